@@ -44,7 +44,7 @@ class StandInHelper : public IAmCreatable {
 // The kernel's provider: accepts the command nodes the factory registers.
 class CmdNodes : public provider_new::IProviderMgr {
  public:
-  bool init(const std::string&) override { return true; }
+  void init(const std::string&) override {}
   void addNode(const std::string&, provider_new::INodeBase*) override {}
   bool run() override { return true; }
   bool stop() override { return true; }

@@ -95,7 +95,7 @@ struct World {
     injectKernel(*kernel, system->factory(), cmdTable);
     provider = std::make_unique<AxsProviderMgr>(&state);
     provider->init(bundle);
-    provider->setWaitTiming(10000, 10);
+    setWaitTiming(*provider, 10000, 10);
     if (!provider->run()) return;
     client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
     if (client->readSync("motion/axs/A1/cfg", &table).isFailed()) return;
@@ -103,7 +103,7 @@ struct World {
     // the first unit segment its value type takes.
     std::vector<dl::Variant> answers;
     const char* unitSegments[] = {"mm", "mm-per-s", "mm-per-s^2", "mm-per-s^3", "Nm", "s", "Hz"};
-    for (const std::string& pattern : provider->getNodeAddresses()) {
+    for (const std::string& pattern : nodeAddresses(*provider)) {
       if (pattern.rfind("motion/axs/*/cfg", 0) != 0 || pattern.find("/save") != std::string::npos ||
           pattern.find("/load") != std::string::npos) {
         continue;

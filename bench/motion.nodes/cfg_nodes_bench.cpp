@@ -153,7 +153,7 @@ struct World {
       m->addNode("motion/axs/*/cfg/ten-limits", new TenLimitsSection(m));
     });
     provider->init(dir.path() + "/bundle");
-    provider->setWaitTiming(10000, 10);
+    setWaitTiming(*provider, 10000, 10);
     if (!provider->run()) return;
     plainProvider = system->factory()->createProvider("inproc:///tmp/datalayer/backend");
     trivial = std::make_unique<TrivialDouble>(plainProvider, "bench/double");

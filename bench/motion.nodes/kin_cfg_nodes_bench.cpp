@@ -156,14 +156,14 @@ struct World {
     provider = std::make_unique<TestProviderMgr>(&state);
     provider->extras.push_back([](pn::IProviderMgr* m) { m->addNode("motion/kin/*/cfg", makeKinCfgNode(m)); });
     provider->init(bundle);
-    provider->setWaitTiming(10000, 10);
+    setWaitTiming(*provider, 10000, 10);
     if (!provider->run()) return;
     client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
 
     // Every readable kinematics node; the ones that answer "not
     // implemented" or need a request are left out.
     std::vector<dl::Variant> answers;
-    for (const std::string& pattern : provider->getNodeAddresses()) {
+    for (const std::string& pattern : nodeAddresses(*provider)) {
       if (pattern.rfind("motion/kin/*", 0) != 0) continue;
       for (const std::string& address : expand(pattern)) {
         dl::Variant value;

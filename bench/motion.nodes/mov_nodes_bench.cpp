@@ -84,7 +84,7 @@ struct World {
     provider = std::make_unique<TestProviderMgr>(&state);
     provider->extras.push_back([](pn::IProviderMgr* m) { m->addNode("motion/axs/*/number", new AxisNumberNode(m)); });
     provider->init(dir.path() + "/bundle");
-    provider->setWaitTiming(10000, 10);
+    setWaitTiming(*provider, 10000, 10);
     if (!provider->run()) return;
     backup.reset(static_cast<cfg::BackupRestoreMgr*>(pn::ProviderFactory::createBackupRestoreMgr(
         &kernel->motionSys, kernel->system.getObjectManager(),

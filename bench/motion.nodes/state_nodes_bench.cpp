@@ -77,7 +77,7 @@ struct World {
                      UnitValueType::VELOCITY));
     });
     provider->init(bundle);
-    provider->setWaitTiming(10000, 10);
+    setWaitTiming(*provider, 10000, 10);
     if (!provider->run()) return;
     plainProvider = system->factory()->createProvider("inproc:///tmp/datalayer/backend");
     plainText = std::make_unique<ConstantNode>(plainProvider, "bench/text", true);

@@ -214,7 +214,7 @@ struct World {
     const std::set<int> before = threadIds();
     provider = std::make_unique<TestProviderMgr>(&state);
     provider->init(bundle);
-    provider->setWaitTiming(10000, 10);
+    setWaitTiming(*provider, 10000, 10);
     if (!provider->run()) { fail("the provider did not run"); return; }
     const std::set<int> afterMotion = threadIds();
     std::set_difference(afterMotion.begin(), afterMotion.end(), before.begin(), before.end(),

@@ -66,7 +66,7 @@ struct World {
     injectKernel(*kernel, system->factory(), cmdTable);
     provider = std::make_unique<TestProviderMgr>(&state);
     provider->init(bundle);
-    provider->setWaitTiming(10000, 10);
+    setWaitTiming(*provider, 10000, 10);
     if (!provider->run()) return;
     plainProvider = system->factory()->createProvider("inproc:///tmp/datalayer/backend");
     plain = std::make_unique<PreparedNode>(plainProvider, "bench/table");

@@ -87,7 +87,7 @@ struct World {
     // The fixture's stand-in at motion/cfg gives way to the real node.
     provider->extras.push_back([](pn::IProviderMgr* m) { pn::NodeCfgBase::addSysCfgNodes(m); });
     provider->init(dir.path() + "/bundle");
-    provider->setWaitTiming(10000, 10);
+    setWaitTiming(*provider, 10000, 10);
     if (!provider->run()) return;
     plainProvider = system->factory()->createProvider("inproc:///tmp/datalayer/backend");
     prepared = std::make_unique<PreparedBuffer>(plainProvider, "bench/prepared");

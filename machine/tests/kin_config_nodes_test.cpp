@@ -378,6 +378,19 @@ TEST_F(KinConfigNodesTest, KinematicsNodesAnswerAsTheirClientsExpect) {
       {BROWSE, belts, "", dl::DL_OK, 0, "", "[]"},
       {READ, fun, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid kinematic function configuration request data.", ""},
       {WRITE, fun, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid kinematics function configuration data.", ""},
+      // The units tables: an orientation entry takes a unit's address form
+      // too, an object unit only its abbreviation; the entries are applied
+      // one by one, and position units other than sixteen are refused whole.
+      {WRITE, ori + "/units", R"({"units": [{"valueType": "velocity", "unit": "rad-per-s"}]})", dl::DL_OK, 0, "", ""},
+      {READ, ori + "/units/velocity", "", dl::DL_OK, 0, "", R"({"value": "rad/s"})"},
+      {WRITE, ori + "/units", R"({"units": [{"valueType": "speed", "unit": "deg/s"},
+          {"valueType": "velocity", "unit": "deg/s"}]})", dl::DL_INVALID_VALUE, 0x0C560235,
+       "Unknown unit value type speed", ""},
+      {READ, ori + "/units/velocity", "", dl::DL_OK, 0, "", R"({"value": "deg/s"})"},
+      {WRITE, cfg + "/units", R"({"objUnits": [{"valueType": "velocity", "unit": "mm-per-s"}]})", dl::DL_INVALID_VALUE,
+       0x0C560236, "Invalid unit mm-per-s", ""},
+      {WRITE, cfg + "/units", R"({"posUnits": ["mm", "mm", "mm", "mm", "mm", "mm", "mm", "mm", "mm", "mm", "mm", "mm", "mm", "mm", "mm"]})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL,
+       "Can not write configuration", "", SYS_CFG},
       // The template: no kinematics, no value.
       {READ, "motion/kin/K9/cfg/geometry", "", dl::DL_INVALID_ADDRESS, DEFAULT_DETAIL, "Object not found", "", SYS_CFG},
       {WRITE, "motion/kin/K9/cfg/functions", "1.0", dl::DL_INVALID_ADDRESS, DEFAULT_DETAIL, "Object not found", "", SYS_CFG},

@@ -71,9 +71,9 @@ TEST_F(MotionSaveTest, WhatTheSaveWroteComesBackWithALoad) {
   EXPECT_EQ(machine.output().find("does not exist!"), std::string::npos);
 }
 
-// A whole save or load whose parameter names no phase is refused and
-// changes nothing; answered done, it would have done nothing.
-TEST_F(MotionSaveTest, ASaveOrLoadWithoutAPhaseIsRefusedAndChangesNothing) {
+// A whole save or load whose parameter names no phase is a phase of no
+// action: answered done, it writes and loads nothing.
+TEST_F(MotionSaveTest, ASaveOrLoadWithoutAPhaseDoesNothing) {
   ASSERT_NO_FATAL_FAILURE(boot());
   ASSERT_NO_FATAL_FAILURE(waitForBoot());
   ASSERT_NO_FATAL_FAILURE(configure());
@@ -81,8 +81,7 @@ TEST_F(MotionSaveTest, ASaveOrLoadWithoutAPhaseIsRefusedAndChangesNothing) {
   fs::remove_all(machine.active() + "/motion");
   for (const char* address : {"motion/admin/cfg/save", "motion/admin/cfg/load"}) {
     const Answer a = machine.create(address, R"({"configurationPath": "", "id": "no phase"})");
-    EXPECT_EQ(a.result, comm::datalayer::DL_INVALID_VALUE) << address << ": " << a.text;
-    EXPECT_NE(a.text.find("persistence parameter without phase"), std::string::npos) << address << ": " << a.text;
+    EXPECT_TRUE(a.ok()) << address << ": " << a.text;
   }
   EXPECT_FALSE(fs::exists(machine.active() + "/motion")) << "nothing saved";
   EXPECT_EQ(snapshot(), before) << "nothing loaded";

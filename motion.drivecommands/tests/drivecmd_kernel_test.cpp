@@ -102,7 +102,7 @@ class StandInHelper : public IAmCreatable {
 // The kernel's provider: registers the command nodes the factory asks for.
 class CmdNodes : public provider_new::IProviderMgr {
  public:
-  bool init(const std::string&) override { return true; }
+  void init(const std::string&) override {}
   void addNode(const std::string&, provider_new::INodeBase*) override {}
   bool run() override { return true; }
   bool stop() override { return true; }

@@ -144,7 +144,7 @@ class AxsCfgNodesTest : public NodesTest {
 
 TEST_F(AxsCfgNodesTest, TheAxisEntriesFollowTheSystemEntriesInOrder) {
   // The command registry runs first; the configuration entries follow it.
-  std::vector<std::string> all = provider->getNodeAddresses();
+  std::vector<std::string> all = nodeAddresses(*provider);
   all.erase(all.begin(), std::find_if(all.begin(), all.end(),
                                       [](const std::string& a) { return a.rfind("motion/cfg", 0) == 0; }));
   const std::vector<std::string> expected = expectedAddresses();

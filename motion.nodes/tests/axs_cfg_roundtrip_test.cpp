@@ -50,7 +50,7 @@ class AxsRoundTripTest : public NodesTest {
     startBackupRestore();
     axsProvider = std::make_unique<AxsProviderMgr>(&state);
     axsProvider->init(bundle);
-    axsProvider->setWaitTiming(5000, 10);
+    setWaitTiming(*axsProvider, 5000, 10);
     ASSERT_TRUE(axsProvider->run());
   }
   void TearDown() override {

@@ -57,7 +57,7 @@ class AxsNodesTest : public NodesTest {
     ASSERT_EQ(kernel->motionSys.createAxis("A1"), 0x100000u);
     axsProvider = std::make_unique<AxsProviderMgr>(&state);
     axsProvider->init(bundle);
-    axsProvider->setWaitTiming(5000, 10);
+    setWaitTiming(*axsProvider, 5000, 10);
     running = axsProvider->run();
     ASSERT_EQ(readEventually(base).result, dl::DL_OK);
   }
@@ -475,7 +475,7 @@ TEST_F(AxsNodesTest, AGantryWriteAppliesEveryPresentFlag) {
 TEST_F(AxsNodesTest, EveryAxisNodeAnswersItsMetadataAndItsSchemaTypeIsRegistered) {
   int checked = 0;
   int typed = 0;
-  for (const std::string& pattern : axsProvider->getNodeAddresses()) {
+  for (const std::string& pattern : nodeAddresses(*axsProvider)) {
     if (pattern.rfind("motion/axs/*", 0) != 0 || pattern.size() < 2 ||
         pattern.compare(pattern.size() - 2, 2, "/*") == 0) {
       continue;

@@ -164,8 +164,8 @@ class TriggerNodeTest : public NodesTest {
   }
   void TearDown() override {
     pn::SaveLoadWorkers::instance().waitAll();
-    pn::SaveLoadLock::setWait(std::chrono::milliseconds(2000));
-    pn::SaveLoadWorkers::instance().setLimit(8);
+    pn::SaveLoadTestAccess::setWait(std::chrono::milliseconds(2000));
+    pn::SaveLoadTestAccess::setLimit(8);
     NodesTest::TearDown();
   }
   RecordingMgr fake;
@@ -306,28 +306,23 @@ TEST_F(TriggerNodeTest, BadValuesStartNoWorker) {
   EXPECT_EQ(path, "");
 }
 
-// The whole-configuration save and load answer any phase but their own
-// with success and do nothing; without a phase they are refused at once.
-// The other forms refuse a wrong phase in the manager.
-TEST_F(TriggerNodeTest, AWholeSaveOrLoadWithoutPhaseIsRefused) {
+// The node leaves the phase to the manager: a parameter without one is
+// handed on as it came, for the whole configuration as for one object.
+TEST_F(TriggerNodeTest, AParameterWithoutPhaseGoesToTheManager) {
   flatbuffers::FlatBufferBuilder fbb;
   fbb.Finish(dl::CreatePersistenceParamDirect(fbb, "", "id", nullptr));
   dl::Variant noPhase;
   noPhase.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
-  for (const char* address : {"motion/admin/cfg/save", "motion/admin/cfg/load"}) {
+  const std::pair<const char*, const char*> rows[] = {{"motion/admin/cfg/save", "saveMotionCfg(param)"},
+                                                      {"motion/admin/cfg/load", "loadMotionCfg(param)"},
+                                                      {"motion/axs/Axis_1/cfg/save", "save(param)"}};
+  for (const auto& [address, op] : rows) {
     const Answer a = create(address, noPhase);
-    EXPECT_EQ(a.result, dl::DL_INVALID_VALUE) << address;
-    const Decoded d = decode(a.value);
-    EXPECT_EQ(d.main, 0x090F0054u) << address;
-    EXPECT_EQ(d.detail, 0x0C570101u) << address;
-    EXPECT_EQ(d.text.rfind("persistence parameter without phase", 0), 0u) << d.text;
+    EXPECT_EQ(a.result, dl::DL_OK) << address;
+    ASSERT_FALSE(fake.calls().empty()) << address;
+    EXPECT_EQ(fake.calls().back().op, op) << address;
   }
-  EXPECT_TRUE(fake.calls().empty());
-  EXPECT_EQ(pn::SaveLoadWorkers::instance().running(), 0u);
-  const Answer object = create("motion/axs/Axis_1/cfg/save", noPhase);
-  EXPECT_EQ(object.result, dl::DL_OK);
-  ASSERT_EQ(fake.calls().size(), 1u);
-  EXPECT_EQ(fake.calls().back().op, "save(param)");
+  EXPECT_EQ(fake.calls().size(), 3u);
 }
 
 TEST_F(TriggerNodeTest, WithoutAManagerEveryCreateIsRefused) {
@@ -354,8 +349,29 @@ TEST_F(TriggerNodeTest, TwoCreatesAreSerialised) {
   delete second;
 }
 
+// The provider goes only once every worker has answered: a worker that
+// answered into a deleted provider would use freed memory.
+TEST_F(TriggerNodeTest, StoppingTheProviderWaitsForARunningWorker) {
+  fake.hold = std::chrono::milliseconds(300);
+  auto second = dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend");
+  std::future<dl::DlResult> save = std::async(std::launch::async, [&] {
+    dl::Variant v = persistenceParam("", "SAVE");
+    return second->createSync("motion/cfg/save", &v);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  while (pn::SaveLoadWorkers::instance().running() == 0 && std::chrono::steady_clock::now() - start < 5s) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(pn::SaveLoadWorkers::instance().running(), 1u);
+  EXPECT_TRUE(provider->stop());
+  EXPECT_EQ(pn::SaveLoadWorkers::instance().running(), 0u) << "stop waited for the worker";
+  EXPECT_EQ(fake.calls().size(), 1u);
+  save.wait();
+  delete second;
+}
+
 TEST_F(TriggerNodeTest, AWorkerWithoutTheLockAnswersTimeoutAndCallsNothing) {
-  pn::SaveLoadLock::setWait(std::chrono::milliseconds(20));
+  pn::SaveLoadTestAccess::setWait(std::chrono::milliseconds(20));
   fake.hold = std::chrono::milliseconds(400);
   auto second = dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend");
   std::future<dl::DlResult> first = std::async(std::launch::async, [&] {
@@ -372,7 +388,7 @@ TEST_F(TriggerNodeTest, AWorkerWithoutTheLockAnswersTimeoutAndCallsNothing) {
 }
 
 TEST_F(TriggerNodeTest, CreatesBeyondTheBoundAreRefusedAtOnce) {
-  pn::SaveLoadWorkers::instance().setLimit(1);
+  pn::SaveLoadTestAccess::setLimit(1);
   fake.hold = std::chrono::milliseconds(300);
   auto second = dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend");
   std::future<dl::DlResult> first = std::async(std::launch::async, [&] {
@@ -676,7 +692,7 @@ TEST_F(BackupRestoreTest, PhasesAndParameters) {
   fs::remove(root + "/motion/system.json");
   EXPECT_EQ(backup->loadSys(persistenceParam("", "LOAD"), *diag), cfg::BR_OK_NO_OBJECTS);
   EXPECT_EQ(kernel->system.getCfg()->getUIData(), "");
-  EXPECT_FALSE(backup->isLoadActive());
+  EXPECT_NE(backup->saveMotionCfg(persistenceParam("", "SAVE")), cfg::BR_NOT_NOW) << "no load active";
 }
 
 TEST_F(BackupRestoreTest, PathsThatLeaveTheConfigurationAreRefusedWithTheirReason) {
@@ -800,7 +816,7 @@ TEST_F(BackupRestoreTest, ASaveDuringALoadIsRefused) {
   const Answer a = create("motion/admin/cfg/load", persistenceParam("", "LOAD"));
   EXPECT_EQ(a.result, dl::DL_OK) << decode(a.value).text;
   EXPECT_EQ(during.load(), cfg::BR_NOT_NOW);
-  EXPECT_FALSE(backup->isLoadActive());
+  EXPECT_NE(backup->saveMotionCfg(persistenceParam("", "SAVE")), cfg::BR_NOT_NOW) << "no load active";
 }
 
 TEST_F(BackupRestoreTest, MakePersistent) {

@@ -140,7 +140,7 @@ class CfgFrameTest : public NodesTest {
     provider->extras.push_back(
         [this](pn::IProviderMgr* m) { m->addNode("motion/axs/*/cfg/test-section", new TestSection(m, &mode, &reads)); });
     provider->init(bundle);
-    provider->setWaitTiming(5000, 10);
+    setWaitTiming(*provider, 5000, 10);
     ASSERT_TRUE(provider->run());
     ASSERT_EQ(readEventually("motion/axs/A1/cfg/test-section").result, dl::DL_OK);
   }
@@ -422,7 +422,7 @@ TEST_F(SysRegistryTest, TheSystemEntriesComeFirstInOrderAndEachServesItsMetadata
   // place of the first entry; the broker lists every node once run returns.
   ASSERT_TRUE(startProvider());
   // The command registry runs first; the configuration entries follow it.
-  std::vector<std::string> all = provider->getNodeAddresses();
+  std::vector<std::string> all = nodeAddresses(*provider);
   all.erase(all.begin(), std::find_if(all.begin(), all.end(),
                                       [](const std::string& a) { return a.rfind("motion/cfg", 0) == 0; }));
   ASSERT_GE(all.size(), 59u);

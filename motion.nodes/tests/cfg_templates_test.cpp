@@ -260,7 +260,7 @@ class CfgTemplatesTest : public NodesTest {
     provider = std::make_unique<TestProviderMgr>(&state);
     provider->extras.push_back([this](pn::IProviderMgr* m) { addTemplateNodes(m, &store); });
     provider->init(bundle);
-    provider->setWaitTiming(5000, 10);
+    setWaitTiming(*provider, 5000, 10);
     ASSERT_TRUE(provider->run());
     ASSERT_EQ(readEventually("motion/axs/A1/cfg/lim/pos-min").result, dl::DL_OK);
   }
@@ -638,12 +638,12 @@ TEST_F(CfgTemplatesTest, UnsavedFlagsFollowWritesAndSaves) {
   ASSERT_EQ(saved.result, dl::DL_OK) << diagnosisText(saved.value);
   EXPECT_FALSE(read("motion/axs/A1/cfg/unsaved").value.getBool8());
   EXPECT_FALSE(read("motion/cfg/unsaved").value.getBool8());
-  // A change of the system configuration is unsaved too, with every object saved.
+  // The flag covers the motion objects only: a change of the system
+  // configuration leaves it false.
   ASSERT_EQ(write("motion/cfg/time-measurement", of(true)).result, dl::DL_OK);
   EXPECT_FALSE(read("motion/axs/A1/cfg/unsaved").value.getBool8());
-  EXPECT_TRUE(read("motion/cfg/unsaved").value.getBool8());
-  kernel->system.getCfg()->clearDirtyFlag();
   EXPECT_FALSE(read("motion/cfg/unsaved").value.getBool8());
+  kernel->system.getCfg()->clearDirtyFlag();
 }
 
 TEST_F(CfgTemplatesTest, RealtimeDataListsRefuseUnknownNames) {

@@ -936,14 +936,14 @@ TEST_F(CmdNodesTest, MetadataNamesTheRequestAndAnswerTypes) {
   EXPECT_EQ(refs("motion/cmd/reset-all")["createType"], "types/motion/cmd/reset-all");
   // The schema behind a command's type address is registered.
   dl::Variant type;
-  EXPECT_TRUE(provider->getRegisteredType("types/motion/axs/cmd/pos-abs", type));
-  EXPECT_TRUE(provider->getRegisteredType("types/motion/axs/cmd/jog-cont", type));
+  EXPECT_TRUE(registeredType(*provider, "types/motion/axs/cmd/pos-abs", type));
+  EXPECT_TRUE(registeredType(*provider, "types/motion/axs/cmd/jog-cont", type));
   // The probe nodes name their request and no answer type.
   for (const char* node : {"probe", "probe-abort"}) {
     auto probe = refs(std::string("motion/axs/X1/cmd/") + node);
     EXPECT_EQ(probe["createType"], std::string("types/motion/axs/cmd/") + node);
     EXPECT_EQ(probe.count("createOutType"), 0u) << node;
-    EXPECT_TRUE(provider->getRegisteredType(std::string("types/motion/axs/cmd/") + node, type)) << node;
+    EXPECT_TRUE(registeredType(*provider, std::string("types/motion/axs/cmd/") + node, type)) << node;
   }
   EXPECT_EQ(refs("motion/axs/X1/cmd/probe")["description"], "cmd axis probe");
   // An axis that does not exist has no metadata.
@@ -1059,7 +1059,7 @@ TEST_F(GenericCmdNodesTest, ARegisteredCommandAndOptionBecomeNodesOfTheirObjects
 
   // Its schema under its type address, metadata from the registration.
   dl::Variant type;
-  EXPECT_TRUE(provider->getRegisteredType("types/motion/axs/cmd/my-homing", type));
+  EXPECT_TRUE(registeredType(*provider, "types/motion/axs/cmd/my-homing", type));
   Answer a = metadata("motion/axs/X1/cmd/my-homing");
   ASSERT_EQ(a.result, dl::DlResult(dl::DL_OK));
   const auto* m = flatbuffers::GetRoot<dl::Metadata>(a.value.getData());
@@ -1102,7 +1102,7 @@ TEST_F(GenericCmdNodesTest, ARegisteredCommandAndOptionBecomeNodesOfTheirObjects
   a = create("motion/axs/X1/cmd/my-homing", str("now"));
   EXPECT_EQ(a.result, dl::DlResult(dl::DL_INVALID_ADDRESS));
   EXPECT_EQ(recorder.calls().size(), calls);
-  EXPECT_FALSE(provider->getRegisteredType("types/motion/axs/cmd/my-homing", type));
+  EXPECT_FALSE(registeredType(*provider, "types/motion/axs/cmd/my-homing", type));
 }
 
 // A generic command refused without a diagnosis of its own answers the

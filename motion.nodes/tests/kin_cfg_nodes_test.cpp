@@ -142,7 +142,7 @@ class KinCfgNodesTest : public NodesTest {
     // The fixture's whole-kinematics node gives way to the real one again.
     provider->extras.push_back([](pn::IProviderMgr* m) { m->addNode("motion/kin/*/cfg", makeKinCfgNode(m)); });
     provider->init(bundle);
-    provider->setWaitTiming(5000, 10);
+    setWaitTiming(*provider, 5000, 10);
     ASSERT_TRUE(provider->run());
     ASSERT_EQ(readEventually(base + "/lim").result, dl::DL_OK);
   }
@@ -176,7 +176,7 @@ class KinCfgNodesTest : public NodesTest {
 
 TEST_F(KinCfgNodesTest, TheKinematicsEntriesFollowTheAxisEntriesInOrder) {
   // The command registry runs first; the configuration entries follow it.
-  std::vector<std::string> all = provider->getNodeAddresses();
+  std::vector<std::string> all = nodeAddresses(*provider);
   all.erase(all.begin(), std::find_if(all.begin(), all.end(),
                                       [](const std::string& a) { return a.rfind("motion/cfg", 0) == 0; }));
   const std::vector<std::string> expected = expectedKinAddresses();
@@ -191,7 +191,7 @@ TEST_F(KinCfgNodesTest, TheKinematicsEntriesFollowTheAxisEntriesInOrder) {
 
 TEST_F(KinCfgNodesTest, TheWholeConfigurationTypeIsTheKinematicsTable) {
   Answer type;
-  ASSERT_TRUE(provider->getRegisteredType("types/motion/kin/cfg", type.value));
+  ASSERT_TRUE(registeredType(*provider, "types/motion/kin/cfg", type.value));
   flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(type.value.getData()), type.value.getSize());
   ASSERT_TRUE(reflection::VerifySchemaBuffer(verifier));
   const auto* schema = reflection::GetSchema(type.value.getData());
@@ -207,7 +207,7 @@ TEST_F(KinCfgNodesTest, TheWholeConfigurationTypeIsTheKinematicsTable) {
         "/functions/belt-sync", "/functions/belt-sync/belts/belt-name", "/functions/belt-sync/error-reaction",
         "/functions/belt-sync/error-reaction/type", "/functions/belt-sync/error-reaction/retract-motion-direction",
         "/functions/belt-sync/error-reaction/retract-motion-limits"}) {
-    EXPECT_TRUE(provider->getRegisteredType(t + section, type.value)) << section;
+    EXPECT_TRUE(registeredType(*provider, t + section, type.value)) << section;
   }
   // A section's metadata names that type.
   const Answer meta = metadata(base + "/geometry/orientation/lim");

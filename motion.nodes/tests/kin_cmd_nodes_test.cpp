@@ -949,7 +949,7 @@ TEST_P(KinCmdNodesTest, MetadataOfTheKinematicsNodes) {
       const std::string type = std::string("types/motion/kin/cmd/") + k.last;
       EXPECT_EQ(refs["createType"], type);
       dl::Variant schema;
-      EXPECT_TRUE(provider->getRegisteredType(type, schema)) << "the schema under its type address";
+      EXPECT_TRUE(registeredType(*provider, type, schema)) << "the schema under its type address";
     } else {
       EXPECT_EQ(refs.count("createType"), 0u);
     }

@@ -266,7 +266,7 @@ class KinMcsCfgTest : public NodesTest {
     provider = std::make_unique<TestProviderMgr>(&state);
     provider->extras.push_back(extras);
     provider->init(bundle);
-    provider->setWaitTiming(5000, 10);
+    setWaitTiming(*provider, 5000, 10);
     return provider->run();
   }
 
@@ -426,7 +426,7 @@ TEST_F(KinMcsCfgTest, TypeAddressesWithWildcardsAndChecksAgainstTheStoredSet) {
 }
 
 TEST_F(KinMcsCfgTest, RegistryEntriesInOrderAndNothingAtTheGeneralGroup) {
-  const std::vector<std::string> all = provider->getNodeAddresses();
+  const std::vector<std::string> all = nodeAddresses(*provider);
   const std::string k = "motion/kin/*/cfg/coord-systems/mcs";
   const std::vector<std::string> expected = {k,
                                              k + "/*",

@@ -73,7 +73,7 @@ TEST_F(NodeBaseTest, ANodeOnAPatternResolvesTheAddressedObject) {
     m->addNode("motion/kin/*/x", new AxisValueNode(m));
   });
   provider->init(bundle);
-  provider->setWaitTiming(5000, 10);
+  setWaitTiming(*provider, 5000, 10);
   ASSERT_TRUE(provider->run());
   struct Case {
     const char* address;
@@ -110,7 +110,7 @@ TEST_F(NodeBaseTest, DefaultAnswersAreNotImplemented) {
   provider = std::make_unique<TestProviderMgr>(&state);
   provider->extras.push_back([](pn::IProviderMgr* m) { m->addNode("motion/state/bare", new BareNode(m)); });
   provider->init(bundle);
-  provider->setWaitTiming(5000, 10);
+  setWaitTiming(*provider, 5000, 10);
   ASSERT_TRUE(provider->run());
   dl::Variant value;
   value.setValue(1.0);
@@ -277,7 +277,7 @@ TEST_F(NodeBaseTest, ConfigurationPartsAndMissingDataParts) {
   pn::ExtDepMgr::getInstance()->setSystemCore(nullptr);
   pn::ExtDepMgr::getInstance()->setMotionSystem(nullptr);
   EXPECT_EQ(node.getObjectData("motion/state/diag/exec-time/max", timing), dl::DL_INVALID_HANDLE);
-  const BootMgr* boot = nullptr;
+  const cfg::IBootMgr* boot = nullptr;
   EXPECT_EQ(node.getObjectData("motion/state/boot", boot), dl::DL_INVALID_HANDLE);
   inject();
 }
@@ -508,7 +508,7 @@ TEST_F(UnitsTest, KinematicsPositions) {
     flatbuffers::FlatBufferBuilder units;
     const auto* list = requested(units, c.units);
     flatbuffers::FlatBufferBuilder fbb;
-    flatbuffers::Offset<void> table;
+    flatbuffers::Offset<motion::core::fbtypes::KinPosValues> table;
     Captured cap;
     EXPECT_EQ(node.createKinPosFB("motion/kin/K1/cmd/x", si, false, list, fbb, cap.callback(), table), c.ok) << c.name;
     if (!c.ok) {
@@ -528,7 +528,7 @@ TEST_F(UnitsTest, KinematicsPositions) {
   }
   Captured axis;
   flatbuffers::FlatBufferBuilder fbb;
-  flatbuffers::Offset<void> table;
+  flatbuffers::Offset<motion::core::fbtypes::KinPosValues> table;
   EXPECT_FALSE(node.createKinPosFB("motion/axs/A1/x", si, false, nullptr, fbb, axis.callback(), table));
   EXPECT_NE(axis.text().find("kinematics with address motion/axs/A1/x does not exists"), std::string::npos);
   Captured configured;
@@ -549,7 +549,7 @@ TEST_F(UnitsTest, KinematicsPositionsCheckedAgainstTheAxes) {
   si[0] = 0.5;
   auto firstUnit = [&](bool checkAxes, std::string& unit, double& value, Captured& cap) {
     flatbuffers::FlatBufferBuilder fbb;
-    flatbuffers::Offset<void> table;
+    flatbuffers::Offset<motion::core::fbtypes::KinPosValues> table;
     if (!node.createKinPosFB("motion/kin/K1/x", si, checkAxes, nullptr, fbb, cap.callback(), table)) return false;
     fbb.Finish(table);
     const auto* root = flatbuffers::GetRoot<flatbuffers::Table>(fbb.GetBufferPointer());

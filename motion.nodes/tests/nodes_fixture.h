@@ -35,7 +35,7 @@ class NodesTest : public ::testing::Test {
   bool startProvider() {
     provider = std::make_unique<TestProviderMgr>(&state);
     provider->init(bundle);
-    provider->setWaitTiming(5000, 10);
+    setWaitTiming(*provider, 5000, 10);
     return provider->run();
   }
   void startBackupRestore() {

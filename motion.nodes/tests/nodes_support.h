@@ -21,6 +21,7 @@
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/iclient.h"
+#include "comm/datalayer/iprovider.h"
 #include "comm/datalayer/persistence_helper.h"
 #include "comm/datalayer/persistence_helper_itf.h"
 #include "motion/core/cfg/axs_cfg.h"
@@ -31,6 +32,7 @@
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/provider_new/nodes/node_base_units.h"
 #include "motion/core/provider_new/provider_mgr.h"
+#include "motion/core/provider_new/nodes/cfg/node_cfg_save_load.h"
 #include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/motion_sys.h"
 #include "motion/core/system/motion_obj_creator.h"
@@ -43,6 +45,49 @@
 #include "test_sys_cfg_generated.h"
 #include "testing/build_path.h"
 #include "testing/temp_folder.h"
+
+namespace motion::core::provider_new {
+// What the tests need of a provider manager beyond its interface: a short
+// wait of `run`, its node list and what its provider registered.
+struct ProviderMgrTestAccess {
+  static void setWaitTiming(ProviderMgr& m, std::uint32_t timeoutMs, std::uint32_t periodMs) {
+    std::lock_guard<std::recursive_mutex> lock(m.m_mutex);
+    m.m_waitTimeoutMs = timeoutMs;
+    m.m_waitPeriodMs = periodMs == 0 ? 1 : periodMs;
+  }
+  static std::vector<std::string> nodeAddresses(const ProviderMgr& m) {
+    std::lock_guard<std::recursive_mutex> lock(m.m_mutex);
+    std::vector<std::string> addresses;
+    for (const auto& entry : m.m_nodes) addresses.push_back(entry.address);
+    return addresses;
+  }
+  static bool hasProvider(const ProviderMgr& m) {
+    std::lock_guard<std::recursive_mutex> lock(m.m_mutex);
+    return m.m_provider != nullptr;
+  }
+  static bool registeredType(const ProviderMgr& m, const std::string& address, comm::datalayer::Variant& out) {
+    std::lock_guard<std::recursive_mutex> lock(m.m_mutex);
+    return m.m_provider != nullptr && m.m_provider->getRegisteredType(address, out).isSuccess();
+  }
+};
+inline void setWaitTiming(ProviderMgr& m, std::uint32_t timeoutMs, std::uint32_t periodMs) {
+  ProviderMgrTestAccess::setWaitTiming(m, timeoutMs, periodMs);
+}
+inline std::vector<std::string> nodeAddresses(const ProviderMgr& m) { return ProviderMgrTestAccess::nodeAddresses(m); }
+inline bool hasProvider(const ProviderMgr& m) { return ProviderMgrTestAccess::hasProvider(m); }
+inline bool registeredType(const ProviderMgr& m, const std::string& address, comm::datalayer::Variant& out) {
+  return ProviderMgrTestAccess::registeredType(m, address, out);
+}
+// The bound of the save and load workers and the wait for their lock.
+struct SaveLoadTestAccess {
+  static void setLimit(std::size_t limit) {
+    SaveLoadWorkers& workers = SaveLoadWorkers::instance();
+    std::lock_guard<std::mutex> lock(workers.m_mutex);
+    workers.m_limit = limit;
+  }
+  static void setWait(std::chrono::milliseconds wait) { SaveLoadLock::s_waitMs.store(wait.count()); }
+};
+}  // namespace motion::core::provider_new
 
 namespace nodes_test {
 

@@ -10,6 +10,7 @@
 #include "comm/datalayer/iprovider.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "nodes_fixture.h"
+#include "provider/nodes/cmd/node_cmd_generic.h"
 #include "scopes_generated.h"
 
 namespace nodes_test {
@@ -42,28 +43,6 @@ class NumberNode : public pn::NodeBase {
   std::int32_t m_number;
 };
 
-// The generic command node: records names and answers the address of the
-// command's type.
-class GenericCmdNode : public pn::NodeBase, public pn::IGenericCmdNode {
- public:
-  explicit GenericCmdNode(pn::IProviderMgr* mgr, const char* base) : NodeBase(mgr), m_base(base) {}
-  std::string registerCmdOrCmdOption(const std::string& name, bool option) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_names.insert(name);
-    return m_base + (option ? "opt-" : "") + name;
-  }
-  std::string unregisterCmdOrCmdOption(const std::string& name, bool option) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_names.erase(name);
-    return m_base + (option ? "opt-" : "") + name;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::set<std::string> m_names;
-  std::string m_base;
-};
-
 std::vector<std::string> scopeIdentifiers(const dl::Variant& value) {
   std::vector<std::string> ids;
   if (value.getType() != dl::VariantType::FLATBUFFERS) return ids;
@@ -87,7 +66,7 @@ TEST_F(ProviderMgrTest, RunServesNodesTypesAndScopesAtTheBroker) {
     m->addNode("motion/state/untyped", new PlainNode(m));
   });
   provider->init(bundle);
-  provider->setWaitTiming(5000, 10);
+  setWaitTiming(*provider, 5000, 10);
   ASSERT_TRUE(provider->run());
 
   struct Case {
@@ -104,7 +83,7 @@ TEST_F(ProviderMgrTest, RunServesNodesTypesAndScopesAtTheBroker) {
     EXPECT_EQ(read(c.address).result.isSuccess(), c.present) << c.address;
   }
   Answer scopes;
-  ASSERT_TRUE(provider->getRegisteredType("scopes/motion", scopes.value));
+  ASSERT_TRUE(registeredType(*provider, "scopes/motion", scopes.value));
   EXPECT_EQ(scopeIdentifiers(scopes.value),
             (std::vector<std::string>{"motion.view", "motion.operate", "motion.manage"}));
   const auto* table = flatbuffers::GetRoot<dl::Scopes>(scopes.value.getData());
@@ -114,7 +93,7 @@ TEST_F(ProviderMgrTest, RunServesNodesTypesAndScopesAtTheBroker) {
   EXPECT_EQ(table->scopes()->Get(1)->permissionsRWX()->size(), 3u);
   EXPECT_EQ(table->scopes()->Get(2)->permissionsRWX()->Get(0)->str(), "motion/**");
 
-  const auto addresses = provider->getNodeAddresses();
+  const auto addresses = nodeAddresses(*provider);
   for (const char* trigger : {"motion/cfg/save-all", "motion/cfg/load-all", "motion/admin/cfg/save",
                               "motion/axs/*/cfg/load", "motion/admin/cfg/make-persistent/*"}) {
     EXPECT_NE(std::find(addresses.begin(), addresses.end(), trigger), addresses.end()) << trigger;
@@ -126,34 +105,34 @@ TEST_F(ProviderMgrTest, RunServesNodesTypesAndScopesAtTheBroker) {
 // two addresses is deleted once.
 TEST(ProviderMgrNodeList, TheFirstNodeAddedForAnAddressIsTheOneFound) {
   pn::ProviderMgr manager;
-  auto* first = new GenericCmdNode(&manager, "motion/axs/*/cmd/");
-  auto* second = new GenericCmdNode(&manager, "motion/axs/*/cmd/");
+  auto* first = new pn::NodeCmdGeneric(&manager, ObjectType::Axis);
+  auto* second = new pn::NodeCmdGeneric(&manager, ObjectType::Axis);
   manager.addNode("motion/axs/*/cmd/*", first);
   manager.addNode("motion/state/between", new NumberNode(&manager, 1));
   manager.addNode("motion/axs/*/cmd/*", second);
   auto* shared = new NumberNode(&manager, 3);
   manager.addNode("motion/state/shared-a", shared);
   manager.addNode("motion/state/shared-b", shared);
-  EXPECT_EQ(manager.getNodeAddresses(),
+  EXPECT_EQ(nodeAddresses(manager),
             (std::vector<std::string>{"motion/axs/*/cmd/*", "motion/state/between", "motion/axs/*/cmd/*",
                                       "motion/state/shared-a", "motion/state/shared-b"}));
-  EXPECT_EQ(manager.getGenericCmdNode({ObjectType::Axis, "pos-abs"}), static_cast<pn::IGenericCmdNode*>(first));
+  EXPECT_EQ(manager.getGenericCmdNode({ObjectType::Axis, "pos-abs"}), first);
   manager.freeAllNodesFromInternalData();
-  EXPECT_TRUE(manager.getNodeAddresses().empty());
+  EXPECT_TRUE(nodeAddresses(manager).empty());
 }
 
 TEST_F(ProviderMgrTest, StopDropsProviderAndScopesAndRunRebuildsThem) {
   ASSERT_TRUE(startProvider());
-  const std::size_t nodes = provider->getNodeAddresses().size();
-  EXPECT_TRUE(provider->stopProvider());
-  EXPECT_FALSE(provider->hasProvider());
+  const std::size_t nodes = nodeAddresses(*provider).size();
+  EXPECT_TRUE(provider->stop());
+  EXPECT_FALSE(hasProvider(*provider));
   dl::Variant none;
-  EXPECT_FALSE(provider->getRegisteredType("scopes/motion", none));
+  EXPECT_FALSE(registeredType(*provider, "scopes/motion", none));
   EXPECT_TRUE(readEventually("types/motion/axs/cfg", false).result.isFailed());
-  EXPECT_EQ(provider->getNodeAddresses().size(), nodes) << "stop keeps the nodes";
+  EXPECT_EQ(nodeAddresses(*provider).size(), nodes) << "stop keeps the nodes";
   ASSERT_TRUE(provider->run());
-  EXPECT_EQ(provider->getNodeAddresses().size(), nodes) << "run rebuilds the same nodes, not more";
-  EXPECT_TRUE(provider->getRegisteredType("scopes/motion", none));
+  EXPECT_EQ(nodeAddresses(*provider).size(), nodes) << "run rebuilds the same nodes, not more";
+  EXPECT_TRUE(registeredType(*provider, "scopes/motion", none));
   EXPECT_EQ(read("types/motion/axs/cfg").result, dl::DL_OK);
   // A second run without stop replaces the provider.
   ASSERT_TRUE(provider->run());
@@ -164,7 +143,7 @@ TEST_F(ProviderMgrTest, ANodeTheBrokerRefusesFailsTheWait) {
   provider = std::make_unique<TestProviderMgr>(&state);
   provider->extras.push_back([](pn::IProviderMgr* m) { m->addNode("motion/state/a b//", new PlainNode(m)); });
   provider->init(bundle);
-  provider->setWaitTiming(200, 10);
+  setWaitTiming(*provider, 200, 10);
   EXPECT_FALSE(provider->run());
   // The nodes that were registered are served nonetheless.
   EXPECT_EQ(read("types/motion/axs/cfg").result, dl::DL_OK);
@@ -174,12 +153,12 @@ TEST_F(ProviderMgrTest, ServicesMissing) {
   auto* deps = pn::ExtDepMgr::getInstance();
   provider = std::make_unique<TestProviderMgr>(&state);
   provider->init(bundle);
-  provider->setWaitTiming(200, 10);
+  setWaitTiming(*provider, 200, 10);
 
   deps->setDatalayerFactory(nullptr);
   EXPECT_TRUE(provider->run()) << "without a data layer there is nothing to wait for";
-  EXPECT_FALSE(provider->hasProvider());
-  EXPECT_FALSE(provider->getNodeAddresses().empty());
+  EXPECT_FALSE(hasProvider(*provider));
+  EXPECT_FALSE(nodeAddresses(*provider).empty());
   EXPECT_TRUE(provider->stop()) << "no provider: nothing to stop";
   EXPECT_FALSE(provider->registerTypes("test_axs_cfg.bfbs", "motion/x")) << "no provider";
 
@@ -187,40 +166,39 @@ TEST_F(ProviderMgrTest, ServicesMissing) {
   ASSERT_TRUE(provider->run());
   deps->setObjectManager(nullptr);
   EXPECT_FALSE(provider->stop());
-  EXPECT_TRUE(provider->hasProvider()) << "the provider stays without an object manager";
+  EXPECT_TRUE(hasProvider(*provider)) << "the provider stays without an object manager";
   EXPECT_FALSE(provider->run());
   // The nodes that run freed were registered with the provider it had:
   // that one went first, or it would serve freed nodes.
-  EXPECT_FALSE(provider->hasProvider());
+  EXPECT_FALSE(hasProvider(*provider));
   EXPECT_TRUE(readEventually("types/motion/axs/cfg", false).result.isFailed());
   deps->setObjectManager(kernel->system.getObjectManager());
 }
 
-// The version text and the reset callback are copies: the kernel may set
-// them while a node reads them on the provider's thread.
-TEST(ExtDepMgrTest, TextAndCallbackAreCopiesSafeAgainstAConcurrentSet) {
+// The version text is the holder's own, handed out by reference; the reset
+// callback is a copy, empty until one is set, and safe against a
+// concurrent set.
+TEST(ExtDepMgrTest, TextByReferenceAndTheCallbackAsACopy) {
   auto* deps = pn::ExtDepMgr::getInstance();
   const std::string version = deps->getVersionString();
   const pn::ResetAllObjWithErrorFct reset = deps->getResetAllObjWithErrorFct();
+  deps->setVersionString("1.2.3");
+  const std::string& text = deps->getVersionString();
+  EXPECT_EQ(&text, &deps->getVersionString());
+  EXPECT_EQ(text, "1.2.3");
+  deps->setVersionString("");
+  EXPECT_EQ(text, "") << "an empty text clears it";
   deps->setResetAllObjWithErrorFct({});
   EXPECT_FALSE(deps->getResetAllObjWithErrorFct()) << "none set: an empty callback";
   deps->setResetAllObjWithErrorFct([](const motion::core::dia::CmdSourceInfo&) { return 0x00600000u; });
   EXPECT_TRUE(deps->getResetAllObjWithErrorFct());
   std::atomic<bool> done{false};
   std::thread writer([&] {
-    for (int i = 0; i < 2000; ++i) {
-      deps->setVersionString(i % 2 == 0 ? "1.0.0-a-rather-long-version-text-that-is-not-inline" : "2");
-      deps->setResetAllObjWithErrorFct({});
-    }
+    for (int i = 0; i < 2000; ++i) deps->setResetAllObjWithErrorFct({});
     done = true;
   });
   std::size_t seen = 0;
-  while (!done) {
-    const std::string text = deps->getVersionString();
-    EXPECT_TRUE(text.empty() || text == "2" || text == "1.0.0-a-rather-long-version-text-that-is-not-inline")
-        << text;
-    seen += deps->getResetAllObjWithErrorFct() ? 1 : 0;
-  }
+  while (!done) seen += deps->getResetAllObjWithErrorFct() ? 1 : 0;
   writer.join();
   (void)seen;
   deps->setVersionString(version);
@@ -240,10 +218,10 @@ TEST_F(ProviderMgrTest, SchemaPaths) {
 TEST_F(ProviderMgrTest, CommandTypes) {
   provider = std::make_unique<TestProviderMgr>(&state);
   provider->extras.push_back([](pn::IProviderMgr* m) {
-    m->addNode("motion/axs/*/cmd/*", new GenericCmdNode(m, "motion/axs/*/cmd/"));
+    m->addNode("motion/axs/*/cmd/*", new pn::NodeCmdGeneric(m, ObjectType::Axis));
   });
   provider->init(bundle);
-  provider->setWaitTiming(5000, 10);
+  setWaitTiming(*provider, 5000, 10);
   ASSERT_TRUE(provider->run());
 
   const cmd::CmdTypeID axisCmd{ObjectType::Axis, "pos-abs"};
@@ -265,10 +243,10 @@ TEST_F(ProviderMgrTest, CommandTypes) {
 TEST_F(ProviderMgrTest, CommandRegistrationsWhileAnotherThreadStopsAndRuns) {
   provider = std::make_unique<TestProviderMgr>(&state);
   provider->extras.push_back([](pn::IProviderMgr* m) {
-    m->addNode("motion/axs/*/cmd/*", new GenericCmdNode(m, "motion/axs/*/cmd/"));
+    m->addNode("motion/axs/*/cmd/*", new pn::NodeCmdGeneric(m, ObjectType::Axis));
   });
   provider->init(bundle);
-  provider->setWaitTiming(5000, 5);
+  setWaitTiming(*provider, 5000, 5);
   ASSERT_TRUE(provider->run());
   std::atomic<bool> done{false};
   std::atomic<int> registered{0};
@@ -292,7 +270,7 @@ TEST_F(ProviderMgrTest, CommandRegistrationsWhileAnotherThreadStopsAndRuns) {
 TEST_F(ProviderMgrTest, ScopesOfAnotherProviderInEitherOrder) {
   ASSERT_TRUE(startProvider());
   Answer scopes;
-  ASSERT_TRUE(provider->getRegisteredType("scopes/motion", scopes.value));
+  ASSERT_TRUE(registeredType(*provider, "scopes/motion", scopes.value));
   // A second registration of the same scopes is refused and traced.
   provider->registerScopes();
   dl::IProvider* other = dlSystem->factory()->createProvider("inproc:///tmp/datalayer/backend");
@@ -304,7 +282,7 @@ TEST_F(ProviderMgrTest, ScopesOfAnotherProviderInEitherOrder) {
   // The other one first, then ours: it starts all the same.
   EXPECT_TRUE(provider->run());
   dl::Variant again;
-  EXPECT_TRUE(provider->getRegisteredType("scopes/motion", again));
+  EXPECT_TRUE(registeredType(*provider, "scopes/motion", again));
   EXPECT_EQ(scopeIdentifiers(again).size(), 3u);
   provider->stop();
   dl::Variant kept;

@@ -17,7 +17,7 @@ struct Entry {
 
 class RecordingMgr : public motion::core::provider_new::IProviderMgr {
  public:
-  bool init(const std::string&) override { return true; }
+  void init(const std::string&) override {}
   void addNode(const std::string& address, motion::core::provider_new::INodeBase* node) override {
     entries.push_back({address, std::unique_ptr<motion::core::provider_new::INodeBase>(node)});
   }

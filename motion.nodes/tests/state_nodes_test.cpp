@@ -166,7 +166,7 @@ class StateNodesTest : public NodesTest {
     provider = std::make_unique<TestProviderMgr>(&state);
     provider->extras.push_back(addTestNodes);
     provider->init(bundle);
-    provider->setWaitTiming(5000, 10);
+    setWaitTiming(*provider, 5000, 10);
     ASSERT_TRUE(provider->run());
     ASSERT_TRUE(readEventually("motion/state/opstate").result.isSuccess());
   }
@@ -696,10 +696,10 @@ TEST_F(StateNodesTest, TheNodeBaseFindsThePartsOfTheKernelsOwnObjects) {
   IObjMaster* noMaster = nullptr;
   EXPECT_EQ(node.getObjectData("motion/axs/ax1/x", noMaster), dl::DL_INVALID_HANDLE);
   EXPECT_EQ(noMaster, nullptr);
-  ObjSlave* slave = nullptr;
+  IObjSlave* slave = nullptr;
   EXPECT_EQ(node.getObjectData("motion/axs/ax1/x", slave), dl::DL_OK);
   EXPECT_NE(slave, nullptr);
-  ObjSlave* noSlave = nullptr;
+  IObjSlave* noSlave = nullptr;
   EXPECT_EQ(node.getObjectData("motion/kin/k2/x", noSlave), dl::DL_INVALID_HANDLE);
   EXPECT_EQ(noSlave, nullptr);
 
@@ -747,9 +747,9 @@ TEST_F(StateNodesTest, TheNodeBaseFindsThePartsOfTheKernelsOwnObjects) {
     EXPECT_EQ(node.getObjectData(c.address, timing), c.result) << c.address;
     EXPECT_EQ(timing, c.expected) << c.address;
   }
-  const BootMgr* boot = nullptr;
+  const cfg::IBootMgr* boot = nullptr;
   EXPECT_EQ(node.getObjectData("motion/state/boot", boot), dl::DL_OK);
-  EXPECT_EQ(boot, kernel->system.getBootMgr());
+  EXPECT_EQ(boot, static_cast<const cfg::IBootMgr*>(kernel->system.getBootMgr()));
 }
 
 // The validation functions run the kernel's check of a kinematics of its
@@ -777,11 +777,11 @@ TEST_F(StateNodesTest, KinematicsValidationRunsTheKernelsCheck) {
   ASSERT_TRUE(kin->getKinCfg()->setKinAxsMeaning("ax2", 1));
   EXPECT_TRUE(pn::NodeCfgHelper::validateKinAxsCfg(*kin)->getAllDiag().empty()) << "each axis at its own index";
 
-  // Outside "Configuration" the check, which also records the sets the
-  // kinematics runs with, is not run again: the last findings stand.
+  // Every read runs the check afresh, outside "Configuration" as well.
   ASSERT_TRUE(kin->getKinCfg()->setKinAxsMeaning("ax2", 0));
   ASSERT_TRUE(toRunning());
-  EXPECT_TRUE(pn::NodeCfgHelper::validateKinAxsCfg(*kin)->getAllDiag().empty()) << "the findings of the last check";
+  EXPECT_TRUE(has(*pn::NodeCfgHelper::validateKinAxsCfg(*kin), 0x0C5602B6, "are both at index 0"))
+      << "the check of the present configuration";
   EXPECT_TRUE(has(*pn::NodeCfgHelper::validateKinJointTrafoCfg(*kin), 0x0C5602B3, "You have 0"));
 }
 
@@ -858,8 +858,9 @@ TEST_F(StateNodesTest, ResettingTheMaximumValuesOfAnAxis) {
   inject();
 }
 
-// The after-write action of the time measurement clears the cycle's two
-// halves and every object's own timing; false clears nothing.
+// The after-write action of the time measurement clears the cycle's
+// execution timing and every object's own timing; the determine-state half
+// keeps its statistics; false clears nothing.
 TEST_F(StateNodesTest, ResettingAllTimers) {
   IExecute* exec = kernel->system.getExecute();
   ASSERT_NE(exec, nullptr);
@@ -879,7 +880,7 @@ TEST_F(StateNodesTest, ResettingAllTimers) {
   EXPECT_TRUE(pn::NodeCfgHelper::resetAllTimers("motion/cfg/internal/time-measurement", true, cap.callback()));
   EXPECT_EQ(cap.calls, 0) << "the node answers the write itself";
   EXPECT_EQ(values->getMaxTimeUs(), 0u);
-  EXPECT_EQ(state->getMaxTimeUs(), 0u);
+  EXPECT_EQ(state->getMaxTimeUs(), 250u);
   EXPECT_EQ(axis->getMaxTimeUs(), 0u);
 }
 

@@ -294,11 +294,12 @@ TEST_F(StateStepTest, OperationStateFollowsTheSwitchAndTheTimingCountsEachCycle)
   EXPECT_EQ(counted("exec-time") - values0, 10u);
   EXPECT_EQ(counted("determine-state-time") - states0, 10u);
 
-  // Switching the measurement on again clears both halves; no cycle runs
-  // between the steps.
+  // Switching the measurement on again clears the execution timing; the
+  // determine-state half keeps its count. No cycle runs between the steps.
+  const std::uint64_t states1 = counted("determine-state-time");
   ASSERT_EQ(writeTimeMeasurement(true), dl::DL_OK);
   EXPECT_EQ(counted("exec-time"), 0u);
-  EXPECT_EQ(counted("determine-state-time"), 0u);
+  EXPECT_EQ(counted("determine-state-time"), states1);
   dl::Variant max;
   ASSERT_EQ(client->readSync("motion/state/diag/exec-time/max", &max), dl::DL_OK);
   EXPECT_EQ(max.getUint64(), 0u);

@@ -93,7 +93,7 @@ class StateValuesTest : public NodesTest {
     ASSERT_EQ(kernel->motionSys.createKinematic("k1"), 0x100000u);
     provider = std::make_unique<TestProviderMgr>(&state);
     provider->init(bundle);
-    provider->setWaitTiming(5000, 10);
+    setWaitTiming(*provider, 5000, 10);
     ASSERT_TRUE(provider->run());
     ASSERT_TRUE(readEventually("motion/state/opstate").result.isSuccess());
     auto* units = axisCfg()->getUnitCfg();

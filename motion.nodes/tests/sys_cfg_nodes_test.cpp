@@ -138,7 +138,7 @@ class SysCfgNodesTest : public NodesTest {
     provider = std::make_unique<TestProviderMgr>(&state);
     provider->extras.push_back([](pn::IProviderMgr* m) { pn::NodeCfgBase::addSysCfgNodes(m); });
     provider->init(bundle);
-    provider->setWaitTiming(5000, 10);
+    setWaitTiming(*provider, 5000, 10);
     ASSERT_TRUE(provider->run());
     ASSERT_EQ(readEventually("motion/cfg/functions").result, dl::DL_OK);
   }

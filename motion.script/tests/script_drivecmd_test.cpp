@@ -31,7 +31,7 @@ class StandInHelper : public IAmCreatable {
 
 class NoNodes : public provider_new::IProviderMgr {
  public:
-  bool init(const std::string&) override { return true; }
+  void init(const std::string&) override {}
   void addNode(const std::string&, provider_new::INodeBase*) override {}
   bool run() override { return true; }
   bool stop() override { return true; }

@@ -91,7 +91,7 @@ dl::Variant waitResetPars(std::int32_t id) {
 // The kernel's provider: takes the command nodes the factory registers.
 class CmdNodes : public provider_new::IProviderMgr {
  public:
-  bool init(const std::string&) override { return true; }
+  void init(const std::string&) override {}
   void addNode(const std::string&, provider_new::INodeBase*) override {}
   bool run() override { return true; }
   bool stop() override { return true; }

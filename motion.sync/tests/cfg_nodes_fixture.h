@@ -115,7 +115,7 @@ class TestProviderMgr : public motion::core::provider_new::IProviderMgr {
     stop();
     for (auto& [a, n] : m_nodes) delete n;
   }
-  bool init(const std::string&) override { return true; }
+  void init(const std::string&) override {}
   void addNode(const std::string& address, motion::core::provider_new::INodeBase* node) override {
     m_nodes.emplace_back(address, node);
   }

@@ -21,7 +21,7 @@ class RecordingMgr : public motion::core::provider_new::IProviderMgr {
   ~RecordingMgr() override {
     for (auto& [a, n] : nodes) delete n;
   }
-  bool init(const std::string&) override { return true; }
+  void init(const std::string&) override {}
   void addNode(const std::string& address, INodeBase* node) override { nodes.emplace_back(address, node); }
   bool run() override { return false; }
   bool stop() override { return true; }

@@ -166,7 +166,7 @@ TEST_F(ProviderMgrTest, CollectsConfigurationThenStateNodesAndRunsWithoutFactory
   for (const auto& e : nodes) distinct.insert(e.node);
   EXPECT_EQ(distinct.size(), nodes.size()) << "one object per pattern";
 
-  EXPECT_TRUE(mgr->init("/r/bundle14/v"));
+  mgr->init("/r/bundle14/v");
   EXPECT_EQ(mgr->rootPath(), "/r/bundle14/v");
   EXPECT_TRUE(mgr->run()) << "no data-layer factory";
   EXPECT_EQ(mgr->provider(), nullptr);

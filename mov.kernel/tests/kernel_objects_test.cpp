@@ -53,7 +53,7 @@ constexpr MotionResult OK = 0x100000;
 // Accepts every command registration, as the node provider would.
 class AcceptingProviders : public provider_new::IProviderMgr {
  public:
-  bool init(const std::string&) override { return true; }
+  void init(const std::string&) override {}
   bool run() override { return true; }
   bool stop() override { return true; }
   bool registerCmd(const std::string&, const cmd::CmdTypeID&) override { return true; }

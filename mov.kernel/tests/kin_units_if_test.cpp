@@ -37,7 +37,7 @@ const double Inf = std::numeric_limits<double>::infinity();
 
 class AcceptingProviders : public provider_new::IProviderMgr {
  public:
-  bool init(const std::string&) override { return true; }
+  void init(const std::string&) override {}
   bool run() override { return true; }
   bool stop() override { return true; }
   bool registerCmd(const std::string&, const cmd::CmdTypeID&) override { return true; }

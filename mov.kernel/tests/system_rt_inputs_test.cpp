@@ -56,7 +56,7 @@ bool eventually(F condition, std::chrono::milliseconds limit = 5000ms) {
 
 class AcceptingProviders : public provider_new::IProviderMgr {
  public:
-  bool init(const std::string&) override { return true; }
+  void init(const std::string&) override {}
   bool run() override { return true; }
   bool stop() override { return true; }
   bool registerCmd(const std::string&, const cmd::CmdTypeID&) override { return true; }

@@ -34,10 +34,7 @@ ProviderMgr::~ProviderMgr() {
   m_provider = nullptr;
 }
 
-bool ProviderMgr::init(const std::string& rootPath) {
-  m_rootPath = rootPath;
-  return true;
-}
+void ProviderMgr::init(const std::string& rootPath) { m_rootPath = rootPath; }
 
 void ProviderMgr::addNode(const std::string& address, core::provider_new::INodeBase* node) {
   m_nodes.push_back({address, node});

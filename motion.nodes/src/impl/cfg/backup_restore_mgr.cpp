@@ -182,6 +182,17 @@ const flatbuffers::String* stringField(const flatbuffers::Table& table, const re
   } while (0)
 #define BR_SEND(dia) (dia)->sendDiagnosis(SRC, __func__, __LINE__)
 
+// Traces of this file carry the source file as the system names it.
+#define TRACE_AT_SRC(type, ...)                                                  \
+  do {                                                                           \
+    if (::motion::core::DebugTrace::isEnabled(type)) {                           \
+      ::motion::core::DebugTrace::doTrace((type), SRC, __func__, __LINE__, __VA_ARGS__); \
+    }                                                                            \
+  } while (0)
+#define TRACE_MSG_AT_SRC(...) TRACE_AT_SRC(::motion::core::TraceType::TRACE_MESSAGE, __VA_ARGS__)
+#define TRACE_WARN_AT_SRC(...) TRACE_AT_SRC(::motion::core::TraceType::TRACE_WARNING, __VA_ARGS__)
+#define TRACE_ERR_AT_SRC(...) TRACE_AT_SRC(::motion::core::TraceType::TRACE_ERROR, __VA_ARGS__)
+
 BackupRestoreMgr::BackupRestoreMgr(IMotionSys* motionSys, obj_manager::IObjectManager* objectManager,
                                    dl::IClient* client, const PersistenceHelperItf* persistence)
     : m_motionSys(motionSys),
@@ -220,7 +231,7 @@ std::string BackupRestoreMgr::lastError() const {
 
 MotionResult BackupRestoreMgr::refusePath(const std::string& path, const std::string& id, IDiagCollector* diag) {
   const std::string reason = "Path '" + path + "' leaves the configuration folder";
-  MOV_TRACE_ERR("%s [%s]", reason.c_str(), id.c_str());
+  TRACE_ERR_AT_SRC("%s [%s]", reason.c_str(), id.c_str());
   setDetail(reason);
   if (diag != nullptr) {
     diag->addDiagnosis(MAIN, D_READ_FILE, nt::MOTION_CFG_LOAD, "%s", reason.c_str());
@@ -282,7 +293,7 @@ bool BackupRestoreMgr::readinessGate(const std::string& id) const {
   ISystemCore* core = ExtDepMgr::getInstance()->getSystemCore();
   BootMgr* boot = core != nullptr ? core->getBootMgr() : nullptr;
   if (m_motionSys != nullptr && boot != nullptr && !boot->getMotionInitFinished()) {
-    MOV_TRACE_ERR("Motion system is not fully startet! Cannot save, because config is not yet loaded! [%s]",
+    TRACE_ERR_AT_SRC("Motion system is not fully startet! Cannot save, because config is not yet loaded! [%s]",
                   id.c_str());
     return false;
   }
@@ -382,10 +393,10 @@ MotionResult BackupRestoreMgr::getFileNameFromPath(const std::string& path, std:
 
 MotionResult BackupRestoreMgr::prepareLoadSave(const char* operation, const std::string& path, const std::string& id) {
   if (m_persistence == nullptr || m_client == nullptr || m_objectManager == nullptr) {
-    MOV_TRACE_ERR("Null-Pointer detected! Abort %s operation... [%s]", operation, id.c_str());
+    TRACE_ERR_AT_SRC("Null-Pointer detected! Abort %s operation... [%s]", operation, id.c_str());
     return BR_NULL_POINTER;
   }
-  MOV_TRACE_MSG("Try to %s global motion config: FilePath %s  URI: %s [%s]", operation, path.c_str(), nt::MOTION_CFG,
+  TRACE_MSG_AT_SRC("Try to %s global motion config: FilePath %s  URI: %s [%s]", operation, path.c_str(), nt::MOTION_CFG,
                 id.c_str());
   dia::IDia* dia = m_dia.load();
   dia->clear();
@@ -399,16 +410,16 @@ MotionResult BackupRestoreMgr::prepareLoadSave(const char* operation, const std:
                                                const std::string& node, const std::string& base,
                                                std::string& filePath, const std::string& id) {
   if (m_persistence == nullptr || m_client == nullptr || m_objectManager == nullptr) {
-    MOV_TRACE_ERR("Null-Pointer detected! Abort %s operation... [%s]", operation, id.c_str());
+    TRACE_ERR_AT_SRC("Null-Pointer detected! Abort %s operation... [%s]", operation, id.c_str());
     return BR_NULL_POINTER;
   }
   if (name.empty() || type == ObjectType::Undefined || node.empty()) {
-    MOV_TRACE_ERR("Invalid argument! Abort %s operation... [%s]", operation, id.c_str());
+    TRACE_ERR_AT_SRC("Invalid argument! Abort %s operation... [%s]", operation, id.c_str());
     return BR_INVALID_ARGUMENT;
   }
   filePath = determineWorkPath(base, name, type);
   const char* text = type == ObjectType::Axis ? "Axis" : type == ObjectType::Kinematics ? "Kinematics" : "";
-  MOV_TRACE_MSG("Try to %s single motion object config: Name: %s  Type: %s  FilePath %s  URI: %s [%s]", operation,
+  TRACE_MSG_AT_SRC("Try to %s single motion object config: Name: %s  Type: %s  FilePath %s  URI: %s [%s]", operation,
                 name.c_str(), text, filePath.c_str(), node.c_str(), id.c_str());
   dia::IDia* dia = m_dia.load();
   dia->clear();
@@ -422,7 +433,7 @@ MotionResult BackupRestoreMgr::prepareLoadSave(const char* operation, const std:
 
 MotionResult BackupRestoreMgr::savePrepareCommon(const dl::Variant& param, const std::string& name, const char* what,
                                                  std::string& configurationPath, std::string& id) {
-  MOV_TRACE_MSG("Start of %s of motion object %s.", what, name.c_str());
+  TRACE_MSG_AT_SRC("Start of %s of motion object %s.", what, name.c_str());
   setDetail("");
   std::string phase;
   const MotionResult r = extractPersistenceData(param, configurationPath, id, phase);
@@ -430,7 +441,7 @@ MotionResult BackupRestoreMgr::savePrepareCommon(const dl::Variant& param, const
     return r;
   }
   if (upper(phase) != "SAVE") {
-    MOV_TRACE_ERR("Wrong phase for %s of motion object %s [%s]", what, name.c_str(), id.c_str());
+    TRACE_ERR_AT_SRC("Wrong phase for %s of motion object %s [%s]", what, name.c_str(), id.c_str());
     return BR_INVALID_ARGUMENT;
   }
   if (!readinessGate(id)) {
@@ -462,7 +473,7 @@ MotionResult BackupRestoreMgr::executeSaveObj(const std::string& name, ObjectTyp
                                               const dl::Variant& param) {
   dia::IDia* dia = m_dia.load();
   if (dia == nullptr) {
-    MOV_TRACE_ERR("Null-Pointer detected! Abort save operation... [%s]", id.c_str());
+    TRACE_ERR_AT_SRC("Null-Pointer detected! Abort save operation... [%s]", id.c_str());
     return BR_NULL_POINTER;
   }
   const MotionResult r = saveInternal(name, type, node, base, id);
@@ -473,7 +484,7 @@ MotionResult BackupRestoreMgr::executeSaveObj(const std::string& name, ObjectTyp
   IExtCfgMgr* ext = ExtDepMgr::getInstance()->getExtCfgMgr();
   IObj* obj = m_objectManager->findObject(name.c_str(), type);
   if (obj == nullptr) {
-    MOV_TRACE_ERR("Motion object with name: %s does not exist for saving external configuration [%s]", name.c_str(),
+    TRACE_ERR_AT_SRC("Motion object with name: %s does not exist for saving external configuration [%s]", name.c_str(),
                   id.c_str());
     return BR_OK;
   }
@@ -515,7 +526,7 @@ MotionResult BackupRestoreMgr::saveSys(const std::string& path) {
 }
 
 MotionResult BackupRestoreMgr::saveSys(const dl::Variant& param) {
-  MOV_TRACE_MSG("%s", "Start to save the Ordix MOTION system configuration.");
+  TRACE_MSG_AT_SRC("%s", "Start to save the Ordix MOTION system configuration.");
   setDetail("");
   std::string path;
   std::string id;
@@ -525,7 +536,7 @@ MotionResult BackupRestoreMgr::saveSys(const dl::Variant& param) {
     return r;
   }
   if (upper(phase) != "SAVE") {
-    MOV_TRACE_ERR("Wrong phase for saving motion system configuration [%s]", id.c_str());
+    TRACE_ERR_AT_SRC("Wrong phase for saving motion system configuration [%s]", id.c_str());
     return BR_INVALID_ARGUMENT;
   }
   if (!readinessGate(id)) {
@@ -534,7 +545,7 @@ MotionResult BackupRestoreMgr::saveSys(const dl::Variant& param) {
   std::string filePath = path;
   if (path.empty()) {
     if (m_persistence == nullptr) {
-      MOV_TRACE_ERR("Null-Pointer detected! Abort save the Ordix MOTION system configuration... [%s]", id.c_str());
+      TRACE_ERR_AT_SRC("Null-Pointer detected! Abort save the Ordix MOTION system configuration... [%s]", id.c_str());
       return BR_NULL_POINTER;
     }
     const std::string relative = "motion/";
@@ -549,7 +560,7 @@ MotionResult BackupRestoreMgr::executeSaveSys(const std::string& filePath, const
                                               const dl::Variant& param) {
   dia::IDia* dia = m_dia.load();
   if (dia == nullptr) {
-    MOV_TRACE_ERR("Null-Pointer detected! Abort save operation... [%s]", id.c_str());
+    TRACE_ERR_AT_SRC("Null-Pointer detected! Abort save operation... [%s]", id.c_str());
     return BR_NULL_POINTER;
   }
   const MotionResult r = prepareLoadSave("save", filePath, id);
@@ -598,23 +609,23 @@ MotionResult BackupRestoreMgr::executeSaveSys(const std::string& filePath, const
 }
 
 MotionResult BackupRestoreMgr::saveMotionCfg(const std::string& path) {
-  MOV_TRACE_MSG("%s", "Start to save the system configuration.");
+  TRACE_MSG_AT_SRC("%s", "Start to save the system configuration.");
   setDetail("");
   if (m_persistence == nullptr || m_dia.load() == nullptr) {
-    MOV_TRACE_ERR("%s", "Null-Pointer detected! Abort save system configuration...");
+    TRACE_ERR_AT_SRC("%s", "Null-Pointer detected! Abort save system configuration...");
     return BR_NULL_POINTER;
   }
   const std::string folder = determineWorkPath(path, "", ObjectType::Undefined);
-  MOV_TRACE_MSG("Target configuration folder path: %s", folder.c_str());
+  TRACE_MSG_AT_SRC("Target configuration folder path: %s", folder.c_str());
   const dl::Variant param = createPersistenceData(path.c_str(), "", "SAVE");
   return executeCfgSave(folder, "", param);
 }
 
 MotionResult BackupRestoreMgr::saveMotionCfg(const dl::Variant& param) {
-  MOV_TRACE_MSG("%s", "Start to save the Ordix MOTION configuration.");
+  TRACE_MSG_AT_SRC("%s", "Start to save the Ordix MOTION configuration.");
   setDetail("");
   if (m_persistence == nullptr || m_dia.load() == nullptr) {
-    MOV_TRACE_ERR("%s", "Null-Pointer detected! Abort save system configuration...");
+    TRACE_ERR_AT_SRC("%s", "Null-Pointer detected! Abort save system configuration...");
     return BR_NULL_POINTER;
   }
   std::string path;
@@ -625,7 +636,7 @@ MotionResult BackupRestoreMgr::saveMotionCfg(const dl::Variant& param) {
     return r;
   }
   if (upper(phase) != "SAVE") {
-    MOV_TRACE_MSG("Saving motion configuration in phase %s. No actual saving executed. [%s]", phase.c_str(),
+    TRACE_MSG_AT_SRC("Saving motion configuration in phase %s. No actual saving executed. [%s]", phase.c_str(),
                   id.c_str());
     return BR_OK;
   }
@@ -653,7 +664,7 @@ MotionResult BackupRestoreMgr::determineSaveFileInformation(const std::string& f
     const ObjectType type = obj->getObjectType();
     std::string node;
     if (failed(getObjectConfigNodeURI(type, name, node))) {
-      MOV_TRACE_ERR("Could not determine object config node URI for object: %s [%s]", name.c_str(), id.c_str());
+      TRACE_ERR_AT_SRC("Could not determine object config node URI for object: %s [%s]", name.c_str(), id.c_str());
       dia::IDia* dia = m_dia.load();
       BR_DIAG(dia, D_NODE_UNKNOWN, "Object name: %s [%s]", name.c_str(), id.c_str());
       BR_SEND(dia);
@@ -670,7 +681,7 @@ void BackupRestoreMgr::saveComponentsInfo(const std::string& root) {
   const std::string path = root + COMPONENTS_INFO_FILE_PATH;
   const dl::DlResult r = m_persistence->PST_saveDataaddress(m_persistence->handle, &node, &path);
   if (r.isFailed()) {
-    MOV_TRACE_ERR("Can't save components info. DlResult: %s, Detail: %s", resultName(r), lastError().c_str());
+    TRACE_ERR_AT_SRC("Can't save components info. DlResult: %s, Detail: %s", resultName(r), lastError().c_str());
   }
 }
 
@@ -678,7 +689,7 @@ void BackupRestoreMgr::saveStringToFile(const std::string& content, const std::s
   const fs::path parent = fs::path(path).parent_path();
   std::error_code ec;
   if (!parent.empty() && !fs::create_directories(parent, ec) && ec) {
-    MOV_TRACE_MSG("Creation of folder %s failed: %s", parent.c_str(), ec.message().c_str());
+    TRACE_MSG_AT_SRC("Creation of folder %s failed: %s", parent.c_str(), ec.message().c_str());
     return;
   }
   // Temporary file, sync and rename: a write cut off leaves the old file
@@ -734,7 +745,7 @@ MotionResult BackupRestoreMgr::executeCfgSave(const std::string& folder, const s
   }
   if (target == rootPath || target == rootPath.parent_path() || target.string().size() <= 1 ||
       rootPath.lexically_relative(target).string().find("..") == std::string::npos) {
-    MOV_TRACE_ERR("Refused to replace the folder %s with the motion configuration [%s]", target.c_str(),
+    TRACE_ERR_AT_SRC("Refused to replace the folder %s with the motion configuration [%s]", target.c_str(),
                   id.c_str());
     return BR_INVALID_ARGUMENT;
   }
@@ -798,10 +809,10 @@ MotionResult BackupRestoreMgr::executeCfgSave(const std::string& folder, const s
   saveComponentsInfo(root);
   std::vector<FileInformation> list;
   determineSaveFileInformation(targetPath, list, id);
-  MOV_TRACE_MSG("Number of configuration files to store: %d [%s]", static_cast<int>(list.size()), id.c_str());
+  TRACE_MSG_AT_SRC("Number of configuration files to store: %d [%s]", static_cast<int>(list.size()), id.c_str());
   MotionResult objects = list.empty() ? BR_OK_NO_OBJECTS : BR_OK;
   for (const auto& entry : list) {
-    MOV_TRACE_MSG("Save file: %s [%s]", entry.filePath.c_str(), id.c_str());
+    TRACE_MSG_AT_SRC("Save file: %s [%s]", entry.filePath.c_str(), id.c_str());
     const MotionResult r =
         executeSaveObj(entry.objectName, entry.objectType, entry.objectConfigNodeUri, entry.filePath, id, param);
     if (failed(r)) {
@@ -817,7 +828,7 @@ MotionResult BackupRestoreMgr::executeCfgSave(const std::string& folder, const s
       m_persistence->PST_deleteDirectory(m_persistence->handle, &targetPath);
       fs::rename(retired, target, ec);
       if (ec) {
-        MOV_TRACE_ERR("Restoring the folder %s failed: %s [%s]", target.c_str(), ec.message().c_str(), id.c_str());
+        TRACE_ERR_AT_SRC("Restoring the folder %s failed: %s [%s]", target.c_str(), ec.message().c_str(), id.c_str());
       }
     } else {
       m_persistence->PST_deleteDirectory(m_persistence->handle, &targetPath);
@@ -828,11 +839,11 @@ MotionResult BackupRestoreMgr::executeCfgSave(const std::string& folder, const s
     fsyncFolder(targetPath);
     const dl::DlResult d = m_persistence->PST_deleteDirectory(m_persistence->handle, &retired);
     if (d.isFailed()) {
-      MOV_TRACE_ERR("Deleting the old configuration folder %s failed [%s]", retired.c_str(), id.c_str());
+      TRACE_ERR_AT_SRC("Deleting the old configuration folder %s failed [%s]", retired.c_str(), id.c_str());
     }
   }
   fsyncFolder(target.parent_path().string());
-  MOV_TRACE_MSG("Saving the system configuration finished! [%s]", id.c_str());
+  TRACE_MSG_AT_SRC("Saving the system configuration finished! [%s]", id.c_str());
   return result;
 }
 
@@ -851,7 +862,7 @@ MotionResult BackupRestoreMgr::makePersistent(const dl::Variant& param, const st
   if (IObj* obj = m_objectManager->findObject(objectName.c_str(), ObjectType::Undefined); obj != nullptr) {
     std::string node;
     if (failed(getObjectConfigNodeURI(obj->getObjectType(), objectName, node))) {
-      MOV_TRACE_ERR("Could not determine object config node URI for object: %s [%s]", objectName.c_str(),
+      TRACE_ERR_AT_SRC("Could not determine object config node URI for object: %s [%s]", objectName.c_str(),
                     id.c_str());
       return BR_NODE_UNKNOWN;
     }
@@ -860,21 +871,21 @@ MotionResult BackupRestoreMgr::makePersistent(const dl::Variant& param, const st
   // The name is the last address segment: it must be an object's name
   // before it becomes part of a path.
   if (!ProviderHelper::checkObjectName(objectName)) {
-    MOV_TRACE_ERR("Invalid object name %s [%s]", objectName.c_str(), id.c_str());
+    TRACE_ERR_AT_SRC("Invalid object name %s [%s]", objectName.c_str(), id.c_str());
     return BR_INVALID_ARGUMENT;
   }
   std::string root;
   m_persistence->PST_getRootPath(m_persistence->handle, &root);
   for (const std::string& folder : {m_axisFolderName, m_kinFolderName}) {
     const std::string file = root + "/motion/" + folder + "/" + objectName + ".json";
-    MOV_TRACE_MSG("Delete file '%s' [%s]", file.c_str(), id.c_str());
+    TRACE_MSG_AT_SRC("Delete file '%s' [%s]", file.c_str(), id.c_str());
     const PST_FILE_LIST files{file};
     // Whatever is not there or cannot go is left: the object is gone.
     if (m_persistence->PST_fileExists(m_persistence->handle, &file)) {
       m_persistence->PST_deleteFiles(m_persistence->handle, &files);
     }
     const std::string sub = root + "/motion/" + folder + "/" + objectName;
-    MOV_TRACE_MSG("Delete folder '%s' [%s]", sub.c_str(), id.c_str());
+    TRACE_MSG_AT_SRC("Delete folder '%s' [%s]", sub.c_str(), id.c_str());
     m_persistence->PST_deleteDirectory(m_persistence->handle, &sub);
   }
   return BR_OK;
@@ -910,17 +921,17 @@ MotionResult BackupRestoreMgr::findCfgFiles(const std::string& folder, ObjectTyp
   const dl::DlResult r =
       m_persistence->PST_browseDirectoryRegex(m_persistence->handle, &folder, false, &pattern, &entries);
   if (r == dl::DL_INVALID_VALUE && onDisk(folder)) {
-    MOV_TRACE_ERR("The configuration folder %s cannot be browsed [%s]", folder.c_str(), id.c_str());
+    TRACE_ERR_AT_SRC("The configuration folder %s cannot be browsed [%s]", folder.c_str(), id.c_str());
     setDetail("The configuration folder " + folder + " cannot be browsed: " + lastError());
     return BR_PERSISTENCE_FAILED;
   }
   if (r == dl::DL_INVALID_VALUE) {
-    MOV_TRACE_MSG("Browse did not find configuration folder %s; seems to be an empty configuration [%s]",
+    TRACE_MSG_AT_SRC("Browse did not find configuration folder %s; seems to be an empty configuration [%s]",
                   folder.c_str(), id.c_str());
     return BR_NO_FOLDER;
   }
   if (r.isFailed()) {
-    MOV_TRACE_ERR("Error %s on folder browse of %s [%s]", resultName(r), folder.c_str(), id.c_str());
+    TRACE_ERR_AT_SRC("Error %s on folder browse of %s [%s]", resultName(r), folder.c_str(), id.c_str());
     return BR_PERSISTENCE_FAILED;
   }
   std::sort(entries.begin(), entries.end());
@@ -938,7 +949,7 @@ MotionResult BackupRestoreMgr::findCfgFiles(const std::string& folder, ObjectTyp
 MotionResult BackupRestoreMgr::getAvailableFiles(const std::string& base, const std::string& id,
                                                  std::vector<FileInformation>& list) {
   const std::string folder = determineWorkPath(base, "", ObjectType::Undefined);
-  MOV_TRACE_MSG("Configuration folder path: %s [%s]", base.c_str(), id.c_str());
+  TRACE_MSG_AT_SRC("Configuration folder path: %s [%s]", base.c_str(), id.c_str());
   dia::IDia* dia = m_dia.load();
   dia->clear();
   dia->setCmdSourceInfo(dia::CmdSourceType::FILE, folder.c_str(), 0);
@@ -968,7 +979,7 @@ MotionResult BackupRestoreMgr::loadSys(const std::string& path, IDiagCollector& 
 MotionResult BackupRestoreMgr::loadSys(const dl::Variant& param, IDiagCollector& diag) {
   setDetail("");
   LoadActive active(m_loadActive);
-  MOV_TRACE_MSG("%s", "Start to load the Ordix MOTION system configuration.");
+  TRACE_MSG_AT_SRC("%s", "Start to load the Ordix MOTION system configuration.");
   std::string path;
   std::string id;
   std::string phase;
@@ -977,13 +988,13 @@ MotionResult BackupRestoreMgr::loadSys(const dl::Variant& param, IDiagCollector&
     return r;
   }
   if (upper(phase) != "LOAD") {
-    MOV_TRACE_ERR("Wrong phase for loading motion system configuration [%s]", id.c_str());
+    TRACE_ERR_AT_SRC("Wrong phase for loading motion system configuration [%s]", id.c_str());
     return BR_INVALID_ARGUMENT;
   }
   std::string filePath = path;
   if (path.empty()) {
     if (m_persistence == nullptr) {
-      MOV_TRACE_ERR("Null-Pointer detected! Abort load the Ordix MOTION system configuration... [%s]", id.c_str());
+      TRACE_ERR_AT_SRC("Null-Pointer detected! Abort load the Ordix MOTION system configuration... [%s]", id.c_str());
       return BR_NULL_POINTER;
     }
     const std::string relative = "motion/";
@@ -1002,7 +1013,7 @@ MotionResult BackupRestoreMgr::executeLoadSys(const std::string& filePath, const
                                               const dl::Variant& param, IDiagCollector& diag) {
   dia::IDia* dia = m_dia.load();
   if (dia == nullptr) {
-    MOV_TRACE_ERR("Null-Pointer detected! Abort load operation...  [%s]", id.c_str());
+    TRACE_ERR_AT_SRC("Null-Pointer detected! Abort load operation...  [%s]", id.c_str());
     return BR_NULL_POINTER;
   }
   MotionResult r = prepareLoadSave("load", filePath, id);
@@ -1077,7 +1088,7 @@ MotionResult BackupRestoreMgr::load(const dl::Variant& param, const std::string&
                                     const std::string& objectConfigNodeUri, IDiagCollector& diag) {
   setDetail("");
   LoadActive active(m_loadActive);
-  MOV_TRACE_MSG("%s", "Start to load the Ordix MOTION single object configuration.");
+  TRACE_MSG_AT_SRC("%s", "Start to load the Ordix MOTION single object configuration.");
   std::string path;
   std::string id;
   std::string phase;
@@ -1086,7 +1097,7 @@ MotionResult BackupRestoreMgr::load(const dl::Variant& param, const std::string&
     return r;
   }
   if (upper(phase) != "LOAD") {
-    MOV_TRACE_ERR("Wrong phase for loading motion object configuration [%s]", id.c_str());
+    TRACE_ERR_AT_SRC("Wrong phase for loading motion object configuration [%s]", id.c_str());
     return BR_INVALID_ARGUMENT;
   }
   if (const MotionResult c = confinePath(path, id, &diag); failed(c)) {
@@ -1100,7 +1111,7 @@ MotionResult BackupRestoreMgr::executeLoadObj(const std::string& name, ObjectTyp
                                               const dl::Variant& param, IDiagCollector& diag, bool createIfMissing) {
   dia::IDia* dia = m_dia.load();
   if (dia == nullptr) {
-    MOV_TRACE_ERR("Null-Pointer detected! Abort load operation... [%s]", id.c_str());
+    TRACE_ERR_AT_SRC("Null-Pointer detected! Abort load operation... [%s]", id.c_str());
     return BR_NULL_POINTER;
   }
   const MotionResult r = loadInternal(name, type, node, base, id, diag, createIfMissing);
@@ -1111,7 +1122,7 @@ MotionResult BackupRestoreMgr::executeLoadObj(const std::string& name, ObjectTyp
   IExtCfgMgr* ext = ExtDepMgr::getInstance()->getExtCfgMgr();
   IObj* obj = m_objectManager->findObject(name.c_str(), type);
   if (obj == nullptr) {
-    MOV_TRACE_ERR("Motion object with name: %s does not exist for loading external configuration [%s]", name.c_str(),
+    TRACE_ERR_AT_SRC("Motion object with name: %s does not exist for loading external configuration [%s]", name.c_str(),
                   id.c_str());
     return BR_OK;
   }
@@ -1146,7 +1157,7 @@ MotionResult BackupRestoreMgr::loadInternal(const std::string& name, ObjectType 
     }
     obj = failed(created) ? nullptr : m_objectManager->findObject(name.c_str(), ObjectType::Undefined);
     if (obj == nullptr) {
-      MOV_TRACE_ERR("Could not create motion object with name: %s [%s]", name.c_str(), id.c_str());
+      TRACE_ERR_AT_SRC("Could not create motion object with name: %s [%s]", name.c_str(), id.c_str());
       dia->clear();
       return BR_CREATE_FAILED;
     }
@@ -1182,9 +1193,9 @@ MotionResult BackupRestoreMgr::loadInternal(const std::string& name, ObjectType 
 }
 
 MotionResult BackupRestoreMgr::loadMotionCfg(const std::string& path, IDiagCollector& diag) {
-  MOV_TRACE_MSG("%s", "Start to load the system configuration.");
+  TRACE_MSG_AT_SRC("%s", "Start to load the system configuration.");
   if (m_persistence == nullptr || m_dia.load() == nullptr) {
-    MOV_TRACE_ERR("%s", "Null-Pointer detected! Abort load system configuration...");
+    TRACE_ERR_AT_SRC("%s", "Null-Pointer detected! Abort load system configuration...");
     return BR_NULL_POINTER;
   }
   setDetail("");
@@ -1193,7 +1204,7 @@ MotionResult BackupRestoreMgr::loadMotionCfg(const std::string& path, IDiagColle
   }
   const dl::Variant param = createPersistenceData(path.c_str(), "", "LOAD");
   const MotionResult r = executeCfgLoad(path, "", param, diag);
-  MOV_TRACE_MSG("Loading the system configuration finished! ReturnCode 0x%x (%s)", r, failed(r) ? "error" : "success");
+  TRACE_MSG_AT_SRC("Loading the system configuration finished! ReturnCode 0x%x (%s)", r, failed(r) ? "error" : "success");
   return r;
 }
 
@@ -1201,7 +1212,7 @@ MotionResult BackupRestoreMgr::loadMotionCfg(const dl::Variant& param, IDiagColl
   setDetail("");
   LoadActive active(m_loadActive);
   if (m_persistence == nullptr || m_dia.load() == nullptr) {
-    MOV_TRACE_ERR("%s", "Null-Pointer detected! Abort load system configuration...");
+    TRACE_ERR_AT_SRC("%s", "Null-Pointer detected! Abort load system configuration...");
     return BR_NULL_POINTER;
   }
   if (!isValidPersistenceParam(param)) {
@@ -1231,30 +1242,30 @@ MotionResult BackupRestoreMgr::loadMotionCfg(const dl::Variant& param, IDiagColl
       return result;
     }
   } else if (p != "PREPARE" && p != "VALIDATE" && p != "ACTIVATE" && p != "ABORT") {
-    MOV_TRACE_MSG("Loading motion configuration in phase %s. No actual loading executed. [%s]", phase.c_str(),
+    TRACE_MSG_AT_SRC("Loading motion configuration in phase %s. No actual loading executed. [%s]", phase.c_str(),
                   id.c_str());
     return BR_OK;
   }
-  MOV_TRACE_MSG("Loading the Ordix MOTION configuration in phase %s finished! [%s]", phase.c_str(), id.c_str());
+  TRACE_MSG_AT_SRC("Loading the Ordix MOTION configuration in phase %s finished! [%s]", phase.c_str(), id.c_str());
   return result;
 }
 
 MotionResult BackupRestoreMgr::executeCfgLoad(const std::string& base, const std::string& id,
                                               const dl::Variant& param, IDiagCollector& diag) {
-  MOV_TRACE_MSG("Start to load the Ordix MOTION configuration. [%s]", id.c_str());
+  TRACE_MSG_AT_SRC("Start to load the Ordix MOTION configuration. [%s]", id.c_str());
   std::vector<FileInformation> list;
   const MotionResult available = getAvailableFiles(base, id, list);
   if (failed(available) && available != BR_NO_FOLDER) {
     return available;
   }
-  MOV_TRACE_MSG("Number of valid configuration files: %d [%s]", static_cast<int>(list.size()), id.c_str());
+  TRACE_MSG_AT_SRC("Number of valid configuration files: %d [%s]", static_cast<int>(list.size()), id.c_str());
   const MotionResult deleted = deleteNeedlessObjects(list, id);
   if (failed(deleted)) {
     return deleted;
   }
   MotionResult objects = list.empty() ? BR_OK_NO_OBJECTS : BR_OK;
   for (const auto& entry : list) {
-    MOV_TRACE_MSG("Load file: %s [%s]", entry.filePath.c_str(), id.c_str());
+    TRACE_MSG_AT_SRC("Load file: %s [%s]", entry.filePath.c_str(), id.c_str());
     const MotionResult r = executeLoadObj(entry.objectName, entry.objectType, entry.objectConfigNodeUri,
                                           entry.filePath, id, param, diag, true);
     if (failed(r)) {
@@ -1290,7 +1301,7 @@ MotionResult BackupRestoreMgr::deleteNeedlessObjects(const std::vector<FileInfor
       r = m_motionSys->deleteKinematic(name.c_str());
     }
     if (failed(r)) {
-      MOV_TRACE_ERR("Could not delete motion object with name: %s [%s]", name.c_str(), id.c_str());
+      TRACE_ERR_AT_SRC("Could not delete motion object with name: %s [%s]", name.c_str(), id.c_str());
       anyFailed = true;
     }
   }
@@ -1373,12 +1384,12 @@ bool BackupRestoreMgr::checkAxisData(const FileInformation& entry, const dl::Var
   const reflection::Schema* schema = nullptr;
   const flatbuffers::Table* now = verifiedRoot(schemaValue, current, schema);
   if (now == nullptr) {
-    MOV_TRACE_ERR("wrong config flatbuffer provided... [%s]", id.c_str());
+    TRACE_ERR_AT_SRC("wrong config flatbuffer provided... [%s]", id.c_str());
     return false;
   }
   const flatbuffers::Table* file = verifiedRoot(schemaValue, fileValue, schema);
   if (file == nullptr) {
-    MOV_TRACE_ERR("wrong config flatbuffer provided... [%s]", id.c_str());
+    TRACE_ERR_AT_SRC("wrong config flatbuffer provided... [%s]", id.c_str());
     return false;
   }
   const reflection::Object& root = *schema->root_table();
@@ -1421,7 +1432,7 @@ bool BackupRestoreMgr::checkKinData(const FileInformation& entry, const dl::Vari
   const reflection::Schema* schema = nullptr;
   const flatbuffers::Table* file = verifiedRoot(schemaValue, fileValue, schema);
   if (verifiedRoot(schemaValue, current, schema) == nullptr || file == nullptr) {
-    MOV_TRACE_ERR("wrong config flatbuffer provided... [%s]", id.c_str());
+    TRACE_ERR_AT_SRC("wrong config flatbuffer provided... [%s]", id.c_str());
     return false;
   }
   const reflection::Field* sets = fieldById(*schema->root_table(), 3);

@@ -18,6 +18,7 @@
 #include "motion/core/provider_new/i_node_base.h"
 #include "motion/core/provider_new/nodes/cfg/node_cfg_base.h"
 #include "motion/core/provider_new/nodes/cfg/node_cfg_save_load.h"
+#include "provider/nodes/cmd/node_cmd_generic.h"
 #include "provider/nodes/node_registries.h"
 #include "scopes_generated.h"
 
@@ -74,10 +75,9 @@ void releaseProvider(dl::IProvider* provider) {
 
 ProviderMgr::~ProviderMgr() { freeAllNodesFromInternalData(); }
 
-bool ProviderMgr::init(const std::string& rootPath) {
+void ProviderMgr::init(const std::string& rootPath) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   m_rootPath = rootPath;
-  return true;
 }
 
 // Appended as given: for an address added twice the first node serves, the
@@ -95,31 +95,6 @@ void ProviderMgr::freeAllNodesFromInternalData() {
     if (deleted.insert(entry.node).second) delete entry.node;
   }
   m_nodes.clear();
-}
-
-void ProviderMgr::setWaitTiming(std::uint32_t timeoutMs, std::uint32_t periodMs) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  m_waitTimeoutMs = timeoutMs;
-  m_waitPeriodMs = periodMs == 0 ? 1 : periodMs;
-}
-
-std::vector<std::string> ProviderMgr::getNodeAddresses() const {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  std::vector<std::string> addresses;
-  for (const auto& entry : m_nodes) {
-    addresses.push_back(entry.address);
-  }
-  return addresses;
-}
-
-bool ProviderMgr::hasProvider() const {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  return m_provider != nullptr;
-}
-
-bool ProviderMgr::getRegisteredType(const std::string& address, dl::Variant& out) const {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  return m_provider != nullptr && m_provider->getRegisteredType(address, out).isSuccess();
 }
 
 bool ProviderMgr::run() {
@@ -196,9 +171,7 @@ bool ProviderMgr::run() {
   return waitForAllNodes(timeoutMs);
 }
 
-bool ProviderMgr::stop() { return stopProvider(); }
-
-bool ProviderMgr::stopProvider() {
+bool ProviderMgr::stop() {
   auto* deps = ExtDepMgr::getInstance();
   if (deps->getObjectManager() == nullptr) {
     return false;
@@ -259,7 +232,7 @@ bool ProviderMgr::registerCmdOption(const std::string& bfbsFile, const cmd::CmdT
 }
 void ProviderMgr::unregisterCmdOption(const cmd::CmdTypeID& type) { unregisterCmdOrCmdOption(type, true); }
 
-IGenericCmdNode* ProviderMgr::getGenericCmdNode(const cmd::CmdTypeID& id) {
+NodeCmdGeneric* ProviderMgr::getGenericCmdNode(const cmd::CmdTypeID& id) {
   if (id.name.empty()) {
     MOV_TRACE_ERR("Could not register types for a command option without a name");
     return nullptr;
@@ -268,9 +241,11 @@ IGenericCmdNode* ProviderMgr::getGenericCmdNode(const cmd::CmdTypeID& id) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   for (const auto& entry : m_nodes) {
     if (entry.address == address) {
-      if (auto* generic = dynamic_cast<IGenericCmdNode*>(entry.node)) {
+      // Another kind of node at that address is no generic command node.
+      if (auto* generic = dynamic_cast<NodeCmdGeneric*>(entry.node)) {
         return generic;
       }
+      break;
     }
   }
   MOV_TRACE_ERR("Generic commands are not supported");
@@ -280,7 +255,7 @@ IGenericCmdNode* ProviderMgr::getGenericCmdNode(const cmd::CmdTypeID& id) {
 bool ProviderMgr::registerCmdOrCmdOption(const std::string& bfbsFile, const cmd::CmdTypeID& id, bool option) {
   MOV_TRACE_MSG("Register command or command option %s", id.name.c_str());
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  IGenericCmdNode* generic = getGenericCmdNode(id);
+  NodeCmdGeneric* generic = getGenericCmdNode(id);
   if (generic == nullptr) {
     return false;
   }
@@ -296,7 +271,7 @@ bool ProviderMgr::registerCmdOrCmdOption(const std::string& bfbsFile, const cmd:
 
 void ProviderMgr::unregisterCmdOrCmdOption(const cmd::CmdTypeID& id, bool option) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  IGenericCmdNode* generic = getGenericCmdNode(id);
+  NodeCmdGeneric* generic = getGenericCmdNode(id);
   if (generic == nullptr) {
     return;
   }
@@ -399,7 +374,14 @@ bool ProviderMgr::checkForAllNodes(dl::IClient* client, bool& allAvailable) {
       present.insert(texts[i]);
     }
   }
-  for (const auto& address : getNodeAddresses()) {
+  std::vector<std::string> addresses;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    for (const auto& entry : m_nodes) {
+      addresses.push_back(entry.address);
+    }
+  }
+  for (const auto& address : addresses) {
     if (present.count(address) == 0) {
       return true;
     }

@@ -41,7 +41,7 @@ void Frame::init(const std::string& bundlePath) {
     fresh = nullptr;
   }
   delete m_providerMgr.exchange(fresh, std::memory_order_acq_rel);
-  if (fresh != nullptr) (void)fresh->init(bundlePath);
+  if (fresh != nullptr) fresh->init(bundlePath);
 }
 
 void Frame::start() {

@@ -74,10 +74,7 @@ ProviderMgr::~ProviderMgr() {
   m_nodes.clear();
 }
 
-bool ProviderMgr::init(const std::string& rootPath) {
-  m_rootPath = rootPath;
-  return true;
-}
+void ProviderMgr::init(const std::string& rootPath) { m_rootPath = rootPath; }
 
 void ProviderMgr::addNode(const std::string& address, motion::core::provider_new::INodeBase* node) {
   m_nodes.push_back(NodeEntry{address, node});

@@ -36,7 +36,7 @@ class ProviderMgr : public motion::core::provider_new::IProviderMgr {
   ProviderMgr(const ProviderMgr&) = delete;
   ProviderMgr& operator=(const ProviderMgr&) = delete;
 
-  bool init(const std::string& rootPath) override;
+  void init(const std::string& rootPath) override;
   void addNode(const std::string& address, motion::core::provider_new::INodeBase* node) override;
   bool run() override;
   // Always succeeds; the interface slot has no result.

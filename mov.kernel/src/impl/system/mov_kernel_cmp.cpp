@@ -143,7 +143,9 @@ int MovKernelCmp::init() {
                                                                      : std::chrono::milliseconds(20000);
       const auto period = m_options.providerWaitPeriod.count() > 0 ? m_options.providerWaitPeriod
                                                                    : std::chrono::milliseconds(200);
-      manager->setWaitTiming(static_cast<std::uint32_t>(timeout.count()), static_cast<std::uint32_t>(period.count()));
+      std::lock_guard<std::recursive_mutex> lock(manager->m_mutex);
+      manager->m_waitTimeoutMs = static_cast<std::uint32_t>(timeout.count());
+      manager->m_waitPeriodMs = period.count() > 0 ? static_cast<std::uint32_t>(period.count()) : 1;
     }
   }
   m_providerMgr->init(getBundlePath());

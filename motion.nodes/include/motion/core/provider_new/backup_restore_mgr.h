@@ -83,6 +83,8 @@ class BackupRestoreMgr : public IBackupRestoreMgr {
   void getDetailDiag(std::string& text) override;
   MotionResult makePersistent(const comm::datalayer::Variant& param, const std::string& objectName) override;
 
+
+ private:
   static comm::datalayer::Variant createPersistenceData(const char* configurationPath, const char* id,
                                                         const char* phase);
   static MotionResult extractPersistenceData(const comm::datalayer::Variant& param, std::string& configurationPath,
@@ -91,9 +93,7 @@ class BackupRestoreMgr : public IBackupRestoreMgr {
   static std::string determineWorkPath(const std::string& base, const std::string& name, ObjectType type);
   static MotionResult getObjectConfigNodeURI(ObjectType type, const std::string& name, std::string& uri);
   static MotionResult getFileNameFromPath(const std::string& path, std::string& name);
-  bool isLoadActive() const { return m_loadActive.load(); }
 
- private:
   // Sets and clears m_loadActive around a parameter-form load.
   class LoadActive {
    public:

@@ -1,8 +1,8 @@
 #pragma once
 // The holder of the kernel interfaces that the provider manager and every
 // node fetch at each request. The kernel writes them at its start and stop
-// while provider threads and save/load workers read them: pointers are
-// atomic, the version text and the callback sit behind a lock.
+// while provider threads and save/load workers may still read them:
+// pointers are atomic, the callback sits behind a lock.
 
 #include <atomic>
 #include <functional>
@@ -66,15 +66,10 @@ class ExtDepMgr {
   void setObjFactory(IObjFactory* value) { m_objFactory.store(value); }
   IObjFactory* getObjFactory() const { return m_objFactory.load(); }
 
-  void setVersionString(const std::string& version) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_version = version;
-  }
-  // A copy: the kernel may replace the text meanwhile.
-  std::string getVersionString() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_version;
-  }
+  // Set by the kernel at its initialisation and de-initialisation only,
+  // when no request reads it.
+  void setVersionString(const std::string& version) { m_version = version; }
+  const std::string& getVersionString() const { return m_version; }
   void setResetAllObjWithErrorFct(const ResetAllObjWithErrorFct& fct) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_resetAll = fct;

@@ -28,7 +28,7 @@ class INodeBase;
 class IProviderMgr {
  public:
   virtual ~IProviderMgr() = default;
-  virtual bool init(const std::string& rootPath) = 0;
+  virtual void init(const std::string& rootPath) = 0;
   // Takes the node over, also when it is not kept.
   virtual void addNode(const std::string& address, INodeBase* node);
   virtual bool run() = 0;
@@ -47,69 +47,31 @@ class IProviderMgr {
   virtual void addTestNodes() {}
 };
 
-// Result of every backup and restore operation that this interface offers
-// without an implementation behind it.
-inline constexpr MotionResult BACKUP_RESTORE_NOT_AVAILABLE = 0xF0600003;
-
+// The backup and restore of the motion configuration (the manager of
+// libmov_nodes), as the kernel and the trigger nodes call it.
 class IBackupRestoreMgr {
  public:
   virtual ~IBackupRestoreMgr() = default;
   virtual MotionResult load(const std::string& objectName, ObjectType type, const std::string& objectConfigNodeUri,
-                            const std::string& path, IDiagCollector& diag, bool createIfMissing) {
-    (void)objectName, (void)type, (void)objectConfigNodeUri, (void)path, (void)diag, (void)createIfMissing;
-    return BACKUP_RESTORE_NOT_AVAILABLE;
-  }
+                            const std::string& path, IDiagCollector& diag, bool createIfMissing) = 0;
   virtual MotionResult save(const std::string& objectName, ObjectType type, const std::string& objectConfigNodeUri,
-                            const std::string& path) {
-    (void)objectName, (void)type, (void)objectConfigNodeUri, (void)path;
-    return BACKUP_RESTORE_NOT_AVAILABLE;
-  }
-  virtual MotionResult loadSys(const std::string& path, IDiagCollector& diag) {
-    (void)path, (void)diag;
-    return BACKUP_RESTORE_NOT_AVAILABLE;
-  }
-  virtual MotionResult saveSys(const std::string& path) {
-    (void)path;
-    return BACKUP_RESTORE_NOT_AVAILABLE;
-  }
+                            const std::string& path) = 0;
+  virtual MotionResult loadSys(const std::string& path, IDiagCollector& diag) = 0;
+  virtual MotionResult saveSys(const std::string& path) = 0;
   // An empty path loads the active configuration; 0x600000 when loaded.
   virtual MotionResult loadMotionCfg(const std::string& path, IDiagCollector& collector) = 0;
-  virtual MotionResult saveMotionCfg(const std::string& path) {
-    (void)path;
-    return BACKUP_RESTORE_NOT_AVAILABLE;
-  }
+  virtual MotionResult saveMotionCfg(const std::string& path) = 0;
   virtual void setDiagnosisObject(dia::IDia* dia) = 0;
-  virtual MotionResult loadMotionCfg(const comm::datalayer::Variant& param, IDiagCollector& diag) {
-    (void)param, (void)diag;
-    return BACKUP_RESTORE_NOT_AVAILABLE;
-  }
-  virtual MotionResult saveMotionCfg(const comm::datalayer::Variant& param) {
-    (void)param;
-    return BACKUP_RESTORE_NOT_AVAILABLE;
-  }
+  virtual MotionResult loadMotionCfg(const comm::datalayer::Variant& param, IDiagCollector& diag) = 0;
+  virtual MotionResult saveMotionCfg(const comm::datalayer::Variant& param) = 0;
   virtual MotionResult load(const comm::datalayer::Variant& param, const std::string& objectName, ObjectType type,
-                            const std::string& objectConfigNodeUri, IDiagCollector& diag) {
-    (void)param, (void)objectName, (void)type, (void)objectConfigNodeUri, (void)diag;
-    return BACKUP_RESTORE_NOT_AVAILABLE;
-  }
+                            const std::string& objectConfigNodeUri, IDiagCollector& diag) = 0;
   virtual MotionResult save(const comm::datalayer::Variant& param, const std::string& objectName, ObjectType type,
-                            const std::string& objectConfigNodeUri) {
-    (void)param, (void)objectName, (void)type, (void)objectConfigNodeUri;
-    return BACKUP_RESTORE_NOT_AVAILABLE;
-  }
-  virtual MotionResult loadSys(const comm::datalayer::Variant& param, IDiagCollector& diag) {
-    (void)param, (void)diag;
-    return BACKUP_RESTORE_NOT_AVAILABLE;
-  }
-  virtual MotionResult saveSys(const comm::datalayer::Variant& param) {
-    (void)param;
-    return BACKUP_RESTORE_NOT_AVAILABLE;
-  }
-  virtual void getDetailDiag(std::string& text) { text.clear(); }
-  virtual MotionResult makePersistent(const comm::datalayer::Variant& param, const std::string& objectName) {
-    (void)param, (void)objectName;
-    return BACKUP_RESTORE_NOT_AVAILABLE;
-  }
+                            const std::string& objectConfigNodeUri) = 0;
+  virtual MotionResult loadSys(const comm::datalayer::Variant& param, IDiagCollector& diag) = 0;
+  virtual MotionResult saveSys(const comm::datalayer::Variant& param) = 0;
+  virtual void getDetailDiag(std::string& text) = 0;
+  virtual MotionResult makePersistent(const comm::datalayer::Variant& param, const std::string& objectName) = 0;
 };
 
 }  // namespace motion::core::provider_new

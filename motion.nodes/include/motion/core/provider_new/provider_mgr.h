@@ -4,8 +4,9 @@
 // that other libraries register at run time.
 //
 // One lock guards the node list and the provider; command registrations of
-// other threads may meet a stop or a second run. The wait until the broker
-// lists every node runs without it.
+// other threads may meet a stop or a second run, which would otherwise use
+// a deleted provider. The wait until the broker lists every node runs
+// without it.
 
 #include <cstdint>
 #include <mutex>
@@ -20,17 +21,13 @@ class IClient;
 class IProvider;
 }  // namespace comm::datalayer
 
+namespace motion::core {
+class MovKernelCmp;
+}
+
 namespace motion::core::provider_new {
 
-// The generic command node at "motion/axs/*/cmd/*" or "motion/kin/*/cmd/*",
-// which the command nodes bring: it records command types and names the
-// address whose type describes them.
-class IGenericCmdNode {
- public:
-  virtual ~IGenericCmdNode() = default;
-  virtual std::string registerCmdOrCmdOption(const std::string& name, bool option) = 0;
-  virtual std::string unregisterCmdOrCmdOption(const std::string& name, bool option) = 0;
-};
+class NodeCmdGeneric;
 
 inline constexpr char PROVIDER_CONNECTION[] = "inproc:///tmp/datalayer/backend";
 inline constexpr char CLIENT_CONNECTION[] = "inproc:///tmp/datalayer/frontend";
@@ -48,7 +45,7 @@ class ProviderMgr : public IProviderMgr {
   ProviderMgr(const ProviderMgr&) = delete;
   ProviderMgr& operator=(const ProviderMgr&) = delete;
 
-  bool init(const std::string& rootPath) override;
+  void init(const std::string& rootPath) override;
   void addNode(const std::string& address, INodeBase* node) override;
   bool run() override;
   bool stop() override;
@@ -61,30 +58,27 @@ class ProviderMgr : public IProviderMgr {
   void unregisterScopes() override;
   void addTestNodes() override {}
 
-  // `stop` with its result: false without an object manager.
-  bool stopProvider();
   bool waitForAllNodes(std::uint32_t timeoutMs);
   bool checkForAllNodes(comm::datalayer::IClient* client, bool& allAvailable);
-  IGenericCmdNode* getGenericCmdNode(const cmd::CmdTypeID& id);
+  NodeCmdGeneric* getGenericCmdNode(const cmd::CmdTypeID& id);
   void freeAllNodesFromInternalData();
 
-  // The wait of `run` until the broker lists every node, and its period.
-  void setWaitTiming(std::uint32_t timeoutMs, std::uint32_t periodMs);
-  std::vector<std::string> getNodeAddresses() const;
-  bool hasProvider() const;
-  // What the provider holds at an address ("scopes/motion", a type); false
-  // without a provider.
-  bool getRegisteredType(const std::string& address, comm::datalayer::Variant& out) const;
-
  private:
+  // The kernel's options and the tests shorten the wait of `run`; tests
+  // also look at the node list and the provider. Nothing of it is part of
+  // the library's interface.
+  friend class motion::core::MovKernelCmp;
+  friend struct ProviderMgrTestAccess;
+
   bool registerCmdOrCmdOption(const std::string& bfbsFile, const cmd::CmdTypeID& id, bool option);
   void unregisterCmdOrCmdOption(const cmd::CmdTypeID& id, bool option);
   bool registerTypesLocked(const std::string& bfbsFile, const std::string& address);
 
-  mutable std::recursive_mutex m_mutex;
   std::vector<NodeEntry> m_nodes;
   comm::datalayer::IProvider* m_provider = nullptr;
   std::string m_rootPath;
+  mutable std::recursive_mutex m_mutex;
+  // The wait of `run` until the broker lists every node, and its period.
   std::uint32_t m_waitTimeoutMs = 20000;
   std::uint32_t m_waitPeriodMs = 200;
 };

@@ -7,6 +7,17 @@ namespace motion::core::kv_pair {
 namespace dl = comm::datalayer;
 namespace fb = fbtypes;
 
+// Traces of this file carry the source file as the system names it.
+#define TRACE_AT_SRC(type, ...)                                                  \
+  do {                                                                           \
+    if (::motion::core::DebugTrace::isEnabled(type)) {                           \
+      ::motion::core::DebugTrace::doTrace((type), "impl/provider/nodes/kvp_cfg_node_helper", __func__, __LINE__, __VA_ARGS__); \
+    }                                                                            \
+  } while (0)
+#define TRACE_MSG_AT_SRC(...) TRACE_AT_SRC(::motion::core::TraceType::TRACE_MESSAGE, __VA_ARGS__)
+#define TRACE_WARN_AT_SRC(...) TRACE_AT_SRC(::motion::core::TraceType::TRACE_WARNING, __VA_ARGS__)
+#define TRACE_ERR_AT_SRC(...) TRACE_AT_SRC(::motion::core::TraceType::TRACE_ERROR, __VA_ARGS__)
+
 namespace {
 constexpr flatbuffers::voffset_t FIELD_0 = 4;
 
@@ -81,7 +92,7 @@ dl::DlResult createSingleUnion(flatbuffers::FlatBufferBuilder& builder, const Kv
       return dl::DL_OK;
     }
     default:
-      MOV_TRACE_ERR("Key-value-pair-FBS: Type %u unsupported", static_cast<unsigned>(index));
+      TRACE_ERR_AT_SRC("Key-value-pair-FBS: Type %u unsupported", static_cast<unsigned>(index));
       return dl::DL_UNSUPPORTED;
   }
 }
@@ -110,7 +121,7 @@ dl::DlResult KVPCfgNodeHelper::createFbsFromKVPMap(flatbuffers::FlatBufferBuilde
 dl::DlResult createSingleVariant(const fb::KVPCfgSingleItem* item, KvpValueVariant& value) {
   const auto type = static_cast<unsigned>(item->value_type());
   if (type == 0 || type == 5 || type > 9) {
-    MOV_TRACE_ERR("Key-value-pair-FBS: Type %u unsupported", type);
+    TRACE_ERR_AT_SRC("Key-value-pair-FBS: Type %u unsupported", type);
     return dl::DL_UNSUPPORTED;
   }
   const flatbuffers::Table* table = memberTable(item);
@@ -177,7 +188,7 @@ dl::DlResult KVPCfgNodeHelper::readFbsToKVPMap(const KvpItemVector* items, KvpVa
   }
   for (const auto* item : *items) {
     if (item == nullptr || item->key() == nullptr) {
-      MOV_TRACE_ERR("%s", "Key-value-pair-FBS: key missing in flatbuffer");
+      TRACE_ERR_AT_SRC("%s", "Key-value-pair-FBS: key missing in flatbuffer");
       return dl::DL_INVALID_VALUE;
     }
     KvpValueVariant value = std::int64_t{0};

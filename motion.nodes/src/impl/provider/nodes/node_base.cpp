@@ -12,6 +12,7 @@
 #include "motion/core/motion_constants.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
+#include "motion/core/system/boot_mgr.h"
 #include "motion/core/system/execute.h"
 #include "motion/core/system/i_system_core.h"
 #include "motion/core/timing.h"
@@ -346,9 +347,9 @@ NodeBase::DlResult NodeBase::getObjectData(const std::string& address, const ITi
                       [](IObj& obj) -> const ITiming* { return obj.getTiming(); }, out);
 }
 
-NodeBase::DlResult NodeBase::getObjectData(const std::string&, const BootMgr*& out) {
+NodeBase::DlResult NodeBase::getObjectData(const std::string&, const cfg::IBootMgr*& out) {
   ISystemCore* core = systemCore();
-  const BootMgr* boot = core != nullptr ? core->getBootMgr() : nullptr;
+  const cfg::IBootMgr* boot = core != nullptr ? core->getBootMgr() : nullptr;
   if (boot == nullptr) {
     return dl::DL_INVALID_HANDLE;
   }

@@ -57,9 +57,9 @@ DlResult NodeBase::getObjectData(const std::string& address, IObjMaster*& out) {
                       out);
 }
 
-DlResult NodeBase::getObjectData(const std::string& address, ObjSlave*& out) {
+DlResult NodeBase::getObjectData(const std::string& address, IObjSlave*& out) {
   return partOf<IObj>([&](IObj*& obj) { return getObject(address, obj); },
-                      [](IObj& obj) -> ObjSlave* {
+                      [](IObj& obj) -> IObjSlave* {
                         auto* axs = dynamic_cast<ObjAxs*>(&obj);
                         return axs != nullptr ? &axs->getSlave() : nullptr;
                       },

@@ -489,7 +489,7 @@ bool NodeBaseUnits::prepareFlatbufferWriteKinPos(
 bool NodeBaseUnits::createKinPosFB(const std::string& address, const KinPos& siPos, bool checkAxes,
                                    const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>* requestedUnits,
                                    flatbuffers::FlatBufferBuilder& builder, const ResponseCallback& callback,
-                                   flatbuffers::Offset<void>& table) {
+                                   flatbuffers::Offset<fbtypes::KinPosValues>& table) {
   flatbuffers::Offset<flatbuffers::Vector<double>> values;
   flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>> units;
   if (!prepareFlatbufferWriteKinPos(address, siPos, checkAxes, requestedUnits, builder, callback, values, units)) {
@@ -498,7 +498,7 @@ bool NodeBaseUnits::createKinPosFB(const std::string& address, const KinPos& siP
   fbtypes::KinPosValuesBuilder kinPos(builder);
   if (!values.IsNull()) kinPos.add_values(values);
   if (!units.IsNull()) kinPos.add_units(units);
-  table = kinPos.Finish().Union();
+  table = kinPos.Finish();
   return true;
 }
 

@@ -25,9 +25,8 @@ class ISystem;
 class IMotionSys;
 class IMotionCmd;
 class ITiming;
-class BootMgr;
 class IObjMaster;
-class ObjSlave;
+class IObjSlave;
 namespace statemachine::axs {
 class IStateAxs;
 }
@@ -41,6 +40,7 @@ namespace dia {
 class IDia;
 }
 namespace cfg {
+class IBootMgr;
 class IAxsCfg;
 class IKinCfg;
 class ISysCfg;
@@ -119,10 +119,10 @@ class NodeBase : public INodeBase {
   // The cycle's execution or determine-state timing below
   // motion/state/diag, else the addressed object's own.
   DlResult getObjectData(const std::string& address, const ITiming*& out);
-  DlResult getObjectData(const std::string& address, const BootMgr*& out);
+  DlResult getObjectData(const std::string& address, const cfg::IBootMgr*& out);
   // The coupling ends: a kinematics is a master, an axis a slave.
   DlResult getObjectData(const std::string& address, IObjMaster*& out);
-  DlResult getObjectData(const std::string& address, ObjSlave*& out);
+  DlResult getObjectData(const std::string& address, IObjSlave*& out);
   // The probe named by "/probe1" or "/probe2" in the address.
   DlResult getObjectData(const std::string& address, data::IProbeValue*& out);
   DlResult getObjectData(const std::string& address, statemachine::axs::IStateAxs*& out);

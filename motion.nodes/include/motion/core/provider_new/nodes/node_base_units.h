@@ -13,6 +13,10 @@
 #include "motion/core/provider_new/nodes/node_base.h"
 #include "motion/core/unit.h"
 
+namespace motion::core::fbtypes {
+struct KinPosValues;
+}
+
 namespace motion::core::cfg {
 class IObjUnitCfg;
 }
@@ -84,7 +88,7 @@ class NodeBaseUnits : public NodeBase {
   bool createKinPosFB(const std::string& address, const KinPos& siPos, bool checkAxes,
                       const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>* requestedUnits,
                       flatbuffers::FlatBufferBuilder& builder, const ResponseCallback& callback,
-                      flatbuffers::Offset<void>& table);
+                      flatbuffers::Offset<fbtypes::KinPosValues>& table);
   // The 16 unit texts createKinPosFB names for a position without
   // requested units.
   bool kinPosUnitTexts(const std::string& address, bool checkAxes, std::array<std::string, 16>& texts,

@@ -44,12 +44,6 @@ void NodeCfgDirty::onRead(const std::string& address, const Variant*, const Resp
       // An object removed meanwhile is skipped.
       dirty = dirtyOf(m_objectManager->findObject(name.c_str(), ObjectType::Undefined)) || dirty;
     }
-    // The system configuration's own changes (coordinate systems, settings,
-    // zones, extensions) are unsaved changes too.
-    cfg::ISysCfg* system = nullptr;
-    if (!getObjectCfg(node_tree::MOTION_CFG, system).isFailed() && system != nullptr) {
-      dirty = system->getDirtyFlag() || dirty;
-    }
   } else {
     IObj* object = nullptr;
     DlResult result = getObject(address, object);

@@ -1,7 +1,6 @@
 #pragma once
 // The read-only unsaved flags: of one axis or kinematics configuration, or
-// system-wide the OR over the configurations of every motion object and the
-// system configuration.
+// system-wide the OR over the configurations of every motion object.
 
 #include "motion/core/provider_new/nodes/cfg/node_cfg_base.h"
 

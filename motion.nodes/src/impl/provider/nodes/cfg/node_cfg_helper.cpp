@@ -8,11 +8,9 @@
 #include "motion/core/data/kin_joint_trafo_data.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/i_obj.h"
-#include "motion/core/i_system.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/provider_new/provider_helper.h"
-#include "motion/core/state/i_state_machine.h"
 #include "motion/core/system/cycle_timing.h"
 #include "motion/core/system/execute.h"
 #include "motion/core/system/i_system_core.h"
@@ -36,11 +34,11 @@ bool NodeCfgHelper::resetAllTimers(const std::string&, bool value, const NodeBas
   }
   ISystemCore* core = deps->getSystemCore();
   if (core == nullptr) core = dynamic_cast<ISystemCore*>(deps->getMotionSystem());
-  // Only the kernel's own execution hands out its statistics for a reset;
-  // they clear from any thread.
+  // The statistics of the cyclic execution (its getTiming); only the
+  // kernel's own execution hands them out for a reset, and they clear from
+  // any thread.
   if (auto* execute = dynamic_cast<Execute*>(core != nullptr ? core->getExecute() : nullptr); execute != nullptr) {
     execute->valueTiming().clear();
-    execute->stateTiming().clear();
   }
   return true;
 }
@@ -73,20 +71,14 @@ std::string kinName(IObjKin& kinematics) {
 }  // namespace
 
 namespace {
-// The kernel's check of the kinematics; null where the kinematics has no
-// joint-transformation data (not the kernel's own). The check also
-// records the set names the kinematics runs with, so it is run afresh only
-// in "Configuration"; otherwise the findings of the boot's check stand.
+// The kernel's check of the kinematics, run afresh; null where the
+// kinematics has no joint-transformation data (not the kernel's own).
 data::KinJointTrafoData* runKernelCheck(IObjKin& kinematics, const std::string& name) {
   const cfg::IKinCfg* config = kinematics.getKinCfg();
   data::IKinData* kinData = kinematics.getData();
   data::KinJointTrafoData* trafoData = kinData != nullptr ? kinData->getJointTrafoData() : nullptr;
   if (config == nullptr || trafoData == nullptr) return nullptr;
-  ISystem* system = ExtDepMgr::getInstance()->getMotionSystem();
-  const state::IStateMachine* global = system != nullptr ? system->getStateMachine() : nullptr;
-  if (global != nullptr && global->getState() == state::STATE_CONFIGURATION) {
-    trafoData->checkForUnambiguousCfg(*config, name);
-  }
+  trafoData->checkForUnambiguousCfg(*config, name);
   return trafoData;
 }
 }  // namespace

@@ -121,7 +121,7 @@ class NodeCfgObjUnits : public NodeCfgFb<I> {
     auto* kinUnits = cfg.getKinUnitCfg();
     return extractEntries(entries, kinUnits != nullptr ? kinUnits->getKinOriCfg() : nullptr, true, address, callback);
   }
-  DlResult extractPosFB(const Strings* texts, I& cfg, const std::string& address, const ResponseCallback& callback)
+  DlResult extractFB(const Strings* texts, I& cfg, const std::string& address, const ResponseCallback& callback)
     requires IS_KIN
   {
     namespace dl = comm::datalayer;
@@ -148,7 +148,7 @@ class NodeCfgObjUnits : public NodeCfgFb<I> {
   {
     const DlResult result = extractFB(table->objUnits(), cfg, address, callback);
     if (result.isFailed()) return result;
-    return extractPosFB(table->posUnits(), cfg, address, callback);
+    return extractFB(table->posUnits(), cfg, address, callback);
   }
   DlResult extractAxsFB(const motion::core::fbtypes::UnitCfgObj* table, I& cfg, const std::string& address,
                         const ResponseCallback& callback) {

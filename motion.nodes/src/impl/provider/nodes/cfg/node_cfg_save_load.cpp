@@ -57,18 +57,6 @@ void answerNoParam(const NodeBase::ResponseCallback& callback) {
                                       "no valid persistence parameter given");
 }
 
-void answerNoPhase(const NodeBase::ResponseCallback& callback) {
-  ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_VALUE, MAIN_DIAG_SAVE_LOAD, DETAIL_DIAG_DEFAULT,
-                                      "persistence parameter without phase");
-}
-
-// The whole-configuration save and load do nothing in any phase but their
-// own and answer that with success: without a phase nothing would be done
-// while the answer said it was.
-bool withoutPhase(const dl::Variant& param) {
-  return flatbuffers::GetRoot<dl::PersistenceParam>(param.getData())->phase() == nullptr;
-}
-
 // The load answer: the single diagnosis's text or the default, with all
 // collected diagnoses.
 void answerLoadDiagnoses(const NodeBase::ResponseCallback& callback, dl::DlResult result, std::uint32_t main,
@@ -99,9 +87,15 @@ bool underLock(Fn&& call) {
   return true;
 }
 
-std::atomic<std::int64_t>& lockWaitMs() {
-  static std::atomic<std::int64_t> wait{2000};
-  return wait;
+
+// A present, verifiable PersistenceParam table.
+bool isPersistenceParam(const dl::Variant* data) {
+  if (data == nullptr || data->getType() != dl::VariantType::FLATBUFFERS || data->getData() == nullptr ||
+      data->getSize() == 0) {
+    return false;
+  }
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(data->getData()), data->getSize(), 64, 1000000);
+  return verifier.VerifyBuffer<dl::PersistenceParam>(nullptr);
 }
 
 }  // namespace
@@ -175,16 +169,12 @@ std::size_t SaveLoadWorkers::running() const {
   return count;
 }
 
-void SaveLoadWorkers::setLimit(std::size_t limit) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_limit = limit;
-}
 
 RecursiveTimedMutex NodeCfgTaoLoadSave::s_loadSaveMutex;
 
 RecursiveTimedMutex& SaveLoadLock::mutex() { return NodeCfgTaoLoadSave::s_loadSaveMutex; }
-std::chrono::milliseconds SaveLoadLock::getWait() { return std::chrono::milliseconds(lockWaitMs().load()); }
-void SaveLoadLock::setWait(std::chrono::milliseconds wait) { lockWaitMs().store(wait.count()); }
+std::atomic<std::int64_t> SaveLoadLock::s_waitMs{2000};
+std::chrono::milliseconds SaveLoadLock::getWait() { return std::chrono::milliseconds(s_waitMs.load()); }
 
 // ------------------------------------------------------- NodeCfgSaveAndLoad
 
@@ -312,15 +302,6 @@ NodeCfgTaoLoadSave::NodeCfgTaoLoadSave(IProviderMgr* providerMgr, PersistanceOpe
   m_metaDataInfo.flags = 4;
 }
 
-bool NodeCfgTaoLoadSave::isPersistenceParam(const Variant* data) {
-  if (data == nullptr || data->getType() != dl::VariantType::FLATBUFFERS || data->getData() == nullptr ||
-      data->getSize() == 0) {
-    return false;
-  }
-  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(data->getData()), data->getSize(), 64, 1000000);
-  return verifier.VerifyBuffer<dl::PersistenceParam>(nullptr);
-}
-
 void NodeCfgTaoLoadSave::onCreate(const std::string& address, const Variant* data,
                                   const ResponseCallback& callback) {
   if (!fillPointers(callback, true)) {
@@ -332,10 +313,6 @@ void NodeCfgTaoLoadSave::onCreate(const std::string& address, const Variant* dat
   }
   if (!isPersistenceParam(data)) {
     answerNoParam(callback);
-    return;
-  }
-  if ((m_operation == SaveMotion || m_operation == LoadMotion) && withoutPhase(*data)) {
-    answerNoPhase(callback);
     return;
   }
   std::string name;
@@ -445,7 +422,7 @@ void NodeCfgMakePersistent::onCreate(const std::string& address, const Variant* 
   if (!fillPointers(callback, true)) {
     return;
   }
-  if (!NodeCfgTaoLoadSave::isPersistenceParam(data)) {
+  if (!isPersistenceParam(data)) {
     answerNoParam(callback);
     return;
   }

@@ -21,7 +21,7 @@ class IGenericCmdOptionFactory;
 
 namespace motion::core::provider_new {
 
-class NodeCmdGeneric : public NodeCmdBase, public IGenericCmdNode {
+class NodeCmdGeneric : public NodeCmdBase {
  public:
   struct RegisteredCmd {
     std::string name;
@@ -39,8 +39,8 @@ class NodeCmdGeneric : public NodeCmdBase, public IGenericCmdNode {
 
   NodeCmdGeneric(IProviderMgr* providerMgr, ObjectType type);
 
-  std::string registerCmdOrCmdOption(const std::string& name, bool option) override;
-  std::string unregisterCmdOrCmdOption(const std::string& name, bool option) override;
+  std::string registerCmdOrCmdOption(const std::string& name, bool option);
+  std::string unregisterCmdOrCmdOption(const std::string& name, bool option);
 
   static std::string getNodeAddress(ObjectType type);
   static std::string getDlName(const std::string& name, bool option);

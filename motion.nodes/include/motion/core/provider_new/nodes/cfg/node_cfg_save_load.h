@@ -7,6 +7,7 @@
 // provider or calls a deleted manager. Their number is bounded; a create
 // beyond it is refused at once.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -28,9 +29,10 @@ class SaveLoadWorkers {
   // Waits until no worker runs.
   void waitAll();
   std::size_t running() const;
-  void setLimit(std::size_t limit);
 
  private:
+  // Tests lower the bound and the lock's wait.
+  friend struct SaveLoadTestAccess;
   struct Worker {
     std::thread thread;
     bool done = false;
@@ -49,7 +51,10 @@ using RecursiveTimedMutex = motion::core::RecursiveTimedMutex;
 struct SaveLoadLock {
   static RecursiveTimedMutex& mutex();
   static std::chrono::milliseconds getWait();
-  static void setWait(std::chrono::milliseconds wait);
+
+ private:
+  friend struct SaveLoadTestAccess;
+  static std::atomic<std::int64_t> s_waitMs;
 };
 
 class NodeCfgSaveAndLoad : public NodeCfgBase {
@@ -90,8 +95,6 @@ class NodeCfgTaoLoadSave : public NodeCfgBase {
   static void doOperation(IBackupRestoreMgr* manager, PersistanceOperation operation, const Variant& param,
                           const std::string& name, ObjectType type, const std::string& prefix,
                           const ResponseCallback& callback);
-  // A present, verifiable PersistenceParam table.
-  static bool isPersistenceParam(const Variant* data);
   // The one lock of the manager calls of every save and load worker.
   static RecursiveTimedMutex s_loadSaveMutex;
 
