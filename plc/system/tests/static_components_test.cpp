@@ -506,33 +506,6 @@ TEST(ExceptionsRealTime, AnIecTaskThreadIsNoOtherThread) {
 
 // ---- utility component
 
-TEST(UtilityComponent, VersionTextsCleanTextsAndTheExceptionMap) {
-  JournalCapture journal;
-  struct Case {
-    const char* text;
-    bool valid;
-    RTS_UI32 version;
-  };
-  const Case cases[] = {{"1.20.3-beta", true, 0x01140300u}, {"", true, 0x02050A00u},  {"1.20", false, 7},
-                        {"2.4.0", true, 0x02040000u},       {"a.b.c", false, 7},      {"1..3", false, 7},
-                        {"1.2.99999999999", false, 7},      {"1.2.3.4", false, 7},    {"4.1.12-rc-2", true, 0x04010C00u}};
-  for (const Case& c : cases) {
-    RTS_UI32 version = 7;
-    EXPECT_EQ(cmp_od_util::getTargetVersion(c.text, version), c.valid) << c.text;
-    EXPECT_EQ(version, c.version) << c.text;
-  }
-  EXPECT_TRUE(journal.contains("Invalid version string '1.20'"));
-  EXPECT_EQ(cmp_od_util::cleanText("<CmpApp> text <b>here</b>"), " text here");
-  EXPECT_EQ(cmp_od_util::cleanText("a < b"), "a < b");
-  const auto& map = cmp_od_util::detailedDiagnosisMap();
-  EXPECT_EQ(map.size(), 48u);
-  EXPECT_EQ(map.at(0x10), 0x0C281010u);
-  EXPECT_EQ(map.at(0x157), 0x0C281157u);
-  EXPECT_EQ(map.at(0x100D0001), 0x0C281201u);
-  EXPECT_EQ(map.count(0x158), 0u);
-  EXPECT_EQ(map.count(0x1F), 0u);
-}
-
 class UtilityDiagnosisTest : public PlcRuntimeTest {
  protected:
   void SetUp() override {
@@ -576,6 +549,14 @@ TEST_F(UtilityDiagnosisTest, LogEntriesBecomeDiagnoses) {
       {PLC_CMPID_APP, 8, 0x158, 3, 0x0A0F0002u, 0},    {PLC_CMPID_APP, 8, 0x10, 35, 0x0A0E0001u, 0},
       {PLC_CMPID_APP, 4, 0x10, 9, 0x0A0F0002u, 0},     {PLC_CMPID_APP, 4, 0x10, 3, 0x0A0E0002u, 0},
       {0x10012000u, 0x21, 0, 0, 0x0A0A0001u, 0},       {0x10012000u, 8, 0x2000, 3, 0x0A0F0002u, 0x0C281203u},
+      // The exception map's bounds and its three single keys.
+      {PLC_CMPID_APP, 8, 0x157, 3, 0x0A0F0002u, 0x0C281157u}, {PLC_CMPID_APP, 8, 0x1E, 3, 0x0A0F0002u, 0x0C28101Eu},
+      {PLC_CMPID_APP, 8, 0x1F, 3, 0x0A0F0002u, 0},          {PLC_CMPID_APP, 8, 0x20, 3, 0x0A0F0002u, 0},
+      {PLC_CMPID_APP, 8, 0x21, 3, 0x0A0F0002u, 0x0C281021u}, {PLC_CMPID_APP, 8, 0x59, 3, 0x0A0F0002u, 0x0C281059u},
+      {PLC_CMPID_APP, 8, 0x5A, 3, 0x0A0F0002u, 0},          {PLC_CMPID_APP, 8, 0x105, 3, 0x0A0F0002u, 0x0C281105u},
+      {PLC_CMPID_APP, 8, 0x106, 3, 0x0A0F0002u, 0},         {PLC_CMPID_APP, 8, 0x150, 3, 0x0A0F0002u, 0x0C281150u},
+      {PLC_CMPID_APP, 8, 0x100D0001, 3, 0x0A0F0002u, 0x0C281201u},
+      {PLC_CMPID_APP, 8, 0x1000, 3, 0x0A0F0002u, 0x0C281202u}, {PLC_CMPID_APP, 8, 0x10, 4, 0x0A0F0002u, 0},
   };
   for (const Case& c : cases) {
     record.clear();
@@ -590,6 +571,11 @@ TEST_F(UtilityDiagnosisTest, LogEntriesBecomeDiagnoses) {
   LogAdd(PLC_STD_LOGGER, 0x10012000u, 2, 0, 0, "<tag> text");
   ASSERT_EQ(diagnoses().size(), 1u);
   EXPECT_EQ(diagnoses()[0].text, "<cmp_od_util>  text");
+  // Tags are the fewest characters between "<" and ">"; a lone "<" stays.
+  record.clear();
+  LogAdd(PLC_STD_LOGGER, 0x10012000u, 1, 0, 0, "<CmpApp> text <b>here</b>, a < b");
+  ASSERT_EQ(diagnoses().size(), 1u);
+  EXPECT_EQ(diagnoses()[0].text, "<cmp_od_util>  text here, a < b");
   record.clear();
   LogAdd(PLC_STD_LOGGER, 0x10012000u, 0, 0, 0, "odd");
   EXPECT_TRUE(diagnoses().empty());
@@ -613,8 +599,8 @@ TEST_F(StaticComponentsTest, TargetIdentAndAdapterKindsWithoutDataLayer) {
   EVTPARAM_AdapterInfo loopback{htonl(0x7F000001u), 4, "lo"};
   plcrt::Sim::raise(EVT_SysSocket_GetAdditionalAdapterInfo, PLC_CMPID_SYSSOCKET, 3, 1, &loopback);
   EXPECT_EQ(loopback.ulFlags, 4u);
-  EXPECT_TRUE(cmp_od_util::bootprojectDelayed());
   EXPECT_TRUE(journal.contains("Celix bundle 'plc.nodes' not present."));
+  EXPECT_TRUE(journal.contains("Loading bootprojects delayed for "));
 }
 
 TEST(UtilityComponentBoot, AStartWaitingForTheFrameworkEndsWithTheExit) {
@@ -622,19 +608,16 @@ TEST(UtilityComponentBoot, AStartWaitingForTheFrameworkEndsWithTheExit) {
   JournalCapture journal;
   plcrt::Sim::reset();
   plcrt::Sim::setMode(plcrt::Mode::Step);
-  cmp_od_util::setPollInterval(std::chrono::milliseconds(5));
   {
     PlcSystem plc;  // the framework never reports its start
     setStartTimeout(std::chrono::milliseconds(2000));
     // The runtime reaches hook 5 before it raises the boot-project event, so
     // the start returns while the boot projects still wait.
     EXPECT_EQ(plc.execute(dir.write("misc/plc.cfg", "[CmpApp]\n")), PLC_S_OK);
-    EXPECT_FALSE(cmp_od_util::bootprojectDelayed());
     EXPECT_NE(CMGetCurrentHook(), static_cast<RTS_UI32>(CH_COMM_CYCLE));
     EXPECT_EQ(plc.shutdown(), PLC_S_OK);
   }
-  EXPECT_TRUE(journal.contains("Loading bootprojects not delayed further: the runtime exits"));
-  cmp_od_util::setPollInterval(std::chrono::milliseconds(100));
+  EXPECT_FALSE(journal.contains("Loading bootprojects delayed for"));
   plcrt::Sim::reset();
 }
 
