@@ -601,6 +601,11 @@ TEST_F(StaticComponentsTest, TargetIdentAndAdapterKindsWithoutDataLayer) {
   EXPECT_EQ(loopback.ulFlags, 4u);
   EXPECT_TRUE(journal.contains("Celix bundle 'plc.nodes' not present."));
   EXPECT_TRUE(journal.contains("Loading bootprojects delayed for "));
+  // Boot projects are delayed once per process.
+  journal.clear();
+  plcrt::Sim::raise(EVT_PrepareLoadBootproject, PLC_CMPID_APP, 1, 1, nullptr);
+  EXPECT_FALSE(journal.contains("Celix bundle 'plc.nodes'"));
+  EXPECT_FALSE(journal.contains("Loading bootprojects delayed for "));
 }
 
 TEST(UtilityComponentBoot, AStartWaitingForTheFrameworkEndsWithTheExit) {

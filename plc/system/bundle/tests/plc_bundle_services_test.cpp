@@ -166,10 +166,18 @@ TEST_F(PlcBundleServices, TheServicesComeOnceThePlcRunsAndGoBeforeItStops) {
   }
 }
 
+// With a client an empty user name is refused as unknown, without one every
+// login fails: the identity-manager component's client member as a login sees it.
+bool idmClientHeld() {
+  PlcUserCredentials password{1, 0, "x"};
+  RTS_UI32 word = 0;
+  return SysOdIdentityMgr::getInstance()->userDBAuthenticate("", &password, &word) == ERR_NO_OBJECT;
+}
+
 TEST_F(PlcBundleServices, ARequiredServiceLeavingStopsThePlcAndNoComponentKeepsIt) {
   ASSERT_EQ(plcState(), fw::dm::ComponentState::started);
   EXPECT_NE(SysOdExcept::getInstance()->commonException(), nullptr);
-  EXPECT_NE(SysOdIdentityMgr::getInstance()->idmClient(), nullptr);
+  EXPECT_TRUE(idmClientHeld());
   EXPECT_NE(SysOdaUtilities::getInstance()->networkShares(), nullptr);
 
   ASSERT_EQ(m_bundles.count("com.velorkelvane.common.exception"), 1u);
@@ -182,7 +190,7 @@ TEST_F(PlcBundleServices, ARequiredServiceLeavingStopsThePlcAndNoComponentKeepsI
   ASSERT_EQ(m_bundles.count("comm.idm.client"), 1u);
   ASSERT_TRUE(m_framework->stopBundle(m_bundles["comm.idm.client"]));
   m_framework->waitIdle();
-  EXPECT_EQ(SysOdIdentityMgr::getInstance()->idmClient(), nullptr);
+  EXPECT_FALSE(idmClientHeld());
   EXPECT_EQ(SysOdaUtilities::getInstance()->networkShares(), nullptr);
 
   // Back again: the PLC starts once every required service is present.
@@ -192,7 +200,7 @@ TEST_F(PlcBundleServices, ARequiredServiceLeavingStopsThePlcAndNoComponentKeepsI
   m_framework->waitIdle();
   EXPECT_EQ(plcState(), fw::dm::ComponentState::started);
   EXPECT_NE(SysOdExcept::getInstance()->commonException(), nullptr);
-  EXPECT_NE(SysOdIdentityMgr::getInstance()->idmClient(), nullptr);
+  EXPECT_TRUE(idmClientHeld());
 }
 
 }  // namespace
