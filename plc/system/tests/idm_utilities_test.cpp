@@ -409,7 +409,6 @@ TEST(UtilitiesMount, StatesOneRequestAtATimeAndNoServiceGivesThree) {
   }));
   shares.open();
   ASSERT_TRUE(eventually([&] { return utilities->responseMountNfs() == MOUNT_STATE_DONE; }));
-  utilities->joinWorkers();
   EXPECT_EQ(shares.lastNfs.user, "user");
   EXPECT_EQ(shares.lastNfs.port, 2049);
   EXPECT_FALSE(shares.lastNfs.isVolatile);
@@ -417,7 +416,6 @@ TEST(UtilitiesMount, StatesOneRequestAtATimeAndNoServiceGivesThree) {
   shares.answer = IDM_ERROR;
   EXPECT_TRUE(pendingOr(utilities->requestMountSmb("u", "p", "s", "sh", "d", "su", "sp", false), MOUNT_STATE_FAILED));
   ASSERT_TRUE(eventually([&] { return utilities->responseMountSmb() == MOUNT_STATE_FAILED; }));
-  utilities->joinWorkers();
   EXPECT_TRUE(shares.lastSmb.isVolatile);
   EXPECT_EQ(shares.lastSmb.sharePassword, "sp");
   utilities->setNetworkShares(nullptr);
@@ -435,7 +433,6 @@ TEST_F(UtilitiesTest, MountExternalsReadTheirRecords) {
     callExternal("clientmountnfs__getresponse", &response);
     return response.result == MOUNT_STATE_DONE;
   }));
-  SysOdaUtilities::getInstance()->joinWorkers();
   EXPECT_EQ(shares.lastNfs.password, "");
   SysOdaUtilities::getInstance()->setNetworkShares(nullptr);
 }

@@ -436,7 +436,6 @@ TEST_F(StaticComponentsTest, ExceptionsOfOtherThreadsReachTheServiceUntilItGoes)
   }
   SysOdExcept::getInstance()->remExceptionInterface(&service);
   EXPECT_EQ(service.releases.load(), 1);
-  EXPECT_EQ(SysOdExcept::getInstance()->commonException(), nullptr);
   plcrt::Sim::raiseException(0x1234, 0x102);
   std::lock_guard<std::mutex> lock(service.mutex);
   EXPECT_EQ(service.reports.size(), 2u);
@@ -451,7 +450,6 @@ TEST_F(StaticComponentsTest, ExitReleasesTheExceptionServiceAndANewStartStillRep
   startPlc();
   stopPlc();
   EXPECT_EQ(service.releases.load(), 1);
-  EXPECT_EQ(SysOdExcept::getInstance()->commonException(), &service);
   ASSERT_EQ(plc->execute(dir.path() + "/misc/plc.cfg"), PLC_S_OK);
   started = true;
   ASSERT_TRUE(eventually([] { return CMGetCurrentHook() == CH_COMM_CYCLE; }));
@@ -465,7 +463,12 @@ TEST_F(StaticComponentsTest, ExitReleasesTheExceptionServiceAndANewStartStillRep
   EXPECT_EQ(service.releases.load(), 2);
   SysOdExcept::getInstance()->remExceptionInterface(&service);
   EXPECT_EQ(service.releases.load(), 3);
-  EXPECT_EQ(SysOdExcept::getInstance()->commonException(), nullptr);
+  // Gone: an exception of another thread reaches it no more.
+  EVTPARAM_Exception record{0x1234, 0x51, 0, {7, 8, 9}};
+  EventParam param{EVT_Exception, PLC_CMPID_EXCEPT, 1, 2, &record};
+  SysOdExcept::handleException(&param);
+  std::lock_guard<std::mutex> lock(service.mutex);
+  EXPECT_EQ(service.reports.size(), 1u);
 }
 
 TEST(ExceptionsRealTime, AnIecTaskThreadIsNoOtherThread) {
