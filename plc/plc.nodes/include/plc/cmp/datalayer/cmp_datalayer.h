@@ -7,12 +7,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "comm/datalayer/dl_result.h"
 #include "diagnosis_generated.h"
+#include "plc/runtime/plc_event.h"
 #include "plc/system/plc_status.h"
 #include "plc/system/plc_system.h"
 
@@ -152,10 +154,21 @@ class CmpDataLayer {
   uint32_t checkSchedState(comm::datalayer::DiagnosisT& diagnosis);
   uint32_t notifyIdmDbChanged();
 
-  // Hooks 4, 12 and 20: the runtime events and the IEC client manager.
-  void onInit3();
-  void onExit3();
-  void onCommCycle();
+  // One runtime event the component registers its callback for.
+  struct CmpDataLayerEvent {
+    CmpDataLayerEvent(RTS_UI32 id, RTS_UI32 providerId) : eventId(id), provider(providerId) {}
+    virtual ~CmpDataLayerEvent() = default;
+    std::atomic<RTS_HANDLE> handle{RTS_INVALID_HANDLE};
+    RTS_UI32 eventId = 0;
+    RTS_UI32 provider = 0;
+
+    static void callbackEvent(EventParam* parameter);
+  };
+
+  // Opens and registers the 21 events (hook CH_INIT3); reports nothing.
+  void registerEvents();
+  // Unregisters and closes every open event (hook CH_EXIT3).
+  uint32_t unregisterEvents();
 
   // Hierarchic name of an application record: ancestors first, '.' between.
   std::string completePathOf(const tagAPPLICATION* app) const { return m_getCompletePathOfApplication(app); }
@@ -185,6 +198,7 @@ class CmpDataLayer {
   mutable std::mutex m_mutex;  // bundle path, version
   std::string m_bundleRootPath;
   plc::system::Version m_version;
+  std::list<CmpDataLayerEvent> m_events;
   // Two loads never pass the limit check at the same time.
   std::mutex m_loadMutex;
 
