@@ -173,14 +173,6 @@ class CmpDataLayer {
   // Hierarchic name of an application record: ancestors first, '.' between.
   std::string completePathOf(const tagAPPLICATION* app) const { return m_getCompletePathOfApplication(app); }
 
-  // Members the bundle and the node tree set; atomics, since provider,
-  // event and PLC task threads read them while the bundle changes them.
-  std::atomic<Concentrator*> m_concentrator{nullptr};
-  std::atomic<comm::datalayer::IDataLayerFactory4*> m_dataLayerFactory{nullptr};
-  std::atomic<comm::datalayer::IProvider*> m_provider{nullptr};
-  std::atomic<const PersistenceHelperItf*> m_persistence{nullptr};
-  std::atomic<bool> m_resetOrigin{false};
-
   void setBundleRootPath(const std::string& path);
   std::string bundleRootPath() const;
 
@@ -194,11 +186,26 @@ class CmpDataLayer {
   uint32_t readSetting(const char* section, const char* key, std::string& value) const;
 
   std::function<std::string(const tagAPPLICATION*)> m_getCompletePathOfApplication;
+
+ public:
+  // Members the bundle and the node tree set; atomics, since provider,
+  // event and PLC task threads read them while the bundle changes them.
+  std::atomic<Concentrator*> m_concentrator{nullptr};
+  std::atomic<comm::datalayer::IDataLayerFactory4*> m_dataLayerFactory{nullptr};
+  std::atomic<comm::datalayer::IProvider*> m_provider{nullptr};
+  std::atomic<const PersistenceHelperItf*> m_persistence{nullptr};
+
+ private:
   uint32_t m_maxApplications = MAX_APPLICATIONS;
-  mutable std::mutex m_mutex;  // bundle path, version
   std::string m_bundleRootPath;
   plc::system::Version m_version;
+
+ public:
+  std::atomic<bool> m_resetOrigin{false};
+
+ private:
   std::list<CmpDataLayerEvent> m_events;
+  mutable std::mutex m_mutex;  // bundle path, version
   // Two loads never pass the limit check at the same time.
   std::mutex m_loadMutex;
 
