@@ -186,7 +186,7 @@ TEST(GenericfbBase, InlineStructsAreKnownByTheirFlagAndReadInPlace) {
                            schema, &data, &error),
             DL_OK)
       << error;
-  FbDecoder decoder(schema, data);
+  DecoderProbe decoder(schema, data);
   ASSERT_EQ(decoder.initDecoder(), DL_OK);
   reflection::ObjectT* def = nullptr;
   ASSERT_EQ(decoder.decodeFieldStructureStart("", 0, &def, nullptr), DL_OK);
@@ -217,7 +217,7 @@ TEST(GenericfbBase, InlineStructsAreKnownByTheirFlagAndReadInPlace) {
   EXPECT_EQ(decoder.decodeField("name", name), DL_OK);
   EXPECT_EQ(name, "s");
 
-  FbEncoder encoder(schema);
+  EncoderProbe encoder(schema);
   ASSERT_EQ(encoder.initEncoder(), DL_OK);
   ASSERT_EQ(encoder.encodeFieldStructureStart("", &def), DL_OK);
   EXPECT_EQ(encoder.encodeFieldStructureStart("box", &boxDef), DL_UNSUPPORTED);
