@@ -21,6 +21,7 @@
 #include "plc/system/cmp_od_util.h"
 #include "plc/system/diagnosis.h"
 #include "plc/system/framework_event_handler.h"
+#include "plc/system/plc_system_c.h"
 #include "plc/system/sys_od_except.h"
 #include "plc/system/sys_od_retain_mgr.h"
 #include "plc/system/sys_od_task_mgr.h"
@@ -415,6 +416,20 @@ TEST(Exceptions, RuntimeCodesToSignals) {
       {0x150, 0x8},       {0x152, 0x30008},   {0x153, 0x60008}, {0x154, 0x70008}, {0x155, 0x40008},
       {0x157, 0x50008},   {0x156, 0xF},       {0, 0xF},         {0xFFFFFFFF, 0xF}};
   for (const auto& [code, signal] : cases) EXPECT_EQ(SysOdExcept::mapException(code), signal) << code;
+}
+
+// The component makes no instances: a request is told so rather than left
+// with a success beside the null instance.
+TEST(Exceptions, EntryGivesNoInstanceAndRefusesTheDeletion) {
+  PlcComponentEntry entry{};
+  ASSERT_EQ(sys_od_except__Entry(&entry), ERR_OK);
+  EXPECT_EQ(entry.cmpId, SYS_OD_EXCEPT_CMP_ID);
+  ASSERT_NE(entry.pfCreateInstance, nullptr);
+  RTS_RESULT result = ERR_OK;
+  EXPECT_EQ(entry.pfCreateInstance(SYS_OD_EXCEPT_CMP_ID, &result), nullptr);
+  EXPECT_EQ(result, static_cast<RTS_RESULT>(ERR_NOTIMPLEMENTED));
+  EXPECT_EQ(entry.pfDeleteInstance(nullptr), static_cast<RTS_RESULT>(ERR_NOTIMPLEMENTED));
+  EXPECT_EQ(entry.pfGetVersion(), 0x03050F00u);
 }
 
 TEST_F(StaticComponentsTest, ExceptionsOfOtherThreadsReachTheServiceUntilItGoes) {
