@@ -379,7 +379,8 @@ RTS_RESULT SysOdIdentityMgr::checkDeviceNameChanged() {
   char host[100] = {};
   if (gethostname(host, sizeof(host) - 1) != 0 || host[0] == '\0') return ERR_OK;
   RTS_WCHAR wide[64] = {};
-  if (CMUtlStrToCW(host, wide, 64) != ERR_OK) return ERR_OK;
+  // A longer name is compared by the part that fits.
+  (void)CMUtlStrToCW(host, wide, 64);
   if (memcmp(wide, state.nodeName, sizeof(wide)) == 0) return ERR_OK;
   const RTS_RESULT result = SysTargetSetNodeName(host);
   LogAdd(PLC_STD_LOGGER, SYS_OD_IDENTITY_MGR_CMP_ID, LOG_DEBUG, 0, 0, "SysTargetSetNodeName() '%s', result = %u", host,
