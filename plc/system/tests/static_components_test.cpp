@@ -81,6 +81,24 @@ TEST_F(StaticComponentsTest, ExportedFunctionsAreFoundByNameAsOtherComponentsImp
   EXPECT_EQ(reinterpret_cast<RTS_RESULT (*)(const char*, RTS_UI64*)>(function)("Cell", &state), ERR_OK);
   EXPECT_NE(state & PLC_OPSTATE_PROGRAM_LOADED, 0u);
 
+  // A variable by its runtime path, written and read through the exports;
+  // the runtime's own refusals come back as they are.
+  download(R"({"name": "Vars", "options": 0, "areas": [{"name": "memory", "segment": 16, "size": 16}],
+               "symbols": [{"path": "GVL.x", "type": "DINT", "offset": 0, "access": "rw"}], "tasks": []})");
+  ASSERT_EQ(CMGetAPI2("CmpOdUtilSetIecVarValue", &function, CM_IMPORT_REQUIRED, 0, 0), ERR_OK);
+  auto* setValue = reinterpret_cast<RTS_RESULT (*)(const char*, RTS_UI32*, void*)>(function);
+  ASSERT_EQ(CMGetAPI2("CmpOdUtilGetIecVarValue", &function, CM_IMPORT_REQUIRED, 0, 0), ERR_OK);
+  auto* getValue = reinterpret_cast<RTS_RESULT (*)(const char*, RTS_UI32*, void*)>(function);
+  int32_t written = -4711;
+  RTS_UI32 bytes = sizeof(written);
+  EXPECT_EQ(setValue("Vars.GVL.x", &bytes, &written), ERR_OK);
+  int32_t read = 0;
+  EXPECT_EQ(getValue("Vars.GVL.x", &bytes, &read), ERR_OK);
+  EXPECT_EQ(read, -4711);
+  EXPECT_NE(getValue("Vars.GVL.none", &bytes, &read), ERR_OK);
+  EXPECT_EQ(getValue(nullptr, &bytes, &read), ERR_PARAMETER);
+  EXPECT_EQ(getValue("Vars.GVL.x", nullptr, &read), ERR_PARAMETER);
+
   // The utilities' 22 externals with their signatures.
   size_t externals = 0;
   for (const auto& api : plcrt::Sim::apis()) {

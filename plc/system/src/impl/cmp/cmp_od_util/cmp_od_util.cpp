@@ -386,15 +386,20 @@ RTS_RESULT varAccess(const char* name, RTS_UI32* size, void* buffer, bool write)
   // The runtime refuses a missing name or buffer itself; the size is read here.
   if (size == nullptr) return ERR_PARAMETER;
   RTS_HANDLE interface = RTS_INVALID_HANDLE;
+  // The variable information of no user: the runtime fills it, since it
+  // refuses a record it did not initialise (a zeroed one would fail every call).
   PlcVarInfo info;
   memset(&info, 0, sizeof(info));
-  RTS_RESULT result = ERR_OK;
-  RTS_HANDLE node = IecVarAccGetNode3(name, &interface, &info, &result);
+  RTS_RESULT result = IecVarAccInitVarInfo2(&info, PLC_VARINFO_SIZE, 0);
   if (result != ERR_OK) return result;
-  if (write)
-    IecVarAccSetValue3(interface, node, &info, buffer, *size, &result);
-  else
-    IecVarAccGetValue3(interface, node, &info, buffer, *size, &result);
+  RTS_HANDLE node = IecVarAccGetNode3(name, &interface, &info, &result);
+  if (result == ERR_OK) {
+    if (write)
+      IecVarAccSetValue3(interface, node, &info, buffer, *size, &result);
+    else
+      IecVarAccGetValue3(interface, node, &info, buffer, *size, &result);
+  }
+  IecVarAccExitVarInfo(&info);
   return result;
 }
 
