@@ -16,6 +16,7 @@ class Probe : public FbBase {
  public:
   using FbBase::FbBase;
   ~Probe() override = default;
+  const reflection::SchemaT* getSchema() const { return m_schema.get(); }
 };
 
 std::unique_ptr<reflection::FieldT> field(r::BaseType base, r::BaseType element = r::None) {

@@ -34,6 +34,7 @@ class DecoderProbe : public comm::datalayer::genericfb::FbDecoder {
  public:
   using FbDecoder::FbDecoder;
   size_t stackDepth() const { return m_structStack.size(); }
+  const reflection::SchemaT* getSchema() const { return m_schema.get(); }
 };
 class EncoderProbe : public comm::datalayer::genericfb::FbEncoder {
  public:
@@ -41,6 +42,7 @@ class EncoderProbe : public comm::datalayer::genericfb::FbEncoder {
   size_t structDepth() const { return m_structStack.size(); }
   size_t pendingEntries() const { return m_fieldStack.size(); }
   void setBufferLimit(size_t bytes) { m_bufferLimit = bytes; }
+  const reflection::SchemaT* getSchema() const { return m_schema.get(); }
 };
 using comm::datalayer::VariantType;
 

@@ -108,7 +108,7 @@ TEST_F(GenericfbDecoder, RefusalsAnswerTheirTextAndLeaveTheStack) {
       {"union start without name", true,
        [&](FbDecoder& d, auto) { uint8_t t; return d.decodeFieldUnionStart("", 0, &def, t, &tab); }, nullptr},
       {"end with another object", true,
-       [&](FbDecoder& d, auto) { return d.decodeFieldStructureEnd(d.getSchema()->objects[0].get()); },
+       [&](FbDecoder& d, auto) { return d.decodeFieldStructureEnd(static_cast<DecoderProbe&>(d).getSchema()->objects[0].get()); },
        "Invalid structDef"},
       {"union end of the root", true, [&](FbDecoder& d, auto r) { return d.decodeFieldUnionEnd(r); },
        "Invalid structDef"},

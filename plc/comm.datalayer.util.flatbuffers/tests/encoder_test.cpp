@@ -97,7 +97,7 @@ TEST(GenericfbEncoder, RefusalsAnswerTheirTextAndChangeNothing) {
       {"element outside a vector", nothing, [&](FbEncoder& e) { return e.encodeFieldStructureStart("", &def); },
        DL_INVALID_VALUE, "Field has no name"},
       {"end with another object", nothing,
-       [&](FbEncoder& e) { return e.encodeFieldStructureEnd(e.getSchema()->objects[1].get()); }, DL_INVALID_VALUE,
+       [&](FbEncoder& e) { return e.encodeFieldStructureEnd(static_cast<EncoderProbe&>(e).getSchema()->objects[1].get()); }, DL_INVALID_VALUE,
        "Invalid structDef"},
       {"required field missing", openRequired, [&](FbEncoder& e) { return e.encodeFieldStructureEnd(def); },
        DL_INVALID_VALUE, "required field is missing: must in Required"},

@@ -61,8 +61,6 @@ class FbBase {
                               const std::string& key, const std::string& value);
   DlResult checkEnumImpl(int32_t index, bool& isBitFlags, reflection::EnumT** enumDef = nullptr) const;
 
-  const reflection::SchemaT* getSchema() const noexcept { return m_schema.get(); }
-
   // A base type byte of a schema from outside may hold any value; those
   // outside the known ones read as MaxBaseType, which no reader accepts.
   static reflection::BaseType baseType(const reflection::TypeT& type) { return knownBaseType(type.base_type); }
