@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "platform/logsvc/log_services.h"
 #include "plc/runtime/plc_system.h"
@@ -232,6 +233,32 @@ TEST_F(IdentityManagerTest, WithoutClientNothingIsLoadedAndNoRetryIsScheduled) {
   journal.clear();
   cycleUntil([] { return false; }, 5);
   EXPECT_FALSE(journal.contains("IdmClient not available"));
+}
+
+// The launcher withdraws the client and then lets it go: the hand-over
+// returns only when no login still runs through the old client.
+TEST_F(IdentityManagerTest, WithdrawingTheClientWaitsForALoginInFlight) {
+  struct SlowIdm : FakeIdm {
+    IdmStatus checkPassword(const std::string&, const std::string&) override {
+      inCall.store(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      inCall.store(false);
+      return IDM_OK;
+    }
+    std::atomic<bool> inCall{false};
+  };
+  auto slow = std::make_unique<SlowIdm>();
+  manager()->setIdmClient(slow.get());
+  std::thread login([] {
+    PlcUserCredentials password{1, 0, "x"};
+    RTS_UI32 word = 0;
+    EXPECT_EQ(manager()->userDBAuthenticate("alice", &password, &word), ERR_OK);
+  });
+  ASSERT_TRUE(eventually([&] { return slow->inCall.load(); }));
+  manager()->setIdmClient(nullptr);
+  EXPECT_FALSE(slow->inCall.load());
+  login.join();
+  slow.reset();
 }
 
 TEST_F(IdentityManagerTest, SnapshotFileRoundTripAndRefusedLines) {
