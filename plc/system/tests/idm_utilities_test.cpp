@@ -448,6 +448,32 @@ TEST(UtilitiesMount, StatesOneRequestAtATimeAndNoServiceGivesThree) {
   utilities->setNetworkShares(nullptr);
 }
 
+// The bundle withdraws the service and then lets it go: the hand-over
+// returns only when no worker still calls it.
+TEST(UtilitiesMount, WithdrawingTheServiceWaitsForTheRunningWorker) {
+  JournalCapture journal;
+  SysOdaUtilities* utilities = SysOdaUtilities::getInstance();
+  FakeShares shares;
+  shares.release = false;
+  utilities->setNetworkShares(&shares);
+  ASSERT_EQ(utilities->requestMountNfs("user", "secret", "srv", "/export", 2049, true), MOUNT_STATE_PENDING);
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> lock(shares.mutex);
+    return shares.lastNfs.server == "srv";
+  }));
+  std::atomic<bool> returned{false};
+  std::thread withdraw([&] {
+    utilities->setNetworkShares(nullptr);
+    returned.store(true);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(returned.load());
+  shares.open();
+  withdraw.join();
+  EXPECT_TRUE(returned.load());
+  ASSERT_TRUE(eventually([&] { return utilities->responseMountNfs() == MOUNT_STATE_DONE; }));
+}
+
 TEST_F(UtilitiesTest, MountExternalsReadTheirRecords) {
   startPlc();
   FakeShares shares;
