@@ -12,7 +12,7 @@
 #include "plc/runtime/plc_component.h"
 #include "plc/runtime/plc_event.h"
 #include "plc/runtime/plc_system.h"
-#include "runtime_events.h"
+#include "plc/cmp/datalayer/cmp_datalayer.h"
 #include "testing/build_path.h"
 
 namespace {
@@ -126,8 +126,8 @@ TEST(PlcComponentsInOneProcess, EachComponentCallsTheFunctionsItImported) {
 
     // The data-layer component opens, registers, unregisters and closes its
     // runtime events.
-    EXPECT_EQ(plc::cmp::datalayer::registerRuntimeEvents(), 0u);
-    EXPECT_EQ(plc::cmp::datalayer::unregisterRuntimeEvents(), 0u);
+    plc::cmp::datalayer::CmpDataLayer::instance().registerEvents();
+    EXPECT_EQ(plc::cmp::datalayer::CmpDataLayer::instance().unregisterEvents(), 0u);
     EXPECT_GT(g_calls[kNodes].eventOpen.load(), 0);
     EXPECT_EQ(g_calls[kNodes].eventRegister.load(), g_calls[kNodes].eventOpen.load());
     EXPECT_EQ(g_calls[kNodes].eventUnregister.load(), g_calls[kNodes].eventOpen.load());

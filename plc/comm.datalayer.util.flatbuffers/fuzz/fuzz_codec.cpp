@@ -12,6 +12,15 @@
 #include "comm/datalayer/genericfb/fb_encoder.h"
 #include "comm/datalayer/genericfb/fb_schema_builder.h"
 
+namespace {
+// The decoder's stack open to the check of its balance.
+class DecoderProbe : public comm::datalayer::genericfb::FbDecoder {
+ public:
+  using FbDecoder::FbDecoder;
+  size_t stackDepth() const { return m_structStack.size(); }
+};
+}  // namespace
+
 using namespace comm::datalayer;
 using namespace comm::datalayer::genericfb;
 namespace r = ::reflection;
@@ -178,7 +187,7 @@ void fuzzSchema(const uint8_t* data, size_t size) {
     empty.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
     return empty;
   }();  // an empty table fits every schema whose root has no required field
-  FbDecoder decoder(schema, value);
+  DecoderProbe decoder(schema, value);
   const DlResult init = decoder.initDecoder();
   check(known(init));
   if (init == DL_OK) {
@@ -215,7 +224,7 @@ void fuzzData(const uint8_t* data, size_t size) {
   const Variant& schema = fixedSchema();
   Variant value;
   if (value.setFlatbuffers(data, size) != DL_OK) return;
-  FbDecoder decoder(schema, value);
+  DecoderProbe decoder(schema, value);
   const DlResult init = decoder.initDecoder();
   check(known(init));
   if (init != DL_OK) return;

@@ -223,45 +223,13 @@ DlResult FbBase::initParser() {
   if (schema == nullptr || !checkIndexes(*schema)) {
     return DL_TYPE_MISMATCH;
   }
-  std::vector<FieldIndex> index;
-  try {
-    index.resize(schema->objects.size() + 1);
-    auto build = [](const reflection::ObjectT* object, FieldIndex& out) {
-      if (object == nullptr) {
-        return;
-      }
-      out.reserve(object->fields.size());
-      for (const auto& field : object->fields) {
-        out.emplace_back(field->name, field.get());
-      }
-      // Stable: of equal names the first in list order stays first.
-      std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    };
-    build(schema->root_table.get(), index[0]);
-    for (size_t i = 0; i < schema->objects.size(); ++i) {
-      build(schema->objects[i].get(), index[i + 1]);
-    }
-  } catch (const std::bad_alloc&) {
-    return DL_OUT_OF_MEMORY;
-  }
   m_schema = std::move(schema);
-  m_fieldIndex = std::move(index);
   return DL_OK;
 }
 
 reflection::FieldT* FbBase::lookupField(int32_t objectIndex, const char* name) const {
-  if (name == nullptr) {
-    return nullptr;
-  }
-  const int64_t slot = static_cast<int64_t>(objectIndex) + 1;
-  if (objectIndex < m_rootIndex || slot >= static_cast<int64_t>(m_fieldIndex.size())) {
-    return nullptr;
-  }
-  const FieldIndex& fields = m_fieldIndex[static_cast<size_t>(slot)];
-  const std::string_view wanted(name);
-  const auto it = std::lower_bound(fields.begin(), fields.end(), wanted,
-                                   [](const auto& entry, std::string_view key) { return entry.first < key; });
-  return it != fields.end() && it->first == wanted ? it->second : nullptr;
+  const reflection::ObjectT* object = objectAt(objectIndex);
+  return object != nullptr ? findField(name, object->fields) : nullptr;
 }
 
 namespace {
@@ -525,6 +493,10 @@ VariantType FbBase::getVariantType(const reflection::FieldT* field) {
 }
 
 bool FbBase::isStruct(const reflection::TypeT& type) const {
+  return baseType(type) == reflection::Obj && type.fixed_length != 0;
+}
+
+bool FbBase::isInline(const reflection::TypeT& type) const {
   if (baseType(type) != reflection::Obj) {
     return false;
   }

@@ -252,7 +252,7 @@ DlResult FbDecoder::decodeFieldStructureStart(const char* name, uint32_t index, 
     reflection::ObjectT* child = objectAt(field->type->index);
     const uint8_t* position = nullptr;
     Kind kind = Kind::Table;
-    if (isStruct(*field->type)) {
+    if (isInline(*field->type)) {
       kind = Kind::Struct;
       position = fieldAddress(*entry, *field, static_cast<size_t>(child->bytesize));
     } else {
@@ -389,7 +389,7 @@ DlResult FbDecoder::decodeFieldUnionStart(const char* name, uint32_t /*index*/, 
   }
   // Without a member the value is not verified, so it is not followed.
   const uint8_t* position = typeByte != 0 ? fieldTarget(*entry, *field) : nullptr;
-  const Kind kind = typeByte != 0 && isStruct(*memberType) ? Kind::Struct : Kind::Table;
+  const Kind kind = typeByte != 0 && isInline(*memberType) ? Kind::Struct : Kind::Table;
   result = push(position, memberType, kind);
   if (result != DL_OK) {
     return result;

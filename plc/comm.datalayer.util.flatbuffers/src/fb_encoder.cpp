@@ -284,7 +284,7 @@ DlResult FbEncoder::encodeFieldStructureStart(const char* name, reflection::Obje
         GENERICFB_TRACE_ERROR(kFile, "Field %s is not of type structure", name);
         return DL_INVALID_VALUE;
       }
-      if (isStruct(*field->type)) {
+      if (isInline(*field->type)) {
         GENERICFB_TRACE_ERROR(kFile, "Field %s is an inline struct, only tables are written", name);
         return DL_UNSUPPORTED;
       }
@@ -767,7 +767,7 @@ DlResult FbEncoder::encodeFieldUnionStartInternal(const char* name, uint8_t type
       GENERICFB_TRACE_ERROR(kFile, "Union contains invalid type (only structures allowed): %s", field->name.c_str());
       return DL_INVALID_VALUE;
     }
-    if (isStruct(*memberType)) {
+    if (isInline(*memberType)) {
       GENERICFB_TRACE_ERROR(kFile, "Union contains invalid type (only structures allowed): %s", field->name.c_str());
       return DL_UNSUPPORTED;
     }

@@ -259,7 +259,7 @@ DlResult FbSchemaBuilder::addStructureField(void* handle, const std::string& nam
       field->optional = isOptional;
       field->required = false;
       if (isOptional) {
-        m_advancedFeatures |= kOptionalScalars;
+        advancedFeatures |= kOptionalScalars;
       }
     } else {
       field->required = !isOptional;
@@ -695,7 +695,7 @@ DlResult FbSchemaBuilder::finishObject(SbObjectT& object) {
         field->optional = !field->required;
         field->required = false;
         if (field->optional) {
-          m_advancedFeatures |= kOptionalScalars;
+          advancedFeatures |= kOptionalScalars;
         }
       } else if (resolved == reflection::Union) {
         if (entry.enumDef == nullptr) {
@@ -1033,7 +1033,7 @@ void FbSchemaBuilder::serializeSchema() {
   const auto fbsFiles = serializeSchemaFbsFiles();
   const auto schema =
       ::reflection::CreateSchema(builder, objectVector, enumVector, fileIdent, fileExt, root, services,
-                                 static_cast<::reflection::AdvancedFeatures>(m_advancedFeatures), fbsFiles);
+                                 static_cast<::reflection::AdvancedFeatures>(advancedFeatures), fbsFiles);
   ::reflection::FinishSchemaBuffer(builder, schema);
 }
 

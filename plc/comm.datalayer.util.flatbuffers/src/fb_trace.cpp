@@ -23,16 +23,6 @@ void Trace::publish(std::shared_ptr<const Attached> attached) {
   m_attached.store(m_current != nullptr && m_current->unit != nullptr, std::memory_order_release);
 }
 
-common::log::trace::ILogRealTime3* Trace::unit() const {
-  const auto attached = current();
-  return attached ? attached->unit : nullptr;
-}
-
-std::string Trace::entity() const {
-  const auto attached = current();
-  return attached ? attached->entity : std::string();
-}
-
 void Trace::attachTrace(common::log::trace::IRegistrationRealTime3* registration, const std::string& entity) {
   if (registration == nullptr) {
     return;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/datalayer/genericfb/fb_decoder.h"
 #include "comm/datalayer/genericfb/fb_encoder.h"
 #include "comm/datalayer/genericfb/fb_schema_builder.h"
 #include "comm/datalayer/schema_compare.h"
@@ -26,6 +27,23 @@ namespace genericfb_test {
 
 using comm::datalayer::DlResult;
 using comm::datalayer::Variant;
+
+// The codec with its stacks open to the tests: their balance after a
+// refusal, and a lower buffer limit so that it shows without gigabytes.
+class DecoderProbe : public comm::datalayer::genericfb::FbDecoder {
+ public:
+  using FbDecoder::FbDecoder;
+  size_t stackDepth() const { return m_structStack.size(); }
+  const reflection::SchemaT* getSchema() const { return m_schema.get(); }
+};
+class EncoderProbe : public comm::datalayer::genericfb::FbEncoder {
+ public:
+  using FbEncoder::FbEncoder;
+  size_t structDepth() const { return m_structStack.size(); }
+  size_t pendingEntries() const { return m_fieldStack.size(); }
+  void setBufferLimit(size_t bytes) { m_bufferLimit = bytes; }
+  const reflection::SchemaT* getSchema() const { return m_schema.get(); }
+};
 using comm::datalayer::VariantType;
 
 struct TraceRecord {

@@ -25,14 +25,14 @@ class GenericfbDecoder : public ::testing::Test {
  protected:
   void open(const std::string& json) {
     data = treeData(schema, json);
-    decoder = std::make_unique<FbDecoder>(schema, data);
+    decoder = std::make_unique<DecoderProbe>(schema, data);
     ASSERT_EQ(decoder->initDecoder(), DL_OK);
     ASSERT_EQ(decoder->decodeFieldStructureStart("", 0, &root, &table), DL_OK);
   }
 
   Variant schema = treeSchema();
   Variant data;
-  std::unique_ptr<FbDecoder> decoder;
+  std::unique_ptr<DecoderProbe> decoder;
   reflection::ObjectT* root = nullptr;
   const flatbuffers::Table* table = nullptr;
 };
@@ -108,14 +108,14 @@ TEST_F(GenericfbDecoder, RefusalsAnswerTheirTextAndLeaveTheStack) {
       {"union start without name", true,
        [&](FbDecoder& d, auto) { uint8_t t; return d.decodeFieldUnionStart("", 0, &def, t, &tab); }, nullptr},
       {"end with another object", true,
-       [&](FbDecoder& d, auto) { return d.decodeFieldStructureEnd(d.getSchema()->objects[0].get()); },
+       [&](FbDecoder& d, auto) { return d.decodeFieldStructureEnd(static_cast<DecoderProbe&>(d).getSchema()->objects[0].get()); },
        "Invalid structDef"},
       {"union end of the root", true, [&](FbDecoder& d, auto r) { return d.decodeFieldUnionEnd(r); },
        "Invalid structDef"},
   };
   for (const Row& row : rows) {
     data = treeData(schema, R"({"v": 1, "nums": [1, 2], "kids": [{"v": 2}]})");
-    FbDecoder sut(schema, data);
+    DecoderProbe sut(schema, data);
     ASSERT_EQ(sut.initDecoder(), DL_OK);
     reflection::ObjectT* rootDef = nullptr;
     if (row.enterRoot) {
@@ -213,7 +213,7 @@ TEST_F(GenericfbDecoder, UnionWithoutMemberIsLeftOnlyAsUnion) {
 }
 
 TEST_F(GenericfbDecoder, FieldReadsByTypeWithDefaultsAndNoContent) {
-  FbEncoder encoder(schema);
+  EncoderProbe encoder(schema);
   ASSERT_EQ(encoder.initEncoder(), DL_OK);
   reflection::ObjectT* def = nullptr;
   ASSERT_EQ(encoder.encodeFieldStructureStart("", &def), DL_OK);
@@ -225,7 +225,7 @@ TEST_F(GenericfbDecoder, FieldReadsByTypeWithDefaultsAndNoContent) {
   ASSERT_EQ(encoder.encodeField("flag", true), DL_OK);
   ASSERT_EQ(encoder.encodeFieldStructureEnd(def), DL_OK);
   ASSERT_EQ(encoder.finishEncode(data), DL_OK);
-  FbDecoder sut(schema, data);
+  DecoderProbe sut(schema, data);
   ASSERT_EQ(sut.initDecoder(), DL_OK);
   ASSERT_EQ(sut.decodeFieldStructureStart("", 0, &root, &table), DL_OK);
 
@@ -290,7 +290,7 @@ TEST_F(GenericfbDecoder, BoolVariantReadKeepsTheStoredByte) {
     uint8_t expected;
   };
   for (const Row& row : {Row{true, 2, 2}, Row{true, 1, 1}, Row{true, 0, 0}, Row{false, 0, 0}}) {
-    FbEncoder encoder(schema);
+    EncoderProbe encoder(schema);
     ASSERT_EQ(encoder.initEncoder(), DL_OK);
     reflection::ObjectT* def = nullptr;
     ASSERT_EQ(encoder.encodeFieldStructureStart("", &def), DL_OK);
@@ -300,7 +300,7 @@ TEST_F(GenericfbDecoder, BoolVariantReadKeepsTheStoredByte) {
     ASSERT_EQ(encoder.encodeField("v", uint32_t{1}), DL_OK);
     ASSERT_EQ(encoder.encodeFieldStructureEnd(def), DL_OK);
     ASSERT_EQ(encoder.finishEncode(data), DL_OK);
-    FbDecoder sut(schema, data);
+    DecoderProbe sut(schema, data);
     ASSERT_EQ(sut.initDecoder(), DL_OK);
     ASSERT_EQ(sut.decodeFieldStructureStart("", 0, &root, &table), DL_OK);
     Variant flag;
@@ -309,14 +309,14 @@ TEST_F(GenericfbDecoder, BoolVariantReadKeepsTheStoredByte) {
     EXPECT_EQ(*static_cast<const uint8_t*>(flag.getData()), row.expected) << int(row.stored);
 
     // Written back through the encoder, the byte stays what it was.
-    FbEncoder again(schema);
+    EncoderProbe again(schema);
     ASSERT_EQ(again.initEncoder(), DL_OK);
     ASSERT_EQ(again.encodeFieldStructureStart("", &def), DL_OK);
     ASSERT_EQ(again.encodeField("flag", flag), DL_OK);
     ASSERT_EQ(again.encodeFieldStructureEnd(def), DL_OK);
     Variant copy;
     ASSERT_EQ(again.finishEncode(copy), DL_OK);
-    FbDecoder check(schema, copy);
+    DecoderProbe check(schema, copy);
     ASSERT_EQ(check.initDecoder(), DL_OK);
     ASSERT_EQ(check.decodeFieldStructureStart("", 0, &root, &table), DL_OK);
     int8_t byte = -1;

@@ -36,7 +36,7 @@ class GenericfbEncoderWalk : public ::testing::Test {
   }
 
   Variant schema = treeSchema();
-  FbEncoder encoder{schema};
+  EncoderProbe encoder{schema};
   reflection::ObjectT* root = nullptr;
 };
 
@@ -97,7 +97,7 @@ TEST(GenericfbEncoder, RefusalsAnswerTheirTextAndChangeNothing) {
       {"element outside a vector", nothing, [&](FbEncoder& e) { return e.encodeFieldStructureStart("", &def); },
        DL_INVALID_VALUE, "Field has no name"},
       {"end with another object", nothing,
-       [&](FbEncoder& e) { return e.encodeFieldStructureEnd(e.getSchema()->objects[1].get()); }, DL_INVALID_VALUE,
+       [&](FbEncoder& e) { return e.encodeFieldStructureEnd(static_cast<EncoderProbe&>(e).getSchema()->objects[1].get()); }, DL_INVALID_VALUE,
        "Invalid structDef"},
       {"required field missing", openRequired, [&](FbEncoder& e) { return e.encodeFieldStructureEnd(def); },
        DL_INVALID_VALUE, "required field is missing: must in Required"},
@@ -148,7 +148,7 @@ TEST(GenericfbEncoder, RefusalsAnswerTheirTextAndChangeNothing) {
        DL_TYPE_MISMATCH, nullptr},
   };
   for (const Row& row : rows) {
-    FbEncoder sut(schema);
+    EncoderProbe sut(schema);
     ASSERT_EQ(sut.initEncoder(), DL_OK);
     reflection::ObjectT* rootDef = nullptr;
     ASSERT_EQ(sut.encodeFieldStructureStart("", &rootDef), DL_OK);
@@ -173,7 +173,7 @@ TEST(GenericfbEncoder, RefusalsAnswerTheirTextAndChangeNothing) {
 
 TEST(GenericfbEncoder, LifecycleRefusalsAndReuse) {
   const Variant schema = treeSchema();
-  FbEncoder sut(schema);
+  EncoderProbe sut(schema);
   reflection::ObjectT* root = nullptr;
   EXPECT_EQ(sut.encodeFieldStructureStart("", &root), DL_NOT_INITIALIZED);
   EXPECT_EQ(sut.structDepth(), 0u);
@@ -203,7 +203,7 @@ TEST(GenericfbEncoder, LifecycleRefusalsAndReuse) {
 
   Variant text;
   text.setValue(std::string("not a schema"));
-  FbEncoder wrongSchema(text);
+  EncoderProbe wrongSchema(text);
   EXPECT_EQ(wrongSchema.initEncoder(), DL_TYPE_MISMATCH);
   EXPECT_EQ(wrongSchema.encodeFieldStructureStart("", &root), DL_NOT_INITIALIZED);
 }
@@ -253,7 +253,7 @@ TEST_F(GenericfbEncoderWalk, FieldsAreFiledByVtableOffsetWhateverTheOrder) {
   Variant first;
   ASSERT_EQ(encoder.finishEncode(first), DL_OK);
 
-  FbEncoder other(schema);
+  EncoderProbe other(schema);
   ASSERT_EQ(other.initEncoder(), DL_OK);
   reflection::ObjectT* def = nullptr;
   ASSERT_EQ(other.encodeFieldStructureStart("", &def), DL_OK);
@@ -327,7 +327,7 @@ TEST_F(GenericfbEncoderWalk, UnionsByTypeIdByAttributeAndNone) {
 
 TEST(GenericfbEncoder, FieldWritersStoreExactlyTheGivenBytes) {
   const Variant schema = machineSchema();
-  FbEncoder sut(schema);
+  EncoderProbe sut(schema);
   ASSERT_EQ(sut.initEncoder(), DL_OK);
   reflection::ObjectT* root = nullptr;
   ASSERT_EQ(sut.encodeFieldStructureStart("", &root), DL_OK);
@@ -369,7 +369,7 @@ TEST(GenericfbEncoder, FieldWritersStoreExactlyTheGivenBytes) {
   Variant data;
   ASSERT_EQ(sut.finishEncode(data), DL_OK);
 
-  FbDecoder decoder(schema, data);
+  DecoderProbe decoder(schema, data);
   ASSERT_EQ(decoder.initDecoder(), DL_OK);
   ASSERT_EQ(decoder.decodeFieldStructureStart("", 0, &root, nullptr), DL_OK);
   std::vector<uint8_t> stored;
@@ -397,7 +397,7 @@ TEST(GenericfbEncoder, FieldWritersStoreExactlyTheGivenBytes) {
 
 TEST(GenericfbEncoder, StringWriterKeepsInnerZeroBytesAndBoolVectorsAreOnesAndZeros) {
   const Variant schema = machineSchema();
-  FbEncoder sut(schema);
+  EncoderProbe sut(schema);
   ASSERT_EQ(sut.initEncoder(), DL_OK);
   reflection::ObjectT* root = nullptr;
   ASSERT_EQ(sut.encodeFieldStructureStart("", &root), DL_OK);
@@ -419,7 +419,7 @@ TEST(GenericfbEncoder, StringWriterKeepsInnerZeroBytesAndBoolVectorsAreOnesAndZe
   ASSERT_EQ(sut.encodeFieldStructureEnd(root), DL_OK);
   Variant data;
   ASSERT_EQ(sut.finishEncode(data), DL_OK);
-  FbDecoder decoder(schema, data);
+  DecoderProbe decoder(schema, data);
   ASSERT_EQ(decoder.initDecoder(), DL_OK);
   ASSERT_EQ(decoder.decodeFieldStructureStart("", 0, &root, nullptr), DL_OK);
   std::vector<uint8_t> bits;

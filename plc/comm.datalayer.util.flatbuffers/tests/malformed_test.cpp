@@ -14,12 +14,12 @@ namespace {
 
 // Both codecs must refuse the schema at their initialisation.
 void expectSchemaRefused(const Variant& schema, const Variant& data, const std::string& what) {
-  FbDecoder decoder(schema, data);
+  DecoderProbe decoder(schema, data);
   EXPECT_EQ(decoder.initDecoder(), DL_TYPE_MISMATCH) << what;
   reflection::ObjectT* def = nullptr;
   const flatbuffers::Table* table = nullptr;
   EXPECT_NE(decoder.decodeFieldStructureStart("", 0, &def, &table), DL_OK) << what;
-  FbEncoder encoder(schema);
+  EncoderProbe encoder(schema);
   EXPECT_EQ(encoder.initEncoder(), DL_TYPE_MISMATCH) << what;
   EXPECT_EQ(encoder.encodeFieldStructureStart("", &def), DL_NOT_INITIALIZED) << what;
 }
@@ -94,7 +94,7 @@ TEST(GenericfbMalformed, TruncatedAndDamagedSchemaBytesAreRefusedWithoutReadingO
     std::string damaged = bytes;
     damaged[at] = static_cast<char>(damaged[at] ^ 0xA5);
     const Variant bad = flatbuffersVariantOf(damaged);
-    FbDecoder decoder(bad, data);
+    DecoderProbe decoder(bad, data);
     const DlResult init = decoder.initDecoder();
     ASSERT_TRUE(init == DL_OK || init == DL_TYPE_MISMATCH) << at;
     if (init != DL_OK) continue;
@@ -160,9 +160,9 @@ TEST(GenericfbMalformed, IndexesOutsideTheSchemaListsAreRefused) {
 TEST(GenericfbMalformed, SchemaWithoutRootTable) {
   const Variant schema = mutateSchema(treeSchema(), [](auto& s) { s.root_table.reset(); });
   const Variant data = treeValue(treeSchema(), R"({"v": 1})");
-  FbDecoder decoder(schema, data);
+  DecoderProbe decoder(schema, data);
   EXPECT_EQ(decoder.initDecoder(), DL_TYPE_MISMATCH);
-  FbEncoder encoder(schema);
+  EncoderProbe encoder(schema);
   ASSERT_EQ(encoder.initEncoder(), DL_OK);
   TraceScope trace;
   reflection::ObjectT* def = nullptr;
@@ -179,7 +179,7 @@ TEST(GenericfbMalformed, UnionDefinitionsTheReadersCannotFollow) {
   });
   const Variant data = treeValue(plain, R"({"v": 1})");
   {
-    FbDecoder decoder(notUnion, data);
+    DecoderProbe decoder(notUnion, data);
     ASSERT_EQ(decoder.initDecoder(), DL_OK);
     reflection::ObjectT* def = nullptr;
     ASSERT_EQ(decoder.decodeFieldStructureStart("", 0, &def, nullptr), DL_OK);
@@ -195,7 +195,7 @@ TEST(GenericfbMalformed, UnionDefinitionsTheReadersCannotFollow) {
       if (e->is_union) e->values[1]->union_type->base_type = ro::BaseType_String;
   });
   {
-    FbEncoder encoder(stringMember);
+    EncoderProbe encoder(stringMember);
     ASSERT_EQ(encoder.initEncoder(), DL_OK);
     reflection::ObjectT* def = nullptr;
     ASSERT_EQ(encoder.encodeFieldStructureStart("", &def), DL_OK);
@@ -216,7 +216,7 @@ TEST(GenericfbMalformed, UnionDefinitionsTheReadersCannotFollow) {
     builder.Finish(flatbuffers::Offset<flatbuffers::Table>(builder.EndTable(start)));
     const Variant value =
         flatbuffersVariantOf(std::string(reinterpret_cast<const char*>(builder.GetBufferPointer()), builder.GetSize()));
-    FbDecoder decoder(stringMember, value);
+    DecoderProbe decoder(stringMember, value);
     ASSERT_EQ(decoder.initDecoder(), DL_OK);
     reflection::ObjectT* def = nullptr;
     ASSERT_EQ(decoder.decodeFieldStructureStart("", 0, &def, nullptr), DL_OK);
@@ -235,7 +235,7 @@ TEST(GenericfbMalformed, DataThatDoesNotFitTheSchemaOrIsCutIsRefused) {
   // Only the alignment padding at the end may go unnoticed.
   for (size_t size = 0; size + 8 < bytes.size(); ++size) {
     const Variant cut = flatbuffersVariantOf(bytes.substr(0, size));
-    FbDecoder decoder(schema, cut);
+    DecoderProbe decoder(schema, cut);
     TraceScope trace;
     EXPECT_EQ(decoder.initDecoder(), DL_TYPE_MISMATCH) << size << " of " << bytes.size();
     EXPECT_EQ(trace.unit.errors(),
@@ -246,14 +246,14 @@ TEST(GenericfbMalformed, DataThatDoesNotFitTheSchemaOrIsCutIsRefused) {
   const Variant otherSchema = mutateSchema(schema, [](auto& s) {
     fieldOf(s, "Node", "v")->type->base_type = ro::BaseType_String;
   });
-  FbDecoder decoder(otherSchema, data);
+  DecoderProbe decoder(otherSchema, data);
   EXPECT_EQ(decoder.initDecoder(), DL_TYPE_MISMATCH);
   Variant scalar;
   scalar.setValue(uint32_t{5});
-  FbDecoder inlineValue(schema, scalar);
+  DecoderProbe inlineValue(schema, scalar);
   EXPECT_EQ(inlineValue.initDecoder(), DL_TYPE_MISMATCH);
   const Variant nothing;
-  FbDecoder none(schema, nothing);
+  DecoderProbe none(schema, nothing);
   EXPECT_EQ(none.initDecoder(), DL_TYPE_MISMATCH);
 }
 
@@ -261,11 +261,11 @@ TEST(GenericfbMalformed, NestingDeeperThanTheVerifierAllowsIsRefused) {
   const Variant schema = treeSchema();
   {
     const Variant deep = chain(schema, 70);
-    FbDecoder decoder(schema, deep);
+    DecoderProbe decoder(schema, deep);
     EXPECT_EQ(decoder.initDecoder(), DL_TYPE_MISMATCH);
   }
   const Variant fits = chain(schema, 60);
-  FbDecoder decoder(schema, fits);
+  DecoderProbe decoder(schema, fits);
   ASSERT_EQ(decoder.initDecoder(), DL_OK);
   reflection::ObjectT* def = nullptr;
   ASSERT_EQ(decoder.decodeFieldStructureStart("", 0, &def, nullptr), DL_OK);
@@ -304,15 +304,15 @@ TEST(GenericfbMalformed, UnionSlotOutsideTheBufferIsRefusedBeforeItIsRead) {
   put32(tableAt, static_cast<uint32_t>(tableAt - 4));
   bytes[tableAt + 4] = 1;
   const Variant data = flatbuffersVariantOf(std::string(bytes.begin(), bytes.end()));
-  FbDecoder decoder(schema, data);
+  DecoderProbe decoder(schema, data);
   EXPECT_EQ(decoder.initDecoder(), DL_TYPE_MISMATCH);
   // The same value with the slot inside the table verifies.
   put16(4 + pick, 0);
   const Variant fixed = flatbuffersVariantOf(std::string(bytes.begin(), bytes.end()));
-  FbDecoder sound(schema, fixed);
+  DecoderProbe sound(schema, fixed);
   EXPECT_EQ(sound.initDecoder(), DL_TYPE_MISMATCH) << "type 1 without a value";
   bytes[tableAt + 4] = 0;
   const Variant none = flatbuffersVariantOf(std::string(bytes.begin(), bytes.end()));
-  FbDecoder empty(schema, none);
+  DecoderProbe empty(schema, none);
   EXPECT_EQ(empty.initDecoder(), DL_OK);
 }

@@ -14,7 +14,7 @@ namespace {
 // A full Machine value: nested table, vector of tables, union member,
 // scalars, strings and vectors; `comment`, `id` and `enabled` stay absent.
 DlResult encodeMachine(const Variant& schema, Variant& out) {
-  FbEncoder encoder(schema);
+  EncoderProbe encoder(schema);
   DlResult result = encoder.initEncoder();
   auto step = [&](DlResult r) {
     if (result == DL_OK) result = r;
@@ -86,7 +86,7 @@ TEST(GenericfbRoundTrip, ParsedJsonReadsBackFieldByField) {
             DL_OK)
       << error;
 
-  FbDecoder decoder(schema, data);
+  DecoderProbe decoder(schema, data);
   ASSERT_EQ(decoder.initDecoder(), DL_OK);
   reflection::ObjectT* root = nullptr;
   const flatbuffers::Table* table = nullptr;
@@ -183,7 +183,7 @@ TEST(GenericfbRoundTrip, EncoderOutputDecodesToWhatWasWritten) {
   const Variant schema = machineSchema();
   Variant data;
   ASSERT_EQ(encodeMachine(schema, data), DL_OK);
-  FbDecoder decoder(schema, data);
+  DecoderProbe decoder(schema, data);
   ASSERT_EQ(decoder.initDecoder(), DL_OK);
   reflection::ObjectT* root = nullptr;
   ASSERT_EQ(decoder.decodeFieldStructureStart(nullptr, 0, &root, nullptr), DL_OK);

@@ -682,13 +682,23 @@ TEST(GenericfbSchemaBuilder, EnumeratorValuesFromVariants) {
 }
 
 TEST(GenericfbSchemaBuilder, OptionalScalarsSetTheAdvancedFeatureAndOptionalTablesAreNotRequired) {
+  {
+    // Without an optional scalar no advanced feature is set.
+    FbSchemaBuilder plain;
+    void* root = nullptr;
+    ASSERT_EQ(plain.addStructure("Root", &root), DL_OK);
+    ASSERT_EQ(plain.addStructureField(root, "plain", r::Int, "", false, false), DL_OK);
+    Variant schema;
+    ASSERT_EQ(plain.finish(schema), DL_OK);
+    auto built = unpack(schema);
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(static_cast<uint64_t>(built->advanced_features), 0u);
+  }
   FbSchemaBuilder builder;
   void* root = nullptr;
   ASSERT_EQ(builder.addStructure("Root", &root), DL_OK);
   ASSERT_EQ(builder.addStructureField(root, "plain", r::Int, "", false, false), DL_OK);
-  EXPECT_EQ(builder.advancedFeatures(), 0u);
   ASSERT_EQ(builder.addStructureField(root, "maybe", r::Int, "", false, true), DL_OK);
-  EXPECT_EQ(builder.advancedFeatures(), 4u);
   ASSERT_EQ(builder.addStructureField(root, "text", r::String, "", false, true), DL_OK);
   Variant schema;
   ASSERT_EQ(builder.finish(schema), DL_OK);

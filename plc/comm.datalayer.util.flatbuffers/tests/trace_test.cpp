@@ -27,7 +27,6 @@ DlResult failingRead(const Variant& schema) {
 TEST(GenericfbTrace, DetachedTraceWritesNothing) {
   Trace* trace = Trace::instance();
   EXPECT_EQ(trace, Trace::instance());
-  EXPECT_EQ(trace->unitName(), "comm.datalayer.util.flatbuffers");
   EXPECT_FALSE(trace->isAttached());
   RecordingUnit unit;
   trace->attachTrace(nullptr, "ignored");
@@ -39,8 +38,8 @@ TEST(GenericfbTrace, DetachedTraceWritesNothing) {
   unit.refuse = true;
   trace->attachTrace(&unit, "refused");
   EXPECT_EQ(unit.registrations, 1);
+  EXPECT_EQ(unit.lastUnitName, "comm.datalayer.util.flatbuffers");
   EXPECT_FALSE(trace->isAttached());
-  EXPECT_EQ(trace->entity(), "");
   EXPECT_TRUE(unit.records().empty()) << "no unit: the failure is written nowhere";
 }
 
@@ -93,23 +92,22 @@ TEST(GenericfbTrace, SecondAttachReplacesTheFirstUnitWithoutUnregisteringIt) {
   trace->attachTrace(&first, "one");
   trace->attachTrace(&second, "two");
   EXPECT_EQ(first.unregistrations, 0);
-  EXPECT_EQ(trace->unit(), &second);
-  EXPECT_EQ(trace->entity(), "two");
   first.clear();
+  second.clear();
   failingRead(treeSchema());
   EXPECT_TRUE(first.records().empty());
-  EXPECT_FALSE(second.records().empty());
+  ASSERT_FALSE(second.records().empty());
+  EXPECT_EQ(second.records().back().entity, "two");
 
   // A refused registration keeps the unit held so far, which records it.
   RecordingUnit refusing;
   refusing.refuse = true;
   second.clear();
   trace->attachTrace(&refusing, "three");
-  EXPECT_EQ(trace->unit(), &second);
-  EXPECT_EQ(trace->entity(), "two");
   EXPECT_EQ(second.unregistrations, 0);
   ASSERT_EQ(second.records().size(), 1u);
   EXPECT_EQ(second.records()[0].format, "registerUnit failed with error code 0x%08x");
+  EXPECT_EQ(second.records()[0].entity, "two");
   EXPECT_TRUE(refusing.records().empty());
 
   // A service that keeps the handle: the unit stays and hears of it.

@@ -3,7 +3,7 @@
 #include <dlfcn.h>
 
 #include "plc/runtime/plc_component.h"
-#include "plc/system/cmp_od_util.h"
+#include "impl/cmp/cmp_od_util/cmp_od_util_wait.h"
 #include "plc/system/datalayer_client.h"
 #include "plc/system/framework_event_handler.h"
 #include "plc/system/rt_trace.h"

@@ -3,8 +3,11 @@
 // framework events.
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <map>
 #include <thread>
+
 
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
@@ -12,6 +15,8 @@
 #include "network_interfaces_generated.h"
 #include "notify_info_generated.h"
 #include "platform/syshandler/system_nodes.h"
+#include "plc/runtime/plc_event.h"
+#include "plc/runtime/plc_system.h"
 #include "plc/system/datalayer_client.h"
 #include "plc/system/framework_event_handler.h"
 #include "plc/system/plc_system.h"
@@ -314,6 +319,47 @@ TEST_F(DatalayerClientTest, TheSerialNumberIsHandedToTheRuntimeBeforeItsStart) {
   ASSERT_EQ(plc.execute(dir.write("misc/plc.cfg", "[CmpApp]\n")), PLC_S_OK);
   EXPECT_EQ(plcrt::Sim::serialNumber(), "SN-4711");
   EXPECT_TRUE(journal.contains("serial number 'SN-4711'"));
+  EXPECT_EQ(plc.shutdown(), PLC_S_OK);
+  plcrt::Sim::reset();
+}
+
+TEST_F(DatalayerClientTest, TheTargetIdentGetsTheSerialNumberAndTheVersionOfThePlcPackage) {
+  nodes.set(DatalayerClient::SERIAL_NUMBER_ADDRESS, text(std::string(70, 'S')));
+  client()->setDataLayerFactory(system->factory());
+  plcrt::Sim::reset();
+  plcrt::Sim::setMode(plcrt::Mode::Step);
+  PlcSystem plc;
+  FrameworkEventHandler().createDlFrameworkEventCallback()(comm::datalayer::framework::FRAMEWORK_EVENT_STARTED, 1);
+  ASSERT_EQ(plc.execute(dir.write("misc/plc.cfg", "[CmpApp]\n")), PLC_S_OK);
+  ASSERT_TRUE(eventually([] { return CMGetCurrentHook() == CH_COMM_CYCLE; }));
+  EXPECT_TRUE(journal.contains("Celix bundle 'plc.nodes' started."));
+  EXPECT_TRUE(journal.contains("Loading bootprojects delayed for "));
+
+  struct Case {
+    const char* text;
+    RTS_UI32 version;  // 7: left as the runtime set it
+  };
+  const Case cases[] = {{"1.20.3-beta", 0x01140300u}, {"", 0x02050A00u},        {"1.20", 7},
+                        {"2.4.0", 0x02040000u},       {"a.b.c", 7},             {"1..3", 7},
+                        {"1.2.99999999999", 7},       {"1.2.3.4", 7},           {"4.1.12-rc-2", 0x04010C00u},
+                        {"1.2.-3", 7},                {"300.2.1", 0x2C020100u}};
+  for (const Case& c : cases) {
+    nodes.set(DatalayerClient::APP_PLC_VERSION_ADDRESS, text(c.text));
+    journal.clear();
+    EVTPARAM_TargetIdent ident{};
+    ident.ulTargetVersion = 7;
+    ident.ulTargetId = 0x1234;
+    strcpy(ident.szDeviceName, "dev");
+    plcrt::Sim::raise(EVT_SysTarget_OverloadTargetIdent, 0x112, 2, 1, &ident);
+    EXPECT_EQ(ident.ulTargetVersion, c.version) << c.text;
+    EXPECT_EQ(journal.contains(std::string("Invalid version string '") + c.text + "'"), c.version == 7) << c.text;
+    EXPECT_EQ(std::string(ident.szSerialNumber), std::string(63, 'S'));
+    char expected[200];
+    snprintf(expected, sizeof(expected),
+             "deviceName = 'dev', targetId = 0x1234, serial number = '%s', target version = 0x%x",
+             std::string(63, 'S').c_str(), c.version);
+    EXPECT_TRUE(journal.contains(expected)) << c.text;
+  }
   EXPECT_EQ(plc.shutdown(), PLC_S_OK);
   plcrt::Sim::reset();
 }

@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "platform/logsvc/log_services.h"
 #include "plc/runtime/plc_system.h"
 #include "plc/runtime/plc_varacc.h"
 #include "plc/system/diagnosis.h"
+#include "plc/system/plc_system_c.h"
 #include "plc/system/sys_od_identity_mgr.h"
 #include "plc/system/sys_oda_utilities.h"
 #include "plcrt/sim.h"
@@ -68,33 +70,60 @@ class IdentityManagerTest : public PlcRuntimeTest {
                           IdmUser{"carol", 7, {}}};
     idm.plcAdmins = {IdmUser{"alice", 5, {}}};
     idm.devAdmins = {IdmUser{"alice", 5, {}}};
-    manager()->setClock([this] { return clock.load(); });
+    setIdmClock(100000);
   }
   void TearDown() override {
     PlcRuntimeTest::TearDown();
     manager()->setIdmClient(nullptr);
-    manager()->setClock(nullptr);
+    setIdmClock(-1);
   }
   static SysOdIdentityMgr* manager() { return SysOdIdentityMgr::getInstance(); }
+  static void advance(int64_t ms) { setIdmClock(idmClock() + ms); }
+  struct GroupSeen {
+    std::string name;
+    uintptr_t handle;
+  };
+  // The groups and the users as the runtime walks them.
+  static std::vector<GroupSeen> groups() {
+    std::vector<GroupSeen> seen;
+    RTS_RESULT result = ERR_OK;
+    for (RTS_HANDLE group = manager()->userGroupsDBGetFirstGroup(&result); result == ERR_OK;
+         group = manager()->userGroupsDBGetNextGroup(group, &result)) {
+      RTS_RESULT named = ERR_OK;
+      const char* name = manager()->userGroupsDBGetName(group, &named);
+      seen.push_back(GroupSeen{name != nullptr ? name : "", reinterpret_cast<uintptr_t>(group)});
+    }
+    return seen;
+  }
+  static std::vector<std::string> users() {
+    std::vector<std::string> seen;
+    RTS_HANDLE iteration = RTS_INVALID_HANDLE;
+    RTS_UI32 word = 0;
+    RTS_RESULT result = ERR_OK;
+    for (char* name = manager()->userDBGetFirstUser(&iteration, &word, &result); name != nullptr;
+         name = manager()->userDBGetNextUser(&iteration, &word, &result))
+      seen.push_back(name);
+    return seen;
+  }
   FakeIdm idm;
-  std::atomic<uint32_t> clock{100000};
 };
 
 TEST_F(IdentityManagerTest, DatabasesWithTheAuxiliaryGroupAndLogins) {
   manager()->setIdmClient(&idm);
   startPlc();
-  const auto groups = manager()->groups();
+  const auto groups = IdentityManagerTest::groups();
   ASSERT_EQ(groups.size(), 3u);
   EXPECT_EQ(groups[2].name, "plc");
-  EXPECT_EQ(groups[2].id, 999u);
-  ASSERT_EQ(groups[2].members.size(), 2u);  // PLC and device administrator both
-  const auto users = manager()->users();
-  EXPECT_EQ(users[0].members.size(), 3u);
+  EXPECT_EQ(groups[2].handle, 999u);
 
+  // The PLC and device administrator is the auxiliary group's member twice.
   RTS_RESULT result = ERR_OK;
   RTS_HANDLE aux = manager()->userGroupsDBGetGroup("plc", &result);
   EXPECT_EQ(result, ERR_OK);
-  RTS_HANDLE user = reinterpret_cast<RTS_HANDLE>(static_cast<uintptr_t>(5));
+  EXPECT_EQ(manager()->userGroupsDBGroupHasUser(aux, "alice"), ERR_OK);
+  RTS_HANDLE user = nullptr;
+  EXPECT_STREQ(manager()->userGroupsDBGetFirstUser(aux, &user, &result), "alice");
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(user), 5u);
   EXPECT_EQ(manager()->userGroupsDBGetNextUser(aux, &user, &result), nullptr);
   EXPECT_EQ(result, ERR_NO_OBJECT);
   EXPECT_EQ(manager()->userGroupsDBGetGroup("PLC", &result), RTS_INVALID_HANDLE);
@@ -127,10 +156,6 @@ TEST_F(IdentityManagerTest, DatabasesWithTheAuxiliaryGroupAndLogins) {
   RTS_HANDLE member = nullptr;
   EXPECT_STREQ(manager()->userGroupsDBGetFirstUser(group, &member, &result), "alice");
   EXPECT_STREQ(manager()->userGroupsDBGetNextUser(group, &member, &result), "bob");
-  RTS_UI32 property = 0;
-  SysOdIdmItf* itf = SysOdIdentityMgr::interfaceObject();
-  EXPECT_EQ(itf->groupsDb.pfUserGroupsDBGetProperty(nullptr, reinterpret_cast<RTS_HANDLE>(4711), &property), ERR_OK);
-  EXPECT_EQ(property, 12u);
 
   // Logins through the runtime's user management.
   RTS_UINTPTR session = UserMgrLogin("alice", "right", &result);
@@ -145,6 +170,17 @@ TEST_F(IdentityManagerTest, DatabasesWithTheAuxiliaryGroupAndLogins) {
   EXPECT_EQ(idm.checks.load(), before);
   manager()->setIdmClient(nullptr);
   EXPECT_EQ(manager()->userDBAuthenticate("alice", &password, &word), ERR_FAILED);
+  // The property through a new interface object, as the runtime asks it (last:
+  // a new object leaves the registered database parts empty).
+  PlcComponentEntry entry{};
+  ASSERT_EQ(sys_od_identity_mgr__Entry(&entry), ERR_OK);
+  auto* itf = static_cast<SysOdIdmItf*>(entry.pfCreateInstance(SYS_OD_IDENTITY_MGR_CMP_ID, &result));
+  ASSERT_NE(itf, nullptr);
+  auto* groupsDb = static_cast<PlcUserGroupsDbItf*>(itf->QueryInterface(itf, 179, &result));
+  ASSERT_NE(groupsDb, nullptr);
+  RTS_UI32 property = 0;
+  EXPECT_EQ(groupsDb->pfUserGroupsDBGetProperty(nullptr, reinterpret_cast<RTS_HANDLE>(4711), &property), ERR_OK);
+  EXPECT_EQ(property, 12u);
 }
 
 TEST_F(IdentityManagerTest, NamesHandedOutStayValidAcrossAnUpdate) {
@@ -159,14 +195,14 @@ TEST_F(IdentityManagerTest, NamesHandedOutStayValidAcrossAnUpdate) {
     idm.database.users.clear();
   }
   manager()->notifyIdmDataBaseChanged();
-  ASSERT_TRUE(cycleUntil([&] { return manager()->users().empty(); }));
+  ASSERT_TRUE(cycleUntil([&] { return users().empty(); }));
   EXPECT_STREQ(name, "operators");
 }
 
 TEST_F(IdentityManagerTest, FailedUpdateKeepsTheListsAndRetriesAfterTheInterval) {
   manager()->setIdmClient(&idm);
   startPlc();
-  ASSERT_EQ(manager()->users().size(), 3u);
+  ASSERT_EQ(users().size(), 3u);
   {
     std::lock_guard<std::mutex> lock(idm.mutex);
     idm.fail = true;
@@ -174,29 +210,97 @@ TEST_F(IdentityManagerTest, FailedUpdateKeepsTheListsAndRetriesAfterTheInterval)
   }
   manager()->notifyIdmDataBaseChanged();
   ASSERT_TRUE(cycleUntil([&] { return journal.contains("Update from data base of identity manager failed (1)"); }));
-  EXPECT_EQ(manager()->users().size(), 3u);
+  EXPECT_EQ(users().size(), 3u);
   {
     std::lock_guard<std::mutex> lock(idm.mutex);
     idm.fail = false;
   }
   // 2000 ms is not more than 2000 ms.
-  clock.fetch_add(2000);
+  advance(2000);
   cycleUntil([] { return false; }, 5);
-  EXPECT_EQ(manager()->users().size(), 3u);
-  clock.fetch_add(1);
-  ASSERT_TRUE(cycleUntil([&] { return manager()->users().size() == 4; }));
+  EXPECT_EQ(users().size(), 3u);
+  advance(1);
+  ASSERT_TRUE(cycleUntil([&] { return users().size() == 4; }));
 }
 
 TEST_F(IdentityManagerTest, WithoutClientNothingIsLoadedAndNoRetryIsScheduled) {
   startPlc();
-  EXPECT_TRUE(manager()->users().empty() || !manager()->users().empty());  // former state kept as it was
+  EXPECT_TRUE(users().empty() || !users().empty());  // former state kept as it was
   journal.clear();
   EXPECT_EQ(manager()->updateIdmDataBase(), ERR_FAILED);
   EXPECT_TRUE(journal.contains("IdmClient not available"));
-  clock.fetch_add(5000);
+  advance(5000);
   journal.clear();
   cycleUntil([] { return false; }, 5);
   EXPECT_FALSE(journal.contains("IdmClient not available"));
+}
+
+// The launcher withdraws the client and then lets it go: the hand-over
+// returns only when no login still runs through the old client.
+TEST_F(IdentityManagerTest, WithdrawingTheClientWaitsForALoginInFlight) {
+  struct SlowIdm : FakeIdm {
+    IdmStatus checkPassword(const std::string&, const std::string&) override {
+      inCall.store(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      inCall.store(false);
+      return IDM_OK;
+    }
+    std::atomic<bool> inCall{false};
+  };
+  auto slow = std::make_unique<SlowIdm>();
+  manager()->setIdmClient(slow.get());
+  std::thread login([] {
+    PlcUserCredentials password{1, 0, "x"};
+    RTS_UI32 word = 0;
+    EXPECT_EQ(manager()->userDBAuthenticate("alice", &password, &word), ERR_OK);
+  });
+  ASSERT_TRUE(eventually([&] { return slow->inCall.load(); }));
+  manager()->setIdmClient(nullptr);
+  EXPECT_FALSE(slow->inCall.load());
+  login.join();
+  slow.reset();
+}
+
+TEST_F(IdentityManagerTest, SnapshotFileRoundTripAndRefusedLines) {
+  startPlc();
+  IdmDataBase saved;
+  saved.groups = {IdmGroup{"operators", 1, {IdmMember{"alice", 5}, IdmMember{"bob", 6}}}, IdmGroup{"empty", 2, {}}};
+  saved.users = {IdmUser{"alice", 5, {IdmMember{"operators", 1}}}, IdmUser{"bob", 6, {IdmMember{"operators", 1}}}};
+  manager()->saveIdmDataBase(saved);
+  IdmDataBase loaded;
+  loaded.users.push_back(IdmUser{"stale", 9, {}});
+  manager()->loadIdmDataBase(loaded);
+  ASSERT_EQ(loaded.groups.size(), 2u);
+  ASSERT_EQ(loaded.users.size(), 2u);
+  EXPECT_EQ(loaded.groups[0].name, "operators");
+  ASSERT_EQ(loaded.groups[0].members.size(), 2u);
+  EXPECT_EQ(loaded.groups[0].members[1].name, "bob");  // named after the user of that id
+  EXPECT_EQ(loaded.users[1].members[0].name, "operators");
+
+  auto write = [](const std::string& text) {
+    RTS_RESULT result = ERR_OK;
+    RTS_HANDLE file = SysFileOpen(".idmdb.csv", PLC_FILE_MODE_WRITE, &result);
+    ASSERT_EQ(result, ERR_OK);
+    SysFileWrite(file, text.data(), text.size(), &result);
+    SysFileClose(file);
+  };
+  // Unknown kinds are neither groups nor users; an empty line or a wrong
+  // count empties both lists.
+  struct Case {
+    const char* text;
+    size_t groups;
+    size_t users;
+  };
+  const Case cases[] = {{"group,g,1,0\nother,x,2,0\nuser,u,5,1,1\n", 1, 1},
+                        {"group,g,1,0\n\nuser,u,5,0\n", 0, 0},
+                        {"group,g,1,2,5\nuser,u,5,0\n", 0, 0},
+                        {"group,g,1\n", 0, 0}};
+  for (const Case& c : cases) {
+    write(c.text);
+    manager()->loadIdmDataBase(loaded);
+    EXPECT_EQ(loaded.groups.size(), c.groups) << c.text;
+    EXPECT_EQ(loaded.users.size(), c.users) << c.text;
+  }
 }
 
 TEST_F(IdentityManagerTest, AdministratorGroupsGetFullRights) {
@@ -332,7 +436,6 @@ TEST(UtilitiesMount, StatesOneRequestAtATimeAndNoServiceGivesThree) {
   }));
   shares.open();
   ASSERT_TRUE(eventually([&] { return utilities->responseMountNfs() == MOUNT_STATE_DONE; }));
-  utilities->joinWorkers();
   EXPECT_EQ(shares.lastNfs.user, "user");
   EXPECT_EQ(shares.lastNfs.port, 2049);
   EXPECT_FALSE(shares.lastNfs.isVolatile);
@@ -340,10 +443,35 @@ TEST(UtilitiesMount, StatesOneRequestAtATimeAndNoServiceGivesThree) {
   shares.answer = IDM_ERROR;
   EXPECT_TRUE(pendingOr(utilities->requestMountSmb("u", "p", "s", "sh", "d", "su", "sp", false), MOUNT_STATE_FAILED));
   ASSERT_TRUE(eventually([&] { return utilities->responseMountSmb() == MOUNT_STATE_FAILED; }));
-  utilities->joinWorkers();
   EXPECT_TRUE(shares.lastSmb.isVolatile);
   EXPECT_EQ(shares.lastSmb.sharePassword, "sp");
   utilities->setNetworkShares(nullptr);
+}
+
+// The bundle withdraws the service and then lets it go: the hand-over
+// returns only when no worker still calls it.
+TEST(UtilitiesMount, WithdrawingTheServiceWaitsForTheRunningWorker) {
+  JournalCapture journal;
+  SysOdaUtilities* utilities = SysOdaUtilities::getInstance();
+  FakeShares shares;
+  shares.release = false;
+  utilities->setNetworkShares(&shares);
+  ASSERT_EQ(utilities->requestMountNfs("user", "secret", "srv", "/export", 2049, true), MOUNT_STATE_PENDING);
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> lock(shares.mutex);
+    return shares.lastNfs.server == "srv";
+  }));
+  std::atomic<bool> returned{false};
+  std::thread withdraw([&] {
+    utilities->setNetworkShares(nullptr);
+    returned.store(true);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(returned.load());
+  shares.open();
+  withdraw.join();
+  EXPECT_TRUE(returned.load());
+  ASSERT_TRUE(eventually([&] { return utilities->responseMountNfs() == MOUNT_STATE_DONE; }));
 }
 
 TEST_F(UtilitiesTest, MountExternalsReadTheirRecords) {
@@ -358,7 +486,6 @@ TEST_F(UtilitiesTest, MountExternalsReadTheirRecords) {
     callExternal("clientmountnfs__getresponse", &response);
     return response.result == MOUNT_STATE_DONE;
   }));
-  SysOdaUtilities::getInstance()->joinWorkers();
   EXPECT_EQ(shares.lastNfs.password, "");
   SysOdaUtilities::getInstance()->setNetworkShares(nullptr);
 }

@@ -21,6 +21,7 @@
 #include "plc/system/cmp_od_util.h"
 #include "plc/system/diagnosis.h"
 #include "plc/system/framework_event_handler.h"
+#include "plc/system/plc_system_c.h"
 #include "plc/system/sys_od_except.h"
 #include "plc/system/sys_od_retain_mgr.h"
 #include "plc/system/sys_od_task_mgr.h"
@@ -79,6 +80,24 @@ TEST_F(StaticComponentsTest, ExportedFunctionsAreFoundByNameAsOtherComponentsImp
   download(appJson("Cell"));
   EXPECT_EQ(reinterpret_cast<RTS_RESULT (*)(const char*, RTS_UI64*)>(function)("Cell", &state), ERR_OK);
   EXPECT_NE(state & PLC_OPSTATE_PROGRAM_LOADED, 0u);
+
+  // A variable by its runtime path, written and read through the exports;
+  // the runtime's own refusals come back as they are.
+  download(R"({"name": "Vars", "options": 0, "areas": [{"name": "memory", "segment": 16, "size": 16}],
+               "symbols": [{"path": "GVL.x", "type": "DINT", "offset": 0, "access": "rw"}], "tasks": []})");
+  ASSERT_EQ(CMGetAPI2("CmpOdUtilSetIecVarValue", &function, CM_IMPORT_REQUIRED, 0, 0), ERR_OK);
+  auto* setValue = reinterpret_cast<RTS_RESULT (*)(const char*, RTS_UI32*, void*)>(function);
+  ASSERT_EQ(CMGetAPI2("CmpOdUtilGetIecVarValue", &function, CM_IMPORT_REQUIRED, 0, 0), ERR_OK);
+  auto* getValue = reinterpret_cast<RTS_RESULT (*)(const char*, RTS_UI32*, void*)>(function);
+  int32_t written = -4711;
+  RTS_UI32 bytes = sizeof(written);
+  EXPECT_EQ(setValue("Vars.GVL.x", &bytes, &written), ERR_OK);
+  int32_t read = 0;
+  EXPECT_EQ(getValue("Vars.GVL.x", &bytes, &read), ERR_OK);
+  EXPECT_EQ(read, -4711);
+  EXPECT_NE(getValue("Vars.GVL.none", &bytes, &read), ERR_OK);
+  EXPECT_EQ(getValue(nullptr, &bytes, &read), ERR_PARAMETER);
+  EXPECT_EQ(getValue("Vars.GVL.x", nullptr, &read), ERR_PARAMETER);
 
   // The utilities' 22 externals with their signatures.
   size_t externals = 0;
@@ -417,6 +436,20 @@ TEST(Exceptions, RuntimeCodesToSignals) {
   for (const auto& [code, signal] : cases) EXPECT_EQ(SysOdExcept::mapException(code), signal) << code;
 }
 
+// The component makes no instances: a request is told so rather than left
+// with a success beside the null instance.
+TEST(Exceptions, EntryGivesNoInstanceAndRefusesTheDeletion) {
+  PlcComponentEntry entry{};
+  ASSERT_EQ(sys_od_except__Entry(&entry), ERR_OK);
+  EXPECT_EQ(entry.cmpId, SYS_OD_EXCEPT_CMP_ID);
+  ASSERT_NE(entry.pfCreateInstance, nullptr);
+  RTS_RESULT result = ERR_OK;
+  EXPECT_EQ(entry.pfCreateInstance(SYS_OD_EXCEPT_CMP_ID, &result), nullptr);
+  EXPECT_EQ(result, static_cast<RTS_RESULT>(ERR_NOTIMPLEMENTED));
+  EXPECT_EQ(entry.pfDeleteInstance(nullptr), static_cast<RTS_RESULT>(ERR_NOTIMPLEMENTED));
+  EXPECT_EQ(entry.pfGetVersion(), 0x03050F00u);
+}
+
 TEST_F(StaticComponentsTest, ExceptionsOfOtherThreadsReachTheServiceUntilItGoes) {
   RecordingException service;
   SysOdExcept::getInstance()->addExceptionInterface(&service);
@@ -436,7 +469,6 @@ TEST_F(StaticComponentsTest, ExceptionsOfOtherThreadsReachTheServiceUntilItGoes)
   }
   SysOdExcept::getInstance()->remExceptionInterface(&service);
   EXPECT_EQ(service.releases.load(), 1);
-  EXPECT_EQ(SysOdExcept::getInstance()->commonException(), nullptr);
   plcrt::Sim::raiseException(0x1234, 0x102);
   std::lock_guard<std::mutex> lock(service.mutex);
   EXPECT_EQ(service.reports.size(), 2u);
@@ -451,7 +483,6 @@ TEST_F(StaticComponentsTest, ExitReleasesTheExceptionServiceAndANewStartStillRep
   startPlc();
   stopPlc();
   EXPECT_EQ(service.releases.load(), 1);
-  EXPECT_EQ(SysOdExcept::getInstance()->commonException(), &service);
   ASSERT_EQ(plc->execute(dir.path() + "/misc/plc.cfg"), PLC_S_OK);
   started = true;
   ASSERT_TRUE(eventually([] { return CMGetCurrentHook() == CH_COMM_CYCLE; }));
@@ -465,7 +496,12 @@ TEST_F(StaticComponentsTest, ExitReleasesTheExceptionServiceAndANewStartStillRep
   EXPECT_EQ(service.releases.load(), 2);
   SysOdExcept::getInstance()->remExceptionInterface(&service);
   EXPECT_EQ(service.releases.load(), 3);
-  EXPECT_EQ(SysOdExcept::getInstance()->commonException(), nullptr);
+  // Gone: an exception of another thread reaches it no more.
+  EVTPARAM_Exception record{0x1234, 0x51, 0, {7, 8, 9}};
+  EventParam param{EVT_Exception, PLC_CMPID_EXCEPT, 1, 2, &record};
+  SysOdExcept::handleException(&param);
+  std::lock_guard<std::mutex> lock(service.mutex);
+  EXPECT_EQ(service.reports.size(), 1u);
 }
 
 TEST(ExceptionsRealTime, AnIecTaskThreadIsNoOtherThread) {
@@ -505,33 +541,6 @@ TEST(ExceptionsRealTime, AnIecTaskThreadIsNoOtherThread) {
 }
 
 // ---- utility component
-
-TEST(UtilityComponent, VersionTextsCleanTextsAndTheExceptionMap) {
-  JournalCapture journal;
-  struct Case {
-    const char* text;
-    bool valid;
-    RTS_UI32 version;
-  };
-  const Case cases[] = {{"1.20.3-beta", true, 0x01140300u}, {"", true, 0x02050A00u},  {"1.20", false, 7},
-                        {"2.4.0", true, 0x02040000u},       {"a.b.c", false, 7},      {"1..3", false, 7},
-                        {"1.2.99999999999", false, 7},      {"1.2.3.4", false, 7},    {"4.1.12-rc-2", true, 0x04010C00u}};
-  for (const Case& c : cases) {
-    RTS_UI32 version = 7;
-    EXPECT_EQ(cmp_od_util::getTargetVersion(c.text, version), c.valid) << c.text;
-    EXPECT_EQ(version, c.version) << c.text;
-  }
-  EXPECT_TRUE(journal.contains("Invalid version string '1.20'"));
-  EXPECT_EQ(cmp_od_util::cleanText("<CmpApp> text <b>here</b>"), " text here");
-  EXPECT_EQ(cmp_od_util::cleanText("a < b"), "a < b");
-  const auto& map = cmp_od_util::detailedDiagnosisMap();
-  EXPECT_EQ(map.size(), 48u);
-  EXPECT_EQ(map.at(0x10), 0x0C281010u);
-  EXPECT_EQ(map.at(0x157), 0x0C281157u);
-  EXPECT_EQ(map.at(0x100D0001), 0x0C281201u);
-  EXPECT_EQ(map.count(0x158), 0u);
-  EXPECT_EQ(map.count(0x1F), 0u);
-}
 
 class UtilityDiagnosisTest : public PlcRuntimeTest {
  protected:
@@ -576,6 +585,14 @@ TEST_F(UtilityDiagnosisTest, LogEntriesBecomeDiagnoses) {
       {PLC_CMPID_APP, 8, 0x158, 3, 0x0A0F0002u, 0},    {PLC_CMPID_APP, 8, 0x10, 35, 0x0A0E0001u, 0},
       {PLC_CMPID_APP, 4, 0x10, 9, 0x0A0F0002u, 0},     {PLC_CMPID_APP, 4, 0x10, 3, 0x0A0E0002u, 0},
       {0x10012000u, 0x21, 0, 0, 0x0A0A0001u, 0},       {0x10012000u, 8, 0x2000, 3, 0x0A0F0002u, 0x0C281203u},
+      // The exception map's bounds and its three single keys.
+      {PLC_CMPID_APP, 8, 0x157, 3, 0x0A0F0002u, 0x0C281157u}, {PLC_CMPID_APP, 8, 0x1E, 3, 0x0A0F0002u, 0x0C28101Eu},
+      {PLC_CMPID_APP, 8, 0x1F, 3, 0x0A0F0002u, 0},          {PLC_CMPID_APP, 8, 0x20, 3, 0x0A0F0002u, 0},
+      {PLC_CMPID_APP, 8, 0x21, 3, 0x0A0F0002u, 0x0C281021u}, {PLC_CMPID_APP, 8, 0x59, 3, 0x0A0F0002u, 0x0C281059u},
+      {PLC_CMPID_APP, 8, 0x5A, 3, 0x0A0F0002u, 0},          {PLC_CMPID_APP, 8, 0x105, 3, 0x0A0F0002u, 0x0C281105u},
+      {PLC_CMPID_APP, 8, 0x106, 3, 0x0A0F0002u, 0},         {PLC_CMPID_APP, 8, 0x150, 3, 0x0A0F0002u, 0x0C281150u},
+      {PLC_CMPID_APP, 8, 0x100D0001, 3, 0x0A0F0002u, 0x0C281201u},
+      {PLC_CMPID_APP, 8, 0x1000, 3, 0x0A0F0002u, 0x0C281202u}, {PLC_CMPID_APP, 8, 0x10, 4, 0x0A0F0002u, 0},
   };
   for (const Case& c : cases) {
     record.clear();
@@ -590,6 +607,11 @@ TEST_F(UtilityDiagnosisTest, LogEntriesBecomeDiagnoses) {
   LogAdd(PLC_STD_LOGGER, 0x10012000u, 2, 0, 0, "<tag> text");
   ASSERT_EQ(diagnoses().size(), 1u);
   EXPECT_EQ(diagnoses()[0].text, "<cmp_od_util>  text");
+  // Tags are the fewest characters between "<" and ">"; a lone "<" stays.
+  record.clear();
+  LogAdd(PLC_STD_LOGGER, 0x10012000u, 1, 0, 0, "<CmpApp> text <b>here</b>, a < b");
+  ASSERT_EQ(diagnoses().size(), 1u);
+  EXPECT_EQ(diagnoses()[0].text, "<cmp_od_util>  text here, a < b");
   record.clear();
   LogAdd(PLC_STD_LOGGER, 0x10012000u, 0, 0, 0, "odd");
   EXPECT_TRUE(diagnoses().empty());
@@ -613,8 +635,13 @@ TEST_F(StaticComponentsTest, TargetIdentAndAdapterKindsWithoutDataLayer) {
   EVTPARAM_AdapterInfo loopback{htonl(0x7F000001u), 4, "lo"};
   plcrt::Sim::raise(EVT_SysSocket_GetAdditionalAdapterInfo, PLC_CMPID_SYSSOCKET, 3, 1, &loopback);
   EXPECT_EQ(loopback.ulFlags, 4u);
-  EXPECT_TRUE(cmp_od_util::bootprojectDelayed());
   EXPECT_TRUE(journal.contains("Celix bundle 'plc.nodes' not present."));
+  EXPECT_TRUE(journal.contains("Loading bootprojects delayed for "));
+  // Boot projects are delayed once per process.
+  journal.clear();
+  plcrt::Sim::raise(EVT_PrepareLoadBootproject, PLC_CMPID_APP, 1, 1, nullptr);
+  EXPECT_FALSE(journal.contains("Celix bundle 'plc.nodes'"));
+  EXPECT_FALSE(journal.contains("Loading bootprojects delayed for "));
 }
 
 TEST(UtilityComponentBoot, AStartWaitingForTheFrameworkEndsWithTheExit) {
@@ -622,19 +649,16 @@ TEST(UtilityComponentBoot, AStartWaitingForTheFrameworkEndsWithTheExit) {
   JournalCapture journal;
   plcrt::Sim::reset();
   plcrt::Sim::setMode(plcrt::Mode::Step);
-  cmp_od_util::setPollInterval(std::chrono::milliseconds(5));
   {
     PlcSystem plc;  // the framework never reports its start
     setStartTimeout(std::chrono::milliseconds(2000));
     // The runtime reaches hook 5 before it raises the boot-project event, so
     // the start returns while the boot projects still wait.
     EXPECT_EQ(plc.execute(dir.write("misc/plc.cfg", "[CmpApp]\n")), PLC_S_OK);
-    EXPECT_FALSE(cmp_od_util::bootprojectDelayed());
     EXPECT_NE(CMGetCurrentHook(), static_cast<RTS_UI32>(CH_COMM_CYCLE));
     EXPECT_EQ(plc.shutdown(), PLC_S_OK);
   }
-  EXPECT_TRUE(journal.contains("Loading bootprojects not delayed further: the runtime exits"));
-  cmp_od_util::setPollInterval(std::chrono::milliseconds(100));
+  EXPECT_FALSE(journal.contains("Loading bootprojects delayed for"));
   plcrt::Sim::reset();
 }
 

@@ -55,6 +55,10 @@ class JournalCapture : public common::log::IJournalSink {
 // The bound of PlcSystem::execute's wait for the runtime in this program
 // (the hook the library asks for); the product's default until set.
 void setStartTimeout(std::chrono::milliseconds timeout);
+// The identity-manager component's millisecond clock in this program (the
+// hook the library asks for); the runtime's clock while below 0.
+void setIdmClock(int64_t ms);
+int64_t idmClock();
 
 // Waits (briefly, polling) for a condition.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5));

@@ -2,24 +2,32 @@
 // exception and identity-client bundles: when a required service leaves,
 // the PLC stops and no component of the PLC system keeps the service.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comm/datalayer/datalayer_system.h"
+#include "common/log/journal_sink.h"
+#include "common/log/testing/journal_sink_seam.h"
 #include "fw/host_services.h"
 #include "fw_test_support.h"
 #include "platform/fw/framework.h"
 #include "platform/idm/identity_manager.h"
 #include "platform/idm/token_issuer.h"
 #include "plc/runtime/plc_component.h"
+#include "plc/runtime/plc_event.h"
 #include "plc/system/sys_od_except.h"
 #include "plc/system/sys_od_identity_mgr.h"
 #include "plc/system/sys_oda_utilities.h"
@@ -36,6 +44,27 @@ constexpr const char* PLC_BUNDLE = "com.velorkelvane.plc.sysint";
 
 class PlcBundleServices : public ::testing::Test {
  protected:
+  // The common exception service in this framework writes each report to
+  // standard error: an exception of a thread that is no PLC task reaches it
+  // only while the exception component holds the service.
+  bool commonExceptionHeld() {
+    const std::string path = m_dir.path() + "/stderr.txt";
+    fflush(stderr);
+    const int saved = dup(2);
+    const int file = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    dup2(file, 2);
+    close(file);
+    EVTPARAM_Exception record{0x4711, 0x51, 0, {1, 2, 3}};
+    EventParam param{EVT_Exception, PLC_CMPID_EXCEPT, 1, 2, &record};
+    SysOdExcept::handleException(&param);
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(path);
+    return text.find("common exception: thread") != std::string::npos;
+  }
   void SetUp() override {
     ASSERT_FALSE(m_dir.path().empty());
     fs::create_directories(m_dir.path() + "/certs");
@@ -166,24 +195,66 @@ TEST_F(PlcBundleServices, TheServicesComeOnceThePlcRunsAndGoBeforeItStops) {
   }
 }
 
+// With a client an empty user name is refused as unknown, without one every
+// login fails: the identity-manager component's client member as a login sees it.
+bool idmClientHeld() {
+  PlcUserCredentials password{1, 0, "x"};
+  RTS_UI32 word = 0;
+  return SysOdIdentityMgr::getInstance()->userDBAuthenticate("", &password, &word) == ERR_NO_OBJECT;
+}
+
+// Collects the texts of the trace records while it lives.
+class TraceTexts : public common::log::IJournalSink {
+ public:
+  TraceTexts() : m_previous(common::log::setJournalSink(this)) {}
+  ~TraceTexts() override { common::log::setJournalSink(m_previous); }
+  int send(const common::log::JournalRecord& record) override {
+    const auto fields = common::log::formatJournalFields(record);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_texts += fields[0] + "\n";
+    return 0;
+  }
+  bool contains(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_texts.find(text) != std::string::npos;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::string m_texts;
+  common::log::IJournalSink* m_previous;
+};
+
+// A mount request's worker traces "IdmClient not available" only without
+// the network-share service member.
+bool networkSharesHeld() {
+  TraceTexts traces;
+  SysOdaUtilities* utilities = SysOdaUtilities::getInstance();
+  utilities->requestMountNfs("nobody", "x", "127.0.0.1", "/none", 2049, false);
+  for (int i = 0; i < 1000 && utilities->responseMountNfs() == 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_NE(utilities->responseMountNfs(), 1);
+  return !traces.contains("IdmClient not available");
+}
+
 TEST_F(PlcBundleServices, ARequiredServiceLeavingStopsThePlcAndNoComponentKeepsIt) {
   ASSERT_EQ(plcState(), fw::dm::ComponentState::started);
-  EXPECT_NE(SysOdExcept::getInstance()->commonException(), nullptr);
-  EXPECT_NE(SysOdIdentityMgr::getInstance()->idmClient(), nullptr);
-  EXPECT_NE(SysOdaUtilities::getInstance()->networkShares(), nullptr);
+  EXPECT_TRUE(commonExceptionHeld());
+  EXPECT_TRUE(idmClientHeld());
+  EXPECT_TRUE(networkSharesHeld());
 
   ASSERT_EQ(m_bundles.count("com.velorkelvane.common.exception"), 1u);
   ASSERT_TRUE(m_framework->stopBundle(m_bundles["com.velorkelvane.common.exception"]));
   m_framework->waitIdle();
   EXPECT_NE(plcState(), fw::dm::ComponentState::started);
-  EXPECT_EQ(SysOdExcept::getInstance()->commonException(), nullptr);
+  EXPECT_FALSE(commonExceptionHeld());
 
   // The identity-client bundle offers both the client and the network shares.
   ASSERT_EQ(m_bundles.count("comm.idm.client"), 1u);
   ASSERT_TRUE(m_framework->stopBundle(m_bundles["comm.idm.client"]));
   m_framework->waitIdle();
-  EXPECT_EQ(SysOdIdentityMgr::getInstance()->idmClient(), nullptr);
-  EXPECT_EQ(SysOdaUtilities::getInstance()->networkShares(), nullptr);
+  EXPECT_FALSE(idmClientHeld());
+  EXPECT_FALSE(networkSharesHeld());
 
   // Back again: the PLC starts once every required service is present.
   std::string error;
@@ -191,8 +262,8 @@ TEST_F(PlcBundleServices, ARequiredServiceLeavingStopsThePlcAndNoComponentKeepsI
   ASSERT_NE(m_framework->startBundle(testing_support::buildPath(IDCLIENT_BUNDLE_ROOT), error), 0) << error;
   m_framework->waitIdle();
   EXPECT_EQ(plcState(), fw::dm::ComponentState::started);
-  EXPECT_NE(SysOdExcept::getInstance()->commonException(), nullptr);
-  EXPECT_NE(SysOdIdentityMgr::getInstance()->idmClient(), nullptr);
+  EXPECT_TRUE(commonExceptionHeld());
+  EXPECT_TRUE(idmClientHeld());
 }
 
 }  // namespace

@@ -217,6 +217,13 @@ CmpDataLayer& CmpDataLayer::instance() {
 }
 
 CmpDataLayer::CmpDataLayer() {
+  // The runtime events, in the order they are registered.
+  const RTS_UI32 events[21][2] = {
+      {0x00010028, 2}, {0x00010001, 2}, {0x00010002, 2}, {0x00010003, 2}, {0x00010004, 2}, {0x00010005, 2},
+      {0x00010006, 2}, {0x00010007, 2}, {0x00010008, 2}, {0x00010009, 2}, {0x0001000A, 2}, {0x0001000C, 2},
+      {0x0001000D, 2}, {0x0001000E, 2}, {0x0001000F, 2}, {0x0008001C, 2}, {0x00010020, 2}, {0x00010030, 2},
+      {0x00010031, 2}, {0x00010001, 0x11}, {0x00010002, 0x11}};
+  for (const auto& event : events) m_events.emplace_back(event[0], event[1]);
   m_getCompletePathOfApplication = [](const tagAPPLICATION* app) {
     std::string path = appName(app);
     // A parent chain longer than the runtime's application limit is
@@ -976,16 +983,5 @@ std::string CmpDataLayer::bundleRootPath() const {
 }
 
 // Failures are traced by the work itself; the hooks answer 0 anyway.
-void CmpDataLayer::onInit3() {
-  (void)registerRuntimeEvents();
-  TarnDataLayerClientManager::instance().init();
-}
-
-void CmpDataLayer::onExit3() {
-  TarnDataLayerClientManager::instance().exit();
-  (void)unregisterRuntimeEvents();
-}
-
-void CmpDataLayer::onCommCycle() { TarnDataLayerClientManager::instance().commCycle(); }
 
 }  // namespace plc::cmp::datalayer

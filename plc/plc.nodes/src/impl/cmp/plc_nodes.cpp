@@ -119,17 +119,23 @@ RTS_UI32 CmpGetVersion(void) { return plc::cmp::datalayer::PLC_NODES_VERSION; }
 RTS_RESULT HookFunction(RTS_UI32 hook, RTS_UINTPTR param1, RTS_UINTPTR param2) {
   (void)param1;
   (void)param2;
-  auto& component = plc::cmp::datalayer::CmpDataLayer::instance();
+  using plc::cmp::datalayer::CmpDataLayer;
+  using plc::cmp::datalayer::TarnDataLayerClientManager;
   if (hook == CH_COMM_CYCLE) {
-    component.onCommCycle();
+    TarnDataLayerClientManager::instance().commCycle();
     return ERR_OK;
   }
   if (const char* name = hookName(hook); name != nullptr)
     PLC_NODES_TRACE_MESSAGE("%s", name);
   else
     PLC_NODES_TRACE_MESSAGE("HookFunction (%d)", static_cast<int>(hook));
-  if (hook == CH_INIT3) component.onInit3();
-  if (hook == CH_EXIT3) component.onExit3();
+  if (hook == CH_INIT3) {
+    CmpDataLayer::instance().registerEvents();
+    TarnDataLayerClientManager::instance().init();
+  } else if (hook == CH_EXIT3) {
+    TarnDataLayerClientManager::instance().exit();
+    CmpDataLayer::instance().unregisterEvents();
+  }
   return ERR_OK;
 }
 

@@ -19,26 +19,6 @@ namespace {
 
 constexpr RTS_UI32 APP_PROVIDER = 2;
 
-struct EventTable {
-  CmpDataLayerEvent events[21];
-  EventTable() {
-    const RTS_UI32 ids[21][2] = {
-        {0x00010028, 2}, {0x00010001, 2}, {0x00010002, 2}, {0x00010003, 2}, {0x00010004, 2}, {0x00010005, 2},
-        {0x00010006, 2}, {0x00010007, 2}, {0x00010008, 2}, {0x00010009, 2}, {0x0001000A, 2}, {0x0001000C, 2},
-        {0x0001000D, 2}, {0x0001000E, 2}, {0x0001000F, 2}, {0x0008001C, 2}, {0x00010020, 2}, {0x00010030, 2},
-        {0x00010031, 2}, {0x00010001, 0x11}, {0x00010002, 0x11}};
-    for (int i = 0; i < 21; ++i) {
-      events[i].eventId = ids[i][0];
-      events[i].provider = ids[i][1];
-    }
-  }
-};
-
-EventTable& table() {
-  static EventTable t;
-  return t;
-}
-
 // Held while a callback works with the concentrator, so that its
 // destruction can wait for a callback in flight.
 std::mutex& eventMutex() {
@@ -62,8 +42,8 @@ std::string nameOf(const APPLICATION* app) {
 
 }  // namespace
 
-uint32_t registerRuntimeEvents() {
-  for (CmpDataLayerEvent& e : table().events) {
+void CmpDataLayer::registerEvents() {
+  for (CmpDataLayerEvent& e : m_events) {
     RTS_RESULT result = ERR_OK;
     RTS_HANDLE h = PLC_NODES_CALL(EventOpen, e.eventId, e.provider, &result);
     if (result != ERR_OK) {
@@ -82,11 +62,10 @@ uint32_t registerRuntimeEvents() {
     }
     e.handle.store(h);
   }
-  return 0;
 }
 
-uint32_t unregisterRuntimeEvents() {
-  for (CmpDataLayerEvent& e : table().events) {
+uint32_t CmpDataLayer::unregisterEvents() {
+  for (CmpDataLayerEvent& e : m_events) {
     const RTS_HANDLE h = e.handle.exchange(RTS_INVALID_HANDLE);
     if (h == RTS_INVALID_HANDLE) continue;
     RTS_RESULT result = PLC_NODES_CALL(EventUnregisterCallbackFunction, h, &CmpDataLayerEvent::callbackEvent);
@@ -103,7 +82,7 @@ uint32_t unregisterRuntimeEvents() {
 
 void waitForRuntimeEvents() { std::lock_guard<std::mutex> lock(eventMutex()); }
 
-void CmpDataLayerEvent::callbackEvent(EventParam* parameter) {
+void CmpDataLayer::CmpDataLayerEvent::callbackEvent(EventParam* parameter) {
   if (parameter == nullptr || parameter->CmpIdProvider != APP_PROVIDER) return;
   CmpDataLayer& cmp = CmpDataLayer::instance();
   PlcSymbolHandler* symbols = PlcSymbolHandler::instance();

@@ -3,7 +3,6 @@
 // exception service, the runtime's code turned into a Linux signal code.
 
 #include <atomic>
-#include <shared_mutex>
 
 #include "app/automationframework/i_common_exception.h"
 #include "plc/runtime/plc_event.h"
@@ -28,17 +27,15 @@ class SysOdExcept {
   static uint32_t mapException(uint32_t code);
   static void handleException(EventParam* param);
 
-  app::automationframework::ICommonException* commonException() const { return m_commonException.load(); }
-
  private:
   SysOdExcept() = default;
   friend struct SysOdExceptGuard;
 
   RTS_HANDLE m_eventHandle = RTS_INVALID_HANDLE;
   std::atomic<app::automationframework::ICommonException*> m_commonException{nullptr};
-  // Reports hold it shared; a change of the service holds it alone.
-  std::shared_mutex m_callbackMutex;
-  app::automationframework::ICommonException::ExceptionCallback m_exceptionCallback;
+
+  static SysOdExcept* m_instance;
+  static app::automationframework::ICommonException::ExceptionCallback m_exceptionCallback;
 };
 
 }  // namespace plc::system

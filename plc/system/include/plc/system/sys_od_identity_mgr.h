@@ -4,10 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <mutex>
-#include <set>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -40,16 +37,12 @@ static_assert(sizeof(SysOdIdmItf) == 23 * sizeof(void*), "interface object is 23
 
 class SysOdIdentityMgr {
  public:
-  using Clock = std::function<uint32_t()>;
-
   static SysOdIdentityMgr* getInstance();
   virtual ~SysOdIdentityMgr() = default;
 
-  // The launcher's hand-over; returns when no call through the old client runs.
+  // The launcher's hand-over of the client member; returns when no call
+  // through the old client runs any more.
   void setIdmClient(comm::idm::client::ICommIdmClient2Cm* client);
-  comm::idm::client::ICommIdmClient2Cm* idmClient() const { return m_idmClient.load(); }
-  // The millisecond clock of the retry and the host-name check (default SysTimeGetMs).
-  void setClock(Clock clock);
 
   RTS_RESULT notifyIdmDataBaseChanged();
   RTS_RESULT checkIfIdmDataBaseChanged();
@@ -82,27 +75,13 @@ class SysOdIdentityMgr {
   char* userGroupsDBGetFirstUser(RTS_HANDLE group, RTS_HANDLE* user, RTS_RESULT* result);
   char* userGroupsDBGetNextUser(RTS_HANDLE group, RTS_HANDLE* user, RTS_RESULT* result);
 
-  // Copies for tests and the bundle.
-  std::vector<comm::idm::client::IdmGroup> groups() const;
-  std::vector<comm::idm::client::IdmUser> users() const;
-  std::vector<comm::idm::client::IdmGroup> plcAdminGroups() const;
-
-  static SysOdIdmItf* interfaceObject();
-
-  const std::string AUX_GROUP_NAME = "plc";
-  const uint32_t AUX_GROUP_ID = 999;
-  const uint32_t RETRY_INTERVAL_MS = 2000;
-
  private:
-  SysOdIdentityMgr();
+  SysOdIdentityMgr() = default;
   friend struct SysOdIdentityMgrGuard;
-  uint32_t now() const;
-  // A name the runtime may keep reading after the lock is gone: every name
-  // handed out lives as long as the component.
-  char* keepName(const std::string& name);
 
+  const std::string m_auxGroupName = "plc";
+  const uint32_t m_auxGroupId = 999;
   std::atomic<comm::idm::client::ICommIdmClient2Cm*> m_idmClient{nullptr};
-  std::shared_mutex m_clientMutex;
   std::vector<comm::idm::client::IdmGroup> m_groups;
   std::vector<comm::idm::client::IdmUser> m_users;
   std::vector<comm::idm::client::IdmUser> m_plcAdmins;
@@ -111,15 +90,10 @@ class SysOdIdentityMgr {
   std::atomic<bool> m_changed{false};
   std::atomic<bool> m_retry{false};
   std::atomic<uint32_t> m_failureTime{0};
-  mutable std::mutex m_lock;  // the five lists and the kept names
-  std::set<std::string> m_keptNames;
+  const uint32_t m_retryInterval = 2000;
+  mutable std::mutex m_lock;  // the five lists
 
-  mutable std::mutex m_clockMutex;
-  Clock m_clock;
-  bool m_nodeNameRead = false;
-  RTS_WCHAR m_nodeName[64] = {};
-  uint32_t m_lastNameCheck = 0;
-  bool m_nameChecked = false;
+  static SysOdIdentityMgr* m_instance;
 };
 
 }  // namespace plc::system

@@ -5,8 +5,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <thread>
 
 #include "comm/idm/client/network_shares.h"
@@ -24,12 +22,12 @@ inline constexpr int16_t MOUNT_STATE_FAILED = 3;
 class SysOdaUtilities {
  public:
   static SysOdaUtilities* getInstance();
-  // Waits for running workers.
+  // Waits for workers still running when the library is unloaded.
   virtual ~SysOdaUtilities();
 
-  // The bundle's hand-over; returns when no worker uses the old service.
+  // The bundle's hand-over of the service member; returns when no worker
+  // uses the old service any more.
   void setNetworkShares(comm::idm::client::INetworkShares* service);
-  comm::idm::client::INetworkShares* networkShares() const { return m_networkShares.load(); }
 
   int16_t requestMountNfs(const char* user, const char* password, const char* server, const char* share,
                           uint16_t port, bool persistent);
@@ -37,8 +35,6 @@ class SysOdaUtilities {
                           const char* domain, const char* shareUser, const char* sharePassword, bool persistent);
   int16_t responseMountNfs() const { return m_nfsStatus.load(); }
   int16_t responseMountSmb() const { return m_smbStatus.load(); }
-  // Waits for both workers (tests, shutdown).
-  void joinWorkers();
 
   void threadMountRequestNfs();
   void threadMountRequestSmb();
@@ -48,14 +44,14 @@ class SysOdaUtilities {
   friend struct SysOdaUtilitiesGuard;
 
   std::atomic<comm::idm::client::INetworkShares*> m_networkShares{nullptr};
-  std::shared_mutex m_serviceMutex;
-  std::mutex m_requestMutex;  // the request records and the thread handles
   comm::idm::client::NetworkSharesNfs m_nfsRequest;
   comm::idm::client::NetworkSharesSmb m_smbRequest;
   std::atomic<int16_t> m_nfsStatus{0};
   std::atomic<int16_t> m_smbStatus{0};
-  std::unique_ptr<std::thread> m_nfsThread;
+  std::unique_ptr<std::thread> m_nfsThread;  // guarded by the request lock
   std::unique_ptr<std::thread> m_smbThread;
+
+  static SysOdaUtilities* m_instance;
 };
 
 namespace sys_oda_utilities {

@@ -55,13 +55,11 @@ class FbBase {
   static reflection::FieldT* findField(const char* name, const std::vector<std::unique_ptr<reflection::FieldT>>& fields);
   static bool checkType(VariantType type, const reflection::FieldT* field);
   static VariantType getVariantType(const reflection::FieldT* field);
-  // An object laid out inline: by the object's struct flag in the parsed schema.
+  // An object type with a fixed length.
   bool isStruct(const reflection::TypeT& type) const;
   static bool checkAttributes(const std::vector<std::unique_ptr<reflection::KeyValueT>>& attributes,
                               const std::string& key, const std::string& value);
   DlResult checkEnumImpl(int32_t index, bool& isBitFlags, reflection::EnumT** enumDef = nullptr) const;
-
-  const reflection::SchemaT* getSchema() const noexcept { return m_schema.get(); }
 
   // A base type byte of a schema from outside may hold any value; those
   // outside the known ones read as MaxBaseType, which no reader accepts.
@@ -77,10 +75,12 @@ class FbBase {
   // m_rootIndex, null for anything else.
   reflection::ObjectT* objectAt(int32_t index) const;
   reflection::EnumT* enumAt(int32_t index) const;
-  // findField on the object at an index (m_rootIndex: the root table),
-  // through a by-name index built when the schema is parsed: the same
-  // answer, the first field of that name in list order.
+  // findField on the object at an index (m_rootIndex: the root table).
   reflection::FieldT* lookupField(int32_t objectIndex, const char* name) const;
+  // An object value that lies inline: the schema declares its object a
+  // struct. A fixed length alone does not make a table inline: the verified
+  // buffer holds an offset there, and reading it inline would leave the buffer.
+  bool isInline(const reflection::TypeT& type) const;
   // Verifies a buffer of the parsed schema's root table: every offset,
   // table, vector, string, union and required field, at most 64 tables deep
   // and 1,000,000 tables. Every read it makes is bounds-checked first.
@@ -89,11 +89,6 @@ class FbBase {
   const Variant& m_schemaVariant;
   std::unique_ptr<reflection::SchemaT> m_schema;
   const int32_t m_rootIndex = -1;
-
- private:
-  using FieldIndex = std::vector<std::pair<std::string_view, reflection::FieldT*>>;
-  // [0]: the root table, [k + 1]: the object at index k.
-  std::vector<FieldIndex> m_fieldIndex;
 };
 
 // Bytes and size of a variant's value: its buffer, or its inline word.

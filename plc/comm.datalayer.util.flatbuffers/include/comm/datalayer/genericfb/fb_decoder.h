@@ -49,9 +49,6 @@ class FbDecoder : public FbBase {
     return checkEnumImpl(index, isBitFlags, enumDef);
   }
 
-  // Entries of the structure stack, for tests and callers that check balance.
-  size_t stackDepth() const noexcept { return m_structStack.size(); }
-
   // Deeper walks than this are refused (DL_LIMIT_MAX); a verified buffer
   // nests at most 64 tables, absent ones may be entered without end.
   static constexpr size_t MAX_STACK_DEPTH = 256;
@@ -83,6 +80,8 @@ class FbDecoder : public FbBase {
   size_t m_size = 0;
   const flatbuffers::Table* m_rootTable = nullptr;
   reflection::TypeT m_rootType;
+
+ protected:
   std::vector<Entry> m_structStack;
 };
 

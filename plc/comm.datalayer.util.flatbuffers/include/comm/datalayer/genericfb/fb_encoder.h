@@ -60,13 +60,6 @@ class FbEncoder : public FbBase {
 
   DlResult finishEncode(Variant& result);
 
-  // Entries of the stacks, for tests and callers that check balance.
-  size_t structDepth() const noexcept { return m_structStack.size(); }
-  size_t pendingEntries() const noexcept { return m_fieldStack.size(); }
-  // Lowers the buffer size the encoder refuses to grow past (default: the
-  // FlatBuffers maximum), so the limit can be shown without gigabytes.
-  void setBufferLimit(size_t bytes) noexcept { m_bufferLimit = bytes; }
-
  private:
   DlResult getSubTypeTables(uint64_t& count, const reflection::TypeT*& type, reflection::ObjectT*& structDef);
   DlResult getField(const char* name, VariantType check, reflection::FieldT*& field, const reflection::TypeT*& type,
@@ -89,12 +82,18 @@ class FbEncoder : public FbBase {
   flatbuffers::FlatBufferBuilder m_builder;
   uint32_t m_rootOffset = 0;
   reflection::TypeT m_rootType;
+
+ protected:
   std::vector<std::pair<Value, reflection::FieldT*>> m_fieldStack;
   std::vector<std::pair<uint64_t, const reflection::TypeT*>> m_structStack;
+  // The buffer size the encoder refuses to grow past: the FlatBuffers
+  // maximum, beyond which the library gives up.
+  size_t m_bufferLimit = FLATBUFFERS_MAX_BUFFER_SIZE;
+
+ private:
   // Whether each open level is a vector of tables (its elements carry the
   // same type record, so the record alone cannot tell them apart).
   std::vector<bool> m_levelIsVector;
-  size_t m_bufferLimit = FLATBUFFERS_MAX_BUFFER_SIZE;
   bool m_initialized = false;
   bool m_finished = false;
 };

@@ -117,7 +117,6 @@ class FbSchemaBuilder : public FbBase {
   DlResult finish(Variant& schema);
 
   static std::string escapeInvalidCharacters(const std::string& text);
-  uint64_t advancedFeatures() const noexcept { return m_advancedFeatures; }
 
  private:
   class EnumValBuilder;
@@ -161,7 +160,7 @@ class FbSchemaBuilder : public FbBase {
   std::string nameSpace;
   std::string declarationFile;
   const std::string unionTypeSuffix = "_type";
-  uint64_t m_advancedFeatures = 0;
+  uint64_t advancedFeatures = 0;
   bool m_finished = false;
 };
 

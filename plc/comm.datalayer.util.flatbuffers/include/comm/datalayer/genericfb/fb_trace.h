@@ -34,10 +34,6 @@ class Trace {
   void detachTrace(common::log::trace::IRegistrationRealTime3* registration);
 
   bool isAttached() const noexcept { return m_attached.load(std::memory_order_acquire); }
-  const std::string& unitName() const noexcept { return m_unitName; }
-  // The unit and entity of the last successful attach; null when detached.
-  common::log::trace::ILogRealTime3* unit() const;
-  std::string entity() const;
 
   // Writes one record when a unit is attached; `file` is the codec's source
   // unit ("fb_decoder", ...).

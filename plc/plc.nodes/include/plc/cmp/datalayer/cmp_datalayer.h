@@ -7,12 +7,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "comm/datalayer/dl_result.h"
 #include "diagnosis_generated.h"
+#include "plc/runtime/plc_event.h"
 #include "plc/system/plc_status.h"
 #include "plc/system/plc_system.h"
 
@@ -152,21 +154,24 @@ class CmpDataLayer {
   uint32_t checkSchedState(comm::datalayer::DiagnosisT& diagnosis);
   uint32_t notifyIdmDbChanged();
 
-  // Hooks 4, 12 and 20: the runtime events and the IEC client manager.
-  void onInit3();
-  void onExit3();
-  void onCommCycle();
+  // One runtime event the component registers its callback for.
+  struct CmpDataLayerEvent {
+    CmpDataLayerEvent(RTS_UI32 id, RTS_UI32 providerId) : eventId(id), provider(providerId) {}
+    virtual ~CmpDataLayerEvent() = default;
+    std::atomic<RTS_HANDLE> handle{RTS_INVALID_HANDLE};
+    RTS_UI32 eventId = 0;
+    RTS_UI32 provider = 0;
+
+    static void callbackEvent(EventParam* parameter);
+  };
+
+  // Opens and registers the 21 events (hook CH_INIT3); reports nothing.
+  void registerEvents();
+  // Unregisters and closes every open event (hook CH_EXIT3).
+  uint32_t unregisterEvents();
 
   // Hierarchic name of an application record: ancestors first, '.' between.
   std::string completePathOf(const tagAPPLICATION* app) const { return m_getCompletePathOfApplication(app); }
-
-  // Members the bundle and the node tree set; atomics, since provider,
-  // event and PLC task threads read them while the bundle changes them.
-  std::atomic<Concentrator*> m_concentrator{nullptr};
-  std::atomic<comm::datalayer::IDataLayerFactory4*> m_dataLayerFactory{nullptr};
-  std::atomic<comm::datalayer::IProvider*> m_provider{nullptr};
-  std::atomic<const PersistenceHelperItf*> m_persistence{nullptr};
-  std::atomic<bool> m_resetOrigin{false};
 
   void setBundleRootPath(const std::string& path);
   std::string bundleRootPath() const;
@@ -181,10 +186,26 @@ class CmpDataLayer {
   uint32_t readSetting(const char* section, const char* key, std::string& value) const;
 
   std::function<std::string(const tagAPPLICATION*)> m_getCompletePathOfApplication;
+
+ public:
+  // Members the bundle and the node tree set; atomics, since provider,
+  // event and PLC task threads read them while the bundle changes them.
+  std::atomic<Concentrator*> m_concentrator{nullptr};
+  std::atomic<comm::datalayer::IDataLayerFactory4*> m_dataLayerFactory{nullptr};
+  std::atomic<comm::datalayer::IProvider*> m_provider{nullptr};
+  std::atomic<const PersistenceHelperItf*> m_persistence{nullptr};
+
+ private:
   uint32_t m_maxApplications = MAX_APPLICATIONS;
-  mutable std::mutex m_mutex;  // bundle path, version
   std::string m_bundleRootPath;
   plc::system::Version m_version;
+
+ public:
+  std::atomic<bool> m_resetOrigin{false};
+
+ private:
+  std::list<CmpDataLayerEvent> m_events;
+  mutable std::mutex m_mutex;  // bundle path, version
   // Two loads never pass the limit check at the same time.
   std::mutex m_loadMutex;
 

@@ -1,11 +1,14 @@
 #include "plc/system/cmp_od_util.h"
+#include "impl/cmp/cmp_od_util/cmp_od_util_wait.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <regex>
+#include <string>
 
 #include "impl/cmp/common/cmp_common.h"
 #include "plc/runtime/plc_app.h"
@@ -27,9 +30,60 @@ RTS_HANDLE g_additionalAdapterInfo = cmp::EVENT_HANDLE_NONE;
 RTS_HANDLE g_overloadTargetIdent = cmp::EVENT_HANDLE_NONE;
 std::atomic<bool> g_bootprojectDelayed{false};
 std::atomic<bool> g_abortWaits{false};
-std::atomic<int64_t> g_pollIntervalMs{100};
 
 constexpr size_t LOG_TEXT_SIZE = 160;
+
+const std::map<int32_t, uint32_t>& detailedDiagnosisMap() {
+  static const std::map<int32_t, uint32_t> map = [] {
+    std::map<int32_t, uint32_t> built;
+    const std::pair<int32_t, int32_t> ranges[] = {{0x10, 0x1E}, {0x21, 0x26}, {0x50, 0x59}, {0x100, 0x105},
+                                                  {0x150, 0x157}};
+    for (const auto& [first, last] : ranges)
+      for (int32_t code = first; code <= last; ++code) built.emplace(code, 0x0C281000u + static_cast<uint32_t>(code));
+    built.emplace(0x100D0001, 0x0C281201u);
+    built.emplace(0x1000, 0x0C281202u);
+    built.emplace(0x2000, 0x0C281203u);
+    return built;
+  }();
+  return map;
+}
+
+std::string cleanText(const std::string& text) {
+  static const std::regex tag("<.*?>", std::regex::ECMAScript);
+  return std::regex_replace(text, tag, "");
+}
+
+bool parsePart(const std::string& text, uint32_t& value) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  errno = 0;
+  const unsigned long long parsed = strtoull(text.c_str(), nullptr, 10);
+  if (errno != 0 || parsed > 0xFFFFFFFFull) return false;
+  value = static_cast<uint32_t>(parsed);
+  return true;
+}
+
+bool getTargetVersion(const std::string& text, RTS_UI32& version) {
+  if (text.empty()) {
+    version = TARGET_VERSION_DEFAULT;
+    return true;
+  }
+  const size_t first = text.find('.');
+  const size_t second = first == std::string::npos ? std::string::npos : text.find('.', first + 1);
+  uint32_t a = 0, b = 0, c = 0;
+  bool valid = second != std::string::npos;
+  if (valid) {
+    const size_t dash = text.find('-', second + 1);
+    valid = parsePart(text.substr(0, first), a) && parsePart(text.substr(first + 1, second - first - 1), b) &&
+            parsePart(text.substr(second + 1, dash == std::string::npos ? std::string::npos : dash - second - 1), c);
+  }
+  if (!valid) {
+    g_rtTrace.write(TraceLevel::error, __FILE_NAME__, "getTargetVersion", __LINE__, "Invalid version string '%s'",
+                    text.c_str());
+    return false;
+  }
+  version = a * (1u << 24) + b * (1u << 16) + c * (1u << 8);
+  return true;
+}
 
 void diagnose(uint32_t mainCode, uint32_t detailed, const char* name, const std::string& cleaned) {
   cmp::sendDiagnosis(2, mainCode, detailed, "plc", TRACE_UNIT, __FILE_NAME__, __func__, __LINE__, "<%s> %s", name,
@@ -39,7 +93,7 @@ void diagnose(uint32_t mainCode, uint32_t detailed, const char* name, const std:
 void writeExceptionsToDiagnostics(const EVTPARAM_LogAdd* entry, const char* name, const std::string& cleaned) {
   uint32_t detailed = 0;
   if (entry->iInfoId == 3) {
-    const auto& map = cmp_od_util::detailedDiagnosisMap();
+    const auto& map = detailedDiagnosisMap();
     const auto found = map.find(static_cast<int32_t>(entry->iErrorId));
     if (found != map.end()) detailed = found->second;
   }
@@ -69,7 +123,7 @@ void cmpOdUtilEventCallbackFunction(EventParam* param) {
   } else {
     strncpy(text, format, sizeof(text) - 1);
   }
-  const std::string cleaned = cmp_od_util::cleanText(text);
+  const std::string cleaned = cleanText(text);
   char name[30] = {};
   const RTS_RESULT nameResult = CMGetCmpName(entry->cmpId, name, sizeof(name));
   if (nameResult != ERR_OK) {
@@ -106,16 +160,10 @@ void cmpOdUtilEventCallbackFunction(EventParam* param) {
   }
 }
 
-// Sleeps one poll interval; false once the runtime's exit has begun.
+// Sleeps 100 ms; false once the runtime's exit has begun.
 bool pause() {
   if (g_abortWaits.load()) return false;
-  const int64_t interval = g_pollIntervalMs.load();
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(interval);
-  while (std::chrono::steady_clock::now() < end) {
-    if (g_abortWaits.load()) return false;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-    SysTaskWaitSleep(RTS_INVALID_HANDLE, static_cast<RTS_UI32>(std::min<int64_t>(left.count() + 1, 10)));
-  }
+  SysTaskWaitSleep(RTS_INVALID_HANDLE, 100);
   return !g_abortWaits.load();
 }
 
@@ -142,10 +190,8 @@ void callbackFunction(EventParam* param) {
     }
     running = pause();
   }
-  if (!running) {
-    PLC_TRACE_WARNING("Loading bootprojects not delayed further: the runtime exits");
-    return;
-  }
+  // The runtime's exit ends the waits; the boot projects are not loaded then.
+  if (!running) return;
   LogAdd(PLC_STD_LOGGER, CMP_OD_UTIL_CMP_ID, LOG_DEBUG, 0, 0, "Loading bootprojects delayed for %u ms", last - start);
   PLC_TRACE_MESSAGE("Loading bootprojects delayed for %u ms", last - start);
   g_bootprojectDelayed.store(true);
@@ -205,10 +251,12 @@ void callbackFunctionOverloadTargetIdent(EventParam* param) {
   std::string text;
   DatalayerClient::getInstance()->getAppPlcVersion(text);
   RTS_UI32 version = ident->ulTargetVersion;
-  if (cmp_od_util::getTargetVersion(text, version)) ident->ulTargetVersion = version;
-  ident->szDeviceName[sizeof(ident->szDeviceName) - 1] = '\0';
+  if (getTargetVersion(text, version)) ident->ulTargetVersion = version;
+  // The runtime's record is read, not changed: a name filling its field has no end.
+  char deviceName[sizeof(ident->szDeviceName) + 1] = {};
+  memcpy(deviceName, ident->szDeviceName, sizeof(ident->szDeviceName));
   PLC_TRACE_MESSAGE("deviceName = '%s', targetId = 0x%04x, serial number = '%s', target version = 0x%x",
-                    ident->szDeviceName, ident->ulTargetId, ident->szSerialNumber, ident->ulTargetVersion);
+                    deviceName, ident->ulTargetId, ident->szSerialNumber, ident->ulTargetVersion);
 }
 
 void callbackFunctionResetDone(EventParam* param) {
@@ -335,17 +383,23 @@ RTS_RESULT hookFunction(RTS_UI32 hook, RTS_UINTPTR, RTS_UINTPTR) {
 }
 
 RTS_RESULT varAccess(const char* name, RTS_UI32* size, void* buffer, bool write) {
-  if (name == nullptr || size == nullptr || buffer == nullptr) return ERR_PARAMETER;
+  // The runtime refuses a missing name or buffer itself; the size is read here.
+  if (size == nullptr) return ERR_PARAMETER;
   RTS_HANDLE interface = RTS_INVALID_HANDLE;
+  // The variable information of no user: the runtime fills it, since it
+  // refuses a record it did not initialise (a zeroed one would fail every call).
   PlcVarInfo info;
   memset(&info, 0, sizeof(info));
-  RTS_RESULT result = ERR_OK;
-  RTS_HANDLE node = IecVarAccGetNode3(name, &interface, &info, &result);
+  RTS_RESULT result = IecVarAccInitVarInfo2(&info, PLC_VARINFO_SIZE, 0);
   if (result != ERR_OK) return result;
-  if (write)
-    IecVarAccSetValue3(interface, node, &info, buffer, *size, &result);
-  else
-    IecVarAccGetValue3(interface, node, &info, buffer, *size, &result);
+  RTS_HANDLE node = IecVarAccGetNode3(name, &interface, &info, &result);
+  if (result == ERR_OK) {
+    if (write)
+      IecVarAccSetValue3(interface, node, &info, buffer, *size, &result);
+    else
+      IecVarAccGetValue3(interface, node, &info, buffer, *size, &result);
+  }
+  IecVarAccExitVarInfo(&info);
   return result;
 }
 
@@ -353,63 +407,7 @@ RTS_RESULT varAccess(const char* name, RTS_UI32* size, void* buffer, bool write)
 
 namespace cmp_od_util {
 
-const std::map<int32_t, uint32_t>& detailedDiagnosisMap() {
-  static const std::map<int32_t, uint32_t> map = [] {
-    std::map<int32_t, uint32_t> built;
-    const std::pair<int32_t, int32_t> ranges[] = {{0x10, 0x1E}, {0x21, 0x26}, {0x50, 0x59}, {0x100, 0x105},
-                                                  {0x150, 0x157}};
-    for (const auto& [first, last] : ranges)
-      for (int32_t code = first; code <= last; ++code) built.emplace(code, 0x0C281000u + static_cast<uint32_t>(code));
-    built.emplace(0x100D0001, 0x0C281201u);
-    built.emplace(0x1000, 0x0C281202u);
-    built.emplace(0x2000, 0x0C281203u);
-    return built;
-  }();
-  return map;
-}
-
-std::string cleanText(const std::string& text) {
-  static const std::regex tag("<.*?>", std::regex::ECMAScript);
-  return std::regex_replace(text, tag, "");
-}
-
-namespace {
-bool parsePart(const std::string& text, uint32_t& value) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  errno = 0;
-  const unsigned long long parsed = strtoull(text.c_str(), nullptr, 10);
-  if (errno != 0 || parsed > 0xFFFFFFFFull) return false;
-  value = static_cast<uint32_t>(parsed);
-  return true;
-}
-}  // namespace
-
-bool getTargetVersion(const std::string& text, RTS_UI32& version) {
-  if (text.empty()) {
-    version = TARGET_VERSION_DEFAULT;
-    return true;
-  }
-  const size_t first = text.find('.');
-  const size_t second = first == std::string::npos ? std::string::npos : text.find('.', first + 1);
-  uint32_t a = 0, b = 0, c = 0;
-  bool valid = second != std::string::npos;
-  if (valid) {
-    const size_t dash = text.find('-', second + 1);
-    valid = parsePart(text.substr(0, first), a) && parsePart(text.substr(first + 1, second - first - 1), b) &&
-            parsePart(text.substr(second + 1, dash == std::string::npos ? std::string::npos : dash - second - 1), c);
-  }
-  if (!valid) {
-    g_rtTrace.write(TraceLevel::error, __FILE_NAME__, "getTargetVersion", __LINE__, "Invalid version string '%s'",
-                    text.c_str());
-    return false;
-  }
-  version = a * (1u << 24) + b * (1u << 16) + c * (1u << 8);
-  return true;
-}
-
 void abortWaits() { g_abortWaits.store(true); }
-void setPollInterval(std::chrono::milliseconds interval) { g_pollIntervalMs.store(interval.count()); }
-bool bootprojectDelayed() { return g_bootprojectDelayed.load(); }
 
 }  // namespace cmp_od_util
 
@@ -429,7 +427,7 @@ RTS_RESULT CmpOdUtilGetOpState(const char* application, RTS_UI64* state) {
   if (application == nullptr || application[0] == '\0' || state == nullptr) return ERR_PARAMETER;
   RTS_RESULT result = ERR_OK;
   APPLICATION* app = AppFindApplicationByName(application, &result);
-  if (result != ERR_OK || app == nullptr) return result != ERR_OK ? result : ERR_NO_OBJECT;
+  if (result != ERR_OK) return result;
   const RTS_UI32 value = AppGetOperatingState(app, &result);
   if (result == ERR_OK) *state = value;
   return result;

@@ -1,6 +1,7 @@
 #include "plc/system/sys_od_except.h"
 
 #include <mutex>
+#include <shared_mutex>
 
 #include "impl/cmp/common/cmp_common.h"
 #include "plc/runtime/plc_app.h"
@@ -14,6 +15,9 @@ constexpr RTS_UI32 EVENT_EXCEPTION = 0x00080002u;
 constexpr RTS_UI32 PROVIDER_EXCEPTION = 0x0103u;
 
 cmp::RuntimeServices g_services;
+// Reports hold it shared; a change of the service holds it alone, so a
+// service that goes is no longer called.
+std::shared_mutex g_callbackMutex;
 
 RTS_RESULT exportFunctions() { return cmp::exportTables(g_services, SYS_OD_EXCEPT_CMP_ID); }
 RTS_RESULT importFunctions() { return ERR_OK; }
@@ -33,14 +37,20 @@ RTS_RESULT hookFunction(RTS_UI32 hook, RTS_UINTPTR, RTS_UINTPTR) {
 
 }  // namespace
 
+SysOdExcept* SysOdExcept::m_instance = nullptr;
+app::automationframework::ICommonException::ExceptionCallback SysOdExcept::m_exceptionCallback;
+
 struct SysOdExceptGuard {
-  ~SysOdExceptGuard() { delete instance; }
-  SysOdExcept* instance = new SysOdExcept();
+  ~SysOdExceptGuard() {
+    delete SysOdExcept::m_instance;
+    SysOdExcept::m_instance = nullptr;
+  }
 };
 
 SysOdExcept* SysOdExcept::getInstance() {
   static SysOdExceptGuard guard;
-  return guard.instance;
+  if (m_instance == nullptr) m_instance = new SysOdExcept();
+  return m_instance;
 }
 
 void SysOdExcept::init() {
@@ -57,20 +67,20 @@ void SysOdExcept::deinit() {
   }
   // The service and its reporting function stay held until the bundle
   // reports the service gone.
-  std::shared_lock<std::shared_mutex> lock(m_callbackMutex);
+  std::shared_lock<std::shared_mutex> lock(g_callbackMutex);
   if (auto* service = m_commonException.load()) service->release();
 }
 
 void SysOdExcept::addExceptionInterface(app::automationframework::ICommonException* service) {
   app::automationframework::ICommonException::ExceptionCallback callback;
   if (service != nullptr) callback = service->getExceptionCallback();
-  std::unique_lock<std::shared_mutex> lock(m_callbackMutex);
+  std::unique_lock<std::shared_mutex> lock(g_callbackMutex);
   m_commonException.store(service);
   if (service != nullptr) m_exceptionCallback = std::move(callback);
 }
 
 void SysOdExcept::remExceptionInterface(app::automationframework::ICommonException* service) {
-  std::unique_lock<std::shared_mutex> lock(m_callbackMutex);
+  std::unique_lock<std::shared_mutex> lock(g_callbackMutex);
   if (service != nullptr) service->release();
   m_exceptionCallback = nullptr;
   m_commonException.store(nullptr);
@@ -81,7 +91,7 @@ bool SysOdExcept::isPLCTask(RTS_UINTPTR osThreadHandle) {
   const RTS_HANDLE task = SysTaskGetHandleByOSHandle(osThreadHandle, &result);
   if (result != ERR_OK || task == RTS_INVALID_HANDLE) return false;
   for (APPLICATION* app = AppGetFirstApp(&result); app != nullptr; app = AppGetNextApp(app, &result)) {
-    for (RTS_HANDLE iec = IecTaskGetFirst2(app, &result); iec != RTS_INVALID_HANDLE && iec != nullptr;
+    for (RTS_HANDLE iec = IecTaskGetFirst2(app, &result); iec != RTS_INVALID_HANDLE;
          iec = IecTaskGetNext2(app, iec, &result)) {
       PlcIecTaskDesc* desc = IecTaskGetDesc(iec);
       if (desc == nullptr) continue;
@@ -116,10 +126,9 @@ void SysOdExcept::handleException(EventParam* param) {
   app::automationframework::ICommonException::Context context(record->context[0], record->context[1],
                                                               record->context[2]);
   const uint32_t code = mapException(record->ulException);
-  SysOdExcept* self = getInstance();
-  std::shared_lock<std::shared_mutex> lock(self->m_callbackMutex);
-  if (self->m_exceptionCallback)
-    self->m_exceptionCallback(reinterpret_cast<void*>(record->ulOSThreadHandle), code, context);
+  std::shared_lock<std::shared_mutex> lock(g_callbackMutex);
+  if (m_exceptionCallback)
+    m_exceptionCallback(reinterpret_cast<void*>(record->ulOSThreadHandle), code, context);
 }
 
 }  // namespace plc::system

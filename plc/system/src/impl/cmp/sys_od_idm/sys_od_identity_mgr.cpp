@@ -3,11 +3,17 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <set>
+#include <shared_mutex>
 #include <sstream>
 
 #include "impl/cmp/common/cmp_common.h"
 #include "plc/runtime/plc_system.h"
 #include "plc/system/plc_system_c.h"
+
+// A test program may define and export this hook to stand in for the
+// runtime's millisecond clock; the library does not define it.
+extern "C" uint32_t plc_sysint_idm_time_ms() __attribute__((weak));
 
 namespace plc::system {
 
@@ -29,6 +35,28 @@ SysOdIdmItf g_itf;
 std::mutex g_itfMutex;  // the reference count and the parts
 PlcUserDbItf* g_userDbHandle = nullptr;
 PlcUserGroupsDbItf* g_groupsDbHandle = nullptr;
+
+// Held shared by every call through the client; the launcher's hand-over
+// holds it alone, so a client that goes is no longer in use.
+std::shared_mutex g_clientMutex;
+// A name the runtime may keep reading after the lock is gone: every name
+// handed out lives as long as the component. Guarded by the manager's lock.
+std::set<std::string> g_keptNames;
+char* keepName(const std::string& name) { return const_cast<char*>(g_keptNames.insert(name).first->c_str()); }
+
+// The host-name check's kept node name and the time of its last look.
+struct NodeNameState {
+  bool read = false;
+  RTS_WCHAR nodeName[64] = {};
+  bool checked = false;
+  uint32_t lastCheck = 0;
+};
+NodeNameState g_nodeName;
+
+uint32_t now() {
+  if (plc_sysint_idm_time_ms != nullptr) return plc_sysint_idm_time_ms();
+  return static_cast<uint32_t>(SysTimeGetMs());
+}
 
 void setResult(RTS_RESULT* result, RTS_RESULT value) {
   if (result != nullptr) *result = value;
@@ -147,7 +175,7 @@ RTS_RESULT deleteInstance(RTS_HANDLE object) {
   auto* itf = static_cast<SysOdIdmItf*>(object);
   if (itf == nullptr) return ERR_OK;
   std::lock_guard<std::mutex> lock(g_itfMutex);
-  if (--itf->refCount <= 0) memset(itf, 0, sizeof(*itf));
+  if (--itf->refCount == 0) memset(itf, 0, sizeof(*itf));
   return ERR_OK;
 }
 
@@ -196,37 +224,24 @@ RTS_RESULT hookFunction(RTS_UI32 hook, RTS_UINTPTR, RTS_UINTPTR) {
 
 }  // namespace
 
+SysOdIdentityMgr* SysOdIdentityMgr::m_instance = nullptr;
+
 struct SysOdIdentityMgrGuard {
-  ~SysOdIdentityMgrGuard() { delete instance; }
-  SysOdIdentityMgr* instance = new SysOdIdentityMgr();
+  ~SysOdIdentityMgrGuard() {
+    delete SysOdIdentityMgr::m_instance;
+    SysOdIdentityMgr::m_instance = nullptr;
+  }
 };
 
 SysOdIdentityMgr* SysOdIdentityMgr::getInstance() {
   static SysOdIdentityMgrGuard guard;
-  return guard.instance;
+  if (m_instance == nullptr) m_instance = new SysOdIdentityMgr();
+  return m_instance;
 }
-
-SysOdIdentityMgr::SysOdIdentityMgr() : m_clock([] { return static_cast<uint32_t>(SysTimeGetMs()); }) {}
-
-SysOdIdmItf* SysOdIdentityMgr::interfaceObject() { return &g_itf; }
 
 void SysOdIdentityMgr::setIdmClient(comm::idm::client::ICommIdmClient2Cm* client) {
-  std::unique_lock<std::shared_mutex> lock(m_clientMutex);
+  std::unique_lock<std::shared_mutex> lock(g_clientMutex);
   m_idmClient.store(client);
-}
-
-void SysOdIdentityMgr::setClock(Clock clock) {
-  std::lock_guard<std::mutex> lock(m_clockMutex);
-  m_clock = clock ? std::move(clock) : Clock([] { return static_cast<uint32_t>(SysTimeGetMs()); });
-}
-
-uint32_t SysOdIdentityMgr::now() const {
-  std::lock_guard<std::mutex> lock(m_clockMutex);
-  return m_clock();
-}
-
-char* SysOdIdentityMgr::keepName(const std::string& name) {
-  return const_cast<char*>(m_keptNames.insert(name).first->c_str());
 }
 
 RTS_RESULT SysOdIdentityMgr::notifyIdmDataBaseChanged() {
@@ -236,7 +251,7 @@ RTS_RESULT SysOdIdentityMgr::notifyIdmDataBaseChanged() {
 
 RTS_RESULT SysOdIdentityMgr::checkIfIdmDataBaseChanged() {
   if (m_changed.exchange(false)) return updateIdmDataBase();
-  if (m_retry.load() && now() - m_failureTime.load() > RETRY_INTERVAL_MS) {
+  if (m_retry.load() && now() - m_failureTime.load() > m_retryInterval) {
     const RTS_RESULT result = updateIdmDataBase();
     if (result == ERR_OK) updateRightsDataBase();
     return result;
@@ -251,7 +266,7 @@ RTS_RESULT SysOdIdentityMgr::updateIdmDataBase() {
   std::vector<IdmUser> devAdmins;
   RTS_RESULT result = ERR_OK;
   {
-    std::shared_lock<std::shared_mutex> clientLock(m_clientMutex);
+    std::shared_lock<std::shared_mutex> clientLock(g_clientMutex);
     comm::idm::client::ICommIdmClient2Cm* client = m_idmClient.load();
     if (client == nullptr) {
       PLC_TRACE_ERROR("IdmClient not available");
@@ -286,13 +301,13 @@ RTS_RESULT SysOdIdentityMgr::updateIdmDataBase() {
 void SysOdIdentityMgr::addAdminUsersToAuxiliaryGroup() {
   if (m_plcAdmins.empty() && m_devAdmins.empty()) return;
   IdmGroup auxiliary;
-  auxiliary.name = AUX_GROUP_NAME;
-  auxiliary.id = AUX_GROUP_ID;
+  auxiliary.name = m_auxGroupName;
+  auxiliary.id = m_auxGroupId;
   for (const auto* admins : {&m_plcAdmins, &m_devAdmins}) {
     for (const IdmUser& admin : *admins) {
       auxiliary.members.push_back(IdmMember{admin.name, admin.id});
       for (IdmUser& user : m_users)
-        if (user.id == admin.id) user.members.push_back(IdmMember{AUX_GROUP_NAME, AUX_GROUP_ID});
+        if (user.id == admin.id) user.members.push_back(IdmMember{m_auxGroupName, m_auxGroupId});
     }
   }
   m_plcAdminGroups.push_back(auxiliary);
@@ -346,29 +361,31 @@ RTS_RESULT SysOdIdentityMgr::setAdminRightsOfObject(const char* object, RTS_HAND
 }
 
 RTS_RESULT SysOdIdentityMgr::checkDeviceNameChanged() {
-  if (!m_nodeNameRead) {
-    m_nodeNameRead = true;
+  NodeNameState& state = g_nodeName;
+  if (!state.read) {
+    state.read = true;
     RTS_SIZE length = 64;
-    const RTS_RESULT result = SysTargetGetConfiguredNodeName(m_nodeName, &length);
+    const RTS_RESULT result = SysTargetGetConfiguredNodeName(state.nodeName, &length);
     char text[64] = {};
-    if (result == ERR_OK) CMUtlCWToStr(m_nodeName, text, sizeof(text));
+    if (result == ERR_OK) CMUtlCWToStr(state.nodeName, text, sizeof(text));
     LogAdd(PLC_STD_LOGGER, SYS_OD_IDENTITY_MGR_CMP_ID, LOG_DEBUG, 0, 0,
            "SysTargetGetConfiguredNodeName() '%s', result = %u", text, result);
-    if (result != ERR_OK) memset(m_nodeName, 0, sizeof(m_nodeName));
+    if (result != ERR_OK) memset(state.nodeName, 0, sizeof(state.nodeName));
   }
   const uint32_t time = now();
-  if (m_nameChecked && time - m_lastNameCheck < RETRY_INTERVAL_MS) return ERR_OK;
-  m_nameChecked = true;
-  m_lastNameCheck = time;
+  if (state.checked && time - state.lastCheck < 2000) return ERR_OK;
+  state.checked = true;
+  state.lastCheck = time;
   char host[100] = {};
   if (gethostname(host, sizeof(host) - 1) != 0 || host[0] == '\0') return ERR_OK;
   RTS_WCHAR wide[64] = {};
-  if (CMUtlStrToCW(host, wide, 64) != ERR_OK) return ERR_OK;
-  if (memcmp(wide, m_nodeName, sizeof(wide)) == 0) return ERR_OK;
+  // A longer name is compared by the part that fits.
+  (void)CMUtlStrToCW(host, wide, 64);
+  if (memcmp(wide, state.nodeName, sizeof(wide)) == 0) return ERR_OK;
   const RTS_RESULT result = SysTargetSetNodeName(host);
   LogAdd(PLC_STD_LOGGER, SYS_OD_IDENTITY_MGR_CMP_ID, LOG_DEBUG, 0, 0, "SysTargetSetNodeName() '%s', result = %u", host,
          result);
-  if (result == ERR_OK) memcpy(m_nodeName, wide, sizeof(wide));
+  if (result == ERR_OK) memcpy(state.nodeName, wide, sizeof(wide));
   return ERR_OK;
 }
 
@@ -383,7 +400,7 @@ RTS_RESULT SysOdIdentityMgr::userDBAuthenticate(const char* user, PlcUserCredent
   if (credentials == nullptr || user == nullptr) return ERR_PARAMETER;
   if (credentials->ulType != 1) return ERR_NOT_SUPPORTED;
   if (credentials->pszPassword == nullptr) return ERR_PARAMETER;
-  std::shared_lock<std::shared_mutex> clientLock(m_clientMutex);
+  std::shared_lock<std::shared_mutex> clientLock(g_clientMutex);
   comm::idm::client::ICommIdmClient2Cm* client = m_idmClient.load();
   if (client == nullptr) return ERR_FAILED;
   if (user[0] == '\0') return ERR_NO_OBJECT;
@@ -536,19 +553,6 @@ char* SysOdIdentityMgr::userGroupsDBGetNextUser(RTS_HANDLE group, RTS_HANDLE* us
   return nullptr;
 }
 
-std::vector<IdmGroup> SysOdIdentityMgr::groups() const {
-  std::lock_guard<std::mutex> lock(m_lock);
-  return m_groups;
-}
-std::vector<IdmUser> SysOdIdentityMgr::users() const {
-  std::lock_guard<std::mutex> lock(m_lock);
-  return m_users;
-}
-std::vector<IdmGroup> SysOdIdentityMgr::plcAdminGroups() const {
-  std::lock_guard<std::mutex> lock(m_lock);
-  return m_plcAdminGroups;
-}
-
 void SysOdIdentityMgr::saveIdmDataBase(const IdmDataBase& database) {
   std::ostringstream out;
   for (const IdmGroup& group : database.groups) {
@@ -588,7 +592,6 @@ void SysOdIdentityMgr::loadIdmDataBase(IdmDataBase& database) {
     database.users.clear();
   };
   while (std::getline(lines, line)) {
-    if (line.empty()) continue;
     std::vector<std::string> fields;
     std::istringstream split(line);
     std::string field;
@@ -610,8 +613,6 @@ void SysOdIdentityMgr::loadIdmDataBase(IdmDataBase& database) {
       database.groups.push_back(IdmGroup{fields[1], id, std::move(members)});
     else if (fields[0] == "user")
       database.users.push_back(IdmUser{fields[1], id, std::move(members)});
-    else
-      return fail();
   }
   for (IdmGroup& group : database.groups)
     for (IdmMember& member : group.members)

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <ctime>
 #include <list>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "impl/cmp/common/cmp_common.h"
@@ -20,6 +22,23 @@ namespace {
 constexpr uint32_t NO_DIAGNOSIS_LOG = 0xF0000003u;
 constexpr const char* IEC_UNIT = "plc.iec";
 constexpr const char* RESET_TEXT = "plc.iec reset diagnostics";
+
+// Workers hold it shared while they call the service; the bundle's hand-over
+// holds it alone, so a service that goes is no longer called.
+std::shared_mutex g_serviceMutex;
+// The request records and the thread handles: a record is not changed while
+// its worker reads it.
+std::mutex g_requestMutex;
+
+// A worker's last step before its state: it lets go of its own thread, which
+// is never joined.
+void releaseWorker(std::unique_ptr<std::thread>& worker) {
+  std::lock_guard<std::mutex> lock(g_requestMutex);
+  if (worker && worker->get_id() == std::this_thread::get_id()) {
+    worker->detach();
+    worker.reset();
+  }
+}
 
 // An inline STRING(255): at most 255 characters, whether or not a NUL ends it.
 std::string iecString(const char* field) { return std::string(field, strnlen(field, 255)); }
@@ -282,23 +301,27 @@ RTS_RESULT hookFunction(RTS_UI32, RTS_UINTPTR, RTS_UINTPTR) { return ERR_OK; }
 
 }  // namespace
 
+SysOdaUtilities* SysOdaUtilities::m_instance = nullptr;
+
 struct SysOdaUtilitiesGuard {
-  ~SysOdaUtilitiesGuard() { delete instance; }
-  SysOdaUtilities* instance = new SysOdaUtilities();
+  ~SysOdaUtilitiesGuard() {
+    delete SysOdaUtilities::m_instance;
+    SysOdaUtilities::m_instance = nullptr;
+  }
 };
 
 SysOdaUtilities* SysOdaUtilities::getInstance() {
   static SysOdaUtilitiesGuard guard;
-  return guard.instance;
+  if (m_instance == nullptr) m_instance = new SysOdaUtilities();
+  return m_instance;
 }
 
-SysOdaUtilities::~SysOdaUtilities() { joinWorkers(); }
-
-void SysOdaUtilities::joinWorkers() {
+SysOdaUtilities::~SysOdaUtilities() {
+  // A worker still held has not finished; it must not outlive the object.
   std::unique_ptr<std::thread> nfs;
   std::unique_ptr<std::thread> smb;
   {
-    std::lock_guard<std::mutex> lock(m_requestMutex);
+    std::lock_guard<std::mutex> lock(g_requestMutex);
     nfs = std::move(m_nfsThread);
     smb = std::move(m_smbThread);
   }
@@ -307,16 +330,15 @@ void SysOdaUtilities::joinWorkers() {
 }
 
 void SysOdaUtilities::setNetworkShares(comm::idm::client::INetworkShares* service) {
-  std::unique_lock<std::shared_mutex> lock(m_serviceMutex);
+  std::unique_lock<std::shared_mutex> lock(g_serviceMutex);
   m_networkShares.store(service);
 }
 
 int16_t SysOdaUtilities::requestMountNfs(const char* user, const char* password, const char* server,
                                          const char* share, uint16_t port, bool persistent) {
-  std::lock_guard<std::mutex> lock(m_requestMutex);
+  std::lock_guard<std::mutex> lock(g_requestMutex);
   // The running worker still reads the record.
   if (m_nfsStatus.load() == MOUNT_STATE_PENDING) return MOUNT_STATE_PENDING;
-  if (m_nfsThread && m_nfsThread->joinable()) m_nfsThread->join();
   m_nfsStatus.store(MOUNT_STATE_PENDING);
   m_nfsRequest = comm::idm::client::NetworkSharesNfs{textOf(user), textOf(password), textOf(server), textOf(share),
                                                      port, !persistent};
@@ -328,9 +350,8 @@ int16_t SysOdaUtilities::requestMountNfs(const char* user, const char* password,
 int16_t SysOdaUtilities::requestMountSmb(const char* user, const char* password, const char* server,
                                          const char* share, const char* domain, const char* shareUser,
                                          const char* sharePassword, bool persistent) {
-  std::lock_guard<std::mutex> lock(m_requestMutex);
+  std::lock_guard<std::mutex> lock(g_requestMutex);
   if (m_smbStatus.load() == MOUNT_STATE_PENDING) return MOUNT_STATE_PENDING;
-  if (m_smbThread && m_smbThread->joinable()) m_smbThread->join();
   m_smbStatus.store(MOUNT_STATE_PENDING);
   m_smbRequest = comm::idm::client::NetworkSharesSmb{textOf(user),      textOf(password),      textOf(server),
                                                      textOf(share),     textOf(domain),        textOf(shareUser),
@@ -343,20 +364,21 @@ void SysOdaUtilities::threadMountRequestNfs() {
   // The record is not changed while the state is 1.
   int16_t state = MOUNT_STATE_FAILED;
   {
-    std::shared_lock<std::shared_mutex> lock(m_serviceMutex);
+    std::shared_lock<std::shared_mutex> lock(g_serviceMutex);
     if (auto* service = m_networkShares.load())
       state = service->mountNetworkShareNfs(m_nfsRequest) == 0 ? MOUNT_STATE_DONE : MOUNT_STATE_FAILED;
     else
       PLC_TRACE_ERROR("IdmClient not available");
   }
   wipe(m_nfsRequest.password);
+  releaseWorker(m_nfsThread);
   m_nfsStatus.store(state);
 }
 
 void SysOdaUtilities::threadMountRequestSmb() {
   int16_t state = MOUNT_STATE_FAILED;
   {
-    std::shared_lock<std::shared_mutex> lock(m_serviceMutex);
+    std::shared_lock<std::shared_mutex> lock(g_serviceMutex);
     if (auto* service = m_networkShares.load())
       state = service->mountNetworkShareSmb(m_smbRequest) == 0 ? MOUNT_STATE_DONE : MOUNT_STATE_FAILED;
     else
@@ -364,6 +386,7 @@ void SysOdaUtilities::threadMountRequestSmb() {
   }
   wipe(m_smbRequest.password);
   wipe(m_smbRequest.sharePassword);
+  releaseWorker(m_smbThread);
   m_smbStatus.store(state);
 }
 
