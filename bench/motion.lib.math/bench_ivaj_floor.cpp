@@ -33,6 +33,7 @@
 #include "motion/core/ipo/phase_end_condition.h"
 #include "motion/core/ipo/phase_preparation.h"
 #include "motion/core/math/trace_sink.h"
+#include "recording_trace.h"
 
 using namespace motion::core::ipo;
 using ivaj_test::FakeZoneManager;
@@ -568,9 +569,9 @@ struct CycleCapture {
 
 // Keeps the messages a cycle traces (which states it entered, what it
 // searched), for reading what the slowest cycle does; never timed.
-class KeepingTraceSink final : public motion::core::math::IMathTraceSink {
+class KeepingTraceSink final : public math_test::FormattingTraceSink {
 public:
-  void trace(motion::core::math::MathTraceType, const char*, const char*, int, const char* text) override {
+  void onText(motion::core::math::MathTraceType, const char*, const char* text) override {
     if (m_on && m_texts.size() < 40) m_texts.emplace_back(text);
   }
   void on(bool b) { m_on = b; }
@@ -731,10 +732,10 @@ void BM_WorstCycleOneAxisFloor(benchmark::State& state) {
       // Once more, untimed, with its messages kept.
       {
         KeepingTraceSink sink;
-        motion::core::math::setMathTraceSink(&sink);
+        math_test::setTraceSink(&sink);
         bool ok = false;
         (void)replayCycle(k, p.worstCycle, nullptr, ok, &sink);
-        motion::core::math::setMathTraceSink(nullptr);
+        math_test::setTraceSink(nullptr);
         p.texts = sink.texts();
       }
       // The least maths of its zone switches, on its own state and zones.

@@ -12,7 +12,7 @@
 
 #include "fake_zone_manager.h"
 #include "motion/core/ipo/ipo_ivaj.h"
-#include "motion/core/math/trace_sink.h"
+#include "recording_trace.h"
 
 namespace ivaj_test {
 
@@ -82,7 +82,7 @@ inline bool prepareCommand(IpoIVAJ& sut, FakeZoneManager& mgr, double cmdVel, do
 // A refusal through the preparation's own failure path: the result of a
 // limit trajectory or end condition that could not be found, and the trace
 // of the step that gave up.
-inline bool refusedAsTraced(MotionResult prep, const motion::core::math::RecordingTraceSink& trace) {
+inline bool refusedAsTraced(MotionResult prep, const math_test::RecordingTraceSink& trace) {
   return (prep == IVAJ_E_GENERAL || prep == IVAJ_E_POINTER || prep == IVAJ_E_PARAM) &&
          (trace.contains("LimitTrajectoryError. ErrCode:0x") ||
           trace.contains("LimTrajectoryCalcPhaseEndCond. zoneStartWay:") ||
