@@ -90,7 +90,6 @@ private:
 class BrakingLimit {
 public:
   explicit BrakingLimit(const IVAJCommon* common = nullptr) noexcept : m_common(common) {}
-  void setCommon(const IVAJCommon* common) noexcept { m_common = common; }
 
   void setBrakingDynamicData(double acc, IVAJBrakeLimit request) noexcept;
   bool newBrakingSignal() noexcept;

@@ -47,7 +47,6 @@ public:
   IpoIVAJ& operator=(const IpoIVAJ&) = delete;
   ~IpoIVAJ() override = default;
 
-  // A new interpolator in its initial state (nothing is copied).
   // A new interpolator with this one's zone manager, commanded velocity,
   // actual values and current zone.
   IIpo* createNew() const override;
@@ -99,16 +98,17 @@ private:
   TrajectoryParam m_lastValues{};
   IStateIVAJ* m_activeState = nullptr;
   IVAJCommon m_common;
-  BrakingLimit m_brakingLimit;
+  // The states keep pointers to the braking limit, constructed after them.
   StateIVAJFree m_stateFree;
   StateIVAJBrake m_stateBrake;
   StateIVAJLimit m_stateLimit;
   StateIVAJIntermediate m_stateIntermediate;
-  IVAJDeferredTotalTime m_totalTime;
+  IVAJTotalTime m_totalTime;
   bool m_endReached = false;
   IpoVAJ m_absIpo;
   bool m_activeStateChanged = false;
   IVAJBrakeLimit m_brakeRequest = DONT_BRAKE;
+  BrakingLimit m_brakingLimit;
   std::uint16_t m_loopGuard = 0;
   std::uint16_t m_zoneSwitchCnt = 0;
 };
