@@ -608,7 +608,8 @@ MotionResult IpoSegmVAJ::preCalculateIpo(double vCruise) {
     excess = m_targetIpoDistance - way;
   }
   // 5. Class of the transition.
-  const std::uint32_t cls = accTransition(m_transitionCode) ? 3 : decTransition(m_transitionCode) ? 4 : 2;
+  const auto cls =
+      static_cast<TransitionType>(accTransition(m_transitionCode) ? 3 : decTransition(m_transitionCode) ? 4 : 2);
   // 6. Longer than the distance.
   if (excess < -kWayTol) {
     if (m_secEndAcc[2] == 0.0 && as < 0.0 && vs < m_cmdMaxVelocity && m_endVelocity == 0.0 &&
@@ -679,7 +680,7 @@ void IpoSegmVAJ::iterateToMaxVel(double vHigh, double vLow) {
   }
 }
 
-MotionResult IpoSegmVAJ::shortenTransition(double excess, std::uint32_t /*type*/) {
+MotionResult IpoSegmVAJ::shortenTransition(double excess, TransitionType /*type*/) {
   double rest = excess;
   std::uint16_t k = m_lastSection;
   for (int n = 0; n < 7; ++n) {

@@ -55,7 +55,7 @@ public:
   void finishPreparation();
   MotionResult preCalculateIpo(double vCruise);
   void iterateToMaxVel(double vHigh, double vLow);
-  MotionResult shortenTransition(double excess, std::uint32_t type);
+  MotionResult shortenTransition(double excess, TransitionType type);
   MotionResult cutSection(std::uint16_t section, double excess);
   static bool solveCubicEquation(double c3, double c2, double c1, double c0, double lo, double hi, double& root);
   MotionResult zeroTransition(double vStart, double s, double acc, double& jerkAcc, double dec, double& jerkDec,
@@ -176,8 +176,8 @@ private:
   double m_jerk[4] = {};      // sections 1, 3, 5, 7
   double m_transJerkAcc = 0.0;
   double m_transJerkDec = 0.0;
-  double m_dirAcc = 1.0;
-  double m_dirDec = 1.0;
+  double m_dirAcc = 0.0;  // +1.0 or -1.0 once a transition is built
+  double m_dirDec = 0.0;
   std::uint16_t m_firstSection = 1;
   std::uint16_t m_lastSection = 7;
   std::uint32_t m_accShape = 0;
