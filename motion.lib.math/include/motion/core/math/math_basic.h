@@ -91,21 +91,6 @@ public:
   static std::int32_t solve3DegreePolyAnalytical(const double* c, const double range[2], double* roots);
 };
 
-class NormalizeVector {
-public:
-  // False (out unchanged) when the length is below minLength or zero.
-  static bool normalizeVector(const double* in, double* out, std::uint32_t n, double minLength) noexcept;
-};
-
-class Position {
-public:
-  static void calcVelAcc(double newPos, double oldPos, double& vel, double oldVel, double& acc, bool modulo,
-                         double modValue, double dt) noexcept;
-  static void calcVelAccJrk(double newPos, ipo::TrajectoryParam& state, bool modulo, double modValue, double dt) noexcept;
-  static void calcVelAccJrkFromPosList(const double positions[4], ipo::TrajectoryParam& state, bool modulo,
-                                       double modValue, double dt) noexcept;
-};
-
 }  // namespace motion::core::math
 
 namespace motion::core {
@@ -119,8 +104,8 @@ public:
   PositionT() = default;
   IAmCreatable* createNew() const override { return new PositionT(); }
   const char* getID() const override { return "motion::core::PositionT"; }
-  CalcVelAccFct m_calcVelAcc = &math::Position::calcVelAcc;
-  CalcVelAccJrkFct m_calcVelAccJrk = &math::Position::calcVelAccJrk;
+  CalcVelAccFct m_calcVelAcc = &Position::calcVelAcc;
+  CalcVelAccJrkFct m_calcVelAccJrk = &Position::calcVelAccJrk;
 };
 
 }  // namespace motion::core
