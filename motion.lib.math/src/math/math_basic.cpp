@@ -206,6 +206,9 @@ std::int32_t MathBasic::integral(const double range[2], const ScalarFct& f, doub
 
 namespace motion::core {
 
+using math::isMachineZero;
+using math::MathBasic;
+
 bool NormalizeVector::normalizeVector(const double* in, double* out, std::uint32_t n, double minLength) noexcept {
   if (n == 0) {
     return minLength <= 0.0;

@@ -95,6 +95,21 @@ public:
 
 namespace motion::core {
 
+class NormalizeVector {
+public:
+  // False (out unchanged) when the length is below minLength or zero.
+  static bool normalizeVector(const double* in, double* out, std::uint32_t n, double minLength) noexcept;
+};
+
+class Position {
+public:
+  static void calcVelAcc(double newPos, double oldPos, double& vel, double oldVel, double& acc, bool modulo,
+                         double modValue, double dt) noexcept;
+  static void calcVelAccJrk(double newPos, ipo::TrajectoryParam& state, bool modulo, double modValue, double dt) noexcept;
+  static void calcVelAccJrkFromPosList(const double positions[4], ipo::TrajectoryParam& state, bool modulo,
+                                       double modValue, double dt) noexcept;
+};
+
 // Function table of the position derivation for libraries that do not
 // link the mathematics library.
 class PositionT : public IAmCreatable {
