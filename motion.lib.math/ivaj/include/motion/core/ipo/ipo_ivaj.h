@@ -69,8 +69,6 @@ public:
   TrajtState getActiveExecState() const noexcept { return m_common.getActiveExecState(); }
   const TrajectoryParam& getActual() const noexcept { return m_actual; }
   const Zone* getCurrentZone() const noexcept { return m_currentZone; }
-  double getRemainingTime() const noexcept { return m_remainingTime; }
-  std::uint16_t getZoneSwitchCount() const noexcept { return m_zoneSwitchCnt; }
 
 private:
   MotionResult executeStep(double& timeStep, double& way, double& vel, double& acc, double& jrk);
