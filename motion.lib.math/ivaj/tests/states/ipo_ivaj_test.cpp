@@ -38,6 +38,20 @@ TEST_F(IvajIpoTest, PrepareWithoutZoneManagerOrZonesIsRefused) {
   EXPECT_EQ(sut.executeIncr(step, way, vel, acc, jrk, DONT_BRAKE), IVAJ_E_POINTER);
 }
 
+// The interface's execute writes through its four pointers: a missing one
+// is refused instead of written through.
+TEST_F(IvajIpoTest, ExecuteWithoutAnOutputIsRefused) {
+  FakeZoneManager mgr;
+  mgr.addZone({0.0, 1.0});
+  IpoIVAJ sut;
+  sut.setZoneManager(&mgr);
+  ASSERT_EQ(sut.prepare(), IVAJ_OK);
+  double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
+  EXPECT_EQ(sut.execute(kDt, nullptr, &vel, &acc, &jrk), IVAJ_E_POINTER);
+  EXPECT_EQ(sut.execute(kDt, &way, &vel, &acc, nullptr), IVAJ_E_POINTER);
+  EXPECT_EQ(sut.execute(kDt, &way, &vel, &acc, &jrk), IVAJ_END_OF_CMD);
+}
+
 TEST_F(IvajIpoTest, ZeroDistanceCommandEndsAtOnceAndHandsBackTheTimeStep) {
   FakeZoneManager mgr;
   mgr.addZone({0.0, 1.0});

@@ -88,7 +88,6 @@ public:
 
   // Read access (sections numbered 1 to 7).
   double getSectionDuration(std::uint16_t k) const { return m_secDuration[k - 1]; }
-  double getSectionEndTime(std::uint16_t k) const { return m_secEndTime[k - 1]; }
   double getSectionWay(std::uint16_t k) const { return m_secWay[k - 1]; }
   double getSectionStartPos(std::uint16_t k) const { return m_secStartPos[k - 1]; }
   double getSectionStartVel(std::uint16_t k) const { return m_secStartVel[k - 1]; }
@@ -98,20 +97,11 @@ public:
   // Jerk of section 1, 3, 5 or 7; 0 for the others.
   double getSectionJerk(std::uint16_t k) const { return k % 2 == 1 && k <= 7 ? m_jerk[(k - 1) / 2] : 0.0; }
   double getJerkSectionTime(std::uint16_t k) const { return m_jrkTime[(k - 1) / 2]; }
-  double getJerkSectionVelChange(std::uint16_t k) const { return m_jrkDv[(k - 1) / 2]; }
   std::uint16_t getFirstSection() const { return m_firstSection; }
   std::uint16_t getLastSection() const { return m_lastSection; }
-  std::uint32_t getAccShape() const { return m_accShape; }
   std::uint16_t getTransitionCode() const { return m_transitionCode; }
-  double getTimeOffset() const { return m_timeOffset; }
   double getCycleTime() const { return m_cycleTime; }
   double getCruiseVelocity() const { return m_cruiseVelocity; }
-  double getTransitionJerkAcc() const { return m_transJerkAcc; }
-  double getTransitionJerkDec() const { return m_transJerkDec; }
-  double getDirectionAcc() const { return m_dirAcc; }
-  double getDirectionDec() const { return m_dirDec; }
-  double getTransitionAccLimit() const { return m_transAccLimit; }
-  double getTransitionDecLimit() const { return m_transDecLimit; }
   // Highest velocity of the prepared sections.
   double getPeakVelocity() const;
   // How the last prepare ended: IPO_OK, IPO_SHORTENED, IPO_HOLD.
@@ -136,10 +126,6 @@ public:
   double getVirtualStartWay() const { return m_virtualStartWay; }
   double getVirtualStartTime() const { return m_virtualStartTime; }
   double getVirtualTargetIpoDist() const { return m_virtualTargetIpoDist; }
-  double getMaxJerkAcc() const { return m_cmdMaxJerkAcc; }
-  double getMaxJerkDec() const { return m_cmdMaxJerkDec; }
-  double getMaxAcceleration() const { return m_cmdMaxAcceleration; }
-  double getMaxDeceleration() const { return m_cmdMaxDeceleration; }
 
 private:
   static std::uint16_t next(std::uint16_t k) { return k == 7 ? 1 : static_cast<std::uint16_t>(k + 1); }

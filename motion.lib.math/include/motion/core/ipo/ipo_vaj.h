@@ -36,7 +36,6 @@ public:
 
   const std::vector<SegmData>& getSegments() const { return m_segmList; }
   const IpoSegmVAJ& getFirstSegment() const { return m_segm1; }
-  const IpoSegmVAJ& getSecondSegment() const { return m_segm2; }
 
 private:
   void copyDataToSegm(SegmData& entry, const SegmData* previous);
