@@ -598,16 +598,18 @@ double replayCycle(std::size_t k, std::size_t c, CycleCapture* cap, bool& ok, Ke
   maybeReduce(a);
   CycleCapture cc;
   cc.cycle = c;
-  cc.start = a.ipo->getActual();
+  cc.start = IpoIVAJTestAccess::actual(*a.ipo);
   cc.jrkBefore = a.jrk;
-  cc.zoneBefore = a.ipo->getCurrentZone() != nullptr ? a.ipo->getCurrentZone()->index : 0;
+  const Zone* before = IpoIVAJTestAccess::currentZone(*a.ipo);
+  cc.zoneBefore = before != nullptr ? before->index : 0;
   if (sink != nullptr) sink->on(true);
   const auto t0 = Clock::now();
   stepAxis(a);
   const double us = usSince(t0);
   if (sink != nullptr) sink->on(false);
-  cc.end = a.ipo->getActual();
-  cc.zoneAfter = a.ipo->getCurrentZone() != nullptr ? a.ipo->getCurrentZone()->index : 0;
+  cc.end = IpoIVAJTestAccess::actual(*a.ipo);
+  const Zone* after = IpoIVAJTestAccess::currentZone(*a.ipo);
+  cc.zoneAfter = after != nullptr ? after->index : 0;
   ok = a.error == 0;
   if (cap != nullptr) *cap = cc;
   return us;
@@ -754,7 +756,7 @@ void BM_WorstCycleOneAxisFloor(benchmark::State& state) {
         return;
       }
       std::vector<SwitchMaths> zs;
-      const TrajectoryParam s0 = a.ipo->getActual();
+      const TrajectoryParam s0 = IpoIVAJTestAccess::actual(*a.ipo);
       for (Zone* z : a.mgr.zones()) {
         if (z->limits.wayEnd <= s0.pos) continue;
         if (z->limits.wayStart > p.cap.end.pos + 1e-12 && !zs.empty()) break;

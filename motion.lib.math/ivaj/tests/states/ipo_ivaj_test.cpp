@@ -79,7 +79,7 @@ TEST_F(IvajIpoTest, BrakeRequestCountIsRefusedAndChangesNothing) {
   ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 1.0, 4.0));
   double step = kDt, way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
   EXPECT_EQ(sut.executeIncr(step, way, vel, acc, jrk, COUNT), IVAJ_E_GENERAL);
-  EXPECT_EQ(sut.getCurrentZone(), nullptr);
+  EXPECT_EQ(IpoIVAJTestAccess::currentZone(sut), nullptr);
   EXPECT_TRUE(m_trace.contains("External ivaj signal failed with value COUNT"));
   EXPECT_EQ(sut.executeIncr(step, way, vel, acc, jrk, DONT_BRAKE), IVAJ_OK);
   EXPECT_GT(way, 0.0);
@@ -123,10 +123,10 @@ TEST_F(IvajIpoTest, CreateNewTakesZoneManagerCommandedVelocityActualValuesAndZon
   auto* copy = dynamic_cast<IpoIVAJ*>(made.get());
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->getActCmdVelocity(), sut.getActCmdVelocity());
-  EXPECT_EQ(copy->getCurrentZone(), sut.getCurrentZone());
-  EXPECT_EQ(copy->getActual().pos, sut.getActual().pos);
-  EXPECT_EQ(copy->getActual().vel, sut.getActual().vel);
-  EXPECT_EQ(copy->getActual().acc, sut.getActual().acc);
+  EXPECT_EQ(IpoIVAJTestAccess::currentZone(*copy), IpoIVAJTestAccess::currentZone(sut));
+  EXPECT_EQ(IpoIVAJTestAccess::actual(*copy).pos, IpoIVAJTestAccess::actual(sut).pos);
+  EXPECT_EQ(IpoIVAJTestAccess::actual(*copy).vel, IpoIVAJTestAccess::actual(sut).vel);
+  EXPECT_EQ(IpoIVAJTestAccess::actual(*copy).acc, IpoIVAJTestAccess::actual(sut).acc);
   // The limits are not taken over; the copy is to be prepared.
   EXPECT_EQ(copy->getCmdMaxAcceleration(), 0.0);
   EXPECT_TRUE(copy->isRecalculationActive());

@@ -66,11 +66,11 @@ public:
   double getTotalTimeMin() const override;
 
   bool getActiveStateChanged() const noexcept { return m_activeStateChanged; }
-  TrajtState getActiveExecState() const noexcept { return m_common.getActiveExecState(); }
-  const TrajectoryParam& getActual() const noexcept { return m_actual; }
-  const Zone* getCurrentZone() const noexcept { return m_currentZone; }
 
 private:
+  // The tests look at the actual values, the zone and the state.
+  friend struct IpoIVAJTestAccess;
+
   MotionResult executeStep(double& timeStep, double& way, double& vel, double& acc, double& jrk);
   MotionResult switchStatePreSelection(SwitchResult r);
   void activatePreSelectedState();
