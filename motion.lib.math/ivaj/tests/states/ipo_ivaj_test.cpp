@@ -177,7 +177,7 @@ TEST_F(IvajStateTest, BrakeStateToTargetVelocityCruisesToTheZoneEndWithRaisedJer
   StateIVAJBrake sut(&common, &braking);
   braking.setBrakingDynamicData(0.0, DONT_BRAKE);
   EXPECT_EQ(sut.init(kDt, TrajectoryParam{0.1, 2.0, 0.0, 0.0}), SWITCH_STAY);
-  const TrajectoryData* t = sut.getTrajectory();
+  const TrajectoryData* t = StateIVAJTestAccess::trajectory(sut);
   EXPECT_NEAR(t[3].velEnd, 1.5, 1e-12);
   EXPECT_DOUBLE_EQ(std::fabs(t[1].param), 1.5 * 40.0);
   EXPECT_EQ(t[4].type & PHASE_KIND_MASK, PHASE_VEL_CONST);
@@ -191,8 +191,8 @@ TEST_F(IvajStateTest, BrakeStateToTargetVelocityZeroHoldsStandstillAndResumesOnN
   common.setTargetVelocity(0.0);
   StateIVAJBrake sut(&common, &braking);
   EXPECT_EQ(sut.init(kDt, TrajectoryParam{0.1, 2.0, 0.0, 0.0}), SWITCH_STAY);
-  const TrajectoryData* t = sut.getTrajectory();
-  EXPECT_TRUE(sut.holdsStandstill());
+  const TrajectoryData* t = StateIVAJTestAccess::trajectory(sut);
+  EXPECT_TRUE(StateIVAJTestAccess::holdsStandstill(sut));
   EXPECT_EQ(t[4].velStart, 0.0);
   EXPECT_EQ(t[4].dWay, 0.0);
   EXPECT_TRUE(std::isfinite(t[4].dT));
@@ -261,7 +261,7 @@ TEST_F(IvajStateTest, ApproachDecisionRampRefusesWhenTheDecelerationCannotBeHeld
 TEST_F(IvajStateTest, LimitStateStartToleratesTinyNegativeOffsetOnly) {
   StateIVAJLimit sut(&common, &braking);
   EXPECT_EQ(sut.init(kDt, TrajectoryParam{0.0, 2.0, 0.0, 0.0}), SWITCH_STAY);
-  EXPECT_EQ(sut.getTimeInPhase(), 0.0);
+  EXPECT_EQ(StateIVAJTestAccess::timeInPhase(sut), 0.0);
   EXPECT_EQ(sut.init(kDt, TrajectoryParam{-5e-11, 2.0, 0.0, 0.0}), SWITCH_STAY);
   EXPECT_EQ(sut.init(kDt, TrajectoryParam{-2e-10, 2.0, 0.0, 0.0}), SWITCH_ERROR);
   EXPECT_TRUE(m_trace.contains("ERR_IVAJ_NEGATIVE_WAY"));

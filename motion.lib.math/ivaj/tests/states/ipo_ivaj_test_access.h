@@ -13,3 +13,18 @@ struct IpoIVAJTestAccess {
 };
 
 }  // namespace motion::core::ipo
+
+#include "motion/core/ipo/state_ivaj_brake.h"
+#include "motion/core/ipo/state_ivaj_limit.h"
+
+namespace motion::core::ipo {
+
+// The brake state's emergency trajectory and the limit state's time in its
+// phase.
+struct StateIVAJTestAccess {
+  static const TrajectoryData* trajectory(const StateIVAJBrake& s) { return s.m_trajectory; }
+  static bool holdsStandstill(const StateIVAJBrake& s) { return s.m_holdStandstill; }
+  static double timeInPhase(const StateIVAJLimit& s) { return s.m_timeInPhase; }
+};
+
+}  // namespace motion::core::ipo
