@@ -19,7 +19,7 @@ public:
   double getTotalTime() const noexcept { return m_totalTime; }
   void setTotalTime(double t) noexcept { m_totalTime = t; }
 
-  // Internal steps, public for tests.
+private:
   void findExtremePointOfFullRamp(double& vX, double& aX, double& wX, double* Tup, const TrajectoryParam& actual,
                                   TrajectoryData* up, bool& stopFlag) const noexcept;
   double calcSymmProfile(const TrajectoryData* up, double W, double vX, double missing, bool stopFlag,
@@ -27,8 +27,6 @@ public:
   void calcVelMaxPossibleSymmetrical(double& vMax, const TrajectoryData* up, double s, double missing, double vBound,
                                      const TrajectoryParam& actual) const noexcept;
   void calcDecRampUsingUpWay(double v, double* T, double rest, const ZoneEffLimits* limits) const noexcept;
-
-private:
   double adjustedTargetVelocity() const noexcept;
   void fillRamp(bool up, const double* T, double vel, double acc, TrajectoryData* out) const noexcept;
   void rampJerks(bool up, double* jerks) const noexcept;
