@@ -106,28 +106,29 @@ public:
   double getPeakVelocity() const;
   // How the last prepare ended: IPO_OK, IPO_SHORTENED, IPO_HOLD.
   MotionResult getTransitionResult() const { return m_transitionResult; }
-
-  // Section writing of the profile without cruise (it works on this
-  // object's fields).
-  void writeSectionValues(std::uint16_t k, double v0, double a0, double ve, double ae, double way, double pos,
-                          double duration);
-  void setFirstLastSection(std::uint16_t first, std::uint16_t last) {
-    m_firstSection = first;
-    m_lastSection = last;
-  }
-  void setCruiseVelocity(double v) { m_cruiseVelocity = v; }
-  void setVirtualStart(double vel, double way, double time, double targetDist) {
-    m_virtualStartVel = vel;
-    m_virtualStartWay = way;
-    m_virtualStartTime = time;
-    m_virtualTargetIpoDist = targetDist;
-  }
+  // The virtual start of the profile without cruise.
   double getVirtualStartVelocity() const { return m_virtualStartVel; }
   double getVirtualStartWay() const { return m_virtualStartWay; }
   double getVirtualStartTime() const { return m_virtualStartTime; }
   double getVirtualTargetIpoDist() const { return m_virtualTargetIpoDist; }
 
 private:
+  // The profile without cruise works on this object's fields and writes
+  // its sections.
+  friend class IpoVAJSpecialMath;
+
+  void writeSectionValues(std::uint16_t k, double v0, double a0, double ve, double ae, double way, double pos,
+                          double duration);
+  void setFirstLastSection(std::uint16_t first, std::uint16_t last) {
+    m_firstSection = first;
+    m_lastSection = last;
+  }
+  void setVirtualStart(double vel, double way, double time, double targetDist) {
+    m_virtualStartVel = vel;
+    m_virtualStartWay = way;
+    m_virtualStartTime = time;
+    m_virtualTargetIpoDist = targetDist;
+  }
   static std::uint16_t next(std::uint16_t k) { return k == 7 ? 1 : static_cast<std::uint16_t>(k + 1); }
   static std::uint16_t prev(std::uint16_t k) { return k == 1 ? 7 : static_cast<std::uint16_t>(k - 1); }
   // Jerk a section takes from the transition jerks and directions.
