@@ -258,7 +258,8 @@ TEST_F(IpoVajTest, InputsWithoutValidSectionsAreRefused) {
     double T[7];
     bool cruise = false, shortened = false;
     double jA = 1, jD = 1, way = 0;
-    ASSERT_EQ(probe.zeroTransition(0.0, -1.0, 1.0, jA, 1.0, jD, 2.0, T, cruise, shortened, way), IPO_OK);
+    ASSERT_EQ(probe.zeroTransition(0.0, -1.0, 1.0, jA, 1.0, jD, 2.0, T[0], T[1], T[2], T[3], T[4], T[5], T[6], cruise,
+                                   shortened, way), IPO_OK);
     EXPECT_LT(T[0], 0.0);
   }
   {

@@ -59,7 +59,8 @@ public:
   MotionResult cutSection(std::uint16_t section, double excess);
   static bool solveCubicEquation(double c3, double c2, double c1, double c0, double lo, double hi, double& root);
   MotionResult zeroTransition(double vStart, double s, double acc, double& jerkAcc, double dec, double& jerkDec,
-                              double vMax, double (&durations)[7], bool& cruise, bool& shortened, double& way);
+                              double vMax, double& T1, double& T2, double& T3, double& T4, double& T5, double& T6,
+                              double& T7, bool& cruise, bool& shortened, double& way);
   MotionResult adaptTransition(double vStart, double aStart, double vEnd, double aEnd, double& jerkAcc,
                                double& jerkDec, double s, double vMax, double& way);
   MotionResult adaptNegTransition(double vStart, double aStart, double s, double vMax, double& way);
@@ -113,6 +114,8 @@ public:
   double getVirtualTargetIpoDist() const { return m_virtualTargetIpoDist; }
 
 private:
+  MotionResult zeroTransitionTimes(double vStart, double s, double acc, double& jerkAcc, double dec, double& jerkDec,
+                                   double vMax, double (&T)[7], bool& cruise, bool& shortened, double& way);
   // The profile without cruise works on this object's fields and writes
   // its sections.
   friend class IpoVAJSpecialMath;
