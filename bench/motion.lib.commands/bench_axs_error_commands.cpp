@@ -212,7 +212,7 @@ void runAll() {
       list[2] = list[3];
       list[3] += 1e-5;
       ipo::TrajectoryParam v;
-      math::Position::calcVelAccJrkFromPosList(list, v, false, 0.0, kCycle);
+      Position::calcVelAccJrkFromPosList(list, v, false, 0.0, kCycle);
       d->setIpoPos(v.pos);
       d->setIpoVel(v.vel);
       d->setIpoAcc(v.acc);

@@ -7,7 +7,7 @@
 // The cycle traces (state switches, zone ends, the brake state's report).
 // The worst-cycle benchmarks run with the traces on the motion trace front
 // end's own journal writer, which writes every entry at once (one system
-// call each); with a sink that formats every entry and drops it; with the
+// call each); on a logger that formats every entry and drops it; with the
 // front end on a stand-in of the real-time trace service's logger, which
 // takes the arguments and keeps nothing (no formatting in the cycle, as a
 // logger that formats later in its own thread); with every trace type
@@ -32,6 +32,7 @@
 #include "motion/core/ipo/ipo_vaj.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/math/trace_sink.h"
+#include "recording_trace.h"
 
 using namespace motion::core::ipo;
 using ivaj_test::FakeZoneManager;
@@ -91,11 +92,11 @@ bool reportFailedAxes(const std::vector<Axis>& axes, benchmark::State& state) {
   return true;
 }
 
-// Stands in for the real-time trace service: the entry is formatted (by
-// the library, before the call) and dropped.
-class DroppingTraceSink final : public motion::core::math::IMathTraceSink {
+// Stands in for a real-time trace service that formats every entry at once
+// and drops it.
+class DroppingTraceSink final : public math_test::FormattingTraceSink {
 public:
-  void trace(motion::core::math::MathTraceType, const char*, const char*, int, const char* text) override {
+  void onText(motion::core::math::MathTraceType, const char*, const char* text) override {
     m_entries += 1;
     benchmark::DoNotOptimize(text);
   }
@@ -120,7 +121,7 @@ public:
   }
 };
 
-// range(0): 0 the front end's journal writer, 1 the formatting sink, 2 the
+// range(0): 0 the front end's journal writer, 1 the formatting logger, 2 the
 // front end on the discarding logger, 3 every trace type off at the front
 // end (what a cycle pays for traces nobody reads), 4 the cycle's records
 // queued and written to the journal writer by the queue's thread; restored
@@ -133,7 +134,7 @@ public:
       m_queued = motion::core::DebugTrace::startCycleTrace();
       m_droppedBefore = motion::core::DebugTrace::cycleTraceDropped();
     }
-    if (m_route == 1) motion::core::math::setMathTraceSink(&m_dropping);
+    if (m_route == 1) math_test::setTraceSink(&m_dropping);
     if (m_route == 2) {
       m_saved = motion::core::DebugTrace::getGTrace();
       motion::core::DebugTrace::setGTrace(&m_discarding);
@@ -144,7 +145,7 @@ public:
     }
   }
   ~TraceRoute() {
-    if (m_route == 1) motion::core::math::setMathTraceSink(nullptr);
+    if (m_route == 1) math_test::setTraceSink(nullptr);
     if (m_route == 2) motion::core::DebugTrace::setGTrace(m_saved);
     if (m_route == 3) motion::core::DebugTrace::setTraceEnablingState(m_savedState);
     if (m_route == 4) motion::core::DebugTrace::stopCycleTrace();
@@ -427,9 +428,9 @@ BENCHMARK(BM_IvajWorstCycle64Axes)
     ->Unit(benchmark::kMillisecond);
 
 // Counts the traces of the cycle (untimed pass); each goes on to the front end.
-class CountingTraceSink final : public motion::core::math::IMathTraceSink {
+class CountingTraceSink final : public math_test::FormattingTraceSink {
 public:
-  void trace(motion::core::math::MathTraceType, const char*, const char*, int, const char*) override { ++count; }
+  void onText(motion::core::math::MathTraceType, const char*, const char*) override { ++count; }
   std::size_t count = 0;
 };
 
@@ -468,7 +469,7 @@ void BM_IvajWorstCycle64AxesTracesQueuedVsOff(benchmark::State& state) {
   {
     // How many traces the cycles write (untimed).
     CountingTraceSink sink;
-    motion::core::math::setMathTraceSink(&sink);
+    math_test::setTraceSink(&sink);
     std::vector<Axis> axes(kAxes);
     bool started = true;
     for (std::size_t k = 0; k < kAxes && started; ++k) started = startAxis(axes[k], k, true);
@@ -479,7 +480,7 @@ void BM_IvajWorstCycle64AxesTracesQueuedVsOff(benchmark::State& state) {
       if (c == 0) firstCycleTraces = sink.count - before;
       traces += sink.count - before;
     }
-    motion::core::math::setMathTraceSink(nullptr);
+    math_test::setTraceSink(nullptr);
     if (!started) {
       state.SkipWithError("preparation failed");
     } else {

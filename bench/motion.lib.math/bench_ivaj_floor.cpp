@@ -33,6 +33,7 @@
 #include "motion/core/ipo/phase_end_condition.h"
 #include "motion/core/ipo/phase_preparation.h"
 #include "motion/core/math/trace_sink.h"
+#include "recording_trace.h"
 
 using namespace motion::core::ipo;
 using ivaj_test::FakeZoneManager;
@@ -568,9 +569,9 @@ struct CycleCapture {
 
 // Keeps the messages a cycle traces (which states it entered, what it
 // searched), for reading what the slowest cycle does; never timed.
-class KeepingTraceSink final : public motion::core::math::IMathTraceSink {
+class KeepingTraceSink final : public math_test::FormattingTraceSink {
 public:
-  void trace(motion::core::math::MathTraceType, const char*, const char*, int, const char* text) override {
+  void onText(motion::core::math::MathTraceType, const char*, const char* text) override {
     if (m_on && m_texts.size() < 40) m_texts.emplace_back(text);
   }
   void on(bool b) { m_on = b; }
@@ -597,16 +598,18 @@ double replayCycle(std::size_t k, std::size_t c, CycleCapture* cap, bool& ok, Ke
   maybeReduce(a);
   CycleCapture cc;
   cc.cycle = c;
-  cc.start = a.ipo->getActual();
+  cc.start = IpoIVAJTestAccess::actual(*a.ipo);
   cc.jrkBefore = a.jrk;
-  cc.zoneBefore = a.ipo->getCurrentZone() != nullptr ? a.ipo->getCurrentZone()->index : 0;
+  const Zone* before = IpoIVAJTestAccess::currentZone(*a.ipo);
+  cc.zoneBefore = before != nullptr ? before->index : 0;
   if (sink != nullptr) sink->on(true);
   const auto t0 = Clock::now();
   stepAxis(a);
   const double us = usSince(t0);
   if (sink != nullptr) sink->on(false);
-  cc.end = a.ipo->getActual();
-  cc.zoneAfter = a.ipo->getCurrentZone() != nullptr ? a.ipo->getCurrentZone()->index : 0;
+  cc.end = IpoIVAJTestAccess::actual(*a.ipo);
+  const Zone* after = IpoIVAJTestAccess::currentZone(*a.ipo);
+  cc.zoneAfter = after != nullptr ? after->index : 0;
   ok = a.error == 0;
   if (cap != nullptr) *cap = cc;
   return us;
@@ -731,10 +734,10 @@ void BM_WorstCycleOneAxisFloor(benchmark::State& state) {
       // Once more, untimed, with its messages kept.
       {
         KeepingTraceSink sink;
-        motion::core::math::setMathTraceSink(&sink);
+        math_test::setTraceSink(&sink);
         bool ok = false;
         (void)replayCycle(k, p.worstCycle, nullptr, ok, &sink);
-        motion::core::math::setMathTraceSink(nullptr);
+        math_test::setTraceSink(nullptr);
         p.texts = sink.texts();
       }
       // The least maths of its zone switches, on its own state and zones.
@@ -753,7 +756,7 @@ void BM_WorstCycleOneAxisFloor(benchmark::State& state) {
         return;
       }
       std::vector<SwitchMaths> zs;
-      const TrajectoryParam s0 = a.ipo->getActual();
+      const TrajectoryParam s0 = IpoIVAJTestAccess::actual(*a.ipo);
       for (Zone* z : a.mgr.zones()) {
         if (z->limits.wayEnd <= s0.pos) continue;
         if (z->limits.wayStart > p.cap.end.pos + 1e-12 && !zs.empty()) break;

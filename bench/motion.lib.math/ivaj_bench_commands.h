@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "fake_zone_manager.h"
+#include "states/ipo_ivaj_test_access.h"
 #include "motion/core/ipo/ipo_ivaj.h"
 
 namespace ivaj_bench {
@@ -58,7 +59,7 @@ inline std::unique_ptr<FakeZoneManager> makeBenignZones(std::size_t n) {
 // zone's limit, and its end conditions could not be prepared.) The first
 // failed step's result, else IVAJ_OK.
 inline MotionResult reduceLimitsAhead(IpoIVAJ& ipo, FakeZoneManager& mgr, double vel) {
-  const double pos = ipo.getActual().pos;
+  const double pos = IpoIVAJTestAccess::actual(ipo).pos;
   for (Zone* z : mgr.zones()) {
     if (z->limits.wayEnd <= pos) continue;
     if (z->limits.wayStart >= pos) z->limits.velMax = vel;
@@ -205,7 +206,7 @@ inline void maybeReduce(Axis& a) {
     }
     return;
   }
-  const double pos = a.ipo->getActual().pos;
+  const double pos = IpoIVAJTestAccess::actual(*a.ipo).pos;
   if (!(pos > a.cmd.brakeAt)) return;
   const Zone* zone = zoneAt(a.mgr, pos);
   if (zone == nullptr) return;
@@ -215,7 +216,7 @@ inline void maybeReduce(Axis& a) {
   // over, and where its emergency trajectory (1.5 times the jerk) still
   // comes down to them within the zone.
   const ZoneEffLimits& l = zone->limits;
-  const double vel = a.ipo->getActual().vel, left = l.wayEnd - pos;
+  const double vel = IpoIVAJTestAccess::actual(*a.ipo).vel, left = l.wayEnd - pos;
   if (left > brakingWay(vel, a.cmd.reducedVel, l.decMax, l.jrkDecMax) - BRAKE_WINDOW_MARGIN) return;
   if (left < brakingWay(vel, a.cmd.reducedVel, l.decMax, 1.5 * l.jrkDecMax) + BRAKE_WINDOW_MARGIN) return;
   a.reduced = true;

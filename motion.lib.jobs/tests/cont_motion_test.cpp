@@ -416,8 +416,7 @@ TEST_F(ContMotionTest, BrakeRampCheckWaitsForCover) {
         if (z.dec < dec - 1e-6) dec = z.dec;
         if (z.jrk != 0.0 && z.jrk < jrk - 1e-6) jrk = z.jrk;
         way += z.len;
-        double d = 0.0;
-        ASSERT_TRUE(CollisionAvoidance::getBrakingDistance(vel, 0.0, dec, jrk, d));
+        const double d = CollisionAvoidance::getBrakingDistance(vel, 0.0, dec, jrk);
         if (way >= 1.1 * d - 1e-6) {
           coveredBy = k;
           break;

@@ -66,6 +66,23 @@ TEST_F(IpoVaTest, ShortSegmentPeaksBelowCruise) {
   EXPECT_NEAR(eval(sut, sut.getTotalTime()).p, 2.0, 1e-12);
 }
 
+// An empty profile after a computed one: a hold (commanded velocity 0)
+// stays at the start; the section values of the profile before do not
+// reach it.
+TEST_F(IpoVaTest, EmptyProfileAfterAProfileHoldsAtTheStart) {
+  IpoSegmVA sut;
+  setVA(sut, 10, 0, 2, 0, 1, 1);
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  ASSERT_DOUBLE_EQ(eval(sut, 2).p, 2.0);
+  setVA(sut, 0, 0, 0, 0, 1, 1);
+  sut.activateRecalculation();
+  ASSERT_EQ(sut.prepare(), IPO_OK);
+  EXPECT_EQ(sut.getTotalTime(), 0.0);
+  const Out o = eval(sut, 1.0);
+  EXPECT_EQ(o.p, 0.0);
+  EXPECT_EQ(o.v, 0.0);
+}
+
 TEST_F(IpoVaTest, SecondPrepareWithoutRecalculationKeepsProfile) {
   IpoSegmVA sut;
   setVA(sut, 10, 0, 2, 0, 1, 1);

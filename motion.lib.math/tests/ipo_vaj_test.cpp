@@ -10,6 +10,13 @@
 
 using namespace motion::core::ipo;
 
+namespace motion::core::ipo {
+struct IpoVAJTestAccess {
+  static const std::vector<IpoVAJ::SegmData>& segments(const IpoVAJ& ipo) { return ipo.m_segmList; }
+  static const IpoSegmVAJ& firstSegment(const IpoVAJ& ipo) { return ipo.m_segm1; }
+};
+}  // namespace motion::core::ipo
+
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -251,7 +258,8 @@ TEST_F(IpoVajTest, InputsWithoutValidSectionsAreRefused) {
     double T[7];
     bool cruise = false, shortened = false;
     double jA = 1, jD = 1, way = 0;
-    ASSERT_EQ(probe.zeroTransition(0.0, -1.0, 1.0, jA, 1.0, jD, 2.0, T, cruise, shortened, way), IPO_OK);
+    ASSERT_EQ(probe.zeroTransition(0.0, -1.0, 1.0, jA, 1.0, jD, 2.0, T[0], T[1], T[2], T[3], T[4], T[5], T[6], cruise,
+                                   shortened, way), IPO_OK);
     EXPECT_LT(T[0], 0.0);
   }
   {
@@ -460,7 +468,7 @@ TEST_F(IpoVajTest, InterpolatorOneSegmentRestToRest) {
   IpoVAJ sut;
   apply(sut, {10, 0, 0, 2, 0, 0, 1, 1, 1, 1});
   ASSERT_EQ(sut.prepare(), IPO_OK);
-  EXPECT_EQ(sut.getSegments().size(), 1u);
+  EXPECT_EQ(IpoVAJTestAccess::segments(sut).size(), 1u);
   EXPECT_NEAR(sut.getTotalTime(), 8.0, 1e-12);
   EXPECT_NEAR(eval(sut, 4.0).p, 5.0, 1e-12);
 }
@@ -469,9 +477,9 @@ TEST_F(IpoVajTest, InterpolatorOvershootsAndReturnsWithTwoSegments) {
   IpoVAJ sut;
   apply(sut, {0.5, 2, 0, 2, 0, 0, 1, 1, 1, 1});
   ASSERT_EQ(sut.prepare(), IPO_OK);
-  ASSERT_EQ(sut.getSegments().size(), 2u);
-  EXPECT_EQ(sut.getSegments()[1].direction, -1.0);
-  EXPECT_NEAR(sut.getSegments()[1].startPosition, 3.0, 1e-12);
+  ASSERT_EQ(IpoVAJTestAccess::segments(sut).size(), 2u);
+  EXPECT_EQ(IpoVAJTestAccess::segments(sut)[1].direction, -1.0);
+  EXPECT_NEAR(IpoVAJTestAccess::segments(sut)[1].startPosition, 3.0, 1e-12);
   checkProfile(sut, {2, 1, 1, 1}, {0.5, 0, 0}, "overshoot");
   // The total way is where the profile ends (3 forward, 2.5 back), which
   // callers add to the start position, not the 5.5 travelled.
@@ -492,8 +500,8 @@ TEST_F(IpoVajTest, InterpolatorAdjustsStartAccelerationAboveLimit) {
   IpoVAJ sut;
   apply(sut, {20, 0, 3, 6, 0, 0, 2, 2, 1, 1});
   ASSERT_EQ(sut.prepare(), IPO_OK);
-  ASSERT_GE(sut.getSegments().size(), 2u);
-  EXPECT_NEAR(sut.getSegments()[0].segment->getTotalTime(), 1.0, 1e-12);
+  ASSERT_GE(IpoVAJTestAccess::segments(sut).size(), 2u);
+  EXPECT_NEAR(IpoVAJTestAccess::segments(sut)[0].segment->getTotalTime(), 1.0, 1e-12);
   checkProfile(sut, {6, 3, 2, 1}, {20, 0, 0}, "acc adjust");
 }
 
@@ -584,7 +592,8 @@ TEST_F(IpoVajTest, RandomMovesReachTheirTargetWithinLimits) {
     // acceleration adds before the jerk takes it back.
     const double aMaxStart = std::fabs(c.a0);
     const double vBound = std::fmax(c.vc, std::fabs(c.v0)) + aMaxStart * aMaxStart / (2.0 * std::fmin(c.jAcc, c.jDec));
-    const double ve = sut.getFirstSegment().getTransitionResult() == IPO_SHORTENED ? sut.getFirstSegment().getEndVelocity() : c.ve;
+    const IpoSegmVAJ& first = IpoVAJTestAccess::firstSegment(sut);
+    const double ve = first.getTransitionResult() == IPO_SHORTENED ? first.getEndVelocity() : c.ve;
     checkProfile(sut, {vBound, std::fmax(c.acc, c.a0), std::fmax(c.dec, -c.a0), std::fmax(c.jAcc, c.jDec)},
                  {c.s, ve, 0.0}, name, 1e-11);
     if (HasFailure()) return;
@@ -606,10 +615,10 @@ TEST_F(IpoVajTest, BrakingStartTowardsTargetBelowCruiseStopsFirst) {
   IpoVAJ sut;
   apply(sut, {10, 1, -0.5, 2, 0, 0, 1, 1, 1, 1});
   ASSERT_EQ(sut.prepare(), IPO_OK);
-  ASSERT_EQ(sut.getSegments().size(), 2u);
-  EXPECT_EQ(sut.getSegments()[0].direction, 1.0);
-  EXPECT_EQ(sut.getSegments()[1].direction, 1.0);
-  EXPECT_NEAR(sut.getSegments()[1].startVelocity, 0.0, 1e-9);
+  ASSERT_EQ(IpoVAJTestAccess::segments(sut).size(), 2u);
+  EXPECT_EQ(IpoVAJTestAccess::segments(sut)[0].direction, 1.0);
+  EXPECT_EQ(IpoVAJTestAccess::segments(sut)[1].direction, 1.0);
+  EXPECT_NEAR(IpoVAJTestAccess::segments(sut)[1].startVelocity, 0.0, 1e-9);
   checkProfile(sut, {2, 1, 1, 1}, {10, 0, 0}, "braking start, resting end");
 }
 

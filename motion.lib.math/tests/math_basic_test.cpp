@@ -5,6 +5,8 @@
 #include "motion/core/math/math_basic.h"
 
 using namespace motion::core::math;
+using motion::core::NormalizeVector;
+using motion::core::Position;
 
 namespace {
 class MathBasicTest : public MathTraceTest {};

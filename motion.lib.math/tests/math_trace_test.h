@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "motion/core/math/trace_sink.h"
+#include "recording_trace.h"
 #include "testing/fp_guard.h"
 
 template <typename Base>
 class MathTraceGuarded : public testing_support::FpGuarded<Base> {
 protected:
-  void fpSetUp() override { motion::core::math::setMathTraceSink(&m_trace); }
-  void fpTearDown() override { motion::core::math::setMathTraceSink(nullptr); }
-  motion::core::math::RecordingTraceSink m_trace;
+  void fpSetUp() override { math_test::setTraceSink(&m_trace); }
+  void fpTearDown() override { math_test::setTraceSink(nullptr); }
+  math_test::RecordingTraceSink m_trace;
 };
 
 using MathTraceTest = MathTraceGuarded<::testing::Test>;

@@ -1,6 +1,5 @@
-// The maths trace front end: a trace that goes nowhere does not evaluate
-// its arguments; an installed sink takes every type; otherwise the motion
-// trace front end takes the types it has on.
+// The maths traces: a trace that goes nowhere does not evaluate its
+// arguments; the motion trace front end takes the types it has on.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,7 @@
 
 #include "motion/core/debug_trace.h"
 #include "motion/core/math/trace_sink.h"
+#include "recording_trace.h"
 
 namespace {
 
@@ -37,12 +37,11 @@ protected:
     DebugTrace::setGTrace(&m_logger);
   }
   void TearDown() override {
-    motion::core::math::setMathTraceSink(nullptr);
     DebugTrace::setGTrace(m_savedTrace);
     DebugTrace::setTraceEnablingState(m_savedState);
   }
   CountingLogger m_logger;
-  motion::core::math::RecordingTraceSink m_sink;
+  math_test::RecordingTraceSink m_sink;
   EnablingState m_savedState;
   common::log::trace::ILogRealTime3* m_savedTrace = nullptr;
 };
@@ -55,43 +54,44 @@ int countedArgument(int& evaluations) {
 TEST_F(MathTraceFrontEndTest, ArgumentsAreEvaluatedOnlyWhereTheTraceGoesSomewhere) {
   struct Case {
     const char* name;
-    bool sink;
     EnablingState state;
-    int evaluations, toSink, toFrontEnd;
+    int evaluations, toFrontEnd;
   };
   const Case cases[] = {
-      {"all off, no sink", false, {false, false, false}, 0, 0, 0},
-      {"only errors on, no sink", false, {false, false, true}, 1, 0, 1},
-      {"all on, no sink", false, {true, true, true}, 3, 0, 3},
-      {"all off, sink installed", true, {false, false, false}, 3, 3, 0},
+      {"all off", {false, false, false}, 0, 0},
+      {"only errors on", {false, false, true}, 1, 1},
+      {"only messages on", {true, false, false}, 1, 1},
+      {"all on", {true, true, true}, 3, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DebugTrace::setTraceEnablingState(c.state);
-    motion::core::math::setMathTraceSink(c.sink ? &m_sink : nullptr);
-    m_sink.clear();
     m_logger.calls = 0;
     int evaluations = 0;
     MATH_TRACE_MSG("message %d", countedArgument(evaluations));
     MATH_TRACE_WARN("warning %d", countedArgument(evaluations));
     MATH_TRACE_ERR("error %d", countedArgument(evaluations));
     EXPECT_EQ(evaluations, c.evaluations);
-    EXPECT_EQ(static_cast<int>(m_sink.count()), c.toSink);
     EXPECT_EQ(m_logger.calls, c.toFrontEnd);
   }
-  // The sink gets the formatted text.
-  motion::core::math::setMathTraceSink(&m_sink);
-  m_sink.clear();
+  // The front end's logger gets the format with its arguments, the level in
+  // the main code and the function.
+  DebugTrace::setGTrace(&m_sink);
+  DebugTrace::setTraceEnablingState(EnablingState{true, true, true});
   int evaluations = 0;
   MATH_TRACE_ERR("error %d", countedArgument(evaluations));
-  ASSERT_EQ(m_sink.count(), 1u);
-  EXPECT_EQ(m_sink.records().front().text, "error 7");
-  EXPECT_EQ(m_sink.records().front().type, MathTraceType::ERROR);
+  MATH_TRACE_MSG("message %d", countedArgument(evaluations));
+  ASSERT_EQ(m_sink.count(), 2u);
+  EXPECT_EQ(m_sink.records()[0].text, "error 7");
+  EXPECT_EQ(m_sink.records()[0].type, MathTraceType::ERROR);
+  EXPECT_EQ(m_sink.records()[1].type, MathTraceType::MESSAGE);
+  EXPECT_NE(m_sink.records()[0].func.find("TestBody"), std::string::npos);
 }
 
 // An else after a trace still binds to its own if.
 TEST_F(MathTraceFrontEndTest, TraceIsOneStatement) {
-  motion::core::math::setMathTraceSink(&m_sink);
+  DebugTrace::setGTrace(&m_sink);
+  DebugTrace::setTraceEnablingState(EnablingState{true, true, true});
   int branch = 0;
   for (bool c : {true, false}) {
     if (c)

@@ -47,10 +47,11 @@ void BrakeRamp::Boundary::set(double total, const std::vector<const Zone*>& zone
 BrakeRamp::BrakeRamp() {
   m_phases.reserve(20);
   m_zones.reserve(20);
-  m_limits.reserve(20);
 }
 
-ZoneEffLimits BrakeRamp::brakingLimits(const Zone* zone, bool firstTime) const noexcept {
+ZoneEffLimits BrakeRamp::getZoneLimits(const Zone* zone) {
+  const auto found = m_limitsCache.find(zone);
+  if (found != m_limitsCache.end()) return found->second;
   ZoneEffLimits l = zone->limits;
   switch (m_type) {
     case LOWER_PH_END_COMMANDED:
@@ -64,24 +65,17 @@ ZoneEffLimits BrakeRamp::brakingLimits(const Zone* zone, bool firstTime) const n
       l.jrkDecMax = l.jrkDecCfg;
       break;
     default:
-      if (firstTime) MATH_TRACE_ERR("Unknown phaseCondType. Return zone limits!");
+      MATH_TRACE_ERR("Unknown phaseCondType. Return zone limits!");
       break;
   }
+  m_limitsCache.emplace(zone, l);
   return l;
-}
-
-ZoneEffLimits BrakeRamp::getZoneLimits(const Zone* zone, std::uint32_t k) {
-  if (k < m_zones.size() && m_zones[k] == zone) return m_limits[k];
-  const bool firstTime = k >= m_zonesRead;
-  if (firstTime) m_zonesRead = k + 1;
-  return brakingLimits(zone, firstTime);
 }
 
 bool BrakeRamp::addZoneToList(const Zone* zone) {
   if (zone == nullptr) return false;
-  const auto k = static_cast<std::uint32_t>(m_zones.size());
-  m_limits.push_back(getZoneLimits(zone, k));
   m_zones.push_back(zone);
+  (void)getZoneLimits(zone);
   return true;
 }
 
@@ -99,8 +93,7 @@ MotionResult BrakeRamp::init(IZoneManager* zoneManager, const Zone* zone, LowerP
   m_phases.clear();
   m_phases.reserve(20);
   m_zones.clear();
-  m_limits.clear();
-  m_zonesRead = 0;
+  m_limitsCache.clear();
   m_walkCut = false;
   if (zoneManager == nullptr || zone == nullptr) {
     MATH_TRACE_ERR("No zone manager or zone given");
@@ -124,7 +117,7 @@ std::int32_t BrakeRamp::calcRampBackwards(const Boundary& test, bool store) {
   double acc = 0.0;
   double length = test.wayPart;
   for (;;) {
-    const ZoneEffLimits& l = m_limits[i];
+    const ZoneEffLimits l = getZoneLimits(m_zones[i]);
     double aE = 0.0, vE = 0.0, t = 0.0;
     const MotionResult r = M::calcJrkPhaseByWay(length, l.jrkDecMax, acc, vel, aE, vE, t);
     if (ipoFailed(r)) {
@@ -163,7 +156,7 @@ std::int32_t BrakeRamp::calcRampForward(double vel, double acc, Boundary& out) {
   }
   double offset = 0.0;
   for (std::uint32_t i = 0; i < MAX_ZONE_WALK; ++i) {
-    const ZoneEffLimits& l = m_limits[i];
+    const ZoneEffLimits l = getZoneLimits(m_zones[i]);
     const double dWay = m_zones[i]->limits.dWay;
     const double jrk = l.jrkDecMax;
     vel = std::min(vel, l.velMax);
@@ -232,7 +225,7 @@ std::int32_t BrakeRamp::calcRampForward(double vel, double acc, Boundary& out) {
 }
 
 bool BrakeRamp::calcJrkPhaseBackwards(double vel, double acc, const Zone* zone, double& velOut) {
-  const ZoneEffLimits first = getZoneLimits(zone, 0);
+  const ZoneEffLimits first = getZoneLimits(zone);
   const double jrk = first.jrkDecMax;
   double t = 0.0, vE = 0.0, s = 0.0;
   if (ipoFailed(M::calcPhaseByAcc(PHASE_JRK_CONST, jrk, 0.0, 0.0, -acc, t, vE, s))) return false;
@@ -264,7 +257,7 @@ bool BrakeRamp::calcJrkPhaseBackwards(double vel, double acc, const Zone* zone, 
   for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK; ++guard) {
     const Zone* next = m_zoneManager != nullptr ? m_zoneManager->getNextZone(prev) : nullptr;
     if (next == nullptr) break;
-    const ZoneEffLimits nl = getZoneLimits(next, guard + 1);
+    const ZoneEffLimits nl = getZoneLimits(next);
     if (std::fabs(nl.jrkDecMax - jrk) > STD_IPO_EPS) break;
     const double dWay = prev->limits.dWay;
     double aE = 0.0, vZ = 0.0, tz = 0.0;
@@ -366,7 +359,7 @@ bool BrakeRamp::checkBetterBounds(double lower, double upper) {
 // A zone list that does not end within the walk bound has no ramp: an
 // answer found on the cut part would be no more than a guess.
 bool BrakeRamp::walkCut() const {
-  if (m_walkCut) MATH_TRACE_ERR("Zone list does not end. zoneStartWay:%f", m_limits[0].wayStart);
+  if (m_walkCut) MATH_TRACE_ERR("Zone list does not end. zoneStartWay:%f", m_zones[0]->limits.wayStart);
   return m_walkCut;
 }
 
@@ -387,7 +380,7 @@ MotionResult BrakeRamp::calcVelAccStart(double& vel, double& acc) {
   }
   if (vel < 0.0) vel = m_velStart = 0.0;
   m_phases.clear();
-  const ZoneEffLimits& l0 = m_limits[0];
+  const ZoneEffLimits l0 = getZoneLimits(m_zones[0]);
   const Zone* z0 = m_zones[0];
   double accTest = std::max(acc, -l0.decMax);
   double v = 0.0;

@@ -454,15 +454,14 @@ MotionResult PhasePreparation::calcAllPhaseEndCond() {
     traceZoneData();
     return PHC_E_NO_LIMIT_TRAJ;
   }
-  static const char* const cndText[3] = {"LimTrajectorycalcPhEndCnd4. zoneStartWay:%.16e",
-                                         "LimTrajectorycalcPhEndCnd5. zoneStartWay:%.16e",
-                                         "LimTrajectorycalcPhEndCnd6. zoneStartWay:%.16e"};
   const LowerPhaseEndCondType types[3] = {LOWER_PH_END_COMMANDED, LOWER_PH_END_REDUCED, LOWER_PH_END_CFG};
   for (int k = 0; k < 3; ++k) {
     const MotionResult r = calcPhEndCnd456MinVelMaxDec(m_current, types[k]);
     if (ipoFailed(r)) {
-      mathTrace(math::MathTraceType::ERROR, __FILE_NAME__, __func__, __LINE__, cndText[k],
-                m_current->limits.wayStart);
+      const double wayStart = m_current->limits.wayStart;
+      if (k == 0) MATH_TRACE_ERR("LimTrajectorycalcPhEndCnd4. zoneStartWay:%.16e", wayStart);
+      if (k == 1) MATH_TRACE_ERR("LimTrajectorycalcPhEndCnd5. zoneStartWay:%.16e", wayStart);
+      if (k == 2) MATH_TRACE_ERR("LimTrajectorycalcPhEndCnd6. zoneStartWay:%.16e", wayStart);
       traceZoneData();
       return r;
     }

@@ -221,19 +221,19 @@ TEST_F(IvajBrakingLimit, LevelRisesAtOnceAndFallsOnlyAfterDeceleration) {
   EXPECT_EQ(bl.getJrkBraking(), 20.0);
   EXPECT_EQ(bl.getLowerPhaseEndCondID(), LOWER_PH_END_ID_REDUCED);
   bl.setBrakingDynamicData(-0.5, BRAKE_WITH_AXS_CFG_LIMITS);
-  EXPECT_EQ(bl.getActiveLimit(), BRAKE_WITH_AXS_CFG_LIMITS);
+  EXPECT_EQ(bl.getLowerPhaseEndCondID(), LOWER_PH_END_ID_CFG);
   bl.setBrakingDynamicData(-0.5, BRAKE_WITH_AXS_REDUCED_LIMITS);
-  EXPECT_EQ(bl.getActiveLimit(), BRAKE_WITH_AXS_CFG_LIMITS);
+  EXPECT_EQ(bl.getLowerPhaseEndCondID(), LOWER_PH_END_ID_CFG);
   EXPECT_TRUE(bl.newBrakingSignal());  // 2 -> 3
   bl.setBrakingDynamicData(-0.5, DONT_BRAKE);
-  EXPECT_EQ(bl.getActiveLimit(), BRAKE_WITH_AXS_CFG_LIMITS);
+  EXPECT_EQ(bl.getLowerPhaseEndCondID(), LOWER_PH_END_ID_CFG);
   EXPECT_FALSE(bl.downslopeActive());
   EXPECT_TRUE(bl.newBrakingSignal());
   EXPECT_FALSE(bl.newBrakingSignal());
   bl.setBrakingDynamicData(0.0, DONT_BRAKE);
-  EXPECT_EQ(bl.getActiveLimit(), DONT_BRAKE);
+  EXPECT_EQ(bl.getDecBraking(), 1.0);
   EXPECT_EQ(bl.getLowerPhaseEndCondID(), LOWER_PH_END_ID_COMMANDED);
   bl.setBrakingDynamicData(0.0, BRAKE_WITH_AXS_CFG_LIMITS);
   bl.setBrakingDynamicData(0.0, COUNT);
-  EXPECT_EQ(bl.getActiveLimit(), BRAKE_WITH_AXS_CFG_LIMITS);
+  EXPECT_EQ(bl.getLowerPhaseEndCondID(), LOWER_PH_END_ID_CFG);
 }

@@ -608,7 +608,8 @@ MotionResult IpoSegmVAJ::preCalculateIpo(double vCruise) {
     excess = m_targetIpoDistance - way;
   }
   // 5. Class of the transition.
-  const std::uint32_t cls = accTransition(m_transitionCode) ? 3 : decTransition(m_transitionCode) ? 4 : 2;
+  const auto cls =
+      static_cast<TransitionType>(accTransition(m_transitionCode) ? 3 : decTransition(m_transitionCode) ? 4 : 2);
   // 6. Longer than the distance.
   if (excess < -kWayTol) {
     if (m_secEndAcc[2] == 0.0 && as < 0.0 && vs < m_cmdMaxVelocity && m_endVelocity == 0.0 &&
@@ -679,7 +680,7 @@ void IpoSegmVAJ::iterateToMaxVel(double vHigh, double vLow) {
   }
 }
 
-MotionResult IpoSegmVAJ::shortenTransition(double excess, std::uint32_t /*type*/) {
+MotionResult IpoSegmVAJ::shortenTransition(double excess, TransitionType /*type*/) {
   double rest = excess;
   std::uint16_t k = m_lastSection;
   for (int n = 0; n < 7; ++n) {
@@ -804,7 +805,23 @@ bool IpoSegmVAJ::solveCubicEquation(double c3, double c2, double c1, double c0, 
 // --- adaptations --------------------------------------------------------------
 
 MotionResult IpoSegmVAJ::zeroTransition(double vStart, double s, double acc, double& jA, double dec, double& jD,
-                                        double vMax, double (&T)[7], bool& cruise, bool& shortened, double& way) {
+                                        double vMax, double& T1, double& T2, double& T3, double& T4, double& T5,
+                                        double& T6, double& T7, bool& cruise, bool& shortened, double& way) {
+  double T[7];
+  const MotionResult r = zeroTransitionTimes(vStart, s, acc, jA, dec, jD, vMax, T, cruise, shortened, way);
+  T1 = T[0];
+  T2 = T[1];
+  T3 = T[2];
+  T4 = T[3];
+  T5 = T[4];
+  T6 = T[5];
+  T7 = T[6];
+  return r;
+}
+
+MotionResult IpoSegmVAJ::zeroTransitionTimes(double vStart, double s, double acc, double& jA, double dec, double& jD,
+                                             double vMax, double (&T)[7], bool& cruise, bool& shortened,
+                                             double& way) {
   for (double& t : T) t = 0.0;
   cruise = false;
   shortened = false;
@@ -888,7 +905,7 @@ MotionResult IpoSegmVAJ::adaptTransition(double vStart, double aStart, double vE
     bool cruise = false, shortened = false;
     double w = 0.0;
     const MotionResult r = zeroTransition(vStart, s, m_cmdMaxAcceleration, jerkAcc, m_cmdMaxDeceleration, jerkDec,
-                                          vMax, T, cruise, shortened, w);
+                                          vMax, T[0], T[1], T[2], T[3], T[4], T[5], T[6], cruise, shortened, w);
     if (ipoFailed(r)) {
       return r;
     }
@@ -1044,7 +1061,8 @@ MotionResult IpoSegmVAJ::adaptNegTransition(double vStart, double aStart, double
     const double v = vStart - aStart * aStart / (2.0 * j);
     const double w0 = vStart * t0 + aStart / 2.0 * t0 * t0 + j * t0 * t0 * t0 / 6.0;
     double w = 0.0;
-    r = zeroTransition(v, s - w0, m_cmdMaxAcceleration, jA, m_cmdMaxDeceleration, jD, vMax, T, cruise, shortened, w);
+    r = zeroTransition(v, s - w0, m_cmdMaxAcceleration, jA, m_cmdMaxDeceleration, jD, vMax, T[0], T[1], T[2], T[3],
+                       T[4], T[5], T[6], cruise, shortened, w);
     if (ipoFailed(r)) {
       return r;
     }

@@ -20,8 +20,8 @@ void IpoVAJ::copyDataToSegm(SegmData& e, const SegmData* prev) {
     prev->segment->execute(prev->segment->getTotalTime(), &p, &v, &a, &j);
     e.startTime = prev->startTime + prev->segment->getTotalTime();
     e.startPosition = prev->startPosition + prev->direction * p;
-    e.startVelocity = prev->direction * v;
-    e.startAcceleration = prev->direction * a;
+    e.startVelocity = v;
+    e.startAcceleration = a;
   } else {
     e.startTime = 0.0;
     e.startPosition = 0.0;
@@ -134,7 +134,6 @@ MotionResult IpoVAJ::addFirstIpoSegment(bool& flag) {
   }
   if (!two) {
     entry.direction = 1.0;
-    copyDataToSegm(entry, m_segmList.size() > 1 ? &m_segmList[m_segmList.size() - 2] : nullptr);
     r = m_segm1.prepare();
     return ipoFailed(r) ? r : IPO_END_REACHED;
   }

@@ -25,8 +25,8 @@ IpoVAJSpecialMath::IpoVAJSpecialMath(IpoSegmVAJ& segm)
     : m_segm(segm),
       m_p{segm.getTargetIpoDistance(), segm.getStartVelocity(), segm.getStartAcceleration(), segm.getEndVelocity(),
           segm.getEndAcceleration(), segm.getActCmdVelocity(),
-          vaj::Limits{segm.getMaxAcceleration(), segm.getMaxDeceleration(), segm.getMaxJerkAcc(),
-                      segm.getMaxJerkDec()}} {}
+          vaj::Limits{segm.getCmdMaxAcceleration(), segm.getCmdMaxDeceleration(), segm.getCmdMaxJerkAcc(),
+                      segm.getCmdMaxJerkDec()}} {}
 
 MotionResult IpoVAJSpecialMath::calculateForMaxVelNotReached() {
   // The cases assume a segment that ends without acceleration.

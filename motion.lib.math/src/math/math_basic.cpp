@@ -202,6 +202,13 @@ std::int32_t MathBasic::integral(const double range[2], const ScalarFct& f, doub
   return 1;
 }
 
+}  // namespace motion::core::math
+
+namespace motion::core {
+
+using math::isMachineZero;
+using math::MathBasic;
+
 bool NormalizeVector::normalizeVector(const double* in, double* out, std::uint32_t n, double minLength) noexcept {
   if (n == 0) {
     return minLength <= 0.0;
@@ -263,4 +270,4 @@ void Position::calcVelAccJrkFromPosList(const double positions[4], ipo::Trajecto
   state.jrk = (q[3] - 3.0 * q[2] + 3.0 * q[1] - q[0]) / (dt * dt * dt);
 }
 
-}  // namespace motion::core::math
+}  // namespace motion::core

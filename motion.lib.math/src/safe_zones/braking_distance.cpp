@@ -8,23 +8,8 @@
 namespace motion::core {
 
 double CollisionAvoidance::getBrakingDistance(double v, double a, double dec, double j) noexcept {
-  double d = 0.0;
-  getBrakingDistance(v, a, dec, j, d);
-  return d;
-}
-
-bool CollisionAvoidance::getBrakingDistance(double v, double a, double dec, double j, double& result) noexcept {
-  result = 0.0;
-  if (std::fabs(v) < 1e-6) {
-    return true;
-  }
-  if (j < 0.0 || std::isnan(j)) {
-    result = std::numeric_limits<double>::quiet_NaN();
-    return false;
-  }
-  if (!(dec >= 1e-6)) {
-    result = std::copysign(std::numeric_limits<double>::infinity(), v);
-    return false;
+  if (std::fabs(v) < 1e-6 || dec < 1e-6 || j < 0.0) {
+    return 0.0;
   }
   // Braking harder than the limit: the closed form gives no distance there,
   // the drive is counted as braking with the limit. An acceleration beyond
@@ -33,8 +18,7 @@ bool CollisionAvoidance::getBrakingDistance(double v, double a, double dec, doub
     a = std::clamp(a, -dec, dec);
   }
   if (j == 0.0) {
-    result = v * std::fabs(v) / (2.0 * dec);
-    return true;
+    return v * std::fabs(v) / (2.0 * dec);
   }
   const double ta = a / j;
   const bool up = a >= 0.0;
@@ -52,13 +36,11 @@ bool CollisionAvoidance::getBrakingDistance(double v, double a, double dec, doub
   const double c3 = -(inRange ? (early ? 1.0 : -1.0) : sDn) * w - a * ta / 6.0;
   const double c4 = inRange ? 2.0 : m;
   if (T >= 0.0) {
-    result = -c2 * T * td + c3 * ta + (w / 2.0) * (td * c4 + T);
-  } else {
-    const double rad = w * (inRange ? k : sUp) / j;
-    const double tau = rad > 0.0 ? std::sqrt(rad) : 0.0;
-    result = c3 * ta + (w / 2.0) * tau * c4;
+    return -c2 * T * td + c3 * ta + (w / 2.0) * (td * c4 + T);
   }
-  return true;
+  const double rad = w * (inRange ? k : sUp) / j;
+  const double tau = rad > 0.0 ? std::sqrt(rad) : 0.0;
+  return c3 * ta + (w / 2.0) * tau * c4;
 }
 
 }  // namespace motion::core

@@ -19,12 +19,12 @@ constexpr int kStatePasses = 3;
 }  // namespace
 
 IpoIVAJ::IpoIVAJ()
-    : m_brakingLimit(&m_common),
-      m_stateFree(&m_common, &m_brakingLimit),
+    : m_stateFree(&m_common, &m_brakingLimit),
       m_stateBrake(&m_common, &m_brakingLimit),
       m_stateLimit(&m_common, &m_brakingLimit),
       m_stateIntermediate(&m_common, &m_brakingLimit),
-      m_totalTime(&m_common) {
+      m_totalTime(&m_common),
+      m_brakingLimit(&m_common) {
   m_activeState = &m_stateFree;
 }
 
@@ -356,7 +356,7 @@ MotionResult IpoIVAJ::executeStep(double& timeStep, double& way, double& vel, do
       vel = m_actual.vel;
       acc = m_actual.acc;
       jrk = m_actual.jrk;
-      m_totalTime.keep(m_actual);
+      m_totalTime.calcTotalTimeToTargetDistance(&m_actual);
       resetZoneSwitchCnt();
       return IVAJ_OK;
     }

@@ -298,4 +298,26 @@ MotionResult IVAJApproach::decApproach(IVAJCommon& common, double vel, double ac
   return IVAJ_OK;
 }
 
+std::int32_t IVAJCommon::checkPhaseBoundaries(double vel, double acc, double factor,
+                                              LowerPhaseEndCondID id) const noexcept {
+  return IVAJApproach::checkPhaseBoundaries(*this, vel, acc, factor, id);
+}
+
+MotionResult IVAJCommon::decApproach(double vel, double acc, double way, double dec, double jrk,
+                                     LowerPhaseEndCondID id, TrajectoryData* out) noexcept {
+  return IVAJApproach::decApproach(*this, vel, acc, way, dec, jrk, id, out);
+}
+
+MotionResult IVAJCommon::trySimpleBrakeRampToVelEnd(double velStart, double velEnd, double wayToMin, double wayInZone,
+                                                    double dec, double jrk, LowerPhaseEndCondID id, bool checkBounds,
+                                                    double* T) const noexcept {
+  return IVAJApproach::trySimpleBrakeRampToVelEnd(*this, velStart, velEnd, wayToMin, wayInZone, dec, jrk, id,
+                                                  checkBounds, T);
+}
+
+MotionResult IVAJCommon::calcDecApproachRamp(double vel, double acc, double dec, double jrk, double wayToMin,
+                                             double* T3, bool& jerkUp) const noexcept {
+  return IVAJApproach::calcDecApproachRamp(*this, vel, acc, dec, jrk, wayToMin, T3, jerkUp);
+}
+
 }  // namespace motion::core::ipo

@@ -20,35 +20,6 @@ double sum4(const double* T) noexcept { return T[0] + T[1] + T[2] + T[3]; }
 
 double way4(const TrajectoryData* p) noexcept { return p[0].dWay + p[1].dWay + p[2].dWay + p[3].dWay; }
 
-// The way of a four-phase ramp (jerk, jerk, constant acceleration, jerk)
-// from (vel, acc), with the same arithmetic as filling its phases and
-// summing their ways, without building the phase records: the estimate
-// runs every cycle and mostly needs nothing but these ways.
-double rampWay(const double* jerks, const double* T, double vel, double acc) noexcept {
-  double v = vaj::cleanZero(vel);
-  double a = vaj::cleanZero(acc);
-  double way = 0.0;
-  for (int i = 0; i < 4; ++i) {
-    const double t = T[i];
-    double s, vE, aE;
-    if (kRampKinds[i] == PHASE_ACC_CONST) {
-      aE = a;
-      vE = v + a * t;
-      s = v * t + a * t * t / 2.0;
-    } else {
-      // MathVAJTrajectory::calcPhaseByTime of a jerk phase, inline.
-      const double j = jerks[i];
-      s = t * (v + t * (a / 2.0 + j * t / 6.0));
-      vE = v + t * (a + j * t / 2.0);
-      aE = a + j * t;
-    }
-    a = vaj::cleanZero(aE);
-    v = vaj::cleanZero(vE);
-    way = i == 0 ? s : way + s;
-  }
-  return way;
-}
-
 bool limitsUsable(const ZoneEffLimits* l) noexcept {
   return l != nullptr && l->accMax > 0.0 && l->decMax > 0.0 && l->jrkAccMax > 0.0 && l->jrkDecMax > 0.0;
 }
@@ -67,12 +38,6 @@ void IVAJTotalTime::fillRamp(bool up, const double* T, double vel, double acc, T
   double jerks[4];
   rampJerks(up, jerks);
   M::fillTrajectoryData(4, kRampKinds, T, jerks, TrajectoryParam{0.0, vel, acc, 0.0}, out);
-}
-
-double IVAJTotalTime::rampWayOf(bool up, const double* T, double vel, double acc) const noexcept {
-  double jerks[4];
-  rampJerks(up, jerks);
-  return rampWay(jerks, T, vel, acc);
 }
 
 double IVAJTotalTime::adjustedTargetVelocity() const noexcept {
@@ -146,7 +111,9 @@ void IVAJTotalTime::findExtremePointOfFullRamp(double& vX, double& aX, double& w
 void IVAJTotalTime::calcDecRampUsingUpWay(double v, double* T, double rest, const ZoneEffLimits* limits) const noexcept {
   double times[4] = {0.0, 0.0, 0.0, 0.0};
   (void)M::calcPhaseTimesToStandstill(v, 0.0, limits->decMax, limits->jrkAccMax, limits->jrkDecMax, times);
-  const double brakeWay = rampWayOf(false, times, v, 0.0);
+  TrajectoryData down[4];
+  fillRamp(false, times, v, 0.0, down);
+  const double brakeWay = way4(down);
   T[1] = times[1];
   T[2] = times[2];
   T[3] = times[3];
@@ -219,7 +186,9 @@ double IVAJTotalTime::calcSymmProfile(const TrajectoryData* up, double W, double
   bool accelerating = false;
   (void)M::calcPhaseTimesToTargetVelocity(vS, aS, vMax, l->accMax, l->decMax, l->jrkAccMax, l->jrkDecMax, T1,
                                           accelerating);
-  const double rampWayUp = rampWayOf(accelerating, T1, vS, aS);
+  TrajectoryData ramp[4];
+  fillRamp(accelerating, T1, vS, aS, ramp);
+  const double rampWayUp = way4(ramp);
   double T2[4] = {0.0, 0.0, 0.0, 0.0};
   calcDecRampUsingUpWay(vMax, T2, W - rampWayUp, l);
   return sum4(T1) + sum4(T2);
@@ -228,65 +197,26 @@ double IVAJTotalTime::calcSymmProfile(const TrajectoryData* up, double W, double
 void IVAJTotalTime::calcTotalTimeToTargetDistance(const TrajectoryParam* actual) noexcept {
   if (m_common == nullptr || actual == nullptr || !limitsUsable(m_common->getZoneLimits())) return;
   const ZoneEffLimits* l = m_common->getZoneLimits();
-  // As findExtremePointOfFullRamp, but the up ramp's phases are filled
-  // only when the symmetrical profile needs them.
-  double vX = actual->vel, aX = actual->acc, wX = 0.0;
-  double Tup[4] = {0.0, 0.0, 0.0, 0.0};
-  bool stopFlag = false, accelerating = false;
-  const double vT = extremeTargetVelocity(*actual, stopFlag);
-  const bool haveExtreme = vT > STD_IPO_EPS;
-  if (haveExtreme) {
-    accelerating = upRampTimes(*actual, vT, Tup);
-    wX = rampWayOf(accelerating, Tup, actual->vel, actual->acc);
-    vX = vT;
-    aX = 0.0;
-  }
+  double vX = 0.0, aX = 0.0, wX = 0.0;
+  double Tup[4];
+  TrajectoryData up[4];
+  bool stopFlag = false;
+  findExtremePointOfFullRamp(vX, aX, wX, Tup, *actual, up, stopFlag);
   const double remaining = l->wayEnd - actual->pos + m_common->getWayToNextCmd();
   double Tdown[4] = {0.0, 0.0, 0.0, 0.0};
   (void)M::calcPhaseTimesToStandstill(vX, aX, l->decMax, l->jrkAccMax, l->jrkDecMax, Tdown);
-  const double cruise = remaining - wX - rampWayOf(false, Tdown, vX, aX);
+  TrajectoryData down[4];
+  fillRamp(false, Tdown, vX, aX, down);
+  const double cruise = remaining - wX - way4(down);
   double total;
   if (cruise >= -STD_IPO_EPS) {
+    // A cruise short by no more than the tolerance counts as none: divided
+    // by a velocity near 1e-10 it would make the estimate negative.
     total = (vX > STD_IPO_EPS ? std::max(cruise, 0.0) / vX : 0.0) + sum4(Tup) + sum4(Tdown);
   } else {
-    TrajectoryData up[4];
-    if (haveExtreme) fillRamp(accelerating, Tup, actual->vel, actual->acc, up);
     total = calcSymmProfile(up, remaining, vX, cruise, stopFlag, *actual);
   }
   if (std::isfinite(total) && total >= 0.0) m_totalTime = total;
-}
-
-IVAJDeferredTotalTime::IVAJDeferredTotalTime(const IVAJCommon* live) noexcept : m_live(live), m_estimate(&m_frozen) {}
-
-void IVAJDeferredTotalTime::keep(const TrajectoryParam& actual) noexcept {
-  if (m_live == nullptr || !limitsUsable(m_live->getZoneLimits())) return;  // the estimate would keep its value
-  m_limits = *m_live->getZoneLimits();
-  const TrajectoryData* lt = m_live->getLimitTrajectory();
-  if (lt != nullptr) m_limitTrajectory = *lt;
-  const AdditionalZoneData* add = m_live->getNxtLocVelMin();
-  if (add != nullptr) {
-    m_additional.locVelMin = add->locVelMin;
-    m_additional.wayToNextCmd = m_live->getWayToNextCmd();
-  }
-  m_frozen.initZoneInterfaces(&m_limits, lt != nullptr ? &m_limitTrajectory : nullptr, nullptr, CONN_LT_ABOVE_NEXT,
-                              add != nullptr ? &m_additional : nullptr);
-  m_frozen.setTargetVelocity(m_live->getTargetVelocity());
-  m_frozen.setActiveExecState(m_live->getActiveExecState());
-  m_actual = actual;
-  m_pending = true;
-}
-
-void IVAJDeferredTotalTime::setTotalTime(double t) noexcept {
-  m_pending = false;
-  m_estimate.setTotalTime(t);
-}
-
-double IVAJDeferredTotalTime::getTotalTime() const noexcept {
-  if (m_pending) {
-    m_pending = false;
-    m_estimate.calcTotalTimeToTargetDistance(&m_actual);
-  }
-  return m_estimate.getTotalTime();
 }
 
 }  // namespace motion::core::ipo

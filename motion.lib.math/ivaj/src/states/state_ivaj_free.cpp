@@ -174,7 +174,7 @@ StateIVAJFree::StateIVAJFree(IVAJCommon* common, BrakingLimit* brakingLimit) noe
     : m_common(common), m_targetVel(kNaN), m_targetAcc(kNaN), m_brakingLimit(brakingLimit) {}
 
 std::int32_t StateIVAJFree::boundaries(double vel, double acc, double factor, LowerPhaseEndCondID id) const noexcept {
-  return IVAJApproach::checkPhaseBoundaries(*m_common, vel, acc, factor, id);
+  return m_common->checkPhaseBoundaries(vel, acc, factor, id);
 }
 
 std::int32_t StateIVAJFree::rampEndBoundary(double vel, double acc) noexcept {

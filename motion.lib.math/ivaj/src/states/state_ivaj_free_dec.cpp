@@ -279,8 +279,8 @@ std::int32_t StateIVAJFree::calcSafeImdTrajectory() noexcept {
 MotionResult StateIVAJFree::initDecApproach() noexcept {
   const TrajectoryParam l = last();
   const LowerPhaseEndCondID id = lowerId();
-  const MotionResult r = IVAJApproach::decApproach(*m_common, l.vel, l.acc, l.pos, m_brakingLimit->getDecBraking(),
-                                                   m_brakingLimit->getJrkBraking(), id, m_imdRamp);
+  const MotionResult r = m_common->decApproach(l.vel, l.acc, l.pos, m_brakingLimit->getDecBraking(),
+                                               m_brakingLimit->getJrkBraking(), id, m_imdRamp);
   if (ipoFailed(r)) {
     MATH_TRACE_MSG("Error 0x%x from decApproach() at State tick = %u.", r, stateTick());
     return r;

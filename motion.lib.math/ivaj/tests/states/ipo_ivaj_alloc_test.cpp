@@ -56,7 +56,7 @@ void runCountingAllocations(bool inCycleScope) {
   // Without a test sink: traces go to the motion trace front end, as in the
   // kernel. The journal writer's one-time set-up at its first entry is not
   // part of a cycle.
-  motion::core::math::setMathTraceSink(nullptr);
+  math_test::setTraceSink(nullptr);
   MATH_TRACE_MSG("allocation test: journal writer set up");
   double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
   MotionResult r = IVAJ_OK;

@@ -163,7 +163,7 @@ TEST_F(IvajIpoOnlineTest, LowerCommandedVelocityInMidMotionSlowsDownAndArrives) 
   const MotionStats st = ivaj_test::runMotion(
       sut, mgr, kDt, 1.5, 4.0, kMaxCycles, [&](std::size_t c, IpoIVAJ& ipo) {
         if (c == 500) cmdVel = 0.6;
-        if (c == 900) velAtEndOfSlowPart = ipo.getActual().vel;
+        if (c == 900) velAtEndOfSlowPart = IpoIVAJTestAccess::actual(ipo).vel;
         ipo.setActCmdVelocity(cmdVel);
       });
   ivaj_test::expectSound(st, 3.0, "lower commanded velocity");
@@ -198,12 +198,12 @@ TEST_F(IvajIpoOnlineTest, LimitReducedBelowActualVelocityBrakesBackUnderTheLimit
   const MotionStats st = ivaj_test::runMotion(
       sut, mgr, kDt, 1.2, 4.0, kMaxCycles,
       [&](std::size_t c, IpoIVAJ& ipo) {
-        if (!changed && ipo.getActual().pos > 1.1) {
+        if (!changed && IpoIVAJTestAccess::actual(ipo).pos > 1.1) {
           changed = true;
           changeCycle = c;
           for (Zone* z : mgr.zones()) {
             // Zones ahead only: the zone the axis is in stays as it is.
-            if (z->limits.wayStart < ipo.getActual().pos) continue;
+            if (z->limits.wayStart < IpoIVAJTestAccess::actual(ipo).pos) continue;
             z->limits.velMax = 0.4;
             z->limitTrajectory = TrajectoryData{};
             z->phaseEndCond.clear();
@@ -215,7 +215,9 @@ TEST_F(IvajIpoOnlineTest, LimitReducedBelowActualVelocityBrakesBackUnderTheLimit
           // conditions may fail; the zones ahead are what matters here.
           endCondResult = ipo.calcPhaseEndCond();
         }
-        if (changed && velLater < 0.0 && ipo.getActual().pos > 2.2) velLater = ipo.getActual().vel;
+        if (changed && velLater < 0.0 && IpoIVAJTestAccess::actual(ipo).pos > 2.2) {
+          velLater = IpoIVAJTestAccess::actual(ipo).vel;
+        }
       },
       // the emergency trajectory may use up to ten times the jerk limit
       10.0);

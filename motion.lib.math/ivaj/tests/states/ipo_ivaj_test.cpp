@@ -38,6 +38,20 @@ TEST_F(IvajIpoTest, PrepareWithoutZoneManagerOrZonesIsRefused) {
   EXPECT_EQ(sut.executeIncr(step, way, vel, acc, jrk, DONT_BRAKE), IVAJ_E_POINTER);
 }
 
+// The interface's execute writes through its four pointers: a missing one
+// is refused instead of written through.
+TEST_F(IvajIpoTest, ExecuteWithoutAnOutputIsRefused) {
+  FakeZoneManager mgr;
+  mgr.addZone({0.0, 1.0});
+  IpoIVAJ sut;
+  sut.setZoneManager(&mgr);
+  ASSERT_EQ(sut.prepare(), IVAJ_OK);
+  double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
+  EXPECT_EQ(sut.execute(kDt, nullptr, &vel, &acc, &jrk), IVAJ_E_POINTER);
+  EXPECT_EQ(sut.execute(kDt, &way, &vel, &acc, nullptr), IVAJ_E_POINTER);
+  EXPECT_EQ(sut.execute(kDt, &way, &vel, &acc, &jrk), IVAJ_END_OF_CMD);
+}
+
 TEST_F(IvajIpoTest, ZeroDistanceCommandEndsAtOnceAndHandsBackTheTimeStep) {
   FakeZoneManager mgr;
   mgr.addZone({0.0, 1.0});
@@ -65,7 +79,7 @@ TEST_F(IvajIpoTest, BrakeRequestCountIsRefusedAndChangesNothing) {
   ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, 1.0, 4.0));
   double step = kDt, way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
   EXPECT_EQ(sut.executeIncr(step, way, vel, acc, jrk, COUNT), IVAJ_E_GENERAL);
-  EXPECT_EQ(sut.getCurrentZone(), nullptr);
+  EXPECT_EQ(IpoIVAJTestAccess::currentZone(sut), nullptr);
   EXPECT_TRUE(m_trace.contains("External ivaj signal failed with value COUNT"));
   EXPECT_EQ(sut.executeIncr(step, way, vel, acc, jrk, DONT_BRAKE), IVAJ_OK);
   EXPECT_GT(way, 0.0);
@@ -109,10 +123,10 @@ TEST_F(IvajIpoTest, CreateNewTakesZoneManagerCommandedVelocityActualValuesAndZon
   auto* copy = dynamic_cast<IpoIVAJ*>(made.get());
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->getActCmdVelocity(), sut.getActCmdVelocity());
-  EXPECT_EQ(copy->getCurrentZone(), sut.getCurrentZone());
-  EXPECT_EQ(copy->getActual().pos, sut.getActual().pos);
-  EXPECT_EQ(copy->getActual().vel, sut.getActual().vel);
-  EXPECT_EQ(copy->getActual().acc, sut.getActual().acc);
+  EXPECT_EQ(IpoIVAJTestAccess::currentZone(*copy), IpoIVAJTestAccess::currentZone(sut));
+  EXPECT_EQ(IpoIVAJTestAccess::actual(*copy).pos, IpoIVAJTestAccess::actual(sut).pos);
+  EXPECT_EQ(IpoIVAJTestAccess::actual(*copy).vel, IpoIVAJTestAccess::actual(sut).vel);
+  EXPECT_EQ(IpoIVAJTestAccess::actual(*copy).acc, IpoIVAJTestAccess::actual(sut).acc);
   // The limits are not taken over; the copy is to be prepared.
   EXPECT_EQ(copy->getCmdMaxAcceleration(), 0.0);
   EXPECT_TRUE(copy->isRecalculationActive());
@@ -163,7 +177,7 @@ TEST_F(IvajStateTest, BrakeStateToTargetVelocityCruisesToTheZoneEndWithRaisedJer
   StateIVAJBrake sut(&common, &braking);
   braking.setBrakingDynamicData(0.0, DONT_BRAKE);
   EXPECT_EQ(sut.init(kDt, TrajectoryParam{0.1, 2.0, 0.0, 0.0}), SWITCH_STAY);
-  const TrajectoryData* t = sut.getTrajectory();
+  const TrajectoryData* t = StateIVAJTestAccess::trajectory(sut);
   EXPECT_NEAR(t[3].velEnd, 1.5, 1e-12);
   EXPECT_DOUBLE_EQ(std::fabs(t[1].param), 1.5 * 40.0);
   EXPECT_EQ(t[4].type & PHASE_KIND_MASK, PHASE_VEL_CONST);
@@ -177,8 +191,8 @@ TEST_F(IvajStateTest, BrakeStateToTargetVelocityZeroHoldsStandstillAndResumesOnN
   common.setTargetVelocity(0.0);
   StateIVAJBrake sut(&common, &braking);
   EXPECT_EQ(sut.init(kDt, TrajectoryParam{0.1, 2.0, 0.0, 0.0}), SWITCH_STAY);
-  const TrajectoryData* t = sut.getTrajectory();
-  EXPECT_TRUE(sut.holdsStandstill());
+  const TrajectoryData* t = StateIVAJTestAccess::trajectory(sut);
+  EXPECT_TRUE(StateIVAJTestAccess::holdsStandstill(sut));
   EXPECT_EQ(t[4].velStart, 0.0);
   EXPECT_EQ(t[4].dWay, 0.0);
   EXPECT_TRUE(std::isfinite(t[4].dT));
@@ -247,7 +261,7 @@ TEST_F(IvajStateTest, ApproachDecisionRampRefusesWhenTheDecelerationCannotBeHeld
 TEST_F(IvajStateTest, LimitStateStartToleratesTinyNegativeOffsetOnly) {
   StateIVAJLimit sut(&common, &braking);
   EXPECT_EQ(sut.init(kDt, TrajectoryParam{0.0, 2.0, 0.0, 0.0}), SWITCH_STAY);
-  EXPECT_EQ(sut.getTimeInPhase(), 0.0);
+  EXPECT_EQ(StateIVAJTestAccess::timeInPhase(sut), 0.0);
   EXPECT_EQ(sut.init(kDt, TrajectoryParam{-5e-11, 2.0, 0.0, 0.0}), SWITCH_STAY);
   EXPECT_EQ(sut.init(kDt, TrajectoryParam{-2e-10, 2.0, 0.0, 0.0}), SWITCH_ERROR);
   EXPECT_TRUE(m_trace.contains("ERR_IVAJ_NEGATIVE_WAY"));

@@ -11,10 +11,13 @@
 #include <vector>
 
 #include "fake_zone_manager.h"
+#include "ipo_ivaj_test_access.h"
 #include "motion/core/ipo/ipo_ivaj.h"
-#include "motion/core/math/trace_sink.h"
+#include "recording_trace.h"
 
 namespace ivaj_test {
+
+using motion::core::ipo::IpoIVAJTestAccess;
 
 struct MotionStats {
   std::size_t cycles = 0;
@@ -82,7 +85,7 @@ inline bool prepareCommand(IpoIVAJ& sut, FakeZoneManager& mgr, double cmdVel, do
 // A refusal through the preparation's own failure path: the result of a
 // limit trajectory or end condition that could not be found, and the trace
 // of the step that gave up.
-inline bool refusedAsTraced(MotionResult prep, const motion::core::math::RecordingTraceSink& trace) {
+inline bool refusedAsTraced(MotionResult prep, const math_test::RecordingTraceSink& trace) {
   return (prep == IVAJ_E_GENERAL || prep == IVAJ_E_POINTER || prep == IVAJ_E_PARAM) &&
          (trace.contains("LimitTrajectoryError. ErrCode:0x") ||
           trace.contains("LimTrajectoryCalcPhaseEndCond. zoneStartWay:") ||
@@ -152,17 +155,17 @@ inline MotionStats runMotion(IpoIVAJ& sut, FakeZoneManager& mgr, double dt, doub
       st.error = r;
       return st;
     }
-    st.visited[sut.getActiveExecState() % 5] = true;
+    st.visited[IpoIVAJTestAccess::activeExecState(sut) % 5] = true;
     ++st.cycles;
     st.time += dt - step;
     // The velocity may not exceed the limit of the zone it is in, nor of
     // the zone it came from within this cycle. A way on a zone end belongs
     // to both zones: there the interpolator's own zone counts.
     const Zone* z = zoneAt(mgr, way);
-    const Zone* cur = sut.getCurrentZone();
+    const Zone* cur = IpoIVAJTestAccess::currentZone(sut);
     if (cur != nullptr && std::fabs(way - cur->limits.wayStart) <= 1e-9) z = cur;
     const Zone* zPrev = zoneAt(mgr, check.lastWay());
-    check.add(c, dt - step, way, vel, acc, jrk, z->limits, zPrev->limits, sut.getActiveExecState());
+    check.add(c, dt - step, way, vel, acc, jrk, z->limits, zPrev->limits, IpoIVAJTestAccess::activeExecState(sut));
     if (r == IVAJ_END_OF_CMD) {
       st.ended = true;
       break;

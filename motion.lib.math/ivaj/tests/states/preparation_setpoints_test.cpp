@@ -17,7 +17,7 @@
 #include "fake_zone_manager.h"
 #include "ivaj_motion_check.h"
 #include "motion/core/ipo/ipo_ivaj.h"
-#include "motion/core/math/trace_sink.h"
+#include "recording_trace.h"
 #include "seeded_rng.h"
 
 using namespace motion::core::ipo;
@@ -266,12 +266,12 @@ const std::uint64_t kRecorded[] = {
 };
 
 TEST(IvajPreparationSetPoints, EveryCommandKeepsItsRecordedSetPoints) {
-  motion::core::math::RecordingTraceSink quiet;
-  motion::core::math::setMathTraceSink(&quiet);
+  math_test::RecordingTraceSink quiet;
+  math_test::setTraceSink(&quiet);
   const std::vector<Command> cmds = sweep();
   std::vector<std::uint64_t> hashes;
   for (const Command& c : cmds) hashes.push_back(runCommand(c));
-  motion::core::math::setMathTraceSink(nullptr);
+  math_test::setTraceSink(nullptr);
   if (std::getenv("IVAJ_SETPOINTS_RECORD") != nullptr) {
     for (std::size_t i = 0; i < cmds.size(); ++i) {
       std::printf("    0x%016llxull,  // %s\n", static_cast<unsigned long long>(hashes[i]), cmds[i].name.c_str());
@@ -287,8 +287,8 @@ TEST(IvajPreparationSetPoints, EveryCommandKeepsItsRecordedSetPoints) {
 // The sweep's commands are also run: each stays within its limits and
 // arrives, whatever its recorded preparation.
 TEST(IvajPreparationSetPoints, EveryCommandRunsWithinItsLimits) {
-  motion::core::math::RecordingTraceSink quiet;
-  motion::core::math::setMathTraceSink(&quiet);
+  math_test::RecordingTraceSink quiet;
+  math_test::setTraceSink(&quiet);
   for (const Command& c : sweep()) {
     FakeZoneManager mgr;
     double vel = 0.0, acc = 0.0;
@@ -298,7 +298,7 @@ TEST(IvajPreparationSetPoints, EveryCommandRunsWithinItsLimits) {
     const auto st = ivaj_test::runMotion(ipo, mgr, 0.002, vel, acc, 200000);
     ivaj_test::expectSound(st, mgr.getLastZoneOfCmd()->limits.wayEnd, c.name.c_str());
   }
-  motion::core::math::setMathTraceSink(nullptr);
+  math_test::setTraceSink(nullptr);
 }
 
 }  // namespace

@@ -40,17 +40,12 @@ using FactorsDatum = NamedType<cmd::DynamicLimitsT, cmd::DynamicLimitsFact___t>;
 using KinAxsCfgDatum = job::KinAxsCfgJD;
 
 // The jerk-limited distance to standstill, signed in the direction of
-// motion (collision avoidance reads the direction from it); the caller has
-// ruled out the cases the math library marks (deceleration below 1e-6).
+// motion (collision avoidance reads the direction from it).
 double brake(double v, double a, double dec, double jerk) {
   if (std::fabs(v) < ZERO || dec < ZERO || jerk < 0.0) {
     return 0.0;
   }
-  double d = 0.0;
-  if (!CollisionAvoidance::getBrakingDistance(v, a, dec, jerk, d) || !std::isfinite(d)) {
-    return 0.0;
-  }
-  return d;
+  return CollisionAvoidance::getBrakingDistance(v, a, dec, jerk);
 }
 
 // The datum as the section reads it: published before it (the prepared

@@ -264,8 +264,7 @@ bool ObjAxs::checkIpoPosition() {
     kind = "Ipo";
   } else {
     const double dec = m_cfg.getLimDecEStop();
-    double dist = 0.0;
-    if (!CollisionAvoidance::getBrakingDistance(ipo.vel, ipo.acc, dec, lim.jerkDec, dist)) return true;
+    const double dist = CollisionAvoidance::getBrakingDistance(ipo.vel, ipo.acc, dec, lim.jerkDec);
     // The position the derivatives belong to, from the record read above.
     double estimate = dist + (ipo.derivIsNumerical ? ipo.posAtDerivatives : ipo.pos);
     const cfg::AxsPropertiesT props = m_cfg.getProperties();

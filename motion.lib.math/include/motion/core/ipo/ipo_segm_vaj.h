@@ -55,11 +55,12 @@ public:
   void finishPreparation();
   MotionResult preCalculateIpo(double vCruise);
   void iterateToMaxVel(double vHigh, double vLow);
-  MotionResult shortenTransition(double excess, std::uint32_t type);
+  MotionResult shortenTransition(double excess, TransitionType type);
   MotionResult cutSection(std::uint16_t section, double excess);
   static bool solveCubicEquation(double c3, double c2, double c1, double c0, double lo, double hi, double& root);
   MotionResult zeroTransition(double vStart, double s, double acc, double& jerkAcc, double dec, double& jerkDec,
-                              double vMax, double (&durations)[7], bool& cruise, bool& shortened, double& way);
+                              double vMax, double& T1, double& T2, double& T3, double& T4, double& T5, double& T6,
+                              double& T7, bool& cruise, bool& shortened, double& way);
   MotionResult adaptTransition(double vStart, double aStart, double vEnd, double aEnd, double& jerkAcc,
                                double& jerkDec, double s, double vMax, double& way);
   MotionResult adaptNegTransition(double vStart, double aStart, double s, double vMax, double& way);
@@ -88,7 +89,6 @@ public:
 
   // Read access (sections numbered 1 to 7).
   double getSectionDuration(std::uint16_t k) const { return m_secDuration[k - 1]; }
-  double getSectionEndTime(std::uint16_t k) const { return m_secEndTime[k - 1]; }
   double getSectionWay(std::uint16_t k) const { return m_secWay[k - 1]; }
   double getSectionStartPos(std::uint16_t k) const { return m_secStartPos[k - 1]; }
   double getSectionStartVel(std::uint16_t k) const { return m_secStartVel[k - 1]; }
@@ -98,50 +98,40 @@ public:
   // Jerk of section 1, 3, 5 or 7; 0 for the others.
   double getSectionJerk(std::uint16_t k) const { return k % 2 == 1 && k <= 7 ? m_jerk[(k - 1) / 2] : 0.0; }
   double getJerkSectionTime(std::uint16_t k) const { return m_jrkTime[(k - 1) / 2]; }
-  double getJerkSectionVelChange(std::uint16_t k) const { return m_jrkDv[(k - 1) / 2]; }
   std::uint16_t getFirstSection() const { return m_firstSection; }
   std::uint16_t getLastSection() const { return m_lastSection; }
-  std::uint32_t getAccShape() const { return m_accShape; }
   std::uint16_t getTransitionCode() const { return m_transitionCode; }
-  double getTimeOffset() const { return m_timeOffset; }
   double getCycleTime() const { return m_cycleTime; }
   double getCruiseVelocity() const { return m_cruiseVelocity; }
-  double getTransitionJerkAcc() const { return m_transJerkAcc; }
-  double getTransitionJerkDec() const { return m_transJerkDec; }
-  double getDirectionAcc() const { return m_dirAcc; }
-  double getDirectionDec() const { return m_dirDec; }
-  double getTransitionAccLimit() const { return m_transAccLimit; }
-  double getTransitionDecLimit() const { return m_transDecLimit; }
   // Highest velocity of the prepared sections.
   double getPeakVelocity() const;
   // How the last prepare ended: IPO_OK, IPO_SHORTENED, IPO_HOLD.
   MotionResult getTransitionResult() const { return m_transitionResult; }
+  // The virtual start of the profile without cruise.
+  double getVirtualStartVelocity() const { return m_virtualStartVel; }
+  double getVirtualStartWay() const { return m_virtualStartWay; }
+  double getVirtualStartTime() const { return m_virtualStartTime; }
+  double getVirtualTargetIpoDist() const { return m_virtualTargetIpoDist; }
 
-  // Section writing of the profile without cruise (it works on this
-  // object's fields).
+private:
+  MotionResult zeroTransitionTimes(double vStart, double s, double acc, double& jerkAcc, double dec, double& jerkDec,
+                                   double vMax, double (&T)[7], bool& cruise, bool& shortened, double& way);
+  // The profile without cruise works on this object's fields and writes
+  // its sections.
+  friend class IpoVAJSpecialMath;
+
   void writeSectionValues(std::uint16_t k, double v0, double a0, double ve, double ae, double way, double pos,
                           double duration);
   void setFirstLastSection(std::uint16_t first, std::uint16_t last) {
     m_firstSection = first;
     m_lastSection = last;
   }
-  void setCruiseVelocity(double v) { m_cruiseVelocity = v; }
   void setVirtualStart(double vel, double way, double time, double targetDist) {
     m_virtualStartVel = vel;
     m_virtualStartWay = way;
     m_virtualStartTime = time;
     m_virtualTargetIpoDist = targetDist;
   }
-  double getVirtualStartVelocity() const { return m_virtualStartVel; }
-  double getVirtualStartWay() const { return m_virtualStartWay; }
-  double getVirtualStartTime() const { return m_virtualStartTime; }
-  double getVirtualTargetIpoDist() const { return m_virtualTargetIpoDist; }
-  double getMaxJerkAcc() const { return m_cmdMaxJerkAcc; }
-  double getMaxJerkDec() const { return m_cmdMaxJerkDec; }
-  double getMaxAcceleration() const { return m_cmdMaxAcceleration; }
-  double getMaxDeceleration() const { return m_cmdMaxDeceleration; }
-
-private:
   static std::uint16_t next(std::uint16_t k) { return k == 7 ? 1 : static_cast<std::uint16_t>(k + 1); }
   static std::uint16_t prev(std::uint16_t k) { return k == 1 ? 7 : static_cast<std::uint16_t>(k - 1); }
   // Jerk a section takes from the transition jerks and directions.
@@ -176,8 +166,8 @@ private:
   double m_jerk[4] = {};      // sections 1, 3, 5, 7
   double m_transJerkAcc = 0.0;
   double m_transJerkDec = 0.0;
-  double m_dirAcc = 1.0;
-  double m_dirDec = 1.0;
+  double m_dirAcc = 0.0;  // +1.0 or -1.0 once a transition is built
+  double m_dirDec = 0.0;
   std::uint16_t m_firstSection = 1;
   std::uint16_t m_lastSection = 7;
   std::uint32_t m_accShape = 0;

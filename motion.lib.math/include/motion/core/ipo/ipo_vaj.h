@@ -34,11 +34,10 @@ public:
   MotionResult execute(double time, double* pos, double* vel, double* acc, double* jrk) override;
   double getTotalTime() const override { return m_totalTime; }
 
-  const std::vector<SegmData>& getSegments() const { return m_segmList; }
-  const IpoSegmVAJ& getFirstSegment() const { return m_segm1; }
-  const IpoSegmVAJ& getSecondSegment() const { return m_segm2; }
-
 private:
+  // The tests look at the segment list.
+  friend struct IpoVAJTestAccess;
+
   void copyDataToSegm(SegmData& entry, const SegmData* previous);
   MotionResult checkForDecSegment();
   MotionResult addFirstIpoSegment(bool& needsSecond);

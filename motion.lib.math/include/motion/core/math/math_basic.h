@@ -91,6 +91,10 @@ public:
   static std::int32_t solve3DegreePolyAnalytical(const double* c, const double range[2], double* roots);
 };
 
+}  // namespace motion::core::math
+
+namespace motion::core {
+
 class NormalizeVector {
 public:
   // False (out unchanged) when the length is below minLength or zero.
@@ -106,10 +110,6 @@ public:
                                        double modValue, double dt) noexcept;
 };
 
-}  // namespace motion::core::math
-
-namespace motion::core {
-
 // Function table of the position derivation for libraries that do not
 // link the mathematics library.
 class PositionT : public IAmCreatable {
@@ -119,8 +119,8 @@ public:
   PositionT() = default;
   IAmCreatable* createNew() const override { return new PositionT(); }
   const char* getID() const override { return "motion::core::PositionT"; }
-  CalcVelAccFct m_calcVelAcc = &math::Position::calcVelAcc;
-  CalcVelAccJrkFct m_calcVelAccJrk = &math::Position::calcVelAccJrk;
+  CalcVelAccFct m_calcVelAcc = &Position::calcVelAcc;
+  CalcVelAccJrkFct m_calcVelAccJrk = &Position::calcVelAccJrk;
 };
 
 }  // namespace motion::core

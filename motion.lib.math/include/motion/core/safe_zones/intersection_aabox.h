@@ -70,14 +70,11 @@ class CollisionAvoidance {
 public:
   // Distance to standstill with the sign of v, braking with the
   // deceleration limit dec and (j > 0) the jerk limit j; 0 at rest
-  // (|v| < 1e-6). An acceleration beyond the limit in the direction of
-  // motion is ramped down with the jerk; one braking harder than the limit
-  // counts as the limit. A moving axis with a deceleration below 1e-6
-  // never stops: +-infinity. A negative jerk is invalid: NaN. Test the
-  // markers with std::isfinite / std::isnan.
+  // (|v| < 1e-6), for a deceleration below 1e-6 and for a negative jerk.
+  // An acceleration beyond the limit in the direction of motion is ramped
+  // down with the jerk; one braking harder than the limit counts as the
+  // limit.
   static double getBrakingDistance(double v, double a, double dec, double j) noexcept;
-  // The same with an explicit verdict: false for the two markers above.
-  static bool getBrakingDistance(double v, double a, double dec, double j, double& distance) noexcept;
 };
 
 }  // namespace motion::core

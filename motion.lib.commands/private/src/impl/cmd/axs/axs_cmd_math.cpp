@@ -61,6 +61,11 @@ CmdResult AxsCmdMath::calcIpoDistanceForPosAbsModuloAxis(const ModuloInput& in, 
   }
   const double vel = in.buffered ? 0.0 : in.vel;
   const double acc = in.buffered ? 0.0 : in.acc;
+  // Moving without deceleration never stops (the braking distance answers
+  // 0 for it): no distance can be computed.
+  if (std::fabs(vel) >= 1e-6 && !(in.dec >= 1e-6)) {
+    return ERR_PARAM_ERR_ID;
+  }
   const double braking = CollisionAvoidance::getBrakingDistance(vel, acc, in.dec, in.jerkDec);
   if (!std::isfinite(braking)) {
     return ERR_PARAM_ERR_ID;

@@ -240,7 +240,7 @@ CmdResult AxsCmdSlave::execute() {
     m_posList[1] = m_posList[2];
     m_posList[2] = m_posList[3];
     m_posList[3] = pos;
-    math::Position::calcVelAccJrkFromPosList(m_posList, values, useModulo, m, m_objCycleTime);
+    Position::calcVelAccJrkFromPosList(m_posList, values, useModulo, m, m_objCycleTime);
     posAtDerivatives = values.pos;
     values.pos = pos;
     result = checkForPositionGap(values) ? STS_OK : ERR_OBJECT;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "motion/core/cfg/flat_items.h"
@@ -268,8 +269,10 @@ bool PrepareZones::BreakRampData::init(ipo::IZoneManager* manager, const cmd::Dy
 }
 
 void PrepareZones::BreakRampData::updateTotalWay() {
-  // A deceleration of 0 never stops: the way is infinite and no zone covers it.
-  brakeWay = 1.1 * CollisionAvoidance::getBrakingDistance(vel, 0.0, dec, jrk);
+  // A deceleration of 0 never stops (the braking distance answers 0 for
+  // it): the way is infinite and no zone covers it.
+  brakeWay = dec < 1e-6 ? std::numeric_limits<double>::infinity()
+                        : 1.1 * CollisionAvoidance::getBrakingDistance(vel, 0.0, dec, jrk);
 }
 
 bool PrepareZones::breakRampCheckSingleCmd(ipo::IZoneManager* manager) {

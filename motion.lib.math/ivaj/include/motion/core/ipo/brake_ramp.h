@@ -3,6 +3,7 @@
 // in force from the external braking requests.
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "motion/core/ipo/ivaj_common.h"
@@ -49,17 +50,10 @@ public:
   // taken back to zero with each zone's own jerk.
   static MotionResult checkVelNegUntilAccZero(VATuple state, const Zone* zone, IZoneManager* zoneManager);
 
-  void setTolerance(double tol) noexcept { m_tolerance = tol; }
-  void setScanSteps(std::uint32_t steps) noexcept { m_scanSteps = steps; }
-  const Boundary& upperBound() const noexcept { return m_upperBound; }
-  const Boundary& lowerBound() const noexcept { return m_lowerBound; }
-
 private:
-  ZoneEffLimits brakingLimits(const Zone* zone, bool firstTime) const noexcept;
-  // The braking limits of the zone k places after the first listed one;
-  // taken once per init (the zones the list has not reached yet again when
-  // they join it, without a second trace).
-  ZoneEffLimits getZoneLimits(const Zone* zone, std::uint32_t k);
+  // The zone's limits with the braking values of the selected type; taken
+  // once per init and cached.
+  ZoneEffLimits getZoneLimits(const Zone* zone);
   bool addZoneToList(const Zone* zone);
   bool fetchNextZone();
   bool calcJrkPhaseBackwards(double vel, double acc, const Zone* zone, double& velOut);
@@ -74,10 +68,9 @@ private:
   std::uint32_t m_scanSteps = 10;
   IZoneManager* m_zoneManager = nullptr;
   std::vector<const Zone*> m_zones;
-  std::vector<ZoneEffLimits> m_limits;  // braking limits, parallel to m_zones
+  std::map<const Zone*, ZoneEffLimits> m_limitsCache;
   std::vector<TrajectoryData> m_phases;
   LowerPhaseEndCondType m_type = LOWER_PH_END_COMMANDED;
-  std::uint32_t m_zonesRead = 0;  // zones from the first listed one whose limits were taken
   bool m_walkCut = false;         // a walk over the zones stopped at its bound, not at the list's end
   double m_velStart = 0.0;
   double m_accStart = 0.0;
@@ -90,7 +83,6 @@ private:
 class BrakingLimit {
 public:
   explicit BrakingLimit(const IVAJCommon* common = nullptr) noexcept : m_common(common) {}
-  void setCommon(const IVAJCommon* common) noexcept { m_common = common; }
 
   void setBrakingDynamicData(double acc, IVAJBrakeLimit request) noexcept;
   bool newBrakingSignal() noexcept;
@@ -98,8 +90,6 @@ public:
   double getDecBraking() const noexcept;
   double getJrkBraking() const noexcept;
   LowerPhaseEndCondID getLowerPhaseEndCondID() const noexcept;
-  IVAJBrakeLimit getActiveLimit() const noexcept { return m_active; }
-  IVAJBrakeLimit getBrakingSignal() const noexcept { return m_brakingSignal; }
 
 private:
   void brakingStateUpdate() noexcept;

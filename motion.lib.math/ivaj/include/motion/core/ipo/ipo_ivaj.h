@@ -47,7 +47,6 @@ public:
   IpoIVAJ& operator=(const IpoIVAJ&) = delete;
   ~IpoIVAJ() override = default;
 
-  // A new interpolator in its initial state (nothing is copied).
   // A new interpolator with this one's zone manager, commanded velocity,
   // actual values and current zone.
   IIpo* createNew() const override;
@@ -67,13 +66,11 @@ public:
   double getTotalTimeMin() const override;
 
   bool getActiveStateChanged() const noexcept { return m_activeStateChanged; }
-  TrajtState getActiveExecState() const noexcept { return m_common.getActiveExecState(); }
-  const TrajectoryParam& getActual() const noexcept { return m_actual; }
-  const Zone* getCurrentZone() const noexcept { return m_currentZone; }
-  double getRemainingTime() const noexcept { return m_remainingTime; }
-  std::uint16_t getZoneSwitchCount() const noexcept { return m_zoneSwitchCnt; }
 
 private:
+  // The tests look at the actual values, the zone and the state.
+  friend struct IpoIVAJTestAccess;
+
   MotionResult executeStep(double& timeStep, double& way, double& vel, double& acc, double& jrk);
   MotionResult switchStatePreSelection(SwitchResult r);
   void activatePreSelectedState();
@@ -99,16 +96,17 @@ private:
   TrajectoryParam m_lastValues{};
   IStateIVAJ* m_activeState = nullptr;
   IVAJCommon m_common;
-  BrakingLimit m_brakingLimit;
+  // The states keep pointers to the braking limit, constructed after them.
   StateIVAJFree m_stateFree;
   StateIVAJBrake m_stateBrake;
   StateIVAJLimit m_stateLimit;
   StateIVAJIntermediate m_stateIntermediate;
-  IVAJDeferredTotalTime m_totalTime;
+  IVAJTotalTime m_totalTime;
   bool m_endReached = false;
   IpoVAJ m_absIpo;
   bool m_activeStateChanged = false;
   IVAJBrakeLimit m_brakeRequest = DONT_BRAKE;
+  BrakingLimit m_brakingLimit;
   std::uint16_t m_loopGuard = 0;
   std::uint16_t m_zoneSwitchCnt = 0;
 };

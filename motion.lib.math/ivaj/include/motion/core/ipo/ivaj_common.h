@@ -74,10 +74,18 @@ public:
     return m_connection == CONN_LT_CONT_VEL_CONST || m_connection == CONN_LT_CONT_OTHER;
   }
   virtual bool checkStandstill(const TrajectoryParam& values) const noexcept;
+  // Against the current zone's phase end conditions: 0 inside, 11 above the
+  // upper one, 12 below the lower one or beyond its deceleration.
+  virtual std::int32_t checkPhaseBoundaries(double vel, double acc, double factor,
+                                            LowerPhaseEndCondID id) const noexcept;
   virtual bool checkForEmergencyMode(const TrajectoryParam& values) const noexcept;
   virtual void setIntermediateRamp(const TrajectoryData* in) noexcept;
   virtual const AdditionalZoneData* getNxtLocVelMin() const noexcept { return m_additional; }
   virtual double getWayToNextCmd() const noexcept { return m_additional != nullptr ? m_additional->wayToNextCmd : 0.0; }
+  // Seven-phase intermediate ramp from the actual values onto the next
+  // local velocity minimum, braking with dec and jrk.
+  virtual MotionResult decApproach(double vel, double acc, double way, double dec, double jrk, LowerPhaseEndCondID id,
+                                   TrajectoryData* out) noexcept;
   virtual MotionResult calcIntermediateRamp(bool jerkUp, double way, double vel, double acc, const double* times,
                                             TrajectoryData* out) noexcept;
   virtual MotionResult calcIntermediateRamp(bool jerkUp, double way, double vel, double acc, const double* times,
@@ -95,6 +103,15 @@ public:
   // Lower list of the given kind of braking limits; null without phase end
   // conditions.
   const PhaseEndIpoData* getLowerPhaseEndCond(LowerPhaseEndCondID id) const noexcept;
+  // Cruise, then three brake phases reaching velEnd exactly at wayToMin;
+  // T gets {cruise, jerk, constant, jerk}.
+  MotionResult trySimpleBrakeRampToVelEnd(double velStart, double velEnd, double wayToMin, double wayInZone,
+                                          double dec, double jrk, LowerPhaseEndCondID id, bool checkBounds,
+                                          double* T) const noexcept;
+  // Three-phase brake from (vel, acc) ending with acceleration 0 at the
+  // minimum's velocity after wayToMin.
+  MotionResult calcDecApproachRamp(double vel, double acc, double dec, double jrk, double wayToMin, double* T3,
+                                   bool& jerkUp) const noexcept;
 
 private:
   TrajectoryData m_intermediateRamp[7]{};

@@ -13,14 +13,13 @@ namespace motion::core::ipo {
 class IVAJTotalTime {
 public:
   explicit IVAJTotalTime(const IVAJCommon* common = nullptr) noexcept : m_common(common) {}
-  void setCommon(const IVAJCommon* common) noexcept { m_common = common; }
 
   // Sets the total time from the actual values (way, vel, acc).
   void calcTotalTimeToTargetDistance(const TrajectoryParam* actual) noexcept;
   double getTotalTime() const noexcept { return m_totalTime; }
   void setTotalTime(double t) noexcept { m_totalTime = t; }
 
-  // Internal steps, public for tests.
+private:
   void findExtremePointOfFullRamp(double& vX, double& aX, double& wX, double* Tup, const TrajectoryParam& actual,
                                   TrajectoryData* up, bool& stopFlag) const noexcept;
   double calcSymmProfile(const TrajectoryData* up, double W, double vX, double missing, bool stopFlag,
@@ -28,12 +27,9 @@ public:
   void calcVelMaxPossibleSymmetrical(double& vMax, const TrajectoryData* up, double s, double missing, double vBound,
                                      const TrajectoryParam& actual) const noexcept;
   void calcDecRampUsingUpWay(double v, double* T, double rest, const ZoneEffLimits* limits) const noexcept;
-
-private:
   double adjustedTargetVelocity() const noexcept;
   void fillRamp(bool up, const double* T, double vel, double acc, TrajectoryData* out) const noexcept;
   void rampJerks(bool up, double* jerks) const noexcept;
-  double rampWayOf(bool up, const double* T, double vel, double acc) const noexcept;
   // The velocity the active state heads for; not above 1e-10: none.
   double extremeTargetVelocity(const TrajectoryParam& actual, bool& stopFlag) const noexcept;
   // Times of the ramp from the actual values to vT; true when it accelerates.
@@ -41,35 +37,6 @@ private:
 
   double m_totalTime = 0.0;  // s
   const IVAJCommon* m_common = nullptr;
-};
-
-// The estimate of the last cycle, computed only when asked for: each cycle
-// keeps a copy of what the estimate reads (actual values, the zone's limits
-// and limit trajectory, target velocity, state), so the value asked for is
-// the one the cycle would have computed, whatever changed in the zones since.
-// Only the last cycle is kept: were its estimate not finite, the value
-// stays that of the cycle asked for before, not of a cycle in between.
-class IVAJDeferredTotalTime {
-public:
-  explicit IVAJDeferredTotalTime(const IVAJCommon* live) noexcept;
-  // Points into itself.
-  IVAJDeferredTotalTime(const IVAJDeferredTotalTime&) = delete;
-  IVAJDeferredTotalTime& operator=(const IVAJDeferredTotalTime&) = delete;
-
-  // End of a cycle: what calcTotalTimeToTargetDistance(actual) would read.
-  void keep(const TrajectoryParam& actual) noexcept;
-  void setTotalTime(double t) noexcept;
-  double getTotalTime() const noexcept;
-
-private:
-  const IVAJCommon* m_live;
-  ZoneEffLimits m_limits{};
-  TrajectoryData m_limitTrajectory{};
-  AdditionalZoneData m_additional{};
-  TrajectoryParam m_actual{};
-  mutable IVAJCommon m_frozen;
-  mutable IVAJTotalTime m_estimate;
-  mutable bool m_pending = false;
 };
 
 }  // namespace motion::core::ipo

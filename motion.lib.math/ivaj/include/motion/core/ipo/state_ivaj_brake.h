@@ -30,10 +30,9 @@ public:
   MotionResult calcApproachRamp(bool jerkUp, double V, double A, double J, double dist, double vT,
                                 double* T3) const noexcept;
 
-  const TrajectoryData* getTrajectory() const noexcept { return m_trajectory; }
-  bool holdsStandstill() const noexcept { return m_holdStandstill; }
-
 private:
+  friend struct StateIVAJTestAccess;
+
   TrajectoryData m_trajectory[5]{};
   IVAJCommon* m_common;
   double m_time = 0.0;  // s since the start of the current phase

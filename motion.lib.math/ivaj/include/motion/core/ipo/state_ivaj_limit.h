@@ -18,9 +18,10 @@ public:
 
   MotionResult interpolationStep(double& dt, TrajectoryParam& out) noexcept;
   bool checkTargetDynamic(double vT) const noexcept;
-  double getTimeInPhase() const noexcept { return m_timeInPhase; }
 
 private:
+  friend struct StateIVAJTestAccess;
+
   TrajectoryData m_rampData{};
   IVAJCommon* m_common;
   TrajectoryParam m_values{};
