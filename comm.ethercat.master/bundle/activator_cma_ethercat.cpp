@@ -101,7 +101,7 @@ class ActivatorCMAEtherCAT : public fw::dm::DmActivator, public BundleHelper {
     setBound("ethercat.foe.max.tasks", [&](uint64_t v) { foe.maxKeptTasks.store(static_cast<uint32_t>(v)); },
              UINT32_MAX);
     setBound("ethercat.foe.max.bytes", [&](uint64_t v) { foe.maxKeptBytes.store(v); }, UINT64_MAX);
-    setBound("ethercat.userdata.max.bytes", [](uint64_t v) { UserDataStringNode::maxTextBytes().store(v); },
+    setBound("ethercat.userdata.max.bytes", [](uint64_t v) { userDataMaxTextBytes().store(v); },
              SIZE_MAX);
     setBound("ethercat.aoe.readwrite.max.bytes",
              [](uint64_t v) { cemLimits().aoeReadWriteMaxBytes.store(static_cast<uint32_t>(v)); }, UINT32_MAX);

@@ -76,8 +76,8 @@ void buildCount(flatbuffers::FlatBufferBuilder& builder, uint32_t count) {
 
 }  // namespace
 
-std::atomic<size_t>& UserDataStringNode::maxTextBytes() {
-  static std::atomic<size_t> bytes{kDefaultMaxTextBytes};
+std::atomic<size_t>& userDataMaxTextBytes() {
+  static std::atomic<size_t> bytes{kDefaultUserDataMaxTextBytes};
   return bytes;
 }
 
@@ -95,7 +95,7 @@ void UserDataStringNode::onWrite(const std::string&, const Variant* data, const 
   const size_t size = p != nullptr ? data->getSize() : 0;
   size_t length = 0;
   while (length < size && p[length] != '\0') ++length;
-  if (length > maxTextBytes().load()) return callback(DL_TOO_MANY_OPERATIONS, nullptr);
+  if (length > userDataMaxTextBytes().load()) return callback(DL_TOO_MANY_OPERATIONS, nullptr);
   m_sText.assign(p != nullptr ? p : "", length);
   callback(DL_OK, nullptr);
 }

@@ -19,14 +19,15 @@ namespace comm::ethercat::master {
 
 #undef CEM_INSTANCE_NODE
 
+// The longest text a user-data write may leave, so one client cannot make
+// the instance hold any amount of memory: a longer one is refused with
+// DL_TOO_MANY_OPERATIONS. A process-wide setting, read at every write.
+inline constexpr size_t kDefaultUserDataMaxTextBytes = size_t{1} << 20;
+std::atomic<size_t>& userDataMaxTextBytes();
+
 // A volatile text for clients; it lives as long as the instance's tree.
 class UserDataStringNode : public GenericInstanceNode {
  public:
-  // The longest text a write may leave, so one client cannot make the
-  // instance hold any amount of memory: a longer one is refused with
-  // DL_TOO_MANY_OPERATIONS. A process-wide setting, read at every write.
-  static std::atomic<size_t>& maxTextBytes();
-  static constexpr size_t kDefaultMaxTextBytes = size_t{1} << 20;
   explicit UserDataStringNode(IEthercatMaster* master) : GenericInstanceNode(master) {}
   void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
   void onWrite(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;

@@ -29,6 +29,11 @@ constexpr uint32_t kSdoDefaultMaxLength = 65584;
 constexpr uint32_t kSdoMaxLength = 1048576;
 // The most bytes one VoE read may make the provider thread allocate.
 constexpr uint32_t kVoeMaxLength = 1048576;
+// The receive buffer of an SoE parameter read: its size when a read names
+// none, which is also the most a read may name.
+constexpr uint32_t kSoeMaxLength = 66560;
+// The most bytes one AoE data read may name.
+constexpr uint32_t kAoeMaxLength = 1048576;
 
 bool failed(uint32_t result) { return result >= 0x10000000u; }
 
@@ -265,7 +270,7 @@ void AoeData::onRead(const std::string&, const Variant* data, const NodeCallback
   } else if (failed(m_poMaster->u32AoeGetDefaultLength(type, r->address(), &length))) {
     length = 0;
   }
-  if (length == 0 || length > kMaxLength) return callback(DL_SIZE_MISMATCH, nullptr);
+  if (length == 0 || length > kAoeMaxLength) return callback(DL_SIZE_MISMATCH, nullptr);
   std::vector<uint8_t> buffer(length, 0);
   ECM_UINT32 received = 0;
   ECM_UINT32 errorCode = 0;
@@ -488,7 +493,7 @@ void ParameterAsync::onRead(const std::string&, const Variant* data, const NodeC
   if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
   const eECM_AddressType type = stackAddressType(r);
   rECM_SOE_ELEMENT_FLAGS flags = requestFlags(r);
-  const uint32_t length = receiveSize(r, fbs::ParameterRequest::VT_MAXLENGTH, kMaxLength, kMaxLength);
+  const uint32_t length = receiveSize(r, fbs::ParameterRequest::VT_MAXLENGTH, kSoeMaxLength, kSoeMaxLength);
   if (length == 0) return callback(DL_SIZE_MISMATCH, nullptr);
   // The buffer goes with the job; onReadResponse releases it.
   auto* buffer = new uint8_t[length]();
@@ -580,7 +585,7 @@ void Parameter::onRead(const std::string&, const Variant* data, const NodeCallba
   rECM_SOE_ELEMENT_FLAGS flags{};
   transcriptElementFlagsEcmToFbs(&flags, static_cast<uint8_t>(r->elementFlags()));
   const uint32_t length =
-      receiveSize(r, fbs::ParameterRequest::VT_MAXLENGTH, ParameterAsync::kMaxLength, ParameterAsync::kMaxLength);
+      receiveSize(r, fbs::ParameterRequest::VT_MAXLENGTH, kSoeMaxLength, kSoeMaxLength);
   if (length == 0) return callback(DL_SIZE_MISMATCH, nullptr);
   // Released by the answer, as a job's buffer is.
   auto* buffer = new uint8_t[length]();

@@ -26,7 +26,6 @@ class SDOasync : public GenericInstanceNode {
 
 class ParameterAsync : public GenericInstanceNode {
  public:
-  static constexpr uint32_t kMaxLength = 66560;
   explicit ParameterAsync(IEthercatMaster* master) : GenericInstanceNode(master) {}
   void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
   void onWrite(const std::string& address, const comm::datalayer::Variant* data,
@@ -98,7 +97,6 @@ class AoeControl : public GenericInstanceNode {
 };
 class AoeData : public GenericInstanceNode {
  public:
-  static constexpr uint32_t kMaxLength = 1048576;
   explicit AoeData(IEthercatMaster* master) : GenericInstanceNode(master) {}
   void onRead(const std::string& address, const comm::datalayer::Variant* data, const NodeCallback& callback) override;
   void onWrite(const std::string& address, const comm::datalayer::Variant* data,

@@ -11,6 +11,7 @@
 #include "features/async_job_mgmt/async_job_mgmt.h"
 #include "features/background_worker/background_worker_inst.h"
 #include "features/data_layer/nrt/data_layer_nrt_inst.h"
+#include "features/data_holders/instance_data.h"
 #include "features/data_layer/rt/data_layer_rt_inst.h"
 #include "features/job_mgmt/job_factory.h"
 #include "misc/thread_helper.h"
@@ -40,6 +41,10 @@ struct CemTestAccess {
   static RtImageIn* inputImage(const DataLayerRtInst& rt) { return rt.m_in.get(); }
   static uint32_t revision(const RtImageBase& image) { return image.m_revision; }
   static void setProcRoot(const std::string& root) { ThreadHelper::vSetProcRoot(root); }
+  static uint32_t changeInvalidOrInconsistentBits(InstanceData& data, uint32_t mask, bool set, uint32_t* before,
+                                                  uint32_t* after) {
+    return data.u32ChangeInvalidOrInconsistentBits(mask, set, before, after);
+  }
 };
 
 }  // namespace comm::ethercat::master

@@ -1581,9 +1581,9 @@ TEST_F(CemMasterNodes, UserDataTextBelongsToItsInstanceTree) {
 // both instances stay, and the host keeps serving.
 TEST_F(CemMasterNodes, UserDataTextIsBoundedAndARefusedWriteKeepsTheText) {
   struct Restore {
-    ~Restore() { UserDataStringNode::maxTextBytes() = UserDataStringNode::kDefaultMaxTextBytes; }
+    ~Restore() { userDataMaxTextBytes() = kDefaultUserDataMaxTextBytes; }
   } restore;
-  UserDataStringNode::maxTextBytes() = 4096;
+  userDataMaxTextBytes() = 4096;
   const std::string root = "fieldbuses/ethercat/master/instances";
   ASSERT_EQ(create("m2", "lo"), CEM_S_OK);
   const std::string m1 = at("admin/user_data/volatile/string");

@@ -266,7 +266,7 @@ TEST(CemUserData, TextIsKeptRefusedWritesChangeNothing) {
     DlResult result;
     std::string after;
   };
-  ASSERT_EQ(UserDataStringNode::maxTextBytes().load(), size_t{1} << 20) << "the default";
+  ASSERT_EQ(userDataMaxTextBytes().load(), size_t{1} << 20) << "the default";
   const std::string large((size_t{1} << 20) + 1, 'x');
   const std::vector<Case> cases = {
       {"text", [](Variant& v) { v.setValue(std::string("abc")); }, true, DL_OK, "abc"},

@@ -490,10 +490,10 @@ TEST(CemInstanceData, InvalidOrInconsistentBitsChangeAtomically) {
   auto flip = [&data](uint32_t bit) {
     for (int i = 0; i < 20000; ++i) {
       uint32_t before = 0, after = 0;
-      data.u32ChangeInvalidOrInconsistentBits(bit, i % 2 == 0, &before, &after);
+      CemTestAccess::changeInvalidOrInconsistentBits(data, bit, i % 2 == 0, &before, &after);
     }
     uint32_t before = 0, after = 0;
-    data.u32ChangeInvalidOrInconsistentBits(bit, true, &before, &after);
+    CemTestAccess::changeInvalidOrInconsistentBits(data, bit, true, &before, &after);
     EXPECT_NE(after & bit, 0u);
   };
   std::thread a(flip, 1u), b(flip, 2u);
@@ -503,10 +503,10 @@ TEST(CemInstanceData, InvalidOrInconsistentBitsChangeAtomically) {
   ASSERT_EQ(data.u32GetInvalidOrInconsistentField(&field), CEM_S_OK);
   EXPECT_EQ(field, 3u);
   uint32_t before = 0, after = 0;
-  ASSERT_EQ(data.u32ChangeInvalidOrInconsistentBits(2u, false, &before, &after), CEM_S_OK);
+  ASSERT_EQ(CemTestAccess::changeInvalidOrInconsistentBits(data, 2u, false, &before, &after), CEM_S_OK);
   EXPECT_EQ(before, 3u);
   EXPECT_EQ(after, 1u);
-  EXPECT_EQ(data.u32ChangeInvalidOrInconsistentBits(1u, true, nullptr, &after), CEM_E_INVALID_ARG);
+  EXPECT_EQ(CemTestAccess::changeInvalidOrInconsistentBits(data, 1u, true, nullptr, &after), CEM_E_INVALID_ARG);
 }
 
 TEST(CemInstanceData, CountersWrapAndMailboxEventsWakeOnce) {

@@ -23,7 +23,9 @@ struct CemTimings {
   std::atomic<uint32_t> timeSyncPublishMs{1000};   // publish interval of the time-sync subscription
 };
 
-CemTimings& cemTimings();
+// Read by the product, shortened only by the module's tests: not part of
+// what the bundle exports.
+__attribute__((visibility("hidden"))) CemTimings& cemTimings();
 
 // Bounds on what one client request can make the bundle hold.
 struct CemLimits {

@@ -11,6 +11,11 @@
 
 namespace comm::ethercat::master {
 
+namespace {
+// The fixed capacity of the shared and of the local job list.
+constexpr size_t kCapacity = 32;
+}  // namespace
+
 JobManager::JobManager(InstanceData** instanceData, uint32_t traceIndex)
     : m_ppoInstanceData(instanceData), m_u32TraceIndex(traceIndex) {
   m_shared.reserve(kCapacity);

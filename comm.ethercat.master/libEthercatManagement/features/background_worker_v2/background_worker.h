@@ -16,7 +16,6 @@ namespace comm::ethercat::master {
 
 class JobManager {
  public:
-  static constexpr size_t kCapacity = 32;
   JobManager(InstanceData** instanceData, uint32_t traceIndex);
   virtual ~JobManager();
   uint32_t u32AddJob(JobBase* job);

@@ -246,12 +246,15 @@ class InstanceData final {
 
   uint32_t u32GetLinkLayerIdx(eCEM_LinkLayerType type, unsigned int* index) const;
 
+ private:
+  // The instance's cycle-time checks change the field through the atomic
+  // step below; the module's tests reach it through their access.
+  friend class EthercatMaster;
+  friend struct CemTestAccess;
   // Sets or clears the bits of mask in one atomic step, so that the two
   // cycle-time checks never lose each other's bit; before and after receive
   // the field around it.
   uint32_t u32ChangeInvalidOrInconsistentBits(uint32_t mask, bool set, uint32_t* before, uint32_t* after);
-
- private:
   // The diagnosis proxy works on the active sets directly.
   friend class DiagnosisProxyInst;
   bool boDiagnosisActive(bool warning, uint32_t code) const;

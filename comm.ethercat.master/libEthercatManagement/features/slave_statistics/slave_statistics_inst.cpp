@@ -9,7 +9,9 @@
 namespace comm::ethercat::master {
 
 namespace {
-uint32_t orDefault(uint32_t raw) { return raw == 0 ? SlaveStatisticsInst::kDefaultMs : raw; }
+// A raw inhibit or idle time of 0 reads as 5000 ms.
+constexpr uint32_t kDefaultMs = 5000;
+uint32_t orDefault(uint32_t raw) { return raw == 0 ? kDefaultMs : raw; }
 }  // namespace
 
 uint32_t SlaveStatisticsInst::u32SetSlaveStatisticsSingleShotInhibitTimeMs(uint32_t ms) {

@@ -11,7 +11,6 @@ namespace comm::ethercat::master {
 
 class SlaveStatisticsInst : public FeatureInstBase {
  public:
-  static constexpr uint32_t kDefaultMs = 5000;  // a raw 0 reads as this
   SlaveStatisticsInst(ManagerData** managerData, InstanceData** instanceData)
       : FeatureInstBase(managerData, instanceData) {}
   ~SlaveStatisticsInst() override { m_u32Status = CEM_STATUS_DESTROYED; }

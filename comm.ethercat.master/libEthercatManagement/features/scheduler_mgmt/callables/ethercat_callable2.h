@@ -41,7 +41,6 @@ class EthercatCallable2 : public common::scheduler::ICallable {
     static eCEM_CallableType eGetCallableType(const char* text);
   };
   static const char* pcGetTypeName(eCEM_CallableType type);
-  static const char* pcGetEventName(int32_t type);
 
   EthercatCallable2(ManagerData* managerData, InstanceData* instanceData, EthercatMaster* master,
                     eCEM_CallableType type, ICommand* const* commands, uint32_t count,
@@ -70,6 +69,10 @@ class EthercatCallable2 : public common::scheduler::ICallable {
   virtual SchedEventResponse OnGetCurrentState(const SchedEventPhase& phase, Variant& data);
   virtual SchedEventResponse OnTick(const SchedEventPhase& phase, Variant& data);
   virtual SchedEventResponse OnTaskPropertiesChange(const SchedEventPhase& phase, Variant& data);
+
+ private:
+  // The event's name in the trace of execute.
+  static const char* pcGetEventName(int32_t type);
 
  protected:
   uint32_t u32QueueIrqThreadProperties(EthercatMaster* master, uint32_t priority, uint32_t core);

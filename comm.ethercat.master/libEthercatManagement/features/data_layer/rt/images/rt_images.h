@@ -31,7 +31,6 @@ class RtImageBase : public FeatureInstBase {
   virtual uint32_t u32GetDataLayerUri(char* buffer, uint64_t size) = 0;
   virtual uint32_t u32CreateMemoryMap(comm::datalayer::Variant* map);
 
-  static constexpr uint64_t kAlignment = 16;
 
  protected:
   friend struct CemTestAccess;
@@ -39,7 +38,7 @@ class RtImageBase : public FeatureInstBase {
   RtSectionBase** m_sections = nullptr;
   uint32_t m_numSections = 0;
   uint64_t m_size = 0;
-  uint64_t m_alignment = kAlignment;
+  uint64_t m_alignment = 16;  // every section starts and the image ends on it
   std::shared_ptr<comm::datalayer::IMemoryOwner> m_owner;
   std::shared_ptr<comm::datalayer::IMemoryUser> m_user;
   uint32_t m_revision = 0;
