@@ -93,7 +93,8 @@ TEST_F(CallableTest, ErrorAnswerCarriesTheDiagnosisWithoutEmptyDescription) {
   dia.setDiagCode(0x090F2040u, 0x0C560273u, "f", "g", 1);
   Variant v;
   v.setValue(std::string("old"));
-  MotionCallableBase::setErrorResponse(&dia, v);
+  ValueGenerationCallable callable;
+  callable.setErrorResponse(&dia, v);
   const auto* diagnosis = diagnosisOf(v);
   ASSERT_NE(diagnosis, nullptr);
   EXPECT_EQ(diagnosis->mainDiagnosisCode(), 0x090F2040u);
@@ -101,7 +102,7 @@ TEST_F(CallableTest, ErrorAnswerCarriesTheDiagnosisWithoutEmptyDescription) {
   EXPECT_EQ(diagnosis->dynamicDescription(), nullptr);
   EXPECT_EQ(diagnosis->entity(), nullptr);
   dia.setDescription("axis X has still power");
-  MotionCallableBase::setErrorResponse(&dia, v);
+  callable.setErrorResponse(&dia, v);
   ASSERT_NE(diagnosisOf(v), nullptr);
   EXPECT_EQ(diagnosisOf(v)->dynamicDescription()->str(), "axis X has still power");
 }

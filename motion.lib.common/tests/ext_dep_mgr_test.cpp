@@ -27,9 +27,11 @@ namespace {
 // Answers from a script, then SCHED_S_OK.
 class ScriptedScheduler : public cs::IScheduler4 {
  public:
-  cs::SchedStatus registerCallableFactory(const std::shared_ptr<cs::ICallableFactory>&, const std::string& name) override {
+  cs::SchedStatus registerCallableFactory(const std::shared_ptr<cs::ICallableFactory>& factory,
+                                          const std::string& name) override {
     std::lock_guard<std::mutex> lock(m_mutex);
     registered.push_back(name);
+    factories.push_back(factory);
     return next(factoryAnswers);
   }
   cs::SchedStatus unregisterCallableFactory(const std::shared_ptr<cs::ICallableFactory>& factory, bool) override {
@@ -50,6 +52,7 @@ class ScriptedScheduler : public cs::IScheduler4 {
 
   std::deque<int32_t> factoryAnswers, unregisterAnswers, waitAnswers;
   std::vector<std::string> registered;
+  std::vector<std::shared_ptr<cs::ICallableFactory>> factories;
   std::vector<bool> unregistered;
   std::vector<std::string> waitStates;
 
@@ -168,7 +171,9 @@ TEST_F(ExtDepMgrTest, LockTimeoutsAreRetriedTenTimes) {
   mgr().unregisterCallableFactory();
   EXPECT_EQ(m_scheduler.unregistered.size(), 2u);
   // The factories stay stored.
-  EXPECT_NE(mgr().getMotionCallableFactory(), nullptr);
+  EXPECT_EQ(mgr().getSchedulerCallableState("determine-state", ExtDepMgr::MOTION_CALLABLE_FACTORY),
+            cs::SCHED_STATE_SERVICE);
+  EXPECT_EQ(mgr().getSchedulerCallableState("any", ExtDepMgr::MOTION_PREP_CALLABLE_FACTORY), cs::SCHED_STATE_SERVICE);
 }
 
 // The kernel withdraws the factories at its stop and goes right after: the
@@ -185,7 +190,8 @@ TEST_F(ExtDepMgrTest, WithdrawingTheFactoriesEndsTheStateSwitchThreadThatPollsTh
   MotionCallableBase::s_switchingState.store(0);
   mgr().setSchedulerIF(&m_scheduler);
   mgr().registerCallableFactory();
-  const auto factory = mgr().getMotionCallableFactory();
+  ASSERT_EQ(m_scheduler.registered.back(), "motion");
+  const auto factory = std::dynamic_pointer_cast<MotionCallableFactory>(m_scheduler.factories.back());
   ASSERT_NE(factory, nullptr);
   comm::datalayer::Variant name;
   name.setValue(std::vector<std::string>{"determine-state"});

@@ -27,14 +27,16 @@ class DetermineStateCallable : public MotionCallableBase {
 
   void wakeupThread();
 
-  // Ends and joins the worker: after the return it calls nothing of the
-  // kernel any more. The kernel's teardown relies on that.
-  void stopThread();
-
   // Pause between the worker's polls of the kernel (10 ms).
   static void setPollPeriod(std::chrono::nanoseconds period);
 
  private:
+  friend class MotionCallableFactory;
+
+  // Ends and joins the worker: after the return it calls nothing of the
+  // kernel any more. The kernel's teardown relies on that.
+  void stopThread();
+
   SchedEventResponse switchSetupBegin(comm::datalayer::Variant& data);
   SchedEventResponse switchSetupExecute();
   SchedEventResponse switchOperatingBegin(comm::datalayer::Variant& data);

@@ -32,11 +32,6 @@ SchedEventResponse missingFunctions() {
   return cs::SCHED_EVENT_RESPONSE_ERROR;
 }
 
-SchedEventResponse refuseWithDiagnosis(const KernelView& kernel, Variant& data) {
-  MotionCallableBase::setErrorResponse(kernel.systemDia(), data);
-  return cs::SCHED_EVENT_RESPONSE_ERROR;
-}
-
 }  // namespace
 
 void DetermineStateCallable::setPollPeriod(std::chrono::nanoseconds period) { g_pollPeriodNs.store(period.count()); }
@@ -64,7 +59,7 @@ void DetermineStateCallable::stopThread() {
 void DetermineStateCallable::wakeupThread() { m_semaphore.post(); }
 
 SchedEventResponse DetermineStateCallable::executeTick() {
-  const ExtDepMotionSysIF& sys = *m_record;
+  const ExtDepMotionSysIF& sys = *ExtDepMgr::getInstance().getExtDepMotionSysIF();
   void* handle = sys.getHandle();
   const auto trigger = sys.get<motion::common::TriggerDetermineStateFn>(ExtDepMotionSysIF::TRIGGER_DETERMINE_STATE);
   if (handle == nullptr || trigger == nullptr) {
@@ -161,14 +156,15 @@ SchedEventResponse DetermineStateCallable::switchSetupBegin(Variant& data) {
     return cs::SCHED_EVENT_RESPONSE_OKAY;
   }
   MOV_TRACE_ERR("Precondition in motion system not fulfilled! Cannot respond to scheduler SETUP event request!");
-  return refuseWithDiagnosis(kernel, data);
+  setErrorResponse(kernel.systemDia(), data);
+  return cs::SCHED_EVENT_RESPONSE_ERROR;
 }
 
 SchedEventResponse DetermineStateCallable::switchSetupExecute() {
   s_firstOperatingTriggered.store(FIRST_OPERATING_NONE);
   const KernelView kernel = KernelView::load();
   ExtDepMgr& mgr = ExtDepMgr::getInstance();
-  const std::function<void()> reset = mgr.getMotionResetConfigMethod();
+  const std::function<void()>& reset = mgr.getMotionResetConfigMethod();
   if (!kernel.hasReadFunctions() || kernel.setMotionComponentState == nullptr) {
     return missingFunctions();
   }
@@ -218,7 +214,8 @@ SchedEventResponse DetermineStateCallable::switchOperatingBegin(Variant& data) {
     return cs::SCHED_EVENT_RESPONSE_OKAY;
   }
   MOV_TRACE_ERR("invalid motion state: %s!", state);
-  return refuseWithDiagnosis(kernel, data);
+  setErrorResponse(kernel.systemDia(), data);
+  return cs::SCHED_EVENT_RESPONSE_ERROR;
 }
 
 SchedEventResponse DetermineStateCallable::switchOperatingExecute() {
@@ -288,7 +285,8 @@ SchedEventResponse DetermineStateCallable::switchServiceBegin(Variant& data) {
     return cs::SCHED_EVENT_RESPONSE_OKAY;
   }
   MOV_TRACE_ERR("Precondition in motion system not fulfilled! Cannot respond to scheduler SERVICE event request!");
-  return refuseWithDiagnosis(kernel, data);
+  setErrorResponse(kernel.systemDia(), data);
+  return cs::SCHED_EVENT_RESPONSE_ERROR;
 }
 
 SchedEventResponse DetermineStateCallable::switchServiceExecute() {

@@ -38,7 +38,7 @@ SchedEventResponse tick(const ExtDepMotionSysIF& sys, SchedState state, ExtDepMo
 // ---- ValueGenerationCallable ----
 
 SchedEventResponse ValueGenerationCallable::executeTick() {
-  return tick<motion::common::TriggerValueGenerationFn>(*m_record, getState(), ExtDepMotionSysIF::TRIGGER_VALUE_GENERATION);
+  return tick<motion::common::TriggerValueGenerationFn>(*ExtDepMgr::getInstance().getExtDepMotionSysIF(), getState(), ExtDepMotionSysIF::TRIGGER_VALUE_GENERATION);
 }
 
 SchedEventResponse ValueGenerationCallable::switchToSetup(const SchedEventPhase& phase, Variant&) {
@@ -96,7 +96,7 @@ SchedEventResponse ValueGenerationCallable::switchOperatingExecute() {
 // ---- MotionPrepCallable ----
 
 SchedEventResponse MotionPrepCallable::executeTick() {
-  return tick<motion::common::TriggerHighPrioPreparationFn>(*m_record, getState(),
+  return tick<motion::common::TriggerHighPrioPreparationFn>(*ExtDepMgr::getInstance().getExtDepMotionSysIF(), getState(),
                                                             ExtDepMotionSysIF::TRIGGER_HIGH_PRIO_PREPARATION);
 }
 
