@@ -17,6 +17,7 @@
 #include "motion/core/scheduler/determine_state_callable.h"
 #include "motion/core/scheduler/motion_callable_factory.h"
 #include "trace_recorder.h"
+#include "motion/common/testing/wait_seams.h"
 
 using motion::common::ExtDepMgr;
 using motion::common::ExtDepMotionSysIF;
@@ -70,11 +71,11 @@ class ExtDepMgrTest : public movtest::TracedTest<::testing::Test> {
  protected:
   void SetUp() override {
     movtest::TracedTest<::testing::Test>::SetUp();
-    mgr().setWaitStateRetryPause(std::chrono::microseconds(100));
+    motion::common::testing::setWaitStateRetryPause(std::chrono::microseconds(100));
   }
   void TearDown() override {
     mgr().setSchedulerIF(nullptr);
-    mgr().setWaitStateRetryPause(std::chrono::milliseconds(10));
+    motion::common::testing::setWaitStateRetryPause(std::chrono::milliseconds(10));
     movtest::TracedTest<::testing::Test>::TearDown();
   }
   static ExtDepMgr& mgr() { return ExtDepMgr::getInstance(); }
@@ -186,7 +187,7 @@ TEST_F(ExtDepMgrTest, WithdrawingTheFactoriesEndsTheStateSwitchThreadThatPollsTh
   movtest::KernelDouble kernel;
   kernel.install();
   kernel.bootPolls = 1 << 30;  // the boot never ends while the test runs
-  DetermineStateCallable::setPollPeriod(std::chrono::microseconds(200));
+  motion::common::testing::setStateSwitchPollPeriod(std::chrono::microseconds(200));
   MotionCallableBase::s_switchingState.store(0);
   mgr().setSchedulerIF(&m_scheduler);
   mgr().registerCallableFactory();
@@ -213,7 +214,7 @@ TEST_F(ExtDepMgrTest, WithdrawingTheFactoriesEndsTheStateSwitchThreadThatPollsTh
   EXPECT_EQ(factory->destroyCallable(callable), cs::SCHED_S_OK);
   MotionCallableBase::s_switchingState.store(0);
   MotionCallableBase::s_firstOperatingTriggered.store(0);
-  DetermineStateCallable::setPollPeriod(std::chrono::milliseconds(10));
+  motion::common::testing::setStateSwitchPollPeriod(std::chrono::milliseconds(10));
 }
 
 TEST_F(ExtDepMgrTest, SchedulerStatusesAreTracedByName) {

@@ -10,7 +10,6 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -158,9 +157,6 @@ class ExtDepMgr {
   motion::core::MotionResult removeDiagnosisDistributorHandler(
       ::common::log::diagnosis::distributor::IRegistration* registration);
 
-  // Pause between wait-state attempts while the scheduler blocks (10 ms).
-  void setWaitStateRetryPause(std::chrono::nanoseconds pause);
-
  private:
   ExtDepMgr();
 
@@ -179,7 +175,6 @@ class ExtDepMgr {
   std::atomic<const PendingDiagnosticsItf*> m_pendingDiag{nullptr};
   std::function<void()> m_resetConfigMethod;
   std::atomic<uint32_t> m_bootCtr{0};
-  std::atomic<int64_t> m_retryPauseNs{10'000'000};
 };
 
 }  // namespace motion::common

@@ -4,7 +4,6 @@
 // on its worker thread "motion.stateSw".
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -26,9 +25,6 @@ class DetermineStateCallable : public MotionCallableBase {
   SchedEventResponse switchToService(const SchedEventPhase& phase, comm::datalayer::Variant& data) override;
 
   void wakeupThread();
-
-  // Pause between the worker's polls of the kernel (10 ms).
-  static void setPollPeriod(std::chrono::nanoseconds period);
 
  private:
   friend class MotionCallableFactory;

@@ -107,6 +107,4 @@ void ExtDepMgr::removeDiagnosisHandler(::common::log::diagnosis::IRegistration4*
   released = std::move(m_diagnosisLog);
 }
 
-void ExtDepMgr::setWaitStateRetryPause(std::chrono::nanoseconds pause) { m_retryPauseNs.store(pause.count()); }
-
 }  // namespace motion::common

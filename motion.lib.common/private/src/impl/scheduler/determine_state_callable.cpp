@@ -8,6 +8,10 @@
 #include "motion/core/debug_trace.h"
 #include "sched_tables_generated.h"
 
+// A test program may define this hook to shorten the pause; the library
+// defines nothing of it.
+extern "C" int64_t mov_common_state_switch_poll_ns() __attribute__((weak));
+
 namespace motion::core {
 
 namespace cs = ::common::scheduler;
@@ -20,7 +24,8 @@ using motion::common::ExtDepMotionSysIF;
 
 namespace {
 
-std::atomic<int64_t> g_pollPeriodNs{10'000'000};
+// Pause between the worker's polls of the kernel.
+constexpr int64_t POLL_PERIOD_NS = 10'000'000;
 
 constexpr uint32_t OPERATING_BEGIN_ANSWER = 4200;
 constexpr uint32_t DEFAULT_CYCLE_TIME_US = 20000;
@@ -33,8 +38,6 @@ SchedEventResponse missingFunctions() {
 }
 
 }  // namespace
-
-void DetermineStateCallable::setPollPeriod(std::chrono::nanoseconds period) { g_pollPeriodNs.store(period.count()); }
 
 DetermineStateCallable::DetermineStateCallable() : m_thread([this] { internalStateSwitch(); }) {
   pthread_setname_np(m_thread.native_handle(), "motion.stateSw");
@@ -369,7 +372,7 @@ SchedEventResponse DetermineStateCallable::changePropertiesExecute(const Variant
 }
 
 bool DetermineStateCallable::sleepPoll() {
-  const int64_t ns = g_pollPeriodNs.load();
+  const int64_t ns = mov_common_state_switch_poll_ns != nullptr ? mov_common_state_switch_poll_ns() : POLL_PERIOD_NS;
   timespec rest{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
   while (nanosleep(&rest, &rest) != 0) {
   }
