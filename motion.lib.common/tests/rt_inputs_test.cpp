@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -247,8 +248,10 @@ TEST_F(RTInputsTest, ManagerWithoutFactoryOrProvider) {
   }
   const std::string out = testing::internal::GetCapturedStdout();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(out.find("Provider has not been free'd! (logic error)"), std::string::npos);
-  EXPECT_NE(err.find("Provider has not been free'd! (logic error)"), std::string::npos);
+  // A line break, the source file's name and line, then the text.
+  const std::regex line("\nrt_inputs\\.cpp:[0-9]+ Provider has not been free'd! \\(logic error\\)\n");
+  EXPECT_TRUE(std::regex_search(out, line)) << out;
+  EXPECT_TRUE(std::regex_search(err, line)) << err;
 }
 
 // A second init keeps the running provider: one made anew would leave the

@@ -226,8 +226,9 @@ MotionResult RTInputsInt64::get(uint64_t index, int64_t& value) { return copyVal
 RTInputsMgr::~RTInputsMgr() {
   if (m_provider != nullptr) {
     // Only a logic error leaves the provider to the destructor.
-    std::fprintf(stdout, "\n%s:%d Provider has not been free'd! (logic error)\n", __FILE__, __LINE__);
-    std::fprintf(stderr, "\n%s:%d Provider has not been free'd! (logic error)\n", __FILE__, __LINE__);
+    const char* file = DebugTrace::reduceFileName(__FILE__);
+    std::fprintf(stdout, "\n%s:%d Provider has not been free'd! (logic error)\n", file, __LINE__);
+    std::fprintf(stderr, "\n%s:%d Provider has not been free'd! (logic error)\n", file, __LINE__);
     delete m_provider;
     m_provider = nullptr;
   }
