@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,14 @@ TEST_F(CallableTest, ARecordClearedBetweenStepsIsSeenAsMissingFunctions) {
   EXPECT_EQ(call(prep, cs::SCHED_EVENT_SWITCH_TO_SETUP, BEGIN), ERROR);
   EXPECT_GE(m_trace.count("nullptr detected!"), 6u);
   EXPECT_EQ(m_kernel.determineStateCalls.load(), 0);
+  // Each trace names the operation that misses the functions (the ticks'
+  // come through the cycle's queue, after the others).
+  std::multiset<std::string> functions;
+  for (const auto& line : m_trace.lines()) {
+    if (line.text == "nullptr detected!") functions.insert(line.function);
+  }
+  EXPECT_EQ(functions, (std::multiset<std::string>{"executeTick", "executeTick", "executeTick", "switchOperatingBegin",
+                                                   "switchOperatingExecute", "switchSetupBegin"}));
 }
 
 // Each step needs only the kernel functions it calls: without the state

@@ -160,6 +160,12 @@ TEST_F(RTInputsTest, AFailingAccessIsTracedOncePerSizing) {
   memory.accessResult = dl::DL_RT_NOTOPEN;
   EXPECT_EQ(m_doubles->lockDataLayerRTMemory(), RT_INPUTS_DL_FAILED);
   EXPECT_EQ(m_trace.count("Result: DL_RT_NOTOPEN"), 2u);
+  // Both traces, the read's and the lock's, name the operation that failed.
+  for (const auto& line : m_trace.lines()) {
+    if (line.text.find("Failed to begin access") == std::string::npos) continue;
+    EXPECT_EQ(line.function, "lockDataLayerRTMemory");
+    EXPECT_EQ(line.file, "rt_inputs.cpp");
+  }
 }
 
 TEST_F(RTInputsTest, FailuresLeaveTheArrayEmpty) {

@@ -129,10 +129,14 @@ MotionResult RTInputs::beginAccess(uint8_t*& data) {
   if (result.isSuccess()) {
     return RT_INPUTS_OK;
   }
-  // Once per sizing, not every cycle.
+  // Once per sizing, not every cycle. Every read that fails here failed to
+  // lock the memory: the trace names that operation.
   if (!m_accessFailureReported) {
-    MOV_TRACE_ERR("Failed to begin access of RT memory with address %s. Result: %s", m_address.c_str(),
-                  resultName(result));
+    if (DebugTrace::isErrorEnabled()) {
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, "lockDataLayerRTMemory", __LINE__,
+                          "Failed to begin access of RT memory with address %s. Result: %s", m_address.c_str(),
+                          resultName(result));
+    }
     m_accessFailureReported = true;
   }
   if (m_owner) {

@@ -32,8 +32,11 @@ constexpr uint32_t DEFAULT_CYCLE_TIME_US = 20000;
 // A Task table is more than its root offset and an empty vtable.
 constexpr size_t MIN_TASK_TABLE_BYTES = 12;
 
-SchedEventResponse missingFunctions() {
-  MOV_TRACE_ERR("nullptr detected!");
+// The trace names the step that misses them.
+SchedEventResponse missingFunctions(const char* function, uint32_t line) {
+  if (DebugTrace::isErrorEnabled()) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, line, "nullptr detected!");
+  }
   return cs::SCHED_EVENT_RESPONSE_ERROR;
 }
 
@@ -66,7 +69,7 @@ SchedEventResponse DetermineStateCallable::executeTick() {
   void* handle = sys.getHandle();
   const auto trigger = sys.get<motion::common::TriggerDetermineStateFn>(ExtDepMotionSysIF::TRIGGER_DETERMINE_STATE);
   if (handle == nullptr || trigger == nullptr) {
-    return missingFunctions();
+    return missingFunctions(__func__, __LINE__);
   }
   const SchedState state = getState();
   if (state == cs::SCHED_STATE_OPERATING || state == cs::SCHED_STATE_EXIT) {
@@ -149,7 +152,7 @@ SchedEventResponse DetermineStateCallable::switchSetupBegin(Variant& data) {
   }
   const KernelView kernel = KernelView::load();
   if (!kernel.hasPreconditionFunctions()) {
-    return missingFunctions();
+    return missingFunctions(__func__, __LINE__);
   }
   s_switchingState.store(SWITCHING_NONE);
   if (getState() != cs::SCHED_STATE_OPERATING) {
@@ -169,7 +172,7 @@ SchedEventResponse DetermineStateCallable::switchSetupExecute() {
   ExtDepMgr& mgr = ExtDepMgr::getInstance();
   const std::function<void()>& reset = mgr.getMotionResetConfigMethod();
   if (!kernel.hasReadFunctions() || kernel.setMotionComponentState == nullptr) {
-    return missingFunctions();
+    return missingFunctions(__func__, __LINE__);
   }
   // The reset function is the manager's, not the record's: refused without a trace.
   if (!reset) {
@@ -208,7 +211,7 @@ SchedEventResponse DetermineStateCallable::switchOperatingBegin(Variant& data) {
   MOV_TRACE_MSG("Callable switchToOperatingBegin");
   const KernelView kernel = KernelView::load();
   if (!kernel.hasReadFunctions() || kernel.getDiagObj == nullptr) {
-    return missingFunctions();
+    return missingFunctions(__func__, __LINE__);
   }
   s_switchingState.store(SWITCHING_NONE);
   const char* state = kernel.getMotionState(kernel.handle);
@@ -226,7 +229,7 @@ SchedEventResponse DetermineStateCallable::switchOperatingExecute() {
   s_firstOperatingTriggered.compare_exchange_strong(none, FIRST_OPERATING_DETERMINE_STATE);
   const KernelView kernel = KernelView::load();
   if (!kernel.hasReadFunctions()) {
-    return missingFunctions();
+    return missingFunctions(__func__, __LINE__);
   }
   setState(cs::SCHED_STATE_OPERATING);
   if (s_switchingState.load() == SWITCHING_FAILED) {
@@ -256,7 +259,7 @@ SchedEventResponse DetermineStateCallable::switchExitExecute() {
   s_firstOperatingTriggered.store(FIRST_OPERATING_NONE);
   const KernelView kernel = KernelView::load();
   if (!kernel.hasStateFunctions()) {
-    return missingFunctions();
+    return missingFunctions(__func__, __LINE__);
   }
   const char* state = kernel.getMotionState(kernel.handle);
   if (!stateIs(state, detail::MOTION_STATE_CONFIGURATION) && !stateIs(state, detail::MOTION_STATE_ERROR)) {
@@ -278,7 +281,7 @@ SchedEventResponse DetermineStateCallable::switchServiceBegin(Variant& data) {
   }
   const KernelView kernel = KernelView::load();
   if (!kernel.hasPreconditionFunctions()) {
-    return missingFunctions();
+    return missingFunctions(__func__, __LINE__);
   }
   s_switchingState.store(SWITCHING_NONE);
   if (getState() != cs::SCHED_STATE_OPERATING) {
@@ -296,7 +299,7 @@ SchedEventResponse DetermineStateCallable::switchServiceExecute() {
   s_firstOperatingTriggered.store(FIRST_OPERATING_NONE);
   const KernelView kernel = KernelView::load();
   if (!kernel.hasReadFunctions() || kernel.setMotionComponentState == nullptr) {
-    return missingFunctions();
+    return missingFunctions(__func__, __LINE__);
   }
   if (getState() == cs::SCHED_STATE_SERVICE) {
     kernel.setMotionComponentState(kernel.handle, MotionComponentState::SERVICE);
@@ -327,7 +330,7 @@ SchedEventResponse DetermineStateCallable::changePropertiesBegin() {
   }
   const KernelView kernel = KernelView::load();
   if (kernel.handle == nullptr || kernel.getMotionState == nullptr) {
-    return missingFunctions();
+    return missingFunctions(__func__, __LINE__);
   }
   const char* state = kernel.getMotionState(kernel.handle);
   if (stateIs(state, detail::MOTION_STATE_BOOTING) || stateIs(state, detail::MOTION_STATE_CONFIGURATION)) {
@@ -342,7 +345,7 @@ SchedEventResponse DetermineStateCallable::changePropertiesBegin() {
 SchedEventResponse DetermineStateCallable::changePropertiesExecute(const Variant& data) {
   const KernelView kernel = KernelView::load();
   if (kernel.handle == nullptr || kernel.setCycleTime == nullptr) {
-    return missingFunctions();
+    return missingFunctions(__func__, __LINE__);
   }
   bool valid = data.getType() == VariantType::FLATBUFFERS && data.getSize() >= MIN_TASK_TABLE_BYTES &&
                data.getData() != nullptr;
