@@ -121,6 +121,19 @@ TEST_F(ExtDepMgrTest, DiagnosticsFileLiesUnderTheBundleRoot) {
   mgr().setBundleRootPath("");
 }
 
+// Without a registration there is nobody to ask for the log: nothing is
+// called, and a removal still releases the log held.
+TEST_F(ExtDepMgrTest, NoDiagnosisRegistrationCallsNothingAndTheRemovalReleasesTheLog) {
+  movtest::DiagnosisRegistrationDouble registration;
+  mgr().registerDiagnosisHandler(&registration);
+  ASSERT_NE(mgr().getDiagnosisLog(), nullptr);
+  mgr().registerDiagnosisHandler(nullptr);
+  EXPECT_EQ(mgr().getDiagnosisLog(), registration.log);
+  mgr().removeDiagnosisHandler(nullptr);
+  EXPECT_EQ(mgr().getDiagnosisLog(), nullptr);
+  EXPECT_TRUE(registration.unregisteredPath.empty());
+}
+
 TEST_F(ExtDepMgrTest, RefusedDiagnosisRegistrationIsTracedOnly) {
   movtest::DiagnosisRegistrationDouble registration;
   registration.registerResult = static_cast<int32_t>(0xF0000004u);
