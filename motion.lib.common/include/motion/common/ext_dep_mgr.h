@@ -160,8 +160,11 @@ class ExtDepMgr {
  private:
   ExtDepMgr();
 
-  std::shared_ptr<motion::core::MotionCallableFactory> getMotionCallableFactory() const;
-  std::shared_ptr<motion::core::MotionPrepCallableFactory> getMotionPrepCallableFactory() const;
+  // Library-internal: neither is exported.
+  __attribute__((visibility("hidden"))) std::shared_ptr<motion::core::MotionCallableFactory>
+  getMotionCallableFactory() const;
+  __attribute__((visibility("hidden"))) std::shared_ptr<motion::core::MotionPrepCallableFactory>
+  getMotionPrepCallableFactory() const;
 
   ExtDepMotionSysIF m_motionSys;
   std::atomic<::common::scheduler::IScheduler4*> m_scheduler{nullptr};

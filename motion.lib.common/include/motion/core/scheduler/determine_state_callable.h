@@ -31,7 +31,7 @@ class DetermineStateCallable : public MotionCallableBase {
 
   // Ends and joins the worker: after the return it calls nothing of the
   // kernel any more. The kernel's teardown relies on that.
-  void stopThread();
+  __attribute__((visibility("hidden"))) void stopThread();
 
   SchedEventResponse switchSetupBegin(comm::datalayer::Variant& data);
   SchedEventResponse switchSetupExecute();

@@ -48,7 +48,7 @@ class MotionCallableFactory : public ::common::scheduler::ICallableFactory2 {
   friend class motion::common::ExtDepMgr;
 
   // Ends the callables' own threads; called once the factory is withdrawn.
-  void stopWorkers();
+  __attribute__((visibility("hidden"))) void stopWorkers();
 
   const uint8_t m_maxCallables = 1;
   std::shared_ptr<DetermineStateCallable> m_determineState;
