@@ -91,7 +91,8 @@ function(project_add_gtest name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads
-    test_build_path test_tmpdir $<TARGET_NAME_IF_EXISTS:common_log_trace_test_sink>)
+    test_build_path test_tmpdir $<TARGET_NAME_IF_EXISTS:common_log_trace_test_sink>
+    $<TARGET_NAME_IF_EXISTS:mov_common_test_seams>)
   project_test_code(${name})
   if(TARGET project_test_pch)
     target_precompile_headers(${name} REUSE_FROM project_test_pch)
@@ -126,7 +127,7 @@ function(project_add_benchmark name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark Threads::Threads test_build_path
-    $<TARGET_NAME_IF_EXISTS:common_log_trace_test_sink>)
+    $<TARGET_NAME_IF_EXISTS:common_log_trace_test_sink> $<TARGET_NAME_IF_EXISTS:mov_common_test_seams>)
 endfunction()
 
 # project_clang_objects(<out_var> COMPILER <clang++> DIR <folder> FLAGS <flag...>

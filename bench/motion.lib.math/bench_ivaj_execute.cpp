@@ -33,6 +33,7 @@
 #include "motion/core/debug_trace.h"
 #include "motion/core/math/trace_sink.h"
 #include "recording_trace.h"
+#include "motion/common/testing/cycle_trace_seam.h"
 
 using namespace motion::core::ipo;
 using ivaj_test::FakeZoneManager;
@@ -132,7 +133,7 @@ public:
   explicit TraceRoute(std::int64_t route) : m_route(route) {
     if (m_route == 4) {
       m_queued = motion::core::DebugTrace::startCycleTrace();
-      m_droppedBefore = motion::core::DebugTrace::cycleTraceDropped();
+      m_droppedBefore = motion::common::testing::cycleTraceDropped();
     }
     if (m_route == 1) math_test::setTraceSink(&m_dropping);
     if (m_route == 2) {
@@ -148,12 +149,12 @@ public:
     if (m_route == 1) math_test::setTraceSink(nullptr);
     if (m_route == 2) motion::core::DebugTrace::setGTrace(m_saved);
     if (m_route == 3) motion::core::DebugTrace::setTraceEnablingState(m_savedState);
-    if (m_route == 4) motion::core::DebugTrace::stopCycleTrace();
+    if (m_route == 4) motion::common::testing::stopCycleTrace();
   }
   bool queueFailed() const { return m_route == 4 && !m_queued; }
   // Records the queue dropped since the route began; a drop is a trace lost.
   std::uint64_t dropped() const {
-    return m_route == 4 && m_queued ? motion::core::DebugTrace::cycleTraceDropped() - m_droppedBefore : 0;
+    return m_route == 4 && m_queued ? motion::common::testing::cycleTraceDropped() - m_droppedBefore : 0;
   }
   TraceRoute(const TraceRoute&) = delete;
   TraceRoute& operator=(const TraceRoute&) = delete;
@@ -456,9 +457,9 @@ void BM_IvajWorstCycle64AxesTracesQueuedVsOff(benchmark::State& state) {
         state.SkipWithError("the trace queue did not start");
         return;
       }
-      const std::uint64_t before = motion::core::DebugTrace::cycleTraceDropped();
+      const std::uint64_t before = motion::common::testing::cycleTraceDropped();
       runIvajAxes(kAxes, true, queued, state);
-      dropped += motion::core::DebugTrace::cycleTraceDropped() - before;
+      dropped += motion::common::testing::cycleTraceDropped() - before;
       ++queuedRuns;
     }
     {

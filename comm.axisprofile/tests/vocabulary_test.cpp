@@ -5,6 +5,7 @@
 #include "comm/axisprofile/debug_trace.h"
 #include "motion/core/debug_trace.h"
 #include "trace_capture.h"
+#include "motion/common/testing/cycle_trace_seam.h"
 
 using namespace comm::axisprofile;
 
@@ -137,7 +138,7 @@ TEST(DebugTraceTest, TracesOfTheCycleGoThroughTheMotionCycleQueue) {
     const motion::core::DebugTrace::CycleScope cycle;
     APR_TRACE_WARN("in the cycle %d %s", 1, "x");
   }
-  motion::core::DebugTrace::flushCycleTrace();
+  motion::common::testing::flushCycleTrace();
   APR_TRACE_WARN("outside %d", 2);
   const auto records = capture.records();
   ASSERT_EQ(records.size(), 2u);

@@ -12,6 +12,7 @@
 #include "motion/core/scheduler/motion_callable_factory.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
+#include "motion/common/testing/wait_seams.h"
 
 namespace movtest {
 
@@ -24,13 +25,13 @@ class CallableFixture : public testing_support::FpGuarded<Base> {
     motion::core::DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
     motion::core::DebugTrace::setGTrace(&m_trace);
     resetStatics();
-    motion::core::DetermineStateCallable::setPollPeriod(std::chrono::microseconds(200));
+    motion::common::testing::setStateSwitchPollPeriod(std::chrono::microseconds(200));
     m_kernel.install();
   }
   void fpTearDown() override {
     m_kernel.uninstall();
     resetStatics();
-    motion::core::DetermineStateCallable::setPollPeriod(std::chrono::milliseconds(10));
+    motion::common::testing::setStateSwitchPollPeriod(std::chrono::milliseconds(10));
     motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());
   }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,8 @@ TEST_F(CallableTest, ErrorAnswerCarriesTheDiagnosisWithoutEmptyDescription) {
   dia.setDiagCode(0x090F2040u, 0x0C560273u, "f", "g", 1);
   Variant v;
   v.setValue(std::string("old"));
-  MotionCallableBase::setErrorResponse(&dia, v);
+  ValueGenerationCallable callable;
+  callable.setErrorResponse(&dia, v);
   const auto* diagnosis = diagnosisOf(v);
   ASSERT_NE(diagnosis, nullptr);
   EXPECT_EQ(diagnosis->mainDiagnosisCode(), 0x090F2040u);
@@ -101,7 +103,7 @@ TEST_F(CallableTest, ErrorAnswerCarriesTheDiagnosisWithoutEmptyDescription) {
   EXPECT_EQ(diagnosis->dynamicDescription(), nullptr);
   EXPECT_EQ(diagnosis->entity(), nullptr);
   dia.setDescription("axis X has still power");
-  MotionCallableBase::setErrorResponse(&dia, v);
+  callable.setErrorResponse(&dia, v);
   ASSERT_NE(diagnosisOf(v), nullptr);
   EXPECT_EQ(diagnosisOf(v)->dynamicDescription()->str(), "axis X has still power");
 }
@@ -159,6 +161,14 @@ TEST_F(CallableTest, ARecordClearedBetweenStepsIsSeenAsMissingFunctions) {
   EXPECT_EQ(call(prep, cs::SCHED_EVENT_SWITCH_TO_SETUP, BEGIN), ERROR);
   EXPECT_GE(m_trace.count("nullptr detected!"), 6u);
   EXPECT_EQ(m_kernel.determineStateCalls.load(), 0);
+  // Each trace names the operation that misses the functions (the ticks'
+  // come through the cycle's queue, after the others).
+  std::multiset<std::string> functions;
+  for (const auto& line : m_trace.lines()) {
+    if (line.text == "nullptr detected!") functions.insert(line.function);
+  }
+  EXPECT_EQ(functions, (std::multiset<std::string>{"executeTick", "executeTick", "executeTick", "switchOperatingBegin",
+                                                   "switchOperatingExecute", "switchSetupBegin"}));
 }
 
 // Each step needs only the kernel functions it calls: without the state

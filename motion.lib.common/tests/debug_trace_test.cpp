@@ -17,6 +17,7 @@
 #include "motion/common/ext_dep_mgr.h"
 #include "motion/core/debug_trace.h"
 #include "platform/logsvc/log_services.h"
+#include "motion/common/testing/cycle_trace_seam.h"
 
 using motion::core::DebugTrace;
 using motion::core::TraceType;
@@ -208,25 +209,25 @@ TEST_F(DebugTraceTest, RemovalWhileOtherThreadsTrace) {
 // hands them to the logger current then, with what a direct call writes.
 TEST_F(DebugTraceTest, CycleRecordsAreQueuedAndWrittenAsOutsideTheCycle) {
   ASSERT_TRUE(DebugTrace::startCycleTrace());
-  DebugTrace::flushCycleTrace();
+  motion::common::testing::flushCycleTrace();
   DebugTrace::addTraceBundle(&m_service);
   m_service.flush();
   DebugTrace::doTrace(TraceType::TRACE_ERROR, "/d/direct.cpp", "fnA", 21, "direct %d %.3f %s", 7, 2.5, "x");
   {
     const DebugTrace::CycleScope cycle;
-    EXPECT_TRUE(DebugTrace::inCycle());
+    EXPECT_TRUE(motion::common::testing::inCycle());
     {
       const DebugTrace::CycleScope nested;
     }
-    EXPECT_TRUE(DebugTrace::inCycle());
+    EXPECT_TRUE(motion::common::testing::inCycle());
     DebugTrace::doTrace(TraceType::TRACE_ERROR, "/d/cycle.cpp", "fnB", 22, "cycle %d %.3f %s", 7, 2.5, "x");
     DebugTrace::doTrace(TraceType::TRACE_WARNING, "/d/cycle.cpp", "fnB", 23, "warning while off");
   }
-  EXPECT_FALSE(DebugTrace::inCycle());
+  EXPECT_FALSE(motion::common::testing::inCycle());
   const auto* direct = find("direct 7 2.500 x");
   ASSERT_NE(direct, nullptr);
   const platform::logsvc::Entry before = *direct;
-  DebugTrace::flushCycleTrace();
+  motion::common::testing::flushCycleTrace();
   const auto* queued = find("cycle 7 2.500 x");
   ASSERT_NE(queued, nullptr);
   EXPECT_EQ(queued->mainCode, before.mainCode);
@@ -243,16 +244,16 @@ TEST_F(DebugTraceTest, CycleRecordsAreQueuedAndWrittenAsOutsideTheCycle) {
     DebugTrace::doTrace(TraceType::TRACE_MESSAGE, "/d/cycle.cpp", "fnC", 24, "buffered %u", 5u);
   }
   EXPECT_EQ(m_journal.count("buffered 5"), 0u);
-  DebugTrace::flushCycleTrace();
+  motion::common::testing::flushCycleTrace();
   EXPECT_EQ(m_journal.count("buffered 5"), 1u);
   EXPECT_EQ(m_journal.field("buffered 5", "CODE_FILE"), "cycle.cpp");
   EXPECT_EQ(m_journal.field("buffered 5", "CODE_FUNC"), "fnC");
   EXPECT_EQ(m_journal.field("buffered 5", "CODE_LINE"), "24");
   EXPECT_EQ(m_journal.field("buffered 5", "R_DIAG_MAIN"), "090A0FFF");
-  EXPECT_EQ(DebugTrace::cycleTraceDropped(), 0u);
+  EXPECT_EQ(motion::common::testing::cycleTraceDropped(), 0u);
 
   // Stopped, the cycle writes itself again.
-  DebugTrace::stopCycleTrace();
+  motion::common::testing::stopCycleTrace();
   {
     const DebugTrace::CycleScope cycle;
     DebugTrace::doTrace(TraceType::TRACE_MESSAGE, "f.cpp", "fn", 1, "after the stop");
@@ -308,9 +309,9 @@ TEST_F(DebugTraceTest, AStalledJournalHoldsTheQueuesThreadNotTheCycle) {
     if (c.queued) {
       ASSERT_TRUE(DebugTrace::startCycleTrace());
     } else {
-      DebugTrace::stopCycleTrace();
+      motion::common::testing::stopCycleTrace();
     }
-    DebugTrace::flushCycleTrace();
+    motion::common::testing::flushCycleTrace();
     StalledJournal journal;
     std::atomic<bool> returned{false};
     std::promise<std::thread::id> cycleThread;
@@ -340,10 +341,10 @@ TEST_F(DebugTraceTest, AStalledJournalHoldsTheQueuesThreadNotTheCycle) {
     }
     journal.release();
     cycle.join();
-    DebugTrace::flushCycleTrace();
+    motion::common::testing::flushCycleTrace();
   }
   ASSERT_TRUE(DebugTrace::startCycleTrace());
-  EXPECT_EQ(DebugTrace::cycleTraceDropped(), 0u);
+  EXPECT_EQ(motion::common::testing::cycleTraceDropped(), 0u);
 }
 
 // The queue's own thread delivers without a flush.

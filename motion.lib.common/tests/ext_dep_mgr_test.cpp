@@ -17,6 +17,7 @@
 #include "motion/core/scheduler/determine_state_callable.h"
 #include "motion/core/scheduler/motion_callable_factory.h"
 #include "trace_recorder.h"
+#include "motion/common/testing/wait_seams.h"
 
 using motion::common::ExtDepMgr;
 using motion::common::ExtDepMotionSysIF;
@@ -27,9 +28,11 @@ namespace {
 // Answers from a script, then SCHED_S_OK.
 class ScriptedScheduler : public cs::IScheduler4 {
  public:
-  cs::SchedStatus registerCallableFactory(const std::shared_ptr<cs::ICallableFactory>&, const std::string& name) override {
+  cs::SchedStatus registerCallableFactory(const std::shared_ptr<cs::ICallableFactory>& factory,
+                                          const std::string& name) override {
     std::lock_guard<std::mutex> lock(m_mutex);
     registered.push_back(name);
+    factories.push_back(factory);
     return next(factoryAnswers);
   }
   cs::SchedStatus unregisterCallableFactory(const std::shared_ptr<cs::ICallableFactory>& factory, bool) override {
@@ -50,6 +53,7 @@ class ScriptedScheduler : public cs::IScheduler4 {
 
   std::deque<int32_t> factoryAnswers, unregisterAnswers, waitAnswers;
   std::vector<std::string> registered;
+  std::vector<std::shared_ptr<cs::ICallableFactory>> factories;
   std::vector<bool> unregistered;
   std::vector<std::string> waitStates;
 
@@ -67,11 +71,11 @@ class ExtDepMgrTest : public movtest::TracedTest<::testing::Test> {
  protected:
   void SetUp() override {
     movtest::TracedTest<::testing::Test>::SetUp();
-    mgr().setWaitStateRetryPause(std::chrono::microseconds(100));
+    motion::common::testing::setWaitStateRetryPause(std::chrono::microseconds(100));
   }
   void TearDown() override {
     mgr().setSchedulerIF(nullptr);
-    mgr().setWaitStateRetryPause(std::chrono::milliseconds(10));
+    motion::common::testing::setWaitStateRetryPause(std::chrono::milliseconds(10));
     movtest::TracedTest<::testing::Test>::TearDown();
   }
   static ExtDepMgr& mgr() { return ExtDepMgr::getInstance(); }
@@ -115,6 +119,19 @@ TEST_F(ExtDepMgrTest, DiagnosticsFileLiesUnderTheBundleRoot) {
     EXPECT_EQ(mgr().getDiagnosisLog(), nullptr);
   }
   mgr().setBundleRootPath("");
+}
+
+// Without a registration there is nobody to ask for the log: nothing is
+// called, and a removal still releases the log held.
+TEST_F(ExtDepMgrTest, NoDiagnosisRegistrationCallsNothingAndTheRemovalReleasesTheLog) {
+  movtest::DiagnosisRegistrationDouble registration;
+  mgr().registerDiagnosisHandler(&registration);
+  ASSERT_NE(mgr().getDiagnosisLog(), nullptr);
+  mgr().registerDiagnosisHandler(nullptr);
+  EXPECT_EQ(mgr().getDiagnosisLog(), registration.log);
+  mgr().removeDiagnosisHandler(nullptr);
+  EXPECT_EQ(mgr().getDiagnosisLog(), nullptr);
+  EXPECT_TRUE(registration.unregisteredPath.empty());
 }
 
 TEST_F(ExtDepMgrTest, RefusedDiagnosisRegistrationIsTracedOnly) {
@@ -168,7 +185,9 @@ TEST_F(ExtDepMgrTest, LockTimeoutsAreRetriedTenTimes) {
   mgr().unregisterCallableFactory();
   EXPECT_EQ(m_scheduler.unregistered.size(), 2u);
   // The factories stay stored.
-  EXPECT_NE(mgr().getMotionCallableFactory(), nullptr);
+  EXPECT_EQ(mgr().getSchedulerCallableState("determine-state", ExtDepMgr::MOTION_CALLABLE_FACTORY),
+            cs::SCHED_STATE_SERVICE);
+  EXPECT_EQ(mgr().getSchedulerCallableState("any", ExtDepMgr::MOTION_PREP_CALLABLE_FACTORY), cs::SCHED_STATE_SERVICE);
 }
 
 // The kernel withdraws the factories at its stop and goes right after: the
@@ -181,11 +200,12 @@ TEST_F(ExtDepMgrTest, WithdrawingTheFactoriesEndsTheStateSwitchThreadThatPollsTh
   movtest::KernelDouble kernel;
   kernel.install();
   kernel.bootPolls = 1 << 30;  // the boot never ends while the test runs
-  DetermineStateCallable::setPollPeriod(std::chrono::microseconds(200));
+  motion::common::testing::setStateSwitchPollPeriod(std::chrono::microseconds(200));
   MotionCallableBase::s_switchingState.store(0);
   mgr().setSchedulerIF(&m_scheduler);
   mgr().registerCallableFactory();
-  const auto factory = mgr().getMotionCallableFactory();
+  ASSERT_EQ(m_scheduler.registered.back(), "motion");
+  const auto factory = std::dynamic_pointer_cast<MotionCallableFactory>(m_scheduler.factories.back());
   ASSERT_NE(factory, nullptr);
   comm::datalayer::Variant name;
   name.setValue(std::vector<std::string>{"determine-state"});
@@ -207,7 +227,7 @@ TEST_F(ExtDepMgrTest, WithdrawingTheFactoriesEndsTheStateSwitchThreadThatPollsTh
   EXPECT_EQ(factory->destroyCallable(callable), cs::SCHED_S_OK);
   MotionCallableBase::s_switchingState.store(0);
   MotionCallableBase::s_firstOperatingTriggered.store(0);
-  DetermineStateCallable::setPollPeriod(std::chrono::milliseconds(10));
+  motion::common::testing::setStateSwitchPollPeriod(std::chrono::milliseconds(10));
 }
 
 TEST_F(ExtDepMgrTest, SchedulerStatusesAreTracedByName) {

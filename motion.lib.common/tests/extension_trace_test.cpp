@@ -14,6 +14,7 @@
 #include "motion/core/debug_trace.h"
 #include "thread_trace_recorder.h"
 #include "trace_recorder.h"
+#include "motion/common/testing/cycle_trace_seam.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST_F(ExtensionTraceTest, CycleRecordsTakeTheKernelsQueueToTheUnitsOwnSink) {
     MOV_TRACE_MSG("kernel %d", 2);
   });
   cycle.join();
-  DebugTrace::flushCycleTrace();
+  motion::common::testing::flushCycleTrace();
 
   bool found = false;
   const auto direct = sink.find("direct 7 2.500 x", &found);
@@ -166,7 +167,7 @@ TEST_F(ExtensionTraceTest, CycleRecordsTakeTheKernelsQueueToTheUnitsOwnSink) {
   EXPECT_FALSE(sink.has("other unit") || kernel.has("other unit"));
   EXPECT_TRUE(kernel.has("kernel 2"));
   EXPECT_FALSE(sink.has("kernel 2") || other.has("kernel 2"));
-  EXPECT_EQ(DebugTrace::cycleTraceDropped(), 0u);
+  EXPECT_EQ(motion::common::testing::cycleTraceDropped(), 0u);
 
   // Switched off, nothing is queued either.
   Trace::setEnablingState(EnablingState(true, true, false));
@@ -174,12 +175,12 @@ TEST_F(ExtensionTraceTest, CycleRecordsTakeTheKernelsQueueToTheUnitsOwnSink) {
     const DebugTrace::CycleScope scope;
     write<Trace>(2, "%s", "off in the cycle");
   }).join();
-  DebugTrace::flushCycleTrace();
+  motion::common::testing::flushCycleTrace();
   EXPECT_FALSE(sink.has("off in the cycle"));
   Trace::setEnablingState(EnablingState(true, true, true));
 
   // Stopped, the cycle writes itself again.
-  DebugTrace::stopCycleTrace();
+  motion::common::testing::stopCycleTrace();
   std::thread([&] {
     const DebugTrace::CycleScope scope;
     cycleThread = std::this_thread::get_id();
@@ -238,7 +239,7 @@ TEST_F(ExtensionTraceTest, ARouteThatGoesDeliversWhatIsQueuedAndThenNothing) {
     const DebugTrace::CycleScope scope;
     EXPECT_TRUE(pushInCycle("route.gone", "%s", "after it went"));
   }).join();
-  DebugTrace::flushCycleTrace();
+  motion::common::testing::flushCycleTrace();
   EXPECT_FALSE(target.has("after it went"));
   EXPECT_FALSE(kernel.has("after it went"));
   EXPECT_FALSE(CycleTraceRoute::active()) << "this thread is not the cycle";

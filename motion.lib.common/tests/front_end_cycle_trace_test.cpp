@@ -18,6 +18,7 @@
 #include "motion/sync/debug_trace.h"
 #include "plc/cmp/motion/debug_trace.h"
 #include "thread_trace_recorder.h"
+#include "motion/common/testing/cycle_trace_seam.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ TEST(FrontEndCycleTraceTest, EachFrontEndsCycleRecordWaitsInTheKernelsQueue) {
       cycleThread = std::this_thread::get_id();
       fe.error("cycle");
     }).join();
-    DebugTrace::flushCycleTrace();
+    motion::common::testing::flushCycleTrace();
 
     bool found = false;
     const auto direct = sink.find("direct 1", &found);
@@ -155,7 +156,7 @@ TEST(FrontEndCycleTraceTest, EachFrontEndsCycleRecordWaitsInTheKernelsQueue) {
     EXPECT_FALSE(kernel.has("cycle 1")) << "went to the kernel's logger";
     fe.install(nullptr);
   }
-  EXPECT_EQ(DebugTrace::cycleTraceDropped(), 0u);
+  EXPECT_EQ(motion::common::testing::cycleTraceDropped(), 0u);
   DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
 }
 

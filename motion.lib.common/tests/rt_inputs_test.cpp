@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -159,6 +160,12 @@ TEST_F(RTInputsTest, AFailingAccessIsTracedOncePerSizing) {
   memory.accessResult = dl::DL_RT_NOTOPEN;
   EXPECT_EQ(m_doubles->lockDataLayerRTMemory(), RT_INPUTS_DL_FAILED);
   EXPECT_EQ(m_trace.count("Result: DL_RT_NOTOPEN"), 2u);
+  // Both traces, the read's and the lock's, name the operation that failed.
+  for (const auto& line : m_trace.lines()) {
+    if (line.text.find("Failed to begin access") == std::string::npos) continue;
+    EXPECT_EQ(line.function, "lockDataLayerRTMemory");
+    EXPECT_EQ(line.file, "rt_inputs.cpp");
+  }
 }
 
 TEST_F(RTInputsTest, FailuresLeaveTheArrayEmpty) {
@@ -247,8 +254,10 @@ TEST_F(RTInputsTest, ManagerWithoutFactoryOrProvider) {
   }
   const std::string out = testing::internal::GetCapturedStdout();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(out.find("Provider has not been free'd! (logic error)"), std::string::npos);
-  EXPECT_NE(err.find("Provider has not been free'd! (logic error)"), std::string::npos);
+  // A line break, the source file's name and line, then the text.
+  const std::regex line("\nrt_inputs\\.cpp:[0-9]+ Provider has not been free'd! \\(logic error\\)\n");
+  EXPECT_TRUE(std::regex_search(out, line)) << out;
+  EXPECT_TRUE(std::regex_search(err, line)) << err;
 }
 
 // A second init keeps the running provider: one made anew would leave the

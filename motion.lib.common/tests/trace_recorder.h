@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "motion/core/debug_trace.h"
+#include "motion/common/testing/cycle_trace_seam.h"
 
 namespace movtest {
 
@@ -50,12 +51,12 @@ class TraceRecorder : public common::log::trace::ILogRealTime3 {
 
   // Records the cycle queued are handed over first.
   std::vector<Line> lines() const {
-    motion::core::DebugTrace::flushCycleTrace();
+    motion::common::testing::flushCycleTrace();
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_lines;
   }
   bool contains(const std::string& part, uint32_t code = 0) const {
-    motion::core::DebugTrace::flushCycleTrace();
+    motion::common::testing::flushCycleTrace();
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto& l : m_lines)
       if (l.text.find(part) != std::string::npos && (code == 0 || l.code == code)) return true;
@@ -72,7 +73,7 @@ class TraceRecorder : public common::log::trace::ILogRealTime3 {
     return true;
   }
   size_t count(const std::string& part) const {
-    motion::core::DebugTrace::flushCycleTrace();
+    motion::common::testing::flushCycleTrace();
     std::lock_guard<std::mutex> lock(m_mutex);
     size_t n = 0;
     for (const auto& l : m_lines)
@@ -80,7 +81,7 @@ class TraceRecorder : public common::log::trace::ILogRealTime3 {
     return n;
   }
   void clear() {
-    motion::core::DebugTrace::flushCycleTrace();
+    motion::common::testing::flushCycleTrace();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lines.clear();
   }

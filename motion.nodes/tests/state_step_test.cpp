@@ -40,6 +40,7 @@
 #include "state_axis_seam.h"
 #include "system_fixture.h"
 #include "testing/build_path.h"
+#include "motion/common/testing/wait_seams.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ class StateStepTest : public ::testing::Test {
     TestObjects::reset();
     objects = nodes_test::realAxes(TestObjects::creator());  // axes are the kernel's own
     resetCallableStatics();
-    motion::core::DetermineStateCallable::setPollPeriod(std::chrono::microseconds(200));
+    motion::common::testing::setStateSwitchPollPeriod(std::chrono::microseconds(200));
     base = std::filesystem::path(::testing::TempDir()) /
            ("movstate_step_" + std::to_string(::getpid()) + "_" +
             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -136,7 +137,7 @@ class StateStepTest : public ::testing::Test {
     dlSystem.reset();
     std::filesystem::remove_all(base);
     realaxis::releaseAll();
-    motion::core::DetermineStateCallable::setPollPeriod(std::chrono::milliseconds(10));
+    motion::common::testing::setStateSwitchPollPeriod(std::chrono::milliseconds(10));
     resetCallableStatics();
   }
 

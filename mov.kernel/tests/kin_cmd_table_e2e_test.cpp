@@ -51,6 +51,7 @@
 #include "system_fixture.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
+#include "motion/common/testing/wait_seams.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
   void fpSetUp() override {
     DebugTrace::setGTrace(&recorder);
     resetCallableStatics();
-    DetermineStateCallable::setPollPeriod(std::chrono::microseconds(200));
+    motion::common::testing::setStateSwitchPollPeriod(std::chrono::microseconds(200));
     ps::Options so;
     so.mode = ps::Mode::step;
     so.baseCycleUs = 1000;
@@ -204,7 +205,7 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
     }
     motion::common::ExtDepMgr::getInstance().setSchedulerIF(nullptr);
     scheduler.reset();
-    DetermineStateCallable::setPollPeriod(std::chrono::milliseconds(10));
+    motion::common::testing::setStateSwitchPollPeriod(std::chrono::milliseconds(10));
     resetCallableStatics();
     DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
   }

@@ -13,6 +13,7 @@
 #include "motion/core/scheduler/motion_callable_factory.h"
 #include "motion/core/system/mov_kernel_cmp.h"
 #include "motion/jobs/ext_dep_mgr.h"
+#include "motion/common/testing/wait_seams.h"
 #include "platform/sched/scheduler.h"
 #include "system_fixture.h"
 
@@ -134,7 +135,7 @@ class KernelCmpSchedulerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     resetCallableStatics();
-    motion::core::DetermineStateCallable::setPollPeriod(std::chrono::microseconds(200));
+    motion::common::testing::setStateSwitchPollPeriod(std::chrono::microseconds(200));
     ps::Options options;
     options.mode = ps::Mode::step;
     options.baseCycleUs = 1000;
@@ -150,7 +151,7 @@ class KernelCmpSchedulerTest : public ::testing::Test {
     }
     ExtDepMgr::getInstance().setSchedulerIF(nullptr);
     scheduler.reset();
-    motion::core::DetermineStateCallable::setPollPeriod(std::chrono::milliseconds(10));
+    motion::common::testing::setStateSwitchPollPeriod(std::chrono::milliseconds(10));
     resetCallableStatics();
   }
   std::optional<ps::SwitchOutcome> switchTo(cs::SchedState target) {

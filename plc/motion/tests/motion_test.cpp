@@ -16,6 +16,7 @@
 #include "plc/cmp/motion/debug_trace.h"
 #include "plc/cmp/motion/plc_motion.h"
 #include "motion/core/debug_trace.h"
+#include "motion/common/testing/cycle_trace_seam.h"
 
 namespace plc::cmp::motion::test {
 namespace {
@@ -291,14 +292,14 @@ TEST_F(MotionFunctionsTest, ACallThroughTheExternalsTableIsTheCycleAndQueuesItsT
   }
   ASSERT_NE(tableEntry, nullptr);
   std::atomic<int> inCycle{-1};
-  kernel->during = [&inCycle] { inCycle = ::motion::core::DebugTrace::inCycle() ? 1 : 0; };
+  kernel->during = [&inCycle] { inCycle = ::motion::common::testing::inCycle() ? 1 : 0; };
   Record rec;
   rec.put<double>(80, 7.25);
   rec.limits(96);
   tableEntry(rec.call);
   EXPECT_EQ(rec.result(), 1);
   EXPECT_EQ(inCycle.load(), 1);
-  ::motion::core::DebugTrace::flushCycleTrace();
+  ::motion::common::testing::flushCycleTrace();
   EXPECT_TRUE(trace.has("axs_pos_abs: create plc axis cmd PosAbs( Axis= X1; Pos= 7.250000 )"));
 
   Record direct;

@@ -10,7 +10,6 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -131,13 +130,14 @@ class ExtDepMgr {
   bool isSchedulerAvailable() const;
 
   void setBundleRootPath(const std::string& path);
-  std::string getBundleRootPath() const;
-  std::string getDiagnosticsFilePath() const;
   void setPendingDiagIF(const PendingDiagnosticsItf* pending);
   const PendingDiagnosticsItf* getPendingDiagIF() const;
+  // The kernel stores the function before it registers the callable
+  // factories and replaces it only after it withdrew them: the callables
+  // read it without a lock.
   void setMotionResetConfigMethod(const std::function<void()>& method);
-  // A copy of the stored function; empty when none was stored.
-  std::function<void()> getMotionResetConfigMethod() const;
+  // The stored function; empty when none was stored.
+  const std::function<void()>& getMotionResetConfigMethod() const;
   void setBootCtr(uint32_t counter);
   uint32_t getBootCtr() const;
   std::shared_ptr<::common::log::diagnosis::ILog4> getDiagnosisLog() const;
@@ -157,18 +157,18 @@ class ExtDepMgr {
   motion::core::MotionResult removeDiagnosisDistributorHandler(
       ::common::log::diagnosis::distributor::IRegistration* registration);
 
-  std::shared_ptr<motion::core::MotionCallableFactory> getMotionCallableFactory() const;
-  std::shared_ptr<motion::core::MotionPrepCallableFactory> getMotionPrepCallableFactory() const;
-
-  // Pause between wait-state attempts while the scheduler blocks (10 ms).
-  void setWaitStateRetryPause(std::chrono::nanoseconds pause);
-
  private:
   ExtDepMgr();
 
+  // Library-internal: neither is exported.
+  __attribute__((visibility("hidden"))) std::shared_ptr<motion::core::MotionCallableFactory>
+  getMotionCallableFactory() const;
+  __attribute__((visibility("hidden"))) std::shared_ptr<motion::core::MotionPrepCallableFactory>
+  getMotionPrepCallableFactory() const;
+
   ExtDepMotionSysIF m_motionSys;
   std::atomic<::common::scheduler::IScheduler4*> m_scheduler{nullptr};
-  // Guards the shared pointers, the strings and the function; never taken on the tick path.
+  // Guards the shared pointers and the strings; never taken on the tick path.
   mutable std::mutex m_mutex;
   std::shared_ptr<::common::log::diagnosis::ILog4> m_diagnosisLog;
   std::shared_ptr<motion::core::MotionCallableFactory> m_motionCallableFactory;
@@ -178,7 +178,6 @@ class ExtDepMgr {
   std::atomic<const PendingDiagnosticsItf*> m_pendingDiag{nullptr};
   std::function<void()> m_resetConfigMethod;
   std::atomic<uint32_t> m_bootCtr{0};
-  std::atomic<int64_t> m_retryPauseNs{10'000'000};
 };
 
 }  // namespace motion::common

@@ -84,16 +84,9 @@ class DebugTrace {
    private:
     bool m_outer;
   };
-  static bool inCycle() noexcept;
   // Starts the queue of the cycle's records and its thread; not from the
   // cycle. True when it runs.
   static bool startCycleTrace();
-  // Hands what is queued to the logger and ends the thread; the cycle then
-  // writes to the logger itself again.
-  static void stopCycleTrace();
-  // Hands what is queued now to the logger on the caller's thread.
-  static std::size_t flushCycleTrace();
-  static uint64_t cycleTraceDropped();
 
   // Last path component ("/" or "\\"); null stays null.
   static const char* reduceFileName(const char* file);

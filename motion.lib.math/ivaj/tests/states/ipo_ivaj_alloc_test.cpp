@@ -8,6 +8,7 @@
 #include "math_trace_test.h"
 #include "ivaj_motion_check.h"
 #include "motion/core/debug_trace.h"
+#include "motion/common/testing/cycle_trace_seam.h"
 
 namespace {
 thread_local bool t_counting = false;
@@ -102,5 +103,5 @@ TEST_F(IvajIpoAllocTest, WholeCommandsWithZoneSwitchesAndBrakingAllocateNothingP
 TEST_F(IvajIpoAllocTest, CyclesWhoseTracesAreQueuedAllocateNothing) {
   ASSERT_TRUE(motion::core::DebugTrace::startCycleTrace());
   runCountingAllocations(true);
-  motion::core::DebugTrace::stopCycleTrace();
+  motion::common::testing::stopCycleTrace();
 }

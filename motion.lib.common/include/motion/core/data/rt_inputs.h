@@ -67,9 +67,6 @@ class RTInputs : public IRTInputs {
   virtual uint64_t getRequiredMemorySingleBytes() const = 0;
   virtual const char* getDLTypeString() const = 0;
 
-  uint64_t getMemorySize() const { return m_memorySize; }
-  uint32_t getRevision() const { return m_revision; }
-  const std::string& getAddress() const { return m_address; }
 
  protected:
   MotionResult copyValue(uint64_t index, void* destination);
@@ -135,7 +132,6 @@ class RTInputsMgr : public IRTInputsMgr {
 
   MotionResult createDLMemory(std::shared_ptr<comm::datalayer::IMemoryOwner>& owner, const std::string& address,
                               uint64_t size);
-  bool hasProvider() const { return m_provider != nullptr; }
 
  private:
   comm::datalayer::IDataLayerFactory* m_factory = nullptr;

@@ -82,8 +82,6 @@ class Dia : public IDia {
 
   static MotionResult sourceToString(char* buffer, size_t size, const CmdSourceInfoInternal& source);
   static MotionResult sourceToString(std::string& text, const CmdSourceInfoInternal& source);
-  // Key text of a source type; "ERROR" outside the table.
-  static const char* sourceKey(CmdSourceType type);
 
  private:
   static void resetRecord(Record& record);

@@ -4,7 +4,6 @@
 // on its worker thread "motion.stateSw".
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -27,14 +26,13 @@ class DetermineStateCallable : public MotionCallableBase {
 
   void wakeupThread();
 
+ private:
+  friend class MotionCallableFactory;
+
   // Ends and joins the worker: after the return it calls nothing of the
   // kernel any more. The kernel's teardown relies on that.
-  void stopThread();
+  __attribute__((visibility("hidden"))) void stopThread();
 
-  // Pause between the worker's polls of the kernel (10 ms).
-  static void setPollPeriod(std::chrono::nanoseconds period);
-
- private:
   SchedEventResponse switchSetupBegin(comm::datalayer::Variant& data);
   SchedEventResponse switchSetupExecute();
   SchedEventResponse switchOperatingBegin(comm::datalayer::Variant& data);

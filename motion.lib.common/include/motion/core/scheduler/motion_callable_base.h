@@ -9,10 +9,6 @@
 #include "common/scheduler/i_callable.h"
 #include "motion/core/dia/i_dia.h"
 
-namespace motion::common {
-class ExtDepMotionSysIF;
-}
-
 namespace motion::core {
 
 using ::common::scheduler::SchedEventPhase;
@@ -53,7 +49,7 @@ class MotionCallableBase : public ::common::scheduler::ICallable {
   SchedState getState() const { return static_cast<SchedState>(m_state.load(std::memory_order_relaxed)); }
   SchedEventResponse switchBasic(const SchedEventPhase& phase, const SchedState& target);
   // The diagnosis as a Diagnosis table into the variant (nothing without a diagnosis object).
-  static void setErrorResponse(dia::IDia* dia, comm::datalayer::Variant& data);
+  void setErrorResponse(dia::IDia* dia, comm::datalayer::Variant& data);
 
   static std::atomic<uint32_t> s_switchingState;
   static std::atomic<uint32_t> s_firstOperatingTriggered;
@@ -64,8 +60,6 @@ class MotionCallableBase : public ::common::scheduler::ICallable {
   // Written in the scheduler's thread, read by the boot manager's poll.
   std::atomic<int32_t> m_state{::common::scheduler::SCHED_STATE_SERVICE};
   double m_cycleTimeDivisor = 1e6;
-  // The process-wide motion-system record; its address never changes.
-  const motion::common::ExtDepMotionSysIF* const m_record;
 };
 
 }  // namespace motion::core

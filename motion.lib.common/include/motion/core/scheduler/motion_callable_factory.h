@@ -13,6 +13,8 @@
 #include "motion/core/scheduler/value_generation_callable.h"
 
 namespace motion::common {
+class ExtDepMgr;
+
 inline constexpr const char* DETERMINE_STATE_CALLABLE_NAME = "determine-state";
 inline constexpr const char* VALUE_GENERATTION_CALLABLE_NAME = "value-generation";
 inline constexpr const char* MOTION_HIGH_PRIO_PREP_CALLABLE_NAME = "motion-high-prio-prep";
@@ -39,13 +41,15 @@ class MotionCallableFactory : public ::common::scheduler::ICallableFactory2 {
 
   SchedState getCallableState(const std::string& name) const;
 
-  // Ends the callables' own threads; called once the factory is withdrawn.
-  void stopWorkers();
-
   static std::atomic<uint8_t> s_determineStateCallableCount;
   static std::atomic<uint8_t> s_valueGenerationCallableCount;
 
  private:
+  friend class motion::common::ExtDepMgr;
+
+  // Ends the callables' own threads; called once the factory is withdrawn.
+  __attribute__((visibility("hidden"))) void stopWorkers();
+
   const uint8_t m_maxCallables = 1;
   std::shared_ptr<DetermineStateCallable> m_determineState;
   std::shared_ptr<ValueGenerationCallable> m_valueGeneration;

@@ -34,6 +34,27 @@ bool isError(uint32_t mainCode) { return ((mainCode >> 16) & 0xFu) == 0xFu; }
 
 uint32_t withMask(uint32_t detailedCode) { return detailedCode != 0 ? (detailedCode | DETAILED_MASK) : 0; }
 
+// Key text of a source type; "ERROR" outside the table.
+const char* sourceKey(CmdSourceType type) {
+  switch (type) {
+    case CmdSourceType::NOT_INIT:
+      return "NOT_INIT";
+    case CmdSourceType::BUNDLE:
+      return "key.bundle";
+    case CmdSourceType::PLC:
+      return "key.plc";
+    case CmdSourceType::DATALAYER:
+      return "key.datalayer";
+    case CmdSourceType::SCRIPT:
+      return "key.script";
+    case CmdSourceType::FILE:
+      return "key.file";
+    case CmdSourceType::KERNEL:
+      return "mov.kernel";
+  }
+  return "ERROR";
+}
+
 }  // namespace
 
 Dia::Dia() {
@@ -53,25 +74,6 @@ void Dia::resetRecord(Record& record) {
   record.line = 0;
 }
 
-const char* Dia::sourceKey(CmdSourceType type) {
-  switch (type) {
-    case CmdSourceType::NOT_INIT:
-      return "NOT_INIT";
-    case CmdSourceType::BUNDLE:
-      return "key.bundle";
-    case CmdSourceType::PLC:
-      return "key.plc";
-    case CmdSourceType::DATALAYER:
-      return "key.datalayer";
-    case CmdSourceType::SCRIPT:
-      return "key.script";
-    case CmdSourceType::FILE:
-      return "key.file";
-    case CmdSourceType::KERNEL:
-      return "mov.kernel";
-  }
-  return "ERROR";
-}
 
 MotionResult Dia::init(const std::string& name, ObjectType type) {
   const std::lock_guard<std::recursive_mutex> lock(m_mutex);

@@ -10,6 +10,10 @@
 #include "motion/core/dia/diagnosis_receiver.h"
 #include "motion/core/scheduler/motion_callable_factory.h"
 
+// A test program may define this hook to shorten the pause; the library
+// defines nothing of it.
+extern "C" int64_t mov_common_wait_state_retry_ns() __attribute__((weak));
+
 namespace motion::common {
 
 namespace cs = ::common::scheduler;
@@ -20,9 +24,12 @@ namespace {
 
 constexpr uint32_t REGISTER_ATTEMPTS = 10;
 constexpr const char* WAIT_STATE_COMPONENT = "MOTION";
+// Pause between wait-state attempts while the scheduler blocks.
+constexpr int64_t RETRY_PAUSE_NS = 10'000'000;
 
 // An interrupted sleep resumes with the time left.
-void pause(int64_t ns) {
+void pause() {
+  const int64_t ns = mov_common_wait_state_retry_ns != nullptr ? mov_common_wait_state_retry_ns() : RETRY_PAUSE_NS;
   timespec rest{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
   while (nanosleep(&rest, &rest) != 0) {
   }
@@ -121,7 +128,7 @@ void ExtDepMgr::registerBootupWaitstateComponent() {
       return;
     }
     MOV_TRACE_WARN("Failed to register for service waitstate. Retry register since scheduler is blocking.");
-    pause(m_retryPauseNs.load());
+    pause();
   }
 }
 
@@ -142,7 +149,7 @@ void ExtDepMgr::unregisterBootupWaitstateComponent() {
       return;
     }
     MOV_TRACE_WARN("Failed to unregister for service waitstate. Retry unregister since scheduler is blocking.");
-    pause(m_retryPauseNs.load());
+    pause();
   }
 }
 

@@ -13,8 +13,8 @@ ExtDepMgr& ExtDepMgr::getInstance() {
 ExtDepMgr::ExtDepMgr() = default;
 
 ExtDepMgr::~ExtDepMgr() {
-  std::lock_guard<std::mutex> lock(m_mutex);
   m_resetConfigMethod = nullptr;
+  std::lock_guard<std::mutex> lock(m_mutex);
   m_motionCallableFactory.reset();
   m_motionPrepCallableFactory.reset();
   m_diagnosisLog.reset();
@@ -34,29 +34,13 @@ void ExtDepMgr::setBundleRootPath(const std::string& path) {
   m_bundleRootPath = path;
 }
 
-std::string ExtDepMgr::getBundleRootPath() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_bundleRootPath;
-}
-
-std::string ExtDepMgr::getDiagnosticsFilePath() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_diagnosticsFilePath;
-}
-
 void ExtDepMgr::setPendingDiagIF(const PendingDiagnosticsItf* pending) { m_pendingDiag.store(pending); }
 
 const PendingDiagnosticsItf* ExtDepMgr::getPendingDiagIF() const { return m_pendingDiag.load(); }
 
-void ExtDepMgr::setMotionResetConfigMethod(const std::function<void()>& method) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_resetConfigMethod = method;
-}
+void ExtDepMgr::setMotionResetConfigMethod(const std::function<void()>& method) { m_resetConfigMethod = method; }
 
-std::function<void()> ExtDepMgr::getMotionResetConfigMethod() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_resetConfigMethod;
-}
+const std::function<void()>& ExtDepMgr::getMotionResetConfigMethod() const { return m_resetConfigMethod; }
 
 void ExtDepMgr::setBootCtr(uint32_t counter) { m_bootCtr.store(counter); }
 
@@ -107,7 +91,12 @@ void ExtDepMgr::registerDiagnosisHandler(::common::log::diagnosis::IRegistration
 
 void ExtDepMgr::removeDiagnosisHandler(::common::log::diagnosis::IRegistration4* registration) {
   if (registration != nullptr) {
-    const int32_t result = registration->unregisterDefaultDiagnoses(getDiagnosticsFilePath());
+    std::string path;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      path = m_diagnosticsFilePath;
+    }
+    const int32_t result = registration->unregisterDefaultDiagnoses(path);
     if (result < 0) {
       MOV_TRACE_ERR("Calling 'unregisterDefaultDiagnoses' failed with error code 0x%08X",
                     static_cast<uint32_t>(result));
@@ -117,7 +106,5 @@ void ExtDepMgr::removeDiagnosisHandler(::common::log::diagnosis::IRegistration4*
   std::lock_guard<std::mutex> lock(m_mutex);
   released = std::move(m_diagnosisLog);
 }
-
-void ExtDepMgr::setWaitStateRetryPause(std::chrono::nanoseconds pause) { m_retryPauseNs.store(pause.count()); }
 
 }  // namespace motion::common

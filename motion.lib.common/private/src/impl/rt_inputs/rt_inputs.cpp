@@ -129,10 +129,14 @@ MotionResult RTInputs::beginAccess(uint8_t*& data) {
   if (result.isSuccess()) {
     return RT_INPUTS_OK;
   }
-  // Once per sizing, not every cycle.
+  // Once per sizing, not every cycle. Every read that fails here failed to
+  // lock the memory: the trace names that operation.
   if (!m_accessFailureReported) {
-    MOV_TRACE_ERR("Failed to begin access of RT memory with address %s. Result: %s", m_address.c_str(),
-                  resultName(result));
+    if (DebugTrace::isErrorEnabled()) {
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, "lockDataLayerRTMemory", __LINE__,
+                          "Failed to begin access of RT memory with address %s. Result: %s", m_address.c_str(),
+                          resultName(result));
+    }
     m_accessFailureReported = true;
   }
   if (m_owner) {
@@ -226,8 +230,9 @@ MotionResult RTInputsInt64::get(uint64_t index, int64_t& value) { return copyVal
 RTInputsMgr::~RTInputsMgr() {
   if (m_provider != nullptr) {
     // Only a logic error leaves the provider to the destructor.
-    std::fprintf(stdout, "\n%s:%d Provider has not been free'd! (logic error)\n", __FILE__, __LINE__);
-    std::fprintf(stderr, "\n%s:%d Provider has not been free'd! (logic error)\n", __FILE__, __LINE__);
+    const char* file = DebugTrace::reduceFileName(__FILE__);
+    std::fprintf(stdout, "\n%s:%d Provider has not been free'd! (logic error)\n", file, __LINE__);
+    std::fprintf(stderr, "\n%s:%d Provider has not been free'd! (logic error)\n", file, __LINE__);
     delete m_provider;
     m_provider = nullptr;
   }

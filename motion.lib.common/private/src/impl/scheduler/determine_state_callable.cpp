@@ -8,6 +8,10 @@
 #include "motion/core/debug_trace.h"
 #include "sched_tables_generated.h"
 
+// A test program may define this hook to shorten the pause; the library
+// defines nothing of it.
+extern "C" int64_t mov_common_state_switch_poll_ns() __attribute__((weak));
+
 namespace motion::core {
 
 namespace cs = ::common::scheduler;
@@ -20,26 +24,23 @@ using motion::common::ExtDepMotionSysIF;
 
 namespace {
 
-std::atomic<int64_t> g_pollPeriodNs{10'000'000};
+// Pause between the worker's polls of the kernel.
+constexpr int64_t POLL_PERIOD_NS = 10'000'000;
 
 constexpr uint32_t OPERATING_BEGIN_ANSWER = 4200;
 constexpr uint32_t DEFAULT_CYCLE_TIME_US = 20000;
 // A Task table is more than its root offset and an empty vtable.
 constexpr size_t MIN_TASK_TABLE_BYTES = 12;
 
-SchedEventResponse missingFunctions() {
-  MOV_TRACE_ERR("nullptr detected!");
-  return cs::SCHED_EVENT_RESPONSE_ERROR;
-}
-
-SchedEventResponse refuseWithDiagnosis(const KernelView& kernel, Variant& data) {
-  MotionCallableBase::setErrorResponse(kernel.systemDia(), data);
+// The trace names the step that misses them.
+SchedEventResponse missingFunctions(const char* function, uint32_t line) {
+  if (DebugTrace::isErrorEnabled()) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, line, "nullptr detected!");
+  }
   return cs::SCHED_EVENT_RESPONSE_ERROR;
 }
 
 }  // namespace
-
-void DetermineStateCallable::setPollPeriod(std::chrono::nanoseconds period) { g_pollPeriodNs.store(period.count()); }
 
 DetermineStateCallable::DetermineStateCallable() : m_thread([this] { internalStateSwitch(); }) {
   pthread_setname_np(m_thread.native_handle(), "motion.stateSw");
@@ -64,11 +65,11 @@ void DetermineStateCallable::stopThread() {
 void DetermineStateCallable::wakeupThread() { m_semaphore.post(); }
 
 SchedEventResponse DetermineStateCallable::executeTick() {
-  const ExtDepMotionSysIF& sys = *m_record;
+  const ExtDepMotionSysIF& sys = *ExtDepMgr::getInstance().getExtDepMotionSysIF();
   void* handle = sys.getHandle();
   const auto trigger = sys.get<motion::common::TriggerDetermineStateFn>(ExtDepMotionSysIF::TRIGGER_DETERMINE_STATE);
   if (handle == nullptr || trigger == nullptr) {
-    return missingFunctions();
+    return missingFunctions(__func__, __LINE__);
   }
   const SchedState state = getState();
   if (state == cs::SCHED_STATE_OPERATING || state == cs::SCHED_STATE_EXIT) {
@@ -151,7 +152,7 @@ SchedEventResponse DetermineStateCallable::switchSetupBegin(Variant& data) {
   }
   const KernelView kernel = KernelView::load();
   if (!kernel.hasPreconditionFunctions()) {
-    return missingFunctions();
+    return missingFunctions(__func__, __LINE__);
   }
   s_switchingState.store(SWITCHING_NONE);
   if (getState() != cs::SCHED_STATE_OPERATING) {
@@ -161,16 +162,17 @@ SchedEventResponse DetermineStateCallable::switchSetupBegin(Variant& data) {
     return cs::SCHED_EVENT_RESPONSE_OKAY;
   }
   MOV_TRACE_ERR("Precondition in motion system not fulfilled! Cannot respond to scheduler SETUP event request!");
-  return refuseWithDiagnosis(kernel, data);
+  setErrorResponse(kernel.systemDia(), data);
+  return cs::SCHED_EVENT_RESPONSE_ERROR;
 }
 
 SchedEventResponse DetermineStateCallable::switchSetupExecute() {
   s_firstOperatingTriggered.store(FIRST_OPERATING_NONE);
   const KernelView kernel = KernelView::load();
   ExtDepMgr& mgr = ExtDepMgr::getInstance();
-  const std::function<void()> reset = mgr.getMotionResetConfigMethod();
+  const std::function<void()>& reset = mgr.getMotionResetConfigMethod();
   if (!kernel.hasReadFunctions() || kernel.setMotionComponentState == nullptr) {
-    return missingFunctions();
+    return missingFunctions(__func__, __LINE__);
   }
   // The reset function is the manager's, not the record's: refused without a trace.
   if (!reset) {
@@ -209,7 +211,7 @@ SchedEventResponse DetermineStateCallable::switchOperatingBegin(Variant& data) {
   MOV_TRACE_MSG("Callable switchToOperatingBegin");
   const KernelView kernel = KernelView::load();
   if (!kernel.hasReadFunctions() || kernel.getDiagObj == nullptr) {
-    return missingFunctions();
+    return missingFunctions(__func__, __LINE__);
   }
   s_switchingState.store(SWITCHING_NONE);
   const char* state = kernel.getMotionState(kernel.handle);
@@ -218,7 +220,8 @@ SchedEventResponse DetermineStateCallable::switchOperatingBegin(Variant& data) {
     return cs::SCHED_EVENT_RESPONSE_OKAY;
   }
   MOV_TRACE_ERR("invalid motion state: %s!", state);
-  return refuseWithDiagnosis(kernel, data);
+  setErrorResponse(kernel.systemDia(), data);
+  return cs::SCHED_EVENT_RESPONSE_ERROR;
 }
 
 SchedEventResponse DetermineStateCallable::switchOperatingExecute() {
@@ -226,7 +229,7 @@ SchedEventResponse DetermineStateCallable::switchOperatingExecute() {
   s_firstOperatingTriggered.compare_exchange_strong(none, FIRST_OPERATING_DETERMINE_STATE);
   const KernelView kernel = KernelView::load();
   if (!kernel.hasReadFunctions()) {
-    return missingFunctions();
+    return missingFunctions(__func__, __LINE__);
   }
   setState(cs::SCHED_STATE_OPERATING);
   if (s_switchingState.load() == SWITCHING_FAILED) {
@@ -256,7 +259,7 @@ SchedEventResponse DetermineStateCallable::switchExitExecute() {
   s_firstOperatingTriggered.store(FIRST_OPERATING_NONE);
   const KernelView kernel = KernelView::load();
   if (!kernel.hasStateFunctions()) {
-    return missingFunctions();
+    return missingFunctions(__func__, __LINE__);
   }
   const char* state = kernel.getMotionState(kernel.handle);
   if (!stateIs(state, detail::MOTION_STATE_CONFIGURATION) && !stateIs(state, detail::MOTION_STATE_ERROR)) {
@@ -278,7 +281,7 @@ SchedEventResponse DetermineStateCallable::switchServiceBegin(Variant& data) {
   }
   const KernelView kernel = KernelView::load();
   if (!kernel.hasPreconditionFunctions()) {
-    return missingFunctions();
+    return missingFunctions(__func__, __LINE__);
   }
   s_switchingState.store(SWITCHING_NONE);
   if (getState() != cs::SCHED_STATE_OPERATING) {
@@ -288,14 +291,15 @@ SchedEventResponse DetermineStateCallable::switchServiceBegin(Variant& data) {
     return cs::SCHED_EVENT_RESPONSE_OKAY;
   }
   MOV_TRACE_ERR("Precondition in motion system not fulfilled! Cannot respond to scheduler SERVICE event request!");
-  return refuseWithDiagnosis(kernel, data);
+  setErrorResponse(kernel.systemDia(), data);
+  return cs::SCHED_EVENT_RESPONSE_ERROR;
 }
 
 SchedEventResponse DetermineStateCallable::switchServiceExecute() {
   s_firstOperatingTriggered.store(FIRST_OPERATING_NONE);
   const KernelView kernel = KernelView::load();
   if (!kernel.hasReadFunctions() || kernel.setMotionComponentState == nullptr) {
-    return missingFunctions();
+    return missingFunctions(__func__, __LINE__);
   }
   if (getState() == cs::SCHED_STATE_SERVICE) {
     kernel.setMotionComponentState(kernel.handle, MotionComponentState::SERVICE);
@@ -326,7 +330,7 @@ SchedEventResponse DetermineStateCallable::changePropertiesBegin() {
   }
   const KernelView kernel = KernelView::load();
   if (kernel.handle == nullptr || kernel.getMotionState == nullptr) {
-    return missingFunctions();
+    return missingFunctions(__func__, __LINE__);
   }
   const char* state = kernel.getMotionState(kernel.handle);
   if (stateIs(state, detail::MOTION_STATE_BOOTING) || stateIs(state, detail::MOTION_STATE_CONFIGURATION)) {
@@ -341,7 +345,7 @@ SchedEventResponse DetermineStateCallable::changePropertiesBegin() {
 SchedEventResponse DetermineStateCallable::changePropertiesExecute(const Variant& data) {
   const KernelView kernel = KernelView::load();
   if (kernel.handle == nullptr || kernel.setCycleTime == nullptr) {
-    return missingFunctions();
+    return missingFunctions(__func__, __LINE__);
   }
   bool valid = data.getType() == VariantType::FLATBUFFERS && data.getSize() >= MIN_TASK_TABLE_BYTES &&
                data.getData() != nullptr;
@@ -371,7 +375,7 @@ SchedEventResponse DetermineStateCallable::changePropertiesExecute(const Variant
 }
 
 bool DetermineStateCallable::sleepPoll() {
-  const int64_t ns = g_pollPeriodNs.load();
+  const int64_t ns = mov_common_state_switch_poll_ns != nullptr ? mov_common_state_switch_poll_ns() : POLL_PERIOD_NS;
   timespec rest{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
   while (nanosleep(&rest, &rest) != 0) {
   }

@@ -20,8 +20,7 @@ constexpr flatbuffers::voffset_t CURRENT_STATE_FIELD = 4;
 constexpr int8_t CURRENT_STATE_DEFAULT = cs::SCHED_STATE_CONFIG;
 }  // namespace
 
-MotionCallableBase::MotionCallableBase()
-    : m_record(motion::common::ExtDepMgr::getInstance().getExtDepMotionSysIF()) {
+MotionCallableBase::MotionCallableBase() {
   // The cycle's traces are queued; the queue's thread starts here, outside the cycle.
   (void)DebugTrace::startCycleTrace();
 }

@@ -14,18 +14,22 @@ using motion::common::ExtDepMotionSysIF;
 
 namespace {
 
-SchedEventResponse missingFunctions() {
-  MOV_TRACE_ERR("nullptr detected!");
+// The trace names the step that misses them.
+SchedEventResponse missingFunctions(const char* function, uint32_t line) {
+  if (DebugTrace::isErrorEnabled()) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, line, "nullptr detected!");
+  }
   return cs::SCHED_EVENT_RESPONSE_ERROR;
 }
 
 // One tick: the handle and the trigger loaded once, one kernel call.
 template <typename Fn>
-SchedEventResponse tick(const ExtDepMotionSysIF& sys, SchedState state, ExtDepMotionSysIF::Entry entry) {
+SchedEventResponse tick(const ExtDepMotionSysIF& sys, SchedState state, ExtDepMotionSysIF::Entry entry,
+                        const char* function, uint32_t line) {
   void* handle = sys.getHandle();
   const Fn trigger = sys.get<Fn>(entry);
   if (handle == nullptr || trigger == nullptr) {
-    return missingFunctions();
+    return missingFunctions(function, line);
   }
   if (state == cs::SCHED_STATE_OPERATING || state == cs::SCHED_STATE_EXIT) {
     return isMotionFailure(trigger(handle)) ? cs::SCHED_EVENT_RESPONSE_ERROR : cs::SCHED_EVENT_RESPONSE_OKAY;
@@ -38,7 +42,9 @@ SchedEventResponse tick(const ExtDepMotionSysIF& sys, SchedState state, ExtDepMo
 // ---- ValueGenerationCallable ----
 
 SchedEventResponse ValueGenerationCallable::executeTick() {
-  return tick<motion::common::TriggerValueGenerationFn>(*m_record, getState(), ExtDepMotionSysIF::TRIGGER_VALUE_GENERATION);
+  return tick<motion::common::TriggerValueGenerationFn>(*ExtDepMgr::getInstance().getExtDepMotionSysIF(), getState(),
+                                                        ExtDepMotionSysIF::TRIGGER_VALUE_GENERATION, __func__,
+                                                        __LINE__);
 }
 
 SchedEventResponse ValueGenerationCallable::switchToSetup(const SchedEventPhase& phase, Variant&) {
@@ -73,7 +79,7 @@ SchedEventResponse ValueGenerationCallable::switchOperatingExecute() {
   s_firstOperatingTriggered.compare_exchange_strong(none, FIRST_OPERATING_VALUE_GENERATION);
   const KernelView kernel = KernelView::load();
   if (!kernel.hasStateFunctions()) {
-    return missingFunctions();
+    return missingFunctions(__func__, __LINE__);
   }
   setState(cs::SCHED_STATE_OPERATING);
   if (s_switchingState.load() == SWITCHING_FAILED) {
@@ -96,8 +102,9 @@ SchedEventResponse ValueGenerationCallable::switchOperatingExecute() {
 // ---- MotionPrepCallable ----
 
 SchedEventResponse MotionPrepCallable::executeTick() {
-  return tick<motion::common::TriggerHighPrioPreparationFn>(*m_record, getState(),
-                                                            ExtDepMotionSysIF::TRIGGER_HIGH_PRIO_PREPARATION);
+  return tick<motion::common::TriggerHighPrioPreparationFn>(*ExtDepMgr::getInstance().getExtDepMotionSysIF(),
+                                                            getState(), ExtDepMotionSysIF::TRIGGER_HIGH_PRIO_PREPARATION,
+                                                            __func__, __LINE__);
 }
 
 SchedEventResponse MotionPrepCallable::switchToSetup(const SchedEventPhase& phase, Variant& data) {
@@ -133,7 +140,7 @@ SchedEventResponse MotionPrepCallable::switchSetupBegin(Variant& data) {
   }
   const KernelView kernel = KernelView::load();
   if (!kernel.hasAxisFunctions()) {
-    return missingFunctions();
+    return missingFunctions(__func__, __LINE__);
   }
   if (kernel.preconditionsMet()) {
     return cs::SCHED_EVENT_RESPONSE_OKAY;
@@ -150,7 +157,7 @@ SchedEventResponse MotionPrepCallable::switchServiceBegin(Variant& data) {
   }
   const KernelView kernel = KernelView::load();
   if (!kernel.hasAxisFunctions()) {
-    return missingFunctions();
+    return missingFunctions(__func__, __LINE__);
   }
   if (current != cs::SCHED_STATE_OPERATING) {
     return cs::SCHED_EVENT_RESPONSE_OKAY;

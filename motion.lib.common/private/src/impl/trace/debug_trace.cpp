@@ -8,6 +8,11 @@
 #include "common/trace/calls_in_flight.h"
 #include "motion/core/cycle_trace_route.h"
 
+// A test program may define this hook to take the controls of the cycle's
+// trace queue; the library defines nothing of it.
+extern "C" void mov_common_cycle_trace_seam(std::size_t (*flush)(), uint64_t (*dropped)(), void (*stop)(),
+                                            bool (*inCycle)()) __attribute__((weak));
+
 namespace motion::core {
 
 using common::log::trace::DeferredTrace;
@@ -89,12 +94,40 @@ DeferredTrace& cycleQueue() {
 }
 std::atomic<DeferredTrace*> g_cycleQueue{nullptr};
 
+// What a test program may ask of the queue: hand what is queued to the
+// logger on the caller's thread, the records dropped, stop the queue's
+// thread (the cycle then writes itself again), and whether the caller runs
+// in the cycle.
+std::size_t flushQueue() {
+  DeferredTrace* queue = g_cycleQueue.load(std::memory_order_acquire);
+  return queue != nullptr ? queue->drain() : 0;
+}
+
+uint64_t droppedRecords() {
+  DeferredTrace* queue = g_cycleQueue.load(std::memory_order_acquire);
+  return queue != nullptr ? queue->dropped() : 0;
+}
+
+void stopQueue() {
+  DeferredTrace* queue = g_cycleQueue.load(std::memory_order_acquire);
+  if (queue != nullptr) queue->stop();
+}
+
+bool markedInCycle() { return t_inCycle; }
+
+// Handed to the program when the library is loaded.
+[[maybe_unused]] const bool g_seamOffered = [] {
+  if (mov_common_cycle_trace_seam != nullptr) {
+    mov_common_cycle_trace_seam(&flushQueue, &droppedRecords, &stopQueue, &markedInCycle);
+  }
+  return true;
+}();
+
 }  // namespace
 
 DebugTrace::CycleScope::CycleScope() noexcept : m_outer(t_inCycle) { t_inCycle = true; }
 DebugTrace::CycleScope::~CycleScope() { t_inCycle = m_outer; }
 
-bool DebugTrace::inCycle() noexcept { return t_inCycle; }
 
 bool DebugTrace::startCycleTrace() {
   DeferredTrace& queue = cycleQueue();
@@ -103,20 +136,6 @@ bool DebugTrace::startCycleTrace() {
   return true;
 }
 
-void DebugTrace::stopCycleTrace() {
-  DeferredTrace* queue = g_cycleQueue.load(std::memory_order_acquire);
-  if (queue != nullptr) queue->stop();
-}
-
-std::size_t DebugTrace::flushCycleTrace() {
-  DeferredTrace* queue = g_cycleQueue.load(std::memory_order_acquire);
-  return queue != nullptr ? queue->drain() : 0;
-}
-
-uint64_t DebugTrace::cycleTraceDropped() {
-  DeferredTrace* queue = g_cycleQueue.load(std::memory_order_acquire);
-  return queue != nullptr ? queue->dropped() : 0;
-}
 
 CycleTraceRoute::CycleTraceRoute(const char* origin, Deliver deliver) noexcept : m_slot(-1) {
   if (origin == nullptr || deliver == nullptr || std::strcmp(origin, TRACE_ORIGIN) == 0) return;

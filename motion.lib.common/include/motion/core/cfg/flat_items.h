@@ -1,7 +1,8 @@
 #pragma once
-// Flat configuration item tables: small fixed tables of scalar values
-// indexed by an enumeration, with a flag telling whether any value changed
-// since the owner last looked. Configuration nodes write the values from
+// Flat configuration item tables of the motion common library, inline
+// templates only: small fixed tables of scalar values indexed by an
+// enumeration, with a flag telling whether any value changed since the
+// owner last looked. Configuration nodes write the values from
 // their threads while the kernel reads them, so slots and flag are atomic.
 
 #include <atomic>

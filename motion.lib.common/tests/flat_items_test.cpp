@@ -6,7 +6,7 @@ using namespace motion::core::cfg;
 
 namespace {
 
-TEST(MovBaseFlatItemsTest, SysItemsStartDirtyWithDefaults) {
+TEST(FlatItemsTest, SysItemsStartDirtyWithDefaults) {
   SysCfgFlatItems sut;
   EXPECT_TRUE(sut.getDirtyFlag());
   EXPECT_FALSE(sut.getItem<bool>(SysCfgFlatItemsEnum::IGNORE_AXIS_PROFILES));
@@ -16,7 +16,7 @@ TEST(MovBaseFlatItemsTest, SysItemsStartDirtyWithDefaults) {
   EXPECT_FALSE(sut.getItem<bool>(SysCfgFlatItemsEnum::TIME_MEASUREMENT));
 }
 
-TEST(MovBaseFlatItemsTest, SetOfSameValueSetsDirtyAgain) {
+TEST(FlatItemsTest, SetOfSameValueSetsDirtyAgain) {
   SysCfgFlatItems sut;
   sut.clearDirtyFlag();
   EXPECT_FALSE(sut.getDirtyFlag());
@@ -24,7 +24,7 @@ TEST(MovBaseFlatItemsTest, SetOfSameValueSetsDirtyAgain) {
   EXPECT_TRUE(sut.getDirtyFlag());
 }
 
-TEST(MovBaseFlatItemsTest, IndexBeyondLastReadsZeroAndIsNotWritten) {
+TEST(FlatItemsTest, IndexBeyondLastReadsZeroAndIsNotWritten) {
   SysCfgFlatItems sut;
   sut.clearDirtyFlag();
   const auto beyond = static_cast<SysCfgFlatItemsEnum>(7);
@@ -33,7 +33,7 @@ TEST(MovBaseFlatItemsTest, IndexBeyondLastReadsZeroAndIsNotWritten) {
   EXPECT_FALSE(sut.getDirtyFlag());
 }
 
-TEST(MovBaseFlatItemsTest, ResetKeepsTimeMeasurement) {
+TEST(FlatItemsTest, ResetKeepsTimeMeasurement) {
   SysCfgFlatItems sut;
   sut.setItem(SysCfgFlatItemsEnum::TIME_MEASUREMENT, true);
   sut.setItem(SysCfgFlatItemsEnum::RT_INPUTS_DOUBLE_SIZE, std::uint32_t{99});
@@ -44,7 +44,7 @@ TEST(MovBaseFlatItemsTest, ResetKeepsTimeMeasurement) {
   EXPECT_TRUE(sut.getDirtyFlag());
 }
 
-TEST(MovBaseFlatItemsTest, KinCommandBufferSizeIsRaisedToThirty) {
+TEST(FlatItemsTest, KinCommandBufferSizeIsRaisedToThirty) {
   KinCfgFlatItems sut;
   EXPECT_EQ(sut.getItem<std::uint64_t>(KinCfgFlatItemsEnum::CMD_BUFFER_SIZE), 100u);
   EXPECT_TRUE(sut.setItem(KinCfgFlatItemsEnum::CMD_BUFFER_SIZE, std::uint64_t{5}));
@@ -59,7 +59,7 @@ TEST(MovBaseFlatItemsTest, KinCommandBufferSizeIsRaisedToThirty) {
   EXPECT_EQ(sut.getItem<std::uint32_t>(KinCfgFlatItemsEnum::RT_INPUTS_DOUBLE_SIZE), 0u);
 }
 
-TEST(MovBaseFlatItemsTest, AxsItemsDefaults) {
+TEST(FlatItemsTest, AxsItemsDefaults) {
   AxsCfgFlatItems sut;
   EXPECT_TRUE(sut.getDirtyFlag());
   EXPECT_EQ(sut.getItem<double>(AxsCfgFlatItemsEnum::RESERVE_ACC_FACTOR), 0.2);
