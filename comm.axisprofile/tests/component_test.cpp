@@ -135,7 +135,7 @@ TEST(ProviderManager, SystemNodesFirstThenTheProfileSubtreeAndStopWithoutRun) {
   provider::ProviderMgr& mgr = cmp.getProviderMgr();
   EXPECT_FALSE(mgr.run());  // no component yet
   mgr.init(&cmp);
-  const auto& nodes = mgr.nodes();
+  const auto& nodes = provider::ProviderMgrTestAccess::nodes(mgr);
   ASSERT_EQ(nodes.size(), 10u + 23u);
   EXPECT_EQ(nodes[0].address, "axisprofile/system/config/load");
   EXPECT_EQ(nodes[3].address, "axisprofile/system/opstate/cmd/*");
@@ -576,7 +576,7 @@ TEST_F(ComponentTest, SingleValueMappingBrowseListsTheTypesTextsInIdOrder) {
   // The node answers the type's texts in id order wherever it is asked.
   const auto direct = [&](const std::string& address) {
     NodeAnswer answer;
-    for (const auto& entry : cmp.getProviderMgr().nodes()) {
+    for (const auto& entry : provider::ProviderMgrTestAccess::nodes(cmp.getProviderMgr())) {
       const bool input = address.find("/input-mapping/") != std::string::npos;
       if (entry.address != (input ? "axisprofile/profiles/*/cfg/input-mapping/*"
                                   : "axisprofile/profiles/*/cfg/output-mapping/*"))

@@ -6,6 +6,7 @@
 #include "comm/axisprofile/fieldbus_adapter.h"
 #include "comm/axisprofile/profile_records.h"
 #include "fake_master.h"
+#include "fieldbus_adapter_test_access.h"
 #include "trace_capture.h"
 
 using namespace comm::axisprofile;
@@ -80,10 +81,10 @@ class AdapterTest : public ::testing::Test {
     trace.setConstantProfileData("ax1", APR_TYPE_COE);
     coe.setDatalayer(client.get());
     coe.setFieldbusMasterAddress(env.master().masterAddress());
-    coe.setRetryWaitMs(1);
+    FieldbusAdapterTestAccess::setRetryWaitMs(coe, 1);
     soe.setDatalayer(client.get());
     soe.setFieldbusMasterAddress(env.master().masterAddress());
-    soe.setRetryWaitMs(1);
+    FieldbusAdapterTestAccess::setRetryWaitMs(soe, 1);
   }
 
   axprof_test::DatalayerEnv env;

@@ -131,6 +131,8 @@ struct ResponseValidator {
 const char* ethercatStateName(uint32_t state);
 
 class FieldbusAdapter : public IFieldbusAdapter {
+  friend struct FieldbusAdapterTestAccess;
+
  public:
   static constexpr const char* ERROR_FB = "Received FB is not a flatbuffer";
   static constexpr const char* ERROR_FB_VERIFICATION = "Received FB verification failed";
@@ -153,9 +155,6 @@ class FieldbusAdapter : public IFieldbusAdapter {
   AxisProfileResult readSlaveStatusSync(const ReadSlaveStateDataBase& slave, uint32_t& status) override;
   AxisProfileResult readFieldbusMasterStatusSync(uint32_t& status) override;
   AxisProfileResult readSlaveDcConfigInfoSync(uint16_t address, DcConfigInfo& info) override;
-
-  // The pause between synchronous read attempts; 200 ms unless a test shortens it.
-  void setRetryWaitMs(uint32_t ms) { m_retryWaitMs = ms; }
 
  protected:
   AxisProfileResult executeDatalayerReadSync(comm::datalayer::Variant* value, const std::string& address) const;
@@ -181,6 +180,7 @@ class FieldbusAdapter : public IFieldbusAdapter {
   std::string m_masterAddress;
   std::string m_parameterAddress;
   std::vector<ResponseValidator> m_responseValidators;
+  // The pause between synchronous read attempts; tests shorten it.
   uint32_t m_retryWaitMs = SYNC_READ_RETRY_MS;
 
  private:
