@@ -378,14 +378,18 @@ AxisProfileResult AxisProfileManager::initMapping(const std::atomic<bool>& abort
   for (auto& group : m_inputMemories) {
     const AxisProfileResult result = DatalayerHelper::getMemoryMap(
         group,
-        [&group](RtMemInfoBase* record, const comm::datalayer::MemoryMap* map) -> AxisProfileResult {
+        [&group, function = __func__](RtMemInfoBase* record,
+                                      const comm::datalayer::MemoryMap* map) -> AxisProfileResult {
           for (IAxisProfileInternal* profile : group.profiles) {
             AxisProfileMappingHandler* mapping = profile != nullptr ? profile->getMappingHandler() : nullptr;
             const AxisProfileResult r =
                 mapping != nullptr ? mapping->initRealTimeMappingInput(map, memoryBytes(record)) : APR_NULL_POINTER;
             if (r != APR_OK) {
-              APR_TRACE_MSG("Init RT input mapping failed! current profile: %s, Memory map URI: %s.",
-                            profile != nullptr ? profile->getProfileName() : "", group.address.c_str());
+              if (DebugTrace::isEnabled(TRACE_MESSAGE)) {
+                DebugTrace::write(TRACE_MESSAGE, __FILE__, function, __LINE__,
+                                  "Init RT input mapping failed! current profile: %s, Memory map URI: %s.",
+                                  profile != nullptr ? profile->getProfileName() : "", group.address.c_str());
+              }
               return r;
             }
           }
@@ -398,14 +402,18 @@ AxisProfileResult AxisProfileManager::initMapping(const std::atomic<bool>& abort
   for (auto& group : m_outputMemories) {
     const AxisProfileResult result = DatalayerHelper::getMemoryMap(
         group,
-        [&group](RtMemInfoBase* record, const comm::datalayer::MemoryMap* map) -> AxisProfileResult {
+        [&group, function = __func__](RtMemInfoBase* record,
+                                      const comm::datalayer::MemoryMap* map) -> AxisProfileResult {
           for (IAxisProfileInternal* profile : group.profiles) {
             AxisProfileMappingHandler* mapping = profile != nullptr ? profile->getMappingHandler() : nullptr;
             const AxisProfileResult r =
                 mapping != nullptr ? mapping->initRealTimeMappingOutput(map, memoryBytes(record)) : APR_NULL_POINTER;
             if (r != APR_OK) {
-              APR_TRACE_MSG("Init RT output mapping failed! current profile: %s, Memory map URI: %s.",
-                            profile != nullptr ? profile->getProfileName() : "", group.address.c_str());
+              if (DebugTrace::isEnabled(TRACE_MESSAGE)) {
+                DebugTrace::write(TRACE_MESSAGE, __FILE__, function, __LINE__,
+                                  "Init RT output mapping failed! current profile: %s, Memory map URI: %s.",
+                                  profile != nullptr ? profile->getProfileName() : "", group.address.c_str());
+              }
               return r;
             }
           }
