@@ -370,6 +370,9 @@ TEST_F(CanopenPartsTest, CommandTracesNameTheCommandUnitBehindTheProfilePrefix) 
       seen = true;
       EXPECT_EQ(t.text, prefix + text);
       EXPECT_EQ(t.file, "canopen_command") << t.text;
+      if (t.text.find("not implemented.") != std::string::npos) {
+        EXPECT_EQ(t.function, "setAbsolutePosition");
+      }
     }
     EXPECT_TRUE(seen) << text;
   }
@@ -524,6 +527,7 @@ TEST_F(CanopenPartsTest, ProbeTracesNameTheProbeUnitsBehindTheProfilePrefix) {
     if (d.detailedCode != 0x0C580350) continue;
     invalid = true;
     EXPECT_EQ(d.file, "canopen_probe") << d.text;
+    EXPECT_EQ(d.function, "getProbeActualValuesRT") << d.text;
   }
   EXPECT_TRUE(invalid);
 }

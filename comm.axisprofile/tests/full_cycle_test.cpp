@@ -366,6 +366,11 @@ TEST_F(FullCycleTest, AMappedVariableBeyondItsMemoryStopsTheBoot) {
   ASSERT_NO_FATAL_FAILURE(bootByOperatingSwitch(*adaption, data, response));
   EXPECT_NE(response, cs::SCHED_EVENT_RESPONSE_OKAY) << bootText();
   EXPECT_EQ(diagnoses.log->count(0x0C580091), 1u) << "the output mapping names the variable that does not fit";
+  for (const DiagnosisRecord& d : diagnoses.log->records()) {
+    if (d.detailedCode == 0x0C580091) {
+      EXPECT_EQ(d.function, "initRealTimeMappingOutput") << d.text;
+    }
+  }
   EXPECT_NE(cmp.getAxisProfileState(), std::string("Running"));
   // Traced under the manager's operation, not the lambda that walks the map.
   bool traced = false;

@@ -114,6 +114,7 @@ TEST_F(MappingTest, MandatoryValuesMustLieOnTheProfilesOwnDevice) {
   EXPECT_EQ(mapping(a).checkInputMappingItems(&a, counter, uris), APR_ITEM_MISSING);
   ASSERT_FALSE(diagnoses.log->records().empty());
   EXPECT_NE(diagnoses.log->records().back().text.find("device : DriveB"), std::string::npos);
+  EXPECT_EQ(diagnoses.log->records().back().function, "checkInputMappingItems") << "the operation, not its helper";
 
   mapping(a).configureInputValue(IN_STATUSWORD, "DriveB/Statusword");
   counter = 0;

@@ -162,3 +162,12 @@ class Dia {
   } while (0)
 #define APR_DIAGNOSIS_FROM(source, main, detailed, entity, ...) \
   ::comm::axisprofile::Dia::sendDiagnosis(main, detailed, entity, source, __func__, __LINE__, __VA_ARGS__)
+// For a helper that traces or sends a diagnosis on behalf of the operation
+// that called it: the record names that operation.
+#define APR_TRACE_AS(function, level, ...)                                                       \
+  do {                                                                                           \
+    if (::comm::axisprofile::DebugTrace::isEnabled(level))                                       \
+      ::comm::axisprofile::DebugTrace::write(level, __FILE__, function, __LINE__, __VA_ARGS__);  \
+  } while (0)
+#define APR_DIAGNOSIS_AS(function, main, detailed, entity, ...) \
+  ::comm::axisprofile::Dia::sendDiagnosis(main, detailed, entity, __FILE__, function, __LINE__, __VA_ARGS__)

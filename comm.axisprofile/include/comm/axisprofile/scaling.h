@@ -131,7 +131,7 @@ class ScalingStrategy : public Scaling {
   void loadDefaultSteps();
   // Weight below the threshold: 1.0 with a trace and 0xF0000015; else the inverse.
   AxisProfileResult finishWeight(double& weight, double& inverse, double threshold, const char* name,
-                                 AxisProfileResult readResult);
+                                 AxisProfileResult readResult, const char* function);
   AxisProfileResult readSync(ReadParameterRequestData& request, void* destination, size_t size);
 
   AxisProfileScalingStrategy m_strategy = STRATEGY_NONE;

@@ -444,13 +444,15 @@ AxisProfileResult AxisProfileManager::processDataAt() {
 }
 
 AxisProfileResult AxisProfileManager::processInputsAndMasters() {
+  // Traced under the name of the cycle operation this step belongs to.
+  const char* const function = "processDataAt";
   for (auto& group : m_inputMemories) {
     uint8_t* data = nullptr;
     comm::datalayer::DlResult r = group.memory ? group.memory->beginAccess(data, group.revision)
                                                : comm::datalayer::DlResult(comm::datalayer::DL_INVALID_HANDLE);
     if (r.isFailed()) {
       if (!m_inputAccessErrorReported) {
-        APR_TRACE_ERR("Could not begin access of input RT-Memory %s; DlResult: %s", group.address.c_str(), dlName(r));
+        APR_TRACE_AS(function, TRACE_ERROR, "Could not begin access of input RT-Memory %s; DlResult: %s", group.address.c_str(), dlName(r));
         m_inputAccessErrorReported = true;
       }
       return APR_DL_ERROR;
@@ -458,14 +460,14 @@ AxisProfileResult AxisProfileManager::processInputsAndMasters() {
     for (IAxisProfileInternal* profile : group.profiles) {
       if (profile->processDataAt(data) != APR_OK) {
         group.memory->endAccess();
-        APR_TRACE_ERR("Could not process cyclic input data");
+        APR_TRACE_AS(function, TRACE_ERROR, "Could not process cyclic input data");
         return APR_INPUT_PROCESSING;
       }
     }
     r = group.memory->endAccess();
     if (r.isFailed()) {
       if (!m_inputAccessErrorReported) {
-        APR_TRACE_ERR("Could not end access of input RT-Memory %s; DlResult: %s", group.address.c_str(), dlName(r));
+        APR_TRACE_AS(function, TRACE_ERROR, "Could not end access of input RT-Memory %s; DlResult: %s", group.address.c_str(), dlName(r));
         m_inputAccessErrorReported = true;
       }
       return APR_DL_ERROR;
@@ -495,13 +497,15 @@ AxisProfileResult AxisProfileManager::processDataMdt() {
 }
 
 AxisProfileResult AxisProfileManager::processOutputs() {
+  // Traced under the name of the cycle operation this step belongs to.
+  const char* const function = "processDataMdt";
   for (auto& group : m_outputMemories) {
     uint8_t* data = nullptr;
     comm::datalayer::DlResult r = group.memory ? group.memory->beginAccess(data, group.revision)
                                                : comm::datalayer::DlResult(comm::datalayer::DL_INVALID_HANDLE);
     if (r.isFailed()) {
       if (!m_outputAccessErrorReported) {
-        APR_TRACE_ERR("Could not begin access of output RT-Memory %s; DlResult: %s", group.address.c_str(),
+        APR_TRACE_AS(function, TRACE_ERROR, "Could not begin access of output RT-Memory %s; DlResult: %s", group.address.c_str(),
                       dlName(r));
         m_outputAccessErrorReported = true;
       }
@@ -510,14 +514,14 @@ AxisProfileResult AxisProfileManager::processOutputs() {
     for (IAxisProfileInternal* profile : group.profiles) {
       if (profile->processDataMdt(data) != APR_OK) {
         group.memory->endAccess();
-        APR_TRACE_ERR("Could not process cyclic output data");
+        APR_TRACE_AS(function, TRACE_ERROR, "Could not process cyclic output data");
         return APR_OUTPUT_PROCESSING;
       }
     }
     r = group.memory->endAccess();
     if (r.isFailed()) {
       if (!m_outputAccessErrorReported) {
-        APR_TRACE_ERR("Could not end access of output RT-Memory %s; DlResult: %s", group.address.c_str(), dlName(r));
+        APR_TRACE_AS(function, TRACE_ERROR, "Could not end access of output RT-Memory %s; DlResult: %s", group.address.c_str(), dlName(r));
         m_outputAccessErrorReported = true;
       }
       return APR_DL_ERROR;

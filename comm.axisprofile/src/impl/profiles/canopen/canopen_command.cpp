@@ -18,8 +18,11 @@ CanopenCommand::CanopenCommand(ProfileBasicInfo& info, IScaling*& scaling, Ackno
   m_initFunctions = {[this] { return resetAllAxisprofileCommands(); }, [this] { return initAsyncAccessHandler(); }};
 }
 
-AxisProfileResult CanopenCommand::notImplemented(AxisProfileCommandType type) {
-  SOURCE_TRACE(TRACE_ERROR, "%s not implemented.", m_info.trace.createTraceMsg(axisProfileCommandTypeToString(type)));
+AxisProfileResult CanopenCommand::notImplemented(AxisProfileCommandType type, const char* function) {
+  if (DebugTrace::isEnabled(TRACE_ERROR)) {
+    DebugTrace::write(TRACE_ERROR, kSource, function, __LINE__, "%s not implemented.",
+                      m_info.trace.createTraceMsg(axisProfileCommandTypeToString(type)));
+  }
   return APR_NOT_SUPPORTED;
 }
 
