@@ -170,8 +170,9 @@ class FieldbusAdapter : public IFieldbusAdapter {
   AxisProfileResult getReadSlaveStatusResponseData(const comm::datalayer::Variant* answer, uint32_t& status) const;
   AxisProfileResult getReadMasterStateResponseData(const comm::datalayer::Variant* answer, std::string* text) const;
   AxisProfileResult getReadSlaveStateResponseData(const comm::datalayer::Variant* answer, std::string* text) const;
-  // The validators in order; the first that fails is traced and gives its result.
-  AxisProfileResult runValidators(const comm::datalayer::Variant* answer) const;
+  // The validators in order; the first that fails is traced, under the name
+  // of the operation reading the answer, and gives its result.
+  AxisProfileResult runValidators(const comm::datalayer::Variant* answer, const char* function) const;
   const char* prefix() const;
   const char* traceText(AxisProfileResult result, const char* text) const;
 

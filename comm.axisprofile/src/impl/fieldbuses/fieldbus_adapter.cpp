@@ -42,10 +42,10 @@ const char* FieldbusAdapter::traceText(AxisProfileResult result, const char* tex
   return m_trace != nullptr ? m_trace->createTraceMsg(result, text) : "";
 }
 
-AxisProfileResult FieldbusAdapter::runValidators(const Variant* answer) const {
+AxisProfileResult FieldbusAdapter::runValidators(const Variant* answer, const char* function) const {
   for (const ResponseValidator& validator : m_responseValidators) {
     if (validator.fails && validator.fails(answer)) {
-      APR_TRACE_ERR("%s", traceText(APR_FIELDBUS, validator.text));
+      APR_TRACE_AS(function, TRACE_ERROR, "%s", traceText(APR_FIELDBUS, validator.text));
       return validator.result;
     }
   }
