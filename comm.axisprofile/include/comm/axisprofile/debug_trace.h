@@ -96,7 +96,6 @@ class Dia {
 
   void setDiagnosisHandler(common::log::diagnosis::IRegistration4* registration, const std::string& bundlePath);
   void removeDiagnosisHandler(common::log::diagnosis::IRegistration4* registration);
-  const std::string& getPath() const { return m_path; }
 
   static std::shared_ptr<common::log::diagnosis::ILog4> getDiagnosisLog();
 
@@ -137,6 +136,8 @@ class Dia {
   }
 
  private:
+  friend struct DiaTestAccess;
+
   static void setDiagnosisLog(std::shared_ptr<common::log::diagnosis::ILog4> log);
 
   std::string m_path;
