@@ -17,6 +17,7 @@
 #include "comm/axisprofile/axisprofile_manager.h"
 #include "comm/axisprofile/boot_mgr.h"
 #include "comm/axisprofile/provider_mgr.h"
+#include "provider_mgr_test_access.h"
 #include "comm/axisprofile/state_machine.h"
 #include "diagnosis_generated.h"
 #include "common/scheduler/i_callable_factory.h"
@@ -395,7 +396,7 @@ TEST(BackupNodes, ClosingTheWorkersWaitsForARunningSaveAndRefusesNewOnes) {
   provider::ProviderMgr mgr;
   mgr.init(&component);
   provider::INodeBase* save = nullptr;
-  for (const auto& entry : mgr.nodes())
+  for (const auto& entry : provider::ProviderMgrTestAccess::nodes(mgr))
     if (entry.address == "axisprofile/system/config/save") save = entry.node;
   ASSERT_NE(save, nullptr);
   std::promise<void> release;

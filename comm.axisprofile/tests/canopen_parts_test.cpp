@@ -344,6 +344,48 @@ TEST_F(CanopenPartsTest, NotImplementedCommandsAnswerNotSupportedAndRaiseNothing
   }
 }
 
+// The command part's traces begin with the profile's prefix and, like its
+// diagnoses, name the command unit as their source.
+TEST_F(CanopenPartsTest, CommandTracesNameTheCommandUnitBehindTheProfilePrefix) {
+  map({IN_STATUSWORD, IN_POSITION, IN_OPMODE_DISPLAY}, {OUT_CONTROLWORD, OUT_POSITION, OUT_OPMODE});
+  boot();
+  traces.clear();
+  EXPECT_EQ(command().setAbsolutePosition(1.0, 0, false), APR_NOT_SUPPORTED);
+  AsyncCommandStatemachine* sm = nullptr;
+  ASSERT_EQ(command().raiseAndGetStatemachine(CMD_CLEAR_DEVICE_ERROR, &sm), APR_OK);
+  sm->commandState.store(14);  // the state an abort leaves
+  EXPECT_EQ(command().clearDeviceError(), APR_NOT_ALLOWED);
+  command().resetAllAxisprofileCommands();
+  profile.at().statusWord = 0x0637;
+  ASSERT_EQ(command().setReferencingPosition(0.0, 0, 7), APR_NOT_ALLOWED);
+  command().resetAllAxisprofileCommands();
+  profile.at().statusWord = 0x0231;  // not at standstill
+  EXPECT_EQ(command().referencingAxis(0.0, 0), APR_NOT_ALLOWED);
+  const std::string prefix = "Name: co; Type: CoE; Addr: 1002; ";
+  for (const char* text : {"SetAbsolutPosition not implemented.", "invalid state to execute Command.",
+                           "invalid set new position mode has been selected, please check the input parameters."}) {
+    bool seen = false;
+    for (const TraceRecord& t : traces.records()) {
+      if (t.text.find(text) == std::string::npos) continue;
+      seen = true;
+      EXPECT_EQ(t.text, prefix + text);
+      EXPECT_EQ(t.file, "canopen_command") << t.text;
+      if (t.text.find("not implemented.") != std::string::npos) {
+        EXPECT_EQ(t.function, "setAbsolutePosition");
+      }
+    }
+    EXPECT_TRUE(seen) << text;
+  }
+  bool standstill = false;
+  for (const DiagnosisRecord& d : diagnoses.log->records()) {
+    if (d.text.find("homing is only allow when standstill.") == std::string::npos) continue;
+    standstill = true;
+    EXPECT_EQ(d.file, "canopen_command") << d.text;
+    EXPECT_EQ(d.entity, "co");
+  }
+  EXPECT_TRUE(standstill);
+}
+
 TEST_F(CanopenPartsTest, ProbeConfiguredSwitchedAndReadOneUnitAtATime) {
   map({IN_STATUSWORD, IN_POSITION, IN_PROBE1_POSEDG, IN_PROBE1_NEGEDG, IN_PROBE1_POSLAT, IN_PROBE1_NEGLAT},
       {OUT_CONTROLWORD, OUT_POSITION});
@@ -485,6 +527,7 @@ TEST_F(CanopenPartsTest, ProbeTracesNameTheProbeUnitsBehindTheProfilePrefix) {
     if (d.detailedCode != 0x0C580350) continue;
     invalid = true;
     EXPECT_EQ(d.file, "canopen_probe") << d.text;
+    EXPECT_EQ(d.function, "getProbeActualValuesRT") << d.text;
   }
   EXPECT_TRUE(invalid);
 }

@@ -92,11 +92,11 @@ TEST_F(CommandTest, BusyStepsTimeOutOnThe4002ndAndDoneOrFailureReleases) {
       EXPECT_EQ(record.file, "axisprofile_command");
     }
   }
-  EXPECT_TRUE(sm->isRaised());  // a time-out leaves the command raised
+  EXPECT_TRUE(sm->raised.load());  // a time-out leaves the command raised
 
   r = APR_OK;
   EXPECT_EQ(sut.resultHandlingCycle(CMD_CLEAR_DEVICE_ERROR, *sm, r), APR_OK);
-  EXPECT_FALSE(sm->isRaised());
+  EXPECT_FALSE(sm->raised.load());
   EXPECT_EQ(sut.getAxisProfileCommandState(CMD_CLEAR_DEVICE_ERROR), CMD_STATE_IDLE);
 
   AxisProfileResult fromOther = 1;
@@ -107,7 +107,7 @@ TEST_F(CommandTest, BusyStepsTimeOutOnThe4002ndAndDoneOrFailureReleases) {
     sut.resultHandlingCycle(CMD_CLEAR_DEVICE_ERROR, *mine, failed);
   }).join();
   EXPECT_EQ(fromOther, APR_OK);  // any thread may raise a released command
-  EXPECT_FALSE(sm->isRaised());  // and a failure releases it again
+  EXPECT_FALSE(sm->raised.load());  // and a failure releases it again
   r = 7;
   EXPECT_EQ(sut.resultHandlingCycle(CMD_CLEAR_DEVICE_ERROR, *sm, r), 7);
 }

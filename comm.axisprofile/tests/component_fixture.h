@@ -17,6 +17,8 @@
 #include "comm/datalayer/persistence_helper.h"
 #include "diagnosis_generated.h"
 #include "fake_master.h"
+#include "axisprofile_cmp_test_access.h"
+#include "provider_mgr_test_access.h"
 #include "platform/sched/scheduler.h"
 #include "persistence_param_generated.h"
 #include "profileConfig_generated.h"
@@ -68,7 +70,8 @@ class ComponentTest : public ::testing::Test {
   // init and start; the initial booting ends in "Configuration".
   void startComponent() {
     ASSERT_EQ(cmp.init(), 0);
-    cmp.getProviderMgr().setNodeWait(100, 20);
+    comm::axisprofile::provider::ProviderMgrTestAccess::setNodeWait(
+        comm::axisprofile::AxisProfileCmpTestAccess::providerMgr(cmp), 100, 20);
     ASSERT_EQ(cmp.start(), 0);
     ASSERT_TRUE(waitState("Configuration"));
   }

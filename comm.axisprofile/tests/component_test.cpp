@@ -132,10 +132,10 @@ TEST(ComponentLifeCycle, RegistrationRecordForTheSystemHandler) {
 
 TEST(ProviderManager, SystemNodesFirstThenTheProfileSubtreeAndStopWithoutRun) {
   AxisProfileCmp cmp;
-  provider::ProviderMgr& mgr = cmp.getProviderMgr();
+  provider::ProviderMgr& mgr = AxisProfileCmpTestAccess::providerMgr(cmp);
   EXPECT_FALSE(mgr.run());  // no component yet
   mgr.init(&cmp);
-  const auto& nodes = mgr.nodes();
+  const auto& nodes = provider::ProviderMgrTestAccess::nodes(mgr);
   ASSERT_EQ(nodes.size(), 10u + 23u);
   EXPECT_EQ(nodes[0].address, "axisprofile/system/config/load");
   EXPECT_EQ(nodes[3].address, "axisprofile/system/opstate/cmd/*");
@@ -576,7 +576,8 @@ TEST_F(ComponentTest, SingleValueMappingBrowseListsTheTypesTextsInIdOrder) {
   // The node answers the type's texts in id order wherever it is asked.
   const auto direct = [&](const std::string& address) {
     NodeAnswer answer;
-    for (const auto& entry : cmp.getProviderMgr().nodes()) {
+    const provider::ProviderMgr& mgr = AxisProfileCmpTestAccess::providerMgr(cmp);
+    for (const auto& entry : provider::ProviderMgrTestAccess::nodes(mgr)) {
       const bool input = address.find("/input-mapping/") != std::string::npos;
       if (entry.address != (input ? "axisprofile/profiles/*/cfg/input-mapping/*"
                                   : "axisprofile/profiles/*/cfg/output-mapping/*"))
@@ -1197,7 +1198,7 @@ TEST_F(ComponentTest, SuspendCycleRebuildsManagersAndNodes) {
   ASSERT_EQ(cmp.stop(), 0);
   EXPECT_EQ(cmp.getAxisProfileManager(), nullptr);
   EXPECT_EQ(cmp.getBootManager(), nullptr);
-  EXPECT_FALSE(cmp.getProviderMgr().startWorker("axsprof.save", [] {}));
+  EXPECT_FALSE(AxisProfileCmpTestAccess::providerMgr(cmp).startWorker("axsprof.save", [] {}));
   cmp.removeDatalayer(system->factory());
   cmp.addDataLayer(system->factory());
   ASSERT_EQ(cmp.start(), 0);

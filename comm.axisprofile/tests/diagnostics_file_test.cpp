@@ -7,6 +7,13 @@
 #include "platform/logsvc/log_services.h"
 #include "testing/build_path.h"
 
+namespace comm::axisprofile {
+// The path the diagnostics file was registered under.
+struct DiaTestAccess {
+  static const std::string& path(const Dia& dia) { return dia.m_path; }
+};
+}  // namespace comm::axisprofile
+
 using namespace comm::axisprofile;
 
 // Every (main, detailed) pair this library sends, with the stand-in log service.
@@ -16,7 +23,7 @@ TEST(DiagnosticsFile, EveryCodeSentHasItsTextAndDiagnosesReachTheService) {
   platform::logsvc::DiagnosisService service(record, converter);
   Dia dia;
   dia.setDiagnosisHandler(&service, testing_support::buildPath(AXPROF_BUNDLE_DIR));
-  EXPECT_EQ(dia.getPath(), std::string(testing_support::buildPath(AXPROF_BUNDLE_DIR)) + "/resources/diagnostics/axprof_diagnostics_en-US.json");
+  EXPECT_EQ(DiaTestAccess::path(dia), std::string(testing_support::buildPath(AXPROF_BUNDLE_DIR)) + "/resources/diagnostics/axprof_diagnostics_en-US.json");
   ASSERT_NE(Dia::getDiagnosisLog(), nullptr);
   const std::pair<uint32_t, uint32_t> sent[] = {
       {0x090F0000, 0x0C580035}, {0x090F0001, 0x0C580097}, {0x090F0001, 0x0C580200}, {0x090F0001, 0x0C580704},

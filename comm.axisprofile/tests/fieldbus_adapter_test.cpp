@@ -6,6 +6,7 @@
 #include "comm/axisprofile/fieldbus_adapter.h"
 #include "comm/axisprofile/profile_records.h"
 #include "fake_master.h"
+#include "fieldbus_adapter_test_access.h"
 #include "trace_capture.h"
 
 using namespace comm::axisprofile;
@@ -80,10 +81,10 @@ class AdapterTest : public ::testing::Test {
     trace.setConstantProfileData("ax1", APR_TYPE_COE);
     coe.setDatalayer(client.get());
     coe.setFieldbusMasterAddress(env.master().masterAddress());
-    coe.setRetryWaitMs(1);
+    FieldbusAdapterTestAccess::setRetryWaitMs(coe, 1);
     soe.setDatalayer(client.get());
     soe.setFieldbusMasterAddress(env.master().masterAddress());
-    soe.setRetryWaitMs(1);
+    FieldbusAdapterTestAccess::setRetryWaitMs(soe, 1);
   }
 
   axprof_test::DatalayerEnv env;
@@ -314,8 +315,13 @@ TEST_F(AdapterTest, MalformedStateAndStatusAnswersLeaveTheOutputs) {
       {"status: empty root", masterStatus, rootWith({}), APR_FIELDBUS},
       {"status: string", masterStatus, stringValue("x"), APR_INVALID_DATA},
   };
+  axprof_test::TraceCapture capture;
+  int checkTraces = 0;
   for (const Case& c : cases) {
+    capture.clear();
     env.master().inject(c.node, InjectedAnswer{DL_OK, c.answer});
+    // An answer the checks refuse is traced under the operation that reads it.
+    const char* reader = c.node == masterState ? "getReadMasterStateResponseData" : "getReadMasterStatusResponseData";
     if (c.node == masterState) {
       std::string text = "kept";
       EXPECT_EQ(coe.readFieldbusMasterStateSync(&text), c.result) << c.name;
@@ -325,7 +331,13 @@ TEST_F(AdapterTest, MalformedStateAndStatusAnswersLeaveTheOutputs) {
       EXPECT_EQ(coe.readFieldbusMasterStatusSync(status), c.result) << c.name;
       EXPECT_EQ(status, 77u) << c.name;
     }
+    for (const axprof_test::TraceRecord& t : capture.records()) {
+      if (t.text.find("Fieldbus Error") == std::string::npos) continue;
+      ++checkTraces;
+      EXPECT_EQ(t.function, reader) << c.name << ": " << t.text;
+    }
   }
+  EXPECT_GE(checkTraces, 5);
   uint32_t status = 0;
   ASSERT_EQ(coe.readFieldbusMasterStatusSync(status), APR_OK);
   EXPECT_EQ(status, 0x11u);

@@ -354,6 +354,7 @@ TEST_F(FullCycleTest, OperatingSwitchBootsToRunningAndACycleReachesTheDrive) {
 // and the boot stops before the first cycle.
 TEST_F(FullCycleTest, AMappedVariableBeyondItsMemoryStopsTheBoot) {
   DiagnosisScope diagnoses;
+  TraceCapture traces;
   std::vector<Var> outside = OUT_VARS;
   outside.back() = {"D1/TargetTorque", 120, 16};
   ASSERT_EQ(output->setMemoryMap(mapOf(outside)), DlResult(comm::datalayer::DL_OK));
@@ -365,7 +366,20 @@ TEST_F(FullCycleTest, AMappedVariableBeyondItsMemoryStopsTheBoot) {
   ASSERT_NO_FATAL_FAILURE(bootByOperatingSwitch(*adaption, data, response));
   EXPECT_NE(response, cs::SCHED_EVENT_RESPONSE_OKAY) << bootText();
   EXPECT_EQ(diagnoses.log->count(0x0C580091), 1u) << "the output mapping names the variable that does not fit";
+  for (const DiagnosisRecord& d : diagnoses.log->records()) {
+    if (d.detailedCode == 0x0C580091) {
+      EXPECT_EQ(d.function, "initRealTimeMappingOutput") << d.text;
+    }
+  }
   EXPECT_NE(cmp.getAxisProfileState(), std::string("Running"));
+  // Traced under the manager's operation, not the lambda that walks the map.
+  bool traced = false;
+  for (const TraceRecord& t : traces.records()) {
+    if (t.text.find("Init RT output mapping failed!") == std::string::npos) continue;
+    traced = true;
+    EXPECT_EQ(t.function, "initMapping") << t.text;
+  }
+  EXPECT_TRUE(traced);
 }
 
 // A configuration load that the query admits while "Running" (the same

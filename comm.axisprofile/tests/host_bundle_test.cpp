@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "comm/axisprofile/provider_mgr.h"
+#include "provider_mgr_test_access.h"
 #include "comm/axisprofile/axisprofile_cmp.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/iclient.h"
@@ -113,7 +114,7 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesListsItsNodesAndFollowsTheSch
     listed = listedNodes();
     return listed.count("axisprofile/profiles") != 0;
   }));
-  for (const auto& entry : nodes.nodes()) EXPECT_EQ(listed.count(entry.address), 1u) << entry.address;
+  for (const auto& entry : comm::axisprofile::provider::ProviderMgrTestAccess::nodes(nodes)) EXPECT_EQ(listed.count(entry.address), 1u) << entry.address;
 
   Variant browse;
   EXPECT_EQ(client->browseSync("axisprofile/profiles", &browse), comm::datalayer::DL_OK);

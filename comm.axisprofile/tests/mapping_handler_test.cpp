@@ -106,7 +106,7 @@ TEST_F(MappingTest, OneVariableServesOneValueAcrossAllProfiles) {
 }
 
 TEST_F(MappingTest, MandatoryValuesMustLieOnTheProfilesOwnDevice) {
-  a.setDeviceName("DriveB");
+  ASSERT_EQ(a.setDeviceName("DriveB"), APR_OK);
   mapping(a).configureInputValue(IN_STATUSWORD, "DriveA/Statusword");
   mapping(a).configureInputValue(IN_POSITION, "DriveA/Position");  // optional: not compared
   uint64_t counter = 0;
@@ -114,13 +114,14 @@ TEST_F(MappingTest, MandatoryValuesMustLieOnTheProfilesOwnDevice) {
   EXPECT_EQ(mapping(a).checkInputMappingItems(&a, counter, uris), APR_ITEM_MISSING);
   ASSERT_FALSE(diagnoses.log->records().empty());
   EXPECT_NE(diagnoses.log->records().back().text.find("device : DriveB"), std::string::npos);
+  EXPECT_EQ(diagnoses.log->records().back().function, "checkInputMappingItems") << "the operation, not its helper";
 
   mapping(a).configureInputValue(IN_STATUSWORD, "DriveB/Statusword");
   counter = 0;
   uris.clear();
   EXPECT_EQ(mapping(a).checkInputMappingItems(&a, counter, uris), APR_OK);
   EXPECT_EQ(counter, 2u);
-  a.setDeviceName("");
+  EXPECT_EQ(a.setDeviceName(""), APR_OK);
   mapping(a).configureInputValue(IN_STATUSWORD, "Elsewhere/Statusword");
   counter = 0;
   uris.clear();

@@ -14,6 +14,7 @@
 
 #include "comm/axisprofile/axisprofile_cmp.h"
 #include "comm/axisprofile/provider_mgr.h"
+#include "provider_mgr_test_access.h"
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/idatalayer_factory.h"
 #include "comm/datalayer/iprovider.h"
@@ -102,7 +103,7 @@ class ProviderMgrTest : public ::testing::Test {
     cmp.addDataLayer(factory);
     mgr = std::make_unique<ProviderMgr>();
     mgr->init(&cmp);
-    mgr->setNodeWait(10, 10);
+    comm::axisprofile::provider::ProviderMgrTestAccess::setNodeWait(*mgr, 10, 10);
   }
 
   TempDir dir;

@@ -9,6 +9,7 @@
 
 #include "comm/axisprofile/scaling.h"
 #include "profile_fixture.h"
+#include "scaling_test_access.h"
 #include "testing/fp_guard.h"
 #include "trace_capture.h"
 
@@ -69,7 +70,7 @@ TEST_F(ToRawTest, TruncatesClampsAndMapsNanToZeroWithoutRaisingAFlag) {
                {-2147483648.5, std::numeric_limits<int32_t>::min()},
                {-inf, std::numeric_limits<int32_t>::min()},
                {std::numeric_limits<double>::quiet_NaN(), 0}};
-  for (const auto& c : cases) EXPECT_EQ(Scaling::toRaw(c.product), c.raw) << c.product;
+  for (const auto& c : cases) EXPECT_EQ(ScalingTestAccess::toRaw(c.product), c.raw) << c.product;
 }
 
 TEST_F(ToRawTest, PositionsRoundToTheNearestCountAndClampWithoutRaisingAFlag) {
@@ -89,7 +90,7 @@ TEST_F(ToRawTest, PositionsRoundToTheNearestCountAndClampWithoutRaisingAFlag) {
                {-2147483648.4, std::numeric_limits<int32_t>::min()},
                {-inf, std::numeric_limits<int32_t>::min()},
                {std::numeric_limits<double>::quiet_NaN(), 0}};
-  for (const auto& c : cases) EXPECT_EQ(Scaling::toNearestRaw(c.product), c.raw) << c.product;
+  for (const auto& c : cases) EXPECT_EQ(ScalingTestAccess::toNearestRaw(c.product), c.raw) << c.product;
 }
 
 // A position truncates toward zero like every value; only a product within
@@ -111,7 +112,7 @@ TEST_F(ToRawTest, PositionsTruncateExceptWithinRoundingNoiseOfACount) {
                {-2147483648.4, std::numeric_limits<int32_t>::min()},
                {-inf, std::numeric_limits<int32_t>::min()},
                {std::numeric_limits<double>::quiet_NaN(), 0}};
-  for (const auto& c : cases) EXPECT_EQ(Scaling::toPositionRaw(c.product), c.raw) << c.product;
+  for (const auto& c : cases) EXPECT_EQ(ScalingTestAccess::toPositionRaw(c.product), c.raw) << c.product;
 }
 
 // --- Sercos ----------------------------------------------------------------

@@ -57,7 +57,6 @@ class AsyncCommandStatemachine {
     raised.store(true, std::memory_order_release);
     return true;
   }
-  bool isRaised() const { return raised.load(std::memory_order_acquire); }
   // Back to idle: counters reloaded, request machine cleared, owner freed.
   void release();
   static uint64_t callerId() { return static_cast<uint64_t>(pthread_self()); }

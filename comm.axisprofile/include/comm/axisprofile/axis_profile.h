@@ -102,7 +102,7 @@ class IAxisProfileInternal {
   virtual AxisProfileResult setProfileScalingStrategyCfg(const AxisProfileScalingStrategyCfg& cfg) = 0;
   virtual AxisProfileScalingStrategyCfg getProfileScalingStrategyCfg() const = 0;
   virtual const IAxisProfileProbeC* getProbeInterfaceC() const = 0;
-  virtual void setDeviceName(const char* name) = 0;
+  virtual AxisProfileResult setDeviceName(const char* name) = 0;
   virtual const char* getDeviceName() const = 0;
   virtual AxisProfileCategory getProfileCategory() = 0;
   virtual void exeAsyncFunsNRT() = 0;
@@ -154,7 +154,10 @@ class AxisProfile : public IAxisProfileInternal {
   AxisProfileResult setProfileScalingStrategyCfg(const AxisProfileScalingStrategyCfg&) override { return APR_OK; }
   AxisProfileScalingStrategyCfg getProfileScalingStrategyCfg() const override { return {}; }
   const IAxisProfileProbeC* getProbeInterfaceC() const override;
-  void setDeviceName(const char* name) override { m_deviceName = name != nullptr ? name : ""; }
+  AxisProfileResult setDeviceName(const char* name) override {
+    m_deviceName = name != nullptr ? name : "";
+    return APR_OK;
+  }
   const char* getDeviceName() const override { return m_deviceName.c_str(); }
   AxisProfileCategory getProfileCategory() override;
   void exeAsyncFunsNRT() override;
@@ -195,7 +198,8 @@ class AxisProfile : public IAxisProfileInternal {
   // Only the ids in the masks (bit n: id n) have a place on this profile type.
   AxisProfileResult copyInputs(const unsigned char* buffer);
   AxisProfileResult copyOutputs(unsigned char* buffer);
-  // Files a part under its key; on a refusal the profile is left as it was.
+  // Files the parts under their keys in the order given; a refused (null) part
+  // is not looked at.
   void registerParts(std::initializer_list<std::pair<AxisProfileSharingInterfaceType, IAxisProfileSharing*>> parts);
   void deleteParts();
 

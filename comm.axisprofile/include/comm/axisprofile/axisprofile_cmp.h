@@ -91,9 +91,9 @@ class AxisProfileCmp : public IAxisProfileComponent, public IAxisProfileServiceC
   AxisProfileResult requestAxisProfileState(const char* name) override;
   AxisProfileResult getAxisProfileStateNames(std::vector<std::string>& names) override;
 
-  provider::ProviderMgr& getProviderMgr() { return m_providerMgr; }
-
  private:
+  friend struct AxisProfileCmpTestAccess;
+
   void dropManagers();
   // A profile creation or deletion of the backup manager: only in
   // "Configuration" (or the initial booting that loads the stored files),

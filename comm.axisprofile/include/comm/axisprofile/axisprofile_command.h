@@ -68,7 +68,6 @@ class AxisProfileCommand : public virtual IAxisProfileSharing {
   RefMode getRefMode() const { return m_refMode; }
   void setHomeOffset(double newPosition, double actualPosition);
   void resetHomeOffset();
-  static int32_t publicState(uint16_t commandState);
 
  protected:
   ProfileBasicInfo& m_info;
@@ -82,6 +81,10 @@ class AxisProfileCommand : public virtual IAxisProfileSharing {
   uint8_t m_homingMethod = 37;
   uint8_t m_refModeOfOperation = 8;
   AxisProfileCommandC m_cTable{};
+
+ private:
+  // The state a caller sees for a command state.
+  static int32_t publicState(uint16_t commandState);
 };
 
 }  // namespace comm::axisprofile

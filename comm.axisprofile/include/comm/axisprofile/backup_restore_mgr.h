@@ -54,12 +54,10 @@ class BackupRestoreMgr : public IBackupRestoreMgr {
   static std::string determineWorkPath(const std::string& path, const std::string& name);
   static bool getFileNameFromPath(const std::string& path, std::string& name);
   static AxisProfileResult getFileInfoFromPath(const std::string& path, FileInformation& info);
+ private:
   // Both values must be profile configurations; true when the loading one
   // may replace the present one outside "Configuration".
   static bool compareConfigData(const comm::datalayer::Variant& present, const comm::datalayer::Variant& loading);
-  const std::string& getConfigurationType() const { return m_configType; }
-
- private:
   AxisProfileResult loadLocked(const std::string& name, const std::string& address, const std::string& path);
   AxisProfileResult saveLocked(const std::string& name, const std::string& address, const std::string& path);
   AxisProfileResult executeCfgLoad(const std::string& folder, const std::string& id);

@@ -86,7 +86,6 @@ class CanopenBootingConfig : public AxisProfileBootingConfig {
   AxisProfileResult getDeviceInformation();
   AxisProfileResult checkDeviceQuickStopCfg();
   AxisProfileResult readProbeLatchedParam();
-  const uint16_t* probeLatchParams() const { return m_latch; }
 
  private:
   AxisProfileResult readObject(uint16_t index, uint8_t sub, void* data, size_t size, bool axisOffset = true);

@@ -16,20 +16,20 @@ class CanopenCommand : public AxisProfileCommand {
   CanopenCommand(ProfileBasicInfo& info, IScaling*& scaling, AcknowledgeTelegram* at, MasterDataTelegram* mdt);
 
   AxisProfileResult clearDeviceError() override;
-  AxisProfileResult setAndCheckPositiveStop(AxisProfilePositiveStop) override { return notImplemented(CMD_SET_CHECK_POSITIVE_STOP); }
-  AxisProfileResult setAndCheckClampingTorque(double) override { return notImplemented(CMD_SET_CHECK_CLAMPING_TORQUE); }
-  AxisProfileResult getClampingTorque(double*) override { return notImplemented(CMD_GET_CLAMPING_TORQUE); }
-  AxisProfileResult checkStandStill(bool*) override { return notImplemented(CMD_CHECK_STANDSTILL); }
-  AxisProfileResult setAndCheckStandStillWindow(double) override { return notImplemented(CMD_SET_CHECK_STANDSTILL); }
-  AxisProfileResult getStandStillWindow(double*) override { return notImplemented(CMD_GET_STANDSTILL_WINDOW); }
-  AxisProfileResult activateCyclicStandStillCheck() override { return notImplemented(CMD_ACTIVATE_STANDSTILL_CHECK); }
+  AxisProfileResult setAndCheckPositiveStop(AxisProfilePositiveStop) override { return notImplemented(CMD_SET_CHECK_POSITIVE_STOP, __func__); }
+  AxisProfileResult setAndCheckClampingTorque(double) override { return notImplemented(CMD_SET_CHECK_CLAMPING_TORQUE, __func__); }
+  AxisProfileResult getClampingTorque(double*) override { return notImplemented(CMD_GET_CLAMPING_TORQUE, __func__); }
+  AxisProfileResult checkStandStill(bool*) override { return notImplemented(CMD_CHECK_STANDSTILL, __func__); }
+  AxisProfileResult setAndCheckStandStillWindow(double) override { return notImplemented(CMD_SET_CHECK_STANDSTILL, __func__); }
+  AxisProfileResult getStandStillWindow(double*) override { return notImplemented(CMD_GET_STANDSTILL_WINDOW, __func__); }
+  AxisProfileResult activateCyclicStandStillCheck() override { return notImplemented(CMD_ACTIVATE_STANDSTILL_CHECK, __func__); }
   AxisProfileResult deactivateCyclicStandStillCheck() override {
-    return notImplemented(CMD_DEACTIVATE_STANDSTILL_CHECK);
+    return notImplemented(CMD_DEACTIVATE_STANDSTILL_CHECK, __func__);
   }
   AxisProfileResult setAbsolutePosition(double, AxisProfileEncoder, bool) override {
-    return notImplemented(CMD_SET_ABSOLUT_POSITION);
+    return notImplemented(CMD_SET_ABSOLUT_POSITION, __func__);
   }
-  AxisProfileResult resetAbsolutePosition() override { return notImplemented(CMD_RESET_ABSOLUTE_POSITION); }
+  AxisProfileResult resetAbsolutePosition() override { return notImplemented(CMD_RESET_ABSOLUTE_POSITION, __func__); }
   AxisProfileResult referencingAxis(double position, AxisProfileEncoder encoder) override;
   AxisProfileResult resetReferencingAxis() override;
   // The drive keeps no homed flag of its own that the profile reads: after a
@@ -47,7 +47,8 @@ class CanopenCommand : public AxisProfileCommand {
   AxisProfileResult executeResetReferencingAxis() { return APR_OK; }
 
  private:
-  AxisProfileResult notImplemented(AxisProfileCommandType type);
+  // Traced under the name of the command operation.
+  AxisProfileResult notImplemented(AxisProfileCommandType type, const char* function);
   AxisProfileResult initAsyncAccessHandler();
   AxisProfileResult executeClearDeviceError(AsyncCommandStatemachine& sm);
   AxisProfileResult initReferenceSet(double position, RefMode mode, AxisProfileCommandType type);

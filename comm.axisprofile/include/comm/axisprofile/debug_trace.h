@@ -96,7 +96,6 @@ class Dia {
 
   void setDiagnosisHandler(common::log::diagnosis::IRegistration4* registration, const std::string& bundlePath);
   void removeDiagnosisHandler(common::log::diagnosis::IRegistration4* registration);
-  const std::string& getPath() const { return m_path; }
 
   static std::shared_ptr<common::log::diagnosis::ILog4> getDiagnosisLog();
 
@@ -137,6 +136,8 @@ class Dia {
   }
 
  private:
+  friend struct DiaTestAccess;
+
   static void setDiagnosisLog(std::shared_ptr<common::log::diagnosis::ILog4> log);
 
   std::string m_path;
@@ -162,3 +163,12 @@ class Dia {
   } while (0)
 #define APR_DIAGNOSIS_FROM(source, main, detailed, entity, ...) \
   ::comm::axisprofile::Dia::sendDiagnosis(main, detailed, entity, source, __func__, __LINE__, __VA_ARGS__)
+// For a helper that traces or sends a diagnosis on behalf of the operation
+// that called it: the record names that operation.
+#define APR_TRACE_AS(function, level, ...)                                                       \
+  do {                                                                                           \
+    if (::comm::axisprofile::DebugTrace::isEnabled(level))                                       \
+      ::comm::axisprofile::DebugTrace::write(level, __FILE__, function, __LINE__, __VA_ARGS__);  \
+  } while (0)
+#define APR_DIAGNOSIS_AS(function, main, detailed, entity, ...) \
+  ::comm::axisprofile::Dia::sendDiagnosis(main, detailed, entity, __FILE__, function, __LINE__, __VA_ARGS__)

@@ -131,6 +131,8 @@ struct ResponseValidator {
 const char* ethercatStateName(uint32_t state);
 
 class FieldbusAdapter : public IFieldbusAdapter {
+  friend struct FieldbusAdapterTestAccess;
+
  public:
   static constexpr const char* ERROR_FB = "Received FB is not a flatbuffer";
   static constexpr const char* ERROR_FB_VERIFICATION = "Received FB verification failed";
@@ -154,9 +156,6 @@ class FieldbusAdapter : public IFieldbusAdapter {
   AxisProfileResult readFieldbusMasterStatusSync(uint32_t& status) override;
   AxisProfileResult readSlaveDcConfigInfoSync(uint16_t address, DcConfigInfo& info) override;
 
-  // The pause between synchronous read attempts; 200 ms unless a test shortens it.
-  void setRetryWaitMs(uint32_t ms) { m_retryWaitMs = ms; }
-
  protected:
   AxisProfileResult executeDatalayerReadSync(comm::datalayer::Variant* value, const std::string& address) const;
   AxisProfileResult executeDatalayerWriteSync(comm::datalayer::Variant* value, const std::string& address) const;
@@ -171,8 +170,9 @@ class FieldbusAdapter : public IFieldbusAdapter {
   AxisProfileResult getReadSlaveStatusResponseData(const comm::datalayer::Variant* answer, uint32_t& status) const;
   AxisProfileResult getReadMasterStateResponseData(const comm::datalayer::Variant* answer, std::string* text) const;
   AxisProfileResult getReadSlaveStateResponseData(const comm::datalayer::Variant* answer, std::string* text) const;
-  // The validators in order; the first that fails is traced and gives its result.
-  AxisProfileResult runValidators(const comm::datalayer::Variant* answer) const;
+  // The validators in order; the first that fails is traced, under the name
+  // of the operation reading the answer, and gives its result.
+  AxisProfileResult runValidators(const comm::datalayer::Variant* answer, const char* function) const;
   const char* prefix() const;
   const char* traceText(AxisProfileResult result, const char* text) const;
 
@@ -181,6 +181,7 @@ class FieldbusAdapter : public IFieldbusAdapter {
   std::string m_masterAddress;
   std::string m_parameterAddress;
   std::vector<ResponseValidator> m_responseValidators;
+  // The pause between synchronous read attempts; tests shorten it.
   uint32_t m_retryWaitMs = SYNC_READ_RETRY_MS;
 
  private:

@@ -66,17 +66,9 @@ class ProviderMgr {
   virtual void registerScopes();
   virtual void unregisterScopes();
 
-  const std::vector<NodeEntry>& nodes() const { return m_nodes; }
   // Held around every node request: the owner's lock over the profiles,
   // so that a request never overlaps a change from another thread.
   void setDispatchMutex(std::recursive_mutex* mutex) { m_dispatch = mutex; }
-  // The wait for "datalayer/nodes": 200 rounds of 50 ms unless a test
-  // shortens them.
-  void setNodeWait(uint32_t rounds, uint32_t pauseMs) {
-    m_waitRounds = rounds;
-    m_waitPauseMs = pauseMs;
-  }
-
   // Worker threads of the backup nodes. A job runs on a thread of its own;
   // false when the workers are closed (the component is stopping).
   bool startWorker(const char* threadName, std::function<void()> job);
@@ -85,6 +77,8 @@ class ProviderMgr {
   void openWorkers();
 
  private:
+  friend struct ProviderMgrTestAccess;
+
   bool waitForAllNodes(comm::datalayer::IDataLayerFactory* factory);
   bool checkForAllNodes(comm::datalayer::IClient* client, bool& found);
   void reapWorkers(bool all);
@@ -96,6 +90,7 @@ class ProviderMgr {
   std::recursive_mutex* m_dispatch = nullptr;
   IAxisProfileComponent* m_component = nullptr;
   comm::datalayer::IProvider* m_provider = nullptr;
+  // The wait for "datalayer/nodes": 200 rounds of 50 ms; tests shorten it.
   uint32_t m_waitRounds = 200;
   uint32_t m_waitPauseMs = 50;
 

@@ -68,6 +68,9 @@ class Scaling : public IScaling {
   double getTorqueScalingLSBWeight_inv() const { return m_torqueWeightInv; }
   AxisProfileResult executeCalcScalingLSBWeights();
 
+ protected:
+  friend struct ScalingTestAccess;
+
   // Truncation toward zero into the signed 32-bit range, decided by
   // comparison first: NaN gives 0, anything beyond the range its limit, and
   // no floating-point flag is raised on the way.
@@ -81,7 +84,6 @@ class Scaling : public IScaling {
   // product of inexact decimals, may land a hair below it.
   static int32_t toPositionRaw(double product);
 
- protected:
   const char* prefix(AxisProfileResult result = APR_OK) const;
   const ProfileAssignedInfo* assignedInfo() const;
 
@@ -131,7 +133,7 @@ class ScalingStrategy : public Scaling {
   void loadDefaultSteps();
   // Weight below the threshold: 1.0 with a trace and 0xF0000015; else the inverse.
   AxisProfileResult finishWeight(double& weight, double& inverse, double threshold, const char* name,
-                                 AxisProfileResult readResult);
+                                 AxisProfileResult readResult, const char* function);
   AxisProfileResult readSync(ReadParameterRequestData& request, void* destination, size_t size);
 
   AxisProfileScalingStrategy m_strategy = STRATEGY_NONE;

@@ -37,15 +37,29 @@ inline constexpr size_t STATE_NAME_SIZE = 40;
 
 template <typename S>
 class AutomationBase;
+template <typename S, typename Id>
+class AutomationBaseEv;
+class StateMachine;
+
+// The automaton reads the names, events, identifiers and callbacks of its
+// states and events; nobody else does.
+#define APR_AUTOMATON_FRIENDS                \
+  template <typename>                        \
+  friend class AutomationBase;               \
+  template <typename, typename>              \
+  friend class AutomationBaseEv;             \
+  friend class StateMachine;
 
 template <typename S>
 class StateEvent {
  public:
   explicit StateEvent(const char* name);
   virtual ~StateEvent() = default;
-  const char* getName() const { return m_name; }
 
  private:
+  APR_AUTOMATON_FRIENDS
+  const char* getName() const { return m_name; }
+
   char m_name[STATE_NAME_SIZE];
 };
 
@@ -54,11 +68,13 @@ class StateBase {
  public:
   StateBase(AutomationBase<S>* owner, const char* name);
   virtual ~StateBase() = default;
+
+ protected:
+  APR_AUTOMATON_FRIENDS
   const char* getName() const { return m_name; }
   const std::vector<StateEvent<S>*>& getEvents() const { return m_events; }
   void addEvent(StateEvent<S>* event) { m_events.push_back(event); }
 
- protected:
   AutomationBase<S>* m_owner;
   char m_name[STATE_NAME_SIZE];
   std::vector<StateEvent<S>*> m_events;
@@ -72,6 +88,9 @@ class StateBaseEv : public StateBase<S> {
 
   StateBaseEv(AutomationBase<S>* owner, const char* name, Id id, bool forcing)
       : StateBase<S>(owner, name), m_id(id), m_forcing(forcing) {}
+
+ protected:
+  APR_AUTOMATON_FRIENDS
   Id getId() const { return m_id; }
   const Id& getIdRef() const { return m_id; }
   bool isForcing() const { return m_forcing; }
@@ -171,5 +190,7 @@ class StateMachine : public AutomationBaseEv<StateBaseGlobal, StateIDType>, publ
   StateMachineState m_status = SM_BOOTING;
   StateMachineState* m_statusPtr = &m_status;
 };
+
+#undef APR_AUTOMATON_FRIENDS
 
 }  // namespace comm::axisprofile

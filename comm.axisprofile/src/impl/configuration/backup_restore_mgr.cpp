@@ -75,13 +75,15 @@ bool sameText(const flatbuffers::String* a, const flatbuffers::String* b) {
 // Entry 0 and the last entry of both mappings; false with the trace of the
 // first difference.
 bool compareMapping(const fb::valueMapping* present, const fb::valueMapping* loading, bool input) {
+  // Traced under the name of the operation this step belongs to.
+  const char* const function = "checkConfigData";
   const auto* p = present->entries();
   const auto* l = loading->entries();
   const size_t pn = p != nullptr ? p->size() : 0;
   const size_t ln = l != nullptr ? l->size() : 0;
   if (pn == 0 && ln == 0) return true;
   if (pn == 0 || ln == 0) {
-    APR_TRACE_ERR(input ? "checkConfigData: Input mapping is not presented."
+    APR_TRACE_AS(function, TRACE_ERROR, input ? "checkConfigData: Input mapping is not presented."
                         : "checkConfigData: Output mapping is not presented.");
     return false;
   }
@@ -91,41 +93,41 @@ bool compareMapping(const fb::valueMapping* present, const fb::valueMapping* loa
   const auto* ll = l->Get(static_cast<flatbuffers::uoffset_t>(ln - 1));
   if (!sameText(p0->valueId(), l0->valueId())) {
     if (input)
-      APR_TRACE_ERR("First input mapping id conflict, current input mapping id : %s, loading input mapping id: %s",
+      APR_TRACE_AS(function, TRACE_ERROR, "First input mapping id conflict, current input mapping id : %s, loading input mapping id: %s",
                     str(p0->valueId()), str(l0->valueId()));
     else
-      APR_TRACE_ERR("First output mapping id conflict, current output mapping id : %s, loading output mapping id: %s",
+      APR_TRACE_AS(function, TRACE_ERROR, "First output mapping id conflict, current output mapping id : %s, loading output mapping id: %s",
                     str(p0->valueId()), str(l0->valueId()));
     return false;
   }
   if (!sameText(p0->valueUri(), l0->valueUri())) {
     if (input)
-      APR_TRACE_ERR("First input mapping datalayer url conflict, current input mapping datalayer url: %s, loading "
+      APR_TRACE_AS(function, TRACE_ERROR, "First input mapping datalayer url conflict, current input mapping datalayer url: %s, loading "
                     "input mapping datalayer url: %s",
                     str(p0->valueUri()), str(l0->valueUri()));
     else
-      APR_TRACE_ERR("First output mapping datalayer url conflict, current output mapping datalayer url : %s, "
+      APR_TRACE_AS(function, TRACE_ERROR, "First output mapping datalayer url conflict, current output mapping datalayer url : %s, "
                     "loading output mapping datalayer url: %s",
                     str(p0->valueUri()), str(l0->valueUri()));
     return false;
   }
   if (!sameText(pl->valueId(), ll->valueId())) {
     if (input)
-      APR_TRACE_ERR("Second input mapping id conflict, current input mapping id : %s, loading input mapping id: %s",
+      APR_TRACE_AS(function, TRACE_ERROR, "Second input mapping id conflict, current input mapping id : %s, loading input mapping id: %s",
                     str(pl->valueId()), str(ll->valueId()));
     else
-      APR_TRACE_ERR("Second output mapping id conflict, current output mapping id : %s, loading output mapping id: "
+      APR_TRACE_AS(function, TRACE_ERROR, "Second output mapping id conflict, current output mapping id : %s, loading output mapping id: "
                     "%s",
                     str(pl->valueId()), str(ll->valueId()));
     return false;
   }
   if (!sameText(pl->valueUri(), ll->valueUri())) {
     if (input)
-      APR_TRACE_ERR("Second input mapping datalayer url conflict, current input mapping datalayer url: %s, loading "
+      APR_TRACE_AS(function, TRACE_ERROR, "Second input mapping datalayer url conflict, current input mapping datalayer url: %s, loading "
                     "input mapping datalayer url: %s",
                     str(pl->valueUri()), str(ll->valueUri()));
     else
-      APR_TRACE_ERR("Second output mapping datalayer url conflict, current output mapping datalayer url : %s, "
+      APR_TRACE_AS(function, TRACE_ERROR, "Second output mapping datalayer url conflict, current output mapping datalayer url : %s, "
                     "loading output mapping datalayer url: %s",
                     str(pl->valueUri()), str(ll->valueUri()));
     return false;
@@ -240,28 +242,30 @@ AxisProfileResult BackupRestoreMgr::load(const std::string& name, const std::str
 
 AxisProfileResult BackupRestoreMgr::loadLocked(const std::string& name, const std::string& address,
                                                const std::string& path) {
+  // Traced under the name of the operation this step belongs to.
+  const char* const function = "load";
   if (m_persistence == nullptr || m_client == nullptr || m_manager == nullptr) {
-    APR_TRACE_ERR("Null-Pointer detected! %s", MSG_ABORT_LOAD_CFG);
+    APR_TRACE_AS(function, TRACE_ERROR, "Null-Pointer detected! %s", MSG_ABORT_LOAD_CFG);
     return APR_NULL_POINTER;
   }
   if (name.empty() || address.empty()) {
-    APR_TRACE_ERR("Invalid argument! %s", MSG_ABORT_LOAD_CFG);
+    APR_TRACE_AS(function, TRACE_ERROR, "Invalid argument! %s", MSG_ABORT_LOAD_CFG);
     return APR_INVALID_ARGUMENT;
   }
   const std::string work = determineWorkPath(path, name);
-  APR_TRACE_MSG("Load single profile config: Name: %s  FilePath %s  URI: %s", name.c_str(), work.c_str(),
+  APR_TRACE_AS(function, TRACE_MESSAGE, "Load single profile config: Name: %s  FilePath %s  URI: %s", name.c_str(), work.c_str(),
                 address.c_str());
   Variant schema;
   DlResult result = m_client->readSync(m_configType, &schema, "");
   if (result.isFailed()) {
-    APR_TRACE_ERR("Could not read metadata! DlError: %s. %s", dlName(result), MSG_ABORT_LOAD_CFG);
+    APR_TRACE_AS(function, TRACE_ERROR, "Could not read metadata! DlError: %s. %s", dlName(result), MSG_ABORT_LOAD_CFG);
     return APR_DL_METADATA;
   }
   Variant value;
   result = DlResult(static_cast<uint32_t>(m_persistence->PST_loadData(m_persistence->handle, &work, &schema, &value)));
   if (result.isFailed()) {
     const std::string detail = lastErrorText();
-    APR_DIAGNOSIS(MAIN_ERROR, 0x0C580042, ENTITY, "Could not read file from path: %s, DlError: %s, Detail: %s",
+    APR_DIAGNOSIS_AS(function, MAIN_ERROR, 0x0C580042, ENTITY, "Could not read file from path: %s, DlError: %s, Detail: %s",
                   work.c_str(), dlName(result), detail.c_str());
     return APR_DL_READ;
   }
@@ -269,17 +273,17 @@ AxisProfileResult BackupRestoreMgr::loadLocked(const std::string& name, const st
   // only one this load created is removed again.
   bool created = false;
   if (!profileExists(name)) {
-    APR_TRACE_MSG("Create profile with name %s", name.c_str());
+    APR_TRACE_AS(function, TRACE_MESSAGE, "Create profile with name %s", name.c_str());
     provider::NodeProfilesConfig::profileConfig record;
     const AxisProfileResult extracted = provider::NodeProfilesConfig::extractFlatbufferData(value, record);
     if (extracted != APR_OK) {
-      APR_TRACE_ERR("Could not extract the received flatbuffer of the persistence helper! %s", MSG_ABORT_LOAD_CFG);
+      APR_TRACE_AS(function, TRACE_ERROR, "Could not extract the received flatbuffer of the persistence helper! %s", MSG_ABORT_LOAD_CFG);
       return extracted;
     }
     const AxisProfileResult made = createProfile(record.profile.type, name);
     if (made < 0) {
       const int32_t t = record.profile.type;
-      APR_TRACE_ERR("Could not create profile: name=%s type=%s addr=%d", name.c_str(),
+      APR_TRACE_AS(function, TRACE_ERROR, "Could not create profile: name=%s type=%s addr=%d", name.c_str(),
                     t == 1   ? "SoE"
                     : t == 2 ? "CoE"
                              : "Unknown",
@@ -291,7 +295,7 @@ AxisProfileResult BackupRestoreMgr::loadLocked(const std::string& name, const st
   result = m_client->writeSync(address, &value, "");
   if (result.isFailed()) {
     if (created) deleteProfile(name);
-    APR_TRACE_ERR("Could not write profile configuration! %s", MSG_ABORT_LOAD_CFG);
+    APR_TRACE_AS(function, TRACE_ERROR, "Could not write profile configuration! %s", MSG_ABORT_LOAD_CFG);
     return APR_DL_WRITE;
   }
   return APR_OK;
@@ -305,25 +309,27 @@ AxisProfileResult BackupRestoreMgr::save(const std::string& name, const std::str
 
 AxisProfileResult BackupRestoreMgr::saveLocked(const std::string& name, const std::string& address,
                                                const std::string& path) {
+  // Traced under the name of the operation this step belongs to.
+  const char* const function = "save";
   if (m_persistence == nullptr || m_client == nullptr || m_manager == nullptr) {
-    APR_TRACE_ERR("Null-Pointer detected! %s", MSG_ABORT_SAVE_CFG);
+    APR_TRACE_AS(function, TRACE_ERROR, "Null-Pointer detected! %s", MSG_ABORT_SAVE_CFG);
     return APR_NULL_POINTER;
   }
   if (name.empty() || address.empty()) {
-    APR_TRACE_ERR("Invalid argument! %s", MSG_ABORT_SAVE_CFG);
+    APR_TRACE_AS(function, TRACE_ERROR, "Invalid argument! %s", MSG_ABORT_SAVE_CFG);
     return APR_INVALID_ARGUMENT;
   }
   const std::string work = determineWorkPath(path, name);
-  APR_TRACE_MSG("Save single profile config: Name: %s  FilePath %s  URI: %s", name.c_str(), work.c_str(),
+  APR_TRACE_AS(function, TRACE_MESSAGE, "Save single profile config: Name: %s  FilePath %s  URI: %s", name.c_str(), work.c_str(),
                 address.c_str());
   if (!profileExists(name)) {
-    APR_TRACE_ERR("Could not find requested profile with name %s! %s", name.c_str(), MSG_ABORT_SAVE_CFG);
+    APR_TRACE_AS(function, TRACE_ERROR, "Could not find requested profile with name %s! %s", name.c_str(), MSG_ABORT_SAVE_CFG);
     return APR_NOT_FOUND;
   }
   const DlResult result(
       static_cast<uint32_t>(m_persistence->PST_saveDataaddress(m_persistence->handle, &address, &work)));
   if (result.isFailed()) {
-    APR_DIAGNOSIS(MAIN_ERROR, 0x0C580043, ENTITY, "Could not save profile %s to path: %s, DlError: %s", name.c_str(),
+    APR_DIAGNOSIS_AS(function, MAIN_ERROR, 0x0C580043, ENTITY, "Could not save profile %s to path: %s, DlError: %s", name.c_str(),
                   work.c_str(), dlName(result));
     return APR_DL_READ;
   }
@@ -609,57 +615,59 @@ bool BackupRestoreMgr::checkConfigData(const FileInformation& record, const Vari
 }
 
 bool BackupRestoreMgr::compareConfigData(const Variant& presentValue, const Variant& loadingValue) {
+  // Traced under the name of the operation this step belongs to.
+  const char* const function = "checkConfigData";
   const fb::profileConfig* p = asConfig(presentValue);
   const fb::profileConfig* l = asConfig(loadingValue);
   if (p == nullptr || l == nullptr) {
-    APR_TRACE_ERR("checkConfigData: wrong config flatbuffer provided.");
+    APR_TRACE_AS(function, TRACE_ERROR, "checkConfigData: wrong config flatbuffer provided.");
     return false;
   }
   if (!flatbuffers::IsFieldPresent(p, fb::profileConfig::VT_DEVICEADDRESS)) {
-    APR_TRACE_ERR("checkConfigData: Device address is not presented.");
+    APR_TRACE_AS(function, TRACE_ERROR, "checkConfigData: Device address is not presented.");
     return false;
   }
   if (flatbuffers::IsFieldPresent(l, fb::profileConfig::VT_DEVICEADDRESS) &&
       p->deviceAddress() != l->deviceAddress()) {
-    APR_TRACE_ERR("Device address conflict, current address: %d, loading address: %d",
+    APR_TRACE_AS(function, TRACE_ERROR, "Device address conflict, current address: %d, loading address: %d",
                   static_cast<int>(p->deviceAddress()), static_cast<int>(l->deviceAddress()));
     return false;
   }
   if (p->inputBuffer() == nullptr) {
-    APR_TRACE_ERR("checkConfigData: Inputbuffer is not presented.");
+    APR_TRACE_AS(function, TRACE_ERROR, "checkConfigData: Inputbuffer is not presented.");
     return false;
   }
   if (l->inputBuffer() != nullptr && !sameText(p->inputBuffer(), l->inputBuffer())) {
-    APR_TRACE_ERR("Inputbuffer conflict, current inputbuffer: %s, loading inputbuffer: %s", str(p->inputBuffer()),
+    APR_TRACE_AS(function, TRACE_ERROR, "Inputbuffer conflict, current inputbuffer: %s, loading inputbuffer: %s", str(p->inputBuffer()),
                   str(l->inputBuffer()));
     return false;
   }
   if (p->outputBuffer() == nullptr) {
-    APR_TRACE_ERR("checkConfigData: Outputbuffer is not presented.");
+    APR_TRACE_AS(function, TRACE_ERROR, "checkConfigData: Outputbuffer is not presented.");
     return false;
   }
   if (l->outputBuffer() != nullptr && !sameText(p->outputBuffer(), l->outputBuffer())) {
-    APR_TRACE_ERR("Outputbuffer conflict, current outputbuffer: %s, loading outputbuffer: %s",
+    APR_TRACE_AS(function, TRACE_ERROR, "Outputbuffer conflict, current outputbuffer: %s, loading outputbuffer: %s",
                   str(p->outputBuffer()), str(l->outputBuffer()));
     return false;
   }
   if (p->profile() == nullptr) {
-    APR_TRACE_ERR("checkConfigData: profile type is not presented.");
+    APR_TRACE_AS(function, TRACE_ERROR, "checkConfigData: profile type is not presented.");
     return false;
   }
   if (l->profile() != nullptr && p->profile()->type() != l->profile()->type()) {
-    APR_TRACE_ERR("profile type conflict, current type: %s, loading type: %s",
+    APR_TRACE_AS(function, TRACE_ERROR, "profile type conflict, current type: %s, loading type: %s",
                   typeText(static_cast<int32_t>(p->profile()->type())),
                   typeText(static_cast<int32_t>(l->profile()->type())));
     return false;
   }
   if (p->inputMapping() == nullptr) {
-    APR_TRACE_ERR("checkConfigData: Input mapping is not presented.");
+    APR_TRACE_AS(function, TRACE_ERROR, "checkConfigData: Input mapping is not presented.");
     return false;
   }
   if (l->inputMapping() != nullptr && !compareMapping(p->inputMapping(), l->inputMapping(), true)) return false;
   if (p->outputMapping() == nullptr) {
-    APR_TRACE_ERR("checkConfigData: Output mapping is not presented.");
+    APR_TRACE_AS(function, TRACE_ERROR, "checkConfigData: Output mapping is not presented.");
     return false;
   }
   if (l->outputMapping() != nullptr && !compareMapping(p->outputMapping(), l->outputMapping(), false)) return false;
@@ -670,17 +678,17 @@ bool BackupRestoreMgr::compareConfigData(const Variant& presentValue, const Vari
     const uint32_t pNum = ps != nullptr ? ps->numerator() : 0;
     const uint32_t pRes = ps != nullptr ? ps->resolution() : 0;
     if (pDen != ls->denominator()) {
-      APR_TRACE_ERR("denominator conflict, current denominator: %d, loading denominator: %d", static_cast<int>(pDen),
+      APR_TRACE_AS(function, TRACE_ERROR, "denominator conflict, current denominator: %d, loading denominator: %d", static_cast<int>(pDen),
                     static_cast<int>(ls->denominator()));
       return false;
     }
     if (pNum != ls->numerator()) {
-      APR_TRACE_ERR("numerator conflict, current numerator: %d, loading numerator: %d", static_cast<int>(pNum),
+      APR_TRACE_AS(function, TRACE_ERROR, "numerator conflict, current numerator: %d, loading numerator: %d", static_cast<int>(pNum),
                     static_cast<int>(ls->numerator()));
       return false;
     }
     if (pRes != ls->resolution()) {
-      APR_TRACE_ERR("device resolution conflict, current device resolution: %d, loading device resolution: %d",
+      APR_TRACE_AS(function, TRACE_ERROR, "device resolution conflict, current device resolution: %d, loading device resolution: %d",
                     static_cast<int>(pRes), static_cast<int>(ls->resolution()));
       return false;
     }
@@ -688,7 +696,7 @@ bool BackupRestoreMgr::compareConfigData(const Variant& presentValue, const Vari
         ps != nullptr && ps->deviceScaling() != nullptr ? static_cast<int32_t>(ps->deviceScaling()->scalingType()) : 0;
     const int32_t lType = ls->deviceScaling() != nullptr ? static_cast<int32_t>(ls->deviceScaling()->scalingType()) : 0;
     if (pType != lType) {
-      APR_TRACE_ERR("device scaling type conflict, current type: %s, loading type: %s", scalingTypeText(pType),
+      APR_TRACE_AS(function, TRACE_ERROR, "device scaling type conflict, current type: %s, loading type: %s", scalingTypeText(pType),
                     scalingTypeText(lType));
       return false;
     }
@@ -698,17 +706,17 @@ bool BackupRestoreMgr::compareConfigData(const Variant& presentValue, const Vari
     const int32_t lStrategy =
         ls->scalingStrategy() != nullptr ? static_cast<int32_t>(ls->scalingStrategy()->strategy()) : 0;
     if (pStrategy != lStrategy) {
-      APR_TRACE_ERR("scaling strategy conflict, current strategy: %s, loading strategy: %s", strategyText(pStrategy),
+      APR_TRACE_AS(function, TRACE_ERROR, "scaling strategy conflict, current strategy: %s, loading strategy: %s", strategyText(pStrategy),
                     strategyText(lStrategy));
       return false;
     }
   }
   if (p->deviceName() == nullptr) {
-    APR_TRACE_ERR("checkConfigData: Device name is not presented.");
+    APR_TRACE_AS(function, TRACE_ERROR, "checkConfigData: Device name is not presented.");
     return false;
   }
   if (l->deviceName() != nullptr && !sameText(p->deviceName(), l->deviceName())) {
-    APR_TRACE_ERR("Device name conflict, current device name: %s, loading device name: %s", str(p->deviceName()),
+    APR_TRACE_AS(function, TRACE_ERROR, "Device name conflict, current device name: %s, loading device name: %s", str(p->deviceName()),
                   str(l->deviceName()));
     return false;
   }

@@ -42,10 +42,10 @@ const char* FieldbusAdapter::traceText(AxisProfileResult result, const char* tex
   return m_trace != nullptr ? m_trace->createTraceMsg(result, text) : "";
 }
 
-AxisProfileResult FieldbusAdapter::runValidators(const Variant* answer) const {
+AxisProfileResult FieldbusAdapter::runValidators(const Variant* answer, const char* function) const {
   for (const ResponseValidator& validator : m_responseValidators) {
     if (validator.fails && validator.fails(answer)) {
-      APR_TRACE_ERR("%s", traceText(APR_FIELDBUS, validator.text));
+      APR_TRACE_AS(function, TRACE_ERROR, "%s", traceText(APR_FIELDBUS, validator.text));
       return validator.result;
     }
   }
@@ -122,6 +122,14 @@ AxisProfileResult FieldbusAdapter::executeDatalayerWriteAsync(ParameterResponseC
   return APR_OK;
 }
 
+// An error trace of the answer checks, under the name of the operation that
+// reads the answer (not the lambda's own).
+#define OPERATION_ERROR_TRACE                                                                           \
+  [this, function = __func__](const char* text, AxisProfileResult r) {                                  \
+    if (DebugTrace::isEnabled(TRACE_ERROR))                                                             \
+      DebugTrace::write(TRACE_ERROR, __FILE__, function, __LINE__, "%s", traceText(r, text));           \
+  }
+
 namespace {
 // The checks every state and status answer goes through before a field is read.
 AxisProfileResult checkAnswer(const Variant* answer, const fbs::Shape& shape, const flatbuffers::Table*& root,
@@ -141,7 +149,7 @@ AxisProfileResult checkAnswer(const Variant* answer, const fbs::Shape& shape, co
 
 AxisProfileResult FieldbusAdapter::getReadMasterStatusResponseData(const Variant* answer, uint32_t& status) const {
   const flatbuffers::Table* root = nullptr;
-  auto trace = [this](const char* text, AxisProfileResult r) { APR_TRACE_ERR("%s", traceText(r, text)); };
+  auto trace = OPERATION_ERROR_TRACE;
   const AxisProfileResult checked = checkAnswer(answer, fbs::MASTER_STATUS, root, trace);
   if (checked != APR_OK) return checked;
   const auto* table = fbs::subTable(root, 0);
@@ -155,7 +163,7 @@ AxisProfileResult FieldbusAdapter::getReadMasterStatusResponseData(const Variant
 
 AxisProfileResult FieldbusAdapter::getReadSlaveStatusResponseData(const Variant* answer, uint32_t& status) const {
   const flatbuffers::Table* root = nullptr;
-  auto trace = [this](const char* text, AxisProfileResult r) { APR_TRACE_ERR("%s", traceText(r, text)); };
+  auto trace = OPERATION_ERROR_TRACE;
   const AxisProfileResult checked = checkAnswer(answer, fbs::SLAVE_STATUS, root, trace);
   if (checked != APR_OK) return checked;
   const auto* response = fbs::subTable(root, 1);
@@ -184,14 +192,14 @@ AxisProfileResult stateFromAnswer(const flatbuffers::Table* root, std::string* t
 
 AxisProfileResult FieldbusAdapter::getReadMasterStateResponseData(const Variant* answer, std::string* text) const {
   const flatbuffers::Table* root = nullptr;
-  auto trace = [this](const char* t, AxisProfileResult r) { APR_TRACE_ERR("%s", traceText(r, t)); };
+  auto trace = OPERATION_ERROR_TRACE;
   const AxisProfileResult checked = checkAnswer(answer, fbs::MASTER_STATE, root, trace);
   return checked != APR_OK ? checked : stateFromAnswer(root, text, trace);
 }
 
 AxisProfileResult FieldbusAdapter::getReadSlaveStateResponseData(const Variant* answer, std::string* text) const {
   const flatbuffers::Table* root = nullptr;
-  auto trace = [this](const char* t, AxisProfileResult r) { APR_TRACE_ERR("%s", traceText(r, t)); };
+  auto trace = OPERATION_ERROR_TRACE;
   const AxisProfileResult checked = checkAnswer(answer, fbs::SLAVE_STATE, root, trace);
   return checked != APR_OK ? checked : stateFromAnswer(root, text, trace);
 }

@@ -62,7 +62,7 @@ AxisProfileResult FieldbusAdapterCoE::generateParamWriteRequestFlatbuffer(Varian
 }
 
 AxisProfileResult FieldbusAdapterCoE::getParamResponseData(const Variant* answer, size_t length, uint8_t* buffer) {
-  const AxisProfileResult checked = runValidators(answer);
+  const AxisProfileResult checked = runValidators(answer, __func__);
   if (checked != APR_OK) return checked;
   const auto* response = fbs::subTable(fbs::verifiedRoot(answer, fbs::SDO), 1);
   if (response == nullptr) return APR_OK;

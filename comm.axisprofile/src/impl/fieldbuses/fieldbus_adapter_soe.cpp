@@ -64,7 +64,7 @@ AxisProfileResult FieldbusAdapterSoE::generateParamWriteRequestFlatbuffer(Varian
 }
 
 AxisProfileResult FieldbusAdapterSoE::getParamResponseData(const Variant* answer, size_t length, uint8_t* buffer) {
-  const AxisProfileResult checked = runValidators(answer);
+  const AxisProfileResult checked = runValidators(answer, __func__);
   if (checked != APR_OK) return checked;
   const auto* response = fbs::subTable(fbs::verifiedRoot(answer, fbs::PARAMETER), 1);
   if (response == nullptr) return APR_OK;

@@ -378,14 +378,18 @@ AxisProfileResult AxisProfileManager::initMapping(const std::atomic<bool>& abort
   for (auto& group : m_inputMemories) {
     const AxisProfileResult result = DatalayerHelper::getMemoryMap(
         group,
-        [&group](RtMemInfoBase* record, const comm::datalayer::MemoryMap* map) -> AxisProfileResult {
+        [&group, function = __func__](RtMemInfoBase* record,
+                                      const comm::datalayer::MemoryMap* map) -> AxisProfileResult {
           for (IAxisProfileInternal* profile : group.profiles) {
             AxisProfileMappingHandler* mapping = profile != nullptr ? profile->getMappingHandler() : nullptr;
             const AxisProfileResult r =
                 mapping != nullptr ? mapping->initRealTimeMappingInput(map, memoryBytes(record)) : APR_NULL_POINTER;
             if (r != APR_OK) {
-              APR_TRACE_MSG("Init RT input mapping failed! current profile: %s, Memory map URI: %s.",
-                            profile != nullptr ? profile->getProfileName() : "", group.address.c_str());
+              if (DebugTrace::isEnabled(TRACE_MESSAGE)) {
+                DebugTrace::write(TRACE_MESSAGE, __FILE__, function, __LINE__,
+                                  "Init RT input mapping failed! current profile: %s, Memory map URI: %s.",
+                                  profile != nullptr ? profile->getProfileName() : "", group.address.c_str());
+              }
               return r;
             }
           }
@@ -398,14 +402,18 @@ AxisProfileResult AxisProfileManager::initMapping(const std::atomic<bool>& abort
   for (auto& group : m_outputMemories) {
     const AxisProfileResult result = DatalayerHelper::getMemoryMap(
         group,
-        [&group](RtMemInfoBase* record, const comm::datalayer::MemoryMap* map) -> AxisProfileResult {
+        [&group, function = __func__](RtMemInfoBase* record,
+                                      const comm::datalayer::MemoryMap* map) -> AxisProfileResult {
           for (IAxisProfileInternal* profile : group.profiles) {
             AxisProfileMappingHandler* mapping = profile != nullptr ? profile->getMappingHandler() : nullptr;
             const AxisProfileResult r =
                 mapping != nullptr ? mapping->initRealTimeMappingOutput(map, memoryBytes(record)) : APR_NULL_POINTER;
             if (r != APR_OK) {
-              APR_TRACE_MSG("Init RT output mapping failed! current profile: %s, Memory map URI: %s.",
-                            profile != nullptr ? profile->getProfileName() : "", group.address.c_str());
+              if (DebugTrace::isEnabled(TRACE_MESSAGE)) {
+                DebugTrace::write(TRACE_MESSAGE, __FILE__, function, __LINE__,
+                                  "Init RT output mapping failed! current profile: %s, Memory map URI: %s.",
+                                  profile != nullptr ? profile->getProfileName() : "", group.address.c_str());
+              }
               return r;
             }
           }
@@ -436,13 +444,15 @@ AxisProfileResult AxisProfileManager::processDataAt() {
 }
 
 AxisProfileResult AxisProfileManager::processInputsAndMasters() {
+  // Traced under the name of the cycle operation this step belongs to.
+  const char* const function = "processDataAt";
   for (auto& group : m_inputMemories) {
     uint8_t* data = nullptr;
     comm::datalayer::DlResult r = group.memory ? group.memory->beginAccess(data, group.revision)
                                                : comm::datalayer::DlResult(comm::datalayer::DL_INVALID_HANDLE);
     if (r.isFailed()) {
       if (!m_inputAccessErrorReported) {
-        APR_TRACE_ERR("Could not begin access of input RT-Memory %s; DlResult: %s", group.address.c_str(), dlName(r));
+        APR_TRACE_AS(function, TRACE_ERROR, "Could not begin access of input RT-Memory %s; DlResult: %s", group.address.c_str(), dlName(r));
         m_inputAccessErrorReported = true;
       }
       return APR_DL_ERROR;
@@ -450,14 +460,14 @@ AxisProfileResult AxisProfileManager::processInputsAndMasters() {
     for (IAxisProfileInternal* profile : group.profiles) {
       if (profile->processDataAt(data) != APR_OK) {
         group.memory->endAccess();
-        APR_TRACE_ERR("Could not process cyclic input data");
+        APR_TRACE_AS(function, TRACE_ERROR, "Could not process cyclic input data");
         return APR_INPUT_PROCESSING;
       }
     }
     r = group.memory->endAccess();
     if (r.isFailed()) {
       if (!m_inputAccessErrorReported) {
-        APR_TRACE_ERR("Could not end access of input RT-Memory %s; DlResult: %s", group.address.c_str(), dlName(r));
+        APR_TRACE_AS(function, TRACE_ERROR, "Could not end access of input RT-Memory %s; DlResult: %s", group.address.c_str(), dlName(r));
         m_inputAccessErrorReported = true;
       }
       return APR_DL_ERROR;
@@ -487,13 +497,15 @@ AxisProfileResult AxisProfileManager::processDataMdt() {
 }
 
 AxisProfileResult AxisProfileManager::processOutputs() {
+  // Traced under the name of the cycle operation this step belongs to.
+  const char* const function = "processDataMdt";
   for (auto& group : m_outputMemories) {
     uint8_t* data = nullptr;
     comm::datalayer::DlResult r = group.memory ? group.memory->beginAccess(data, group.revision)
                                                : comm::datalayer::DlResult(comm::datalayer::DL_INVALID_HANDLE);
     if (r.isFailed()) {
       if (!m_outputAccessErrorReported) {
-        APR_TRACE_ERR("Could not begin access of output RT-Memory %s; DlResult: %s", group.address.c_str(),
+        APR_TRACE_AS(function, TRACE_ERROR, "Could not begin access of output RT-Memory %s; DlResult: %s", group.address.c_str(),
                       dlName(r));
         m_outputAccessErrorReported = true;
       }
@@ -502,14 +514,14 @@ AxisProfileResult AxisProfileManager::processOutputs() {
     for (IAxisProfileInternal* profile : group.profiles) {
       if (profile->processDataMdt(data) != APR_OK) {
         group.memory->endAccess();
-        APR_TRACE_ERR("Could not process cyclic output data");
+        APR_TRACE_AS(function, TRACE_ERROR, "Could not process cyclic output data");
         return APR_OUTPUT_PROCESSING;
       }
     }
     r = group.memory->endAccess();
     if (r.isFailed()) {
       if (!m_outputAccessErrorReported) {
-        APR_TRACE_ERR("Could not end access of output RT-Memory %s; DlResult: %s", group.address.c_str(), dlName(r));
+        APR_TRACE_AS(function, TRACE_ERROR, "Could not end access of output RT-Memory %s; DlResult: %s", group.address.c_str(), dlName(r));
         m_outputAccessErrorReported = true;
       }
       return APR_DL_ERROR;

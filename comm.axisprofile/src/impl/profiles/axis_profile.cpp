@@ -53,13 +53,7 @@ void AxisProfile::deleteParts() {
 
 void AxisProfile::registerParts(
     std::initializer_list<std::pair<AxisProfileSharingInterfaceType, IAxisProfileSharing*>> parts) {
-  for (const auto& [type, part] : parts) {
-    if (m_sharingHandler->registSharingITF(type, part) != APR_OK) {
-      for (const auto& entry : parts) m_sharingHandler->removeSharingITF(entry.first);
-      APR_TRACE_ERR("%s", m_info.trace.createTraceMsg(APR_NULL_POINTER, "Profile part missing"));
-      return;
-    }
-  }
+  for (const auto& [type, part] : parts) m_sharingHandler->registSharingITF(type, part);
 }
 
 const IAxisProfileCommandC* AxisProfile::getCommandInterfaceC() const {

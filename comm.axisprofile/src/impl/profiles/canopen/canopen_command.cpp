@@ -1,6 +1,16 @@
 #include "comm/axisprofile/canopen_profile.h"
 
-namespace comm::axisprofile::canopen {
+namespace comm::axisprofile {
+
+namespace {
+// The traces and diagnoses of this part name their source unit so.
+constexpr const char* kSource = "canopen_command";
+}  // namespace
+
+#define SOURCE_TRACE(level, ...) APR_TRACE_FROM(kSource, ::comm::axisprofile::level, __VA_ARGS__)
+#define SOURCE_DIAGNOSIS(...) APR_DIAGNOSIS_FROM(kSource, __VA_ARGS__)
+
+namespace canopen {
 
 CanopenCommand::CanopenCommand(ProfileBasicInfo& info, IScaling*& scaling, AcknowledgeTelegram* at,
                                MasterDataTelegram* mdt)
@@ -8,8 +18,11 @@ CanopenCommand::CanopenCommand(ProfileBasicInfo& info, IScaling*& scaling, Ackno
   m_initFunctions = {[this] { return resetAllAxisprofileCommands(); }, [this] { return initAsyncAccessHandler(); }};
 }
 
-AxisProfileResult CanopenCommand::notImplemented(AxisProfileCommandType type) {
-  APR_TRACE_ERR("%s not implemented.", m_info.trace.createTraceMsg(axisProfileCommandTypeToString(type)));
+AxisProfileResult CanopenCommand::notImplemented(AxisProfileCommandType type, const char* function) {
+  if (DebugTrace::isEnabled(TRACE_ERROR)) {
+    DebugTrace::write(TRACE_ERROR, kSource, function, __LINE__, "%s not implemented.",
+                      m_info.trace.createTraceMsg(axisProfileCommandTypeToString(type)));
+  }
   return APR_NOT_SUPPORTED;
 }
 
@@ -72,7 +85,7 @@ AxisProfileResult CanopenCommand::executeClearDeviceError(AsyncCommandStatemachi
       updateControlWord(*m_mdt, [&](uint16_t cw) { return cw & ~0x80u; });
       nextState(sm, 15);
       return APR_OK;
-    default: APR_TRACE_ERR("invalid state to execute Command."); return APR_NOT_ALLOWED;
+    default: SOURCE_TRACE(TRACE_ERROR, "%s; invalid state to execute Command.", m_info.trace.createTraceMsg(APR_OK)); return APR_NOT_ALLOWED;
   }
 }
 
@@ -83,19 +96,20 @@ AxisProfileResult CanopenCommand::initReferencingAxis(double position) {
   if (booting != nullptr) {
     const DeviceCfgData& cfg = booting->getDeviceCfgData();
     if (raw > cfg.positivePositionLimit || raw < cfg.negativePositionLimit) {
-      APR_DIAGNOSIS(0x090F0000, 0x0C580001, m_info.profileName.c_str(), "homing newRefPos %d is out of range [%d, %d].",
+      SOURCE_DIAGNOSIS(0x090F0000, 0x0C580001, m_info.profileName.c_str(), "homing newRefPos %d is out of range [%d, %d].",
                     raw, cfg.negativePositionLimit, cfg.positivePositionLimit);
       return APR_INVALID_ARGUMENT;
     }
   }
   m_newRefPosition = raw;
   if ((readInputImage(*m_at).statusWord & 0xDu) == 0x1u) {
-    APR_DIAGNOSIS(0x090F0000, 0x0C580001, m_info.profileName.c_str(), "homing is only allow when standstill.");
+    SOURCE_DIAGNOSIS(0x090F0000, 0x0C580001, m_info.profileName.c_str(), "homing is only allow when standstill.");
     return APR_NOT_ALLOWED;
   }
   auto* bootingConfig = dynamic_cast<AxisProfileBootingConfig*>(booting);
   if (bootingConfig == nullptr) {
-    APR_TRACE_ERR("The booting configuration interface of %s is invalid", m_info.profileName.c_str());
+    SOURCE_TRACE(TRACE_ERROR, "%s; The booting configuration interface of %s is invalid", m_info.trace.createTraceMsg(APR_OK),
+                 m_info.profileName.c_str());
     return APR_INVALID_ARGUMENT;
   }
   m_refList.clear();
@@ -157,14 +171,14 @@ AxisProfileResult CanopenCommand::establishReference(AsyncCommandStatemachine& s
       if (m_async == nullptr) return APR_NULL_POINTER;
       const AxisProfileResult r = m_refList.empty() ? APR_OK : m_async->accessAndCheckParamListAsync(m_refList, sm);
       if (r == APR_BUSY) return APR_BUSY;
-      if (r < 0) APR_TRACE_WARN("Homing offset parameter 0x607C may not support, please check in drive.");
+      if (r < 0) SOURCE_TRACE(TRACE_WARNING, "%s; Homing offset parameter 0x607C may not support, please check in drive.", m_info.trace.createTraceMsg(APR_OK));
       nextState(sm, 10);
       return APR_BUSY;
     }
     case 10:
       updateControlWord(*m_mdt, [&](uint16_t cw) { return cw & ~0x100u; });
       if (!inputAssigned(IN_OPMODE_DISPLAY)) {
-        APR_DIAGNOSIS(0x090F0002, 0x0C580098, m_info.profileName.c_str(), "Operation mode display not assgined");
+        SOURCE_DIAGNOSIS(0x090F0002, 0x0C580098, m_info.profileName.c_str(), "Operation mode display not assgined");
         return APR_HOMING_FAILED;
       }
       if (readInputImage(*m_at).opModeDisplay == 6) nextState(sm, 11);
@@ -177,7 +191,8 @@ AxisProfileResult CanopenCommand::establishReference(AsyncCommandStatemachine& s
       return APR_BUSY;
     case 12:
       if ((readInputImage(*m_at).statusWord & 0x2000u) != 0) {
-        APR_TRACE_ERR("Homing error occurred during drive processing of %s.", m_info.profileName.c_str());
+        SOURCE_TRACE(TRACE_ERROR, "%s; Homing error occurred during drive processing of %s.",
+                     m_info.trace.createTraceMsg(APR_OK), m_info.profileName.c_str());
         return APR_HOMING_FAILED;
       }
       if ((readInputImage(*m_at).statusWord & 0x1400u) == 0x1400u) nextState(sm, 13);
@@ -200,7 +215,7 @@ AxisProfileResult CanopenCommand::establishReference(AsyncCommandStatemachine& s
       return APR_BUSY;
     }
     case 15: controlWordOf(*m_mdt).store(15, std::memory_order_relaxed); return APR_OK;
-    default: APR_TRACE_ERR("invalid state to execute executeReferencingAxis."); return APR_NOT_ALLOWED;
+    default: SOURCE_TRACE(TRACE_ERROR, "%s; invalid state to execute executeReferencingAxis.", m_info.trace.createTraceMsg(APR_OK)); return APR_NOT_ALLOWED;
   }
 }
 
@@ -219,7 +234,7 @@ AxisProfileResult CanopenCommand::setReferencingPosition(double position, AxisPr
     case 2: result = APR_OK; break;
     case 0: result = establishReference(*sm); break;
     default:
-      APR_TRACE_ERR("invalid set new position mode has been selected, please check the input parameters.");
+      SOURCE_TRACE(TRACE_ERROR, "%s; invalid set new position mode has been selected, please check the input parameters.", m_info.trace.createTraceMsg(APR_OK));
       result = APR_NOT_ALLOWED;
       break;
   }
@@ -231,7 +246,7 @@ AxisProfileResult CanopenCommand::resetReferencingAxis() {
   const IAxisProfileMappingHandlerInternal* mapping = m_sharing != nullptr ? m_sharing->getMappingHandlerIF() : nullptr;
   if (mapping == nullptr || !mapping->getProfileAssignedInfo().output(OUT_OPMODE) ||
       !mapping->getProfileAssignedInfo().input(IN_OPMODE_DISPLAY)) {
-    APR_DIAGNOSIS(0x090F0002, 0x0C580098, m_info.profileName.c_str(),
+    SOURCE_DIAGNOSIS(0x090F0002, 0x0C580098, m_info.profileName.c_str(),
                   "Homing could not execute when operation mode or operation mode display has not been assgined to "
                   "PDO");
     return APR_ITEM_MISSING;
@@ -246,4 +261,6 @@ AxisProfileResult CanopenCommand::resetReferencingAxis() {
   return APR_BUSY;
 }
 
-}  // namespace comm::axisprofile::canopen
+}  // namespace canopen
+
+}  // namespace comm::axisprofile

@@ -37,7 +37,10 @@ const ProfileAssignedInfo* CanopenProbe::assigned() const {
 }
 
 namespace {
-void invalidProbe() { APR_DIAGNOSIS_FROM(kSource, 0x090F0006, 0x0C580350, nullptr, "Invalid probe number."); }
+// Sent under the name of the probe operation that found the probe invalid.
+void invalidProbe(const char* function) {
+  Dia::sendDiagnosis(0x090F0006, 0x0C580350, nullptr, kSource, function, __LINE__, "Invalid probe number.");
+}
 }  // namespace
 
 AxisProfileResult CanopenProbe::probeBaseConfig(ProbeIndex index, ProbeBaseConfig config, bool) {
@@ -85,7 +88,7 @@ AxisProfileResult CanopenProbe::executeCtrlWordConfig(ProbeIndex index, const Pr
                      "%s; invalid probe of set probe control word configuration, please check if selected probe is "
                      "available.",
                      m_info.trace.createTraceMsg(APR_OK));
-        invalidProbe();
+        invalidProbe(__func__);
         return APR_INVALID_ARGUMENT;
       }
       const uint32_t poslat = probe == 0 ? IN_PROBE1_POSLAT : IN_PROBE2_POSLAT;
@@ -166,7 +169,7 @@ AxisProfileResult CanopenProbe::executeProbeStatusCtrl(ProbeIndex index, bool en
     case 11: {
       const auto it = m_probeTable.find(index);
       if (it == m_probeTable.end()) {
-        invalidProbe();
+        invalidProbe(__func__);
         return APR_INVALID_ARGUMENT;
       }
       m_writeCopy2 = m_controlWord;
@@ -197,7 +200,7 @@ AxisProfileResult CanopenProbe::getProbeValues(ProbeIndex index, ProbeBaseConfig
     m_valueList.push_back(
         CanopenParamStruct{0, OBJ_TOUCH_PROBE_FUNCTION, 0, reinterpret_cast<uint8_t*>(&m_controlWord), 2});
     if (m_probeTable.find(index) == m_probeTable.end()) {
-      invalidProbe();
+      invalidProbe(__func__);
       return APR_INVALID_ARGUMENT;
     }
     sm->commandState.store(2);
@@ -232,7 +235,7 @@ AxisProfileResult CanopenProbe::getProbeActualValuesRT(ProbeIndex index, ProbeAc
     values->negativeLatchCount = at.probe2NegLatch;
     return APR_OK;
   }
-  invalidProbe();
+  invalidProbe(__func__);
   return APR_INVALID_ARGUMENT;
 }
 

@@ -146,7 +146,8 @@ AxisProfileResult CanopenStatusControl::powerOn() {
       break;
   }
   if (result < 0) {
-    APR_DIAGNOSIS(0x090F0002, 0x0C580101, m_info.profileName.c_str(), "Timeout of power on command");
+    // Sent under the operation that asked for the power.
+    APR_DIAGNOSIS_AS("setPowerMode", 0x090F0002, 0x0C580101, m_info.profileName.c_str(), "Timeout of power on command");
   }
   return result;
 }
@@ -259,18 +260,20 @@ bool CanopenStatusControl::checkOperationModeSupported(AxisProfileOperationMode 
 }
 
 AxisProfileResult CanopenStatusControl::determineCanopenMode(AxisProfileOperationMode mode, uint8_t& cia402) {
+  // Sent under the operation that asked for the mode.
+  const char* const function = "setOperationMode";
   if (mode < OPMODE_POSITIONING || mode > OPMODE_TORQUE_FORCE) {
-    APR_DIAGNOSIS(0x090F0000, 0x0C580035, m_info.profileName.c_str(),
+    APR_DIAGNOSIS_AS(function, 0x090F0000, 0x0C580035, m_info.profileName.c_str(),
                   "Converting '%s' to CANopen operation mode is not supported.", "Unknown");
     return APR_NOT_AVAILABLE;
   }
   OpModeErrorInfo info;
   if (!checkOperationModeSupported(mode, info)) {
     if (info.type == OPMODE_NOT_CONFIGURED) {
-      APR_DIAGNOSIS(0x090F0005, 0x0C580300, m_info.profileName.c_str(), "%s mode %s",
+      APR_DIAGNOSIS_AS(function, 0x090F0005, 0x0C580300, m_info.profileName.c_str(), "%s mode %s",
                     axisProfileOperationModeToString(mode), info.text.c_str());
     } else if (info.type == OPMODE_NOT_ASSIGNED) {
-      APR_DIAGNOSIS(0x090F0001, 0x0C580097, m_info.profileName.c_str(), "%s mode %s",
+      APR_DIAGNOSIS_AS(function, 0x090F0001, 0x0C580097, m_info.profileName.c_str(), "%s mode %s",
                     axisProfileOperationModeToString(mode), info.text.c_str());
     }
     return APR_FAILED;

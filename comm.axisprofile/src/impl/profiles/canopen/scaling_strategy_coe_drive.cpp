@@ -209,7 +209,7 @@ AxisProfileResult ScalingStrategyCoEDrive::calcTorqueScalingLSBWeight() {
       UnitHelper::findFactor(inch ? 171 : 164, unitFactor);
     }
     weight = o.torqueFactor * pow10i(o.torqueExponent) * unitFactor;
-    const AxisProfileResult r = finishWeight(weight, m_torqueWeightInv, 1e-7, "torque", read);
+    const AxisProfileResult r = finishWeight(weight, m_torqueWeightInv, 1e-7, "torque", read, __func__);
     m_torqueWeight = weight;
     if (r < 0) return r;
   }

@@ -107,15 +107,18 @@ AxisProfileResult Scaling::checkAndSetModulo(double modulo, std::string& text) {
 
 // ---------------------------------------------------------------------------
 
+// Traced under the name of the weight calculation that called it.
 AxisProfileResult ScalingStrategy::finishWeight(double& weight, double& inverse, double threshold, const char* name,
-                                                AxisProfileResult readResult) {
+                                                AxisProfileResult readResult, const char* function) {
   if (!(std::fabs(weight) >= threshold)) {
     weight = 1.0;
     inverse = 1.0;
     if (name == nullptr) {
-      APR_TRACE_ERR("%s; LSB weight calculation has resulted in 0 (Set to 1 and continue)!", prefix());
+      APR_TRACE_AS(function, TRACE_ERROR, "%s; LSB weight calculation has resulted in 0 (Set to 1 and continue)!",
+                   prefix());
     } else {
-      APR_TRACE_ERR("%s; LSB %s weight calculation has resulted in 0 (Set to 1 and continue)!", prefix(), name);
+      APR_TRACE_AS(function, TRACE_ERROR, "%s; LSB %s weight calculation has resulted in 0 (Set to 1 and continue)!",
+                   prefix(), name);
     }
     return APR_WEIGHT_ZERO;
   }

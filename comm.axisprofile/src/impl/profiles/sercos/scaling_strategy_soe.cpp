@@ -39,7 +39,13 @@ AxisProfileResult ScalingStrategySoE::readList(const std::vector<Item>& items, c
     ReadParameterRequestDataSercos request(static_cast<uint16_t>(m_info.deviceAddress), 0, item.idn, 0x40);
     const AxisProfileResult result = readSync(request, item.data, item.size);
     if (result < 0) {
-      APR_TRACE_ERR("%s; read %s scaling related parameters failed", m_info.trace.createTraceMsg(result), what);
+      // Traced under the reading operation of that kind of value.
+      const char* function = what[0] == 'p'   ? "readPosScalingParamsSync"
+                             : what[0] == 'v' ? "readVelScalingParamsSync"
+                             : what[0] == 'a' ? "readAccScalingParamsSync"
+                                              : "readTorqueScalingParamsSync";
+      APR_TRACE_AS(function, TRACE_ERROR, "%s; read %s scaling related parameters failed",
+                   m_info.trace.createTraceMsg(result), what);
       return result;
     }
   }
@@ -101,14 +107,14 @@ AxisProfileResult ScalingStrategySoE::calcPosScalingLSBWeight() {
       m_posType = SCALING_LINEAR;
       m_posMetric = (m_params.s76 & 0x10) == 0;
       weight = static_cast<double>(m_params.s77) * pow10i(m_params.s78) * factorOf(m_posMetric ? 1 : 13);
-      result = finishWeight(weight, m_posWeightInv, WEIGHT_THRESHOLD, nullptr, read);
+      result = finishWeight(weight, m_posWeightInv, WEIGHT_THRESHOLD, nullptr, read, __func__);
       weightUsable = result != APR_WEIGHT_ZERO;
       m_posWeight = weight;
       break;
     case 2:
       m_posType = SCALING_ROTARY;
       weight = m_params.s79 != 0 ? 360.0 / static_cast<double>(m_params.s79) : 0.0;
-      result = finishWeight(weight, m_posWeightInv, WEIGHT_THRESHOLD, nullptr, read);
+      result = finishWeight(weight, m_posWeightInv, WEIGHT_THRESHOLD, nullptr, read, __func__);
       weightUsable = result != APR_WEIGHT_ZERO;
       m_posWeight = weight;
       break;
@@ -162,7 +168,7 @@ AxisProfileResult ScalingStrategySoE::calcVelScalingLSBWeight() {
       return APR_NOT_SUPPORTED;
   }
   double weight = static_cast<double>(m_params.s45) * pow10i(m_params.s46) * factorOf(unit);
-  const AxisProfileResult result = finishWeight(weight, m_velWeightInv, WEIGHT_THRESHOLD, "velocity", read);
+  const AxisProfileResult result = finishWeight(weight, m_velWeightInv, WEIGHT_THRESHOLD, "velocity", read, __func__);
   m_velWeight = weight;
   return result;
 }
@@ -196,7 +202,7 @@ AxisProfileResult ScalingStrategySoE::calcAccScalingLSBWeight() {
       return APR_NOT_SUPPORTED;
   }
   double weight = static_cast<double>(m_params.s161) * pow10i(m_params.s162) * factorOf(unit);
-  const AxisProfileResult result = finishWeight(weight, m_accWeightInv, WEIGHT_THRESHOLD, nullptr, read);
+  const AxisProfileResult result = finishWeight(weight, m_accWeightInv, WEIGHT_THRESHOLD, nullptr, read, __func__);
   m_accWeight = weight;
   return result;
 }
@@ -238,7 +244,7 @@ AxisProfileResult ScalingStrategySoE::calcTorqueScalingLSBWeight() {
       return APR_INVALID_ARGUMENT;
   }
   if ((type & 0x7) != 0) {
-    const AxisProfileResult r = finishWeight(weight, m_torqueWeightInv, TORQUE_THRESHOLD, "torque", read);
+    const AxisProfileResult r = finishWeight(weight, m_torqueWeightInv, TORQUE_THRESHOLD, "torque", read, __func__);
     m_torqueWeight = weight;
     if (r < 0) return r;
   }

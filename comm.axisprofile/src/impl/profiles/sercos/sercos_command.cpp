@@ -86,7 +86,9 @@ AxisProfileResult SercosCommand::procedureStep(Procedure kind, AxisProfileComman
           data.value = 0;
           return m_async->writeAndCheckParamAsync(idn, &data.value, 2, sm);
         }
-        default: APR_TRACE_ERR("invalid state to execute Command."); return APR_NOT_ALLOWED;
+        default:
+          APR_TRACE_AS("executeSercosProcedureCommandAsync", TRACE_ERROR, "invalid state to execute Command.");
+          return APR_NOT_ALLOWED;
       }
     case Procedure::Set:
       switch (state) {
@@ -94,7 +96,9 @@ AxisProfileResult SercosCommand::procedureStep(Procedure kind, AxisProfileComman
         case 11: return write(3, 12);
         case 12:
         case 13: return poll([](uint16_t s) { return s == 3 || s == 7; }, 0);
-        default: APR_TRACE_ERR("invalid state to set Command."); return APR_NOT_ALLOWED;
+        default:
+          APR_TRACE_AS("setSercosProcedureCommandAsync", TRACE_ERROR, "invalid state to set Command.");
+          return APR_NOT_ALLOWED;
       }
     case Procedure::Interrupt:
       switch (state) {

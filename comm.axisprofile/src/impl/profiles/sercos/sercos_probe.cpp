@@ -17,8 +17,9 @@ void nextState(AsyncCommandStatemachine& sm, uint16_t state) {
   sm.request.makeReady();
 }
 uint16_t stateOf(const AsyncCommandStatemachine& sm) { return sm.commandState.load(std::memory_order_acquire); }
-void invalidProbe(const char* text = "Invalid probe number.") {
-  APR_DIAGNOSIS(0x090F0006, 0x0C580350, nullptr, "%s", text);
+// Sent under the name of the probe operation that found the probe invalid.
+void invalidProbe(const char* function, const char* text = "Invalid probe number.") {
+  APR_DIAGNOSIS_AS(function, 0x090F0006, 0x0C580350, nullptr, "%s", text);
 }
 void setBit(uint16_t& word, int bit, bool on) {
   word = static_cast<uint16_t>(on ? (word | (1u << bit)) : (word & ~(1u << bit)));
@@ -65,7 +66,10 @@ int32_t SercosProbe::signalCode(uint16_t idn) {
     case S(53): return 1;
     case IDN_TIME_SIGNAL: return 2;
     case 0: return 3;
-    default: APR_TRACE_ERR("Selected command has not been defined."); return -1;
+    default:
+      // Traced under the probe operation that reads the signal back.
+      APR_TRACE_AS("probeValueProcess", TRACE_ERROR, "Selected command has not been defined.");
+      return -1;
   }
 }
 
@@ -88,7 +92,7 @@ AxisProfileResult SercosProbe::probeBaseConfig(ProbeIndex index, ProbeBaseConfig
       if (index != PROBE_1 && index != PROBE_2) {
         APR_TRACE_ERR(
             "invalid probe of set probe control word configuration, please check if selected probe is available.");
-        invalidProbe();
+        invalidProbe(__func__);
         result = APR_INVALID_ARGUMENT;
         break;
       }
@@ -147,7 +151,7 @@ AxisProfileResult SercosProbe::probeExtConfig(ProbeIndex index, ProbeExtConfig c
     m_signalIdn = signals[config.measuredSignal];
     const auto it = m_idns.find(index);
     if (it == m_idns.end()) {
-      invalidProbe("Invalid probe index.");
+      invalidProbe(__func__, "Invalid probe index.");
       return APR_INVALID_ARGUMENT;
     }
     m_configuredSignal[index] = m_signalIdn;
@@ -245,7 +249,7 @@ AxisProfileResult SercosProbe::probeStatusCtrl(ProbeIndex index, bool enable) {
     case 11: {
       const auto it = m_idns.find(index);
       if (it == m_idns.end()) {
-        invalidProbe();
+        invalidProbe(__func__);
         result = APR_INVALID_ARGUMENT;
         break;
       }
@@ -282,7 +286,7 @@ AxisProfileResult SercosProbe::getProbeValues(ProbeIndex index, ProbeBaseConfig*
   if (stateOf(*sm) == AsyncCommandStatemachine::STATE_RAISED) {
     const auto it = m_idns.find(index);
     if (it == m_idns.end()) {
-      invalidProbe();
+      invalidProbe(__func__);
       return APR_INVALID_ARGUMENT;
     }
     const Idns& idn = it->second;
@@ -355,7 +359,7 @@ AxisProfileResult SercosProbe::updateMeasureData(ProbeIndex index, const ProbeUp
       break;
     case 10: {
       if (index != PROBE_1 && index != PROBE_2) {
-        invalidProbe();
+        invalidProbe(__func__);
         APR_TRACE_ERR(
             "invalid probe of online update probe measurement data, please check if selected probe is available.");
         result = APR_INVALID_ARGUMENT;
@@ -409,7 +413,7 @@ AxisProfileResult SercosProbe::updateMeasureData(ProbeIndex index, const ProbeUp
 AxisProfileResult SercosProbe::getProbeActualValuesRT(ProbeIndex index, ProbeActualValues* values) {
   if (values == nullptr || m_at == nullptr || m_scaling == nullptr) return APR_NULL_POINTER;
   if (index != PROBE_1 && index != PROBE_2) {
-    invalidProbe();
+    invalidProbe(__func__);
     return APR_INVALID_ARGUMENT;
   }
   const bool one = index == PROBE_1;

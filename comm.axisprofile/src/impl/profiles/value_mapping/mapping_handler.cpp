@@ -259,6 +259,8 @@ AxisProfileResult AxisProfileMappingHandler::checkItems(bool input, IAxisProfile
     mandatory.assign(ids.begin(), ids.end());
   }
   const char* kind = input ? "Input" : "Output";
+  // The diagnoses name the operation that asked for the check.
+  const char* function = input ? "checkInputMappingItems" : "checkOutputMappingItems";
   const std::string deviceName = profile->getDeviceName() != nullptr ? profile->getDeviceName() : "";
   for (const Entry& entry : configured) {
     if (entry.uri.empty()) continue;
@@ -267,18 +269,18 @@ AxisProfileResult AxisProfileMappingHandler::checkItems(bool input, IAxisProfile
     const bool isMandatory = std::find(mandatory.begin(), mandatory.end(), entry.valueId) != mandatory.end();
     const size_t slash = entry.uri.find('/');
     if (isMandatory && slash != std::string::npos && !deviceName.empty() && entry.uri.substr(0, slash) != deviceName) {
-      APR_DIAGNOSIS(0x090F0001, 0x0C580707, nullptr,
-                    "%s variable mapping inconsistence occurred!please check profile : %s, device : %s, mapping "
-                    "variable : %s",
-                    kind, profile->getProfileName(), deviceName.c_str(), idName.c_str());
+      APR_DIAGNOSIS_AS(function, 0x090F0001, 0x0C580707, nullptr,
+                       "%s variable mapping inconsistence occurred!please check profile : %s, device : %s, mapping "
+                       "variable : %s",
+                       kind, profile->getProfileName(), deviceName.c_str(), idName.c_str());
       return APR_ITEM_MISSING;
     }
     ++counter;
     uris.insert(entry.uri);
     if (uris.size() < counter) {
-      APR_DIAGNOSIS(0x090F0001, 0x0C580707, nullptr,
-                    "%s variable mapping inconsistence occurred!please check profile : %s, mapping variable : %s",
-                    kind, profile->getProfileName(), idName.c_str());
+      APR_DIAGNOSIS_AS(function, 0x090F0001, 0x0C580707, nullptr,
+                       "%s variable mapping inconsistence occurred!please check profile : %s, mapping variable : %s",
+                       kind, profile->getProfileName(), idName.c_str());
       return APR_ITEM_MISSING;
     }
   }
@@ -330,9 +332,11 @@ template <typename Rt>
 AxisProfileResult AxisProfileMappingHandler::initRealTime(bool input, const comm::datalayer::MemoryMap* map,
                                                           uint32_t memoryBytes, std::vector<Rt>& list) {
   const uint32_t detail = input ? 0x0C580090 : 0x0C580091;
+  // The traces and diagnoses name the operation that asked for the mapping.
+  const char* function = input ? "initRealTimeMappingInput" : "initRealTimeMappingOutput";
   const char* profileText = m_trace.createTraceMsg(APR_OK);
   if (map == nullptr) {
-    APR_DIAGNOSIS(0x090F0001, detail, nullptr, "Nullptr to memoryMap! please check profile [%s]", profileText);
+    APR_DIAGNOSIS_AS(function, 0x090F0001, detail, nullptr, "Nullptr to memoryMap! please check profile [%s]", profileText);
     return APR_NULL_POINTER;
   }
   list.clear();
@@ -349,14 +353,14 @@ AxisProfileResult AxisProfileMappingHandler::initRealTime(bool input, const comm
       const bool outside = memoryBytes != 0 && static_cast<uint64_t>(offset) + size > uint64_t{memoryBytes} * 8;
       if (tooWide || outside) {
         // Copying it would run over the neighbouring fields or past the memory.
-        APR_DIAGNOSIS(0x090F0001, detail, nullptr,
+        APR_DIAGNOSIS_AS(function, 0x090F0001, detail, nullptr,
                       "Requested variable '%s' (BitOffset=%u, BitSize=%u) does not fit value %s (%u bits) or the "
                       "RT memory! please check profile [%s]",
                       uri.c_str(), offset, size, idName.c_str(), field, m_trace.createTraceMsg(APR_OK));
         return APR_RT_VAR_NOT_FOUND;
       }
       list.push_back(Rt{offset, size, id});
-      APR_TRACE_MSG("%s; %sInfo: ID=%s, URI=%s, BitOffset=%u, BitSize=%u", m_trace.createTraceMsg(APR_OK),
+      APR_TRACE_AS(function, TRACE_MESSAGE, "%s; %sInfo: ID=%s, URI=%s, BitOffset=%u, BitSize=%u", m_trace.createTraceMsg(APR_OK),
                     input ? "Input" : "Output", idName.c_str(), uri.c_str(), offset, size);
       continue;
     }
@@ -364,7 +368,7 @@ AxisProfileResult AxisProfileMappingHandler::initRealTime(bool input, const comm
         input ? CategoryMappingHelper::checkInputMappingItemRequired(c, m_type, static_cast<InputMappingValueID>(id))
               : CategoryMappingHelper::checkOutputMappingItemRequired(c, m_type, static_cast<OutputMappingValueID>(id));
     if (required) {
-      APR_DIAGNOSIS(0x090F0001, detail, nullptr,
+      APR_DIAGNOSIS_AS(function, 0x090F0001, detail, nullptr,
                     "Requested variable '%s' is not found in the RT memory map! please check profile [%s]",
                     uri.c_str(), m_trace.createTraceMsg(APR_OK));
       return APR_RT_VAR_NOT_FOUND;
