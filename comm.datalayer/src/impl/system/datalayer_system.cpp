@@ -301,7 +301,7 @@ std::string DatalayerSystem::getHostBasePath() {
 
 namespace {
 
-BrokerSettings brokerSettingsOf(const DatalayerSystem& system, const DatalayerSystemOptions& options) {
+BrokerSettings settingsOfSystem(const DatalayerSystem& system, const DatalayerSystemOptions& options) {
   using S = DatalayerSystem;
   BrokerSettings settings;
   settings.serverIdlePingTimeout = system.getSetting(S::serverIdlePingTimeout);
@@ -327,18 +327,9 @@ BrokerSettings brokerSettingsOf(const DatalayerSystem& system, const DatalayerSy
 
 }  // namespace
 
-BrokerConfig detail::brokerConfigOf(DatalayerSystem* system, const std::string& basePath) {
-  BrokerConfig config;
-  if (system == nullptr) return config;
-  const DatalayerSystemOptions& options = systemOptionsOf(*system);
-  config.basePath = basePath;
-  config.frontendInproc = Factory::kInprocFrontend;
-  config.backendInproc = Factory::kInprocBackend;
-  config.tcpHost = options.tcpHost;
-  config.peerNamePlace = remote::C2CMain::kBasePath;
-  config.settings = brokerSettingsOf(*system, options);
-  config.startDelayMs = options.brokerStartDelayMs;
-  return config;
+BrokerSettings detail::brokerSettingsOf(DatalayerSystem* system) {
+  if (system == nullptr) return BrokerSettings();
+  return settingsOfSystem(*system, systemOptionsOf(*system));
 }
 
 void DatalayerSystem::start(bool startBroker) {
