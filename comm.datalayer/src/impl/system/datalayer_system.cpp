@@ -33,7 +33,6 @@
 #include "comm/datalayer/persistence_helper.h"
 #include "sub_node_sub_settings.h"
 #include "subscription_reflection.h"
-#include "subscriptions_provider.h"
 #include "realtime_broker.h"
 #include "shared_memory_ledger.h"
 #include "server_curvemq.h"
@@ -257,9 +256,6 @@ DatalayerSystem::DatalayerSystem(const std::string& basePath, DatalayerSystemOpt
     : m_impl(std::make_unique<Impl>()) {
   m_impl->m_options = std::move(options);
   m_impl->m_basePath = basePath;
-  if (!m_impl->m_options.providerOptions.holder.subscriptions) {
-    m_impl->m_options.providerOptions.holder.subscriptions = SubscriptionsProvider::factory();
-  }
   m_impl->m_datalayerCItf = getDatalayerCItf(this);
   m_impl->m_flatbuffersCItf = getFlatbuffersCItf();
   if (m_impl->m_basePath.empty()) {
