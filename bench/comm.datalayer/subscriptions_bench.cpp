@@ -71,7 +71,6 @@ class Setup {
     ProviderOptions options;
     options.disconnectPauseMs = 10;
     options.endPauseMs = 10;
-    options.holder.subscriptions = SubscriptionsProvider::factory();
     m_reflection = &BrokerTestAccess::reflection(m_env->createBroker());
     m_env->startBroker();
     m_provider = std::make_unique<Provider>(m_context, m_env->backend(), nullptr, nullptr, options);

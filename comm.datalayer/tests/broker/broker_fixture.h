@@ -78,13 +78,9 @@ class BrokerTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(m_dir.path().empty());
     m_baseDir = m_dir.path();
-    const std::string unique = uniqueName("broker-test");
     m_config.basePath = m_baseDir;
-    m_config.frontendInproc = "inproc:///tmp/datalayer/frontend-" + unique;
-    m_config.backendInproc = "inproc:///tmp/datalayer/backend-" + unique;
     m_config.settings.tcpPortFrontend = 0;
     m_config.settings.tcpPortBackend = 0;
-    m_config.startDelayMs = 0;
     m_context = zmq_ctx_new();
   }
 
@@ -158,7 +154,7 @@ class BrokerTest : public ::testing::Test {
 
   TempDir m_dir{"broker-test"};  // removed with the fixture
   std::string m_baseDir;
-  BrokerConfig m_config;
+  TestBrokerConfig m_config;
   // Called right after each ipc endpoint was bound (broker thread).
   IProvider* m_internalProvider = nullptr;  // null: none
   std::optional<size_t> m_outgoingBound;    // unset: the routing's own

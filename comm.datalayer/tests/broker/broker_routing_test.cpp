@@ -429,5 +429,24 @@ TEST_F(BrokerTest, StartTwiceAndStopTwiceFail) {
   EXPECT_EQ(m_broker->start(), DL_OK);
 }
 
+// Deleting a running thread object would end the process: a broker deleted
+// while it runs stops its thread first and frees its endpoints and base path.
+TEST_F(BrokerTest, BrokerDeletedWhileRunningEndsCleanly) {
+  startBroker();
+  {
+    MessagePtr pong = request(client(), ZmqMessage::PING, "", 1);
+    ASSERT_TRUE(pong);
+    EXPECT_EQ(pong->getStatusCode(0), DL_OK);
+  }
+  m_peers.clear();
+  m_broker.reset();
+
+  startBroker();
+  MessagePtr pong = request(client(), ZmqMessage::PING, "", 2);
+  ASSERT_TRUE(pong);
+  EXPECT_EQ(pong->getStatusCode(0), DL_OK);
+  EXPECT_FALSE(m_broker->getBindNode(BindNode::IPC_FRONTEND).empty());
+}
+
 }  // namespace
 }  // namespace comm::datalayer::test

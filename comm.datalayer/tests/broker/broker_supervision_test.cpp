@@ -499,10 +499,10 @@ TEST_F(BrokerTest, EndpointsAreRecordedAndIpcCarriesRequests) {
 
 TEST_F(BrokerTest, SecondBrokerOnSameBasePathIsRefusedAndFirstKeepsItsEndpoints) {
   startBroker();
-  BrokerConfig second = m_config;
-  second.frontendInproc += "-second";
-  second.backendInproc += "-second";
-  std::unique_ptr<Broker> other = BrokerTestAccess::make(m_context, second);
+  // A context of its own: the second broker's in-process endpoints are
+  // the same names.
+  void* otherContext = zmq_ctx_new();
+  std::unique_ptr<Broker> other = BrokerTestAccess::make(otherContext, m_config);
   EXPECT_EQ(other->start(), DL_ALREADY_EXISTS);
   EXPECT_FALSE(BrokerTestAccess::isRunning(*other));
 
@@ -517,6 +517,8 @@ TEST_F(BrokerTest, SecondBrokerOnSameBasePathIsRefusedAndFirstKeepsItsEndpoints)
   m_broker->stop();
   EXPECT_EQ(other->start(), DL_OK);
   EXPECT_EQ(other->stop(), DL_OK);
+  other.reset();
+  zmq_ctx_term(otherContext);
 }
 
 TEST_F(BrokerTest, BasePathBelowPlainFileLeavesIpcUnboundOnly) {

@@ -73,13 +73,9 @@ class ProviderTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(m_dir.path().empty());
     m_baseDir = m_dir.path();
-    const std::string unique = uniqueName("provider-test");
     m_config.basePath = m_baseDir;
-    m_config.frontendInproc = "inproc:///tmp/datalayer/frontend-" + unique;
-    m_config.backendInproc = "inproc:///tmp/datalayer/backend-" + unique;
     m_config.settings.tcpPortFrontend = 0;
     m_config.settings.tcpPortBackend = 0;
-    m_config.startDelayMs = 0;
     m_context = zmq_ctx_new();
 
     m_options.ackWaitMs = 3000;
@@ -134,7 +130,7 @@ class ProviderTest : public ::testing::Test {
 
   TempDir m_dir{"provider-test"};  // removed with the fixture
   std::string m_baseDir;
-  BrokerConfig m_config;
+  TestBrokerConfig m_config;
   ProviderOptions m_options;
   void* m_context = nullptr;
   std::unique_ptr<Broker> m_broker;

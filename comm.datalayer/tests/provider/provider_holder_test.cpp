@@ -75,7 +75,7 @@ class ProviderHolderTest : public ::testing::Test {
     }
   }
 
-  void makeHolder(ProviderHolderOptions options) {
+  void makeHolder(ProviderHolderOptions options, const ProviderHolderTestAccess::Subscriptions& subscriptions = {}) {
     if (m_holder) {
       m_holder->setTimeoutHandler(nullptr);
     }
@@ -84,7 +84,7 @@ class ProviderHolderTest : public ::testing::Test {
           std::lock_guard<std::mutex> lock(m_sentLock);
           m_sent.emplace_back(new ZmqMessage(message, false));
         },
-        &m_provider, std::move(options));
+        &m_provider, std::move(options), subscriptions);
     m_provider.holder = m_holder.get();
     // This thread plays the provider thread.
     m_holder->setTimeoutHandler(&m_handler);
@@ -509,18 +509,21 @@ TEST_F(ProviderHolderTest, TypeCallsAreTracedFromTheProviderHolder) {
 // A subscription's read that its node answers later is traced like any
 // request left pending: from invokeNode of the provider holder.
 TEST_F(ProviderHolderTest, PendingSampleReadIsTracedFromInvokeNode) {
-  struct SampleOnly : NoProviderSubscriptions {
-    using NoProviderSubscriptions::NoProviderSubscriptions;
+  // Takes the manager's own reads and nothing else.
+  struct SampleOnly : IProviderSubscriptions {
+    void handleClientMessage(ZmqMessage* message, uint32_t) override { delete message; }
     void handleProviderMessage(ZmqMessage* message, uint32_t) override { delete message; }
+    void triggerRead(ZmqMessage*, uint32_t) override {}
+    DlResult publishEvent(const Variant&, const Variant&, bool) override { return DL_UNSUPPORTED; }
+    void setTimeoutHandler(TimeoutHandler*) override {}
+    void unregisterSubscriptionNode(ISubscriptionNode*) override {}
   };
   IProviderSubscriptions::Node read;
-  ProviderHolderOptions options;
-  options.subscriptions = [&read](IProviderSubscriptions::Send send, IProviderSubscriptions::Node node,
-                                  IProviderSubscriptions::Lookup) {
+  makeHolder({}, [&read](IProviderSubscriptions::Send, IProviderSubscriptions::Node node,
+                         IProviderSubscriptions::Lookup) {
     read = std::move(node);
-    return std::make_unique<SampleOnly>(std::move(send));
-  };
-  makeHolder(std::move(options));
+    return std::make_unique<SampleOnly>();
+  });
   ASSERT_TRUE(read);
   test::TracedUnit traces(trace::PROVIDERTRACE, "comm.datalayer.provider",
                           common::log::trace::EnablingState(true, true, true));
@@ -884,14 +887,15 @@ TEST_F(ProviderHolderTest, ClearDropsPendingWithoutAnswers) {
   EXPECT_TRUE(takeSent().empty());
 }
 
-TEST_F(ProviderHolderTest, SubscriptionRequestsWithoutManagerAreRefused) {
+// Every holder has the library's subscription manager: a subscribe request
+// reaches it (refused here for its missing properties), not a refusal of
+// subscriptions as such.
+TEST_F(ProviderHolderTest, SubscriptionRequestsReachTheSubscriptionManager) {
   auto message = brokerRequest(ZmqMessage::SUBSCRIPTION, "a/b", 8);
   m_holder->handleSubClientMsg(message.release(), ZmqMessage::SUBSCRIPTION);
   auto sent = takeSent();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0]->getStatusCode(0), DL_UNSUPPORTED);
-  Variant data, info;
-  EXPECT_EQ(m_holder->publishEvent(data, info), DL_UNSUPPORTED);
+  EXPECT_EQ(sent[0]->getStatusCode(0), DL_RT_NOVALIDDATA);
 }
 
 }  // namespace

@@ -197,7 +197,8 @@ TEST_F(ControlCommTest, KeyFromTheQueryIsGoneAfterLogoutAndFetchedThen) {
 
 // A broker that starts again has a new key: after a lost connection the key
 // is fetched from the device again, also with a fixed token (which is never
-// logged out); a device without the key service leaves the query's key.
+// logged out); with a fixed token, a device without the key service leaves
+// the query's key, which the logout would otherwise lose for good.
 TEST_F(ControlCommTest, AfterALostConnectionTheKeyIsFetchedAgainAlsoWithAFixedToken) {
   const std::string token = m_issuer.mint("operator", {"read-a"}, 3600);
   ControlComm fixed(url("", "&token=" + token + "&publickey=QUERYKEY"), 2069);
@@ -216,17 +217,17 @@ TEST_F(ControlCommTest, AfterALostConnectionTheKeyIsFetchedAgainAlsoWithAFixedTo
   ControlComm noService("tcp://127.0.0.1:1?sslport=" + std::to_string(freeTcpPort()) + "&token=" + token +
                             "&publickey=QUERYKEY",
                         2069);
+  EXPECT_EQ(noService.getPublicKey(), "QUERYKEY");
   noService.logout();
   EXPECT_EQ(noService.getPublicKey(), "QUERYKEY");
 
-  // The same with a login: the key of the string stays the one to connect
-  // with, else the connection could never be made again.
+  // With a login the key goes with the logout: none without the service.
   ControlComm loggedIn("tcp://operator:s3cret@127.0.0.1:1?sslport=" + std::to_string(freeTcpPort()) +
                            "&publickey=QUERYKEY",
                        2069);
   EXPECT_EQ(loggedIn.getPublicKey(), "QUERYKEY");
   loggedIn.logout();
-  EXPECT_EQ(loggedIn.getPublicKey(), "QUERYKEY");
+  EXPECT_EQ(loggedIn.getPublicKey(), "");
 }
 
 TEST_F(ControlCommTest, RenewalReplacesTheTokenLogsTheOldOneOutAndStopsAfterFailure) {

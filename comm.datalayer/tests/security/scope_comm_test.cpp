@@ -58,13 +58,9 @@ class ScopeCommTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_context = zmq_ctx_new();
-    BrokerConfig config;
-    const std::string unique = std::to_string(reinterpret_cast<uintptr_t>(this));
-    config.frontendInproc = "inproc:///tmp/datalayer/scopes-frontend-" + unique;
-    config.backendInproc = "inproc:///tmp/datalayer/scopes-backend-" + unique;
+    TestBrokerConfig config;
     config.settings.tcpPortFrontend = 0;
     config.settings.tcpPortBackend = 0;
-    config.startDelayMs = 0;
     m_broker = BrokerTestAccess::make(m_context, config);
     ASSERT_EQ(m_broker->start(), DL_OK);
     ClientOptions options;

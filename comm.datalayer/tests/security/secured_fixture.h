@@ -70,13 +70,9 @@ class SecuredBroker {
                          const std::function<void(ServerCurveMQOptions&)>& tweak = {})
       : m_context(context),
         m_auth(m_dir.path() + "/token-validation.sock", [this](const std::string& t) { return issuer.isValid(t); }) {
-    const std::string unique = std::to_string(reinterpret_cast<uintptr_t>(this));
     m_config.basePath = m_dir.path();
-    m_config.frontendInproc = "inproc:///tmp/datalayer/sec-frontend-" + unique;
-    m_config.backendInproc = "inproc:///tmp/datalayer/sec-backend-" + unique;
     m_config.settings.tcpPortFrontend = freeTcpPort();
     m_config.settings.tcpPortBackend = freeTcpPort();
-    m_config.startDelayMs = 0;
     ServerCurveMQOptions options;
     options.basePath = m_dir.path();
     options.tcpHost = "127.0.0.1";
@@ -120,7 +116,7 @@ class SecuredBroker {
   void* m_context;
   TempDir m_dir;
   platform::idm::AuthService m_auth;
-  BrokerConfig m_config;
+  TestBrokerConfig m_config;
   std::unique_ptr<Broker> m_broker;
 };
 

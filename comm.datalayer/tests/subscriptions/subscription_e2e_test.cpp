@@ -41,7 +41,6 @@ class SubscriptionEndToEnd : public ::testing::Test {
     m_providerOptions.disconnectPauseMs = 10;
     m_providerOptions.endPauseMs = 10;
     m_providerOptions.holder.keepAlivePeriodMs = 50;
-    m_providerOptions.holder.subscriptions = SubscriptionsProvider::factory();
 
     m_internal = std::make_unique<Provider>(m_context, m_env->backend(), nullptr, nullptr, m_providerOptions);
     Broker& broker = m_env->createBroker();

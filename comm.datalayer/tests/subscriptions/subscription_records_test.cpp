@@ -98,6 +98,30 @@ TEST(SubscriptionOrder, IdentitiesSharingAPrefixAreDistinctAndOrdered) {
   EXPECT_EQ(*set.find(&key), &ra);
 }
 
+// Were a missing record less than every record, itself included, a set
+// holding one would lose its order.
+TEST(SubscriptionOrder, AMissingRecordIsOrderedStrictlyAndFoundInASet) {
+  Variant props = properties({});
+  auto a = message(ZmqMessage::SUBSCRIPTION, "n", 7, "ab", &props);
+  auto b = message(ZmqMessage::SUBSCRIPTION, "n", 0, "", &props);
+  SubscriptionMsg ra(*a), rb(*b);
+  const SubscriptionMsg* missing = nullptr;
+  EXPECT_FALSE(SubscriptionMsg::less(missing, missing));
+  EXPECT_TRUE(SubscriptionMsg::less(missing, &ra));
+  EXPECT_FALSE(SubscriptionMsg::less(&ra, missing));
+  // Empty identity and request id 0: the same place as a missing record.
+  EXPECT_FALSE(SubscriptionMsg::less(missing, &rb));
+  EXPECT_FALSE(SubscriptionMsg::less(&rb, missing));
+
+  std::set<const SubscriptionMsg*, SubscriptionMsgCompare> set{&ra, missing};
+  EXPECT_EQ(set.size(), 2u);
+  EXPECT_EQ(set.count(missing), 1u);
+  EXPECT_EQ(set.count(&ra), 1u);
+  set.erase(missing);
+  EXPECT_EQ(set.size(), 1u);
+  EXPECT_EQ(*set.begin(), &ra);
+}
+
 TEST(SubscriptionMsg, CopyMessageRefusesUnusableProperties) {
   Props noId;
   noId.withId = false;

@@ -128,13 +128,9 @@ MessagePtr RawDealer::receiveRequest(long timeoutMs) {
 }
 
 BrokerEnv::BrokerEnv(void* context, const std::string& prefix) : m_context(context), m_dir(prefix) {
-  const std::string unique = uniqueName("");
   m_config.basePath = m_dir.path();
-  m_config.frontendInproc = "inproc:///tmp/datalayer/" + prefix + "-frontend-" + unique;
-  m_config.backendInproc = "inproc:///tmp/datalayer/" + prefix + "-backend-" + unique;
   m_config.settings.tcpPortFrontend = 0;
   m_config.settings.tcpPortBackend = 0;
-  m_config.startDelayMs = 0;
 }
 
 BrokerEnv::~BrokerEnv() { stopBroker(); }

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "comm/datalayer/provider_subscriptions.h"
-
 namespace comm::datalayer {
 
 struct ProviderHolderOptions {
@@ -11,8 +9,6 @@ struct ProviderHolderOptions {
   uint32_t keepAlivePeriodMs = 1500;
   // Time-out of a request to a handler without a time-out of its own.
   uint32_t defaultNodeTimeoutMs = 10000;
-  // Makes the subscription manager; empty: NoProviderSubscriptions.
-  ProviderSubscriptionsFactory subscriptions;
 };
 
 // Waits of a provider, in ms. The defaults are those of a product provider;
@@ -28,7 +24,7 @@ struct ProviderOptions {
   // Messages that wait for the broker to take them; past it a registration
   // counts as refused (and is offered again), an answer is given up.
   uint32_t outgoingBound = 100000;
-  ProviderHolderOptions holder;      // keep-alive period, node time-out, subscriptions
+  ProviderHolderOptions holder;      // keep-alive period, node time-out
 };
 
 }  // namespace comm::datalayer

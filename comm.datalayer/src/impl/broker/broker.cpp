@@ -32,6 +32,10 @@ namespace comm::datalayer {
 
 namespace {
 
+// The forwarding's list of remote data layers: peers' reverse connections
+// take their names below it.
+constexpr const char* kPeerNamePlace = "devices/remotes";
+
 void sleepMs(uint32_t ms) {
   // std::this_thread::sleep_for resumes after signals by itself.
   if (ms != 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -47,6 +51,10 @@ std::string dataLayerDir(const std::string& base) {
 
 }  // namespace
 
+uint32_t Broker::startPauseMs() const {
+  return m_system != nullptr ? systemOptionsOf(*m_system).brokerStartDelayMs : 0;
+}
+
 Broker::Broker(void* context, DatalayerSystem* system, std::string basePath)
     : m_servers(system != nullptr ? std::make_unique<ServerCurveMQ>(context, system, basePath) : nullptr),
       m_internalProvider(system != nullptr && system->factory() != nullptr ? system->factory()->createProvider("intern")
@@ -54,19 +62,7 @@ Broker::Broker(void* context, DatalayerSystem* system, std::string basePath)
       m_context(context),
       m_basePath(basePath),
       m_communication(system),
-      m_system(system),
-      m_config(detail::brokerConfigOf(system, basePath)) {
-  std::snprintf(m_controlAddress, sizeof m_controlAddress, "inproc://%p", static_cast<void*>(this));
-}
-
-Broker::Broker(void* context, BrokerConfig config, std::unique_ptr<ServerCurveMQ> servers)
-    : m_servers(std::move(servers)),
-      m_internalProvider(nullptr),
-      m_context(context),
-      m_basePath(config.basePath),
-      m_communication(config.settings, nullptr, nullptr),
-      m_system(nullptr),
-      m_config(std::move(config)) {
+      m_system(system) {
   std::snprintf(m_controlAddress, sizeof m_controlAddress, "inproc://%p", static_cast<void*>(this));
 }
 
@@ -169,7 +165,7 @@ DlResult Broker::bindIpc(SocketInfo& info, const std::string& dir, int folder) {
     return true;
   };
   how.unbind = [&](const std::string& path) { zmq_unbind(info.socket, ("ipc://" + path).c_str()); };
-  how.mode = m_config.settings.ipcEndpointMode & 0777;
+  how.mode = m_communication.getSettings().ipcEndpointMode & 0777;
   how.group = endpointGroup();
   how.warn = [&](bool mode, int error) {
     if (mode) {
@@ -192,7 +188,7 @@ DlResult Broker::bindIpc(SocketInfo& info, const std::string& dir, int folder) {
 }
 
 uint32_t Broker::folderMode() const {
-  const BrokerSettings& settings = m_config.settings;
+  const BrokerSettings settings = m_communication.getSettings();
   uint32_t mode = (settings.ipcFolderMode & 0777) | 0700;
   // Whom the endpoints let in must get through the folders as well.
   if ((settings.ipcEndpointMode & 0070) != 0) mode |= 0050;
@@ -201,7 +197,7 @@ uint32_t Broker::folderMode() const {
 }
 
 gid_t Broker::endpointGroup() const {
-  const int64_t group = m_config.settings.ipcEndpointGroup;
+  const int64_t group = m_communication.getSettings().ipcEndpointGroup;
   return group < 0 ? getegid() : static_cast<gid_t>(group);
 }
 
@@ -248,13 +244,14 @@ DlResult Broker::start() {
   if (m_thread) return DL_FAILED;
   if (const DlResult locked = lockBasePath(); locked.isFailed()) return locked;
   m_thread = std::make_unique<std::thread>([this] { brokerThread(); });
-  sleepMs(m_config.startDelayMs);
+  const uint32_t pauseMs = startPauseMs();
+  sleepMs(pauseMs);
   m_control = zmq_socket(m_context, ZMQ_PAIR);
   zmq_connect(m_control, m_controlAddress);
   ZmqMessage ready(ZmqMessage::UNKNOWN, "", 0);
   ready.recv(m_control);
   if (m_internalProvider != nullptr) m_internalProvider->start();
-  sleepMs(m_config.startDelayMs);
+  sleepMs(pauseMs);
   return DL_OK;
 }
 
@@ -330,7 +327,9 @@ void Broker::brokerThread() {
   void* control = zmq_socket(m_context, ZMQ_PAIR);
   m_frontend = zmq_socket(m_context, ZMQ_ROUTER);
   m_backend = zmq_socket(m_context, ZMQ_ROUTER);
-  const BrokerSettings& settings = m_config.settings;
+  // Read once: ports, high-water mark and endpoint rights stay as the
+  // sockets were made.
+  const BrokerSettings settings = m_communication.getSettings();
   // Without secured servers the IPC and TCP endpoints share these sockets:
   // limit what peers of other processes may send. With them, their own
   // sockets carry those limits and these only in-process traffic.
@@ -353,12 +352,12 @@ void Broker::brokerThread() {
 
   void* frontend = m_frontend;
   std::vector<SocketInfo> polled(3);
-  polled[0] = {m_frontend, BindNode::INPROC_FRONTEND, m_config.frontendInproc, 0,
+  polled[0] = {m_frontend, BindNode::INPROC_FRONTEND, Factory::kInprocFrontend, 0,
                [this](ZmqMessage& message, void* socket) {
                  m_communication.handleFrontend(message, socket);
                  return false;
                }};
-  polled[1] = {m_backend, BindNode::INPROC_BACKEND, m_config.backendInproc, 0,
+  polled[1] = {m_backend, BindNode::INPROC_BACKEND, Factory::kInprocBackend, 0,
                [this, frontend](ZmqMessage& message, void* socket) {
                  m_communication.handleBackend(message, socket, frontend);
                  return false;
@@ -376,17 +375,17 @@ void Broker::brokerThread() {
     servers->setOutgoing(&m_communication.getOutgoing());
     // The in-process backend carries only the host's own providers now.
     m_communication.setHostBackend(m_backend);
-    m_communication.setPeerNamePlace(m_config.peerNamePlace);
+    m_communication.setPeerNamePlace(kPeerNamePlace);
     servers->addSockets(polled, settings, [this, frontend](ZmqMessage& message, void* socket) {
       m_communication.handleBackend(message, socket, frontend);
       return false;
     });
   }
   if (servers == nullptr && settings.tcpPortFrontend != 0) {
-    endpoints.push_back({m_frontend, BindNode::TCP_FRONTEND, "tcp://" + m_config.tcpHost, settings.tcpPortFrontend, {}});
+    endpoints.push_back({m_frontend, BindNode::TCP_FRONTEND, std::string("tcp://127.0.0.1"), settings.tcpPortFrontend, {}});
   }
   if (servers == nullptr && settings.tcpPortBackend != 0) {
-    endpoints.push_back({m_backend, BindNode::TCP_BACKEND, "tcp://" + m_config.tcpHost, settings.tcpPortBackend, {}});
+    endpoints.push_back({m_backend, BindNode::TCP_BACKEND, std::string("tcp://127.0.0.1"), settings.tcpPortBackend, {}});
   }
   if (servers == nullptr && !m_basePath.empty()) {
     const std::string dir = dataLayerDir(m_basePath);
@@ -511,8 +510,8 @@ void Broker::brokerThread() {
   guard.stop();
   m_communication.getOutgoing().forget(m_frontend);
   m_communication.getOutgoing().forget(m_backend);
-  zmq_unbind(m_frontend, m_config.frontendInproc.c_str());
-  zmq_unbind(m_backend, m_config.backendInproc.c_str());
+  zmq_unbind(m_frontend, Factory::kInprocFrontend);
+  zmq_unbind(m_backend, Factory::kInprocBackend);
   zmq_unbind(control, m_controlAddress);
   zmq_close(m_frontend);
   zmq_close(m_backend);

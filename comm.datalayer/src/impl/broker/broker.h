@@ -30,31 +30,6 @@ namespace comm::datalayer {
 class ServerCurveMQ;
 class DatalayerSystem;
 
-// The endpoints, settings and pauses of a broker, as the system gives them
-// (detail::brokerConfigOf).
-struct BrokerConfig {
-  // Base directory of the IPC endpoints: <basePath>/.datalayer/frontend/2069
-  // and <basePath>/.datalayer/backend/2070. Empty: no IPC endpoints.
-  std::string basePath;
-  std::string frontendInproc = "inproc:///tmp/datalayer/frontend";
-  std::string backendInproc = "inproc:///tmp/datalayer/backend";
-  // Interface the TCP endpoints listen on. Until the TCP servers check
-  // tokens and encrypt, they serve this host only.
-  std::string tcpHost = "127.0.0.1";
-  // Address below which remote peers take names of their own (reverse
-  // connections); empty: nowhere.
-  std::string peerNamePlace;
-  BrokerSettings settings;
-  // Pauses of the start handshake, in ms.
-  uint32_t startDelayMs = 100;
-};
-
-namespace detail {
-// What the system gives its broker: endpoints, settings and pauses.
-// Defined by the system.
-BrokerConfig brokerConfigOf(DatalayerSystem* system, const std::string& basePath);
-}  // namespace detail
-
 // Test access to the broker's parts; declared in a test-only header.
 struct BrokerTestAccess;
 
@@ -101,10 +76,12 @@ class Broker {
   friend class DatalayerSystem;
   friend struct BrokerTestAccess;
 
-  // Without a system (tests): these endpoints and settings, no internal
-  // provider, the given secured servers (null: none).
-  Broker(void* context, BrokerConfig config, std::unique_ptr<ServerCurveMQ> servers);
+  // Without a system: these settings, no internal provider, no start pause,
+  // the given secured servers (null: none). Defined by the tests alone.
+  Broker(void* context, std::string basePath, const BrokerSettings& settings, std::unique_ptr<ServerCurveMQ> servers);
   bool isRunning() const { return m_thread != nullptr; }
+  // The pause around the start handshake: the system's (100 ms by default).
+  uint32_t startPauseMs() const;
   BrokerCommunication& getCommunication() { return m_communication; }
   // Creates the folder or accepts it when it is a folder (not a link) of
   // this process's user; then gives it mode and group (-1: unchanged).
@@ -133,7 +110,6 @@ class Broker {
   DatalayerSystem* m_system;  // not owned; null: none
   mutable std::mutex m_bindLock;
   std::map<BindNode, std::string> m_bindNodes;
-  BrokerConfig m_config;
   int m_lockFd = -1;
   // The ipc endpoints as bound (their private first names); broker thread only.
   std::vector<std::pair<void*, std::string>> m_ipcBound;

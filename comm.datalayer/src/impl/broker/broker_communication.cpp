@@ -111,7 +111,7 @@ void BrokerCommunication::createSystemNodes() {
 }
 
 BrokerCommunication::BrokerCommunication(DatalayerSystem* system)
-    : BrokerCommunication(detail::brokerConfigOf(system, std::string()).settings,
+    : BrokerCommunication(detail::brokerSettingsOf(system),
                           system != nullptr && system->factory() != nullptr ? system->factory()->createProvider("intern")
                                                                             : nullptr,
                           system) {}

@@ -35,4 +35,12 @@ struct BrokerSettings {
   uint32_t ipcFolderMode = 0750;
 };
 
+class DatalayerSystem;
+
+namespace detail {
+// The broker's server settings as the system gives them (defaults without a
+// system). Defined by the system.
+BrokerSettings brokerSettingsOf(DatalayerSystem* system);
+}  // namespace detail
+
 }  // namespace comm::datalayer

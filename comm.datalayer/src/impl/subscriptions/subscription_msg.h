@@ -47,18 +47,23 @@ class SubscriptionMsg {
   const Variant* getProperiesVariant() const { return &m_propertiesVariant; }
   const SubscriptionProperties* getProperties() const { return m_properties; }
   bool isRTSubscription() const { return m_realtime; }
-  ZmqMessage* getMessage() const { return m_message; }
 
   void setNotification(const Notification& notification) { m_notification = notification; }
 
   // Strict weak order on (identity bytes, request id); a record without
-  // message sorts as an empty identity with request id 0.
+  // message (or none) sorts as an empty identity with request id 0: were it
+  // less than everything, itself included, the sets keyed by this order
+  // would break.
   static bool less(const SubscriptionMsg* a, const SubscriptionMsg* b);
 
   // Deep copy of the message with the kind and entry 0's address replaced.
   ZmqMessage* createMessage(ZmqMessage::MessageTypes type, const std::string& address) const;
 
  protected:
+  // The broker's database matches records to a client's envelope.
+  friend class SubscriptionDatabase;
+  ZmqMessage* getMessage() const { return m_message; }
+
   ZmqMessage* m_message;
   std::unique_ptr<ZmqMessage> m_copy;
   bool m_realtime = false;

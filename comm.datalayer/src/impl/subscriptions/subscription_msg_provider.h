@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "comm/datalayer/iprovider_node.h"
-#include "comm/datalayer/provider_subscriptions.h"
+#include "provider_subscriptions.h"
 #include "subscription_msg.h"
 #include "timeout.h"
 

@@ -30,10 +30,10 @@ SubscriptionsProvider::SubscriptionsProvider(Send send, Node node, Lookup lookup
 
 SubscriptionsProvider::~SubscriptionsProvider() { removeAllSubscriptions(); }
 
-ProviderSubscriptionsFactory SubscriptionsProvider::factory() {
-  return [](Send send, Node node, Lookup lookup) -> std::unique_ptr<IProviderSubscriptions> {
-    return std::make_unique<SubscriptionsProvider>(std::move(send), std::move(node), std::move(lookup));
-  };
+std::unique_ptr<IProviderSubscriptions> detail::makeProviderSubscriptions(IProviderSubscriptions::Send send,
+                                                                          IProviderSubscriptions::Node node,
+                                                                          IProviderSubscriptions::Lookup lookup) {
+  return std::make_unique<SubscriptionsProvider>(std::move(send), std::move(node), std::move(lookup));
 }
 
 void SubscriptionsProvider::send(ZmqMessage& message) {

@@ -4,7 +4,7 @@
 // client subscription, answered, sampled, published and expired on the
 // provider thread; events may be published from any thread.
 //
-// Use: ProviderHolderOptions::subscriptions = SubscriptionsProvider::factory();
+// Every provider's node registry has one (detail::makeProviderSubscriptions).
 
 #include <map>
 #include <memory>
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "inherit_recursive_mutex.h"
-#include "comm/datalayer/provider_subscriptions.h"
+#include "provider_subscriptions.h"
 #include "subscription_msg_provider.h"
 
 namespace comm::datalayer {
@@ -25,8 +25,6 @@ class SubscriptionsProvider : public IProviderSubscriptions {
 
   SubscriptionsProvider(Send send, Node node, Lookup lookup);
   ~SubscriptionsProvider() override;
-
-  static ProviderSubscriptionsFactory factory();
 
   void handleClientMessage(ZmqMessage* message, uint32_t kind) override;
   void handleProviderMessage(ZmqMessage* message, uint32_t kind) override;

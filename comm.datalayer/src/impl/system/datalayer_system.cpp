@@ -33,7 +33,6 @@
 #include "comm/datalayer/persistence_helper.h"
 #include "sub_node_sub_settings.h"
 #include "subscription_reflection.h"
-#include "subscriptions_provider.h"
 #include "realtime_broker.h"
 #include "shared_memory_ledger.h"
 #include "server_curvemq.h"
@@ -257,9 +256,6 @@ DatalayerSystem::DatalayerSystem(const std::string& basePath, DatalayerSystemOpt
     : m_impl(std::make_unique<Impl>()) {
   m_impl->m_options = std::move(options);
   m_impl->m_basePath = basePath;
-  if (!m_impl->m_options.providerOptions.holder.subscriptions) {
-    m_impl->m_options.providerOptions.holder.subscriptions = SubscriptionsProvider::factory();
-  }
   m_impl->m_datalayerCItf = getDatalayerCItf(this);
   m_impl->m_flatbuffersCItf = getFlatbuffersCItf();
   if (m_impl->m_basePath.empty()) {
@@ -301,7 +297,7 @@ std::string DatalayerSystem::getHostBasePath() {
 
 namespace {
 
-BrokerSettings brokerSettingsOf(const DatalayerSystem& system, const DatalayerSystemOptions& options) {
+BrokerSettings settingsOfSystem(const DatalayerSystem& system, const DatalayerSystemOptions& options) {
   using S = DatalayerSystem;
   BrokerSettings settings;
   settings.serverIdlePingTimeout = system.getSetting(S::serverIdlePingTimeout);
@@ -327,18 +323,9 @@ BrokerSettings brokerSettingsOf(const DatalayerSystem& system, const DatalayerSy
 
 }  // namespace
 
-BrokerConfig detail::brokerConfigOf(DatalayerSystem* system, const std::string& basePath) {
-  BrokerConfig config;
-  if (system == nullptr) return config;
-  const DatalayerSystemOptions& options = systemOptionsOf(*system);
-  config.basePath = basePath;
-  config.frontendInproc = Factory::kInprocFrontend;
-  config.backendInproc = Factory::kInprocBackend;
-  config.tcpHost = options.tcpHost;
-  config.peerNamePlace = remote::C2CMain::kBasePath;
-  config.settings = brokerSettingsOf(*system, options);
-  config.startDelayMs = options.brokerStartDelayMs;
-  return config;
+BrokerSettings detail::brokerSettingsOf(DatalayerSystem* system) {
+  if (system == nullptr) return BrokerSettings();
+  return settingsOfSystem(*system, systemOptionsOf(*system));
 }
 
 void DatalayerSystem::start(bool startBroker) {

@@ -1,17 +1,28 @@
 #pragma once
 
-// Test access to the broker: a broker made from a configuration record of
-// the test's own (endpoints, settings, doubles), and its inner parts.
+// Test access to the broker: a broker made without a system from a record of
+// the test's own (base path, settings, doubles), and its inner parts.
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "broker.h"
+#include "comm/datalayer/datalayer_factory.h"
 #include "server_curvemq.h"
 
 namespace comm::datalayer {
+
+// What a test broker is made of. Its in-process endpoints are the fixed
+// ones; a test keeps brokers apart by giving each its own ZeroMQ context.
+struct TestBrokerConfig {
+  static constexpr const char* frontendInproc = Factory::kInprocFrontend;
+  static constexpr const char* backendInproc = Factory::kInprocBackend;
+  std::string basePath;  // empty: no IPC endpoints
+  BrokerSettings settings;
+};
 
 struct BrokerTestAccess {
   // A main directory supervised with these time-outs (ms).
@@ -22,9 +33,9 @@ struct BrokerTestAccess {
   };
 
   // servers: the secured servers the broker takes over (null: none).
-  static std::unique_ptr<Broker> make(void* context, BrokerConfig config,
+  static std::unique_ptr<Broker> make(void* context, const TestBrokerConfig& config,
                                       std::unique_ptr<ServerCurveMQ> servers = nullptr) {
-    return std::unique_ptr<Broker>(new Broker(context, std::move(config), std::move(servers)));
+    return std::unique_ptr<Broker>(new Broker(context, config.basePath, config.settings, std::move(servers)));
   }
   // Before the start: the provider the broker starts after its thread and
   // stops first.
@@ -47,5 +58,16 @@ struct BrokerTestAccess {
   static Variant capabilities(const BrokerCommunication& communication) { return communication.getCapabilities(); }
   static uint32_t bulkLimit(const BrokerCommunication& communication) { return communication.getBulkLimit(); }
 };
+
+inline Broker::Broker(void* context, std::string basePath, const BrokerSettings& settings,
+                      std::unique_ptr<ServerCurveMQ> servers)
+    : m_servers(std::move(servers)),
+      m_internalProvider(nullptr),
+      m_context(context),
+      m_basePath(std::move(basePath)),
+      m_communication(settings, nullptr, nullptr),
+      m_system(nullptr) {
+  std::snprintf(m_controlAddress, sizeof m_controlAddress, "inproc://%p", static_cast<void*>(this));
+}
 
 }  // namespace comm::datalayer

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "broker.h"
+#include "support/broker_access.h"
 #include "support/environment.h"
 
 namespace comm::datalayer::test {
@@ -25,19 +25,19 @@ class BrokerEnv {
   bool startBroker();
   void stopBroker();
   // Changes before startBroker take effect.
-  BrokerConfig& config() { return m_config; }
+  TestBrokerConfig& config() { return m_config; }
   // Messages per peer that wait for it to read; unset: the routing's own.
   void setOutgoingBound(size_t bound) { m_outgoingBound = bound; }
   bool hasBroker() const { return m_broker != nullptr; }
   Broker& broker() { return *m_broker; }
-  const std::string& frontend() const { return m_config.frontendInproc; }
-  const std::string& backend() const { return m_config.backendInproc; }
+  std::string frontend() const { return m_config.frontendInproc; }
+  std::string backend() const { return m_config.backendInproc; }
   const std::string& baseDir() const { return m_dir.path(); }
 
  private:
   void* m_context;
   TempDir m_dir;
-  BrokerConfig m_config;
+  TestBrokerConfig m_config;
   std::optional<size_t> m_outgoingBound;
   std::unique_ptr<Broker> m_broker;
 };

@@ -45,32 +45,6 @@ std::string normalized(const std::string& address) {
 
 }  // namespace
 
-// ---- NoProviderSubscriptions ---------------------------------------------
-
-void NoProviderSubscriptions::handleClientMessage(ZmqMessage* message, uint32_t kind) {
-  std::unique_ptr<ZmqMessage> owned(message);
-  if (owned == nullptr || kind == ZmqMessage::KEEPALIVE) {
-    return;
-  }
-  for (uint64_t n = 0; n < owned->getDataCount(); ++n) {
-    clearEntryData(*owned, n);
-    owned->setStatusCode(DL_UNSUPPORTED, n);
-  }
-  if (m_send) {
-    m_send(*owned, kind);
-  }
-}
-
-void NoProviderSubscriptions::handleProviderMessage(ZmqMessage* message, uint32_t) { delete message; }
-
-void NoProviderSubscriptions::triggerRead(ZmqMessage*, uint32_t) {}
-
-DlResult NoProviderSubscriptions::publishEvent(const Variant&, const Variant&, bool) { return DL_UNSUPPORTED; }
-
-void NoProviderSubscriptions::setTimeoutHandler(TimeoutHandler*) {}
-
-void NoProviderSubscriptions::unregisterSubscriptionNode(ISubscriptionNode*) {}
-
 // ---- construction --------------------------------------------------------
 
 ProviderHolder::ProviderHolder(SendFunction send, IProvider* provider, ProviderHolderOptions options)
@@ -96,12 +70,7 @@ ProviderHolder::ProviderHolder(SendFunction send, IProvider* provider, ProviderH
   IProviderSubscriptions::Lookup subLookup = [this](const std::string& address) {
     return findSubscriptionNode(address);
   };
-  if (m_options.subscriptions) {
-    m_subscriptions = m_options.subscriptions(subSend, subNode, subLookup);
-  }
-  if (!m_subscriptions) {
-    m_subscriptions = std::make_unique<NoProviderSubscriptions>(subSend);
-  }
+  m_subscriptions = detail::makeProviderSubscriptions(subSend, subNode, subLookup);
   m_keepAlive.setTimeout(m_options.keepAlivePeriodMs);
   initEmptyToken();
 }

@@ -35,7 +35,7 @@
 #include "comm/datalayer/iprovider_node.h"
 #include "metadata_database.h"
 #include "comm/datalayer/provider_options.h"
-#include "comm/datalayer/provider_subscriptions.h"
+#include "provider_subscriptions.h"
 #include "timeout.h"
 #include "tree_pattern_map.h"
 #include "comm/datalayer/variant.h"
@@ -121,8 +121,8 @@ class ProviderHolder {
   // it is deleted from its own thread, withdraws the handlers.
   friend class ProviderImpl;
 
-  // The waits of the keep-alive pass and the subscription manager (the
-  // provider's options; tests shorten the waits).
+  // The waits of the keep-alive pass (the provider's options; tests shorten
+  // the waits).
   ProviderHolder(SendFunction send, IProvider* provider, ProviderHolderOptions options);
   // No handler is called any more; the addresses stay listed so that their
   // withdrawal can still reach the broker. Once this has returned, the

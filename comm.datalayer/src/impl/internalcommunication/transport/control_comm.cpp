@@ -344,9 +344,10 @@ std::string ControlComm::getPublicKey() {
     if (!m_fixedKey.empty()) return m_fixedKey;
   }
   if (m_brokerKey.empty()) fetchPublicKey();
-  // A device without the key service: the key the connection string gave,
-  // without which the connection could never be made again.
-  if (m_brokerKey.empty()) return m_queryKey;
+  // With a fixed token the key of the connection string outlives a logout
+  // (only fetched anew for a broker that started again): a device without
+  // the key service is connected with it, as before.
+  if (m_brokerKey.empty() && !m_fixedToken.empty()) return m_queryKey;
   return m_brokerKey;
 }
 

@@ -77,8 +77,8 @@ class ControlComm {
   std::string m_token;
   std::string m_previousToken;
   std::string m_brokerKey;
-  // The key of the connection string's query: the first connection's, and
-  // the one to fall back on when the device serves none.
+  // The key of the connection string's query: with a fixed token, the one
+  // to fall back on when the device serves none.
   std::string m_queryKey;
   int32_t m_httpsPort = 443;
   int32_t m_httpPort = 0;

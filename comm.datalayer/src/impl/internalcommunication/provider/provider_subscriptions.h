@@ -1,8 +1,8 @@
 #pragma once
 
 // What a provider's node registry needs of its subscription manager. The
-// registry owns one, made by the factory in ProviderOptions; its calls come
-// from the provider thread unless said otherwise.
+// registry owns one; its calls come from the provider thread unless said
+// otherwise.
 
 #include <functional>
 #include <memory>
@@ -40,25 +40,15 @@ class IProviderSubscriptions {
   // The provider thread's handler; null drops every subscription.
   virtual void setTimeoutHandler(TimeoutHandler* handler) = 0;
   // The node leaves every subscription that uses it; null does nothing.
-  virtual void unregisterSubscriptionNode(ISubscriptionNode* node) = 0;};
-
-using ProviderSubscriptionsFactory = std::function<std::unique_ptr<IProviderSubscriptions>(
-    IProviderSubscriptions::Send send, IProviderSubscriptions::Node node, IProviderSubscriptions::Lookup lookup)>;
-
-// Manager used when none is given: subscribe requests are answered
-// DL_UNSUPPORTED, events are refused the same way, other traffic is dropped.
-class NoProviderSubscriptions : public IProviderSubscriptions {
- public:
-  explicit NoProviderSubscriptions(Send send) : m_send(std::move(send)) {}
-  void handleClientMessage(ZmqMessage* message, uint32_t kind) override;
-  void handleProviderMessage(ZmqMessage* message, uint32_t kind) override;
-  void triggerRead(ZmqMessage* message, uint32_t kind) override;
-  DlResult publishEvent(const Variant& data, const Variant& info, bool fromOtherThread) override;
-  void setTimeoutHandler(TimeoutHandler* handler) override;
-  void unregisterSubscriptionNode(ISubscriptionNode* node) override;
-
- private:
-  Send m_send;
+  virtual void unregisterSubscriptionNode(ISubscriptionNode* node) = 0;
 };
+
+namespace detail {
+// The provider subscription manager of the library, made for each registry.
+// Defined with the manager.
+std::unique_ptr<IProviderSubscriptions> makeProviderSubscriptions(IProviderSubscriptions::Send send,
+                                                                  IProviderSubscriptions::Node node,
+                                                                  IProviderSubscriptions::Lookup lookup);
+}  // namespace detail
 
 }  // namespace comm::datalayer
