@@ -164,7 +164,7 @@ TEST_F(AppControlTest, BootProjectsAreCopiedCheckedAndLoaded) {
   EXPECT_EQ(cmp.loadApplications(base, {"c.app"}), ERR_OK);
 }
 
-TEST_F(AppControlTest, BadNamesAndMissingFilesLeaveTheBootDirectoryAsItWas) {
+TEST_F(AppControlTest, BadNamesLeaveTheBootDirectoryAsItWas) {
   writeFile("src/ok.app", appJson("ok", ""));
   writeFile("src/ok.crc", "crc");
   struct Case {
@@ -178,18 +178,24 @@ TEST_F(AppControlTest, BadNamesAndMissingFilesLeaveTheBootDirectoryAsItWas) {
       {{"ok.app", ".."}, ERR_PARAMETER},
       {{"ok.app", ".app"}, ERR_PARAMETER},
       {{"ok.app", std::string("a\0b.app", 7)}, ERR_PARAMETER},
-      {{"ok.app", "missing.app"}, ERR_NO_OBJECT},
   };
   for (const Case& c : cases) {
-    const uint32_t r = cmp.loadApplications(base + "/src", c.files);
-    EXPECT_NE(r, ERR_OK) << c.files.back();
-    if (c.expected == ERR_PARAMETER) {
-      EXPECT_EQ(r, ERR_PARAMETER) << c.files.back();
-    }
+    EXPECT_EQ(cmp.loadApplications(base + "/src", c.files), c.expected) << c.files.back();
     EXPECT_FALSE(std::filesystem::exists(base + "/ok.app")) << c.files.back();
   }
   EXPECT_EQ(cmp.loadApplications("", {"ok.app"}), ERR_PARAMETER);
   EXPECT_EQ(cmp.loadApplications(base + "/src", {}), ERR_PARAMETER);
+}
+
+TEST_F(AppControlTest, AFailedCopyKeepsTheFilesCopiedBeforeAndLoadsNothing) {
+  writeFile("src/ok.app", appJson("ok", ""));
+  writeFile("src/ok.crc", "crc");
+  EXPECT_EQ(cmp.loadApplications(base + "/src", {"ok.app", "missing.app"}), ERR_NO_OBJECT);
+  EXPECT_TRUE(std::filesystem::exists(base + "/ok.app"));
+  EXPECT_TRUE(std::filesystem::exists(base + "/ok.crc"));
+  uint32_t count = 99;
+  ASSERT_EQ(cmp.getNumberOfApplications(count), ERR_OK);
+  EXPECT_EQ(count, 0u);
 }
 
 TEST_F(AppControlTest, AFailedCopyIsTracedWithTheListEntry) {

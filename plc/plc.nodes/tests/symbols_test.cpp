@@ -186,6 +186,18 @@ TEST_F(SymbolsTest, LoginAppliesTheUsersRightsAndNeverTracesThePassword) {
   EXPECT_FALSE(traced("Invalid argument. 'value' is nullptr"));
 }
 
+// The event types of an application the provider holds.
+std::vector<std::string> eventTypesOf(PlcSymbolHandler* handler, const std::string& application) {
+  std::vector<std::string> out;
+  Variant paths;
+  if (handler->m_provider.load()->getRegisteredNodePaths(paths) != comm::datalayer::DL_OK) return out;
+  const std::string begin = std::string(DL_TYPE_PREFIX_EVENTS) + application + "/";
+  const char* const* table = paths.getStringTable();
+  for (size_t i = 0; table != nullptr && i < paths.getCount(); ++i)
+    if (std::string(table[i]).rfind(begin, 0) == 0) out.emplace_back(table[i]);
+  return out;
+}
+
 TEST_F(SymbolsTest, TypesAreRegisteredReadableByClientsAndRemovedWithTheirApplication) {
   std::vector<std::string> app;
   ASSERT_EQ(handler->getRegisteredDatalayerTypesOfApp("Line", app), ERR_OK);
@@ -197,9 +209,7 @@ TEST_F(SymbolsTest, TypesAreRegisteredReadableByClientsAndRemovedWithTheirApplic
   // blocks that are no events and methods without parameters have none.
   for (const char* absent : {"ST_AM", "FB_MOTOR", "M_STOP_In", "M_STOP_Out", "MyBaseEventType"})
     EXPECT_EQ(std::find(app.begin(), app.end(), p + absent), app.end()) << absent;
-  std::vector<std::string> events;
-  ASSERT_EQ(handler->getRegisteredDatalayerTypesOfApp("Line", events, DL_TYPE_PREFIX_EVENTS), ERR_OK);
-  EXPECT_EQ(events, std::vector<std::string>{"types/events/plc/Line/EV_ALARM"});
+  EXPECT_EQ(eventTypesOf(handler, "Line"), std::vector<std::string>{"types/events/plc/Line/EV_ALARM"});
 
   // The client may still be connecting: a bounded number of tries.
   Variant read;
@@ -219,14 +229,12 @@ TEST_F(SymbolsTest, TypesAreRegisteredReadableByClientsAndRemovedWithTheirApplic
   handler->unregisterIecTypes("Line");
   ASSERT_EQ(handler->getRegisteredDatalayerTypesOfApp("Line", app), ERR_OK);
   EXPECT_TRUE(app.empty());
-  ASSERT_EQ(handler->getRegisteredDatalayerTypesOfApp("Line", events, DL_TYPE_PREFIX_EVENTS), ERR_OK);
-  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(eventTypesOf(handler, "Line").empty());
   ASSERT_EQ(handler->getRegisteredDatalayerTypesOfApp("Line2", app), ERR_OK);
   EXPECT_FALSE(app.empty());
   // Registering again after the removal works: nothing stale is left.
   handler->registerIecTypes("Line");
-  ASSERT_EQ(handler->getRegisteredDatalayerTypesOfApp("Line", events, DL_TYPE_PREFIX_EVENTS), ERR_OK);
-  EXPECT_EQ(events.size(), 1u);
+  EXPECT_EQ(eventTypesOf(handler, "Line").size(), 1u);
 }
 
 TEST_F(SymbolsTest, NoCInterfaceMeansNoRegistration) {
@@ -681,7 +689,7 @@ TEST_F(FaultsTest, AttributeTextsAreSearchedForNameAndAssignment) {
     IecSymbolDesc desc;
     ASSERT_EQ(handler->getIecSymbolDesc(c.path, 0, desc, false), ERR_OK) << c.path;
     std::string value = "untouched";
-    EXPECT_EQ(handler->read3SAttribute(handler->commentAttribute(), desc.id.itfHandle, desc.id.nodeHandle, value),
+    EXPECT_EQ(handler->read3SAttribute(std::string("''NORMAL__COMMENT"), desc.id.itfHandle, desc.id.nodeHandle, value),
               c.expected)
         << c.path;
     EXPECT_EQ(value, c.value) << c.path;

@@ -41,7 +41,7 @@ class Sym : public TreeNode {
   comm::datalayer::DlResult createArrayInstancesChecked(const std::string& address,
                                                         comm::datalayer::Variant& out) const;
   std::string getArrayDisplayname(std::string path) const;
-  static void getArrayDimensionsString(std::string& out, const IecSymbolDesc& desc);
+  static void getArrayDimensionsString(std::string& out, IecSymbolDesc desc);
 
   // Indices of a trailing "[..]" of a PLC path, the path cut before it.
   // False when they do not parse.
@@ -87,6 +87,7 @@ class Sym : public TreeNode {
  private:
   std::string appName;
   std::string baseAddress;
+  size_t baseLength;
 };
 
 }  // namespace root
