@@ -618,17 +618,28 @@ TEST_F(FaultsTest, ArrayLayoutsThreeRangesCannotDescribeAreRefused) {
   struct Case {
     const char* path;
     uint32_t expected;
+    uint32_t described;
   };
   const Case cases[] = {
-      {"Faults.GVL.fourDims", ERR_PARAMETER},
-      {"Faults.GVL.upsideDown", ERR_PARAMETER},
+      {"Faults.GVL.fourDims", ERR_PARAMETER, ERR_OK},
+      {"Faults.GVL.upsideDown", ERR_PARAMETER, ERR_FAILED},
   };
   for (const Case& c : cases) {
     AppSymbolInfo info;
     EXPECT_EQ(handler->getSymbolInformation(c.path, 0, info), c.expected) << c.path;
     IecSymbolDesc desc;
-    EXPECT_EQ(handler->getIecSymbolDesc(c.path, 0, desc, false), ERR_FAILED) << c.path;
+    EXPECT_EQ(handler->getIecSymbolDesc(c.path, 0, desc, false), c.described) << c.path;
   }
+}
+
+TEST_F(FaultsTest, AFourDimensionalTypeKeepsThreeRanges) {
+  IecSymbolDesc desc;
+  ASSERT_EQ(handler->getIecSymbolDesc("Faults.GVL.fourDims", 0, desc, false), ERR_OK);
+  IecTypeDesc type;
+  ASSERT_EQ(handler->getIecTypeDesc(desc.typeDesc.id, type, false), ERR_OK);
+  EXPECT_EQ(type.type, APP_SYMBOL_TYPE_ARRAY);
+  EXPECT_EQ(type.dimensionCount, 4u);
+  EXPECT_EQ(type.ranges.size(), 3u);
 }
 
 TEST_F(FaultsTest, RawAccessRightsOutsideTheTableAreRefused) {

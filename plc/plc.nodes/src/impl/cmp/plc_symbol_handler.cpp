@@ -772,19 +772,21 @@ uint32_t PlcSymbolHandler::getIecTypeDescArray(RTS_HANDLE symItf, RTS_HANDLE typ
   typeDesc.size = desc.size;
   typeDesc.sizeWord2 = desc.size2;
   typeDesc.elementTypeId = getIecTypeId(symItf, desc.u.array.hElementType);
-  // Element counts and strides are computed from the dimensions: an array
-  // that three ranges cannot describe is refused.
+  // At most three ranges are kept, also for more dimensions. Element
+  // counts are computed from the kept ranges: a range whose upper bound
+  // lies below the lower, or a count beyond 32 bits, is refused.
   const uint32_t dimensions = desc.u.array.dimensions < 0 ? 4u : static_cast<uint32_t>(desc.u.array.dimensions);
+  const uint32_t kept = dimensions < 3 ? dimensions : 3;
   AppSymbolArrayRange ranges[3];
   for (uint32_t d = 0; d < 3; ++d) ranges[d] = {desc.u.array.ranges[d].lower, desc.u.array.ranges[d].upper};
   uint64_t count = 0;
-  if (uint32_t r = arrayElementCount(dimensions, ranges, count); r != ERR_OK) {
+  if (uint32_t r = arrayElementCount(kept, ranges, count); r != ERR_OK) {
     PLC_NODES_TRACE_ERROR("Invalid array layout of type %s (%u dimensions), symItfHandle = %p, typeHandle = %p",
                           typeDesc.name.c_str(), dimensions, symItf, type);
     return r;
   }
   typeDesc.dimensionCount = dimensions;
-  typeDesc.ranges.assign(ranges, ranges + dimensions);
+  typeDesc.ranges.assign(ranges, ranges + kept);
   return ERR_OK;
 }
 
