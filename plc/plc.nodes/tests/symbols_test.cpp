@@ -385,6 +385,39 @@ TEST_F(SchemaConversionTest, AFailedNestedStructureDecodeAnswersEncodeFailed) {
   EXPECT_EQ(write("GVL.outer", "ST_OUTER", {{"x", 1}, {"strs", {{"arrS", {"a", "b", "c"}}}}}), ERR_OK);
 }
 
+// A downloaded application whose structures nest deeper than the codec
+// follows is refused at its bound, not followed down the thread's stack.
+TEST_F(SchemaConversionTest, StructuresNestedBeyondTheBoundAreRefused) {
+  auto chain = [](const std::string& app, int depth) {
+    // The innermost first: a type is declared before its use.
+    json types = json::array();
+    types.push_back({{"name", "S" + std::to_string(depth)}, {"class", "struct"},
+                     {"members", {{{"name", "x"}, {"type", "DINT"}, {"offset", 0}, {"flags", 1}}}}});
+    for (int i = depth - 1; i >= 0; --i)
+      types.push_back({{"name", "S" + std::to_string(i)}, {"class", "struct"},
+                       {"members", {{{"name", "next"}, {"type", "S" + std::to_string(i + 1)}, {"offset", 0}, {"flags", 1}}}}});
+    const json app_ = {{"name", app}, {"parent", ""}, {"options", 0},
+                       {"areas", {{{"name", "memory"}, {"segment", 16}, {"size", 64}}}},
+                       {"types", types},
+                       {"symbols", {{{"path", "GVL.top"}, {"type", "S0"}, {"offset", 0}, {"access", "rw"}}}},
+                       {"tasks", json::array()}};
+    return app_.dump();
+  };
+  struct Case {
+    std::string app;
+    int depth;
+    uint32_t expected;
+  };
+  for (const Case& c : {Case{"Deep", 60, ERR_OK}, Case{"Deeper", 70, ERR_SCHEMA_CONVERSION}}) {
+    ASSERT_EQ(download(chain(c.app, c.depth)), ERR_OK) << c.app;
+    IecSymbolDesc desc;
+    ASSERT_EQ(handler->getIecSymbolDesc(c.app + ".GVL.top", 0, desc, false), ERR_OK) << c.app;
+    Variant schema;
+    EXPECT_EQ(convertIecTypeToFlatbufferSchema(desc.typeDesc.id, IEC_PARAM_SELECTION_ALL, schema), c.expected) << c.app;
+  }
+  EXPECT_TRUE(traced("nesting deeper than 64"));
+}
+
 TEST_F(SymbolsTest, EveryScalarTypeRoundTripsThroughTheCodec) {
   const json in = {{"bo", true},         {"bit", true},      {"by", 200},         {"si", -100},
                    {"us", 250},          {"w", 65000},       {"i", -30000},       {"ui", 60000},
@@ -607,6 +640,8 @@ TEST_F(FaultsTest, ReportedLayoutsOutsideTheImageAreRefused) {
       {"Faults.GVL.farOffset", ERR_SYMACC_SIZE_MISMATCH},
       {"Faults.GVL.hugeSize", ERR_SYMACC_SIZE_MISMATCH},
       {"Faults.GVL.wrapping", ERR_SYMACC_SIZE_MISMATCH},
+      // A component reported before the first one lies, relative to it, far outside.
+      {"Faults.GVL.back", ERR_SYMACC_SIZE_MISMATCH},
   };
   for (const Case& c : cases) {
     Variant out;

@@ -850,16 +850,10 @@ uint32_t PlcSymbolHandler::getIecTypeDescUserDef(RTS_HANDLE symItf, RTS_HANDLE t
   for (RTS_UI32 i = 0; i < filled; ++i) {
     IecStructComponent component;
     if (uint32_t r = getIecTypeDescUserDefComponent(symItf, members[i], typeDesc, component); r != ERR_OK) return r;
-    if (i == 0) {
-      base = component.offset;
-      component.offset = 0;
-    } else if (component.offset >= base) {
-      component.offset -= base;
-    } else {
-      PLC_NODES_TRACE_ERROR("Offset of component %s lies before the first one of %s", component.name.c_str(),
-                            typeDesc.name.c_str());
-      return ERR_PARAMETER;
-    }
+    // Offsets count from the first component; one the runtime reports
+    // before it lies outside every image, which the value access refuses.
+    if (i == 0) base = component.offset;
+    component.offset -= base;
     typeDesc.components.push_back(std::move(component));
   }
   return ERR_OK;
