@@ -1,5 +1,6 @@
 // Application control, loading, retain memory and settings of the central
 // object on the stand-in's life cycle.
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -301,6 +302,31 @@ TEST_F(AppControlTest, SystemServicesReachTheStaticComponents) {
   EXPECT_EQ(cmp.notifyIdmDbChanged(), ERR_FAILED);
   recorder().notifyResult = ERR_OK;
   EXPECT_EQ(cmp.notifyIdmDbChanged(), ERR_OK);
+}
+
+// The bundle hands the version in while the administration nodes read it:
+// a reader never sees half of one version and half of another.
+TEST_F(AppControlTest, TheVersionIsReadWholeWhileTheBundleSetsIt) {
+  auto version = [](uint32_t n) {
+    plc::system::Version v;
+    v.major = n;
+    v.number = n << 24;
+    v.text = std::to_string(n) + std::string(40, '.');
+    return v;
+  };
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (uint32_t n = 0; n < 20000; ++n) cmp.setPlcSystemVersion(version(n % 200));
+    done = true;
+  });
+  int torn = 0;
+  while (!done) {
+    plc::system::Version v;
+    cmp.getPlcSystemVersion(v);
+    if (v.number != v.major << 24 || (!v.text.empty() && v.text != version(v.major).text)) ++torn;
+  }
+  writer.join();
+  EXPECT_EQ(torn, 0);
 }
 
 TEST_F(AppControlTest, RuntimeSettingsThroughTheRuntime) {
