@@ -1,5 +1,6 @@
 // Application control, loading, retain memory and settings of the central
 // object on the stand-in's life cycle.
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -164,7 +165,7 @@ TEST_F(AppControlTest, BootProjectsAreCopiedCheckedAndLoaded) {
   EXPECT_EQ(cmp.loadApplications(base, {"c.app"}), ERR_OK);
 }
 
-TEST_F(AppControlTest, BadNamesAndMissingFilesLeaveTheBootDirectoryAsItWas) {
+TEST_F(AppControlTest, BadNamesLeaveTheBootDirectoryAsItWas) {
   writeFile("src/ok.app", appJson("ok", ""));
   writeFile("src/ok.crc", "crc");
   struct Case {
@@ -178,18 +179,24 @@ TEST_F(AppControlTest, BadNamesAndMissingFilesLeaveTheBootDirectoryAsItWas) {
       {{"ok.app", ".."}, ERR_PARAMETER},
       {{"ok.app", ".app"}, ERR_PARAMETER},
       {{"ok.app", std::string("a\0b.app", 7)}, ERR_PARAMETER},
-      {{"ok.app", "missing.app"}, ERR_NO_OBJECT},
   };
   for (const Case& c : cases) {
-    const uint32_t r = cmp.loadApplications(base + "/src", c.files);
-    EXPECT_NE(r, ERR_OK) << c.files.back();
-    if (c.expected == ERR_PARAMETER) {
-      EXPECT_EQ(r, ERR_PARAMETER) << c.files.back();
-    }
+    EXPECT_EQ(cmp.loadApplications(base + "/src", c.files), c.expected) << c.files.back();
     EXPECT_FALSE(std::filesystem::exists(base + "/ok.app")) << c.files.back();
   }
   EXPECT_EQ(cmp.loadApplications("", {"ok.app"}), ERR_PARAMETER);
   EXPECT_EQ(cmp.loadApplications(base + "/src", {}), ERR_PARAMETER);
+}
+
+TEST_F(AppControlTest, AFailedCopyKeepsTheFilesCopiedBeforeAndLoadsNothing) {
+  writeFile("src/ok.app", appJson("ok", ""));
+  writeFile("src/ok.crc", "crc");
+  EXPECT_EQ(cmp.loadApplications(base + "/src", {"ok.app", "missing.app"}), ERR_NO_OBJECT);
+  EXPECT_TRUE(std::filesystem::exists(base + "/ok.app"));
+  EXPECT_TRUE(std::filesystem::exists(base + "/ok.crc"));
+  uint32_t count = 99;
+  ASSERT_EQ(cmp.getNumberOfApplications(count), ERR_OK);
+  EXPECT_EQ(count, 0u);
 }
 
 TEST_F(AppControlTest, AFailedCopyIsTracedWithTheListEntry) {
@@ -295,6 +302,31 @@ TEST_F(AppControlTest, SystemServicesReachTheStaticComponents) {
   EXPECT_EQ(cmp.notifyIdmDbChanged(), ERR_FAILED);
   recorder().notifyResult = ERR_OK;
   EXPECT_EQ(cmp.notifyIdmDbChanged(), ERR_OK);
+}
+
+// The bundle hands the version in while the administration nodes read it:
+// a reader never sees half of one version and half of another.
+TEST_F(AppControlTest, TheVersionIsReadWholeWhileTheBundleSetsIt) {
+  auto version = [](uint32_t n) {
+    plc::system::Version v;
+    v.major = n;
+    v.number = n << 24;
+    v.text = std::to_string(n) + std::string(40, '.');
+    return v;
+  };
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (uint32_t n = 0; n < 20000; ++n) cmp.setPlcSystemVersion(version(n % 200));
+    done = true;
+  });
+  int torn = 0;
+  while (!done) {
+    plc::system::Version v;
+    cmp.getPlcSystemVersion(v);
+    if (v.number != v.major << 24 || (!v.text.empty() && v.text != version(v.major).text)) ++torn;
+  }
+  writer.join();
+  EXPECT_EQ(torn, 0);
 }
 
 TEST_F(AppControlTest, RuntimeSettingsThroughTheRuntime) {

@@ -186,6 +186,18 @@ TEST_F(SymbolsTest, LoginAppliesTheUsersRightsAndNeverTracesThePassword) {
   EXPECT_FALSE(traced("Invalid argument. 'value' is nullptr"));
 }
 
+// The event types of an application the provider holds.
+std::vector<std::string> eventTypesOf(PlcSymbolHandler* handler, const std::string& application) {
+  std::vector<std::string> out;
+  Variant paths;
+  if (handler->m_provider.load()->getRegisteredNodePaths(paths) != comm::datalayer::DL_OK) return out;
+  const std::string begin = std::string(DL_TYPE_PREFIX_EVENTS) + application + "/";
+  const char* const* table = paths.getStringTable();
+  for (size_t i = 0; table != nullptr && i < paths.getCount(); ++i)
+    if (std::string(table[i]).rfind(begin, 0) == 0) out.emplace_back(table[i]);
+  return out;
+}
+
 TEST_F(SymbolsTest, TypesAreRegisteredReadableByClientsAndRemovedWithTheirApplication) {
   std::vector<std::string> app;
   ASSERT_EQ(handler->getRegisteredDatalayerTypesOfApp("Line", app), ERR_OK);
@@ -197,9 +209,7 @@ TEST_F(SymbolsTest, TypesAreRegisteredReadableByClientsAndRemovedWithTheirApplic
   // blocks that are no events and methods without parameters have none.
   for (const char* absent : {"ST_AM", "FB_MOTOR", "M_STOP_In", "M_STOP_Out", "MyBaseEventType"})
     EXPECT_EQ(std::find(app.begin(), app.end(), p + absent), app.end()) << absent;
-  std::vector<std::string> events;
-  ASSERT_EQ(handler->getRegisteredDatalayerTypesOfApp("Line", events, DL_TYPE_PREFIX_EVENTS), ERR_OK);
-  EXPECT_EQ(events, std::vector<std::string>{"types/events/plc/Line/EV_ALARM"});
+  EXPECT_EQ(eventTypesOf(handler, "Line"), std::vector<std::string>{"types/events/plc/Line/EV_ALARM"});
 
   // The client may still be connecting: a bounded number of tries.
   Variant read;
@@ -219,14 +229,12 @@ TEST_F(SymbolsTest, TypesAreRegisteredReadableByClientsAndRemovedWithTheirApplic
   handler->unregisterIecTypes("Line");
   ASSERT_EQ(handler->getRegisteredDatalayerTypesOfApp("Line", app), ERR_OK);
   EXPECT_TRUE(app.empty());
-  ASSERT_EQ(handler->getRegisteredDatalayerTypesOfApp("Line", events, DL_TYPE_PREFIX_EVENTS), ERR_OK);
-  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(eventTypesOf(handler, "Line").empty());
   ASSERT_EQ(handler->getRegisteredDatalayerTypesOfApp("Line2", app), ERR_OK);
   EXPECT_FALSE(app.empty());
   // Registering again after the removal works: nothing stale is left.
   handler->registerIecTypes("Line");
-  ASSERT_EQ(handler->getRegisteredDatalayerTypesOfApp("Line", events, DL_TYPE_PREFIX_EVENTS), ERR_OK);
-  EXPECT_EQ(events.size(), 1u);
+  EXPECT_EQ(eventTypesOf(handler, "Line").size(), 1u);
 }
 
 TEST_F(SymbolsTest, NoCInterfaceMeansNoRegistration) {
@@ -375,6 +383,39 @@ TEST_F(SchemaConversionTest, AFailedNestedStructureDecodeAnswersEncodeFailed) {
   EXPECT_EQ(write("GVL.outer", "ST_OUTER", {{"x", 1}, {"strs", {{"arrS", {"a", "b"}}}}}), ERR_SYMACC_ENCODE_FAILED);
   EXPECT_TRUE(traced("Failed to get type description"));
   EXPECT_EQ(write("GVL.outer", "ST_OUTER", {{"x", 1}, {"strs", {{"arrS", {"a", "b", "c"}}}}}), ERR_OK);
+}
+
+// A downloaded application whose structures nest deeper than the codec
+// follows is refused at its bound, not followed down the thread's stack.
+TEST_F(SchemaConversionTest, StructuresNestedBeyondTheBoundAreRefused) {
+  auto chain = [](const std::string& app, int depth) {
+    // The innermost first: a type is declared before its use.
+    json types = json::array();
+    types.push_back({{"name", "S" + std::to_string(depth)}, {"class", "struct"},
+                     {"members", {{{"name", "x"}, {"type", "DINT"}, {"offset", 0}, {"flags", 1}}}}});
+    for (int i = depth - 1; i >= 0; --i)
+      types.push_back({{"name", "S" + std::to_string(i)}, {"class", "struct"},
+                       {"members", {{{"name", "next"}, {"type", "S" + std::to_string(i + 1)}, {"offset", 0}, {"flags", 1}}}}});
+    const json app_ = {{"name", app}, {"parent", ""}, {"options", 0},
+                       {"areas", {{{"name", "memory"}, {"segment", 16}, {"size", 64}}}},
+                       {"types", types},
+                       {"symbols", {{{"path", "GVL.top"}, {"type", "S0"}, {"offset", 0}, {"access", "rw"}}}},
+                       {"tasks", json::array()}};
+    return app_.dump();
+  };
+  struct Case {
+    std::string app;
+    int depth;
+    uint32_t expected;
+  };
+  for (const Case& c : {Case{"Deep", 60, ERR_OK}, Case{"Deeper", 70, ERR_SCHEMA_CONVERSION}}) {
+    ASSERT_EQ(download(chain(c.app, c.depth)), ERR_OK) << c.app;
+    IecSymbolDesc desc;
+    ASSERT_EQ(handler->getIecSymbolDesc(c.app + ".GVL.top", 0, desc, false), ERR_OK) << c.app;
+    Variant schema;
+    EXPECT_EQ(convertIecTypeToFlatbufferSchema(desc.typeDesc.id, IEC_PARAM_SELECTION_ALL, schema), c.expected) << c.app;
+  }
+  EXPECT_TRUE(traced("nesting deeper than 64"));
 }
 
 TEST_F(SymbolsTest, EveryScalarTypeRoundTripsThroughTheCodec) {
@@ -599,6 +640,8 @@ TEST_F(FaultsTest, ReportedLayoutsOutsideTheImageAreRefused) {
       {"Faults.GVL.farOffset", ERR_SYMACC_SIZE_MISMATCH},
       {"Faults.GVL.hugeSize", ERR_SYMACC_SIZE_MISMATCH},
       {"Faults.GVL.wrapping", ERR_SYMACC_SIZE_MISMATCH},
+      // A component reported before the first one lies, relative to it, far outside.
+      {"Faults.GVL.back", ERR_SYMACC_SIZE_MISMATCH},
   };
   for (const Case& c : cases) {
     Variant out;
@@ -610,17 +653,28 @@ TEST_F(FaultsTest, ArrayLayoutsThreeRangesCannotDescribeAreRefused) {
   struct Case {
     const char* path;
     uint32_t expected;
+    uint32_t described;
   };
   const Case cases[] = {
-      {"Faults.GVL.fourDims", ERR_PARAMETER},
-      {"Faults.GVL.upsideDown", ERR_PARAMETER},
+      {"Faults.GVL.fourDims", ERR_PARAMETER, ERR_OK},
+      {"Faults.GVL.upsideDown", ERR_PARAMETER, ERR_FAILED},
   };
   for (const Case& c : cases) {
     AppSymbolInfo info;
     EXPECT_EQ(handler->getSymbolInformation(c.path, 0, info), c.expected) << c.path;
     IecSymbolDesc desc;
-    EXPECT_EQ(handler->getIecSymbolDesc(c.path, 0, desc, false), ERR_FAILED) << c.path;
+    EXPECT_EQ(handler->getIecSymbolDesc(c.path, 0, desc, false), c.described) << c.path;
   }
+}
+
+TEST_F(FaultsTest, AFourDimensionalTypeKeepsThreeRanges) {
+  IecSymbolDesc desc;
+  ASSERT_EQ(handler->getIecSymbolDesc("Faults.GVL.fourDims", 0, desc, false), ERR_OK);
+  IecTypeDesc type;
+  ASSERT_EQ(handler->getIecTypeDesc(desc.typeDesc.id, type, false), ERR_OK);
+  EXPECT_EQ(type.type, APP_SYMBOL_TYPE_ARRAY);
+  EXPECT_EQ(type.dimensionCount, 4u);
+  EXPECT_EQ(type.ranges.size(), 3u);
 }
 
 TEST_F(FaultsTest, RawAccessRightsOutsideTheTableAreRefused) {
@@ -681,7 +735,7 @@ TEST_F(FaultsTest, AttributeTextsAreSearchedForNameAndAssignment) {
     IecSymbolDesc desc;
     ASSERT_EQ(handler->getIecSymbolDesc(c.path, 0, desc, false), ERR_OK) << c.path;
     std::string value = "untouched";
-    EXPECT_EQ(handler->read3SAttribute(handler->commentAttribute(), desc.id.itfHandle, desc.id.nodeHandle, value),
+    EXPECT_EQ(handler->read3SAttribute(std::string("''NORMAL__COMMENT"), desc.id.itfHandle, desc.id.nodeHandle, value),
               c.expected)
         << c.path;
     EXPECT_EQ(value, c.value) << c.path;

@@ -63,8 +63,6 @@ const char* rtsResultToString(uint32_t result) {
   return it->second;
 }
 
-std::size_t rtsResultTableSize() { return resultTable().size(); }
-
 std::string getPlcStatusAsString(PlcStatus status) {
   switch (static_cast<int32_t>(status)) {
     case PLC_S_OK: return "PLC_S_OK";

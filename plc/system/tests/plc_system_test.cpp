@@ -160,7 +160,11 @@ TEST(PlcSystem, VersionStatusTextsAndResultNames) {
                         Case{0x0700, "ERR_UNKNOWN"}, Case{0x7FFFF, "ERR_UNKNOWN"}, Case{0x26, "ERR_UNKNOWN"},
                         Case{0xFFFF, "ERR_OEM_END"}})
     EXPECT_STREQ(rtsResultToString(c.code), c.name) << c.code;
-  EXPECT_EQ(rtsResultTableSize(), 293u);
+  // Every named code lies below 0x10000; count them there.
+  size_t named = 0;
+  for (uint32_t code = 0; code <= 0xFFFF; ++code)
+    if (std::string(rtsResultToString(code)) != "ERR_UNKNOWN") ++named;
+  EXPECT_EQ(named, 293u);
   EXPECT_EQ(getPlcStatusAsString(PLC_E_SUBSYSTEM), "PLC_E_SUBSYSTEM");
   EXPECT_EQ(getPlcStatusAsString(PLC_E_NAME_TOO_LONG), "PLC_E_NAME_TOO_LONG");
   EXPECT_EQ(getPlcStatusAsString(static_cast<PlcStatus>(15)), "unknown status");

@@ -729,8 +729,8 @@ uint32_t CmpDataLayer::loadApplications(const std::string& path, const std::vect
   dropTrailingSlash(boot);
   const bool copy = source != boot;
 
-  // Plan every copy and check every name before the first file moves, so a
-  // bad list leaves the boot directory as it was.
+  // Every name is checked before the first file moves: a name that is no
+  // single file name would reach outside the two directories.
   struct Copy {
     std::string file;
     const char* failure;
@@ -760,14 +760,6 @@ uint32_t CmpDataLayer::loadApplications(const std::string& path, const std::vect
     }
   }
   if (copy) {
-    for (const Copy& c : copies) {
-      RTS_RESULT result = ERR_OK;
-      PLC_NODES_CALL(SysFileGetSize, (source + "/" + c.file).c_str(), &result);
-      if (result != ERR_OK) {
-        PLC_NODES_TRACE_ERROR(c.failure, c.entry.c_str());
-        return result;
-      }
-    }
     for (const Copy& c : copies) {
       const RTS_RESULT result =
           PLC_NODES_CALL(SysFileCopy, (boot + "/" + c.file).c_str(), (source + "/" + c.file).c_str(), nullptr);

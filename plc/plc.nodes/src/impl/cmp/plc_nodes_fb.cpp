@@ -151,10 +151,24 @@ bool selected(const IecStructComponent& c, IecSymbolParamSelection selection) {
 
 }  // namespace
 
+namespace {
+
+// Nesting of the generation in this thread: a description that refers to
+// itself under another name would nest without end.
+thread_local uint32_t t_depth = 0;
+struct Nesting {
+  Nesting() { ++t_depth; }
+  ~Nesting() { --t_depth; }
+  Nesting(const Nesting&) = delete;
+  Nesting& operator=(const Nesting&) = delete;
+};
+
+}  // namespace
+
 uint32_t generateFlatbufferElements(const IecTypeDesc& typeDesc, FbSchemaBuilder& builder, void* table,
-                                    IecSymbolParamSelection selection, uint32_t depth) {
-  // A description that refers to itself would nest without end.
-  if (depth >= MAX_USERDEF_DEPTH) {
+                                    IecSymbolParamSelection selection) {
+  const Nesting nesting;
+  if (t_depth > MAX_USERDEF_DEPTH) {
     PLC_NODES_TRACE_ERROR("Failed to generate struct element for '%s': nesting deeper than %u", typeDesc.name.c_str(),
                           MAX_USERDEF_DEPTH);
     return ERR_SCHEMA_CONVERSION;
@@ -215,11 +229,10 @@ uint32_t generateFlatbufferElements(const IecTypeDesc& typeDesc, FbSchemaBuilder
       }
     }
   }
-  return checkUnknownTypes(builder, working, depth);
+  return checkUnknownTypes(builder, working);
 }
 
-uint32_t checkUnknownTypes(FbSchemaBuilder& builder, const std::vector<IecStructComponent>& components,
-                           uint32_t depth) {
+uint32_t checkUnknownTypes(FbSchemaBuilder& builder, const std::vector<IecStructComponent>& components) {
   uint32_t result = ERR_OK;
   for (const IecStructComponent& component : components) {
     std::vector<std::string> unknown;
@@ -237,7 +250,7 @@ uint32_t checkUnknownTypes(FbSchemaBuilder& builder, const std::vector<IecStruct
         } else if (element.type != APP_SYMBOL_TYPE_ENUM && name == element.name) {
           void* table = nullptr;
           if (failed(builder.addStructure(element.name, &table))) return ERR_SCHEMA_CONVERSION;
-          result = generateFlatbufferElements(element, builder, table, IEC_PARAM_SELECTION_ALL, depth + 1);
+          result = generateFlatbufferElements(element, builder, table, IEC_PARAM_SELECTION_ALL);
         }
         if (result != ERR_OK) return result;
         continue;
@@ -248,7 +261,7 @@ uint32_t checkUnknownTypes(FbSchemaBuilder& builder, const std::vector<IecStruct
         } else {
           void* table = nullptr;
           if (failed(builder.addStructure(ctype.name, &table))) return ERR_SCHEMA_CONVERSION;
-          result = generateFlatbufferElements(ctype, builder, table, IEC_PARAM_SELECTION_ALL, depth + 1);
+          result = generateFlatbufferElements(ctype, builder, table, IEC_PARAM_SELECTION_ALL);
         }
         if (result != ERR_OK) return result;
         break;

@@ -200,19 +200,19 @@ uint32_t PlcSymbolHandler::convertNodeFlagsToSymbolCategory(uint32_t flags, IecS
 }
 
 uint32_t PlcSymbolHandler::getSymbolAccessRights(RTS_HANDLE nodeItf, RTS_HANDLE node,
-                                                 tagVariableInformationStruct3& varInfo, uint32_t& rights) const {
+                                                 tagVariableInformationStruct3& varInfo, AppSymbolAccessRights& rights) const {
   RTS_RESULT result = ERR_OK;
   const RTS_UI32 value = PLC_NODES_CALL(IecVarAccGetAccessRights2, nodeItf, node, &varInfo, 1, &result);
   if (result != ERR_OK) return result;
   if (value <= 3) {
-    rights = value;
+    rights = static_cast<AppSymbolAccessRights>(value);
     return ERR_OK;
   }
   if (value >= 8 && value <= 11) {
-    rights = value - 4;
+    rights = static_cast<AppSymbolAccessRights>(value - 4);
     return ERR_OK;
   }
-  rights = 0;
+  rights = APP_SYMBOL_ACCESS_NONE;
   return ERR_NO_OBJECT;
 }
 
@@ -443,7 +443,7 @@ uint32_t PlcSymbolHandler::getSymbolInformation(const std::string& path, uint64_
   info.children.clear();
   info.elementCount = 1;
   info.size = 0;
-  info.accessRights = 0;
+  info.accessRights = APP_SYMBOL_ACCESS_NONE;
   info.dimensionCount = 0;
   info.ranges = {};
 
@@ -458,9 +458,9 @@ uint32_t PlcSymbolHandler::getSymbolInformation(const std::string& path, uint64_
   const RTS_UI32 rights = PLC_NODES_CALL(IecVarAccGetAccessRights2, nodeItf, node, &varInfo, 1, &rightsResult);
   if (rightsResult == ERR_OK) {
     if (rights <= 3) {
-      info.accessRights = rights;
+      info.accessRights = static_cast<AppSymbolAccessRights>(rights);
     } else if (rights >= 8 && rights <= 11) {
-      info.accessRights = rights - 4;
+      info.accessRights = static_cast<AppSymbolAccessRights>(rights - 4);
     } else {
       PLC_NODES_TRACE_ERROR("Invalid access right '%d' of symbol '%s'", static_cast<int>(rights), path.c_str());
       return ERR_NO_OBJECT;
@@ -772,19 +772,21 @@ uint32_t PlcSymbolHandler::getIecTypeDescArray(RTS_HANDLE symItf, RTS_HANDLE typ
   typeDesc.size = desc.size;
   typeDesc.sizeWord2 = desc.size2;
   typeDesc.elementTypeId = getIecTypeId(symItf, desc.u.array.hElementType);
-  // Element counts and strides are computed from the dimensions: an array
-  // that three ranges cannot describe is refused.
+  // At most three ranges are kept, also for more dimensions. Element
+  // counts are computed from the kept ranges: a range whose upper bound
+  // lies below the lower, or a count beyond 32 bits, is refused.
   const uint32_t dimensions = desc.u.array.dimensions < 0 ? 4u : static_cast<uint32_t>(desc.u.array.dimensions);
+  const uint32_t kept = dimensions < 3 ? dimensions : 3;
   AppSymbolArrayRange ranges[3];
   for (uint32_t d = 0; d < 3; ++d) ranges[d] = {desc.u.array.ranges[d].lower, desc.u.array.ranges[d].upper};
   uint64_t count = 0;
-  if (uint32_t r = arrayElementCount(dimensions, ranges, count); r != ERR_OK) {
+  if (uint32_t r = arrayElementCount(kept, ranges, count); r != ERR_OK) {
     PLC_NODES_TRACE_ERROR("Invalid array layout of type %s (%u dimensions), symItfHandle = %p, typeHandle = %p",
                           typeDesc.name.c_str(), dimensions, symItf, type);
     return r;
   }
   typeDesc.dimensionCount = dimensions;
-  typeDesc.ranges.assign(ranges, ranges + dimensions);
+  typeDesc.ranges.assign(ranges, ranges + kept);
   return ERR_OK;
 }
 
@@ -848,16 +850,10 @@ uint32_t PlcSymbolHandler::getIecTypeDescUserDef(RTS_HANDLE symItf, RTS_HANDLE t
   for (RTS_UI32 i = 0; i < filled; ++i) {
     IecStructComponent component;
     if (uint32_t r = getIecTypeDescUserDefComponent(symItf, members[i], typeDesc, component); r != ERR_OK) return r;
-    if (i == 0) {
-      base = component.offset;
-      component.offset = 0;
-    } else if (component.offset >= base) {
-      component.offset -= base;
-    } else {
-      PLC_NODES_TRACE_ERROR("Offset of component %s lies before the first one of %s", component.name.c_str(),
-                            typeDesc.name.c_str());
-      return ERR_PARAMETER;
-    }
+    // Offsets count from the first component; one the runtime reports
+    // before it lies outside every image, which the value access refuses.
+    if (i == 0) base = component.offset;
+    component.offset -= base;
     typeDesc.components.push_back(std::move(component));
   }
   return ERR_OK;
@@ -1275,31 +1271,38 @@ uint32_t PlcSymbolHandler::getRegisteredDatalayerType(const std::string& address
   return ERR_OK;
 }
 
-void PlcSymbolHandler::unregisterIecTypes(const std::string& application) const {
-  // Event schemas live under their own prefix: a re-downloaded application
-  // must not keep a stale one.
-  for (const char* prefix : {DL_TYPE_PREFIX_APP, DL_TYPE_PREFIX_EVENTS}) {
-    std::vector<std::string> addresses;
-    (void)getRegisteredDatalayerTypesOfApp(application, addresses, prefix);
-    for (const std::string& address : addresses) (void)unregisterDatalayerType(address);
-  }
-}
+namespace {
 
-uint32_t PlcSymbolHandler::getRegisteredDatalayerTypesOfApp(const std::string& application,
-                                                            std::vector<std::string>& addresses,
-                                                            const std::string& prefix) const {
+// The provider's registered paths that begin with `begin`, in its order.
+uint32_t registeredPathsBelow(comm::datalayer::IProvider* provider, const std::string& begin,
+                              std::vector<std::string>& addresses) {
   addresses.clear();
-  comm::datalayer::IProvider* provider = m_provider.load();
   if (provider == nullptr) return ERR_PARAMETER;
   Variant paths;
   if (provider->getRegisteredNodePaths(paths) != comm::datalayer::DL_OK ||
       paths.getType() != VariantType::ARRAY_STRING)
     return ERR_PARAMETER;
-  const std::string begin = prefix + application + "/";
   const char* const* table = paths.getStringTable();
   for (size_t i = 0; table != nullptr && i < paths.getCount(); ++i)
     if (table[i] != nullptr && std::strncmp(table[i], begin.c_str(), begin.size()) == 0) addresses.emplace_back(table[i]);
   return ERR_OK;
+}
+
+}  // namespace
+
+void PlcSymbolHandler::unregisterIecTypes(const std::string& application) const {
+  std::vector<std::string> addresses;
+  (void)getRegisteredDatalayerTypesOfApp(application, addresses);
+  for (const std::string& address : addresses) (void)unregisterDatalayerType(address);
+  // Event schemas live under their own prefix: a re-downloaded application
+  // must not keep a stale one.
+  (void)registeredPathsBelow(m_provider.load(), std::string(DL_TYPE_PREFIX_EVENTS) + application + "/", addresses);
+  for (const std::string& address : addresses) (void)unregisterDatalayerType(address);
+}
+
+uint32_t PlcSymbolHandler::getRegisteredDatalayerTypesOfApp(const std::string& application,
+                                                            std::vector<std::string>& addresses) const {
+  return registeredPathsBelow(m_provider.load(), std::string(DL_TYPE_PREFIX_APP) + application + "/", addresses);
 }
 
 uint32_t PlcSymbolHandler::unregisterDatalayerType(const std::string& address) const {

@@ -158,9 +158,8 @@ void copyBytes(uint8_t* to, const uint8_t* from, uint64_t size) {
 
 }  // namespace
 
-template <typename T>
-PlcStatus Mem::setOrGetValueOfMemoryArea(const std::string& application, const AppMemoryArea& area, uint64_t offset,
-                                         uint64_t size, T* data, bool set, uint64_t capacity) {
+PlcStatus Mem::transfer(const std::string& application, const AppMemoryArea& area, uint64_t offset, uint64_t size,
+                        bool bits, bool set, const std::function<uint8_t*()>& data) {
   if (size == 0) {
     PLC_NODES_TRACE_ERROR("Invalid number of elements (nil). Expected at least one element");
     return plc::system::PLC_E_ERROR;
@@ -183,23 +182,17 @@ PlcStatus Mem::setOrGetValueOfMemoryArea(const std::string& application, const A
                           names.front().c_str(), plc::system::rtsResultToString(r));
     return plc::system::PLC_E_ERROR;
   }
-  auto* bytes = reinterpret_cast<uint8_t*>(data);
-  auto beyondBuffer = [&] {
-    if (size <= capacity) return false;
-    PLC_NODES_TRACE_ERROR("Requested size '%llu' exceeds the value's size '%llu'", static_cast<unsigned long long>(size),
-                          static_cast<unsigned long long>(capacity));
-    return true;
-  };
-  if constexpr (std::is_same_v<T, bool>) {
-    const uint64_t bits = length * 8;
-    if (offset > bits || size > bits - offset) {
+  if (bits) {
+    const uint64_t count = length * 8;
+    if (offset > count || size > count - offset) {
       PLC_NODES_TRACE_ERROR(
           "Requested bit offset '%d' and number of bits '%d' calculation doesn't fit to area size '%d' of application "
           "'%s'",
           static_cast<int>(offset), static_cast<int>(size), static_cast<int>(length), names.front().c_str());
       return plc::system::PLC_E_ERROR;
     }
-    if (beyondBuffer()) return plc::system::PLC_E_ERROR;
+    uint8_t* bytes = data();
+    if (bytes == nullptr) return plc::system::PLC_E_ERROR;
     for (uint64_t i = 0; i < size; ++i) {
       const uint64_t bit = offset + i;
       uint8_t* byte = segment + bit / 8;
@@ -214,28 +207,47 @@ PlcStatus Mem::setOrGetValueOfMemoryArea(const std::string& application, const A
         bytes[i] = (__atomic_load_n(byte, __ATOMIC_RELAXED) & mask) != 0 ? 1 : 0;
       }
     }
+    return plc::system::PLC_S_OK;
+  }
+  if (offset > length || size > length - offset) {
+    PLC_NODES_TRACE_ERROR(
+        "Requested byte offset '%d' and number of bytes '%d' calculation doesn't fit to area size '%d' of "
+        "application '%s'",
+        static_cast<int>(offset), static_cast<int>(size), static_cast<int>(length), names.front().c_str());
+    return plc::system::PLC_E_ERROR;
+  }
+  uint8_t* bytes = data();
+  if (bytes == nullptr) return plc::system::PLC_E_ERROR;
+  if (set) {
+    copyBytes(segment + offset, bytes, size);
   } else {
-    if (offset > length || size > length - offset) {
-      PLC_NODES_TRACE_ERROR(
-          "Requested byte offset '%d' and number of bytes '%d' calculation doesn't fit to area size '%d' of "
-          "application '%s'",
-          static_cast<int>(offset), static_cast<int>(size), static_cast<int>(length), names.front().c_str());
-      return plc::system::PLC_E_ERROR;
-    }
-    if (beyondBuffer()) return plc::system::PLC_E_ERROR;
-    if (set) {
-      copyBytes(segment + offset, bytes, size);
-    } else {
-      copyBytes(bytes, segment + offset, size);
-    }
+    copyBytes(bytes, segment + offset, size);
   }
   return plc::system::PLC_S_OK;
 }
 
-template PlcStatus Mem::setOrGetValueOfMemoryArea<bool>(const std::string&, const AppMemoryArea&, uint64_t, uint64_t,
-                                                        bool*, bool, uint64_t);
-template PlcStatus Mem::setOrGetValueOfMemoryArea<uint8_t>(const std::string&, const AppMemoryArea&, uint64_t,
-                                                           uint64_t, uint8_t*, bool, uint64_t);
+template <typename T>
+PlcStatus Mem::setOrGetValueOfMemoryArea(const std::string& application, const AppMemoryArea& area, uint64_t offset,
+                                         uint64_t size, T* data, bool set) {
+  return transfer(application, area, offset, size, std::is_same_v<T, bool>, set,
+                  [data] { return reinterpret_cast<uint8_t*>(data); });
+}
+
+#define PLC_NODES_MEM_TRANSFER(T)                                                                              \
+  template PlcStatus Mem::setOrGetValueOfMemoryArea<T>(const std::string&, const AppMemoryArea&, uint64_t, uint64_t, \
+                                                       T*, bool);
+PLC_NODES_MEM_TRANSFER(bool)
+PLC_NODES_MEM_TRANSFER(unsigned char)
+PLC_NODES_MEM_TRANSFER(unsigned short)
+PLC_NODES_MEM_TRANSFER(unsigned int)
+PLC_NODES_MEM_TRANSFER(unsigned long)
+PLC_NODES_MEM_TRANSFER(signed char)
+PLC_NODES_MEM_TRANSFER(short)
+PLC_NODES_MEM_TRANSFER(int)
+PLC_NODES_MEM_TRANSFER(long)
+PLC_NODES_MEM_TRANSFER(float)
+PLC_NODES_MEM_TRANSFER(double)
+#undef PLC_NODES_MEM_TRANSFER
 
 namespace {
 
@@ -275,24 +287,6 @@ void Mem::onRead(const std::string& address, const Variant* data, const Response
   PlcStatus status = plc::system::PLC_S_OK;
   const size_t width = widthOf(type);
   std::vector<uint8_t> buffer;
-  // The bound is checked before anything is allocated; a request outside
-  // the area runs the transfer on a scratch buffer it never touches, so
-  // it fails with its own message.
-  auto fitsArea = [&](bool bits) {
-    std::vector<std::string> names;
-    if (!m_appName.empty() && m_appName != m_rootWord) {
-      names.push_back(m_appName);
-    } else {
-      (void)CmpDataLayer::instance().getNamesOfApplications(names);
-    }
-    uint8_t* segment = nullptr;
-    uint64_t length = 0;
-    if (names.empty() || CmpDataLayer::instance().appGetMemorySegmentInfo(names.front(), selector, &segment, length) != 0)
-      return false;
-    const uint64_t limit = bits ? length * 8 : length;
-    return offset <= limit && size <= limit - offset;
-  };
-  uint8_t scratch[8] = {};
   if (type == fbs::Value_NONE || type > fbs::Value_MAX) {
     status = plc::system::PLC_E_TYPE_MISMATCH;
   } else if (type == fbs::Value_Bool_t || type == fbs::Value_ArrayBool_t) {
@@ -301,15 +295,10 @@ void Mem::onRead(const std::string& address, const Variant* data, const Response
       callback(comm::datalayer::DL_SIZE_MISMATCH, nullptr);
       return;
     }
-    if (!fitsArea(true)) {
-      status = setOrGetValueOfMemoryArea<bool>(m_appName, selector, offset, size, reinterpret_cast<bool*>(scratch),
-                                               false, sizeof(scratch));
-    } else {
+    status = transfer(m_appName, selector, offset, size, true, false, [&] {
       buffer.assign(size, 0);
-      status = setOrGetValueOfMemoryArea<bool>(m_appName, selector, offset, size,
-                                               reinterpret_cast<bool*>(buffer.data()), false,
-                                               buffer.size());
-    }
+      return buffer.data();
+    });
   } else {
     // Bytes for wider members too: a whole number of elements, at most one
     // for a scalar.
@@ -318,12 +307,11 @@ void Mem::onRead(const std::string& address, const Variant* data, const Response
       callback(comm::datalayer::DL_SIZE_MISMATCH, nullptr);
       return;
     }
-    if (!fitsArea(false)) {
-      status = setOrGetValueOfMemoryArea<uint8_t>(m_appName, selector, offset, size, scratch, false, sizeof(scratch));
-    } else {
+    // The buffer is taken only for a request the area holds.
+    status = transfer(m_appName, selector, offset, size, false, false, [&] {
       buffer.assign(isScalar(type) ? width : size, 0);
-      status = setOrGetValueOfMemoryArea<uint8_t>(m_appName, selector, offset, size, buffer.data(), false, buffer.size());
-    }
+      return buffer.data();
+    });
   }
   if (status != plc::system::PLC_S_OK) {
     PLC_NODES_TRACE_ERROR("Read failed with status '%s'", plc::system::getPlcStatusAsString(status).c_str());
@@ -449,13 +437,7 @@ void Mem::onWrite(const std::string& address, const Variant* data, const Respons
       callback(comm::datalayer::DL_SIZE_MISMATCH, nullptr);
       return;
     }
-    if (width == 0) {
-      status = setOrGetValueOfMemoryArea<bool>(m_appName, selector, offset, size,
-                                               reinterpret_cast<bool*>(bytes.data()), true,
-                                               bytes.size());
-    } else {
-      status = setOrGetValueOfMemoryArea<uint8_t>(m_appName, selector, offset, size, bytes.data(), true, bytes.size());
-    }
+    status = transfer(m_appName, selector, offset, size, width == 0, true, [&] { return bytes.data(); });
   }
   if (status != plc::system::PLC_S_OK) {
     PLC_NODES_TRACE_WARNING("Write failed with status '%s'", plc::system::getPlcStatusAsString(status).c_str());

@@ -63,13 +63,6 @@ bool isUnsupported(AppSymbolType t) {
   }
 }
 
-// Value types of the runtime's type classes: scalars, texts, times and
-// enumerations.
-bool isPlainValue(AppSymbolType t) {
-  return (t <= APP_SYMBOL_TYPE_TIMEOFDAY) || t == APP_SYMBOL_TYPE_ENUM || t == APP_SYMBOL_TYPE_LTIME ||
-         (t >= APP_SYMBOL_TYPE_LDATE && t <= APP_SYMBOL_TYPE_LTIMEOFDAY);
-}
-
 bool isTable(AppSymbolType t) { return t == APP_SYMBOL_TYPE_ENUM || t == APP_SYMBOL_TYPE_USERDEF; }
 
 struct ValueType {
@@ -538,19 +531,6 @@ void Sym::onRead(const std::string& address, const Variant* data, const Response
   }
   const std::string path = convertToPlcAddressing(address);
   const uint64_t handle = requestPlcHandle(m_provider);
-  // A variable of a plain value type is neither a folder, a method nor an
-  // event instance (those are user types): its value is read at once,
-  // with one resolution of its path instead of four.
-  {
-    AppSymbolInfo info;
-    const uint32_t r = handler().getSymbolInformation(path, handle, info);
-    if (r == 0 && isPlainValue(info.type)) {
-      Variant out;
-      const DlResult result = readValueOf(info, r, handle, address, path, out);
-      callback(result, result == comm::datalayer::DL_OK ? &out : nullptr);
-      return;
-    }
-  }
   IecSymbolNodeType nodeType = IEC_SYMBOL_NODE_TYPE_VALUE;
   if (const uint32_t r = handler().getIecSymbolNodeType(path, handle, nodeType); r != 0) {
     PLC_NODES_TRACE_WARNING("Submodule failure: getIecSymbolNodeType() symbol = '%s', result = %s", path.c_str(),
@@ -834,7 +814,7 @@ std::string Sym::getArrayDisplayname(std::string path) const {
   return std::string();
 }
 
-void Sym::getArrayDimensionsString(std::string& out, const IecSymbolDesc& desc) {
+void Sym::getArrayDimensionsString(std::string& out, IecSymbolDesc desc) {
   const IecTypeDesc& t = desc.typeDesc;
   if (t.type != APP_SYMBOL_TYPE_ARRAY || t.dimensionCount == 0) return;
   for (uint32_t i = 0; i < t.dimensionCount && i < t.ranges.size(); ++i) {

@@ -31,17 +31,8 @@ class Sym : public TreeNode {
   comm::datalayer::DlResult readValue(uint64_t handle, const std::string& address, const std::string& path,
                                       comm::datalayer::Variant& out) const;
   void createArrayInstances(std::string address, comm::datalayer::Variant& out) const;
-  // readValue with the symbol information already asked (result r).
-  comm::datalayer::DlResult readValueOf(const AppSymbolInfo& info, uint32_t r, uint64_t handle,
-                                        const std::string& address, const std::string& path,
-                                        comm::datalayer::Variant& out) const;
-  // As createArrayInstances; more than three dimensions or an upper bound
-  // below the lower give DL_INVALID_ADDRESS before any name is built, names
-  // that memory cannot hold DL_LIMIT_MAX.
-  comm::datalayer::DlResult createArrayInstancesChecked(const std::string& address,
-                                                        comm::datalayer::Variant& out) const;
   std::string getArrayDisplayname(std::string path) const;
-  static void getArrayDimensionsString(std::string& out, const IecSymbolDesc& desc);
+  static void getArrayDimensionsString(std::string& out, IecSymbolDesc desc);
 
   // Indices of a trailing "[..]" of a PLC path, the path cut before it.
   // False when they do not parse.
@@ -51,6 +42,15 @@ class Sym : public TreeNode {
   comm::datalayer::DlResult creationStatus = comm::datalayer::DL_OK;
 
  private:
+  // readValue with the symbol information already asked (result r).
+  comm::datalayer::DlResult readValueOf(const AppSymbolInfo& info, uint32_t r, uint64_t handle,
+                                        const std::string& address, const std::string& path,
+                                        comm::datalayer::Variant& out) const;
+  // As createArrayInstances; more than three dimensions or an upper bound
+  // below the lower give DL_INVALID_ADDRESS before any name is built, names
+  // that memory cannot hold DL_LIMIT_MAX.
+  comm::datalayer::DlResult createArrayInstancesChecked(const std::string& address,
+                                                        comm::datalayer::Variant& out) const;
   void browseArray(const std::string& address, const ResponseCallback& callback, const AppSymbolInfo& info,
                    const std::vector<int32_t>& indices) const;
   void eventRead(uint64_t handle, const std::string& address, const std::string& path,
@@ -87,6 +87,7 @@ class Sym : public TreeNode {
  private:
   std::string appName;
   std::string baseAddress;
+  size_t baseLength;
 };
 
 }  // namespace root

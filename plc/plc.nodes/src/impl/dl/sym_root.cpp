@@ -6,7 +6,9 @@ namespace plc::cmp::datalayer::root {
 using comm::datalayer::Variant;
 
 Sym::Sym(comm::datalayer::IProvider* provider, const std::string& address, Concentrator& concentrator)
-    : TreeNode(provider, concentrator), appName(lastPathPart(address)), baseAddress(address + "/" + m_dlNamespace) {
+    : TreeNode(provider, concentrator), appName(lastPathPart(address)),
+      baseAddress(address + "/" + m_dlNamespace),
+      baseLength(baseAddress.size()) {
   creationStatus = registerAddresses({baseAddress});
 }
 

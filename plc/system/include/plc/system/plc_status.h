@@ -32,7 +32,5 @@ std::string getPlcStatusAsString(PlcStatus status);
 // Name of a runtime result code; "ERR_UNKNOWN" for a code without one. The
 // text is static.
 const char* rtsResultToString(uint32_t result);
-// Number of named codes.
-std::size_t rtsResultTableSize();
 
 }  // namespace plc::system

@@ -22,10 +22,10 @@ namespace plc::cmp::datalayer {
 uint32_t convertIecTypeToFlatbufferSchema(const IecTypeId& typeId, IecSymbolParamSelection selection,
                                           comm::datalayer::Variant& schema);
 uint32_t generateFlatbufferElements(const IecTypeDesc& typeDesc, comm::datalayer::genericfb::FbSchemaBuilder& builder,
-                                    void* table, IecSymbolParamSelection selection, uint32_t depth = 0);
+                                    void* table, IecSymbolParamSelection selection);
 uint32_t generateFlatbufferEnumElement(IecTypeDesc typeDesc, comm::datalayer::genericfb::FbSchemaBuilder& builder);
 uint32_t checkUnknownTypes(comm::datalayer::genericfb::FbSchemaBuilder& builder,
-                           const std::vector<IecStructComponent>& components, uint32_t depth = 0);
+                           const std::vector<IecStructComponent>& components);
 uint32_t checkForTimeDatatype(AppSymbolType typeClass, const std::string& fieldName, void* table,
                               comm::datalayer::genericfb::FbSchemaBuilder& builder);
 reflection::BaseType mapIecSymbolTypeToFbBaseType(AppSymbolType typeClass);

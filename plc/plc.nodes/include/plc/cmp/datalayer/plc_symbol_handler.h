@@ -89,7 +89,7 @@ class PlcSymbolHandler {
                                               comm::datalayer::Variant& schema, const IecSymbolDesc& desc) const;
   uint32_t getIecSymbolNodeType(const std::string& path, uint64_t userHandle, IecSymbolNodeType& nodeType) const;
   uint32_t getSymbolAccessRights(RTS_HANDLE nodeItf, RTS_HANDLE node, tagVariableInformationStruct3& varInfo,
-                                 uint32_t& rights) const;
+                                 AppSymbolAccessRights& rights) const;
   static uint32_t convertNodeFlagsToSymbolCategory(uint32_t flags, IecSymbolCategory& category);
   uint32_t read3SAttribute(const std::string& attributeName, RTS_HANDLE nodeItf, RTS_HANDLE node,
                            std::string& value) const;
@@ -121,8 +121,7 @@ class PlcSymbolHandler {
                                       const std::string& address) const;
   uint32_t registerDatalayerType(const std::string& address, const comm::datalayer::Variant& schema) const;
   void unregisterIecTypes(const std::string& application) const;
-  uint32_t getRegisteredDatalayerTypesOfApp(const std::string& application, std::vector<std::string>& addresses,
-                                            const std::string& prefix = DL_TYPE_PREFIX_APP) const;
+  uint32_t getRegisteredDatalayerTypesOfApp(const std::string& application, std::vector<std::string>& addresses) const;
   uint32_t unregisterDatalayerType(const std::string& address) const;
   uint32_t getRegisteredDatalayerType(const std::string& address, comm::datalayer::Variant& schema) const;
   static void getDlTypeReference(const std::string& application, const std::string& typeName, std::string& address);
@@ -155,16 +154,6 @@ class PlcSymbolHandler {
                        uint64_t size) const;
   uint32_t executeEventRead(const std::string& typeAddress, IecTypeDesc typeDesc, const uint8_t* buffer,
                             uint64_t length, comm::datalayer::Variant& out) const;
-
-  // Written by the bundle's service callbacks while node, event and PLC
-  // task threads read them: atomics, loaded once per operation.
-  std::atomic<comm::datalayer::IProvider*> m_provider{nullptr};
-  std::atomic<const comm::datalayer::DatalayerCItf*> m_datalayerCItf{nullptr};
-  std::atomic<const comm::datalayer::FlatbuffersCItf*> m_flatbuffersCItf{nullptr};
-
-  comm::datalayer::IDataLayerFactory4* dataLayerFactory() const { return m_dataLayerFactory.load(); }
-  comm::datalayer::IClient* client() const { return m_client.load(); }
-  const std::string& commentAttribute() const { return m_commentAttribute; }
 
  private:
   PlcSymbolHandler();
@@ -212,8 +201,21 @@ class PlcSymbolHandler {
                                uint8_t* arrayImage, uint64_t arrayBytes, const std::string& fieldName,
                                uint32_t depth) const;
 
+  // The members in their order. Those the bundle writes while node, event
+  // and PLC task threads read them are atomics, loaded once per operation.
   std::atomic<comm::datalayer::IDataLayerFactory4*> m_dataLayerFactory{nullptr};
+
+ public:
+  std::atomic<comm::datalayer::IProvider*> m_provider{nullptr};
+
+ private:
   std::atomic<comm::datalayer::IClient*> m_client{nullptr};
+
+ public:
+  std::atomic<const comm::datalayer::DatalayerCItf*> m_datalayerCItf{nullptr};
+  std::atomic<const comm::datalayer::FlatbuffersCItf*> m_flatbuffersCItf{nullptr};
+
+ private:
   const std::string m_commentAttribute = "''NORMAL__COMMENT";
 
   static std::atomic<PlcSymbolHandler*> m_instance;

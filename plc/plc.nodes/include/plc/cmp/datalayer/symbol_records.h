@@ -160,7 +160,7 @@ struct IecSymbolDesc {
   std::string comment;
   IecSymbolCategory category = 0;
   bool nodeFlagBit16 = false;
-  uint32_t accessRights = 0;
+  AppSymbolAccessRights accessRights = APP_SYMBOL_ACCESS_NONE;
   IecTypeDesc typeDesc;
 };
 
@@ -173,7 +173,7 @@ struct AppSymbolInfo {
   std::vector<std::string> children;
   uint64_t elementCount = 0;
   uint64_t size = 0;
-  uint32_t accessRights = 0;
+  AppSymbolAccessRights accessRights = APP_SYMBOL_ACCESS_NONE;
   AppSymbolType elementType = APP_SYMBOL_TYPE_NONE;
   uint32_t dimensionCount = 0;
   std::array<AppSymbolArrayRange, 3> ranges{};
@@ -198,12 +198,12 @@ struct AllowedOperations {
   bool read = false;
   bool write = false;
   bool create = false;
-  bool remove = false;  // "delete"
+  bool remove = false;  // "delete", a keyword
 };
 
 struct MetadataTypeReference {
   std::string type;
-  std::string target;
+  std::string address;
 };
 
 struct MetadataExtension {
