@@ -33,6 +33,10 @@ DlResult answer(const ResponseCallback& callback, DlResult result, const char* f
 
 // The system configuration once the kernel's interfaces are known; answers
 // and gives null when they are not.
+// Every create, write and read of a set starts from this record.
+template <typename Record>
+Record defaultRecord();
+
 inline cfg::ISysCfg* systemCfg(NodeBase& node, const ResponseCallback& callback) {
   if (!node.fillPointers(callback, true)) return nullptr;
   cfg::ISysCfg* config = nullptr;

@@ -10,6 +10,28 @@
 
 namespace motion::core::provider_new {
 
+namespace sys_cfg {
+
+// Values 0, offsets in metre, angles in degree.
+template <typename Record>
+Record defaultCsRecord() {
+  Record record{};
+  for (auto& e : record.offsetXyz) e = {0.0, UNIT_M};
+  for (auto& e : record.rotationZyz) e = {0.0, UNIT_DEG};
+  for (auto& e : record.addOffset) e = {0.0, UNIT_M};
+  return record;
+}
+template <>
+inline cfg::PCSSet defaultRecord<cfg::PCSSet>() {
+  return defaultCsRecord<cfg::PCSSet>();
+}
+template <>
+inline cfg::AffCrdTrafoSet defaultRecord<cfg::AffCrdTrafoSet>() {
+  return defaultCsRecord<cfg::AffCrdTrafoSet>();
+}
+
+}  // namespace sys_cfg
+
 template <typename Traits>
 class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
  public:
@@ -21,16 +43,6 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
   explicit NodeCfgSysCsSet(IProviderMgr* providerMgr) : NodeCfgFb<cfg::ISysCfg>(providerMgr, info()) {
     m_metaDataInfo.nodeClass = 5;
     m_metaDataInfo.flags = 11;
-  }
-
-  // Every create, write and read starts from this record: values 0,
-  // offsets in metre, angles in degree.
-  static Record defaultRecord() {
-    Record record{};
-    for (auto& e : record.offsetXyz) e = {0.0, UNIT_M};
-    for (auto& e : record.rotationZyz) e = {0.0, UNIT_DEG};
-    for (auto& e : record.addOffset) e = {0.0, UNIT_M};
-    return record;
   }
 
   static flatbuffers::Offset<Table> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
@@ -90,7 +102,7 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
     }
     cfg::ISysCfg* config = sys_cfg::systemCfg(*this, callback);
     if (config == nullptr) return;
-    Record record = defaultRecord();
+    Record record = sys_cfg::defaultRecord<Record>();
     std::string name;
     const DlResult result = extractFlatbufferData(table, name, record, callback);
     if (result == comm::datalayer::DL_FAILED) return;
@@ -130,7 +142,7 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
   DlResult readCfg(const std::string& address, Variant& out, const Variant*, cfg::ISysCfg* config,
                    const ResponseCallback& callback) override {
     const std::string name = sys_cfg::lastSegment(address);
-    Record record = defaultRecord();
+    Record record = sys_cfg::defaultRecord<Record>();
     if (!Traits::get(*Traits::part(*config), name, record)) {
       sys_cfg::answer(callback, comm::datalayer::DL_INVALID_ADDRESS, Traits::NOT_FOUND, name.c_str());
       return comm::datalayer::DL_FAILED;
@@ -143,7 +155,7 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
 
   DlResult writeCfg(const std::string&, const Variant* data, cfg::ISysCfg* config,
                     const ResponseCallback& callback) override {
-    Record record = defaultRecord();
+    Record record = sys_cfg::defaultRecord<Record>();
     std::string name;
     const Table* table = verifiedCfgTable<Table>(data);
     if (table == nullptr) {
@@ -169,7 +181,7 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
     if (!name.empty() && name != "*") {
       cfg::ISysCfg* config = sys_cfg::systemCfg(*this, callback);
       if (config == nullptr) return;
-      Record record = defaultRecord();
+      Record record = sys_cfg::defaultRecord<Record>();
       if (!Traits::get(*Traits::part(*config), name, record)) {
         sys_cfg::answer(callback, comm::datalayer::DL_INVALID_ADDRESS, "Invalid address: '%s'.", address.c_str());
         return;

@@ -46,7 +46,8 @@ NodeCfgSysToolDataSet::NodeCfgSysToolDataSet(IProviderMgr* providerMgr)
   m_metaDataInfo.flags = 11;
 }
 
-cfg::ToolDataSet NodeCfgSysToolDataSet::defaultRecord() {
+template <>
+cfg::ToolDataSet sys_cfg::defaultRecord<cfg::ToolDataSet>() {
   cfg::ToolDataSet record{};
   for (auto& e : record.offsetXyz) e = {0.0, UNIT_M};
   for (auto& e : record.rotationZyz) e = {0.0, UNIT_DEG};
@@ -126,7 +127,7 @@ void NodeCfgSysToolDataSet::onCreate(const std::string&, const Variant* data, co
   }
   cfg::ISysCfg* config = sys_cfg::systemCfg(*this, callback);
   if (config == nullptr) return;
-  cfg::ToolDataSet record = defaultRecord();
+  cfg::ToolDataSet record = sys_cfg::defaultRecord<cfg::ToolDataSet>();
   std::string name;
   const DlResult result = extractFlatbufferData(table, name, record, callback);
   if (result == dl::DL_FAILED) return;
@@ -166,7 +167,7 @@ void NodeCfgSysToolDataSet::onBrowse(const std::string&, const ResponseCallback&
 DlResult NodeCfgSysToolDataSet::readCfg(const std::string& address, Variant& out, const Variant*,
                                         cfg::ISysCfg* config, const ResponseCallback& callback) {
   const std::string name = sys_cfg::lastSegment(address);
-  cfg::ToolDataSet record = defaultRecord();
+  cfg::ToolDataSet record = sys_cfg::defaultRecord<cfg::ToolDataSet>();
   if (!config->getToolDataInterface()->getToolDataSet(name, record)) {
     sys_cfg::answer(callback, dl::DL_INVALID_ADDRESS, "Tool data set '%s' not found.", name.c_str());
     return dl::DL_FAILED;
@@ -179,7 +180,7 @@ DlResult NodeCfgSysToolDataSet::readCfg(const std::string& address, Variant& out
 
 DlResult NodeCfgSysToolDataSet::writeCfg(const std::string&, const Variant* data, cfg::ISysCfg* config,
                                          const ResponseCallback& callback) {
-  cfg::ToolDataSet record = defaultRecord();
+  cfg::ToolDataSet record = sys_cfg::defaultRecord<cfg::ToolDataSet>();
   std::string name;
   const Table* table = verifiedCfgTable<Table>(data);
   if (table == nullptr) {
@@ -205,7 +206,7 @@ void NodeCfgSysToolDataSet::onMetadata(const std::string& address, const Respons
   if (!name.empty() && name != "*") {
     cfg::ISysCfg* config = sys_cfg::systemCfg(*this, callback);
     if (config == nullptr) return;
-    cfg::ToolDataSet record = defaultRecord();
+    cfg::ToolDataSet record = sys_cfg::defaultRecord<cfg::ToolDataSet>();
     if (!config->getToolDataInterface()->getToolDataSet(name, record)) {
       sys_cfg::answer(callback, dl::DL_INVALID_ADDRESS, "Invalid address: '%s'.", address.c_str());
       return;

@@ -9,14 +9,21 @@
 
 namespace motion::core::provider_new {
 
+namespace sys_cfg {
+
+// Values 0, offsets and radius in metre, angles in degree, edge 0.
+template <>
+cfg::ToolDataSet defaultRecord<cfg::ToolDataSet>();
+
+}  // namespace sys_cfg
+
 class NodeCfgSysToolDataSet : public NodeCfgFb<cfg::ISysCfg> {
  public:
   using Table = motion::core::fbtypes::SysCfgToolDataSet;
+  using Record = cfg::ToolDataSet;
 
   explicit NodeCfgSysToolDataSet(IProviderMgr* providerMgr);
 
-  // Values 0, offsets and radius in metre, angles in degree, edge 0.
-  static cfg::ToolDataSet defaultRecord();
   static flatbuffers::Offset<Table> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
                                                            const std::string& name, const cfg::ToolDataSet& record);
   static DlResult extractFlatbufferData(const Table* table, std::string& name, cfg::ToolDataSet& record,
