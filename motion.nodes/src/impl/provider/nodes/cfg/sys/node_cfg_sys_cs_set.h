@@ -232,6 +232,24 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
     return setUnits<10>(c, a, &Traits::aux, &Traits::setAux, UNIT_OBJ_ANY, "addOffset", units);
   }
 
+  // The relative flag of a PCS set; a set that does not exist reads as not
+  // relative.
+  static DlResult getRelative(const cfg::ISysCfg& c, const std::string& a, bool& out)
+    requires Traits::HAS_RELATIVE
+  {
+    // The configuration's parts are reached only through its non-const form.
+    out = Traits::relative(*Traits::part(const_cast<cfg::ISysCfg&>(c)), sys_cfg::setNameOf(a));
+    return comm::datalayer::DL_OK;
+  }
+  static DlResult setRelative(cfg::ISysCfg& c, const std::string& a, const bool& relative)
+    requires Traits::HAS_RELATIVE
+  {
+    if (!Traits::setRelative(*Traits::part(c), sys_cfg::setNameOf(a), relative)) {
+      return comm::datalayer::DL_INVALID_ADDRESS;
+    }
+    return comm::datalayer::DL_OK;
+  }
+
  private:
   using EntryGetter = std::shared_ptr<const Entry> (*)(Part&, const std::string&);
   using EntrySetter = bool (*)(Part&, const std::string&, const Entry*);
