@@ -30,6 +30,14 @@ inline cfg::AffCrdTrafoSet defaultRecord<cfg::AffCrdTrafoSet>() {
   return defaultCsRecord<cfg::AffCrdTrafoSet>();
 }
 
+template <typename Traits>
+MetaDataInfo csSetInfo() {
+  MetaDataInfo i;
+  i.description = Traits::DESCRIPTION;
+  i.bfbsPath = Traits::BFBS;
+  return i;
+}
+
 }  // namespace sys_cfg
 
 template <typename Traits>
@@ -40,7 +48,7 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
   using Entry = typename Traits::Entry;
   using Part = typename Traits::Part;
 
-  explicit NodeCfgSysCsSet(IProviderMgr* providerMgr) : NodeCfgFb<cfg::ISysCfg>(providerMgr, info()) {
+  explicit NodeCfgSysCsSet(IProviderMgr* providerMgr) : NodeCfgFb<cfg::ISysCfg>(providerMgr, sys_cfg::csSetInfo<Traits>()) {
     m_metaDataInfo.nodeClass = 5;
     m_metaDataInfo.flags = 11;
   }
@@ -283,13 +291,6 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
         a, [&](const std::string& n) { return get(part, n); },
         [&](const std::string& n, const Entry* e) { return set(part, n, e); }, kind, Traits::WORD, field,
         Traits::WRITE_ERROR, units);
-  }
-
-  static MetaDataInfo info() {
-    MetaDataInfo i;
-    i.description = Traits::DESCRIPTION;
-    i.bfbsPath = Traits::BFBS;
-    return i;
   }
 };
 

@@ -81,6 +81,7 @@ class NodeCfgRTInputs<cfg::ISysCfg, cfg::SysCfgFlatItemsEnum> : public NodeCfgFb
     return ok1 && ok2 ? comm::datalayer::DL_OK : comm::datalayer::DL_FAILED;
   }
 
+ private:
   bool setSingleCfgValue(const std::string& address, cfg::ISysCfg* cfg, cfg::SysCfgFlatItemsEnum item,
                          std::uint32_t value, const char* typeWord, const ResponseCallback& callback) {
     if (value > RT_INPUTS_SIZE_LIMIT) {
@@ -103,7 +104,6 @@ class NodeCfgRTInputs<cfg::ISysCfg, cfg::SysCfgFlatItemsEnum> : public NodeCfgFb
     return true;
   }
 
- private:
   static MetaDataInfo describedInfo() {
     MetaDataInfo info;
     info.description = "configuration of real-time inputs";
