@@ -500,7 +500,7 @@ class CartesianKernel : public kernel_e2e::KinKernelFixture {
   void configureKin() override {
     ASSERT_FALSE(isMotionFailure(motion::kinematics::ObjRegister::registerAllObj(env.factory())));
     cfg::MCSSet set;
-    set.trafoName = "Cartesian_XYZ";
+    set.jntTrafo = "Cartesian_XYZ";
     set.axisAssignment = {{"LinX", 0}, {"LinY", 1}, {"LinZ", 2}};
     ASSERT_EQ(kin->getKinCfg()->getMcsInterface()->addJntTrafoSet("cartesian", set), cfg::MCS_OK);
     kin->setLookups(env.factory(), &mgr);

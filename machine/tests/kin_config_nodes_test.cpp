@@ -584,5 +584,102 @@ TEST_F(KinConfigNodesTest, KinematicsNodesAnswerAsTheirClientsExpect) {
   EXPECT_TRUE(machine.client().readSync(feed, &empty).isSuccess());
 }
 
+// The joint-transformation sets of a kinematics, their parameters, groups,
+// axis assignment and offsets, and the validation node, as a client meets
+// them. (A kinematics left incomplete keeps the motion system from
+// Running; the refusals in Running are the library tests'.)
+TEST_F(KinConfigNodesTest, JointTransformationSetNodesAnswerAsTheirClientsExpect) {
+  ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  ASSERT_TRUE(machine.create("motion/kin", R"("K5")").ok());
+  const std::string mcs = "motion/kin/K5/cfg/coord-systems/mcs";
+  const std::string s1 = mcs + "/S1";
+  const std::string groups = s1 + "/param/groups";
+  const std::string l1 = groups + "/geometry/l1";
+  const std::string assign = s1 + "/param/axis-assignment";
+  const std::string offsets = s1 + "/param/axis-offsets";
+  const std::string validation = "motion/kin/K5/cfg/validation";
+  const Row rows[] = {
+      // Sets: created by a string, listed, named as the naming rules say.
+      {CREATE, mcs, R"("S1")", dl::DL_OK, 0, "", ""},
+      {CREATE, mcs, R"("S1")", dl::DL_INVALID_VALUE, DEFAULT_DETAIL, "Set 'S1' already exists", ""},
+      {CREATE, mcs, R"("_S")", dl::DL_INVALID_VALUE, DEFAULT_DETAIL, "Value does not fit to naming conventions: _S", ""},
+      {CREATE, mcs, "5.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Wrong type of data", ""},
+      {BROWSE, mcs, "", dl::DL_OK, 0, "", R"(["S1"])"},
+      {READ, s1, "", dl::DL_OK, 0, "", R"({"name": "S1", "jnt_trafo": "", "ui_data": ""})"},
+      {READ, mcs + "/S9", "", dl::DL_INVALID_ADDRESS, DEFAULT_DETAIL, "Unknown set: S9", ""},
+      // The transformation name and the text through their own nodes.
+      {WRITE, s1 + "/jnt-trafo", R"("Scara_LinearAxisBase")", dl::DL_OK, 0, "", ""},
+      {READ, s1 + "/jnt-trafo", "", dl::DL_OK, 0, "", R"({"value": "Scara_LinearAxisBase"})"},
+      {WRITE, s1 + "/ui-data", R"("<ui/>")", dl::DL_OK, 0, "", ""},
+      {READ, s1 + "/ui-data", "", dl::DL_OK, 0, "", R"({"value": "<ui/>"})"},
+      {WRITE, s1, R"({"name": "S2"})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL, "Invalid set name: S1", ""},
+      {WRITE, s1, R"({"jnt_trafo": "NoSuchTrafo"})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL,
+       "Unknown joint transformation name: NoSuchTrafo", ""},
+      {READ, s1, "", dl::DL_OK, 0, "", R"({"jnt_trafo": "Scara_LinearAxisBase", "ui_data": "<ui/>"})"},
+      // Groups in the transformation's order; the parameters of a group.
+      {BROWSE, groups, "", dl::DL_OK, 0, "", R"(["geometry"])"},
+      // The parameters are listed at their collection's address.
+      {BROWSE, groups + "/geometry", "", dl::DL_OK, 0, "", R"(["l1", "l2", "l3", "l4", "l5"])"},
+      {READ, groups + "/nogroup", "", dl::DL_INVALID_ADDRESS, DEFAULT_DETAIL, "Invalid address: " + groups + "/nogroup",
+       ""},
+      {WRITE, groups + "/geometry", R"({"name": "axes_coupling"})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL,
+       "Invalid group name in flatbuffer, expected: geometry", ""},
+      {WRITE, groups + "/geometry", R"({"name": "geometry", "param": [{"name": "l1", "value_double": 100.0,
+       "unit": "mm"}, {"name": "zz"}]})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL,
+       "Parameter 'zz' does not exist in group 'geometry'", ""},
+      {READ, l1, R"({"name": "l1", "unit": "m"})", dl::DL_OK, 0, "", R"({"name": "l1", "value_double": 0.1, "unit": "m"})"},
+      // A single parameter: its name, its unit, its value in SI.
+      {WRITE, l1, R"({"name": "l2", "value_double": 1.0})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL,
+       "Invalid parameter name: l1", ""},
+      {WRITE, l1, R"({"name": "l1", "value_double": 0.25, "unit": "m"})", dl::DL_OK, 0, "", ""},
+      {READ, l1, R"({"name": "l1", "unit": "mm"})", dl::DL_OK, 0, "", R"({"value_double": 250.0, "unit": "mm"})"},
+      {READ, l1, R"({"name": "l1", "unit": "bogus"})", dl::DL_INVALID_VALUE, 0x0C560236, "Invalid unit: bogus", ""},
+      {READ, l1, R"({"name": "l1", "unit": "mm-per-s"})", dl::DL_INVALID_VALUE, 0x0C560235,
+       "Unit mm-per-s does not match the unitObjType=linear and valueType=position+length of the description.", ""},
+      {READ, l1, R"({"name": "l2", "unit": "bogus"})", dl::DL_OK, 0, "", R"({"name": "l1"})"},
+      {READ, groups + "/geometry/zz", "", dl::DL_INVALID_ADDRESS, DEFAULT_DETAIL,
+       "Invalid address: " + groups + "/geometry/zz", ""},
+      // The axis assignment: required axes of the transformation only.
+      {WRITE, assign, R"({"assignments": [{"axisName": "Rot1", "acsIndex": 1}, {"axisName": "Foo"}]})",
+       dl::DL_INVALID_VALUE, DEFAULT_DETAIL, "Unknown axis name in assignment 1: Foo", ""},
+      {WRITE, assign, R"({"assignments": [{"acsIndex": 1}]})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL,
+       "Axis name missing in assignment 0", ""},
+      {WRITE, assign, R"({"assignments": [{"axisName": "Rot2", "acsIndex": 1}, {"axisName": "Rot1", "acsIndex": 0}]})",
+       dl::DL_OK, 0, "", ""},
+      {READ, assign, "", dl::DL_OK, 0, "",
+       R"({"assignments": [{"axisName": "Rot1", "acsIndex": 0}, {"axisName": "Rot2", "acsIndex": 1}]})"},
+      // Axis offsets: keyed by axis objects, in the axes' units.
+      {READ, offsets, "", dl::DL_OK, 0, "", R"({"offsets": []})"},
+      {WRITE, offsets, R"({"offsets": [{"axisName": "K5", "zeroOffset": 1.0}]})", dl::DL_INVALID_VALUE, DEFAULT_DETAIL,
+       "Axis K5 in axis offset 0 does not exists", ""},
+      {WRITE, offsets, R"({"offsets": [{"axisName": "X1", "zeroOffset": 2.0, "unit": "m"}]})", dl::DL_OK, 0, "", ""},
+      {READ, offsets, R"({"offsets": [{"axisName": "X1", "unit": "m"}]})", dl::DL_OK, 0, "",
+       R"({"offsets": [{"axisName": "X1", "zeroOffset": 2.0, "unit": "m", "axisExists": true}]})"},
+      {READ, offsets, R"({"offsets": [{"axisName": "X1", "unit": "parsec"}]})", dl::DL_SUBMODULE_FAILURE,
+       DEFAULT_DETAIL, "unsupported unit parsec given", "", 0x090F0051},
+      {READ, offsets, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid kinematics joint trafo axis offset request",
+       ""},
+      // All parameters at once, and all sets with the two switches.
+      {READ, s1 + "/param", "", dl::DL_OK, 0, "",
+       R"({"axisAssignment": {"assignments": [{"axisName": "Rot1", "acsIndex": 0}, {"axisName": "Rot2", "acsIndex": 1}]}})"},
+      {WRITE, s1 + "/param", "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid data", ""},
+      {READ, mcs, "", dl::DL_OK, 0, "", R"({"useAxisTrafoFallback": true, "useKinAxesFallback": true})"},
+      {WRITE, mcs, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid data", ""},
+      // The checks of the configuration answer a table, also for a failure.
+      {READ, validation + "/kin-joint-trafo-unambiguous", "", dl::DL_OK, 0, "",
+       R"({"uri": "motion/kin/K5/cfg/validation/kin-joint-trafo-unambiguous"})"},
+      {READ, "motion/kin/K9/cfg/validation/kin-axs-cfg-unambiguous", "", dl::DL_INVALID_ADDRESS, DEFAULT_DETAIL,
+       "Object with address motion/kin/K9/cfg/validation/kin-axs-cfg-unambiguous does not exist", "", SYS_CFG},
+      // Removal.
+      {REMOVE, mcs + "/*", "", dl::DL_INVALID_ADDRESS, DEFAULT_DETAIL, "Can not remove set: *", ""},
+      {REMOVE, mcs + "/S9", "", dl::DL_INVALID_HANDLE, DEFAULT_DETAIL, "Set 'S9' does not exist", ""},
+      {CREATE, mcs, R"("S2")", dl::DL_OK, 0, "", ""},
+      {REMOVE, mcs + "/S2", "", dl::DL_OK, 0, "", ""},
+      {BROWSE, mcs, "", dl::DL_OK, 0, "", R"(["S1"])"},
+  };
+  for (const Row& row : rows) ASSERT_NO_FATAL_FAILURE(run(row));
+
+}
+
 }  // namespace
 }  // namespace machine_test

@@ -889,5 +889,143 @@ TEST_F(MotionConfigNodesTest, WholeSystemWritesTakeElementNamesAsTheyStand) {
   }
 }
 
+// The system configuration, its function, internal and real-time input
+// tables, the coordinate-system folders, the PCS and tool data set nodes
+// and the metadata of the joint-transformation sets, as a client meets
+// them on the booted machine.
+TEST_F(MotionConfigNodesTest, SystemAndSetNodesAnswerAsTheirClientsExpect) {
+  namespace dl = comm::datalayer;
+  constexpr std::uint32_t SYS = 0x090F0053;
+  constexpr std::uint32_t DETAIL = 0x0C570101;
+  ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  ASSERT_TRUE(machine.create("motion/kin", R"("K6")").ok());
+  ASSERT_TRUE(machine.create("motion/kin/K6/cfg/coord-systems/mcs", R"("S1")").ok());
+  enum Op { CREATE, WRITE, READ, REMOVE, METADATA };
+  const struct Row {
+    Op op;
+    std::string address;
+    std::string value;  // written, or the read's request
+    DlResult result;
+    std::string expect;  // a read's fields; a metadata's "class ops reference=target"
+    std::uint32_t main = 0, detail = 0;
+    std::string text = "";  // of a refusal, its start
+  } rows[] = {
+      // The whole system configuration and its own tables.
+      {READ, "motion/cfg/functions", "", dl::DL_OK, R"({"ignore_axisprofiles": false})"},
+      {READ, "motion/cfg/internal", "", dl::DL_OK,
+       R"({"save": false, "use_ipo_ivaj": true, "time_measurement": false, "drive_reset_timeout": 4.0})"},
+      {READ, "motion/cfg/internal", R"({"type": "int32", "value": 5})", dl::DL_TYPE_MISMATCH, "", SYS, DETAIL,
+       "Can not read configuration"},
+      {WRITE, "motion/cfg/internal", "{}", dl::DL_OK, ""},
+      {READ, "motion/cfg/internal", "", dl::DL_OK, R"({"use_ipo_ivaj": false, "drive_reset_timeout": 4.0})"},
+      {WRITE, "motion/cfg/internal", R"({"use_ipo_ivaj": true})", dl::DL_OK, ""},
+      {READ, "motion/cfg", R"({"type": "string", "value": "x"})", dl::DL_TYPE_MISMATCH, "", SYS, DETAIL,
+       "Invalid system configuration request data"},
+      {WRITE, "motion/cfg", R"({"ui_data": "system text"})", dl::DL_OK, ""},
+      {READ, "motion/cfg/ui-data", "", dl::DL_OK, R"({"value": "system text"})"},
+      {READ, "motion/cfg", R"({"internal": {}})", dl::DL_OK,
+       R"({"internal": {"save": false}, "ui_data": "system text"})"},
+      {WRITE, "motion/cfg", R"({"realtime_inputs": {"double_array_size": 1001, "int64_array_size": 3}})",
+       dl::DL_INVALID_VALUE, "", SYS, DETAIL,
+       "Array size for type double too great for system  (received: 1001; limit: 1000)."},
+      {READ, "motion/cfg/realtime-inputs", "", dl::DL_OK, R"({"int64_array_size": 3})"},
+      {READ, "motion/cfg", "", dl::DL_OK, R"({"realtime_inputs": {"int64_array_size": 3}, "functions": {}})"},
+      // The folders of the coordinate-system collections.
+      {READ, "motion/cfg/coord-systems/ccs", "", dl::DL_UNSUPPORTED, "", 0x090F2001, 0x0C57010B, "not implemented"},
+      {METADATA, "motion/cfg/coord-systems/pcs", "", dl::DL_OK, "7 - hasSave=motion/cfg/save"},
+      // A PCS set: created by its table's name, units by default.
+      {CREATE, "motion/cfg/coord-systems/pcs/sets", R"({"name": "P5", "offset_xyz": [1.0, 2.0, 3.0]})", dl::DL_OK,
+       ""},
+      {READ, "motion/cfg/coord-systems/pcs/sets/P5", "", dl::DL_OK,
+       R"({"offset_xyz": [1.0, 2.0, 3.0], "offset_xyz_units": ["mm", "mm", "mm"], "relative_to_pcs": false})"},
+      {CREATE, "motion/cfg/coord-systems/pcs/sets/P5", R"({"name": "P5"})", dl::DL_ALREADY_EXISTS, "", SYS, DETAIL,
+       "Invalid address"},
+      {CREATE, "motion/cfg/coord-systems/pcs/sets", R"({"name": "_p"})", dl::DL_INVALID_ADDRESS, "", SYS, DETAIL,
+       "Invalid set name '_p'."},
+      {CREATE, "motion/cfg/coord-systems/pcs/sets", R"({"name": "P6", "offset_xyz_units": ["mm", "mm"]})",
+       dl::DL_INVALID_VALUE, "", SYS, DETAIL, ""},
+      {READ, "motion/cfg/coord-systems/pcs/sets/P9", "", dl::DL_INVALID_ADDRESS, "", SYS, DETAIL,
+       "Pcs set 'P9' not found."},
+      {WRITE, "motion/cfg/coord-systems/pcs/sets/P5", R"({"name": "P9"})", dl::DL_INVALID_CONFIGURATION, "", SYS,
+       DETAIL, "Pcs set P9 is unkown or invalid set data found"},
+      {REMOVE, "motion/cfg/coord-systems/pcs/sets/P9", "", dl::DL_INVALID_ADDRESS, "", SYS, DETAIL, "Invalid address"},
+      {METADATA, "motion/cfg/coord-systems/pcs/sets", "", dl::DL_OK,
+       "4 c createType=types/motion/cfg/coord-systems/pcs/sets"},
+      {METADATA, "motion/cfg/coord-systems/pcs/sets/P5", "", dl::DL_OK,
+       "5 rwd readType=types/motion/cfg/coord-systems/pcs/sets"},
+      {METADATA, "motion/cfg/coord-systems/pcs/sets/P9", "", dl::DL_INVALID_ADDRESS, "", SYS, DETAIL,
+       "Invalid address: 'motion/cfg/coord-systems/pcs/sets/P9'."},
+      // A tool data set: every units field given, the edge as a signed byte.
+      {CREATE, "motion/cfg/functions/tool-data/sets",
+       R"({"name": "T5", "offset_units": ["mm", "mm", "mm"], "orientation_units": ["deg", "deg", "rad"],
+           "radius": 5.0, "radius_unit": "mm", "edge_orientation": -1})",
+       dl::DL_OK, ""},
+      {READ, "motion/cfg/functions/tool-data/sets/T5", "", dl::DL_OK,
+       R"({"radius": 5.0, "radius_unit": "mm", "edge_orientation": -1, "orientation_units": ["deg", "deg", "rad"]})"},
+      {READ, "motion/cfg/functions/tool-data/sets/T5/edge-orientation", "", dl::DL_OK, R"({"value": 4294967295})"},
+      {CREATE, "motion/cfg/functions/tool-data/sets",
+       R"({"name": "T6", "offset_units": ["mm", "mm", "mm"], "radius_unit": "mm"})", dl::DL_INVALID_VALUE, "", SYS,
+       DETAIL, ""},
+      {READ, "motion/cfg/functions/tool-data/sets/T9", "", dl::DL_INVALID_ADDRESS, "", SYS, DETAIL,
+       "Tool data set 'T9' not found."},
+      {WRITE, "motion/cfg/functions/tool-data/sets/T5", "1.0", dl::DL_TYPE_MISMATCH, "", SYS, DETAIL,
+       "Tool data data useless or inconsistent"},
+      // The metadata of the joint-transformation sets and below them.
+      {METADATA, "motion/kin/K6/cfg/coord-systems/mcs", "", dl::DL_OK,
+       "3 rwc readType=types/motion/kin/cfg/coord-systems/mcs"},
+      {METADATA, "motion/kin/K6/cfg/coord-systems/mcs/S1", "", dl::DL_OK,
+       "5 rwd readType=types/motion/kin/cfg/coord-systems/mcs/setname"},
+      {METADATA, "motion/kin/K6/cfg/coord-systems/mcs/S1/param/axis-assignment", "", dl::DL_OK,
+       "3 rw readType=types/motion/kin/cfg/coord-systems/mcs/param/axis-assignment"},
+      {METADATA, "motion/kin/K6/cfg/coord-systems/mcs/S9/param", "", dl::DL_INVALID_ADDRESS, "", 0x090F0052, DETAIL,
+       "Unknown set: S9"},
+      {METADATA, "motion/kin/K6/cfg/validation/kin-axs-cfg-unambiguous", "", dl::DL_OK,
+       "1 r readType=types/motion/kin/cfg/validation/kin-axs-cfg-unambiguous"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.address + " " + row.value);
+    Diagnosis d;
+    if (row.op == METADATA) {
+      const Meta m = metadata(row.address);
+      ASSERT_EQ(m.result, row.result) << m.diagnosis.text;
+      if (m.result.isSuccess()) {
+        std::string ops;
+        if (m.read) ops += 'r';
+        if (m.write) ops += 'w';
+        if (m.create) ops += 'c';
+        if (m.remove) ops += 'd';
+        const std::string have = std::to_string(m.nodeClass) + " " + (ops.empty() ? "-" : ops);
+        const std::string want = row.expect.substr(0, row.expect.find(' ', 2));
+        EXPECT_EQ(have, want);
+        const std::string ref = row.expect.substr(want.size() + 1);
+        const auto eq = ref.find('=');
+        EXPECT_EQ(m.reference(ref.substr(0, eq)), ref.substr(eq + 1));
+        continue;
+      }
+      d = m.diagnosis;
+    } else {
+      Answer a;
+      switch (row.op) {
+        case CREATE: a = machine.create(row.address, row.value); break;
+        case WRITE: a = machine.write(row.address, row.value); break;
+        case READ: a = machine.read(row.address, row.value); break;
+        case REMOVE: a = remove(row.address); break;
+        case METADATA: break;
+      }
+      ASSERT_EQ(a.result, row.result) << a.text << " " << a.value.dump();
+      if (a.result.isSuccess()) {
+        if (!row.expect.empty()) {
+          EXPECT_TRUE(jsonContains(a.value, Json::parse(row.expect))) << a.value.dump() << " lacks " << row.expect;
+        }
+        continue;
+      }
+      d = diagnosisOf(a);
+    }
+    EXPECT_EQ(d.main, row.main);
+    EXPECT_EQ(d.detail, row.detail);
+    EXPECT_EQ(d.text.rfind(row.text, 0), 0u) << d.text;
+  }
+}
+
 }  // namespace
 }  // namespace machine_test

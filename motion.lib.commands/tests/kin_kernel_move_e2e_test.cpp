@@ -139,7 +139,7 @@ class ScaraMoveE2E : public KinKernelFixture {
   void configureKin() override {
     ASSERT_FALSE(isMotionFailure(motion::kinematics::ObjRegister::registerAllObj(env.factory())));
     cfg::MCSSet set;
-    set.trafoName = "Scara_LinearAxisFlange";
+    set.jntTrafo = "Scara_LinearAxisFlange";
     set.paramGroups["geometry"]["l1"] = 0.3;
     set.paramGroups["geometry"]["l2"] = 0.25;
     set.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}, {"Lin1", 3}};

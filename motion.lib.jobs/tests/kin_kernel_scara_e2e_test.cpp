@@ -107,7 +107,7 @@ class ScaraSixAxesE2E : public KinKernelFixture {
   void configureKin() override {
     ASSERT_FALSE(isMotionFailure(motion::kinematics::ObjRegister::registerAllObj(env.factory())));
     cfg::MCSSet set;
-    set.trafoName = "Scara_LinearAxisFlange";
+    set.jntTrafo = "Scara_LinearAxisFlange";
     set.paramGroups["geometry"]["l1"] = kL1;
     set.paramGroups["geometry"]["l2"] = kL2;
     set.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}, {"Lin1", 3}};

@@ -543,7 +543,7 @@ TEST_P(KinNodesKernelTest, ScaraSetPositionsInEveryCoordinateSystemMatchTheTrans
   ASSERT_TRUE(kc->setPathLimAcc(10.0));
   ASSERT_TRUE(kc->setPathLimDec(10.0));
   cfg::MCSSet set;
-  set.trafoName = "Scara_LinearAxisFlange";
+  set.jntTrafo = "Scara_LinearAxisFlange";
   set.paramGroups["geometry"]["l1"] = l1;
   set.paramGroups["geometry"]["l2"] = l2;
   set.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}, {"Lin1", 3}};

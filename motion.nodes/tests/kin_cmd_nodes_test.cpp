@@ -831,7 +831,7 @@ TEST_P(KinCmdNodesTest, AnInvalidMcsSetIsAnsweredWithTheFindingsOfItsValidation)
   auto* before = jobs.getObjFactory();
   jobs.setObjFactory(kernel->system.getObjFactory());
   motion::core::cfg::MCSSet bad;
-  bad.trafoName = "no-such-transformation";
+  bad.jntTrafo = "no-such-transformation";
   mcs->addJntTrafoSet("bad", bad);
   mcs->setJntTrafoSet("bad", bad);
   jobs.setObjFactory(before);

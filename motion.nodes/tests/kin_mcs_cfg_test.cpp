@@ -278,7 +278,7 @@ class KinMcsCfgTest : public NodesTest {
   }
   void newSet(const std::string& name, const char* trafo, const char* kin = "K1") {
     cfg::MCSSet set;
-    set.trafoName = trafo;
+    set.jntTrafo = trafo;
     ASSERT_FALSE(isMotionFailure(store(kin).addJntTrafoSet(name, set)));
   }
   Answer remove(const std::string& address) {
@@ -533,9 +533,9 @@ TEST_F(KinMcsCfgTest, SetCreatedBrowsedReadWrittenAndRemoved) {
   EXPECT_EQ(stored("robot_a").uiData, "other");
   EXPECT_NE(write(mcs + "/robot_a/jnt-trafo", text("")).result, dl::DL_OK) << "no transformation has the empty name";
   EXPECT_NE(write(mcs + "/robot_a/jnt-trafo", text("NoSuchTrafo")).result, dl::DL_OK);
-  EXPECT_EQ(stored("robot_a").trafoName, "Scara_LinearAxisBase");
+  EXPECT_EQ(stored("robot_a").jntTrafo, "Scara_LinearAxisBase");
   EXPECT_EQ(write(mcs + "/robot_a/jnt-trafo", text("Cartesian_XY")).result, dl::DL_OK);
-  EXPECT_EQ(stored("robot_a").trafoName, "Cartesian_XY");
+  EXPECT_EQ(stored("robot_a").jntTrafo, "Cartesian_XY");
 
   const Answer gone = remove(mcs + "/robot_a");
   ASSERT_EQ(gone.result, dl::DL_OK) << diag(gone.value).text;
@@ -579,7 +579,7 @@ TEST_F(KinMcsCfgTest, SetWriteChecksNameAndTransformation) {
     const Answer w = write(mcs + "/S1", fbValue(fbb));
     EXPECT_EQ(w.result, c.result) << c.text;
     EXPECT_EQ(diag(w.value).text, c.text);
-    EXPECT_EQ(stored("S1").trafoName, "FixtureTrafo");
+    EXPECT_EQ(stored("S1").jntTrafo, "FixtureTrafo");
     EXPECT_EQ(stored("S1").uiData, "");
   }
   // Without a name the set of the address is written; an empty
@@ -587,7 +587,7 @@ TEST_F(KinMcsCfgTest, SetWriteChecksNameAndTransformation) {
   flatbuffers::FlatBufferBuilder fbb;
   fbb.Finish(fbt::CreateKinCfgJntTrafoSetDirect(fbb, nullptr, "", 0, nullptr));
   EXPECT_EQ(write(mcs + "/S1", fbValue(fbb)).result, dl::DL_OK);
-  EXPECT_EQ(stored("S1").trafoName, "");
+  EXPECT_EQ(stored("S1").jntTrafo, "");
   EXPECT_TRUE(stored("S1").paramGroups.empty());
 }
 
@@ -627,7 +627,7 @@ TEST_F(KinMcsCfgTest, ParametersInRequestedAndConfiguredUnits) {
     std::string name;
     ASSERT_TRUE(JtBase::splitAddress(c.address, false, &set, &group, &name));
     const cfg::MCSSet now = stored(set);
-    const auto& value = now.paramGroups.at(JtBase::groupKeyOf(group)).at(name);
+    const auto& value = now.paramGroups.at(motion::core::provider_new::jnt_trafo_cfg::groupKeyOf(group)).at(name);
     ASSERT_TRUE(std::holds_alternative<double>(value)) << c.address;
     EXPECT_NEAR(std::get<double>(value), c.si, 1e-12) << c.address;
 
@@ -1115,7 +1115,7 @@ TEST_F(KinMcsCfgTest, EveryWriteIsRefusedInRunningAndTheSetStays) {
       EXPECT_EQ(d.detail, 0x0C570100u) << c.address;
     }
     const cfg::MCSSet after = stored("S1");
-    EXPECT_EQ(after.trafoName, before.trafoName) << c.address;
+    EXPECT_EQ(after.jntTrafo, before.jntTrafo) << c.address;
     EXPECT_EQ(after.paramGroups, before.paramGroups) << c.address;
     EXPECT_EQ(after.axisAssignment, before.axisAssignment) << c.address;
     EXPECT_EQ(after.axisOffsets, before.axisOffsets) << c.address;
@@ -1217,7 +1217,7 @@ TEST_F(KinMcsCfgTest, AllSetsRoundTripToASecondKinematics) {
   for (const char* name : {"a", "b"}) {
     const cfg::MCSSet one = stored(name, "K1");
     const cfg::MCSSet two = stored(name, "K2");
-    EXPECT_EQ(two.trafoName, one.trafoName) << name;
+    EXPECT_EQ(two.jntTrafo, one.jntTrafo) << name;
     EXPECT_EQ(two.paramGroups, one.paramGroups) << name;
     EXPECT_EQ(two.axisAssignment, one.axisAssignment) << name;
     EXPECT_EQ(two.axisOffsets, one.axisOffsets) << name;
@@ -1433,7 +1433,7 @@ class KinWholeCfgMcsTest : public KinMcsCfgTest {
     ASSERT_EQ(store(kin).getJntTrafoSetNames(), (std::vector<std::string>{"a", "b"})) << what;
     for (const auto& [name, set] : saved) {
       const cfg::MCSSet now = stored(name, kin);
-      EXPECT_EQ(now.trafoName, set.trafoName) << what << " " << name;
+      EXPECT_EQ(now.jntTrafo, set.jntTrafo) << what << " " << name;
       EXPECT_EQ(now.paramGroups, set.paramGroups) << what << " " << name;
       EXPECT_EQ(now.axisAssignment, set.axisAssignment) << what << " " << name;
       EXPECT_EQ(now.axisOffsets, set.axisOffsets) << what << " " << name;

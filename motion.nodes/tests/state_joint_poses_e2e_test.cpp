@@ -352,7 +352,7 @@ std::vector<double> sixteen(std::vector<double> v) {
 // places Z, then X, then Y, then the flange, each a pure shift.
 TEST_F(JointPosesKernelTest, CartesianSetPosesForTheInterpolatedActualAndAGivenPosition) {
   cfg::MCSSet set;
-  set.trafoName = "Cartesian_XYZ";
+  set.jntTrafo = "Cartesian_XYZ";
   set.axisAssignment = {{"LinX", 0}, {"LinY", 1}, {"LinZ", 2}};
   makeKinematics({{"X1", false}, {"Y1", false}, {"Z1", false}}, set);
   if (HasFatalFailure()) return;
@@ -401,7 +401,7 @@ TEST_F(JointPosesKernelTest, CartesianSetPosesForTheInterpolatedActualAndAGivenP
 TEST_F(JointPosesKernelTest, ScaraSetPosesCarryTheJointAnglesAsTurnsAboutZ) {
   constexpr double l1 = 0.3, l2 = 0.25, l3 = 0.1;  // m
   cfg::MCSSet set;
-  set.trafoName = "Scara_LinearAxisFlange";
+  set.jntTrafo = "Scara_LinearAxisFlange";
   set.paramGroups["geometry"]["l1"] = l1;
   set.paramGroups["geometry"]["l2"] = l2;
   set.paramGroups["geometry"]["l3"] = l3;
@@ -460,7 +460,7 @@ TEST_F(JointPosesKernelTest, ProductCoordinatesInTheActualPositionAndTheTransfor
   dl::Variant packed;
   packed.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
   cfg::MCSSet set;
-  set.trafoName = "Cartesian_XYZ";
+  set.jntTrafo = "Cartesian_XYZ";
   set.axisAssignment = {{"LinX", 0}, {"LinY", 1}, {"LinZ", 2}};
   makeKinematics({{"X1", false}, {"Y1", false}, {"Z1", false}}, set);
   if (HasFatalFailure()) return;
@@ -529,7 +529,7 @@ TEST_F(JointPosesKernelTest, ProductCoordinatesInTheActualPositionAndTheTransfor
 // fills in when the request leaves them out.
 TEST_F(JointPosesKernelTest, CoordTransformRequestsAndTheirRefusals) {
   cfg::MCSSet set;
-  set.trafoName = "Cartesian_XYZ";
+  set.jntTrafo = "Cartesian_XYZ";
   set.axisAssignment = {{"LinX", 0}, {"LinY", 1}, {"LinZ", 2}};
   makeKinematics({{"X1", false}, {"Y1", false}, {"Z1", false}}, set);
   if (HasFatalFailure()) return;
@@ -598,7 +598,7 @@ TEST_F(JointPosesKernelTest, CoordTransformRequestsAndTheirRefusals) {
 // Once booted, the same request is answered through the command in force.
 TEST_F(JointPosesKernelTest, ATransformBeforeTheFirstBootHasNoContentAndAfterItAnAnswer) {
   cfg::MCSSet set;
-  set.trafoName = "Cartesian_XYZ";
+  set.jntTrafo = "Cartesian_XYZ";
   set.axisAssignment = {{"LinX", 0}, {"LinY", 1}, {"LinZ", 2}};
   dl::DlResult before = dl::DL_FAILED;
   std::vector<double> beforeActual;

@@ -955,7 +955,7 @@ TEST_F(StateValuesTest, JointTransformationSetStateOfAValidAndAnInvalidSet) {
   auto* before = jobs.getObjFactory();
   jobs.setObjFactory(kernel->system.getObjFactory());
   cfg::MCSSet bad;
-  bad.trafoName = "no-such-transformation";
+  bad.jntTrafo = "no-such-transformation";
   mcs->addJntTrafoSet("bad", bad);
   mcs->setJntTrafoSet("bad", bad);
   const auto* unknown = readTable<fbt::StateMCSSet>(KIN + "coord-systems/mcs/none");

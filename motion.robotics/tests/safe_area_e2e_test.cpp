@@ -88,7 +88,7 @@ class SafeAreaE2E : public KinKernelFixture {
     kin->setLookups(env.factory(), &mgr);
     if (!scara) return;
     cfg::MCSSet set;
-    set.trafoName = "Scara_LinearAxisFlange";
+    set.jntTrafo = "Scara_LinearAxisFlange";
     set.paramGroups["geometry"]["l1"] = 0.3;
     set.paramGroups["geometry"]["l2"] = 0.25;
     set.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}, {"Lin1", 3}};

@@ -120,13 +120,13 @@ class KinCfgOpt : public ::testing::Test {
     registerTrafo("gone", joint_trafo::BASE);
     for (const char* t : {"base", "ori", "add", "pow3", "refuser", "gone"}) {
       cfg::MCSSet set;
-      set.trafoName = t;
+      set.jntTrafo = t;
       set.axisAssignment = {{"x", 0}, {"y", 1}};
       set.axisOffsets = {{"y", 0.25}};
       ASSERT_EQ(kinCfg()->getMcsInterface()->addJntTrafoSet(std::string("set-") + t, set), cfg::MCS_OK) << t;
     }
     cfg::MCSSet again;
-    again.trafoName = "base";
+    again.jntTrafo = "base";
     again.axisAssignment = {{"x", 0}, {"y", 1}};
     ASSERT_EQ(kinCfg()->getMcsInterface()->addJntTrafoSet("set-unchecked", again), cfg::MCS_OK);
   }

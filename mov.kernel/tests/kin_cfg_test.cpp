@@ -173,7 +173,7 @@ class McsTest : public KinCfgTest {
 
 TEST_F(McsTest, SetIsReshapedToItsTransformationsDescription) {
   MCSSet set;
-  set.trafoName = "Scara_LinearAxisFlange";
+  set.jntTrafo = "Scara_LinearAxisFlange";
   set.paramGroups["geometry"]["l1"] = 0.4;                 // kept
   set.paramGroups["geometry"]["l2"] = std::int64_t{3};     // wrong type: reset to 0.0
   set.paramGroups["geometry"]["unknown"] = 1.0;            // dropped
@@ -195,7 +195,7 @@ TEST_F(McsTest, SetIsReshapedToItsTransformationsDescription) {
 
 TEST_F(McsTest, MissingRequiredAxisIsCollectedNotRefused) {
   MCSSet set;
-  set.trafoName = "Cartesian_XYZ";
+  set.jntTrafo = "Cartesian_XYZ";
   set.axisAssignment = {{"LinX", 0}, {"LinY", 1}};  // LinZ missing
   ASSERT_EQ(mcs().addJntTrafoSet("cart", set), MCS_OK);
   auto findings = mcs().getDiagnosesFromLastValidation("cart");
@@ -217,7 +217,7 @@ TEST_F(McsTest, MissingRequiredAxisIsCollectedNotRefused) {
 
 TEST_F(McsTest, UnregisteredTransformationStoresAnEmptySetWithOneFinding) {
   MCSSet set;
-  set.trafoName = "NoSuchTrafo";
+  set.jntTrafo = "NoSuchTrafo";
   set.paramGroups["g"]["p"] = 1.0;
   ASSERT_EQ(mcs().addJntTrafoSet("x", set), MCS_OK);
   MCSSet stored;
@@ -234,14 +234,14 @@ TEST_F(McsTest, UnregisteredTransformationStoresAnEmptySetWithOneFinding) {
 
 TEST_F(McsTest, WritingKeepsParametersOfTheSameTransformationOnly) {
   MCSSet set;
-  set.trafoName = "Cartesian_XY";
+  set.jntTrafo = "Cartesian_XY";
   ASSERT_EQ(mcs().addJntTrafoSet("s", set), MCS_OK);
   set.paramGroups["g"]["extra"] = 1.0;
   ASSERT_EQ(mcs().setJntTrafoSet("s", set), MCS_OK);
   MCSSet stored;
   ASSERT_EQ(mcs().getJntTrafoSet("s", stored), MCS_OK);
   EXPECT_EQ(stored.paramGroups["g"].count("extra"), 1u);
-  set.trafoName = "Cartesian_XZ";
+  set.jntTrafo = "Cartesian_XZ";
   ASSERT_EQ(mcs().setJntTrafoSet("s", set), MCS_OK);
   ASSERT_EQ(mcs().getJntTrafoSet("s", stored), MCS_OK);
   EXPECT_EQ(stored.paramGroups.count("g"), 0u);
@@ -249,7 +249,7 @@ TEST_F(McsTest, WritingKeepsParametersOfTheSameTransformationOnly) {
 
 TEST_F(McsTest, MapResults) {
   MCSSet set;
-  set.trafoName = "Cartesian_XY";
+  set.jntTrafo = "Cartesian_XY";
   struct Step {
     const char* what;
     state::StateIDType state;
@@ -287,14 +287,14 @@ TEST_F(McsTest, MapResults) {
   }
   // The set a reader held outlives its removal.
   ASSERT_TRUE(held);
-  EXPECT_EQ(held->trafoName, "Cartesian_XY");
+  EXPECT_EQ(held->jntTrafo, "Cartesian_XY");
   // The findings of a removed set stay.
   EXPECT_TRUE(mcs().getDiagnosesFromLastValidation("s"));
 }
 
 TEST_F(McsTest, ValidFlagDoesNotMakeTheSetsDirty) {
   MCSSet set;
-  set.trafoName = "Cartesian_XY";
+  set.jntTrafo = "Cartesian_XY";
   ASSERT_EQ(mcs().addJntTrafoSet("s", set), MCS_OK);
   mcs().clearDirtyFlag();
   mcs().setJntTrafoSetValid("s", true);
@@ -311,7 +311,7 @@ TEST_F(McsTest, ValidFlagDoesNotMakeTheSetsDirty) {
 TEST_F(McsTest, ParameterValuesHandedToAnOptionOutliveLaterWrites) {
   EXPECT_EQ(mcs().getJntTrafoParamValues("none"), nullptr);
   MCSSet set;
-  set.trafoName = "Scara_LinearAxisFlange";
+  set.jntTrafo = "Scara_LinearAxisFlange";
   set.paramGroups["geometry"]["l1"] = 0.3;
   set.paramGroups["geometry"]["l2"] = 0.25;
   set.axisAssignment = {{"Rot1", 0}, {"Rot2", 1}, {"Rot3", 2}, {"Lin1", 3}};

@@ -792,7 +792,7 @@ class KinCmdTableScaraE2E : public KinCmdTableE2E, public ::testing::WithParamIn
         ASSERT_TRUE(c->setLimJerkAcc(72000.0) && c->setLimJerkDec(72000.0)) << a;
       }
       cfg::MCSSet set;
-      set.trafoName = "Scara_LinearAxisFlange";
+      set.jntTrafo = "Scara_LinearAxisFlange";
       set.paramGroups["geometry"]["l1"] = 0.3;
       set.paramGroups["geometry"]["l2"] = 0.25;
       set.axisAssignment = params.axisAssignment;

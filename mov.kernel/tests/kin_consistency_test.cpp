@@ -80,7 +80,7 @@ class KinConsistency : public ::testing::Test {
   }
   void addSet(const std::string& name, const std::string& trafo) {
     cfg::MCSSet set;
-    set.trafoName = trafo;
+    set.jntTrafo = trafo;
     set.axisAssignment = {{"x", 0}, {"y", 1}};
     ASSERT_EQ(kin->getKinCfg()->getMcsInterface()->addJntTrafoSet(name, set), cfg::MCS_OK);
   }

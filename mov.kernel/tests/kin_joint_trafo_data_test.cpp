@@ -92,7 +92,7 @@ class JointTrafoData : public ::testing::Test {
   void addSet(const std::string& name, const std::string& trafo, std::map<std::string, std::uint32_t> assignment,
               bool valid = true) {
     cfg::MCSSet set;
-    set.trafoName = trafo;
+    set.jntTrafo = trafo;
     set.axisAssignment = std::move(assignment);
     set.paramGroups["geometry"]["length"] = 0.5;
     set.valid = valid;
@@ -298,7 +298,7 @@ TEST_F(JointTrafoData, TheFallbackAttachesTheAxesAndInitialisesTheTransformation
   ASSERT_NE(base, nullptr);
   EXPECT_EQ(base->lastInit.axisAssignment.at("z"), 2u);
   EXPECT_EQ(std::get<double>(base->lastInit.params.at("geometry").at("length")), 0.5);
-  EXPECT_EQ(data.getBaseTrafoMCSsetRef().trafoName, "Cartesian");
+  EXPECT_EQ(data.getBaseTrafoMCSsetRef().jntTrafo, "Cartesian");
   EXPECT_EQ(data.getOriTrafo(), nullptr);
 
   // Switched off, the transformations are cleared; the axes still attach.
@@ -359,7 +359,7 @@ TEST_F(JointTrafoData, ASetUpDropsTheOrientationSetOfAnEarlierSetUp) {
   ASSERT_EQ(cfg.getMcsInterface()->removeJntTrafoSet("a"), cfg::MCS_OK);
   cfg::MCSSet b;
   ASSERT_EQ(cfg.getMcsInterface()->getJntTrafoSet("b", b), cfg::MCS_OK);
-  b.trafoName = "base";
+  b.jntTrafo = "base";
   b.axisAssignment = {{"x", 0}, {"y", 1}};
   ASSERT_EQ(cfg.getMcsInterface()->setJntTrafoSet("b", b), cfg::MCS_OK);
   master.clearAllFallbacks();

@@ -805,17 +805,17 @@ MotionResult MotionCmdKinOpt::kinMCS(const CmdSourceInfo& info, CmdOptPermType p
   IObjFactory* factory = system()->getObjFactory();
   const IAmCreatable* proto = nullptr;
   if (factory == nullptr ||
-      isMotionFailure(factory->getConstObj(data->trafoName.c_str(), ObjFactoryType::JOINT_TRANSFORMATION, proto)) ||
+      isMotionFailure(factory->getConstObj(data->jntTrafo.c_str(), ObjFactoryType::JOINT_TRANSFORMATION, proto)) ||
       dynamic_cast<const joint_trafo::IJointTrafo*>(proto) == nullptr) {
     return refuse(0x0C550311, "Axis transformation %s (configured in the MCS set %s) is not installed",
-                  data->trafoName.c_str(), set.c_str());
+                  data->jntTrafo.c_str(), set.c_str());
   }
   const auto trafoType =
       static_cast<std::uint32_t>(dynamic_cast<const joint_trafo::IJointTrafo*>(proto)->getJointTrafoType());
   static constexpr KinCmdOptType TYPES[] = {KinCmdOptType::MCS_BASE, KinCmdOptType::MCS_ORI, KinCmdOptType::MCS_ADD};
   if (trafoType > 2) {
     return refuse(0x0C550311, "Joint trafo %s (in the MCS set %s) has an invalid point-of-work (%u)",
-                  data->trafoName.c_str(), set.c_str(), trafoType);
+                  data->jntTrafo.c_str(), set.c_str(), trafoType);
   }
   const KinCmdOptType type = TYPES[trafoType];
   const char* opt = optName(type);
@@ -829,7 +829,7 @@ MotionResult MotionCmdKinOpt::kinMCS(const CmdSourceInfo& info, CmdOptPermType p
   // The set is named, not pointed to: a later write of the configuration
   // replaces the stored set, and the job reads it again by name.
   cmd::OptMCSDatum record;
-  record.getRef().jointTrafoName = data->trafoName;
+  record.getRef().jointTrafoName = data->jntTrafo;
   record.getRef().mcsSetName = set;
   // The job initialises the transformation from these and shifts the
   // joints by the offsets; the option of the point of work sets the type.
@@ -837,7 +837,7 @@ MotionResult MotionCmdKinOpt::kinMCS(const CmdSourceInfo& info, CmdOptPermType p
   record.getRef().params = data->axisOffsets;
   const MotionResult made = createCommandOpt(info, obj, opt, type, &record, perm);
   if (!isMotionFailure(made)) {
-    MOV_TRACE_MSG("new kin cmdOpt MCS for %s (%s, trafo=%s) created", name, permText(perm), data->trafoName.c_str());
+    MOV_TRACE_MSG("new kin cmdOpt MCS for %s (%s, trafo=%s) created", name, permText(perm), data->jntTrafo.c_str());
   }
   return made;
 }

@@ -178,13 +178,13 @@ bool ObjKin::checkConsistency() {
     const IAmCreatable* proto = nullptr;
     const auto* trafo =
         m_objFactory != nullptr &&
-                m_objFactory->getConstObj(data.trafoName.c_str(), ObjFactoryType::JOINT_TRANSFORMATION, proto) ==
+                m_objFactory->getConstObj(data.jntTrafo.c_str(), ObjFactoryType::JOINT_TRANSFORMATION, proto) ==
                     result::OBJ_FACTORY_OK
             ? dynamic_cast<const joint_trafo::IJointTrafo*>(proto)
             : nullptr;
     if (trafo == nullptr) {
       m_dia.setNewDiag(kMainKinCfg, 0x0C560258, (base + "/coord-systems/mcs/" + set + "/jnt-trafo").c_str(), __FILE__,
-                       __func__, __LINE__, "transformation: %s", data.trafoName.c_str());
+                       __func__, __LINE__, "transformation: %s", data.jntTrafo.c_str());
       m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
       consistent = false;
       continue;
@@ -226,7 +226,7 @@ bool ObjKin::checkJointTrafoSet(const std::string& set, const cfg::MCSSet& data,
                                 const joint_trafo::IJointTrafo& proto) {
   const std::string path = getObjectURI() + "/cfg/coord-systems/mcs/" + set;
   const std::string trafoPath = path + "/jnt-trafo";
-  const char* trafo = data.trafoName.c_str();
+  const char* trafo = data.jntTrafo.c_str();
   for (const joint_trafo::CfgParamDescription& param : proto.getParameterDescription().parameters) {
     if (!param.group.empty() && !checkName(param.group)) {
       m_dia.setNewDiag(kMainKinCfg, 0x0C560263, trafoPath.c_str(), __FILE__, __func__, __LINE__,

@@ -265,7 +265,7 @@ MotionResult JobObjMCS::registerInputs(IJobDataHandler* handler) {
     const bool base0 = m_activeOpt.jntTrafoType == 0;
     m_jointTrafo = base0 ? jtd->getBaseTrafo() : jtd->getOriTrafo();
     const cfg::MCSSet set = base0 ? jtd->getBaseTrafoMCSsetRef() : jtd->getOriTrafoMCSsetRef();
-    m_activeOpt.jointTrafoName = set.trafoName;
+    m_activeOpt.jointTrafoName = set.jntTrafo;
     m_paramValues.params = set.paramGroups;
     m_paramValues.axisAssignment = set.axisAssignment;
     m_activeOpt.params = set.axisOffsets;

@@ -20,7 +20,7 @@ inline constexpr MotionResult MCS_NO_SUCH_SET = 0xF014000Cu;
 using McsParamGroups = std::map<std::string, std::map<std::string, joint_trafo::ParamValue>>;
 
 struct MCSSet {
-  std::string trafoName;
+  std::string jntTrafo;
   McsParamGroups paramGroups;
   std::map<std::string, std::uint32_t> axisAssignment;
   bool valid = false;

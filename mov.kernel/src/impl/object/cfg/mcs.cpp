@@ -96,7 +96,7 @@ MotionResult MCS::setJntTrafoSet(const std::string& name, const MCSSet& set) {
   if (inState(state::STATE_RUNNING)) {
     return MCS_NOT_ALLOWED_IN_STATE;
   }
-  const bool sameTrafo = it->second->trafoName == set.trafoName;
+  const bool sameTrafo = it->second->jntTrafo == set.jntTrafo;
   auto stored = std::make_shared<MCSSet>(set);
   if (!sameTrafo) {
     initParamData(*stored);
@@ -214,7 +214,7 @@ void MCS::initParamData(MCSSet& set) {
   }
   const McsParamGroups kept = std::move(set.paramGroups);
   set.paramGroups.clear();
-  const joint_trafo::IJointTrafo* trafo = findTrafo(set.trafoName);
+  const joint_trafo::IJointTrafo* trafo = findTrafo(set.jntTrafo);
   if (trafo == nullptr) {
     return;
   }
@@ -226,7 +226,7 @@ void MCS::initParamData(MCSSet& set) {
       case joint_trafo::CFG_VAR_STRING: fresh = std::string(); break;
       default:
         MOV_TRACE_ERR("Unsupported type %u in joint transformation '%s'", static_cast<unsigned>(p.varType),
-                      set.trafoName.c_str());
+                      set.jntTrafo.c_str());
         continue;
     }
     const auto group = kept.find(p.group);
@@ -247,14 +247,14 @@ void MCS::validateNewParameters(const std::string& name, const MCSSet& set) {
   }
   const std::string kinName = m_dia != nullptr ? m_dia->getObjNameRef() : std::string();
   const std::string path = paramPath(kinName, name);
-  if (const joint_trafo::IJointTrafo* trafo = findTrafo(set.trafoName)) {
+  if (const joint_trafo::IJointTrafo* trafo = findTrafo(set.jntTrafo)) {
     collector->setUriBasePath(path);
     joint_trafo::ParamValues values;
     values.params = set.paramGroups;
     values.axisAssignment = set.axisAssignment;
     trafo->validateCfg(values, *collector);
   } else {
-    collector->addDiagnosis(DIA_MAIN_CFG_OTHER, 0x0C560258, path, "transformation: %s", set.trafoName.c_str());
+    collector->addDiagnosis(DIA_MAIN_CFG_OTHER, 0x0C560258, path, "transformation: %s", set.jntTrafo.c_str());
   }
   m_lastDiagnoses[name] = std::move(collector);
 }

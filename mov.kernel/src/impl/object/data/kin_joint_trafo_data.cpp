@@ -264,10 +264,10 @@ const joint_trafo::IJointTrafo* KinJointTrafoData::getJointTrafo(const std::stri
 bool KinJointTrafoData::getTrafoType(const cfg::IMcs& mcs, const std::string& set, joint_trafo::JntTrafoType& type) {
   cfg::MCSSet data;
   (void)mcs.getJntTrafoSet(set, data);
-  const joint_trafo::IJointTrafo* proto = getJointTrafo(data.trafoName);
+  const joint_trafo::IJointTrafo* proto = getJointTrafo(data.jntTrafo);
   if (proto == nullptr) {
     m_trafoDiag->addDiagnosis(kMain, 0x0C550311, "/" + set + "/jnt-trafo", "Can't find joint trafo %s",
-                              data.trafoName.c_str());
+                              data.jntTrafo.c_str());
     return false;
   }
   type = proto->getJointTrafoType();
@@ -298,18 +298,18 @@ bool KinJointTrafoData::checkCommonTrafoStuff(const cfg::IMcs& mcs, const std::s
   }
   if (type != expected) {
     m_trafoDiag->addDiagnosis(kMain, 0x0C5602B9, "/" + set + "/jnt-trafo",
-                              "MCS set %s; Trafo %s; Expected type %s; Found %s", set.c_str(), data.trafoName.c_str(),
+                              "MCS set %s; Trafo %s; Expected type %s; Found %s", set.c_str(), data.jntTrafo.c_str(),
                               trafoTypeName(expected), trafoTypeName(type));
     return false;
   }
-  proto = getJointTrafo(data.trafoName);
+  proto = getJointTrafo(data.jntTrafo);
   return proto != nullptr && checkJointTrafoAxes(set, data, *proto, names);
 }
 
 bool KinJointTrafoData::checkJointTrafoAxes(const std::string& set, const cfg::MCSSet& data,
                                             const joint_trafo::IJointTrafo& proto, const Names& names) {
   const std::string path = "/" + set + "/param/axis-assignment";
-  const char* trafo = data.trafoName.c_str();
+  const char* trafo = data.jntTrafo.c_str();
   bool ok = true;
   for (const joint_trafo::RequiredAxis& required : proto.getParameterDescription().requiredAxes) {
     const auto it = data.axisAssignment.find(required.name);
@@ -378,12 +378,12 @@ bool KinJointTrafoData::isBaseTrafoUnambiguous(const cfg::IMcs& mcs, const std::
     const auto* ori = found ? std::get_if<cmd::OriCap>(&value) : nullptr;
     if (ori == nullptr) {
       m_trafoDiag->addDiagnosis(kMain, 0x0C5602B2, "/" + set + "/param/axis-assignment", "MCS set %s; Trafo %s",
-                                set.c_str(), data.trafoName.c_str());
+                                set.c_str(), data.jntTrafo.c_str());
       return false;
     }
     if (*ori != cmd::OriCap::NO_ORI) {
       m_trafoDiag->addDiagnosis(kMain, 0x0C5602B0, "/" + set + "/param/axis-assignment", "MCS set %s; Trafo %s",
-                                set.c_str(), data.trafoName.c_str());
+                                set.c_str(), data.jntTrafo.c_str());
       return false;
     }
   }
@@ -425,7 +425,7 @@ void KinJointTrafoData::setupJointTrafoDataForFallback(const cfg::IMcs& mcs, Jnt
     clearJointTrafoData(data);
     return;
   }
-  const joint_trafo::IJointTrafo* proto = getJointTrafo(data.mcsSet.trafoName);
+  const joint_trafo::IJointTrafo* proto = getJointTrafo(data.mcsSet.jntTrafo);
   IAmCreatable* made = proto != nullptr ? proto->createNew() : nullptr;
   auto* trafo = dynamic_cast<joint_trafo::IJointTrafo*>(made);
   if (trafo == nullptr) {

@@ -145,7 +145,7 @@ class NodeCfgKin : public NodeCfgFb<cfg::IKinCfg> {
  private:
   // A kinematics without joint-transformation sets would be dereferenced.
   static DlResult noMcs(const std::string& address, const ResponseCallback& callback) {
-    NodeCfgKinJntTrafoBase::answer(callback, comm::datalayer::DL_INVALID_HANDLE,
+    jnt_trafo_cfg::answer(callback, comm::datalayer::DL_INVALID_HANDLE,
                                    "Can't find kinematics with address %s", address.c_str());
     return comm::datalayer::DL_INVALID_HANDLE;
   }

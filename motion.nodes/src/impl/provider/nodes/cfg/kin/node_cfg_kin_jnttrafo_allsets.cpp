@@ -8,6 +8,8 @@
 
 namespace motion::core::provider_new {
 
+using namespace jnt_trafo_cfg;
+
 namespace dl = comm::datalayer;
 namespace fbt = motion::core::fbtypes;
 using Items = cfg::KinCfgFlatItemsEnum;
@@ -40,7 +42,7 @@ NodeBase::DlResult NodeCfgKinJntTrafoAllSets::buildFB(const std::string& address
     if (request != nullptr && request->sets() != nullptr) {
       for (const auto* candidate : *request->sets()) {
         if (candidate->name() != nullptr && candidate->jnt_trafo() != nullptr && candidate->name()->str() == name &&
-            candidate->jnt_trafo()->str() == set.trafoName) {
+            candidate->jnt_trafo()->str() == set.jntTrafo) {
           requested = candidate;
           break;
         }

@@ -2,6 +2,8 @@
 
 namespace motion::core::provider_new {
 
+using namespace jnt_trafo_cfg;
+
 namespace dl = comm::datalayer;
 namespace fbt = motion::core::fbtypes;
 
@@ -44,7 +46,7 @@ NodeBase::DlResult NodeCfgKinJntTrafoAxsAssign::writeFBToCfg(cfg::IMcs* mcs, con
   }
   set.axisAssignment.clear();
   std::vector<std::string> required;
-  getAssignAxesNames(set.trafoName, required);
+  getAssignAxesNames(set.jntTrafo, required);
   if (table->assignments() != nullptr) {
     std::uint32_t position = 0;
     for (const auto* entry : *table->assignments()) {

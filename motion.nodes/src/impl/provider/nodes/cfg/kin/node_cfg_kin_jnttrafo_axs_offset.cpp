@@ -6,6 +6,8 @@
 
 namespace motion::core::provider_new {
 
+using namespace jnt_trafo_cfg;
+
 namespace dl = comm::datalayer;
 namespace fbt = motion::core::fbtypes;
 namespace nt = node_tree;
@@ -18,6 +20,11 @@ std::string axisCfgAddress(const std::string& name) {
   return address;
 }
 
+// An object of that name that is not an axis counts as missing.
+bool axisExists(obj_manager::IObjectManager* objects, const std::string& name) {
+  return objects != nullptr && objects->findObject(name.c_str(), ObjectType::Axis) != nullptr;
+}
+
 }  // namespace
 
 NodeCfgKinJntTrafoAxsOffset::NodeCfgKinJntTrafoAxsOffset(IProviderMgr* providerMgr)
@@ -26,10 +33,6 @@ NodeCfgKinJntTrafoAxsOffset::NodeCfgKinJntTrafoAxsOffset(IProviderMgr* providerM
   m_metaDataInfo.description = "configuration of the axis offsets of a joint transformation set";
   m_metaDataInfo.nodeClass = 3;
   m_metaDataInfo.flags = 3;
-}
-
-bool NodeCfgKinJntTrafoAxsOffset::axisExists(const std::string& name) {
-  return m_objectManager != nullptr && m_objectManager->findObject(name.c_str(), ObjectType::Axis) != nullptr;
 }
 
 bool NodeCfgKinJntTrafoAxsOffset::createFB(flatbuffers::FlatBufferBuilder& builder, const cfg::MCSSet& set,
@@ -42,7 +45,7 @@ bool NodeCfgKinJntTrafoAxsOffset::createFB(flatbuffers::FlatBufferBuilder& build
   }
   std::vector<flatbuffers::Offset<fbt::KinCfgJntTrafoSingleAxisOffset>> entries;
   for (const auto& [name, siValue] : set.axisOffsets) {
-    const bool exists = axisExists(name);
+    const bool exists = axisExists(m_objectManager, name);
     const auto nameOffset = builder.CreateString(name);
     const flatbuffers::String* requested = nullptr;
     if (request != nullptr && request->offsets() != nullptr) {
@@ -89,7 +92,7 @@ NodeBase::DlResult NodeCfgKinJntTrafoAxsOffset::writeFBToCfg(cfg::IMcs* mcs, con
         return dl::DL_INVALID_VALUE;
       }
       const std::string name = entry->axisName()->str();
-      if (!axisExists(name)) {
+      if (!axisExists(m_objectManager, name)) {
         answer(callback, dl::DL_INVALID_VALUE, "Axis %s in axis offset %u does not exists", name.c_str(), position);
         return dl::DL_INVALID_VALUE;
       }

@@ -22,9 +22,6 @@ class NodeCfgKinJntTrafoAxsOffset : public NodeCfgKinJntTrafoBase {
                 const ResponseCallback& callback, flatbuffers::Offset<Table>& out, bool always);
   DlResult writeFBToCfg(cfg::IMcs* mcs, const std::string& setName, const ResponseCallback& callback,
                         const Table* table);
-
- private:
-  bool axisExists(const std::string& name);
 };
 
 }  // namespace motion::core::provider_new

@@ -11,26 +11,28 @@
 
 namespace motion::core::provider_new {
 
+using namespace jnt_trafo_cfg;
+
 namespace dl = comm::datalayer;
 namespace nt = node_tree;
 namespace mcd = node_tree::mcs_config_data;
 
-void NodeCfgKinJntTrafoBase::answer(const ResponseCallback& callback, DlResult result, const char* format, ...) {
+void jnt_trafo_cfg::answer(const ResponseCallback& callback, DlResult result, const char* format, ...) {
   va_list args;
   va_start(args, format);
   ProviderHelper::sendDlErrorResponseV(callback, result, MAIN_DIAG_KIN_CFG, DETAIL_DIAG_DEFAULT, format, args);
   va_end(args);
 }
 
-void NodeCfgKinJntTrafoBase::answerState(const ResponseCallback& callback, DlResult result, const char* text) {
+void jnt_trafo_cfg::answerState(const ResponseCallback& callback, DlResult result, const char* text) {
   ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_CONFIG_STATE, "%s", text);
 }
 
-std::string NodeCfgKinJntTrafoBase::groupKeyOf(const std::string& groupName) {
+std::string jnt_trafo_cfg::groupKeyOf(const std::string& groupName) {
   return "/" + groupName == mcd::GENERAL ? std::string() : groupName;
 }
 
-std::string NodeCfgKinJntTrafoBase::groupNameOf(const std::string& groupKey) {
+std::string jnt_trafo_cfg::groupNameOf(const std::string& groupKey) {
   return groupKey.empty() ? std::string(mcd::GENERAL_STR) : groupKey;
 }
 
@@ -59,7 +61,7 @@ bool NodeCfgKinJntTrafoBase::fillLocalPointers(const std::string& address, const
   return true;
 }
 
-const joint_trafo::IJointTrafo* NodeCfgKinJntTrafoBase::findTrafo(IObjFactory* factory, const std::string& name) {
+const joint_trafo::IJointTrafo* jnt_trafo_cfg::findTrafo(IObjFactory* factory, const std::string& name) {
   if (factory == nullptr) return nullptr;
   const IAmCreatable* proto = nullptr;
   if (isMotionFailure(factory->getConstObj(name.c_str(), ObjFactoryType::JOINT_TRANSFORMATION, proto))) {
@@ -89,7 +91,7 @@ bool NodeCfgKinJntTrafoBase::getAllGroups(IObjFactory* factory, cfg::IMcs* mcs, 
     answer(callback, dl::DL_INVALID_ADDRESS, "Can't find joint transformation set: %s", setName.c_str());
     return false;
   }
-  const joint_trafo::IJointTrafo* trafo = findTrafo(factory, set.trafoName);
+  const joint_trafo::IJointTrafo* trafo = findTrafo(factory, set.jntTrafo);
   if (trafo == nullptr) return true;
   for (const auto& d : trafo->getParameterDescription().parameters) {
     if (!d.group.empty() && std::find(groups.begin(), groups.end(), d.group) == groups.end()) {
@@ -206,11 +208,11 @@ bool setTrafo(IObjFactory* factory, cfg::IMcs* mcs, const std::string& setName,
   trafo = nullptr;
   cfg::MCSSet set;
   if (mcs == nullptr || isMotionFailure(mcs->getJntTrafoSet(setName, set))) {
-    NodeCfgKinJntTrafoBase::answer(callback, dl::DL_INVALID_ADDRESS, "Can't find joint transformation set: %s",
+    answer(callback, dl::DL_INVALID_ADDRESS, "Can't find joint transformation set: %s",
                                    setName.c_str());
     return false;
   }
-  trafo = NodeCfgKinJntTrafoBase::findTrafo(factory, set.trafoName);
+  trafo = findTrafo(factory, set.jntTrafo);
   return true;
 }
 

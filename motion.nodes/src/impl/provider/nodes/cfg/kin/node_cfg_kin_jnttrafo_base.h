@@ -48,27 +48,36 @@ class NodeCfgKinJntTrafoBase : public NodeCfgBase {
                               Descriptions& descriptions);
   static bool getAllParameter(IObjFactory* factory, cfg::IMcs* mcs, const std::string& setName,
                               const ResponseCallback& callback, Descriptions& descriptions);
-
-  // The registered transformation of that name, or null.
-  static const joint_trafo::IJointTrafo* findTrafo(IObjFactory* factory, const std::string& trafoName);
-  // "general" in addresses and tables is the empty key of the set.
-  static std::string groupKeyOf(const std::string& groupName);
-  static std::string groupNameOf(const std::string& groupKey);
-  // The data layer's answer for the kinematics configuration.
-  static void answer(const ResponseCallback& callback, DlResult result, const char* format, ...)
-      __attribute__((format(printf, 3, 4)));
-  static void answerState(const ResponseCallback& callback, DlResult result, const char* text);
-
-  template <typename Table>
-  static const Table* verifiedTable(const Variant* data) {
-    if (data == nullptr || data->getType() != comm::datalayer::VariantType::FLATBUFFERS) return nullptr;
-    const auto* bytes = static_cast<const std::uint8_t*>(data->getData());
-    if (bytes == nullptr || data->getSize() < CFG_FB_MIN_SIZE) return nullptr;
-    const auto root = flatbuffers::ReadScalar<flatbuffers::uoffset_t>(bytes);
-    if (root == 0 || root % 4 != 0 || root >= data->getSize()) return nullptr;
-    return verifiedCfgTable<Table>(data);
-  }
 };
+
+// Helpers of the nodes below motion/kin/<kin>/cfg/coord-systems/mcs.
+namespace jnt_trafo_cfg {
+
+using ResponseCallback = NodeBase::ResponseCallback;
+using DlResult = NodeBase::DlResult;
+using Variant = comm::datalayer::Variant;
+
+// The registered transformation of that name, or null.
+const joint_trafo::IJointTrafo* findTrafo(IObjFactory* factory, const std::string& trafoName);
+// "general" in addresses and tables is the empty key of the set.
+std::string groupKeyOf(const std::string& groupName);
+std::string groupNameOf(const std::string& groupKey);
+// The data layer's answer for the kinematics configuration.
+void answer(const ResponseCallback& callback, DlResult result, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+void answerState(const ResponseCallback& callback, DlResult result, const char* text);
+
+template <typename Table>
+const Table* verifiedTable(const Variant* data) {
+  if (data == nullptr || data->getType() != comm::datalayer::VariantType::FLATBUFFERS) return nullptr;
+  const auto* bytes = static_cast<const std::uint8_t*>(data->getData());
+  if (bytes == nullptr || data->getSize() < CFG_FB_MIN_SIZE) return nullptr;
+  const auto root = flatbuffers::ReadScalar<flatbuffers::uoffset_t>(bytes);
+  if (root == 0 || root % 4 != 0 || root >= data->getSize()) return nullptr;
+  return verifiedCfgTable<Table>(data);
+}
+
+}  // namespace jnt_trafo_cfg
 
 // A read without a value arrives as null and is no request; any value that
 // is given, an empty one too, must verify.
@@ -76,7 +85,7 @@ template <typename Table>
 bool optionalRequest(const comm::datalayer::Variant* data, const Table*& request) {
   request = nullptr;
   if (data == nullptr) return true;
-  request = NodeCfgKinJntTrafoBase::verifiedTable<Table>(data);
+  request = jnt_trafo_cfg::verifiedTable<Table>(data);
   return request != nullptr;
 }
 

@@ -4,6 +4,8 @@
 
 namespace motion::core::provider_new {
 
+using namespace jnt_trafo_cfg;
+
 namespace dl = comm::datalayer;
 namespace fbt = motion::core::fbtypes;
 

@@ -7,11 +7,13 @@
 
 namespace motion::core::provider_new {
 
+using namespace jnt_trafo_cfg;
+
 namespace dl = comm::datalayer;
 namespace fbt = motion::core::fbtypes;
 
 NodeCfgKinJntTrafoParamGrp::NodeCfgKinJntTrafoParamGrp(IProviderMgr* providerMgr)
-    : NodeCfgKinJntTrafoBase(providerMgr), m_singleParamNode(providerMgr) {
+    : NodeCfgKinJntTrafoBase(providerMgr), singleParamNode(providerMgr) {
   m_metaDataInfo.bfbsPath = "kinCfgJntTrafoParamGroup.bfbs";
   m_metaDataInfo.description = "configuration of a parameter group of an joint transformation set";
   m_metaDataInfo.nodeClass = 3;
@@ -40,7 +42,7 @@ bool NodeCfgKinJntTrafoParamGrp::createFB(const std::string& address, flatbuffer
       }
     }
     flatbuffers::Offset<fbt::KinCfgJntTrafoSingleParam> offset;
-    if (!m_singleParamNode.createFB(address, builder, groupKey, name, set, offset, element, callback)) return false;
+    if (!singleParamNode.createFB(address, builder, groupKey, name, set, offset, element, callback)) return false;
     params.push_back(offset);
   }
   const auto nameOffset = builder.CreateString(groupNameOf(groupKey));
@@ -81,7 +83,7 @@ NodeBase::DlResult NodeCfgKinJntTrafoParamGrp::writeFBToCfg(const std::string& a
       answer(callback, dl::DL_INVALID_ADDRESS, "Unknown set: %s", setName.c_str());
       return dl::DL_INVALID_ADDRESS;
     }
-    const DlResult written = m_singleParamNode.writeFBToCfg(address, key, name, setName, set, element, callback);
+    const DlResult written = singleParamNode.writeFBToCfg(address, key, name, setName, set, element, callback);
     if (written != dl::DL_OK) return written;
   }
   return dl::DL_OK;

@@ -28,7 +28,7 @@ class NodeCfgKinJntTrafoParamGrp : public NodeCfgKinJntTrafoBase {
                         const ResponseCallback& callback, const Table* value);
 
  private:
-  NodeCfgKinJntTrafoSingleParam m_singleParamNode;
+  NodeCfgKinJntTrafoSingleParam singleParamNode;
 };
 
 }  // namespace motion::core::provider_new

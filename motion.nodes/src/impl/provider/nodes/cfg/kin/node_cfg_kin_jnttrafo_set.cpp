@@ -5,12 +5,14 @@
 
 namespace motion::core::provider_new {
 
+using namespace jnt_trafo_cfg;
+
 namespace dl = comm::datalayer;
 namespace fbt = motion::core::fbtypes;
 namespace nt = node_tree;
 
 NodeCfgKinJntTrafoSet::NodeCfgKinJntTrafoSet(IProviderMgr* providerMgr)
-    : NodeCfgKinJntTrafoBase(providerMgr), m_paramNode(providerMgr) {
+    : NodeCfgKinJntTrafoBase(providerMgr), paramNode(providerMgr) {
   m_metaDataInfo.bfbsPath = "kinCfgJntTrafoSet.bfbs";
   m_metaDataInfo.description = "configuration of a single joint transformation set";
   m_metaDataInfo.nodeClass = 5;
@@ -21,44 +23,43 @@ TypeInformation NodeCfgKinJntTrafoSet::getTypeInformation() const {
   return {{"motion/kin/cfg/coord-systems/mcs/setname", m_metaDataInfo.bfbsPath.c_str()}};
 }
 
-bool NodeCfgKinJntTrafoSet::getJntTrafoSetNameFromAddress(const std::string& address, std::string& setName) {
-  return splitAddress(address, false, &setName, nullptr, nullptr) && !setName.empty();
+std::string NodeCfgKinJntTrafoSet::getJntTrafoSetNameFromAddress(const std::string& address) {
+  const std::string key = std::string(nt::COORD_SYSTEMS) + nt::MCS + "/";
+  const auto at = address.find(key);
+  if (at == std::string::npos) return std::string();
+  const auto begin = at + key.size();
+  return address.substr(begin, address.find('/', begin) - begin);
 }
 
 NodeBase::DlResult NodeCfgKinJntTrafoSet::getJntTrafo(const cfg::IKinCfg& kinCfg, const std::string& address,
                                                       std::string& out) {
-  std::string setName;
   cfg::MCSSet set;
   const cfg::IMcs* mcs = kinCfg.getMcsInterface();
-  if (mcs == nullptr || !getJntTrafoSetNameFromAddress(address, setName) ||
-      isMotionFailure(mcs->getJntTrafoSet(setName, set))) {
+  if (mcs == nullptr || isMotionFailure(mcs->getJntTrafoSet(getJntTrafoSetNameFromAddress(address), set))) {
     return dl::DL_INVALID_ADDRESS;
   }
-  out = set.trafoName;
+  out = set.jntTrafo;
   return dl::DL_OK;
 }
 
 NodeBase::DlResult NodeCfgKinJntTrafoSet::setJntTrafo(cfg::IKinCfg& kinCfg, const std::string& address,
                                                       const std::string& value) {
-  std::string setName;
+  const std::string setName = getJntTrafoSetNameFromAddress(address);
   cfg::MCSSet set;
   cfg::IMcs* mcs = kinCfg.getMcsInterface();
-  if (mcs == nullptr || !getJntTrafoSetNameFromAddress(address, setName) ||
-      isMotionFailure(mcs->getJntTrafoSet(setName, set))) {
+  if (mcs == nullptr || isMotionFailure(mcs->getJntTrafoSet(setName, set))) {
     return dl::DL_INVALID_ADDRESS;
   }
   if (findTrafoFailed(value)) return dl::DL_INVALID_VALUE;
-  set.trafoName = value;
+  set.jntTrafo = value;
   if (isMotionFailure(mcs->setJntTrafoSet(setName, set))) return dl::DL_SUBMODULE_FAILURE;
   return dl::DL_OK;
 }
 
 NodeBase::DlResult NodeCfgKinJntTrafoSet::getUIData(const cfg::IKinCfg& kinCfg, const std::string& address,
                                                     std::string& out) {
-  std::string setName;
   const cfg::IMcs* mcs = kinCfg.getMcsInterface();
-  if (mcs == nullptr || !getJntTrafoSetNameFromAddress(address, setName) ||
-      isMotionFailure(mcs->getJntTrafoUIData(setName, out))) {
+  if (mcs == nullptr || isMotionFailure(mcs->getJntTrafoUIData(getJntTrafoSetNameFromAddress(address), out))) {
     return dl::DL_INVALID_ADDRESS;
   }
   return dl::DL_OK;
@@ -66,10 +67,8 @@ NodeBase::DlResult NodeCfgKinJntTrafoSet::getUIData(const cfg::IKinCfg& kinCfg, 
 
 NodeBase::DlResult NodeCfgKinJntTrafoSet::setUIData(cfg::IKinCfg& kinCfg, const std::string& address,
                                                     const std::string& value) {
-  std::string setName;
   cfg::IMcs* mcs = kinCfg.getMcsInterface();
-  if (mcs == nullptr || !getJntTrafoSetNameFromAddress(address, setName) ||
-      isMotionFailure(mcs->setJntTrafoUIData(setName, value))) {
+  if (mcs == nullptr || isMotionFailure(mcs->setJntTrafoUIData(getJntTrafoSetNameFromAddress(address), value))) {
     return dl::DL_INVALID_ADDRESS;
   }
   return dl::DL_OK;
@@ -141,9 +140,9 @@ bool NodeCfgKinJntTrafoSet::createFB(const std::string& address, flatbuffers::Fl
                                      flatbuffers::Offset<Table>& out, const Table* request,
                                      const ResponseCallback& callback) {
   const auto name = builder.CreateString(setName);
-  const auto trafo = builder.CreateString(set.trafoName);
+  const auto trafo = builder.CreateString(set.jntTrafo);
   flatbuffers::Offset<NodeCfgKinJntTrafoParam::Table> param;
-  if (!m_paramNode.createFB(address, builder, groupNames, descriptions, set, param,
+  if (!paramNode.createFB(address, builder, groupNames, descriptions, set, param,
                             request != nullptr ? request->param() : nullptr, callback)) {
     return false;
   }
@@ -165,9 +164,9 @@ NodeBase::DlResult NodeCfgKinJntTrafoSet::writeFBToCfg(const std::string& addres
     return dl::DL_INVALID_ADDRESS;
   }
   if (value->jnt_trafo() != nullptr) {
-    set.trafoName = value->jnt_trafo()->str();
-    if (!set.trafoName.empty() && findTrafoFailed(set.trafoName)) {
-      answer(callback, dl::DL_INVALID_VALUE, "Unknown joint transformation name: %s", set.trafoName.c_str());
+    set.jntTrafo = value->jnt_trafo()->str();
+    if (!set.jntTrafo.empty() && findTrafoFailed(set.jntTrafo)) {
+      answer(callback, dl::DL_INVALID_VALUE, "Unknown joint transformation name: %s", set.jntTrafo.c_str());
       return dl::DL_INVALID_VALUE;
     }
     if (isMotionFailure(mcs->setJntTrafoSet(setName, set))) {
@@ -181,7 +180,7 @@ NodeBase::DlResult NodeCfgKinJntTrafoSet::writeFBToCfg(const std::string& addres
     return dl::DL_INVALID_HANDLE;
   }
   if (value->param() != nullptr) {
-    const DlResult r = m_paramNode.writeFBToCfg(address, mcs, setName, descriptions, callback, value->param());
+    const DlResult r = paramNode.writeFBToCfg(address, mcs, setName, descriptions, callback, value->param());
     if (r != dl::DL_OK) return r;
   }
   if (value->ui_data() != nullptr) mcs->setJntTrafoUIData(setName, value->ui_data()->str());

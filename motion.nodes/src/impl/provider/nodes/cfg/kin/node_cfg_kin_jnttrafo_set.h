@@ -35,10 +35,10 @@ class NodeCfgKinJntTrafoSet : public NodeCfgKinJntTrafoBase {
   static DlResult setJntTrafo(cfg::IKinCfg& kinCfg, const std::string& address, const std::string& value);
   static DlResult getUIData(const cfg::IKinCfg& kinCfg, const std::string& address, std::string& out);
   static DlResult setUIData(cfg::IKinCfg& kinCfg, const std::string& address, const std::string& value);
-  static bool getJntTrafoSetNameFromAddress(const std::string& address, std::string& setName);
+  static std::string getJntTrafoSetNameFromAddress(const std::string& address);
 
  private:
-  NodeCfgKinJntTrafoParam m_paramNode;
+  NodeCfgKinJntTrafoParam paramNode;
 };
 
 }  // namespace motion::core::provider_new

@@ -8,6 +8,8 @@
 
 namespace motion::core::provider_new {
 
+using namespace jnt_trafo_cfg;
+
 namespace dl = comm::datalayer;
 namespace fbt = motion::core::fbtypes;
 namespace nt = node_tree;
@@ -17,17 +19,7 @@ namespace {
 constexpr std::uint32_t UNIT_OBJ_NONE = 3;
 constexpr std::uint32_t UNIT_VALUE_NONE = 9;
 
-}  // namespace
-
-NodeCfgKinJntTrafoSingleParam::NodeCfgKinJntTrafoSingleParam(IProviderMgr* providerMgr)
-    : NodeCfgKinJntTrafoBase(providerMgr) {
-  m_metaDataInfo.bfbsPath = "kinCfgJntTrafoSingleParam.bfbs";
-  m_metaDataInfo.description = "configuration of a single parameter of an joint transformation set";
-  m_metaDataInfo.nodeClass = 3;
-  m_metaDataInfo.flags = 3;
-}
-
-const char* NodeCfgKinJntTrafoSingleParam::unitObjTypeText(std::uint32_t type) {
+const char* unitObjTypeText(std::uint32_t type) {
   switch (type) {
     case 0: return "linear";
     case 1: return "rotational";
@@ -36,8 +28,18 @@ const char* NodeCfgKinJntTrafoSingleParam::unitObjTypeText(std::uint32_t type) {
   }
 }
 
-const char* NodeCfgKinJntTrafoSingleParam::unitValueTypeText(std::uint32_t type) {
+const char* unitValueTypeText(std::uint32_t type) {
   return type < UNIT_VALUE_TYPE_STR.size() ? UNIT_VALUE_TYPE_STR[type] : "invalid";
+}
+
+}  // namespace
+
+NodeCfgKinJntTrafoSingleParam::NodeCfgKinJntTrafoSingleParam(IProviderMgr* providerMgr)
+    : NodeCfgKinJntTrafoBase(providerMgr) {
+  m_metaDataInfo.bfbsPath = "kinCfgJntTrafoSingleParam.bfbs";
+  m_metaDataInfo.description = "configuration of a single parameter of an joint transformation set";
+  m_metaDataInfo.nodeClass = 3;
+  m_metaDataInfo.flags = 3;
 }
 
 TypeInformation NodeCfgKinJntTrafoSingleParam::getTypeInformation() const {
@@ -96,8 +98,7 @@ bool NodeCfgKinJntTrafoSingleParam::getTargetUnit(const std::string& address, co
                                           "Invalid unit: %s", text);
       return false;
     }
-    if (unitObjType == UNIT_OBJ_NONE || unitValueType == UNIT_VALUE_NONE ||
-        !UnitHelper::validateUnit(static_cast<UnitObjType>(unitObjType), static_cast<UnitValueType>(unitValueType),
+    if (!UnitHelper::validateUnit(static_cast<UnitObjType>(unitObjType), static_cast<UnitValueType>(unitValueType),
                                   given)) {
       ProviderHelper::sendDlErrorResponse(
           callback, dl::DL_INVALID_VALUE, MAIN_DIAG_KIN_CFG, DETAIL_DIAG_UNIT_MISMATCH,
@@ -135,7 +136,7 @@ bool NodeCfgKinJntTrafoSingleParam::createFB(const std::string& address, flatbuf
   std::uint32_t valueType = 0;
   std::uint32_t varType = 0;
   cfg::IMcs* mcs = nullptr;
-  if (!getDescription(address, groupKey, paramName, set.trafoName, objType, valueType, varType, mcs, callback)) {
+  if (!getDescription(address, groupKey, paramName, set.jntTrafo, objType, valueType, varType, mcs, callback)) {
     return false;
   }
   // A described parameter the set holds no value for: the set was not
@@ -201,7 +202,7 @@ NodeBase::DlResult NodeCfgKinJntTrafoSingleParam::writeFBToCfg(const std::string
   cfg::IMcs* mcs = nullptr;
   // Only described parameters are written, and in their described kind:
   // the table's other value fields never make an entry of another kind.
-  if (!getDescription(address, groupKey, paramName, set.trafoName, objType, valueType, varType, mcs, callback)) {
+  if (!getDescription(address, groupKey, paramName, set.jntTrafo, objType, valueType, varType, mcs, callback)) {
     return dl::DL_SUBMODULE_FAILURE;
   }
   if (value->name() != nullptr && value->name()->str() != paramName) {
@@ -243,9 +244,9 @@ NodeBase::DlResult NodeCfgKinJntTrafoSingleParam::writeFBToCfg(const std::string
     }
     case joint_trafo::CFG_VAR_INT64: fresh = std::int64_t{value->value_integer()}; break;
     case joint_trafo::CFG_VAR_STRING: fresh = value->value_string()->str(); break;
-    default: return dl::DL_OK;
+    default: break;
   }
-  set.paramGroups[groupKey][paramName] = std::move(fresh);
+  if (varType <= joint_trafo::CFG_VAR_STRING) set.paramGroups[groupKey][paramName] = std::move(fresh);
   if (isMotionFailure(mcs->setJntTrafoSet(setName, set))) {
     answerState(callback, dl::DL_SUBMODULE_FAILURE, "Parameter of joint trafo can be changed only in state CONFIG");
     return dl::DL_SUBMODULE_FAILURE;

@@ -38,9 +38,6 @@ class NodeCfgKinJntTrafoSingleParam : public NodeCfgKinJntTrafoBase {
                       std::uint32_t& varType, cfg::IMcs*& mcs, const ResponseCallback& callback);
   bool getTargetUnit(const std::string& address, const Table* request, std::uint32_t unitObjType,
                      std::uint32_t unitValueType, Unit& unit, const ResponseCallback& callback);
-
-  static const char* unitObjTypeText(std::uint32_t type);
-  static const char* unitValueTypeText(std::uint32_t type);
 };
 
 }  // namespace motion::core::provider_new

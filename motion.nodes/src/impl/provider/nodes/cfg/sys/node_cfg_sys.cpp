@@ -29,25 +29,6 @@ NodeCfgSys::NodeCfgSys(IProviderMgr* providerMgr)
       m_internal(providerMgr),
       m_rtInputs(providerMgr) {}
 
-DlResult NodeCfgSys::buildRtInputs(flatbuffers::FlatBufferBuilder& builder, cfg::ISysCfg* config,
-                                   flatbuffers::Offset<fbt::RTInputsCfg>& offset) {
-  const cfg::SysCfgFlatItems* items = config->getFlatItems();
-  offset = fbt::CreateRTInputsCfg(builder,
-                                  items->getItem<std::uint32_t>(cfg::SysCfgFlatItemsEnum::RT_INPUTS_DOUBLE_SIZE),
-                                  items->getItem<std::uint32_t>(cfg::SysCfgFlatItemsEnum::RT_INPUTS_INT64_SIZE));
-  return dl::DL_OK;
-}
-
-DlResult NodeCfgSys::extractRtInputs(const std::string& address, const fbt::RTInputsCfg* table, cfg::ISysCfg* config,
-                                     const ResponseCallback& callback) {
-  // Each size on its own: a refused one leaves the other applied.
-  const bool doubles = m_rtInputs.setSingleCfgValue(address, config, cfg::SysCfgFlatItemsEnum::RT_INPUTS_DOUBLE_SIZE,
-                                                    table->double_array_size(), "double", callback);
-  const bool ints = m_rtInputs.setSingleCfgValue(address, config, cfg::SysCfgFlatItemsEnum::RT_INPUTS_INT64_SIZE,
-                                                 table->int64_array_size(), "int64", callback);
-  return doubles && ints ? dl::DL_OK : dl::DL_FAILED;
-}
-
 DlResult NodeCfgSys::readCfg(const std::string& address, Variant& out, const Variant* request, cfg::ISysCfg* config,
                              const ResponseCallback& callback) {
   const Table* wanted = nullptr;
@@ -87,7 +68,10 @@ DlResult NodeCfgSys::readCfg(const std::string& address, Variant& out, const Var
     // answers the read rather than leaving it unanswered.
     record(NodeCfgSysAllSafeZones::buildFB(builder, config->getSafeZones(), callback, safeAreas));
   }
-  if (wanted == nullptr || wanted->realtime_inputs() != nullptr) record(buildRtInputs(builder, config, rtInputs));
+  if (wanted == nullptr || wanted->realtime_inputs() != nullptr) {
+    record(m_rtInputs.buildFB(address, builder, config, wanted != nullptr ? wanted->realtime_inputs() : nullptr,
+                              rtInputs, callback));
+  }
   if (wanted == nullptr || wanted->tool_data() != nullptr) toolData = NodeCfgSysToolData::buildFB(builder, config);
   if (wanted == nullptr || wanted->belt_cs() != nullptr) beltCs = NodeCfgSysBeltCs::buildFB(builder, config);
   if (wanted == nullptr || wanted->ccs() != nullptr) ccs = NodeCfgSysCcs::buildFB(builder, config);
@@ -128,7 +112,7 @@ DlResult NodeCfgSys::writeCfg(const std::string& address, const Variant* data, c
     record(NodeCfgSysAllSafeZones::extractFB(value->safe_areas(), config->getSafeZones(), callback));
   }
   if (value->realtime_inputs() != nullptr) {
-    record(extractRtInputs(address, value->realtime_inputs(), config, callback));
+    record(m_rtInputs.extractFB(address, value->realtime_inputs(), config, callback));
   }
   if (value->tool_data() != nullptr) record(NodeCfgSysToolData::extractFB(value->tool_data(), config, callback));
   if (value->belt_cs() != nullptr) record(NodeCfgSysBeltCs::extractFB(value->belt_cs(), config, callback));

@@ -22,11 +22,6 @@ class NodeCfgSys : public NodeCfgFb<cfg::ISysCfg> {
                     const ResponseCallback& callback) override;
 
  private:
-  DlResult buildRtInputs(flatbuffers::FlatBufferBuilder& builder, cfg::ISysCfg* config,
-                         flatbuffers::Offset<motion::core::fbtypes::RTInputsCfg>& offset);
-  DlResult extractRtInputs(const std::string& address, const motion::core::fbtypes::RTInputsCfg* table,
-                           cfg::ISysCfg* config, const ResponseCallback& callback);
-
   // Only for their tables; never registered.
   NodeCfgSysFunction m_functions;
   NodeCfgSysInternal m_internal;

@@ -18,8 +18,13 @@ struct TrafoOps {
 
 }  // namespace
 
-NodeCfgSysBeltCs::NodeCfgSysBeltCs(IProviderMgr* providerMgr)
-    : NodeCfgSysCollection(providerMgr, "complete configuration of belt sets", "sysCfgBeltCsAll.bfbs") {}
+NodeCfgSysBeltCs::NodeCfgSysBeltCs(IProviderMgr* providerMgr) : NodeCfgBase(providerMgr) {
+  sys_cfg::setFolderInfo(m_metaDataInfo, "complete configuration of belt sets", "sysCfgBeltCsAll.bfbs");
+}
+
+void NodeCfgSysBeltCs::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  sys_cfg::answerFolderMetadata(*this, address, callback);
+}
 
 flatbuffers::Offset<fbt::SysCfgBeltCsAll> NodeCfgSysBeltCs::buildFB(flatbuffers::FlatBufferBuilder& builder,
                                                               cfg::ISysCfg* config) {

@@ -7,9 +7,11 @@
 
 namespace motion::core::provider_new {
 
-class NodeCfgSysBeltCs : public NodeCfgSysCollection {
+class NodeCfgSysBeltCs : public NodeCfgBase {
  public:
   explicit NodeCfgSysBeltCs(IProviderMgr* providerMgr);
+
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 
   static flatbuffers::Offset<motion::core::fbtypes::SysCfgBeltCsAll> buildFB(flatbuffers::FlatBufferBuilder& builder,
                                                                           cfg::ISysCfg* config);

@@ -38,10 +38,7 @@ struct BeltCsSetTraits {
   static bool setAux(Part& p, const std::string& n, const Entry* e) { return p.setTrafoAddOffset(n, e); }
 };
 
-class NodeCfgSysBeltCsSet : public NodeCfgSysCsSet<BeltCsSetTraits> {
- public:
-  using NodeCfgSysCsSet<BeltCsSetTraits>::NodeCfgSysCsSet;
-};
+using NodeCfgSysBeltCsSet = NodeCfgSysCsSet<BeltCsSetTraits>;
 
 extern template class NodeCfgSysCsSet<BeltCsSetTraits>;
 

@@ -18,8 +18,13 @@ struct TrafoOps {
 
 }  // namespace
 
-NodeCfgSysCcs::NodeCfgSysCcs(IProviderMgr* providerMgr)
-    : NodeCfgSysCollection(providerMgr, "complete configuration of ccs sets", "sysCfgCcsAll.bfbs") {}
+NodeCfgSysCcs::NodeCfgSysCcs(IProviderMgr* providerMgr) : NodeCfgBase(providerMgr) {
+  sys_cfg::setFolderInfo(m_metaDataInfo, "complete configuration of ccs sets", "sysCfgCcsAll.bfbs");
+}
+
+void NodeCfgSysCcs::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  sys_cfg::answerFolderMetadata(*this, address, callback);
+}
 
 flatbuffers::Offset<fbt::SysCfgCcsAll> NodeCfgSysCcs::buildFB(flatbuffers::FlatBufferBuilder& builder,
                                                               cfg::ISysCfg* config) {

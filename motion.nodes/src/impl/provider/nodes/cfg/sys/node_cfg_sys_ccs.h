@@ -7,9 +7,11 @@
 
 namespace motion::core::provider_new {
 
-class NodeCfgSysCcs : public NodeCfgSysCollection {
+class NodeCfgSysCcs : public NodeCfgBase {
  public:
   explicit NodeCfgSysCcs(IProviderMgr* providerMgr);
+
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 
   static flatbuffers::Offset<motion::core::fbtypes::SysCfgCcsAll> buildFB(flatbuffers::FlatBufferBuilder& builder,
                                                                           cfg::ISysCfg* config);

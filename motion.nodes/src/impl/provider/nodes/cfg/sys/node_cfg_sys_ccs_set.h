@@ -38,10 +38,7 @@ struct CcsSetTraits {
   static bool setAux(Part& p, const std::string& n, const Entry* e) { return p.setTrafoAddOffset(n, e); }
 };
 
-class NodeCfgSysCcsSet : public NodeCfgSysCsSet<CcsSetTraits> {
- public:
-  using NodeCfgSysCsSet<CcsSetTraits>::NodeCfgSysCsSet;
-};
+using NodeCfgSysCcsSet = NodeCfgSysCsSet<CcsSetTraits>;
 
 extern template class NodeCfgSysCsSet<CcsSetTraits>;
 

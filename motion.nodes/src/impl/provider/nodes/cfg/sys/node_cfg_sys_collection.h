@@ -10,21 +10,35 @@
 
 namespace motion::core::provider_new {
 
+namespace sys_cfg {
+
+// A collection's folder: its metadata record and its metadata answer.
+inline void setFolderInfo(MetaDataInfo& info, const char* description, const char* bfbs) {
+  info.description = description;
+  info.bfbsPath = bfbs;
+  info.nodeClass = 7;
+  info.flags = 0;
+}
+
+inline void answerFolderMetadata(NodeBase& node, const std::string& address,
+                                 const NodeBase::ResponseCallback& callback) {
+  std::string type;
+  if (!node.createTypeString(address, type, callback, true)) return;
+  ProviderHelper::createMetaData3(address, type, node.getMetaDataInfo(), callback, "", true);
+}
+
+}  // namespace sys_cfg
+
 // The folder node of a collection: metadata only.
 class NodeCfgSysCollection : public NodeCfgBase {
  public:
   NodeCfgSysCollection(IProviderMgr* providerMgr, const char* description, const char* bfbs)
       : NodeCfgBase(providerMgr) {
-    m_metaDataInfo.description = description;
-    m_metaDataInfo.bfbsPath = bfbs;
-    m_metaDataInfo.nodeClass = 7;
-    m_metaDataInfo.flags = 0;
+    sys_cfg::setFolderInfo(m_metaDataInfo, description, bfbs);
   }
 
   void onMetadata(const std::string& address, const ResponseCallback& callback) override {
-    std::string type;
-    if (!createTypeString(address, type, callback, true)) return;
-    ProviderHelper::createMetaData3(address, type, m_metaDataInfo, callback, "", true);
+    sys_cfg::answerFolderMetadata(*this, address, callback);
   }
 };
 
@@ -42,7 +56,7 @@ template <typename SetNode, typename Ops>
 auto buildSets(flatbuffers::FlatBufferBuilder& builder, Ops& ops) {
   std::vector<flatbuffers::Offset<typename SetNode::Table>> offsets;
   for (const auto& name : ops.names()) {
-    auto record = SetNode::defaultRecord();
+    auto record = defaultRecord<typename SetNode::Record>();
     ops.get(name, record);  // a set removed meanwhile is written with the defaults
     offsets.push_back(SetNode::generateFlatbufferData(builder, name, record));
   }
@@ -63,7 +77,7 @@ auto buildGroups(flatbuffers::FlatBufferBuilder& builder, Ops& ops) {
 template <typename SetNode, typename GroupNode, typename Ops, typename SetVector, typename GroupVector>
 DlResult replaceCollection(const SetVector* sets, const GroupVector* groups, Ops& ops, const CollectionTexts& texts,
                            const ResponseCallback& callback) {
-  using Record = decltype(SetNode::defaultRecord());
+  using Record = typename SetNode::Record;
   if (sets == nullptr) {
     answer(callback, dl::DL_TYPE_MISMATCH, texts.setsMissing);
     return dl::DL_FAILED;
@@ -71,7 +85,7 @@ DlResult replaceCollection(const SetVector* sets, const GroupVector* groups, Ops
   // What the store held, to be put back should an element be refused.
   std::vector<std::pair<std::string, Record>> oldSets;
   for (const auto& name : ops.names()) {
-    Record record = SetNode::defaultRecord();
+    Record record = defaultRecord<Record>();
     if (ops.get(name, record)) oldSets.emplace_back(name, record);
   }
   std::vector<std::pair<std::string, std::vector<std::string>>> oldGroups;
@@ -98,7 +112,7 @@ DlResult replaceCollection(const SetVector* sets, const GroupVector* groups, Ops
   ops.removeAll();
   for (const auto* element : *sets) {
     std::string name;
-    Record record = SetNode::defaultRecord();
+    Record record = defaultRecord<Record>();
     const DlResult result = SetNode::extractFlatbufferData(element, name, record, callback);
     if (result.isFailed()) {
       restore();

@@ -33,6 +33,10 @@ DlResult answer(const ResponseCallback& callback, DlResult result, const char* f
 
 // The system configuration once the kernel's interfaces are known; answers
 // and gives null when they are not.
+// Every create, write and read of a set starts from this record.
+template <typename Record>
+Record defaultRecord();
+
 inline cfg::ISysCfg* systemCfg(NodeBase& node, const ResponseCallback& callback) {
   if (!node.fillPointers(callback, true)) return nullptr;
   cfg::ISysCfg* config = nullptr;
@@ -143,14 +147,13 @@ inline flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::
   return builder.CreateVector(offsets);
 }
 
-// Per-field value access of one group of entries of a set, shared by the
-// coordinate-system and tool data sets. `word` is the kind's word in the
+// Per-field access of one group of entries of a set, shared by the
+// coordinate-system and tool data sets: the entries the kernel gave for
+// the set `name` (none: no such set). `word` is the kind's word in the
 // traces ("PCS", "CCS", "BeltCS", "tool data").
-template <typename Getter>
-DlResult getFieldValues(const std::string& address, Getter get, UnitObjType kind, const char* word,
-                        const char* field, double* out, std::size_t count) {
-  const std::string name = setNameOf(address);
-  const auto entries = get(name);
+template <typename Entries>
+DlResult entryValues(const Entries& entries, const std::string& name, UnitObjType kind, const char* word,
+                     const char* field, double* out, std::size_t count) {
   if (!entries) return dl::DL_INVALID_ADDRESS;
   for (std::size_t i = 0; i < count; ++i) {
     if (!UnitHelper::convertFromSI(kind, UnitValueType::POSITION, entries.get()[i].value, entries.get()[i].unit,
@@ -163,11 +166,9 @@ DlResult getFieldValues(const std::string& address, Getter get, UnitObjType kind
   return dl::DL_OK;
 }
 
-template <typename Entry, std::size_t N, typename Getter, typename Setter>
-DlResult setFieldValues(const std::string& address, Getter get, Setter set, UnitObjType kind, const char* word,
-                        const char* field, const char* writeError, const double* values) {
-  const std::string name = setNameOf(address);
-  const auto entries = get(name);
+template <typename Entry, std::size_t N, typename Entries, typename Setter>
+DlResult setEntryValues(const Entries& entries, const double* values, const std::string& name, UnitObjType kind,
+                        const char* word, const char* field, const char* writeError, Setter set) {
   if (!entries) return dl::DL_INVALID_ADDRESS;
   Entry fresh[N];
   for (std::size_t i = 0; i < N; ++i) {
@@ -187,11 +188,9 @@ DlResult setFieldValues(const std::string& address, Getter get, Setter set, Unit
   return dl::DL_OK;
 }
 
-template <typename Getter>
-DlResult getFieldUnits(const std::string& address, Getter get, const char* word, const char* field,
-                       std::vector<std::string>& out, std::size_t count) {
-  const std::string name = setNameOf(address);
-  const auto entries = get(name);
+template <typename Entries>
+DlResult entryUnits(const Entries& entries, const std::string& name, const char* word, const char* field,
+                    std::vector<std::string>& out, std::size_t count) {
   if (!entries) return dl::DL_INVALID_ADDRESS;
   out.clear();
   for (std::size_t i = 0; i < count; ++i) {
@@ -206,11 +205,9 @@ DlResult getFieldUnits(const std::string& address, Getter get, const char* word,
   return dl::DL_OK;
 }
 
-template <typename Entry, std::size_t N, typename Getter, typename Setter>
-DlResult setFieldUnits(const std::string& address, Getter get, Setter set, UnitObjType kind, const char* word,
-                       const char* field, const char* writeError, const std::vector<std::string>& units) {
-  const std::string name = setNameOf(address);
-  const auto entries = get(name);
+template <typename Entry, std::size_t N, typename Entries, typename Setter>
+DlResult setEntryUnits(const Entries& entries, const std::vector<std::string>& units, const std::string& name,
+                       UnitObjType kind, const char* word, const char* field, const char* writeError, Setter set) {
   if (!entries) return dl::DL_INVALID_ADDRESS;
   if (units.size() != N) return dl::DL_INVALID_VALUE;
   Entry fresh[N];

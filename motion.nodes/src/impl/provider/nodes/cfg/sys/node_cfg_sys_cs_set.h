@@ -5,10 +5,42 @@
 // as traits: its table, record, store operations and texts.
 
 #include <array>
+#include <functional>
+#include <memory>
 
 #include "provider/nodes/cfg/sys/node_cfg_sys_common.h"
 
 namespace motion::core::provider_new {
+
+namespace sys_cfg {
+
+// Values 0, offsets in metre, angles in degree.
+template <typename Record>
+Record defaultCsRecord() {
+  Record record{};
+  for (auto& e : record.offsetXyz) e = {0.0, UNIT_M};
+  for (auto& e : record.rotationZyz) e = {0.0, UNIT_DEG};
+  for (auto& e : record.addOffset) e = {0.0, UNIT_M};
+  return record;
+}
+template <>
+inline cfg::PCSSet defaultRecord<cfg::PCSSet>() {
+  return defaultCsRecord<cfg::PCSSet>();
+}
+template <>
+inline cfg::AffCrdTrafoSet defaultRecord<cfg::AffCrdTrafoSet>() {
+  return defaultCsRecord<cfg::AffCrdTrafoSet>();
+}
+
+template <typename Traits>
+MetaDataInfo csSetInfo() {
+  MetaDataInfo i;
+  i.description = Traits::DESCRIPTION;
+  i.bfbsPath = Traits::BFBS;
+  return i;
+}
+
+}  // namespace sys_cfg
 
 template <typename Traits>
 class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
@@ -18,19 +50,9 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
   using Entry = typename Traits::Entry;
   using Part = typename Traits::Part;
 
-  explicit NodeCfgSysCsSet(IProviderMgr* providerMgr) : NodeCfgFb<cfg::ISysCfg>(providerMgr, info()) {
+  explicit NodeCfgSysCsSet(IProviderMgr* providerMgr) : NodeCfgFb<cfg::ISysCfg>(providerMgr, sys_cfg::csSetInfo<Traits>()) {
     m_metaDataInfo.nodeClass = 5;
     m_metaDataInfo.flags = 11;
-  }
-
-  // Every create, write and read starts from this record: values 0,
-  // offsets in metre, angles in degree.
-  static Record defaultRecord() {
-    Record record{};
-    for (auto& e : record.offsetXyz) e = {0.0, UNIT_M};
-    for (auto& e : record.rotationZyz) e = {0.0, UNIT_DEG};
-    for (auto& e : record.addOffset) e = {0.0, UNIT_M};
-    return record;
   }
 
   static flatbuffers::Offset<Table> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
@@ -38,13 +60,13 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
     const auto nameOffset = builder.CreateString(name);
     std::vector<double> values;
     std::vector<std::string> units;
-    sys_cfg::entriesToVectors(record.offsetXyz, 3, UNIT_OBJ_LINEAR, values, units);
+    copyToVector(record.offsetXyz, 3, UNIT_OBJ_LINEAR, values, units);
     const auto offset = builder.CreateVector(values);
     const auto offsetUnits = sys_cfg::stringVector(builder, units);
-    sys_cfg::entriesToVectors(record.rotationZyz, 3, UNIT_OBJ_ROTATIONAL, values, units);
+    copyToVector(record.rotationZyz, 3, UNIT_OBJ_ROTATIONAL, values, units);
     const auto orientation = builder.CreateVector(values);
     const auto orientationUnits = sys_cfg::stringVector(builder, units);
-    sys_cfg::entriesToVectors(record.addOffset, 10, UNIT_OBJ_ANY, values, units);
+    copyToVector(record.addOffset, 10, UNIT_OBJ_ANY, values, units);
     const auto aux = builder.CreateVector(values);
     const auto auxUnits = sys_cfg::stringVector(builder, units);
     typename Traits::Builder table(builder);
@@ -68,9 +90,12 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
       return comm::datalayer::DL_FAILED;
     }
     name = table->name()->str();
-    if (!sys_cfg::unitsOf(table->offset_xyz_units(), record.offsetXyz, 3, UNIT_OBJ_LINEAR, UNIT_MM, false) ||
-        !sys_cfg::unitsOf(table->orientation_units(), record.rotationZyz, 3, UNIT_OBJ_ROTATIONAL, UNIT_DEG, false) ||
-        !sys_cfg::unitsOf(table->offset_aux_units(), record.addOffset, 10, UNIT_OBJ_ANY, UNIT_MM, false)) {
+    if (!readUnits(table->offset_xyz_units() != nullptr, table->offset_xyz_units(), 3, UNIT_OBJ_LINEAR,
+                   record.offsetXyz) ||
+        !readUnits(table->orientation_units() != nullptr, table->orientation_units(), 3, UNIT_OBJ_ROTATIONAL,
+                   record.rotationZyz) ||
+        !readUnits(table->offset_aux_units() != nullptr, table->offset_aux_units(), 10, UNIT_OBJ_ANY,
+                   record.addOffset)) {
       return comm::datalayer::DL_INVALID_VALUE;
     }
     if (!sys_cfg::valuesToSI(table->offset_xyz(), record.offsetXyz, 3, UNIT_OBJ_LINEAR) ||
@@ -90,7 +115,7 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
     }
     cfg::ISysCfg* config = sys_cfg::systemCfg(*this, callback);
     if (config == nullptr) return;
-    Record record = defaultRecord();
+    Record record = sys_cfg::defaultRecord<Record>();
     std::string name;
     const DlResult result = extractFlatbufferData(table, name, record, callback);
     if (result == comm::datalayer::DL_FAILED) return;
@@ -130,7 +155,7 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
   DlResult readCfg(const std::string& address, Variant& out, const Variant*, cfg::ISysCfg* config,
                    const ResponseCallback& callback) override {
     const std::string name = sys_cfg::lastSegment(address);
-    Record record = defaultRecord();
+    Record record = sys_cfg::defaultRecord<Record>();
     if (!Traits::get(*Traits::part(*config), name, record)) {
       sys_cfg::answer(callback, comm::datalayer::DL_INVALID_ADDRESS, Traits::NOT_FOUND, name.c_str());
       return comm::datalayer::DL_FAILED;
@@ -143,7 +168,7 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
 
   DlResult writeCfg(const std::string&, const Variant* data, cfg::ISysCfg* config,
                     const ResponseCallback& callback) override {
-    Record record = defaultRecord();
+    Record record = sys_cfg::defaultRecord<Record>();
     std::string name;
     const Table* table = verifiedCfgTable<Table>(data);
     if (table == nullptr) {
@@ -169,7 +194,7 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
     if (!name.empty() && name != "*") {
       cfg::ISysCfg* config = sys_cfg::systemCfg(*this, callback);
       if (config == nullptr) return;
-      Record record = defaultRecord();
+      Record record = sys_cfg::defaultRecord<Record>();
       if (!Traits::get(*Traits::part(*config), name, record)) {
         sys_cfg::answer(callback, comm::datalayer::DL_INVALID_ADDRESS, "Invalid address: '%s'.", address.c_str());
         return;
@@ -183,83 +208,112 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
 
   // Per-field accessors of the framework's value nodes.
   static DlResult getOffsetXyz(cfg::ISysCfg& c, const std::string& a, double* out, std::uint8_t count) {
-    return getValues(c, a, &Traits::offset, UNIT_OBJ_LINEAR, "offsetXYZ", out, std::min<std::size_t>(count, 3));
+    const std::string name = sys_cfg::setNameOf(a);
+    return getValues(Traits::offset(*Traits::part(c), name), name, UNIT_OBJ_LINEAR, "offsetXYZ", out, std::min<std::size_t>(count, 3));
   }
   static DlResult setOffsetXyz(cfg::ISysCfg& c, const std::string& a, const double*& values) {
-    return setValues<3>(c, a, &Traits::offset, &Traits::setOffset, UNIT_OBJ_LINEAR, "offsetXYZ", values);
+    const std::string name = sys_cfg::setNameOf(a);
+    return setValues(Traits::offset(*Traits::part(c), name), values, name, UNIT_OBJ_LINEAR, "offsetXYZ", 3, setterOf(c, &Traits::setOffset));
   }
   static DlResult getOffsetXyzUnits(cfg::ISysCfg& c, const std::string& a, std::vector<std::string>& out) {
-    return getUnits(c, a, &Traits::offset, "offsetXYZ", out, 3);
+    const std::string name = sys_cfg::setNameOf(a);
+    return getUnits(Traits::offset(*Traits::part(c), name), name, "offsetXYZ", out, 3);
   }
   static DlResult setOffsetXyzUnits(cfg::ISysCfg& c, const std::string& a, const std::vector<std::string>& units) {
-    return setUnits<3>(c, a, &Traits::offset, &Traits::setOffset, UNIT_OBJ_LINEAR, "offsetXYZ", units);
+    const std::string name = sys_cfg::setNameOf(a);
+    return setUnits(Traits::offset(*Traits::part(c), name), units, name, UNIT_OBJ_LINEAR, "offsetXYZ", 3, setterOf(c, &Traits::setOffset));
   }
   static DlResult getRotationZyz(cfg::ISysCfg& c, const std::string& a, double* out, std::uint8_t count) {
-    return getValues(c, a, &Traits::rotation, UNIT_OBJ_ROTATIONAL, "orientation", out,
-                     std::min<std::size_t>(count, 3));
+    const std::string name = sys_cfg::setNameOf(a);
+    return getValues(Traits::rotation(*Traits::part(c), name), name, UNIT_OBJ_ROTATIONAL, "orientation", out, std::min<std::size_t>(count, 3));
   }
   static DlResult setRotationZyz(cfg::ISysCfg& c, const std::string& a, const double*& values) {
-    return setValues<3>(c, a, &Traits::rotation, &Traits::setRotation, UNIT_OBJ_ROTATIONAL, "orientation", values);
+    const std::string name = sys_cfg::setNameOf(a);
+    return setValues(Traits::rotation(*Traits::part(c), name), values, name, UNIT_OBJ_ROTATIONAL, "orientation", 3, setterOf(c, &Traits::setRotation));
   }
   static DlResult getRotationZyzUnits(cfg::ISysCfg& c, const std::string& a, std::vector<std::string>& out) {
-    return getUnits(c, a, &Traits::rotation, "orientation", out, 3);
+    const std::string name = sys_cfg::setNameOf(a);
+    return getUnits(Traits::rotation(*Traits::part(c), name), name, "orientation", out, 3);
   }
   static DlResult setRotationZyzUnits(cfg::ISysCfg& c, const std::string& a, const std::vector<std::string>& units) {
-    return setUnits<3>(c, a, &Traits::rotation, &Traits::setRotation, UNIT_OBJ_ROTATIONAL, "orientation", units);
+    const std::string name = sys_cfg::setNameOf(a);
+    return setUnits(Traits::rotation(*Traits::part(c), name), units, name, UNIT_OBJ_ROTATIONAL, "orientation", 3, setterOf(c, &Traits::setRotation));
   }
   static DlResult getAddOffset(cfg::ISysCfg& c, const std::string& a, double* out, std::uint8_t count) {
-    return getValues(c, a, &Traits::aux, UNIT_OBJ_ANY, "addOffset", out, std::min<std::size_t>(count, 10));
+    const std::string name = sys_cfg::setNameOf(a);
+    return getValues(Traits::aux(*Traits::part(c), name), name, UNIT_OBJ_ANY, "addOffset", out, std::min<std::size_t>(count, 10));
   }
   static DlResult setAddOffset(cfg::ISysCfg& c, const std::string& a, const double*& values) {
-    return setValues<10>(c, a, &Traits::aux, &Traits::setAux, UNIT_OBJ_ANY, "addOffset", values);
+    const std::string name = sys_cfg::setNameOf(a);
+    return setValues(Traits::aux(*Traits::part(c), name), values, name, UNIT_OBJ_ANY, "addOffset", 10, setterOf(c, &Traits::setAux));
   }
   static DlResult getAddOffsetUnits(cfg::ISysCfg& c, const std::string& a, std::vector<std::string>& out) {
-    return getUnits(c, a, &Traits::aux, "addOffset", out, 10);
+    const std::string name = sys_cfg::setNameOf(a);
+    return getUnits(Traits::aux(*Traits::part(c), name), name, "addOffset", out, 10);
   }
   static DlResult setAddOffsetUnits(cfg::ISysCfg& c, const std::string& a, const std::vector<std::string>& units) {
-    return setUnits<10>(c, a, &Traits::aux, &Traits::setAux, UNIT_OBJ_ANY, "addOffset", units);
+    const std::string name = sys_cfg::setNameOf(a);
+    return setUnits(Traits::aux(*Traits::part(c), name), units, name, UNIT_OBJ_ANY, "addOffset", 10, setterOf(c, &Traits::setAux));
+  }
+
+  // The relative flag of a PCS set; a set that does not exist reads as not
+  // relative.
+  static DlResult getRelative(const cfg::ISysCfg& c, const std::string& a, bool& out)
+    requires Traits::HAS_RELATIVE
+  {
+    // The configuration's parts are reached only through its non-const form.
+    out = Traits::relative(*Traits::part(const_cast<cfg::ISysCfg&>(c)), sys_cfg::setNameOf(a));
+    return comm::datalayer::DL_OK;
+  }
+  static DlResult setRelative(cfg::ISysCfg& c, const std::string& a, const bool& relative)
+    requires Traits::HAS_RELATIVE
+  {
+    if (!Traits::setRelative(*Traits::part(c), sys_cfg::setNameOf(a), relative)) {
+      return comm::datalayer::DL_INVALID_ADDRESS;
+    }
+    return comm::datalayer::DL_OK;
   }
 
  private:
-  using EntryGetter = std::shared_ptr<const Entry> (*)(Part&, const std::string&);
-  using EntrySetter = bool (*)(Part&, const std::string&, const Entry*);
+  using Units = flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>;
+  using Entries = std::shared_ptr<const Entry>;
+  using Setter = std::function<bool(const std::string&, const Entry*)>;
 
-  static DlResult getValues(cfg::ISysCfg& c, const std::string& a, EntryGetter get, UnitObjType kind,
-                            const char* field, double* out, std::size_t count) {
-    Part& part = *Traits::part(c);
-    return sys_cfg::getFieldValues(
-        a, [&](const std::string& n) { return get(part, n); }, kind, Traits::WORD, field, out, count);
+  static Setter setterOf(cfg::ISysCfg& c, bool (*set)(Part&, const std::string&, const Entry*)) {
+    Part* part = Traits::part(c);
+    return [part, set](const std::string& name, const Entry* entries) { return set(*part, name, entries); };
   }
-  template <std::size_t N>
-  static DlResult setValues(cfg::ISysCfg& c, const std::string& a, EntryGetter get, EntrySetter set,
-                            UnitObjType kind, const char* field, const double* values) {
-    Part& part = *Traits::part(c);
-    return sys_cfg::setFieldValues<Entry, N>(
-        a, [&](const std::string& n) { return get(part, n); },
-        [&](const std::string& n, const Entry* e) { return set(part, n, e); }, kind, Traits::WORD, field,
-        Traits::WRITE_ERROR, values);
+
+  // Absent: every entry takes the group's default unit.
+  static bool readUnits(bool present, const Units* units, std::size_t count, UnitObjType kind, Entry* entries) {
+    return sys_cfg::unitsOf(present ? units : nullptr, entries, count, kind,
+                            kind == UNIT_OBJ_ROTATIONAL ? UNIT_DEG : UNIT_MM, false);
   }
-  static DlResult getUnits(cfg::ISysCfg& c, const std::string& a, EntryGetter get, const char* field,
+  static bool copyToVector(const Entry* entries, std::size_t count, UnitObjType kind, std::vector<double>& values,
+                           std::vector<std::string>& units) {
+    return sys_cfg::entriesToVectors(entries, count, kind, values, units);
+  }
+  static DlResult getValues(const Entries& entries, const std::string& name, UnitObjType kind, const char* field,
+                            double* out, std::size_t count) {
+    return sys_cfg::entryValues(entries, name, kind, Traits::WORD, field, out, count);
+  }
+  static DlResult setValues(const Entries& entries, const double* values, const std::string& name, UnitObjType kind,
+                            const char* field, std::size_t count, const Setter& setter) {
+    return count == 10 ? sys_cfg::setEntryValues<Entry, 10>(entries, values, name, kind, Traits::WORD, field,
+                                                            Traits::WRITE_ERROR, setter)
+                       : sys_cfg::setEntryValues<Entry, 3>(entries, values, name, kind, Traits::WORD, field,
+                                                           Traits::WRITE_ERROR, setter);
+  }
+  static DlResult getUnits(const Entries& entries, const std::string& name, const char* field,
                            std::vector<std::string>& out, std::size_t count) {
-    Part& part = *Traits::part(c);
-    return sys_cfg::getFieldUnits(a, [&](const std::string& n) { return get(part, n); }, Traits::WORD, field, out,
-                                  count);
+    return sys_cfg::entryUnits(entries, name, Traits::WORD, field, out, count);
   }
-  template <std::size_t N>
-  static DlResult setUnits(cfg::ISysCfg& c, const std::string& a, EntryGetter get, EntrySetter set,
-                           UnitObjType kind, const char* field, const std::vector<std::string>& units) {
-    Part& part = *Traits::part(c);
-    return sys_cfg::setFieldUnits<Entry, N>(
-        a, [&](const std::string& n) { return get(part, n); },
-        [&](const std::string& n, const Entry* e) { return set(part, n, e); }, kind, Traits::WORD, field,
-        Traits::WRITE_ERROR, units);
-  }
-
-  static MetaDataInfo info() {
-    MetaDataInfo i;
-    i.description = Traits::DESCRIPTION;
-    i.bfbsPath = Traits::BFBS;
-    return i;
+  static DlResult setUnits(const Entries& entries, const std::vector<std::string>& units, const std::string& name,
+                           UnitObjType kind, const char* field, std::size_t count, const Setter& setter) {
+    return count == 10 ? sys_cfg::setEntryUnits<Entry, 10>(entries, units, name, kind, Traits::WORD, field,
+                                                           Traits::WRITE_ERROR, setter)
+                       : sys_cfg::setEntryUnits<Entry, 3>(entries, units, name, kind, Traits::WORD, field,
+                                                          Traits::WRITE_ERROR, setter);
   }
 };
 

@@ -22,10 +22,14 @@ struct PcsOps {
 
 }  // namespace
 
-NodeCfgSysPcs::NodeCfgSysPcs(IProviderMgr* providerMgr)
-    : NodeCfgSysCollection(providerMgr,
-                           "complete configuration of kinematics product coordinate system (PCS) sets and group",
-                           "sysCfgPcsAll.bfbs") {}
+NodeCfgSysPcs::NodeCfgSysPcs(IProviderMgr* providerMgr) : NodeCfgBase(providerMgr) {
+  sys_cfg::setFolderInfo(m_metaDataInfo, "complete configuration of kinematics product coordinate system (PCS) sets and group",
+                           "sysCfgPcsAll.bfbs");
+}
+
+void NodeCfgSysPcs::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  sys_cfg::answerFolderMetadata(*this, address, callback);
+}
 
 flatbuffers::Offset<fbt::SysCfgPcsAll> NodeCfgSysPcs::buildFB(flatbuffers::FlatBufferBuilder& builder,
                                                               cfg::ISysCfg* config) {

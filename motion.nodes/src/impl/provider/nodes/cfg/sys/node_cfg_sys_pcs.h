@@ -7,9 +7,11 @@
 
 namespace motion::core::provider_new {
 
-class NodeCfgSysPcs : public NodeCfgSysCollection {
+class NodeCfgSysPcs : public NodeCfgBase {
  public:
   explicit NodeCfgSysPcs(IProviderMgr* providerMgr);
+
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 
   static flatbuffers::Offset<motion::core::fbtypes::SysCfgPcsAll> buildFB(flatbuffers::FlatBufferBuilder& builder,
                                                                           cfg::ISysCfg* config);

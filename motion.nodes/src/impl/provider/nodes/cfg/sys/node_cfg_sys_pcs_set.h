@@ -31,6 +31,8 @@ struct PcsSetTraits {
   static bool set(Part& p, const std::string& n, const Record& r) { return p.setPCSSet(n, r); }
   static bool remove(Part& p, const std::string& n) { return p.removePCSSet(n); }
   static std::vector<std::string> names(Part& p) { return p.getPCSSetNames(); }
+  static bool relative(Part& p, const std::string& n) { return p.getPCSrel(n); }
+  static bool setRelative(Part& p, const std::string& n, bool r) { return p.setPCSrel(n, r); }
   static std::shared_ptr<const Entry> offset(Part& p, const std::string& n) { return p.getPCSOffsetXyz(n); }
   static std::shared_ptr<const Entry> rotation(Part& p, const std::string& n) { return p.getPCSRotationZyz(n); }
   static std::shared_ptr<const Entry> aux(Part& p, const std::string& n) { return p.getPCSAddOffset(n); }
@@ -39,14 +41,7 @@ struct PcsSetTraits {
   static bool setAux(Part& p, const std::string& n, const Entry* e) { return p.setPCSAddOffset(n, e); }
 };
 
-class NodeCfgSysPcsSet : public NodeCfgSysCsSet<PcsSetTraits> {
- public:
-  using NodeCfgSysCsSet<PcsSetTraits>::NodeCfgSysCsSet;
-
-  // A set that does not exist reads as not relative.
-  static DlResult getRelative(const cfg::ISysCfg& c, const std::string& a, bool& out);
-  static DlResult setRelative(cfg::ISysCfg& c, const std::string& a, const bool& relative);
-};
+using NodeCfgSysPcsSet = NodeCfgSysCsSet<PcsSetTraits>;
 
 extern template class NodeCfgSysCsSet<PcsSetTraits>;
 

@@ -21,13 +21,6 @@ MetaDataInfo info() {
   return i;
 }
 
-using Getter = std::shared_ptr<const Entry> (cfg::IToolData::*)(const std::string&) const;
-
-auto getterOf(cfg::ISysCfg& c, Getter get) {
-  cfg::IToolData* part = c.getToolDataInterface();
-  return [part, get](const std::string& name) { return (part->*get)(name); };
-}
-
 auto setterOf(cfg::ISysCfg& c, bool (cfg::IToolData::*set)(const std::string&, const Entry*)) {
   cfg::IToolData* part = c.getToolDataInterface();
   return [part, set](const std::string& name, const Entry* entries) { return (part->*set)(name, entries); };
@@ -46,7 +39,8 @@ NodeCfgSysToolDataSet::NodeCfgSysToolDataSet(IProviderMgr* providerMgr)
   m_metaDataInfo.flags = 11;
 }
 
-cfg::ToolDataSet NodeCfgSysToolDataSet::defaultRecord() {
+template <>
+cfg::ToolDataSet sys_cfg::defaultRecord<cfg::ToolDataSet>() {
   cfg::ToolDataSet record{};
   for (auto& e : record.offsetXyz) e = {0.0, UNIT_M};
   for (auto& e : record.rotationZyz) e = {0.0, UNIT_DEG};
@@ -60,17 +54,17 @@ flatbuffers::Offset<NodeCfgSysToolDataSet::Table> NodeCfgSysToolDataSet::generat
   const auto nameOffset = builder.CreateString(name);
   std::vector<double> values;
   std::vector<std::string> units;
-  sys_cfg::entriesToVectors(record.offsetXyz, 3, UNIT_OBJ_LINEAR, values, units);
+  copyToVector(record.offsetXyz, 3, UNIT_OBJ_LINEAR, values, units);
   const auto offset = builder.CreateVector(values);
   const auto offsetUnits = sys_cfg::stringVector(builder, units);
-  sys_cfg::entriesToVectors(record.rotationZyz, 3, UNIT_OBJ_ROTATIONAL, values, units);
+  copyToVector(record.rotationZyz, 3, UNIT_OBJ_ROTATIONAL, values, units);
   const auto orientation = builder.CreateVector(values);
   const auto orientationUnits = sys_cfg::stringVector(builder, units);
   // A radius unit that does not convert never comes from the kernel; it
   // would be shown in SI metre.
   double radius = record.radius[0].value;
   std::string radiusUnit = "m";
-  if (sys_cfg::entriesToVectors(record.radius, 1, UNIT_OBJ_LINEAR, values, units)) {
+  if (copyToVector(record.radius, 1, UNIT_OBJ_LINEAR, values, units)) {
     radius = values[0];
     radiusUnit = units[0];
   }
@@ -94,12 +88,10 @@ DlResult NodeCfgSysToolDataSet::extractFlatbufferData(const Table* table, std::s
     return dl::DL_FAILED;
   }
   name = table->name()->str();
-  if (!sys_cfg::unitsOf(table->offset_units(), record.offsetXyz, 3, UNIT_OBJ_LINEAR, UNIT_M, true) ||
-      !sys_cfg::unitsOf(table->orientation_units(), record.rotationZyz, 3, UNIT_OBJ_ROTATIONAL, UNIT_DEG, true)) {
-    return dl::DL_INVALID_VALUE;
-  }
-  if (table->radius_unit() == nullptr || table->radius_unit()->size() == 0 ||
-      !sys_cfg::fittingUnit(table->radius_unit()->c_str(), UNIT_OBJ_LINEAR, record.radius[0].unit)) {
+  if (!readUnits(table->offset_units() != nullptr, table->offset_units(), 3, UNIT_OBJ_LINEAR, record.offsetXyz) ||
+      !readUnits(table->orientation_units() != nullptr, table->orientation_units(), 3, UNIT_OBJ_ROTATIONAL,
+                 record.rotationZyz) ||
+      !readUnit(table->radius_unit() != nullptr, table->radius_unit(), UNIT_OBJ_LINEAR, record.radius[0])) {
     return dl::DL_INVALID_VALUE;
   }
   if (!sys_cfg::valuesToSI(table->offset(), record.offsetXyz, 3, UNIT_OBJ_LINEAR) ||
@@ -118,6 +110,48 @@ DlResult NodeCfgSysToolDataSet::extractFlatbufferData(const Table* table, std::s
 }
 
 
+bool NodeCfgSysToolDataSet::readUnits(bool present, const Units* units, std::size_t count, UnitObjType kind,
+                                      Entry* entries) {
+  return present && sys_cfg::unitsOf(units, entries, count, kind, UNIT_M, true);
+}
+
+bool NodeCfgSysToolDataSet::readUnit(bool present, const flatbuffers::String* unit, UnitObjType kind, Entry& entry) {
+  return present && unit->size() != 0 && sys_cfg::fittingUnit(unit->c_str(), kind, entry.unit);
+}
+
+bool NodeCfgSysToolDataSet::copyToVector(const Entry* entries, std::size_t count, UnitObjType kind,
+                                         std::vector<double>& values, std::vector<std::string>& units) {
+  return sys_cfg::entriesToVectors(entries, count, kind, values, units);
+}
+
+DlResult NodeCfgSysToolDataSet::getValues(const Entries& entries, const std::string& name, UnitObjType kind,
+                                          const char* field, double* out, std::size_t count) {
+  return sys_cfg::entryValues(entries, name, kind, WORD, field, out, count);
+}
+
+DlResult NodeCfgSysToolDataSet::setValues(const Entries& entries, const double* values, const std::string& name,
+                                          UnitObjType kind, const char* field, std::size_t count,
+                                          const Setter& setter) {
+  // Its setter trace names the kind as "ToolData".
+  return count == 1 ? sys_cfg::setEntryValues<Entry, 1>(entries, values, name, kind, "ToolData", field, WRITE_ERROR,
+                                                         setter)
+                    : sys_cfg::setEntryValues<Entry, 3>(entries, values, name, kind, "ToolData", field, WRITE_ERROR,
+                                                         setter);
+}
+
+DlResult NodeCfgSysToolDataSet::getUnits(const Entries& entries, const std::string& name, const char* field,
+                                         std::vector<std::string>& out, std::size_t count) {
+  return sys_cfg::entryUnits(entries, name, WORD, field, out, count);
+}
+
+DlResult NodeCfgSysToolDataSet::setUnits(const Entries& entries, const std::vector<std::string>& units,
+                                         const std::string& name, UnitObjType kind, const char* field,
+                                         std::size_t count, const Setter& setter) {
+  return count == 1
+             ? sys_cfg::setEntryUnits<Entry, 1>(entries, units, name, kind, WORD, field, WRITE_ERROR, setter)
+             : sys_cfg::setEntryUnits<Entry, 3>(entries, units, name, kind, WORD, field, WRITE_ERROR, setter);
+}
+
 void NodeCfgSysToolDataSet::onCreate(const std::string&, const Variant* data, const ResponseCallback& callback) {
   const Table* table = verifiedCfgTable<Table>(data);
   if (table == nullptr) {
@@ -126,7 +160,7 @@ void NodeCfgSysToolDataSet::onCreate(const std::string&, const Variant* data, co
   }
   cfg::ISysCfg* config = sys_cfg::systemCfg(*this, callback);
   if (config == nullptr) return;
-  cfg::ToolDataSet record = defaultRecord();
+  cfg::ToolDataSet record = sys_cfg::defaultRecord<cfg::ToolDataSet>();
   std::string name;
   const DlResult result = extractFlatbufferData(table, name, record, callback);
   if (result == dl::DL_FAILED) return;
@@ -166,7 +200,7 @@ void NodeCfgSysToolDataSet::onBrowse(const std::string&, const ResponseCallback&
 DlResult NodeCfgSysToolDataSet::readCfg(const std::string& address, Variant& out, const Variant*,
                                         cfg::ISysCfg* config, const ResponseCallback& callback) {
   const std::string name = sys_cfg::lastSegment(address);
-  cfg::ToolDataSet record = defaultRecord();
+  cfg::ToolDataSet record = sys_cfg::defaultRecord<cfg::ToolDataSet>();
   if (!config->getToolDataInterface()->getToolDataSet(name, record)) {
     sys_cfg::answer(callback, dl::DL_INVALID_ADDRESS, "Tool data set '%s' not found.", name.c_str());
     return dl::DL_FAILED;
@@ -179,7 +213,7 @@ DlResult NodeCfgSysToolDataSet::readCfg(const std::string& address, Variant& out
 
 DlResult NodeCfgSysToolDataSet::writeCfg(const std::string&, const Variant* data, cfg::ISysCfg* config,
                                          const ResponseCallback& callback) {
-  cfg::ToolDataSet record = defaultRecord();
+  cfg::ToolDataSet record = sys_cfg::defaultRecord<cfg::ToolDataSet>();
   std::string name;
   const Table* table = verifiedCfgTable<Table>(data);
   if (table == nullptr) {
@@ -205,7 +239,7 @@ void NodeCfgSysToolDataSet::onMetadata(const std::string& address, const Respons
   if (!name.empty() && name != "*") {
     cfg::ISysCfg* config = sys_cfg::systemCfg(*this, callback);
     if (config == nullptr) return;
-    cfg::ToolDataSet record = defaultRecord();
+    cfg::ToolDataSet record = sys_cfg::defaultRecord<cfg::ToolDataSet>();
     if (!config->getToolDataInterface()->getToolDataSet(name, record)) {
       sys_cfg::answer(callback, dl::DL_INVALID_ADDRESS, "Invalid address: '%s'.", address.c_str());
       return;
@@ -217,60 +251,77 @@ void NodeCfgSysToolDataSet::onMetadata(const std::string& address, const Respons
   ProviderHelper::createMetaData3(address, type, m_metaDataInfo, callback, "", true);
 }
 
+namespace {
+
+using ToolGetter = std::shared_ptr<const Entry> (cfg::IToolData::*)(const std::string&) const;
+
+std::shared_ptr<const Entry> entriesOf(cfg::ISysCfg& c, ToolGetter get, const std::string& name) {
+  return (c.getToolDataInterface()->*get)(name);
+}
+
+}  // namespace
+
 DlResult NodeCfgSysToolDataSet::getOffsetXyz(cfg::ISysCfg& c, const std::string& a, double* out, std::uint8_t n) {
-  return sys_cfg::getFieldValues(a, getterOf(c, &cfg::IToolData::getToolDataOffsetXyz), UNIT_OBJ_LINEAR, WORD,
-                                 "offsetXYZ", out, std::min<std::size_t>(n, 3));
+  const std::string name = sys_cfg::setNameOf(a);
+  return getValues(entriesOf(c, &cfg::IToolData::getToolDataOffsetXyz, name), name, UNIT_OBJ_LINEAR, "offsetXYZ", out,
+                   std::min<std::size_t>(n, 3));
 }
 DlResult NodeCfgSysToolDataSet::setOffsetXyz(cfg::ISysCfg& c, const std::string& a, const double*& values) {
-  return sys_cfg::setFieldValues<Entry, 3>(a, getterOf(c, &cfg::IToolData::getToolDataOffsetXyz),
-                                           setterOf(c, &cfg::IToolData::setToolDataOffsetXyz), UNIT_OBJ_LINEAR,
-                                           "ToolData", "offsetXYZ", WRITE_ERROR, values);
+  const std::string name = sys_cfg::setNameOf(a);
+  return setValues(entriesOf(c, &cfg::IToolData::getToolDataOffsetXyz, name), values, name, UNIT_OBJ_LINEAR,
+                   "offsetXYZ", 3, setterOf(c, &cfg::IToolData::setToolDataOffsetXyz));
 }
 DlResult NodeCfgSysToolDataSet::getOffsetXyzUnits(cfg::ISysCfg& c, const std::string& a,
                                                   std::vector<std::string>& out) {
-  return sys_cfg::getFieldUnits(a, getterOf(c, &cfg::IToolData::getToolDataOffsetXyz), WORD, "offsetXYZ", out, 3);
+  const std::string name = sys_cfg::setNameOf(a);
+  return getUnits(entriesOf(c, &cfg::IToolData::getToolDataOffsetXyz, name), name, "offsetXYZ", out, 3);
 }
 DlResult NodeCfgSysToolDataSet::setOffsetXyzUnits(cfg::ISysCfg& c, const std::string& a,
                                                   const std::vector<std::string>& units) {
-  return sys_cfg::setFieldUnits<Entry, 3>(a, getterOf(c, &cfg::IToolData::getToolDataOffsetXyz),
-                                          setterOf(c, &cfg::IToolData::setToolDataOffsetXyz), UNIT_OBJ_LINEAR, WORD,
-                                          "offsetXYZ", WRITE_ERROR, units);
+  const std::string name = sys_cfg::setNameOf(a);
+  return setUnits(entriesOf(c, &cfg::IToolData::getToolDataOffsetXyz, name), units, name, UNIT_OBJ_LINEAR,
+                  "offsetXYZ", 3, setterOf(c, &cfg::IToolData::setToolDataOffsetXyz));
 }
 DlResult NodeCfgSysToolDataSet::getRotationZyz(cfg::ISysCfg& c, const std::string& a, double* out, std::uint8_t n) {
-  return sys_cfg::getFieldValues(a, getterOf(c, &cfg::IToolData::getToolDataRotationZyz), UNIT_OBJ_ROTATIONAL, WORD,
-                                 "orientation", out, std::min<std::size_t>(n, 3));
+  const std::string name = sys_cfg::setNameOf(a);
+  return getValues(entriesOf(c, &cfg::IToolData::getToolDataRotationZyz, name), name, UNIT_OBJ_ROTATIONAL,
+                   "orientation", out, std::min<std::size_t>(n, 3));
 }
 DlResult NodeCfgSysToolDataSet::setRotationZyz(cfg::ISysCfg& c, const std::string& a, const double*& values) {
-  return sys_cfg::setFieldValues<Entry, 3>(a, getterOf(c, &cfg::IToolData::getToolDataRotationZyz),
-                                           setterOf(c, &cfg::IToolData::setToolDataRotationZyz), UNIT_OBJ_ROTATIONAL,
-                                           "ToolData", "orientation", WRITE_ERROR, values);
+  const std::string name = sys_cfg::setNameOf(a);
+  return setValues(entriesOf(c, &cfg::IToolData::getToolDataRotationZyz, name), values, name, UNIT_OBJ_ROTATIONAL,
+                   "orientation", 3, setterOf(c, &cfg::IToolData::setToolDataRotationZyz));
 }
 DlResult NodeCfgSysToolDataSet::getRotationZyzUnits(cfg::ISysCfg& c, const std::string& a,
                                                     std::vector<std::string>& out) {
-  return sys_cfg::getFieldUnits(a, getterOf(c, &cfg::IToolData::getToolDataRotationZyz), WORD, "orientation", out,
-                                3);
+  const std::string name = sys_cfg::setNameOf(a);
+  return getUnits(entriesOf(c, &cfg::IToolData::getToolDataRotationZyz, name), name, "orientation", out, 3);
 }
 DlResult NodeCfgSysToolDataSet::setRotationZyzUnits(cfg::ISysCfg& c, const std::string& a,
                                                     const std::vector<std::string>& units) {
-  return sys_cfg::setFieldUnits<Entry, 3>(a, getterOf(c, &cfg::IToolData::getToolDataRotationZyz),
-                                          setterOf(c, &cfg::IToolData::setToolDataRotationZyz), UNIT_OBJ_ROTATIONAL,
-                                          WORD, "orientation", WRITE_ERROR, units);
+  const std::string name = sys_cfg::setNameOf(a);
+  return setUnits(entriesOf(c, &cfg::IToolData::getToolDataRotationZyz, name), units, name, UNIT_OBJ_ROTATIONAL,
+                  "orientation", 3, setterOf(c, &cfg::IToolData::setToolDataRotationZyz));
 }
 DlResult NodeCfgSysToolDataSet::getRadius(cfg::ISysCfg& c, const std::string& a, double* out, std::uint8_t n) {
-  return sys_cfg::getFieldValues(a, getterOf(c, &cfg::IToolData::getToolDataRadius), UNIT_OBJ_LINEAR, WORD, "radius",
-                                 out, std::min<std::size_t>(n, 1));
+  const std::string name = sys_cfg::setNameOf(a);
+  return getValues(entriesOf(c, &cfg::IToolData::getToolDataRadius, name), name, UNIT_OBJ_LINEAR, "radius", out,
+                   std::min<std::size_t>(n, 1));
 }
 DlResult NodeCfgSysToolDataSet::setRadius(cfg::ISysCfg& c, const std::string& a, const double*& values) {
-  return sys_cfg::setFieldValues<Entry, 1>(a, getterOf(c, &cfg::IToolData::getToolDataRadius), radiusSetter(c),
-                                           UNIT_OBJ_LINEAR, "ToolData", "radius", WRITE_ERROR, values);
+  const std::string name = sys_cfg::setNameOf(a);
+  return setValues(entriesOf(c, &cfg::IToolData::getToolDataRadius, name), values, name, UNIT_OBJ_LINEAR, "radius", 1,
+                   radiusSetter(c));
 }
 DlResult NodeCfgSysToolDataSet::getRadiusUnit(cfg::ISysCfg& c, const std::string& a, std::vector<std::string>& out) {
-  return sys_cfg::getFieldUnits(a, getterOf(c, &cfg::IToolData::getToolDataRadius), WORD, "radius", out, 1);
+  const std::string name = sys_cfg::setNameOf(a);
+  return getUnits(entriesOf(c, &cfg::IToolData::getToolDataRadius, name), name, "radius", out, 1);
 }
 DlResult NodeCfgSysToolDataSet::setRadiusUnit(cfg::ISysCfg& c, const std::string& a,
                                               const std::vector<std::string>& units) {
-  return sys_cfg::setFieldUnits<Entry, 1>(a, getterOf(c, &cfg::IToolData::getToolDataRadius), radiusSetter(c),
-                                          UNIT_OBJ_LINEAR, WORD, "radius", WRITE_ERROR, units);
+  const std::string name = sys_cfg::setNameOf(a);
+  return setUnits(entriesOf(c, &cfg::IToolData::getToolDataRadius, name), units, name, UNIT_OBJ_LINEAR, "radius", 1,
+                  radiusSetter(c));
 }
 
 DlResult NodeCfgSysToolDataSet::getToolDataEdgeOri(const cfg::ISysCfg& c, const std::string& a, unsigned int& out) {

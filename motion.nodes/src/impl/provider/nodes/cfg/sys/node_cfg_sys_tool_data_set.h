@@ -4,19 +4,29 @@
 // converters between the kernel's record and the table, and the per-field
 // accessors.
 
+#include <functional>
+#include <memory>
+
 #include "provider/nodes/cfg/sys/node_cfg_sys_common.h"
 #include "sysCfgToolDataSet_generated.h"
 
 namespace motion::core::provider_new {
 
+namespace sys_cfg {
+
+// Values 0, offsets and radius in metre, angles in degree, edge 0.
+template <>
+cfg::ToolDataSet defaultRecord<cfg::ToolDataSet>();
+
+}  // namespace sys_cfg
+
 class NodeCfgSysToolDataSet : public NodeCfgFb<cfg::ISysCfg> {
  public:
   using Table = motion::core::fbtypes::SysCfgToolDataSet;
+  using Record = cfg::ToolDataSet;
 
   explicit NodeCfgSysToolDataSet(IProviderMgr* providerMgr);
 
-  // Values 0, offsets and radius in metre, angles in degree, edge 0.
-  static cfg::ToolDataSet defaultRecord();
   static flatbuffers::Offset<Table> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
                                                            const std::string& name, const cfg::ToolDataSet& record);
   static DlResult extractFlatbufferData(const Table* table, std::string& name, cfg::ToolDataSet& record,
@@ -45,6 +55,25 @@ class NodeCfgSysToolDataSet : public NodeCfgFb<cfg::ISysCfg> {
   static DlResult setRadiusUnit(cfg::ISysCfg& c, const std::string& a, const std::vector<std::string>& units);
   static DlResult getToolDataEdgeOri(const cfg::ISysCfg& c, const std::string& a, unsigned int& out);
   static DlResult setToolDataEdgeOri(cfg::ISysCfg& c, const std::string& a, const unsigned int& value);
+
+ private:
+  using Units = flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>;
+  using Entries = std::shared_ptr<const cfg::ToolDataEntry>;
+  using Setter = std::function<bool(const std::string&, const cfg::ToolDataEntry*)>;
+
+  static bool readUnits(bool present, const Units* units, std::size_t count, UnitObjType kind,
+                        cfg::ToolDataEntry* entries);
+  static bool readUnit(bool present, const flatbuffers::String* unit, UnitObjType kind, cfg::ToolDataEntry& entry);
+  static bool copyToVector(const cfg::ToolDataEntry* entries, std::size_t count, UnitObjType kind,
+                           std::vector<double>& values, std::vector<std::string>& units);
+  static DlResult getValues(const Entries& entries, const std::string& name, UnitObjType kind, const char* field,
+                            double* out, std::size_t count);
+  static DlResult setValues(const Entries& entries, const double* values, const std::string& name, UnitObjType kind,
+                            const char* field, std::size_t count, const Setter& setter);
+  static DlResult getUnits(const Entries& entries, const std::string& name, const char* field,
+                           std::vector<std::string>& out, std::size_t count);
+  static DlResult setUnits(const Entries& entries, const std::vector<std::string>& units, const std::string& name,
+                           UnitObjType kind, const char* field, std::size_t count, const Setter& setter);
 };
 
 }  // namespace motion::core::provider_new

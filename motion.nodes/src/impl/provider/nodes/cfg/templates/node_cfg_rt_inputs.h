@@ -17,9 +17,9 @@ class NodeCfgRTInputs;
 
 template <>
 class NodeCfgRTInputs<cfg::ISysCfg, cfg::SysCfgFlatItemsEnum> : public NodeCfgFb<cfg::ISysCfg> {
+ public:
   using Table = motion::core::fbtypes::RTInputsCfg;
 
- public:
   explicit NodeCfgRTInputs(IProviderMgr* providerMgr)
       : NodeCfgFb<cfg::ISysCfg>(providerMgr, describedInfo()) {}
 
@@ -57,6 +57,23 @@ class NodeCfgRTInputs<cfg::ISysCfg, cfg::SysCfgFlatItemsEnum> : public NodeCfgFb
                                           name.c_str());
       return comm::datalayer::DL_FAILED;
     }
+    return extractFB(address, table, cfg, callback);
+  }
+
+  // The table of the whole system configuration; the request selects
+  // nothing.
+  DlResult buildFB(const std::string&, flatbuffers::FlatBufferBuilder& builder, cfg::ISysCfg* cfg, const Table*,
+                   flatbuffers::Offset<Table>& offset, const ResponseCallback&) {
+    const auto* items = cfg->getFlatItems();
+    offset = motion::core::fbtypes::CreateRTInputsCfg(
+        builder, items->getItem<std::uint32_t>(cfg::SysCfgFlatItemsEnum::RT_INPUTS_DOUBLE_SIZE),
+        items->getItem<std::uint32_t>(cfg::SysCfgFlatItemsEnum::RT_INPUTS_INT64_SIZE));
+    return comm::datalayer::DL_OK;
+  }
+
+  // Each size on its own: a refused one leaves the other applied.
+  DlResult extractFB(const std::string& address, const Table* table, cfg::ISysCfg* cfg,
+                     const ResponseCallback& callback) {
     const bool ok1 = setSingleCfgValue(address, cfg, cfg::SysCfgFlatItemsEnum::RT_INPUTS_DOUBLE_SIZE,
                                        table->double_array_size(), "double", callback);
     const bool ok2 = setSingleCfgValue(address, cfg, cfg::SysCfgFlatItemsEnum::RT_INPUTS_INT64_SIZE,
@@ -64,6 +81,7 @@ class NodeCfgRTInputs<cfg::ISysCfg, cfg::SysCfgFlatItemsEnum> : public NodeCfgFb
     return ok1 && ok2 ? comm::datalayer::DL_OK : comm::datalayer::DL_FAILED;
   }
 
+ private:
   bool setSingleCfgValue(const std::string& address, cfg::ISysCfg* cfg, cfg::SysCfgFlatItemsEnum item,
                          std::uint32_t value, const char* typeWord, const ResponseCallback& callback) {
     if (value > RT_INPUTS_SIZE_LIMIT) {
@@ -86,7 +104,6 @@ class NodeCfgRTInputs<cfg::ISysCfg, cfg::SysCfgFlatItemsEnum> : public NodeCfgFb
     return true;
   }
 
- private:
   static MetaDataInfo describedInfo() {
     MetaDataInfo info;
     info.description = "configuration of real-time inputs";
