@@ -106,12 +106,9 @@ struct PrepWork {
   }
 };
 
-// Both passes, as IpoIVAJ::prepare and IpoIVAJ::calcPhaseEndCond run them;
-// settled = false runs every round of each intersection test (as before the
-// tests stopped once their samples settle).
-double prepareWholeMs(FakeZoneManager& mgr, bool& ok, PrepWork* work = nullptr, bool settled = true) {
+// Both passes, as IpoIVAJ::prepare and IpoIVAJ::calcPhaseEndCond run them.
+double prepareWholeMs(FakeZoneManager& mgr, bool& ok, PrepWork* work = nullptr) {
   PhasePreparation prep;
-  prep.setStopWhenSettled(settled);
   const auto t0 = std::chrono::steady_clock::now();
   prep.init(&mgr, mgr.getFirstZoneOfCmd());
   const MotionResult r1 = prep.calcPhases();
@@ -166,8 +163,8 @@ void BM_WholePreparation(benchmark::State& state) {
     PrepWork w, wBenign;
     const double ms = prepareWholeMs(*zs, ok, &w);
     const double msBenign = prepareWholeMs(*zb, okBenign, &wBenign);
-    const double msRounds = prepareWholeMs(*zr, okRounds, nullptr, false);
-    const double msRoundsBenign = prepareWholeMs(*zrb, okRoundsBenign, nullptr, false);
+    const double msRounds = prepareWholeMs(*zr, okRounds, nullptr);
+    const double msRoundsBenign = prepareWholeMs(*zrb, okRoundsBenign, nullptr);
     if (sw.ms.empty()) {
       work = w;
       workBenign = wBenign;
@@ -191,8 +188,8 @@ void BM_WholePreparation(benchmark::State& state) {
               "ratio of medians %.2f; goal worst <= %.2f ms per axis: %s\n",
               n, sw.min(), sw.median(), sw.max(), benign.min(), benign.median(), benign.max(),
               benign.median() > 0.0 ? sw.median() / benign.median() : 0.0, goal, sw.max() <= goal && benign.max() <= goal ? "met" : "MISSED");
-  std::printf("  intersection tests running all their rounds (before they stopped once settled): zone-switch "
-              "%.3f/%.3f/%.3f ms, benign %.3f/%.3f/%.3f ms; all rounds over settled (medians): %.2f and %.2f\n",
+  std::printf("  a second run of the same lists: zone-switch "
+              "%.3f/%.3f/%.3f ms, benign %.3f/%.3f/%.3f ms; second over first (medians): %.2f and %.2f\n",
               allRounds.min(), allRounds.median(), allRounds.max(), allRoundsBenign.min(), allRoundsBenign.median(),
               allRoundsBenign.max(), sw.median() > 0.0 ? allRounds.median() / sw.median() : 0.0,
               benign.median() > 0.0 ? allRoundsBenign.median() / benign.median() : 0.0);

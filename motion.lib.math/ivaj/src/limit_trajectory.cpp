@@ -31,7 +31,6 @@ void LimitTrajectory::init(IZoneManager* zoneManager, Zone* startZone, PhaseEndC
   m_phases.reserve(12);
   m_fwdStart.clear();
   m_bwdStart.clear();
-  m_phaseCalc.setPeakWithinLimit(true);
 }
 
 void LimitTrajectory::getAllPhases(std::vector<TrajectoryData>& list) const {
@@ -308,12 +307,12 @@ void LimitTrajectory::accAdjustStartMapMaxBwd() {
 }
 
 void LimitTrajectory::addPhases(const Zone* zone, bool atFront) {
-  TrajectoryData buf[4];
-  std::uint32_t n = 0;
-  m_phaseCalc.fillData(buf, n);
+  std::vector<TrajectoryData> data;
+  data.reserve(4);
+  m_phaseCalc.getData(data);
   std::vector<AdditionalTrajectoryData> add;
-  add.reserve(n);
-  for (std::uint32_t i = 0; i < n; ++i) add.push_back({buf[i], zone});
+  add.reserve(data.size());
+  for (const TrajectoryData& d : data) add.push_back({d, zone});
   if (atFront) {
     m_phases.insert(m_phases.begin(), add.begin(), add.end());
   } else {

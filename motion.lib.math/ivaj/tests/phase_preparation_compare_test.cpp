@@ -1,6 +1,6 @@
 // End-condition curves of seeded zone lists: every searched point is
-// admissible, the intersection tests stopped once settled answer as with
-// every round, and a command whose curve searches fail twice in a row is
+// admissible, a reused preparation keeps nothing of the commands before,
+// and a command whose curve searches fail twice in a row is
 // refused.
 
 #include <cmath>
@@ -54,10 +54,10 @@ struct Prepared {
   PhaseEndCondition::ForwardWork work;
 };
 
-void prepare(Prepared& p, const std::vector<ZoneLimitSet>& zones, bool settled = true) {
+void prepare(Prepared& p, const std::vector<ZoneLimitSet>& zones, PhasePreparation* reused = nullptr) {
   for (const ZoneLimitSet& z : zones) p.mgr.addZone(z);
-  PhasePreparation prep;
-  prep.setStopWhenSettled(settled);
+  PhasePreparation own;
+  PhasePreparation& prep = reused != nullptr ? *reused : own;
   prep.init(&p.mgr, p.mgr.getFirstZoneOfCmd());
   p.phases = prep.calcPhases();
   if (ipoFailed(p.phases)) return;
@@ -158,17 +158,18 @@ bool samePoints(const PhaseEndIpoData& a, const PhaseEndIpoData& b) {
 
 }  // namespace
 
-// The forward checks' intersection tests stopped once their samples settle
-// against tests running every round, over the sweeps' kinds of zone lists:
-// the same end conditions and curves to the last bit, found by the same
+// A preparation object reused from command to command keeps nothing of the
+// commands before: over the sweeps' kinds of zone lists the same end
+// conditions and curves to the last bit as a new object, found by the same
 // checks.
-TEST_F(IvajPreparationCompare, IntersectionTestsStoppedOnceSettledGiveTheSameEndConditions) {
+TEST_F(IvajPreparationCompare, ReusedPreparationGivesTheSameEndConditionsAsANewOne) {
   Rng rng{0x452821E638D01377ull};
+  PhasePreparation reused;
   for (int k = 0; k < 60; ++k) {
     const std::vector<ZoneLimitSet> zones = sweepZones(rng, k);
     Prepared every, settled;
-    prepare(every, zones, false);
-    prepare(settled, zones, true);
+    prepare(every, zones);
+    prepare(settled, zones, &reused);
     ASSERT_EQ(every.phases, settled.phases) << "case " << k;
     ASSERT_EQ(every.endCond, settled.endCond) << "case " << k;
     ASSERT_EQ(every.mgr.size(), settled.mgr.size()) << "case " << k;

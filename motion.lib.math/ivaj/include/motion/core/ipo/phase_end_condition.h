@@ -21,10 +21,6 @@ class PhaseEndCondition {
 public:
   virtual ~PhaseEndCondition() = default;
 
-  // The forward checks' intersection tests stop once their samples settle
-  // (on by default; the same answers either way).
-  void setStopWhenSettled(bool on) noexcept { m_phaseCalc.setStopWhenSettled(on); }
-
   void init(IZoneManager* zoneManager) noexcept {
     m_zoneManager = zoneManager;
     m_work = ForwardWork{};

@@ -26,9 +26,6 @@ public:
   virtual MotionResult calcAllPhaseEndCond();
   virtual double getTotalTimeMinOfCmd() const;
   const PhaseEndCondition::ForwardWork& forwardWork() const noexcept { return m_pec.forwardWork(); }
-  // The forward checks' intersection tests stop once their samples no
-  // longer change (on by default); off, they run all their rounds.
-  void setStopWhenSettled(bool on) noexcept { m_pec.setStopWhenSettled(on); }
   // After its envelope kinds the upper curve is raised where the zone
   // before hands on states above it and lowered where its chords lie above
   // the admissible states (on by default); off, the sampled curve stays.
