@@ -382,7 +382,7 @@ MotionResult LimitTrajectory::calcBackward(double& velOut) {
       return LT_E_BACKWARD;
     }
     Zone* revZone = nullptr;
-    if (ipoFailed(calcBackwardReversal(stopZone, m_gapZone, revZone))) return LT_E_BACKWARD;
+    if (ipoFailed(calcBackwardReversal(stopZone, revZone))) return LT_E_BACKWARD;
     if (!m_phases.empty() && (m_phases.front().data.type & PHASE_KIND_MASK) == PHASE_VEL_CONST) {
       calcFirstZoneOptimization(stopZone);
     }
@@ -393,10 +393,10 @@ MotionResult LimitTrajectory::calcBackward(double& velOut) {
   return IVAJ_OK;
 }
 
-MotionResult LimitTrajectory::calcBackwardReversal(Zone* stopZone, Zone* bound, Zone*& revZone) {
+MotionResult LimitTrajectory::calcBackwardReversal(Zone* stopZone, Zone*& revZone) {
   revZone = nullptr;
-  if (ipoFailed(calcBackwardFindReversalZone(stopZone, bound, revZone)) || revZone == nullptr) {
-    MATH_TRACE_ERR("LimTrajectoryCalcBackwardFindReversalZone. zoneGapCalcBackStartWay:%.9e", bound->limits.wayStart);
+  if (ipoFailed(calcBackwardFindReversalZone(stopZone, revZone)) || revZone == nullptr) {
+    MATH_TRACE_ERR("LimTrajectoryCalcBackwardFindReversalZone. zoneGapCalcBackStartWay:%.9e", m_gapZone->limits.wayStart);
     return LT_E_BACKWARD;
   }
   const MotionResult rp = calcBackwardFindReversalPoint(revZone, stopZone);
@@ -436,13 +436,13 @@ MotionResult LimitTrajectory::calcBackwardPure(Zone* z, Zone*& stopZone) {
   return IVAJ_E_POINTER;
 }
 
-MotionResult LimitTrajectory::calcBackwardFindReversalZone(Zone* z, Zone* bound, Zone*& revZone) {
+MotionResult LimitTrajectory::calcBackwardFindReversalZone(Zone* z, Zone*& revZone) {
   revZone = z;
   if (next(z) == nullptr) {
     revZone = m_gapZone;
     return IVAJ_OK;
   }
-  if (z == bound) return IVAJ_OK;
+  if (z == m_gapZone) return IVAJ_OK;
   m_last = m_bwdStart[next(z)];
   Zone* y = revZone;
   for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && y != nullptr; ++guard) {
@@ -461,7 +461,7 @@ MotionResult LimitTrajectory::calcBackwardFindReversalZone(Zone* z, Zone* bound,
       revZone = nr;
       m_last = bwdOfNext(revZone);
       deleteAllPhasesBeforeZone(revZone);
-      if (revZone == bound) return IVAJ_OK;
+      if (revZone == m_gapZone) return IVAJ_OK;
       y = revZone;
       continue;
     }

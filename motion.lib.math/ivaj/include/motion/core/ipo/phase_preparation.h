@@ -26,6 +26,8 @@ public:
   virtual MotionResult calcAllPhaseEndCond();
   virtual double getTotalTimeMinOfCmd() const;
   const PhaseEndCondition::ForwardWork& forwardWork() const noexcept { return m_pec.forwardWork(); }
+private:
+  friend struct PhasePreparationTestAccess;
   // After its envelope kinds the upper curve is raised where the zone
   // before hands on states above it and lowered where its chords lie above
   // the admissible states (on by default); off, the sampled curve stays.
@@ -33,7 +35,6 @@ public:
   // The limit trajectory's guards (LimitTrajectory::Guard, all by default).
   void setLimitGuards(std::uint32_t guards) noexcept { m_limitTrajectory.setGuards(guards); }
 
-private:
   Zone* next(const Zone* z) const { return (m_zoneManager && z) ? m_zoneManager->getNextZone(z) : nullptr; }
   Zone* prev(const Zone* z) const { return (m_zoneManager && z) ? m_zoneManager->getPrevZone(z) : nullptr; }
   bool isLastOfCmd(const Zone* z) const;
