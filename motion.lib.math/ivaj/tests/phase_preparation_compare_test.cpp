@@ -12,6 +12,7 @@
 #include "fake_zone_manager.h"
 #include "refused_zone_lists.h"
 #include "math_trace_test.h"
+#include "prep_test_access.h"
 #include "motion/core/ipo/phase_preparation.h"
 
 using namespace motion::core::ipo;
@@ -133,7 +134,7 @@ TEST_F(IvajPreparationCompare, SearchedCurvePointsAreAdmissible) {
           }
           if (!searched) continue;
           ++searchedPoints;
-          if (pec.checkPhaseEndState(&p.mgr.zone(i), {q.vel, q.acc}) == 0x12000Cu) ++above;
+          if (PhasePreparationTestAccess::checkPhaseEndState(pec, &p.mgr.zone(i), {q.vel, q.acc}) == 0x12000Cu) ++above;
         }
       }
     }

@@ -1499,9 +1499,9 @@ TEST_F(IvajSeededCasesTest, EveryZoneTakesBackTheStatesTheZoneBeforeHandsOn) {
       if (before.size() < 2 || own.size() < 2) continue;
       for (const PhaseEnd& p : before) {
         VATuple t{p.vel, p.acc};
-        if (!(t.vel > 0.0) || pec.forwardThroughZone(&mgr.zone(i), t) != IVAJ_OK) continue;
+        if (!(t.vel > 0.0) || PhasePreparationTestAccess::forwardThroughZone(pec, &mgr.zone(i), t) != IVAJ_OK) continue;
         if (!(t.acc < own.front().acc && t.acc > own.back().acc)) continue;
-        if (pec.checkPhaseEndState(&mgr.zone(i), t) != PEC_BELOW) continue;
+        if (PhasePreparationTestAccess::checkPhaseEndState(pec, &mgr.zone(i), t) != PEC_BELOW) continue;
         double v = 0.0;
         ASSERT_TRUE(MathVAJTrajectory::checkPhaseEndCondUpperBound(own, t.acc, v));
         ++tested;

@@ -31,15 +31,4 @@ struct StateIVAJTestAccess {
 
 }  // namespace motion::core::ipo
 
-#include "motion/core/ipo/phase_preparation.h"
-
-namespace motion::core::ipo {
-
-// The preparation without the steps that keep the plan within its limits,
-// to show what each prevents.
-struct PhasePreparationTestAccess {
-  static void setFitUpperCurve(PhasePreparation& p, bool on) { p.setFitUpperCurve(on); }
-  static void setLimitGuards(PhasePreparation& p, std::uint32_t guards) { p.setLimitGuards(guards); }
-};
-
-}  // namespace motion::core::ipo
+#include "prep_test_access.h"

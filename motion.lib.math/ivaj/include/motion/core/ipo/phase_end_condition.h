@@ -38,14 +38,6 @@ public:
   MotionResult calcPhaseEndCondFixAcc(const Zone* zone, const Zone* startZone, VATuple& t);
   MotionResult calcPhaseEndCondFixVel(const Zone* zone, const Zone* startZone, VATuple& t);
   MotionResult calcPhaseEndCond(const Zone* zone, VATuple& t, bool fixAcc);
-  // One test of a zone-end state as the searches above judge it: PEC_CROSSES
-  // where it lies above the admissible states, PEC_BELOW otherwise.
-  MotionResult checkPhaseEndState(const Zone* zone, VATuple t);
-  // The forward profile of the checks through this one zone from t at its
-  // start: IVAJ_OK with t its state at the zone end where it passes the
-  // zone below its limit trajectory, else the check's result.
-  MotionResult forwardThroughZone(const Zone* zone, VATuple& t);
-
   // Work done by the forward checks since init, for measuring the
   // preparation: checks, zones walked by them, and the checks made by the
   // fixed-velocity searches (the samples of the upper end-condition curve).
@@ -60,6 +52,18 @@ public:
   const ForwardWork& forwardWork() const noexcept { return m_work; }
 
 private:
+  // The preparation fits the upper curve to the admissible states with the
+  // two steps below.
+  friend class PhasePreparation;
+  friend struct PhasePreparationTestAccess;
+  // One test of a zone-end state as the searches above judge it: PEC_CROSSES
+  // where it lies above the admissible states, PEC_BELOW otherwise.
+  MotionResult checkPhaseEndState(const Zone* zone, VATuple t);
+  // The forward profile of the checks through this one zone from t at its
+  // start: IVAJ_OK with t its state at the zone end where it passes the
+  // zone below its limit trajectory, else the check's result.
+  MotionResult forwardThroughZone(const Zone* zone, VATuple& t);
+
   const Zone* nextZone(const Zone* zone) const {
     return (m_zoneManager != nullptr && zone != nullptr) ? m_zoneManager->getNextZone(zone) : nullptr;
   }
