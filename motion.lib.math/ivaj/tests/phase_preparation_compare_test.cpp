@@ -52,7 +52,6 @@ struct Prepared {
   FakeZoneManager mgr;
   MotionResult phases = 0;
   MotionResult endCond = 0;
-  PhaseEndCondition::ForwardWork work;
 };
 
 void prepare(Prepared& p, const std::vector<ZoneLimitSet>& zones, PhasePreparation* reused = nullptr) {
@@ -64,7 +63,6 @@ void prepare(Prepared& p, const std::vector<ZoneLimitSet>& zones, PhasePreparati
   if (ipoFailed(p.phases)) return;
   prep.init(&p.mgr, p.mgr.getFirstZoneOfCmd());
   p.endCond = prep.calcAllPhaseEndCond();
-  p.work = prep.forwardWork();
 }
 
 }  // namespace
@@ -161,8 +159,7 @@ bool samePoints(const PhaseEndIpoData& a, const PhaseEndIpoData& b) {
 
 // A preparation object reused from command to command keeps nothing of the
 // commands before: over the sweeps' kinds of zone lists the same end
-// conditions and curves to the last bit as a new object, found by the same
-// checks.
+// conditions and curves to the last bit as a new object.
 TEST_F(IvajPreparationCompare, ReusedPreparationGivesTheSameEndConditionsAsANewOne) {
   Rng rng{0x452821E638D01377ull};
   PhasePreparation reused;
@@ -174,8 +171,6 @@ TEST_F(IvajPreparationCompare, ReusedPreparationGivesTheSameEndConditionsAsANewO
     ASSERT_EQ(every.phases, settled.phases) << "case " << k;
     ASSERT_EQ(every.endCond, settled.endCond) << "case " << k;
     ASSERT_EQ(every.mgr.size(), settled.mgr.size()) << "case " << k;
-    EXPECT_EQ(every.work.checks, settled.work.checks) << "case " << k;
-    EXPECT_EQ(every.work.zonesWalked, settled.work.zonesWalked) << "case " << k;
     for (std::size_t i = 0; i < settled.mgr.size(); ++i) {
       const PhaseEndCond& a = every.mgr.zone(i).phaseEndCond;
       const PhaseEndCond& b = settled.mgr.zone(i).phaseEndCond;

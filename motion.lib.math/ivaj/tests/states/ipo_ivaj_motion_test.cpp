@@ -206,7 +206,7 @@ TEST_F(IvajIpoOnlineTest, LimitReducedBelowActualVelocityBrakesBackUnderTheLimit
             if (z->limits.wayStart < IpoIVAJTestAccess::actual(ipo).pos) continue;
             z->limits.velMax = 0.4;
             z->limitTrajectory = TrajectoryData{};
-            z->phaseEndCond.clear();
+            z->phaseEndCond = PhaseEndCond{};
             z->additional = AdditionalZoneData{};
           }
           const MotionResult p = ipo.prepare();

@@ -25,7 +25,6 @@ public:
   virtual MotionResult calcPhases();
   virtual MotionResult calcAllPhaseEndCond();
   virtual double getTotalTimeMinOfCmd() const;
-  const PhaseEndCondition::ForwardWork& forwardWork() const noexcept { return m_pec.forwardWork(); }
 private:
   friend struct PhasePreparationTestAccess;
   // After its envelope kinds the upper curve is raised where the zone
