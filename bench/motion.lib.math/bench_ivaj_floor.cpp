@@ -66,19 +66,16 @@ const char* verdict(double goal, double floor) {
 // ======================================================================
 
 // The whole preparation as IpoIVAJ runs it (limit trajectories, then end
-// conditions), with the forward checks it made.
-double prepareWholeMs(FakeZoneManager& mgr, bool& ok, std::uint64_t& checks, std::uint64_t& zonesWalked) {
+// conditions).
+double prepareWholeMs(FakeZoneManager& mgr, bool& ok) {
   PhasePreparation prep;
   const auto t0 = Clock::now();
   prep.init(&mgr, mgr.getFirstZoneOfCmd());
   const MotionResult r1 = prep.calcPhases();
-  const std::uint64_t c1 = prep.forwardWork().checks, w1 = prep.forwardWork().zonesWalked;
   prep.init(&mgr, mgr.getFirstZoneOfCmd());
   const MotionResult r2 = ipoFailed(r1) ? r1 : prep.calcAllPhaseEndCond();
   const double ms = usSince(t0) / 1000.0;
   ok = !ipoFailed(r2);
-  checks = c1 + prep.forwardWork().checks;
-  zonesWalked = w1 + prep.forwardWork().zonesWalked;
   return ms;
 }
 
@@ -349,7 +346,7 @@ void runLeastSearches(FakeZoneManager& mgr, PlainSearches& s, std::uint64_t& fai
 
 struct ListFloor {
   Samples wholeMs, searchesMs, libCheckUs, directCheckUs, profileUs, passageUs;
-  std::uint64_t measuredChecks = 0, measuredWalked = 0, leastChecks = 0, leastSearches = 0, leastSteps = 0;
+  std::uint64_t leastChecks = 0, leastSearches = 0, leastSteps = 0;
   std::uint64_t mismatches = 0, failedSearches = 0, zones = 0;
 };
 
@@ -362,7 +359,7 @@ void measureList(int kind, std::size_t n, ListFloor& f, benchmark::State& state)
   // The whole preparation, as measured so far.
   auto mgr = make();
   bool ok = false;
-  const double wholeMs = prepareWholeMs(*mgr, ok, f.measuredChecks, f.measuredWalked);
+  const double wholeMs = prepareWholeMs(*mgr, ok);
   if (!ok) {
     state.SkipWithError("preparation failed");
     return;
@@ -454,12 +451,9 @@ void printListFloor(const char* what, const ListFloor& f) {
   const double floorChecks = static_cast<double>(f.leastChecks) * perCheck / 1000.0;
   const double floorOnePerSearch = static_cast<double>(f.leastSearches) * perCheck / 1000.0;
   const double measured = f.wholeMs.median();
-  std::printf("%s, %zu zones: whole preparation min/median/worst %.3f/%.3f/%.3f ms with %llu forward checks "
-              "(%.0f per zone, %.1f zones walked each); goal <= %.2f ms: %s\n",
-              what, static_cast<std::size_t>(f.zones), f.wholeMs.min(), measured, f.wholeMs.max(),
-              static_cast<unsigned long long>(f.measuredChecks), static_cast<double>(f.measuredChecks) / z,
-              f.measuredChecks > 0 ? static_cast<double>(f.measuredWalked) / static_cast<double>(f.measuredChecks) : 0.0,
-              goalMs, f.wholeMs.max() <= goalMs ? "met" : "MISSED");
+  std::printf("%s, %zu zones: whole preparation min/median/worst %.3f/%.3f/%.3f ms; goal <= %.2f ms: %s\n",
+              what, static_cast<std::size_t>(f.zones), f.wholeMs.min(), measured, f.wholeMs.max(), goalMs,
+              f.wholeMs.max() <= goalMs ? "met" : "MISSED");
   std::printf("  least searches (two upper states and 16 curve samples per zone, plain bounded halving, no "
               "refinement): %llu searches (%.1f per zone), %llu forward checks (%.0f per zone, %.1f tests per "
               "search, %.1f zones walked each), %llu failed searches; these searches alone took %.3f/%.3f ms "

@@ -94,49 +94,17 @@ void BM_VajPreparationBaseline(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
-// Forward checks of both passes: where the preparation's time goes.
-struct PrepWork {
-  std::uint64_t checks = 0, zonesWalked = 0, fixVelChecks = 0, fixAccSearches = 0, fixAccChecks = 0;
-  void add(const PhaseEndCondition::ForwardWork& w) {
-    checks += w.checks;
-    zonesWalked += w.zonesWalked;
-    fixVelChecks += w.fixVelChecks;
-    fixAccSearches += w.fixAccSearches;
-    fixAccChecks += w.fixAccChecks;
-  }
-};
-
-// Both passes, as IpoIVAJ::prepare and IpoIVAJ::calcPhaseEndCond run them;
-// settled = false runs every round of each intersection test (as before the
-// tests stopped once their samples settle).
-double prepareWholeMs(FakeZoneManager& mgr, bool& ok, PrepWork* work = nullptr, bool settled = true) {
+// Both passes, as IpoIVAJ::prepare and IpoIVAJ::calcPhaseEndCond run them.
+double prepareWholeMs(FakeZoneManager& mgr, bool& ok) {
   PhasePreparation prep;
-  prep.setStopWhenSettled(settled);
   const auto t0 = std::chrono::steady_clock::now();
   prep.init(&mgr, mgr.getFirstZoneOfCmd());
   const MotionResult r1 = prep.calcPhases();
-  const PhaseEndCondition::ForwardWork w1 = prep.forwardWork();
   prep.init(&mgr, mgr.getFirstZoneOfCmd());
   const MotionResult r2 = ipoFailed(r1) ? r1 : prep.calcAllPhaseEndCond();
   ok = !ipoFailed(r2);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  if (work != nullptr) {
-    work->add(w1);
-    work->add(prep.forwardWork());
-  }
   return ms;
-}
-
-void printWork(const char* what, std::size_t zones, const PrepWork& w) {
-  const double z = static_cast<double>(zones);
-  const double c = static_cast<double>(w.checks);
-  std::printf("  %s: %llu forward checks (%.0f per zone, %.1f zones walked each), %.0f%% of them sampling the upper "
-              "end-condition curve\n",
-              what, static_cast<unsigned long long>(w.checks), c / z, c > 0.0 ? static_cast<double>(w.zonesWalked) / c : 0.0,
-              c > 0.0 ? 100.0 * static_cast<double>(w.fixVelChecks) / c : 0.0);
-  auto per = [](std::uint64_t a, std::uint64_t b) { return b > 0 ? static_cast<double>(a) / static_cast<double>(b) : 0.0; };
-  std::printf("    tests per velocity search %.1f (%llu searches)\n", per(w.fixAccChecks, w.fixAccSearches),
-              static_cast<unsigned long long>(w.fixAccSearches));
 }
 
 struct Times {
@@ -154,7 +122,6 @@ struct Times {
 void BM_WholePreparation(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
   Times sw, benign, allRounds, allRoundsBenign;
-  PrepWork work, workBenign;
   for (auto _ : state) {
     state.PauseTiming();
     auto zs = makeZoneSwitchZones(n);
@@ -163,15 +130,10 @@ void BM_WholePreparation(benchmark::State& state) {
     auto zrb = makeBenignZones(n);
     state.ResumeTiming();
     bool ok = false, okBenign = false, okRounds = false, okRoundsBenign = false;
-    PrepWork w, wBenign;
-    const double ms = prepareWholeMs(*zs, ok, &w);
-    const double msBenign = prepareWholeMs(*zb, okBenign, &wBenign);
-    const double msRounds = prepareWholeMs(*zr, okRounds, nullptr, false);
-    const double msRoundsBenign = prepareWholeMs(*zrb, okRoundsBenign, nullptr, false);
-    if (sw.ms.empty()) {
-      work = w;
-      workBenign = wBenign;
-    }
+    const double ms = prepareWholeMs(*zs, ok);
+    const double msBenign = prepareWholeMs(*zb, okBenign);
+    const double msRounds = prepareWholeMs(*zr, okRounds);
+    const double msRoundsBenign = prepareWholeMs(*zrb, okRoundsBenign);
     if (!ok || !okBenign || !okRounds || !okRoundsBenign) {
       state.SkipWithError("preparation failed");
       return;
@@ -191,21 +153,11 @@ void BM_WholePreparation(benchmark::State& state) {
               "ratio of medians %.2f; goal worst <= %.2f ms per axis: %s\n",
               n, sw.min(), sw.median(), sw.max(), benign.min(), benign.median(), benign.max(),
               benign.median() > 0.0 ? sw.median() / benign.median() : 0.0, goal, sw.max() <= goal && benign.max() <= goal ? "met" : "MISSED");
-  std::printf("  intersection tests running all their rounds (before they stopped once settled): zone-switch "
-              "%.3f/%.3f/%.3f ms, benign %.3f/%.3f/%.3f ms; all rounds over settled (medians): %.2f and %.2f\n",
+  std::printf("  a second run of the same lists: zone-switch "
+              "%.3f/%.3f/%.3f ms, benign %.3f/%.3f/%.3f ms; second over first (medians): %.2f and %.2f\n",
               allRounds.min(), allRounds.median(), allRounds.max(), allRoundsBenign.min(), allRoundsBenign.median(),
               allRoundsBenign.max(), sw.median() > 0.0 ? allRounds.median() / sw.median() : 0.0,
               benign.median() > 0.0 ? allRoundsBenign.median() / benign.median() : 0.0);
-  printWork("zone-switch command", n, work);
-  printWork("benign zones", n, workBenign);
-  // What the goal leaves for one forward check at this many checks.
-  auto perCheckUs = [](double ms, std::uint64_t checks) {
-    return checks > 0 ? 1000.0 * ms / static_cast<double>(checks) : 0.0;
-  };
-  std::printf("  time per forward check (medians): zone-switch %.2f us, benign %.2f us; the goal leaves %.3f us and "
-              "%.3f us at these counts\n",
-              perCheckUs(sw.median(), work.checks), perCheckUs(benign.median(), workBenign.checks),
-              perCheckUs(goal, work.checks), perCheckUs(goal, workBenign.checks));
 }
 
 }  // namespace

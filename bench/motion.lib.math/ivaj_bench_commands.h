@@ -64,7 +64,7 @@ inline MotionResult reduceLimitsAhead(IpoIVAJ& ipo, FakeZoneManager& mgr, double
     if (z->limits.wayEnd <= pos) continue;
     if (z->limits.wayStart >= pos) z->limits.velMax = vel;
     z->limitTrajectory = TrajectoryData{};
-    z->phaseEndCond.clear();
+    z->phaseEndCond = PhaseEndCond{};
     z->additional = AdditionalZoneData{};
   }
   const MotionResult prepared = ipo.prepare();

@@ -31,7 +31,6 @@ void LimitTrajectory::init(IZoneManager* zoneManager, Zone* startZone, PhaseEndC
   m_phases.reserve(12);
   m_fwdStart.clear();
   m_bwdStart.clear();
-  m_phaseCalc.setPeakWithinLimit(true);
 }
 
 void LimitTrajectory::getAllPhases(std::vector<TrajectoryData>& list) const {
@@ -308,12 +307,12 @@ void LimitTrajectory::accAdjustStartMapMaxBwd() {
 }
 
 void LimitTrajectory::addPhases(const Zone* zone, bool atFront) {
-  TrajectoryData buf[4];
-  std::uint32_t n = 0;
-  m_phaseCalc.fillData(buf, n);
+  std::vector<TrajectoryData> data;
+  data.reserve(4);
+  m_phaseCalc.getData(data);
   std::vector<AdditionalTrajectoryData> add;
-  add.reserve(n);
-  for (std::uint32_t i = 0; i < n; ++i) add.push_back({buf[i], zone});
+  add.reserve(data.size());
+  for (const TrajectoryData& d : data) add.push_back({d, zone});
   if (atFront) {
     m_phases.insert(m_phases.begin(), add.begin(), add.end());
   } else {
@@ -383,7 +382,7 @@ MotionResult LimitTrajectory::calcBackward(double& velOut) {
       return LT_E_BACKWARD;
     }
     Zone* revZone = nullptr;
-    if (ipoFailed(calcBackwardReversal(stopZone, m_gapZone, revZone))) return LT_E_BACKWARD;
+    if (ipoFailed(calcBackwardReversal(stopZone, revZone))) return LT_E_BACKWARD;
     if (!m_phases.empty() && (m_phases.front().data.type & PHASE_KIND_MASK) == PHASE_VEL_CONST) {
       calcFirstZoneOptimization(stopZone);
     }
@@ -394,10 +393,10 @@ MotionResult LimitTrajectory::calcBackward(double& velOut) {
   return IVAJ_OK;
 }
 
-MotionResult LimitTrajectory::calcBackwardReversal(Zone* stopZone, Zone* bound, Zone*& revZone) {
+MotionResult LimitTrajectory::calcBackwardReversal(Zone* stopZone, Zone*& revZone) {
   revZone = nullptr;
-  if (ipoFailed(calcBackwardFindReversalZone(stopZone, bound, revZone)) || revZone == nullptr) {
-    MATH_TRACE_ERR("LimTrajectoryCalcBackwardFindReversalZone. zoneGapCalcBackStartWay:%.9e", bound->limits.wayStart);
+  if (ipoFailed(calcBackwardFindReversalZone(stopZone, revZone)) || revZone == nullptr) {
+    MATH_TRACE_ERR("LimTrajectoryCalcBackwardFindReversalZone. zoneGapCalcBackStartWay:%.9e", m_gapZone->limits.wayStart);
     return LT_E_BACKWARD;
   }
   const MotionResult rp = calcBackwardFindReversalPoint(revZone, stopZone);
@@ -437,13 +436,13 @@ MotionResult LimitTrajectory::calcBackwardPure(Zone* z, Zone*& stopZone) {
   return IVAJ_E_POINTER;
 }
 
-MotionResult LimitTrajectory::calcBackwardFindReversalZone(Zone* z, Zone* bound, Zone*& revZone) {
+MotionResult LimitTrajectory::calcBackwardFindReversalZone(Zone* z, Zone*& revZone) {
   revZone = z;
   if (next(z) == nullptr) {
     revZone = m_gapZone;
     return IVAJ_OK;
   }
-  if (z == bound) return IVAJ_OK;
+  if (z == m_gapZone) return IVAJ_OK;
   m_last = m_bwdStart[next(z)];
   Zone* y = revZone;
   for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && y != nullptr; ++guard) {
@@ -462,7 +461,7 @@ MotionResult LimitTrajectory::calcBackwardFindReversalZone(Zone* z, Zone* bound,
       revZone = nr;
       m_last = bwdOfNext(revZone);
       deleteAllPhasesBeforeZone(revZone);
-      if (revZone == bound) return IVAJ_OK;
+      if (revZone == m_gapZone) return IVAJ_OK;
       y = revZone;
       continue;
     }

@@ -595,11 +595,6 @@ bool oppSigns(double x, double y) noexcept { return (x < 0.0 && y > 0.0) || (x >
 
 MotionResult MathVAJTrajectory::checkIntersection(const TrajectoryData* a, const TrajectoryData* b,
                                                   double* way) noexcept {
-  return checkIntersection(a, b, way, true);
-}
-
-MotionResult MathVAJTrajectory::checkIntersection(const TrajectoryData* a, const TrajectoryData* b, double* way,
-                                                  bool stopWhenSettled) noexcept {
   if (a == nullptr || b == nullptr) return VAJ_NO_INTERSECT;
   const double lo = std::max(std::min(a->velStart, a->velEnd), std::min(b->velStart, b->velEnd));
   const double hi = std::min(std::max(a->velStart, a->velEnd), std::max(b->velStart, b->velEnd));
@@ -691,7 +686,7 @@ MotionResult MathVAJTrajectory::checkIntersection(const TrajectoryData* a, const
       // later round repeats those rounds, with the same vertices and samples
       // (nothing new for the margin), until the rounds run out without a
       // bracket. The answer is that one.
-      if ((settled || cycles) && stopWhenSettled) return VAJ_NO_INTERSECT;
+      if (settled || cycles) return VAJ_NO_INTERSECT;
       if (x[0] == x[1] || x[1] == x[2]) {
         for (int k = 0; k < 3; ++k) {
           if (std::fabs(f[k]) <= tw) {

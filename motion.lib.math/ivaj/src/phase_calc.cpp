@@ -135,7 +135,7 @@ MotionResult PhaseCalc::calc4PhasesForward(double vel, double acc, double& velEn
   MotionResult r =
       M::calc3PhJrkAccJrkByWayAndAccEndCond(v1, a1, target, rem, l.decMax, l.jrkDecMax, velEnd, m_T + 1, true);
   if (!ipoFailed(r)) {
-    if (m_peakWithinLimit) keepPeakWithinLimit(v1, a1, target, rem, velEnd);
+    keepPeakWithinLimit(v1, a1, target, rem, velEnd);
     accEnd = target;
     return IVAJ_OK;
   }
@@ -602,7 +602,7 @@ MotionResult PhaseCalc::checkTrajIntersection(const TrajectoryData* lim) const n
       const bool startsOnLimit = std::fabs(p.velStart - limVel) <= 1e-10 && std::fabs(p.accStart - limAcc) <= 1e-10;
       const bool endsBelow = p.velEnd < endVel;
       if (overlap && !(startsOnLimit && endsBelow)) {
-        const MotionResult r = M::checkIntersection(&p, lim, nullptr, m_stopWhenSettled);
+        const MotionResult r = M::checkIntersection(&p, lim, nullptr);
         if (r == VAJ_INTERSECT) return VAJ_INTERSECT;
         if (p.accEnd <= endAcc) return VAJ_NO_INTERSECT;
       }

@@ -247,10 +247,8 @@ MotionResult PhaseEndCondition::calcZoneFwdCheckIntersection(const Zone* zone, c
 
 MotionResult PhaseEndCondition::calcFwdCheckIntersection(const Zone* zone, VATuple t) {
   if (t.vel == 0.0 && t.acc == 0.0) return PEC_BELOW;
-  ++m_work.checks;
   const Zone* cur = zone;
   for (std::uint32_t guard = 0; guard < MAX_ZONE_WALK && cur != nullptr; ++guard) {
-    ++m_work.zonesWalked;
     const Zone* n = nextZone(cur);
     m_phaseCalc.init(&cur->limits);
     const MotionResult r = calcZoneFwdCheckIntersection(cur, n, t);
@@ -292,14 +290,12 @@ MotionResult PhaseEndCondition::calcPhaseEndCondFixAcc(const Zone* zone, const Z
     lo = (c4.acc != 0.0) ? t.acc * c4.vel / c4.acc : 0.0;
     up = std::max(t.vel, lo);
   }
-  ++m_work.fixAccSearches;
   const double tol = up < 1.0000000000000002e-06 ? up * 0.001 : 1e-9;
   bool found = false;
   bool haveLast = false;
   double lastOk = 0.0;
   for (int k = 0; k < 30; ++k) {
     const double v = k == 0 ? lo : (k == 1 ? up : (lo + up) / 2.0);
-    ++m_work.fixAccChecks;
     const MotionResult r = calcFwdCheckIntersection(startZone, {v, t.acc});
     if (ipoFailed(r)) {
       MATH_TRACE_ERR("PhaseEndCondFixAccCalcForward. velStart:%.9e, accStart:%.9e, startZoneStartWay:%.9e", v, t.acc,
@@ -355,7 +351,6 @@ MotionResult PhaseEndCondition::calcPhaseEndCondFixVel(const Zone* zone, const Z
       lo = a;
       found = false;
     } else {
-      if (!(t.vel == 0.0 && a == 0.0)) ++m_work.fixVelChecks;
       const MotionResult r = calcFwdCheckIntersection(startZone, {t.vel, a});
       if (ipoFailed(r)) {
         MATH_TRACE_ERR("PhaseEndCondFixVelCalcForward. velStart:%.9e, accStart:%.9e, startZoneStartWay:%.9e", t.vel,

@@ -91,7 +91,7 @@ public:
     rest->index = first.index + 1;
     first.limits.wayEnd = pos;
     first.limits.dWay = pos - first.limits.wayStart;
-    first.phaseEndCond.clear();
+    first.phaseEndCond = PhaseEndCond{};
     m_zones.insert(m_zones.begin() + static_cast<std::ptrdiff_t>(first.index + 1), std::move(rest));
     for (std::size_t i = first.index + 2; i < m_zones.size(); ++i) m_zones[i]->index = i;
     ++m_splits;

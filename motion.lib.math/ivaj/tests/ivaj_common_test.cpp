@@ -202,7 +202,7 @@ TEST_F(IvajCommonTest, PhaseEndCondCopiesAreIndependent) {
   PhaseEndCond b = a;
   b.upperIpoData.push_back({2.0, -1.0, 1});
   EXPECT_EQ(a.upperIpoData.size(), 1u);
-  b.clear();
+  b = PhaseEndCond{};
   EXPECT_EQ(b.velEndLimit, -1.0);
   EXPECT_TRUE(b.upperIpoData.empty());
 }

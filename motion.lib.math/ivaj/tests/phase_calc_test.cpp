@@ -9,6 +9,7 @@
 #include "motion/core/ipo/phase_calc.h"
 
 using namespace motion::core::ipo;
+using M = motion::core::ipo::MathVAJTrajectory;
 
 namespace {
 
@@ -100,7 +101,6 @@ TEST_F(IvajPhaseCalc, ForwardPassageWithThePeakKeptWithinTheLimitBrakesWithinIt)
   const double v0 = 1.055805, target = -1.032284;
   {
     pc.init(&lim);
-    pc.setPeakWithinLimit(true);
     double vE = 0.0, aE = target;
     ASSERT_EQ(pc.calc4PhasesForward(v0, 0.0, vE, aE, false), 0x120000u);
     std::vector<TrajectoryData> ph;
@@ -116,16 +116,12 @@ TEST_F(IvajPhaseCalc, ForwardPassageWithThePeakKeptWithinTheLimitBrakesWithinIt)
     EXPECT_GT(vE, 0.4);
   }
   {
-    // The profile's first answer: its peak lies 27 % beyond the limit.
-    pc.init(&lim);
-    pc.setPeakWithinLimit(false);
-    double vE = 0.0, aE = target;
-    ASSERT_EQ(pc.calc4PhasesForward(v0, 0.0, vE, aE, false), 0x120000u);
-    std::vector<TrajectoryData> ph;
-    ASSERT_EQ(pc.getData(ph), 0x120000u);
-    double deepest = 0.0;
-    for (const auto& p : ph) deepest = std::min(deepest, p.accEnd);
-    EXPECT_LT(deepest, -1.2 * lim.decMax);
+    // The three-phase profile the passage is built on, as its steps give
+    // it: the first root kept has its peak 27 % beyond the limit.
+    double vE = 0.0, t[3] = {0.0, 0.0, 0.0};
+    ASSERT_EQ(M::calc3PhJrkAccJrkByWayAndAccEndCond(v0, 0.0, target, lim.dWay, lim.decMax, lim.jrkDecMax, vE, t, true),
+              0x120000u);
+    EXPECT_LT(-lim.jrkDecMax * t[0], -1.2 * lim.decMax);
   }
 }
 

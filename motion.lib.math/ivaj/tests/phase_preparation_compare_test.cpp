@@ -1,6 +1,6 @@
 // End-condition curves of seeded zone lists: every searched point is
-// admissible, the intersection tests stopped once settled answer as with
-// every round, and a command whose curve searches fail twice in a row is
+// admissible, a reused preparation keeps nothing of the commands before,
+// and a command whose curve searches fail twice in a row is
 // refused.
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include "fake_zone_manager.h"
 #include "refused_zone_lists.h"
 #include "math_trace_test.h"
+#include "prep_test_access.h"
 #include "motion/core/ipo/phase_preparation.h"
 
 using namespace motion::core::ipo;
@@ -51,19 +52,17 @@ struct Prepared {
   FakeZoneManager mgr;
   MotionResult phases = 0;
   MotionResult endCond = 0;
-  PhaseEndCondition::ForwardWork work;
 };
 
-void prepare(Prepared& p, const std::vector<ZoneLimitSet>& zones, bool settled = true) {
+void prepare(Prepared& p, const std::vector<ZoneLimitSet>& zones, PhasePreparation* reused = nullptr) {
   for (const ZoneLimitSet& z : zones) p.mgr.addZone(z);
-  PhasePreparation prep;
-  prep.setStopWhenSettled(settled);
+  PhasePreparation own;
+  PhasePreparation& prep = reused != nullptr ? *reused : own;
   prep.init(&p.mgr, p.mgr.getFirstZoneOfCmd());
   p.phases = prep.calcPhases();
   if (ipoFailed(p.phases)) return;
   prep.init(&p.mgr, p.mgr.getFirstZoneOfCmd());
   p.endCond = prep.calcAllPhaseEndCond();
-  p.work = prep.forwardWork();
 }
 
 }  // namespace
@@ -133,7 +132,7 @@ TEST_F(IvajPreparationCompare, SearchedCurvePointsAreAdmissible) {
           }
           if (!searched) continue;
           ++searchedPoints;
-          if (pec.checkPhaseEndState(&p.mgr.zone(i), {q.vel, q.acc}) == 0x12000Cu) ++above;
+          if (PhasePreparationTestAccess::checkPhaseEndState(pec, &p.mgr.zone(i), {q.vel, q.acc}) == 0x12000Cu) ++above;
         }
       }
     }
@@ -158,22 +157,20 @@ bool samePoints(const PhaseEndIpoData& a, const PhaseEndIpoData& b) {
 
 }  // namespace
 
-// The forward checks' intersection tests stopped once their samples settle
-// against tests running every round, over the sweeps' kinds of zone lists:
-// the same end conditions and curves to the last bit, found by the same
-// checks.
-TEST_F(IvajPreparationCompare, IntersectionTestsStoppedOnceSettledGiveTheSameEndConditions) {
+// A preparation object reused from command to command keeps nothing of the
+// commands before: over the sweeps' kinds of zone lists the same end
+// conditions and curves to the last bit as a new object.
+TEST_F(IvajPreparationCompare, ReusedPreparationGivesTheSameEndConditionsAsANewOne) {
   Rng rng{0x452821E638D01377ull};
+  PhasePreparation reused;
   for (int k = 0; k < 60; ++k) {
     const std::vector<ZoneLimitSet> zones = sweepZones(rng, k);
     Prepared every, settled;
-    prepare(every, zones, false);
-    prepare(settled, zones, true);
+    prepare(every, zones);
+    prepare(settled, zones, &reused);
     ASSERT_EQ(every.phases, settled.phases) << "case " << k;
     ASSERT_EQ(every.endCond, settled.endCond) << "case " << k;
     ASSERT_EQ(every.mgr.size(), settled.mgr.size()) << "case " << k;
-    EXPECT_EQ(every.work.checks, settled.work.checks) << "case " << k;
-    EXPECT_EQ(every.work.zonesWalked, settled.work.zonesWalked) << "case " << k;
     for (std::size_t i = 0; i < settled.mgr.size(); ++i) {
       const PhaseEndCond& a = every.mgr.zone(i).phaseEndCond;
       const PhaseEndCond& b = settled.mgr.zone(i).phaseEndCond;

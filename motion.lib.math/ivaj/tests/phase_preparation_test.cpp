@@ -5,6 +5,7 @@
 
 #include "fake_zone_manager.h"
 #include "math_trace_test.h"
+#include "prep_test_access.h"
 #include "motion/core/ipo/phase_preparation.h"
 
 using namespace motion::core::ipo;
@@ -224,7 +225,7 @@ TEST_F(IvajPhasePreparation, UpperCurveAtItsSizeBoundIsLoweredWhereItLiesAboveTh
         double vel = 0.0;
         ASSERT_TRUE(MathVAJTrajectory::checkPhaseEndCondUpperBound(curve, acc, vel));
         ++segments;
-        EXPECT_NE(exact.checkPhaseEndState(z, {vel, acc - 1e-6}), PEC_CROSSES)
+        EXPECT_NE(PhasePreparationTestAccess::checkPhaseEndState(exact, z, {vel, acc - 1e-6}), PEC_CROSSES)
             << "zone at " << z->limits.wayStart << ", segment " << i << " of " << curve.size() << " at " << f
             << ", state {" << vel << ", " << acc << "}";
       }

@@ -462,12 +462,11 @@ TEST_F(IvajVajPhase, IdenticalPhasesTouchAtTheLowerVelocity) {
   EXPECT_NEAR(way, a.wayEnd, 1e-9);  // the lower velocity is the end velocity
 }
 
-// The intersection test's sample search stops once its samples come back
-// as they were one or two rounds before: over seeded phase pairs that come near each other (jerk, constant
+// Over seeded phase pairs that come near each other (jerk, constant
 // acceleration and constant velocity phases, way offsets from 1e-10 to 0.1)
-// the answer and the common way are the same to the last bit as with every
-// round run.
-TEST_F(IvajVajPhase, IntersectionStoppedOnceSettledAnswersAsWithEveryRound) {
+// the answer does not depend on whether the way is asked for, and no way is
+// written without an intersection.
+TEST_F(IvajVajPhase, IntersectionOfSeededNearPhasesAnswersAlikeWithAndWithoutWay) {
   ivaj_test::Rng rng{0x9E3779B97F4A7C15ull};
   auto phase = [&](double wayStart, double v0) {
     TrajectoryData p;
@@ -490,14 +489,14 @@ TEST_F(IvajVajPhase, IntersectionStoppedOnceSettledAnswersAsWithEveryRound) {
     const double v0 = rng.range(0.2, 2.0);
     const TrajectoryData a = phase(0.0, v0);
     const TrajectoryData b = phase(rng.sign() * rng.decades(-10.0, -1.0), v0 * rng.range(0.95, 1.05));
-    for (int withWay = 0; withWay < 2; ++withWay) {
-      double way1 = -1.0, way2 = -1.0;
-      const MotionResult r1 = M::checkIntersection(&a, &b, withWay ? &way1 : nullptr, false);
-      const MotionResult r2 = M::checkIntersection(&a, &b, withWay ? &way2 : nullptr, true);
-      ASSERT_EQ(r1, r2) << i;
-      ASSERT_EQ(way1, way2) << i;
-      if (withWay == 0) (r1 == VAJ_INTERSECT ? intersecting : clear)++;
+    double way = -1.0;
+    const MotionResult r1 = M::checkIntersection(&a, &b, nullptr);
+    const MotionResult r2 = M::checkIntersection(&a, &b, &way);
+    ASSERT_EQ(r1, r2) << i;
+    if (r1 != VAJ_INTERSECT) {
+      EXPECT_EQ(way, -1.0) << i;
     }
+    (r1 == VAJ_INTERSECT ? intersecting : clear)++;
   }
   // Both answers occur often enough for the comparison to mean something.
   EXPECT_GT(intersecting, 1000);

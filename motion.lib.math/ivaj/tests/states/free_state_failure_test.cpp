@@ -8,6 +8,7 @@
 #include "one_zone_state_fixture.h"
 #include "motion/core/ipo/phase_calc.h"
 #include "motion/core/ipo/state_ivaj_free.h"
+#include "ipo_ivaj_test_access.h"
 
 using namespace motion::core::ipo;
 using motion::core::math::MathTraceType;
@@ -45,7 +46,7 @@ TEST_F(FreeStateFailureTest, AdaptedRampsRefuseTheirWrongStartsAndKeepTheRamp) {
   StateIVAJFree sut(&common, &braking);
   ASSERT_EQ(sut.initializeTrajectory(TrajectoryParam{0.1, 0.5, 0.0, 0.0}, zone.limits, 1.0, 4.0, 2.0), IVAJ_OK);
   TrajectoryData before[5];
-  std::memcpy(before, sut.getRampData(), sizeof(before));
+  std::memcpy(before, StateIVAJTestAccess::rampData(sut), sizeof(before));
   const struct {
     const char* what;
     bool upper;
@@ -63,7 +64,7 @@ TEST_F(FreeStateFailureTest, AdaptedRampsRefuseTheirWrongStartsAndKeepTheRamp) {
                 : sut.calcJrkAdaptedLowerLimitFreeRamp(0.1, c.vel, c.acc, 40.0, 40.0, 4.0, 1.0, 1.2);
     EXPECT_EQ(r, 0xF0120007u) << c.what;
     EXPECT_TRUE(traced(MathTraceType::MESSAGE, c.text)) << c.what;
-    EXPECT_TRUE(sameBytes(before, sut.getRampData(), 5)) << c.what;
+    EXPECT_TRUE(sameBytes(before, StateIVAJTestAccess::rampData(sut), 5)) << c.what;
   }
 }
 

@@ -70,7 +70,7 @@ void runCountingAllocations(bool inCycleScope) {
         if (z->limits.wayStart < way) continue;
         z->limits.velMax = 0.3;
         z->limitTrajectory = TrajectoryData{};
-        z->phaseEndCond.clear();
+        z->phaseEndCond = PhaseEndCond{};
         z->additional = AdditionalZoneData{};
       }
       ASSERT_FALSE(ipoFailed(sut.prepare()));

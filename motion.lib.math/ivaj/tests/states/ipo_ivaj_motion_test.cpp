@@ -206,7 +206,7 @@ TEST_F(IvajIpoOnlineTest, LimitReducedBelowActualVelocityBrakesBackUnderTheLimit
             if (z->limits.wayStart < IpoIVAJTestAccess::actual(ipo).pos) continue;
             z->limits.velMax = 0.4;
             z->limitTrajectory = TrajectoryData{};
-            z->phaseEndCond.clear();
+            z->phaseEndCond = PhaseEndCond{};
             z->additional = AdditionalZoneData{};
           }
           const MotionResult p = ipo.prepare();
@@ -636,7 +636,7 @@ TEST_F(IvajIpoMotionRandomTest, UpperEndConditionCurveLiesNowhereAboveTheAdmissi
         double vel = 0.0;
         ASSERT_TRUE(MathVAJTrajectory::checkPhaseEndCondUpperBound(curve, acc, vel)) << c.name;
         ++segments;
-        EXPECT_NE(exact.checkPhaseEndState(z, {vel, acc - 1e-6}), PEC_CROSSES)
+        EXPECT_NE(PhasePreparationTestAccess::checkPhaseEndState(exact, z, {vel, acc - 1e-6}), PEC_CROSSES)
             << c.name << ": zone at " << z->limits.wayStart << ", segment " << i << " of " << curve.size()
             << ", state {" << vel << ", " << acc << "}";
       }

@@ -1499,9 +1499,9 @@ TEST_F(IvajSeededCasesTest, EveryZoneTakesBackTheStatesTheZoneBeforeHandsOn) {
       if (before.size() < 2 || own.size() < 2) continue;
       for (const PhaseEnd& p : before) {
         VATuple t{p.vel, p.acc};
-        if (!(t.vel > 0.0) || pec.forwardThroughZone(&mgr.zone(i), t) != IVAJ_OK) continue;
+        if (!(t.vel > 0.0) || PhasePreparationTestAccess::forwardThroughZone(pec, &mgr.zone(i), t) != IVAJ_OK) continue;
         if (!(t.acc < own.front().acc && t.acc > own.back().acc)) continue;
-        if (pec.checkPhaseEndState(&mgr.zone(i), t) != PEC_BELOW) continue;
+        if (PhasePreparationTestAccess::checkPhaseEndState(pec, &mgr.zone(i), t) != PEC_BELOW) continue;
         double v = 0.0;
         ASSERT_TRUE(MathVAJTrajectory::checkPhaseEndCondUpperBound(own, t.acc, v));
         ++tested;
@@ -1563,7 +1563,7 @@ TEST_F(IvajSeededCasesTest, UnfittedUpperCurvesBreakTheJerk) {
     ASSERT_TRUE(ivaj_test::prepareCommand(sut, mgr, k.c->cmdVel, k.c->cmdAcc)) << k.c->why;
     // The same zones' end conditions once more, with the curves as sampled.
     PhasePreparation sampled;
-    sampled.setFitUpperCurve(false);
+    PhasePreparationTestAccess::setFitUpperCurve(sampled, false);
     sampled.init(&mgr, mgr.getFirstZoneOfCmd());
     ASSERT_EQ(sampled.calcAllPhaseEndCond(), PREP_CMD_DONE) << k.c->why;
     const MotionStats st = ivaj_test::runMotion(sut, mgr, k.dt, k.c->cmdVel, k.c->cmdAcc, kMaxCycles, nullptr, 1.0);
@@ -1662,7 +1662,7 @@ MotionStats runWithLimitGuards(const SeededCase& c, std::uint32_t guards, double
   FakeZoneManager mgr;
   for (const ZoneLimitSet& z : c.zones) mgr.addZone(z);
   PhasePreparation planned;
-  planned.setLimitGuards(guards);
+  PhasePreparationTestAccess::setLimitGuards(planned, guards);
   planned.init(&mgr, mgr.getFirstZoneOfCmd());
   prep = planned.calcPhases();
   IpoIVAJ sut;

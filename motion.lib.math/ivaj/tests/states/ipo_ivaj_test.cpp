@@ -8,6 +8,7 @@
 #include "math_trace_test.h"
 #include "ivaj_motion_check.h"
 #include "one_zone_state_fixture.h"
+#include "ipo_ivaj_test_access.h"
 #include "motion/core/ipo/ipo_ivaj.h"
 #include "motion/core/ipo/ivaj_approach.h"
 #include "motion/core/ipo/ivaj_total_time.h"
@@ -357,8 +358,8 @@ TEST_F(IvajStateTest, FreeRampEndingAtStandstillHoldsAndIsCutAtTheZoneEnd) {
   StateIVAJFree sut(&common, &braking);
   EXPECT_EQ(sut.initializeTrajectory(TrajectoryParam{0.1, 0.5, 0.0, 0.0}, zone.limits, 0.0, 4.0, 2.0),
             IVAJ_SIMPLE_BRAKE_NO_FIT);
-  EXPECT_EQ(sut.getRampData()[4].dT, 1e9);
-  EXPECT_EQ(sut.getRampData()[4].velEnd, 0.0);
+  EXPECT_EQ(StateIVAJTestAccess::rampData(sut)[4].dT, 1e9);
+  EXPECT_EQ(StateIVAJTestAccess::rampData(sut)[4].velEnd, 0.0);
 }
 
 TEST_F(IvajStateTest, FindPhaseEndIsecIgnoresVerticalSegments) {

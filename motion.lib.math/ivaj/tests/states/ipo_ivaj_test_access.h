@@ -15,16 +15,20 @@ struct IpoIVAJTestAccess {
 }  // namespace motion::core::ipo
 
 #include "motion/core/ipo/state_ivaj_brake.h"
+#include "motion/core/ipo/state_ivaj_free.h"
 #include "motion/core/ipo/state_ivaj_limit.h"
 
 namespace motion::core::ipo {
 
-// The brake state's emergency trajectory and the limit state's time in its
-// phase.
+// The brake state's emergency trajectory, the limit state's time in its
+// phase and the free state's ramp.
 struct StateIVAJTestAccess {
   static const TrajectoryData* trajectory(const StateIVAJBrake& s) { return s.m_trajectory; }
   static bool holdsStandstill(const StateIVAJBrake& s) { return s.m_holdStandstill; }
   static double timeInPhase(const StateIVAJLimit& s) { return s.m_timeInPhase; }
+  static const TrajectoryData* rampData(const StateIVAJFree& s) { return s.m_rampData; }
 };
 
 }  // namespace motion::core::ipo
+
+#include "prep_test_access.h"

@@ -54,8 +54,6 @@ public:
   double getValByTime(double t, DerivOrder order) const noexcept;
   double getMaxAbsVal(DerivOrder order) const noexcept;
   double getExtremeVal(DerivOrder order, bool max) const noexcept;
-  // Last phase's end minus first phase's start.
-  double getDuration() const noexcept { return m_phase[4].tEnd - m_phase[0].tStart; }
 
   PhaseDataSVAJ m_phase[5];
   double m_valD1Max = 0.0;

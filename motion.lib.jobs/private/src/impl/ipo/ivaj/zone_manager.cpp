@@ -135,7 +135,7 @@ ipo::Zone* ZoneManager::splitZone(double way, const ipo::Zone* zone) {
   second->limits.dWay = second->limits.wayEnd - way;
   first.limits.wayEnd = way;
   first.limits.dWay = way - first.limits.wayStart;
-  first.phaseEndCond.clear();
+  first.phaseEndCond = ipo::PhaseEndCond{};
   m_zones.insert(m_zones.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(second));
   renumber(i + 1);
   return &first;

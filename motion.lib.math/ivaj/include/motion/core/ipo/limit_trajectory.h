@@ -47,19 +47,19 @@ public:
     GUARD_NOT_ABOVE_FWD = 2,
     GUARD_ALL = 3,
   };
-  void setGuards(std::uint32_t guards) noexcept { m_guards = guards; }
 
   virtual ~LimitTrajectory() = default;
   virtual void init(IZoneManager* zoneManager, Zone* startZone, PhaseEndCondition* pec);
   virtual MotionResult calcLimitTrajectory(double& velOut);
   virtual void getAllPhases(std::vector<TrajectoryData>& list) const;
+private:
+  // The preparation reads the gap and sets the guards.
+  friend class PhasePreparation;
+  void setGuards(std::uint32_t guards) noexcept { m_guards = guards; }
   bool gapValid() const noexcept { return m_gapValid; }
   const Zone* gapZone() const noexcept { return m_gapZone; }
   VATuple gapState() const noexcept { return m_gapState; }
-  std::uint32_t gapReasons() const noexcept { return m_gapReasons; }
-  const std::vector<AdditionalTrajectoryData>& phases() const noexcept { return m_phases; }
 
-private:
   Zone* next(const Zone* z) const { return (m_zoneManager && z) ? m_zoneManager->getNextZone(z) : nullptr; }
   Zone* prev(const Zone* z) const { return (m_zoneManager && z) ? m_zoneManager->getPrevZone(z) : nullptr; }
   VATuple bwdOfNext(const Zone* z);
@@ -83,8 +83,8 @@ private:
 
   MotionResult calcBackward(double& velOut);
   MotionResult calcBackwardPure(Zone* z, Zone*& stopZone);
-  MotionResult calcBackwardFindReversalZone(Zone* z, Zone* bound, Zone*& revZone);
-  MotionResult calcBackwardReversal(Zone* stopZone, Zone* bound, Zone*& revZone);
+  MotionResult calcBackwardFindReversalZone(Zone* z, Zone*& revZone);
+  MotionResult calcBackwardReversal(Zone* stopZone, Zone*& revZone);
   MotionResult calcBackwardFindReversalPoint(Zone* revZone, Zone* gapZone);
   MotionResult calcBackwardReversalPointFirstZone(Zone* z, double s);
   MotionResult calcBackwardReversalPointUntilGap(Zone* z, Zone* gapZone);

@@ -112,10 +112,6 @@ public:
   static bool checkPhaseEndCondLowerBound(const PhaseEndIpoData& list, double acc, double& vel) noexcept;
 
   static MotionResult checkIntersection(const TrajectoryData* a, const TrajectoryData* b, double* way) noexcept;
-  // As above; stopWhenSettled = false runs every round of the sample search
-  // even once its samples repeat (the answer is the same).
-  static MotionResult checkIntersection(const TrajectoryData* a, const TrajectoryData* b, double* way,
-                                        bool stopWhenSettled) noexcept;
 
   static MotionResult adaptDecToDecConst(double s, double v0, double a0, double vE, double aE, double j, double& dec,
                                          double* t) noexcept;

@@ -42,23 +42,9 @@ public:
   MotionResult calcBackwardBySwitchPoint(double switchPoint, const VATuple& end, VATuple& start) noexcept;
   MotionResult recalcAllPhasesByWay(double vel, double acc, double way, double& velEnd, double& accEnd) noexcept;
 
+private:
   // Phases as records without allocating; returns the result of getData.
   MotionResult fillData(TrajectoryData* out, std::uint32_t& count) const noexcept;
-
-  std::uint32_t phase1Kind() const noexcept { return m_phase1Kind; }
-  const double* durations() const noexcept { return m_T; }
-  double velStart() const noexcept { return m_velStart; }
-  double accStart() const noexcept { return m_accStart; }
-  const ZoneEffLimits* limits() const noexcept { return m_limits; }
-  // The intersection tests stop once their samples settle (on by
-  // default; the same answers either way).
-  void setStopWhenSettled(bool on) noexcept { m_stopWhenSettled = on; }
-  // The forward passage keeps the peak of its deceleration within the
-  // zone's limit where a profile through the way offers one (off by
-  // default).
-  void setPeakWithinLimit(bool on) noexcept { m_peakWithinLimit = on; }
-
-private:
   // The walk over the profile's phases that fillData makes, one phase a step.
   struct PhaseWalk {
     int next = 0;
@@ -77,8 +63,6 @@ private:
   double m_velStart = 0.0;
   double m_accStart = 0.0;
   const ZoneEffLimits* m_limits = nullptr;
-  bool m_stopWhenSettled = true;
-  bool m_peakWithinLimit = false;
 };
 
 }  // namespace motion::core::ipo

@@ -18,14 +18,6 @@ struct PhaseEndCond {
   // Negative: the zone end has no velocity limit of its own.
   double velEndLimit = -1.0;
   std::array<std::vector<TrajectoryData>, 3> ramps;
-
-  void clear() {
-    phaseEnds = {};
-    upperIpoData.clear();
-    for (auto& l : lowerIpoData) l.clear();
-    velEndLimit = -1.0;
-    for (auto& r : ramps) r.clear();
-  }
 };
 
 }  // namespace motion::core::ipo

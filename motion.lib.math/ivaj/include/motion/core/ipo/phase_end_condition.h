@@ -21,14 +21,7 @@ class PhaseEndCondition {
 public:
   virtual ~PhaseEndCondition() = default;
 
-  // The forward checks' intersection tests stop once their samples settle
-  // (on by default; the same answers either way).
-  void setStopWhenSettled(bool on) noexcept { m_phaseCalc.setStopWhenSettled(on); }
-
-  void init(IZoneManager* zoneManager) noexcept {
-    m_zoneManager = zoneManager;
-    m_work = ForwardWork{};
-  }
+  void init(IZoneManager* zoneManager) noexcept { m_zoneManager = zoneManager; }
 
   bool checkZoneEndVATuple(const Zone* zone, VATuple t);
   MotionResult calcZoneToReachPhaseEndCondition(const Zone* zone, VATuple start, double way, VATuple& result,
@@ -42,6 +35,13 @@ public:
   MotionResult calcPhaseEndCondFixAcc(const Zone* zone, const Zone* startZone, VATuple& t);
   MotionResult calcPhaseEndCondFixVel(const Zone* zone, const Zone* startZone, VATuple& t);
   MotionResult calcPhaseEndCond(const Zone* zone, VATuple& t, bool fixAcc);
+
+
+private:
+  // The preparation fits the upper curve to the admissible states with the
+  // two steps below.
+  friend class PhasePreparation;
+  friend struct PhasePreparationTestAccess;
   // One test of a zone-end state as the searches above judge it: PEC_CROSSES
   // where it lies above the admissible states, PEC_BELOW otherwise.
   MotionResult checkPhaseEndState(const Zone* zone, VATuple t);
@@ -50,20 +50,6 @@ public:
   // zone below its limit trajectory, else the check's result.
   MotionResult forwardThroughZone(const Zone* zone, VATuple& t);
 
-  // Work done by the forward checks since init, for measuring the
-  // preparation: checks, zones walked by them, and the checks made by the
-  // fixed-velocity searches (the samples of the upper end-condition curve).
-  struct ForwardWork {
-    std::uint64_t checks = 0;
-    std::uint64_t zonesWalked = 0;
-    std::uint64_t fixVelChecks = 0;
-    // Searches over the velocity (acceleration kept) and their checks.
-    std::uint64_t fixAccSearches = 0;
-    std::uint64_t fixAccChecks = 0;
-  };
-  const ForwardWork& forwardWork() const noexcept { return m_work; }
-
-private:
   const Zone* nextZone(const Zone* zone) const {
     return (m_zoneManager != nullptr && zone != nullptr) ? m_zoneManager->getNextZone(zone) : nullptr;
   }
@@ -71,7 +57,6 @@ private:
   IZoneManager* m_zoneManager = nullptr;
   PhaseCalc m_phaseCalc;
   BrakeRamp m_brakeRamp;
-  ForwardWork m_work;
 };
 
 }  // namespace motion::core::ipo

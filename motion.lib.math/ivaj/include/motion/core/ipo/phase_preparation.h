@@ -25,10 +25,8 @@ public:
   virtual MotionResult calcPhases();
   virtual MotionResult calcAllPhaseEndCond();
   virtual double getTotalTimeMinOfCmd() const;
-  const PhaseEndCondition::ForwardWork& forwardWork() const noexcept { return m_pec.forwardWork(); }
-  // The forward checks' intersection tests stop once their samples no
-  // longer change (on by default); off, they run all their rounds.
-  void setStopWhenSettled(bool on) noexcept { m_pec.setStopWhenSettled(on); }
+private:
+  friend struct PhasePreparationTestAccess;
   // After its envelope kinds the upper curve is raised where the zone
   // before hands on states above it and lowered where its chords lie above
   // the admissible states (on by default); off, the sampled curve stays.
@@ -36,7 +34,6 @@ public:
   // The limit trajectory's guards (LimitTrajectory::Guard, all by default).
   void setLimitGuards(std::uint32_t guards) noexcept { m_limitTrajectory.setGuards(guards); }
 
-private:
   Zone* next(const Zone* z) const { return (m_zoneManager && z) ? m_zoneManager->getNextZone(z) : nullptr; }
   Zone* prev(const Zone* z) const { return (m_zoneManager && z) ? m_zoneManager->getPrevZone(z) : nullptr; }
   bool isLastOfCmd(const Zone* z) const;

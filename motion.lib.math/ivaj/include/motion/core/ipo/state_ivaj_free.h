@@ -139,14 +139,8 @@ public:
   std::int32_t imdDecBrakeFromLast() noexcept;
   void imdDecRamp(const double* times, bool jerkUp) noexcept;
 
-  // Read access for tests and traces.
-  const TrajectoryData* getRampData() const noexcept { return m_rampData; }
-  const TrajectoryData* getImdRamp() const noexcept { return m_imdRamp; }
-  bool getNoCheck() const noexcept { return m_noCheck; }
-  std::int32_t getRampEndBoundary() const noexcept { return m_rampEndBoundary; }
-  double getTargetVel() const noexcept { return m_targetVel; }
-
 private:
+  friend struct StateIVAJTestAccess;
   TrajectoryParam last() const noexcept { return m_common->getLastIpoValues(); }
   LowerPhaseEndCondID lowerId() const noexcept { return m_brakingLimit->getLowerPhaseEndCondID(); }
   std::int32_t boundaries(double vel, double acc, double factor, LowerPhaseEndCondID id) const noexcept;
