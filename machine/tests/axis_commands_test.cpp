@@ -90,7 +90,8 @@ class AxisCommandsTest : public AxisCommandSteps {
     const std::uint64_t wait = accepted(send("X1", "wait-for-signal", R"({"signalId": 3})"));
     const std::uint64_t after = accepted(send("X1", "pos-rel", posCmd(1.0, true, 3000.0)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const double x1 = position("X1");
+    // A move is done once its set point is there; the drive's position follows.
+    const double x1 = settledPosition("X1");
     EXPECT_EQ(cmdState("X1", wait), "ACTIVE") << "waits for the signal";
     EXPECT_NE(cmdState("X1", after), "DONE");
     EXPECT_EQ(position("X1"), x1);
@@ -405,7 +406,8 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
        }},
       {"join",
        [&] {
-         const double x2 = position("X2");
+         // The row before left X2's move done, its drive maybe still on the way.
+         const double x2 = settledPosition("X2");
          const std::uint64_t join1 = accepted(send("X1", "join", R"({"group": ["X1", "X2"]})"));
          const std::uint64_t move1 = accepted(send("X1", "pos-rel", posCmd(1.0, true, 3000.0)));
          std::this_thread::sleep_for(std::chrono::milliseconds(300));
