@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -42,16 +43,30 @@ class AxisCommandsTest : public AxisCommandSteps {
       ASSERT_NO_FATAL_FAILURE(power(axis));
     }
   }
-  // A velocity held for a while: the mean of a few samples of a moving axis.
+  // A velocity held for a while: the mean of a few samples of a moving axis
+  // once they agree. A change of speed takes its ramp, which a loaded
+  // machine's late cycles stretch in wall time.
   double heldVelocity(const std::string& axis) {
     eventually([&] { return std::fabs(velocity(axis)) > 0.0; }, kEventCapMs);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    double sum = 0;
-    for (int i = 0; i < 5; ++i) {
-      sum += std::fabs(velocity(axis));
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return sum / 5;
+    double mean = 0;
+    eventually(
+        [&] {
+          double sum = 0;
+          double low = INFINITY;
+          double high = 0;
+          for (int i = 0; i < 5; ++i) {
+            const double v = std::fabs(velocity(axis));
+            sum += v;
+            low = std::min(low, v);
+            high = std::max(high, v);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+          mean = sum / 5;
+          return high - low <= 0.5;
+        },
+        kEventCapMs, 0);
+    return mean;
   }
   // A far move inside the position limits that runs while a row looks at it.
   std::uint64_t startLongMove(const std::string& axis, double vel) {
