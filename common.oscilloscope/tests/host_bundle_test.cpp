@@ -295,8 +295,7 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
                               "oscilloscope/instances/*/cfg/save"})
     EXPECT_EQ(listed.count(address), 1u) << address;
 
-  // The restore of the saved configuration after boot replaces every
-  // instance: one made before it would be gone again. It runs once the
+  // The restore of the saved configuration after boot runs once the
   // callable has its task's cycle, which the scheduler hands over in
   // SERVICE, before the system goes on to OPERATING.
   ASSERT_TRUE(eventually([&] { return operating(); }, 15000));
@@ -409,7 +408,7 @@ TEST_F(HostBundleTest, AChannelSourceTheConfiguringClientMayNotReadIsRefused) {
   bundles.push_back(testing_support::buildPath(OSCI_BUNDLE));
   ASSERT_TRUE(startHost(bundles, true)) << host.errors();
   connect();
-  // The restore after boot replaces every instance made before it.
+  // The controller booted, the saved configuration restored.
   ASSERT_TRUE(eventually([&] { return operating(); }, 15000))
       << host.errors();
   dl::ScopeT scope;

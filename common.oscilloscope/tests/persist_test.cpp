@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <filesystem>
@@ -843,6 +844,47 @@ TEST_F(SaveLoadNodeTest, TheRestoreAfterBootWaitsForTheCycleTheSchedulerTells) {
     instance->getInstCfgProp(record);
     EXPECT_EQ(record.buffer.recordingInterval.value, 20000u);
   }
+  cmp.stop();
+  cmp.removeScheduler(&scheduler);
+}
+
+// Clients are served before the scheduler tells the cycle: the instances
+// they make meanwhile are newer than the saved files and stay, a saved file
+// of the same name included; the other saved instances come back.
+TEST_F(SaveLoadNodeTest, TheRestoreAfterBootKeepsTheInstancesClientsMadeBeforeIt) {
+  makeInstance("saved", 400000000);
+  makeInstance("mine", 400000000);
+  ASSERT_EQ(create("oscilloscope/system/cfg/save", nullptr).result, dl::DL_OK);
+  persist.reset();
+  cmp.stop();
+  cmp.deinit();
+  LateTaskScheduler scheduler;
+  cmp.addScheduler(&scheduler);
+  ASSERT_EQ(cmp.init(), 0);
+  AppMgr* app = cmp.getAppManager();
+  app->getProviderMgr()->setReadinessPolling(40, std::chrono::milliseconds(50));
+  app->setCycleWait(std::chrono::seconds(30));
+  ASSERT_EQ(cmp.start(), 0);
+  ASSERT_TRUE(scheduler.callable);
+  ASSERT_FALSE(app->isRestored());
+  instMng = app->getInstMngIf();
+  for (const char* name : {"mine", "other"}) {
+    const Variant value = text(name);
+    ASSERT_EQ(create("oscilloscope/instances", &value).result, dl::DL_OK) << name;
+  }
+  Variant buffer;
+  ASSERT_EQ(client->readSync("oscilloscope/instances/mine/cfg/buffer", &buffer), dl::DL_OK);
+  const uint64_t made = recordTimeOf("mine");
+  ASSERT_NE(made, 400000000u);
+  scheduler.tellCycle(2000);
+  for (int i = 0; i < 3000 && !app->isRestored(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(app->isRestored());
+  std::vector<std::string> names = instMng->getInstances();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"mine", "other", "saved"}));
+  EXPECT_EQ(recordTimeOf("mine"), made);
+  EXPECT_EQ(recordTimeOf("saved"), 400000000u);
+  EXPECT_EQ(client->readSync("oscilloscope/instances/mine/cfg/buffer", &buffer), dl::DL_OK);
   cmp.stop();
   cmp.removeScheduler(&scheduler);
 }

@@ -68,7 +68,11 @@ TEST_F(AxisCommandRecordsTest, JogIncrementMovesByItsIncrementAndStopsThere) {
   const Answer jog = command("jog-incr", std::string(R"({"dir": "+", "incr": 10, )") + LIMITS + "}");
   ASSERT_NO_FATAL_FAILURE(takenAndMoving("jog-incr", jog, start));
   ASSERT_TRUE(eventually([&] { return plcopen(AXIS) == "STANDSTILL"; }, kEventCapMs)) << plcopen(AXIS) << diagnosis();
-  EXPECT_NEAR(position(AXIS), start + 10.0, 1e-6);
+  // At rest once the set point is there; the drive's position follows it
+  // a few cycles later, on a loaded machine later still.
+  EXPECT_TRUE(eventually([&] { return std::fabs(position(AXIS) - (start + 10.0)) <= 1e-6; }, kEventCapMs))
+      << position(AXIS) << " " << start;
+  EXPECT_EQ(plcopen(AXIS), "STANDSTILL");
 }
 
 TEST_F(AxisCommandRecordsTest, JogContinuousRunsUntilStopped) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -42,16 +43,30 @@ class AxisCommandsTest : public AxisCommandSteps {
       ASSERT_NO_FATAL_FAILURE(power(axis));
     }
   }
-  // A velocity held for a while: the mean of a few samples of a moving axis.
+  // A velocity held for a while: the mean of a few samples of a moving axis
+  // once they agree. A change of speed takes its ramp, which a loaded
+  // machine's late cycles stretch in wall time.
   double heldVelocity(const std::string& axis) {
     eventually([&] { return std::fabs(velocity(axis)) > 0.0; }, kEventCapMs);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    double sum = 0;
-    for (int i = 0; i < 5; ++i) {
-      sum += std::fabs(velocity(axis));
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return sum / 5;
+    double mean = 0;
+    eventually(
+        [&] {
+          double sum = 0;
+          double low = INFINITY;
+          double high = 0;
+          for (int i = 0; i < 5; ++i) {
+            const double v = std::fabs(velocity(axis));
+            sum += v;
+            low = std::min(low, v);
+            high = std::max(high, v);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          }
+          mean = sum / 5;
+          return high - low <= 0.5;
+        },
+        kEventCapMs, 0);
+    return mean;
   }
   // A far move inside the position limits that runs while a row looks at it.
   std::uint64_t startLongMove(const std::string& axis, double vel) {
@@ -90,7 +105,8 @@ class AxisCommandsTest : public AxisCommandSteps {
     const std::uint64_t wait = accepted(send("X1", "wait-for-signal", R"({"signalId": 3})"));
     const std::uint64_t after = accepted(send("X1", "pos-rel", posCmd(1.0, true, 3000.0)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const double x1 = position("X1");
+    // A move is done once its set point is there; the drive's position follows.
+    const double x1 = settledPosition("X1");
     EXPECT_EQ(cmdState("X1", wait), "ACTIVE") << "waits for the signal";
     EXPECT_NE(cmdState("X1", after), "DONE");
     EXPECT_EQ(position("X1"), x1);
@@ -405,7 +421,8 @@ TEST_F(AxisCommandsTest, EveryCommandDoesWhatItSays) {
        }},
       {"join",
        [&] {
-         const double x2 = position("X2");
+         // The row before left X2's move done, its drive maybe still on the way.
+         const double x2 = settledPosition("X2");
          const std::uint64_t join1 = accepted(send("X1", "join", R"({"group": ["X1", "X2"]})"));
          const std::uint64_t move1 = accepted(send("X1", "pos-rel", posCmd(1.0, true, 3000.0)));
          std::this_thread::sleep_for(std::chrono::milliseconds(300));

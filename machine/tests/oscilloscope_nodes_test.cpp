@@ -25,7 +25,13 @@ constexpr uint32_t MAIN_NAME = 0x100F0002;
 
 class OscilloscopeNodesTest : public MachineSteps {
  protected:
-  void SetUp() override { ASSERT_NO_FATAL_FAILURE(boot()); }
+  // Until the system operates the scheduler may not yet have told the
+  // oscilloscope its cycle, against which the intervals below are checked.
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(boot());
+    ASSERT_TRUE(eventually([&] { return machine.text("system/state") == "OPERATING"; }, kEventCapMs))
+        << machine.text("system/state") << machine.output();
+  }
 
   enum Op { READ, WRITE, CREATE, REMOVE, BROWSE };
   struct Row {

@@ -143,10 +143,14 @@ TEST_F(SecuredBrokerTest, APeerUnderAnotherPeersRoutingIdentityInheritsNoneOfIts
     RawPeer first(m_context, m_broker->tcpFrontend(), DealerOptions{"same-routing-id", 0, key});
     ASSERT_EQ(rawRead(first, &token), DL_OK);
   }
-  RawPeer second(m_context, m_broker->tcpFrontend(), DealerOptions{"same-routing-id", 0, key});
-  // Until the broker has seen the first connection go, the second one waits.
+  // ZeroMQ's router ignores a connection under a routing id it still holds
+  // for that connection's whole life, and what it sends is lost: until the
+  // broker has seen the first connection go, the second peer connects anew.
   DlResult answer = DL_TIMEOUT;
-  for (int i = 0; i < 5 && answer == DlResult(DL_TIMEOUT); ++i) answer = rawRead(second, nullptr);
+  for (int i = 0; i < 30 && answer == DlResult(DL_TIMEOUT); ++i) {
+    RawPeer second(m_context, m_broker->tcpFrontend(), DealerOptions{"same-routing-id", 0, key});
+    answer = rawRead(second, nullptr);
+  }
   EXPECT_EQ(answer, DL_SEC_NOTOKEN);
 }
 

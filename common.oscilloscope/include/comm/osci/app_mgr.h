@@ -8,7 +8,9 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "comm/datalayer/iclient.h"
 #include "comm/osci/osci_result.h"
@@ -74,7 +76,7 @@ class AppMgr {
   void loop();
   void pause();
   bool cycleTimePending();
-  void restore();
+  void restore(const std::vector<std::string>& replaced);
 
   IOsciComponent* m_component = nullptr;
   std::shared_ptr<OsciChannelPool> m_chanPool;

@@ -39,6 +39,9 @@ class IOsciPersistentMng {
   virtual IOsciComponent* getOsciCmpIf() = 0;
   virtual OsciResult saveStorage() = 0;
   virtual OsciResult loadStorage() = 0;
+  // The restore of the default folder after boot; `replaced`: the instances
+  // there were before the node provider served clients.
+  virtual OsciResult restoreAfterBoot(const std::vector<std::string>&) { return loadSystemCfg(std::string()); }
 };
 
 class OsciPersistentMng : public IOsciPersistentMng {
@@ -67,6 +70,10 @@ class OsciPersistentMng : public IOsciPersistentMng {
   IOsciComponent* getOsciCmpIf() override;
   OsciResult saveStorage() override;
   OsciResult loadStorage() override;
+  // loadSystemCfg of the default folder, run once the scheduler has told the
+  // cycle, when clients may already have made instances: only the instances
+  // named in `replaced` are replaced, those made since stay as they are.
+  OsciResult restoreAfterBoot(const std::vector<std::string>& replaced) override;
 
   static std::string determineWorkPath(const std::string& folder, const std::string& name);
   static std::string getFileNameFromPath(const std::string& path);
@@ -79,7 +86,9 @@ class OsciPersistentMng : public IOsciPersistentMng {
   OsciResult extractPersistenceData(const comm::datalayer::Variant& request, std::string& configurationPath,
                                     std::string& id, std::string& phase);
   OsciResult executeCfgSave(const std::string& folder, int unused = 0);
-  OsciResult executeCfgLoad(const std::string& folder, int unused = 0);
+  // Replaces the instances named in `replaced`, all without it; an instance
+  // that stays is not loaded from its file.
+  OsciResult executeCfgLoad(const std::string& folder, const std::vector<std::string>* replaced = nullptr);
   OsciResult queryCfgLoad(const std::string& folder);
 
  private:
@@ -88,6 +97,7 @@ class OsciPersistentMng : public IOsciPersistentMng {
   OsciResult loadCfgAt(std::string name, std::string address, std::string filePath);
   OsciResult readSchema(const std::string& typeAddress, comm::datalayer::Variant& schema);
   OsciResult absoluteFolder(const comm::datalayer::Variant& request, std::string& out);
+  OsciResult loadFolder(const std::string& folder, const std::vector<std::string>* replaced);
 
   // Overlapping load and save requests run one after the other.
   std::recursive_mutex m_mutex;

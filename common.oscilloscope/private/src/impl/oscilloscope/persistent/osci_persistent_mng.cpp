@@ -518,14 +518,19 @@ OsciResult OsciPersistentMng::queryCfgLoad(const std::string& folder) {
   return OSCI_OK;
 }
 
-OsciResult OsciPersistentMng::executeCfgLoad(const std::string& folder, int) {
+OsciResult OsciPersistentMng::executeCfgLoad(const std::string& folder, const std::vector<std::string>* replaced) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   const std::string workPath = determineWorkPath(folder, "");
   OSCI_TRACE_MSG("Path of oscilloscope configuration files: %s", folder.c_str());
   std::vector<std::string> files;
   OsciResult result = getAvailableFiles(workPath, 0, files);
   if (result == ERR_PERSIST_501) return result;
+  std::vector<std::string> kept;
   for (const auto& name : m_instMng->getInstances()) {
+    if (replaced != nullptr && std::find(replaced->begin(), replaced->end(), name) == replaced->end()) {
+      kept.push_back(name);
+      continue;
+    }
     const OsciResult deleted = m_instMng->deleteInstance(name);
     if (deleted != OSCI_OK) {
       result = deleted;
@@ -543,13 +548,23 @@ OsciResult OsciPersistentMng::executeCfgLoad(const std::string& folder, int) {
       result = ERR_OSCI_PERSIST_0B;
       continue;
     }
+    if (std::find(kept.begin(), kept.end(), info.name) != kept.end()) {
+      OSCI_TRACE_MSG("Instance %s was made since the start: its file is not loaded", info.name.c_str());
+      continue;
+    }
     const OsciResult loaded = loadCfgAt(info.name, info.uri, info.filePath);
     if (loaded != OSCI_OK) result = loaded;
   }
   return result;
 }
 
-OsciResult OsciPersistentMng::loadSystemCfg(std::string folder) {
+OsciResult OsciPersistentMng::loadSystemCfg(std::string folder) { return loadFolder(folder, nullptr); }
+
+OsciResult OsciPersistentMng::restoreAfterBoot(const std::vector<std::string>& replaced) {
+  return loadFolder(std::string(), &replaced);
+}
+
+OsciResult OsciPersistentMng::loadFolder(const std::string& folder, const std::vector<std::string>* replaced) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   OSCI_TRACE_MSG("Start to load the oscilloscope system configurations with folder: %s", folder.c_str());
   if (m_client == nullptr || !m_instMng || m_persistence == nullptr) {
@@ -570,7 +585,7 @@ OsciResult OsciPersistentMng::loadSystemCfg(std::string folder) {
               static_cast<unsigned>(result));
     return result;
   }
-  result = executeCfgLoad(folder);
+  result = executeCfgLoad(folder, replaced);
   OSCI_TRACE_MSG("Loading the system configuration finished!");
   if (result != OSCI_OK && result != OSCI_OK_NO_FILE) {
     OSCI_DIAG(0x100F0009, 0x0C310396, "Oscilloscope/system/Load", "executeCfgLoad error with: '0x%x'",

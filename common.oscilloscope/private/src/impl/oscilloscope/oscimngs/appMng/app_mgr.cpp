@@ -82,25 +82,28 @@ OsciResult AppMgr::start() {
     m_workersOpen = true;
   }
   m_running.store(false);
+  // Instances a client makes once the provider serves are newer than the
+  // saved files: the restore replaces only those there were before.
+  const std::vector<std::string> before = m_instMng ? m_instMng->getInstances() : std::vector<std::string>();
   if (m_providerMgr && !m_providerMgr->run()) return ERR_PROVIDER_NOT_RUNNING;
   // Saved intervals are checked against the callable's cycle: while the
   // scheduler has created the callable but not yet told it its task, a
   // worker restores once it has (or after the wait); stop ends the wait.
   m_restored.store(false);
   if (cycleTimePending() && enterWorker()) {
-    std::thread([this] {
+    std::thread([this, before] {
       const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_cycleWait.load());
       while (cycleTimePending() && std::chrono::steady_clock::now() < end && workersOpen())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       if (workersOpen()) {
         if (cycleTimePending())
           OSCI_TRACE_MSG("%s", "The scheduler has not told the oscilloscope its cycle; restoring anyway");
-        restore();
+        restore(before);
       }
       leaveWorker();
     }).detach();
   } else {
-    restore();
+    restore(before);
   }
   m_running.store(true);
   if (!m_thread) {
@@ -179,9 +182,9 @@ bool AppMgr::cycleTimePending() {
 }
 
 // Restores the configuration of the default folder; 2 means none saved.
-void AppMgr::restore() {
+void AppMgr::restore(const std::vector<std::string>& replaced) {
   if (m_persistentMng) {
-    const OsciResult restored = m_persistentMng->loadSystemCfg(std::string());
+    const OsciResult restored = m_persistentMng->restoreAfterBoot(replaced);
     if (restored != OSCI_OK && restored != OSCI_OK_NO_FILE)
       OSCI_DIAG(0x100F0009, 0x0C310394, OSCI_ENTITY, "Restore error with:0x%x after boot ", static_cast<unsigned>(restored));
   }
