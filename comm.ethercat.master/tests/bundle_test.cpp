@@ -115,6 +115,17 @@ TEST_F(CemBundle, ServicesWaitForTheManagerAndStartBuildsTheTree) {
   const std::string list =
       "[EtherCAT.Master]\nInstances=m1\n[EtherCAT.Master.Instances.m1]\nFolderName=m1\nPort=lo\n";
   writeInstancesIni(list);
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer's dlopen wrapper is the caller the dynamic linker
+  // sees, so the bundle's run path is not searched for a bare name. The
+  // layer is opened here from the bundle's lib folder with local symbols;
+  // the master's open by name finds it loaded and must still make its
+  // symbols global.
+  const std::string layerFile = std::string(testing_support::buildPath(CEM_BUNDLE_ROOT)) + "/lib/liblink_socketapi.so";
+  void* preloaded = dlopen(layerFile.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(preloaded, nullptr) << dlerror();
+  ASSERT_EQ(dlsym(RTLD_DEFAULT, "emllRegisterSocketApi"), nullptr);
+#endif
   startBundle();
   EXPECT_EQ(component().state, fw::dm::ComponentState::waitingForRequired);
   bool provided = false;
@@ -144,6 +155,9 @@ TEST_F(CemBundle, ServicesWaitForTheManagerAndStartBuildsTheTree) {
   EXPECT_NE(socketLayer, nullptr);
   if (socketLayer != nullptr) dlclose(socketLayer);
   EXPECT_NE(dlsym(RTLD_DEFAULT, "emllRegisterSocketApi"), nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+  dlclose(preloaded);
+#endif
   // The texts of the bundle's diagnostics file were taken.
   std::string text;
   EXPECT_EQ(m_realDiagnosis->getDetailedDiagnosisText(0x0C0F0000u, 0x0C884085u, text), 0);

@@ -116,8 +116,12 @@ TEST(CemConversions, MasterTimeoutsFillTheStacksRecord) {
   EXPECT_EQ(out.u32MailboxCommandTimeoutMs, 3000u);
   EXPECT_EQ(out.u32MailboxPollingCycleMs, 4000u);
   EXPECT_EQ(out.u32Reserved, 0u);
-  EXPECT_EQ(out.u16Value, 7u);
-  EXPECT_EQ(out.u32Value, 0x12345678u);
+  // The record is packed: the last two values are copied out before the
+  // comparison takes them by reference (u32Value sits at an odd offset).
+  const uint16_t value16 = out.u16Value;
+  const uint32_t value32 = out.u32Value;
+  EXPECT_EQ(value16, 7u);
+  EXPECT_EQ(value32, 0x12345678u);
   for (uint8_t b : out.abyReserved) EXPECT_EQ(b, 0u);
   EXPECT_EQ(EcmTools::u32CemMasterTimeoutsToEcm(nullptr, &out), CEM_E_INVALID_ARG);
   EXPECT_EQ(EcmTools::u32CemMasterTimeoutsToEcm(&in, nullptr), CEM_E_INVALID_ARG);

@@ -355,13 +355,32 @@ TEST_F(KinExtensionCommandsTest, OptBeltSyncFollowsTheBelt) {
     return kinState() == "ERRORSTOP" || (p.size() >= 2 && std::fabs(p[0] - (position("BELT") - 30.0)) < 0.5 && std::fabs(p[1] - 20.0) < 1e-6);
   }, kEventCapMs)) << where("pcs") << " belt " << position("BELT") << " " << kinDiag().dump();
   ASSERT_NE(kinState(), "ERRORSTOP") << kinDiag().dump();
-  const double x0 = pos("pcs").at(0);
-  const double b0 = position("BELT");
+  // X and the belt come from two requests: the belt is read before and
+  // after X, and X + 30 lies between the two (the belt only moves forward),
+  // however long the requests take.
+  struct Sample {
+    double beltBefore;
+    double x;
+    double beltAfter;
+  };
+  const auto sample = [&] {
+    Sample s{};
+    s.beltBefore = position("BELT");
+    s.x = pos("pcs").at(0);
+    s.beltAfter = position("BELT");
+    return s;
+  };
+  const auto expectBehindTheBelt = [](const Sample& s) {
+    EXPECT_GE(s.x + 30.0, s.beltBefore - 0.5) << "the path follows the belt; belt " << s.beltBefore << ".." << s.beltAfter;
+    EXPECT_LE(s.x + 30.0, s.beltAfter + 0.5) << "the path follows the belt; belt " << s.beltBefore << ".." << s.beltAfter;
+  };
+  const Sample first = sample();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const double x1 = pos("pcs").at(0);
-  const double b1 = position("BELT");
-  EXPECT_GT(b1 - b0, 1.0);
-  EXPECT_NEAR(x1 - x0, b1 - b0, 0.5) << "the path follows the belt";
+  const Sample second = sample();
+  EXPECT_GT(second.beltBefore - first.beltAfter, 1.0);
+  expectBehindTheBelt(first);
+  expectBehindTheBelt(second);
+  EXPECT_GT(second.x - first.x, 1.0) << "the path moves with the belt";
   EXPECT_EQ(cmdState(onBelt), "ACTIVE");
   EXPECT_NE(kinState(), "ERRORSTOP") << kinDiag().dump();
 }

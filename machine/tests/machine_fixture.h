@@ -92,7 +92,12 @@ class Machine {
   }
   ~Machine() {
     disconnect();
-    m_host.finish(true, 5000);
+    // A host still stopping after the wait would write its files (the
+    // retain area's) into the folder removed below: it ends first.
+    if (m_host.finish(true, 5000) == -1 && m_host.running()) {
+      kill(m_host.pid(), SIGKILL);
+      m_host.finish(false, 5000);
+    }
     if (m_auth) m_auth->stop();
     if (m_idm) m_idm->stop();
     std::error_code failed;

@@ -872,6 +872,53 @@ TEST_F(ProviderHolderTest, TokenReadAfterTheAnswerIsStillTheRequests) {
   EXPECT_EQ(node.name, "operator");
 }
 
+// A handler whose parts each ask for the token (a scope check, then the
+// node itself): what the first call gave stays readable after the second.
+class TwiceTokenNode : public NodeBase {
+ public:
+  explicit TwiceTokenNode(ProviderHolder*& holder) : m_holder(holder) {}
+  void onRead(const std::string&, const Variant*, const ResponseCallback& callback) override {
+    const Variant* first = m_holder->getToken();
+    const Token* early = first != nullptr && first->getType() == VariantType::FLATBUFFERS
+                             ? flatbuffers::GetRoot<Token>(first->getData())
+                             : nullptr;
+    const Variant* second = m_holder->getToken();
+    if (early != nullptr && early->name() != nullptr) firstName = early->name()->str();
+    if (second != nullptr && second->getType() == VariantType::FLATBUFFERS) {
+      const Token* t = flatbuffers::GetRoot<Token>(second->getData());
+      if (t->name() != nullptr) secondName = t->name()->str();
+    }
+    callback(DL_OK, nullptr);
+  }
+  std::string firstName;
+  std::string secondName;
+
+ private:
+  ProviderHolder*& m_holder;
+};
+
+TEST_F(ProviderHolderTest, ATokenHandedOutStaysValidForTheWholeRequest) {
+  ProviderHolder* holder = m_holder.get();
+  TwiceTokenNode node(holder);
+  ASSERT_EQ(m_holder->registerNode("t/x", &node), DL_OK);
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(CreateTokenDirect(builder, nullptr, "id", 1, 2, "operator"));
+  Variant token;
+  token.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  dispatch(std::make_unique<ZmqMessage>(ZmqMessage::READ, "t/x", 1, token));
+  EXPECT_EQ(node.firstName, "operator");
+  EXPECT_EQ(node.secondName, "operator");
+
+  // The next request's token is that request's, also when asked twice.
+  flatbuffers::FlatBufferBuilder other;
+  other.Finish(CreateTokenDirect(other, nullptr, "id2", 1, 2, "service"));
+  Variant otherToken;
+  otherToken.setFlatbuffers(other.GetBufferPointer(), other.GetSize());
+  dispatch(std::make_unique<ZmqMessage>(ZmqMessage::READ, "t/x", 2, otherToken));
+  EXPECT_EQ(node.firstName, "service");
+  EXPECT_EQ(node.secondName, "service");
+}
+
 TEST_F(ProviderHolderTest, ClearDropsPendingWithoutAnswers) {
   LaterNode node;
   ASSERT_EQ(m_holder->registerNode("slow/*", &node), DL_OK);

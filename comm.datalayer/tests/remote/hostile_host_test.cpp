@@ -329,6 +329,14 @@ TEST_F(HostAttackTest, AMemoryShrunkUnderTheHostIsInvalidAndNothingElseStops) {
     EXPECT_EQ(objectOf(*m_host, address), object);
     EXPECT_EQ(ownerCycle(*bystander, 4), DL_OK);
     EXPECT_EQ(factory->deleteMemorySync(owner), DL_OK);
+    // The provider thread hands (un)registrations to the broker after the
+    // call returns: until the broker has withdrawn the old nodes, a read
+    // of the new ones would pass through the old registration and the
+    // withdrawal would then come after it.
+    ASSERT_TRUE(eventually([&] {
+      Variant info;
+      return m_host->readSync(address + "/info", &info) == DlResult(DL_INVALID_ADDRESS);
+    }));
 
     // The cycle meets the missing pages first: it goes on, on zero pages.
     ASSERT_EQ(factory->createMemorySync(owner, address, &provider, 64, type), DL_OK);

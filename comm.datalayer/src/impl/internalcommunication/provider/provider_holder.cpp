@@ -328,7 +328,13 @@ const Variant* ProviderHolder::getToken() {
   if (kind != static_cast<int32_t>(VariantType::FLATBUFFERS)) {
     return &m_emptyToken;
   }
-  if (m_token.setFlatbuffers(m_currentToken.data() + 4, m_currentToken.size() - 4).isFailed()) {
+  // Several parts of one handler ask (a scope check, the node itself): the
+  // bytes stored at the first call stay where the earlier callers read them.
+  const char* bytes = m_currentToken.data() + 4;
+  const size_t size = m_currentToken.size() - 4;
+  const bool stored = m_token.getType() == VariantType::FLATBUFFERS && m_token.getSize() == size &&
+                      std::memcmp(m_token.getData(), bytes, size) == 0;
+  if (!stored && m_token.setFlatbuffers(bytes, size).isFailed()) {
     return &m_emptyToken;
   }
   return readToken(m_token) != nullptr ? &m_token : &m_emptyToken;
