@@ -1133,7 +1133,7 @@ TEST_F(CemRuntime, AJobIsCompletedOnlyAfterTheCycleReportsAResponse) {
   EXPECT_EQ(CemTestAccess::pending(*EthercatMasterParts::asyncJobs(m_master)), 0u);
 }
 
-TEST_F(CemRuntime, AFailedSendNeverAnswersAndOpenJobsAreAnsweredAtStop) {
+TEST_F(CemRuntime, AFailedSendNeverAnswersAndOpenJobsGoWithoutAnswerAtTheEnd) {
   start(mixedSegment());
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
@@ -1146,8 +1146,8 @@ TEST_F(CemRuntime, AFailedSendNeverAnswersAndOpenJobsAreAnsweredAtStop) {
                                                     answers.buffer(4), 4, &received, 0, &JobAnswers::uploadDone,
                                                     answers.reply()),
             CEM_S_OK);
-  // Jobs that the cycle never carries stay open until the stop; their
-  // buffers come back with the failure.
+  // Jobs that the cycle never carries stay open until the instance goes,
+  // which deletes them without their callbacks.
   uint8_t* upload = answers.buffer(4);
   ASSERT_EQ(m_master->u32CreateAsyncJobCoeSdoUpload(number, eECM_AddressType_STATION, 1002, 0x6065, 0, 0, upload, 4,
                                                     &received, 0, &JobAnswers::uploadDone, answers.reply()),
@@ -1159,17 +1159,10 @@ TEST_F(CemRuntime, AFailedSendNeverAnswersAndOpenJobsAreAnsweredAtStop) {
             CEM_S_OK);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(answers.count.load(), 0);
-  // The stop answers them before it returns.
   ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
-  ASSERT_EQ(answers.count.load(), 2);
-  EXPECT_EQ(answers.replies.load(), 2);
-  std::lock_guard<std::mutex> lock(answers.mutex);
-  for (const auto& a : answers.answers) {
-    EXPECT_TRUE(cemFailed(a.result));
-    EXPECT_EQ(a.flags, 0u);
-  }
-  EXPECT_EQ(answers.answers[0].buffer, upload);
-  EXPECT_EQ(answers.answers[1].buffer, read);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(answers.count.load(), 0);
+  EXPECT_EQ(answers.replies.load(), 0);
 }
 
 // ---- file transfers ---------------------------------------------------------
