@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "comm/axisprofile/axisprofile_c.h"
@@ -676,6 +678,47 @@ TEST_F(SercosFullCycleTest, OperatingSwitchBootsToRunningAndACycleReachesTheDriv
     readOutputs(controlWord, target, velocity);
     EXPECT_EQ(controlWord & 0xE000, step.powerBits) << std::hex << step.status;
   }
+}
+
+// A configuration load runs on a worker thread of its own and deletes and
+// re-creates the profile, while the provider's thread serves reads of that
+// profile's nodes. Without one lock over both, a read walks a profile being
+// deleted; with it, every read sees the profile there or gone.
+TEST_F(FullCycleTest, ReadsOfAProfileWhileALoadReplacesItSeeItThereOrGone) {
+  DiagnosisScope diagnoses;
+  startAndConfigure();
+  const NodeAnswer saved = create("axisprofile/admin/cfg/save", persistenceParam("", "SAVE"));
+  ASSERT_EQ(saved.result, comm::datalayer::DL_OK) << saved.text();
+  std::unique_ptr<comm::datalayer::IClient> reader(system->factory()->createClient("ipc://"));
+  ASSERT_TRUE(eventually([&] { return reader->isConnected(); }));
+  std::atomic<bool> loading{true};
+  std::atomic<int> reads{0}, unexpected{0};
+  std::thread readers([&] {
+    while (loading.load()) {
+      Variant mapping;
+      reader->readSync("axisprofile/profiles/X1/cfg/input-mapping", &mapping);
+      Variant value;
+      const auto r = reader->readSync("axisprofile/profiles/X1/cfg/device-name", &value);
+      ++reads;
+      if (r == comm::datalayer::DL_OK) {
+        // Re-created but not yet configured, or configured: never anything else.
+        const char* got = value.getType() == comm::datalayer::VariantType::STRING ? value.getString() : nullptr;
+        if (got == nullptr || (std::string(got) != "D1" && std::string(got) != "")) ++unexpected;
+      }
+    }
+  });
+  for (int i = 0; i < 40; ++i) {
+    const NodeAnswer load = create("axisprofile/admin/cfg/load", persistenceParam("", "LOAD"));
+    EXPECT_EQ(load.result, comm::datalayer::DL_OK) << i << " " << load.text();
+  }
+  loading = false;
+  readers.join();
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(unexpected.load(), 0);
+  EXPECT_TRUE(cmp.profileExists("X1"));
+  const NodeAnswer name = read("axisprofile/profiles/X1/cfg/device-name");
+  ASSERT_EQ(name.result, comm::datalayer::DL_OK);
+  EXPECT_STREQ(name.value.getString(), "D1");
 }
 
 }  // namespace

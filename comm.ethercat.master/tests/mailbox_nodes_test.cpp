@@ -1166,4 +1166,36 @@ TEST_F(CemFoeNodes, KeptTasksAndTheirFilesAreBoundedAndRemovingMakesRoom) {
   finish(task);
 }
 
+// The worker's report of a finished upload replaces the task's parameters
+// while the provider's thread copies them for a read: without the task's own
+// lock around both, the copy reads a buffer that is being freed.
+TEST(CemFoeTask, AFinishedUploadReplacesItsParametersWhileReadsCopyThem) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto request = fbs::CreateFoeRequestDirect(b, fbs::Addresstype_fixed, 1001, nullptr, 4096, "firmware.bin");
+  b.Finish(fbs::CreateFoe(b, request));
+  const Variant initial = finished(b);
+  DownloadTask task("abcdefgh", &initial);
+  const std::vector<uint8_t> bytes(4096, 0x5A);
+  std::atomic<bool> done{false};
+  std::atomic<int> unreadable{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      const Variant copy = task.getParameters();
+      if (tableOf<fbs::Foe>(copy) == nullptr) ++unreadable;
+    }
+  });
+  for (int i = 0; i < 2000; ++i)
+    FoeUploadNode::CallbackTaskState(&task, eCEM_TaskState_DONE, 100, 0, bytes.data(),
+                                     static_cast<uint32_t>(bytes.size()));
+  done = true;
+  reader.join();
+  EXPECT_EQ(unreadable.load(), 0);
+  const Variant last = task.getParameters();
+  const auto* stored = tableOf<fbs::Foe>(last);
+  ASSERT_TRUE(stored != nullptr && stored->response() != nullptr && stored->response()->data() != nullptr);
+  EXPECT_EQ(stored->response()->data()->size(), bytes.size());
+  ASSERT_NE(stored->request(), nullptr);
+  EXPECT_EQ(stored->request()->filename()->str(), "firmware.bin");
+}
+
 }  // namespace cem_test

@@ -1133,7 +1133,7 @@ TEST_F(CemRuntime, AJobIsCompletedOnlyAfterTheCycleReportsAResponse) {
   EXPECT_EQ(CemTestAccess::pending(*EthercatMasterParts::asyncJobs(m_master)), 0u);
 }
 
-TEST_F(CemRuntime, AFailedSendNeverAnswersAndOpenJobsAreAnsweredAtStop) {
+TEST_F(CemRuntime, AFailedSendNeverAnswersAndOpenJobsGoWithoutAnswerAtTheEnd) {
   start(mixedSegment());
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
@@ -1146,8 +1146,8 @@ TEST_F(CemRuntime, AFailedSendNeverAnswersAndOpenJobsAreAnsweredAtStop) {
                                                     answers.buffer(4), 4, &received, 0, &JobAnswers::uploadDone,
                                                     answers.reply()),
             CEM_S_OK);
-  // Jobs that the cycle never carries stay open until the stop; their
-  // buffers come back with the failure.
+  // Jobs that the cycle never carries stay open until the instance goes,
+  // which deletes them without their callbacks.
   uint8_t* upload = answers.buffer(4);
   ASSERT_EQ(m_master->u32CreateAsyncJobCoeSdoUpload(number, eECM_AddressType_STATION, 1002, 0x6065, 0, 0, upload, 4,
                                                     &received, 0, &JobAnswers::uploadDone, answers.reply()),
@@ -1159,17 +1159,10 @@ TEST_F(CemRuntime, AFailedSendNeverAnswersAndOpenJobsAreAnsweredAtStop) {
             CEM_S_OK);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(answers.count.load(), 0);
-  // The stop answers them before it returns.
   ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
-  ASSERT_EQ(answers.count.load(), 2);
-  EXPECT_EQ(answers.replies.load(), 2);
-  std::lock_guard<std::mutex> lock(answers.mutex);
-  for (const auto& a : answers.answers) {
-    EXPECT_TRUE(cemFailed(a.result));
-    EXPECT_EQ(a.flags, 0u);
-  }
-  EXPECT_EQ(answers.answers[0].buffer, upload);
-  EXPECT_EQ(answers.answers[1].buffer, read);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(answers.count.load(), 0);
+  EXPECT_EQ(answers.replies.load(), 0);
 }
 
 // ---- file transfers ---------------------------------------------------------
@@ -1506,8 +1499,9 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
   no.setValue(false);
   text.setValue(std::string("true"));
   empty.setType(comm::datalayer::VariantType::RAW);
-  // Their first byte would read as the opposite of what they say.
-  comm::datalayer::Variant falseText, wide;
+  // Their first byte reads as the opposite of what they say.
+  comm::datalayer::Variant falseText, wide, nothing;
+  nothing.setType(comm::datalayer::VariantType::EMPTY);
   falseText.setValue(std::string("false"));
   wide.setValue(uint16_t{256});
   struct Step {
@@ -1523,12 +1517,16 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
   steps.push_back({{notifyItem(endpoint, NT::NotifyType_Metadata, junk)}, 0, ""});
   steps.push_back({{notifyItem(endpoint, NT::NotifyType_Metadata, endpointMetadata("system/time/synchronization/ptp/lo"))},
                    0, started});
-  steps.push_back({{notifyItem(started, NT::NotifyType_Data, text)}, 0, started});  // another type: stays
-  steps.push_back({{notifyItem(started, NT::NotifyType_Data, falseText)}, 0, started});
-  steps.push_back({{notifyItem(started, NT::NotifyType_Data, wide)}, 0, started});
-  steps.push_back({{notifyItem(started, NT::NotifyType_Data, yes)}, 1, started});
+  // Any type: its first byte decides.
+  steps.push_back({{notifyItem(started, NT::NotifyType_Data, text)}, 1, started});
+  steps.push_back({{notifyItem(started, NT::NotifyType_Data, wide)}, 2, started});
+  steps.push_back({{notifyItem(started, NT::NotifyType_Data, falseText)}, 1, started});
   steps.push_back({{notifyItem(started, NT::NotifyType_Data, no)}, 2, started});
+  steps.push_back({{notifyItem(started, NT::NotifyType_Data, yes)}, 1, started});
   steps.push_back({{notifyItem(started, NT::NotifyType_Data, empty)}, 2, started});
+  steps.push_back({{notifyItem(started, NT::NotifyType_Data, yes)}, 1, started});
+  // An empty value's first byte is zero: not started.
+  steps.push_back({{notifyItem(started, NT::NotifyType_Data, nothing)}, 2, started});
   steps.push_back({{notifyItem(started, NT::NotifyType_Data, yes)}, 1, started});
   steps.push_back({{notifyItem(endpoint, NT::NotifyType_Metadata, endpointMetadata(""))}, 2, ""});
   m_data->u32SetNicTimeSyncStatus(eCEM_NicTimeSyncStatus_UNKNOWN);
@@ -1640,8 +1638,8 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsALiveEndpointThroughTheDataLayer) {
   cemTimings().timeSyncPublishMs = 20;
   TimeSyncService service;
   comm::datalayer::Variant text;
-  // Not a truth value: its first byte is no answer (a text "false" would read
-  // as started), so the status stays unknown.
+  // Not a truth value: its first byte still decides, so a text "false" reads
+  // as started.
   text.setValue(std::string("false"));
   service.setStarted(text);
   std::unique_ptr<comm::datalayer::IProvider> provider(m_system->factory()->createProvider2("ipc://"));
@@ -1661,16 +1659,15 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsALiveEndpointThroughTheDataLayer) {
   };
   const std::string started = TimeSyncService::kStarted;
   // The endpoint's metadata names the target: its started flag is subscribed
-  // and sampled; a text stays "unknown".
+  // and sampled.
   ASSERT_TRUE(eventually([&] { return CemTestAccess::targetStatusAddress(*nrt) == started; }));
-  ASSERT_TRUE(eventually([&] { return service.reads(started) >= 4; }));
-  EXPECT_EQ(status(), 0u);
+  EXPECT_TRUE(eventually([&] { return status() == 1u; }));
 
   struct Step {
     bool value;
     uint32_t status;
   };
-  for (const Step& step : {Step{true, 1}, Step{false, 2}, Step{true, 1}}) {
+  for (const Step& step : {Step{false, 2}, Step{true, 1}}) {
     comm::datalayer::Variant v;
     v.setValue(step.value);
     service.setStarted(v);

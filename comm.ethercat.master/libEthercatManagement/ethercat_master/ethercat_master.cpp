@@ -453,9 +453,6 @@ uint32_t EthercatMaster::u32Stop(bool force) {
     CEM_INST_MSG(m_u32TraceIndex, "Done.");
     m_poSchedulerMgmt->u32UnregisterCallableFactory(!force);
     m_poSchedulerMgmt->u32UnregisterSystemComponent();
-    // A file transfer and its queue end with their failure hooks while the
-    // nodes whose tasks they report to still exist.
-    m_poBackgroundWorker->vEndTransfers();
     if (cemFailed(result = m_poDataLayerNrt->u32Stop())) break;
     m_poDataLayerRt->u32Stop();
     comm::datalayer::IProvider* rt = nullptr;
@@ -475,9 +472,6 @@ uint32_t EthercatMaster::u32Stop(bool force) {
     comm::datalayer::IProvider* nrt = nullptr;
     m_poInstanceData->u32GetNrtProvider(&nrt);
     if (nrt != nullptr) nrt->stop();
-    // Jobs still open end now, with the stack's answer for a master that is
-    // gone, while the provider their answers go to still exists.
-    m_poAsyncJobs->vEndJobs();
     INodeBuilderInstance* builder = nullptr;
     m_poInstanceData->u32GetNodeBuilderInstance(&builder);
     delete builder;

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "comm/axisprofile/axisprofile_types.h"
@@ -106,8 +107,6 @@ inline constexpr const char* DL_SUB_ADDRESS_SLAVE_STATE = "/device_access/slave_
 inline constexpr const char* DL_SUB_ADDRESS_SLAVE_STATUS = "/device_access/slave_status";
 inline constexpr const char* DL_SUB_ADDRESS_DC_CFG_INFO = "/device_access/distributed_clock/config_info";
 inline constexpr const char* DL_SUB_ADDRESS_RTDATA_INPUT_MASTER = "/realtime_data/input";
-inline constexpr const char* DL_SUB_ADDRESS_COE_SDO = "/device_access/coe/sdo";
-inline constexpr const char* DL_SUB_ADDRESS_SOE_PARAMETER = "/device_access/soe/parameter";
 
 inline constexpr const char* MSG_ABORT_LOAD_CFG = "Abort load configuration!";
 inline constexpr const char* MSG_ABORT_SAVE_CFG = "Abort save configuration!";
@@ -128,51 +127,56 @@ const std::vector<std::string> AXISPROFILE_CALLABLE_DESCRIPTION = {
 }  // namespace
 
 
-// Mapping group of every input id 0..32 and output id 0..13.
-inline constexpr std::array<MappingGroup, IN_COUNT> INPUT_MAPPING_GROUPS = {
-    GROUP_UNKNOWN, GROUP_BASE, GROUP_BASE, GROUP_BASE, GROUP_VELOCITY, GROUP_HOMING, GROUP_HOMING, GROUP_HOMING,
-    GROUP_PROBE, GROUP_PROBE, GROUP_PROBE, GROUP_PROBE, GROUP_PROBE, GROUP_PROBE, GROUP_PROBE, GROUP_PROBE,
-    GROUP_PROBE, GROUP_PROBE, GROUP_PROBE, GROUP_PROBE, GROUP_PROBE, GROUP_PROBE, GROUP_TORQUE_FORCE,
-    GROUP_TORQUE_FORCE, GROUP_BASE, GROUP_SAFE_MOTION, GROUP_SAFE_MOTION, GROUP_USER_PDO, GROUP_USER_PDO,
-    GROUP_USER_PDO, GROUP_USER_PDO, GROUP_USER_PDO, GROUP_USER_PDO};
-inline constexpr std::array<MappingGroup, OUT_COUNT> OUTPUT_MAPPING_GROUPS = {
-    GROUP_UNKNOWN, GROUP_BASE, GROUP_BASE, GROUP_VELOCITY, GROUP_TORQUE_FORCE, GROUP_TORQUE_FORCE,
-    GROUP_TORQUE_FORCE, GROUP_BASE, GROUP_USER_PDO, GROUP_USER_PDO, GROUP_USER_PDO, GROUP_USER_PDO, GROUP_USER_PDO,
-    GROUP_USER_PDO};
-
 using InputMappingTable = std::map<InputMappingValueID, MappingCfgInfo>;
 using OutputMappingTable = std::map<OutputMappingValueID, MappingCfgInfo>;
 
-// The ids 1..count-1 not in `skip`, with their group; `required` is the one mandatory id.
-template <typename Id, size_t N>
-std::map<Id, MappingCfgInfo> buildMappingTable(const std::array<MappingGroup, N>& groups,
-                                               std::initializer_list<uint32_t> skip, uint32_t required) {
+// The ids 1..count-1 not in `skip`, with their group; `required` is the one
+// mandatory id.
+template <typename Id>
+std::map<Id, MappingCfgInfo> buildMappingTable(std::initializer_list<uint32_t> skip, uint32_t required) {
+  // Mapping group of every input id 0..32 and output id 0..13.
+  static constexpr std::array<MappingGroup, IN_COUNT> inputs = {
+      GROUP_UNKNOWN, GROUP_BASE, GROUP_BASE, GROUP_BASE, GROUP_VELOCITY, GROUP_HOMING, GROUP_HOMING, GROUP_HOMING,
+      GROUP_PROBE, GROUP_PROBE, GROUP_PROBE, GROUP_PROBE, GROUP_PROBE, GROUP_PROBE, GROUP_PROBE, GROUP_PROBE,
+      GROUP_PROBE, GROUP_PROBE, GROUP_PROBE, GROUP_PROBE, GROUP_PROBE, GROUP_PROBE, GROUP_TORQUE_FORCE,
+      GROUP_TORQUE_FORCE, GROUP_BASE, GROUP_SAFE_MOTION, GROUP_SAFE_MOTION, GROUP_USER_PDO, GROUP_USER_PDO,
+      GROUP_USER_PDO, GROUP_USER_PDO, GROUP_USER_PDO, GROUP_USER_PDO};
+  static constexpr std::array<MappingGroup, OUT_COUNT> outputs = {
+      GROUP_UNKNOWN, GROUP_BASE, GROUP_BASE, GROUP_VELOCITY, GROUP_TORQUE_FORCE, GROUP_TORQUE_FORCE,
+      GROUP_TORQUE_FORCE, GROUP_BASE, GROUP_USER_PDO, GROUP_USER_PDO, GROUP_USER_PDO, GROUP_USER_PDO, GROUP_USER_PDO,
+      GROUP_USER_PDO};
   std::map<Id, MappingCfgInfo> table;
-  for (uint32_t id = 1; id < N; ++id) {
-    if (std::find(skip.begin(), skip.end(), id) == skip.end())
-      table[static_cast<Id>(id)] = MappingCfgInfo{groups[id], id == required};
-  }
+  auto fill = [&](const auto& groups) {
+    for (uint32_t id = 1; id < groups.size(); ++id) {
+      if (std::find(skip.begin(), skip.end(), id) == skip.end())
+        table[static_cast<Id>(id)] = MappingCfgInfo{groups[id], id == required};
+    }
+  };
+  if constexpr (std::is_same_v<Id, InputMappingValueID>)
+    fill(inputs);
+  else
+    fill(outputs);
   return table;
 }
 
 namespace sercos {
 namespace {
 const InputMappingTable INPUT_ALL_MAPPING =
-    buildMappingTable<InputMappingValueID>(INPUT_MAPPING_GROUPS, {IN_OPMODE_DISPLAY}, IN_STATUSWORD);
+    buildMappingTable<InputMappingValueID>({IN_OPMODE_DISPLAY}, IN_STATUSWORD);
 const OutputMappingTable OUTPUT_ALL_MAPPING =
-    buildMappingTable<OutputMappingValueID>(OUTPUT_MAPPING_GROUPS, {OUT_OPMODE}, OUT_CONTROLWORD);
+    buildMappingTable<OutputMappingValueID>({OUT_OPMODE}, OUT_CONTROLWORD);
 }  // namespace
 }  // namespace sercos
 
 namespace canopen {
 namespace {
 const InputMappingTable INPUT_ALL_MAPPING =
-    buildMappingTable<InputMappingValueID>(INPUT_MAPPING_GROUPS,
+    buildMappingTable<InputMappingValueID>(
                       {IN_PROBE1_ACTIVE, IN_PROBE1_POSDIF, IN_PROBE1_MAKFAL, IN_PROBE2_ACTIVE, IN_PROBE2_POSDIF,
                        IN_PROBE2_MAKFAL},
                       IN_STATUSWORD);
 const OutputMappingTable OUTPUT_ALL_MAPPING =
-    buildMappingTable<OutputMappingValueID>(OUTPUT_MAPPING_GROUPS, {}, OUT_CONTROLWORD);
+    buildMappingTable<OutputMappingValueID>({}, OUT_CONTROLWORD);
 }  // namespace
 }  // namespace canopen
 

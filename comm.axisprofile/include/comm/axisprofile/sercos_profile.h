@@ -163,14 +163,21 @@ class SercosCommand : public AxisProfileCommand {
  private:
   enum class Procedure { Full, Set, Interrupt, Clear };
   AxisProfileResult initAsyncAccessHandler();
-  // One step of a procedure command on idn (states 10..13) for the command of type.
-  AxisProfileResult procedureStep(Procedure kind, AxisProfileCommandType type, uint16_t idn,
-                                  AsyncCommandStatemachine& sm, uint32_t pollLimit);
+  // One step of a procedure command on idn (states 10..13) for the command
+  // whose state machine is sm; a poll limit of 0 polls without end.
+  AxisProfileResult executeSercosProcedureCommandAsync(uint16_t idn, AsyncCommandStatemachine& sm,
+                                                       uint32_t pollLimit);
+  AxisProfileResult setSercosProcedureCommandAsync(uint16_t idn, AsyncCommandStatemachine& sm, uint32_t pollLimit);
+  AxisProfileResult interruptSercosProcedureCommandAsync(uint16_t idn, AsyncCommandStatemachine& sm,
+                                                         uint32_t pollLimit);
+  AxisProfileResult clearSercosProcedureCommandAsync(uint16_t idn, AsyncCommandStatemachine& sm, uint32_t pollLimit);
+  AxisProfileResult procedureStep(Procedure kind, uint16_t idn, AsyncCommandStatemachine& sm, uint32_t pollLimit);
+  AxisProfileResult initSetAbsolutePosition(double position, AxisProfileEncoder encoder, bool flag);
   AxisProfileResult readStep(uint16_t idn, void* data, size_t size, AsyncCommandStatemachine& sm);
   AxisProfileResult writeStep(uint16_t idn, const void* data, size_t size, AsyncCommandStatemachine& sm);
   AxisProfileResult list(std::list<SercosParamStruct>& entries, AsyncCommandStatemachine& sm);
   AxisProfileResult initReferencingScaling(double position, AxisProfileEncoder encoder, RefMode mode);
-  AxisProfileResult establishReference(AxisProfileCommandType type, AsyncCommandStatemachine& sm, bool checkMethod,
+  AxisProfileResult establishReference(AsyncCommandStatemachine& sm, bool checkMethod,
                                        std::list<SercosParamStruct>& entries);
   const DeviceCfgData* deviceCfg() const;
 
@@ -187,6 +194,7 @@ class SercosCommand : public AxisProfileCommand {
     uint32_t pollCounter = 0;
   };
   std::array<ProcedureData, CMD_COUNT> m_procedure{};
+  ProcedureData* procedureData(const AsyncCommandStatemachine& sm);
   uint16_t m_s305 = 0, m_s305Saved = 0, m_s415 = 0, m_s415Saved = 0;
   bool m_standStillActive = false;
   int16_t m_clampingRaw = 0;

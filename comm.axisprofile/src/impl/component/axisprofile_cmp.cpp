@@ -90,10 +90,7 @@ uint32_t AxisProfileCmp::getConfiguredProfileNumber() {
 AxisProfileResult AxisProfileCmp::guardedProfileChange(const std::function<AxisProfileResult()>& change) {
   MutexGuard lock(m_mutex);
   const bool initialLoad = inState(STATE_BOOTING) && m_bootMgr != nullptr && m_bootMgr->isInitBooting();
-  if (!inState(STATE_CONFIGURATION) && !initialLoad) {
-    APR_TRACE_ERR("Profiles are created and deleted only in state 'Configuration'!");
-    return APR_NEEDS_CONFIGURATION;
-  }
+  if (!inState(STATE_CONFIGURATION) && !initialLoad) return APR_NEEDS_CONFIGURATION;
   return change();
 }
 

@@ -44,7 +44,7 @@ FieldbusAdapterCoE::FieldbusAdapterCoE(ProfileTrace* trace) : FieldbusAdapter(tr
 
 void FieldbusAdapterCoE::setFieldbusMasterAddress(const std::string& address) {
   FieldbusAdapter::setFieldbusMasterAddress(address);
-  m_parameterAddress = address + DL_SUB_ADDRESS_COE_SDO;
+  m_parameterAddress = address + "/device_access/coe/sdo";
 }
 
 AxisProfileResult FieldbusAdapterCoE::generateParamReadRequestFlatbuffer(Variant* value,

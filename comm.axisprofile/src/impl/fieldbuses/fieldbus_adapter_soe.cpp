@@ -46,7 +46,7 @@ FieldbusAdapterSoE::FieldbusAdapterSoE(ProfileTrace* trace) : FieldbusAdapter(tr
 
 void FieldbusAdapterSoE::setFieldbusMasterAddress(const std::string& address) {
   FieldbusAdapter::setFieldbusMasterAddress(address);
-  m_parameterAddress = address + DL_SUB_ADDRESS_SOE_PARAMETER;
+  m_parameterAddress = address + "/device_access/soe/parameter";
 }
 
 AxisProfileResult FieldbusAdapterSoE::generateParamReadRequestFlatbuffer(Variant* value,

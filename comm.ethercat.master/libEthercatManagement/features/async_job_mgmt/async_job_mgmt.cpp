@@ -105,10 +105,8 @@ std::string AsyncJobBase::strJobStatus(eCEM_ASYNC_JOB_STATUS status) {
 
 // ---- CoE SDO download ---------------------------------------------------------
 
-AsyncJobMbxCoeSdoDownload::~AsyncJobMbxCoeSdoDownload() {
-  if (m_eStatus == eCEM_ASYNC_JOB_STATUS::WAIT_FOR_RSP && m_pfCallback != nullptr)
-    m_pfCallback(CEM_E_NOT_AVAILABLE, m_reply);
-}
+// A job deleted before its answer has come ends without its callback.
+AsyncJobMbxCoeSdoDownload::~AsyncJobMbxCoeSdoDownload() = default;
 
 uint32_t AsyncJobMbxCoeSdoDownload::u32InitMbxReqCoeSdoDownload(uint32_t number, eECM_AddressType type,
                                                                 uint16_t address, uint16_t index, uint8_t subIndex,
@@ -158,10 +156,7 @@ uint32_t AsyncJobMbxCoeSdoDownload::u32ExecuteJobOnBackGroundWorker() {
 
 // ---- CoE SDO upload -----------------------------------------------------------
 
-AsyncJobMbxCoeSdoUpload::~AsyncJobMbxCoeSdoUpload() {
-  if (m_eStatus == eCEM_ASYNC_JOB_STATUS::WAIT_FOR_RSP && m_pfCallback != nullptr)
-    m_pfCallback(CEM_E_NOT_AVAILABLE, 0, m_pbyBuffer, m_reply);
-}
+AsyncJobMbxCoeSdoUpload::~AsyncJobMbxCoeSdoUpload() = default;
 
 uint32_t AsyncJobMbxCoeSdoUpload::u32InitMbxReqCoeSdoUpload(uint32_t number, eECM_AddressType type, uint16_t address,
                                                             uint16_t index, uint8_t subIndex, uint32_t completeAccess,
@@ -211,10 +206,7 @@ uint32_t AsyncJobMbxCoeSdoUpload::u32ExecuteJobOnBackGroundWorker() {
 
 // ---- SoE parameter read -------------------------------------------------------
 
-AsyncJobMbxSoeParamRead::~AsyncJobMbxSoeParamRead() {
-  if (m_eStatus == eCEM_ASYNC_JOB_STATUS::WAIT_FOR_RSP && m_pfCallback != nullptr)
-    m_pfCallback(CEM_E_NOT_AVAILABLE, 0, m_pbyBuffer, rECM_SOE_ELEMENT_FLAGS{}, m_reply);
-}
+AsyncJobMbxSoeParamRead::~AsyncJobMbxSoeParamRead() = default;
 
 uint32_t AsyncJobMbxSoeParamRead::u32InitMbxReqSoeParamRead(uint32_t number, eECM_AddressType type, uint16_t address,
                                                             uint8_t driveNo, const rECM_SOE_ELEMENT_FLAGS* flags,
@@ -266,10 +258,7 @@ uint32_t AsyncJobMbxSoeParamRead::u32ExecuteJobOnBackGroundWorker() {
 
 // ---- SoE parameter write ------------------------------------------------------
 
-AsyncJobMbxSoeParamWrite::~AsyncJobMbxSoeParamWrite() {
-  if (m_eStatus == eCEM_ASYNC_JOB_STATUS::WAIT_FOR_RSP && m_pfCallback != nullptr)
-    m_pfCallback(CEM_E_NOT_AVAILABLE, rECM_SOE_ELEMENT_FLAGS{}, m_reply);
-}
+AsyncJobMbxSoeParamWrite::~AsyncJobMbxSoeParamWrite() = default;
 
 uint32_t AsyncJobMbxSoeParamWrite::u32InitMbxReqSoeParamWrite(uint32_t number, eECM_AddressType type,
                                                               uint16_t address, uint8_t driveNo,
@@ -373,14 +362,8 @@ void AsyncJobManager::vExecuteJobsBackgroundWorker() {
 
 uint32_t AsyncJobManager::u32DeleteAllJobs() {
   CEM_INST_MSG(m_u32TraceIndex, "\n AsyncJobManager::u32DeleteAllJobs");
-  // A job still waiting answers its caller with a failure as it goes.
   for (auto it = m_jobs.begin(); it != m_jobs.end();) it = oDeleteJobWithoutLock(it);
   return CEM_S_OK;
-}
-
-void AsyncJobManager::vDeleteAllJobsWithLock() {
-  std::lock_guard<InheritMutex> lock(m_mutex);
-  for (auto it = m_jobs.begin(); it != m_jobs.end();) it = oDeleteJobWithoutLock(it);
 }
 
 size_t AsyncJobManager::pending() {
@@ -406,14 +389,6 @@ AsyncJobMgmt::~AsyncJobMgmt() {
   m_poAsyncJobManager = nullptr;
   m_u32ObjectStatus.store(CEM_STATUS_DESTROYED);
   m_u32Status = CEM_STATUS_DESTROYED;
-}
-
-void AsyncJobMgmt::vEndJobs() {
-  if (m_poAsyncJobManager == nullptr) return;
-  // The master is gone: a pass collects the stack's answer for each job, and
-  // a job the stack still holds open is answered with a failure.
-  m_poAsyncJobManager->vExecuteJobsBackgroundWorker();
-  m_poAsyncJobManager->vDeleteAllJobsWithLock();
 }
 
 void AsyncJobMgmt::vAsyncBackgroundWorkerThread() {

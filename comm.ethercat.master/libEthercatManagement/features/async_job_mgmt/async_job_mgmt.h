@@ -184,8 +184,6 @@ class AsyncJobManager {
   void vExecuteJobsBackgroundWorker();
   // Deletes every job; only the destructor calls it (no lock).
   uint32_t u32DeleteAllJobs();
-  // The same under the lock, for the instance's stop.
-  void vDeleteAllJobsWithLock();
   void vPrintJobs();
 
  private:
@@ -221,9 +219,6 @@ class AsyncJobMgmt : public FeatureInstBase, public IAsyncJobs {
                                           const rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn, const uint8_t* data,
                                           uint32_t dataLength, uint32_t timeout,
                                           CEM_FUNC_SOE_PARAM_WRITE_DONE callback, CEM_ASYNC_JOB_REPLY reply) override;
-  // The stop, once no request can come in any more: every open job ends
-  // now, while the paths its callback answers through still exist.
-  void vEndJobs();
 
  private:
   friend struct CemTestAccess;

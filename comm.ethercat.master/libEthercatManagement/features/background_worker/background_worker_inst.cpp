@@ -25,9 +25,6 @@ void vFinal(CEM_FUNC_SET_STATE_HOOK hook, void* context, uint32_t result, uint32
   else
     hook(context, eCEM_TaskState_DONE, 100, result, data, size);
 }
-void vFinal(const AsyncMessage& m, uint32_t result, uint32_t progress, const uint8_t* data, uint32_t size) {
-  vFinal(m.hook, m.context, result, progress, data, size);
-}
 }  // namespace
 
 BackgroundWorkerInst::BackgroundWorkerInst(ManagerData** managerData, InstanceData** instanceData)
@@ -40,14 +37,11 @@ BackgroundWorkerInst::~BackgroundWorkerInst() {
   m_boStop.store(true);
   u32SetMessage(CEM_WORKER_STOP);
   if (m_thread.joinable()) m_thread.join();
-  // What is still queued ends with its failure hook: no caller waits for ever.
-  std::deque<AsyncMessage> left;
+  // What is still queued goes without its callback.
   {
     std::lock_guard<InheritMutex> lock(m_queueMutex);
-    left.swap(m_queue);
+    m_queue.clear();
   }
-  for (const auto& m : left)
-    if (m.type != CEM_WORKER_STOP) vFinal(m, CEM_E_NOT_AVAILABLE, 0, nullptr, 0);
   m_u32ObjectStatus.store(CEM_STATUS_DESTROYED);
   m_u32Status = CEM_STATUS_DESTROYED;
 }
@@ -79,14 +73,13 @@ bool BackgroundWorkerInst::busy() {
 uint32_t BackgroundWorkerInst::u32Queue(AsyncMessage message) {
   {
     std::lock_guard<InheritMutex> lock(m_busyMutex);
-    if (m_busy != 0 || m_boCancel.load()) return CEM_E_FAILED;
+    if (m_busy != 0) return CEM_E_FAILED;
     m_busy = 1;
   }
   uint32_t number = 0;
   if (const uint32_t r = id() != nullptr ? id()->u32GetInterfaceNumber(&number) : CEM_E_NOT_AVAILABLE; cemFailed(r)) {
     std::lock_guard<InheritMutex> lock(m_busyMutex);
     m_busy = 0;
-    m_idleCondition.notify_all();
     return r;
   }
   message.number = number;
@@ -137,15 +130,6 @@ uint32_t BackgroundWorkerInst::u32StartFoeUpload(eECM_AddressType type, uint16_t
   return r;
 }
 
-void BackgroundWorkerInst::vEndTransfers() {
-  m_boCancel.store(true);
-  {
-    std::unique_lock<InheritMutex> lock(m_busyMutex);
-    m_idleCondition.wait(lock, [this] { return m_busy == 0 || !m_thread.joinable(); });
-  }
-  m_boCancel.store(false);
-}
-
 void BackgroundWorkerInst::backgroundWorkerThread() {
   while (m_u32ObjectStatus.load() != CEM_STATUS_ALIVE) {
     vCemSleepMs(cemTimings().foeStartPauseMs.load());
@@ -160,17 +144,12 @@ void BackgroundWorkerInst::backgroundWorkerThread() {
       m_queue.pop_front();
     }
     if (m_boStop.load()) {
-      // Taken but not run: answered all the same.
-      if (m.type != CEM_WORKER_STOP) vFinal(m, CEM_E_NOT_AVAILABLE, 0, nullptr, 0);
+      // Taken but not run: it ends without its callback, as the queued ones do.
       std::lock_guard<InheritMutex> lock(m_busyMutex);
       m_busy = 0;
-      m_idleCondition.notify_all();
-      return;
+        return;
     }
-    if (m_boCancel.load() && m.type != CEM_WORKER_STOP) {
-      // The instance stops: a transfer taken now ends with its failure hook.
-      vFinal(m, CEM_E_NOT_AVAILABLE, 0, nullptr, 0);
-    } else {
+    {
       switch (m.type) {
         case CEM_WORKER_FOE_DOWNLOAD:
           CEM_INST_MSG(m_u32TraceIndex, "\nCEM_WORKER_FOE_DOWNLOAD");
@@ -189,7 +168,6 @@ void BackgroundWorkerInst::backgroundWorkerThread() {
     // within the hook is refused as busy.
     std::lock_guard<InheritMutex> lock(m_busyMutex);
     if (m_busy > 0) --m_busy;
-    m_idleCondition.notify_all();
   }
 }
 

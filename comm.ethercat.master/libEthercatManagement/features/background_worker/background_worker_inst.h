@@ -45,9 +45,6 @@ class BackgroundWorkerInst : public FeatureInstBase {
   virtual uint32_t u32StartFoeUpload(eECM_AddressType type, uint16_t address, const std::string& fileName,
                                      uint32_t maxSize, uint32_t password, uint32_t timeoutMs,
                                      CEM_FUNC_SET_STATE_HOOK hook, void* context);
-  // Ends the transfer and the queue with failure hooks and returns once the
-  // worker is idle: the instance's stop calls it before its nodes go.
-  void vEndTransfers();
 
  private:
   friend struct CemTestAccess;
@@ -65,16 +62,14 @@ class BackgroundWorkerInst : public FeatureInstBase {
                                void* context, BackgroundWorkerInst* worker);
   // Deletes a transfer's mailbox; a failure makes the result 0xF0EC0001.
   void vDeleteMailbox(uint32_t number, uint64_t handle, uint32_t& result);
-  bool boStopPolling() const { return m_boStop.load() || m_boCancel.load(); }
+  bool boStopPolling() const { return m_boStop.load(); }
 
   std::atomic<uint32_t> m_u32ObjectStatus{CEM_STATUS_DESTROYED};
   std::atomic<bool> m_boStop{false};
-  std::atomic<bool> m_boCancel{false};
   InheritMutex m_queueMutex;
   std::condition_variable_any m_queueCondition;
   std::deque<AsyncMessage> m_queue;  // under m_queueMutex
   InheritMutex m_busyMutex;
-  std::condition_variable_any m_idleCondition;
   int m_busy = 0;  // under m_busyMutex
   std::thread m_thread;
 };

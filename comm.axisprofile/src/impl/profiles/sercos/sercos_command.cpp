@@ -48,10 +48,36 @@ AxisProfileResult SercosCommand::list(std::list<SercosParamStruct>& entries, Asy
   return m_async != nullptr ? m_async->accessAndCheckParamListAsync(entries, sm) : APR_NULL_POINTER;
 }
 
-AxisProfileResult SercosCommand::procedureStep(Procedure kind, AxisProfileCommandType type, uint16_t idn,
-                                               AsyncCommandStatemachine& sm, uint32_t pollLimit) {
+// Each command keeps its own procedure values: several run in the same cycles.
+SercosCommand::ProcedureData* SercosCommand::procedureData(const AsyncCommandStatemachine& sm) {
+  for (const auto& [type, machine] : m_commands)
+    if (machine.get() == &sm && type < CMD_COUNT) return &m_procedure[type];
+  return nullptr;
+}
+
+AxisProfileResult SercosCommand::executeSercosProcedureCommandAsync(uint16_t idn, AsyncCommandStatemachine& sm,
+                                                                     uint32_t pollLimit) {
+  return procedureStep(Procedure::Full, idn, sm, pollLimit);
+}
+AxisProfileResult SercosCommand::setSercosProcedureCommandAsync(uint16_t idn, AsyncCommandStatemachine& sm,
+                                                                uint32_t pollLimit) {
+  return procedureStep(Procedure::Set, idn, sm, pollLimit);
+}
+AxisProfileResult SercosCommand::interruptSercosProcedureCommandAsync(uint16_t idn, AsyncCommandStatemachine& sm,
+                                                                      uint32_t pollLimit) {
+  return procedureStep(Procedure::Interrupt, idn, sm, pollLimit);
+}
+AxisProfileResult SercosCommand::clearSercosProcedureCommandAsync(uint16_t idn, AsyncCommandStatemachine& sm,
+                                                                  uint32_t pollLimit) {
+  return procedureStep(Procedure::Clear, idn, sm, pollLimit);
+}
+
+AxisProfileResult SercosCommand::procedureStep(Procedure kind, uint16_t idn, AsyncCommandStatemachine& sm,
+                                               uint32_t pollLimit) {
   if (m_async == nullptr) return APR_NULL_POINTER;
-  ProcedureData& data = m_procedure[type];
+  ProcedureData* found = procedureData(sm);
+  if (found == nullptr) return APR_CMD_NOT_FOUND;
+  ProcedureData& data = *found;
   const uint16_t state = stateOf(sm);
   auto write = [&](uint16_t value, uint16_t next) -> AxisProfileResult {
     data.value = value;
@@ -127,7 +153,7 @@ AxisProfileResult SercosCommand::clearDeviceError() {
   const AxisProfileResult raised = raiseAndGetStatemachine(CMD_CLEAR_DEVICE_ERROR, &sm);
   if (raised != APR_OK) return raised;
   if (stateOf(*sm) == AsyncCommandStatemachine::STATE_RAISED) nextState(*sm, 10);
-  AxisProfileResult result = procedureStep(Procedure::Full, CMD_CLEAR_DEVICE_ERROR, S(99), *sm, 0);
+  AxisProfileResult result = executeSercosProcedureCommandAsync(S(99), *sm, 0);
   return resultHandlingCycle(CMD_CLEAR_DEVICE_ERROR, *sm, result);
 }
 
@@ -137,9 +163,9 @@ AxisProfileResult SercosCommand::setAndCheckPositiveStop(AxisProfilePositiveStop
   if (raised != APR_OK) return raised;
   if (stateOf(*sm) == AsyncCommandStatemachine::STATE_RAISED) nextState(*sm, 10);
   AxisProfileResult result = APR_INVALID_ARGUMENT;
-  if (stop == 2) result = procedureStep(Procedure::Set, CMD_SET_CHECK_POSITIVE_STOP, S(149), *sm, 0);
-  if (stop == 1) result = procedureStep(Procedure::Interrupt, CMD_SET_CHECK_POSITIVE_STOP, S(149), *sm, 0);
-  if (stop == 0) result = procedureStep(Procedure::Clear, CMD_SET_CHECK_POSITIVE_STOP, S(149), *sm, 0);
+  if (stop == 2) result = setSercosProcedureCommandAsync(S(149), *sm, 0);
+  if (stop == 1) result = interruptSercosProcedureCommandAsync(S(149), *sm, 0);
+  if (stop == 0) result = clearSercosProcedureCommandAsync(S(149), *sm, 0);
   return resultHandlingCycle(CMD_SET_CHECK_POSITIVE_STOP, *sm, result);
 }
 
@@ -261,6 +287,13 @@ AxisProfileResult SercosCommand::setAbsolutePosition(double position, AxisProfil
   AsyncCommandStatemachine* sm = nullptr;
   const AxisProfileResult raised = raiseAndGetStatemachine(CMD_SET_ABSOLUT_POSITION, &sm);
   if (raised != APR_OK || stateOf(*sm) != AsyncCommandStatemachine::STATE_RAISED) return raised;
+  const AxisProfileResult prepared = initSetAbsolutePosition(position, encoder, flag);
+  if (prepared != APR_OK) return prepared;
+  nextState(*sm, 2);
+  return APR_BUSY;
+}
+
+AxisProfileResult SercosCommand::initSetAbsolutePosition(double position, AxisProfileEncoder encoder, bool flag) {
   if (m_scaling == nullptr) return APR_NULL_POINTER;
   const int32_t raw = m_scaling->convertPositionScaledToRaw(position);
   const DeviceCfgData* cfg = deviceCfg();
@@ -290,8 +323,7 @@ AxisProfileResult SercosCommand::setAbsolutePosition(double position, AxisProfil
                {false, m_idnDistance, &m_distanceSaved, 4},
                {true, S(448), &m_s448, 2},
                {true, m_idnDistance, &m_absRaw, 4}};
-  nextState(*sm, 2);
-  return APR_BUSY;
+  return APR_OK;
 }
 
 AxisProfileResult SercosCommand::executeSetAbsolutePosition() {
@@ -307,7 +339,7 @@ AxisProfileResult SercosCommand::executeSetAbsolutePosition() {
       result = APR_BUSY;
     }
   } else if (state >= 10 && state <= 12) {
-    result = procedureStep(Procedure::Full, CMD_SET_ABSOLUT_POSITION, S(447), *sm, m_absFlag ? 1 : 0);
+    result = executeSercosProcedureCommandAsync(S(447), *sm, m_absFlag ? 1 : 0);
     if (result == APR_OK) result = APR_BUSY;
   } else if (state == 13) {
     m_absList = {{true, S(448), &m_s448Saved, 2}, {true, m_idnDistance, &m_distanceSaved, 4}};
@@ -334,7 +366,7 @@ AxisProfileResult SercosCommand::executeResetAbsolutePosition() {
   if (sm == nullptr) return APR_CMD_NOT_FOUND;
   const uint16_t state = stateOf(*sm);
   if (state == AsyncCommandStatemachine::STATE_IDLE || state == AsyncCommandStatemachine::STATE_ABORT) return APR_OK;
-  AxisProfileResult result = procedureStep(Procedure::Clear, CMD_RESET_ABSOLUTE_POSITION, S(447), *sm, 0);
+  AxisProfileResult result = clearSercosProcedureCommandAsync(S(447), *sm, 0);
   return resultHandlingCycle(CMD_RESET_ABSOLUTE_POSITION, *sm, result);
 }
 
@@ -366,8 +398,8 @@ AxisProfileResult SercosCommand::initReferencingScaling(double position, AxisPro
   return APR_OK;
 }
 
-AxisProfileResult SercosCommand::establishReference(AxisProfileCommandType type, AsyncCommandStatemachine& sm,
-                                                    bool checkMethod, std::list<SercosParamStruct>& entries) {
+AxisProfileResult SercosCommand::establishReference(AsyncCommandStatemachine& sm, bool checkMethod,
+                                                    std::list<SercosParamStruct>& entries) {
   const uint16_t state = stateOf(sm);
   switch (state) {
     case 2: {
@@ -390,7 +422,7 @@ AxisProfileResult SercosCommand::establishReference(AxisProfileCommandType type,
     case 10:
     case 11:
     case 13: {
-      const AxisProfileResult r = procedureStep(Procedure::Full, type, S(148), sm, 0);
+      const AxisProfileResult r = executeSercosProcedureCommandAsync(S(148), sm, 0);
       if (r == APR_OK) {
         nextState(sm, 15);
         return APR_BUSY;
@@ -398,8 +430,10 @@ AxisProfileResult SercosCommand::establishReference(AxisProfileCommandType type,
       return r;
     }
     case 14: {
-      m_procedure[type].value = 0;
-      const AxisProfileResult r = writeStep(S(148), &m_procedure[type].value, 2, sm);
+      ProcedureData* data = procedureData(sm);
+      if (data == nullptr) return APR_CMD_NOT_FOUND;
+      data->value = 0;
+      const AxisProfileResult r = writeStep(S(148), &data->value, 2, sm);
       if (r != APR_OK) return r;
       nextState(sm, 15);
       return APR_BUSY;
@@ -428,7 +462,7 @@ AxisProfileResult SercosCommand::executeReferencingAxis() {
   if (sm == nullptr) return APR_CMD_NOT_FOUND;
   const uint16_t state = stateOf(*sm);
   if (state == AsyncCommandStatemachine::STATE_IDLE) return APR_OK;
-  AxisProfileResult result = establishReference(CMD_REFERENCING_AXIS, *sm, false, m_refList);
+  AxisProfileResult result = establishReference(*sm, false, m_refList);
   return resultHandlingCycle(CMD_REFERENCING_AXIS, *sm, result);
 }
 
@@ -445,7 +479,7 @@ AxisProfileResult SercosCommand::executeResetReferencingAxis() {
   if (sm == nullptr) return APR_CMD_NOT_FOUND;
   const uint16_t state = stateOf(*sm);
   if (state == AsyncCommandStatemachine::STATE_IDLE || state == AsyncCommandStatemachine::STATE_ABORT) return APR_OK;
-  AxisProfileResult result = procedureStep(Procedure::Clear, CMD_RESET_REFERENCING_AXIS, S(148), *sm, 0);
+  AxisProfileResult result = clearSercosProcedureCommandAsync(S(148), *sm, 0);
   return resultHandlingCycle(CMD_RESET_REFERENCING_AXIS, *sm, result);
 }
 
@@ -470,7 +504,7 @@ AxisProfileResult SercosCommand::setReferencingPosition(double position, AxisPro
     }
   } else {
     switch (m_refMode) {
-      case 0: result = establishReference(CMD_SET_REFERENCING_POSITION, *sm, true, m_setRefList); break;
+      case 0: result = establishReference(*sm, true, m_setRefList); break;
       case 1:
         if (m_scaling == nullptr) return APR_NULL_POINTER;
         setHomeOffset(position, m_scaling->convertPositionRawToScaled(readInputImage(*m_at).position));

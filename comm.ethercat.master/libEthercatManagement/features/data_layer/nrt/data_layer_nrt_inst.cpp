@@ -181,18 +181,17 @@ void DataLayerNrtInst::vOnNotify(dl::DlResult, const std::vector<dl::NotifyItem>
       const bool buffer = item.data.getType() == dl::VariantType::FLATBUFFERS ||
                           item.data.getType() == dl::VariantType::STRING ||
                           item.data.getType() == dl::VariantType::RAW;
-      if (buffer && (item.data.getData() == nullptr || item.data.getSize() == 0)) running = CEM_E_FAILED;
-      // Only a plain truth value tells; anything else leaves the status unknown.
-      if (cemFailed(running)) {
+      // A scalar's bytes are held inline, so only a buffer can lack them.
+      const auto* bytes = static_cast<const uint8_t*>(item.data.getData());
+      if (buffer && (bytes == nullptr || item.data.getSize() == 0)) running = CEM_E_FAILED;
+      if (cemFailed(running) || bytes == nullptr) {
         data->u32SetNicTimeSyncStatus(eCEM_NicTimeSyncStatus_ECM_INITIALIZATION);
-      } else if (item.data.getType() == dl::VariantType::BOOL8) {
-        if (item.data.getBool8()) {
-          data->u32SetNicTimeSyncStatus(eCEM_NicTimeSyncStatus_PHC_SYNC);
-          CEM_INST_MSG(m_u32TraceIndex, "Subscripton: eCEM_NicTimeSyncStatus::PHC_SYNC");
-        } else {
-          data->u32SetNicTimeSyncStatus(eCEM_NicTimeSyncStatus_ECM_INITIALIZATION);
-          CEM_INST_MSG(m_u32TraceIndex, "Subscripton: eCEM_NicTimeSyncStatus::ECM_INITIALIZATION");
-        }
+      } else if (bytes[0] != 0) {
+        data->u32SetNicTimeSyncStatus(eCEM_NicTimeSyncStatus_PHC_SYNC);
+        CEM_INST_MSG(m_u32TraceIndex, "Subscripton: eCEM_NicTimeSyncStatus::PHC_SYNC");
+      } else {
+        data->u32SetNicTimeSyncStatus(eCEM_NicTimeSyncStatus_ECM_INITIALIZATION);
+        CEM_INST_MSG(m_u32TraceIndex, "Subscripton: eCEM_NicTimeSyncStatus::ECM_INITIALIZATION");
       }
     }
   }
