@@ -296,5 +296,48 @@ TEST_F(MotionStateValuesTest, TheKinematicsStateNodesAndTheUnits) {
   EXPECT_NE(value.getType(), VariantType::STRING);
 }
 
+TEST_F(MotionStateValuesTest, TheSystemStateNodesOfTheBoot) {
+  const std::string s = "motion/state/";
+  checkNodes({
+      {s + "boot-state", VAR, "types/motion/state/boot-state", true, FB, dl::DL_OK,
+       "Invalid type given (expected flatbuffer for boot state)", STATE},
+      {s + "boot-times", VAR, "types/motion/state/boot-times", true, FB, dl::DL_OK,
+       "Invalid type given (expected flatbuffer for boot times)", STATE},
+      {s + "diag-info", VAR, "types/motion/state/diag-info", true, FB, dl::DL_OK,
+       "Invalid type given (expected flatbuffer for diagnosis info)", STATE},
+      {s + "init-finished", VAR, "types/datalayer/bool8", true, VariantType::BOOL8, dl::DL_OK, "", 0},
+  });
+
+  // After a successful boot the step is the count and the text says so.
+  const Answer state = machine.read(s + "boot-state");
+  ASSERT_TRUE(state.ok()) << state.text;
+  EXPECT_EQ(state.value["text"], "Booting finished") << state.value.dump();
+  EXPECT_EQ(state.value["actStep"], state.value["maxSteps"]) << state.value.dump();
+  EXPECT_GT(state.value["maxSteps"].get<int>(), 0) << state.value.dump();
+  EXPECT_EQ(machine.read(s + "init-finished").value["value"], true);
+
+  // A request table is a field mask: only the end time stamp comes back
+  // (an absent number reads as its default).
+  const Answer all = machine.read(s + "boot-times");
+  ASSERT_TRUE(all.ok()) << all.text;
+  EXPECT_GT(all.value["elapsedTime"].get<double>(), 0.0) << all.value.dump();
+  EXPECT_FALSE(all.value["startTimeStamp"].get<std::string>().empty()) << all.value.dump();
+  const Answer times = machine.read(s + "boot-times", R"({"endTimeStamp": ""})");
+  ASSERT_TRUE(times.ok()) << times.text;
+  EXPECT_FALSE(times.value["endTimeStamp"].get<std::string>().empty()) << times.value.dump();
+  EXPECT_EQ(times.value["elapsedTime"].get<double>(), 0.0) << times.value.dump();
+  EXPECT_FALSE(times.value.contains("startTimeStamp")) << times.value.dump();
+
+  // The tool data folder answers its metadata and nothing else.
+  const Meta folder = metadata("motion/cfg/functions/tool-data");
+  ASSERT_EQ(folder.result, dl::DL_OK);
+  EXPECT_EQ(folder.nodeClass, dl::NodeClass_Folder);
+  EXPECT_FALSE(folder.read);
+  EXPECT_FALSE(folder.write);
+  const Refusal read = readWith("motion/cfg/functions/tool-data", Variant());
+  EXPECT_EQ(read.result, dl::DL_UNSUPPORTED);
+  EXPECT_EQ(read.text.rfind("not implemented", 0), 0u) << read.text;
+}
+
 }  // namespace
 }  // namespace machine_test

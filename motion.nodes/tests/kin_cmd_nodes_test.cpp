@@ -1023,7 +1023,8 @@ TEST(ProbeRecordTest, PresentFieldsOverwriteTheirFieldOnly) {
   b.add_deadTimeEnable(true);
   b.add_deadTimePos(0.5);
   fbb.Finish(b.Finish());
-  MovProbeData record = pn::NodeCmdAxsProbe::initialProbeData();
+  MovProbeData record{};
+  record.measuringType = 1;
   pn::NodeCmdAxsProbe::checkAndSetCfgData(flatbuffers::GetRoot<fbt::ProbeCfgData>(fbb.GetBufferPointer()), record);
   EXPECT_EQ(record.deadTimeActive, 1);
   EXPECT_EQ(record.deadTimePositive, 0.5);
@@ -1045,7 +1046,8 @@ TEST(ProbeRecordTest, PresentFieldsOverwriteTheirFieldOnly) {
     const auto cfg = fbt::CreateProbeCfgData(f, f.CreateString(k.signal), f.CreateString(k.shot),
                                              f.CreateString(k.edge), f.CreateString(k.diff));
     f.Finish(cfg);
-    MovProbeData r = pn::NodeCmdAxsProbe::initialProbeData();
+    MovProbeData r{};
+    r.measuringType = 1;
     pn::NodeCmdAxsProbe::checkAndSetCfgData(flatbuffers::GetRoot<fbt::ProbeCfgData>(f.GetBufferPointer()), r);
     EXPECT_EQ(std::vector<std::int32_t>({r.measuringSignal, r.measuringType, r.evaluateEdge, r.edgeDiffMode}),
               std::vector<std::int32_t>({k.s, k.t, k.e, k.d}))

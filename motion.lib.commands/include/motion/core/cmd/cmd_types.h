@@ -26,6 +26,16 @@ struct DynamicBreakLimitsT {
   double jerkDec2 = 0.0;
 };
 
+// The additional attribute of one target value or circle datum.
+enum class AddAttributes : std::uint16_t {
+  UNDEF = 0,
+  INCR_VALUE = 1,
+  ABS_VALUE = 2,
+  SHORT_WAY = 3,
+  POS_ROT_DIR = 4,
+  NEG_ROT_DIR = 5,
+};
+
 inline constexpr std::uint32_t CMD_KIN_POSE_MAX_PAIRS = 25;
 
 struct CmdKinPosePair {

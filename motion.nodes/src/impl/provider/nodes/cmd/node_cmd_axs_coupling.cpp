@@ -159,12 +159,6 @@ NodeCmdAxsProbe::NodeCmdAxsProbe(IProviderMgr* providerMgr) : NodeCmdBase(provid
   setMeta(m_metaDataInfo, "cmd axis probe", "axsCmdProbeData.bfbs");
 }
 
-MovProbeData NodeCmdAxsProbe::initialProbeData() {
-  MovProbeData probe{};
-  probe.measuringType = 1;
-  return probe;
-}
-
 void NodeCmdAxsProbe::checkAndSetCfgData(const fbt::ProbeCfgData* cfg, MovProbeData& probe) {
   if (cfg == nullptr) return;
   if (cfg->signalSelect() != nullptr)
@@ -206,7 +200,8 @@ bool NodeCmdAxsProbe::unpackData(const Variant* data, const ResponseCallback& ca
 void NodeCmdAxsProbe::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   const char* trigger = nullptr;
   std::int32_t index = -1;
-  MovProbeData probe = initialProbeData();
+  MovProbeData probe{};
+  probe.measuringType = 1;
   axisCreate(
       *this, address, callback, [&] { return unpackData(data, callback, trigger, index, probe); },
       [&](const std::string& name, std::uint64_t& id) {

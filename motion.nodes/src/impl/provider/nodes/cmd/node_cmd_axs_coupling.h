@@ -50,11 +50,10 @@ class NodeCmdAxsProbe : public NodeCmdBase {
   explicit NodeCmdAxsProbe(IProviderMgr* providerMgr);
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
-  // The record starts zeroed with a single shot; see `initialProbeData`.
+  // The record starts zeroed with a single shot.
   static bool unpackData(const Variant* data, const ResponseCallback& callback, const char*& triggerSrc,
                          std::int32_t& index, MovProbeData& probe);
   static void checkAndSetCfgData(const fbtypes::ProbeCfgData* cfg, MovProbeData& probe);
-  static MovProbeData initialProbeData();
 };
 
 class NodeCmdAxsProbeAbort : public NodeCmdBase {

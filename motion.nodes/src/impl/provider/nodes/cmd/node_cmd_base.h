@@ -77,7 +77,6 @@ class NodeCmdBase : public NodeBase {
   // The handle of the kernel's command table that `init` fetched.
   const bundle_if::MotionCmdBase* motionCmd() const;
 
-  const dia::CmdSourceInfo& cmdSource() const { return m_cmdSource; }
 
  protected:
   // The request's address text; the kernel copies what it keeps of it.

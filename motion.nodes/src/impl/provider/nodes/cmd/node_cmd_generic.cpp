@@ -26,22 +26,21 @@ namespace {
 constexpr std::uint32_t MAIN_DIAG_CMD_OPTION = 0x090F2030;
 
 
-std::mutex& factoriesMutex() {
-  static std::mutex m;
-  return m;
-}
-NodeCmdGeneric::Factories& factories() {
-  static NodeCmdGeneric::Factories f{&kernelCommands, &kernelOptions};
-  return f;
-}
-cmd::IGenericCmdFactory* commandFactory() {
-  std::lock_guard<std::mutex> lock(factoriesMutex());
-  return factories().commands ? factories().commands() : nullptr;
-}
-cmd::IGenericCmdOptionFactory* optionFactory() {
-  std::lock_guard<std::mutex> lock(factoriesMutex());
-  return factories().options ? factories().options() : nullptr;
-}
+// What a factory kind is called in the answers and where it is taken from.
+template <typename Factory>
+struct FactoryKind;
+template <>
+struct FactoryKind<cmd::IGenericCmdFactory> {
+  static constexpr NodeCmdGeneric::NodeType node = NodeCmdGeneric::Command;
+  static constexpr const char* missing = "no command factory found while processing %s";
+  static cmd::IGenericCmdFactory* get() { return kernelCommands(); }
+};
+template <>
+struct FactoryKind<cmd::IGenericCmdOptionFactory> {
+  static constexpr NodeCmdGeneric::NodeType node = NodeCmdGeneric::CommandOption;
+  static constexpr const char* missing = "no command option factory found while processing %s";
+  static cmd::IGenericCmdOptionFactory* get() { return kernelOptions(); }
+};
 
 std::string withoutLeadingSlash(const char* address, const char* folder) {
   // The last element of a fixed command address.
@@ -58,9 +57,15 @@ bool pathIsBfbs(const std::string& path) {
 
 }  // namespace
 
-void NodeCmdGeneric::setFactories(Factories f) {
-  std::lock_guard<std::mutex> lock(factoriesMutex());
-  factories() = f.commands || f.options ? std::move(f) : Factories{&kernelCommands, &kernelOptions};
+template <typename Factory>
+Factory* NodeCmdGeneric::getFactory(const std::string& address, const ResponseCallback& callback) const {
+  Factory* factory = FactoryKind<Factory>::get();
+  if (factory == nullptr) {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_SUBMODULE_FAILURE, MAIN_DIAG_INTERFACE,
+                                        DETAIL_DIAG_INTERFACE_MISSING, FactoryKind<Factory>::missing,
+                                        address.c_str());
+  }
+  return factory;
 }
 
 NodeCmdGeneric::NodeCmdGeneric(IProviderMgr* providerMgr, ObjectType type) : NodeCmdBase(providerMgr), m_type(type) {
@@ -154,13 +159,8 @@ void NodeCmdGeneric::onCreate(const std::string& address, const Variant* data, c
 
 void NodeCmdGeneric::createCmd(const std::string& name, const cmd::CmdTypeID& id, const Variant* data,
                                const std::string& address, const ResponseCallback& callback) {
-  cmd::IGenericCmdFactory* factory = commandFactory();
-  if (factory == nullptr) {
-    ProviderHelper::sendDlErrorResponse(callback, dl::DL_SUBMODULE_FAILURE, MAIN_DIAG_INTERFACE,
-                                        DETAIL_DIAG_INTERFACE_MISSING, "no command factory found while processing %s",
-                                        address.c_str());
-    return;
-  }
+  cmd::IGenericCmdFactory* factory = getFactory<cmd::IGenericCmdFactory>(address, callback);
+  if (factory == nullptr) return;
   cmd::CmdMarshallingFn marshalling;
   if (isMotionFailure(factory->getMarshalling(id, marshalling)) || !marshalling) {
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_DIAG_NODE, DETAIL_DIAG_DEFAULT,
@@ -188,13 +188,8 @@ void NodeCmdGeneric::createCmd(const std::string& name, const cmd::CmdTypeID& id
 void NodeCmdGeneric::createCmdOption(const std::string& name, const cmd::CmdTypeID& id, const Variant* data,
                                      const std::string& address, const ResponseCallback& callback) {
   std::unique_ptr<IDiagCollector> collector(createDiagCollectorObject());
-  cmd::IGenericCmdOptionFactory* factory = optionFactory();
-  if (factory == nullptr) {
-    ProviderHelper::sendDlErrorResponse(callback, dl::DL_SUBMODULE_FAILURE, MAIN_DIAG_INTERFACE,
-                                        DETAIL_DIAG_INTERFACE_MISSING,
-                                        "no command option factory found while processing %s", address.c_str());
-    return;
-  }
+  cmd::IGenericCmdOptionFactory* factory = getFactory<cmd::IGenericCmdOptionFactory>(address, callback);
+  if (factory == nullptr) return;
   cmd::CmdOptionMarshallingFn marshalling;
   if (isMotionFailure(factory->getMarshalling(id, marshalling)) || !marshalling) {
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_DIAG_CMD_OPTION, DETAIL_DIAG_DEFAULT,
@@ -254,42 +249,26 @@ void NodeCmdGeneric::onMetadata(const std::string& address, const ResponseCallba
   cmd::CmdTypeID id;
   const NodeType node = verifyAddress(address, id, name, callback);
   if (node == None) return;
-  createMetaDataHelper(node, address, id, callback);
+  if (node == Command) {
+    createMetaDataHelper<cmd::IGenericCmdFactory>(address, id, callback);
+  } else {
+    createMetaDataHelper<cmd::IGenericCmdOptionFactory>(address, id, callback);
+  }
 }
 
-void NodeCmdGeneric::createMetaDataHelper(NodeType node, const std::string& address, const cmd::CmdTypeID& id,
+template <typename Factory>
+void NodeCmdGeneric::createMetaDataHelper(const std::string& address, const cmd::CmdTypeID& id,
                                           const ResponseCallback& callback) {
-  const std::uint32_t mainCode = getMainDiagCode(node, m_type);
+  const std::uint32_t mainCode = getMainDiagCode(FactoryKind<Factory>::node, m_type);
+  Factory* factory = getFactory<Factory>(address, callback);
+  if (factory == nullptr) return;
   std::string bfbs;
   std::string description;
   std::string url;
-  MotionResult r = 0;
-  if (node == Command) {
-    cmd::IGenericCmdFactory* factory = commandFactory();
-    if (factory == nullptr) {
-      ProviderHelper::sendDlErrorResponse(callback, dl::DL_SUBMODULE_FAILURE, MAIN_DIAG_INTERFACE,
-                                          DETAIL_DIAG_INTERFACE_MISSING,
-                                          "no command factory found while processing %s", address.c_str());
-      return;
-    }
-    r = factory->getBfbs(id, bfbs);
-    if (!isMotionFailure(r) && pathIsBfbs(bfbs)) {
-      if (isMotionFailure(factory->getDescription(id, description))) r = 1;
-      else if (isMotionFailure(factory->getDescriptionUrl(id, url))) r = 2;
-    }
-  } else {
-    cmd::IGenericCmdOptionFactory* factory = optionFactory();
-    if (factory == nullptr) {
-      ProviderHelper::sendDlErrorResponse(callback, dl::DL_SUBMODULE_FAILURE, MAIN_DIAG_INTERFACE,
-                                          DETAIL_DIAG_INTERFACE_MISSING,
-                                          "no command option factory found while processing %s", address.c_str());
-      return;
-    }
-    r = factory->getBfbs(id, bfbs);
-    if (!isMotionFailure(r) && pathIsBfbs(bfbs)) {
-      if (isMotionFailure(factory->getDescription(id, description))) r = 1;
-      else if (isMotionFailure(factory->getDescriptionUrl(id, url))) r = 2;
-    }
+  MotionResult r = factory->getBfbs(id, bfbs);
+  if (!isMotionFailure(r) && pathIsBfbs(bfbs)) {
+    if (isMotionFailure(factory->getDescription(id, description))) r = 1;
+    else if (isMotionFailure(factory->getDescriptionUrl(id, url))) r = 2;
   }
   if (isMotionFailure(r)) {
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_ADDRESS, mainCode, DETAIL_DIAG_DEFAULT,

@@ -29,14 +29,6 @@ class NodeCmdGeneric : public NodeCmdBase {
   };
   enum NodeType : std::uint32_t { None = 0, Command = 1, CommandOption = 2 };
 
-  // Where the node finds the kernel's generic factories; the kernel's
-  // system core unless a test puts its own in.
-  struct Factories {
-    std::function<cmd::IGenericCmdFactory*()> commands;
-    std::function<cmd::IGenericCmdOptionFactory*()> options;
-  };
-  static void setFactories(Factories factories);
-
   NodeCmdGeneric(IProviderMgr* providerMgr, ObjectType type);
 
   std::string registerCmdOrCmdOption(const std::string& name, bool option);
@@ -60,8 +52,11 @@ class NodeCmdGeneric : public NodeCmdBase {
                  const ResponseCallback& callback);
   void createCmdOption(const std::string& name, const cmd::CmdTypeID& id, const Variant* data,
                        const std::string& address, const ResponseCallback& callback);
-  void createMetaDataHelper(NodeType node, const std::string& address, const cmd::CmdTypeID& id,
-                            const ResponseCallback& callback);
+  // The kernel's generic command (option) factory; null after answering.
+  template <typename Factory>
+  Factory* getFactory(const std::string& address, const ResponseCallback& callback) const;
+  template <typename Factory>
+  void createMetaDataHelper(const std::string& address, const cmd::CmdTypeID& id, const ResponseCallback& callback);
   const std::vector<std::string>& builtInNames() const;
 
   ObjectType m_type;

@@ -118,16 +118,6 @@ NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, co
   return out != nullptr ? DlResult(dl::DL_OK) : DlResult(dl::DL_INVALID_HANDLE);
 }
 
-NodeStateBase::DlResult NodeStateBase::findSource(const std::string&, const BootMgr*& out) {
-  out = nullptr;
-  auto* deps = ExtDepMgr::getInstance();
-  ISystemCore* core = deps->getSystemCore();
-  if (core == nullptr) core = dynamic_cast<ISystemCore*>(deps->getMotionSystem());
-  if (core == nullptr) return dl::DL_INVALID_HANDLE;
-  out = core->getBootMgr();
-  return out != nullptr ? DlResult(dl::DL_OK) : DlResult(dl::DL_INVALID_HANDLE);
-}
-
 NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, const Obj*& out) {
   out = nullptr;
   IObj* object = nullptr;

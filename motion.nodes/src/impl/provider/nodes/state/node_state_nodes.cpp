@@ -90,7 +90,7 @@ NodeStateBootState::NodeStateBootState(IProviderMgr* mgr) : NodeStateFb(mgr) {
 }
 
 NodeStateBase::DlResult NodeStateBootState::createFB(const std::string&, Variant& out, const Variant* input,
-                                                     const BootMgr* source, const ResponseCallback& callback) {
+                                                     const cfg::IBootMgr* source, const ResponseCallback& callback) {
   const fbt::BootState* mask = nullptr;
   if (!takeMask(input, mask, callback, "boot state")) return dl::DL_TYPE_MISMATCH;
   std::uint32_t step = 0;
@@ -115,7 +115,7 @@ NodeStateBootTimes::NodeStateBootTimes(IProviderMgr* mgr) : NodeStateFb(mgr) {
 }
 
 NodeStateBase::DlResult NodeStateBootTimes::createFB(const std::string&, Variant& out, const Variant* input,
-                                                     const BootMgr* source, const ResponseCallback& callback) {
+                                                     const cfg::IBootMgr* source, const ResponseCallback& callback) {
   const fbt::BootTimes* mask = nullptr;
   if (!takeMask(input, mask, callback, "boot times")) return dl::DL_TYPE_MISMATCH;
   double elapsed = 0.0;

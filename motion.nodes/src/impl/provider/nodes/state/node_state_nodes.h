@@ -85,17 +85,17 @@ class NodeStateDiagInfo : public NodeStateFb<const dia::IDia> {
                     const ResponseCallback& callback) override;
 };
 
-class NodeStateBootState : public NodeStateFb<const BootMgr> {
+class NodeStateBootState : public NodeStateFb<const cfg::IBootMgr> {
  public:
   explicit NodeStateBootState(IProviderMgr* mgr);
-  DlResult createFB(const std::string& address, Variant& out, const Variant* input, const BootMgr* source,
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, const cfg::IBootMgr* source,
                     const ResponseCallback& callback) override;
 };
 
-class NodeStateBootTimes : public NodeStateFb<const BootMgr> {
+class NodeStateBootTimes : public NodeStateFb<const cfg::IBootMgr> {
  public:
   explicit NodeStateBootTimes(IProviderMgr* mgr);
-  DlResult createFB(const std::string& address, Variant& out, const Variant* input, const BootMgr* source,
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, const cfg::IBootMgr* source,
                     const ResponseCallback& callback) override;
 };
 

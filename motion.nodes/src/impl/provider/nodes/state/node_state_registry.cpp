@@ -78,8 +78,8 @@ void NodeStateBase::addGlobalNodes(IProviderMgr* mgr) {
   timingNodes(mgr, nt::MOTION_STATE_DIAG_DETERMINE_STATE_TIME_MAX, nt::MOTION_STATE_DIAG_DETERMINE_STATE_TIME_AVG,
               nt::MOTION_STATE_DIAG_DETERMINE_STATE_TIME_HISTOGRAM_SCALE,
               nt::MOTION_STATE_DIAG_DETERMINE_STATE_TIME_HISTOGRAM_VALUES, "determine state");
-  simple<const bool, const BootMgr>(mgr, nt::MOTION_STATE_INIT_FINISHED,
-                                    [](const BootMgr& b) { return b.getMotionInitFinished(); },
+  simple<const bool, const cfg::IBootMgr>(mgr, nt::MOTION_STATE_INIT_FINISHED,
+                                    [](const cfg::IBootMgr& b) { return b.getMotionInitFinished(); },
                                     "is the motion initialization finished?");
   mgr->addNode(nt::MOTION_STATE_OPSTATE, new NodeStateMotionStateMachine(mgr));
   mgr->addNode(nt::MOTION_STATE_VERSION,

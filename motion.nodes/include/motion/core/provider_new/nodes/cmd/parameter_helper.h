@@ -22,15 +22,6 @@ enum CoordSys : std::uint8_t;
 
 namespace motion::core::provider_new {
 
-// The additional attribute of one target value or circle datum.
-enum class AddAttributes : std::uint16_t {
-  UNDEF = 0,
-  INCR_VALUE = 1,
-  ABS_VALUE = 2,
-  SHORT_WAY = 3,
-  POS_ROT_DIR = 4,
-  NEG_ROT_DIR = 5,
-};
 
 struct ParameterHelper {
   static cmd::Meaning getMeaning(const fbtypes::Meaning& meaning);
@@ -38,7 +29,7 @@ struct ParameterHelper {
   static std::optional<fbtypes::Meaning> getFbtypesMeaning(const cmd::Meaning& meaning);
   static job::CircleMeaning get2dCircleMeaning(const fbtypes::CircleMeaning2d& meaning);
   static job::CircleMeaning get3dCircleMeaning(const fbtypes::CircleMeaning3d& meaning);
-  static AddAttributes getAttributes(const fbtypes::AddAttributes& attributes);
+  static cmd::AddAttributes getAttributes(const fbtypes::AddAttributes& attributes);
   static cmd::kin::CmdTargetCOS getCoordSys(const fbtypes::CoordSys& cos);
 };
 
@@ -54,7 +45,7 @@ class ParameterHelperT : public IAmCreatable {
   std::optional<fbtypes::Meaning> (*getFbtypesMeaning)(const cmd::Meaning&);
   job::CircleMeaning (*get2dCircleMeaning)(const fbtypes::CircleMeaning2d&);
   job::CircleMeaning (*get3dCircleMeaning)(const fbtypes::CircleMeaning3d&);
-  AddAttributes (*getAttributes)(const fbtypes::AddAttributes&);
+  cmd::AddAttributes (*getAttributes)(const fbtypes::AddAttributes&);
   cmd::kin::CmdTargetCOS (*getCoordSys)(const fbtypes::CoordSys&);
 };
 

@@ -16,7 +16,6 @@
 
 namespace motion::core {
 class ITiming;
-class BootMgr;
 class Obj;
 class ObjAxs;
 class ObjKin;
@@ -99,7 +98,7 @@ class NodeStateBase : public NodeBaseUnits {
   // halves, below an object's address that object's own; an invalid handle
   // where none is kept, never a made-up statistic.
   DlResult findSource(const std::string& address, const ITiming*& out);
-  DlResult findSource(const std::string& address, const BootMgr*& out);
+  DlResult findSource(const std::string& address, const cfg::IBootMgr*& out) { return getObjectData(address, out); }
   // The kernel's own object behind the axis or kinematics of the address.
   DlResult findSource(const std::string& address, const Obj*& out);
   DlResult findSource(const std::string& address, ObjAxs*& out);
@@ -271,43 +270,6 @@ class NodeStateSimple : public NodeStateBase {
   Getter m_getter;
   GetterMutable m_getterMutable;
   ToText m_toText;
-};
-
-// A value the motion kernel offers no interface for: the object is looked
-// up as for every state node, then the read is refused, never answered
-// with a made-up value.
-template <typename Src>
-class NodeStateNoKernelIf : public NodeStateBase {
- public:
-  // `type` is the value type the node would answer; FLATBUFFERS names the
-  // table of the node's own type address.
-  NodeStateNoKernelIf(IProviderMgr* mgr, const MetaDataInfo& info,
-                      comm::datalayer::VariantType type = comm::datalayer::VariantType::FLOAT64)
-      : NodeStateBase(mgr), m_type(type) {
-    m_metaDataInfo = stateInfo(info);
-  }
-  void onMetadata(const std::string& address, const ResponseCallback& callback) override {
-    std::string typeAddress;
-    const bool typed = m_type == comm::datalayer::VariantType::FLATBUFFERS
-                           ? createTypeString(address, typeAddress, callback, false)
-                           : createBasicTypeString(address, m_type, typeAddress, callback, false);
-    if (!typed) return;
-    ProviderHelper::createMetaData3(address, typeAddress, m_metaDataInfo, callback, "", true);
-  }
-  void onRead(const std::string& address, const Variant*, const ResponseCallback& callback) override {
-    Src* source = nullptr;
-    DlResult found = findSource(address, source);
-    if (found.isFailed() || source == nullptr) {
-      answerNoSource(callback, found, address);
-      return;
-    }
-    ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_UNSUPPORTED, MAIN_DIAG_STATE,
-                                        DETAIL_DIAG_DEFAULT, "%s: no interface of the motion kernel provides it",
-                                        m_metaDataInfo.description.c_str());
-  }
-
- private:
-  comm::datalayer::VariantType m_type;
 };
 
 // A value without source object.

@@ -41,7 +41,7 @@ DlResult NodeCfgSysAllSafeZones::extractFB(const Table* value, cfg::ISafeZones* 
   std::set<std::string> names;
   for (const auto* element : *value->safe_areas()) {
     std::string name;
-    cfg::SafeZone zone = NodeCfgSysSafeZone::defaultRecord();
+    cfg::SafeZone zone = sys_cfg::defaultSafeZone();
     const DlResult result = NodeCfgSysSafeZone::extractFB(element, zone, name, callback);
     if (result.isFailed()) return result;
     if (!names.insert(name).second) {

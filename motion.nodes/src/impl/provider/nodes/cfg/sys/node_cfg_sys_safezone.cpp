@@ -29,6 +29,11 @@ std::int32_t cosValue(const std::string& text) {
   return 0;
 }
 
+const char* cosText(std::int32_t cos) {
+  static const char* const texts[] = {"UNDEF", "PCS", "WCS", "MCS", "ACS", "CCS", "TCS"};
+  return cos >= 0 && cos <= 6 ? texts[cos] : "UNDEF";
+}
+
 }  // namespace
 
 NodeCfgSysSafeZone::NodeCfgSysSafeZone(IProviderMgr* providerMgr) : NodeCfgFb<cfg::ISysCfg>(providerMgr, info()) {
@@ -36,18 +41,13 @@ NodeCfgSysSafeZone::NodeCfgSysSafeZone(IProviderMgr* providerMgr) : NodeCfgFb<cf
   m_metaDataInfo.flags = 11;
 }
 
-cfg::SafeZone NodeCfgSysSafeZone::defaultRecord() {
+cfg::SafeZone sys_cfg::defaultSafeZone() {
   cfg::SafeZone zone{};
   for (auto& entry : zone.box) entry = {0.0, 1.0, UNIT_M, false};
   zone.geometry = 0;
   zone.cos = 3;
   zone.type = cfg::SafeZoneType::SAFE_ZONE;
   return zone;
-}
-
-const char* NodeCfgSysSafeZone::cosText(std::int32_t cos) {
-  static const char* const texts[] = {"UNDEF", "PCS", "WCS", "MCS", "ACS", "CCS", "TCS"};
-  return cos >= 0 && cos <= 6 ? texts[cos] : "UNDEF";
 }
 
 DlResult NodeCfgSysSafeZone::buildFB(flatbuffers::FlatBufferBuilder& builder, const std::string& name,
@@ -161,7 +161,7 @@ void NodeCfgSysSafeZone::onCreate(const std::string&, const Variant* data, const
   }
   cfg::ISysCfg* config = sys_cfg::systemCfg(*this, callback);
   if (config == nullptr) return;
-  cfg::SafeZone zone = defaultRecord();
+  cfg::SafeZone zone = sys_cfg::defaultSafeZone();
   for (auto& entry : zone.box) entry.unit = UNIT_MM;
   for (int i = 0; i < 3; ++i) zone.box[i].active = true;
   if (!config->getSafeZones()->addSafeZone(name, zone)) {
@@ -215,7 +215,7 @@ DlResult NodeCfgSysSafeZone::writeCfg(const std::string& address, const Variant*
     return dl::DL_FAILED;
   }
   if (checkFbFieldsWrite(table, callback).isFailed()) return dl::DL_FAILED;
-  cfg::SafeZone zone = defaultRecord();
+  cfg::SafeZone zone = sys_cfg::defaultSafeZone();
   const DlResult result = extractFB(table, zone, name, callback);
   if (result.isFailed()) return result;
   if (!config->getSafeZones()->setSafeZone(name, zone)) {

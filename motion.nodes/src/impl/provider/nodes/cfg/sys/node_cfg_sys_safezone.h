@@ -15,8 +15,6 @@ class NodeCfgSysSafeZone : public NodeCfgFb<cfg::ISysCfg> {
   explicit NodeCfgSysSafeZone(IProviderMgr* providerMgr);
 
   // Every entry 0 to 1 metre and inactive, MCS, a safe zone.
-  static cfg::SafeZone defaultRecord();
-  static const char* cosText(std::int32_t cos);
   static DlResult buildFB(flatbuffers::FlatBufferBuilder& builder, const std::string& name,
                           const cfg::ISafeZones* zones, const ResponseCallback& callback,
                           flatbuffers::Offset<Table>& offset);
@@ -36,5 +34,10 @@ class NodeCfgSysSafeZone : public NodeCfgFb<cfg::ISysCfg> {
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
   TypeInformation getTypeInformation() const override;
 };
+
+namespace sys_cfg {
+// The record every zone built here starts from.
+cfg::SafeZone defaultSafeZone();
+}  // namespace sys_cfg
 
 }  // namespace motion::core::provider_new

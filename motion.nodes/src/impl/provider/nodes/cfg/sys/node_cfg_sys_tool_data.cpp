@@ -24,9 +24,19 @@ struct ToolOps {
 
 }  // namespace
 
-NodeCfgSysToolData::NodeCfgSysToolData(IProviderMgr* providerMgr)
-    : NodeCfgSysCollection(providerMgr, "complete configuration of kinematics product tool data sets and group",
-                           "sysCfgToolDataAll.bfbs") {}
+NodeCfgSysToolData::NodeCfgSysToolData(IProviderMgr* providerMgr) : NodeCfgBase(providerMgr) {
+  m_metaDataInfo.description = "complete configuration of kinematics product tool data sets and group";
+  m_metaDataInfo.descriptionUrl.clear();
+  m_metaDataInfo.bfbsPath = "sysCfgToolDataAll.bfbs";
+  m_metaDataInfo.nodeClass = 7;
+  m_metaDataInfo.flags = 0;
+}
+
+void NodeCfgSysToolData::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  std::string type;
+  if (!createTypeString(address, type, callback, true)) return;
+  ProviderHelper::createMetaData3(address, type, m_metaDataInfo, callback, "", true);
+}
 
 flatbuffers::Offset<fbt::SysCfgToolDataAll> NodeCfgSysToolData::buildFB(flatbuffers::FlatBufferBuilder& builder,
                                                                         cfg::ISysCfg* config) {

@@ -7,9 +7,11 @@
 
 namespace motion::core::provider_new {
 
-class NodeCfgSysToolData : public NodeCfgSysCollection {
+class NodeCfgSysToolData : public NodeCfgBase {
  public:
   explicit NodeCfgSysToolData(IProviderMgr* providerMgr);
+
+  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 
   static flatbuffers::Offset<motion::core::fbtypes::SysCfgToolDataAll> buildFB(
       flatbuffers::FlatBufferBuilder& builder, cfg::ISysCfg* config);

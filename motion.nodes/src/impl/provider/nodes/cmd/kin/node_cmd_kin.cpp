@@ -588,24 +588,25 @@ void NodeCmdKinJog::onMetadata(const std::string& address, const ResponseCallbac
 // abort, interrupt
 
 NodeCmdKinAbort::NodeCmdKinAbort(IProviderMgr* providerMgr, BrakeCmdType kind, const std::string& description)
-    : NodeCmdBase(providerMgr), m_kind(kind), m_description(description) {
-  setMeta(m_metaDataInfo, m_description, "kinCmdAbortData.bfbs");
+    : NodeCmdBase(providerMgr), m_kind(kind) {
+  setMeta(m_metaDataInfo, description, "kinCmdAbortData.bfbs");
 }
 
-bool NodeCmdKinAbort::unpackData(const Variant* data, const ResponseCallback& callback, BrakeLimit& limit) {
-  limit = BrakeLimit::BRAKE_WITH_COMMANDED_LIMITS;
+bool NodeCmdKinAbort::unpackData(const Variant* data, const ResponseCallback& callback,
+                                 ipo::IVAJBrakeLimit& limit) {
+  limit = ipo::BRAKE_WITH_COMMANDED_LIMITS;
   if (noValue(data)) return true;
   const auto* table = readTable<fbt::KinCmdAbortData>(data, callback);
   if (table == nullptr) return false;
   switch (table->brakeLimit()) {
     case 0:
-      limit = BrakeLimit::BRAKE_WITH_COMMANDED_LIMITS;
+      limit = ipo::BRAKE_WITH_COMMANDED_LIMITS;
       return true;
     case 1:
-      limit = BrakeLimit::BRAKE_WITH_AXS_REDUCED_LIMITS;
+      limit = ipo::BRAKE_WITH_AXS_REDUCED_LIMITS;
       return true;
     case 2:
-      limit = BrakeLimit::BRAKE_WITH_AXS_CFG_LIMITS;
+      limit = ipo::BRAKE_WITH_AXS_CFG_LIMITS;
       return true;
     default:
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_VALUE, MAIN_DIAG_NODE, DETAIL_DIAG_DEFAULT, "%s",
@@ -615,7 +616,7 @@ bool NodeCmdKinAbort::unpackData(const Variant* data, const ResponseCallback& ca
 }
 
 void NodeCmdKinAbort::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {
-  BrakeLimit limit = BrakeLimit::BRAKE_WITH_COMMANDED_LIMITS;
+  ipo::IVAJBrakeLimit limit = ipo::BRAKE_WITH_COMMANDED_LIMITS;
   kinCreate(
       *this, address, callback, [&] { return unpackData(data, callback, limit); },
       [&](const std::string& name, std::uint64_t& id) {
@@ -633,7 +634,7 @@ void NodeCmdKinAbort::onMetadata(const std::string& address, const ResponseCallb
 // group-ena, group-dis
 
 NodeCmdKinGroup::NodeCmdKinGroup(IProviderMgr* providerMgr, KinCmdType type, const MetaDataInfo& info)
-    : NodeCmdBase(providerMgr), m_type(type), m_description(info.description) {
+    : NodeCmdBase(providerMgr), m_type(type) {
   m_metaDataInfo.description = info.description;
   m_metaDataInfo.descriptionUrl = info.descriptionUrl;
   m_metaDataInfo.bfbsPath = info.bfbsPath;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "motion/core/cmd/kin/kin_cmd_type.h"
+#include "motion/core/ipo/ivaj_zone.h"
 #include "motion/core/provider_new/nodes/cmd/parameter_helper.h"
 #include "provider/nodes/cmd/node_cmd_base.h"
 
@@ -140,21 +141,13 @@ class NodeCmdKinJog : public NodeCmdBase {
 class NodeCmdKinAbort : public NodeCmdBase {
  public:
   enum class BrakeCmdType : std::uint32_t { Abort = 0, Interrupt = 1 };
-  // The kernel's brake limits of an abort or interrupt.
-  enum class BrakeLimit : std::uint32_t {
-    DONT_BRAKE = 0,
-    BRAKE_WITH_COMMANDED_LIMITS = 1,
-    BRAKE_WITH_AXS_REDUCED_LIMITS = 2,
-    BRAKE_WITH_AXS_CFG_LIMITS = 3,
-  };
   NodeCmdKinAbort(IProviderMgr* providerMgr, BrakeCmdType kind, const std::string& description);
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
-  static bool unpackData(const Variant* data, const ResponseCallback& callback, BrakeLimit& limit);
+  static bool unpackData(const Variant* data, const ResponseCallback& callback, ipo::IVAJBrakeLimit& limit);
 
  private:
   BrakeCmdType m_kind;
-  std::string m_description;
 };
 
 class NodeCmdKinGroup : public NodeCmdBase {
@@ -165,7 +158,6 @@ class NodeCmdKinGroup : public NodeCmdBase {
 
  private:
   KinCmdType m_type;
-  std::string m_description;
 };
 
 }  // namespace motion::core::provider_new

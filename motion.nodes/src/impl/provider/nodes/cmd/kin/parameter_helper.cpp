@@ -54,9 +54,9 @@ job::CircleMeaning ParameterHelper::get3dCircleMeaning(const fbtypes::CircleMean
   }
 }
 
-AddAttributes ParameterHelper::getAttributes(const fbtypes::AddAttributes& attributes) {
+cmd::AddAttributes ParameterHelper::getAttributes(const fbtypes::AddAttributes& attributes) {
   const auto value = static_cast<std::uint8_t>(attributes);
-  return value >= 1 && value <= 5 ? static_cast<AddAttributes>(value) : AddAttributes::UNDEF;
+  return value >= 1 && value <= 5 ? static_cast<cmd::AddAttributes>(value) : cmd::AddAttributes::UNDEF;
 }
 
 cmd::kin::CmdTargetCOS ParameterHelper::getCoordSys(const fbtypes::CoordSys& cos) {
