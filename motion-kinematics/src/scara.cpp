@@ -232,6 +232,27 @@ bool acosArgument(double& arg, double tol) {
   return true;
 }
 
+// Five frames of the chain, written by getJointsFwd.
+constexpr std::uint64_t JOINT_POSES = 5;
+
+// The capability table: after construction, or after init with the
+// optional joints as assigned.
+void setCapabilities(CapabilityMap& caps, bool initialised, bool hasRot3, bool hasLin1) {
+  if (!initialised) {
+    caps[POS_CAP_FWD] = cmd::PosCap::POS_3D;
+    caps[ORI_CAP_FWD] = cmd::OriCap::ORI_1D_Z;
+    caps[JOINT_POSES_PER_CHAIN] = std::uint64_t{3};
+  } else {
+    caps[POS_CAP_FWD] = hasLin1 ? cmd::PosCap::POS_3D : cmd::PosCap::POS_XY;
+    caps[ORI_CAP_FWD] = hasRot3 ? cmd::OriCap::ORI_1D_Z : cmd::OriCap::NO_ORI;
+    caps[JOINT_POSES_PER_CHAIN] = JOINT_POSES;
+  }
+  caps[POS_CAP_BWD] = cmd::PosCap::NO_POS;
+  caps[ORI_CAP_BWD] = cmd::OriCap::NO_ORI;
+  caps[VALUE_4] = std::uint64_t{0};
+  caps[KIN_CHAINS] = std::uint64_t{1};
+}
+
 }  // namespace
 
 Scara::Scara(Variant variant) : m_variant(variant) {
@@ -274,23 +295,7 @@ Scara::Scara(Variant variant) : m_variant(variant) {
     a.mandatory = row.mandatory;
     m_paramDescription.requiredAxes.push_back(std::move(a));
   }
-  setCapabilities(false);
-}
-
-void Scara::setCapabilities(bool initialised) {
-  if (!initialised) {
-    m_capabilities[POS_CAP_FWD] = cmd::PosCap::POS_3D;
-    m_capabilities[ORI_CAP_FWD] = cmd::OriCap::ORI_1D_Z;
-    m_capabilities[JOINT_POSES_PER_CHAIN] = std::uint64_t{3};
-  } else {
-    m_capabilities[POS_CAP_FWD] = m_hasLin1 ? cmd::PosCap::POS_3D : cmd::PosCap::POS_XY;
-    m_capabilities[ORI_CAP_FWD] = m_hasRot3 ? cmd::OriCap::ORI_1D_Z : cmd::OriCap::NO_ORI;
-    m_capabilities[JOINT_POSES_PER_CHAIN] = JOINT_POSES;
-  }
-  m_capabilities[POS_CAP_BWD] = cmd::PosCap::NO_POS;
-  m_capabilities[ORI_CAP_BWD] = cmd::OriCap::NO_ORI;
-  m_capabilities[VALUE_4] = std::uint64_t{0};
-  m_capabilities[KIN_CHAINS] = std::uint64_t{1};
+  setCapabilities(m_capabilities, false, false, false);
 }
 
 IJointTrafo* Scara::createNew() const { return new (std::nothrow) Scara(m_variant); }
@@ -319,7 +324,7 @@ JntTrafoResult Scara::init(ParamValues const& params) {
       record(first, r);
     }
   }
-  setCapabilities(true);
+  setCapabilities(m_capabilities, true, m_hasRot3, m_hasLin1);
   return first;
 }
 
