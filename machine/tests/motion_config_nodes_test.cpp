@@ -1024,6 +1024,37 @@ TEST_F(MotionConfigNodesTest, SystemAndSetNodesAnswerAsTheirClientsExpect) {
     EXPECT_EQ(d.main, row.main);
     EXPECT_EQ(d.detail, row.detail);
     EXPECT_EQ(d.text.rfind(row.text, 0), 0u) << d.text;
+
+// The filter catalogue as a client reads it: every filter type with its name,
+// its description and the one cutoff parameter.
+TEST_F(MotionConfigNodesTest, FilterCatalogueNamesEveryTypeWithItsCutoffParameter) {
+  const struct Row {
+    const char* name;
+    const char* description;
+  } rows[] = {
+      {"All_pass", "A dummy all pass filter"},
+      {"Low_pass_1st_order", "A 1st order low pass filter."},
+      {"Low_pass_2nd_order", "A 2nd order low pass filter."},
+      {"Low_pass_2nd_order_Butterworth", "A 2nd order low pass Butterworth filter."},
+      {"Low_pass_2nd_order_vel_feedforward", "A 2nd order low pass filter, with velocity feedforward."},
+      {"Low_pass_3rd_order", "A 3rd order low pass filter."},
+      {"Low_pass_3rd_order_Butterworth", "A 3rd order low pass Butterworth filter."},
+      {"Low_pass_3rd_order_vel_acc_feedforward",
+       "A 3rd order low pass filter, with velocity and acceleration feedforward."},
+  };
+  for (const Row& row : rows) {
+    const Answer a = machine.read(std::string("motion/state/filter/") + row.name);
+    ASSERT_TRUE(a.ok()) << row.name << ": " << a.text;
+    const Json& v = a.value.contains("value") ? a.value["value"] : a.value;
+    EXPECT_EQ(v.value("name", std::string()), row.name);
+    EXPECT_EQ(v.value("description", std::string()), row.description);
+    ASSERT_TRUE(v.contains("param")) << v.dump();
+    const Json& p = v["param"];
+    EXPECT_EQ(p.value("name", std::string()), "cutoff_frequency");
+    EXPECT_EQ(p.value("valueType", std::string()), "DOUBLE");
+    EXPECT_EQ(p.value("unit", std::string()), "Hz");
+    EXPECT_TRUE(p.value("mandatory", false)) << row.name;
+    EXPECT_EQ(p.value("description", std::string()), "The cutoff frequency of filter");
   }
 }
 

@@ -10,33 +10,41 @@ using motion::core::joint_trafo::parameter_helper::resolveAxisIndex;
 
 namespace motion::core::joint_trafo {
 
+std::map<CartesianRobot::Variant, std::string> const CartesianRobot::s_id{
+    {XY, "Cartesian_XY"}, {XZ, "Cartesian_XZ"}, {YZ, "Cartesian_YZ"}, {XYZ, "Cartesian_XYZ"}};
+std::map<CartesianRobot::Variant, std::string> const CartesianRobot::s_trafoName{
+    {XY, "Cartesian XY Robot"}, {XZ, "Cartesian XZ Robot"}, {YZ, "Cartesian YZ Robot"}, {XYZ, "Cartesian XYZ Robot"}};
+std::map<CartesianRobot::Variant, std::string> const CartesianRobot::s_filenameKey{
+    {XY, "xy"}, {XZ, "xz"}, {YZ, "yz"}, {XYZ, "xyz"}};
+std::map<CartesianRobot::Variant, cmd::PosCap> const CartesianRobot::s_positionCapabilities{
+    {XY, cmd::PosCap::POS_XY}, {XZ, cmd::PosCap::POS_ZX}, {YZ, cmd::PosCap::POS_YZ}, {XYZ, cmd::PosCap::POS_3D}};
+
 namespace {
 
 constexpr char const* IMAGE_PATH = "$DIDU/assets/joint_transformations/cartesian/";
 
 struct VariantData {
-  char const* id;
-  char const* trafoName;
-  char const* filenameKey;
+  std::string const& id;
+  std::string const& trafoName;
+  std::string const& filenameKey;
   cmd::PosCap positionCapabilities;
   char const* axes;  // letters in axis order
 };
 
-constexpr std::array<VariantData, 4> s_variants{{
-    {"Cartesian_XY", "Cartesian XY Robot", "xy", cmd::PosCap::POS_XY, "XY"},
-    {"Cartesian_XZ", "Cartesian XZ Robot", "xz", cmd::PosCap::POS_ZX, "XZ"},
-    {"Cartesian_YZ", "Cartesian YZ Robot", "yz", cmd::PosCap::POS_YZ, "YZ"},
-    {"Cartesian_XYZ", "Cartesian XYZ Robot", "xyz", cmd::PosCap::POS_3D, "XYZ"},
-}};
+constexpr char const* s_axes[] = {"XY", "XZ", "YZ", "XYZ"};
 
-VariantData const& dataOf(CartesianRobot::Variant v) { return s_variants.at(static_cast<std::size_t>(v)); }
+// Throws for a variant outside the tables.
+VariantData dataOf(CartesianRobot::Variant v) {
+  return {CartesianRobot::s_id.at(v), CartesianRobot::s_trafoName.at(v), CartesianRobot::s_filenameKey.at(v),
+          CartesianRobot::s_positionCapabilities.at(v), s_axes[static_cast<std::size_t>(v)]};
+}
 
 int coordOf(char letter) { return letter - 'X'; }
 
 }  // namespace
 
 RequiredAxis CartesianRobot::getRequiredAxis(std::string const& letter, Variant variant) {
-  VariantData const& d = dataOf(variant);
+  VariantData const d = dataOf(variant);
   std::string const key = d.filenameKey;
   RequiredAxis a;
   a.name = "Lin" + letter;
@@ -60,7 +68,7 @@ std::vector<RequiredAxis> CartesianRobot::getRequiredAxesForVariant(Variant vari
 }
 
 CartesianRobot::CartesianRobot(Variant variant) : m_variant(variant) {
-  VariantData const& d = dataOf(variant);  // throws for a variant outside the table
+  VariantData const d = dataOf(variant);  // throws for a variant outside the table
   std::string const key = d.filenameKey;
   m_id = d.id;
   m_trafoDescription.name = d.trafoName;
@@ -107,7 +115,7 @@ JntTrafoResult CartesianRobot::cmdInit(double const* jointPositions, std::vector
 
 JntTrafoResult CartesianRobot::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, CmdLocalData&,
                                         cmd::AxisInfo const*) const {
-  char const* letters = dataOf(m_variant).axes;
+  char const* letters = s_axes[m_variant];
   Eigen::Vector3d const pos = cart.pos;
   for (std::size_t i = 0; i < axisCount(); ++i) {
     joints.addAxes[m_axisIdx[i]] = pos[coordOf(letters[i])];
@@ -117,7 +125,7 @@ JntTrafoResult CartesianRobot::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& 
 }
 
 JntTrafoResult CartesianRobot::fwdTrafo(cmd::KinPose const& joints, cmd::KinPose& cart, CmdLocalData&) const {
-  char const* letters = dataOf(m_variant).axes;
+  char const* letters = s_axes[m_variant];
   double const nan = std::numeric_limits<double>::quiet_NaN();
   Eigen::Vector3d pos(nan, nan, nan);
   for (std::size_t i = 0; i < axisCount(); ++i) {
@@ -136,7 +144,7 @@ JntTrafoResult CartesianRobot::getJointsFwd(cmd::KinPose const& joints, cmd::Pos
   if (poses == nullptr || chains != 1 || posesPerChain != axisCount() + 1) {
     return JNT_TRAFO_POSE_ARRAY_INVALID;
   }
-  char const* letters = dataOf(m_variant).axes;
+  char const* letters = s_axes[m_variant];
   double v[3]{0.0, 0.0, 0.0};
   for (std::size_t i = 0; i < axisCount(); ++i) {
     v[coordOf(letters[i])] = joints.addAxes[m_axisIdx[i]];

@@ -35,14 +35,22 @@ bool valueFinite(OrientationCurveBoundCond const& c) {
   return c.kind == OrientationCurveBoundCond::ORIENTATION ? allFinite(c.value) : allFinite(c.value.vec());
 }
 
-}  // namespace
-
-struct CumulativeBSplineInterpolation::Eval {
+// The curve and its parent-frame derivatives at one path position.
+struct Eval {
   Eigen::Quaterniond q;
   Eigen::Vector3d d1;  // per length unit
   Eigen::Vector3d d2;
   Eigen::Vector3d d3;
 };
+
+using Controls = std::array<Eigen::Quaterniond, CumulativeBSplineInterpolation::CONTROL_POINTS>;
+using Differences = std::array<Eigen::Vector3d, CumulativeBSplineInterpolation::CONTROL_POINTS - 1>;
+using Coefficients = std::array<double, 12 * CumulativeBSplineInterpolation::SEGMENTS>;
+
+void evaluate(CumulativeBSplineInterpolation const& curve, Controls const& ctrl, Differences const& diff,
+              Coefficients const& coeffs, double wayMax, double s, int maxOrder, Eval& e);
+
+}  // namespace
 
 CumulativeBSplineInterpolation::CumulativeBSplineInterpolation()
     : m_knots{0.0, 0.0, 0.0, 0.0, 1.0 / 3.0, 2.0 / 3.0, 1.0, 1.0, 1.0, 1.0},
@@ -150,17 +158,20 @@ JntTrafoResult CumulativeBSplineInterpolation::prepare(std::vector<OrientationCu
   return JNT_TRAFO_OK;
 }
 
-void CumulativeBSplineInterpolation::evaluate(double s, int maxOrder, Eval& e) const {
+namespace {
+
+void evaluate(CumulativeBSplineInterpolation const& curve, Controls const& ctrl, Differences const& diff,
+              Coefficients const& coeffs, double wayMax, double s, int maxOrder, Eval& e) {
   e.d1 = e.d2 = e.d3 = Eigen::Vector3d::Zero();
-  if (!(m_wayMax > 0.0)) {
+  if (!(wayMax > 0.0)) {
     e.q = Eigen::Quaterniond::Identity();
     return;
   }
-  double const u = s / m_wayMax;
+  double const u = s / wayMax;
   std::size_t const seg = u >= 2.0 / 3.0 ? 2 : (u >= 1.0 / 3.0 ? 1 : 0);
-  double const* m = &m_coeffs[12 * seg];
+  double const* m = &coeffs[12 * seg];
 
-  Eigen::Quaterniond p = m_ctrl[seg];
+  Eigen::Quaterniond p = ctrl[seg];
   Eigen::Vector3d omega = Eigen::Vector3d::Zero();   // angular velocity per u of the partial product
   Eigen::Vector3d omegaD = Eigen::Vector3d::Zero();  // its derivative per u
   Eigen::Vector3d sum1 = Eigen::Vector3d::Zero();
@@ -172,7 +183,7 @@ void CumulativeBSplineInterpolation::evaluate(double s, int maxOrder, Eval& e) c
     double const c2 = m[6 + j];
     double const c3 = m[9 + j];
     double const b = ((c3 * u + c2) * u + c1) * u + c0;
-    Eigen::Vector3d const& dv = m_diff[seg + j];
+    Eigen::Vector3d const& dv = diff[seg + j];
     if (maxOrder >= 1) {
       double const b1 = (3.0 * c3 * u + 2.0 * c2) * u + c1;
       double const b2 = 6.0 * c3 * u + 2.0 * c2;
@@ -189,18 +200,20 @@ void CumulativeBSplineInterpolation::evaluate(double s, int maxOrder, Eval& e) c
       omegaD += 2.0 * b2 * wj + 2.0 * b1 * ow;
       omega += 2.0 * b1 * wj;
     }
-    p = p * qexp(b * dv);
+    p = p * curve.qexp(b * dv);
   }
   e.q = p;
-  double const inv = 1.0 / m_wayMax;
+  double const inv = 1.0 / wayMax;
   e.d1 = 2.0 * inv * sum1;
   e.d2 = 2.0 * inv * inv * sum2;
   e.d3 = 2.0 * inv * inv * inv * sum3;
 }
 
+}  // namespace
+
 JntTrafoResult CumulativeBSplineInterpolation::getOri(double s, Eigen::Quaterniond& q) const {
   Eval e;
-  evaluate(s, 0, e);
+  evaluate(*this, m_ctrl, m_diff, m_coeffs, m_wayMax, s, 0, e);
   q = e.q;
   return JNT_TRAFO_OK;
 }
@@ -213,7 +226,7 @@ JntTrafoResult CumulativeBSplineInterpolation::getOriDeriv(double s, math::Deriv
     return JNT_TRAFO_OUT_OF_RANGE;
   }
   Eval e;
-  evaluate(s, o, e);
+  evaluate(*this, m_ctrl, m_diff, m_coeffs, m_wayMax, s, o, e);
   out.oriD1.reset();
   out.oriD2.reset();
   out.oriD3.reset();

@@ -82,12 +82,12 @@ void applySingularity(Eigen::Vector3d& s, double singular, double h1, bool sum) 
   s[0] = h1;
 }
 
-}  // namespace
-
+// True for the nine conventions of the table.
 bool isValidEulerConvention(EulerConvention c) {
   return static_cast<std::uint32_t>(c) < EULER_CONVENTION_COUNT;
 }
 
+// The properties of c; null for a value outside the table.
 ConventionMetaData const* getConventionMetaData(EulerConvention c) {
   if (!isValidEulerConvention(c)) {
     return nullptr;
@@ -95,14 +95,13 @@ ConventionMetaData const* getConventionMetaData(EulerConvention c) {
   return &s_conventionInterpretations[static_cast<std::uint32_t>(c)];
 }
 
+// The representation code of c; 0 for a value outside the table.
 cmd::OriRepresentation getEulerConvOriRepr(EulerConvention c) {
   if (!isValidEulerConvention(c)) {
     return 0;
   }
   return s_eulerConvOriRepr[static_cast<std::uint32_t>(c)];
 }
-
-namespace {
 
 // Angles (degrees) to quaternion; 0xF0170010 (q unchanged) for a convention
 // outside the table or angles that are not finite.

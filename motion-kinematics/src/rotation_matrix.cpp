@@ -62,8 +62,11 @@ JntTrafoResult RotationMatrix::initFromScalars(double m00, double m01, double m0
 
 Eigen::Matrix3d RotationMatrix::getMatrix() const { return arrayToMatrix3d(m_m); }
 
-Eigen::Quaterniond RotationMatrix::toQuaternion() const {
-  auto m = [this](int r, int c) { return m_m[r * 3 + c]; };
+namespace {
+
+// The trace method over the nine values of a row-major matrix.
+Eigen::Quaterniond quaternionOf(double const* rowMajor) {
+  auto m = [rowMajor](int r, int c) { return rowMajor[r * 3 + c]; };
   double q[3];
   double w;
   double const t = m(0, 0) + m(1, 1) + m(2, 2);
@@ -94,15 +97,17 @@ Eigen::Quaterniond RotationMatrix::toQuaternion() const {
   return Eigen::Quaterniond(w, q[0], q[1], q[2]);
 }
 
+}  // namespace
+
 Orientation RotationMatrix::toOrientation() const {
   Orientation o;
-  (void)o.initFromQuaternion(toQuaternion());
+  (void)o.initFromQuaternion(quaternionOf(m_m));
   return o;
 }
 
 Orientation RotationMatrix::applyToOrientation(Orientation const& o) const {
   Orientation r;
-  (void)r.initFromQuaternion(o.getQuaternion() * toQuaternion());
+  (void)r.initFromQuaternion(o.getQuaternion() * quaternionOf(m_m));
   return r;
 }
 

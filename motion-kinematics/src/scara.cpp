@@ -6,12 +6,14 @@
 #include <new>
 
 #include "motion/core/joint_trafo/parameter_helper.h"
+#include "motion/core/modulo/modulo.h"
 #include "ori_math.h"
 
 namespace motion::core::joint_trafo {
 
 using namespace motion::kinematics::detail;
 namespace ph = parameter_helper;
+using motion::core::modulo::Modulo;
 
 std::map<Scara::Variant, std::string> const Scara::s_id{
     {LINEAR_AXIS_FLANGE, "Scara_LinearAxisFlange"}, {LINEAR_AXIS_BASE, "Scara_LinearAxisBase"}};
@@ -132,78 +134,6 @@ void checkOptional(ParamValues const& params, char const* group, char const* nam
   }
 }
 
-// std::fmod(x, 360) bit for bit, without the library call for the values
-// a transformation meets: with n the truncated quotient, x - 360 n is exact
-// (a multiple of x's last place below 360), and a quotient rounded up to the
-// next integer only makes it negative by less than a turn.
-double fmod360(double x) {
-  double const a = std::fabs(x);
-  if (!(a < 1e15)) {
-    return std::fmod(x, 360.0);
-  }
-  double const n = static_cast<double>(static_cast<std::int64_t>(a / 360.0));
-  double r = a - n * 360.0;
-  if (r < 0.0) {
-    r += 360.0;
-  }
-  return std::copysign(r, x);
-}
-
-// Modulo::calcModulo(x, 360); within a turn the remainder is x itself.
-double modulo360(double x) {
-  double const r = std::fabs(x) < 360.0 ? x : fmod360(x);
-  return r < 0.0 ? r + 360.0 : r;
-}
-
-// A reference angle with its reduction to one turn, formed once per call.
-struct Reference {
-  double deg;
-  double turn;
-};
-
-Reference reference360(double deg) { return {deg, modulo360(deg)}; }
-
-// Moves value by whole turns next to the reference; an exact half turn lands
-// below (Modulo::calcShortestWay with the reference's reduction reused).
-double toReference(Reference const& ref, double value) {
-  double const e = modulo360(value + TIE_NUDGE);
-  double d = e - ref.turn;
-  if (std::fabs(d) > 180.0) {
-    d = (ref.turn < e) ? d - 360.0 : d + 360.0;
-  }
-  return (ref.deg + d) - TIE_NUDGE;
-}
-
-// The side of the elbow the reference is on: +1 where sin(Rot2) > ELBOW_TOL,
-// -1 where it is below -ELBOW_TOL, 0 in between. Away from a stretched or
-// folded arm the reduced angle decides it: 0.01 degrees from there the sine
-// is above 1.7e-4, far beyond the rounding of the argument (a few 1e-12 rad
-// below 1e6 degrees), so only near those the sine is formed.
-int elbowSide(Reference const& r2) {
-  if (std::fabs(r2.deg) < 1e6) {
-    if (r2.turn >= 0.01 && r2.turn <= 179.99) {
-      return 1;
-    }
-    if (r2.turn >= 180.01 && r2.turn <= 359.99) {
-      return -1;
-    }
-  }
-  double const s = std::sin(r2.deg * DEG_TO_RAD);
-  return s > ELBOW_TOL ? 1 : (s < -ELBOW_TOL ? -1 : 0);
-}
-
-// sin(acos(c)) up to an elbow angle of 120 degrees, where both forms are
-// within a few ulps of the true sine relative to it (1 - c and 1 + c are
-// exact or off by half an ulp); towards the folded arm the sine of the angle
-// as before: there its absolute error of about 1e-16 is large against the
-// sine, and the shoulder angle of nearly equal arms would carry it.
-double elbowSine(double c, double theta) {
-  if (c >= -0.5) {
-    return std::sqrt((1.0 - c) * (1.0 + c));
-  }
-  return std::sin(theta);
-}
-
 // Joint values, targets and references are taken as they come; only a value
 // that is not finite is refused, as it would make every result NaN.
 template <typename... T>
@@ -230,6 +160,27 @@ bool acosArgument(double& arg, double tol) {
   }
   arg = arg > 0.0 ? 1.0 : -1.0;
   return true;
+}
+
+// Five frames of the chain, written by getJointsFwd.
+constexpr std::uint64_t JOINT_POSES = 5;
+
+// The capability table: after construction, or after init with the
+// optional joints as assigned.
+void setCapabilities(CapabilityMap& caps, bool initialised, bool hasRot3, bool hasLin1) {
+  if (!initialised) {
+    caps[POS_CAP_FWD] = cmd::PosCap::POS_3D;
+    caps[ORI_CAP_FWD] = cmd::OriCap::ORI_1D_Z;
+    caps[JOINT_POSES_PER_CHAIN] = std::uint64_t{3};
+  } else {
+    caps[POS_CAP_FWD] = hasLin1 ? cmd::PosCap::POS_3D : cmd::PosCap::POS_XY;
+    caps[ORI_CAP_FWD] = hasRot3 ? cmd::OriCap::ORI_1D_Z : cmd::OriCap::NO_ORI;
+    caps[JOINT_POSES_PER_CHAIN] = JOINT_POSES;
+  }
+  caps[POS_CAP_BWD] = cmd::PosCap::NO_POS;
+  caps[ORI_CAP_BWD] = cmd::OriCap::NO_ORI;
+  caps[VALUE_4] = std::uint64_t{0};
+  caps[KIN_CHAINS] = std::uint64_t{1};
 }
 
 }  // namespace
@@ -274,23 +225,7 @@ Scara::Scara(Variant variant) : m_variant(variant) {
     a.mandatory = row.mandatory;
     m_paramDescription.requiredAxes.push_back(std::move(a));
   }
-  setCapabilities(false);
-}
-
-void Scara::setCapabilities(bool initialised) {
-  if (!initialised) {
-    m_capabilities[POS_CAP_FWD] = cmd::PosCap::POS_3D;
-    m_capabilities[ORI_CAP_FWD] = cmd::OriCap::ORI_1D_Z;
-    m_capabilities[JOINT_POSES_PER_CHAIN] = std::uint64_t{3};
-  } else {
-    m_capabilities[POS_CAP_FWD] = m_hasLin1 ? cmd::PosCap::POS_3D : cmd::PosCap::POS_XY;
-    m_capabilities[ORI_CAP_FWD] = m_hasRot3 ? cmd::OriCap::ORI_1D_Z : cmd::OriCap::NO_ORI;
-    m_capabilities[JOINT_POSES_PER_CHAIN] = JOINT_POSES;
-  }
-  m_capabilities[POS_CAP_BWD] = cmd::PosCap::NO_POS;
-  m_capabilities[ORI_CAP_BWD] = cmd::OriCap::NO_ORI;
-  m_capabilities[VALUE_4] = std::uint64_t{0};
-  m_capabilities[KIN_CHAINS] = std::uint64_t{1};
+  setCapabilities(m_capabilities, false, false, false);
 }
 
 IJointTrafo* Scara::createNew() const { return new (std::nothrow) Scara(m_variant); }
@@ -319,7 +254,7 @@ JntTrafoResult Scara::init(ParamValues const& params) {
       record(first, r);
     }
   }
-  setCapabilities(true);
+  setCapabilities(m_capabilities, true, m_hasRot3, m_hasLin1);
   return first;
 }
 
@@ -433,22 +368,8 @@ JntTrafoResult Scara::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, C
   }
 
   double const theta = std::acos(c);
-  // The shoulder angle gamma - k beta (gamma the target's direction, beta
-  // the angle of (a, b) below) by one atan2 of the target rotated by -k beta:
-  // the rotated vector's length is that of the target times that of (a, b),
-  // and it is formed to a few ulps of it, so the angle agrees with the
-  // difference of the two atan2 to a few 1e-16 rad. A target within 1e-100
-  // of the origin (whose products would lose digits below the smallest
-  // normal number) takes the two atan2.
-  double const a = m_l1 + c * m_l2;
-  double const b = m_l2 * elbowSine(c, theta);
-  bool const rotated = std::fabs(x) + std::fabs(y) > 1e-100;
-  auto shoulder = [&](double k) {
-    if (rotated) {
-      return std::atan2(y * a - k * (x * b), x * a + k * (y * b));
-    }
-    return std::atan2(y, x) - k * std::atan2(b, a);
-  };
+  double const beta = std::atan2(m_l2 * std::sin(theta), m_l1 + c * m_l2);
+  double const gamma = std::atan2(y, x);
 
   double phi = 0.0;
   // Without a vector part (no turn) the angle stays 0.
@@ -464,42 +385,38 @@ JntTrafoResult Scara::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, C
     }
   }
   double const zLin = ((z - m_l3) - m_l4) - m_l5;
+  double const s = std::sin(r2 * DEG_TO_RAD);
 
-  // Each reference is reduced to one turn once for both elbow configurations.
-  Reference const ref1 = reference360(r1);
-  Reference const ref2 = reference360(r2);
-  Reference const ref3 = reference360(r3);
+  // Moves a value by whole turns next to its reference; an exact half turn
+  // lands at the reference minus 180.
+  auto toReference = [](double ref, double value) {
+    return Modulo::calcShortestWay(ref, value + TIE_NUDGE, 360.0) - TIE_NUDGE;
+  };
   // Elbow k = -1 unless the reference's sine is above the tolerance, k = +1
-  // unless it is below minus the tolerance; of two, the nearer wins (the
-  // second only by more than 1e-6).
-  int const side = elbowSide(ref2);
+  // unless it is below minus the tolerance; the second replaces the first
+  // only when nearer by more than 1e-6.
+  bool taken = false;
+  double best = 0.0;
   double b1 = 0.0;
   double b2 = 0.0;
   double b3 = 0.0;
-  auto candidate = [&](double k, double& q1r, double& q2r, double& q3r) {
-    double const q1 = shoulder(k) * RAD_TO_DEG;
+  for (double const k : {-1.0, 1.0}) {
+    if ((k < 0.0 && s > ELBOW_TOL) || (k > 0.0 && s < -ELBOW_TOL)) {
+      continue;
+    }
+    double const q1 = (gamma - k * beta) * RAD_TO_DEG;
     double const q2 = (k * theta) * RAD_TO_DEG;
     double const q3 = m_hasRot3 ? (phi * RAD_TO_DEG - q1) - q2 : 0.0;
-    q1r = toReference(ref1, q1);
-    q2r = toReference(ref2, q2);
-    q3r = m_hasRot3 ? toReference(ref3, q3) : 0.0;
-  };
-  if (side != 0) {
-    candidate(static_cast<double>(side), b1, b2, b3);
-  } else {
-    auto distance = [&](double q1r, double q2r, double q3r) {
-      return std::sqrt(((q2r - r2) * (q2r - r2) + (q1r - r1) * (q1r - r1)) + (q3r - r3) * (q3r - r3));
-    };
-    candidate(-1.0, b1, b2, b3);
-    double const best = distance(b1, b2, b3);
-    double p1 = 0.0;
-    double p2 = 0.0;
-    double p3 = 0.0;
-    candidate(1.0, p1, p2, p3);
-    if (distance(p1, p2, p3) + 1e-6 < best) {
-      b1 = p1;
-      b2 = p2;
-      b3 = p3;
+    double const q1r = toReference(r1, q1);
+    double const q2r = toReference(r2, q2);
+    double const q3r = toReference(r3, q3);
+    double const d = std::sqrt(((q2r - r2) * (q2r - r2) + (q1r - r1) * (q1r - r1)) + (q3r - r3) * (q3r - r3));
+    if (!taken || d + 1e-6 < best) {
+      taken = true;
+      best = d;
+      b1 = q1r;
+      b2 = q2r;
+      b3 = q3r;
     }
   }
 

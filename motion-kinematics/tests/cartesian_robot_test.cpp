@@ -123,9 +123,15 @@ TEST_F(CartesianRobotTest, ValidateEmptyAssignmentReportsBothAxes) {
 TEST_F(CartesianRobotTest, InitReportsFirstMissingAxisAndKeepsOthers) {
   CartesianRobot sut(CartesianRobot::XYZ);
   EXPECT_EQ(sut.init(assignment({{"LinX", 4}, {"LinZ", 6}})), JNT_TRAFO_AXIS_NOT_ASSIGNED);
-  EXPECT_EQ(sut.getAxisIndex(0), 4u);
-  EXPECT_EQ(sut.getAxisIndex(1), 0u);
-  EXPECT_EQ(sut.getAxisIndex(2), 6u);
+  // X and Z read the assigned entries, Y keeps index 0.
+  cmd::KinPose joints;
+  joints.addAxes[0] = 10.0;
+  joints.addAxes[4] = 14.0;
+  joints.addAxes[6] = 16.0;
+  cmd::KinPose cart;
+  CmdLocalData local;
+  ASSERT_EQ(sut.fwdTrafo(joints, cart, local), JNT_TRAFO_OK);
+  EXPECT_EQ(cart.pos, Eigen::Vector3d(14.0, 10.0, 16.0));
   EXPECT_EQ(sut.init(assignment({{"LinX", 4}, {"LinY", 20}, {"LinZ", 6}})), JNT_TRAFO_OUT_OF_RANGE);
 }
 
@@ -154,10 +160,17 @@ TEST_F(CartesianRobotTest, CreateNewGivesFreshObjectOfSameVariant) {
   std::unique_ptr<IJointTrafo> fresh(sut.createNew());
   ASSERT_NE(fresh, nullptr);
   EXPECT_STREQ(fresh->getID(), "Cartesian_YZ");
-  auto const* c = dynamic_cast<CartesianRobot const*>(fresh.get());
-  ASSERT_NE(c, nullptr);
-  EXPECT_EQ(c->getAxisIndex(0), 0u);
-  EXPECT_EQ(c->getAxisIndex(1), 0u);
+  ASSERT_NE(dynamic_cast<CartesianRobot const*>(fresh.get()), nullptr);
+  // Both axes read index 0 again.
+  cmd::KinPose joints;
+  joints.addAxes[0] = 5.0;
+  joints.addAxes[3] = 8.0;
+  joints.addAxes[4] = 9.0;
+  cmd::KinPose cart;
+  CmdLocalData local;
+  ASSERT_EQ(fresh->fwdTrafo(joints, cart, local), JNT_TRAFO_OK);
+  EXPECT_EQ(cart.pos.y(), 5.0);
+  EXPECT_EQ(cart.pos.z(), 5.0);
 }
 
 TEST_F(CartesianRobotTest, DescriptionsFollowVariant) {

@@ -1,5 +1,5 @@
-// The SCARA's backward transformation against the straightforward method it
-// replaced (kept here as a copy): seeded poses over the whole reach of every
+// The SCARA's backward transformation against the method written out here
+// step by step: seeded poses over the whole reach of every
 // axis set-up, both elbow configurations, references of any number of turns,
 // stretched and folded arms, the edge of the reach and poses beyond it, hints
 // and values that are not finite. Result codes must be the same and every

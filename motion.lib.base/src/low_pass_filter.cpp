@@ -137,6 +137,24 @@ LowPassBase* newFilter(LowPassFilterType type) {
 
 LowPassBase* getLowPassFilterInteral(LowPassFilterType type) { return newFilter(type); }
 
+// FILTER_OK when init accepts the cutoff (Hz) with the cycle time (s), else
+// its code. NaN or infinite values, which the comparisons alone would let
+// through into the coefficients, are refused with the code of the check
+// they fail.
+MotionResult checkParams(double cutoff, double cycleTime) {
+  if (std::isnan(cycleTime) || cycleTime < PARAM_EPS) {
+    return result::FILTER_E_CYCLE_TIME;
+  }
+  if (std::isnan(cutoff) || cutoff < PARAM_EPS) {
+    return result::FILTER_E_CUTOFF_ZERO;
+  }
+  // Above the Nyquist frequency the bilinear filters are unstable.
+  if (cutoff > 1.0 / (2.0 * cycleTime) + PARAM_EPS || !std::isfinite(cutoff) || !std::isfinite(cycleTime)) {
+    return result::FILTER_E_CUTOFF_LIMIT;
+  }
+  return result::FILTER_OK;
+}
+
 }  // namespace
 
 void calculateLowPassCoeff(LowPassFilterType type, double cutoff, double cycleTime, std::uint32_t& order,
@@ -154,21 +172,6 @@ void calculateLowPassCoeff(LowPassFilterType type, double cutoff, double cycleTi
   fillCoeff(type, cutoff, cycleTime, b, a);
 }
 
-MotionResult checkLowPassParams(double cutoff, double cycleTime) {
-  // Non-finite values are refused before any comparison touches them.
-  if (!std::isfinite(cycleTime) || cycleTime < PARAM_EPS) {
-    return result::FILTER_E_CYCLE_TIME;
-  }
-  if (std::isnan(cutoff) || cutoff < PARAM_EPS) {
-    return result::FILTER_E_CUTOFF_ZERO;
-  }
-  // Above the Nyquist frequency the bilinear filters are unstable.
-  if (!std::isfinite(cutoff) || cutoff > 1.0 / (2.0 * cycleTime) + PARAM_EPS) {
-    return result::FILTER_E_CUTOFF_LIMIT;
-  }
-  return result::FILTER_OK;
-}
-
 void LowPassBase::loadCoeff(LowPassFilterType type, double cutoff, double cycleTime) {
   m_b.resize(4, 0.0);
   m_a.resize(4, 0.0);
@@ -182,7 +185,7 @@ void LowPassBase::loadCoeff(LowPassFilterType type, double cutoff, double cycleT
 }
 
 MotionResult LowPassBase::init(double x0, double cutoff, double cycleTime) {
-  const MotionResult check = checkLowPassParams(cutoff, cycleTime);
+  const MotionResult check = checkParams(cutoff, cycleTime);
   if (isMotionFailure(check)) {
     return check;
   }
@@ -267,23 +270,22 @@ MotionResult LowPassBase::cycle(LowPassFilterType type, double cutoff, double in
   }
   MotionResult res = result::FILTER_OK;
   const bool coefficients = m_b.size() >= 4 && m_a.size() >= 4;
-  if (type != m_lastType || !std::isfinite(cutoff) || std::fabs(cutoff - m_cutoff) > PARAM_EPS) {
+  // Quiet comparison: a NaN cutoff is no change and raises no flag.
+  if (type != m_lastType || std::isgreater(std::fabs(cutoff - m_cutoff), PARAM_EPS)) {
     // A cutoff above the Nyquist frequency makes the filter unstable, none
     // freezes it: the running filter is kept and the caller told. An unknown
     // type keeps the coefficients, unless there are none to keep.
     if (!isValidType(type)) {
       res = coefficients ? result::FILTER_OK : result::FILTER_E_TYPE;
     } else if (type != NONE) {
-      res = checkLowPassParams(cutoff, m_cycleTime);
+      res = checkParams(cutoff, m_cycleTime);
     }
     if (isMotionSuccess(res)) {
       if (isValidType(type) && type != NONE) {
         loadCoeff(type, cutoff, m_cycleTime);
       }
       m_lastType = type;
-      if (std::isfinite(cutoff)) {
-        m_cutoff = cutoff;
-      }
+      m_cutoff = cutoff;
       // The output history stays: cleared, a filtered position would fall
       // to 0 and climb back to the axis.
     }

@@ -11,6 +11,8 @@ namespace {
 // Byte-wise order, shorter first on equal prefix (std::string's order).
 using CategoryMap = std::map<std::string, IAmCreatable*, std::less<>>;
 
+}  // namespace
+
 class ObjFactory final : public IObjFactory {
 public:
   ObjFactory() = default;
@@ -116,7 +118,6 @@ private:
   std::vector<CategoryMap> m_table;  // indexed by ObjFactoryType
 };
 
-}  // namespace
 }  // namespace motion::core
 
 extern "C" motion::core::IObjFactory* getObjFactory() {

@@ -6,9 +6,6 @@
 namespace motion::core {
 namespace {
 
-constexpr UnitHelper::ConversionData ZERO_ENTRY = {0.0, nullptr, nullptr, nullptr, UNIT_OBJ_LINEAR,
-                                                   UnitValueType::POSITION};
-
 const UnitHelper::ConversionData* definedEntry(Unit unit) {
   const auto index = static_cast<std::uint32_t>(unit);
   if (index >= UNIT_TABLE_SIZE || UnitHelper::s_convData[index].name == nullptr) {
@@ -52,7 +49,7 @@ const UnitHelper::ConversionData* UnitHelper::findData(Unit unit) {
   if (i >= UNIT_TABLE_SIZE) {
     return nullptr;
   }
-  return s_convData[i].name != nullptr ? &s_convData[i] : &ZERO_ENTRY;
+  return &s_convData[i];  // a gap's entry is all zero
 }
 
 bool UnitHelper::getUnitData(Unit unit, UnitObjType& objType, UnitValueType& valueType) {

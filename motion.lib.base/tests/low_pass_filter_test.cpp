@@ -20,6 +20,23 @@ constexpr double T = 0.002;   // cycle time in s
 constexpr double FC = 10.0;   // cutoff in Hz
 constexpr double NYQUIST = 1.0 / (2.0 * T);
 
+// The filter's fields, read as the class holds them: the filter offers no
+// getters of its own.
+struct FilterFields : LowPassBase {
+  static constexpr auto lastType = &FilterFields::m_lastType;
+  static constexpr auto cutoff = &FilterFields::m_cutoff;
+  static constexpr auto cycleTime = &FilterFields::m_cycleTime;
+  static constexpr auto order = &FilterFields::m_order;
+  static constexpr auto b = &FilterFields::m_b;
+  static constexpr auto a = &FilterFields::m_a;
+};
+LowPassFilterType lastTypeOf(const LowPassBase& f) { return f.*FilterFields::lastType; }
+double cutoffOf(const LowPassBase& f) { return f.*FilterFields::cutoff; }
+double cycleTimeOf(const LowPassBase& f) { return f.*FilterFields::cycleTime; }
+std::uint32_t orderOf(const LowPassBase& f) { return f.*FilterFields::order; }
+const std::vector<double>& bOf(const LowPassBase& f) { return f.*FilterFields::b; }
+const std::vector<double>& aOf(const LowPassBase& f) { return f.*FilterFields::a; }
+
 std::unique_ptr<LowPassBase> make(LowPassFilterType type) {
   return std::unique_ptr<LowPassBase>(createLowPassFilter(type));
 }
@@ -39,11 +56,11 @@ TEST_F(MovBaseFilterTest, CreateGivesConstructedFilterOfEveryTypeAndNullBeyond) 
   for (auto type : ALL_TYPES) {
     auto sut = make(type);
     ASSERT_NE(sut, nullptr) << type;
-    EXPECT_EQ(sut->getLastType(), NONE);
-    EXPECT_EQ(sut->getOrder(), 1u);
-    EXPECT_TRUE(sut->getB().empty());
-    EXPECT_EQ(sut->getCutoff(), 0.0);
-    EXPECT_EQ(sut->getCycleTime(), 0.0);
+    EXPECT_EQ(lastTypeOf(*sut), NONE);
+    EXPECT_EQ(orderOf(*sut), 1u);
+    EXPECT_TRUE(bOf(*sut).empty());
+    EXPECT_EQ(cutoffOf(*sut), 0.0);
+    EXPECT_EQ(cycleTimeOf(*sut), 0.0);
   }
   EXPECT_EQ(createLowPassFilter(static_cast<LowPassFilterType>(8)), nullptr);
 }
@@ -66,13 +83,14 @@ TEST_F(MovBaseFilterTest, InitChecksCycleTimeAndCutoff) {
       {nan, T, result::FILTER_E_CUTOFF_ZERO},
       {inf, T, result::FILTER_E_CUTOFF_LIMIT},
       {FC, nan, result::FILTER_E_CYCLE_TIME},
-      {FC, inf, result::FILTER_E_CYCLE_TIME},
+      {FC, inf, result::FILTER_E_CUTOFF_LIMIT},            // the limit 1/(2T) is 0
+      {1e-10, inf, result::FILTER_E_CUTOFF_LIMIT},
   };
   for (const auto& c : cases) {
     auto sut = make(LOW_PASS_ORDER_2);
     EXPECT_EQ(sut->init(1.0, c.fc, c.t), c.expected) << "fc " << c.fc << " T " << c.t;
     if (isMotionFailure(c.expected)) {
-      EXPECT_EQ(sut->getCutoff(), 0.0);  // nothing changed
+      EXPECT_EQ(cutoffOf(*sut), 0.0);  // nothing changed
       double out = 0.0;
       EXPECT_EQ(sut->cycle(5.0, out), result::FILTER_E_NOT_INITIALISED);
     }
@@ -83,17 +101,17 @@ TEST_F(MovBaseFilterTest, FailedInitKeepsPreviousSettings) {
   auto sut = make(LOW_PASS_ORDER_1);
   ASSERT_EQ(sut->init(0.0, FC, T), result::FILTER_OK);
   EXPECT_EQ(sut->init(0.0, 0.0, T), result::FILTER_E_CUTOFF_ZERO);
-  EXPECT_EQ(sut->getCutoff(), FC);
-  EXPECT_EQ(sut->getCycleTime(), T);
+  EXPECT_EQ(cutoffOf(*sut), FC);
+  EXPECT_EQ(cycleTimeOf(*sut), T);
 }
 
 TEST_F(MovBaseFilterTest, FirstOrderReferenceCoefficientsAndStep) {
   auto sut = make(LOW_PASS_ORDER_1);
   ASSERT_EQ(sut->init(0.0, FC, T), result::FILTER_OK);
   const double b0 = 0.12566370614359174 / 1.1256637061435917;
-  EXPECT_NEAR(sut->getB()[0], b0, 1e-15);
-  EXPECT_NEAR(sut->getA()[1], b0 - 1.0, 1e-15);
-  EXPECT_NEAR(sut->getA()[1], -0.8884, 1e-4);
+  EXPECT_NEAR(bOf(*sut)[0], b0, 1e-15);
+  EXPECT_NEAR(aOf(*sut)[1], b0 - 1.0, 1e-15);
+  EXPECT_NEAR(aOf(*sut)[1], -0.8884, 1e-4);
   double out = 0.0;
   ASSERT_EQ(sut->cycle(1.0, out), result::FILTER_OK);
   EXPECT_NEAR(out, 0.1116, 1e-4);
@@ -118,8 +136,8 @@ TEST_F(MovBaseFilterTest, CalculateLowPassCoeffLeavesValuesForAllPassAndUnknown)
     EXPECT_EQ(order, expectedOrder);
     auto sut = make(type);
     ASSERT_EQ(sut->init(0.0, FC, T), result::FILTER_OK);
-    EXPECT_EQ(sut->getB(), b) << type;
-    EXPECT_EQ(sut->getA(), a) << type;
+    EXPECT_EQ(bOf(*sut), b) << type;
+    EXPECT_EQ(aOf(*sut), a) << type;
   }
 }
 
@@ -177,8 +195,8 @@ class MovBaseFilterPropertyTest : public FpCleanTestWithParam<TypeCutoff> {};
 TEST_P(MovBaseFilterPropertyTest, StaticGainIsOne) {
   auto sut = make(GetParam().type);
   ASSERT_EQ(sut->init(0.0, GetParam().fc, T), result::FILTER_OK);
-  const auto& b = sut->getB();
-  const auto& a = sut->getA();
+  const auto& b = bOf(*sut);
+  const auto& a = aOf(*sut);
   const double num = b[0] + b[1] + b[2] + b[3];
   const double den = 1.0 + a[1] + a[2] + a[3];
   EXPECT_NEAR(num, den, 1e-12 * std::fabs(den) + 1e-15);
@@ -356,7 +374,7 @@ TEST_F(MovBaseFilterTest, TypeOrCutoffChangeContinuesFromCurrentInputNotZero) {
     EXPECT_NEAR(out, pos, 1e-9);
     ASSERT_EQ(sut->cycle(newType, 2.0 * FC, pos, out), result::FILTER_OK);
     EXPECT_NEAR(out, pos, 1e-9);
-    EXPECT_EQ(sut->getLastType(), newType);
+    EXPECT_EQ(lastTypeOf(*sut), newType);
     for (int k = 0; k < 10; ++k) {
       sut->cycle(newType, 2.0 * FC, pos, out);
       EXPECT_NEAR(out, pos, 1e-9);
@@ -406,8 +424,8 @@ TEST_F(MovBaseFilterTest, AnUnknownTypeKeepsTheCoefficientsUnlessThereAreNone) {
   for (int k = 0; k < 300; ++k) {
     EXPECT_EQ(sut->cycle(unknown, 5.0, 7.0, out), result::FILTER_OK);
   }
-  EXPECT_EQ(sut->getLastType(), unknown);
-  EXPECT_EQ(sut->getCutoff(), 5.0);
+  EXPECT_EQ(lastTypeOf(*sut), unknown);
+  EXPECT_EQ(cutoffOf(*sut), 5.0);
   EXPECT_NEAR(out, 7.0, 1e-6);
 
   // A dummy has no coefficients to keep: it passes the input and says why.
@@ -415,7 +433,7 @@ TEST_F(MovBaseFilterTest, AnUnknownTypeKeepsTheCoefficientsUnlessThereAreNone) {
   ASSERT_EQ(dummy->init(0.0, FC, T), result::FILTER_OK);
   EXPECT_EQ(dummy->cycle(unknown, FC, 3.0, out), result::FILTER_E_TYPE);
   EXPECT_EQ(out, 3.0);
-  EXPECT_EQ(dummy->getLastType(), NONE);
+  EXPECT_EQ(lastTypeOf(*dummy), NONE);
 }
 
 TEST_F(MovBaseFilterTest, InvalidReloadIsRefusedAndRunningFilterContinues) {
@@ -430,7 +448,9 @@ TEST_F(MovBaseFilterTest, InvalidReloadIsRefusedAndRunningFilterContinues) {
       {LOW_PASS_ORDER_3, 0.0, result::FILTER_E_CUTOFF_ZERO},
       {LOW_PASS_ORDER_2, NYQUIST + 1.0, result::FILTER_E_CUTOFF_LIMIT},  // unstable
       {LOW_PASS_ORDER_3_BUTTERWORTH, 1000.0, result::FILTER_E_CUTOFF_LIMIT},
-      {LOW_PASS_ORDER_2, nan, result::FILTER_E_CUTOFF_ZERO},
+      {LOW_PASS_ORDER_3, nan, result::FILTER_E_CUTOFF_ZERO},
+      // The same type with a NaN cutoff is no change: nothing reloads.
+      {LOW_PASS_ORDER_2, nan, result::FILTER_OK},
   };
   for (const auto& c : cases) {
     auto sut = make(LOW_PASS_ORDER_2);
@@ -445,13 +465,13 @@ TEST_F(MovBaseFilterTest, InvalidReloadIsRefusedAndRunningFilterContinues) {
       EXPECT_EQ(out, ref);
       EXPECT_TRUE(std::isfinite(out));
     }
-    EXPECT_EQ(sut->getLastType(), LOW_PASS_ORDER_2);
-    EXPECT_EQ(sut->getCutoff(), FC);
+    EXPECT_EQ(lastTypeOf(*sut), LOW_PASS_ORDER_2);
+    EXPECT_EQ(cutoffOf(*sut), FC);
     // A valid request afterwards is taken.
     double out = 0.0;
     EXPECT_EQ(sut->cycle(LOW_PASS_ORDER_1, 5.0, 62.0, out), result::FILTER_OK);
-    EXPECT_EQ(sut->getLastType(), LOW_PASS_ORDER_1);
-    EXPECT_EQ(sut->getCutoff(), 5.0);
+    EXPECT_EQ(lastTypeOf(*sut), LOW_PASS_ORDER_1);
+    EXPECT_EQ(cutoffOf(*sut), 5.0);
   }
 }
 
@@ -462,7 +482,7 @@ TEST_F(MovBaseFilterTest, TypedCycleWithTypeZeroPassesInputUnwrapped) {
   // The all-pass filter ignores its cutoff, even an unusable one.
   EXPECT_EQ(sut->cycle(NONE, 0.0, 370.0, out), result::FILTER_OK);
   EXPECT_EQ(out, 370.0);
-  EXPECT_EQ(sut->getLastType(), NONE);
+  EXPECT_EQ(lastTypeOf(*sut), NONE);
   // Back to filtering: from the passed signal (370, that is 10) towards 20.
   EXPECT_EQ(sut->cycle(LOW_PASS_ORDER_2, FC, 20.0, out), result::FILTER_OK);
   EXPECT_GT(out, 10.0);

@@ -172,7 +172,7 @@ TEST_F(MovBaseUnitHelperTest, GapsAndNoUnitAreRefusedEverywhere) {
 
 TEST_F(MovBaseUnitHelperTest, FindDataGivesZeroEntryForGapAndNullAbove192) {
   const UnitHelper::ConversionData* gap = UnitHelper::findData(U(169));
-  ASSERT_NE(gap, nullptr);
+  ASSERT_EQ(gap, &UnitHelper::s_convData[169]);
   EXPECT_EQ(gap->name, nullptr);
   EXPECT_EQ(gap->factor, 0.0);
   EXPECT_EQ(UnitHelper::findData(U(193)), nullptr);

@@ -3,6 +3,7 @@
 // the flange along one Cartesian direction, so axis position equals
 // coordinate. No parameters; the configuration only assigns the axes.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,13 @@ class CartesianRobot : public IJointTrafo {
     YZ = 2,
     XYZ = 3,
   };
+
+  // Keyed by variant: the ID, the display name, the key in picture names
+  // and the position capability of fwdTrafo.
+  static std::map<Variant, std::string> const s_id;
+  static std::map<Variant, std::string> const s_trafoName;
+  static std::map<Variant, std::string> const s_filenameKey;
+  static std::map<Variant, cmd::PosCap> const s_positionCapabilities;
 
   // The variant must be one of the four; the factory functions of this
   // library construct only those.
@@ -46,8 +54,6 @@ class CartesianRobot : public IJointTrafo {
   static RequiredAxis getRequiredAxis(std::string const& letter, Variant variant);
   // The variant's axes in order; empty for a value outside 0 to 3.
   static std::vector<RequiredAxis> getRequiredAxesForVariant(Variant variant);
-
-  std::uint32_t getAxisIndex(std::size_t i) const { return m_axisIdx[i]; }
 
  private:
   std::size_t axisCount() const { return m_variant == XYZ ? 3 : 2; }

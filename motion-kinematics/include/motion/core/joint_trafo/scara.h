@@ -60,11 +60,7 @@ class Scara : public IJointTrafo {
   // [-1, 1] valid; up to tol beyond it clamped to +-1; beyond that or NaN invalid.
   bool isAcosArgumentValidRange(double& arg, double tol) const;
 
-  static constexpr std::uint64_t JOINT_POSES = 5;
-
  private:
-  void setCapabilities(bool initialised);
-
   TrafoDescription m_trafoDescription;
   CfgAllParamDescription m_paramDescription;
   CapabilityMap m_capabilities;

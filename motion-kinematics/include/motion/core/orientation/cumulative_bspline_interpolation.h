@@ -40,9 +40,6 @@ class CumulativeBSplineInterpolation : public IOrientationCurve {
   static constexpr std::size_t SEGMENTS = 3;
 
  private:
-  struct Eval;
-  void evaluate(double s, int maxOrder, Eval& e) const;
-
   std::array<Eigen::Quaterniond, CONTROL_POINTS> m_ctrl;
   std::array<Eigen::Vector3d, CONTROL_POINTS - 1> m_diff;
   std::array<double, 10> m_knots;

@@ -36,16 +36,6 @@ struct ConventionMetaData {
   bool extrinsic;
 };
 
-// True for the nine conventions of the table.
-bool isValidEulerConvention(EulerConvention c);
-
-// The properties of c; null for a value outside the table.
-ConventionMetaData const* getConventionMetaData(EulerConvention c);
-
-// The representation code of c as the command interface names it; 0 for a
-// value outside the table.
-cmd::OriRepresentation getEulerConvOriRepr(EulerConvention c);
-
 // What makes a conversion to Euler angles reproduce a chosen solution.
 struct OriHints {
   cmd::OriRepresentation repr{0};

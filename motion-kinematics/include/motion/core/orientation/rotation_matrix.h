@@ -39,8 +39,6 @@ class RotationMatrix {
                 double m20, double m21, double m22, double tol) const;
 
  private:
-  Eigen::Quaterniond toQuaternion() const;
-
   double m_m[9]{1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
 };
 

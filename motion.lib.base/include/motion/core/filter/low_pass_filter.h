@@ -110,13 +110,6 @@ public:
   virtual MotionResult cycle(LowPassFilterType type, double cutoff, double input, double& output);
   virtual void calcFilterCoeff(double cutoff, double cycleTime) = 0;
 
-  LowPassFilterType getLastType() const { return m_lastType; }
-  double getCutoff() const { return m_cutoff; }        // Hz
-  double getCycleTime() const { return m_cycleTime; }  // s
-  std::uint32_t getOrder() const { return m_order; }
-  const std::vector<double>& getB() const { return m_b; }
-  const std::vector<double>& getA() const { return m_a; }
-
 protected:
   void loadCoeff(LowPassFilterType type, double cutoff, double cycleTime);
   // Input ring update with turn counting; returns the newest turn count.
@@ -173,10 +166,6 @@ public:
 void calculateLowPassCoeff(LowPassFilterType type, double cutoff, double cycleTime, std::uint32_t& order,
                            std::vector<double>& b, std::vector<double>& a);
 
-// FILTER_OK when init would accept the cutoff (Hz) with the cycle time (s),
-// else the code init answers.
-MotionResult checkLowPassParams(double cutoff, double cycleTime);
-
 struct ParamDescription {
   std::string name;
   std::string valueType;
@@ -192,23 +181,24 @@ struct FilterDescription {
   ParamDescription param;
 };
 
-inline const ParamDescription CUTOFF_PARAM_DESCRIPTION{"cutoff_frequency", "DOUBLE", "Hz", true,
-                                                       "The cutoff frequency of filter"};
-
-inline const std::vector<FilterDescription> ALL_FILTER_DESCRIPTIONS = {
-    {NONE, "All_pass", "A dummy all pass filter", CUTOFF_PARAM_DESCRIPTION},
-    {LOW_PASS_ORDER_1, "Low_pass_1st_order", "A 1st order low pass filter.", CUTOFF_PARAM_DESCRIPTION},
-    {LOW_PASS_ORDER_2, "Low_pass_2nd_order", "A 2nd order low pass filter.", CUTOFF_PARAM_DESCRIPTION},
+// Built by every translation unit that includes this header.
+#define MOV_FILTER_CUTOFF_PARAM \
+  ParamDescription { "cutoff_frequency", "DOUBLE", "Hz", true, "The cutoff frequency of filter" }
+const std::vector<FilterDescription> ALL_FILTER_DESCRIPTIONS = {
+    {NONE, "All_pass", "A dummy all pass filter", MOV_FILTER_CUTOFF_PARAM},
+    {LOW_PASS_ORDER_1, "Low_pass_1st_order", "A 1st order low pass filter.", MOV_FILTER_CUTOFF_PARAM},
+    {LOW_PASS_ORDER_2, "Low_pass_2nd_order", "A 2nd order low pass filter.", MOV_FILTER_CUTOFF_PARAM},
     {LOW_PASS_ORDER_2_BUTTERWORTH, "Low_pass_2nd_order_Butterworth", "A 2nd order low pass Butterworth filter.",
-     CUTOFF_PARAM_DESCRIPTION},
+     MOV_FILTER_CUTOFF_PARAM},
     {LOW_PASS_ORDER_2_VEL_FEEDFORWARD, "Low_pass_2nd_order_vel_feedforward",
-     "A 2nd order low pass filter, with velocity feedforward.", CUTOFF_PARAM_DESCRIPTION},
-    {LOW_PASS_ORDER_3, "Low_pass_3rd_order", "A 3rd order low pass filter.", CUTOFF_PARAM_DESCRIPTION},
+     "A 2nd order low pass filter, with velocity feedforward.", MOV_FILTER_CUTOFF_PARAM},
+    {LOW_PASS_ORDER_3, "Low_pass_3rd_order", "A 3rd order low pass filter.", MOV_FILTER_CUTOFF_PARAM},
     {LOW_PASS_ORDER_3_BUTTERWORTH, "Low_pass_3rd_order_Butterworth", "A 3rd order low pass Butterworth filter.",
-     CUTOFF_PARAM_DESCRIPTION},
+     MOV_FILTER_CUTOFF_PARAM},
     {LOW_PASS_ORDER_3_VEL_ACC_FEEDFORWARD, "Low_pass_3rd_order_vel_acc_feedforward",
-     "A 3rd order low pass filter, with velocity and acceleration feedforward.", CUTOFF_PARAM_DESCRIPTION},
+     "A 3rd order low pass filter, with velocity and acceleration feedforward.", MOV_FILTER_CUTOFF_PARAM},
 };
+#undef MOV_FILTER_CUTOFF_PARAM
 
 // Function table with the creation function (same as createLowPassFilter).
 class FilterFactoryT : public IAmCreatable {
