@@ -526,6 +526,11 @@ TEST_F(SymbolsTest, MethodsAreCalledWithTheirParameterImages) {
   ASSERT_EQ(handler->getIecSymbolDesc("Line.Prg.Stop", 0, stop, false), ERR_OK);
   uint8_t buffer[16] = {};
   EXPECT_EQ(handler->executeCall("Line.Prg.Move", 0, stop.id, buffer, sizeof buffer), ERR_PARAMETER);
+  // No parameter buffer: refused before the runtime would write through it.
+  IecSymbolDesc move;
+  ASSERT_EQ(handler->getIecSymbolDesc("Line.Prg.Move", 0, move, false), ERR_OK);
+  EXPECT_EQ(handler->executeCall("Line.Prg.Move", 0, move.id, nullptr, 16), ERR_PARAMETER);
+  EXPECT_EQ(recorder().moveCalls.load(), 1);
 }
 
 TEST_F(SymbolsTest, EventReadPacksTheChosenInputs) {
@@ -554,6 +559,8 @@ TEST_F(SymbolsTest, EventReadPacksTheChosenInputs) {
   ASSERT_EQ(converter.generateJson(out, schemaOf("EV_ALARM"), text, -1), comm::datalayer::DL_OK);
   EXPECT_EQ(json::parse(text), (json{{"level", 3}, {"text", "hot"}}));
   EXPECT_EQ(handler->executeEventRead("types/events/plc/Line/NONE", packed, buffer, offset, out), ERR_FAILED);
+  // Components at offsets into no image are refused, not read.
+  EXPECT_EQ(handler->executeEventRead("types/events/plc/Line/EV_ALARM", packed, nullptr, offset, out), ERR_PARAMETER);
 }
 
 TEST_F(SymbolsTest, TypeReferencesOfTheUsualSymbols) {
