@@ -523,15 +523,12 @@ TEST_F(IecClientTest, AnAnswerThatNeverComesEndsInTimeoutWithoutBlockingTheTask)
   shared->setTimeout(comm::datalayer::RESPONSE, 3000);
 }
 
-uint64_t s_fakeNow = 0;
-
 TEST_F(IecClientTest, ADisposedActiveRecordIsFreedByTheFirstCleanUpAfterItsAnswer) {
   serve("test/never", Variant(), false);
   auto* shared = system->factory()->createClient3("intern");
   ASSERT_EQ(shared->setTimeout(comm::datalayer::RESPONSE, 200), DL_OK);
   auto& manager = TarnDataLayerClientManager::instance();
-  s_fakeNow = 10'000'000'000ull;
-  manager.setClockForTest([] { return s_fakeNow; });
+  g_cleanupNowNs = 10'000'000'000ull;
   manager.init();  // last clean-up: now
   downloadApp({});
   auto* instance = at<dl_clientrequest_struct>(0);
@@ -543,19 +540,19 @@ TEST_F(IecClientTest, ADisposedActiveRecordIsFreedByTheFirstCleanUpAfterItsAnswe
   ASSERT_EQ(send.ret, DL_OK);
   call("dl_clienttype02__fb_exit", &init);  // still active: deferred
   EXPECT_EQ(manager.requestsToDelete(), 1u);
-  s_fakeNow += 1'001'000'000ull;
+  g_cleanupNowNs += 1'001'000'000ull;
   manager.commCycle();  // answer not in yet: kept
   EXPECT_EQ(manager.requestsToDelete(), 1u);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   while (record->state.load() == DL_ASYNCSTATE_ACTIVE && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  s_fakeNow += 500'000'000ull;
+  g_cleanupNowNs += 500'000'000ull;
   manager.commCycle();  // within the interval since the last clean-up: nothing
   EXPECT_EQ(manager.requestsToDelete(), 1u);
-  s_fakeNow += 501'000'000ull;
+  g_cleanupNowNs += 501'000'000ull;
   manager.commCycle();
   EXPECT_EQ(manager.requestsToDelete(), 0u);
-  manager.setClockForTest(nullptr);
+  g_cleanupNowNs = 0;
   shared->setTimeout(comm::datalayer::RESPONSE, 3000);
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -279,4 +280,13 @@ bool NodesTest::traced(const std::string& part) const {
   return false;
 }
 
+std::atomic<uint64_t> g_cleanupNowNs{0};
+
 }  // namespace plc::cmp::datalayer::test
+
+extern "C" uint64_t plc_nodes_cleanup_now_ns() {
+  if (const uint64_t now = plc::cmp::datalayer::test::g_cleanupNowNs.load()) return now;
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}

@@ -22,6 +22,10 @@
 
 namespace plc::cmp::datalayer::test {
 
+// The clean-up clock of the client manager that this program's hook hands
+// out (steady-clock nanoseconds); 0 leaves the real clock.
+extern std::atomic<uint64_t> g_cleanupNowNs;
+
 // What the recording component saw and answers.
 struct Recorder {
   std::mutex mutex;

@@ -13,6 +13,10 @@
 #include "plc/cmp/datalayer/rt_trace.h"
 #include "tarn_externals.h"
 
+// A test program may define and export this hook to move the clock of the
+// clean-up (steady-clock nanoseconds); the library does not define it.
+extern "C" uint64_t plc_nodes_cleanup_now_ns() __attribute__((weak));
+
 namespace plc::cmp::datalayer {
 
 using comm::datalayer::BulkRequest;
@@ -421,13 +425,11 @@ TarnDataLayerClientManager& TarnDataLayerClientManager::instance() {
 TarnDataLayerClientManager::~TarnDataLayerClientManager() = default;
 
 uint64_t TarnDataLayerClientManager::nowNs() const {
-  if (auto* clock = m_clock.load()) return clock();
+  if (plc_nodes_cleanup_now_ns != nullptr) return plc_nodes_cleanup_now_ns();
   return static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
           .count());
 }
-
-void TarnDataLayerClientManager::setClockForTest(uint64_t (*clock)()) { m_clock.store(clock); }
 
 void TarnDataLayerClientManager::init() {
   (void)createClient("intern", nullptr);
@@ -437,7 +439,7 @@ void TarnDataLayerClientManager::init() {
 void TarnDataLayerClientManager::commCycle() {
   const uint64_t now = nowNs();
   const uint64_t last = m_lastCleanup.load();
-  if (now >= last && (now - last) / 1000000u <= CLEANUP_INTERVAL_MS) return;
+  if (now >= last && (now - last) / 1000000u <= m_cleanupIntervalMs) return;
   checkRequestsToDelete();
   m_lastCleanup.store(now);
 }

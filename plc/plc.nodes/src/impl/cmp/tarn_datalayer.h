@@ -345,8 +345,6 @@ class TarnDataLayerClient {
 
 class TarnDataLayerClientManager {
  public:
-  static constexpr uint64_t CLEANUP_INTERVAL_MS = 1000;
-
   static TarnDataLayerClientManager& instance();
   virtual ~TarnDataLayerClientManager();
 
@@ -400,14 +398,12 @@ class TarnDataLayerClientManager {
   // Lowers exactly the counters the record's current send raised.
   void releaseCounters(TarnRequest& request);
 
-  // Tests move the clock of the clean-up.
-  void setClockForTest(uint64_t (*nowNs)());
-
  private:
   TarnDataLayerClientManager() = default;
   uint64_t nowNs() const;
 
   const RTS_UINTPTR m_clientId = 0;
+  const uint64_t m_cleanupIntervalMs = 1000;
   std::atomic<int32_t> m_startedRequests{0};
   std::atomic<int32_t> m_startedRequestsThread{0};
   std::atomic<int32_t> m_startedRequestsDatalayer{0};
@@ -420,7 +416,6 @@ class TarnDataLayerClientManager {
   InheritMutex m_deleteMutex;
   std::vector<std::shared_ptr<TarnRequest>> m_toDelete;
   std::atomic<uint64_t> m_lastCleanup{0};
-  std::atomic<uint64_t (*)()> m_clock{nullptr};
 };
 
 }  // namespace plc::cmp::datalayer
