@@ -103,11 +103,11 @@ TEST_F(NodesTest, TheHooksRunTheEventsAndTheClientManager) {
   TarnRequest* request = TarnDataLayerClientManager::createClientRequest();
   request->state.store(DL_ASYNCSTATE_ACTIVE);
   manager.deleteClientRequest(request);  // still active: deferred
-  ASSERT_EQ(manager.requestsToDelete(), 1u);
+  ASSERT_EQ(requestsToDelete(), 1u);
   request->state.store(DL_ASYNCSTATE_DONE);
   g_cleanupNowNs += 1'001'000'000ull;
   EXPECT_EQ(HookFunction(20, 0, 0), ERR_OK);
-  EXPECT_EQ(manager.requestsToDelete(), 0u) << "the communication cycle freed it";
+  EXPECT_EQ(requestsToDelete(), 0u) << "the communication cycle freed it";
   g_cleanupNowNs = 0;
 }
 

@@ -13,8 +13,20 @@
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "plc/cmp/datalayer/rt_trace.h"
 #include "plc_nodes_imports.h"
+#include "tarn_datalayer.h"
 #include "testing/build_path.h"
 #include "testing/temp_folder.h"
+
+namespace plc::cmp::datalayer {
+
+struct TarnDataLayerClientManagerTestAccess {
+  static size_t requestsToDelete(TarnDataLayerClientManager& manager) {
+    std::lock_guard<InheritMutex> lock(manager.m_deleteMutex);
+    return manager.m_toDelete.size();
+  }
+};
+
+}  // namespace plc::cmp::datalayer
 
 namespace plc::cmp::datalayer::test {
 
@@ -281,6 +293,11 @@ bool NodesTest::traced(const std::string& part) const {
 }
 
 std::atomic<uint64_t> g_cleanupNowNs{0};
+std::atomic<uint64_t> g_droppedAnswers{0};
+
+size_t requestsToDelete() {
+  return TarnDataLayerClientManagerTestAccess::requestsToDelete(TarnDataLayerClientManager::instance());
+}
 
 }  // namespace plc::cmp::datalayer::test
 
@@ -290,3 +307,5 @@ extern "C" uint64_t plc_nodes_cleanup_now_ns() {
                                    std::chrono::steady_clock::now().time_since_epoch())
                                    .count());
 }
+
+extern "C" void plc_nodes_answer_dropped() { plc::cmp::datalayer::test::g_droppedAnswers.fetch_add(1); }

@@ -16,6 +16,9 @@
 // A test program may define and export this hook to move the clock of the
 // clean-up (steady-clock nanoseconds); the library does not define it.
 extern "C" uint64_t plc_nodes_cleanup_now_ns() __attribute__((weak));
+// A test program may define and export this hook to learn of a late answer
+// that was dropped; the library does not define it.
+extern "C" void plc_nodes_answer_dropped() __attribute__((weak));
 
 namespace plc::cmp::datalayer {
 
@@ -594,11 +597,6 @@ void TarnDataLayerClientManager::checkRequestsToDelete() {
   }
 }
 
-size_t TarnDataLayerClientManager::requestsToDelete() {
-  std::lock_guard<InheritMutex> lock(m_deleteMutex);
-  return m_toDelete.size();
-}
-
 void TarnDataLayerClientManager::releaseCounters(TarnRequest& request) {
   if (request.countedStarted.exchange(false)) decreaseStartedRequestsCounter();
   if (request.countedThread.exchange(false)) decreaseStartedRequestsThreadCounter();
@@ -644,7 +642,7 @@ void processClientResponse(DirectGuard& guard, Variant* out, int16_t* state, uin
                            const Variant* value) {
   std::lock_guard<std::mutex> lock(guard.mutex);
   if (!guard.alive) {
-    TarnDataLayerClientManager::instance().countDroppedAnswer();
+    if (plc_nodes_answer_dropped != nullptr) plc_nodes_answer_dropped();
     return;
   }
   if (out != nullptr) *out = value != nullptr ? *value : Variant();

@@ -371,7 +371,6 @@ class TarnDataLayerClientManager {
   static TarnRequest* createClientRequest();
   void deleteClientRequest(TarnRequest* request);
   void checkRequestsToDelete();
-  size_t requestsToDelete();
 
   static uint32_t convertClientIdIec(RTS_UINTPTR handle) { return static_cast<uint32_t>(handle & 0xFFFFFFFFu); }
   static RTS_UINTPTR convertClientId(uint32_t id) { return static_cast<RTS_UINTPTR>(id); }
@@ -391,14 +390,14 @@ class TarnDataLayerClientManager {
   int32_t getStartedRequestsThreadCounter() const { return m_startedRequestsThread.load(); }
   int32_t getStartedRequestsDatalayerCounter() const { return m_startedRequestsDatalayer.load(); }
   int32_t getRestartedRequestsCounter() const { return m_restartedRequests.load(); }
-  // Late answers of direct requests whose block was released before.
-  uint64_t getDroppedAnswersCounter() const { return m_droppedAnswers.load(); }
-  void countDroppedAnswer() { m_droppedAnswers.fetch_add(1); }
 
   // Lowers exactly the counters the record's current send raised.
   void releaseCounters(TarnRequest& request);
 
  private:
+  // A test program looks at the deletion list through this, defined there.
+  friend struct TarnDataLayerClientManagerTestAccess;
+
   TarnDataLayerClientManager() = default;
   uint64_t nowNs() const;
 
@@ -408,7 +407,6 @@ class TarnDataLayerClientManager {
   std::atomic<int32_t> m_startedRequestsThread{0};
   std::atomic<int32_t> m_startedRequestsDatalayer{0};
   std::atomic<int32_t> m_restartedRequests{0};
-  std::atomic<uint64_t> m_droppedAnswers{0};
   // PLC tasks look clients up while the hook thread or a task changes the
   // table; a replaced client dies with its last user, after its thread.
   mutable std::shared_mutex m_tableMutex;
