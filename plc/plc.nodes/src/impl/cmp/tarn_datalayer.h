@@ -318,7 +318,6 @@ class TarnDataLayerClient {
   int16_t getClientResponseBulk(TarnRequest* request, tagDL_BulkResponse* entries, DlResult& result);
 
   comm::datalayer::IClient* dataLayerClient() const { return m_client; }
-  const std::string& connection() const { return m_connection; }
 
   // The request thread; public so tests can tell it is alive.
   void threadDataLayerRequests();
