@@ -125,6 +125,8 @@ class MachineTest : public MachineSteps {
         R"(|\S+ WRN comm\.ethercat\.master-instances\.[^:]+: Unexpected event phase: 1 \(.*\n)"
         R"(|\S+ ERR comm\.ethercat\.master-instances\.[^:]+: OnTaskPropertiesChange \(.*\n)"
         R"(|\S+ ERR plc\.nodes\.rt: No queue data available \(.*\n)"
+        // A browse describes every symbol node; a folder has no type handle.
+        R"(|\S+ ERR plc\.nodes\.rt: Failed to get type handle of symbol '[^']*' \(.*\n)"
         R"(|\S+ ERR common\.oscilloscope: get instance FAILED with name: \S+ \(.*\n)");
     return std::regex_replace(lines, healthy, "");
   }

@@ -83,8 +83,6 @@ TEST_F(NodesTest, EveryHookAnswersZeroAndUnknownHooksAreTracedByNumber) {
   EXPECT_GE(Sim::callbackCount(0x00010002, 2), 1u);
 }
 
-uint64_t g_fakeNow = 0;
-
 // CH_INIT3 registers the runtime events and starts the IEC client manager
 // with its own client, CH_EXIT3 undoes both, and hook 20 lets the manager
 // free the requests whose blocks went.
@@ -100,18 +98,17 @@ TEST_F(NodesTest, TheHooksRunTheEventsAndTheClientManager) {
   EXPECT_EQ(Sim::callbackCount(0x00010001, 0x11), 1u);
   EXPECT_NE(manager.getClient(0), nullptr) << "the manager's own client was made at CH_INIT3";
 
-  g_fakeNow = 10'000'000'000ull;
-  manager.setClockForTest([] { return g_fakeNow; });
+  g_cleanupNowNs = 10'000'000'000ull;
   manager.init();  // last clean-up: now
   TarnRequest* request = TarnDataLayerClientManager::createClientRequest();
   request->state.store(DL_ASYNCSTATE_ACTIVE);
   manager.deleteClientRequest(request);  // still active: deferred
-  ASSERT_EQ(manager.requestsToDelete(), 1u);
+  ASSERT_EQ(requestsToDelete(), 1u);
   request->state.store(DL_ASYNCSTATE_DONE);
-  g_fakeNow += 1'001'000'000ull;
+  g_cleanupNowNs += 1'001'000'000ull;
   EXPECT_EQ(HookFunction(20, 0, 0), ERR_OK);
-  EXPECT_EQ(manager.requestsToDelete(), 0u) << "the communication cycle freed it";
-  manager.setClockForTest(nullptr);
+  EXPECT_EQ(requestsToDelete(), 0u) << "the communication cycle freed it";
+  g_cleanupNowNs = 0;
 }
 
 TEST(CmpDataLayerInstance, ConcurrentFirstCallsMakeOneObject) {

@@ -523,15 +523,12 @@ TEST_F(IecClientTest, AnAnswerThatNeverComesEndsInTimeoutWithoutBlockingTheTask)
   shared->setTimeout(comm::datalayer::RESPONSE, 3000);
 }
 
-uint64_t s_fakeNow = 0;
-
 TEST_F(IecClientTest, ADisposedActiveRecordIsFreedByTheFirstCleanUpAfterItsAnswer) {
   serve("test/never", Variant(), false);
   auto* shared = system->factory()->createClient3("intern");
   ASSERT_EQ(shared->setTimeout(comm::datalayer::RESPONSE, 200), DL_OK);
   auto& manager = TarnDataLayerClientManager::instance();
-  s_fakeNow = 10'000'000'000ull;
-  manager.setClockForTest([] { return s_fakeNow; });
+  g_cleanupNowNs = 10'000'000'000ull;
   manager.init();  // last clean-up: now
   downloadApp({});
   auto* instance = at<dl_clientrequest_struct>(0);
@@ -542,20 +539,20 @@ TEST_F(IecClientTest, ADisposedActiveRecordIsFreedByTheFirstCleanUpAfterItsAnswe
   call("dl_clienttype02__sendclientrequesttype02", &send);
   ASSERT_EQ(send.ret, DL_OK);
   call("dl_clienttype02__fb_exit", &init);  // still active: deferred
-  EXPECT_EQ(manager.requestsToDelete(), 1u);
-  s_fakeNow += 1'001'000'000ull;
+  EXPECT_EQ(requestsToDelete(), 1u);
+  g_cleanupNowNs += 1'001'000'000ull;
   manager.commCycle();  // answer not in yet: kept
-  EXPECT_EQ(manager.requestsToDelete(), 1u);
+  EXPECT_EQ(requestsToDelete(), 1u);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   while (record->state.load() == DL_ASYNCSTATE_ACTIVE && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  s_fakeNow += 500'000'000ull;
+  g_cleanupNowNs += 500'000'000ull;
   manager.commCycle();  // within the interval since the last clean-up: nothing
-  EXPECT_EQ(manager.requestsToDelete(), 1u);
-  s_fakeNow += 501'000'000ull;
+  EXPECT_EQ(requestsToDelete(), 1u);
+  g_cleanupNowNs += 501'000'000ull;
   manager.commCycle();
-  EXPECT_EQ(manager.requestsToDelete(), 0u);
-  manager.setClockForTest(nullptr);
+  EXPECT_EQ(requestsToDelete(), 0u);
+  g_cleanupNowNs = 0;
   shared->setTimeout(comm::datalayer::RESPONSE, 3000);
 }
 
@@ -604,15 +601,14 @@ TEST_F(IecClientTest, DirectClientRequestsFollowTheStateVariable) {
   *state = DL_ASYNCSTATE_IDLE;
   ASSERT_EQ(Sim::step(1), ERR_OK);
   EXPECT_EQ(*state, DL_ASYNCSTATE_ACTIVE);
-  auto& manager = TarnDataLayerClientManager::instance();
-  const uint64_t droppedBefore = manager.getDroppedAnswersCounter();
+  const uint64_t droppedBefore = g_droppedAnswers.load();
   ASSERT_EQ(CmpDataLayer::instance().stopApplication("Cli"), ERR_OK);
   call("dl_client__fb_exit", &init);
   *state = 1234;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (manager.getDroppedAnswersCounter() == droppedBefore && std::chrono::steady_clock::now() < until)
+  while (g_droppedAnswers.load() == droppedBefore && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(manager.getDroppedAnswersCounter(), droppedBefore + 1);
+  EXPECT_EQ(g_droppedAnswers.load(), droppedBefore + 1);
   EXPECT_EQ(*state, 1234);
   shared->setTimeout(comm::datalayer::RESPONSE, 3000);
   releaseNodeValues();
@@ -727,7 +723,7 @@ TEST_F(IecClientTest, AClientWithoutFactoryRefusesAndALaterInitReplacesIt) {
   EXPECT_EQ(handle, 5u);
   EXPECT_EQ(manager.deleteClient(7), DL_INVALID_HANDLE);
   manager.deleteClientRequest(record);
-  EXPECT_EQ(manager.requestsToDelete(), 0u);
+  EXPECT_EQ(requestsToDelete(), 0u);
 }
 
 // ---- Node values ----
@@ -1094,12 +1090,12 @@ TEST_F(IecClientTest, TheRecordBeyondTheQueueBoundIsRefusedAndStaysArmed) {
   // disposal frees it, as it does the answered ones.
   auto& manager = TarnDataLayerClientManager::instance();
   manager.checkRequestsToDelete();
-  const size_t waiting = manager.requestsToDelete();
+  const size_t waiting = requestsToDelete();
   for (auto* instance : instances) {
     dl_instance_params init{instance};
     call("dl_clienttype02__fb_exit", &init);
   }
-  EXPECT_EQ(manager.requestsToDelete(), waiting);
+  EXPECT_EQ(requestsToDelete(), waiting);
 }
 
 // Whether a thread of this process sleeps (blocked in a join, a lock, a wait).
@@ -1126,7 +1122,7 @@ TEST_F(IecClientTest, RecordsQueuedWhenTheClientEndsEndInErrorAndAreFreed) {
   TarnRequest* first = instances[0]->request;
   ASSERT_TRUE(holdRequestThreadOn(first, [&] { return send(0); }));
   manager.checkRequestsToDelete();
-  const size_t before = manager.requestsToDelete();
+  const size_t before = requestsToDelete();
   std::vector<TarnRequest*> queued;
   for (size_t i = 1; i < N; ++i) {
     ASSERT_EQ(send(i), DL_OK);
@@ -1134,7 +1130,7 @@ TEST_F(IecClientTest, RecordsQueuedWhenTheClientEndsEndInErrorAndAreFreed) {
     dl_instance_params init{instances[i]};
     call("dl_clienttype02__fb_exit", &init);  // disposed while active
   }
-  EXPECT_EQ(manager.requestsToDelete(), before + N - 1);
+  EXPECT_EQ(requestsToDelete(), before + N - 1);
 
   // The client ends while its thread still holds the first record: once the
   // ending waits for the thread, the thread is let go.
@@ -1156,7 +1152,7 @@ TEST_F(IecClientTest, RecordsQueuedWhenTheClientEndsEndInErrorAndAreFreed) {
     EXPECT_EQ(record->result, DL_CREATION_FAILED);
   }
   manager.checkRequestsToDelete();
-  EXPECT_EQ(manager.requestsToDelete(), before) << "queued records were left active";
+  EXPECT_EQ(requestsToDelete(), before) << "queued records were left active";
   dl_instance_params init{instances[0]};
   call("dl_clienttype02__fb_exit", &init);
 }

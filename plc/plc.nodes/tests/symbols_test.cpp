@@ -93,9 +93,9 @@ TEST_F(SymbolsTest, SymbolInformationOfEveryKind) {
     EXPECT_EQ(info.name, c.path);
     EXPECT_EQ(info.type, c.type) << c.path;
     EXPECT_EQ(info.typeName, c.typeName) << c.path;
-    EXPECT_EQ(info.elementCount, c.elementCount) << c.path;
+    EXPECT_EQ(info.numberOfElements, c.elementCount) << c.path;
     EXPECT_EQ(info.size, c.size) << c.path;
-    EXPECT_EQ(info.dimensionCount, c.dimensions) << c.path;
+    EXPECT_EQ(info.dimensions, c.dimensions) << c.path;
     EXPECT_EQ(info.elementType, c.elementType) << c.path;
     EXPECT_EQ(info.accessRights, 3u) << c.path;
   }
@@ -109,16 +109,21 @@ TEST_F(SymbolsTest, SymbolInformationOfEveryKind) {
   EXPECT_EQ(info.enumBaseType, APP_SYMBOL_TYPE_DINT);
   EXPECT_EQ(info.enumTypeName, "E_MODE");
   ASSERT_EQ(handler->getSymbolInformation("Line.GVL.a", 0, info), ERR_OK);
-  EXPECT_EQ(info.children, (std::vector<std::string>{"x", "e", "list", "t", "x", "e", "list", "t"}));
+  EXPECT_EQ(info.subElements, (std::vector<std::string>{"x", "e", "list", "t", "x", "e", "list", "t"}));
   ASSERT_EQ(handler->getSymbolInformation("Line.Prg.Move", 0, info), ERR_OK);
   EXPECT_EQ(info.accessRights, 7u);
   // A folder has no type; its children are listed.
   ASSERT_EQ(handler->getSymbolInformation("Line.Prg", 0, info), ERR_OK);
   EXPECT_EQ(info.type, APP_SYMBOL_TYPE_NONE);
-  EXPECT_EQ(info.children, (std::vector<std::string>{"Move", "Stop"}));
+  EXPECT_EQ(info.subElements, (std::vector<std::string>{"Move", "Stop"}));
   IecSymbolNodeType nodeType = IEC_SYMBOL_NODE_TYPE_VALUE;
   ASSERT_EQ(handler->getIecSymbolNodeType("Line.GVL", 0, nodeType), ERR_OK);
   EXPECT_EQ(nodeType, IEC_SYMBOL_NODE_TYPE_FOLDER);
+  // A description needs a type: a folder's missing type handle fails with its trace.
+  attachTrace();
+  IecSymbolDesc folder;
+  EXPECT_NE(handler->getIecSymbolDesc("Line.GVL", 0, folder, false), ERR_OK);
+  EXPECT_TRUE(traced("Failed to get type handle of symbol 'Line.GVL'"));
   EXPECT_EQ(handler->getSymbolInformation("", 0, info), ERR_PARAMETER);
   EXPECT_EQ(handler->getSymbolInformation("Line.GVL.nothing", 0, info), ERR_NO_OBJECT);
 }
@@ -142,7 +147,7 @@ TEST_F(SymbolsTest, DescriptionsCarryComponentsCategoriesAndDetails) {
   for (const auto& c : plain.typeDesc.components) EXPECT_EQ(c.offset + c.size + c.nativeSize, 0u) << c.name;
   IecSymbolDesc alarm;
   ASSERT_EQ(handler->getIecSymbolDesc("Line.GVL.alarm", 0, alarm, false), ERR_OK);
-  EXPECT_TRUE(alarm.typeDesc.components[2].nodeFlagBit16);
+  EXPECT_TRUE(alarm.typeDesc.components[2].nodeFlag16);
   EXPECT_EQ(alarm.typeDesc.components[2].category, 2u);
   IecSymbolDesc arr;
   ASSERT_EQ(handler->getIecSymbolDesc("Line.GVL.arrB", 0, arr, false), ERR_OK);
@@ -521,6 +526,11 @@ TEST_F(SymbolsTest, MethodsAreCalledWithTheirParameterImages) {
   ASSERT_EQ(handler->getIecSymbolDesc("Line.Prg.Stop", 0, stop, false), ERR_OK);
   uint8_t buffer[16] = {};
   EXPECT_EQ(handler->executeCall("Line.Prg.Move", 0, stop.id, buffer, sizeof buffer), ERR_PARAMETER);
+  // No parameter buffer: refused before the runtime would write through it.
+  IecSymbolDesc move;
+  ASSERT_EQ(handler->getIecSymbolDesc("Line.Prg.Move", 0, move, false), ERR_OK);
+  EXPECT_EQ(handler->executeCall("Line.Prg.Move", 0, move.id, nullptr, 16), ERR_PARAMETER);
+  EXPECT_EQ(recorder().moveCalls.load(), 1);
 }
 
 TEST_F(SymbolsTest, EventReadPacksTheChosenInputs) {
@@ -531,7 +541,7 @@ TEST_F(SymbolsTest, EventReadPacksTheChosenInputs) {
   uint8_t buffer[32] = {};
   uint64_t offset = 0;
   for (const IecStructComponent& c : alarm.typeDesc.components) {
-    if (c.category != IEC_SYMBOL_CATEGORY_INPUT || c.nodeFlagBit16) continue;
+    if (c.category != IEC_SYMBOL_CATEGORY_INPUT || c.nodeFlag16) continue;
     IecStructComponent member = c;
     member.category = IEC_SYMBOL_CATEGORY_MEMBER;
     member.offset = offset;
@@ -549,6 +559,8 @@ TEST_F(SymbolsTest, EventReadPacksTheChosenInputs) {
   ASSERT_EQ(converter.generateJson(out, schemaOf("EV_ALARM"), text, -1), comm::datalayer::DL_OK);
   EXPECT_EQ(json::parse(text), (json{{"level", 3}, {"text", "hot"}}));
   EXPECT_EQ(handler->executeEventRead("types/events/plc/Line/NONE", packed, buffer, offset, out), ERR_FAILED);
+  // Components at offsets into no image are refused, not read.
+  EXPECT_EQ(handler->executeEventRead("types/events/plc/Line/EV_ALARM", packed, nullptr, offset, out), ERR_PARAMETER);
 }
 
 TEST_F(SymbolsTest, TypeReferencesOfTheUsualSymbols) {
@@ -713,7 +725,7 @@ TEST_F(FaultsTest, NodeFlagsOutsideTheTableFailTheDescription) {
   EXPECT_EQ(PlcSymbolHandler::convertNodeFlagsToSymbolCategory(3, category), 4u);
   ASSERT_EQ(handler->getIecSymbolDesc("Faults.GVL.flagsInput16", 0, desc, false), ERR_OK);
   EXPECT_EQ(desc.category, IEC_SYMBOL_CATEGORY_INPUT);
-  EXPECT_TRUE(desc.nodeFlagBit16);
+  EXPECT_TRUE(desc.nodeFlag16);
   // The symbol information does not look at the flags.
   AppSymbolInfo info;
   EXPECT_EQ(handler->getSymbolInformation("Faults.GVL.flags3", 0, info), ERR_OK);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,8 +13,20 @@
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 #include "plc/cmp/datalayer/rt_trace.h"
 #include "plc_nodes_imports.h"
+#include "tarn_datalayer.h"
 #include "testing/build_path.h"
 #include "testing/temp_folder.h"
+
+namespace plc::cmp::datalayer {
+
+struct TarnDataLayerClientManagerTestAccess {
+  static size_t requestsToDelete(TarnDataLayerClientManager& manager) {
+    std::lock_guard<InheritMutex> lock(manager.m_deleteMutex);
+    return manager.m_toDelete.size();
+  }
+};
+
+}  // namespace plc::cmp::datalayer
 
 namespace plc::cmp::datalayer::test {
 
@@ -279,4 +292,20 @@ bool NodesTest::traced(const std::string& part) const {
   return false;
 }
 
+std::atomic<uint64_t> g_cleanupNowNs{0};
+std::atomic<uint64_t> g_droppedAnswers{0};
+
+size_t requestsToDelete() {
+  return TarnDataLayerClientManagerTestAccess::requestsToDelete(TarnDataLayerClientManager::instance());
+}
+
 }  // namespace plc::cmp::datalayer::test
+
+extern "C" uint64_t plc_nodes_cleanup_now_ns() {
+  if (const uint64_t now = plc::cmp::datalayer::test::g_cleanupNowNs.load()) return now;
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+extern "C" void plc_nodes_answer_dropped() { plc::cmp::datalayer::test::g_droppedAnswers.fetch_add(1); }

@@ -22,6 +22,14 @@
 
 namespace plc::cmp::datalayer::test {
 
+// The clean-up clock of the client manager that this program's hook hands
+// out (steady-clock nanoseconds); 0 leaves the real clock.
+extern std::atomic<uint64_t> g_cleanupNowNs;
+// Late answers the library dropped, as this program's hook counts them.
+extern std::atomic<uint64_t> g_droppedAnswers;
+// Records the client manager holds back until their answer has come.
+size_t requestsToDelete();
+
 // What the recording component saw and answers.
 struct Recorder {
   std::mutex mutex;

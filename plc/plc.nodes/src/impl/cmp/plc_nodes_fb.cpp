@@ -144,7 +144,7 @@ bool selected(const IecStructComponent& c, IecSymbolParamSelection selection) {
     case IEC_PARAM_SELECTION_ALL: return true;
     case IEC_PARAM_SELECTION_INPUTS: return c.category == IEC_SYMBOL_CATEGORY_INPUT || c.category == IEC_SYMBOL_CATEGORY_INOUT;
     case IEC_PARAM_SELECTION_OUTPUTS: return c.category == IEC_SYMBOL_CATEGORY_OUTPUT || c.category == IEC_SYMBOL_CATEGORY_INOUT;
-    case IEC_PARAM_SELECTION_EVENT: return c.category == IEC_SYMBOL_CATEGORY_INPUT && !c.nodeFlagBit16;
+    case IEC_PARAM_SELECTION_EVENT: return c.category == IEC_SYMBOL_CATEGORY_INPUT && !c.nodeFlag16;
     default: return false;
   }
 }

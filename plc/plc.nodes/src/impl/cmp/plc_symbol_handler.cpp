@@ -269,7 +269,7 @@ uint32_t PlcSymbolHandler::appendMemberNames(const std::string& path, AppSymbolI
                             path.c_str(), rtsResultToString(nameResult));
       return nameResult;
     }
-    info.children.emplace_back(name);
+    info.subElements.emplace_back(name);
   }
   return ERR_OK;
 }
@@ -288,7 +288,7 @@ uint32_t PlcSymbolHandler::getSymbolInformationTypeInformation(const std::string
       info.typeName = info.type == APP_SYMBOL_TYPE_STRING ? "STRING" : "WSTRING";
       return ERR_OK;
     case APP_SYMBOL_TYPE_USERDEF: {
-      info.elementCount = typeDesc.u.userdef.numMembers;
+      info.numberOfElements = static_cast<int32_t>(typeDesc.u.userdef.numMembers);
       info.size = typeDesc.size;
       RTS_RESULT result = ERR_OK;
       const char* name = PLC_NODES_CALL(IecVarAccGetTypeName, nodeItf, typeHandle, &result);
@@ -372,15 +372,18 @@ uint32_t PlcSymbolHandler::interpretArraySymbolInformation(const std::string& pa
   AppSymbolArrayRange ranges[3];
   for (uint32_t d = 0; d < 3; ++d) ranges[d] = {typeDesc.u.array.ranges[d].lower, typeDesc.u.array.ranges[d].upper};
   uint64_t count = 1;
-  if (uint32_t r = arrayElementCount(dimensions, ranges, count); r != ERR_OK) {
+  uint32_t layout = arrayElementCount(dimensions, ranges, count);
+  // The record counts elements in signed 32 bits.
+  if (layout == ERR_OK && count > static_cast<uint64_t>(INT32_MAX)) layout = ERR_PARAMETER;
+  if (uint32_t r = layout; r != ERR_OK) {
     PLC_NODES_TRACE_ERROR("Invalid array layout of symbol '%s' ('%s')", path.c_str(), rtsResultToString(r));
     // ERR_NOT_SUPPORTED would let the caller go on with the bad layout.
     return ERR_PARAMETER;
   }
   auto fillDimensions = [&] {
-    info.dimensionCount = dimensions;
+    info.dimensions = static_cast<int32_t>(dimensions);
     for (uint32_t d = 0; d < dimensions; ++d) info.ranges[d] = ranges[d];
-    info.elementCount *= count;
+    info.numberOfElements *= static_cast<int32_t>(count);
   };
   RTS_RESULT classResult = ERR_OK;
   const AppSymbolType cls =
@@ -440,11 +443,11 @@ uint32_t PlcSymbolHandler::getSymbolInformation(const std::string& path, uint64_
   info.elementType = APP_SYMBOL_TYPE_NONE;
   info.typeName.clear();
   info.comment.clear();
-  info.children.clear();
-  info.elementCount = 1;
+  info.subElements.clear();
+  info.numberOfElements = 1;
   info.size = 0;
   info.accessRights = APP_SYMBOL_ACCESS_NONE;
-  info.dimensionCount = 0;
+  info.dimensions = 0;
   info.ranges = {};
 
   RTS_HANDLE nodeItf = RTS_INVALID_HANDLE;
@@ -498,7 +501,7 @@ uint32_t PlcSymbolHandler::getSymbolInformation(const std::string& path, uint64_
       PLC_NODES_TRACE_ERROR("Could not get node name ('%s')", rtsResultToString(nameResult));
       return nameResult;
     }
-    info.children.emplace_back(name);
+    info.subElements.emplace_back(name);
     RTS_RESULT nextResult = ERR_OK;
     RTS_HANDLE next = PLC_NODES_CALL(IecVarAccBrowseGetNext3, nodeItf, child, &varInfo, 0, &nextResult);
     if (!validHandle(next)) {
@@ -522,7 +525,7 @@ uint32_t PlcSymbolHandler::getIecSymbolDesc(const std::string& path, uint64_t us
     PLC_NODES_TRACE_WARNING("Invalid argument. 'symbol' is empty");
     return ERR_PARAMETER;
   }
-  desc.path = path;
+  desc.name = path;
   RTS_HANDLE nodeItf = RTS_INVALID_HANDLE;
   RTS_HANDLE node = RTS_INVALID_HANDLE;
   tagVariableInformationStruct3 varInfo;
@@ -538,16 +541,14 @@ uint32_t PlcSymbolHandler::getIecSymbolDesc(const std::string& path, uint64_t us
   RTS_HANDLE typeHandle = PLC_NODES_CALL(IecVarAccGetTypeNode3, nodeItf, node, &varInfo, &result);
   if (result == ERR_OK && !validHandle(typeHandle)) result = ERR_NO_OBJECT;
   if (result != ERR_OK) {
-    // A folder (the application, a list of globals) has no type; a browse
-    // asks every node and goes on without it.
-    if (result != ERR_NO_OBJECT) PLC_NODES_TRACE_ERROR("Failed to get type handle of symbol '%s'", path.c_str());
+    PLC_NODES_TRACE_ERROR("Failed to get type handle of symbol '%s'", path.c_str());
     return result;
   }
   release.release();
   const RTS_UI32 flags = PLC_NODES_CALL(IecVarAccGetNodeFlags, nodeItf, node, &result);
   if (result != ERR_OK) return result;
   if (convertNodeFlagsToSymbolCategory(flags, desc.category) != ERR_OK) return ERR_FAILED;
-  desc.nodeFlagBit16 = (flags & 0x10000u) != 0;
+  desc.nodeFlag16 = (flags & 0x10000u) != 0;
   (void)read3SAttribute(m_commentAttribute, nodeItf, node, desc.comment);
   return getIecTypeDesc(getIecTypeId(nodeItf, typeHandle), desc.typeDesc, typeFlag) != ERR_OK ? ERR_FAILED : ERR_OK;
 }
@@ -884,7 +885,7 @@ uint32_t PlcSymbolHandler::getIecTypeDescUserDefComponent(RTS_HANDLE symItf, RTS
     return ERR_PARAMETER;
   }
   if (uint32_t r = convertNodeFlagsToSymbolCategory(flags, component.category); r != ERR_OK) return r;
-  component.nodeFlagBit16 = (flags & 0x10000u) != 0;
+  component.nodeFlag16 = (flags & 0x10000u) != 0;
   component.offset = 0;
   component.size = 0;
   component.nativeSize = 0;

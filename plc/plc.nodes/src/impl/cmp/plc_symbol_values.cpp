@@ -586,7 +586,7 @@ uint32_t PlcSymbolHandler::getOutputParameters(const IecSymbolDesc& symbolDesc, 
   else if (type.type == APP_SYMBOL_TYPE_USERDEF)
     result = encodeStruct(type, encoder, buffer, length, 0);
   else if (type.type == APP_SYMBOL_TYPE_ENUM)
-    result = type.size > length ? ERR_SYMACC_SIZE_MISMATCH : encodeEnum(encoder, type.enumBaseType, type.name, buffer, type.size);
+    result = encodeEnum(encoder, type.enumBaseType, type.name, buffer, length);
   if (result != ERR_OK) return result;
   if (failed(encoder.encodeFieldStructureEnd(root))) {
     PLC_NODES_TRACE_ERROR("Failed to generate flatbuffer");
@@ -625,7 +625,7 @@ uint32_t PlcSymbolHandler::getInputParameters(const IecSymbolDesc& symbolDesc, c
   else if (type.type == APP_SYMBOL_TYPE_USERDEF)
     result = decodeStruct(type, decoder, buffer, length, 0);
   else if (type.type == APP_SYMBOL_TYPE_ENUM)
-    result = type.size > length ? ERR_SYMACC_SIZE_MISMATCH : decodeEnum(decoder, type.enumBaseType, type.name, buffer, type.size);
+    result = decodeEnum(decoder, type.enumBaseType, type.name, buffer, length);
   if (result != ERR_OK) return result;
   if (failed(decoder.decodeFieldStructureEnd(root))) {
     PLC_NODES_TRACE_ERROR("Flatbuffer with input parameters is invalid");

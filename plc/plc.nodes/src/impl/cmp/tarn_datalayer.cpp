@@ -13,6 +13,13 @@
 #include "plc/cmp/datalayer/rt_trace.h"
 #include "tarn_externals.h"
 
+// A test program may define and export this hook to move the clock of the
+// clean-up (steady-clock nanoseconds); the library does not define it.
+extern "C" uint64_t plc_nodes_cleanup_now_ns() __attribute__((weak));
+// A test program may define and export this hook to learn of a late answer
+// that was dropped; the library does not define it.
+extern "C" void plc_nodes_answer_dropped() __attribute__((weak));
+
 namespace plc::cmp::datalayer {
 
 using comm::datalayer::BulkRequest;
@@ -421,13 +428,11 @@ TarnDataLayerClientManager& TarnDataLayerClientManager::instance() {
 TarnDataLayerClientManager::~TarnDataLayerClientManager() = default;
 
 uint64_t TarnDataLayerClientManager::nowNs() const {
-  if (auto* clock = m_clock.load()) return clock();
+  if (plc_nodes_cleanup_now_ns != nullptr) return plc_nodes_cleanup_now_ns();
   return static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
           .count());
 }
-
-void TarnDataLayerClientManager::setClockForTest(uint64_t (*clock)()) { m_clock.store(clock); }
 
 void TarnDataLayerClientManager::init() {
   (void)createClient("intern", nullptr);
@@ -437,7 +442,7 @@ void TarnDataLayerClientManager::init() {
 void TarnDataLayerClientManager::commCycle() {
   const uint64_t now = nowNs();
   const uint64_t last = m_lastCleanup.load();
-  if (now >= last && (now - last) / 1000000u <= CLEANUP_INTERVAL_MS) return;
+  if (now >= last && (now - last) / 1000000u <= m_cleanupIntervalMs) return;
   checkRequestsToDelete();
   m_lastCleanup.store(now);
 }
@@ -592,11 +597,6 @@ void TarnDataLayerClientManager::checkRequestsToDelete() {
   }
 }
 
-size_t TarnDataLayerClientManager::requestsToDelete() {
-  std::lock_guard<InheritMutex> lock(m_deleteMutex);
-  return m_toDelete.size();
-}
-
 void TarnDataLayerClientManager::releaseCounters(TarnRequest& request) {
   if (request.countedStarted.exchange(false)) decreaseStartedRequestsCounter();
   if (request.countedThread.exchange(false)) decreaseStartedRequestsThreadCounter();
@@ -642,7 +642,7 @@ void processClientResponse(DirectGuard& guard, Variant* out, int16_t* state, uin
                            const Variant* value) {
   std::lock_guard<std::mutex> lock(guard.mutex);
   if (!guard.alive) {
-    TarnDataLayerClientManager::instance().countDroppedAnswer();
+    if (plc_nodes_answer_dropped != nullptr) plc_nodes_answer_dropped();
     return;
   }
   if (out != nullptr) *out = value != nullptr ? *value : Variant();

@@ -318,7 +318,6 @@ class TarnDataLayerClient {
   int16_t getClientResponseBulk(TarnRequest* request, tagDL_BulkResponse* entries, DlResult& result);
 
   comm::datalayer::IClient* dataLayerClient() const { return m_client; }
-  const std::string& connection() const { return m_connection; }
 
   // The request thread; public so tests can tell it is alive.
   void threadDataLayerRequests();
@@ -345,8 +344,6 @@ class TarnDataLayerClient {
 
 class TarnDataLayerClientManager {
  public:
-  static constexpr uint64_t CLEANUP_INTERVAL_MS = 1000;
-
   static TarnDataLayerClientManager& instance();
   virtual ~TarnDataLayerClientManager();
 
@@ -373,7 +370,6 @@ class TarnDataLayerClientManager {
   static TarnRequest* createClientRequest();
   void deleteClientRequest(TarnRequest* request);
   void checkRequestsToDelete();
-  size_t requestsToDelete();
 
   static uint32_t convertClientIdIec(RTS_UINTPTR handle) { return static_cast<uint32_t>(handle & 0xFFFFFFFFu); }
   static RTS_UINTPTR convertClientId(uint32_t id) { return static_cast<RTS_UINTPTR>(id); }
@@ -393,26 +389,23 @@ class TarnDataLayerClientManager {
   int32_t getStartedRequestsThreadCounter() const { return m_startedRequestsThread.load(); }
   int32_t getStartedRequestsDatalayerCounter() const { return m_startedRequestsDatalayer.load(); }
   int32_t getRestartedRequestsCounter() const { return m_restartedRequests.load(); }
-  // Late answers of direct requests whose block was released before.
-  uint64_t getDroppedAnswersCounter() const { return m_droppedAnswers.load(); }
-  void countDroppedAnswer() { m_droppedAnswers.fetch_add(1); }
 
   // Lowers exactly the counters the record's current send raised.
   void releaseCounters(TarnRequest& request);
 
-  // Tests move the clock of the clean-up.
-  void setClockForTest(uint64_t (*nowNs)());
-
  private:
+  // A test program looks at the deletion list through this, defined there.
+  friend struct TarnDataLayerClientManagerTestAccess;
+
   TarnDataLayerClientManager() = default;
   uint64_t nowNs() const;
 
   const RTS_UINTPTR m_clientId = 0;
+  const uint64_t m_cleanupIntervalMs = 1000;
   std::atomic<int32_t> m_startedRequests{0};
   std::atomic<int32_t> m_startedRequestsThread{0};
   std::atomic<int32_t> m_startedRequestsDatalayer{0};
   std::atomic<int32_t> m_restartedRequests{0};
-  std::atomic<uint64_t> m_droppedAnswers{0};
   // PLC tasks look clients up while the hook thread or a task changes the
   // table; a replaced client dies with its last user, after its thread.
   mutable std::shared_mutex m_tableMutex;
@@ -420,7 +413,6 @@ class TarnDataLayerClientManager {
   InheritMutex m_deleteMutex;
   std::vector<std::shared_ptr<TarnRequest>> m_toDelete;
   std::atomic<uint64_t> m_lastCleanup{0};
-  std::atomic<uint64_t (*)()> m_clock{nullptr};
 };
 
 }  // namespace plc::cmp::datalayer

@@ -143,7 +143,7 @@ size_t dataSize(const Variant& v) {
 
 // Index text of element k (row-major) of an array with these ranges.
 std::string elementIndex(const AppSymbolInfo& info, uint64_t k) {
-  const uint32_t d = std::min<uint32_t>(info.dimensionCount, 3);
+  const uint32_t d = std::min<uint32_t>(static_cast<uint32_t>(info.dimensions), 3);
   std::vector<int64_t> idx(d);
   for (int i = static_cast<int>(d) - 1; i >= 0; --i) {
     const auto& r = info.ranges[static_cast<size_t>(i)];
@@ -162,9 +162,9 @@ std::string elementIndex(const AppSymbolInfo& info, uint64_t k) {
 // Element count of the array ranges, refusing what no browse can answer.
 // A count that no list of names could hold is refused, not wrapped.
 DlResult arrayCount(const AppSymbolInfo& info, uint64_t& count) {
-  if (info.dimensionCount == 0 || info.dimensionCount > 3) return comm::datalayer::DL_INVALID_ADDRESS;
+  if (info.dimensions == 0 || info.dimensions > 3) return comm::datalayer::DL_INVALID_ADDRESS;
   count = 1;
-  for (uint32_t i = 0; i < info.dimensionCount; ++i) {
+  for (uint32_t i = 0; i < static_cast<uint32_t>(info.dimensions); ++i) {
     const auto& r = info.ranges[i];
     if (r.upper < r.lower) return comm::datalayer::DL_INVALID_ADDRESS;
     const auto length = static_cast<uint64_t>(static_cast<int64_t>(r.upper) - r.lower + 1);
@@ -340,7 +340,7 @@ void Sym::onBrowse(const std::string& address, const ResponseCallback& callback)
     browseArray(address, callback, info, indices);
     return;
   }
-  const Variant children = stringArray(info.children);
+  const Variant children = stringArray(info.subElements);
   callback(comm::datalayer::DL_OK, &children);
 }
 
@@ -351,13 +351,13 @@ void Sym::browseArray(const std::string& address, const ResponseCallback& callba
     callback(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
   };
   const size_t n = indices.size();
-  const size_t d = info.dimensionCount;
+  const size_t d = static_cast<size_t>(info.dimensions);
   if (n > d) return invalid();
   if (n == d) {
     for (size_t i = 0; i < n && i < 3; ++i)
       if (indices[i] < info.ranges[i].lower || indices[i] > info.ranges[i].upper) return invalid();
-    if (!info.children.empty()) {
-      const Variant children = stringArray(info.children);
+    if (!info.subElements.empty()) {
+      const Variant children = stringArray(info.subElements);
       callback(comm::datalayer::DL_OK, &children);
       return;
     }
@@ -431,7 +431,7 @@ DlResult Sym::readValueOf(const AppSymbolInfo& info, uint32_t r, uint64_t handle
     return comm::datalayer::DL_UNSUPPORTED;
   }
   if (isTable(vt.element)) return convertToDatalayerError(handler().executeRead(path, handle, out));
-  const uint64_t n = vt.isArray ? info.elementCount : 1;
+  const uint64_t n = vt.isArray ? static_cast<uint64_t>(info.numberOfElements) : 1;
   // An array without elements has no element size to split the bytes by.
   if (n == 0) {
     PLC_NODES_TRACE_WARNING("Submodule failure: getSymbolInformation() symbol = '%s', result = %s", path.c_str(),
@@ -586,7 +586,7 @@ void Sym::eventRead(uint64_t handle, const std::string& address, const std::stri
   packed.components.clear();
   uint64_t total = 0;
   for (const IecStructComponent& c : desc.typeDesc.components) {
-    if (c.category != IEC_SYMBOL_CATEGORY_INPUT || c.nodeFlagBit16) continue;
+    if (c.category != IEC_SYMBOL_CATEGORY_INPUT || c.nodeFlag16) continue;
     IecStructComponent p = c;
     p.offset = total;
     p.category = IEC_SYMBOL_CATEGORY_MEMBER;
@@ -675,7 +675,7 @@ DlResult Sym::writeValue(uint64_t handle, const std::string& address, const std:
     PLC_NODES_TRACE_WARNING("Size mismatch on write '%s'", address.c_str());
     return comm::datalayer::DL_SIZE_MISMATCH;
   };
-  const uint64_t n = vt.isArray ? info.elementCount : 1;
+  const uint64_t n = vt.isArray ? static_cast<uint64_t>(info.numberOfElements) : 1;
   if (n == 0) return sizeMismatch();
   const uint64_t e = info.size / n;
   const bool isString = vt.element == APP_SYMBOL_TYPE_STRING || vt.element == APP_SYMBOL_TYPE_WSTRING;

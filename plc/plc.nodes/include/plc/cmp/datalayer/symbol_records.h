@@ -134,7 +134,7 @@ struct IecStructComponent {
   uint64_t size = 0;
   uint64_t nativeSize = 0;
   IecSymbolCategory category = 0;
-  bool nodeFlagBit16 = false;
+  bool nodeFlag16 = false;
   IecTypeId typeId;
 };
 
@@ -156,10 +156,10 @@ struct IecTypeDesc {
 
 struct IecSymbolDesc {
   IecSymbolId id;
-  std::string path;
+  std::string name;
   std::string comment;
   IecSymbolCategory category = 0;
-  bool nodeFlagBit16 = false;
+  bool nodeFlag16 = false;
   AppSymbolAccessRights accessRights = APP_SYMBOL_ACCESS_NONE;
   IecTypeDesc typeDesc;
 };
@@ -170,12 +170,12 @@ struct AppSymbolInfo {
   std::string enumTypeName;
   AppSymbolType enumBaseType = APP_SYMBOL_TYPE_NONE;
   std::string typeName;
-  std::vector<std::string> children;
-  uint64_t elementCount = 0;
+  std::vector<std::string> subElements;
+  int32_t numberOfElements = 0;
   uint64_t size = 0;
   AppSymbolAccessRights accessRights = APP_SYMBOL_ACCESS_NONE;
   AppSymbolType elementType = APP_SYMBOL_TYPE_NONE;
-  uint32_t dimensionCount = 0;
+  int32_t dimensions = 0;
   std::array<AppSymbolArrayRange, 3> ranges{};
   std::string comment;
 };
