@@ -1024,6 +1024,8 @@ TEST_F(MotionConfigNodesTest, SystemAndSetNodesAnswerAsTheirClientsExpect) {
     EXPECT_EQ(d.main, row.main);
     EXPECT_EQ(d.detail, row.detail);
     EXPECT_EQ(d.text.rfind(row.text, 0), 0u) << d.text;
+  }
+}
 
 // The filter catalogue as a client reads it: every filter type with its name,
 // its description and the one cutoff parameter.
