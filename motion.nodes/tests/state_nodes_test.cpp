@@ -295,9 +295,9 @@ TEST(StateTexts, EveryEnumerationHasItsTextAndAFixedFallback) {
     const char* expected;
   };
   std::string plc14, plc13, kin6;
-  pn::NodeStateBase::plcOpenAxsStateToString(14, plc14);
-  pn::NodeStateBase::plcOpenAxsStateToString(13, plc13);
-  pn::NodeStateBase::plcOpenKinStateToString(6, kin6);
+  pn::NodeStateBase::plcOpenAxsStateToString(static_cast<motion::core::statemachine::PlcOpenStateAxis>(14), plc14);
+  pn::NodeStateBase::plcOpenAxsStateToString(static_cast<motion::core::statemachine::PlcOpenStateAxis>(13), plc13);
+  pn::NodeStateBase::plcOpenKinStateToString(static_cast<motion::core::statemachine::PlcOpenStateGroup>(6), kin6);
   const Case cases[] = {
       {errLevelToString(ErrLevel::CRITICAL), "CRITICAL"},
       {errLevelToString(static_cast<ErrLevel>(7)), "UNDEFINED"},
@@ -326,15 +326,15 @@ TEST(StateHelper, ASafeZoneNameOfSixtyFourBytesIsCutAtSixtyThree) {
   const std::string longName(64, 'q');
   area.setLastSafeZoneViolationName(longName.c_str());
   area.setLastSafeZoneViolationExecName("exec-zone");
-  EXPECT_EQ(pn::NodeStateHelper::lastViolatedSafeZoneName(&area, false), std::string(63, 'q'));
-  EXPECT_EQ(pn::NodeStateHelper::lastViolatedSafeZoneName(&area, true), "exec-zone");
+  EXPECT_EQ(pn::lastViolatedSafeZoneName(&area, false), std::string(63, 'q'));
+  EXPECT_EQ(pn::lastViolatedSafeZoneName(&area, true), "exec-zone");
   data::KinSafeAreaData never;
-  EXPECT_EQ(pn::NodeStateHelper::lastViolatedSafeZoneName(&never, false), "");
+  EXPECT_EQ(pn::lastViolatedSafeZoneName(&never, false), "");
   char buffer[64];
   std::memset(buffer, 'z', sizeof buffer);  // no terminating zero within the buffer
-  EXPECT_EQ(pn::NodeStateHelper::safeZoneName(buffer, sizeof buffer), std::string(63, 'z'));
+  EXPECT_EQ(pn::safeZoneName(buffer, sizeof buffer), std::string(63, 'z'));
   std::strcpy(buffer, "zone1");
-  EXPECT_EQ(pn::NodeStateHelper::safeZoneName(buffer, sizeof buffer), "zone1");
+  EXPECT_EQ(pn::safeZoneName(buffer, sizeof buffer), "zone1");
 }
 
 TEST(StateHelper, BeltSyncTextsTheErrorStateFirst) {
