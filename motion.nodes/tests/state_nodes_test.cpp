@@ -130,10 +130,10 @@ void addTestNodes(pn::IProviderMgr* m) {
                                             [](IObjAxs& a) { return a.getData() != nullptr; }),
                                      record("mutable getter")));
   m->addNode(base + "/vel", new pn::NodeStateDouble<IAxsData>(m, [](const IAxsData& d) { return d.getIpoVel(); },
-                                                              record("ipo velocity"), UnitValueType::VELOCITY));
+                                                              record("ipo velocity"), UnitValueType::VELOCITY, {}, {}));
   m->addNode(base + "/vel/*",
              new pn::NodeStateDoubleSub<IAxsData>(m, [](const IAxsData& d) { return d.getIpoVel(); },
-                                                  record("ipo velocity"), UnitValueType::VELOCITY));
+                                                  record("ipo velocity"), UnitValueType::VELOCITY, {}, {}));
   // The command source and command state as the axis and kinematics
   // registries will register them.
   m->addNode("motion/axs/*/state/values/act-cmd/src", new pn::NodeStateCmdSource(m));
@@ -435,7 +435,7 @@ TEST_F(StateNodesTest, VelocityInTheConfiguredAndTheAddressedUnit) {
   // The browse of the units on offer, asked of the node itself (the broker
   // lists children of its own).
   pn::NodeStateDoubleSub<data::IAxsData> sub(
-      provider.get(), [](const data::IAxsData& d) { return d.getIpoVel(); }, record("v"), UnitValueType::VELOCITY);
+      provider.get(), [](const data::IAxsData& d) { return d.getIpoVel(); }, record("v"), UnitValueType::VELOCITY, {}, {});
   std::vector<std::string> units;
   int answers = 0;
   sub.onBrowse(vel + "/furlong", [&](dl::DlResult r, const dl::Variant* v) {
