@@ -255,7 +255,8 @@ NodeStateCmdSource::NodeStateCmdSource(IProviderMgr* mgr) : NodeStateFb(mgr) {
   setInfo("current command source", "cmdSource.bfbs");
 }
 
-flatbuffers::Offset<fbt::CmdSource> cmdSourceTable(flatbuffers::FlatBufferBuilder& builder, const Obj& source) {
+flatbuffers::Offset<fbt::CmdSource> NodeStateCmdSource::buildTable(flatbuffers::FlatBufferBuilder& builder,
+                                                                   const Obj& source) {
   const auto type = builder.CreateString(dia::cmdSourceToString(source.getExecCmdSrcType()));
   const auto name = builder.CreateString(source.getExecCmdSrcName());
   const std::uint64_t line = source.getExecCmdSrcLine();
@@ -267,7 +268,7 @@ flatbuffers::Offset<fbt::CmdSource> cmdSourceTable(flatbuffers::FlatBufferBuilde
 }
 
 void NodeStateCmdSource::buildFB(flatbuffers::FlatBufferBuilder& builder, const Obj& source) {
-  builder.Finish(cmdSourceTable(builder, source));
+  builder.Finish(buildTable(builder, source));
 }
 
 NodeStateBase::DlResult NodeStateCmdSource::createFB(const std::string&, Variant& out, const Variant* input,

@@ -154,10 +154,10 @@ class NodeStateCmdSource : public NodeStateFb<const Obj> {
   DlResult createFB(const std::string& address, Variant& out, const Variant* input, const Obj* source,
                     const ResponseCallback& callback) override;
   void buildFB(flatbuffers::FlatBufferBuilder& builder, const Obj& source);
+  // The same table as a sub-table of another answer, not finished: a
+  // finished buffer cannot take the table that holds it.
+  flatbuffers::Offset<fbtypes::CmdSource> buildTable(flatbuffers::FlatBufferBuilder& builder, const Obj& source);
 };
-
-// The command source table as a sub-table of another answer, not finished.
-flatbuffers::Offset<fbtypes::CmdSource> cmdSourceTable(flatbuffers::FlatBufferBuilder& builder, const Obj& source);
 
 class NodeStateCmdState : public NodeBase {
  public:
