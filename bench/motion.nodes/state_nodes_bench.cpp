@@ -74,7 +74,7 @@ struct World {
       m->addNode("motion/axs/*/state/bench/vel/*",
                  new pn::NodeStateDoubleSub<data::IAxsData>(
                      m, [](const data::IAxsData& d) { return d.getIpoVel(); }, pn::MetaDataInfo{},
-                     UnitValueType::VELOCITY));
+                     UnitValueType::VELOCITY, {}, {}));
     });
     provider->init(bundle);
     setWaitTiming(*provider, 10000, 10);

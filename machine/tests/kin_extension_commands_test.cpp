@@ -74,8 +74,8 @@ class KinExtensionCommandsTest : public MachineSteps {
       text.replace(negative ? at - 1 : at, negative ? 4 : 3, "null");
     }
     const Json j = Json::parse(text, nullptr, false);
-    if (!j.is_object() || !j.contains("values")) return p;
-    for (const Json& v : j["values"]) p.push_back(v.is_number() ? v.get<double>() : std::nan(""));
+    if (!j.is_object() || !j.contains("pos")) return p;
+    for (const Json& v : j["pos"]) p.push_back(v.is_number() ? v.get<double>() : std::nan(""));
     return p;
   }
   std::string where(const std::string& cos) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,6 +58,63 @@ TEST_F(MotionStateNodesTest, AnAxisStateAsTheKernelAnswersIt) {
        "Object with address motion/kin/X1/state/diag-info does not exist"},
       {"motion/kin/X1/state/opstate/plcopen", "DL_INVALID_ADDRESS",
        "Kinematics with address motion/kin/X1/state/opstate/plcopen does not exist"},
+  };
+  for (const Case& c : refused) {
+    const Answer a = machine.read(c.address);
+    EXPECT_FALSE(a.ok()) << c.address;
+    EXPECT_EQ(a.text.rfind(c.result, 0), 0u) << c.address << ": " << a.text;
+    EXPECT_NE(a.text.find(c.text), std::string::npos) << c.address << ": " << a.text;
+  }
+}
+
+// The catalogue, capability, command-state and data-item nodes as a
+// client reads them: one row per address with what the answer must hold,
+// then the refusals with their result and text.
+TEST_F(MotionStateNodesTest, CataloguesCapabilitiesAndCommandStatesAsAClientReadsThem) {
+  const Answer filters = machine.read("motion/state/filter");
+  ASSERT_TRUE(filters.ok()) << filters.text;
+  ASSERT_EQ(filters.value["filters"].size(), 8u) << filters.value.dump();
+  EXPECT_EQ(filters.value["filters"][0]["name"], "All_pass");
+  EXPECT_TRUE(filters.value["filters"][0].contains("type")) << "a type of 0 is written";
+  const Answer one = machine.read("motion/state/filter/Low_pass_2nd_order_Butterworth");
+  ASSERT_TRUE(one.ok()) << one.text;
+  EXPECT_EQ(one.value["categories"].size(), 2u) << one.value.dump();
+  EXPECT_EQ(one.value["param"]["name"], "cutoff_frequency");
+  EXPECT_EQ(one.value["param"]["unit"], "Hz");
+
+  const Answer trafos = machine.read("motion/state/jnt-trafo");
+  ASSERT_TRUE(trafos.ok()) << trafos.text;
+  EXPECT_TRUE(trafos.value.contains("jntTrafos")) << trafos.value.dump();
+
+  const Answer coordinated = machine.read("motion/state/capabilities/max-axes-coordinated");
+  ASSERT_TRUE(coordinated.ok()) << coordinated.text;
+  EXPECT_EQ(coordinated.value["count"], 16) << coordinated.value.dump();
+  EXPECT_EQ(coordinated.value["mainDiag"], 0);
+  EXPECT_FALSE(coordinated.value.contains("text"));
+  const Answer position = machine.read("motion/axs/X1/state/capabilities/opmode-position");
+  ASSERT_TRUE(position.ok()) << position.text;
+  EXPECT_EQ(position.value["count"], 1) << position.value.dump();
+
+  const Answer items = machine.read("motion/state/data-items");
+  EXPECT_TRUE(items.ok()) << items.text;
+  const Answer components = machine.read("motion/state/components");
+  EXPECT_TRUE(components.ok()) << components.text;
+  // A command id the axis never had: the kernel's state of it, as text.
+  const std::string unknown = machine.text("motion/axs/X1/state/cmd-state/99999999");
+  const std::vector<std::string> states{"CREATED", "INBUFFER", "PREPARED", "ACTIVE", "DONE", "ABORTED", "OUTDATED"};
+  EXPECT_NE(std::find(states.begin(), states.end(), unknown), states.end()) << unknown;
+
+  struct Case {
+    std::string address;
+    std::string result;
+    std::string text;
+  };
+  const Case refused[] = {
+      {"motion/state/filter/low_pass_1st_order", "DL_INVALID_HANDLE", "Invalid filter name low_pass_1st_order"},
+      {"motion/state/filter/*", "DL_INVALID_HANDLE", "Invalid filter name *"},
+      {"motion/state/jnt-trafo/NoSuchTrafo", "DL_INVALID_HANDLE", "Invalid joint trafo name NoSuchTrafo"},
+      {"motion/axs/X9/state/opstate/plcopen", "DL_INVALID_ADDRESS",
+       "Axis with address motion/axs/X9/state/opstate/plcopen does not exist"},
   };
   for (const Case& c : refused) {
     const Answer a = machine.read(c.address);

@@ -176,9 +176,9 @@ class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(a.value.getData()), a.value.getSize());
     if (!verifier.VerifyBuffer<fbt::KinPosValues>(nullptr)) return {};
     const auto* t = flatbuffers::GetRoot<fbt::KinPosValues>(a.value.getData());
-    if (t->values() == nullptr || t->units() == nullptr || t->units()->size() < 3) return {};
+    if (t->pos() == nullptr || t->units() == nullptr || t->units()->size() < 3) return {};
     for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(t->units()->Get(i)->str(), unit) << last << " " << i;
-    return std::vector<double>(t->values()->begin(), t->values()->end());
+    return std::vector<double>(t->pos()->begin(), t->pos()->end());
   }
   void expectAt(const std::string& last, double x, double y, double z) {
     const std::vector<double> p = pos(last);
@@ -583,11 +583,11 @@ TEST_P(KinNodesKernelTest, ScaraSetPositionsInEveryCoordinateSystemMatchTheTrans
   const Answer acs = read("motion/kin/K2/state/values/ipo/pos/acs");
   ASSERT_EQ(acs.value.getType(), dl::VariantType::FLATBUFFERS) << text(acs.value);
   const auto* t = flatbuffers::GetRoot<fbt::KinPosValues>(acs.value.getData());
-  ASSERT_NE(t->values(), nullptr);
+  ASSERT_NE(t->pos(), nullptr);
   ASSERT_NE(t->units(), nullptr);
   // Out of the stretched arm either elbow is the transformation's choice;
   // the shoulder follows from it.
-  const double elbow = t->values()->Get(1) >= 0.0 ? 1.0 : -1.0;
+  const double elbow = t->pos()->Get(1) >= 0.0 ? 1.0 : -1.0;
   const double q2 = elbow * std::acos((x * x + y * y - l1 * l1 - l2 * l2) / (2.0 * l1 * l2));
   const double q1 = std::atan2(y, x) - std::atan2(l2 * std::sin(q2), l1 + l2 * std::cos(q2));
   const std::vector<double> wcs = pos("/wcs", "K2");
@@ -599,8 +599,8 @@ TEST_P(KinNodesKernelTest, ScaraSetPositionsInEveryCoordinateSystemMatchTheTrans
   EXPECT_NEAR(mcsPos[0], 1000.0 * x, 1e-6);
   EXPECT_NEAR(mcsPos[1], 1000.0 * y, 1e-6);
   EXPECT_EQ(t->units()->Get(0)->str(), "deg");
-  EXPECT_NEAR(t->values()->Get(0), q1 * 180.0 / M_PI, 1e-6);
-  EXPECT_NEAR(t->values()->Get(1), q2 * 180.0 / M_PI, 1e-6);
+  EXPECT_NEAR(t->pos()->Get(0), q1 * 180.0 / M_PI, 1e-6);
+  EXPECT_NEAR(t->pos()->Get(1), q2 * 180.0 / M_PI, 1e-6);
 }
 
 // Path smoothing on, two lines, off: the kernel issues continuous motion,

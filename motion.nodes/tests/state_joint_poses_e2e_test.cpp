@@ -230,7 +230,7 @@ class JointPosesKernelTest : public NodesTest {
       given.resize(16, 0.0);
       units.resize(16, "mm");
       ask.inPosACS = std::make_unique<fbt::KinPosValuesT>();
-      ask.inPosACS->values = given;
+      ask.inPosACS->pos = given;
       ask.inPosACS->units = units;
     }
     flatbuffers::FlatBufferBuilder b;
@@ -252,8 +252,8 @@ class JointPosesKernelTest : public NodesTest {
     for (std::uint32_t i = 0; i < t->poseUnits()->size() && i < 6; ++i) {
       EXPECT_EQ(t->poseUnits()->Get(i)->str(), poseUnits[i]) << i;
     }
-    if (used != nullptr && t->inPosACS() != nullptr && t->inPosACS()->values() != nullptr) {
-      used->assign(t->inPosACS()->values()->begin(), t->inPosACS()->values()->end());
+    if (used != nullptr && t->inPosACS() != nullptr && t->inPosACS()->pos() != nullptr) {
+      used->assign(t->inPosACS()->pos()->begin(), t->inPosACS()->pos()->end());
     }
     // One point of work with one chain: the transformations here have no
     // parallel chains.
@@ -329,12 +329,12 @@ class JointPosesKernelTest : public NodesTest {
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(a.value.getData()), a.value.getSize());
     if (!verifier.VerifyBuffer<fbt::KinPosValues>(nullptr)) return {};
     const auto* t = flatbuffers::GetRoot<fbt::KinPosValues>(a.value.getData());
-    if (t->values() == nullptr) return {};
+    if (t->pos() == nullptr) return {};
     if (units != nullptr && t->units() != nullptr) {
       units->clear();
       for (const auto* u : *t->units()) units->push_back(u->str());
     }
-    return std::vector<double>(t->values()->begin(), t->values()->end());
+    return std::vector<double>(t->pos()->begin(), t->pos()->end());
   }
 
   bi::MotionCmd motionCmd;

@@ -130,10 +130,10 @@ void addTestNodes(pn::IProviderMgr* m) {
                                             [](IObjAxs& a) { return a.getData() != nullptr; }),
                                      record("mutable getter")));
   m->addNode(base + "/vel", new pn::NodeStateDouble<IAxsData>(m, [](const IAxsData& d) { return d.getIpoVel(); },
-                                                              record("ipo velocity"), UnitValueType::VELOCITY));
+                                                              record("ipo velocity"), UnitValueType::VELOCITY, {}, {}));
   m->addNode(base + "/vel/*",
              new pn::NodeStateDoubleSub<IAxsData>(m, [](const IAxsData& d) { return d.getIpoVel(); },
-                                                  record("ipo velocity"), UnitValueType::VELOCITY));
+                                                  record("ipo velocity"), UnitValueType::VELOCITY, {}, {}));
   // The command source and command state as the axis and kinematics
   // registries will register them.
   m->addNode("motion/axs/*/state/values/act-cmd/src", new pn::NodeStateCmdSource(m));
@@ -295,9 +295,9 @@ TEST(StateTexts, EveryEnumerationHasItsTextAndAFixedFallback) {
     const char* expected;
   };
   std::string plc14, plc13, kin6;
-  pn::NodeStateBase::plcOpenAxsStateToString(14, plc14);
-  pn::NodeStateBase::plcOpenAxsStateToString(13, plc13);
-  pn::NodeStateBase::plcOpenKinStateToString(6, kin6);
+  pn::NodeStateBase::plcOpenAxsStateToString(static_cast<motion::core::statemachine::PlcOpenStateAxis>(14), plc14);
+  pn::NodeStateBase::plcOpenAxsStateToString(static_cast<motion::core::statemachine::PlcOpenStateAxis>(13), plc13);
+  pn::NodeStateBase::plcOpenKinStateToString(static_cast<motion::core::statemachine::PlcOpenStateGroup>(6), kin6);
   const Case cases[] = {
       {errLevelToString(ErrLevel::CRITICAL), "CRITICAL"},
       {errLevelToString(static_cast<ErrLevel>(7)), "UNDEFINED"},
@@ -326,15 +326,15 @@ TEST(StateHelper, ASafeZoneNameOfSixtyFourBytesIsCutAtSixtyThree) {
   const std::string longName(64, 'q');
   area.setLastSafeZoneViolationName(longName.c_str());
   area.setLastSafeZoneViolationExecName("exec-zone");
-  EXPECT_EQ(pn::NodeStateHelper::lastViolatedSafeZoneName(&area, false), std::string(63, 'q'));
-  EXPECT_EQ(pn::NodeStateHelper::lastViolatedSafeZoneName(&area, true), "exec-zone");
+  EXPECT_EQ(pn::lastViolatedSafeZoneName(&area, false), std::string(63, 'q'));
+  EXPECT_EQ(pn::lastViolatedSafeZoneName(&area, true), "exec-zone");
   data::KinSafeAreaData never;
-  EXPECT_EQ(pn::NodeStateHelper::lastViolatedSafeZoneName(&never, false), "");
+  EXPECT_EQ(pn::lastViolatedSafeZoneName(&never, false), "");
   char buffer[64];
   std::memset(buffer, 'z', sizeof buffer);  // no terminating zero within the buffer
-  EXPECT_EQ(pn::NodeStateHelper::safeZoneName(buffer, sizeof buffer), std::string(63, 'z'));
+  EXPECT_EQ(pn::safeZoneName(buffer, sizeof buffer), std::string(63, 'z'));
   std::strcpy(buffer, "zone1");
-  EXPECT_EQ(pn::NodeStateHelper::safeZoneName(buffer, sizeof buffer), "zone1");
+  EXPECT_EQ(pn::safeZoneName(buffer, sizeof buffer), "zone1");
 }
 
 TEST(StateHelper, BeltSyncTextsTheErrorStateFirst) {
@@ -435,7 +435,7 @@ TEST_F(StateNodesTest, VelocityInTheConfiguredAndTheAddressedUnit) {
   // The browse of the units on offer, asked of the node itself (the broker
   // lists children of its own).
   pn::NodeStateDoubleSub<data::IAxsData> sub(
-      provider.get(), [](const data::IAxsData& d) { return d.getIpoVel(); }, record("v"), UnitValueType::VELOCITY);
+      provider.get(), [](const data::IAxsData& d) { return d.getIpoVel(); }, record("v"), UnitValueType::VELOCITY, {}, {});
   std::vector<std::string> units;
   int answers = 0;
   sub.onBrowse(vel + "/furlong", [&](dl::DlResult r, const dl::Variant* v) {

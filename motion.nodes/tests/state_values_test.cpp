@@ -250,11 +250,11 @@ TEST_F(StateValuesTest, ALostEncoderValueIsPublishedAsItIs) {
   for (const char* tail : {"values/ipo/pos", "values/ipo/pos/acs"}) {
     const auto* k = readTable<fbt::KinPosValues>(KIN + tail);
     ASSERT_NE(k, nullptr) << tail;
-    ASSERT_GE(k->values()->size(), 3u) << tail;
-    EXPECT_TRUE(std::isnan(k->values()->Get(0))) << tail;
-    EXPECT_FALSE(std::isfinite(k->values()->Get(1))) << tail;
-    EXPECT_LT(k->values()->Get(1), 0.0) << tail;
-    EXPECT_TRUE(std::isfinite(k->values()->Get(2))) << tail;
+    ASSERT_GE(k->pos()->size(), 3u) << tail;
+    EXPECT_TRUE(std::isnan(k->pos()->Get(0))) << tail;
+    EXPECT_FALSE(std::isfinite(k->pos()->Get(1))) << tail;
+    EXPECT_LT(k->pos()->Get(1), 0.0) << tail;
+    EXPECT_TRUE(std::isfinite(k->pos()->Get(2))) << tail;
   }
 }
 
@@ -523,8 +523,8 @@ TEST_F(StateValuesTest, KinematicsPositionsInEachCoordinateSystemTheKernelKeeps)
   for (const Case& c : cases) {
     const auto* p = readTable<fbt::KinPosValues>(KIN + c.tail);
     ASSERT_NE(p, nullptr) << c.tail;
-    ASSERT_EQ(p->values()->size(), 16u);
-    EXPECT_NEAR(p->values()->Get(1), (*c.si)[1] * scale, 1e-9) << c.tail << " in " << unit;
+    ASSERT_EQ(p->pos()->size(), 16u);
+    EXPECT_NEAR(p->pos()->Get(1), (*c.si)[1] * scale, 1e-9) << c.tail << " in " << unit;
   }
   // Axis coordinates straight from the cyclic data and through the
   // coordinate-system node answer the same.
@@ -533,7 +533,7 @@ TEST_F(StateValuesTest, KinematicsPositionsInEachCoordinateSystemTheKernelKeeps)
   ASSERT_NE(direct, nullptr);
   ASSERT_NE(viaCos, nullptr);
   for (flatbuffers::uoffset_t i = 0; i < 16; ++i) {
-    EXPECT_DOUBLE_EQ(direct->values()->Get(i), viaCos->values()->Get(i));
+    EXPECT_DOUBLE_EQ(direct->pos()->Get(i), viaCos->pos()->Get(i));
     EXPECT_EQ(direct->units()->Get(i)->str(), viaCos->units()->Get(i)->str());
   }
   // Sixteen named units convert; any other count is refused.
@@ -541,7 +541,7 @@ TEST_F(StateValuesTest, KinematicsPositionsInEachCoordinateSystemTheKernelKeeps)
   req.units.assign(16, "m");
   const auto* inM = readTable<fbt::KinPosValues>(KIN + "values/ipo/pos/mcs", request(req));
   ASSERT_NE(inM, nullptr);
-  EXPECT_DOUBLE_EQ(inM->values()->Get(0), 0.2);
+  EXPECT_DOUBLE_EQ(inM->pos()->Get(0), 0.2);
   req.units.assign(6, "m");
   Answer six = readWith(KIN + "values/ipo/pos/mcs", request(req));
   EXPECT_EQ(six.result, dl::DL_INVALID_VALUE);
@@ -698,9 +698,9 @@ TEST_F(StateValuesTest, AxisCoordinatesTakeTheUnitOfTheAxisInTheirSlot) {
   const auto* p = readTable<fbt::KinPosValues>(KIN + "values/ipo/pos");
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->units()->Get(0)->str(), "mm");
-  EXPECT_DOUBLE_EQ(p->values()->Get(0), 500.0);
+  EXPECT_DOUBLE_EQ(p->pos()->Get(0), 500.0);
   EXPECT_EQ(p->units()->Get(1)->str(), "um");
-  EXPECT_DOUBLE_EQ(p->values()->Get(1), 500000.0);
+  EXPECT_DOUBLE_EQ(p->pos()->Get(1), 500000.0);
   // A slot without axis: the kinematics' own position unit, as in MCS.
   const auto* mcs = readTable<fbt::KinPosValues>(KIN + "values/ipo/pos/mcs");
   ASSERT_NE(mcs, nullptr);
@@ -723,13 +723,13 @@ TEST_F(StateValuesTest, ASlotWithoutAxisTakesTheSlotsOwnUnitInAxisCoordinates) {
   ASSERT_NE(p, nullptr);
   ASSERT_EQ(p->units()->size(), 16u);
   EXPECT_EQ(p->units()->Get(0)->str(), "mm") << "the unit of ax1";
-  EXPECT_DOUBLE_EQ(p->values()->Get(0), 500.0);
+  EXPECT_DOUBLE_EQ(p->pos()->Get(0), 500.0);
   EXPECT_EQ(p->units()->Get(2)->str(), "um") << "the slot's own unit";
-  EXPECT_DOUBLE_EQ(p->values()->Get(2), 250000.0);
+  EXPECT_DOUBLE_EQ(p->pos()->Get(2), 250000.0);
   EXPECT_EQ(p->units()->Get(3)->str(), "deg");
   // The rotational base unit is the degree: a value in "deg" stands as
   // the kernel holds it.
-  EXPECT_DOUBLE_EQ(p->values()->Get(3), M_PI);
+  EXPECT_DOUBLE_EQ(p->pos()->Get(3), M_PI);
 }
 
 }  // namespace
@@ -1197,7 +1197,7 @@ class JointPosesTest : public StateValuesTest {
     native.acsInputType = type;
     if (!pos.empty() || !units.empty()) {
       native.inPosACS = std::make_unique<fbt::KinPosValuesT>();
-      native.inPosACS->values = std::move(pos);
+      native.inPosACS->pos = std::move(pos);
       native.inPosACS->units = std::move(units);
     }
     return request(native);
@@ -1243,8 +1243,8 @@ TEST_F(JointPosesTest, PosesArrangedByPointOfWorkChainAndPoseInTheKernelsOrder) 
   EXPECT_EQ(next, 14u);
   // The position the kernel used, with the unit of each coordinate.
   ASSERT_NE(t->inPosACS(), nullptr);
-  ASSERT_EQ(t->inPosACS()->values()->size(), 16u);
-  EXPECT_EQ(t->inPosACS()->values()->Get(3), 1.5);
+  ASSERT_EQ(t->inPosACS()->pos()->size(), 16u);
+  EXPECT_EQ(t->inPosACS()->pos()->Get(3), 1.5);
   ASSERT_EQ(t->inPosACS()->units()->size(), 16u);
   ASSERT_NE(t->poseUnits(), nullptr);
   EXPECT_EQ(t->poseUnits()->size(), 6u);
@@ -1476,10 +1476,10 @@ TEST_F(KernelPositionTest, ActualPositionsInTheOtherSystemsByTheKernelsAnswer) {
     }
     const auto* t = table<fbt::KinPosValues>(a.value);
     ASSERT_NE(t, nullptr) << c.cos;
-    ASSERT_EQ(t->values()->size(), 16u);
+    ASSERT_EQ(t->pos()->size(), 16u);
     for (std::uint32_t i = 0; i < 16; ++i) {
       const double expected = c.result == 0x00100001u ? 0.0 : fake.answer[i];
-      EXPECT_NEAR(t->values()->Get(i), expected, 1e-9) << c.cos << " " << i;
+      EXPECT_NEAR(t->pos()->Get(i), expected, 1e-9) << c.cos << " " << i;
     }
   }
   // A lost encoder behind the transformation: published as it is.
@@ -1490,9 +1490,9 @@ TEST_F(KernelPositionTest, ActualPositionsInTheOtherSystemsByTheKernelsAnswer) {
   ASSERT_EQ(lost.result, dl::DL_OK) << diagnosisText(lost.value);
   const auto* t = table<fbt::KinPosValues>(lost.value);
   ASSERT_NE(t, nullptr);
-  EXPECT_TRUE(std::isnan(t->values()->Get(0)));
-  EXPECT_FALSE(std::isfinite(t->values()->Get(1)));
-  EXPECT_NEAR(t->values()->Get(2), fake.answer[2], 1e-9);
+  EXPECT_TRUE(std::isnan(t->pos()->Get(0)));
+  EXPECT_FALSE(std::isfinite(t->pos()->Get(1)));
+  EXPECT_NEAR(t->pos()->Get(2), fake.answer[2], 1e-9);
   // The axis coordinates go through the kernel as well; the node of the
   // plain address reads the kinematics' own cycle data.
   fake.calls = 0;

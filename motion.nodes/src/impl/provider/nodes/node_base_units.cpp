@@ -496,7 +496,7 @@ bool NodeBaseUnits::createKinPosFB(const std::string& address, const KinPos& siP
     return false;
   }
   fbtypes::KinPosValuesBuilder kinPos(builder);
-  if (!values.IsNull()) kinPos.add_values(values);
+  if (!values.IsNull()) kinPos.add_pos(values);
   if (!units.IsNull()) kinPos.add_units(units);
   table = kinPos.Finish();
   return true;

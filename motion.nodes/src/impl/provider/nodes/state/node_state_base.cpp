@@ -137,7 +137,8 @@ void NodeStateBase::answerInterfaceMissing(const ResponseCallback& callback) {
   ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_INTERFACE, 0x0C560270u, "%s", "");
 }
 
-void NodeStateBase::plcOpenAxsStateToString(std::int32_t state, std::string& text) {
+void NodeStateBase::plcOpenAxsStateToString(statemachine::PlcOpenStateAxis value, std::string& text) {
+  const auto state = static_cast<std::int32_t>(value);
   static const char* const texts[] = {"DISABLED",          "STANDSTILL_PENDING",  "STANDSTILL", "HOMING",
                                       "DISCRETE_MOTION",   "CONTINUOUS_MOTION",   "COORDINATED_MOTION",
                                       "SYNCHRONIZED_MOTION", "STOPPING",          "ABORTING",   "ERRORSTOP",
@@ -149,7 +150,8 @@ void NodeStateBase::plcOpenAxsStateToString(std::int32_t state, std::string& tex
   }
 }
 
-void NodeStateBase::plcOpenKinStateToString(std::int32_t state, std::string& text) {
+void NodeStateBase::plcOpenKinStateToString(statemachine::PlcOpenStateGroup value, std::string& text) {
+  const auto state = static_cast<std::int32_t>(value);
   static const char* const texts[] = {"DISABLED", "STANDBY", "MOVING", "STOPPING", "ERRORSTOP", "OUTDATED"};
   if (state >= 0 && state < static_cast<std::int32_t>(sizeof texts / sizeof texts[0])) {
     text = texts[state];

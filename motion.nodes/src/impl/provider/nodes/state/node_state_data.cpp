@@ -31,35 +31,6 @@ flatbuffers::FlatBufferBuilder catalogueBuilder() {
   return builder;
 }
 
-flatbuffers::Offset<fbt::AxsStateSingleFilterParam> createSingleFilterParamFB(flatbuffers::FlatBufferBuilder& b,
-                                                                             const filter::ParamDescription& p) {
-  const auto name = b.CreateString(p.name);
-  const auto description = b.CreateString(p.description);
-  const auto type = b.CreateString(p.valueType);
-  const auto unit = b.CreateString(p.unit);
-  return fbt::CreateAxsStateSingleFilterParam(b, name, description, p.flag, type, unit);
-}
-
-flatbuffers::Offset<fbt::AxsStateSingleFilterData> createSingleFilterDataFB(flatbuffers::FlatBufferBuilder& b,
-                                                                           const std::string& filterName) {
-  const std::uint32_t type = NodeStateFilterData::getFilterType(filterName.c_str());
-  const filter::FilterDescription& record = filter::ALL_FILTER_DESCRIPTIONS[type];
-  const auto name = b.CreateString(record.name);
-  const auto description = b.CreateString(record.description);
-  std::vector<flatbuffers::Offset<fbt::AxsCategory>> categories;
-  for (const char* category : {"DRIVEAXS", "ENCODERAXS"}) {
-    for (auto value : fbt::EnumValuesCategoryOfAxis()) {
-      if (std::string(fbt::EnumNameCategoryOfAxis(value)) == category) {
-        categories.push_back(fbt::CreateAxsCategory(b, value));
-      }
-    }
-  }
-  const auto categoryVector = b.CreateVector(categories);
-  const auto param = createSingleFilterParamFB(b, record.param);
-  return fbt::CreateAxsStateSingleFilterData(b, name, static_cast<fbt::FilterType>(type), categoryVector, param,
-                                             description);
-}
-
 void invalidPath(const std::string& address, const NodeBase::ResponseCallback& callback) {
   MOV_TRACE_ERR("Invalid path %s given.", address.c_str());
   ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_ADDRESS, MAIN_DIAG_STATE, DETAIL_DIAG_INTERFACE_MISSING,
@@ -90,6 +61,35 @@ std::uint32_t NodeStateFilterData::getFilterType(const char* name) {
   const auto names = getAllFilterNames();
   const auto at = std::find(names.begin(), names.end(), name);
   return at == names.end() ? 0 : static_cast<std::uint32_t>(at - names.begin());
+}
+
+flatbuffers::Offset<fbt::AxsStateSingleFilterParam> NodeStateFilterData::createSingleFilterParamFB(
+    flatbuffers::FlatBufferBuilder& b, const filter::ParamDescription& p) {
+  const auto name = b.CreateString(p.name);
+  const auto description = b.CreateString(p.description);
+  const auto type = b.CreateString(p.valueType);
+  const auto unit = b.CreateString(p.unit);
+  return fbt::CreateAxsStateSingleFilterParam(b, name, description, p.flag, type, unit);
+}
+
+flatbuffers::Offset<fbt::AxsStateSingleFilterData> NodeStateFilterData::createSingleFilterDataFB(
+    flatbuffers::FlatBufferBuilder& b, const std::string& filterName) {
+  const std::uint32_t type = getFilterType(filterName.c_str());
+  const filter::FilterDescription& record = filter::ALL_FILTER_DESCRIPTIONS[type];
+  const auto name = b.CreateString(record.name);
+  const auto description = b.CreateString(record.description);
+  std::vector<flatbuffers::Offset<fbt::AxsCategory>> categories;
+  for (const char* category : {"DRIVEAXS", "ENCODERAXS"}) {
+    for (auto value : fbt::EnumValuesCategoryOfAxis()) {
+      if (std::string(fbt::EnumNameCategoryOfAxis(value)) == category) {
+        categories.push_back(fbt::CreateAxsCategory(b, value));
+      }
+    }
+  }
+  const auto categoryVector = b.CreateVector(categories);
+  const auto param = createSingleFilterParamFB(b, record.param);
+  return fbt::CreateAxsStateSingleFilterData(b, name, static_cast<fbt::FilterType>(type), categoryVector, param,
+                                             description);
 }
 
 void NodeStateFilterData::readAllData(Variant& out) {

@@ -63,7 +63,8 @@ void invalidName(const std::string& name, const NodeBase::ResponseCallback& call
 }  // namespace
 
 // The description of one parameter of a transformation.
-flatbuffers::Offset<fbt::KinStateJntTrafoDataParam> buildSingleParamFB(Builder& b, const jt::CfgParamDescription& p) {
+flatbuffers::Offset<fbt::KinStateJntTrafoDataParam> NodeStateJntTrafoData::buildSingleParamFB(
+    Builder& b, const jt::CfgParamDescription& p) {
   const auto name = b.CreateString(p.name);
   const auto description = b.CreateString(p.description);
   const auto image = b.CreateString(p.image);
@@ -90,8 +91,8 @@ flatbuffers::Offset<fbt::KinStateJntTrafoDataParam> buildSingleParamFB(Builder& 
   return t.Finish();
 }
 
-flatbuffers::Offset<fbt::KinStateJntTrafoDataAllParam> createParameterFB(Builder& b,
-                                                                        const jt::CfgAllParamDescription& all) {
+flatbuffers::Offset<fbt::KinStateJntTrafoDataAllParam> NodeStateJntTrafoData::createParameterFB(
+    Builder& b, const jt::CfgAllParamDescription& all) {
   std::vector<flatbuffers::Offset<fbt::KinStateJntTrafoDataReqAxis>> axes;
   for (const jt::RequiredAxis& a : all.requiredAxes) {
     const auto name = b.CreateString(a.name);
@@ -116,10 +117,8 @@ flatbuffers::Offset<fbt::KinStateJntTrafoDataAllParam> createParameterFB(Builder
   return fbt::CreateKinStateJntTrafoDataAllParam(b, axesVector, paramsVector);
 }
 
-namespace {
-
-bool createSingleJntTrafoFB(const IObjFactory& factory, Builder& b, const std::string& name,
-                            flatbuffers::Offset<fbt::KinStateJntTrafoDataSingle>& out) {
+bool NodeStateJntTrafoData::createSingleJntTrafoFB(const IObjFactory& factory, Builder& b, const std::string& name,
+                                                   flatbuffers::Offset<fbt::KinStateJntTrafoDataSingle>& out) {
   const IAmCreatable* object = nullptr;
   if (static_cast<std::int32_t>(factory.getConstObj(name.c_str(), ObjFactoryType::JOINT_TRANSFORMATION, object)) < 0 ||
       object == nullptr) {
@@ -168,6 +167,8 @@ bool createSingleJntTrafoFB(const IObjFactory& factory, Builder& b, const std::s
   out = t.Finish();
   return true;
 }
+
+namespace {
 
 Builder catalogueBuilder() {
   Builder b(1024);
@@ -218,31 +219,39 @@ void NodeStateJntTrafoData::onRead(const std::string& address, const Variant*, c
     return;
   }
   const std::string rest = address.substr(sizeof BASE - 1);
-  auto b = catalogueBuilder();
-  if (rest.empty()) {
-    std::vector<flatbuffers::Offset<fbt::KinStateJntTrafoDataSingle>> all;
-    for (const std::string& name : factory->browseObj(ObjFactoryType::JOINT_TRANSFORMATION)) {
-      flatbuffers::Offset<fbt::KinStateJntTrafoDataSingle> one;
-      if (!createSingleJntTrafoFB(*factory, b, name, one)) {
-        invalidName(name, callback);
-        return;
-      }
-      all.push_back(one);
-    }
-    const auto vector = b.CreateVector(all);
-    b.Finish(fbt::CreateKinStateJntTrafoData(b, vector));
-  } else {
-    const std::string name = rest.substr(1);
-    flatbuffers::Offset<fbt::KinStateJntTrafoDataSingle> one;
-    if (!createSingleJntTrafoFB(*factory, b, name, one)) {
-      invalidName(name, callback);
-      return;
-    }
-    b.Finish(one);
-  }
   Variant out;
+  const bool read = rest.empty() ? readAllData(*factory, out, callback) : readSingleData(*factory, rest.substr(1), out, callback);
+  if (read) callback(dl::DL_OK, &out);
+}
+
+bool NodeStateJntTrafoData::readAllData(const IObjFactory& factory, Variant& out, const ResponseCallback& callback) {
+  auto b = catalogueBuilder();
+  std::vector<flatbuffers::Offset<fbt::KinStateJntTrafoDataSingle>> all;
+  for (const std::string& name : factory.browseObj(ObjFactoryType::JOINT_TRANSFORMATION)) {
+    flatbuffers::Offset<fbt::KinStateJntTrafoDataSingle> one;
+    if (!createSingleJntTrafoFB(factory, b, name, one)) {
+      invalidName(name, callback);
+      return false;
+    }
+    all.push_back(one);
+  }
+  const auto vector = b.CreateVector(all);
+  b.Finish(fbt::CreateKinStateJntTrafoData(b, vector));
   out.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-  callback(dl::DL_OK, &out);
+  return true;
+}
+
+bool NodeStateJntTrafoData::readSingleData(const IObjFactory& factory, const std::string& name, Variant& out,
+                                           const ResponseCallback& callback) {
+  auto b = catalogueBuilder();
+  flatbuffers::Offset<fbt::KinStateJntTrafoDataSingle> one;
+  if (!createSingleJntTrafoFB(factory, b, name, one)) {
+    invalidName(name, callback);
+    return false;
+  }
+  b.Finish(one);
+  out.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+  return true;
 }
 
 void NodeStateJntTrafoData::onMetadata(const std::string& address, const ResponseCallback& callback) {

@@ -13,12 +13,25 @@
 
 namespace motion::core {
 class IObjSlave;
+class IObjFactory;
 }
 namespace motion::core::data {
 class IKinSafeAreaData;
 }
 namespace motion::core::fbtypes {
 struct CmdSource;
+struct AxsStateSingleFilterData;
+struct AxsStateSingleFilterParam;
+struct KinStateJntTrafoDataSingle;
+struct KinStateJntTrafoDataAllParam;
+struct KinStateJntTrafoDataParam;
+}
+namespace motion::core::joint_trafo {
+struct CfgAllParamDescription;
+struct CfgParamDescription;
+}
+namespace motion::core::filter {
+struct ParamDescription;
 }
 
 namespace motion::core::provider_new {
@@ -32,7 +45,7 @@ struct BeltSyncCombineState {
 
 struct NodeStateHelper {
   // Capability reads: see node_state_capability.h.
-  static std::vector<std::string> getExecutionSequence(const MotionSysIfT& table);
+  static std::vector<std::string> getExecutionSequence(MotionSysIfT table);
   static std::vector<std::string> browseAxes(ISystem& system);
   static std::vector<std::string> browseKinematics(ISystem& system);
   static std::vector<std::string> browseSafeAreas(cfg::ISysCfg& cfg);
@@ -52,9 +65,6 @@ struct NodeStateHelper {
   static std::vector<std::string> getOverrideStopConditionsKin(const data::IKinData& kin);
   static std::string getLastViolatedSafeZoneName(data::IKinData& kin);
   static std::string getLastViolatedSafeZoneNameExec(data::IKinData& kin);
-  // The name out of the kinematics' safe-area record; empty without a
-  // consistent copy.
-  static std::string lastViolatedSafeZoneName(const data::IKinSafeAreaData* area, bool exec);
   static bool getBeltValueUserUnit(const std::string& address, UnitValueType type, Unit& unit, UnitObjType& objType);
   static bool scaleBeltValueToUserUnits(const std::string& address, UnitValueType type, double& value,
                                         bool unitFromAddress, const NodeBase::ResponseCallback& callback);
@@ -72,11 +82,14 @@ struct NodeStateHelper {
   static std::string getCmdOptPreselected(const dia::IDia& dia);
   // Name of the object's first master; null when it has none.
   static const char* getFirstMasterName(const IObjSlave& slave);
-
-  // Copies the last violated safe-zone name out of a buffer of `size`
-  // bytes: at most size - 1 bytes, never read past the buffer.
-  static std::string safeZoneName(const char* buffer, std::size_t size);
 };
+
+// The name out of the kinematics' safe-area record; empty without a
+// consistent copy.
+std::string lastViolatedSafeZoneName(const data::IKinSafeAreaData* area, bool exec);
+// Copies the last violated safe-zone name out of a buffer of `size`
+// bytes: at most size - 1 bytes, never read past the buffer.
+std::string safeZoneName(const char* buffer, std::size_t size);
 
 class NodeStateDiagInfo : public NodeStateFb<const dia::IDia> {
  public:
@@ -141,7 +154,8 @@ class NodeStateCmdSource : public NodeStateFb<const Obj> {
   DlResult createFB(const std::string& address, Variant& out, const Variant* input, const Obj* source,
                     const ResponseCallback& callback) override;
   void buildFB(flatbuffers::FlatBufferBuilder& builder, const Obj& source);
-  // The same table as a sub-table of another answer, not finished.
+  // The same table as a sub-table of another answer, not finished: a
+  // finished buffer cannot take the table that holds it.
   flatbuffers::Offset<fbtypes::CmdSource> buildTable(flatbuffers::FlatBufferBuilder& builder, const Obj& source);
 };
 
@@ -182,6 +196,18 @@ class NodeStateJntTrafoData : public NodeBase {
   void onRead(const std::string& address, const Variant* input, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
   TypeInformation getTypeInformation() const override;
+
+  static bool readAllData(const IObjFactory& factory, Variant& out, const ResponseCallback& callback);
+  static bool readSingleData(const IObjFactory& factory, const std::string& name, Variant& out,
+                             const ResponseCallback& callback);
+  // False when the factory has no such transformation.
+  static bool createSingleJntTrafoFB(const IObjFactory& factory, flatbuffers::FlatBufferBuilder& builder,
+                                     const std::string& name,
+                                     flatbuffers::Offset<fbtypes::KinStateJntTrafoDataSingle>& offset);
+  static flatbuffers::Offset<fbtypes::KinStateJntTrafoDataAllParam> createParameterFB(
+      flatbuffers::FlatBufferBuilder& builder, const joint_trafo::CfgAllParamDescription& all);
+  static flatbuffers::Offset<fbtypes::KinStateJntTrafoDataParam> buildSingleParamFB(
+      flatbuffers::FlatBufferBuilder& builder, const joint_trafo::CfgParamDescription& param);
 };
 
 // The catalogue of the low-pass filters an axis may use (constant data).
@@ -197,6 +223,10 @@ class NodeStateFilterData : public NodeBase {
   static std::uint32_t getFilterType(const char* name);
   static void readAllData(Variant& out);
   static bool readSingleData(const std::string& name, Variant& out, const ResponseCallback& callback);
+  static flatbuffers::Offset<fbtypes::AxsStateSingleFilterData> createSingleFilterDataFB(
+      flatbuffers::FlatBufferBuilder& builder, const std::string& name);
+  static flatbuffers::Offset<fbtypes::AxsStateSingleFilterParam> createSingleFilterParamFB(
+      flatbuffers::FlatBufferBuilder& builder, const filter::ParamDescription& param);
 };
 
 // The capability registrations. The kernel's capability header declares

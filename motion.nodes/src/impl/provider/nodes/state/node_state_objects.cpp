@@ -56,12 +56,12 @@ void NodeStatePLCopen::onRead(const std::string& address, const Variant*, const 
     auto state = static_cast<statemachine::PlcOpenStateAxis>(0);
     if (m_motionSys != nullptr) (void)m_motionSys->getPlcOpenState(name.c_str(), state, false);
     const auto value = static_cast<std::int32_t>(state);
-    if (value >= 0 && value <= 13) NodeStateBase::plcOpenAxsStateToString(value, text);
+    if (value >= 0 && value <= 13) NodeStateBase::plcOpenAxsStateToString(state, text);
   } else {
     auto state = static_cast<statemachine::PlcOpenStateGroup>(0);
     if (m_motionSys != nullptr) (void)m_motionSys->getPlcOpenState(name.c_str(), state, false);
     const auto value = static_cast<std::int32_t>(state);
-    if (value >= 0 && value <= 5) NodeStateBase::plcOpenKinStateToString(value, text);
+    if (value >= 0 && value <= 5) NodeStateBase::plcOpenKinStateToString(state, text);
   }
   Variant out;
   out.setValue(text);

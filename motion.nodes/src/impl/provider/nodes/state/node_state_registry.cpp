@@ -115,7 +115,16 @@ void NodeStateBase::addGlobalNodes(IProviderMgr* mgr) {
   simple<const std::string, D>(mgr, nt::MOTION_STATE_DIAG_INFO_FIRST_DIAG_DESCR,
                                [](D& d) { return d.getFirstErrorDescription(); }, "first error, diagnosis description");
   simple<std::vector<std::string>, const MotionSysIfT>(
-      mgr, nt::MOTION_STATE_EXEC_SEQUENCE, [](const MotionSysIfT& t) { return NodeStateHelper::getExecutionSequence(t); },
+      mgr, nt::MOTION_STATE_EXEC_SEQUENCE,
+      [](const MotionSysIfT& t) {
+        // Extensions replace words of the live table at run time: the copy
+        // is taken word by word with the loads those stores pair with.
+        MotionSysIfT copy{};
+        for (std::size_t i = 0; i < sizeof copy.words / sizeof copy.words[0]; ++i) {
+          copy.words[i] = std::atomic_ref<void* const>(t.words[i]).load(std::memory_order_acquire);
+        }
+        return NodeStateHelper::getExecutionSequence(copy);
+      },
       "execution sequence of the motion objects");
   mgr->addNode(nt::MOTION_STATE_JNT_TRAFO, new NodeStateJntTrafoData(mgr, true));
   mgr->addNode(std::string(nt::MOTION_STATE_JNT_TRAFO) + nt::WILDCARD, new NodeStateJntTrafoData(mgr, false));
@@ -160,14 +169,11 @@ void NodeStateBase::addGenericKinCapabilityNodes(IProviderMgr* mgr) {
 
 // ---- list helpers -------------------------------------------------------------
 
-std::vector<std::string> NodeStateHelper::getExecutionSequence(const MotionSysIfT& table) {
+std::vector<std::string> NodeStateHelper::getExecutionSequence(MotionSysIfT table) {
   // The result is not looked at: a failing call leaves the list empty.
   std::vector<std::string> list;
   using Fn = MotionResult (*)(void*, std::vector<std::string>&);
-  auto word = [&](std::size_t i) {
-    return std::atomic_ref<void* const>(table.words[i]).load(std::memory_order_acquire);
-  };
-  if (auto fn = reinterpret_cast<Fn>(word(56))) fn(word(0), list);
+  if (auto fn = reinterpret_cast<Fn>(table.words[56])) fn(table.words[0], list);
   return list;
 }
 
@@ -251,7 +257,7 @@ std::vector<std::string> NodeStateHelper::getOverrideStopConditionsKin(const dat
   return names;
 }
 
-std::string NodeStateHelper::lastViolatedSafeZoneName(const data::IKinSafeAreaData* area, bool exec) {
+std::string lastViolatedSafeZoneName(const data::IKinSafeAreaData* area, bool exec) {
   if (area == nullptr) return {};
   // The kernel copies at most 63 characters and a terminator into the
   // buffer it is given; the text is taken no further than the buffer.
@@ -307,7 +313,7 @@ bool NodeStateHelper::scaleBeltValueToUserUnits(const std::string& address, Unit
   return true;
 }
 
-std::string NodeStateHelper::safeZoneName(const char* buffer, std::size_t size) {
+std::string safeZoneName(const char* buffer, std::size_t size) {
   if (buffer == nullptr || size == 0) return {};
   const void* end = std::memchr(buffer, 0, size);
   const std::size_t length = end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - buffer) : size - 1;

@@ -20,6 +20,10 @@ class Obj;
 class ObjAxs;
 class ObjKin;
 const char* errLevelToString(ErrLevel level);
+namespace statemachine {
+enum class PlcOpenStateAxis : std::int32_t;
+enum class PlcOpenStateGroup : std::int32_t;
+}  // namespace statemachine
 namespace dia {
 enum class CmdSourceType : std::uint32_t;
 const char* cmdSourceToString(CmdSourceType type);
@@ -56,8 +60,8 @@ class NodeStateBase : public NodeBaseUnits {
   static void addGenericAxisCapabilityNodes(IProviderMgr* manager);
   static void addGenericKinCapabilityNodes(IProviderMgr* manager);
 
-  static void plcOpenAxsStateToString(std::int32_t state, std::string& text);
-  static void plcOpenKinStateToString(std::int32_t state, std::string& text);
+  static void plcOpenAxsStateToString(statemachine::PlcOpenStateAxis state, std::string& text);
+  static void plcOpenKinStateToString(statemachine::PlcOpenStateGroup state, std::string& text);
 
   // The source lookups of the templates, one per interface kind.
   using NodeBase::getObjectCfg;

@@ -138,7 +138,7 @@ NodeStateKinJointPoses::DlResult NodeStateKinJointPoses::extractFB(const std::st
   if (request->acsInputType() != 2) return dl::DL_OK;
   inputType = 2;
   const fbt::KinPosValues* given = request->inPosACS();
-  const auto* values = given != nullptr ? given->values() : nullptr;
+  const auto* values = given != nullptr ? given->pos() : nullptr;
   const std::uint32_t found = values != nullptr ? values->size() : 0;
   if (found != 16) {
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_ARG, DETAIL_DIAG_DEFAULT,

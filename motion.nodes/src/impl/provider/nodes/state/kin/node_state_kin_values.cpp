@@ -128,7 +128,7 @@ void NodeStateKinPos::onRead(const std::string& address, const Variant* input, c
     return;
   }
   fbt::KinPosValuesBuilder table(builder);
-  table.add_values(values);
+  table.add_pos(values);
   table.add_units(units);
   builder.Finish(table.Finish());
   Variant out;
