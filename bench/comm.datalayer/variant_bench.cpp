@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "comm/datalayer/c/datalayer_variant_c.h"
 #include "comm/datalayer/variant.h"
 #include "next_to_baseline.h"
 
@@ -157,13 +158,13 @@ BENCHMARK(BM_CheckedConversionDoubleToInt16)->Repetitions(3)->ComputeStatistics(
 void BM_CheckedConversionInt64ToUint8Refused(benchmark::State& state) {
   Variant v;
   v.setValue(int64_t{-5});
-  if (v.checkConvert(VariantType::UINT8) == comm::datalayer::DL_OK) {
+  if (DLR_variantCheckConvert(&v, DLR_VARIANT_TYPE_UINT8) == DL_OK) {
     state.SkipWithError("the conversion was not refused");
     return;
   }
   const auto start = Clock::now();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(v.checkConvert(VariantType::UINT8));
+    benchmark::DoNotOptimize(DLR_variantCheckConvert(&v, DLR_VARIANT_TYPE_UINT8));
   }
   const auto end = Clock::now();
   // Baseline: the range check of the same int64_t.

@@ -270,7 +270,17 @@ DLR_RESULT DLR_variantCheckConvert(const DLR_VARIANT variant, DLR_VARIANT_TYPE t
   if (v == nullptr) {
     return DL_INVALID_HANDLE;
   }
-  return v->checkConvert(static_cast<VariantType>(type)).toC();
+  const auto target = static_cast<VariantType>(type);
+  if (target == v->getType()) {
+    return DL_OK;
+  }
+  // Only inline values convert, so the check runs on a copy of the value
+  // word and never copies a buffer.
+  if (Variant::isBufferType(v->getType())) {
+    return DL_TYPE_MISMATCH;
+  }
+  Variant copy(*v);
+  return copy.convertTo(target).toC();
 }
 
 DLR_RESULT DLR_variantConvertTo(DLR_VARIANT variant, DLR_VARIANT_TYPE type) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "comm/datalayer/c/datalayer_variant_c.h"
 #include "comm/datalayer/variant.h"
 
 using namespace comm::datalayer;
@@ -173,7 +174,11 @@ TEST_F(ConversionTest, MatrixWithRangeEdges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    EXPECT_EQ(c.source.checkConvert(c.target), c.expected) << c.expected.toString();
+    // The check of the C interface answers what the conversion answers.
+    Variant checked(c.source);
+    EXPECT_EQ(DlResult(DLR_variantCheckConvert(&checked, static_cast<DLR_VARIANT_TYPE>(c.target))), c.expected)
+        << c.expected.toString();
+    EXPECT_EQ(checked, c.source);
     Variant sut(c.source);
     const DlResult result = sut.convertTo(c.target);
     EXPECT_EQ(result, c.expected) << result.toString();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "allowed_operations_generated.h"
 #include "check_operations_generated.h"
 #include "flatc_arguments_generated.h"
 #include "metadata_generated.h"
@@ -522,6 +523,58 @@ TEST_F(SysnodesHostTest, FoldersNoProviderServesAreDescribedAsBrowsableFolders) 
   }
   Variant none;
   EXPECT_EQ(s_client->metadataSync("no/such/folder", &none), DlResult(DL_INVALID_ADDRESS));
+}
+
+// The answer of the check of operations as a client reads it: which
+// operations the scopes a token names allow on one address. The token is
+// only decoded, so a token text of any validity is evaluated.
+TEST_F(SysnodesHostTest, CheckOfOperationsAnswersTheFlagsOfTheTokensScopes) {
+  struct Case {
+    const char* address;   // null: the field is left out
+    const char* token;
+    DlResult expected;
+    bool read, write, create, remove, browse;
+  };
+  const std::vector<Case> cases = {
+      {"motion/axs/x", R"({"scope":["kelvane-device.all.rwx"]})", DL_OK, true, true, true, true, true},
+      {"motion/axs/x", R"({"scope":["no.such.scope"]})", DL_OK, false, false, false, false, false},
+      {"types/datalayer/int32", R"({"scope":["datalayer.types"]})", DL_OK, true, false, false, false, true},
+      {"motion/axs/x", R"({"scope":["kelvane-automation.datalayer.x"]})", DL_OK, false, false, true, true, true},
+      {"no/provider/serves/this", R"({"scope":["kelvane-automation.datalayer.rw"]})", DL_OK, true, true, false,
+       false, true},
+      {nullptr, R"({"scope":["kelvane-automation.datalayer.r"]})", DL_OK, true, false, false, false, true},
+      {"motion/axs/x", "", DL_INVALID_VALUE, false, false, false, false, false},
+      {"motion/axs/x", "not a token", DL_INVALID_VALUE, false, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = std::string(c.address != nullptr ? c.address : "(no address)") + " " + c.token;
+    flatbuffers::FlatBufferBuilder builder;
+    const auto address = c.address != nullptr ? builder.CreateString(c.address) : 0;
+    const auto token = builder.CreateString(c.token);
+    CheckOperationsBuilder question(builder);
+    if (c.address != nullptr) question.add_address(address);
+    question.add_token(token);
+    builder.Finish(question.Finish());
+    Variant value;
+    value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    const DlResult result = s_client->readSync("datalayer/security/check-operations", &value);
+    ASSERT_EQ(result, c.expected) << shown << ": " << result.code();
+    if (result != DL_OK) continue;
+    ASSERT_TRUE(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyAllowedOperationsBuffer(v); })
+                    .isSuccess())
+        << shown;
+    const AllowedOperations* allowed = GetAllowedOperations(value.getData());
+    EXPECT_EQ(allowed->read(), c.read) << shown;
+    EXPECT_EQ(allowed->write(), c.write) << shown;
+    EXPECT_EQ(allowed->create(), c.create) << shown;
+    EXPECT_EQ(allowed->delete_(), c.remove) << shown;
+    EXPECT_EQ(allowed->browse(), c.browse) << shown;
+    // browse is stored only when false, the other four only when true.
+    const auto* table = reinterpret_cast<const flatbuffers::Table*>(allowed);
+    EXPECT_EQ(table->CheckField(AllowedOperations::VT_BROWSE), !c.browse) << shown;
+    EXPECT_EQ(table->CheckField(AllowedOperations::VT_READ), c.read) << shown;
+    EXPECT_EQ(table->CheckField(AllowedOperations::VT_DELETE_), c.remove) << shown;
+  }
 }
 
 }  // namespace

@@ -170,8 +170,6 @@ class Variant {
   // Text of a STRING whose buffer ends with its NUL, else null.
   const char* getString() const noexcept;
 
-  // Checked conversion: what convertTo would answer; nothing changes.
-  DlResult checkConvert(VariantType target) const noexcept;
   // Converts in place on DL_OK, unchanged otherwise. A conversion to
   // TIMESTAMP checks as uint64 and yields a UINT64.
   DlResult convertTo(VariantType target) noexcept;
@@ -224,6 +222,8 @@ class Variant {
   void storeCopy(VariantType type, const void* data, size_t size);
   void setInline(VariantType type, uint64_t bits) noexcept;
   void copyFrom(const Variant& other);
+  // What convertTo would answer; nothing changes.
+  DlResult checkConvert(VariantType target) const noexcept;
   DlResult checkInteger(uint64_t max, int64_t min, uint64_t* bits) const noexcept;
   // A floating value truncated toward zero, where T holds it (the cast of
   // any other value is undefined).
