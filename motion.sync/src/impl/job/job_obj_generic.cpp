@@ -151,8 +151,8 @@ MotionResult JobObjGeneric::readMasterDataOfAxis(std::uint32_t idx, SyncSource s
   if (d == nullptr) return E_NULL;
   switch (static_cast<cmd::SyncSource>(source)) {
     case cmd::SYNC_SETPOINT: {
-      // Only the words of pos, vel, acc and jerk: one consistent read.
-      const auto ipo = d->getIpoDynamics();
+      // One consistent read of the set-point.
+      const auto ipo = d->getIpoData();
       pos = ipo.pos;
       vel = ipo.vel;
       acc = ipo.acc;
