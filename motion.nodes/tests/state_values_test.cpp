@@ -10,7 +10,7 @@
 #include <deque>
 #include <limits>
 
-#include "motion/core/testing/probe_write_seam.h"
+#include "motion/core/testing/write_seams.h"
 #include "axsActualValues_generated.h"
 #include "axsCfgLimits_generated.h"
 #include "axsBrakingDistanceEx_generated.h"

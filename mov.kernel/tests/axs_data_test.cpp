@@ -8,7 +8,7 @@
 
 #include "motion/core/critical_section_helper.h"
 #include "motion/core/data/axs_data.h"
-#include "motion/core/testing/probe_write_seam.h"
+#include "motion/core/testing/write_seams.h"
 #include "overlap.h"
 #include "testing/fp_guard.h"
 

@@ -113,11 +113,6 @@ void KinData::resetBeltSyncData() {
 
 // ---- safe-area data
 
-bool KinSafeAreaData::hasConfiguredZone(const std::string& name) const {
-  std::lock_guard<InheritMutex> lock(m_mutex);
-  return m_configured.count(name) != 0;
-}
-
 bool KinSafeAreaData::setSafeCheckEnabled(const std::string& name, bool enabled, const cfg::ISafeZones* zones) {
   {
     std::lock_guard<InheritMutex> lock(m_mutex);

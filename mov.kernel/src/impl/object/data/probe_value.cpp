@@ -1,6 +1,6 @@
 #include "motion/core/data/probe_value.h"
 
-// Defined only by test programs (probe_write_seam.h): called between the
+// Defined only by test programs (write_seams.h): called between the
 // writer's two counter increments.
 extern "C" void mov_kernel_probe_write_seam(const void* probe, std::uint16_t counter) __attribute__((weak));
 
