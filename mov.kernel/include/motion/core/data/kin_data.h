@@ -112,7 +112,6 @@ class KinData : public IKinData, public job::IJobKinActiveJointTrafos {
   void setPLCOpenState(statemachine::PlcOpenStateGroup state) {
     m_plcOpenState.store(state, std::memory_order_relaxed);
   }
-  void setActiveJointTrafoData(const ActiveJointTrafoDataT& data);
   // One entry (0 base, 1 orientation, 2 additional) replaced under the lock;
   // readers keep the object they copied. The previous one is returned.
   std::shared_ptr<joint_trafo::IJointTrafo> swapActiveJointTrafo(std::uint32_t pointOfWork,

@@ -34,11 +34,6 @@ ActiveJointTrafoDataT KinData::getActiveJointTrafoData() const {
   return m_activeJointTrafo;
 }
 
-void KinData::setActiveJointTrafoData(const ActiveJointTrafoDataT& data) {
-  std::lock_guard<std::mutex> lock(m_trafoMutex);
-  m_activeJointTrafo = data;
-}
-
 std::shared_ptr<joint_trafo::IJointTrafo> KinData::swapActiveJointTrafo(
     std::uint32_t pointOfWork, std::shared_ptr<joint_trafo::IJointTrafo> trafo) {
   if (pointOfWork >= 3) {
