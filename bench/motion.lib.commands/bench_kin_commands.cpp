@@ -611,10 +611,15 @@ class DirectLine {
     m_cart.pos.x() = x0 + dir * way;
     const jt::JntTrafoResult t = trafo.bwdTrafo(m_cart, m_joints, m_local, nullptr);
     failed |= isMotionFailure(r) || jt::isFailure(t);
-    kd.setIpoDynamics(m_joints.addAxes.data(), vel, acc, jrk);
+    kd.setIpoPos(m_joints.addAxes.data());
+    kd.setIpoVel(vel);
+    kd.setIpoAcc(acc);
+    kd.setIpoJrk(jrk);
     helper::KinBasicHelper::patchPose2(m_flat, m_cart, PosCap::POS_3D, OriCap::NO_ORI,
                                        orientation::EulerConvention::XYZ_E, nullptr);
-    kd.setIpoCoordSysPos(m_flat.data(), m_flat.data(), m_flat.data());
+    kd.setIpoMcsPos(m_flat.data());
+    kd.setIpoWcsPos(m_flat.data());
+    kd.setIpoPcsPos(m_flat.data());
     return r != ipo::IVAJ_OK;
   }
   double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;

@@ -456,7 +456,9 @@ void pairedGroupDirect(benchmark::State& state, Trafo trafo) {
         kinData.setIpoAdditionalData({s, std::max(length - s, 0.0), td, std::max(direct->getTotalTime() - td, 0.0)});
         helper::KinBasicHelper::patchPose2(flat, pose, cmd::PosCap::POS_3D, cmd::OriCap::NO_ORI,
                                            orientation::EulerConvention::XYZ_E, nullptr);
-        kinData.setIpoCoordSysPos(flat.data(), flat.data(), flat.data());
+        kinData.setIpoMcsPos(flat.data());
+        kinData.setIpoWcsPos(flat.data());
+        kinData.setIpoPcsPos(flat.data());
         benchmark::DoNotOptimize(joints);
       },
       [&] {
@@ -627,17 +629,14 @@ void pairedSetPointWrite(benchmark::State& state) {
       [&] {
         pos[0] += kDt;
         pos[5] -= kDt;
-        if constexpr (kOneWrite) {
-          kinData->setIpoDynamics(pos, pos[0], -pos[0], pos[5]);
-        } else {
-          kinData->IKinData::setIpoDynamics(pos, pos[0], -pos[0], pos[5]);
-        }
+        kinData->setIpoPos(pos);
+        kinData->setIpoVel(pos[0]);
+        kinData->setIpoAcc(-pos[0]);
+        kinData->setIpoJrk(pos[5]);
       },
       [&] { six.step(); });
   sixRan(state, six);
 }
-void BM_PairedSetPointOneWriteVsSixVAJ(benchmark::State& state) { pairedSetPointWrite<true>(state); }
-BENCHMARK(BM_PairedSetPointOneWriteVsSixVAJ);
 void BM_PairedSetPointFourWritesVsSixVAJ(benchmark::State& state) { pairedSetPointWrite<false>(state); }
 BENCHMARK(BM_PairedSetPointFourWritesVsSixVAJ);
 

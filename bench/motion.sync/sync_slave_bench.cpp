@@ -498,8 +498,8 @@ void BM_CycleRecordReads(benchmark::State& state) {
   for (auto _ : state) {
     const auto t0 = Clock::now();
     for (int i = 0; i < kBatch; ++i) {
-      const auto ipo = md.getIpoDynamics();
-      const auto lim = sc.getDynLim();
+      const auto ipo = md.getIpoData();
+      const auto lim = sc.getLim();
       const auto props = sc.getProperties();
       sink += ipo.pos + ipo.vel + ipo.acc + lim.velPos + lim.acc + lim.jerkDec + props.moduloValue;
     }

@@ -54,11 +54,9 @@ TEST_F(MovBaseModuloTest, LinearizeCountsTurnsBothWays) {
   Linearize sut(360.0, 0.002, 350.0, 0);
   double lin = 0.0;
   ASSERT_TRUE(sut.toLin(10.0, lin));
-  EXPECT_DOUBLE_EQ(lin, 370.0);
-  EXPECT_EQ(sut.getTurns(), 1);
+  EXPECT_DOUBLE_EQ(lin, 370.0);  // turns 1: 360 * 1 + 10
   ASSERT_TRUE(sut.toLin(350.0, lin));
-  EXPECT_DOUBLE_EQ(lin, 350.0);
-  EXPECT_EQ(sut.getTurns(), 0);
+  EXPECT_DOUBLE_EQ(lin, 350.0);  // turns 0 again
 }
 
 TEST_F(MovBaseModuloTest, LinearizeRefusesFullSpeedReversal) {
@@ -80,8 +78,7 @@ TEST_F(MovBaseModuloTest, LinearizeResetAndModifyTurns) {
   double lin = 0.0;
   ASSERT_TRUE(sut.toLin(91.0, lin));
   EXPECT_DOUBLE_EQ(lin, 811.0);
-  sut.modifyTurns(-1);
-  EXPECT_EQ(sut.getTurns(), 1);
+  sut.modifyTurns(-1);  // turns 1: seen in the next linear position
   ASSERT_TRUE(sut.toLin(92.0, lin));
   EXPECT_DOUBLE_EQ(lin, 452.0);
 }

@@ -154,7 +154,9 @@ TEST_F(CosPosTest, FailedStepKeepsTheEarlierPositionsOnly) {
     ASSERT_EQ(publishJobData(h, SectionNameList::g_geometryPathMCS, "test", mcs), 0u);
     double marker[16];
     for (double& m : marker) m = 99.0;
-    kinData.setIpoCoordSysPos(marker, marker, marker);
+    kinData.setIpoMcsPos(marker);
+    kinData.setIpoWcsPos(marker);
+    kinData.setIpoPcsPos(marker);
     JobObjCosPos job;
     ASSERT_EQ(job.registerOutputs(&h), 0u);
     ASSERT_EQ(job.registerInputs(&h), 0u);
@@ -182,10 +184,6 @@ TEST_F(CosPosTest, EachSystemWrittenThroughItsOwnSetterInOrder) {
     void setIpoMcsPos(const double* v) override { log += "setMcs "; KinData::setIpoMcsPos(v); }
     void setIpoWcsPos(const double* v) override { log += "setWcs "; KinData::setIpoWcsPos(v); }
     void setIpoPcsPos(const double* v) override { log += "setPcs "; KinData::setIpoPcsPos(v); }
-    void setIpoCoordSysPos(const double* m, const double* w, const double* p) override {
-      log += "setAll ";
-      KinData::setIpoCoordSysPos(m, w, p);
-    }
     mutable std::string log;
 
    private:

@@ -10,6 +10,7 @@
 #include <deque>
 #include <limits>
 
+#include "motion/core/testing/write_seams.h"
 #include "axsActualValues_generated.h"
 #include "axsCfgLimits_generated.h"
 #include "axsBrakingDistanceEx_generated.h"
@@ -761,9 +762,9 @@ TEST_F(StateValuesTest, ProbeRecordsWithATornCopyMarkedInvalid) {
   EXPECT_EQ(str(p->state()), "active");
   EXPECT_EQ(str(p->edgeDiffUnit()), "mm");
   // A read placed inside an update.
-  probe->beginWrite();
-  p = readTable<fbt::ProbeActualValues>(AXS + "functions/probe/probe1");
-  probe->endWrite();
+  motion::core::testing::atNextProbeWrite(
+      [&](const auto&, std::uint16_t) { p = readTable<fbt::ProbeActualValues>(AXS + "functions/probe/probe1"); });
+  probe->setValue(record);
   ASSERT_NE(p, nullptr);
   EXPECT_FALSE(p->valid());
   EXPECT_TRUE(present(p, fbt::ProbeActualValues::VT_VALID));

@@ -8,6 +8,7 @@
 
 #include "motion/core/critical_section_helper.h"
 #include "motion/core/data/axs_data.h"
+#include "motion/core/testing/write_seams.h"
 #include "overlap.h"
 #include "testing/fp_guard.h"
 
@@ -188,10 +189,9 @@ TEST(OverrideData, VelocityOverrideDropsToZeroAndBack) {
   EXPECT_EQ(acc.getActiveOverrideValue(), 1.0);
 }
 
-// The cycle's reads of a master's set-point dynamics and of single
-// set-point fields while the master's job writes whole set-points and
-// single fields: pos, vel, acc and jrk always come from one write, the
-// fields not read keep their defaults, a single field is one written value.
+// The cycle's reads of a master's set-point and of single set-point fields
+// while the master's job writes whole set-points and single fields: the
+// record always comes from one write, a single field is one written value.
 TEST_F(AxsDataTest, SetPointReadsWhileWritten) {
   std::atomic<bool> stop{false};
   std::thread writer([&] {
@@ -204,22 +204,22 @@ TEST_F(AxsDataTest, SetPointReadsWhileWritten) {
     }
   });
   for (int n = 0; n < 100000; ++n) {
-    const IpoAxsDataT r = data.getIpoDynamics();
+    const IpoAxsDataT r = data.getIpoData();
     ASSERT_EQ(r.pos, std::floor(r.pos));
     ASSERT_TRUE(r.vel == r.pos || r.vel == r.pos + 0.5) << r.pos << " " << r.vel;
     ASSERT_EQ(r.acc, r.pos);
     ASSERT_EQ(r.jrk, r.pos);
-    ASSERT_EQ(r.posOrig, 0.0);
-    ASSERT_EQ(r.posAtDerivatives, 0.0);
-    ASSERT_FALSE(r.derivIsNumerical);
-    ASSERT_EQ(r.trq, 0.0);
+    ASSERT_EQ(r.posOrig, r.pos);
+    ASSERT_EQ(r.posAtDerivatives, r.pos);
+    ASSERT_EQ(r.trq, r.pos);
+    ASSERT_EQ(r.derivIsNumerical, (static_cast<long long>(r.pos) & 1) != 0);
     const double acc = data.getIpoAcc();
     ASSERT_EQ(acc, std::floor(acc));
   }
   stop = true;
   writer.join();
   IpoAxsDataT last = data.getIpoData();
-  const IpoAxsDataT dyn = data.getIpoDynamics();
+  const IpoAxsDataT dyn = data.getIpoData();
   EXPECT_EQ(dyn.pos, last.pos);
   EXPECT_EQ(dyn.vel, last.vel);
   EXPECT_EQ(dyn.acc, last.acc);
@@ -231,11 +231,11 @@ TEST_F(AxsDataTest, SetPointReadsWhileWritten) {
 
 TEST(ProbeValue, ReaderBetweenTheWritersHalvesSeesInvalid) {
   ProbeValue probe;
-  probe.beginWrite();
   ActualProbeValueT out;
-  probe.getValue(out);
+  out.valid = true;
+  motion::core::testing::atNextProbeWrite([&](const ProbeValue& p, std::uint16_t) { p.getValue(out); });
+  probe.setValue(ActualProbeValueT{});
   EXPECT_FALSE(out.valid);
-  probe.endWrite();
   probe.getValue(out);
   EXPECT_TRUE(out.valid);
   EXPECT_EQ(out.leading, 100u);  // not written by the reader
@@ -244,12 +244,15 @@ TEST(ProbeValue, ReaderBetweenTheWritersHalvesSeesInvalid) {
 TEST(ProbeValue, CounterRestartsAfterSixThousand) {
   ProbeValue probe;
   ActualProbeValueT v;
+  std::uint16_t inWrite = 0;  // the odd counter of the last write
+  motion::core::testing::atEveryProbeWrite([&](const ProbeValue&, std::uint16_t counter) { inWrite = counter; });
   for (int i = 0; i < 3001; ++i) {
     probe.setValue(v);
   }
-  EXPECT_EQ(probe.getSequenceCounter(), 6002u);
+  EXPECT_EQ(inWrite, 6001u);  // 6002 once written
   probe.setValue(v);
-  EXPECT_EQ(probe.getSequenceCounter(), 2u);
+  EXPECT_EQ(inWrite, 1u);  // restarted at 0 before the increment
+  motion::core::testing::atEveryProbeWrite({});
 }
 
 TEST(ProbeValue, ReadsConsistentlyWhileWritten) {

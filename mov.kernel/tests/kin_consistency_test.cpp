@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "motion/core/cfg/coord_systems.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/data/kin_data.h"
@@ -203,8 +204,10 @@ TEST_F(KinConsistency, EveryRunStartsWithTheConfiguredSafeZonesChecked) {
   std::vector<std::string> configured = {"A", "B"};
   kin->setSafeZoneNamesLookup([&configured] { return configured; });
   data::IKinSafeAreaData* area = kin->getData()->getKinSafeAreaData();
-  auto* areas = dynamic_cast<data::KinSafeAreaData*>(area);
-  ASSERT_NE(areas, nullptr);
+  ASSERT_NE(area, nullptr);
+  // A zone table that knows no zone: only the configured names are taken.
+  cfg::SafeZones none(nullptr);
+  const auto configuredZone = [&](const std::string& name) { return area->setSafeCheckEnabled(name, true, &none); };
   const struct Row {
     const char* name;
     std::vector<std::string> configured;
@@ -222,12 +225,12 @@ TEST_F(KinConsistency, EveryRunStartsWithTheConfiguredSafeZonesChecked) {
     ASSERT_TRUE(area->setSafeCheckEnabled(row.disabledBefore, false, nullptr));
     ASSERT_EQ(kin->prepareForRunning(), OK);
     for (const std::string& name : row.inSet) {
-      EXPECT_TRUE(areas->hasConfiguredZone(name)) << name;
       const std::atomic<bool>* flag = area->getSafeCheckEnabledRef(name.c_str());
       ASSERT_NE(flag, nullptr) << name;
       EXPECT_TRUE(flag->load()) << name;
+      EXPECT_TRUE(configuredZone(name)) << name;
     }
-    for (const std::string& name : row.notInSet) EXPECT_FALSE(areas->hasConfiguredZone(name)) << name;
+    for (const std::string& name : row.notInSet) EXPECT_FALSE(configuredZone(name)) << name;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "motion/core/data/kin_data.h"
 #include "motion/core/data/kin_data_active_trafo.h"
 #include "motion/core/obj_kin.h"
+#include "motion/core/testing/write_seams.h"
 #include "overlap.h"
 #include "test_joint_trafo.h"
 #include "testing/fp_guard.h"
@@ -110,11 +111,12 @@ TEST_F(KinDataTest, SafeCheckEnabledStates) {
   area.initEnabledState({"A"}, false);
   EXPECT_TRUE(area.getSafeCheckEnabledRef("A")->load());
   EXPECT_FALSE(area.getSafeCheckEnabledRef("C")->load());
+  cfg::SafeZones zones(nullptr);  // knows no zone: only configured names are taken
   area.initEnabledState({"A"}, true);
   EXPECT_FALSE(data.getKinSafeAreaData() == nullptr);
-  EXPECT_FALSE(static_cast<KinSafeAreaData&>(area).hasConfiguredZone("C"));
+  EXPECT_FALSE(area.setSafeCheckEnabled("C", true, &zones));  // C left the configured zones
+  EXPECT_TRUE(area.setSafeCheckEnabled("A", true, &zones));
 
-  cfg::SafeZones zones(nullptr);
   EXPECT_FALSE(area.setSafeCheckEnabled("unknown", false, &zones));
   EXPECT_TRUE(area.setSafeCheckEnabled("unknown", false, nullptr));
   EXPECT_FALSE(area.getSafeCheckEnabledRef("unknown")->load());
@@ -132,11 +134,12 @@ TEST_F(KinDataTest, LastViolatedZoneName) {
   area.clearLastSafeZoneViolationName();
   ASSERT_TRUE(area.getLastSafeZoneViolationName(out));
   EXPECT_STREQ(out, "");
-  auto& text = static_cast<KinSafeAreaData&>(area).lastViolatedForTest();
-  text.beginWrite();
-  EXPECT_FALSE(area.getLastSafeZoneViolationName(out));
-  text.endWrite();
-  EXPECT_TRUE(area.getLastSafeZoneViolationName(out));
+  bool readInWrite = true;
+  motion::core::testing::atNextTextWrite([&] { readInWrite = area.getLastSafeZoneViolationName(out); });
+  area.setLastSafeZoneViolationName("zone");
+  EXPECT_FALSE(readInWrite);
+  ASSERT_TRUE(area.getLastSafeZoneViolationName(out));
+  EXPECT_STREQ(out, "zone");
 }
 
 TEST_F(KinDataTest, NamesAndMapsWhileAnotherThreadRebuildsThem) {
@@ -203,120 +206,6 @@ TEST(KinDataTrafoStore, TheKernelKinematicsKeepsTheTransformationACommandSetUp) 
   data->releaseActiveJointTrafo(0);
   EXPECT_EQ(data->getActiveJointTrafoData().trafo[0], nullptr);
   EXPECT_EQ(data->getActiveJointTrafoData().trafo[1].get(), ori.get());
-}
-
-// The three positions of a cycle go in one write: a reader on another thread
-// never sees a machine position of one cycle next to a product position of
-// another, and the other fields stay as they were.
-TEST_F(KinDataTest, CoordSysPositionsWrittenTogether) {
-  double pos[16];
-  for (int i = 0; i < 16; ++i) pos[i] = -1.0 - i;
-  data.setIpoPos(pos);
-  data.setIpoVel(0.5);
-  std::atomic<bool> done{false};
-  std::atomic<int> mixed{0};
-  std::thread reader([&] {
-    while (!done.load(std::memory_order_acquire)) {
-      const IpoKinDataT d = data.getIpoData();
-      if (d.mcs[0] != d.wcs[0] || d.wcs[0] != d.pcs[0] || d.mcs[15] != d.pcs[15] || d.pos[3] != -4.0 ||
-          d.vel != 0.5) {
-        mixed.fetch_add(1, std::memory_order_relaxed);
-      }
-    }
-  });
-  double mcs[16];
-  double wcs[16];
-  double pcs[16];
-  for (int k = 1; k <= 20000; ++k) {
-    for (int i = 0; i < 16; ++i) mcs[i] = wcs[i] = pcs[i] = k + 0.001 * i;
-    data.setIpoCoordSysPos(mcs, wcs, pcs);
-  }
-  done.store(true, std::memory_order_release);
-  reader.join();
-  EXPECT_EQ(mixed.load(), 0);
-  for (int i = 0; i < 16; ++i) {
-    mcs[i] = i;
-    wcs[i] = 100.0 + i;
-    pcs[i] = 200.0 + i;
-  }
-  data.setIpoCoordSysPos(mcs, wcs, pcs);
-  const IpoKinDataT d = data.getIpoData();
-  EXPECT_EQ(d.mcs[7], 7.0);
-  EXPECT_EQ(d.wcs[7], 107.0);
-  EXPECT_EQ(d.pcs[15], 215.0);
-  EXPECT_EQ(d.pos[0], -1.0);
-  EXPECT_EQ(d.vel, 0.5);
-}
-
-// The set-point of a cycle (position, velocity, acceleration, jerk) goes in
-// one write: a reader never sees the position of one cycle next to the
-// velocity of another, while another thread writes the coordinate-system
-// positions of the same record, whose values stay its own.
-TEST_F(KinDataTest, SetPointDynamicsWrittenTogether) {
-  std::atomic<bool> done{false};
-  std::atomic<int> mixed{0};
-  std::thread reader([&] {
-    while (!done.load(std::memory_order_acquire)) {
-      const IpoKinDataT d = data.getIpoData();
-      if (d.pos[0] != d.pos[15] || d.pos[0] != d.vel || d.vel != -d.acc || d.acc != -d.jrk ||
-          d.mcs[0] != d.pcs[15]) {
-        mixed.fetch_add(1, std::memory_order_relaxed);
-      }
-    }
-  });
-  std::thread coordSys([&] {
-    double c[16];
-    for (int k = 1; k <= 20000; ++k) {
-      for (double& x : c) x = 0.5 * k;
-      data.setIpoCoordSysPos(c, c, c);
-    }
-  });
-  double pos[16];
-  for (int k = 1; k <= 20000; ++k) {
-    for (double& x : pos) x = k;
-    data.setIpoDynamics(pos, k, -k, k);
-  }
-  coordSys.join();
-  done.store(true, std::memory_order_release);
-  reader.join();
-  EXPECT_EQ(mixed.load(), 0);
-  const IpoKinDataT d = data.getIpoData();
-  EXPECT_EQ(d.pos[9], 20000.0);
-  EXPECT_EQ(d.jrk, 20000.0);
-  EXPECT_EQ(d.wcs[3], 10000.0);
-}
-
-// The one write and the interface's default (the four setters one by one)
-// leave the same record, bit for bit, whatever the values: markers, signed
-// zeros and the extremes included; the rest of the record is untouched.
-TEST_F(KinDataTest, SetPointDynamicsEqualsTheFourSetters) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
-  const double den = std::numeric_limits<double>::denorm_min();
-  struct Row {
-    double pos0;
-    double vel;
-    double acc;
-    double jrk;
-  };
-  const Row rows[] = {{0.0, 0.0, 0.0, 0.0},   {-0.0, -0.0, 0.0, -0.0}, {nan, 1.5, -2.5, 30.0},
-                      {1e300, inf, -inf, den}, {-den, nan, nan, nan},   {0.1, 0.2, 0.3, 0.4}};
-  KinData fourSetters(errLevel);
-  double mcs[16];
-  for (int i = 0; i < 16; ++i) mcs[i] = 100.0 + i;
-  for (KinData* d : {&data, &fourSetters}) d->setIpoCoordSysPos(mcs, mcs, mcs);
-  for (const Row& r : rows) {
-    double pos[16];
-    for (int i = 0; i < 16; ++i) pos[i] = i == 0 ? r.pos0 : r.pos0 * i - i;
-    data.setIpoDynamics(pos, r.vel, r.acc, r.jrk);
-    fourSetters.IKinData::setIpoDynamics(pos, r.vel, r.acc, r.jrk);
-    const IpoKinDataT a = data.getIpoData();
-    const IpoKinDataT b = fourSetters.getIpoData();
-    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "row with position " << r.pos0;
-    EXPECT_EQ(std::memcmp(a.pos.data(), pos, sizeof pos), 0);
-    EXPECT_EQ(a.mcs[15], 115.0);
-    EXPECT_EQ(a.pcs[0], 100.0);
-  }
 }
 
 }  // namespace

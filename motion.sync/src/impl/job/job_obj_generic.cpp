@@ -151,8 +151,8 @@ MotionResult JobObjGeneric::readMasterDataOfAxis(std::uint32_t idx, SyncSource s
   if (d == nullptr) return E_NULL;
   switch (static_cast<cmd::SyncSource>(source)) {
     case cmd::SYNC_SETPOINT: {
-      // Only the words of pos, vel, acc and jerk: one consistent read.
-      const auto ipo = d->getIpoDynamics();
+      // One consistent read of the set-point.
+      const auto ipo = d->getIpoData();
       pos = ipo.pos;
       vel = ipo.vel;
       acc = ipo.acc;
@@ -590,8 +590,8 @@ bool JobObjGeneric::describeLimitExceeded(const char* fmt, const char* name, mot
 bool JobObjGeneric::observeDynamics(double pos, double vel, double acc, double jerk) const {
   double p = 0, v = 0, a = 0, j = 0;
   probeNewParamForDynamics(pos, vel, p, v, a, j);
-  // Velocity, acceleration and jerk limits only: one consistent read.
-  const motion::core::cfg::AxsLimT L = m_axsCfg->getDynLim();
+  // One consistent read of the limits.
+  const motion::core::cfg::AxsLimT L = m_axsCfg->getLim();
   const double T = m_cycleTime;
   const double velLim = v < 0.0 ? L.velNeg : L.velPos;
   const bool accelerating = std::signbit(a) == std::signbit(v);

@@ -17,9 +17,8 @@ constexpr std::uint32_t kAddToGantryCode = 263;
 }  // namespace
 
 void ObjAxs::publishMasterValues() {
-  // One read of each record (the extrapolated values of one write, too), and
-  // of the set-point only the members the master hands on.
-  const data::IpoAxsDataT ipo = m_data.getIpoDynamics();
+  // One read of each record (the extrapolated values of one write, too).
+  const data::IpoAxsDataT ipo = m_data.getIpoData();
   const data::ActualAxsDataT act = m_data.getActualData();
   const data::ExtrapolatedActualAxsDataT ext = m_data.getExtrapolatedActualData();
   m_masterValues[0] = ipo.pos;

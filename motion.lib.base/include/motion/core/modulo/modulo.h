@@ -62,8 +62,6 @@ public:
   bool toLin(double moduloPos, double& linPos) override;
   void modifyTurns(std::int64_t delta) override;
 
-  std::int64_t getTurns() const { return m_turns; }
-
 private:
   double m_modulo = 360.0;
   double m_lastModuloPos = 0.0;

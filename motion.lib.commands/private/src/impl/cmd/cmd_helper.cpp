@@ -364,7 +364,10 @@ CmdResult executeKinMotion(kin::IKinCmd* kinCmd, kin::KinCmd* base, job::IJobLis
     return ERR_JOB_EXEC_FAILED;
   }
   if (write) {
-    kinData->setIpoDynamics(pose.addAxes.data(), vel, acc, jrk);
+    kinData->setIpoPos(pose.addAxes.data());
+    kinData->setIpoVel(vel);
+    kinData->setIpoAcc(acc);
+    kinData->setIpoJrk(jrk);
   }
   if (r == job::JOB_FINISHED) {
     // The state machine's done event goes through the command, which holds

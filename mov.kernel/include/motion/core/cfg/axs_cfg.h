@@ -120,11 +120,6 @@ class AxsCfg : public IAxsCfg {
   const AxsFilterCfg* getAxsFilterCfg() const override { return m_filterCfg.get(); }
 
   double getLimDecEStop() const override { return m_decEStop.load(std::memory_order_relaxed); }
-  AxsLimT getDynLim() const override {
-    AxsLimT r{};
-    m_lim.loadMembers(&AxsLimT::velPos, &AxsLimT::jerkDec, r);
-    return r;
-  }
 
   void setExtCfg(std::unique_ptr<IExtCfg>& extCfg);
   void copyDataToCfg(const AxsCfg* source);

@@ -126,19 +126,6 @@ class IAxsCfg {
   virtual const AxsFilterCfg* getAxsFilterCfg() const = 0;
 
   virtual double getLimDecEStop() const = 0;
-  // The velocity, acceleration and jerk limits (velPos to jerkDec) from one
-  // consistent read; the other fields keep their defaults.
-  virtual AxsLimT getDynLim() const {
-    const AxsLimT all = getLim();
-    AxsLimT r{};
-    r.velPos = all.velPos;
-    r.velNeg = all.velNeg;
-    r.acc = all.acc;
-    r.dec = all.dec;
-    r.jerkAcc = all.jerkAcc;
-    r.jerkDec = all.jerkDec;
-    return r;
-  }
 };
 
 }  // namespace motion::core::cfg

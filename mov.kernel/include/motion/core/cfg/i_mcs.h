@@ -43,7 +43,8 @@ class IMcs {
   virtual MotionResult remAllJntTrafoData() = 0;
   virtual std::vector<std::string> getJntTrafoSetNames() const = 0;
   virtual void setJntTrafoSetValid(const std::string& name, bool valid) = 0;
-  // A copy of the findings, taken under the lock; empty when none.
+  // The findings stored for the set (taken under the lock: a validation
+  // may replace them meanwhile); empty when none.
   virtual std::shared_ptr<IDiagCollector> getDiagnosesFromLastValidation(const std::string& name) const = 0;
   virtual MotionResult getJntTrafoUIData(const std::string& name, std::string& data) const = 0;
   virtual MotionResult setJntTrafoUIData(const std::string& name, const std::string& data) = 0;

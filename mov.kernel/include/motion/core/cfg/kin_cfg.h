@@ -77,7 +77,6 @@ class KinCfg : public IKinCfg {
   double getOriLimDec() const override { return m_oriLim.load().dec; }
   double getOriLimJrkAcc() const override { return m_oriLim.load().jrkAcc; }
   double getOriLimJrkDec() const override { return m_oriLim.load().jrkDec; }
-  KinLimOriT getOriLim() const { return m_oriLim.load(); }
   bool setOriLimVel(double value) override;
   bool setOriLimAcc(double value) override;
   bool setOriLimDec(double value) override;

@@ -30,14 +30,13 @@ class ObjUnitCfg : public IObjUnitCfg {
   Unit getUnit(UnitValueType type) const override;
   bool setUnit(UnitValueType type, Unit unit) override;
 
-  UnitObjType getUnitObjType() const { return m_unitObjType.load(std::memory_order_relaxed); }
-  ObjectType getObjectType() const { return m_objType; }
 
  protected:
   void setDirty() { m_dirty.store(true, std::memory_order_release); }
 
  private:
   void storeAll(const ObjUnitConfig& cfg);
+  UnitObjType getUnitObjType() const { return m_unitObjType.load(std::memory_order_relaxed); }
 
   std::atomic<bool> m_dirty{false};
   dia::IDia* m_dia;

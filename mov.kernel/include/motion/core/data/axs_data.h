@@ -162,11 +162,6 @@ class AxsData : public IAxsData {
   void setTorqueVelocityLimitStatus(DriveTorqueVelocityLimitStatus v) override { m_trqVelStatus.store(v, std::memory_order_relaxed); }
   DriveTorqueVelocityLimitStatus getTorqueVelocitylimitStatus() const override { return m_trqVelStatus.load(std::memory_order_relaxed); }
   double getAxisBeltValuePre() const override { return m_beltValues.load()[1]; }
-  IpoAxsDataT getIpoDynamics() const override {
-    IpoAxsDataT r{};
-    m_ipo.loadMembers(&IpoAxsDataT::pos, &IpoAxsDataT::jrk, r);
-    return r;
-  }
 
   void setRTInputsDouble(std::unique_ptr<IRTInputs>& inputs);
   void setRTInputsInt64(std::unique_ptr<IRTInputs>& inputs);

@@ -156,17 +156,6 @@ class IAxsData {
   virtual void setTorqueVelocityLimitStatus(DriveTorqueVelocityLimitStatus v) = 0;
   virtual DriveTorqueVelocityLimitStatus getTorqueVelocitylimitStatus() const = 0;
   virtual double getAxisBeltValuePre() const = 0;
-  // Position, velocity, acceleration and jerk of the set-point from one
-  // consistent read; the other fields keep their defaults.
-  virtual IpoAxsDataT getIpoDynamics() const {
-    const IpoAxsDataT all = getIpoData();
-    IpoAxsDataT r{};
-    r.pos = all.pos;
-    r.vel = all.vel;
-    r.acc = all.acc;
-    r.jrk = all.jrk;
-    return r;
-  }
 };
 
 }  // namespace motion::core::data

@@ -35,23 +35,6 @@ class IKinData {
   virtual void setIpoAcc(double v) = 0;
   virtual void setIpoJrk(double v) = 0;
   virtual void setIpoData(const IpoKinDataT& v) = 0;
-  // The machine, world and product positions of one cycle in one write, so
-  // a reader sees the three of the same cycle. The default writes them one
-  // by one.
-  virtual void setIpoCoordSysPos(const double* mcs, const double* wcs, const double* pcs) {
-    setIpoMcsPos(mcs);
-    setIpoWcsPos(wcs);
-    setIpoPcsPos(pcs);
-  }
-  // The interpolated position (16 values), velocity, acceleration and jerk
-  // of one cycle in one write, so a reader sees the four of the same cycle.
-  // The default writes them one by one.
-  virtual void setIpoDynamics(const double* pos, double vel, double acc, double jrk) {
-    setIpoPos(pos);
-    setIpoVel(vel);
-    setIpoAcc(acc);
-    setIpoJrk(jrk);
-  }
   virtual void setIpoAdditionalData(const IpoKinAdditionalDataT& v) = 0;
   virtual std::array<double, 16> getActualPos() const = 0;
   virtual double getActualVel() const = 0;

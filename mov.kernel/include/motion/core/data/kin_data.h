@@ -44,20 +44,6 @@ class KinData : public IKinData, public job::IJobKinActiveJointTrafos {
   void setIpoAcc(double v) override { m_ipo.updateMember(&IpoKinDataT::acc, [&](double& x) { x = v; }); }
   void setIpoJrk(double v) override { m_ipo.updateMember(&IpoKinDataT::jrk, [&](double& x) { x = v; }); }
   void setIpoData(const IpoKinDataT& v) override { m_ipo.store(v); }
-  void setIpoCoordSysPos(const double* mcs, const double* wcs, const double* pcs) override {
-    static constexpr KinCoords IpoKinDataT::*kMembers[] = {&IpoKinDataT::mcs, &IpoKinDataT::wcs, &IpoKinDataT::pcs};
-    const void* const sources[] = {mcs, wcs, pcs};
-    m_ipo.storeMembers(kMembers, sources);
-  }
-  void setIpoDynamics(const double* pos, double vel, double acc, double jrk) override {
-    m_ipo.updateMemberRuns(&IpoKinDataT::pos, &IpoKinDataT::pos, &IpoKinDataT::vel, &IpoKinDataT::jrk,
-                           [&](IpoKinDataT& r) {
-                             std::copy(pos, pos + 16, r.pos.begin());
-                             r.vel = vel;
-                             r.acc = acc;
-                             r.jrk = jrk;
-                           });
-  }
   void setIpoAdditionalData(const IpoKinAdditionalDataT& v) override { m_ipoAdd.store(v); }
   std::array<double, 16> getActualPos() const override { return m_actual.load().pos; }
   double getActualVel() const override { return m_actual.load().vel; }
@@ -126,7 +112,6 @@ class KinData : public IKinData, public job::IJobKinActiveJointTrafos {
   void setPLCOpenState(statemachine::PlcOpenStateGroup state) {
     m_plcOpenState.store(state, std::memory_order_relaxed);
   }
-  void setActiveJointTrafoData(const ActiveJointTrafoDataT& data);
   // One entry (0 base, 1 orientation, 2 additional) replaced under the lock;
   // readers keep the object they copied. The previous one is returned.
   std::shared_ptr<joint_trafo::IJointTrafo> swapActiveJointTrafo(std::uint32_t pointOfWork,

@@ -11,6 +11,10 @@
 
 #include "motion/core/semaphore.h"
 
+// Defined only by test programs (write_seams.h): called between a text
+// writer's two counter increments.
+extern "C" void mov_kernel_text_write_seam(const void* text) __attribute__((weak));
+
 namespace motion::core::cfg {
 class ISafeZones;
 }
@@ -40,6 +44,9 @@ class LockfreeSRSWString {
     for (; i < N; ++i) {
       m_buffer[i].store(0, std::memory_order_relaxed);
     }
+    if (mov_kernel_text_write_seam != nullptr) {
+      mov_kernel_text_write_seam(this);
+    }
     m_end.fetch_add(1, std::memory_order_acq_rel);
   }
   void clear() {
@@ -65,9 +72,6 @@ class LockfreeSRSWString {
     }
     return false;
   }
-  // Test hook: the writer's first half.
-  void beginWrite() { m_begin.fetch_add(1, std::memory_order_acq_rel); }
-  void endWrite() { m_end.fetch_add(1, std::memory_order_acq_rel); }
 
  private:
   std::atomic<std::uint64_t> m_begin{0};
@@ -117,8 +121,6 @@ class KinSafeAreaData : public IKinSafeAreaData {
   void setLastSafeZoneViolationExecName(const char* name) override { m_lastViolatedExec.set(name); }
   bool getLastSafeZoneViolationExecName(char* out) const override { return m_lastViolatedExec.get(out); }
 
-  LockfreeSRSWString<64>& lastViolatedForTest() { return m_lastViolated; }
-  bool hasConfiguredZone(const std::string& name) const;
 
  private:
   std::atomic<double> m_checkSize{0.0};

@@ -27,13 +27,6 @@ class ProbeValue : public IProbeValue {
   bool getValue(ActualProbeValueT& value) const override;
   void setUnitType(UnitValueType type) override { m_unitType.store(type, std::memory_order_relaxed); }
   UnitValueType getUnitType() const override { return m_unitType.load(std::memory_order_relaxed); }
-  std::uint16_t getSequenceCounter() const { return m_counter.load(std::memory_order_acquire); }
-
-  // Test hooks: the writer's two halves, so that a reader can be placed
-  // between them.
-  void beginWrite();
-  void endWrite();
-
  private:
   std::atomic<std::uint16_t> m_counter{0};
   const std::uint32_t m_leading = 100;

@@ -185,10 +185,11 @@ bool AxsBeltCfg::setIsBeltAxis(bool value) {
 }
 
 bool AxsBeltCfg::setBeltValConversionFactor(double value) {
-  if (!std::isfinite(value)) {
+  if (!isChangeCfgAllowed() && !(std::fabs(value - getBeltValConversionFactor()) <= 1e-6)) {
     return false;
   }
-  if (!isChangeCfgAllowed() && !(std::fabs(value - getBeltValConversionFactor()) <= 1e-6)) {
+  // Belt values are this factor times the axis position in the cycle.
+  if (!std::isfinite(value)) {
     return false;
   }
   m_factor.store(value, std::memory_order_relaxed);

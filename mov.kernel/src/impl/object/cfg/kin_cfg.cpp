@@ -252,7 +252,7 @@ bool KinCfg::setOriLimJrkDec(double value) {
 
 bool KinCfg::setRot2LinConversionFactor(double value) {
   if (!ObjHelper::isParamRange(nt::KIN_CFG_ORI_ROT2LIN_CONV_FACTOR, value, 1e-4, 10.0, m_dia, ObjectType::Kinematics,
-                               UnitValueType::POSITION, nullptr)) {  // a factor: no unit configuration
+                               static_cast<UnitValueType>(UNIT_VALUE_TYPE_COUNT), nullptr)) {  // a factor: no unit
     return false;
   }
   m_rot2Lin.store(value, std::memory_order_relaxed);

@@ -34,11 +34,6 @@ ActiveJointTrafoDataT KinData::getActiveJointTrafoData() const {
   return m_activeJointTrafo;
 }
 
-void KinData::setActiveJointTrafoData(const ActiveJointTrafoDataT& data) {
-  std::lock_guard<std::mutex> lock(m_trafoMutex);
-  m_activeJointTrafo = data;
-}
-
 std::shared_ptr<joint_trafo::IJointTrafo> KinData::swapActiveJointTrafo(
     std::uint32_t pointOfWork, std::shared_ptr<joint_trafo::IJointTrafo> trafo) {
   if (pointOfWork >= 3) {
@@ -112,11 +107,6 @@ void KinData::resetBeltSyncData() {
 }
 
 // ---- safe-area data
-
-bool KinSafeAreaData::hasConfiguredZone(const std::string& name) const {
-  std::lock_guard<InheritMutex> lock(m_mutex);
-  return m_configured.count(name) != 0;
-}
 
 bool KinSafeAreaData::setSafeCheckEnabled(const std::string& name, bool enabled, const cfg::ISafeZones* zones) {
   {

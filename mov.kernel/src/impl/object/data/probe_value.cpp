@@ -1,5 +1,9 @@
 #include "motion/core/data/probe_value.h"
 
+// Defined only by test programs (write_seams.h): called between the
+// writer's two counter increments.
+extern "C" void mov_kernel_probe_write_seam(const void* probe, std::uint16_t counter) __attribute__((weak));
+
 namespace motion::core::data {
 
 ProbeValue::ProbeValue() {
@@ -11,28 +15,23 @@ ProbeValue::ProbeValue() {
   }
 }
 
-void ProbeValue::beginWrite() {
+void ProbeValue::setValue(const ActualProbeValueT& value) {
   if (m_counter.load(std::memory_order_relaxed) > COUNTER_RESTART) {
     m_counter.store(0, std::memory_order_relaxed);
   }
-  m_counter.fetch_add(1, std::memory_order_acq_rel);
+  const std::uint16_t odd = static_cast<std::uint16_t>(m_counter.fetch_add(1, std::memory_order_acq_rel) + 1);
   std::atomic_thread_fence(std::memory_order_release);
-}
-
-void ProbeValue::endWrite() {
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  m_counter.fetch_add(1, std::memory_order_acq_rel);
-}
-
-void ProbeValue::setValue(const ActualProbeValueT& value) {
-  beginWrite();
   for (int i = 0; i < 3; ++i) {
     m_values[i].store(value.values[i], std::memory_order_relaxed);
   }
   for (int i = 0; i < 5; ++i) {
     m_info[i].store(value.info[i], std::memory_order_relaxed);
   }
-  endWrite();
+  if (mov_kernel_probe_write_seam != nullptr) {
+    mov_kernel_probe_write_seam(this, odd);
+  }
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  m_counter.fetch_add(1, std::memory_order_acq_rel);
 }
 
 bool ProbeValue::getValue(ActualProbeValueT& value) const {
