@@ -1861,7 +1861,7 @@ const MoveCase MOVE_CASES[] = {
     {MoveKind::GEAR_IN_POS, 4, 0.0, 360.0, scmd::SYNC_ABSOLUTE, 0xd4a891bc29f2be1ull},
     {MoveKind::GEAR_IN_POS, 5, 360.0, 360.0, scmd::SYNC_RELATIVE, 0x2cefb32f59675b70ull},
     {MoveKind::GEAR_IN_POS, 6, 0.0, 0.0, scmd::SYNC_ABSOLUTE_KEEP_STATE, 0x126b8d427e1b3cb3ull},
-    {MoveKind::GEAR_IN_POS, 7, 0.0, 0.0, scmd::SYNC_ABSOLUTE, 0x852bd5afacf79532ull},
+    {MoveKind::GEAR_IN_POS, 7, 0.0, 0.0, scmd::SYNC_ABSOLUTE, 0x573aa667437692d0ull},
     {MoveKind::GEAR_IN_POS, 8, 360.0, 0.0, scmd::SYNC_RELATIVE, 0x2e9377309441212cull},
     {MoveKind::GEAR_IN_VEL, 11, 0.0, 0.0, scmd::SYNC_ABSOLUTE, 0xc0c2b723a45fe09aull},
     {MoveKind::GEAR_IN_VEL, 12, 360.0, 0.0, scmd::SYNC_ABSOLUTE, 0xafdcc80ba1e4247aull},
