@@ -44,6 +44,14 @@ struct BrokerTestAccess {
   // wait, a full peer loses them at once, counted).
   static void setOutgoingBound(Broker& broker, size_t bound) { broker.getCommunication().getOutgoing().setBound(bound); }
   static BrokerCommunication& communication(Broker& broker) { return broker.getCommunication(); }
+  // The routing's provider directories and message counters.
+  static ServerDirectory& directory(BrokerCommunication& communication) { return *communication.m_directory; }
+  static ServerDirectory& realtimeDirectory(BrokerCommunication& communication) {
+    return *communication.m_rtDirectory;
+  }
+  static const StatsProvider& statistics(const BrokerCommunication& communication) { return communication.m_stats; }
+  // What the routing gave up sending, with its drop counters.
+  static const PeerQueues& outgoing(const BrokerCommunication& communication) { return communication.m_outgoing; }
   static bool isRunning(const Broker& broker) { return broker.isRunning(); }
   // The routing's access check and subscription bookkeeping.
   static TokenScopeCheck& scopeCheck(Broker& broker) { return broker.getCommunication().m_scopeCheck; }
