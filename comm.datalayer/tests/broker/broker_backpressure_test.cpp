@@ -70,7 +70,7 @@ TEST_F(BrokerTest, NotificationsBeyondTheQueueOfAClientThatStopsReadingAreDroppe
   EXPECT_EQ(stringValue(*answer), "s/x@p");
   EXPECT_TRUE(BrokerTestAccess::isRunning(*m_broker));
 
-  const PeerQueues& drops = BrokerTestAccess::outgoing(BrokerTestAccess::communication(*m_broker));
+  const PeerQueues& drops = BrokerTestAccess::outgoing(*m_broker);
   const uint64_t dropped = drops.droppedNotifications();
   const uint64_t delivered = drain(slow, ZmqMessage::NOTIFICATION);
   EXPECT_GT(dropped, 0u);
@@ -97,8 +97,8 @@ TEST_F(BrokerTest, AnswersBeyondTheQueueOfAClientThatStopsReadingAreDroppedAndCo
     ZmqMessage read(ZmqMessage::READ, "nobody/here", static_cast<uint32_t>(i + 1));
     slow.send(read);
   }
-  const StatsProvider& stats = BrokerTestAccess::statistics(BrokerTestAccess::communication(*m_broker));
-  const PeerQueues& drops = BrokerTestAccess::outgoing(BrokerTestAccess::communication(*m_broker));
+  const StatsProvider& stats = BrokerTestAccess::statistics(*m_broker);
+  const PeerQueues& drops = BrokerTestAccess::outgoing(*m_broker);
   auto handled = [&] { return brokerCount(stats, "frontend-out/read") + drops.droppedAnswers(); };
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyWaitMs);
   while (handled() < kRequests && std::chrono::steady_clock::now() < end) {
@@ -164,7 +164,7 @@ TEST_F(BrokerTest, AnswersAndNotificationsWaitForAClientThatStopsReading) {
   }
   EXPECT_EQ(notifications, kPublished);
   EXPECT_EQ(answers, kRequests);
-  const PeerQueues& drops = BrokerTestAccess::outgoing(BrokerTestAccess::communication(*m_broker));
+  const PeerQueues& drops = BrokerTestAccess::outgoing(*m_broker);
   EXPECT_EQ(drops.droppedNotifications(), 0u);
   EXPECT_EQ(drops.droppedAnswers(), 0u);
 }

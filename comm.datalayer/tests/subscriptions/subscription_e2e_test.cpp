@@ -514,7 +514,7 @@ TEST_F(SubscriptionEndToEndBackpressure, NotificationsDroppedForASlowSubscriberA
     prov.send(note);
   }
 
-  const PeerQueues& drops = BrokerTestAccess::outgoing(BrokerTestAccess::communication(m_env->broker()));
+  const PeerQueues& drops = BrokerTestAccess::outgoing(m_env->broker());
   ASSERT_TRUE(eventually([&] { return drops.droppedNotifications() > 0; }));
   EXPECT_EQ(drops.droppedAnswers(), 0u);
   // The subscription counters stay readable beside it.

@@ -216,7 +216,9 @@ void BrokerCommunication::sendUncounted(ZmqMessage& message, void* socket) {
 
 bool BrokerCommunication::flushOutgoing() {
   return m_outgoing.flush([this](uint32_t kind, uint64_t, DlResult result) {
-    if (result.isFailed()) m_outgoing.countDropped(kind == ZmqMessage::NOTIFICATION || kind == ZmqMessage::NOTIFICATION_EVENT);
+    if (result.isFailed()) {
+      m_outgoing.countDropped(kind == ZmqMessage::NOTIFICATION || kind == ZmqMessage::NOTIFICATION_EVENT);
+    }
   });
 }
 
@@ -641,13 +643,11 @@ DlResult BrokerCommunication::checkShadowing(ZmqMessage& message, void* socket, 
   bool othersServe = false;
   for (const ServerDirectory::Overlap& other : directory.findOverlapping(address, requester)) {
     if (other.server->socket == m_hostBackend && std::any_of(other.nodes.begin(), other.nodes.end(), hostKeeps)) {
-      BROKER_TRACE_WARN("Broker::registration of \"%s\" refused: the host serves it", address);
       return DL_ALREADY_EXISTS;
     }
     othersServe = true;
   }
   if (othersServe && !m_scopeCheck.mayWrite(message, address)) {
-    BROKER_TRACE_WARN("Broker::registration of \"%s\" refused: another provider serves it", address);
     return DL_SEC_UNAUTHORIZED;
   }
   return DL_OK;
