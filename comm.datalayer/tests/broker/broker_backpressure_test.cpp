@@ -119,6 +119,35 @@ TEST_F(BrokerTest, AnswersBeyondTheQueueOfAClientThatStopsReadingAreDroppedAndCo
   EXPECT_EQ(drops.droppedNotifications(), 0u);
 }
 
+// A provider that stops reading: a request beyond what its queue takes is
+// not sent, and its client is told so at once instead of waiting out its
+// time-out for an answer that cannot come.
+TEST_F(BrokerTest, RequestsBeyondTheQueueOfAProviderThatStopsReadingAreRefusedAtOnce) {
+  m_config.settings.serverZmqHighWaterMark = kTinyQueue;
+  m_outgoingBound = 0;
+  startBroker();
+  ProviderPeer& stuck = provider("stuck");
+  ASSERT_EQ(stuck.registerNode("st/x"), DL_OK);
+  Peer& asker = client("asker");
+
+  constexpr uint32_t kRequests = 3000;
+  uint64_t refused = 0;
+  auto take = [&](long waitMs) {
+    while (MessagePtr answer = asker.receive(waitMs)) {
+      EXPECT_EQ(answer->getStatusCode(0), DL_RESOURCE_UNAVAILABLE);
+      ++refused;
+    }
+  };
+  for (uint32_t i = 0; i < kRequests; ++i) {
+    ZmqMessage read(ZmqMessage::READ, "st/x", i + 1);
+    asker.send(read);
+    take(0);
+  }
+  take(kSilenceMs);
+  EXPECT_GT(refused, 0u);
+  EXPECT_LT(refused, kRequests) << "what the provider's queue took was sent";
+}
+
 TEST_F(BrokerTest, AnswersAndNotificationsWaitForAClientThatStopsReading) {
   m_config.settings.serverZmqHighWaterMark = kTinyQueue;
   startBroker();
