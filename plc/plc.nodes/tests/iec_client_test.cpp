@@ -592,6 +592,16 @@ TEST_F(IecClientTest, DirectClientRequestsFollowTheStateVariable) {
   ASSERT_EQ(Sim::step(1), ERR_OK);
   EXPECT_EQ(read->ret, DL_OK_WITH_ERRORS);
   EXPECT_EQ(*state, DL_ASYNCSTATE_DONE);
+  // Also without a state variable the missing value is reported first;
+  // with the value but no state there is nothing the answer could write.
+  read->state = nullptr;
+  ASSERT_EQ(Sim::step(1), ERR_OK);
+  EXPECT_EQ(read->ret, DL_OK_WITH_ERRORS);
+  read->value = value;
+  ASSERT_EQ(Sim::step(1), ERR_OK);
+  EXPECT_EQ(read->ret, DL_INVALID_VALUE);
+  read->state = state;
+  read->value = nullptr;
 
   // A late answer after fb_exit is dropped, not written into PLC memory.
   auto* shared = system->factory()->createClient3("intern");
