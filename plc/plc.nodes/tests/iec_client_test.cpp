@@ -847,6 +847,24 @@ TEST_F(NodeValueTest, WritersArraysSharedBuffersAndTheirReaders) {
   set.count = 1;
   dl_nodevalue__setvaluearrayofstring(&set);
   EXPECT_EQ(set.result, DL_INVALID_VALUE);
+  // A null text in the table has no length to take: it counts as empty.
+  const char* withNull[] = {"a", nullptr, "b"};
+  set = {&nv, withNull, 3, 0xFFFFFFFFu};
+  dl_nodevalue__setvaluearrayofstring(&set);
+  EXPECT_EQ(set.result, DL_OK);
+  EXPECT_EQ(nv.pVariant->getSize(), 5u);
+  dl_nodevalue__getvaluearrayofstring(&arr);
+  ASSERT_EQ(arr.count, 3u);
+  EXPECT_STREQ(static_cast<const char* const*>(arr.data)[1], "");
+  // No text at all for a string: refused, the value stays.
+  struct {
+    void* instance;
+    const char* text;
+    uint32_t result;
+  } noText{&nv, nullptr, 0};
+  dl_nodevalue__setvaluestring(&noText);
+  EXPECT_EQ(noText.result, DL_INVALID_VALUE);
+  EXPECT_EQ(nv.pVariant->getType(), VariantType::ARRAY_STRING);
 
   // A borrowed buffer: the last byte becomes the end; three strings.
   char plc[7] = {'a', 'b', 0, 'c', 'd', 0, 'e'};
