@@ -9,8 +9,8 @@ bool homingParamIecToMotion(const uint8_t* rec, HomingParam& out) {
   out.travelDistanceLimit = rd<double>(rec, 88);
   out.direction = rd<int16_t>(rec, 96);
   out.referenceType = rd<int16_t>(rec, 98);
-  CmdHelper::dynLimitsIecToMotion(rec + 104, out.limits1);
-  CmdHelper::dynLimitsIecToMotion(rec + 144, out.limits2);
+  CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 104), out.limits1);
+  CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 144), out.limits2);
   out.referenceMode = rd<int16_t>(rec, 184);
   out.behaviour = static_cast<uint8_t>(rd<uint16_t>(rec, 186) & 0xFFu);
   return finiteValue(out.newPosition) && finiteValue(out.travelDistanceLimit) && finiteLimits(out.limits1) &&
