@@ -576,7 +576,11 @@ TEST_F(IecClientTest, DirectClientRequestsFollowTheStateVariable) {
   EXPECT_EQ(read->ret, DL_TOO_MANY_OPERATIONS);
   EXPECT_EQ(*state, DL_ASYNCSTATE_IDLE);
 
-  dl_client_createclient_params create{instance, text(400, "intern"), 0};
+  // No connection text: nothing to ask the factory for.
+  dl_client_createclient_params create{instance, nullptr, 0};
+  call("dl_client__createclient", &create);
+  EXPECT_EQ(create.ret, DL_INVALID_ADDRESS);
+  create.connection = text(400, "intern");
   call("dl_client__createclient", &create);
   ASSERT_EQ(create.ret, DL_OK);
   ASSERT_TRUE(stepUntil([&] { return std::atomic_ref<int16_t>(*state).load() == DL_ASYNCSTATE_DONE; }));

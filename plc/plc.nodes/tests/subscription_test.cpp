@@ -379,6 +379,12 @@ TEST_F(ClientSubTest, NotificationsThroughTheBrokerReachTwoUsersWhileTheirTasksU
     tagdl_nodevalue_struct* answer;
     uint32_t ret;
   } create{nullptr, "bus", &properties.record, &created, 0, &result, &answer.record, 0xFFFFFFFFu};
+  // A properties record without its value holds no properties to send.
+  tagdl_nodevalue_struct empty{nullptr, nullptr};
+  create.properties = &empty;
+  dl_clientsub__create_subscription(&create);
+  EXPECT_EQ(create.ret, DL_INVALID_VALUE);
+  create.properties = &properties.record;
   dl_clientsub__create_subscription(&create);
   ASSERT_EQ(create.ret, DL_OK);
   ASSERT_TRUE(waitFor(created));
