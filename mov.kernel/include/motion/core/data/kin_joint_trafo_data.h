@@ -15,6 +15,7 @@
 #include "motion/core/cmd/kin/kin_joint_trafo_set_names.h"
 #include "motion/core/diag_collector.h"
 #include "motion/core/joint_trafo/i_joint_trafo.h"
+#include "motion/core/semaphore.h"
 
 namespace motion::core {
 class IObjFactory;
@@ -60,15 +61,13 @@ class KinJointTrafoData : public cmd::kin::IKinJointTrafoSetNames {
   // Where the check finds transformation prototypes, axis objects and the
   // other kinematics; either may be null (then nothing is found).
   void setLookups(const IObjFactory* factory, obj_manager::IObjectManager* objects);
+
+ private:
   // The kinematics' two fallback switches (its configuration items
   // use-axis-trafo-fallback and use-kin-axes-fallback), both on in a new
   // configuration.
   static bool useAxisTrafoFallback(const cfg::IKinCfg& cfg);
   static bool useKinAxesFallback(const cfg::IKinCfg& cfg);
-  // The axis names by index that the last check found unambiguous.
-  std::array<std::string, KIN_JNT_TRAFO_INDICES> getUnambiguousAxes() const;
-
- private:
   using Names = std::array<std::string, KIN_JNT_TRAFO_INDICES>;
   struct Check {
     Names names;
@@ -92,12 +91,13 @@ class KinJointTrafoData : public cmd::kin::IKinJointTrafoSetNames {
   void setupJointTrafoDataForFallback(const cfg::IMcs& mcs, JntTrafoData& data);
   static void clearJointTrafoData(JntTrafoData& data);
 
-  mutable std::mutex m_mutex;
+  // Inherits priority: a high-priority reader waiting on a check is not
+  // held up by threads of middle priority.
+  mutable InheritMutex m_mutex;
   std::unique_ptr<IDiagCollector> m_axesDiag;
   std::unique_ptr<IDiagCollector> m_trafoDiag;
   JntTrafoData m_base;
   JntTrafoData m_ori;
-  Names m_names;
   const IObjFactory* m_factory = nullptr;
   obj_manager::IObjectManager* m_objects = nullptr;
 };

@@ -24,9 +24,10 @@ class IDataProviderMgr;
 }
 namespace cfg::rt {
 
+// The manager owns the prototype; clear deletes it.
 struct DataEntryRT {
   std::string name;
-  std::shared_ptr<const IRTDataContainer> prototype;
+  IRTDataContainer* prototype = nullptr;
 };
 
 // One field of the axis cyclic status record: its type address and size.
@@ -34,17 +35,18 @@ class RTCSDataContainer {
  public:
   RTCSDataContainer(std::string dlType, std::uint32_t size) : m_dlType(std::move(dlType)), m_size(size) {}
   virtual ~RTCSDataContainer() = default;
-  const std::string& getDlType() const { return m_dlType; }
-  std::uint32_t getSize() const { return m_size; }
+  virtual const std::string& getDlType() const { return m_dlType; }
+  virtual std::uint32_t getSize() const { return m_size; }
 
  private:
   std::string m_dlType;
   std::uint32_t m_size;
 };
 
+// The manager owns the container; clear deletes it.
 struct CSDataEntryRT {
   std::string name;
-  std::shared_ptr<const RTCSDataContainer> container;
+  RTCSDataContainer* container = nullptr;
 };
 
 class RTDataMgr {

@@ -30,8 +30,7 @@ namespace {
 template <typename T, typename I, typename O>
 DataEntryRT entry(const char* name, T (*getter)(const I&), const I* (*source)(O*), const char* type,
                   std::uint32_t unit) {
-  return {name, std::make_shared<RTDataContainer<T, I, O>>(getter, source, std::string("types/datalayer/") + type,
-                                                           unit)};
+  return {name, new RTDataContainer<T, I, O>(getter, source, std::string("types/datalayer/") + type, unit)};
 }
 
 template <double (data::IAxsData::*G)() const>
@@ -322,7 +321,7 @@ void RTDataMgr::initAxisCyclicStatusRTData() {
                 {"/TorqueCtrlNegVelLim", "bool8", 1}};
   for (const auto& field : FIELDS) {
     m_axisCyclicStatusRTData.push_back(
-        {field.name, std::make_shared<RTCSDataContainer>(std::string("types/datalayer/") + field.type, field.size)});
+        {field.name, new RTCSDataContainer(std::string("types/datalayer/") + field.type, field.size)});
   }
 }
 
@@ -372,9 +371,17 @@ bool RTDataMgr::init(comm::datalayer::IDataLayerFactory* factory, obj_manager::I
 }
 
 void RTDataMgr::clear() {
-  m_kinRTDataNodes.clear();
-  m_axsRTDataNodes.clear();
-  m_globalRTDataNodes.clear();
+  for (auto* list : {&m_kinRTDataNodes, &m_axsRTDataNodes, &m_globalRTDataNodes}) {
+    for (DataEntryRT& e : *list) {
+      delete e.prototype;
+      e.prototype = nullptr;
+    }
+    list->clear();
+  }
+  for (CSDataEntryRT& e : m_axisCyclicStatusRTData) {
+    delete e.container;
+    e.container = nullptr;
+  }
   m_axisCyclicStatusRTData.clear();
 }
 
