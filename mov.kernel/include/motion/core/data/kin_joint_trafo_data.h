@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "motion/core/cfg/i_mcs.h"
-#include "motion/core/cmd/kin/kin_joint_trafo_set_names.h"
 #include "motion/core/diag_collector.h"
 #include "motion/core/joint_trafo/i_joint_trafo.h"
 #include "motion/core/semaphore.h"
@@ -32,7 +31,7 @@ namespace motion::core::data {
 
 inline constexpr std::size_t KIN_JNT_TRAFO_INDICES = 16;
 
-class KinJointTrafoData : public cmd::kin::IKinJointTrafoSetNames {
+class KinJointTrafoData {
  public:
   struct JntTrafoData {
     std::string mcsSetName;  // empty: none selected
@@ -41,7 +40,7 @@ class KinJointTrafoData : public cmd::kin::IKinJointTrafoSetNames {
   };
 
   KinJointTrafoData();
-  ~KinJointTrafoData() override;
+  virtual ~KinJointTrafoData();
   KinJointTrafoData(const KinJointTrafoData&) = delete;
   KinJointTrafoData& operator=(const KinJointTrafoData&) = delete;
 
@@ -51,10 +50,10 @@ class KinJointTrafoData : public cmd::kin::IKinJointTrafoSetNames {
   // New collectors holding copies of the findings, owned by the caller.
   virtual IDiagCollector* getCheckErrorsAxes() const;
   virtual IDiagCollector* getCheckErrorsJointTrafo() const;
-  std::string getBaseTrafoMCSsetName() const override;
+  virtual std::string getBaseTrafoMCSsetName() const;
   virtual const cfg::MCSSet& getBaseTrafoMCSsetRef() const;
   virtual std::shared_ptr<joint_trafo::IJointTrafo> getBaseTrafo() const;
-  std::string getOriTrafoMCSsetName() const override;
+  virtual std::string getOriTrafoMCSsetName() const;
   virtual const cfg::MCSSet& getOriTrafoMCSsetRef() const;
   virtual std::shared_ptr<joint_trafo::IJointTrafo> getOriTrafo() const;
 

@@ -25,6 +25,15 @@
 
 namespace motion::core::cfg::rt {
 
+// The manager's failures carry the source file as the system names it.
+#define RT_MGR_TRACE_ERR(...)                                                                      \
+  do {                                                                                             \
+    if (::motion::core::DebugTrace::isEnabled(::motion::core::TraceType::TRACE_ERROR)) {           \
+      ::motion::core::DebugTrace::doTrace(::motion::core::TraceType::TRACE_ERROR,                  \
+                                          "impl/object/cfg/rt/rt_data_mgr", __func__, __LINE__, __VA_ARGS__); \
+    }                                                                                              \
+  } while (0)
+
 namespace {
 
 template <typename T, typename I, typename O>
@@ -328,25 +337,25 @@ void RTDataMgr::initAxisCyclicStatusRTData() {
 bool RTDataMgr::init(comm::datalayer::IDataLayerFactory* factory, obj_manager::IObjectManager* objects,
                      data_mgr::IDataProviderMgr* providers) {
   if (factory == nullptr) {
-    MOV_TRACE_ERR("dlFactory is nullptr.");
+    RT_MGR_TRACE_ERR("dlFactory is nullptr.");
     return false;
   }
   m_dlFactory = factory;
   if (m_dlProviderRT == nullptr) {
     m_dlProviderRT = factory->createProvider("inproc:///tmp/datalayer/backend");
     if (m_dlProviderRT == nullptr) {
-      MOV_TRACE_ERR("creation of m_dlProviderRT failed.");
+      RT_MGR_TRACE_ERR("creation of m_dlProviderRT failed.");
       return false;
     }
     m_dlProviderRT->start();
   }
   if (objects == nullptr) {
-    MOV_TRACE_ERR("objMgr is nullptr.");
+    RT_MGR_TRACE_ERR("objMgr is nullptr.");
     return false;
   }
   m_objMgr = objects;
   if (providers == nullptr) {
-    MOV_TRACE_ERR("dataProviderMgr is nullptr.");
+    RT_MGR_TRACE_ERR("dataProviderMgr is nullptr.");
     return false;
   }
   m_dataProviderMgr = providers;
@@ -422,7 +431,7 @@ const std::vector<DataEntryRT>& RTDataMgr::getAllowedRTData(ObjectType type) con
       return m_globalRTDataNodes;
     default: {
       static const std::vector<DataEntryRT> none;
-      MOV_TRACE_ERR("undefined objType %d", static_cast<int>(type));
+      RT_MGR_TRACE_ERR("undefined objType %d", static_cast<int>(type));
       return none;
     }
   }
