@@ -22,12 +22,12 @@ class IObjectManager;
 namespace data_mgr {
 class IDataProviderMgr;
 }
-namespace cfg::rt {
+namespace cfg {
 
 // The manager owns the prototype; clear deletes it.
 struct DataEntryRT {
   std::string name;
-  IRTDataContainer* prototype = nullptr;
+  rt::IRTDataContainer* prototype = nullptr;
 };
 
 // One field of the axis cyclic status record: its type address and size.
@@ -91,5 +91,13 @@ class RTDataMgr {
   std::vector<CSDataEntryRT> m_axisCyclicStatusRTData;
 };
 
-}  // namespace cfg::rt
+// The real-time data family reaches them under its own namespace.
+namespace rt {
+using cfg::CSDataEntryRT;
+using cfg::DataEntryRT;
+using cfg::RTCSDataContainer;
+using cfg::RTDataMgr;
+}  // namespace rt
+
+}  // namespace cfg
 }  // namespace motion::core

@@ -198,6 +198,12 @@ void RTDataHelper::kinPosConvFactors(IObj* object, obj_manager::IObjectManager* 
   }
 }
 
+}  // namespace motion::core::cfg::rt
+
+namespace motion::core::cfg {
+
+using namespace rt;
+
 RTDataMgr::RTDataMgr() = default;
 
 // The names are the state nodes' address patterns; init cuts them to what
@@ -437,4 +443,4 @@ const std::vector<DataEntryRT>& RTDataMgr::getAllowedRTData(ObjectType type) con
   }
 }
 
-}  // namespace motion::core::cfg::rt
+}  // namespace motion::core::cfg
