@@ -27,8 +27,13 @@ public:
 class AlphaProbe : public Probe<ChasingIpoAlpha> {
 public:
   using ChasingIpoAlpha::calcValidJerkLimit;
+  using ChasingIpoAlpha::doApproachStep;
   double getJrkLim() const { return m_jrkLim; }
   AlphaState getAlphaState() const { return m_alphaState; }
+  std::uint32_t getFinalCyclesMax() const { return m_finalCyclesMax; }
+  double getDWayRampEnd() const { return m_dWayRampEnd; }
+  // An approach ramp that has run out: the next step ends it.
+  void rampDone() { m_ramp = {}; }
 };
 
 class TwoStepProbe : public Probe<ChasingPos2StepIpo> {
@@ -333,6 +338,23 @@ TEST_F(ChasingTest, AlphaMasterJerkOnLimitRaisesLimit) {
   sut.setMasterValues(0, 0, 0, 10);
   sut.calcValidJerkLimit();
   EXPECT_NEAR(sut.getJrkLim(), 10.001, 1e-12);
+}
+
+// At the end of the approach ramp an offset that needs 300 final cycles is
+// more than the 200 allowed: back to chasing (sentinel way), and the allowed
+// number grows by a quarter each time, 250, then 312.
+TEST_F(ChasingTest, AlphaFinalCyclesLimitGrowsByAQuarter) {
+  AlphaProbe sut;
+  setLimits(sut, 10, 2, 2, 20, 20);
+  sut.init(kDt, 0.0030005, 1, 0);
+  sut.setMasterValues(kDt, 1, 0, 0);
+  for (const std::uint32_t limit : {250u, 312u}) {
+    sut.rampDone();
+    TrajectoryParam s = sut.getSlave();
+    EXPECT_TRUE(sut.doApproachStep(kDt, s));
+    EXPECT_EQ(sut.getFinalCyclesMax(), limit);
+    EXPECT_EQ(sut.getDWayRampEnd(), 1000.0);
+  }
 }
 
 TEST_F(ChasingTest, AlphaCatchesMovingMaster) {
