@@ -978,7 +978,7 @@ TEST_F(StateValuesTest, JointTransformationSetStateOfAValidAndAnInvalidSet) {
   }
   // Browsing a set lists the sets of the kinematics (asked of the node: the
   // broker lists children of its own).
-  pn::NodeStateKinJntTrafoSet node(provider.get(), "motion/kin/*/state/coord-systems/mcs");
+  pn::NodeStateKinJntTrafoSet node(provider.get());
   std::vector<std::string> sets;
   node.onBrowse(KIN + "coord-systems/mcs/bad", [&](dl::DlResult r, const dl::Variant* v) {
     EXPECT_EQ(r, dl::DL_OK);
@@ -1203,6 +1203,18 @@ class JointPosesTest : public StateValuesTest {
     }
     return request(native);
   }
+  // A given position with an empty list of unit names (the object API
+  // leaves an empty list out).
+  static dl::Variant askNoUnitNames(const std::vector<double>& pos) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto values = b.CreateVector(pos);
+    const auto units = b.CreateVector(std::vector<flatbuffers::Offset<flatbuffers::String>>{});
+    const auto given = fbt::CreateKinPosValues(b, values, units);
+    b.Finish(fbt::CreateKinStateJointPoses(b, given, 2));
+    dl::Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  }
 
   JointPosesKernel fake;
   MotionDataIfKinT kinTable{};
@@ -1268,7 +1280,7 @@ TEST_F(JointPosesTest, GivenPositionsInTheirNamedUnitsReachTheKernelInSI) {
   EXPECT_EQ(t->acsInputType(), 2u);
 
   // Without unit names the values go as they stand, in the kinematics' units.
-  readTable<fbt::KinStateJointPoses>(POSES, ask(2, pos));
+  readTable<fbt::KinStateJointPoses>(POSES, askNoUnitNames(pos));
   EXPECT_EQ(fake.si, 0u);
   EXPECT_DOUBLE_EQ(fake.given[0], 250.0);
   // Any other type than 1 or 2 is the interpolated position.
@@ -1292,6 +1304,8 @@ TEST_F(JointPosesTest, RequestsRefusedBeforeTheKernelIsAsked) {
        "require 16 double values in inPosACS, but found 15"},
       {"3 unit names", ask(2, std::vector<double>(16, 0.0), {"mm", "mm", "mm"}), dl::DL_TYPE_MISMATCH,
        "require 16 values in unitsACS, but found 3"},
+      {"no units field", ask(2, std::vector<double>(16, 0.0)), dl::DL_TYPE_MISMATCH,
+       "require 16 values in unitsACS, but found 0"},
       {"a unit of another kind", ask(2, std::vector<double>(16, 0.0), std::vector<std::string>(16, "mm/s")),
        dl::DL_TYPE_MISMATCH, "invalid unit mm/s for requested kinematics position 0 given, required position unit"},
   };

@@ -145,9 +145,11 @@ NodeStateKinJointPoses::DlResult NodeStateKinJointPoses::extractFB(const std::st
                                         "require %u double values in inPosACS, but found %u", 16u, found);
     return dl::DL_TYPE_MISMATCH;
   }
+  // A given position names its units: 0 names (the kinematics' own) or 16;
+  // a table without the field says neither and is refused.
   const auto* units = given->units();
   const std::uint32_t unitCount = units != nullptr ? units->size() : 0;
-  if (unitCount != 0 && unitCount != 16) {
+  if (units == nullptr || (unitCount != 0 && unitCount != 16)) {
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_ARG, DETAIL_DIAG_DEFAULT,
                                         "require %u values in unitsACS, but found %u", 16u, unitCount);
     return dl::DL_TYPE_MISMATCH;

@@ -188,11 +188,10 @@ NodeStateKinValuesActual::NodeStateKinValuesActual(IProviderMgr* mgr) : NodeStat
 NodeStateBase::DlResult NodeStateKinValuesActual::createFB(const std::string& address, Variant& out,
                                                            const Variant* input, data::IKinData* source,
                                                            const ResponseCallback& callback) {
-  const data::ActualKinDataT v = source->getActualData();
-  KinPosArray pos{};
-  std::copy(std::begin(v.pos), std::end(v.pos), pos.begin());
+  // Each value through its own getter, as the kernel has it now.
+  const KinPosArray pos = source->getActualPos();
   return kinValues<fbt::KinActualValues, fbt::KinActualValuesBuilder>(
-      *this, address, out, input, pos, v.vel, v.acc, v.jrk,
+      *this, address, out, input, pos, source->getActualVel(), source->getActualAcc(), source->getActualJrk(),
       "Invalid type given (expected flatbuffer for kinematics actual values)", callback);
 }
 
@@ -203,11 +202,9 @@ NodeStateKinValuesIpo::NodeStateKinValuesIpo(IProviderMgr* mgr) : NodeStateFb(mg
 NodeStateBase::DlResult NodeStateKinValuesIpo::createFB(const std::string& address, Variant& out,
                                                         const Variant* input, data::IKinData* source,
                                                         const ResponseCallback& callback) {
-  const data::IpoKinDataT v = source->getIpoData();
-  KinPosArray pos{};
-  std::copy(std::begin(v.pos), std::end(v.pos), pos.begin());
+  const KinPosArray pos = source->getIpoPos();
   return kinValues<fbt::KinIpoValues, fbt::KinIpoValuesBuilder>(
-      *this, address, out, input, pos, v.vel, v.acc, v.jrk,
+      *this, address, out, input, pos, source->getIpoVel(), source->getIpoAcc(), source->getIpoJrk(),
       "Invalid type given (expected flatbuffer for kinematics ipo values)", callback);
 }
 
@@ -381,8 +378,12 @@ NodeStateBase::DlResult NodeStateKinValuesCommanded::createFB(const std::string&
 
 // ---- joint-transformation set state ----------------------------------------------
 
-NodeStateKinJntTrafoSet::NodeStateKinJntTrafoSet(IProviderMgr* mgr, const std::string& collection)
-    : NodeStateFb(mgr), m_collection(collection) {
+namespace {
+// The folder of a kinematics' sets, the name given as `*`.
+constexpr const char* MCS_SETS_COLLECTION = "motion/kin/*/state/coord-systems/mcs";
+}  // namespace
+
+NodeStateKinJntTrafoSet::NodeStateKinJntTrafoSet(IProviderMgr* mgr) : NodeStateFb(mgr) {
   setInfo("state of a single joint transformation set", "stateMCSSet.bfbs");
 }
 
@@ -456,7 +457,7 @@ void NodeStateKinJntTrafoSet::onMetadata(const std::string& address, const Respo
     if (at != std::string::npos) pattern.replace(at + 5, name.size(), "*");
   }
   MetaDataInfo info = m_metaDataInfo;
-  if (pattern != m_collection) {
+  if (pattern != MCS_SETS_COLLECTION) {
     info.nodeClass = 3;
     info.flags = 1;
     std::string typeAddress;
