@@ -604,9 +604,12 @@ TEST_F(StateValuesTest, KinematicsCommandedValuesAndActiveCommandPosition) {
   ASSERT_EQ(pcs.result, dl::DL_OK);
   EXPECT_EQ(std::memcmp(pos.value.getData(), pcs.value.getData(), 16 * sizeof(double)), 0)
       << "the command's own system is not transformed";
+  // The kernel has no command with a machine coordinate system job to
+  // transform with: refused, never published as if transformed.
   Answer acs = read(KIN + "values/act-cmd/pos/acs");
-  EXPECT_EQ(acs.result, dl::DL_UNSUPPORTED);
-  EXPECT_NE(diagnosisText(acs.value).find("no coordinate transformation"), std::string::npos);
+  EXPECT_EQ(acs.result, dl::DL_FAILED);
+  EXPECT_NE(diagnosisText(acs.value).find("the kernel did not transform it from PCS"), std::string::npos)
+      << diagnosisText(acs.value);
 
   const auto* all = readTable<fbt::KinCmdValues>(KIN + "values/act-cmd");
   ASSERT_NE(all, nullptr);
@@ -629,7 +632,7 @@ TEST_F(StateValuesTest, KinematicsCommandedValuesAndActiveCommandPosition) {
   // the position, and so by the commanded values.
   cmd.cos = COS::ACS;
   kin()->setActiveCmdData(cmd);
-  EXPECT_EQ(read(KIN + "values/act-cmd/pos/pcs").result, dl::DL_UNSUPPORTED);
+  EXPECT_EQ(read(KIN + "values/act-cmd/pos/pcs").result, dl::DL_FAILED);
   EXPECT_EQ(read(KIN + "values/act-cmd/pos/acs").result, dl::DL_OK);
 }
 
@@ -1432,6 +1435,18 @@ MotionResult coordTransform(void* handle, const char* name, double* pos, std::in
   return answerPosition(k, pos);
 }
 
+// The kernel's system as the active command position asks it to
+// transform: what it was asked, with the SI flag.
+struct TransformSys : motion::core::MotionSys {
+  PositionKernel* k = nullptr;
+  bool si = false;
+  MotionResult kinCoordTransform(const char* name, double* pos, std::int32_t from, std::int32_t to,
+                                 bool raw) override {
+    si = raw;
+    return coordTransform(k, name, pos, from, to);
+  }
+};
+
 class KernelPositionTest : public StateValuesTest {
  protected:
   void SetUp() override {
@@ -1556,7 +1571,15 @@ TEST_F(KernelPositionTest, CoordTransformPassesTheSystemsAndMapsTheKernelsAnswer
     EXPECT_EQ(str(t->outCoordSys()), c.to != nullptr && *c.to != '\0' ? c.to : "ACS");
   }
   // The active command's position in another system than its own goes
-  // through the same entry; what the kernel does not transform is refused.
+  // through the kernel's system, in SI; what the kernel does not transform
+  // is refused.
+  auto* deps = pn::ExtDepMgr::getInstance();
+  const MotionSysIfT* kernelTable = deps->getMotionSysIF();
+  TransformSys sys;
+  sys.k = &fake;
+  MotionSysIfT sysTable{};
+  sysTable.words[0] = static_cast<motion::core::IMotionSys*>(&sys);
+  deps->setMotionSysIF(&sysTable);
   data::ActiveKinCmdDataT cmd;
   cmd.pos[0] = 0.5;
   cmd.cos = COS::PCS;
@@ -1567,6 +1590,7 @@ TEST_F(KernelPositionTest, CoordTransformPassesTheSystemsAndMapsTheKernelsAnswer
   ASSERT_EQ(moved.result, dl::DL_OK) << diagnosisText(moved.value);
   EXPECT_EQ(fake.from, 1);
   EXPECT_EQ(fake.to, 4);
+  EXPECT_TRUE(sys.si) << "SI in, SI out";
   ASSERT_EQ(moved.value.getCount(), 16u);
   // Slot 3 has no axis, so its unit is a choice of the conversions; the
   // command's own value there is 0, the kernel's 13 (exact values are
@@ -1581,6 +1605,10 @@ TEST_F(KernelPositionTest, CoordTransformPassesTheSystemsAndMapsTheKernelsAnswer
     EXPECT_NE(diagnosisText(refused.value).find("the kernel did not transform it from PCS"), std::string::npos)
         << diagnosisText(refused.value);
   }
+  // Before the kernel has handed over its system table the read fails.
+  deps->setMotionSysIF(nullptr);
+  EXPECT_EQ(read(KIN + "values/act-cmd/pos/acs").result, dl::DL_UNSUPPORTED);
+  deps->setMotionSysIF(kernelTable);
 
   // Without the kernel's entry nothing is computed, whatever is asked.
   kinTable.kinCoordTransform = nullptr;
