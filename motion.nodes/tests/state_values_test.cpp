@@ -415,9 +415,9 @@ TEST_F(StateValuesTest, UnknownObjectsAndObjectsOfTheOtherKindAreRefused) {
 // Without the kernel's data table these values are a missing kernel
 // interface, answered as such and never made up.
 TEST_F(StateValuesTest, ValuesTheKernelHasNoInterfaceForAreAMissingInterface) {
-  const std::string addresses[] = {KIN + "values/coord-transform",  KIN + "values/actual/pos/mcs",
-                                   KIN + "values/actual/pos/pcs", KIN + "values/joint-poses",
-                                   KIN + "values/ipo/pos/mcs",     KIN + "values/ipo/pos/acs"};
+  // The transformation and the joint poses ask the kernel's system instead.
+  const std::string addresses[] = {KIN + "values/actual/pos/mcs", KIN + "values/actual/pos/pcs",
+                                   KIN + "values/ipo/pos/mcs", KIN + "values/ipo/pos/acs"};
   fbt::KinCoordTransformT transform;
   transform.inPos = std::vector<double>(16, 0.0);
   fbt::KinStateJointPosesT poses;
@@ -1183,17 +1183,30 @@ MovResult jointPoses(void* handle, const char* name, double* pos, std::int32_t a
   return k.result;
 }
 
+// The kernel's system as the joint poses node asks it; the objects are the
+// real kernel's.
+struct JointPosesSys : motion::core::MotionSys {
+  JointPosesKernel* k = nullptr;
+  motion::core::IMotionSys* real = nullptr;
+  MotionResult kinJointPoses(const char* name, double* pos, std::int32_t acsInput, motion::core::cmd::PoseExtern*& poses,
+                             std::uint32_t& count, std::uint32_t* dims, bool si) override {
+    return jointPoses(k, name, pos, acsInput, &poses, &count, dims, si ? 1 : 0);
+  }
+  motion::core::IObj* getMotionObject(const char* name) override { return real->getMotionObject(name); }
+};
+
 class JointPosesTest : public StateValuesTest {
  protected:
   void SetUp() override {
     StateValuesTest::SetUp();
-    kinTable.kinJointPoses = reinterpret_cast<void*>(static_cast<MovDataJointPosesFn>(&jointPoses));
-    dataTable.handle = &fake;
-    dataTable.kin = &kinTable;
-    pn::ExtDepMgr::getInstance()->setMotionDataIF(&dataTable);
+    kernelTable = pn::ExtDepMgr::getInstance()->getMotionSysIF();
+    sys.k = &fake;
+    sys.real = &kernel->motionSys;
+    sysTable.words[0] = static_cast<motion::core::IMotionSys*>(&sys);
+    pn::ExtDepMgr::getInstance()->setMotionSysIF(&sysTable);
   }
   void TearDown() override {
-    pn::ExtDepMgr::getInstance()->setMotionDataIF(nullptr);
+    pn::ExtDepMgr::getInstance()->setMotionSysIF(kernelTable);
     StateValuesTest::TearDown();
   }
   static dl::Variant ask(std::uint8_t type, std::vector<double> pos = {}, std::vector<std::string> units = {}) {
@@ -1220,8 +1233,9 @@ class JointPosesTest : public StateValuesTest {
   }
 
   JointPosesKernel fake;
-  MotionDataIfKinT kinTable{};
-  MotionDataIfT dataTable{};
+  JointPosesSys sys;
+  MotionSysIfT sysTable{};
+  const MotionSysIfT* kernelTable = nullptr;
 };
 
 const std::string POSES = KIN + "values/joint-poses";
@@ -1387,8 +1401,8 @@ TEST_F(JointPosesTest, TheUsedPositionNamesTheUnitsOfTheAxisPosition) {
   EXPECT_EQ(used->Get(3)->str(), "deg");
 }
 
-TEST_F(JointPosesTest, AnEmptyKernelEntryIsAMissingInterfaceWhateverIsAsked) {
-  kinTable.kinJointPoses = nullptr;
+TEST_F(JointPosesTest, NoKernelSystemIsAMissingInterfaceWhateverIsAsked) {
+  pn::ExtDepMgr::getInstance()->setMotionSysIF(nullptr);
   // A bad request too: the interfaces come first.
   for (auto value : {ask(0), ask(2, std::vector<double>(16, 0.0)), dl::Variant()}) {
     const Answer a = readWith(POSES, value);
@@ -1439,12 +1453,14 @@ MotionResult coordTransform(void* handle, const char* name, double* pos, std::in
 // transform: what it was asked, with the SI flag.
 struct TransformSys : motion::core::MotionSys {
   PositionKernel* k = nullptr;
+  motion::core::IMotionSys* real = nullptr;
   bool si = false;
   MotionResult kinCoordTransform(const char* name, double* pos, std::int32_t from, std::int32_t to,
                                  bool raw) override {
     si = raw;
     return coordTransform(k, name, pos, from, to);
   }
+  motion::core::IObj* getMotionObject(const char* name) override { return real->getMotionObject(name); }
 };
 
 class KernelPositionTest : public StateValuesTest {
@@ -1457,9 +1473,15 @@ class KernelPositionTest : public StateValuesTest {
     dataTable.kin = &kinTable;
     pn::ExtDepMgr::getInstance()->setMotionDataIF(&dataTable);
     for (std::size_t i = 0; i < 16; ++i) fake.answer[i] = 10.0 + static_cast<double>(i);
+    kernelTable = pn::ExtDepMgr::getInstance()->getMotionSysIF();
+    sys.k = &fake;
+    sys.real = &kernel->motionSys;
+    sysTable.words[0] = static_cast<motion::core::IMotionSys*>(&sys);
+    pn::ExtDepMgr::getInstance()->setMotionSysIF(&sysTable);
   }
   void TearDown() override {
     pn::ExtDepMgr::getInstance()->setMotionDataIF(nullptr);
+    pn::ExtDepMgr::getInstance()->setMotionSysIF(kernelTable);
     StateValuesTest::TearDown();
   }
   static dl::Variant transformRequest(const char* from, const char* to) {
@@ -1473,6 +1495,9 @@ class KernelPositionTest : public StateValuesTest {
   PositionKernel fake;
   MotionDataIfKinT kinTable{};
   MotionDataIfT dataTable{};
+  TransformSys sys;
+  MotionSysIfT sysTable{};
+  const MotionSysIfT* kernelTable = nullptr;
 };
 
 // The kernel answers the actual position in the kinematics' units; the
@@ -1574,12 +1599,6 @@ TEST_F(KernelPositionTest, CoordTransformPassesTheSystemsAndMapsTheKernelsAnswer
   // through the kernel's system, in SI; what the kernel does not transform
   // is refused.
   auto* deps = pn::ExtDepMgr::getInstance();
-  const MotionSysIfT* kernelTable = deps->getMotionSysIF();
-  TransformSys sys;
-  sys.k = &fake;
-  MotionSysIfT sysTable{};
-  sysTable.words[0] = static_cast<motion::core::IMotionSys*>(&sys);
-  deps->setMotionSysIF(&sysTable);
   data::ActiveKinCmdDataT cmd;
   cmd.pos[0] = 0.5;
   cmd.cos = COS::PCS;
@@ -1605,13 +1624,10 @@ TEST_F(KernelPositionTest, CoordTransformPassesTheSystemsAndMapsTheKernelsAnswer
     EXPECT_NE(diagnosisText(refused.value).find("the kernel did not transform it from PCS"), std::string::npos)
         << diagnosisText(refused.value);
   }
-  // Before the kernel has handed over its system table the read fails.
+  // Before the kernel has handed over its system table the reads fail, and
+  // nothing is computed, whatever is asked.
   deps->setMotionSysIF(nullptr);
   EXPECT_EQ(read(KIN + "values/act-cmd/pos/acs").result, dl::DL_UNSUPPORTED);
-  deps->setMotionSysIF(kernelTable);
-
-  // Without the kernel's entry nothing is computed, whatever is asked.
-  kinTable.kinCoordTransform = nullptr;
   fake.calls = 0;
   const Answer a = readWith(KIN + "values/coord-transform", transformRequest("WCS", "ACS"));
   EXPECT_EQ(a.result, dl::DL_INVALID_HANDLE);

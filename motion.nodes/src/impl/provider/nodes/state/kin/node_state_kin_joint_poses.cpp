@@ -35,15 +35,6 @@ struct PoseArray {
   ~PoseArray() { delete[] poses; }
 };
 
-KinJointPosesFn jointPosesEntry(void*& handle) {
-  const MotionDataIfT* table = ExtDepMgr::getInstance()->getMotionDataIF();
-  if (table == nullptr || table->handle == nullptr || table->kin == nullptr || table->kin->kinJointPoses == nullptr) {
-    return nullptr;
-  }
-  handle = table->handle;
-  return reinterpret_cast<KinJointPosesFn>(table->kin->kinJointPoses);
-}
-
 bool isKernelFailure(MotionResult r) { return (r & 0x80000000u) != 0; }
 }  // namespace
 
@@ -62,10 +53,7 @@ void NodeStateKinJointPoses::onMetadata(const std::string& address, const Respon
 
 void NodeStateKinJointPoses::onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   if (!fillPointers(callback, true)) return;
-  // The kernel's entry is one of the interfaces the node needs.
-  void* handle = nullptr;
-  const KinJointPosesFn entry = jointPosesEntry(handle);
-  if (entry == nullptr) {
+  if (m_motionSys == nullptr) {  // a table without its handle
     answerInterfaceMissing(callback);
     return;
   }
@@ -100,9 +88,10 @@ void NodeStateKinJointPoses::onRead(const std::string& address, const Variant* d
   MotionResult result = 0;
   {
     // The kernel walks the kinematics' active frames from this thread.
-    const auto guard = commandReadGuard(m_motionSys != nullptr ? m_motionSys->getMotionObject(name.c_str()) : nullptr);
-    result = entry(handle, name.c_str(), pos.data(), static_cast<std::int32_t>(inputType), &poses.poses, &count,
-                   layout, unitsGiven ? 1 : 0);
+    const auto guard = commandReadGuard(m_motionSys->getMotionObject(name.c_str()));
+    // The kernel allocates the pose array; the node releases it.
+    result = m_motionSys->kinJointPoses(name.c_str(), pos.data(), static_cast<std::int32_t>(inputType), poses.poses,
+                                        count, layout, unitsGiven);
   }
   if (isKernelFailure(result)) {
     sendErrorResponse(result, callback, name);

@@ -11,10 +11,8 @@
 
 namespace motion::core::provider_new {
 
-// The kernel's joint-pose entry of its data table (kinematics group, slot
-// 9) and the pose it hands out: X, Y, Z and three orientation angles.
+// The pose the kernel hands out: X, Y, Z and three orientation angles.
 using KernelJointPose = ::MovPoseExtern;
-using KinJointPosesFn = ::MovDataJointPosesFn;
 
 class NodeStateKinJointPoses : public NodeStateBase {
  public:
