@@ -854,6 +854,17 @@ TEST_F(StateValuesTest, BrakingDistanceByKindAndUnit) {
                                                  std::string(43, ' ') + "(distance and distance type) of current axis)",
                                              0),
             0u);
+  // Without the kernel's system table the kernel cannot be asked.
+  auto* deps = pn::ExtDepMgr::getInstance();
+  const MotionSysIfT* kernelTable = deps->getMotionSysIF();
+  deps->setMotionSysIF(nullptr);
+  Answer noSystem = read(AXS + "values/braking-distance-ex");
+  deps->setMotionSysIF(kernelTable);
+  EXPECT_EQ(noSystem.result, dl::DL_INVALID_HANDLE);
+  const auto* missing = table<dl::Diagnosis>(noSystem.value);
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(missing->mainDiagnosisCode(), 0x090F2040u);
+  EXPECT_EQ(missing->detailedDiagnosisCode(), 0x0C560270u);
   // The single value in the configured and in a named unit: the kernel's
   // soft-stop distance, 0 while the kernel has not handed its table over.
   Answer single = read(AXS + "values/braking-distance/m");
@@ -926,6 +937,18 @@ TEST_F(StateValuesTest, KinematicsAxesBySlotSortedByMeaning) {
   dl::Variant emptyList;
   emptyList.setFlatbuffers(empty.GetBufferPointer(), empty.GetSize());
   EXPECT_EQ(names(readTable<fbt::KinAxsAll>(KIN + "kin-axs", emptyList)).size(), 3u) << "an empty list selects all";
+  // An entry with neither meaning nor ACS index (the schema's key left out)
+  // names slot 0.
+  flatbuffers::FlatBufferBuilder bare;
+  const flatbuffers::Offset<fbt::KinAxsSingle> entry(bare.EndTable(bare.StartTable()));
+  const auto one = bare.CreateVector(std::vector<flatbuffers::Offset<fbt::KinAxsSingle>>{entry});
+  fbt::KinAxsAllBuilder bareTable(bare);
+  bareTable.add_kinAxs(one);
+  bare.Finish(bareTable.Finish());
+  dl::Variant bareEntry;
+  bareEntry.setFlatbuffers(bare.GetBufferPointer(), bare.GetSize());
+  EXPECT_EQ(names(readTable<fbt::KinAxsAll>(KIN + "kin-axs", bareEntry)),
+            (std::vector<std::string>{"MAIN_AXIS_X=ax1"}));
 
   struct Case {
     dl::Variant argument;

@@ -549,19 +549,22 @@ NodeStateAxsGantryState::NodeStateAxsGantryState(IProviderMgr* mgr) : NodeBase(m
 void NodeStateAxsGantryState::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
   if (!fillPointers(callback, true)) return;
   IObj* object = nullptr;
-  const DlResult found = getObject(address, object);
+  std::string name;
+  const DlResult found = getObject(address, object, &name);
   if (found.isFailed() || object == nullptr) {
     callback(found.isFailed() ? found : DlResult(dl::DL_INVALID_ADDRESS), nullptr);
     return;
   }
-  auto* axis = dynamic_cast<ObjAxs*>(object);
-  // An axis that is no gantry member is NOT_GANTRY, whatever its coupling.
-  const char* text =
-      axis != nullptr ? ObjAxsGantry::gantryStateName(ObjAxsGantry::getGantryStateInteger(*axis)) : nullptr;
-  if (text == nullptr) {
+  const char* text = nullptr;
+  if (m_motionSys == nullptr || (m_motionSys->getGantryState(name.c_str(), text) & 0x80000000u) != 0 ||
+      text == nullptr) {
     callback(dl::DL_INVALID_VALUE, nullptr);
     return;
   }
+  // The kernel names the coupling; an axis that is no gantry member is
+  // NOT_GANTRY, whatever its coupling.
+  auto* axis = dynamic_cast<ObjAxs*>(object);
+  if (axis != nullptr && ObjAxsGantry::getGantryStateInteger(*axis) < 0) text = "NOT_GANTRY";
   Variant out;
   out.setValue(text);
   callback(dl::DL_OK, &out);
@@ -580,6 +583,42 @@ const char* const MEANING_STRINGS[16] = {"MAIN_AXIS_X",  "MAIN_AXIS_Y",  "MAIN_A
                                          "MAIN_AXIS_B",  "MAIN_AXIS_C",  "FREE_AXIS_7",  "FREE_AXIS_8",
                                          "FREE_AXIS_9",  "FREE_AXIS_10", "FREE_AXIS_11", "FREE_AXIS_12",
                                          "FREE_AXIS_13", "FREE_AXIS_14", "FREE_AXIS_15", "FREE_AXIS_16"};
+
+// The request as the node reads it: the schema makes an entry's key
+// (`meaning`) required, the node takes an entry without one by its ACS
+// index or as slot 0. Otherwise verified as a `KinAxsAll` buffer.
+bool verifyKinAxsRequest(const comm::datalayer::Variant* input, const fbt::KinAxsAll*& request) {
+  using Table = flatbuffers::Table;
+  request = nullptr;
+  if (input == nullptr || input->getType() != dl::VariantType::FLATBUFFERS) return false;
+  const auto* data = static_cast<const std::uint8_t*>(input->getData());
+  const std::size_t size = input->getSize();
+  if (data == nullptr || size < 12) return false;
+  const std::uint32_t rootOffset = flatbuffers::ReadScalar<flatbuffers::uoffset_t>(data);
+  if (rootOffset == 0 || rootOffset >= size) return false;
+  flatbuffers::Verifier v(data, size, 64, 1000000);
+  const auto* root = reinterpret_cast<const Table*>(data + rootOffset);
+  if (!root->VerifyTableStart(v) || !root->VerifyOffset(v, fbt::KinAxsAll::VT_KINAXS)) return false;
+  const auto* entries = root->GetPointer<const flatbuffers::Vector<flatbuffers::Offset<Table>>*>(
+      fbt::KinAxsAll::VT_KINAXS);
+  if (!v.VerifyVector(entries)) return false;
+  if (entries != nullptr) {
+    for (flatbuffers::uoffset_t i = 0; i < entries->size(); ++i) {
+      const Table* e = entries->Get(i);
+      using S = fbt::KinAxsSingle;
+      if (!e->VerifyTableStart(v) || !e->VerifyOffset(v, S::VT_MEANING) ||
+          !v.VerifyString(e->GetPointer<const flatbuffers::String*>(S::VT_MEANING)) ||
+          !e->VerifyOffset(v, S::VT_NAME) || !v.VerifyString(e->GetPointer<const flatbuffers::String*>(S::VT_NAME)) ||
+          !e->VerifyOffset(v, S::VT_DIR) || !v.VerifyString(e->GetPointer<const flatbuffers::String*>(S::VT_DIR)) ||
+          !e->VerifyField<std::uint8_t>(v, S::VT_ACSINDEX, 1) || !v.EndTable()) {
+        return false;
+      }
+    }
+  }
+  if (!v.EndTable()) return false;
+  request = flatbuffers::GetRoot<fbt::KinAxsAll>(data);
+  return true;
+}
 }  // namespace
 
 NodeStateKinAxsProperties::NodeStateKinAxsProperties(IProviderMgr* mgr) : NodeStateFb(mgr) {
@@ -592,7 +631,7 @@ NodeStateBase::DlResult NodeStateKinAxsProperties::createFB(const std::string&, 
   std::fill(std::begin(selected), std::end(selected), true);
   if (input != nullptr && input->getType() != dl::VariantType::UNKNOWN) {
     const fbt::KinAxsAll* request = nullptr;
-    if (!verifyRequestTable(input, request) || request == nullptr || request->kinAxs() == nullptr) {
+    if (!verifyKinAxsRequest(input, request) || request == nullptr || request->kinAxs() == nullptr) {
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT, "%s",
                                           "Invalid type given (expected flatbuffer for kinematics axes)");
       return dl::DL_TYPE_MISMATCH;

@@ -78,9 +78,9 @@ void NodeStateKinJointPoses::onRead(const std::string& address, const Variant* d
     return;
   }
   std::array<double, 16> pos{};
-  std::uint32_t inputType = 0;
+  cmd::AcsInputType inputType = cmd::AcsInputType::IPO;
   bool unitsGiven = false;
-  if (extractFB(address, request, callback, pos.data(), inputType, unitsGiven).isFailed()) return;
+  if (extractFB(request, callback, pos.data(), inputType, unitsGiven).isFailed()) return;
 
   PoseArray poses;
   std::uint32_t count = 0;
@@ -113,19 +113,17 @@ void NodeStateKinJointPoses::onRead(const std::string& address, const Variant* d
   callback(dl::DL_OK, &out);
 }
 
-NodeStateKinJointPoses::DlResult NodeStateKinJointPoses::extractFB(const std::string& address,
-                                                                   const fbt::KinStateJointPoses* request,
+NodeStateKinJointPoses::DlResult NodeStateKinJointPoses::extractFB(const fbt::KinStateJointPoses* request,
                                                                    const ResponseCallback& callback, double* pos,
-                                                                   std::uint32_t& inputType, bool& unitsGiven) {
-  (void)address;
+                                                                   cmd::AcsInputType& inputType, bool& unitsGiven) {
   unitsGiven = false;
-  inputType = 0;
+  inputType = cmd::AcsInputType::IPO;
   if (request->acsInputType() == 1) {
-    inputType = 1;
+    inputType = cmd::AcsInputType::ACTUAL;
     return dl::DL_OK;
   }
   if (request->acsInputType() != 2) return dl::DL_OK;
-  inputType = 2;
+  inputType = cmd::AcsInputType::GIVEN;
   const fbt::KinPosValues* given = request->inPosACS();
   const auto* values = given != nullptr ? given->pos() : nullptr;
   const std::uint32_t found = values != nullptr ? values->size() : 0;
@@ -164,7 +162,7 @@ NodeStateKinJointPoses::DlResult NodeStateKinJointPoses::extractFB(const std::st
 }
 
 NodeStateKinJointPoses::DlResult NodeStateKinJointPoses::createFB(const std::string& address, const double* pos,
-                                                                  std::uint32_t inputType,
+                                                                  cmd::AcsInputType inputType,
                                                                   const KernelJointPose* poses,
                                                                   const std::uint32_t* layout, Variant& out,
                                                                   const ResponseCallback& callback) {
@@ -185,7 +183,7 @@ NodeStateKinJointPoses::DlResult NodeStateKinJointPoses::createFB(const std::str
   if (units.isFailed()) return units;
   fbt::KinStateJointPosesBuilder table(builder);
   table.add_inPosACS(inPos);
-  if (inputType != 0) table.add_acsInputType(static_cast<std::uint8_t>(inputType));
+  if (inputType != cmd::AcsInputType::IPO) table.add_acsInputType(static_cast<std::uint8_t>(inputType));
   table.add_jointPoses(joints);
   table.add_poseUnits(poseUnits);
   builder.Finish(table.Finish());

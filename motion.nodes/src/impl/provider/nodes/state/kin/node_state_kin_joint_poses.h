@@ -9,6 +9,15 @@
 #include "motion/core/bundle_if/motion_data_if_c.h"
 #include "motion/core/provider_new/nodes/state/node_state_base.h"
 
+namespace motion::core::cmd {
+// The axis position the poses are computed for.
+enum class AcsInputType : std::uint8_t {
+  IPO = 0,     // the interpolated position
+  ACTUAL = 1,  // the actual position
+  GIVEN = 2,   // the position given in the request
+};
+}  // namespace motion::core::cmd
+
 namespace motion::core::provider_new {
 
 // The pose the kernel hands out: X, Y, Z and three orientation angles.
@@ -22,9 +31,9 @@ class NodeStateKinJointPoses : public NodeStateBase {
 
  private:
   using FBB = flatbuffers::FlatBufferBuilder;
-  DlResult extractFB(const std::string& address, const fbtypes::KinStateJointPoses* request,
-                     const ResponseCallback& callback, double* pos, std::uint32_t& inputType, bool& unitsGiven);
-  DlResult createFB(const std::string& address, const double* pos, std::uint32_t inputType,
+  DlResult extractFB(const fbtypes::KinStateJointPoses* request, const ResponseCallback& callback, double* pos,
+                     cmd::AcsInputType& inputType, bool& unitsGiven);
+  DlResult createFB(const std::string& address, const double* pos, cmd::AcsInputType inputType,
                     const KernelJointPose* poses, const std::uint32_t* layout, Variant& out,
                     const ResponseCallback& callback);
   flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fbtypes::PoseParallelChains>>> buildFBOutJointPoses(
