@@ -179,8 +179,12 @@ NodeStateKinJointPoses::DlResult NodeStateKinJointPoses::createFB(const std::str
   const auto inPos = fbt::CreateKinPosValues(builder, valueVector, unitVector);
   const auto joints = buildFBOutJointPoses(builder, layout, poses);
   flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>> poseUnits;
-  const DlResult units = buildFBJointPosesUnits(address, builder, poseUnits, callback);
-  if (units.isFailed()) return units;
+  const DlResult units = buildFBJointPosesUnits(address, builder, poseUnits);
+  if (units.isFailed()) {
+    // The lookup's result alone, without a value.
+    callback(units, nullptr);
+    return units;
+  }
   fbt::KinStateJointPosesBuilder table(builder);
   table.add_inPosACS(inPos);
   if (inputType != cmd::AcsInputType::IPO) table.add_acsInputType(static_cast<std::uint8_t>(inputType));
@@ -228,18 +232,12 @@ flatbuffers::Offset<fbt::PoseChain> NodeStateKinJointPoses::buildFBPosesChain(FB
 
 NodeStateKinJointPoses::DlResult NodeStateKinJointPoses::buildFBJointPosesUnits(
     const std::string& address, FBB& builder,
-    flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>>& out,
-    const ResponseCallback& callback) {
+    flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>>& out) {
   IObjKin* kin = nullptr;
   const DlResult found = getKinObject(address, kin);
   cfg::IKinCfg* kc = kin != nullptr ? kin->getKinCfg() : nullptr;
   const cfg::KinUnitCfg* units = kc != nullptr ? kc->getKinUnitCfg() : nullptr;
-  if (found.isFailed() || units == nullptr) {
-    // The lookup's result alone, without a value.
-    const DlResult failure = found.isFailed() ? found : DlResult(dl::DL_INVALID_HANDLE);
-    callback(failure, nullptr);
-    return failure;
-  }
+  if (found.isFailed() || units == nullptr) return found.isFailed() ? found : DlResult(dl::DL_INVALID_HANDLE);
   const KinUnitConfig config = units->getKinCfg();
   std::vector<flatbuffers::Offset<flatbuffers::String>> texts;
   for (std::size_t i = 0; i < 6; ++i) {

@@ -43,9 +43,9 @@ class NodeStateKinJointPoses : public NodeStateBase {
                                                                              const KernelJointPose* poses);
   flatbuffers::Offset<fbtypes::PoseChain> buildFBPosesChain(FBB& builder, std::uint32_t count, std::uint32_t first,
                                                             const KernelJointPose* poses);
+  // The kinematics' six pose units; the lookup's failure otherwise (not answered).
   DlResult buildFBJointPosesUnits(const std::string& address, FBB& builder,
-                                  flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>>& out,
-                                  const ResponseCallback& callback);
+                                  flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>>& out);
   void sendErrorResponse(MotionResult result, const ResponseCallback& callback, const std::string& kinName);
 
   std::uint32_t m_poseIndex = 0;
