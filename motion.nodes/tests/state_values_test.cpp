@@ -784,6 +784,14 @@ TEST_F(StateValuesTest, ProbeRecordsWithATornCopyMarkedInvalid) {
   EXPECT_EQ(str(p->state()), "idle");
   EXPECT_TRUE(present(p, fbt::ProbeActualValues::VT_EDGE1CNT));
   EXPECT_DOUBLE_EQ(p->edge1Value(), 0.0);
+  // The read resolves the probe before it looks at the request: an object
+  // without probes is answered as such, whatever is asked.
+  dl::Variant number;
+  number.setValue(std::int32_t{3});
+  const Answer noProbe = readWith("motion/axs/k1/state/functions/probe/probe1", number);
+  EXPECT_TRUE(noProbe.result.isFailed());
+  EXPECT_EQ(diagnosisText(noProbe.value).rfind("Object with address motion/axs/k1/state/functions/probe/probe1", 0), 0u)
+      << diagnosisText(noProbe.value);
 }
 
 TEST_F(StateValuesTest, MaximumValuesFillEveryFieldOfTheLimitsTable) {
