@@ -244,6 +244,11 @@ TEST(CemPaths, JoinsAndTheirBufferBoundary) {
   EXPECT_EQ(PathServiceMan::u32CombinePath(base, std::string("/y")), CEM_E_INVALID_ARG);
   EXPECT_EQ(PathServiceMan::u32CombinePath(base, std::string("y")), CEM_S_OK);
   EXPECT_EQ(base, "x/y");
+  // The whole buffer is cleared before the join: nothing of an earlier
+  // text stays behind its end.
+  std::memset(buffer, 'x', sizeof buffer);
+  ASSERT_EQ(PathServiceMan::u32CombinePath(buffer, sizeof buffer, "a", "b"), CEM_S_OK);
+  EXPECT_EQ(std::string(buffer, sizeof buffer), std::string("a/b\0\0\0\0\0", sizeof buffer));
 }
 
 // A bare temporary name in the shared folder could be taken by another
@@ -297,6 +302,15 @@ TEST(CemPaths, CreateDirMakesEachMissingLevelInOrder) {
   }
   EXPECT_FALSE(FileSystemHelper::createDir("cem-no-such-relative-level/x"));
   EXPECT_FALSE(fs::exists("cem-no-such-relative-level"));
+  // Cutting an absolute path down to its first level leaves no separator
+  // and no existing folder: nothing is made directly below the root.
+  const std::string top = "/cem-no-such-top-level-" + std::to_string(::getpid());
+  const bool madeTop = FileSystemHelper::createDir(top + "/x");
+  const bool topExists = fs::exists(top);
+  std::error_code ignored;
+  fs::remove_all(top, ignored);
+  EXPECT_FALSE(madeTop);
+  EXPECT_FALSE(topExists);
 }
 
 // Deleting a folder removes a link inside it, never what the link points to.
@@ -331,6 +345,16 @@ TEST(CemPaths, UniqueFolderTakesTheNextFreeSuffix) {
   ASSERT_EQ(paths.u32CreateUniqueFolder("m", out, 6), CEM_S_OK);
   EXPECT_STREQ(out, "m_001");
   EXPECT_TRUE(fs::is_directory(config / "m_001"));
+  // With every suffix taken the whole out buffer is cleared.
+  fs::create_directories(config / "n");
+  for (int n = 0; n <= 999; ++n) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "n_%03d", n);
+    fs::create_directories(config / suffix);
+  }
+  std::memset(out, 'x', sizeof out);
+  EXPECT_EQ(paths.u32CreateUniqueFolder("n", out, sizeof out), CEM_E_NOT_AVAILABLE);
+  EXPECT_EQ(std::string(out, sizeof out), std::string(sizeof out, '\0'));
   char ini[512];
   ASSERT_EQ(paths.u32GetInstancesIniPathFileName(ini, sizeof ini), CEM_S_OK);
   EXPECT_EQ(std::string(ini), (config / "instances.ini").string());
