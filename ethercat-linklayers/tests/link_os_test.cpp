@@ -283,6 +283,28 @@ TEST_F(LinkOsTest, LoaderRefusesNamesThatLeaveTheSearchPath) {
   EXPECT_EQ(load(nullptr), nullptr);
 }
 
+// A path that does not fit in 255 characters is not opened cut short: the
+// cut name could be another library, whose code would then run.
+TEST_F(LinkOsTest, LoaderOpensNoPathCutShort) {
+  auto load = fn<PF_emllRegister (*)(const char*)>("LinkOsGetLinkLayerRegFunc");
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ll-cut-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string prefix = dir.string() + "/libemll";
+  const std::string name = "SocketApi" + std::string(260 - prefix.size(), 'x');
+  const std::string cut = (prefix + name + ".so").substr(0, 255);
+  std::filesystem::copy_file(linktest::libraryPath("SocketApi"), cut, std::filesystem::copy_options::overwrite_existing);
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  const PF_emllRegister reg = load(name.c_str());
+  ASSERT_EQ(chdir(previous), 0);
+  EXPECT_EQ(reg, nullptr);
+  void* opened = dlopen(cut.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  EXPECT_EQ(opened, nullptr) << "the cut path was loaded";
+  if (opened != nullptr) dlclose(opened);
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(LinkOsTest, LoaderPrefersTheCopyInTheWorkingDirectory) {
   auto load = fn<PF_emllRegister (*)(const char*)>("LinkOsGetLinkLayerRegFunc");
   std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ll-cwd-" + std::to_string(getpid()));
