@@ -201,11 +201,23 @@ TEST(DebugTraceTest, RegistrationSwitchesTargetAndLevelsAndFailureKeepsBufferedT
   EXPECT_EQ(DebugTrace::getTrace(), DebugTrace::getBufferedTrace());
 }
 
+// The traces of a diagnosis that is not sent name the place they are
+// written at, like every trace; the diagnosis itself names its sender.
 TEST(DiaTest, WithoutServiceTheDiagnosisIsTracedAndReportedAsSuccess) {
   axprof_test::TraceCapture capture;
   ASSERT_EQ(Dia::getDiagnosisLog(), nullptr);
   EXPECT_EQ(APR_DIAGNOSIS(0x090F0001, 0x0C580704, "x", "text %s", "a"), APR_OK);
-  EXPECT_TRUE(capture.contains("Diagnosis bundle is not loaded"));
+  comm::datalayer::Variant none;
+  EXPECT_EQ(Dia::sendDiagnosis(&none, "dir/caller.cpp", "caller", 9u), APR_OK);
+  const auto records = capture.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].text, "Diagnosis bundle is not loaded");
+  EXPECT_EQ(records[0].code, TRACE_MAIN_ERROR);
+  EXPECT_EQ(records[0].file, "debug_trace.h");
+  EXPECT_EQ(records[0].function, "sendDiagnosis");
+  EXPECT_EQ(records[1].text, "Diagnosis bundle is not loaded");
+  EXPECT_EQ(records[1].file, "dia.cpp");
+  EXPECT_EQ(records[1].function, "sendDiagnosis");
 }
 
 TEST(DiaTest, SendFillsTheParametersAndRefusalGivesFailureCode) {
@@ -215,8 +227,15 @@ TEST(DiaTest, SendFillsTheParametersAndRefusalGivesFailureCode) {
   EXPECT_EQ(scope.log->records()[0].file, "file.cpp");
   EXPECT_EQ(scope.log->records()[0].text, "v=5");
   EXPECT_EQ(scope.log->records()[0].entity, "axis");
+  EXPECT_EQ(scope.log->records()[0].function, "fn");
+  axprof_test::TraceCapture capture;
   scope.log->answer = -1;
   EXPECT_EQ(Dia::sendDiagnosis(1u, 2u, nullptr, "f", "fn", 1u, "x"), APR_DIAGNOSIS_FAILED);
+  const auto records = capture.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].text, "Failed to send diagnosis! logExtended() returned 0xFFFFFFFF");
+  EXPECT_EQ(records[0].file, "debug_trace.h");
+  EXPECT_EQ(records[0].function, "sendDiagnosis");
 }
 
 // A diagnosis record from outside: refused with its trace when it is no
@@ -257,7 +276,11 @@ TEST(DiaTest, RecordIsCheckedAndItsDescriptionSentLiterally) {
   for (const auto& c : cases) {
     capture.clear();
     EXPECT_EQ(Dia::sendDiagnosis(c.value, "e", "a/b.cpp", "fn", 3u), c.result) << c.trace;
-    EXPECT_TRUE(capture.contains(c.trace)) << c.trace;
+    const auto records = capture.records();
+    ASSERT_EQ(records.size(), 1u) << c.trace;
+    EXPECT_EQ(records[0].text, c.trace);
+    EXPECT_EQ(records[0].file, "dia.cpp");
+    EXPECT_EQ(records[0].function, "sendDiagnosis");
   }
   EXPECT_TRUE(scope.log->records().empty());
   const comm::datalayer::Variant good = record(true, true, "100% %s");

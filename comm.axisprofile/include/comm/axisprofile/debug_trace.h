@@ -112,8 +112,10 @@ AxisProfileResult sendToLog(uint32_t mainCode, uint32_t detailedCode, const char
     result = log->logExtended(kind, mainCode, parameters, args...);
     if (result >= 0) return APR_OK;
   }
-  traceWrite(TRACE_ERROR, file, function, static_cast<int>(line),
-             "Failed to send diagnosis! logExtended() returned 0x%08X", static_cast<unsigned>(result));
+  // The trace names where it is written; the diagnosis names its sender.
+  if (traceEnabled(TRACE_ERROR))
+    traceWrite(TRACE_ERROR, __FILE__, "sendDiagnosis", __LINE__, "Failed to send diagnosis! logExtended() returned 0x%08X",
+               static_cast<unsigned>(result));
   return APR_DIAGNOSIS_FAILED;
 }
 }  // namespace diagnosis_detail
@@ -134,7 +136,7 @@ class Dia {
                                          const char* file, const char* function, uint32_t line, const char* format,
                                          const Args&... args) {
     if (!getDiagnosisLog()) {
-      traceWrite(TRACE_ERROR, file, function, static_cast<int>(line), "Diagnosis bundle is not loaded");
+      if (traceEnabled(TRACE_ERROR)) traceWrite(TRACE_ERROR, __FILE__, __func__, __LINE__, "Diagnosis bundle is not loaded");
       return APR_OK;
     }
     return diagnosis_detail::sendToLog(mainCode, detailedCode, entity, file, function, line, format, args...);

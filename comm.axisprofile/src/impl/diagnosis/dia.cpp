@@ -52,34 +52,30 @@ void Dia::removeDiagnosisHandler(common::log::diagnosis::IRegistration4* registr
 
 AxisProfileResult Dia::sendDiagnosis(const comm::datalayer::Variant* diagnosis, const char* entity, const char* file,
                                      const char* function, uint32_t line) {
-  const int l = static_cast<int>(line);
   if (!getDiagnosisLog()) {
-    traceWrite(TRACE_ERROR, file, function, l, "Diagnosis bundle is not loaded");
+    APR_TRACE_ERR("Diagnosis bundle is not loaded");
     return APR_OK;
   }
   if (diagnosis == nullptr) {
-    traceWrite(TRACE_ERROR, file, function, l,
-                      "sendDiagnosis() has been called without datalayer diagnosis flatbuffer!");
+    APR_TRACE_ERR("sendDiagnosis() has been called without datalayer diagnosis flatbuffer!");
     return APR_NULL_POINTER;
   }
   if (diagnosis->getType() != comm::datalayer::VariantType::FLATBUFFERS) {
-    traceWrite(TRACE_ERROR, file, function, l, "sendDiagnosis() has been called with wrong variant type!");
+    APR_TRACE_ERR("sendDiagnosis() has been called with wrong variant type!");
     return APR_DL_WRONG_TYPE;
   }
   const auto* data = static_cast<const uint8_t*>(diagnosis->getData());
   const size_t size = diagnosis->getSize();
   flatbuffers::Verifier verifier(data, size, 64, 1000000, true);
   if (data == nullptr || size <= 11 || !comm::datalayer::VerifyDiagnosisBuffer(verifier)) {
-    traceWrite(TRACE_ERROR, file, function, l,
-                      "sendDiagnosis() has been called with wrong flatbuffer (verify failed)!");
+    APR_TRACE_ERR("sendDiagnosis() has been called with wrong flatbuffer (verify failed)!");
     return APR_DL_WRONG_TYPE;
   }
   const auto* record = comm::datalayer::GetDiagnosis(data);
   const auto* table = flatbuffers::GetRoot<flatbuffers::Table>(data);
   if (!table->CheckField(comm::datalayer::Diagnosis::VT_MAINDIAGNOSISCODE) ||
       !table->CheckField(comm::datalayer::Diagnosis::VT_DETAILEDDIAGNOSISCODE)) {
-    traceWrite(TRACE_ERROR, file, function, l,
-                      "sendDiagnosis() has been called without main- or detailed diagnosis code!");
+    APR_TRACE_ERR("sendDiagnosis() has been called without main- or detailed diagnosis code!");
     return APR_DL_WRONG_TYPE;
   }
   const char* text = record->dynamicDescription() != nullptr ? record->dynamicDescription()->c_str() : "";
