@@ -19,6 +19,7 @@
 #include "features/async_job_mgmt/async_job_mgmt.h"
 #include "features/data_holders/instance_data.h"
 #include "features/data_holders/manager_data.h"
+#include "features/feature_base.h"
 #include "features/paths/path_service.h"
 #include "features/slave_statistics/slave_statistics_inst.h"
 #include "filesystem_helper/filesystem_helper.h"
@@ -216,6 +217,42 @@ TEST(CemTexts, SettersRefuse512CharactersAndKeepTheOldText) {
     ASSERT_EQ(get(buffer, 512), CEM_S_OK);
     EXPECT_EQ(std::string(buffer), ok);
   }
+}
+
+// The link-layer table is copied in and out whole; a feature without
+// instance data traces through index 0; the debug settings load reads nothing.
+TEST(CemManagerData, LinkLayerTableFeatureTraceIndexAndDebugLoad) {
+  rCEM_BUNDLE_DATA bundle{};
+  ManagerData manager(&bundle);
+  rCEM_HANDLE_INFO stored[6] = {};
+  for (int i = 0; i < 6; ++i) std::snprintf(stored[i].acIdent, sizeof stored[i].acIdent, "layer%d", i);
+  EXPECT_EQ(manager.u32SetLinkLayerHandles(nullptr, 1), CEM_E_INVALID_ARG);
+  ASSERT_EQ(manager.u32SetLinkLayerHandles(stored, 6), CEM_S_OK);
+  rCEM_HANDLE_INFO out[6] = {};
+  uint32_t count = 99;
+  EXPECT_EQ(manager.u32GetLinkLayerHandleInfos(out, 5, &count), CEM_E_INVALID_ARG);
+  EXPECT_EQ(count, 99u);
+  ASSERT_EQ(manager.u32GetLinkLayerHandleInfos(out, 6, &count), CEM_S_OK);
+  EXPECT_EQ(count, 6u);
+  EXPECT_STREQ(out[5].acIdent, "layer5");
+  ASSERT_EQ(manager.u32SetLinkLayerHandles(nullptr, 0), CEM_S_OK);
+  ASSERT_EQ(manager.u32GetLinkLayerHandleInfos(out, 0, &count), CEM_S_OK);
+  EXPECT_EQ(count, 0u);
+  // A service reference lives in the bundle data record.
+  int context = 0;
+  ASSERT_EQ(manager.u32SetBundleContext(&context), CEM_S_OK);
+  EXPECT_EQ(bundle.pvBundleContext, &context);
+
+  struct Feature : FeatureInstBase {
+    using FeatureInstBase::FeatureInstBase;
+    uint32_t index() const { return m_u32TraceIndex; }
+  };
+  ManagerData* managerSlot = &manager;
+  InstanceData* noInstance = nullptr;
+  EXPECT_EQ(Feature(&managerSlot, &noInstance).index(), 0u);
+  EXPECT_EQ(Feature(&managerSlot, nullptr).index(), 0u);
+  EXPECT_EQ(xFeatureManager::poGetInstance(), xFeatureManager::poGetInstance());
+  EXPECT_EQ(xFeatureManager::poGetInstance()->u32LoadFile("/no/such/debug.ini"), CEM_S_OK);
 }
 
 TEST(CemTexts, EntryPointsWithoutManagerCutTheBundlePathTo511) {
