@@ -514,9 +514,9 @@ TEST_F(SubscriptionEndToEndBackpressure, NotificationsDroppedForASlowSubscriberA
     prov.send(note);
   }
 
-  const BrokerStatistics& stats = BrokerTestAccess::communication(m_env->broker()).getStatistics();
-  ASSERT_TRUE(eventually([&] { return stats.droppedNotifications() > 0; }));
-  EXPECT_EQ(stats.droppedAnswers(), 0u);
+  const PeerQueues& drops = BrokerTestAccess::outgoing(m_env->broker());
+  ASSERT_TRUE(eventually([&] { return drops.droppedNotifications() > 0; }));
+  EXPECT_EQ(drops.droppedAnswers(), 0u);
   // The subscription counters stay readable beside it.
   Client& c = client();
   EXPECT_EQ(statistics(c).numberSubscriptions, 1u);

@@ -455,7 +455,7 @@ void Broker::brokerThread() {
     ready.send(control, uint64_t{0});
   }
 
-  TimeoutHandler& timers = m_communication.getTimeoutHandler();
+  TimeoutHandler& timers = m_communication.m_timeoutHandler;
   bool running = true;
   while (running) {
     const uint32_t next = timers.getNextTimeout();
