@@ -36,7 +36,7 @@ constexpr const char* kForwardBase = "devices/remotes";
 // addresses. An id with a slash is taken; only its own node is not served.
 DlResult checkRecord(const ReverseConnectionT& record) {
   if (record.connectionId.empty() || !isSegmentName(record.name)) return DL_INVALID_VALUE;
-  if (record.connectionAddress.size() > uri::BUFFER_SIZE - 1) return DL_INVALID_VALUE;
+  if (record.connectionAddress.size() > sizeof(uri::buffer) - 1) return DL_INVALID_VALUE;
   return DL_OK;
 }
 
