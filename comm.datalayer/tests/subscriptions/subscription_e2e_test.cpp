@@ -83,7 +83,6 @@ class SubscriptionEndToEnd : public ::testing::Test {
     ClientOptions options;
     options.reconnectMs = 100;
     options.disconnectPauseMs = 10;
-    options.subscriptions = SubscriptionsClient::factory();
     m_clients.push_back(std::make_unique<Client>(m_context, m_env->frontend(), nullptr, nullptr, options));
     Client& c = *m_clients.back();
     EXPECT_TRUE(eventually([&] { return c.isConnected(); }));
