@@ -76,21 +76,10 @@ IProvider* internalProviderOf(DatalayerSystem* system) {
   return system != nullptr && system->factory() != nullptr ? system->factory()->createProvider("intern") : nullptr;
 }
 
-// A server setting as the system gives it; without a system, its default.
+// A server setting as the system gives it; 0 without a system, as without
+// its settings.
 uint32_t serverSetting(DatalayerSystem* system, DatalayerSystem::ServerSetting setting) {
-  if (system != nullptr) return system->getSetting(setting);
-  switch (setting) {
-    case DatalayerSystem::serverIdlePingTimeout:
-    case DatalayerSystem::serverWaitResponseTimeout:
-      return 30000;
-    case DatalayerSystem::serverMaxMessageSize:
-      return 52428800;
-    case DatalayerSystem::serverZmqHighWaterMark:
-    case DatalayerSystem::maxBulkRequest:
-      return 1000;
-    default:
-      return 0;
-  }
+  return system != nullptr ? system->getSetting(setting) : 0;
 }
 
 }  // namespace
