@@ -27,7 +27,7 @@ constexpr const char* SEGMENT_TEXT =
     "FlexProfile created by PLC, no CurveSmith/LawCrafter segment specific data available";
 constexpr const char* EVENT_TEXT = "FlexProfile created by PLC, no CurveSmith/LawCrafter event specific formula available";
 
-// Builds the configuration; false for a text without end or a value that is no number.
+// Builds the configuration; false for a text without end.
 bool build(const uint8_t* rec, Cfg& cfg) {
   cfg.name = plc::cmp::motion::rdText(rec, 16, 16);
   cfg.masterAxisRefVel = plc::cmp::motion::rd<double>(rec, REF_VEL_AT);
