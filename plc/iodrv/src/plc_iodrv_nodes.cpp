@@ -424,23 +424,6 @@ IoDrvDataLayer::~IoDrvDataLayer() {
 
 void IoDrvDataLayer::setDataLayerFactory(comm::datalayer::IDataLayerFactory4* factory) { m_factory.store(factory); }
 
-size_t IoDrvDataLayer::descriptorCount() const {
-  std::lock_guard lock(m_configMutex);
-  return m_dlMemRtDescs.size();
-}
-
-int32_t IoDrvDataLayer::descriptorState(size_t index) const {
-  std::lock_guard lock(m_configMutex);
-  return index < m_dlMemRtDescs.size() ? m_dlMemRtDescs[index]->state.load() : -1;
-}
-
-std::string IoDrvDataLayer::descriptorAddress(size_t index) const {
-  std::lock_guard lock(m_configMutex);
-  return index < m_dlMemRtDescs.size() ? m_dlMemRtDescs[index]->address : std::string();
-}
-
-bool IoDrvDataLayer::scanThreadRunning() const { return m_scanRunning.load(); }
-
 // ---- Configuration.
 
 RTS_RESULT IoDrvDataLayer::updateConfiguration(RTS_HANDLE driverHandle, RTS_HANDLE ownHandle, IoConfigConnector* list,

@@ -110,23 +110,15 @@ class IoDrvDataLayer {
   RTS_RESULT readInputs(IoConfigConnectorMap* maps, int count);
   RTS_RESULT writeOutputs(IoConfigConnectorMap* maps, int count);
 
-  // Waits that tests shorten; defaults 200 ms readiness, 100 ms scan.
-  void setWaitTimeMs(int64_t ms) { m_waitTimeMs.store(ms); }
-  void setScanPeriodMs(int64_t ms) { m_scanPeriodMs.store(ms); }
-
-  // For observers: number of descriptors, a descriptor's state and address
-  // (state -1 and empty for an index beyond the list), scan thread alive.
-  size_t descriptorCount() const;
-  int32_t descriptorState(size_t index) const;
-  std::string descriptorAddress(size_t index) const;
-  bool scanThreadRunning() const;
-
  private:
   class IoDrvDataLayerGuard {
    public:
     ~IoDrvDataLayerGuard();
   };
   friend class IoDrvDataLayerGuard;
+  // The tests' window on the waits and the descriptors; defined by them
+  // alone, so that nothing of it is part of the library.
+  friend struct IoDrvDataLayerProbe;
 
   IoDrvDataLayer() = default;
 
