@@ -1029,7 +1029,6 @@ RTS_RESULT IoDrvDataLayer::registerChannelMap(DlIoCopyList& list, IoConfigChanne
   entry.bitSize = channelMap->wSize;
   entry.enabled = channel->matched;
   single->entries.push_back(entry);
-  buildRuns(*single);
   if (held) leave(desc->semaphore);
   return ERR_OK;
 }
@@ -1071,14 +1070,7 @@ RTS_RESULT IoDrvDataLayer::copyIoListSingleMemUser(DlIoCopyListSingleMemUser& si
   bool entered = false;
   const RTS_RESULT begun = beginAccess(desc, data, entered);
   if (begun == ERR_OK) {
-    for (const DlIoCopyRun& run : single.runs) {
-      if (static_cast<uint64_t>(run.memByte) + run.bytes > desc.memorySize) continue;
-      if (type == IO_INPUT)
-        std::memcpy(run.iecByte, data + run.memByte, run.bytes);
-      else
-        std::memcpy(data + run.memByte, run.iecByte, run.bytes);
-    }
-    for (uint32_t i : single.loose) copyIoItem(single.entries[i], type, data, desc.memorySize);
+    for (const DlIoCopyEntry& entry : single.entries) copyIoItem(entry, type, data, desc.memorySize);
     return endAccess(desc, entered);
   }
   (void)endAccess(desc, entered);
@@ -1203,30 +1195,6 @@ void IoDrvDataLayer::updateIoCopyListSingle(DlIoCopyListSingleMemUser& single) {
     }
     e.memBit = channel->bitOffset + e.channelMap->wParameterBitOffset;
     e.enabled = true;
-  }
-  buildRuns(single);
-}
-
-void IoDrvDataLayer::buildRuns(DlIoCopyListSingleMemUser& single) {
-  single.runs.clear();
-  single.loose.clear();
-  for (uint32_t i = 0; i < single.entries.size(); ++i) {
-    const DlIoCopyEntry& e = single.entries[i];
-    if (!e.enabled) continue;
-    if (e.bitSize == 0 || e.bitSize % 8 != 0 || e.memBit % 8 != 0 || e.iecBit != 0) {
-      single.loose.push_back(i);
-      continue;
-    }
-    const uint32_t bytes = e.bitSize / 8;
-    const uint32_t memByte = e.memBit / 8;
-    if (!single.runs.empty()) {
-      DlIoCopyRun& run = single.runs.back();
-      if (run.iecByte + run.bytes == e.iecByte && run.memByte + run.bytes == memByte) {
-        run.bytes += bytes;
-        continue;
-      }
-    }
-    single.runs.push_back(DlIoCopyRun{e.iecByte, memByte, bytes});
   }
 }
 

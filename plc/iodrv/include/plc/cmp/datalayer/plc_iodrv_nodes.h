@@ -74,21 +74,9 @@ class IoDrvDataLayer {
     bool enabled = false;
   };
 
-  // Enabled whole-byte entries that follow each other in the memory and in
-  // the PLC image, copied as one block.
-  struct DlIoCopyRun {
-    uint8_t* iecByte = nullptr;
-    uint32_t memByte = 0;
-    uint32_t bytes = 0;
-  };
-
   struct DlIoCopyListSingleMemUser {
     DlMemRtDesc* desc = nullptr;
     std::vector<DlIoCopyEntry> entries;
-    // Made from the entries whenever they change; the other entries
-    // (bits, partial bytes) are copied one by one.
-    std::vector<DlIoCopyRun> runs;
-    std::vector<uint32_t> loose;
   };
 
   struct DlIoCopyList {
@@ -161,7 +149,6 @@ class IoDrvDataLayer {
   RTS_RESULT resetOutputs();
   void updateIoCopyLists(DlMemRtDesc& desc);
   void updateIoCopyListSingle(DlIoCopyListSingleMemUser& single);
-  static void buildRuns(DlIoCopyListSingleMemUser& single);
   RTS_RESULT setErrorOnIoUpdate(uint32_t index, RTS_RESULT code, const char* message);
   void resetErrorOnIoUpdate(uint32_t index);
 
