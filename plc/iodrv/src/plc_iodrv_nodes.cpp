@@ -585,7 +585,7 @@ RTS_RESULT IoDrvDataLayer::registerIoConChannel(IoConfigConnector* node, IoConfi
   if (desc != nullptr && !desc->isUser) {
     // The driver writes this memory's map: one name, one variable.
     for (auto& ch : desc->channels)
-      if (ch->channelName == channelName) {
+      if (ch.channelName == channelName) {
         IODRV_ERROR(2, "registerIoConChannel(): channel '%s' of '%s' is registered twice", channelName.c_str(),
                     address.c_str());
         return ERR_PARAMETER;
@@ -607,11 +607,11 @@ RTS_RESULT IoDrvDataLayer::registerIoConChannel(IoConfigConnector* node, IoConfi
     desc = made.get();
     m_dlMemRtDescs.push_back(std::move(made));
   }
-  auto channel = std::make_unique<IoChannel>();
-  channel->channelName = channelName;
-  channel->connector = node;
-  channel->parameter = param;
-  channel->bitSize = param->wLen;
+  IoChannel channel;
+  channel.channelName = channelName;
+  channel.connector = node;
+  channel.parameter = param;
+  channel.bitSize = param->wLen;
   desc->channels.push_back(std::move(channel));
   param->dwDriverSpecific = nullptr;
   return ERR_OK;
@@ -623,8 +623,8 @@ RTS_RESULT IoDrvDataLayer::updateIoConfig() {
   bool anyOwner = false;
   for (auto& d : m_dlMemRtDescs) {
     for (auto& ch : d->channels) {
-      ch->desc = d.get();
-      ch->parameter->dwDriverSpecific = ch.get();
+      ch.desc = d.get();
+      ch.parameter->dwDriverSpecific = &ch;
     }
     d->state.store(DLMEM_TO_OPEN);
     anyOwner = anyOwner || !d->isUser;
@@ -783,7 +783,7 @@ void IoDrvDataLayer::handleStateOfDlMemUser(DlMemRtDesc& desc) {
 }
 
 void IoDrvDataLayer::readMemoryMap(DlMemRtDesc& desc, comm::datalayer::IDataLayerFactory4* factory) {
-  for (auto& ch : desc.channels) ch->matched = false;
+  for (auto& ch : desc.channels) ch.matched = false;
   updateDiag();
   desc.memoryMap = dl::Variant();
   dl::DlResult r = desc.isUser ? (desc.memoryUser ? desc.memoryUser->getMemoryMap(desc.memoryMap) : DL_RT_NOTOPEN)
@@ -856,27 +856,27 @@ dl::DlResult IoDrvDataLayer::createDlMemOwner(DlMemRtDesc& desc) {
   dl::MemoryMapT map;
   for (auto& ch : desc.channels) {
     std::string type;
-    convertIecTypeToString(ch->parameter->wType, type);
+    convertIecTypeToString(ch.parameter->wType, type);
     if (type.empty()) return DL_UNSUPPORTED;
     // The cyclic copy moves channels wider than one bit as whole bytes:
     // they start on a byte in the map too, so map and copy agree.
-    if (ch->bitSize > 1) bit = (bit + 7u) & ~7u;
+    if (ch.bitSize > 1) bit = (bit + 7u) & ~7u;
     const uint8_t position[4] = {static_cast<uint8_t>(bit), static_cast<uint8_t>(bit >> 8),
                                  static_cast<uint8_t>(bit >> 16), static_cast<uint8_t>(bit >> 24)};
-    const uint32_t s = ch->bitSize;
+    const uint32_t s = ch.bitSize;
     const uint8_t size[4] = {static_cast<uint8_t>(s), static_cast<uint8_t>(s >> 8), static_cast<uint8_t>(s >> 16),
                              static_cast<uint8_t>(s >> 24)};
-    crc = update(crc, ch->channelName.data(), ch->channelName.size());
+    crc = update(crc, ch.channelName.data(), ch.channelName.size());
     crc = update(crc, position, 4);
     crc = update(crc, size, 4);
     crc = update(crc, type.data(), type.size());
     auto variable = std::make_unique<dl::VariableT>();
-    variable->name = ch->channelName;
+    variable->name = ch.channelName;
     variable->bitoffset = bit;
-    variable->bitsize = ch->bitSize;
+    variable->bitsize = ch.bitSize;
     variable->type = type;
     map.variables.push_back(std::move(variable));
-    bit += ch->bitSize;
+    bit += ch.bitSize;
   }
   std::stable_sort(map.variables.begin(), map.variables.end(),
                    [](const auto& a, const auto& b) { return a->name < b->name; });
@@ -905,7 +905,7 @@ void IoDrvDataLayer::mapIoChannels(DlMemRtDesc& desc) {
     while (lo < hi) {
       const size_t mid = lo + (hi - lo) / 2;
       const auto* v = variables->Get(static_cast<flatbuffers::uoffset_t>(mid));
-      const int c = v->name() == nullptr ? -1 : std::strcmp(v->name()->c_str(), ch->channelName.c_str());
+      const int c = v->name() == nullptr ? -1 : std::strcmp(v->name()->c_str(), ch.channelName.c_str());
       if (c == 0) {
         found = v;
         break;
@@ -919,18 +919,18 @@ void IoDrvDataLayer::mapIoChannels(DlMemRtDesc& desc) {
       ++notFound;
       continue;
     }
-    if (found->bitsize() != ch->bitSize) {
+    if (found->bitsize() != ch.bitSize) {
       ++otherSize;
       continue;
     }
     // A variable the memory cannot hold is never copied.
-    const uint64_t end = static_cast<uint64_t>(found->bitoffset()) + std::max<uint32_t>(ch->bitSize, 1u);
+    const uint64_t end = static_cast<uint64_t>(found->bitoffset()) + std::max<uint32_t>(ch.bitSize, 1u);
     if (end > memoryBits) {
       ++outside;
       continue;
     }
-    ch->bitOffset = found->bitoffset();
-    ch->matched = true;
+    ch.bitOffset = found->bitoffset();
+    ch.matched = true;
     ++matched;
   }
   if (matched > 0) IODRV_INFO("%u IO channels matched to datalayer memoryMap", matched);

@@ -55,9 +55,9 @@ class IoDrvDataLayer {
     std::shared_ptr<comm::datalayer::IMemoryUser> memoryUser;
     std::shared_ptr<comm::datalayer::IMemoryOwner> memoryOwner;
     comm::datalayer::Variant memoryMap;
-    // Channels live in a list of their own so that their addresses, kept in
-    // the runtime's parameters, stay put while channels are appended.
-    std::vector<std::unique_ptr<IoChannel>> channels;
+    // The runtime's parameters learn their channel's address only once all
+    // channels are registered (updateIoConfig), when none is appended any more.
+    std::vector<IoChannel> channels;
     uint32_t mapRevision = 0;
     // Size of the memory in bytes as read with the map; no copy goes
     // beyond it.
