@@ -22,6 +22,7 @@
 #include "comm/datalayer/datalayer_system.h"
 #include "memory_map_generated.h"
 #include "plc/cmp/datalayer/plc_iodrv_nodes.h"
+#include "../../plc/iodrv/tests/iodrv_probe.h"
 #include "plcrt/sim.h"
 #include "testing/build_path.h"
 
@@ -214,7 +215,7 @@ int main(int argc, char** argv) {
   RTS_HANDLE component = CMLoadComponent3("plc_iodrv_nodes", testing_support::buildPath(PLC_IODRV_LIBRARY), 0, &r);
   if (r != ERR_OK || CMInitComponent(component) != ERR_OK) return 1;
   IoDrvDataLayer::instance()->setDataLayerFactory(g_system->factory());
-  IoDrvDataLayer::instance()->setScanPeriodMs(10);
+  plc::cmp::datalayer::IoDrvDataLayerProbe{*IoDrvDataLayer::instance()}.setScanPeriodMs(10);
 
   benchmark::Initialize(&argc, argv);
   Collect reporter;

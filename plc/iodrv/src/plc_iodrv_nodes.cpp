@@ -424,23 +424,6 @@ IoDrvDataLayer::~IoDrvDataLayer() {
 
 void IoDrvDataLayer::setDataLayerFactory(comm::datalayer::IDataLayerFactory4* factory) { m_factory.store(factory); }
 
-size_t IoDrvDataLayer::descriptorCount() const {
-  std::lock_guard lock(m_configMutex);
-  return m_dlMemRtDescs.size();
-}
-
-int32_t IoDrvDataLayer::descriptorState(size_t index) const {
-  std::lock_guard lock(m_configMutex);
-  return index < m_dlMemRtDescs.size() ? m_dlMemRtDescs[index]->state.load() : -1;
-}
-
-std::string IoDrvDataLayer::descriptorAddress(size_t index) const {
-  std::lock_guard lock(m_configMutex);
-  return index < m_dlMemRtDescs.size() ? m_dlMemRtDescs[index]->address : std::string();
-}
-
-bool IoDrvDataLayer::scanThreadRunning() const { return m_scanRunning.load(); }
-
 // ---- Configuration.
 
 RTS_RESULT IoDrvDataLayer::updateConfiguration(RTS_HANDLE driverHandle, RTS_HANDLE ownHandle, IoConfigConnector* list,
@@ -602,7 +585,7 @@ RTS_RESULT IoDrvDataLayer::registerIoConChannel(IoConfigConnector* node, IoConfi
   if (desc != nullptr && !desc->isUser) {
     // The driver writes this memory's map: one name, one variable.
     for (auto& ch : desc->channels)
-      if (ch->channelName == channelName) {
+      if (ch.channelName == channelName) {
         IODRV_ERROR(2, "registerIoConChannel(): channel '%s' of '%s' is registered twice", channelName.c_str(),
                     address.c_str());
         return ERR_PARAMETER;
@@ -624,11 +607,11 @@ RTS_RESULT IoDrvDataLayer::registerIoConChannel(IoConfigConnector* node, IoConfi
     desc = made.get();
     m_dlMemRtDescs.push_back(std::move(made));
   }
-  auto channel = std::make_unique<IoChannel>();
-  channel->channelName = channelName;
-  channel->connector = node;
-  channel->parameter = param;
-  channel->bitSize = param->wLen;
+  IoChannel channel;
+  channel.channelName = channelName;
+  channel.connector = node;
+  channel.parameter = param;
+  channel.bitSize = param->wLen;
   desc->channels.push_back(std::move(channel));
   param->dwDriverSpecific = nullptr;
   return ERR_OK;
@@ -640,8 +623,8 @@ RTS_RESULT IoDrvDataLayer::updateIoConfig() {
   bool anyOwner = false;
   for (auto& d : m_dlMemRtDescs) {
     for (auto& ch : d->channels) {
-      ch->desc = d.get();
-      ch->parameter->dwDriverSpecific = ch.get();
+      ch.desc = d.get();
+      ch.parameter->dwDriverSpecific = &ch;
     }
     d->state.store(DLMEM_TO_OPEN);
     anyOwner = anyOwner || !d->isUser;
@@ -800,7 +783,7 @@ void IoDrvDataLayer::handleStateOfDlMemUser(DlMemRtDesc& desc) {
 }
 
 void IoDrvDataLayer::readMemoryMap(DlMemRtDesc& desc, comm::datalayer::IDataLayerFactory4* factory) {
-  for (auto& ch : desc.channels) ch->matched = false;
+  for (auto& ch : desc.channels) ch.matched = false;
   updateDiag();
   desc.memoryMap = dl::Variant();
   dl::DlResult r = desc.isUser ? (desc.memoryUser ? desc.memoryUser->getMemoryMap(desc.memoryMap) : DL_RT_NOTOPEN)
@@ -873,27 +856,27 @@ dl::DlResult IoDrvDataLayer::createDlMemOwner(DlMemRtDesc& desc) {
   dl::MemoryMapT map;
   for (auto& ch : desc.channels) {
     std::string type;
-    convertIecTypeToString(ch->parameter->wType, type);
+    convertIecTypeToString(ch.parameter->wType, type);
     if (type.empty()) return DL_UNSUPPORTED;
     // The cyclic copy moves channels wider than one bit as whole bytes:
     // they start on a byte in the map too, so map and copy agree.
-    if (ch->bitSize > 1) bit = (bit + 7u) & ~7u;
+    if (ch.bitSize > 1) bit = (bit + 7u) & ~7u;
     const uint8_t position[4] = {static_cast<uint8_t>(bit), static_cast<uint8_t>(bit >> 8),
                                  static_cast<uint8_t>(bit >> 16), static_cast<uint8_t>(bit >> 24)};
-    const uint32_t s = ch->bitSize;
+    const uint32_t s = ch.bitSize;
     const uint8_t size[4] = {static_cast<uint8_t>(s), static_cast<uint8_t>(s >> 8), static_cast<uint8_t>(s >> 16),
                              static_cast<uint8_t>(s >> 24)};
-    crc = update(crc, ch->channelName.data(), ch->channelName.size());
+    crc = update(crc, ch.channelName.data(), ch.channelName.size());
     crc = update(crc, position, 4);
     crc = update(crc, size, 4);
     crc = update(crc, type.data(), type.size());
     auto variable = std::make_unique<dl::VariableT>();
-    variable->name = ch->channelName;
+    variable->name = ch.channelName;
     variable->bitoffset = bit;
-    variable->bitsize = ch->bitSize;
+    variable->bitsize = ch.bitSize;
     variable->type = type;
     map.variables.push_back(std::move(variable));
-    bit += ch->bitSize;
+    bit += ch.bitSize;
   }
   std::stable_sort(map.variables.begin(), map.variables.end(),
                    [](const auto& a, const auto& b) { return a->name < b->name; });
@@ -922,7 +905,7 @@ void IoDrvDataLayer::mapIoChannels(DlMemRtDesc& desc) {
     while (lo < hi) {
       const size_t mid = lo + (hi - lo) / 2;
       const auto* v = variables->Get(static_cast<flatbuffers::uoffset_t>(mid));
-      const int c = v->name() == nullptr ? -1 : std::strcmp(v->name()->c_str(), ch->channelName.c_str());
+      const int c = v->name() == nullptr ? -1 : std::strcmp(v->name()->c_str(), ch.channelName.c_str());
       if (c == 0) {
         found = v;
         break;
@@ -936,18 +919,18 @@ void IoDrvDataLayer::mapIoChannels(DlMemRtDesc& desc) {
       ++notFound;
       continue;
     }
-    if (found->bitsize() != ch->bitSize) {
+    if (found->bitsize() != ch.bitSize) {
       ++otherSize;
       continue;
     }
     // A variable the memory cannot hold is never copied.
-    const uint64_t end = static_cast<uint64_t>(found->bitoffset()) + std::max<uint32_t>(ch->bitSize, 1u);
+    const uint64_t end = static_cast<uint64_t>(found->bitoffset()) + std::max<uint32_t>(ch.bitSize, 1u);
     if (end > memoryBits) {
       ++outside;
       continue;
     }
-    ch->bitOffset = found->bitoffset();
-    ch->matched = true;
+    ch.bitOffset = found->bitoffset();
+    ch.matched = true;
     ++matched;
   }
   if (matched > 0) IODRV_INFO("%u IO channels matched to datalayer memoryMap", matched);
@@ -1046,7 +1029,6 @@ RTS_RESULT IoDrvDataLayer::registerChannelMap(DlIoCopyList& list, IoConfigChanne
   entry.bitSize = channelMap->wSize;
   entry.enabled = channel->matched;
   single->entries.push_back(entry);
-  buildRuns(*single);
   if (held) leave(desc->semaphore);
   return ERR_OK;
 }
@@ -1088,14 +1070,7 @@ RTS_RESULT IoDrvDataLayer::copyIoListSingleMemUser(DlIoCopyListSingleMemUser& si
   bool entered = false;
   const RTS_RESULT begun = beginAccess(desc, data, entered);
   if (begun == ERR_OK) {
-    for (const DlIoCopyRun& run : single.runs) {
-      if (static_cast<uint64_t>(run.memByte) + run.bytes > desc.memorySize) continue;
-      if (type == IO_INPUT)
-        std::memcpy(run.iecByte, data + run.memByte, run.bytes);
-      else
-        std::memcpy(data + run.memByte, run.iecByte, run.bytes);
-    }
-    for (uint32_t i : single.loose) copyIoItem(single.entries[i], type, data, desc.memorySize);
+    for (const DlIoCopyEntry& entry : single.entries) copyIoItem(entry, type, data, desc.memorySize);
     return endAccess(desc, entered);
   }
   (void)endAccess(desc, entered);
@@ -1220,30 +1195,6 @@ void IoDrvDataLayer::updateIoCopyListSingle(DlIoCopyListSingleMemUser& single) {
     }
     e.memBit = channel->bitOffset + e.channelMap->wParameterBitOffset;
     e.enabled = true;
-  }
-  buildRuns(single);
-}
-
-void IoDrvDataLayer::buildRuns(DlIoCopyListSingleMemUser& single) {
-  single.runs.clear();
-  single.loose.clear();
-  for (uint32_t i = 0; i < single.entries.size(); ++i) {
-    const DlIoCopyEntry& e = single.entries[i];
-    if (!e.enabled) continue;
-    if (e.bitSize == 0 || e.bitSize % 8 != 0 || e.memBit % 8 != 0 || e.iecBit != 0) {
-      single.loose.push_back(i);
-      continue;
-    }
-    const uint32_t bytes = e.bitSize / 8;
-    const uint32_t memByte = e.memBit / 8;
-    if (!single.runs.empty()) {
-      DlIoCopyRun& run = single.runs.back();
-      if (run.iecByte + run.bytes == e.iecByte && run.memByte + run.bytes == memByte) {
-        run.bytes += bytes;
-        continue;
-      }
-    }
-    single.runs.push_back(DlIoCopyRun{e.iecByte, memByte, bytes});
   }
 }
 

@@ -303,7 +303,10 @@ TEST_F(IoDrvExchangeTest, BitsAndBytesAreCopiedWhereTheMapAndTheChannelMapsSay) 
                    {2, IN_CH + 1, &plc[2], 0, 0, 16},   // bytes 4 and 5
                    {2, IN_CH + 2, &plc[4], 0, 0, 12},   // 12 bits: one byte
                    {2, IN_CH + 3, &plc[6], 0, 8, 8}});  // second byte of the channel: memory byte 7
-  mapping.addTask(2, config, {{2, OUT_CH, &plc[10], 0, 0, 16}, {2, OUT_CH + 1, &plc[12], 2, 0, 1}});
+  // The first output entry writes bit 0 of memory byte 4, which the word after it covers:
+  // entries are copied in their order, so the word's byte is what the memory holds.
+  mapping.addTask(2, config,
+                  {{2, OUT_CH, &plc[13], 0, 0, 1}, {2, OUT_CH, &plc[10], 0, 0, 16}, {2, OUT_CH + 1, &plc[12], 2, 0, 1}});
   ASSERT_EQ(itf()->IoDrvUpdateMapping(handle(), mapping.list(), mapping.count()), ERR_OK);
   ASSERT_EQ(itf()->IoDrvReadInputs(handle(), mapping.connectorMaps(0), mapping.connectorMapCount(0)), ERR_OK);
   EXPECT_EQ(plc[0], 0xF4) << "bit set, the other PLC bits kept";
@@ -320,7 +323,7 @@ TEST_F(IoDrvExchangeTest, BitsAndBytesAreCopiedWhereTheMapAndTheChannelMapsSay) 
   ASSERT_EQ(itf()->IoDrvWriteOutputs(handle(), mapping.connectorMaps(1), mapping.connectorMapCount(1)), ERR_OK);
   uint8_t seen[8] = {};
   ASSERT_TRUE(access(*out, 6, [&](uint8_t* d) { std::memcpy(seen, d, 8); }));
-  EXPECT_EQ(seen[4], 0xCD);
+  EXPECT_EQ(seen[4], 0xCD) << "the word, copied after the bit entry before it";
   EXPECT_EQ(seen[5], 0xAB);
   EXPECT_EQ(seen[2] & 0x20, 0x20) << "bit 21 is bit 5 of byte 2";
 

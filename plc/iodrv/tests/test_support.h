@@ -17,6 +17,7 @@
 #include "comm/datalayer/iprovider.h"
 #include "comm/datalayer/memory_itf.h"
 #include "plc/cmp/datalayer/plc_iodrv_nodes.h"
+#include "iodrv_probe.h"
 #include "plc/runtime/plc_iomgr.h"
 #include "plcrt/sim.h"
 
@@ -124,7 +125,7 @@ class IoDrvTest : public ::testing::Test {
   // The driver interface, as the runtime's I/O manager calls it.
   PlcIoDrvItf* itf();
   RTS_HANDLE handle();
-  IoDrvDataLayer& driver() { return *IoDrvDataLayer::instance(); }
+  IoDrvDataLayerProbe driver() { return IoDrvDataLayerProbe{*IoDrvDataLayer::instance()}; }
 
   // Log texts of the component since the last clear.
   std::vector<std::string> logTexts() const;

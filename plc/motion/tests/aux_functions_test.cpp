@@ -173,9 +173,10 @@ TEST_F(AuxFunctionsTest, SettingsPassTheirValueAndReportLikeReaders) {
   p = nan.bytes;
   std::memcpy(nan.call, &p, sizeof p);
   nan.put<double>(16, std::numeric_limits<double>::quiet_NaN());
+  g_answer = 0x00100000u;
   ml_kinsetsafeareainexecutionaddchecksize(nan.call);
-  EXPECT_EQ(nan.get<uint64_t>(32), DIAG_BAD_RECORD);
-  EXPECT_EQ(g_size, 0.0) << "no call with a value that is no number";
+  EXPECT_TRUE(std::isnan(g_size)) << "a value that is no number is the kernel's to judge";
+  EXPECT_EQ(nan.result(), 1);
 }
 
 MotionResult actPos(void*, const char*, double* p) {

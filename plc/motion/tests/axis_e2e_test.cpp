@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,8 +27,8 @@ namespace {
 using plcrt::Sim;
 namespace core = ::motion::core;
 
-constexpr size_t POWER_CALL = 0, MOVE_CALL = 16, BAD_CALL = 32;
-constexpr size_t POWER_REC = 64, MOVE_REC = 192, BAD_REC = 384;
+constexpr size_t POWER_CALL = 0, MOVE_CALL = 16, BAD_CALL = 32, NAN_CALL = 48;
+constexpr size_t POWER_REC = 64, MOVE_REC = 192, BAD_REC = 384, NAN_REC = 576;
 
 class PlcAxisE2eTest : public ::testing::Test {
  protected:
@@ -112,12 +113,12 @@ class PlcAxisE2eTest : public ::testing::Test {
 TEST_F(PlcAxisE2eTest, ATaskPowersAndMovesARealAxisAndGetsTheKernelsRefusal) {
   std::string why;
   const std::string app = std::string(R"({"name": "AxisApp",
-    "areas": [{"name": "memory", "segment": 16, "size": 640}],
-    "types": [{"name": "MEM", "class": "array", "element": "BYTE", "ranges": [[0, 575]]}],
+    "areas": [{"name": "memory", "segment": 16, "size": 832}],
+    "types": [{"name": "MEM", "class": "array", "element": "BYTE", "ranges": [[0, 767]]}],
     "symbols": [{"path": "GVL.mem", "type": "MEM", "offset": 0}],
     "tasks": [{"name": "Main", "kind": "cyclic", "interval": 1000, "body": [)") +
                           call("ml_axspower", POWER_CALL) + ", " + call("ml_axsposabs", MOVE_CALL) + ", " +
-                          call("ml_axsposabs", BAD_CALL) + "]}]}";
+                          call("ml_axsposabs", BAD_CALL) + ", " + call("ml_axsposabs", NAN_CALL) + "]}]}";
   ASSERT_EQ(Sim::downloadText(app, "axis.app", &why), ERR_OK) << why;
   void* mem = nullptr;
   size_t size = 0;
@@ -126,7 +127,8 @@ TEST_F(PlcAxisE2eTest, ATaskPowersAndMovesARealAxisAndGetsTheKernelsRefusal) {
   linkCall(POWER_CALL, POWER_REC);
   linkCall(MOVE_CALL, MOVE_REC);
   linkCall(BAD_CALL, BAD_REC);
-  for (size_t rec : {POWER_REC, MOVE_REC, BAD_REC}) {
+  linkCall(NAN_CALL, NAN_REC);
+  for (size_t rec : {POWER_REC, MOVE_REC, BAD_REC, NAN_REC}) {
     std::strcpy(reinterpret_cast<char*>(bytes + rec), "Real");
     std::strcpy(reinterpret_cast<char*>(bytes + rec + 16), "MainTask");
   }
@@ -139,6 +141,10 @@ TEST_F(PlcAxisE2eTest, ATaskPowersAndMovesARealAxisAndGetsTheKernelsRefusal) {
   put<double>(BAD_REC + 80, 0.05);
   put<uint8_t>(BAD_REC + 88, 1);
   std::memcpy(bytes + BAD_REC + 96, refused, sizeof refused);
+  // A target that is no number: the kernel judges it, not the library.
+  put<double>(NAN_REC + 80, std::numeric_limits<double>::quiet_NaN());
+  put<uint8_t>(NAN_REC + 88, 1);
+  std::memcpy(bytes + NAN_REC + 96, limits, sizeof limits);
 
   RTS_RESULT r = ERR_OK;
   ASSERT_EQ(AppStartApplication(AppFindApplicationByName("AxisApp", &r)), ERR_OK);
@@ -160,6 +166,12 @@ TEST_F(PlcAxisE2eTest, ATaskPowersAndMovesARealAxisAndGetsTheKernelsRefusal) {
   EXPECT_EQ(get<uint64_t>(BAD_REC + 136), NO_CMD_ID);
   EXPECT_EQ(get<uint8_t>(BAD_REC + 144), 1);
   EXPECT_NE(get<uint64_t>(BAD_REC + 152), 0u) << "a diagnosis for the refusal";
+  EXPECT_EQ(bytes[NAN_CALL + 8], 0) << "a NaN target: the BOOL result";
+  EXPECT_EQ(get<uint64_t>(NAN_REC + 136), NO_CMD_ID);
+  EXPECT_EQ(get<uint8_t>(NAN_REC + 144), 1);
+  EXPECT_EQ(get<uint64_t>(NAN_REC + 152) >> 32, get<uint64_t>(BAD_REC + 152) >> 32)
+      << std::hex << get<uint64_t>(NAN_REC + 152) << ": the kernel's limit diagnosis for the axis";
+  EXPECT_NE(get<uint64_t>(NAN_REC + 152), DIAG_BAD_RECORD);
 
   // The kernel table withdrawn between two cycles: the next cycle's calls
   // take the null-pointer reaction and the axis sees nothing new.

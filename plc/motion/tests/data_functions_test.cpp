@@ -418,8 +418,8 @@ TEST_F(DataFunctionsTest, FlexProfileConfigurationBuildsTheExtensionsRecordAndVa
   fillFlex(nan, 3, 0);
   nan.put<double>(40 + 176 * 2 + 8, std::numeric_limits<double>::quiet_NaN());
   ml_axssetflexprofileconfiguration(nan.call);
-  EXPECT_EQ(nan.get<uint64_t>(12960), DIAG_BAD_RECORD);
-  EXPECT_EQ(g_flex.configs, 0) << "no value that is no number reaches the extension";
+  EXPECT_EQ(nan.get<uint64_t>(12960), 0u);
+  EXPECT_EQ(g_flex.configs, 1) << "a value that is no number is the extension's to judge";
 }
 
 MotionResult pipeline(void*, const char* axis, const char* name, uint32_t mode, const char* further,
@@ -586,8 +586,8 @@ TEST_F(DataFunctionsTest, CoordTransformTransformsACopyOfTheInputInTheOutput) {
   inf.putText(32, "PCS");
   inf.put<double>(48, std::numeric_limits<double>::infinity());
   ml_kincoordtransform(inf.call);
-  EXPECT_EQ(inf.get<uint64_t>(184), DIAG_BAD_RECORD);
-  EXPECT_EQ(g_seen.calls, 1);
+  EXPECT_EQ(g_seen.calls, 2) << "a value that is no number is the kernel's to judge";
+  EXPECT_EQ(inf.get<double>(192), std::numeric_limits<double>::infinity());
 }
 
 namespace ca = ::motion::core::collision_avoidance;

@@ -191,19 +191,19 @@ TEST_F(DriveFunctionsTest, CommandsPassTheirInputsOrFailWithoutTheExtension) {
   }
 }
 
-TEST_F(DriveFunctionsTest, FixedStopRefusesValuesThatAreNoNumbers) {
+TEST_F(DriveFunctionsTest, FixedStopPassesValuesThatAreNoNumbersToTheExtension) {
   fillSlots();
   const double bad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()};
   const size_t at[] = {80, 88, 96, 128};
+  int calls = 0;
   for (double v : bad)
     for (size_t a : at) {
       DRec rec;
       rec.put<double>(a, v);
       ml_axsfixedstop(rec.call);
-      EXPECT_EQ(rec.result(), 0) << a;
-      EXPECT_EQ(rec.get<uint64_t>(152), DIAG_BAD_RECORD) << a;
+      EXPECT_EQ(g_seen.calls, ++calls) << a;
+      EXPECT_NE(rec.get<uint64_t>(152), DIAG_BAD_RECORD) << a;
     }
-  EXPECT_EQ(g_seen.calls, 0);
 }
 
 TEST_F(DriveFunctionsTest, SetPointTraceIsLimitedAfterTheModeIsEnteredAndFailuresAlwaysTraced) {
@@ -244,6 +244,14 @@ TEST_F(DriveFunctionsTest, SetPointTraceIsLimitedAfterTheModeIsEnteredAndFailure
 }
 
 TEST_F(DriveFunctionsTest, SetPointRefusesMissingSlotAndBadRecordsWithoutCallingTheKernel) {
+  kernel->dataAxs.setAxisCyclicSetPoint = reinterpret_cast<void*>(&setPoint);
+  for (double odd : {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()}) {
+    g_seen = Seen{};
+    DRec rec;
+    rec.put<double>(80, odd);
+    ml_setcyclicsetpoint(rec.call);
+    EXPECT_EQ(g_seen.calls, 1) << "a value that is no number is the kernel's to judge";
+  }
   struct Case {
     const char* what;
     bool slot;
@@ -253,8 +261,6 @@ TEST_F(DriveFunctionsTest, SetPointRefusesMissingSlotAndBadRecordsWithoutCalling
   };
   const Case cases[] = {
       {"no slot", false, 1.0, true, DIAG_NULLPTR},
-      {"nan", true, std::numeric_limits<double>::quiet_NaN(), true, DIAG_BAD_RECORD},
-      {"infinite", true, -std::numeric_limits<double>::infinity(), true, DIAG_BAD_RECORD},
       {"unterminated name", true, 1.0, false, DIAG_BAD_RECORD},
   };
   for (const Case& c : cases) {
@@ -312,12 +318,12 @@ TEST_F(DriveFunctionsTest, ProbeSettingsPassIndexAndValuesOrAnswerLikeReaders) {
       {"window", &ml_axssetprobeexpwindow, "window", 0x00100000u, -1.5, 0},
       {"window, state refused", &ml_axssetprobeexpwindow, "window", 0xF010000Bu, 1.0, DIAG_STATE},
       {"dead time refused", &ml_axssetprobedeadtime, "dead", 0xF0100001u, 1.0, DIAG_NO_DIAG_AXIS},
-      {"dead time, nan", &ml_axssetprobedeadtime, nullptr, 0x00100000u, nan, DIAG_BAD_RECORD},
+      {"dead time, nan: the extension's to judge", &ml_axssetprobedeadtime, "dead", 0x00100000u, nan, 0},
       {"window, no extension", &ml_axssetprobeexpwindow, nullptr, 0x00100000u, 1.0, DIAG_NULLPTR},
       {"dead time ex, no extension", &ml_axssetprobedeadtimeex, nullptr, 0x00100000u, 1.0, DIAG_NULLPTR},
   };
   for (const Case& c : cases) {
-    const bool filled = c.slot != nullptr || c.diag == DIAG_BAD_RECORD;
+    const bool filled = c.slot != nullptr;
     kernel->dataAxs.setProbeDeadTime = filled ? reinterpret_cast<void*>(&deadTime) : nullptr;
     kernel->dataAxs.setProbeDeadTimeEx = filled ? reinterpret_cast<void*>(&deadTimeEx) : nullptr;
     kernel->dataAxs.setProbeExptWindow = filled ? reinterpret_cast<void*>(&window) : nullptr;
@@ -338,7 +344,10 @@ TEST_F(DriveFunctionsTest, ProbeSettingsPassIndexAndValuesOrAnswerLikeReaders) {
     }
     EXPECT_EQ(g_probe.slot, c.slot) << c.what;
     EXPECT_EQ(g_probe.probe, -2) << c.what << ": the INT widened with its sign";
-    EXPECT_EQ(g_probe.first, c.first) << c.what;
+    if (std::isnan(c.first))
+      EXPECT_TRUE(std::isnan(g_probe.first)) << c.what;
+    else
+      EXPECT_EQ(g_probe.first, c.first) << c.what;
     EXPECT_EQ(g_probe.second, 4.5) << c.what;
     EXPECT_EQ(g_probe.window, std::string(c.slot) == "window" ? 1 : -1) << c.what;
   }

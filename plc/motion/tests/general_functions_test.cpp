@@ -209,8 +209,11 @@ TEST_F(GeneralFunctionsTest, AccelerationOverrideReaderWritesTheValueOrTheDiagno
   EXPECT_EQ(refused.result(), 0);
   ORec nan;
   nan.put<double>(80, std::numeric_limits<double>::quiet_NaN());
+  kernel->result = 0xF0100004u;
+  const size_t calls = kernel->callCount();
   ml_setaccoverride(nan.call);
-  EXPECT_EQ(nan.get<uint64_t>(104), DIAG_BAD_RECORD);
+  EXPECT_EQ(kernel->callCount(), calls + 1) << "a value that is no number is the kernel's to judge";
+  EXPECT_EQ(nan.get<uint64_t>(104), DIAG_NO_DIAG_AXIS);
 }
 
 }  // namespace

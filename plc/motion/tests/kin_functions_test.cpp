@@ -485,12 +485,36 @@ TEST_F(KinFunctionsTest, RecordsThatCannotBePassedOnNeverReachTheKernel) {
     std::function<void(Rec&)> spoil;
   };
   const Bad cases[] = {
-      {"jog direction NaN", &ml_kinjogcont, 264, [](Rec& r) { r.put<double>(80 + 8 * 15, NaN); }},
-      {"jog increment infinite", &ml_kinjogincr, 272,
-       [](Rec& r) { r.put<double>(80, std::numeric_limits<double>::infinity()); }},
       {"jog cos unterminated", &ml_kinjogincr, 272, [](Rec& r) { std::memset(r.bytes + 216, 'A', 16); }},
       {"direct move cos unterminated", &ml_kinmovedirectabs, 232,
        [](Rec& r) { std::memset(r.bytes + 208, 'A', 16); }},
+      {"point name unterminated", &ml_kinmovetopointdirect, 184, [](Rec& r) { std::memset(r.bytes + 80, 'P', 56); }},
+      {"kinematics name unterminated", &ml_kinabort2, 88, [](Rec& r) { std::memset(r.bytes, 'K', 16); }},
+  };
+  for (const Bad& c : cases) {
+    Rec rec;
+    c.spoil(rec);
+    c.fn(rec.call);
+    EXPECT_EQ(rec.get<uint64_t>(c.r), NO_CMD_ID) << c.what;
+    EXPECT_EQ(rec.get<uint8_t>(c.r + 8), 1) << c.what;
+    EXPECT_EQ(rec.get<uint64_t>(c.r + 16), DIAG_BAD_RECORD) << c.what;
+    EXPECT_EQ(rec.result(), 0) << c.what;
+  }
+  EXPECT_EQ(kernel->callCount(), 0u);
+}
+
+// Values that are no number or infinite are the kernel's to judge.
+TEST_F(KinFunctionsTest, ValuesThatAreNoNumbersReachTheKernel) {
+  struct Odd {
+    const char* what;
+    Fn fn;
+    size_t r;
+    std::function<void(Rec&)> spoil;
+  };
+  const Odd cases[] = {
+      {"jog direction NaN", &ml_kinjogcont, 264, [](Rec& r) { r.put<double>(80 + 8 * 15, NaN); }},
+      {"jog increment infinite", &ml_kinjogincr, 272,
+       [](Rec& r) { r.put<double>(80, std::numeric_limits<double>::infinity()); }},
       {"async move limit NaN", &ml_kinmovedirectasyncabs, 272, [](Rec& r) { r.put<double>(232 + 32, NaN); }},
       {"pose value NaN", &ml_kinmovelinex, 552,
        [](Rec& r) {
@@ -508,27 +532,20 @@ TEST_F(KinFunctionsTest, RecordsThatCannotBePassedOnNeverReachTheKernel) {
          r.put<uint16_t>(616, 1);
        }},
       {"3D circle limit NaN", &ml_kinmovecircle3d, 672, [](Rec& r) { r.put<double>(624, NaN); }},
-      {"point name unterminated", &ml_kinmovetopointdirect, 184, [](Rec& r) { std::memset(r.bytes + 80, 'P', 56); }},
       {"path smooth eps NaN", &ml_kinpathsmooth, 104, [](Rec& r) { r.put<double>(88, NaN); }},
-      {"kinematics name unterminated", &ml_kinabort2, 88, [](Rec& r) { std::memset(r.bytes, 'K', 16); }},
   };
-  for (const Bad& c : cases) {
+  kernel->result = 0xF0100004u;
+  size_t calls = kernel->callCount();
+  for (const Odd& c : cases) {
     Rec rec;
     c.spoil(rec);
     c.fn(rec.call);
+    EXPECT_EQ(kernel->callCount(), ++calls) << c.what;
     EXPECT_EQ(rec.get<uint64_t>(c.r), NO_CMD_ID) << c.what;
     EXPECT_EQ(rec.get<uint8_t>(c.r + 8), 1) << c.what;
-    EXPECT_EQ(rec.get<uint64_t>(c.r + 16), DIAG_BAD_RECORD) << c.what;
+    EXPECT_NE(rec.get<uint64_t>(c.r + 16), DIAG_BAD_RECORD) << c.what;
     EXPECT_EQ(rec.result(), 0) << c.what;
   }
-  EXPECT_EQ(kernel->callCount(), 0u);
-  // A NaN past the count is no part of the command.
-  Rec beyond;
-  beyond.entry(96, NaN, 0);
-  beyond.put<uint16_t>(480, 1);
-  beyond.limits(512);
-  ml_kinmovelinex(beyond.call);
-  EXPECT_EQ(beyond.result(), 1);
 }
 
 const std::vector<Case>& options() {
@@ -872,7 +889,7 @@ TEST(CmdHelperConvert, CountsAreCappedAndTheTextNamesTheEntries) {
   circle.count = 12;
   std::vector<MovCmdCircleDataPair> pairs;
   std::string text;
-  ASSERT_TRUE(CmdHelper::circleDataConvert(circle, pairs, text));
+  CmdHelper::circleDataConvert(circle, pairs, text);
   ASSERT_EQ(pairs.size(), 8u);
   EXPECT_EQ(pairs[1].meaning, 1);
   EXPECT_EQ(pairs[1].attribute, 3);
@@ -885,13 +902,14 @@ TEST(CmdHelperConvert, CountsAreCappedAndTheTextNamesTheEntries) {
   target.entries[1] = {20.0, 20, 0, {}};
   target.count = 2;
   std::vector<MovCmdKinPosePair> poses;
-  ASSERT_TRUE(CmdHelper::kinPoseConvert(target, poses, text));
+  CmdHelper::kinPoseConvert(target, poses, text);
   ASSERT_EQ(poses.size(), 2u);
   EXPECT_EQ(text, "X[ABS_VALUE]=10.000000, EUL2_ZYZ_I=20.000000");
-  // A value that is no number gives the kernel nothing.
+  // A value that is no number is the kernel's to judge.
   target.entries[1].value = std::numeric_limits<double>::infinity();
-  EXPECT_FALSE(CmdHelper::kinPoseConvert(target, poses, text));
-  EXPECT_TRUE(poses.empty());
+  CmdHelper::kinPoseConvert(target, poses, text);
+  ASSERT_EQ(poses.size(), 2u);
+  EXPECT_EQ(poses[1].value, std::numeric_limits<double>::infinity());
 }
 
 }  // namespace

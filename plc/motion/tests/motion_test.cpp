@@ -387,8 +387,6 @@ TEST_F(MotionFunctionsTest, KernelRefusalsGiveTheLastDiagnosisOrTheObjectKindsFa
 }
 
 TEST_F(MotionFunctionsTest, RecordsThatCannotBePassedOnNeverReachTheKernel) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
   struct Case {
     const char* what;
     Fn fn;
@@ -398,16 +396,10 @@ TEST_F(MotionFunctionsTest, RecordsThatCannotBePassedOnNeverReachTheKernel) {
   const Case cases[] = {
       {"axis name without its end", &ml_axsposabs, 136, [](Record& r) { std::memset(r.bytes, 'A', 16); }},
       {"source text without its end", &ml_axspower, 88, [](Record& r) { std::memset(r.bytes + 16, 'S', 64); }},
-      {"position NaN", &ml_axsposabs, 136, [nan](Record& r) { r.put<double>(80, nan); }},
-      {"infinite velocity limit", &ml_axsposrel, 136, [inf](Record& r) { r.limits(96, inf); }},
-      {"infinite jerk limit", &ml_axsjogcont, 128, [inf](Record& r) { r.limits(88, 1, 2, 3, 4, -inf); }},
-      {"NaN deceleration", &ml_axsabort, 96, [nan](Record& r) { r.put<double>(80, nan); }},
       {"kinematics name without its end", &ml_axsaddtokin, 104,
        [](Record& r) { std::memset(r.bytes + 80, 'K', 16); }},
-      {"NaN in the last target", &ml_kinmovelinabs, 272, [nan](Record& r) { r.put<double>(80 + 15 * 8, nan); }},
       {"coordinate system without its end", &ml_kinmovelinabs, 272,
        [](Record& r) { std::memset(r.bytes + 208, 'C', 16); }},
-      {"override NaN", &ml_setoverride, 88, [nan](Record& r) { r.put<double>(80, nan); }},
   };
   for (const Case& c : cases) {
     Record rec;
@@ -430,6 +422,43 @@ TEST_F(MotionFunctionsTest, RecordsThatCannotBePassedOnNeverReachTheKernel) {
   EXPECT_EQ(call[8], 0);
   ml_axsposabs(nullptr);
   EXPECT_EQ(kernel->callCount(), 0u);
+}
+
+// Values that are no number or infinite are the kernel's to judge: they
+// reach it as they stand and its answer is the record's.
+TEST_F(MotionFunctionsTest, ValuesThatAreNoNumbersReachTheKernel) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    Fn fn;
+    size_t r;
+    std::function<void(Record&)> spoil;
+  };
+  const Case cases[] = {
+      {"position NaN", &ml_axsposabs, 136, [nan](Record& r) { r.put<double>(80, nan); }},
+      {"infinite velocity limit", &ml_axsposrel, 136, [inf](Record& r) { r.limits(96, inf); }},
+      {"infinite jerk limit", &ml_axsjogcont, 128, [inf](Record& r) { r.limits(88, 1, 2, 3, 4, -inf); }},
+      {"NaN deceleration", &ml_axsabort, 96, [nan](Record& r) { r.put<double>(80, nan); }},
+      {"NaN in the last target", &ml_kinmovelinabs, 272, [nan](Record& r) { r.put<double>(80 + 15 * 8, nan); }},
+      {"override NaN", &ml_setoverride, 88, [nan](Record& r) { r.put<double>(80, nan); }},
+  };
+  kernel->result = 0xF0100004u;
+  size_t calls = kernel->callCount();
+  for (const Case& c : cases) {
+    Record rec;
+    rec.limits(96);
+    rec.limits(88);
+    rec.limits(232);
+    rec.text(208, "WCS");
+    c.spoil(rec);
+    c.fn(rec.call);
+    EXPECT_EQ(kernel->callCount(), ++calls) << c.what;
+    EXPECT_EQ(rec.get<uint64_t>(c.r), NO_CMD_ID) << c.what;
+    EXPECT_EQ(rec.get<uint8_t>(c.r + 8), 1) << c.what;
+    EXPECT_NE(rec.get<uint64_t>(c.r + 16), DIAG_BAD_RECORD) << c.what;
+    EXPECT_EQ(rec.result(), 0) << c.what;
+  }
 }
 
 TEST_F(MotionFunctionsTest, ReadersWriteTheirOutputsAndTheirStateTexts) {

@@ -308,6 +308,34 @@ TEST_F(ProbeFunctionsTest, RefusalsAndMissingSlotsWriteTheirDiagnosis) {
 }
 
 TEST_F(ProbeFunctionsTest, RecordsThatCannotBePassedOnNeverReachTheKernel) {
+  const struct {
+    const char* what;
+    Fn fn;
+    size_t r;
+    std::function<void(PRec&)> fill;
+  } cases[] = {
+      {"slaves counted without an address", &ml_axsctrlbasedgantryhoming, 208,
+       [](PRec& r) {
+         r.homing();
+         r.put<uint16_t>(192, 2);
+       }},
+      {"trigger name unterminated", &ml_axsprobe, 176, [](PRec& r) { std::memset(r.bytes + 80, 'T', 16); }},
+      {"abort trigger unterminated", &ml_axsprobeabort, 104, [](PRec& r) { std::memset(r.bytes + 80, 'T', 16); }},
+  };
+  for (const auto& c : cases) {
+    PRec rec;
+    c.fill(rec);
+    c.fn(rec.call);
+    EXPECT_EQ(rec.get<uint64_t>(c.r), NO_CMD_ID) << c.what;
+    EXPECT_EQ(rec.get<uint8_t>(c.r + 8), 1) << c.what;
+    EXPECT_EQ(rec.get<uint64_t>(c.r + 16), DIAG_BAD_RECORD) << c.what;
+    EXPECT_EQ(rec.result(), 0) << c.what;
+  }
+  EXPECT_EQ(kernel->callCount(), 0u);
+}
+
+// Values that are no number or infinite are the kernel's to judge.
+TEST_F(ProbeFunctionsTest, ValuesThatAreNoNumbersReachTheKernel) {
   constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
   const struct {
     const char* what;
@@ -325,29 +353,24 @@ TEST_F(ProbeFunctionsTest, RecordsThatCannotBePassedOnNeverReachTheKernel) {
          r.homing();
          r.put<double>(176, std::numeric_limits<double>::infinity());
        }},
-      {"slaves counted without an address", &ml_axsctrlbasedgantryhoming, 208,
-       [](PRec& r) {
-         r.homing();
-         r.put<uint16_t>(192, 2);
-       }},
-      {"trigger name unterminated", &ml_axsprobe, 176, [](PRec& r) { std::memset(r.bytes + 80, 'T', 16); }},
       {"expectation window NaN", &ml_axsprobe, 176,
        [](PRec& r) {
          r.text(80, "T");
          r.put<double>(104 + 16, NaN);
        }},
-      {"abort trigger unterminated", &ml_axsprobeabort, 104, [](PRec& r) { std::memset(r.bytes + 80, 'T', 16); }},
   };
+  kernel->result = 0xF0100004u;
+  size_t calls = kernel->callCount();
   for (const auto& c : cases) {
     PRec rec;
     c.fill(rec);
     c.fn(rec.call);
+    EXPECT_EQ(kernel->callCount(), ++calls) << c.what;
     EXPECT_EQ(rec.get<uint64_t>(c.r), NO_CMD_ID) << c.what;
     EXPECT_EQ(rec.get<uint8_t>(c.r + 8), 1) << c.what;
-    EXPECT_EQ(rec.get<uint64_t>(c.r + 16), DIAG_BAD_RECORD) << c.what;
+    EXPECT_NE(rec.get<uint64_t>(c.r + 16), DIAG_BAD_RECORD) << c.what;
     EXPECT_EQ(rec.result(), 0) << c.what;
   }
-  EXPECT_EQ(kernel->callCount(), 0u);
 }
 
 TEST(ProbeHelperTest, ProbeDataGoesBackToTheIecRecordWithTheLowSixteenBits) {

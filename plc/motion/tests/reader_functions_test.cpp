@@ -191,7 +191,19 @@ TEST_F(ReaderFunctionsTest, RefusalsAbsentSlotsAndUnterminatedInputsSetTheErrorO
     EXPECT_EQ(rec.result(), 0) << c.what;
     EXPECT_EQ(rec.get<uint8_t>(c.error), 1) << c.what;
     EXPECT_EQ(rec.get<uint64_t>(c.error + 8), c.fallback) << c.what;
+    for (const auto& [at, value] : c.doubles)
+      EXPECT_EQ(rec.get<double>(at), value) << c.what << " at " << at << ": what the kernel left";
   }
+  // An output the refusing kernel leaves alone keeps what the program had in it.
+  RRec kept;
+  const double before = 42.5;
+  std::memcpy(kept.bytes + 32, &before, sizeof before);
+  kernel->dataAxs.getAxisIpoValues = [](void*, const char*, double*, double*, double*, double*) -> MotionResult {
+    return 0xF0100001u;
+  };
+  ml_axsgetipovalues(kept.call);
+  EXPECT_EQ(kept.get<double>(32), 42.5);
+  kernel->dataAxs.getAxisIpoValues = &d4;
   RRec st;
   std::memset(st.bytes + 32, 'x', 20);
   ml_kingetplcopenstatert(st.call);

@@ -498,7 +498,6 @@ TEST_F(SyncFunctionsTest, WithoutTheExtensionsSlotsEveryFunctionTakesTheNullReac
 }
 
 TEST_F(SyncFunctionsTest, RecordsThatCannotBePassedOnNeverReachTheExtension) {
-  constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
   const struct {
     const char* what;
     Fn fn;
@@ -510,32 +509,15 @@ TEST_F(SyncFunctionsTest, RecordsThatCannotBePassedOnNeverReachTheExtension) {
          r.common();
          std::memset(r.bytes + 80, 'M', 16);
        }},
-      {"master offset NaN", &ml_axsgearinposex, 184,
-       [](SRec& r) {
-         r.common();
-         r.put<double>(104, NaN);
-       }},
-      {"fine adjustment infinite", &ml_axsgearinvel, 136,
-       [](SRec& r) { r.put<double>(120, std::numeric_limits<double>::infinity()); }},
       {"cam text unterminated", &ml_axscamin, 240,
        [](SRec& r) {
          fillCam(r);
          std::memset(r.bytes + 156, 'C', 52);
        }},
-      {"cam angle NaN", &ml_axscaminex, 304,
-       [](SRec& r) {
-         fillCam(r);
-         r.put<double>(144, NaN);
-       }},
       {"profile text unterminated", &ml_axsflexprofileex, 288,
        [](SRec& r) {
          fillFlex(r, false);
          std::memset(r.bytes + 138, 'P', 52);
-       }},
-      {"slave adjustment NaN", &ml_axsflexprofile2, 232,
-       [](SRec& r) {
-         fillFlex(r, true);
-         r.put<double>(216, NaN);
        }},
   };
   for (const auto& c : cases) {
@@ -548,6 +530,47 @@ TEST_F(SyncFunctionsTest, RecordsThatCannotBePassedOnNeverReachTheExtension) {
     EXPECT_EQ(rec.result(), 0) << c.what;
   }
   EXPECT_EQ(kernel->callCount(), 0u);
+}
+
+// Values that are no number or infinite are the extension's to judge.
+TEST_F(SyncFunctionsTest, ValuesThatAreNoNumbersReachTheExtension) {
+  constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* what;
+    Fn fn;
+    size_t r;
+    std::function<void(SRec&)> fill;
+  } cases[] = {
+      {"master offset NaN", &ml_axsgearinposex, 184,
+       [](SRec& r) {
+         r.common();
+         r.put<double>(104, NaN);
+       }},
+      {"fine adjustment infinite", &ml_axsgearinvel, 136,
+       [](SRec& r) { r.put<double>(120, std::numeric_limits<double>::infinity()); }},
+      {"cam angle NaN", &ml_axscaminex, 304,
+       [](SRec& r) {
+         fillCam(r);
+         r.put<double>(144, NaN);
+       }},
+      {"slave adjustment NaN", &ml_axsflexprofile2, 232,
+       [](SRec& r) {
+         fillFlex(r, true);
+         r.put<double>(216, NaN);
+       }},
+  };
+  kernel->result = 0xF0100004u;
+  size_t calls = kernel->callCount();
+  for (const auto& c : cases) {
+    SRec rec;
+    c.fill(rec);
+    c.fn(rec.call);
+    EXPECT_EQ(kernel->callCount(), ++calls) << c.what;
+    EXPECT_EQ(rec.get<uint64_t>(c.r), NO_CMD_ID) << c.what;
+    EXPECT_EQ(rec.get<uint8_t>(c.r + 8), 1) << c.what;
+    EXPECT_NE(rec.get<uint64_t>(c.r + 16), DIAG_BAD_RECORD) << c.what;
+    EXPECT_EQ(rec.result(), 0) << c.what;
+  }
 }
 
 }  // namespace

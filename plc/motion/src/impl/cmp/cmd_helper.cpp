@@ -91,10 +91,3 @@ bool doLog() {
 }
 
 }  // namespace plc::cmp::motion::CmdHelper
-
-namespace plc::cmp::motion {
-bool finiteLimits(const MovDynamicLimits& l) {
-  return std::isfinite(l.vel) && std::isfinite(l.acc) && std::isfinite(l.dec) && std::isfinite(l.jerkAcc) &&
-         std::isfinite(l.jerkDec);
-}
-}  // namespace plc::cmp::motion

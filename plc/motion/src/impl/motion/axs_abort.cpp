@@ -13,7 +13,6 @@ extern "C" void ml_axsabort(void* param) {
                       [](auto fn, void* h, const MovCmdSourceInfo& info, const char* axis, uint8_t* rec,
                          uint64_t* id, MotionResult* result) {
                         MovDynamicBreakLimits limits{rd<double>(rec, 80), rd<double>(rec, 88), 0.0};
-                        if (!finiteValue(limits.dec) || !finiteValue(limits.jerkDec)) return false;
                         PLC_MOV_MSG(FILE_NAME,
                                     "create plc axis cmd AbortAxs( Axis= %s; DynamicBreakLimits: dec=%0.3f; m_jrkDec=%0.3f  )",
                                     axis, limits.dec, limits.jerkDec);

@@ -13,7 +13,7 @@ extern "C" void ml_axscamin(void* param) {
       [](sync::CamInFn fn, void* h, const MovCmdSourceInfo& info, const char* slave, const char* master, uint8_t* rec,
          uint64_t* id, MotionResult* result) {
         sync::CamInParams p{};
-        if (!sync::readCoupling(rec, p.coupling)) return false;
+        sync::readCoupling(rec, p.coupling);
         p.value1 = rd<double>(rec, 136);
         p.angleAdjust = rd<double>(rec, 144);
         p.int1 = sync::rdInt(rec, 152);
@@ -24,8 +24,7 @@ extern "C" void ml_axscamin(void* param) {
         p.flag2 = sync::rdFlag(rec, 217);
         p.value3 = rd<double>(rec, 224);
         p.flag3 = sync::rdFlag(rec, 232);
-        if (p.text == nullptr || !finiteValue(p.value1) || !finiteValue(p.angleAdjust) || !finiteValue(p.value2) ||
-            !finiteValue(p.value3))
+        if (p.text == nullptr)
           return false;
         PLC_MOV_MSG(FILE_NAME, "create plc axis cmd AxsCamInCmd( Axis= %s, Master= %s, Ratio N/D= %d : %d )", slave, master, rd<int32_t>(rec, 120),
                     rd<int32_t>(rec, 124));

@@ -12,7 +12,7 @@ extern "C" void ml_axsctrlbasedhoming(void* param) {
                       [](void* fn, void* h, const MovCmdSourceInfo& info, const char* axis, uint8_t* rec,
                          uint64_t* id, MotionResult* result) {
                         HomingParam p;
-                        if (!homingParamIecToMotion(rec, p)) return false;
+                        homingParamIecToMotion(rec, p);
                         PLC_MOV_MSG(FILE_NAME,
                                     "create plc axis cmd ctrlBasedHoming( Axis= %s; NewPos= %f, TravelDistLimit= %f )",
                                     axis, p.newPosition, p.travelDistanceLimit);

@@ -18,7 +18,7 @@ extern "C" void ml_axsctrlbasedgantryhoming(void* param) {
       [](void* fn, void* h, const MovCmdSourceInfo& info, const char* axis, uint8_t* rec, uint64_t* id,
          MotionResult* result) {
         HomingParam p;
-        if (!homingParamIecToMotion(rec, p)) return false;
+        homingParamIecToMotion(rec, p);
         const uint8_t* entries = rd<const uint8_t*>(rec, 200);
         const uint16_t count = rd<uint16_t>(rec, 192);
         // A count without entries cannot be read.
@@ -35,7 +35,6 @@ extern "C" void ml_axsctrlbasedgantryhoming(void* param) {
           s.slaveId = rd<uint16_t>(e, 0);
           s.value = rd<double>(e, 8);
           s.mode = rd<int16_t>(e, 16);
-          if (!finiteValue(s.value)) return false;
           slaves.push_back(s);
         }
         PLC_MOV_MSG(FILE_NAME, "create plc axis cmd ctrlBasedGantryHoming( Axis= %s; NewPos= %f, TravelDistLimit= %f )",

@@ -20,7 +20,6 @@ extern "C" void ml_axsfixedstop(void* param) {
                         const double position = rd<double>(rec, 88);
                         MovDynamicLimits limits;
                         CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 96), limits);
-                        if (!finiteValue(maxTorque) || !finiteValue(position) || !finiteLimits(limits)) return false;
                         PLC_MOV_MSG(FILE_NAME, "create plc axis cmd axsFixedStop( Axis= %s; maxTorque=%.2f; Pos=%.2f ).",
                                     axis, maxTorque, position);
                         *result = reinterpret_cast<ExtFn>(fn)(h, &info, axis, &limits, 1, id, position, maxTorque);

@@ -14,7 +14,7 @@ extern "C" void ml_axsflexprofileex(void* param) {
          uint64_t* id, MotionResult* result) {
         sync::FlexProfileParams q{};
         sync::FlexProfileParams& p = q;
-        if (!sync::readCoupling(rec, p.coupling)) return false;
+        sync::readCoupling(rec, p.coupling);
         p.int1 = sync::rdInt(rec, 136);
         p.text = rdText(rec, 138, 52);
         p.int2 = sync::rdInt(rec, 190);
@@ -22,7 +22,7 @@ extern "C" void ml_axsflexprofileex(void* param) {
         p.flag1 = sync::rdFlag(rec, 200);
         p.flag2 = sync::rdFlag(rec, 201);
         p.angleAdjust = rd<double>(rec, 208);
-        if (p.text == nullptr || !finiteValue(p.value1) || !finiteValue(p.angleAdjust)) return false;
+        if (p.text == nullptr) return false;
         const auto indices = sync::readIndices<sync::ProfileIndices>(rec, 216);
         PLC_MOV_MSG(FILE_NAME, "create plc axis cmd AxsFlexProfileCmdEx( Axis= %s, Master= %s, Ratio N/D= %d : %d )", slave, master, rd<int32_t>(rec, 120),
                     rd<int32_t>(rec, 124));

@@ -13,7 +13,7 @@ extern "C" void ml_axsgearinpos(void* param) {
       [](sync::GearInPosFn fn, void* h, const MovCmdSourceInfo& info, const char* slave, const char* master, uint8_t* rec,
          uint64_t* id, MotionResult* result) {
         sync::CouplingParams p{};
-        if (!sync::readCoupling(rec, p)) return false;
+        sync::readCoupling(rec, p);
         PLC_MOV_MSG(FILE_NAME, "create plc axis cmd GearInPos( Axis= %s, Master= %s, Ratio N/D= %d : %d )", slave, master, rd<int32_t>(rec, 120),
                     rd<int32_t>(rec, 124));
         *result = fn(h, &info, slave, master, sync::rdInt(rec, 96), sync::rdInt(rec, 98), sync::rdInt(rec, 100), &p,

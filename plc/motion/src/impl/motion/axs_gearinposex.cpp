@@ -13,7 +13,7 @@ extern "C" void ml_axsgearinposex(void* param) {
       [](sync::GearInPosExFn fn, void* h, const MovCmdSourceInfo& info, const char* slave, const char* master, uint8_t* rec,
          uint64_t* id, MotionResult* result) {
         sync::CouplingParams p{};
-        if (!sync::readCoupling(rec, p)) return false;
+        sync::readCoupling(rec, p);
         const auto indices = sync::readIndices<sync::GearPosIndices>(rec, 136);
         PLC_MOV_MSG(FILE_NAME, "create plc axis cmd GearInPosEx( Axis= %s, Master= %s, Ratio N/D= %d : %d )", slave, master, rd<int32_t>(rec, 120),
                     rd<int32_t>(rec, 124));

@@ -17,7 +17,6 @@ extern "C" void ml_axsgearinvel(void* param) {
         p.ratioNum = rd<int32_t>(rec, 112);
         p.ratioDen = rd<int32_t>(rec, 116);
         p.fineAdjust = rd<double>(rec, 120);
-        if (!finiteValue(p.slaveVelOffset) || !finiteValue(p.fineAdjust)) return false;
         PLC_MOV_MSG(FILE_NAME, "create plc axis cmd GearInVel( Axis= %s, Master= %s, Ratio Num/Denom= %d : %d )", slave, master, rd<int32_t>(rec, 112),
                     rd<int32_t>(rec, 116));
         *result = fn(h, &info, slave, master, sync::rdInt(rec, 96), &p, sync::rdFlag(rec, 128), id);

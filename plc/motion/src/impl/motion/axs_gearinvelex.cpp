@@ -17,7 +17,6 @@ extern "C" void ml_axsgearinvelex(void* param) {
         p.ratioNum = rd<int32_t>(rec, 112);
         p.ratioDen = rd<int32_t>(rec, 116);
         p.fineAdjust = rd<double>(rec, 120);
-        if (!finiteValue(p.slaveVelOffset) || !finiteValue(p.fineAdjust)) return false;
         // The kernel takes the fine adjustment's index last.
         const auto held = sync::readIndices<sync::GearVelIndices>(rec, 128);
         sync::GearVelIndices indices;

@@ -9,9 +9,9 @@ extern "C" void ml_axsgetactvalues(void* param) {
       param, 16, 24, ObjectType::Axis, &MotionDataIfT::axs, &MotionDataIfAxsT::getAxisActValues,
       [](auto fn, void* h, const char* name, uint8_t* rec) -> MotionResult {
         double v[5] = {};
+        for (size_t i = 0; i < 5; ++i) v[i] = rd<double>(rec, 32 + 8 * i);
         const MotionResult r = fn(h, name, &v[0], &v[1], &v[2], &v[3], &v[4]);
-        if (r == KERNEL_OK)
-          for (size_t i = 0; i < 5; ++i) wr<double>(rec, 32 + 8 * i, v[i]);
+        for (size_t i = 0; i < 5; ++i) wr<double>(rec, 32 + 8 * i, v[i]);
         return r;
       },
       [](uint8_t* rec) {

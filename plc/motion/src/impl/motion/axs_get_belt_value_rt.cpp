@@ -12,10 +12,9 @@ extern "C" void ml_axsgetbeltvaluert(void* param) {
       [](auto fn, void* h, const char* name, uint8_t* rec) -> MotionResult {
         using Fn = MovResult (*)(void*, const char*, double*);
         double v[1] = {};
+        v[0] = rd<double>(rec, 32);
         const MotionResult r = reinterpret_cast<Fn>(fn)(h, name, &v[0]);
-        if (r == KERNEL_OK) {
-          wr<double>(rec, 32, v[0]);
-        }
+        wr<double>(rec, 32, v[0]);
         return r;
       },
       [](uint8_t*) {});

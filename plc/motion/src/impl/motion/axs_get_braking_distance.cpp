@@ -11,10 +11,9 @@ extern "C" void ml_axsgetbrakingdistance(void* param) {
       param, 16, 24, ObjectType::Axis, &MotionDataIfT::axs, &MotionDataIfAxsT::getBrakingDistance,
       [](auto fn, void* h, const char* name, uint8_t* rec) -> MotionResult {
         double v[1] = {};
+        v[0] = rd<double>(rec, 32);
         const MotionResult r = fn(h, name, &v[0]);
-        if (r == KERNEL_OK) {
-          wr<double>(rec, 32, v[0]);
-        }
+        wr<double>(rec, 32, v[0]);
         return r;
       },
       [](uint8_t*) {});

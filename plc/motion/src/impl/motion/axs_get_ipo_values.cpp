@@ -11,13 +11,15 @@ extern "C" void ml_axsgetipovalues(void* param) {
       param, 16, 24, ObjectType::Axis, &MotionDataIfT::axs, &MotionDataIfAxsT::getAxisIpoValues,
       [](auto fn, void* h, const char* name, uint8_t* rec) -> MotionResult {
         double v[4] = {};
+        v[0] = rd<double>(rec, 32);
+        v[1] = rd<double>(rec, 40);
+        v[2] = rd<double>(rec, 48);
+        v[3] = rd<double>(rec, 56);
         const MotionResult r = fn(h, name, &v[0], &v[1], &v[2], &v[3]);
-        if (r == KERNEL_OK) {
-          wr<double>(rec, 32, v[0]);
-          wr<double>(rec, 40, v[1]);
-          wr<double>(rec, 48, v[2]);
-          wr<double>(rec, 56, v[3]);
-        }
+        wr<double>(rec, 32, v[0]);
+        wr<double>(rec, 40, v[1]);
+        wr<double>(rec, 48, v[2]);
+        wr<double>(rec, 56, v[3]);
         return r;
       },
       [](uint8_t*) {});

@@ -16,7 +16,6 @@ extern "C" void ml_axshoming(void* param) {
                       [](void* fn, void* h, const MovCmdSourceInfo& info, const char* axis, uint8_t* rec,
                          uint64_t* id, MotionResult* result) {
                         const double position = rd<double>(rec, 80);
-                        if (!finiteValue(position)) return false;
                         PLC_MOV_MSG(FILE_NAME, "create plc axis cmd Homing( Axis= %s; Pos= %f )", axis, position);
                         *result = reinterpret_cast<ExtFn>(fn)(h, &info, axis, 1, id, position);
                         return true;

@@ -15,7 +15,6 @@ extern "C" void ml_axsjogcont(void* param) {
                         const bool positive = rdBool(rec, 80);
                         MovDynamicLimits limits;
                         CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 88), limits);
-                        if (!finiteLimits(limits)) return false;
                         PLC_MOV_MSG(FILE_NAME, "create plc axis cmd JogContAxs( Axis= %s; direction = %s )", axis,
                                     positive ? "positive" : "negative");
                         *result = fn(h, &info, axis, 11, positive ? 0 : 1, 0.0, &limits, id);

@@ -16,7 +16,6 @@ extern "C" void ml_axsjogincr(void* param) {
                         const bool positive = rdBool(rec, 88);
                         MovDynamicLimits limits;
                         CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 96), limits);
-                        if (!finiteValue(increment) || !finiteLimits(limits)) return false;
                         PLC_MOV_MSG(FILE_NAME, "create plc axis cmd JogIncrAxs( Axis= %s; direction = %s; increment = %.3f )",
                                     axis, positive ? "positive" : "negative", increment);
                         *result = fn(h, &info, axis, 12, positive ? 0 : 1, increment, &limits, id);

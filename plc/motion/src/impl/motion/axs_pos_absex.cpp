@@ -18,7 +18,6 @@ extern "C" void ml_axsposabsex(void* param) {
                         CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 96), limits);
                         // Widened with its sign: the kernel refuses directions it does not know.
                         const int32_t direction = rd<int16_t>(rec, 136);
-                        if (!finiteValue(position) || !finiteLimits(limits)) return false;
                         PLC_MOV_MSG(FILE_NAME, "create plc axis cmd PosAbsEx( Axis= %s; Pos= %f; Dir= %d )", axis,
                                     position, direction);
                         *result = fn(h, &info, axis, 1, position, &limits, static_cast<uint32_t>(direction), buffered, id);

@@ -16,7 +16,6 @@ extern "C" void ml_axsposrel(void* param) {
                         const uint8_t buffered = rdBool(rec, 88) ? 1 : 0;
                         MovDynamicLimits limits;
                         CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 96), limits);
-                        if (!finiteValue(position) || !finiteLimits(limits)) return false;
                         PLC_MOV_MSG(FILE_NAME, "create plc axis cmd PosRel( Axis= %s; Pos= %f )", axis, position);
                         *result = fn(h, &info, axis, 3, position, &limits, buffered, id);
                         return true;

@@ -16,7 +16,6 @@ extern "C" void ml_axsprobe(void* param) {
                         const int32_t index = rd<int16_t>(rec, 96);
                         ::motion::core::cmd::ProbeDataT data;
                         probe::ProbeHelper::probeDataIecToMotion(rd<tagML_ProbeDataT>(rec, 104), data);
-                        if (!probe::ProbeHelper::finiteProbeData(data)) return false;
                         const MovProbeData slotData = probe::ProbeHelper::toSlot(data);
                         PLC_MOV_MSG(FILE_NAME, "create plc cmd AxsProbe( Axis= %s, TriggerSrcName= %s, ProbeIndex= %s )",
                                     axis, trigger, probeIndexWord(index));

@@ -41,8 +41,8 @@ extern "C" void ml_axsruncalculationpipeline(void* param) {
   const char* axis = rdText(rec, 0, 16);
   const char* pipeline = rdText(rec, 16, 32);
   const char* further = rdText(rec, 50, 16);
-  if (axis == nullptr || pipeline == nullptr || further == nullptr || !detail::allFinite(rec, INPUTS_AT, count)) {
-    PLC_MOV_ERR(FILE_NAME, "  --> refused! the record holds an unterminated text or an invalid value");
+  if (axis == nullptr || pipeline == nullptr || further == nullptr) {
+    PLC_MOV_ERR(FILE_NAME, "  --> refused! the record holds an unterminated text");
     out.fail(DIAG_BAD_RECORD);
     return;
   }

@@ -27,7 +27,7 @@ constexpr const char* SEGMENT_TEXT =
     "FlexProfile created by PLC, no CurveSmith/LawCrafter segment specific data available";
 constexpr const char* EVENT_TEXT = "FlexProfile created by PLC, no CurveSmith/LawCrafter event specific formula available";
 
-// Builds the configuration; false for a text without end or a value that is no number.
+// Builds the configuration; false for a text without end.
 bool build(const uint8_t* rec, Cfg& cfg) {
   cfg.name = plc::cmp::motion::rdText(rec, 16, 16);
   cfg.masterAxisRefVel = plc::cmp::motion::rd<double>(rec, REF_VEL_AT);
@@ -37,14 +37,13 @@ bool build(const uint8_t* rec, Cfg& cfg) {
     if (cfg.units[i] == nullptr) return false;
   }
   cfg.checkUnits = plc::cmp::motion::rdBool(rec, CHECK_UNITS_AT);
-  if (cfg.name == nullptr || !std::isfinite(cfg.masterAxisRefVel)) return false;
+  if (cfg.name == nullptr) return false;
   const size_t segments = std::min<size_t>(plc::cmp::motion::rd<uint16_t>(rec, 32), MAX_ENTRIES);
   const size_t events = std::min<size_t>(plc::cmp::motion::rd<uint16_t>(rec, 34), MAX_ENTRIES);
   cfg.segments.resize(segments);
   for (size_t i = 0; i < segments; ++i) {
     const size_t at = SEGMENTS_AT + SEGMENT_SIZE * i;
     CfgSegment& s = cfg.segments[i];
-    if (!plc::cmp::motion::detail::allFinite(rec, at, 14)) return false;
     for (size_t v = 0; v < 14; ++v) s.values[v] = plc::cmp::motion::rd<double>(rec, at + 8 * v);
     s.stepMode = static_cast<uint32_t>(static_cast<int32_t>(plc::cmp::motion::rd<int16_t>(rec, at + 112)));
     s.law = static_cast<uint32_t>(static_cast<int32_t>(plc::cmp::motion::rd<int16_t>(rec, at + 114)));
@@ -60,7 +59,6 @@ bool build(const uint8_t* rec, Cfg& cfg) {
     e.segment = plc::cmp::motion::rd<uint16_t>(rec, at);
     e.type = static_cast<uint32_t>(static_cast<int32_t>(plc::cmp::motion::rd<int16_t>(rec, at + 2)));
     e.value = plc::cmp::motion::rd<double>(rec, at + 8);
-    if (!std::isfinite(e.value)) return false;
     e.flag = plc::cmp::motion::rd<uint16_t>(rec, at + 16);
     e.further = static_cast<uint64_t>(static_cast<int64_t>(plc::cmp::motion::rd<int16_t>(rec, at + 18)));
     e.eventTag = plc::cmp::motion::rd<uint16_t>(rec, at + 20);
@@ -91,7 +89,7 @@ extern "C" void ml_axssetflexprofileconfiguration(void* param) {
   const char* axis = rdText(rec, 0, 16);
   Cfg cfg;
   if (axis == nullptr || !build(rec, cfg)) {
-    PLC_MOV_ERR(FILE_NAME, "  --> refused! the record holds an unterminated text or an invalid value");
+    PLC_MOV_ERR(FILE_NAME, "  --> refused! the record holds an unterminated text");
     out.fail(DIAG_BAD_RECORD);
     return;
   }

@@ -14,7 +14,6 @@ extern "C" void ml_axsstop(void* param) {
                          uint64_t* id, MotionResult* result) {
                         const uint8_t doStop = rdBool(rec, 80) ? 1 : 0;
                         MovDynamicBreakLimits limits{rd<double>(rec, 88), rd<double>(rec, 96), 0.0};
-                        if (!finiteValue(limits.dec) || !finiteValue(limits.jerkDec)) return false;
                         PLC_MOV_MSG(FILE_NAME,
                                     "create plc axis cmd Stop (Axis= %s; DoStop= %s, DynamicBreakLimits: dec=%0.3f; jrkDec=%0.3f)",
                                     axis, doStop ? " on" : " off", limits.dec, limits.jerkDec);

@@ -16,7 +16,6 @@ extern "C" void ml_axstorque(void* param) {
                         const double ramp = rd<double>(rec, 88);
                         MovDynamicLimits limits;
                         CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 96), limits);
-                        if (!finiteValue(torque) || !finiteValue(ramp) || !finiteLimits(limits)) return false;
                         PLC_MOV_MSG(FILE_NAME, "create plc axis torque cmd ( Axis= %s; Trq= %f; TrqRamp= %f )", axis,
                                     torque, ramp);
                         *result = fn(h, &info, axis, torque, ramp, &limits, id);

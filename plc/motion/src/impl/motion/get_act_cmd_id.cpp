@@ -11,8 +11,9 @@ extern "C" void ml_getactcmdid(void* param) {
       param, 16, 24, ObjectType::Undefined, &MotionDataIfT::cmd, &MotionDataIfCmdT::getActCmdData,
       [](auto fn, void* h, const char* name, uint8_t* rec) -> MotionResult {
         uint64_t id = 0;
+        id = rd<uint64_t>(rec, 32);
         const MotionResult r = fn(h, name, &id, 0, nullptr, nullptr, nullptr);
-        if (r == KERNEL_OK) wr<uint64_t>(rec, 32, id);
+        wr<uint64_t>(rec, 32, id);
         return r;
       },
       [](uint8_t*) {});

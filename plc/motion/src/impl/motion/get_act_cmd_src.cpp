@@ -27,17 +27,19 @@ extern "C" void ml_getactcmdsrc(void* param) {
       param, 16, 24, ObjectType::Undefined, &MotionDataIfT::cmd, &MotionDataIfCmdT::getActCmdData,
       [](auto fn, void* h, const char* name, uint8_t* rec) -> MotionResult {
         // The kernel fills a buffer of ours: the record's text always ends within its bytes.
-        char sourceName[NAME_BYTES] = {};
+        // Name and number hold what the kernel left in them, also on a refusal.
+        char sourceName[NAME_BYTES];
+        std::memcpy(sourceName, rec + NAME_AT, NAME_BYTES);
         uint32_t type = 0;
-        uint64_t number = 0;
+        uint64_t number = rd<uint64_t>(rec, NUMBER_AT);
         const MotionResult r = fn(h, name, nullptr, static_cast<int32_t>(NAME_BYTES), sourceName, &type, &number);
-        if (r != KERNEL_OK) return r;
         sourceName[NAME_BYTES - 1] = '\0';
+        std::memcpy(rec + NAME_AT, sourceName, NAME_BYTES);
+        wr<uint64_t>(rec, NUMBER_AT, number);
+        if (r != KERNEL_OK) return r;
         char* typeText = reinterpret_cast<char*>(rec + TYPE_AT);
         std::memset(typeText, 0, TYPE_BYTES);
         std::snprintf(typeText, TYPE_BYTES, "%s", sourceTypeText(type));
-        std::memcpy(rec + NAME_AT, sourceName, NAME_BYTES);
-        wr<uint64_t>(rec, NUMBER_AT, number);
         return r;
       },
       [](uint8_t*) {});

@@ -11,9 +11,9 @@ extern "C" void ml_getdataprovidertype(void* param) {
         return t && t->handle != nullptr && t->sys != nullptr ? t->sys->getDataProviderType : nullptr;
       },
       [&table](auto fn, uint8_t* rec) {
-        uint32_t value = 0;
+        uint32_t value = rd<uint16_t>(rec, 24);
         const MotionResult r = fn(table->handle, rd<const void*>(rec, 0), &value);
-        if (r == KERNEL_OK) wr<int16_t>(rec, 24, static_cast<int16_t>(value));
+        wr<int16_t>(rec, 24, static_cast<int16_t>(value));
         return r;
       },
       [](MotionResult r) { return r == 0xF010000Eu ? diagCode(0x090F0071u, 0x0C560295u) : diagCode(0x090F0071u, 0x0C560293u); },

@@ -9,8 +9,9 @@ extern "C" void ml_getoverride(void* param) {
       param, 16, 24, ObjectType::Undefined, &MotionDataIfT::cmd, &MotionDataIfCmdT::getOverride,
       [](auto fn, void* h, const char* name, uint8_t* rec) -> MotionResult {
         double value = 0;
+        value = rd<double>(rec, 32);
         const MotionResult r = fn(h, name, &value);
-        if (r == KERNEL_OK) wr<double>(rec, 32, value);
+        wr<double>(rec, 32, value);
         return r;
       },
       [](uint8_t* rec) {

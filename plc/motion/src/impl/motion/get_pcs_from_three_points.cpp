@@ -30,12 +30,9 @@ extern "C" void ml_getpcsfromthreepoints(void* param) {
   const char* inUnit = rdText(rec, 384, 16);
   const char* outUnit = rdText(rec, 400, 16);
   double points[3][3];
-  bool finite = inUnit != nullptr && outUnit != nullptr;
-  for (size_t p = 0; p < 3 && finite; ++p) {
-    finite = detail::allFinite(rec, 128 * p, 3);
+  for (size_t p = 0; p < 3; ++p)
     for (size_t i = 0; i < 3; ++i) points[p][i] = rd<double>(rec, 128 * p + 8 * i);
-  }
-  if (!finite) {
+  if (inUnit == nullptr || outUnit == nullptr) {
     out.fail(DIAG_BAD_RECORD);
     return;
   }

@@ -14,9 +14,9 @@ extern "C" void ml_getsignal(void* param) {
         return group != nullptr ? reinterpret_cast<GetSignalFn>(group[signal::SYS_EXT_GET_SIGNAL]) : nullptr;
       },
       [&table](GetSignalFn fn, uint8_t* rec) {
-        uint8_t value = 0;
+        uint8_t value = rec[24];
         const MotionResult r = fn(table->head[0], rd<int32_t>(rec, 0), &value);
-        if (r == KERNEL_OK) wr<uint8_t>(rec, 24, value != 0 ? 1 : 0);
+        wr<uint8_t>(rec, 24, value != 0 ? 1 : 0);
         return r;
       },
       [](MotionResult r) { return r == 0xF010000Cu ? DIAG_INVALID : signal::DIAG_NOT_READY; }, "get_signal");

@@ -11,7 +11,7 @@ extern "C" void ml_kincoordtransform(void* param) {
         using Fn = MotionResult (*)(void*, const char*, double*, int32_t, int32_t);
         const char* from = rdText(rec, 16, 16);
         const char* to = rdText(rec, 32, 16);
-        if (from == nullptr || to == nullptr || !detail::allFinite(rec, 48, 16)) return detail::READER_BAD_RECORD;
+        if (from == nullptr || to == nullptr) return detail::READER_BAD_RECORD;
         double v[16];
         for (size_t i = 0; i < 16; ++i) v[i] = rd<double>(rec, 48 + 8 * i);
         const MotionResult r = reinterpret_cast<Fn>(fn)(h, name, v, cosNumber(from), cosNumber(to));

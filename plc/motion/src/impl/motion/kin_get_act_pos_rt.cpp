@@ -14,9 +14,9 @@ extern "C" void ml_kingetactposrt(void* param) {
         const char* cosText = rdText(rec, 16, 16);
         if (cosText == nullptr) return detail::READER_BAD_RECORD;
         double v[16] = {};
+        for (size_t i = 0; i < 16; ++i) v[i] = rd<double>(rec, 48 + 8 * i);
         const MotionResult r = reinterpret_cast<Fn>(fn)(h, name, v, cosNumber(cosText));
-        if (r == KERNEL_OK)
-          for (size_t i = 0; i < 16; ++i) wr<double>(rec, 48 + 8 * i, v[i]);
+        for (size_t i = 0; i < 16; ++i) wr<double>(rec, 48 + 8 * i, v[i]);
         return r;
       },
       [](uint8_t*) {});

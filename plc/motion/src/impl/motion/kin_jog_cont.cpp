@@ -15,14 +15,12 @@ extern "C" void ml_kinjogcont(void* param) {
                        double direction[16];
                        for (int i = 0; i < 16; ++i) {
                          direction[i] = rd<double>(rec, 80 + 8 * static_cast<size_t>(i));
-                         if (!finiteValue(direction[i])) return false;
                        }
                        const double increment = 0.0;
                        const char* cosText = rdText(rec, 208, 16);
-                       if (cosText == nullptr || !finiteValue(increment)) return false;
+                       if (cosText == nullptr) return false;
                        MovDynamicLimits limits;
                        CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 224), limits);
-                       if (!finiteLimits(limits)) return false;
                        PLC_MOV_MSG(FILE_NAME, "create plc axis cmd JogContKin( Kin= %s; direction = [%0.2f; %0.2f; %0.2f; %0.2f; %0.2f; %0.2f]; Cos= %s )", name, direction[0], direction[1], direction[2], direction[3],
                                    direction[4], direction[5], cosText);
                        *result = fn(h, &info, name, 8, direction, cosNumber(cosText), increment, &limits, id);

@@ -15,14 +15,12 @@ extern "C" void ml_kinmovecircle3d(void* param) {
                        std::vector<MovCmdKinPosePair> poses;
                        std::vector<MovCmdCircleDataPair> circle;
                        std::string poseText, circleText;
-                       if (!CmdHelper::kinPoseConvert(rdRecord<tagML_KinMotionCmdTarget>(rec, 80, IEC_TARGET_BYTES), poses,
-                                                      poseText) ||
-                           !CmdHelper::circleDataConvert(rdRecord<tagML_KinMotionCmdCircle>(rec, 488, IEC_CIRCLE_BYTES),
-                                                         circle, circleText))
-                         return false;
+                       CmdHelper::kinPoseConvert(rdRecord<tagML_KinMotionCmdTarget>(rec, 80, IEC_TARGET_BYTES), poses,
+                                                 poseText);
+                       CmdHelper::circleDataConvert(rdRecord<tagML_KinMotionCmdCircle>(rec, 488, IEC_CIRCLE_BYTES),
+                                                    circle, circleText);
                        MovDynamicLimits limits;
                        CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 624), limits);
-                       if (!finiteLimits(limits)) return false;
                        const int32_t cos = rd<int16_t>(rec, 664);
                        const uint8_t buffered = rdBool(rec, 666) ? 1 : 0;
                        PLC_MOV_MSG(FILE_NAME, "create plc kinematic cmd Move3DCircle( Kin= %s, Pos %s , Circle %s, Cos= %s)",

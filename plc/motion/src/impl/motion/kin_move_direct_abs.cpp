@@ -15,7 +15,6 @@ extern "C" void ml_kinmovedirectabs(void* param) {
                        double target[16];
                        for (int i = 0; i < 16; ++i) {
                          target[i] = rd<double>(rec, 80 + 8 * static_cast<size_t>(i));
-                         if (!finiteValue(target[i])) return false;
                        }
                        const char* cosText = rdText(rec, 208, 16);
                        if (cosText == nullptr) return false;

@@ -14,15 +14,13 @@ extern "C" void ml_kinmovedirectex(void* param) {
                         uint64_t* id, MotionResult* result) {
                        std::vector<MovCmdKinPosePair> poses;
                        std::string poseText;
-                       if (!CmdHelper::kinPoseConvert(rdRecord<tagML_KinMotionCmdTarget>(rec, 80, IEC_TARGET_BYTES), poses,
-                                                      poseText))
-                         return false;
+                       CmdHelper::kinPoseConvert(rdRecord<tagML_KinMotionCmdTarget>(rec, 80, IEC_TARGET_BYTES), poses,
+                                                 poseText);
                        const char* cosText = rdText(rec, 488, 16);
                        if (cosText == nullptr) return false;
                        const uint8_t buffered = rdBool(rec, 504) ? 1 : 0;
                        MovDynamicLimits limits;
                        CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 512), limits);
-                       if (!finiteLimits(limits)) return false;
                        PLC_MOV_MSG(FILE_NAME, "create plc kinematic cmd MoveDirectEx( Kin= %s; Pos %s; Cos= %s; %s )", name, poseText.c_str(), cosText,
                                    buffered ? "buffered" : "non-buffered");
                        *result = fn(h, &info, name, poses.data(), static_cast<uint32_t>(poses.size()), cosNumber(cosText), &limits, buffered, id);

@@ -23,7 +23,6 @@ void kinMoveToPoint(void* param, bool direct) {
         if (point == nullptr) return false;
         MovDynamicLimits limits;
         CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 136), limits);
-        if (!finiteLimits(limits)) return false;
         const uint8_t buffered = rdBool(rec, 176) ? 1 : 0;
         PLC_MOV_MSG(FILE_NAME, "create plc kinematic cmd MoveToPoint%s( Kin= %s; TargetPoint= %s; %s )",
                     direct ? "Direct" : "Lin", name, point, buffered ? "buffered" : "non-buffered");

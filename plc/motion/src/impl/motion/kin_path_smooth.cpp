@@ -14,7 +14,6 @@ extern "C" void ml_kinpathsmooth(void* param) {
                         uint64_t* id, MotionResult* result) {
                        const uint8_t start = rdBool(rec, 80) ? 1 : 0;
                        const double eps = rd<double>(rec, 88);
-                       if (!finiteValue(eps)) return false;
                        const uint32_t prepared = rd<uint16_t>(rec, 96);
                        const int16_t rounding = rd<int16_t>(rec, 98);
                        PLC_MOV_MSG(FILE_NAME,

@@ -14,7 +14,6 @@ extern "C" void ml_kinsetsafeareainexecutionaddchecksize(void* param) {
       param, 24, 32, ObjectType::Kinematics, &MotionDataIfT::kin, &MotionDataIfKinT::setSafeAreaInExecutionAddCoordCheckSize,
       [](void* fn, void* h, const char* name, uint8_t* rec) -> MotionResult {
         const double size = rd<double>(rec, 16);
-        if (!finiteValue(size)) return detail::READER_BAD_RECORD;
         PLC_MOV_MSG(FILE_NAME, "set safe area additional check size to: %f for kinematics( Kin= %s ) safe area execution check",
                     size, name);
         return reinterpret_cast<SetFn>(fn)(h, name, size);

@@ -44,12 +44,6 @@ Fn axsDataSlot(const Frame::DataUse& t, Slot MotionDataIfAxsT::*slot) {
   return reinterpret_cast<Fn>(t->axs->*slot);
 }
 
-inline bool allFinite(const uint8_t* rec, size_t at, size_t count) {
-  for (size_t i = 0; i < count; ++i)
-    if (!std::isfinite(rd<double>(rec, at + 8 * i))) return false;
-  return true;
-}
-
 // The sync extension's readers of one axis: body(fn, handle, axis) calls
 // the slot and answers its result; a failure asks the axis' last diagnosis
 // and traces the result. onFail runs before the failure is written.

@@ -36,8 +36,8 @@ using CtrlBasedGantryHomingFn = MotionResult (*)(void* h, const MovCmdSourceInfo
 using ProbeExFn = MotionResult (*)(void* h, const MovCmdSourceInfo* info, const char* axis, int32_t index,
                                    uint64_t* id);
 
-// The homing record's members 80 to 187; false when a value is no number.
-bool homingParamIecToMotion(const uint8_t* rec, HomingParam& out);
+// The homing record's members 80 to 187.
+void homingParamIecToMotion(const uint8_t* rec, HomingParam& out);
 
 // The IEC probe data record (72 bytes), member by member.
 struct tagML_ProbeDataT {
@@ -70,7 +70,6 @@ void probeDataIecToMotion(const tagML_ProbeDataT& iec, ProbeDataT& out);
 void probeDataMotionToIec(const ProbeDataT& in, tagML_ProbeDataT& iec);
 // A kernel probe status as the PLC reads it: 0 to 3 as they are, -1 else.
 int16_t probeStatusMotionToIec(::motion::core::cmd::probe::ProbeStatus status);
-bool finiteProbeData(const ProbeDataT& data);
 // The kernel's probe record of the settings, every member.
 MovProbeData toSlot(const ProbeDataT& data);
 }  // namespace probe::ProbeHelper

@@ -17,7 +17,6 @@ inline void probeSetting(void* param, MovExtSlot MotionDataIfAxsT::*slot, bool w
         const int32_t probe = rd<int16_t>(rec, 16);
         const double first = rd<double>(rec, 24);
         const double second = rd<double>(rec, 32);
-        if (!finiteValue(first) || !finiteValue(second)) return READER_BAD_RECORD;
         if (window)
           return reinterpret_cast<ProbeWindowFn>(fn)(h, name, probe, rdBool(rec, 18) ? 1 : 0, first, second);
         return reinterpret_cast<ProbeTimesFn>(fn)(h, name, probe, first, second);

@@ -92,14 +92,13 @@ using FlexProfileEx2Fn = MotionResult (*)(void* h, const MovCmdSourceInfo* info,
                                           const FlexProfileParams2* params, const ProfileIndices* indices,
                                           uint8_t buffered, uint64_t* id);
 
-// The common block at 104; false when a value is no number.
-inline bool readCoupling(const uint8_t* rec, CouplingParams& p) {
+// The common block at 104.
+inline void readCoupling(const uint8_t* rec, CouplingParams& p) {
   p.masterOffset = rd<double>(rec, 104);
   p.slaveOffset = rd<double>(rec, 112);
   p.ratioNum = rd<int32_t>(rec, 120);
   p.ratioDen = rd<int32_t>(rec, 124);
   p.fineAdjust = rd<double>(rec, 128);
-  return finiteValue(p.masterOffset) && finiteValue(p.slaveOffset) && finiteValue(p.fineAdjust);
 }
 inline int32_t rdInt(const uint8_t* rec, size_t at) { return rd<int16_t>(rec, at); }
 inline uint8_t rdFlag(const uint8_t* rec, size_t at) { return rdBool(rec, at) ? 1 : 0; }

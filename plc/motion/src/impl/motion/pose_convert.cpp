@@ -58,7 +58,7 @@ void appendEntry(std::string& text, const char* meaning, int16_t attribute, doub
 
 namespace CmdHelper {
 
-bool kinPoseConvert(const tagML_KinMotionCmdTarget& target, std::vector<MovCmdKinPosePair>& pairs,
+void kinPoseConvert(const tagML_KinMotionCmdTarget& target, std::vector<MovCmdKinPosePair>& pairs,
                     std::string& text) {
   pairs.clear();
   text.clear();
@@ -66,10 +66,6 @@ bool kinPoseConvert(const tagML_KinMotionCmdTarget& target, std::vector<MovCmdKi
   const uint16_t n = std::min<uint16_t>(target.count, 25);
   for (uint16_t i = 0; i < n; ++i) {
     const tagML_KinMotionCmdEntry& e = target.entries[i];
-    if (!finiteValue(e.value)) {
-      pairs.clear();
-      return false;
-    }
     MovCmdKinPosePair pair{};
     pair.value = e.value;
     pair.meaning = static_cast<uint16_t>(e.meaning);
@@ -78,10 +74,9 @@ bool kinPoseConvert(const tagML_KinMotionCmdTarget& target, std::vector<MovCmdKi
     char buf[16];
     appendEntry(text, poseMeaning(e.meaning, buf, sizeof buf), e.attribute, e.value);
   }
-  return true;
 }
 
-bool circleDataConvert(const tagML_KinMotionCmdCircle& circle, std::vector<MovCmdCircleDataPair>& pairs,
+void circleDataConvert(const tagML_KinMotionCmdCircle& circle, std::vector<MovCmdCircleDataPair>& pairs,
                        std::string& text) {
   pairs.clear();
   text.clear();
@@ -89,10 +84,6 @@ bool circleDataConvert(const tagML_KinMotionCmdCircle& circle, std::vector<MovCm
   const uint16_t n = std::min<uint16_t>(circle.count, 8);
   for (uint16_t i = 0; i < n; ++i) {
     const tagML_KinMotionCmdEntry& e = circle.entries[i];
-    if (!finiteValue(e.value)) {
-      pairs.clear();
-      return false;
-    }
     MovCmdCircleDataPair pair{};
     pair.value = e.value;
     pair.meaning = static_cast<uint16_t>(e.meaning);
@@ -100,7 +91,6 @@ bool circleDataConvert(const tagML_KinMotionCmdCircle& circle, std::vector<MovCm
     pairs.push_back(pair);
     appendEntry(text, circleMeaning(e.meaning), e.attribute, e.value);
   }
-  return true;
 }
 
 }  // namespace CmdHelper

@@ -3,7 +3,7 @@
 
 namespace plc::cmp::motion {
 
-bool homingParamIecToMotion(const uint8_t* rec, HomingParam& out) {
+void homingParamIecToMotion(const uint8_t* rec, HomingParam& out) {
   out = HomingParam{};
   out.newPosition = rd<double>(rec, 80);
   out.travelDistanceLimit = rd<double>(rec, 88);
@@ -13,8 +13,6 @@ bool homingParamIecToMotion(const uint8_t* rec, HomingParam& out) {
   CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 144), out.limits2);
   out.referenceMode = rd<int16_t>(rec, 184);
   out.behaviour = static_cast<uint8_t>(rd<uint16_t>(rec, 186) & 0xFFu);
-  return finiteValue(out.newPosition) && finiteValue(out.travelDistanceLimit) && finiteLimits(out.limits1) &&
-         finiteLimits(out.limits2);
 }
 
 namespace probe::ProbeHelper {
@@ -59,11 +57,6 @@ void probeDataMotionToIec(const ProbeDataT& in, tagML_ProbeDataT& iec) {
 
 int16_t probeStatusMotionToIec(ProbeStatus status) {
   return status < 4 ? static_cast<int16_t>(status) : int16_t{-1};
-}
-
-bool finiteProbeData(const ProbeDataT& d) {
-  return finiteValue(d.expectWindowStart) && finiteValue(d.expectWindowEnd) && finiteValue(d.deadTimePositive) &&
-         finiteValue(d.deadTimeNegative);
 }
 
 MovProbeData toSlot(const ProbeDataT& d) {

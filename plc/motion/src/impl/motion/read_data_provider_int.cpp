@@ -12,8 +12,9 @@ extern "C" void ml_readdataproviderint(void* param) {
       },
       [&table](auto fn, uint8_t* rec) {
         uint64_t value = 0;
+        value = rd<uint64_t>(rec, 24);
         const MotionResult r = fn(table->handle, rd<const void*>(rec, 0), &value);
-        if (r == KERNEL_OK) wr<uint64_t>(rec, 24, value);
+        wr<uint64_t>(rec, 24, value);
         return r;
       },
       [](MotionResult r) { return r == 0xF010000Eu ? diagCode(0x090F0071u, 0x0C560295u) : diagCode(0x090F0071u, 0x0C560294u); },

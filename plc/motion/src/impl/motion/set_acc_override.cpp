@@ -13,7 +13,6 @@ extern "C" void ml_setaccoverride(void* param) {
                      [](auto fn, void* h, const MovCmdSourceInfo& info, const char* name, uint8_t* rec,
                         uint64_t* id, MotionResult* result) {
                        const double value = rd<double>(rec, 80);
-                       if (!finiteValue(value)) return false;
                        PLC_MOV_MSG(FILE_NAME, "create plc axis cmd SetAccOverride( obj= %s, value= %0.3f )", name, value);
                        *result = fn(h, &info, name, value, id);
                        return true;

@@ -36,8 +36,8 @@ extern "C" void ml_setcyclicsetpoint(void* param) {
   }
   const char* axis = rdText(rec, 0, 16);
   const double value = rd<double>(rec, 80);
-  if (axis == nullptr || !finiteValue(value)) {
-    PLC_MOV_ERR(FILE_NAME, "  --> refused! the record holds an unterminated text or an invalid value");
+  if (axis == nullptr) {
+    PLC_MOV_ERR(FILE_NAME, "  --> refused! the record holds an unterminated text");
     fail(DIAG_BAD_RECORD);
     return;
   }

@@ -55,9 +55,9 @@ class IoDrvDataLayer {
     std::shared_ptr<comm::datalayer::IMemoryUser> memoryUser;
     std::shared_ptr<comm::datalayer::IMemoryOwner> memoryOwner;
     comm::datalayer::Variant memoryMap;
-    // Channels live in a list of their own so that their addresses, kept in
-    // the runtime's parameters, stay put while channels are appended.
-    std::vector<std::unique_ptr<IoChannel>> channels;
+    // The runtime's parameters learn their channel's address only once all
+    // channels are registered (updateIoConfig), when none is appended any more.
+    std::vector<IoChannel> channels;
     uint32_t mapRevision = 0;
     // Size of the memory in bytes as read with the map; no copy goes
     // beyond it.
@@ -74,21 +74,9 @@ class IoDrvDataLayer {
     bool enabled = false;
   };
 
-  // Enabled whole-byte entries that follow each other in the memory and in
-  // the PLC image, copied as one block.
-  struct DlIoCopyRun {
-    uint8_t* iecByte = nullptr;
-    uint32_t memByte = 0;
-    uint32_t bytes = 0;
-  };
-
   struct DlIoCopyListSingleMemUser {
     DlMemRtDesc* desc = nullptr;
     std::vector<DlIoCopyEntry> entries;
-    // Made from the entries whenever they change; the other entries
-    // (bits, partial bytes) are copied one by one.
-    std::vector<DlIoCopyRun> runs;
-    std::vector<uint32_t> loose;
   };
 
   struct DlIoCopyList {
@@ -110,23 +98,15 @@ class IoDrvDataLayer {
   RTS_RESULT readInputs(IoConfigConnectorMap* maps, int count);
   RTS_RESULT writeOutputs(IoConfigConnectorMap* maps, int count);
 
-  // Waits that tests shorten; defaults 200 ms readiness, 100 ms scan.
-  void setWaitTimeMs(int64_t ms) { m_waitTimeMs.store(ms); }
-  void setScanPeriodMs(int64_t ms) { m_scanPeriodMs.store(ms); }
-
-  // For observers: number of descriptors, a descriptor's state and address
-  // (state -1 and empty for an index beyond the list), scan thread alive.
-  size_t descriptorCount() const;
-  int32_t descriptorState(size_t index) const;
-  std::string descriptorAddress(size_t index) const;
-  bool scanThreadRunning() const;
-
  private:
   class IoDrvDataLayerGuard {
    public:
     ~IoDrvDataLayerGuard();
   };
   friend class IoDrvDataLayerGuard;
+  // The tests' window on the waits and the descriptors; defined by them
+  // alone, so that nothing of it is part of the library.
+  friend struct IoDrvDataLayerProbe;
 
   IoDrvDataLayer() = default;
 
@@ -169,7 +149,6 @@ class IoDrvDataLayer {
   RTS_RESULT resetOutputs();
   void updateIoCopyLists(DlMemRtDesc& desc);
   void updateIoCopyListSingle(DlIoCopyListSingleMemUser& single);
-  static void buildRuns(DlIoCopyListSingleMemUser& single);
   RTS_RESULT setErrorOnIoUpdate(uint32_t index, RTS_RESULT code, const char* message);
   void resetErrorOnIoUpdate(uint32_t index);
 

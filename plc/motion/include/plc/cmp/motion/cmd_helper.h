@@ -69,11 +69,10 @@ uint64_t getLastDiagCode(const char* objectName, MotionResult result, ObjectType
 void dynLimitsIecToMotion(const tagML_iDynLimits& iec, MovDynamicLimits& limits);
 void dynLimitsMotionToIec(MovDynamicLimits limits, tagML_iDynLimits& iec);
 // Circle data and pose targets of the PLC into the kernel's pairs, with the
-// short text the trace lines show. A value that is no number refuses the
-// record: false, nothing for the kernel.
-bool circleDataConvert(const tagML_KinMotionCmdCircle& circle, std::vector<MovCmdCircleDataPair>& pairs,
+// short text the trace lines show.
+void circleDataConvert(const tagML_KinMotionCmdCircle& circle, std::vector<MovCmdCircleDataPair>& pairs,
                        std::string& text);
-bool kinPoseConvert(const tagML_KinMotionCmdTarget& target, std::vector<MovCmdKinPosePair>& pairs, std::string& text);
+void kinPoseConvert(const tagML_KinMotionCmdTarget& target, std::vector<MovCmdKinPosePair>& pairs, std::string& text);
 // Limiter of the cyclic set-point trace: one count for the whole component.
 void resetLogCount();
 // True on the first call after a reset and on every fiftieth after it.
@@ -108,6 +107,5 @@ inline const char* rdText(const uint8_t* record, size_t offset, size_t bytes) {
   return std::memchr(text, 0, bytes) != nullptr ? text : nullptr;
 }
 inline bool finiteValue(double v) { return std::isfinite(v); }
-bool finiteLimits(const MovDynamicLimits& limits);
 
 }  // namespace plc::cmp::motion
