@@ -315,9 +315,13 @@ TEST(CemTrace, AnInstanceTracesItsConstructionAndDestructionOnTheBundleUnit) {
   }
   rtTrace().detachTrace(&service);
   service.flush();
-  const std::vector<std::string> expected = {"InterfaceNumber: 3, EthercatMaster",
-                                             "InterfaceNumber: 3, EthercatMaster: exit", "~EthercatMaster",
-                                             "~EthercatMaster: exit"};
+  // Each carries the operation's full signature, as every entry and exit trace of the master does.
+  const std::string constructor =
+      "comm::ethercat::master::EthercatMaster::EthercatMaster(comm::ethercat::master::ManagerData*, uint32_t)";
+  const std::string destructor = "virtual comm::ethercat::master::EthercatMaster::~EthercatMaster()";
+  const std::vector<std::string> expected = {"InterfaceNumber: 3, " + constructor,
+                                             "InterfaceNumber: 3, " + constructor + ": exit", destructor,
+                                             destructor + ": exit"};
   std::vector<std::string> seen;
   for (const auto& e : record.entries())
     for (const std::string& text : expected)
