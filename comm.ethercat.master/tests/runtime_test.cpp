@@ -931,6 +931,35 @@ TEST_F(CemRuntime, FactoryTracesEntryAndExitWithTheOperationsSignature) {
   }
 }
 
+// The phase traces of a switch are written in the name of the switch's
+// handler.
+TEST_F(CemRuntime, SwitchPhaseTracesNameTheirHandler) {
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(true, true, true));
+  ASSERT_GE(traceConnect().attachTrace(&service), 0);
+  struct Detach {
+    ~Detach() { traceConnect().detachTrace(); }
+  } detach;
+  start(ecat_segment::makeCia402Segment(2));
+  const struct {
+    cs::SchedState state;
+    std::string handler;
+  } cases[] = {{cs::SCHED_STATE_SERVICE, "OnSwitchToService"},
+               {cs::SCHED_STATE_SETUP, "OnSwitchToSetup"},
+               {cs::SCHED_STATE_OPERATING, "OnSwitchToOperating"}};
+  for (const auto& c : cases) {
+    record.clear();
+    ASSERT_TRUE(switchTo(c.state)) << c.handler;
+    int phases = 0;
+    for (const auto& e : record.entries()) {
+      if (e.text.rfind(c.handler + ": SCHED_EVENT_PHASE_", 0) != 0) continue;
+      ++phases;
+      EXPECT_EQ(e.functionName, c.handler) << e.text;
+    }
+    EXPECT_GE(phases, 1) << c.handler;
+  }
+}
+
 // A job's mailbox traces are written by the job operation that the failing
 // delete belongs to, with the kind's own text.
 TEST_F(CemRuntime, AJobsDeleteFailuresAreTracedByItsOwnOperations) {
