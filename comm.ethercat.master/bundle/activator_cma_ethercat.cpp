@@ -21,16 +21,18 @@
 
 namespace comm::ethercat::master {
 
+// Written where the traced method runs, so the record names it.
+#define ACTIVATOR_TRACE(method) \
+  CEM_BUNDLE_MSG("call of '%s: %s::%s'...\n", getBundleNameText().c_str(), "ActivatorCMAEtherCAT", method)
+
 class ActivatorCMAEtherCAT : public fw::dm::DmActivator, public BundleHelper {
  public:
   explicit ActivatorCMAEtherCAT(fw::dm::DependencyManager& manager)
-      : DmActivator(manager), BundleHelper(manager.bundleContext()) {
-    CEM_BUNDLE_MSG("call of 'DmActivator:: %s'...\n", "create");
-  }
+      : DmActivator(manager), BundleHelper(manager.bundleContext()) {}
   ~ActivatorCMAEtherCAT() override = default;
 
   void init() override {
-    trace("init");
+    ACTIVATOR_TRACE("init");
     applyBounds();
     auto object = std::make_unique<CmpEthercatMaster>();
     const std::string root = getBundleRootPath();
@@ -91,7 +93,7 @@ class ActivatorCMAEtherCAT : public fw::dm::DmActivator, public BundleHelper {
         .onRemove(&CmpEthercatMaster::cppSystemStateServiceRemoved);
   }
 
-  void deinit() override { trace("deinit"); }
+  void deinit() override { ACTIVATOR_TRACE("deinit"); }
 
  private:
   // The bounds a host's configuration may set; a value that is no positive
@@ -119,14 +121,11 @@ class ActivatorCMAEtherCAT : public fw::dm::DmActivator, public BundleHelper {
     }
     apply(value);
   }
-  void trace(const char* method) {
-    const std::string name = getBundleNameText();
-    CEM_BUNDLE_MSG("call of '%s: %s::%s'...\n", name.c_str(), "ActivatorCMAEtherCAT", method);
-  }
 };
 
 }  // namespace comm::ethercat::master
 
 fw::dm::DmActivator* fw::dm::DmActivator::create(fw::dm::DependencyManager& manager) {
+  CEM_BUNDLE_MSG("call of 'DmActivator:: %s'...\n", "create");
   return new comm::ethercat::master::ActivatorCMAEtherCAT(manager);
 }

@@ -1,5 +1,7 @@
 // Link-layer loading and parameter records; the trace units.
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -90,6 +92,47 @@ TEST_F(CemLinkLayer, ALibraryWithoutTheRegistrationFunctionIsLeftOut) {
   EXPECT_TRUE(loaded().empty());
   void* handle = nullptr;
   EXPECT_EQ(m_links.u32GetLinkLayerHandle("SocketApi", &handle), CEM_E_FAILED);
+  dlclose(held);
+}
+
+// Loading and unloading trace each ident in group order, written by the
+// loading and the unloading operation themselves.
+TEST_F(CemLinkLayer, LoadAndUnloadTraceEachIdentInTheirOwnOperation) {
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(true, true, true));
+  rtTrace().attachTrace(&service);
+  struct Detach {
+    platform::logsvc::TraceService* service;
+    ~Detach() { rtTrace().detachTrace(service); }
+  } detach{&service};
+  void* held = dlopen(testing_support::buildPath(SOCKET_LAYER), RTLD_NOW | RTLD_GLOBAL);
+  ASSERT_NE(held, nullptr) << dlerror();
+  const struct {
+    std::function<uint32_t()> call;
+    std::string operation;
+    std::vector<std::string> loads;
+  } cases[] = {
+      {[&] { return m_links.u32LoadLinkLayerLibs(); }, "u32LoadLinkLayerLibs",
+       {"Load: IpCoreUio", "Load: IpCoreXdpVirtual", "Load: IpCoreXdp", "Load: LinkDown", "Load: SocketApi"}},
+      {[&] { return m_links.u32UnloadLinkLayerLibs(); }, "u32UnloadLinkLayerLibs", {"Unload: SocketApi"}},
+  };
+  for (const auto& c : cases) {
+    record.clear();
+    ASSERT_EQ(c.call(), CEM_S_OK) << c.operation;
+    service.flush();
+    std::vector<std::string> loads;
+    int results = 0;
+    for (const auto& e : record.entries()) {
+      const bool load = e.text.rfind("Load: ", 0) == 0 || e.text.rfind("Unload: ", 0) == 0;
+      const bool result = e.text.rfind("Result: 0x", 0) == 0;
+      if (!load && !result) continue;
+      if (load) loads.push_back(e.text);
+      results += result ? 1 : 0;
+      EXPECT_EQ(e.functionName, c.operation) << e.text;
+    }
+    EXPECT_EQ(loads, c.loads);
+    EXPECT_EQ(results, static_cast<int>(c.loads.size()));
+  }
   dlclose(held);
 }
 
@@ -315,9 +358,13 @@ TEST(CemTrace, AnInstanceTracesItsConstructionAndDestructionOnTheBundleUnit) {
   }
   rtTrace().detachTrace(&service);
   service.flush();
-  const std::vector<std::string> expected = {"InterfaceNumber: 3, EthercatMaster",
-                                             "InterfaceNumber: 3, EthercatMaster: exit", "~EthercatMaster",
-                                             "~EthercatMaster: exit"};
+  // Each carries the operation's full signature, as every entry and exit trace of the master does.
+  const std::string constructor =
+      "comm::ethercat::master::EthercatMaster::EthercatMaster(comm::ethercat::master::ManagerData*, uint32_t)";
+  const std::string destructor = "virtual comm::ethercat::master::EthercatMaster::~EthercatMaster()";
+  const std::vector<std::string> expected = {"InterfaceNumber: 3, " + constructor,
+                                             "InterfaceNumber: 3, " + constructor + ": exit", destructor,
+                                             destructor + ": exit"};
   std::vector<std::string> seen;
   for (const auto& e : record.entries())
     for (const std::string& text : expected)

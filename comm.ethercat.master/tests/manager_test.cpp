@@ -12,7 +12,9 @@
 #include "cem_test_support.h"
 #include "ethercat_master/ethercat_master.h"
 #include "features/persistence/persistence_man.h"
+#include "features/trace_mgmt/cem_trace.h"
 #include "persistence_param_generated.h"
+#include "platform/logsvc/log_services.h"
 
 namespace cem_test {
 namespace {
@@ -70,6 +72,42 @@ TEST_F(CemManager, StopAndStartRecreateTheInstancesInFileOrder) {
   ASSERT_EQ(u32CEM_Init(), CEM_S_OK);
   ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
   EXPECT_EQ(numbers(), expected);
+}
+
+// The steps that start and stop run under the manager's lock trace in the
+// name of the operation they belong to.
+TEST_F(CemManager, StartAndStopStepsTraceInTheirOperationsName) {
+  writeInstancesIni("[EtherCAT.Master]\nInstances=a\n[EtherCAT.Master.Instances.a]\nFolderName=a\nPort=lnkdwn\n");
+  init();
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(true, true, true));
+  rtTrace().attachTrace(&service);
+  struct Detach {
+    platform::logsvc::TraceService* service;
+    ~Detach() { rtTrace().detachTrace(service); }
+  } detach{&service};
+  ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+  ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
+  service.flush();
+  const struct {
+    std::string prefix;
+    std::string operation;
+  } cases[] = {
+      {"virtual uint32_t comm::ethercat::master::xEthercatManager::u32CreateInstancesFromFlash()",
+       "u32CreateInstancesFromFlash"},
+      {"u32CreateInstancesFromFlash(): u32GetInstancesIniPathFileName: ", "u32CreateInstancesFromFlash"},
+      {"Loading master instances from file: ", "u32CreateInstancesFromFlash"},
+      {"u32ShutdownAllInstances(", "u32StopAllInstances"},
+  };
+  for (const auto& c : cases) {
+    int seen = 0;
+    for (const auto& e : record.entries()) {
+      if (e.text.rfind(c.prefix, 0) != 0) continue;
+      ++seen;
+      EXPECT_EQ(e.functionName, c.operation) << e.text;
+    }
+    EXPECT_GE(seen, 1) << c.prefix;
+  }
 }
 
 TEST_F(CemManager, CreateWritesTheListInNameOrder) {

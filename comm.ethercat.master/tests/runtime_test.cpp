@@ -931,6 +931,100 @@ TEST_F(CemRuntime, FactoryTracesEntryAndExitWithTheOperationsSignature) {
   }
 }
 
+// The phase traces of a switch are written in the name of the switch's
+// handler.
+TEST_F(CemRuntime, SwitchPhaseTracesNameTheirHandler) {
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(true, true, true));
+  ASSERT_GE(traceConnect().attachTrace(&service), 0);
+  struct Detach {
+    ~Detach() { traceConnect().detachTrace(); }
+  } detach;
+  start(ecat_segment::makeCia402Segment(2));
+  const struct {
+    cs::SchedState state;
+    std::string handler;
+  } cases[] = {{cs::SCHED_STATE_SERVICE, "OnSwitchToService"},
+               {cs::SCHED_STATE_SETUP, "OnSwitchToSetup"},
+               {cs::SCHED_STATE_OPERATING, "OnSwitchToOperating"}};
+  for (const auto& c : cases) {
+    record.clear();
+    ASSERT_TRUE(switchTo(c.state)) << c.handler;
+    int phases = 0;
+    for (const auto& e : record.entries()) {
+      if (e.text.rfind(c.handler + ": SCHED_EVENT_PHASE_", 0) != 0) continue;
+      ++phases;
+      EXPECT_EQ(e.functionName, c.handler) << e.text;
+    }
+    EXPECT_GE(phases, 1) << c.handler;
+  }
+}
+
+// A job's mailbox traces are written by the job operation that the failing
+// delete belongs to, with the kind's own text.
+TEST_F(CemRuntime, AJobsDeleteFailuresAreTracedByItsOwnOperations) {
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(true, true, true));
+  ASSERT_GE(traceConnect().attachTrace(&service), 0);
+  struct Detach {
+    ~Detach() { traceConnect().detachTrace(); }
+  } detach;
+  start(ecat_segment::makeCia402Segment(2));
+  uint32_t number = 99;
+  ASSERT_EQ(m_master->u32GetInterfaceNumber(&number), CEM_S_OK);
+  const auto find = [&](const std::string& text) -> std::optional<platform::logsvc::Entry> {
+    for (const auto& e : record.entries())
+      if (e.text == text) return e;
+    return std::nullopt;
+  };
+  // The stack numbers its mailboxes one after another: the next one is taken
+  // away behind the job's back, so that the job's own delete fails.
+  const auto nextHandle = [&] {
+    ECM_HANDLE h = ECM_INVALID_HANDLE;
+    EXPECT_EQ(u32ECM_MbxCreate(number, &h), ECM_S_OK);
+    EXPECT_EQ(u32ECM_MbxDelete(number, h), ECM_S_OK);
+    return h + 1;
+  };
+  uint8_t data[2] = {1, 2};
+  InstanceData* instance = m_data;
+
+  AsyncJobMbxCoeSdoDownload refused(&instance);
+  const ECM_HANDLE first = nextHandle();
+  ASSERT_EQ(refused.u32InitMbxReqCoeSdoDownload(number, eECM_AddressType_POSITION, 0, 0x6065, 0, 0, data, 2, 30,
+                                                &JobAnswers::downloadDone, m_jobAnswers.reply()),
+            CEM_S_OK);
+  ASSERT_EQ(u32ECM_MbxDelete(number, first), ECM_S_OK);
+  record.clear();
+  EXPECT_TRUE(cemFailed(refused.u32ExecuteJobOnAdd()));
+  const auto send = find("\nAsyncJobMbxCoeSdoDownload::u32ECM_MbxDelete Error: 0x" +
+                         [] {
+                           char hex[16];
+                           std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(ECM_E_INVALID_HANDLE));
+                           return std::string(hex);
+                         }());
+  ASSERT_TRUE(send.has_value());
+  EXPECT_EQ(send->functionName, "u32ExecuteJobOnAdd");
+  EXPECT_EQ(platform::logsvc::levelOf(send->mainCode), 2);
+
+  AsyncJobMbxCoeSdoDownload answered(&instance);
+  const ECM_HANDLE second = nextHandle();
+  ASSERT_EQ(answered.u32InitMbxReqCoeSdoDownload(number, eECM_AddressType_POSITION, 0, 0x6065, 0, 0, data, 2, 30,
+                                                 &JobAnswers::downloadDone, m_jobAnswers.reply()),
+            CEM_S_OK);
+  ASSERT_EQ(answered.u32ExecuteJobOnAdd(), CEM_S_OK);
+  ASSERT_EQ(u32ECM_MbxDelete(number, second), ECM_S_OK);
+  record.clear();
+  answered.u32ExecuteJobOnBackGroundWorker();
+  EXPECT_EQ(answered.eGetJobStatus(), eCEM_ASYNC_JOB_STATUS::DONE);
+  std::optional<platform::logsvc::Entry> completion;
+  for (const auto& e : record.entries())
+    if (e.text.rfind("\nAsyncJobMbxCoeDown::u32ExecuteJobOnBackGroundWorker:32ECM_MbxDelete Error: 0x", 0) == 0)
+      completion = e;
+  ASSERT_TRUE(completion.has_value());
+  EXPECT_EQ(completion->functionName, "u32ExecuteJobOnBackGroundWorker");
+  EXPECT_EQ(m_jobAnswers.count.load(), 1);
+}
+
 // A tick traces entry and exit of the callable's operations and of every
 // command of the chain, nested in call order, on the instance's unit.
 TEST_F(CemRuntime, ATickTracesEntryAndExitOfTheCallableAndEachCommand) {
@@ -1292,6 +1386,59 @@ TEST_F(CemRuntime, FileDownloadOfOneMebibyteReportsProgressAndReadsBack) {
   ASSERT_FALSE(read.empty());
   EXPECT_EQ(read.back().state, eCEM_TaskState_DONE);
   EXPECT_TRUE(read.back().data == file);
+}
+
+// Every trace of a transfer, its progress block and the deletion of its
+// mailbox included, is written by the transfer's own operation.
+TEST_F(CemRuntime, FileTransferTracesCarryTheTransfersOperation) {
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(true, true, true));
+  ASSERT_GE(traceConnect().attachTrace(&service), 0);
+  struct Detach {
+    ~Detach() { traceConnect().detachTrace(); }
+  } detach;
+  cemTimings().foePollMs = 1;
+  start(mixedSegment());
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  std::vector<uint8_t> file(300, 0x5A);
+  std::string name = "small.bin";
+  const struct {
+    std::function<uint32_t(TransferHooks&)> request;
+    std::string operation;
+  } cases[] = {
+      {[&](TransferHooks& h) {
+         return m_master->u32FoeDownloadRequest(eECM_AddressType_STATION, 1001, file, name, 0, 0,
+                                                &TransferHooks::hook, &h);
+       },
+       "u32FoeDownload"},
+      {[&](TransferHooks& h) {
+         return m_master->u32FoeUploadRequest(eECM_AddressType_STATION, 1001, name, 4096, 0, 0, &TransferHooks::hook,
+                                              &h);
+       },
+       "u32FoeUpload"},
+  };
+  for (const auto& c : cases) {
+    for (int i = 0; i < 1000 && CemTestAccess::busy(*EthercatMasterParts::fileTransfers(m_master)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    record.clear();
+    TransferHooks hooks;
+    ASSERT_EQ(c.request(hooks), CEM_S_OK) << c.operation;
+    for (int i = 0; i < 200000 && hooks.finals.load() == 0; ++i) m_sched->step(1);
+    ASSERT_EQ(hooks.finals.load(), 1) << c.operation;
+    int block = 0, deletion = 0;
+    for (const auto& e : record.entries()) {
+      const bool inBlock = e.text.rfind("\nu32TransferredBytes: ", 0) == 0 ||
+                           e.text.rfind("\nu32FileSizeBytes:    ", 0) == 0 ||
+                           e.text.rfind("\nacBusyComment:       ", 0) == 0;
+      const bool inDeletion = e.text == "\nu32ECM_MbxDelete():";
+      if (!inBlock && !inDeletion) continue;
+      (inBlock ? block : deletion) += 1;
+      EXPECT_EQ(e.functionName, c.operation) << e.text;
+    }
+    EXPECT_GE(block, 3) << c.operation;
+    EXPECT_EQ(deletion, 1) << c.operation;
+  }
 }
 
 TEST_F(CemRuntime, FileTransfersWithBadArgumentsFailThroughTheHook) {

@@ -1,6 +1,8 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,7 +140,10 @@ TEST(EcatutilsLookup, DataTypesByIndexAndName) {
     EXPECT_STREQ(info.acDescription, "");
     EXPECT_EQ(u32ECAT_DataTypeService_GetDataTypeInfo(0x0000, &info), ECAT_RESULT_FAILED);
     EXPECT_TRUE(allZero(info));
-    EXPECT_EQ(g_u32NumDataTypeInfos, 49u);
+    EXPECT_EQ(std::size(g_arDataTypeInfos), 49u);
+    // The row count is the table's own: the library exports no name for it.
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "g_u32NumDataTypeInfos"), nullptr);
+    EXPECT_NE(dlsym(RTLD_DEFAULT, "g_arDataTypeInfos"), nullptr);
 
     struct NameCase {
         const char* name;

@@ -38,6 +38,14 @@ constexpr const char* kSaveToFlash = "virtual uint32_t comm::ethercat::master::x
 
 }  // namespace
 
+// Steps run by a caller that already holds the lock trace in the name of the
+// operation they belong to.
+#define CEM_BUNDLE_MSG_OF(function, ...)                                                             \
+  do {                                                                                              \
+    if (rtTrace().enabled(TraceLevel::message))                                                     \
+      rtTrace().write(TraceLevel::message, __FILE_NAME__, function, __LINE__, __VA_ARGS__);         \
+  } while (0)
+
 xEthercatManager::xEthercatManager(rCEM_BUNDLE_DATA* bundleData) {
   m_poManagerData = new ManagerData(bundleData);
   m_poTraceMgmt = new TraceMgmtMan(&m_poManagerData);
@@ -211,15 +219,15 @@ uint32_t xEthercatManager::u32CreateInstancesFromFlash() {
 }
 
 uint32_t xEthercatManager::u32CreateInstancesFromFlashLocked() {
-  CEM_BUNDLE_MSG("%s", kCreateFromFlash);
+  CEM_BUNDLE_MSG_OF("u32CreateInstancesFromFlash", "%s", kCreateFromFlash);
   char path[CEM_TEXT_SIZE] = {};
   uint32_t result = m_poPathService->u32GetInstancesIniPathFileName(path, sizeof path);
-  CEM_BUNDLE_MSG("u32CreateInstancesFromFlash(): u32GetInstancesIniPathFileName: %s", path);
-  CEM_BUNDLE_MSG("Loading master instances from file: %s", path);
+  CEM_BUNDLE_MSG_OF("u32CreateInstancesFromFlash", "u32CreateInstancesFromFlash(): u32GetInstancesIniPathFileName: %s", path);
+  CEM_BUNDLE_MSG_OF("u32CreateInstancesFromFlash", "Loading master instances from file: %s", path);
   if (cemSucceeded(result)) result = m_poInstanceMgmt->u32LoadFile(path);
   if (cemSucceeded(result))
     for (auto& [name, master] : m_poManagerData->m_instances) master->u32Start();
-  CEM_BUNDLE_MSG("%s: 0x%08x", kCreateFromFlash, result);
+  CEM_BUNDLE_MSG_OF("u32CreateInstancesFromFlash", "%s: 0x%08x", kCreateFromFlash, result);
   return result;
 }
 
@@ -229,10 +237,10 @@ uint32_t xEthercatManager::u32SaveInstancesToFlash() {
 }
 
 uint32_t xEthercatManager::u32SaveInstancesToFlashLocked() {
-  CEM_BUNDLE_MSG("%s", kSaveToFlash);
+  CEM_BUNDLE_MSG_OF("u32SaveInstancesToFlash", "%s", kSaveToFlash);
   char path[CEM_TEXT_SIZE] = {};
   const uint32_t r = m_poPathService->u32GetInstancesIniPathFileName(path, sizeof path);
-  CEM_BUNDLE_MSG("u32SaveInstancesToFlash(): u32GetInstancesIniPathFileName:  %s", path);
+  CEM_BUNDLE_MSG_OF("u32SaveInstancesToFlash", "u32SaveInstancesToFlash(): u32GetInstancesIniPathFileName:  %s", path);
   if (cemFailed(r)) return r;
   return m_poInstanceMgmt->u32GenerateFile(path);
 }
@@ -249,14 +257,14 @@ uint32_t xEthercatManager::u32StopAllInstances(bool force) {
 }
 
 uint32_t xEthercatManager::u32StopAllInstancesLocked(bool force) {
-  CEM_BUNDLE_MSG("u32ShutdownAllInstances(%u)...", force ? 1u : 0u);
+  CEM_BUNDLE_MSG_OF("u32StopAllInstances", "u32ShutdownAllInstances(%u)...", force ? 1u : 0u);
   std::vector<std::string> names;
   for (auto& [key, master] : m_poManagerData->m_instances) {
     char name[CEM_TEXT_SIZE];
     if (cemSucceeded(master->u32GetInstanceName(name, sizeof name))) names.emplace_back(name);
   }
   for (const auto& name : names) u32DeleteInstanceLocked(name.c_str(), force, false);
-  CEM_BUNDLE_MSG("u32ShutdownAllInstances(): 0x%08x", CEM_S_OK);
+  CEM_BUNDLE_MSG_OF("u32StopAllInstances", "u32ShutdownAllInstances(): 0x%08x", CEM_S_OK);
   return CEM_S_OK;
 }
 
@@ -487,7 +495,7 @@ uint32_t xEthercatManager::u32LoadFromArchiveLocked(const comm::datalayer::Varia
   for (auto& [key, master] : m_poManagerData->m_instances) {
     uint32_t number = 0;
     if (cemFailed(master->u32GetInterfaceNumber(&number))) continue;
-    CEM_BUNDLE_MSG("Switch instance '%s' to INIT", key.c_str());
+    CEM_BUNDLE_MSG_OF("u32LoadFromConfigurationArchive", "Switch instance '%s' to INIT", key.c_str());
     u32ECM_SetMasterState(number, eECM_State_INIT, 0);
   }
   const uint32_t rounds = cemTimings().archiveInitRounds.load();

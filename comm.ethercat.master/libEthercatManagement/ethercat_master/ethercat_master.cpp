@@ -55,7 +55,7 @@ void vCemSleepMs(uint32_t ms) {
 }
 
 EthercatMaster::EthercatMaster(ManagerData* managerData, uint32_t interfaceNumber) : m_poManagerData(managerData) {
-  CEM_BUNDLE_MSG("InterfaceNumber: %d, %s", interfaceNumber, __func__);
+  CEM_BUNDLE_MSG("InterfaceNumber: %d, %s", interfaceNumber, __PRETTY_FUNCTION__);
   m_poInstanceData = new InstanceData();
   m_poInstanceData->u32SetInterfaceNumber(interfaceNumber);
   m_poInstanceData->u32SetTraceIndex(interfaceNumber + 1);
@@ -78,7 +78,7 @@ EthercatMaster::EthercatMaster(ManagerData* managerData, uint32_t interfaceNumbe
   m_poTaskConfig = new TaskConfigInst(&m_poManagerData, &m_poInstanceData);
   m_poMasterSyncUnits = new MasterSyncUnitsInst(&m_poManagerData, &m_poInstanceData);
   m_u32Status = CEM_STATUS_ALIVE;
-  CEM_BUNDLE_MSG("InterfaceNumber: %d, %s: exit", interfaceNumber, __func__);
+  CEM_BUNDLE_MSG("InterfaceNumber: %d, %s: exit", interfaceNumber, __PRETTY_FUNCTION__);
 }
 
 void EthercatMaster::vDeleteFeatures() {
@@ -113,7 +113,7 @@ void EthercatMaster::vDeleteFeatures() {
 
 EthercatMaster::~EthercatMaster() {
   m_u32Status = CEM_STATUS_DESTROYED;
-  CEM_BUNDLE_MSG("%s", __func__);
+  CEM_BUNDLE_MSG("%s", __PRETTY_FUNCTION__);
   // What a start left behind and no stop released: the providers, the node
   // builder and the client. The provider of the nodes stops first, so that
   // no handler of theirs runs while the features go.
@@ -143,7 +143,7 @@ EthercatMaster::~EthercatMaster() {
   m_poInstanceData = nullptr;
   m_masterStatic.reset();
   m_poManagerData = nullptr;
-  CEM_BUNDLE_MSG("%s: exit", __func__);
+  CEM_BUNDLE_MSG("%s: exit", __PRETTY_FUNCTION__);
 }
 
 uint32_t EthercatMaster::u32Start() {

@@ -110,5 +110,4 @@ private:
     static std::atomic<xECAT_DataTypeService*> m_poInstance;
 };
 
-extern const rECAT_DATATYPE_INFO_RAW g_arDataTypeInfos[];
-extern const uint32_t g_u32NumDataTypeInfos;
+extern const rECAT_DATATYPE_INFO_RAW g_arDataTypeInfos[49];

@@ -56,7 +56,9 @@ const rECAT_DATATYPE_INFO_RAW g_arDataTypeInfos[] = {
     {0x0262, "ARRAY_OF_DINT", "DINT", 32, 3, {0x95, 0x19, 0x07, 0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x00, 0x00, 0x00}, "Sequence of DINT"},
     {0x0263, "ARRAY_OF_UDINT", "UDINT", 32, 3, {0x95, 0x19, 0x07, 0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x00, 0x00, 0x00, 0x00}, "Sequence of UDINT"},
 };
-const uint32_t g_u32NumDataTypeInfos = sizeof(g_arDataTypeInfos) / sizeof(g_arDataTypeInfos[0]);
+namespace {
+constexpr uint32_t g_u32NumDataTypeInfos = sizeof(g_arDataTypeInfos) / sizeof(g_arDataTypeInfos[0]);
+}  // namespace
 
 std::atomic<xECAT_DataTypeService*> xECAT_DataTypeService::m_poInstance {nullptr};
 

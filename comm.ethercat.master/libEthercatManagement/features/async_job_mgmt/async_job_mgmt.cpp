@@ -22,34 +22,31 @@ uint64_t u64CemMonotonicMs() {
 
 namespace {
 
-// Sends a job's request; a refused send deletes the mailbox again.
+// Sends a job's request; a refused send deletes the mailbox again and hands
+// back what the delete answered, for the job's own trace.
 uint32_t u32SendRequest(uint32_t number, ECM_HANDLE& handle, const rECM_MBX_DESCRIPTOR& request, const void* data,
-                        uint32_t length, uint32_t traceIndex, const char* kind) {
+                        uint32_t length, uint32_t* deleted) {
+  *deleted = CEM_S_OK;
   const uint32_t r = EcmTools::u32EcmErrorsToCem(u32ECM_MbxSendRequest(number, handle, &request, data, length));
   if (cemSucceeded(r)) return r;
-  const uint32_t d = u32ECM_MbxDelete(number, handle);
+  *deleted = u32ECM_MbxDelete(number, handle);
   handle = ECM_INVALID_HANDLE;
-  if (cemFailed(d)) CEM_INST_ERR(traceIndex, "\n%s::u32ECM_MbxDelete Error: 0x%08x", kind, d);
   return r;
 }
 
 enum class Completion { pending, noHandle, answered };
 
 // Collects a job's answer. Once it is there the mailbox is deleted; the job
-// then ends (with its callback unless it had no mailbox).
+// then ends (with its callback unless it had no mailbox) and traces what the
+// delete answered.
 Completion eReceiveResponse(uint32_t number, ECM_HANDLE& handle, rECM_MBX_DESCRIPTOR& response, void* buffer,
-                            uint32_t size, ECM_UINT32* received, uint32_t traceIndex, const char* kind,
-                            uint32_t* result) {
+                            uint32_t size, ECM_UINT32* received, uint32_t* result, uint32_t* deleted) {
+  *deleted = CEM_S_OK;
   *result = EcmTools::u32EcmErrorsToCem(u32ECM_MbxReceiveResponse(number, handle, &response, buffer, size, received));
   if (*result == ECM_E_PENDING) return Completion::pending;
-  if (handle == ECM_INVALID_HANDLE) {
-    CEM_INST_ERR(traceIndex, "\n%s::u32ExecuteJobOnBackGroundWorker: m_hMbxHandle is invalid", kind);
-    return Completion::noHandle;
-  }
-  const uint32_t d = u32ECM_MbxDelete(number, handle);
+  if (handle == ECM_INVALID_HANDLE) return Completion::noHandle;
+  *deleted = u32ECM_MbxDelete(number, handle);
   handle = ECM_INVALID_HANDLE;
-  if (cemFailed(d))
-    CEM_INST_ERR(traceIndex, "\n%s::u32ExecuteJobOnBackGroundWorker:32ECM_MbxDelete Error: 0x%08x", kind, d);
   return Completion::answered;
 }
 
@@ -134,8 +131,9 @@ uint32_t AsyncJobMbxCoeSdoDownload::u32InitMbxReqCoeSdoDownload(uint32_t number,
 }
 
 uint32_t AsyncJobMbxCoeSdoDownload::u32ExecuteJobOnAdd() {
-  const uint32_t r = u32SendRequest(m_u32Number, m_hMbxHandle, m_rRequestDescriptor, m_pbyData, m_u32DataLength,
-                                    m_u32TraceIndex, "AsyncJobMbxCoeSdoDownload");
+  uint32_t deleted = CEM_S_OK;
+  const uint32_t r = u32SendRequest(m_u32Number, m_hMbxHandle, m_rRequestDescriptor, m_pbyData, m_u32DataLength, &deleted);
+  if (cemFailed(deleted)) CEM_INST_ERR(m_u32TraceIndex, "\nAsyncJobMbxCoeSdoDownload::u32ECM_MbxDelete Error: 0x%08x", deleted);
   if (cemFailed(r)) return r;
   u32SetJobStatus(eCEM_ASYNC_JOB_STATUS::WAIT_FOR_RSP);
   return CEM_S_OK;
@@ -146,9 +144,13 @@ uint32_t AsyncJobMbxCoeSdoDownload::u32ExecuteJobOnBackGroundWorker() {
   rECM_MBX_DESCRIPTOR response{ECM_MBX_COE_DOWNLOAD_RSP, block, sizeof block};
   ECM_UINT32 received = 0;
   uint32_t r = 0;
-  const Completion c = eReceiveResponse(m_u32Number, m_hMbxHandle, response, nullptr, 0, &received, m_u32TraceIndex,
-                                        "AsyncJobMbxCoeDown", &r);
+  uint32_t deleted = CEM_S_OK;
+  const Completion c = eReceiveResponse(m_u32Number, m_hMbxHandle, response, nullptr, 0, &received, &r, &deleted);
   if (c == Completion::pending) return r;
+  if (c == Completion::noHandle)
+    CEM_INST_ERR(m_u32TraceIndex, "\nAsyncJobMbxCoeDown::u32ExecuteJobOnBackGroundWorker: m_hMbxHandle is invalid");
+  if (cemFailed(deleted))
+    CEM_INST_ERR(m_u32TraceIndex, "\nAsyncJobMbxCoeDown::u32ExecuteJobOnBackGroundWorker:32ECM_MbxDelete Error: 0x%08x", deleted);
   if (c == Completion::answered) m_pfCallback(r, m_reply);
   u32SetJobStatus(eCEM_ASYNC_JOB_STATUS::DONE);
   return r;
@@ -184,8 +186,9 @@ uint32_t AsyncJobMbxCoeSdoUpload::u32InitMbxReqCoeSdoUpload(uint32_t number, eEC
 }
 
 uint32_t AsyncJobMbxCoeSdoUpload::u32ExecuteJobOnAdd() {
-  const uint32_t r = u32SendRequest(m_u32Number, m_hMbxHandle, m_rRequestDescriptor, nullptr, 0, m_u32TraceIndex,
-                                    "AsyncJobMbxCoeSdoUpload");
+  uint32_t deleted = CEM_S_OK;
+  const uint32_t r = u32SendRequest(m_u32Number, m_hMbxHandle, m_rRequestDescriptor, nullptr, 0, &deleted);
+  if (cemFailed(deleted)) CEM_INST_ERR(m_u32TraceIndex, "\nAsyncJobMbxCoeSdoUpload::u32ECM_MbxDelete Error: 0x%08x", deleted);
   if (cemFailed(r)) return r;
   u32SetJobStatus(eCEM_ASYNC_JOB_STATUS::WAIT_FOR_RSP);
   return CEM_S_OK;
@@ -196,9 +199,13 @@ uint32_t AsyncJobMbxCoeSdoUpload::u32ExecuteJobOnBackGroundWorker() {
   rECM_MBX_DESCRIPTOR response{ECM_MBX_COE_UPLOAD_RSP, block, sizeof block};
   ECM_UINT32 received = 0;
   uint32_t r = 0;
-  const Completion c = eReceiveResponse(m_u32Number, m_hMbxHandle, response, m_pbyBuffer, m_u32BufferSize, &received,
-                                        m_u32TraceIndex, "AsyncJobMbxCoe", &r);
+  uint32_t deleted = CEM_S_OK;
+  const Completion c = eReceiveResponse(m_u32Number, m_hMbxHandle, response, m_pbyBuffer, m_u32BufferSize, &received, &r, &deleted);
   if (c == Completion::pending) return r;
+  if (c == Completion::noHandle)
+    CEM_INST_ERR(m_u32TraceIndex, "\nAsyncJobMbxCoe::u32ExecuteJobOnBackGroundWorker: m_hMbxHandle is invalid");
+  if (cemFailed(deleted))
+    CEM_INST_ERR(m_u32TraceIndex, "\nAsyncJobMbxCoe::u32ExecuteJobOnBackGroundWorker:32ECM_MbxDelete Error: 0x%08x", deleted);
   if (c == Completion::answered) m_pfCallback(r, ulReceived(received, m_u32BufferSize), m_pbyBuffer, m_reply);
   u32SetJobStatus(eCEM_ASYNC_JOB_STATUS::DONE);
   return r;
@@ -235,8 +242,9 @@ uint32_t AsyncJobMbxSoeParamRead::u32InitMbxReqSoeParamRead(uint32_t number, eEC
 }
 
 uint32_t AsyncJobMbxSoeParamRead::u32ExecuteJobOnAdd() {
-  const uint32_t r = u32SendRequest(m_u32Number, m_hMbxHandle, m_rRequestDescriptor, nullptr, 0, m_u32TraceIndex,
-                                    "AsyncJobMbxSoeParamRead");
+  uint32_t deleted = CEM_S_OK;
+  const uint32_t r = u32SendRequest(m_u32Number, m_hMbxHandle, m_rRequestDescriptor, nullptr, 0, &deleted);
+  if (cemFailed(deleted)) CEM_INST_ERR(m_u32TraceIndex, "\nAsyncJobMbxSoeParamRead::u32ECM_MbxDelete Error: 0x%08x", deleted);
   if (cemFailed(r)) return r;
   u32SetJobStatus(eCEM_ASYNC_JOB_STATUS::WAIT_FOR_RSP);
   return CEM_S_OK;
@@ -247,9 +255,13 @@ uint32_t AsyncJobMbxSoeParamRead::u32ExecuteJobOnBackGroundWorker() {
   rECM_MBX_DESCRIPTOR response{ECM_MBX_SOE_READ_RSP, block, sizeof block};
   ECM_UINT32 received = 0;
   uint32_t r = 0;
-  const Completion c = eReceiveResponse(m_u32Number, m_hMbxHandle, response, m_pbyBuffer, m_u32BufferSize, &received,
-                                        m_u32TraceIndex, "AsyncJobMbxSoe", &r);
+  uint32_t deleted = CEM_S_OK;
+  const Completion c = eReceiveResponse(m_u32Number, m_hMbxHandle, response, m_pbyBuffer, m_u32BufferSize, &received, &r, &deleted);
   if (c == Completion::pending) return r;
+  if (c == Completion::noHandle)
+    CEM_INST_ERR(m_u32TraceIndex, "\nAsyncJobMbxSoe::u32ExecuteJobOnBackGroundWorker: m_hMbxHandle is invalid");
+  if (cemFailed(deleted))
+    CEM_INST_ERR(m_u32TraceIndex, "\nAsyncJobMbxSoe::u32ExecuteJobOnBackGroundWorker:32ECM_MbxDelete Error: 0x%08x", deleted);
   if (c == Completion::answered)
     m_pfCallback(r, ulReceived(received, m_u32BufferSize), m_pbyBuffer, rFlags(r, block[0]), m_reply);
   u32SetJobStatus(eCEM_ASYNC_JOB_STATUS::DONE);
@@ -286,8 +298,9 @@ uint32_t AsyncJobMbxSoeParamWrite::u32InitMbxReqSoeParamWrite(uint32_t number, e
 }
 
 uint32_t AsyncJobMbxSoeParamWrite::u32ExecuteJobOnAdd() {
-  const uint32_t r = u32SendRequest(m_u32Number, m_hMbxHandle, m_rRequestDescriptor, m_pbyData, m_u32DataLength,
-                                    m_u32TraceIndex, "AsyncJobMbxSoeParamWrite");
+  uint32_t deleted = CEM_S_OK;
+  const uint32_t r = u32SendRequest(m_u32Number, m_hMbxHandle, m_rRequestDescriptor, m_pbyData, m_u32DataLength, &deleted);
+  if (cemFailed(deleted)) CEM_INST_ERR(m_u32TraceIndex, "\nAsyncJobMbxSoeParamWrite::u32ECM_MbxDelete Error: 0x%08x", deleted);
   if (cemFailed(r)) return r;
   u32SetJobStatus(eCEM_ASYNC_JOB_STATUS::WAIT_FOR_RSP);
   return CEM_S_OK;
@@ -298,9 +311,13 @@ uint32_t AsyncJobMbxSoeParamWrite::u32ExecuteJobOnBackGroundWorker() {
   rECM_MBX_DESCRIPTOR response{ECM_MBX_SOE_WRITE_RSP, block, sizeof block};
   ECM_UINT32 received = 0;
   uint32_t r = 0;
-  const Completion c = eReceiveResponse(m_u32Number, m_hMbxHandle, response, nullptr, 0, &received, m_u32TraceIndex,
-                                        "AsyncJobMbxSoeWrite", &r);
+  uint32_t deleted = CEM_S_OK;
+  const Completion c = eReceiveResponse(m_u32Number, m_hMbxHandle, response, nullptr, 0, &received, &r, &deleted);
   if (c == Completion::pending) return r;
+  if (c == Completion::noHandle)
+    CEM_INST_ERR(m_u32TraceIndex, "\nAsyncJobMbxSoeWrite::u32ExecuteJobOnBackGroundWorker: m_hMbxHandle is invalid");
+  if (cemFailed(deleted))
+    CEM_INST_ERR(m_u32TraceIndex, "\nAsyncJobMbxSoeWrite::u32ExecuteJobOnBackGroundWorker:32ECM_MbxDelete Error: 0x%08x", deleted);
   if (c == Completion::answered) m_pfCallback(r, rFlags(r, block[0]), m_reply);
   u32SetJobStatus(eCEM_ASYNC_JOB_STATUS::DONE);
   return r;

@@ -171,29 +171,31 @@ void BackgroundWorkerInst::backgroundWorkerThread() {
   }
 }
 
-namespace {
-// One poll's progress block, field by field at its offsets 0 to 48.
-void traceProgressBlock(uint32_t index, const rECM_MBX_FOE_PROGRESS& block) {
-  CEM_INST_MSG(index, "\nu32TransferredBytes: %u", block.u32BytesMoved);
-  CEM_INST_MSG(index, "\nu32RequestedBytes:   %u", block.u32BytesRequested);
-  CEM_INST_MSG(index, "\nu32BusyDone:         %u", block.u32BusyCount);
-  CEM_INST_MSG(index, "\nu32BusyEntire:       %u", block.u32BusyDone);
-  CEM_INST_MSG(index, "\nacBusyComment:       %s",
-               std::string(block.szComment, strnlen(block.szComment, sizeof block.szComment)).c_str());
-  CEM_INST_MSG(index, "\nu32FileSizeBytes:    %u", block.u32FileSize);
-}
-}  // namespace
+// One poll's progress block, field by field at its offsets 0 to 48; written
+// in the transfer's own operation, so the traces carry its name.
+#define CEM_FOE_TRACE_PROGRESS(index, block)                                                      \
+  do {                                                                                            \
+    CEM_INST_MSG(index, "\nu32TransferredBytes: %u", (block).u32BytesMoved);                      \
+    CEM_INST_MSG(index, "\nu32RequestedBytes:   %u", (block).u32BytesRequested);                  \
+    CEM_INST_MSG(index, "\nu32BusyDone:         %u", (block).u32BusyCount);                       \
+    CEM_INST_MSG(index, "\nu32BusyEntire:       %u", (block).u32BusyDone);                        \
+    CEM_INST_MSG(index, "\nacBusyComment:       %s",                                             \
+                 std::string((block).szComment, strnlen((block).szComment, sizeof (block).szComment)).c_str()); \
+    CEM_INST_MSG(index, "\nu32FileSizeBytes:    %u", (block).u32FileSize);                        \
+  } while (0)
 
-void BackgroundWorkerInst::vDeleteMailbox(uint32_t number, uint64_t handle, uint32_t& result) {
-  CEM_INST_MSG(m_u32TraceIndex, "\nu32ECM_MbxDelete():");
-  const uint32_t r = u32ECM_MbxDelete(number, handle);
-  if (cemFailed(EcmTools::u32EcmErrorsToCem(r))) {
-    CEM_INST_ERR(m_u32TraceIndex, "\nError: 0x%08x", r);
-    result = CEM_E_FAILED;
-  } else {
-    CEM_INST_MSG(m_u32TraceIndex, " Done.");
-  }
-}
+// The mailbox of a transfer is deleted at its end; a failed delete fails it.
+#define CEM_FOE_DELETE_MAILBOX(index, number, handle, result)              \
+  do {                                                                    \
+    CEM_INST_MSG(index, "\nu32ECM_MbxDelete():");                         \
+    const uint32_t cemDeleted = u32ECM_MbxDelete(number, handle);         \
+    if (cemFailed(EcmTools::u32EcmErrorsToCem(cemDeleted))) {             \
+      CEM_INST_ERR(index, "\nError: 0x%08x", cemDeleted);                 \
+      (result) = CEM_E_FAILED;                                            \
+    } else {                                                              \
+      CEM_INST_MSG(index, " Done.");                                       \
+    }                                                                     \
+  } while (0)
 
 uint32_t BackgroundWorkerInst::u32FoeDownload(uint32_t number, uint32_t addressType, uint16_t address,
                                               const std::vector<uint8_t>& data, const std::string& fileName,
@@ -243,7 +245,7 @@ uint32_t BackgroundWorkerInst::u32FoeDownload(uint32_t number, uint32_t addressT
       CEM_INST_MSG(trace, "\nu32ECM_MbxReceiveResponse():");
       result = EcmTools::u32EcmErrorsToCem(u32ECM_MbxReceiveResponse(number, handle, &rsp, nullptr, 0, nullptr));
       CEM_INST_MSG(trace, " 0x%08x", result);
-      traceProgressBlock(trace, block);
+      CEM_FOE_TRACE_PROGRESS(trace, block);
       if (block.u32FileSize != 0)
         progress = static_cast<uint32_t>(static_cast<uint64_t>(block.u32BytesMoved) * 100u / block.u32FileSize);
       CEM_INST_MSG(trace, "\nProgress:            %u %%", progress);
@@ -255,7 +257,7 @@ uint32_t BackgroundWorkerInst::u32FoeDownload(uint32_t number, uint32_t addressT
       vCemSleepMs(cemTimings().foePollMs.load());
     }
   } while (false);
-  if (handle != kNoHandle) worker->vDeleteMailbox(number, handle, result);
+  if (handle != kNoHandle) CEM_FOE_DELETE_MAILBOX(trace, number, handle, result);
   vFinal(hook, context, result, progress, nullptr, 0);
   CEM_INST_MSG(trace, "u32FoeDownload(): 0x%08x", result);
   return result;
@@ -313,7 +315,7 @@ uint32_t BackgroundWorkerInst::u32FoeUpload(uint32_t number, uint32_t addressTyp
       result = EcmTools::u32EcmErrorsToCem(u32ECM_MbxReceiveResponse(
           number, handle, &rsp, buffer.empty() ? nullptr : buffer.data(), maxSize, &received));
       CEM_INST_MSG(trace, " 0x%08x", result);
-      traceProgressBlock(trace, block);
+      CEM_FOE_TRACE_PROGRESS(trace, block);
       if (block.u32FileSize != 0)
         progress = static_cast<uint32_t>(static_cast<uint64_t>(block.u32BytesMoved) * 100u / block.u32FileSize);
       CEM_INST_MSG(trace, "\nProgress:            %u %%", progress);
@@ -325,7 +327,7 @@ uint32_t BackgroundWorkerInst::u32FoeUpload(uint32_t number, uint32_t addressTyp
       vCemSleepMs(cemTimings().foePollMs.load());
     }
   } while (false);
-  if (handle != kNoHandle) worker->vDeleteMailbox(number, handle, result);
+  if (handle != kNoHandle) CEM_FOE_DELETE_MAILBOX(trace, number, handle, result);
   vFinal(hook, context, result, progress, buffer.data(), std::min<uint32_t>(received, maxSize));
   CEM_INST_MSG(trace, "u32FoeUpload(): 0x%08x", result);
   return result;

@@ -60,8 +60,6 @@ class BackgroundWorkerInst : public FeatureInstBase {
   static uint32_t u32FoeUpload(uint32_t number, uint32_t addressType, uint16_t address, const std::string& fileName,
                                uint32_t maxSize, uint32_t password, uint32_t timeoutMs, CEM_FUNC_SET_STATE_HOOK hook,
                                void* context, BackgroundWorkerInst* worker);
-  // Deletes a transfer's mailbox; a failure makes the result 0xF0EC0001.
-  void vDeleteMailbox(uint32_t number, uint64_t handle, uint32_t& result);
   bool boStopPolling() const { return m_boStop.load(); }
 
   std::atomic<uint32_t> m_u32ObjectStatus{CEM_STATUS_DESTROYED};

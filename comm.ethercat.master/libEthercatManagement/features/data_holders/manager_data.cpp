@@ -1,5 +1,7 @@
 #include "features/data_holders/manager_data.h"
 
+#include <cstring>
+
 #include "misc/cem_tools.h"
 
 namespace comm::ethercat::master {
@@ -15,7 +17,7 @@ uint32_t getPtr(T value, T* out) {
 
 ManagerData::~ManagerData() {
   m_status = CEM_STATUS_DESTROYED;
-  m_workingDir[0] = '\0';
+  std::memset(m_workingDir, 0, sizeof m_workingDir);
   m_rasServerHandle = nullptr;
   m_linkLayers.clear();
   m_log.reset();

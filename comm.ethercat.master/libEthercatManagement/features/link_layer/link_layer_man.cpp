@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <new>
 
 #include "ecatlink/link_contract.h"
@@ -117,7 +118,10 @@ uint32_t LinkLayerMan::u32LoadLinkLayerLibs() {
   ManagerData* data = md();
   if (data == nullptr) return CEM_E_NOT_AVAILABLE;
   std::vector<rCEM_HANDLE_INFO> loaded;
-  auto load = [&](const char* ident) {
+  // The IP-core group first, then the standard group.
+  std::vector<const char*> idents(std::begin(m_apcEcmIpCoreDriverIdents), std::end(m_apcEcmIpCoreDriverIdents));
+  idents.insert(idents.end(), std::begin(m_apcStandardDriverIdents), std::end(m_apcStandardDriverIdents));
+  for (const char* ident : idents) {
     CEM_BUNDLE_MSG("%s", "");
     CEM_BUNDLE_MSG("Load: %s", ident);
     void* handle = nullptr;
@@ -129,9 +133,7 @@ uint32_t LinkLayerMan::u32LoadLinkLayerLibs() {
       info.pvHandle = handle;
       loaded.push_back(info);
     }
-  };
-  for (const char* ident : m_apcEcmIpCoreDriverIdents) load(ident);
-  for (const char* ident : m_apcStandardDriverIdents) load(ident);
+  }
   return data->u32SetLinkLayerHandles(loaded.empty() ? nullptr : loaded.data(), static_cast<uint32_t>(loaded.size()));
 }
 

@@ -60,6 +60,18 @@ cs::SchedEventResponse EthercatCallableControl::OnSwitchToOperating(const SchedE
   return onSwitch(Kind::operating, phase, data);
 }
 
+// The three switch handlers share one body; its traces name the handler
+// that runs it.
+#define CEM_SWITCH_INST(level, ...)                                                              \
+  do {                                                                                           \
+    if (boCemInstanceTraceEnabled(m_u32TraceIndex, level))                                       \
+      vCemInstanceTraceWrite(m_u32TraceIndex, level, __FILE_NAME__, names[k], __LINE__, __VA_ARGS__); \
+  } while (0)
+#define CEM_SWITCH_BUNDLE(level, ...)                                                   \
+  do {                                                                                  \
+    if (rtTrace().enabled(level)) rtTrace().write(level, __FILE_NAME__, names[k], __LINE__, __VA_ARGS__); \
+  } while (0)
+
 cs::SchedEventResponse EthercatCallableControl::onSwitch(Kind kind, const SchedEventPhase& phase, Variant& data) {
   static const char* const names[] = {"OnSwitchToService", "OnSwitchToSetup", "OnSwitchToOperating"};
   const int k = static_cast<int>(kind);
@@ -83,7 +95,7 @@ cs::SchedEventResponse EthercatCallableControl::onSwitch(Kind kind, const SchedE
 
   switch (phase) {
     case cs::SCHED_EVENT_PHASE_BEGIN: {
-      CEM_INST_MSG(m_u32TraceIndex, "%s: SCHED_EVENT_PHASE_BEGIN", names[k]);
+      CEM_SWITCH_INST(TraceLevel::message, "%s: SCHED_EVENT_PHASE_BEGIN", names[k]);
       m_eTarget.store(0);
       eECM_State target = eECM_State_UNKNOWN;
       if (cemFailed(master->u32GetTargetState(asked[k], &target))) return cs::SCHED_EVENT_RESPONSE_ERROR;
@@ -94,7 +106,7 @@ cs::SchedEventResponse EthercatCallableControl::onSwitch(Kind kind, const SchedE
       return cs::SCHED_EVENT_RESPONSE_OKAY;
     }
     case cs::SCHED_EVENT_PHASE_EXECUTE: {
-      if (kind == Kind::service) CEM_INST_MSG(m_u32TraceIndex, "OnSwitchToService: SCHED_EVENT_PHASE_EXECUTE");
+      if (kind == Kind::service) CEM_SWITCH_INST(TraceLevel::message, "OnSwitchToService: SCHED_EVENT_PHASE_EXECUTE");
       if (kind == Kind::setup && link != eCEM_StartUpLinkState_LINK_PRESENT && link != eCEM_StartUpLinkState_NO_LINK) {
         master->u32ProcessStartupLinkDelay();
         return cs::SCHED_EVENT_RESPONSE_IN_PROCESS;
@@ -109,20 +121,20 @@ cs::SchedEventResponse EthercatCallableControl::onSwitch(Kind kind, const SchedE
       const uint32_t r = u32SwitchEthercatState(static_cast<eECM_State>(target), commanded[k], &answer);
       if (cemFailed(r)) {
         if (kind == Kind::service)
-          CEM_INST_ERR(m_u32TraceIndex, "\n%s error", names[k]);
+          CEM_SWITCH_INST(TraceLevel::error, "\n%s error", names[k]);
         else
-          CEM_BUNDLE_ERR("\n%s error", names[k]);
+          CEM_SWITCH_BUNDLE(TraceLevel::error, "\n%s error", names[k]);
       }
       return answer;
     }
     case cs::SCHED_EVENT_PHASE_END:
       if (kind == Kind::service) {
-        CEM_INST_MSG(m_u32TraceIndex, "OnSwitchToService: SCHED_EVENT_PHASE_END");
+        CEM_SWITCH_INST(TraceLevel::message, "OnSwitchToService: SCHED_EVENT_PHASE_END");
         m_currentState.store(CEM_CURRENT_STATE_SERVICE);
         m_poInstanceData->u32SetBaseCycleStartTimeLatchState(eCEM_LatchState_NONE);
       } else if (kind == Kind::setup) {
         m_currentState.store(CEM_CURRENT_STATE_SETUP);
-        CEM_BUNDLE_ERR("SCHED_EVENT_PHASE_END");
+        CEM_SWITCH_BUNDLE(TraceLevel::error, "SCHED_EVENT_PHASE_END");
         if (latch == eCEM_LatchState_NONE) m_poInstanceData->u32SetBaseCycleStartTimeLatchState(kLatchRequested);
       } else {
         m_currentState.store(CEM_CURRENT_STATE_OPERATING);
@@ -131,6 +143,9 @@ cs::SchedEventResponse EthercatCallableControl::onSwitch(Kind kind, const SchedE
     default: return cs::SCHED_EVENT_RESPONSE_OKAY;
   }
 }
+
+#undef CEM_SWITCH_INST
+#undef CEM_SWITCH_BUNDLE
 
 uint32_t EthercatCallableControl::u32SwitchEthercatState(eECM_State target, CurrentState commanded,
                                                          SchedEventResponse* answer) {
