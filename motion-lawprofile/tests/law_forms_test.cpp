@@ -8,10 +8,13 @@
 
 #include "motion/flexprofile/laws.h"
 #include "motion/flexprofile/poly_solve.h"
+#include "law_probe.h"
 #include "testing/fp_guard.h"
 
 namespace motion::flexprofile {
 namespace {
+
+using testing_probe::Probe;
 
 class LawForms : public testing_support::FpCleanTest {};
 
@@ -145,7 +148,7 @@ TEST_F(LawForms, RealCoefficientsDivideTheStrokeByPowersOfTheRange) {
 
 TEST_F(LawForms, LinearTableSecondDifferenceIsOneSum) {
   const double points[] = {0.0, 0.31, 0.44, 0.9, 1.0};
-  LawTableLin law;
+  Probe<LawTableLin> law;
   ASSERT_EQ(law.setPointTable(points, 5), K_FML_S_OK);
   auto linear = [&](double u) {
     const unsigned n = law.pointCount();
@@ -171,7 +174,7 @@ TEST_F(LawForms, ARefusedInterpolatorSizingLeavesThePhasesItComputed) {
   const double vR = 0.0;
   const double A = 2.0;
   const double D = 2.0;
-  LawIntAcc acc;
+  Probe<LawIntAcc> acc;
   setUp(acc, vL, 0.0, vR, 0.0, 1.0, A, D);
   EXPECT_EQ(acc.init(), K_FML_E_CHECK_LIMIT_UNREACHABLE);
   const double w = vL * (A + D);
