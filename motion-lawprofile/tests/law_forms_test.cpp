@@ -68,7 +68,7 @@ TEST_F(LawForms, NormalisationFactorsArePowersOfTheRangeOverTheStroke) {
 }
 
 TEST_F(LawForms, ARefusedPolynomialKeepsTheSolversEarlierResults) {
-  PolySolve solver;
+  testing_probe::SolverProbe solver;
   const double cubic[] = {0.0, 0.0, 3.0, -2.0};
   ASSERT_EQ(solver.setCoefficients(cubic, 4), K_FML_S_OK);
   ASSERT_EQ(solver.calculate(0.0, 1.0), K_FML_S_OK);
