@@ -27,9 +27,9 @@ public:
   virtual double calculateDyn(FML_Derivation d, double x) const;
   virtual FML_Result precalcInterpolator();
 
+protected:
   const TrapezProfile& profile() const { return m_profile; }
 
-protected:
   TrapezProfile m_profile;
 };
 
@@ -52,9 +52,9 @@ public:
   virtual double calculateDyn(FML_Derivation d, double x) const;
   FML_Result precalcInterpolator();
 
+protected:
   const TrapezProfile& profile() const { return m_profile; }
 
-protected:
   TrapezProfile m_profile;
 };
 
@@ -71,9 +71,9 @@ public:
   double calculateDyn(double x, unsigned d) const { return calculateDyn(static_cast<FML_Derivation>(d), x); }
   FML_Result precalcInterpolator();
 
+protected:
   const TrapezProfile& profile() const { return m_profile; }
 
-protected:
   TrapezProfile m_profile;
 };
 
@@ -90,12 +90,12 @@ public:
   FML_Result decelerationTimeCalculation();
   FML_Result middleTimeCalculation();
 
+protected:
   // Phase data (normalised to the sized range after a successful sizing).
   double phaseDuration(int k) const { return m_T[k - 1]; }
   double phaseEnd(int k) const { return m_t[k - 1]; }
   double cruiseVelocity() const { return m_Vc; }
 
-protected:
   FML_Result runThree();
 
   double m_c2 = 0.0, m_c1 = 0.0, m_c0 = 0.0;

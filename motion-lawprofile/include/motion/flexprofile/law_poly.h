@@ -17,11 +17,11 @@ public:
   // Converts normalised coefficients (c0 = offset Y / gain Y) into real units.
   virtual FML_Result DenormalizeCoefficients(double* coefficients, unsigned count);
 
+protected:
   // Coefficient k (0..degree) as last computed.
   double coefficient(unsigned k) const { return k <= m_degree ? m_coeff[k] : 0.0; }
   unsigned degree() const { return m_degree; }
 
-protected:
   explicit LawPoly(unsigned degree);
   virtual FML_Result precalcCoefficients() = 0;
   // Hands out the real-unit coefficients (the members that offer them).
@@ -175,11 +175,11 @@ public:
   FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
   virtual double calculateDyn(FML_Derivation d, double x) const;
 
+protected:
   bool isInverse() const { return m_inverse; }
   double pieceEnd1() const { return m_x1; }
   double pieceEnd2() const { return m_x2; }
 
-protected:
   FML_Result precalcCoefficients() override;
 
 private:
