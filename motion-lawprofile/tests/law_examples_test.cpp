@@ -326,7 +326,7 @@ TEST_F(LawExamples, OvershootFreeQuintic) {
   // t = x, wherever they lead.
   {
     double q[5];
-    solvePoly5(q, 0.5, 0.5, 0.0, 0.0);
+    sut.solvePoly5(q, 0.5, 0.5, 0.0, 0.0);
     auto Q = [&](double t) { return t * (q[0] + t * (q[1] + t * (q[2] + t * (q[3] + t * q[4])))); };
     auto dQ = [&](double t) { return q[0] + t * (2 * q[1] + t * (3 * q[2] + t * (4 * q[3] + t * 5 * q[4]))); };
     auto newton = [&](double s, double t) {
