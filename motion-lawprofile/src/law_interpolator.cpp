@@ -139,6 +139,39 @@ bool phasesUsable(const TrapezProfile& p) {
 
 }  // namespace
 
+void LawGGVelTrapez::store(const TrapezProfile& p) {
+  m_T1 = p.T1;
+  m_T2 = p.T2;
+  m_T3 = p.T3;
+  m_S1 = p.S1;
+  m_S2 = p.S2;
+  m_S3 = p.S3;
+  m_a1 = p.a1;
+  m_a3 = p.a3;
+}
+
+void LawIntAcc::store(const TrapezProfile& p) {
+  m_T1 = p.T1;
+  m_T2 = p.T2;
+  m_T3 = p.T3;
+  m_S1 = p.S1;
+  m_S2 = p.S2;
+  m_S3 = p.S3;
+  m_a1 = p.a1;
+  m_a3 = p.a3;
+}
+
+void LawIntSin::store(const TrapezProfile& p) {
+  m_T1 = p.T1;
+  m_T2 = p.T2;
+  m_T3 = p.T3;
+  m_S1 = p.S1;
+  m_S2 = p.S2;
+  m_S3 = p.S3;
+  m_a1 = p.a1;
+  m_a3 = p.a3;
+}
+
 // --- LawGGVelTrapez ------------------------------------------------------------
 
 LawGGVelTrapez::LawGGVelTrapez() {
@@ -154,13 +187,13 @@ FML_Result LawGGVelTrapez::checkValid(FML_SegmentValidStatus* status) const {
 FML_Result LawGGVelTrapez::initNF() { return precalcInterpolator(); }
 
 double LawGGVelTrapez::calculateNF(FML_Derivation d, double x) const {
-  return m_profile.evaluate(d, x, m_boundaryLeft[0]);
+  return profile().evaluate(d, x, m_boundaryLeft[0]);
 }
 
 double LawGGVelTrapez::calculateDyn(FML_Derivation d, double x) const { return momentOf(*this, d, x); }
 
 FML_Result LawGGVelTrapez::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
-  return trapezCharacteristic(*this, m_profile, m_boundaryLeft[0], type, 1e-5, value);
+  return trapezCharacteristic(*this, profile(), m_boundaryLeft[0], type, 1e-5, value);
 }
 
 FML_Result LawGGVelTrapez::precalcInterpolator() {
@@ -171,7 +204,7 @@ FML_Result LawGGVelTrapez::precalcInterpolator() {
   const double vmB = 1.0 - 0.5 * s;
   FML_traceToHook(K_FML_TRACE_INFO, 0xFFFFFFFFu, "------------");
   FML_traceToHook(K_FML_TRACE_INFO, 0xFFFFFFFFu, "dMnf %f  dmnf2 %f", vmA, vmB);
-  TrapezProfile p = m_profile;
+  TrapezProfile p = profile();
   auto size = [&](double vm) {
     const double a = 2.0 * vm - vL - vR;
     if (a == 0.0) {
@@ -204,7 +237,7 @@ FML_Result LawGGVelTrapez::precalcInterpolator() {
   p.integrate(vL);
   FML_traceToHook(K_FML_TRACE_INFO, 0xFFFFFFFFu, "S1: %f, S2: %f, S3: %f   SGesamt: %f", p.S1, p.S2, p.S3,
                   p.S1 + p.S2 + p.S3);
-  m_profile = p;
+  store(p);
   return K_FML_S_OK;
 }
 
@@ -215,7 +248,7 @@ FML_Result LawGGVelTrapezAcc::precalcInterpolator() {
   if (std::fabs(A) < 0.001) {
     return K_FML_E_CHECK_ACCLIMIT_INVALID;
   }
-  TrapezProfile p = m_profile;
+  TrapezProfile p = profile();
   const double dv = vL - vR;
   auto sameSide = [&](double delta, double c) {
     const double r = 0.5 * std::sqrt(delta);
@@ -228,8 +261,8 @@ FML_Result LawGGVelTrapezAcc::precalcInterpolator() {
     p.a3 = A;
     const double delta = A * A + 2.0 * A * (vL + vR) - dv * dv - 4.0 * A;
     if (delta < 0.0) {
-      m_profile.a1 = p.a1;
-      m_profile.a3 = p.a3;
+      m_a1 = p.a1;
+      m_a3 = p.a3;
       return K_FML_E_CHECK_LIMIT_UNREACHABLE;
     }
     p.T1 = sameSide(delta, 0.5 * (A + vR - vL));
@@ -254,8 +287,8 @@ FML_Result LawGGVelTrapezAcc::precalcInterpolator() {
     p.a3 = -A;
     const double delta = A * A - 2.0 * A * (vL + vR) - dv * dv + 4.0 * A;
     if (delta < 0.0) {
-      m_profile.a1 = p.a1;
-      m_profile.a3 = p.a3;
+      m_a1 = p.a1;
+      m_a3 = p.a3;
       return K_FML_E_CHECK_LIMIT_UNREACHABLE;
     }
     p.T1 = sameSide(delta, 0.5 * (A - vR + vL));
@@ -267,7 +300,7 @@ FML_Result LawGGVelTrapezAcc::precalcInterpolator() {
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;  // the limit is below the velocity change
   }
   p.integrate(vL);
-  m_profile = p;
+  store(p);
   return K_FML_S_OK;
 }
 
@@ -287,7 +320,7 @@ FML_Result LawGGVelTrapezVel::precalcInterpolator() {
   if (den == 0.0 || V - vL == 0.0) {
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;
   }
-  TrapezProfile p = m_profile;
+  TrapezProfile p = profile();
   p.T1 = 2.0 * (V - vL) * (V - 1.0) / den;
   if (!(p.T1 > 0.0) || p.T1 > 0.5) {
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;
@@ -299,7 +332,7 @@ FML_Result LawGGVelTrapezVel::precalcInterpolator() {
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;
   }
   p.integrate(vL);
-  m_profile = p;
+  store(p);
   return K_FML_S_OK;
 }
 
@@ -387,14 +420,14 @@ LawIntAcc::LawIntAcc() {
 FML_Result LawIntAcc::initNF() { return precalcInterpolator(); }
 
 FML_Result LawIntAcc::precalcInterpolator() {
-  TrapezProfile p = m_profile;
+  TrapezProfile p = profile();
   const FML_Result r = sizeThreePhase(false, m_boundaryLeft[0], m_boundaryRight[0], std::fabs(m_limitsStart[0]),
                                       std::fabs(m_limitsStart[1]), std::fabs(m_limitsEnd[1]), p);
   if (FML_FAILED(r)) {
     // A refused sizing leaves the phases it computed (gain and normalisation
     // stay as they were).
     if (profileFinite(p)) {
-      m_profile = p;
+      store(p);
     }
     return r;
   }
@@ -415,19 +448,19 @@ FML_Result LawIntAcc::precalcInterpolator() {
     restoreSizing(saved);
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;
   }
-  m_profile = p;
+  store(p);
   // A stroke that misses 1 is reported, the sizing stays done.
   return std::fabs(p.S3 - 1.0) > 1e-10 ? K_FML_E_CHECK_LIMIT_UNREACHABLE : K_FML_S_OK;
 }
 
 double LawIntAcc::calculateNF(FML_Derivation d, double x) const {
-  return m_profile.evaluate(d, x, m_boundaryLeft[0]);
+  return profile().evaluate(d, x, m_boundaryLeft[0]);
 }
 
 double LawIntAcc::calculateDyn(FML_Derivation d, double x) const { return momentOf(*this, d, x); }
 
 FML_Result LawIntAcc::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
-  return trapezCharacteristic(*this, m_profile, m_boundaryLeft[0], type, 0.001, value);
+  return trapezCharacteristic(*this, profile(), m_boundaryLeft[0], type, 0.001, value);
 }
 
 LawIntSin::LawIntSin() {
@@ -438,14 +471,14 @@ LawIntSin::LawIntSin() {
 FML_Result LawIntSin::initNF() { return precalcInterpolator(); }
 
 FML_Result LawIntSin::precalcInterpolator() {
-  TrapezProfile p = m_profile;
+  TrapezProfile p = profile();
   const FML_Result r = sizeThreePhase(true, m_boundaryLeft[0], m_boundaryRight[0], std::fabs(m_limitsStart[0]),
                                       std::fabs(m_limitsStart[1]), std::fabs(m_limitsEnd[1]), p);
   if (FML_FAILED(r)) {
     // A refused sizing leaves the phases it computed (gain and normalisation
     // stay as they were).
     if (profileFinite(p)) {
-      m_profile = p;
+      store(p);
     }
     return r;
   }
@@ -466,13 +499,13 @@ FML_Result LawIntSin::precalcInterpolator() {
     restoreSizing(saved);
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;
   }
-  m_profile = p;
+  store(p);
   // A stroke that misses 1 is reported, the sizing stays done.
   return std::fabs(p.S3 - 1.0) > 1e-10 ? K_FML_E_CHECK_LIMIT_UNREACHABLE : K_FML_S_OK;
 }
 
 double LawIntSin::calculateNF(FML_Derivation d, double x) const {
-  const TrapezProfile& p = m_profile;
+  const TrapezProfile p = profile();
   const double vL = m_boundaryLeft[0];
   const double vm = vL + 0.5 * p.a1 * p.T1;
   if (d > 3) {
@@ -524,7 +557,7 @@ double LawIntSin::calculateNF(FML_Derivation d, double x) const {
 double LawIntSin::calculateDyn(FML_Derivation d, double x) const { return momentOf(*this, d, x); }
 
 FML_Result LawIntSin::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
-  const TrapezProfile& p = m_profile;
+  const TrapezProfile p = profile();
   auto v = [&](double x) { return calculateNF(1, x); };
   auto a = [&](double x) { return calculateNF(2, x); };
   auto j = [&](double x) { return calculateNF(3, x); };

@@ -7,7 +7,8 @@
 
 namespace motion::flexprofile {
 
-// Three phases: constant acceleration a1, cruise, constant acceleration -a3.
+// Three phases: constant acceleration a1, cruise, constant acceleration -a3
+// (the phase fields of the trapezoid and three-phase interpolator laws).
 struct TrapezProfile {
   double T1 = 0.0, T2 = 0.0, T3 = 0.0;
   double S1 = 0.0, S2 = 0.0, S3 = 0.0;
@@ -28,9 +29,13 @@ public:
   virtual FML_Result precalcInterpolator();
 
 protected:
-  const TrapezProfile& profile() const { return m_profile; }
+  // The eight phase fields as one value, and back.
+  TrapezProfile profile() const { return {m_T1, m_T2, m_T3, m_S1, m_S2, m_S3, m_a1, m_a3}; }
+  void store(const TrapezProfile& p);
 
-  TrapezProfile m_profile;
+  double m_T1 = 0.0, m_T2 = 0.0, m_T3 = 0.0;
+  double m_S1 = 0.0, m_S2 = 0.0, m_S3 = 0.0;
+  double m_a1 = 0.0, m_a3 = 0.0;
 };
 
 class LawGGVelTrapezAcc : public LawGGVelTrapez {
@@ -53,9 +58,13 @@ public:
   FML_Result precalcInterpolator();
 
 protected:
-  const TrapezProfile& profile() const { return m_profile; }
+  // The eight phase fields as one value, and back.
+  TrapezProfile profile() const { return {m_T1, m_T2, m_T3, m_S1, m_S2, m_S3, m_a1, m_a3}; }
+  void store(const TrapezProfile& p);
 
-  TrapezProfile m_profile;
+  double m_T1 = 0.0, m_T2 = 0.0, m_T3 = 0.0;
+  double m_S1 = 0.0, m_S2 = 0.0, m_S3 = 0.0;
+  double m_a1 = 0.0, m_a3 = 0.0;
 };
 
 // Sine-shaped acceleration ramps (acceleration rises from 0 to its peak and
@@ -72,9 +81,13 @@ public:
   FML_Result precalcInterpolator();
 
 protected:
-  const TrapezProfile& profile() const { return m_profile; }
+  // The eight phase fields as one value, and back.
+  TrapezProfile profile() const { return {m_T1, m_T2, m_T3, m_S1, m_S2, m_S3, m_a1, m_a3}; }
+  void store(const TrapezProfile& p);
 
-  TrapezProfile m_profile;
+  double m_T1 = 0.0, m_T2 = 0.0, m_T3 = 0.0;
+  double m_S1 = 0.0, m_S2 = 0.0, m_S3 = 0.0;
+  double m_a1 = 0.0, m_a3 = 0.0;
 };
 
 // Seven-phase jerk-limited move.
