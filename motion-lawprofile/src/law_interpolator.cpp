@@ -628,7 +628,7 @@ LawIntJrk::LawIntJrk() {
 FML_Result LawIntJrk::initNF() { return precalcInterpolator(); }
 
 FML_Result LawIntJrk::accelerationTimeCalculation() {
-  const double vL = m_vL;
+  const double vL = m_boundaryLeft[0];
   if (m_Vc == vL) {
     m_a2 = 0.0;
     m_T[0] = m_T[1] = m_T[2] = 0.0;
@@ -680,7 +680,7 @@ FML_Result LawIntJrk::accelerationTimeCalculation() {
 }
 
 FML_Result LawIntJrk::decelerationTimeCalculation() {
-  const double vR = m_vR;
+  const double vR = m_boundaryRight[0];
   if (m_Vc == vR) {
     m_a6 = 0.0;
     m_T[4] = m_T[5] = m_T[6] = 0.0;
@@ -735,8 +735,8 @@ FML_Result LawIntJrk::decelerationTimeCalculation() {
 }
 
 FML_Result LawIntJrk::middleTimeCalculation() {
-  const double vL = m_vL;
-  const double vR = m_vR;
+  const double vL = m_boundaryLeft[0];
+  const double vR = m_boundaryRight[0];
   double c2 = 0.0, c1 = 0.0, c0 = 0.0;
   if (m_a2 == 0.0 && m_a6 == 0.0) {
     m_c2 = m_c1 = m_c0 = 0.0;
@@ -856,10 +856,8 @@ FML_Result LawIntJrk::precalcInterpolator() {
   if (m_j1 <= 0.0 || m_j5 <= 0.0) {
     return K_FML_E_CHECK_JRKLIMIT_INVALID;
   }
-  m_vL = m_boundaryLeft[0];
-  m_vR = m_boundaryRight[0];
-  const double vL = m_vL;
-  const double vR = m_vR;
+  const double vL = m_boundaryLeft[0];
+  const double vR = m_boundaryRight[0];
   const SizingState saved = saveSizing();
   FML_Result r = runThree();
   if (FML_FAILED(r)) {
@@ -955,8 +953,6 @@ FML_Result LawIntJrk::precalcInterpolator() {
     restoreSizing(saved);
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;
   }
-  m_vL = m_boundaryLeft[0];
-  m_vR = m_boundaryRight[0];
   // A stroke that misses 1 is reported, the sizing stays done.
   return std::fabs(m_S[6] - 1.0) > 1e-10 ? K_FML_E_CHECK_LIMIT_UNREACHABLE : K_FML_S_OK;
 }

@@ -120,7 +120,6 @@ protected:
   double m_amax = 0.0, m_dmax = 0.0;
   double m_a2 = 0.0, m_a6 = 0.0;
   double m_j1 = 0.0, m_j3 = 0.0, m_j5 = 0.0, m_j7 = 0.0;
-  double m_vL = 0.0, m_vR = 0.0;  // boundary velocities the sizing ran with
 };
 
 }  // namespace motion::flexprofile
