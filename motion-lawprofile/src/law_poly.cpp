@@ -605,7 +605,6 @@ FML_Result LawBBpoly5Osc::initNF() {
 }
 
 FML_Result LawBBpoly5Osc::precalcCoefficients() {
-  LawPoly5::precalcCoefficients();  // the plain quintic behind getCoefficients
   const double vL = m_boundaryLeft[0];
   const double aL = m_boundaryLeft[1];
   const double vR = m_boundaryRight[0];
