@@ -23,6 +23,7 @@ public:
   double pieceEnd2() const { return L::pieceEnd2(); }
   double coefficient(unsigned k) const { return L::coefficient(k); }
   unsigned degree() const { return L::degree(); }
+  double secondDerivative(unsigned i) const { return L::secondDerivative(i); }
 };
 
 class SolverProbe : public PolySolve {

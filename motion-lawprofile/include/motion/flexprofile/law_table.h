@@ -41,6 +41,7 @@ public:
   virtual double calculateDyn(FML_Derivation d, double x) const;
   double calculateDyn(double x, unsigned d) const { return calculateDyn(static_cast<FML_Derivation>(d), x); }
 
+protected:
   // Second derivative of the spline at point i (after a successful initNF).
   double secondDerivative(unsigned i) const { return m_splineCoeff[i]; }
 
