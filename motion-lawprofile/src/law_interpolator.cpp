@@ -22,7 +22,10 @@ double signedMomentPick(double current, double candidate) {
 
 // --- shared trapezoid ----------------------------------------------------------
 
-double TrapezProfile::evaluate(FML_Derivation d, double x, double vL) const {
+namespace {
+
+double evaluateTrapez(const TrapezProfile& p, FML_Derivation d, double x, double vL) {
+  const double T1 = p.T1, T2 = p.T2, S1 = p.S1, S2 = p.S2, a1 = p.a1, a3 = p.a3;
   const double vm = vL + a1 * T1;
   if (x >= 0.0 && x <= T1) {
     switch (d) {
@@ -63,12 +66,14 @@ double TrapezProfile::evaluate(FML_Derivation d, double x, double vL) const {
   return 0.0;
 }
 
-void TrapezProfile::integrate(double vL) {
-  const double vm = vL + a1 * T1;
-  S1 = vL * T1 + 0.5 * a1 * T1 * T1;
-  S2 = S1 + vm * T2;
-  S3 = S2 + vm * T3 - 0.5 * a3 * T3 * T3;
+void integrate(TrapezProfile& p, double vL) {
+  const double vm = vL + p.a1 * p.T1;
+  p.S1 = vL * p.T1 + 0.5 * p.a1 * p.T1 * p.T1;
+  p.S2 = p.S1 + vm * p.T2;
+  p.S3 = p.S2 + vm * p.T3 - 0.5 * p.a3 * p.T3 * p.T3;
 }
+
+}  // namespace
 
 namespace {
 
@@ -187,7 +192,7 @@ FML_Result LawGGVelTrapez::checkValid(FML_SegmentValidStatus* status) const {
 FML_Result LawGGVelTrapez::initNF() { return precalcInterpolator(); }
 
 double LawGGVelTrapez::calculateNF(FML_Derivation d, double x) const {
-  return profile().evaluate(d, x, m_boundaryLeft[0]);
+  return evaluateTrapez(profile(), d, x, m_boundaryLeft[0]);
 }
 
 double LawGGVelTrapez::calculateDyn(FML_Derivation d, double x) const { return momentOf(*this, d, x); }
@@ -234,7 +239,7 @@ FML_Result LawGGVelTrapez::precalcInterpolator() {
   if (!phasesUsable(p)) {
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;
   }
-  p.integrate(vL);
+  integrate(p, vL);
   FML_traceToHook(K_FML_TRACE_INFO, 0xFFFFFFFFu, "S1: %f, S2: %f, S3: %f   SGesamt: %f", p.S1, p.S2, p.S3,
                   p.S1 + p.S2 + p.S3);
   store(p);
@@ -299,7 +304,7 @@ FML_Result LawGGVelTrapezAcc::precalcInterpolator() {
   if (!phasesUsable(p)) {
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;  // the limit is below the velocity change
   }
-  p.integrate(vL);
+  integrate(p, vL);
   store(p);
   return K_FML_S_OK;
 }
@@ -331,7 +336,7 @@ FML_Result LawGGVelTrapezVel::precalcInterpolator() {
   if (!phasesUsable(p)) {
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;
   }
-  p.integrate(vL);
+  integrate(p, vL);
   store(p);
   return K_FML_S_OK;
 }
@@ -454,7 +459,7 @@ FML_Result LawIntAcc::precalcInterpolator() {
 }
 
 double LawIntAcc::calculateNF(FML_Derivation d, double x) const {
-  return profile().evaluate(d, x, m_boundaryLeft[0]);
+  return evaluateTrapez(profile(), d, x, m_boundaryLeft[0]);
 }
 
 double LawIntAcc::calculateDyn(FML_Derivation d, double x) const { return momentOf(*this, d, x); }

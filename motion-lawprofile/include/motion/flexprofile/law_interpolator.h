@@ -13,9 +13,6 @@ struct TrapezProfile {
   double T1 = 0.0, T2 = 0.0, T3 = 0.0;
   double S1 = 0.0, S2 = 0.0, S3 = 0.0;
   double a1 = 0.0, a3 = 0.0;
-
-  double evaluate(FML_Derivation d, double x, double vL) const;
-  void integrate(double vL);
 };
 
 class LawGGVelTrapez : public Law {
