@@ -302,8 +302,8 @@ FML_Result Law::getCharacteristic(FML_CharacteristicType type, double* value) co
 
 FML_Result Law::getCoefficients(double*, unsigned, unsigned*, unsigned) { return K_FML_S_OK; }
 
-uint32_t Law::getBoundingTypeLeft() const { return m_boundingTypeLeft; }
-uint32_t Law::getBoundingTypeRight() const { return m_boundingTypeRight; }
+uint32_t Law::getBoundingTypeLeft() { return m_boundingTypeLeft; }
+uint32_t Law::getBoundingTypeRight() { return m_boundingTypeRight; }
 
 FML_Result Law::setLambda(double lambda) {
   if (std::isnan(lambda)) {

@@ -338,7 +338,7 @@ FML_Result LawPoly5::calculateMissingValues(FML_UsedMotionValues used, FML_Motio
   return xFML_LawCalcMissingValues::CalculateMissingValues(used, phase, this);
 }
 
-bool LawPoly5::hasInflection() const {
+bool LawPoly5::hasInflection() {
   const double vL = m_boundaryLeft[0];
   const double vR = m_boundaryRight[0];
   const double lo = -vL * 0.6666666666666666 + 1.6666666666666667;

@@ -80,7 +80,7 @@ FML_Result PolySolve::setCoefficients(const double* c, unsigned count) {
   return K_FML_S_OK;
 }
 
-FML_Result PolySolve::getExtremeValues(double* out) const {
+FML_Result PolySolve::getExtremeValues(double* out) {
   for (int i = 0; i < 7; ++i) {
     out[i] = m_extremes[i];
   }

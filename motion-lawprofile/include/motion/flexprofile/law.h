@@ -43,8 +43,8 @@ public:
   virtual FML_Result calculateMissingValues(FML_UsedMotionValues used, FML_MotionTypePhase phase) = 0;
   virtual FML_Result getCharacteristic(FML_CharacteristicType type, double* value) const = 0;
   virtual FML_Result getCoefficients(double* coefficients, unsigned size, unsigned* count, unsigned piece) = 0;
-  virtual uint32_t getBoundingTypeLeft() const = 0;
-  virtual uint32_t getBoundingTypeRight() const = 0;
+  virtual uint32_t getBoundingTypeLeft() = 0;
+  virtual uint32_t getBoundingTypeRight() = 0;
   virtual FML_Result setLambda(double lambda) = 0;
   virtual FML_Result getLambda(double* lambda) = 0;
   virtual FML_Result setPointTable(const double* points, unsigned n) = 0;
@@ -103,8 +103,8 @@ public:
   FML_Result calculateMissingValues(FML_UsedMotionValues used, FML_MotionTypePhase phase) override;
   FML_Result getCharacteristic(FML_CharacteristicType type, double* value) const override;
   FML_Result getCoefficients(double* coefficients, unsigned size, unsigned* count, unsigned piece) override;
-  uint32_t getBoundingTypeLeft() const override;
-  uint32_t getBoundingTypeRight() const override;
+  uint32_t getBoundingTypeLeft() override;
+  uint32_t getBoundingTypeRight() override;
   FML_Result setLambda(double lambda) override;
   FML_Result getLambda(double* lambda) override;
   FML_Result setPointTable(const double* points, unsigned n) override;

@@ -111,7 +111,7 @@ public:
   FML_Result calculateMissingValues(FML_UsedMotionValues used, FML_MotionTypePhase phase) override;
   double GetCvValue() override { return 1.875; }
   double GetCaValue() override { return 5.773502691896257; }
-  bool hasInflection() const;
+  bool hasInflection();
   FML_Result precalcCoefficients();
 
 protected:

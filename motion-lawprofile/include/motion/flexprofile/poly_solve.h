@@ -16,7 +16,7 @@ public:
 
   FML_Result setCoefficients(const double* c, unsigned count);
   FML_Result calculate(double x0, double x1);
-  FML_Result getExtremeValues(double* out) const;
+  FML_Result getExtremeValues(double* out);
   double evaluatePolynom(double x, unsigned k) const;
   double evaluateMomentDyn(double x, unsigned k) const;
   FML_Result freeCoefficients();
