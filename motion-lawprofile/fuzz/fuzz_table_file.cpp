@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     written += static_cast<size_t>(n);
   }
   close(fd);
-  LawTableSpline law;
+  struct Probe : LawTableSpline {
+    unsigned pointCount() const { return m_pointCount; }
+  } law;
   const double old[3] = {0.0, 0.5, 1.0};
   law.setPointTable(old, 3);
   const FML_Result r = law.loadFromFile(path);

@@ -302,8 +302,8 @@ FML_Result Law::getCharacteristic(FML_CharacteristicType type, double* value) co
 
 FML_Result Law::getCoefficients(double*, unsigned, unsigned*, unsigned) { return K_FML_S_OK; }
 
-uint32_t Law::getBoundingTypeLeft() const { return m_boundingTypeLeft; }
-uint32_t Law::getBoundingTypeRight() const { return m_boundingTypeRight; }
+uint32_t Law::getBoundingTypeLeft() { return m_boundingTypeLeft; }
+uint32_t Law::getBoundingTypeRight() { return m_boundingTypeRight; }
 
 FML_Result Law::setLambda(double lambda) {
   if (std::isnan(lambda)) {
@@ -325,16 +325,18 @@ FML_Result Law::getLambda(double* lambda) {
 }
 
 FML_Result Law::setPointTable(const double* points, unsigned n) {
+  delete[] m_pointTable;
+  m_pointTable = nullptr;
+  m_pointCount = 0;
+  m_pointTableFlat = false;
   if (n == 0 || points == nullptr) {
-    delete[] m_pointTable;
-    m_pointTable = nullptr;
-    m_pointCount = 0;
-    m_pointTableFlat = false;
     return K_FML_S_OK;
   }
+  // A value that is not finite would turn the whole table into NaN: refused,
+  // and the law is left without a table.
   for (unsigned i = 0; i < n; ++i) {
     if (!detail::isUsable(points[i])) {
-      return K_FML_E_INVALIDARG;  // the old table stays
+      return K_FML_E_INVALIDARG;
     }
   }
   double* table = new (std::nothrow) double[n];
@@ -355,7 +357,6 @@ FML_Result Law::setPointTable(const double* points, unsigned n) {
     }
     flat = true;
   }
-  delete[] m_pointTable;
   m_pointTable = table;
   m_pointCount = n;
   m_pointTableFlat = flat;
@@ -377,7 +378,7 @@ FML_Result Law::getCamID(unsigned* camId) {
   return K_FML_S_OK;
 }
 
-FML_Result Law::loadFromFile(const char*) { return K_FML_E_NOTIMPL; }
+FML_Result Law::loadFromFile(char*) { return K_FML_E_NOTIMPL; }
 FML_Result Law::lock() { return K_FML_S_OK; }
 FML_Result Law::unlock() { return K_FML_S_OK; }
 
@@ -407,9 +408,9 @@ FML_Result Law::recalcNormValues() {
   return K_FML_S_OK;
 }
 
-FML_Result Law::setBoundaryLeft(const double* values) { return setBoundaryLeft(values[0], values[1], values[2]); }
+FML_Result Law::setBoundaryLeft(double* values) { return setBoundaryLeft(values[0], values[1], values[2]); }
 FML_Result Law::getBoundaryLeft(double* values) { return getBoundaryLeft(&values[0], &values[1], &values[2]); }
-FML_Result Law::setBoundaryRight(const double* values) { return setBoundaryRight(values[0], values[1], values[2]); }
+FML_Result Law::setBoundaryRight(double* values) { return setBoundaryRight(values[0], values[1], values[2]); }
 FML_Result Law::getBoundaryRight(double* values) { return getBoundaryRight(&values[0], &values[1], &values[2]); }
 
 double Law::GetCvValue() { return 1.0; }

@@ -5,68 +5,74 @@
 namespace motion::flexprofile {
 
 namespace {
-constexpr double kPi = 3.141592653589793;
-}
 
-double LawFixedShape::calculateNF(FML_Derivation d, double x) const {
-  const double lambda = m_lambda;
+constexpr double kPi = 3.141592653589793;
+
+using SymmetricCurve = double (*)(FML_Derivation, double);
+
+// The symmetric curve (inflection at 0.5) bent at lambda; a curve that exists
+// only on [0, 1] answers 0.0 outside.
+double bentCurve(FML_Derivation d, double x, double lambda, SymmetricCurve curve, bool limitedToUnit) {
   double u = 0.0;
   switch (d) {
     case 0:
-      u = adjustLambdaInPos(x, lambda);
+      u = Law::adjustLambdaInPos(x, lambda);
       break;
     case 1:
-      u = adjustLambdaInVel(x, lambda);
+      u = Law::adjustLambdaInVel(x, lambda);
       break;
     case 2:
-      u = adjustLambdaInAcc(x, lambda);
+      u = Law::adjustLambdaInAcc(x, lambda);
       break;
     case 3:
-      u = adjustLambdaInJrk(x, lambda);
+      u = Law::adjustLambdaInJrk(x, lambda);
       break;
     default:
       return 0.0;
   }
-  if (limitedToUnit() && (u < 0.0 || u > 1.0)) {
+  if (limitedToUnit && (u < 0.0 || u > 1.0)) {
     return 0.0;
   }
-  const double s = symmetric(d, u);
+  const double s = curve(d, u);
   switch (d) {
     case 0:
-      return adjustLambdaOutPos(x, s, lambda);
+      return Law::adjustLambdaOutPos(x, s, lambda);
     case 1:
-      return adjustLambdaOutVel(x, s, lambda);
+      return Law::adjustLambdaOutVel(x, s, lambda);
     case 2:
-      return adjustLambdaOutAcc(x, s, lambda);
+      return Law::adjustLambdaOutAcc(x, s, lambda);
     default:
-      return adjustLambdaOutJrk(x, s, lambda);
+      return Law::adjustLambdaOutJrk(x, s, lambda);
   }
 }
 
-FML_Result LawFixedShape::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+FML_Result tableCharacteristic(FML_CharacteristicType type, const double* table, double lambda, double* value) {
   if (type > 6) {
     *value = 0.0;
     return K_FML_E_NOTIMPL;
   }
-  *value = adjustLambdaCharacteristics(type, table()[type], m_lambda);
+  *value = Law::adjustLambdaCharacteristics(type, table[type], lambda);
   return K_FML_S_OK;
 }
 
-FML_Result LawFixedShape::checkZeroAndLambda(FML_SegmentValidStatus* status, unsigned mask, bool testLambda) const {
-  const double values[4] = {m_boundaryLeft[0], m_boundaryRight[0], m_boundaryLeft[1], m_boundaryRight[1]};
+// Status 1 for the first non-zero listed boundary value, then 4 for lambda
+// outside [0, 1], else 0. mask bits: 1 vL, 2 vR, 4 aL, 8 aR.
+FML_Result zeroAndLambda(const double* left, const double* right, double lambda, unsigned mask,
+                         FML_SegmentValidStatus* status) {
+  const double values[4] = {left[0], right[0], left[1], right[1]};
   for (unsigned i = 0; i < 4; ++i) {
     if ((mask & (1u << i)) != 0u && !isZero(values[i])) {
       *status = K_FML_INVALID_BOUNDING_VALUES;
       return K_FML_S_OK;
     }
   }
-  *status = (testLambda && (m_lambda < 0.0 || m_lambda > 1.0)) ? K_FML_INVALID_LAMBDA : K_FML_VALID;
+  *status = (lambda < 0.0 || lambda > 1.0) ? K_FML_INVALID_LAMBDA : K_FML_VALID;
   return K_FML_S_OK;
 }
 
 // --- sine laws --------------------------------------------------------------
 
-double LawRRsinBestehorn::symmetric(FML_Derivation d, double u) const {
+double curveLawRRsinBestehorn(FML_Derivation d, double u) {
   const double w = 2.0 * kPi * u;
   switch (d) {
     case 0:
@@ -80,16 +86,25 @@ double LawRRsinBestehorn::symmetric(FML_Derivation d, double u) const {
   }
 }
 
-const double* LawRRsinBestehorn::table() const {
-  static constexpr double t[7] = {2.0, 6.28, 39.5, 8.16, 0.0, -6.28, -39.5};
-  return t;
-}
+constexpr double kTableLawRRsinBestehorn[7] = {2.0, 6.28, 39.5, 8.16, 0.0, -6.28, -39.5};
+
+}  // namespace
 
 FML_Result LawRRsinBestehorn::checkValid(FML_SegmentValidStatus* status) const {
-  return checkZeroAndLambda(status, 0xF, true);
+  return zeroAndLambda(m_boundaryLeft, m_boundaryRight, m_lambda, 0xF, status);
 }
 
-double LawRRsin::symmetric(FML_Derivation d, double u) const {
+double LawRRsinBestehorn::calculateNF(FML_Derivation d, double x) const {
+  return bentCurve(d, x, m_lambda, curveLawRRsinBestehorn, false);
+}
+
+FML_Result LawRRsinBestehorn::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+  return tableCharacteristic(type, kTableLawRRsinBestehorn, m_lambda, value);
+}
+
+namespace {
+
+double curveLawRRsin(FML_Derivation d, double u) {
   const double w = kPi * u;
   switch (d) {
     case 0:
@@ -103,14 +118,25 @@ double LawRRsin::symmetric(FML_Derivation d, double u) const {
   }
 }
 
-const double* LawRRsin::table() const {
-  static constexpr double t[7] = {1.57, 4.93, 1e11, 3.88, 0.0, -4.93, -15.5};
-  return t;
+constexpr double kTableLawRRsin[7] = {1.57, 4.93, 1e11, 3.88, 0.0, -4.93, -15.5};
+
+}  // namespace
+
+FML_Result LawRRsin::checkValid(FML_SegmentValidStatus* status) const {
+  return zeroAndLambda(m_boundaryLeft, m_boundaryRight, m_lambda, 0x3, status);
 }
 
-FML_Result LawRRsin::checkValid(FML_SegmentValidStatus* status) const { return checkZeroAndLambda(status, 0x3, true); }
+double LawRRsin::calculateNF(FML_Derivation d, double x) const {
+  return bentCurve(d, x, m_lambda, curveLawRRsin, false);
+}
 
-double LawRRsinGutman::symmetric(FML_Derivation d, double u) const {
+FML_Result LawRRsin::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+  return tableCharacteristic(type, kTableLawRRsin, m_lambda, value);
+}
+
+namespace {
+
+double curveLawRRsinGutman(FML_Derivation d, double u) {
   const double w = 2.0 * kPi * u;
   const double w3 = 6.0 * kPi * u;
   switch (d) {
@@ -125,16 +151,25 @@ double LawRRsinGutman::symmetric(FML_Derivation d, double u) const {
   }
 }
 
-const double* LawRRsinGutman::table() const {
-  static constexpr double t[7] = {2.0, 5.13, 59.2, 8.12, 0.0, -5.13, -59.2};
-  return t;
-}
+constexpr double kTableLawRRsinGutman[7] = {2.0, 5.13, 59.2, 8.12, 0.0, -5.13, -59.2};
+
+}  // namespace
 
 FML_Result LawRRsinGutman::checkValid(FML_SegmentValidStatus* status) const {
-  return checkZeroAndLambda(status, 0xF, true);
+  return zeroAndLambda(m_boundaryLeft, m_boundaryRight, m_lambda, 0xF, status);
 }
 
-double LawRRmodSin::symmetric(FML_Derivation d, double u) const {
+double LawRRsinGutman::calculateNF(FML_Derivation d, double x) const {
+  return bentCurve(d, x, m_lambda, curveLawRRsinGutman, false);
+}
+
+FML_Result LawRRsinGutman::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+  return tableCharacteristic(type, kTableLawRRsinGutman, m_lambda, value);
+}
+
+namespace {
+
+double curveLawRRmodSin(FML_Derivation d, double u) {
   constexpr double c = 0.14002478837788934;
   const bool middle = u > 0.125 && u <= 0.875;
   if (middle) {
@@ -163,18 +198,27 @@ double LawRRmodSin::symmetric(FML_Derivation d, double u) const {
   }
 }
 
-const double* LawRRmodSin::table() const {
-  static constexpr double t[7] = {1.76, 5.53, 69.47, 5.46, 0.0, -5.53, -23.16};
-  return t;
-}
+constexpr double kTableLawRRmodSin[7] = {1.76, 5.53, 69.47, 5.46, 0.0, -5.53, -23.16};
+
+}  // namespace
 
 FML_Result LawRRmodSin::checkValid(FML_SegmentValidStatus* status) const {
-  return checkZeroAndLambda(status, 0xF, true);
+  return zeroAndLambda(m_boundaryLeft, m_boundaryRight, m_lambda, 0xF, status);
 }
+
+double LawRRmodSin::calculateNF(FML_Derivation d, double x) const {
+  return bentCurve(d, x, m_lambda, curveLawRRmodSin, true);
+}
+
+FML_Result LawRRmodSin::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+  return tableCharacteristic(type, kTableLawRRmodSin, m_lambda, value);
+}
+
+namespace {
 
 // --- symmetric dwell laws ---------------------------------------------------
 
-double LawRRpoly5::symmetric(FML_Derivation d, double u) const {
+double curveLawRRpoly5(FML_Derivation d, double u) {
   switch (d) {
     case 0:
       return u * u * u * (10.0 + u * (-15.0 + 6.0 * u));
@@ -187,16 +231,25 @@ double LawRRpoly5::symmetric(FML_Derivation d, double u) const {
   }
 }
 
-const double* LawRRpoly5::table() const {
-  static constexpr double t[7] = {1.875, 5.7735, 60.0, 6.6942, 0.0, -5.7735, -30.0};
-  return t;
-}
+constexpr double kTableLawRRpoly5[7] = {1.875, 5.7735, 60.0, 6.6942, 0.0, -5.7735, -30.0};
+
+}  // namespace
 
 FML_Result LawRRpoly5::checkValid(FML_SegmentValidStatus* status) const {
-  return checkZeroAndLambda(status, 0xF, true);
+  return zeroAndLambda(m_boundaryLeft, m_boundaryRight, m_lambda, 0xF, status);
 }
 
-double LawRRpoly7::symmetric(FML_Derivation d, double u) const {
+double LawRRpoly5::calculateNF(FML_Derivation d, double x) const {
+  return bentCurve(d, x, m_lambda, curveLawRRpoly5, false);
+}
+
+FML_Result LawRRpoly5::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+  return tableCharacteristic(type, kTableLawRRpoly5, m_lambda, value);
+}
+
+namespace {
+
+double curveLawRRpoly7(FML_Derivation d, double u) {
   switch (d) {
     case 0:
       return u * u * u * u * (35.0 + u * (-84.0 + u * (70.0 - 20.0 * u)));
@@ -209,13 +262,20 @@ double LawRRpoly7::symmetric(FML_Derivation d, double u) const {
   }
 }
 
-const double* LawRRpoly7::table() const {
-  static constexpr double t[7] = {2.1875, 7.5132, 42.0, 10.7502, 0.0, -7.5132, -52.5};
-  return t;
-}
+constexpr double kTableLawRRpoly7[7] = {2.1875, 7.5132, 42.0, 10.7502, 0.0, -7.5132, -52.5};
+
+}  // namespace
 
 FML_Result LawRRpoly7::checkValid(FML_SegmentValidStatus* status) const {
-  return checkZeroAndLambda(status, 0xF, true);
+  return zeroAndLambda(m_boundaryLeft, m_boundaryRight, m_lambda, 0xF, status);
+}
+
+double LawRRpoly7::calculateNF(FML_Derivation d, double x) const {
+  return bentCurve(d, x, m_lambda, curveLawRRpoly7, false);
+}
+
+FML_Result LawRRpoly7::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+  return tableCharacteristic(type, kTableLawRRpoly7, m_lambda, value);
 }
 
 namespace {
@@ -296,31 +356,47 @@ double modTrapezHalf(FML_Derivation d, double u) {
   }
 }
 
+double curveLawRRmodTrapez(FML_Derivation d, double u) { return mirrored(d, u, modTrapezHalf); }
+
+constexpr double kTableLawRRmodTrapez[7] = {2.0, 4.89, 61.43, 8.09, 0.0, -4.89, -61.43};
+
 }  // namespace
 
-double LawRRmodTrapez::symmetric(FML_Derivation d, double u) const { return mirrored(d, u, modTrapezHalf); }
-
-const double* LawRRmodTrapez::table() const {
-  static constexpr double t[7] = {2.0, 4.89, 61.43, 8.09, 0.0, -4.89, -61.43};
-  return t;
-}
-
 FML_Result LawRRmodTrapez::checkValid(FML_SegmentValidStatus* status) const {
-  return checkZeroAndLambda(status, 0xF, true);
+  return zeroAndLambda(m_boundaryLeft, m_boundaryRight, m_lambda, 0xF, status);
 }
 
-double LawRRpoly8::symmetric(FML_Derivation d, double u) const { return mirrored(d, u, poly8Half); }
-
-const double* LawRRpoly8::table() const {
-  static constexpr double t[7] = {2.0, 4.66, 112.0, 7.56, 0.0, -4.66, -112.0};
-  return t;
+double LawRRmodTrapez::calculateNF(FML_Derivation d, double x) const {
+  return bentCurve(d, x, m_lambda, curveLawRRmodTrapez, true);
 }
+
+FML_Result LawRRmodTrapez::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+  return tableCharacteristic(type, kTableLawRRmodTrapez, m_lambda, value);
+}
+
+namespace {
+
+double curveLawRRpoly8(FML_Derivation d, double u) { return mirrored(d, u, poly8Half); }
+
+constexpr double kTableLawRRpoly8[7] = {2.0, 4.66, 112.0, 7.56, 0.0, -4.66, -112.0};
+
+}  // namespace
 
 FML_Result LawRRpoly8::checkValid(FML_SegmentValidStatus* status) const {
-  return checkZeroAndLambda(status, 0xF, true);
+  return zeroAndLambda(m_boundaryLeft, m_boundaryRight, m_lambda, 0xF, status);
 }
 
-double LawRRParabola::symmetric(FML_Derivation d, double u) const {
+double LawRRpoly8::calculateNF(FML_Derivation d, double x) const {
+  return bentCurve(d, x, m_lambda, curveLawRRpoly8, true);
+}
+
+FML_Result LawRRpoly8::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+  return tableCharacteristic(type, kTableLawRRpoly8, m_lambda, value);
+}
+
+namespace {
+
+double curveLawRRParabola(FML_Derivation d, double u) {
   const bool first = u <= 0.5;
   switch (d) {
     case 0:
@@ -334,13 +410,20 @@ double LawRRParabola::symmetric(FML_Derivation d, double u) const {
   }
 }
 
-const double* LawRRParabola::table() const {
-  static constexpr double t[7] = {2.0, 4.0, 0.0, 0.0, 0.0, -4.0, 0.0};
-  return t;
-}
+constexpr double kTableLawRRParabola[7] = {2.0, 4.0, 0.0, 0.0, 0.0, -4.0, 0.0};
+
+}  // namespace
 
 FML_Result LawRRParabola::checkValid(FML_SegmentValidStatus* status) const {
-  return checkZeroAndLambda(status, 0x3, true);
+  return zeroAndLambda(m_boundaryLeft, m_boundaryRight, m_lambda, 0x3, status);
+}
+
+double LawRRParabola::calculateNF(FML_Derivation d, double x) const {
+  return bentCurve(d, x, m_lambda, curveLawRRParabola, true);
+}
+
+FML_Result LawRRParabola::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+  return tableCharacteristic(type, kTableLawRRParabola, m_lambda, value);
 }
 
 // --- linear and dwell -------------------------------------------------------

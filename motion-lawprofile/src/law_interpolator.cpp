@@ -22,7 +22,10 @@ double signedMomentPick(double current, double candidate) {
 
 // --- shared trapezoid ----------------------------------------------------------
 
-double TrapezProfile::evaluate(FML_Derivation d, double x, double vL) const {
+namespace {
+
+double evaluateTrapez(const TrapezProfile& p, FML_Derivation d, double x, double vL) {
+  const double T1 = p.T1, T2 = p.T2, S1 = p.S1, S2 = p.S2, a1 = p.a1, a3 = p.a3;
   const double vm = vL + a1 * T1;
   if (x >= 0.0 && x <= T1) {
     switch (d) {
@@ -63,12 +66,14 @@ double TrapezProfile::evaluate(FML_Derivation d, double x, double vL) const {
   return 0.0;
 }
 
-void TrapezProfile::integrate(double vL) {
-  const double vm = vL + a1 * T1;
-  S1 = vL * T1 + 0.5 * a1 * T1 * T1;
-  S2 = S1 + vm * T2;
-  S3 = S2 + vm * T3 - 0.5 * a3 * T3 * T3;
+void integrate(TrapezProfile& p, double vL) {
+  const double vm = vL + p.a1 * p.T1;
+  p.S1 = vL * p.T1 + 0.5 * p.a1 * p.T1 * p.T1;
+  p.S2 = p.S1 + vm * p.T2;
+  p.S3 = p.S2 + vm * p.T3 - 0.5 * p.a3 * p.T3 * p.T3;
 }
+
+}  // namespace
 
 namespace {
 
@@ -139,6 +144,39 @@ bool phasesUsable(const TrapezProfile& p) {
 
 }  // namespace
 
+void LawGGVelTrapez::store(const TrapezProfile& p) {
+  m_T1 = p.T1;
+  m_T2 = p.T2;
+  m_T3 = p.T3;
+  m_S1 = p.S1;
+  m_S2 = p.S2;
+  m_S3 = p.S3;
+  m_a1 = p.a1;
+  m_a3 = p.a3;
+}
+
+void LawIntAcc::store(const TrapezProfile& p) {
+  m_T1 = p.T1;
+  m_T2 = p.T2;
+  m_T3 = p.T3;
+  m_S1 = p.S1;
+  m_S2 = p.S2;
+  m_S3 = p.S3;
+  m_a1 = p.a1;
+  m_a3 = p.a3;
+}
+
+void LawIntSin::store(const TrapezProfile& p) {
+  m_T1 = p.T1;
+  m_T2 = p.T2;
+  m_T3 = p.T3;
+  m_S1 = p.S1;
+  m_S2 = p.S2;
+  m_S3 = p.S3;
+  m_a1 = p.a1;
+  m_a3 = p.a3;
+}
+
 // --- LawGGVelTrapez ------------------------------------------------------------
 
 LawGGVelTrapez::LawGGVelTrapez() {
@@ -154,13 +192,13 @@ FML_Result LawGGVelTrapez::checkValid(FML_SegmentValidStatus* status) const {
 FML_Result LawGGVelTrapez::initNF() { return precalcInterpolator(); }
 
 double LawGGVelTrapez::calculateNF(FML_Derivation d, double x) const {
-  return m_profile.evaluate(d, x, m_boundaryLeft[0]);
+  return evaluateTrapez(profile(), d, x, m_boundaryLeft[0]);
 }
 
 double LawGGVelTrapez::calculateDyn(FML_Derivation d, double x) const { return momentOf(*this, d, x); }
 
 FML_Result LawGGVelTrapez::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
-  return trapezCharacteristic(*this, m_profile, m_boundaryLeft[0], type, 1e-5, value);
+  return trapezCharacteristic(*this, profile(), m_boundaryLeft[0], type, 1e-5, value);
 }
 
 FML_Result LawGGVelTrapez::precalcInterpolator() {
@@ -171,7 +209,7 @@ FML_Result LawGGVelTrapez::precalcInterpolator() {
   const double vmB = 1.0 - 0.5 * s;
   FML_traceToHook(K_FML_TRACE_INFO, 0xFFFFFFFFu, "------------");
   FML_traceToHook(K_FML_TRACE_INFO, 0xFFFFFFFFu, "dMnf %f  dmnf2 %f", vmA, vmB);
-  TrapezProfile p = m_profile;
+  TrapezProfile p = profile();
   auto size = [&](double vm) {
     const double a = 2.0 * vm - vL - vR;
     if (a == 0.0) {
@@ -201,10 +239,10 @@ FML_Result LawGGVelTrapez::precalcInterpolator() {
   if (!phasesUsable(p)) {
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;
   }
-  p.integrate(vL);
+  integrate(p, vL);
   FML_traceToHook(K_FML_TRACE_INFO, 0xFFFFFFFFu, "S1: %f, S2: %f, S3: %f   SGesamt: %f", p.S1, p.S2, p.S3,
                   p.S1 + p.S2 + p.S3);
-  m_profile = p;
+  store(p);
   return K_FML_S_OK;
 }
 
@@ -215,7 +253,7 @@ FML_Result LawGGVelTrapezAcc::precalcInterpolator() {
   if (std::fabs(A) < 0.001) {
     return K_FML_E_CHECK_ACCLIMIT_INVALID;
   }
-  TrapezProfile p = m_profile;
+  TrapezProfile p = profile();
   const double dv = vL - vR;
   auto sameSide = [&](double delta, double c) {
     const double r = 0.5 * std::sqrt(delta);
@@ -228,8 +266,8 @@ FML_Result LawGGVelTrapezAcc::precalcInterpolator() {
     p.a3 = A;
     const double delta = A * A + 2.0 * A * (vL + vR) - dv * dv - 4.0 * A;
     if (delta < 0.0) {
-      m_profile.a1 = p.a1;
-      m_profile.a3 = p.a3;
+      m_a1 = p.a1;
+      m_a3 = p.a3;
       return K_FML_E_CHECK_LIMIT_UNREACHABLE;
     }
     p.T1 = sameSide(delta, 0.5 * (A + vR - vL));
@@ -254,8 +292,8 @@ FML_Result LawGGVelTrapezAcc::precalcInterpolator() {
     p.a3 = -A;
     const double delta = A * A - 2.0 * A * (vL + vR) - dv * dv + 4.0 * A;
     if (delta < 0.0) {
-      m_profile.a1 = p.a1;
-      m_profile.a3 = p.a3;
+      m_a1 = p.a1;
+      m_a3 = p.a3;
       return K_FML_E_CHECK_LIMIT_UNREACHABLE;
     }
     p.T1 = sameSide(delta, 0.5 * (A - vR + vL));
@@ -266,8 +304,8 @@ FML_Result LawGGVelTrapezAcc::precalcInterpolator() {
   if (!phasesUsable(p)) {
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;  // the limit is below the velocity change
   }
-  p.integrate(vL);
-  m_profile = p;
+  integrate(p, vL);
+  store(p);
   return K_FML_S_OK;
 }
 
@@ -287,7 +325,7 @@ FML_Result LawGGVelTrapezVel::precalcInterpolator() {
   if (den == 0.0 || V - vL == 0.0) {
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;
   }
-  TrapezProfile p = m_profile;
+  TrapezProfile p = profile();
   p.T1 = 2.0 * (V - vL) * (V - 1.0) / den;
   if (!(p.T1 > 0.0) || p.T1 > 0.5) {
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;
@@ -298,8 +336,8 @@ FML_Result LawGGVelTrapezVel::precalcInterpolator() {
   if (!phasesUsable(p)) {
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;
   }
-  p.integrate(vL);
-  m_profile = p;
+  integrate(p, vL);
+  store(p);
   return K_FML_S_OK;
 }
 
@@ -387,14 +425,14 @@ LawIntAcc::LawIntAcc() {
 FML_Result LawIntAcc::initNF() { return precalcInterpolator(); }
 
 FML_Result LawIntAcc::precalcInterpolator() {
-  TrapezProfile p = m_profile;
+  TrapezProfile p = profile();
   const FML_Result r = sizeThreePhase(false, m_boundaryLeft[0], m_boundaryRight[0], std::fabs(m_limitsStart[0]),
                                       std::fabs(m_limitsStart[1]), std::fabs(m_limitsEnd[1]), p);
   if (FML_FAILED(r)) {
     // A refused sizing leaves the phases it computed (gain and normalisation
     // stay as they were).
     if (profileFinite(p)) {
-      m_profile = p;
+      store(p);
     }
     return r;
   }
@@ -415,19 +453,19 @@ FML_Result LawIntAcc::precalcInterpolator() {
     restoreSizing(saved);
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;
   }
-  m_profile = p;
+  store(p);
   // A stroke that misses 1 is reported, the sizing stays done.
   return std::fabs(p.S3 - 1.0) > 1e-10 ? K_FML_E_CHECK_LIMIT_UNREACHABLE : K_FML_S_OK;
 }
 
 double LawIntAcc::calculateNF(FML_Derivation d, double x) const {
-  return m_profile.evaluate(d, x, m_boundaryLeft[0]);
+  return evaluateTrapez(profile(), d, x, m_boundaryLeft[0]);
 }
 
 double LawIntAcc::calculateDyn(FML_Derivation d, double x) const { return momentOf(*this, d, x); }
 
 FML_Result LawIntAcc::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
-  return trapezCharacteristic(*this, m_profile, m_boundaryLeft[0], type, 0.001, value);
+  return trapezCharacteristic(*this, profile(), m_boundaryLeft[0], type, 0.001, value);
 }
 
 LawIntSin::LawIntSin() {
@@ -438,14 +476,14 @@ LawIntSin::LawIntSin() {
 FML_Result LawIntSin::initNF() { return precalcInterpolator(); }
 
 FML_Result LawIntSin::precalcInterpolator() {
-  TrapezProfile p = m_profile;
+  TrapezProfile p = profile();
   const FML_Result r = sizeThreePhase(true, m_boundaryLeft[0], m_boundaryRight[0], std::fabs(m_limitsStart[0]),
                                       std::fabs(m_limitsStart[1]), std::fabs(m_limitsEnd[1]), p);
   if (FML_FAILED(r)) {
     // A refused sizing leaves the phases it computed (gain and normalisation
     // stay as they were).
     if (profileFinite(p)) {
-      m_profile = p;
+      store(p);
     }
     return r;
   }
@@ -466,13 +504,13 @@ FML_Result LawIntSin::precalcInterpolator() {
     restoreSizing(saved);
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;
   }
-  m_profile = p;
+  store(p);
   // A stroke that misses 1 is reported, the sizing stays done.
   return std::fabs(p.S3 - 1.0) > 1e-10 ? K_FML_E_CHECK_LIMIT_UNREACHABLE : K_FML_S_OK;
 }
 
 double LawIntSin::calculateNF(FML_Derivation d, double x) const {
-  const TrapezProfile& p = m_profile;
+  const TrapezProfile p = profile();
   const double vL = m_boundaryLeft[0];
   const double vm = vL + 0.5 * p.a1 * p.T1;
   if (d > 3) {
@@ -524,7 +562,7 @@ double LawIntSin::calculateNF(FML_Derivation d, double x) const {
 double LawIntSin::calculateDyn(FML_Derivation d, double x) const { return momentOf(*this, d, x); }
 
 FML_Result LawIntSin::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
-  const TrapezProfile& p = m_profile;
+  const TrapezProfile p = profile();
   auto v = [&](double x) { return calculateNF(1, x); };
   auto a = [&](double x) { return calculateNF(2, x); };
   auto j = [&](double x) { return calculateNF(3, x); };
@@ -595,7 +633,7 @@ LawIntJrk::LawIntJrk() {
 FML_Result LawIntJrk::initNF() { return precalcInterpolator(); }
 
 FML_Result LawIntJrk::accelerationTimeCalculation() {
-  const double vL = m_vL;
+  const double vL = m_boundaryLeft[0];
   if (m_Vc == vL) {
     m_a2 = 0.0;
     m_T[0] = m_T[1] = m_T[2] = 0.0;
@@ -647,7 +685,7 @@ FML_Result LawIntJrk::accelerationTimeCalculation() {
 }
 
 FML_Result LawIntJrk::decelerationTimeCalculation() {
-  const double vR = m_vR;
+  const double vR = m_boundaryRight[0];
   if (m_Vc == vR) {
     m_a6 = 0.0;
     m_T[4] = m_T[5] = m_T[6] = 0.0;
@@ -702,8 +740,8 @@ FML_Result LawIntJrk::decelerationTimeCalculation() {
 }
 
 FML_Result LawIntJrk::middleTimeCalculation() {
-  const double vL = m_vL;
-  const double vR = m_vR;
+  const double vL = m_boundaryLeft[0];
+  const double vR = m_boundaryRight[0];
   double c2 = 0.0, c1 = 0.0, c0 = 0.0;
   if (m_a2 == 0.0 && m_a6 == 0.0) {
     m_c2 = m_c1 = m_c0 = 0.0;
@@ -823,10 +861,8 @@ FML_Result LawIntJrk::precalcInterpolator() {
   if (m_j1 <= 0.0 || m_j5 <= 0.0) {
     return K_FML_E_CHECK_JRKLIMIT_INVALID;
   }
-  m_vL = m_boundaryLeft[0];
-  m_vR = m_boundaryRight[0];
-  const double vL = m_vL;
-  const double vR = m_vR;
+  const double vL = m_boundaryLeft[0];
+  const double vR = m_boundaryRight[0];
   const SizingState saved = saveSizing();
   FML_Result r = runThree();
   if (FML_FAILED(r)) {
@@ -922,8 +958,6 @@ FML_Result LawIntJrk::precalcInterpolator() {
     restoreSizing(saved);
     return K_FML_E_CHECK_LIMIT_UNREACHABLE;
   }
-  m_vL = m_boundaryLeft[0];
-  m_vR = m_boundaryRight[0];
   // A stroke that misses 1 is reported, the sizing stays done.
   return std::fabs(m_S[6] - 1.0) > 1e-10 ? K_FML_E_CHECK_LIMIT_UNREACHABLE : K_FML_S_OK;
 }

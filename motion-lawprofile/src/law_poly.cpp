@@ -11,6 +11,8 @@ namespace motion::flexprofile {
 
 namespace {
 
+constexpr unsigned kPolyMaxDegree = 8;
+
 double hornerDerivative(const double* c, unsigned degree, double x, unsigned k) {
   if (k > degree) {
     return 0.0;
@@ -32,61 +34,32 @@ double pieceValue(const double* c5, FML_Derivation d, double u) {
   return hornerDerivative(c, 5, u, d);
 }
 
-}  // namespace
-
-FML_Result solvePoly5(double* c, double vs, double ve, double as, double ae) {
+// Coefficients c1..c5 of the quintic with y(0) = 0, y(1) = 1 and the given
+// end velocities and accelerations.
+void quinticCoefficients(double* c, double vs, double ve, double as, double ae) {
   c[0] = vs;
   c[1] = as / 2.0;
   c[2] = 10.0 - 6.0 * vs - 4.0 * ve - 1.5 * as + 0.5 * ae;
   c[3] = -15.0 + 8.0 * vs + 7.0 * ve + 1.5 * as - ae;
   c[4] = 6.0 - 3.0 * (vs + ve) - 0.5 * (as - ae);
-  return K_FML_S_OK;
 }
 
-LawPoly::LawPoly(unsigned degree) : m_degree(degree) {
+}  // namespace
+
+LawPoly::LawPoly() {
   m_boundingTypeLeft = kBoundFree;
   m_boundingTypeRight = kBoundFree;
 }
 
-double LawPoly::evaluate(FML_Derivation d, double x) const {
-  if (d > 3 || d > m_degree) {
+double LawPoly::evaluatePoly(const double* c, unsigned n, FML_Derivation d, double x) {
+  if (d > 3 || d > n) {
     return 0.0;
   }
-  const double* c = m_derived[d];
-  double result = c[m_degree - d];
-  for (unsigned i = m_degree - d; i-- > 0;) {
-    result = result * x + c[i];
+  double full[kPolyMaxDegree + 1] = {};
+  for (unsigned k = 1; k <= n; ++k) {
+    full[k] = c[k - 1];
   }
-  return result;
-}
-
-void LawPoly::refreshDerived() {
-  for (unsigned i = 0; i <= m_degree; ++i) {
-    m_derived[0][i] = m_coeff[i];
-  }
-  // Each coefficient times its whole falling factorial (an exact integer), so
-  // an evaluation rounds as Horner's scheme over the weighted coefficients.
-  for (unsigned d = 1; d <= 3; ++d) {
-    for (unsigned i = 0; i <= kMaxDegree; ++i) {
-      if (i + d > kMaxDegree) {
-        m_derived[d][i] = 0.0;
-        continue;
-      }
-      double weight = 1.0;
-      for (unsigned f = 0; f < d; ++f) {
-        weight *= static_cast<double>(i + d - f);
-      }
-      m_derived[d][i] = m_coeff[i + d] * weight;
-    }
-  }
-}
-
-double LawPoly::calculateNF(FML_Derivation d, double x) const { return evaluate(d, x); }
-
-FML_Result LawPoly::initNF() {
-  const FML_Result r = precalcCoefficients();
-  refreshDerived();
-  return r;
+  return hornerDerivative(full, n, x, d);
 }
 
 void LawPoly::solveExtremes(const double* c, unsigned n, double* out) {
@@ -97,29 +70,20 @@ void LawPoly::solveExtremes(const double* c, unsigned n, double* out) {
   solver.getExtremeValues(out);
 }
 
-FML_Result LawPoly::precalcCharacteristic() {
-  if (FML_FAILED(prepare())) {
-    return K_FML_E_FAIL;
+void LawPoly::solveOwnExtremes(const double* c, unsigned n, double* out) {
+  double full[kPolyMaxDegree + 1] = {};
+  for (unsigned k = 1; k <= n; ++k) {
+    full[k] = c[k - 1];
   }
-  double c[kMaxDegree + 1] = {};
-  for (unsigned k = 1; k <= m_degree; ++k) {
-    c[k] = m_coeff[k];
-  }
-  solveExtremes(c, m_degree, m_characteristic);
-  return K_FML_S_OK;
+  solveExtremes(full, n, out);
 }
 
-FML_Result LawPoly::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+FML_Result LawPoly::storedCharacteristic(const double* table, FML_CharacteristicType type, double* value) {
   if (type > 6) {
     *value = 0.0;
     return K_FML_E_NOTIMPL;
   }
-  *value = m_characteristic[type];
-  return K_FML_S_OK;
-}
-
-FML_Result LawPoly::checkValid(FML_SegmentValidStatus* status) const {
-  *status = K_FML_VALID;
+  *value = table[type];
   return K_FML_S_OK;
 }
 
@@ -143,21 +107,17 @@ FML_Result LawPoly::DenormalizeCoefficients(double* coefficients, unsigned count
   return K_FML_S_OK;
 }
 
-FML_Result LawPoly::coefficientsOut(double* coefficients, unsigned size, unsigned* count, unsigned piece) {
-  const FML_Result r = precalcCoefficients();
-  refreshDerived();
-  if (FML_FAILED(r)) {
-    return r;
-  }
-  if (coefficients == nullptr || count == nullptr || piece != 0 || size <= m_degree) {
+FML_Result LawPoly::coefficientsOut(const double* c, unsigned n, double* coefficients, unsigned size, unsigned* count,
+                                    unsigned piece) {
+  if (coefficients == nullptr || count == nullptr || piece != 0 || size <= n) {
     return K_FML_E_INVALIDARG;
   }
   coefficients[0] = m_gainY != 0.0 ? detail::divideOrZero(m_offsetY, m_gainY) : 0.0;
-  for (unsigned k = 1; k <= m_degree; ++k) {
-    coefficients[k] = m_coeff[k];
+  for (unsigned k = 1; k <= n; ++k) {
+    coefficients[k] = c[k - 1];
   }
-  *count = m_degree + 1;
-  const FML_Result d = DenormalizeCoefficients(coefficients, m_degree + 1);
+  *count = n + 1;
+  const FML_Result d = DenormalizeCoefficients(coefficients, n + 1);
   if (m_gainY == 0.0) {
     coefficients[0] = m_offsetY;
   }
@@ -166,16 +126,27 @@ FML_Result LawPoly::coefficientsOut(double* coefficients, unsigned size, unsigne
 
 // --- LawPoly2 ----------------------------------------------------------------
 
+LawPoly2::LawPoly2() = default;
+
+FML_Result LawPoly2::checkValid(FML_SegmentValidStatus* status) const {
+  *status = K_FML_VALID;
+  return K_FML_S_OK;
+}
+
+FML_Result LawPoly2::initNF() { return precalcCoefficients(); }
+
+double LawPoly2::calculateNF(FML_Derivation d, double x) const { return evaluatePoly(m_coeff, kDegree, d, x); }
+
 FML_Result LawPoly2::precalcCoefficients() {
   const double vL = m_boundaryLeft[0];
-  m_coeff[1] = vL;
-  m_coeff[2] = 1.0 - vL;
+  m_coeff[0] = vL;
+  m_coeff[1] = 1.0 - vL;
   return K_FML_S_OK;
 }
 
 FML_Result LawPoly2::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
-  const double c1 = m_coeff[1];
-  const double c2 = m_coeff[2];
+  const double c1 = m_coeff[0];
+  const double c2 = m_coeff[1];
   const double vs = c1;
   const double ve = c1 + 2.0 * c2;
   const double a = 2.0 * c2;
@@ -204,7 +175,11 @@ FML_Result LawPoly2::getCharacteristicNF(FML_CharacteristicType type, double* va
 }
 
 FML_Result LawPoly2::getCoefficients(double* coefficients, unsigned size, unsigned* count, unsigned piece) {
-  return coefficientsOut(coefficients, size, count, piece);
+  const FML_Result r = precalcCoefficients();
+  if (FML_FAILED(r)) {
+    return r;
+  }
+  return coefficientsOut(m_coeff, kDegree, coefficients, size, count, piece);
 }
 
 FML_Result LawPoly2::calculateMissingValues(FML_UsedMotionValues used, FML_MotionTypePhase phase) {
@@ -213,17 +188,44 @@ FML_Result LawPoly2::calculateMissingValues(FML_UsedMotionValues used, FML_Motio
 
 // --- LawPoly3 ----------------------------------------------------------------
 
+LawPoly3::LawPoly3() = default;
+
+FML_Result LawPoly3::checkValid(FML_SegmentValidStatus* status) const {
+  *status = K_FML_VALID;
+  return K_FML_S_OK;
+}
+
+FML_Result LawPoly3::initNF() { return precalcCoefficients(); }
+
+double LawPoly3::calculateNF(FML_Derivation d, double x) const { return evaluatePoly(m_coeff, kDegree, d, x); }
+
+FML_Result LawPoly3::precalcCharacteristic() {
+  if (FML_FAILED(prepare())) {
+    return K_FML_E_FAIL;
+  }
+  solveOwnExtremes(m_coeff, kDegree, m_characteristic);
+  return K_FML_S_OK;
+}
+
+FML_Result LawPoly3::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+  return storedCharacteristic(m_characteristic, type, value);
+}
+
 FML_Result LawPoly3::precalcCoefficients() {
   const double vL = m_boundaryLeft[0];
   const double vR = m_boundaryRight[0];
-  m_coeff[1] = vL;
-  m_coeff[2] = (3.0 - vR) - 2.0 * vL;
-  m_coeff[3] = vL + vR - 2.0;
+  m_coeff[0] = vL;
+  m_coeff[1] = (3.0 - vR) - 2.0 * vL;
+  m_coeff[2] = vL + vR - 2.0;
   return K_FML_S_OK;
 }
 
 FML_Result LawPoly3::getCoefficients(double* coefficients, unsigned size, unsigned* count, unsigned piece) {
-  return coefficientsOut(coefficients, size, count, piece);
+  const FML_Result r = precalcCoefficients();
+  if (FML_FAILED(r)) {
+    return r;
+  }
+  return coefficientsOut(m_coeff, kDegree, coefficients, size, count, piece);
 }
 
 FML_Result LawPoly3::calculateMissingValues(FML_UsedMotionValues used, FML_MotionTypePhase phase) {
@@ -231,6 +233,22 @@ FML_Result LawPoly3::calculateMissingValues(FML_UsedMotionValues used, FML_Motio
 }
 
 // --- LawPoly4 ----------------------------------------------------------------
+
+LawPoly4::LawPoly4() = default;
+
+double LawPoly4::calculateNF(FML_Derivation d, double x) const { return evaluatePoly(m_coeff, kDegree, d, x); }
+
+FML_Result LawPoly4::precalcCharacteristic() {
+  if (FML_FAILED(prepare())) {
+    return K_FML_E_FAIL;
+  }
+  solveOwnExtremes(m_coeff, kDegree, m_characteristic);
+  return K_FML_S_OK;
+}
+
+FML_Result LawPoly4::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+  return storedCharacteristic(m_characteristic, type, value);
+}
 
 bool LawPoly4::lambdaSingular() const {
   // Only where the denominator vanishes: there c4 grows so large that the
@@ -251,12 +269,7 @@ FML_Result LawPoly4::checkValid(FML_SegmentValidStatus* status) const {
   return K_FML_S_OK;
 }
 
-FML_Result LawPoly4::initNF() {
-  if (lambdaSingular()) {
-    return K_FML_E_CHECK_LAMBDA_INVALID;
-  }
-  return LawPoly::initNF();
-}
+FML_Result LawPoly4::initNF() { return precalcCoefficients(); }
 
 FML_Result LawPoly4::precalcCoefficients() {
   if (lambdaSingular()) {
@@ -268,37 +281,64 @@ FML_Result LawPoly4::precalcCoefficients() {
   const double m = 3.0 * l - 1.0;
   const double c4 = (4.0 * m - 2.0 * m * vR - 2.0 * vL * (m - 1.0) - 2.0) / (2.0 * ((6.0 * l * l - 1.0) - 2.0 * m));
   const double c3 = (vL + vR - 2.0) - 2.0 * c4;
-  m_coeff[4] = c4;
-  m_coeff[3] = c3;
-  m_coeff[2] = 1.0 - vL - c3 - c4;
-  m_coeff[1] = vL;
+  m_coeff[3] = c4;
+  m_coeff[2] = c3;
+  m_coeff[1] = 1.0 - vL - c3 - c4;
+  m_coeff[0] = vL;
   return K_FML_S_OK;
 }
 
 // --- LawPoly5 ----------------------------------------------------------------
+
+LawPoly5::LawPoly5() = default;
+
+FML_Result LawPoly5::checkValid(FML_SegmentValidStatus* status) const {
+  *status = K_FML_VALID;
+  return K_FML_S_OK;
+}
+
+FML_Result LawPoly5::initNF() { return precalcCoefficients(); }
+
+double LawPoly5::calculateNF(FML_Derivation d, double x) const { return evaluatePoly(m_coeff, kDegree, d, x); }
+
+FML_Result LawPoly5::precalcCharacteristic() {
+  if (FML_FAILED(prepare())) {
+    return K_FML_E_FAIL;
+  }
+  solveOwnExtremes(m_coeff, kDegree, m_characteristic);
+  return K_FML_S_OK;
+}
+
+FML_Result LawPoly5::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+  return storedCharacteristic(m_characteristic, type, value);
+}
 
 FML_Result LawPoly5::precalcCoefficients() {
   const double vL = m_boundaryLeft[0];
   const double aL = m_boundaryLeft[1];
   const double vR = m_boundaryRight[0];
   const double aR = m_boundaryRight[1];
-  m_coeff[1] = vL;
-  m_coeff[2] = aL / 2.0;
-  m_coeff[3] = 10.0 - 6.0 * vL - 4.0 * vR - 1.5 * aL + 0.5 * aR;
-  m_coeff[4] = -15.0 + 8.0 * vL + 7.0 * vR + 1.5 * aL - aR;
-  m_coeff[5] = 6.0 - 3.0 * (vL + vR) - 0.5 * (aL - aR);
+  m_coeff[0] = vL;
+  m_coeff[1] = aL / 2.0;
+  m_coeff[2] = 10.0 - 6.0 * vL - 4.0 * vR - 1.5 * aL + 0.5 * aR;
+  m_coeff[3] = -15.0 + 8.0 * vL + 7.0 * vR + 1.5 * aL - aR;
+  m_coeff[4] = 6.0 - 3.0 * (vL + vR) - 0.5 * (aL - aR);
   return K_FML_S_OK;
 }
 
 FML_Result LawPoly5::getCoefficients(double* coefficients, unsigned size, unsigned* count, unsigned piece) {
-  return coefficientsOut(coefficients, size, count, piece);
+  const FML_Result r = precalcCoefficients();
+  if (FML_FAILED(r)) {
+    return r;
+  }
+  return coefficientsOut(m_coeff, kDegree, coefficients, size, count, piece);
 }
 
 FML_Result LawPoly5::calculateMissingValues(FML_UsedMotionValues used, FML_MotionTypePhase phase) {
   return xFML_LawCalcMissingValues::CalculateMissingValues(used, phase, this);
 }
 
-bool LawPoly5::hasInflection() const {
+bool LawPoly5::hasInflection() {
   const double vL = m_boundaryLeft[0];
   const double vR = m_boundaryRight[0];
   const double lo = -vL * 0.6666666666666666 + 1.6666666666666667;
@@ -310,19 +350,65 @@ bool LawPoly5::hasInflection() const {
 
 // --- LawPoly7, LawPoly8 --------------------------------------------------------
 
+LawPoly7::LawPoly7() = default;
+
+FML_Result LawPoly7::checkValid(FML_SegmentValidStatus* status) const {
+  *status = K_FML_VALID;
+  return K_FML_S_OK;
+}
+
+FML_Result LawPoly7::initNF() { return precalcCoefficients(); }
+
+double LawPoly7::calculateNF(FML_Derivation d, double x) const { return evaluatePoly(m_coeff, kDegree, d, x); }
+
+FML_Result LawPoly7::precalcCharacteristic() {
+  if (FML_FAILED(prepare())) {
+    return K_FML_E_FAIL;
+  }
+  solveOwnExtremes(m_coeff, kDegree, m_characteristic);
+  return K_FML_S_OK;
+}
+
+FML_Result LawPoly7::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+  return storedCharacteristic(m_characteristic, type, value);
+}
+
 FML_Result LawPoly7::precalcCoefficients() {
   const double vL = m_boundaryLeft[0], aL = m_boundaryLeft[1], jL = m_boundaryLeft[2];
   const double vR = m_boundaryRight[0], aR = m_boundaryRight[1], jR = m_boundaryRight[2];
   constexpr double k23 = 0.6666666666666666;
   constexpr double k16 = 0.16666666666666666;
-  m_coeff[1] = vL;
-  m_coeff[2] = aL / 2.0;
-  m_coeff[3] = jL / 6.0;
-  m_coeff[4] = 35.0 - 20.0 * vL - 15.0 * vR - 5.0 * aL + 2.5 * aR - k23 * jL - k16 * jR;
-  m_coeff[5] = -84.0 + 45.0 * vL + 39.0 * vR + 10.0 * aL - 7.0 * aR + jL + 0.5 * jR;
-  m_coeff[6] = 70.0 - 36.0 * vL - 34.0 * vR - 7.5 * aL + 6.5 * aR - k23 * jL - 0.5 * jR;
-  m_coeff[7] = -20.0 + 10.0 * (vL + vR) + 2.0 * (aL - aR) + (jL + jR) / 6.0;
+  m_coeff[0] = vL;
+  m_coeff[1] = aL / 2.0;
+  m_coeff[2] = jL / 6.0;
+  m_coeff[3] = 35.0 - 20.0 * vL - 15.0 * vR - 5.0 * aL + 2.5 * aR - k23 * jL - k16 * jR;
+  m_coeff[4] = -84.0 + 45.0 * vL + 39.0 * vR + 10.0 * aL - 7.0 * aR + jL + 0.5 * jR;
+  m_coeff[5] = 70.0 - 36.0 * vL - 34.0 * vR - 7.5 * aL + 6.5 * aR - k23 * jL - 0.5 * jR;
+  m_coeff[6] = -20.0 + 10.0 * (vL + vR) + 2.0 * (aL - aR) + (jL + jR) / 6.0;
   return K_FML_S_OK;
+}
+
+LawPoly8::LawPoly8() = default;
+
+FML_Result LawPoly8::checkValid(FML_SegmentValidStatus* status) const {
+  *status = K_FML_VALID;
+  return K_FML_S_OK;
+}
+
+FML_Result LawPoly8::initNF() { return precalcCoefficients(); }
+
+double LawPoly8::calculateNF(FML_Derivation d, double x) const { return evaluatePoly(m_coeff, kDegree, d, x); }
+
+FML_Result LawPoly8::precalcCharacteristic() {
+  if (FML_FAILED(prepare())) {
+    return K_FML_E_FAIL;
+  }
+  solveOwnExtremes(m_coeff, kDegree, m_characteristic);
+  return K_FML_S_OK;
+}
+
+FML_Result LawPoly8::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+  return storedCharacteristic(m_characteristic, type, value);
 }
 
 FML_Result LawPoly8::precalcCoefficients() {
@@ -332,14 +418,14 @@ FML_Result LawPoly8::precalcCoefficients() {
   constexpr double k16 = 0.16666666666666666;
   constexpr double k53 = 1.6666666666666667;
   constexpr double k103 = 3.3333333333333335;
-  m_coeff[1] = vL;
-  m_coeff[2] = aL / 2.0;
-  m_coeff[3] = jL / 6.0;
-  m_coeff[4] = 0.0;
-  m_coeff[5] = 56.0 - 35.0 * vL - 21.0 * vR - 10.0 * aL + 3.0 * aR - k53 * jL - k16 * jR;
-  m_coeff[6] = -140.0 + 84.0 * vL + 56.0 * vR + 22.5 * aL - 8.5 * aR + k103 * jL + 0.5 * jR;
-  m_coeff[7] = 120.0 - 70.0 * vL - 50.0 * vR - 18.0 * aL + 8.0 * aR - 2.5 * jL - 0.5 * jR;
-  m_coeff[8] = -35.0 + 20.0 * vL + 15.0 * vR + 5.0 * aL + k23 * jL - 2.5 * aR + k16 * jR;
+  m_coeff[0] = vL;
+  m_coeff[1] = aL / 2.0;
+  m_coeff[2] = jL / 6.0;
+  m_coeff[3] = 0.0;
+  m_coeff[4] = 56.0 - 35.0 * vL - 21.0 * vR - 10.0 * aL + 3.0 * aR - k53 * jL - k16 * jR;
+  m_coeff[5] = -140.0 + 84.0 * vL + 56.0 * vR + 22.5 * aL - 8.5 * aR + k103 * jL + 0.5 * jR;
+  m_coeff[6] = 120.0 - 70.0 * vL - 50.0 * vR - 18.0 * aL + 8.0 * aR - 2.5 * jL - 0.5 * jR;
+  m_coeff[7] = -35.0 + 20.0 * vL + 15.0 * vR + 5.0 * aL + k23 * jL - 2.5 * aR + k16 * jR;
   return K_FML_S_OK;
 }
 
@@ -351,14 +437,30 @@ bool accelerationsAndJerksZero(const double* left, const double* right) {
 }
 }  // namespace
 
+LawPoly4Type2::LawPoly4Type2() = default;
+
+FML_Result LawPoly4Type2::initNF() { return precalcCoefficients(); }
+
+FML_Result LawPoly4Type2::precalcCharacteristic() {
+  if (FML_FAILED(prepare())) {
+    return K_FML_E_FAIL;
+  }
+  solveOwnExtremes(m_coeff, kDegree, m_characteristic);
+  return K_FML_S_OK;
+}
+
+FML_Result LawPoly4Type2::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+  return storedCharacteristic(m_characteristic, type, value);
+}
+
 FML_Result LawPoly4Type2::precalcCoefficients() {
   const double vL = m_boundaryLeft[0];
   const double vR = m_boundaryRight[0];
   m_switch = 1.0;
-  m_coeff[1] = vL;
-  m_coeff[2] = 0.0;
-  m_coeff[3] = 8.0 - 5.0 * vL - 3.0 * vR;
-  m_coeff[4] = -8.0 + 4.5 * vL + 3.5 * vR;
+  m_coeff[0] = vL;
+  m_coeff[1] = 0.0;
+  m_coeff[2] = 8.0 - 5.0 * vL - 3.0 * vR;
+  m_coeff[3] = -8.0 + 4.5 * vL + 3.5 * vR;
   return K_FML_S_OK;
 }
 
@@ -367,16 +469,16 @@ double LawPoly4Type2::calculateNF(FML_Derivation d, double x) const {
     return 0.0;
   }
   if (x <= m_switch) {
-    return evaluate(d, x);
+    return evaluatePoly(m_coeff, kDegree, d, x);
   }
   const double u = 1.0 - x;
   switch (d) {
     case 0:
-      return 1.0 - evaluate(0, u);
+      return 1.0 - evaluatePoly(m_coeff, kDegree, 0, u);
     case 2:
-      return -evaluate(2, u);
+      return -evaluatePoly(m_coeff, kDegree, 2, u);
     default:
-      return evaluate(d, u);
+      return evaluatePoly(m_coeff, kDegree, d, u);
   }
 }
 
@@ -386,24 +488,46 @@ FML_Result LawPoly4Type2::checkValid(FML_SegmentValidStatus* status) const {
 }
 
 FML_Result LawPoly4Type2::getCoefficients(double* coefficients, unsigned size, unsigned* count, unsigned piece) {
-  return coefficientsOut(coefficients, size, count, piece);
+  const FML_Result r = precalcCoefficients();
+  if (FML_FAILED(r)) {
+    return r;
+  }
+  return coefficientsOut(m_coeff, kDegree, coefficients, size, count, piece);
 }
 
 FML_Result LawPoly4Type2::calculateMissingValues(FML_UsedMotionValues used, FML_MotionTypePhase phase) {
   return xFML_LawCalcMissingValues::CalculateMissingValues(used, phase, this);
 }
 
+LawPoly8Type2::LawPoly8Type2() = default;
+
+FML_Result LawPoly8Type2::initNF() { return precalcCoefficients(); }
+
+double LawPoly8Type2::calculateNF(FML_Derivation d, double x) const { return evaluatePoly(m_coeff, kDegree, d, x); }
+
+FML_Result LawPoly8Type2::precalcCharacteristic() {
+  if (FML_FAILED(prepare())) {
+    return K_FML_E_FAIL;
+  }
+  solveOwnExtremes(m_coeff, kDegree, m_characteristic);
+  return K_FML_S_OK;
+}
+
+FML_Result LawPoly8Type2::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+  return storedCharacteristic(m_characteristic, type, value);
+}
+
 FML_Result LawPoly8Type2::precalcCoefficients() {
   const double vL = m_boundaryLeft[0];
   const double vR = m_boundaryRight[0];
-  m_coeff[1] = vL;
-  m_coeff[2] = 0.0;
-  m_coeff[3] = 18.666666666666668 - 11.666666666666666 * vL - 7.0 * vR;
-  m_coeff[4] = -93.33333333333333 + 52.5 * vL + 40.833333333333336 * vR;
-  m_coeff[5] = 298.6666666666667 - 158.66666666666666 * vL - 140.0 * vR;
-  m_coeff[6] = -597.3333333333334 + 308.0 * vL + 289.3333333333333 * vR;
-  m_coeff[7] = 682.6666666666666 - 346.6666666666667 * vL - 336.0 * vR;
-  m_coeff[8] = -341.3333333333333 + 172.0 * vL + 169.33333333333334 * vR;
+  m_coeff[0] = vL;
+  m_coeff[1] = 0.0;
+  m_coeff[2] = 18.666666666666668 - 11.666666666666666 * vL - 7.0 * vR;
+  m_coeff[3] = -93.33333333333333 + 52.5 * vL + 40.833333333333336 * vR;
+  m_coeff[4] = 298.6666666666667 - 158.66666666666666 * vL - 140.0 * vR;
+  m_coeff[5] = -597.3333333333334 + 308.0 * vL + 289.3333333333333 * vR;
+  m_coeff[6] = 682.6666666666666 - 346.6666666666667 * vL - 336.0 * vR;
+  m_coeff[7] = -341.3333333333333 + 172.0 * vL + 169.33333333333334 * vR;
   return K_FML_S_OK;
 }
 
@@ -413,7 +537,11 @@ FML_Result LawPoly8Type2::checkValid(FML_SegmentValidStatus* status) const {
 }
 
 FML_Result LawPoly8Type2::getCoefficients(double* coefficients, unsigned size, unsigned* count, unsigned piece) {
-  return coefficientsOut(coefficients, size, count, piece);
+  const FML_Result r = precalcCoefficients();
+  if (FML_FAILED(r)) {
+    return r;
+  }
+  return coefficientsOut(m_coeff, kDegree, coefficients, size, count, piece);
 }
 
 FML_Result LawPoly8Type2::calculateMissingValues(FML_UsedMotionValues used, FML_MotionTypePhase phase) {
@@ -461,6 +589,11 @@ FML_Result LawRGpoly7::checkValid(FML_SegmentValidStatus* status) const {
 
 LawBBpoly5Osc::LawBBpoly5Osc() = default;
 
+FML_Result LawBBpoly5Osc::solvePoly5(double* c, double vs, double ve, double as, double ae) {
+  quinticCoefficients(c, vs, ve, as, ae);
+  return K_FML_S_OK;
+}
+
 FML_Result LawBBpoly5Osc::checkValid(FML_SegmentValidStatus* status) const {
   *status = K_FML_VALID;
   return K_FML_S_OK;
@@ -468,12 +601,10 @@ FML_Result LawBBpoly5Osc::checkValid(FML_SegmentValidStatus* status) const {
 
 FML_Result LawBBpoly5Osc::initNF() {
   const FML_Result r = precalcCoefficients();
-  refreshDerived();
   return r;
 }
 
 FML_Result LawBBpoly5Osc::precalcCoefficients() {
-  LawPoly5::precalcCoefficients();  // the plain quintic behind getCoefficients
   const double vL = m_boundaryLeft[0];
   const double aL = m_boundaryLeft[1];
   const double vR = m_boundaryRight[0];
@@ -699,12 +830,17 @@ FML_Result LawBBpoly5Osc::precalcCharacteristic() {
 }
 
 FML_Result LawBBpoly5Osc::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
-  return LawPoly::getCharacteristicNF(type, value);
+  return storedCharacteristic(m_characteristic, type, value);
 }
 
 // --- LawBBpoly5Vel -------------------------------------------------------------
 
 LawBBpoly5Vel::LawBBpoly5Vel() = default;
+
+FML_Result LawBBpoly5Vel::solvePoly5(double* c, double vs, double ve, double as, double ae) {
+  quinticCoefficients(c, vs, ve, as, ae);
+  return K_FML_S_OK;
+}
 
 FML_Result LawBBpoly5Vel::checkValid(FML_SegmentValidStatus* status) const {
   *status = K_FML_VALID;
@@ -724,7 +860,6 @@ FML_Result LawRRpoly5Vel::checkValid(FML_SegmentValidStatus* status) const {
 FML_Result LawBBpoly5Vel::initNF() {
   m_threePhase = true;
   const FML_Result r = precalcCoefficients();
-  refreshDerived();
   return r;
 }
 
@@ -820,7 +955,7 @@ FML_Result LawBBpoly5Vel::precalcCharacteristic() {
     return K_FML_E_FAIL;
   }
   if (!m_threePhase) {
-    return LawPoly::precalcCharacteristic();
+    return LawPoly5::precalcCharacteristic();
   }
   double* out = m_characteristic;
   bool any = false;

@@ -100,7 +100,7 @@ FML_Result LawTable::getCamType(FML_CamType* camType) const {
   return K_FML_S_OK;
 }
 
-FML_Result LawTable::loadFromFile(const char* path) {
+FML_Result LawTable::loadFromFile(char* path) {
   if (path == nullptr) {
     return K_FML_E_FAIL;
   }

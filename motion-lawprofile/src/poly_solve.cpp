@@ -63,11 +63,12 @@ FML_Result PolySolve::setCoefficients(const double* c, unsigned count) {
     m_extremes[i] = kept[i];
   }
   const unsigned n = count - 1;
-  // At least room for the range ends and the moment of a quadratic.
-  const unsigned points = n >= 2 ? 2 * n * (n - 1) : 4;
-  const unsigned moments = n >= 1 ? 2 * (n - 1) + 1 : 1;
+  m_degree = n;
+  // Below degree 2 the list still holds the range ends.
+  const unsigned points = pointCapacity();
+  const unsigned moments = n >= 2 ? 2 * (n - 1) : 1;
   m_coeff = new (std::nothrow) double[count]();
-  m_points = new (std::nothrow) double[points + 2]();
+  m_points = new (std::nothrow) double[points]();
   m_momentCoeff = new (std::nothrow) double[moments]();
   if (m_coeff == nullptr || m_points == nullptr || m_momentCoeff == nullptr) {
     freeCoefficients();
@@ -76,12 +77,10 @@ FML_Result PolySolve::setCoefficients(const double* c, unsigned count) {
   for (unsigned i = 0; i < count; ++i) {
     m_coeff[i] = c[i];
   }
-  m_degree = n;
-  m_pointCapacity = points + 2;
   return K_FML_S_OK;
 }
 
-FML_Result PolySolve::getExtremeValues(double* out) const {
+FML_Result PolySolve::getExtremeValues(double* out) {
   for (int i = 0; i < 7; ++i) {
     out[i] = m_extremes[i];
   }
@@ -96,8 +95,11 @@ double PolySolve::evaluatePolynom(double x, unsigned k) const {
 }
 
 double PolySolve::evaluateMomentDyn(double x, unsigned k) const {
-  return hornerDerivative(m_momentCoeff, m_momentCount, x, k);
+  const unsigned count = m_degree >= 2 ? 2 * m_degree - 2 : 0;
+  return hornerDerivative(m_momentCoeff, count, x, k);
 }
+
+unsigned PolySolve::pointCapacity() const { return m_degree >= 2 ? 2 * m_degree * (m_degree - 1) : 2; }
 
 FML_Result PolySolve::freeCoefficients() {
   delete[] m_coeff;
@@ -105,7 +107,6 @@ FML_Result PolySolve::freeCoefficients() {
   delete[] m_momentCoeff;
   m_coeff = m_points = m_momentCoeff = nullptr;
   m_degree = 0;
-  m_pointCapacity = m_pointCount = m_momentCount = 0;
   for (double& e : m_extremes) {
     e = 0.0;
   }
@@ -122,15 +123,16 @@ void PolySolve::update(unsigned order, double v) {
   }
 }
 
-bool PolySolve::insertAfter(unsigned index, double x) {
-  if (m_pointCount >= m_pointCapacity) {
+bool PolySolve::insertAfter(unsigned index, double x, unsigned* count) const {
+  // The reduced degree never exceeds the one the list was made for.
+  if (*count >= pointCapacity()) {
     return false;  // the list is full: further roots are dropped
   }
-  for (unsigned i = m_pointCount; i > index + 1; --i) {
+  for (unsigned i = *count; i > index + 1; --i) {
     m_points[i] = m_points[i - 1];
   }
   m_points[index + 1] = x;
-  ++m_pointCount;
+  ++*count;
   return true;
 }
 
@@ -169,7 +171,7 @@ FML_Result PolySolve::calculate(double x0, double x1) {
   }
   m_points[0] = x0;
   m_points[1] = x1;
-  m_pointCount = 2;
+  unsigned points = 2;
   for (unsigned k = 1; k <= 3; ++k) {
     const double a = evaluatePolynom(x0, k);
     const double b = evaluatePolynom(x1, k);
@@ -179,7 +181,7 @@ FML_Result PolySolve::calculate(double x0, double x1) {
   if (m_coeff[n] != 0.0 && n >= 1) {
     const double r = -m_coeff[n - 1] / (m_coeff[n] * n);
     if (r > 0.0 && r < 1.0) {
-      insertAfter(0, r);
+      insertAfter(0, r, &points);
       if (n >= 3 && n <= 5) {
         update(n - 2, evaluatePolynom(r, n - 2));
       }
@@ -188,7 +190,7 @@ FML_Result PolySolve::calculate(double x0, double x1) {
   if (n > 2) {
     for (unsigned m = n - 2; m >= 1; --m) {
       unsigned i = 0;
-      while (i + 1 < m_pointCount) {
+      while (i + 1 < points) {
         const double a = m_points[i];
         const double b = m_points[i + 1];
         const double fb = evaluatePolynom(b, m);
@@ -201,7 +203,7 @@ FML_Result PolySolve::calculate(double x0, double x1) {
         }
         if (evaluatePolynom(a, m) * fb < 0.0) {
           const double x = newton(a, b, m, false);
-          if (x > 0.0 && x < 1.0 && std::fabs(evaluatePolynom(x, m)) < kRootTolerance && insertAfter(i, x)) {
+          if (x > 0.0 && x < 1.0 && std::fabs(evaluatePolynom(x, m)) < kRootTolerance && insertAfter(i, x, &points)) {
             if (m >= 2 && m <= 4) {
               update(m - 1, evaluatePolynom(x, m - 1));
             }
@@ -220,16 +222,20 @@ FML_Result PolySolve::calculate(double x0, double x1) {
   // Moment p'.p''.
   m_points[0] = x0;
   m_points[1] = x1;
-  m_pointCount = 2;
-  m_momentCount = n >= 2 ? 2 * (n - 1) : 1;
-  for (unsigned i = 0; i < m_momentCount; ++i) {
+  points = 2;
+  if (n < 2) {
+    m_extremes[3] = 0.0;  // a straight line has no acceleration
+    return K_FML_S_OK;
+  }
+  const unsigned momentCount = 2 * (n - 1);
+  for (unsigned i = 0; i < momentCount; ++i) {
     m_momentCoeff[i] = 0.0;
   }
   for (unsigned i = 0; i + 1 <= n; ++i) {  // p' coefficient i: (i+1) c[i+1]
     const double vi = (i + 1) * m_coeff[i + 1];
     for (unsigned j = 0; j + 2 <= n; ++j) {  // p'' coefficient j: (j+2)(j+1) c[j+2]
       const double aj = (j + 2) * (j + 1) * m_coeff[j + 2];
-      if (i + j < m_momentCount) {
+      if (i + j < momentCount) {
         m_momentCoeff[i + j] += vi * aj;
       }
     }
@@ -240,7 +246,7 @@ FML_Result PolySolve::calculate(double x0, double x1) {
   if (std::fabs(m1) > std::fabs(moment)) {
     moment = m1;
   }
-  const unsigned d = reducedDegree(m_momentCoeff, m_momentCount - 1);
+  const unsigned d = reducedDegree(m_momentCoeff, momentCount - 1);
   if (d == 0) {
     return K_FML_S_OK;  // no moment (a straight line)
   }
@@ -248,7 +254,7 @@ FML_Result PolySolve::calculate(double x0, double x1) {
     if (m_momentCoeff[1] != 0.0) {
       const double r = -m_momentCoeff[0] / m_momentCoeff[1];
       if (r > 0.0 && r < 1.0) {
-        insertAfter(0, r);
+        insertAfter(0, r, &points);
         const double mr = evaluateMomentDyn(r, 0);
         if (std::fabs(mr) > std::fabs(moment)) {
           moment = mr;
@@ -260,7 +266,7 @@ FML_Result PolySolve::calculate(double x0, double x1) {
   if (m_momentCoeff[d] != 0.0) {
     const double r = -m_momentCoeff[d - 1] / (m_momentCoeff[d] * d);
     if (r > 0.0 && r < 1.0) {
-      insertAfter(0, r);
+      insertAfter(0, r, &points);
     }
   }
   if (d <= 2) {
@@ -268,7 +274,7 @@ FML_Result PolySolve::calculate(double x0, double x1) {
   }
   for (unsigned m = d - 2; m >= 1; --m) {
     unsigned i = 0;
-    while (i + 1 < m_pointCount) {
+    while (i + 1 < points) {
       const double a = m_points[i];
       const double b = m_points[i + 1];
       if (m == 1 && std::fabs(evaluateMomentDyn(b, 1)) < kRootTolerance) {
@@ -279,7 +285,7 @@ FML_Result PolySolve::calculate(double x0, double x1) {
       }
       if (evaluateMomentDyn(a, m) * evaluateMomentDyn(b, m) < 0.0) {
         const double x = newton(a, b, m, true);
-        if (x > a && x < b && std::fabs(evaluateMomentDyn(x, m)) < kRootTolerance && insertAfter(i, x)) {
+        if (x > a && x < b && std::fabs(evaluateMomentDyn(x, m)) < kRootTolerance && insertAfter(i, x, &points)) {
           if (m == 1) {
             const double mx = evaluateMomentDyn(x, 0);
             if (std::fabs(mx) > std::fabs(moment)) {

@@ -99,7 +99,7 @@ FML_Result Segment::setLaw(FML_SegmentLawType type, const char* fileName, ICamDa
   }
   law->setCamID(type & 0xFFu);
   if (fileName != nullptr) {
-    const FML_Result r = law->loadFromFile(fileName);
+    const FML_Result r = law->loadFromFile(const_cast<char*>(fileName));  // only read
     if (FML_FAILED(r)) {
       delete law;
       return r;

@@ -45,6 +45,7 @@ public:
   }
   // Normalised storage, for the tests of the scaling.
   double storedRightVelocity() const { return m_boundaryRight[0]; }
+  bool isDirty() const { return m_dirty; }
 
   int initCalls = 0;
   bool failInit = false;
@@ -176,7 +177,7 @@ TEST_F(LawBase, LimitsAndBoundariesRoundTripWhileGainsStay) {
   for (int i = 0; i < 5; ++i) {
     EXPECT_NEAR(l[i], 2.0 + i, 1e-12);
   }
-  const double right[3] = {1.0, 2.0, 3.0};
+  double right[3] = {1.0, 2.0, 3.0};
   sut.setBoundaryRight(right);
   double back[3];
   sut.getBoundaryRight(back);
@@ -251,7 +252,9 @@ TEST_F(LawBase, PointTableEntries) {
   EXPECT_TRUE(probe.flat());
   const double bad[2] = {1.0, NAN};
   EXPECT_EQ(probe.setPointTable(bad, 2), K_FML_E_INVALIDARG);
-  EXPECT_EQ(probe.count(), 3u);  // the old table stays
+  // The old table is freed first, as by every call: a refused table leaves none.
+  EXPECT_EQ(probe.count(), 0u);
+  EXPECT_FALSE(probe.flat());
 }
 
 TEST_F(LawBase, AdjustSignificantRoundsHalvesAwayFromZero) {

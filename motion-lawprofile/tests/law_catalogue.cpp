@@ -1,5 +1,7 @@
 #include "law_catalogue.h"
 
+#include "law_probe.h"
+
 namespace motion::flexprofile::testing {
 
 void configure(Law& law, const Config& cfg) {
@@ -12,6 +14,8 @@ void configure(Law& law, const Config& cfg) {
 }
 
 namespace {
+
+using testing_probe::Peek;
 
 template <typename T>
 std::function<std::unique_ptr<Law>()> maker() {
@@ -64,7 +68,7 @@ std::vector<double> lambdaJoin(Law& law) {
 
 template <typename T>
 std::vector<double> trapezJoins(Law& law) {
-  const auto& p = static_cast<T&>(law).profile();
+  const auto& p = Peek<T>::profileOf(static_cast<T&>(law));
   return {p.T1, p.T1 + p.T2};
 }
 
@@ -72,7 +76,7 @@ std::vector<double> jerkJoins(Law& law) {
   auto& j = static_cast<LawIntJrk&>(law);
   std::vector<double> out;
   for (int k = 1; k <= 6; ++k) {
-    out.push_back(j.phaseEnd(k));
+    out.push_back(Peek<LawIntJrk>::phaseEndOf(j, k));
   }
   return out;
 }
@@ -119,7 +123,7 @@ template <typename T>
 std::vector<double> pieceJoins(Law& law) {
   auto& p = static_cast<T&>(law);
   std::vector<double> out;
-  for (double x : {p.pieceEnd1(), p.pieceEnd2()}) {
+  for (double x : {Peek<T>::pieceEnd1Of(p), Peek<T>::pieceEnd2Of(p)}) {
     if (x > 0.0 && x < 1.0) {
       out.push_back(x);
     }

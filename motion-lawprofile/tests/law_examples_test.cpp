@@ -2,15 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include "law_catalogue.h"
+#include "law_probe.h"
 #include "motion/flexprofile/laws.h"
 #include "testing/fp_guard.h"
 
 namespace motion::flexprofile {
 namespace {
+
+using testing_probe::Probe;
 
 using testing::Config;
 using testing::configure;
@@ -169,34 +173,35 @@ TEST_F(LawExamples, LinearAndDwell) {
 TEST_F(LawExamples, GeneralPolynomialCoefficients) {
   struct Case {
     const char* name;
-    LawPoly* law;
+    Law* law;
+    std::function<double(unsigned)> coefficient;
     double lambda;
     std::vector<double> coefficients;  // c1..cn
   };
-  LawPoly3 p3;
-  LawPoly5 p5;
-  LawPoly7 p7;
-  LawPoly4 p4half;
-  LawPoly4 p4third;
-  LawPoly4Type2 half;
+  Probe<LawPoly3> p3;
+  Probe<LawPoly5> p5;
+  Probe<LawPoly7> p7;
+  Probe<LawPoly4> p4half;
+  Probe<LawPoly4> p4third;
+  Probe<LawPoly4Type2> half;
   const std::vector<Case> cases = {
-      {"Poly3", &p3, 0.5, {0, 3, -2}},
-      {"Poly5", &p5, 0.5, {0, 0, 10, -15, 6}},
-      {"Poly7", &p7, 0.5, {0, 0, 0, 35, -84, 70, -20}},
-      {"Poly4 lambda 0.5", &p4half, 0.5, {0, 3, -2, 0}},
-      {"Poly4 lambda 1/3", &p4third, 1.0 / 3.0, {0, 6, -8, 3}},
-      {"Poly4Type2", &half, 0.5, {0, 0, 8, -8}},
+      {"Poly3", &p3, [&](unsigned k) { return p3.coefficient(k); }, 0.5, {0, 3, -2}},
+      {"Poly5", &p5, [&](unsigned k) { return p5.coefficient(k); }, 0.5, {0, 0, 10, -15, 6}},
+      {"Poly7", &p7, [&](unsigned k) { return p7.coefficient(k); }, 0.5, {0, 0, 0, 35, -84, 70, -20}},
+      {"Poly4 lambda 0.5", &p4half, [&](unsigned k) { return p4half.coefficient(k); }, 0.5, {0, 3, -2, 0}},
+      {"Poly4 lambda 1/3", &p4third, [&](unsigned k) { return p4third.coefficient(k); }, 1.0 / 3.0, {0, 6, -8, 3}},
+      {"Poly4Type2", &half, [&](unsigned k) { return half.coefficient(k); }, 0.5, {0, 0, 8, -8}},
   };
   for (const Case& c : cases) {
     c.law->setLambda(c.lambda);
     ASSERT_EQ(c.law->init(), K_FML_S_OK) << c.name;
     for (unsigned k = 1; k <= c.coefficients.size(); ++k) {
-      EXPECT_NEAR(c.law->coefficient(k), c.coefficients[k - 1], 1e-12) << c.name << " c" << k;
+      EXPECT_NEAR(c.coefficient(k), c.coefficients[k - 1], 1e-12) << c.name << " c" << k;
     }
   }
   EXPECT_NEAR(p4third.calculateNF(2, 1.0 / 3.0), 0.0, 1e-12);
   // Near (not at) a vanishing denominator the quartic is steep yet valid.
-  LawPoly4 p4steep;
+  Probe<LawPoly4> p4steep;
   p4steep.setLambda(0.211325);
   FML_SegmentValidStatus status = K_FML_INVALID_LAMBDA;
   p4steep.checkValid(&status);
@@ -298,7 +303,7 @@ TEST_F(LawExamples, BoundaryTypedLawsCheckTheirKinds) {
 }
 
 TEST_F(LawExamples, OvershootFreeQuintic) {
-  LawBBpoly5Osc sut;
+  Probe<LawBBpoly5Osc> sut;
   configure(sut, boundaries(0.5, 0.0, 3.0, 0.0));
   ASSERT_EQ(sut.init(), K_FML_S_OK);
   EXPECT_NEAR(sut.pieceEnd1(), 1.0 - 0.5 / 1.05, 1e-12);
@@ -321,7 +326,7 @@ TEST_F(LawExamples, OvershootFreeQuintic) {
   // t = x, wherever they lead.
   {
     double q[5];
-    solvePoly5(q, 0.5, 0.5, 0.0, 0.0);
+    sut.solvePoly5(q, 0.5, 0.5, 0.0, 0.0);
     auto Q = [&](double t) { return t * (q[0] + t * (q[1] + t * (q[2] + t * (q[3] + t * q[4])))); };
     auto dQ = [&](double t) { return q[0] + t * (2 * q[1] + t * (3 * q[2] + t * (4 * q[3] + t * 5 * q[4]))); };
     auto newton = [&](double s, double t) {
@@ -383,7 +388,7 @@ TEST_F(LawExamples, VelocityTrapezoidSizing) {
       {"valley", 1.5, 1.5, 3.0, 0.2113249, 1.0 - 2 * 0.2113249, 0.2113249, -3.0, -3.0},
   };
   for (const Case& c : cases) {
-    LawGGVelTrapezAcc sut;
+    Probe<LawGGVelTrapezAcc> sut;
     configure(sut, limited(boundaries(c.vL, 0.0, c.vR, 0.0), 0.0, c.A, c.A));
     ASSERT_EQ(sut.init(), K_FML_S_OK) << c.name;
     const TrapezProfile& p = sut.profile();
@@ -395,7 +400,7 @@ TEST_F(LawExamples, VelocityTrapezoidSizing) {
     EXPECT_NEAR(p.S3, 1.0, 1e-12) << c.name;
     EXPECT_EQ(sut.calculateNF(0, 1.2), 0.0);
   }
-  LawGGVelTrapezVel vel;
+  Probe<LawGGVelTrapezVel> vel;
   configure(vel, limited(Config{}, 1.5, 0.0, 0.0));
   ASSERT_EQ(vel.init(), K_FML_S_OK);
   EXPECT_NEAR(vel.profile().T1, 1.0 / 3.0, 1e-12);
@@ -425,9 +430,9 @@ TEST_F(LawExamples, InterpolatorsReportTheMasterRangeTheyNeed) {
   for (const Case& c : cases) {
     std::unique_ptr<Law> law;
     if (c.sine) {
-      law = std::make_unique<LawIntSin>();
+      law = std::make_unique<Probe<LawIntSin>>();
     } else {
-      law = std::make_unique<LawIntAcc>();
+      law = std::make_unique<Probe<LawIntAcc>>();
     }
     Config cfg = limited(boundaries(c.vL, 0.0, c.vR, 0.0), c.V, c.A, c.D);
     cfg.gainX = 3.0;
@@ -443,7 +448,7 @@ TEST_F(LawExamples, InterpolatorsReportTheMasterRangeTheyNeed) {
     ASSERT_EQ(law->getGainX(&range), K_FML_S_OK) << c.name;
     EXPECT_NEAR(range, 3.0 * c.T, 1e-9) << c.name;
     const TrapezProfile& p =
-        c.sine ? static_cast<LawIntSin&>(*law).profile() : static_cast<LawIntAcc&>(*law).profile();
+        c.sine ? dynamic_cast<Probe<LawIntSin>&>(*law).profile() : dynamic_cast<Probe<LawIntAcc>&>(*law).profile();
     EXPECT_NEAR(p.T1, c.T1 / c.T, 1e-9) << c.name;
     EXPECT_NEAR(p.T2, c.T2 / c.T, 1e-9) << c.name;
     EXPECT_NEAR(p.T3, c.T3 / c.T, 1e-9) << c.name;
@@ -472,12 +477,12 @@ TEST_F(LawExamples, InterpolatorsReportTheMasterRangeTheyNeed) {
   }
   // A sizing whose stroke misses 1 (the no-cruise root of a velocity that
   // passes the limit) is reported, but stays done: the range is 2.
-  LawIntAcc missed;
+  Probe<LawIntAcc> missed;
   configure(missed, limited(boundaries(0.0, 0.0, 2.0, 0.0), 0.5, 1.0, 1.0));
   EXPECT_EQ(missed.init(), K_FML_E_CHECK_LIMIT_UNREACHABLE);
   EXPECT_NEAR(missed.profile().S3, 2.0, 1e-9);
   EXPECT_NEAR(missed.profile().T1 + missed.profile().T2 + missed.profile().T3, 1.0, 1e-12);
-  LawIntSin sin;
+  Probe<LawIntSin> sin;
   configure(sin, limited(Config{}, 2.0, 10.0, 10.0));
   sin.init();
   const TrapezProfile& p = sin.profile();
@@ -508,7 +513,7 @@ TEST_F(LawExamples, JerkLimitedInterpolatorSizing) {
       {"cruise only", 0.5, 0.5, 0.5, 10, 100, 2.0, {0, 0, 0, 2.0, 0, 0, 0}, 0.5},
   };
   for (const Case& c : cases) {
-    LawIntJrk sut;
+    Probe<LawIntJrk> sut;
     configure(sut, limited(boundaries(c.vL, 0.0, c.vR, 0.0), c.V, c.A, c.A, c.J, c.J));
     double range = 0.0;
     ASSERT_EQ(sut.getGainX(&range), K_FML_S_OK) << c.name;

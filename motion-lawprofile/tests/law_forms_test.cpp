@@ -8,10 +8,13 @@
 
 #include "motion/flexprofile/laws.h"
 #include "motion/flexprofile/poly_solve.h"
+#include "law_probe.h"
 #include "testing/fp_guard.h"
 
 namespace motion::flexprofile {
 namespace {
+
+using testing_probe::Probe;
 
 class LawForms : public testing_support::FpCleanTest {};
 
@@ -65,7 +68,7 @@ TEST_F(LawForms, NormalisationFactorsArePowersOfTheRangeOverTheStroke) {
 }
 
 TEST_F(LawForms, ARefusedPolynomialKeepsTheSolversEarlierResults) {
-  PolySolve solver;
+  testing_probe::SolverProbe solver;
   const double cubic[] = {0.0, 0.0, 3.0, -2.0};
   ASSERT_EQ(solver.setCoefficients(cubic, 4), K_FML_S_OK);
   ASSERT_EQ(solver.calculate(0.0, 1.0), K_FML_S_OK);
@@ -84,31 +87,36 @@ TEST_F(LawForms, ARefusedPolynomialKeepsTheSolversEarlierResults) {
 }
 
 TEST_F(LawForms, PolynomialLawsEvaluateAsHornerOverWeightedCoefficients) {
-  LawPoly5 p5;
-  LawPoly7 p7;
-  LawPoly8 p8;
-  LawPoly3 p3;
-  for (LawPoly* law : std::vector<LawPoly*>{&p3, &p5, &p7, &p8}) {
+  auto check = [this](auto& probe) {
+    LawPoly* law = &probe;
     setUp(*law, 0.37, 1.3, 1.9, -0.7);
     law->setBoundaryLeft(0.37, 1.3, 2.9);
     law->setBoundaryRight(1.9, -0.7, -3.1);
     ASSERT_EQ(law->init(), K_FML_S_OK);
-    std::vector<double> c(law->degree() + 1);
-    for (unsigned k = 0; k <= law->degree(); ++k) {
-      c[k] = law->coefficient(k);
+    std::vector<double> c(probe.degree() + 1);
+    for (unsigned k = 0; k <= probe.degree(); ++k) {
+      c[k] = probe.coefficient(k);
     }
     PolySolve reference;
     ASSERT_EQ(reference.setCoefficients(c.data(), static_cast<unsigned>(c.size())), K_FML_S_OK);
     for (double x : {0.0, 0.1234, 0.5, 0.777, 0.999, 1.0}) {
       for (unsigned d = 0; d <= 3; ++d) {
-        EXPECT_EQ(law->calculateNF(d, x), reference.evaluatePolynom(x, d)) << law->degree() << " d" << d << " x" << x;
+        EXPECT_EQ(law->calculateNF(d, x), reference.evaluatePolynom(x, d)) << probe.degree() << " d" << d << " x" << x;
       }
     }
-  }
+  };
+  Probe<LawPoly5> p5;
+  Probe<LawPoly7> p7;
+  Probe<LawPoly8> p8;
+  Probe<LawPoly3> p3;
+  check(p3);
+  check(p5);
+  check(p7);
+  check(p8);
 }
 
 TEST_F(LawForms, RealCoefficientsDivideTheStrokeByPowersOfTheRange) {
-  LawPoly5 law;
+  Probe<LawPoly5> law;
   law.setGainY(3.3);
   law.setGainX(1.1);
   law.setOffsetY(0.7);
@@ -145,7 +153,7 @@ TEST_F(LawForms, RealCoefficientsDivideTheStrokeByPowersOfTheRange) {
 
 TEST_F(LawForms, LinearTableSecondDifferenceIsOneSum) {
   const double points[] = {0.0, 0.31, 0.44, 0.9, 1.0};
-  LawTableLin law;
+  Probe<LawTableLin> law;
   ASSERT_EQ(law.setPointTable(points, 5), K_FML_S_OK);
   auto linear = [&](double u) {
     const unsigned n = law.pointCount();
@@ -171,7 +179,7 @@ TEST_F(LawForms, ARefusedInterpolatorSizingLeavesThePhasesItComputed) {
   const double vR = 0.0;
   const double A = 2.0;
   const double D = 2.0;
-  LawIntAcc acc;
+  Probe<LawIntAcc> acc;
   setUp(acc, vL, 0.0, vR, 0.0, 1.0, A, D);
   EXPECT_EQ(acc.init(), K_FML_E_CHECK_LIMIT_UNREACHABLE);
   const double w = vL * (A + D);
@@ -189,7 +197,7 @@ TEST_F(LawForms, ARefusedInterpolatorSizingLeavesThePhasesItComputed) {
   acc.getGainX(&range);
   EXPECT_EQ(range, 1.0);  // gain and normalisation stay
 
-  LawIntSin sine;
+  Probe<LawIntSin> sine;
   setUp(sine, vL, 0.0, vR, 0.0, 1.0, A, 3.0);
   EXPECT_EQ(sine.init(), K_FML_E_CHECK_LIMIT_UNREACHABLE);
   EXPECT_EQ(sine.profile().a1, -A);

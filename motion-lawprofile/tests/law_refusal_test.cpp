@@ -10,6 +10,7 @@
 
 #include "law_catalogue.h"
 #include "motion/flexprofile/laws.h"
+#include "law_probe.h"
 #include "testing/fp_guard.h"
 
 namespace motion::flexprofile {
@@ -172,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(AllLaws, LawLimits, ::testing::ValuesIn(testing::allCas
 using JerkSmallChange = testing_support::FpCleanTest;
 
 TEST_F(JerkSmallChange, RampEndsAtTheTargetVelocity) {
-  LawIntJrk sut;
+  testing_probe::Probe<LawIntJrk> sut;
   configure(sut, make(1.0, 0.0, 1.0, 0.0, 0.5, 1.0 + 2e-6, 10.0, 10.0, 100.0, 100.0));
   double range = 0.0;
   ASSERT_EQ(sut.getGainX(&range), K_FML_S_OK);

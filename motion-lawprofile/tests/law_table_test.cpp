@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "motion/flexprofile/law_table.h"
+#include "law_probe.h"
 #include "test_cam_data.h"
 #include "testing/fp_guard.h"
 #include "testing/temp_folder.h"
 
 namespace motion::flexprofile {
 namespace {
+
+using testing_probe::Probe;
 
 using testing::TestCamData;
 
@@ -36,9 +39,9 @@ protected:
 };
 
 TEST_F(TableFiles, CommentsAndBlankLinesAreSkippedAndValuesNormalised) {
-  LawTable sut;
-  const std::string path = write("t.csv", "; a comment\n0,0\n\n 9,9\r\n0.5,2\n\r\n1,4\n");
-  ASSERT_EQ(sut.loadFromFile(path.c_str()), K_FML_S_OK);
+  Probe<LawTable> sut;
+  std::string path = write("t.csv", "; a comment\n0,0\n\n 9,9\r\n0.5,2\n\r\n1,4\n");
+  ASSERT_EQ(sut.loadFromFile(path.data()), K_FML_S_OK);
   ASSERT_EQ(sut.pointCount(), 3u);
   EXPECT_EQ(sut.point(0), 0.0);
   EXPECT_EQ(sut.point(1), 0.5);
@@ -59,16 +62,16 @@ TEST_F(TableFiles, RefusedFilesKeepTheOldTable) {
       {"not a number", "0,0\n1,nan\n"},
   };
   for (const Case& c : cases) {
-    LawTable sut;
+    Probe<LawTable> sut;
     const double old[3] = {0.0, 1.0, 2.0};
     sut.setPointTable(old, 3);
-    const std::string path = write("bad.csv", c.text);
-    EXPECT_EQ(sut.loadFromFile(path.c_str()), K_FML_E_FAIL) << c.name;
+    std::string path = write("bad.csv", c.text);
+    EXPECT_EQ(sut.loadFromFile(path.data()), K_FML_E_FAIL) << c.name;
     EXPECT_EQ(sut.pointCount(), 3u) << c.name;
     EXPECT_EQ(sut.point(1), 0.5) << c.name;
   }
   LawTable sut;
-  EXPECT_EQ(sut.loadFromFile((dir + "/missing.csv").c_str()), K_FML_E_FAIL);
+  EXPECT_EQ(sut.loadFromFile((dir + "/missing.csv").data()), K_FML_E_FAIL);
   EXPECT_EQ(sut.loadFromFile(nullptr), K_FML_E_FAIL);
 }
 
@@ -78,8 +81,8 @@ TEST_F(TableFiles, LongFilesLoadWhole) {
   for (unsigned i = 0; i < kPoints; ++i) {
     text += i == kPoints - 1 ? "1,2\n" : "0,1\n";
   }
-  LawTable sut;
-  EXPECT_EQ(sut.loadFromFile(write("big.csv", text).c_str()), K_FML_S_OK);
+  Probe<LawTable> sut;
+  EXPECT_EQ(sut.loadFromFile(write("big.csv", text).data()), K_FML_S_OK);
   ASSERT_EQ(sut.pointCount(), kPoints);
   EXPECT_EQ(sut.point(0), 0.5);
   EXPECT_EQ(sut.point(kPoints - 1), 1.0);
@@ -157,7 +160,7 @@ TEST_F(TableLaws, CamTypes) {
 }
 
 TEST_F(TableLaws, SplinePassesThroughThePointsWithNaturalEnds) {
-  LawTableSpline sut;
+  Probe<LawTableSpline> sut;
   const double points[3] = {0.0, 0.25, 1.0};
   sut.setPointTable(points, 3);
   ASSERT_EQ(sut.init(), K_FML_S_OK);
@@ -200,7 +203,7 @@ TEST_F(TableLaws, SplinePiecesJoinWithEqualSlopeAndCurvatureAtEveryInnerKnot) {
     const double x = static_cast<double>(i) / (n - 1);
     table.push_back(x * x * (3.0 - 2.0 * x) + 0.1 * std::sin(7.0 * x));
   }
-  LawTableSpline sut;
+  Probe<LawTableSpline> sut;
   sut.setPointTable(table.data(), n);
   ASSERT_EQ(sut.init(), K_FML_S_OK);
   const double h = 1.0 / (n - 1);
@@ -385,7 +388,7 @@ TEST_F(CamLaw, CamIdZeroHasNoTable) {
   // Id 0 is no table of the manager: no data, and no count to raise.
   EXPECT_EQ(sut.lock(), kCamDataMissing);
   EXPECT_EQ(sut.acquireCamTable(0), K_FML_E_CAMTABLE_ALREADY_IN_USE);
-  EXPECT_FALSE(sut.isAcquired());
+  EXPECT_EQ(sut.unlock(), K_FML_S_NOTHING_TO_DO);  // nothing acquired
   EXPECT_EQ(sut.calculateNF(0, 0.5), 0.0);
   LawTableCam orphan(nullptr);
   orphan.setCamID(1);

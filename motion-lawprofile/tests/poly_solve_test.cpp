@@ -4,6 +4,7 @@
 
 #include "motion/flexprofile/pegasus.h"
 #include "motion/flexprofile/poly_solve.h"
+#include "law_probe.h"
 #include "testing/fp_guard.h"
 
 namespace motion::flexprofile {
@@ -63,7 +64,7 @@ TEST_F(PolySolveTest, MonotonicVelocityGivesEndValues) {
 }
 
 TEST_F(PolySolveTest, ConstantPolynomialIsRefused) {
-  PolySolve sut;
+  testing_probe::SolverProbe sut;
   const double c[3] = {5.0, 0.0, 0.0};
   sut.setCoefficients(c, 3);
   EXPECT_EQ(sut.calculate(0.0, 1.0), K_FML_E_INVALIDARG);
@@ -75,7 +76,7 @@ TEST_F(PolySolveTest, ConstantPolynomialIsRefused) {
 }
 
 TEST_F(PolySolveTest, ZeroTopCoefficientKeepsDegreeAndGivesTheLine) {
-  PolySolve sut;
+  testing_probe::SolverProbe sut;
   const double c[3] = {0.0, 1.0, 0.0};
   sut.setCoefficients(c, 3);
   ASSERT_EQ(sut.calculate(0.0, 1.0), K_FML_S_OK);

@@ -140,7 +140,7 @@ TEST_F(SegmentTest, FileTableSurvivesADescriptorWithoutTable) {
   d->pcFileName = name.data();
   ASSERT_EQ(sut.reinit(d, nullptr), K_FML_S_OK);
   auto* table = static_cast<LawTable*>(sut.law());
-  EXPECT_EQ(table->pointCount(), 4u);
+  EXPECT_DOUBLE_EQ(table->calculateNF(0, 1.0 / 3.0), 0.25);  // 0, 1, 2, 4 over 4
   FML_SegmentValidStatus s = 9;
   table->checkValid(&s);
   EXPECT_EQ(s, K_FML_VALID);

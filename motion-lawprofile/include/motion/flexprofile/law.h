@@ -43,21 +43,21 @@ public:
   virtual FML_Result calculateMissingValues(FML_UsedMotionValues used, FML_MotionTypePhase phase) = 0;
   virtual FML_Result getCharacteristic(FML_CharacteristicType type, double* value) const = 0;
   virtual FML_Result getCoefficients(double* coefficients, unsigned size, unsigned* count, unsigned piece) = 0;
-  virtual uint32_t getBoundingTypeLeft() const = 0;
-  virtual uint32_t getBoundingTypeRight() const = 0;
+  virtual uint32_t getBoundingTypeLeft() = 0;
+  virtual uint32_t getBoundingTypeRight() = 0;
   virtual FML_Result setLambda(double lambda) = 0;
   virtual FML_Result getLambda(double* lambda) = 0;
   virtual FML_Result setPointTable(const double* points, unsigned n) = 0;
   virtual FML_Result getCamType(FML_CamType* camType) const = 0;
   virtual FML_Result setCamID(unsigned camId) = 0;
   virtual FML_Result getCamID(unsigned* camId) = 0;
-  virtual FML_Result loadFromFile(const char* path) = 0;
+  virtual FML_Result loadFromFile(char* path) = 0;
   virtual FML_Result lock() = 0;
   virtual FML_Result unlock() = 0;
   virtual FML_Result recalcNormValues() = 0;
-  virtual FML_Result setBoundaryLeft(const double* values) = 0;
+  virtual FML_Result setBoundaryLeft(double* values) = 0;
   virtual FML_Result getBoundaryLeft(double* values) = 0;
-  virtual FML_Result setBoundaryRight(const double* values) = 0;
+  virtual FML_Result setBoundaryRight(double* values) = 0;
   virtual FML_Result getBoundaryRight(double* values) = 0;
   virtual double GetCvValue() = 0;
   virtual double GetCaValue() = 0;
@@ -103,21 +103,21 @@ public:
   FML_Result calculateMissingValues(FML_UsedMotionValues used, FML_MotionTypePhase phase) override;
   FML_Result getCharacteristic(FML_CharacteristicType type, double* value) const override;
   FML_Result getCoefficients(double* coefficients, unsigned size, unsigned* count, unsigned piece) override;
-  uint32_t getBoundingTypeLeft() const override;
-  uint32_t getBoundingTypeRight() const override;
+  uint32_t getBoundingTypeLeft() override;
+  uint32_t getBoundingTypeRight() override;
   FML_Result setLambda(double lambda) override;
   FML_Result getLambda(double* lambda) override;
   FML_Result setPointTable(const double* points, unsigned n) override;
   FML_Result getCamType(FML_CamType* camType) const override;
   FML_Result setCamID(unsigned camId) override;
   FML_Result getCamID(unsigned* camId) override;
-  FML_Result loadFromFile(const char* path) override;
+  FML_Result loadFromFile(char* path) override;
   FML_Result lock() override;
   FML_Result unlock() override;
   FML_Result recalcNormValues() override;
-  FML_Result setBoundaryLeft(const double* values) override;
+  FML_Result setBoundaryLeft(double* values) override;
   FML_Result getBoundaryLeft(double* values) override;
-  FML_Result setBoundaryRight(const double* values) override;
+  FML_Result setBoundaryRight(double* values) override;
   FML_Result getBoundaryRight(double* values) override;
   double GetCvValue() override;
   double GetCaValue() override;
@@ -128,7 +128,6 @@ public:
   virtual FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const;
 
   FML_Result setDirty();
-  bool isDirty() const { return m_dirty; }
 
   // Rounds to four decimals, halves away from zero; 0 for 0 and NaN.
   static double adjustSignificant(double v);

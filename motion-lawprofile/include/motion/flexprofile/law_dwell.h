@@ -6,123 +6,108 @@
 
 namespace motion::flexprofile {
 
-// Shared behaviour of the fixed-shape dwell laws: the symmetric curve is
-// evaluated through the lambda distortion and the characteristic values come
-// from a constant table scaled to lambda.
-class LawFixedShape : public Law {
+// Each fixed-shape dwell law evaluates its symmetric curve through the
+// lambda distortion; its characteristic values come from a constant table
+// scaled to lambda.
+class LawRRsinBestehorn : public Law {
 public:
+  LawRRsinBestehorn() {
+    m_boundingTypeLeft = kBoundRest;
+    m_boundingTypeRight = kBoundRest;
+  }
+  FML_Result checkValid(FML_SegmentValidStatus* status) const override;
   double calculateNF(FML_Derivation d, double x) const override;
   FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
+};
 
-protected:
-  LawFixedShape(uint32_t left, uint32_t right) {
-    m_boundingTypeLeft = left;
-    m_boundingTypeRight = right;
+class LawRRsin : public Law {
+public:
+  LawRRsin() {
+    m_boundingTypeLeft = kBoundRest;
+    m_boundingTypeRight = kBoundRest;
   }
-  // The symmetric curve (inflection at 0.5), derivative d at u.
-  virtual double symmetric(FML_Derivation d, double u) const = 0;
-  virtual const double* table() const = 0;
-  // Laws whose curve exists only on [0, 1] answer 0.0 outside.
-  virtual bool limitedToUnit() const { return false; }
-  // Status 1 for the first non-zero listed boundary value, then 4 for lambda
-  // outside [0, 1], else 0. mask bits: 1 vL, 2 vR, 4 aL, 8 aR.
-  FML_Result checkZeroAndLambda(FML_SegmentValidStatus* status, unsigned mask, bool testLambda) const;
+  FML_Result checkValid(FML_SegmentValidStatus* status) const override;
+  double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
 };
 
-class LawRRsinBestehorn : public LawFixedShape {
+class LawRRsinGutman : public Law {
 public:
-  LawRRsinBestehorn() : LawFixedShape(kBoundRest, kBoundRest) {}
+  LawRRsinGutman() {
+    m_boundingTypeLeft = kBoundRest;
+    m_boundingTypeRight = kBoundRest;
+  }
   FML_Result checkValid(FML_SegmentValidStatus* status) const override;
-
-protected:
-  double symmetric(FML_Derivation d, double u) const override;
-  const double* table() const override;
+  double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
 };
 
-class LawRRsin : public LawFixedShape {
+class LawRRmodSin : public Law {
 public:
-  LawRRsin() : LawFixedShape(kBoundRest, kBoundRest) {}
+  LawRRmodSin() {
+    m_boundingTypeLeft = kBoundRest;
+    m_boundingTypeRight = kBoundRest;
+  }
   FML_Result checkValid(FML_SegmentValidStatus* status) const override;
-
-protected:
-  double symmetric(FML_Derivation d, double u) const override;
-  const double* table() const override;
+  double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
 };
 
-class LawRRsinGutman : public LawFixedShape {
+class LawRRpoly5 : public Law {
 public:
-  LawRRsinGutman() : LawFixedShape(kBoundRest, kBoundRest) {}
+  LawRRpoly5() {
+    m_boundingTypeLeft = kBoundRest;
+    m_boundingTypeRight = kBoundRest;
+  }
   FML_Result checkValid(FML_SegmentValidStatus* status) const override;
-
-protected:
-  double symmetric(FML_Derivation d, double u) const override;
-  const double* table() const override;
+  double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
 };
 
-class LawRRmodSin : public LawFixedShape {
+class LawRRpoly7 : public Law {
 public:
-  LawRRmodSin() : LawFixedShape(kBoundRest, kBoundRest) {}
+  LawRRpoly7() {
+    m_boundingTypeLeft = kBoundRest;
+    m_boundingTypeRight = kBoundRest;
+  }
   FML_Result checkValid(FML_SegmentValidStatus* status) const override;
-
-protected:
-  double symmetric(FML_Derivation d, double u) const override;
-  const double* table() const override;
-  bool limitedToUnit() const override { return true; }
+  double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
 };
 
-class LawRRpoly5 : public LawFixedShape {
+class LawRRmodTrapez : public Law {
 public:
-  LawRRpoly5() : LawFixedShape(kBoundRest, kBoundRest) {}
+  LawRRmodTrapez() {
+    m_boundingTypeLeft = kBoundRest;
+    m_boundingTypeRight = kBoundRest;
+  }
   FML_Result checkValid(FML_SegmentValidStatus* status) const override;
-
-protected:
-  double symmetric(FML_Derivation d, double u) const override;
-  const double* table() const override;
+  double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
 };
 
-class LawRRpoly7 : public LawFixedShape {
+class LawRRParabola : public Law {
 public:
-  LawRRpoly7() : LawFixedShape(kBoundRest, kBoundRest) {}
+  LawRRParabola() {
+    m_boundingTypeLeft = kBoundFree;
+    m_boundingTypeRight = kBoundFree;
+  }
   FML_Result checkValid(FML_SegmentValidStatus* status) const override;
-
-protected:
-  double symmetric(FML_Derivation d, double u) const override;
-  const double* table() const override;
-};
-
-class LawRRmodTrapez : public LawFixedShape {
-public:
-  LawRRmodTrapez() : LawFixedShape(kBoundRest, kBoundRest) {}
-  FML_Result checkValid(FML_SegmentValidStatus* status) const override;
-
-protected:
-  double symmetric(FML_Derivation d, double u) const override;
-  const double* table() const override;
-  bool limitedToUnit() const override { return true; }
-};
-
-class LawRRParabola : public LawFixedShape {
-public:
-  LawRRParabola() : LawFixedShape(kBoundFree, kBoundFree) {}
-  FML_Result checkValid(FML_SegmentValidStatus* status) const override;
+  double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
   FML_Result initNF() override { return PrecalcCoefficients(); }
   FML_Result PrecalcCoefficients() { return K_FML_S_OK; }
-
-protected:
-  double symmetric(FML_Derivation d, double u) const override;
-  const double* table() const override;
-  bool limitedToUnit() const override { return true; }
 };
 
-class LawRRpoly8 : public LawFixedShape {
+class LawRRpoly8 : public Law {
 public:
-  LawRRpoly8() : LawFixedShape(kBoundRest, kBoundRest) {}
+  LawRRpoly8() {
+    m_boundingTypeLeft = kBoundRest;
+    m_boundingTypeRight = kBoundRest;
+  }
   FML_Result checkValid(FML_SegmentValidStatus* status) const override;
-
-protected:
-  double symmetric(FML_Derivation d, double u) const override;
-  const double* table() const override;
-  bool limitedToUnit() const override { return true; }
+  double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
 };
 
 // y = x at constant velocity.

@@ -7,14 +7,12 @@
 
 namespace motion::flexprofile {
 
-// Three phases: constant acceleration a1, cruise, constant acceleration -a3.
+// Three phases: constant acceleration a1, cruise, constant acceleration -a3
+// (the phase fields of the trapezoid and three-phase interpolator laws).
 struct TrapezProfile {
   double T1 = 0.0, T2 = 0.0, T3 = 0.0;
   double S1 = 0.0, S2 = 0.0, S3 = 0.0;
   double a1 = 0.0, a3 = 0.0;
-
-  double evaluate(FML_Derivation d, double x, double vL) const;
-  void integrate(double vL);
 };
 
 class LawGGVelTrapez : public Law {
@@ -27,10 +25,14 @@ public:
   virtual double calculateDyn(FML_Derivation d, double x) const;
   virtual FML_Result precalcInterpolator();
 
-  const TrapezProfile& profile() const { return m_profile; }
-
 protected:
-  TrapezProfile m_profile;
+  // The eight phase fields as one value, and back.
+  TrapezProfile profile() const { return {m_T1, m_T2, m_T3, m_S1, m_S2, m_S3, m_a1, m_a3}; }
+  void store(const TrapezProfile& p);
+
+  double m_T1 = 0.0, m_T2 = 0.0, m_T3 = 0.0;
+  double m_S1 = 0.0, m_S2 = 0.0, m_S3 = 0.0;
+  double m_a1 = 0.0, m_a3 = 0.0;
 };
 
 class LawGGVelTrapezAcc : public LawGGVelTrapez {
@@ -52,10 +54,14 @@ public:
   virtual double calculateDyn(FML_Derivation d, double x) const;
   FML_Result precalcInterpolator();
 
-  const TrapezProfile& profile() const { return m_profile; }
-
 protected:
-  TrapezProfile m_profile;
+  // The eight phase fields as one value, and back.
+  TrapezProfile profile() const { return {m_T1, m_T2, m_T3, m_S1, m_S2, m_S3, m_a1, m_a3}; }
+  void store(const TrapezProfile& p);
+
+  double m_T1 = 0.0, m_T2 = 0.0, m_T3 = 0.0;
+  double m_S1 = 0.0, m_S2 = 0.0, m_S3 = 0.0;
+  double m_a1 = 0.0, m_a3 = 0.0;
 };
 
 // Sine-shaped acceleration ramps (acceleration rises from 0 to its peak and
@@ -71,10 +77,14 @@ public:
   double calculateDyn(double x, unsigned d) const { return calculateDyn(static_cast<FML_Derivation>(d), x); }
   FML_Result precalcInterpolator();
 
-  const TrapezProfile& profile() const { return m_profile; }
-
 protected:
-  TrapezProfile m_profile;
+  // The eight phase fields as one value, and back.
+  TrapezProfile profile() const { return {m_T1, m_T2, m_T3, m_S1, m_S2, m_S3, m_a1, m_a3}; }
+  void store(const TrapezProfile& p);
+
+  double m_T1 = 0.0, m_T2 = 0.0, m_T3 = 0.0;
+  double m_S1 = 0.0, m_S2 = 0.0, m_S3 = 0.0;
+  double m_a1 = 0.0, m_a3 = 0.0;
 };
 
 // Seven-phase jerk-limited move.
@@ -90,12 +100,12 @@ public:
   FML_Result decelerationTimeCalculation();
   FML_Result middleTimeCalculation();
 
+protected:
   // Phase data (normalised to the sized range after a successful sizing).
   double phaseDuration(int k) const { return m_T[k - 1]; }
   double phaseEnd(int k) const { return m_t[k - 1]; }
   double cruiseVelocity() const { return m_Vc; }
 
-protected:
   FML_Result runThree();
 
   double m_c2 = 0.0, m_c1 = 0.0, m_c0 = 0.0;
@@ -107,7 +117,6 @@ protected:
   double m_amax = 0.0, m_dmax = 0.0;
   double m_a2 = 0.0, m_a6 = 0.0;
   double m_j1 = 0.0, m_j3 = 0.0, m_j5 = 0.0, m_j7 = 0.0;
-  double m_vL = 0.0, m_vR = 0.0;  // boundary velocities the sizing ran with
 };
 
 }  // namespace motion::flexprofile

@@ -5,136 +5,213 @@
 
 namespace motion::flexprofile {
 
+// Base of the polynomial laws: each member keeps its own coefficients and
+// characteristic values; the base adds only the conversion to real units.
 class LawPoly : public Law {
 public:
-  static constexpr unsigned kMaxDegree = 8;
-
-  double calculateNF(FML_Derivation d, double x) const override;
-  FML_Result initNF() override;
-  FML_Result precalcCharacteristic() override;
-  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
-  FML_Result checkValid(FML_SegmentValidStatus* status) const override;
+  double calculateNF(FML_Derivation d, double x) const override = 0;
+  FML_Result checkValid(FML_SegmentValidStatus* status) const override = 0;
   // Converts normalised coefficients (c0 = offset Y / gain Y) into real units.
   virtual FML_Result DenormalizeCoefficients(double* coefficients, unsigned count);
 
-  // Coefficient k (0..degree) as last computed.
-  double coefficient(unsigned k) const { return k <= m_degree ? m_coeff[k] : 0.0; }
-  unsigned degree() const { return m_degree; }
-
 protected:
-  explicit LawPoly(unsigned degree);
-  virtual FML_Result precalcCoefficients() = 0;
-  // Hands out the real-unit coefficients (the members that offer them).
-  FML_Result coefficientsOut(double* coefficients, unsigned size, unsigned* count, unsigned piece);
-  // Runs the extreme-value solver on coefficients c[0..n] into out[7].
+  LawPoly();
+  // Derivative d (0..3) of c[0] x + ... + c[n-1] x^n at x, by Horner's scheme
+  // over the coefficients weighted by their falling factorials.
+  static double evaluatePoly(const double* c, unsigned n, FML_Derivation d, double x);
+  // Runs the extreme-value solver on coefficients c[0..n] (c[0] the constant)
+  // into out[7].
   static void solveExtremes(const double* c, unsigned n, double* out);
-  // The plain Horner evaluation of m_coeff (through the derivative table).
-  double evaluate(FML_Derivation d, double x) const;
-  // Rebuilds the coefficients of the derivatives 1..3 from m_coeff, so an
-  // evaluation is one Horner pass.
-  void refreshDerived();
-
-  unsigned m_degree;
-  double m_coeff[kMaxDegree + 1] = {};
-  double m_derived[4][kMaxDegree + 1] = {};
-  double m_characteristic[7] = {};
+  // The same for c1..cn.
+  static void solveOwnExtremes(const double* c, unsigned n, double* out);
+  static FML_Result storedCharacteristic(const double* table, FML_CharacteristicType type, double* value);
+  // Hands out the real-unit coefficients of c1..cn (the members that offer them).
+  FML_Result coefficientsOut(const double* c, unsigned n, double* coefficients, unsigned size, unsigned* count,
+                             unsigned piece);
 };
 
 class LawPoly2 : public LawPoly {
 public:
-  LawPoly2() : LawPoly(2) {}
-  FML_Result precalcCharacteristic() override { return K_FML_S_OK; }
+  LawPoly2();
+  FML_Result checkValid(FML_SegmentValidStatus* status) const override;
+  FML_Result initNF() override;
+  double calculateNF(FML_Derivation d, double x) const override;
   FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
   FML_Result getCoefficients(double* coefficients, unsigned size, unsigned* count, unsigned piece) override;
   FML_Result calculateMissingValues(FML_UsedMotionValues used, FML_MotionTypePhase phase) override;
   double GetCvValue() override { return 2.0; }
   double GetCaValue() override { return 4.0; }
+  FML_Result precalcCoefficients();
 
 protected:
-  FML_Result precalcCoefficients() override;
+  static constexpr unsigned kDegree = 2;
+  // Coefficient ck (k = 1..degree) as last computed; c0 is 0.
+  double coefficient(unsigned k) const { return k >= 1 && k <= kDegree ? m_coeff[k - 1] : 0.0; }
+  unsigned degree() const { return kDegree; }
+
+  double m_coeff[2] = {};  // c1..c2
 };
 
 class LawPoly3 : public LawPoly {
 public:
-  LawPoly3() : LawPoly(3) {}
+  LawPoly3();
+  FML_Result checkValid(FML_SegmentValidStatus* status) const override;
+  FML_Result initNF() override;
+  double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result precalcCharacteristic() override;
+  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
   FML_Result getCoefficients(double* coefficients, unsigned size, unsigned* count, unsigned piece) override;
   FML_Result calculateMissingValues(FML_UsedMotionValues used, FML_MotionTypePhase phase) override;
   double GetCvValue() override { return 1.5; }
   double GetCaValue() override { return 6.0; }
+  FML_Result precalcCoefficients();
 
 protected:
-  FML_Result precalcCoefficients() override;
+  static constexpr unsigned kDegree = 3;
+  // Coefficient ck (k = 1..degree) as last computed; c0 is 0.
+  double coefficient(unsigned k) const { return k >= 1 && k <= kDegree ? m_coeff[k - 1] : 0.0; }
+  unsigned degree() const { return kDegree; }
+
+  double m_characteristic[7] = {};
+  double m_coeff[3] = {};  // c1..c3
 };
 
 // Quartic with its inflection at lambda. Refuses the two lambdas at which
 // its denominator 6 lambda^2 - 6 lambda + 1 vanishes.
 class LawPoly4 : public LawPoly {
 public:
-  LawPoly4() : LawPoly(4) {}
+  LawPoly4();
   FML_Result checkValid(FML_SegmentValidStatus* status) const override;
   FML_Result initNF() override;
+  double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result precalcCharacteristic() override;
+  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
+  FML_Result precalcCoefficients();
 
 protected:
-  FML_Result precalcCoefficients() override;
   bool lambdaSingular() const;
+  static constexpr unsigned kDegree = 4;
+  // Coefficient ck (k = 1..degree) as last computed; c0 is 0.
+  double coefficient(unsigned k) const { return k >= 1 && k <= kDegree ? m_coeff[k - 1] : 0.0; }
+  unsigned degree() const { return kDegree; }
+
+  double m_characteristic[7] = {};
+  double m_coeff[4] = {};  // c1..c4
 };
 
 class LawPoly5 : public LawPoly {
 public:
-  LawPoly5() : LawPoly(5) {}
+  LawPoly5();
+  FML_Result checkValid(FML_SegmentValidStatus* status) const override;
+  FML_Result initNF() override;
+  double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result precalcCharacteristic() override;
+  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
   FML_Result getCoefficients(double* coefficients, unsigned size, unsigned* count, unsigned piece) override;
   FML_Result calculateMissingValues(FML_UsedMotionValues used, FML_MotionTypePhase phase) override;
   double GetCvValue() override { return 1.875; }
   double GetCaValue() override { return 5.773502691896257; }
-  bool hasInflection() const;
+  bool hasInflection();
+  FML_Result precalcCoefficients();
 
 protected:
-  FML_Result precalcCoefficients() override;
+  static constexpr unsigned kDegree = 5;
+  // Coefficient ck (k = 1..degree) as last computed; c0 is 0.
+  double coefficient(unsigned k) const { return k >= 1 && k <= kDegree ? m_coeff[k - 1] : 0.0; }
+  unsigned degree() const { return kDegree; }
+
+  double m_characteristic[7] = {};
+  double m_coeff[5] = {};  // c1..c5
 };
 
 class LawPoly7 : public LawPoly {
 public:
-  LawPoly7() : LawPoly(7) {}
+  LawPoly7();
+  FML_Result checkValid(FML_SegmentValidStatus* status) const override;
+  FML_Result initNF() override;
+  double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result precalcCharacteristic() override;
+  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
+  FML_Result precalcCoefficients();
 
 protected:
-  FML_Result precalcCoefficients() override;
+  static constexpr unsigned kDegree = 7;
+  // Coefficient ck (k = 1..degree) as last computed; c0 is 0.
+  double coefficient(unsigned k) const { return k >= 1 && k <= kDegree ? m_coeff[k - 1] : 0.0; }
+  unsigned degree() const { return kDegree; }
+
+  double m_characteristic[7] = {};
+  double m_coeff[7] = {};  // c1..c7
 };
 
 class LawPoly8 : public LawPoly {
 public:
-  LawPoly8() : LawPoly(8) {}
+  LawPoly8();
+  FML_Result checkValid(FML_SegmentValidStatus* status) const override;
+  FML_Result initNF() override;
+  double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result precalcCharacteristic() override;
+  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
+  FML_Result precalcCoefficients();
 
 protected:
-  FML_Result precalcCoefficients() override;
+  static constexpr unsigned kDegree = 8;
+  // Coefficient ck (k = 1..degree) as last computed; c0 is 0.
+  double coefficient(unsigned k) const { return k >= 1 && k <= kDegree ? m_coeff[k - 1] : 0.0; }
+  unsigned degree() const { return kDegree; }
+
+  double m_characteristic[7] = {};
+  double m_coeff[8] = {};  // c1..c8
 };
 
 // Half-wave polynomials (first half of a point-symmetric transition).
 class LawPoly4Type2 : public LawPoly {
 public:
-  LawPoly4Type2() : LawPoly(4) {}
-  double calculateNF(FML_Derivation d, double x) const override;
+  LawPoly4Type2();
   FML_Result checkValid(FML_SegmentValidStatus* status) const override;
+  FML_Result initNF() override;
+  double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result precalcCharacteristic() override;
+  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
   FML_Result getCoefficients(double* coefficients, unsigned size, unsigned* count, unsigned piece) override;
   FML_Result calculateMissingValues(FML_UsedMotionValues used, FML_MotionTypePhase phase) override;
   double GetCvValue() override { return 2.0; }
   double GetCaValue() override { return 6.0; }
+  FML_Result precalcCoefficients();
 
 protected:
-  FML_Result precalcCoefficients() override;
+  static constexpr unsigned kDegree = 4;
+  // Coefficient ck (k = 1..degree) as last computed; c0 is 0.
+  double coefficient(unsigned k) const { return k >= 1 && k <= kDegree ? m_coeff[k - 1] : 0.0; }
+  unsigned degree() const { return kDegree; }
+
+  double m_characteristic[7] = {};
   double m_switch = 0.0;
+  double m_coeff[4] = {};  // c1..c4
 };
 
 class LawPoly8Type2 : public LawPoly {
 public:
-  LawPoly8Type2() : LawPoly(8) {}
+  LawPoly8Type2();
   FML_Result checkValid(FML_SegmentValidStatus* status) const override;
+  FML_Result initNF() override;
+  double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result precalcCharacteristic() override;
+  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
   FML_Result getCoefficients(double* coefficients, unsigned size, unsigned* count, unsigned piece) override;
   FML_Result calculateMissingValues(FML_UsedMotionValues used, FML_MotionTypePhase phase) override;
   double GetCvValue() override { return 2.0; }
   double GetCaValue() override { return 4.666666666666667; }
+  FML_Result precalcCoefficients();
 
 protected:
-  FML_Result precalcCoefficients() override;
+  static constexpr unsigned kDegree = 8;
+  // Coefficient ck (k = 1..degree) as last computed; c0 is 0.
+  double coefficient(unsigned k) const { return k >= 1 && k <= kDegree ? m_coeff[k - 1] : 0.0; }
+  unsigned degree() const { return kDegree; }
+
+  double m_characteristic[7] = {};
+  double m_coeff[8] = {};  // c1..c8
 };
 
 // Boundary-typed quintic and septic laws: the base polynomial with the
@@ -159,10 +236,6 @@ FML_BOUNDARY_TYPED_LAW(LawRGpoly5, LawPoly5, kBoundRest, kBoundConstVel)
 FML_BOUNDARY_TYPED_LAW(LawRGpoly7, LawPoly7, kBoundRest, kBoundConstVel)
 #undef FML_BOUNDARY_TYPED_LAW
 
-// Coefficients c1..c5 of the quintic with y(0) = 0, y(1) = 1 and the given
-// end velocities and accelerations.
-FML_Result solvePoly5(double* c, double vs, double ve, double as, double ae);
-
 // Overshoot-free quintic between general boundaries: a straight piece at the
 // slow end, or the inverse of a quintic when both ends are fast.
 class LawBBpoly5Osc : public LawPoly5, public LawMarker {
@@ -175,12 +248,15 @@ public:
   FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
   virtual double calculateDyn(FML_Derivation d, double x) const;
 
+  FML_Result precalcCoefficients();
+  // Coefficients c1..c5 of the quintic with y(0) = 0, y(1) = 1 and the given
+  // end velocities and accelerations.
+  FML_Result solvePoly5(double* c, double vs, double ve, double as, double ae);
+
+protected:
   bool isInverse() const { return m_inverse; }
   double pieceEnd1() const { return m_x1; }
   double pieceEnd2() const { return m_x2; }
-
-protected:
-  FML_Result precalcCoefficients() override;
 
 private:
   // Three Newton steps towards Q(t) = s from t = start.
@@ -194,6 +270,7 @@ private:
   double m_yo2 = 0.0, m_yo3 = 1.0;
   double m_h[3] = {0.0, 1.0, 0.0};
   double m_w[3] = {0.0, 1.0, 0.0};
+  double m_characteristic[7] = {};
   double m_pieceCharacteristic[3][7] = {};
 };
 
@@ -206,14 +283,16 @@ public:
   FML_Result checkValid(FML_SegmentValidStatus* status) const override;
   FML_Result initNF() override;
   double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result precalcCoefficients();
+  // Coefficients c1..c5 of the quintic with y(0) = 0, y(1) = 1 and the given
+  // end velocities and accelerations.
+  FML_Result solvePoly5(double* c, double vs, double ve, double as, double ae);
 
   bool isThreePhase() const { return m_threePhase; }
   double pieceEnd1() const { return m_x1; }
   double pieceEnd2() const { return m_x2; }
 
 protected:
-  FML_Result precalcCoefficients() override;
-
   double m_pieceA[5] = {};
   double m_vc = 0.0;
   double m_pieceC[5] = {};

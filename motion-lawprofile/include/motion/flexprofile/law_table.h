@@ -15,11 +15,9 @@ public:
   FML_Result getCamType(FML_CamType* camType) const override;
   // Reads "master,slave" lines (";" comments, blank lines skipped); the
   // table is replaced only when the whole file is readable.
-  FML_Result loadFromFile(const char* path) override;
+  FML_Result loadFromFile(char* path) override;
   double calculateNF(FML_Derivation d, double x) const override;
 
-  unsigned pointCount() const { return m_pointCount; }
-  double point(unsigned i) const { return m_pointTable[i]; }
 };
 
 class LawTableLin : public LawTable {
@@ -43,6 +41,7 @@ public:
   virtual double calculateDyn(FML_Derivation d, double x) const;
   double calculateDyn(double x, unsigned d) const { return calculateDyn(static_cast<FML_Derivation>(d), x); }
 
+protected:
   // Second derivative of the spline at point i (after a successful initNF).
   double secondDerivative(unsigned i) const { return m_splineCoeff[i]; }
 
@@ -69,7 +68,6 @@ public:
   FML_Result acquireCamTable(unsigned id);
   FML_Result freeCamTable(unsigned id);
   FML_Result precalcCoefficients();
-  bool isAcquired() const { return m_camAcquired; }
 
 private:
   double value(double u) const;

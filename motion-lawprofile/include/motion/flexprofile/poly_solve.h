@@ -16,25 +16,24 @@ public:
 
   FML_Result setCoefficients(const double* c, unsigned count);
   FML_Result calculate(double x0, double x1);
-  FML_Result getExtremeValues(double* out) const;
+  FML_Result getExtremeValues(double* out);
   double evaluatePolynom(double x, unsigned k) const;
   double evaluateMomentDyn(double x, unsigned k) const;
   FML_Result freeCoefficients();
-  unsigned degree() const { return m_degree; }
 
-private:
+protected:
   void update(unsigned order, double v);
-  bool insertAfter(unsigned index, double x);
+  // Inserts x behind entry index of the point list of count entries.
+  bool insertAfter(unsigned index, double x, unsigned* count) const;
   double newton(double a, double b, unsigned order, bool moment) const;
+  // Entries the point list holds for the current degree.
+  unsigned pointCapacity() const;
 
   unsigned m_degree = 0;
   double* m_coeff = nullptr;
   double* m_points = nullptr;
   double* m_momentCoeff = nullptr;
   double m_extremes[7] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-  unsigned m_pointCapacity = 0;
-  unsigned m_pointCount = 0;
-  unsigned m_momentCount = 0;  // coefficients of p'.p'' in use
 };
 
 }  // namespace motion::flexprofile

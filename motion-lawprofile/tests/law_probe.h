@@ -1,0 +1,45 @@
+#pragma once
+// Read access to a law's stored state for the tests (the laws themselves
+// offer no getters beyond their interface).
+#include "motion/flexprofile/law.h"
+#include "motion/flexprofile/poly_solve.h"
+
+namespace motion::flexprofile::testing_probe {
+
+template <typename L>
+class Probe : public L {
+public:
+  using L::L;
+  unsigned pointCount() const { return this->m_pointCount; }
+  double point(unsigned i) const { return this->m_pointTable[i]; }
+  bool isDirty() const { return this->m_dirty; }
+  // Forwarders to the state getters some laws keep for their own use.
+  decltype(auto) profile() const { return L::profile(); }
+  double phaseDuration(int k) const { return L::phaseDuration(k); }
+  double phaseEnd(int k) const { return L::phaseEnd(k); }
+  double cruiseVelocity() const { return L::cruiseVelocity(); }
+  bool isInverse() const { return L::isInverse(); }
+  double pieceEnd1() const { return L::pieceEnd1(); }
+  double pieceEnd2() const { return L::pieceEnd2(); }
+  double coefficient(unsigned k) const { return L::coefficient(k); }
+  unsigned degree() const { return L::degree(); }
+  double secondDerivative(unsigned i) const { return L::secondDerivative(i); }
+};
+
+class SolverProbe : public PolySolve {
+public:
+  unsigned degree() const { return m_degree; }
+};
+
+// The same state read from a law held through one of its bases (a member
+// pointer named through the derived class reaches the protected getter).
+template <typename T>
+class Peek : public T {
+public:
+  static decltype(auto) profileOf(const T& law) { return (law.*(&Peek::profile))(); }
+  static double pieceEnd1Of(const T& law) { return (law.*(&Peek::pieceEnd1))(); }
+  static double pieceEnd2Of(const T& law) { return (law.*(&Peek::pieceEnd2))(); }
+  static double phaseEndOf(const T& law, int k) { return (law.*(&Peek::phaseEnd))(k); }
+};
+
+}  // namespace motion::flexprofile::testing_probe
