@@ -601,7 +601,7 @@ FML_Result LawIntSin::getCharacteristicNF(FML_CharacteristicType type, double* v
           m = signedMomentPick(m, calculateDyn(0, grid[i]));
         }
         for (int i = 0; i < 4; ++i) {
-          const double r = pegasus<LawIntSin>(grid[i], grid[i + 1], 1, this, &LawIntSin::calculateDyn, 50);
+          const double r = pegasus<LawIntSin>(grid[i], grid[i + 1], 50, this, &LawIntSin::calculateDyn, 1);
           if (r > grid[i] && r < grid[i + 1]) {
             m = signedMomentPick(m, calculateDyn(0, r));
           }

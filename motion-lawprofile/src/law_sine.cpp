@@ -451,7 +451,7 @@ FML_Result LawGGmodSin::getCharacteristicNF(FML_CharacteristicType type, double*
       }
       for (int i = 0; i < 4; ++i) {
         if (calculateDyn(1, p[i]) * calculateDyn(1, p[i + 1]) < 0.0) {
-          const double r = pegasus<LawGGmodSin>(p[i], p[i + 1], 1, this, &LawGGmodSin::calculateDyn, 100);
+          const double r = pegasus<LawGGmodSin>(p[i], p[i + 1], 100, this, &LawGGmodSin::calculateDyn, 1);
           if (r > p[i] && r < p[i + 1] && std::fabs(calculateDyn(1, r)) < 0.01) {
             const double q = calculateDyn(0, r);
             if (std::fabs(q) > std::fabs(m)) {

@@ -325,7 +325,7 @@ FML_Result LawTableSpline::precalcCharacteristic() {
   };
   auto search = [&](double a, double b) {
     if (calculateDyn(1, a) * calculateDyn(1, b) < 0.0) {
-      const double r = pegasus<LawTableSpline>(a, b, 1, this, &LawTableSpline::calculateDyn, 100);
+      const double r = pegasus<LawTableSpline>(a, b, 100, this, &LawTableSpline::calculateDyn, 1);
       if (r > a && r < b) {
         moment(calculateDyn(0, r));
       }

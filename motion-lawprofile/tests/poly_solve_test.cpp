@@ -114,21 +114,21 @@ struct Probe {
 
 TEST_F(PolySolveTest, PegasusWithoutSignChangeReturnsTheFirstEnd) {
   Probe p;
-  EXPECT_EQ(pegasus<Probe>(0.6, 0.9, 0, &p, &Probe::linear, 50), 0.6);
+  EXPECT_EQ(pegasus<Probe>(0.6, 0.9, 50, &p, &Probe::linear, 0), 0.6);
   EXPECT_EQ(p.calls, 2);
-  EXPECT_EQ(pegasus<Probe>(0.5, 0.9, 0, &p, &Probe::linear, 50), 0.5);  // zero at an end
+  EXPECT_EQ(pegasus<Probe>(0.5, 0.9, 50, &p, &Probe::linear, 0), 0.5);  // zero at an end
 }
 
 TEST_F(PolySolveTest, PegasusFindsALinearRootInOneStep) {
   Probe p;
-  const double r = pegasus<Probe>(0.0, 1.0, 0, &p, &Probe::linear, 50);
+  const double r = pegasus<Probe>(0.0, 1.0, 50, &p, &Probe::linear, 0);
   EXPECT_NEAR(r, 0.5, 1e-12);
   EXPECT_EQ(p.calls, 3);
 }
 
 TEST_F(PolySolveTest, PegasusConvergesOnACubic) {
   Probe p;
-  const double r = pegasus<Probe>(0.0, 1.0, 1, &p, &Probe::cubic, 100);
+  const double r = pegasus<Probe>(0.0, 1.0, 100, &p, &Probe::cubic, 1);
   EXPECT_NEAR(r, std::cbrt(0.1), 1e-3);
   EXPECT_LE(p.calls, 102);
 }

@@ -8,8 +8,8 @@
 namespace motion::flexprofile {
 
 template <typename T>
-double pegasus(double x0, double x1, unsigned argument, const T* object, double (T::*function)(double, unsigned) const,
-               unsigned maxSteps) {
+double pegasus(double x0, double x1, unsigned maxSteps, const T* object, double (T::*function)(double, unsigned) const,
+               unsigned argument) {
   double f0 = (object->*function)(x0, argument);
   double f1 = (object->*function)(x1, argument);
   if (!(f0 * f1 < 0.0)) {
