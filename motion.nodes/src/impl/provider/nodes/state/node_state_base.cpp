@@ -100,6 +100,16 @@ NodeStateBase::DlResult NodeStateBase::checkObjectKind(const std::string& addres
   return dl::DL_OK;
 }
 
+NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, IObj*& out) {
+  out = nullptr;
+  IObj* object = nullptr;
+  const DlResult kind = checkObjectKind(address, &object);
+  if (kind.isFailed()) return kind;
+  if (object == nullptr) return getObjectData(address, out);
+  out = object;
+  return dl::DL_OK;
+}
+
 NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, const dia::IDia*& out) {
   out = nullptr;
   if (address.find(node_tree::MOTION_STATE_DIAG_INFO) == std::string::npos) {

@@ -83,7 +83,9 @@ class NodeStateBase : public NodeBaseUnits {
   // The encoder data of the axis of the address; an axis without one is
   // an invalid handle, never a made-up offset.
   DlResult findSource(const std::string& address, const data::IAxsEncoderData*& out);
-  DlResult findSource(const std::string& address, IObj*& out) { return getObjectData(address, out); }
+  // The axis or kinematics of the address, which must be of the address's kind.
+  DlResult findSource(const std::string& address, IObj*& out);
+  DlResult findSource(const std::string& address, IObjSlave*& out) { return getObjectData(address, out); }
   DlResult findSource(const std::string& address, IObjAxs*& out) { return getObjectData(address, out); }
   DlResult findSource(const std::string& address, const IObjAxs*& out) { return getObjectData(address, out); }
   DlResult findSource(const std::string& address, IObjKin*& out) { return getObjectData(address, out); }
