@@ -1024,10 +1024,8 @@ TEST(StateCapability, AReasonWithNestedReasonsIsWrittenOneLevelDeep) {
     inner.nested.push_back(CapabilityError{});  // not written
     reason->nested.push_back(inner);
   }
-  CapabilityRead missing;
-  missing.error = reason;
   dl::Variant out;
-  pn::buildCapability(missing, out);
+  pn::buildCapability(0, reason.get(), out);
   const auto* c = table<fbt::Capability>(out);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->count(), 0u);
@@ -1044,9 +1042,7 @@ TEST(StateCapability, AReasonWithNestedReasonsIsWrittenOneLevelDeep) {
     EXPECT_EQ(inner->detailDiag(), 0x201 + i);
     EXPECT_EQ(inner->errors(), nullptr);
   }
-  CapabilityRead there;
-  there.value = 16;
-  pn::buildCapability(there, out);
+  pn::buildCapability(16, nullptr, out);
   c = table<fbt::Capability>(out);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->count(), 16u);

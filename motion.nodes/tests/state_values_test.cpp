@@ -242,7 +242,8 @@ TEST_F(StateValuesTest, ALostEncoderValueIsPublishedAsItIs) {
   EXPECT_TRUE(std::isfinite(a->actualAcc()));
 
   // The same in a kinematics position: before, an infinite coordinate made
-  // the unit conversion refuse the whole position.
+  // the unit conversion refuse the whole position. The kernel's system
+  // interface answers a coordinate that is no number as 0.
   std::array<double, 16> pos{};
   pos[0] = std::numeric_limits<double>::quiet_NaN();
   pos[1] = -std::numeric_limits<double>::infinity();
@@ -252,7 +253,11 @@ TEST_F(StateValuesTest, ALostEncoderValueIsPublishedAsItIs) {
     const auto* k = readTable<fbt::KinPosValues>(KIN + tail);
     ASSERT_NE(k, nullptr) << tail;
     ASSERT_GE(k->pos()->size(), 3u) << tail;
-    EXPECT_TRUE(std::isnan(k->pos()->Get(0))) << tail;
+    if (std::string(tail) == "values/ipo/pos") {
+      EXPECT_TRUE(std::isnan(k->pos()->Get(0))) << tail;
+    } else {
+      EXPECT_EQ(k->pos()->Get(0), 0.0) << tail;
+    }
     EXPECT_FALSE(std::isfinite(k->pos()->Get(1))) << tail;
     EXPECT_LT(k->pos()->Get(1), 0.0) << tail;
     EXPECT_TRUE(std::isfinite(k->pos()->Get(2))) << tail;
@@ -412,12 +417,32 @@ TEST_F(StateValuesTest, UnknownObjectsAndObjectsOfTheOtherKindAreRefused) {
   EXPECT_EQ(diagnosisText(a.value).rfind("Kinematics ax1 does not exist", 0), 0u) << diagnosisText(a.value);
 }
 
+// Through the kernel's system interface: a kinematics without an active
+// command that carries a machine coordinate system job has 16 zeros for an
+// actual position outside its axis system; a name of no kinematics is the
+// kernel's refusal.
+TEST_F(StateValuesTest, PositionsThroughTheKernelsSystemInterface) {
+  for (const char* tail : {"values/actual/pos/mcs", "values/actual/pos/pcs"}) {
+    const Answer a = read(KIN + tail);
+    ASSERT_EQ(a.result, dl::DL_OK) << tail << ": " << diagnosisText(a.value);
+    const auto* t = table<fbt::KinPosValues>(a.value);
+    ASSERT_NE(t, nullptr) << tail;
+    ASSERT_EQ(t->pos()->size(), 16u) << tail;
+    for (std::uint32_t i = 0; i < 16; ++i) EXPECT_EQ(t->pos()->Get(i), 0.0) << tail << " " << i;
+  }
+  const Answer none = read("motion/kin/nokin/state/values/ipo/pos/mcs");
+  EXPECT_EQ(none.result, dl::DL_INVALID_HANDLE);
+  const auto* d = table<dl::Diagnosis>(none.value);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->mainDiagnosisCode(), 0x090F2040u);
+  EXPECT_EQ(d->detailedDiagnosisCode(), 0x0C570101u);
+  EXPECT_EQ(diagnosisText(none.value).rfind("Kinematics nokin does not exist", 0), 0u) << diagnosisText(none.value);
+}
+
 // Without the kernel's data table these values are a missing kernel
 // interface, answered as such and never made up.
 TEST_F(StateValuesTest, ValuesTheKernelHasNoInterfaceForAreAMissingInterface) {
-  const std::string addresses[] = {KIN + "values/coord-transform",  KIN + "values/actual/pos/mcs",
-                                   KIN + "values/actual/pos/pcs", KIN + "values/joint-poses",
-                                   KIN + "values/ipo/pos/mcs",     KIN + "values/ipo/pos/acs"};
+  const std::string addresses[] = {KIN + "values/coord-transform", KIN + "values/joint-poses"};
   fbt::KinCoordTransformT transform;
   transform.inPos = std::vector<double>(16, 0.0);
   fbt::KinStateJointPosesT poses;
@@ -1404,12 +1429,6 @@ MotionResult answerPosition(PositionKernel& k, double* pos) {
   if ((k.result & 0x80000000u) == 0 && k.result != 0x00100001u) std::copy(k.answer.begin(), k.answer.end(), pos);
   return k.result;
 }
-MotionResult actPos(void* handle, const char* name, double* pos, std::int32_t cos) {
-  auto& k = *static_cast<PositionKernel*>(handle);
-  k.name = name;
-  k.to = cos;
-  return answerPosition(k, pos);
-}
 MotionResult coordTransform(void* handle, const char* name, double* pos, std::int32_t from, std::int32_t to) {
   auto& k = *static_cast<PositionKernel*>(handle);
   k.name = name;
@@ -1418,11 +1437,38 @@ MotionResult coordTransform(void* handle, const char* name, double* pos, std::in
   return answerPosition(k, pos);
 }
 
+// The kernel's system interface answering kinematics positions from the
+// fake, with the flags the node passes.
+class PositionSys : public MotionSys {
+ public:
+  explicit PositionSys(PositionKernel& fake) : m_fake(fake) {}
+  MotionResult getKinActPos(const char* name, double* pos, cmd::kin::CmdTargetCOS cos, bool si,
+                            bool rt) const override {
+    m_fake.name = name;
+    m_fake.to = static_cast<std::int32_t>(cos);
+    si_ = si;
+    rt_ = rt;
+    return answerPosition(m_fake, pos);
+  }
+  MotionResult getKinIpoPos(const char* name, double* pos, cmd::kin::CmdTargetCOS cos, bool si,
+                            bool rt) const override {
+    return getKinActPos(name, pos, cos, si, rt);
+  }
+  mutable bool si_ = false;
+  mutable bool rt_ = true;
+
+ private:
+  PositionKernel& m_fake;
+};
+
 class KernelPositionTest : public StateValuesTest {
  protected:
   void SetUp() override {
     StateValuesTest::SetUp();
-    kinTable.getKinActPos = reinterpret_cast<void*>(&actPos);
+    // The kernel's system table with the fake as its handle.
+    sysTable = *kernel->motionSys.getMotionSysIf();
+    sysTable.words[0] = static_cast<IMotionSys*>(&positionSys);
+    pn::ExtDepMgr::getInstance()->setMotionSysIF(&sysTable);
     kinTable.kinCoordTransform = reinterpret_cast<void*>(&coordTransform);
     dataTable.handle = &fake;
     dataTable.kin = &kinTable;
@@ -1431,6 +1477,7 @@ class KernelPositionTest : public StateValuesTest {
   }
   void TearDown() override {
     pn::ExtDepMgr::getInstance()->setMotionDataIF(nullptr);
+    pn::ExtDepMgr::getInstance()->setMotionSysIF(kernel->motionSys.getMotionSysIf());
     StateValuesTest::TearDown();
   }
   static dl::Variant transformRequest(const char* from, const char* to) {
@@ -1442,13 +1489,15 @@ class KernelPositionTest : public StateValuesTest {
   }
 
   PositionKernel fake;
+  PositionSys positionSys{fake};
+  MotionSysIfT sysTable{};
   MotionDataIfKinT kinTable{};
   MotionDataIfT dataTable{};
 };
 
-// The kernel answers the actual position in the kinematics' units; the
-// node publishes it in those units, or 16 zeros while there is nothing to
-// transform with.
+// The kernel's system interface answers the actual position in SI units,
+// without asking for a running motion system; the node publishes it in the
+// configured units, or 16 zeros while there is nothing to transform with.
 TEST_F(KernelPositionTest, ActualPositionsInTheOtherSystemsByTheKernelsAnswer) {
   struct Case {
     const char* cos;
@@ -1471,6 +1520,8 @@ TEST_F(KernelPositionTest, ActualPositionsInTheOtherSystemsByTheKernelsAnswer) {
     EXPECT_EQ(a.result, c.answer) << c.cos << " " << std::hex << c.result;
     EXPECT_EQ(fake.name, "k1");
     EXPECT_EQ(fake.to, c.asked) << c.cos;
+    EXPECT_TRUE(positionSys.si_) << c.cos;
+    EXPECT_FALSE(positionSys.rt_) << c.cos;
     if (c.answer != dl::DL_OK) {
       EXPECT_EQ(diagnosisText(a.value).rfind(c.text, 0), 0u) << c.cos << ": " << diagnosisText(a.value);
       continue;
@@ -1478,9 +1529,12 @@ TEST_F(KernelPositionTest, ActualPositionsInTheOtherSystemsByTheKernelsAnswer) {
     const auto* t = table<fbt::KinPosValues>(a.value);
     ASSERT_NE(t, nullptr) << c.cos;
     ASSERT_EQ(t->pos()->size(), 16u);
+    ASSERT_EQ(t->units()->size(), 16u);
     for (std::uint32_t i = 0; i < 16; ++i) {
-      const double expected = c.result == 0x00100001u ? 0.0 : fake.answer[i];
-      EXPECT_NEAR(t->pos()->Get(i), expected, 1e-9) << c.cos << " " << i;
+      // SI from the kernel, published in the configured unit.
+      const double factor = t->units()->Get(i)->str() == "mm" ? 1000.0 : 1.0;
+      const double expected = c.result == 0x00100001u ? 0.0 : fake.answer[i] * factor;
+      EXPECT_NEAR(t->pos()->Get(i), expected, 1e-9) << c.cos << " " << i << " " << t->units()->Get(i)->str();
     }
   }
   // A lost encoder behind the transformation: published as it is.
@@ -1493,7 +1547,7 @@ TEST_F(KernelPositionTest, ActualPositionsInTheOtherSystemsByTheKernelsAnswer) {
   ASSERT_NE(t, nullptr);
   EXPECT_TRUE(std::isnan(t->pos()->Get(0)));
   EXPECT_FALSE(std::isfinite(t->pos()->Get(1)));
-  EXPECT_NEAR(t->pos()->Get(2), fake.answer[2], 1e-9);
+  EXPECT_NEAR(t->pos()->Get(2), fake.answer[2] * (t->units()->Get(2)->str() == "mm" ? 1000.0 : 1.0), 1e-9);
   // The axis coordinates go through the kernel as well; the node of the
   // plain address reads the kinematics' own cycle data.
   fake.calls = 0;
