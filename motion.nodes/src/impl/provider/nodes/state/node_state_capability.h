@@ -17,8 +17,11 @@ namespace motion::core::provider_new {
 void buildCapability(unsigned long value, const CapabilityError* reason, comm::datalayer::Variant& out);
 
 // One entry of a capability table as a Capability table.
+// The generic registries' node: the generic getter and the extension's id
+// in place of a fixed getter. Internal to the registries.
 template <typename Node, typename Getter, typename Cap>
-Node* genericCapabilityNode(IProviderMgr* mgr, Getter getter, Cap id, const std::string& description);
+[[gnu::visibility("hidden")]] Node* genericCapabilityNode(IProviderMgr* mgr, Getter getter, Cap id,
+                                                          const std::string& description);
 
 template <typename Obj, typename Cap>
 class NodeStateCapability : public NodeStateFb<Obj> {

@@ -266,8 +266,6 @@ std::shared_lock<std::shared_mutex> commandReadGuard(IObj* object) {
   return buffer->readGuard();
 }
 
-// An extension's capability node: the generic getter of its kind and the
-// extension's id in place of a fixed getter.
 template <typename Node, typename Getter, typename Cap>
 Node* genericCapabilityNode(IProviderMgr* mgr, Getter getter, Cap id, const std::string& description) {
   auto* node = new Node(mgr, typename Node::FixedGetter(), description);
