@@ -357,5 +357,35 @@ TEST_F(StateCmdsTest, ReadsWhileCommandsComeGoAndAreCollected) {
   EXPECT_EQ(answered, 450);
 }
 
+// The kernel's actual position in the axis system reads the active frame's
+// command from the provider's thread while the kinematics' threads run and
+// collect commands; the read holds the buffer's guard for it
+// (AddressSanitizer shows a read of a collected frame without it).
+TEST_F(StateCmdsTest, ActualPositionsWhileKinematicsCommandsComeGoAndAreCollected) {
+  IObj* kin = kernel->motionSys.getMotionObject("k1");
+  ASSERT_NE(kin, nullptr);
+  std::atomic<bool> stop{false};
+  std::thread kernelSide([&] {
+    while (!stop.load()) {
+      for (int i = 0; i < 4; ++i) (void)addKinCommand(kin, -1);
+      for (int i = 0; i < 8; ++i) {
+        prepareObject(kin);
+        executeObject(kin);
+      }
+    }
+  });
+  int answered = 0;
+  for (int round = 0; round < 300; ++round) {
+    const Answer a = read("motion/kin/k1/state/values/actual/pos/acs");
+    // A test command carries no transformation: the kernel refuses it.
+    const bool ok = a.result == dl::DlResult(dl::DL_OK) || a.result == dl::DlResult(dl::DL_INVALID_HANDLE);
+    EXPECT_TRUE(ok) << a.result.toString();
+    if (ok) ++answered;
+  }
+  stop = true;
+  kernelSide.join();
+  EXPECT_EQ(answered, 300);
+}
+
 }  // namespace
 }  // namespace nodes_test
