@@ -439,33 +439,6 @@ TEST_F(StateValuesTest, PositionsThroughTheKernelsSystemInterface) {
   EXPECT_EQ(diagnosisText(none.value).rfind("Kinematics nokin does not exist", 0), 0u) << diagnosisText(none.value);
 }
 
-// Without the kernel's data table these values are a missing kernel
-// interface, answered as such and never made up.
-TEST_F(StateValuesTest, ValuesTheKernelHasNoInterfaceForAreAMissingInterface) {
-  const std::string addresses[] = {KIN + "values/coord-transform", KIN + "values/joint-poses"};
-  fbt::KinCoordTransformT transform;
-  transform.inPos = std::vector<double>(16, 0.0);
-  fbt::KinStateJointPosesT poses;
-  for (const auto& address : addresses) {
-    for (const bool valid : {true, false}) {
-      // The transformation and the joint poses answer it before they read
-      // their request, a bad one too.
-      const bool method = address == KIN + "values/coord-transform" || address == KIN + "values/joint-poses";
-      if (!valid && !method) continue;
-      dl::Variant argument = !valid                                       ? dl::Variant()
-                             : address == KIN + "values/coord-transform" ? request(transform)
-                                                                          : request(poses);
-      Answer a = method ? readWith(address, std::move(argument)) : read(address);
-      EXPECT_EQ(a.result, dl::DL_INVALID_HANDLE) << address;
-      const auto* d = table<dl::Diagnosis>(a.value);
-      ASSERT_NE(d, nullptr) << address;
-      EXPECT_EQ(d->mainDiagnosisCode(), 0x090F2040u) << address;
-      EXPECT_EQ(d->detailedDiagnosisCode(), 0x0C560270u) << address;
-      EXPECT_EQ(diagnosisText(a.value).find("no interface"), std::string::npos) << diagnosisText(a.value);
-    }
-  }
-}
-
 TEST_F(StateValuesTest, SingleValuesOfTheRegistries) {
   axis()->setHomed(true);
   axis()->setIpoPos(0.5);
@@ -629,9 +602,12 @@ TEST_F(StateValuesTest, KinematicsCommandedValuesAndActiveCommandPosition) {
   ASSERT_EQ(pcs.result, dl::DL_OK);
   EXPECT_EQ(std::memcmp(pos.value.getData(), pcs.value.getData(), 16 * sizeof(double)), 0)
       << "the command's own system is not transformed";
+  // The kernel has no command with a machine coordinate system job to
+  // transform with: refused, never published as if transformed.
   Answer acs = read(KIN + "values/act-cmd/pos/acs");
-  EXPECT_EQ(acs.result, dl::DL_UNSUPPORTED);
-  EXPECT_NE(diagnosisText(acs.value).find("no coordinate transformation"), std::string::npos);
+  EXPECT_EQ(acs.result, dl::DL_FAILED);
+  EXPECT_NE(diagnosisText(acs.value).find("the kernel did not transform it from PCS"), std::string::npos)
+      << diagnosisText(acs.value);
 
   const auto* all = readTable<fbt::KinCmdValues>(KIN + "values/act-cmd");
   ASSERT_NE(all, nullptr);
@@ -654,7 +630,7 @@ TEST_F(StateValuesTest, KinematicsCommandedValuesAndActiveCommandPosition) {
   // the position, and so by the commanded values.
   cmd.cos = COS::ACS;
   kin()->setActiveCmdData(cmd);
-  EXPECT_EQ(read(KIN + "values/act-cmd/pos/pcs").result, dl::DL_UNSUPPORTED);
+  EXPECT_EQ(read(KIN + "values/act-cmd/pos/pcs").result, dl::DL_FAILED);
   EXPECT_EQ(read(KIN + "values/act-cmd/pos/acs").result, dl::DL_OK);
 }
 
@@ -806,6 +782,14 @@ TEST_F(StateValuesTest, ProbeRecordsWithATornCopyMarkedInvalid) {
   EXPECT_EQ(str(p->state()), "idle");
   EXPECT_TRUE(present(p, fbt::ProbeActualValues::VT_EDGE1CNT));
   EXPECT_DOUBLE_EQ(p->edge1Value(), 0.0);
+  // The read resolves the probe before it looks at the request: an object
+  // without probes is answered as such, whatever is asked.
+  dl::Variant number;
+  number.setValue(std::int32_t{3});
+  const Answer noProbe = readWith("motion/axs/k1/state/functions/probe/probe1", number);
+  EXPECT_TRUE(noProbe.result.isFailed());
+  EXPECT_EQ(diagnosisText(noProbe.value).rfind("Object with address motion/axs/k1/state/functions/probe/probe1", 0), 0u)
+      << diagnosisText(noProbe.value);
 }
 
 TEST_F(StateValuesTest, MaximumValuesFillEveryFieldOfTheLimitsTable) {
@@ -876,6 +860,17 @@ TEST_F(StateValuesTest, BrakingDistanceByKindAndUnit) {
                                                  std::string(43, ' ') + "(distance and distance type) of current axis)",
                                              0),
             0u);
+  // Without the kernel's system table the kernel cannot be asked.
+  auto* deps = pn::ExtDepMgr::getInstance();
+  const MotionSysIfT* kernelTable = deps->getMotionSysIF();
+  deps->setMotionSysIF(nullptr);
+  Answer noSystem = read(AXS + "values/braking-distance-ex");
+  deps->setMotionSysIF(kernelTable);
+  EXPECT_EQ(noSystem.result, dl::DL_INVALID_HANDLE);
+  const auto* missing = table<dl::Diagnosis>(noSystem.value);
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(missing->mainDiagnosisCode(), 0x090F2040u);
+  EXPECT_EQ(missing->detailedDiagnosisCode(), 0x0C560270u);
   // The single value in the configured and in a named unit: the kernel's
   // soft-stop distance, 0 while the kernel has not handed its table over.
   Answer single = read(AXS + "values/braking-distance/m");
@@ -948,6 +943,18 @@ TEST_F(StateValuesTest, KinematicsAxesBySlotSortedByMeaning) {
   dl::Variant emptyList;
   emptyList.setFlatbuffers(empty.GetBufferPointer(), empty.GetSize());
   EXPECT_EQ(names(readTable<fbt::KinAxsAll>(KIN + "kin-axs", emptyList)).size(), 3u) << "an empty list selects all";
+  // An entry with neither meaning nor ACS index (the schema's key left out)
+  // names slot 0.
+  flatbuffers::FlatBufferBuilder bare;
+  const flatbuffers::Offset<fbt::KinAxsSingle> entry(bare.EndTable(bare.StartTable()));
+  const auto one = bare.CreateVector(std::vector<flatbuffers::Offset<fbt::KinAxsSingle>>{entry});
+  fbt::KinAxsAllBuilder bareTable(bare);
+  bareTable.add_kinAxs(one);
+  bare.Finish(bareTable.Finish());
+  dl::Variant bareEntry;
+  bareEntry.setFlatbuffers(bare.GetBufferPointer(), bare.GetSize());
+  EXPECT_EQ(names(readTable<fbt::KinAxsAll>(KIN + "kin-axs", bareEntry)),
+            (std::vector<std::string>{"MAIN_AXIS_X=ax1"}));
 
   struct Case {
     dl::Variant argument;
@@ -1003,7 +1010,7 @@ TEST_F(StateValuesTest, JointTransformationSetStateOfAValidAndAnInvalidSet) {
   }
   // Browsing a set lists the sets of the kinematics (asked of the node: the
   // broker lists children of its own).
-  pn::NodeStateKinJntTrafoSet node(provider.get(), "motion/kin/*/state/coord-systems/mcs");
+  pn::NodeStateKinJntTrafoSet node(provider.get());
   std::vector<std::string> sets;
   node.onBrowse(KIN + "coord-systems/mcs/bad", [&](dl::DlResult r, const dl::Variant* v) {
     EXPECT_EQ(r, dl::DL_OK);
@@ -1205,17 +1212,30 @@ MovResult jointPoses(void* handle, const char* name, double* pos, std::int32_t a
   return k.result;
 }
 
+// The kernel's system as the joint poses node asks it; the objects are the
+// real kernel's.
+struct JointPosesSys : motion::core::MotionSys {
+  JointPosesKernel* k = nullptr;
+  motion::core::IMotionSys* real = nullptr;
+  MotionResult kinJointPoses(const char* name, double* pos, std::int32_t acsInput, motion::core::cmd::PoseExtern*& poses,
+                             std::uint32_t& count, std::uint32_t* dims, bool si) override {
+    return jointPoses(k, name, pos, acsInput, &poses, &count, dims, si ? 1 : 0);
+  }
+  motion::core::IObj* getMotionObject(const char* name) override { return real->getMotionObject(name); }
+};
+
 class JointPosesTest : public StateValuesTest {
  protected:
   void SetUp() override {
     StateValuesTest::SetUp();
-    kinTable.kinJointPoses = reinterpret_cast<void*>(static_cast<MovDataJointPosesFn>(&jointPoses));
-    dataTable.handle = &fake;
-    dataTable.kin = &kinTable;
-    pn::ExtDepMgr::getInstance()->setMotionDataIF(&dataTable);
+    kernelTable = pn::ExtDepMgr::getInstance()->getMotionSysIF();
+    sys.k = &fake;
+    sys.real = &kernel->motionSys;
+    sysTable.words[0] = static_cast<motion::core::IMotionSys*>(&sys);
+    pn::ExtDepMgr::getInstance()->setMotionSysIF(&sysTable);
   }
   void TearDown() override {
-    pn::ExtDepMgr::getInstance()->setMotionDataIF(nullptr);
+    pn::ExtDepMgr::getInstance()->setMotionSysIF(kernelTable);
     StateValuesTest::TearDown();
   }
   static dl::Variant ask(std::uint8_t type, std::vector<double> pos = {}, std::vector<std::string> units = {}) {
@@ -1228,10 +1248,23 @@ class JointPosesTest : public StateValuesTest {
     }
     return request(native);
   }
+  // A given position with an empty list of unit names (the object API
+  // leaves an empty list out).
+  static dl::Variant askNoUnitNames(const std::vector<double>& pos) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto values = b.CreateVector(pos);
+    const auto units = b.CreateVector(std::vector<flatbuffers::Offset<flatbuffers::String>>{});
+    const auto given = fbt::CreateKinPosValues(b, values, units);
+    b.Finish(fbt::CreateKinStateJointPoses(b, given, 2));
+    dl::Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  }
 
   JointPosesKernel fake;
-  MotionDataIfKinT kinTable{};
-  MotionDataIfT dataTable{};
+  JointPosesSys sys;
+  MotionSysIfT sysTable{};
+  const MotionSysIfT* kernelTable = nullptr;
 };
 
 const std::string POSES = KIN + "values/joint-poses";
@@ -1293,7 +1326,7 @@ TEST_F(JointPosesTest, GivenPositionsInTheirNamedUnitsReachTheKernelInSI) {
   EXPECT_EQ(t->acsInputType(), 2u);
 
   // Without unit names the values go as they stand, in the kinematics' units.
-  readTable<fbt::KinStateJointPoses>(POSES, ask(2, pos));
+  readTable<fbt::KinStateJointPoses>(POSES, askNoUnitNames(pos));
   EXPECT_EQ(fake.si, 0u);
   EXPECT_DOUBLE_EQ(fake.given[0], 250.0);
   // Any other type than 1 or 2 is the interpolated position.
@@ -1317,6 +1350,8 @@ TEST_F(JointPosesTest, RequestsRefusedBeforeTheKernelIsAsked) {
        "require 16 double values in inPosACS, but found 15"},
       {"3 unit names", ask(2, std::vector<double>(16, 0.0), {"mm", "mm", "mm"}), dl::DL_TYPE_MISMATCH,
        "require 16 values in unitsACS, but found 3"},
+      {"no units field", ask(2, std::vector<double>(16, 0.0)), dl::DL_TYPE_MISMATCH,
+       "require 16 values in unitsACS, but found 0"},
       {"a unit of another kind", ask(2, std::vector<double>(16, 0.0), std::vector<std::string>(16, "mm/s")),
        dl::DL_TYPE_MISMATCH, "invalid unit mm/s for requested kinematics position 0 given, required position unit"},
   };
@@ -1395,8 +1430,8 @@ TEST_F(JointPosesTest, TheUsedPositionNamesTheUnitsOfTheAxisPosition) {
   EXPECT_EQ(used->Get(3)->str(), "deg");
 }
 
-TEST_F(JointPosesTest, AnEmptyKernelEntryIsAMissingInterfaceWhateverIsAsked) {
-  kinTable.kinJointPoses = nullptr;
+TEST_F(JointPosesTest, NoKernelSystemIsAMissingInterfaceWhateverIsAsked) {
+  pn::ExtDepMgr::getInstance()->setMotionSysIF(nullptr);
   // A bad request too: the interfaces come first.
   for (auto value : {ask(0), ask(2, std::vector<double>(16, 0.0)), dl::Variant()}) {
     const Answer a = readWith(POSES, value);
@@ -1437,47 +1472,52 @@ MotionResult coordTransform(void* handle, const char* name, double* pos, std::in
   return answerPosition(k, pos);
 }
 
-// The kernel's system interface answering kinematics positions from the
-// fake, with the flags the node passes.
-class PositionSys : public MotionSys {
- public:
-  explicit PositionSys(PositionKernel& fake) : m_fake(fake) {}
-  MotionResult getKinActPos(const char* name, double* pos, cmd::kin::CmdTargetCOS cos, bool si,
-                            bool rt) const override {
-    m_fake.name = name;
-    m_fake.to = static_cast<std::int32_t>(cos);
-    si_ = si;
-    rt_ = rt;
-    return answerPosition(m_fake, pos);
+// The kernel's system as the position and transformation nodes ask it:
+// what it was asked, with the flags.
+struct TransformSys : motion::core::MotionSys {
+  PositionKernel* k = nullptr;
+  motion::core::IMotionSys* real = nullptr;
+  bool si = false;
+  mutable bool posSi = false;
+  mutable bool posRt = true;
+  MotionResult kinCoordTransform(const char* name, double* pos, std::int32_t from, std::int32_t to,
+                                 bool raw) override {
+    si = raw;
+    return coordTransform(k, name, pos, from, to);
   }
-  MotionResult getKinIpoPos(const char* name, double* pos, cmd::kin::CmdTargetCOS cos, bool si,
+  MotionResult getKinActPos(const char* name, double* pos, cmd::kin::CmdTargetCOS cos, bool raw,
                             bool rt) const override {
-    return getKinActPos(name, pos, cos, si, rt);
+    k->name = name;
+    k->to = static_cast<std::int32_t>(cos);
+    posSi = raw;
+    posRt = rt;
+    return answerPosition(*k, pos);
   }
-  mutable bool si_ = false;
-  mutable bool rt_ = true;
-
- private:
-  PositionKernel& m_fake;
+  MotionResult getKinIpoPos(const char* name, double* pos, cmd::kin::CmdTargetCOS cos, bool raw,
+                            bool rt) const override {
+    return getKinActPos(name, pos, cos, raw, rt);
+  }
+  motion::core::IObj* getMotionObject(const char* name) override { return real->getMotionObject(name); }
 };
 
 class KernelPositionTest : public StateValuesTest {
  protected:
   void SetUp() override {
     StateValuesTest::SetUp();
-    // The kernel's system table with the fake as its handle.
-    sysTable = *kernel->motionSys.getMotionSysIf();
-    sysTable.words[0] = static_cast<IMotionSys*>(&positionSys);
-    pn::ExtDepMgr::getInstance()->setMotionSysIF(&sysTable);
     kinTable.kinCoordTransform = reinterpret_cast<void*>(&coordTransform);
     dataTable.handle = &fake;
     dataTable.kin = &kinTable;
     pn::ExtDepMgr::getInstance()->setMotionDataIF(&dataTable);
     for (std::size_t i = 0; i < 16; ++i) fake.answer[i] = 10.0 + static_cast<double>(i);
+    kernelTable = pn::ExtDepMgr::getInstance()->getMotionSysIF();
+    sys.k = &fake;
+    sys.real = &kernel->motionSys;
+    sysTable.words[0] = static_cast<motion::core::IMotionSys*>(&sys);
+    pn::ExtDepMgr::getInstance()->setMotionSysIF(&sysTable);
   }
   void TearDown() override {
     pn::ExtDepMgr::getInstance()->setMotionDataIF(nullptr);
-    pn::ExtDepMgr::getInstance()->setMotionSysIF(kernel->motionSys.getMotionSysIf());
+    pn::ExtDepMgr::getInstance()->setMotionSysIF(kernelTable);
     StateValuesTest::TearDown();
   }
   static dl::Variant transformRequest(const char* from, const char* to) {
@@ -1489,10 +1529,11 @@ class KernelPositionTest : public StateValuesTest {
   }
 
   PositionKernel fake;
-  PositionSys positionSys{fake};
-  MotionSysIfT sysTable{};
   MotionDataIfKinT kinTable{};
   MotionDataIfT dataTable{};
+  TransformSys sys;
+  MotionSysIfT sysTable{};
+  const MotionSysIfT* kernelTable = nullptr;
 };
 
 // The kernel's system interface answers the actual position in SI units,
@@ -1520,8 +1561,8 @@ TEST_F(KernelPositionTest, ActualPositionsInTheOtherSystemsByTheKernelsAnswer) {
     EXPECT_EQ(a.result, c.answer) << c.cos << " " << std::hex << c.result;
     EXPECT_EQ(fake.name, "k1");
     EXPECT_EQ(fake.to, c.asked) << c.cos;
-    EXPECT_TRUE(positionSys.si_) << c.cos;
-    EXPECT_FALSE(positionSys.rt_) << c.cos;
+    EXPECT_TRUE(sys.posSi) << c.cos;
+    EXPECT_FALSE(sys.posRt) << c.cos;
     if (c.answer != dl::DL_OK) {
       EXPECT_EQ(diagnosisText(a.value).rfind(c.text, 0), 0u) << c.cos << ": " << diagnosisText(a.value);
       continue;
@@ -1596,7 +1637,9 @@ TEST_F(KernelPositionTest, CoordTransformPassesTheSystemsAndMapsTheKernelsAnswer
     EXPECT_EQ(str(t->outCoordSys()), c.to != nullptr && *c.to != '\0' ? c.to : "ACS");
   }
   // The active command's position in another system than its own goes
-  // through the same entry; what the kernel does not transform is refused.
+  // through the kernel's system, in SI; what the kernel does not transform
+  // is refused.
+  auto* deps = pn::ExtDepMgr::getInstance();
   data::ActiveKinCmdDataT cmd;
   cmd.pos[0] = 0.5;
   cmd.cos = COS::PCS;
@@ -1607,6 +1650,7 @@ TEST_F(KernelPositionTest, CoordTransformPassesTheSystemsAndMapsTheKernelsAnswer
   ASSERT_EQ(moved.result, dl::DL_OK) << diagnosisText(moved.value);
   EXPECT_EQ(fake.from, 1);
   EXPECT_EQ(fake.to, 4);
+  EXPECT_TRUE(sys.si) << "SI in, SI out";
   ASSERT_EQ(moved.value.getCount(), 16u);
   // Slot 3 has no axis, so its unit is a choice of the conversions; the
   // command's own value there is 0, the kernel's 13 (exact values are
@@ -1621,9 +1665,10 @@ TEST_F(KernelPositionTest, CoordTransformPassesTheSystemsAndMapsTheKernelsAnswer
     EXPECT_NE(diagnosisText(refused.value).find("the kernel did not transform it from PCS"), std::string::npos)
         << diagnosisText(refused.value);
   }
-
-  // Without the kernel's entry nothing is computed, whatever is asked.
-  kinTable.kinCoordTransform = nullptr;
+  // Before the kernel has handed over its system table the reads fail, and
+  // nothing is computed, whatever is asked.
+  deps->setMotionSysIF(nullptr);
+  EXPECT_EQ(read(KIN + "values/act-cmd/pos/acs").result, dl::DL_UNSUPPORTED);
   fake.calls = 0;
   const Answer a = readWith(KIN + "values/coord-transform", transformRequest("WCS", "ACS"));
   EXPECT_EQ(a.result, dl::DL_INVALID_HANDLE);
