@@ -167,23 +167,23 @@ TEST_F(StateCmdsTest, ArgumentsThatAreNoTableAndUnknownObjectsAreRefused) {
               0u)
         << address << ": " << diagnosisText(a.value);
   }
-  // The object named is what counts, whichever collection names it: the
-  // answer is that object's own.
-  struct Same {
-    const char* other;
-    const char* own;
-  };
-  for (const Same& c : {Same{"motion/axs/k1/state/diag/prep-cmds", "motion/kin/k1/state/diag/prep-cmds"},
-                        Same{"motion/kin/ax1/state/diag/exec-cmds", EXEC.c_str()},
-                        Same{"motion/axs/k1/state/values/act-cmd/functions",
-                             "motion/kin/k1/state/values/act-cmd/functions"}}) {
-    const Answer other = read(c.other);
-    const Answer own = read(c.own);
-    EXPECT_EQ(other.result, own.result) << c.other << ": " << diagnosisText(other.value);
-    ASSERT_EQ(other.value.getSize(), own.value.getSize()) << c.other;
-    if (own.result == dl::DlResult(dl::DL_OK)) {
-      EXPECT_EQ(std::memcmp(other.value.getData(), own.value.getData(), own.value.getSize()), 0) << c.other;
-    }
+  // An object of the other kind is no source of the address's collection:
+  // answered as a missing object.
+  for (const char* address : {"motion/axs/k1/state/diag/prep-cmds", "motion/kin/ax1/state/diag/exec-cmds"}) {
+    const Answer a = read(address);
+    EXPECT_EQ(a.result, dl::DlResult(dl::DL_INVALID_ADDRESS)) << address;
+    EXPECT_EQ(diagnosisText(a.value).rfind("Object with address " + std::string(address) + " does not exist", 0),
+              0u)
+        << address << ": " << diagnosisText(a.value);
+  }
+  // The active jobs answer for the object the address names, in either
+  // collection: the answer is that object's own.
+  const Answer other = read("motion/axs/k1/state/values/act-cmd/functions");
+  const Answer own = read("motion/kin/k1/state/values/act-cmd/functions");
+  EXPECT_EQ(other.result, own.result) << diagnosisText(other.value);
+  ASSERT_EQ(other.value.getSize(), own.value.getSize());
+  if (own.result == dl::DlResult(dl::DL_OK)) {
+    EXPECT_EQ(std::memcmp(other.value.getData(), own.value.getData(), own.value.getSize()), 0);
   }
 }
 
