@@ -128,15 +128,6 @@ NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, co
   return out != nullptr ? DlResult(dl::DL_OK) : DlResult(dl::DL_INVALID_HANDLE);
 }
 
-NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, const Obj*& out) {
-  out = nullptr;
-  IObj* object = nullptr;
-  const DlResult result = getObject(address, object);
-  if (result.isFailed()) return result;
-  out = dynamic_cast<const Obj*>(object);
-  return out != nullptr ? DlResult(dl::DL_OK) : DlResult(dl::DL_INVALID_HANDLE);
-}
-
 void NodeStateBase::answerNoSource(const ResponseCallback& callback, DlResult result, const std::string& address) {
   if (!result.isFailed()) result = dl::DL_INVALID_HANDLE;
   ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,

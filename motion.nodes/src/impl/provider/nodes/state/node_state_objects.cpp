@@ -241,24 +241,6 @@ void addKinCapabilityNodes(IProviderMgr* mgr, const std::string& axisCfg, const 
                                              "fallback can be used)?"));
 }
 
-NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, ObjAxs*& out) {
-  out = nullptr;
-  IObj* object = nullptr;
-  const DlResult result = getObject(address, object);
-  if (result.isFailed()) return result;
-  out = dynamic_cast<ObjAxs*>(object);
-  return out != nullptr ? DlResult(dl::DL_OK) : DlResult(dl::DL_INVALID_HANDLE);
-}
-
-NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, ObjKin*& out) {
-  out = nullptr;
-  IObj* object = nullptr;
-  const DlResult result = getObject(address, object);
-  if (result.isFailed()) return result;
-  out = dynamic_cast<ObjKin*>(object);
-  return out != nullptr ? DlResult(dl::DL_OK) : DlResult(dl::DL_INVALID_HANDLE);
-}
-
 std::shared_lock<std::shared_mutex> commandReadGuard(IObj* object) {
   auto* obj = dynamic_cast<Obj*>(object);
   auto* buffer = obj != nullptr ? dynamic_cast<cmd::CmdBuffer*>(obj->getCmdBuffer()) : nullptr;

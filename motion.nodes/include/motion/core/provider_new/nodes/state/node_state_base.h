@@ -107,10 +107,6 @@ class NodeStateBase : public NodeBaseUnits {
   // where none is kept, never a made-up statistic.
   DlResult findSource(const std::string& address, const ITiming*& out);
   DlResult findSource(const std::string& address, const cfg::IBootMgr*& out) { return getObjectData(address, out); }
-  // The kernel's own object behind the axis or kinematics of the address.
-  DlResult findSource(const std::string& address, const Obj*& out);
-  DlResult findSource(const std::string& address, ObjAxs*& out);
-  DlResult findSource(const std::string& address, ObjKin*& out);
 
   // The object of an axis or kinematics address, which must be of that
   // kind; DL_OK for any other address.
