@@ -254,7 +254,7 @@ TEST_F(AxisPositionE2E, ExecutingSourceReadWhileFramesAreCollected) {
   stop.store(true, std::memory_order_release);
   reader.join();
   EXPECT_EQ(bad.load(), 0);
-  EXPECT_EQ(axis->getExecCmdSrcName(), "second");
+  EXPECT_STREQ(axis->getExecCmdSrcName(), "second");
 }
 
 }  // namespace

@@ -167,23 +167,23 @@ TEST_F(StateCmdsTest, ArgumentsThatAreNoTableAndUnknownObjectsAreRefused) {
               0u)
         << address << ": " << diagnosisText(a.value);
   }
-  // The object named is what counts, whichever collection names it: the
-  // answer is that object's own.
-  struct Same {
-    const char* other;
-    const char* own;
-  };
-  for (const Same& c : {Same{"motion/axs/k1/state/diag/prep-cmds", "motion/kin/k1/state/diag/prep-cmds"},
-                        Same{"motion/kin/ax1/state/diag/exec-cmds", EXEC.c_str()},
-                        Same{"motion/axs/k1/state/values/act-cmd/functions",
-                             "motion/kin/k1/state/values/act-cmd/functions"}}) {
-    const Answer other = read(c.other);
-    const Answer own = read(c.own);
-    EXPECT_EQ(other.result, own.result) << c.other << ": " << diagnosisText(other.value);
-    ASSERT_EQ(other.value.getSize(), own.value.getSize()) << c.other;
-    if (own.result == dl::DlResult(dl::DL_OK)) {
-      EXPECT_EQ(std::memcmp(other.value.getData(), own.value.getData(), own.value.getSize()), 0) << c.other;
-    }
+  // An object of the other kind is no source of the address's collection:
+  // answered as a missing object.
+  for (const char* address : {"motion/axs/k1/state/diag/prep-cmds", "motion/kin/ax1/state/diag/exec-cmds"}) {
+    const Answer a = read(address);
+    EXPECT_EQ(a.result, dl::DlResult(dl::DL_INVALID_ADDRESS)) << address;
+    EXPECT_EQ(diagnosisText(a.value).rfind("Object with address " + std::string(address) + " does not exist", 0),
+              0u)
+        << address << ": " << diagnosisText(a.value);
+  }
+  // The active jobs answer for the object the address names, in either
+  // collection: the answer is that object's own.
+  const Answer other = read("motion/axs/k1/state/values/act-cmd/functions");
+  const Answer own = read("motion/kin/k1/state/values/act-cmd/functions");
+  EXPECT_EQ(other.result, own.result) << diagnosisText(other.value);
+  ASSERT_EQ(other.value.getSize(), own.value.getSize());
+  if (own.result == dl::DlResult(dl::DL_OK)) {
+    EXPECT_EQ(std::memcmp(other.value.getData(), own.value.getData(), own.value.getSize()), 0);
   }
 }
 
@@ -354,6 +354,36 @@ TEST_F(StateCmdsTest, ReadsWhileCommandsComeGoAndAreCollected) {
   stop = true;
   kernelSide.join();
   EXPECT_EQ(answered, 450);
+}
+
+// The kernel's actual position in the axis system reads the active frame's
+// command from the provider's thread while the kinematics' threads run and
+// collect commands; the read holds the buffer's guard for it
+// (AddressSanitizer shows a read of a collected frame without it).
+TEST_F(StateCmdsTest, ActualPositionsWhileKinematicsCommandsComeGoAndAreCollected) {
+  IObj* kin = kernel->motionSys.getMotionObject("k1");
+  ASSERT_NE(kin, nullptr);
+  std::atomic<bool> stop{false};
+  std::thread kernelSide([&] {
+    while (!stop.load()) {
+      for (int i = 0; i < 4; ++i) (void)addKinCommand(kin, -1);
+      for (int i = 0; i < 8; ++i) {
+        prepareObject(kin);
+        executeObject(kin);
+      }
+    }
+  });
+  int answered = 0;
+  for (int round = 0; round < 300; ++round) {
+    const Answer a = read("motion/kin/k1/state/values/actual/pos/acs");
+    // A test command carries no transformation: the kernel refuses it.
+    const bool ok = a.result == dl::DlResult(dl::DL_OK) || a.result == dl::DlResult(dl::DL_INVALID_HANDLE);
+    EXPECT_TRUE(ok) << a.result.toString();
+    if (ok) ++answered;
+  }
+  stop = true;
+  kernelSide.join();
+  EXPECT_EQ(answered, 300);
 }
 
 }  // namespace

@@ -1010,6 +1010,70 @@ TEST_F(StateNodesTest, TheOperationModeSwitchExtrapolationTimeIsTheKernels) {
 
 // ---- capabilities ---------------------------------------------------------------
 
+// An axis without velocity mode, as the capability rules ask it.
+class NoVelocityAxis : public IAxsCapabilitySource {
+ public:
+  std::string getName() const override { return "ax1"; }
+  std::string getCategory() const override { return "DRIVEAXS"; }
+  IObjAxs* getAxs() override { return nullptr; }
+  bool extrapolationEnabled() const override { return true; }
+  bool velocityModeSelected() const override { return false; }
+  bool hasProfileAdapter() const override { return true; }
+  bool profileConnected() const override { return true; }
+  std::int32_t deviceErrorCode() const override { return 0; }
+  std::string modelNodeAddress() const override { return "motion/axs/ax1/cfg/properties/modulo"; }
+  bool opModeSupported(std::uint32_t mode, std::uint32_t& result, std::string& addInfo) override {
+    if (mode != 2) return true;
+    result = 7;
+    addInfo = "drive has no velocity mode";
+    return false;
+  }
+  bool functionSupported(std::uint32_t, std::uint32_t&, std::string&) override { return true; }
+  bool getDevicePosFormat(std::int32_t& format, std::uint32_t&) override {
+    format = 0;
+    return true;
+  }
+  std::int32_t getScalingType(bool) override { return 2; }
+  bool actualDataSupported(std::uint32_t, std::uint32_t&, std::string&) override { return true; }
+  void sendDiagnosis(std::uint32_t, std::uint32_t, const std::string&, const std::string&) override {}
+};
+class CapabilityAxis : public IObjAxs {
+ public:
+  IObj* toIObj() override { return nullptr; }
+  data::IAxsData* getData() override { return nullptr; }
+  cfg::IAxsCfg* getAxsCfg() override { return nullptr; }
+  const AxsCapabilityMgr* getCapabilityMgr() const override { return &mgr; }
+  AxsCapabilityMgr mgr;
+};
+
+// The kernel replaces an object's capability table whenever it initialises
+// the object; the reason a getter handed out stays whole until the reading
+// thread asks again (AddressSanitizer shows a read of the replaced table).
+TEST(StateCapability, AReasonOutlivesTheKernelsNextTable) {
+  NoVelocityAxis source;
+  CapabilityAxis axis;
+  ASSERT_TRUE(axis.mgr.init(source, false));
+  unsigned long value = 99;
+  const CapabilityError* reason = pn::NodeStateHelper::getOpModeVelocitySupported(axis, value);
+  ASSERT_NE(reason, nullptr);
+  EXPECT_EQ(value, 0u);
+  const std::string text = reason->description;
+  EXPECT_FALSE(text.empty());
+  ASSERT_TRUE(axis.mgr.init(source, false));
+  ASSERT_TRUE(axis.mgr.init(source, false));
+  EXPECT_EQ(reason->description, text);
+  // A capability that is there has no reason; a manager that is missing
+  // counts as there with 1.
+  EXPECT_EQ(pn::NodeStateHelper::getOpModePositionSupported(axis, value), nullptr);
+  EXPECT_EQ(value, 1u);
+  struct NoTable : CapabilityAxis {
+    const AxsCapabilityMgr* getCapabilityMgr() const override { return nullptr; }
+  } bare;
+  value = 0;
+  EXPECT_EQ(pn::NodeStateHelper::getHomingSupported(bare, value), nullptr);
+  EXPECT_EQ(value, 1u);
+}
+
 TEST(StateCapability, AReasonWithNestedReasonsIsWrittenOneLevelDeep) {
   auto reason = std::make_shared<CapabilityError>();
   reason->mainCode = 0x090F2001;
@@ -1024,10 +1088,8 @@ TEST(StateCapability, AReasonWithNestedReasonsIsWrittenOneLevelDeep) {
     inner.nested.push_back(CapabilityError{});  // not written
     reason->nested.push_back(inner);
   }
-  CapabilityRead missing;
-  missing.error = reason;
   dl::Variant out;
-  pn::buildCapability(missing, out);
+  pn::buildCapability(0, reason.get(), out);
   const auto* c = table<fbt::Capability>(out);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->count(), 0u);
@@ -1044,9 +1106,7 @@ TEST(StateCapability, AReasonWithNestedReasonsIsWrittenOneLevelDeep) {
     EXPECT_EQ(inner->detailDiag(), 0x201 + i);
     EXPECT_EQ(inner->errors(), nullptr);
   }
-  CapabilityRead there;
-  there.value = 16;
-  pn::buildCapability(there, out);
+  pn::buildCapability(16, nullptr, out);
   c = table<fbt::Capability>(out);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->count(), 16u);

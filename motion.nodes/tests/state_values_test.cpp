@@ -242,7 +242,8 @@ TEST_F(StateValuesTest, ALostEncoderValueIsPublishedAsItIs) {
   EXPECT_TRUE(std::isfinite(a->actualAcc()));
 
   // The same in a kinematics position: before, an infinite coordinate made
-  // the unit conversion refuse the whole position.
+  // the unit conversion refuse the whole position. The kernel's system
+  // interface answers a coordinate that is no number as 0.
   std::array<double, 16> pos{};
   pos[0] = std::numeric_limits<double>::quiet_NaN();
   pos[1] = -std::numeric_limits<double>::infinity();
@@ -252,7 +253,11 @@ TEST_F(StateValuesTest, ALostEncoderValueIsPublishedAsItIs) {
     const auto* k = readTable<fbt::KinPosValues>(KIN + tail);
     ASSERT_NE(k, nullptr) << tail;
     ASSERT_GE(k->pos()->size(), 3u) << tail;
-    EXPECT_TRUE(std::isnan(k->pos()->Get(0))) << tail;
+    if (std::string(tail) == "values/ipo/pos") {
+      EXPECT_TRUE(std::isnan(k->pos()->Get(0))) << tail;
+    } else {
+      EXPECT_EQ(k->pos()->Get(0), 0.0) << tail;
+    }
     EXPECT_FALSE(std::isfinite(k->pos()->Get(1))) << tail;
     EXPECT_LT(k->pos()->Get(1), 0.0) << tail;
     EXPECT_TRUE(std::isfinite(k->pos()->Get(2))) << tail;
@@ -412,33 +417,26 @@ TEST_F(StateValuesTest, UnknownObjectsAndObjectsOfTheOtherKindAreRefused) {
   EXPECT_EQ(diagnosisText(a.value).rfind("Kinematics ax1 does not exist", 0), 0u) << diagnosisText(a.value);
 }
 
-// Without the kernel's data table these values are a missing kernel
-// interface, answered as such and never made up.
-TEST_F(StateValuesTest, ValuesTheKernelHasNoInterfaceForAreAMissingInterface) {
-  // The transformation and the joint poses ask the kernel's system instead.
-  const std::string addresses[] = {KIN + "values/actual/pos/mcs", KIN + "values/actual/pos/pcs",
-                                   KIN + "values/ipo/pos/mcs", KIN + "values/ipo/pos/acs"};
-  fbt::KinCoordTransformT transform;
-  transform.inPos = std::vector<double>(16, 0.0);
-  fbt::KinStateJointPosesT poses;
-  for (const auto& address : addresses) {
-    for (const bool valid : {true, false}) {
-      // The transformation and the joint poses answer it before they read
-      // their request, a bad one too.
-      const bool method = address == KIN + "values/coord-transform" || address == KIN + "values/joint-poses";
-      if (!valid && !method) continue;
-      dl::Variant argument = !valid                                       ? dl::Variant()
-                             : address == KIN + "values/coord-transform" ? request(transform)
-                                                                          : request(poses);
-      Answer a = method ? readWith(address, std::move(argument)) : read(address);
-      EXPECT_EQ(a.result, dl::DL_INVALID_HANDLE) << address;
-      const auto* d = table<dl::Diagnosis>(a.value);
-      ASSERT_NE(d, nullptr) << address;
-      EXPECT_EQ(d->mainDiagnosisCode(), 0x090F2040u) << address;
-      EXPECT_EQ(d->detailedDiagnosisCode(), 0x0C560270u) << address;
-      EXPECT_EQ(diagnosisText(a.value).find("no interface"), std::string::npos) << diagnosisText(a.value);
-    }
+// Through the kernel's system interface: a kinematics without an active
+// command that carries a machine coordinate system job has 16 zeros for an
+// actual position outside its axis system; a name of no kinematics is the
+// kernel's refusal.
+TEST_F(StateValuesTest, PositionsThroughTheKernelsSystemInterface) {
+  for (const char* tail : {"values/actual/pos/mcs", "values/actual/pos/pcs"}) {
+    const Answer a = read(KIN + tail);
+    ASSERT_EQ(a.result, dl::DL_OK) << tail << ": " << diagnosisText(a.value);
+    const auto* t = table<fbt::KinPosValues>(a.value);
+    ASSERT_NE(t, nullptr) << tail;
+    ASSERT_EQ(t->pos()->size(), 16u) << tail;
+    for (std::uint32_t i = 0; i < 16; ++i) EXPECT_EQ(t->pos()->Get(i), 0.0) << tail << " " << i;
   }
+  const Answer none = read("motion/kin/nokin/state/values/ipo/pos/mcs");
+  EXPECT_EQ(none.result, dl::DL_INVALID_HANDLE);
+  const auto* d = table<dl::Diagnosis>(none.value);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->mainDiagnosisCode(), 0x090F2040u);
+  EXPECT_EQ(d->detailedDiagnosisCode(), 0x0C570101u);
+  EXPECT_EQ(diagnosisText(none.value).rfind("Kinematics nokin does not exist", 0), 0u) << diagnosisText(none.value);
 }
 
 TEST_F(StateValuesTest, SingleValuesOfTheRegistries) {
@@ -1466,12 +1464,6 @@ MotionResult answerPosition(PositionKernel& k, double* pos) {
   if ((k.result & 0x80000000u) == 0 && k.result != 0x00100001u) std::copy(k.answer.begin(), k.answer.end(), pos);
   return k.result;
 }
-MotionResult actPos(void* handle, const char* name, double* pos, std::int32_t cos) {
-  auto& k = *static_cast<PositionKernel*>(handle);
-  k.name = name;
-  k.to = cos;
-  return answerPosition(k, pos);
-}
 MotionResult coordTransform(void* handle, const char* name, double* pos, std::int32_t from, std::int32_t to) {
   auto& k = *static_cast<PositionKernel*>(handle);
   k.name = name;
@@ -1480,16 +1472,30 @@ MotionResult coordTransform(void* handle, const char* name, double* pos, std::in
   return answerPosition(k, pos);
 }
 
-// The kernel's system as the active command position asks it to
-// transform: what it was asked, with the SI flag.
+// The kernel's system as the position and transformation nodes ask it:
+// what it was asked, with the flags.
 struct TransformSys : motion::core::MotionSys {
   PositionKernel* k = nullptr;
   motion::core::IMotionSys* real = nullptr;
   bool si = false;
+  mutable bool posSi = false;
+  mutable bool posRt = true;
   MotionResult kinCoordTransform(const char* name, double* pos, std::int32_t from, std::int32_t to,
                                  bool raw) override {
     si = raw;
     return coordTransform(k, name, pos, from, to);
+  }
+  MotionResult getKinActPos(const char* name, double* pos, cmd::kin::CmdTargetCOS cos, bool raw,
+                            bool rt) const override {
+    k->name = name;
+    k->to = static_cast<std::int32_t>(cos);
+    posSi = raw;
+    posRt = rt;
+    return answerPosition(*k, pos);
+  }
+  MotionResult getKinIpoPos(const char* name, double* pos, cmd::kin::CmdTargetCOS cos, bool raw,
+                            bool rt) const override {
+    return getKinActPos(name, pos, cos, raw, rt);
   }
   motion::core::IObj* getMotionObject(const char* name) override { return real->getMotionObject(name); }
 };
@@ -1498,7 +1504,6 @@ class KernelPositionTest : public StateValuesTest {
  protected:
   void SetUp() override {
     StateValuesTest::SetUp();
-    kinTable.getKinActPos = reinterpret_cast<void*>(&actPos);
     kinTable.kinCoordTransform = reinterpret_cast<void*>(&coordTransform);
     dataTable.handle = &fake;
     dataTable.kin = &kinTable;
@@ -1531,9 +1536,9 @@ class KernelPositionTest : public StateValuesTest {
   const MotionSysIfT* kernelTable = nullptr;
 };
 
-// The kernel answers the actual position in the kinematics' units; the
-// node publishes it in those units, or 16 zeros while there is nothing to
-// transform with.
+// The kernel's system interface answers the actual position in SI units,
+// without asking for a running motion system; the node publishes it in the
+// configured units, or 16 zeros while there is nothing to transform with.
 TEST_F(KernelPositionTest, ActualPositionsInTheOtherSystemsByTheKernelsAnswer) {
   struct Case {
     const char* cos;
@@ -1556,6 +1561,8 @@ TEST_F(KernelPositionTest, ActualPositionsInTheOtherSystemsByTheKernelsAnswer) {
     EXPECT_EQ(a.result, c.answer) << c.cos << " " << std::hex << c.result;
     EXPECT_EQ(fake.name, "k1");
     EXPECT_EQ(fake.to, c.asked) << c.cos;
+    EXPECT_TRUE(sys.posSi) << c.cos;
+    EXPECT_FALSE(sys.posRt) << c.cos;
     if (c.answer != dl::DL_OK) {
       EXPECT_EQ(diagnosisText(a.value).rfind(c.text, 0), 0u) << c.cos << ": " << diagnosisText(a.value);
       continue;
@@ -1563,9 +1570,12 @@ TEST_F(KernelPositionTest, ActualPositionsInTheOtherSystemsByTheKernelsAnswer) {
     const auto* t = table<fbt::KinPosValues>(a.value);
     ASSERT_NE(t, nullptr) << c.cos;
     ASSERT_EQ(t->pos()->size(), 16u);
+    ASSERT_EQ(t->units()->size(), 16u);
     for (std::uint32_t i = 0; i < 16; ++i) {
-      const double expected = c.result == 0x00100001u ? 0.0 : fake.answer[i];
-      EXPECT_NEAR(t->pos()->Get(i), expected, 1e-9) << c.cos << " " << i;
+      // SI from the kernel, published in the configured unit.
+      const double factor = t->units()->Get(i)->str() == "mm" ? 1000.0 : 1.0;
+      const double expected = c.result == 0x00100001u ? 0.0 : fake.answer[i] * factor;
+      EXPECT_NEAR(t->pos()->Get(i), expected, 1e-9) << c.cos << " " << i << " " << t->units()->Get(i)->str();
     }
   }
   // A lost encoder behind the transformation: published as it is.
@@ -1578,7 +1588,7 @@ TEST_F(KernelPositionTest, ActualPositionsInTheOtherSystemsByTheKernelsAnswer) {
   ASSERT_NE(t, nullptr);
   EXPECT_TRUE(std::isnan(t->pos()->Get(0)));
   EXPECT_FALSE(std::isfinite(t->pos()->Get(1)));
-  EXPECT_NEAR(t->pos()->Get(2), fake.answer[2], 1e-9);
+  EXPECT_NEAR(t->pos()->Get(2), fake.answer[2] * (t->units()->Get(2)->str() == "mm" ? 1000.0 : 1.0), 1e-9);
   // The axis coordinates go through the kernel as well; the node of the
   // plain address reads the kinematics' own cycle data.
   fake.calls = 0;

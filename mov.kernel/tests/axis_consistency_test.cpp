@@ -116,7 +116,7 @@ TEST(AxisCapabilities, ADriveWithoutVelocityModeIsSeenByTheCapabilityManager) {
   Rig r;
   r.drive.supportedModes = {1, 3};
   EXPECT_FALSE(r.axis->checkConsistency());
-  const AxsCapabilityMgr& caps = r.axis->getCapabilityMgr();
+  const AxsCapabilityMgr& caps = *r.axis->getCapabilityMgr();
   const CapabilityRead vel = caps.readTableElement(AXS_CAP_OPMODE_VELOCITY);
   ASSERT_TRUE(vel.evaluated());
   ASSERT_FALSE(vel.present());
@@ -174,7 +174,7 @@ TEST(AxisCapabilities, WithoutActualPositionFilterAndExtrapolationNameTheirNodes
   r.drive.missingActualValues = {0};
   r.axis->getAxsCfg()->getFlatItems().setItem(cfg::AxsCfgFlatItemsEnum::EXTRAPOLATE_ACTUAL, true);
   (void)r.axis->checkConsistency();
-  ASSERT_FALSE(r.axis->getCapabilityMgr().readTableElement(AXS_CAP_ACTUAL_POSITION).present());
+  ASSERT_FALSE(r.axis->getCapabilityMgr()->readTableElement(AXS_CAP_ACTUAL_POSITION).present());
   const std::size_t before = registration.log->sent().size();
   EXPECT_EQ(r.axis->prepareForRunning(), OK);
   EXPECT_FALSE(r.axis->extrapolationActive());
@@ -195,7 +195,7 @@ TEST(AxisCapabilities, WithoutAProfileTheProfileDependentOnesAreAssumed) {
   ObjAxs a("virt", &g, &f, nullptr);
   ASSERT_EQ(a.init({}, nullptr), OK);
   EXPECT_FALSE(a.checkConsistency());
-  EXPECT_TRUE(a.getCapabilityMgr().readTableElement(AXS_CAP_OPMODE_VELOCITY).present());
+  EXPECT_TRUE(a.getCapabilityMgr()->readTableElement(AXS_CAP_OPMODE_VELOCITY).present());
 }
 
 }  // namespace

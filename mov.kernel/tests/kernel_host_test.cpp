@@ -312,9 +312,7 @@ TEST_F(KernelHostTest, TheStateNodesOfAnAxisAndAKinematicsAnswerAClient) {
       A + "functions/probe/probe1", A + "diag/exec-cmds", A + "diag/prep-cmds", A + "values/act-cmd/functions",
       K + "values/actual", K + "values/ipo", K + "values/act-cmd", K + "values/act-cmd/lim",
       K + "values/actual/pos", K + "values/actual/pos/acs", K + "values/ipo/pos", K + "values/ipo/pos/acs",
-      K + "kin-axs", K + "diag/exec-cmds", K + "diag/pose-info-active", "motion/state/units",
-      // The command lists are the named object's own, in either collection.
-      "motion/kin/Axis_1/state/diag/exec-cmds"};
+      K + "kin-axs", K + "diag/exec-cmds", K + "diag/pose-info-active", "motion/state/units"};
   std::vector<Row> rows;
   for (const std::string& address : tables) rows.push_back({address, dl::DL_OK, FB, ""});
   const std::vector<Row> others = {
@@ -328,6 +326,9 @@ TEST_F(KernelHostTest, TheStateNodesOfAnAxisAndAKinematicsAnswerAClient) {
       {"motion/kin/Axis_1/state/values/actual", dl::DL_INVALID_HANDLE, FB, "Object with address motion/kin/Axis_1/"},
       {"motion/kin/Axis_1/state/diag/pose-info-active", dl::DL_INVALID_HANDLE, FB,
        "Object with address motion/kin/Axis_1/"},
+      // An object of the other kind is no source, the command lists' too.
+      {"motion/kin/Axis_1/state/diag/exec-cmds", dl::DL_INVALID_ADDRESS, FB,
+       "Object with address motion/kin/Axis_1/state/diag/exec-cmds does not exist"},
       {"motion/axs/nobody/state/values/actual", dl::DL_INVALID_ADDRESS, FB, "Object with address motion/axs/nobody/"},
   };
   rows.insert(rows.end(), others.begin(), others.end());

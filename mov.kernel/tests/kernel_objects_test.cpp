@@ -354,7 +354,7 @@ TEST_F(KernelObjects, NewObjectsEvaluateTheExtensionsCapabilities) {
   ASSERT_NE(robot, nullptr);
   (void)axis->checkConsistency();
   (void)robot->checkConsistency();
-  const CapabilityRead a = axis->getCapabilityMgr().readTableElement(axsId);
+  const CapabilityRead a = axis->getCapabilityMgr()->readTableElement(axsId);
   EXPECT_TRUE(a.evaluated() && a.present());
   EXPECT_EQ(a.value, 7u);
   const CapabilityRead k = robot->getCapabilityMgr()->readTableElement(kinId);

@@ -15,7 +15,8 @@ namespace motion::core {
 class ITiming;
 namespace dia {
 class IDia;
-}
+enum class CmdSourceType : std::uint32_t;
+}  // namespace dia
 namespace cfg {
 class IAxsCfg;
 class IKinCfg;
@@ -27,6 +28,7 @@ class IKinData;
 
 class IObjAxs;
 class IObjKin;
+class AxsCapabilityMgr;
 class KinCapabilityMgr;
 namespace statemachine::kin {
 class IStateKin;
@@ -55,6 +57,17 @@ class IObj {
   // Cycle-side operations; objects that take no part in the cycle keep
   // these defaults.
   virtual std::uint64_t getExecTick() const { return 0; }
+  // Ticks and command ids as the state nodes read them; 0 for an object
+  // without a command buffer.
+  virtual std::uint64_t getPrepTick() const { return 0; }
+  virtual std::uint64_t getExecCmdID() const { return 0; }
+  virtual std::uint64_t getPrepStartCmdID() const { return 0; }
+  virtual std::uint64_t getPrepFinishCmdID() const { return 0; }
+  // The source of the executing command; without one NOT_INIT, 0 and "NO_CMD".
+  virtual dia::CmdSourceType getExecCmdSrcType() const { return dia::CmdSourceType{}; }
+  virtual std::uint32_t getExecCmdSrcLine() const { return 0; }
+  // Valid until the calling thread asks again.
+  virtual const char* getExecCmdSrcName() const { return "NO_CMD"; }
   // The preparation thread's pass over the object's buffered commands.
   virtual MotionResult prepare() { return 0x140000; }
   virtual MotionResult determineState() { return 0x140000; }
@@ -80,6 +93,8 @@ class IObj {
   // sequence while the system configuration switches time measurement on;
   // null for an object that keeps none.
   virtual ITiming* getTiming() { return nullptr; }
+  virtual std::uint64_t getNewestAddedCmdID() const { return 0; }
+  virtual std::uint64_t getNumberOfPrepBufferCmds() const { return 0; }
   // Queues a command and gives its id; an object without a command buffer refuses.
   virtual MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) {
     (void)source;
@@ -116,6 +131,13 @@ class IObjAxs {
   virtual bool isInKinematics() const { return false; }
   // The system's setting to ignore all axis profiles while booting.
   virtual void setIgnoreAxisProfiles(bool ignore) { (void)ignore; }
+  // What the state nodes read of an axis. Idle only for an axis that can tell.
+  virtual bool axisStopped() { return false; }
+  virtual double getEffectiveExtrapolationTime() const { return 0.0; }
+  virtual double getEffectiveExtrapolationOperationModeSwitchTime() const { return 0.0; }
+  virtual bool getRTStateProviderEnabled() const { return false; }
+  // Null for an axis without a capability table.
+  virtual const AxsCapabilityMgr* getCapabilityMgr() const { return nullptr; }
 };
 
 class IObjKin {

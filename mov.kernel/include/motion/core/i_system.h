@@ -22,6 +22,8 @@ class IRTInputs;
 class IRTInputsMgr;
 }  // namespace data
 class IObjFactory;
+class SysCapabilityMgr;
+class CapabilityExtMgr;
 
 class ISystem {
  public:
@@ -41,6 +43,10 @@ class ISystem {
   virtual const data::IRTInputs* getRTInputsDouble() const { return nullptr; }
   virtual data::IRTInputs* getRTInputsInt64() { return nullptr; }
   virtual const data::IRTInputs* getRTInputsInt64() const { return nullptr; }
+  // The system's capability table and the registry of the capabilities
+  // that extensions add; null while there is none.
+  virtual SysCapabilityMgr* getCapablityMgr() const { return nullptr; }
+  virtual CapabilityExtMgr* getCapablityExtMgr() const { return nullptr; }
 };
 
 }  // namespace motion::core

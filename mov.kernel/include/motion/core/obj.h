@@ -81,12 +81,12 @@ class Obj : public IObj,
 
   std::uint64_t getExecTick() const override { return m_execTick.load(std::memory_order_relaxed); }
   ITiming* getTiming() override { return &m_execTiming; }
-  std::uint64_t getPrepTick() const { return m_prepTick.load(std::memory_order_relaxed); }
+  std::uint64_t getPrepTick() const override { return m_prepTick.load(std::memory_order_relaxed); }
   std::uint64_t getPrepTickLH() const { return m_prepTickLH.load(std::memory_order_relaxed); }
-  std::uint64_t getExecCmdID() const { return m_execCmdId.load(std::memory_order_relaxed); }
-  std::uint64_t getPrepStartCmdID() const { return m_prepStartCmdId.load(std::memory_order_relaxed); }
-  std::uint64_t getPrepFinishCmdID() const { return m_prepFinishCmdId.load(std::memory_order_relaxed); }
-  std::uint64_t getNewestAddedCmdID() const { return m_newestAddedCmdId.load(std::memory_order_relaxed); }
+  std::uint64_t getExecCmdID() const override { return m_execCmdId.load(std::memory_order_relaxed); }
+  std::uint64_t getPrepStartCmdID() const override { return m_prepStartCmdId.load(std::memory_order_relaxed); }
+  std::uint64_t getPrepFinishCmdID() const override { return m_prepFinishCmdId.load(std::memory_order_relaxed); }
+  std::uint64_t getNewestAddedCmdID() const override { return m_newestAddedCmdId.load(std::memory_order_relaxed); }
 
   void setCycleTime(double seconds) override { m_cycleTime.store(seconds, std::memory_order_relaxed); }
   double getCycleTime() const override { return m_cycleTime.load(std::memory_order_relaxed); }
@@ -124,15 +124,17 @@ class Obj : public IObj,
   LookAhead* getJobLookAhead() override { return &m_lookAhead; }
   cmd::ICmdFrame* getNextPrepared() const;
   cmd::ICmdFrame* getNewestCmdInPrepBuffer() const;
-  std::uint64_t getNumberOfPrepBufferCmds() const;
+  std::uint64_t getNumberOfPrepBufferCmds() const override;
   MotionResult insertBefore(cmd::ICmdFrame* frame, cmd::ICmd* command);
   // The source of the executing command, from the copy the cycle takes when
   // it activates a frame: no frame is read, so a reader that stalls never
   // holds back the collection of frames. False without one.
   bool readExecCmdSource(dia::CmdSourceInfoInternal& source) const;
-  dia::CmdSourceType getExecCmdSrcType() const;
-  std::uint32_t getExecCmdSrcLine() const;
-  std::string getExecCmdSrcName() const;
+  dia::CmdSourceType getExecCmdSrcType() const override;
+  std::uint32_t getExecCmdSrcLine() const override;
+  // A copy in a buffer of the calling thread: the cycle may change the
+  // executing command while the caller reads the name.
+  const char* getExecCmdSrcName() const override;
 
   // Derived objects answer these; the base keeps neutral defaults.
   virtual bool errorReactionFinished() const { return true; }

@@ -107,7 +107,7 @@ class ObjAxs : public Obj,
   // At rest: no interpolated velocity and the active command, if any,
   // done or aborted.
   // Fills the object's diagnosis with the reason when it answers false.
-  bool axisStopped();
+  bool axisStopped() override;
   bool isStopped() override { return axisStopped(); }
   MotionResult checkAxisType() const override { return 0x140000; }
   MotionResult clearDeviceError() override;
@@ -187,8 +187,8 @@ class ObjAxs : public Obj,
   bool extrapolationActive() const { return m_extrapolationActive.load(std::memory_order_relaxed); }
   // The extrapolation times in effect, in seconds, as the last set-up before
   // running computed them; readers of other threads see whole values.
-  double getEffectiveExtrapolationTime() const { return m_effExtrapolationTime.load(std::memory_order_relaxed); }
-  double getEffectiveExtrapolationOperationModeSwitchTime() const {
+  double getEffectiveExtrapolationTime() const override { return m_effExtrapolationTime.load(std::memory_order_relaxed); }
+  double getEffectiveExtrapolationOperationModeSwitchTime() const override {
     return m_effExtrapolationOpModeTime.load(std::memory_order_relaxed);
   }
 
@@ -212,7 +212,7 @@ class ObjAxs : public Obj,
   bool checkConsistency() override;
   bool isProfileAndAxsConsist(std::int32_t profileCategory) const;
   bool moduloConsistency();
-  const AxsCapabilityMgr& getCapabilityMgr() const { return m_capabilities; }
+  const AxsCapabilityMgr* getCapabilityMgr() const override { return &m_capabilities; }
   // The extensions' axis capabilities are evaluated with the axis' own.
   void setCapabilityExtMgr(const CapabilityExtMgr* ext) { m_capabilities.setExternalCallbacks(ext); }
   // The system's setting to ignore axis profiles while booting.
@@ -222,7 +222,7 @@ class ObjAxs : public Obj,
   // (the configuration's remanent switch or the data's run-time switch),
   // once as zeros when it was switched off; the axis then reports itself
   // for the cycle's copy.
-  bool getRTStateProviderEnabled() const;
+  bool getRTStateProviderEnabled() const override;
   void collectRTCSData();
   bool isRTStateCopyEnabled() const { return m_rtcsCopyEnabled.load(std::memory_order_relaxed); }
 

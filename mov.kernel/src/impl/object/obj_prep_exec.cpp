@@ -360,10 +360,14 @@ std::uint32_t Obj::getExecCmdSrcLine() const {
   dia::CmdSourceInfoInternal source{};
   return readExecCmdSource(source) ? source.number : 0;
 }
-std::string Obj::getExecCmdSrcName() const {
+const char* Obj::getExecCmdSrcName() const {
+  thread_local char name[sizeof(dia::CmdSourceInfoInternal::name)];
   dia::CmdSourceInfoInternal source{};
-  if (!readExecCmdSource(source)) return std::string("NO_CMD");
-  return std::string(source.name, strnlen(source.name, sizeof(source.name)));
+  if (!readExecCmdSource(source)) return "NO_CMD";
+  const std::size_t length = strnlen(source.name, sizeof(source.name) - 1);
+  std::memcpy(name, source.name, length);
+  name[length] = '\0';
+  return name;
 }
 
 void Obj::noteExecFailure(std::uint64_t id) {

@@ -127,14 +127,18 @@ MotionResult MotionSys::getActCmdData(const char* name, std::uint64_t* id, std::
                  [&](bundle_if::MotionData& d) { return d.getActCmdData(name, id, size, buffer, type, line); });
 }
 
-MotionResult MotionSys::getKinActPos(const char* name, double* pos, std::int32_t cos, bool si, bool rt) {
+MotionResult MotionSys::getKinActPos(const char* name, double* pos, cmd::kin::CmdTargetCOS cos, bool si,
+                                     bool rt) const {
+  const auto system = static_cast<std::int32_t>(cos);
   return askData(data(), SYS_ERR_FAILED,
-                 [&](bundle_if::MotionData& d) { return d.getKinActPos(name, pos, cos, si, rt); });
+                 [&](bundle_if::MotionData& d) { return d.getKinActPos(name, pos, system, si, rt); });
 }
 
-MotionResult MotionSys::getKinIpoPos(const char* name, double* pos, std::int32_t cos, bool si, bool rt) {
+MotionResult MotionSys::getKinIpoPos(const char* name, double* pos, cmd::kin::CmdTargetCOS cos, bool si,
+                                     bool rt) const {
+  const auto system = static_cast<std::int32_t>(cos);
   return askData(data(), SYS_ERR_FAILED,
-                 [&](bundle_if::MotionData& d) { return d.getKinIpoPos(name, pos, cos, si, rt); });
+                 [&](bundle_if::MotionData& d) { return d.getKinIpoPos(name, pos, system, si, rt); });
 }
 
 MotionResult MotionSys::kinCoordTransform(const char* name, double* pos, std::int32_t from, std::int32_t to, bool si) {

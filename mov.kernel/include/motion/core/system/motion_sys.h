@@ -116,8 +116,10 @@ class IMotionSys {
   virtual dia::IDia* getDiagObj(const char* name) = 0;
   virtual MotionResult getActCmdData(const char* name, std::uint64_t* id, std::int32_t size, char* buffer,
                                      std::uint32_t* type, std::uint64_t* line) = 0;
-  virtual MotionResult getKinActPos(const char* name, double* pos, std::int32_t cos, bool si, bool rt) = 0;
-  virtual MotionResult getKinIpoPos(const char* name, double* pos, std::int32_t cos, bool si, bool rt) = 0;
+  virtual MotionResult getKinActPos(const char* name, double* pos, cmd::kin::CmdTargetCOS cos, bool si,
+                                    bool rt) const = 0;
+  virtual MotionResult getKinIpoPos(const char* name, double* pos, cmd::kin::CmdTargetCOS cos, bool si,
+                                    bool rt) const = 0;
   virtual MotionResult kinCoordTransform(const char* name, double* pos, std::int32_t from, std::int32_t to,
                                          bool si) = 0;
   virtual ISystemCore* getSystem() const = 0;
@@ -257,8 +259,10 @@ class MotionSys : public IMotionSys {
                                    double* out) override;
   MotionResult getActCmdData(const char* name, std::uint64_t* id, std::int32_t size, char* buffer, std::uint32_t* type,
                              std::uint64_t* line) override;
-  MotionResult getKinActPos(const char* name, double* pos, std::int32_t cos, bool si, bool rt) override;
-  MotionResult getKinIpoPos(const char* name, double* pos, std::int32_t cos, bool si, bool rt) override;
+  MotionResult getKinActPos(const char* name, double* pos, cmd::kin::CmdTargetCOS cos, bool si,
+                            bool rt) const override;
+  MotionResult getKinIpoPos(const char* name, double* pos, cmd::kin::CmdTargetCOS cos, bool si,
+                            bool rt) const override;
   MotionResult kinCoordTransform(const char* name, double* pos, std::int32_t from, std::int32_t to, bool si) override;
   MotionResult getPreselectedCmdOptString(const char* name, std::string& text) override;
   MotionResult getActiveCmdOptString(const char* name, std::string& text) override;

@@ -137,8 +137,8 @@ class System : public ISystemCore {
   data::IExtData* getExtData() { return m_extData.get(); }
   void createExtSysCfg();
   void createExtSysData();
-  SysCapabilityMgr* getCapablityMgr() { return m_sysCapabilityMgr.get(); }
-  CapabilityExtMgr* getCapablityExtMgr() { return m_capabilityExtMgr.get(); }
+  SysCapabilityMgr* getCapablityMgr() const override { return m_sysCapabilityMgr.get(); }
+  CapabilityExtMgr* getCapablityExtMgr() const override { return m_capabilityExtMgr.get(); }
   cfg::SysCfg& getSysCfg() { return m_sysCfg; }
   BundleMgr* getBundleManager() { return m_bundleMgr.get(); }
 

@@ -26,51 +26,33 @@ using state_registry::simpleMutable;
 
 }  // namespace
 
-// The diagnosis nodes of an axis or a kinematics, read through the kernel
-// object of the address so that an object of the other kind is refused.
-template <typename O>
+// The diagnosis nodes of an axis or a kinematics; the diagnosis lookup
+// refuses an object of the other kind.
 void addObjectDiagInfoNodes(IProviderMgr* mgr, const std::vector<const char*>& a) {
-  auto dia = [mgr](const char* address, auto get, const char* description) {
-    using T = decltype(get(std::declval<const dia::IDia&>()));
-    simpleMutable<T, O>(
-        mgr, address,
-        [get](O& o) {
-          const dia::IDia* d = stateObj(o).getDiagnosis();
-          return d != nullptr ? get(*d) : T{};
-        },
-        description);
-  };
   using D = const dia::IDia;
-  dia(a[0], [](D& d) { return d.getMainDiagCode(); }, "main diagnosis code");
-  dia(a[1], [](D& d) { return d.getDetailedDiagCodeWithMask(); }, "detailed diagnosis code");
-  dia(a[2], [](D& d) { return d.getObjName(); }, "object name");
-  dia(a[3], [](D& d) { return d.getObjUri(); }, "object URI");
-  dia(a[4], [](D& d) { return d.getCmdSrcString(); }, "command source string");
-  dia(a[5], [](D& d) { return d.getDescription(); }, "diagnosis description");
-  dia(a[6], [](D& d) { return d.getFirstErrorMainDiagCode(); }, "first error, main diagnosis code");
-  dia(a[7], [](D& d) { return d.getFirstErrorDetailedDiagCodeWithMask(); }, "first error, detailed diagnosis code");
-  dia(a[8], [](D& d) { return d.getFirstErrorCmdSrcString(); }, "first error, command source string");
-  dia(a[9], [](D& d) { return d.getFirstErrorDescription(); }, "first error, diagnosis description");
+  simple<const std::uint32_t, D>(mgr, a[0], [](D& d) { return d.getMainDiagCode(); }, "main diagnosis code");
+  simple<const std::uint32_t, D>(mgr, a[1], [](D& d) { return d.getDetailedDiagCodeWithMask(); },
+                                 "detailed diagnosis code");
+  simple<const std::string, D>(mgr, a[2], [](D& d) { return d.getObjName(); }, "object name");
+  simple<const std::string, D>(mgr, a[3], [](D& d) { return d.getObjUri(); }, "object URI");
+  simple<const std::string, D>(mgr, a[4], [](D& d) { return d.getCmdSrcString(); }, "command source string");
+  simple<const std::string, D>(mgr, a[5], [](D& d) { return d.getDescription(); }, "diagnosis description");
+  simple<const std::uint32_t, D>(mgr, a[6], [](D& d) { return d.getFirstErrorMainDiagCode(); },
+                                 "first error, main diagnosis code");
+  simple<const std::uint32_t, D>(mgr, a[7], [](D& d) { return d.getFirstErrorDetailedDiagCodeWithMask(); },
+                                 "first error, detailed diagnosis code");
+  simple<const std::string, D>(mgr, a[8], [](D& d) { return d.getFirstErrorCmdSrcString(); },
+                               "first error, command source string");
+  simple<const std::string, D>(mgr, a[9], [](D& d) { return d.getFirstErrorDescription(); },
+                               "first error, diagnosis description");
 }
-template void addObjectDiagInfoNodes<ObjAxs>(IProviderMgr*, const std::vector<const char*>&);
-template void addObjectDiagInfoNodes<ObjKin>(IProviderMgr*, const std::vector<const char*>&);
 
-template <typename O>
 void addObjectCmdOptNodes(IProviderMgr* mgr, const char* active, const char* preselected) {
-  auto text = [mgr](const char* address, std::string (*get)(const dia::IDia&), const char* description) {
-    simpleMutable<std::string, O>(
-        mgr, address,
-        [get](O& o) {
-          const dia::IDia* d = stateObj(o).getDiagnosis();
-          return d != nullptr ? get(*d) : std::string();
-        },
-        description);
-  };
-  text(active, &NodeStateHelper::getCmdOptActive, "active command options");
-  text(preselected, &NodeStateHelper::getCmdOptPreselected, "preselected command options");
+  using D = const dia::IDia;
+  simple<const std::string, D>(mgr, active, &NodeStateHelper::getCmdOptActive, "active command options");
+  simple<const std::string, D>(mgr, preselected, &NodeStateHelper::getCmdOptPreselected,
+                               "preselected command options");
 }
-template void addObjectCmdOptNodes<ObjAxs>(IProviderMgr*, const char*, const char*);
-template void addObjectCmdOptNodes<ObjKin>(IProviderMgr*, const char*, const char*);
 
 void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
   using A = const IAxsData;
@@ -135,20 +117,16 @@ void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
                    "active axis command torque");
   mgr->addNode(nt::AXS_STATE_VALUES_ACTIVE_CMD_LIM, new NodeStateCommandedLimits<IAxsData>(mgr));
   // command id, active jobs and command source
-  simple<std::uint64_t, ObjAxs>(mgr, nt::AXS_STATE_VALUES_ACTIVE_CMD_ID,
-                                [](const ObjAxs& o) { return stateObj(o).getExecCmdID(); }, "active axis command ID");
+  simple<const std::uint64_t, IObj>(mgr, nt::AXS_STATE_VALUES_ACTIVE_CMD_ID,
+                                    [](const IObj& o) { return o.getExecCmdID(); }, "active axis command ID");
   mgr->addNode(nt::AXS_STATE_VALUES_ACTIVE_CMD_FUNCTIONS, new NodeStateActiveJobs(mgr));
   mgr->addNode(nt::AXS_STATE_VALUES_ACTIVE_CMD_SRC, new NodeStateCmdSource(mgr));
-  simple<dia::CmdSourceType, ObjAxs>(mgr, nt::AXS_STATE_VALUES_ACTIVE_CMD_SRC_TYPE,
-                                     [](const ObjAxs& o) { return stateObj(o).getExecCmdSrcType(); },
-                                     "active axis command source type",
-                                     [](const dia::CmdSourceType& t) { return dia::cmdSourceToString(t); });
-  simple<std::uint64_t, ObjAxs>(mgr, nt::AXS_STATE_VALUES_ACTIVE_CMD_SRC_LINE,
-                                [](const ObjAxs& o) { return std::uint64_t{stateObj(o).getExecCmdSrcLine()}; },
-                                "active axis command source line");
-  simple<std::string, ObjAxs>(mgr, nt::AXS_STATE_VALUES_ACTIVE_CMD_SRC_NAME,
-                              [](const ObjAxs& o) { return stateObj(o).getExecCmdSrcName(); },
-                              "active axis command source name");
+  simple<dia::CmdSourceType, IObj>(mgr, nt::AXS_STATE_VALUES_ACTIVE_CMD_SRC_TYPE, &IObj::getExecCmdSrcType,
+                                   "active axis command source type", &dia::cmdSourceToString);
+  simple<const std::uint64_t, IObj>(mgr, nt::AXS_STATE_VALUES_ACTIVE_CMD_SRC_LINE, &IObj::getExecCmdSrcLine,
+                                    "active axis command source line");
+  simple<const char*, IObj>(mgr, nt::AXS_STATE_VALUES_ACTIVE_CMD_SRC_NAME, &IObj::getExecCmdSrcName,
+                            "active axis command source name");
   // overrides
   simple<double, A>(mgr, nt::AXS_STATE_VALUES_OVERRIDE, [](A& d) { return d.getOverrideValueUser(); },
                     "axis override user value");
@@ -178,12 +156,9 @@ void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
   simple<std::uint64_t, A>(mgr, nt::AXS_STATE_COUPLING_SYNC_SLAVES,
                            [](A& d) { return std::uint64_t{d.getSyncSlavesCnt()}; },
                            "number of currently connected synchronized slaves");
-  simple<std::string, ObjAxs>(mgr, nt::AXS_STATE_COUPLING_MASTER_AXIS,
-                              [](const ObjAxs& o) {
-                                const char* name = NodeStateHelper::getFirstMasterName(stateSlave(o));
-                                return std::string(name != nullptr ? name : "");
-                              },
-                              "master object name");
+  simple<const char*, IObjSlave>(mgr, nt::AXS_STATE_COUPLING_MASTER_AXIS, &NodeStateHelper::getFirstMasterName,
+                                 "master object name",
+                                 [](const char* const& name) { return name != nullptr ? name : ""; });
   simple<data::SyncMotionState, A>(
       mgr, nt::AXS_STATE_COUPLING_SYNC_STATE, [](A& d) { return d.getSyncMotionState(); },
       "current synchronized motion state",
@@ -193,32 +168,32 @@ void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
   mgr->addNode(nt::AXS_STATE_FUNCTIONS_PROBE_PROBE1, new NodeStateAxsProbe(mgr, info("probe1 actual values")));
   mgr->addNode(nt::AXS_STATE_FUNCTIONS_PROBE_PROBE2, new NodeStateAxsProbe(mgr, info("probe2 actual values")));
   // extrapolation times
-  scaled<ObjAxs>(mgr, nt::AXS_STATE_FUNCTIONS_EXTRAPOLATIONTIME,
-                 std::function<double(const ObjAxs&)>([](const ObjAxs& o) { return effectiveExtrapolationTime(o); }),
-                 TIME, "effective extrapolation time");
-  scaled<ObjAxs>(mgr, nt::AXS_STATE_FUNCTIONS_EXTRAPOLATION_OP_MODE_TIME,
-                 std::function<double(const ObjAxs&)>([](const ObjAxs& o) { return effectiveExtrapolationOpModeTime(o); }),
-                 TIME, "effective extrapolation time during operation mode switch");
+  using X = std::function<double(const IObjAxs&)>;
+  scaled<IObjAxs>(mgr, nt::AXS_STATE_FUNCTIONS_EXTRAPOLATIONTIME, X(&IObjAxs::getEffectiveExtrapolationTime), TIME,
+                  "effective extrapolation time");
+  scaled<IObjAxs>(mgr, nt::AXS_STATE_FUNCTIONS_EXTRAPOLATION_OP_MODE_TIME,
+                  X(&IObjAxs::getEffectiveExtrapolationOperationModeSwitchTime), TIME,
+                  "effective extrapolation time during operation mode switch");
   // drive safety mode
   simple<data::DriveSafetyOperationMode, A>(
       mgr, nt::AXS_STATE_FUNCTIONS_DRIVE_SLS_MODE, [](A& d) { return d.getDriveSLSOperationMode(); },
       "drive safety operation mode",
       [](const data::DriveSafetyOperationMode& m) { return driveSafetyOperationModeToString(static_cast<std::uint32_t>(m)); });
   // command diagnosis
-  auto obj = [mgr](const char* address, std::uint64_t (Obj::*get)() const, const char* description) {
-    simple<std::uint64_t, ObjAxs>(mgr, address, [get](const ObjAxs& o) { return (stateObj(o).*get)(); }, description);
+  auto obj = [mgr](const char* address, std::uint64_t (IObj::*get)() const, const char* description) {
+    simple<const std::uint64_t, IObj>(mgr, address, get, description);
   };
-  obj(nt::AXS_STATE_DIAG_PREP_TICK, &Obj::getPrepTick, "tick of the command preparation");
-  obj(nt::AXS_STATE_DIAG_EXEC_TICK, &Obj::getExecTick, "tick of the command execution");
-  obj(nt::AXS_STATE_DIAG_INBUFFER_CMD__ID, &Obj::getNewestAddedCmdID,
+  obj(nt::AXS_STATE_DIAG_PREP_TICK, &IObj::getPrepTick, "tick of the command preparation");
+  obj(nt::AXS_STATE_DIAG_EXEC_TICK, &IObj::getExecTick, "tick of the command execution");
+  obj(nt::AXS_STATE_DIAG_INBUFFER_CMD__ID, &IObj::getNewestAddedCmdID,
       "ID of last command, that was added to the command buffer");
-  obj(nt::AXS_STATE_DIAG_PREP_CMD_START_ID, &Obj::getPrepStartCmdID, "ID of command, that started preparation");
-  obj(nt::AXS_STATE_DIAG_PREP_CMD_ID, &Obj::getPrepFinishCmdID, "ID of last completely prepared command");
-  obj(nt::AXS_STATE_DIAG_EXEC_CMD_ID, &Obj::getExecCmdID, "ID of the currently executed command");
+  obj(nt::AXS_STATE_DIAG_PREP_CMD_START_ID, &IObj::getPrepStartCmdID, "ID of command, that started preparation");
+  obj(nt::AXS_STATE_DIAG_PREP_CMD_ID, &IObj::getPrepFinishCmdID, "ID of last completely prepared command");
+  obj(nt::AXS_STATE_DIAG_EXEC_CMD_ID, &IObj::getExecCmdID, "ID of the currently executed command");
   mgr->addNode(nt::AXS_STATE_DIAG_EXEC_CMDS, new NodeStateActiveCmdInfo(mgr, false));
   mgr->addNode(nt::AXS_STATE_DIAG_PREP_CMDS, new NodeStateActiveCmdInfo(mgr, true));
-  addObjectCmdOptNodes<ObjAxs>(mgr, nt::AXS_STATE_DIAG_CMD_OPT_ACTIVE, nt::AXS_STATE_DIAG_CMD_OPT_PRESELECTED);
-  obj(nt::AXS_STATE_DIAG_CMDS_IN_PREP_BUFFER, &Obj::getNumberOfPrepBufferCmds,
+  addObjectCmdOptNodes(mgr, nt::AXS_STATE_DIAG_CMD_OPT_ACTIVE, nt::AXS_STATE_DIAG_CMD_OPT_PRESELECTED);
+  obj(nt::AXS_STATE_DIAG_CMDS_IN_PREP_BUFFER, &IObj::getNumberOfPrepBufferCmds,
       "Number of commands in the preparation buffer");
   objectTimingNodes(mgr, nt::AXS_STATE_DIAG_EXEC_TIME_MAX, nt::AXS_STATE_DIAG_EXEC_TIME_AVG,
                     nt::AXS_STATE_DIAG_EXEC_TIME_HISTOGRAM_SCALE, nt::AXS_STATE_DIAG_EXEC_TIME_HISTOGRAM_VALUES);
@@ -228,24 +203,20 @@ void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
                                       &NodeStateHelper::getOverrideStopConditionsAxs,
                                       "axis override stop conditions");
   // diagnosis info, error level, command state, PLCopen state
-  addObjectDiagInfoNodes<ObjAxs>(
+  addObjectDiagInfoNodes(
       mgr, {nt::AXS_STATE_DIAG_INFO_DIAG_MAIN_CODE, nt::AXS_STATE_DIAG_INFO_DIAG_DETAIL_CODE,
             nt::AXS_STATE_DIAG_INFO_OBJ_NAME, nt::AXS_STATE_DIAG_INFO_OBJ_URI, nt::AXS_STATE_DIAG_INFO_CMD_SRC,
             nt::AXS_STATE_DIAG_INFO_DIAG_DESCR, nt::AXS_STATE_DIAG_INFO_FIRST_DIAG_MAIN_CODE,
             nt::AXS_STATE_DIAG_INFO_FIRST_DIAG_DETAIL_CODE, nt::AXS_STATE_DIAG_INFO_FIRST_CMD_SRC,
             nt::AXS_STATE_DIAG_INFO_FIRST_DIAG_DESCR});
-  simple<ErrLevel, ObjAxs>(mgr, nt::AXS_STATE_ERR_LEVEL, [](const ObjAxs& o) { return stateObj(o).getErrLevel(); },
-                           "error level", [](const ErrLevel& l) { return errLevelToString(l); });
+  simple<ErrLevel, IObj>(mgr, nt::AXS_STATE_ERR_LEVEL, &IObj::getErrLevel, "error level",
+                         [](const ErrLevel& l) { return errLevelToString(l); });
   mgr->addNode(nt::AXS_STATE_CMD_STATE, new NodeStateCmdState(mgr));
   mgr->addNode(nt::AXS_STATE_OPSTATE_PLCOPEN, new NodeStatePLCopen(mgr, ObjectType::Axis));
   mgr->addNode(nt::AXS_STATE_DIAG_INFO, new NodeStateDiagInfo(mgr));
   // interrupt, idle
   simple<bool, A>(mgr, nt::AXS_STATE_INTERRUPT, [](A& d) { return d.getInterruptActive(); }, "axis interrupt state");
-  mgr->addNode(nt::AXS_STATE_IDLE, new NodeStateSimple<bool, ObjAxs>(
-                                       mgr, NodeStateSimple<bool, ObjAxs>::GetterMutable([](ObjAxs& o) {
-                                         return axsIdle(o);
-                                       }),
-                                       info("is axis idle?")));
+  simpleMutable<const bool, IObjAxs>(mgr, nt::AXS_STATE_IDLE, &IObjAxs::axisStopped, "is axis idle?");
   // real-time data items
   mgr->addNode(nt::AXS_STATE_RT_AVAILABLE,
                new NodeStateRtAvailData<cfg::IAxsCfg>(mgr, info("available data for realtime configuration")));
@@ -258,8 +229,8 @@ void NodeStateBase::addAxisNodes(IProviderMgr* mgr) {
                                nt::AXS_STATE_CAPA_EXPOLATED_VAL, nt::AXS_STATE_CAPA_IPO_VALUES,
                                nt::AXS_STATE_CAPA_ERROR_CODE});
   // cyclic status data flag
-  simple<bool, A>(mgr, nt::AXS_STATE_FUNCTIONS_CYCLIC_STATUS_DATA_ACTIVE,
-                  [](A& d) { return d.getRTStateProviderEnabled(); }, "cyclic status data active");
+  simple<const bool, IObjAxs>(mgr, nt::AXS_STATE_FUNCTIONS_CYCLIC_STATUS_DATA_ACTIVE,
+                              &IObjAxs::getRTStateProviderEnabled, "cyclic status data active");
 }
 
 }  // namespace motion::core::provider_new

@@ -281,7 +281,7 @@ NodeStateBase::DlResult NodeStateAxsValuesCommanded::createFB(const std::string&
   using T = fbt::AxsCmdValues;
   // The command id and source belong to the kernel object; an axis removed
   // since the data lookup is answered as unknown.
-  const Obj* object = nullptr;
+  IObj* object = nullptr;
   const DlResult found = findSource(address, object);
   if (found.isFailed() || object == nullptr) {
     answerNoSource(callback, found, address);

@@ -100,6 +100,16 @@ NodeStateBase::DlResult NodeStateBase::checkObjectKind(const std::string& addres
   return dl::DL_OK;
 }
 
+NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, IObj*& out) {
+  out = nullptr;
+  IObj* object = nullptr;
+  const DlResult kind = checkObjectKind(address, &object);
+  if (kind.isFailed()) return kind;
+  if (object == nullptr) return getObjectData(address, out);
+  out = object;
+  return dl::DL_OK;
+}
+
 NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, const dia::IDia*& out) {
   out = nullptr;
   if (address.find(node_tree::MOTION_STATE_DIAG_INFO) == std::string::npos) {
@@ -115,15 +125,6 @@ NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, co
   const DlResult result = getObjectData(address, axis);
   if (result.isFailed()) return result;
   out = axis != nullptr ? static_cast<const data::IAxsData*>(axis)->getAxsEncoderData() : nullptr;
-  return out != nullptr ? DlResult(dl::DL_OK) : DlResult(dl::DL_INVALID_HANDLE);
-}
-
-NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, const Obj*& out) {
-  out = nullptr;
-  IObj* object = nullptr;
-  const DlResult result = getObject(address, object);
-  if (result.isFailed()) return result;
-  out = dynamic_cast<const Obj*>(object);
   return out != nullptr ? DlResult(dl::DL_OK) : DlResult(dl::DL_INVALID_HANDLE);
 }
 

@@ -13,44 +13,43 @@
 
 namespace motion::core::provider_new {
 
-// The entry and its reason as one read of the object's complete table,
-// which stays alive while the read is held. Without a capability manager
-// the capability counts as present with value 1.
-struct NodeStateCapabilityHelper {
-  static CapabilityRead getSystemCapability(const ISystem& system, SysCapability id);
-  static CapabilityRead getAxisCapability(const IObjAxs& axs, AxsCapability id);
-  static CapabilityRead getKinCapability(const IObjKin& kin, KinCapability id);
-};
-
-void buildCapability(const CapabilityRead& read, comm::datalayer::Variant& out);
+// One capability entry and its reason (null: none) as a Capability table.
+void buildCapability(unsigned long value, const CapabilityError* reason, comm::datalayer::Variant& out);
 
 // One entry of a capability table as a Capability table.
+// The generic registries' node: the generic getter and the extension's id
+// in place of a fixed getter. Internal to the registries.
+template <typename Node, typename Getter, typename Cap>
+[[gnu::visibility("hidden")]] Node* genericCapabilityNode(IProviderMgr* mgr, Getter getter, Cap id,
+                                                          const std::string& description);
+
 template <typename Obj, typename Cap>
 class NodeStateCapability : public NodeStateFb<Obj> {
  public:
   using Variant = comm::datalayer::Variant;
   using DlResult = comm::datalayer::DlResult;
   using ResponseCallback = NodeBase::ResponseCallback;
-  using FixedGetter = std::function<CapabilityRead(Obj&)>;
-  using GenericGetter = std::function<CapabilityRead(Obj&, Cap)>;
+  using FixedGetter = std::function<const CapabilityError*(Obj&, unsigned long&)>;
+  using GenericGetter = std::function<const CapabilityError*(Obj&, unsigned long&, Cap)>;
 
   NodeStateCapability(IProviderMgr* mgr, const FixedGetter& getter, const std::string& description)
       : NodeStateFb<Obj>(mgr), m_fixed(getter) {
     this->setInfo(description, "capability.bfbs");
   }
-  NodeStateCapability(IProviderMgr* mgr, const GenericGetter& getter, Cap id, const std::string& description)
-      : NodeStateFb<Obj>(mgr), m_generic(getter), m_id(id) {
-    this->setInfo(description, "capability.bfbs");
-  }
 
   DlResult createFB(const std::string&, Variant& out, const Variant*, Obj* source,
                     const ResponseCallback&) override {
-    const CapabilityRead read = m_fixed ? m_fixed(*source) : m_generic(*source, m_id);
-    buildCapability(read, out);
+    unsigned long value = 0;
+    const CapabilityError* reason = m_fixed ? m_fixed(*source, value) : m_generic(*source, value, m_id);
+    buildCapability(value, reason, out);
     return comm::datalayer::DL_OK;
   }
 
  private:
+  // The generic registries set the generic getter, the id and the metadata.
+  template <typename Node, typename Getter, typename C>
+  friend Node* genericCapabilityNode(IProviderMgr* mgr, Getter getter, C id, const std::string& description);
+
   FixedGetter m_fixed;
   GenericGetter m_generic;
   Cap m_id{};

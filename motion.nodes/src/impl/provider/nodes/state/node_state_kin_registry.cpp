@@ -10,6 +10,7 @@
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 #include "motion/core/provider_new/nodes/state/node_state_double.h"
+#include "motion/core/system/motion_sys.h"
 #include "motion/core/timing.h"
 #include "motion/core/unit_helper_obj.h"
 #include "provider/nodes/state/node_state_active_cmds.h"
@@ -35,80 +36,6 @@ void scaled(IProviderMgr* mgr, const char* address, const std::function<double(c
   state_registry::scaled<IKinData>(mgr, address, getter, type, description);
 }
 
-using KinPosFn = MotionResult (*)(void* handle, const char* name, double* pos, std::int32_t cos);
-
-// The kernel's answer of a kinematics position in the kinematics' units,
-// brought back to SI for the node's conversion.
-MotionResult kernelPosToSI(const std::string& name, IObjKin& kin, cmd::kin::CmdTargetCOS cos,
-                           const KinPosArray& user, MotionResult r, KinPosArray& out) {
-  if ((r & 0x80000000u) != 0) return r;
-  // A value that is no number (a lost encoder) is published as it is; the
-  // conversion takes only the others.
-  KinPosArray finite{};
-  for (std::size_t i = 0; i < user.size(); ++i) finite[i] = std::isfinite(user[i]) ? user[i] : 0.0;
-  std::string error;
-  if (kin.getKinCfg() == nullptr ||
-      !UnitHelperObject::kinPosToSI(*kin.getKinCfg(), ExtDepMgr::getInstance()->getObjectManager(), finite.data(),
-                                    out.data(), cos == cmd::kin::CmdTargetCOS::ACS, error, nullptr)) {
-    MOV_TRACE_ERR("position of %s: %s", name.c_str(), error.c_str());
-    return 0xF0100019u;  // unit conversion failed
-  }
-  for (std::size_t i = 0; i < user.size(); ++i) {
-    if (!std::isfinite(user[i])) out[i] = user[i];
-  }
-  return r;
-}
-
-// The interpolated position in every system through the kernel's data
-// table, which answers it in the kinematics' units.
-MotionResult ipoPosIn(const std::string& name, IObjKin& kin, cmd::kin::CmdTargetCOS cos, KinPosArray& out) {
-  const MotionDataIfT* table = ExtDepMgr::getInstance()->getMotionDataIF();
-  if (table == nullptr || table->handle == nullptr || table->kin == nullptr || table->kin->getKinIpoPos == nullptr) {
-    return NodeStateKinPos::KIN_POS_NO_INTERFACE;
-  }
-  KinPosArray user{};
-  const MotionResult r = reinterpret_cast<KinPosFn>(table->kin->getKinIpoPos)(table->handle, name.c_str(),
-                                                                             user.data(), static_cast<std::int32_t>(cos));
-  const MotionResult converted = kernelPosToSI(name, kin, cos, user, r, out);
-  if ((converted & 0x80000000u) != 0) return converted;
-  // The kernel answers a coordinate that is no number as 0, which would
-  // show a lost value as a valid position: such markers are taken from the
-  // copy the kernel read.
-  using C = cmd::kin::CmdTargetCOS;
-  const IKinData& d = *kin.getData();
-  KinPosArray copy{};
-  switch (cos) {
-    case C::ACS: copy = d.getIpoPos(); break;
-    case C::MCS: copy = d.getIpoMcsPos(); break;
-    case C::WCS: copy = d.getIpoWcsPos(); break;
-    case C::PCS: copy = d.getIpoPcsPos(); break;
-    default: return converted;
-  }
-  for (std::size_t i = 0; i < copy.size(); ++i) {
-    if (std::isnan(copy[i])) out[i] = copy[i];
-  }
-  return converted;
-}
-
-// The actual position through the kernel's data table, which transforms it
-// through the active command's jobs and answers it in the kinematics'
-// units; 16 zeros while no command carries such a job.
-MotionResult actPosIn(const std::string& name, IObjKin& kin, cmd::kin::CmdTargetCOS cos, KinPosArray& out) {
-  const MotionDataIfT* table = ExtDepMgr::getInstance()->getMotionDataIF();
-  if (table == nullptr || table->handle == nullptr || table->kin == nullptr || table->kin->getKinActPos == nullptr) {
-    return NodeStateKinPos::KIN_POS_NO_INTERFACE;
-  }
-  KinPosArray user{};
-  MotionResult r = 0;
-  {
-    // The kernel walks the kinematics' active frames from this thread.
-    const auto guard = commandReadGuard(kin.toIObj());
-    r = reinterpret_cast<KinPosFn>(table->kin->getKinActPos)(table->handle, name.c_str(), user.data(),
-                                                             static_cast<std::int32_t>(cos));
-  }
-  return kernelPosToSI(name, kin, cos, user, r, out);
-}
-
 }  // namespace
 
 void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
@@ -132,13 +59,13 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
   pos(nt::KIN_STATE_VALUES_IPO_POS, "interpolated kinematics position in axis coordinate system",
       [](K& d) { return d.getIpoPos(); });
   posIn(nt::KIN_STATE_VALUES_IPO_POS_ACS, "interpolated kinematics position in axis coordinate system", C::ACS,
-        &ipoPosIn);
+        &IMotionSys::getKinIpoPos);
   posIn(nt::KIN_STATE_VALUES_IPO_POS_MCS, "interpolated kinematics position in machine coordinate system", C::MCS,
-        &ipoPosIn);
+        &IMotionSys::getKinIpoPos);
   posIn(nt::KIN_STATE_VALUES_IPO_POS_WCS, "interpolated kinematics position in world coordinate system", C::WCS,
-        &ipoPosIn);
+        &IMotionSys::getKinIpoPos);
   posIn(nt::KIN_STATE_VALUES_IPO_POS_PCS, "interpolated kinematics position in product coordinate system", C::PCS,
-        &ipoPosIn);
+        &IMotionSys::getKinIpoPos);
   scaled(mgr, nt::KIN_STATE_VALUES_IPO_VEL, G([](K& d) { return d.getIpoVel(); }), VEL,
          "interpolated kinematics velocity");
   scaled(mgr, nt::KIN_STATE_VALUES_IPO_ACC, G([](K& d) { return d.getIpoAcc(); }), ACC,
@@ -160,13 +87,13 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
   pos(nt::KIN_STATE_VALUES_ACTUAL_POS, "actual kinematics position in axis coordinate system",
       [](K& d) { return d.getActualPos(); });
   posIn(nt::KIN_STATE_VALUES_ACTUAL_POS_ACS, "actual kinematics position in axis coordinate system", C::ACS,
-        &actPosIn);
+        &IMotionSys::getKinActPos);
   posIn(nt::KIN_STATE_VALUES_ACTUAL_POS_MCS, "actual kinematics position in machine coordinate system", C::MCS,
-        &actPosIn);
+        &IMotionSys::getKinActPos);
   posIn(nt::KIN_STATE_VALUES_ACTUAL_POS_WCS, "actual kinematics position in world coordinate system", C::WCS,
-        &actPosIn);
+        &IMotionSys::getKinActPos);
   posIn(nt::KIN_STATE_VALUES_ACTUAL_POS_PCS, "actual kinematics position in product coordinate system", C::PCS,
-        &actPosIn);
+        &IMotionSys::getKinActPos);
   scaled(mgr, nt::KIN_STATE_VALUES_ACTUAL_VEL, G([](K& d) { return d.getActualVel(); }), VEL,
          "actual kinematics velocity");
   scaled(mgr, nt::KIN_STATE_VALUES_ACTUAL_ACC, G([](K& d) { return d.getActualAcc(); }), ACC,
@@ -183,21 +110,16 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
   simple<C, IKinData>(mgr, nt::KIN_STATE_VALUES_ACTIVE_CMD_TARGET_COS, [](K& d) { return d.getActiveCmdCOS(); },
                       "target coordinate system of the active command",
                       [](const C& c) { return cmd::kin::cmdTargetCOStoString(c); });
-  simple<std::uint64_t, ObjKin>(mgr, nt::KIN_STATE_VALUES_ACTIVE_CMD_ID,
-                                [](const ObjKin& o) { return stateObj(o).getExecCmdID(); },
-                                "ID of the currently executed command");
+  simple<const std::uint64_t, IObj>(mgr, nt::KIN_STATE_VALUES_ACTIVE_CMD_ID, &IObj::getExecCmdID,
+                                    "ID of the currently executed command");
   mgr->addNode(nt::KIN_STATE_VALUES_ACTIVE_CMD_FUNCTIONS, new NodeStateActiveJobs(mgr));
   mgr->addNode(nt::KIN_STATE_VALUES_ACTIVE_CMD_SRC, new NodeStateCmdSource(mgr));
-  simple<dia::CmdSourceType, ObjKin>(mgr, nt::KIN_STATE_VALUES_ACTIVE_CMD_SRC_TYPE,
-                                     [](const ObjKin& o) { return stateObj(o).getExecCmdSrcType(); },
-                                     "command source type of the active command",
-                                     [](const dia::CmdSourceType& t) { return dia::cmdSourceToString(t); });
-  simple<std::uint64_t, ObjKin>(mgr, nt::KIN_STATE_VALUES_ACTIVE_CMD_SRC_LINE,
-                                [](const ObjKin& o) { return std::uint64_t{stateObj(o).getExecCmdSrcLine()}; },
-                                "command source line of the active command");
-  simple<std::string, ObjKin>(mgr, nt::KIN_STATE_VALUES_ACTIVE_CMD_SRC_NAME,
-                              [](const ObjKin& o) { return stateObj(o).getExecCmdSrcName(); },
-                              "command source name of the active command");
+  simple<dia::CmdSourceType, IObj>(mgr, nt::KIN_STATE_VALUES_ACTIVE_CMD_SRC_TYPE, &IObj::getExecCmdSrcType,
+                                   "command source type of the active command", &dia::cmdSourceToString);
+  simple<const std::uint64_t, IObj>(mgr, nt::KIN_STATE_VALUES_ACTIVE_CMD_SRC_LINE, &IObj::getExecCmdSrcLine,
+                                    "command source line of the active command");
+  simple<const char*, IObj>(mgr, nt::KIN_STATE_VALUES_ACTIVE_CMD_SRC_NAME, &IObj::getExecCmdSrcName,
+                            "command source name of the active command");
   // overrides
   simple<double, K>(mgr, nt::KIN_STATE_VALUES_OVERRIDE, [](K& d) { return d.getOverrideValueUser(); },
                     "kinematic override user value");
@@ -214,28 +136,28 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
   // interface while its entry is empty
   mgr->addNode(nt::KIN_STATE_VALUES_JOINT_POSES, new NodeStateKinJointPoses(mgr));
   // command diagnosis
-  auto obj = [mgr](const char* address, std::uint64_t (Obj::*get)() const, const char* description) {
-    simple<std::uint64_t, ObjKin>(mgr, address, [get](const ObjKin& o) { return (stateObj(o).*get)(); }, description);
+  auto obj = [mgr](const char* address, std::uint64_t (IObj::*get)() const, const char* description) {
+    simple<const std::uint64_t, IObj>(mgr, address, get, description);
   };
-  obj(nt::KIN_STATE_DIAG_PREP_TICK, &Obj::getPrepTick, "tick of the command preparation");
-  obj(nt::KIN_STATE_DIAG_EXEC_TICK, &Obj::getExecTick, "tick of the command execution");
-  obj(nt::KIN_STATE_DIAG_INBUFFER_CMD__ID, &Obj::getNewestAddedCmdID,
+  obj(nt::KIN_STATE_DIAG_PREP_TICK, &IObj::getPrepTick, "tick of the command preparation");
+  obj(nt::KIN_STATE_DIAG_EXEC_TICK, &IObj::getExecTick, "tick of the command execution");
+  obj(nt::KIN_STATE_DIAG_INBUFFER_CMD__ID, &IObj::getNewestAddedCmdID,
       "ID of last command, that was added to the command buffer");
-  obj(nt::KIN_STATE_DIAG_PREP_CMD_START_ID, &Obj::getPrepStartCmdID, "ID of command, that started preparation");
-  obj(nt::KIN_STATE_DIAG_PREP_CMD_ID, &Obj::getPrepFinishCmdID, "ID of last completely prepared command");
-  obj(nt::KIN_STATE_DIAG_EXEC_CMD_ID, &Obj::getExecCmdID, "ID of the currently executed command");
+  obj(nt::KIN_STATE_DIAG_PREP_CMD_START_ID, &IObj::getPrepStartCmdID, "ID of command, that started preparation");
+  obj(nt::KIN_STATE_DIAG_PREP_CMD_ID, &IObj::getPrepFinishCmdID, "ID of last completely prepared command");
+  obj(nt::KIN_STATE_DIAG_EXEC_CMD_ID, &IObj::getExecCmdID, "ID of the currently executed command");
   objectTimingNodes(mgr, nt::KIN_STATE_DIAG_EXEC_TIME_MAX, nt::KIN_STATE_DIAG_EXEC_TIME_AVG,
                     nt::KIN_STATE_DIAG_EXEC_TIME_HISTOGRAM_SCALE, nt::KIN_STATE_DIAG_EXEC_TIME_HISTOGRAM_VALUES);
   mgr->addNode(nt::KIN_STATE_DIAG_EXEC_CMDS, new NodeStateActiveCmdInfo(mgr, false));
   mgr->addNode(nt::KIN_STATE_DIAG_PREP_CMDS, new NodeStateActiveCmdInfo(mgr, true));
-  addObjectCmdOptNodes<ObjKin>(mgr, nt::KIN_STATE_DIAG_CMD_OPT_ACTIVE, nt::KIN_STATE_DIAG_CMD_OPT_PRESELECTED);
+  addObjectCmdOptNodes(mgr, nt::KIN_STATE_DIAG_CMD_OPT_ACTIVE, nt::KIN_STATE_DIAG_CMD_OPT_PRESELECTED);
   mgr->addNode(nt::KIN_STATE_DIAG_POSEINFO, new NodeStateKinPoseInfo(mgr));
-  obj(nt::KIN_STATE_DIAG_CMDS_IN_PREP_BUFFER, &Obj::getNumberOfPrepBufferCmds,
+  obj(nt::KIN_STATE_DIAG_CMDS_IN_PREP_BUFFER, &IObj::getNumberOfPrepBufferCmds,
       "Number of commands in the preparation buffer");
   mgr->addNode(nt::KIN_STATE_DIAG_OVR_STOP_COND,
                new NodeStateSimple<std::vector<std::string>, IKinData>(
                    mgr, &NodeStateHelper::getOverrideStopConditionsKin, info("kinematics override stop conditions")));
-  addObjectDiagInfoNodes<ObjKin>(
+  addObjectDiagInfoNodes(
       mgr, {nt::KIN_STATE_DIAG_INFO_DIAG_MAIN_CODE, nt::KIN_STATE_DIAG_INFO_DIAG_DETAIL_CODE,
             nt::KIN_STATE_DIAG_INFO_OBJ_NAME, nt::KIN_STATE_DIAG_INFO_OBJ_URI, nt::KIN_STATE_DIAG_INFO_CMD_SRC,
             nt::KIN_STATE_DIAG_INFO_DIAG_DESCR, nt::KIN_STATE_DIAG_INFO_FIRST_DIAG_MAIN_CODE,
@@ -243,8 +165,8 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
             nt::KIN_STATE_DIAG_INFO_FIRST_DIAG_DESCR});
   // PLCopen state, error level, command state
   mgr->addNode(nt::KIN_STATE_OPSTATE_PLCOPEN, new NodeStatePLCopen(mgr, ObjectType::Kinematics));
-  simple<ErrLevel, ObjKin>(mgr, nt::KIN_STATE_ERR_LEVEL, [](const ObjKin& o) { return stateObj(o).getErrLevel(); },
-                           "error level", [](const ErrLevel& l) { return errLevelToString(l); });
+  simple<ErrLevel, IObj>(mgr, nt::KIN_STATE_ERR_LEVEL, &IObj::getErrLevel, "error level",
+                         [](const ErrLevel& l) { return errLevelToString(l); });
   mgr->addNode(nt::KIN_STATE_CMD_STATE, new NodeStateCmdState(mgr));
   // kinematics axes
   mgr->addNode(nt::KIN_STATE_KINAXS, new NodeStateKinAxsProperties(mgr));
@@ -252,11 +174,8 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
   mgr->addNode(nt::KIN_STATE_DIAG_INFO, new NodeStateDiagInfo(mgr));
   simple<bool, K>(mgr, nt::KIN_STATE_INTERRUPT, [](K& d) { return d.getInterruptActive(); },
                   "kinematic interrupt state");
-  mgr->addNode(nt::KIN_STATE_IDLE, new NodeStateSimple<bool, ObjKin>(
-                                       mgr, NodeStateSimple<bool, ObjKin>::GetterMutable([](ObjKin& k) {
-                                         return kinIdle(k);
-                                       }),
-                                       info("is kinematics idle?")));
+  state_registry::simpleMutable<const bool, IObjKin>(mgr, nt::KIN_STATE_IDLE, &IObjKin::kinStopped,
+                                                     "is kinematics idle?");
   simple<bool, K>(mgr, nt::KIN_STATE_ABORT, [](K& d) { return d.getAbortActive(); },
                   "is kinematics abort command active?");
   // real-time data items

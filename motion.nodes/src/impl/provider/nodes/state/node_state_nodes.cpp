@@ -256,7 +256,7 @@ NodeStateCmdSource::NodeStateCmdSource(IProviderMgr* mgr) : NodeStateFb(mgr) {
 }
 
 flatbuffers::Offset<fbt::CmdSource> NodeStateCmdSource::buildTable(flatbuffers::FlatBufferBuilder& builder,
-                                                                   const Obj& source) {
+                                                                   const IObj& source) {
   const auto type = builder.CreateString(dia::cmdSourceToString(source.getExecCmdSrcType()));
   const auto name = builder.CreateString(source.getExecCmdSrcName());
   const std::uint64_t line = source.getExecCmdSrcLine();
@@ -267,12 +267,12 @@ flatbuffers::Offset<fbt::CmdSource> NodeStateCmdSource::buildTable(flatbuffers::
   return table.Finish();
 }
 
-void NodeStateCmdSource::buildFB(flatbuffers::FlatBufferBuilder& builder, const Obj& source) {
+void NodeStateCmdSource::buildFB(flatbuffers::FlatBufferBuilder& builder, const IObj& source) {
   builder.Finish(buildTable(builder, source));
 }
 
 NodeStateBase::DlResult NodeStateCmdSource::createFB(const std::string&, Variant& out, const Variant* input,
-                                                     const Obj* source, const ResponseCallback& callback) {
+                                                     IObj* source, const ResponseCallback& callback) {
   flatbuffers::FlatBufferBuilder builder(1024);
   const fbt::CmdSource* mask = nullptr;
   if (input != nullptr && input->getType() != dl::VariantType::UNKNOWN) {

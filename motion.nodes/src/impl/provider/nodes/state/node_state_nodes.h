@@ -14,6 +14,10 @@
 namespace motion::core {
 class IObjSlave;
 class IObjFactory;
+struct CapabilityError;
+enum AxsCapability : std::uint32_t;
+enum KinCapability : std::uint32_t;
+enum SysCapability : std::uint32_t;
 }
 namespace motion::core::data {
 class IKinSafeAreaData;
@@ -44,7 +48,35 @@ struct BeltSyncCombineState {
 };
 
 struct NodeStateHelper {
-  // Capability reads: see node_state_capability.h.
+  // Capability reads: the entry's value and the reason it is missing, null
+  // when there is none. The reason lives until the calling thread reads a
+  // capability again: the kernel replaces its table when it initialises
+  // the object anew.
+  static const CapabilityError* getSystemCapability(const ISystem& system, unsigned long& value, SysCapability id);
+  static const CapabilityError* getAxisCapability(const IObjAxs& axs, unsigned long& value, AxsCapability id);
+  static const CapabilityError* getKinCapability(const IObjKin& kin, unsigned long& value, KinCapability id);
+  static const CapabilityError* getMaxAxesAllowed(const ISystem& system, unsigned long& value);
+  static const CapabilityError* getMaxKinematicsAllowed(const ISystem& system, unsigned long& value);
+  static const CapabilityError* getMaxAxesInCoordMotionAllowed(const ISystem& system, unsigned long& value);
+  static const CapabilityError* getMaxAxisprofilesMotionAllowed(const ISystem& system, unsigned long& value);
+  static const CapabilityError* getOpModeVelocitySupported(const IObjAxs& axs, unsigned long& value);
+  static const CapabilityError* getOpModePositionSupported(const IObjAxs& axs, unsigned long& value);
+  static const CapabilityError* getOpModeTorqueSupported(const IObjAxs& axs, unsigned long& value);
+  static const CapabilityError* getOpModeCyclicSupported(const IObjAxs& axs, unsigned long& value);
+  static const CapabilityError* getHomingSupported(const IObjAxs& axs, unsigned long& value);
+  static const CapabilityError* getModuloSupported(const IObjAxs& axs, unsigned long& value);
+  static const CapabilityError* getNonModuloSupported(const IObjAxs& axs, unsigned long& value);
+  static const CapabilityError* getLinearSupported(const IObjAxs& axs, unsigned long& value);
+  static const CapabilityError* getRotationalSupported(const IObjAxs& axs, unsigned long& value);
+  static const CapabilityError* getActPosProvided(const IObjAxs& axs, unsigned long& value);
+  static const CapabilityError* getActVelProvided(const IObjAxs& axs, unsigned long& value);
+  static const CapabilityError* getActAccProvided(const IObjAxs& axs, unsigned long& value);
+  static const CapabilityError* getActTrqProvided(const IObjAxs& axs, unsigned long& value);
+  static const CapabilityError* getExtrapolatedActValuesProvided(const IObjAxs& axs, unsigned long& value);
+  static const CapabilityError* getIpoValuesProvided(const IObjAxs& axs, unsigned long& value);
+  static const CapabilityError* getDeviceErrorCodeProvided(const IObjAxs& axs, unsigned long& value);
+  static const CapabilityError* getUnambiguousKinAxsCfg(const IObjKin& kin, unsigned long& value);
+  static const CapabilityError* getUnambiguousJntTrafoCfg(const IObjKin& kin, unsigned long& value);
   static std::vector<std::string> getExecutionSequence(MotionSysIfT table);
   static std::vector<std::string> browseAxes(ISystem& system);
   static std::vector<std::string> browseKinematics(ISystem& system);
@@ -148,15 +180,15 @@ class NodeStateDataProviders : public NodeStateFb<const ISystem> {
 
 const char* motionResultToText(std::uint32_t result);
 
-class NodeStateCmdSource : public NodeStateFb<const Obj> {
+class NodeStateCmdSource : public NodeStateFb<IObj> {
  public:
   explicit NodeStateCmdSource(IProviderMgr* mgr);
-  DlResult createFB(const std::string& address, Variant& out, const Variant* input, const Obj* source,
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, IObj* source,
                     const ResponseCallback& callback) override;
-  void buildFB(flatbuffers::FlatBufferBuilder& builder, const Obj& source);
+  void buildFB(flatbuffers::FlatBufferBuilder& builder, const IObj& source);
   // The same table as a sub-table of another answer, not finished: a
   // finished buffer cannot take the table that holds it.
-  flatbuffers::Offset<fbtypes::CmdSource> buildTable(flatbuffers::FlatBufferBuilder& builder, const Obj& source);
+  flatbuffers::Offset<fbtypes::CmdSource> buildTable(flatbuffers::FlatBufferBuilder& builder, const IObj& source);
 };
 
 class NodeStateCmdState : public NodeBase {

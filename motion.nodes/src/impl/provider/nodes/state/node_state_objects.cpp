@@ -76,21 +76,20 @@ void NodeStatePLCopen::onMetadata(const std::string& address, const ResponseCall
 
 // ---- capabilities --------------------------------------------------------------
 
-void buildCapability(const CapabilityRead& read, dl::Variant& out) {
+void buildCapability(unsigned long value32, const CapabilityError* reason, dl::Variant& out) {
   auto builder = answerBuilder();
-  const auto value = static_cast<std::uint32_t>(read.value);
-  if (read.present()) {
+  const auto value = static_cast<std::uint32_t>(value32);
+  if (reason == nullptr) {
     fbt::CapabilityBuilder table(builder);
     table.add_count(value);
     table.add_mainDiag(0);
     table.add_detailDiag(0);
     builder.Finish(table.Finish());
   } else {
-    const CapabilityError& reason = *read.error;
-    const auto text = builder.CreateString(reason.description);
-    const auto uri = builder.CreateString(reason.addInfo);
+    const auto text = builder.CreateString(reason->description);
+    const auto uri = builder.CreateString(reason->addInfo);
     std::vector<flatbuffers::Offset<fbt::Capability>> nested;
-    for (const CapabilityError& inner : reason.nested) {
+    for (const CapabilityError& inner : reason->nested) {
       const auto innerText = builder.CreateString(inner.description);
       const auto innerUri = builder.CreateString(inner.addInfo);
       fbt::CapabilityBuilder entry(builder);
@@ -107,8 +106,8 @@ void buildCapability(const CapabilityRead& read, dl::Variant& out) {
     if (!reasons.IsNull()) table.add_errors(reasons);
     table.add_uri(uri);
     table.add_text(text);
-    table.add_detailDiag(reason.detailedCode);
-    table.add_mainDiag(reason.mainCode);
+    table.add_detailDiag(reason->detailedCode);
+    table.add_mainDiag(reason->mainCode);
     table.add_count(value);
     builder.Finish(table.Finish());
   }
@@ -116,116 +115,132 @@ void buildCapability(const CapabilityRead& read, dl::Variant& out) {
 }
 
 namespace {
-CapabilityRead presentWithOne() {
-  CapabilityRead read;
-  read.value = 1;
-  return read;
+// The kernel hands a reason out with the table it belongs to; the calling
+// thread holds that table until its next capability read, so the reason a
+// getter returns stays valid while the caller builds its answer, even when
+// the kernel publishes a new table meanwhile.
+const CapabilityError* heldReason(const CapabilityRead& read, unsigned long& value) {
+  thread_local std::shared_ptr<const CapabilityError> held;
+  held = read.error;
+  value = static_cast<unsigned long>(read.value);
+  return held.get();
 }
 }  // namespace
 
-CapabilityRead NodeStateCapabilityHelper::getSystemCapability(const ISystem& system, SysCapability id) {
-  // The system's capability manager is reached through the kernel's system
-  // core; its reads only copy the published table pointer.
-  auto* core = dynamic_cast<System*>(const_cast<ISystem*>(&system));
-  const SysCapabilityMgr* mgr = core != nullptr ? core->getCapablityMgr() : nullptr;
-  return mgr == nullptr ? presentWithOne() : mgr->readTableElement(id);
+const CapabilityError* NodeStateHelper::getSystemCapability(const ISystem& system, unsigned long& value,
+                                                            SysCapability id) {
+  const SysCapabilityMgr* mgr = system.getCapablityMgr();
+  value = 1;
+  if (mgr == nullptr) return nullptr;
+  return heldReason(mgr->readTableElement(id), value);
 }
 
-CapabilityRead NodeStateCapabilityHelper::getAxisCapability(const IObjAxs& axs, AxsCapability id) {
-  const auto* obj = dynamic_cast<const ObjAxs*>(&axs);
-  return obj == nullptr ? presentWithOne() : obj->getCapabilityMgr().readTableElement(id);
+const CapabilityError* NodeStateHelper::getAxisCapability(const IObjAxs& axs, unsigned long& value,
+                                                          AxsCapability id) {
+  const AxsCapabilityMgr* mgr = axs.getCapabilityMgr();
+  value = 1;
+  if (mgr == nullptr) return nullptr;
+  return heldReason(mgr->readTableElement(id), value);
 }
 
-CapabilityRead NodeStateCapabilityHelper::getKinCapability(const IObjKin& kin, KinCapability id) {
+const CapabilityError* NodeStateHelper::getKinCapability(const IObjKin& kin, unsigned long& value,
+                                                         KinCapability id) {
   const KinCapabilityMgr* mgr = kin.getCapabilityMgr();
-  return mgr == nullptr ? presentWithOne() : mgr->readTableElement(id);
+  value = 1;
+  if (mgr == nullptr) return nullptr;
+  return heldReason(mgr->readTableElement(id), value);
 }
+
+#define MOV_SYS_CAPABILITY_GETTER(name, id)                                                  \
+  const CapabilityError* NodeStateHelper::name(const ISystem& system, unsigned long& value) { \
+    return getSystemCapability(system, value, id);                                           \
+  }
+#define MOV_AXS_CAPABILITY_GETTER(name, id)                                               \
+  const CapabilityError* NodeStateHelper::name(const IObjAxs& axs, unsigned long& value) { \
+    return getAxisCapability(axs, value, id);                                             \
+  }
+#define MOV_KIN_CAPABILITY_GETTER(name, id)                                               \
+  const CapabilityError* NodeStateHelper::name(const IObjKin& kin, unsigned long& value) { \
+    return getKinCapability(kin, value, id);                                              \
+  }
+MOV_SYS_CAPABILITY_GETTER(getMaxAxesAllowed, SYS_CAP_MAX_AXES)
+MOV_SYS_CAPABILITY_GETTER(getMaxKinematicsAllowed, SYS_CAP_MAX_KINEMATICS)
+MOV_SYS_CAPABILITY_GETTER(getMaxAxesInCoordMotionAllowed, SYS_CAP_MAX_AXES_COORDINATED)
+MOV_SYS_CAPABILITY_GETTER(getMaxAxisprofilesMotionAllowed, SYS_CAP_MAX_AXISPROFILES)
+MOV_AXS_CAPABILITY_GETTER(getOpModeVelocitySupported, AXS_CAP_OPMODE_VELOCITY)
+MOV_AXS_CAPABILITY_GETTER(getOpModePositionSupported, AXS_CAP_OPMODE_POSITION)
+MOV_AXS_CAPABILITY_GETTER(getOpModeTorqueSupported, AXS_CAP_OPMODE_TORQUE)
+MOV_AXS_CAPABILITY_GETTER(getOpModeCyclicSupported, AXS_CAP_OPMODE_CYCLIC)
+MOV_AXS_CAPABILITY_GETTER(getHomingSupported, AXS_CAP_HOMING)
+MOV_AXS_CAPABILITY_GETTER(getModuloSupported, AXS_CAP_MODULO)
+MOV_AXS_CAPABILITY_GETTER(getNonModuloSupported, AXS_CAP_NON_MODULO)
+MOV_AXS_CAPABILITY_GETTER(getLinearSupported, AXS_CAP_LINEAR)
+MOV_AXS_CAPABILITY_GETTER(getRotationalSupported, AXS_CAP_ROTATIONAL)
+MOV_AXS_CAPABILITY_GETTER(getActPosProvided, AXS_CAP_ACTUAL_POSITION)
+MOV_AXS_CAPABILITY_GETTER(getActVelProvided, AXS_CAP_ACTUAL_VELOCITY)
+MOV_AXS_CAPABILITY_GETTER(getActAccProvided, AXS_CAP_ACTUAL_ACCELERATION)
+MOV_AXS_CAPABILITY_GETTER(getActTrqProvided, AXS_CAP_ACTUAL_TORQUE)
+MOV_AXS_CAPABILITY_GETTER(getExtrapolatedActValuesProvided, AXS_CAP_EXTRAPOLATED_ACTUAL)
+MOV_AXS_CAPABILITY_GETTER(getIpoValuesProvided, AXS_CAP_INTERPOLATION)
+MOV_AXS_CAPABILITY_GETTER(getDeviceErrorCodeProvided, AXS_CAP_DEVICE_ERROR_CODE)
+MOV_KIN_CAPABILITY_GETTER(getUnambiguousKinAxsCfg, KIN_CAP_AXIS_CFG_UNAMBIGUOUS)
+MOV_KIN_CAPABILITY_GETTER(getUnambiguousJntTrafoCfg, KIN_CAP_JOINT_TRAFO_CFG_UNAMBIGUOUS)
+#undef MOV_SYS_CAPABILITY_GETTER
+#undef MOV_AXS_CAPABILITY_GETTER
+#undef MOV_KIN_CAPABILITY_GETTER
 
 using SysCapNode = NodeStateCapability<const ISystem, SysCapability>;
 using AxsCapNode = NodeStateCapability<const IObjAxs, AxsCapability>;
 using KinCapNode = NodeStateCapability<const IObjKin, KinCapability>;
 
 void addSystemCapabilityNodes(IProviderMgr* mgr, const SysCapabilityAddresses& a) {
-  auto add = [mgr](const std::string& address, SysCapability id, const char* description) {
-    mgr->addNode(address, new SysCapNode(
-                              mgr, [id](const ISystem& s) { return NodeStateCapabilityHelper::getSystemCapability(s, id); },
-                              description));
-  };
-  add(a.maxAxes, SYS_CAP_MAX_AXES, "max. number of axes allowed");
-  add(a.maxKinematics, SYS_CAP_MAX_KINEMATICS, "max. number of kinematics allowed");
-  add(a.maxAxesCoordinated, SYS_CAP_MAX_AXES_COORDINATED, "max. number of axes in coordinated motion allowed");
-  add(a.maxAxisprofiles, SYS_CAP_MAX_AXISPROFILES, "max. number of max axisprofiles allowed");
+  using H = NodeStateHelper;
+  mgr->addNode(a.maxAxes, new SysCapNode(mgr, &H::getMaxAxesAllowed, "max. number of axes allowed"));
+  mgr->addNode(a.maxKinematics, new SysCapNode(mgr, &H::getMaxKinematicsAllowed, "max. number of kinematics allowed"));
+  mgr->addNode(a.maxAxesCoordinated, new SysCapNode(mgr, &H::getMaxAxesInCoordMotionAllowed,
+                                                    "max. number of axes in coordinated motion allowed"));
+  mgr->addNode(a.maxAxisprofiles, new SysCapNode(mgr, &H::getMaxAxisprofilesMotionAllowed,
+                                                 "max. number of max axisprofiles allowed"));
 }
 
 void addAxisCapabilityNodes(IProviderMgr* mgr, const std::vector<std::string>& addresses) {
+  using H = NodeStateHelper;
   struct Row {
-    AxsCapability id;
+    const CapabilityError* (*getter)(const IObjAxs&, unsigned long&);
     const char* description;
   };
   static const Row rows[] = {
-      {AXS_CAP_OPMODE_VELOCITY, "is the operation mode velocity available?"},
-      {AXS_CAP_OPMODE_POSITION, "is the operation mode position available?"},
-      {AXS_CAP_OPMODE_TORQUE, "is the operation mode torque available?"},
-      {AXS_CAP_OPMODE_CYCLIC, "is the operation mode cyclic available?"},
-      {AXS_CAP_HOMING, "does this axis support homing?"},
-      {AXS_CAP_MODULO, "does this axis support/expect modulo?"},
-      {AXS_CAP_NON_MODULO, "does this axis support/expect non-modulo?"},
-      {AXS_CAP_LINEAR, "does this axis support/expect linear type?"},
-      {AXS_CAP_ROTATIONAL, "does this axis support/expect rotational type?"},
-      {AXS_CAP_ACTUAL_POSITION, "does this axis provide actual positions?"},
-      {AXS_CAP_ACTUAL_VELOCITY, "does this axis provide actual velocity?"},
-      {AXS_CAP_ACTUAL_ACCELERATION, "does this axis provide actual acceleration?"},
-      {AXS_CAP_ACTUAL_TORQUE, "does this axis provide actual torque?"},
-      {AXS_CAP_EXTRAPOLATED_ACTUAL, "does this axis provide extrapolated actual values?"},
-      {AXS_CAP_INTERPOLATION, "does this axis provide interpolated values?"},
-      {AXS_CAP_DEVICE_ERROR_CODE, "Is the device error code mapped to this axis in the axis profile?"},
+      {&H::getOpModeVelocitySupported, "is the operation mode velocity available?"},
+      {&H::getOpModePositionSupported, "is the operation mode position available?"},
+      {&H::getOpModeTorqueSupported, "is the operation mode torque available?"},
+      {&H::getOpModeCyclicSupported, "is the operation mode cyclic available?"},
+      {&H::getHomingSupported, "does this axis support homing?"},
+      {&H::getModuloSupported, "does this axis support/expect modulo?"},
+      {&H::getNonModuloSupported, "does this axis support/expect non-modulo?"},
+      {&H::getLinearSupported, "does this axis support/expect linear type?"},
+      {&H::getRotationalSupported, "does this axis support/expect rotational type?"},
+      {&H::getActPosProvided, "does this axis provide actual positions?"},
+      {&H::getActVelProvided, "does this axis provide actual velocity?"},
+      {&H::getActAccProvided, "does this axis provide actual acceleration?"},
+      {&H::getActTrqProvided, "does this axis provide actual torque?"},
+      {&H::getExtrapolatedActValuesProvided, "does this axis provide extrapolated actual values?"},
+      {&H::getIpoValuesProvided, "does this axis provide interpolated values?"},
+      {&H::getDeviceErrorCodeProvided, "Is the device error code mapped to this axis in the axis profile?"},
   };
   for (std::size_t i = 0; i < addresses.size() && i < sizeof rows / sizeof rows[0]; ++i) {
-    mgr->addNode(addresses[i], new AxsCapNode(mgr, &NodeStateCapabilityHelper::getAxisCapability, rows[i].id,
-                                              rows[i].description));
+    mgr->addNode(addresses[i], new AxsCapNode(mgr, rows[i].getter, rows[i].description));
   }
 }
 
 void addKinCapabilityNodes(IProviderMgr* mgr, const std::string& axisCfg, const std::string& jointTrafoCfg) {
-  mgr->addNode(axisCfg, new KinCapNode(mgr, &NodeStateCapabilityHelper::getKinCapability,
-                                       KIN_CAP_AXIS_CFG_UNAMBIGUOUS,
+  mgr->addNode(axisCfg, new KinCapNode(mgr, &NodeStateHelper::getUnambiguousKinAxsCfg,
                                        "is the configuration of the kinematics axes unambiguous (and the fallback can "
                                        "be used)?"));
-  mgr->addNode(jointTrafoCfg, new KinCapNode(mgr, &NodeStateCapabilityHelper::getKinCapability,
-                                             KIN_CAP_JOINT_TRAFO_CFG_UNAMBIGUOUS,
+  mgr->addNode(jointTrafoCfg, new KinCapNode(mgr, &NodeStateHelper::getUnambiguousJntTrafoCfg,
                                              "is the configuration of the axis transformations unambiguous (and the "
                                              "fallback can be used)?"));
 }
 
-NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, ObjAxs*& out) {
-  out = nullptr;
-  IObj* object = nullptr;
-  const DlResult result = getObject(address, object);
-  if (result.isFailed()) return result;
-  out = dynamic_cast<ObjAxs*>(object);
-  return out != nullptr ? DlResult(dl::DL_OK) : DlResult(dl::DL_INVALID_HANDLE);
-}
-
-NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, ObjKin*& out) {
-  out = nullptr;
-  IObj* object = nullptr;
-  const DlResult result = getObject(address, object);
-  if (result.isFailed()) return result;
-  out = dynamic_cast<ObjKin*>(object);
-  return out != nullptr ? DlResult(dl::DL_OK) : DlResult(dl::DL_INVALID_HANDLE);
-}
-
-const Obj& stateObj(const ObjAxs& axs) { return axs; }
-Obj& stateObj(ObjAxs& axs) { return axs; }
-const Obj& stateObj(const ObjKin& kin) { return kin; }
-Obj& stateObj(ObjKin& kin) { return kin; }
-const IObjSlave& stateSlave(const ObjAxs& axs) { return axs.getSlave(); }
-double effectiveExtrapolationTime(const ObjAxs& axs) { return axs.getEffectiveExtrapolationTime(); }
-double effectiveExtrapolationOpModeTime(const ObjAxs& axs) {
-  return axs.getEffectiveExtrapolationOperationModeSwitchTime();
-}
-bool axsIdle(ObjAxs& axs) { return axs.axisStopped(); }
-bool kinIdle(ObjKin& kin) { return kin.kinStopped(); }
 std::shared_lock<std::shared_mutex> commandReadGuard(IObj* object) {
   auto* obj = dynamic_cast<Obj*>(object);
   auto* buffer = obj != nullptr ? dynamic_cast<cmd::CmdBuffer*>(obj->getCmdBuffer()) : nullptr;
@@ -233,24 +248,36 @@ std::shared_lock<std::shared_mutex> commandReadGuard(IObj* object) {
   return buffer->readGuard();
 }
 
+template <typename Node, typename Getter, typename Cap>
+Node* genericCapabilityNode(IProviderMgr* mgr, Getter getter, Cap id, const std::string& description) {
+  auto* node = new Node(mgr, typename Node::FixedGetter(), description);
+  node->m_generic = getter;
+  node->m_id = id;
+  node->setInfo(description, "capability.bfbs");
+  return node;
+}
+
 void addExtensionCapabilityNodes(IProviderMgr* mgr, int kind, const std::string& base) {
-  auto* system = dynamic_cast<System*>(ExtDepMgr::getInstance()->getMotionSystem());
+  ISystem* system = ExtDepMgr::getInstance()->getMotionSystem();
   CapabilityExtMgr* ext = system != nullptr ? system->getCapablityExtMgr() : nullptr;
   if (ext == nullptr) return;
   if (kind == 0) {
     for (const ExtCapabilityInfo& e : ext->getExtSysCapabilities()) {
-      mgr->addNode(base + "/" + e.name, new SysCapNode(mgr, &NodeStateCapabilityHelper::getSystemCapability,
-                                                       static_cast<SysCapability>(e.capability), e.info));
+      mgr->addNode(base + "/" + e.name,
+                   genericCapabilityNode<SysCapNode>(mgr, &NodeStateHelper::getSystemCapability,
+                                                     static_cast<SysCapability>(e.capability), e.info));
     }
   } else if (kind == 1) {
     for (const ExtCapabilityInfo& e : ext->getExtAxsCapabilities()) {
-      mgr->addNode(base + "/" + e.name, new AxsCapNode(mgr, &NodeStateCapabilityHelper::getAxisCapability,
-                                                       static_cast<AxsCapability>(e.capability), e.info));
+      mgr->addNode(base + "/" + e.name,
+                   genericCapabilityNode<AxsCapNode>(mgr, &NodeStateHelper::getAxisCapability,
+                                                     static_cast<AxsCapability>(e.capability), e.info));
     }
   } else {
     for (const ExtCapabilityInfo& e : ext->getExtKinCapabilities()) {
-      mgr->addNode(base + "/" + e.name, new KinCapNode(mgr, &NodeStateCapabilityHelper::getKinCapability,
-                                                       static_cast<KinCapability>(e.capability), e.info));
+      mgr->addNode(base + "/" + e.name,
+                   genericCapabilityNode<KinCapNode>(mgr, &NodeStateHelper::getKinCapability,
+                                                     static_cast<KinCapability>(e.capability), e.info));
     }
   }
 }

@@ -82,15 +82,13 @@ class NodeStateAxsValuesCommanded : public NodeStateFb<data::IAxsData> {
   NodeStateCommandedLimits<data::IAxsData> m_limits;
 };
 
-// The ten diagnosis-info values of an axis (O = ObjAxs) or a kinematics
-// (O = ObjKin) at the given addresses, in the order main code, detailed
-// code, name, URI, command source, description, then the same of the
-// first error (without name and URI).
-template <typename O>
+// The ten diagnosis-info values of an axis or a kinematics at the given
+// addresses, in the order main code, detailed code, name, URI, command
+// source, description, then the same of the first error (without name and
+// URI).
 void addObjectDiagInfoNodes(IProviderMgr* mgr, const std::vector<const char*>& addresses);
 // The active and the preselected command-option texts of an axis or a
-// kinematics, as the kernel's data table answers them.
-template <typename O>
+// kinematics.
 void addObjectCmdOptNodes(IProviderMgr* mgr, const char* active, const char* preselected);
 
 // The extremes the interpolated motion reached, in the axis limits table.
@@ -136,17 +134,6 @@ class NodeStateKinAxsProperties : public NodeStateFb<IObjMaster> {
                     const ResponseCallback& callback) override;
 };
 
-// The kernel's axis and kinematics classes come with headers whose names
-// clash with the shared address header; the registries reach them here.
-const Obj& stateObj(const ObjAxs& axs);
-Obj& stateObj(ObjAxs& axs);
-const Obj& stateObj(const ObjKin& kin);
-Obj& stateObj(ObjKin& kin);
-const IObjSlave& stateSlave(const ObjAxs& axs);
-double effectiveExtrapolationTime(const ObjAxs& axs);
-double effectiveExtrapolationOpModeTime(const ObjAxs& axs);
-bool axsIdle(ObjAxs& axs);
-bool kinIdle(ObjKin& kin);
 // The read guard of the object's command buffer (none for an object
 // without one): while it is held, the buffer's garbage collection leaves
 // finished frames and commands alone, so a kernel entry that walks the

@@ -83,7 +83,9 @@ class NodeStateBase : public NodeBaseUnits {
   // The encoder data of the axis of the address; an axis without one is
   // an invalid handle, never a made-up offset.
   DlResult findSource(const std::string& address, const data::IAxsEncoderData*& out);
-  DlResult findSource(const std::string& address, IObj*& out) { return getObjectData(address, out); }
+  // The axis or kinematics of the address, which must be of the address's kind.
+  DlResult findSource(const std::string& address, IObj*& out);
+  DlResult findSource(const std::string& address, IObjSlave*& out) { return getObjectData(address, out); }
   DlResult findSource(const std::string& address, IObjAxs*& out) { return getObjectData(address, out); }
   DlResult findSource(const std::string& address, const IObjAxs*& out) { return getObjectData(address, out); }
   DlResult findSource(const std::string& address, IObjKin*& out) { return getObjectData(address, out); }
@@ -105,10 +107,6 @@ class NodeStateBase : public NodeBaseUnits {
   // where none is kept, never a made-up statistic.
   DlResult findSource(const std::string& address, const ITiming*& out);
   DlResult findSource(const std::string& address, const cfg::IBootMgr*& out) { return getObjectData(address, out); }
-  // The kernel's own object behind the axis or kinematics of the address.
-  DlResult findSource(const std::string& address, const Obj*& out);
-  DlResult findSource(const std::string& address, ObjAxs*& out);
-  DlResult findSource(const std::string& address, ObjKin*& out);
 
   // The object of an axis or kinematics address, which must be of that
   // kind; DL_OK for any other address.

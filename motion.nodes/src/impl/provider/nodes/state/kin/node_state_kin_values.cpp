@@ -20,6 +20,7 @@
 #include "motion/core/bundle_if/motion_data_if_c.h"
 #include "motion/core/obj_kin.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
+#include "motion/core/system/motion_sys.h"
 #include "motion/core/unit_helper.h"
 #include "motion/core/unit_helper_obj.h"
 #include "motion/core/system/motion_sys.h"
@@ -73,28 +74,18 @@ void NodeStateKinPos::onRead(const std::string& address, const Variant* input, c
   data::IKinData* kin = nullptr;
   if (m_getPosFromSys) {
     if (!fillPointers(callback, true)) return;
-    // The kernel's data table is one of the interfaces the read needs.
-    const MotionDataIfT* table = ExtDepMgr::getInstance()->getMotionDataIF();
-    if (table == nullptr || table->handle == nullptr || table->kin == nullptr) {
-      answerInterfaceMissing(callback);
-      return;
-    }
     std::string name;
     if (!ProviderHelper::getKinName(address, name) || name.empty() || name == "*") {
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_ADDRESS, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
                                           "invalid address: %s", address.c_str());
       return;
     }
-    IObjKin* object = nullptr;
-    if (getObjectData(address, object).isFailed() || object == nullptr || object->getData() == nullptr) {
-      ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
-                                          "Kinematics %s does not exist", name.c_str());
-      return;
-    }
-    const MotionResult result = m_getPosFromSys(name, *object, m_cos, pos);
-    if (result == KIN_POS_NO_INTERFACE) {
-      answerInterfaceMissing(callback);
-      return;
+    MotionResult result = 0;
+    {
+      // The kernel walks the kinematics' active frames from this thread:
+      // the frames stay whole while the read holds the buffer's guard.
+      const auto guard = commandReadGuard(m_motionSys->getMotionObject(name.c_str()));
+      result = m_getPosFromSys(*m_motionSys, name.c_str(), pos.data(), m_cos, true, false);
     }
     if (result == KIN_POS_COS_UNAVAILABLE) {
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_RESOURCE_UNAVAILABLE, MAIN_DIAG_STATE, 0x0C550315u,

@@ -16,12 +16,11 @@ using KinPosArray = std::array<double, 16>;
 class NodeStateKinPos : public NodeStateBase {
  public:
   using DataGetter = std::function<KinPosArray(const data::IKinData&)>;
-  // The position in `cos` in SI units, of the kinematics named; the
-  // kernel's result, or KIN_POS_NO_INTERFACE when no kernel interface
-  // offers that position.
-  using CosGetter =
-      std::function<MotionResult(const std::string&, IObjKin&, cmd::kin::CmdTargetCOS, KinPosArray&)>;
-  static constexpr MotionResult KIN_POS_NO_INTERFACE = 0xFFFFFFFFu;
+  // The kernel's read of the named kinematics' position in a coordinate
+  // system: name, 16 outputs, system, SI values, whether the motion system
+  // must be running.
+  using CosGetter = std::function<MotionResult(const IMotionSys&, const char*, double*, cmd::kin::CmdTargetCOS,
+                                               bool, bool)>;
   static constexpr MotionResult KIN_POS_COS_UNAVAILABLE = 0xF0100014u;
 
   NodeStateKinPos(IProviderMgr* mgr, const MetaDataInfo& info, const DataGetter& getter);
