@@ -134,7 +134,7 @@ bool DatalayerSystem::Impl::mayLoad(DatalayerSystem* system, IProvider* provider
   const TokenScopeCheck& check = *scopes;
   PersistenceHelper* helper = system->persistenceHelper();
   const auto refuse = [&](const std::string& node) {
-    error = sysnodes::diagnosis(TokenScopeCheck::kMainDiagnosisCode,
+    error = sysnodes::diagnosis(kAccessDiagnosisCode,
                                 "the load would change '" + node + "', which the token may not change");
     return false;
   };

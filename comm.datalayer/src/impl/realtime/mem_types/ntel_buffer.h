@@ -18,6 +18,8 @@ namespace comm::datalayer::ntelbuffer {
 
 constexpr uint32_t kMagic = 0x2B836FBA;
 constexpr uint32_t kNothingPublished = 0xFFFFFFFF;
+// How long a reader waits for a unit of the chunk semaphore, ms.
+constexpr uint32_t kReaderWaitMs = 100;
 enum ChunkState : uint8_t { Free = 0, Superseded = 1, Writing = 2, Published = 3 };
 
 inline uint64_t makeWord(uint32_t revision, uint16_t readers, uint8_t state, uint8_t reserved = 0) {
