@@ -220,6 +220,22 @@ TEST(NTelBufferUser, AnOwnerDestroyedWithoutDestroyLeavesItsUsersAnInvalidArea) 
   EXPECT_EQ(data, nullptr);
 }
 
+// Before the first image the memory nodes' read copies nothing; the reader
+// holds no chunk afterwards.
+TEST(NTelBufferUser, AReadBeforeTheFirstImageCopiesNothing) {
+  MemoryT memory;
+  memory.type = MemoryType::Input;
+  memory.sizeBytes = 4;
+  BufferInputNtel buffer(memory, 6);
+  uint8_t bytes[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+  EXPECT_EQ(buffer.readNRT(bytes, 0, 4), DlResult(DL_OK));
+  for (const uint8_t byte : bytes) EXPECT_EQ(byte, 0xAA);
+  uint8_t* data = reinterpret_cast<uint8_t*>(0x1);
+  EXPECT_EQ(buffer.beginUserAccess(data, 0), DlResult(DL_RT_NOVALIDDATA));
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(buffer.endUserAccess(), DlResult(DL_OK));
+}
+
 class NTelBufferFactoryTest : public MemoryExchangeTest {};
 
 TEST_F(NTelBufferFactoryTest, InputOwnerAndUserThroughTheFactory) {
