@@ -175,7 +175,7 @@ bool DatalayerSystem::Impl::mayLoad(DatalayerSystem* system, IProvider* provider
       {"datalayer/subscriptions/settings.json", "datalayer/subscriptions/settings", false, nullptr},
       {"datalayer/realtime_settings.json", RealtimeBroker::CONFIG_NODE_ADDR, false, nullptr},
       {"datalayer/debug", "datalayer/debug", true, nullptr},
-      {kRemotes, remote::C2CMain::kBasePath, false, nullptr},
+      {kRemotes, "devices/remotes", false, nullptr},
       {"datalayer/reverse-connections/reverse-connections.json", "datalayer/reverse-connections", false, kRemotes},
   };
   const Variant active;
