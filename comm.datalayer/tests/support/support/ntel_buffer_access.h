@@ -15,6 +15,7 @@ struct NTelBufferTestAccess {
     return buffer.beginWrite(data, revision);
   }
   static void endWrite(BufferInputNtel& buffer) { buffer.endWrite(); }
+  static void setInputImage(BufferInputNtel& buffer, bool used) { buffer.setInputImage(used); }
   static void setChannels(BufferInputNtel& buffer, const Variant& map) { buffer.setChannels(map); }
   static bool parseId(const std::string& id, std::string& object, uint16_t& n) {
     return MemoryUserInputNTelBuf::parseId(id, object, n);
