@@ -67,7 +67,6 @@ class NTelBufferAlgo : public DsHandle {
 
   bool isValid() const;
   std::string getID() const { return m_shm ? m_shm->getID() : std::string(); }
-  uint16_t getN() const { return m_n; }
   uint8_t* chunkData(uint16_t index) const { return m_base + dataOffset(m_n) + uint64_t{index} * m_slot; }
 
   DlResult acquireWrite(uint32_t revision, ChunkInfo& info);
