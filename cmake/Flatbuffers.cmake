@@ -12,6 +12,33 @@
 # names that folder and <target>_BFBS_FILES the files in it.
 find_program(FLATC_EXECUTABLE flatc REQUIRED)
 
+# The schemas <schema> includes, directly or through others, so that a change
+# of an included schema regenerates the header and .bfbs of the including one.
+function(_project_flatbuffers_includes schema search_dirs out)
+  set(seen)
+  set(todo ${schema})
+  while(todo)
+    list(POP_FRONT todo current)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${current})
+    file(STRINGS ${current} lines REGEX "^[ \t]*include[ \t]+\"[^\"]+\"")
+    get_filename_component(current_dir ${current} DIRECTORY)
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" inc "${line}")
+      foreach(dir IN LISTS current_dir search_dirs)
+        get_filename_component(candidate ${inc} ABSOLUTE BASE_DIR ${dir})
+        if(EXISTS ${candidate})
+          if(NOT candidate IN_LIST seen)
+            list(APPEND seen ${candidate})
+            list(APPEND todo ${candidate})
+          endif()
+          break()
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
 function(project_flatbuffers target)
   cmake_parse_arguments(ARG "EMBED" "" "SCHEMAS;INCLUDE_DIRS;FLATC_ARGS" ${ARGN})
   set(gen_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}/include)
@@ -32,6 +59,7 @@ function(project_flatbuffers target)
     set(bfbs ${bfbs_dir}/${name}.bfbs)
     # A schema may carry generator arguments of its own in the source
     # property FLATC_ARGS (e.g. --scoped-enums).
+    _project_flatbuffers_includes(${abs} "${ARG_INCLUDE_DIRS}" included)
     get_source_file_property(schema_args ${abs} FLATC_ARGS)
     if(NOT schema_args)
       set(schema_args)
@@ -40,14 +68,14 @@ function(project_flatbuffers target)
       OUTPUT ${header}
       COMMAND ${FLATC_EXECUTABLE} --cpp --gen-object-api --gen-compare --keep-prefix
               ${ARG_FLATC_ARGS} ${schema_args} ${inc_args} -o ${gen_dir} ${abs}
-      DEPENDS ${abs}
+      DEPENDS ${abs} ${included}
       COMMENT "flatc --cpp ${name}.fbs"
       VERBATIM)
     add_custom_command(
       OUTPUT ${bfbs}
       COMMAND ${FLATC_EXECUTABLE} --binary --schema --bfbs-comments --bfbs-builtins
               ${inc_args} -o ${bfbs_dir} ${abs}
-      DEPENDS ${abs}
+      DEPENDS ${abs} ${included}
       COMMENT "flatc --schema ${name}.fbs"
       VERBATIM)
     list(APPEND headers ${header})

@@ -77,7 +77,6 @@ class Setup {
     m_provider->registerNode(pattern, node);
     m_provider->start();
     ClientOptions clientOptions;
-    clientOptions.subscriptions = SubscriptionsClient::factory();
     m_client = std::make_unique<Client>(m_context, m_env->frontend(), nullptr, nullptr, clientOptions);
     eventually([&] {
       Variant v;

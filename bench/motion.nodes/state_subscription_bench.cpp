@@ -407,7 +407,7 @@ struct World {
   bool dropped(std::uint64_t& count) {
     dl::Broker* broker = system ? dl::SystemTestAccess::broker(*system) : nullptr;
     if (broker == nullptr) return false;
-    count = dl::BrokerTestAccess::communication(*broker).getStatistics().droppedNotifications();
+    count = dl::BrokerTestAccess::outgoing(*broker).droppedNotifications();
     return true;
   }
 

@@ -285,6 +285,23 @@ TEST_F(BootMgrTest, StopEndsARunThatWaitsForAMemoryMap) {
   EXPECT_GE(diag.log->count(0x0C580500), 1u);
 }
 
+// An init after a stop starts a boot thread that boots: with the stop left
+// standing, the new thread would end at once and every later bootSystem()
+// would answer 0 without any run.
+TEST(BootMgrReinit, InitAfterStopBootsAgain) {
+  axprof_test::DiagnosisScope diag;
+  axprof_test::DatalayerEnv env;
+  FakeComponent component{env.factory()};
+  BootMgr boot;
+  ASSERT_EQ(boot.init(&component), APR_OK);
+  ASSERT_EQ(boot.stop(), APR_OK);
+  ASSERT_EQ(boot.init(&component), APR_OK);
+  ASSERT_EQ(boot.bootSystem(), APR_OK);
+  ASSERT_TRUE(axprof_test::eventually([&] { return bootText(boot) == "Booting aborted"; })) << bootText(boot);
+  EXPECT_TRUE(axprof_test::eventually([&] { return component.stateMachine.getState() == STATE_CONFIGURATION; }));
+  EXPECT_EQ(component.backup.loads.load(), 1);
+}
+
 TEST_F(BootMgrTest, LeavingBootingIsRefusedToOthers) {
   // Still in the first "Booting": nobody but the boot thread may leave it.
   EXPECT_NE(component.stateMachine.requestSwitchToState(STATE_CONFIGURATION), APR_OK);

@@ -146,6 +146,24 @@ TEST(ProviderManager, SystemNodesFirstThenTheProfileSubtreeAndStopWithoutRun) {
   EXPECT_EQ(nodes[32].address, "axisprofile/profiles/*/state/device-pos-offset");
   EXPECT_STREQ(nodes[12].node->getBfbsName(), "profileConfig.bfbs");
   EXPECT_EQ(nodes[32].node->getBfbsName(), nullptr);
+  const std::vector<std::string> system = {
+      "axisprofile/system/config/load",    "axisprofile/system/config/save",
+      "axisprofile/system/opstate/cmd",    "axisprofile/system/opstate/cmd/*",
+      "axisprofile/system/opstate/actual", "axisprofile/system/boot-state",
+      "axisprofile/system/boot-timeout",   "axisprofile/admin/cfg/save",
+      "axisprofile/admin/cfg/load",        "axisprofile/admin/cfg/make-persistent/*"};
+  for (size_t i = 0; i < system.size(); ++i) EXPECT_EQ(nodes[i].address, system[i]) << i;
+  // The profile subtree, in the registry's order.
+  const std::string c = "axisprofile/profiles/*/cfg";
+  const std::vector<std::string> subtree = {
+      "axisprofile/profiles", "axisprofile/profiles/*", c, c + "/load", c + "/save", c + "/input-buffer",
+      c + "/output-buffer", c + "/input-mapping", c + "/input-mapping/*", c + "/output-mapping",
+      c + "/output-mapping/*", c + "/device-address", c + "/device-name", c + "/profileBasicData",
+      c + "/drive-number", c + "/profile-category", c + "/scaling-information",
+      c + "/scaling-information/scaling-strategy", c + "/scaling-information/device-scaling-type",
+      c + "/scaling-information/scaling-numerator", c + "/scaling-information/scaling-denominator",
+      c + "/scaling-information/resolution", "axisprofile/profiles/*/state/device-pos-offset"};
+  for (size_t i = 0; i < subtree.size(); ++i) EXPECT_EQ(nodes[10 + i].address, subtree[i]) << i;
   // Without a data-layer factory there is nothing to run or stop.
   EXPECT_TRUE(mgr.run());
   EXPECT_TRUE(mgr.stop());

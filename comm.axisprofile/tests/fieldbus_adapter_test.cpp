@@ -220,6 +220,23 @@ TEST_F(AdapterTest, AsynchronousReadAndWriteFillTheRecord) {
   EXPECT_EQ(coe.readSingleParamAsync(&record, ReadParameterRequestDataSercos()), APR_INVALID_ARGUMENT);
 }
 
+// A request record of the other protocol is refused before anything is sent:
+// read as a CANopen record, its fields would name another object.
+TEST_F(AdapterTest, SdoAccessRefusesASercosRecordAndSendsNothing) {
+  const uint8_t value = 7;
+  const WriteParameterRequestDataSercos write(&value, 1, SLAVE, 0, 0x6060);
+  const ReadParameterRequestDataSercos read(SLAVE, 0, 0x6061);
+  const std::vector<std::string> before = env.master().sdoLog();
+  uint8_t out[2] = {0xEE, 0xEE};
+  EXPECT_EQ(coe.writeSingleParamSync(write), APR_INVALID_ARGUMENT);
+  EXPECT_EQ(coe.readSingleParamSync(read, 2, out), APR_INVALID_ARGUMENT);
+  ParameterResponseCallbackData record;
+  EXPECT_EQ(coe.writeSingleParamAsync(&record, write), APR_INVALID_ARGUMENT);
+  EXPECT_EQ(coe.readSingleParamAsync(&record, read), APR_INVALID_ARGUMENT);
+  EXPECT_EQ(out[0], 0xEE);
+  EXPECT_EQ(env.master().sdoLog(), before);
+}
+
 TEST_F(AdapterTest, MalformedParameterAnswersGiveTheirCodes) {
   flatbuffers::FlatBufferBuilder b;
   b.Finish(flatbuffers::Offset<void>(b.EndTable(b.StartTable())));

@@ -237,4 +237,53 @@ TEST(DeviceInfoManager, AddressConflictsByNameAndTheReadingNeedsAClient) {
   profiles.clear();
 }
 
+// The devices as the master reports them: read at 1001 upwards, the first
+// of two devices with one name kept, each profile's address taken from its
+// device, then the protocol each profile's type needs.
+TEST(DeviceInfoManager, DevicesFromTheMasterGiveAddressesAndProtocols) {
+  DiagnosisScope diag;
+  TraceCapture capture;
+  axprof_test::DatalayerEnv env;
+  auto& slaves = env.master().slaves;
+  slaves[1001].name = "A";
+  slaves[1001].protocols = 1u << 2;
+  slaves[1002].name = "B";
+  slaves[1002].protocols = 1u << 4;
+  slaves[1003].name = "A";
+  slaves[1003].protocols = 1u << 4;
+  std::unique_ptr<comm::datalayer::IClient> client(env.createClient());
+  AxisProfileManager manager;
+  ASSERT_GE(manager.createAxisProfile(APR_TYPE_COE, "p"), 0);
+  ASSERT_GE(manager.createAxisProfile(APR_TYPE_COE, "q"), 0);
+  IAxisProfileInternal* p = manager.getProfileByName("p");
+  IAxisProfileInternal* q = manager.getProfileByName("q");
+  p->setDeviceName("A");
+  q->setDeviceName("B");
+  q->setDeviceAddress(1002);
+  ProfileMap profiles;
+  profiles["p"].profile = p;
+  profiles["q"].profile = q;
+  DeviceInfoManager devices;
+  devices.setDataLayerFactory(env.factory());
+  devices.setDataLayer(client.get());
+  devices.setProfiles(&profiles);
+  ASSERT_TRUE(devices.addFieldbusInstance("ethercatmaster", p));
+
+  EXPECT_EQ(devices.updateProfileAddress(), APR_OK);
+  EXPECT_EQ(p->getDeviceAddress(), 1001u);
+  EXPECT_EQ(q->getDeviceAddress(), 1002u);
+  EXPECT_EQ(capture.count("device address of A update to 1001 successfully!"), 1u);
+  EXPECT_EQ(capture.count("device address of B update"), 0u);
+  // "q" is CANopen, its device speaks SoE only.
+  EXPECT_EQ(devices.validateProtocolInfo(), APR_FAILED);
+  EXPECT_EQ(diag.log->count(0x0C580500), 1u);
+  EXPECT_TRUE(capture.contains("The protocol type in profile 'q' is configured as 'CANopen_over_Ethercat', but the "
+                               "corresponding device 'B' is in 'Sercos_over_EtherCAT' protocol."));
+  // A device name the bus does not know ends the step.
+  q->setDeviceName("C");
+  EXPECT_EQ(devices.updateProfileAddress(), APR_FAILED);
+  EXPECT_EQ(diag.log->count(0x0C580030), 1u);
+  profiles.clear();
+}
+
 }  // namespace

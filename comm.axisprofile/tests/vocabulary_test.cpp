@@ -3,6 +3,8 @@
 #include "comm/axisprofile/axisprofile_constants.h"
 #include "comm/axisprofile/axisprofile_types.h"
 #include "comm/axisprofile/debug_trace.h"
+#include "comm/datalayer/variant.h"
+#include "diagnosis_generated.h"
 #include "motion/core/debug_trace.h"
 #include "trace_capture.h"
 #include "motion/common/testing/cycle_trace_seam.h"
@@ -199,11 +201,23 @@ TEST(DebugTraceTest, RegistrationSwitchesTargetAndLevelsAndFailureKeepsBufferedT
   EXPECT_EQ(DebugTrace::getTrace(), DebugTrace::getBufferedTrace());
 }
 
+// The traces of a diagnosis that is not sent name the place they are
+// written at, like every trace; the diagnosis itself names its sender.
 TEST(DiaTest, WithoutServiceTheDiagnosisIsTracedAndReportedAsSuccess) {
   axprof_test::TraceCapture capture;
   ASSERT_EQ(Dia::getDiagnosisLog(), nullptr);
   EXPECT_EQ(APR_DIAGNOSIS(0x090F0001, 0x0C580704, "x", "text %s", "a"), APR_OK);
-  EXPECT_TRUE(capture.contains("Diagnosis bundle is not loaded"));
+  comm::datalayer::Variant none;
+  EXPECT_EQ(Dia::sendDiagnosis(&none, "dir/caller.cpp", "caller", 9u), APR_OK);
+  const auto records = capture.records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].text, "Diagnosis bundle is not loaded");
+  EXPECT_EQ(records[0].code, TRACE_MAIN_ERROR);
+  EXPECT_EQ(records[0].file, "debug_trace.h");
+  EXPECT_EQ(records[0].function, "sendDiagnosis");
+  EXPECT_EQ(records[1].text, "Diagnosis bundle is not loaded");
+  EXPECT_EQ(records[1].file, "dia.cpp");
+  EXPECT_EQ(records[1].function, "sendDiagnosis");
 }
 
 TEST(DiaTest, SendFillsTheParametersAndRefusalGivesFailureCode) {
@@ -213,6 +227,73 @@ TEST(DiaTest, SendFillsTheParametersAndRefusalGivesFailureCode) {
   EXPECT_EQ(scope.log->records()[0].file, "file.cpp");
   EXPECT_EQ(scope.log->records()[0].text, "v=5");
   EXPECT_EQ(scope.log->records()[0].entity, "axis");
+  EXPECT_EQ(scope.log->records()[0].function, "fn");
+  axprof_test::TraceCapture capture;
   scope.log->answer = -1;
   EXPECT_EQ(Dia::sendDiagnosis(1u, 2u, nullptr, "f", "fn", 1u, "x"), APR_DIAGNOSIS_FAILED);
+  const auto records = capture.records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].text, "Failed to send diagnosis! logExtended() returned 0xFFFFFFFF");
+  EXPECT_EQ(records[0].file, "debug_trace.h");
+  EXPECT_EQ(records[0].function, "sendDiagnosis");
+}
+
+// A diagnosis record from outside: refused with its trace when it is no
+// table of both codes; its description is sent as text, never as a format.
+TEST(DiaTest, RecordIsCheckedAndItsDescriptionSentLiterally) {
+  axprof_test::TraceCapture capture;
+  axprof_test::DiagnosisScope scope;
+  const auto record = [](bool main, bool detailed, const char* description) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto text = description != nullptr ? b.CreateString(description) : flatbuffers::Offset<flatbuffers::String>();
+    comm::datalayer::DiagnosisBuilder d(b);
+    if (main) d.add_mainDiagnosisCode(0x090F0001u);
+    if (detailed) d.add_detailedDiagnosisCode(0x0C580704u);
+    if (description != nullptr) d.add_dynamicDescription(text);
+    b.Finish(d.Finish());
+    comm::datalayer::Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  };
+  comm::datalayer::Variant number;
+  number.setValue(int32_t(5));
+  comm::datalayer::Variant garbage;
+  const uint8_t bytes[16] = {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  garbage.setFlatbuffers(bytes, sizeof bytes);
+  const comm::datalayer::Variant noMain = record(false, true, "x");
+  const comm::datalayer::Variant noDetailed = record(true, false, "x");
+  const struct {
+    const comm::datalayer::Variant* value;
+    AxisProfileResult result;
+    const char* trace;
+  } cases[] = {
+      {nullptr, APR_NULL_POINTER, "sendDiagnosis() has been called without datalayer diagnosis flatbuffer!"},
+      {&number, APR_DL_WRONG_TYPE, "sendDiagnosis() has been called with wrong variant type!"},
+      {&garbage, APR_DL_WRONG_TYPE, "sendDiagnosis() has been called with wrong flatbuffer (verify failed)!"},
+      {&noMain, APR_DL_WRONG_TYPE, "sendDiagnosis() has been called without main- or detailed diagnosis code!"},
+      {&noDetailed, APR_DL_WRONG_TYPE, "sendDiagnosis() has been called without main- or detailed diagnosis code!"},
+  };
+  for (const auto& c : cases) {
+    capture.clear();
+    EXPECT_EQ(Dia::sendDiagnosis(c.value, "e", "a/b.cpp", "fn", 3u), c.result) << c.trace;
+    const auto records = capture.records();
+    ASSERT_EQ(records.size(), 1u) << c.trace;
+    EXPECT_EQ(records[0].text, c.trace);
+    EXPECT_EQ(records[0].file, "dia.cpp");
+    EXPECT_EQ(records[0].function, "sendDiagnosis");
+  }
+  EXPECT_TRUE(scope.log->records().empty());
+  const comm::datalayer::Variant good = record(true, true, "100% %s");
+  EXPECT_EQ(Dia::sendDiagnosis(&good, "axis", "dir/file.cpp", "fn", 3u), APR_OK);
+  const comm::datalayer::Variant bare = record(true, true, nullptr);
+  EXPECT_EQ(Dia::sendDiagnosis(&bare, "dir/file.cpp", "fn", 4u), APR_OK);
+  const auto sent = scope.log->records();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].mainCode, 0x090F0001u);
+  EXPECT_EQ(sent[0].detailedCode, 0x0C580704u);
+  EXPECT_EQ(sent[0].text, "100% %s");
+  EXPECT_EQ(sent[0].entity, "axis");
+  EXPECT_EQ(sent[0].file, "file.cpp");
+  EXPECT_EQ(sent[1].text, "");
+  EXPECT_EQ(sent[1].entity, "");
 }

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (data[0] >= kUnionSchemaSelector) {
     type = unionType;
   } else {
-    const auto schema = static_cast<IFlatbufferJson::Schema>((data[0] >> 1) % IFlatbufferJson::SCHEMA_COUNT);
+    const auto schema = static_cast<IFlatbufferJson::Schema>((data[0] >> 1) % (IFlatbufferJson::SCHEMA_REVERSE_CONNECTIONS + 1));
     if (converter.getType(schema, &type).isFailed()) return 0;
   }
   const bool fromJson = (data[0] & 1) == 0;

@@ -855,6 +855,7 @@ TEST_F(CemRuntime, InterfaceTracesCarryTheirOperationAndTheirLines) {
   const auto hook = find("100% literal %s");
   ASSERT_TRUE(hook.has_value());
   EXPECT_EQ(platform::logsvc::levelOf(hook->mainCode), 1);
+  EXPECT_EQ(hook->functionName, "u32LinkLayerLogMsgHookInstance");
 
   // Mode 4: the members at bytes 20 and 12, in that order, in hexadecimal.
   record.clear();
@@ -870,6 +871,64 @@ TEST_F(CemRuntime, InterfaceTracesCarryTheirOperationAndTheirLines) {
   EXPECT_NE(lines[4].find("prDcmConfigParams->rLinkLayerRefClock.pfStartTimeHook 0"), std::string::npos) << lines[4];
   EXPECT_NE(lines[5].find("prDcmConfigParams->rLinkLayerRefClock.pvStartTimeHookContext ABCD"), std::string::npos)
       << lines[5];
+}
+
+
+// The factory's operations trace entry and exit with their full signature,
+// as every traced operation of the instance does.
+TEST_F(CemRuntime, FactoryTracesEntryAndExitWithTheOperationsSignature) {
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(true, true, true));
+  ASSERT_GE(traceConnect().attachTrace(&service), 0);
+  struct Detach {
+    ~Detach() { traceConnect().detachTrace(); }
+  } detach;
+  start(ecat_segment::makeCia402Segment(2));
+  std::shared_ptr<EthercatCallableFactory2> factory;
+  ASSERT_EQ(m_data->u32GetCallableFactory2(factory), CEM_S_OK);
+  ASSERT_TRUE(factory);
+  const std::string type = "comm::ethercat::master::EthercatCallableFactory2::";
+  std::shared_ptr<cs::ICallable> made;
+  const struct {
+    std::function<void()> call;
+    std::string signature;
+    std::string exit;
+  } cases[] = {
+      {[&] {
+         std::vector<std::string> list;
+         factory->getCallableArguments(list);
+       },
+       "virtual common::scheduler::SchedStatus " + type + "getCallableArguments(std::vector<std::__cxx11::basic_string<char> >&)",
+       ": SCHED_S_OK"},
+      {[&] {
+         std::vector<std::string> list;
+         factory->getFactoryDescription(list);
+       },
+       "virtual void " + type + "getFactoryDescription(std::vector<std::__cxx11::basic_string<char> >&) const", ": void"},
+      {[&] {
+         comm::datalayer::Variant offered;
+         factory->getCallableConfigurations(offered);
+       },
+       "virtual void " + type + "getCallableConfigurations(Variant&) const", ": void"},
+      {[&] {
+         comm::datalayer::Variant plain;
+         plain.setValue(std::string("debug"));
+         made = factory->createCallable(plain);
+       },
+       "virtual std::shared_ptr<common::scheduler::ICallable> " + type + "createCallable(const Variant&)", ": (nil)"},
+      {[&] { factory->destroyCallable(made); },
+       "virtual common::scheduler::SchedStatus " + type +
+           "destroyCallable(const std::shared_ptr<common::scheduler::ICallable>&)",
+       ": SCHED_E_ERROR"},
+  };
+  for (const auto& c : cases) {
+    record.clear();
+    c.call();
+    const auto entries = record.entries();
+    ASSERT_GE(entries.size(), 2u) << c.signature;
+    EXPECT_EQ(entries.front().text, c.signature);
+    EXPECT_EQ(entries.back().text, c.signature + c.exit);
+  }
 }
 
 // A tick traces entry and exit of the callable's operations and of every

@@ -19,6 +19,7 @@
 #include "features/async_job_mgmt/async_job_mgmt.h"
 #include "features/data_holders/instance_data.h"
 #include "features/data_holders/manager_data.h"
+#include "features/feature_base.h"
 #include "features/paths/path_service.h"
 #include "features/slave_statistics/slave_statistics_inst.h"
 #include "filesystem_helper/filesystem_helper.h"
@@ -218,6 +219,42 @@ TEST(CemTexts, SettersRefuse512CharactersAndKeepTheOldText) {
   }
 }
 
+// The link-layer table is copied in and out whole; a feature without
+// instance data traces through index 0; the debug settings load reads nothing.
+TEST(CemManagerData, LinkLayerTableFeatureTraceIndexAndDebugLoad) {
+  rCEM_BUNDLE_DATA bundle{};
+  ManagerData manager(&bundle);
+  rCEM_HANDLE_INFO stored[6] = {};
+  for (int i = 0; i < 6; ++i) std::snprintf(stored[i].acIdent, sizeof stored[i].acIdent, "layer%d", i);
+  EXPECT_EQ(manager.u32SetLinkLayerHandles(nullptr, 1), CEM_E_INVALID_ARG);
+  ASSERT_EQ(manager.u32SetLinkLayerHandles(stored, 6), CEM_S_OK);
+  rCEM_HANDLE_INFO out[6] = {};
+  uint32_t count = 99;
+  EXPECT_EQ(manager.u32GetLinkLayerHandleInfos(out, 5, &count), CEM_E_INVALID_ARG);
+  EXPECT_EQ(count, 99u);
+  ASSERT_EQ(manager.u32GetLinkLayerHandleInfos(out, 6, &count), CEM_S_OK);
+  EXPECT_EQ(count, 6u);
+  EXPECT_STREQ(out[5].acIdent, "layer5");
+  ASSERT_EQ(manager.u32SetLinkLayerHandles(nullptr, 0), CEM_S_OK);
+  ASSERT_EQ(manager.u32GetLinkLayerHandleInfos(out, 0, &count), CEM_S_OK);
+  EXPECT_EQ(count, 0u);
+  // A service reference lives in the bundle data record.
+  int context = 0;
+  ASSERT_EQ(manager.u32SetBundleContext(&context), CEM_S_OK);
+  EXPECT_EQ(bundle.pvBundleContext, &context);
+
+  struct Feature : FeatureInstBase {
+    using FeatureInstBase::FeatureInstBase;
+    uint32_t index() const { return m_u32TraceIndex; }
+  };
+  ManagerData* managerSlot = &manager;
+  InstanceData* noInstance = nullptr;
+  EXPECT_EQ(Feature(&managerSlot, &noInstance).index(), 0u);
+  EXPECT_EQ(Feature(&managerSlot, nullptr).index(), 0u);
+  EXPECT_EQ(xFeatureManager::poGetInstance(), xFeatureManager::poGetInstance());
+  EXPECT_EQ(xFeatureManager::poGetInstance()->u32LoadFile("/no/such/debug.ini"), CEM_S_OK);
+}
+
 TEST(CemTexts, EntryPointsWithoutManagerCutTheBundlePathTo511) {
   std::memset(&rCEM_BundleData, 0, sizeof rCEM_BundleData);
   const std::string path(600, 'p');
@@ -244,6 +281,11 @@ TEST(CemPaths, JoinsAndTheirBufferBoundary) {
   EXPECT_EQ(PathServiceMan::u32CombinePath(base, std::string("/y")), CEM_E_INVALID_ARG);
   EXPECT_EQ(PathServiceMan::u32CombinePath(base, std::string("y")), CEM_S_OK);
   EXPECT_EQ(base, "x/y");
+  // The whole buffer is cleared before the join: nothing of an earlier
+  // text stays behind its end.
+  std::memset(buffer, 'x', sizeof buffer);
+  ASSERT_EQ(PathServiceMan::u32CombinePath(buffer, sizeof buffer, "a", "b"), CEM_S_OK);
+  EXPECT_EQ(std::string(buffer, sizeof buffer), std::string("a/b\0\0\0\0\0", sizeof buffer));
 }
 
 // A bare temporary name in the shared folder could be taken by another
@@ -297,6 +339,15 @@ TEST(CemPaths, CreateDirMakesEachMissingLevelInOrder) {
   }
   EXPECT_FALSE(FileSystemHelper::createDir("cem-no-such-relative-level/x"));
   EXPECT_FALSE(fs::exists("cem-no-such-relative-level"));
+  // Cutting an absolute path down to its first level leaves no separator
+  // and no existing folder: nothing is made directly below the root.
+  const std::string top = "/cem-no-such-top-level-" + std::to_string(::getpid());
+  const bool madeTop = FileSystemHelper::createDir(top + "/x");
+  const bool topExists = fs::exists(top);
+  std::error_code ignored;
+  fs::remove_all(top, ignored);
+  EXPECT_FALSE(madeTop);
+  EXPECT_FALSE(topExists);
 }
 
 // Deleting a folder removes a link inside it, never what the link points to.
@@ -331,6 +382,16 @@ TEST(CemPaths, UniqueFolderTakesTheNextFreeSuffix) {
   ASSERT_EQ(paths.u32CreateUniqueFolder("m", out, 6), CEM_S_OK);
   EXPECT_STREQ(out, "m_001");
   EXPECT_TRUE(fs::is_directory(config / "m_001"));
+  // With every suffix taken the whole out buffer is cleared.
+  fs::create_directories(config / "n");
+  for (int n = 0; n <= 999; ++n) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "n_%03d", n);
+    fs::create_directories(config / suffix);
+  }
+  std::memset(out, 'x', sizeof out);
+  EXPECT_EQ(paths.u32CreateUniqueFolder("n", out, sizeof out), CEM_E_NOT_AVAILABLE);
+  EXPECT_EQ(std::string(out, sizeof out), std::string(sizeof out, '\0'));
   char ini[512];
   ASSERT_EQ(paths.u32GetInstancesIniPathFileName(ini, sizeof ini), CEM_S_OK);
   EXPECT_EQ(std::string(ini), (config / "instances.ini").string());

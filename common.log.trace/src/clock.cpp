@@ -30,7 +30,7 @@ constexpr size_t DATE_TIME_LENGTH = 19;  // "YYYY-MM-DDTHH:MM:SS"
 
 }  // namespace
 
-Clock::Clock(int32_t id) : m_clockId(toSystemClock(id)) {}
+Clock::Clock(ClockId id) : m_clockId(toSystemClock(id)) {}
 
 Timestamp Clock::getTimestamp() const {
   Timestamp now{};

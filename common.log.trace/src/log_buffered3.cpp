@@ -15,6 +15,16 @@ namespace common::log::trace {
 namespace {
 
 constexpr bool earlier = COMMON_LOG_EARLIER_REVISION;
+
+// A dynamic description up to 255 characters is written as one entry; a
+// longer one as up to three entries of 250 characters each, prefixed
+// "k/n: "; beyond 750 characters it is cut.
+constexpr int SINGLE_PART_MAX = 255;
+constexpr int PART_TEXT_MAX = 250;
+constexpr int MAX_PARTS = 3;
+// The earlier revision writes one entry per call, also an empty one, its
+// description formatted into 256 bytes.
+constexpr int FORMAT_BUFFER_SIZE = COMMON_LOG_EARLIER_REVISION ? 256 : 768;
 // The entity of the logger's reports about itself.
 #if COMMON_LOG_EARLIER_REVISION
 constexpr const char* REPORT_ENTITY = ROOT_PATH;
@@ -30,8 +40,8 @@ constexpr int ENTITY_MAX = 127;
 constexpr int NAME_MAX_LENGTH = 63;  // unit, origin, file and function
 constexpr int MAIN_TEXT_SIZE = 128;
 constexpr int NUMBER_TEXT_SIZE = 12;
-constexpr int PART_SIZE = LogBuffered3::SINGLE_PART_MAX + 1;
-constexpr int DESCRIPTION_MAX = LogBuffered3::PART_TEXT_MAX * LogBuffered3::MAX_PARTS;
+constexpr int PART_SIZE = SINGLE_PART_MAX + 1;
+constexpr int DESCRIPTION_MAX = PART_TEXT_MAX * MAX_PARTS;
 
 constexpr uint32_t CLASS_MESSAGE = 0xA;
 constexpr uint32_t CLASS_WARNING = 0xE;
@@ -70,7 +80,7 @@ void checkAndSetString(char* field, size_t limit, const char* source, const char
 }
 
 struct DescriptionParts {
-  char text[LogBuffered3::MAX_PARTS][PART_SIZE];
+  char text[MAX_PARTS][PART_SIZE];
   int count = 0;
 };
 
@@ -83,24 +93,24 @@ void checkAndSplitDynamicDescription(const char* description, DescriptionParts& 
     return;
   }
   const size_t length = strlen(description);
-  if (length <= static_cast<size_t>(LogBuffered3::SINGLE_PART_MAX)) {
+  if (length <= static_cast<size_t>(SINGLE_PART_MAX)) {
     memcpy(parts.text[0], description, length + 1);
     parts.count = 1;
     return;
   }
-  size_t count = (length + LogBuffered3::PART_TEXT_MAX - 1) / LogBuffered3::PART_TEXT_MAX;
-  if (count > static_cast<size_t>(LogBuffered3::MAX_PARTS)) {
-    count = LogBuffered3::MAX_PARTS;
+  size_t count = (length + PART_TEXT_MAX - 1) / PART_TEXT_MAX;
+  if (count > static_cast<size_t>(MAX_PARTS)) {
+    count = MAX_PARTS;
     outputFunction("ERR", 118, "checkAndSplitDynamicDescription", CUT_REPORT, clampToInt(length),
                    QUALIFIER_DYNAMIC_DESCRIPTION, DESCRIPTION_MAX);
     cut = true;
   }
   for (size_t k = 0; k < count; ++k) {
-    const size_t offset = k * LogBuffered3::PART_TEXT_MAX;
+    const size_t offset = k * PART_TEXT_MAX;
     const size_t rest = length - offset;
-    const int piece = static_cast<int>(rest < static_cast<size_t>(LogBuffered3::PART_TEXT_MAX)
+    const int piece = static_cast<int>(rest < static_cast<size_t>(PART_TEXT_MAX)
                                            ? rest
-                                           : LogBuffered3::PART_TEXT_MAX);
+                                           : PART_TEXT_MAX);
     snprintf(parts.text[k], PART_SIZE, "%zu/%zu: %.*s", k + 1, count, piece, description + offset);
   }
   parts.count = static_cast<int>(count);

@@ -6,6 +6,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 
 #include <cstdlib>
@@ -281,13 +283,37 @@ TEST(LogConvertTimestamp, SmallBufferIsFilledAndTerminated) {
 }
 
 TEST(LogClock, IdSelectsTheSystemClock) {
-  EXPECT_EQ(CLOCK_REALTIME, Clock(0).getSystemClockId());
-  EXPECT_EQ(CLOCK_MONOTONIC, Clock(1).getSystemClockId());
-  EXPECT_EQ(CLOCK_PROCESS_CPUTIME_ID, Clock(2).getSystemClockId());
-  EXPECT_EQ(CLOCK_THREAD_CPUTIME_ID, Clock(3).getSystemClockId());
-  EXPECT_EQ(CLOCK_MONOTONIC, Clock(4).getSystemClockId());
-  EXPECT_EQ(CLOCK_MONOTONIC, Clock(-1).getSystemClockId());
-  EXPECT_GT(Clock(0).getTimestamp().tv_sec, 1600000000);
+  // Another thread spins first, so that the process has used more CPU time
+  // than this thread and the two CPU-time clocks tell apart.
+  std::atomic<bool> spin{true};
+  std::thread busy([&spin] {
+    while (spin.load()) {
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  spin.store(false);
+  busy.join();
+  const auto ns = [](const Timestamp& t) { return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; };
+  const auto read = [&](clockid_t id) {
+    timespec t{};
+    clock_gettime(id, &t);
+    return ns(t);
+  };
+  struct Case {
+    int32_t id;
+    clockid_t expected;
+  };
+  const Case cases[] = {{0, CLOCK_REALTIME},          {1, CLOCK_MONOTONIC}, {2, CLOCK_PROCESS_CPUTIME_ID},
+                        {3, CLOCK_THREAD_CPUTIME_ID}, {4, CLOCK_MONOTONIC}, {-1, CLOCK_MONOTONIC}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const int64_t before = read(c.expected);
+    const int64_t got = ns(Clock(static_cast<ClockId>(c.id)).getTimestamp());
+    const int64_t after = read(c.expected);
+    EXPECT_LE(before, got);
+    EXPECT_LE(got, after);
+  }
+  EXPECT_GT(Clock(CLOCK_ID_REALTIME).getTimestamp().tv_sec, 1600000000);
 }
 
 TEST(LogMapResults, PassesKnownResultsAndReportsOthers) {

@@ -126,6 +126,37 @@ TEST_F(LinkOsTest, EventIsBinaryAndTimesOut) {
   destroy(nullptr);
 }
 
+// Arguments that would make the system calls crash are answered without
+// them: no file or buffer, a negative count, no event, no entry function,
+// the thread handle 0.
+TEST_F(LinkOsTest, ArgumentsThatWouldCrashAreAnsweredWithoutTheSystemCall) {
+  auto open = fn<FILE* (*)(const char*)>("LinkOsCfgFileOpen");
+  auto read = fn<int (*)(FILE*, void*, int32_t)>("LinkOsCfgFileRead");
+  auto close = fn<int (*)(FILE*)>("LinkOsCfgFileClose");
+  auto wait = fn<EC_T_DWORD (*)(LinkOsEventObject*, EC_T_DWORD)>("LinkOsWaitForEvent");
+  auto create = fn<LinkOsThreadHandle (*)(const char*, PF_LinkOsThreadEntry, EC_T_DWORD, EC_T_DWORD, void*)>(
+      "LinkOsCreateThread");
+  auto priority = fn<void (*)(LinkOsThreadHandle, EC_T_DWORD)>("LinkOsSetThreadPriority");
+  EXPECT_EQ(open(nullptr), nullptr);
+  FILE* file = open("/proc/self/status");
+  ASSERT_NE(file, nullptr);
+  char buffer[8] = {};
+  EXPECT_EQ(read(file, buffer, -1), 0);
+  EXPECT_EQ(read(file, nullptr, 4), 0);
+  EXPECT_EQ(read(file, buffer, 4), 4);
+  EXPECT_EQ(close(file), 0);
+  EXPECT_EQ(read(nullptr, buffer, 4), 0);
+  EXPECT_EQ(close(nullptr), 0);
+  EXPECT_EQ(wait(nullptr, 0), EC_E_FAILED);
+  EXPECT_EQ(wait(nullptr, 0xFFFFFFFFu), EC_E_FAILED);
+  EXPECT_EQ(create("tNoEntry", nullptr, 0, 16384, nullptr), nullptr);
+  // The handle 0 stands for the calling thread; priority 0 is refused by the
+  // system and leaves the thread's policy as it was.
+  const int policy = sched_getscheduler(0);
+  priority(nullptr, 0);
+  EXPECT_EQ(sched_getscheduler(0), policy);
+}
+
 TEST_F(LinkOsTest, LockIsRecursive) {
   auto create = fn<LinkOsLockObject* (*)()>("LinkOsCreateLock");
   auto lock = fn<void (*)(LinkOsLockObject*)>("LinkOsLock");
@@ -250,6 +281,28 @@ TEST_F(LinkOsTest, LoaderRefusesNamesThatLeaveTheSearchPath) {
     EXPECT_EQ(load(name), nullptr) << name;
   }
   EXPECT_EQ(load(nullptr), nullptr);
+}
+
+// A path that does not fit in 255 characters is not opened cut short: the
+// cut name could be another library, whose code would then run.
+TEST_F(LinkOsTest, LoaderOpensNoPathCutShort) {
+  auto load = fn<PF_emllRegister (*)(const char*)>("LinkOsGetLinkLayerRegFunc");
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ll-cut-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string prefix = dir.string() + "/libemll";
+  const std::string name = "SocketApi" + std::string(260 - prefix.size(), 'x');
+  const std::string cut = (prefix + name + ".so").substr(0, 255);
+  std::filesystem::copy_file(linktest::libraryPath("SocketApi"), cut, std::filesystem::copy_options::overwrite_existing);
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  const PF_emllRegister reg = load(name.c_str());
+  ASSERT_EQ(chdir(previous), 0);
+  EXPECT_EQ(reg, nullptr);
+  void* opened = dlopen(cut.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  EXPECT_EQ(opened, nullptr) << "the cut path was loaded";
+  if (opened != nullptr) dlclose(opened);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(LinkOsTest, LoaderPrefersTheCopyInTheWorkingDirectory) {

@@ -213,6 +213,12 @@ TEST_F(EthercatNodesTest, EveryNodeFamilyAnswersAsItsClientsExpect) {
   // The root: the instances by name, the capable interfaces (no IP-core
   // driver finds one here), and the instances node reads nothing.
   EXPECT_EQ(machine.browse("fieldbuses/ethercat/master/instances"), std::vector<std::string>{"m1"});
+  // The root tree registered the master's 56 schemas below one folder.
+  const std::vector<std::string> types = machine.browse("types/ethercat/master");
+  ASSERT_EQ(types.size(), 56u);
+  EXPECT_EQ(types.front(), "aoe_config_info");
+  EXPECT_EQ(types.back(), "voe_data");
+  EXPECT_NE(std::find(types.begin(), types.end(), "link_layer_online_info"), types.end());
   runAll({
       {READ, "fieldbuses/ethercat/master/capable_interfaces", "", dl::DL_OK, 0, R"({"interfaces": []})"},
       {READ, "fieldbuses/ethercat/master/instances", "", dl::DL_UNSUPPORTED, 0, ""},
@@ -228,6 +234,7 @@ TEST_F(EthercatNodesTest, EveryNodeFamilyAnswersAsItsClientsExpect) {
        {"linkLayerType", "linkLayerArgs"}},
       {READ, ll + "red/config_info", "", dl::DL_SUBMODULE_FAILURE, 0x0C88FFFF, ""},
       {READ, ll + "Main/config_info", "", dl::DL_INVALID_ADDRESS, 0, ""},
+      {READ, ll + "mai/config_info", "", dl::DL_INVALID_ADDRESS, 0, ""},
       {READ, ll + "main/online_info", "", dl::DL_OK, 0,
        R"({"response": {"port": "lo", "reservedText": "", "linkControl24Accepted": false, "linkMode": 0,
            "linkStatus": 1, "physicalErrorCount": 0, "telegramErrorCount": 0}})"},
@@ -237,6 +244,10 @@ TEST_F(EthercatNodesTest, EveryNodeFamilyAnswersAsItsClientsExpect) {
   const Answer online = machine.read(std::string(INSTANCE) + "/" + ll + "main/online_info");
   ASSERT_TRUE(online.ok()) << online.text;
   EXPECT_EQ(online.value["response"]["macAddress"].size(), 6u) << online.value.dump();
+  // Every scalar is written, also at 0.
+  for (const char* field : {"linkControl24Accepted", "linkSpeed", "linkMode", "linkStatus", "systemTimeSize",
+                            "systemTime", "physicalErrorCount", "telegramErrorCount"})
+    EXPECT_TRUE(online.value["response"].contains(field)) << field << ": " << online.value.dump();
 
   // State and status of the bus in OP; a write without its request is
   // refused before the master is asked.

@@ -97,6 +97,33 @@ TEST_F(MotionStateNodesTest, CataloguesCapabilitiesAndCommandStatesAsAClientRead
 
   const Answer items = machine.read("motion/state/data-items");
   EXPECT_TRUE(items.ok()) << items.text;
+  // The real-time catalogue leads the names a real-time selection may take:
+  // the motion system's four values and an axis' forty, in their order.
+  struct Catalogue {
+    std::string address;
+    std::size_t size;
+    std::vector<std::pair<std::size_t, std::string>> at;
+  };
+  const Catalogue catalogues[] = {
+      {"motion/state/realtime/available-data",
+       4,
+       {{0, "state/diag-info/diag-main"}, {2, "state/opstate"}, {3, "state/diag/exec-time/max"}}},
+      {"motion/axs/X1/state/realtime/available-data",
+       40,
+       {{0, "state/values/ipo/pos"},
+        {19, "state/values/act-cmd/cmd-id"},
+        {31, "state/diag/exec-time/max"},
+        {37, "state/opstate/plcopen"},
+        {39, "state/diag/cmds-in-prep-buffer"}}},
+  };
+  for (const Catalogue& c : catalogues) {
+    const Answer a = machine.read(c.address);
+    ASSERT_TRUE(a.ok()) << c.address << ": " << a.text;
+    ASSERT_GE(a.value["value"].size(), c.size) << a.value.dump();
+    for (const auto& [index, name] : c.at) {
+      EXPECT_EQ(a.value["value"][index], name) << c.address << " #" << index;
+    }
+  }
   const Answer components = machine.read("motion/state/components");
   EXPECT_TRUE(components.ok()) << components.text;
   // A command id the axis never had: the kernel's state of it, as text.

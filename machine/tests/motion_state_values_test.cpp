@@ -4,6 +4,7 @@
 // its table (an empty value, a number, a FlatBuffers value without bytes),
 // and the refusal of an address that names an object of the other kind.
 
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -294,6 +295,95 @@ TEST_F(MotionStateValuesTest, TheKinematicsStateNodesAndTheUnits) {
   EXPECT_EQ(machine.client().readSync("motion/axs/K1/state/functions/coupling/gantry/state", &value),
             dl::DL_INVALID_VALUE);
   EXPECT_NE(value.getType(), VariantType::STRING);
+}
+
+// What the state nodes of an axis and a kinematics answer to the requests a
+// client sends them: one row per request, on one booted host.
+TEST_F(MotionStateValuesTest, RequestsOfTheAxisAndKinematicsStateNodes) {
+  ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  ASSERT_TRUE(machine.create("motion/kin", "\"K1\"").ok()) << machine.output();
+  for (const char* axis : {R"({"name": "X1", "meaning": "MAIN_AXIS_X"})", R"({"name": "X2", "meaning": "MAIN_AXIS_Y"})"}) {
+    const Answer added = machine.create("motion/kin/K1/cfg/kin-axs", axis);
+    ASSERT_TRUE(added.ok()) << added.text;
+  }
+  ASSERT_NO_FATAL_FAILURE(switchTo("Running"));
+  const std::string x1 = "motion/axs/X1/state/";
+  const std::string k1 = "motion/kin/K1/state/";
+  std::string zeros = "[0";
+  for (int i = 1; i < 16; ++i) zeros += ",0";
+  zeros += "]";
+  using Check = std::function<void(const Json&)>;
+  struct Row {
+    std::string address, request;
+    DlResult result;
+    std::string text;  // the start of the refusal's text
+    Check check;
+  };
+  const std::vector<Row> rows = {
+      {x1 + "values/braking-distance-ex", "", dl::DL_OK, "",
+       [](const Json& v) {
+         EXPECT_EQ(v["selectedTypes"].dump(), "[2,1]") << v.dump();
+         EXPECT_FALSE(v["distanceUnit"].get<std::string>().empty()) << v.dump();
+         EXPECT_EQ(v["distance"].get<double>(), 0.0) << "at standstill";
+       }},
+      {x1 + "values/braking-distance-ex", R"({"selectedTypes": [1]})", dl::DL_OK, "",
+       [](const Json& v) { EXPECT_EQ(v["distanceType"].dump(), "1") << v.dump(); }},
+      {x1 + "values/braking-distance-ex", R"({"selectedTypes": [3]})", dl::DL_SUBMODULE_FAILURE,
+       "Could not calculate braking distance! Result: 0xf010000c", {}},
+      {x1 + "values/braking-distance-ex", R"({"distanceUnit": "furlong"})", dl::DL_INVALID_VALUE,
+       "unsupported unit furlong", {}},
+      {x1 + "functions/probe/probe1", R"({"edgeDiffUnit": "m"})", dl::DL_OK, "",
+       [](const Json& v) {
+         EXPECT_EQ(v["edgeDiffUnit"], "m") << v.dump();
+         EXPECT_EQ(v["state"], "idle") << v.dump();
+       }},
+      {x1 + "diag/exec-cmds", R"({"mainCmds": []})", dl::DL_OK, "",
+       [](const Json& v) {
+         EXPECT_TRUE(v["mainCmds"].is_array()) << v.dump();
+         EXPECT_FALSE(v.contains("addCmds")) << v.dump();
+       }},
+      {x1 + "diag/prep-cmds", R"({"mainCmds": [], "addCmds": []})", dl::DL_OK, "",
+       [](const Json& v) { EXPECT_FALSE(v.contains("addCmds")) << v.dump(); }},
+      // The meaning is the entries' key, which the schema makes required.
+      {k1 + "kin-axs", R"({"kinAxs": [{"meaning": "", "acsIndex": 16}]})", dl::DL_INVALID_VALUE,
+       "Invalid acsIndex 16 requested", {}},
+      {k1 + "kin-axs", R"({"kinAxs": [{"meaning": "MAIN_AXIS_Y", "acsIndex": 16}]})", dl::DL_OK, "",
+       [](const Json& v) { EXPECT_TRUE(v["kinAxs"].is_array()) << v.dump(); }},
+      {k1 + "values/coord-transform", R"({"inPos": )" + zeros + R"(, "inCoordSys": "acs"})", dl::DL_INVALID_VALUE,
+       "invalid inCoordSys acs, expect 'PCS', 'WCS', 'MCS' or 'ACS'", {}},
+      {k1 + "values/coord-transform", R"({"inPos": [0, 0]})", dl::DL_TYPE_MISMATCH,
+       "require 16 double values in inPos, but found 2", {}},
+      {k1 + "values/coord-transform", R"({"inPos": )" + zeros + "}", dl::DL_OK, "",
+       [](const Json& v) {
+         EXPECT_EQ(v["inCoordSys"], "PCS") << v.dump();
+         EXPECT_EQ(v["outCoordSys"], "ACS") << v.dump();
+         EXPECT_EQ(v["outPos"].size(), 16u) << v.dump();
+       }},
+      {k1 + "values/joint-poses", R"({"acsInputType": 2, "inPosACS": {"pos": )" + zeros + "}}",
+       dl::DL_TYPE_MISMATCH, "require 16 values in unitsACS, but found 0", {}},
+      {k1 + "values/joint-poses", R"({"acsInputType": 2, "inPosACS": {"pos": [1, 2]}})", dl::DL_TYPE_MISMATCH,
+       "require 16 double values in inPosACS, but found 2", {}},
+      // The kinematics has no joint transformation: the kernel's failure.
+      {k1 + "values/joint-poses", R"({"acsInputType": 1})", dl::DL_CREATION_FAILED, "cmd returnValue: 0xf0100015",
+       {}},
+      {"motion/state/units", R"({"units": [{"objType": "rotational"}]})", dl::DL_OK, "",
+       [](const Json& v) {
+         ASSERT_TRUE(v["units"].is_array()) << v.dump();
+         EXPECT_FALSE(v["units"].empty());
+         for (const auto& u : v["units"]) {
+           EXPECT_TRUE(u["objType"] == "rotational" || u["objType"] == "linear+rotational") << u.dump();
+         }
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.address + " " + row.request);
+    const Answer a = machine.read(row.address, row.request);
+    EXPECT_EQ(a.result, row.result) << a.text;
+    if (!row.text.empty()) {
+      EXPECT_NE(a.text.find(row.text), std::string::npos) << a.text;
+    }
+    if (row.check && a.ok()) row.check(a.value);
+  }
 }
 
 TEST_F(MotionStateValuesTest, TheSystemStateNodesOfTheBoot) {

@@ -15,6 +15,7 @@
 #include "motion/robotics/debug_trace.h"
 #include "motion/script/debug_trace.h"
 #include "motion/somo/debug_trace.h"
+#include "common/log/trace/i_registration_real_time3.h"
 #include "motion/sync/debug_trace.h"
 #include "plc/cmp/motion/debug_trace.h"
 #include "thread_trace_recorder.h"
@@ -27,18 +28,21 @@ using ::common::log::trace::ILogRealTime3;
 using motion::core::DebugTrace;
 using movtest::ThreadTraceRecorder;
 
-// The plc front end writes through a sink of its own kind.
-class PlcSink : public plc::cmp::motion::ITraceSink {
+// The plc front end takes its logger from a trace service.
+class PlcService : public ::common::log::trace::IRegistrationRealTime3 {
  public:
-  explicit PlcSink(ThreadTraceRecorder& to) : m_to(to) {}
-  void logRealTime(uint32_t code, const char* unit, const char* file, const char* function, int line,
-                   const char* text) override {
-    m_to.add({code, unit ? unit : "", file ? file : "", function ? function : "", line, text ? text : "",
-              std::this_thread::get_id()});
+  using IRegistrationRealTime3::registerUnit;
+  using IRegistrationRealTime3::unregisterUnit;
+  int32_t registerUnit(ILogRealTime3** log, const char*, ::common::log::trace::EnablingStateCallback) override {
+    *log = to;
+    return 0;
   }
-
- private:
-  ThreadTraceRecorder& m_to;
+  int32_t registerUnitWithState(ILogRealTime3** log, const char* unit, EnablingState*,
+                                ::common::log::trace::EnablingStateCallback callback) override {
+    return registerUnit(log, unit, std::move(callback));
+  }
+  int32_t unregisterUnit(ILogRealTime3**) override { return 0; }
+  ILogRealTime3* to = nullptr;
 };
 
 const EnablingState kAllOn(true, true, true);
@@ -50,7 +54,7 @@ struct FrontEnd {
   void (*error)(const char* text);
 };
 
-PlcSink* g_plcSink = nullptr;
+PlcService g_plcService;
 
 const FrontEnd kFrontEnds[] = {
     {motion::sync::SYNC_TRACE_UNIT, motion::sync::SYNC_TRACE_ERROR_CODE,
@@ -115,9 +119,12 @@ const FrontEnd kFrontEnds[] = {
      [](ThreadTraceRecorder* to) {
        using T = plc::cmp::motion::DebugTrace;
        T::getEnableStates().errors.store(true);
-       delete g_plcSink;
-       g_plcSink = to != nullptr ? new PlcSink(*to) : nullptr;
-       T::setSink(g_plcSink);
+       if (to == nullptr) {
+         T::removeTraceBundle(&g_plcService);
+         return;
+       }
+       g_plcService.to = to;
+       T::addTraceBundle(&g_plcService);
      },
      [](const char* text) { PLC_MOV_ERR("fe.cpp", "%s %d", text, 1); }},
 };

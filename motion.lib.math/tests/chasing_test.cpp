@@ -11,6 +11,36 @@ using namespace motion::core::ipo;
 namespace {
 class ChasingTest : public MathTraceTest {};
 
+// Reaches the steps and state the interpolators keep to themselves.
+template <typename T>
+class Probe : public T {
+public:
+  using T::checkSgmTypeAcc;
+  using T::determineSlaveVelLimits;
+  using T::isMasterExceedingSlaveDynamics;
+  using T::syncVelToMaster;
+  const TrajectoryParam& getSlave() const { return this->m_slave; }
+  double getVelLimMin() const { return this->m_velLim.min; }
+  double getVelLimMax() const { return this->m_velLim.max; }
+};
+
+class AlphaProbe : public Probe<ChasingIpoAlpha> {
+public:
+  using ChasingIpoAlpha::calcValidJerkLimit;
+  using ChasingIpoAlpha::doApproachStep;
+  double getJrkLim() const { return m_jrkLim; }
+  AlphaState getAlphaState() const { return m_alphaState; }
+  std::uint32_t getFinalCyclesMax() const { return m_finalCyclesMax; }
+  double getDWayRampEnd() const { return m_dWayRampEnd; }
+  // An approach ramp that has run out: the next step ends it.
+  void rampDone() { m_ramp = {}; }
+};
+
+class TwoStepProbe : public Probe<ChasingPos2StepIpo> {
+public:
+  std::uint32_t getCalcMode() const { return m_calcMode; }
+};
+
 constexpr double kDt = 0.002;
 
 void setLimits(Ipo& ipo, double v, double a, double d, double jA, double jD) {
@@ -55,7 +85,7 @@ int runChase(ChasingIpo& sut, Master m, MotionResult syncd, int maxCycles, doubl
 }  // namespace
 
 TEST_F(ChasingTest, AbsoluteWindowTakesMagnitudes) {
-  ChasingVel1StepIpo sut;
+  Probe<ChasingVel1StepIpo> sut;
   sut.setSlaveVelLimAbsolute(5, -3);
   sut.determineSlaveVelLimits();
   EXPECT_EQ(sut.getVelLimMin(), -5.0);
@@ -63,7 +93,7 @@ TEST_F(ChasingTest, AbsoluteWindowTakesMagnitudes) {
 }
 
 TEST_F(ChasingTest, RelativeWindowIntersectsOnlyWhenOverlapping) {
-  ChasingVel1StepIpo sut;
+  Probe<ChasingVel1StepIpo> sut;
   sut.setSlaveVelLimAbsolute(0, 8);
   sut.setSlaveVelLimRelative(1, 1);
   sut.setMasterValues(0, 10, 0, 0);
@@ -77,7 +107,7 @@ TEST_F(ChasingTest, RelativeWindowIntersectsOnlyWhenOverlapping) {
 }
 
 TEST_F(ChasingTest, MasterAccelerationThresholdIsExclusive) {
-  ChasingVel1StepIpo sut;
+  Probe<ChasingVel1StepIpo> sut;
   setLimits(sut, 10, 2, 2, 10, 10);
   sut.init(kDt, 0, 0, 0);
   sut.setMasterValues(0, 1, 1.05 * 2, 0);
@@ -87,8 +117,20 @@ TEST_F(ChasingTest, MasterAccelerationThresholdIsExclusive) {
   EXPECT_TRUE(sut.isMasterExceedingSlaveDynamics());
 }
 
+// Without a deceleration jerk limit the slave that must pass zero velocity
+// with its acceleration beyond the limit towards the target accelerates
+// (the bound velocity is infinite), and no division by the zero limit runs.
+TEST_F(ChasingTest, SegmentTypeWithUnlimitedDecelerationJerk) {
+  Probe<ChasingVel1StepIpo> sut;
+  setLimits(sut, 10, 1, 2, 10, 0);
+  sut.init(kDt, 0, 0.5, -1.5);
+  EXPECT_TRUE(sut.checkSgmTypeAcc(-1.0));
+  sut.init(kDt, 0, 0.5, 1.5);  // beyond the limit away from the target: x is -inf
+  EXPECT_FALSE(sut.checkSgmTypeAcc(-1.0));
+}
+
 TEST_F(ChasingTest, VelocityChasingAtMasterVelocitySynchronisesAtOnce) {
-  ChasingVel1StepIpo sut;
+  Probe<ChasingVel1StepIpo> sut;
   setLimits(sut, 10, 2, 2, 10, 10);
   sut.init(kDt, 0, 3, 0);
   sut.setMasterValues(5, 3, 0, 0);
@@ -98,7 +140,7 @@ TEST_F(ChasingTest, VelocityChasingAtMasterVelocitySynchronisesAtOnce) {
 }
 
 TEST_F(ChasingTest, VelocityChasingReachesMasterVelocityWithinLimits) {
-  ChasingVel1StepIpo sut;
+  Probe<ChasingVel1StepIpo> sut;
   setLimits(sut, 10, 2, 3, 10, 20);
   sut.init(kDt, 0, 0, 0);
   Master m{10, 4, 0};
@@ -130,8 +172,8 @@ TEST_F(ChasingTest, VelocityChasingReachesMasterVelocityWithinLimits) {
 // infinite step would pass the velocity check.
 TEST_F(ChasingTest, VelocityChasingWithoutLastMasterPositionTakesASyncStep) {
   for (const double vMax : {10.0, std::numeric_limits<double>::infinity()}) {
-    ChasingVel1StepIpo sut, ref;
-    for (ChasingVel1StepIpo* x : {&sut, &ref}) {
+    Probe<ChasingVel1StepIpo> sut, ref;
+    for (Probe<ChasingVel1StepIpo>* x : {&sut, &ref}) {
       setLimits(*x, vMax, 2, 2, 10, 10);
       x->init(kDt, 0, 3, 1);
     }
@@ -139,7 +181,7 @@ TEST_F(ChasingTest, VelocityChasingWithoutLastMasterPositionTakesASyncStep) {
     double p, v, a, j;
     for (int i = 0; i < 3; ++i) {
       m.step(kDt);
-      for (ChasingVel1StepIpo* x : {&sut, &ref}) {
+      for (Probe<ChasingVel1StepIpo>* x : {&sut, &ref}) {
         x->setMasterValues(m.pos, m.vel, m.acc, 0);
         ASSERT_EQ(x->execute(i * kDt, &p, &v, &a, &j), IPO_SYNCD) << vMax;
       }
@@ -160,7 +202,7 @@ TEST_F(ChasingTest, VelocityChasingWithoutLastMasterPositionTakesASyncStep) {
 }
 
 TEST_F(ChasingTest, OneStepNullOutputIsRefused) {
-  ChasingIpoOneStep sut;
+  Probe<ChasingIpoOneStep> sut;
   setLimits(sut, 10, 1, 1, 0, 0);
   sut.init(0.001, 0, 0, 0);
   double p, v, a;
@@ -169,7 +211,7 @@ TEST_F(ChasingTest, OneStepNullOutputIsRefused) {
 }
 
 TEST_F(ChasingTest, OneStepTriangularPlanFirstCycle) {
-  ChasingIpoOneStep sut;
+  Probe<ChasingIpoOneStep> sut;
   setLimits(sut, 10, 1, 1, 0, 0);
   sut.init(0.001, 0, 0, 0);
   sut.setMasterValues(1, 0, 0, 0);
@@ -179,14 +221,14 @@ TEST_F(ChasingTest, OneStepTriangularPlanFirstCycle) {
 }
 
 TEST_F(ChasingTest, OneStepCatchesMasterAndSynchronises) {
-  ChasingIpoOneStep sut;
+  Probe<ChasingIpoOneStep> sut;
   setLimits(sut, 10, 2, 2, 0, 0);
   sut.init(kDt, 0, 0, 0);
   EXPECT_GT(runChase(sut, Master{1, 1, 0}, IPO_SYNCD, 20000, 2.0), 0);
 }
 
 TEST_F(ChasingTest, OneStepNeverEndsBehindFasterMaster) {
-  ChasingIpoOneStep sut;
+  Probe<ChasingIpoOneStep> sut;
   setLimits(sut, 1, 2, 2, 0, 0);
   sut.init(kDt, 0, 0, 0);
   EXPECT_EQ(runChase(sut, Master{1, 2, 0}, IPO_SYNCD, 3000, 2.0), -1);
@@ -201,7 +243,7 @@ TEST_F(ChasingTest, OneStepNeverEndsBehindFasterMaster) {
 TEST_F(ChasingTest, OneStepWithoutMasterPositionGoesOnWithItsOwnMotion) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   constexpr double dt = 0.001, vM = 0.0005;
-  ChasingIpoOneStep sut;
+  Probe<ChasingIpoOneStep> sut;
   setLimits(sut, 10, 1, 1, 0, 0);
   sut.init(dt, 0, 0, 0);
   double p, v, a, j;
@@ -220,7 +262,7 @@ TEST_F(ChasingTest, OneStepWithoutMasterPositionGoesOnWithItsOwnMotion) {
 }
 
 TEST_F(ChasingTest, TwoStepAtRestOnMasterSynchronisesInTwoCycles) {
-  ChasingPos2StepIpo sut;
+  TwoStepProbe sut;
   setLimits(sut, 10, 2, 2, 10, 10);
   sut.init(kDt, 0, 0, 0);
   sut.setMasterValues(0, 0, 0, 0);
@@ -231,7 +273,7 @@ TEST_F(ChasingTest, TwoStepAtRestOnMasterSynchronisesInTwoCycles) {
 }
 
 TEST_F(ChasingTest, TwoStepCatchesMovingMaster) {
-  ChasingPos2StepIpo sut;
+  TwoStepProbe sut;
   setLimits(sut, 10, 2, 2, 10, 10);
   sut.init(kDt, 0, 0, 0);
   const int n = runChase(sut, Master{2, 1, 0}, IPO_SYNCD, 20000, 2.0 * 1.0001);
@@ -242,7 +284,7 @@ TEST_F(ChasingTest, TwoStepCatchesMovingMaster) {
 // correction, say) is taken from there: the next cycle goes on from the
 // moved position and the plan closes the new way within the limits.
 TEST_F(ChasingTest, TwoStepModifiedSlavePositionIsClosedAgain) {
-  ChasingPos2StepIpo sut;
+  TwoStepProbe sut;
   setLimits(sut, 10, 2, 2, 10, 10);
   sut.init(kDt, 0, 0, 0);
   Master m{2, 1, 0};
@@ -281,7 +323,7 @@ TEST_F(ChasingTest, TwoStepModifiedSlavePositionIsClosedAgain) {
 }
 
 TEST_F(ChasingTest, AlphaAtRestOnMasterIsSynchronisedAtOnce) {
-  ChasingIpoAlpha sut;
+  AlphaProbe sut;
   setLimits(sut, 10, 2, 2, 10, 10);
   sut.init(kDt, 1, 0, 0);
   sut.setMasterValues(1, 0, 0, 0);
@@ -290,7 +332,7 @@ TEST_F(ChasingTest, AlphaAtRestOnMasterIsSynchronisedAtOnce) {
 }
 
 TEST_F(ChasingTest, AlphaMasterJerkOnLimitRaisesLimit) {
-  ChasingIpoAlpha sut;
+  AlphaProbe sut;
   setLimits(sut, 10, 100, 100, 10, 10);
   sut.init(kDt, 0, 0, 0);
   sut.setMasterValues(0, 0, 0, 10);
@@ -298,8 +340,25 @@ TEST_F(ChasingTest, AlphaMasterJerkOnLimitRaisesLimit) {
   EXPECT_NEAR(sut.getJrkLim(), 10.001, 1e-12);
 }
 
+// At the end of the approach ramp an offset that needs 300 final cycles is
+// more than the 200 allowed: back to chasing (sentinel way), and the allowed
+// number grows by a quarter each time, 250, then 312.
+TEST_F(ChasingTest, AlphaFinalCyclesLimitGrowsByAQuarter) {
+  AlphaProbe sut;
+  setLimits(sut, 10, 2, 2, 20, 20);
+  sut.init(kDt, 0.0030005, 1, 0);
+  sut.setMasterValues(kDt, 1, 0, 0);
+  for (const std::uint32_t limit : {250u, 312u}) {
+    sut.rampDone();
+    TrajectoryParam s = sut.getSlave();
+    EXPECT_TRUE(sut.doApproachStep(kDt, s));
+    EXPECT_EQ(sut.getFinalCyclesMax(), limit);
+    EXPECT_EQ(sut.getDWayRampEnd(), 1000.0);
+  }
+}
+
 TEST_F(ChasingTest, AlphaCatchesMovingMaster) {
-  ChasingIpoAlpha sut;
+  AlphaProbe sut;
   setLimits(sut, 5, 2, 2, 20, 20);
   sut.init(kDt, 0, 0, 0);
   const int n = runChase(sut, Master{1, 1, 0}, IPO_END_REACHED, 50000, 2.0 + 0.05, false);
@@ -309,7 +368,7 @@ TEST_F(ChasingTest, AlphaCatchesMovingMaster) {
 TEST_F(ChasingTest, AlphaApproachWithEqualVelocitiesDoesNotDivide) {
   // Slave already at the master's velocity but behind it: the approach
   // ramps cross zero acceleration while the velocities are equal.
-  ChasingIpoAlpha sut;
+  AlphaProbe sut;
   setLimits(sut, 5, 2, 2, 20, 20);
   sut.init(kDt, 0, 1, 0);
   // The chase must end synchronised, not merely run without a fault.
@@ -319,7 +378,7 @@ TEST_F(ChasingTest, AlphaApproachWithEqualVelocitiesDoesNotDivide) {
 // Without a cycle time the chase has no step to take (the velocity limit
 // check divides by it): the call fails, the slave stays as it was.
 TEST_F(ChasingTest, AlphaWithoutCycleTimeFailsWithoutDividing) {
-  ChasingIpoAlpha sut;
+  AlphaProbe sut;
   setLimits(sut, 5, 2, 2, 20, 20);
   sut.init(0.0, 1.0, 0.5, 0.0);
   sut.setMasterValues(3.0, 1.0, 0.0, 0.0);
@@ -330,7 +389,7 @@ TEST_F(ChasingTest, AlphaWithoutCycleTimeFailsWithoutDividing) {
 }
 
 TEST_F(ChasingTest, AlphaFinalApproachBlendsOffsetOutGradually) {
-  ChasingIpoAlpha sut;
+  AlphaProbe sut;
   setLimits(sut, 5, 2, 2, 20, 20);
   sut.init(kDt, 0, 0, 0);
   Master m{3, 1, 0};
@@ -351,5 +410,5 @@ TEST_F(ChasingTest, AlphaFinalApproachBlendsOffsetOutGradually) {
     if (r == IPO_END_REACHED) break;
   }
   EXPECT_TRUE(sawFinal);
-  EXPECT_EQ(sut.getAlphaState(), ChasingIpoAlpha::ALPHA_SYNCD);
+  EXPECT_EQ(sut.getAlphaState(), ChasingIpoAlpha::SYNCD);
 }

@@ -59,11 +59,27 @@ TEST_F(PolynomialTest, StraightLineWayTable) {
   double wayMax = 0;
   sut->getWayMax(wayMax);
   EXPECT_NEAR(wayMax, L, 1e-9);
-  const auto* corr = dynamic_cast<const WayCurveParamCorrelationLookup*>(sut->getCorrelation());
-  ASSERT_NE(corr, nullptr);
-  EXPECT_EQ(corr->getTable().size(), 1000u);
-  EXPECT_NEAR(corr->getCurveParByWay(L / 2), 0.5, 1e-9);
-  EXPECT_EQ(corr->getCurveParByWay(2 * L), 1.0);
+  WayCurveParamCorrelationLookup line;
+  ASSERT_EQ(line.init(1.0,
+                      [L](double u, double* p) {
+                        for (int k = 0; k < kCoords; ++k) p[k] = 0.0;
+                        p[0] = L * u;
+                      }),
+            result::SPLINE_OK);
+  EXPECT_NEAR(line.getCurveParByWay(L / 2), 0.5, 1e-9);
+  EXPECT_EQ(line.getCurveParByWay(2 * L), 1.0);
+  // 1000 entries, the last interval spanning two steps: in its middle the
+  // way is interpolated between 0.998 and 1.0, h^2 above the curve's own.
+  WayCurveParamCorrelationLookup parabola;
+  ASSERT_EQ(parabola.init(1.0,
+                          [](double u, double* p) {
+                            for (int k = 0; k < kCoords; ++k) p[k] = 0.0;
+                            p[0] = u * u;
+                          }),
+            result::SPLINE_OK);
+  EXPECT_NEAR(parabola.getPathLengthMax(), 1.0, 1e-12);
+  EXPECT_NEAR(parabola.getWayByCurvePar(0.999), 0.999 * 0.999 + 1e-6, 1e-12);
+  EXPECT_NEAR(parabola.getWayByCurvePar(0.5), 0.25, 1e-12);
   double out[kCoords];
   ASSERT_EQ(sut->getPos(L / 2, 1, out), result::SPLINE_OK);
   EXPECT_NEAR(out[0], 1.0, 1e-9);

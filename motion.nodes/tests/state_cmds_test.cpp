@@ -300,14 +300,13 @@ TEST_F(StateCmdsTest, PoseInformationOnlyOnTheSixthFrameIsNotLookedAt) {
 }
 
 TEST(PoseInfoTexts, CodesOutsideTheirColumnAreUnknown) {
-  using N = pn::NodeStateKinPoseInfo;
-  EXPECT_STREQ(N::axisInfoText(5), "TRAFO_META_TARGET");
-  EXPECT_STREQ(N::axisInfoText(6), "Unknown axis info");
-  EXPECT_STREQ(N::posCapabilityText(8), "Unknown position capability");
-  EXPECT_STREQ(N::oriCapabilityText(9), "ORI_1A_Z");
-  EXPECT_STREQ(N::oriCapabilityText(10), "Unknown orientation capability");
-  EXPECT_STREQ(N::coordSystemText(9), "TCS");
-  EXPECT_STREQ(N::coordSystemText(10), "Unknown coordinate system");
+  EXPECT_STREQ(pn::poseInfoAxisInfoText(5), "TRAFO_META_TARGET");
+  EXPECT_STREQ(pn::poseInfoAxisInfoText(6), "Unknown axis info");
+  EXPECT_STREQ(pn::poseInfoPosCapabilityText(8), "Unknown position capability");
+  EXPECT_STREQ(pn::poseInfoOriCapabilityText(9), "ORI_1A_Z");
+  EXPECT_STREQ(pn::poseInfoOriCapabilityText(10), "Unknown orientation capability");
+  EXPECT_STREQ(pn::poseInfoCoordSystemText(9), "TCS");
+  EXPECT_STREQ(pn::poseInfoCoordSystemText(10), "Unknown coordinate system");
 }
 
 TEST(ActiveCmdInfoNames, CommandTypeAndStateTexts) {
@@ -322,9 +321,9 @@ TEST(ActiveCmdInfoNames, CommandTypeAndStateTexts) {
     EXPECT_STREQ(N::getCmdTypeName(command.get()), k.name) << k.type;
   }
   EXPECT_STREQ(N::getCmdTypeName(nullptr), "Unknown");
-  EXPECT_STREQ(N::cmdStateName(3), "ACTIVE");
-  EXPECT_STREQ(N::cmdStateName(6), "OUTDATED");
-  EXPECT_STREQ(N::cmdStateName(7), "");
+  EXPECT_STREQ(pn::debugCmdStateName(3), "ACTIVE");
+  EXPECT_STREQ(pn::debugCmdStateName(6), "OUTDATED");
+  EXPECT_STREQ(pn::debugCmdStateName(7), "");
 }
 
 // Reads walk the frames while the object's threads add, run and collect

@@ -415,9 +415,9 @@ TEST_F(StateValuesTest, UnknownObjectsAndObjectsOfTheOtherKindAreRefused) {
 // Without the kernel's data table these values are a missing kernel
 // interface, answered as such and never made up.
 TEST_F(StateValuesTest, ValuesTheKernelHasNoInterfaceForAreAMissingInterface) {
-  const std::string addresses[] = {KIN + "values/coord-transform",  KIN + "values/actual/pos/mcs",
-                                   KIN + "values/actual/pos/pcs", KIN + "values/joint-poses",
-                                   KIN + "values/ipo/pos/mcs",     KIN + "values/ipo/pos/acs"};
+  // The transformation and the joint poses ask the kernel's system instead.
+  const std::string addresses[] = {KIN + "values/actual/pos/mcs", KIN + "values/actual/pos/pcs",
+                                   KIN + "values/ipo/pos/mcs", KIN + "values/ipo/pos/acs"};
   fbt::KinCoordTransformT transform;
   transform.inPos = std::vector<double>(16, 0.0);
   fbt::KinStateJointPosesT poses;
@@ -604,9 +604,12 @@ TEST_F(StateValuesTest, KinematicsCommandedValuesAndActiveCommandPosition) {
   ASSERT_EQ(pcs.result, dl::DL_OK);
   EXPECT_EQ(std::memcmp(pos.value.getData(), pcs.value.getData(), 16 * sizeof(double)), 0)
       << "the command's own system is not transformed";
+  // The kernel has no command with a machine coordinate system job to
+  // transform with: refused, never published as if transformed.
   Answer acs = read(KIN + "values/act-cmd/pos/acs");
-  EXPECT_EQ(acs.result, dl::DL_UNSUPPORTED);
-  EXPECT_NE(diagnosisText(acs.value).find("no coordinate transformation"), std::string::npos);
+  EXPECT_EQ(acs.result, dl::DL_FAILED);
+  EXPECT_NE(diagnosisText(acs.value).find("the kernel did not transform it from PCS"), std::string::npos)
+      << diagnosisText(acs.value);
 
   const auto* all = readTable<fbt::KinCmdValues>(KIN + "values/act-cmd");
   ASSERT_NE(all, nullptr);
@@ -629,7 +632,7 @@ TEST_F(StateValuesTest, KinematicsCommandedValuesAndActiveCommandPosition) {
   // the position, and so by the commanded values.
   cmd.cos = COS::ACS;
   kin()->setActiveCmdData(cmd);
-  EXPECT_EQ(read(KIN + "values/act-cmd/pos/pcs").result, dl::DL_UNSUPPORTED);
+  EXPECT_EQ(read(KIN + "values/act-cmd/pos/pcs").result, dl::DL_FAILED);
   EXPECT_EQ(read(KIN + "values/act-cmd/pos/acs").result, dl::DL_OK);
 }
 
@@ -781,6 +784,14 @@ TEST_F(StateValuesTest, ProbeRecordsWithATornCopyMarkedInvalid) {
   EXPECT_EQ(str(p->state()), "idle");
   EXPECT_TRUE(present(p, fbt::ProbeActualValues::VT_EDGE1CNT));
   EXPECT_DOUBLE_EQ(p->edge1Value(), 0.0);
+  // The read resolves the probe before it looks at the request: an object
+  // without probes is answered as such, whatever is asked.
+  dl::Variant number;
+  number.setValue(std::int32_t{3});
+  const Answer noProbe = readWith("motion/axs/k1/state/functions/probe/probe1", number);
+  EXPECT_TRUE(noProbe.result.isFailed());
+  EXPECT_EQ(diagnosisText(noProbe.value).rfind("Object with address motion/axs/k1/state/functions/probe/probe1", 0), 0u)
+      << diagnosisText(noProbe.value);
 }
 
 TEST_F(StateValuesTest, MaximumValuesFillEveryFieldOfTheLimitsTable) {
@@ -851,6 +862,17 @@ TEST_F(StateValuesTest, BrakingDistanceByKindAndUnit) {
                                                  std::string(43, ' ') + "(distance and distance type) of current axis)",
                                              0),
             0u);
+  // Without the kernel's system table the kernel cannot be asked.
+  auto* deps = pn::ExtDepMgr::getInstance();
+  const MotionSysIfT* kernelTable = deps->getMotionSysIF();
+  deps->setMotionSysIF(nullptr);
+  Answer noSystem = read(AXS + "values/braking-distance-ex");
+  deps->setMotionSysIF(kernelTable);
+  EXPECT_EQ(noSystem.result, dl::DL_INVALID_HANDLE);
+  const auto* missing = table<dl::Diagnosis>(noSystem.value);
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(missing->mainDiagnosisCode(), 0x090F2040u);
+  EXPECT_EQ(missing->detailedDiagnosisCode(), 0x0C560270u);
   // The single value in the configured and in a named unit: the kernel's
   // soft-stop distance, 0 while the kernel has not handed its table over.
   Answer single = read(AXS + "values/braking-distance/m");
@@ -923,6 +945,18 @@ TEST_F(StateValuesTest, KinematicsAxesBySlotSortedByMeaning) {
   dl::Variant emptyList;
   emptyList.setFlatbuffers(empty.GetBufferPointer(), empty.GetSize());
   EXPECT_EQ(names(readTable<fbt::KinAxsAll>(KIN + "kin-axs", emptyList)).size(), 3u) << "an empty list selects all";
+  // An entry with neither meaning nor ACS index (the schema's key left out)
+  // names slot 0.
+  flatbuffers::FlatBufferBuilder bare;
+  const flatbuffers::Offset<fbt::KinAxsSingle> entry(bare.EndTable(bare.StartTable()));
+  const auto one = bare.CreateVector(std::vector<flatbuffers::Offset<fbt::KinAxsSingle>>{entry});
+  fbt::KinAxsAllBuilder bareTable(bare);
+  bareTable.add_kinAxs(one);
+  bare.Finish(bareTable.Finish());
+  dl::Variant bareEntry;
+  bareEntry.setFlatbuffers(bare.GetBufferPointer(), bare.GetSize());
+  EXPECT_EQ(names(readTable<fbt::KinAxsAll>(KIN + "kin-axs", bareEntry)),
+            (std::vector<std::string>{"MAIN_AXIS_X=ax1"}));
 
   struct Case {
     dl::Variant argument;
@@ -978,7 +1012,7 @@ TEST_F(StateValuesTest, JointTransformationSetStateOfAValidAndAnInvalidSet) {
   }
   // Browsing a set lists the sets of the kinematics (asked of the node: the
   // broker lists children of its own).
-  pn::NodeStateKinJntTrafoSet node(provider.get(), "motion/kin/*/state/coord-systems/mcs");
+  pn::NodeStateKinJntTrafoSet node(provider.get());
   std::vector<std::string> sets;
   node.onBrowse(KIN + "coord-systems/mcs/bad", [&](dl::DlResult r, const dl::Variant* v) {
     EXPECT_EQ(r, dl::DL_OK);
@@ -1180,17 +1214,30 @@ MovResult jointPoses(void* handle, const char* name, double* pos, std::int32_t a
   return k.result;
 }
 
+// The kernel's system as the joint poses node asks it; the objects are the
+// real kernel's.
+struct JointPosesSys : motion::core::MotionSys {
+  JointPosesKernel* k = nullptr;
+  motion::core::IMotionSys* real = nullptr;
+  MotionResult kinJointPoses(const char* name, double* pos, std::int32_t acsInput, motion::core::cmd::PoseExtern*& poses,
+                             std::uint32_t& count, std::uint32_t* dims, bool si) override {
+    return jointPoses(k, name, pos, acsInput, &poses, &count, dims, si ? 1 : 0);
+  }
+  motion::core::IObj* getMotionObject(const char* name) override { return real->getMotionObject(name); }
+};
+
 class JointPosesTest : public StateValuesTest {
  protected:
   void SetUp() override {
     StateValuesTest::SetUp();
-    kinTable.kinJointPoses = reinterpret_cast<void*>(static_cast<MovDataJointPosesFn>(&jointPoses));
-    dataTable.handle = &fake;
-    dataTable.kin = &kinTable;
-    pn::ExtDepMgr::getInstance()->setMotionDataIF(&dataTable);
+    kernelTable = pn::ExtDepMgr::getInstance()->getMotionSysIF();
+    sys.k = &fake;
+    sys.real = &kernel->motionSys;
+    sysTable.words[0] = static_cast<motion::core::IMotionSys*>(&sys);
+    pn::ExtDepMgr::getInstance()->setMotionSysIF(&sysTable);
   }
   void TearDown() override {
-    pn::ExtDepMgr::getInstance()->setMotionDataIF(nullptr);
+    pn::ExtDepMgr::getInstance()->setMotionSysIF(kernelTable);
     StateValuesTest::TearDown();
   }
   static dl::Variant ask(std::uint8_t type, std::vector<double> pos = {}, std::vector<std::string> units = {}) {
@@ -1203,10 +1250,23 @@ class JointPosesTest : public StateValuesTest {
     }
     return request(native);
   }
+  // A given position with an empty list of unit names (the object API
+  // leaves an empty list out).
+  static dl::Variant askNoUnitNames(const std::vector<double>& pos) {
+    flatbuffers::FlatBufferBuilder b;
+    const auto values = b.CreateVector(pos);
+    const auto units = b.CreateVector(std::vector<flatbuffers::Offset<flatbuffers::String>>{});
+    const auto given = fbt::CreateKinPosValues(b, values, units);
+    b.Finish(fbt::CreateKinStateJointPoses(b, given, 2));
+    dl::Variant v;
+    v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
+    return v;
+  }
 
   JointPosesKernel fake;
-  MotionDataIfKinT kinTable{};
-  MotionDataIfT dataTable{};
+  JointPosesSys sys;
+  MotionSysIfT sysTable{};
+  const MotionSysIfT* kernelTable = nullptr;
 };
 
 const std::string POSES = KIN + "values/joint-poses";
@@ -1268,7 +1328,7 @@ TEST_F(JointPosesTest, GivenPositionsInTheirNamedUnitsReachTheKernelInSI) {
   EXPECT_EQ(t->acsInputType(), 2u);
 
   // Without unit names the values go as they stand, in the kinematics' units.
-  readTable<fbt::KinStateJointPoses>(POSES, ask(2, pos));
+  readTable<fbt::KinStateJointPoses>(POSES, askNoUnitNames(pos));
   EXPECT_EQ(fake.si, 0u);
   EXPECT_DOUBLE_EQ(fake.given[0], 250.0);
   // Any other type than 1 or 2 is the interpolated position.
@@ -1292,6 +1352,8 @@ TEST_F(JointPosesTest, RequestsRefusedBeforeTheKernelIsAsked) {
        "require 16 double values in inPosACS, but found 15"},
       {"3 unit names", ask(2, std::vector<double>(16, 0.0), {"mm", "mm", "mm"}), dl::DL_TYPE_MISMATCH,
        "require 16 values in unitsACS, but found 3"},
+      {"no units field", ask(2, std::vector<double>(16, 0.0)), dl::DL_TYPE_MISMATCH,
+       "require 16 values in unitsACS, but found 0"},
       {"a unit of another kind", ask(2, std::vector<double>(16, 0.0), std::vector<std::string>(16, "mm/s")),
        dl::DL_TYPE_MISMATCH, "invalid unit mm/s for requested kinematics position 0 given, required position unit"},
   };
@@ -1370,8 +1432,8 @@ TEST_F(JointPosesTest, TheUsedPositionNamesTheUnitsOfTheAxisPosition) {
   EXPECT_EQ(used->Get(3)->str(), "deg");
 }
 
-TEST_F(JointPosesTest, AnEmptyKernelEntryIsAMissingInterfaceWhateverIsAsked) {
-  kinTable.kinJointPoses = nullptr;
+TEST_F(JointPosesTest, NoKernelSystemIsAMissingInterfaceWhateverIsAsked) {
+  pn::ExtDepMgr::getInstance()->setMotionSysIF(nullptr);
   // A bad request too: the interfaces come first.
   for (auto value : {ask(0), ask(2, std::vector<double>(16, 0.0)), dl::Variant()}) {
     const Answer a = readWith(POSES, value);
@@ -1418,6 +1480,20 @@ MotionResult coordTransform(void* handle, const char* name, double* pos, std::in
   return answerPosition(k, pos);
 }
 
+// The kernel's system as the active command position asks it to
+// transform: what it was asked, with the SI flag.
+struct TransformSys : motion::core::MotionSys {
+  PositionKernel* k = nullptr;
+  motion::core::IMotionSys* real = nullptr;
+  bool si = false;
+  MotionResult kinCoordTransform(const char* name, double* pos, std::int32_t from, std::int32_t to,
+                                 bool raw) override {
+    si = raw;
+    return coordTransform(k, name, pos, from, to);
+  }
+  motion::core::IObj* getMotionObject(const char* name) override { return real->getMotionObject(name); }
+};
+
 class KernelPositionTest : public StateValuesTest {
  protected:
   void SetUp() override {
@@ -1428,9 +1504,15 @@ class KernelPositionTest : public StateValuesTest {
     dataTable.kin = &kinTable;
     pn::ExtDepMgr::getInstance()->setMotionDataIF(&dataTable);
     for (std::size_t i = 0; i < 16; ++i) fake.answer[i] = 10.0 + static_cast<double>(i);
+    kernelTable = pn::ExtDepMgr::getInstance()->getMotionSysIF();
+    sys.k = &fake;
+    sys.real = &kernel->motionSys;
+    sysTable.words[0] = static_cast<motion::core::IMotionSys*>(&sys);
+    pn::ExtDepMgr::getInstance()->setMotionSysIF(&sysTable);
   }
   void TearDown() override {
     pn::ExtDepMgr::getInstance()->setMotionDataIF(nullptr);
+    pn::ExtDepMgr::getInstance()->setMotionSysIF(kernelTable);
     StateValuesTest::TearDown();
   }
   static dl::Variant transformRequest(const char* from, const char* to) {
@@ -1444,6 +1526,9 @@ class KernelPositionTest : public StateValuesTest {
   PositionKernel fake;
   MotionDataIfKinT kinTable{};
   MotionDataIfT dataTable{};
+  TransformSys sys;
+  MotionSysIfT sysTable{};
+  const MotionSysIfT* kernelTable = nullptr;
 };
 
 // The kernel answers the actual position in the kinematics' units; the
@@ -1542,7 +1627,9 @@ TEST_F(KernelPositionTest, CoordTransformPassesTheSystemsAndMapsTheKernelsAnswer
     EXPECT_EQ(str(t->outCoordSys()), c.to != nullptr && *c.to != '\0' ? c.to : "ACS");
   }
   // The active command's position in another system than its own goes
-  // through the same entry; what the kernel does not transform is refused.
+  // through the kernel's system, in SI; what the kernel does not transform
+  // is refused.
+  auto* deps = pn::ExtDepMgr::getInstance();
   data::ActiveKinCmdDataT cmd;
   cmd.pos[0] = 0.5;
   cmd.cos = COS::PCS;
@@ -1553,6 +1640,7 @@ TEST_F(KernelPositionTest, CoordTransformPassesTheSystemsAndMapsTheKernelsAnswer
   ASSERT_EQ(moved.result, dl::DL_OK) << diagnosisText(moved.value);
   EXPECT_EQ(fake.from, 1);
   EXPECT_EQ(fake.to, 4);
+  EXPECT_TRUE(sys.si) << "SI in, SI out";
   ASSERT_EQ(moved.value.getCount(), 16u);
   // Slot 3 has no axis, so its unit is a choice of the conversions; the
   // command's own value there is 0, the kernel's 13 (exact values are
@@ -1567,9 +1655,10 @@ TEST_F(KernelPositionTest, CoordTransformPassesTheSystemsAndMapsTheKernelsAnswer
     EXPECT_NE(diagnosisText(refused.value).find("the kernel did not transform it from PCS"), std::string::npos)
         << diagnosisText(refused.value);
   }
-
-  // Without the kernel's entry nothing is computed, whatever is asked.
-  kinTable.kinCoordTransform = nullptr;
+  // Before the kernel has handed over its system table the reads fail, and
+  // nothing is computed, whatever is asked.
+  deps->setMotionSysIF(nullptr);
+  EXPECT_EQ(read(KIN + "values/act-cmd/pos/acs").result, dl::DL_UNSUPPORTED);
   fake.calls = 0;
   const Answer a = readWith(KIN + "values/coord-transform", transformRequest("WCS", "ACS"));
   EXPECT_EQ(a.result, dl::DL_INVALID_HANDLE);

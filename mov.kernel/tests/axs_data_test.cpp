@@ -289,10 +289,12 @@ TEST(CriticalSectionHelper, ShutEnterLeave) {
   EXPECT_FALSE(cs.enterCriticalSection());
   cs.enableCriticalSection();
   EXPECT_TRUE(cs.enterCriticalSection());
-  EXPECT_EQ(cs.getState(), 0x1u);
   EXPECT_TRUE(cs.enterCriticalSection());  // the state is E both times
   cs.exitCriticalSection();
-  EXPECT_EQ(cs.getState(), 0u);
+  // One exit leaves nobody inside (the state is 0, not a count): shutting
+  // succeeds at the first look.
+  EXPECT_TRUE(cs.requestDisableAndBlockUntilWeAreNotInTheCriticalSectionAnymore(1));
+  cs.enableCriticalSection();
   EXPECT_FALSE(cs.requestDisableAndBlockUntilWeAreNotInTheCriticalSectionAnymore(0));
   EXPECT_FALSE(cs.isCriticalSectionEnabled());
   cs.enableCriticalSection();

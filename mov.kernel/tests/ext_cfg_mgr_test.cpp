@@ -72,8 +72,18 @@ TEST(ExtCfgMgr, HandlesAndSlotsAfterUnregistering) {
   EXPECT_EQ(static_cast<TextPart*>(ext->get(2))->text, "2");
   EXPECT_EQ(ext->get(3), nullptr);
   EXPECT_TRUE(ext->validate(&axis, nullptr));
-  EXPECT_EQ(ExtCfgMgr::kindOfPattern("motion/kinematics/x"), ObjectType::Undefined);
-  EXPECT_EQ(ExtCfgMgr::kindOfPattern("motion/kin/*/cfg"), ObjectType::Kinematics);
+  // The owner kind the sub-tables are built for comes from the pattern.
+  flatbuffers::FlatBufferBuilder fbb;
+  ExtCfgOffsets offsets;
+  EXPECT_EQ(mgr.buildSubFBSFromCfg("motion/kinematics/x", "motion/kinematics/x", fbb, nullptr, offsets, ext.get(),
+                                   nullptr)
+                .code(),
+            0u);
+  EXPECT_EQ(offsets.kind, ObjectType::Undefined);
+  EXPECT_EQ(mgr.buildSubFBSFromCfg("motion/kin/k/cfg", "motion/kin/*/cfg", fbb, nullptr, offsets, ext.get(), nullptr)
+                .code(),
+            0u);
+  EXPECT_EQ(offsets.kind, ObjectType::Kinematics);
   mgr.unregisterCfgCreator(ObjectType::Axis, 0);
   mgr.unregisterCfgCreator(ObjectType::Axis, 2);
 }

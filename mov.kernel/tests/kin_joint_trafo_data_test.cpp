@@ -129,11 +129,11 @@ TEST_F(JointTrafoData, TwoAxesAtOneIndexLoseItAndEveryBadAxisIsAFinding) {
   ASSERT_TRUE(cfg.addKinAxs("C", 4, kPlus));
   ASSERT_TRUE(cfg.addKinAxs("D", 5, 0));
   ASSERT_TRUE(cfg.addKinAxs("E", 16, kPlus));
-  data.checkForUnambiguousCfg(cfg, "K");
-  const auto names = data.getUnambiguousAxes();
-  EXPECT_EQ(names[3], "");
-  EXPECT_EQ(names[4], "C");
-  EXPECT_EQ(names[5], "");
+  data.checkForUnambiguousCfgAndSetupFallback(cfg, master, "K");
+  // Only the unambiguous axis becomes a fallback slave at its index.
+  EXPECT_FALSE(master.isFallbackSlaveAssigned(3));
+  EXPECT_TRUE(master.isFallbackSlaveAssigned(4));
+  EXPECT_FALSE(master.isFallbackSlaveAssigned(5));
   const auto f = findings(data.getCheckErrorsAxes());
   ASSERT_EQ(f.size(), 3u);
   EXPECT_EQ(f[0].detail, 0x0C5602B6u);
@@ -152,7 +152,6 @@ TEST_F(JointTrafoData, AnAxisOfAnotherKinematicsLosesItsIndexWithAFindingOnly) {
   ASSERT_TRUE(other.getKinCfg()->addKinAxs("Y", 0, kPlus));
   objects.map["Other"] = &other;
   data.checkForUnambiguousCfgAndSetupFallback(cfg, master, "K");
-  EXPECT_EQ(data.getUnambiguousAxes()[1], "");
   const auto f = findings(data.getCheckErrorsAxes());
   ASSERT_EQ(f.size(), 1u);
   EXPECT_EQ(f[0].detail, 0x0C5602BBu);

@@ -667,6 +667,17 @@ TEST_F(LookAheadTest, StreamingAndEndFrameStopTheSearch) {
   EXPECT_EQ(la.getNextData(out, nullptr), 0x104u);
 }
 
+// The kinematics hands over its streaming flag, which the command interface's
+// thread writes while the preparation reads it: an atomic flag.
+TEST_F(LookAheadTest, TheKinematicsStreamingFlagIsReadAsItIsNow) {
+  build({});
+  std::atomic<bool> streaming{true};
+  la.setStreaming(&streaming);
+  EXPECT_EQ(la.requireCmds(1, nullptr), 0x10Bu);
+  streaming.store(false);
+  EXPECT_EQ(la.requireCmds(1, nullptr), 0xF000000Cu);
+}
+
 TEST_F(LookAheadTest, DataComesOnlyFromCommandsPreparedEnough) {
   build({{CmdState::PREPARED, 0xFFFFFFFFu}, {CmdState::INBUFFER, 0xFFFFFFFFu}});
   std::vector<job::IJobDataHandler*> out;

@@ -314,6 +314,114 @@ TEST_F(RTDataTest, TheCatalogueIsBuiltByInitAndEmptiedByStop) {
   EXPECT_TRUE(other.getAxisCyclicStatusRTData()->empty());
 }
 
+// Every published name of the three catalogues, in order, with its type and
+// size.
+TEST_F(RTDataTest, TheCataloguesListTheirValuesInOrder) {
+  RTDataMgr mgr;
+  ASSERT_TRUE(mgr.init(&factory, &objects, &providers));
+  struct Row {
+    const char* name;
+    const char* type;
+    std::uint32_t size;
+  };
+  const std::vector<Row> global = {{"state/diag-info/diag-main", "uint32", 4},
+                                   {"state/diag-info/diag-detail", "uint32", 4},
+                                   {"state/opstate", "uint32", 4},
+                                   {"state/diag/exec-time/max", "uint64", 8}};
+  const std::vector<Row> axis = {{"state/values/ipo/pos", "float64", 8},
+                                 {"state/values/ipo/vel", "float64", 8},
+                                 {"state/values/ipo/acc", "float64", 8},
+                                 {"state/values/ipo/jrk", "float64", 8},
+                                 {"state/values/ipo-add/dist-from-start", "float64", 8},
+                                 {"state/values/ipo-add/dist-to-target", "float64", 8},
+                                 {"state/values/ipo-add/time-from-start", "float64", 8},
+                                 {"state/values/ipo-add/time-to-target", "float64", 8},
+                                 {"state/values/actual/pos", "float64", 8},
+                                 {"state/values/actual/vel", "float64", 8},
+                                 {"state/values/actual/acc", "float64", 8},
+                                 {"state/values/actual/trq", "float64", 8},
+                                 {"state/values/extrapolated-actual/pos", "float64", 8},
+                                 {"state/values/extrapolated-actual/vel", "float64", 8},
+                                 {"state/values/extrapolated-actual/acc", "float64", 8},
+                                 {"state/values/actual/dist-left", "float64", 8},
+                                 {"state/values/act-cmd/pos", "float64", 8},
+                                 {"state/values/act-cmd/vel", "float64", 8},
+                                 {"state/values/act-cmd/trq", "float64", 8},
+                                 {"state/values/act-cmd/cmd-id", "uint64", 8},
+                                 {"state/values/act-cmd/src/line", "uint64", 8},
+                                 {"state/values/override", "float64", 8},
+                                 {"state/values/acc-override", "float64", 8},
+                                 {"state/functions/coupling/sync-slaves", "uint64", 8},
+                                 {"state/functions/coupling/sync-state", "uint32", 4},
+                                 {"state/diag/prep-tick", "uint64", 8},
+                                 {"state/diag/exec-tick", "uint64", 8},
+                                 {"state/diag/inbuffer-cmd-id", "uint64", 8},
+                                 {"state/diag/prep-start-cmd-id", "uint64", 8},
+                                 {"state/diag/prep-cmd-id", "uint64", 8},
+                                 {"state/diag/exec-cmd-id", "uint64", 8},
+                                 {"state/diag/exec-time/max", "uint64", 8},
+                                 {"state/diag/invalid-at-telegrams", "uint32", 4},
+                                 {"state/diag-info/diag-main", "uint32", 4},
+                                 {"state/diag-info/diag-detail", "uint32", 4},
+                                 {"state/err-level", "uint32", 4},
+                                 {"state/interrupt", "bool8", 1},
+                                 {"state/opstate/plcopen", "uint32", 4},
+                                 {"state/cmd-type", "uint32", 4},
+                                 {"state/diag/cmds-in-prep-buffer", "uint64", 8}};
+  const std::vector<Row> kin = {{"state/values/ipo/pos", "array-of-float64", 128},
+                                {"state/values/ipo/vel", "float64", 8},
+                                {"state/values/ipo/acc", "float64", 8},
+                                {"state/values/ipo/jrk", "float64", 8},
+                                {"state/values/ipo-add/dist-from-start", "float64", 8},
+                                {"state/values/ipo-add/dist-to-target", "float64", 8},
+                                {"state/values/ipo-add/time-from-start", "float64", 8},
+                                {"state/values/ipo-add/time-to-target", "float64", 8},
+                                {"state/values/actual/pos", "array-of-float64", 128},
+                                {"state/values/actual/vel", "float64", 8},
+                                {"state/values/actual/acc", "float64", 8},
+                                {"state/values/actual/jrk", "float64", 8},
+                                {"state/values/act-cmd/pos", "array-of-float64", 128},
+                                {"state/values/act-cmd/target-coord-system", "uint32", 4},
+                                {"state/values/act-cmd/cmd-id", "uint64", 8},
+                                {"state/values/act-cmd/src/line", "uint64", 8},
+                                {"state/values/override", "float64", 8},
+                                {"state/values/acc-override", "float64", 8},
+                                {"state/diag/prep-tick", "uint64", 8},
+                                {"state/diag/exec-tick", "uint64", 8},
+                                {"state/diag/inbuffer-cmd-id", "uint64", 8},
+                                {"state/diag/prep-start-cmd-id", "uint64", 8},
+                                {"state/diag/prep-cmd-id", "uint64", 8},
+                                {"state/diag/exec-cmd-id", "uint64", 8},
+                                {"state/diag/exec-time/max", "uint64", 8},
+                                {"state/diag-info/diag-main", "uint32", 4},
+                                {"state/diag-info/diag-detail", "uint32", 4},
+                                {"state/err-level", "uint32", 4},
+                                {"state/interrupt", "bool8", 1},
+                                {"state/opstate/plcopen", "uint32", 4},
+                                {"state/cmd-type", "uint32", 4},
+                                {"state/diag/cmds-in-prep-buffer", "uint64", 8}};
+  const struct {
+    ObjectType type;
+    const std::vector<Row>* rows;
+  } lists[] = {{ObjectType::Undefined, &global}, {ObjectType::Axis, &axis}, {ObjectType::Kinematics, &kin}};
+  for (const auto& list : lists) {
+    const auto& entries = mgr.getAllowedRTData(list.type);
+    ASSERT_EQ(entries.size(), list.rows->size()) << static_cast<int>(list.type);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const Row& row = (*list.rows)[i];
+      EXPECT_EQ(entries[i].name, row.name) << static_cast<int>(list.type) << " #" << i + 1;
+      ASSERT_NE(entries[i].prototype, nullptr) << row.name;
+      EXPECT_EQ(entries[i].prototype->getDlType(), std::string("types/datalayer/") + row.type) << row.name;
+      EXPECT_EQ(entries[i].prototype->getSize(), row.size) << row.name;
+    }
+  }
+  // An unknown kind answers the one empty list.
+  const auto& none = mgr.getAllowedRTData(static_cast<ObjectType>(7));
+  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(&none, &mgr.getAllowedRTData(static_cast<ObjectType>(9)));
+  mgr.stop();
+}
+
 TEST(RTDataMgrNames, CutsTheObjectPartOfAStateNodeAddress) {
   const struct {
     const char* in;

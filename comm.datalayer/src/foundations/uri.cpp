@@ -10,6 +10,7 @@ namespace comm::datalayer {
 namespace {
 
 constexpr const char* MASK = "***";
+constexpr size_t kBufferSize = sizeof(uri::buffer);
 
 // Copies parts into the record's buffer, each with its terminating zero.
 class PartWriter {
@@ -17,10 +18,10 @@ class PartWriter {
   explicit PartWriter(uri* record) : m_buffer(record->buffer) {}
 
   char* put(std::string_view part) {
-    if (m_used >= uri::BUFFER_SIZE) {
+    if (m_used >= kBufferSize) {
       return nullptr;
     }
-    const size_t room = uri::BUFFER_SIZE - m_used - 1;
+    const size_t room = kBufferSize - m_used - 1;
     const size_t length = part.size() < room ? part.size() : room;
     char* start = m_buffer + m_used;
     if (length > 0) {
@@ -129,7 +130,7 @@ int uriparse(const char* input, uri* out) {
     return 0;
   }
   // The parts are stored with their own terminators, bounded by the buffer.
-  const std::string_view in(input, strnlen(input, uri::BUFFER_SIZE));
+  const std::string_view in(input, strnlen(input, kBufferSize));
   PartWriter writer(out);
 
   const size_t colon = in.find(':');

@@ -13,8 +13,6 @@ namespace comm::datalayer {
 // pointers are valid as long as the record (copying a record would leave
 // the copy pointing into the source, so it cannot be copied).
 struct uri {
-  static constexpr size_t BUFFER_SIZE = 2084;
-
   uri() = default;
   uri(const uri&) = delete;
   uri& operator=(const uri&) = delete;
@@ -27,7 +25,7 @@ struct uri {
   char* path = nullptr;
   char* query = nullptr;
   char* fragment = nullptr;
-  char buffer[BUFFER_SIZE] = {};
+  char buffer[2084] = {};
 };
 
 // Splits a connection string into `out`, which must be fresh (zero-filled).

@@ -16,13 +16,14 @@ namespace {
 
 constexpr uint32_t kVerifierDepth = 64;
 constexpr uint32_t kVerifierTables = 1000000;
+constexpr int32_t kSchemaCount = IFlatbufferJson::SCHEMA_REVERSE_CONNECTIONS + 1;
 
 struct BuiltinSchema {
   const unsigned char* data;
   const unsigned int* size;
 };
 
-const BuiltinSchema kBuiltins[IFlatbufferJson::SCHEMA_COUNT] = {
+const BuiltinSchema kBuiltins[kSchemaCount] = {
     {metadata_bfbs, &metadata_bfbs_len},
     {reflection_bfbs, &reflection_bfbs_len},
     {memory_bfbs, &memory_bfbs_len},
@@ -76,7 +77,7 @@ FlatbufferJson::FlatbufferJson() : m_options(std::make_unique<flatbuffers::IDLOp
   m_options->output_default_scalars_in_json = true;
   m_options->allow_non_utf8 = true;
   m_options->force_defaults = true;
-  for (int32_t i = 0; i < SCHEMA_COUNT; ++i) {
+  for (int32_t i = 0; i < kSchemaCount; ++i) {
     m_schemas[i].setNotOwned(VariantType::FLATBUFFERS, kBuiltins[i].data, *kBuiltins[i].size);
   }
 }
@@ -220,7 +221,7 @@ DlResult FlatbufferJson::getType(Schema schema, Variant* out) {
   }
   *out = Variant();
   const auto index = static_cast<int32_t>(schema);
-  if (index < 0 || index >= SCHEMA_COUNT) {
+  if (index < 0 || index >= kSchemaCount) {
     return DL_FAILED;
   }
   return out->setFlatbuffers(m_schemas[index].getData(), m_schemas[index].getSize());

@@ -70,13 +70,13 @@ TEST_F(BrokerTest, NotificationsBeyondTheQueueOfAClientThatStopsReadingAreDroppe
   EXPECT_EQ(stringValue(*answer), "s/x@p");
   EXPECT_TRUE(BrokerTestAccess::isRunning(*m_broker));
 
-  const BrokerStatistics& stats = BrokerTestAccess::communication(*m_broker).getStatistics();
-  const uint64_t dropped = stats.droppedNotifications();
+  const PeerQueues& drops = BrokerTestAccess::outgoing(*m_broker);
+  const uint64_t dropped = drops.droppedNotifications();
   const uint64_t delivered = drain(slow, ZmqMessage::NOTIFICATION);
   EXPECT_GT(dropped, 0u);
   EXPECT_GT(delivered, 0u);
   EXPECT_EQ(dropped + delivered, kPublished);
-  EXPECT_EQ(stats.droppedAnswers(), 0u);
+  EXPECT_EQ(drops.droppedAnswers(), 0u);
 
   // Reading again, the subscriber is served as before.
   MessagePtr pong = request(slow, ZmqMessage::PING, "", 9);
@@ -97,8 +97,9 @@ TEST_F(BrokerTest, AnswersBeyondTheQueueOfAClientThatStopsReadingAreDroppedAndCo
     ZmqMessage read(ZmqMessage::READ, "nobody/here", static_cast<uint32_t>(i + 1));
     slow.send(read);
   }
-  const BrokerStatistics& stats = BrokerTestAccess::communication(*m_broker).getStatistics();
-  auto handled = [&] { return brokerCount(stats, "frontend-out/read") + stats.droppedAnswers(); };
+  const StatsProvider& stats = BrokerTestAccess::statistics(*m_broker);
+  const PeerQueues& drops = BrokerTestAccess::outgoing(*m_broker);
+  auto handled = [&] { return brokerCount(stats, "frontend-out/read") + drops.droppedAnswers(); };
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyWaitMs);
   while (handled() < kRequests && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -110,12 +111,41 @@ TEST_F(BrokerTest, AnswersBeyondTheQueueOfAClientThatStopsReadingAreDroppedAndCo
   ASSERT_TRUE(pong);
   EXPECT_EQ(pong->getStatusCode(0), DL_OK);
 
-  const uint64_t dropped = stats.droppedAnswers();
+  const uint64_t dropped = drops.droppedAnswers();
   const uint64_t delivered = drain(slow, ZmqMessage::READ);
   EXPECT_GT(dropped, 0u);
   EXPECT_EQ(delivered, brokerCount(stats, "frontend-out/read"));
   EXPECT_EQ(dropped + delivered, kRequests);
-  EXPECT_EQ(stats.droppedNotifications(), 0u);
+  EXPECT_EQ(drops.droppedNotifications(), 0u);
+}
+
+// A provider that stops reading: a request beyond what its queue takes is
+// not sent, and its client is told so at once instead of waiting out its
+// time-out for an answer that cannot come.
+TEST_F(BrokerTest, RequestsBeyondTheQueueOfAProviderThatStopsReadingAreRefusedAtOnce) {
+  m_config.settings.serverZmqHighWaterMark = kTinyQueue;
+  m_outgoingBound = 0;
+  startBroker();
+  ProviderPeer& stuck = provider("stuck");
+  ASSERT_EQ(stuck.registerNode("st/x"), DL_OK);
+  Peer& asker = client("asker");
+
+  constexpr uint32_t kRequests = 3000;
+  uint64_t refused = 0;
+  auto take = [&](long waitMs) {
+    while (MessagePtr answer = asker.receive(waitMs)) {
+      EXPECT_EQ(answer->getStatusCode(0), DL_RESOURCE_UNAVAILABLE);
+      ++refused;
+    }
+  };
+  for (uint32_t i = 0; i < kRequests; ++i) {
+    ZmqMessage read(ZmqMessage::READ, "st/x", i + 1);
+    asker.send(read);
+    take(0);
+  }
+  take(kSilenceMs);
+  EXPECT_GT(refused, 0u);
+  EXPECT_LT(refused, kRequests) << "what the provider's queue took was sent";
 }
 
 TEST_F(BrokerTest, AnswersAndNotificationsWaitForAClientThatStopsReading) {
@@ -163,9 +193,9 @@ TEST_F(BrokerTest, AnswersAndNotificationsWaitForAClientThatStopsReading) {
   }
   EXPECT_EQ(notifications, kPublished);
   EXPECT_EQ(answers, kRequests);
-  const BrokerStatistics& stats = BrokerTestAccess::communication(*m_broker).getStatistics();
-  EXPECT_EQ(stats.droppedNotifications(), 0u);
-  EXPECT_EQ(stats.droppedAnswers(), 0u);
+  const PeerQueues& drops = BrokerTestAccess::outgoing(*m_broker);
+  EXPECT_EQ(drops.droppedNotifications(), 0u);
+  EXPECT_EQ(drops.droppedAnswers(), 0u);
 }
 
 }  // namespace comm::datalayer::test

@@ -188,7 +188,7 @@ TEST_F(BrokerTest, ValueFramesWithoutAKnownTypeCodeAreRoutedAsNoValue) {
 TEST_F(BrokerTest, RegistrationWithoutAddressOnlyMakesTheProviderKnown) {
   startBroker();
   ProviderPeer& prov = provider("noaddr");
-  ServerDirectory& directory = BrokerTestAccess::communication(*m_broker).getDirectory();
+  ServerDirectory& directory = BrokerTestAccess::directory(*m_broker);
   prov.sendRaw({"", header(ZmqMessage::REGISTER, 1)});
   MessagePtr answer = prov.receiveRequest();
   ASSERT_TRUE(answer);
@@ -209,7 +209,7 @@ TEST_F(BrokerTest, RegisteringTheSameAddressTwiceSucceedsBothTimes) {
   ProviderPeer& prov = provider();
   EXPECT_EQ(prov.registerNode("a/b"), DL_OK);
   EXPECT_EQ(prov.registerNode("a/b"), DL_OK);
-  EXPECT_EQ(BrokerTestAccess::communication(*m_broker).getDirectory().getAllNodeNames(), std::vector<std::string>{"a/b"});
+  EXPECT_EQ(BrokerTestAccess::directory(*m_broker).getAllNodeNames(), std::vector<std::string>{"a/b"});
 }
 
 TEST_F(BrokerTest, UnprotectedProviderLosesAddressToNewRegistrant) {
@@ -218,7 +218,7 @@ TEST_F(BrokerTest, UnprotectedProviderLosesAddressToNewRegistrant) {
   ProviderPeer& second = provider("plainB");
   ASSERT_EQ(first.registerNode("a/b"), DL_OK);
   ASSERT_EQ(second.registerNode("a/b"), DL_OK);
-  EXPECT_EQ(BrokerTestAccess::communication(*m_broker).getDirectory().size(), 1u);  // A's last node went, and A with it
+  EXPECT_EQ(BrokerTestAccess::directory(*m_broker).size(), 1u);  // A's last node went, and A with it
 
   Peer& cli = client();
   ZmqMessage read(ZmqMessage::READ, "a/b", 1);
@@ -235,7 +235,7 @@ TEST_F(BrokerTest, ProtectedProviderKeepsAddressAndRegistrantIsRefused) {
   ASSERT_EQ(owner.registerNode("a/b"), DL_OK);
   EXPECT_EQ(other.registerNode("a/b"), DL_ALREADY_EXISTS);
 
-  ServerDirectory& directory = BrokerTestAccess::communication(*m_broker).getDirectory();
+  ServerDirectory& directory = BrokerTestAccess::directory(*m_broker);
   zmq_msg_t id;
   zmq_msg_init_size(&id, kProtectedB.size());
   std::memcpy(zmq_msg_data(&id), kProtectedB.data(), kProtectedB.size());

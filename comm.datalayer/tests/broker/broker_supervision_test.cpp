@@ -33,7 +33,7 @@ TEST_F(BrokerTest, IdleProviderIsPingedAndStaysWhenItAnswers) {
     ping->setStatusCode(DL_OK, 0);
     prov.send(*ping);
   }
-  EXPECT_EQ(BrokerTestAccess::communication(*m_broker).getDirectory().getAllNodeNames(), std::vector<std::string>{"p/x"});
+  EXPECT_EQ(BrokerTestAccess::directory(*m_broker).getAllNodeNames(), std::vector<std::string>{"p/x"});
 }
 
 TEST_F(BrokerTest, ProviderSilentOnPingIsDroppedFromRouting) {
@@ -103,7 +103,7 @@ TEST_F(BrokerTest, PingFromUnknownProviderCreatesSupervisedRecord) {
   MessagePtr brokerPing = prov.receive();
   ASSERT_TRUE(brokerPing);
   EXPECT_EQ(brokerPing->getMessageType(0).type, ZmqMessage::PING);
-  EXPECT_EQ(BrokerTestAccess::communication(*m_broker).getDirectory().getIdentities(), std::vector<std::string>{"70696e676572"});
+  EXPECT_EQ(BrokerTestAccess::directory(*m_broker).getIdentities(), std::vector<std::string>{"70696e676572"});
 }
 
 // The provider answers everything except one read; the open read must
@@ -196,7 +196,7 @@ TEST_F(BrokerTest, SingleBrowseAtAProviderArmsNoResponseTimeout) {
   ASSERT_TRUE(atProvider);
   EXPECT_EQ(atProvider->getMessageType(0).type, ZmqMessage::BROWSE);
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  EXPECT_EQ(BrokerTestAccess::communication(*m_broker).getDirectory().getIdentities().size(), 1u);
+  EXPECT_EQ(BrokerTestAccess::directory(*m_broker).getIdentities().size(), 1u);
   Variant names;
   names.setValue(std::vector<std::string>{"k"});
   atProvider->setData(&names, 0);
@@ -269,7 +269,7 @@ TEST_F(BrokerTest, KeepaliveKeepsRequestOpenUntilTheRealAnswer) {
   keepalive.setStatusCode(DL_OK, 0);
   prov.send(keepalive);
   ASSERT_TRUE(cli.receive());
-  EXPECT_EQ(BrokerTestAccess::communication(*m_broker).getDirectory().getIdentities().size(), 1u);
+  EXPECT_EQ(BrokerTestAccess::directory(*m_broker).getIdentities().size(), 1u);
 
   ProviderPeer::answerAll(*atProvider, "late");
   prov.send(*atProvider);
@@ -296,7 +296,7 @@ TEST_F(BrokerTest, BulkIsSplitByProviderAndItsBulkMax) {
   MessagePtr partial = cli.receive();
   ASSERT_TRUE(partial);
   // The broker's own partial answer is not counted as sent.
-  const BrokerStatistics& stats = BrokerTestAccess::communication(*m_broker).getStatistics();
+  const StatsProvider& stats = BrokerTestAccess::statistics(*m_broker);
   EXPECT_EQ(brokerCount(stats, "frontend-out/read"), 0u);
   ASSERT_EQ(partial->getDataCount(), 1u);
   EXPECT_STREQ(partial->getAddressString(0), "nowhere");
@@ -354,7 +354,7 @@ TEST_F(BrokerTest, BulkAboveTheLimitIsRefusedEntryByEntry) {
     for (uint64_t n = 0; n < 4; ++n) EXPECT_EQ(refused->getStatusCode(n), DL_TOO_MANY_OPERATIONS);
   }
   // Both bulks came in; the refusal is not counted as sent.
-  const BrokerStatistics& stats = BrokerTestAccess::communication(*m_broker).getStatistics();
+  const StatsProvider& stats = BrokerTestAccess::statistics(*m_broker);
   EXPECT_EQ(brokerCount(stats, "frontend-in/read"), 2u);
   EXPECT_EQ(brokerCount(stats, "frontend-out/read"), 0u);
 }
@@ -463,13 +463,13 @@ TEST_F(BrokerTest, RealtimeRegistrationsRouteNothingAndGoWithTheProvider) {
   ProviderPeer& prov = provider();
   ASSERT_EQ(prov.registerNode("rt/mem", ZmqMessage::REGISTER_RT), DL_OK);
   ASSERT_EQ(prov.registerNode("n"), DL_OK);
-  EXPECT_EQ(BrokerTestAccess::communication(*m_broker).getRealtimeDirectory().getAllNodeNames(), std::vector<std::string>{"rt/mem"});
+  EXPECT_EQ(BrokerTestAccess::realtimeDirectory(*m_broker).getAllNodeNames(), std::vector<std::string>{"rt/mem"});
   MessagePtr read = request(client(), ZmqMessage::READ, "rt/mem", 1);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->getStatusCode(0), DL_INVALID_ADDRESS);
   // Silent on the idle ping: dropped from both directories.
   EXPECT_TRUE(eventuallyAnswers(client(), "n", DL_INVALID_ADDRESS));
-  EXPECT_TRUE(BrokerTestAccess::communication(*m_broker).getRealtimeDirectory().getAllNodeNames().empty());
+  EXPECT_TRUE(BrokerTestAccess::realtimeDirectory(*m_broker).getAllNodeNames().empty());
 }
 
 // ------------------------------------------------------------- endpoints

@@ -88,8 +88,12 @@ class ClientBulkTest : public ::testing::Test {
     zmq_ctx_term(m_context);
   }
 
-  Client& connect(uint32_t bulkMax, uint32_t maximumSize = 0, ClientOptions options = fastOptions()) {
-    m_client = std::make_unique<Client>(m_context, m_endpoint, nullptr, nullptr, std::move(options));
+  // With subscriptions given, the client takes that manager in place of the
+  // library's.
+  Client& connect(uint32_t bulkMax, uint32_t maximumSize = 0, ClientOptions options = fastOptions(),
+                  const ClientSubscriptionsFactory& subscriptions = {}) {
+    m_client = subscriptions ? ClientTestAccess::make(m_context, m_endpoint, nullptr, std::move(options), subscriptions)
+                             : std::make_unique<Client>(m_context, m_endpoint, nullptr, nullptr, std::move(options));
     MessagePtr capabilities = m_fake->receive();
     EXPECT_TRUE(capabilities);
     if (capabilities) m_fake->answerCapabilities(*capabilities, bulkMax, maximumSize);
@@ -244,10 +248,10 @@ TEST_F(ClientBulkTest, BulkKindsUseTheirMessageTypes) {
 TEST_F(ClientBulkTest, SubscriptionRequestsGoToTheManagerNotToTheBroker) {
   auto log = std::make_shared<SubscriptionLog>();
   ClientOptions options = fastOptions();
-  options.subscriptions = [log](IClientSubscriptions::Send) {
+  const ClientSubscriptionsFactory subscriptions = [log](IClientSubscriptions::Send) {
     return std::make_unique<RecordingSubscriptions>(log);
   };
-  Client& client = connect(0, 0, options);
+  Client& client = connect(0, 0, options, subscriptions);
 
   Variant properties;
   const uint8_t table[12] = {8, 0, 0, 0, 4, 0, 4, 0, 4, 0, 0, 0};
@@ -315,10 +319,10 @@ TEST_F(ClientBulkTest, ASubscriptionArmsItsTimersOutsideTheRequestLock) {
 TEST_F(ClientBulkTest, SubscriptionTrafficFromTheBrokerReachesTheManagerOnTheClientThread) {
   auto log = std::make_shared<SubscriptionLog>();
   ClientOptions options = fastOptions();
-  options.subscriptions = [log](IClientSubscriptions::Send) {
+  const ClientSubscriptionsFactory subscriptions = [log](IClientSubscriptions::Send) {
     return std::make_unique<RecordingSubscriptions>(log);
   };
-  Client& client = connect(0, 0, options);
+  Client& client = connect(0, 0, options, subscriptions);
   // A ping gives the envelope to send notifications behind.
   Answer ping;
   ASSERT_EQ(client.pingAsync(ping.callback()), DL_OK);
@@ -349,10 +353,10 @@ TEST_F(ClientBulkTest, SubscriptionTrafficFromTheBrokerReachesTheManagerOnTheCli
 TEST_F(ClientBulkTest, SubscriptionRequestFromACallbackAlsoGoesToTheManager) {
   auto log = std::make_shared<SubscriptionLog>();
   ClientOptions options = fastOptions();
-  options.subscriptions = [log](IClientSubscriptions::Send) {
+  const ClientSubscriptionsFactory subscriptions = [log](IClientSubscriptions::Send) {
     return std::make_unique<RecordingSubscriptions>(log);
   };
-  Client& client = connect(0, 0, options);
+  Client& client = connect(0, 0, options, subscriptions);
   Answer inner;
   Answer ping;
   ASSERT_EQ(client.pingAsync([&](DlResult r, const Variant* v) {
@@ -385,14 +389,6 @@ TEST_F(ClientBulkTest, DefaultSubscriptionManagerJudgesTheRequests) {
   EXPECT_FALSE(m_fake->receive(kSilenceMs));
 }
 
-TEST_F(ClientBulkTest, ClientWithoutSubscriptionsRefusesThem) {
-  ClientOptions options = fastOptions();
-  options.subscriptions = [](IClientSubscriptions::Send) { return std::make_unique<NoClientSubscriptions>(); };
-  Client& client = connect(0, 0, options);
-  EXPECT_EQ(client.subscribeSync("sub", "a/b"), DL_UNSUPPORTED);
-  EXPECT_EQ(client.unsubscribeSync("sub"), DL_UNSUPPORTED);
-}
-
 // Hands every notification twice to the last subscription's callback, as a
 // manager does that serves several items one after the other.
 class RepeatingSubscriptions : public RecordingSubscriptions {
@@ -421,10 +417,10 @@ TEST_F(ClientBulkTest, ClientDeletedInItsOwnNotifyCallbackGetsNoFurtherNotificat
   auto log = std::make_shared<SubscriptionLog>();
   Signal managerGone;
   ClientOptions options = fastOptions();
-  options.subscriptions = [log, &managerGone](IClientSubscriptions::Send) {
+  const ClientSubscriptionsFactory subscriptions = [log, &managerGone](IClientSubscriptions::Send) {
     return std::make_unique<RepeatingSubscriptions>(log, managerGone);
   };
-  Client& connected = connect(0, 0, options);
+  Client& connected = connect(0, 0, options, subscriptions);
   Client* client = m_client.release();
   ASSERT_EQ(client, &connected);
 

@@ -226,8 +226,11 @@ TEST_F(ClientRequestTest, RequestExpiresWhileTrafficForOtherIdsKeepsArriving) {
   MessagePtr request = m_fake->receiveRequest();
   ASSERT_TRUE(request);
   const uint32_t id = request->getRequestID(0);
-  // Notifications and keep-alives for another id every 40 ms.
-  for (int i = 0; i < 100 && silent.done.count() == 0; ++i) {
+  // Notifications and keep-alives for another id every 40 ms, 4 s in all:
+  // the silent request expires while they still arrive, not only once they
+  // stop (a client with a busy subscription would otherwise wait for good).
+  int sent = 0;
+  for (int i = 0; i < 100 && silent.done.count() == 0; ++i, ++sent) {
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     ZmqMessage other(*request, true);
     other.setMessageType(i % 2 == 0 ? ZmqMessage::KEEPALIVE : ZmqMessage::NOTIFICATION, true, false, 0);
@@ -237,6 +240,7 @@ TEST_F(ClientRequestTest, RequestExpiresWhileTrafficForOtherIdsKeepsArriving) {
   }
   ASSERT_TRUE(silent.done.waitFor());
   EXPECT_EQ(silent.get(), DL_TIMEOUT);
+  EXPECT_LT(sent, 100);
   // An answer after the expiry finds no request and is ignored.
   answerAll(*request, "late");
   m_fake->send(*request);

@@ -160,6 +160,6 @@ TEST(UriTest, BadInputIsBoundedAndNeverOverruns) {
   }
   auto odd = std::make_unique<uri>();
   uriparse(separators.c_str(), odd.get());
-  EXPECT_EQ(odd->buffer[uri::BUFFER_SIZE - 1], '\0');
+  EXPECT_EQ(odd->buffer[sizeof(odd->buffer) - 1], '\0');
   uriGenerate(*odd, true);
 }

@@ -622,7 +622,7 @@ TEST_F(ProviderHolderTest, TimeoutUpdateConvertsTheValueByItsType) {
   for (const Case& c : cases) {
     Variant v;
     c.set(v);
-    EXPECT_EQ(ProviderHolder::timeoutFromValue(v), c.timeout) << c.name;
+    EXPECT_EQ(ProviderHolderTestAccess::timeoutFromValue(v), c.timeout) << c.name;
     makeHolder({});
     LaterNode node;
     ASSERT_EQ(m_holder->registerNode("slow/x", &node), DL_OK);

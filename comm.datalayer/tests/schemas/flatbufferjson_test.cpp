@@ -26,6 +26,9 @@ using comm::datalayer::VariantType;
 
 namespace {
 
+// The built-in schemas are numbered 0 to 18.
+constexpr int32_t kBuiltinSchemas = IFlatbufferJson::SCHEMA_REVERSE_CONNECTIONS + 1;
+
 constexpr const char* kMetadataJson = R"({
   "nodeClass": "Variable",
   "operations": {"read": true, "write": true, "create": false, "delete": false, "browse": false},
@@ -84,7 +87,7 @@ TEST(SchemasFlatbufferJson, GetTypeOutOfRangeFailsAndLeavesOutputUnknown) {
 TEST(SchemasFlatbufferJson, EveryBuiltinSchemaIsOwnedVerifiedSchemaWithItsRootTable) {
   // Byte sizes depend on the FlatBuffers version that compiled them; the
   // root tables do not.
-  const char* roots[IFlatbufferJson::SCHEMA_COUNT] = {
+  const char* roots[kBuiltinSchemas] = {
       "comm.datalayer.Metadata", "reflection.Schema", "comm.datalayer.Memory", "comm.datalayer.MemoryMap",
       "comm.datalayer.Token", "comm.datalayer.Problem", "comm.datalayer.Diagnosis", "comm.datalayer.DebugChannel",
       "comm.datalayer.SubscriptionProperties", "comm.datalayer.SubscriptionData",
@@ -93,7 +96,7 @@ TEST(SchemasFlatbufferJson, EveryBuiltinSchemaIsOwnedVerifiedSchemaWithItsRootTa
       "comm.datalayer.remote.RemoteConfig", "comm.datalayer.remote.ReverseConnection",
       "comm.datalayer.remote.ReverseConnections"};
   FlatbufferJson sut;
-  for (int32_t i = 0; i < IFlatbufferJson::SCHEMA_COUNT; ++i) {
+  for (int32_t i = 0; i < kBuiltinSchemas; ++i) {
     Variant type;
     ASSERT_EQ(sut.getType(static_cast<IFlatbufferJson::Schema>(i), &type), DL_OK);
     ASSERT_EQ(type.getType(), VariantType::FLATBUFFERS);
@@ -295,7 +298,7 @@ TEST(SchemasFlatbufferJson, EmbeddedReflectionSchemaAcceptsEveryBuiltinSchema) {
   const unsigned char* extra[] = {allowed_operations_bfbs, capabilities_bfbs, factory_stats_bfbs, metadata_db_bfbs};
   const unsigned int extraLen[] = {allowed_operations_bfbs_len, capabilities_bfbs_len, factory_stats_bfbs_len,
                                    metadata_db_bfbs_len};
-  for (int32_t i = 0; i < IFlatbufferJson::SCHEMA_COUNT; ++i) {
+  for (int32_t i = 0; i < kBuiltinSchemas; ++i) {
     Variant type;
     ASSERT_EQ(sut.getType(static_cast<IFlatbufferJson::Schema>(i), &type), DL_OK);
     EXPECT_TRUE(flatbuffers::Verify(*reflectionSchema, *reflectionSchema->root_table(),

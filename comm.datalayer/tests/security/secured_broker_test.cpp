@@ -163,13 +163,13 @@ TEST_F(SecuredBrokerTest, RecordPastItsExpiryOrPeriodIsCheckedAgain) {
   RawPeer peer(m_context, m_broker->tcpFrontend(), m_broker->server->getPublicKey());
   ASSERT_EQ(rawRead(peer, &token), DL_OK);
   clock += 50;
-  // Past the short period the session goes on and is asked about behind it.
+  // Within the recheck period the session goes on without the service.
   ASSERT_EQ(rawRead(peer, &token), DL_OK);
-  EXPECT_TRUE(eventually([&] { return m_broker->auth().requests() == 2u; }));
+  EXPECT_EQ(m_broker->auth().requests(), 1u);
   // The service still says yes (its own clock), the record's expiry says no.
   clock += 60;
   EXPECT_EQ(rawRead(peer, &token), DL_SEC_INVALIDSESSION);
-  EXPECT_EQ(m_broker->auth().requests(), 3u);
+  EXPECT_EQ(m_broker->auth().requests(), 2u);
 }
 
 TEST_F(SecuredBrokerTest, DepartedPeersArePurgedFromTheTable) {

@@ -78,6 +78,8 @@ class SecuredBroker {
     options.tcpHost = "127.0.0.1";
     options.validationSocket = m_auth.path();
     options.recheckSeconds = recheckSeconds;
+    options.tcpPortFrontend = m_config.settings.tcpPortFrontend;
+    options.tcpPortBackend = m_config.settings.tcpPortBackend;
     options.frontendInproc = m_config.frontendInproc;
     if (tweak) tweak(options);
     std::unique_ptr<ServerCurveMQ> servers = ServerCurveMQTestAccess::make(m_context, options);

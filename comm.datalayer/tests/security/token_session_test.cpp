@@ -1,7 +1,7 @@
 // TCP peers against the broker's secured servers with the stand-in
 // authentication service: what a peer may send before its token is
 // confirmed, how the validations are shared when many peers send forged
-// tokens, and how soon a revoked token stops working on open sessions.
+// tokens, and how long a revoked token works on an open session.
 
 #include <gtest/gtest.h>
 
@@ -190,12 +190,10 @@ TEST_F(TokenSessionTest, NewPeersGetInWhileManyPeersKeepSendingForgedTokens) {
   EXPECT_LE(m_broker->auth().requests(), static_cast<uint64_t>(kForgers * 3 + kNewcomers));
 }
 
-// A revoked token stops working on the sessions that are open with it,
-// within the short period of the background check; other sessions go on.
-TEST_F(TokenSessionTest, RevokedTokenStopsWorkingOnOpenSessionsWithinSeconds) {
-  const uint32_t period = ServerCurveMQOptions{}.revalidateSeconds;
-  ASSERT_GT(period, 0u);
-  ASSERT_LE(period, 10u);
+// A session's token is asked about again only at its recheck: a revoked
+// token goes on working on the session that passed with it until then, and
+// is refused from the recheck on; other sessions go on.
+TEST_F(TokenSessionTest, RevokedTokenWorksOnItsSessionUntilItsRecheck) {
   std::atomic<int64_t> clock{systemNow()};
   ServerCurveMQTestAccess::setClock(*m_broker->server, [&clock] { return clock.load(); });
   const std::string revokedText = m_broker->issuer.mint("leaver", {"admin"}, 36000);
@@ -203,18 +201,18 @@ TEST_F(TokenSessionTest, RevokedTokenStopsWorkingOnOpenSessionsWithinSeconds) {
   const Variant kept = textToken(m_broker->issuer.mint("stayer", {"admin"}, 36000));
   auto leaver = peer();
   auto stayer = peer();
-  Client& library = connect(revokedText);
-  Variant value;
   ASSERT_EQ(read(*leaver, &revoked), DL_OK);
   ASSERT_EQ(read(*stayer, &kept), DL_OK);
-  ASSERT_EQ(library.readSync("demo/a", &value), DL_OK);
+  const uint64_t asked = m_broker->auth().requests();
 
   m_broker->issuer.revoke(revokedText);
-  clock += period;
-  // The sessions are asked about behind their next requests; those without
-  // a token part of their own are judged by the token they came with.
-  EXPECT_TRUE(eventually([&] { return read(*leaver, nullptr) == DlResult(DL_SEC_INVALIDSESSION); }));
-  EXPECT_TRUE(eventually([&] { return library.readSync("demo/a", &value) == DlResult(DL_SEC_INVALIDSESSION); }));
+  clock += 10;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(read(*leaver, nullptr), DL_OK);
+  EXPECT_EQ(read(*stayer, nullptr), DL_OK);
+  EXPECT_EQ(m_broker->auth().requests(), asked);
+
+  clock += 300;
+  EXPECT_EQ(read(*leaver, nullptr), DL_SEC_INVALIDSESSION);
   EXPECT_EQ(read(*peer(), &revoked), DL_SEC_INVALIDSESSION);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(read(*stayer, nullptr), DL_OK);
 }

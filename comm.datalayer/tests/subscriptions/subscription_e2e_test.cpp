@@ -83,7 +83,6 @@ class SubscriptionEndToEnd : public ::testing::Test {
     ClientOptions options;
     options.reconnectMs = 100;
     options.disconnectPauseMs = 10;
-    options.subscriptions = SubscriptionsClient::factory();
     m_clients.push_back(std::make_unique<Client>(m_context, m_env->frontend(), nullptr, nullptr, options));
     Client& c = *m_clients.back();
     EXPECT_TRUE(eventually([&] { return c.isConnected(); }));
@@ -514,9 +513,9 @@ TEST_F(SubscriptionEndToEndBackpressure, NotificationsDroppedForASlowSubscriberA
     prov.send(note);
   }
 
-  const BrokerStatistics& stats = BrokerTestAccess::communication(m_env->broker()).getStatistics();
-  ASSERT_TRUE(eventually([&] { return stats.droppedNotifications() > 0; }));
-  EXPECT_EQ(stats.droppedAnswers(), 0u);
+  const PeerQueues& drops = BrokerTestAccess::outgoing(m_env->broker());
+  ASSERT_TRUE(eventually([&] { return drops.droppedNotifications() > 0; }));
+  EXPECT_EQ(drops.droppedAnswers(), 0u);
   // The subscription counters stay readable beside it.
   Client& c = client();
   EXPECT_EQ(statistics(c).numberSubscriptions, 1u);

@@ -142,7 +142,7 @@ TEST_F(BrokerStatisticsTest, OneReadAddsOneToTheFourReadCounters) {
     EXPECT_NE(std::find(browsed.begin(), browsed.end(), kind), browsed.end()) << kind;
   }
 
-  const BrokerStatistics& stats = BrokerTestAccess::communication(*SystemTestAccess::broker(*m_system)).getStatistics();
+  const StatsProvider& stats = BrokerTestAccess::statistics(*SystemTestAccess::broker(*m_system));
   using comm::datalayer::test::brokerCount;
   auto reads = [&] {
     return std::vector<uint64_t>{brokerCount(stats, "frontend-in/read"), brokerCount(stats, "backend-out/read"),

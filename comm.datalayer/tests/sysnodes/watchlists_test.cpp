@@ -12,6 +12,7 @@
 #include "../system/system_fixture.h"
 #include "comm/datalayer/flatbufferjson.h"
 #include "comm/datalayer/persistence_helper.h"
+#include "debug_channel_generated.h"
 #include "diagnosis_generated.h"
 #include "sub_settings_generated.h"
 #include "persistence_param_generated.h"
@@ -344,6 +345,38 @@ TEST_F(SubscriptionSettingsSaveTest, ASaveOfTheSettingsToAPlantedLinkIsAnError) 
   std::ifstream in(stolen);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
   EXPECT_TRUE(std::filesystem::is_symlink(file));
+}
+
+// Every part of the configuration answers its save: a forwarding file or a
+// debug channel that cannot be written fails the save as the others do.
+using ConfigurationSaveTest = WatchlistsTest;
+
+TEST_F(ConfigurationSaveTest, ASaveOfTheForwardsOrADebugChannelToAPlantedLinkIsAnError) {
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(CreateDebugChannelDirect(builder, "d1", "a/b", false));
+  Variant channel;
+  channel.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  ASSERT_EQ(m_client->createSync("datalayer/debug/x", &channel), DL_OK);
+  for (const char* relative : {"datalayer/remotes/remote_config.json", "datalayer/debug/d1.json"}) {
+    SCOPED_TRACE(relative);
+    std::string file;
+    ASSERT_EQ(m_system->persistenceHelper()->getAbsolutePath(Variant(), relative, file), DL_OK);
+    TempDir other;
+    const std::string stolen = other.path() + "/stolen.json";
+    std::ofstream(stolen) << "keep";
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    std::filesystem::remove(file);
+    ASSERT_EQ(::symlink(stolen.c_str(), file.c_str()), 0);
+    Variant value = persistenceParam("save", "");
+    EXPECT_NE(m_client->createSync("datalayer/admin/cfg/save", &value), DL_OK);
+    EXPECT_NE(diagnosisText(value).find("link"), std::string::npos) << diagnosisText(value);
+    std::ifstream in(stolen);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    std::filesystem::remove(file);
+  }
+  Variant value = persistenceParam("save", "");
+  EXPECT_EQ(m_client->createSync("datalayer/admin/cfg/save", &value), DL_OK) << diagnosisText(value);
 }
 
 TEST_F(WatchlistsTest, LoadDuringRequests) {

@@ -77,6 +77,43 @@ TEST_F(SystemTest, DebugAddressTracesTheRoutingOfRequestsBelowIt) {
   m_system->enableTrace(false, &service);
 }
 
+// The settings set the debug address on their own thread while the broker
+// thread compares every request's address with it: each comparison sees
+// one whole address, never one being replaced.
+TEST_F(SystemTest, DebugAddressSetWhileRequestsAreRoutedIsReadWhole) {
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(true, true, true));
+  ASSERT_EQ(m_system->enableTrace(true, &service), DlResult(DL_OK));
+  m_system->start(true);
+  IProvider* provider = m_system->factory()->createProvider("ipc://");
+  ValueNode node;
+  const std::string address = "debugged/" + std::string(200, 'n');
+  ASSERT_EQ(provider->registerNode(address, &node), DL_OK);
+  ASSERT_EQ(provider->start(), DL_OK);
+  std::unique_ptr<IClient> client(connectedClient());
+  Variant value;
+  ASSERT_EQ(readWhenRegistered(client.get(), address, &value), DL_OK);
+  std::atomic<bool> done{false};
+  std::thread settings([&] {
+    // Long enough that a copy lives on the heap and is freed when replaced.
+    const std::string prefixes[] = {"debugged/" + std::string(150, 'n'), ""};
+    for (size_t i = 0; !done.load(); ++i) ASSERT_EQ(m_system->setDebugAddress(prefixes[i % 2]), DlResult(DL_OK));
+  });
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(client->readSync(address, &value), DL_OK);
+  done = true;
+  settings.join();
+  ASSERT_EQ(m_system->setDebugAddress(""), DlResult(DL_OK));
+  for (const platform::logsvc::Entry& entry : record.entries()) {
+    if (entry.text.find("response for read") != std::string::npos) {
+      EXPECT_NE(entry.text.find(address), std::string::npos) << entry.text;
+    }
+  }
+  client.reset();
+  provider->stop();
+  delete provider;
+  m_system->enableTrace(false, &service);
+}
+
 TEST(SystemBasics, EmptyBasePathBecomesTemporaryDirectory) {
   DatalayerSystem system("", fastSystemOptions());
   EXPECT_EQ(system.getBrokerBindNode(BindNode::BASE_PATH), DatalayerSystem::getTmpPath());

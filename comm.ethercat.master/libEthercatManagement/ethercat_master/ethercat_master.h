@@ -172,7 +172,6 @@ class EthercatMaster : public IEthercatMaster {
   BackgroundWorkerInst* fileTransfers() const { return m_poBackgroundWorker; }
   DataLayerNrtInst* dataLayerNrt() const { return m_poDataLayerNrt; }
 
-  uint32_t u32LinkLayerLogText(unsigned int level, const char* text);
   void vDeleteFeatures();
 
   // Features of the runtime services (scheduler registration, job factory,

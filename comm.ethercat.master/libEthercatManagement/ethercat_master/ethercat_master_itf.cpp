@@ -458,15 +458,11 @@ uint32_t EthercatMaster::u32LinkLayerLogMsgHook(void* context, uint32_t level, c
   return static_cast<EthercatMaster*>(context)->u32LinkLayerLogMsgHookInstance(level, text);
 }
 
-uint32_t EthercatMaster::u32LinkLayerLogText(unsigned int level, const char* text) {
+uint32_t EthercatMaster::u32LinkLayerLogMsgHookInstance(unsigned int level, char const* text, ...) {
   const TraceLevel kind = level == 4 ? TraceLevel::message : (level == 3 ? TraceLevel::warning : TraceLevel::error);
   // The text is written as it is, never read as a format again.
-  CEM_INST_TRACE(m_u32TraceIndex, kind, "%s", text);
+  CEM_INST_TRACE(m_u32TraceIndex, kind, "%s", text != nullptr ? text : "");
   return CEM_S_OK;
-}
-
-uint32_t EthercatMaster::u32LinkLayerLogMsgHookInstance(unsigned int level, char const* text, ...) {
-  return u32LinkLayerLogText(level, text != nullptr ? text : "");
 }
 
 uint32_t EthercatMaster::u32MasterEventHookInstance(eECM_MasterEventType type, rECM_EVENT_CALLBACK_PARAMS* params) {

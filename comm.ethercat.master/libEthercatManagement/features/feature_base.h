@@ -50,7 +50,6 @@ class xFeatureManager {
     static xFeatureManager* const created = (m_poInstance = new xFeatureManager());
     return created;
   }
-  virtual ~xFeatureManager() = default;
   virtual uint32_t u32LoadFile(const char*) { return CEM_S_OK; }
 
  private:

@@ -53,7 +53,6 @@ bool FileSystemHelper::createDir(const std::string& path) {
     const size_t pos = lastSeparator(existing);
     if (pos == std::string::npos) return false;
     existing = existing.substr(0, pos);
-    if (existing.empty()) break;
   }
   size_t next = existing.size();
   while (next < path.size()) {

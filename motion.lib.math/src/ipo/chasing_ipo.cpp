@@ -15,15 +15,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 bool jerkValid(double j) { return j > 0.0 && j < 100000.0; }
 }  // namespace
 
-TrajectoryParam stepState(const TrajectoryParam& in, double t, double j) {
-  TrajectoryParam out;
-  out.acc = in.acc + j * t;
-  out.jrk = j;
-  out.vel = in.vel + in.acc * t + j * t * t / 2.0;
-  out.pos = in.pos + in.vel * t + in.acc * t * t / 2.0 + j * t * t * t / 6.0;
-  return out;
-}
-
 const char* ChasingIpo::stateName(ChasingState s) {
   switch (s) {
     case CHASING_VEL: return "CHASING_VEL";
@@ -69,7 +60,7 @@ void ChasingIpo::determineSlaveVelLimits() {
   }
 }
 
-bool ChasingIpo::isMasterExceedingSlaveDynamics() const {
+bool ChasingIpo::isMasterExceedingSlaveDynamics() {
   const double aMax = m_cmdMaxAcceleration, dMax = m_cmdMaxDeceleration;
   const double jAcc = m_cmdMaxJerkAcc, jDec = m_cmdMaxJerkDec;
   if (m_master.vel < m_velLim.min - 1e-9 || m_master.vel > m_velLim.max + 1e-9) return true;
@@ -90,22 +81,29 @@ bool ChasingIpo::isMasterExceedingSlaveDynamics() const {
   return false;
 }
 
-bool ChasingIpo::checkIfVelAdapted() const {
+bool ChasingIpo::checkIfVelAdapted() {
   return std::fabs(m_master.vel - m_slave.vel) <= 1e-9 && std::fabs(m_master.acc - m_slave.acc) <= 1e-7;
 }
 
-bool ChasingIpo::checkSgmTypeAcc(double targetVel) const {
+bool ChasingIpo::checkSgmTypeAcc(double targetVel) {
   const double v = m_slave.vel;
   const bool acc = (v >= 0.0 && targetVel > v) || (v <= 0.0 && targetVel < v);
   const double aMax = m_cmdMaxAcceleration, dMax = m_cmdMaxDeceleration;
-  if (v * targetVel < 0.0 && aMax < dMax && std::fabs(m_slave.acc) > aMax && m_cmdMaxJerkDec > 0.0) {
-    const double x = (aMax - m_slave.acc) * aMax / m_cmdMaxJerkDec;
-    if (std::fabs(v) < x || std::fabs(std::fabs(v) - x) <= 1e-9) return true;
+  if (v * targetVel < 0.0 && aMax < dMax && std::fabs(m_slave.acc) > aMax) {
+    const double num = (aMax - m_slave.acc) * aMax;
+    if (m_cmdMaxJerkDec == 0.0) {
+      // Unlimited jerk: x is +inf (any velocity lies below it) or -inf
+      // (none does); the division would raise the cycle's fatal flag.
+      if (num > 0.0) return true;
+    } else {
+      const double x = num / m_cmdMaxJerkDec;
+      if (std::fabs(v) < x || std::fabs(std::fabs(v) - x) <= 1e-9) return true;
+    }
   }
   return acc;
 }
 
-bool ChasingIpo::velSyncPruningToSlaveDynamics(double& vel, double& acc) const {
+bool ChasingIpo::velSyncPruningToSlaveDynamics(double& vel, double& acc) {
   if (math::cmp(vel, m_velLim.max, math::CMP_GREATER_NOT_EQUAL, -1.0) && vel > m_velLim.max) {
     vel = m_velLim.max;
     acc = 0.0;
@@ -124,7 +122,7 @@ bool ChasingIpo::velSyncPruningToSlaveDynamics(double& vel, double& acc) const {
   return changed;
 }
 
-bool ChasingIpo::velSyncCheckSlaveDynamics(const TrajectoryParam& next, const TrajectoryParam& cur) const {
+bool ChasingIpo::velSyncCheckSlaveDynamics(const TrajectoryParam& next, const TrajectoryParam& cur) {
   const double dt = m_cycleTime;
   if (!(dt > 0.0)) return false;
   const double v = (next.pos - cur.pos) / dt;

@@ -20,9 +20,18 @@ const char* ChasingIpoAlpha::alphaStateName(AlphaState s) {
     case APPROACH: return "APPROACH";
     case APPROACH_FINAL: return "APPROACH_FINAL";
     case VEL_LIMIT: return "VEL_LIMIT";
-    case ALPHA_SYNCD: return "SYNCD";
+    case SYNCD: return "SYNCD";
     default: return "UNKNWON";
   }
+}
+
+void ChasingIpoAlpha::updateState(TrajectoryParam& out, const TrajectoryParam& in, double t, double j) {
+  TrajectoryParam next;
+  next.acc = in.acc + j * t;
+  next.jrk = j;
+  next.vel = in.vel + in.acc * t + j * t * t / 2.0;
+  next.pos = in.pos + in.vel * t + in.acc * t * t / 2.0 + j * t * t * t / 6.0;
+  out = next;
 }
 
 void ChasingIpoAlpha::calcSlaveState(TrajectoryParam& out, const TrajectoryParam& in, const ApproachRampData& ramp) {
@@ -42,7 +51,7 @@ MotionResult ChasingIpoAlpha::execute(double time, double* pos, double* vel, dou
   }
   if (m_firstCycle) {
     if (willBeSyncdInThisCycle(dt)) {
-      m_alphaState = ALPHA_SYNCD;
+      m_alphaState = SYNCD;
     }
     m_firstCycle = false;
   }
@@ -54,7 +63,7 @@ MotionResult ChasingIpoAlpha::execute(double time, double* pos, double* vel, dou
     case APPROACH: ok = doApproach(dt); break;
     case APPROACH_FINAL: doApproachFinal(dt); break;
     case VEL_LIMIT: doVelLimit(dt); break;
-    case ALPHA_SYNCD:
+    case SYNCD:
       m_slave = m_master;
       r = IPO_END_REACHED;
       break;
@@ -78,7 +87,7 @@ MotionResult ChasingIpoAlpha::execute(double time, double* pos, double* vel, dou
   return r;
 }
 
-bool ChasingIpoAlpha::willBeSyncdInThisCycle(double dt) const {
+bool ChasingIpoAlpha::willBeSyncdInThisCycle(double dt) {
   const double j = std::fmin(m_cmdMaxJerkAcc, m_cmdMaxJerkDec);
   TrajectoryParam a, b;
   updateState(a, m_slave, dt, -j);
@@ -102,7 +111,7 @@ void ChasingIpoAlpha::calcValidJerkLimit() {
 }
 
 MotionResult ChasingIpoAlpha::calculate(double, double J, const TrajectoryParam& master, const TrajectoryParam& slave,
-                                        ApproachRampData& ramp) const {
+                                        ApproachRampData& ramp) {
   const double dv = master.vel - slave.vel;
   const double da = master.acc - slave.acc;
   const double jM = master.jrk;
@@ -131,7 +140,11 @@ MotionResult ChasingIpoAlpha::calculate(double, double J, const TrajectoryParam&
   const double qr = (dv * (Jr - jM) + da * da / 2.0) / denR1;
   const double t2 = qr >= 0.0 ? std::sqrt(qr) : 0.0;
   const double t1 = (da + (Jr + jM) * t2) / denR2;
-  (void)failedOnT1;
+  if (qr < 0.0 && !failedOnT1) {
+    // No real ramp with either jerk: only the code counts for the caller.
+    ramp = {std::fmax(t1, 0.0), 0.0, Jr};
+    return IPO_RAMP_INVALID;
+  }
   if (t1 < 0.0) {
     ramp = {0.0, 0.0, Jr};
     return IPO_RAMP_NEGATIVE_T1;
@@ -146,7 +159,7 @@ MotionResult ChasingIpoAlpha::calculate(double, double J, const TrajectoryParam&
 
 MotionResult ChasingIpoAlpha::doChasingSingleStep(double dt, double jrk, const TrajectoryParam& master,
                                                   const TrajectoryParam& slave, TrajectoryParam& masterEnd,
-                                                  TrajectoryParam& slaveEnd, ApproachRampData& ramp) const {
+                                                  TrajectoryParam& slaveEnd, ApproachRampData& ramp) {
   MotionResult r = calculate(dt, jrk, master, slave, ramp);
   calcSlaveState(slaveEnd, slave, ramp);
   updateState(masterEnd, master, ramp.t1 + ramp.t2, master.jrk);
@@ -322,7 +335,7 @@ bool ChasingIpoAlpha::doApproachStep(double dt, TrajectoryParam& s) {
   updateState(s, s, m_ramp.t2, -m_ramp.jrk);
   const double rest = dt - m_ramp.t2;
   m_ramp.t2 = 0.0;
-  m_alphaState = ALPHA_SYNCD;
+  m_alphaState = SYNCD;
   TrajectoryParam m;
   updateState(m, m_master, rest - m_cycleTime, m_master.jrk);
   m.pos = s.pos;
@@ -348,7 +361,7 @@ bool ChasingIpoAlpha::doApproachStep(double dt, TrajectoryParam& s) {
 
 void ChasingIpoAlpha::doApproachFinal(double dt) {
   if (willBeSyncdInThisCycle(dt)) {
-    m_alphaState = ALPHA_SYNCD;
+    m_alphaState = SYNCD;
     m_slave = m_master;
     return;
   }
@@ -357,7 +370,7 @@ void ChasingIpoAlpha::doApproachFinal(double dt) {
   const std::uint32_t n = m_finalCycles;
   if (n == 0) {
     // An offset below one cycle's share is dropped at once.
-    m_alphaState = ALPHA_SYNCD;
+    m_alphaState = SYNCD;
     return;
   }
   // Blend the offset out over n cycles; k/n in floating point.
@@ -366,7 +379,7 @@ void ChasingIpoAlpha::doApproachFinal(double dt) {
   const double o = m_finalOffset - m_finalOffset * sn * sn;
   m_slave.pos += o;
   if (k >= 0 && static_cast<std::uint32_t>(k) >= n) {
-    m_alphaState = ALPHA_SYNCD;
+    m_alphaState = SYNCD;
   }
 }
 

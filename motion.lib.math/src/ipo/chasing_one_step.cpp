@@ -17,24 +17,25 @@ void ChasingIpoOneStep::reset() {
 ChasingIpoOneStep::Plan ChasingIpoOneStep::calculateIntervalData(double pS, double vS, double vT, double a) {
   Plan p;
   const double d = std::fabs(vT - vS) / a;
-  p.iv[0] = {d, pS, vS, vT - vS >= 0.0 ? a : -a};
+  p[0] = {d, pS, vS, vT - vS >= 0.0 ? a : -a};
   const Interval rest{0.0, pS + (vS + vT) / 2.0 * d, vT, 0.0};
-  p.iv[1] = p.iv[2] = p.iv[3] = rest;
+  p[1] = p[2] = p[3] = rest;
   return p;
 }
 
-void ChasingIpoOneStep::determineConstraintSigns(double pS, double vS, double pM, double vM, double vMax, double a,
-                                                 std::int8_t s[3]) {
+std::array<std::int8_t, 3> ChasingIpoOneStep::determineConstraintSigns(double pS, double vS, double pM, double vM,
+                                                                       double vMax, double a) {
+  std::array<std::int8_t, 3> s{};
   const double t = std::fabs(vM - vS) / a;
   s[1] = (pM + vM * t) - (pS + (vS + vM) / 2.0 * t) >= 0.0 ? 1 : -1;
   const double vC = s[1] * vMax;
   s[0] = vC - vS >= 0.0 ? 1 : -1;
   s[2] = vM - vC >= 0.0 ? 1 : -1;
+  return s;
 }
 
-void ChasingIpoOneStep::determineIntervalDurations(const std::int8_t s[3], double pS, double vS, double pM, double vM,
-                                                   double vMax, double a, double dt, double& vEnd, double& pEnd,
-                                                   double d[3]) {
+std::tuple<double, double, std::array<double, 3>> ChasingIpoOneStep::determineIntervalDurations(
+    const std::array<std::int8_t, 3>& s, double pS, double vS, double pM, double vM, double vMax, double a, double dt) {
   const double s0 = s[0], s1 = s[1], s2 = s[2];
   const double vC = s1 * vMax;
   const double tol = 1e-6 * a * dt;
@@ -58,55 +59,54 @@ void ChasingIpoOneStep::determineIntervalDurations(const std::int8_t s[3], doubl
       }
     }
   }
-  d[0] = t0;
-  d[1] = t1;
-  d[2] = t2;
   const double T = t0 + t1 + t2;
-  vEnd = vS + s0 * a * t0 + s2 * a * t2;
-  pEnd = pS + vS * T + s0 * a * t0 * (t0 / 2.0 + t1 + t2) + s2 * a * t2 * t2 / 2.0;
+  const double vEnd = vS + s0 * a * t0 + s2 * a * t2;
+  const double pEnd = pS + vS * T + s0 * a * t0 * (t0 / 2.0 + t1 + t2) + s2 * a * t2 * t2 / 2.0;
+  return {vEnd, pEnd, {t0, t1, t2}};
 }
 
-ChasingIpoOneStep::Plan ChasingIpoOneStep::determineIntervalBoundaries(const std::int8_t s[3], const double d[3],
-                                                                       double pS, double vS, double pEnd, double vEnd,
+ChasingIpoOneStep::Plan ChasingIpoOneStep::determineIntervalBoundaries(const std::array<std::int8_t, 3>& s,
+                                                                       const std::array<double, 3>& d, double pS,
+                                                                       double vS, double pEnd, double vEnd,
                                                                        double vMax, double a) {
   const double s0 = s[0], s2 = s[2];
   const double vC = s[1] * vMax;
   const double v2 = d[1] > 0.0 ? vC : vS + s0 * a * d[0];
   const double v3 = d[1] > 0.0 ? vC : vEnd - s2 * a * d[2];
   Plan p;
-  p.iv[0] = {d[0], pS, vS, s0 * a};
-  p.iv[1] = {d[1], pS + d[0] * (vS + s0 * a * d[0] / 2.0), v2, 0.0};
-  p.iv[2] = {d[2], pEnd - d[2] * (vEnd - s2 * a * d[2] / 2.0), v3, s2 * a};
-  p.iv[3] = {0.0, pEnd, vEnd, 0.0};
+  p[0] = {d[0], pS, vS, s0 * a};
+  p[1] = {d[1], pS + d[0] * (vS + s0 * a * d[0] / 2.0), v2, 0.0};
+  p[2] = {d[2], pEnd - d[2] * (vEnd - s2 * a * d[2] / 2.0), v3, s2 * a};
+  p[3] = {0.0, pEnd, vEnd, 0.0};
   return p;
 }
 
 ChasingIpoOneStep::Plan ChasingIpoOneStep::calculateIntervalData(double pS, double vS, double pM, double vM,
                                                                  double vMax, double a, double dt) {
-  std::int8_t s[3];
-  determineConstraintSigns(pS, vS, pM, vM, vMax, a, s);
-  double vEnd, pEnd, d[3];
-  determineIntervalDurations(s, pS, vS, pM, vM, vMax, a, dt, vEnd, pEnd, d);
+  const std::array<std::int8_t, 3> s = determineConstraintSigns(pS, vS, pM, vM, vMax, a);
+  const auto [vEnd, pEnd, d] = determineIntervalDurations(s, pS, vS, pM, vM, vMax, a, dt);
   return determineIntervalBoundaries(s, d, pS, vS, pEnd, vEnd, vMax, a);
 }
 
-bool ChasingIpoOneStep::interpolate(const Plan& plan, double t, const TrajectoryParam& master, TrajectoryParam& out) {
+std::pair<bool, TrajectoryParam> ChasingIpoOneStep::interpolate(const Plan& plan, double t,
+                                                                 const TrajectoryParam& master) {
+  TrajectoryParam out;
   double t0 = 0.0;
-  for (int i = 0; i < 3; ++i) {
-    const Interval& iv = plan.iv[i];
+  for (std::size_t i = 0; i < 3; ++i) {
+    const Interval& iv = plan[i];
     if (t - t0 < iv.duration) {
       const double u = (t - t0) / iv.duration;
-      const Interval& nx = plan.iv[i + 1];
+      const Interval& nx = plan[i + 1];
       out.pos = (1.0 - u) * iv.pos + u * nx.pos - (iv.acc / 2.0) * (1.0 - u) * u * iv.duration * iv.duration;
       out.vel = (1.0 - u) * iv.vel + u * nx.vel;
       out.acc = iv.acc;
       out.jrk = 0.0;
-      return false;
+      return {false, out};
     }
     t0 += iv.duration;
   }
   out = {master.pos, master.vel, master.acc, 0.0};
-  return true;
+  return {true, out};
 }
 
 MotionResult ChasingIpoOneStep::execute(double, double* pos, double* vel, double* acc, double* jrk) {
@@ -140,15 +140,14 @@ MotionResult ChasingIpoOneStep::execute(double, double* pos, double* vel, double
     } else if (m_state == CHASING_VEL) {
       plan = calculateIntervalData(m_slave.pos, m_slave.vel, m_master.vel, a);
     }
-    TrajectoryParam out;
-    const bool done = interpolate(plan, m_cycleTime, m_master, out);
+    auto [done, out] = interpolate(plan, m_cycleTime, m_master);
     if (!done) {
       m_slave = out;
       r = IPO_CHASING_VEL;
     } else {
       if (m_state == CHASING_VEL) {
         // The master position is not usable here: the slave keeps its own.
-        out.pos = plan.iv[1].pos + plan.iv[1].vel * (m_cycleTime - plan.iv[0].duration);
+        out.pos = plan[1].pos + plan[1].vel * (m_cycleTime - plan[0].duration);
       }
       m_state = SYNCD;
       m_slave = out;

@@ -67,7 +67,7 @@ MotionResult ChasingPos2StepIpo::execute(double time, double* pos, double* vel, 
   return stateToIpoResult();
 }
 
-bool ChasingPos2StepIpo::checkIfAdapted() const {
+bool ChasingPos2StepIpo::checkIfAdapted() {
   return std::fabs(m_master.pos - m_slave.pos) <= 1e-12 && std::fabs(m_master.vel - m_slave.vel) <= 1e-9 &&
          std::fabs(m_master.acc - m_slave.acc) <= 1e-7;
 }
@@ -107,7 +107,7 @@ double ChasingPos2StepIpo::totalDuration() const {
   return m_segm123.m_dTimeTotal + m_phase4.dTime + m_segm567.m_dTimeTotal;
 }
 
-double ChasingPos2StepIpo::getValAt7Phases(double t, DerivOrder order) const {
+double ChasingPos2StepIpo::getValAt7Phases(double t, DerivOrder order) {
   const double d123 = m_segm123.m_dTimeTotal;
   if (t <= d123 + 1e-10) {
     return m_segm123.getValByTime(t, order);
@@ -135,7 +135,7 @@ void ChasingPos2StepIpo::setData4thPhase(double dT) {
   m_phase4.dWay = m_phase4.sEnd - m_phase4.sStart;
 }
 
-void ChasingPos2StepIpo::determineRestDynLimits(double dWay, MaxDynamics& md) const {
+void ChasingPos2StepIpo::determineRestDynLimits(double dWay, MaxDynamics& md) {
   const double v = m_slave.vel;
   const double sv = v >= 0.0 ? 1.0 : -1.0;
   const double dir = dWay >= 0.0 ? 1.0 : -1.0;

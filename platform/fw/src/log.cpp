@@ -24,7 +24,7 @@ void logMessage(LogLevel level, const char* format, ...) {
                                              : level == LogLevel::warning ? common::log::PRIORITY_WARNING
                                                                           : common::log::PRIORITY_INFO;
   const char* mainCode = level == LogLevel::error ? "080F0FFF" : level == LogLevel::warning ? "080E0FFF" : "080A0FFF";
-  const common::log::Timestamp now = common::log::Clock().getTimestamp();
+  const common::log::Timestamp now = common::log::Clock(common::log::CLOCK_ID_REALTIME).getTimestamp();
   common::log::sendLogNoVaList(common::log::ENTRY_TYPE_TRACE, priority, now, "", mainCode, "", "", "", "framework",
                                "platform.fw", "platform.fw", "", "", "", text);
   if (!journal || level == LogLevel::info) return;

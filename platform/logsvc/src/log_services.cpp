@@ -86,7 +86,7 @@ void journal(const char* type, int level, uint32_t mainCode, uint32_t detailedCo
   const common::log::PriorityType priority = level == 2   ? common::log::PRIORITY_ERROR
                                              : level == 1 ? common::log::PRIORITY_WARNING
                                                           : common::log::PRIORITY_INFO;
-  const common::log::Timestamp now = common::log::Clock().getTimestamp();
+  const common::log::Timestamp now = common::log::Clock(common::log::CLOCK_ID_REALTIME).getTimestamp();
   const std::string lineText = std::to_string(line);
   common::log::sendLogNoVaList(type, priority, now, "", hex(mainCode).c_str(), mainText.c_str(),
                                hex(detailedCode).c_str(), detailedText.c_str(), entity.c_str(), origin.c_str(),

@@ -19,6 +19,17 @@
 #include "testing/build_path.h"
 #include "testing/temp_folder.h"
 
+namespace plc::cmp::motion {
+// The list of motion applications and the forced flag as the events see them.
+struct EventManagerTestAccess {
+  static std::vector<std::string> motionApps(const EventManager& m) {
+    std::lock_guard lock(m.m_appsMutex);
+    return m.m_appsWithMotion;
+  }
+  static bool forced(const EventManager& m) { return m.m_forceEventReaction.load(); }
+};
+}  // namespace plc::cmp::motion
+
 namespace plc::cmp::motion::test {
 namespace {
 
@@ -166,7 +177,7 @@ TEST_F(MotionComponentTest, ApplicationEventsSetTheErrorLevelOfMotionApplication
   motiongiveapptoruntime(call);
   EXPECT_EQ(call[8], 1);
   motiongiveapptoruntime(call);
-  EXPECT_EQ(EventManager::getInstance()->motionApps(), std::vector<std::string>{"MotionApp"});
+  EXPECT_EQ(EventManagerTestAccess::motionApps(*EventManager::getInstance()), std::vector<std::string>{"MotionApp"});
 
   ::motion::core::dia::Dia& sysDia = kernel->dia("");
   struct Case {
@@ -221,7 +232,7 @@ TEST_F(MotionComponentTest, ApplicationEventsSetTheErrorLevelOfMotionApplication
   EXPECT_EQ(none[8], 0);
   EXPECT_EQ(sysDia.getMainDiagCode(), 0x090F0400u);
   EXPECT_EQ(sysDia.getDetailedDiagCode(), 0x0C570450u);
-  EXPECT_TRUE(EventManager::getInstance()->eventReactionForced());
+  EXPECT_TRUE(EventManagerTestAccess::forced(*EventManager::getInstance()));
   raise(EVT_PrepareStop, 2, 2, &otherApp);
   EXPECT_EQ(kernel->errorLevelRequests().size(), before + 1);
   EXPECT_EQ(sysDia.getDetailedDiagCode(), 0x0C570300u);

@@ -19,6 +19,7 @@
 #include "motion/core/data/axs_data_types.h"
 #include "plc/cmp/motion/cmd_helper.h"
 #include "plc/cmp/motion/debug_trace.h"
+#include "trace_sink.h"
 #include "plc/cmp/motion/plc_motion.h"
 
 namespace plc::cmp::motion::test {
@@ -131,12 +132,12 @@ class DataFunctionsTest : public ::testing::Test {
     kernel->install();
     auto& on = DebugTrace::getEnableStates();
     on.messages = on.warnings = on.errors = true;
-    DebugTrace::setSink(&trace);
+    attachTraceSink(&trace);
     g_seen = Seen{};
     g_answer = 0x00100000u;
   }
   void TearDown() override {
-    DebugTrace::setSink(nullptr);
+    detachTraceSink();
     kernel.reset();
     Frame::getInstance()->setMotionColAvoidIF(nullptr);
   }

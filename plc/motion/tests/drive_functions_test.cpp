@@ -13,6 +13,7 @@
 #include "fake_kernel.h"
 #include "plc/cmp/motion/cmd_helper.h"
 #include "plc/cmp/motion/debug_trace.h"
+#include "trace_sink.h"
 
 namespace plc::cmp::motion::test {
 namespace {
@@ -104,12 +105,12 @@ class DriveFunctionsTest : public ::testing::Test {
     kernel->install();
     auto& on = DebugTrace::getEnableStates();
     on.messages = on.warnings = on.errors = true;
-    DebugTrace::setSink(&trace);
+    attachTraceSink(&trace);
     g_seen = Seen{};
     g_answer = 0x00100000u;
   }
   void TearDown() override {
-    DebugTrace::setSink(nullptr);
+    detachTraceSink();
     kernel.reset();
     g_answer = 0x00100000u;
   }

@@ -16,6 +16,7 @@
 #include "fake_kernel.h"
 #include "plc/cmp/motion/cmd_helper.h"
 #include "plc/cmp/motion/debug_trace.h"
+#include "trace_sink.h"
 
 namespace plc::cmp::motion::test {
 namespace {
@@ -103,10 +104,10 @@ class KinFunctionsTest : public ::testing::Test {
     kernel->install();
     auto& on = DebugTrace::getEnableStates();
     on.messages = on.warnings = on.errors = true;
-    DebugTrace::setSink(&lines);
+    attachTraceSink(&lines);
   }
   void TearDown() override {
-    DebugTrace::setSink(nullptr);
+    detachTraceSink();
     kernel.reset();
   }
   std::unique_ptr<FakeKernel> kernel;
@@ -859,6 +860,38 @@ TEST_F(KinFunctionsTest, OptionValuesThatAreNoNumberReachTheKernelUnchanged) {
     EXPECT_EQ(rec.get<uint8_t>(c.r), 0) << c.what;
     EXPECT_EQ(rec.result(), 1) << c.what;
   }
+}
+
+// The circle record counts at most eight entries; the pose record 25; the
+// texts name each meaning and attribute.
+TEST(CmdHelperConvert, CountsAreCappedAndTheTextNamesTheEntries) {
+  tagML_KinMotionCmdCircle circle{};
+  for (auto& e : circle.entries) e = {1.5, 0, 0, {}};
+  circle.entries[1] = {2.0, 1, 3, {}};
+  circle.entries[2] = {3.0, 42, 9, {}};
+  circle.count = 12;
+  std::vector<MovCmdCircleDataPair> pairs;
+  std::string text;
+  ASSERT_TRUE(CmdHelper::circleDataConvert(circle, pairs, text));
+  ASSERT_EQ(pairs.size(), 8u);
+  EXPECT_EQ(pairs[1].meaning, 1);
+  EXPECT_EQ(pairs[1].attribute, 3);
+  EXPECT_EQ(text.rfind("RADIUS=1.500000, CP_X[SHORT_WAY]=2.000000, Unknown meaning[Unknown additional attribute]=3.000000", 0),
+            0u)
+      << text;
+
+  tagML_KinMotionCmdTarget target{};
+  target.entries[0] = {10.0, 0, 2, {}};
+  target.entries[1] = {20.0, 20, 0, {}};
+  target.count = 2;
+  std::vector<MovCmdKinPosePair> poses;
+  ASSERT_TRUE(CmdHelper::kinPoseConvert(target, poses, text));
+  ASSERT_EQ(poses.size(), 2u);
+  EXPECT_EQ(text, "X[ABS_VALUE]=10.000000, EUL2_ZYZ_I=20.000000");
+  // A value that is no number gives the kernel nothing.
+  target.entries[1].value = std::numeric_limits<double>::infinity();
+  EXPECT_FALSE(CmdHelper::kinPoseConvert(target, poses, text));
+  EXPECT_TRUE(poses.empty());
 }
 
 }  // namespace

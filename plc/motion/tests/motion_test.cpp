@@ -14,6 +14,7 @@
 #include "motion/core/collision_avoidance/collision_guard.h"
 #include "plc/cmp/motion/cmd_helper.h"
 #include "plc/cmp/motion/debug_trace.h"
+#include "trace_sink.h"
 #include "plc/cmp/motion/plc_motion.h"
 #include "motion/core/debug_trace.h"
 #include "motion/common/testing/cycle_trace_seam.h"
@@ -84,10 +85,10 @@ class MotionFunctionsTest : public ::testing::Test {
     kernel->install();
     auto& on = DebugTrace::getEnableStates();
     on.messages = on.warnings = on.errors = true;
-    DebugTrace::setSink(&trace);
+    attachTraceSink(&trace);
   }
   void TearDown() override {
-    DebugTrace::setSink(nullptr);
+    detachTraceSink();
     kernel.reset();
   }
   std::unique_ptr<FakeKernel> kernel;

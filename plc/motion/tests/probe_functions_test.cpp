@@ -15,6 +15,7 @@
 #include "fake_kernel.h"
 #include "plc/cmp/motion/cmd_helper.h"
 #include "plc/cmp/motion/debug_trace.h"
+#include "trace_sink.h"
 
 namespace plc::cmp::motion::test {
 namespace {
@@ -247,10 +248,10 @@ class ProbeFunctionsTest : public ::testing::Test {
     kernel->install();
     auto& on = DebugTrace::getEnableStates();
     on.messages = on.warnings = on.errors = true;
-    DebugTrace::setSink(&lines);
+    attachTraceSink(&lines);
   }
   void TearDown() override {
-    DebugTrace::setSink(nullptr);
+    detachTraceSink();
     kernel.reset();
   }
   static void fill(FakeKernel& k) {
@@ -350,11 +351,11 @@ TEST_F(ProbeFunctionsTest, RecordsThatCannotBePassedOnNeverReachTheKernel) {
 }
 
 TEST(ProbeHelperTest, ProbeDataGoesBackToTheIecRecordWithTheLowSixteenBits) {
-  alignas(8) uint8_t iec[72] = {};
-  ProbeData d;
-  d.measuringSignal = 0x12345;
-  d.measuringType = -1;
-  d.evaluateEdge = 3;
+  tagML_ProbeDataT iec{};
+  ::motion::core::cmd::ProbeDataT d;
+  d.measuringSignal = static_cast<::motion::core::cmd::probe::MeasuringSignalSel>(0x12345);
+  d.measuringType = ::motion::core::cmd::probe::mt_undefine;
+  d.evaluateEdge = ::motion::core::cmd::probe::posNeg;
   d.edgeDiffMode = 5;
   d.expectWindowActive = true;
   d.expectWindowStart = -1.5;
@@ -362,9 +363,9 @@ TEST(ProbeHelperTest, ProbeDataGoesBackToTheIecRecordWithTheLowSixteenBits) {
   d.markerFailureMaxCount = 70000;
   d.deadTimeNegative = 0.25;
   d.baseConfigFlag = true;
-  ProbeHelper::probeDataMotionToIec(d, iec);
-  ProbeData back;
-  ProbeHelper::probeDataIecToMotion(iec, back);
+  probe::ProbeHelper::probeDataMotionToIec(d, iec);
+  ::motion::core::cmd::ProbeDataT back;
+  probe::ProbeHelper::probeDataIecToMotion(iec, back);
   EXPECT_EQ(back.measuringSignal, 0x2345);
   EXPECT_EQ(back.measuringType, -1);
   EXPECT_EQ(back.edgeDiffMode, 5);
@@ -375,6 +376,18 @@ TEST(ProbeHelperTest, ProbeDataGoesBackToTheIecRecordWithTheLowSixteenBits) {
   EXPECT_EQ(back.deadTimeNegative, 0.25);
   EXPECT_FALSE(back.levelMonitoring);
   EXPECT_TRUE(back.baseConfigFlag);
+  // Any nonzero byte is true.
+  iec.levelMonitoring = 7;
+  probe::ProbeHelper::probeDataIecToMotion(iec, back);
+  EXPECT_TRUE(back.levelMonitoring);
+}
+
+TEST(ProbeHelperTest, StatusesFromFourOnReadAsMinusOne) {
+  using ::motion::core::cmd::probe::ProbeStatus;
+  EXPECT_EQ(probe::ProbeHelper::probeStatusMotionToIec(ProbeStatus::error), 3);
+  EXPECT_EQ(probe::ProbeHelper::probeStatusMotionToIec(ProbeStatus::idle), 0);
+  EXPECT_EQ(probe::ProbeHelper::probeStatusMotionToIec(static_cast<ProbeStatus>(4)), -1);
+  EXPECT_EQ(probe::ProbeHelper::probeStatusMotionToIec(static_cast<ProbeStatus>(99)), -1);
 }
 
 }  // namespace

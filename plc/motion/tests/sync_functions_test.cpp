@@ -17,6 +17,7 @@
 #include "fake_kernel.h"
 #include "plc/cmp/motion/cmd_helper.h"
 #include "plc/cmp/motion/debug_trace.h"
+#include "trace_sink.h"
 
 namespace plc::cmp::motion::test {
 namespace {
@@ -374,10 +375,10 @@ class SyncFunctionsTest : public ::testing::Test {
     kernel->install();
     auto& on = DebugTrace::getEnableStates();
     on.messages = on.warnings = on.errors = true;
-    DebugTrace::setSink(&lines);
+    attachTraceSink(&lines);
   }
   void TearDown() override {
-    DebugTrace::setSink(nullptr);
+    detachTraceSink();
     kernel.reset();
   }
   static void fill(FakeKernel& k) {

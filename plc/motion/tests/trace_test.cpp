@@ -14,6 +14,8 @@
 #include "common/log/trace/i_registration_real_time3.h"
 #include "common/log/trace/log_parameters.h"
 #include "plc/cmp/motion/debug_trace.h"
+#include "trace_sink.h"
+#include "common/log/trace/log_buffered3.h"
 
 namespace plc::cmp::motion::test {
 namespace {
@@ -92,13 +94,13 @@ class Registration : public tr::IRegistrationRealTime3 {
 class MotionTraceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Other fixtures of this program replace the sink; start as at load.
-    DebugTrace::setSink(DebugTrace::getBufferedSink());
+    // Other fixtures of this program attach their own service; start as at load.
+    detachTraceSink();
     auto& on = DebugTrace::getEnableStates();
     on.messages = on.warnings = on.errors = true;
   }
   void TearDown() override {
-    DebugTrace::setSink(nullptr);
+    detachTraceSink();
     auto& on = DebugTrace::getEnableStates();
     on.messages = on.warnings = on.errors = false;
   }
@@ -109,13 +111,16 @@ TEST_F(MotionTraceTest, TracesGoToTheBufferedTraceWithoutTheServiceAndAfterIt) {
   PLC_MOV_ERR("trace_test", "before %d", 1);
   EXPECT_TRUE(journal.has("plc.mov: before 1"));
 
+  EXPECT_EQ(DebugTrace::getGTrace(), DebugTrace::getBufferedTrace());
   Registration service;
   DebugTrace::addTraceBundle(&service);
+  EXPECT_EQ(DebugTrace::getGTrace(), &service.logger);
   PLC_MOV_ERR("trace_test", "while %d", 2);
   EXPECT_TRUE(service.logger.has("while 2"));
   EXPECT_FALSE(journal.has("while 2"));
 
   DebugTrace::removeTraceBundle(&service);
+  EXPECT_EQ(DebugTrace::getGTrace(), DebugTrace::getBufferedTrace());
   EXPECT_TRUE(journal.has("plc.mov: Removed trace from bundle."));
   PLC_MOV_ERR("trace_test", "after %d", 3);
   EXPECT_TRUE(journal.has("plc.mov: after 3"));

@@ -576,7 +576,11 @@ TEST_F(IecClientTest, DirectClientRequestsFollowTheStateVariable) {
   EXPECT_EQ(read->ret, DL_TOO_MANY_OPERATIONS);
   EXPECT_EQ(*state, DL_ASYNCSTATE_IDLE);
 
-  dl_client_createclient_params create{instance, text(400, "intern"), 0};
+  // No connection text: nothing to ask the factory for.
+  dl_client_createclient_params create{instance, nullptr, 0};
+  call("dl_client__createclient", &create);
+  EXPECT_EQ(create.ret, DL_INVALID_ADDRESS);
+  create.connection = text(400, "intern");
   call("dl_client__createclient", &create);
   ASSERT_EQ(create.ret, DL_OK);
   ASSERT_TRUE(stepUntil([&] { return std::atomic_ref<int16_t>(*state).load() == DL_ASYNCSTATE_DONE; }));
@@ -592,6 +596,16 @@ TEST_F(IecClientTest, DirectClientRequestsFollowTheStateVariable) {
   ASSERT_EQ(Sim::step(1), ERR_OK);
   EXPECT_EQ(read->ret, DL_OK_WITH_ERRORS);
   EXPECT_EQ(*state, DL_ASYNCSTATE_DONE);
+  // Also without a state variable the missing value is reported first;
+  // with the value but no state there is nothing the answer could write.
+  read->state = nullptr;
+  ASSERT_EQ(Sim::step(1), ERR_OK);
+  EXPECT_EQ(read->ret, DL_OK_WITH_ERRORS);
+  read->value = value;
+  ASSERT_EQ(Sim::step(1), ERR_OK);
+  EXPECT_EQ(read->ret, DL_INVALID_VALUE);
+  read->state = state;
+  read->value = nullptr;
 
   // A late answer after fb_exit is dropped, not written into PLC memory.
   auto* shared = system->factory()->createClient3("intern");
@@ -837,6 +851,24 @@ TEST_F(NodeValueTest, WritersArraysSharedBuffersAndTheirReaders) {
   set.count = 1;
   dl_nodevalue__setvaluearrayofstring(&set);
   EXPECT_EQ(set.result, DL_INVALID_VALUE);
+  // A null text in the table has no length to take: it counts as empty.
+  const char* withNull[] = {"a", nullptr, "b"};
+  set = {&nv, withNull, 3, 0xFFFFFFFFu};
+  dl_nodevalue__setvaluearrayofstring(&set);
+  EXPECT_EQ(set.result, DL_OK);
+  EXPECT_EQ(nv.pVariant->getSize(), 5u);
+  dl_nodevalue__getvaluearrayofstring(&arr);
+  ASSERT_EQ(arr.count, 3u);
+  EXPECT_STREQ(static_cast<const char* const*>(arr.data)[1], "");
+  // No text at all for a string: refused, the value stays.
+  struct {
+    void* instance;
+    const char* text;
+    uint32_t result;
+  } noText{&nv, nullptr, 0};
+  dl_nodevalue__setvaluestring(&noText);
+  EXPECT_EQ(noText.result, DL_INVALID_VALUE);
+  EXPECT_EQ(nv.pVariant->getType(), VariantType::ARRAY_STRING);
 
   // A borrowed buffer: the last byte becomes the end; three strings.
   char plc[7] = {'a', 'b', 0, 'c', 'd', 0, 'e'};

@@ -311,6 +311,10 @@ TEST_F(PersistenceTest, SaveCopiesTheDeviceConfigurationIntoTheStorage) {
 
   fs::create_directories(device + "/misc");
   std::ofstream(device + "/misc/plc_sysint.cfg") << "[CmpApp]\nApplication=A\n";
+  // The helper's existence query sees only its storage: for the device
+  // file it answers "missing" although the file is there.
+  const std::string deviceFile = device + "/misc/plc_sysint.cfg";
+  EXPECT_FALSE(helper->PST_fileExists(helper->handle, &deviceFile));
   const Reply saved = run(&v, true);
   EXPECT_EQ(saved.result, comm::datalayer::DL_OK) << saved.description;
   std::string root;

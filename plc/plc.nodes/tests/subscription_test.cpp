@@ -25,6 +25,14 @@ void dl_clientsub__subscription_update(void*);
 void dl_clientsub__subscription_getvaluestate(void*);
 }
 
+namespace plc::cmp::datalayer {
+// The table's ids and its clearing, as the block's exit entry reaches them.
+struct SubscriptionManagerTestAccess {
+  static std::vector<std::string> ids(SubscriptionManager& m) { return m.ids(); }
+  static void clear(SubscriptionManager& m) { m.clear(); }
+};
+}  // namespace plc::cmp::datalayer
+
 namespace plc::cmp::datalayer::test {
 namespace {
 
@@ -53,7 +61,7 @@ struct NodeValue {
 
 class SubscriptionTable : public ::testing::Test {
  protected:
-  void TearDown() override { manager.clear(); }
+  void TearDown() override { SubscriptionManagerTestAccess::clear(manager); }
   SubscriptionManager& manager = SubscriptionManager::instance();
 };
 
@@ -94,13 +102,16 @@ TEST_F(SubscriptionTable, AnErrorKeepsTheValueAndStopsTheCall) {
   manager.processSubscriptionResponse("t", DL_OK, {item("n/y", 9, 7)});
   manager.updateSubscriptionValues("s");
   EXPECT_FALSE(manager.getValueState("s", "n/y", &a.record));
-  EXPECT_EQ(manager.ids(), (std::vector<std::string>{"s", "t"}));
+  EXPECT_EQ(SubscriptionManagerTestAccess::ids(manager), (std::vector<std::string>{"s", "t"}));
   // A malformed info is skipped, not read.
   NotifyItem bad;
   bad.data.setValue(int32_t{4});
   const uint8_t junk[] = {9, 9, 9};
   bad.info.setFlatbuffers(junk, sizeof(junk));
   manager.processSubscriptionResponse("s", DL_OK, {bad});
+  // ... but its id is looked up like any other.
+  manager.processSubscriptionResponse("u", DL_OK, {bad});
+  EXPECT_EQ(SubscriptionManagerTestAccess::ids(manager), (std::vector<std::string>{"s", "t", "u"}));
   EXPECT_EQ(manager.addSubscriptionID("s", "", &a.record), DL_MISSING_ARGUMENT);
   EXPECT_EQ(manager.addSubscriptionID("s", "n/z", nullptr), DL_MISSING_ARGUMENT);
 }
@@ -140,7 +151,7 @@ class ClientSubTest : public NodesTest {
     startRuntime();
   }
   void TearDown() override {
-    SubscriptionManager::instance().clear();
+    SubscriptionManagerTestAccess::clear(SubscriptionManager::instance());
     TarnDataLayerClientManager::instance().exit();
     CmpDataLayer::instance().m_dataLayerFactory.store(nullptr);
     CmpDataLayer::instance().m_provider.store(nullptr);
@@ -182,7 +193,7 @@ TEST_F(ClientSubTest, SubscribeNodeChecksItsArraysBeforeAnyRequest) {
     SubscribeRecord r{nullptr, 0, "s", three, c.users, &done, &result, &answer.record, 0, 2, 0, c.userUpper, 0};
     dl_clientsub__subscribe_node(&r);
     EXPECT_EQ(r.ret, c.expected) << c.what;
-    EXPECT_TRUE(SubscriptionManager::instance().ids().empty()) << c.what;
+    EXPECT_TRUE(SubscriptionManagerTestAccess::ids(SubscriptionManager::instance()).empty()) << c.what;
   }
   EXPECT_TRUE(traced("Array size of nodes does not match to array size of nodevalues"));
   // A required input missing: nothing is written.
@@ -198,7 +209,7 @@ TEST_F(ClientSubTest, SubscribeNodeChecksItsArraysBeforeAnyRequest) {
   EXPECT_EQ(SubscriptionManager::instance().GetErrorStateByNodeName("s", "a/3", &v2.record), DL_INVALID_VALUE);
   // fb_exit ends every subscription and empties the table.
   dl_clientsub__fb_exit(nullptr);
-  EXPECT_TRUE(SubscriptionManager::instance().ids().empty());
+  EXPECT_TRUE(SubscriptionManagerTestAccess::ids(SubscriptionManager::instance()).empty());
 }
 
 TEST_F(ClientSubTest, PublishEventWithoutProviderOrPathIsRefused) {
@@ -211,8 +222,10 @@ TEST_F(ClientSubTest, PublishEventWithoutProviderOrPathIsRefused) {
   dl_clientsub__publish_event(&r);
   EXPECT_EQ(r.ret, DL_MISSING_ARGUMENT);
   r.path = "D.A.P.V";
-  dl_clientsub__publish_event(&r);  // the component holds no provider
-  EXPECT_EQ(r.ret, DL_RESOURCE_UNAVAILABLE);
+  // No node there: the metadata read refuses before the provider is needed.
+  dl_clientsub__publish_event(&r);
+  EXPECT_NE(r.ret, DL_OK);
+  EXPECT_NE(r.ret, DL_RESOURCE_UNAVAILABLE);
 }
 
 // A symbol node of an application: its value and metadata naming its event type.
@@ -289,6 +302,11 @@ TEST_F(ClientSubTest, PublishedEventReachesADataLayerSubscriber) {
     const char* source;
     uint32_t ret;
   } r{nullptr, "Device.Ev.alarm", "line 3", 0xFFFFFFFFu};
+  // Node read, value read, and then no provider to publish on.
+  CmpDataLayer::instance().m_provider.store(nullptr);
+  dl_clientsub__publish_event(&r);
+  EXPECT_EQ(r.ret, DL_RESOURCE_UNAVAILABLE);
+  CmpDataLayer::instance().m_provider.store(provider);
   dl_clientsub__publish_event(&r);
   ASSERT_EQ(r.ret, DL_OK);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -361,6 +379,12 @@ TEST_F(ClientSubTest, NotificationsThroughTheBrokerReachTwoUsersWhileTheirTasksU
     tagdl_nodevalue_struct* answer;
     uint32_t ret;
   } create{nullptr, "bus", &properties.record, &created, 0, &result, &answer.record, 0xFFFFFFFFu};
+  // A properties record without its value holds no properties to send.
+  tagdl_nodevalue_struct empty{nullptr, nullptr};
+  create.properties = &empty;
+  dl_clientsub__create_subscription(&create);
+  EXPECT_EQ(create.ret, DL_INVALID_VALUE);
+  create.properties = &properties.record;
   dl_clientsub__create_subscription(&create);
   ASSERT_EQ(create.ret, DL_OK);
   ASSERT_TRUE(waitFor(created));

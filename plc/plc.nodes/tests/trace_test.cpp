@@ -6,6 +6,16 @@
 #include "platform/logsvc/log_services.h"
 #include "plc/cmp/datalayer/rt_trace.h"
 
+namespace plc::cmp::datalayer {
+// Whether the trace is attached and which log the diagnosis holds.
+struct RtTraceTestAccess {
+  static bool attached(const RtTrace& trace) { return trace.attached(); }
+};
+struct DiagnosisTestAccess {
+  static std::shared_ptr<common::log::diagnosis::ILog4> log(const Diagnosis& d) { return d.log(); }
+};
+}  // namespace plc::cmp::datalayer
+
 namespace plc::cmp::datalayer::test {
 namespace {
 
@@ -59,7 +69,7 @@ TEST(NodesTrace, AttachedOnlyEnabledLevelsAreWrittenAndTheServiceSwitchesThem) {
   Record record;
   TraceService service(record, EnablingState(false, false, true));
   g_rtTrace.attachTrace(&service);
-  ASSERT_TRUE(g_rtTrace.attached());
+  ASSERT_TRUE(RtTraceTestAccess::attached(g_rtTrace));
   PLC_NODES_TRACE_MESSAGE("quiet message");
   PLC_NODES_TRACE_ERROR("loud error");
   service.flush();
@@ -75,12 +85,12 @@ TEST(NodesTrace, AttachedOnlyEnabledLevelsAreWrittenAndTheServiceSwitchesThem) {
   service.flush();
   EXPECT_EQ(count(record, "now heard"), 1u);
   g_rtTrace.detachTrace(&service);
-  EXPECT_FALSE(g_rtTrace.attached());
+  EXPECT_FALSE(RtTraceTestAccess::attached(g_rtTrace));
   PLC_NODES_TRACE_MESSAGE("after detach");
   EXPECT_TRUE(journal.contains("after detach"));
   // Detaching a detached object does nothing.
   g_rtTrace.detachTrace(&service);
-  EXPECT_FALSE(g_rtTrace.attached());
+  EXPECT_FALSE(RtTraceTestAccess::attached(g_rtTrace));
 }
 
 // A service that takes no request to change a unit's levels.
@@ -116,7 +126,7 @@ TEST(NodesTrace, LevelOperationsWhileAttachedAreAskedOfTheService) {
   for (TraceService* service : {&taking, static_cast<TraceService*>(&refusing)}) {
     const bool takes = service == &taking;
     g_rtTrace.attachTrace(service);
-    ASSERT_TRUE(g_rtTrace.attached());
+    ASSERT_TRUE(RtTraceTestAccess::attached(g_rtTrace));
     for (const Case& c : cases) {
       (g_rtTrace.*c.operation)();
       service->flush();
@@ -159,7 +169,7 @@ TEST(NodesDiagnosis, TheFileBelowTheBundlesResourcesIsRegisteredAndReleased) {
   service.result = -1;
   g_diagnosis.attachDiagnosis(&service);
   EXPECT_EQ(service.registered, "/snap/plc/resources/plc_nodes_diagnostics_en-US.json");
-  EXPECT_EQ(g_diagnosis.log(), nullptr);
+  EXPECT_EQ(DiagnosisTestAccess::log(g_diagnosis), nullptr);
   EXPECT_TRUE(journal.contains("Registration of diagnostics via JSON file failed"));
   EXPECT_EQ(g_diagnosis.logDiagnosis(0x0A0F0001u, 1, "f.cpp", "fn", 1, "%s", "lost"), DIAGNOSIS_NOT_AVAILABLE);
   g_diagnosis.detachDiagnosis(&service);

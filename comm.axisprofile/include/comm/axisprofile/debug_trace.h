@@ -42,15 +42,16 @@ class DebugTrace {
   static common::log::trace::LogBuffered3* getBufferedTrace();
   // Message, warning, error; written by the trace service's thread.
   static std::atomic<bool>* getEnableStates();
-  static bool isEnabled(int level);
 
   static void addTrace(common::log::trace::IRegistrationRealTime3* registration);
   static void removeTrace(common::log::trace::IRegistrationRealTime3* registration);
-
-  // One trace record of the level, when the level is on and a target is set.
-  static void write(int level, const char* file, const char* function, int line, const char* format, ...)
-      __attribute__((format(printf, 5, 6)));
 };
+
+// Whether traces of the level are on.
+bool traceEnabled(int level);
+// One trace record of the level, when the level is on and a target is set.
+void traceWrite(int level, const char* file, const char* function, int line, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
 
 // The library's mutex: a standard mutex whose native mutex uses priority
 // inheritance, so a real-time waiter lends its priority to the holder.
@@ -82,11 +83,42 @@ class MutexHelper {
     m_mutex->unlock();
     return true;
   }
-  InheritMutex& mutex() { return *m_mutex; }
 
  private:
   std::unique_ptr<InheritMutex> m_mutex;
 };
+
+namespace diagnosis_detail {
+std::shared_ptr<common::log::diagnosis::ILog4> takeLog();
+
+// A diagnosis once the service was found attached: the log is taken again
+// for the call, and one gone meanwhile counts as a refusal.
+template <typename... Args>
+AxisProfileResult sendToLog(uint32_t mainCode, uint32_t detailedCode, const char* entity, const char* file,
+                            const char* function, uint32_t line, const char* format, const Args&... args) {
+  std::shared_ptr<common::log::diagnosis::ILog4> log = takeLog();
+  int32_t result = static_cast<int32_t>(APR_NOT_FOUND);
+  if (log) {
+    common::log::diagnosis::LogParametersExtended parameters;
+    parameters.detailedDiagnosisCode = detailedCode;
+    parameters.entity = entity;
+    parameters.format = format;
+    parameters.origin = AXISPROFILE_ORIGIN;
+    parameters.unitName = AXISPROFILE_UNIT;
+    parameters.fileName = sourceBaseName(file);
+    parameters.functionName = function;
+    parameters.line = static_cast<int32_t>(line);
+    const common::log::diagnosis::LogType kind = 2;
+    result = log->logExtended(kind, mainCode, parameters, args...);
+    if (result >= 0) return APR_OK;
+  }
+  // The trace names where it is written; the diagnosis names its sender.
+  if (traceEnabled(TRACE_ERROR))
+    traceWrite(TRACE_ERROR, __FILE__, "sendDiagnosis", __LINE__, "Failed to send diagnosis! logExtended() returned 0x%08X",
+               static_cast<unsigned>(result));
+  return APR_DIAGNOSIS_FAILED;
+}
+}  // namespace diagnosis_detail
 
 class Dia {
  public:
@@ -104,28 +136,10 @@ class Dia {
                                          const char* file, const char* function, uint32_t line, const char* format,
                                          const Args&... args) {
     if (!getDiagnosisLog()) {
-      DebugTrace::write(TRACE_ERROR, file, function, static_cast<int>(line), "Diagnosis bundle is not loaded");
+      if (traceEnabled(TRACE_ERROR)) traceWrite(TRACE_ERROR, __FILE__, __func__, __LINE__, "Diagnosis bundle is not loaded");
       return APR_OK;
     }
-    std::shared_ptr<common::log::diagnosis::ILog4> log = getDiagnosisLog();
-    int32_t result = static_cast<int32_t>(APR_NOT_FOUND);
-    if (log) {
-      common::log::diagnosis::LogParametersExtended parameters;
-      parameters.detailedDiagnosisCode = detailedCode;
-      parameters.entity = entity;
-      parameters.format = format;
-      parameters.origin = AXISPROFILE_ORIGIN;
-      parameters.unitName = AXISPROFILE_UNIT;
-      parameters.fileName = sourceBaseName(file);
-      parameters.functionName = function;
-      parameters.line = static_cast<int32_t>(line);
-      const common::log::diagnosis::LogType kind = 2;
-      result = log->logExtended(kind, mainCode, parameters, args...);
-      if (result >= 0) return APR_OK;
-    }
-    DebugTrace::write(TRACE_ERROR, file, function, static_cast<int>(line),
-                      "Failed to send diagnosis! logExtended() returned 0x%08X", static_cast<unsigned>(result));
-    return APR_DIAGNOSIS_FAILED;
+    return diagnosis_detail::sendToLog(mainCode, detailedCode, entity, file, function, line, format, args...);
   }
 
   static AxisProfileResult sendDiagnosis(const comm::datalayer::Variant* diagnosis, const char* entity,
@@ -138,8 +152,6 @@ class Dia {
  private:
   friend struct DiaTestAccess;
 
-  static void setDiagnosisLog(std::shared_ptr<common::log::diagnosis::ILog4> log);
-
   std::string m_path;
 };
 
@@ -147,8 +159,8 @@ class Dia {
 
 #define APR_TRACE(level, ...)                                                                     \
   do {                                                                                            \
-    if (::comm::axisprofile::DebugTrace::isEnabled(level))                                        \
-      ::comm::axisprofile::DebugTrace::write(level, __FILE__, __func__, __LINE__, __VA_ARGS__);   \
+    if (::comm::axisprofile::traceEnabled(level))                                        \
+      ::comm::axisprofile::traceWrite(level, __FILE__, __func__, __LINE__, __VA_ARGS__);   \
   } while (0)
 #define APR_TRACE_MSG(...) APR_TRACE(::comm::axisprofile::TRACE_MESSAGE, __VA_ARGS__)
 #define APR_TRACE_WARN(...) APR_TRACE(::comm::axisprofile::TRACE_WARNING, __VA_ARGS__)
@@ -158,8 +170,8 @@ class Dia {
 // For code whose traces name a source other than the file it lives in.
 #define APR_TRACE_FROM(source, level, ...)                                                     \
   do {                                                                                          \
-    if (::comm::axisprofile::DebugTrace::isEnabled(level))                                      \
-      ::comm::axisprofile::DebugTrace::write(level, source, __func__, __LINE__, __VA_ARGS__);   \
+    if (::comm::axisprofile::traceEnabled(level))                                      \
+      ::comm::axisprofile::traceWrite(level, source, __func__, __LINE__, __VA_ARGS__);   \
   } while (0)
 #define APR_DIAGNOSIS_FROM(source, main, detailed, entity, ...) \
   ::comm::axisprofile::Dia::sendDiagnosis(main, detailed, entity, source, __func__, __LINE__, __VA_ARGS__)
@@ -167,8 +179,8 @@ class Dia {
 // that called it: the record names that operation.
 #define APR_TRACE_AS(function, level, ...)                                                       \
   do {                                                                                           \
-    if (::comm::axisprofile::DebugTrace::isEnabled(level))                                       \
-      ::comm::axisprofile::DebugTrace::write(level, __FILE__, function, __LINE__, __VA_ARGS__);  \
+    if (::comm::axisprofile::traceEnabled(level))                                       \
+      ::comm::axisprofile::traceWrite(level, __FILE__, function, __LINE__, __VA_ARGS__);  \
   } while (0)
 #define APR_DIAGNOSIS_AS(function, main, detailed, entity, ...) \
   ::comm::axisprofile::Dia::sendDiagnosis(main, detailed, entity, __FILE__, function, __LINE__, __VA_ARGS__)

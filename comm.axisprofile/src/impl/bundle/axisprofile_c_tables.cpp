@@ -20,7 +20,7 @@ T* object(void* handle) {
 #define APR_C_MISSING(file, message, result)                              \
   do {                                                                    \
     if (handle == nullptr) {                                              \
-      DebugTrace::write(TRACE_ERROR, file, __func__, __LINE__, message);  \
+      traceWrite(TRACE_ERROR, file, __func__, __LINE__, message);  \
       return result;                                                      \
     }                                                                     \
   } while (0)
@@ -364,7 +364,7 @@ AxisProfileResultC AXISPROFILE_checkAndSetModulo(void* handle, double modulo, vo
 }
 bool AXISPROFILE_checkFunctionSupported(void* handle, int32_t function, void* info) {
   if (handle == nullptr) {
-    DebugTrace::write(TRACE_ERROR, BOOT_C, __func__, __LINE__,
+    traceWrite(TRACE_ERROR, BOOT_C, __func__, __LINE__,
                       "Could not check function supported information, Interface-Handle is missing or cast failed!");
     if (info != nullptr) {
       auto* error = static_cast<FunctionSupportErrorInfo*>(info);

@@ -54,12 +54,12 @@ void DebugTrace::setTrace(common::log::trace::ILogRealTime3* trace) {
 }
 common::log::trace::LogBuffered3* DebugTrace::getBufferedTrace() { return &bufferedTrace(); }
 std::atomic<bool>* DebugTrace::getEnableStates() { return s_enablingState; }
-bool DebugTrace::isEnabled(int level) {
+bool traceEnabled(int level) {
   return level >= 0 && level <= 2 && s_enablingState[level].load(std::memory_order_relaxed);
 }
 
-void DebugTrace::write(int level, const char* file, const char* function, int line, const char* format, ...) {
-  if (!isEnabled(level)) return;
+void traceWrite(int level, const char* file, const char* function, int line, const char* format, ...) {
+  if (!traceEnabled(level)) return;
   static constexpr uint32_t CODES[3] = {TRACE_MAIN_MESSAGE, TRACE_MAIN_WARNING, TRACE_MAIN_ERROR};
   const common::log::trace::LogParametersExtended parameters(nullptr, AXISPROFILE_UNIT, sourceBaseName(file),
                                                              function, line, format);
@@ -72,7 +72,7 @@ void DebugTrace::write(int level, const char* file, const char* function, int li
     if (queued) return;
   }
   const uint32_t token = g_callsInFlight.enter();
-  common::log::trace::ILogRealTime3* trace = getTrace();
+  common::log::trace::ILogRealTime3* trace = DebugTrace::getTrace();
   if (trace != nullptr) {
     va_list args;
     va_start(args, format);

@@ -11,19 +11,21 @@ namespace comm::axisprofile {
 namespace {
 std::mutex s_diagnosisLogMutex;
 std::shared_ptr<common::log::diagnosis::ILog4> s_diagnosisLog;
+
+void setDiagnosisLog(std::shared_ptr<common::log::diagnosis::ILog4> log) {
+  std::lock_guard<std::mutex> lock(s_diagnosisLogMutex);
+  s_diagnosisLog = std::move(log);
+}
 }  // namespace
 
-Dia::~Dia() { setDiagnosisLog(nullptr); }
-
-std::shared_ptr<common::log::diagnosis::ILog4> Dia::getDiagnosisLog() {
+std::shared_ptr<common::log::diagnosis::ILog4> diagnosis_detail::takeLog() {
   std::lock_guard<std::mutex> lock(s_diagnosisLogMutex);
   return s_diagnosisLog;
 }
 
-void Dia::setDiagnosisLog(std::shared_ptr<common::log::diagnosis::ILog4> log) {
-  std::lock_guard<std::mutex> lock(s_diagnosisLogMutex);
-  s_diagnosisLog = std::move(log);
-}
+Dia::~Dia() { setDiagnosisLog(nullptr); }
+
+std::shared_ptr<common::log::diagnosis::ILog4> Dia::getDiagnosisLog() { return diagnosis_detail::takeLog(); }
 
 void Dia::setDiagnosisHandler(common::log::diagnosis::IRegistration4* registration, const std::string& bundlePath) {
   m_path = bundlePath + "/resources/diagnostics/" + LIBRARY_DIAGNOSTICS_FILE_NAME;
@@ -50,40 +52,36 @@ void Dia::removeDiagnosisHandler(common::log::diagnosis::IRegistration4* registr
 
 AxisProfileResult Dia::sendDiagnosis(const comm::datalayer::Variant* diagnosis, const char* entity, const char* file,
                                      const char* function, uint32_t line) {
-  const int l = static_cast<int>(line);
   if (!getDiagnosisLog()) {
-    DebugTrace::write(TRACE_ERROR, file, function, l, "Diagnosis bundle is not loaded");
+    APR_TRACE_ERR("Diagnosis bundle is not loaded");
     return APR_OK;
   }
   if (diagnosis == nullptr) {
-    DebugTrace::write(TRACE_ERROR, file, function, l,
-                      "sendDiagnosis() has been called without datalayer diagnosis flatbuffer!");
+    APR_TRACE_ERR("sendDiagnosis() has been called without datalayer diagnosis flatbuffer!");
     return APR_NULL_POINTER;
   }
   if (diagnosis->getType() != comm::datalayer::VariantType::FLATBUFFERS) {
-    DebugTrace::write(TRACE_ERROR, file, function, l, "sendDiagnosis() has been called with wrong variant type!");
+    APR_TRACE_ERR("sendDiagnosis() has been called with wrong variant type!");
     return APR_DL_WRONG_TYPE;
   }
   const auto* data = static_cast<const uint8_t*>(diagnosis->getData());
   const size_t size = diagnosis->getSize();
   flatbuffers::Verifier verifier(data, size, 64, 1000000, true);
   if (data == nullptr || size <= 11 || !comm::datalayer::VerifyDiagnosisBuffer(verifier)) {
-    DebugTrace::write(TRACE_ERROR, file, function, l,
-                      "sendDiagnosis() has been called with wrong flatbuffer (verify failed)!");
+    APR_TRACE_ERR("sendDiagnosis() has been called with wrong flatbuffer (verify failed)!");
     return APR_DL_WRONG_TYPE;
   }
   const auto* record = comm::datalayer::GetDiagnosis(data);
   const auto* table = flatbuffers::GetRoot<flatbuffers::Table>(data);
   if (!table->CheckField(comm::datalayer::Diagnosis::VT_MAINDIAGNOSISCODE) ||
       !table->CheckField(comm::datalayer::Diagnosis::VT_DETAILEDDIAGNOSISCODE)) {
-    DebugTrace::write(TRACE_ERROR, file, function, l,
-                      "sendDiagnosis() has been called without main- or detailed diagnosis code!");
+    APR_TRACE_ERR("sendDiagnosis() has been called without main- or detailed diagnosis code!");
     return APR_DL_WRONG_TYPE;
   }
   const char* text = record->dynamicDescription() != nullptr ? record->dynamicDescription()->c_str() : "";
   // The text comes from outside: it is an argument, never a format.
-  return sendDiagnosis(record->mainDiagnosisCode(), record->detailedDiagnosisCode(), entity, file, function, line,
-                       "%s", text);
+  return diagnosis_detail::sendToLog(record->mainDiagnosisCode(), record->detailedDiagnosisCode(), entity, file,
+                                     function, line, "%s", text);
 }
 
 }  // namespace comm::axisprofile

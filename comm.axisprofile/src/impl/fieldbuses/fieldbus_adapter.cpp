@@ -126,8 +126,8 @@ AxisProfileResult FieldbusAdapter::executeDatalayerWriteAsync(ParameterResponseC
 // reads the answer (not the lambda's own).
 #define OPERATION_ERROR_TRACE                                                                           \
   [this, function = __func__](const char* text, AxisProfileResult r) {                                  \
-    if (DebugTrace::isEnabled(TRACE_ERROR))                                                             \
-      DebugTrace::write(TRACE_ERROR, __FILE__, function, __LINE__, "%s", traceText(r, text));           \
+    if (traceEnabled(TRACE_ERROR))                                                             \
+      traceWrite(TRACE_ERROR, __FILE__, function, __LINE__, "%s", traceText(r, text));           \
   }
 
 namespace {

@@ -385,8 +385,8 @@ AxisProfileResult AxisProfileManager::initMapping(const std::atomic<bool>& abort
             const AxisProfileResult r =
                 mapping != nullptr ? mapping->initRealTimeMappingInput(map, memoryBytes(record)) : APR_NULL_POINTER;
             if (r != APR_OK) {
-              if (DebugTrace::isEnabled(TRACE_MESSAGE)) {
-                DebugTrace::write(TRACE_MESSAGE, __FILE__, function, __LINE__,
+              if (traceEnabled(TRACE_MESSAGE)) {
+                traceWrite(TRACE_MESSAGE, __FILE__, function, __LINE__,
                                   "Init RT input mapping failed! current profile: %s, Memory map URI: %s.",
                                   profile != nullptr ? profile->getProfileName() : "", group.address.c_str());
               }
@@ -409,8 +409,8 @@ AxisProfileResult AxisProfileManager::initMapping(const std::atomic<bool>& abort
             const AxisProfileResult r =
                 mapping != nullptr ? mapping->initRealTimeMappingOutput(map, memoryBytes(record)) : APR_NULL_POINTER;
             if (r != APR_OK) {
-              if (DebugTrace::isEnabled(TRACE_MESSAGE)) {
-                DebugTrace::write(TRACE_MESSAGE, __FILE__, function, __LINE__,
+              if (traceEnabled(TRACE_MESSAGE)) {
+                traceWrite(TRACE_MESSAGE, __FILE__, function, __LINE__,
                                   "Init RT output mapping failed! current profile: %s, Memory map URI: %s.",
                                   profile != nullptr ? profile->getProfileName() : "", group.address.c_str());
               }

@@ -119,7 +119,7 @@ AxisProfileResult AxisProfile::setProfileCategory(AxisProfileCategory category) 
   } else if (category == CATEGORY_ENCODER) {
     adapter = new CategoryAdapterEncoder(m_info, m_scaling, &m_at, &m_mdt);
   } else {
-    DebugTrace::write(TRACE_ERROR, "category_adapter_factory", "createCategoryAdapter", __LINE__,
+    traceWrite(TRACE_ERROR, "category_adapter_factory", "createCategoryAdapter", __LINE__,
                       "%s; current profile category is %s, it's invalid", m_info.trace.createTraceMsg(APR_OK),
                       "Unknown");
   }

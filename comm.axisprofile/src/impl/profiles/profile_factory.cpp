@@ -64,14 +64,14 @@ AxisProfileResult AxisProfileFactory::getInputMappingValueIDList(InputMappingTab
       out = canopen::INPUT_ALL_MAPPING;
       return APR_OK;
     }
-    DebugTrace::write(TRACE_ERROR, "axisprofile_factory", __func__, __LINE__, "%s", WRONG_TYPE);
+    traceWrite(TRACE_ERROR, "axisprofile_factory", __func__, __LINE__, "%s", WRONG_TYPE);
     return APR_INVALID_ARGUMENT;
   }
   if (category == CATEGORY_ENCODER) {
     out = category_encoder::INPUT_ALL_MAPPING;
     return APR_OK;
   }
-  DebugTrace::write(TRACE_ERROR, "axisprofile_factory", __func__, __LINE__, "%s", WRONG_CATEGORY);
+  traceWrite(TRACE_ERROR, "axisprofile_factory", __func__, __LINE__, "%s", WRONG_CATEGORY);
   return APR_INVALID_ARGUMENT;
 }
 
@@ -86,14 +86,14 @@ AxisProfileResult AxisProfileFactory::getOutputMappingValueIDList(OutputMappingT
       out = canopen::OUTPUT_ALL_MAPPING;
       return APR_OK;
     }
-    DebugTrace::write(TRACE_ERROR, "axisprofile_factory", __func__, __LINE__, "%s", WRONG_TYPE);
+    traceWrite(TRACE_ERROR, "axisprofile_factory", __func__, __LINE__, "%s", WRONG_TYPE);
     return APR_INVALID_ARGUMENT;
   }
   if (category == CATEGORY_ENCODER) {
     out = category_encoder::OUTPUT_ALL_MAPPING;
     return APR_OK;
   }
-  DebugTrace::write(TRACE_ERROR, "axisprofile_factory", __func__, __LINE__, "%s", WRONG_CATEGORY);
+  traceWrite(TRACE_ERROR, "axisprofile_factory", __func__, __LINE__, "%s", WRONG_CATEGORY);
   return APR_INVALID_ARGUMENT;
 }
 

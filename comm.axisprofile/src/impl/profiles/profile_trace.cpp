@@ -71,8 +71,8 @@ bool ProfileTrace::addNewInfoToTraceMsg(const char* text, const char* prefix) {
 }
 
 const char* ProfileTrace::finish(size_t extraLength) {
-  if (extraLength + m_constantLength > TEXT_SIZE && DebugTrace::isEnabled(TRACE_WARNING)) {
-    DebugTrace::write(TRACE_WARNING, __FILE__, "createTraceMsg", __LINE__,
+  if (extraLength + m_constantLength > TEXT_SIZE && traceEnabled(TRACE_WARNING)) {
+    traceWrite(TRACE_WARNING, __FILE__, "createTraceMsg", __LINE__,
                       "Following trace message is too long (will be truncated after %d characters)",
                       static_cast<int>(TEXT_SIZE));
   }

@@ -14,7 +14,7 @@ AxisProfileResult AxisProfileStatusControl::initAxisprofileStatusControl() {
   for (auto& method : m_initMethods) {
     const AxisProfileResult result = method ? method() : APR_OK;
     if (result != APR_OK) {
-      DebugTrace::write(TRACE_ERROR, "axisprofile_status_control", "initAxisprofileStatusControl", __LINE__,
+      traceWrite(TRACE_ERROR, "axisprofile_status_control", "initAxisprofileStatusControl", __LINE__,
                         "%s; Init status control failed.", m_info.trace.createTraceMsg(result));
       return result;
     }

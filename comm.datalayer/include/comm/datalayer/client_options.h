@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "comm/datalayer/client_subscriptions.h"
-
 namespace comm::datalayer {
 
 // Waits of a client. The defaults are those of a product client; tests
@@ -17,8 +15,6 @@ struct ClientOptions {
   // Requests that wait for the broker to take them; past it a request is
   // answered DL_RESOURCE_UNAVAILABLE at once.
   uint32_t outgoingBound = 100000;
-  // Makes the subscription manager; empty: SubscriptionsClient.
-  ClientSubscriptionsFactory subscriptions;
 };
 
 }  // namespace comm::datalayer

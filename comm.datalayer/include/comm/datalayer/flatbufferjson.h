@@ -42,7 +42,6 @@ class IFlatbufferJson {
     SCHEMA_REVERSE_CONNECTION = 17,
     SCHEMA_REVERSE_CONNECTIONS = 18,
   };
-  static constexpr int32_t SCHEMA_COUNT = 19;
 
   // JSON of a finished buffer by schema source text (with a root type).
   // The buffer is not verified: it carries no size.
@@ -87,7 +86,8 @@ class FlatbufferJson : public IFlatbufferJson {
 
  private:
   std::unique_ptr<flatbuffers::IDLOptions> m_options;
-  Variant m_schemas[SCHEMA_COUNT];
+  // One per built-in schema, 0 to 18.
+  Variant m_schemas[SCHEMA_REVERSE_CONNECTIONS + 1];
 };
 
 }  // namespace comm::datalayer

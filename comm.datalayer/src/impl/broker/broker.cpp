@@ -376,7 +376,7 @@ void Broker::brokerThread() {
     // The in-process backend carries only the host's own providers now.
     m_communication.setHostBackend(m_backend);
     m_communication.setPeerNamePlace(kPeerNamePlace);
-    servers->addSockets(polled, settings, [this, frontend](ZmqMessage& message, void* socket) {
+    servers->addSockets(polled, [this, frontend](ZmqMessage& message, void* socket) {
       m_communication.handleBackend(message, socket, frontend);
       return false;
     });
@@ -455,7 +455,7 @@ void Broker::brokerThread() {
     ready.send(control, uint64_t{0});
   }
 
-  TimeoutHandler& timers = m_communication.getTimeoutHandler();
+  TimeoutHandler& timers = m_communication.m_timeoutHandler;
   bool running = true;
   while (running) {
     const uint32_t next = timers.getNextTimeout();

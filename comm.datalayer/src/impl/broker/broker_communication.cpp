@@ -68,19 +68,13 @@ bool isWildcard(std::string_view segment) { return segment == "*" || segment == 
 
 }  // namespace
 
-// ------------------------------------------------------------- statistics
-
-void BrokerStatistics::countDropped(bool notification) {
-  (notification ? m_droppedNotifications : m_droppedAnswers).fetch_add(1, std::memory_order_relaxed);
-}
-
 // ------------------------------------------------------------ construction
 
 BrokerCommunication::BrokerCommunication(const BrokerSettings& settings, IProvider* internalProvider,
                                          DatalayerSystem* system)
     : m_system(system),
       m_internalProvider(internalProvider),
-      m_stats(internalProvider),
+      m_stats(internalProvider, "datalayer/statistics/broker", false),
       m_directory(system != nullptr ? new ServerDirectory(system, &m_timeoutHandler, sendPingToServer(),
                                                           noServerResponse(), &m_scopeCheck)
                                     : new ServerDirectory(&m_timeoutHandler, settings.serverIdlePingTimeout,
@@ -156,7 +150,7 @@ DlResult BrokerCommunication::saveConfig() {
 }
 
 void BrokerCommunication::setSettings(const BrokerSettings& settings) {
-  std::lock_guard<std::mutex> guard(m_settingsLock);
+  std::lock_guard<std::mutex> guard(m_lock);
   const bool timeoutsChanged = settings.serverIdlePingTimeout != m_settings.serverIdlePingTimeout ||
                                settings.serverWaitResponseTimeout != m_settings.serverWaitResponseTimeout;
   // The sockets keep the size they were made with: a smaller size is
@@ -175,12 +169,12 @@ void BrokerCommunication::setSettings(const BrokerSettings& settings) {
 }
 
 BrokerSettings BrokerCommunication::getSettings() const {
-  std::lock_guard<std::mutex> guard(m_settingsLock);
+  std::lock_guard<std::mutex> guard(m_lock);
   return m_settings;
 }
 
 Variant BrokerCommunication::getCapabilities() const {
-  std::lock_guard<std::mutex> guard(m_settingsLock);
+  std::lock_guard<std::mutex> guard(m_lock);
   return m_capabilities;
 }
 
@@ -197,19 +191,19 @@ bool BrokerCommunication::checkFrame(ZmqMessage& message, void* socket, bool fro
       clearEntryData(message, n);
       message.setStatusCode(valid, n);
     }
-    sendBack(message, socket, fromProvider ? BrokerStatistics::BACKEND_OUT : BrokerStatistics::FRONTEND_OUT);
+    sendBack(message, socket, fromProvider ? StatsProvider::BACKEND_OUT : StatsProvider::FRONTEND_OUT);
   }
   return false;
 }
 
-void BrokerCommunication::sendBack(ZmqMessage& message, void* socket, BrokerStatistics::SocketType counted,
+void BrokerCommunication::sendBack(ZmqMessage& message, void* socket, StatsProvider::SocketType counted,
                                    uint64_t first, bool notification) {
   const ZmqMessage::MessageTypes kind = message.getMessageType(0).type;
   // The broker never waits for a peer: what a peer cannot take now waits in
   // its queue; only past the queue's bound (or for a peer that is gone) is
   // it lost, and counted.
   if (m_outgoing.send(socket, message, first).isFailed()) {
-    if (counted == BrokerStatistics::FRONTEND_OUT) m_stats.countDropped(notification);
+    if (counted == StatsProvider::FRONTEND_OUT) m_outgoing.countDropped(notification);
     return;
   }
   // A queued message counts with its size as it waits.
@@ -217,26 +211,28 @@ void BrokerCommunication::sendBack(ZmqMessage& message, void* socket, BrokerStat
 }
 
 void BrokerCommunication::sendUncounted(ZmqMessage& message, void* socket) {
-  if (m_outgoing.send(socket, message).isFailed()) m_stats.countDropped(false);
+  if (m_outgoing.send(socket, message).isFailed()) m_outgoing.countDropped(false);
 }
 
 bool BrokerCommunication::flushOutgoing() {
   return m_outgoing.flush([this](uint32_t kind, uint64_t, DlResult result) {
-    if (result.isFailed()) m_stats.countDropped(kind == ZmqMessage::NOTIFICATION || kind == ZmqMessage::NOTIFICATION_EVENT);
+    if (result.isFailed()) {
+      m_outgoing.countDropped(kind == ZmqMessage::NOTIFICATION || kind == ZmqMessage::NOTIFICATION_EVENT);
+    }
   });
 }
 
 void BrokerCommunication::answerClient(ZmqMessage& message, void* socket, DlResult status) {
   clearEntryData(message, 0);
   message.setStatusCode(status, 0);
-  sendBack(message, socket, BrokerStatistics::FRONTEND_OUT);
+  sendBack(message, socket, StatsProvider::FRONTEND_OUT);
 }
 
-void BrokerCommunication::sendCapabilites(ZmqMessage& message, void* socket, BrokerStatistics::SocketType counted) {
+void BrokerCommunication::sendCapabilites(ZmqMessage& message, void* socket, StatsProvider::SocketType type) {
   const Variant capabilities = getCapabilities();
   message.setData(&capabilities, 0);
   message.setStatusCode(DL_OK, 0);
-  sendBack(message, socket, counted);
+  sendBack(message, socket, type);
 }
 
 // ---------------------------------------------------------------- frontend
@@ -246,12 +242,12 @@ void BrokerCommunication::handleFrontend(ZmqMessage& message, void* frontend) {
   if (!checkFrame(message, frontend, false)) return;
   if (!m_scopeCheck.isAllowed(message, frontend, false)) return;
   const ZmqMessage::MessageTypes kind = message.getMessageType(0).type;
-  m_stats.count(BrokerStatistics::FRONTEND_IN, kind, message.getBytesReceived());
+  m_stats.count(StatsProvider::FRONTEND_IN, kind, message.getBytesReceived());
 
   switch (kind) {
     case ZmqMessage::PING:
       message.setStatusCode(DL_OK, 0);
-      sendBack(message, frontend, BrokerStatistics::FRONTEND_OUT);
+      sendBack(message, frontend, StatsProvider::FRONTEND_OUT);
       break;
     case ZmqMessage::CREATE:
     case ZmqMessage::DELETE:
@@ -267,7 +263,7 @@ void BrokerCommunication::handleFrontend(ZmqMessage& message, void* frontend) {
       browse(message, frontend);
       break;
     case ZmqMessage::CAPABILITIES:
-      sendCapabilites(message, frontend, BrokerStatistics::FRONTEND_OUT);
+      sendCapabilites(message, frontend, StatsProvider::FRONTEND_OUT);
       break;
     default:
       answerClient(message, frontend, DL_UNSUPPORTED);
@@ -293,11 +289,11 @@ DlResult BrokerCommunication::forwardMessage(ZmqMessage& message, void* frontend
   if (ServerData* server = handleForward(message, 0); server != nullptr) {
     return sendToServer(message, server, true);
   }
-  sendBack(message, frontend, BrokerStatistics::FRONTEND_OUT);
+  sendBack(message, frontend, StatsProvider::FRONTEND_OUT);
   return DL_OK;
 }
 
-BrokerCommunication::ServerData* BrokerCommunication::handleForward(ZmqMessage& message, uint64_t index) {
+BrokerCommunication::ServerData* BrokerCommunication::handleForward(ZmqMessage& message, unsigned long index) {
   const char* address = message.getAddressString(index);
   const ZmqMessage::MessageTypes kind = message.getMessageType(index).type;
   if (ServerData* server = m_directory->findServerByPath(addressFrame(message, index), kind); server != nullptr) {
@@ -320,7 +316,7 @@ BrokerCommunication::ServerData* BrokerCommunication::handleForward(ZmqMessage& 
 DlResult BrokerCommunication::sendToServer(ZmqMessage& message, ServerData* server, bool request) {
   if (server == nullptr) return DL_INVALID_ADDRESS;
   if (!request) {
-    sendBack(message, server->socket, BrokerStatistics::BACKEND_OUT);
+    sendBack(message, server->socket, StatsProvider::BACKEND_OUT);
     // An answer to the provider's own registration proves it alive; with
     // requests still open the response supervision stays as it is.
     if (server->getOutstanding() == 0) {
@@ -329,50 +325,49 @@ DlResult BrokerCommunication::sendToServer(ZmqMessage& message, ServerData* serv
     }
     return DL_OK;
   }
-  // A client's request comes with its envelope and is answered on the
-  // frontend it came through; the broker's own ping has none.
-  return sendRequest(message, server, envelopeLength(message) != 0 ? m_clientFrontend : nullptr, true);
-}
-
-DlResult BrokerCommunication::sendRequest(ZmqMessage& message, ServerData* server, void* clientSocket,
-                                          bool supervised) {
   const ZmqMessage::MessageTypes kind = message.getMessageType(0).type;
   const uint64_t outstanding = server->getOutstanding();
   if (const char* address = addressText(message, 0); isDebugAddress(address)) {
     BROKER_TRACE_WARN("want response for %s, %s, count = %lu", messageTypeName(kind), address,
                       static_cast<unsigned long>(outstanding));
   }
+  // A client's request comes with its envelope and is answered on the
+  // frontend it came through; the broker's own ping has none.
+  void* client = envelopeLength(message) != 0 ? m_clientFrontend : nullptr;
+  bookRequest(message, server, client, true);
+  if (!sendBooked(message, server, client)) return DL_RESOURCE_UNAVAILABLE;
+  m_stats.count(StatsProvider::BACKEND_OUT, kind, message.getBytesSent());
+  server->idlePingTimer->setActive(false);
+  // A running response timer is not restarted by further requests.
+  if (outstanding == 0) server->responseTimer->setActive(true);
+  return DL_OK;
+}
 
+void BrokerCommunication::bookRequest(ZmqMessage& message, ServerData* server, void* clientSocket, bool supervised) {
   server->openRequests.emplace_back();
   OpenRequest& open = server->openRequests.back();
   const uint64_t envelope = envelopeLength(message);
   open.client.assign(message, 0, envelope >= 1 ? envelope - 1 : 0);
   open.requestId = message.getRequestID(0);
-  open.type = kind;
+  open.type = message.getMessageType(0).type;
   open.clientSocket = clientSocket;
   open.supervised = supervised;
-  if (kind == ZmqMessage::SUBSCRIPTION && clientSocket != nullptr) {
+  if (open.type == ZmqMessage::SUBSCRIPTION && clientSocket != nullptr) {
     noteSubscriptions(message, server, open.client, clientSocket);
   }
+}
 
+bool BrokerCommunication::sendBooked(ZmqMessage& message, ServerData* server, void* clientSocket) {
   const DlResult sent = m_outgoing.send(server->socket, message, 0, &server->identity);
-  if (sent.isFailed()) {
-    // The provider's queue is full (or it is gone): the client learns it now
-    // instead of by its time-out.
-    server->openRequests.pop_back();
-    if (clientSocket != nullptr) answerClient(message, clientSocket, DL_RESOURCE_UNAVAILABLE);
-    // A provider whose connection is gone goes with its nodes, as one that
-    // fell silent.
-    if (sent == DlResult(DL_COMMUNICATION_ERROR)) noServerResponse()(server);
-    return DL_RESOURCE_UNAVAILABLE;
-  }
-  m_stats.count(BrokerStatistics::BACKEND_OUT, kind, message.getBytesSent());
-
-  if (supervised) {
-    server->idlePingTimer->setActive(false);
-    if (outstanding == 0) server->responseTimer->setActive(true);
-  }
-  return DL_OK;
+  if (sent.isSuccess()) return true;
+  // The provider's queue is full (or it is gone): the client learns it now
+  // instead of by its time-out.
+  server->openRequests.pop_back();
+  if (clientSocket != nullptr) answerClient(message, clientSocket, DL_RESOURCE_UNAVAILABLE);
+  // A provider whose connection is gone goes with its nodes, as one that
+  // fell silent.
+  if (sent == DlResult(DL_COMMUNICATION_ERROR)) noServerResponse()(server);
+  return false;
 }
 
 void BrokerCommunication::noteSubscriptions(ZmqMessage& message, ServerData* server, const EnvelopeKey& client,
@@ -390,12 +385,15 @@ void BrokerCommunication::handleBackend(ZmqMessage& message, void* backend, void
   if (!checkFrame(message, backend, true)) return;
   if (!m_scopeCheck.isAllowed(message, backend, true)) return;
   const ZmqMessage::MessageTypes kind = message.getMessageType(0).type;
-  m_stats.count(BrokerStatistics::BACKEND_IN, kind, message.getBytesReceived());
+  m_stats.count(StatsProvider::BACKEND_IN, kind, message.getBytesReceived());
 
+  // Only what answers a request or subscription of this provider's own
+  // goes on to a client.
   OpenRequest matched;
   switch (kind) {
     case ZmqMessage::PING:
-      gotResponseFromServer(message, backend, &matched);
+      bookAnswer(message, &matched);
+      gotResponseFromServer(message, backend);
       break;
     case ZmqMessage::REGISTER:
       registerServer(message, backend);
@@ -413,45 +411,49 @@ void BrokerCommunication::handleBackend(ZmqMessage& message, void* backend, void
     case ZmqMessage::DELETE:
     case ZmqMessage::READ:
     case ZmqMessage::WRITE:
-    case ZmqMessage::KEEPALIVE:
-      if (const Booking booking = gotResponseFromServer(message, backend, &matched); booking != Booking::DROP) {
-        answerToClient(message, matched, booking);
-      }
+    case ZmqMessage::KEEPALIVE: {
+      const Booking booking = bookAnswer(message, &matched);
+      gotResponseFromServer(message, backend);
+      if (booking != Booking::DROP) answerToClient(message, matched, booking);
       break;
+    }
     case ZmqMessage::BROWSE:
-    case ZmqMessage::METADATA:
-      if (const Booking booking = gotResponseFromServer(message, backend, &matched); booking != Booking::DROP) {
-        handleBrowseBulkResponse(message);
-        answerToClient(message, matched, booking);
-      }
+    case ZmqMessage::METADATA: {
+      const Booking booking = bookAnswer(message, &matched);
+      if (booking != Booking::DROP) handleBrowseBulkResponse(message);
+      gotResponseFromServer(message, backend);
+      if (booking != Booking::DROP) answerToClient(message, matched, booking);
       break;
+    }
     case ZmqMessage::SUBSCRIPTION:
     case ZmqMessage::UNSUBSCRIPTION:
     case ZmqMessage::NOTIFICATION:
     case ZmqMessage::NOTIFICATION_METADATA:
-    case ZmqMessage::NOTIFICATION_EVENT:
-      if (const Booking booking = gotResponseFromServer(message, backend, &matched); booking != Booking::DROP) {
-        m_reflection.handleMessage(message);
-        answerToClient(message, matched, booking);
-      }
+    case ZmqMessage::NOTIFICATION_EVENT: {
+      const Booking booking = bookAnswer(message, &matched);
+      if (booking != Booking::DROP) m_reflection.handleMessage(message);
+      gotResponseFromServer(message, backend);
+      if (booking != Booking::DROP) answerToClient(message, matched, booking);
       break;
-    case ZmqMessage::NOTIFICATION_BROWSE:
-      if (const Booking booking = gotResponseFromServer(message, backend, &matched); booking != Booking::DROP) {
-        handleBrowseResponse(message, 0);
-        if (m_reflection.handleBrowse(message)) answerToClient(message, matched, booking);
-      }
+    }
+    case ZmqMessage::NOTIFICATION_BROWSE: {
+      const Booking booking = bookAnswer(message, &matched);
+      if (booking != Booking::DROP) handleBrowseResponse(message, 0);
+      gotResponseFromServer(message, backend);
+      if (booking != Booking::DROP && m_reflection.handleBrowse(message)) answerToClient(message, matched, booking);
       break;
+    }
     case ZmqMessage::REGISTER_SCOPE:
       registerScope(message, backend);
       break;
     case ZmqMessage::CAPABILITIES:
       setServerCapabilities(message);
-      sendCapabilites(message, backend, BrokerStatistics::BACKEND_OUT);
+      sendCapabilites(message, backend, StatsProvider::BACKEND_OUT);
       break;
     default:
       clearEntryData(message, 0);
       message.setStatusCode(DL_UNSUPPORTED, 0);
-      sendBack(message, backend, BrokerStatistics::BACKEND_OUT);
+      sendBack(message, backend, StatsProvider::BACKEND_OUT);
       break;
   }
 }
@@ -460,33 +462,46 @@ void BrokerCommunication::answerToClient(ZmqMessage& message, const OpenRequest&
   if (request.clientSocket == nullptr) return;
   // From the second frame on: the provider's identity stays behind and the
   // client's envelope, checked against the open request, leads.
-  sendBack(message, request.clientSocket, BrokerStatistics::FRONTEND_OUT, 1, booking == Booking::NOTIFICATION);
+  sendBack(message, request.clientSocket, StatsProvider::FRONTEND_OUT, 1, booking == Booking::NOTIFICATION);
 }
 
-void BrokerCommunication::updateTimers(ServerData* server) {
-  if (server->getOutstanding() == 0) {
-    if (!server->idlePingTimer->getActive()) server->idlePingTimer->setActive(true);
-    server->responseTimer->setActive(false);
-  } else {
-    server->idlePingTimer->setActive(false);
-    server->responseTimer->setActive(true);
-  }
-}
-
-BrokerCommunication::Booking BrokerCommunication::gotResponseFromServer(ZmqMessage& message, void* socket,
-                                                                        OpenRequest* matched) {
+void BrokerCommunication::gotResponseFromServer(ZmqMessage& message, void* socket) {
   zmq_msg_t* identity = message.getIdentity();
   ServerData* server = m_directory->findServerByAddr(identity);
-  const ZmqMessage::MessageType kind = message.getMessageType(0);
-
-  if (kind.type == ZmqMessage::PING) {
+  const ZmqMessage::MessageTypes kind = message.getMessageType(0).type;
+  if (kind == ZmqMessage::PING) {
     BROKER_TRACE_MSG("Broker::got ping response from provider %p", static_cast<void*>(server));
     if (server == nullptr) {
+      // A provider that pings is known and supervised before it registers.
       DlResult result;
       m_directory->addServer(nullptr, identity, socket, result);
       server = m_directory->findServerByAddr(identity);
-      if (server == nullptr) return Booking::DROP;
     }
+  }
+  if (server == nullptr) return;
+  // The requests this answer closes left the open ones when it was booked:
+  // what remains is the outstanding count.
+  const uint64_t outstanding = server->getOutstanding();
+  if (const char* address = addressText(message, 0); isDebugAddress(address)) {
+    BROKER_TRACE_WARN("got response for %s, %s, %lu -> %lu", messageTypeName(kind), address,
+                      static_cast<unsigned long>(message.getDataCount()), static_cast<unsigned long>(outstanding));
+  }
+  if (outstanding > 0) {
+    server->idlePingTimer->setActive(false);
+    server->responseTimer->setActive(true);
+  } else {
+    if (!server->idlePingTimer->getActive()) server->idlePingTimer->setActive(true);
+    server->responseTimer->setActive(false);
+  }
+}
+
+BrokerCommunication::Booking BrokerCommunication::bookAnswer(ZmqMessage& message, OpenRequest* matched) {
+  zmq_msg_t* identity = message.getIdentity();
+  ServerData* server = m_directory->findServerByAddr(identity);
+  const ZmqMessage::MessageType kind = message.getMessageType(0);
+  if (server == nullptr) return Booking::DROP;
+  if (kind.type == ZmqMessage::PING) {
+    // Closes the broker's own ping; a ping is never passed on.
     auto& open = server->openRequests;
     auto ping = std::find_if(open.begin(), open.end(), [](const OpenRequest& r) {
       return r.type == ZmqMessage::PING && r.clientSocket == nullptr;
@@ -495,10 +510,8 @@ BrokerCommunication::Booking BrokerCommunication::gotResponseFromServer(ZmqMessa
       *ping = std::move(open.back());
       open.pop_back();
     }
-    updateTimers(server);
     return Booking::DROP;
   }
-  if (server == nullptr) return Booking::DROP;
 
   const uint64_t envelope = envelopeLength(message);
   EnvelopeKey client;
@@ -522,10 +535,6 @@ BrokerCommunication::Booking BrokerCommunication::gotResponseFromServer(ZmqMessa
     *matched = *it;
     if (kind.type == ZmqMessage::KEEPALIVE && it->type != ZmqMessage::KEEPALIVE) {
       // Interim keep-alive: the provider still works on the request.
-      if (it->supervised) {
-        server->idlePingTimer->setActive(false);
-        server->responseTimer->setActive(true);
-      }
       return Booking::INTERIM;
     }
     const bool closesSubscribe = it->type == ZmqMessage::SUBSCRIPTION && isNotification(kind.type);
@@ -541,11 +550,6 @@ BrokerCommunication::Booking BrokerCommunication::gotResponseFromServer(ZmqMessa
         *more = std::move(open.back());
         open.pop_back();
       }
-    }
-    if (const char* address = addressText(message, 0); isDebugAddress(address)) {
-      BROKER_TRACE_WARN("got response for %s, %s, %lu -> %lu", messageTypeName(kind.type), address,
-                        static_cast<unsigned long>(message.getDataCount()),
-                        static_cast<unsigned long>(server->getOutstanding()));
     }
     if (kind.type == ZmqMessage::UNSUBSCRIPTION || kind.type == ZmqMessage::SUBSCRIPTION) {
       auto sub = server->subscriptions.find({client, requestId});
@@ -568,7 +572,6 @@ BrokerCommunication::Booking BrokerCommunication::gotResponseFromServer(ZmqMessa
         }
       }
     }
-    updateTimers(server);
     return Booking::ANSWER;
   }
 
@@ -607,7 +610,7 @@ void BrokerCommunication::addRegistration(ZmqMessage& message, void* socket, Ser
   if (address != nullptr) {
     if (const DlResult shadowing = checkShadowing(message, socket, directory, address); shadowing.isFailed()) {
       message.setStatusCode(shadowing, 0);
-      sendBack(message, socket, BrokerStatistics::BACKEND_OUT);
+      sendBack(message, socket, StatsProvider::BACKEND_OUT);
       return;
     }
   }
@@ -640,13 +643,11 @@ DlResult BrokerCommunication::checkShadowing(ZmqMessage& message, void* socket, 
   bool othersServe = false;
   for (const ServerDirectory::Overlap& other : directory.findOverlapping(address, requester)) {
     if (other.server->socket == m_hostBackend && std::any_of(other.nodes.begin(), other.nodes.end(), hostKeeps)) {
-      BROKER_TRACE_WARN("Broker::registration of \"%s\" refused: the host serves it", address);
       return DL_ALREADY_EXISTS;
     }
     othersServe = true;
   }
   if (othersServe && !m_scopeCheck.mayWrite(message, address)) {
-    BROKER_TRACE_WARN("Broker::registration of \"%s\" refused: another provider serves it", address);
     return DL_SEC_UNAUTHORIZED;
   }
   return DL_OK;
@@ -671,24 +672,23 @@ void BrokerCommunication::withdrawRegistration(ZmqMessage& message, void* socket
     m_scopeCheck.providerGone(ServerAddress(message.getIdentity()));
   }
   message.setStatusCode(DL_OK, 0);
-  sendBack(message, socket, BrokerStatistics::BACKEND_OUT);
+  sendBack(message, socket, StatsProvider::BACKEND_OUT);
 }
 
 void BrokerCommunication::registerScope(ZmqMessage& message, void* socket) {
   BROKER_TRACE_MSG("Broker::registerScope");
   m_directory->registerScope(message);
-  sendBack(message, socket, BrokerStatistics::BACKEND_OUT);
+  sendBack(message, socket, StatsProvider::BACKEND_OUT);
 }
 
 void BrokerCommunication::setDebugAddress(const std::string& address) {
-  std::lock_guard<std::mutex> lock(m_debugLock);
+  std::lock_guard<std::mutex> lock(m_lock);
   m_debugAddress = address;
-  m_debugSet.store(!address.empty());
 }
 
 bool BrokerCommunication::isDebugAddress(const char* address) const {
-  if (address == nullptr || !m_debugSet.load(std::memory_order_relaxed)) return false;
-  std::lock_guard<std::mutex> lock(m_debugLock);
+  if (address == nullptr) return false;
+  std::lock_guard<std::mutex> lock(m_lock);
   return !m_debugAddress.empty() && std::strncmp(address, m_debugAddress.c_str(), m_debugAddress.size()) == 0;
 }
 
@@ -796,7 +796,7 @@ void BrokerCommunication::unsubscribeGone(ZmqMessage& message) {
   // Not booked as a request: nobody waits for its answer, which the
   // routing drops.
   if (m_outgoing.send(server->socket, message, 0, &server->identity).isFailed()) return;
-  m_stats.count(BrokerStatistics::BACKEND_OUT, ZmqMessage::UNSUBSCRIPTION, message.getBytesSent());
+  m_stats.count(StatsProvider::BACKEND_OUT, ZmqMessage::UNSUBSCRIPTION, message.getBytesSent());
 }
 
 // ------------------------------------------------------------------- bulk
@@ -880,12 +880,16 @@ void BrokerCommunication::browse(ZmqMessage& message, void* frontend) {
     return;
   }
   if (ServerData* server = handleBrowseForward(message, 0); server != nullptr) {
-    // Booked so that its answer is accepted from this provider only; it adds
-    // nothing to the outstanding count and arms no response timer.
-    sendRequest(message, server, frontend, false);
+    // Past sendToServer: booked so that its answer is accepted from this
+    // provider only; it adds nothing to the outstanding count and arms no
+    // response timer.
+    bookRequest(message, server, frontend, false);
+    if (sendBooked(message, server, frontend)) {
+      m_stats.count(StatsProvider::BACKEND_OUT, message.getMessageType(0).type, message.getBytesSent());
+    }
     return;
   }
-  sendBack(message, frontend, BrokerStatistics::FRONTEND_OUT);
+  sendBack(message, frontend, StatsProvider::FRONTEND_OUT);
 }
 
 void BrokerCommunication::browseBulk(ZmqMessage& message, void* frontend) {

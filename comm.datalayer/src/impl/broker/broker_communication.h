@@ -36,25 +36,6 @@ class BrokerProvider;
 class CheckOperationProvider;
 class ScopeProvider;
 
-// The broker's message counters, served on the internal provider below
-// "datalayer/statistics/broker", and the messages for clients that the
-// frontend refused (client gone, or its queue at the high-water mark):
-// never sent, not counted as sent. Readable from any thread.
-class BrokerStatistics : public StatsProvider {
- public:
-  static constexpr const char* kBase = "datalayer/statistics/broker";
-  // A null provider serves no nodes.
-  explicit BrokerStatistics(IProvider* provider = nullptr) : StatsProvider(provider, kBase, false) {}
-
-  void countDropped(bool notification);
-  uint64_t droppedNotifications() const { return m_droppedNotifications.load(std::memory_order_relaxed); }
-  uint64_t droppedAnswers() const { return m_droppedAnswers.load(std::memory_order_relaxed); }
-
- private:
-  std::atomic<uint64_t> m_droppedNotifications{0};
-  std::atomic<uint64_t> m_droppedAnswers{0};
-};
-
 class DatalayerSystem;
 
 
@@ -63,8 +44,8 @@ class BrokerCommunication {
   using ServerData = ServerDirectory::ServerData;
   using ServerFunction = ServerDirectory::ServerFunction;
 
-  // The routing of the system's broker: settings, counters on the internal
-  // provider and the subscription bookkeeping from the system.
+  // The routing of the system's broker: counters on the internal provider
+  // and the subscription bookkeeping from the system.
   explicit BrokerCommunication(DatalayerSystem* system);
   virtual ~BrokerCommunication();
   BrokerCommunication(const BrokerCommunication&) = delete;
@@ -72,33 +53,32 @@ class BrokerCommunication {
 
   void handleFrontend(ZmqMessage& message, void* frontend);
   void handleBackend(ZmqMessage& message, void* backend, void* frontend);
-
-  TimeoutHandler& getTimeoutHandler() { return m_timeoutHandler; }
-  ServerDirectory& getDirectory() { return *m_directory; }
-  ServerDirectory& getRealtimeDirectory() { return *m_rtDirectory; }
-  const BrokerStatistics& getStatistics() const { return m_stats; }
-
-  // Prefix of request addresses whose routing is traced; empty: none. Set
-  // by the settings on their thread, read by the broker thread.
-  void setDebugAddress(const std::string& address);
-
-  // The functions the main directory calls with a provider record when its
-  // idle-ping or its response timer expires.
-  ServerFunction sendPingToServer();
-  ServerFunction noServerResponse();
+  DlResult forwardMessage(ZmqMessage& message, void* frontend);
+  // The provider of one entry; without one, the entry holds its answer.
+  ServerData* handleForward(ZmqMessage& message, unsigned long index);
+  DlResult sendToServer(ZmqMessage& message, ServerData* server, bool request);
+  // Books an answer from a provider: its outstanding count and timers.
+  void gotResponseFromServer(ZmqMessage& message, void* socket);
+  void registerServer(ZmqMessage& message, void* socket);
+  void registerServerRT(ZmqMessage& message, void* socket);
+  void unregisterServer(ZmqMessage& message, void* socket);
+  void unregisterServerRT(ZmqMessage& message, void* socket);
+  void registerScope(ZmqMessage& message, void* socket);
+  void sendCapabilites(ZmqMessage& message, void* socket, StatsProvider::SocketType type);
   // Stores the capabilities a provider announced (in the main directory).
   void setServerCapabilities(ZmqMessage& message);
   // Rebuilds the capabilities and the bulk limit from the server settings.
   void setCapabilities();
-  // The broker-side configuration: the subscription settings, then the
-  // capabilities from the settings loaded meanwhile.
+  // The functions the main directory calls with a provider record when its
+  // idle-ping or its response timer expires.
+  ServerFunction sendPingToServer();
+  ServerFunction noServerResponse();
+  // The broker-side configuration: the subscription settings, the scopes,
+  // then the capabilities from the settings loaded meanwhile.
   void loadConfig(const Variant& config);
   DlResult saveConfig();
 
-  // Routing steps; public for the browse and bulk paths and for tests.
-  DlResult forwardMessage(ZmqMessage& message, void* frontend);
-  ServerData* handleForward(ZmqMessage& message, uint64_t index);
-  DlResult sendToServer(ZmqMessage& message, ServerData* server, bool request);
+  // Bulk requests and browse merging.
   DlResult handleTooManyBulk(ZmqMessage& message, void* frontend);
   DlResult forwardBulkMessage(ZmqMessage& message, void* frontend);
   void browse(ZmqMessage& message, void* frontend);
@@ -110,11 +90,13 @@ class BrokerCommunication {
  private:
   friend class Broker;
   friend struct BrokerTestAccess;
-  // The system asks the scope node whether a load may change the scopes.
+  // The system sets the debug address, asks the scope node whether a load
+  // may change the scopes, and its load asks the access check.
   friend class DatalayerSystem;
   ScopeProvider* getScopeNode() { return m_scopeNode.get(); }
-  // The access check; the system's load asks it too.
   TokenScopeCheck& getScopeCheck() { return m_scopeCheck; }
+  // Set on the settings' thread, read by the broker thread.
+  void setDebugAddress(const std::string& address);
   // The broker's system nodes on the internal provider, with a system only.
   void createSystemNodes();
 
@@ -144,10 +126,6 @@ class BrokerCommunication {
   // The address below which peers take names of their own (a reverse
   // connection's <place>/<name>/**); empty: nowhere. Broker thread only.
   void setPeerNamePlace(const std::string& place) { m_peerNamePlace = place; }
-  // Books a request at the provider and sends it; an unsupervised one
-  // leaves the outstanding count and the timers alone. clientSocket: where
-  // its answer goes (null: nobody waits for it).
-  DlResult sendRequest(ZmqMessage& message, ServerData* server, void* clientSocket, bool supervised);
 
   // internalProvider, not owned, serves the message counters; null: none.
   BrokerCommunication(const BrokerSettings& settings, IProvider* internalProvider, DatalayerSystem* system);
@@ -167,23 +145,24 @@ class BrokerCommunication {
   bool checkFrame(ZmqMessage& message, void* socket, bool fromProvider);
   void answerClient(ZmqMessage& message, void* socket, DlResult status);
   // Sends and counts; a message the frontend refuses counts as dropped.
-  void sendBack(ZmqMessage& message, void* socket, BrokerStatistics::SocketType counted, uint64_t first = 0,
+  void sendBack(ZmqMessage& message, void* socket, StatsProvider::SocketType counted, uint64_t first = 0,
                 bool notification = false);
   // Sends without counting it as sent (a drop is still counted).
   void sendUncounted(ZmqMessage& message, void* socket);
-  void sendCapabilites(ZmqMessage& message, void* socket, BrokerStatistics::SocketType counted);
-  void registerServer(ZmqMessage& message, void* socket);
-  void registerServerRT(ZmqMessage& message, void* socket);
-  void unregisterServer(ZmqMessage& message, void* socket);
-  void unregisterServerRT(ZmqMessage& message, void* socket);
   void addRegistration(ZmqMessage& message, void* socket, ServerDirectory& directory);
   void withdrawRegistration(ZmqMessage& message, void* socket, bool realtime);
-  void registerScope(ZmqMessage& message, void* socket);
+  // Records a request sent to the provider, so that only its answer goes to
+  // the client; an unsupervised one is not outstanding. clientSocket: where
+  // its answer goes (null: nobody waits for it).
+  void bookRequest(ZmqMessage& message, ServerData* server, void* clientSocket, bool supervised);
+  // Sends a booked request with the provider's identity in front; false
+  // when the provider cannot take it (booking undone, client answered).
+  bool sendBooked(ZmqMessage& message, ServerData* server, void* clientSocket);
   // Matches a provider message against the open requests and subscriptions
-  // of its provider and books it; DROP when it answers nothing of its own.
-  Booking gotResponseFromServer(ZmqMessage& message, void* socket, OpenRequest* matched);
+  // of its provider and closes what it answers; DROP when it answers
+  // nothing of its own.
+  Booking bookAnswer(ZmqMessage& message, OpenRequest* matched);
   void answerToClient(ZmqMessage& message, const OpenRequest& request, Booking booking);
-  void updateTimers(ServerData* server);
   void noteSubscriptions(ZmqMessage& message, ServerData* server, const EnvelopeKey& client, void* clientSocket);
   void moveMsgToServerMsg(ServerMessages& messages, ServerData* server, ZmqMessage& message, uint64_t index);
   void forwardMsgs(ZmqMessage& message, void* frontend, ServerMessages& messages);
@@ -193,10 +172,13 @@ class BrokerCommunication {
   void bindPeer(ZmqMessage& message, bool admitted);
   void unsubscribeGone(ZmqMessage& message);
   static std::vector<std::string> sortedUnique(std::vector<std::string> names);
+  bool isDebugAddress(const char* address) const;
+  // DL_OK when a registration of a remote peer shadows nothing it may not.
+  DlResult checkShadowing(ZmqMessage& message, void* socket, ServerDirectory& directory, const char* address);
 
   DatalayerSystem* m_system;  // not owned; null: the settings given stay
   IProvider* m_internalProvider;  // not owned; null: no nodes
-  BrokerStatistics m_stats;
+  StatsProvider m_stats;
   TokenScopeCheck m_scopeCheck;
   TimeoutHandler m_timeoutHandler;
   std::unique_ptr<ServerDirectory> m_directory;
@@ -208,23 +190,18 @@ class BrokerCommunication {
   std::unique_ptr<CheckOperationProvider> m_checkOperationNode;
   SubscriptionReflection m_reflection;
   std::unique_ptr<ScopeProvider> m_scopeNode;
-  mutable std::mutex m_settingsLock;
-  BrokerSettings m_settings;  // under m_settingsLock
-  const uint32_t m_socketMessageSize;  // the sockets' limit, fixed at the start
-  Variant m_capabilities;  // under m_settingsLock
+  Variant m_capabilities;  // under m_lock
+  std::string m_debugAddress;  // under m_lock
   std::atomic<uint32_t> m_bulkLimit{0};
-  // Without a debug address the routing never takes its lock.
-  bool isDebugAddress(const char* address) const;
-  mutable std::mutex m_debugLock;
-  std::string m_debugAddress;  // under m_debugLock
-  std::atomic<bool> m_debugSet{false};
+  // The capabilities and the debug address are set on the settings' thread.
+  mutable std::mutex m_lock;
+  BrokerSettings m_settings;  // under m_lock
+  const uint32_t m_socketMessageSize;  // the sockets' limit, fixed at the start
   PeerQueues m_outgoing{kOutgoingBound};
   void* m_clientFrontend = nullptr;  // the frontend the clients' requests came through
   std::vector<std::string> m_silentProviders;  // identities to drop after the timer pass
   void* m_hostBackend = nullptr;
   std::string m_peerNamePlace;
-  // DL_OK when a registration of a remote peer shadows nothing it may not.
-  DlResult checkShadowing(ZmqMessage& message, void* socket, ServerDirectory& directory, const char* address);
   // Subscribe requests seen on a connection and not yet routed: innermost
   // identity and request id to the connection and how many wait.
   std::map<std::pair<std::string, uint32_t>, std::pair<int, uint32_t>> m_peerNotes;

@@ -139,9 +139,9 @@ void RTDebug::checkActivateTrigger(TDebugValue& channel) {
   if (channel.isTrigger) writeAll(m_tracingOn.load(std::memory_order_acquire), "1", 1);
 }
 
-void RTDebug::saveConfig() {
+DlResult RTDebug::saveConfig() {
   std::lock_guard<std::mutex> lock(m_lock);
-  if (m_node) m_node->saveChannels();
+  return m_node ? m_node->saveChannels() : DlResult(DL_OK);
 }
 
 void RTDebug::loadConfig(const Variant& param) {
@@ -195,14 +195,19 @@ bool NodeDebug::channelOf(const Variant* data, TDebugValue& channel) const {
   return isValidChannelName(channel.name);
 }
 
-void NodeDebug::saveChannel(const TDebugValue& channel) {
+DlResult NodeDebug::saveChannel(const TDebugValue& channel) {
   PersistenceHelper* helper = m_system != nullptr ? m_system->persistenceHelper() : nullptr;
-  if (helper == nullptr || !isValidChannelName(channel.name)) return;
-  helper->save(channelValue(channel), m_schema, kTypeName, kFolder + channel.name);
+  if (helper == nullptr || !isValidChannelName(channel.name)) return DL_OK;
+  return helper->save(channelValue(channel), m_schema, kTypeName, kFolder + channel.name);
 }
 
-void NodeDebug::saveChannels() {
-  for (const auto& channel : *m_channels) saveChannel(channel);
+DlResult NodeDebug::saveChannels() {
+  DlResult first = DL_OK;
+  for (const auto& channel : *m_channels) {
+    const DlResult saved = saveChannel(channel);
+    if (first.isSuccess() && saved.isFailed()) first = saved;
+  }
+  return first;
 }
 
 void NodeDebug::deleteChannel(const std::string& name) {

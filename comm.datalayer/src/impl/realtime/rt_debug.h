@@ -37,8 +37,9 @@ class NodeDebug : public NodeBase {
 
   static std::string getChannelName(const std::string& address);
 
-  void saveChannel(const TDebugValue& channel);
-  void saveChannels();
+  DlResult saveChannel(const TDebugValue& channel);
+  // Every channel is saved; the first failure is the answer.
+  DlResult saveChannels();
   void deleteChannel(const std::string& name);
   void loadChannels(const Variant& param);
   void checkActivateTrigger(TDebugValue& channel);
@@ -83,7 +84,7 @@ class RTDebug {
   }
   // Opens the trace files on first use; a trigger switches tracing on.
   void checkActivateTrigger(TDebugValue& channel);
-  void saveConfig();
+  DlResult saveConfig();
   void loadConfig(const Variant& param);
 
  private:

@@ -185,7 +185,8 @@ void C2CMain::loadConfig(const Variant& param) {
   if (const auto reverse = getReverseConnectionProvider()) reverse->loadConfig(param, persistence);
 }
 
-void C2CMain::saveConfig() {
+DlResult C2CMain::saveConfig() {
+  DlResult result = DL_OK;
   PersistenceHelper* persistence = m_system->persistenceHelper();
   if (persistence != nullptr) {
     std::vector<std::pair<std::string, std::string>> loading;
@@ -216,6 +217,7 @@ void C2CMain::saveConfig() {
           // Never in the clear: the file keeps its last content.
           C2C_TRACE_ERROR("C2CMain: credentials cannot be protected (key '%s'); '%s' is not saved",
                           m_vault->keyPath().c_str(), kFile);
+          result = sealed;
           return;
         }
         stored.remotes.push_back(std::move(out));
@@ -242,11 +244,15 @@ void C2CMain::saveConfig() {
       builder.Finish(CreateRemoteConfig(builder, builder.CreateVector(items)));
       Variant out;
       out.setNotOwned(VariantType::FLATBUFFERS, builder.GetBufferPointer(), builder.GetSize());
-      persistence->save(out, m_type, kTypeName, kFile, FileAccess::Private);
+      result = persistence->save(out, m_type, kTypeName, kFile, FileAccess::Private);
     });
     for (auto& [name, address] : loading) OPENSSL_cleanse(address.data(), address.size());
   }
-  if (const auto reverse = getReverseConnectionProvider()) reverse->saveConfig(m_system);
+  if (const auto reverse = getReverseConnectionProvider()) {
+    const DlResult reverseSaved = reverse->saveConfig(m_system);
+    if (result.isSuccess()) result = reverseSaved;
+  }
+  return result;
 }
 
 void C2CMain::enableReverseConnections(bool enable) {

@@ -34,7 +34,8 @@ class C2CMain {
   C2CMain& operator=(const C2CMain&) = delete;
 
   void loadConfig(const Variant& param);
-  void saveConfig();
+  // The first failure of the forwards' and the reverse connections' saves.
+  DlResult saveConfig();
   void enableReverseConnections(bool enable);
 
   // The host's scope check, for requests of limited peers through

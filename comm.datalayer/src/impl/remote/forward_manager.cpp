@@ -25,7 +25,7 @@ namespace {
 using Lock = std::lock_guard<InheritRecursiveMutex>;
 
 // Longest address the connection-string parser reads whole.
-constexpr size_t kMaxAddress = uri::BUFFER_SIZE - 1;
+constexpr size_t kMaxAddress = sizeof(uri::buffer) - 1;
 
 // A ConfigItem whose name is one reachable segment and whose address the
 // parser reads whole; DL_OK or DL_INVALID_VALUE.

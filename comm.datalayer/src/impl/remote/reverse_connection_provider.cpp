@@ -36,7 +36,7 @@ constexpr const char* kForwardBase = "devices/remotes";
 // addresses. An id with a slash is taken; only its own node is not served.
 DlResult checkRecord(const ReverseConnectionT& record) {
   if (record.connectionId.empty() || !isSegmentName(record.name)) return DL_INVALID_VALUE;
-  if (record.connectionAddress.size() > uri::BUFFER_SIZE - 1) return DL_INVALID_VALUE;
+  if (record.connectionAddress.size() > sizeof(uri::buffer) - 1) return DL_INVALID_VALUE;
   return DL_OK;
 }
 
@@ -289,8 +289,8 @@ Variant ReverseConnectionProvider::getConnections(bool mask) {
   return value;
 }
 
-void ReverseConnectionProvider::saveConfig(DatalayerSystem* system) {
-  if (system == nullptr || system->persistenceHelper() == nullptr || system->jsonConverter() == nullptr) return;
+DlResult ReverseConnectionProvider::saveConfig(DatalayerSystem* system) {
+  if (system == nullptr || system->persistenceHelper() == nullptr || system->jsonConverter() == nullptr) return DL_OK;
   ReverseConnectionsT all;
   {
     Variant clear = getConnections(false);
@@ -326,7 +326,7 @@ void ReverseConnectionProvider::saveConfig(DatalayerSystem* system) {
   if (!protectedAll) {
     // Written in the clear never: the file keeps its last content.
     REVERSE_TRACE_ERROR("ReverseConnectionProvider: credentials cannot be protected; '%s' is not saved", kFile);
-    return;
+    return DL_FAILED;
   }
   {
     Lock lock(m_lock);
@@ -345,8 +345,11 @@ void ReverseConnectionProvider::saveConfig(DatalayerSystem* system) {
   Variant value;
   value.setNotOwned(VariantType::FLATBUFFERS, builder.GetBufferPointer(), builder.GetSize());
   Variant type;
-  if (system->jsonConverter()->getType(IFlatbufferJson::SCHEMA_REVERSE_CONNECTIONS, &type).isFailed()) return;
-  system->persistenceHelper()->save(value, type, kTypeName, kFile, FileAccess::Private);
+  if (const DlResult typed = system->jsonConverter()->getType(IFlatbufferJson::SCHEMA_REVERSE_CONNECTIONS, &type);
+      typed.isFailed()) {
+    return typed;
+  }
+  return system->persistenceHelper()->save(value, type, kTypeName, kFile, FileAccess::Private);
 }
 
 void ReverseConnectionProvider::loadConfig(const Variant& param, PersistenceHelper* persistence) {

@@ -57,7 +57,7 @@ class ReverseConnectionProvider : public NodeBase {
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
 
   void loadConfig(const Variant& param, PersistenceHelper* persistence);
-  void saveConfig(DatalayerSystem* system);
+  DlResult saveConfig(DatalayerSystem* system);
   Variant getConnections(bool mask);
   // creator: the requester of the create or write; a limited one connects
   // only to another controller over TCP, and the remote's requests carry

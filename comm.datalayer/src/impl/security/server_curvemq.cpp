@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "broker_settings.h"
 #include "security_trace.h"
 #include "token_codec.h"
 #include "comm/datalayer/datalayer_factory.h"
@@ -223,16 +224,21 @@ void ServerCurveMQ::setZmqHwm(uint32_t count) {
   }
 }
 
-void ServerCurveMQ::addSockets(std::vector<Broker::SocketInfo>& sockets, const BrokerSettings& settings,
-                               const Handler& backend) {
+void ServerCurveMQ::addSockets(std::vector<Broker::SocketInfo>& sockets, const Handler& backend) {
+  uint32_t frontendPort = m_options.tcpPortFrontend;
+  uint32_t backendPort = m_options.tcpPortBackend;
+  if (m_options.system != nullptr) {
+    const BrokerSettings settings = detail::brokerSettingsOf(m_options.system);
+    frontendPort = settings.tcpPortFrontend;
+    backendPort = settings.tcpPortBackend;
+  }
   const std::string tcp = "tcp://" + m_options.tcpHost;
-  if (settings.tcpPortFrontend != 0) {
-    sockets.push_back({m_tcpFrontend, BindNode::TCP_FRONTEND, tcp, settings.tcpPortFrontend,
-                       handleFrontend(m_tcpFrontendRelay, true)});
+  if (frontendPort != 0) {
+    sockets.push_back({m_tcpFrontend, BindNode::TCP_FRONTEND, tcp, frontendPort, handleFrontend(m_tcpFrontendRelay, true)});
   }
   sockets.push_back({m_tcpFrontendRelay, BindNode::INTERNAL, "", 0, handleBrokerFrontend(m_tcpFrontend)});
-  if (settings.tcpPortBackend != 0) {
-    sockets.push_back({m_tcpBackend, BindNode::TCP_BACKEND, tcp, settings.tcpPortBackend, handleBackend(backend, true)});
+  if (backendPort != 0) {
+    sockets.push_back({m_tcpBackend, BindNode::TCP_BACKEND, tcp, backendPort, handleBackend(backend, true)});
   }
   std::string base = m_options.basePath;
   if (!base.empty() && base.back() != '/') base += '/';
@@ -308,7 +314,6 @@ ServerCurveMQ::ClientInfo::ClientInfo(ClientInfo&& other) noexcept
 }
 
 void ServerCurveMQ::forget(std::map<std::string, ClientInfo>::iterator entry) {
-  m_sessionTokens.erase(entry->first);
   m_clients.erase(entry);
   m_clientCount.store(m_clients.size());
 }
@@ -320,7 +325,6 @@ void ServerCurveMQ::purge(int64_t now) {
   m_lastPurge = now;
   for (auto it = m_clients.begin(); it != m_clients.end();) {
     if (now - it->second.lastSeen > static_cast<int64_t>(m_options.recheckSeconds)) {
-      m_sessionTokens.erase(it->first);
       it = m_clients.erase(it);
     } else {
       ++it;
@@ -437,7 +441,7 @@ void ServerCurveMQ::admitRequest(ZmqMessage& message, void* socket, const Forwar
     }
     pending->second.waiting.push_back({std::make_unique<ZmqMessage>(message, false), socket, forward});
   };
-  if (pending != m_pending.end() && !pending->second.background) {
+  if (pending != m_pending.end()) {
     wait();
     return;
   }
@@ -469,12 +473,6 @@ void ServerCurveMQ::admitRequest(ZmqMessage& message, void* socket, const Forwar
   if (exp != 0 && exp <= static_cast<uint64_t>(time)) due = true;
 
   if (!due) {
-    if (pending == m_pending.end() && m_tokenCheck.load() && m_options.revalidateSeconds != 0 &&
-        time - std::max(entry.lastCheck, m_sessionTokens[peer].lastAttempt) >=
-            static_cast<int64_t>(m_options.revalidateSeconds)) {
-      m_sessionTokens[peer].lastAttempt = time;
-      startBackground(peer);
-    }
     message.setToken(&entry.tokenRecord);
     forward(message, socket);
     return;
@@ -547,21 +545,6 @@ void ServerCurveMQ::queueJob(Job job, bool low) {
   m_jobWake.notify_one();
 }
 
-void ServerCurveMQ::startBackground(const std::string& peer) {
-  const SessionToken& session = m_sessionTokens[peer];
-  // Never from the share kept for peers that come now, and only for a
-  // token that came as text.
-  if (session.tokenPart.empty() || m_pending.size() >= budgetFor(true)) return;
-  Pending check;
-  check.job = ++m_nextJob;
-  check.tokenKey = session.tokenKey;
-  check.background = true;
-  Job job{check.job, peer, session.tokenPart};
-  m_pending.emplace(peer, std::move(check));
-  m_inFlight.store(m_pending.size());
-  queueJob(std::move(job), false);
-}
-
 void ServerCurveMQ::noteFailure(const std::string& peer, int64_t time) {
   if (m_failures.size() >= m_options.refusedTokenCount && m_failures.count(peer) == 0 && !m_failures.empty()) {
     m_failures.erase(m_failures.begin());
@@ -576,41 +559,12 @@ void ServerCurveMQ::noteFailure(const std::string& peer, int64_t time) {
   }
 }
 
-void ServerCurveMQ::decidedInBackground(Pending& done, const Result& result) {
-  const int64_t time = now();
-  auto found = m_clients.find(result.peer);
-  const auto session = m_sessionTokens.find(result.peer);
-  // Only a decision on the token the session still holds counts.
-  if (found != m_clients.end() && session != m_sessionTokens.end() && session->second.tokenKey == done.tokenKey &&
-      found->second.tokenRecord.getType() == VariantType::FLATBUFFERS) {
-    if (result.valid) {
-      found->second.lastCheck = time;
-    } else if (result.refusedByService) {
-      // Revoked: the session ends; its next request is refused.
-      SECURITY_TRACE_WARN("Server: token of an open session refused");
-      remember(done.tokenKey, time, DL_SEC_INVALIDSESSION);
-      found->second.tokenRecord = Variant();
-      session->second.tokenPart.clear();
-    }
-  }
-  // What waited for the answer is checked anew in order.
-  while (!done.waiting.empty()) {
-    Waiting next = std::move(done.waiting.front());
-    done.waiting.pop_front();
-    admitRequest(*next.message, next.socket, next.forward, &result.peer);
-  }
-}
-
 void ServerCurveMQ::decided(Result result) {
   auto pending = m_pending.find(result.peer);
   if (pending == m_pending.end() || pending->second.job != result.id) return;
   Pending done = std::move(pending->second);
   m_pending.erase(pending);
   m_inFlight.store(m_pending.size());
-  if (done.background) {
-    decidedInBackground(done, result);
-    return;
-  }
   if (done.waiting.empty()) return;
 
   const int64_t time = now();
@@ -660,12 +614,6 @@ void ServerCurveMQ::decided(Result result) {
     } else {
       m_failures.erase(result.peer);
       entry.token = decodeTokenPart(message.getToken());
-      SessionToken& session = m_sessionTokens[result.peer];
-      if (const zmq_msg_t* part = message.getToken(); part != nullptr) {
-        session.tokenPart.assign(static_cast<const char*>(ZmqMessage::getDataFrom(part)),
-                                 ZmqMessage::getSizeFrom(part));
-      }
-      session.tokenKey = done.tokenKey;
       entry.tokenRecord = std::move(record);
       entry.lastCheck = time;
       message.setToken(&entry.tokenRecord);
@@ -801,7 +749,6 @@ void ServerCurveMQ::stop() {
   m_failures.clear();
   m_inFlight.store(0);
   m_clients.clear();
-  m_sessionTokens.clear();
   m_clientCount.store(0);
   if (m_zapThread.joinable()) {
     zmq_send(m_zapControl, "", 0, 0);

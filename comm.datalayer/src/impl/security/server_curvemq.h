@@ -22,10 +22,9 @@
 // part of the budget and are served after the others, and after a few
 // failures in a row a peer waits longer and longer before its next one.
 // Until its token is confirmed a peer may send small messages only.
-// Confirmed sessions are asked about again every few seconds in the
-// background, so a revoked token stops working on open connections soon. Answers pass without
-// a token only from peers that passed the check before: the broker sends
-// requests to providers that registered, which took a token.
+// Answers pass without a token only from peers that passed the check
+// before: the broker sends requests to providers that registered, which
+// took a token.
 //
 // Threads: everything but setTokenCheck and getPublicKey runs in the broker
 // thread. The key handshake is served by a thread of its own (ZAP), the
@@ -69,13 +68,13 @@ struct ServerCurveMQOptions {
   // a generated pair) and on whose internal provider the key node is
   // served; null: a generated pair and no node.
   DatalayerSystem* system = nullptr;
+  // TCP ports of servers made without a system; a system's are its server
+  // settings.
+  uint32_t tcpPortFrontend = 2069;
+  uint32_t tcpPortBackend = 2070;
   // Past this age of its last check a session's requests wait for the
   // service again.
   uint32_t recheckSeconds = 300;
-  // Past this age the token of a session is asked about again in the
-  // background while its requests go on; a refused token ends the session.
-  // 0: never.
-  uint32_t revalidateSeconds = 5;
   // Bytes a message of a peer may have before its token is confirmed;
   // beyond, refused with DL_LIMIT_MAX. Room for a token and a request.
   uint32_t maxUnconfirmedMessageSize = 65536;
@@ -130,11 +129,9 @@ class ServerCurveMQ {
   void start();
   void setMaxMessageSize(uint32_t bytes);
   void setZmqHwm(uint32_t count);
-  void addSockets(std::vector<Broker::SocketInfo>& sockets, const BrokerSettings& settings,
-                  const Handler& backend);
+  // The TCP ports are the system's server settings.
+  void addSockets(std::vector<Broker::SocketInfo>& sockets, const Handler& backend);
   void stop();
-  void setOutgoing(PeerQueues* queues) { m_outgoing = queues; }
-  void setAdmission(std::function<bool(int)> admission) { m_admission = std::move(admission); }
 
   Handler handleFrontend(void* relay, bool check);
   Handler handleBackend(const Handler& backend, bool check);
@@ -155,6 +152,11 @@ class ServerCurveMQ {
   std::string getPublicKey() const { return m_key.getKeyPublic(); }
  private:
   friend struct ServerCurveMQTestAccess;
+  // The broker thread hands over its outgoing queues and its admission of
+  // connections while it runs.
+  friend class Broker;
+  void setOutgoing(PeerQueues* queues) { m_outgoing = queues; }
+  void setAdmission(std::function<bool(int)> admission) { m_admission = std::move(admission); }
 
   ServerCurveMQ(void* context, ServerCurveMQOptions options);
   // Time source of the checks in whole seconds.
@@ -171,8 +173,7 @@ class ServerCurveMQ {
     uint64_t job = 0;
     uint64_t tokenKey = 0;
     // A check of a confirmed session's token; no message carries it.
-    bool background = false;
-    std::deque<Waiting> waiting;  // unless background, the first one carries the token decided
+    std::deque<Waiting> waiting;  // the first one carries the token decided
   };
   struct Job {
     uint64_t id = 0;
@@ -197,8 +198,6 @@ class ServerCurveMQ {
   int64_t now();
   void admitRequest(ZmqMessage& message, void* socket, const Forward& forward, const std::string* knownPeer);
   void decided(Result result);
-  void decidedInBackground(Pending& done, const Result& result);
-  void startBackground(const std::string& peer);
   void queueJob(Job job, bool low);
   void noteFailure(const std::string& peer, int64_t now);
   // Validations in flight a peer may still start beside the others.
@@ -224,14 +223,6 @@ class ServerCurveMQ {
   TokenVerfier m_verifier;
   // Peers by CurveZMQ public key (Z85).
   std::map<std::string, ClientInfo> m_clients;
-  // What the background checks of a peer's session need besides; an entry
-  // lives as long as the peer's entry in m_clients.
-  struct SessionToken {
-    std::string tokenPart;  // the confirmed token part as it came
-    uint64_t tokenKey = 0;  // and its key
-    int64_t lastAttempt = 0;  // of a check in the background
-  };
-  std::map<std::string, SessionToken> m_sessionTokens;
   std::atomic<size_t> m_clientCount{0};
   std::atomic<bool> m_tokenCheck{true};
   std::mutex m_clockLock;

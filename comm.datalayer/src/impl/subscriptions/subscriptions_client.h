@@ -3,15 +3,13 @@
 // The subscription manager of a data-layer client: the user's
 // subscriptions by id, their nodes, and the hand-over of every
 // notification to the user's callback. Runs on the client thread.
-//
-// Use: ClientOptions::subscriptions = SubscriptionsClient::factory();
 
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 
-#include "comm/datalayer/client_subscriptions.h"
+#include "client_subscriptions.h"
 #include "subscription_msg_client.h"
 
 namespace comm::datalayer {

@@ -555,9 +555,9 @@ DlResult DatalayerSystem::saveConfig(std::string* reason) {
   if (m_impl->m_serverSettings) keep(m_impl->m_serverSettings->saveConfig());
   if (m_impl->m_broker) keep(m_impl->m_broker->getCommunication().saveConfig());
   if (m_impl->m_realtimeBroker) keep(m_impl->m_realtimeBroker->saveConfig(this));
-  if (m_impl->m_rtDebug) m_impl->m_rtDebug->saveConfig();
+  if (m_impl->m_rtDebug) keep(m_impl->m_rtDebug->saveConfig());
   if (m_impl->m_watchlists) keep(m_impl->m_watchlists->saveConfig(this));
-  if (m_impl->m_c2c) m_impl->m_c2c->saveConfig();
+  if (m_impl->m_c2c) keep(m_impl->m_c2c->saveConfig());
   return first;
 }
 

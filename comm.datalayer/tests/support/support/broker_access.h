@@ -44,6 +44,12 @@ struct BrokerTestAccess {
   // wait, a full peer loses them at once, counted).
   static void setOutgoingBound(Broker& broker, size_t bound) { broker.getCommunication().getOutgoing().setBound(bound); }
   static BrokerCommunication& communication(Broker& broker) { return broker.getCommunication(); }
+  // The routing's provider directories, message counters, and the outgoing
+  // queues with their drop counters.
+  static ServerDirectory& directory(Broker& broker) { return *broker.getCommunication().m_directory; }
+  static ServerDirectory& realtimeDirectory(Broker& broker) { return *broker.getCommunication().m_rtDirectory; }
+  static const StatsProvider& statistics(Broker& broker) { return broker.getCommunication().m_stats; }
+  static const PeerQueues& outgoing(Broker& broker) { return broker.getCommunication().m_outgoing; }
   static bool isRunning(const Broker& broker) { return broker.isRunning(); }
   // The routing's access check and subscription bookkeeping.
   static TokenScopeCheck& scopeCheck(Broker& broker) { return broker.getCommunication().m_scopeCheck; }

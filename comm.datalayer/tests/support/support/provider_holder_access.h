@@ -36,6 +36,7 @@ struct ProviderHolderTestAccess {
     return holder;
   }
   static void withdrawHandlers(ProviderHolder& holder) { holder.withdrawHandlers(); }
+  static uint64_t timeoutFromValue(const Variant& value) { return ProviderHolder::timeoutFromValue(value); }
   static void setRequestIdCounter(ProviderHolder& holder, uint32_t value) { holder.m_requestId.store(value); }
   static size_t pendingCount(ProviderHolder& holder) {
     std::lock_guard<InheritRecursiveMutex> lock(holder.m_messageLock);

@@ -27,7 +27,7 @@ uint32_t u32RelativeToArchive(const char* folder, const char* file, std::string&
 uint32_t PathServiceMan::u32CombinePath(char* buffer, size_t size, const char* base, const char* name) {
   if (buffer == nullptr || base == nullptr || base[0] == '\0' || name == nullptr || name[0] == '\0')
     return CEM_E_INVALID_ARG;
-  if (size > 0) buffer[0] = '\0';
+  std::memset(buffer, 0, size);
   const size_t baseLength = std::strlen(base);
   const bool slash = base[baseLength - 1] == '/';
   const int n = std::snprintf(buffer, size, slash ? "%s%s" : "%s/%s", base, name);
@@ -167,7 +167,7 @@ uint32_t PathServiceMan::u32CreateUniqueFolder(const char* name, char* out, size
     if (!FileSystemHelper::dirExists(path) && FileSystemHelper::createDir(path))
       return u32CemStoreText(out, size, candidate);
   }
-  out[0] = '\0';
+  std::memset(out, 0, size);
   return CEM_E_NOT_AVAILABLE;
 }
 

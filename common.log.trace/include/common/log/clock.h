@@ -19,13 +19,11 @@ using Timestamp = struct timespec;
 class Clock {
  public:
   // Ids outside 0..3 select the monotonic clock.
-  explicit Clock(int32_t id = CLOCK_ID_REALTIME);
+  explicit Clock(ClockId id);
   virtual ~Clock() = default;
 
   // On failure reports on standard error and returns 0 s, 0 ns.
   Timestamp getTimestamp() const;
-
-  clockid_t getSystemClockId() const { return m_clockId; }
 
  private:
   clockid_t m_clockId;

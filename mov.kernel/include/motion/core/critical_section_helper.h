@@ -25,7 +25,6 @@ class CriticalSectionHelper {
   bool requestDisableAndBlockUntilWeAreNotInTheCriticalSectionAnymore(std::uint32_t polls);
   void enableCriticalSection() { m_state.fetch_and(~m_disableMask, std::memory_order_acq_rel); }
   bool isCriticalSectionEnabled() const { return (m_state.load(std::memory_order_acquire) & m_disableMask) == 0; }
-  std::uint64_t getState() const { return m_state.load(std::memory_order_acquire); }
 
  private:
   const std::uint64_t m_disableMask;

@@ -35,8 +35,9 @@ class IStateMachine;
 }
 namespace cfg {
 class IExtCfgMgr;
-namespace rt {
 class RTDataMgr;
+namespace rt {
+using cfg::RTDataMgr;
 }
 }  // namespace cfg
 namespace data {

@@ -63,7 +63,8 @@ class KinCapabilitySource final : public IKinCapabilitySource {
   }
   bool jointTrafoFallbackEnabled() const override {
     const cfg::IKinCfg* cfg = m_kin.getKinCfg();
-    return cfg != nullptr && data::KinJointTrafoData::useAxisTrafoFallback(*cfg);
+    return cfg != nullptr &&
+           cfg->getFlatItems().getItem<std::uint32_t>(cfg::KinCfgFlatItemsEnum::AUTO_TRAFO_SELECTION) != 0;
   }
   std::string axisCfgAddressPattern() const override { return "motion/kin/*/cfg/kin-axs"; }
   std::string mcsAddressPattern() const override { return "motion/kin/*/cfg/coord-systems/mcs"; }

@@ -11,6 +11,7 @@
 #include "launcher.h"
 #include "plc/cmp/motion/cmd_helper.h"
 #include "plc/cmp/motion/debug_trace.h"
+#include "../../tests/trace_sink.h"
 
 namespace plc::cmp::motion::test {
 namespace {
@@ -55,12 +56,12 @@ class MotionLauncherTest : public ::testing::Test {
   void SetUp() override {
     auto& on = DebugTrace::getEnableStates();
     on.messages = on.warnings = on.errors = true;
-    DebugTrace::setSink(&trace);
+    attachTraceSink(&trace);
     launcher.setBundleName("plc.mov");
     launcher.setBundleRootPath("/opt/bundles/plc.mov");
   }
   void TearDown() override {
-    DebugTrace::setSink(nullptr);
+    detachTraceSink();
     Frame* f = Frame::getInstance();
     f->setCmdIF(nullptr);
     f->setSysIF(nullptr);

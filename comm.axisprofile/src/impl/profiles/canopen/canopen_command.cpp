@@ -19,8 +19,8 @@ CanopenCommand::CanopenCommand(ProfileBasicInfo& info, IScaling*& scaling, Ackno
 }
 
 AxisProfileResult CanopenCommand::notImplemented(AxisProfileCommandType type, const char* function) {
-  if (DebugTrace::isEnabled(TRACE_ERROR)) {
-    DebugTrace::write(TRACE_ERROR, kSource, function, __LINE__, "%s not implemented.",
+  if (traceEnabled(TRACE_ERROR)) {
+    traceWrite(TRACE_ERROR, kSource, function, __LINE__, "%s not implemented.",
                       m_info.trace.createTraceMsg(axisProfileCommandTypeToString(type)));
   }
   return APR_NOT_SUPPORTED;

@@ -35,7 +35,7 @@ AxisProfileResult pick(AxisProfileCategory category, const std::vector<Id>& driv
     out = encoder;
     return APR_OK;
   }
-  DebugTrace::write(TRACE_ERROR, "category_mapping_helper", function, line, "%s", WRONG_CATEGORY);
+  traceWrite(TRACE_ERROR, "category_mapping_helper", function, line, "%s", WRONG_CATEGORY);
   return APR_INVALID_ARGUMENT;
 }
 

@@ -66,6 +66,11 @@ constexpr int kConnectedLingerMs = 100;
 
 Client::Client(void* context, const std::string& connectionString, std::function<void(Client*)> onDestroyed,
                ControlComm* control, ClientOptions options)
+    : Client(context, connectionString, std::move(onDestroyed), control, std::move(options),
+             SubscriptionsClient::factory()) {}
+
+Client::Client(void* context, const std::string& connectionString, std::function<void(Client*)> onDestroyed,
+               ControlComm* control, ClientOptions options, const ClientSubscriptionsFactory& subscriptions)
     : m_onDestroyed(std::move(onDestroyed)),
       m_context(context),
       m_connectionString(connectionString),
@@ -86,10 +91,7 @@ Client::Client(void* context, const std::string& connectionString, std::function
   m_responseTime.store(m_options.responseMs);
   m_reconnectPeriod.store(m_options.reconnectMs);
 
-  const ClientSubscriptionsFactory makeSubscriptions =
-      m_options.subscriptions ? m_options.subscriptions : SubscriptionsClient::factory();
-  m_subscriptions = makeSubscriptions(sendToBrokerCallback());
-  if (!m_subscriptions) m_subscriptions = std::make_unique<NoClientSubscriptions>();
+  m_subscriptions = subscriptions(sendToBrokerCallback());
   m_bulk = std::make_unique<ClientBulk>();
 
   const uint32_t number = ++idCounter;
@@ -810,16 +812,5 @@ const char* Client::getAuthToken2() {
   m_tokenText = std::move(text);
   return m_tokenText.c_str();
 }
-
-// --------------------------------------------------------- subscriptions
-
-DlResult NoClientSubscriptions::handleSubscription(ZmqMessage& message, const IClient::NotifyCallback&) {
-  const uint32_t type = message.getMessageType(0).type;
-  return (type == kSubscription || type == kUnsubscription) ? DlResult(DL_UNSUPPORTED) : DlResult(DL_OK);
-}
-
-void NoClientSubscriptions::handleNotification(ZmqMessage&) {}
-
-DlResult NoClientSubscriptions::setTimeoutHandler(TimeoutHandler*) { return DL_OK; }
 
 }  // namespace comm::datalayer

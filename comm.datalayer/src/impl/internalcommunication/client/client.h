@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "comm/datalayer/client_options.h"
-#include "comm/datalayer/client_subscriptions.h"
+#include "client_subscriptions.h"
 #include "comm/datalayer/iclient.h"
 #include "inherit_recursive_mutex.h"
 #include "timeout.h"
@@ -136,6 +136,10 @@ class Client : public IClient {
   friend class ClientBulk;
   // Tests look inside through it; it is no part of the library.
   friend class ClientTestAccess;
+
+  // The same with a subscription manager of the caller's own.
+  Client(void* context, const std::string& connectionString, std::function<void(Client*)> onDestroyed,
+         ControlComm* control, ClientOptions options, const ClientSubscriptionsFactory& subscriptions);
 
   bool isClientThread() const { return std::this_thread::get_id() == m_threadId.load(); }
 

@@ -8,6 +8,7 @@
 // a message that cannot go now waits here, and only at the bound does the
 // sender get DL_RESOURCE_UNAVAILABLE to report.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -85,6 +86,13 @@ class PeerQueues {
   size_t bound() const { return m_bound; }
   // Forgets what waits on a socket about to be closed.
   void forget(void* socket);
+  // Messages its owner gave up on (the peer gone or at the bound), counted
+  // by the owner; readable from any thread.
+  void countDropped(bool notification) {
+    (notification ? m_droppedNotifications : m_droppedAnswers).fetch_add(1, std::memory_order_relaxed);
+  }
+  uint64_t droppedNotifications() const { return m_droppedNotifications.load(std::memory_order_relaxed); }
+  uint64_t droppedAnswers() const { return m_droppedAnswers.load(std::memory_order_relaxed); }
 
  private:
   struct Key {
@@ -98,6 +106,8 @@ class PeerQueues {
 
   std::map<Key, std::unique_ptr<OutgoingQueue>> m_queues;  // only peers with waiting messages
   size_t m_bound;
+  std::atomic<uint64_t> m_droppedNotifications{0};
+  std::atomic<uint64_t> m_droppedAnswers{0};
 };
 
 }  // namespace comm::datalayer

@@ -61,16 +61,7 @@ ProviderHolder::ProviderHolder(SendFunction send, IProvider* provider, ProviderH
   m_subscriptionNodes.allowSharedItems = true;
   m_subscriptionNodes.allowDoubleWildcard = true;
 
-  IProviderSubscriptions::Send subSend = [this](ZmqMessage& message, uint32_t) {
-    if (m_send) {
-      m_send(message);
-    }
-  };
-  IProviderSubscriptions::Node subNode = [this](ZmqMessage* message, uint32_t kind) { invokeNode(message, kind, 0); };
-  IProviderSubscriptions::Lookup subLookup = [this](const std::string& address) {
-    return findSubscriptionNode(address);
-  };
-  m_subscriptions = detail::makeProviderSubscriptions(subSend, subNode, subLookup);
+  m_subscriptions = detail::makeProviderSubscriptions(sendToBrokerCallback(), nodeCallback(), getSubscriptionNode());
   m_keepAlive.setTimeout(m_options.keepAlivePeriodMs);
   initEmptyToken();
 }
@@ -376,6 +367,45 @@ void ProviderHolder::handleSubClientMsg(ZmqMessage* message, uint32_t kind) {
 
 // ---- dispatch --------------------------------------------------------------
 
+IProviderSubscriptions::Node ProviderHolder::nodeCallback() {
+  return [this](ZmqMessage* message, uint32_t kind) { invokeNode(message, kind, 0); };
+}
+
+IProviderSubscriptions::Send ProviderHolder::sendToBrokerCallback() {
+  return [this](ZmqMessage& message, uint32_t) {
+    if (m_send) {
+      m_send(message);
+    }
+  };
+}
+
+IProviderSubscriptions::Lookup ProviderHolder::getSubscriptionNode() {
+  return [this](const std::string& address) { return findSubscriptionNode(address); };
+}
+
+DlResult ProviderHolder::findNode(ZmqMessage* message, IProviderNode*& handler, std::string& address, uint32_t kind,
+                                  uint64_t index) {
+  handler = nullptr;
+  const char* text = message->getAddressString(index);
+  if (text == nullptr) {
+    clearEntryData(*message, index);
+    message->setStatusCode(DL_COMM_PROTOCOL_ERROR, index);
+    return DL_COMM_PROTOCOL_ERROR;
+  }
+  address = text;
+  {
+    Lock registry(m_registryLock);
+    Lock tree(m_treeLock);
+    handler = findProviderLocked(address, kind);
+  }
+  if (handler == nullptr) {
+    clearEntryData(*message, index);
+    message->setStatusCode(DL_INVALID_ADDRESS, index);
+    return DL_INVALID_ADDRESS;
+  }
+  return DL_OK;
+}
+
 IProviderNode* ProviderHolder::findProvider(const std::string& address, uint32_t kind) {
   Lock lock(m_registryLock);
   Lock tree(m_treeLock);
@@ -448,19 +478,14 @@ void ProviderHolder::invokeNode(ZmqMessage* message, uint32_t kind, uint64_t ind
       }
       value = view.get();
     }
-    const char* text = message->getAddressString(index);
+    const DlResult found = findNode(message, node, address, kind, index);
+    hasAddress = found != DlResult(DL_COMM_PROTOCOL_ERROR);
     uint64_t timeout = m_options.defaultNodeTimeoutMs;
-    if (text != nullptr) {
-      address = text;
-      hasAddress = true;
-      // The registry lock is held for the whole call.
+    if (node != nullptr) {
       Lock tree(m_treeLock);
-      node = findProviderLocked(address, kind);
-      if (node != nullptr) {
-        const auto it = m_nodeTimeouts.find(node);
-        if (it != m_nodeTimeouts.end()) {
-          timeout = it->second;
-        }
+      const auto it = m_nodeTimeouts.find(node);
+      if (it != m_nodeTimeouts.end()) {
+        timeout = it->second;
       }
     }
     Invoke invoke;

@@ -106,13 +106,20 @@ class ProviderHolder {
   // send function and freed once every request of it has its answer.
   void invokeNode(ZmqMessage* message, uint32_t kind, uint64_t index);
   IProviderNode::ResponseCallback handleNodeResponse(uint32_t id);
-  // The time-out in ms that a DL_PROVIDER_UPDATE_TIMEOUT value stands for.
-  static uint64_t timeoutFromValue(const Variant& value);
+  // The handler of request index of the message and its address text. No
+  // address part: DL_COMM_PROTOCOL_ERROR; no handler: DL_INVALID_ADDRESS;
+  // either as the request's status, its data part removed.
+  DlResult findNode(ZmqMessage* message, IProviderNode*& handler, std::string& address, uint32_t kind,
+                    uint64_t index);
   IProviderNode* findProvider(const std::string& address, uint32_t kind);
   void setTimeoutHandler(TimeoutHandler* handler);
   void messageMapClear();
-
-  bool isProviderThread() const { return std::this_thread::get_id() == m_providerThread.load(); }
+  // The three callables given to the subscription manager: its own requests
+  // to the dispatch, its messages to the broker, the lookup of subscription
+  // nodes.
+  IProviderSubscriptions::Node nodeCallback();
+  IProviderSubscriptions::Send sendToBrokerCallback();
+  IProviderSubscriptions::Lookup getSubscriptionNode();
 
  private:
   // The tests' view of the request-id counter and of the pending requests.
@@ -130,6 +137,9 @@ class ProviderHolder {
   void withdrawHandlers();
 
   void keepAlivePass();
+  // The time-out in ms that a DL_PROVIDER_UPDATE_TIMEOUT value stands for.
+  static uint64_t timeoutFromValue(const Variant& value);
+  bool isProviderThread() const { return std::this_thread::get_id() == m_providerThread.load(); }
   // findProvider under the registry and tree locks the caller holds.
   IProviderNode* findProviderLocked(const std::string& address, uint32_t kind);
   void initEmptyToken();

@@ -121,7 +121,7 @@ std::shared_ptr<cs::ICallable> EthercatCallableFactory2::createCallable(const Va
     }
   }
   if (!created) CEM_INST_ERR(m_u32TraceIndex, "Failed to create callable!!!");
-  CEM_INST_MSG(m_u32TraceIndex, "%s: %p", __func__, static_cast<void*>(created.get()));
+  CEM_INST_MSG(m_u32TraceIndex, "%s: %p", __PRETTY_FUNCTION__, static_cast<void*>(created.get()));
   return created;
 }
 
@@ -140,28 +140,28 @@ cs::SchedStatus EthercatCallableFactory2::destroyCallable(const std::shared_ptr<
       status = cs::SCHED_S_OK;
     }
   }
-  CEM_INST_MSG(m_u32TraceIndex, "%s: %s", __func__, cs::getSchedStatusAsString(status));
+  CEM_INST_MSG(m_u32TraceIndex, "%s: %s", __PRETTY_FUNCTION__, cs::getSchedStatusAsString(status));
   return status;
 }
 
 cs::SchedStatus EthercatCallableFactory2::getCallableArguments(std::vector<std::string>& arguments) {
-  CEM_INST_MSG(m_u32TraceIndex, "%s", __func__);
+  CEM_INST_MSG(m_u32TraceIndex, "%s", __PRETTY_FUNCTION__);
   arguments.clear();
-  CEM_INST_MSG(m_u32TraceIndex, "%s: %s", __func__, cs::getSchedStatusAsString(cs::SCHED_S_OK));
+  CEM_INST_MSG(m_u32TraceIndex, "%s: %s", __PRETTY_FUNCTION__, cs::getSchedStatusAsString(cs::SCHED_S_OK));
   return cs::SCHED_S_OK;
 }
 
 void EthercatCallableFactory2::getFactoryDescription(std::vector<std::string>& description) const {
-  CEM_INST_MSG(m_u32TraceIndex, "%s", __func__);
+  CEM_INST_MSG(m_u32TraceIndex, "%s", __PRETTY_FUNCTION__);
   description.clear();
   description.emplace_back("@author the EtherCAT master bundle");
   description.emplace_back("@origin app.ethercatmaster");
   description.emplace_back("@description Triggers the EtherCAT master stack of the related instance");
-  CEM_INST_MSG(m_u32TraceIndex, "%s: void", __func__);
+  CEM_INST_MSG(m_u32TraceIndex, "%s: void", __PRETTY_FUNCTION__);
 }
 
 void EthercatCallableFactory2::getCallableConfigurations(Variant& configurations) const {
-  CEM_INST_MSG(m_u32TraceIndex, "%s", __func__);
+  CEM_INST_MSG(m_u32TraceIndex, "%s", __PRETTY_FUNCTION__);
   rCEM_TASK_DEFAULT_CONFIG task;
   std::string priority = "high";
   if (m_poInstanceData != nullptr && cemSucceeded(m_poInstanceData->u32GetTaskDefaultConfig(&task)))
@@ -191,7 +191,7 @@ void EthercatCallableFactory2::getCallableConfigurations(Variant& configurations
   for (const auto& s : task.before) CEM_INST_MSG(m_u32TraceIndex, " %s,", s.c_str());
   CEM_INST_MSG(m_u32TraceIndex, "Task after sync points:");
   for (const auto& s : task.after) CEM_INST_MSG(m_u32TraceIndex, " %s,", s.c_str());
-  CEM_INST_MSG(m_u32TraceIndex, "%s: void", __func__);
+  CEM_INST_MSG(m_u32TraceIndex, "%s: void", __PRETTY_FUNCTION__);
 }
 
 void EthercatCallableFactory2::getEthercatCallables2(std::vector<std::shared_ptr<EthercatCallable2>>& out) const {

@@ -17,17 +17,6 @@ COMMON_LOG_REVISION_BEGIN
 
 class LogBuffered3 : public ILogRealTime3 {
  public:
-  static constexpr int UNIT_NAME_SIZE = 64;  // 63 characters and the zero
-  // A dynamic description up to 255 characters is written as one entry;
-  // a longer one as up to three entries of 250 characters each, prefixed
-  // "k/n: "; beyond 750 characters it is cut.
-  static constexpr int SINGLE_PART_MAX = 255;
-  static constexpr int PART_TEXT_MAX = 250;
-  static constexpr int MAX_PARTS = 3;
-  // The earlier revision writes one entry per call, also an empty one, its
-  // description formatted into 256 bytes.
-  static constexpr int FORMAT_BUFFER_SIZE = COMMON_LOG_EARLIER_REVISION ? 256 : 768;
-
   // A null or empty unit name becomes "unknown buffered3 trace".
   LogBuffered3(const char* unitName, bool enabled);
   ~LogBuffered3() override;
@@ -53,6 +42,8 @@ class LogBuffered3 : public ILogRealTime3 {
                          const char* function, int classTypeLine, int formatLine, int cutLine);
   // Record of a report about itself.
   LogParametersExtended reportParameters(const char* function, int line, const char* format) const;
+
+  static constexpr int UNIT_NAME_SIZE = 64;  // 63 characters and the zero
 
   const bool m_enabled;
   char m_unitName[UNIT_NAME_SIZE];

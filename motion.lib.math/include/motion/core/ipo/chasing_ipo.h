@@ -54,25 +54,20 @@ public:
   void setSlaveVelLimRelative(double min, double max) override;
   void reset() override {}
 
-  const TrajectoryParam& getSlave() const { return m_slave; }
-  ChasingState getState() const { return m_state; }
-  double getVelLimMin() const { return m_velLim.min; }
-  double getVelLimMax() const { return m_velLim.max; }
-
-  // Steps shared by the concrete classes (public for tests).
+protected:
+  // Steps shared by the concrete classes.
   void determineSlaveVelLimits();
-  bool isMasterExceedingSlaveDynamics() const;
-  bool checkIfVelAdapted() const;
-  bool checkSgmTypeAcc(double targetVel) const;
-  bool velSyncPruningToSlaveDynamics(double& vel, double& acc) const;
-  bool velSyncCheckSlaveDynamics(const TrajectoryParam& next, const TrajectoryParam& cur) const;
+  bool isMasterExceedingSlaveDynamics();
+  bool checkIfVelAdapted();
+  bool checkSgmTypeAcc(double targetVel);
+  bool velSyncPruningToSlaveDynamics(double& vel, double& acc);
+  bool velSyncCheckSlaveDynamics(const TrajectoryParam& next, const TrajectoryParam& cur);
   bool accInLim(double acc, double vel, double jrk) const;
   bool velInLim(double vel, double acc) const;
   MotionResult syncVelToMaster();
   void writeSlaveValues(double targetVel, double targetAcc, unsigned long cycleIndex);
   void specialCaseMoveOneStepForwardToTargetValues(TrajectoryParam& out) const;
 
-protected:
   static const char* stateName(ChasingState s);
 
   TrajectoryParam m_masterLast;
@@ -94,8 +89,5 @@ protected:
     double max = 0.0;
   } m_velLim;
 };
-
-// Constant-jerk step of a state.
-TrajectoryParam stepState(const TrajectoryParam& in, double t, double jrk);
 
 }  // namespace motion::core::ipo

@@ -4,6 +4,8 @@
 // position difference over a number of cycles, then copying the master
 // (kind 4). Its velocity limit is the act cmd velocity.
 
+#include <cmath>
+
 #include "motion/core/ipo/chasing_ipo.h"
 
 namespace motion::core::ipo {
@@ -15,34 +17,26 @@ public:
     double t2 = 0.0;  // s, remaining time with jerk -jrk
     double jrk = 0.0;
   };
-  enum AlphaState : std::int32_t { CHASING = 0, APPROACH = 1, APPROACH_FINAL = 2, VEL_LIMIT = 3, ALPHA_SYNCD = 4 };
+  enum AlphaState : std::int32_t { CHASING = 0, APPROACH = 1, APPROACH_FINAL = 2, VEL_LIMIT = 3, SYNCD = 4 };
 
   MotionResult execute(double time, double* pos, double* vel, double* acc, double* jrk) override;
 
-  AlphaState getAlphaState() const { return m_alphaState; }
-  double getJrkLim() const { return m_jrkLim; }
-  std::uint32_t getFinalCyclesMax() const { return m_finalCyclesMax; }
-
-  // Steps (public for tests).
-  bool willBeSyncdInThisCycle(double dt) const;
-  void calcValidJerkLimit();
-  static double getDist(double a, double b) { return std::fabs(a - b); }
-  static double getNearest(double x, double a, double b) { return std::fabs(x - a) <= std::fabs(x - b) ? a : b; }
-  MotionResult calculate(double dt, double jrk, const TrajectoryParam& master, const TrajectoryParam& slave,
-                         ApproachRampData& ramp) const;
-  bool doApproachStep(double dt, TrajectoryParam& s);
-
-private:
+protected:
   static const char* alphaStateName(AlphaState s);
-  static void updateState(TrajectoryParam& out, const TrajectoryParam& in, double t, double jrk) {
-    out = stepState(in, t, jrk);
-  }
-  static void calcSlaveState(TrajectoryParam& out, const TrajectoryParam& in, const ApproachRampData& ramp);
+  void updateState(TrajectoryParam& out, const TrajectoryParam& in, double t, double jrk);
+  bool willBeSyncdInThisCycle(double dt);
+  void calcValidJerkLimit();
+  double getDist(double a, double b) { return std::fabs(a - b); }
+  double getNearest(double x, double a, double b) { return std::fabs(x - a) <= std::fabs(x - b) ? a : b; }
   bool checkLimits(double dt, const TrajectoryParam& s, double jrk);
+  MotionResult calculate(double dt, double jrk, const TrajectoryParam& master, const TrajectoryParam& slave,
+                         ApproachRampData& ramp);
+  void calcSlaveState(TrajectoryParam& out, const TrajectoryParam& in, const ApproachRampData& ramp);
   MotionResult doChasingSingleStep(double dt, double jrk, const TrajectoryParam& master, const TrajectoryParam& slave,
-                                   TrajectoryParam& masterEnd, TrajectoryParam& slaveEnd, ApproachRampData& ramp) const;
+                                   TrajectoryParam& masterEnd, TrajectoryParam& slaveEnd, ApproachRampData& ramp);
   bool doChasing(double dt);
   bool doApproach(double dt);
+  bool doApproachStep(double dt, TrajectoryParam& s);
   void doApproachFinal(double dt);
   void doVelLimit(double dt);
 

@@ -5,7 +5,10 @@
 // acceleration are matched with the jerk-limited velocity segment, then
 // the master's motion is followed with the position offset kept.
 
+#include <array>
 #include <cstdint>
+#include <tuple>
+#include <utility>
 
 #include "motion/core/ipo/chasing_ipo.h"
 
@@ -19,23 +22,24 @@ public:
     double vel = 0.0;       // at its start
     double acc = 0.0;
   };
-  struct Plan {
-    Interval iv[4];
-  };
+  // Accelerate, cruise, accelerate, end (duration 0: the end state).
+  using Plan = std::array<Interval, 4>;
 
   void reset() override;
   MotionResult execute(double time, double* pos, double* vel, double* acc, double* jrk) override;
 
   static Plan calculateIntervalData(double pS, double vS, double vT, double a);
   static Plan calculateIntervalData(double pS, double vS, double pM, double vM, double vMax, double a, double dt);
-  static void determineConstraintSigns(double pS, double vS, double pM, double vM, double vMax, double a,
-                                       std::int8_t signs[3]);
-  static void determineIntervalDurations(const std::int8_t signs[3], double pS, double vS, double pM, double vM,
-                                         double vMax, double a, double dt, double& vEnd, double& pEnd,
-                                         double durations[3]);
-  static Plan determineIntervalBoundaries(const std::int8_t signs[3], const double durations[3], double pS, double vS,
-                                          double pEnd, double vEnd, double vMax, double a);
-  static bool interpolate(const Plan& plan, double t, const TrajectoryParam& master, TrajectoryParam& out);
+  static std::array<std::int8_t, 3> determineConstraintSigns(double pS, double vS, double pM, double vM, double vMax,
+                                                             double a);
+  // End velocity, end position and the three durations.
+  static std::tuple<double, double, std::array<double, 3>> determineIntervalDurations(
+      const std::array<std::int8_t, 3>& signs, double pS, double vS, double pM, double vM, double vMax, double a,
+      double dt);
+  static Plan determineIntervalBoundaries(const std::array<std::int8_t, 3>& signs, const std::array<double, 3>& durations,
+                                          double pS, double vS, double pEnd, double vEnd, double vMax, double a);
+  // Done flag and the state at t.
+  static std::pair<bool, TrajectoryParam> interpolate(const Plan& plan, double t, const TrajectoryParam& master);
 };
 
 class ChasingVel1StepIpo : public ChasingIpo {

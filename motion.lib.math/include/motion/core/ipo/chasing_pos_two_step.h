@@ -25,23 +25,20 @@ public:
   void modifySlavePos(double delta) override { m_slave.pos += delta; }
   MotionResult execute(double time, double* pos, double* vel, double* acc, double* jrk) override;
 
-  std::uint32_t getCalcMode() const { return m_calcMode; }
-
-  // Steps (public for tests).
-  void determineRestDynLimits(double dWay, MaxDynamics& md) const;
+protected:
+  void determineRestDynLimits(double dWay, MaxDynamics& md);
   MotionResult calcPhasesByGivenVelMax(double vCruise, double v0, double a0, const MaxDynamics& md, double& way);
-  double getValAt7Phases(double t, DerivOrder order) const;
+  double getValAt7Phases(double t, DerivOrder order);
   void setData4thPhase(double dTime);
   MotionResult iterativeApproach7Phases(double dWay, double v0, double a0, double vFirst, const MaxDynamics& md);
   MotionResult calc7PhasesToSyncWay(double dWay, double v0, double a0, const MaxDynamics& md);
-  bool checkIfAdapted() const;
+  bool checkIfAdapted();
   void checkAndSwitchState();
   MotionResult stateToIpoResult();
   void checkLastMasterValues();
   bool needNew7PhaseCalc(double dWay, const MaxDynamics& md);
   MotionResult calcOne7PhStep();
 
-private:
   double totalDuration() const;
 
   Segm2Der m_segm123;

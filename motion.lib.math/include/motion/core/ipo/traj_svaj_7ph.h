@@ -23,11 +23,12 @@ public:
   virtual double getMaxAbsVal(DerivOrder order) const;
   virtual double getExtremeVal(DerivOrder order, bool max) const;
 
-  MotionResult determinePhasesSymmetric(double dWay, double velMax, double accMax, double jrkAbs, double dir);
-  void determinePhasesSymmetricWithoutJrk(double dWay, double velMax, double accMax, double dir);
-
   PhaseDataSVAJ m_phase[7];
   double m_dTimeTotal = -1.0;
+
+protected:
+  MotionResult determinePhasesSymmetric(double dWay, double velMax, double accMax, double jrkAbs, double dir);
+  void determinePhasesSymmetricWithoutJrk(double dWay, double velMax, double accMax, double dir);
 };
 
 }  // namespace motion::core::ipo

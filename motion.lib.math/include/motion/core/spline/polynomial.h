@@ -65,7 +65,6 @@ public:
   MotionResult init(double uMax, const std::function<void(double, double*)>& curve) override;
   double getWayByCurvePar(double u) const override;
   double getCurveParByWay(double s) const override;
-  const std::vector<relationCAndW>& getTable() const { return m_table; }
 
 private:
   std::vector<relationCAndW> m_table;
@@ -85,7 +84,6 @@ public:
   virtual MotionResult calcCoeff(const std::vector<PolyBoundCond>& conditions) = 0;
 
   void getPosByCurvePar(double u, std::uint64_t order, double out[kCoords]) const;
-  const WayCurveParamCorrelation* getCorrelation() const { return m_correlation.get(); }
 
 protected:
   std::uint64_t m_degree;

@@ -61,13 +61,17 @@ struct ExtCfgOffsets {
   std::vector<ExtCfgOffset> offsets;
 };
 
+// A part, exclusively owned, and a copy of its validator (none in an empty
+// slot).
+struct ExtCfgPart {
+  std::unique_ptr<IExtCfgBase> part;
+  std::variant<std::monostate, ObjCfgValidatorFct, SysCfgValidatorFct> validator;
+};
+
 // One owner's parts, slot i belonging to handle i.
 class ExtCfg : public IExtCfg {
  public:
-  struct Part {
-    std::unique_ptr<IExtCfgBase> part;
-    std::variant<std::monostate, ObjCfgValidatorFct, SysCfgValidatorFct> validator;
-  };
+  using Part = ExtCfgPart;
 
   explicit ExtCfg(std::vector<Part> parts);
   ~ExtCfg() override;
@@ -173,11 +177,11 @@ class ExtCfgMgr : public IExtCfgMgr {
   static MotionResult extractPersistenceDataS(const Variant& data, std::string& configurationPath, std::string& id,
                                               std::string& phase);
 
+ private:
   // Owner kind of a node address pattern: "motion/axs/" axes, "motion/kin/"
   // kinematics, anything else the system.
   static ObjectType kindOfPattern(const std::string& pattern);
 
- private:
   struct ObjBlobData {
     std::string pattern;
     BuildFct build;

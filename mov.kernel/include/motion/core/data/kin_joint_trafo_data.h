@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "motion/core/cfg/i_mcs.h"
-#include "motion/core/cmd/kin/kin_joint_trafo_set_names.h"
 #include "motion/core/diag_collector.h"
 #include "motion/core/joint_trafo/i_joint_trafo.h"
+#include "motion/core/semaphore.h"
 
 namespace motion::core {
 class IObjFactory;
@@ -31,7 +31,7 @@ namespace motion::core::data {
 
 inline constexpr std::size_t KIN_JNT_TRAFO_INDICES = 16;
 
-class KinJointTrafoData : public cmd::kin::IKinJointTrafoSetNames {
+class KinJointTrafoData {
  public:
   struct JntTrafoData {
     std::string mcsSetName;  // empty: none selected
@@ -40,7 +40,7 @@ class KinJointTrafoData : public cmd::kin::IKinJointTrafoSetNames {
   };
 
   KinJointTrafoData();
-  ~KinJointTrafoData() override;
+  virtual ~KinJointTrafoData();
   KinJointTrafoData(const KinJointTrafoData&) = delete;
   KinJointTrafoData& operator=(const KinJointTrafoData&) = delete;
 
@@ -50,25 +50,23 @@ class KinJointTrafoData : public cmd::kin::IKinJointTrafoSetNames {
   // New collectors holding copies of the findings, owned by the caller.
   virtual IDiagCollector* getCheckErrorsAxes() const;
   virtual IDiagCollector* getCheckErrorsJointTrafo() const;
-  std::string getBaseTrafoMCSsetName() const override;
+  virtual std::string getBaseTrafoMCSsetName() const;
   virtual const cfg::MCSSet& getBaseTrafoMCSsetRef() const;
   virtual std::shared_ptr<joint_trafo::IJointTrafo> getBaseTrafo() const;
-  std::string getOriTrafoMCSsetName() const override;
+  virtual std::string getOriTrafoMCSsetName() const;
   virtual const cfg::MCSSet& getOriTrafoMCSsetRef() const;
   virtual std::shared_ptr<joint_trafo::IJointTrafo> getOriTrafo() const;
 
   // Where the check finds transformation prototypes, axis objects and the
   // other kinematics; either may be null (then nothing is found).
   void setLookups(const IObjFactory* factory, obj_manager::IObjectManager* objects);
+
+ private:
   // The kinematics' two fallback switches (its configuration items
   // use-axis-trafo-fallback and use-kin-axes-fallback), both on in a new
   // configuration.
   static bool useAxisTrafoFallback(const cfg::IKinCfg& cfg);
   static bool useKinAxesFallback(const cfg::IKinCfg& cfg);
-  // The axis names by index that the last check found unambiguous.
-  std::array<std::string, KIN_JNT_TRAFO_INDICES> getUnambiguousAxes() const;
-
- private:
   using Names = std::array<std::string, KIN_JNT_TRAFO_INDICES>;
   struct Check {
     Names names;
@@ -92,12 +90,13 @@ class KinJointTrafoData : public cmd::kin::IKinJointTrafoSetNames {
   void setupJointTrafoDataForFallback(const cfg::IMcs& mcs, JntTrafoData& data);
   static void clearJointTrafoData(JntTrafoData& data);
 
-  mutable std::mutex m_mutex;
+  // Inherits priority: a high-priority reader waiting on a check is not
+  // held up by threads of middle priority.
+  mutable InheritMutex m_mutex;
   std::unique_ptr<IDiagCollector> m_axesDiag;
   std::unique_ptr<IDiagCollector> m_trafoDiag;
   JntTrafoData m_base;
   JntTrafoData m_ori;
-  Names m_names;
   const IObjFactory* m_factory = nullptr;
   obj_manager::IObjectManager* m_objects = nullptr;
 };

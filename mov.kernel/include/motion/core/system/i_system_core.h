@@ -11,10 +11,13 @@ class IExecute;
 class IPrepare;
 class IHighPrioPrepare;
 class BootMgr;
+namespace cfg {
+class RTDataMgr;
+}  // namespace cfg
 namespace cfg::rt {
 class RTCSData;
 class IRTData;
-class RTDataMgr;
+using cfg::RTDataMgr;
 }  // namespace cfg::rt
 
 class ISystemCore : public ISystem {

@@ -84,11 +84,6 @@ bool KinJointTrafoData::useKinAxesFallback(const cfg::IKinCfg& cfg) {
   return cfg.getFlatItems().getItem<std::uint32_t>(cfg::KinCfgFlatItemsEnum::AUTO_AXS_ACTUAL_VALUES) != 0;
 }
 
-std::array<std::string, KIN_JNT_TRAFO_INDICES> KinJointTrafoData::getUnambiguousAxes() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_names;
-}
-
 void KinJointTrafoData::checkForUnambiguousCfg(const cfg::IKinCfg& cfg, const std::string& kinName) {
   (void)checkInternal(cfg, kinName, false);
 }
@@ -103,7 +98,7 @@ void KinJointTrafoData::checkForUnambiguousCfgAndSetupFallback(const cfg::IKinCf
   JntTrafoData base;
   JntTrafoData ori;
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<InheritMutex> lock(m_mutex);
     base.mcsSetName = m_base.mcsSetName;
     ori.mcsSetName = m_ori.mcsSetName;
   }
@@ -114,7 +109,7 @@ void KinJointTrafoData::checkForUnambiguousCfgAndSetupFallback(const cfg::IKinCf
     clearJointTrafoData(base);
     clearJointTrafoData(ori);
   }
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<InheritMutex> lock(m_mutex);
   m_base = std::move(base);
   m_ori = std::move(ori);
 }
@@ -122,20 +117,18 @@ void KinJointTrafoData::checkForUnambiguousCfgAndSetupFallback(const cfg::IKinCf
 KinJointTrafoData::Check KinJointTrafoData::checkInternal(const cfg::IKinCfg& cfg, const std::string& kinName,
                                                           bool setup) {
   {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<InheritMutex> lock(m_mutex);
     m_axesDiag->setUriBasePath(kinPath(kinName, "/cfg/kin-axs"));
     m_trafoDiag->setUriBasePath(kinPath(kinName, "/cfg/coord-systems/mcs"));
   }
   Check check;
   check.axesOk = areAxesUnambiguous(cfg, kinName, check.names);
   check.trafosOk = areJointTrafosUnambiguous(cfg, kinName, check.names, setup);
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_names = check.names;
   return check;
 }
 
 bool KinJointTrafoData::areAxesUnambiguous(const cfg::IKinCfg& cfg, const std::string& kinName, Names& names) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<InheritMutex> lock(m_mutex);
   m_axesDiag->clear();
   names = {};
   if (!useKinAxesFallback(cfg)) {
@@ -205,7 +198,7 @@ bool KinJointTrafoData::areAxesUnambiguous(const cfg::IKinCfg& cfg, const std::s
 
 bool KinJointTrafoData::areJointTrafosUnambiguous(const cfg::IKinCfg& cfg, const std::string& kinName,
                                                   const Names& names, bool setup) {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<InheritMutex> lock(m_mutex);
   m_trafoDiag->clear();
   // A set-up builds only from this check's names: a stale one (a set that
   // since became the only, base set) would be set up as orientation. A
@@ -450,33 +443,33 @@ void KinJointTrafoData::clearJointTrafoData(JntTrafoData& data) {
 }
 
 IDiagCollector* KinJointTrafoData::getCheckErrorsAxes() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<InheritMutex> lock(m_mutex);
   return createDiagCollectorObjectFrom(m_axesDiag.get());
 }
 
 IDiagCollector* KinJointTrafoData::getCheckErrorsJointTrafo() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<InheritMutex> lock(m_mutex);
   return createDiagCollectorObjectFrom(m_trafoDiag.get());
 }
 
 // The names and transformations are written under the lock by the checks
 // while the nodes and jobs read them from their own threads.
 std::string KinJointTrafoData::getBaseTrafoMCSsetName() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<InheritMutex> lock(m_mutex);
   return m_base.mcsSetName;
 }
 const cfg::MCSSet& KinJointTrafoData::getBaseTrafoMCSsetRef() const { return m_base.mcsSet; }
 std::shared_ptr<joint_trafo::IJointTrafo> KinJointTrafoData::getBaseTrafo() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<InheritMutex> lock(m_mutex);
   return m_base.trafo;
 }
 std::string KinJointTrafoData::getOriTrafoMCSsetName() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<InheritMutex> lock(m_mutex);
   return m_ori.mcsSetName;
 }
 const cfg::MCSSet& KinJointTrafoData::getOriTrafoMCSsetRef() const { return m_ori.mcsSet; }
 std::shared_ptr<joint_trafo::IJointTrafo> KinJointTrafoData::getOriTrafo() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<InheritMutex> lock(m_mutex);
   return m_ori.trafo;
 }
 

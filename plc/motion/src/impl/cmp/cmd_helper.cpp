@@ -56,22 +56,22 @@ uint64_t getLastDiagCode(const char* objectName, MotionResult result, ObjectType
   }
 }
 
-void dynLimitsIecToMotion(const uint8_t* iec, MovDynamicLimits& limits) {
-  limits.vel = rd<double>(iec, 0);
-  limits.acc = rd<double>(iec, 8);
-  limits.dec = rd<double>(iec, 16);
-  limits.jerkAcc = rd<double>(iec, 24);
-  limits.jerkDec = rd<double>(iec, 32);
+void dynLimitsIecToMotion(const tagML_iDynLimits& iec, MovDynamicLimits& limits) {
+  limits.vel = iec.vel;
+  limits.acc = iec.acc;
+  limits.dec = iec.dec;
+  limits.jerkAcc = iec.jerkAcc;
+  limits.jerkDec = iec.jerkDec;
   limits.jerkAcc2 = 0.0;
   limits.jerkDec2 = 0.0;
 }
 
-void dynLimitsMotionToIec(const MovDynamicLimits& limits, uint8_t* iec) {
-  wr<double>(iec, 0, limits.vel);
-  wr<double>(iec, 8, limits.acc);
-  wr<double>(iec, 16, limits.dec);
-  wr<double>(iec, 24, limits.jerkAcc);
-  wr<double>(iec, 32, limits.jerkDec);
+void dynLimitsMotionToIec(MovDynamicLimits limits, tagML_iDynLimits& iec) {
+  iec.vel = limits.vel;
+  iec.acc = limits.acc;
+  iec.dec = limits.dec;
+  iec.jerkAcc = limits.jerkAcc;
+  iec.jerkDec = limits.jerkDec;
 }
 
 namespace {

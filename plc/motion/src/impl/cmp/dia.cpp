@@ -16,6 +16,10 @@ State& state() {
   static State s;
   return s;
 }
+std::string diagnosisFilePath() {
+  std::lock_guard lock(state().mutex);
+  return state().filePath;
+}
 }  // namespace
 
 void Dia::setBundleRootPath(const std::string& path) {
@@ -51,9 +55,5 @@ std::shared_ptr<::common::log::diagnosis::ILog4> Dia::getDiagnosisLog() {
   return state().log;
 }
 
-std::string Dia::diagnosisFilePath() {
-  std::lock_guard lock(state().mutex);
-  return state().filePath;
-}
 
 }  // namespace plc::cmp::motion

@@ -19,7 +19,7 @@ extern "C" void ml_axsfixedstop(void* param) {
                         const double maxTorque = rd<double>(rec, 80);
                         const double position = rd<double>(rec, 88);
                         MovDynamicLimits limits;
-                        CmdHelper::dynLimitsIecToMotion(rec + 96, limits);
+                        CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 96), limits);
                         if (!finiteValue(maxTorque) || !finiteValue(position) || !finiteLimits(limits)) return false;
                         PLC_MOV_MSG(FILE_NAME, "create plc axis cmd axsFixedStop( Axis= %s; maxTorque=%.2f; Pos=%.2f ).",
                                     axis, maxTorque, position);

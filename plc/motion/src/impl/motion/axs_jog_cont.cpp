@@ -14,7 +14,7 @@ extern "C" void ml_axsjogcont(void* param) {
                          uint64_t* id, MotionResult* result) {
                         const bool positive = rdBool(rec, 80);
                         MovDynamicLimits limits;
-                        CmdHelper::dynLimitsIecToMotion(rec + 88, limits);
+                        CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 88), limits);
                         if (!finiteLimits(limits)) return false;
                         PLC_MOV_MSG(FILE_NAME, "create plc axis cmd JogContAxs( Axis= %s; direction = %s )", axis,
                                     positive ? "positive" : "negative");

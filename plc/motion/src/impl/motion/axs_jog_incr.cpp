@@ -15,7 +15,7 @@ extern "C" void ml_axsjogincr(void* param) {
                         const double increment = rd<double>(rec, 80);
                         const bool positive = rdBool(rec, 88);
                         MovDynamicLimits limits;
-                        CmdHelper::dynLimitsIecToMotion(rec + 96, limits);
+                        CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 96), limits);
                         if (!finiteValue(increment) || !finiteLimits(limits)) return false;
                         PLC_MOV_MSG(FILE_NAME, "create plc axis cmd JogIncrAxs( Axis= %s; direction = %s; increment = %.3f )",
                                     axis, positive ? "positive" : "negative", increment);

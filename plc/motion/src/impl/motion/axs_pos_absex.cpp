@@ -15,7 +15,7 @@ extern "C" void ml_axsposabsex(void* param) {
                         const double position = rd<double>(rec, 80);
                         const uint8_t buffered = rdBool(rec, 88) ? 1 : 0;
                         MovDynamicLimits limits;
-                        CmdHelper::dynLimitsIecToMotion(rec + 96, limits);
+                        CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 96), limits);
                         // Widened with its sign: the kernel refuses directions it does not know.
                         const int32_t direction = rd<int16_t>(rec, 136);
                         if (!finiteValue(position) || !finiteLimits(limits)) return false;

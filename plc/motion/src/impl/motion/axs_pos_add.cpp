@@ -15,7 +15,7 @@ extern "C" void ml_axsposadd(void* param) {
                         const double position = rd<double>(rec, 80);
                         const uint8_t buffered = rdBool(rec, 88) ? 1 : 0;
                         MovDynamicLimits limits;
-                        CmdHelper::dynLimitsIecToMotion(rec + 96, limits);
+                        CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 96), limits);
                         if (!finiteValue(position) || !finiteLimits(limits)) return false;
                         PLC_MOV_MSG(FILE_NAME, "create plc axis cmd PosAdd( Axis= %s; Pos= %f )", axis, position);
                         *result = fn(h, &info, axis, 2, position, &limits, buffered, id);

@@ -14,10 +14,10 @@ extern "C" void ml_axsprobe(void* param) {
                         const char* trigger = rdText(rec, 80, 16);
                         if (trigger == nullptr) return false;
                         const int32_t index = rd<int16_t>(rec, 96);
-                        ProbeData data;
-                        ProbeHelper::probeDataIecToMotion(rec + 104, data);
-                        if (!ProbeHelper::finiteProbeData(data)) return false;
-                        const MovProbeData slotData = ProbeHelper::toSlot(data);
+                        ::motion::core::cmd::ProbeDataT data;
+                        probe::ProbeHelper::probeDataIecToMotion(rd<tagML_ProbeDataT>(rec, 104), data);
+                        if (!probe::ProbeHelper::finiteProbeData(data)) return false;
+                        const MovProbeData slotData = probe::ProbeHelper::toSlot(data);
                         PLC_MOV_MSG(FILE_NAME, "create plc cmd AxsProbe( Axis= %s, TriggerSrcName= %s, ProbeIndex= %s )",
                                     axis, trigger, probeIndexWord(index));
                         *result = fn(h, &info, axis, trigger, static_cast<uint32_t>(index), &slotData, id);

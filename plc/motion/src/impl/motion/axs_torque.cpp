@@ -15,7 +15,7 @@ extern "C" void ml_axstorque(void* param) {
                         const double torque = rd<double>(rec, 80);
                         const double ramp = rd<double>(rec, 88);
                         MovDynamicLimits limits;
-                        CmdHelper::dynLimitsIecToMotion(rec + 96, limits);
+                        CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 96), limits);
                         if (!finiteValue(torque) || !finiteValue(ramp) || !finiteLimits(limits)) return false;
                         PLC_MOV_MSG(FILE_NAME, "create plc axis torque cmd ( Axis= %s; Trq= %f; TrqRamp= %f )", axis,
                                     torque, ramp);

@@ -16,7 +16,7 @@ extern "C" void ml_axsvelocity(void* param) {
                         const uint8_t driveMode = rdBool(rec, 88) ? 1 : 0;
                         const uint8_t buffered = rdBool(rec, 89) ? 1 : 0;
                         MovDynamicLimits limits;
-                        CmdHelper::dynLimitsIecToMotion(rec + 96, limits);
+                        CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 96), limits);
                         if (!finiteValue(velocity) || !finiteLimits(limits)) return false;
                         PLC_MOV_MSG(FILE_NAME, "create plc axis velocity cmd ( Axis= %s; Vel= %f; driveVelMode= %s )",
                                     axis, velocity, driveMode ? "true" : "false");

@@ -1,5 +1,6 @@
 // The latched values of one probe of the axis.
 #include "ml_data_call.h"
+#include "ml_probe.h"
 #include "motion/core/data/axs_data_types.h"
 
 namespace {
@@ -37,6 +38,8 @@ extern "C" void ml_getaxisprobevalues(void* param) {
   wr<uint8_t>(rec, 40, value.valid ? 1 : 0);
   for (size_t i = 0; i < 3; ++i) wr<double>(rec, 48 + 8 * i, value.values[i]);
   for (size_t i = 0; i < 4; ++i) wr<uint32_t>(rec, 72 + 4 * i, value.info[i]);
-  wr<int16_t>(rec, 88, value.info[4] < 4 ? static_cast<int16_t>(value.info[4]) : int16_t{-1});
+  wr<int16_t>(rec, 88,
+              probe::ProbeHelper::probeStatusMotionToIec(
+                  static_cast<::motion::core::cmd::probe::ProbeStatus>(static_cast<int32_t>(value.info[4]))));
   out.ok();
 }

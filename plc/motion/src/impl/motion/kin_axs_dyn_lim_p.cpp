@@ -15,7 +15,7 @@ extern "C" void ml_kinaxsdynlimp(void* param) {
                       const char* axis = rdText(rec, 80, 16);
                       if (axis == nullptr) return false;
                       MovDynamicLimits limits;
-                      CmdHelper::dynLimitsIecToMotion(rec + 96, limits);
+                      CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 96), limits);
                       const int32_t perm = detail::permanence(rec, 136);
                       if (perm == 2)
                         PLC_MOV_MSG(FILE_NAME, "remove plc command option KinAxsDynLim( Kin= %s; Axs= %s )", name, axis);

@@ -21,7 +21,7 @@ extern "C" void ml_kinjogincr(void* param) {
                        const char* cosText = rdText(rec, 216, 16);
                        if (cosText == nullptr || !finiteValue(increment)) return false;
                        MovDynamicLimits limits;
-                       CmdHelper::dynLimitsIecToMotion(rec + 232, limits);
+                       CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 232), limits);
                        if (!finiteLimits(limits)) return false;
                        PLC_MOV_MSG(FILE_NAME, "create plc axis cmd JogIncrKin( Kin= %s; direction = [%0.2f; %0.2f; %0.2f; %0.2f; %0.2f; %0.2f]; Cos= %s; Incr = %0.3f )", name, direction[0], direction[1], direction[2], direction[3],
                                    direction[4], direction[5], cosText, increment);

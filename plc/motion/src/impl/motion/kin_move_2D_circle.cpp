@@ -12,15 +12,20 @@ void move2DCircle(void* param, uint32_t kind) {
                      &MotionCmdIf2KinT::kinMove2DCircleCmd,
                      [kind](auto fn, void* h, const MovCmdSourceInfo& info, const char* name, uint8_t* rec,
                             uint64_t* id, MotionResult* result) {
-                       PoseData poses;
-                       CircleData circle;
-                       if (!kinPoseConvert(rec + 80, poses) || !circleDataConvert(rec + 488, circle)) return false;
+                       std::vector<MovCmdKinPosePair> poses;
+                       std::vector<MovCmdCircleDataPair> circle;
+                       std::string poseText, circleText;
+                       if (!CmdHelper::kinPoseConvert(rdRecord<tagML_KinMotionCmdTarget>(rec, 80, IEC_TARGET_BYTES), poses,
+                                                      poseText) ||
+                           !CmdHelper::circleDataConvert(rdRecord<tagML_KinMotionCmdCircle>(rec, 488, IEC_CIRCLE_BYTES),
+                                                         circle, circleText))
+                         return false;
                        MovDynamicLimits limits;
-                       CmdHelper::dynLimitsIecToMotion(rec + 624, limits);
+                       CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 624), limits);
                        if (!finiteLimits(limits)) return false;
                        PLC_MOV_MSG(FILE_NAME, "create plc kinematic cmd Move2DCircle%s( Kin= %s, Pos %s , Circle %s)",
-                                   kind == 21 ? "Cw" : "Ccw", name, poses.text, circle.text);
-                       *result = fn(h, &info, name, kind, poses.pairs, poses.count, circle.pairs, circle.count, &limits,
+                                   kind == 21 ? "Cw" : "Ccw", name, poseText.c_str(), circleText.c_str());
+                       *result = fn(h, &info, name, kind, poses.data(), static_cast<uint32_t>(poses.size()), circle.data(), static_cast<uint32_t>(circle.size()), &limits,
                                     id);
                        return true;
                      });

@@ -21,7 +21,7 @@ extern "C" void ml_kinmovelinabs(void* param) {
                        if (cosName == nullptr) return false;
                        const uint8_t buffered = rdBool(rec, 224) ? 1 : 0;
                        MovDynamicLimits limits;
-                       CmdHelper::dynLimitsIecToMotion(rec + 232, limits);
+                       CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 232), limits);
                        if (!finiteLimits(limits)) return false;
                        PLC_MOV_MSG(FILE_NAME, "create plc kinematic cmd MoveAbs( Kin= %s; Pos= %f, %f, %f; Cos= %s; %s )", name,
                                    target[0], target[1], target[2], cosName, buffered ? "buffered" : "non-buffered");

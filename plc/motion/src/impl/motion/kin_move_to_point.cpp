@@ -22,7 +22,7 @@ void kinMoveToPoint(void* param, bool direct) {
         const char* point = rdText(rec, 80, 56);
         if (point == nullptr) return false;
         MovDynamicLimits limits;
-        CmdHelper::dynLimitsIecToMotion(rec + 136, limits);
+        CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 136), limits);
         if (!finiteLimits(limits)) return false;
         const uint8_t buffered = rdBool(rec, 176) ? 1 : 0;
         PLC_MOV_MSG(FILE_NAME, "create plc kinematic cmd MoveToPoint%s( Kin= %s; TargetPoint= %s; %s )",

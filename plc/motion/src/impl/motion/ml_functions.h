@@ -216,25 +216,6 @@ inline const char* cosName(int32_t number) {
   return number >= 1 && number <= 6 ? names[number - 1] : "UNKNOWN";
 }
 
-// Pose targets and circle data of a record: the pairs the kernel takes and
-// the short text the trace shows. Counts above the record's entries are
-// capped; values that are no number refuse the record.
-// Room for any entry appended while the text is at most 69 characters:
-// separator, meaning, attribute and the widest "%f" of a double.
-inline constexpr size_t POSE_TEXT_SIZE = 448;
-struct PoseData {
-  MovCmdKinPosePair pairs[25];
-  uint64_t count = 0;
-  char text[POSE_TEXT_SIZE] = {};
-};
-struct CircleData {
-  MovCmdCircleDataPair pairs[8];
-  uint64_t count = 0;
-  char text[POSE_TEXT_SIZE] = {};
-};
-bool kinPoseConvert(const uint8_t* target, PoseData& out);
-bool circleDataConvert(const uint8_t* circle, CircleData& out);
-
 // Extension slots, in the types their extensions fill them with.
 using KinMoveToPointFn = MotionResult (*)(void* h, const MovCmdSourceInfo* info, const char* kin, const char* point,
                                           const MovDynamicLimits* lim, uint8_t buffered, uint64_t* id);

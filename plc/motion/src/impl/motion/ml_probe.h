@@ -2,7 +2,10 @@
 // from the PLC's, and the slot types of the drive-command extension.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "motion/core/cmd/axs/axs_cmd_probe.h"
 
 #include "ml_functions.h"
 #include "ml_pattern.h"
@@ -36,33 +39,41 @@ using ProbeExFn = MotionResult (*)(void* h, const MovCmdSourceInfo* info, const 
 // The homing record's members 80 to 187; false when a value is no number.
 bool homingParamIecToMotion(const uint8_t* rec, HomingParam& out);
 
-// The kernel's probe settings, member by member as the command library
-// holds them.
-struct ProbeData {
-  int32_t measuringSignal = 0;
-  int32_t measuringType = 1;
-  int32_t evaluateEdge = 1;
-  int32_t edgeDiffMode = 0;
-  bool expectWindowActive = false;
-  double expectWindowStart = 0.0;
-  double expectWindowEnd = 0.0;
-  bool markerFailureActive = false;
-  uint32_t markerFailureMaxCount = 0;
-  bool deadTimeActive = false;
-  double deadTimePositive = 0.0;
-  double deadTimeNegative = 0.0;
-  bool levelMonitoring = false;
-  bool baseConfigFlag = false;
+// The IEC probe data record (72 bytes), member by member.
+struct tagML_ProbeDataT {
+  int16_t measuringSignal;
+  int16_t measuringType;
+  int16_t evaluateEdge;
+  int16_t edgeDiffMode;
+  uint8_t expectWindowActive;
+  double expectWindowStart;
+  double expectWindowEnd;
+  uint8_t markerFailureActive;
+  int32_t markerFailureMaxCount;
+  uint8_t deadTimeActive;
+  double deadTimePositive;
+  double deadTimeNegative;
+  uint8_t levelMonitoring;
+  uint8_t baseConfigFlag;
 };
+static_assert(offsetof(tagML_ProbeDataT, expectWindowActive) == 8 && offsetof(tagML_ProbeDataT, expectWindowStart) == 16 &&
+              offsetof(tagML_ProbeDataT, markerFailureActive) == 32 &&
+              offsetof(tagML_ProbeDataT, markerFailureMaxCount) == 36 &&
+              offsetof(tagML_ProbeDataT, deadTimeActive) == 40 && offsetof(tagML_ProbeDataT, deadTimePositive) == 48 &&
+              offsetof(tagML_ProbeDataT, levelMonitoring) == 64 && offsetof(tagML_ProbeDataT, baseConfigFlag) == 65 &&
+              sizeof(tagML_ProbeDataT) == 72);
 
-namespace ProbeHelper {
-// The IEC probe data record (72 bytes) and the kernel's probe settings.
-void probeDataIecToMotion(const uint8_t* iec, ProbeData& out);
-void probeDataMotionToIec(const ProbeData& in, uint8_t* iec);
-bool finiteProbeData(const ProbeData& data);
+namespace probe::ProbeHelper {
+using ::motion::core::cmd::ProbeDataT;
+// The IEC probe data record and the kernel's probe settings.
+void probeDataIecToMotion(const tagML_ProbeDataT& iec, ProbeDataT& out);
+void probeDataMotionToIec(const ProbeDataT& in, tagML_ProbeDataT& iec);
+// A kernel probe status as the PLC reads it: 0 to 3 as they are, -1 else.
+int16_t probeStatusMotionToIec(::motion::core::cmd::probe::ProbeStatus status);
+bool finiteProbeData(const ProbeDataT& data);
 // The kernel's probe record of the settings, every member.
-MovProbeData toSlot(const ProbeData& data);
-}  // namespace ProbeHelper
+MovProbeData toSlot(const ProbeDataT& data);
+}  // namespace probe::ProbeHelper
 
 // "probe1", "probe2", "undefine" or an empty text.
 inline const char* probeIndexWord(int32_t index) {

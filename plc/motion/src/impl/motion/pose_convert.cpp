@@ -39,56 +39,69 @@ const char* attributeName(int16_t a) {
   return a >= 0 && a <= 5 ? names[a] : "Unknown additional attribute";
 }
 
-// Appends while the text is at most 69 characters long; the buffer holds
-// what one more entry can add.
-void appendEntry(char* text, size_t size, const char* meaning, int16_t attribute, double value) {
-  const size_t len = std::strlen(text);
-  if (len > 69) return;
-  if (attribute != 0)
-    std::snprintf(text + len, size - len, "%s%s[%s]=%f", len == 0 ? "" : ", ", meaning, attributeName(attribute),
-                  value);
-  else
-    std::snprintf(text + len, size - len, "%s%s=%f", len == 0 ? "" : ", ", meaning, value);
+// Appends while the text is at most 69 characters long.
+void appendEntry(std::string& text, const char* meaning, int16_t attribute, double value) {
+  if (text.size() > 69) return;
+  if (!text.empty()) text += ", ";
+  text += meaning;
+  if (attribute != 0) {
+    text += "[";
+    text += attributeName(attribute);
+    text += "]";
+  }
+  char number[400];
+  std::snprintf(number, sizeof number, "=%f", value);
+  text += number;
 }
 
 }  // namespace
 
-bool kinPoseConvert(const uint8_t* target, PoseData& out) {
-  out.count = 0;
-  out.text[0] = 0;
-  const uint16_t n = std::min<uint16_t>(rd<uint16_t>(target, 400), 25);
+namespace CmdHelper {
+
+bool kinPoseConvert(const tagML_KinMotionCmdTarget& target, std::vector<MovCmdKinPosePair>& pairs,
+                    std::string& text) {
+  pairs.clear();
+  text.clear();
+  text.reserve(50);
+  const uint16_t n = std::min<uint16_t>(target.count, 25);
   for (uint16_t i = 0; i < n; ++i) {
-    const uint8_t* e = target + 16u * i;
-    const double value = rd<double>(e, 0);
-    if (!finiteValue(value)) return false;
-    const int16_t meaning = rd<int16_t>(e, 8);
-    out.pairs[i].value = value;
-    const int16_t attribute = rd<int16_t>(e, 10);
-    out.pairs[i].meaning = static_cast<uint16_t>(meaning);
-    out.pairs[i].attribute = static_cast<uint16_t>(attribute);
+    const tagML_KinMotionCmdEntry& e = target.entries[i];
+    if (!finiteValue(e.value)) {
+      pairs.clear();
+      return false;
+    }
+    MovCmdKinPosePair pair{};
+    pair.value = e.value;
+    pair.meaning = static_cast<uint16_t>(e.meaning);
+    pair.attribute = static_cast<uint16_t>(e.attribute);
+    pairs.push_back(pair);
     char buf[16];
-    appendEntry(out.text, sizeof out.text, poseMeaning(meaning, buf, sizeof buf), attribute, value);
+    appendEntry(text, poseMeaning(e.meaning, buf, sizeof buf), e.attribute, e.value);
   }
-  out.count = n;
   return true;
 }
 
-bool circleDataConvert(const uint8_t* circle, CircleData& out) {
-  out.count = 0;
-  out.text[0] = 0;
-  const uint16_t n = std::min<uint16_t>(rd<uint16_t>(circle, 128), 8);
+bool circleDataConvert(const tagML_KinMotionCmdCircle& circle, std::vector<MovCmdCircleDataPair>& pairs,
+                       std::string& text) {
+  pairs.clear();
+  text.clear();
+  text.reserve(50);
+  const uint16_t n = std::min<uint16_t>(circle.count, 8);
   for (uint16_t i = 0; i < n; ++i) {
-    const uint8_t* e = circle + 16u * i;
-    const double value = rd<double>(e, 0);
-    if (!finiteValue(value)) return false;
-    const int16_t meaning = rd<int16_t>(e, 8), attribute = rd<int16_t>(e, 10);
-    out.pairs[i].value = value;
-    out.pairs[i].meaning = static_cast<uint16_t>(meaning);
-    out.pairs[i].attribute = static_cast<uint16_t>(attribute);
-    appendEntry(out.text, sizeof out.text, circleMeaning(meaning), attribute, value);
+    const tagML_KinMotionCmdEntry& e = circle.entries[i];
+    if (!finiteValue(e.value)) {
+      pairs.clear();
+      return false;
+    }
+    MovCmdCircleDataPair pair{};
+    pair.value = e.value;
+    pair.meaning = static_cast<uint16_t>(e.meaning);
+    pair.attribute = static_cast<uint16_t>(e.attribute);
+    pairs.push_back(pair);
+    appendEntry(text, circleMeaning(e.meaning), e.attribute, e.value);
   }
-  out.count = n;
   return true;
 }
 
+}  // namespace CmdHelper
 }  // namespace plc::cmp::motion

@@ -9,58 +9,64 @@ bool homingParamIecToMotion(const uint8_t* rec, HomingParam& out) {
   out.travelDistanceLimit = rd<double>(rec, 88);
   out.direction = rd<int16_t>(rec, 96);
   out.referenceType = rd<int16_t>(rec, 98);
-  CmdHelper::dynLimitsIecToMotion(rec + 104, out.limits1);
-  CmdHelper::dynLimitsIecToMotion(rec + 144, out.limits2);
+  CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 104), out.limits1);
+  CmdHelper::dynLimitsIecToMotion(rd<tagML_iDynLimits>(rec, 144), out.limits2);
   out.referenceMode = rd<int16_t>(rec, 184);
   out.behaviour = static_cast<uint8_t>(rd<uint16_t>(rec, 186) & 0xFFu);
   return finiteValue(out.newPosition) && finiteValue(out.travelDistanceLimit) && finiteLimits(out.limits1) &&
          finiteLimits(out.limits2);
 }
 
-namespace ProbeHelper {
+namespace probe::ProbeHelper {
 
-void probeDataIecToMotion(const uint8_t* iec, ProbeData& out) {
-  out = ProbeData{};
-  out.measuringSignal = rd<int16_t>(iec, 0);
-  out.measuringType = rd<int16_t>(iec, 2);
-  out.evaluateEdge = rd<int16_t>(iec, 4);
-  out.edgeDiffMode = rd<int16_t>(iec, 6);
-  out.expectWindowActive = rdBool(iec, 8);
-  out.expectWindowStart = rd<double>(iec, 16);
-  out.expectWindowEnd = rd<double>(iec, 24);
-  out.markerFailureActive = rdBool(iec, 32);
-  out.markerFailureMaxCount = rd<uint32_t>(iec, 36);
-  out.deadTimeActive = rdBool(iec, 40);
-  out.deadTimePositive = rd<double>(iec, 48);
-  out.deadTimeNegative = rd<double>(iec, 56);
-  out.levelMonitoring = rdBool(iec, 64);
-  out.baseConfigFlag = rdBool(iec, 65);
+using namespace ::motion::core::cmd::probe;
+
+void probeDataIecToMotion(const tagML_ProbeDataT& iec, ProbeDataT& out) {
+  out = ProbeDataT{};
+  out.measuringSignal = static_cast<MeasuringSignalSel>(iec.measuringSignal);
+  out.measuringType = static_cast<MeasuringType>(iec.measuringType);
+  out.evaluateEdge = static_cast<EvaluateEdgeType>(iec.evaluateEdge);
+  out.edgeDiffMode = iec.edgeDiffMode;
+  out.expectWindowActive = iec.expectWindowActive != 0;
+  out.expectWindowStart = iec.expectWindowStart;
+  out.expectWindowEnd = iec.expectWindowEnd;
+  out.markerFailureActive = iec.markerFailureActive != 0;
+  out.markerFailureMaxCount = static_cast<uint32_t>(iec.markerFailureMaxCount);
+  out.deadTimeActive = iec.deadTimeActive != 0;
+  out.deadTimePositive = iec.deadTimePositive;
+  out.deadTimeNegative = iec.deadTimeNegative;
+  out.levelMonitoring = iec.levelMonitoring != 0;
+  out.baseConfigFlag = iec.baseConfigFlag != 0;
 }
 
-void probeDataMotionToIec(const ProbeData& in, uint8_t* iec) {
+void probeDataMotionToIec(const ProbeDataT& in, tagML_ProbeDataT& iec) {
   // The four 32-bit values keep their low 16 bits.
-  wr<int16_t>(iec, 0, static_cast<int16_t>(in.measuringSignal));
-  wr<int16_t>(iec, 2, static_cast<int16_t>(in.measuringType));
-  wr<int16_t>(iec, 4, static_cast<int16_t>(in.evaluateEdge));
-  wr<int16_t>(iec, 6, static_cast<int16_t>(in.edgeDiffMode));
-  wr<uint8_t>(iec, 8, in.expectWindowActive ? 1 : 0);
-  wr<double>(iec, 16, in.expectWindowStart);
-  wr<double>(iec, 24, in.expectWindowEnd);
-  wr<uint8_t>(iec, 32, in.markerFailureActive ? 1 : 0);
-  wr<uint32_t>(iec, 36, in.markerFailureMaxCount);
-  wr<uint8_t>(iec, 40, in.deadTimeActive ? 1 : 0);
-  wr<double>(iec, 48, in.deadTimePositive);
-  wr<double>(iec, 56, in.deadTimeNegative);
-  wr<uint8_t>(iec, 64, in.levelMonitoring ? 1 : 0);
-  wr<uint8_t>(iec, 65, in.baseConfigFlag ? 1 : 0);
+  iec.measuringSignal = static_cast<int16_t>(in.measuringSignal);
+  iec.measuringType = static_cast<int16_t>(in.measuringType);
+  iec.evaluateEdge = static_cast<int16_t>(in.evaluateEdge);
+  iec.edgeDiffMode = static_cast<int16_t>(in.edgeDiffMode);
+  iec.expectWindowActive = in.expectWindowActive ? 1 : 0;
+  iec.expectWindowStart = in.expectWindowStart;
+  iec.expectWindowEnd = in.expectWindowEnd;
+  iec.markerFailureActive = in.markerFailureActive ? 1 : 0;
+  iec.markerFailureMaxCount = static_cast<int32_t>(in.markerFailureMaxCount);
+  iec.deadTimeActive = in.deadTimeActive ? 1 : 0;
+  iec.deadTimePositive = in.deadTimePositive;
+  iec.deadTimeNegative = in.deadTimeNegative;
+  iec.levelMonitoring = in.levelMonitoring ? 1 : 0;
+  iec.baseConfigFlag = in.baseConfigFlag ? 1 : 0;
 }
 
-bool finiteProbeData(const ProbeData& d) {
+int16_t probeStatusMotionToIec(ProbeStatus status) {
+  return status < 4 ? static_cast<int16_t>(status) : int16_t{-1};
+}
+
+bool finiteProbeData(const ProbeDataT& d) {
   return finiteValue(d.expectWindowStart) && finiteValue(d.expectWindowEnd) && finiteValue(d.deadTimePositive) &&
          finiteValue(d.deadTimeNegative);
 }
 
-MovProbeData toSlot(const ProbeData& d) {
+MovProbeData toSlot(const ProbeDataT& d) {
   MovProbeData out{};
   out.measuringSignal = d.measuringSignal;
   out.measuringType = d.measuringType;
@@ -79,5 +85,5 @@ MovProbeData toSlot(const ProbeData& d) {
   return out;
 }
 
-}  // namespace ProbeHelper
+}  // namespace probe::ProbeHelper
 }  // namespace plc::cmp::motion

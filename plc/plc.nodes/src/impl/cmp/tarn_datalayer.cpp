@@ -672,12 +672,13 @@ uint32_t directRequest(Direct kind, dl_client_struct* instance, const char* addr
   if (instance == nullptr) return DL_INVALID_HANDLE;
   if (const DlResult check = checkHandle(instance); check != DL_OK) return check.code();
   if (address == nullptr) return DL_INVALID_ADDRESS;
-  if (state == nullptr || resultOut == nullptr) return DL_INVALID_VALUE;
   const bool readLike = kind == Direct::Read || kind == Direct::Browse;
   if ((kind != Direct::Delete) && variantOf(valueIn) == nullptr) {
     PLC_NODES_TRACE_ERROR(readLike ? "Parameter 'value' is mandatory" : "Parameter 'ValueIn' is mandatory");
     return DL_OK_WITH_ERRORS;
   }
+  // The answer writes through both: without them there is no request.
+  if (state == nullptr || resultOut == nullptr) return DL_INVALID_VALUE;
   if (loadState(state) != DL_ASYNCSTATE_IDLE) return DL_OK;
   storeState(state, DL_ASYNCSTATE_ACTIVE);
   const std::string target(address);

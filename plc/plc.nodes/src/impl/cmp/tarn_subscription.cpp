@@ -49,8 +49,20 @@ SubscribedNode newNode(const std::string& address, tagdl_nodevalue_struct* user)
 
 }  // namespace
 
+std::atomic<SubscriptionManager*> SubscriptionManager::m_instance{nullptr};
+
+SubscriptionManagerGuard::~SubscriptionManagerGuard() { delete SubscriptionManager::m_instance.exchange(nullptr); }
+
 SubscriptionManager& SubscriptionManager::instance() {
-  static SubscriptionManager* manager = new SubscriptionManager();
+  static SubscriptionManagerGuard guard;
+  SubscriptionManager* manager = m_instance.load();
+  if (manager == nullptr) {
+    auto* created = new SubscriptionManager();
+    if (m_instance.compare_exchange_strong(manager, created))
+      manager = created;
+    else
+      delete created;
+  }
   return *manager;
 }
 
@@ -173,6 +185,8 @@ DlResult SubscriptionManager::removeSubscriptionID(const std::string& id, const 
 void SubscriptionManager::processSubscriptionResponse(const std::string& id, DlResult r,
                                                       const std::vector<NotifyItem>& items) {
   for (const NotifyItem& item : items) {
+    std::lock_guard<InheritMutex> lock(m_mutex);
+    auto& nodes = m_table[id];
     // The info comes from the data layer: verified before it is read.
     if (item.info.getType() != comm::datalayer::VariantType::FLATBUFFERS || item.info.getData() == nullptr) continue;
     flatbuffers::Verifier verifier(static_cast<const uint8_t*>(item.info.getData()), item.info.getSize());
@@ -181,9 +195,6 @@ void SubscriptionManager::processSubscriptionResponse(const std::string& id, DlR
     const std::string address = info->node() != nullptr ? info->node()->str() : std::string();
     const uint64_t timestamp = info->timestamp();
     const auto type = info->notifyType();
-
-    std::lock_guard<InheritMutex> lock(m_mutex);
-    auto& nodes = m_table[id];
     if (type != comm::datalayer::NotifyType_Data && type != comm::datalayer::NotifyType_Event) continue;
     if (address.empty() || nodes.empty()) continue;
     auto it = nodes.find(address);
@@ -427,12 +438,6 @@ void dl_clientsub__publish_event(void* pParams) {
     p->ret = DL_RESOURCE_UNAVAILABLE;
     return;
   }
-  auto* provider = CmpDataLayer::instance().m_provider.load(std::memory_order_acquire);
-  if (provider == nullptr) {
-    PLC_NODES_TRACE_ERROR("Failed to publish event");
-    p->ret = DL_RESOURCE_UNAVAILABLE;
-    return;
-  }
   Variant metadata;
   DlResult r = client->metadataSync(address, &metadata, "");
   if (r.isFailed()) {
@@ -468,6 +473,12 @@ void dl_clientsub__publish_event(void* pParams) {
   if (r.isFailed()) {
     PLC_NODES_TRACE_ERROR("Failed to read event for publishing");
     p->ret = r.code();
+    return;
+  }
+  auto* provider = CmpDataLayer::instance().m_provider.load(std::memory_order_acquire);
+  if (provider == nullptr) {
+    PLC_NODES_TRACE_ERROR("Failed to publish event");
+    p->ret = DL_RESOURCE_UNAVAILABLE;
     return;
   }
   r = provider->publishEvent(value, eventInfo);

@@ -3,6 +3,7 @@
 // client's thread and wait here until a PLC task takes them over into its
 // node value records at its own point of the cycle.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -13,6 +14,7 @@
 #include "comm/datalayer/variant.h"
 #include "plc/runtime/plc_types.h"
 #include "tarn_datalayer.h"
+#include "tarn_externals.h"
 
 namespace plc::cmp::datalayer {
 
@@ -47,14 +49,26 @@ class SubscriptionManager {
 
   void processSubscriptionResponse(const std::string& id, DlResult result,
                                    const std::vector<comm::datalayer::NotifyItem>& items);
+
+ private:
+  friend void ::dl_clientsub__fb_exit(void*);
+  friend struct SubscriptionManagerTestAccess;
+  friend class SubscriptionManagerGuard;
+
+  SubscriptionManager() = default;
   // Ids of the table, in order; clearing ends every subscription's entry.
   std::vector<std::string> ids();
   void clear();
 
- private:
-  SubscriptionManager() = default;
-  InheritMutex m_mutex;
   std::map<std::string, std::map<std::string, SubscribedNode>> m_table;
+  InheritMutex m_mutex;
+  static std::atomic<SubscriptionManager*> m_instance;
+};
+
+// Deletes the manager at process exit.
+class SubscriptionManagerGuard {
+ public:
+  ~SubscriptionManagerGuard();
 };
 
 void createSubscriptionResult(const std::string& id, uint8_t* done, uint32_t* result,

@@ -20,7 +20,7 @@ BaseTrace::BaseTrace() {
   if (const char* snap = std::getenv("SNAP_NAME"); snap != nullptr) m_snapName = snap;
 }
 
-RtTrace::RtTrace() : m_buffered(UNIT_NAME, true) { m_slots[0].writer.store(&m_buffered); }
+RtTrace::RtTrace() : m_buffered(m_unitName.c_str(), true) { m_slots[0].writer.store(&m_buffered); }
 
 RtTrace::~RtTrace() = default;
 
@@ -70,18 +70,18 @@ void RtTrace::attachTrace(IRegistrationRealTime3* service) {
     lock.lock();
   }
   ILogRealTime3* writer = &m_buffered;
-  const int32_t result = service->registerUnitWithState(&writer, UNIT_NAME, &m_state, enablingStateCallback());
+  const int32_t result = service->registerUnitWithState(&writer, m_unitName.c_str(), &m_state, enablingStateCallback());
   if (result >= 0 && writer != nullptr && writer != &m_buffered) {
     m_slots[1].writer.store(writer);
     m_service.store(service);
     m_attached.store(true);
     m_current.store(1);
     lock.unlock();
-    PLC_NODES_TRACE_MESSAGE("Register rt trace unit '%s' succeeded", UNIT_NAME);
+    PLC_NODES_TRACE_MESSAGE("Register rt trace unit '%s' succeeded", m_unitName.c_str());
     return;
   }
   lock.unlock();
-  PLC_NODES_TRACE_ERROR("Register rt trace unit '%s' failed ('0x%08X')", UNIT_NAME, static_cast<unsigned>(result));
+  PLC_NODES_TRACE_ERROR("Register rt trace unit '%s' failed ('0x%08X')", m_unitName.c_str(), static_cast<unsigned>(result));
 }
 
 void RtTrace::detachTrace(IRegistrationRealTime3* service) {
@@ -98,10 +98,10 @@ void RtTrace::detachTrace(IRegistrationRealTime3* service) {
   m_service.store(nullptr);
   lock.unlock();
   if (result < 0)
-    PLC_NODES_TRACE_ERROR("Unregister rt trace unit '%s' failed ('0x%08X')", UNIT_NAME,
+    PLC_NODES_TRACE_ERROR("Unregister rt trace unit '%s' failed ('0x%08X')", m_unitName.c_str(),
                           static_cast<unsigned>(result));
   else
-    PLC_NODES_TRACE_MESSAGE("Unregister rt trace unit '%s' succeeded", UNIT_NAME);
+    PLC_NODES_TRACE_MESSAGE("Unregister rt trace unit '%s' succeeded", m_unitName.c_str());
 }
 
 // While attached the service owns the flags: it is asked for the change

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "motion/core/cmd/kin/kin_cmd.h"
-#include "motion/core/cmd/kin/kin_joint_trafo_set_names.h"
 
 namespace motion::core::cmd::kin {
 

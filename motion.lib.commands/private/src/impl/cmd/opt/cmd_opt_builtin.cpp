@@ -363,7 +363,9 @@ std::vector<job::IJobObject*> CmdOptionMCS::createJobs(IObjFactory* factory) con
 const IContainer* CmdOptionMCS::getEternalContainer(IObj* obj) {
   IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
   data::IKinData* data = kin != nullptr ? kin->getData() : nullptr;
-  const kin::IKinJointTrafoSetNames* names = data != nullptr ? data->getJointTrafoData() : nullptr;
+  // Called through the table of virtual operations: this library does not
+  // link the kernel that implements the data.
+  const data::KinJointTrafoData* names = data != nullptr ? data->getJointTrafoData() : nullptr;
   if (names == nullptr || m_jntTrafoType > 1) {
     return nullptr;
   }

@@ -1,4 +1,5 @@
 #include "provider/nodes/state/node_state_active_cmds.h"
+#include "provider/nodes/state/node_state_values.h"
 
 #include <algorithm>
 #include <vector>
@@ -74,18 +75,6 @@ const char* const AXS_TYPES[] = {"undef",       "PosAbs",      "PosAdd",
 
 using Entries = std::vector<flatbuffers::Offset<fbt::debugCmdInfo>>;
 
-flatbuffers::Offset<fbt::debugCmdInfo> singleCmdData(flatbuffers::FlatBufferBuilder& fbb, const cmd::ICmd* command) {
-  const auto type = fbb.CreateString(NodeStateActiveCmdInfo::getCmdTypeName(command));
-  std::vector<flatbuffers::Offset<flatbuffers::String>> texts;
-  for (const std::string& text : command->getJobObjectStrings()) texts.push_back(fbb.CreateString(text));
-  const auto jobs = fbb.CreateVector(texts);
-  const auto state = fbb.CreateString(NodeStateActiveCmdInfo::cmdStateName(static_cast<std::uint32_t>(command->getState())));
-  cmd::ICmdFrame* frame = command->getFrame();
-  const char* level = command->getPreparationLevel();
-  const auto prep = fbb.CreateString(level != nullptr ? level : "Unprepared");
-  return fbt::CreatedebugCmdInfo(fbb, type, jobs, state, frame != nullptr ? frame->getId() : 0, prep);
-}
-
 // The buffer's frames in queue order, oldest first: its execution list,
 // then its preparation list. Only frames the buffer lists are followed.
 std::vector<cmd::ICmdFrame*> queued(cmd::CmdBuffer* buffer) {
@@ -99,40 +88,37 @@ std::vector<cmd::ICmdFrame*> queued(cmd::CmdBuffer* buffer) {
   return {frames.rbegin(), frames.rend()};
 }
 
-// From `first` towards the newer frames (executing: the queue behind the
-// active command) or the older ones (in preparation: the commands before
-// it), at most ten frames; a frame without a command counts but adds
-// nothing. A first frame the buffer no longer lists is not followed.
-flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fbt::debugCmdInfo>>> walk(
-    flatbuffers::FlatBufferBuilder& fbb, cmd::CmdBuffer* buffer, cmd::ICmdFrame* first, bool older) {
-  Entries entries;
-  const std::vector<cmd::ICmdFrame*> frames = queued(buffer);
-  const auto at = std::find(frames.begin(), frames.end(), first);
-  if (first != nullptr && at != frames.end()) {
-    const auto index = static_cast<std::size_t>(at - frames.begin());
-    for (std::uint32_t i = 0; i < MAX_FRAMES; ++i) {
-      if (older ? i > index : index + i >= frames.size()) break;
-      cmd::ICmdFrame* frame = frames[older ? index - i : index + i];
-      if (const cmd::ICmd* command = frame->getCommand()) entries.push_back(singleCmdData(fbb, command));
-    }
-  }
-  return fbb.CreateVector(entries);
+cmd::CmdBuffer* bufferOf(IObj* object) {
+  auto* obj = dynamic_cast<Obj*>(object);
+  return obj != nullptr ? dynamic_cast<cmd::CmdBuffer*>(obj->getCmdBuffer()) : nullptr;
 }
 
-flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fbt::debugCmdInfo>>> additional(
-    flatbuffers::FlatBufferBuilder& fbb, const Obj& obj) {
-  Entries entries;
-  for (cmd::ICmdFrame* frame : obj.getActiveAdditionalExecCmds()) {
-    const cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
-    if (command != nullptr) entries.push_back(singleCmdData(fbb, command));
+// From `first` towards the newer frames (executing: the queue behind the
+// active command) or the older ones (in preparation: the commands before
+// it), at most `limit` frames, the first one included.
+std::vector<cmd::ICmdFrame*> walkFrames(cmd::CmdBuffer* buffer, cmd::ICmdFrame* first, bool older,
+                                        std::uint32_t limit) {
+  std::vector<cmd::ICmdFrame*> out;
+  if (first == nullptr) return out;
+  const std::vector<cmd::ICmdFrame*> frames = queued(buffer);
+  const auto at = std::find(frames.begin(), frames.end(), first);
+  if (at == frames.end()) {
+    // A frame the buffer no longer lists is looked at alone.
+    out.push_back(first);
+    return out;
   }
-  return fbb.CreateVector(entries);
+  const auto index = static_cast<std::size_t>(at - frames.begin());
+  for (std::uint32_t i = 0; i < limit; ++i) {
+    if (older ? i > index : index + i >= frames.size()) break;
+    out.push_back(frames[older ? index - i : index + i]);
+  }
+  return out;
 }
 
 }  // namespace
 
 NodeStateActiveCmdInfo::NodeStateActiveCmdInfo(IProviderMgr* mgr, bool prepCmds)
-    : NodeStateFb<const Obj>(mgr), m_prepCmds(prepCmds) {
+    : NodeStateFb<IObj>(mgr), m_prepCmds(prepCmds) {
   setInfo(prepCmds ? "shows a list of the commands in preparation with debug informations"
                    : "shows a list of all active commands with debug informations",
           "allDebugCmdInfo.bfbs");
@@ -149,53 +135,107 @@ const char* axsTypeName(const cmd::axs::IAxsCmd& axs) {
 }
 }  // namespace
 
-const char* NodeStateActiveCmdInfo::getCmdTypeName(const cmd::ICmd* command) {
+const char* debugCmdStateName(std::uint32_t state) {
+  static const char* const names[] = {"CREATED", "INBUFFER", "PREPARED", "ACTIVE", "DONE", "ABORTED", "OUTDATED"};
+  return state < std::size(names) ? names[state] : "";
+}
+
+const char* NodeStateActiveCmdInfo::getCmdTypeName(cmd::ICmd* command) {
   if (command == nullptr) return "Unknown";
   if (const auto* kin = command->toIKinCmd()) return kinTypeName(*kin);
   if (const auto* axs = command->toIAxsCmd()) return axsTypeName(*axs);
   return "Unknown";
 }
 
-const char* NodeStateActiveCmdInfo::cmdStateName(std::uint32_t state) {
-  static const char* const names[] = {"CREATED", "INBUFFER", "PREPARED", "ACTIVE", "DONE", "ABORTED", "OUTDATED"};
-  return state < std::size(names) ? names[state] : "";
+flatbuffers::Offset<fbt::debugCmdInfo> NodeStateActiveCmdInfo::singleCmdData(flatbuffers::FlatBufferBuilder& fbb,
+                                                                           cmd::ICmd* command) {
+  const auto type = fbb.CreateString(getCmdTypeName(command));
+  std::vector<flatbuffers::Offset<flatbuffers::String>> texts;
+  for (const std::string& text : command->getJobObjectStrings()) texts.push_back(fbb.CreateString(text));
+  const auto jobs = fbb.CreateVector(texts);
+  const auto state = fbb.CreateString(debugCmdStateName(static_cast<std::uint32_t>(command->getState())));
+  cmd::ICmdFrame* frame = command->getFrame();
+  const char* level = command->getPreparationLevel();
+  const auto prep = fbb.CreateString(level != nullptr ? level : "Unprepared");
+  return fbt::CreatedebugCmdInfo(fbb, type, jobs, state, frame != nullptr ? frame->getId() : 0, prep);
+}
+
+// The walks below run while the caller holds the buffer's read guard:
+// finished commands and their frames are freed by the buffer's garbage
+// collection in the preparation thread, which defers meanwhile.
+NodeStateActiveCmdInfo::CmdInfoList NodeStateActiveCmdInfo::getMainExecCmdsFB(flatbuffers::FlatBufferBuilder& fbb,
+                                                                              IObj* object) {
+  Entries entries;
+  auto* obj = dynamic_cast<Obj*>(object);
+  if (obj != nullptr) {
+    // A frame without a command counts but adds nothing.
+    for (cmd::ICmdFrame* frame : walkFrames(bufferOf(object), obj->getActiveCommand(), false, MAX_FRAMES)) {
+      if (cmd::ICmd* command = frame->getCommand()) entries.push_back(singleCmdData(fbb, command));
+    }
+  }
+  return fbb.CreateVector(entries);
+}
+
+NodeStateActiveCmdInfo::CmdInfoList NodeStateActiveCmdInfo::getMainPrepCmdsFB(flatbuffers::FlatBufferBuilder& fbb,
+                                                                              IObj* object) {
+  Entries entries;
+  auto* obj = dynamic_cast<Obj*>(object);
+  if (obj != nullptr) {
+    for (cmd::ICmdFrame* frame : walkFrames(bufferOf(object), obj->getPrepareCommand(), true, MAX_FRAMES)) {
+      if (cmd::ICmd* command = frame->getCommand()) entries.push_back(singleCmdData(fbb, command));
+    }
+  }
+  return fbb.CreateVector(entries);
+}
+
+NodeStateActiveCmdInfo::CmdInfoList NodeStateActiveCmdInfo::getAddCmdsFB(flatbuffers::FlatBufferBuilder& fbb,
+                                                                         IObj* object) {
+  Entries entries;
+  auto* obj = dynamic_cast<Obj*>(object);
+  if (obj != nullptr) {
+    for (cmd::ICmdFrame* frame : obj->getActiveAdditionalExecCmds()) {
+      cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
+      if (command != nullptr) entries.push_back(singleCmdData(fbb, command));
+    }
+  }
+  return fbb.CreateVector(entries);
+}
+
+void NodeStateActiveCmdInfo::buildFB(flatbuffers::FlatBufferBuilder& fbb, IObj* object) {
+  const CmdInfoList main = m_prepCmds ? getMainPrepCmdsFB(fbb, object) : getMainExecCmdsFB(fbb, object);
+  CmdInfoList add;
+  if (!m_prepCmds) add = getAddCmdsFB(fbb, object);
+  fbt::allDebugCmdInfoBuilder table(fbb);
+  table.add_mainCmds(main);
+  if (!m_prepCmds) table.add_addCmds(add);
+  fbb.Finish(table.Finish());
 }
 
 NodeStateBase::DlResult NodeStateActiveCmdInfo::createFB(const std::string&, Variant& out, const Variant* input,
-                                                         const Obj* source, const ResponseCallback& callback) {
-  bool wantMain = true;
-  bool wantAdd = !m_prepCmds;
-  if (input != nullptr && input->getType() != dl::VariantType::UNKNOWN) {
+                                                         IObj* source, const ResponseCallback& callback) {
+  flatbuffers::FlatBufferBuilder fbb(1024);
+  fbb.ForceDefaults(true);
+  const auto guard = commandReadGuard(source);
+  if (input == nullptr || input->getType() == dl::VariantType::UNKNOWN) {
+    buildFB(fbb, source);
+  } else {
     const fbt::allDebugCmdInfo* request = nullptr;
     if (!verifyRequestTable(input, request) || request == nullptr) {
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_DIAG_CMD_INFO, DETAIL_DIAG_DEFAULT,
                                           "Invalid type given (expected flatbuffer for active cmd info)");
       return DlResult(dl::DL_TYPE_MISMATCH);
     }
-    wantMain = request->mainCmds() != nullptr;
-    wantAdd = wantAdd && request->addCmds() != nullptr;
+    const bool wantMain = request->mainCmds() != nullptr;
+    const bool wantAdd = !m_prepCmds && request->addCmds() != nullptr;
+    CmdInfoList main;
+    CmdInfoList add;
+    if (wantMain) main = m_prepCmds ? getMainPrepCmdsFB(fbb, source) : getMainExecCmdsFB(fbb, source);
+    if (wantAdd) add = getAddCmdsFB(fbb, source);
+    fbt::allDebugCmdInfoBuilder table(fbb);
+    if (wantMain) table.add_mainCmds(main);
+    if (wantAdd) table.add_addCmds(add);
+    fbb.Finish(table.Finish());
   }
-
-  flatbuffers::FlatBufferBuilder fbb(1024);
-  fbb.ForceDefaults(true);
-  flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fbt::debugCmdInfo>>> main;
-  flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fbt::debugCmdInfo>>> add;
-  {
-    // Finished commands and their frames are freed by the buffer's garbage
-    // collection in the preparation thread; it defers while we walk.
-    auto* buffer = dynamic_cast<cmd::CmdBuffer*>(source->getCmdBuffer());
-    std::shared_lock<std::shared_mutex> guard;
-    if (buffer != nullptr) guard = buffer->readGuard();
-    if (wantMain) {
-      main = m_prepCmds ? walk(fbb, buffer, source->getPrepareCommand(), true)
-                        : walk(fbb, buffer, source->getActiveCommand(), false);
-    }
-    if (wantAdd) add = additional(fbb, *source);
-  }
-  fbt::allDebugCmdInfoBuilder table(fbb);
-  if (wantMain) table.add_mainCmds(main);
-  if (wantAdd) table.add_addCmds(add);
-  fbb.Finish(table.Finish());
   out.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
   return DlResult(dl::DL_OK);
 }
@@ -210,7 +250,7 @@ NodeStateActiveJobs::NodeStateActiveJobs(IProviderMgr* mgr) : NodeBase(mgr) {
   m_metaDataInfo.flags = 1;
 }
 
-const char* NodeStateActiveJobs::getCmdName(const IObj* object, const cmd::ICmd* command) {
+const char* NodeStateActiveJobs::getCmdName(IObj* object, cmd::ICmd* command) {
   if (object == nullptr || command == nullptr) return "Unknown";
   if (object->getObjectType() == ObjectType::Axis) {
     const auto* axs = command->toIAxsCmd();
@@ -223,23 +263,24 @@ const char* NodeStateActiveJobs::getCmdName(const IObj* object, const cmd::ICmd*
   return "Unknown";
 }
 
-NodeBase::DlResult NodeStateActiveJobs::createFB(Variant& out, const Variant*, const Obj* object,
+flatbuffers::Offset<fbt::actCmdJobObjects> NodeStateActiveJobs::buildSingleFB(
+    flatbuffers::FlatBufferBuilder& fbb, const char* cmdName, const std::vector<std::string>& jobObjects) {
+  const auto name = fbb.CreateString(cmdName != nullptr ? cmdName : "");
+  std::vector<flatbuffers::Offset<flatbuffers::String>> texts;
+  for (const std::string& text : jobObjects) texts.push_back(fbb.CreateString(text));
+  return fbt::CreateactCmdJobObjects(fbb, name, fbb.CreateVector(texts));
+}
+
+NodeBase::DlResult NodeStateActiveJobs::createFB(Variant& out, const Variant*, IObj* object,
                                                  const ResponseCallback& callback) {
   flatbuffers::FlatBufferBuilder fbb(1024);
   fbb.ForceDefaults(true);
   std::vector<flatbuffers::Offset<fbt::actCmdJobObjects>> entries;
-  auto entry = [&](const cmd::ICmd* command) {
-    const auto name = fbb.CreateString(getCmdName(object, command));
-    std::vector<flatbuffers::Offset<flatbuffers::String>> texts;
-    for (const std::string& text : command->getJobObjectStrings()) texts.push_back(fbb.CreateString(text));
-    entries.push_back(fbt::CreateactCmdJobObjects(fbb, name, fbb.CreateVector(texts)));
-  };
   {
     // Commands are freed in the preparation thread; it defers while we read.
-    auto* buffer = dynamic_cast<cmd::CmdBuffer*>(object->getCmdBuffer());
-    std::shared_lock<std::shared_mutex> guard;
-    if (buffer != nullptr) guard = buffer->readGuard();
-    cmd::ICmdFrame* active = object->getActiveCommand();
+    const auto guard = commandReadGuard(object);
+    auto* obj = dynamic_cast<Obj*>(object);
+    cmd::ICmdFrame* active = obj != nullptr ? obj->getActiveCommand() : nullptr;
     cmd::ICmd* command = active != nullptr ? active->getCommand() : nullptr;
     if (command == nullptr) {
       MOV_TRACE_ERR("Req-Command: frame=nullptr");
@@ -247,10 +288,12 @@ NodeBase::DlResult NodeStateActiveJobs::createFB(Variant& out, const Variant*, c
                                           DETAIL_DIAG_INTERFACE_MISSING_STATE, "%s", "");
       return DlResult(dl::DL_NOT_INITIALIZED);
     }
-    entry(command);
-    for (cmd::ICmdFrame* frame : object->getActiveAdditionalExecCmds()) {
-      const cmd::ICmd* additional = frame != nullptr ? frame->getCommand() : nullptr;
-      if (additional != nullptr) entry(additional);
+    entries.push_back(buildSingleFB(fbb, getCmdName(object, command), command->getJobObjectStrings()));
+    for (cmd::ICmdFrame* frame : obj->getActiveAdditionalExecCmds()) {
+      cmd::ICmd* additional = frame != nullptr ? frame->getCommand() : nullptr;
+      if (additional != nullptr) {
+        entries.push_back(buildSingleFB(fbb, getCmdName(object, additional), additional->getJobObjectStrings()));
+      }
     }
   }
   const auto cmds = fbb.CreateVector(entries);
@@ -263,15 +306,14 @@ void NodeStateActiveJobs::onRead(const std::string& address, const Variant* inpu
   if (!fillPointers(callback, true)) return;
   IObj* object = nullptr;
   const DlResult found = getObject(address, object);
-  const auto* obj = dynamic_cast<const Obj*>(object);
-  if (found.isFailed() || obj == nullptr) {
+  if (found.isFailed() || object == nullptr) {
     ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(dl::DL_INVALID_ADDRESS),
                                         MAIN_DIAG_CMD_INFO, DETAIL_DIAG_DEFAULT,
                                         "Object with address %s does not exist", address.c_str());
     return;
   }
   Variant out;
-  const DlResult result = createFB(out, input, obj, callback);
+  const DlResult result = createFB(out, input, object, callback);
   if (!result.isFailed()) callback(found, &out);
 }
 
@@ -294,76 +336,66 @@ const char* codeText(const char* const (&texts)[N], std::uint8_t code, const cha
   return code < N && texts[code][0] != '\0' ? texts[code] : unknown;
 }
 
-// The geometry the active command or one of the four behind it published;
-// null without one. False when a frame looked at has no command or no job
-// data (answered).
-bool findGeometry(cmd::CmdBuffer* buffer, cmd::ICmdFrame* active, const job::IGeometryRead*& geometry,
-                  const NodeBase::ResponseCallback& callback) {
-  geometry = nullptr;
-  auto noCommand = [&] {
-    ProviderHelper::sendDlErrorResponse(callback, dl::DL_SUBMODULE_FAILURE, MAIN_DIAG_KIN_STATE, DETAIL_DIAG_DEFAULT,
-                                        "No active command found");
-    return false;
-  };
-  if (active == nullptr) return noCommand();
-  const std::vector<cmd::ICmdFrame*> frames = queued(buffer);
-  auto at = std::find(frames.begin(), frames.end(), active);
-  // A frame the buffer no longer lists is looked at alone.
-  std::vector<cmd::ICmdFrame*> walk{active};
-  if (at != frames.end()) walk.assign(at, frames.end());
-  for (std::uint32_t i = 0; i < POSE_INFO_FRAMES && i < walk.size(); ++i) {
-    const cmd::ICmd* command = walk[i]->getCommand();
-    job::IJobDataHandler* handler = command != nullptr ? command->getJobDataHandler() : nullptr;
-    if (handler == nullptr) return noCommand();
-    const IContainer* found = nullptr;
-    const MotionResult r = handler->readWhenAvailable(GeometryJD::getMyID(), &job::SectionNameList::g_cmdData,
-                                                      job::SECTION_MATCH_EXACT, found);
-    const auto* datum = isMotionFailure(r) ? nullptr : containerCast<GeometryJD>(found);
-    if (datum != nullptr && datum->get() != nullptr) {
-      geometry = datum->get();
-      return true;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
-NodeStateKinPoseInfo::NodeStateKinPoseInfo(IProviderMgr* mgr) : NodeStateFb<const Obj>(mgr) {
+NodeStateKinPoseInfo::NodeStateKinPoseInfo(IProviderMgr* mgr) : NodeStateFb<IObjKin>(mgr) {
   setInfo("kinematics position information of active command", "kinStatePoseInfo.bfbs");
 }
 
-const char* NodeStateKinPoseInfo::axisInfoText(std::uint8_t code) {
+const char* poseInfoAxisInfoText(std::uint8_t code) {
   static const char* const texts[] = {"NOT_ASSIGNED", "LIN_AXIS", "ROT_AXIS", "TRAFO_MEMBER", "TRAFO_META_HINT",
                                       "TRAFO_META_TARGET"};
   return codeText(texts, code, "Unknown axis info");
 }
 
-const char* NodeStateKinPoseInfo::posCapabilityText(std::uint8_t code) {
+const char* poseInfoPosCapabilityText(std::uint8_t code) {
   static const char* const texts[] = {"NO_POS", "POS_X", "POS_Y", "POS_XY", "POS_Z", "POS_ZX", "POS_YZ", "POS_3D"};
   return codeText(texts, code, "Unknown position capability");
 }
 
-const char* NodeStateKinPoseInfo::oriCapabilityText(std::uint8_t code) {
+const char* poseInfoOriCapabilityText(std::uint8_t code) {
   static const char* const texts[] = {"NO_ORI",   "ORI_3D",   "ORI_2D",   "ORI_1D_Z", "ORI_1D_Y",
                                       "ORI_1D_X", "ORI_2A",   "ORI_1A_X", "ORI_1A_Y", "ORI_1A_Z"};
   return codeText(texts, code, "Unknown orientation capability");
 }
 
-const char* NodeStateKinPoseInfo::coordSystemText(std::uint8_t code) {
+const char* poseInfoCoordSystemText(std::uint8_t code) {
   static const char* const texts[] = {"UNDEF", "PCS", "TCP", "CCS", "WCS", "MCSF", "MCS", "ACS", "FCS", "TCS"};
   return codeText(texts, code, "Unknown coordinate system");
 }
 
-NodeStateBase::DlResult NodeStateKinPoseInfo::createFB(const std::string& address, Variant& out,
-                                                       const Variant* input, const Obj* source,
-                                                       const ResponseCallback& callback) {
-  // An object of the name that is no kinematics, as the kinematics lookup
-  // answers it.
-  if (source->getObjectType() != ObjectType::Kinematics) {
-    answerNoSource(callback, DlResult(dl::DL_INVALID_HANDLE), address);
-    return DlResult(dl::DL_INVALID_HANDLE);
+// Runs while the caller holds the buffer's read guard.
+NodeStateBase::DlResult NodeStateKinPoseInfo::getGeoBaseReadPtr(const job::IGeometryRead*& datum, IObjKin* kin,
+                                                                const ResponseCallback& callback) {
+  datum = nullptr;
+  auto noCommand = [&] {
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_SUBMODULE_FAILURE, MAIN_DIAG_KIN_STATE, DETAIL_DIAG_DEFAULT,
+                                        "No active command found");
+    return DlResult(dl::DL_SUBMODULE_FAILURE);
+  };
+  IObj* object = kin != nullptr ? kin->toIObj() : nullptr;
+  auto* obj = dynamic_cast<Obj*>(object);
+  cmd::ICmdFrame* active = obj != nullptr ? obj->getActiveCommand() : nullptr;
+  if (active == nullptr) return noCommand();
+  // The active frame and the four that follow it.
+  for (cmd::ICmdFrame* frame : walkFrames(bufferOf(object), active, false, POSE_INFO_FRAMES)) {
+    const cmd::ICmd* command = frame->getCommand();
+    job::IJobDataHandler* handler = command != nullptr ? command->getJobDataHandler() : nullptr;
+    if (handler == nullptr) return noCommand();
+    const IContainer* found = nullptr;
+    const MotionResult r = handler->readWhenAvailable(GeometryJD::getMyID(), &job::SectionNameList::g_cmdData,
+                                                      job::SECTION_MATCH_EXACT, found);
+    const auto* container = isMotionFailure(r) ? nullptr : containerCast<GeometryJD>(found);
+    if (container != nullptr && container->get() != nullptr) {
+      datum = container->get();
+      return DlResult(dl::DL_OK);
+    }
   }
+  return DlResult(dl::DL_OK);
+}
+
+NodeStateBase::DlResult NodeStateKinPoseInfo::createFB(const std::string&, Variant& out, const Variant* input,
+                                                       IObjKin* source, const ResponseCallback& callback) {
   flatbuffers::FlatBufferBuilder fbb(1024);
   fbb.ForceDefaults(true);
   cmd::KinPoseInfo info;
@@ -371,13 +403,10 @@ NodeStateBase::DlResult NodeStateKinPoseInfo::createFB(const std::string& addres
   {
     // Commands and their job data are freed in the preparation thread; it
     // defers while we read.
-    auto* buffer = dynamic_cast<cmd::CmdBuffer*>(source->getCmdBuffer());
-    std::shared_lock<std::shared_mutex> guard;
-    if (buffer != nullptr) guard = buffer->readGuard();
+    const auto guard = commandReadGuard(source->toIObj());
     const job::IGeometryRead* geometry = nullptr;
-    if (!findGeometry(buffer, source->getActiveCommand(), geometry, callback)) {
-      return DlResult(dl::DL_SUBMODULE_FAILURE);
-    }
+    const DlResult looked = getGeoBaseReadPtr(geometry, source, callback);
+    if (looked.isFailed()) return looked;
     if (geometry != nullptr) {
       info = geometry->getKinPoseInfo();
       found = true;
@@ -402,12 +431,12 @@ NodeStateBase::DlResult NodeStateKinPoseInfo::createFB(const std::string& addres
   flatbuffers::Offset<flatbuffers::String> cos;
   if (fieldRequested(mask, T::VT_AXISINFO)) {
     std::vector<flatbuffers::Offset<flatbuffers::String>> texts;
-    for (const auto code : info.axisInfo) texts.push_back(fbb.CreateString(axisInfoText(static_cast<std::uint8_t>(code))));
+    for (const auto code : info.axisInfo) texts.push_back(fbb.CreateString(poseInfoAxisInfoText(static_cast<std::uint8_t>(code))));
     axes = fbb.CreateVector(texts);
   }
-  if (fieldRequested(mask, T::VT_POSCAPABILITY)) pos = fbb.CreateString(posCapabilityText(static_cast<std::uint8_t>(info.posCap)));
-  if (fieldRequested(mask, T::VT_ORICAPABILITY)) ori = fbb.CreateString(oriCapabilityText(static_cast<std::uint8_t>(info.oriCap)));
-  if (fieldRequested(mask, T::VT_COORDSYSTEM)) cos = fbb.CreateString(coordSystemText(static_cast<std::uint8_t>(info.coordSys)));
+  if (fieldRequested(mask, T::VT_POSCAPABILITY)) pos = fbb.CreateString(poseInfoPosCapabilityText(static_cast<std::uint8_t>(info.posCap)));
+  if (fieldRequested(mask, T::VT_ORICAPABILITY)) ori = fbb.CreateString(poseInfoOriCapabilityText(static_cast<std::uint8_t>(info.oriCap)));
+  if (fieldRequested(mask, T::VT_COORDSYSTEM)) cos = fbb.CreateString(poseInfoCoordSystemText(static_cast<std::uint8_t>(info.coordSys)));
   fbt::KinStatePoseInfoBuilder table(fbb);
   if (!axes.IsNull()) table.add_axisInfo(axes);
   if (!pos.IsNull()) table.add_posCapability(pos);

@@ -2,6 +2,9 @@
 // The commands an axis or kinematics executes or prepares, for diagnosis:
 // motion/{axs,kin}/*/state/diag/exec-cmds and .../prep-cmds.
 
+#include <string>
+#include <vector>
+
 #include <flatbuffers/flatbuffers.h>
 
 #include "motion/core/provider_new/nodes/state/node_state_base.h"
@@ -11,19 +14,35 @@ class Obj;
 namespace cmd {
 class ICmd;
 }
+namespace job {
+class IGeometryRead;
+}
+namespace fbtypes {
+struct debugCmdInfo;
+struct actCmdJobObjects;
+}  // namespace fbtypes
 }  // namespace motion::core
 
 namespace motion::core::provider_new {
 
-class NodeStateActiveCmdInfo : public NodeStateFb<const Obj> {
+// The name of a command state; empty for a value without one.
+const char* debugCmdStateName(std::uint32_t state);
+
+class NodeStateActiveCmdInfo : public NodeStateFb<IObj> {
  public:
+  using CmdInfoList = flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fbtypes::debugCmdInfo>>>;
   NodeStateActiveCmdInfo(IProviderMgr* mgr, bool prepCmds);
 
   // Fixed texts of this node, never asked of the command.
-  static const char* getCmdTypeName(const cmd::ICmd* command);
-  static const char* cmdStateName(std::uint32_t state);
+  static const char* getCmdTypeName(cmd::ICmd* command);
+  flatbuffers::Offset<fbtypes::debugCmdInfo> singleCmdData(flatbuffers::FlatBufferBuilder& builder,
+                                                           cmd::ICmd* command);
+  CmdInfoList getMainExecCmdsFB(flatbuffers::FlatBufferBuilder& builder, IObj* object);
+  CmdInfoList getMainPrepCmdsFB(flatbuffers::FlatBufferBuilder& builder, IObj* object);
+  CmdInfoList getAddCmdsFB(flatbuffers::FlatBufferBuilder& builder, IObj* object);
+  void buildFB(flatbuffers::FlatBufferBuilder& builder, IObj* object);
 
-  DlResult createFB(const std::string& address, Variant& out, const Variant* input, const Obj* source,
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, IObj* source,
                     const ResponseCallback& callback) override;
 
  private:
@@ -37,24 +56,32 @@ class NodeStateActiveJobs : public NodeBase {
   explicit NodeStateActiveJobs(IProviderMgr* mgr);
   // By the owner's kind: axis or kinematics command type names, else
   // "Unknown".
-  static const char* getCmdName(const IObj* object, const cmd::ICmd* command);
-  static DlResult createFB(Variant& out, const Variant* input, const Obj* object, const ResponseCallback& callback);
+  static const char* getCmdName(IObj* object, cmd::ICmd* command);
+  static flatbuffers::Offset<fbtypes::actCmdJobObjects> buildSingleFB(flatbuffers::FlatBufferBuilder& builder,
+                                                                      const char* cmdName,
+                                                                      const std::vector<std::string>& jobObjects);
+  static DlResult createFB(Variant& out, const Variant* input, IObj* object, const ResponseCallback& callback);
   void onRead(const std::string& address, const Variant* input, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 };
 
+// The texts of the geometry's codes; a code without one gives the column's
+// "Unknown ..." text.
+const char* poseInfoAxisInfoText(std::uint8_t code);
+const char* poseInfoPosCapabilityText(std::uint8_t code);
+const char* poseInfoOriCapabilityText(std::uint8_t code);
+const char* poseInfoCoordSystemText(std::uint8_t code);
+
 // What the path geometry of a kinematics' active command moves:
 // motion/kin/*/state/diag/pose-info-active.
-class NodeStateKinPoseInfo : public NodeStateFb<const Obj> {
+class NodeStateKinPoseInfo : public NodeStateFb<IObjKin> {
  public:
   explicit NodeStateKinPoseInfo(IProviderMgr* mgr);
-  // The texts of the geometry's codes; a code without one gives the
-  // column's "Unknown ..." text.
-  static const char* axisInfoText(std::uint8_t code);
-  static const char* posCapabilityText(std::uint8_t code);
-  static const char* oriCapabilityText(std::uint8_t code);
-  static const char* coordSystemText(std::uint8_t code);
-  DlResult createFB(const std::string& address, Variant& out, const Variant* input, const Obj* source,
+  // The geometry the active command or one of the four frames behind it
+  // published; none without one. A frame looked at without command or job
+  // data is answered.
+  DlResult getGeoBaseReadPtr(const job::IGeometryRead*& datum, IObjKin* kin, const ResponseCallback& callback);
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, IObjKin* source,
                     const ResponseCallback& callback) override;
 };
 

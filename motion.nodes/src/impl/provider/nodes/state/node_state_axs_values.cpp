@@ -4,6 +4,8 @@
 
 #include "provider/nodes/state/node_state_values.h"
 
+#include <atomic>
+
 #include "axsActualValues_generated.h"
 #include "axsBrakingDistanceEx_generated.h"
 #include "axsCfgLimits_generated.h"
@@ -16,6 +18,9 @@
 #include "probeActualValues_generated.h"
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/bundle_if/motion_sys_brake_dist.h"
+#include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/cfg/i_obj_unit_cfg.h"
+#include "motion/core/system/motion_sys.h"
 #include "motion/core/gantry/obj_axs_gantry.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_kin.h"
@@ -388,22 +393,14 @@ NodeStateAxsProbe::NodeStateAxsProbe(IProviderMgr* mgr, const MetaDataInfo& info
 }
 
 NodeStateBase::DlResult NodeStateAxsProbe::createFB(const std::string& address, Variant& out, const Variant* input,
-                                                    data::IAxsData* source, const ResponseCallback& callback) {
+                                                    data::IProbeValue* source, const ResponseCallback& callback) {
   using T = fbt::ProbeActualValues;
   const T* request = nullptr;
   if (!requestTable(input, request, "Invalid type given (expected flatbuffer for probe actual values)", callback)) {
     return dl::DL_TYPE_MISMATCH;
   }
-  const bool first = address.find("/probe1") != std::string::npos;
-  const bool second = address.find("/probe2") != std::string::npos;
-  const data::IProbeValue* probe =
-      first || second ? static_cast<const data::IAxsData*>(source)->getProbeValue(first ? cmd::probe::probe1
-                                                                                         : cmd::probe::probe2)
-                      : nullptr;
-  if (probe == nullptr) {
-    answerNoSource(callback, dl::DL_INVALID_HANDLE, address);
-    return dl::DL_INVALID_HANDLE;
-  }
+  // The read resolved the probe of the address's segment.
+  const data::IProbeValue* probe = source;
   // One copy of the record: `valid` is false when an update ran meanwhile.
   data::ActualProbeValueT record;
   probe->getValue(record);
@@ -452,8 +449,8 @@ void NodeStateAxsBrakingDistanceEx::onMetadata(const std::string& address, const
   ProviderHelper::createMetaData3(address, typeAddress, m_metaDataInfo, callback, "", false);
 }
 
-NodeStateBase::DlResult NodeStateAxsBrakingDistanceEx::createFB(const std::string& address, Variant& out,
-                                                                const Variant* input, ObjAxs* source,
+NodeStateBase::DlResult NodeStateAxsBrakingDistanceEx::createFB(const std::string&, Variant& out,
+                                                                const Variant* input, const IObjAxs* source,
                                                                 const ResponseCallback& callback) {
   using T = fbt::AxsBrakingDistanceEx;
   const T* request = nullptr;
@@ -463,16 +460,21 @@ NodeStateBase::DlResult NodeStateAxsBrakingDistanceEx::createFB(const std::strin
                     callback)) {
     return dl::DL_TYPE_MISMATCH;
   }
+  // extractDistanceTypes: the request's kinds as they stand, else soft stop, then emergency stop.
   std::vector<BrakingDistanceType> kinds;
   if (request != nullptr && request->selectedTypes() != nullptr && request->selectedTypes()->size() > 0) {
     for (const std::uint8_t k : *request->selectedTypes()) kinds.push_back(static_cast<BrakingDistanceType>(k));
   } else {
     kinds = {BRAKING_DISTANCE_SOFT_STOP, BRAKING_DISTANCE_ESTOP};
   }
-  // The axis' unit kind and configured position unit.
+  // The kernel's axis interfaces take no const object; nothing here changes it.
+  auto* axis = const_cast<IObjAxs*>(source);
+  const cfg::IAxsCfg* cfg = axis->getAxsCfg();
+  const UnitObjType objType = cfg != nullptr && cfg->getProperties().type == cfg::AXS_TYPE_ROTATIONAL
+                                  ? UNIT_OBJ_ROTATIONAL
+                                  : UNIT_OBJ_LINEAR;
+  // extractDistanceUnit: a wanted unit is a position unit of the axis's kind.
   Unit unit = UNIT_NONE;
-  UnitObjType objType = UNIT_OBJ_LINEAR;
-  if (!getStandardUnit(address, POS, unit, objType, callback)) return dl::DL_FAILED;
   const bool wanted = request != nullptr && request->distanceUnit() != nullptr && request->distanceUnit()->size() > 0;
   if (wanted) {
     const char* text = request->distanceUnit()->c_str();
@@ -482,32 +484,43 @@ NodeStateBase::DlResult NodeStateAxsBrakingDistanceEx::createFB(const std::strin
       return dl::DL_INVALID_VALUE;
     }
   }
-  obj_manager::IObjectManager* objects = ExtDepMgr::getInstance()->getObjectManager();
-  if (objects == nullptr) {
+  // calculateBrakingDistance: the kernel computes it through its system table.
+  const MotionSysIfT* table = ExtDepMgr::getInstance()->getMotionSysIF();
+  auto* sys = table != nullptr ? static_cast<IMotionSys*>(std::atomic_ref<void* const>(table->words[0]).load(
+                                     std::memory_order_acquire))
+                               : nullptr;
+  if (sys == nullptr) {
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_STATE, 0x0C560270, "%s", "");
     return dl::DL_INVALID_HANDLE;
   }
+  obj_manager::IObjectManager* objects = ExtDepMgr::getInstance()->getObjectManager();
+  const char* name = objects != nullptr ? objects->getObjectName(axis->toIObj()) : nullptr;
   double distance = 0.0;
   BrakingDistanceType used = BRAKING_DISTANCE_ESTOP;
-  const MotionResult result = MotionSysBrakeDist::getBrakingDistance(
-      *objects, source->getName().c_str(), kinds.data(), static_cast<std::uint32_t>(kinds.size()), distance, used,
-      wanted);
+  const MotionResult result = sys->getBrakingDistanceEx(name != nullptr ? name : "", kinds.data(),
+                                                        static_cast<std::uint32_t>(kinds.size()), distance, used,
+                                                        wanted);
   if ((result & 0x80000000u) != 0) {
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_SUBMODULE_FAILURE, MAIN_DIAG_STATE, 0x0C560270,
                                         "Could not calculate braking distance! Result: %#010x", result);
     return dl::DL_SUBMODULE_FAILURE;
   }
   if (wanted) {
+    // convertToUnit: the SI distance into the wanted unit.
     double converted = 0.0;
     if (!UnitHelper::convertFromSI(objType, POS, distance, unit, converted)) {
-      const char* name = UnitHelper::unitToNameString(unit);
+      const char* longName = UnitHelper::unitToNameString(unit);
       const char* abbr = UnitHelper::unitToString(unit);
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_CONFIGURATION, MAIN_DIAG_STATE, 0x0C560270,
-                                          "invalid unit %s (%s)", name != nullptr ? name : "",
+                                          "invalid unit %s (%s)", longName != nullptr ? longName : "",
                                           abbr != nullptr ? abbr : "");
       return dl::DL_INVALID_CONFIGURATION;
     }
     distance = converted;
+  } else {
+    // The kernel answered in the configured position unit.
+    const cfg::IObjUnitCfg* units = cfg != nullptr ? cfg->getUnitCfg() : nullptr;
+    unit = units != nullptr ? units->getUnit(POS) : UNIT_NONE;
   }
   auto builder = stateAnswerBuilder();
   std::vector<std::uint8_t> bytes;
@@ -536,19 +549,22 @@ NodeStateAxsGantryState::NodeStateAxsGantryState(IProviderMgr* mgr) : NodeBase(m
 void NodeStateAxsGantryState::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
   if (!fillPointers(callback, true)) return;
   IObj* object = nullptr;
-  const DlResult found = getObject(address, object);
+  std::string name;
+  const DlResult found = getObject(address, object, &name);
   if (found.isFailed() || object == nullptr) {
     callback(found.isFailed() ? found : DlResult(dl::DL_INVALID_ADDRESS), nullptr);
     return;
   }
-  auto* axis = dynamic_cast<ObjAxs*>(object);
-  // An axis that is no gantry member is NOT_GANTRY, whatever its coupling.
-  const char* text =
-      axis != nullptr ? ObjAxsGantry::gantryStateName(ObjAxsGantry::getGantryStateInteger(*axis)) : nullptr;
-  if (text == nullptr) {
+  const char* text = nullptr;
+  if (m_motionSys == nullptr || (m_motionSys->getGantryState(name.c_str(), text) & 0x80000000u) != 0 ||
+      text == nullptr) {
     callback(dl::DL_INVALID_VALUE, nullptr);
     return;
   }
+  // The kernel names the coupling; an axis that is no gantry member is
+  // NOT_GANTRY, whatever its coupling.
+  auto* axis = dynamic_cast<ObjAxs*>(object);
+  if (axis != nullptr && ObjAxsGantry::getGantryStateInteger(*axis) < 0) text = "NOT_GANTRY";
   Variant out;
   out.setValue(text);
   callback(dl::DL_OK, &out);
@@ -567,6 +583,42 @@ const char* const MEANING_STRINGS[16] = {"MAIN_AXIS_X",  "MAIN_AXIS_Y",  "MAIN_A
                                          "MAIN_AXIS_B",  "MAIN_AXIS_C",  "FREE_AXIS_7",  "FREE_AXIS_8",
                                          "FREE_AXIS_9",  "FREE_AXIS_10", "FREE_AXIS_11", "FREE_AXIS_12",
                                          "FREE_AXIS_13", "FREE_AXIS_14", "FREE_AXIS_15", "FREE_AXIS_16"};
+
+// The request as the node reads it: the schema makes an entry's key
+// (`meaning`) required, the node takes an entry without one by its ACS
+// index or as slot 0. Otherwise verified as a `KinAxsAll` buffer.
+bool verifyKinAxsRequest(const comm::datalayer::Variant* input, const fbt::KinAxsAll*& request) {
+  using Table = flatbuffers::Table;
+  request = nullptr;
+  if (input == nullptr || input->getType() != dl::VariantType::FLATBUFFERS) return false;
+  const auto* data = static_cast<const std::uint8_t*>(input->getData());
+  const std::size_t size = input->getSize();
+  if (data == nullptr || size < 12) return false;
+  const std::uint32_t rootOffset = flatbuffers::ReadScalar<flatbuffers::uoffset_t>(data);
+  if (rootOffset == 0 || rootOffset >= size) return false;
+  flatbuffers::Verifier v(data, size, 64, 1000000);
+  const auto* root = reinterpret_cast<const Table*>(data + rootOffset);
+  if (!root->VerifyTableStart(v) || !root->VerifyOffset(v, fbt::KinAxsAll::VT_KINAXS)) return false;
+  const auto* entries = root->GetPointer<const flatbuffers::Vector<flatbuffers::Offset<Table>>*>(
+      fbt::KinAxsAll::VT_KINAXS);
+  if (!v.VerifyVector(entries)) return false;
+  if (entries != nullptr) {
+    for (flatbuffers::uoffset_t i = 0; i < entries->size(); ++i) {
+      const Table* e = entries->Get(i);
+      using S = fbt::KinAxsSingle;
+      if (!e->VerifyTableStart(v) || !e->VerifyOffset(v, S::VT_MEANING) ||
+          !v.VerifyString(e->GetPointer<const flatbuffers::String*>(S::VT_MEANING)) ||
+          !e->VerifyOffset(v, S::VT_NAME) || !v.VerifyString(e->GetPointer<const flatbuffers::String*>(S::VT_NAME)) ||
+          !e->VerifyOffset(v, S::VT_DIR) || !v.VerifyString(e->GetPointer<const flatbuffers::String*>(S::VT_DIR)) ||
+          !e->VerifyField<std::uint8_t>(v, S::VT_ACSINDEX, 1) || !v.EndTable()) {
+        return false;
+      }
+    }
+  }
+  if (!v.EndTable()) return false;
+  request = flatbuffers::GetRoot<fbt::KinAxsAll>(data);
+  return true;
+}
 }  // namespace
 
 NodeStateKinAxsProperties::NodeStateKinAxsProperties(IProviderMgr* mgr) : NodeStateFb(mgr) {
@@ -574,12 +626,12 @@ NodeStateKinAxsProperties::NodeStateKinAxsProperties(IProviderMgr* mgr) : NodeSt
 }
 
 NodeStateBase::DlResult NodeStateKinAxsProperties::createFB(const std::string&, Variant& out, const Variant* input,
-                                                            ObjKin* source, const ResponseCallback& callback) {
+                                                            IObjMaster* source, const ResponseCallback& callback) {
   bool selected[16];
   std::fill(std::begin(selected), std::end(selected), true);
   if (input != nullptr && input->getType() != dl::VariantType::UNKNOWN) {
     const fbt::KinAxsAll* request = nullptr;
-    if (!verifyRequestTable(input, request) || request == nullptr || request->kinAxs() == nullptr) {
+    if (!verifyKinAxsRequest(input, request) || request == nullptr || request->kinAxs() == nullptr) {
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT, "%s",
                                           "Invalid type given (expected flatbuffer for kinematics axes)");
       return dl::DL_TYPE_MISMATCH;
@@ -614,7 +666,7 @@ NodeStateBase::DlResult NodeStateKinAxsProperties::createFB(const std::string&, 
   }
   auto builder = stateAnswerBuilder();
   std::vector<flatbuffers::Offset<fbt::KinAxsSingle>> entries;
-  const ObjMaster& master = source->getMaster();
+  const IObjMaster& master = *source;
   for (std::uint32_t slot = 0; slot < 16; ++slot) {
     if (!selected[slot] || !master.isSlaveAssigned(slot)) continue;
     const auto meaning = builder.CreateString(MEANING_STRINGS[slot]);

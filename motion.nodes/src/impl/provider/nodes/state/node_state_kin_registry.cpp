@@ -264,7 +264,7 @@ void NodeStateBase::addKinematicsNodes(IProviderMgr* mgr) {
                new NodeStateRtAvailData<cfg::IKinCfg>(mgr, info("available data for realtime configuration")));
   // joint-transformation sets
   mgr->addNode(std::string(nt::KIN_STATE_MCS_SETS) + nt::WILDCARD,
-               new NodeStateKinJntTrafoSet(mgr, nt::KIN_STATE_MCS_SETS));
+               new NodeStateKinJntTrafoSet(mgr));
   // drive safety mode, belt synchronisation, safe areas
   simple<data::DriveSafetyOperationMode, K>(
       mgr, nt::KIN_STATE_FUNCTIONS_DRIVE_SLS_MODE, [](K& d) { return d.getDriveSLSOperationMode(); },

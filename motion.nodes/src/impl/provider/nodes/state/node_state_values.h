@@ -102,21 +102,21 @@ class NodeStateAxsMaxValues : public NodeStateFb<data::IAxsData> {
 };
 
 // One probe unit of an axis, chosen by the "/probe1" or "/probe2" segment.
-class NodeStateAxsProbe : public NodeStateFb<data::IAxsData> {
+class NodeStateAxsProbe : public NodeStateFb<data::IProbeValue> {
  public:
   NodeStateAxsProbe(IProviderMgr* mgr, const MetaDataInfo& info);
-  DlResult createFB(const std::string& address, Variant& out, const Variant* input, data::IAxsData* source,
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, data::IProbeValue* source,
                     const ResponseCallback& callback) override;
 };
 const char* probeStateToString(std::int32_t state);
 
 // The braking distance the kernel computes for the axis' present motion,
 // of the kinds a request allows.
-class NodeStateAxsBrakingDistanceEx : public NodeStateFb<ObjAxs> {
+class NodeStateAxsBrakingDistanceEx : public NodeStateFb<const IObjAxs> {
  public:
   explicit NodeStateAxsBrakingDistanceEx(IProviderMgr* mgr);
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
-  DlResult createFB(const std::string& address, Variant& out, const Variant* input, ObjAxs* source,
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, const IObjAxs* source,
                     const ResponseCallback& callback) override;
 };
 
@@ -129,10 +129,10 @@ class NodeStateAxsGantryState : public NodeBase {
 };
 
 // The axes in the slots of a kinematics.
-class NodeStateKinAxsProperties : public NodeStateFb<ObjKin> {
+class NodeStateKinAxsProperties : public NodeStateFb<IObjMaster> {
  public:
   explicit NodeStateKinAxsProperties(IProviderMgr* mgr);
-  DlResult createFB(const std::string& address, Variant& out, const Variant* input, ObjKin* source,
+  DlResult createFB(const std::string& address, Variant& out, const Variant* input, IObjMaster* source,
                     const ResponseCallback& callback) override;
 };
 

@@ -21,8 +21,11 @@ class IMemoryOwner;
 namespace motion::core {
 class ISystem;
 class IObjAxs;
-namespace cfg::rt {
+namespace cfg {
 class RTDataMgr;
+}  // namespace cfg
+namespace cfg::rt {
+using cfg::RTDataMgr;
 
 inline constexpr const char* CYCLIC_STATUS_MEMORY_NAME = "motion/realtime/cyclicStatusData";
 inline constexpr std::uint32_t CYCLIC_STATUS_RECORD_SIZE = 46;

@@ -23,8 +23,11 @@ class IMemoryOwner;
 namespace motion::core {
 class IObj;
 class ISystem;
-namespace cfg::rt {
+namespace cfg {
 class RTDataMgr;
+}  // namespace cfg
+namespace cfg::rt {
+using cfg::RTDataMgr;
 
 class IRTData {
  public:

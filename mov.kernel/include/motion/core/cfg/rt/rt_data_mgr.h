@@ -22,11 +22,12 @@ class IObjectManager;
 namespace data_mgr {
 class IDataProviderMgr;
 }
-namespace cfg::rt {
+namespace cfg {
 
+// The manager owns the prototype; clear deletes it.
 struct DataEntryRT {
   std::string name;
-  std::shared_ptr<const IRTDataContainer> prototype;
+  rt::IRTDataContainer* prototype = nullptr;
 };
 
 // One field of the axis cyclic status record: its type address and size.
@@ -34,17 +35,18 @@ class RTCSDataContainer {
  public:
   RTCSDataContainer(std::string dlType, std::uint32_t size) : m_dlType(std::move(dlType)), m_size(size) {}
   virtual ~RTCSDataContainer() = default;
-  const std::string& getDlType() const { return m_dlType; }
-  std::uint32_t getSize() const { return m_size; }
+  virtual const std::string& getDlType() const { return m_dlType; }
+  virtual std::uint32_t getSize() const { return m_size; }
 
  private:
   std::string m_dlType;
   std::uint32_t m_size;
 };
 
+// The manager owns the container; clear deletes it.
 struct CSDataEntryRT {
   std::string name;
-  std::shared_ptr<const RTCSDataContainer> container;
+  RTCSDataContainer* container = nullptr;
 };
 
 class RTDataMgr {
@@ -89,5 +91,13 @@ class RTDataMgr {
   std::vector<CSDataEntryRT> m_axisCyclicStatusRTData;
 };
 
-}  // namespace cfg::rt
+// The real-time data family reaches them under its own namespace.
+namespace rt {
+using cfg::CSDataEntryRT;
+using cfg::DataEntryRT;
+using cfg::RTCSDataContainer;
+using cfg::RTDataMgr;
+}  // namespace rt
+
+}  // namespace cfg
 }  // namespace motion::core

@@ -25,13 +25,21 @@
 
 namespace motion::core::cfg::rt {
 
+// The manager's failures carry the source file as the system names it.
+#define RT_MGR_TRACE_ERR(...)                                                                      \
+  do {                                                                                             \
+    if (::motion::core::DebugTrace::isEnabled(::motion::core::TraceType::TRACE_ERROR)) {           \
+      ::motion::core::DebugTrace::doTrace(::motion::core::TraceType::TRACE_ERROR,                  \
+                                          "impl/object/cfg/rt/rt_data_mgr", __func__, __LINE__, __VA_ARGS__); \
+    }                                                                                              \
+  } while (0)
+
 namespace {
 
 template <typename T, typename I, typename O>
 DataEntryRT entry(const char* name, T (*getter)(const I&), const I* (*source)(O*), const char* type,
                   std::uint32_t unit) {
-  return {name, std::make_shared<RTDataContainer<T, I, O>>(getter, source, std::string("types/datalayer/") + type,
-                                                           unit)};
+  return {name, new RTDataContainer<T, I, O>(getter, source, std::string("types/datalayer/") + type, unit)};
 }
 
 template <double (data::IAxsData::*G)() const>
@@ -190,6 +198,12 @@ void RTDataHelper::kinPosConvFactors(IObj* object, obj_manager::IObjectManager* 
   }
 }
 
+}  // namespace motion::core::cfg::rt
+
+namespace motion::core::cfg {
+
+using namespace rt;
+
 RTDataMgr::RTDataMgr() = default;
 
 // The names are the state nodes' address patterns; init cuts them to what
@@ -322,32 +336,32 @@ void RTDataMgr::initAxisCyclicStatusRTData() {
                 {"/TorqueCtrlNegVelLim", "bool8", 1}};
   for (const auto& field : FIELDS) {
     m_axisCyclicStatusRTData.push_back(
-        {field.name, std::make_shared<RTCSDataContainer>(std::string("types/datalayer/") + field.type, field.size)});
+        {field.name, new RTCSDataContainer(std::string("types/datalayer/") + field.type, field.size)});
   }
 }
 
 bool RTDataMgr::init(comm::datalayer::IDataLayerFactory* factory, obj_manager::IObjectManager* objects,
                      data_mgr::IDataProviderMgr* providers) {
   if (factory == nullptr) {
-    MOV_TRACE_ERR("dlFactory is nullptr.");
+    RT_MGR_TRACE_ERR("dlFactory is nullptr.");
     return false;
   }
   m_dlFactory = factory;
   if (m_dlProviderRT == nullptr) {
     m_dlProviderRT = factory->createProvider("inproc:///tmp/datalayer/backend");
     if (m_dlProviderRT == nullptr) {
-      MOV_TRACE_ERR("creation of m_dlProviderRT failed.");
+      RT_MGR_TRACE_ERR("creation of m_dlProviderRT failed.");
       return false;
     }
     m_dlProviderRT->start();
   }
   if (objects == nullptr) {
-    MOV_TRACE_ERR("objMgr is nullptr.");
+    RT_MGR_TRACE_ERR("objMgr is nullptr.");
     return false;
   }
   m_objMgr = objects;
   if (providers == nullptr) {
-    MOV_TRACE_ERR("dataProviderMgr is nullptr.");
+    RT_MGR_TRACE_ERR("dataProviderMgr is nullptr.");
     return false;
   }
   m_dataProviderMgr = providers;
@@ -372,9 +386,17 @@ bool RTDataMgr::init(comm::datalayer::IDataLayerFactory* factory, obj_manager::I
 }
 
 void RTDataMgr::clear() {
-  m_kinRTDataNodes.clear();
-  m_axsRTDataNodes.clear();
-  m_globalRTDataNodes.clear();
+  for (auto* list : {&m_kinRTDataNodes, &m_axsRTDataNodes, &m_globalRTDataNodes}) {
+    for (DataEntryRT& e : *list) {
+      delete e.prototype;
+      e.prototype = nullptr;
+    }
+    list->clear();
+  }
+  for (CSDataEntryRT& e : m_axisCyclicStatusRTData) {
+    delete e.container;
+    e.container = nullptr;
+  }
   m_axisCyclicStatusRTData.clear();
 }
 
@@ -415,10 +437,10 @@ const std::vector<DataEntryRT>& RTDataMgr::getAllowedRTData(ObjectType type) con
       return m_globalRTDataNodes;
     default: {
       static const std::vector<DataEntryRT> none;
-      MOV_TRACE_ERR("undefined objType %d", static_cast<int>(type));
+      RT_MGR_TRACE_ERR("undefined objType %d", static_cast<int>(type));
       return none;
     }
   }
 }
 
-}  // namespace motion::core::cfg::rt
+}  // namespace motion::core::cfg

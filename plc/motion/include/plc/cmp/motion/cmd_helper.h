@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "motion/core/bundle_if/motion_if_types_c.h"
 #include "motion/core/motion_result.h"
@@ -34,13 +37,43 @@ inline constexpr uint64_t NO_CMD_ID = ~0ull;
 using ::motion::core::MotionResult;
 using ::motion::core::ObjectType;
 
+// IEC records of the commands.
+struct tagML_iDynLimits {
+  double vel, acc, dec, jerkAcc, jerkDec;
+};
+static_assert(sizeof(tagML_iDynLimits) == 40);
+struct tagML_KinMotionCmdEntry {
+  double value;
+  int16_t meaning;
+  int16_t attribute;
+  uint8_t padding[4];
+};
+static_assert(sizeof(tagML_KinMotionCmdEntry) == 16);
+struct tagML_KinMotionCmdCircle {
+  tagML_KinMotionCmdEntry entries[8];
+  uint16_t count;
+};
+static_assert(offsetof(tagML_KinMotionCmdCircle, count) == 128);
+struct tagML_KinMotionCmdTarget {
+  tagML_KinMotionCmdEntry entries[25];
+  uint16_t count;
+};
+static_assert(offsetof(tagML_KinMotionCmdTarget, count) == 400);
+
 namespace CmdHelper {
 void doNullptrErrorReaction(uint64_t& diag);
 uint64_t getLastDiagCode(const char* objectName, ObjectType type);
 uint64_t getLastDiagCode(const char* objectName, MotionResult result, ObjectType type);
-// IEC dynamic limits (five LREAL) to the kernel's seven values, the last two 0.
-void dynLimitsIecToMotion(const uint8_t* iec, MovDynamicLimits& limits);
-void dynLimitsMotionToIec(const MovDynamicLimits& limits, uint8_t* iec);
+// The five IEC values into the kernel's limits (the second jerk limits 0)
+// and back.
+void dynLimitsIecToMotion(const tagML_iDynLimits& iec, MovDynamicLimits& limits);
+void dynLimitsMotionToIec(MovDynamicLimits limits, tagML_iDynLimits& iec);
+// Circle data and pose targets of the PLC into the kernel's pairs, with the
+// short text the trace lines show. A value that is no number refuses the
+// record: false, nothing for the kernel.
+bool circleDataConvert(const tagML_KinMotionCmdCircle& circle, std::vector<MovCmdCircleDataPair>& pairs,
+                       std::string& text);
+bool kinPoseConvert(const tagML_KinMotionCmdTarget& target, std::vector<MovCmdKinPosePair>& pairs, std::string& text);
 // Limiter of the cyclic set-point trace: one count for the whole component.
 void resetLogCount();
 // True on the first call after a reset and on every fiftieth after it.
@@ -58,6 +91,16 @@ template <typename T>
 inline void wr(uint8_t* record, size_t offset, T v) {
   std::memcpy(record + offset, &v, sizeof v);
 }
+// An IEC record inside another, of which the first `bytes` are the record's
+// own (the rest of the type is padding the PLC does not lay out).
+template <typename T>
+inline T rdRecord(const uint8_t* record, size_t offset, size_t bytes = sizeof(T)) {
+  T v{};
+  std::memcpy(&v, record + offset, bytes);
+  return v;
+}
+inline constexpr size_t IEC_CIRCLE_BYTES = offsetof(tagML_KinMotionCmdCircle, count) + 2;
+inline constexpr size_t IEC_TARGET_BYTES = offsetof(tagML_KinMotionCmdTarget, count) + 2;
 inline bool rdBool(const uint8_t* record, size_t offset) { return record[offset] != 0; }
 // A STRING(n) occupies n+1 bytes and must end within them.
 inline const char* rdText(const uint8_t* record, size_t offset, size_t bytes) {

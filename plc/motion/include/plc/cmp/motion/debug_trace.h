@@ -1,13 +1,14 @@
 // Traces of the motion library under the unit "plc.mov": messages,
 // warnings and errors, each switched on by its enabling flag. The text is
-// formatted on the stack and handed to the sink in use; without a sink or
-// with the kind switched off nothing is formatted.
+// formatted on the stack and written through the trace object in use;
+// without one or with the kind switched off nothing is formatted.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 namespace common::log::trace {
+class ILogRealTime3;
 class IRegistrationRealTime3;
 class LogBuffered3;
 }
@@ -18,13 +19,6 @@ inline constexpr uint32_t TRACE_MESSAGE = 0x090A04FFu;
 inline constexpr uint32_t TRACE_WARNING = 0x090E04FFu;
 inline constexpr uint32_t TRACE_ERROR = 0x090F04FFu;
 
-class ITraceSink {
- public:
-  virtual ~ITraceSink() = default;
-  virtual void logRealTime(uint32_t mainCode, const char* unit, const char* file, const char* function, int line,
-                           const char* text) = 0;
-};
-
 class DebugTrace {
  public:
   struct EnablingState {
@@ -32,13 +26,11 @@ class DebugTrace {
     std::atomic<bool> warnings{false};
     std::atomic<bool> errors{false};
   };
-  static EnablingState& getEnableStates();
-  // The sink in use; null traces nothing. At load it is the buffered
-  // trace's sink.
-  static void setSink(ITraceSink* sink);
-  static ITraceSink* getSink();
-  static ITraceSink* getBufferedSink();
+  // The trace object in use: at load the buffered trace, while the trace
+  // service holds the unit its logger; null traces nothing.
+  static ::common::log::trace::ILogRealTime3* getGTrace();
   static ::common::log::trace::LogBuffered3* getBufferedTrace();
+  static EnablingState& getEnableStates();
   // The trace service's logger for the unit "plc.mov", and its withdrawal:
   // the traces go back to the buffered trace before the logger is given
   // back.

@@ -18,7 +18,6 @@ class Dia {
   static void setDiagnosisHandler(::common::log::diagnosis::IRegistration4* registration);
   static void removeDiagnosisHandler(::common::log::diagnosis::IRegistration4* registration);
   static std::shared_ptr<::common::log::diagnosis::ILog4> getDiagnosisLog();
-  static std::string diagnosisFilePath();
 };
 
 }  // namespace plc::cmp::motion

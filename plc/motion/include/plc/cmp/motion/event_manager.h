@@ -30,11 +30,11 @@ class EventManager {
   bool checkMotionApp(EventParam* param);
   void addToMotionAppList(const std::string& name);
   void forceEventReaction() { m_forceEventReaction.store(true); }
-  bool eventReactionForced() const { return m_forceEventReaction.load(); }
   ::motion::core::MotionResult reactionSetMotionObjectsErrLvl(::motion::core::ErrLevel level);
-  std::vector<std::string> motionApps() const;
 
  private:
+  friend struct EventManagerTestAccess;
+
   EventHandle m_eventHandles[3] = {{RTS_INVALID_HANDLE, 0x00010003u, 2},
                                    {RTS_INVALID_HANDLE, 0x00010005u, 2},
                                    {RTS_INVALID_HANDLE, 0x0008001Cu, 2}};

@@ -114,11 +114,6 @@ void EventManager::addToMotionAppList(const std::string& name) {
   m_appsWithMotion.push_back(name);
 }
 
-std::vector<std::string> EventManager::motionApps() const {
-  std::lock_guard lock(m_appsMutex);
-  return m_appsWithMotion;
-}
-
 ::motion::core::MotionResult EventManager::reactionSetMotionObjectsErrLvl(::motion::core::ErrLevel level) {
   Frame::SysUse table(Frame::getInstance()->sys());
   void* const* group = sysGroup(table.get(), SYS_GROUP_DIAGNOSIS);

@@ -32,7 +32,6 @@ class BaseTrace {
  public:
   BaseTrace();
   virtual ~BaseTrace() = default;
-  const std::string& snapName() const { return m_snapName; }
 
  protected:
   std::string m_snapName = "snap.plc.nodes";
@@ -71,12 +70,12 @@ class RtTrace : public BaseTrace {
         return m_state.error.load(std::memory_order_relaxed);
     }
   }
-  bool attached() const { return m_attached.load(); }
-
   void write(TraceLevel level, const char* file, const char* function, int line, const char* format, ...)
       __attribute__((format(printf, 6, 7)));
 
  private:
+  friend struct RtTraceTestAccess;
+  bool attached() const { return m_attached.load(); }
   void changeFlag(TraceLevel level, bool on);
   static std::atomic<bool> common::log::trace::EnablingState::*flagOf(TraceLevel level);
 
@@ -88,6 +87,7 @@ class RtTrace : public BaseTrace {
     std::atomic<uint32_t> users{0};
   };
 
+  std::string m_unitName = UNIT_NAME;
   common::log::trace::LogBuffered3 m_buffered;
   Slot m_slots[2];
   std::atomic<int> m_current{0};
@@ -106,18 +106,20 @@ class Diagnosis {
 
   void setSnapName();
   void setBundleRootPath(const std::string& path);
-  // Root path, "/resources/", the file name.
-  std::string diagnosisFilePath() const;
   void attachDiagnosis(common::log::diagnosis::IRegistration4* service);
   void detachDiagnosis(common::log::diagnosis::IRegistration4* service);
-  // Empty while no diagnosis file is registered.
-  std::shared_ptr<common::log::diagnosis::ILog4> log() const;
   // Logs one diagnosis through the registered log; without one nothing is
   // logged and DIAGNOSIS_NOT_AVAILABLE is answered.
   int32_t logDiagnosis(uint32_t mainCode, uint32_t detailedCode, const char* file, const char* function, int line,
                        const char* format, ...) __attribute__((format(printf, 7, 8)));
 
  private:
+  friend struct DiagnosisTestAccess;
+  // Root path, "/resources/", the file name.
+  std::string diagnosisFilePath() const;
+  // Empty while no diagnosis file is registered.
+  std::shared_ptr<common::log::diagnosis::ILog4> log() const;
+
   mutable std::mutex m_mutex;
   std::string m_name = "plc.nodes.diagnose";
   std::shared_ptr<common::log::diagnosis::ILog4> m_log;

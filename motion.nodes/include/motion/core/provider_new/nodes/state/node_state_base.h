@@ -88,6 +88,8 @@ class NodeStateBase : public NodeBaseUnits {
   DlResult findSource(const std::string& address, const IObjAxs*& out) { return getObjectData(address, out); }
   DlResult findSource(const std::string& address, IObjKin*& out) { return getObjectData(address, out); }
   DlResult findSource(const std::string& address, const IObjKin*& out) { return getObjectData(address, out); }
+  DlResult findSource(const std::string& address, IObjMaster*& out) { return getObjectData(address, out); }
+  DlResult findSource(const std::string& address, data::IProbeValue*& out) { return getObjectData(address, out); }
   // The system's diagnosis below motion/state/diag-info, else that of the
   // object of the address, which must be of the address's kind.
   DlResult findSource(const std::string& address, const dia::IDia*& out);

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "motion/core/bundle_if/motion_data_if_c.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/provider_new/provider_helper.h"
+#include "motion/core/system/motion_sys.h"
 #include "provider/nodes/state/node_state_values.h"
 
 namespace motion::core::provider_new {
@@ -17,16 +17,6 @@ namespace fbt = fbtypes;
 namespace {
 constexpr MotionResult NO_MCS_JOB = 0x00100001u;  // no active command with an MCS job: nothing transformed
 constexpr std::uint32_t MAIN_ARG = 0x090F2001u;
-
-KinCoordTransformFn transformEntry(void*& handle) {
-  const MotionDataIfT* table = ExtDepMgr::getInstance()->getMotionDataIF();
-  if (table == nullptr || table->handle == nullptr || table->kin == nullptr ||
-      table->kin->kinCoordTransform == nullptr) {
-    return nullptr;
-  }
-  handle = table->handle;
-  return reinterpret_cast<KinCoordTransformFn>(table->kin->kinCoordTransform);
-}
 
 // The six names, compared exactly.
 bool cosOf(const char* name, cmd::kin::CmdTargetCOS& cos) {
@@ -58,10 +48,7 @@ void NodeStateKinCoordTransform::onMetadata(const std::string& address, const Re
 void NodeStateKinCoordTransform::onRead(const std::string& address, const Variant* data,
                                         const ResponseCallback& callback) {
   if (!fillPointers(callback, true)) return;
-  // The kernel's entry is one of the interfaces the node needs.
-  void* handle = nullptr;
-  const KinCoordTransformFn entry = transformEntry(handle);
-  if (entry == nullptr) {
+  if (m_motionSys == nullptr) {  // a table without its handle
     answerInterfaceMissing(callback);
     return;
   }
@@ -96,7 +83,9 @@ void NodeStateKinCoordTransform::onRead(const std::string& address, const Varian
   {
     // The kernel walks the kinematics' active frames from this thread.
     const auto guard = commandReadGuard(kin->toIObj());
-    result = entry(handle, name.c_str(), out.data(), static_cast<std::int32_t>(from), static_cast<std::int32_t>(to));
+    // From and into the kinematics' units of the two systems.
+    result = m_motionSys->kinCoordTransform(name.c_str(), out.data(), static_cast<std::int32_t>(from),
+                                            static_cast<std::int32_t>(to), false);
   }
   if ((result & 0x80000000u) != 0) {
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,

@@ -12,12 +12,6 @@
 
 namespace motion::core::provider_new {
 
-// The kernel's transformation entry of its data table (kinematics group,
-// slot 6): the 16 values are transformed in place, from and into the
-// kinematics' units of the two systems.
-using KinCoordTransformFn = MotionResult (*)(void* handle, const char* name, double* pos, std::int32_t from,
-                                             std::int32_t to);
-
 class NodeStateKinCoordTransform : public NodeStateBase {
  public:
   explicit NodeStateKinCoordTransform(IProviderMgr* mgr);

@@ -35,15 +35,6 @@ struct PoseArray {
   ~PoseArray() { delete[] poses; }
 };
 
-KinJointPosesFn jointPosesEntry(void*& handle) {
-  const MotionDataIfT* table = ExtDepMgr::getInstance()->getMotionDataIF();
-  if (table == nullptr || table->handle == nullptr || table->kin == nullptr || table->kin->kinJointPoses == nullptr) {
-    return nullptr;
-  }
-  handle = table->handle;
-  return reinterpret_cast<KinJointPosesFn>(table->kin->kinJointPoses);
-}
-
 bool isKernelFailure(MotionResult r) { return (r & 0x80000000u) != 0; }
 }  // namespace
 
@@ -62,10 +53,7 @@ void NodeStateKinJointPoses::onMetadata(const std::string& address, const Respon
 
 void NodeStateKinJointPoses::onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   if (!fillPointers(callback, true)) return;
-  // The kernel's entry is one of the interfaces the node needs.
-  void* handle = nullptr;
-  const KinJointPosesFn entry = jointPosesEntry(handle);
-  if (entry == nullptr) {
+  if (m_motionSys == nullptr) {  // a table without its handle
     answerInterfaceMissing(callback);
     return;
   }
@@ -90,9 +78,9 @@ void NodeStateKinJointPoses::onRead(const std::string& address, const Variant* d
     return;
   }
   std::array<double, 16> pos{};
-  std::uint32_t inputType = 0;
+  cmd::AcsInputType inputType = cmd::AcsInputType::IPO;
   bool unitsGiven = false;
-  if (extractFB(address, request, callback, pos.data(), inputType, unitsGiven).isFailed()) return;
+  if (extractFB(request, callback, pos.data(), inputType, unitsGiven).isFailed()) return;
 
   PoseArray poses;
   std::uint32_t count = 0;
@@ -100,9 +88,10 @@ void NodeStateKinJointPoses::onRead(const std::string& address, const Variant* d
   MotionResult result = 0;
   {
     // The kernel walks the kinematics' active frames from this thread.
-    const auto guard = commandReadGuard(m_motionSys != nullptr ? m_motionSys->getMotionObject(name.c_str()) : nullptr);
-    result = entry(handle, name.c_str(), pos.data(), static_cast<std::int32_t>(inputType), &poses.poses, &count,
-                   layout, unitsGiven ? 1 : 0);
+    const auto guard = commandReadGuard(m_motionSys->getMotionObject(name.c_str()));
+    // The kernel allocates the pose array; the node releases it.
+    result = m_motionSys->kinJointPoses(name.c_str(), pos.data(), static_cast<std::int32_t>(inputType), poses.poses,
+                                        count, layout, unitsGiven);
   }
   if (isKernelFailure(result)) {
     sendErrorResponse(result, callback, name);
@@ -124,19 +113,17 @@ void NodeStateKinJointPoses::onRead(const std::string& address, const Variant* d
   callback(dl::DL_OK, &out);
 }
 
-NodeStateKinJointPoses::DlResult NodeStateKinJointPoses::extractFB(const std::string& address,
-                                                                   const fbt::KinStateJointPoses* request,
+NodeStateKinJointPoses::DlResult NodeStateKinJointPoses::extractFB(const fbt::KinStateJointPoses* request,
                                                                    const ResponseCallback& callback, double* pos,
-                                                                   std::uint32_t& inputType, bool& unitsGiven) {
-  (void)address;
+                                                                   cmd::AcsInputType& inputType, bool& unitsGiven) {
   unitsGiven = false;
-  inputType = 0;
+  inputType = cmd::AcsInputType::IPO;
   if (request->acsInputType() == 1) {
-    inputType = 1;
+    inputType = cmd::AcsInputType::ACTUAL;
     return dl::DL_OK;
   }
   if (request->acsInputType() != 2) return dl::DL_OK;
-  inputType = 2;
+  inputType = cmd::AcsInputType::GIVEN;
   const fbt::KinPosValues* given = request->inPosACS();
   const auto* values = given != nullptr ? given->pos() : nullptr;
   const std::uint32_t found = values != nullptr ? values->size() : 0;
@@ -145,9 +132,11 @@ NodeStateKinJointPoses::DlResult NodeStateKinJointPoses::extractFB(const std::st
                                         "require %u double values in inPosACS, but found %u", 16u, found);
     return dl::DL_TYPE_MISMATCH;
   }
+  // A given position names its units: 0 names (the kinematics' own) or 16;
+  // a table without the field says neither and is refused.
   const auto* units = given->units();
   const std::uint32_t unitCount = units != nullptr ? units->size() : 0;
-  if (unitCount != 0 && unitCount != 16) {
+  if (units == nullptr || (unitCount != 0 && unitCount != 16)) {
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_ARG, DETAIL_DIAG_DEFAULT,
                                         "require %u values in unitsACS, but found %u", 16u, unitCount);
     return dl::DL_TYPE_MISMATCH;
@@ -173,7 +162,7 @@ NodeStateKinJointPoses::DlResult NodeStateKinJointPoses::extractFB(const std::st
 }
 
 NodeStateKinJointPoses::DlResult NodeStateKinJointPoses::createFB(const std::string& address, const double* pos,
-                                                                  std::uint32_t inputType,
+                                                                  cmd::AcsInputType inputType,
                                                                   const KernelJointPose* poses,
                                                                   const std::uint32_t* layout, Variant& out,
                                                                   const ResponseCallback& callback) {
@@ -190,11 +179,15 @@ NodeStateKinJointPoses::DlResult NodeStateKinJointPoses::createFB(const std::str
   const auto inPos = fbt::CreateKinPosValues(builder, valueVector, unitVector);
   const auto joints = buildFBOutJointPoses(builder, layout, poses);
   flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>> poseUnits;
-  const DlResult units = buildFBJointPosesUnits(address, builder, poseUnits, callback);
-  if (units.isFailed()) return units;
+  const DlResult units = buildFBJointPosesUnits(address, builder, poseUnits);
+  if (units.isFailed()) {
+    // The lookup's result alone, without a value.
+    callback(units, nullptr);
+    return units;
+  }
   fbt::KinStateJointPosesBuilder table(builder);
   table.add_inPosACS(inPos);
-  if (inputType != 0) table.add_acsInputType(static_cast<std::uint8_t>(inputType));
+  if (inputType != cmd::AcsInputType::IPO) table.add_acsInputType(static_cast<std::uint8_t>(inputType));
   table.add_jointPoses(joints);
   table.add_poseUnits(poseUnits);
   builder.Finish(table.Finish());
@@ -239,18 +232,12 @@ flatbuffers::Offset<fbt::PoseChain> NodeStateKinJointPoses::buildFBPosesChain(FB
 
 NodeStateKinJointPoses::DlResult NodeStateKinJointPoses::buildFBJointPosesUnits(
     const std::string& address, FBB& builder,
-    flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>>& out,
-    const ResponseCallback& callback) {
+    flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>>& out) {
   IObjKin* kin = nullptr;
   const DlResult found = getKinObject(address, kin);
   cfg::IKinCfg* kc = kin != nullptr ? kin->getKinCfg() : nullptr;
   const cfg::KinUnitCfg* units = kc != nullptr ? kc->getKinUnitCfg() : nullptr;
-  if (found.isFailed() || units == nullptr) {
-    // The lookup's result alone, without a value.
-    const DlResult failure = found.isFailed() ? found : DlResult(dl::DL_INVALID_HANDLE);
-    callback(failure, nullptr);
-    return failure;
-  }
+  if (found.isFailed() || units == nullptr) return found.isFailed() ? found : DlResult(dl::DL_INVALID_HANDLE);
   const KinUnitConfig config = units->getKinCfg();
   std::vector<flatbuffers::Offset<flatbuffers::String>> texts;
   for (std::size_t i = 0; i < 6; ++i) {

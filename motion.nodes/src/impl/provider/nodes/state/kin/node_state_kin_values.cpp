@@ -4,6 +4,7 @@
 
 #include "provider/nodes/state/kin/node_state_kin_values.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "dynamicLimitsState_generated.h"
@@ -21,6 +22,7 @@
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/unit_helper.h"
 #include "motion/core/unit_helper_obj.h"
+#include "motion/core/system/motion_sys.h"
 
 namespace motion::core::provider_new {
 
@@ -188,11 +190,10 @@ NodeStateKinValuesActual::NodeStateKinValuesActual(IProviderMgr* mgr) : NodeStat
 NodeStateBase::DlResult NodeStateKinValuesActual::createFB(const std::string& address, Variant& out,
                                                            const Variant* input, data::IKinData* source,
                                                            const ResponseCallback& callback) {
-  const data::ActualKinDataT v = source->getActualData();
-  KinPosArray pos{};
-  std::copy(std::begin(v.pos), std::end(v.pos), pos.begin());
+  // Each value through its own getter, as the kernel has it now.
+  const KinPosArray pos = source->getActualPos();
   return kinValues<fbt::KinActualValues, fbt::KinActualValuesBuilder>(
-      *this, address, out, input, pos, v.vel, v.acc, v.jrk,
+      *this, address, out, input, pos, source->getActualVel(), source->getActualAcc(), source->getActualJrk(),
       "Invalid type given (expected flatbuffer for kinematics actual values)", callback);
 }
 
@@ -203,11 +204,9 @@ NodeStateKinValuesIpo::NodeStateKinValuesIpo(IProviderMgr* mgr) : NodeStateFb(mg
 NodeStateBase::DlResult NodeStateKinValuesIpo::createFB(const std::string& address, Variant& out,
                                                         const Variant* input, data::IKinData* source,
                                                         const ResponseCallback& callback) {
-  const data::IpoKinDataT v = source->getIpoData();
-  KinPosArray pos{};
-  std::copy(std::begin(v.pos), std::end(v.pos), pos.begin());
+  const KinPosArray pos = source->getIpoPos();
   return kinValues<fbt::KinIpoValues, fbt::KinIpoValuesBuilder>(
-      *this, address, out, input, pos, v.vel, v.acc, v.jrk,
+      *this, address, out, input, pos, source->getIpoVel(), source->getIpoAcc(), source->getIpoJrk(),
       "Invalid type given (expected flatbuffer for kinematics ipo values)", callback);
 }
 
@@ -243,9 +242,12 @@ NodeStateBase::DlResult NodeStateKinActCmdPos::getActiveCmdPosScaled(const std::
   KinPosArray si{};
   std::copy(std::begin(command.pos), std::end(command.pos), si.begin());
   if (target != command.cos) {
-    const MotionDataIfT* table = ExtDepMgr::getInstance()->getMotionDataIF();
-    if (table == nullptr || table->handle == nullptr || table->kin == nullptr ||
-        table->kin->kinCoordTransform == nullptr) {
+    // The kernel's system interface, reached without the node's pointers.
+    const MotionSysIfT* table = ExtDepMgr::getInstance()->getMotionSysIF();
+    auto* sys = table != nullptr ? static_cast<IMotionSys*>(std::atomic_ref<void* const>(table->words[0]).load(
+                                       std::memory_order_acquire))
+                                 : nullptr;
+    if (sys == nullptr) {
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
                                           "active command position in %s: no coordinate transformation of the motion "
                                           "kernel available (command targets %s)",
@@ -253,34 +255,20 @@ NodeStateBase::DlResult NodeStateKinActCmdPos::getActiveCmdPosScaled(const std::
                                           cmd::kin::cmdTargetCOStoString(command.cos));
       return dl::DL_UNSUPPORTED;
     }
-    // The kernel's entry transforms in the kinematics' units of each
-    // system: there and back through them.
     std::string name;
     ProviderHelper::getKinName(address, name);
     IObjKin* object = nullptr;
-    if (getObjectData(address, object).isFailed() || object == nullptr || object->getKinCfg() == nullptr) {
-      callback(dl::DL_FAILED, nullptr);
-      return dl::DL_FAILED;
-    }
-    obj_manager::IObjectManager* objects = ExtDepMgr::getInstance()->getObjectManager();
-    KinPosArray user{};
-    std::string error;
-    MotionResult result = 0;
-    if (UnitHelperObject::kinPosFromSI(*object->getKinCfg(), objects, si.data(), user.data(), command.cos == COS::ACS,
-                                       error, nullptr)) {
+    MotionResult result = 0xF0100004u;  // no such kinematics
+    KinPosArray copy = si;
+    if (!getObjectData(address, object).isFailed() && object != nullptr) {
       const auto guard = commandReadGuard(object->toIObj());  // the kernel walks the active frames
-      using TransformFn = MotionResult (*)(void*, const char*, double*, std::int32_t, std::int32_t);
-      result = reinterpret_cast<TransformFn>(table->kin->kinCoordTransform)(
-          table->handle, name.c_str(), user.data(), static_cast<std::int32_t>(command.cos),
-          static_cast<std::int32_t>(target));
-    } else {
-      result = 0xF0100019u;  // unit conversion failed
+      // SI in, SI out.
+      result = sys->kinCoordTransform(name.c_str(), copy.data(), static_cast<std::int32_t>(command.cos),
+                                      static_cast<std::int32_t>(target), true);
     }
     // Nothing transformed (no command with an MCS job, 0x00100001) or a
     // failure: refused, never published as if transformed.
-    if (result != 0x00100000u ||
-        !UnitHelperObject::kinPosToSI(*object->getKinCfg(), objects, user.data(), si.data(), target == COS::ACS, error,
-                                      nullptr)) {
+    if (result != 0x00100000u) {
       ProviderHelper::sendDlErrorResponse(callback, dl::DL_FAILED, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
                                           "active command position in %s: the kernel did not transform it from %s "
                                           "(0x%x)",
@@ -288,6 +276,7 @@ NodeStateBase::DlResult NodeStateKinActCmdPos::getActiveCmdPosScaled(const std::
                                           cmd::kin::cmdTargetCOStoString(command.cos), result);
       return dl::DL_FAILED;
     }
+    si = copy;
   }
   IObjKin* object = nullptr;
   const DlResult lookedUp = getKinObject(address, object);
@@ -381,8 +370,12 @@ NodeStateBase::DlResult NodeStateKinValuesCommanded::createFB(const std::string&
 
 // ---- joint-transformation set state ----------------------------------------------
 
-NodeStateKinJntTrafoSet::NodeStateKinJntTrafoSet(IProviderMgr* mgr, const std::string& collection)
-    : NodeStateFb(mgr), m_collection(collection) {
+namespace {
+// The folder of a kinematics' sets, the name given as `*`.
+constexpr const char* MCS_SETS_COLLECTION = "motion/kin/*/state/coord-systems/mcs";
+}  // namespace
+
+NodeStateKinJntTrafoSet::NodeStateKinJntTrafoSet(IProviderMgr* mgr) : NodeStateFb(mgr) {
   setInfo("state of a single joint transformation set", "stateMCSSet.bfbs");
 }
 
@@ -456,7 +449,7 @@ void NodeStateKinJntTrafoSet::onMetadata(const std::string& address, const Respo
     if (at != std::string::npos) pattern.replace(at + 5, name.size(), "*");
   }
   MetaDataInfo info = m_metaDataInfo;
-  if (pattern != m_collection) {
+  if (pattern != MCS_SETS_COLLECTION) {
     info.nodeClass = 3;
     info.flags = 1;
     std::string typeAddress;

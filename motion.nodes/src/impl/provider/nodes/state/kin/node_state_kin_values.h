@@ -80,19 +80,15 @@ class NodeStateKinValuesCommanded : public NodeStateFb<data::IKinData> {
 };
 
 // The findings of the last validation of one joint-transformation set; the
-// last address element names the set. `collection` is the address of the
-// sets' folder.
+// last address element names the set.
 class NodeStateKinJntTrafoSet : public NodeStateFb<IObjKin> {
  public:
-  NodeStateKinJntTrafoSet(IProviderMgr* mgr, const std::string& collection);
+  explicit NodeStateKinJntTrafoSet(IProviderMgr* mgr);
   void onBrowse(const std::string& address, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
   TypeInformation getTypeInformation() const override;
   DlResult createFB(const std::string& address, Variant& out, const Variant* input, IObjKin* source,
                     const ResponseCallback& callback) override;
-
- private:
-  std::string m_collection;
 };
 
 }  // namespace motion::core::provider_new

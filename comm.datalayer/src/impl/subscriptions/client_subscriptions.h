@@ -1,8 +1,8 @@
 #pragma once
 
-// What a client needs of its subscription manager. The client owns one,
-// made by the factory function in ClientOptions; everything runs on the
-// client thread.
+// What a client needs of its subscription manager. The client owns the
+// library's one (SubscriptionsClient); everything runs on the client
+// thread.
 
 #include <functional>
 #include <memory>
@@ -32,14 +32,5 @@ class IClientSubscriptions {
 };
 
 using ClientSubscriptionsFactory = std::function<std::unique_ptr<IClientSubscriptions>(IClientSubscriptions::Send)>;
-
-// A manager for clients that take no subscriptions: refuses subscription
-// requests with DL_UNSUPPORTED and ignores subscription traffic.
-class NoClientSubscriptions : public IClientSubscriptions {
- public:
-  DlResult handleSubscription(ZmqMessage& message, const IClient::NotifyCallback& notify) override;
-  void handleNotification(ZmqMessage& message) override;
-  DlResult setTimeoutHandler(TimeoutHandler* handler) override;
-};
 
 }  // namespace comm::datalayer
