@@ -6,9 +6,9 @@ namespace comm::datalayer::test {
 
 namespace {
 
-// Smallest queues: the broker's sockets hold two messages per peer, the slow
-// client's receive side one.
-constexpr uint32_t kTinyQueue = 2;
+// Smallest queues: the broker's sockets hold what the least high-water mark
+// of the server settings lets them, the slow client's receive side one.
+constexpr uint32_t kTinyQueue = 100;
 constexpr int kSlowClientQueue = 1;
 
 MessagePtr notification(const ZmqMessage& subscribe, uint32_t requestId) {
@@ -53,7 +53,7 @@ TEST_F(BrokerTest, NotificationsBeyondTheQueueOfAClientThatStopsReadingAreDroppe
   ASSERT_TRUE(slow.receive());
 
   // The subscriber reads nothing while the provider publishes.
-  constexpr uint64_t kPublished = 500;
+  constexpr uint64_t kPublished = 2000;
   for (uint64_t i = 0; i < kPublished; ++i) prov.send(*notification(envelope, 40));
 
   // Another client's read through the same provider: its answer leaves the
@@ -92,7 +92,7 @@ TEST_F(BrokerTest, AnswersBeyondTheQueueOfAClientThatStopsReadingAreDroppedAndCo
   Peer& other = client("other");
 
   // Requests the broker answers itself, none of them read.
-  constexpr uint64_t kRequests = 200;
+  constexpr uint64_t kRequests = 1000;
   for (uint64_t i = 0; i < kRequests; ++i) {
     ZmqMessage read(ZmqMessage::READ, "nobody/here", static_cast<uint32_t>(i + 1));
     slow.send(read);
@@ -168,8 +168,8 @@ TEST_F(BrokerTest, AnswersAndNotificationsWaitForAClientThatStopsReading) {
   ASSERT_TRUE(slow.receive());
 
   // Far more than the sockets hold, none of it read for now.
-  constexpr uint64_t kPublished = 300;
-  constexpr uint64_t kRequests = 200;
+  constexpr uint64_t kPublished = 1500;
+  constexpr uint64_t kRequests = 1000;
   for (uint64_t i = 0; i < kPublished; ++i) prov.send(*notification(envelope, 40));
   for (uint64_t i = 0; i < kRequests; ++i) {
     ZmqMessage read(ZmqMessage::READ, "nobody/here", static_cast<uint32_t>(i + 1));

@@ -176,7 +176,7 @@ TEST_F(BrokerFoldersTest, EndpointModeSettingDecidesWhoElseCanConnect) {
       {0777, 0777, 0755, true},   // every local user
   };
   for (const Case& c : cases) {
-    m_config.settings.ipcEndpointMode = c.endpointMode;
+    m_config.options.ipcEndpointMode = c.endpointMode;
     startBroker();
     const std::string front = dl() + "/frontend/2069";
     const std::string back = dl() + "/backend/2070";
@@ -207,7 +207,7 @@ TEST_F(BrokerFoldersTest, EndpointModeSettingDecidesWhoElseCanConnect) {
 
 TEST_F(BrokerFoldersTest, EndpointGroupSettingIsApplied) {
   if (const std::string why = otherUserUnavailable(); !why.empty()) GTEST_SKIP() << why;
-  m_config.settings.ipcEndpointGroup = kOtherGroup;
+  m_config.options.ipcEndpointGroup = kOtherGroup;
   startBroker();
   struct stat st {};
   ASSERT_EQ(stat((dl() + "/frontend/2069").c_str(), &st), 0);
@@ -230,7 +230,7 @@ TEST_F(BrokerFoldersTest, RightsGoToTheBoundSocketEvenWhenItsFolderIsSwappedMean
     std::ofstream(victims + "/" + name) << "not the broker's";
     ASSERT_EQ(chmod((victims + "/" + name).c_str(), 0600), 0);
   }
-  m_config.settings.ipcEndpointMode = 0777;
+  m_config.options.ipcEndpointMode = 0777;
   std::atomic<int> swaps{0};  // counted on the broker's thread
   g_afterIpcBind = [&](const std::string& file) {
     // Put a link to the victims' folder where the endpoint's folder was.
@@ -257,7 +257,7 @@ TEST_F(BrokerFoldersTest, EndpointHasItsModeWhateverTheUmaskAndNothingElseIsLeft
     uint32_t endpointMode;
   } cases[] = {{0, 0660}, {0, 0777}, {077, 0660}, {022, 0600}};
   for (const auto& c : cases) {
-    m_config.settings.ipcEndpointMode = c.endpointMode;
+    m_config.options.ipcEndpointMode = c.endpointMode;
     const mode_t previous = umask(c.umask);
     startBroker();
     umask(previous);

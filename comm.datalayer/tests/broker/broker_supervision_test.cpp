@@ -19,10 +19,12 @@ namespace {
 // Short supervision so that silence is noticed quickly.
 constexpr uint32_t kShortMs = 100;
 constexpr uint32_t kLongMs = 60000;
+// The shortest response time-out the server settings take.
+constexpr uint32_t kResponseMs = 1000;
 
 TEST_F(BrokerTest, IdleProviderIsPingedAndStaysWhenItAnswers) {
   m_config.settings.serverIdlePingTimeout = kShortMs;
-  m_config.settings.serverWaitResponseTimeout = kShortMs * 3;
+  m_config.settings.serverWaitResponseTimeout = kResponseMs;
   startBroker();
   ProviderPeer& prov = provider();
   ASSERT_EQ(prov.registerNode("p/x"), DL_OK);
@@ -38,7 +40,7 @@ TEST_F(BrokerTest, IdleProviderIsPingedAndStaysWhenItAnswers) {
 
 TEST_F(BrokerTest, ProviderSilentOnPingIsDroppedFromRouting) {
   m_config.settings.serverIdlePingTimeout = kShortMs;
-  m_config.settings.serverWaitResponseTimeout = kShortMs;
+  m_config.settings.serverWaitResponseTimeout = kResponseMs;
   startBroker();
   ProviderPeer& prov = provider();
   ASSERT_EQ(prov.registerNode("p/x"), DL_OK);
@@ -53,7 +55,7 @@ TEST_F(BrokerTest, RegistrationsAndSupervisionAreTracedAtTheirLevels) {
   platform::logsvc::TraceService service(record, common::log::trace::EnablingState(true, true, true));
   trace::datalayerTRACEENTITY.attach(&service);
   m_config.settings.serverIdlePingTimeout = kShortMs;
-  m_config.settings.serverWaitResponseTimeout = kShortMs;
+  m_config.settings.serverWaitResponseTimeout = kResponseMs;
   startBroker();
   ProviderPeer& prov = provider();
   ASSERT_EQ(prov.registerNode("t/a"), DL_OK);
@@ -114,7 +116,7 @@ class OpenRequestSupervision : public BrokerTest, public ::testing::WithParamInt
 
 TEST_P(OpenRequestSupervision, ProviderOwingAnAnswerIsDroppedAfterResponseTimeout) {
   m_config.settings.serverIdlePingTimeout = kLongMs;
-  m_config.settings.serverWaitResponseTimeout = 300;
+  m_config.settings.serverWaitResponseTimeout = kResponseMs;
   startBroker();
   ProviderPeer& prov = provider();
   ASSERT_EQ(prov.registerNode("p/**"), DL_OK);
@@ -185,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Traffic, OpenRequestSupervision, ::testing::Values(0, 1
 // slow to answer it stays, and its late answer still reaches the client.
 TEST_F(BrokerTest, SingleBrowseAtAProviderArmsNoResponseTimeout) {
   m_config.settings.serverIdlePingTimeout = kLongMs;
-  m_config.settings.serverWaitResponseTimeout = 200;
+  m_config.settings.serverWaitResponseTimeout = kResponseMs;
   startBroker();
   ProviderPeer& prov = provider();
   ASSERT_EQ(prov.registerNode("p/**"), DL_OK);
@@ -195,7 +197,7 @@ TEST_F(BrokerTest, SingleBrowseAtAProviderArmsNoResponseTimeout) {
   MessagePtr atProvider = prov.receiveRequest();
   ASSERT_TRUE(atProvider);
   EXPECT_EQ(atProvider->getMessageType(0).type, ZmqMessage::BROWSE);
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  std::this_thread::sleep_for(std::chrono::milliseconds(kResponseMs * 2));
   EXPECT_EQ(BrokerTestAccess::directory(*m_broker).getIdentities().size(), 1u);
   Variant names;
   names.setValue(std::vector<std::string>{"k"});
@@ -213,7 +215,7 @@ TEST_F(BrokerTest, SingleBrowseAtAProviderArmsNoResponseTimeout) {
 // the repeats owe no answer any more, the provider stays.
 TEST_F(BrokerTest, EndedSubscriptionLeavesNoSubscribeOpen) {
   m_config.settings.serverIdlePingTimeout = kLongMs;
-  m_config.settings.serverWaitResponseTimeout = 300;
+  m_config.settings.serverWaitResponseTimeout = kResponseMs;
   startBroker();
   ProviderPeer& prov = provider();
   ASSERT_EQ(prov.registerNode("s/**"), DL_OK);
@@ -241,7 +243,7 @@ TEST_F(BrokerTest, EndedSubscriptionLeavesNoSubscribeOpen) {
   ASSERT_TRUE(cli.receive());
 
   // Well past the response supervision with nothing asked.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(kResponseMs * 2));
   ZmqMessage read(ZmqMessage::READ, "s/x", 8);
   cli.send(read);
   MessagePtr reached = prov.receiveRequest();
@@ -458,7 +460,7 @@ TEST_F(BrokerTest, BrowseOfAnObjectThatDoesNotExistBelowAWildcardIsAnInvalidAddr
 
 TEST_F(BrokerTest, RealtimeRegistrationsRouteNothingAndGoWithTheProvider) {
   m_config.settings.serverIdlePingTimeout = kShortMs;
-  m_config.settings.serverWaitResponseTimeout = kShortMs;
+  m_config.settings.serverWaitResponseTimeout = kResponseMs;
   startBroker();
   ProviderPeer& prov = provider();
   ASSERT_EQ(prov.registerNode("rt/mem", ZmqMessage::REGISTER_RT), DL_OK);

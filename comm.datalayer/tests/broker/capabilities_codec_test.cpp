@@ -25,19 +25,26 @@ TEST(CapabilitiesCodec, RecordsReadBackAsWritten) {
 // The broker announces a changed message size at once, but never more than
 // its sockets were made to take at the start.
 TEST(BrokerCapabilities, AnnouncedMessageSizeFollowsTheSettingUpToTheSockets) {
-  BrokerSettings settings;
-  settings.serverMaxMessageSize = 100000;
-  std::unique_ptr<BrokerCommunication> made = BrokerTestAccess::makeCommunication(settings);
+  constexpr uint32_t kSockets = 2u << 20;
+  TestBrokerConfig config;
+  config.settings.serverMaxMessageSize = kSockets;
+  TestBrokerSystem system(config);
+  ASSERT_EQ(system.saved(), DlResult(DL_OK));
+  std::unique_ptr<BrokerCommunication> made = BrokerTestAccess::makeCommunication(system.system());
   BrokerCommunication& communication = *made;
-  const std::pair<uint32_t, uint32_t> cases[] = {{4096, 4096}, {200000, 100000}, {0, 100000}, {100000, 100000}};
+  // A size the settings refuse leaves the default in force, beyond the sockets.
+  const std::pair<uint32_t, uint32_t> cases[] = {
+      {1u << 20, 1u << 20}, {4u << 20, kSockets}, {0, kSockets}, {kSockets, kSockets}};
   for (const auto& [setting, announced] : cases) {
+    ServerSettingsT settings = config.settings;
     settings.serverMaxMessageSize = setting;
     settings.maxBulkRequest = setting / 2;
-    BrokerTestAccess::setSettings(communication, settings);
+    ASSERT_EQ(system.load(settings), setting == 0 ? DlResult(DL_INVALID_VALUE) : DlResult(DL_OK));
+    communication.loadConfig(Variant());
     CapabilitiesRecord record;
     ASSERT_EQ(decodeCapabilities(BrokerTestAccess::capabilities(communication), record), DlResult(DL_OK));
     EXPECT_EQ(record.maximumMessageSize, announced) << setting;
-    EXPECT_EQ(record.bulkMax, setting / 2) << setting;
+    EXPECT_EQ(record.bulkMax, setting == 0 ? 1000 : setting / 2) << setting;
   }
 }
 

@@ -63,7 +63,8 @@ TEST_F(SecuredBrokerTest, TcpClientWithValidTokenReadsWhatItsScopesAllowAndIsRef
   ASSERT_EQ(refused.getType(), VariantType::FLATBUFFERS);
   flatbuffers::Verifier verifier(static_cast<const uint8_t*>(refused.getData()), refused.getSize());
   ASSERT_TRUE(VerifyDiagnosisBuffer(verifier));
-  EXPECT_STREQ(GetDiagnosis(refused.getData())->dynamicDescription()->c_str(), "Need one scope of admin");
+  EXPECT_STREQ(GetDiagnosis(refused.getData())->dynamicDescription()->c_str(), "Need one scope of admin kelvane-automation.datalayer.r kelvane-automation.datalayer.rw "
+               "kelvane-device.all.rwx");
   Variant denied;
   denied.setValue(int32_t{1});
   EXPECT_EQ(client.writeSync("demo/a", &denied), DL_SEC_UNAUTHORIZED);

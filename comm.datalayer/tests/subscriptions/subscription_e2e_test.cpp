@@ -134,7 +134,7 @@ class SubscriptionEndToEnd : public ::testing::Test {
 class SubscriptionEndToEndBackpressure : public SubscriptionEndToEnd {
  protected:
   void SetUp() override {
-    m_env->config().settings.serverZmqHighWaterMark = 2;
+    m_env->config().settings.serverZmqHighWaterMark = 100;  // the least the settings take
     m_env->setOutgoingBound(10);  // past the queue of a slow subscriber
     SubscriptionEndToEnd::SetUp();
   }
@@ -502,7 +502,7 @@ TEST_F(SubscriptionEndToEndBackpressure, NotificationsDroppedForASlowSubscriberA
   ASSERT_TRUE(slow.receive());
 
   // The subscriber reads nothing while the provider publishes.
-  constexpr uint64_t kPublished = 500;
+  constexpr uint64_t kPublished = 2000;
   for (uint64_t i = 0; i < kPublished; ++i) {
     ZmqMessage note(envelope, true);
     note.getHeader(0, true);

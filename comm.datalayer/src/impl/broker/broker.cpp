@@ -165,7 +165,7 @@ DlResult Broker::bindIpc(SocketInfo& info, const std::string& dir, int folder) {
     return true;
   };
   how.unbind = [&](const std::string& path) { zmq_unbind(info.socket, ("ipc://" + path).c_str()); };
-  how.mode = m_communication.getSettings().ipcEndpointMode & 0777;
+  how.mode = detail::brokerSettingsOf(m_system).ipcEndpointMode & 0777;
   how.group = endpointGroup();
   how.warn = [&](bool mode, int error) {
     if (mode) {
@@ -188,7 +188,7 @@ DlResult Broker::bindIpc(SocketInfo& info, const std::string& dir, int folder) {
 }
 
 uint32_t Broker::folderMode() const {
-  const BrokerSettings settings = m_communication.getSettings();
+  const BrokerSettings settings = detail::brokerSettingsOf(m_system);
   uint32_t mode = (settings.ipcFolderMode & 0777) | 0700;
   // Whom the endpoints let in must get through the folders as well.
   if ((settings.ipcEndpointMode & 0070) != 0) mode |= 0050;
@@ -197,7 +197,7 @@ uint32_t Broker::folderMode() const {
 }
 
 gid_t Broker::endpointGroup() const {
-  const int64_t group = m_communication.getSettings().ipcEndpointGroup;
+  const int64_t group = detail::brokerSettingsOf(m_system).ipcEndpointGroup;
   return group < 0 ? getegid() : static_cast<gid_t>(group);
 }
 
@@ -329,7 +329,7 @@ void Broker::brokerThread() {
   m_backend = zmq_socket(m_context, ZMQ_ROUTER);
   // Read once: ports, high-water mark and endpoint rights stay as the
   // sockets were made.
-  const BrokerSettings settings = m_communication.getSettings();
+  const BrokerSettings settings = detail::brokerSettingsOf(m_system);
   // Without secured servers the IPC and TCP endpoints share these sockets:
   // limit what peers of other processes may send. With them, their own
   // sockets carry those limits and these only in-process traffic.

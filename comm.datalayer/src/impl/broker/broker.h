@@ -32,6 +32,7 @@ class DatalayerSystem;
 
 // Test access to the broker's parts; declared in a test-only header.
 struct BrokerTestAccess;
+class TestBroker;
 
 class Broker {
  public:
@@ -75,10 +76,11 @@ class Broker {
  private:
   friend class DatalayerSystem;
   friend struct BrokerTestAccess;
+  friend class TestBroker;
 
-  // Without a system: these settings, no internal provider, no start pause,
-  // the given secured servers (null: none). Defined by the tests alone.
-  Broker(void* context, std::string basePath, const BrokerSettings& settings, std::unique_ptr<ServerCurveMQ> servers);
+  // On that system's settings, without internal provider, with the given
+  // secured servers (null: none). Defined by the tests alone.
+  Broker(void* context, std::string basePath, DatalayerSystem* system, std::unique_ptr<ServerCurveMQ> servers);
   bool isRunning() const { return m_thread != nullptr; }
   // The pause around the start handshake: the system's (100 ms by default).
   uint32_t startPauseMs() const;

@@ -70,28 +70,35 @@ bool isWildcard(std::string_view segment) { return segment == "*" || segment == 
 
 // ------------------------------------------------------------ construction
 
-BrokerCommunication::BrokerCommunication(const BrokerSettings& settings, IProvider* internalProvider,
-                                         DatalayerSystem* system)
+namespace {
+
+IProvider* internalProviderOf(DatalayerSystem* system) {
+  return system != nullptr && system->factory() != nullptr ? system->factory()->createProvider("intern") : nullptr;
+}
+
+// A server setting as the system gives it; 0 without a system, as without
+// its settings.
+uint32_t serverSetting(DatalayerSystem* system, DatalayerSystem::ServerSetting setting) {
+  return system != nullptr ? system->getSetting(setting) : 0;
+}
+
+}  // namespace
+
+BrokerCommunication::BrokerCommunication(DatalayerSystem* system)
     : m_system(system),
-      m_internalProvider(internalProvider),
-      m_stats(internalProvider, "datalayer/statistics/broker", false),
-      m_directory(system != nullptr ? new ServerDirectory(system, &m_timeoutHandler, sendPingToServer(),
-                                                          noServerResponse(), &m_scopeCheck)
-                                    : new ServerDirectory(&m_timeoutHandler, settings.serverIdlePingTimeout,
-                                                          settings.serverWaitResponseTimeout, sendPingToServer(),
-                                                          noServerResponse())),
-      m_rtDirectory(system != nullptr ? new ServerDirectory(system) : new ServerDirectory()),
+      m_internalProvider(internalProviderOf(system)),
+      m_stats(m_internalProvider, "datalayer/statistics/broker", false),
+      m_directory(system, &m_timeoutHandler, sendPingToServer(), noServerResponse(), &m_scopeCheck),
+      m_rtDirectory(system),
       m_reflection(system, &m_timeoutHandler),
-      m_settings(settings),
-      m_socketMessageSize(settings.serverMaxMessageSize) {
-  if (system == nullptr) m_directory->m_check = &m_scopeCheck;
-  if (system != nullptr && internalProvider != nullptr) createSystemNodes();
-  setSettings(settings);
+      m_socketMessageSize(serverSetting(system, DatalayerSystem::serverMaxMessageSize)) {
+  if (system != nullptr && m_internalProvider != nullptr) createSystemNodes();
+  setCapabilities();
 }
 
 void BrokerCommunication::createSystemNodes() {
-  m_serverDirNode = std::make_unique<ServerDirProvider>(m_internalProvider, m_directory.get());
-  m_brokerNode = std::make_unique<BrokerProvider>(m_internalProvider, m_directory.get(), m_rtDirectory.get());
+  m_serverDirNode = std::make_unique<ServerDirProvider>(m_internalProvider, &m_directory);
+  m_brokerNode = std::make_unique<BrokerProvider>(m_internalProvider, &m_directory, &m_rtDirectory);
   m_checkOperationNode = std::make_unique<CheckOperationProvider>(m_internalProvider, &m_scopeCheck);
   const DatalayerSystemOptions& options = systemOptionsOf(*m_system);
   ScopeProviderOptions scopeOptions;
@@ -104,26 +111,25 @@ void BrokerCommunication::createSystemNodes() {
   m_scopeNode = std::make_unique<ScopeProvider>(m_internalProvider, client, &m_scopeCheck, std::move(scopeOptions));
 }
 
-BrokerCommunication::BrokerCommunication(DatalayerSystem* system)
-    : BrokerCommunication(detail::brokerSettingsOf(system),
-                          system != nullptr && system->factory() != nullptr ? system->factory()->createProvider("intern")
-                                                                            : nullptr,
-                          system) {}
-
 // Members go in reverse order of their making: the nodes before the
 // directories and the check they read, the bookkeeping before the time-out
 // handler its timer runs on.
 BrokerCommunication::~BrokerCommunication() = default;
 
-void BrokerCommunication::setServerCapabilities(ZmqMessage& message) { m_directory->setServerCapabilities(message); }
+void BrokerCommunication::setServerCapabilities(ZmqMessage& message) { m_directory.setServerCapabilities(message); }
 
 void BrokerCommunication::setCapabilities() {
-  BrokerSettings settings = getSettings();
-  if (m_system != nullptr) {
-    settings.maxBulkRequest = m_system->getSetting(DatalayerSystem::maxBulkRequest);
-    settings.serverMaxMessageSize = m_system->getSetting(DatalayerSystem::serverMaxMessageSize);
-  }
-  setSettings(settings);
+  const uint32_t bulkLimit = serverSetting(m_system, DatalayerSystem::maxBulkRequest);
+  // The sockets keep the size they were made with: a smaller size is
+  // announced at once, a larger one only up to what they take.
+  const uint32_t size = serverSetting(m_system, DatalayerSystem::serverMaxMessageSize);
+  CapabilitiesRecord record;
+  record.bulkMax = bulkLimit;
+  record.maximumMessageSize = size == 0 ? m_socketMessageSize : std::min(size, m_socketMessageSize);
+  Variant capabilities = encodeCapabilities(record);
+  std::lock_guard<std::mutex> guard(m_lock);
+  m_bulkLimit = bulkLimit;
+  m_capabilities = std::move(capabilities);
 }
 
 void BrokerCommunication::loadConfig(const Variant& config) {
@@ -149,28 +155,9 @@ DlResult BrokerCommunication::saveConfig() {
   return result;
 }
 
-void BrokerCommunication::setSettings(const BrokerSettings& settings) {
+uint32_t BrokerCommunication::getBulkLimit() const {
   std::lock_guard<std::mutex> guard(m_lock);
-  const bool timeoutsChanged = settings.serverIdlePingTimeout != m_settings.serverIdlePingTimeout ||
-                               settings.serverWaitResponseTimeout != m_settings.serverWaitResponseTimeout;
-  // The sockets keep the size they were made with: a smaller size is
-  // announced at once, a larger one only up to what they take.
-  const uint32_t size = settings.serverMaxMessageSize;
-  m_settings.serverMaxMessageSize = size == 0 ? m_socketMessageSize : std::min(size, m_socketMessageSize);
-  m_settings.serverIdlePingTimeout = settings.serverIdlePingTimeout;
-  m_settings.serverWaitResponseTimeout = settings.serverWaitResponseTimeout;
-  m_settings.maxBulkRequest = settings.maxBulkRequest;
-  m_bulkLimit.store(settings.maxBulkRequest, std::memory_order_relaxed);
-  if (timeoutsChanged) m_directory->setTimeouts(settings.serverIdlePingTimeout, settings.serverWaitResponseTimeout);
-  CapabilitiesRecord record;
-  record.bulkMax = m_settings.maxBulkRequest;
-  record.maximumMessageSize = m_settings.serverMaxMessageSize;
-  m_capabilities = encodeCapabilities(record);
-}
-
-BrokerSettings BrokerCommunication::getSettings() const {
-  std::lock_guard<std::mutex> guard(m_lock);
-  return m_settings;
+  return m_bulkLimit;
 }
 
 Variant BrokerCommunication::getCapabilities() const {
@@ -281,7 +268,7 @@ DlResult BrokerCommunication::forwardMessage(ZmqMessage& message, void* frontend
       answerClient(message, frontend, admitted);
       return DL_OK;
     }
-    if (m_directory->findServerByPath(addressFrame(message, 0), kind) == nullptr && m_reflection.isBrowse(message)) {
+    if (m_directory.findServerByPath(addressFrame(message, 0), kind) == nullptr && m_reflection.isBrowse(message)) {
       browse(message, frontend);
       return DL_OK;
     }
@@ -296,7 +283,7 @@ DlResult BrokerCommunication::forwardMessage(ZmqMessage& message, void* frontend
 BrokerCommunication::ServerData* BrokerCommunication::handleForward(ZmqMessage& message, unsigned long index) {
   const char* address = message.getAddressString(index);
   const ZmqMessage::MessageTypes kind = message.getMessageType(index).type;
-  if (ServerData* server = m_directory->findServerByPath(addressFrame(message, index), kind); server != nullptr) {
+  if (ServerData* server = m_directory.findServerByPath(addressFrame(message, index), kind); server != nullptr) {
     return server;
   }
   clearEntryData(message, index);
@@ -304,7 +291,7 @@ BrokerCommunication::ServerData* BrokerCommunication::handleForward(ZmqMessage& 
   if (kind == ZmqMessage::METADATA && address != nullptr) {
     std::vector<std::string> names;
     bool known = false;
-    m_directory->findChilds(addressFrame(message, index), names, false, &known);
+    m_directory.findChilds(addressFrame(message, index), names, false, &known);
     if (known) {
       message.setData(&Util::getMetadataFolder(), index);
       message.setStatusCode(DL_OK, index);
@@ -467,15 +454,15 @@ void BrokerCommunication::answerToClient(ZmqMessage& message, const OpenRequest&
 
 void BrokerCommunication::gotResponseFromServer(ZmqMessage& message, void* socket) {
   zmq_msg_t* identity = message.getIdentity();
-  ServerData* server = m_directory->findServerByAddr(identity);
+  ServerData* server = m_directory.findServerByAddr(identity);
   const ZmqMessage::MessageTypes kind = message.getMessageType(0).type;
   if (kind == ZmqMessage::PING) {
     BROKER_TRACE_MSG("Broker::got ping response from provider %p", static_cast<void*>(server));
     if (server == nullptr) {
       // A provider that pings is known and supervised before it registers.
       DlResult result;
-      m_directory->addServer(nullptr, identity, socket, result);
-      server = m_directory->findServerByAddr(identity);
+      m_directory.addServer(nullptr, identity, socket, result);
+      server = m_directory.findServerByAddr(identity);
     }
   }
   if (server == nullptr) return;
@@ -497,7 +484,7 @@ void BrokerCommunication::gotResponseFromServer(ZmqMessage& message, void* socke
 
 BrokerCommunication::Booking BrokerCommunication::bookAnswer(ZmqMessage& message, OpenRequest* matched) {
   zmq_msg_t* identity = message.getIdentity();
-  ServerData* server = m_directory->findServerByAddr(identity);
+  ServerData* server = m_directory.findServerByAddr(identity);
   const ZmqMessage::MessageType kind = message.getMessageType(0);
   if (server == nullptr) return Booking::DROP;
   if (kind.type == ZmqMessage::PING) {
@@ -597,12 +584,12 @@ BrokerCommunication::Booking BrokerCommunication::bookAnswer(ZmqMessage& message
 
 void BrokerCommunication::registerServer(ZmqMessage& message, void* socket) {
   BROKER_TRACE_MSG("Broker::registerServer");
-  addRegistration(message, socket, *m_directory);
+  addRegistration(message, socket, m_directory);
 }
 
 void BrokerCommunication::registerServerRT(ZmqMessage& message, void* socket) {
   BROKER_TRACE_MSG("Broker::registerServerRT");
-  addRegistration(message, socket, *m_rtDirectory);
+  addRegistration(message, socket, m_rtDirectory);
 }
 
 void BrokerCommunication::addRegistration(ZmqMessage& message, void* socket, ServerDirectory& directory) {
@@ -664,7 +651,7 @@ void BrokerCommunication::unregisterServerRT(ZmqMessage& message, void* socket) 
 }
 
 void BrokerCommunication::withdrawRegistration(ZmqMessage& message, void* socket, bool realtime) {
-  ServerDirectory& directory = realtime ? *m_rtDirectory : *m_directory;
+  ServerDirectory& directory = realtime ? m_rtDirectory : m_directory;
   // Withdrawn or never held by this provider: either way it no longer
   // serves the address.
   directory.removeServerByPath(addressFrame(message, 0), message.getIdentity());
@@ -677,7 +664,7 @@ void BrokerCommunication::withdrawRegistration(ZmqMessage& message, void* socket
 
 void BrokerCommunication::registerScope(ZmqMessage& message, void* socket) {
   BROKER_TRACE_MSG("Broker::registerScope");
-  m_directory->registerScope(message);
+  m_directory.registerScope(message);
   sendBack(message, socket, StatsProvider::BACKEND_OUT);
 }
 
@@ -717,8 +704,8 @@ BrokerCommunication::ServerFunction BrokerCommunication::noServerResponse() {
 void BrokerCommunication::dropSilentProviders() {
   for (const std::string& identity : m_silentProviders) {
     const ServerAddress address(identity.data(), identity.size());
-    m_rtDirectory->removeServerByAddr(address);
-    m_directory->removeServerByAddr(address);
+    m_rtDirectory.removeServerByAddr(address);
+    m_directory.removeServerByAddr(address);
     m_scopeCheck.providerGone(address);
   }
   m_silentProviders.clear();
@@ -783,7 +770,7 @@ void BrokerCommunication::connectionEnded(int fd) {
 
 void BrokerCommunication::unsubscribeGone(ZmqMessage& message) {
   const char* address = message.getAddressString(0);
-  ServerData* server = m_directory->findServerByPath(addressFrame(message, 0), ZmqMessage::UNSUBSCRIPTION);
+  ServerData* server = m_directory.findServerByPath(addressFrame(message, 0), ZmqMessage::UNSUBSCRIPTION);
   if (server == nullptr) return;
   const uint64_t envelope = envelopeLength(message);
   EnvelopeKey client;
@@ -913,7 +900,7 @@ BrokerCommunication::ServerData* BrokerCommunication::handleBrowseForward(ZmqMes
   bool viaWildcard = false;
   bool wildcardBelow = false;
   ServerData* wildcard =
-      m_directory->findChilds(addressFrame(message, index), names, true, &known, &viaWildcard, &wildcardBelow);
+      m_directory.findChilds(addressFrame(message, index), names, true, &known, &viaWildcard, &wildcardBelow);
   if (wildcard != nullptr) return wildcard;
   if (known && !viaWildcard) {
     answerBrowse(message, index, sortedUnique(std::move(names)));
@@ -921,7 +908,7 @@ BrokerCommunication::ServerData* BrokerCommunication::handleBrowseForward(ZmqMes
   }
   // An item of a pattern: its node serves the list it belongs to, not what
   // lies below the item, so it is only asked whether the item exists.
-  if (ServerData* server = m_directory->findServerByPath(addressFrame(message, index), ZmqMessage::READ);
+  if (ServerData* server = m_directory.findServerByPath(addressFrame(message, index), ZmqMessage::READ);
       server != nullptr) {
     message.setMessageType(ZmqMessage::METADATA, false, true, index);
     return server;
@@ -947,7 +934,7 @@ void BrokerCommunication::handleBrowseResponse(ZmqMessage& message, uint64_t ind
   std::vector<std::string> names;
   bool known = false;
   bool wildcardBelow = false;
-  m_directory->findChilds(addressFrame(message, index), names, false, &known, nullptr, &wildcardBelow);
+  m_directory.findChilds(addressFrame(message, index), names, false, &known, nullptr, &wildcardBelow);
   // Names reached only through a wildcard are those of a template: when the
   // provider refuses the address, nothing of that name exists below it.
   if (message.getStatusCode(index).isFailed()) {

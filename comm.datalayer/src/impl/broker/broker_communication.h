@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "outgoing_queue.h"
-#include "broker_settings.h"
 #include "server_directory.h"
 #include "stats_provider.h"
 #include "subscription_reflection.h"
@@ -127,17 +126,8 @@ class BrokerCommunication {
   // connection's <place>/<name>/**); empty: nowhere. Broker thread only.
   void setPeerNamePlace(const std::string& place) { m_peerNamePlace = place; }
 
-  // internalProvider, not owned, serves the message counters; null: none.
-  BrokerCommunication(const BrokerSettings& settings, IProvider* internalProvider, DatalayerSystem* system);
-  // Takes over the bulk limit, the time-outs and the message size and
-  // computes the announced capabilities again; from any thread (a
-  // configuration load runs on the internal provider's). The announced size
-  // never exceeds the one the sockets were made with at the start; ports,
-  // high-water mark and endpoint rights stay as they were made.
-  void setSettings(const BrokerSettings& settings);
-  BrokerSettings getSettings() const;
   Variant getCapabilities() const;
-  uint32_t getBulkLimit() const { return m_bulkLimit.load(std::memory_order_relaxed); }
+  uint32_t getBulkLimit() const;
 
   using ServerMessages = std::vector<std::pair<ServerData*, std::unique_ptr<ZmqMessage>>>;
   enum class Booking { DROP, ANSWER, INTERIM, NOTIFICATION };
@@ -176,26 +166,26 @@ class BrokerCommunication {
   // DL_OK when a registration of a remote peer shadows nothing it may not.
   DlResult checkShadowing(ZmqMessage& message, void* socket, ServerDirectory& directory, const char* address);
 
-  DatalayerSystem* m_system;  // not owned; null: the settings given stay
+  DatalayerSystem* m_system;      // not owned
   IProvider* m_internalProvider;  // not owned; null: no nodes
   StatsProvider m_stats;
   TokenScopeCheck m_scopeCheck;
   TimeoutHandler m_timeoutHandler;
-  std::unique_ptr<ServerDirectory> m_directory;
-  std::unique_ptr<ServerDirectory> m_rtDirectory;
-  // The system nodes on the internal provider, with a system only:
-  // directory statistics, the broker's own nodes, the check of operations.
+  ServerDirectory m_directory;
+  ServerDirectory m_rtDirectory;
+  // The system nodes on the internal provider: directory statistics, the
+  // broker's own nodes, the check of operations.
   std::unique_ptr<ServerDirProvider> m_serverDirNode;
   std::unique_ptr<BrokerProvider> m_brokerNode;
   std::unique_ptr<CheckOperationProvider> m_checkOperationNode;
   SubscriptionReflection m_reflection;
   std::unique_ptr<ScopeProvider> m_scopeNode;
-  Variant m_capabilities;  // under m_lock
+  Variant m_capabilities;      // under m_lock
   std::string m_debugAddress;  // under m_lock
-  std::atomic<uint32_t> m_bulkLimit{0};
-  // The capabilities and the debug address are set on the settings' thread.
+  uint32_t m_bulkLimit = 0;    // under m_lock
+  // The capabilities, the bulk limit and the debug address are set on the
+  // settings' thread and read by the broker thread.
   mutable std::mutex m_lock;
-  BrokerSettings m_settings;  // under m_lock
   const uint32_t m_socketMessageSize;  // the sockets' limit, fixed at the start
   PeerQueues m_outgoing{kOutgoingBound};
   void* m_clientFrontend = nullptr;  // the frontend the clients' requests came through

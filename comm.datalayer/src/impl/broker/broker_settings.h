@@ -4,8 +4,8 @@
 
 namespace comm::datalayer {
 
-// The server settings the broker reads, with their defaults. The system
-// fills them from its settings node; tests set short time-outs and free ports.
+// What the broker's endpoints are made with when it starts: the system's
+// server settings and the options it was made with (defaults without one).
 struct BrokerSettings {
   uint32_t serverIdlePingTimeout = 30000;      // ms without traffic before a provider is pinged
   uint32_t serverWaitResponseTimeout = 30000;  // ms a provider may stay silent with requests open
