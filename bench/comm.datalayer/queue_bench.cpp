@@ -20,6 +20,7 @@
 
 #include "../common/page_buffer.h"
 #include "memory_ntel.h"
+#include "support/ntel_buffer_access.h"
 #include "retain_memory_manager.h"
 #include "trigger_buffer.h"
 
@@ -160,16 +161,16 @@ void ntelWrite(benchmark::State& state, bool inputImage) {
   memory.type = MemoryType::Input;
   memory.sizeBytes = static_cast<uint32_t>(size);
   BufferInputNtel buffer(memory, 6);
-  buffer.setInputImage(inputImage);
+  NTelBufferTestAccess::setInputImage(buffer, inputImage);
   bench::PageBuffer source(size, 2);  // page-aligned as the floor
   for (auto _ : state) {
     uint8_t* data = nullptr;
-    if (buffer.beginWrite(data, 0) != DL_OK) {
+    if (NTelBufferTestAccess::beginWrite(buffer, data, 0) != DL_OK) {
       state.SkipWithError("beginWrite failed");
       break;
     }
     std::memcpy(data, source.data(), size);
-    buffer.endWrite();
+    NTelBufferTestAccess::endWrite(buffer);
     benchmark::ClobberMemory();
   }
 }
@@ -184,11 +185,11 @@ void BM_NTelRead(benchmark::State& state) {
   memory.sizeBytes = static_cast<uint32_t>(size);
   BufferInputNtel buffer(memory, 6);
   uint8_t* data = nullptr;
-  if (buffer.beginWrite(data, 0) != DL_OK) {
+  if (NTelBufferTestAccess::beginWrite(buffer, data, 0) != DL_OK) {
     state.SkipWithError("the owner's write failed");
     return;
   }
-  buffer.endWrite();
+  NTelBufferTestAccess::endWrite(buffer);
   memory.accessType = AccessType::NTelBuf;
   MemoryUserInputNTelBuf user(memory);
   bench::PageBuffer sink(size);

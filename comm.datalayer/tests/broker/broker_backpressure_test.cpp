@@ -34,7 +34,7 @@ uint64_t drain(Peer& peer, ZmqMessage::MessageTypes kind) {
 
 TEST_F(BrokerTest, NotificationsBeyondTheQueueOfAClientThatStopsReadingAreDroppedAndCounted) {
   m_config.settings.serverZmqHighWaterMark = kTinyQueue;
-  m_outgoingBound = 0;
+  m_config.options.brokerPeerQueueMaxCount = 0;
   startBroker();
   ProviderPeer& prov = provider("prov");
   ASSERT_EQ(prov.registerNode("s/**"), DL_OK);
@@ -86,7 +86,7 @@ TEST_F(BrokerTest, NotificationsBeyondTheQueueOfAClientThatStopsReadingAreDroppe
 
 TEST_F(BrokerTest, AnswersBeyondTheQueueOfAClientThatStopsReadingAreDroppedAndCounted) {
   m_config.settings.serverZmqHighWaterMark = kTinyQueue;
-  m_outgoingBound = 0;
+  m_config.options.brokerPeerQueueMaxCount = 0;
   startBroker();
   Peer& slow = client("slow", kSlowClientQueue);
   Peer& other = client("other");
@@ -124,7 +124,7 @@ TEST_F(BrokerTest, AnswersBeyondTheQueueOfAClientThatStopsReadingAreDroppedAndCo
 // time-out for an answer that cannot come.
 TEST_F(BrokerTest, RequestsBeyondTheQueueOfAProviderThatStopsReadingAreRefusedAtOnce) {
   m_config.settings.serverZmqHighWaterMark = kTinyQueue;
-  m_outgoingBound = 0;
+  m_config.options.brokerPeerQueueMaxCount = 0;
   startBroker();
   ProviderPeer& stuck = provider("stuck");
   ASSERT_EQ(stuck.registerNode("st/x"), DL_OK);
@@ -134,7 +134,7 @@ TEST_F(BrokerTest, RequestsBeyondTheQueueOfAProviderThatStopsReadingAreRefusedAt
   uint64_t refused = 0;
   auto take = [&](long waitMs) {
     while (MessagePtr answer = asker.receive(waitMs)) {
-      EXPECT_EQ(answer->getStatusCode(0), DL_RESOURCE_UNAVAILABLE);
+      EXPECT_EQ(answer->getStatusCode(0), DL_TOO_MANY_OPERATIONS);
       ++refused;
     }
   };

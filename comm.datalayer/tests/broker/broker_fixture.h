@@ -96,7 +96,6 @@ class BrokerTest : public ::testing::Test {
   void startBroker() {
     m_broker = BrokerTestAccess::make(m_context, m_config);
     if (m_internalProvider != nullptr) BrokerTestAccess::setInternalProvider(*m_broker, m_internalProvider);
-    if (m_outgoingBound) BrokerTestAccess::setOutgoingBound(*m_broker, *m_outgoingBound);
     ASSERT_EQ(m_broker->start(), DL_OK);
   }
 
@@ -157,7 +156,6 @@ class BrokerTest : public ::testing::Test {
   TestBrokerConfig m_config;
   // Called right after each ipc endpoint was bound (broker thread).
   IProvider* m_internalProvider = nullptr;  // null: none
-  std::optional<size_t> m_outgoingBound;    // unset: the routing's own
   void* m_context = nullptr;
   std::unique_ptr<Broker> m_broker;
   std::vector<std::unique_ptr<Peer>> m_peers;

@@ -155,6 +155,7 @@ TEST(NTelBuffer, ReadersThatEndHoldingChunksLeaveOthersRefusedNotWaiting) {
 
 #include "memory_fixture.h"
 #include "memory_ntel.h"
+#include "support/ntel_buffer_access.h"
 #include "realtime_config_generated.h"
 
 namespace comm::datalayer::test {
@@ -179,7 +180,7 @@ TEST(NTelBufferUser, IdsNeedAnObjectAndAnNOfAtLeastThree) {
   for (const auto& c : cases) {
     std::string parsed;
     uint16_t n = 0;
-    EXPECT_EQ(MemoryUserInputNTelBuf::parseId(c.id, parsed, n), c.ok) << c.id;
+    EXPECT_EQ(NTelBufferTestAccess::parseId(c.id, parsed, n), c.ok) << c.id;
   }
 }
 
@@ -205,10 +206,11 @@ TEST(NTelBufferUser, AnOwnerDestroyedWithoutDestroyLeavesItsUsersAnInvalidArea) 
   memory.sizeBytes = 16;
   auto buffer = std::make_unique<BufferInputNtel>(memory, 6);
   uint8_t* data = nullptr;
-  ASSERT_EQ(buffer->beginWrite(data, 1), DlResult(DL_OK));
+  ASSERT_EQ(NTelBufferTestAccess::beginWrite(*buffer, data, 1), DlResult(DL_OK));
   data[0] = 7;
-  buffer->endWrite();
-  MemoryUserInputNTelBuf user(memory, nullptr, 50);
+  NTelBufferTestAccess::endWrite(*buffer);
+  MemoryUserInputNTelBuf user(memory, nullptr);
+  NTelBufferTestAccess::setWaitMs(user, 50);
   ASSERT_EQ(user.beginAccess(data, 1), DlResult(DL_OK));
   EXPECT_EQ(data[0], 7);
   ASSERT_EQ(user.endAccess(), DlResult(DL_OK));
@@ -216,6 +218,22 @@ TEST(NTelBufferUser, AnOwnerDestroyedWithoutDestroyLeavesItsUsersAnInvalidArea) 
   data = reinterpret_cast<uint8_t*>(0x1);
   EXPECT_EQ(user.beginAccess(data, 1), DlResult(DL_RT_INVALIDOBJECT));
   EXPECT_EQ(data, nullptr);
+}
+
+// Before the first image the memory nodes' read copies nothing; the reader
+// holds no chunk afterwards.
+TEST(NTelBufferUser, AReadBeforeTheFirstImageCopiesNothing) {
+  MemoryT memory;
+  memory.type = MemoryType::Input;
+  memory.sizeBytes = 4;
+  BufferInputNtel buffer(memory, 6);
+  uint8_t bytes[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+  EXPECT_EQ(buffer.readNRT(bytes, 0, 4), DlResult(DL_OK));
+  for (const uint8_t byte : bytes) EXPECT_EQ(byte, 0xAA);
+  uint8_t* data = reinterpret_cast<uint8_t*>(0x1);
+  EXPECT_EQ(buffer.beginUserAccess(data, 0), DlResult(DL_RT_NOVALIDDATA));
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(buffer.endUserAccess(), DlResult(DL_OK));
 }
 
 class NTelBufferFactoryTest : public MemoryExchangeTest {};

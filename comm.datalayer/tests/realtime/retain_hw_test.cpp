@@ -10,6 +10,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
+#include <atomic>
 
 #include "hwfake/fake_tree.h"
 #include "memory_fixture.h"
@@ -17,6 +19,7 @@
 #include "retain_diagnosis_generated.h"
 #include "retain_hw.h"
 #include "retain_stats_generated.h"
+#include "support/retain_hw_access.h"
 
 namespace comm::datalayer::test {
 
@@ -38,8 +41,8 @@ struct Probe {
   std::vector<std::pair<unsigned long, uint64_t>> ioctls;
   int msyncs = 0;
 
-  RetainHW::Environment environment() {
-    RetainHW::Environment env;
+  RetainHWTestAccess::Environment environment() {
+    RetainHWTestAccess::Environment env;
     env.sysRoot = tree.root();
     env.devRoot = tree.root();
     env.getenv = [this](const char* name) -> const char* {
@@ -83,7 +86,8 @@ struct Probe {
 
 TEST(RetainHW, NothingFoundWithoutAnyDeviceAndNoCommandRun) {
   Probe probe;
-  RetainHW hw(probe.environment());
+  RetainHW hw;
+  RetainHWTestAccess::useEnvironment(hw, probe.environment());
   const RetainHW::Found found = hw.findRetainHW();
   EXPECT_EQ(found.address, nullptr);
   EXPECT_TRUE(probe.commands.empty());  // generation 4 needs its snap name
@@ -98,7 +102,8 @@ TEST(RetainHW, DeviceSearchEndsAtTheFirstMissingDevice) {
   Probe probe;
   probe.addIioDevice(0, "something-else", "nvram_usr", "0x100", 256);
   probe.addIioDevice(1, "ordix-nvram", "another-label", "0x100", 256);
-  RetainHW hw(probe.environment());
+  RetainHW hw;
+  RetainHWTestAccess::useEnvironment(hw, probe.environment());
   int number = 0;
   EXPECT_EQ(hw.findV2DeviceNum(probe.tree.root() + "/sys/bus/iio/devices/iio:device", "name", "ordix-nvram",
                                "nvram_usr", number),
@@ -114,7 +119,8 @@ TEST(RetainHW, GenerationThreeIsMappedAndFlushedWithTheBytesInUse) {
   Probe probe;
   const int mirror = probe.addIioDevice(0, "ordix-nvram", "nvram_usr", "0x20000\n", 0x20000);
   ASSERT_GE(mirror, 0);
-  RetainHW hw(probe.environment());
+  RetainHW hw;
+  RetainHWTestAccess::useEnvironment(hw, probe.environment());
   const RetainHW::Found found = hw.findRetainHW();
   ASSERT_NE(found.address, nullptr);
   EXPECT_EQ(found.size, 131072u);
@@ -132,13 +138,42 @@ TEST(RetainHW, GenerationThreeIsMappedAndFlushedWithTheBytesInUse) {
   EXPECT_EQ(hw.syncNvRam(), 0);
   EXPECT_EQ(fileText(syncFile), std::string("4096\0", 5));
   ASSERT_EQ(probe.ioctls.size(), 1u);
-  EXPECT_EQ(probe.ioctls[0].first, RetainHW::kSyncRequest);
+  EXPECT_EQ(probe.ioctls[0].first, 0x40086200ul);
   EXPECT_EQ(probe.ioctls[0].second, 6u);
   // An unchanged size is not written again before the flush.
   probe.tree.write("/sys/bus/iio/devices/iio:device0/nvsyncsize", "x");
   EXPECT_EQ(hw.syncNvRam(), 0);
   EXPECT_EQ(fileText(syncFile), "x");
   EXPECT_EQ(probe.ioctls.size(), 2u);
+}
+
+// The retain service's timer and the sync node flush from two threads: the
+// size last told to the driver is shared between them.
+TEST(RetainHW, FlushesFromTwoThreadsTellTheDriverTheSizeInUse) {
+  Probe probe;
+  ASSERT_GE(probe.addIioDevice(0, "ordix-nvram", "nvram_usr", "0x1000\n", 0x1000), 0);
+  RetainHW hw;
+  RetainHWTestAccess::useEnvironment(hw, probe.environment());
+  ASSERT_NE(hw.findRetainHW().address, nullptr);
+  std::atomic<uint32_t> used{1};
+  hw.setSizeGetter([&] { return used.load(); });
+  // The recorded ioctls are not shared: the flush itself is left out here.
+  RetainHWTestAccess::Environment quiet = probe.environment();
+  quiet.ioctl = [](int, unsigned long, void*) { return 0; };
+  RetainHWTestAccess::useEnvironment(hw, quiet);
+  auto flush = [&](uint32_t first) {
+    for (uint32_t i = 0; i < 2000; ++i) {
+      used.store(first + i % 7);
+      hw.syncNvRam();
+    }
+  };
+  std::thread a(flush, 100);
+  std::thread b(flush, 200);
+  a.join();
+  b.join();
+  used.store(4096);
+  hw.syncNvRam();
+  EXPECT_EQ(fileText(probe.tree.real("/sys/bus/iio/devices/iio:device0/nvsyncsize")), std::string("4096\0", 5));
 }
 
 TEST(RetainHW, GarbageAttributesGiveNoArea) {
@@ -154,7 +189,8 @@ TEST(RetainHW, GarbageAttributesGiveNoArea) {
   for (const auto& c : cases) {
     Probe probe;
     probe.addIioDevice(0, "iionv-ordix", "nvram_usr", c.size, 256, c.mirror);
-    RetainHW hw(probe.environment());
+    RetainHW hw;
+    RetainHWTestAccess::useEnvironment(hw, probe.environment());
     const RetainHW::Found found = hw.findRetainHW();
     EXPECT_EQ(found.address, nullptr) << c.name;
     EXPECT_EQ(hw.nvsync(), 0) << c.name;
@@ -169,7 +205,8 @@ TEST(RetainHW, GenerationOneIsAUioDevice) {
   probe.tree.write("/sys/class/uio/uio1/maps/map0/size", "0x10000\n");
   std::string memory(0x10000, '\0');
   probe.tree.writeBinary("/dev/uio1", memory.data(), memory.size());
-  RetainHW hw(probe.environment());
+  RetainHW hw;
+  RetainHWTestAccess::useEnvironment(hw, probe.environment());
   const RetainHW::Found found = hw.findRetainHW();
   ASSERT_NE(found.address, nullptr);
   EXPECT_EQ(found.size, 65536u);
@@ -180,7 +217,7 @@ TEST(RetainHW, GenerationOneIsAUioDevice) {
 
 TEST(RetainHW, GenerationFourMountsWithoutAShellAndUnmountsAtTheEnd) {
   Probe probe;
-  probe.variables["SNAP_NAME"] = RetainHW::kSnapName;
+  probe.variables["SNAP_NAME"] = "kelvane-tessarine";
   probe.variables["SNAP_COMMON"] = probe.tree.root() + "/common; touch /tmp/x";
   const std::string directory = probe.variables["SNAP_COMMON"] + "/nvram";
   std::filesystem::create_directories(directory);
@@ -189,13 +226,14 @@ TEST(RetainHW, GenerationFourMountsWithoutAShellAndUnmountsAtTheEnd) {
     file << std::string(8192, '\0');
   }
   {
-    RetainHW hw(probe.environment());
+    RetainHW hw;
+    RetainHWTestAccess::useEnvironment(hw, probe.environment());
     const RetainHW::Found found = hw.findRetainHW();
     ASSERT_NE(found.address, nullptr);
     EXPECT_EQ(found.size, 8192u);
     EXPECT_EQ(found.info.rfind("HWV4 ", 0), 0u);
     EXPECT_EQ(found.info.substr(found.info.size() - 6), " 8192 ") << found.info;
-    EXPECT_EQ(hw.getMode(), 4);
+    EXPECT_EQ(RetainHWTestAccess::mode(hw), 4);
     ASSERT_EQ(probe.commands.size(), 1u);
     // The folder with its odd text is one argument, never a shell's.
     EXPECT_EQ(probe.commands[0], (std::vector<std::string>{"mount", "-t", "nvram",
@@ -208,7 +246,8 @@ TEST(RetainHW, GenerationFourMountsWithoutAShellAndUnmountsAtTheEnd) {
 
   // With the driver's report present, the file is opened in double-buffer mode.
   probe.tree.write("/common; touch /tmp/x/nvram/diagnostics", "a 1 2 b c d\n");
-  RetainHW hw(probe.environment());
+  RetainHW hw;
+  RetainHWTestAccess::useEnvironment(hw, probe.environment());
   const RetainHW::Found found = hw.findRetainV4();
   ASSERT_NE(found.address, nullptr);
   EXPECT_EQ(found.info.substr(found.info.size() - 10), " converted") << found.info;
@@ -224,9 +263,11 @@ TEST(RetainDiagnostics, DamagedPagesFromTheDriversReport) {
              "x 1 4x a b c\n"
              "x 1 1048576 a b c\n");
   RetainDiagnostics diagnostics(tree.real("/nvram"));
-  const std::vector<RetainDiagnostics::Range> expected = {
+  const std::vector<std::pair<uint32_t, uint32_t>> expected = {
       {151552, 155648}, {163840, 167936}, {0, 4096}};  // 1048576 pages wrap to 32 bits
-  EXPECT_EQ(diagnostics.getCorrupt(), expected);
+  std::vector<std::pair<uint32_t, uint32_t>> found;
+  for (const RetainCorrupted& range : diagnostics.getCorrupt()) found.emplace_back(range.begin(), range.end());
+  EXPECT_EQ(found, expected);
   RetainDiagnostics missing(tree.real("/none"));
   EXPECT_TRUE(missing.getCorrupt().empty());
 }

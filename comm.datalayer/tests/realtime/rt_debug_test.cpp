@@ -16,6 +16,7 @@
 #include "memory_map_generated.h"
 #include "persistence_param_generated.h"
 #include "memory_ntel.h"
+#include "support/ntel_buffer_access.h"
 #include "rt_debug.h"
 
 using namespace comm::datalayer;
@@ -273,15 +274,15 @@ TEST_F(RTDebugTest, NElementOwnerAndUserTraceTheirChannels) {
   memory.sizeBytes = 8;
   BufferInputNtel owner(memory, 6, m_debug.get());
   const Variant map = memoryMap({{"w", 0, 16}});
-  owner.setChannels(map);
+  NTelBufferTestAccess::setChannels(owner, map);
   uint8_t* data = nullptr;
-  ASSERT_EQ(owner.beginWrite(data, 0), DlResult(DL_OK));
+  ASSERT_EQ(NTelBufferTestAccess::beginWrite(owner, data, 0), DlResult(DL_OK));
   data[0] = 0x34;
   data[1] = 0x12;
-  owner.endWrite();
+  NTelBufferTestAccess::endWrite(owner);
   EXPECT_EQ(contentOf(m_marker), "OWNER Inputword4660");
   memory.accessType = AccessType::NTelBuf;
-  MemoryUserInputNTelBuf user(memory, m_debug.get(), 100);
+  MemoryUserInputNTelBuf user(memory, m_debug.get());
   Variant handed = map;
   user.getMemoryMap(handed);
   ASSERT_EQ(user.beginAccess(data, 0), DlResult(DL_OK));

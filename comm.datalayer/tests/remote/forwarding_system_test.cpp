@@ -565,11 +565,11 @@ TEST_F(PersistenceTest, ASaveRightAfterALoadWritesANameKeptAndConnectingOnce) {
 // A file with more remotes than the list holds: the ones beyond the bound
 // are not made, and the next save still writes every one of them (sealed).
 TEST_F(PersistenceTest, RemotesBeyondTheBoundAreKeptByTheNextSave) {
-  constexpr size_t kItems = remote::ForwardManager::kDefaultLimit + 2;
+  const size_t kItems = size_t{DatalayerSystemOptions{}.forwardMaxCount} + 2;
   remote::RemoteConfigT config;
   std::vector<std::string> all;
   for (size_t i = 0; i < kItems; ++i) {
-    char name[8];
+    char name[24];
     std::snprintf(name, sizeof name, "r%02zu", i);
     all.emplace_back(name);
     config.remotes.push_back(std::make_unique<remote::ConfigItemT>());
@@ -584,7 +584,7 @@ TEST_F(PersistenceTest, RemotesBeyondTheBoundAreKeptByTheNextSave) {
   Variant listed;
   ASSERT_TRUE(eventually([&] {
     localClient->browseSync("devices/remotes", &listed);
-    return names(listed).size() == remote::ForwardManager::kDefaultLimit;
+    return names(listed).size() == size_t{DatalayerSystemOptions{}.forwardMaxCount};
   }));
   localSystem->saveConfig();
   const std::string text = readFile(persistenceRoot(localDir) + "datalayer/remotes/remote_config.json");

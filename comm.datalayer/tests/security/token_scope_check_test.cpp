@@ -168,7 +168,7 @@ TEST_F(TokenScopeCheckTest, RefusedEntriesCarryTheDiagnosisAndAllRefusedGoesBack
   Variant holder;
   const Diagnosis* first = diagnosis(back, 0, holder);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->mainDiagnosisCode(), TokenScopeCheck::kMainDiagnosisCode);
+  EXPECT_EQ(first->mainDiagnosisCode(), 0x080F0600u);
   EXPECT_EQ(first->detailedDiagnosisCode(), 0u);
   EXPECT_STREQ(first->dynamicDescription()->c_str(), "Need one scope of alpha zeta");
   EXPECT_STREQ(first->entity()->c_str(), "datalayer");

@@ -125,6 +125,13 @@ struct DatalayerSystemOptions {
   // beyond for the next save).
   uint32_t forwardMaxCount = 32;
   uint32_t reverseConnectionMaxCount = 16;
+  // Messages the broker keeps for one peer that does not read them: beyond,
+  // a notification or answer is dropped and counted, and a request for a
+  // provider is refused with DL_TOO_MANY_OPERATIONS. Subscribe requests
+  // seen on the peers' connections and not yet routed: beyond, the oldest
+  // note goes.
+  uint32_t brokerPeerQueueMaxCount = 10000;
+  uint32_t brokerPeerNoteMaxCount = 4096;
   // Key file that seals the credentials of stored forwarding addresses;
   // kept outside the configuration files. Unset: below the base path,
   // ".datalayer/forwarding/credentials.key".

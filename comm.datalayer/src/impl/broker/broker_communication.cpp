@@ -82,6 +82,11 @@ uint32_t serverSetting(DatalayerSystem* system, DatalayerSystem::ServerSetting s
   return system != nullptr ? system->getSetting(setting) : 0;
 }
 
+const DatalayerSystemOptions& optionsOf(DatalayerSystem* system) {
+  static const DatalayerSystemOptions defaults;
+  return system != nullptr ? systemOptionsOf(*system) : defaults;
+}
+
 }  // namespace
 
 BrokerCommunication::BrokerCommunication(DatalayerSystem* system)
@@ -91,7 +96,9 @@ BrokerCommunication::BrokerCommunication(DatalayerSystem* system)
       m_directory(system, &m_timeoutHandler, sendPingToServer(), noServerResponse(), &m_scopeCheck),
       m_rtDirectory(system),
       m_reflection(system, &m_timeoutHandler),
-      m_socketMessageSize(serverSetting(system, DatalayerSystem::serverMaxMessageSize)) {
+      m_socketMessageSize(serverSetting(system, DatalayerSystem::serverMaxMessageSize)),
+      m_outgoing(optionsOf(system).brokerPeerQueueMaxCount),
+      m_peerNoteBound(optionsOf(system).brokerPeerNoteMaxCount) {
   if (system != nullptr && m_internalProvider != nullptr) createSystemNodes();
   setCapabilities();
 }
@@ -348,9 +355,13 @@ bool BrokerCommunication::sendBooked(ZmqMessage& message, ServerData* server, vo
   const DlResult sent = m_outgoing.send(server->socket, message, 0, &server->identity);
   if (sent.isSuccess()) return true;
   // The provider's queue is full (or it is gone): the client learns it now
-  // instead of by its time-out.
+  // instead of by its time-out; a full queue with the code of every bound.
   server->openRequests.pop_back();
-  if (clientSocket != nullptr) answerClient(message, clientSocket, DL_RESOURCE_UNAVAILABLE);
+  if (clientSocket != nullptr) {
+    answerClient(message, clientSocket,
+                 sent == DlResult(DL_RESOURCE_UNAVAILABLE) ? DlResult(DL_TOO_MANY_OPERATIONS)
+                                                           : DlResult(DL_RESOURCE_UNAVAILABLE));
+  }
   // A provider whose connection is gone goes with its nodes, as one that
   // fell silent.
   if (sent == DlResult(DL_COMMUNICATION_ERROR)) noServerResponse()(server);
@@ -733,7 +744,7 @@ void BrokerCommunication::notePeerMessage(ZmqMessage& message, int fd) {
     if (found == m_peerNotes.end()) {
       // Notes whose request never arrives (refused on the way) must not
       // crowd out the rest.
-      if (m_peerNotes.size() >= kPeerNoteBound) m_peerNotes.erase(m_peerNotes.begin());
+      if (!m_peerNotes.empty() && m_peerNotes.size() >= m_peerNoteBound) m_peerNotes.erase(m_peerNotes.begin());
       m_peerNotes.emplace(std::move(key), std::make_pair(fd, 1U));
     } else {
       found->second = {fd, found->second.first == fd ? found->second.second + 1 : 1U};

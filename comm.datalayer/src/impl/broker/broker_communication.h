@@ -99,11 +99,6 @@ class BrokerCommunication {
   // The broker's system nodes on the internal provider, with a system only.
   void createSystemNodes();
 
-  // Messages per peer that wait for it to read; past it a notification or
-  // answer is dropped and counted, a request answered refused.
-  static constexpr size_t kOutgoingBound = 10000;
-  static constexpr size_t kPeerNoteBound = 4096;
-
   // What the broker's sockets could not take at once, per peer; the broker
   // thread retries it while some waits.
   PeerQueues& getOutgoing() { return m_outgoing; }
@@ -187,7 +182,8 @@ class BrokerCommunication {
   // settings' thread and read by the broker thread.
   mutable std::mutex m_lock;
   const uint32_t m_socketMessageSize;  // the sockets' limit, fixed at the start
-  PeerQueues m_outgoing{kOutgoingBound};
+  // Messages per peer that wait for it to read (the system's bound).
+  PeerQueues m_outgoing;
   void* m_clientFrontend = nullptr;  // the frontend the clients' requests came through
   std::vector<std::string> m_silentProviders;  // identities to drop after the timer pass
   void* m_hostBackend = nullptr;
@@ -195,6 +191,7 @@ class BrokerCommunication {
   // Subscribe requests seen on a connection and not yet routed: innermost
   // identity and request id to the connection and how many wait.
   std::map<std::pair<std::string, uint32_t>, std::pair<int, uint32_t>> m_peerNotes;
+  size_t m_peerNoteBound;
   std::map<int, std::set<std::vector<std::string>>> m_peerEnvelopes;  // by connection
 };
 

@@ -58,12 +58,9 @@ DlResult BufferInputNtel::readNRT(uint8_t* destination, uint64_t offset, uint64_
   if (!m_algo->isValid()) return DL_RT_INVALIDOBJECT;
   NTelBufferAlgo::ChunkInfo info;
   // No revision check on the non-real-time side.
-  const DlResult result = m_algo->acquireRead(0, info, kReaderWaitMs, false);
-  if (result == DL_RT_NOVALIDDATA) {
-    // Nothing published yet: the area holds the zeros it was created with.
-    if (length > 0) std::memset(destination, 0, length);
-    return DL_OK;
-  }
+  const DlResult result = m_algo->acquireRead(0, info, ntelbuffer::kReaderWaitMs, false);
+  // Nothing published yet: nothing is copied.
+  if (result == DL_RT_NOVALIDDATA) return DL_OK;
   if (result != DL_OK) return result;
   std::memcpy(destination, m_algo->chunkData(info.index) + offset, length);
   m_algo->release(info);
@@ -76,7 +73,7 @@ DlResult BufferInputNtel::beginUserAccess(uint8_t*& data, uint32_t revision) {
   data = nullptr;
   // A second begin would lose the chunk held: it stays pinned for ever.
   if (m_reader.word != nullptr) return DL_RT_MEMORYLOCKED;
-  const DlResult result = m_algo->acquireRead(revision, m_reader, kReaderWaitMs);
+  const DlResult result = m_algo->acquireRead(revision, m_reader, ntelbuffer::kReaderWaitMs);
   if (result == DL_OK) data = m_algo->chunkData(m_reader.index);
   return result;
 }
@@ -164,8 +161,8 @@ bool MemoryUserInputNTelBuf::parseId(const std::string& id, std::string& object,
   return shm::isValidName(object);
 }
 
-MemoryUserInputNTelBuf::MemoryUserInputNTelBuf(const MemoryT& memory, RTDebug* debug, uint32_t waitMs)
-    : MemoryUserBase(memory), m_waitMs(waitMs), m_debug(debug) {
+MemoryUserInputNTelBuf::MemoryUserInputNTelBuf(const MemoryT& memory, RTDebug* debug)
+    : MemoryUserBase(memory), m_debug(debug) {
   std::string object;
   uint16_t n = 0;
   if (parseId(memory.id, object, n)) m_algo = NTelBufferAlgo::open(object, n, memory.sizeBytes);

@@ -34,15 +34,17 @@ class BufferInputNtel : public IMemoryNRT {
   DlResult getSize(uint64_t& size) override;
   void destroy() override;
 
+ private:
+  // The owner's side: its accesses and its memory map.
+  friend class MemoryOwnerInputNTelBuf;
+  friend struct NTelBufferTestAccess;
+
   DlResult beginWrite(uint8_t*& data, uint32_t revision);
   void endWrite();
   void setInputImage(bool used) { m_inputImageUsed.store(used); }
   // The channels of a new map; read by the owner's cycle, so under a lock.
   void setChannels(const Variant& map);
-  // Bound of a reader's wait for a chunk; injectable.
-  static constexpr uint32_t kReaderWaitMs = 100;
 
- private:
   uint64_t m_size;
   std::unique_ptr<ntelbuffer::NTelBufferAlgo> m_algo;
   ntelbuffer::NTelBufferAlgo::ChunkInfo m_writer;
@@ -78,17 +80,18 @@ class MemoryOwnerInputNTelBuf : public IMemoryOwner {
 
 class MemoryUserInputNTelBuf : public MemoryUserBase {
  public:
-  // waitMs bounds a reader's wait for a chunk; injectable.
-  MemoryUserInputNTelBuf(const MemoryT& memory, RTDebug* debug = nullptr,
-                         uint32_t waitMs = BufferInputNtel::kReaderWaitMs);
+  MemoryUserInputNTelBuf(const MemoryT& memory, RTDebug* debug = nullptr);
   DlResult beginAccess(uint8_t*& data, uint32_t revision) override;
   DlResult endAccess() override;
   DlResult getMemoryMap(Variant& map) override;
+
+ private:
+  friend struct NTelBufferTestAccess;
   // "<object>|N" with 3 <= N <= 65535; false otherwise.
   static bool parseId(const std::string& id, std::string& object, uint16_t& n);
 
- private:
-  uint32_t m_waitMs;
+  // Bound of a reader's wait for a chunk; tests shorten it.
+  uint32_t m_waitMs = ntelbuffer::kReaderWaitMs;
   std::unique_ptr<ntelbuffer::NTelBufferAlgo> m_algo;
   ntelbuffer::NTelBufferAlgo::ChunkInfo m_reader;
   std::mutex m_mutex;

@@ -28,9 +28,6 @@ class ReverseConnectionProvider;
 
 class C2CMain {
  public:
-  // The forwards' list; peers' reverse connections take their names below it.
-  static constexpr const char* kBasePath = "devices/remotes";
-
   explicit C2CMain(DatalayerSystem* system);
   virtual ~C2CMain();
   C2CMain(const C2CMain&) = delete;
@@ -51,7 +48,8 @@ class C2CMain {
   void start(DatalayerSystem* system);
   void stop();
 
-  const char* m_basePath = kBasePath;
+  // The forwards' list; peers' reverse connections take their names below it.
+  const char* m_basePath = "devices/remotes";
   DatalayerSystem* m_system = nullptr;
   IProvider* m_provider = nullptr;
   RemoteProviderNode* m_node = nullptr;

@@ -56,7 +56,6 @@ class ForwardManager {
   void setBasePath(const std::string& basePath);
   // Each forward holds a client with its sockets and threads: past this
   // many a create is refused with DL_TOO_MANY_OPERATIONS.
-  static constexpr size_t kDefaultLimit = 32;
   void setLimit(size_t limit);
   // The exact addresses of a listed forward are registered where the
   // pattern of the base path is, so no other provider (a reverse
@@ -125,7 +124,7 @@ class ForwardManager {
   // closed by a later call once it has ended.
   std::list<std::shared_ptr<C2CForward>> m_closing;
   std::string m_basePath;
-  size_t m_limit = kDefaultLimit;
+  size_t m_limit = 32;
   Registrar m_registrar;
   HeldElsewhere m_heldElsewhere;
   RequesterSource m_requester;

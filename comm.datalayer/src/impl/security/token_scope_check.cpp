@@ -93,7 +93,7 @@ Variant loadRefusal(const std::string& root) {
                                                 "', which the token may not write, create and remove");
   const auto entity = builder.CreateString("datalayer");
   DiagnosisBuilder diagnosis(builder);
-  diagnosis.add_mainDiagnosisCode(TokenScopeCheck::kMainDiagnosisCode);
+  diagnosis.add_mainDiagnosisCode(kAccessDiagnosisCode);
   diagnosis.add_dynamicDescription(description);
   diagnosis.add_entity(entity);
   builder.Finish(diagnosis.Finish());
@@ -120,7 +120,7 @@ Variant TokenScopeCheck::buildDiagnosis(const std::set<std::string>& required) {
   const auto dynamicDescription = builder.CreateString(description);
   const auto entity = builder.CreateString("datalayer");
   DiagnosisBuilder diagnosis(builder);
-  diagnosis.add_mainDiagnosisCode(kMainDiagnosisCode);
+  diagnosis.add_mainDiagnosisCode(kAccessDiagnosisCode);
   diagnosis.add_dynamicDescription(dynamicDescription);
   diagnosis.add_entity(entity);
   diagnosis.add_moreInfo(moreInfo);

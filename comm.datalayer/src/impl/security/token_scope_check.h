@@ -26,10 +26,13 @@ namespace comm::datalayer {
 struct ScopeT;
 struct Token;
 
+// The main diagnosis code of a refused access, also in the refusals of
+// the scope node and of a load.
+inline constexpr uint32_t kAccessDiagnosisCode = 0x080F0600u;
+
 class TokenScopeCheck {
  public:
   enum ListSelection : unsigned { readList = 0, writeList = 1, executeList = 2, browseList = 3 };
-  static constexpr uint32_t kMainDiagnosisCode = 0x080F0600u;
 
   struct Allowed {
     bool read = false;

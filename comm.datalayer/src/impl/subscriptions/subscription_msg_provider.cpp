@@ -160,8 +160,8 @@ void SubscriptionMsgProvider::updateData(NodeValues& values, const Variant& valu
   values.queue.emplace_back(value, timestamp, info);
 }
 
-ZmqMessage* SubscriptionMsgProvider::createNotifyMessage(std::string_view address) const {
-  ZmqMessage* message = createMessage(ZmqMessage::NOTIFICATION, std::string(address));
+ZmqMessage* SubscriptionMsgProvider::createNotifyMessage(const std::string& address) const {
+  ZmqMessage* message = createMessage(ZmqMessage::NOTIFICATION, address);
   if (message != nullptr) clearEntryData(*message, 0);
   return message;
 }

@@ -12,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "comm/datalayer/iprovider_node.h"
@@ -24,7 +23,7 @@ namespace comm::datalayer {
 
 class SubscriptionMsgProvider : public SubscriptionMsg, public ISubscription {
  public:
-  using Send = std::function<void(ZmqMessage& message, uint32_t kind)>;
+  using Send = std::function<void(ZmqMessage& message, ZmqMessage::MessageTypes kind)>;
 
   struct NodeValue {
     Variant value;
@@ -70,7 +69,7 @@ class SubscriptionMsgProvider : public SubscriptionMsg, public ISubscription {
   void updateData(NodeValues& values, const Variant& value, uint64_t timestamp, const Variant& info) const;
 
   // Copy of the subscribe message as a kind-15 notification of the address.
-  ZmqMessage* createNotifyMessage(std::string_view address) const;
+  ZmqMessage* createNotifyMessage(const std::string& address) const;
 
   // ISubscription
   DlResult publish(DlResult status, const std::vector<NotifyItem>& items) override;

@@ -101,7 +101,7 @@ bool ScopeProvider::verifyScope(const ScopeT& scope, Variant& error) const {
     message = "user defined scope has to be UTF-8 text without control characters";
   }
   if (message == nullptr) return true;
-  error = sysnodes::diagnosis(TokenScopeCheck::kMainDiagnosisCode, message);
+  error = sysnodes::diagnosis(kAccessDiagnosisCode, message);
   return false;
 }
 
@@ -131,7 +131,7 @@ bool ScopeProvider::mayChange(const std::string& node, Operation operation, cons
     message = "scope grants more than the own token";
   }
   if (message == nullptr) return true;
-  error = sysnodes::diagnosis(TokenScopeCheck::kMainDiagnosisCode, message);
+  error = sysnodes::diagnosis(kAccessDiagnosisCode, message);
   return false;
 }
 

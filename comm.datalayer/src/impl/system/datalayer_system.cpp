@@ -134,7 +134,7 @@ bool DatalayerSystem::Impl::mayLoad(DatalayerSystem* system, IProvider* provider
   const TokenScopeCheck& check = *scopes;
   PersistenceHelper* helper = system->persistenceHelper();
   const auto refuse = [&](const std::string& node) {
-    error = sysnodes::diagnosis(TokenScopeCheck::kMainDiagnosisCode,
+    error = sysnodes::diagnosis(kAccessDiagnosisCode,
                                 "the load would change '" + node + "', which the token may not change");
     return false;
   };
@@ -175,7 +175,7 @@ bool DatalayerSystem::Impl::mayLoad(DatalayerSystem* system, IProvider* provider
       {"datalayer/subscriptions/settings.json", "datalayer/subscriptions/settings", false, nullptr},
       {"datalayer/realtime_settings.json", RealtimeBroker::CONFIG_NODE_ADDR, false, nullptr},
       {"datalayer/debug", "datalayer/debug", true, nullptr},
-      {kRemotes, remote::C2CMain::kBasePath, false, nullptr},
+      {kRemotes, "devices/remotes", false, nullptr},
       {"datalayer/reverse-connections/reverse-connections.json", "datalayer/reverse-connections", false, kRemotes},
   };
   const Variant active;

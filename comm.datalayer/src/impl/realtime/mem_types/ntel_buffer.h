@@ -18,6 +18,8 @@ namespace comm::datalayer::ntelbuffer {
 
 constexpr uint32_t kMagic = 0x2B836FBA;
 constexpr uint32_t kNothingPublished = 0xFFFFFFFF;
+// How long a reader waits for a unit of the chunk semaphore, ms.
+constexpr uint32_t kReaderWaitMs = 100;
 enum ChunkState : uint8_t { Free = 0, Superseded = 1, Writing = 2, Published = 3 };
 
 inline uint64_t makeWord(uint32_t revision, uint16_t readers, uint8_t state, uint8_t reserved = 0) {
@@ -65,7 +67,6 @@ class NTelBufferAlgo : public DsHandle {
 
   bool isValid() const;
   std::string getID() const { return m_shm ? m_shm->getID() : std::string(); }
-  uint16_t getN() const { return m_n; }
   uint8_t* chunkData(uint16_t index) const { return m_base + dataOffset(m_n) + uint64_t{index} * m_slot; }
 
   DlResult acquireWrite(uint32_t revision, ChunkInfo& info);

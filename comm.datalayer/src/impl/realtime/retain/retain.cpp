@@ -35,8 +35,7 @@ Retain::Retain(IProvider* provider, DatalayerSystem* system, const std::string& 
       m_factory(system != nullptr ? system->factory() : nullptr),
       m_client(client),
       m_basePath(basePath),
-      m_options(optionsOf(system)),
-      m_hw(m_options.hw) {
+      m_options(optionsOf(system)) {
   // The work file lives in the base folder; for an absolute one in the data
   // layer's own folder below it, never in a folder others share (/tmp).
   const bool absolute = !basePath.empty() && basePath.front() == '/';
@@ -71,8 +70,8 @@ Retain::Retain(IProvider* provider, DatalayerSystem* system, const std::string& 
   limits.maxBytesPerOwner = m_options.maxBytesPerOwner;
   m_chunkProvider = std::make_unique<RetainChunkProvider>(
       m_provider, m_manager.get(), [this] { return !m_emulation || m_emulation->isIntact(); }, m_directory, limits);
-  m_statsProvider = std::make_unique<RetainStatsProvider>(m_provider, m_manager.get(), m_info, &m_syncCounter,
-                                                          &m_hw, [this] { return syncNow(); });
+  m_statsProvider =
+      std::make_unique<RetainStatsProvider>(m_provider, m_manager.get(), m_info, &m_syncCounter, &m_hw);
   m_hw.setSizeGetter(getUsedNvRam());
   m_syncTimeout = std::make_unique<TimeoutCyclic>(checkSyncNvram());
   m_syncTimeout->setTimeout(m_options.flushPeriodMs);
@@ -136,12 +135,6 @@ DlResult Retain::persistNvram() {
   }
   m_syncCounter.fetch_add(1);
   m_syncedRecently.store(true);
-  return DL_OK;
-}
-
-DlResult Retain::syncNow() {
-  std::lock_guard<std::mutex> lock(m_lock);
-  m_hw.syncNvRam();
   return DL_OK;
 }
 

@@ -57,13 +57,8 @@ class Retain {
     bool forceEmulated = false;
     // Bytes of chunks one token may hold.
     uint32_t maxBytesPerOwner = 65536;
-    // Where the device probes look, and the calls they make.
-    RetainHW::Environment hw = RetainHW::defaultEnvironment();
   };
   static Options optionsOf(const DatalayerSystem* system);
-  // The write of datalayer/retain/sync: flushes the device (an emulated
-  // area is saved by persistNvram and at the end); DL_OK.
-  DlResult syncNow();
 
   IProvider* m_provider;
   DatalayerSystem* m_system;

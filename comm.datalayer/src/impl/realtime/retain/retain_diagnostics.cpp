@@ -24,7 +24,8 @@ RetainDiagnostics::RetainDiagnostics(const std::string& path) : m_path(path + "/
     const unsigned long long page = std::strtoull(text.c_str(), nullptr, 10);
     if (errno != 0) continue;
     // Reduced to 32 bits, as the device's offsets are.
-    m_corrupted.emplace_back(static_cast<uint32_t>(page * kPageSize), static_cast<uint32_t>((page + 1) * kPageSize));
+    constexpr uint64_t kPage = 4096;
+    m_corrupted.emplace_back(static_cast<uint32_t>(page * kPage), static_cast<uint32_t>((page + 1) * kPage));
   }
 }
 

@@ -5,23 +5,21 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "retain_diagnosis_generated.h"
 
 namespace comm::datalayer {
 
 class RetainDiagnostics {
  public:
-  using Range = std::pair<uint32_t, uint32_t>;  // begin, end
-  static constexpr uint32_t kPageSize = 4096;
-
   explicit RetainDiagnostics(const std::string& path);
   virtual ~RetainDiagnostics() = default;
-  std::vector<Range> getCorrupt() const { return m_corrupted; }
+  std::vector<RetainCorrupted> getCorrupt() const { return m_corrupted; }
 
  private:
   std::string m_path;
-  std::vector<Range> m_corrupted;
+  std::vector<RetainCorrupted> m_corrupted;
 };
 
 }  // namespace comm::datalayer

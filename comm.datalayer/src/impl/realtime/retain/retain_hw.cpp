@@ -87,7 +87,10 @@ RetainHW::Environment RetainHW::defaultEnvironment() {
   return env;
 }
 
-RetainHW::RetainHW(Environment environment) : m_env(std::move(environment)) {
+RetainHW::RetainHW() : m_env(defaultEnvironment()) {}
+
+void RetainHW::useEnvironment(Environment environment) {
+  m_env = std::move(environment);
   const Environment defaults = defaultEnvironment();
   if (!m_env.getenv) m_env.getenv = defaults.getenv;
   if (!m_env.run) m_env.run = defaults.run;
@@ -131,7 +134,7 @@ RetainHW::Found RetainHW::findRetainV4() {
   Found found;
   const char* name = m_env.getenv("SNAP_NAME");
   const char* common = m_env.getenv("SNAP_COMMON");
-  if (name == nullptr || std::strcmp(name, kSnapName) != 0 || common == nullptr) return found;
+  if (name == nullptr || std::strcmp(name, "kelvane-tessarine") != 0 || common == nullptr) return found;
   const std::string directory = std::string(common) + "/nvram";
   // The mount point: nobody but the owner writes there, whatever the umask.
   ::mkdir(directory.c_str(), 0755);
@@ -281,8 +284,6 @@ int RetainHW::getV2FDmirror(int number) {
   std::string text;
   unsigned long long value = 0;
   if (!readAttribute(fd, text) || !parseNumber(text, 10, INT_MAX, value)) return -1;
-  // Only a descriptor this process holds.
-  if (::fcntl(static_cast<int>(value), F_GETFD) < 0) return -1;
   return static_cast<int>(value);
 }
 
@@ -342,17 +343,15 @@ void RetainHW::setSyncSize(uint32_t size) {
 int RetainHW::nvsync() {
   if (m_fd <= 0) return 0;
   if (m_mode == 4) return m_env.msync(m_address, m_size, MS_SYNC);
-  uint64_t argument = kSyncArgument;
-  return m_env.ioctl(m_fd, kSyncRequest, &argument);
+  // Direction write, type 0x62, number 0, an 8-byte argument.
+  uint64_t argument = 6;
+  return m_env.ioctl(m_fd, 0x40086200ul, &argument);
 }
 
 int RetainHW::syncNvRam() {
   if (m_sizeGetter) {
     const uint32_t size = m_sizeGetter();
-    if (size != m_lastSyncSize) {
-      m_lastSyncSize = size;
-      setSyncSize(size);
-    }
+    if (m_lastSyncSize.exchange(size) != size) setSyncSize(size);
   }
   return nvsync();
 }

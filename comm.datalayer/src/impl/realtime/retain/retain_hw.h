@@ -2,10 +2,9 @@
 
 // The controller's non-volatile memory, in four device generations tried
 // newest first: a file in the NVRAM file system (4), the iio NVRAM driver
-// (3 and 2) and a UIO device (1). The roots of /sys and /dev, the
-// environment, the tools run and the flush calls are injectable, so tests
-// probe fake device trees; the defaults are the real ones.
+// (3 and 2) and a UIO device (1).
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,23 +23,7 @@ class RetainHW {
     std::string info;
   };
 
-  struct Environment {
-    std::string sysRoot;  // put in front of "/sys/..."
-    std::string devRoot;  // put in front of "/dev/..."
-    std::function<const char*(const char*)> getenv;
-    // Runs a tool with an argument vector (no shell); its exit status.
-    std::function<int(const std::vector<std::string>&)> run;
-    std::function<int(int, unsigned long, void*)> ioctl;
-    std::function<int(void*, size_t, int)> msync;
-    uint32_t retryPauseMs = 500;
-  };
-  static Environment defaultEnvironment();
-
-  static constexpr unsigned long kSyncRequest = 0x40086200;
-  static constexpr uint64_t kSyncArgument = 6;
-  static constexpr const char* kSnapName = "kelvane-tessarine";
-
-  explicit RetainHW(Environment environment = defaultEnvironment());
+  RetainHW();
   virtual ~RetainHW();
   RetainHW(const RetainHW&) = delete;
   RetainHW& operator=(const RetainHW&) = delete;
@@ -66,11 +49,29 @@ class RetainHW {
   int nvsync();
   int syncNvRam();
 
-  const std::string& getInfo() const { return m_info; }
-  const RetainDiagnostics* getDiagnostics() const { return m_diagnostics.get(); }
-  int getMode() const { return m_mode; }
-
  private:
+  // The statistics nodes read the driver's report.
+  friend class RetainStatsProvider;
+  // Tests probe fake device trees.
+  friend struct RetainHWTestAccess;
+
+  // Where the probes look and what they call: the roots put in front of
+  // "/sys/..." and "/dev/...", the environment, the tools run (an argument
+  // vector, no shell; their exit status) and the flush calls.
+  struct Environment {
+    std::string sysRoot;
+    std::string devRoot;
+    std::function<const char*(const char*)> getenv;
+    std::function<int(const std::vector<std::string>&)> run;
+    std::function<int(int, unsigned long, void*)> ioctl;
+    std::function<int(void*, size_t, int)> msync;
+    uint32_t retryPauseMs = 500;
+  };
+  static Environment defaultEnvironment();
+  // Calls missing in `environment` are the real ones.
+  void useEnvironment(Environment environment);
+
+  const RetainDiagnostics* getDiagnostics() const { return m_diagnostics.get(); }
   std::string sys(const std::string& path) const { return m_env.sysRoot + path; }
   std::string dev(const std::string& path) const { return m_env.devRoot + path; }
   Found findV2(const std::string& device, const std::string& prefix);
@@ -85,7 +86,9 @@ class RetainHW {
   uint8_t* m_address = nullptr;
   uint32_t m_size = 0;
   std::string m_info;
-  uint32_t m_lastSyncSize = 0;
+  // Flushes come from the retain service's timer and from the sync node's
+  // thread.
+  std::atomic<uint32_t> m_lastSyncSize{0};
   int m_mode = 0;
   std::unique_ptr<RetainDiagnostics> m_diagnostics;
 };

@@ -1,5 +1,6 @@
 #include "retain_memory_emu.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -21,6 +22,10 @@ namespace {
 int64_t nowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+
+// The process's time of the last periodic save, seconds; -1 before the
+// first call.
+std::atomic<int64_t> s_lastSave{-1};
 }  // namespace
 
 RetainMemoryEmu::RetainMemoryEmu(DatalayerSystem* system, const std::string& address, uint32_t size,
@@ -71,27 +76,25 @@ bool RetainMemoryEmu::isIntact() const {
   return m_memory != nullptr && shared != nullptr && shared->isIntact();
 }
 
-bool RetainMemoryEmu::saveNvRam() {
-  if (m_memory == nullptr) return false;
+void RetainMemoryEmu::saveNvRam() {
+  if (m_memory == nullptr) return;
   if (!isIntact()) {
     EMU_ERROR("retain emulation: the shared area is invalid; '%s' keeps its last content", m_path.c_str());
-    return false;
+    return;
   }
-  std::lock_guard<std::mutex> lock(m_saveLock);
-  const bool saved = FileSystemHelper::createAndWriteFileBinary(m_path, m_memory, m_size);
-  if (!saved) EMU_ERROR("retain emulation: '%s' not saved", m_path.c_str());
-  m_lastSave.store(nowSeconds());
-  return saved;
+  if (!FileSystemHelper::createAndWriteFileBinary(m_path, m_memory, m_size)) {
+    EMU_ERROR("retain emulation: '%s' not saved", m_path.c_str());
+  }
 }
 
 void RetainMemoryEmu::syncNvRam() {
   const int64_t now = nowSeconds();
-  int64_t last = m_lastSave.load();
+  int64_t last = s_lastSave.load();
   if (last < 0) {
-    m_lastSave.compare_exchange_strong(last, now);
+    s_lastSave.compare_exchange_strong(last, now);
     return;
   }
-  if (now - last > static_cast<int64_t>(kSaveIntervalS) && m_lastSave.compare_exchange_strong(last, now)) saveNvRam();
+  if (now - last > static_cast<int64_t>(kSaveIntervalS) && s_lastSave.compare_exchange_strong(last, now)) saveNvRam();
 }
 
 }  // namespace comm::datalayer

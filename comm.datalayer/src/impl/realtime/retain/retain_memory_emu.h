@@ -3,10 +3,8 @@
 // The retain area emulated by a shared real-time memory, kept in
 // "<root>/.datalayer/nvram_emu.bin".
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "comm/datalayer/memory_itf.h"
@@ -26,11 +24,11 @@ class RetainMemoryEmu {
 
   // Null when the shared area could not be made.
   uint8_t* getNVRam() const { return m_memory; }
-  uint32_t getSize() const { return m_size; }
   void loadNvRam();
-  // Atomic replacement of the file; false when it failed.
-  bool saveNvRam();
-  // Saves when the interval has passed since the last save.
+  // Atomic replacement of the file; a failure is traced.
+  void saveNvRam();
+  // Saves when the interval has passed since the process's last periodic
+  // save.
   void syncNvRam();
 
  private:
@@ -48,8 +46,6 @@ class RetainMemoryEmu {
   std::string m_path;
   std::shared_ptr<IMemoryOwner> m_owner;
   uint8_t* m_memory = nullptr;
-  std::mutex m_saveLock;
-  std::atomic<int64_t> m_lastSave{-1};
 };
 
 }  // namespace comm::datalayer

@@ -11,18 +11,13 @@ namespace comm::datalayer {
 
 namespace {
 
+constexpr const char* kBase = "datalayer/retain/stats";
+constexpr const char* kSync = "datalayer/retain/sync";
+
 const char* const kNodes[] = {
     "datalayer/retain/stats/free",         "datalayer/retain/stats/used",      "datalayer/retain/stats/total",
     "datalayer/retain/stats/biggest-free", "datalayer/retain/stats/info",      "datalayer/retain/stats/sync-counter",
-    "datalayer/retain/stats/last-used",    "datalayer/retain/stats/diagnosis", RetainStatsProvider::kSync};
-
-std::vector<RetainCorrupted> corruptedOf(const RetainHW* hw) {
-  std::vector<RetainCorrupted> ranges;
-  const RetainDiagnostics* diagnostics = hw != nullptr ? hw->getDiagnostics() : nullptr;
-  if (diagnostics == nullptr) return ranges;
-  for (const auto& [begin, end] : diagnostics->getCorrupt()) ranges.emplace_back(begin, end);
-  return ranges;
-}
+    "datalayer/retain/stats/last-used",    "datalayer/retain/stats/diagnosis", kSync};
 
 Variant uintValue(uint32_t value) {
   Variant out;
@@ -33,14 +28,12 @@ Variant uintValue(uint32_t value) {
 }  // namespace
 
 RetainStatsProvider::RetainStatsProvider(IProvider* provider, RetainMemoryManager* manager, const std::string& info,
-                                         const std::atomic<uint32_t>* syncCounter, RetainHW* hw,
-                                         std::function<DlResult()> flush)
+                                         const std::atomic<uint32_t>* syncCounter, RetainHW* hw)
     : ProviderNodeBase(provider, kBase),
       m_manager(manager),
       m_info(info),
       m_syncCounter(syncCounter),
-      m_hw(hw),
-      m_flush(std::move(flush)) {
+      m_hw(hw) {
   if (m_provider == nullptr) return;
   for (const char* node : kNodes) m_provider->registerNode(node, this);
 }
@@ -50,8 +43,13 @@ RetainStatsProvider::~RetainStatsProvider() {
   for (const char* node : kNodes) m_provider->unregisterNode(node);
 }
 
+std::vector<RetainCorrupted> RetainStatsProvider::corrupted() const {
+  const RetainDiagnostics* diagnostics = m_hw != nullptr ? m_hw->getDiagnostics() : nullptr;
+  return diagnostics != nullptr ? diagnostics->getCorrupt() : std::vector<RetainCorrupted>();
+}
+
 Variant RetainStatsProvider::diagnosisValue() const {
-  const std::vector<RetainCorrupted> ranges = corruptedOf(m_hw);
+  const std::vector<RetainCorrupted> ranges = corrupted();
   flatbuffers::FlatBufferBuilder builder(1024);
   builder.Finish(CreateRetainDiagnosis(builder, builder.CreateVectorOfStructs(ranges)));
   Variant out;
@@ -60,7 +58,7 @@ Variant RetainStatsProvider::diagnosisValue() const {
 }
 
 Variant RetainStatsProvider::statsValue() const {
-  const std::vector<RetainCorrupted> ranges = corruptedOf(m_hw);
+  const std::vector<RetainCorrupted> ranges = corrupted();
   flatbuffers::FlatBufferBuilder builder(1024);
   const auto diagnosis = CreateRetainDiagnosis(builder, builder.CreateVectorOfStructs(ranges));
   const auto info = builder.CreateString(m_info);
@@ -108,7 +106,9 @@ void RetainStatsProvider::onWrite(const std::string& address, const Variant*, co
     callback(DL_UNSUPPORTED, nullptr);
     return;
   }
-  callback(m_flush ? m_flush() : DlResult(DL_OK), nullptr);
+  // The flush's own result is not the answer.
+  if (m_hw != nullptr) m_hw->syncNvRam();
+  callback(DL_OK, nullptr);
 }
 
 }  // namespace comm::datalayer

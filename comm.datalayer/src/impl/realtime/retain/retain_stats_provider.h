@@ -5,11 +5,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <string>
+#include <vector>
 
 #include "comm/datalayer/iprovider.h"
 #include "comm/datalayer/node_base.h"
+#include "retain_diagnosis_generated.h"
 
 namespace comm::datalayer {
 
@@ -18,18 +19,16 @@ class RetainMemoryManager;
 
 class RetainStatsProvider : public ProviderNodeBase {
  public:
-  static constexpr const char* kBase = "datalayer/retain/stats";
-  static constexpr const char* kSync = "datalayer/retain/sync";
-
-  // flush: what a write of datalayer/retain/sync does, and its answer.
   RetainStatsProvider(IProvider* provider, RetainMemoryManager* manager, const std::string& info,
-                      const std::atomic<uint32_t>* syncCounter, RetainHW* hw, std::function<DlResult()> flush);
+                      const std::atomic<uint32_t>* syncCounter, RetainHW* hw);
   ~RetainStatsProvider() override;
 
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
 
  private:
+  // The damaged ranges the driver reports, none without a report.
+  std::vector<RetainCorrupted> corrupted() const;
   Variant diagnosisValue() const;
   Variant statsValue() const;
 
@@ -37,7 +36,6 @@ class RetainStatsProvider : public ProviderNodeBase {
   std::string m_info;
   const std::atomic<uint32_t>* m_syncCounter;
   RetainHW* m_hw;
-  std::function<DlResult()> m_flush;
 };
 
 }  // namespace comm::datalayer
