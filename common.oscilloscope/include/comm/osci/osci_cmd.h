@@ -70,9 +70,6 @@ class OsciCmd : public IOsciCmd {
   OsciResult getSchedulerState();
   OsciResult cfgChannsRuntimeProc(std::shared_ptr<IOsciConfig> cfg);
 
-  // Starts the export of a finished step; the task holds a share of the
-  // instance so deleting the instance meanwhile is safe.
-  void setExportStarter(std::function<void()> starter) { m_exportStarter = std::move(starter); }
 
  private:
   const OsciCmdHandler* find(const BufferTypeEnum& buffer, const OsciStateEnum& state,
@@ -94,7 +91,6 @@ class OsciCmd : public IOsciCmd {
   std::shared_ptr<IOsciConfig> m_osciCfgIf;
   std::mutex m_entityMutex;
   std::shared_ptr<IOsciEntityInfo> m_entityInfoIf;
-  std::function<void()> m_exportStarter;
 };
 
 class IOsciDriveCmd {

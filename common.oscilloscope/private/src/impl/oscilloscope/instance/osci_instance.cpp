@@ -29,9 +29,7 @@ OsciInstance::OsciInstance(const std::string& name, const std::shared_ptr<OsciCh
     : m_instName(name) {
   m_stateMachineIf = std::make_shared<OsciStateMachine>();
   m_instCfgIf = std::make_shared<OsciConfig>(name, m_stateMachineIf, pool);
-  auto cmd = std::make_shared<OsciCmd>(this);
-  cmd->setExportStarter([this] { startExport(); });
-  m_instCmdIf = cmd;
+  m_instCmdIf = std::make_shared<OsciCmd>(this);
   m_instDriveCmdIf = std::make_shared<OsciDriveCmd>(this);
   m_instChanPoolIf = pool;
   m_entityInfoIf = std::make_shared<OsciEntityInfo>();
