@@ -249,7 +249,8 @@ TEST_F(DriveConfigTest, ChannelCountFillingAndSignalChecks) {
   drives->setParameter("d2", "S-0-0140.0.0", "TVM01");
   make({"devices/drives/d2/S-0-0051.0.0", "devices/drives/d2/S-0-0040.0.0"});
   start();
-  std::unordered_map<std::string, unsigned char> paths = cmd->driveDevicePaths();
+  std::unordered_map<std::string, unsigned char> paths;
+  ASSERT_EQ(cmd->getDriveDevicePath(paths), OSCI_OK);
   ASSERT_EQ(cmd->configChannel(paths), OSCI_OK);
   EXPECT_EQ(p("d2", "P-0-0269.0.0"), "4");
   EXPECT_EQ(p("d2", "P-0-0147.0.0"), "S-0-0000.0.0");

@@ -230,7 +230,6 @@ class OsciDriveCmd : public IOsciDriveCmd {
   static constexpr unsigned MAX_DRIVE_CHANNELS = 8;
   // The three-letter model prefixes of each drive family.
   void setDriveFamilies(std::vector<std::string> ordix, std::vector<std::string> tovri);
-  const std::unordered_map<std::string, unsigned char>& driveDevicePaths() const { return m_driveDevicePaths; }
   // The client's response time-out; 2000 ms unless a test shortens it.
   void setResponseTimeout(uint32_t ms) { m_timeoutMs = ms; }
 
