@@ -239,6 +239,8 @@ class OsciDriveCmd : public IOsciDriveCmd {
 
   IOsciInstance* m_osciInstance;
   comm::datalayer::IClient* m_dlClient = nullptr;
+  // The instance's configuration, taken when the object is made.
+  std::shared_ptr<IOsciConfig> m_osciCfgIf;
   const std::string m_dataSuffix = "/data";
   IOsciComponent* m_osciCmpIf = nullptr;
   std::unordered_map<std::string, unsigned char> m_driveDevicePaths;

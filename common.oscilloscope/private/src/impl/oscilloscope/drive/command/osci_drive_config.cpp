@@ -55,8 +55,8 @@ OsciResult OsciDriveCmd::setConfig() {
 OsciResult OsciDriveCmd::configChannel(const std::unordered_map<std::string, unsigned char>& paths) {
   std::string text;
   std::shared_ptr<IOsciConfig> cfg;
-  if (!entity(text) || m_osciInstance == nullptr || m_osciInstance->getInstCfgIf(cfg) != OSCI_OK || !cfg)
-    return ERR_OSCI_NULLPTR;
+  cfg = m_osciCfgIf;
+  if (!entity(text) || m_osciInstance == nullptr || !cfg) return ERR_OSCI_NULLPTR;
   std::vector<std::string> signals;
   OsciResult result = getAllAvailableSignalList(signals);
   if (result != OSCI_OK) {
@@ -109,8 +109,8 @@ OsciResult OsciDriveCmd::configChannel(const std::unordered_map<std::string, uns
 OsciResult OsciDriveCmd::configBuffer(const std::unordered_map<std::string, unsigned char>& paths) {
   std::string text;
   std::shared_ptr<IOsciConfig> cfg;
-  if (!entity(text) || m_osciInstance == nullptr || m_osciInstance->getInstCfgIf(cfg) != OSCI_OK || !cfg)
-    return ERR_OSCI_NULLPTR;
+  cfg = m_osciCfgIf;
+  if (!entity(text) || m_osciInstance == nullptr || !cfg) return ERR_OSCI_NULLPTR;
   if (paths.empty()) return ERR_DRIVE_102;
   const std::string device = firstDrive(paths);
   fbtypes::osciBufferFb buffer;
@@ -142,8 +142,8 @@ OsciResult OsciDriveCmd::configBuffer(const std::unordered_map<std::string, unsi
 OsciResult OsciDriveCmd::configTrigger(const std::unordered_map<std::string, unsigned char>& paths) {
   std::string text;
   std::shared_ptr<IOsciConfig> cfg;
-  if (!entity(text) || m_osciInstance == nullptr || m_osciInstance->getInstCfgIf(cfg) != OSCI_OK || !cfg)
-    return ERR_OSCI_NULLPTR;
+  cfg = m_osciCfgIf;
+  if (!entity(text) || m_osciInstance == nullptr || !cfg) return ERR_OSCI_NULLPTR;
   std::vector<std::string> signals;
   OsciResult result = getAllAvailableSignalList(signals);
   if (result != OSCI_OK) {
@@ -229,7 +229,8 @@ OsciResult OsciDriveCmd::recoveryManualTrigger() {
   clearOsciRecInfo();
   setOsciRecInfo();
   std::shared_ptr<IOsciConfig> cfg;
-  if (m_osciInstance == nullptr || m_osciInstance->getInstCfgIf(cfg) != OSCI_OK || !cfg) return ERR_OSCI_NULLPTR;
+  cfg = m_osciCfgIf;
+  if (m_osciInstance == nullptr || !cfg) return ERR_OSCI_NULLPTR;
   fbtypes::osciTriggerFb trigger;
   cfg->getTriggerProp(trigger);
   if (trigger.triggerType != TRIG_NONE) return OSCI_OK;
