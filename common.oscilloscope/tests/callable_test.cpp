@@ -6,6 +6,22 @@
 #include "controller_fixture.h"
 #include "sched_tables_generated.h"
 
+namespace comm::osci {
+
+// Reads what the callable stores but nothing outside reads back.
+struct OsciCallableProbe {
+  static int32_t taskProperty1(const OsciCallable& c) { return c.m_taskProperty1.load(); }
+  static int32_t stackSize(const OsciCallable& c) { return c.m_stackSize.load(); }
+  static std::string taskName(OsciCallable& c) {
+    std::lock_guard<std::mutex> lock(c.m_taskMutex);
+    return c.m_taskName;
+  }
+  static uint32_t tickCounter(const OsciCallable& c) { return c.m_tickCounter.load(); }
+  static uint64_t recInterval(const OsciCallable& c) { return c.m_recInterval.load(); }
+};
+
+}  // namespace comm::osci
+
 namespace {
 
 using namespace osci_test;
@@ -90,14 +106,14 @@ TEST_F(CallableTest, EventTable) {
   data = taskTable(false, false, false);
   EXPECT_EQ(run(callable, cs::SCHED_EVENT_TASK_PROPERTIES_CHANGE, cs::SCHED_EVENT_PHASE_EXECUTE),
             cs::SCHED_EVENT_RESPONSE_OKAY);
-  EXPECT_EQ(callable.getTaskProperty1(), 120);
-  EXPECT_EQ(callable.getStackSize(), 131072);
+  EXPECT_EQ(OsciCallableProbe::taskProperty1(callable), 120);
+  EXPECT_EQ(OsciCallableProbe::stackSize(callable), 131072);
   EXPECT_EQ(callable.getSchCycleTime(), 20000u);
   data = taskTable(true, true, true);
   EXPECT_EQ(run(callable, cs::SCHED_EVENT_TASK_PROPERTIES_CHANGE, cs::SCHED_EVENT_PHASE_EXECUTE),
             cs::SCHED_EVENT_RESPONSE_OKAY);
   EXPECT_EQ(callable.getSchCycleTime(), 1000u);
-  EXPECT_EQ(callable.getTaskName(), "OrdixAutomation");
+  EXPECT_EQ(OsciCallableProbe::taskName(callable), "OrdixAutomation");
   data.setFlatbuffers("\x04\x00\x00\x00\xFF\xFF", 6);
   EXPECT_EQ(run(callable, cs::SCHED_EVENT_TASK_PROPERTIES_CHANGE, cs::SCHED_EVENT_PHASE_EXECUTE),
             cs::SCHED_EVENT_RESPONSE_ERROR);
@@ -139,15 +155,15 @@ TEST_F(CallableTest, WithoutComponentOrSystemState) {
   cmp.getSystemStateComponent()->setState(common::systemhandler::ComponentState(3));
   callable.setRecIntervalToCallable(400000);  // two cycles of 20 ms
   EXPECT_EQ(run(callable, cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE), cs::SCHED_EVENT_RESPONSE_OKAY);
-  EXPECT_EQ(callable.getTickCounter(), 2u);
+  EXPECT_EQ(OsciCallableProbe::tickCounter(callable), 2u);
   common::systemhandler::ISystemState2* none = nullptr;
   cmp.removeSystemState(none);
   EXPECT_FALSE(cmp.getSystemStateComponent());
   // Without a system state no instance counts as active: the counter
   // restarts and the interval clears.
   EXPECT_EQ(run(callable, cs::SCHED_EVENT_TICK, cs::SCHED_EVENT_PHASE_NONE), cs::SCHED_EVENT_RESPONSE_OKAY);
-  EXPECT_EQ(callable.getTickCounter(), 1u);
-  EXPECT_EQ(callable.getRecInterval(), 0u);
+  EXPECT_EQ(OsciCallableProbe::tickCounter(callable), 1u);
+  EXPECT_EQ(OsciCallableProbe::recInterval(callable), 0u);
 }
 
 class CadenceTest : public ControllerTest {};
@@ -160,7 +176,7 @@ TEST_F(CadenceTest, EveryKthTick) {
   ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
   ASSERT_EQ(instance->cmdStart(), OSCI_OK);
   auto callable = cmp.getCallableFactory()->getCallable();
-  EXPECT_EQ(callable->getRecInterval(), 10 * MS);
+  EXPECT_EQ(OsciCallableProbe::recInterval(*callable), 10 * MS);
   std::shared_ptr<IOsciChannel> channel;
   ASSERT_EQ(pool->getChannel("rt/a#v", channel), OSCI_OK);
   auto ring = channel->getRingBuffer();
@@ -168,10 +184,10 @@ TEST_F(CadenceTest, EveryKthTick) {
   EXPECT_EQ(ring->count(), 10);
   ASSERT_EQ(instance->cmdStop(), OSCI_OK);
   advance(4);
-  EXPECT_EQ(callable->getRecInterval(), 0u);
-  EXPECT_EQ(callable->getTickCounter(), 1u);
+  EXPECT_EQ(OsciCallableProbe::recInterval(*callable), 0u);
+  EXPECT_EQ(OsciCallableProbe::tickCounter(*callable), 1u);
   ASSERT_EQ(instance->cmdStart(), OSCI_OK);
-  EXPECT_EQ(callable->getRecInterval(), 10 * MS);
+  EXPECT_EQ(OsciCallableProbe::recInterval(*callable), 10 * MS);
   // The new start entered the channel afresh.
   ASSERT_EQ(pool->getChannel("rt/a#v", channel), OSCI_OK);
   ring = channel->getRingBuffer();

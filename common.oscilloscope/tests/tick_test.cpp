@@ -272,11 +272,12 @@ TEST(Channel, CountsAndTypeField) {
   EXPECT_FALSE(channel.getRunState());
   EXPECT_EQ(channel.incInstCnt(), 1u);
   channel.startRun();
-  channel.startRun();
-  EXPECT_EQ(channel.getRunCnt(), 1u);
+  channel.startRun();  // one instance: the second start is not counted
+  EXPECT_TRUE(channel.getRunState());
   channel.stopRun();
+  EXPECT_FALSE(channel.getRunState());
   channel.stopRun();
-  EXPECT_EQ(channel.getRunCnt(), 0u);
+  EXPECT_FALSE(channel.getRunState());
   const std::string longest(127, 't');
   channel.setRTchanInfo(8, 0, longest);
   EXPECT_EQ(channel.getRTsignaltype(), longest);

@@ -29,14 +29,9 @@ class OsciCallable : public common::scheduler::ICallable {
   // cycle time is the creation value until then.
   bool isSchCycleTimeKnown() const { return m_cycleTimeKnown.load(); }
   void setRecIntervalToCallable(uint64_t interval) { m_recInterval.store(interval); }
-  uint64_t getRecInterval() const { return m_recInterval.load(); }
-  uint32_t getTickCounter() const { return m_tickCounter.load(); }
-  std::string getTaskName();
-  std::string getTaskType();
-  int32_t getStackSize() const { return m_stackSize.load(); }
-  int32_t getTaskProperty1() const { return m_taskProperty1.load(); }
 
  private:
+  friend struct OsciCallableProbe;  // unit tests read the stored task properties
   common::scheduler::SchedEventResponse tick();
   common::scheduler::SchedEventResponse switchTo(const common::scheduler::SchedEventType& type,
                                                  const common::scheduler::SchedEventPhase& phase,

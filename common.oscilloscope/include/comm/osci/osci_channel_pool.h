@@ -75,7 +75,6 @@ class OsciChannel : public IOsciChannel {
   void startRun() override;
   void stopRun() override;
   bool getRunState() override { return m_runCnt.load(std::memory_order_acquire) != 0; }
-  uint32_t getRunCnt() { return m_runCnt.load(); }
   // For the tick, which reads the run count without a call.
   const std::atomic<uint32_t>* runCount() const { return &m_runCnt; }
   void createRingBuffer() override;
@@ -89,8 +88,6 @@ class OsciChannel : public IOsciChannel {
   uint32_t getRTbitoffset() override { return m_rtBitOffset; }
   std::string getRTsignaltype() override { return std::string(m_rtType); }
   void delNRTchanInfo() override;
-  uint64_t getNRTsize() { return m_nrtSize; }
-  comm::datalayer::VariantType getNRTtype() { return m_nrtType; }
   // The subscription's notification callback.
   comm::datalayer::IClient::NotifyCallback NRTSubCallback();
 
@@ -124,7 +121,6 @@ struct OsciRTDevice {
   bool openState = false;
   std::shared_ptr<comm::datalayer::IMemoryUser> memInput;
   uint8_t* dataPtr = nullptr;
-  uint64_t sizeBytes = 0;
 };
 
 // What the manager and the tick share of one opened memory. Made once per

@@ -70,9 +70,6 @@ class OsciCmd : public IOsciCmd {
   OsciResult getSchedulerState();
   OsciResult cfgChannsRuntimeProc(std::shared_ptr<IOsciConfig> cfg);
 
-  // Starts the export of a finished step; the task holds a share of the
-  // instance so deleting the instance meanwhile is safe.
-  void setExportStarter(std::function<void()> starter) { m_exportStarter = std::move(starter); }
 
  private:
   const OsciCmdHandler* find(const BufferTypeEnum& buffer, const OsciStateEnum& state,
@@ -94,20 +91,44 @@ class OsciCmd : public IOsciCmd {
   std::shared_ptr<IOsciConfig> m_osciCfgIf;
   std::mutex m_entityMutex;
   std::shared_ptr<IOsciEntityInfo> m_entityInfoIf;
-  std::function<void()> m_exportStarter;
 };
 
 class IOsciDriveCmd {
  public:
   virtual ~IOsciDriveCmd() = default;
   virtual void InitCmdEventStateMach() = 0;
+  virtual void InitSingleShotCmdEventStateMach() = 0;
+  virtual void InitRepeatCmdEventStateMach() = 0;
   virtual bool isValidCmdEventStaMchCheck(const BufferTypeEnum& buffer, const OsciStateEnum& state,
                                           const OsciCmdTypeEnum& cmd) = 0;
   virtual OsciResult executeCmdEventStaMchHandleMap(const BufferTypeEnum& buffer, const OsciStateEnum& state,
                                                     const OsciCmdTypeEnum& cmd) = 0;
-  virtual void setEntityInfoIf(std::shared_ptr<IOsciEntityInfo> info) = 0;
+  virtual OsciResult createDatalayerClient() = 0;
+  virtual OsciResult getDriveDevicePath(std::unordered_map<std::string, unsigned char>& paths) = 0;
+  virtual OsciResult writeDataAndCheckResult(std::string& address, std::string& value) = 0;
+  virtual OsciResult configChannel(const std::unordered_map<std::string, unsigned char>& paths) = 0;
+  virtual OsciResult configBuffer(const std::unordered_map<std::string, unsigned char>& paths) = 0;
+  virtual OsciResult configTrigger(const std::unordered_map<std::string, unsigned char>& paths) = 0;
+  virtual OsciResult getStatusWord(std::string& word) = 0;
+  virtual OsciResult getControlWord(std::string& word) = 0;
+  virtual OsciResult saveDataToRecChannel() = 0;
   // Stores the component and answers whether the client could be made.
   virtual OsciResult setOsciCmpIf(IOsciComponent* component) = 0;
+  virtual OsciResult clearOsciRecInfo() = 0;
+  virtual OsciResult setOsciRecInfo() = 0;
+  virtual OsciResult deActiveOscilloscope() = 0;
+  virtual OsciResult activeOscilloscope() = 0;
+  virtual OsciResult writeDataToDatalayer(std::string& address, std::string& value) = 0;
+  virtual OsciResult readDataFromDatalayer(std::string& address, std::string& value) = 0;
+  virtual OsciResult getAllAvailableSignalList(std::vector<std::string>& list) = 0;
+  virtual OsciResult saveRepeatDatatoRecChannel() = 0;
+  virtual OsciResult setConfig() = 0;
+  virtual OsciResult recoveryManualTrigger() = 0;
+  virtual void setEntityInfoIf(std::shared_ptr<IOsciEntityInfo> info) = 0;
+  virtual OsciResult checkDriveNodeAvailable() = 0;
+  virtual OsciResult convertAndSaveData(unsigned long triggerTime, unsigned int resolution,
+                                        const std::string& devicePath, int index, unsigned long postTriggerValues) = 0;
+  virtual OsciResult findControllerType(std::string& devicePath, std::string& type) = 0;
 };
 
 // Parameter elements of a drive's oscilloscope function, appended to the
@@ -169,40 +190,39 @@ class OsciDriveCmd : public IOsciDriveCmd {
   OsciDriveCmd(const OsciDriveCmd&) = delete;
   OsciDriveCmd& operator=(const OsciDriveCmd&) = delete;
   void InitCmdEventStateMach() override;
-  void InitSingleShotCmdEventStateMach();
-  void InitRepeatCmdEventStateMach();
+  void InitSingleShotCmdEventStateMach() override;
+  void InitRepeatCmdEventStateMach() override;
   bool isValidCmdEventStaMchCheck(const BufferTypeEnum& buffer, const OsciStateEnum& state,
                                   const OsciCmdTypeEnum& cmd) override;
   OsciResult executeCmdEventStaMchHandleMap(const BufferTypeEnum& buffer, const OsciStateEnum& state,
                                             const OsciCmdTypeEnum& cmd) override;
+  OsciResult createDatalayerClient() override;
+  OsciResult getDriveDevicePath(std::unordered_map<std::string, unsigned char>& paths) override;
+  OsciResult writeDataAndCheckResult(std::string& address, std::string& value) override;
+  OsciResult configChannel(const std::unordered_map<std::string, unsigned char>& paths) override;
+  OsciResult configBuffer(const std::unordered_map<std::string, unsigned char>& paths) override;
+  OsciResult configTrigger(const std::unordered_map<std::string, unsigned char>& paths) override;
+  OsciResult getStatusWord(std::string& word) override;
+  OsciResult getControlWord(std::string& word) override;
+  OsciResult saveDataToRecChannel() override;
+  OsciResult setOsciCmpIf(IOsciComponent* component) override;
+  OsciResult clearOsciRecInfo() override;
+  OsciResult setOsciRecInfo() override;
+  OsciResult deActiveOscilloscope() override;
+  OsciResult activeOscilloscope() override;
+  OsciResult writeDataToDatalayer(std::string& address, std::string& value) override;
+  OsciResult readDataFromDatalayer(std::string& address, std::string& value) override;
+  OsciResult getAllAvailableSignalList(std::vector<std::string>& list) override;
+  OsciResult saveRepeatDatatoRecChannel() override;
+  OsciResult setConfig() override;
+  OsciResult recoveryManualTrigger() override;
+  void setEntityInfoIf(std::shared_ptr<IOsciEntityInfo> info) override;
+  OsciResult checkDriveNodeAvailable() override;
+  OsciResult convertAndSaveData(unsigned long triggerTime, unsigned int resolution, const std::string& devicePath,
+                                int index, unsigned long postTriggerValues) override;
+  OsciResult findControllerType(std::string& devicePath, std::string& type) override;
   // The pause before an upload; 100 ms unless a test shortens it.
   void setUploadPause(std::chrono::milliseconds pause) { m_uploadPause = pause; }
-  void setEntityInfoIf(std::shared_ptr<IOsciEntityInfo> info) override;
-  OsciResult setOsciCmpIf(IOsciComponent* component) override;
-
-  OsciResult createDatalayerClient();
-  OsciResult readDataFromDatalayer(std::string& address, std::string& value);
-  OsciResult writeDataToDatalayer(std::string& address, std::string& value);
-  OsciResult writeDataAndCheckResult(std::string& address, std::string& value);
-  OsciResult getDriveDevicePath(std::unordered_map<std::string, unsigned char>& paths);
-  OsciResult checkDriveNodeAvailable();
-  OsciResult findControllerType(std::string& devicePath, std::string& type);
-  OsciResult getAllAvailableSignalList(std::vector<std::string>& list);
-  OsciResult setConfig();
-  OsciResult configChannel(const std::unordered_map<std::string, unsigned char>& paths);
-  OsciResult configBuffer(const std::unordered_map<std::string, unsigned char>& paths);
-  OsciResult configTrigger(const std::unordered_map<std::string, unsigned char>& paths);
-  OsciResult activeOscilloscope();
-  OsciResult deActiveOscilloscope();
-  OsciResult recoveryManualTrigger();
-  OsciResult clearOsciRecInfo();
-  OsciResult setOsciRecInfo();
-  OsciResult getControlWord(std::string& word);
-  OsciResult getStatusWord(std::string& word);
-  OsciResult saveDataToRecChannel();
-  OsciResult saveRepeatDatatoRecChannel();
-  OsciResult convertAndSaveData(unsigned long triggerTime, unsigned int resolution, const std::string& devicePath,
-                                int index, unsigned long postTriggerValues);
   // The drive that the signal list, buffer, trigger and words use: the
   // smallest device path.
   static std::string firstDrive(const std::unordered_map<std::string, unsigned char>& paths);
@@ -210,7 +230,6 @@ class OsciDriveCmd : public IOsciDriveCmd {
   static constexpr unsigned MAX_DRIVE_CHANNELS = 8;
   // The three-letter model prefixes of each drive family.
   void setDriveFamilies(std::vector<std::string> ordix, std::vector<std::string> tovri);
-  const std::unordered_map<std::string, unsigned char>& driveDevicePaths() const { return m_driveDevicePaths; }
   // The client's response time-out; 2000 ms unless a test shortens it.
   void setResponseTimeout(uint32_t ms) { m_timeoutMs = ms; }
 
@@ -220,6 +239,8 @@ class OsciDriveCmd : public IOsciDriveCmd {
 
   IOsciInstance* m_osciInstance;
   comm::datalayer::IClient* m_dlClient = nullptr;
+  // The instance's configuration, taken when the object is made.
+  std::shared_ptr<IOsciConfig> m_osciCfgIf;
   const std::string m_dataSuffix = "/data";
   IOsciComponent* m_osciCmpIf = nullptr;
   std::unordered_map<std::string, unsigned char> m_driveDevicePaths;

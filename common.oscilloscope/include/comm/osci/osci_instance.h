@@ -104,7 +104,7 @@ class IOsciInstance {
   virtual void getRecordSummary(uint64_t& triggerTime, std::vector<std::string>& channels) = 0;
 };
 
-class OsciInstance : public IOsciInstance, public std::enable_shared_from_this<OsciInstance> {
+class OsciInstance : public IOsciInstance {
  public:
   OsciInstance(const std::string& name, const std::shared_ptr<OsciChannelPool>& pool);
   ~OsciInstance() override;
@@ -194,6 +194,8 @@ class OsciInstance : public IOsciInstance, public std::enable_shared_from_this<O
   // export stays off.
   OsciResult getInfluxDBProp(fbtypes::osciInfluxDBFb& out) override;
   OsciResult getCfgAllChansIf(std::vector<std::shared_ptr<IOsciChannelCfg>>& out);
+  OsciResult copyOsciRecSliceToOsciRecSliceFb(OsciRecSlice& slice, fbtypes::osciRecSliceFb& record);
+  OsciResult copyOsciRecChanneToOsciRecChannelFb(OsciRecChannel& channel, fbtypes::osciRecChannelFb& record);
 
   // The clock of getCurTime; default the wall clock in 100-ns ticks since
   // 1601. Set before the instance is used.

@@ -11,21 +11,25 @@
 
 namespace comm::osci {
 
-// One sample. No virtual table: the value is held by the ten thousands in
-// slices, and 56 bytes a sample is what memory allows.
+// One sample.
 class OsciRecValue {
  public:
   OsciRecValue() = default;
   OsciRecValue(uint64_t timestamp, const comm::datalayer::Variant& value) : m_time(timestamp), m_recVal(value) {}
-  OsciTimeCfg getTimeCfg() const { return OsciTimeCfg(m_time); }
+  virtual ~OsciRecValue() = default;
+  OsciRecValue(const OsciRecValue&) = default;
+  OsciRecValue& operator=(const OsciRecValue&) = default;
+  OsciRecValue(OsciRecValue&&) = default;
+  OsciRecValue& operator=(OsciRecValue&&) = default;
+  virtual OsciTimeCfg getTimeCfg() const { return OsciTimeCfg(m_time); }
   // Timestamp := the current wall-clock time.
-  void setTimeCfg() { m_time = OsciTimeCfg::getFileTimeFromTimespec(); }
-  comm::datalayer::Variant getRecVal() const { return m_recVal; }
-  const comm::datalayer::Variant& recVal() const { return m_recVal; }
-  comm::datalayer::Variant& recVal() { return m_recVal; }
-  void setRecVal(const comm::datalayer::Variant& value) {
+  virtual void setTimeCfg() { m_time = OsciTimeCfg::getFileTimeFromTimespec(); }
+  virtual comm::datalayer::Variant getRecVal() const { return m_recVal; }
+  virtual void setRecVal(const comm::datalayer::Variant& value) {
     if (&value != &m_recVal) m_recVal = value;
   }
+  const comm::datalayer::Variant& recVal() const { return m_recVal; }
+  comm::datalayer::Variant& recVal() { return m_recVal; }
   void setTimeRec(const uint64_t& timestamp) { m_time = timestamp; }
   uint64_t getTime() const { return m_time; }
   bool operator==(const OsciRecValue& other) const;

@@ -31,16 +31,6 @@ cs::SchedEventResponse nullDetected() {
 
 }  // namespace
 
-std::string OsciCallable::getTaskName() {
-  std::lock_guard<std::mutex> lock(m_taskMutex);
-  return m_taskName;
-}
-
-std::string OsciCallable::getTaskType() {
-  std::lock_guard<std::mutex> lock(m_taskMutex);
-  return m_taskType;
-}
-
 cs::SchedEventResponse OsciCallable::execute(const cs::SchedEventType& type, const cs::SchedEventPhase& phase,
                                              Variant& data) {
   switch (type) {

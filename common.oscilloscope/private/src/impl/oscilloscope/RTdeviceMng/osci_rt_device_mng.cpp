@@ -149,7 +149,6 @@ OsciResult OsciRTDeviceMng::getRTDev(const std::string& address, OsciRTDevice& o
   out.openState = device->openState.load();
   out.memInput = device->memInput;
   out.dataPtr = device->dataPtr.load();
-  out.sizeBytes = device->sizeBytes;
   return OSCI_OK;
 }
 

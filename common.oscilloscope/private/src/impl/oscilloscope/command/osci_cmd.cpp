@@ -281,8 +281,10 @@ OsciResult OsciCmd::armedStep() {
 void OsciCmd::exportTask() {
   fbtypes::osciInfluxDBFb settings;
   m_osciInstance->getInfluxDBProp(settings);
-  // Without export settings there is nothing to send and no task.
-  if (settings.enable && m_exportStarter) m_exportStarter();
+  // Without export settings there is nothing to send and no task. The
+  // instance runs the task and waits for it before it goes.
+  if (!settings.enable) return;
+  if (auto* instance = dynamic_cast<OsciInstance*>(m_osciInstance)) instance->startExport();
 }
 
 OsciResult OsciCmd::triggeredStep(bool repeating) {

@@ -29,9 +29,7 @@ OsciInstance::OsciInstance(const std::string& name, const std::shared_ptr<OsciCh
     : m_instName(name) {
   m_stateMachineIf = std::make_shared<OsciStateMachine>();
   m_instCfgIf = std::make_shared<OsciConfig>(name, m_stateMachineIf, pool);
-  auto cmd = std::make_shared<OsciCmd>(this);
-  cmd->setExportStarter([this] { startExport(); });
-  m_instCmdIf = cmd;
+  m_instCmdIf = std::make_shared<OsciCmd>(this);
   m_instDriveCmdIf = std::make_shared<OsciDriveCmd>(this);
   m_instChanPoolIf = pool;
   m_entityInfoIf = std::make_shared<OsciEntityInfo>();
@@ -804,21 +802,28 @@ OsciResult OsciInstance::isRecordComplete() {
   return all ? OSCI_OK : ERR_OSCI_FAILED;
 }
 
-namespace {
-
-OsciResult copySlice(OsciRecSlice& slice, fbtypes::osciRecSliceFb& out) {
+OsciResult OsciInstance::copyOsciRecSliceToOsciRecSliceFb(OsciRecSlice& slice, fbtypes::osciRecSliceFb& record) {
   if (slice.getSliceVal().empty()) return ERR_SLICE_NOT_FOUND;
-  out.values.reserve(out.values.size() + slice.getSliceVal().size());
+  record.values.reserve(record.values.size() + slice.getSliceVal().size());
   for (auto& value : slice.getSliceVal()) {
-    fbtypes::osciRecValFb record;
-    record.timestamp.value = value.getTime();
-    record.recValue = value.recVal();
-    out.values.push_back(std::move(record));
+    fbtypes::osciRecValFb sample;
+    sample.timestamp.value = value.getTime();
+    sample.recValue = value.recVal();
+    record.values.push_back(std::move(sample));
   }
   return OSCI_OK;
 }
 
-}  // namespace
+OsciResult OsciInstance::copyOsciRecChanneToOsciRecChannelFb(OsciRecChannel& channel,
+                                                             fbtypes::osciRecChannelFb& record) {
+  if (channel.getChanName().empty() || channel.getChnnSlices().empty()) return ERR_NOT_RECORDED;
+  record.name = channel.getChanName();
+  for (auto& slice : channel.getChnnSlices()) {
+    fbtypes::osciRecSliceFb converted;
+    if (copyOsciRecSliceToOsciRecSliceFb(slice, converted) == OSCI_OK) record.slices.push_back(std::move(converted));
+  }
+  return OSCI_OK;
+}
 
 OsciResult OsciInstance::getOsciRecChannelFb(std::string name, fbtypes::osciRecChannelFb& out) {
   fbtypes::osciChannelFb channel;
@@ -836,13 +841,7 @@ OsciResult OsciInstance::getOsciRecChannelFb(std::string name, fbtypes::osciRecC
   auto& map = type == SINGLE_SHOT ? m_recChannelMap : m_recChannelTwinsMap;
   auto it = map.find(channel.source);
   if (it == map.end()) return ERR_NOT_RECORDED;
-  if (it->second.getChanName().empty() || it->second.getChnnSlices().empty()) return ERR_NOT_RECORDED;
-  out.name = it->second.getChanName();
-  for (auto& slice : it->second.getChnnSlices()) {
-    fbtypes::osciRecSliceFb record;
-    if (copySlice(slice, record) == OSCI_OK) out.slices.push_back(std::move(record));
-  }
-  return OSCI_OK;
+  return copyOsciRecChanneToOsciRecChannelFb(it->second, out);
 }
 
 void OsciInstance::getRecordSummary(uint64_t& triggerTime, std::vector<std::string>& channels) {
@@ -891,7 +890,7 @@ OsciResult OsciInstance::getChanSlicebyTime(std::string name, std::string time, 
   if (it->second.getChnnSlices().empty()) return ERR_SLICE_NOT_FOUND;
   for (auto& slice : it->second.getChnnSlices()) {
     if (slice.getSliceVal().empty()) continue;
-    if (std::to_string(slice.getSliceVal().front().getTime()) == time) return copySlice(slice, out);
+    if (std::to_string(slice.getSliceVal().front().getTime()) == time) return copyOsciRecSliceToOsciRecSliceFb(slice, out);
   }
   return ERR_SLICE_NOT_FOUND;
 }

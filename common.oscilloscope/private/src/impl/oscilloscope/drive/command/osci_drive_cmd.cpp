@@ -24,6 +24,7 @@ OsciDriveCmd::OsciDriveCmd(IOsciInstance* instance) : m_osciInstance(instance) {
                            LIST_MEASURED_VALUE_4, LIST_MEASURED_VALUE_5, LIST_MEASURED_VALUE_6,
                            LIST_MEASURED_VALUE_7, LIST_MEASURED_VALUE_8};
   InitCmdEventStateMach();
+  if (m_osciInstance != nullptr) m_osciInstance->getInstCfgIf(m_osciCfgIf);
 }
 
 OsciDriveCmd::~OsciDriveCmd() {
@@ -133,7 +134,8 @@ OsciResult OsciDriveCmd::getDriveDevicePath(std::unordered_map<std::string, unsi
   if (!entity(text)) return ERR_OSCI_NULLPTR;
   paths.clear();
   std::shared_ptr<IOsciConfig> cfg;
-  if (m_osciInstance == nullptr || m_osciInstance->getInstCfgIf(cfg) != OSCI_OK || !cfg) return ERR_OSCI_NULLPTR;
+  cfg = m_osciCfgIf;
+  if (m_osciInstance == nullptr || !cfg) return ERR_OSCI_NULLPTR;
   for (const auto& [name, channel] : cfg->getAllChannelsMap()) {
     const std::string source = channel ? channel->getChanSource() : std::string();
     const size_t slash = source.rfind('/');

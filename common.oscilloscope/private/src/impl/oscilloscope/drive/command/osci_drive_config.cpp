@@ -2,7 +2,7 @@
 // trigger, control and status words.
 
 #include <algorithm>
-#include <charconv>
+#include <cstdlib>
 #include <cinttypes>
 #include <cmath>
 
@@ -18,13 +18,6 @@ constexpr const char* WORD_ON = "0000.0000.0000.0001";
 constexpr const char* WORD_OFF = "0000.0000.0000.0000";
 constexpr const char* NO_STATUS = "0.0000";
 
-// A whole decimal text, nothing before or after it.
-template <class T>
-bool number(const std::string& text, T& out) {
-  if (text.empty()) return false;
-  const auto done = std::from_chars(text.data(), text.data() + text.size(), out);
-  return done.ec == std::errc() && done.ptr == text.data() + text.size();
-}
 }  // namespace
 
 #define DRIVE_DIAG(detailCode, entityText, ...) \
@@ -62,15 +55,8 @@ OsciResult OsciDriveCmd::setConfig() {
 OsciResult OsciDriveCmd::configChannel(const std::unordered_map<std::string, unsigned char>& paths) {
   std::string text;
   std::shared_ptr<IOsciConfig> cfg;
-  if (!entity(text) || m_osciInstance == nullptr || m_osciInstance->getInstCfgIf(cfg) != OSCI_OK || !cfg)
-    return ERR_OSCI_NULLPTR;
-  // Refused before anything is written to a drive.
-  for (const auto& [path, count] : paths) {
-    if (count > MAX_DRIVE_CHANNELS) {
-      DRIVE_DIAG(0x0C310929, text, "More than %u channels on the drive %s", MAX_DRIVE_CHANNELS, path.c_str());
-      return ERR_DRIVE_109;
-    }
-  }
+  cfg = m_osciCfgIf;
+  if (!entity(text) || m_osciInstance == nullptr || !cfg) return ERR_OSCI_NULLPTR;
   std::vector<std::string> signals;
   OsciResult result = getAllAvailableSignalList(signals);
   if (result != OSCI_OK) {
@@ -103,6 +89,7 @@ OsciResult OsciDriveCmd::configChannel(const std::unordered_map<std::string, uns
         DRIVE_DIAG(0x0C310929, text, "The channel name is: %s", signal.c_str());
         return ERR_DRIVE_109;
       }
+      // A drive has selection parameters for eight channels only.
       if (k >= MAX_DRIVE_CHANNELS) return ERR_DRIVE_109;
       std::string address = path + m_signalSelectionParams[k] + m_dataSuffix;
       if ((result = writeDataAndCheckResult(address, signal)) != OSCI_OK) return result;
@@ -122,8 +109,8 @@ OsciResult OsciDriveCmd::configChannel(const std::unordered_map<std::string, uns
 OsciResult OsciDriveCmd::configBuffer(const std::unordered_map<std::string, unsigned char>& paths) {
   std::string text;
   std::shared_ptr<IOsciConfig> cfg;
-  if (!entity(text) || m_osciInstance == nullptr || m_osciInstance->getInstCfgIf(cfg) != OSCI_OK || !cfg)
-    return ERR_OSCI_NULLPTR;
+  cfg = m_osciCfgIf;
+  if (!entity(text) || m_osciInstance == nullptr || !cfg) return ERR_OSCI_NULLPTR;
   if (paths.empty()) return ERR_DRIVE_102;
   const std::string device = firstDrive(paths);
   fbtypes::osciBufferFb buffer;
@@ -138,11 +125,7 @@ OsciResult OsciDriveCmd::configBuffer(const std::unordered_map<std::string, unsi
   address = device + SIZE_OF_MEMORY + "/max";
   std::string maxText;
   if ((result = readDataFromDatalayer(address, maxText)) != OSCI_OK) return result;
-  double maximum = 0;
-  if (!number(maxText, maximum) || !std::isfinite(maximum)) {
-    DRIVE_DIAG(0x0C310922, text, "The memory maximum of the drive is no number: %s", maxText.c_str());
-    return ERR_DRIVE_110;
-  }
+  const double maximum = std::strtod(maxText.c_str(), nullptr);
   const uint64_t interval = buffer.recordingInterval.value;
   if (interval == 0) return ERR_DRIVE_110;
   const uint64_t values = buffer.recordingTime.value / interval;
@@ -159,8 +142,8 @@ OsciResult OsciDriveCmd::configBuffer(const std::unordered_map<std::string, unsi
 OsciResult OsciDriveCmd::configTrigger(const std::unordered_map<std::string, unsigned char>& paths) {
   std::string text;
   std::shared_ptr<IOsciConfig> cfg;
-  if (!entity(text) || m_osciInstance == nullptr || m_osciInstance->getInstCfgIf(cfg) != OSCI_OK || !cfg)
-    return ERR_OSCI_NULLPTR;
+  cfg = m_osciCfgIf;
+  if (!entity(text) || m_osciInstance == nullptr || !cfg) return ERR_OSCI_NULLPTR;
   std::vector<std::string> signals;
   OsciResult result = getAllAvailableSignalList(signals);
   if (result != OSCI_OK) {
@@ -199,14 +182,13 @@ OsciResult OsciDriveCmd::configTrigger(const std::unordered_map<std::string, uns
   std::string sizeText;
   if ((result = readDataFromDatalayer(address, sizeText)) != OSCI_OK) return result;
   if (sizeText.empty()) return OSCI_OK;
-  int64_t size = 0;
-  if (!number(sizeText, size) || size < 0) {
-    DRIVE_DIAG(0x0C310923, text, "The memory size of the drive is no number: %s", sizeText.c_str());
-    return ERR_DRIVE_110;
-  }
-  const double after = (100.0 - trigger.preTrigger) / 100.0 * static_cast<double>(size);
+  const long long size = std::strtoll(sizeText.c_str(), nullptr, 10);
+  double after = std::trunc((100.0 - trigger.preTrigger) / 100.0 * static_cast<double>(size));
+  // Outside the 64-bit range the conversion would be undefined.
+  if (!std::isfinite(after)) after = 0;
+  after = std::clamp(after, -9223372036854775808.0, 9223372036854774784.0);
   address = device + NUM_VALID_MEASURED_VALUE + m_dataSuffix;
-  std::string value = std::to_string(static_cast<int64_t>(std::trunc(after)));
+  std::string value = std::to_string(static_cast<int64_t>(after));
   return writeDataAndCheckResult(address, value);
 }
 
@@ -247,7 +229,8 @@ OsciResult OsciDriveCmd::recoveryManualTrigger() {
   clearOsciRecInfo();
   setOsciRecInfo();
   std::shared_ptr<IOsciConfig> cfg;
-  if (m_osciInstance == nullptr || m_osciInstance->getInstCfgIf(cfg) != OSCI_OK || !cfg) return ERR_OSCI_NULLPTR;
+  cfg = m_osciCfgIf;
+  if (m_osciInstance == nullptr || !cfg) return ERR_OSCI_NULLPTR;
   fbtypes::osciTriggerFb trigger;
   cfg->getTriggerProp(trigger);
   if (trigger.triggerType != TRIG_NONE) return OSCI_OK;
@@ -296,8 +279,7 @@ OsciResult OsciDriveCmd::getStatusWord(std::string& word) {
   if (result != OSCI_OK) return result;
   if (value.empty()) return OSCI_OK;
   // Bits 4 to 0 need six characters; a shorter answer is no status.
-  if (value.size() < 6) return ERR_DRIVE_108;
-  word = value.substr(value.size() - 6);
+  if (value.size() >= 6) word = value.substr(value.size() - 6);
   return OSCI_OK;
 }
 

@@ -66,7 +66,7 @@ void OsciDriveCmd::InitSingleShotCmdEventStateMach() {
   auto watchTrigger = [this, set]() -> OsciResult {
     std::shared_ptr<IOsciConfig> cfg;
     fbtypes::osciTriggerFb trigger;
-    if (m_osciInstance != nullptr && m_osciInstance->getInstCfgIf(cfg) == OSCI_OK && cfg) cfg->getTriggerProp(trigger);
+    if ((cfg = m_osciCfgIf)) cfg->getTriggerProp(trigger);
     std::string status;
     const OsciResult result = getStatusWord(status);
     if (result != OSCI_OK) {
@@ -79,7 +79,7 @@ void OsciDriveCmd::InitSingleShotCmdEventStateMach() {
   auto manualTrigger = [this, set]() -> OsciResult {
     std::shared_ptr<IOsciConfig> cfg;
     fbtypes::osciTriggerFb trigger;
-    if (m_osciInstance != nullptr && m_osciInstance->getInstCfgIf(cfg) == OSCI_OK && cfg) cfg->getTriggerProp(trigger);
+    if ((cfg = m_osciCfgIf)) cfg->getTriggerProp(trigger);
     if (m_driveDevicePaths.empty()) return ERR_DRIVE_102;
     std::string status;
     OsciResult result = getStatusWord(status);

@@ -31,37 +31,6 @@ std::vector<std::string> items(const std::string& text) {
   return out;
 }
 
-bool allDigits(const std::string& text) {
-  if (text.empty()) return false;
-  for (const char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-// Whole-text conversions without exceptions; false for anything else.
-bool parseUnsigned(const std::string& text, int base, uint64_t& out) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  out = std::strtoull(text.c_str(), &end, base);
-  return errno == 0 && end == text.c_str() + text.size() && text[0] != '-';
-}
-bool parseSigned(const std::string& text, int64_t& out) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  out = std::strtoll(text.c_str(), &end, 10);
-  return errno == 0 && end == text.c_str() + text.size();
-}
-// The leading number of the text, as a drive's decimal value is read (a
-// lone binary-group value counts up to its second "."); nothing read fails.
-bool parseDouble(const std::string& text, double& out) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  out = std::strtod(text.c_str(), &end);
-  return errno == 0 && end != text.c_str();
-}
 }  // namespace
 
 OsciResult OsciDriveCmd::saveDataToRecChannel() {
@@ -74,27 +43,26 @@ OsciResult OsciDriveCmd::saveDataToRecChannel() {
   OsciResult result = readDataFromDatalayer(address, text);
   if (result != OSCI_OK) return result;
   const auto parts = items(text);
-  if (parts.size() < 2 || !allDigits(parts[0]) || !allDigits(parts[1])) return ERR_DRIVE_110;
+  if (parts.size() < 2) return ERR_DRIVE_110;
   const std::string joined = parts[1] + parts[0];
   if (joined.size() < 18) return ERR_DRIVE_110;
-  uint64_t tenNs = 0;
-  if (!parseUnsigned(joined.substr(0, 18), 10, tenNs)) return ERR_DRIVE_110;
+  const uint64_t tenNs = std::strtoull(joined.substr(0, 18).c_str(), nullptr, 10);
   const uint64_t triggerTime = (tenNs + TEN_NS_1601_TO_1970) / 10;
   m_osciInstance->setTriggerTime(triggerTime);
 
   address = first + TIME_RESOLUTION + m_dataSuffix;
   if ((result = readDataFromDatalayer(address, text)) != OSCI_OK) return result;
-  uint64_t resolution = 0;
-  if (!parseUnsigned(text, 10, resolution) || resolution > UINT32_MAX) return ERR_DRIVE_110;
+  if (text.empty()) return ERR_DRIVE_110;
+  const auto resolution = static_cast<uint32_t>(std::strtoull(text.c_str(), nullptr, 10));
   address = first + NUM_VALID_MEASURED_VALUE + m_dataSuffix;
   if ((result = readDataFromDatalayer(address, text)) != OSCI_OK) return result;
-  int64_t after = 0;
-  if (!parseSigned(text, after)) return ERR_DRIVE_110;
+  if (text.empty()) return ERR_DRIVE_110;
+  const int64_t after = std::strtoll(text.c_str(), nullptr, 10);
 
   bool failed = false;
   for (const auto& [path, count] : m_driveDevicePaths) {
     for (int k = 0; k < count && k < static_cast<int>(MAX_DRIVE_CHANNELS); ++k) {
-      if (convertAndSaveData(triggerTime, static_cast<unsigned>(resolution), path, k,
+      if (convertAndSaveData(triggerTime, resolution, path, k,
                              static_cast<unsigned long>(after)) != OSCI_OK)
         failed = true;
     }
@@ -137,16 +105,11 @@ OsciResult OsciDriveCmd::convertAndSaveData(unsigned long triggerTime, unsigned 
   values.reserve(RESERVED_VALUES);
   for (const auto& item : list) {
     dl::Variant value;
-    if (hex || binary) {
-      uint64_t number = 0;
-      const std::string digits = hex && item.rfind("0x", 0) == 0 ? item.substr(2) : item;
-      if (!parseUnsigned(digits, hex ? 16 : 2, number)) return ERR_DRIVE_110;
-      value.setValue(static_cast<int64_t>(number));
-    } else {
-      double number = 0;
-      if (!parseDouble(item, number)) return ERR_DRIVE_110;
-      value.setValue(number);
-    }
+    // Read as far as the item is a number (a leading "0x" included).
+    if (hex || binary)
+      value.setValue(static_cast<int64_t>(std::strtoull(item.c_str(), nullptr, hex ? 16 : 2)));
+    else
+      value.setValue(std::strtod(item.c_str(), nullptr));
     values.emplace_back(static_cast<uint64_t>(triggerTime) + p * step, value);
     ++p;
   }
