@@ -25,9 +25,6 @@ class IObj;
 class ISystem;
 namespace cfg {
 class RTDataMgr;
-}  // namespace cfg
-namespace cfg::rt {
-using cfg::RTDataMgr;
 
 class IRTData {
  public:
@@ -109,5 +106,10 @@ class RTData : public IRTData {
 extern template class RTData<IObj>;
 extern template class RTData<ISystem>;
 
+}  // namespace cfg
+
+namespace cfg::rt {
+using cfg::IRTData;
+using cfg::RTData;
 }  // namespace cfg::rt
 }  // namespace motion::core

@@ -18,7 +18,7 @@ class ISystem;
 namespace obj_manager {
 class IObjectManager;
 }
-namespace cfg::rt {
+namespace cfg {
 
 inline constexpr std::uint32_t UNIT_VALUE_NONE = 9;
 // The sixteen position components of a kinematics, published as an array.
@@ -171,5 +171,14 @@ class RTExternalDataContainer : public IRTDataContainer {
   unsigned char m_last[8] = {};
 };
 
+}  // namespace cfg
+
+namespace cfg::rt {
+using cfg::IRTDataContainer;
+using cfg::KinPosArray;
+using cfg::RTDataContainer;
+using cfg::RTDataHelper;
+using cfg::RTExternalDataContainer;
+using cfg::UNIT_VALUE_NONE;
 }  // namespace cfg::rt
 }  // namespace motion::core

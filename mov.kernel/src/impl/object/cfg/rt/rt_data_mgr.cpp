@@ -23,7 +23,7 @@
 #include "motion/core/unit_helper.h"
 #include "motion/core/unit_helper_obj.h"
 
-namespace motion::core::cfg::rt {
+namespace motion::core::cfg {
 
 // The manager's failures carry the source file as the system names it.
 #define RT_MGR_TRACE_ERR(...)                                                                      \
@@ -198,11 +198,7 @@ void RTDataHelper::kinPosConvFactors(IObj* object, obj_manager::IObjectManager* 
   }
 }
 
-}  // namespace motion::core::cfg::rt
 
-namespace motion::core::cfg {
-
-using namespace rt;
 
 RTDataMgr::RTDataMgr() = default;
 
