@@ -154,7 +154,7 @@ bool RTData<Owner>::setRTData(const std::vector<std::string>& names) {
       }
       const std::uint32_t kind = providers->getType(handle) == data_mgr::DATA_TYPE_UINT64 ? 1 : 0;
       entry.name = name;
-      entry.container = new RTExternalDataContainer<Owner>(providers, handle, kind);
+      entry.container = new RTExternalDataContainer<data_mgr::IDataProviderMgr, Owner>(providers, handle, kind);
     }
     entries.push_back(entry);
     if (!entries.back().container->setDataObj(m_obj)) {
