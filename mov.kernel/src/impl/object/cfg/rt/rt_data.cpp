@@ -334,12 +334,6 @@ bool RTData<Owner>::renameObject(const char* newName) {
   return true;
 }
 
-template <typename Owner>
-std::string RTData<Owner>::getMemoryAddress() const {
-  std::lock_guard<std::mutex> lock(m_nrtMutex);
-  return m_memoryAddress;
-}
-
 template class RTData<IObj>;
 template class RTData<ISystem>;
 
