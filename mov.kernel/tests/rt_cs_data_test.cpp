@@ -271,7 +271,9 @@ TEST_F(RTCSDataTest, BeginFailuresAreTracedAtMostFiveTimes) {
   EXPECT_EQ(trace.count(text), 5u);
   EXPECT_TRUE(trace.contains("Count: 5 of max. 5"));
   for (const auto& line : trace.lines()) {
-    if (line.text.find(text) != std::string::npos) EXPECT_EQ(line.file, "rt_cs_data");
+    if (line.text.find(text) != std::string::npos) {
+      EXPECT_EQ(line.file, "rt_cs_data");
+    }
   }
   ASSERT_TRUE(record.clearRTCSDData());
   EXPECT_EQ(factory.deletes, 1);

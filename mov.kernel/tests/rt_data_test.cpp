@@ -206,7 +206,9 @@ TEST_F(RTDataTest, AccessFailuresAreCountedToFiveUntilTheNextClear) {
   EXPECT_EQ(trace.count(text), 6u);
   EXPECT_TRUE(trace.contains("Count: 1 of max. 5"));
   for (const auto& line : trace.lines()) {
-    if (line.text.find(text) != std::string::npos) EXPECT_EQ(line.file, "rt_data");
+    if (line.text.find(text) != std::string::npos) {
+      EXPECT_EQ(line.file, "rt_data");
+    }
   }
 }
 
