@@ -41,7 +41,7 @@ bool fill(cfg::ISysCfg& c) {
   }
   for (int i = 0; i < 20; ++i) {
     cfg::SafeZone z{};
-    z.cos = i % 2 == 0 ? 3 : 4;
+    z.cos = static_cast<motion::core::cmd::kin::CmdTargetCOS>(i % 2 == 0 ? 3 : 4);
     for (auto& e : z.box) e = {-0.5, 0.5, UNIT_M, false};
     for (int k = 0; k < 3; ++k) z.box[k] = {-1.0, 1.0 + i, UNIT_MM, true};
     ok = c.getSafeZones()->addSafeZone("Z" + std::to_string(i), z) && ok;

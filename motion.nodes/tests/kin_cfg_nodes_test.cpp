@@ -8,6 +8,7 @@
 
 #include <flatbuffers/reflection.h>
 
+#include "motion/core/cmd/cmd_types.h"
 #include "diagnosis_generated.h"
 #include "kinCfg_generated.h"
 #include "kinCfgBeltSyncErrorType_generated.h"
@@ -1074,7 +1075,7 @@ TEST_F(KinCfgNodesTest, SafeAreaSwitchesAndCheckSizeInTheRunTimeData) {
 
   auto* zones = kernel->system.getCfg()->getSafeZones();
   cfg::SafeZone zone;
-  zone.cos = 2;
+  zone.cos = motion::core::cmd::kin::CmdTargetCOS::WCS;
   ASSERT_TRUE(zones->addSafeZone("Z1", zone));
   EXPECT_EQ(strings(browse(d + "/execution-check-enabled").value), (std::vector<std::string>{"Z1"}));
   const Answer first = read(d + "/execution-check-enabled/Z1");

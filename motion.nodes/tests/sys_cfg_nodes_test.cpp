@@ -451,7 +451,7 @@ TEST_F(SysCfgNodesTest, SafeZonesCreatedWrittenAndRefused) {
   ASSERT_EQ(acsWrite.result, dl::DL_OK) << diagnosis(acsWrite.value).text;
   cfg::SafeZone held{};
   ASSERT_TRUE(sys().getSafeZones()->getSafeZone("Z1", held));
-  EXPECT_EQ(held.cos, 4);
+  EXPECT_EQ(static_cast<int>(held.cos), 4);
   EXPECT_DOUBLE_EQ(held.box[15].min, -25.0);
   EXPECT_EQ(unpack<fbt::SysCfgSafeAreaT>(read(areas + "/Z1").value)->box.size(), 16u);
 
@@ -479,7 +479,7 @@ TEST_F(SysCfgNodesTest, SafeZonesCreatedWrittenAndRefused) {
     expectRefused(write(areas + "/Z1", pack(*c.value)), c.code, c.text, c.what);
   }
   ASSERT_TRUE(sys().getSafeZones()->getSafeZone("Z1", held));
-  EXPECT_EQ(held.cos, 4);
+  EXPECT_EQ(static_cast<int>(held.cos), 4);
   expectRefused(write(areas + "/Z9", pack(*zone("Z9", "MCS", 3))), dl::DL_INVALID_VALUE,
                 "Invalid safe zone or work area data", "a zone that does not exist");
   EXPECT_EQ(sys().getSafeZones()->getSafeZoneNames(), std::vector<std::string>{"Z1"});
@@ -592,7 +592,7 @@ void fill(cfg::ISysCfg& c) {
   for (int g = 0; g < 5; ++g) ASSERT_TRUE(tool->addToolDataGroup("TG" + std::to_string(g), {"T0"}));
   for (int i = 0; i < 20; ++i) {
     cfg::SafeZone z{};
-    z.cos = i % 2 == 0 ? 3 : 4;
+    z.cos = static_cast<cmd::kin::CmdTargetCOS>(i % 2 == 0 ? 3 : 4);
     for (auto& e : z.box) e = {-0.5, 0.5, UNIT_M, false};
     for (int k = 0; k < 3; ++k) z.box[k] = {-1.0, 1.0 + i, UNIT_M, true};
     ASSERT_TRUE(c.getSafeZones()->addSafeZone("Z" + std::to_string(i), z));

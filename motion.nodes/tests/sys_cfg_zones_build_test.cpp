@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "motion/core/cmd/cmd_types.h"
 #include "diagnosis_generated.h"
 #include "provider/nodes/cfg/sys/node_cfg_sys_all_safezones.h"
 
@@ -39,8 +40,8 @@ class VanishedZone : public cfg::ISafeZones {
   std::vector<std::string> getSafeZoneNames() const override { return {"Z"}; }
   std::shared_ptr<const cfg::SafeZoneBoxEntry> getSafeZoneBox(const std::string&) const override { return nullptr; }
   bool setSafeZoneBox(const std::string&, const cfg::SafeZoneBoxEntry*) override { return false; }
-  std::int32_t getSafeZoneCOS(const std::string&) const override { return 0; }
-  bool setSafeZoneCOS(const std::string&, std::int32_t) override { return false; }
+  motion::core::cmd::kin::CmdTargetCOS getSafeZoneCOS(const std::string&) const override { return motion::core::cmd::kin::CmdTargetCOS::UNDEF; }
+  bool setSafeZoneCOS(const std::string&, motion::core::cmd::kin::CmdTargetCOS) override { return false; }
   cfg::SafeZoneType getSafeZoneType(const std::string&) const override { return cfg::SafeZoneType{}; }
   bool setSafeZoneType(const std::string&, cfg::SafeZoneType) override { return false; }
 };

@@ -656,7 +656,7 @@ TEST_F(RoboticsKernelTest, SafeAreaOptionGivesKinematicsCommandsItsJob) {
   }
 
   cfg::SafeZone zone;
-  zone.cos = 3;
+  zone.cos = static_cast<motion::core::cmd::kin::CmdTargetCOS>(3);
   zone.box[0] = {0.0, 1.0, UNIT_MM, true};
   ASSERT_TRUE(kernel->system.getCfg()->getSafeZones()->addSafeZone("Zone1", zone));
   Frame::getInstance().setSafeZones(kernel->system.getCfg()->getSafeZones());

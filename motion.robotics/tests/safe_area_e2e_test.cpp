@@ -145,7 +145,7 @@ class SafeAreaE2E : public KinKernelFixture {
 
 TEST_F(SafeAreaE2E, APathBesideTheZoneRunsToItsEnd) {
   cfg::SafeZone zone;
-  zone.cos = 3;
+  zone.cos = static_cast<motion::core::cmd::kin::CmdTargetCOS>(3);
   zone.box[1] = {0.3, 0.4, UNIT_MM, true};
   ASSERT_TRUE(zones.addSafeZone("Far", zone));
   powerAndEnable();
@@ -166,7 +166,7 @@ TEST_F(SafeAreaE2E, APathBesideTheZoneRunsToItsEnd) {
 // nothing to check, and the command runs without the service.
 TEST_F(SafeAreaE2E, WithNothingToCheckTheIntersectionServiceIsNotNeeded) {
   cfg::SafeZone zone;
-  zone.cos = 4;
+  zone.cos = static_cast<motion::core::cmd::kin::CmdTargetCOS>(4);
   zone.box[1] = {0.05, 0.1, UNIT_MM, true};
   ASSERT_TRUE(zones.addSafeZone("Joints", zone));
   Frame::getInstance().setIntersectionAABox(nullptr);
@@ -210,7 +210,7 @@ class SafeAreaCartesianCases : public SafeAreaCartesianE2E, public ::testing::Wi
 TEST_P(SafeAreaCartesianCases, CrossedZonesAndLeftWorkAreasAreCaughtUnlessSwitchedOff) {
   const AreaCase& c = GetParam();
   cfg::SafeZone zone;
-  zone.cos = 3;
+  zone.cos = static_cast<motion::core::cmd::kin::CmdTargetCOS>(3);
   zone.type = c.type;
   zone.box[0] = {-1.0, 1.0, UNIT_MM, true};
   zone.box[1] = {c.yMin, c.yMax, UNIT_MM, true};
@@ -270,7 +270,7 @@ class SafeAreaScaraE2E : public SafeAreaE2E, public ::testing::WithParamInterfac
 TEST_P(SafeAreaScaraE2E, CrossedZonesAndLeftWorkAreasAreCaughtOnTheFlangesPath) {
   const AreaCase& c = GetParam();
   cfg::SafeZone zone;
-  zone.cos = 3;
+  zone.cos = static_cast<motion::core::cmd::kin::CmdTargetCOS>(3);
   zone.type = c.type;
   zone.box[0] = {0.0, 0.5, UNIT_MM, true};
   zone.box[1] = {c.yMin, c.yMax, UNIT_MM, true};

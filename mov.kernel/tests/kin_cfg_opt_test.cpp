@@ -74,7 +74,7 @@ class KinCfgOpt : public ::testing::Test {
   }
   static cfg::SafeZone zone(std::int32_t cos, double max) {
     cfg::SafeZone z;
-    z.cos = cos;
+    z.cos = static_cast<cmd::kin::CmdTargetCOS>(cos);
     z.box[0] = {-max, max, UNIT_MM, true};
     return z;
   }

@@ -86,7 +86,7 @@ TEST_F(CmdKernelTest, AnExtensionWritesItsOwnSlotsAndTheKernelReadsThemBack) {
   void* fn = reinterpret_cast<void*>(&MOV_KERNEL_AxsPosCmd);
   MovWriteSlot(MovCmdIfSlotWord(table(), table2(), MOV_CMD_IF_FLAT, 36), fn);
   EXPECT_EQ(table()->axsFixedStopCmd, fn);
-  EXPECT_EQ(motionCmd.readSlot(MOV_CMD_IF_FLAT, 36), fn);
+  EXPECT_EQ(__atomic_load_n(MovCmdIfSlotWord(table(), table2(), MOV_CMD_IF_FLAT, 36), __ATOMIC_ACQUIRE), fn);
   MovWriteSlot(MovCmdIfSlotWord(table(), table2(), MOV_CMD_IF2_KIN_OPT, 12), fn);
   EXPECT_EQ(table2()->kinOpt->kinBeltSync, fn);
   MovWriteSlot(MovCmdIfSlotWord(table(), table2(), MOV_CMD_IF2_AXS, 22), fn);

@@ -302,8 +302,8 @@ TEST_F(StatusRig, TheRecordCarriesValuesAndFlagsAtTheirOffsets) {
   EXPECT_EQ(collect().bytes[35], 1);
 }
 
-// Without a window (-1) the values must be equal up to the rounding of
-// their last bits.
+// Without a window (-1) the difference of target and actual position must
+// be 0 up to the rounding of its last bits: any difference is out.
 TEST_F(StatusRig, WindowsCountTheirEdgeAsInsideAndMinusOneMeansEqual) {
   struct Case {
     double window, actual, target;
@@ -311,7 +311,7 @@ TEST_F(StatusRig, WindowsCountTheirEdgeAsInsideAndMinusOneMeansEqual) {
   };
   const Case cases[] = {
       {0.5, 1.0, 1.5, 1},  {0.5, 1.0, 1.5000001, 0}, {-1.0, 1.0, 1.0, 1},
-      {-1.0, 1.0, 1.0 + 1e-12, 0}, {-1.0, 1.0, 1.0 + 2.220446049250313e-16, 1}, {0.5, NAN, 1.0, 0},
+      {-1.0, 1.0, 1.0 + 1e-12, 0}, {-1.0, 1.0, 1.0 + 2.220446049250313e-16, 0}, {0.5, NAN, 1.0, 0},
   };
   for (const Case& c : cases) {
     cfg::WindowsCyclicStatusData w = axis->getAxsCfg()->getWindowsForCyclicStatusDataCfg();

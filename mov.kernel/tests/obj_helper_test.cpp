@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "motion/core/cmd/cmd_types.h"
 #include "motion/core/cfg/coord_sets.h"
 #include "motion/core/cfg/obj_unit_cfg.h"
 #include "motion/core/obj_helper.h"
@@ -93,7 +94,7 @@ TEST_F(ObjHelperTest, SafeZones) {
   EXPECT_EQ(dia.last().detail, 0x0C560259u);
 
   dia.sent.clear();
-  zone.cos = 3;  // MCS: three limits
+  zone.cos = motion::core::cmd::kin::CmdTargetCOS::MCS;  // three limits
   zone.type = SafeZoneType::UNDEF;
   zone.box[0] = {0.0, 0.5, UNIT_MM, true};
   zone.box[1] = {0.2, 0.2, UNIT_MM, true};  // min not below max
@@ -109,7 +110,7 @@ TEST_F(ObjHelperTest, SafeZones) {
   EXPECT_EQ(dia.sent[2].text, "Safe zone COS: MCS; allowed limits: 3");
 
   dia.sent.clear();
-  zone.cos = 4;  // ACS allows 16
+  zone.cos = motion::core::cmd::kin::CmdTargetCOS::ACS;  // allows 16
   zone.type = SafeZoneType::SAFE_ZONE;
   zone.box[1].max = 0.3;
   EXPECT_TRUE(ObjHelper::validateSafeZone("z", zone, &dia));

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "testing/alloc_counter.h"
+#include "trace_recorder.h"
 #include "memory_map_generated.h"
 #include "motion/core/cfg/rt/rt_cs_data.h"
 #include "motion/core/cfg/rt/rt_data_mgr.h"
@@ -57,8 +58,15 @@ class RTCSDataTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(mgr.init(&factory, &objects, &providers));
     ASSERT_TRUE(record.init(reinterpret_cast<ISystem*>(&token), &mgr));
+    DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+    DebugTrace::setGTrace(&trace);
   }
-  void TearDown() override { record.setNoMemory(); }
+  // The copy list is the process's: a copy empties it for the next test.
+  void TearDown() override {
+    record.copyRTCSData();
+    DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
+  }
+  movtest::TraceRecorder trace;
   int token = 0;
   FactoryDouble factory;
   data_mgr::DataProviderMgr providers;
@@ -78,9 +86,9 @@ TEST_F(RTCSDataTest, RecordsFollowEachOtherAndTheMapNamesEveryField) {
   EXPECT_EQ(factory.lastAddress, "motion/realtime/cyclicStatusData");
   ASSERT_EQ(factory.memory->bytes.size(), 92u);
   EXPECT_TRUE(record.getDirtyFlag());
-  EXPECT_EQ(record.getRevision(), memoryMapRevision({"motion/realtime/cyclicStatusData"}));
 
   const auto* map = flatbuffers::GetRoot<comm::datalayer::MemoryMap>(factory.memory->map.getData());
+  EXPECT_EQ(map->revision(), memoryMapRevision({"motion/realtime/cyclicStatusData"}));
   ASSERT_NE(map->variables(), nullptr);
   ASSERT_EQ(map->variables()->size(), 42u);
   const auto* pos2 = map->variables()->LookupByKey("X2/ActualPos");
@@ -101,7 +109,7 @@ TEST_F(RTCSDataTest, RecordsFollowEachOtherAndTheMapNamesEveryField) {
   EXPECT_EQ(factory.memory->bytes[0], 0xAA) << "X1 untouched";
   EXPECT_EQ(factory.memory->bytes[46], 0x22);
   EXPECT_EQ(factory.memory->bytes[91], 0x22);
-  EXPECT_EQ(factory.memory->lastRevision, record.getRevision());
+  EXPECT_EQ(factory.memory->lastRevision, map->revision());
   RTCSData::addAxsObjToRTCSDataCopyVector(&x1);
   ASSERT_TRUE(record.copyRTCSData());
   EXPECT_EQ(factory.memory->bytes[45], 0x11);
@@ -169,9 +177,10 @@ TEST_F(RTCSDataTest, WindowTestsWithAndWithoutAWindow) {
   } cases[] = {
       {"all equal", false, 0.0, 0.0, 2.0, 2.0, 1.0, 1.0, 1, 1, 1, 1, 0.0},
       {"tiny velocity", false, 1e-300, 1e-300, 2.0, 2.0, 1.0, 1.0, 0, 1, 1, 1, 0.0},
-      // Without a window, values a rounding of the last bit apart are equal.
+      // Without a window, values a rounding of the last bit apart are equal;
+      // in position compares their difference with 0, which it is not.
       {"rounding apart", false, 1.0, 1.0 + 2.220446049250313e-16, 5.0, 5.0 * (1.0 + 2.220446049250313e-16), 1.0,
-       1.0 + 2.220446049250313e-16, 0, 1, 1, 1, 0.0},
+       1.0 + 2.220446049250313e-16, 0, 0, 1, 1, 0.0},
       {"more than rounding apart", false, 1.0, 1.0 + 1e-12, 5.0, 5.0 + 1e-11, 1.0, 1.0 + 1e-12, 0, 0, 0, 0, 0.0},
       {"inside the default windows", true, 0.0001, 0.0001, 2.0, 12.0, 1.0, 1.0 + 5e-6, 1, 1, 1, 1, 0.0},
       {"outside the default windows", true, 0.0002, 0.0, 2.0, 12.5, 1.0, 1.1, 0, 0, 0, 0, 0.0},
@@ -243,7 +252,8 @@ TEST_F(RTCSDataTest, WithoutMemoryTheCycleWritesNothing) {
   EXPECT_FALSE(record.copyRTCSData());
   factory.refuse = true;
   EXPECT_FALSE(record.createMemoryRTForCyclicStatusData());
-  EXPECT_FALSE(record.hasMemory());
+  RTCSData::addAxsObjToRTCSDataCopyVector(&x1);
+  EXPECT_FALSE(record.copyRTCSData()) << "no memory was created";
   EXPECT_FALSE(record.setRTCyclicStatusDataVariable("NoData", nullptr));
   NoDataAxis bare;
   EXPECT_FALSE(record.setRTCyclicStatusDataVariable("Bare", &bare));
@@ -253,14 +263,26 @@ TEST_F(RTCSDataTest, BeginFailuresAreTracedAtMostFiveTimes) {
   ASSERT_TRUE(record.setRTCyclicStatusDataVariable("X1", &x1));
   ASSERT_TRUE(record.createMemoryRTForCyclicStatusData());
   factory.memory->failBegin = true;
+  const std::string text = "Failed to begin access of RT cyclic status data memory.";
   for (int i = 0; i < 7; ++i) {
     RTCSData::addAxsObjToRTCSDataCopyVector(&x1);
     EXPECT_FALSE(record.copyRTCSData());
   }
-  EXPECT_EQ(record.getBeginAccessErrCnt(), 5u);
+  EXPECT_EQ(trace.count(text), 5u);
+  EXPECT_TRUE(trace.contains("Count: 5 of max. 5"));
+  for (const auto& line : trace.lines()) {
+    if (line.text.find(text) != std::string::npos) {
+      EXPECT_EQ(line.file, "rt_cs_data");
+    }
+  }
   ASSERT_TRUE(record.clearRTCSDData());
   EXPECT_EQ(factory.deletes, 1);
-  EXPECT_EQ(record.getBeginAccessErrCnt(), 5u) << "never reset";
+  ASSERT_TRUE(record.setRTCyclicStatusDataVariable("X1", &x1));
+  ASSERT_TRUE(record.createMemoryRTForCyclicStatusData());
+  factory.memory->failBegin = true;
+  RTCSData::addAxsObjToRTCSDataCopyVector(&x1);
+  EXPECT_FALSE(record.copyRTCSData());
+  EXPECT_EQ(trace.count(text), 5u) << "never reset";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "motion/core/i_obj.h"
 #include "recording_dia.h"
 #include "rt_memory_doubles.h"
+#include "trace_recorder.h"
 
 using namespace motion::core;
 using namespace motion::core::cfg::rt;
@@ -68,6 +69,8 @@ std::vector<Variable> variablesOf(const dl::Variant& map, uint32_t& revision) {
 class RTDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
+    DebugTrace::setGTrace(&trace);
     ASSERT_TRUE(mgr.init(&factory, &objects, &providers));
     ASSERT_TRUE(record.init(&axis, &mgr));
     ASSERT_FALSE(isMotionFailure(providers.registerProviderFct(
@@ -89,6 +92,9 @@ class RTDataTest : public ::testing::Test {
     return value;
   }
 
+  void TearDown() override { DebugTrace::setGTrace(DebugTrace::getBufferedTrace()); }
+
+  movtest::TraceRecorder trace;
   FactoryDouble factory;
   data_mgr::DataProviderMgr providers;
   kernel_test::FixedStateMachine stm;
@@ -113,7 +119,6 @@ TEST_F(RTDataTest, SelectsByCatalogueAndProviderNamesAndPacksWithoutGaps) {
                                                                 "state/err-level"}));
   uint32_t revision = 0;
   const auto vars = variablesOf(factory.memory->map, revision);
-  EXPECT_EQ(revision, record.getRevision());
   EXPECT_EQ(revision, memoryMapRevision(record.getActiveRTData()));
   ASSERT_EQ(vars.size(), 5u);
   // Sorted by name; the two of the same name in the order they were added.
@@ -188,17 +193,28 @@ TEST_F(RTDataTest, AccessFailuresAreCountedToFiveUntilTheNextClear) {
   for (int i = 0; i < 8; ++i) {
     EXPECT_FALSE(record.copy());
   }
-  EXPECT_EQ(record.getAccessFailCount(), 5u);
+  const std::string text = "Failed to begin access of RT memory of object X.";
+  EXPECT_EQ(trace.count(text), 5u);
+  EXPECT_TRUE(trace.contains("Count: 5 of max. 5"));
   EXPECT_EQ(factory.memory->ends, 8) << "ended after a failed begin too";
   ASSERT_TRUE(record.clearRTData());
-  EXPECT_EQ(record.getAccessFailCount(), 0u);
   EXPECT_EQ(factory.deletes, 1);
+  // The count starts again after the clear.
+  ASSERT_TRUE(record.setRTData({"state/err-level"}));
+  factory.memory->failBegin = true;
+  EXPECT_FALSE(record.copy());
+  EXPECT_EQ(trace.count(text), 6u);
+  EXPECT_TRUE(trace.contains("Count: 1 of max. 5"));
+  for (const auto& line : trace.lines()) {
+    if (line.text.find(text) != std::string::npos) {
+      EXPECT_EQ(line.file, "rt_data");
+    }
+  }
 }
 
 TEST_F(RTDataTest, RenameKeepsThePublishedMemoryUntilTheNextSelection) {
   ASSERT_TRUE(record.setRTData({"state/err-level"}));
   ASSERT_TRUE(record.renameObject("Z"));
-  EXPECT_EQ(record.getMemoryAddress(), "motion/axs/Z/realtime-data/input");
   EXPECT_EQ(factory.lastAddress, "motion/axs/X/realtime-data/input");
   EXPECT_TRUE(record.copy());
   ASSERT_TRUE(record.setRTData({"state/err-level"}));

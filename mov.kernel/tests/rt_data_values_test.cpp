@@ -97,6 +97,25 @@ INSTANTIATE_TEST_SUITE_P(
                       UnitCase{"an override has no unit", false, UnitValueType::POSITION, UNIT_MM,
                                "state/values/override", 0.5, 0.5}));
 
+// The unit of an axis value and the kind of axis it applies to; another
+// object type leaves both outputs as the caller set them.
+TEST_F(AxisRecord, TheUnitOfAValueComesFromTheAxisConfiguration) {
+  ASSERT_TRUE(axis->getAxsCfg()->getUnitCfg()->setUnit(UnitValueType::VELOCITY, UNIT_MM_PER_MIN));
+  Unit unit = static_cast<Unit>(0);
+  UnitObjType kind = static_cast<UnitObjType>(0);
+  RTDataHelper::getUnitFromObj(axis.get(), ObjectType::Axis, UnitValueType::VELOCITY, unit, kind);
+  EXPECT_EQ(unit, UNIT_MM_PER_MIN);
+  EXPECT_EQ(kind, UNIT_OBJ_LINEAR);
+  ASSERT_TRUE(axis->getAxsCfg()->setAxisType(cfg::AXS_TYPE_ROTATIONAL));
+  RTDataHelper::getUnitFromObj(axis.get(), ObjectType::Axis, UnitValueType::VELOCITY, unit, kind);
+  EXPECT_EQ(kind, UNIT_OBJ_ROTATIONAL);
+  unit = UNIT_NONE;
+  kind = UNIT_OBJ_ANY;
+  RTDataHelper::getUnitFromObj(axis.get(), ObjectType::Undefined, UnitValueType::VELOCITY, unit, kind);
+  EXPECT_EQ(unit, UNIT_NONE);
+  EXPECT_EQ(kind, UNIT_OBJ_ANY);
+}
+
 TEST_F(AxisRecord, TheCommandTypeFollowsTheCommandActiveInTheCycle) {
   ASSERT_TRUE(record.setRTData({"state/cmd-type", "state/interrupt", "state/opstate/plcopen"}));
   ASSERT_EQ(memory.memory->bytes.size(), 4u + 1 + 4) << "a boolean takes one byte";

@@ -99,7 +99,7 @@ TEST(RTDataRealMemory, AMemoryUserReadsTheMapAndTheCopiedValuesOfAnAxis) {
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(map.getData()), map.getSize());
     ASSERT_TRUE(verifier.VerifyBuffer<dl::MemoryMap>(nullptr));
     const auto* root = flatbuffers::GetRoot<dl::MemoryMap>(map.getData());
-    EXPECT_EQ(root->revision(), record.getRevision());
+    EXPECT_EQ(root->revision(), cfg::rt::memoryMapRevision(record.getActiveRTData()));
     ASSERT_NE(root->variables(), nullptr);
     ASSERT_EQ(root->variables()->size(), 2u);
     EXPECT_EQ(root->variables()->Get(0)->name()->str(), "state/diag/exec-tick");

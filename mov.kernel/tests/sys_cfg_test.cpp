@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "motion/core/cmd/cmd_types.h"
 #include "motion/core/cfg/sys_cfg.h"
 #include "overlap.h"
 #include "recording_dia.h"
@@ -33,7 +34,7 @@ TEST_F(SysCfgTest, CombinedDirtyFlagAndReset) {
   EXPECT_TRUE(cfg.getDirtyFlag());
   cfg.clearDirtyFlag();
   SafeZone zone;
-  zone.cos = 1;
+  zone.cos = motion::core::cmd::kin::CmdTargetCOS::PCS;
   ASSERT_TRUE(cfg.getSafeZones()->addSafeZone("z", zone));
   EXPECT_TRUE(cfg.getDirtyFlag());
 
@@ -119,14 +120,14 @@ TEST_F(SysCfgTest, ToolDataDifferences) {
 TEST_F(SysCfgTest, SafeZones) {
   ISafeZones& zones = *cfg.getSafeZones();
   SafeZone acs;
-  acs.cos = 4;
+  acs.cos = motion::core::cmd::kin::CmdTargetCOS::ACS;
   for (auto& b : acs.box) b = {0.0, 1.0, UNIT_MM, true};
   EXPECT_TRUE(zones.addSafeZone("Acs", acs));
   SafeZone pcsZone = acs;
-  pcsZone.cos = 1;
+  pcsZone.cos = motion::core::cmd::kin::CmdTargetCOS::PCS;
   EXPECT_FALSE(zones.addSafeZone("pcs", pcsZone));  // fourth entry active
   SafeZone inverted;
-  inverted.cos = 1;
+  inverted.cos = motion::core::cmd::kin::CmdTargetCOS::PCS;
   inverted.box[0] = {1.0, 0.5, UNIT_MM, true};
   EXPECT_FALSE(zones.addSafeZone("inv", inverted));
   inverted.box[0].active = false;
@@ -135,11 +136,11 @@ TEST_F(SysCfgTest, SafeZones) {
   box[0] = {2.0, 1.0, UNIT_MM, true};
   EXPECT_FALSE(zones.setSafeZoneBox("inv", box));
   EXPECT_FALSE(zones.getSafeZoneBox("inv").get()[0].active);
-  EXPECT_FALSE(zones.setSafeZoneCOS("inv", 0));
-  EXPECT_TRUE(zones.setSafeZoneCOS("inv", 6));
+  EXPECT_FALSE(zones.setSafeZoneCOS("inv", motion::core::cmd::kin::CmdTargetCOS::UNDEF));
+  EXPECT_TRUE(zones.setSafeZoneCOS("inv", motion::core::cmd::kin::CmdTargetCOS::TCS));
   EXPECT_FALSE(zones.setSafeZoneType("inv", SafeZoneType::UNDEF));
   EXPECT_EQ(zones.getSafeZoneType("unknown"), SafeZoneType::UNDEF);
-  EXPECT_EQ(zones.getSafeZoneCOS("unknown"), 0);
+  EXPECT_EQ(zones.getSafeZoneCOS("unknown"), motion::core::cmd::kin::CmdTargetCOS::UNDEF);
   EXPECT_EQ(zones.getSafeZoneNames(), (std::vector<std::string>{"Acs", "inv"}));
 }
 
@@ -163,7 +164,7 @@ TEST_F(SysCfgTest, AffineSets) {
 TEST_F(SysCfgTest, PartsHandedOutOutliveTheZoneOrSetTheyBelongTo) {
   ISafeZones& zones = *cfg.getSafeZones();
   SafeZone zone;
-  zone.cos = 1;
+  zone.cos = motion::core::cmd::kin::CmdTargetCOS::PCS;
   zone.box[0] = {-0.5, 0.5, UNIT_MM, true};
   ASSERT_TRUE(zones.addSafeZone("Z", zone));
   const auto box = zones.getSafeZoneBox("Z");

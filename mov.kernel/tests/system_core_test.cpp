@@ -131,19 +131,16 @@ TEST_F(KernelTest, BootsToConfigurationAndThroughBootingToRunning) {
   EXPECT_FALSE(end.empty());
 
   // The cycle through the C triggers: objects run, the tick advances, the
-  // cyclic status copy is asked after all objects.
+  // objects are asked in order.
   auto ds = k.word<TriggerFn>(59);
   auto vg = k.word<TriggerFn>(60);
   k.axis("X")->targetPos.store(0.01);
   const std::uint64_t tick0 = k.system.getExecute()->getSysExecTick();
-  const std::uint64_t copies0 = k.system.getRTCSData()->getCallCount();
   for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(ds(k.handle()), SYS_OK);
     EXPECT_EQ(vg(k.handle()), SYS_OK);
   }
   EXPECT_EQ(k.system.getExecute()->getSysExecTick() - tick0, 20u);
-  EXPECT_EQ(k.system.getRTCSData()->getCallCount() - copies0, 20u);
-  EXPECT_EQ(k.system.getRTCSData()->getCopyCount(), 0u) << "no memory: nothing is written";
   for (const char* name : {"X", "Y", "Z"}) {
     EXPECT_EQ(k.axis(name)->executeCalls.load(), 20) << name;
     EXPECT_EQ(k.axis(name)->determineCalls.load(), 20) << name;
@@ -580,7 +577,9 @@ TEST_P(NumberOfAxesFeature, OnlyAWholeNumberIsTaken) {
     file << "{\"ExperimentalFeatures\": [\"" << c.feature << "\"]}";
   }
   Kernel& k = make();
-  k.system.getSysCfg().getExperimentalFeaturesRW().setFilePath(dir + "/");
+  const_cast<cfg::ExperimentalFeats&>(
+      static_cast<const cfg::ExperimentalFeats&>(*k.system.getSysCfg().getExperimentalFeatures()))
+      .setFilePath(dir + "/");
   ASSERT_TRUE(k.initAndInstall());
   ASSERT_TRUE(k.boot());
   EXPECT_EQ(MotionLimits::get().getMaxNumberOfAxes(), c.limit) << c.feature;

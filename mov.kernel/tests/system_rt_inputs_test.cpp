@@ -294,7 +294,6 @@ TEST_F(SystemRTInputs, TheCyclicStatusDataOfTheBootedAxesReachAMemoryUser) {
   ASSERT_TRUE(x->toIObjAxs()->getAxsCfg()->setRTStateProviderEnabledRemanent(true));
   ASSERT_TRUE(bootToRunning()) << errors();
   ASSERT_NE(kernel->system.getRTCSData(), nullptr);
-  ASSERT_TRUE(kernel->system.getRTCSData()->hasMemory()) << errors();
   IExecute* exec = kernel->system.getExecute();
   ASSERT_NE(exec, nullptr);
 

@@ -123,7 +123,7 @@ core::job::JobResult JobObjSafeAreaExec::prepareJobSafeArea() {
     for (const std::string& name : names) {
       core::cfg::SafeZone zone;
       for (auto& e : zone.box) e = {0.0, 1.0, static_cast<core::Unit>(1), false};
-      zone.cos = 3;
+      zone.cos = static_cast<core::cmd::kin::CmdTargetCOS>(3);
       if (!zones->getSafeZone(name, zone)) {
         if (m_dia != nullptr) {
           const core::dia::CmdSourceInfoInternal src =
@@ -143,7 +143,7 @@ core::job::JobResult JobObjSafeAreaExec::prepareJobSafeArea() {
       }
       const std::atomic<bool>* enable =
           m_areaData != nullptr ? m_areaData->getSafeCheckEnabledRef(name.c_str()) : nullptr;
-      (void)m_check.addArea(box, static_cast<std::uint32_t>(zone.type), name, zone.cos, enable);
+      (void)m_check.addArea(box, static_cast<std::uint32_t>(zone.type), name, static_cast<std::int32_t>(zone.cos), enable);
     }
   }
   m_check.setCheckSize(m_areaData != nullptr ? m_areaData->getAdditionalCoordinatesCheckSizeRef() : nullptr);

@@ -203,41 +203,6 @@ MotionResult MotionCmdBase::init(ISystemCore* system) {
   return CMD_OK;
 }
 
-void* const* MotionCmdBase::tableWords(std::int32_t table, std::uint32_t& count) const {
-  switch (table) {
-    case MOV_CMD_IF_FLAT:
-      count = MOTION_CMD_IF_WORDS;
-      return reinterpret_cast<void* const*>(&m_if);
-    case MOV_CMD_IF2_GENERAL:
-      count = MOTION_CMD_IF2_GENERAL_SLOTS;
-      return reinterpret_cast<void* const*>(&m_general);
-    case MOV_CMD_IF2_AXS:
-      count = MOTION_CMD_IF2_AXS_SLOTS;
-      return reinterpret_cast<void* const*>(&m_axs);
-    case MOV_CMD_IF2_SPARE:
-      count = MOTION_CMD_IF2_SPARE_SLOTS;
-      return reinterpret_cast<void* const*>(&m_spare);
-    case MOV_CMD_IF2_KIN:
-      count = MOTION_CMD_IF2_KIN_SLOTS;
-      return reinterpret_cast<void* const*>(&m_kin);
-    case MOV_CMD_IF2_KIN_OPT:
-      count = MOTION_CMD_IF2_KIN_OPT_SLOTS;
-      return reinterpret_cast<void* const*>(&m_kinOpt);
-    default:
-      count = 0;
-      return nullptr;
-  }
-}
-
-void* MotionCmdBase::readSlot(std::int32_t table, std::uint32_t slot) const {
-  std::uint32_t count = 0;
-  void* const* words = tableWords(table, count);
-  if (words == nullptr || slot >= count) {
-    return nullptr;
-  }
-  return __atomic_load_n(&words[slot], __ATOMIC_ACQUIRE);
-}
-
 void MotionCmdBase::fillCInterfaceStruct() {
   MotionCmdIfT& t = m_if;
   t.kinGroupCmd = &MOV_KERNEL_KinGroupCmd;
@@ -420,7 +385,7 @@ MotionResult MotionCmdBase::doInit(const CmdSourceInfo& info, const char* name, 
   return r;
 }
 
-MotionResult MotionCmdBase::doInitKin(const CmdSourceInfo& info, const char* name, std::uint32_t kinType,
+MotionResult MotionCmdBase::doInit(const CmdSourceInfo& info, const char* name, std::uint32_t kinType,
                                       IObjKin*& kin) const {
   kin = nullptr;
   IObj* obj = nullptr;
@@ -526,7 +491,7 @@ MotionResult MotionCmdBase::createCommand(const CmdSourceInfo& info, IObjAxs* ax
   return CMD_OK;
 }
 
-MotionResult MotionCmdBase::createCommandKin(const CmdSourceInfo& info, IObjKin* kin, std::uint32_t type,
+MotionResult MotionCmdBase::createCommand(const CmdSourceInfo& info, IObjKin* kin, std::uint32_t type,
                                              const IContainer* data, std::uint64_t& id, bool buffered) const {
   IObj* obj = kin->toIObj();
   cmd::kin::IKinCmd* command = m_factories != nullptr ? m_factories->createKinCmd(type, buffered) : nullptr;

@@ -122,11 +122,11 @@ MotionResult MotionCmdGeneral::applyOverride(const CmdSourceInfo& info, const ch
     return refuse();
   }
   const double value = factor >= 1.0 ? 1.0 : (factor < lower ? lower : factor);
+  MOV_TRACE_MSG(acc ? "set user acceleration override for %s to %f" : "set user override for %s to %f", name, value);
   data::IOverrideData* target = overrideOf(obj, acc);
   if (target == nullptr) {
     return CMD_ERR_FAILED;
   }
-  MOV_TRACE_MSG(acc ? "set user acceleration override for %s to %f" : "set user override for %s to %f", name, value);
   target->setOverrideValueUser(value);
   id = 0;
   return CMD_OK;
@@ -330,11 +330,9 @@ MotionResult MotionCmdGeneral::handleCmdOptionInternal(const CmdSourceInfo& info
   }
   std::unique_ptr<cmd::ICmdOption> option(raw);
   IContainer* stacked = const_cast<IContainer*>(data);
-  if (auto* stackable = dynamic_cast<cmd::CmdOption*>(option.get())) {
-    if (isMotionFailure(stackable->prepareStackableCmdOption(obj, handler, stacked, perm, info))) {
-      obj->setErrLevel(ErrLevel::LIGHT, false);
-      return CMD_ERR_INVALID;
-    }
+  if (isMotionFailure(option->prepareStackableCmdOption(obj, handler, stacked, perm, info))) {
+    obj->setErrLevel(ErrLevel::LIGHT, false);
+    return CMD_ERR_INVALID;
   }
   if (isMotionFailure(option->setDuration(perm))) {
     return refuse(0x0C5701B1, CMD_ERR_INVALID, "duration %s not allowed for cmd option %s", permText(perm), optName);

@@ -26,6 +26,18 @@
 
 namespace motion::core::bundle_if {
 
+// The traces carry the source file as the system names it.
+#define KIN_TRACE(type, ...)                                                                          \
+  do {                                                                                                \
+    if (::motion::core::DebugTrace::isEnabled(type)) {                                                \
+      ::motion::core::DebugTrace::doTrace((type), "impl/bundle_if/motion_cmd_kin", __func__, __LINE__, \
+                                          __VA_ARGS__);                                               \
+    }                                                                                                 \
+  } while (0)
+#define KIN_TRACE_MSG(...) KIN_TRACE(::motion::core::TraceType::TRACE_MESSAGE, __VA_ARGS__)
+#define KIN_TRACE_WARN(...) KIN_TRACE(::motion::core::TraceType::TRACE_WARNING, __VA_ARGS__)
+#define KIN_TRACE_ERR(...) KIN_TRACE(::motion::core::TraceType::TRACE_ERROR, __VA_ARGS__)
+
 namespace {
 
 constexpr std::uint32_t MAIN_KIN = 0x090F2011;
@@ -81,7 +93,7 @@ UnitCtx unitsOf(IObjKin* kin) {
 
 MotionResult createdTrace(MotionResult r, std::uint32_t type, const char* name, std::uint64_t id) {
   if (r == CMD_OK) {
-    MOV_TRACE_MSG("new kin cmd %s for %s created, cmdID=%lu", kinCmdTypeText(type), name,
+    KIN_TRACE_MSG("new kin cmd %s for %s created, cmdID=%lu", kinCmdTypeText(type), name,
                   static_cast<unsigned long>(id));
   }
   return r;
@@ -141,9 +153,9 @@ MotionResult MotionCmdKin::moveCmd(const CmdSourceInfo& info, const char* name, 
     return CMD_ERR_INVALID;
   }
   const std::string what = moveText(type, targets, lim, buffered);
-  MOV_TRACE_MSG("new kin cmd %s for %s %s received", kinCmdTypeText(type), name, what.c_str());
+  KIN_TRACE_MSG("new kin cmd %s for %s %s received", kinCmdTypeText(type), name, what.c_str());
   IObjKin* kin = nullptr;
-  const MotionResult init = doInitKin(info, name, type, kin);
+  const MotionResult init = doInit(info, name, type, kin);
   if (isMotionFailure(init)) {
     return init;
   }
@@ -175,13 +187,13 @@ MotionResult MotionCmdKin::moveCmd(const CmdSourceInfo& info, const char* name, 
   if (!buffered) {
     streamingOff(kin);
   }
-  const auto create = [&](const auto& datum) { return createCommandKin(info, kin, type, &datum, id, buffered); };
+  const auto create = [&](const auto& datum) { return createCommand(info, kin, type, &datum, id, buffered); };
   const MotionResult r = type == MOVE_ABS || type == MOVE_REL ? create(KinCmdMoveDatum(record))
                          : type == MOVE_DIRECT_ABS || type == MOVE_DIRECT_REL
                              ? create(KinCmdMoveDirectDatum(toDirectRecord(record)))
                              : create(KinCmdMoveDirectAsyncDatum(record));
   if (r == CMD_OK) {
-    MOV_TRACE_MSG("new kin cmd %s for %s %s created, cmdID=%lu", kinCmdTypeText(type), name, what.c_str(),
+    KIN_TRACE_MSG("new kin cmd %s for %s %s created, cmdID=%lu", kinCmdTypeText(type), name, what.c_str(),
                   static_cast<unsigned long>(id));
   }
   return r;
@@ -221,11 +233,11 @@ MotionResult MotionCmdKin::moveCmdEx(const CmdSourceInfo& info, const char* name
   }
   const char* exName = type == MOVE_EX ? "MoveCmdEx" : type == MOVE_DIRECT_EX ? "MoveDirectCmdEx" : "MoveDirectAsyncCmdEx";
   const std::string target = BundleIFHelper::getTraceStringFromPose(pairs, count);
-  MOV_TRACE_MSG("new kin cmd %s for %s (target=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f, %s) received",
+  KIN_TRACE_MSG("new kin cmd %s for %s (target=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f, %s) received",
                 exName, name, target.c_str(), lim.vel, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec,
                 buffered ? "" : "non-buffered");
   IObjKin* kin = nullptr;
-  const MotionResult init = doInitKin(info, name, type, kin);
+  const MotionResult init = doInit(info, name, type, kin);
   if (isMotionFailure(init)) {
     return init;
   }
@@ -252,12 +264,12 @@ MotionResult MotionCmdKin::moveCmdEx(const CmdSourceInfo& info, const char* name
     streamingOff(kin);
   }
   // Each command takes only the record of its own name.
-  const auto create = [&](const auto& datum) { return createCommandKin(info, kin, type, &datum, id, buffered); };
+  const auto create = [&](const auto& datum) { return createCommand(info, kin, type, &datum, id, buffered); };
   const MotionResult r = type == MOVE_EX          ? create(KinCmdMoveExDatum(record))
                          : type == MOVE_DIRECT_EX ? create(KinCmdMoveDirectExDatum(record))
                                                   : create(KinCmdMoveDirectAsyncExDatum(record));
   if (r == CMD_OK) {
-    MOV_TRACE_MSG(
+    KIN_TRACE_MSG(
         "new kin cmd %s for %s (target=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f, %s) created, cmdID=%lu",
         exName, name, target.c_str(), lim.vel, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec,
         buffered ? "" : "non-buffered", static_cast<unsigned long>(id));
@@ -300,9 +312,9 @@ MotionResult MotionCmdKin::kinJogCmd(const CmdSourceInfo& info, const char* name
   std::snprintf(jogText, sizeof jogText,
                 "(dir=[%f,%f,%f,%f,%f,%f], incr=%f, vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f)", dirs[0], dirs[1],
                 dirs[2], dirs[3], dirs[4], dirs[5], incr, lim.vel, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec);
-  MOV_TRACE_MSG("new kin cmd %s for %s %s received", kinCmdTypeText(type), name, jogText);
+  KIN_TRACE_MSG("new kin cmd %s for %s %s received", kinCmdTypeText(type), name, jogText);
   IObjKin* kin = nullptr;
-  const MotionResult init = doInitKin(info, name, type, kin);
+  const MotionResult init = doInit(info, name, type, kin);
   if (isMotionFailure(init)) {
     return init;
   }
@@ -321,7 +333,7 @@ MotionResult MotionCmdKin::kinJogCmd(const CmdSourceInfo& info, const char* name
     return CMD_ERR_INVALID;
   }
   if (type == JOG_ABS && record.incr != 0.0) {
-    MOV_TRACE_ERR("Expected no jog increment for continuous jog, buf got %0.5f", record.incr);
+    KIN_TRACE_ERR("Expected no jog increment for continuous jog, buf got %0.5f", record.incr);
     const UnitCtx units = unitsOf(kin);
     const char* unitText = UnitHelper::unitToString(units.units[static_cast<std::size_t>(UnitValueType::POSITION)]);
     obj->getDiagnosis()->setNewDiag(MAIN_KIN_JOG, 0x0C550141, info, __FILE__, __func__, __LINE__, "jogIncr:%0.5f %s",
@@ -341,9 +353,9 @@ MotionResult MotionCmdKin::kinJogCmd(const CmdSourceInfo& info, const char* name
     return CMD_ERR_INVALID;
   }
   const KinCmdJogDatum datum(record);
-  const MotionResult r = createCommandKin(info, kin, type, &datum, id, true);
+  const MotionResult r = createCommand(info, kin, type, &datum, id, true);
   if (r == CMD_OK) {
-    MOV_TRACE_MSG("new kin cmd %s for %s %s created, cmdID=%lu", kinCmdTypeText(type), name, jogText,
+    KIN_TRACE_MSG("new kin cmd %s for %s %s created, cmdID=%lu", kinCmdTypeText(type), name, jogText,
                   static_cast<unsigned long>(id));
   }
   return r;
@@ -357,9 +369,9 @@ MotionResult MotionCmdKin::plainKinCmd(const CmdSourceInfo& info, const char* na
   if (isMotionFailure(check)) {
     return check;
   }
-  MOV_TRACE_MSG("new kin cmd %s for %s received", kinCmdTypeText(type), name);
+  KIN_TRACE_MSG("new kin cmd %s for %s received", kinCmdTypeText(type), name);
   IObjKin* kin = nullptr;
-  const MotionResult init = doInitKin(info, name, type, kin);
+  const MotionResult init = doInit(info, name, type, kin);
   if (isMotionFailure(init)) {
     return init;
   }
@@ -368,7 +380,7 @@ MotionResult MotionCmdKin::plainKinCmd(const CmdSourceInfo& info, const char* na
     id = 0;
     return CMD_OK;
   }
-  return createdTrace(createCommandKin(info, kin, type, nullptr, id, true), type, name, id);
+  return createdTrace(createCommand(info, kin, type, nullptr, id, true), type, name, id);
 }
 
 MotionResult MotionCmdKin::kinGroupCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
@@ -379,16 +391,16 @@ MotionResult MotionCmdKin::kinGroupCmd(const CmdSourceInfo& info, const char* na
   if (isMotionFailure(check)) {
     return check;
   }
-  MOV_TRACE_MSG("new kin cmd %s for %s received", kinCmdTypeText(type), name);
+  KIN_TRACE_MSG("new kin cmd %s for %s received", kinCmdTypeText(type), name);
   IObjKin* kin = nullptr;
-  const MotionResult init = doInitKin(info, name, type, kin);
+  const MotionResult init = doInit(info, name, type, kin);
   if (isMotionFailure(init)) {
     return init;
   }
   if (type != GROUP_ENA && type != GROUP_DIS) {
     return refuseType(kin->toIObj(), info, type);
   }
-  return createdTrace(createCommandKin(info, kin, type, nullptr, id, true), type, name, id);
+  return createdTrace(createCommand(info, kin, type, nullptr, id, true), type, name, id);
 }
 
 MotionResult MotionCmdKin::kinResetCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const {
@@ -407,9 +419,9 @@ MotionResult MotionCmdKin::brakeKinCmd(const CmdSourceInfo& info, const char* na
   if (isMotionFailure(check)) {
     return check;
   }
-  MOV_TRACE_MSG("new kin cmd %s for %s received", kinCmdTypeText(type), name);
+  KIN_TRACE_MSG("new kin cmd %s for %s received", kinCmdTypeText(type), name);
   IObjKin* kin = nullptr;
-  const MotionResult init = doInitKin(info, name, type, kin);
+  const MotionResult init = doInit(info, name, type, kin);
   if (isMotionFailure(init)) {
     return init;
   }
@@ -425,10 +437,10 @@ MotionResult MotionCmdKin::brakeKinCmd(const CmdSourceInfo& info, const char* na
   if (type == ABORT) {
     streamingOff(kin);
     const KinCmdAbortDatum datum(record);
-    return createdTrace(createCommandKin(info, kin, type, &datum, id, true), type, name, id);
+    return createdTrace(createCommand(info, kin, type, &datum, id, true), type, name, id);
   }
   const KinCmdInterruptDatum datum(record);
-  return createdTrace(createCommandKin(info, kin, type, &datum, id, true), type, name, id);
+  return createdTrace(createCommand(info, kin, type, &datum, id, true), type, name, id);
 }
 
 MotionResult MotionCmdKin::kinAbortCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const {
@@ -457,10 +469,10 @@ MotionResult MotionCmdKin::kinContourCmd(const CmdSourceInfo& info, const char* 
   if (isMotionFailure(check)) {
     return check;
   }
-  MOV_TRACE_MSG("new kin cmd contour for %s (isStart=%s; prepCmds=%u) received", name, isStart ? "true" : "false",
+  KIN_TRACE_MSG("new kin cmd contour for %s (isStart=%s; prepCmds=%u) received", name, isStart ? "true" : "false",
                 prepCmds);
   IObjKin* kin = nullptr;
-  const MotionResult init = doInitKin(info, name, CONTOUR, kin);
+  const MotionResult init = doInit(info, name, CONTOUR, kin);
   if (isMotionFailure(init)) {
     return init;
   }
@@ -492,15 +504,15 @@ MotionResult MotionCmdKin::kinContourCmd(const CmdSourceInfo& info, const char* 
     data->setCmdStreaming(isStart);
     id = 0;
     wakePreparation();
-    MOV_TRACE_MSG("new kin cmd contour for %s (isStart=%s; prepCmds=0) received, cmdID=instantly done", name,
+    KIN_TRACE_MSG("new kin cmd contour for %s (isStart=%s; prepCmds=0) received, cmdID=instantly done", name,
                   isStart ? "true" : "false");
     return CMD_OK;
   }
   data->setCmdStreaming(true);
   const KinCmdContourDatum datum(KinCmdContourDataT{prepCmds});
-  const MotionResult r = createCommandKin(info, kin, CONTOUR, &datum, id, true);
+  const MotionResult r = createCommand(info, kin, CONTOUR, &datum, id, true);
   if (r == CMD_OK) {
-    MOV_TRACE_MSG("new kin cmd contour for %s (isStart=true; prepCmds=%u) created, cmdID=%lu", name, prepCmds,
+    KIN_TRACE_MSG("new kin cmd contour for %s (isStart=true; prepCmds=%u) created, cmdID=%lu", name, prepCmds,
                   static_cast<unsigned long>(id));
   }
   return r;
@@ -628,12 +640,12 @@ MotionResult MotionCmdKin::circleCmd(const CmdSourceInfo& info, const char* name
   }
   const std::string circleTrace = circleText(circle, circleCount);
   const std::string targetTrace = BundleIFHelper::getTraceStringFromPose(pairs, count);
-  MOV_TRACE_MSG("new kin cmd %s for %s (target=[%s], circle=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, "
+  KIN_TRACE_MSG("new kin cmd %s for %s (target=[%s], circle=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, "
                 "jrkDec=%f) received",
                 kinCmdTypeText(type), name, targetTrace.c_str(), circleTrace.c_str(), lim.vel, lim.acc, lim.dec,
                 lim.jerkAcc, lim.jerkDec);
   IObjKin* kin = nullptr;
-  const MotionResult init = doInitKin(info, name, type, kin);
+  const MotionResult init = doInit(info, name, type, kin);
   if (isMotionFailure(init)) {
     return init;
   }
@@ -662,12 +674,12 @@ MotionResult MotionCmdKin::circleCmd(const CmdSourceInfo& info, const char* name
     return CMD_ERR_INVALID;
   }
   const job::JobNamedType<cmd::kin::KinCmdMoveCircleDataT, cmd::kin::KinCmdMoveCircleData___t> datum(record);
-  const MotionResult r = createCommandKin(info, kin, type, &datum, id, true);
+  const MotionResult r = createCommand(info, kin, type, &datum, id, true);
   if (r == CMD_OK) {
     const char* meanings = type != CIRCLE_3D      ? ""
                            : allowInvalidMeanings ? ", invalid meanings allowed"
                                                   : ", invalid meanings not allowed";
-    MOV_TRACE_MSG("new kin cmd %s for %s (target=[%s], circle=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f%s) "
+    KIN_TRACE_MSG("new kin cmd %s for %s (target=[%s], circle=[%s], vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f%s) "
                   "created, cmdID=%lu",
                   kinCmdTypeText(type), name, targetTrace.c_str(), circleTrace.c_str(), lim.vel, lim.acc, lim.dec,
                   lim.jerkAcc, lim.jerkDec, meanings, static_cast<unsigned long>(id));
@@ -776,7 +788,7 @@ MotionResult MotionCmdKin::pathSmoothCallSubCommands(IObjKin* kin, const CmdSour
     results[count++] = {"ContMotion", kinContMotion(info, perm, name)};
   }
   if (optType != KinCmdOptType::POLY_TRANS) {
-    MOV_TRACE_ERR("PathSmooth %s: unknown command option for rounding %s", action, optTypeName(optType));
+    KIN_TRACE_ERR("PathSmooth %s: unknown command option for rounding %s", action, optTypeName(optType));
     return CMD_ERR_INVALID;
   }
   results[count++] = {"PolyTrans", kinPolyTrans(info, perm, name, 0.0, 0.0, eps, 1)};
@@ -785,7 +797,7 @@ MotionResult MotionCmdKin::pathSmoothCallSubCommands(IObjKin* kin, const CmdSour
   }
   for (std::size_t i = 0; i < count; ++i) {
     if (isMotionFailure(results[i].result)) {
-      MOV_TRACE_ERR("PathSmooth %s: call sub-cmd(opt) %s (internally) for %s failed", action, results[i].name, name);
+      KIN_TRACE_ERR("PathSmooth %s: call sub-cmd(opt) %s (internally) for %s failed", action, results[i].name, name);
       IObj* obj = kin->toIObj();
       pathSmoothDiag(obj, info, 0x0C570233, "PathSmooth %s call sub-command(option) %s failed", action,
                      results[i].name);
@@ -806,7 +818,7 @@ MotionResult MotionCmdKin::kinPathSmoothCmd(const CmdSourceInfo& info, const cha
     return check;
   }
   IObjKin* kin = nullptr;
-  const MotionResult init = doInitKin(info, name, PATH_SMOOTH, kin);
+  const MotionResult init = doInit(info, name, PATH_SMOOTH, kin);
   if (isMotionFailure(init)) {
     return init;
   }
@@ -827,7 +839,7 @@ MotionResult MotionCmdKin::kinPathSmoothCmd(const CmdSourceInfo& info, const cha
     return CMD_ERR_INVALID;
   }
   const KinCmdOptType requestedOpt = requested->option;
-  MOV_TRACE_MSG("new kin cmd PathSmooth for %s (isStart=%s; eps=%f; prepCmds=%u; roundingType=%s) received", name,
+  KIN_TRACE_MSG("new kin cmd PathSmooth for %s (isStart=%s; eps=%f; prepCmds=%u; roundingType=%s) received", name,
                 isStart ? "true" : "false", eps, prepCmds, optTypeName(requestedOpt));
   auto findActiveOpt = [&] {
     cmd::ICmdOptHandler* handler = optHandlerOfKin(kin);

@@ -640,7 +640,7 @@ void searchAndDeleteSafeZoneName(cmd::OptionSafeZonesT& zones, const std::string
 
 void addSafeZoneToContainer(const cfg::SafeZone& zone, const std::string& name, cmd::OptionSafeZonesT& zones) {
   std::vector<cmd::OptionSingleSafeZoneT>* list = nullptr;
-  switch (zone.cos) {
+  switch (static_cast<std::int32_t>(zone.cos)) {
     case 1:
       list = &zones.pcs;
       break;

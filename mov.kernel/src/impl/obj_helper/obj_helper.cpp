@@ -224,7 +224,8 @@ bool ObjHelper::validateAffCrdTrafoSet(const std::string& name, const cfg::AffCr
 
 bool ObjHelper::validateSafeZone(const std::string& name, const cfg::SafeZone& zone, dia::IDia* dia) {
   const std::string base = "motion/cfg/safe-areas/" + name;
-  if (zone.cos == 0) {
+  const std::int32_t cos = static_cast<std::int32_t>(zone.cos);
+  if (cos == 0) {
     OBJ_HELPER_DIAG(dia, DIA_MAIN_CFG_OTHER, 0x0C560259, (base + "/coord-system").c_str(), "Safe zone COS: UNDEF");
     return false;
   }
@@ -233,7 +234,7 @@ bool ObjHelper::validateSafeZone(const std::string& name, const cfg::SafeZone& z
     OBJ_HELPER_DIAG(dia, DIA_MAIN_CFG_OTHER, 0x0C560260, (base + "/type").c_str(), "Safe zone type: UNDEF");
     ok = false;
   }
-  const std::uint32_t allowed = zone.cos == 4 ? 16u : 3u;
+  const std::uint32_t allowed = cos == 4 ? 16u : 3u;
   for (std::uint32_t i = 0; i < cfg::SAFE_ZONE_BOX_ENTRIES; ++i) {
     const cfg::SafeZoneBoxEntry& entry = zone.box[i];
     if (!entry.active) {
@@ -242,7 +243,7 @@ bool ObjHelper::validateSafeZone(const std::string& name, const cfg::SafeZone& z
     const std::string box = "/box[" + std::to_string(i) + "]";
     if (i >= allowed) {
       OBJ_HELPER_DIAG(dia, DIA_MAIN_CFG_OTHER, 0x0C560261, (base + box + "/active").c_str(),
-                      "Safe zone COS: %s; allowed limits: %u", cosName(zone.cos), allowed);
+                      "Safe zone COS: %s; allowed limits: %u", cosName(cos), allowed);
       ok = false;
       continue;
     }

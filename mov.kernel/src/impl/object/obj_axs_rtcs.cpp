@@ -77,7 +77,7 @@ data::CSDataAxisValue ObjAxs::buildRTCSRecord() {
     target = std::fmod(target, props.moduloValue);
     if (target < 0.0) target += props.moduloValue;
   }
-  b[38] = withinWindow(target, act.pos, win.inPos) ? 1 : 0;
+  b[38] = withinWindow(target - act.pos, 0.0, win.inPos) ? 1 : 0;
   b[39] = withinWindow(act.vel, cmdData.vel, win.inVel) ? 1 : 0;
   b[40] = withinWindow(act.trq, cmdData.trq, win.inTorque) ? 1 : 0;
   b[41] = m_data.getSyncMotionState() == 1 ? 1 : 0;

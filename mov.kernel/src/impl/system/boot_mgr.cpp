@@ -510,7 +510,10 @@ bool BootMgr::readExperimentalFeaturesFile() {
   if (sys == nullptr) {
     return true;
   }
-  auto& feats = sys->getSysCfg().getExperimentalFeaturesRW();
+  // The configuration hands the features out read-only; the boot, which
+  // owns the system, is the one that reads their file.
+  auto& feats = const_cast<cfg::ExperimentalFeats&>(
+      static_cast<const cfg::ExperimentalFeats&>(*sys->getSysCfg().getExperimentalFeatures()));
   if (!feats.tryToReadFile()) {
     MOV_TRACE_WARN("Error experimental features file: %s", feats.getLastError().c_str());
     return true;
@@ -708,9 +711,6 @@ bool BootMgr::allocateRTCSDMemory() {
   cfg::rt::RTDataMgr* mgr = m_system->getDlRTMgr();
   if (rt == nullptr || mgr == nullptr || mgr->getDlFactory() == nullptr) {
     MOV_TRACE_MSG("No DLRTMgr is set");
-    if (rt != nullptr) {
-      rt->setNoMemory();
-    }
     return true;
   }
   if (!rt->clearRTCSDData()) {
@@ -728,8 +728,6 @@ bool BootMgr::allocateRTCSDMemory() {
       // The memory would miss this axis: none is created and the cycle
       // copies nothing; the boot goes on as without a data layer.
       MOV_TRACE_ERR("Could not set the RT cyclic status data variable for axis %s ", name.c_str());
-      rt->clearRTCSDData();
-      rt->setNoMemory();
       return true;
     }
     any = true;
@@ -737,11 +735,7 @@ bool BootMgr::allocateRTCSDMemory() {
   if (!any) {
     return true;
   }
-  if (!rt->createMemoryRTForCyclicStatusData()) {
-    rt->setNoMemory();
-    return false;
-  }
-  return true;
+  return rt->createMemoryRTForCyclicStatusData();
 }
 
 bool BootMgr::isSchedulerCallableInRunState(const char* name, std::uint32_t factory, std::uint32_t detail,

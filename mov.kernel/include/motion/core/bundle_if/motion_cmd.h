@@ -211,17 +211,14 @@ class MotionCmdBase {
 
   MotionCmdIfT* getMotionCmdIf() { return &m_if; }
   MotionCmdIf2T* getMotionCmdIf2() { return &m_if2; }
-  // A read of one slot (acquire): extensions write their slots themselves
-  // while other threads already call through the tables.
-  void* readSlot(std::int32_t table, std::uint32_t slot) const;
 
   MotionResult doInit(const CmdSourceInfo& info, const char* name, std::uint32_t axsType, IObjAxs*& axis) const;
-  MotionResult doInitKin(const CmdSourceInfo& info, const char* name, std::uint32_t kinType, IObjKin*& kin) const;
+  MotionResult doInit(const CmdSourceInfo& info, const char* name, std::uint32_t kinType, IObjKin*& kin) const;
   MotionResult doInitGeneric(const CmdSourceInfo& info, const char* cmdName, bool isOption, ObjectType type,
                              const char* name, IObj*& obj, bool checkState) const;
   MotionResult createCommand(const CmdSourceInfo& info, IObjAxs* axis, std::uint32_t type, const IContainer* data,
                              bool buffered, std::uint64_t& id) const;
-  MotionResult createCommandKin(const CmdSourceInfo& info, IObjKin* kin, std::uint32_t type, const IContainer* data,
+  MotionResult createCommand(const CmdSourceInfo& info, IObjKin* kin, std::uint32_t type, const IContainer* data,
                                 std::uint64_t& id, bool buffered) const;
   MotionResult createCommandOpt(const CmdSourceInfo& info, IObj* obj, const char* optName, KinCmdOptType type,
                                 const IContainer* data, CmdOptPermType perm) const;
@@ -237,7 +234,6 @@ class MotionCmdBase {
  private:
   void fillCInterfaceStruct();
   void fillCInterfaceStruct2();
-  void* const* tableWords(std::int32_t table, std::uint32_t& count) const;
 
   ISystemCore* m_system = nullptr;
   IMotionCmdFactories* m_factories = nullptr;

@@ -64,7 +64,7 @@ inline constexpr std::uint32_t SAFE_ZONE_BOX_ENTRIES = 16;
 struct SafeZone {
   SafeZoneBoxEntry box[SAFE_ZONE_BOX_ENTRIES] = {};
   std::int32_t geometry = 0;  // 0 box; no other geometry is defined
-  std::int32_t cos = 0;       // cmd::kin::CmdTargetCOS: 0 not set, 1 PCS, 2 WCS, 3 MCS, 4 ACS, 5 CCS, 6 TCS
+  cmd::kin::CmdTargetCOS cos{};  // 0 not set, 1 PCS, 2 WCS, 3 MCS, 4 ACS, 5 CCS, 6 TCS
   SafeZoneType type = SafeZoneType::SAFE_ZONE;
 };
 

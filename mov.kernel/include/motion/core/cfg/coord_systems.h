@@ -87,8 +87,8 @@ class ISafeZones {
   virtual std::vector<std::string> getSafeZoneNames() const = 0;
   virtual std::shared_ptr<const SafeZoneBoxEntry> getSafeZoneBox(const std::string& name) const = 0;
   virtual bool setSafeZoneBox(const std::string& name, const SafeZoneBoxEntry* box) = 0;
-  virtual std::int32_t getSafeZoneCOS(const std::string& name) const = 0;
-  virtual bool setSafeZoneCOS(const std::string& name, std::int32_t cos) = 0;
+  virtual cmd::kin::CmdTargetCOS getSafeZoneCOS(const std::string& name) const = 0;
+  virtual bool setSafeZoneCOS(const std::string& name, cmd::kin::CmdTargetCOS cos) = 0;
   virtual SafeZoneType getSafeZoneType(const std::string& name) const = 0;
   virtual bool setSafeZoneType(const std::string& name, SafeZoneType type) = 0;
 };
@@ -225,8 +225,8 @@ class SafeZones : public ISafeZones {
   std::vector<std::string> getSafeZoneNames() const override;
   std::shared_ptr<const SafeZoneBoxEntry> getSafeZoneBox(const std::string& name) const override;
   bool setSafeZoneBox(const std::string& name, const SafeZoneBoxEntry* box) override;
-  std::int32_t getSafeZoneCOS(const std::string& name) const override;
-  bool setSafeZoneCOS(const std::string& name, std::int32_t cos) override;
+  cmd::kin::CmdTargetCOS getSafeZoneCOS(const std::string& name) const override;
+  bool setSafeZoneCOS(const std::string& name, cmd::kin::CmdTargetCOS cos) override;
   SafeZoneType getSafeZoneType(const std::string& name) const override;
   bool setSafeZoneType(const std::string& name, SafeZoneType type) override;
 

@@ -65,8 +65,6 @@ class SysCfg : public ISysCfg {
   void reset() override;
 
   void setExtCfg(std::unique_ptr<IExtCfg>& extCfg);
-  // The boot reads the file through this one.
-  ExperimentalFeats& getExperimentalFeaturesRW() { return m_experimentalFeats; }
 
  private:
   PCS m_pcs;

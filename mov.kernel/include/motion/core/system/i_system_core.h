@@ -13,12 +13,14 @@ class IHighPrioPrepare;
 class BootMgr;
 namespace cfg {
 class RTDataMgr;
-}  // namespace cfg
-namespace cfg::rt {
 class RTCSData;
 class IRTData;
+namespace rt {
+using cfg::IRTData;
+using cfg::RTCSData;
 using cfg::RTDataMgr;
-}  // namespace cfg::rt
+}  // namespace rt
+}  // namespace cfg
 
 class ISystemCore : public ISystem {
  public:

@@ -10,7 +10,7 @@
 
 #include "comm/datalayer/variant.h"
 
-namespace motion::core::cfg::rt {
+namespace motion::core::cfg {
 
 class MemoryMapHelper {
  public:
@@ -32,4 +32,9 @@ class MemoryMapHelper {
 // Low 32 bits of the standard string hash of the names, concatenated.
 std::uint32_t memoryMapRevision(const std::vector<std::string>& names);
 
+}  // namespace motion::core::cfg
+
+namespace motion::core::cfg::rt {
+using cfg::MemoryMapHelper;
+using cfg::memoryMapRevision;
 }  // namespace motion::core::cfg::rt

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -23,9 +22,6 @@ class ISystem;
 class IObjAxs;
 namespace cfg {
 class RTDataMgr;
-}  // namespace cfg
-namespace cfg::rt {
-using cfg::RTDataMgr;
 
 inline constexpr const char* CYCLIC_STATUS_MEMORY_NAME = "motion/realtime/cyclicStatusData";
 inline constexpr std::uint32_t CYCLIC_STATUS_RECORD_SIZE = 46;
@@ -48,29 +44,28 @@ class RTCSData {
   // An axis produced its record in this cycle.
   static void addAxsObjToRTCSDataCopyVector(IObjAxs* axis);
 
-  bool hasMemory() const { return m_hasMemory.load(std::memory_order_acquire); }
-  // The boot found the memory could not be set up: copy nothing.
-  void setNoMemory();
-  std::uint64_t getCopyCount() const { return m_copies.load(std::memory_order_relaxed); }
-  std::uint64_t getCallCount() const { return m_calls.load(std::memory_order_relaxed); }
-  std::uint32_t getRevision() const { return m_revision; }
-  void setBeginAccessErrMax(std::uint32_t max) { m_beginAccessErrMax = max; }
-  std::uint32_t getBeginAccessErrCnt() const { return m_beginAccessErrCnt.load(); }
 
  private:
   RTDataMgr* m_rtDataMgr = nullptr;
   std::atomic<bool> m_dirtyFlag{false};
-  std::atomic<std::uint32_t> m_beginAccessErrCnt{0};
+  std::uint32_t m_beginAccessErrCnt = 0;
   std::uint32_t m_beginAccessErrMax = 5;
   // Set and released by the boot while the cycle does not run ("Booting").
   std::shared_ptr<comm::datalayer::IMemoryOwner> m_memoryRTCSD;
-  std::atomic<bool> m_hasMemory{false};
   std::uint32_t m_revision = 0;
   std::uint32_t m_totalBits = 0;
   MemoryMapHelper m_memMapHelper;
-  std::atomic<std::uint64_t> m_copies{0};
-  std::atomic<std::uint64_t> m_calls{0};
+
+  // The axes whose records are copied in this cycle: filled by the axes in
+  // the cycle's thread and emptied by every copy, keeping its capacity.
+  static std::vector<IObjAxs*> s_enabledRTCSDataObj;
 };
 
+}  // namespace cfg
+
+namespace cfg::rt {
+using cfg::CYCLIC_STATUS_MEMORY_NAME;
+using cfg::CYCLIC_STATUS_RECORD_SIZE;
+using cfg::RTCSData;
 }  // namespace cfg::rt
 }  // namespace motion::core

@@ -25,9 +25,6 @@ class IObj;
 class ISystem;
 namespace cfg {
 class RTDataMgr;
-}  // namespace cfg
-namespace cfg::rt {
-using cfg::RTDataMgr;
 
 class IRTData {
  public:
@@ -77,9 +74,6 @@ class RTData : public IRTData {
   std::vector<std::string> getActiveRTData() override;
   bool renameObject(const char* newName) override;
 
-  std::string getMemoryAddress() const;
-  std::uint32_t getRevision() const { return m_revision; }
-  std::uint32_t getAccessFailCount() const { return m_accessFailCount.load(); }
   // Number of 1-ms polls a disable request waits for the real-time side.
   void setDisableTimeout(std::uint64_t polls) { m_disableTimeout.store(polls); }
 
@@ -109,5 +103,10 @@ class RTData : public IRTData {
 extern template class RTData<IObj>;
 extern template class RTData<ISystem>;
 
+}  // namespace cfg
+
+namespace cfg::rt {
+using cfg::IRTData;
+using cfg::RTData;
 }  // namespace cfg::rt
 }  // namespace motion::core

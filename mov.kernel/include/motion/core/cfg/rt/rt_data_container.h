@@ -18,7 +18,7 @@ class ISystem;
 namespace obj_manager {
 class IObjectManager;
 }
-namespace cfg::rt {
+namespace cfg {
 
 inline constexpr std::uint32_t UNIT_VALUE_NONE = 9;
 // The sixteen position components of a kinematics, published as an array.
@@ -26,6 +26,11 @@ using KinPosArray = std::array<double, 16>;
 
 // Units of the objects' real-time values, looked up when a selection is made.
 struct RTDataHelper {
+  // The unit of the object's value of that type and the kind of object the
+  // unit applies to; both stay as the caller set them for another object
+  // type or an object without unit configuration.
+  static void getUnitFromObj(IObj* object, ObjectType type, UnitValueType valueType, Unit& unit,
+                             UnitObjType& objType);
   // The factor from SI into the unit the object is configured with for the
   // value type; `fallback` when the object has no unit for it.
   static double unitConvFactor(IObj* object, ObjectType type, std::uint32_t unitValueType, double fallback);
@@ -123,11 +128,12 @@ class RTDataContainer : public IRTDataContainer {
   KinPosArray m_posConvFctr = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
 };
 
-// A value of the data-provider manager, read through its handle.
-template <typename O>
+// A value of the data-provider manager, read through its handle; the
+// source I is the manager itself.
+template <typename I, typename O>
 class RTExternalDataContainer : public IRTDataContainer {
  public:
-  RTExternalDataContainer(data_mgr::IDataProviderMgr* providers, const void* handle, std::uint32_t kind)
+  RTExternalDataContainer(I* providers, const void* handle, std::uint32_t kind)
       : m_dlType(kind == 1 ? "types/datalayer/uint64" : "types/datalayer/float64"),
         m_providers(providers),
         m_readHandle(handle),
@@ -164,12 +170,21 @@ class RTExternalDataContainer : public IRTDataContainer {
 
  private:
   std::string m_dlType;
-  data_mgr::IDataProviderMgr* m_providers;
+  I* m_providers;
   const void* m_readHandle;
   std::uint32_t m_valueKind;
   O* m_dataObj = nullptr;
   unsigned char m_last[8] = {};
 };
 
+}  // namespace cfg
+
+namespace cfg::rt {
+using cfg::IRTDataContainer;
+using cfg::KinPosArray;
+using cfg::RTDataContainer;
+using cfg::RTDataHelper;
+using cfg::RTExternalDataContainer;
+using cfg::UNIT_VALUE_NONE;
 }  // namespace cfg::rt
 }  // namespace motion::core

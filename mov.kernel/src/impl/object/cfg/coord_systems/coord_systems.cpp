@@ -424,13 +424,13 @@ bool SafeZones::setSafeZoneBox(const std::string& name, const SafeZoneBoxEntry* 
   return true;
 }
 
-std::int32_t SafeZones::getSafeZoneCOS(const std::string& name) const {
+cmd::kin::CmdTargetCOS SafeZones::getSafeZoneCOS(const std::string& name) const {
   const auto zone = find(name);
-  return zone ? zone->cos : 0;
+  return zone ? zone->cos : cmd::kin::CmdTargetCOS{};
 }
 
-bool SafeZones::setSafeZoneCOS(const std::string& name, std::int32_t cos) {
-  if (cos == 0) {
+bool SafeZones::setSafeZoneCOS(const std::string& name, cmd::kin::CmdTargetCOS cos) {
+  if (static_cast<std::int32_t>(cos) == 0) {
     return false;
   }
   std::lock_guard<InheritMutex> lock(m_mutex);

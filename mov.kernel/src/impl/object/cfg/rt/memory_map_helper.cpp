@@ -5,7 +5,7 @@
 
 #include "memory_map_generated.h"
 
-namespace motion::core::cfg::rt {
+namespace motion::core::cfg {
 
 void MemoryMapHelper::addVariable(const char* name, std::uint32_t bitOffset, std::uint32_t bitSize,
                                   const std::string& type) {
@@ -49,4 +49,4 @@ std::uint32_t memoryMapRevision(const std::vector<std::string>& names) {
   return static_cast<std::uint32_t>(std::hash<std::string>{}(all));
 }
 
-}  // namespace motion::core::cfg::rt
+}  // namespace motion::core::cfg

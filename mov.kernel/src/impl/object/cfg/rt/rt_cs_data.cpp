@@ -9,62 +9,45 @@
 #include "motion/core/debug_trace.h"
 #include "motion/core/i_obj.h"
 
-namespace motion::core::cfg::rt {
+namespace motion::core::cfg {
 
-namespace {
-// The axes whose records are copied in this cycle. Filled by the axes in the
-// cycle and emptied by every copy, keeping its capacity; the boot reserves
-// room for the registered axes while the cycle does not run. The flag only
-// orders the rare boot-side access against the cycle.
-struct EnabledList {
-  std::atomic_flag busy = ATOMIC_FLAG_INIT;
-  std::vector<IObjAxs*> axes;
-  void lock() {
-    while (busy.test_and_set(std::memory_order_acquire)) {
-    }
-  }
-  void unlock() { busy.clear(std::memory_order_release); }
-};
-EnabledList& enabled() {
-  static EnabledList list;
-  return list;
-}
-}  // namespace
+// Failures carry the source file as the system names it.
+#define RT_CS_TRACE_ERR(...)                                                                           \
+  do {                                                                                             \
+    if (::motion::core::DebugTrace::isEnabled(::motion::core::TraceType::TRACE_ERROR)) {           \
+      ::motion::core::DebugTrace::doTrace(::motion::core::TraceType::TRACE_ERROR, "impl/object/cfg/rt/rt_cs_data", __func__, \
+                                          __LINE__, __VA_ARGS__);                                   \
+    }                                                                                              \
+  } while (0)
+
+
+std::vector<IObjAxs*> RTCSData::s_enabledRTCSDataObj;
 
 RTCSData::~RTCSData() {
-  if (m_memoryRTCSD && m_rtDataMgr != nullptr && m_rtDataMgr->getDlFactory() != nullptr) {
-    m_rtDataMgr->getDlFactory()->deleteMemorySync(m_memoryRTCSD);
-  }
+  clearRTCSDData();
+  m_memoryRTCSD.reset();
 }
 
 bool RTCSData::init(ISystem* system, RTDataMgr* mgr) {
   if (system == nullptr) {
-    MOV_TRACE_ERR("sys is nullptr!");
+    RT_CS_TRACE_ERR("sys is nullptr!");
     return false;
   }
   if (mgr == nullptr) {
-    MOV_TRACE_ERR("rtDataMgr is nullptr!");
+    RT_CS_TRACE_ERR("rtDataMgr is nullptr!");
     return false;
   }
   m_rtDataMgr = mgr;
   return true;
 }
 
-void RTCSData::setNoMemory() {
-  m_hasMemory.store(false, std::memory_order_release);
-  auto& list = enabled();
-  list.lock();
-  list.axes.clear();
-  list.unlock();
-}
-
 bool RTCSData::setRTCyclicStatusDataVariable(const std::string& axisName, IObjAxs* axis) {
   if (m_rtDataMgr == nullptr) {
-    MOV_TRACE_ERR("m_rtDataMgr is nullptr!");
+    RT_CS_TRACE_ERR("m_rtDataMgr is nullptr!");
     return false;
   }
   if (axis == nullptr || axis->getData() == nullptr) {
-    MOV_TRACE_ERR("Axis %s has no data for its cyclic status record", axisName.c_str());
+    RT_CS_TRACE_ERR("Axis %s has no data for its cyclic status record", axisName.c_str());
     return false;
   }
   axis->getData()->setRTCSDataOffset(m_totalBits / 8);
@@ -76,29 +59,26 @@ bool RTCSData::setRTCyclicStatusDataVariable(const std::string& axisName, IObjAx
     bits += size * 8;
   }
   m_totalBits += bits;
-  auto& list = enabled();
-  list.lock();
-  list.axes.reserve(m_totalBits / (CYCLIC_STATUS_RECORD_SIZE * 8) + 1);
-  list.axes.push_back(axis);
-  list.unlock();
+  s_enabledRTCSDataObj.reserve(m_totalBits / (CYCLIC_STATUS_RECORD_SIZE * 8) + 1);
+  s_enabledRTCSDataObj.push_back(axis);
   return true;
 }
 
 bool RTCSData::createMemoryRTForCyclicStatusData() {
   if (m_rtDataMgr == nullptr) {
-    MOV_TRACE_ERR("m_rtDataMgr is nullptr!");
+    RT_CS_TRACE_ERR("m_rtDataMgr is nullptr!");
     return false;
   }
   auto* factory = m_rtDataMgr->getDlFactory();
   if (factory == nullptr) {
-    MOV_TRACE_ERR("createMemoryRTForCyclicStatusData() faild! Datalayer factory is nullptr");
+    RT_CS_TRACE_ERR("createMemoryRTForCyclicStatusData() faild! Datalayer factory is nullptr");
     return false;
   }
   const std::uint64_t size = m_totalBits / 8;
   const comm::datalayer::DlResult created = factory->createMemorySync(
       m_memoryRTCSD, CYCLIC_STATUS_MEMORY_NAME, m_rtDataMgr->getDlRTProvider(), size, comm::datalayer::MemoryType::Input);
   if (created != comm::datalayer::DlResult(DL_OK) || !m_memoryRTCSD) {
-    MOV_TRACE_ERR("CreateMemorySync() failed for debugMemoryRT! Result: %s, memBufferSize: %d", created.toString(),
+    RT_CS_TRACE_ERR("CreateMemorySync() failed for debugMemoryRT! Result: %s, memBufferSize: %d", created.toString(),
                   static_cast<int>(size));
     m_memoryRTCSD.reset();
     return false;
@@ -107,25 +87,20 @@ bool RTCSData::createMemoryRTForCyclicStatusData() {
   const comm::datalayer::Variant map = *m_memMapHelper.createMemoryMap(m_revision);
   const comm::datalayer::DlResult mapped = m_memoryRTCSD->setMemoryMap(map);
   if (mapped.isFailed()) {
-    MOV_TRACE_ERR("setMemoryMap() failed! dlResult: %s", mapped.toString());
+    RT_CS_TRACE_ERR("setMemoryMap() failed! dlResult: %s", mapped.toString());
     clearRTCSDData();
     return false;
   }
   m_dirtyFlag.store(true);
-  auto& list = enabled();
-  list.lock();
-  list.axes.clear();
-  list.unlock();
-  m_hasMemory.store(true, std::memory_order_release);
+  s_enabledRTCSDataObj.clear();
   return true;
 }
 
 bool RTCSData::clearRTCSDData() {
   if (m_rtDataMgr == nullptr) {
-    MOV_TRACE_ERR("m_rtDataMgr is nullptr!");
+    RT_CS_TRACE_ERR("m_rtDataMgr is nullptr!");
     return false;
   }
-  m_hasMemory.store(false, std::memory_order_release);
   m_memMapHelper.clearMemMapData();
   m_totalBits = 0;
   if (!m_memoryRTCSD) {
@@ -133,52 +108,40 @@ bool RTCSData::clearRTCSDData() {
   }
   auto* factory = m_rtDataMgr->getDlFactory();
   if (factory == nullptr) {
-    MOV_TRACE_ERR("m_rtDataMgr is nullptr!");
+    RT_CS_TRACE_ERR("m_rtDataMgr is nullptr!");
     return false;
   }
   const comm::datalayer::DlResult r = factory->deleteMemorySync(m_memoryRTCSD);
   if (r.isFailed()) {
-    MOV_TRACE_ERR("deleteMemorySync() failed for m_memoryRTCSD! dlResult: %s", r.toString());
+    RT_CS_TRACE_ERR("deleteMemorySync() failed for m_memoryRTCSD! dlResult: %s", r.toString());
     return false;
   }
   m_memoryRTCSD.reset();
   return true;
 }
 
-void RTCSData::addAxsObjToRTCSDataCopyVector(IObjAxs* axis) {
-  auto& list = enabled();
-  list.lock();
-  list.axes.push_back(axis);
-  list.unlock();
-}
+void RTCSData::addAxsObjToRTCSDataCopyVector(IObjAxs* axis) { s_enabledRTCSDataObj.push_back(axis); }
 
 bool RTCSData::copyRTCSData() {
-  m_calls.fetch_add(1, std::memory_order_relaxed);
-  auto& list = enabled();
-  list.lock();
-  if (list.axes.empty()) {
-    list.unlock();
+  if (s_enabledRTCSDataObj.empty()) {
     return true;
   }
-  if (!m_hasMemory.load(std::memory_order_acquire) || !m_memoryRTCSD) {
-    list.axes.clear();
-    list.unlock();
+  if (!m_memoryRTCSD) {
+    s_enabledRTCSDataObj.clear();
     return false;
   }
   std::uint8_t* buffer = nullptr;
   const comm::datalayer::DlResult begun = m_memoryRTCSD->beginAccess(buffer, m_revision);
   if (begun.isFailed() || buffer == nullptr) {
-    const std::uint32_t count = m_beginAccessErrCnt.load();
-    if (count < m_beginAccessErrMax) {
-      m_beginAccessErrCnt.store(count + 1);
-      MOV_TRACE_ERR("Failed to begin access of RT cyclic status data memory. Result: %s Count: %d of max. %d",
-                    begun.toString(), static_cast<int>(count + 1), static_cast<int>(m_beginAccessErrMax));
+    if (m_beginAccessErrCnt < m_beginAccessErrMax) {
+      ++m_beginAccessErrCnt;
+      RT_CS_TRACE_ERR("Failed to begin access of RT cyclic status data memory. Result: %s Count: %d of max. %d",
+                    begun.toString(), static_cast<int>(m_beginAccessErrCnt), static_cast<int>(m_beginAccessErrMax));
     }
-    list.axes.clear();
-    list.unlock();
+    s_enabledRTCSDataObj.clear();
     return false;
   }
-  for (IObjAxs* axis : list.axes) {
+  for (IObjAxs* axis : s_enabledRTCSDataObj) {
     const data::IAxsData* data = axis->getData();
     if (data == nullptr) {
       continue;
@@ -187,10 +150,8 @@ bool RTCSData::copyRTCSData() {
     std::memcpy(buffer + data->getRTCSDataOffset(), value.bytes, CYCLIC_STATUS_RECORD_SIZE);
   }
   m_memoryRTCSD->endAccess();
-  list.axes.clear();
-  list.unlock();
-  m_copies.fetch_add(1, std::memory_order_relaxed);
+  s_enabledRTCSDataObj.clear();
   return true;
 }
 
-}  // namespace motion::core::cfg::rt
+}  // namespace motion::core::cfg

@@ -11,7 +11,17 @@
 #include "motion/core/i_obj.h"
 #include "motion/core/i_system.h"
 
-namespace motion::core::cfg::rt {
+namespace motion::core::cfg {
+
+// Failures carry the source file as the system names it.
+#define RT_DATA_TRACE_ERR(...)                                                                           \
+  do {                                                                                             \
+    if (::motion::core::DebugTrace::isEnabled(::motion::core::TraceType::TRACE_ERROR)) {           \
+      ::motion::core::DebugTrace::doTrace(::motion::core::TraceType::TRACE_ERROR, "impl/object/cfg/rt/rt_data", __func__, \
+                                          __LINE__, __VA_ARGS__);                                   \
+    }                                                                                              \
+  } while (0)
+
 
 namespace {
 bool failed(comm::datalayer::DlResult r) { return r.isFailed(); }
@@ -32,13 +42,13 @@ template <>
 struct OwnerKind<IObj> {
   static bool bind(IObj* obj, std::string& name, ObjectType& type, std::string& address) {
     if (obj == nullptr) {
-      MOV_TRACE_ERR("obj is nullptr!");
+      RT_DATA_TRACE_ERR("obj is nullptr!");
       return false;
     }
     name = obj->getDiagnosis() != nullptr ? obj->getDiagnosis()->getObjNameRef() : std::string();
     type = obj->getObjectType();
     if (type != ObjectType::Axis && type != ObjectType::Kinematics) {
-      MOV_TRACE_ERR("Undefined object type!");
+      RT_DATA_TRACE_ERR("Undefined object type!");
       return false;
     }
     address = objectAddress(type, name);
@@ -50,7 +60,7 @@ template <>
 struct OwnerKind<ISystem> {
   static bool bind(ISystem* sys, std::string& name, ObjectType& type, std::string& address) {
     if (sys == nullptr) {
-      MOV_TRACE_ERR("sys is nullptr!");
+      RT_DATA_TRACE_ERR("sys is nullptr!");
       return false;
     }
     name = "motion";
@@ -78,7 +88,7 @@ bool RTData<Owner>::init(Owner* owner, RTDataMgr* mgr) {
     return false;
   }
   if (mgr == nullptr) {
-    MOV_TRACE_ERR("rtDataMgr is nullptr!");
+    RT_DATA_TRACE_ERR("rtDataMgr is nullptr!");
     return false;
   }
   m_rtDataMgr = mgr;
@@ -110,7 +120,7 @@ template <typename Owner>
 bool RTData<Owner>::setRTData(const std::vector<std::string>& names) {
   std::lock_guard<std::mutex> lock(m_nrtMutex);
   if (m_rtDataMgr == nullptr) {
-    MOV_TRACE_ERR("m_rtDataMgr is nullptr!");
+    RT_DATA_TRACE_ERR("m_rtDataMgr is nullptr!");
     return false;
   }
   const char* missing = m_rtDataMgr->getDlFactory() == nullptr    ? "m_dlFactory"
@@ -118,7 +128,7 @@ bool RTData<Owner>::setRTData(const std::vector<std::string>& names) {
                         : m_rtDataMgr->getDataProviderMgr() == nullptr ? "m_dataProviderMgr"
                                                                         : nullptr;
   if (missing != nullptr) {
-    MOV_TRACE_ERR("%s is nullptr!", missing);
+    RT_DATA_TRACE_ERR("%s is nullptr!", missing);
     return false;
   }
   data_mgr::IDataProviderMgr* providers = m_rtDataMgr->getDataProviderMgr();
@@ -138,17 +148,17 @@ bool RTData<Owner>::setRTData(const std::vector<std::string>& names) {
       const void* handle = nullptr;
       if (isMotionFailure(providers->getReadHandle(name, handle)) &&
           isMotionFailure(providers->getReadHandle(addressOf(name), handle))) {
-        MOV_TRACE_ERR("Invalid or unsupported RT data! Requested address: %s", name.c_str());
+        RT_DATA_TRACE_ERR("Invalid or unsupported RT data! Requested address: %s", name.c_str());
         deleteTempContainer(entries);
         return false;
       }
       const std::uint32_t kind = providers->getType(handle) == data_mgr::DATA_TYPE_UINT64 ? 1 : 0;
       entry.name = name;
-      entry.container = new RTExternalDataContainer<Owner>(providers, handle, kind);
+      entry.container = new RTExternalDataContainer<data_mgr::IDataProviderMgr, Owner>(providers, handle, kind);
     }
     entries.push_back(entry);
     if (!entries.back().container->setDataObj(m_obj)) {
-      MOV_TRACE_ERR("Failed to set data obj!");
+      RT_DATA_TRACE_ERR("Failed to set data obj!");
       deleteTempContainer(entries);
       return false;
     }
@@ -177,19 +187,19 @@ bool RTData<Owner>::setRTData(const std::vector<std::string>& names) {
 
   if (!m_criticalSection.requestDisableAndBlockUntilWeAreNotInTheCriticalSectionAnymore(
           static_cast<std::uint32_t>(m_disableTimeout.load()))) {
-    MOV_TRACE_ERR("Could not disable critical section! Timeout occurred!");
+    RT_DATA_TRACE_ERR("Could not disable critical section! Timeout occurred!");
     deleteTempContainer(entries);
     return done(false);
   }
   if (!clearLocked()) {
-    MOV_TRACE_ERR("Could not clear RT data!");
+    RT_DATA_TRACE_ERR("Could not clear RT data!");
     deleteTempContainer(entries);
     return done(false);
   }
   const comm::datalayer::DlResult created = m_rtDataMgr->getDlFactory()->createMemorySync(
       m_memoryRT, m_memoryAddress, m_rtDataMgr->getDlRTProvider(), total, comm::datalayer::MemoryType::Input);
   if (created != comm::datalayer::DlResult(DL_OK) || !m_memoryRT) {
-    MOV_TRACE_ERR("CreateMemorySync() failed for debugMemoryRT! Result: %s, memBufferSize: %d", created.toString(),
+    RT_DATA_TRACE_ERR("CreateMemorySync() failed for debugMemoryRT! Result: %s, memBufferSize: %d", created.toString(),
                   static_cast<int>(total));
     m_memoryRT.reset();
     deleteTempContainer(entries);
@@ -199,7 +209,7 @@ bool RTData<Owner>::setRTData(const std::vector<std::string>& names) {
   const comm::datalayer::Variant* map = m_mapHelper.createMemoryMap(m_revision);
   const comm::datalayer::DlResult mapped = m_memoryRT->setMemoryMap(*map);
   if (failed(mapped)) {
-    MOV_TRACE_ERR("setMemoryMap() failed! dlResult: %s", mapped.toString());
+    RT_DATA_TRACE_ERR("setMemoryMap() failed! dlResult: %s", mapped.toString());
     deleteTempContainer(entries);
     return done(false);
   }
@@ -219,18 +229,18 @@ template <typename Owner>
 bool RTData<Owner>::clearLocked() {
   if (!m_criticalSection.requestDisableAndBlockUntilWeAreNotInTheCriticalSectionAnymore(
           static_cast<std::uint32_t>(m_disableTimeout.load()))) {
-    MOV_TRACE_ERR("Could not disable critical section! Timeout occurred!");
+    RT_DATA_TRACE_ERR("Could not disable critical section! Timeout occurred!");
     return false;
   }
   deleteTempContainer(m_activeRTData);
   if (m_memoryRT) {
     if (m_rtDataMgr == nullptr || m_rtDataMgr->getDlFactory() == nullptr) {
-      MOV_TRACE_ERR("m_rtDataMgr is nullptr!");
+      RT_DATA_TRACE_ERR("m_rtDataMgr is nullptr!");
       return false;
     }
     const comm::datalayer::DlResult r = m_rtDataMgr->getDlFactory()->deleteMemorySync(m_memoryRT);
     if (failed(r)) {
-      MOV_TRACE_ERR("deleteMemorySync() failed for m_memoryRT! dlResult: %s", r.toString());
+      RT_DATA_TRACE_ERR("deleteMemorySync() failed for m_memoryRT! dlResult: %s", r.toString());
       return false;
     }
     m_memoryRT.reset();
@@ -260,7 +270,7 @@ bool RTData<Owner>::copy() {
     const std::uint32_t count = m_accessFailCount.load(std::memory_order_relaxed);
     if (count < m_accessFailMax) {
       m_accessFailCount.store(count + 1, std::memory_order_relaxed);
-      MOV_TRACE_ERR("Failed to begin access of RT memory of object %s. Result: %s Count: %d of max. %d",
+      RT_DATA_TRACE_ERR("Failed to begin access of RT memory of object %s. Result: %s Count: %d of max. %d",
                     m_objName.c_str(), begun.toString(), static_cast<int>(count + 1),
                     static_cast<int>(m_accessFailMax));
     }
@@ -324,13 +334,7 @@ bool RTData<Owner>::renameObject(const char* newName) {
   return true;
 }
 
-template <typename Owner>
-std::string RTData<Owner>::getMemoryAddress() const {
-  std::lock_guard<std::mutex> lock(m_nrtMutex);
-  return m_memoryAddress;
-}
-
 template class RTData<IObj>;
 template class RTData<ISystem>;
 
-}  // namespace motion::core::cfg::rt
+}  // namespace motion::core::cfg

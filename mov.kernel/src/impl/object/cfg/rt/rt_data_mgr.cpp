@@ -23,7 +23,7 @@
 #include "motion/core/unit_helper.h"
 #include "motion/core/unit_helper_obj.h"
 
-namespace motion::core::cfg::rt {
+namespace motion::core::cfg {
 
 // The manager's failures carry the source file as the system names it.
 #define RT_MGR_TRACE_ERR(...)                                                                      \
@@ -147,32 +147,50 @@ void addObjectPattern(std::vector<DataEntryRT>& list, const char* pattern) {
 
 }  // namespace
 
+void RTDataHelper::getUnitFromObj(IObj* object, ObjectType type, UnitValueType valueType, Unit& unit,
+                                  UnitObjType& objType) {
+  if (object == nullptr) {
+    return;
+  }
+  if (type == ObjectType::Axis) {
+    IObjAxs* axis = object->toIObjAxs();
+    const IAxsCfg* axisCfg = axis != nullptr ? axis->getAxsCfg() : nullptr;
+    if (axisCfg != nullptr && axisCfg->getUnitCfg() != nullptr) {
+      unit = axisCfg->getUnitCfg()->getUnit(valueType);
+      objType = axisCfg->getAxisType() == AXS_TYPE_ROTATIONAL ? UNIT_OBJ_ROTATIONAL : UNIT_OBJ_LINEAR;
+    }
+  } else if (type == ObjectType::Kinematics) {
+    IObjKin* kin = object->toIObjKin();
+    const IKinCfg* kinCfg = kin != nullptr ? kin->getKinCfg() : nullptr;
+    if (kinCfg != nullptr && kinCfg->getUnitCfg() != nullptr) {
+      unit = kinCfg->getUnitCfg()->getUnit(valueType);
+      objType = UNIT_OBJ_ANY;
+    }
+  }
+}
+
 double RTDataHelper::unitConvFactor(IObj* object, ObjectType type, std::uint32_t unitValueType, double fallback) {
   if (object == nullptr || unitValueType == UNIT_VALUE_NONE) {
     return fallback;
   }
-  const auto valueType = static_cast<UnitValueType>(unitValueType);
-  Unit unit = UNIT_NONE;
-  UnitObjType objType = UNIT_OBJ_LINEAR;
+  // An object without its unit configuration has no unit to convert into.
   if (type == ObjectType::Axis) {
     IObjAxs* axis = object->toIObjAxs();
-    const IAxsCfg* axisCfg = axis != nullptr ? axis->getAxsCfg() : nullptr;
-    if (axisCfg == nullptr || axisCfg->getUnitCfg() == nullptr) {
+    if (axis == nullptr || axis->getAxsCfg() == nullptr || axis->getAxsCfg()->getUnitCfg() == nullptr) {
       return fallback;
     }
-    unit = axisCfg->getUnitCfg()->getUnit(valueType);
-    objType = axisCfg->getAxisType() == AXS_TYPE_ROTATIONAL ? UNIT_OBJ_ROTATIONAL : UNIT_OBJ_LINEAR;
   } else if (type == ObjectType::Kinematics) {
     IObjKin* kin = object->toIObjKin();
-    const IKinCfg* kinCfg = kin != nullptr ? kin->getKinCfg() : nullptr;
-    if (kinCfg == nullptr || kinCfg->getUnitCfg() == nullptr) {
+    if (kin == nullptr || kin->getKinCfg() == nullptr || kin->getKinCfg()->getUnitCfg() == nullptr) {
       return fallback;
     }
-    unit = kinCfg->getUnitCfg()->getUnit(valueType);
-    objType = UNIT_OBJ_ANY;
   } else {
     return fallback;
   }
+  const auto valueType = static_cast<UnitValueType>(unitValueType);
+  Unit unit = static_cast<Unit>(0);
+  UnitObjType objType = static_cast<UnitObjType>(0);
+  getUnitFromObj(object, type, valueType, unit, objType);
   double factor = fallback;
   if (!UnitHelper::convertFromSI(objType, valueType, 1.0, unit, factor) || !std::isfinite(factor)) {
     return fallback;
@@ -198,11 +216,7 @@ void RTDataHelper::kinPosConvFactors(IObj* object, obj_manager::IObjectManager* 
   }
 }
 
-}  // namespace motion::core::cfg::rt
 
-namespace motion::core::cfg {
-
-using namespace rt;
 
 RTDataMgr::RTDataMgr() = default;
 

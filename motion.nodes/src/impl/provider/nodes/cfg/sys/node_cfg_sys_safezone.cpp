@@ -45,7 +45,7 @@ cfg::SafeZone sys_cfg::defaultSafeZone() {
   cfg::SafeZone zone{};
   for (auto& entry : zone.box) entry = {0.0, 1.0, UNIT_M, false};
   zone.geometry = 0;
-  zone.cos = 3;
+  zone.cos = static_cast<cmd::kin::CmdTargetCOS>(3);
   zone.type = cfg::SafeZoneType::SAFE_ZONE;
   return zone;
 }
@@ -59,8 +59,8 @@ DlResult NodeCfgSysSafeZone::buildFB(flatbuffers::FlatBufferBuilder& builder, co
     sys_cfg::answer(callback, dl::DL_INVALID_VALUE, "Invalid safe zone or work area name %s", name.c_str());
     return dl::DL_FAILED;
   }
-  const std::uint32_t count = boxCount(zone.cos);
-  const UnitObjType kind = boxKind(zone.cos);
+  const std::uint32_t count = boxCount(static_cast<std::int32_t>(zone.cos));
+  const UnitObjType kind = boxKind(static_cast<std::int32_t>(zone.cos));
   std::vector<flatbuffers::Offset<fbt::SysCfgSafeAreaBox>> entries;
   for (std::uint32_t i = 0; i < count; ++i) {
     const cfg::SafeZoneBoxEntry& e = zone.box[i];
@@ -78,7 +78,7 @@ DlResult NodeCfgSysSafeZone::buildFB(flatbuffers::FlatBufferBuilder& builder, co
     entries.push_back(fbt::CreateSysCfgSafeAreaBox(builder, min, max, unitOffset, e.active));
   }
   const auto nameOffset = builder.CreateString(name);
-  const auto cosOffset = builder.CreateString(cosText(zone.cos));
+  const auto cosOffset = builder.CreateString(cosText(static_cast<std::int32_t>(zone.cos)));
   const auto box = builder.CreateVector(entries);
   offset = fbt::CreateSysCfgSafeArea(builder, nameOffset, cosOffset,
                                      static_cast<std::int8_t>(static_cast<std::int32_t>(zone.type)), box);
@@ -94,8 +94,8 @@ DlResult NodeCfgSysSafeZone::extractFB(const Table* table, cfg::SafeZone& zone, 
     }
     name = table->name()->str();
   }
-  zone.cos = 3;
-  if (table->coord_system() != nullptr) zone.cos = cosValue(table->coord_system()->str());
+  zone.cos = static_cast<cmd::kin::CmdTargetCOS>(3);
+  if (table->coord_system() != nullptr) zone.cos = static_cast<cmd::kin::CmdTargetCOS>(cosValue(table->coord_system()->str()));
   zone.type = static_cast<cfg::SafeZoneType>(static_cast<std::int32_t>(table->type()));
   if (table->box() != nullptr) return extractBox(table, zone, name, callback);
   return dl::DL_OK;
@@ -103,8 +103,8 @@ DlResult NodeCfgSysSafeZone::extractFB(const Table* table, cfg::SafeZone& zone, 
 
 DlResult NodeCfgSysSafeZone::extractBox(const Table* table, cfg::SafeZone& zone, const std::string& name,
                                         const ResponseCallback& callback) {
-  const std::uint32_t count = boxCount(zone.cos);
-  const UnitObjType kind = boxKind(zone.cos);
+  const std::uint32_t count = boxCount(static_cast<std::int32_t>(zone.cos));
+  const UnitObjType kind = boxKind(static_cast<std::int32_t>(zone.cos));
   const auto* box = table->box();
   if (box->size() != count) {
     sys_cfg::answer(callback, dl::DL_INVALID_VALUE, "Not enough defined zone boxes. Expected: %d",
