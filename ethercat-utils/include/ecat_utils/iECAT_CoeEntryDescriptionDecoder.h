@@ -40,8 +40,6 @@ uint32_t u32ECAT_CoeEntryDescriptionDecoder_GetMaximumValue(ECAT_HANDLE hHandle,
 #ifdef __cplusplus
 }
 
-#include <vector>
-
 // The value-info byte: whole, or by its flag bits.
 typedef union {
     uint8_t u8Byte;
@@ -95,6 +93,7 @@ private:
     uint32_t u32GetValue(unsigned uBit, uint8_t* pu8Buffer, uint32_t u32Size, uint32_t* pu32Length) const;
 
     uint32_t m_u32Tag;
-    std::vector<uint8_t> m_vDescription;
+    uint8_t* m_pu8Description;
+    uint32_t m_u32Size;
 };
 #endif
