@@ -89,8 +89,9 @@ public:
 private:
     const uint8_t* po__GetEntryDescription() const;
     // Offset of a value (bit 4 default, 5 minimum, 6 maximum) or of the name (bit 7).
-    uint32_t u32OffsetOf(unsigned uBit) const;
-    uint32_t u32GetValue(unsigned uBit, uint8_t* pu8Buffer, uint32_t u32Size, uint32_t* pu32Length) const;
+    ECAT_INTERNAL uint32_t u32OffsetOf(unsigned uBit) const;
+    ECAT_INTERNAL uint32_t u32GetValue(unsigned uBit, uint8_t* pu8Buffer, uint32_t u32Size,
+                                       uint32_t* pu32Length) const;
 
     uint32_t m_u32Tag;
     uint8_t* m_pu8Description;
