@@ -311,9 +311,9 @@ uint32_t EthercatIniParser::u32ParseOrdix(QORM_HANDLE h) {
     else
       ok = false;
   }
-  m_targetModes.eService = targets[0];
-  m_targetModes.eSetup = targets[1];
-  m_targetModes.eOperating = targets[2];
+  m_targetModes.eService = static_cast<eCEM_State>(targets[0]);
+  m_targetModes.eSetup = static_cast<eCEM_State>(targets[1]);
+  m_targetModes.eOperating = static_cast<eCEM_State>(targets[2]);
   return ok ? CEM_S_OK : CEM_E_FAILED;
 }
 
