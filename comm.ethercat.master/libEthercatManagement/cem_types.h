@@ -177,9 +177,9 @@ struct rCEM_MASTER_TIMEOUTS {
 };
 
 struct rCEM_TARGET_MODES {
-  int32_t eService;
-  int32_t eSetup;
-  int32_t eOperating;
+  eCEM_State eService;
+  eCEM_State eSetup;
+  eCEM_State eOperating;
 };
 
 struct rCEM_MASTER_SYNC_UNIT_CONFIG_INFO {

@@ -236,7 +236,7 @@ TEST_F(CemEthercatIni, WrittenFileReadsBackAndRefusesToOverwrite) {
   m_ini.u32SetConfigMode(1);
   m_ini.u32SetSyncMode(-1);
   m_ini.u32SetCycleTimeUs(500);
-  rCEM_TARGET_MODES targets{8, 1, -2};
+  rCEM_TARGET_MODES targets{eCEM_State_OP, eCEM_State_INIT, eCEM_State_DISCARD};
   m_ini.u32SetTargetModes(&targets);
   m_ini.u32SetStartupTargetMode(8);
   rCEM_AOE_NET_ID id{{5, 1, 2, 3, 1, 1}};

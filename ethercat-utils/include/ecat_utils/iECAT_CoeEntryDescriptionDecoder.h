@@ -40,8 +40,6 @@ uint32_t u32ECAT_CoeEntryDescriptionDecoder_GetMaximumValue(ECAT_HANDLE hHandle,
 #ifdef __cplusplus
 }
 
-#include <vector>
-
 // The value-info byte: whole, or by its flag bits.
 typedef union {
     uint8_t u8Byte;
@@ -91,10 +89,12 @@ public:
 private:
     const uint8_t* po__GetEntryDescription() const;
     // Offset of a value (bit 4 default, 5 minimum, 6 maximum) or of the name (bit 7).
-    uint32_t u32OffsetOf(unsigned uBit) const;
-    uint32_t u32GetValue(unsigned uBit, uint8_t* pu8Buffer, uint32_t u32Size, uint32_t* pu32Length) const;
+    ECAT_INTERNAL uint32_t u32OffsetOf(unsigned uBit) const;
+    ECAT_INTERNAL uint32_t u32GetValue(unsigned uBit, uint8_t* pu8Buffer, uint32_t u32Size,
+                                       uint32_t* pu32Length) const;
 
     uint32_t m_u32Tag;
-    std::vector<uint8_t> m_vDescription;
+    uint8_t* m_pu8Description;
+    uint32_t m_u32Size;
 };
 #endif

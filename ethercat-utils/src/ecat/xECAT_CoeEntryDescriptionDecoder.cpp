@@ -1,4 +1,5 @@
 #include <cstring>
+#include <new>
 
 #include "ECAT_Internal.h"
 #include "ecat_utils/iECAT_CoeEntryDescriptionDecoder.h"
@@ -12,13 +13,17 @@ uint16_t u16Le(const uint8_t* p) {
 }
 }  // namespace
 
-xECAT_CoeEntryDescriptionDecoder::xECAT_CoeEntryDescriptionDecoder() : m_u32Tag(ECAT_TAG_COE_ENTRY_DESC_DECODER) {
+xECAT_CoeEntryDescriptionDecoder::xECAT_CoeEntryDescriptionDecoder()
+    : m_u32Tag(ECAT_TAG_COE_ENTRY_DESC_DECODER), m_pu8Description(nullptr), m_u32Size(0) {
     ecat_internal::roRegistry().vAdd(this, &m_u32Tag);
 }
 
 xECAT_CoeEntryDescriptionDecoder::~xECAT_CoeEntryDescriptionDecoder() {
     ecat_internal::roRegistry().vRemove(this);
     m_u32Tag = 0;
+    delete[] m_pu8Description;
+    m_pu8Description = nullptr;
+    m_u32Size = 0;
 }
 
 uint32_t xECAT_CoeEntryDescriptionDecoder::u32ConvertHandleToObjectPtr(ECAT_HANDLE hHandle,
@@ -27,11 +32,11 @@ uint32_t xECAT_CoeEntryDescriptionDecoder::u32ConvertHandleToObjectPtr(ECAT_HAND
 }
 
 const uint8_t* xECAT_CoeEntryDescriptionDecoder::po__GetEntryDescription() const {
-    return m_vDescription.size() >= kFixedBytes ? m_vDescription.data() : nullptr;
+    return m_pu8Description != nullptr && m_u32Size >= kFixedBytes ? m_pu8Description : nullptr;
 }
 
 uint32_t xECAT_CoeEntryDescriptionDecoder::u32OffsetOf(unsigned uBit) const {
-    const uint8_t* d = m_vDescription.data();
+    const uint8_t* d = m_pu8Description;
     const uint32_t valueLength = (static_cast<uint32_t>(u16Le(d + 6)) + 7u) / 8u;
     uint32_t offset = kFixedBytes + ((d[3] & 0x08) ? 4u : 0u);
     for (unsigned bit = 4; bit < uBit && bit <= 6; ++bit) {
@@ -46,23 +51,27 @@ uint32_t xECAT_CoeEntryDescriptionDecoder::u32SetEntryDescriptionRaw(const uint8
     if (pu8Data == nullptr || u32Size < kFixedBytes || u32Size > kMaxDescription) {
         return ECAT_RESULT_INVALID_ARG;
     }
-    try {
-        m_vDescription.assign(pu8Data, pu8Data + u32Size);
-    } catch (...) {
+    // The new buffer first: a refused store keeps the old description.
+    uint8_t* buffer = new (std::nothrow) uint8_t[u32Size];
+    if (buffer == nullptr) {
         return ECAT_RESULT_NO_ROOM;
     }
+    memcpy(buffer, pu8Data, u32Size);
+    delete[] m_pu8Description;
+    m_pu8Description = buffer;
+    m_u32Size = u32Size;
     return ECAT_RESULT_OK;
 }
 
 uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetEntryDescriptionRaw(uint8_t* pu8Buffer, uint32_t u32Capacity,
                                                                      uint32_t* pu32Size) const {
-    if (pu8Buffer == nullptr || pu32Size == nullptr || u32Capacity < m_vDescription.size()) {
+    if (pu8Buffer == nullptr || pu32Size == nullptr || u32Capacity < m_u32Size) {
         return ECAT_RESULT_INVALID_ARG;
     }
-    if (!m_vDescription.empty()) {
-        memcpy(pu8Buffer, m_vDescription.data(), m_vDescription.size());
+    if (m_u32Size != 0) {
+        memcpy(pu8Buffer, m_pu8Description, m_u32Size);
     }
-    *pu32Size = static_cast<uint32_t>(m_vDescription.size());
+    *pu32Size = m_u32Size;
     return ECAT_RESULT_OK;
 }
 
@@ -70,7 +79,7 @@ uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetEntryDescriptionSize(uint32_t* 
     if (pu32Size == nullptr) {
         return ECAT_RESULT_INVALID_ARG;
     }
-    *pu32Size = static_cast<uint32_t>(m_vDescription.size());
+    *pu32Size = m_u32Size;
     return ECAT_RESULT_OK;
 }
 
@@ -99,8 +108,8 @@ COE_FIELD_GETTER(u32ContainsMaximumValue, int32_t, (d[3] & 0x40) ? 1 : 0)
 COE_FIELD_GETTER(u32GetValueLength, uint16_t, (static_cast<uint32_t>(u16Le(d + 6)) + 7u) / 8u)
 // A description shorter than its name offset has no name.
 COE_FIELD_GETTER(u32GetNameLength, uint32_t,
-                 m_vDescription.size() > u32OffsetOf(7) ? m_vDescription.size() - u32OffsetOf(7) : 0)
-COE_FIELD_GETTER(u32ContainsName, int32_t, m_vDescription.size() > u32OffsetOf(7) ? 1 : 0)
+                 m_u32Size > u32OffsetOf(7) ? m_u32Size - u32OffsetOf(7) : 0)
+COE_FIELD_GETTER(u32ContainsName, int32_t, m_u32Size > u32OffsetOf(7) ? 1 : 0)
 
 uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetValueInfo(uECAT_COE_VALUE_INFO* puValue) const {
     const uint8_t* d = po__GetEntryDescription();
@@ -126,7 +135,7 @@ uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetName(char* pcBuffer, uint32_t u
     u32GetNameLength(&nameLength);
     const uint32_t n = nameLength < u32Size ? nameLength : u32Size;
     if (n != 0) {
-        memcpy(pcBuffer, m_vDescription.data() + u32OffsetOf(7), n);
+        memcpy(pcBuffer, m_pu8Description + u32OffsetOf(7), n);
     }
     pcBuffer[u32Size - 1] = '\0';
     return ECAT_RESULT_OK;
@@ -137,7 +146,7 @@ uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetUnitType(uint32_t* pu32Value) c
         return ECAT_RESULT_INVALID_ARG;
     }
     const uint8_t* d = po__GetEntryDescription();
-    if (d == nullptr || (d[3] & 0x08) == 0 || m_vDescription.size() < kFixedBytes + 4) {
+    if (d == nullptr || (d[3] & 0x08) == 0 || m_u32Size < kFixedBytes + 4) {
         return ECAT_RESULT_FAILED;
     }
     *pu32Value = static_cast<uint32_t>(d[10]) | (static_cast<uint32_t>(d[11]) << 8) |
@@ -156,7 +165,7 @@ uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetValue(unsigned uBit, uint8_t* p
     }
     const uint32_t valueLength = (static_cast<uint32_t>(u16Le(d + 6)) + 7u) / 8u;
     const uint64_t offset = u32OffsetOf(uBit);
-    if ((d[3] & (1u << uBit)) == 0 || offset + valueLength > m_vDescription.size()) {
+    if ((d[3] & (1u << uBit)) == 0 || offset + valueLength > m_u32Size) {
         return ECAT_RESULT_FAILED;
     }
     if (u32Size < valueLength) {

@@ -1,6 +1,7 @@
 #include "features/data_holders/manager_data.h"
 
 #include <cstring>
+#include <new>
 
 #include "misc/cem_tools.h"
 
@@ -19,7 +20,8 @@ ManagerData::~ManagerData() {
   m_status = CEM_STATUS_DESTROYED;
   std::memset(m_workingDir, 0, sizeof m_workingDir);
   m_rasServerHandle = nullptr;
-  m_linkLayers.clear();
+  m_prLinkLayers.reset();
+  m_u32NumLinkLayers = 0;
   m_log.reset();
   m_instances.clear();
 }
@@ -119,14 +121,20 @@ uint32_t ManagerData::u32SetNodeBuilderRoot(INodeBuilderRoot* value) {
 }
 uint32_t ManagerData::u32SetLinkLayerHandles(const rCEM_HANDLE_INFO* infos, uint32_t count) {
   if (infos == nullptr && count != 0) return CEM_E_INVALID_ARG;
-  m_linkLayers.clear();
-  if (infos != nullptr) m_linkLayers.assign(infos, infos + count);
+  m_prLinkLayers.reset();
+  m_u32NumLinkLayers = 0;
+  if (infos != nullptr && count != 0) {
+    m_prLinkLayers.reset(new (std::nothrow) rCEM_HANDLE_INFO[count]);
+    if (!m_prLinkLayers) return CEM_E_NO_MEMORY;
+    std::memcpy(m_prLinkLayers.get(), infos, sizeof(rCEM_HANDLE_INFO) * count);
+    m_u32NumLinkLayers = count;
+  }
   return CEM_S_OK;
 }
 uint32_t ManagerData::u32GetLinkLayerHandleInfos(rCEM_HANDLE_INFO* infos, uint32_t capacity, uint32_t* count) const {
-  if (infos == nullptr || count == nullptr || capacity < m_linkLayers.size()) return CEM_E_INVALID_ARG;
-  for (size_t i = 0; i < m_linkLayers.size(); ++i) infos[i] = m_linkLayers[i];
-  *count = static_cast<uint32_t>(m_linkLayers.size());
+  if (infos == nullptr || count == nullptr || capacity < m_u32NumLinkLayers) return CEM_E_INVALID_ARG;
+  for (uint32_t i = 0; i < m_u32NumLinkLayers; ++i) infos[i] = m_prLinkLayers[i];
+  *count = m_u32NumLinkLayers;
   return CEM_S_OK;
 }
 

@@ -67,7 +67,8 @@ class ManagerData {
 
  private:
   std::shared_ptr<common::log::diagnosis::ILog4> m_log;
-  std::vector<rCEM_HANDLE_INFO> m_linkLayers;
+  std::unique_ptr<rCEM_HANDLE_INFO[]> m_prLinkLayers;
+  uint32_t m_u32NumLinkLayers = 0;
   uint32_t m_status = CEM_STATUS_ALIVE;
   rCEM_BUNDLE_DATA* m_bundleData;
   comm::datalayer::IProvider* m_rootProvider = nullptr;

@@ -91,17 +91,17 @@ uint32_t InstanceMgmtManNew::u32GenerateFile(const char* path) {
   std::vector<rCEM_INSTANCES_INI_INSTANCE_PARAMS> entries(data->m_instances.size());
   uint32_t result = CEM_S_OK;
   size_t i = 0;
+  // Only setting the entries and writing the file decide the result.
   for (const auto& [key, master] : data->m_instances) {
     auto& e = entries[i++];
     std::memset(&e, 0, sizeof e);
-    uint32_t r = master->u32GetInstanceName(e.acName, sizeof e.acName);
-    if (cemSucceeded(r)) r = master->u32GetFolderName(e.acFolderName, sizeof e.acFolderName);
+    master->u32GetInstanceName(e.acName, sizeof e.acName);
+    master->u32GetFolderName(e.acFolderName, sizeof e.acFolderName);
     rCEM_LINK_LAYER_CONFIG_INFO link{};
-    if (cemSucceeded(r)) r = master->u32GetLinkLayerConfigInfo(eCEM_LinkLayerType_MAIN, &link);
+    master->u32GetLinkLayerConfigInfo(eCEM_LinkLayerType_MAIN, &link);
     std::memcpy(e.acPort, link.acPort, sizeof e.acPort);
     std::memcpy(e.acLinkLayerType, link.acLinkLayerType, sizeof e.acLinkLayerType);
     std::memcpy(e.acLinkLayerArgs, link.acLinkLayerArgs, sizeof e.acLinkLayerArgs);
-    if (cemFailed(r) && cemSucceeded(result)) result = r;
   }
   InstancesIni ini;
   rCEM_INSTANCES_INI_INSTANCE_PARAMS none{};

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "cem_results.h"
 #include "features/paths/path_service.h"
@@ -24,9 +26,22 @@ InstancesIniBase& InstancesIniBase::operator=(const InstancesIniBase& other) {
   if (this != &other) {
     if (m_hHandle != QORM_HANDLE_INVALID) u32QORM_IniFileHandler_Delete(&m_hHandle);
     u32QORM_IniFileHandler_Create(&m_hHandle);
-    m_entries.clear();
+    m_prEntries.reset();
+    m_u32NumEntries = 0;
   }
   return *this;
+}
+
+uint32_t InstancesIniBase::u32StoreEntries(const rCEM_INSTANCES_INI_INSTANCE_PARAMS* array, uint32_t count) {
+  std::unique_ptr<rCEM_INSTANCES_INI_INSTANCE_PARAMS[]> entries;
+  if (count > 0) {
+    entries.reset(new (std::nothrow) rCEM_INSTANCES_INI_INSTANCE_PARAMS[count]);
+    if (!entries) return CEM_E_NO_MEMORY;
+    std::memcpy(entries.get(), array, sizeof(rCEM_INSTANCES_INI_INSTANCE_PARAMS) * count);
+  }
+  m_prEntries = std::move(entries);
+  m_u32NumEntries = count;
+  return CEM_S_OK;
 }
 
 uint32_t InstancesIniParser::u32ParseFile(const char* path) {
@@ -56,8 +71,7 @@ uint32_t InstancesIniParser::u32Parse() {
       continue;
     u32ParseInstance(word, &entries[i]);
   }
-  m_entries = std::move(entries);
-  return CEM_S_OK;
+  return u32StoreEntries(entries.data(), words);
 }
 
 uint32_t InstancesIniParser::u32ParseInstance(const char* name, rCEM_INSTANCES_INI_INSTANCE_PARAMS* entry) {
@@ -89,12 +103,13 @@ uint32_t InstancesIniGenerator::u32GenerateFile(const char* path, bool enable) {
       "# \n# EtherCAT master instances \n# Controller runtime \n# \n# https://localhost/controller\n# \n";
   text += "[EtherCAT.Master]\n";
   text += "Instances=";
-  for (size_t i = 0; i < m_entries.size(); ++i) {
+  for (uint32_t i = 0; i < m_u32NumEntries; ++i) {
     if (i > 0) text += " ";
-    text += m_entries[i].acName;
+    text += m_prEntries[i].acName;
   }
   text += "\n";
-  for (const auto& e : m_entries) {
+  for (uint32_t i = 0; i < m_u32NumEntries; ++i) {
+    const rCEM_INSTANCES_INI_INSTANCE_PARAMS& e = m_prEntries[i];
     text += "\n[EtherCAT.Master.Instances." + std::string(e.acName) + "]\n";
     text += "FolderName=" + std::string(e.acFolderName) + "\n";
     if (e.acPort[0] != '\0') {
@@ -109,28 +124,27 @@ uint32_t InstancesIniGenerator::u32GenerateFile(const char* path, bool enable) {
 
 uint32_t InstancesIniGetter::u32GetNumInstances(uint32_t* count) {
   if (count == nullptr) return CEM_E_INVALID_ARG;
-  *count = static_cast<uint32_t>(m_entries.size());
+  *count = m_u32NumEntries;
   return CEM_S_OK;
 }
 
 uint32_t InstancesIniGetter::u32GetInstanceParams(uint32_t index, rCEM_INSTANCES_INI_INSTANCE_PARAMS* entry) {
-  if (entry == nullptr || index >= m_entries.size()) return CEM_E_INVALID_ARG;
-  *entry = m_entries[index];
+  if (entry == nullptr || index >= m_u32NumEntries) return CEM_E_INVALID_ARG;
+  *entry = m_prEntries[index];
   return CEM_S_OK;
 }
 
 uint32_t InstancesIniGetter::u32GetInstanceParams(rCEM_INSTANCES_INI_INSTANCE_PARAMS* array, uint32_t capacity,
                                                   uint32_t* count) {
-  if (array == nullptr || count == nullptr || capacity < m_entries.size()) return CEM_E_INVALID_ARG;
-  for (size_t i = 0; i < m_entries.size(); ++i) array[i] = m_entries[i];
-  *count = static_cast<uint32_t>(m_entries.size());
+  if (array == nullptr || count == nullptr || capacity < m_u32NumEntries) return CEM_E_INVALID_ARG;
+  for (uint32_t i = 0; i < m_u32NumEntries; ++i) array[i] = m_prEntries[i];
+  *count = m_u32NumEntries;
   return CEM_S_OK;
 }
 
 uint32_t InstancesIniSetter::u32SetInstanceParams(const rCEM_INSTANCES_INI_INSTANCE_PARAMS* array, uint32_t count) {
   if (array == nullptr) return CEM_E_INVALID_ARG;
-  m_entries.assign(array, array + count);
-  return CEM_S_OK;
+  return u32StoreEntries(array, count);
 }
 
 }  // namespace comm::ethercat::master

@@ -3,7 +3,7 @@
 // utility library, written atomically.
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "cem_types.h"
 #include "qorm_utils/QORM_Types.h"
@@ -19,8 +19,11 @@ class InstancesIniBase {
   static constexpr const char* m_acRootSection = "EtherCAT.Master";
 
  protected:
+  // Replaces the entries by a copy of count records (none for 0).
+  uint32_t u32StoreEntries(const rCEM_INSTANCES_INI_INSTANCE_PARAMS* array, uint32_t count);
   QORM_HANDLE m_hHandle = QORM_HANDLE_INVALID;
-  std::vector<rCEM_INSTANCES_INI_INSTANCE_PARAMS> m_entries;
+  uint32_t m_u32NumEntries = 0;
+  std::unique_ptr<rCEM_INSTANCES_INI_INSTANCE_PARAMS[]> m_prEntries;
 };
 
 class InstancesIniParser : public InstancesIniBase {

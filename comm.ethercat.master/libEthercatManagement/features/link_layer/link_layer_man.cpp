@@ -169,7 +169,7 @@ uint32_t LinkLayerMan::u32GetLinkLayerHandle(const char* ident, void** handle) {
   return CEM_E_FAILED;
 }
 
-uint32_t LinkLayerMan::u32GetFunctionItf(const char* ident, rCEM_IP_CORE_FUNCTION_ENTRIES* table) {
+uint32_t LinkLayerMan::u32GetFunctionItf(const char* ident, rEMLL_ECM_IP_CORE_FUNCTION_ITF* table) {
   if (ident == nullptr || table == nullptr) return CEM_E_INVALID_ARG;
   void* handle = nullptr;
   if (const uint32_t r = u32GetLinkLayerHandle(ident, &handle); cemFailed(r)) return r;
@@ -196,21 +196,20 @@ uint32_t LinkLayerMan::u32ScanEcmIpCoreInterfaces() {
     for (const char* ident : m_apcEcmIpCoreDriverIdents) records.push_back(IpCoreRecord{ident, false, {}, {}});
   for (auto& record : records) {
     if (!record.hasTable) {
-      rCEM_IP_CORE_FUNCTION_ENTRIES table{};
+      rEMLL_ECM_IP_CORE_FUNCTION_ITF table{};
       if (cemSucceeded(u32GetFunctionItf(record.ident.c_str(), &table))) {
         record.table = table;
         record.hasTable = true;
       }
     }
-    if (!record.hasTable || record.table.apfEntries[0] == nullptr || record.table.apfEntries[1] == nullptr) continue;
-    using NumFn = EC_T_DWORD (*)(EC_T_DWORD*);
-    using InfoFn = EC_T_DWORD (*)(EC_T_DWORD, void*);
+    if (!record.hasTable || record.table.GetNumInterfaces == nullptr || record.table.GetInterfaceInfo == nullptr)
+      continue;
     EC_T_DWORD count = 0;
     record.interfaces.clear();
-    if (reinterpret_cast<NumFn>(record.table.apfEntries[0])(&count) != 0 || count == 0) continue;
+    if (record.table.GetNumInterfaces(&count) != 0 || count == 0) continue;
     for (EC_T_DWORD i = 0; i < count; ++i) {
-      std::vector<uint8_t> info(528, 0);
-      reinterpret_cast<InfoFn>(record.table.apfEntries[1])(i, info.data());
+      std::vector<uint8_t> info(sizeof(EC_T_ECM_IP_CORE_INTERFACE_INFO), 0);
+      record.table.GetInterfaceInfo(i, reinterpret_cast<EC_T_ECM_IP_CORE_INTERFACE_INFO*>(info.data()));
       info[255] = 0;
       info[527] = 0;
       record.interfaces.push_back(std::move(info));
@@ -396,8 +395,9 @@ uint32_t LinkLayerInst::u32Startup() {
                    "No link layer handle available. Link layer type: %u  Interface number: %u  Error: 0x%08x", type,
                    number, r);
     }
-    // the instance data keeps no redundancy records: the start-up ends there
-    if (cemFailed(result = data->u32SetLinkLayerHandle(type, h))) break;
+    // The store's result does not end the start-up: a redundancy link layer
+    // the instance data keeps no record of still gets its statistics enabled.
+    data->u32SetLinkLayerHandle(type, h);
     rCEM_IP_CORE_FUNCTION_ENTRIES table{};
     rECM_LINK_CONTROL_PARAMS t{nullptr, 0, reinterpret_cast<ECM_UINT8*>(&table), sizeof table, &written};
     u32ECM_LinkControl(number, base | 0xF00004u, &t);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ecatlink/link_contract.h"
 #include "features/feature_base.h"
 
 namespace comm::ethercat::master {
@@ -20,7 +21,7 @@ class LinkLayerMan : public FeatureManBase {
   virtual uint32_t u32LoadLinkLayerLibs();
   virtual uint32_t u32UnloadLinkLayerLibs();
   virtual uint32_t u32GetLinkLayerHandle(const char* ident, void** handle);
-  virtual uint32_t u32GetFunctionItf(const char* ident, rCEM_IP_CORE_FUNCTION_ENTRIES* table);
+  virtual uint32_t u32GetFunctionItf(const char* ident, rEMLL_ECM_IP_CORE_FUNCTION_ITF* table);
   virtual uint32_t u32GetCapableEcmIpCoreInterfaces(rCEM_CAPABLE_INTERFACE_INFO* array, uint32_t capacity,
                                                     uint32_t* count);
   virtual uint32_t u32GetCapableSocketApiInterfaces(rCEM_CAPABLE_INTERFACE_INFO* array, uint32_t capacity,
@@ -47,7 +48,7 @@ class LinkLayerMan : public FeatureManBase {
   struct IpCoreRecord {
     std::string ident;
     bool hasTable = false;
-    rCEM_IP_CORE_FUNCTION_ENTRIES table{};
+    rEMLL_ECM_IP_CORE_FUNCTION_ITF table{};
     std::vector<std::vector<uint8_t>> interfaces;  // 528-byte descriptions
   };
   // Shared by the manager and the instances' copies; filled at init.

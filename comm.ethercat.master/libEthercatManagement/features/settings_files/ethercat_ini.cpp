@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "cem_results.h"
 #include "filesystem_helper/filesystem_helper.h"
@@ -167,6 +169,18 @@ EthercatIniBase& EthercatIniBase::operator=(const EthercatIniBase& other) {
   }
   return *this;
 }
+uint32_t EthercatIniBase::u32StoreMasterSyncUnits(const rCEM_MASTER_SYNC_UNIT_CONFIG_INFO* array, uint32_t count) {
+  std::unique_ptr<rCEM_MASTER_SYNC_UNIT_CONFIG_INFO[]> units;
+  if (count > 0) {
+    units.reset(new (std::nothrow) rCEM_MASTER_SYNC_UNIT_CONFIG_INFO[count]);
+    if (!units) return CEM_E_NO_MEMORY;
+    std::memcpy(units.get(), array, sizeof(rCEM_MASTER_SYNC_UNIT_CONFIG_INFO) * count);
+  }
+  m_prMsu = std::move(units);
+  m_u32NumMsu = count;
+  return CEM_S_OK;
+}
+
 void EthercatIniBase::copyValues(const EthercatIniBase& o) {
   m_configMode = o.m_configMode;
   m_cycleTimeUs = o.m_cycleTimeUs;
@@ -175,7 +189,7 @@ void EthercatIniBase::copyValues(const EthercatIniBase& o) {
   m_timeouts = o.m_timeouts;
   m_targetModes = o.m_targetModes;
   m_startupTargetMode = o.m_startupTargetMode;
-  m_msu = o.m_msu;
+  u32StoreMasterSyncUnits(o.m_prMsu.get(), o.m_u32NumMsu);
   m_eoe = o.m_eoe;
   m_netId = o.m_netId;
   m_syncMode = o.m_syncMode;
@@ -200,21 +214,30 @@ uint32_t EthercatIniParser::u32Parse(QORM_HANDLE h) {
   ok &= getU32(h, root, "CycleTimeUs", &m_cycleTimeUs, 0);
   ok &= getBool(h, root, "AllSlavesMustReachMasterState", &m_allSlaves, 0);
   char text[128];
-  m_configMode = 0;
-  if (getString(h, root, "ConfigMode", text, sizeof text, ""))
-    ok &= cemSucceeded(EthercatIniTools::u32ConfigModeFromText(text, &m_configMode));
-  else
+  m_configMode = eCEM_ConfigMode_RESET;
+  if (getString(h, root, "ConfigMode", text, sizeof text, "")) {
+    uint32_t mode = 0;
+    ok &= cemSucceeded(EthercatIniTools::u32ConfigModeFromText(text, &mode));
+    m_configMode = static_cast<eCEM_ConfigMode>(mode);
+  } else {
     ok = false;
-  m_wkcErrorMode = 0;
-  if (getString(h, root, "WkcErrorMode", text, sizeof text, "IGNORE_INPUTS"))
-    EthercatIniTools::u32WkcErrorModeFromText(text, &m_wkcErrorMode);
-  else
+  }
+  m_wkcErrorMode = eCEM_WkcErrorMode_IGNORE_INPUTS;
+  if (getString(h, root, "WkcErrorMode", text, sizeof text, "IGNORE_INPUTS")) {
+    uint32_t mode = 0;
+    EthercatIniTools::u32WkcErrorModeFromText(text, &mode);
+    m_wkcErrorMode = static_cast<eCEM_WkcErrorMode>(mode);
+  } else {
     ok = false;
+  }
   m_startupTargetMode = eCEM_State_OP;
-  if (getString(h, root, "StartupTargetMode", text, sizeof text, "OP"))
-    ok &= cemSucceeded(EthercatIniTools::u32StateFromText(text, &m_startupTargetMode));
-  else
+  if (getString(h, root, "StartupTargetMode", text, sizeof text, "OP")) {
+    int32_t state = eCEM_State_OP;
+    ok &= cemSucceeded(EthercatIniTools::u32StateFromText(text, &state));
+    m_startupTargetMode = static_cast<eCEM_State>(state);
+  } else {
     ok = false;
+  }
   ok &= cemSucceeded(u32ParseTimeouts(h));
   ok &= cemSucceeded(u32ParseDC(h));
   ok &= cemSucceeded(u32ParseOrdix(h));
@@ -237,7 +260,7 @@ uint32_t EthercatIniParser::u32ParseTimeouts(QORM_HANDLE h) {
 }
 
 uint32_t EthercatIniParser::u32ParseDC(QORM_HANDLE h) {
-  m_syncMode = 0;
+  m_syncMode = eCEM_SyncMode_FREERUN;
   m_outputShift = 0;
   m_inputShift = 0;
   m_sendOffset = 0;
@@ -247,8 +270,10 @@ uint32_t EthercatIniParser::u32ParseDC(QORM_HANDLE h) {
   m_delayCompensation = 0;
   const std::string root = m_acRootSection;
   char text[128];
+  int32_t mode = eCEM_SyncMode_FREERUN;
   bool ok = getString(h, root, "SyncMode", text, sizeof text, "") &&
-            cemSucceeded(EthercatIniTools::u32SyncModeFromText(text, &m_syncMode));
+            cemSucceeded(EthercatIniTools::u32SyncModeFromText(text, &mode));
+  m_syncMode = static_cast<eCEM_SyncMode>(mode);
   if (m_syncMode == eCEM_SyncMode_FREERUN) return ok ? CEM_S_OK : CEM_E_FAILED;
   const std::string dc = section("%s.DC", m_acRootSection);
   int32_t exists = 0;
@@ -286,9 +311,9 @@ uint32_t EthercatIniParser::u32ParseOrdix(QORM_HANDLE h) {
     else
       ok = false;
   }
-  m_targetModes.eService = targets[0];
-  m_targetModes.eSetup = targets[1];
-  m_targetModes.eOperating = targets[2];
+  m_targetModes.eService = static_cast<eCEM_State>(targets[0]);
+  m_targetModes.eSetup = static_cast<eCEM_State>(targets[1]);
+  m_targetModes.eOperating = static_cast<eCEM_State>(targets[2]);
   return ok ? CEM_S_OK : CEM_E_FAILED;
 }
 
@@ -314,7 +339,8 @@ uint32_t EthercatIniParser::u32ParseEoE(QORM_HANDLE h) {
 }
 
 uint32_t EthercatIniParser::u32ParseMsu(QORM_HANDLE h) {
-  m_msu.clear();
+  m_prMsu.reset();
+  m_u32NumMsu = 0;
   int32_t exists = 0;
   uint32_t r = QormTools::u32QormErrorsToCem(
       u32QORM_IniFileHandler_KeyExists(h, m_acRootSection, "MasterSyncUnits", &exists));
@@ -339,7 +365,8 @@ uint32_t EthercatIniParser::u32ParseMsu(QORM_HANDLE h) {
     u32QORM_IniFileHandler_GetValueUint16(h, s.c_str(), "MsuId", &id, 0);
     u.u16Id = id;
   }
-  m_msu = std::move(units);
+  // The result is that of the last query; a failing "MsuId" read is not one.
+  u32StoreMasterSyncUnits(units.data(), words);
   return CEM_S_OK;
 }
 
@@ -454,10 +481,11 @@ uint32_t EthercatIniGenerator::u32GenerateEoE(QORM_HANDLE h) {
 }
 
 uint32_t EthercatIniGenerator::u32GenerateMsu(QORM_HANDLE h) {
-  if (m_msu.empty()) return CEM_S_OK;
+  if (m_u32NumMsu == 0) return CEM_S_OK;
   bool ok = true;
   std::string names;
-  for (const auto& u : m_msu) {
+  for (uint32_t i = 0; i < m_u32NumMsu; ++i) {
+    const rCEM_MASTER_SYNC_UNIT_CONFIG_INFO& u = m_prMsu[i];
     const std::string name(u.acName, strnlen(u.acName, sizeof u.acName));
     ok &= u32QORM_IniFileHandler_SetValueUint16(h, section("%s.MasterSyncUnits.%s", m_acRootSection, name.c_str()).c_str(),
                                                 "MsuId", u.u16Id) == kQormOk;
@@ -496,14 +524,14 @@ CEM_INI_GET(SyncWindowMonitoring, bool, m_syncWindowMonitoring != 0)
 CEM_INI_GET(SyncWindowDevLimitNs, uint32_t, m_devLimit)
 CEM_INI_GET(SendOffsetNs, uint32_t, m_sendOffset)
 CEM_INI_GET(SyncOffsetNs, uint32_t, m_syncOffset)
-CEM_INI_GET(NumMasterSyncUnits, uint32_t, static_cast<uint32_t>(m_msu.size()))
+CEM_INI_GET(NumMasterSyncUnits, uint32_t, m_u32NumMsu)
 #undef CEM_INI_GET
 
 uint32_t EthercatIniGetter::u32GetMasterSyncUnits(rCEM_MASTER_SYNC_UNIT_CONFIG_INFO* array, uint32_t capacity,
                                                   uint32_t* count) const {
-  if (array == nullptr || count == nullptr || capacity < m_msu.size()) return CEM_E_INVALID_ARG;
-  for (size_t i = 0; i < m_msu.size(); ++i) array[i] = m_msu[i];
-  *count = static_cast<uint32_t>(m_msu.size());
+  if (array == nullptr || count == nullptr || capacity < m_u32NumMsu) return CEM_E_INVALID_ARG;
+  for (uint32_t i = 0; i < m_u32NumMsu; ++i) array[i] = m_prMsu[i];
+  *count = m_u32NumMsu;
   return CEM_S_OK;
 }
 
@@ -529,8 +557,7 @@ uint32_t EthercatIniSetter::u32SetAoeNetId(const rCEM_AOE_NET_ID* v) {
 }
 uint32_t EthercatIniSetter::u32SetMasterSyncUnits(const rCEM_MASTER_SYNC_UNIT_CONFIG_INFO* array, uint32_t count) {
   if (array == nullptr) return CEM_E_INVALID_ARG;
-  m_msu.assign(array, array + count);
-  return CEM_S_OK;
+  return u32StoreMasterSyncUnits(array, count);
 }
 
 }  // namespace comm::ethercat::master

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "cem_types.h"
 #include "qorm_utils/QORM_Types.h"
@@ -35,18 +35,21 @@ class EthercatIniBase {
 
  protected:
   void copyValues(const EthercatIniBase& other);
+  // Replaces the unit array by a copy of count records (none for 0).
+  uint32_t u32StoreMasterSyncUnits(const rCEM_MASTER_SYNC_UNIT_CONFIG_INFO* array, uint32_t count);
   QORM_HANDLE m_hHandle = QORM_HANDLE_INVALID;
-  uint32_t m_configMode = eCEM_ConfigMode_RESET;
+  eCEM_ConfigMode m_configMode = eCEM_ConfigMode_RESET;
   uint32_t m_cycleTimeUs = 0;
-  uint32_t m_wkcErrorMode = eCEM_WkcErrorMode_CLEAR_INPUTS;
+  eCEM_WkcErrorMode m_wkcErrorMode = eCEM_WkcErrorMode_CLEAR_INPUTS;
   uint32_t m_allSlaves = 0;
   rCEM_MASTER_TIMEOUTS m_timeouts{};
   rCEM_TARGET_MODES m_targetModes{};
-  int32_t m_startupTargetMode = 0;
-  std::vector<rCEM_MASTER_SYNC_UNIT_CONFIG_INFO> m_msu;
+  eCEM_State m_startupTargetMode = eCEM_State_UNKNOWN;
+  std::unique_ptr<rCEM_MASTER_SYNC_UNIT_CONFIG_INFO[]> m_prMsu;
+  uint32_t m_u32NumMsu = 0;
   rCEM_EOE_ENDPOINT_CONFIG_INFO m_eoe{};
   rCEM_AOE_NET_ID m_netId{};
-  int32_t m_syncMode = eCEM_SyncMode_FREERUN;
+  eCEM_SyncMode m_syncMode = eCEM_SyncMode_FREERUN;
   uint32_t m_outputShift = 0;
   int32_t m_inputShift = 0;
   uint32_t m_sendOffset = 0;
@@ -108,14 +111,14 @@ class EthercatIniGetter : public EthercatIniGenerator {
 
 class EthercatIniSetter : public EthercatIniGetter {
  public:
-  virtual uint32_t u32SetConfigMode(uint32_t v) { m_configMode = v; return 0x00EC0000u; }
-  virtual uint32_t u32SetSyncMode(int32_t v) { m_syncMode = v; return 0x00EC0000u; }
+  virtual uint32_t u32SetConfigMode(uint32_t v) { m_configMode = static_cast<eCEM_ConfigMode>(v); return 0x00EC0000u; }
+  virtual uint32_t u32SetSyncMode(int32_t v) { m_syncMode = static_cast<eCEM_SyncMode>(v); return 0x00EC0000u; }
   virtual uint32_t u32SetCycleTimeUs(uint32_t v) { m_cycleTimeUs = v; return 0x00EC0000u; }
-  virtual uint32_t u32SetWkcErrorMode(uint32_t v) { m_wkcErrorMode = v; return 0x00EC0000u; }
+  virtual uint32_t u32SetWkcErrorMode(uint32_t v) { m_wkcErrorMode = static_cast<eCEM_WkcErrorMode>(v); return 0x00EC0000u; }
   virtual uint32_t u32SetAllSlavesMustReachMasterState(bool v) { m_allSlaves = v ? 1 : 0; return 0x00EC0000u; }
   virtual uint32_t u32SetTimeouts(const rCEM_MASTER_TIMEOUTS* v);
   virtual uint32_t u32SetTargetModes(const rCEM_TARGET_MODES* v);
-  virtual uint32_t u32SetStartupTargetMode(int32_t v) { m_startupTargetMode = v; return 0x00EC0000u; }
+  virtual uint32_t u32SetStartupTargetMode(int32_t v) { m_startupTargetMode = static_cast<eCEM_State>(v); return 0x00EC0000u; }
   virtual uint32_t u32SetEoeEndpointConfig(const rCEM_EOE_ENDPOINT_CONFIG_INFO* v);
   virtual uint32_t u32SetAoeNetId(const rCEM_AOE_NET_ID* v);
   virtual uint32_t u32SetOutputShiftTimeNs(uint32_t v) { m_outputShift = v; return 0x00EC0000u; }
@@ -136,6 +139,16 @@ class xResourceManager {
   static xResourceManager* poGetInstance();
   uint32_t u32GetResourcePointerByName(const char* name, const uint8_t** data, size_t* size) const;
   uint32_t u32GetResourceFileByName(const char* name, const char* path, bool flag) const;
+
+ private:
+  struct Resource {
+    const char* name;
+    const char* description;
+    const uint8_t* data;
+    size_t size;
+  };
+  static const Resource* find(const char* name);
+  static const Resource m_arResources[2];
 };
 
 }  // namespace comm::ethercat::master

@@ -202,14 +202,10 @@ const char kDefaultXml[] =
     "  </Config>\n"
     "</EtherCATConfig>\n";
 
-struct Resource {
-  const char* name;
-  const char* description;
-  const uint8_t* data;
-  size_t size;
-};
+}  // namespace
 
-const Resource m_arResources[] = {
+
+const xResourceManager::Resource xResourceManager::m_arResources[2] = {
     {"DEFAULT_ETHERCAT_INI", "Default / initial configuration file (ini).",
      reinterpret_cast<const uint8_t*>(kDefaultIni), sizeof kDefaultIni - 1},
     {"DEFAULT_ETHERCAT_XML", "Default / initial configuration file (eni).",
@@ -218,14 +214,12 @@ const Resource m_arResources[] = {
 static_assert(sizeof kDefaultIni - 1 == 537, "default ethercat.ini");
 static_assert(sizeof kDefaultXml - 1 == 5408, "default network information file");
 
-const Resource* find(const char* name) {
+const xResourceManager::Resource* xResourceManager::find(const char* name) {
   if (name == nullptr) return nullptr;
   for (const auto& r : m_arResources)
     if (std::strcmp(r.name, name) == 0) return &r;
   return nullptr;
 }
-
-}  // namespace
 
 xResourceManager* xResourceManager::poGetInstance() {
   static xResourceManager manager;
