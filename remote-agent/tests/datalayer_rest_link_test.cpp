@@ -49,6 +49,9 @@ namespace dl = comm::datalayer;
 
 namespace {
 
+// Validation period of the data layer's TCP sessions in these tests.
+constexpr uint32_t kRecheckSeconds = 3;
+
 dl::Variant metadataOf(const char* description, bool write, const char* type) {
   flatbuffers::FlatBufferBuilder builder;
   const auto operations = dl::CreateAllowedOperations(builder, true, write, false, false, false);
@@ -142,6 +145,7 @@ class LinkedRest : public ::testing::Test {
     options.tcpPortBackend = 0;
     options.tokenValidationSocket = m_dir.path() + "/auth.sock";
     options.tokenServiceUsers = {static_cast<uint32_t>(getuid())};
+    options.tokenRecheckSeconds = kRecheckSeconds;
     options.clientOptions.reconnectMs = 50;
     m_system = std::make_unique<dl::DatalayerSystem>(m_dir.path(), options);
     m_system->start(true);
@@ -321,7 +325,7 @@ TEST_F(LinkedRest, TokensAreCheckedByTheDataLayer) {
 }
 
 // A token logged out at the identity manager stops working through REST
-// within seconds, although its broker session stays open.
+// at its session's next validation, although the session stays open.
 TEST_F(LinkedRest, ARevokedTokenIsRefusedWithinSeconds) {
   const std::string token = m_issuer.mint("leaver", {"kelvane-device.all.rwx"}, 3600);
   ASSERT_EQ(timedRead(token).first, 200);
@@ -334,7 +338,8 @@ TEST_F(LinkedRest, ARevokedTokenIsRefusedWithinSeconds) {
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - revoked).count();
   EXPECT_EQ(status, 401);
-  EXPECT_LT(seconds, 20.0);
+  EXPECT_GE(seconds, kRecheckSeconds - 1.0) << "refused before its recheck";
+  EXPECT_LT(seconds, kRecheckSeconds + 20.0);
   EXPECT_EQ(timedRead(m_token).first, 200);
 }
 

@@ -94,6 +94,9 @@ struct DatalayerSystemOptions {
   // Users besides root whose validation service is trusted; an answer from
   // a service of any other user is not taken.
   std::vector<uint32_t> tokenServiceUsers;
+  // Seconds a TCP peer's validated token is taken before it is validated
+  // again (a revoked token works on its session until then).
+  uint32_t tokenRecheckSeconds = 300;
   // Who may open the IPC endpoints (local processes pass without token):
   // the endpoint files' mode and group (-1: the process's group), and the
   // mode of the folders below the base path. 0777 opens them to every user.

@@ -85,6 +85,7 @@ ServerCurveMQOptions optionsOf(DatalayerSystem* system, std::string basePath) {
     options.tcpHost = given.tcpHost;
     options.validationSocket = given.tokenValidationSocket;
     options.validationUsers = given.tokenServiceUsers;
+    options.recheckSeconds = given.tokenRecheckSeconds;
   }
   return options;
 }
