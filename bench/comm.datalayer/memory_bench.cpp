@@ -29,6 +29,7 @@
 #include "sub_properties_generated.h"
 #include "triple_buffer.h"
 #include "testing/alloc_counter.h"
+#include "support/factory_test_access.h"
 
 using namespace comm::datalayer;
 
@@ -220,7 +221,7 @@ struct Bench {
     system = std::make_unique<DatalayerSystem>(dir, options);
     system->start(true);
     Factory* factory = system->factory();
-    factory->setMemoryUserStep(50);
+    FactoryTestAccess::setMemoryUserStep(*factory, 50);
     provider = factory->createProvider("ipc://");
     provider->start();
     if (factory->createMemorySync(owner, name, provider, kSize, MemoryType::Input) != DL_OK) return false;
