@@ -608,7 +608,7 @@ void ProviderImpl::providerThread() {
     };
     const int itemCount = m_monitor != nullptr ? 3 : (m_dealer != nullptr ? 2 : 1);
     const uint32_t next = handler->getNextTimeout();
-    long wait = next == TimeoutHandler::NO_TIMEOUT ? -1 : static_cast<long>(next);
+    long wait = next == 0xFFFFFFFFu ? -1 : static_cast<long>(next);
     if (m_deferredArmed) {
       wait = wait < 0 ? 10 : std::min(wait, 10L);
     }
@@ -797,7 +797,7 @@ void ProviderImpl::dispatchMessage() {
   // handler sees it.
   if (validateMessage(*message).isFailed()) {
     if (envelopeLength(*message) == 0 || message->getDataCount() == 0 || message->getHeader(0) == nullptr ||
-        ZmqMessage::getSizeFrom(message->getHeader(0)) != ZmqMessage::kHeaderSize) {
+        ZmqMessage::getSizeFrom(message->getHeader(0)) != wire::kHeaderSize) {
       return;  // nothing that could carry an answer
     }
     for (uint64_t n = 0; n < message->getDataCount(); ++n) {
