@@ -29,7 +29,15 @@
 #include "sub_properties_generated.h"
 #include "triple_buffer.h"
 #include "testing/alloc_counter.h"
-#include "support/factory_test_access.h"
+
+// This program shortens the pause between the memory users' search steps.
+namespace comm::datalayer {
+struct FactoryTestAccess {
+  static void setMemoryUserStep(Factory& factory, uint32_t ms) {
+    factory.m_memoryUserStepMs.store(ms, std::memory_order_relaxed);
+  }
+};
+}  // namespace comm::datalayer
 
 using namespace comm::datalayer;
 

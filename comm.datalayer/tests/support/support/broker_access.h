@@ -103,6 +103,10 @@ class TestBroker : private TestBrokerSystemHolder, public Broker {
 };
 
 struct BrokerTestAccess {
+  // Whether two registrations serve a common address.
+  static bool patternsOverlap(const std::string& a, const std::string& b) {
+    return ServerDirectory::patternsOverlap(a, b);
+  }
   // A main directory supervised with these time-outs (ms).
   struct Directory : ServerDirectory {
     Directory(TimeoutHandler* handler, uint32_t idlePingTimeoutMs, uint32_t responseTimeoutMs,
