@@ -102,7 +102,7 @@ ProviderImpl::~ProviderImpl() {
   // The handle has stopped the thread, or this runs on the thread after its
   // loop; what is left are the nodes of the statistics, which unregister
   // through this object (the holder's own go with the holder).
-  destroyStatistics();
+  destroyProvider();
 }
 
 void ProviderImpl::destroy() {
@@ -151,13 +151,13 @@ void ProviderImpl::initIdentity() {
     m_identityString.assign(buffer, 10);
     text = m_identityString;
   }
-  destroyStatistics();
+  destroyProvider();
   m_packetStats = std::make_unique<StatsProvider>(this, "datalayer/statistics/provider/" + text + "/packets", true);
   m_providerStats = std::make_unique<ProviderStatProvider>(this);
   m_holder.newIdentity(text);
 }
 
-void ProviderImpl::destroyStatistics() {
+void ProviderImpl::destroyProvider() {
   m_packetStats.reset();
   m_providerStats.reset();
 }
