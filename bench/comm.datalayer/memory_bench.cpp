@@ -30,6 +30,15 @@
 #include "triple_buffer.h"
 #include "testing/alloc_counter.h"
 
+// This program shortens the pause between the memory users' search steps.
+namespace comm::datalayer {
+struct FactoryTestAccess {
+  static void setMemoryUserStep(Factory& factory, uint32_t ms) {
+    factory.m_memoryUserStepMs.store(ms, std::memory_order_relaxed);
+  }
+};
+}  // namespace comm::datalayer
+
 using namespace comm::datalayer;
 
 namespace {
@@ -220,7 +229,7 @@ struct Bench {
     system = std::make_unique<DatalayerSystem>(dir, options);
     system->start(true);
     Factory* factory = system->factory();
-    factory->setMemoryUserStep(50);
+    FactoryTestAccess::setMemoryUserStep(*factory, 50);
     provider = factory->createProvider("ipc://");
     provider->start();
     if (factory->createMemorySync(owner, name, provider, kSize, MemoryType::Input) != DL_OK) return false;

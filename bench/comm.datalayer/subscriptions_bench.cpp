@@ -514,7 +514,7 @@ int main(int argc, char** argv) {
     // served at that period instead: a floor below which the data layer's
     // latency does not go whatever the subscription asks.
     std::printf("  floor of the data layer's timers: a loop pass at most every %u ms (the bare pair: %u ms)\n",
-                TimeoutHandler::MIN_POLL_MS, kLatencyIntervalMs);
+                10u, kLatencyIntervalMs);
   }
   benchmark::Shutdown();
   return 0;

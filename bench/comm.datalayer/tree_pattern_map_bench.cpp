@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "tree_pattern_map.h"
+#include "support/tree_pattern_map_access.h"
 #include "next_to_baseline.h"
 
 using comm::datalayer::TreePatternMap;
+using comm::datalayer::TreePatternMapTestAccess;
 
 namespace {
 
@@ -68,7 +70,7 @@ void BM_TreeInsert10k(benchmark::State& state) {
     for (const auto& id : ids) {
       all = map.addItem(id, &id) && all;
     }
-    benchmark::DoNotOptimize(map.getRoot());
+    benchmark::DoNotOptimize(TreePatternMapTestAccess::root(map));
     if (!all) {
       state.SkipWithError("an id was refused");
       break;

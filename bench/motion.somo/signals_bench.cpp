@@ -16,6 +16,15 @@
 #include "motion/somo/mov_signals_sys.h"
 #include "motion/somo/rt_signals.h"
 
+// This program shortens the pause between the memory users' search steps.
+namespace comm::datalayer {
+struct FactoryTestAccess {
+  static void setMemoryUserStep(Factory& factory, uint32_t ms) {
+    factory.m_memoryUserStepMs.store(ms, std::memory_order_relaxed);
+  }
+};
+}  // namespace comm::datalayer
+
 namespace {
 
 namespace dl = comm::datalayer;
@@ -36,7 +45,7 @@ struct Setup {
     system = std::make_unique<dl::DatalayerSystem>(base.string(), options);
     system->start(true);
     factory = system->factory();
-    if (auto* concrete = dynamic_cast<dl::Factory*>(factory)) concrete->setMemoryUserStep(2);
+    if (auto* concrete = dynamic_cast<dl::Factory*>(factory)) dl::FactoryTestAccess::setMemoryUserStep(*concrete, 2);
     ok = rt_data::RtSignals::getInstance().initialize(*factory);
     sys2.head[4] = group4;
     ok = ok && MotionSomoSys::initialize(sys, sys2, *factory);

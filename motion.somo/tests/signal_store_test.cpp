@@ -24,6 +24,15 @@
 #include "diagnosis_generated.h"
 #include "trace_recorder.h"
 
+// This program shortens the pause between the memory users' search steps.
+namespace comm::datalayer {
+struct FactoryTestAccess {
+  static void setMemoryUserStep(Factory& factory, uint32_t ms) {
+    factory.m_memoryUserStepMs.store(ms, std::memory_order_relaxed);
+  }
+};
+}  // namespace comm::datalayer
+
 namespace {
 
 namespace dl = comm::datalayer;
@@ -66,7 +75,7 @@ class SignalStoreTest : public ::testing::Test {
     m_system->start(true);
     m_factory = m_system->factory();
     ASSERT_NE(m_factory, nullptr);
-    if (auto* concrete = dynamic_cast<dl::Factory*>(m_factory)) concrete->setMemoryUserStep(2);
+    if (auto* concrete = dynamic_cast<dl::Factory*>(m_factory)) dl::FactoryTestAccess::setMemoryUserStep(*concrete, 2);
     DebugTrace::setTrace(&trace);
   }
   void TearDown() override {

@@ -25,6 +25,15 @@
 #include "recording_dia.h"
 #include "test_axs_cmd.h"
 
+// This program shortens the pause between the memory users' search steps.
+namespace comm::datalayer {
+struct FactoryTestAccess {
+  static void setMemoryUserStep(Factory& factory, uint32_t ms) {
+    factory.m_memoryUserStepMs.store(ms, std::memory_order_relaxed);
+  }
+};
+}  // namespace comm::datalayer
+
 using namespace motion::core;
 using namespace std::chrono_literals;
 namespace dl = comm::datalayer;
@@ -74,7 +83,7 @@ TEST(RTDataRealMemory, AMemoryUserReadsTheMapAndTheCopiedValuesOfAnAxis) {
   dl::IDataLayerFactory* factory = system->factory();
   ASSERT_NE(factory, nullptr);
   if (auto* concrete = dynamic_cast<dl::Factory*>(factory)) {
-    concrete->setMemoryUserStep(5);
+    dl::FactoryTestAccess::setMemoryUserStep(*concrete, 5);
   }
   {
     kernel_test::FixedStateMachine stm;
@@ -147,7 +156,7 @@ TEST(RTDataRealMemory, AMemoryUserReadsTheCyclicStatusRecordTheAxisProduced) {
   dl::IDataLayerFactory* factory = system->factory();
   ASSERT_NE(factory, nullptr);
   if (auto* concrete = dynamic_cast<dl::Factory*>(factory)) {
-    concrete->setMemoryUserStep(5);
+    dl::FactoryTestAccess::setMemoryUserStep(*concrete, 5);
   }
   {
     kernel_test::FixedStateMachine stm;

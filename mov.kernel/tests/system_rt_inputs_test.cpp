@@ -35,6 +35,15 @@
 #include "system_fixture.h"
 #include "trace_recorder.h"
 
+// This program shortens the pause between the memory users' search steps.
+namespace comm::datalayer {
+struct FactoryTestAccess {
+  static void setMemoryUserStep(Factory& factory, uint32_t ms) {
+    factory.m_memoryUserStepMs.store(ms, std::memory_order_relaxed);
+  }
+};
+}  // namespace comm::datalayer
+
 namespace {
 
 using namespace motion::core;
@@ -134,7 +143,7 @@ class SystemRTInputs : public ::testing::Test {
     dataLayer->start(true);
     factory = dataLayer->factory();
     ASSERT_NE(factory, nullptr);
-    if (auto* concrete = dynamic_cast<dl::Factory*>(factory)) concrete->setMemoryUserStep(5);
+    if (auto* concrete = dynamic_cast<dl::Factory*>(factory)) dl::FactoryTestAccess::setMemoryUserStep(*concrete, 5);
     kernel = std::make_unique<Kernel>();
     env = std::make_unique<DataLayerEnv>(&kernel->motionSys, factory);
     kernel->system.setKernelEnv(env.get());

@@ -15,6 +15,7 @@
 #include "comm/datalayer/flatc.h"
 #include "provider.h"
 #include "comm/datalayer/flatbufferjson.h"
+#include "inproc_endpoints.h"
 
 using comm::datalayer::DatalayerSystem;
 using comm::datalayer::DlResult;
@@ -88,13 +89,13 @@ void DLR_systemSetBfbsPath(DLR_SYSTEM, const char*) {}
 DLR_CLIENT DLR_factoryCreateClient(DLR_FACTORY factory, const char* connectionString) {
   if (factory == nullptr) return nullptr;
   return asFactory(factory)->createClient2(connectionString != nullptr ? connectionString
-                                                                       : Factory::kInprocFrontend);
+                                                                       : comm::datalayer::endpoints::kInprocFrontend);
 }
 
 DLR_PROVIDER DLR_factoryCreateProvider(DLR_FACTORY factory, const char* connectionString) {
   if (factory == nullptr) return nullptr;
   return asFactory(factory)->createProvider2(connectionString != nullptr ? connectionString
-                                                                         : Factory::kInprocBackend);
+                                                                         : comm::datalayer::endpoints::kInprocBackend);
 }
 
 DLR_RESULT DLR_factoryCreateMemorySync(DLR_FACTORY factory, DLR_MEMORYOWNER* owner, const char* address,

@@ -7,6 +7,11 @@
 namespace comm::datalayer {
 namespace {
 
+// getNextTimeout's answer when no time-out is armed.
+constexpr uint32_t kNoTimeout = 0xFFFFFFFFu;
+// The loop never polls for less than this.
+constexpr uint32_t kMinPollMs = 10;
+
 // Remaining ms of a time-out armed at `start` for `timeout` ms; wrap-safe.
 uint32_t remain(uint32_t start, uint32_t timeout) {
   const uint32_t now = TimeUtil::getTimeMS();
@@ -182,9 +187,9 @@ DlResult TimeoutHandler::removeTimeout(Timeout* timeout) {
 uint32_t TimeoutHandler::getNextTimeout() {
   std::lock_guard<InheritRecursiveMutex> lock(m_lock);
   if (m_entries.empty()) {
-    return NO_TIMEOUT;
+    return kNoTimeout;
   }
-  uint32_t next = NO_TIMEOUT;
+  uint32_t next = kNoTimeout;
   for (auto it = m_entries.begin(); it != m_entries.end();) {
     if (it->removed && m_passDepth == 0) {
       it = m_entries.erase(it);
@@ -198,7 +203,7 @@ uint32_t TimeoutHandler::getNextTimeout() {
     }
     ++it;
   }
-  return next < MIN_POLL_MS ? MIN_POLL_MS : next;
+  return next < kMinPollMs ? kMinPollMs : next;
 }
 
 void TimeoutHandler::handleTimeouts() {

@@ -111,11 +111,6 @@ class TimeoutOnce : public Timeout {
 // destroying them. Removal only marks; the next pass unlinks.
 class TimeoutHandler {
  public:
-  // Returned by getNextTimeout when no time-out is armed.
-  static constexpr uint32_t NO_TIMEOUT = 0xFFFFFFFFu;
-  // The loop never polls for less than this.
-  static constexpr uint32_t MIN_POLL_MS = 10;
-
   TimeoutHandler() = default;
   // Disarms every listed time-out that is not marked removed.
   virtual ~TimeoutHandler();
@@ -128,7 +123,7 @@ class TimeoutHandler {
   DlResult addTimeout(Timeout* timeout);
   // DL_FAILED for null or a time-out that is not listed.
   DlResult removeTimeout(Timeout* timeout);
-  // ms the loop may sleep: at least 10, NO_TIMEOUT when nothing is armed.
+  // ms the loop may sleep: at least 10, 0xFFFFFFFF when nothing is armed.
   uint32_t getNextTimeout();
   // Runs every due time-out, in insertion order, holding the lock.
   void handleTimeouts();

@@ -108,15 +108,15 @@ class TreePatternMap {
   // Removal step of removeItem; returns whether `node` may be deleted.
   bool removeRecursive(Node* node, const std::vector<std::string>& segments, size_t depth);
 
-  const Node* getRoot() const { return &m_root; }
-  Node* getRoot() { return &m_root; }
-
   // Settings; users set them right after construction, before any add.
   char separator = '.';
   bool allowSharedItems = false;     // one item under several ids
   bool allowDoubleWildcard = false;  // accept `**` as the last segment
 
  private:
+  // Tests look at the root after removals.
+  friend struct TreePatternMapTestAccess;
+
   // Candidate lists of a lookup; they live in a buffer on the caller's
   // stack and reach the heap only for unusually wide matches.
   using CandidateList = std::pmr::vector<const Node*>;

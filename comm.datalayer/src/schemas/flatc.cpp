@@ -127,156 +127,569 @@ bool Flatc::takeArgument(unsigned& pos, const char* const* args, const char* mis
 
 void Flatc::buildOptionHandlers() {
   auto& h = m_optionHandlers;
-  // A plain flag: sets one language option; handed on to the program.
-  auto flag = [this](const char* key, auto setter) {
-    m_optionHandlers[key] = [this, key, setter](unsigned&, const char* const*) {
-      setter(*m_opts);
-      forward(key);
-    };
-  };
-  // A flag the installed compiler program does not know: kept out of its
-  // arguments, with a warning, so the run does not fail on it.
-  auto unsupported = [this](const char* key) {
-    m_optionHandlers[key] = [this, key](unsigned&, const char* const*) {
-      raiseWarning(std::string("warning: ") + key + " is not supported by FlatBuffers " +
-                   flatbuffers::FLATBUFFERS_VERSION() + " and has no effect\n");
-    };
-  };
-  // A key with a text argument.
-  auto text = [this](const char* key, const char* missing, auto setter) {
-    m_optionHandlers[key] = [this, key, missing, setter](unsigned& pos, const char* const* args) {
-      std::string value;
-      if (takeArgument(pos, args, missing, value)) {
-        setter(*m_opts, value);
-        forward(key, value);
-      }
-    };
-  };
-
   h["-o"] = [this](unsigned& pos, const char* const* args) { handleOutputPath(pos, args); };
-  for (const char* key : {"-I", "--bfbs-filenames", "--conform", "--conform-includes"}) {
-    h[key] = [this](unsigned& pos, const char* const* args) { handleRefused(pos, args); };
-  }
+  h["-I"] = [this](unsigned& pos, const char* const* args) { handleIncludeDirectory(pos, args); };
+  h["--bfbs-filenames"] = [this](unsigned& pos, const char* const* args) { handleBfbsFilenames(pos, args); };
+  h["--conform"] = [this](unsigned& pos, const char* const* args) { handleConform(pos, args); };
+  h["--conform-includes"] = [this](unsigned& pos, const char* const* args) { handleConformIncludes(pos, args); };
   h["--include-prefix"] = [this](unsigned& pos, const char* const* args) { handleIncludePrefix(pos, args); };
-  flag("--keep-prefix", [](auto& o) { o.keep_prefix = true; });
-  flag("--strict-json", [](auto& o) { o.strict_json = true; });
-  flag("--allow-non-utf8", [](auto& o) { o.allow_non_utf8 = true; });
-  flag("--natural-utf8", [](auto& o) { o.natural_utf8 = true; });
-  text("--go-namespace", "missing golang namespace following: ", [](auto& o, const std::string& v) { o.go_namespace = v; });
-  text("--go-import", "missing golang import following: ", [](auto& o, const std::string& v) { o.go_import = v; });
-  h["--go-module-name"] = [this](unsigned& pos, const char* const* args) {
-    std::string value;
-    if (takeArgument(pos, args, "missing golang module name following: ", value)) {
-      raiseWarning(std::string("warning: --go-module-name is not supported by FlatBuffers ") +
-                   flatbuffers::FLATBUFFERS_VERSION() + " and has no effect\n");
-    }
+  h["--keep-prefix"] = [this](unsigned& pos, const char* const* args) { handleKeepPrefix(pos, args); };
+  h["--strict-json"] = [this](unsigned& pos, const char* const* args) { handleStrictJson(pos, args); };
+  h["--allow-non-utf8"] = [this](unsigned& pos, const char* const* args) { handleAllowNonUtf8(pos, args); };
+  h["--natural-utf8"] = [this](unsigned& pos, const char* const* args) { handleNaturalUtf8(pos, args); };
+  h["--go-namespace"] = [this](unsigned& pos, const char* const* args) { handleGoNamespace(pos, args); };
+  h["--go-import"] = [this](unsigned& pos, const char* const* args) { handleGoImport(pos, args); };
+  h["--go-module-name"] = [this](unsigned& pos, const char* const* args) { handleGoModuleName(pos, args); };
+  h["--defaults-json"] = [this](unsigned& pos, const char* const* args) { handleDefaultsJson(pos, args); };
+  h["--unknown-json"] = [this](unsigned& pos, const char* const* args) { handleUnknownJson(pos, args); };
+  h["--no-prefix"] = [this](unsigned& pos, const char* const* args) { handleNoPrefix(pos, args); };
+  h["--cpp-minify-enums"] = [this](unsigned& pos, const char* const* args) { handleCppMinifyEnums(pos, args); };
+  h["--scoped-enums"] = [this](unsigned& pos, const char* const* args) { handleScopedEnums(pos, args); };
+  h["--no-emit-min-max-enum-values"] = [this](unsigned& pos, const char* const* args) {
+    handleNoEmitMinMaxEnumValues(pos, args);
   };
-  flag("--defaults-json", [](auto& o) { o.output_default_scalars_in_json = true; });
-  flag("--unknown-json", [](auto& o) { o.skip_unexpected_fields_in_json = true; });
-  flag("--no-prefix", [](auto& o) { o.prefixed_enums = false; });
-  unsupported("--cpp-minify-enums");
-  flag("--scoped-enums", [](auto& o) {
-    o.prefixed_enums = false;
-    o.scoped_enums = true;
-  });
-  unsupported("--no-emit-min-max-enum-values");
-  flag("--no-union-value-namespacing", [](auto& o) { o.union_value_namespacing = false; });
-  flag("--gen-name-strings", [](auto& o) { o.generate_name_strings = true; });
-  flag("--gen-mutable", [](auto& o) { o.mutable_buffer = true; });
-  flag("--gen-object-api", [](auto& o) { o.generate_object_based_api = true; });
-  flag("--gen-compare", [](auto& o) { o.gen_compare = true; });
-  text("--cpp-include", "missing include following: ", [](auto& o, const std::string& v) { o.cpp_includes.push_back(v); });
-  text("--cpp-ptr-type", "missing type following: ", [](auto& o, const std::string& v) { o.cpp_object_api_pointer_type = v; });
-  text("--cpp-str-type", "missing type following: ", [](auto& o, const std::string& v) { o.cpp_object_api_string_type = v; });
-  flag("--cpp-str-flex-ctor", [](auto& o) { o.cpp_object_api_string_flexible_constructor = true; });
-  flag("--no-cpp-direct-copy", [](auto& o) { o.cpp_direct_copy = false; });
+  h["--no-union-value-namespacing"] = [this](unsigned& pos, const char* const* args) {
+    handleNoUnionValueNamespacing(pos, args);
+  };
+  h["--gen-name-strings"] = [this](unsigned& pos, const char* const* args) { handleGenNameStrings(pos, args); };
+  h["--gen-mutable"] = [this](unsigned& pos, const char* const* args) { handleGenMutable(pos, args); };
+  h["--gen-object-api"] = [this](unsigned& pos, const char* const* args) { handleGenObjectApi(pos, args); };
+  h["--gen-compare"] = [this](unsigned& pos, const char* const* args) { handleGenCompare(pos, args); };
+  h["--cpp-include"] = [this](unsigned& pos, const char* const* args) { handleCppInclude(pos, args); };
+  h["--cpp-ptr-type"] = [this](unsigned& pos, const char* const* args) { handleCppPtrType(pos, args); };
+  h["--cpp-str-type"] = [this](unsigned& pos, const char* const* args) { handleCppStrType(pos, args); };
+  h["--cpp-str-flex-ctor"] = [this](unsigned& pos, const char* const* args) { handleCppStrFlexCtor(pos, args); };
+  h["--no-cpp-direct-copy"] = [this](unsigned& pos, const char* const* args) { handleNoCppDirectCopy(pos, args); };
   h["--cpp-field-case-style"] = [this](unsigned& pos, const char* const* args) { handleCppFieldCaseStyle(pos, args); };
-  flag("--gen-nullable", [](auto& o) { o.gen_nullable = true; });
-  flag("--java-checkerframework", [](auto& o) { o.java_checkerframework = true; });
-  flag("--gen-generated", [](auto& o) { o.gen_generated = true; });
-  flag("--swift-implementation-only", [](auto& o) { o.swift_implementation_only = true; });
-  flag("--gen-json-emit", [](auto& o) { o.gen_json_coders = true; });
-  text("--object-prefix", "missing prefix following: ", [](auto& o, const std::string& v) { o.object_prefix = v; });
-  text("--object-suffix", "missing suffix following: ", [](auto& o, const std::string& v) { o.object_suffix = v; });
-  flag("--gen-all", [](auto& o) {
-    o.generate_all = true;
-    o.include_dependence_headers = false;
-  });
+  h["--gen-nullable"] = [this](unsigned& pos, const char* const* args) { handleGenNullable(pos, args); };
+  h["--java-checkerframework"] = [this](unsigned& pos, const char* const* args) {
+    handleJavaCheckerframework(pos, args);
+  };
+  h["--gen-generated"] = [this](unsigned& pos, const char* const* args) { handleGenGenerated(pos, args); };
+  h["--swift-implementation-only"] = [this](unsigned& pos, const char* const* args) {
+    handleSwiftImplementationOnly(pos, args);
+  };
+  h["--gen-json-emit"] = [this](unsigned& pos, const char* const* args) { handleGenJsonEmit(pos, args); };
+  h["--object-prefix"] = [this](unsigned& pos, const char* const* args) { handleObjectPrefix(pos, args); };
+  h["--object-suffix"] = [this](unsigned& pos, const char* const* args) { handleObjectSuffix(pos, args); };
+  h["--gen-all"] = [this](unsigned& pos, const char* const* args) { handleGenAll(pos, args); };
   h["--gen-includes"] = [this](unsigned&, const char* const*) { handleGenIncludes(); };
-  flag("--no-includes", [](auto& o) { o.include_dependence_headers = false; });
-  flag("--gen-onefile", [](auto& o) {
-    o.one_file = true;
-    o.include_dependence_headers = false;
-  });
-  h["--raw-binary"] = [this](unsigned&, const char* const*) { m_options.rawBinary = true; };
-  flag("--size-prefixed", [](auto& o) { o.size_prefixed = true; });
+  h["--no-includes"] = [this](unsigned& pos, const char* const* args) { handleNoIncludes(pos, args); };
+  h["--gen-onefile"] = [this](unsigned& pos, const char* const* args) { handleGenOnefile(pos, args); };
+  h["--raw-binary"] = [this](unsigned& pos, const char* const* args) { handleRawBinary(pos, args); };
+  h["--size-prefixed"] = [this](unsigned& pos, const char* const* args) { handleSizePrefixed(pos, args); };
   h["--"] = [this](unsigned&, const char* const*) { handleSeperator(); };
-  flag("--proto", [](auto& o) { o.proto_mode = true; });
-  text("--proto-namespace-suffix", "missing namespace suffix following: ",
-       [](auto& o, const std::string& v) { o.proto_namespace_suffix = v; });
-  flag("--oneof-union", [](auto& o) { o.proto_oneof_union = true; });
-  h["--schema"] = [this](unsigned&, const char* const*) { m_options.schemaBinary = true; };
-  h["-M"] = [this](unsigned&, const char* const*) {
-    m_options.printMakeRules = true;
-    forward("-M");
+  h["--proto"] = [this](unsigned& pos, const char* const* args) { handleProto(pos, args); };
+  h["--proto-namespace-suffix"] = [this](unsigned& pos, const char* const* args) {
+    handleProtoNamespaceSuffix(pos, args);
   };
-  h["--grpc"] = [this](unsigned&, const char* const*) {
-    m_options.grpcEnabled = true;
-    forward("--grpc");
+  h["--oneof-union"] = [this](unsigned& pos, const char* const* args) { handleOneofUnion(pos, args); };
+  h["--schema"] = [this](unsigned& pos, const char* const* args) { handleSchema(pos, args); };
+  h["-M"] = [this](unsigned& pos, const char* const* args) { handleM(pos, args); };
+  h["--grpc"] = [this](unsigned& pos, const char* const* args) { handleGrpc(pos, args); };
+  h["--bfbs-comments"] = [this](unsigned& pos, const char* const* args) { handleBfbsComments(pos, args); };
+  h["--bfbs-builtins"] = [this](unsigned& pos, const char* const* args) { handleBfbsBuiltins(pos, args); };
+  h["--bfbs-gen-embed"] = [this](unsigned& pos, const char* const* args) { handleBfbsGenEmbed(pos, args); };
+  h["--reflect-types"] = [this](unsigned& pos, const char* const* args) { handleReflectTypes(pos, args); };
+  h["--reflect-names"] = [this](unsigned& pos, const char* const* args) { handleReflectNames(pos, args); };
+  h["--rust-serialize"] = [this](unsigned& pos, const char* const* args) { handleRustSerialize(pos, args); };
+  h["--rust-module-root-file"] = [this](unsigned& pos, const char* const* args) {
+    handleRustModuleRootFile(pos, args);
   };
-  flag("--bfbs-comments", [](auto& o) { o.binary_schema_comments = true; });
-  flag("--bfbs-builtins", [](auto& o) { o.binary_schema_builtins = true; });
-  flag("--bfbs-gen-embed", [](auto& o) { o.binary_schema_gen_embed = true; });
-  flag("--reflect-types", [](auto& o) { o.mini_reflect = flatbuffers::IDLOptions::kTypes; });
-  flag("--reflect-names", [](auto& o) { o.mini_reflect = flatbuffers::IDLOptions::kTypesAndNames; });
-  flag("--rust-serialize", [](auto& o) { o.rust_serialize = true; });
-  flag("--rust-module-root-file", [](auto& o) { o.rust_module_root_file = true; });
-  flag("--require-explicit-ids", [](auto& o) { o.require_explicit_ids = true; });
-  text("--root-type", "missing type following: ", [](auto& o, const std::string& v) { o.root_type = v; });
-  // Parts of generated file names: a path separator in them would place
-  // output outside the output path.
-  for (const auto& [key, missing] : {std::pair<const char*, const char*>{"--filename-suffix",
-                                                                          "missing filename suffix following: "},
-                                      {"--filename-ext", "missing filename extension following: "}}) {
-    h[key] = [this, key = std::string(key), missing = missing](unsigned& pos, const char* const* args) {
-      std::string value;
-      if (!takeArgument(pos, args, missing, value)) {
-        return;
-      }
-      if (value.find_first_of("/\\") != std::string::npos) {
-        raiseError("invalid file name part following " + key + ": " + value);
-        return;
-      }
-      if (key == "--filename-suffix") {
-        m_opts->filename_suffix = value;
-      } else {
-        m_opts->filename_extension = value;
-      }
-      forward(key, value);
-    };
-  }
-  flag("--force-defaults", [](auto& o) { o.force_defaults = true; });
-  flag("--force-empty", [](auto& o) {
-    o.set_empty_strings_to_null = false;
-    o.set_empty_vectors_to_null = false;
-  });
-  flag("--force-empty-vectors", [](auto& o) { o.set_empty_vectors_to_null = false; });
-  flag("--java-primitive-has-method", [](auto& o) { o.java_primitive_has_method = true; });
-  flag("--cs-gen-json-serializer", [](auto& o) { o.cs_gen_json_serializer = true; });
-  flag("--flexbuffers", [](auto& o) { o.use_flexbuffers = true; });
-  flag("--gen-jvmstatic", [](auto& o) { o.gen_jvmstatic = true; });
-  flag("--no-warnings", [](auto& o) { o.no_warnings = true; });
-  flag("--warnings-as-errors", [](auto& o) { o.warnings_as_errors = true; });
-  text("--cpp-std", "missing C++ standard specification following: ", [](auto& o, const std::string& v) { o.cpp_std = v; });
-  flag("--cpp-static-reflection", [](auto& o) { o.cpp_static_reflection = true; });
-  flag("--cs-global-alias", [](auto& o) { o.cs_global_alias = true; });
-  flag("--json-nested-bytes", [](auto& o) { o.json_nested_legacy_flatbuffers = true; });
-  flag("--ts-flat-files", [](auto& o) { o.ts_flat_file = true; });
-  unsupported("--ts-no-import-ext");
-  flag("--no-leak-private-annotation", [](auto& o) { o.no_leak_private_annotations = true; });
+  h["--require-explicit-ids"] = [this](unsigned& pos, const char* const* args) { handleRequireExplicitIds(pos, args); };
+  h["--root-type"] = [this](unsigned& pos, const char* const* args) { handleRootType(pos, args); };
+  h["--filename-suffix"] = [this](unsigned& pos, const char* const* args) { handleFilenameSuffix(pos, args); };
+  h["--filename-ext"] = [this](unsigned& pos, const char* const* args) { handleFilenameExt(pos, args); };
+  h["--force-defaults"] = [this](unsigned& pos, const char* const* args) { handleForceDefaults(pos, args); };
+  h["--force-empty"] = [this](unsigned& pos, const char* const* args) { handleForceEmpty(pos, args); };
+  h["--force-empty-vectors"] = [this](unsigned& pos, const char* const* args) { handleForceEmptyVectors(pos, args); };
+  h["--java-primitive-has-method"] = [this](unsigned& pos, const char* const* args) {
+    handleJavaPrimitiveHasMethod(pos, args);
+  };
+  h["--cs-gen-json-serializer"] = [this](unsigned& pos, const char* const* args) {
+    handleCsGenJsonSerializer(pos, args);
+  };
+  h["--flexbuffers"] = [this](unsigned& pos, const char* const* args) { handleFlexbuffers(pos, args); };
+  h["--gen-jvmstatic"] = [this](unsigned& pos, const char* const* args) { handleGenJvmstatic(pos, args); };
+  h["--no-warnings"] = [this](unsigned& pos, const char* const* args) { handleNoWarnings(pos, args); };
+  h["--warnings-as-errors"] = [this](unsigned& pos, const char* const* args) { handleWarningsAsErrors(pos, args); };
+  h["--cpp-std"] = [this](unsigned& pos, const char* const* args) { handleCppStd(pos, args); };
+  h["--cpp-static-reflection"] = [this](unsigned& pos, const char* const* args) {
+    handleCppStaticReflection(pos, args);
+  };
+  h["--cs-global-alias"] = [this](unsigned& pos, const char* const* args) { handleCsGlobalAlias(pos, args); };
+  h["--json-nested-bytes"] = [this](unsigned& pos, const char* const* args) { handleJsonNestedBytes(pos, args); };
+  h["--ts-flat-files"] = [this](unsigned& pos, const char* const* args) { handleTsFlatFiles(pos, args); };
+  h["--ts-no-import-ext"] = [this](unsigned& pos, const char* const* args) { handleTsNoImportExt(pos, args); };
+  h["--no-leak-private-annotation"] = [this](unsigned& pos, const char* const* args) {
+    handleNoLeakPrivateAnnotation(pos, args);
+  };
   h["--annotate"] = [this](unsigned& pos, const char* const* args) { handleAnnotate(pos, args); };
   h["--cpp"] = [this](unsigned&, const char* const*) { handleCpp(); };
   h["-c"] = [this](unsigned&, const char* const*) { handleCpp(); };
+}
+
+// A flag the installed compiler program does not know: kept out of its
+// arguments, with a warning, so the run does not fail on it.
+void Flatc::unsupported(const char* key) {
+  raiseWarning(std::string("warning: ") + key + " is not supported by FlatBuffers " +
+               flatbuffers::FLATBUFFERS_VERSION() + " and has no effect\n");
+}
+
+// Parts of generated file names: a path separator in them would place
+// output outside the output path.
+bool Flatc::takeFileNamePart(unsigned& pos, const char* const* args, const char* key, const char* missing,
+                             std::string& value) {
+  if (!takeArgument(pos, args, missing, value)) {
+    return false;
+  }
+  if (value.find_first_of("/\\") != std::string::npos) {
+    raiseError(std::string("invalid file name part following ") + key + ": " + value);
+    return false;
+  }
+  return true;
+}
+
+void Flatc::handleIncludeDirectory(unsigned& pos, const char* const* args) {
+  handleRefused(pos, args);
+}
+
+void Flatc::handleBfbsFilenames(unsigned& pos, const char* const* args) {
+  handleRefused(pos, args);
+}
+
+void Flatc::handleConform(unsigned& pos, const char* const* args) {
+  handleRefused(pos, args);
+}
+
+void Flatc::handleConformIncludes(unsigned& pos, const char* const* args) {
+  handleRefused(pos, args);
+}
+
+void Flatc::handleKeepPrefix(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.keep_prefix = true;
+  forward("--keep-prefix");
+}
+
+void Flatc::handleStrictJson(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.strict_json = true;
+  forward("--strict-json");
+}
+
+void Flatc::handleAllowNonUtf8(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.allow_non_utf8 = true;
+  forward("--allow-non-utf8");
+}
+
+void Flatc::handleNaturalUtf8(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.natural_utf8 = true;
+  forward("--natural-utf8");
+}
+
+void Flatc::handleGoNamespace(unsigned& pos, const char* const* args) {
+  std::string v;
+  if (!takeArgument(pos, args, "missing golang namespace following: ", v)) return;
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.go_namespace = v;
+  forward("--go-namespace", v);
+}
+
+void Flatc::handleGoImport(unsigned& pos, const char* const* args) {
+  std::string v;
+  if (!takeArgument(pos, args, "missing golang import following: ", v)) return;
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.go_import = v;
+  forward("--go-import", v);
+}
+
+void Flatc::handleGoModuleName(unsigned& pos, const char* const* args) {
+  std::string value;
+  if (takeArgument(pos, args, "missing golang module name following: ", value)) {
+    raiseWarning(std::string("warning: --go-module-name is not supported by FlatBuffers ") +
+                 flatbuffers::FLATBUFFERS_VERSION() + " and has no effect\n");
+  }
+}
+
+void Flatc::handleDefaultsJson(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.output_default_scalars_in_json = true;
+  forward("--defaults-json");
+}
+
+void Flatc::handleUnknownJson(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.skip_unexpected_fields_in_json = true;
+  forward("--unknown-json");
+}
+
+void Flatc::handleNoPrefix(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.prefixed_enums = false;
+  forward("--no-prefix");
+}
+
+void Flatc::handleCppMinifyEnums(unsigned&, const char* const*) {
+  unsupported("--cpp-minify-enums");
+}
+
+void Flatc::handleScopedEnums(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.prefixed_enums = false;
+  o.scoped_enums = true;
+  forward("--scoped-enums");
+}
+
+void Flatc::handleNoEmitMinMaxEnumValues(unsigned&, const char* const*) {
+  unsupported("--no-emit-min-max-enum-values");
+}
+
+void Flatc::handleNoUnionValueNamespacing(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.union_value_namespacing = false;
+  forward("--no-union-value-namespacing");
+}
+
+void Flatc::handleGenNameStrings(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.generate_name_strings = true;
+  forward("--gen-name-strings");
+}
+
+void Flatc::handleGenMutable(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.mutable_buffer = true;
+  forward("--gen-mutable");
+}
+
+void Flatc::handleGenObjectApi(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.generate_object_based_api = true;
+  forward("--gen-object-api");
+}
+
+void Flatc::handleGenCompare(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.gen_compare = true;
+  forward("--gen-compare");
+}
+
+void Flatc::handleCppInclude(unsigned& pos, const char* const* args) {
+  std::string v;
+  if (!takeArgument(pos, args, "missing include following: ", v)) return;
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.cpp_includes.push_back(v);
+  forward("--cpp-include", v);
+}
+
+void Flatc::handleCppPtrType(unsigned& pos, const char* const* args) {
+  std::string v;
+  if (!takeArgument(pos, args, "missing type following: ", v)) return;
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.cpp_object_api_pointer_type = v;
+  forward("--cpp-ptr-type", v);
+}
+
+void Flatc::handleCppStrType(unsigned& pos, const char* const* args) {
+  std::string v;
+  if (!takeArgument(pos, args, "missing type following: ", v)) return;
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.cpp_object_api_string_type = v;
+  forward("--cpp-str-type", v);
+}
+
+void Flatc::handleCppStrFlexCtor(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.cpp_object_api_string_flexible_constructor = true;
+  forward("--cpp-str-flex-ctor");
+}
+
+void Flatc::handleNoCppDirectCopy(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.cpp_direct_copy = false;
+  forward("--no-cpp-direct-copy");
+}
+
+void Flatc::handleGenNullable(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.gen_nullable = true;
+  forward("--gen-nullable");
+}
+
+void Flatc::handleJavaCheckerframework(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.java_checkerframework = true;
+  forward("--java-checkerframework");
+}
+
+void Flatc::handleGenGenerated(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.gen_generated = true;
+  forward("--gen-generated");
+}
+
+void Flatc::handleSwiftImplementationOnly(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.swift_implementation_only = true;
+  forward("--swift-implementation-only");
+}
+
+void Flatc::handleGenJsonEmit(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.gen_json_coders = true;
+  forward("--gen-json-emit");
+}
+
+void Flatc::handleObjectPrefix(unsigned& pos, const char* const* args) {
+  std::string v;
+  if (!takeArgument(pos, args, "missing prefix following: ", v)) return;
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.object_prefix = v;
+  forward("--object-prefix", v);
+}
+
+void Flatc::handleObjectSuffix(unsigned& pos, const char* const* args) {
+  std::string v;
+  if (!takeArgument(pos, args, "missing suffix following: ", v)) return;
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.object_suffix = v;
+  forward("--object-suffix", v);
+}
+
+void Flatc::handleGenAll(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.generate_all = true;
+  o.include_dependence_headers = false;
+  forward("--gen-all");
+}
+
+void Flatc::handleNoIncludes(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.include_dependence_headers = false;
+  forward("--no-includes");
+}
+
+void Flatc::handleGenOnefile(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.one_file = true;
+  o.include_dependence_headers = false;
+  forward("--gen-onefile");
+}
+
+void Flatc::handleRawBinary(unsigned&, const char* const*) {
+  m_options.rawBinary = true;
+}
+
+void Flatc::handleSizePrefixed(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.size_prefixed = true;
+  forward("--size-prefixed");
+}
+
+void Flatc::handleProto(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.proto_mode = true;
+  forward("--proto");
+}
+
+void Flatc::handleProtoNamespaceSuffix(unsigned& pos, const char* const* args) {
+  std::string v;
+  if (!takeArgument(pos, args, "missing namespace suffix following: ", v)) return;
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.proto_namespace_suffix = v;
+  forward("--proto-namespace-suffix", v);
+}
+
+void Flatc::handleOneofUnion(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.proto_oneof_union = true;
+  forward("--oneof-union");
+}
+
+void Flatc::handleSchema(unsigned&, const char* const*) {
+  m_options.schemaBinary = true;
+}
+
+void Flatc::handleM(unsigned&, const char* const*) {
+  m_options.printMakeRules = true;
+  forward("-M");
+}
+
+void Flatc::handleGrpc(unsigned&, const char* const*) {
+  m_options.grpcEnabled = true;
+  forward("--grpc");
+}
+
+void Flatc::handleBfbsComments(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.binary_schema_comments = true;
+  forward("--bfbs-comments");
+}
+
+void Flatc::handleBfbsBuiltins(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.binary_schema_builtins = true;
+  forward("--bfbs-builtins");
+}
+
+void Flatc::handleBfbsGenEmbed(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.binary_schema_gen_embed = true;
+  forward("--bfbs-gen-embed");
+}
+
+void Flatc::handleReflectTypes(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.mini_reflect = flatbuffers::IDLOptions::kTypes;
+  forward("--reflect-types");
+}
+
+void Flatc::handleReflectNames(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.mini_reflect = flatbuffers::IDLOptions::kTypesAndNames;
+  forward("--reflect-names");
+}
+
+void Flatc::handleRustSerialize(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.rust_serialize = true;
+  forward("--rust-serialize");
+}
+
+void Flatc::handleRustModuleRootFile(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.rust_module_root_file = true;
+  forward("--rust-module-root-file");
+}
+
+void Flatc::handleRequireExplicitIds(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.require_explicit_ids = true;
+  forward("--require-explicit-ids");
+}
+
+void Flatc::handleRootType(unsigned& pos, const char* const* args) {
+  std::string v;
+  if (!takeArgument(pos, args, "missing type following: ", v)) return;
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.root_type = v;
+  forward("--root-type", v);
+}
+
+void Flatc::handleFilenameSuffix(unsigned& pos, const char* const* args) {
+  std::string value;
+  if (takeFileNamePart(pos, args, "--filename-suffix", "missing filename suffix following: ", value)) {
+    m_opts->filename_suffix = value;
+    forward("--filename-suffix", value);
+  }
+}
+
+void Flatc::handleFilenameExt(unsigned& pos, const char* const* args) {
+  std::string value;
+  if (takeFileNamePart(pos, args, "--filename-ext", "missing filename extension following: ", value)) {
+    m_opts->filename_extension = value;
+    forward("--filename-ext", value);
+  }
+}
+
+void Flatc::handleForceDefaults(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.force_defaults = true;
+  forward("--force-defaults");
+}
+
+void Flatc::handleForceEmpty(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.set_empty_strings_to_null = false;
+  o.set_empty_vectors_to_null = false;
+  forward("--force-empty");
+}
+
+void Flatc::handleForceEmptyVectors(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.set_empty_vectors_to_null = false;
+  forward("--force-empty-vectors");
+}
+
+void Flatc::handleJavaPrimitiveHasMethod(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.java_primitive_has_method = true;
+  forward("--java-primitive-has-method");
+}
+
+void Flatc::handleCsGenJsonSerializer(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.cs_gen_json_serializer = true;
+  forward("--cs-gen-json-serializer");
+}
+
+void Flatc::handleFlexbuffers(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.use_flexbuffers = true;
+  forward("--flexbuffers");
+}
+
+void Flatc::handleGenJvmstatic(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.gen_jvmstatic = true;
+  forward("--gen-jvmstatic");
+}
+
+void Flatc::handleNoWarnings(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.no_warnings = true;
+  forward("--no-warnings");
+}
+
+void Flatc::handleWarningsAsErrors(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.warnings_as_errors = true;
+  forward("--warnings-as-errors");
+}
+
+void Flatc::handleCppStd(unsigned& pos, const char* const* args) {
+  std::string v;
+  if (!takeArgument(pos, args, "missing C++ standard specification following: ", v)) return;
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.cpp_std = v;
+  forward("--cpp-std", v);
+}
+
+void Flatc::handleCppStaticReflection(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.cpp_static_reflection = true;
+  forward("--cpp-static-reflection");
+}
+
+void Flatc::handleCsGlobalAlias(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.cs_global_alias = true;
+  forward("--cs-global-alias");
+}
+
+void Flatc::handleJsonNestedBytes(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.json_nested_legacy_flatbuffers = true;
+  forward("--json-nested-bytes");
+}
+
+void Flatc::handleTsFlatFiles(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.ts_flat_file = true;
+  forward("--ts-flat-files");
+}
+
+void Flatc::handleTsNoImportExt(unsigned&, const char* const*) {
+  unsupported("--ts-no-import-ext");
+}
+
+void Flatc::handleNoLeakPrivateAnnotation(unsigned&, const char* const*) {
+  flatbuffers::IDLOptions& o = *m_opts;
+  o.no_leak_private_annotations = true;
+  forward("--no-leak-private-annotation");
 }
 
 void Flatc::handleOutputPath(unsigned& pos, const char* const* args) {

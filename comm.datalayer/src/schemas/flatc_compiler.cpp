@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include <flatbuffers/reflection.h>
 #include <flatbuffers/util.h>
@@ -27,16 +26,9 @@ namespace {
 
 constexpr uint32_t kVerifierDepth = 64;
 constexpr uint32_t kVerifierTables = 1000000;
-
-std::mutex& programMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::string& programSetting() {
-  static std::string program = "flatc";
-  return program;
-}
+// The installed compiler program that runs the external generators, looked
+// up on PATH.
+constexpr const char* kProgram = "flatc";
 
 struct ChildOutput {
   int status = -1;
@@ -231,16 +223,6 @@ bool verifiedBinaryData(const std::string& schemaBfbs, const flatbuffers::Parser
 
 }  // namespace
 
-void FlatcCompiler::setProgram(const std::string& program) {
-  std::lock_guard<std::mutex> lock(programMutex());
-  programSetting() = program.empty() ? "flatc" : program;
-}
-
-std::string FlatcCompiler::program() {
-  std::lock_guard<std::mutex> lock(programMutex());
-  return programSetting();
-}
-
 void FlatcCompiler::warn(const std::string& warn, bool showExeName) const {
   m_warningsRaised.push_back(warn);
   if (m_params.warnFn) {
@@ -421,7 +403,7 @@ int FlatcCompiler::compile(const FlatcOptions& options) {
 
   const bool runProgram_ = (externalRows || opts.proto_mode || !options.annotateSchema.empty());
   if (runProgram_ && !programInputs.empty()) {
-    std::vector<std::string> argv{program()};
+    std::vector<std::string> argv{kProgram};
     argv.insert(argv.end(), options.forwardedArguments.begin(), options.forwardedArguments.end());
     for (size_t i = 0; i < m_params.numGenerators && i < options.generatorEnabled.size(); ++i) {
       if (options.generatorEnabled[i] && m_params.generators[i].external) {

@@ -99,7 +99,7 @@ TEST_F(BrokerTest, BrokerAnswersItselfByKind) {
 TEST_F(BrokerTest, AnswerSentByClientOnFrontendIsRefused) {
   startBroker();
   Peer& cli = client();
-  cli.sendRaw({"", header(ZmqMessage::READ | ZmqMessage::kResponseFlag, 5), std::string("a\0", 2)});
+  cli.sendRaw({"", header(ZmqMessage::READ | wire::kResponseFlag, 5), std::string("a\0", 2)});
   MessagePtr answer = cli.receive();
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->getStatusCode(0), DL_SEC_UNAUTHORIZED);
@@ -310,9 +310,9 @@ TEST_F(BrokerTest, ProviderCannotInjectAnswersIntoAnotherClientsStream) {
   Peer& victim = client("victim");
 
   // An answer nobody asked for, addressed to the victim.
-  rogue.sendRaw({"victim", "", header(ZmqMessage::READ | ZmqMessage::kResponseFlag, 5), std::string("a\0", 2)});
+  rogue.sendRaw({"victim", "", header(ZmqMessage::READ | wire::kResponseFlag, 5), std::string("a\0", 2)});
   // A notification for a subscription the victim does not hold there.
-  rogue.sendRaw({"victim", "", header(ZmqMessage::NOTIFICATION | ZmqMessage::kResponseFlag, 5), std::string("a\0", 2)});
+  rogue.sendRaw({"victim", "", header(ZmqMessage::NOTIFICATION | wire::kResponseFlag, 5), std::string("a\0", 2)});
   EXPECT_FALSE(victim.receive(kSilenceMs));
 
   // The victim's request to the honest provider: the rogue answering it
@@ -321,7 +321,7 @@ TEST_F(BrokerTest, ProviderCannotInjectAnswersIntoAnotherClientsStream) {
   victim.send(read);
   MessagePtr atHonest = honest.receiveRequest();
   ASSERT_TRUE(atHonest);
-  rogue.sendRaw({"victim", "", header(ZmqMessage::READ | ZmqMessage::kResponseFlag, 6), std::string("a\0", 2)});
+  rogue.sendRaw({"victim", "", header(ZmqMessage::READ | wire::kResponseFlag, 6), std::string("a\0", 2)});
   EXPECT_FALSE(victim.receive(kSilenceMs));
   ProviderPeer::answerAll(*atHonest, "honest");
   honest.send(*atHonest);
@@ -329,7 +329,7 @@ TEST_F(BrokerTest, ProviderCannotInjectAnswersIntoAnotherClientsStream) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(stringValue(*answer), "a@honest");
   // Answering twice does not work either.
-  rogue.sendRaw({"victim", "", header(ZmqMessage::READ | ZmqMessage::kResponseFlag, 6), std::string("a\0", 2)});
+  rogue.sendRaw({"victim", "", header(ZmqMessage::READ | wire::kResponseFlag, 6), std::string("a\0", 2)});
   EXPECT_FALSE(victim.receive(kSilenceMs));
 }
 
@@ -350,13 +350,13 @@ TEST_F(BrokerTest, NotificationsReachOnlyTheSubscriber) {
   prov.send(*atProvider);
   ASSERT_TRUE(subscriber.receive());
 
-  prov.sendRaw({"sub", "", header(ZmqMessage::NOTIFICATION | ZmqMessage::kResponseFlag, 40), std::string("s/v\0", 4)});
+  prov.sendRaw({"sub", "", header(ZmqMessage::NOTIFICATION | wire::kResponseFlag, 40), std::string("s/v\0", 4)});
   MessagePtr note = subscriber.receive();
   ASSERT_TRUE(note);
   EXPECT_EQ(note->getMessageType(0).type, ZmqMessage::NOTIFICATION);
 
-  prov.sendRaw({"other", "", header(ZmqMessage::NOTIFICATION | ZmqMessage::kResponseFlag, 40), std::string("s/v\0", 4)});
-  prov.sendRaw({"sub", "", header(ZmqMessage::NOTIFICATION | ZmqMessage::kResponseFlag, 41), std::string("s/v\0", 4)});
+  prov.sendRaw({"other", "", header(ZmqMessage::NOTIFICATION | wire::kResponseFlag, 40), std::string("s/v\0", 4)});
+  prov.sendRaw({"sub", "", header(ZmqMessage::NOTIFICATION | wire::kResponseFlag, 41), std::string("s/v\0", 4)});
   EXPECT_FALSE(bystander.receive(kSilenceMs));
   EXPECT_FALSE(subscriber.receive(kSilenceMs));
 
@@ -368,7 +368,7 @@ TEST_F(BrokerTest, NotificationsReachOnlyTheSubscriber) {
   unsub->setStatusCode(DL_OK, 0);
   prov.send(*unsub);
   ASSERT_TRUE(subscriber.receive());
-  prov.sendRaw({"sub", "", header(ZmqMessage::NOTIFICATION | ZmqMessage::kResponseFlag, 40), std::string("s/v\0", 4)});
+  prov.sendRaw({"sub", "", header(ZmqMessage::NOTIFICATION | wire::kResponseFlag, 40), std::string("s/v\0", 4)});
   EXPECT_FALSE(subscriber.receive(kSilenceMs));
 }
 

@@ -193,7 +193,7 @@ TEST(ZmqMessage, VersionMismatchRequestIsAnsweredWithVersionMismatch) {
   std::memcpy(&word, back[1].data() + 4, 4);
   std::memcpy(&status, back[1].data() + 12, 4);
   EXPECT_EQ(status, DlResult(DL_VERSION_MISMATCH).code());
-  EXPECT_NE(word & ZmqMessage::kResponseFlag, 0u);
+  EXPECT_NE(word & wire::kResponseFlag, 0u);
 }
 
 TEST(ZmqMessage, StatusWrittenTwiceCountsOneAnswerAndKeepsTheLast) {
@@ -859,7 +859,7 @@ TEST(ZmqMessage, MessageForAnUnknownPeerLeavesNothingOnTheWireAndStaysWhole) {
   const Frames frames = SocketPair::recvRaw(sut.dealer);
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_TRUE(frames[0].empty());
-  EXPECT_EQ(frames[1], header(ZmqMessage::READ | ZmqMessage::kResponseFlag, 7));
+  EXPECT_EQ(frames[1], header(ZmqMessage::READ | wire::kResponseFlag, 7));
   EXPECT_EQ(frames[2], addr("a/b"));
 }
 
@@ -913,7 +913,7 @@ TEST(ZmqMessage, FullQueueRefusesWholeMessagesWithoutWaiting) {
   while (SocketPair::hasInput(sut.dealer, 200)) {
     const Frames frames = SocketPair::recvRaw(sut.dealer);
     ASSERT_EQ(frames.size(), 3u);
-    EXPECT_EQ(frames[1], header(ZmqMessage::READ | ZmqMessage::kResponseFlag, received));
+    EXPECT_EQ(frames[1], header(ZmqMessage::READ | wire::kResponseFlag, received));
     ++received;
   }
   EXPECT_EQ(received, sent);

@@ -139,7 +139,7 @@ TEST_F(ClientRequestTest, BrokenAnswerFramesGiveEmptyValueAndProtocolError) {
     ASSERT_EQ(client.readAsync("a/b", Variant(), answer.callback()), DL_OK);
     MessagePtr request = m_fake->receiveRequest();
     ASSERT_TRUE(request);
-    const uint32_t kind = ZmqMessage::READ | ZmqMessage::kResponseFlag;
+    const uint32_t kind = ZmqMessage::READ | wire::kResponseFlag;
     m_fake->sendRaw(*request, {header(kind, request->getRequestID(0), 0), std::string("a/b", 4), c.frame});
     ASSERT_TRUE(answer.done.waitFor());
     EXPECT_EQ(answer.get(), c.result);

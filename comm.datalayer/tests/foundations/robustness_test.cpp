@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tree_pattern_map.h"
+#include "support/tree_pattern_map_access.h"
 #include "uri.h"
 #include "comm/datalayer/variant.h"
 
@@ -93,9 +94,9 @@ TEST(RobustnessTest, PatternTreeTakesRandomIdsAndAddresses) {
   all.clear();
   sut.retrieveIds(all);
   EXPECT_TRUE(all.empty());
-  EXPECT_TRUE(sut.getRoot()->children.empty());
-  EXPECT_FALSE(sut.getRoot()->singleWildcard);
-  EXPECT_FALSE(sut.getRoot()->multiWildcard);
+  EXPECT_TRUE(TreePatternMapTestAccess::root(sut)->children.empty());
+  EXPECT_FALSE(TreePatternMapTestAccess::root(sut)->singleWildcard);
+  EXPECT_FALSE(TreePatternMapTestAccess::root(sut)->multiWildcard);
 }
 
 TEST(RobustnessTest, StringArraysOverRandomBytesStayInsideTheirBuffer) {

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "tree_pattern_map.h"
+#include "support/tree_pattern_map_access.h"
 
 using comm::datalayer::TreePatternMap;
+using comm::datalayer::TreePatternMapTestAccess;
 
 namespace {
 
@@ -156,7 +158,7 @@ TEST(TreePatternMapTest, RemovalFollowsSpelledIdAndPrunes) {
   TreeFixture sut;
   sut.add("a/b/c");
   sut.map.removeItem("a/b/c");
-  EXPECT_TRUE(sut.map.getRoot()->children.empty());
+  EXPECT_TRUE(TreePatternMapTestAccess::root(sut.map)->children.empty());
 
   TreeFixture keep;
   keep.add("a/b");
@@ -175,14 +177,14 @@ TEST(TreePatternMapTest, RemovalFollowsSpelledIdAndPrunes) {
   inner.add("a/b/c");
   inner.map.removeItem("a/b/c");
   EXPECT_EQ(inner.find("a"), "a");
-  ASSERT_EQ(inner.map.getRoot()->children.size(), 1u);
-  EXPECT_TRUE(inner.map.getRoot()->children[0]->children.empty());
+  ASSERT_EQ(TreePatternMapTestAccess::root(inner.map)->children.size(), 1u);
+  EXPECT_TRUE(TreePatternMapTestAccess::root(inner.map)->children[0]->children.empty());
 
   TreeFixture multi;
   multi.add("a/**");
   multi.map.removeItem("a/**");
   EXPECT_EQ(multi.find("a/b"), "-");
-  EXPECT_TRUE(multi.map.getRoot()->children.empty());
+  EXPECT_TRUE(TreePatternMapTestAccess::root(multi.map)->children.empty());
 
   // Malformed removals change nothing.
   TreeFixture bad;

@@ -14,6 +14,7 @@
 #include "memory_fixture.h"
 #include "comm/datalayer/node_base.h"
 #include "memory_user.h"
+#include "support/factory_test_access.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -589,7 +590,7 @@ TEST_F(MemoryExchangeTest, RemoteUserTakesOnlyAnAnswerOfTheAreasSize) {
 // searches (and lines) instead of one per cycle. The area stays invalid:
 // the owner's cycle answers DL_RT_INVALIDOBJECT as well.
 TEST_F(MemoryExchangeTest, AShrunkInputIsSearchedOnceAStepAndStaysInvalid) {
-  m_factory->setMemoryUserStep(500);
+  FactoryTestAccess::setMemoryUserStep(*m_factory, 500);
   const std::string name = address("rt");
   std::shared_ptr<IMemoryOwner> owner;
   ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 8, MemoryType::Input), DlResult(DL_OK));

@@ -12,6 +12,7 @@
 #include "memory_generated.h"
 #include "memory_map_generated.h"
 #include "realtime_config_generated.h"
+#include "support/factory_test_access.h"
 
 namespace comm::datalayer::test {
 
@@ -120,7 +121,7 @@ class MemoryExchangeTest : public SystemTest {
     SystemTest::SetUp();
     m_system->start(true);
     m_factory = m_system->factory();
-    m_factory->setMemoryUserStep(50);
+    FactoryTestAccess::setMemoryUserStep(*m_factory, 50);
     m_provider = m_factory->createProvider("ipc://");
     ASSERT_NE(m_provider, nullptr);
     ASSERT_EQ(m_provider->start(), DlResult(DL_OK));

@@ -23,6 +23,7 @@
 #include "memory_map_generated.h"
 #include "shared_memory.h"
 #include "testing/mapped_memories.h"
+#include "support/factory_test_access.h"
 
 namespace comm::datalayer::test {
 namespace {
@@ -51,7 +52,7 @@ int runChild(const std::string& base, const std::string& name, int in, int out) 
   auto system = std::make_unique<DatalayerSystem>(base, fastSystemOptions());
   system->start(false);
   Factory* factory = system->factory();
-  factory->setMemoryUserStep(50);
+  FactoryTestAccess::setMemoryUserStep(*factory, 50);
   std::shared_ptr<IMemoryUser> user;
   if (factory->openMemory(user, name) != DL_OK || !user) return 11;
   const auto deadline = Clock::now() + std::chrono::seconds(8);

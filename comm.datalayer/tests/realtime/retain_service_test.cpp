@@ -301,7 +301,7 @@ class TwoControllersTest : public ::testing::Test {
       system = std::make_unique<DatalayerSystem>(dir.path(), options);
       system->start(true);
       ASSERT_EQ(system->factory()->findRemote("ipc://", true), "inproc:///tmp/datalayer/frontend");
-      system->factory()->setMemoryUserStep(50);
+      FactoryTestAccess::setMemoryUserStep(*system->factory(), 50);
       provider = system->factory()->createProvider("ipc://");
       ASSERT_EQ(provider->start(), DlResult(DL_OK));
       client = system->factory()->createClient("ipc://");

@@ -16,6 +16,7 @@
 
 #include "hostile_host_fixture.h"
 #include "server_directory.h"
+#include "support/broker_access.h"
 
 namespace comm::datalayer {
 namespace {
@@ -179,8 +180,8 @@ TEST(RegistrationOverlapTest, TwoRegistrationsServeACommonAddress) {
       {"motion/axs/*/cfg/lim/vel-pos", "motion/axs/X1/**", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ServerDirectory::patternsOverlap(c.a, c.b), c.overlap) << c.a << " / " << c.b;
-    EXPECT_EQ(ServerDirectory::patternsOverlap(c.b, c.a), c.overlap) << c.b << " / " << c.a;
+    EXPECT_EQ(BrokerTestAccess::patternsOverlap(c.a, c.b), c.overlap) << c.a << " / " << c.b;
+    EXPECT_EQ(BrokerTestAccess::patternsOverlap(c.b, c.a), c.overlap) << c.b << " / " << c.a;
   }
 }
 

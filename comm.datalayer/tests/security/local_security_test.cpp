@@ -350,7 +350,7 @@ TEST(TokenVerifyLine, EveryValidationWritesItsLineWithTheTokenLength) {
     for (int i = 0; i < 50; ++i) expected += c.line;
     EXPECT_EQ(out, expected) << c.token;
   }
-  TokenVerifierTestAccess::setVerifyLinesPerSecond(TokenVerfier::kVerifyLinesPerSecond);
+  TokenVerifierTestAccess::setVerifyLinesPerSecond(kTokenVerifyLinesPerSecond);
 }
 
 TEST(LineLimiterTest, FewLinesPerWindowAndTheCountOfThoseLeftOut) {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "scope_comm.h"
+#include "support/scope_comm_access.h"
 #include "comm/datalayer/servicetoken_helper.h"
 #include "platform/idm/identity_manager.h"
 #include "secured_fixture.h"
@@ -108,15 +109,15 @@ class ScopeCommTest : public ::testing::Test {
 };
 
 TEST_F(ScopeCommTest, BodyListsIdentifierNameAndDescriptionOfEveryScope) {
-  EXPECT_EQ(ScopeComm::buildBody({}), "[]");
-  EXPECT_EQ(ScopeComm::buildBody({named("a")}), R"([{"description":"","identifier":"a","name":""}])");
+  EXPECT_EQ(ScopeCommTestAccess::buildBody({}), "[]");
+  EXPECT_EQ(ScopeCommTestAccess::buildBody({named("a")}), R"([{"description":"","identifier":"a","name":""}])");
 }
 
 TEST_F(ScopeCommTest, TwoChangesInOnePeriodPublishTheSecondListOnce) {
   ScopeComm& comm = make();
   comm.sendDynamicScopes({named("first", "F", "f")});
   comm.sendDynamicScopes({named("second", "S", "s")});
-  ASSERT_TRUE(eventually([&] { return !comm.isPending(); }));
+  ASSERT_TRUE(eventually([&] { return !ScopeCommTestAccess::isPending(comm); }));
   EXPECT_EQ(m_idm->scopePuts(), 1u);
   EXPECT_EQ(m_idm->dynamicScopes(), R"([{"description":"s","identifier":"second","name":"S"}])");
 }
@@ -125,7 +126,7 @@ TEST_F(ScopeCommTest, DisabledPublisherSendsNothing) {
   ScopeComm& comm = make(false);
   comm.sendDynamicScopes({named("x")});
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  EXPECT_FALSE(comm.isPending());
+  EXPECT_FALSE(ScopeCommTestAccess::isPending(comm));
   EXPECT_EQ(m_idm->scopeGets(), 0u);
 }
 
@@ -134,10 +135,10 @@ TEST_F(ScopeCommTest, EmptyProbeAnswerKeepsThePublicationPendingUntilItIsAccepte
   ScopeComm& comm = make();
   comm.sendDynamicScopes({named("x")});
   ASSERT_TRUE(eventually([&] { return m_idm->scopeGets() >= 3; }));
-  EXPECT_TRUE(comm.isPending());
+  EXPECT_TRUE(ScopeCommTestAccess::isPending(comm));
   EXPECT_EQ(m_idm->scopePuts(), 0u);
   m_idm->setScopesGetStatus(0, "");
-  ASSERT_TRUE(eventually([&] { return !comm.isPending(); }));
+  ASSERT_TRUE(eventually([&] { return !ScopeCommTestAccess::isPending(comm); }));
   EXPECT_EQ(m_idm->scopePuts(), 1u);
 }
 
@@ -146,9 +147,9 @@ TEST_F(ScopeCommTest, RefusedServiceTokenIsReadAgainFromItsFile) {
   ScopeComm& comm = make();
   comm.sendDynamicScopes({named("x")});
   ASSERT_TRUE(eventually([&] { return m_idm->scopeGets() >= 2; }));
-  EXPECT_TRUE(comm.isPending());
+  EXPECT_TRUE(ScopeCommTestAccess::isPending(comm));
   writeFile(m_dir.path() + "/service-token/dl/dl.token", "svc-token");
-  ASSERT_TRUE(eventually([&] { return !comm.isPending(); }));
+  ASSERT_TRUE(eventually([&] { return !ScopeCommTestAccess::isPending(comm); }));
   EXPECT_EQ(m_idm->dynamicScopes(), R"([{"description":"","identifier":"x","name":""}])");
 }
 

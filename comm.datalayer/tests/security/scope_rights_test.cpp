@@ -11,6 +11,7 @@
 
 #include "control_comm.h"
 #include "scope_comm.h"
+#include "support/scope_comm_access.h"
 #include "scope_tree3.h"
 #include "secured_fixture.h"
 #include "text_check.h"
@@ -138,7 +139,7 @@ TEST(TextCheckTest, PublishedBodyOfScopesThatAreNoTextIsBuiltWithoutThrowing) {
     entry.name = c.text;
     entry.description = c.text;
     std::string body;
-    EXPECT_NO_THROW(body = ScopeComm::buildBody({entry})) << ::testing::PrintToString(c.text);
+    EXPECT_NO_THROW(body = ScopeCommTestAccess::buildBody({entry})) << ::testing::PrintToString(c.text);
     EXPECT_EQ(body.front(), '[');
   }
 }

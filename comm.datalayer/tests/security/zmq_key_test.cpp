@@ -21,8 +21,8 @@ bool isZ85Key(const char* text) {
 }
 
 TEST(ZmqKeyTest, GeneratedPairsDifferAndAreZ85) {
-  ZmqKey first;
-  ZmqKey second;
+  ZmqKey first(nullptr);
+  ZmqKey second(nullptr);
   EXPECT_TRUE(isZ85Key(first.getKeyPublic()));
   EXPECT_TRUE(isZ85Key(first.getKeyPrivate()));
   EXPECT_STRNE(first.getKeyPublic(), second.getKeyPublic());
@@ -73,7 +73,7 @@ TEST(ZmqKeyTest, DestructionWithdrawsTheNodeFromTheInternalProvider) {
     EXPECT_EQ(provider->getRegisteredNodePaths(paths), DL_OK);
     const char* const* table = paths.getStringTable();
     for (size_t i = 0; table != nullptr && i < paths.getCount(); ++i) {
-      if (std::strcmp(table[i], ZmqKey::kNodeAddress) == 0) return true;
+      if (std::strcmp(table[i], "datalayer/curvemq/publickey") == 0) return true;
     }
     return false;
   };
@@ -87,7 +87,7 @@ TEST(ZmqKeyTest, DestructionWithdrawsTheNodeFromTheInternalProvider) {
 }
 
 TEST(ZmqKeyTest, NodeServesThePublicKeyAndRefusesEverythingElse) {
-  ZmqKey key;
+  ZmqKey key(nullptr);
   DlResult result = DL_FAILED;
   std::string served;
   key.onRead("datalayer/curvemq/publickey", nullptr, [&](DlResult r, const Variant* value) {

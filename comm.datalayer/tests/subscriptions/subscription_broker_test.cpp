@@ -533,7 +533,7 @@ TEST_F(ClientManagerTest, NotificationsBecomeItemsAndMarkNodesInError) {
   EXPECT_EQ(seen[0].node, "a");
   EXPECT_EQ(seen[1].node, "b");
   EXPECT_EQ(seen[0].result, DL_INVALID_ADDRESS);
-  const SubscriptionMsgClient* record = *manager.getSubscriptions().begin();
+  const SubscriptionMsgClient* record = *SubscriptionTestAccess::records(manager).begin();
   EXPECT_TRUE(record->nodeList.at("a").inError);
   EXPECT_TRUE(record->nodeList.at("b").inError);
 
@@ -595,7 +595,7 @@ TEST(ClientKeepalive, UnsubscribingFromTheAnswerOfAKeepaliveInsideTheTick) {
               DL_OK);
   }
   ASSERT_EQ(send(ZmqMessage::SUBSCRIPTION, {"a", "b", "c", "d"}), DL_OK);
-  SubscriptionMsgClient* record = *owned.getSubscriptions().begin();
+  SubscriptionMsgClient* record = *SubscriptionTestAccess::records(owned).begin();
   {
     // The tick as the keep-alive timer runs it.
     SubscriptionMsgClient::Send forward = [&](ZmqMessage& m) {

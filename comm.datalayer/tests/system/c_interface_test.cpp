@@ -125,18 +125,18 @@ TEST_F(SystemTest, InternalTableHoldsSystemFunctionsAndReservedSlots) {
   EXPECT_EQ(itf->registerTypeVariant(nullptr, nullptr, value), DlResult(DL_INVALID_HANDLE));
   EXPECT_EQ(itf->getRegisteredTypeVariant(nullptr, nullptr, value), DlResult(DL_INVALID_HANDLE));
   // No factory before the start.
-  EXPECT_EQ(itf->createClient(m_system.get(), Factory::kInprocFrontend), nullptr);
+  EXPECT_EQ(itf->createClient(m_system.get(), "inproc:///tmp/datalayer/frontend"), nullptr);
   EXPECT_EQ(itf->persistNvram(m_system.get()), DlResult(DL_RT_INVALID_RETAIN));
   EXPECT_NE(m_system->flatbuffersCInterface()->verify, nullptr);
 
   m_system->start(true);
-  IClient* client = itf->createClient(m_system.get(), Factory::kInprocFrontend);
+  IClient* client = itf->createClient(m_system.get(), "inproc:///tmp/datalayer/frontend");
   ASSERT_NE(client, nullptr);
   EXPECT_TRUE(eventually([&] { return itf->isConnected(client); }));
   EXPECT_EQ(itf->pingSync(client), DlResult(DL_OK));
   EXPECT_EQ(itf->deleteClient(client), DlResult(DL_OK));
   // A null C address would be read as a string; it is refused instead.
-  IProvider* provider = itf->createProvider(m_system.get(), Factory::kInprocBackend);
+  IProvider* provider = itf->createProvider(m_system.get(), "inproc:///tmp/datalayer/backend");
   ASSERT_NE(provider, nullptr);
   EXPECT_EQ(itf->registerTypeVariant(provider, nullptr, value), DlResult(DL_INVALID_ADDRESS));
   EXPECT_EQ(itf->getRegisteredTypeVariant(provider, nullptr, value), DlResult(DL_INVALID_ADDRESS));

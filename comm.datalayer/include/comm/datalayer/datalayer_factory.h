@@ -68,11 +68,6 @@ class Factory : public IDataLayerFactory4 {
     uint32_t openProviderRequests = 0;
   };
 
-  static constexpr uint32_t kClientPort = 2069;
-  static constexpr uint32_t kProviderPort = 2070;
-  static constexpr const char* kInprocFrontend = "inproc:///tmp/datalayer/frontend";
-  static constexpr const char* kInprocBackend = "inproc:///tmp/datalayer/backend";
-
   // The system (not owned) gives the settings, the waits of new clients and
   // providers and whether its broker runs here. context may be null: the
   // factory then creates one on first use and destroys it when its last
@@ -135,10 +130,6 @@ class Factory : public IDataLayerFactory4 {
   // The system's debug channels for the memories created afterwards; only
   // the pointer is kept (not owned, may be null).
   void setRTDebug(RTDebug* debug) { m_rtDebug.store(debug, std::memory_order_release); }
-  // Pause between the search steps of the memory users opened afterwards
-  // (1000 ms by default; shorter in tests).
-  void setMemoryUserStep(uint32_t ms) { m_memoryUserStepMs.store(ms, std::memory_order_relaxed); }
-
  private:
   friend class DatalayerSystem;
   friend struct FactoryTestAccess;

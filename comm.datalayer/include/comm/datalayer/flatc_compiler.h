@@ -87,11 +87,6 @@ class FlatcCompiler {
   void warn(const std::string& warn, bool showExeName = true) const;
   void error(const std::string& err, bool usage = true, bool showExeName = true) const;
 
-  // The installed compiler program that runs the external generators:
-  // looked up on PATH unless a path is set. Process-wide.
-  static void setProgram(const std::string& program);
-  static std::string program();
-
  private:
   InitParams m_params;
   mutable unsigned m_errorCount = 0;

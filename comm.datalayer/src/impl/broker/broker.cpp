@@ -22,6 +22,7 @@
 #include "server_curvemq.h"
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
+#include "inproc_endpoints.h"
 
 // Called, where a program defines it, with each ipc endpoint file right
 // after it was bound and before its rights are set. The library defines it
@@ -31,6 +32,9 @@ extern "C" void nodebusBrokerIpcBound(const char* file) __attribute__((weak));
 namespace comm::datalayer {
 
 namespace {
+
+// A TCP bind tries the given port and the next ones two apart, 50 in all.
+constexpr int kTcpBindAttempts = 50;
 
 // The forwarding's list of remote data layers: peers' reverse connections
 // take their names below it.
@@ -352,12 +356,12 @@ void Broker::brokerThread() {
 
   void* frontend = m_frontend;
   std::vector<SocketInfo> polled(3);
-  polled[0] = {m_frontend, BindNode::INPROC_FRONTEND, Factory::kInprocFrontend, 0,
+  polled[0] = {m_frontend, BindNode::INPROC_FRONTEND, endpoints::kInprocFrontend, 0,
                [this](ZmqMessage& message, void* socket) {
                  m_communication.handleFrontend(message, socket);
                  return false;
                }};
-  polled[1] = {m_backend, BindNode::INPROC_BACKEND, Factory::kInprocBackend, 0,
+  polled[1] = {m_backend, BindNode::INPROC_BACKEND, endpoints::kInprocBackend, 0,
                [this, frontend](ZmqMessage& message, void* socket) {
                  m_communication.handleBackend(message, socket, frontend);
                  return false;
@@ -389,8 +393,8 @@ void Broker::brokerThread() {
   }
   if (servers == nullptr && !m_basePath.empty()) {
     const std::string dir = dataLayerDir(m_basePath);
-    endpoints.push_back({m_frontend, BindNode::IPC_FRONTEND, "ipc://" + dir + "frontend/", kIpcFrontendPort, {}});
-    endpoints.push_back({m_backend, BindNode::IPC_BACKEND, "ipc://" + dir + "backend/", kIpcBackendPort, {}});
+    endpoints.push_back({m_frontend, BindNode::IPC_FRONTEND, "ipc://" + dir + "frontend/", endpoints::kClientPort, {}});
+    endpoints.push_back({m_backend, BindNode::IPC_BACKEND, "ipc://" + dir + "backend/", endpoints::kProviderPort, {}});
   }
 
   // Peers are bounded before the first one can connect: a handshake must
@@ -459,7 +463,7 @@ void Broker::brokerThread() {
   bool running = true;
   while (running) {
     const uint32_t next = timers.getNextTimeout();
-    long timeout = next == TimeoutHandler::NO_TIMEOUT ? -1L : static_cast<long>(next);
+    long timeout = next == 0xFFFFFFFFu ? -1L : static_cast<long>(next);
     // A ROUTER cannot tell which peer became writable: what waits is
     // retried every millisecond and after every pass.
     const bool waiting = m_communication.getOutgoing().waiting();
@@ -510,8 +514,8 @@ void Broker::brokerThread() {
   guard.stop();
   m_communication.getOutgoing().forget(m_frontend);
   m_communication.getOutgoing().forget(m_backend);
-  zmq_unbind(m_frontend, Factory::kInprocFrontend);
-  zmq_unbind(m_backend, Factory::kInprocBackend);
+  zmq_unbind(m_frontend, endpoints::kInprocFrontend);
+  zmq_unbind(m_backend, endpoints::kInprocBackend);
   zmq_unbind(control, m_controlAddress);
   zmq_close(m_frontend);
   zmq_close(m_backend);

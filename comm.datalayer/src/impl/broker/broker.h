@@ -45,10 +45,6 @@ class Broker {
     std::function<bool(ZmqMessage&, void*)> handler;
   };
 
-  static constexpr uint32_t kIpcFrontendPort = 2069;
-  static constexpr uint32_t kIpcBackendPort = 2070;
-  static constexpr int kTcpBindAttempts = 50;
-
   // Creates no socket and starts nothing; basePath: the folder below which
   // the IPC endpoints lie.
   Broker(void* context, DatalayerSystem* system, std::string basePath);

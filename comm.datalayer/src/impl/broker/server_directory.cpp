@@ -551,14 +551,5 @@ size_t ServerDirectory::size() const {
   return m_servers.size();
 }
 
-void ServerDirectory::setTimeouts(uint32_t idlePingTimeoutMs, uint32_t responseTimeoutMs) {
-  std::lock_guard<InheritRecursiveMutex> guard(m_lock);
-  m_idlePingTimeout = idlePingTimeoutMs;
-  m_responseTimeout = responseTimeoutMs;
-  for (auto& entry : m_servers) {
-    entry.second->idlePingTimer->setTimeout(idlePingTimeoutMs);
-    entry.second->responseTimer->setTimeout(responseTimeoutMs);
-  }
-}
 
 }  // namespace comm::datalayer

@@ -153,17 +153,6 @@ class ServerDirectory {
   ServerData* findChilds(zmq_msg_t* address, std::vector<std::string>& names, bool always, bool* known = nullptr,
                          bool* viaWildcard = nullptr, bool* wildcardBelow = nullptr) const;
 
-  // A provider's registrations that serve some address a pattern covers.
-  struct Overlap {
-    ServerData* server;
-    std::vector<std::string> nodes;
-  };
-  // The providers other than `except` with a registration that serves some
-  // address the pattern covers (its list address included), each once.
-  std::vector<Overlap> findOverlapping(const std::string& pattern, const ServerData* except) const;
-  // Whether two registrations serve a common address.
-  static bool patternsOverlap(const std::string& a, const std::string& b);
-
   // Stores the capabilities a provider announced (kind 24, entry 0 data a
   // verified Capabilities table); anything else leaves them unchanged.
   void setServerCapabilities(ZmqMessage& message);
@@ -193,9 +182,16 @@ class ServerDirectory {
   // Supervised with these time-outs (ms) rather than the system's.
   ServerDirectory(TimeoutHandler* handler, uint32_t idlePingTimeoutMs, uint32_t responseTimeoutMs,
                   ServerFunction idlePing, ServerFunction noResponse);
-  // Changes the time-outs of records created from now on and of all
-  // existing ones.
-  void setTimeouts(uint32_t idlePingTimeoutMs, uint32_t responseTimeoutMs);
+  // A provider's registrations that serve some address a pattern covers.
+  struct Overlap {
+    ServerData* server;
+    std::vector<std::string> nodes;
+  };
+  // The providers other than `except` with a registration that serves some
+  // address the pattern covers (its list address included), each once.
+  std::vector<Overlap> findOverlapping(const std::string& pattern, const ServerData* except) const;
+  // Whether two registrations serve a common address.
+  static bool patternsOverlap(const std::string& a, const std::string& b);
 
   void addPattern(const std::string& address, ServerData* server);
   void removePattern(const std::string& address);

@@ -13,6 +13,8 @@ namespace comm::datalayer {
 
 namespace {
 
+constexpr const char* kResource = "/identity-manager/api/v2/apps/kelvane-automation.datalayer/dynamic-scopes";
+
 httplib::Headers toHeaders(const HeaderFields& fields) {
   httplib::Headers headers;
   for (const auto& [key, value] : fields) headers.emplace(key, value);

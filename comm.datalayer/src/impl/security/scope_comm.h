@@ -41,8 +41,6 @@ struct ScopeCommOptions {
 
 class ScopeComm {
  public:
-  static constexpr const char* kResource = "/identity-manager/api/v2/apps/kelvane-automation.datalayer/dynamic-scopes";
-
   // client must be the library's Client (its time-out handler runs the
   // timer); enable false: nothing is ever sent.
   ScopeComm(IClient* client, bool enable, int port, ScopeCommOptions options = {});
@@ -54,11 +52,12 @@ class ScopeComm {
   void timer();
   DlResult getToken();
   DlResult sendScopes();
-  bool isPending() const { return m_publishTimer.getActive(); }
+
+ private:
+  friend struct ScopeCommTestAccess;
   // The body a publication sends.
   static std::string buildBody(const std::vector<ScopeT>& scopes);
 
- private:
   InheritRecursiveMutex m_lock;
   std::vector<ScopeT> m_pendingScopes;
   TimeoutCyclic m_publishTimer;

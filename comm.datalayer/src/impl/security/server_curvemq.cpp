@@ -15,6 +15,7 @@
 #include "token_codec.h"
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
+#include "inproc_endpoints.h"
 
 namespace comm::datalayer {
 
@@ -79,7 +80,7 @@ ServerCurveMQOptions optionsOf(DatalayerSystem* system, std::string basePath) {
   ServerCurveMQOptions options;
   options.basePath = std::move(basePath);
   options.system = system;
-  options.frontendInproc = Factory::kInprocFrontend;
+  options.frontendInproc = endpoints::kInprocFrontend;
   if (system != nullptr) {
     const DatalayerSystemOptions& given = systemOptionsOf(*system);
     options.tcpHost = given.tcpHost;
@@ -102,7 +103,7 @@ void ServerCurveMQ::start() {
   const char* secret = m_key.getKeyPrivate();
   auto curveRouter = [&]() {
     void* socket = zmq_socket(m_context, ZMQ_ROUTER);
-    zmq_setsockopt(socket, ZMQ_CURVE_SECRETKEY, secret, ZmqKey::kKeyLength);
+    zmq_setsockopt(socket, ZMQ_CURVE_SECRETKEY, secret, kCurveKeyLength);
     setInt(socket, ZMQ_CURVE_SERVER, 1);
     zmq_setsockopt(socket, ZMQ_ZAP_DOMAIN, "datalayer", 9);
     setInt(socket, ZMQ_LINGER, kLingerMs);
@@ -195,7 +196,7 @@ void ServerCurveMQ::zapThread(void* control) {
       status = "200";
       if (frames[5] == "CURVE") {
         if (frames.size() >= 7 && frames[6].size() == 32) {
-          char text[ZmqKey::kKeyLength + 1] = {};
+          char text[kCurveKeyLength + 1] = {};
           zmq_z85_encode(text, reinterpret_cast<const uint8_t*>(frames[6].data()), 32);
           userId = text;
         } else {
@@ -247,10 +248,10 @@ void ServerCurveMQ::addSockets(std::vector<Broker::SocketInfo>& sockets, const H
   // are polled all the same.
   const std::string ipcFront = base.empty() ? "" : "ipc://" + base + ".datalayer/frontend/";
   const std::string ipcBack = base.empty() ? "" : "ipc://" + base + ".datalayer/backend/";
-  sockets.push_back({m_ipcFrontend, BindNode::IPC_FRONTEND, ipcFront, Broker::kIpcFrontendPort,
+  sockets.push_back({m_ipcFrontend, BindNode::IPC_FRONTEND, ipcFront, endpoints::kClientPort,
                      handleFrontend(m_ipcFrontendRelay, false)});
   sockets.push_back({m_ipcFrontendRelay, BindNode::INTERNAL, "", 0, handleBrokerFrontend(m_ipcFrontend)});
-  sockets.push_back({m_ipcBackend, BindNode::IPC_BACKEND, ipcBack, Broker::kIpcBackendPort, handleBackend(backend, false)});
+  sockets.push_back({m_ipcBackend, BindNode::IPC_BACKEND, ipcBack, endpoints::kProviderPort, handleBackend(backend, false)});
   sockets.push_back({m_wakeBroker, BindNode::INTERNAL, "", 0, [this](ZmqMessage&, void*) {
                        drainResults();
                        return false;
@@ -397,7 +398,7 @@ void ServerCurveMQ::admitRequest(ZmqMessage& message, void* socket, const Forwar
     // The peer's CurveZMQ key, set by the handshake handler on every frame.
     size_t userIdLength = 0;
     const char* userId = m_zapBound ? zmqPeerKeyOf(message.getPart(1), userIdLength) : nullptr;
-    if (m_zapBound && (userId == nullptr || userIdLength != ZmqKey::kKeyLength)) {
+    if (m_zapBound && (userId == nullptr || userIdLength != kCurveKeyLength)) {
       SECURITY_TRACE_WARN("Server: message without peer key refused");
       refuse(message, socket, DL_SEC_INVALIDSESSION);
       return;
@@ -719,11 +720,6 @@ Variant ServerCurveMQ::convertToken(const ZmqMessage& message) {
   std::memcpy(&type, ZmqMessage::getDataFrom(part), 4);
   if (type != static_cast<uint32_t>(VariantType::STRING)) return Variant();
   return TokenVerfier::convertTokenVariant(part);
-}
-
-void ServerCurveMQ::setClock(std::function<int64_t()> clock) {
-  std::lock_guard<std::mutex> guard(m_clockLock);
-  m_clock = clock ? std::move(clock) : std::function<int64_t()>(systemSeconds);
 }
 
 DlResult ServerCurveMQ::setTokenCheck(bool on) {

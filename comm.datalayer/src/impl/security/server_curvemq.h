@@ -159,8 +159,6 @@ class ServerCurveMQ {
   void setAdmission(std::function<bool(int)> admission) { m_admission = std::move(admission); }
 
   ServerCurveMQ(void* context, ServerCurveMQOptions options);
-  // Time source of the checks in whole seconds.
-  void setClock(std::function<int64_t()> clock);
 
   // Through the broker thread's outgoing queues once they are set.
   DlResult sendOut(void* socket, ZmqMessage& message);

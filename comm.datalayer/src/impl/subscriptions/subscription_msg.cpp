@@ -25,7 +25,7 @@ DlResult SubscriptionMsg::copyMessage() {
   const zmq_msg_t* frame = m_message->getData(0);
   if (frame == nullptr) return DL_RT_NOVALIDDATA;
   ValueView view;
-  if (readValueFrame(frame, view).isFailed() || view.type > ZmqMessage::kMaxVariantType ||
+  if (readValueFrame(frame, view).isFailed() || view.type > wire::kMaxVariantType ||
       view.type != static_cast<uint32_t>(VariantType::FLATBUFFERS)) {
     return DL_RT_NOVALIDDATA;
   }

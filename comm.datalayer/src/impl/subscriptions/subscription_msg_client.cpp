@@ -5,6 +5,11 @@
 
 namespace comm::datalayer {
 
+namespace {
+// First period of the user's keep-alive notifier, in ms.
+constexpr uint32_t kFirstClientKeepaliveMs = 1500;
+}  // namespace
+
 SubscriptionMsgClient::SubscriptionMsgClient(ZmqMessage& message) : SubscriptionMsg(message) {}
 
 SubscriptionMsgClient::~SubscriptionMsgClient() {

@@ -27,9 +27,6 @@ class SubscriptionMsgClient : public SubscriptionMsg {
     Variant value;  // at the broker: the last browse result forwarded
   };
 
-  // First period of the user's keep-alive notifier, in ms.
-  static constexpr uint32_t kFirstClientKeepaliveMs = 1500;
-
   explicit SubscriptionMsgClient(ZmqMessage& message);
   ~SubscriptionMsgClient() override;
 

@@ -18,7 +18,7 @@ DlResult nodeAddresses(const zmq_msg_t* frame, std::vector<std::string>& out) {
   if (frame == nullptr || ZmqMessage::getSizeFrom(frame) < 4) return DL_RT_NOVALIDDATA;
   uint32_t type = 0;
   std::memcpy(&type, ZmqMessage::getDataFrom(frame), sizeof type);
-  if (type > ZmqMessage::kMaxVariantType) return DL_RT_NOVALIDDATA;
+  if (type > wire::kMaxVariantType) return DL_RT_NOVALIDDATA;
   if (type != static_cast<uint32_t>(VariantType::STRING) && type != static_cast<uint32_t>(VariantType::ARRAY_STRING)) {
     return DL_TYPE_MISMATCH;
   }

@@ -36,9 +36,9 @@ class SubscriptionsClient : public IClientSubscriptions {
   DlResult sendUnsubscription(SubscriptionMsgClient& record, const std::string& address);
   void disconnect();
 
-  const Set& getSubscriptions() const { return m_subscriptions; }
-
  private:
+  friend struct SubscriptionTestAccess;
+
   SubscriptionMsgClient* findRecord(ZmqMessage& message);
 
   TimeoutHandler* m_timeoutHandler = nullptr;

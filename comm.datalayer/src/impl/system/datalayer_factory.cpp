@@ -33,6 +33,7 @@
 #include "retain.h"
 #include "shared_memory.h"
 #include "shared_memory_ledger.h"
+#include "inproc_endpoints.h"
 
 #define FACTORY_CLIENT_WARN(...) COMMON_TRACE_WARNING(::comm::datalayer::trace::CLIENTTRACE, __VA_ARGS__)
 #define FACTORY_PROVIDER_WARN(...) COMMON_TRACE_WARNING(::comm::datalayer::trace::PROVIDERTRACE, __VA_ARGS__)
@@ -196,7 +197,7 @@ std::string Factory::findRemote(const std::string& connection, bool forClient) c
       m_system != nullptr && m_system->basePathDefaulted() ? DatalayerSystem::getHostBasePath() : m_basePath;
   if (snapData != nullptr && snapData[0] != '\0') dir = snapData;
   return "ipc://" + credentials + dir + "/" + (forClient ? ".datalayer/frontend/" : ".datalayer/backend/") +
-         std::to_string(forClient ? kClientPort : kProviderPort);
+         std::to_string(forClient ? endpoints::kClientPort : endpoints::kProviderPort);
 }
 
 namespace {
@@ -252,7 +253,7 @@ Client* Factory::createClientInt(const std::string& connection) {
     }
   }
   const std::string address = findRemote(connection, true);
-  ControlComm* control = makeControl(address, kClientPort);
+  ControlComm* control = makeControl(address, endpoints::kClientPort);
   auto* client = new Client(m_context, withoutCredentials(address), removeClient(), control, clientOptionsOf(m_system));
   TMoreInfo info;
   getMoreInfo(info);
@@ -285,7 +286,7 @@ IProvider* Factory::createProvider3(const std::string& connection) {
     }
   }
   const std::string address = findRemote(connection, false);
-  ControlComm* control = makeControl(address, kProviderPort);
+  ControlComm* control = makeControl(address, endpoints::kProviderPort);
   auto* provider =
       new Provider(m_context, withoutCredentials(address), removeProvider(), control, providerOptionsOf(m_system));
   TMoreInfo info;
@@ -309,8 +310,8 @@ Provider* Factory::getProviderIntern() {
       }
       context = m_context;
     }
-    ControlComm* control = makeControl(kInprocBackend, kProviderPort);
-    m_providerIntern.store(new Provider(context, kInprocBackend, nullptr, control, providerOptionsOf(m_system)));
+    ControlComm* control = makeControl(endpoints::kInprocBackend, endpoints::kProviderPort);
+    m_providerIntern.store(new Provider(context, endpoints::kInprocBackend, nullptr, control, providerOptionsOf(m_system)));
   }
   return m_providerIntern.load();
 }

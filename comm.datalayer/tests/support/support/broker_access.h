@@ -26,8 +26,8 @@ namespace comm::datalayer {
 // What a test broker is made of. Its in-process endpoints are the fixed
 // ones; a test keeps brokers apart by giving each its own ZeroMQ context.
 struct TestBrokerConfig {
-  static constexpr const char* frontendInproc = Factory::kInprocFrontend;
-  static constexpr const char* backendInproc = Factory::kInprocBackend;
+  static constexpr const char* frontendInproc = "inproc:///tmp/datalayer/frontend";
+  static constexpr const char* backendInproc = "inproc:///tmp/datalayer/backend";
   std::string basePath;  // empty: no IPC endpoints
   // The server settings the system loads from its settings file.
   ServerSettingsT settings;
@@ -103,6 +103,10 @@ class TestBroker : private TestBrokerSystemHolder, public Broker {
 };
 
 struct BrokerTestAccess {
+  // Whether two registrations serve a common address.
+  static bool patternsOverlap(const std::string& a, const std::string& b) {
+    return ServerDirectory::patternsOverlap(a, b);
+  }
   // A main directory supervised with these time-outs (ms).
   struct Directory : ServerDirectory {
     Directory(TimeoutHandler* handler, uint32_t idlePingTimeoutMs, uint32_t responseTimeoutMs,

@@ -1,6 +1,7 @@
 #pragma once
 // What tests look at inside a factory and the library does not offer: its
-// retain service and its debug channels.
+// retain service, its debug channels and the pause between the search steps
+// of the memory users it opens (1000 ms in the product).
 
 #include "comm/datalayer/datalayer_factory.h"
 
@@ -9,6 +10,9 @@ namespace comm::datalayer {
 struct FactoryTestAccess {
   static Retain* retain(const Factory& factory) { return factory.getRetain(); }
   static RTDebug* rtDebug(const Factory& factory) { return factory.getRTDebug(); }
+  static void setMemoryUserStep(Factory& factory, uint32_t ms) {
+    factory.m_memoryUserStepMs.store(ms, std::memory_order_relaxed);
+  }
 };
 
 }  // namespace comm::datalayer

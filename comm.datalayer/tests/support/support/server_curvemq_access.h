@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "server_curvemq.h"
@@ -23,7 +24,11 @@ struct ServerCurveMQTestAccess {
   static bool knowsPeerKeys(const ServerCurveMQ& servers) { return servers.m_zapBound.load(); }
   // Validations not yet decided; any thread.
   static size_t validationsInFlight(const ServerCurveMQ& servers) { return servers.m_inFlight.load(); }
-  static void setClock(ServerCurveMQ& servers, std::function<int64_t()> clock) { servers.setClock(std::move(clock)); }
+  // Time source of the checks in whole seconds.
+  static void setClock(ServerCurveMQ& servers, std::function<int64_t()> clock) {
+    std::lock_guard<std::mutex> guard(servers.m_clockLock);
+    servers.m_clock = std::move(clock);
+  }
 };
 
 }  // namespace comm::datalayer

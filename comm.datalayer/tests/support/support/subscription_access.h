@@ -10,10 +10,15 @@
 
 #include "sub_node_sub_settings.h"
 #include "subscription_reflection.h"
+#include "subscriptions_client.h"
 
 namespace comm::datalayer {
 
 struct SubscriptionTestAccess {
+  // The records of a client's subscription manager.
+  static const SubscriptionsClient::Set& records(const SubscriptionsClient& manager) {
+    return manager.m_subscriptions;
+  }
   // A settings node on this provider (null: no node); nothing kept.
   struct SettingsNode : SubNodeSubscriptionSettings {
     SettingsNode(IProvider* provider, SubscriptionDatabase* database)

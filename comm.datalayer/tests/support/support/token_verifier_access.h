@@ -4,6 +4,7 @@
 // and the process-wide bound of its validation lines.
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "token_verifier.h"
@@ -13,7 +14,11 @@ namespace comm::datalayer {
 struct TokenVerifierTestAccess {
   static bool isConnected(const TokenVerfier& verifier) { return verifier.isConnected(); }
   static const std::string& socketPath(const TokenVerfier& verifier) { return verifier.getSocketPath(); }
-  static void setVerifyLinesPerSecond(uint32_t lines) { TokenVerfier::setVerifyLinesPerSecond(lines); }
+  static void setVerifyLinesPerSecond(uint32_t lines) {
+    LineLimiter& limiter = TokenVerfier::verifyLines();
+    std::lock_guard<std::mutex> guard(limiter.m_lock);
+    limiter.m_perWindow = lines;
+  }
 };
 
 }  // namespace comm::datalayer

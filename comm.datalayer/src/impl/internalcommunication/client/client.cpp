@@ -82,7 +82,7 @@ Client::Client(void* context, const std::string& connectionString, std::function
       m_reconnectTimeout([this] { reconnectWait(); }),
       m_tokenTimeout([this] { handleToken(); }) {
   {
-    const ZmqKey key;  // a fresh pair of this client
+    const ZmqKey key(nullptr);  // a fresh pair of this client
     m_keyPublic = key.getKeyPublic();
     m_keyPrivate = key.getKeyPrivate();
   }
@@ -216,7 +216,7 @@ void Client::client() {
   while (m_threadSocket != nullptr) {
     applySettings();
     const uint32_t next = m_timeoutHandler.getNextTimeout();
-    const long pollTimeout = next == TimeoutHandler::NO_TIMEOUT ? -1L : static_cast<long>(next);
+    const long pollTimeout = next == 0xFFFFFFFFu ? -1L : static_cast<long>(next);
 
     zmq_pollitem_t items[3];
     int count = 0;

@@ -328,7 +328,7 @@ DlResult Client::doBulkAsync(uint32_t type, const std::vector<BulkRequest>& requ
 
   auto entry = [&](const std::string& address, const Variant& data, const ResponseDetailCallback& done,
                    const std::string&) -> DlResult {
-    if (static_cast<uint32_t>(data.getType()) > ZmqMessage::kMaxVariantType) return DL_TYPE_MISMATCH;
+    if (static_cast<uint32_t>(data.getType()) > wire::kMaxVariantType) return DL_TYPE_MISMATCH;
     Request request;
     request.type = type;
     request.callback = done;

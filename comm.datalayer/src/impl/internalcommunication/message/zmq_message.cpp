@@ -580,7 +580,7 @@ DlResult ZmqMessage::send(void* socket, zmq_msg_t* identity) {
 
 const zmq_msg_t* ZmqMessage::header(uint64_t n) const {
   const zmq_msg_t* frame = getDataPartIndex(HEADER, n);
-  if (frame == nullptr || frameSize(frame) != kHeaderSize) return nullptr;
+  if (frame == nullptr || frameSize(frame) != wire::kHeaderSize) return nullptr;
   return frame;
 }
 
@@ -589,8 +589,8 @@ zmq_msg_t* ZmqMessage::getHeader(uint64_t n, bool create) {
   zmq_msg_t* frame = getPart(pos);
   if ((frame == nullptr || frameSize(frame) == 0) && create) {
     frame = freshPart(pos);
-    zmq_msg_init_size(frame, kHeaderSize);
-    std::memset(zmq_msg_data(frame), 0, kHeaderSize);
+    zmq_msg_init_size(frame, wire::kHeaderSize);
+    std::memset(zmq_msg_data(frame), 0, wire::kHeaderSize);
   }
   return frame;
 }
@@ -601,8 +601,8 @@ ZmqMessage::MessageType ZmqMessage::getMessageType(uint64_t n) const {
   if (h == nullptr) return result;
   const uint32_t word = readWord(h, 1);
   result.type = static_cast<MessageTypes>(word & 0xffffu);
-  result.response = (word & kResponseFlag) != 0;
-  result.probe = (word & kProbeFlag) != 0;
+  result.response = (word & wire::kResponseFlag) != 0;
+  result.probe = (word & wire::kProbeFlag) != 0;
   return result;
 }
 
@@ -622,7 +622,7 @@ uint32_t ZmqMessage::getProtocolVersion() const {
 }
 
 DlResult ZmqMessage::checkProtocolVersion() const {
-  return getProtocolVersion() == kProtocolVersion ? DlResult(DL_OK) : DlResult(DL_VERSION_MISMATCH);
+  return getProtocolVersion() == wire::kProtocolVersion ? DlResult(DL_OK) : DlResult(DL_VERSION_MISMATCH);
 }
 
 const char* ZmqMessage::getAddressStringConst(uint64_t n) const {
@@ -702,7 +702,7 @@ DlResult ZmqMessage::readValueFrame(const zmq_msg_t* frame, ValueView& out) {
   const uint8_t* data = frameData(frame);
   uint32_t type = 0;
   std::memcpy(&type, data, 4);
-  if (type > kMaxVariantType) return DL_OK;
+  if (type > wire::kMaxVariantType) return DL_OK;
   const uint8_t* payload = data + 4;
   const size_t payloadSize = size - 4;
   if (isInlineType(type)) {
@@ -752,19 +752,19 @@ DlResult ZmqMessage::validate() const {
 
 DlResult ZmqMessage::setMessageType(MessageTypes type, bool response, bool probe, uint64_t n) {
   zmq_msg_t* h = getHeader(n, true);
-  if (h == nullptr || frameSize(h) != kHeaderSize) return DL_FAILED;
+  if (h == nullptr || frameSize(h) != wire::kHeaderSize) return DL_FAILED;
   ownBytes(h);
   const uint32_t old = readWord(h, 1);
   uint32_t word = static_cast<uint32_t>(type) & 0xffffu;
-  if (response) word |= kResponseFlag;
-  if (probe || (old & kProbeFlag) != 0) word |= kProbeFlag;
+  if (response) word |= wire::kResponseFlag;
+  if (probe || (old & wire::kProbeFlag) != 0) word |= wire::kProbeFlag;
   writeWord(h, 1, word);
   return DL_OK;
 }
 
 DlResult ZmqMessage::setRequestID(uint32_t id, uint64_t n) {
   zmq_msg_t* h = getHeader(n, true);
-  if (h == nullptr || frameSize(h) != kHeaderSize) return DL_FAILED;
+  if (h == nullptr || frameSize(h) != wire::kHeaderSize) return DL_FAILED;
   ownBytes(h);
   writeWord(h, 2, id);
   return DL_OK;
@@ -772,13 +772,13 @@ DlResult ZmqMessage::setRequestID(uint32_t id, uint64_t n) {
 
 DlResult ZmqMessage::setStatusCode(DlResult code, uint64_t n) {
   zmq_msg_t* h = getHeader(n, false);
-  if (h == nullptr || frameSize(h) != kHeaderSize) return DL_FAILED;
+  if (h == nullptr || frameSize(h) != wire::kHeaderSize) return DL_FAILED;
   ownBytes(h);
   writeWord(h, 3, code.code());
   const uint32_t word = readWord(h, 1);
-  if ((word & kResponseFlag) == 0) {
+  if ((word & wire::kResponseFlag) == 0) {
     ++m_answered;
-    writeWord(h, 1, word | kResponseFlag);
+    writeWord(h, 1, word | wire::kResponseFlag);
   }
   if (getTimestamp(n) == 0) setTimestamp(nowTimestamp(), n);
   if (n == 0) {
@@ -834,7 +834,7 @@ DlResult ZmqMessage::setValueFrameAt(uint64_t pos, uint32_t type, const void* pa
     removePart(pos);
     return DL_OK;
   }
-  if (type > kMaxVariantType) return DL_TYPE_MISMATCH;
+  if (type > wire::kMaxVariantType) return DL_TYPE_MISMATCH;
   if (isInlineType(type) && size != 8) return DL_INVALID_VALUE;
   if (isInlineType(type)) {
     // Type code and value word: a frame too small to need memory of its own.
@@ -1060,9 +1060,9 @@ DlResult ZmqMessage::addData(std::string_view address, const Variant* value, uin
     Slot header = part(3);
     // Version 0, the kind, request id 0, status 0.
     const uint32_t words[4] = {0, static_cast<uint32_t>(kind) & 0xffffu, 0, 0};
-    static_assert(sizeof words == kHeaderSize);
-    zmq_msg_init_size(&header.msg, kHeaderSize);
-    std::memcpy(zmq_msg_data(&header.msg), words, kHeaderSize);
+    static_assert(sizeof words == wire::kHeaderSize);
+    zmq_msg_init_size(&header.msg, wire::kHeaderSize);
+    std::memcpy(zmq_msg_data(&header.msg), words, wire::kHeaderSize);
     header.present = true;
     initAddressFrame(&name.msg, address);
     name.present = true;

@@ -66,6 +66,18 @@ struct ValueView {
   size_t size = 0;
 };
 
+// The layout of a message's frames: the size of an entry's header, the
+// protocol version, the response and probe bits of the kind word, the
+// highest value type a frame may carry and the frames per further entry.
+namespace wire {
+constexpr size_t kHeaderSize = 16;
+constexpr uint32_t kProtocolVersion = 0;
+constexpr uint32_t kResponseFlag = 0x80000000u;
+constexpr uint32_t kProbeFlag = 0x40000000u;
+constexpr uint32_t kMaxVariantType = 29;
+constexpr uint64_t kStride = 4;
+}  // namespace wire
+
 class ZmqMessage {
  public:
   enum MessageTypes : uint16_t {
@@ -111,13 +123,6 @@ class ZmqMessage {
     bool response = false;
     bool probe = false;
   };
-
-  static constexpr size_t kHeaderSize = 16;
-  static constexpr uint32_t kProtocolVersion = 0;
-  static constexpr uint32_t kResponseFlag = 0x80000000u;
-  static constexpr uint32_t kProbeFlag = 0x40000000u;
-  static constexpr uint32_t kMaxVariantType = 29;
-  static constexpr uint64_t kStride = 4;
 
   // One entry: normalised address, token (none when the token is empty),
   // header with version 0, kind, request id and status 0. A message that

@@ -102,7 +102,7 @@ ProviderImpl::~ProviderImpl() {
   // The handle has stopped the thread, or this runs on the thread after its
   // loop; what is left are the nodes of the statistics, which unregister
   // through this object (the holder's own go with the holder).
-  destroyStatistics();
+  destroyProvider();
 }
 
 void ProviderImpl::destroy() {
@@ -151,13 +151,13 @@ void ProviderImpl::initIdentity() {
     m_identityString.assign(buffer, 10);
     text = m_identityString;
   }
-  destroyStatistics();
+  destroyProvider();
   m_packetStats = std::make_unique<StatsProvider>(this, "datalayer/statistics/provider/" + text + "/packets", true);
   m_providerStats = std::make_unique<ProviderStatProvider>(this);
   m_holder.newIdentity(text);
 }
 
-void ProviderImpl::destroyStatistics() {
+void ProviderImpl::destroyProvider() {
   m_packetStats.reset();
   m_providerStats.reset();
 }
@@ -608,7 +608,7 @@ void ProviderImpl::providerThread() {
     };
     const int itemCount = m_monitor != nullptr ? 3 : (m_dealer != nullptr ? 2 : 1);
     const uint32_t next = handler->getNextTimeout();
-    long wait = next == TimeoutHandler::NO_TIMEOUT ? -1 : static_cast<long>(next);
+    long wait = next == 0xFFFFFFFFu ? -1 : static_cast<long>(next);
     if (m_deferredArmed) {
       wait = wait < 0 ? 10 : std::min(wait, 10L);
     }
@@ -797,7 +797,7 @@ void ProviderImpl::dispatchMessage() {
   // handler sees it.
   if (validateMessage(*message).isFailed()) {
     if (envelopeLength(*message) == 0 || message->getDataCount() == 0 || message->getHeader(0) == nullptr ||
-        ZmqMessage::getSizeFrom(message->getHeader(0)) != ZmqMessage::kHeaderSize) {
+        ZmqMessage::getSizeFrom(message->getHeader(0)) != wire::kHeaderSize) {
       return;  // nothing that could carry an answer
     }
     for (uint64_t n = 0; n < message->getDataCount(); ++n) {

@@ -113,7 +113,7 @@ class ProviderImpl : public IProvider {
   DlResult waitForAcknowledge();
   void informStartStop(bool ok);
   void initIdentity();
-  void destroyStatistics();
+  void destroyProvider();
   void wakeUp();
   void clearOpenRequests();
   void setTimers(bool idle, bool response, bool reconnect, bool rejected);

@@ -37,7 +37,7 @@ bool readPart(const zmq_msg_t* part, uint32_t& type, const uint8_t*& value, size
   if (part == nullptr || ZmqMessage::getSizeFrom(part) < 4) return false;
   uint32_t code = 0;
   std::memcpy(&code, ZmqMessage::getDataFrom(part), sizeof code);
-  if (code > ZmqMessage::kMaxVariantType) return false;
+  if (code > wire::kMaxVariantType) return false;
   ValueView view;
   if (readValueFrame(part, view).isFailed()) return false;
   type = view.type;
@@ -71,21 +71,14 @@ int64_t steadyMs() {
       .count();
 }
 
-// Every validation of a token from outside writes a line.
-LineLimiter& verifyLines() {
-  static LineLimiter limiter(TokenVerfier::kVerifyLinesPerSecond, 1000);
-  return limiter;
-}
+// Longest token the request's 16-bit length field can describe.
+constexpr size_t kMaxTokenLength = 0xFFFF;
+constexpr size_t kPacketSize = 2048;
 
 }  // namespace
 
 LineLimiter::LineLimiter(uint32_t perWindow, int64_t windowMs, std::function<int64_t()> clockMs)
     : m_perWindow(perWindow), m_windowMs(windowMs), m_clock(clockMs ? std::move(clockMs) : steadyMs) {}
-
-void LineLimiter::setPerWindow(uint32_t perWindow) {
-  std::lock_guard<std::mutex> guard(m_lock);
-  m_perWindow = perWindow;
-}
 
 bool LineLimiter::allow(uint64_t& left) {
   std::lock_guard<std::mutex> guard(m_lock);
@@ -106,7 +99,11 @@ bool LineLimiter::allow(uint64_t& left) {
   return true;
 }
 
-void TokenVerfier::setVerifyLinesPerSecond(uint32_t lines) { verifyLines().setPerWindow(lines); }
+// Every validation of a token from outside writes a line.
+LineLimiter& TokenVerfier::verifyLines() {
+  static LineLimiter limiter(kTokenVerifyLinesPerSecond, 1000);
+  return limiter;
+}
 
 TokenVerfier::TokenVerfier(const std::string& socketPath, std::vector<uint32_t> trustedUsers)
     : m_socketPath(socketPath), m_trustedUsers(std::move(trustedUsers)) {

@@ -21,6 +21,11 @@
 
 namespace comm::datalayer {
 
+// Validation lines ("verify:<length>") written per second, process-wide; a
+// peer must not flood the output with them. Beyond, they are counted and the
+// count is written before the next line.
+inline constexpr uint32_t kTokenVerifyLinesPerSecond = 20;
+
 // At most `perWindow` lines per window; the lines left out are counted and
 // reported with the next line let through. Thread-safe.
 class LineLimiter {
@@ -28,9 +33,10 @@ class LineLimiter {
   LineLimiter(uint32_t perWindow, int64_t windowMs, std::function<int64_t()> clockMs = {});
   // Whether a line may go now; left is the count left out before it.
   bool allow(uint64_t& left);
-  void setPerWindow(uint32_t perWindow);
 
  private:
+  friend struct TokenVerifierTestAccess;
+
   std::mutex m_lock;
   uint32_t m_perWindow;
   int64_t m_windowMs;
@@ -47,14 +53,6 @@ bool decodeBase64Text(const std::string& text, std::string& out);
 
 class TokenVerfier {
  public:
-  // Longest token the request's 16-bit length field can describe.
-  static constexpr size_t kMaxTokenLength = 0xFFFF;
-  static constexpr size_t kPacketSize = 2048;
-  // Validation lines ("verify:<length>") written per second, process-wide;
-  // a peer must not flood the output with them. Beyond, they are counted
-  // and the count is written before the next line.
-  static constexpr uint32_t kVerifyLinesPerSecond = 20;
-
   // Empty path: $SNAP_DATA/auth-service/token-validation.sock when SNAP_DATA
   // is set, else /var/tmp/token-validation.sock. No connection is made.
   // The default folder is open to every user: a connection counts only when
@@ -83,7 +81,8 @@ class TokenVerfier {
   friend class ServerCurveMQ;
   friend struct TokenVerifierTestAccess;
 
-  static void setVerifyLinesPerSecond(uint32_t lines);
+  // The bound of the validation lines, shared by every verifier.
+  static LineLimiter& verifyLines();
   bool isConnected() const { return m_connected; }
   const std::string& getSocketPath() const { return m_socketPath; }
 

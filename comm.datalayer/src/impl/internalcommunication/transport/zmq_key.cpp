@@ -18,17 +18,17 @@ ZmqKey::ZmqKey(DatalayerSystem* system) : m_provider(nullptr) {
     return;
   }
   std::string secret = system->getServerPrivateKey();
-  std::strncpy(m_public, system->getServerPublicKey().c_str(), kKeyLength);
-  std::strncpy(m_private, secret.c_str(), kKeyLength);
+  std::strncpy(m_public, system->getServerPublicKey().c_str(), kCurveKeyLength);
+  std::strncpy(m_private, secret.c_str(), kCurveKeyLength);
   OPENSSL_cleanse(secret.data(), secret.size());
   if (m_public[0] == '\0' || m_private[0] == '\0') zmq_curve_keypair(m_public, m_private);
   if (Factory* factory = system->factory(); factory != nullptr) m_provider = factory->createProvider("intern");
-  if (m_provider != nullptr) m_provider->registerNode(kNodeAddress, this);
+  if (m_provider != nullptr) m_provider->registerNode("datalayer/curvemq/publickey", this);
 }
 
 ZmqKey::~ZmqKey() {
   // The provider must not call a handler that is gone.
-  if (m_provider != nullptr) m_provider->unregisterNode(kNodeAddress);
+  if (m_provider != nullptr) m_provider->unregisterNode("datalayer/curvemq/publickey");
   OPENSSL_cleanse(m_private, sizeof m_private);
 }
 

@@ -18,15 +18,15 @@ namespace comm::datalayer {
 class DatalayerSystem;
 class IProvider;
 
+// Length of a CurveZMQ key's Z85 text.
+inline constexpr size_t kCurveKeyLength = 40;
+
 class ZmqKey : public NodeBase {
  public:
-  static constexpr const char* kNodeAddress = "datalayer/curvemq/publickey";
-  static constexpr size_t kKeyLength = 40;
-
   // Without a system: a fresh pair and no node. With one: its configured
   // halves cut to 40 characters (a missing half makes a fresh pair for
   // both), served on its internal provider.
-  explicit ZmqKey(DatalayerSystem* system = nullptr);
+  explicit ZmqKey(DatalayerSystem* system);
   ~ZmqKey() override;
   ZmqKey(const ZmqKey&) = delete;
   ZmqKey& operator=(const ZmqKey&) = delete;
@@ -38,8 +38,8 @@ class ZmqKey : public NodeBase {
 
  private:
   IProvider* m_provider;
-  char m_public[kKeyLength + 1] = {};
-  char m_private[kKeyLength + 1] = {};
+  char m_public[kCurveKeyLength + 1] = {};
+  char m_private[kCurveKeyLength + 1] = {};
 };
 
 }  // namespace comm::datalayer
