@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "comm/axisprofile/canopen_profile.h"
 #include "component_fixture.h"
 #include "node_metadata_check.h"
 #include "trace_capture.h"
@@ -846,6 +847,36 @@ TEST_F(ComponentTest, DetailNodesAnswerAndReadBack) {
   const NodeAnswer none = read(base + "output-buffer");
   EXPECT_EQ(none.result, comm::datalayer::DL_OK);
   EXPECT_STREQ(none.value.getString(), "");
+}
+
+// A profile whose setter refuses a name it has nevertheless stored: the
+// node goes by the refusal, puts the kept name back and answers the failure.
+class NameRefusingProfile : public canopen::CanopenProfile {
+ public:
+  using canopen::CanopenProfile::CanopenProfile;
+  AxisProfileResult setDeviceName(const char* name) override {
+    CanopenProfile::setDeviceName(name);
+    return name != nullptr && std::string(name) == "refused" ? APR_INVALID_ARGUMENT : APR_OK;
+  }
+};
+
+TEST_F(ComponentTest, DeviceNameRefusedByTheProfileKeepsTheOldName) {
+  startComponent();
+  createProfile("X1");
+  auto* manager = dynamic_cast<AxisProfileManager*>(cmp.getAxisProfileManager());
+  ASSERT_NE(manager, nullptr);
+  ProfileInfo& entry = AxisProfileManagerTestAccess::profiles(*manager).at("X1");
+  NameRefusingProfile refusing("X1", NETWORK_ETHERCAT);
+  IAxisProfileInternal* const original = entry.profile;
+  entry.profile = &refusing;
+  const std::string node = "axisprofile/profiles/X1/cfg/device-name";
+  EXPECT_EQ(write(node, text("D1")).result, comm::datalayer::DL_OK);
+  const NodeAnswer refused = write(node, text("refused"));
+  EXPECT_EQ(refused.result, comm::datalayer::DL_INVALID_VALUE);
+  EXPECT_EQ(refused.detailCode(), 0x0C580030u);
+  EXPECT_EQ(refused.text(), withSuffix("Set device name failed!", comm::datalayer::DL_INVALID_VALUE));
+  EXPECT_STREQ(read(node).value.getString(), "D1");
+  entry.profile = original;
 }
 
 TEST_F(ComponentTest, SaveAndLoadOneProfileAndAll) {

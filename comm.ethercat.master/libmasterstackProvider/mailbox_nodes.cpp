@@ -27,8 +27,6 @@ namespace {
 // the most a read may name.
 constexpr uint32_t kSdoDefaultMaxLength = 65584;
 constexpr uint32_t kSdoMaxLength = 1048576;
-// The most bytes one VoE read may make the provider thread allocate.
-constexpr uint32_t kVoeMaxLength = 1048576;
 // The receive buffer of an SoE parameter read: its size when a read names
 // none, which is also the most a read may name.
 constexpr uint32_t kSoeMaxLength = 66560;
@@ -196,14 +194,15 @@ void VoeData::onRead(const std::string&, const Variant* data, const NodeCallback
   mapFbsAddresstypeToEcm(r->addressType(), &type);
   const uint32_t number = interfaceNumber(m_poMaster);
   uint32_t size = 0;
+  // One client must not make the provider thread allocate any amount.
+  const uint32_t limit = cemLimits().voeReadMaxBytes.load();
   if (hasField(r, fbs::VoeDataRequest::VT_MAXLENGTH)) {
     size = r->maxLength();
-    // One client must not make the provider thread allocate any amount.
-    if (size > kVoeMaxLength) return callback(DL_SIZE_MISMATCH, nullptr);
+    if (size > limit) return callback(DL_RESOURCE_UNAVAILABLE, nullptr);
   } else {
     const uint32_t result = getMailboxOutSize(number, type, r->address(), &size);
     if (failed(result)) return answerDiagnosis(callback, result);
-    size = std::min(size, kVoeMaxLength);
+    size = std::min(size, limit);
   }
   std::vector<uint8_t> buffer(size, 0);
   ECM_UINT32 received = 0;

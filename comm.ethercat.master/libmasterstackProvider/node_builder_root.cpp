@@ -11,6 +11,7 @@
 #include "features/diagnosis_mgmt/diagnosis_proxy_inst.h"
 #include "instances_create_generated.h"
 #include "persistence_param_generated.h"
+#include "qorm_utils/StringHelper.h"
 
 namespace comm::ethercat::master {
 
@@ -48,12 +49,6 @@ void Instances::onBrowse(const std::string&, const NodeCallback& callback) {
 }
 
 namespace {
-// Keeps at most size - 1 characters and always ends the text.
-void copyText(char* target, size_t size, const flatbuffers::String* text) {
-  const size_t length = std::min<size_t>(text->size(), size - 1);
-  std::memcpy(target, text->data(), length);
-  target[length] = '\0';
-}
 std::string textOf(const flatbuffers::String* text) { return text != nullptr ? text->str() : std::string(); }
 void copyList(std::vector<std::string>& target, const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>* v) {
   target.clear();
@@ -73,14 +68,14 @@ void Instances::onCreate(const std::string&, const comm::datalayer::Variant* dat
   const uint32_t defaults = u32CEM_GetInitialTaskDefaultConfig(name.c_str(), &task);
   if (defaults >= 0x10000000u) CEM_BUNDLE_ERR("u32CEM_GetInitialTaskDefaultConfig %x", defaults);
   if (const auto* t = request->taskConfiguration()) {
-    if (t->name() != nullptr) copyText(task.acName, sizeof task.acName, t->name());
-    if (t->core() != nullptr) copyText(task.acCore, sizeof task.acCore, t->core());
-    if (t->priority() != nullptr) copyText(task.acPriority, sizeof task.acPriority, t->priority());
+    if (t->name() != nullptr) StringHelper::strlcpy(task.acName, t->name()->c_str(), sizeof task.acName);
+    if (t->core() != nullptr) StringHelper::strlcpy(task.acCore, t->core()->c_str(), sizeof task.acCore);
+    if (t->priority() != nullptr) StringHelper::strlcpy(task.acPriority, t->priority()->c_str(), sizeof task.acPriority);
     if (t->beforeSyncPoints() != nullptr) copyList(task.before, t->beforeSyncPoints());
     if (t->afterSyncPoints() != nullptr) copyList(task.after, t->afterSyncPoints());
   }
   rCEM_LINK_LAYER_CONFIG_INFO link{};
-  copyText(link.acPort, sizeof link.acPort, request->port());
+  StringHelper::strlcpy(link.acPort, request->port()->c_str(), sizeof link.acPort);
   CEM_BUNDLE_MSG("Instance name: %s", name.c_str());
   CEM_BUNDLE_MSG("Port: %s", port.c_str());
   CEM_BUNDLE_MSG("Linklayer: %s", textOf(request->linkLayer()).c_str());

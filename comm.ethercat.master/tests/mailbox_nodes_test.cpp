@@ -41,6 +41,7 @@
 #include "platform/sched/scheduler.h"
 #include "sdo_generated.h"
 #include "voe_data_generated.h"
+#include "ethercat_master/cem_timings.h"
 #include "slave_state_generated.h"
 #include "testing/build_path.h"
 
@@ -729,13 +730,19 @@ TEST_F(CemMailboxNodes, VoeWriteAndQueuedRead) {
       {"write without data", voeValue(2, 1003, nullptr, std::nullopt), true, DL_TYPE_MISMATCH},
       {"address absent", voeValue(2, std::nullopt, nullptr, std::nullopt), false, DL_TYPE_MISMATCH},
       {"address type absent", voeValue(std::nullopt, 1003, nullptr, std::nullopt), false, DL_TYPE_MISMATCH},
-      {"maxLength 1 MiB + 1", voeValue(2, 1003, nullptr, 1048577u), false, DL_SIZE_MISMATCH},
-      {"maxLength 2^32-1", voeValue(2, 1003, nullptr, 0xFFFFFFFFu), false, DL_SIZE_MISMATCH},
+      // The receive buffer is bounded by a setting (1 MiB by default).
+      {"maxLength 1 MiB + 1", voeValue(2, 1003, nullptr, 1048577u), false, DL_RESOURCE_UNAVAILABLE},
+      {"maxLength 2^32-1", voeValue(2, 1003, nullptr, 0xFFFFFFFFu), false, DL_RESOURCE_UNAVAILABLE},
   };
   for (auto& c : refused) {
     EXPECT_EQ(c.write ? write("voe/data", c.value) : read("voe/data", c.value), c.expected) << c.what;
     EXPECT_EQ(c.value.getType(), VariantType::UNKNOWN) << c.what;
   }
+  // A lowered bound refuses what the default admits.
+  cemLimits().voeReadMaxBytes.store(16);
+  Variant overBound = voeValue(2, 1003, nullptr, 17u);
+  EXPECT_EQ(read("voe/data", overBound), DlResult(DL_RESOURCE_UNAVAILABLE));
+  cemLimits().voeReadMaxBytes.store(CemLimits{}.voeReadMaxBytes.load());
   // A slave without VoE, and one that does not exist.
   Variant noVoe = voeValue(2, 1001, nullptr, 64u);
   EXPECT_EQ(read("voe/data", noVoe), DlResult(DL_SUBMODULE_FAILURE));

@@ -434,6 +434,9 @@ TEST_F(CemSlaveNodes, SlaveToSlaveFlagsAndCopyMode) {
   ASSERT_NE(c, nullptr);
   ASSERT_NE(c->response(), nullptr);
   EXPECT_FALSE(c->response()->configured());
+  // Built without forced defaults: a false flag is not stored.
+  EXPECT_FALSE(hasField(c->response(), fbs::SlaveToSlaveConfigInfoResponse::VT_CONFIGURED));
+  EXPECT_FALSE(hasField(online->response(), fbs::SlaveToSlaveOnlineInfoResponse::VT_CONFIGURED));
 }
 
 // A slave without EoE and the instance without an endpoint: the stack's or

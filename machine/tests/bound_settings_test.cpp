@@ -23,6 +23,7 @@ class BoundSettingsTest : public MachineSteps {
       machine.setProperty("ethercat.foe.max.tasks", "1");
       machine.setProperty("robotics.points.max", "2");
       machine.setProperty("ethercat.aoe.readwrite.max.bytes", "8");
+      machine.setProperty("ethercat.voe.read.max.bytes", "8");
       // No positive number: ignored, the default stays.
       machine.setProperty("ethercat.foe.max.bytes", "-5");
     }));
@@ -85,6 +86,19 @@ TEST_F(BoundSettingsTest, AoeReadWriteStopsAtTheSetReadLength) {
   const Answer at = machine.write(node, request(8));
   EXPECT_NE(at.result, dl::DL_RESOURCE_UNAVAILABLE) << at.text;
   const Answer beyond = machine.write(node, request(9));
+  EXPECT_EQ(beyond.result, dl::DL_RESOURCE_UNAVAILABLE) << beyond.text;
+}
+
+TEST_F(BoundSettingsTest, VoeReadStopsAtTheSetLength) {
+  const std::string node = std::string(INSTANCE) + "/device_access/voe/data";
+  const auto request = [](int maxLength) {
+    return R"({"request": {"addressType": "fixed", "address": 1002, "maxLength": )" + std::to_string(maxLength) +
+           "}}";
+  };
+  // At the bound the read reaches the stack, whatever it has queued.
+  const Answer at = machine.read(node, request(8));
+  EXPECT_NE(at.result, dl::DL_RESOURCE_UNAVAILABLE) << at.text;
+  const Answer beyond = machine.read(node, request(9));
   EXPECT_EQ(beyond.result, dl::DL_RESOURCE_UNAVAILABLE) << beyond.text;
 }
 

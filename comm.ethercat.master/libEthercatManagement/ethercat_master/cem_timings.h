@@ -32,6 +32,9 @@ struct CemLimits {
   // Buffer of one AoE read-write: the larger of the bytes to write and the
   // bytes to read. Larger requests are refused as a full resource.
   std::atomic<uint32_t> aoeReadWriteMaxBytes{16u * 1024u * 1024u};
+  // Receive buffer of one VoE read. Larger requests are refused as a full
+  // resource.
+  std::atomic<uint32_t> voeReadMaxBytes{1024u * 1024u};
 };
 
 CemLimits& cemLimits();

@@ -646,8 +646,8 @@ void NodeProfilesMapSingleOutput::onMetadata(const std::string& address, const R
 // ---- single configuration items ------------------------------------------
 
 namespace {
-MetaDataInfo itemInfo(NodeProfilesItem::Item item) {
-  using I = NodeProfilesItem;
+MetaDataInfo itemInfo(NodeProfilesItemKind::Item item) {
+  using I = NodeProfilesItemKind;
   const uint32_t rw = OP_READ | OP_WRITE;
   switch (item) {
     case I::DEVICE_ADDRESS: return makeInfo("device address", nullptr, CLASS_VARIABLE, rw);
@@ -724,10 +724,12 @@ void NodeProfilesSetURI::onMetadata(const std::string& address, const ResponseCa
   onMetadataBasic(address, callback, VariantType::STRING);
 }
 
-NodeProfilesItem::NodeProfilesItem(ProviderMgr* owner, Item item) : NodeProfilesBase(owner, itemInfo(item)), m_item(item) {}
+template <NodeProfilesItemKind::Item I>
+NodeProfilesItem<I>::NodeProfilesItem(ProviderMgr* owner) : NodeProfilesBase(owner, itemInfo(I)) {}
 
-VariantType NodeProfilesItem::basicType() const {
-  switch (m_item) {
+template <NodeProfilesItemKind::Item I>
+VariantType NodeProfilesItem<I>::basicType() {
+  switch (kItem) {
     case DEVICE_NAME: return VariantType::STRING;
     case DEVICE_ADDRESS:
     case NUMERATOR:
@@ -842,7 +844,8 @@ AxisProfileResult NodeProfilesScalingStrategyCfg::extractFlatbufferData(const Va
   return APR_OK;
 }
 
-IAxisProfileInternal* NodeProfilesItem::profileForTable(const std::string& address,
+template <NodeProfilesItemKind::Item I>
+IAxisProfileInternal* NodeProfilesItem<I>::profileForTable(const std::string& address,
                                                         const ResponseCallback& callback) const {
   IAxisProfileManagerInternal* manager = getProfileManager(callback);
   if (manager == nullptr) return nullptr;
@@ -855,7 +858,8 @@ IAxisProfileInternal* NodeProfilesItem::profileForTable(const std::string& addre
   return profile;
 }
 
-void NodeProfilesItem::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
+template <NodeProfilesItemKind::Item I>
+void NodeProfilesItem<I>::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
   std::string name;
   ProviderHelper::getProfileNameFromAddress(address, name);
   Variant answer;
@@ -865,7 +869,7 @@ void NodeProfilesItem::onRead(const std::string& address, const Variant*, const 
   flatbuffers::FlatBufferBuilder builder(1024);
   builder.ForceDefaults(true);
   const AxisProfileScalingStrategyCfg cfg = profile->getProfileScalingStrategyCfg();
-  switch (m_item) {
+  switch (kItem) {
     case DEVICE_ADDRESS: answer.setValue(static_cast<uint32_t>(profile->getDeviceAddress())); break;
     case DEVICE_NAME: answer.setValue(profile->getDeviceName() != nullptr ? profile->getDeviceName() : ""); break;
     case DRIVE_NUMBER: answer.setValue(static_cast<uint8_t>(profile->getDriveNumber())); break;
@@ -894,10 +898,11 @@ void NodeProfilesItem::onRead(const std::string& address, const Variant*, const 
   callback(comm::datalayer::DL_OK, &answer);
 }
 
-void NodeProfilesItem::writeScalingField(IAxisProfileInternal* profile, const Variant* data,
+template <NodeProfilesItemKind::Item I>
+void NodeProfilesItem<I>::writeScalingField(IAxisProfileInternal* profile, const Variant* data,
                                          const ResponseCallback& callback) {
   AxisProfileScalingStrategyCfg cfg = profile->getProfileScalingStrategyCfg();
-  if (m_item == SCALING_CFG) {
+  if (kItem == SCALING_CFG) {
     AxisProfileScalingStrategyCfg record;
     record.strategy = STRATEGY_NONE;
     record.deviceScalingType = SCALING_UNDEFINED;
@@ -909,7 +914,7 @@ void NodeProfilesItem::writeScalingField(IAxisProfileInternal* profile, const Va
     callback(comm::datalayer::DL_OK, nullptr);
     return;
   }
-  if (m_item == SCALING_STRATEGY) {
+  if (kItem == SCALING_STRATEGY) {
     if (NodeProfilesScalingStrategy::extractFlatbufferData(data, cfg.strategy, callback) != APR_OK) return;
     if (profile->setProfileScalingStrategyCfg(cfg) < 0) {
       invalidValue(callback, 0x0C580005, "set profie scaling strategy %d failed", cfg.strategy);
@@ -918,7 +923,7 @@ void NodeProfilesItem::writeScalingField(IAxisProfileInternal* profile, const Va
     callback(comm::datalayer::DL_OK, nullptr);
     return;
   }
-  if (m_item == DEVICE_SCALING_TYPE) {
+  if (kItem == DEVICE_SCALING_TYPE) {
     if (NodeProfilesDeviceScalingType::extractFlatbufferData(data, cfg.deviceScalingType, callback) != APR_OK) return;
     profile->setProfileScalingStrategyCfg(cfg);
     callback(comm::datalayer::DL_OK, nullptr);
@@ -926,24 +931,25 @@ void NodeProfilesItem::writeScalingField(IAxisProfileInternal* profile, const Va
   }
   // Type and value were checked before the profile was looked up.
   const uint32_t value = data->getUint32();
-  if (m_item == NUMERATOR) cfg.numerator = value;
-  if (m_item == DENOMINATOR) cfg.denominator = value;
-  if (m_item == RESOLUTION) cfg.encoderResolution = value;
+  if (kItem == NUMERATOR) cfg.numerator = value;
+  if (kItem == DENOMINATOR) cfg.denominator = value;
+  if (kItem == RESOLUTION) cfg.encoderResolution = value;
   profile->setProfileScalingStrategyCfg(cfg);
   callback(comm::datalayer::DL_OK, nullptr);
 }
 
-void NodeProfilesItem::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+template <NodeProfilesItemKind::Item I>
+void NodeProfilesItem<I>::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   if (!writable()) {
     notImplemented(callback);
     return;
   }
   // The basic values are checked before the profile is looked up.
-  if (m_item == DEVICE_ADDRESS || m_item == DRIVE_NUMBER || m_item == NUMERATOR || m_item == DENOMINATOR ||
-      m_item == RESOLUTION) {
+  if (kItem == DEVICE_ADDRESS || kItem == DRIVE_NUMBER || kItem == NUMERATOR || kItem == DENOMINATOR ||
+      kItem == RESOLUTION) {
     if (!ProviderHelper::checkVariantType(data, basicType(), callback)) return;
-    if (m_item != DEVICE_ADDRESS && m_item != DRIVE_NUMBER && data->getUint32() == 0) {
-      if (m_item == RESOLUTION)
+    if (kItem != DEVICE_ADDRESS && kItem != DRIVE_NUMBER && data->getUint32() == 0) {
+      if (kItem == RESOLUTION)
         invalidValue(callback, 0x0C580001, "set m_resolution %d failed", 0);
       else
         sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_VALUE, NODE_MAIN_ERROR, 0x0C580001, "%s", "");
@@ -952,7 +958,7 @@ void NodeProfilesItem::onWrite(const std::string& address, const Variant* data, 
   }
   IAxisProfileInternal* profile = getProfileByAddress(address, callback);
   if (profile == nullptr) return;
-  switch (m_item) {
+  switch (kItem) {
     case DEVICE_ADDRESS: {
       if (profile->setDeviceAddress(data->getUint32()) < 0) {
         invalidValue(callback, 0x0C580005, "set device address %d failed", static_cast<int>(data->getUint32()));
@@ -964,8 +970,8 @@ void NodeProfilesItem::onWrite(const std::string& address, const Variant* data, 
       if (!ProviderHelper::checkVariantType(data, VariantType::STRING, callback)) return;
       const char* text = data->getString() != nullptr ? data->getString() : "";
       const std::string kept = profile->getDeviceName() != nullptr ? profile->getDeviceName() : "";
-      profile->setDeviceName(text);
-      if (*text != '\0' && std::strcmp(profile->getDeviceName() != nullptr ? profile->getDeviceName() : "", text) != 0) {
+      // The empty name is set whatever the profile replies.
+      if (profile->setDeviceName(text) < 0 && *text != '\0') {
         profile->setDeviceName(kept.c_str());
         sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_VALUE, NODE_MAIN_ERROR, 0x0C580030,
                             "Set device name failed!");
@@ -985,12 +991,25 @@ void NodeProfilesItem::onWrite(const std::string& address, const Variant* data, 
   callback(comm::datalayer::DL_OK, nullptr);
 }
 
-void NodeProfilesItem::onMetadata(const std::string& address, const ResponseCallback& callback) {
+template <NodeProfilesItemKind::Item I>
+void NodeProfilesItem<I>::onMetadata(const std::string& address, const ResponseCallback& callback) {
   if (basicType() == VariantType::FLATBUFFERS)
     onMetadataBase(address, callback, m_info);
   else
     onMetadataBasic(address, callback, basicType());
 }
+
+template class NodeProfilesItem<NodeProfilesItemKind::DEVICE_ADDRESS>;
+template class NodeProfilesItem<NodeProfilesItemKind::DEVICE_NAME>;
+template class NodeProfilesItem<NodeProfilesItemKind::BASIC_DATA>;
+template class NodeProfilesItem<NodeProfilesItemKind::DRIVE_NUMBER>;
+template class NodeProfilesItem<NodeProfilesItemKind::SCALING_CFG>;
+template class NodeProfilesItem<NodeProfilesItemKind::SCALING_STRATEGY>;
+template class NodeProfilesItem<NodeProfilesItemKind::DEVICE_SCALING_TYPE>;
+template class NodeProfilesItem<NodeProfilesItemKind::NUMERATOR>;
+template class NodeProfilesItem<NodeProfilesItemKind::DENOMINATOR>;
+template class NodeProfilesItem<NodeProfilesItemKind::RESOLUTION>;
+template class NodeProfilesItem<NodeProfilesItemKind::DEVICE_OFFSET>;
 
 // ---- registry ------------------------------------------------------------
 

@@ -130,10 +130,8 @@ class NodeProfilesMapSingleOutput : public NodeProfilesBase {
   std::string m_description;
 };
 
-// The single configuration items; which item a node serves is fixed at
-// construction.
-class NodeProfilesItem : public NodeProfilesBase {
- public:
+// The single configuration items.
+struct NodeProfilesItemKind {
   enum Item {
     DEVICE_ADDRESS,
     DEVICE_NAME,
@@ -147,21 +145,27 @@ class NodeProfilesItem : public NodeProfilesBase {
     RESOLUTION,
     DEVICE_OFFSET
   };
-  NodeProfilesItem(ProviderMgr* owner, Item item);
+};
+
+// The handlers of one item; which item a node serves is its type, so the
+// node holds no data beyond its metadata.
+template <NodeProfilesItemKind::Item I>
+class NodeProfilesItem : public NodeProfilesBase, public NodeProfilesItemKind {
+ public:
+  explicit NodeProfilesItem(ProviderMgr* owner);
   void onRead(const std::string& address, const comm::datalayer::Variant* data,
               const ResponseCallback& callback) override;
   void onWrite(const std::string& address, const comm::datalayer::Variant* data,
                const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 
-
  private:
-  bool writable() const { return m_item != BASIC_DATA && m_item != DEVICE_OFFSET; }
-  comm::datalayer::VariantType basicType() const;
+  static constexpr Item kItem = I;
+  static bool writable() { return kItem != BASIC_DATA && kItem != DEVICE_OFFSET; }
+  static comm::datalayer::VariantType basicType();
   IAxisProfileInternal* profileForTable(const std::string& address, const ResponseCallback& callback) const;
   void writeScalingField(IAxisProfileInternal* profile, const comm::datalayer::Variant* data,
                          const ResponseCallback& callback);
-  Item m_item;
 };
 
 // The address of a process-data memory of the profile.
@@ -180,9 +184,9 @@ class NodeProfilesSetURI : public NodeProfilesBase {
 };
 
 // The named nodes of the single items.
-#define AXPROF_ITEM_NODE(Name, Kind) \
-  struct Name : NodeProfilesItem {   \
-    explicit Name(ProviderMgr* owner) : NodeProfilesItem(owner, Kind) {} \
+#define AXPROF_ITEM_NODE(Name, Kind)                                                              \
+  struct Name : NodeProfilesItem<NodeProfilesItemKind::Kind> {                                   \
+    explicit Name(ProviderMgr* owner) : NodeProfilesItem<NodeProfilesItemKind::Kind>(owner) {} \
   };
 AXPROF_ITEM_NODE(NodeProfilesDeviceAddress, DEVICE_ADDRESS)
 AXPROF_ITEM_NODE(NodeProfilesDeviceName, DEVICE_NAME)
@@ -196,8 +200,8 @@ AXPROF_ITEM_NODE(NodeProfilesDeviceOffset, DEVICE_OFFSET)
 
 // The three table nodes; their readers and writers also serve the profile
 // configuration. A value reader answers its own failures.
-struct NodeProfilesScalingStrategyCfg : NodeProfilesItem {
-  explicit NodeProfilesScalingStrategyCfg(ProviderMgr* owner) : NodeProfilesItem(owner, SCALING_CFG) {}
+struct NodeProfilesScalingStrategyCfg : NodeProfilesItem<NodeProfilesItemKind::SCALING_CFG> {
+  explicit NodeProfilesScalingStrategyCfg(ProviderMgr* owner) : NodeProfilesItem<NodeProfilesItemKind::SCALING_CFG>(owner) {}
   static AxisProfileResult extractFlatbufferData(const comm::datalayer::Variant* value,
                                                  AxisProfileScalingStrategyCfg& record,
                                                  const ResponseCallback& callback);
@@ -207,8 +211,8 @@ struct NodeProfilesScalingStrategyCfg : NodeProfilesItem {
       flatbuffers::FlatBufferBuilder& builder, const AxisProfileScalingStrategyCfg& record);
 };
 
-struct NodeProfilesScalingStrategy : NodeProfilesItem {
-  explicit NodeProfilesScalingStrategy(ProviderMgr* owner) : NodeProfilesItem(owner, SCALING_STRATEGY) {}
+struct NodeProfilesScalingStrategy : NodeProfilesItem<NodeProfilesItemKind::SCALING_STRATEGY> {
+  explicit NodeProfilesScalingStrategy(ProviderMgr* owner) : NodeProfilesItem<NodeProfilesItemKind::SCALING_STRATEGY>(owner) {}
   static AxisProfileResult extractFlatbufferData(const comm::datalayer::Variant* value,
                                                  AxisProfileScalingStrategy& strategy,
                                                  const ResponseCallback& callback);
@@ -218,8 +222,8 @@ struct NodeProfilesScalingStrategy : NodeProfilesItem {
       flatbuffers::FlatBufferBuilder& builder, AxisProfileScalingStrategy strategy);
 };
 
-struct NodeProfilesDeviceScalingType : NodeProfilesItem {
-  explicit NodeProfilesDeviceScalingType(ProviderMgr* owner) : NodeProfilesItem(owner, DEVICE_SCALING_TYPE) {}
+struct NodeProfilesDeviceScalingType : NodeProfilesItem<NodeProfilesItemKind::DEVICE_SCALING_TYPE> {
+  explicit NodeProfilesDeviceScalingType(ProviderMgr* owner) : NodeProfilesItem<NodeProfilesItemKind::DEVICE_SCALING_TYPE>(owner) {}
   static AxisProfileResult extractFlatbufferData(const comm::datalayer::Variant* value,
                                                  AxisProfileDeviceScalingType& type,
                                                  const ResponseCallback& callback);
