@@ -18,6 +18,17 @@
 #include "memory_trigger.h"
 #include "trigger_buffer.h"
 
+namespace comm::datalayer {
+
+// The user's parse of an area's identification.
+struct TriggerUserTestAccess {
+  static bool parseId(const std::string& id, std::string& object, uint16_t& n) {
+    return MemoryUserTrigger::parseId(id, object, n);
+  }
+};
+
+}  // namespace comm::datalayer
+
 namespace comm::datalayer::test {
 
 using trigger::BufferTrigger;
@@ -252,7 +263,7 @@ TEST(TriggerUser, IdsNeedAnObjectAndAnNOfAtLeastOne) {
   for (const auto& c : cases) {
     std::string parsed;
     uint16_t n = 0;
-    EXPECT_EQ(MemoryUserTrigger::parseId(c.id, parsed, n), c.ok) << c.id;
+    EXPECT_EQ(TriggerUserTestAccess::parseId(c.id, parsed, n), c.ok) << c.id;
   }
 }
 

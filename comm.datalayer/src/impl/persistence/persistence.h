@@ -163,9 +163,9 @@ class Persistence {
   // like a syntax error, since writing such a document back would recurse
   // without bound. Throws a std::exception on failure.
   static nlohmann::json parseDocument(const std::string& text);
-  static constexpr size_t kMaxJsonDepth = 256;
 
  private:
+  static constexpr size_t kMaxJsonDepth = 256;
   bool checkClientAvailable() const;
 
   std::string m_rootPath;

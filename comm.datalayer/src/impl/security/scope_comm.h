@@ -41,7 +41,6 @@ struct ScopeCommOptions {
 
 class ScopeComm {
  public:
-  static constexpr const char* kResource = "/identity-manager/api/v2/apps/kelvane-automation.datalayer/dynamic-scopes";
 
   // client must be the library's Client (its time-out handler runs the
   // timer); enable false: nothing is ever sent.
@@ -59,6 +58,7 @@ class ScopeComm {
   static std::string buildBody(const std::vector<ScopeT>& scopes);
 
  private:
+  static constexpr const char* kResource = "/identity-manager/api/v2/apps/kelvane-automation.datalayer/dynamic-scopes";
   InheritRecursiveMutex m_lock;
   std::vector<ScopeT> m_pendingScopes;
   TimeoutCyclic m_publishTimer;

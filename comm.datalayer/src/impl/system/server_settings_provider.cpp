@@ -101,7 +101,7 @@ ServerSettingsT ServerSettingsProvider::initialSettings() {
 ServerSettingsProvider::ServerSettingsProvider(DatalayerSystem* system, bool registerNode) : m_system(system) {
   if (registerNode && m_system != nullptr && m_system->factory() != nullptr) {
     m_provider = m_system->factory()->createProvider("intern");
-    if (m_provider != nullptr) m_provider->registerNode(kAddress, this);
+    if (m_provider != nullptr) m_provider->registerNode(kServerSettingsAddress, this);
     m_system->jsonConverter()->getType(IFlatbufferJson::SCHEMA_SERVER_SETTINGS, &m_schema);
   }
   apply(initialSettings());
@@ -113,7 +113,7 @@ ServerSettingsProvider::ServerSettingsProvider(DatalayerSystem* system, bool reg
 }
 
 ServerSettingsProvider::~ServerSettingsProvider() {
-  if (m_provider != nullptr) m_provider->unregisterNode(kAddress);
+  if (m_provider != nullptr) m_provider->unregisterNode(kServerSettingsAddress);
 }
 
 uint32_t ServerSettingsProvider::getSetting(uint32_t setting) const {

@@ -40,8 +40,6 @@ struct TimerDuration {
 
 class Timing {
  public:
-  static constexpr size_t kBuckets = 110;
-  static constexpr uint64_t kInitialWidth = 1;
 
   explicit Timing(TimerClockId clockId);
   virtual ~Timing() = default;
@@ -64,6 +62,8 @@ class Timing {
   void getActElapsedTime(uint64_t& out) const;
 
  private:
+  static constexpr size_t kBuckets = 110;
+  static constexpr uint64_t kInitialWidth = 1;
   // Tests put a clock of their own here.
   friend struct TimingClockSeam;
   using ClockSeam = uint64_t (*)(const Timing&);

@@ -54,8 +54,8 @@ void TriggerMemory::invalidate() {
 
 // ------------------------------------------------------------------ access
 
-BufferTrigger::BufferTrigger(TriggerMemory& memory, uint32_t commitWaitMs)
-    : m_memory(memory), m_commitWaitMs(commitWaitMs), m_staging(memory.getSlot()) {}
+BufferTrigger::BufferTrigger(TriggerMemory& memory)
+    : m_memory(memory), m_staging(memory.getSlot()) {}
 
 BufferTrigger::Wait BufferTrigger::requestOf(const uint8_t* data) {
   const auto value = reinterpret_cast<uintptr_t>(data);
@@ -130,7 +130,7 @@ DlResult BufferTrigger::commit() {
   m_memory.entryRevision(index)->store(m_stagingRevision);
   // Commit in reservation order: wait for the producers that reserved before.
   std::atomic<uint64_t>* control = m_memory.queueControl();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_commitWaitMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCommitWaitMs);
   uint64_t word = control->load();
   for (unsigned spins = 0;; ++spins) {
     if (nOf(word) != n || writeIndexOf(word) >= n || readIndexOf(word) >= n) return DL_RT_INVALIDOBJECT;

@@ -83,7 +83,7 @@ class TriggerMemory {
 // One side's access to the queue; used by one thread at a time.
 class BufferTrigger {
  public:
-  explicit BufferTrigger(TriggerMemory& memory, uint32_t commitWaitMs = kCommitWaitMs);
+  explicit BufferTrigger(TriggerMemory& memory);
   virtual ~BufferTrigger() = default;
   BufferTrigger(const BufferTrigger&) = delete;
   BufferTrigger& operator=(const BufferTrigger&) = delete;
@@ -103,7 +103,6 @@ class BufferTrigger {
   DlResult take();
 
   TriggerMemory& m_memory;
-  uint32_t m_commitWaitMs;
   std::vector<uint8_t> m_staging;
   uint32_t m_stagingRevision = 0;
   bool m_nothing = true;
