@@ -86,7 +86,7 @@ TEST(TripleBufferLayoutTest, SlotAndAreaSizes) {
 
   MemoryT memory = description(0);
   BufferInputTripple owner(memory, nullptr);
-  const SharedMemory* shm = owner.buffer()->stateMachine()->getMemory();
+  const SharedMemory* shm = TripleBufferTestAccess::stateMachine(*owner.buffer())->getMemory();
   EXPECT_EQ(shm->getSize(), 384U);
   EXPECT_EQ(memory.id, shm->getID());
   EXPECT_EQ(owner.memory().id, memory.id);
@@ -293,7 +293,7 @@ TEST(OutputAreaTest, OwnerReadsUsersWritesAndANewRevisionClearsTheImage) {
   uint8_t* unchanged = reinterpret_cast<uint8_t*>(&seen);
   EXPECT_EQ(user.beginWrite(unchanged, 3), DL_RT_WRONGREVISON);
   EXPECT_EQ(unchanged, reinterpret_cast<uint8_t*>(&seen));
-  pthread_mutex_t* mutex = &ownerSide.stateMachine()->getHeader()->mutex;
+  pthread_mutex_t* mutex = &TripleBufferTestAccess::stateMachine(ownerSide)->getHeader()->mutex;
   ASSERT_EQ(pthread_mutex_trylock(mutex), 0);
   pthread_mutex_unlock(mutex);
 

@@ -25,11 +25,11 @@ using comm::datalayer::test::fastSystemOptions;
 using comm::datalayer::test::TempDir;
 namespace fs = std::filesystem;
 
-namespace {
+namespace comm::datalayer {
 
 // The program with the seams of the tests: its clock, its thread starter
 // and its checks of a create's arguments.
-class SteppedFlatc : public UtilFlatcProvider {
+class UtilFlatcProviderTestAccess : public UtilFlatcProvider {
  public:
   using UtilFlatcProvider::UtilFlatcProvider;
   using UtilFlatcProvider::checkOptions;
@@ -38,6 +38,12 @@ class SteppedFlatc : public UtilFlatcProvider {
   using UtilFlatcProvider::setClock;
   using UtilFlatcProvider::setThreadStarter;
 };
+
+}  // namespace comm::datalayer
+
+namespace {
+
+using SteppedFlatc = UtilFlatcProviderTestAccess;
 
 constexpr const char* kNode = "datalayer/flatbuffers/flatc";
 constexpr const char* kType = "types/datalayer/flatc-arguments";

@@ -15,6 +15,9 @@ namespace comm::datalayer {
 
 namespace {
 
+// The schema default of the emulated NVRAM size, for a file or a write omitting it.
+constexpr uint32_t kAbsentEmulatedNvramSize = 122880;
+
 // What the host needs to serve its own clients and providers: a message
 // size for its schemas and tokens, time-outs that leave a busy provider
 // time to answer, bounded socket queues, real-time areas for motion, and
@@ -49,7 +52,7 @@ std::string outOfBounds(const ServerSettingsT& settings) {
   }
   // A size of 0 is taken as the schema default when the file is loaded.
   const uint32_t nvram = settings.serverEmulatedNvramSize != 0 ? settings.serverEmulatedNvramSize
-                                                               : ServerSettingsProvider::kAbsentEmulatedNvramSize;
+                                                               : kAbsentEmulatedNvramSize;
   if (settings.serverMaxRtSize < nvram) return "serverMaxRrSize must be greater or equal serverEmulatedNvramSize";
   if (settings.tcpPortFrontend != 0 && settings.tcpPortFrontend == settings.tcpPortBackend) {
     return "tcpPortFrontend and tcpPortBackend must differ";

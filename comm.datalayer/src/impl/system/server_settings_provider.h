@@ -48,9 +48,8 @@ class ServerSettingsProvider : public NodeBase {
   static constexpr const char* kFile = "datalayer/server_settings";
   static constexpr const char* kType = "types/datalayer/server-settings";
   // Without a settings file the emulated NVRAM is larger than what a file
-  // or a write omitting the field gives (the schema default).
+  // or a write omitting the field gives (the schema default, 122880).
   static constexpr uint32_t kInitialEmulatedNvramSize = 1966080;
-  static constexpr uint32_t kAbsentEmulatedNvramSize = 122880;
   static constexpr uint32_t kSettingCount = 10;
   // The current record as a ServerSettings table.
   Variant currentValue() const;

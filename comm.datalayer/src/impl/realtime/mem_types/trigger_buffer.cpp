@@ -130,7 +130,7 @@ DlResult BufferTrigger::commit() {
   m_memory.entryRevision(index)->store(m_stagingRevision);
   // Commit in reservation order: wait for the producers that reserved before.
   std::atomic<uint64_t>* control = m_memory.queueControl();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCommitWaitMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_commitWaitMs);
   uint64_t word = control->load();
   for (unsigned spins = 0;; ++spins) {
     if (nOf(word) != n || writeIndexOf(word) >= n || readIndexOf(word) >= n) return DL_RT_INVALIDOBJECT;
