@@ -26,6 +26,7 @@ using comm::datalayer::test::TempDir;
 namespace fs = std::filesystem;
 
 namespace comm::datalayer {
+inline namespace v2_6_4 {
 
 // The program with the seams of the tests: its clock, its thread starter
 // and its checks of a create's arguments.
@@ -39,6 +40,7 @@ class UtilFlatcProviderTestAccess : public UtilFlatcProvider {
   using UtilFlatcProvider::setThreadStarter;
 };
 
+}  // namespace v2_6_4
 }  // namespace comm::datalayer
 
 namespace {

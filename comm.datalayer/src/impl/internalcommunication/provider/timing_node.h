@@ -40,6 +40,8 @@ struct TimerDuration {
 
 class Timing {
  public:
+  static constexpr size_t kBuckets = 110;
+  static constexpr uint64_t kInitialWidth = 1;
 
   explicit Timing(TimerClockId clockId);
   virtual ~Timing() = default;
@@ -62,8 +64,6 @@ class Timing {
   void getActElapsedTime(uint64_t& out) const;
 
  private:
-  static constexpr size_t kBuckets = 110;
-  static constexpr uint64_t kInitialWidth = 1;
   // Tests put a clock of their own here.
   friend struct TimingClockSeam;
   using ClockSeam = uint64_t (*)(const Timing&);
