@@ -39,10 +39,9 @@ class RetainChunkProvider : public IProviderNode {
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 
+ private:
   // The chunk's Memory table: SharedRetain, "<name>:<offset>", data size.
   static void describe(const RetainMemoryChunk& chunk, Variant& out);
-
- private:
   // The built-in scope of the administrator: a token naming it removes
   // every chunk.
   static constexpr const char* kAdministratorScope = "kelvane-device.all.rwx";
