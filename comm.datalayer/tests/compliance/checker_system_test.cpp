@@ -181,7 +181,7 @@ TEST_F(CheckerSystemTest, EventTypesMustBeCompatibleWithTheirParent) {
 }
 
 TEST_F(CheckerSystemTest, EndlessTreeIsCutAtTheDepthLimit) {
-  m_checker->setMaxDepth(12);
+  ComplianceCheckerTestAccess::setMaxDepth(*m_checker, 12);
   m_checker->check("ipc://", "endless");
   EXPECT_EQ(m_checker->getPathCount(), 13u);
   ASSERT_FALSE(lines.empty());

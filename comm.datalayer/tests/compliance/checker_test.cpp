@@ -186,7 +186,7 @@ class EndlessClient : public TreeClient {
 
 TEST_F(CheckerTest, WalkStopsAtTheDepthLimitWithAWarningAtTheCut) {
   EndlessClient endless;
-  m_checker.setMaxDepth(4);
+  ComplianceCheckerTestAccess::setMaxDepth(m_checker, 4);
   ComplianceCheckerTestAccess::check(m_checker, &endless, "");
   EXPECT_EQ(m_checker.getPathCount(), 5u);
   ASSERT_FALSE(lines.empty());
@@ -196,9 +196,9 @@ TEST_F(CheckerTest, WalkStopsAtTheDepthLimitWithAWarningAtTheCut) {
   EXPECT_EQ(std::get<2>(last).find("Rule"), std::string::npos);
 
   lines.clear();
-  m_checker.setMaxDepth(ComplianceChecker::kDefaultMaxDepth);
+  ComplianceCheckerTestAccess::setMaxDepth(m_checker, ComplianceCheckerTestAccess::kDefaultMaxDepth);
   ComplianceCheckerTestAccess::check(m_checker, &endless, "");
-  EXPECT_EQ(m_checker.getPathCount(), ComplianceChecker::kDefaultMaxDepth + 1);
+  EXPECT_EQ(m_checker.getPathCount(), ComplianceCheckerTestAccess::kDefaultMaxDepth + 1);
 }
 
 // Two data layers that serve each other as remotes: local layer A forwards

@@ -24,6 +24,8 @@ struct ComplianceCheckerTestAccess {
   static void check(ComplianceChecker& checker, IClient* client, const std::string& start) {
     checker.checkClient(client, start);
   }
+  static void setMaxDepth(ComplianceChecker& checker, size_t depth) { checker.m_maxDepth = depth; }
+  static constexpr size_t kDefaultMaxDepth = ComplianceChecker::kDefaultMaxDepth;
 };
 
 }  // namespace comm::datalayer

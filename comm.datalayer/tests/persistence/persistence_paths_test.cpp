@@ -14,6 +14,19 @@ extern "C" void nodebusPersistencePathChecked(const char* path) {
   }
 }
 
+namespace comm::datalayer {
+
+// The path rule's parts the tests call on their own.
+struct PersistenceTestAccess {
+  static std::string basePathFor(const char* snapCommon) { return Persistence::basePathFor(snapCommon); }
+  static DlResult resolvePath(const Persistence& store, std::string& path, bool createFolder, bool rootFlag,
+                              const std::string& area) {
+    return store.resolvePath(path, createFolder, rootFlag, area);
+  }
+};
+
+}  // namespace comm::datalayer
+
 namespace persistence_test {
 namespace {
 
@@ -26,7 +39,7 @@ struct BaseCase {
 class BasePathTest : public ::testing::TestWithParam<BaseCase> {};
 
 TEST_P(BasePathTest, SnapCommonValueGivesTheBaseFolder) {
-  EXPECT_EQ(Persistence::basePathFor(GetParam().snapCommon), GetParam().base);
+  EXPECT_EQ(PersistenceTestAccess::basePathFor(GetParam().snapCommon), GetParam().base);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BasePathTest,
@@ -192,7 +205,7 @@ TEST_F(PathRuleTest, PersistenceSidePathsStayInsideTheRoot) {
   };
   for (const auto& c : cases) {
     std::string path = c.path;
-    const DlResult r = sut.resolvePath(path, false, true, "");
+    const DlResult r = PersistenceTestAccess::resolvePath(sut, path, false, true, "");
     EXPECT_EQ(r.isSuccess(), c.accepted) << c.path;
     if (c.accepted) {
       EXPECT_EQ(path, c.resolved) << c.path;
@@ -393,7 +406,7 @@ TEST_F(PathRuleTest, WorkingDirectoryPathsOutsideTheRootCreateNothing) {
       ::_exit(10);
     }
     std::string path = "./made/a.json";
-    const bool refused = sut.resolvePath(path, true, true, "") == DL_INVALID_VALUE;
+    const bool refused = PersistenceTestAccess::resolvePath(sut, path, true, true, "") == DL_INVALID_VALUE;
     ::_exit(refused && !FileSystemHelper::dirExists(dir.path() + "/made") ? 0 : 1);
   }
   int status = 0;

@@ -16,6 +16,7 @@
 namespace comm::datalayer {
 struct RetainManagerTestAccess {
   static std::map<uint32_t, uint32_t> freeBlocks(RetainMemoryManager& manager) { return manager.getFreeBlocks(); }
+  static std::string workFile(const RetainMemoryManager& manager) { return manager.workFile(); }
 };
 }  // namespace comm::datalayer
 
@@ -219,7 +220,7 @@ TEST_F(RetainManagerTest, DefragPacksChunksAndKeepsTheirContents) {
   ASSERT_EQ(manager.freeChunk("two"), DlResult(DL_OK));
   ASSERT_EQ(RetainManagerTestAccess::freeBlocks(manager).size(), 2u);
   ASSERT_EQ(manager.defrag(), DlResult(DL_OK));
-  EXPECT_FALSE(std::filesystem::exists(manager.workFile()));
+  EXPECT_FALSE(std::filesystem::exists(RetainManagerTestAccess::workFile(manager)));
   EXPECT_EQ(RetainManagerTestAccess::freeBlocks(manager).size(), 1u);
   uint32_t expected = 32;
   for (const char* name : {"one", "three", "four"}) {
@@ -248,7 +249,7 @@ TEST_F(RetainManagerTest, DefragWithoutWorkFileAnswersTheImport) {
   const uint32_t offset = chunk.getOffset();
   ASSERT_EQ(manager.freeChunk("two"), DlResult(DL_OK));
   // An export that cannot be written says so.
-  EXPECT_EQ(manager.exportFile(manager.workFile()), DlResult(DL_FAILED));
+  EXPECT_EQ(manager.exportFile(RetainManagerTestAccess::workFile(manager)), DlResult(DL_FAILED));
   EXPECT_EQ(manager.defrag(), DlResult(DL_RT_NOVALIDDATA));
   ASSERT_EQ(manager.findChunk("three", chunk), DlResult(DL_OK));
   EXPECT_EQ(chunk.getOffset(), offset);
@@ -285,7 +286,7 @@ TEST_F(RetainManagerTest, AWorkFileFoundInTheFolderReplacesTheArea) {
   RetainMemoryChunk chunk;
   ASSERT_EQ(manager.allocChunk("own", 8, chunk), DlResult(DL_OK));
   {
-    FILE* out = std::fopen(manager.workFile().c_str(), "wb");
+    FILE* out = std::fopen(RetainManagerTestAccess::workFile(manager).c_str(), "wb");
     ASSERT_NE(out, nullptr);
     std::fwrite(foreign.data(), 1, foreign.size(), out);
     std::fclose(out);

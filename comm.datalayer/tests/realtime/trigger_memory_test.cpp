@@ -18,6 +18,31 @@
 #include "memory_trigger.h"
 #include "trigger_buffer.h"
 
+namespace comm::datalayer {
+
+// The user's parse of an area's identification.
+struct TriggerUserTestAccess {
+  static bool parseId(const std::string& id, std::string& object, uint16_t& n) {
+    return MemoryUserTrigger::parseId(id, object, n);
+  }
+};
+
+}  // namespace comm::datalayer
+
+namespace comm::datalayer::trigger {
+
+// The layout words and semaphores of a mapped area.
+struct TriggerMemoryTestAccess {
+  static std::atomic<uint32_t>* revision(const TriggerMemory& area) { return area.revision(); }
+  static std::atomic<uint64_t>* queueControl(const TriggerMemory& area) { return area.queueControl(); }
+  static std::atomic<uint64_t>* reservation(const TriggerMemory& area) { return area.reservation(); }
+  static sem_t* entriesAvailable(const TriggerMemory& area) { return area.entriesAvailable(); }
+  static sem_t* freeEntries(const TriggerMemory& area) { return area.freeEntries(); }
+  static void setCommitWaitMs(BufferTrigger& side, uint32_t waitMs) { side.m_commitWaitMs = waitMs; }
+};
+
+}  // namespace comm::datalayer::trigger
+
 namespace comm::datalayer::test {
 
 using trigger::BufferTrigger;
@@ -70,13 +95,13 @@ TEST(TriggerQueue, OneEntryQueueBlocksTheSecondWriteUntilItIsTaken) {
   uint32_t word = 0;
   EXPECT_EQ(consume(consumer, 0, word, request(trigger::kNoWait)), DlResult(DL_RT_WOULD_BLOCK));
   ASSERT_EQ(produce(producer, 0, 7, request(trigger::kNoWait)), DlResult(DL_OK));
-  EXPECT_EQ(trigger::fullOf(area->queueControl()->load()), 1);
+  EXPECT_EQ(trigger::fullOf(trigger::TriggerMemoryTestAccess::queueControl(*area)->load()), 1);
   EXPECT_EQ(produce(producer, 0, 8, request(trigger::kNoWait)), DlResult(DL_RT_WOULD_BLOCK));
   // An end after a refused begin commits nothing.
   EXPECT_EQ(producer.endWrite(), DlResult(DL_OK));
   ASSERT_EQ(consume(consumer, 0, word), DlResult(DL_OK));
   EXPECT_EQ(word, 7u);
-  EXPECT_EQ(trigger::fullOf(area->queueControl()->load()), 0);
+  EXPECT_EQ(trigger::fullOf(trigger::TriggerMemoryTestAccess::queueControl(*area)->load()), 0);
   EXPECT_EQ(consume(consumer, 0, word, request(trigger::kNoWait)), DlResult(DL_RT_WOULD_BLOCK));
 }
 
@@ -97,7 +122,7 @@ TEST(TriggerQueue, RepeatedBeginKeepsItsOneEntry) {
   ASSERT_EQ(consume(consumer, 0, word, request(trigger::kNoWait)), DlResult(DL_OK));
   EXPECT_EQ(word, 5u);
   // The one entry is free again.
-  EXPECT_EQ(semaphoreValue(area->freeEntries()), 1);
+  EXPECT_EQ(semaphoreValue(trigger::TriggerMemoryTestAccess::freeEntries(*area)), 1);
   EXPECT_EQ(produce(producer, 0, 6, request(trigger::kNoWait)), DlResult(DL_OK));
 }
 
@@ -107,7 +132,7 @@ TEST(TriggerQueue, EntriesComeInOrderAndTheFullQueueWaits) {
   BufferTrigger producer(*area);
   BufferTrigger consumer(*area);
   for (uint32_t i = 0; i < kN; ++i) ASSERT_EQ(produce(producer, 0, 100 + i), DlResult(DL_OK));
-  EXPECT_EQ(trigger::fullOf(area->queueControl()->load()), 1);
+  EXPECT_EQ(trigger::fullOf(trigger::TriggerMemoryTestAccess::queueControl(*area)->load()), 1);
   EXPECT_EQ(produce(producer, 0, 999, request(trigger::kNoWait)), DlResult(DL_RT_WOULD_BLOCK));
   // A blocking producer goes on as soon as one entry is taken.
   std::atomic<bool> done{false};
@@ -121,7 +146,7 @@ TEST(TriggerQueue, EntriesComeInOrderAndTheFullQueueWaits) {
   ASSERT_EQ(consume(consumer, 0, word), DlResult(DL_OK));
   EXPECT_EQ(word, 100u);
   waiting.join();
-  EXPECT_EQ(trigger::fullOf(area->queueControl()->load()), 1);
+  EXPECT_EQ(trigger::fullOf(trigger::TriggerMemoryTestAccess::queueControl(*area)->load()), 1);
   for (uint32_t i = 1; i <= kN; ++i) {
     ASSERT_EQ(consume(consumer, 0, word), DlResult(DL_OK));
     EXPECT_EQ(word, 100 + i);
@@ -133,9 +158,9 @@ TEST(TriggerQueue, ProbeChecksWithoutTouchingTheQueue) {
   BufferTrigger producer(*area);
   BufferTrigger consumer(*area);
   ASSERT_EQ(produce(producer, 0, 1), DlResult(DL_OK));
-  const uint64_t control = area->queueControl()->load();
-  const int available = semaphoreValue(area->entriesAvailable());
-  const int free = semaphoreValue(area->freeEntries());
+  const uint64_t control = trigger::TriggerMemoryTestAccess::queueControl(*area)->load();
+  const int available = semaphoreValue(trigger::TriggerMemoryTestAccess::entriesAvailable(*area));
+  const int free = semaphoreValue(trigger::TriggerMemoryTestAccess::freeEntries(*area));
   for (BufferTrigger* side : {&producer, &consumer}) {
     uint8_t* data = request(trigger::kProbe);
     EXPECT_EQ(side == &producer ? side->beginWrite(data, 0) : side->beginRead(data, 0), DlResult(DL_OK));
@@ -145,9 +170,9 @@ TEST(TriggerQueue, ProbeChecksWithoutTouchingTheQueue) {
               DlResult(DL_RT_WRONGREVISON));
   }
   EXPECT_EQ(producer.endWrite(), DlResult(DL_OK));
-  EXPECT_EQ(area->queueControl()->load(), control);
-  EXPECT_EQ(semaphoreValue(area->entriesAvailable()), available);
-  EXPECT_EQ(semaphoreValue(area->freeEntries()), free);
+  EXPECT_EQ(trigger::TriggerMemoryTestAccess::queueControl(*area)->load(), control);
+  EXPECT_EQ(semaphoreValue(trigger::TriggerMemoryTestAccess::entriesAvailable(*area)), available);
+  EXPECT_EQ(semaphoreValue(trigger::TriggerMemoryTestAccess::freeEntries(*area)), free);
 }
 
 TEST(TriggerQueue, EntriesOfAnOldRevisionAreDropped) {
@@ -156,7 +181,7 @@ TEST(TriggerQueue, EntriesOfAnOldRevisionAreDropped) {
   BufferTrigger consumer(*area);
   ASSERT_EQ(produce(producer, 0, 1), DlResult(DL_OK));
   ASSERT_EQ(produce(producer, 0, 2), DlResult(DL_OK));
-  area->revision()->exchange(3);
+  trigger::TriggerMemoryTestAccess::revision(*area)->exchange(3);
   uint32_t word = 0;
   EXPECT_EQ(produce(producer, 0, 9), DlResult(DL_RT_WRONGREVISON));
   EXPECT_EQ(consume(consumer, 0, word), DlResult(DL_RT_WRONGREVISON));
@@ -164,7 +189,7 @@ TEST(TriggerQueue, EntriesOfAnOldRevisionAreDropped) {
   ASSERT_EQ(consume(consumer, 3, word), DlResult(DL_OK));
   EXPECT_EQ(word, 30u);
   // Both old entries went, and their units came back.
-  EXPECT_EQ(semaphoreValue(area->freeEntries()), 4);
+  EXPECT_EQ(semaphoreValue(trigger::TriggerMemoryTestAccess::freeEntries(*area)), 4);
   EXPECT_EQ(consume(consumer, 3, word, request(trigger::kNoWait)), DlResult(DL_RT_WOULD_BLOCK));
 }
 
@@ -195,16 +220,16 @@ TEST(TriggerQueue, ForeignIndicesAreRefused) {
   BufferTrigger producer(*area);
   BufferTrigger consumer(*area);
   ASSERT_EQ(produce(producer, 0, 1), DlResult(DL_OK));
-  const uint64_t good = area->queueControl()->load();
+  const uint64_t good = trigger::TriggerMemoryTestAccess::queueControl(*area)->load();
   for (uint64_t bad : {trigger::makeControl(1, 9, 4, 0, 0), trigger::makeControl(9, 0, 4, 0, 0),
                        trigger::makeControl(1, 0, 5, 0, 0)}) {
-    area->queueControl()->store(bad);
+    trigger::TriggerMemoryTestAccess::queueControl(*area)->store(bad);
     uint32_t word = 0;
     EXPECT_EQ(consume(consumer, 0, word, request(trigger::kNoWait)), DlResult(DL_RT_INVALIDOBJECT));
-    sem_post(area->entriesAvailable());  // the refused take had its unit
+    sem_post(trigger::TriggerMemoryTestAccess::entriesAvailable(*area));  // the refused take had its unit
   }
-  area->queueControl()->store(good);
-  area->reservation()->store(77);
+  trigger::TriggerMemoryTestAccess::queueControl(*area)->store(good);
+  trigger::TriggerMemoryTestAccess::reservation(*area)->store(77);
   EXPECT_EQ(produce(producer, 0, 2), DlResult(DL_RT_INVALIDOBJECT));
 }
 
@@ -252,7 +277,7 @@ TEST(TriggerUser, IdsNeedAnObjectAndAnNOfAtLeastOne) {
   for (const auto& c : cases) {
     std::string parsed;
     uint16_t n = 0;
-    EXPECT_EQ(MemoryUserTrigger::parseId(c.id, parsed, n), c.ok) << c.id;
+    EXPECT_EQ(TriggerUserTestAccess::parseId(c.id, parsed, n), c.ok) << c.id;
   }
 }
 
@@ -265,7 +290,8 @@ TEST(TriggerConcurrency, ProducersNeverShareAnEntry) {
   std::vector<std::thread> producers;
   for (int p = 0; p < kProducers; ++p) {
     producers.emplace_back([&, p] {
-      BufferTrigger side(*area, 5000);
+      BufferTrigger side(*area);
+      trigger::TriggerMemoryTestAccess::setCommitWaitMs(side, 5000);
       for (uint32_t i = 0; i < kEach; ++i) {
         uint8_t* data = nullptr;
         ASSERT_EQ(side.beginWrite(data, 0), DlResult(DL_OK));
@@ -308,7 +334,8 @@ TEST(TriggerProcesses, ProducersInOtherProcessesAndAWaitingConsumer) {
       auto mine = TriggerMemory::open(id, 4, 64);
       int code = mine ? 0 : 1;
       if (mine) {
-        BufferTrigger side(*mine, 5000);
+        BufferTrigger side(*mine);
+        trigger::TriggerMemoryTestAccess::setCommitWaitMs(side, 5000);
         for (uint32_t i = 0; i < kEach && code == 0; ++i) {
           if (produce(side, 0, p << 24 | i) != DlResult(DL_OK)) code = 2;
         }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/triple_buffer_access.h"
 #include "triple_buffer.h"
 
 using namespace comm::datalayer;
@@ -207,7 +208,7 @@ TEST(TripleBufferKilledReaderTest, ReaderKilledInsideItsReadDoesNotBlockTheOther
   never.closeRead();
   char c = 0;
   ASSERT_TRUE(inside.receive(c));
-  EXPECT_NE(writer.stateMachine()->getState() & 0x20, 0U);  // the victim is reading
+  EXPECT_NE(TripleBufferTestAccess::stateMachine(writer)->getState() & 0x20, 0U);  // the victim is reading
   // The owner goes on writing while the victim is inside.
   ASSERT_EQ(writer.beginWrite(data, 1), DL_OK);
   std::memset(data, 0x6B, 64);
@@ -220,7 +221,7 @@ TEST(TripleBufferKilledReaderTest, ReaderKilledInsideItsReadDoesNotBlockTheOther
   ASSERT_EQ(survivor.beginRead(data, 1), DL_OK);
   EXPECT_EQ(data[0], 0x6B);
   ASSERT_EQ(survivor.endRead(), DL_OK);
-  EXPECT_EQ(writer.stateMachine()->getState() & 0x60, 0U);  // neither reading nor new
+  EXPECT_EQ(TripleBufferTestAccess::stateMachine(writer)->getState() & 0x60, 0U);  // neither reading nor new
   ASSERT_EQ(survivor.beginRead(data, 1), DL_OK);
   ASSERT_EQ(survivor.endRead(), DL_OK);
 }
@@ -297,7 +298,7 @@ TEST_P(TripleBufferLockWaitTest, WaiterGetsTheAreaWhenItsHolderEndsOrDies) {
     EXPECT_EQ(waitExit(holder), dies ? 128 + SIGKILL : 0);
     EXPECT_EQ(DlResult(result.load()), DL_OK);
     EXPECT_EQ(seen.load(), 0x5A);
-    EXPECT_EQ(writer.stateMachine()->getState() & 0x60, 0U);  // neither reading nor new
+    EXPECT_EQ(TripleBufferTestAccess::stateMachine(writer)->getState() & 0x60, 0U);  // neither reading nor new
     // The mutex was made consistent again: later parties still get it.
     BufferInput later(memory.id, 64);
     ASSERT_EQ(later.beginRead(data, 1), DL_OK);

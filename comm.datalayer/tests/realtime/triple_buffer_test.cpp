@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/triple_buffer_access.h"
 #include "triple_buffer.h"
 
 using namespace comm::datalayer;
@@ -55,8 +56,8 @@ class InputAreaTest : public ::testing::Test {
     return reader->endRead();
   }
 
-  const uint8_t* area() const { return static_cast<const uint8_t*>(owner->buffer()->stateMachine()->getMemory()->getPtr()); }
-  pthread_mutex_t* areaMutex() const { return &owner->buffer()->stateMachine()->getHeader()->mutex; }
+  const uint8_t* area() const { return static_cast<const uint8_t*>(TripleBufferTestAccess::stateMachine(*owner->buffer())->getMemory()->getPtr()); }
+  pthread_mutex_t* areaMutex() const { return &TripleBufferTestAccess::stateMachine(*owner->buffer())->getHeader()->mutex; }
 
   MemoryT memory;
   std::unique_ptr<BufferInputTripple> owner;
@@ -85,7 +86,7 @@ TEST(TripleBufferLayoutTest, SlotAndAreaSizes) {
 
   MemoryT memory = description(0);
   BufferInputTripple owner(memory, nullptr);
-  const SharedMemory* shm = owner.buffer()->stateMachine()->getMemory();
+  const SharedMemory* shm = TripleBufferTestAccess::stateMachine(*owner.buffer())->getMemory();
   EXPECT_EQ(shm->getSize(), 384U);
   EXPECT_EQ(memory.id, shm->getID());
   EXPECT_EQ(owner.memory().id, memory.id);
@@ -151,10 +152,10 @@ TEST_F(InputAreaTest, RefusalsLeaveTheMutexFree) {
   uint64_t value = 0;
   EXPECT_EQ(read(5, value), DL_RT_WRONGREVISON);
   EXPECT_EQ(read(3, value), DL_RT_WRONGREVISON);
-  pthread_mutex_t* mutex = &owner->buffer()->stateMachine()->getHeader()->mutex;
+  pthread_mutex_t* mutex = &TripleBufferTestAccess::stateMachine(*owner->buffer())->getHeader()->mutex;
   ASSERT_EQ(pthread_mutex_trylock(mutex), 0);  // nobody holds it
   pthread_mutex_unlock(mutex);
-  EXPECT_EQ(owner->buffer()->stateMachine()->getState() & 0x20, 0U);  // not reading
+  EXPECT_EQ(TripleBufferTestAccess::stateMachine(*owner->buffer())->getState() & 0x20, 0U);  // not reading
 
   uint8_t* data = nullptr;
   ASSERT_EQ(reader->beginRead(data, 4), DL_OK);
@@ -181,7 +182,7 @@ TEST_F(InputAreaTest, UserReadHoldsTheMutexAndLeavesTheReservedBytesAlone) {
   ASSERT_EQ(reader->beginRead(data, 1), DL_OK);
   EXPECT_EQ(read32(data, 0), 5U);
   EXPECT_NE(pthread_mutex_trylock(areaMutex()), 0);
-  EXPECT_NE(owner->buffer()->stateMachine()->getState() & 0x20, 0U);  // reading
+  EXPECT_NE(TripleBufferTestAccess::stateMachine(*owner->buffer())->getState() & 0x20, 0U);  // reading
   write(1, 6);
   ASSERT_EQ(reader->endRead(), DL_OK);
   ASSERT_EQ(pthread_mutex_trylock(areaMutex()), 0);
@@ -202,7 +203,7 @@ TEST_F(InputAreaTest, DestroyInvalidatesForUsersOnly) {
   EXPECT_EQ(owner->buffer()->endWrite(), DL_OK);  // the mapping still exists
   EXPECT_EQ(owner->buffer()->beginWrite(data, 1), DL_RT_INVALIDOBJECT);
   // The mutex was left intact for peers that map it.
-  pthread_mutex_t* mutex = &owner->buffer()->stateMachine()->getHeader()->mutex;
+  pthread_mutex_t* mutex = &TripleBufferTestAccess::stateMachine(*owner->buffer())->getHeader()->mutex;
   ASSERT_EQ(pthread_mutex_lock(mutex), 0);
   EXPECT_EQ(pthread_mutex_lock(mutex), EDEADLK);  // still error-checking
   pthread_mutex_unlock(mutex);
@@ -214,7 +215,7 @@ TEST_F(InputAreaTest, ReaderHoldingTheSlotWhenInvalidatedEndsWithInvalidObject) 
   ASSERT_EQ(reader->beginRead(data, 1), DL_OK);
   owner->destroy();
   EXPECT_EQ(reader->endRead(), DL_RT_INVALIDOBJECT);
-  pthread_mutex_t* mutex = &owner->buffer()->stateMachine()->getHeader()->mutex;
+  pthread_mutex_t* mutex = &TripleBufferTestAccess::stateMachine(*owner->buffer())->getHeader()->mutex;
   ASSERT_EQ(pthread_mutex_trylock(mutex), 0);
   pthread_mutex_unlock(mutex);
 }
@@ -292,7 +293,7 @@ TEST(OutputAreaTest, OwnerReadsUsersWritesAndANewRevisionClearsTheImage) {
   uint8_t* unchanged = reinterpret_cast<uint8_t*>(&seen);
   EXPECT_EQ(user.beginWrite(unchanged, 3), DL_RT_WRONGREVISON);
   EXPECT_EQ(unchanged, reinterpret_cast<uint8_t*>(&seen));
-  pthread_mutex_t* mutex = &ownerSide.stateMachine()->getHeader()->mutex;
+  pthread_mutex_t* mutex = &TripleBufferTestAccess::stateMachine(ownerSide)->getHeader()->mutex;
   ASSERT_EQ(pthread_mutex_trylock(mutex), 0);
   pthread_mutex_unlock(mutex);
 

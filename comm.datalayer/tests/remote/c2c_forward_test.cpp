@@ -17,6 +17,9 @@
 namespace comm::datalayer {
 struct ForwardTestAccess {
   static void setFirstNotifyTimeout(C2CForward& forward, uint32_t ms) { forward.m_firstNotifyMs.store(ms); }
+  static void setAccess(C2CForward& forward, remote::Requester creator, remote::RightsCheck rights) {
+    forward.setAccess(std::move(creator), std::move(rights));
+  }
 };
 }  // namespace comm::datalayer
 
@@ -377,7 +380,7 @@ TEST(ForwardAccessTest, AReverseConnectionCarriesTheRightsOfALimitedCreator) {
     SCOPED_TRACE(lifetime);
     RecordingFactory factory;
     C2CForward reverse{"plc1", kRemote, "devices/remotes", true};
-    reverse.setAccess(limitedPeer(lifetime), readAllowed);
+    ForwardTestAccess::setAccess(reverse, limitedPeer(lifetime), readAllowed);
     ASSERT_EQ(reverse.createClient(&factory), DlResult(DL_OK));
     RecordingClient* local = factory.client("inproc:///tmp/datalayer/frontend");
     ASSERT_NE(local, nullptr);

@@ -25,11 +25,12 @@ using comm::datalayer::test::fastSystemOptions;
 using comm::datalayer::test::TempDir;
 namespace fs = std::filesystem;
 
-namespace {
+namespace comm::datalayer {
+inline namespace v2_6_4 {
 
 // The program with the seams of the tests: its clock, its thread starter
 // and its checks of a create's arguments.
-class SteppedFlatc : public UtilFlatcProvider {
+class UtilFlatcProviderTestAccess : public UtilFlatcProvider {
  public:
   using UtilFlatcProvider::UtilFlatcProvider;
   using UtilFlatcProvider::checkOptions;
@@ -38,6 +39,13 @@ class SteppedFlatc : public UtilFlatcProvider {
   using UtilFlatcProvider::setClock;
   using UtilFlatcProvider::setThreadStarter;
 };
+
+}  // namespace v2_6_4
+}  // namespace comm::datalayer
+
+namespace {
+
+using SteppedFlatc = UtilFlatcProviderTestAccess;
 
 constexpr const char* kNode = "datalayer/flatbuffers/flatc";
 constexpr const char* kType = "types/datalayer/flatc-arguments";

@@ -83,14 +83,14 @@ TEST_F(ServerSettingsTest, WritesAreCheckedAppliedWholeAndSaved) {
   std::unique_ptr<IClient> owned(connectedClient());
   IClient* client = owned.get();
   Variant value;
-  ASSERT_EQ(readWhenRegistered(client, ServerSettingsProvider::kAddress, &value), DL_OK);
+  ASSERT_EQ(readWhenRegistered(client, kServerSettingsAddress, &value), DL_OK);
 
   // Too small for the emulated NVRAM: refused with the diagnosis.
   ServerSettingsT tooSmall;
   tooSmall.serverMaxRtSize = 65536;
   tooSmall.serverEmulatedNvramSize = 122880;
   value = settingsValue(tooSmall);
-  EXPECT_EQ(client->writeSync(ServerSettingsProvider::kAddress, &value), DL_INVALID_VALUE);
+  EXPECT_EQ(client->writeSync(kServerSettingsAddress, &value), DL_INVALID_VALUE);
   ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
   const Diagnosis* diagnosis = GetDiagnosis(value.getData());
   EXPECT_EQ(diagnosis->mainDiagnosisCode(), 0x080F0600U);
@@ -100,16 +100,16 @@ TEST_F(ServerSettingsTest, WritesAreCheckedAppliedWholeAndSaved) {
   EXPECT_FALSE(std::filesystem::exists(settingsFile()));
 
   value.setValue("not a table");
-  EXPECT_EQ(client->writeSync(ServerSettingsProvider::kAddress, &value), DL_INVALID_VALUE);
+  EXPECT_EQ(client->writeSync(kServerSettingsAddress, &value), DL_INVALID_VALUE);
 
   // Only a debug address: everything else takes the schema defaults.
   ServerSettingsT debugOnly;
   debugOnly.debugAddress = "motion/axs";
   value = settingsValue(debugOnly);
-  ASSERT_EQ(client->writeSync(ServerSettingsProvider::kAddress, &value), DL_OK);
+  ASSERT_EQ(client->writeSync(kServerSettingsAddress, &value), DL_OK);
   EXPECT_EQ(m_system->getSetting(S::serverEmulatedNvramSize), 122880U);
   EXPECT_TRUE(std::filesystem::exists(settingsFile()));
-  ASSERT_EQ(client->readSync(ServerSettingsProvider::kAddress, &value), DL_OK);
+  ASSERT_EQ(client->readSync(kServerSettingsAddress, &value), DL_OK);
   std::unique_ptr<ServerSettingsT> read(GetServerSettings(value.getData())->UnPack());
   EXPECT_EQ(read->debugAddress, "motion/axs");
 
@@ -118,7 +118,7 @@ TEST_F(ServerSettingsTest, WritesAreCheckedAppliedWholeAndSaved) {
   equal.serverEmulatedNvramSize = 122880;
   equal.maxBulkRequest = 17;
   value = settingsValue(equal);
-  ASSERT_EQ(client->writeSync(ServerSettingsProvider::kAddress, &value), DL_OK);
+  ASSERT_EQ(client->writeSync(kServerSettingsAddress, &value), DL_OK);
   EXPECT_EQ(m_system->getSetting(S::maxBulkRequest), 17U);
 
   // A new system on the same folder loads what was saved.
@@ -133,11 +133,11 @@ TEST_F(ServerSettingsTest, ZeroNvramLoadsAsTheSchemaDefault) {
   std::unique_ptr<IClient> owned(connectedClient());
   IClient* client = owned.get();
   Variant value;
-  ASSERT_EQ(readWhenRegistered(client, ServerSettingsProvider::kAddress, &value), DL_OK);
+  ASSERT_EQ(readWhenRegistered(client, kServerSettingsAddress, &value), DL_OK);
   ServerSettingsT zero;
   zero.serverEmulatedNvramSize = 0;
   value = settingsValue(zero);
-  ASSERT_EQ(client->writeSync(ServerSettingsProvider::kAddress, &value), DL_OK);
+  ASSERT_EQ(client->writeSync(kServerSettingsAddress, &value), DL_OK);
   EXPECT_EQ(m_system->getSetting(S::serverEmulatedNvramSize), 0U);  // taken as written
   owned.reset();
   restart();
@@ -153,7 +153,7 @@ TEST_F(ServerSettingsTest, LoadedBulkLimitIsAnnouncedAndEnforcedAtOnce) {
   auto* earlyClient = dynamic_cast<Client*>(early.get());
   ASSERT_NE(earlyClient, nullptr);
   Variant value;
-  ASSERT_EQ(readWhenRegistered(early.get(), ServerSettingsProvider::kAddress, &value), DL_OK);
+  ASSERT_EQ(readWhenRegistered(early.get(), kServerSettingsAddress, &value), DL_OK);
   ASSERT_TRUE(eventually([&] { return ClientTestAccess::bulkMax(*earlyClient) == 1000U; }));
   BrokerCommunication& communication = BrokerTestAccess::communication(*SystemTestAccess::broker(*m_system));
   EXPECT_EQ(BrokerTestAccess::bulkLimit(communication), 1000U);
@@ -162,7 +162,7 @@ TEST_F(ServerSettingsTest, LoadedBulkLimitIsAnnouncedAndEnforcedAtOnce) {
   settings.maxBulkRequest = 3;
   settings.serverMaxMessageSize = 1u << 20;  // the least the host serves with
   value = settingsValue(settings);
-  ASSERT_EQ(early->writeSync(ServerSettingsProvider::kAddress, &value), DL_OK);
+  ASSERT_EQ(early->writeSync(kServerSettingsAddress, &value), DL_OK);
   std::string active;
   ASSERT_EQ(m_system->persistenceHelper()->getRootPath(active), DL_OK);
   flatbuffers::FlatBufferBuilder builder;
@@ -187,8 +187,8 @@ TEST_F(ServerSettingsTest, LoadedBulkLimitIsAnnouncedAndEnforcedAtOnce) {
   // A message above the announced size never leaves the client.
   Variant large;
   large.setValue(std::string((1u << 20) + 1, 'x'));
-  EXPECT_EQ(late->writeSync(ServerSettingsProvider::kAddress, &large), DL_TOO_MANY_OPERATIONS);
-  const std::vector<BulkRequest> requests(5, BulkRequest{ServerSettingsProvider::kAddress, Variant()});
+  EXPECT_EQ(late->writeSync(kServerSettingsAddress, &large), DL_TOO_MANY_OPERATIONS);
+  const std::vector<BulkRequest> requests(5, BulkRequest{kServerSettingsAddress, Variant()});
   std::vector<BulkResponse> responses;
   // Split into pieces the broker takes.
   ASSERT_EQ(late->readBulkSync(requests, &responses), DL_OK);
@@ -205,14 +205,14 @@ TEST_F(ServerSettingsTest, ProviderThatComesAfterAWriteIsSupervisedWithTheWritte
   m_system->start(true);
   std::unique_ptr<IClient> client(connectedClient());
   Variant value;
-  ASSERT_EQ(readWhenRegistered(client.get(), ServerSettingsProvider::kAddress, &value), DL_OK);
+  ASSERT_EQ(readWhenRegistered(client.get(), kServerSettingsAddress, &value), DL_OK);
   const std::string pings = "datalayer/statistics/broker/backend-out/ping";
   ASSERT_EQ(readWhenRegistered(client.get(), pings, &value), DL_OK);
 
   ServerSettingsT settings;
   settings.serverIdlePingTimeout = 100;  // the shortest taken
   value = settingsValue(settings);
-  ASSERT_EQ(client->writeSync(ServerSettingsProvider::kAddress, &value), DL_OK);
+  ASSERT_EQ(client->writeSync(kServerSettingsAddress, &value), DL_OK);
   ASSERT_EQ(client->readSync(pings, &value), DL_OK);
   const uint32_t before = value.getUint32();
 
@@ -254,7 +254,7 @@ TEST_F(ServerSettingsTest, ReadersSeeWholeValuesWhileWritesReplaceThem) {
   const Variant second = settingsValue(ServerSettingsT());
   while (!reading.load()) std::this_thread::yield();
   for (int i = 0; i < 2000; ++i) {
-    provider.onWrite(ServerSettingsProvider::kAddress, i % 2 ? &first : &second, [](DlResult, const Variant*) {});
+    provider.onWrite(kServerSettingsAddress, i % 2 ? &first : &second, [](DlResult, const Variant*) {});
   }
   stop = true;
   reader.join();

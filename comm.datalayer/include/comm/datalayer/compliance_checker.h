@@ -35,10 +35,6 @@ class ComplianceChecker {
   using RuleLogCallback = std::function<void(Target target, uint32_t ruleId, const std::string& text)>;
   using IgnoreList = std::map<uint32_t, std::set<std::string>>;
 
-  // Depth below the start address at which a walk stops descending; a tree
-  // that contains itself would otherwise be walked for ever.
-  static constexpr size_t kDefaultMaxDepth = 256;
-
   explicit ComplianceChecker(DatalayerSystem* system);
   virtual ~ComplianceChecker();
   ComplianceChecker(const ComplianceChecker&) = delete;
@@ -50,7 +46,6 @@ class ComplianceChecker {
   // expression matches nothing. An empty set silences the rule everywhere.
   void setIgnoreList(const IgnoreList& list);
   void setVerbose(bool verbose);
-  void setMaxDepth(size_t depth);
 
   uint64_t getRulesCount();
   uint64_t getPathCount() const;
@@ -66,6 +61,10 @@ class ComplianceChecker {
  private:
   // Unit tests walk a tree of their own through checkClient.
   friend struct ComplianceCheckerTestAccess;
+
+  // Depth below the start address at which a walk stops descending; a tree
+  // that contains itself would otherwise be walked for ever.
+  static constexpr size_t kDefaultMaxDepth = 256;
 
   // The walk over a client that is already connected (not owned).
   void checkClient(IClient* client, const std::string& start);

@@ -100,7 +100,6 @@ void ComplianceChecker::setIgnoreList(const IgnoreList& list) { m_ignore = list;
 
 void ComplianceChecker::setVerbose(bool verbose) { m_verbose = verbose; }
 
-void ComplianceChecker::setMaxDepth(size_t depth) { m_maxDepth = depth; }
 
 uint64_t ComplianceChecker::getPathCount() const { return m_pathCount; }
 

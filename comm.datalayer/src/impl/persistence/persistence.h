@@ -56,11 +56,6 @@ class Persistence {
   Persistence(const Persistence&) = delete;
   Persistence& operator=(const Persistence&) = delete;
 
-  // Base folder for a value of SNAP_COMMON (null: not set): "/" and every
-  // non-empty segment followed by "/"; unset: the working directory's real
-  // path and "/", or "./" when that cannot be resolved.
-  static std::string basePathFor(const char* snapCommon);
-
   void start();
   void stop();
   void setDatalayerClient(IClient* client);
@@ -70,7 +65,6 @@ class Persistence {
   DlResult getLastError(PersistenceDetailDiag& out) const;
   DlResult persistNvram() const;
   const std::string& basePath() const { return m_basePath; }
-  const std::string& rootPath() const { return m_rootPath; }
 
   // The path rule, without confinement.
   DlResult generateAbsPath(std::string& path, bool createFolder, bool rootFlag) const;
@@ -78,37 +72,10 @@ class Persistence {
   static void setFileExtension(const std::string& extension, std::string& path);
   static void removeFileExtension(std::string& text);
 
-  // The path rule followed by the confinement to `area` (empty: the root);
-  // the path becomes the normalised absolute path.
-  DlResult resolvePath(std::string& path, bool createFolder, bool rootFlag, const std::string& area) const;
   // The absolute path of a request's relative path below its configuration
   // folder (empty: the root), and the area it is confined to.
   DlResult buildConfinedPath(const std::string& configurationFolder, const std::string& relativePath,
                              std::string& out, std::string& area) const;
-  // True when `path` (absolute) lies inside `area`, both by their real
-  // location; records the refusal as last error.
-  bool isInside(const std::string& path, const std::string& area) const;
-  // True when the base folder or an existing folder or file of `normalPath`
-  // below it is a symbolic link; `link` names the first.
-  bool linkAtOrBelowBase(const std::string& normalPath, std::string& link) const;
-  // The folder holding the file `path` (absolute, normalised, confined),
-  // opened from the base folder without following a link at or below it;
-  // `name` gets the file's name. Folders missing on the way are created
-  // when `create`. A path outside the base is opened by its name.
-  DlResult openFolderOf(const std::string& path, bool create, folder::Fd& dir, std::string& name) const;
-  // The folder `path` itself, opened the same way; a link is refused.
-  DlResult openFolder(const std::string& path, bool create, folder::Fd& dir) const;
-  // A file of the store replaced atomically by what `fill` writes, never
-  // through a link.
-  DlResult writeStoreFile(const std::string& path, FileAccess access, const std::function<bool(int fd)>& fill) const;
-  // A file of the store, whole, never read through a link.
-  DlResult readStoreFile(const std::string& path, std::string& out) const;
-  // "." and ".." segments and repeated separators taken out of an absolute
-  // path; false when ".." would climb above "/".
-  static bool normalise(const std::string& path, std::string& out);
-  // The real location of an absolute normalised path whose tail need not
-  // exist yet: the existing part resolved, the rest appended.
-  static std::string realLocation(const std::string& path);
 
   // Typed values.
   DlResult save(const Variant& data, const Variant& type, const std::string& typeName, const std::string& path,
@@ -159,13 +126,45 @@ class Persistence {
   DlResult browseDirectory(const std::string& path, bool includeFolders, const std::string& regex, FileList& out,
                            const std::string& area = {}) const;
 
+  // "." and ".." segments and repeated separators taken out of an absolute
+  // path; false when ".." would climb above "/".
+  static bool normalise(const std::string& path, std::string& out);
+  // The real location of an absolute normalised path whose tail need not
+  // exist yet: the existing part resolved, the rest appended.
+  static std::string realLocation(const std::string& path);
+
+ private:
+  friend struct PersistenceTestAccess;
+  // Base folder for a value of SNAP_COMMON (null: not set): "/" and every
+  // non-empty segment followed by "/"; unset: the working directory's real
+  // path and "/", or "./" when that cannot be resolved.
+  static std::string basePathFor(const char* snapCommon);
+  // The path rule followed by the confinement to `area` (empty: the root);
+  // the path becomes the normalised absolute path.
+  DlResult resolvePath(std::string& path, bool createFolder, bool rootFlag, const std::string& area) const;
+  // True when `path` (absolute) lies inside `area`, both by their real
+  // location; records the refusal as last error.
+  bool isInside(const std::string& path, const std::string& area) const;
+  // True when the base folder or an existing folder or file of `normalPath`
+  // below it is a symbolic link; `link` names the first.
+  bool linkAtOrBelowBase(const std::string& normalPath, std::string& link) const;
+  // The folder holding the file `path` (absolute, normalised, confined),
+  // opened from the base folder without following a link at or below it;
+  // `name` gets the file's name. Folders missing on the way are created
+  // when `create`. A path outside the base is opened by its name.
+  DlResult openFolderOf(const std::string& path, bool create, folder::Fd& dir, std::string& name) const;
+  // The folder `path` itself, opened the same way; a link is refused.
+  DlResult openFolder(const std::string& path, bool create, folder::Fd& dir) const;
+  // A file of the store replaced atomically by what `fill` writes, never
+  // through a link.
+  DlResult writeStoreFile(const std::string& path, FileAccess access, const std::function<bool(int fd)>& fill) const;
+  // A file of the store, whole, never read through a link.
+  DlResult readStoreFile(const std::string& path, std::string& out) const;
   // Parses a file's JSON text; deeper nesting than kMaxJsonDepth is refused
   // like a syntax error, since writing such a document back would recurse
   // without bound. Throws a std::exception on failure.
   static nlohmann::json parseDocument(const std::string& text);
   static constexpr size_t kMaxJsonDepth = 256;
-
- private:
   bool checkClientAvailable() const;
 
   std::string m_rootPath;

@@ -40,12 +40,11 @@ uint16_t triggerEntriesFromVariant(const Variant& creation) {
 
 // ----------------------------------------------------------------- buffer
 
-MemoryBufferTrigger::MemoryBufferTrigger(MemoryT& memory, Direction direction, const Variant& creation,
-                                         uint32_t commitWaitMs)
+MemoryBufferTrigger::MemoryBufferTrigger(MemoryT& memory, Direction direction, const Variant& creation)
     : m_size(memory.sizeBytes), m_direction(direction) {
   const uint16_t n = triggerEntriesFromVariant(creation);
   m_area = trigger::TriggerMemory::create(n, m_size);
-  m_buffer = std::make_unique<trigger::BufferTrigger>(*m_area, commitWaitMs);
+  m_buffer = std::make_unique<trigger::BufferTrigger>(*m_area);
   memory.id = m_area->getID() + "|" + std::to_string(n);
 }
 
@@ -68,11 +67,10 @@ void MemoryBufferTrigger::destroy() {
 // ------------------------------------------------------------------ owner
 
 MemoryOwnerTrigger::MemoryOwnerTrigger(const std::string& address, IProvider* provider, const MemoryT& memory,
-                                       MemoryBufferTrigger::Direction direction, const Variant& creation,
-                                       uint32_t commitWaitMs)
+                                       MemoryBufferTrigger::Direction direction, const Variant& creation)
     : m_memory(memory) {
   m_memory.accessType = AccessType::Unknown;
-  m_trigger = std::make_unique<MemoryBufferTrigger>(m_memory, direction, creation, commitWaitMs);
+  m_trigger = std::make_unique<MemoryBufferTrigger>(m_memory, direction, creation);
   m_owner = std::make_unique<MemoryOwner>(address, provider, m_memory, m_trigger.get());
 }
 
@@ -134,13 +132,13 @@ bool MemoryUserTrigger::parseId(const std::string& id, std::string& object, uint
   return shm::isValidName(object);
 }
 
-MemoryUserTrigger::MemoryUserTrigger(const MemoryT& memory, Direction direction, uint32_t commitWaitMs)
+MemoryUserTrigger::MemoryUserTrigger(const MemoryT& memory, Direction direction)
     : MemoryUserBase(memory), m_direction(direction) {
   std::string object;
   uint16_t n = 0;
   if (!parseId(memory.id, object, n)) return;
   m_area = trigger::TriggerMemory::open(object, n, memory.sizeBytes);
-  if (m_area) m_buffer = std::make_unique<trigger::BufferTrigger>(*m_area, commitWaitMs);
+  if (m_area) m_buffer = std::make_unique<trigger::BufferTrigger>(*m_area);
 }
 
 DlResult MemoryUserTrigger::beginAccess(uint8_t*& data, uint32_t revision) {

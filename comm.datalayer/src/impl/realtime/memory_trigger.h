@@ -28,8 +28,7 @@ class MemoryBufferTrigger : public IMemoryNRT {
 
   // Throws std::runtime_error when the area cannot be made; rewrites the
   // description's id to "<object>|N".
-  MemoryBufferTrigger(MemoryT& memory, Direction direction, const Variant& creation,
-                      uint32_t commitWaitMs = trigger::kCommitWaitMs);
+  MemoryBufferTrigger(MemoryT& memory, Direction direction, const Variant& creation);
   ~MemoryBufferTrigger() override;
   // The queue's entries are no data to read or write from outside.
   DlResult readNRT(uint8_t* destination, uint64_t offset, uint64_t length) override;
@@ -53,8 +52,7 @@ class MemoryBufferTrigger : public IMemoryNRT {
 class MemoryOwnerTrigger : public IMemoryOwner {
  public:
   MemoryOwnerTrigger(const std::string& address, IProvider* provider, const MemoryT& memory,
-                     MemoryBufferTrigger::Direction direction, const Variant& creation,
-                     uint32_t commitWaitMs = trigger::kCommitWaitMs);
+                     MemoryBufferTrigger::Direction direction, const Variant& creation);
   ~MemoryOwnerTrigger() override;
   DlResult beginAccess(uint8_t*& data, uint32_t revision) override;
   DlResult endAccess() override;
@@ -75,13 +73,14 @@ class MemoryUserTrigger : public MemoryUserBase {
  public:
   enum Direction : int { Input = 0, Output = 1 };
 
-  MemoryUserTrigger(const MemoryT& memory, Direction direction, uint32_t commitWaitMs = trigger::kCommitWaitMs);
+  MemoryUserTrigger(const MemoryT& memory, Direction direction);
   DlResult beginAccess(uint8_t*& data, uint32_t revision) override;
   DlResult endAccess() override;
+ private:
+  friend struct TriggerUserTestAccess;
   // "<object>|N" with 1 <= N <= 65535 and an object name of ours.
   static bool parseId(const std::string& id, std::string& object, uint16_t& n);
 
- private:
   Direction m_direction;
   std::unique_ptr<trigger::TriggerMemory> m_area;
   std::unique_ptr<trigger::BufferTrigger> m_buffer;

@@ -119,8 +119,6 @@ class MemoryUser : public IMemoryUser, public std::enable_shared_from_this<Memor
     OPEN = 4,
     CLOSING = 5,
   };
-  // The probe value of getMemoryMap's test access.
-  static constexpr uintptr_t kProbe = 0xC0EC;
 
   // retainHolder: the place that holds the system's Retain pointer, which
   // the system sets and clears while users run on the client's thread.
@@ -142,6 +140,8 @@ class MemoryUser : public IMemoryUser, public std::enable_shared_from_this<Memor
   const std::string& getAddress() const { return m_address; }
 
  private:
+  // The probe value of getMemoryMap's test access.
+  static constexpr uintptr_t kProbe = 0xC0EC;
   // The factory shortens the pause between steps where its owner asks for
   // it (tests) and gives the largest area a remote description may name
   // (the system's setting); before the first step.

@@ -26,9 +26,6 @@ class RTDebug;
 // provider's thread; the channel list it changes is guarded by its RTDebug.
 class NodeDebug : public NodeBase {
  public:
-  static constexpr const char* kPattern = "datalayer/debug/*";
-  static constexpr const char* kBase = "datalayer/debug";
-  static constexpr const char* kTypeName = "comm/datalayer/debug_channel";
 
   NodeDebug(std::vector<TDebugValue>* channels, DatalayerSystem* system, RTDebug* debug);
   ~NodeDebug() override;
@@ -52,6 +49,9 @@ class NodeDebug : public NodeBase {
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 
  private:
+  static constexpr const char* kPattern = "datalayer/debug/*";
+  static constexpr const char* kBase = "datalayer/debug";
+  static constexpr const char* kTypeName = "comm/datalayer/debug_channel";
   // The channel of a verified create or write value with a usable name.
   bool channelOf(const Variant* data, TDebugValue& channel) const;
 
@@ -64,8 +64,6 @@ class NodeDebug : public NodeBase {
 
 class RTDebug {
  public:
-  static constexpr const char* kDefaultTracingOn = "/sys/kernel/debug/tracing/tracing_on";
-  static constexpr const char* kDefaultTraceMarker = "/sys/kernel/debug/tracing/trace_marker";
 
   // The paths are the system's options (defaults above).
   explicit RTDebug(DatalayerSystem* system);
@@ -88,6 +86,8 @@ class RTDebug {
   void loadConfig(const Variant& param);
 
  private:
+  static constexpr const char* kDefaultTracingOn = "/sys/kernel/debug/tracing/tracing_on";
+  static constexpr const char* kDefaultTraceMarker = "/sys/kernel/debug/tracing/trace_marker";
   // The node changes the configured list under m_lock.
   friend class NodeDebug;
   // The tests' view of the configured list and of the node handler.

@@ -26,6 +26,11 @@
 
 namespace comm::datalayer {
 
+namespace remote {
+class ForwardManager;
+class ReverseConnectionProvider;
+}  // namespace remote
+
 class IDataLayerFactory2;
 class IProvider;
 
@@ -57,9 +62,6 @@ class C2CForward : public ISubscriptionNode {
 
   // Always DL_OK: the client connects and reconnects by itself.
   DlResult createClient(IDataLayerFactory2* factory);
-  // Reverse mode: waits until the provider on the remote has started (its
-  // nodes are registered there, or the start gave up).
-  void waitStarted();
   void removeClient();
 
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
@@ -79,6 +81,14 @@ class C2CForward : public ISubscriptionNode {
   const std::string& getAddress() const { return m_address; }
   IClient* getClient() const { return m_client.load(); }
   bool isConnected() const;
+
+ private:
+  // Tests shorten the wait for the remote's first notification.
+  friend struct ForwardTestAccess;
+  // The owners of forwards set them up, launch and await their connection.
+  friend class remote::ForwardManager;
+  friend class remote::ReverseConnectionProvider;
+
   // Whether the address leads back to this host; set before the forward is
   // listed.
   void setReachesHost(bool local) { m_reachesHost.store(local); }
@@ -93,10 +103,9 @@ class C2CForward : public ISubscriptionNode {
   void setConnectTask(std::future<void> task) { m_connectTask = std::move(task); }
   bool connectTaskRunning() const;
   void waitConnectTask();
-
- private:
-  // Tests shorten the wait for the remote's first notification.
-  friend struct ForwardTestAccess;
+  // Reverse mode: waits until the provider on the remote has started (its
+  // nodes are registered there, or the start gave up).
+  void waitStarted();
 
   // base path + "/" + name + "/".
   std::string prefix() const;

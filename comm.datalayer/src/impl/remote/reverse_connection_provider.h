@@ -69,15 +69,15 @@ class ReverseConnectionProvider : public NodeBase {
 
   // Credentials at rest; without one nothing is saved.
   void setVault(CredentialVault* vault) { m_vault = vault; }
-  // Each connection holds a client and a provider with their sockets and
-  // threads: past this many a create is refused with DL_TOO_MANY_OPERATIONS.
-  static constexpr size_t kDefaultLimit = 16;
   void setLimit(size_t limit);
   // The host's scope check and its own TCP ports, as for the forwards;
   // before any connection is made.
   void setAccess(RightsCheck rights, OwnPorts ownPorts);
 
  private:
+  // Each connection holds a client and a provider with their sockets and
+  // threads: past this many a create is refused with DL_TOO_MANY_OPERATIONS.
+  static constexpr size_t kDefaultLimit = 16;
   struct Starting {
     std::shared_ptr<C2CForward> forward;
     bool rejected = false;

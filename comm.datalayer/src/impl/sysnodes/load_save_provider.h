@@ -19,7 +19,6 @@ class DatalayerSystem;
 
 class LoadSaveProvider : public NodeBase {
  public:
-  static constexpr const char* kBase = "datalayer/admin/cfg";
 
   // Whether the requester of the load in progress may load that
   // configuration; false with a Diagnosis value in error.
@@ -34,6 +33,7 @@ class LoadSaveProvider : public NodeBase {
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
 
  private:
+  static constexpr const char* kBase = "datalayer/admin/cfg";
   IProvider* m_provider;
   DatalayerSystem* m_system;
   std::string m_base;

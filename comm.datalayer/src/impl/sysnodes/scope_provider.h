@@ -41,11 +41,6 @@ struct ScopeProviderOptions {
 
 class ScopeProvider : public NodeBase {
  public:
-  static constexpr const char* kAddress = "datalayer/security/scopes";
-  static constexpr const char* kFile = "datalayer/security/scopes.json";
-  static constexpr const char* kEntry = "datalayer/security/scopes";
-  static constexpr const char* kTypeName = "comm/datalayer/scopes.bfbs";
-  static constexpr const char* kPrefix = "datalayer.";
 
   // None is owned; the token check outlives this object.
   ScopeProvider(IProvider* provider, IClient* client, TokenScopeCheck* check, ScopeProviderOptions options = {});
@@ -72,6 +67,11 @@ class ScopeProvider : public NodeBase {
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
 
  private:
+  static constexpr const char* kAddress = "datalayer/security/scopes";
+  static constexpr const char* kFile = "datalayer/security/scopes.json";
+  static constexpr const char* kEntry = "datalayer/security/scopes";
+  static constexpr const char* kTypeName = "comm/datalayer/scopes.bfbs";
+  static constexpr const char* kPrefix = "datalayer.";
   // The built-in scopes, by identifier.
   static std::map<std::string, ScopeT> defaultScopes();
 

@@ -98,7 +98,9 @@ class UtilFlatcProvider : public Program {
   static const char* const FLATC_NODE;
   static const char* const FLATC_TYPE_NODE;
 
- protected:
+ private:
+  // The tests replace the clock and the thread starter and call the checks.
+  friend class UtilFlatcProviderTestAccess;
   // Time source of the keep time; tests replace it. Defined here, so the
   // library itself carries no code for it.
   using Clock = std::function<std::chrono::steady_clock::time_point()>;

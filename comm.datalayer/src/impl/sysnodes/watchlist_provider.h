@@ -32,10 +32,6 @@ struct WatchlistLimits {
 
 class WatchlistProvider : public NodeBase {
  public:
-  static constexpr const char* kFile = "datalayer/watchlists/watchlists.json";
-  static constexpr const char* kEntry = "datalayer/watchlists/watchlists";
-  static constexpr const char* kTypeName = "comm/datalayer/watchlists.bfbs";
-  static constexpr const char* kPermanent = "watchlist";
 
   WatchlistProvider(IProvider* provider, std::string address, WatchlistLimits limits = {});
   ~WatchlistProvider() override;
@@ -60,6 +56,10 @@ class WatchlistProvider : public NodeBase {
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
 
  private:
+  static constexpr const char* kFile = "datalayer/watchlists/watchlists.json";
+  static constexpr const char* kEntry = "datalayer/watchlists/watchlists";
+  static constexpr const char* kTypeName = "comm/datalayer/watchlists.bfbs";
+  static constexpr const char* kPermanent = "watchlist";
   Variant getWatchlistsLocked() const;
   // The lists a load of the configuration puts in force; false when its
   // file cannot be loaded (the lists then stay). report: trace the lists

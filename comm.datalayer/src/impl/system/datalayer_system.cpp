@@ -146,8 +146,8 @@ bool DatalayerSystem::Impl::mayLoad(DatalayerSystem* system, IProvider* provider
   ScopeProvider* scopeNode = m_broker ? m_broker->getCommunication().getScopeNode() : nullptr;
   if (scopeNode != nullptr && !scopeNode->mayLoad(param, helper, error)) return false;
   if (m_serverSettings && m_serverSettings->loadChanges(param) &&
-      !check.getAllowed(ServerSettingsProvider::kAddress, token).write) {
-    return refuse(ServerSettingsProvider::kAddress);
+      !check.getAllowed(kServerSettingsAddress, token).write) {
+    return refuse(kServerSettingsAddress);
   }
   if (m_watchlists) {
     const std::string base = "datalayer/watchlists";

@@ -15,6 +15,9 @@ namespace comm::datalayer {
 
 namespace {
 
+// The schema default of the emulated NVRAM size, for a file or a write omitting it.
+constexpr uint32_t kAbsentEmulatedNvramSize = 122880;
+
 // What the host needs to serve its own clients and providers: a message
 // size for its schemas and tokens, time-outs that leave a busy provider
 // time to answer, bounded socket queues, real-time areas for motion, and
@@ -49,7 +52,7 @@ std::string outOfBounds(const ServerSettingsT& settings) {
   }
   // A size of 0 is taken as the schema default when the file is loaded.
   const uint32_t nvram = settings.serverEmulatedNvramSize != 0 ? settings.serverEmulatedNvramSize
-                                                               : ServerSettingsProvider::kAbsentEmulatedNvramSize;
+                                                               : kAbsentEmulatedNvramSize;
   if (settings.serverMaxRtSize < nvram) return "serverMaxRrSize must be greater or equal serverEmulatedNvramSize";
   if (settings.tcpPortFrontend != 0 && settings.tcpPortFrontend == settings.tcpPortBackend) {
     return "tcpPortFrontend and tcpPortBackend must differ";
@@ -101,7 +104,7 @@ ServerSettingsT ServerSettingsProvider::initialSettings() {
 ServerSettingsProvider::ServerSettingsProvider(DatalayerSystem* system, bool registerNode) : m_system(system) {
   if (registerNode && m_system != nullptr && m_system->factory() != nullptr) {
     m_provider = m_system->factory()->createProvider("intern");
-    if (m_provider != nullptr) m_provider->registerNode(kAddress, this);
+    if (m_provider != nullptr) m_provider->registerNode(kServerSettingsAddress, this);
     m_system->jsonConverter()->getType(IFlatbufferJson::SCHEMA_SERVER_SETTINGS, &m_schema);
   }
   apply(initialSettings());
@@ -113,7 +116,7 @@ ServerSettingsProvider::ServerSettingsProvider(DatalayerSystem* system, bool reg
 }
 
 ServerSettingsProvider::~ServerSettingsProvider() {
-  if (m_provider != nullptr) m_provider->unregisterNode(kAddress);
+  if (m_provider != nullptr) m_provider->unregisterNode(kServerSettingsAddress);
 }
 
 uint32_t ServerSettingsProvider::getSetting(uint32_t setting) const {

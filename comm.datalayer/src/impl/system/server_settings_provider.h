@@ -20,19 +20,10 @@
 
 namespace comm::datalayer {
 
+inline constexpr const char* kServerSettingsAddress = "datalayer/server/settings";
+
 class ServerSettingsProvider : public NodeBase {
  public:
-  static constexpr const char* kAddress = "datalayer/server/settings";
-  // Relative to the configuration, without the extension the persistence
-  // helper adds.
-  static constexpr const char* kFile = "datalayer/server_settings";
-  static constexpr const char* kType = "types/datalayer/server-settings";
-  // Without a settings file the emulated NVRAM is larger than what a file
-  // or a write omitting the field gives (the schema default).
-  static constexpr uint32_t kInitialEmulatedNvramSize = 1966080;
-  static constexpr uint32_t kAbsentEmulatedNvramSize = 122880;
-  static constexpr uint32_t kSettingCount = 10;
-
   ServerSettingsProvider(DatalayerSystem* system, bool registerNode);
   ~ServerSettingsProvider() override;
   ServerSettingsProvider(const ServerSettingsProvider&) = delete;
@@ -52,6 +43,14 @@ class ServerSettingsProvider : public NodeBase {
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
 
  private:
+  // Relative to the configuration, without the extension the persistence
+  // helper adds.
+  static constexpr const char* kFile = "datalayer/server_settings";
+  static constexpr const char* kType = "types/datalayer/server-settings";
+  // Without a settings file the emulated NVRAM is larger than what a file
+  // or a write omitting the field gives (the schema default, 122880).
+  static constexpr uint32_t kInitialEmulatedNvramSize = 1966080;
+  static constexpr uint32_t kSettingCount = 10;
   // The current record as a ServerSettings table.
   Variant currentValue() const;
   // As loadConfig; false when the file held settings out of their bounds.

@@ -54,8 +54,8 @@ void TriggerMemory::invalidate() {
 
 // ------------------------------------------------------------------ access
 
-BufferTrigger::BufferTrigger(TriggerMemory& memory, uint32_t commitWaitMs)
-    : m_memory(memory), m_commitWaitMs(commitWaitMs), m_staging(memory.getSlot()) {}
+BufferTrigger::BufferTrigger(TriggerMemory& memory)
+    : m_memory(memory), m_staging(memory.getSlot()) {}
 
 BufferTrigger::Wait BufferTrigger::requestOf(const uint8_t* data) {
   const auto value = reinterpret_cast<uintptr_t>(data);

@@ -19,6 +19,10 @@
 #include "comm/datalayer/dl_result.h"
 #include "shared_memory.h"
 
+namespace comm::datalayer {
+class MemoryOwnerTrigger;
+}  // namespace comm::datalayer
+
 namespace comm::datalayer::trigger {
 
 constexpr uint32_t kMagic = 0x6FBA2B83;
@@ -54,12 +58,20 @@ class TriggerMemory {
   // Null when the object cannot be opened or its size disagrees with N.
   static std::unique_ptr<TriggerMemory> open(const std::string& id, uint16_t n, uint64_t slot);
 
-  bool isValid() const { return m_base != nullptr && m_shm && shm::isIntact(*m_shm) && magic()->load() == kMagic; }
   std::string getID() const { return m_shm ? m_shm->getID() : std::string(); }
-  uint16_t getN() const { return m_n; }
-  uint64_t getSlot() const { return m_slot; }
   // Clears the magic and wakes every waiter; the semaphores stay, peers map them.
   void invalidate();
+
+ private:
+  // The sides reach the layout of the mapping, the owner sets its
+  // revision; the tests look at it.
+  friend class BufferTrigger;
+  friend class comm::datalayer::MemoryOwnerTrigger;
+  friend struct TriggerMemoryTestAccess;
+
+  bool isValid() const { return m_base != nullptr && m_shm && shm::isIntact(*m_shm) && magic()->load() == kMagic; }
+  uint16_t getN() const { return m_n; }
+  uint64_t getSlot() const { return m_slot; }
 
   std::atomic<uint32_t>* magic() const { return reinterpret_cast<std::atomic<uint32_t>*>(m_base + 8); }
   std::atomic<uint32_t>* revision() const { return reinterpret_cast<std::atomic<uint32_t>*>(m_base + 12); }
@@ -73,7 +85,6 @@ class TriggerMemory {
   }
   uint8_t* entry(uint16_t index) const { return m_base + dataOffset(m_n) + uint64_t{index} * m_slot; }
 
- private:
   uint16_t m_n = 0;
   uint64_t m_slot = 0;
   std::unique_ptr<SharedMemory> m_shm;
@@ -83,7 +94,7 @@ class TriggerMemory {
 // One side's access to the queue; used by one thread at a time.
 class BufferTrigger {
  public:
-  explicit BufferTrigger(TriggerMemory& memory, uint32_t commitWaitMs = kCommitWaitMs);
+  explicit BufferTrigger(TriggerMemory& memory);
   virtual ~BufferTrigger() = default;
   BufferTrigger(const BufferTrigger&) = delete;
   BufferTrigger& operator=(const BufferTrigger&) = delete;
@@ -94,6 +105,8 @@ class BufferTrigger {
   virtual DlResult endRead();
 
  private:
+  // The tests give producers that race each other a longer commit wait.
+  friend struct TriggerMemoryTestAccess;
   enum class Wait { Block, NoWait, Probe };
   static Wait requestOf(const uint8_t* data);
   DlResult check(uint32_t revision) const;
@@ -103,7 +116,8 @@ class BufferTrigger {
   DlResult take();
 
   TriggerMemory& m_memory;
-  uint32_t m_commitWaitMs;
+  // How long a commit waits for the producers that reserved before it.
+  uint32_t m_commitWaitMs = kCommitWaitMs;
   std::vector<uint8_t> m_staging;
   uint32_t m_stagingRevision = 0;
   bool m_nothing = true;

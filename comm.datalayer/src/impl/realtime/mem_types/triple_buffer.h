@@ -95,7 +95,6 @@ class TripleBufferSM {
   bool isMapped() const { return m_state != nullptr; }
   H* getHeader() const { return m_header; }
   T* getStaging() const { return m_staging; }
-  uint64_t getHeaderSize() const { return m_headerSize; }
   SharedMemory* getMemory() const { return m_memory.get(); }
   uint32_t getState() const;
 
@@ -164,17 +163,11 @@ class BufferIOBase {
   // The same, with the object's size asked first; not for the cycle.
   bool isMappedChecked() const { return m_sm && m_sm->isMapped() && shm::checkSize(*m_sm->getMemory()); }
   std::string getID() const;
-  uint64_t getSlotSize() const { return m_slotSize; }
-  uint64_t getSizeBytes() const { return m_sizeBytes; }
-  bool isBusy() const { return m_busy.load(std::memory_order_acquire); }
-  // True while the busy access holds the area's mutex.
-  bool holdsMutex() const { return m_holdsMutex.load(std::memory_order_acquire); }
   // Clears the header and staging magics; every later locked access of any
   // party answers DL_RT_INVALIDOBJECT. The mutex stays as it is.
   void invalidate();
   // Releases a locked access still open (destruction of its holder).
   void releaseBusy();
-  StateMachine* stateMachine() const { return m_sm.get(); }
 
  protected:
   bool headerValid() const;
@@ -198,6 +191,7 @@ class BufferIOBase {
   std::atomic<bool> m_holdsMutex{false};
 
  private:
+  friend struct TripleBufferTestAccess;
   void attach(const std::string& id, uint64_t sizeBytes);
 };
 
@@ -263,9 +257,6 @@ class BufferInputTripple : public IMemoryNRT {
   // the same size replaces it, at most once a second; true when it did.
   // Readers outside the cycle are not inside the old one then.
   bool recreate();
-  // Whether a reader outside the cycle found the object shrunk.
-  bool foundInvalid() const { return m_invalid.load(std::memory_order_relaxed); }
-
   BufferInput* buffer() const { return m_buffer.get(); }
   const MemoryT& memory() const { return m_memory; }
   RTDebug* debug() const { return m_debug; }
@@ -307,9 +298,6 @@ class BufferOutputTripple : public IMemoryNRT {
   // the same size replaces it, at most once a second; true when it did.
   // Readers outside the cycle are not inside the old one then.
   bool recreate();
-  // Whether a reader outside the cycle found the object shrunk.
-  bool foundInvalid() const { return m_invalid.load(std::memory_order_relaxed); }
-
   BufferOutput* buffer() const { return m_buffer.get(); }
   const MemoryT& memory() const { return m_memory; }
   RTDebug* debug() const { return m_debug; }

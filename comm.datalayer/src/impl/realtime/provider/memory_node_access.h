@@ -18,9 +18,6 @@ struct RtDataT;
 
 class MemoryNodeAccess : public NodeBase {
  public:
-  // Bytes one read may gather over all its areas (the broker's default
-  // largest message).
-  static constexpr uint64_t kDefaultMaxReadBytes = 52428800;
 
   MemoryNodeAccess(IMemoryNRT* buffer, const std::string& name, bool writable, IProvider* provider,
                    uint64_t maxReadBytes = kDefaultMaxReadBytes);
@@ -43,6 +40,9 @@ class MemoryNodeAccess : public NodeBase {
   static bool endsWith(const std::string& text, const std::string& suffix);
 
  private:
+  // Bytes one read may gather over all its areas (the broker's default
+  // largest message).
+  static constexpr uint64_t kDefaultMaxReadBytes = 52428800;
   IMemoryNRT* m_buffer;
   IProvider* m_provider;
   std::string m_name;

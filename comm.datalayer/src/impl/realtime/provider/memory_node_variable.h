@@ -55,12 +55,12 @@ class MemoryNodeVariable : public ISubscriptionNode {
   DlResult onSubscription(ISubscription* subscription, const std::string& address) override;
   DlResult onUnsubscription(ISubscription* subscription, const std::string& address) override;
 
-  static bool isBitType(const std::string& type);
-
   // Publish timer of one subscriber: drains its subscriptions.
   void publish(SubscriptionMsgProvider* subscriber);
 
  private:
+  static bool isBitType(const std::string& type);
+
   struct TSubData {
     std::unique_ptr<TimeoutCyclic> timer;
     TimeoutHandler* handler = nullptr;

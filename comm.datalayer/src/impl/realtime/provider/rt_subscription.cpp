@@ -90,7 +90,7 @@ bool hasField(const void* table, flatbuffers::voffset_t field) {
 // ------------------------------------------------------------------ ring
 
 RTRingBuffer::RTRingBuffer(uint32_t capacity, uint64_t valueSize, Behaviour behaviour)
-    : m_capacity(capacity == 0 ? 1 : std::min(capacity, kMaxCapacity)),
+    : m_capacity(capacity == 0 ? 1 : std::min(capacity, kRingMaxCapacity)),
       m_valueSize(valueSize),
       m_behaviour(behaviour),
       m_bytes(static_cast<size_t>(m_capacity * valueSize), 0),
@@ -203,7 +203,7 @@ DlResult RTSubscription::init(const std::string& name, const SubscriptionPropert
   m_last.assign(static_cast<size_t>(m_valueSize), 0);
   if (m_valueSize > 0) std::memcpy(m_last.data(), m_value.getData(), static_cast<size_t>(m_valueSize));
   m_scratch.assign(static_cast<size_t>(m_valueSize), 0);
-  m_ring = std::make_unique<RTRingBuffer>(std::min(capacity, RTRingBuffer::kMaxCapacity), m_valueSize, behaviour);
+  m_ring = std::make_unique<RTRingBuffer>(std::min(capacity, kRingMaxCapacity), m_valueSize, behaviour);
   return DL_OK;
 }
 

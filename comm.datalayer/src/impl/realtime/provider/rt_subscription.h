@@ -24,9 +24,10 @@ struct SubscriptionProperties;
 // changes with every state change, so a consumer whose copy raced with the
 // producer always fails its compare-and-swap. Entry bytes are copied with
 // relaxed atomic byte accesses; the state word orders them.
+inline constexpr uint32_t kRingMaxCapacity = 65535;
+
 class RTRingBuffer {
  public:
-  static constexpr uint32_t kMaxCapacity = 65535;
   enum Behaviour : int32_t { DiscardOldest = 0, DiscardNewest = 1 };
 
   RTRingBuffer(uint32_t capacity, uint64_t valueSize, Behaviour behaviour);

@@ -16,7 +16,7 @@ bool isMemoryTable(const Variant* value) {
          value->verifyFlatbuffers([](flatbuffers::Verifier& v) { return v.VerifyBuffer<Memory>(nullptr); }) == DL_OK;
 }
 
-std::string chunkNode(const std::string& id) { return std::string(RetainChunkProvider::kFolder) + "/" + id; }
+std::string chunkNode(const std::string& id) { return std::string(kRetainChunkFolder) + "/" + id; }
 
 }  // namespace
 
@@ -34,7 +34,7 @@ MemorOwnerSharedRetainBuffer::MemorOwnerSharedRetainBuffer(IClient* client, Reta
   builder.Finish(Memory::Pack(builder, &request));
   Variant value;
   value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  const DlResult created = m_client != nullptr ? m_client->createSync(RetainChunkProvider::kFolder, &value, "")
+  const DlResult created = m_client != nullptr ? m_client->createSync(kRetainChunkFolder, &value, "")
                                                : DlResult(DL_INVALID_HANDLE);
   if (created.isFailed()) {
     m_status = created;

@@ -30,7 +30,6 @@ class TimeoutCyclic;
 
 class Retain {
  public:
-  static constexpr const char* kEmuAddress = "datalayer/retain/emu";
 
   // The system gives the settings (emulated size, forced emulation, the
   // bytes one token may hold) and the factory of the emulated area.
@@ -47,8 +46,8 @@ class Retain {
   // size and the text "emulated".
   RetainHW::Found emulateNvram();
 
-
  private:
+  static constexpr const char* kEmuAddress = "datalayer/retain/emu";
   friend struct RetainTestAccess;
   struct Options {
     uint32_t flushPeriodMs = 10000;

@@ -57,23 +57,23 @@ RetainChunkProvider::RetainChunkProvider(IProvider* provider, RetainMemoryManage
       m_limits(limits) {
   readOwners();
   if (m_provider != nullptr) {
-    m_provider->registerNode(kFolder, this);
-    m_provider->registerNode(std::string(kFolder) + "/**", this);
+    m_provider->registerNode(kRetainChunkFolder, this);
+    m_provider->registerNode(std::string(kRetainChunkFolder) + "/**", this);
   }
 }
 
 RetainChunkProvider::~RetainChunkProvider() {
   if (m_provider != nullptr) {
-    m_provider->unregisterNode(std::string(kFolder) + "/**");
-    m_provider->unregisterNode(kFolder);
+    m_provider->unregisterNode(std::string(kRetainChunkFolder) + "/**");
+    m_provider->unregisterNode(kRetainChunkFolder);
   }
 }
 
 bool RetainChunkProvider::nameOf(const std::string& address, std::string& name) {
   std::string fixed = address;
   Util::normalizeAddress(fixed);
-  const size_t folder = std::strlen(kFolder);
-  if (fixed.size() <= folder + 1 || fixed.compare(0, folder, kFolder) != 0 || fixed[folder] != '/') return false;
+  const size_t folder = std::strlen(kRetainChunkFolder);
+  if (fixed.size() <= folder + 1 || fixed.compare(0, folder, kRetainChunkFolder) != 0 || fixed[folder] != '/') return false;
   name = fixed.substr(folder + 1);
   return true;
 }

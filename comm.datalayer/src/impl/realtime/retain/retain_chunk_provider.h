@@ -19,16 +19,11 @@ struct RetainChunkLimits {
   uint32_t maxBytesPerOwner = 65536;
 };
 
+// The folder of the retain chunks; a shared retain user creates its chunk below it.
+inline constexpr const char* kRetainChunkFolder = "datalayer/retain/chunks";
+
 class RetainChunkProvider : public IProviderNode {
  public:
-  static constexpr const char* kFolder = "datalayer/retain/chunks";
-
-  // The built-in scope of the administrator: a token naming it removes
-  // every chunk.
-  static constexpr const char* kAdministratorScope = "kelvane-device.all.rwx";
-  // Name of the owners' file in the manager's folder.
-  static constexpr const char* kOwnersFile = "retain-owners.txt";
-
   // intact: whether the area is still the one the manager lays out (an
   // emulated area shrunk by another process is not); none: always.
   // folder: where the owners of the chunks are kept across a restart
@@ -44,10 +39,14 @@ class RetainChunkProvider : public IProviderNode {
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 
+ private:
   // The chunk's Memory table: SharedRetain, "<name>:<offset>", data size.
   static void describe(const RetainMemoryChunk& chunk, Variant& out);
-
- private:
+  // The built-in scope of the administrator: a token naming it removes
+  // every chunk.
+  static constexpr const char* kAdministratorScope = "kelvane-device.all.rwx";
+  // Name of the owners' file in the manager's folder.
+  static constexpr const char* kOwnersFile = "retain-owners.txt";
   // The name below the folder; false for the folder itself.
   static bool nameOf(const std::string& address, std::string& name);
 

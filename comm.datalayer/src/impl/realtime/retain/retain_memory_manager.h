@@ -57,11 +57,11 @@ class RetainMemoryManager {
   DlResult exportFile(const std::string& path);
   DlResult importFile(const std::string& path);
   DlResult defrag();
-  std::string workFile() const { return m_directory + "/.dl_retain_defrag"; }
 
  private:
   // The tests' view of the free list.
   friend struct RetainManagerTestAccess;
+  std::string workFile() const { return m_directory + "/.dl_retain_defrag"; }
   std::map<uint32_t, uint32_t> getFreeBlocks() {
     std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
     return m_freeBlocks;
