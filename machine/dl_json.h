@@ -35,7 +35,7 @@ inline std::string typeAddress(IClient& client, const std::string& address, cons
                                std::string* refused = nullptr) {
   Variant metadata;
   const comm::datalayer::DlResult asked = client.metadataSync(address, &metadata);
-  if (asked.isFailed()) {
+  if (static_cast<int32_t>(asked) < 0) {
     if (refused != nullptr) *refused = refusalText(asked, metadata);
     return {};
   }
@@ -51,7 +51,7 @@ inline std::string typeAddress(IClient& client, const std::string& address, cons
 }
 
 inline bool readType(IClient& client, const std::string& address, Variant& type) {
-  return !address.empty() && client.readSync(address, &type).isSuccess() && type.getType() == VariantType::FLATBUFFERS;
+  return !address.empty() && static_cast<int32_t>(client.readSync(address, &type)) >= 0 && type.getType() == VariantType::FLATBUFFERS;
 }
 
 // typeAt, when not empty, names the FlatBuffers type instead of the node's
@@ -61,7 +61,7 @@ inline bool parseValue(IClient& client, IFlatbufferJson& json, const std::string
   const size_t first = text.find_first_not_of(" \t\r\n");
   if (first != std::string::npos && text[first] == '{') {
     // The typed form of a plain value first, else the node's own type.
-    if (json.parseJson(text, value, nullptr).isSuccess()) return true;
+    if (static_cast<int32_t>(json.parseJson(text, value, nullptr)) >= 0) return true;
     Variant type;
     // A node that refuses its metadata (an address that names no object)
     // gives the reason.
@@ -73,7 +73,7 @@ inline bool parseValue(IClient& client, IFlatbufferJson& json, const std::string
       error = refused.empty() ? "no " + std::string(role) + " for " + address : refused;
       return false;
     }
-    return json.parseJson(text, type, &value, &error).isSuccess();
+    return static_cast<int32_t>(json.parseJson(text, type, &value, &error)) >= 0;
   }
   if (text == "true" || text == "false") {
     value.setValue(text == "true");
@@ -99,11 +99,11 @@ inline std::string answerText(IClient& client, IFlatbufferJson& json, const std:
   if (value.getType() == VariantType::FLATBUFFERS) {
     Variant type;
     if (readType(client, typeAt.empty() ? typeAddress(client, address, role) : typeAt, type) &&
-        json.generateJson(value, type, text, 2).isSuccess()) {
+        static_cast<int32_t>(json.generateJson(value, type, text, 2)) >= 0) {
       return text;
     }
   }
-  if (json.generateJson(value, text, 2).isSuccess()) return text;
+  if (static_cast<int32_t>(json.generateJson(value, text, 2)) >= 0) return text;
   return "(" + std::string(Variant::getTypeName(value.getType())) + ", " + std::to_string(value.getSize()) + " bytes)";
 }
 

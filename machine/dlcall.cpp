@@ -160,11 +160,11 @@ int request(IClient& client, IFlatbufferJson& json, const std::string& op, const
   if (result == DlResult(comm::datalayer::DL_CLIENT_NOT_CONNECTED) && !client.isConnected()) return kNotConnected;
   std::string text;
   // Refusals carry a diagnosis, metadata its own table.
-  const bool builtIn = op == "metadata" || result.isFailed();
+  const bool builtIn = op == "metadata" || static_cast<int32_t>(result) < 0;
   if (builtIn && value.getType() == VariantType::FLATBUFFERS) {
     Variant type;
-    json.getType(result.isFailed() ? IFlatbufferJson::SCHEMA_DIAGNOSIS : IFlatbufferJson::SCHEMA_METADATA, &type);
-    if (json.generateJson(value, type, text, 2).isFailed()) text.clear();
+    json.getType(static_cast<int32_t>(result) < 0 ? IFlatbufferJson::SCHEMA_DIAGNOSIS : IFlatbufferJson::SCHEMA_METADATA, &type);
+    if (static_cast<int32_t>(json.generateJson(value, type, text, 2)) < 0) text.clear();
   }
   if (text.empty() && op != "remove" && value.getType() != VariantType::UNKNOWN) {
     text = answerText(client, json, address, "readType", value, typeAt);
@@ -176,7 +176,7 @@ int request(IClient& client, IFlatbufferJson& json, const std::string& op, const
     std::fprintf(stderr, "dlcall: the answer of the forward %s: it has no connection to its remote\n",
                  address.substr(0, nameEnd).c_str());
   }
-  return result.isSuccess() ? 0 : 1;
+  return static_cast<int32_t>(result) >= 0 ? 0 : 1;
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ class EchoProvider {
       zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
       ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
       if (zmq_poll(&item, 1, kAnswerLimitMs) == 1) {
-        m_registered = answer.recv(m_socket).isSuccess() && answer.getStatusCode(0).isSuccess();
+        m_registered = static_cast<int32_t>(answer.recv(m_socket)) >= 0 && static_cast<int32_t>(answer.getStatusCode(0)) >= 0;
       } else {
         std::fprintf(stderr, "no answer to the registration within 5 s\n");
       }
@@ -71,7 +71,7 @@ class EchoProvider {
       list.send(m_socket, uint64_t{0});
       ZmqMessage listAnswer(ZmqMessage::UNKNOWN, "", 0);
       m_registered = m_registered && zmq_poll(&item, 1, kAnswerLimitMs) == 1 &&
-                     listAnswer.recv(m_socket).isSuccess() && listAnswer.getStatusCode(0).isSuccess();
+                     static_cast<int32_t>(listAnswer.recv(m_socket)) >= 0 && static_cast<int32_t>(listAnswer.getStatusCode(0)) >= 0;
     }
     m_thread = std::thread([this] { run(); });
   }
@@ -90,7 +90,7 @@ class EchoProvider {
       if (zmq_poll(&item, 1, 20) != 1) continue;
       if (m_dataLayer) {
         ZmqMessage request(ZmqMessage::UNKNOWN, "", 0);
-        if (request.recv(m_socket).isFailed()) continue;
+        if (static_cast<int32_t>(request.recv(m_socket)) < 0) continue;
         if (request.getMessageType(0).type == ZmqMessage::READ) {
           setRawData(request, 25, m_payload.data(), m_payload.size(), 0);
         }
@@ -228,8 +228,8 @@ void roundTrips(benchmark::State& state, ZmqMessage::MessageTypes kind, const ch
     ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
     // A raw answer is no message of ours: only its arrival counts. The
     // broker's must be a success, or the round trip is not the one named.
-    const bool received = answer.recv(client).isSuccess();
-    if (dataLayer && (!received || answer.getStatusCode(0).isFailed())) {
+    const bool received = static_cast<int32_t>(answer.recv(client)) >= 0;
+    if (dataLayer && (!received || static_cast<int32_t>(answer.getStatusCode(0)) < 0)) {
       state.SkipWithError("the broker answered with an error");
       break;
     }

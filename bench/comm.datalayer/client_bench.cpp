@@ -91,7 +91,7 @@ class Setup {
     // provider's registration after its start.
     test::eventually([&] { return ClientTestAccess::bulkMax(*m_client) != 0; }, 1000);
     Variant value;
-    test::eventually([&] { return m_client->readSync("bench/node", &value).isSuccess(); }, 2000);
+    test::eventually([&] { return static_cast<int32_t>(m_client->readSync("bench/node", &value)) >= 0; }, 2000);
   }
   ~Setup() {
     m_client.reset();
@@ -137,7 +137,7 @@ void BM_ReadSyncRoundTrip(benchmark::State& state) {
   Variant value;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    if (client.readSync("bench/node", &value).isFailed()) {
+    if (static_cast<int32_t>(client.readSync("bench/node", &value)) < 0) {
       state.SkipWithError("read failed");
       break;
     }
@@ -192,7 +192,7 @@ void BM_ReadAsyncInFlight(benchmark::State& state) {
   std::atomic<int> failed{0};
   std::function<void(DlResult, const Variant*)> onAnswer;
   onAnswer = [&](DlResult result, const Variant*) {
-    if (result.isFailed()) ++failed;
+    if (static_cast<int32_t>(result) < 0) ++failed;
     if (issued.fetch_add(1) < kBatch) client.readAsync("bench/node", Variant(), onAnswer);
     done.countDown();
   };
@@ -220,8 +220,8 @@ void BM_Read1000Bulk(benchmark::State& state) {
   std::vector<BulkResponse> responses;
   for (auto _ : state) {
     const DlResult result = client.readBulkSync(requests, &responses);
-    bool failed = result.isFailed() || responses.size() != requests.size();
-    for (const BulkResponse& response : responses) failed = failed || response.result.isFailed();
+    bool failed = static_cast<int32_t>(result) < 0 || responses.size() != requests.size();
+    for (const BulkResponse& response : responses) failed = failed || static_cast<int32_t>(response.result) < 0;
     if (failed) {
       state.SkipWithError("bulk failed");
       break;
@@ -242,7 +242,7 @@ void BM_Read1000AsyncInFlight(benchmark::State& state) {
     done.reset(static_cast<int>(requests.size()));
     for (const BulkRequest& request : requests) {
       client.readAsync(request.address, Variant(), [&](DlResult result, const Variant*) {
-        if (result.isFailed()) ++failed;
+        if (static_cast<int32_t>(result) < 0) ++failed;
         done.countDown();
       });
     }
@@ -261,7 +261,7 @@ void BM_Read1000SingleSync(benchmark::State& state) {
   for (auto _ : state) {
     bool failed = false;
     for (const BulkRequest& request : requests) {
-      if (client.readSync(request.address, &value).isFailed()) {
+      if (static_cast<int32_t>(client.readSync(request.address, &value)) < 0) {
         failed = true;
         break;
       }

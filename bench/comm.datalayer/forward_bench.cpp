@@ -95,7 +95,7 @@ struct Counter {
   IClient::NotifyCallback callback() {
     return [this](DlResult result, const std::vector<NotifyItem>& list) {
       std::lock_guard<std::mutex> guard(lock);
-      (result.isFailed() ? failed : items) += static_cast<long>(list.size());
+      (static_cast<int32_t>(result) < 0 ? failed : items) += static_cast<long>(list.size());
       cv.notify_all();
     };
   }
@@ -157,15 +157,15 @@ struct World {
     item.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
     test::eventually([&] {
       Variant copy = item;
-      return forward->createSync("devices/remotes", &copy).isSuccess();
+      return static_cast<int32_t>(forward->createSync("devices/remotes", &copy)) >= 0;
     });
     Variant value;
-    ready = test::eventually([&] { return forward->readSync("devices/remotes/r/bench/small", &value).isSuccess(); }) &&
-            test::eventually([&] { return direct->readSync("bench/small", &value).isSuccess(); });
-    ready = ready && direct->createSubscriptionSync(properties("direct"), directCounter.callback()).isSuccess() &&
-            direct->subscribeSync("direct", "bench/sub").isSuccess() &&
-            forward->createSubscriptionSync(properties("fwd"), forwardCounter.callback()).isSuccess() &&
-            forward->subscribeSync("fwd", "devices/remotes/r/bench/sub").isSuccess();
+    ready = test::eventually([&] { return static_cast<int32_t>(forward->readSync("devices/remotes/r/bench/small", &value)) >= 0; }) &&
+            test::eventually([&] { return static_cast<int32_t>(direct->readSync("bench/small", &value)) >= 0; });
+    ready = ready && static_cast<int32_t>(direct->createSubscriptionSync(properties("direct"), directCounter.callback())) >= 0 &&
+            static_cast<int32_t>(direct->subscribeSync("direct", "bench/sub")) >= 0 &&
+            static_cast<int32_t>(forward->createSubscriptionSync(properties("fwd"), forwardCounter.callback())) >= 0 &&
+            static_cast<int32_t>(forward->subscribeSync("fwd", "devices/remotes/r/bench/sub")) >= 0;
   }
   ~World() {
     delete direct;
@@ -189,7 +189,7 @@ void read(benchmark::State& state, IClient* client, const std::string& address) 
   }
   Variant value;
   for (auto _ : state) {
-    if (client->readSync(address, &value).isFailed()) {
+    if (static_cast<int32_t>(client->readSync(address, &value)) < 0) {
       state.SkipWithError("read failed");
       break;
     }

@@ -243,7 +243,7 @@ struct Bench {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     Variant map;
     while (std::chrono::steady_clock::now() < deadline &&
-           (local->getMemoryMap(map) != DL_OK || remote->getMemoryMap(map) == DL_RT_INVALIDMEMORYMAP)) {
+           (local->getMemoryMap(map) != DL_OK || remote->getMemoryMap(map) == static_cast<uint32_t>(DL_RT_INVALIDMEMORYMAP))) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return local->getMemoryMap(map) == DL_OK;
@@ -289,7 +289,7 @@ void BM_TripleBufferAccess(benchmark::State& state) {
     return;
   }
   Variant info;
-  if (g_bench->client->readSync(g_bench->name + "/info", &info).isFailed() || info.getData() == nullptr) {
+  if (static_cast<int32_t>(g_bench->client->readSync(g_bench->name + "/info", &info)) < 0 || info.getData() == nullptr) {
     state.SkipWithError("no description of the memory");
     return;
   }
@@ -333,7 +333,7 @@ void BM_ReadSyncData(benchmark::State& state) {
   }
   for (auto _ : state) {
     Variant value;
-    if (g_bench->client->readSync(g_bench->name + "/data", &value).isFailed()) {
+    if (static_cast<int32_t>(g_bench->client->readSync(g_bench->name + "/data", &value)) < 0) {
       state.SkipWithError("read failed");
       break;
     }

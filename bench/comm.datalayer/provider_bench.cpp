@@ -52,7 +52,7 @@ void BM_DispatchWith10kPatterns(benchmark::State& state) {
   ProviderHolder holder(
       [&sent, &refused](ZmqMessage& answer) {
         sent.fetch_add(1, std::memory_order_relaxed);
-        if (answer.getStatusCode(0).isFailed()) refused.fetch_add(1, std::memory_order_relaxed);
+        if (static_cast<int32_t>(answer.getStatusCode(0)) < 0) refused.fetch_add(1, std::memory_order_relaxed);
       },
       nullptr);
   TimeoutHandler handler;

@@ -35,7 +35,7 @@ void BM_SecuredReadRoundTrip(benchmark::State& state) {
       for (auto _ : state) {
         ZmqMessage request(ZmqMessage::READ, "bench/value", ++id, token);
         ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
-        if (!peer.request(request, answer) || answer.getStatusCode(0).isFailed()) {
+        if (!peer.request(request, answer) || static_cast<int32_t>(answer.getStatusCode(0)) < 0) {
           state.SkipWithError("read failed");
           break;
         }

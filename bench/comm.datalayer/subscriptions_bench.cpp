@@ -80,7 +80,7 @@ class Setup {
     m_client = std::make_unique<Client>(m_context, m_env->frontend(), nullptr, nullptr, clientOptions);
     eventually([&] {
       Variant v;
-      return m_client->readSync(pattern == "bench/**" ? "bench/0" : pattern, &v).isSuccess();
+      return static_cast<int32_t>(m_client->readSync(pattern == "bench/**" ? "bench/0" : pattern, &v)) >= 0;
     });
   }
   ~Setup() {
@@ -124,13 +124,13 @@ void BM_NotificationsPerSecond(benchmark::State& state) {
   std::atomic<uint64_t> items{0};
   std::atomic<uint64_t> failed{0};
   const auto callback = [&](DlResult result, const std::vector<NotifyItem>& list) {
-    if (result.isFailed()) failed.fetch_add(1, std::memory_order_relaxed);
+    if (static_cast<int32_t>(result) < 0) failed.fetch_add(1, std::memory_order_relaxed);
     items.fetch_add(list.size(), std::memory_order_relaxed);
   };
   std::set<std::string> addresses;
   for (size_t i = 0; i < nodes; ++i) addresses.insert("bench/" + std::to_string(i));
-  if (setup.client().createSubscriptionSync(properties(Props{.id = "tp", .publish = publishMs}), callback).isFailed() ||
-      setup.client().subscribeSync("tp", addresses).isFailed()) {
+  if (static_cast<int32_t>(setup.client().createSubscriptionSync(properties(Props{.id = "tp", .publish = publishMs}), callback)) < 0 ||
+      static_cast<int32_t>(setup.client().subscribeSync("tp", addresses)) < 0) {
     state.SkipWithError("subscription refused");
     return;
   }
@@ -196,7 +196,7 @@ void BM_FanOut(benchmark::State& state) {
                                                   }
                                                 }
                                               });
-    if (created.isFailed() || setup.client().subscribeSync(id, "bench/fan").isFailed()) {
+    if (static_cast<int32_t>(created) < 0 || static_cast<int32_t>(setup.client().subscribeSync(id, "bench/fan")) < 0) {
       state.SkipWithError("subscription refused");
       return;
     }
@@ -294,7 +294,7 @@ void BM_ChangeToCallbackLatency(benchmark::State& state) {
           if (item.data.getType() == VariantType::FLOAT64) lastSeen.store(item.data.getFloat64());
         }
       });
-  if (created.isFailed() || setup.client().subscribeSync("lat", "bench/lat").isFailed()) {
+  if (static_cast<int32_t>(created) < 0 || static_cast<int32_t>(setup.client().subscribeSync("lat", "bench/lat")) < 0) {
     state.SkipWithError("subscription refused");
     return;
   }
@@ -335,7 +335,7 @@ class BarePubSub {
   double read() {
     double value = -1;
     m_node.onRead("bench/lat", nullptr, [&value](DlResult r, const Variant* v) {
-      if (r.isSuccess() && v != nullptr && v->getType() == VariantType::FLOAT64) value = v->getFloat64();
+      if (static_cast<int32_t>(r) >= 0 && v != nullptr && v->getType() == VariantType::FLOAT64) value = v->getFloat64();
     });
     return value;
   }

@@ -187,7 +187,7 @@ void BM_RecChannelRead(benchmark::State& state) {
   Variant value;
   size_t bytes = 0;
   for (auto _ : state) {
-    if (b.client->readSync(kChannel, &value).isFailed()) {
+    if (static_cast<int32_t>(b.client->readSync(kChannel, &value)) < 0) {
       state.SkipWithError("read failed");
       return;
     }
@@ -207,7 +207,7 @@ void BM_PreparedValueRead(benchmark::State& state) {
   }
   Variant value;
   for (auto _ : state) {
-    if (b.client->readSync("bench/prepared", &value).isFailed()) {
+    if (static_cast<int32_t>(b.client->readSync("bench/prepared", &value)) < 0) {
       state.SkipWithError("read failed");
       return;
     }
@@ -234,7 +234,7 @@ void BM_RecChannelHandler(benchmark::State& state) {
   bool answered = true;
   for (auto _ : state) {
     node->onRead(kChannel, nullptr, [&](dl::DlResult result, const Variant* v) {
-      answered = result.isSuccess() && v != nullptr;
+      answered = static_cast<int32_t>(result) >= 0 && v != nullptr;
       bytes = v != nullptr ? v->getSize() : 0;
     });
     if (!answered) {
@@ -277,7 +277,7 @@ void BM_RatioAgainstBaseline(benchmark::State& state) {
   // The baseline answers a table of the channel's own size, made here
   // (BM_RecChannelRead may not have run).
   Variant value;
-  if (b.client->readSync(kChannel, &value).isFailed() || value.getSize() == 0) {
+  if (static_cast<int32_t>(b.client->readSync(kChannel, &value)) < 0 || value.getSize() == 0) {
     state.SkipWithError("read failed");
     return;
   }
@@ -287,9 +287,9 @@ void BM_RatioAgainstBaseline(benchmark::State& state) {
   int64_t rounds = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    const bool channelRead = b.client->readSync(kChannel, &value).isSuccess() && value.getSize() == bytes;
+    const bool channelRead = static_cast<int32_t>(b.client->readSync(kChannel, &value)) >= 0 && value.getSize() == bytes;
     const auto t1 = std::chrono::steady_clock::now();
-    const bool preparedRead = b.client->readSync("bench/prepared", &value).isSuccess() && value.getSize() == bytes;
+    const bool preparedRead = static_cast<int32_t>(b.client->readSync("bench/prepared", &value)) >= 0 && value.getSize() == bytes;
     const auto t2 = std::chrono::steady_clock::now();
     if (!channelRead || !preparedRead) {
       state.SkipWithError("read failed or answered another size");

@@ -169,7 +169,7 @@ struct Rig {
             if (result != DlResult(DL_OK)) pending->all = false;
             if (--pending->open == 0) pending->cv.notify_one();
           });
-      if (sent.isFailed()) {
+      if (static_cast<int32_t>(sent) < 0) {
         std::lock_guard<std::mutex> lock(pending->m);
         pending->all = false;
         --pending->open;

@@ -30,7 +30,7 @@ class AxisNumberNode : public pn::NodeBase {
   using NodeBase::NodeBase;
   void onRead(const std::string& address, const Variant*, const ResponseCallback& callback) override {
     cfg::IAxsCfg* axsCfg = nullptr;
-    if (getObjectCfg(address, axsCfg).isFailed() || axsCfg == nullptr) {
+    if (static_cast<int32_t>(getObjectCfg(address, axsCfg)) < 0 || axsCfg == nullptr) {
       callback(dl::DL_INVALID_ADDRESS, nullptr);
       return;
     }
@@ -95,10 +95,10 @@ struct World {
     plainProvider->start();
     client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
     dl::Variant v;
-    for (int i = 0; i < 400 && client->readSync("bench/plain", &v).isFailed(); ++i) {
+    for (int i = 0; i < 400 && static_cast<int32_t>(client->readSync("bench/plain", &v)) < 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ready = client->readSync("bench/plain", &v).isSuccess() && client->readSync("motion/axs/A0/number", &v).isSuccess();
+    ready = static_cast<int32_t>(client->readSync("bench/plain", &v)) >= 0 && static_cast<int32_t>(client->readSync("motion/axs/A0/number", &v)) >= 0;
   }
   ~World() {
     delete client;
@@ -136,7 +136,7 @@ void BM_NodeBaseReadOfOneOf64Axes(benchmark::State& state) {
   dl::Variant value;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    if (w.client->readSync(addresses[i++ % addresses.size()], &value).isFailed()) {
+    if (static_cast<int32_t>(w.client->readSync(addresses[i++ % addresses.size()], &value)) < 0) {
       state.SkipWithError("read failed");
       break;
     }
@@ -155,7 +155,7 @@ void BM_PlainNodeReadBaseline(benchmark::State& state) {
   dl::Variant value;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    if (w.client->readSync("bench/plain", &value).isFailed()) {
+    if (static_cast<int32_t>(w.client->readSync("bench/plain", &value)) < 0) {
       state.SkipWithError("read failed");
       break;
     }
@@ -196,7 +196,7 @@ void BM_DirectPersistenceCallsBaseline(benchmark::State& state) {
   saves.emplace_back("motion/state/components", "bench-direct/components_infos.json");
   for (auto _ : state) {
     for (const auto& [node, path] : saves) {
-      if (dl::DlResult(w.pst->PST_saveDataaddress(w.pst->handle, &node, &path)).isFailed()) {
+      if (static_cast<int32_t>(dl::DlResult(w.pst->PST_saveDataaddress(w.pst->handle, &node, &path))) < 0) {
         state.SkipWithError("save failed");
       }
     }

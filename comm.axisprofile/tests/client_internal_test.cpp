@@ -57,7 +57,7 @@ TEST_F(ClientInternalTest, SwitchOffForwardsAtOnce) {
   }), DlResult(DL_OK));
   EXPECT_TRUE(axprof_test::eventually([&] { return answers.load() == 1; }));
   const comm::datalayer::IClient::ResponseCallback none;
-  EXPECT_EQ(sut->readAsync("", Variant(), none).isFailed(), sut->getBase()->readAsync("", Variant(), none).isFailed());
+  EXPECT_EQ(static_cast<int32_t>(sut->readAsync("", Variant(), none)) < 0, static_cast<int32_t>(sut->getBase()->readAsync("", Variant(), none)) < 0);
 }
 
 TEST_F(ClientInternalTest, OneDrainSendsEveryWriteBeforeAnyReadAndKeepsOrder) {
@@ -155,7 +155,7 @@ TEST_F(ClientInternalTest, FailedForwardCallsBackWithTheErrorAndNoValueAndTheNex
   for (uint16_t i = 0; i < 3; ++i) {
     wrapper.readAsync(sdo, readRequest(i), [&](DlResult r, const Variant* v) {
       std::lock_guard<std::mutex> lock(mutex);
-      answers.emplace_back(r.code(), v == nullptr);
+      answers.emplace_back(static_cast<uint32_t>(r), v == nullptr);
     });
   }
   wrapper.cycleInThreadNRT();
@@ -163,7 +163,7 @@ TEST_F(ClientInternalTest, FailedForwardCallsBackWithTheErrorAndNoValueAndTheNex
     std::lock_guard<std::mutex> lock(mutex);
     return answers.size() == 3;
   }));
-  EXPECT_EQ(answers[0], std::make_pair(DlResult(DL_CLIENT_NOT_CONNECTED).code(), true));
+  EXPECT_EQ(answers[0], std::make_pair(static_cast<uint32_t>(DlResult(DL_CLIENT_NOT_CONNECTED)), true));
   EXPECT_EQ(answers[1].first, 0u);
   EXPECT_FALSE(answers[1].second);
   EXPECT_EQ(capture.count("Datalayer readAsync error DL_CLIENT_NOT_CONNECTED at url " + sdo), 1u);

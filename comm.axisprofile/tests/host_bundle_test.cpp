@@ -77,7 +77,7 @@ class HostBundleTest : public ::testing::Test {
   std::set<std::string> listedNodes() {
     Variant list;
     std::set<std::string> out;
-    if (client->readSync("datalayer/nodes", &list).isFailed()) return out;
+    if (static_cast<int32_t>(client->readSync("datalayer/nodes", &list)) < 0) return out;
     const char* const* table = list.getStringTable();
     for (size_t i = 0; table != nullptr && i < list.getCount(); ++i) out.insert(table[i]);
     return out;
@@ -85,7 +85,7 @@ class HostBundleTest : public ::testing::Test {
   // The axis profile's state as a client reads it; empty while unreadable.
   std::string opstate() {
     Variant v;
-    return client->readSync("axisprofile/system/opstate/actual", &v).isSuccess() && v.getString() != nullptr
+    return static_cast<int32_t>(client->readSync("axisprofile/system/opstate/actual", &v)) >= 0 && v.getString() != nullptr
                ? std::string(v.getString())
                : std::string();
   }
@@ -275,7 +275,7 @@ TEST_F(HostBundleTest, ProfileTypesAndTheirScalingStrategiesThroughTheBroker) {
   };
   ASSERT_EQ(createProfile("coe", 2), dl::DL_OK);
   ASSERT_EQ(createProfile("soe", 1), dl::DL_OK);
-  EXPECT_TRUE(createProfile("other", 3).isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(createProfile("other", 3)) < 0);
   Variant names;
   ASSERT_EQ(client->browseSync("axisprofile/profiles", &names), dl::DL_OK);
   std::set<std::string> listed;
@@ -290,7 +290,7 @@ TEST_F(HostBundleTest, ProfileTypesAndTheirScalingStrategiesThroughTheBroker) {
   auto readScaling = [&](const std::string& name, Scaling& out) {
     Variant value;
     const DlResult r = client->readSync("axisprofile/profiles/" + name + "/cfg/scaling-information", &value);
-    if (r.isFailed() || value.getData() == nullptr) return false;
+    if (static_cast<int32_t>(r) < 0 || value.getData() == nullptr) return false;
     const auto* cfg = flatbuffers::GetRoot<fb::profileScalingCfg>(value.getData());
     out.strategy = cfg->scalingStrategy() != nullptr ? cfg->scalingStrategy()->strategy() : fb::ScalingStrategy_UNKNOWN;
     out.type = cfg->deviceScaling() != nullptr ? cfg->deviceScaling()->scalingType() : fb::deviceScalingType_ROTARY;
@@ -337,7 +337,7 @@ TEST_F(HostBundleTest, ProfileTypesAndTheirScalingStrategiesThroughTheBroker) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     if (step.write != nullptr) {
-      EXPECT_EQ(writeScaling(step.profile, *step.write).isSuccess(), step.accepted);
+      EXPECT_EQ(static_cast<int32_t>(writeScaling(step.profile, *step.write)) >= 0, step.accepted);
     }
     Scaling read{};
     ASSERT_TRUE(readScaling(step.profile, read));

@@ -113,7 +113,7 @@ class FakeMemoryUser : public comm::datalayer::IMemoryUser {
     if (!beginResults.empty()) {
       const DlResult r = beginResults.front();
       beginResults.erase(beginResults.begin());
-      if (r.isFailed()) return r;
+      if (static_cast<int32_t>(r) < 0) return r;
     }
     if (revision != mapRevision) return DL_RT_WRONGREVISON;
     data = bytes.data();
@@ -131,7 +131,7 @@ class FakeMemoryUser : public comm::datalayer::IMemoryUser {
   DlResult getMemoryMap(Variant& map) override {
     ++mapReads;
     if (mapReads <= unpublishedReads) return DL_RT_INVALIDMEMORYMAP;
-    if (mapResult.isFailed()) return mapResult;
+    if (static_cast<int32_t>(mapResult) < 0) return mapResult;
     map.setFlatbuffers(mapBytes.data(), mapBytes.size());
     return DL_OK;
   }

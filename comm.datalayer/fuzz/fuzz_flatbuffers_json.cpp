@@ -36,7 +36,7 @@ Variant compiledUnionSchema() {
   Variant type;
   if (!parser.Parse(kUnionSchema)) std::abort();
   parser.Serialize();
-  if (type.setFlatbuffers(parser.builder_.GetBufferPointer(), parser.builder_.GetSize()).isFailed()) std::abort();
+  if (static_cast<int32_t>(type.setFlatbuffers(parser.builder_.GetBufferPointer(), parser.builder_.GetSize())) < 0) std::abort();
   return type;
 }
 
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     type = unionType;
   } else {
     const auto schema = static_cast<IFlatbufferJson::Schema>((data[0] >> 1) % (IFlatbufferJson::SCHEMA_REVERSE_CONNECTIONS + 1));
-    if (converter.getType(schema, &type).isFailed()) return 0;
+    if (static_cast<int32_t>(converter.getType(schema, &type)) < 0) return 0;
   }
   const bool fromJson = (data[0] & 1) == 0;
   ++data;
@@ -61,20 +61,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string json;
   if (fromJson) {
     json.assign(reinterpret_cast<const char*>(data), size);
-    if (converter.parseJson(json, type, &value).isFailed()) return 0;
-    if (converter.generateJson(value, type, json, 0).isFailed()) std::abort();
+    if (static_cast<int32_t>(converter.parseJson(json, type, &value)) < 0) return 0;
+    if (static_cast<int32_t>(converter.generateJson(value, type, json, 0)) < 0) std::abort();
   } else {
-    if (value.setFlatbuffers(data, size).isFailed()) return 0;
-    if (converter.generateJson(value, type, json, 0).isFailed()) return 0;
+    if (static_cast<int32_t>(value.setFlatbuffers(data, size)) < 0) return 0;
+    if (static_cast<int32_t>(converter.generateJson(value, type, json, 0)) < 0) return 0;
   }
   Variant back;
-  if (converter.parseJson(json, type, &back).isFailed()) std::abort();
+  if (static_cast<int32_t>(converter.parseJson(json, type, &back)) < 0) std::abort();
   // Plain values too: JSON of any kind of Variant and back.
   Variant plain;
   std::string text(reinterpret_cast<const char*>(data), size);
-  if (converter.parseJson(text, plain).isSuccess()) {
+  if (static_cast<int32_t>(converter.parseJson(text, plain)) >= 0) {
     std::string again;
-    if (converter.generateJson(plain, again, 0).isFailed()) std::abort();
+    if (static_cast<int32_t>(converter.generateJson(plain, again, 0)) < 0) std::abort();
   }
   return 0;
 }

@@ -88,10 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Variant value;
   Variant schema;
-  if (s.helper->load("fuzz.json", value, schema).isFailed()) return 0;
-  if (s.helper->save(value, schema, "fuzz", "again.json").isFailed()) std::abort();
+  if (static_cast<int32_t>(s.helper->load("fuzz.json", value, schema)) < 0) return 0;
+  if (static_cast<int32_t>(s.helper->save(value, schema, "fuzz", "again.json")) < 0) std::abort();
   Variant valueAgain;
   Variant schemaAgain;
-  if (s.helper->load("again.json", valueAgain, schemaAgain).isFailed()) std::abort();
+  if (static_cast<int32_t>(s.helper->load("again.json", valueAgain, schemaAgain)) < 0) std::abort();
   return 0;
 }

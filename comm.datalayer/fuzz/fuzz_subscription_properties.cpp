@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZmqMessage message(ZmqMessage::SUBSCRIPTION, "fuzz/node", 1);
   setRawData(message, static_cast<uint32_t>(VariantType::FLATBUFFERS), data, size, 0);
   SubscriptionMsg subscription(message);
-  if (subscription.copyMessage().isFailed()) return 0;
+  if (static_cast<int32_t>(subscription.copyMessage()) < 0) return 0;
   const SubscriptionProperties* properties = subscription.getProperties();
   if (properties == nullptr || properties->id() == nullptr) std::abort();
   volatile uint64_t sink = properties->keepaliveInterval() + properties->publishInterval() +

@@ -82,18 +82,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zmq_send(p.in, frames[i].data(), frames[i].size(), i + 1 < frames.size() ? ZMQ_SNDMORE : 0);
   }
   ZmqMessage message(ZmqMessage::UNKNOWN, "", 0);
-  const bool received = message.recv(p.out).isSuccess();
+  const bool received = static_cast<int32_t>(message.recv(p.out)) >= 0;
   drain(p.out);
   if (!received) return 0;
   touch(message);
-  if (validateMessage(message).isFailed()) return 0;
+  if (static_cast<int32_t>(validateMessage(message)) < 0) return 0;
 
   // Round trip: what was accepted goes out and comes back alike.
   const uint64_t parts = partCount(message);
   const uint64_t entries = message.getDataCount();
-  if (message.send(p.in, uint64_t{0}).isFailed()) return 0;
+  if (static_cast<int32_t>(message.send(p.in, uint64_t{0})) < 0) return 0;
   ZmqMessage again(ZmqMessage::UNKNOWN, "", 0);
-  if (again.recv(p.out).isFailed()) std::abort();
+  if (static_cast<int32_t>(again.recv(p.out)) < 0) std::abort();
   drain(p.out);
   if (partCount(again) != parts || again.getDataCount() != entries) std::abort();
   touch(again);

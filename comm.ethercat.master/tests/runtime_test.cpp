@@ -1850,9 +1850,9 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsALiveEndpointThroughTheDataLayer) {
   service.setStarted(text);
   std::unique_ptr<comm::datalayer::IProvider> provider(m_system->factory()->createProvider2("ipc://"));
   ASSERT_NE(provider, nullptr);
-  ASSERT_EQ(provider->registerNode(TimeSyncService::kEndpoint, &service).code(), DL_OK);
-  ASSERT_EQ(provider->registerNode(TimeSyncService::kStarted, &service).code(), DL_OK);
-  ASSERT_EQ(provider->start().code(), DL_OK);
+  ASSERT_EQ(static_cast<uint32_t>(provider->registerNode(TimeSyncService::kEndpoint, &service)), DL_OK);
+  ASSERT_EQ(static_cast<uint32_t>(provider->registerNode(TimeSyncService::kStarted, &service)), DL_OK);
+  ASSERT_EQ(static_cast<uint32_t>(provider->start()), DL_OK);
   ASSERT_TRUE(eventually([&] { return provider->isConnected(); }));
 
   start(ecat_segment::makeCia402Segment(2));

@@ -137,7 +137,7 @@ class HostBundleTest : public ::testing::Test {
   std::set<std::string> listedNodes() {
     dl::Variant list;
     std::set<std::string> out;
-    if (client->readSync("datalayer/nodes", &list).isFailed()) return out;
+    if (static_cast<int32_t>(client->readSync("datalayer/nodes", &list)) < 0) return out;
     const char* const* table = list.getStringTable();
     for (size_t i = 0; table != nullptr && i < list.getCount(); ++i) out.insert(table[i]);
     return out;
@@ -158,7 +158,7 @@ class HostBundleTest : public ::testing::Test {
   std::vector<std::string> instances() {
     dl::Variant list;
     std::vector<std::string> out;
-    if (client->browseSync("oscilloscope/instances", &list).isFailed()) return out;
+    if (static_cast<int32_t>(client->browseSync("oscilloscope/instances", &list)) < 0) return out;
     const char* const* table = list.getStringTable();
     for (size_t i = 0; table != nullptr && i < list.getCount(); ++i) out.push_back(table[i]);
     std::sort(out.begin(), out.end());
@@ -450,7 +450,7 @@ TEST_F(HostBundleTest, AChannelSourceTheConfiguringClientMayNotReadIsRefused) {
   for (const Case& c : cases) {
     dl::Variant value = channelValue(c.name, c.source, c.type);
     EXPECT_EQ(limited.createSync(channels, &value), c.result) << c.name;
-    if (c.result != dl::DL_SEC_UNAUTHORIZED) continue;
+    if (c.result != static_cast<uint32_t>(dl::DL_SEC_UNAUTHORIZED)) continue;
     const std::string source = c.source;
     EXPECT_EQ(diagnosisText(value),
               source.substr(0, source.find('#')) + ": no read access to the source  ,DLResult: DL_SEC_UNAUTHORIZED")
@@ -630,8 +630,8 @@ TEST_F(HostBundleTest, InstanceTextsThatAreNoUtf8AreRefusedAndSavesGoOn) {
       const dl::DlResult result =
           c.op == Create ? client->createSync(c.address, &value) : client->writeSync(c.address, &value);
       EXPECT_EQ(result, c.code);
-      EXPECT_EQ(diagnosisText(value), c.refusal + " ,DLResult: " + (c.code == dl::DL_FAILED ? "DL_FAILED"
-                                                                  : c.code == dl::DL_INVALID_ADDRESS ? "DL_INVALID_ADDRESS"
+      EXPECT_EQ(diagnosisText(value), c.refusal + " ,DLResult: " + (c.code == static_cast<uint32_t>(dl::DL_FAILED) ? "DL_FAILED"
+                                                                  : c.code == static_cast<uint32_t>(dl::DL_INVALID_ADDRESS) ? "DL_INVALID_ADDRESS"
                                                                                                      : "DL_INVALID_HANDLE"));
     }
     dl::Variant none;
@@ -745,7 +745,7 @@ TEST_F(HostBundleTest, AChannelOnTheOscilloscopesOwnNodeDoesNotStallTheStart) {
   dl::Variant start;
   const dl::DlResult started = client->createSync("oscilloscope/instances/self/cmd/start", &start);
   const auto took = std::chrono::steady_clock::now() - begin;
-  EXPECT_TRUE(started.isFailed()) << diagnosisText(start);
+  EXPECT_TRUE(static_cast<int32_t>(started) < 0) << diagnosisText(start);
   EXPECT_LT(took, std::chrono::milliseconds(1500));
   dl::Variant state;
   EXPECT_EQ(client->readSync("oscilloscope/instances/self/state/opstate", &state), dl::DL_OK);

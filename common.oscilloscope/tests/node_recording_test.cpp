@@ -97,7 +97,7 @@ TEST_F(NodeRecordingTest, CommandsStateAndRecording) {
   }
   node("oscilloscope/instances/*/cfg/buffer")->onWrite("oscilloscope/instances/scope1/cfg/buffer", &buffer,
                                                       into(refused));
-  EXPECT_TRUE(refused.result.isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(refused.result) < 0);
   EXPECT_EQ(detail(refused), 0x0C310003u);
   Answer removal;
   node("oscilloscope/instances/*")->onRemove("oscilloscope/instances/scope1", into(removal));

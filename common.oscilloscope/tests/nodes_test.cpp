@@ -567,7 +567,7 @@ TEST_F(NodesTest, ViewsTriggerAndSignalType) {
   // Signal kind: only in state 0; the instance has a channel (state 1).
   Variant kind;
   kind.setValue(std::string("Drive"));
-  EXPECT_TRUE(write("oscilloscope/instances/scope1/cfg/signalType", kind).result.isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(write("oscilloscope/instances/scope1/cfg/signalType", kind).result) < 0);
   auto kindBack = read("oscilloscope/instances/scope1/cfg/signalType");
   EXPECT_STREQ(kindBack.value.getString(), "Ordix CORE");
 }
@@ -585,7 +585,7 @@ TEST_F(NodesTest, RunAgainRegistersOnANewProvider) {
   EXPECT_EQ(client->readSync("types/oscilloscope/instances/cfg/buffer", &schema), dl::DL_OK);
   EXPECT_TRUE(mgr->stop());
   Variant gone;
-  EXPECT_TRUE(client->readSync("oscilloscope/instances/scope1", &gone).isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(client->readSync("oscilloscope/instances/scope1", &gone)) < 0);
   EXPECT_TRUE(mgr->stop());
 }
 
@@ -620,7 +620,7 @@ TEST_F(NodesTest, MissingSchemaFailsTheStart) {
   EXPECT_STREQ(value.getString(), "s");
   Variant schema;
   EXPECT_EQ(client->readSync("types/oscilloscope/instances/cfg/buffer", &schema), dl::DL_OK);
-  EXPECT_TRUE(client->readSync("types/oscilloscope/instances/rec-values/trigger-time", &schema).isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(client->readSync("types/oscilloscope/instances/rec-values/trigger-time", &schema)) < 0);
 }
 
 TEST_F(NodesTest, InstancesAndConfiguration) {

@@ -79,7 +79,7 @@ class PublishingNode : public comm::datalayer::ISubscriptionNode {
       builder.Finish(info.Finish());
       items[i].info.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
     }
-    return m_subscriptions.front()->publish(status, items).isSuccess();
+    return static_cast<int32_t>(m_subscriptions.front()->publish(status, items)) >= 0;
   }
 
  private:

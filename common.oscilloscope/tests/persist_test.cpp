@@ -184,7 +184,7 @@ TEST_F(PersistMngTest, AConfigurationNamedInNoUtf8CannotBeStored) {
     table.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
     const std::string path = "oscilloscope/utf8-" + std::to_string(index++) + ".json";
     const dl::DlResult result = pst->PST_saveDataTypeaddress(pst->handle, &table, &type, &path);
-    EXPECT_EQ(result.isSuccess(), stored) << path;
+    EXPECT_EQ(static_cast<int32_t>(result) >= 0, stored) << path;
     EXPECT_EQ(std::filesystem::exists(root + "/" + path), stored) << path;
   }
 }

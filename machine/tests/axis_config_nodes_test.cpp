@@ -116,7 +116,7 @@ TEST_F(AxisConfigNodesTest, SectionsAnswerAsTheirClientsExpect) {
   for (const auto& m : metas) {
     SCOPED_TRACE(m.address);
     Variant value;
-    ASSERT_TRUE(machine.client().metadataSync(m.address, &value).isSuccess());
+    ASSERT_TRUE(static_cast<int32_t>(machine.client().metadataSync(m.address, &value)) >= 0);
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
     ASSERT_TRUE(verifier.VerifyBuffer<dl::Metadata>(nullptr));
     const auto* meta = flatbuffers::GetRoot<dl::Metadata>(value.getData());
@@ -658,7 +658,7 @@ TEST_F(AxisConfigNodesTest, SectionsAnswerAsTheirClientsExpect) {
   for (const auto& e : empties) {
     SCOPED_TRACE(e.address + (e.write ? " write" : " read"));
     Variant value;
-    ASSERT_TRUE(value.setType(comm::datalayer::VariantType::EMPTY).isSuccess());
+    ASSERT_TRUE(static_cast<int32_t>(value.setType(comm::datalayer::VariantType::EMPTY)) >= 0);
     const DlResult got = e.write ? (e.address == "motion/axs" ? machine.client().createSync(e.address, &value)
                                                                : machine.client().writeSync(e.address, &value))
                                  : machine.client().readSync(e.address, &value);

@@ -44,7 +44,7 @@ class AxisProfileNodesTest : public MachineSteps {
     SCOPED_TRACE(row.address + " " + row.value);
     const Answer a = row.op == WRITE ? machine.write(row.address, row.value) : machine.read(row.address, row.value);
     ASSERT_EQ(a.result, row.result) << a.text << " " << a.value.dump();
-    if (a.result.isFailed()) {
+    if (static_cast<int32_t>(a.result) < 0) {
       const size_t brace = a.text.find('{');
       if (row.detail == 0) {
         EXPECT_EQ(brace, std::string::npos) << a.text;
@@ -67,12 +67,12 @@ class AxisProfileNodesTest : public MachineSteps {
     Answer a;
     Variant value = given;
     a.result = machine.client().writeSync(address, &value);
-    if (a.result.isFailed() && value.getType() == dl::VariantType::FLATBUFFERS) {
+    if (static_cast<int32_t>(a.result) < 0 && value.getType() == dl::VariantType::FLATBUFFERS) {
       Variant type;
       machine.converter().getType(dl::IFlatbufferJson::SCHEMA_DIAGNOSIS, &type);
       std::string text;
-      if (machine.converter().generateJson(value, type, text, -1).isSuccess()) a.text = text;
-    } else if (a.result.isFailed() && value.getType() == dl::VariantType::UINT32) {
+      if (static_cast<int32_t>(machine.converter().generateJson(value, type, text, -1)) >= 0) a.text = text;
+    } else if (static_cast<int32_t>(a.result) < 0 && value.getType() == dl::VariantType::UINT32) {
       a.value = value.getUint32();
     }
     return a;
@@ -131,7 +131,7 @@ class AxisProfileNodesTest : public MachineSteps {
   void meta(const Meta& m) {
     SCOPED_TRACE(m.address);
     Variant value;
-    ASSERT_TRUE(machine.client().metadataSync(m.address, &value).isSuccess());
+    ASSERT_TRUE(static_cast<int32_t>(machine.client().metadataSync(m.address, &value)) >= 0);
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
     ASSERT_TRUE(verifier.VerifyBuffer<dl::Metadata>(nullptr));
     const auto* md = flatbuffers::GetRoot<dl::Metadata>(value.getData());
@@ -298,8 +298,8 @@ TEST_F(AxisProfileNodesTest, SingleValuesAnswerByTheirIdText) {
         "types/datalayer/string"});
   meta({in4 + "/foo", true, "Optional, unknown profile variable.", "types/datalayer/string"});
   Variant md;
-  EXPECT_TRUE(machine.client().metadataSync("types/axisprofile/profiles/cfg/input-mapping/statusword", &md).isFailed());
-  EXPECT_TRUE(machine.client().readSync("types/axisprofile/profiles/cfg/input-mapping/statusword", &md).isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(machine.client().metadataSync("types/axisprofile/profiles/cfg/input-mapping/statusword", &md)) < 0);
+  EXPECT_TRUE(static_cast<int32_t>(machine.client().readSync("types/axisprofile/profiles/cfg/input-mapping/statusword", &md)) < 0);
   EXPECT_EQ(machine.client().metadataSync(P + "X9/cfg/input-mapping/statusword", &md), dl::DL_INVALID_HANDLE);
 }
 

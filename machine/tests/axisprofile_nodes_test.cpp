@@ -40,7 +40,7 @@ class AxisprofileNodesTest : public MachineSteps {
     Answer a;
     Variant value;
     a.result = machine.client().createSync(address, &value);
-    if (a.result.isFailed()) {
+    if (static_cast<int32_t>(a.result) < 0) {
       a.text = diagnosisText(value);
     } else if (value.getType() == VariantType::STRING) {
       a.value["value"] = value.getString();
@@ -71,7 +71,7 @@ class AxisprofileNodesTest : public MachineSteps {
       case REMOVE: a = remove(row.address); break;
     }
     ASSERT_EQ(a.result, row.result) << a.text << " " << a.value.dump();
-    if (a.result.isFailed()) {
+    if (static_cast<int32_t>(a.result) < 0) {
       const size_t brace = a.text.find('{');
       ASSERT_NE(brace, std::string::npos) << a.text;
       const Json d = Json::parse(a.text.substr(brace), nullptr, false);

@@ -58,7 +58,7 @@ TEST_F(BoundSettingsTest, FoeTasksStopAtTheSetNumber) {
   ASSERT_TRUE(eventually(
       [&] {
         second = machine.create(download, request);
-        return second.result != dl::DL_LIMIT_MAX;  // the worker still leaving the first
+        return second.result != static_cast<uint32_t>(dl::DL_LIMIT_MAX);  // the worker still leaving the first
       },
       kEventCapMs));
   EXPECT_EQ(second.result, dl::DL_TOO_MANY_OPERATIONS) << second.text;
@@ -67,7 +67,7 @@ TEST_F(BoundSettingsTest, FoeTasksStopAtTheSetNumber) {
   ASSERT_TRUE(eventually(
       [&] {
         again = machine.create(download, request);
-        return again.result != dl::DL_LIMIT_MAX;
+        return again.result != static_cast<uint32_t>(dl::DL_LIMIT_MAX);
       },
       kEventCapMs));
   EXPECT_EQ(again.result, dl::DL_OK_NO_CONTENT) << "room again once the kept task is gone: " << again.text;

@@ -43,7 +43,7 @@ class ConfigNodeRows : public MachineSteps {
       ADD_FAILURE() << error;
       return true;
     }
-    if (machine.client().readSync(row.address, &request).isFailed()) return true;
+    if (static_cast<int32_t>(machine.client().readSync(row.address, &request)) < 0) return true;
     const Variant& value = request;
     if (value.getType() != comm::datalayer::VariantType::FLATBUFFERS) return true;
     const auto* bytes = static_cast<const std::uint8_t*>(value.getData());
@@ -69,7 +69,7 @@ class ConfigNodeRows : public MachineSteps {
       case BROWSE: break;
     }
     ASSERT_EQ(a.result, row.result) << a.text << " " << a.value.dump();
-    if (a.result.isFailed()) {
+    if (static_cast<int32_t>(a.result) < 0) {
       const size_t brace = a.text.find('{');
       ASSERT_NE(brace, std::string::npos) << a.text;
       const Json d = Json::parse(a.text.substr(brace), nullptr, false);

@@ -52,7 +52,7 @@ class EthercatNodesTest : public MachineSteps {
                                        : machine.create(address, row.value);
     EXPECT_EQ(a.result, row.result) << a.text << " " << a.value.dump();
     if (a.result != row.result) return a;
-    if (a.result.isFailed()) {
+    if (static_cast<int32_t>(a.result) < 0) {
       const size_t brace = a.text.find('{');
       if (row.detail == 0) {
         EXPECT_EQ(brace, std::string::npos) << a.text;
@@ -122,7 +122,7 @@ TEST_F(EthercatNodesTest, MetadataNamesTheOperationsEachNodeServes) {
   for (const auto& m : metas) {
     SCOPED_TRACE(m.address);
     Variant value;
-    ASSERT_TRUE(machine.client().metadataSync(m.address, &value).isSuccess());
+    ASSERT_TRUE(static_cast<int32_t>(machine.client().metadataSync(m.address, &value)) >= 0);
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
     ASSERT_TRUE(verifier.VerifyBuffer<comm::datalayer::Metadata>(nullptr));
     const auto* meta = flatbuffers::GetRoot<comm::datalayer::Metadata>(value.getData());
@@ -199,7 +199,7 @@ TEST_F(EthercatNodesTest, MetadataNamesTheOperationsEachNodeServes) {
   EXPECT_EQ(machine.client().removeSync(m2), dl::DL_OK);
   EXPECT_EQ(machine.browse(std::string(ROOT) + "/instances"), std::vector<std::string>{"m1"});
   const Answer gone = machine.read(m2 + "/admin/user_data/volatile/string");
-  EXPECT_TRUE(gone.result.isFailed()) << gone.value.dump();
+  EXPECT_TRUE(static_cast<int32_t>(gone.result) < 0) << gone.value.dump();
   const Answer state = machine.read(i + "/admin/fieldbus_status/master_state");
   EXPECT_EQ(state.value["response"]["currentState"], "op") << state.value.dump();
 }

@@ -91,11 +91,11 @@ class EthercatSlaveNodesTest : public MachineSteps {
                  : row.op == BROWSE                               ? c.browseSync(address, &value)
                  : row.op == NONE_WRITE || row.op == EMPTY_WRITE ? c.writeSync(address, &value)
                                                                   : c.readSync(address, &value);
-      if (a.result.isFailed() && value.getType() != VariantType::UNKNOWN) a.text = "{a value}";
+      if (static_cast<int32_t>(a.result) < 0 && value.getType() != VariantType::UNKNOWN) a.text = "{a value}";
     }
     EXPECT_EQ(a.result, row.result) << a.text << " " << a.value.dump();
     if (a.result != row.result) return a;
-    if (a.result.isFailed()) {
+    if (static_cast<int32_t>(a.result) < 0) {
       const size_t brace = a.text.find('{');
       if (row.detail == ECHO) {
         EXPECT_NE(brace, std::string::npos) << a.text;
@@ -513,7 +513,7 @@ TEST_F(EthercatSlaveNodesTest, EveryFamilyAnswersThroughTheBroker) {
       EXPECT_TRUE(eventually(
           [&] {
             created = machine.create(std::string(INSTANCE) + "/" + node, request);
-            return created.result != dl::DL_LIMIT_MAX;
+            return created.result != static_cast<uint32_t>(dl::DL_LIMIT_MAX);
           },
           kEventCapMs));
       EXPECT_EQ(created.result, dl::DL_OK_NO_CONTENT) << created.text;
@@ -545,7 +545,7 @@ TEST_F(EthercatSlaveNodesTest, EveryFamilyAnswersThroughTheBroker) {
     for (const std::string& node : {download, std::string(DA) + "foe/upload"}) {
       const std::string at = std::string(INSTANCE) + "/" + node;
       Variant value;
-      ASSERT_TRUE(machine.client().metadataSync(at, &value).isSuccess()) << at;
+      ASSERT_TRUE(static_cast<int32_t>(machine.client().metadataSync(at, &value)) >= 0) << at;
       flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
       ASSERT_TRUE(verifier.VerifyBuffer<comm::datalayer::Metadata>(nullptr));
       const auto* meta = flatbuffers::GetRoot<comm::datalayer::Metadata>(value.getData());

@@ -134,7 +134,7 @@ TEST_F(FilesAndPathsTest, SaveAndLoadNodesRefuseFoldersTheyDoNotTake) {
         // A save writes its own files in place of links (or fails); a load
         // would have passed the linked files over.
         if (!save) {
-          EXPECT_TRUE(a.result.isFailed()) << shown << ": " << a.value.dump();
+          EXPECT_TRUE(static_cast<int32_t>(a.result) < 0) << shown << ": " << a.value.dump();
         }
         if (!save && node.address.rfind("datalayer/", 0) == 0) {
           EXPECT_EQ(a.result, DlResult(comm::datalayer::DL_INVALID_VALUE)) << shown << ": " << a.text;
@@ -144,7 +144,7 @@ TEST_F(FilesAndPathsTest, SaveAndLoadNodesRefuseFoldersTheyDoNotTake) {
         }
         continue;
       }
-      EXPECT_TRUE(a.result.isFailed()) << shown << ": " << a.value.dump();
+      EXPECT_TRUE(static_cast<int32_t>(a.result) < 0) << shown << ": " << a.value.dump();
       // Nothing was done, for a cause in the request; the motion, axis
       // profile and oscilloscope nodes answer by their failure tables: the
       // whole save and load as a failed step, the other loads of motion as

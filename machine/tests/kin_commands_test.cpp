@@ -193,7 +193,7 @@ class KinCommandsTest : public MachineSteps {
     const std::string address = kin + "state/values/" + kind + "/pos" + (cos.empty() ? "" : "/" + cos);
     Variant value;
     std::vector<double> p;
-    if (machine.client().readSync(address, &value).isFailed()) return p;
+    if (static_cast<int32_t>(machine.client().readSync(address, &value)) < 0) return p;
     // A coordinate the kinematics does not form is a NaN, which JSON has no
     // word for: it is taken as NaN here.
     std::string text = machine::answerText(machine.client(), machine.converter(), address, "readType", value);
@@ -930,7 +930,7 @@ TEST_F(KinCommandsTest, EveryCommandRefusesAnInvalidRequestWithItsCodeAndText) {
     if (row.prepared) {
       // Taken, and refused by its preparation: the reason is on the
       // kinematics' diagnosis.
-      EXPECT_TRUE(r.result.isSuccess()) << r.raw;
+      EXPECT_TRUE(static_cast<int32_t>(r.result) >= 0) << r.raw;
       ASSERT_TRUE(eventually([&] { return kinState() == "ERRORSTOP"; }, kEventCapMs)) << kinState();
       const Json d = kinDiag();
       EXPECT_EQ(d.value("diagMain", 0u), row.main) << d.dump();
@@ -980,7 +980,7 @@ TEST_F(KinCommandsTest, OptionsThatExcludeEachOtherAndJogsOutOfStandstillAreRefu
     SCOPED_TRACE(row.active + " then " + row.refused);
     ASSERT_TRUE(machine.create(kin + "cmd/" + row.active, row.activeValue).ok());
     const Refusal r = refusalOf(machine.create(kin + "cmd/" + row.refused, row.refusedValue));
-    EXPECT_FALSE(r.result.isSuccess()) << r.raw;
+    EXPECT_FALSE(static_cast<int32_t>(r.result) >= 0) << r.raw;
     EXPECT_EQ(r.main, 0x090F2035u) << r.raw;
     EXPECT_EQ(r.detail, 0x0C570107u) << r.raw;
     EXPECT_EQ(r.description, row.description) << r.raw;

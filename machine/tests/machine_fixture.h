@@ -81,7 +81,7 @@ struct Answer {
   DlResult result{comm::datalayer::DL_FAILED};
   Json value;
   std::string text;
-  bool ok() const { return result.isSuccess(); }
+  bool ok() const { return static_cast<int32_t>(result) >= 0; }
 };
 
 class Machine {
@@ -259,9 +259,9 @@ class Machine {
     options.clientOptions.responseMs = 30000;
     m_remote = std::make_unique<comm::datalayer::DatalayerSystem>(m_dir + "/client", options);
     m_remote->start(false);
-    if (m_remote->setRemotePublicKey(publicKey()).isFailed()) return false;
+    if (static_cast<int32_t>(m_remote->setRemotePublicKey(publicKey())) < 0) return false;
     const std::string token = m_issuer.mint("operator", scopes, 3600, Json::object());
-    if (m_remote->setRemoteToken(token).isFailed()) return false;
+    if (static_cast<int32_t>(m_remote->setRemoteToken(token)) < 0) return false;
     m_client.reset(m_remote->factory()->createClient("tcp://127.0.0.1:" + std::to_string(m_frontend)));
     return m_client != nullptr && eventually([&] { return m_client->isConnected(); }, kEventCapMs);
   }
@@ -311,7 +311,7 @@ class Machine {
   std::vector<std::string> browse(const std::string& address) {
     Variant value;
     std::vector<std::string> names;
-    if (m_client->browseSync(address, &value).isFailed() || value.getType() != VariantType::ARRAY_STRING) {
+    if (static_cast<int32_t>(m_client->browseSync(address, &value)) < 0 || value.getType() != VariantType::ARRAY_STRING) {
       return names;
     }
     const char* const* table = value.getStringTable();
@@ -348,10 +348,10 @@ class Machine {
   void fill(Answer& a, const std::string& address, const Variant& value) {
     comm::datalayer::IFlatbufferJson& converter = *m_remote->jsonConverter();
     std::string text;
-    if (a.result.isFailed()) {
+    if (static_cast<int32_t>(a.result) < 0) {
       Variant type;
       converter.getType(comm::datalayer::IFlatbufferJson::SCHEMA_DIAGNOSIS, &type);
-      if (value.getType() == VariantType::FLATBUFFERS && converter.generateJson(value, type, text, -1).isSuccess()) {
+      if (value.getType() == VariantType::FLATBUFFERS && static_cast<int32_t>(converter.generateJson(value, type, text, -1)) >= 0) {
         a.text = text;
       }
       a.text = std::string(a.result.toString()) + " " + a.text;

@@ -78,13 +78,13 @@ class MachineSteps : public ::testing::Test {
   Answer remove(const std::string& address) {
     std::vector<comm::datalayer::BulkResponse> responses;
     Answer a;
-    if (machine.client().deleteBulkSync({{address, Variant()}}, &responses).isFailed() || responses.size() != 1) {
+    if (static_cast<int32_t>(machine.client().deleteBulkSync({{address, Variant()}}, &responses)) < 0 || responses.size() != 1) {
       a.text = "no bulk answer";
       return a;
     }
     a.result = responses[0].result;
     const Variant& value = responses[0].data;
-    if (a.result.isFailed() && value.getType() == VariantType::FLATBUFFERS) {
+    if (static_cast<int32_t>(a.result) < 0 && value.getType() == VariantType::FLATBUFFERS) {
       flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
       if (verifier.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr)) {
         const auto* d = flatbuffers::GetRoot<comm::datalayer::Diagnosis>(value.getData());

@@ -162,7 +162,7 @@ TEST_F(MachineTest, TheTimingNodesOfTheInputMemoryAnswerAsTheirClientsExpect) {
   const auto active = [&] {
     dl::Variant value;
     const dl::DlResult result = client.readSync(base + "/active", &value);
-    return result.isSuccess() && value.getType() == dl::VariantType::BOOL8 && value.getBool8();
+    return static_cast<int32_t>(result) >= 0 && value.getType() == dl::VariantType::BOOL8 && value.getBool8();
   };
   EXPECT_FALSE(active());
   struct Row {
@@ -358,7 +358,7 @@ TEST_F(MachineTest, APlcApplicationRunsAndItsSymbolsAreWrittenAndRead) {
   ASSERT_TRUE(start.ok()) << start.text;
   const auto state = [&] {
     Variant value;
-    if (machine.client().readSync("plc/app/Machine/admin/state/runtime", &value).isFailed() ||
+    if (static_cast<int32_t>(machine.client().readSync("plc/app/Machine/admin/state/runtime", &value)) < 0 ||
         value.getType() != VariantType::FLATBUFFERS) {
       return 0u;
     }

@@ -81,7 +81,7 @@ class MotionConfigNodesTest : public MachineSteps {
     m.result = machine.client().metadataSync(address, &value);
     if (value.getType() != VariantType::FLATBUFFERS) return m;
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
-    if (m.result.isFailed()) {
+    if (static_cast<int32_t>(m.result) < 0) {
       if (verifier.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr)) {
         const auto* d = flatbuffers::GetRoot<comm::datalayer::Diagnosis>(value.getData());
         m.diagnosis.main = d->mainDiagnosisCode();
@@ -176,7 +176,7 @@ TEST_F(MotionConfigNodesTest, BeltsAreReadAndWrittenThroughTheirMetadata) {
 
   // The collection and a belt name their types.
   const Meta collection = metadata(belts);
-  ASSERT_TRUE(collection.result.isSuccess()) << collection.diagnosis.text;
+  ASSERT_TRUE(static_cast<int32_t>(collection.result) >= 0) << collection.diagnosis.text;
   EXPECT_EQ(collection.nodeClass, static_cast<int>(dl::NodeClass_Collection));
   EXPECT_TRUE(collection.create);
   EXPECT_FALSE(collection.read || collection.write || collection.remove);
@@ -196,7 +196,7 @@ TEST_F(MotionConfigNodesTest, BeltsAreReadAndWrittenThroughTheirMetadata) {
     if (row.op == METADATA) {
       const Meta m = metadata(row.address);
       ASSERT_EQ(m.result, row.result) << m.diagnosis.text;
-      if (m.result.isSuccess()) {
+      if (static_cast<int32_t>(m.result) >= 0) {
         EXPECT_EQ(m.nodeClass, static_cast<int>(dl::NodeClass_Resource));
         EXPECT_TRUE(m.read && m.write && m.remove);
         EXPECT_FALSE(m.create);
@@ -223,7 +223,7 @@ TEST_F(MotionConfigNodesTest, BeltsAreReadAndWrittenThroughTheirMetadata) {
       }
     }
     ASSERT_EQ(a.result, row.result) << a.text;
-    if (a.result.isFailed()) {
+    if (static_cast<int32_t>(a.result) < 0) {
       const Diagnosis d = diagnosisOf(a);
       EXPECT_EQ(d.main, KIN_CFG) << a.text;
       EXPECT_EQ(d.detail, row.detail) << a.text;
@@ -384,7 +384,7 @@ TEST_F(MotionConfigNodesTest, SingleValueNodesTakeTheirOwnTypeAndAnswerEachRefus
   for (const MetaRow& row : metas) {
     SCOPED_TRACE(row.address);
     const Meta m = metadata(row.address);
-    ASSERT_TRUE(m.result.isSuccess()) << m.diagnosis.text;
+    ASSERT_TRUE(static_cast<int32_t>(m.result) >= 0) << m.diagnosis.text;
     EXPECT_EQ(m.nodeClass, row.nodeClass);
     EXPECT_TRUE(m.read);
     EXPECT_EQ(m.write, row.write);
@@ -395,7 +395,7 @@ TEST_F(MotionConfigNodesTest, SingleValueNodesTakeTheirOwnTypeAndAnswerEachRefus
     SCOPED_TRACE(row.address + " " + row.value);
     const Answer a = row.op == WRITE ? machine.write(row.address, row.value) : machine.read(row.address);
     ASSERT_EQ(a.result, row.result) << a.text;
-    if (a.result.isFailed()) {
+    if (static_cast<int32_t>(a.result) < 0) {
       const Diagnosis d = diagnosisOf(a);
       if (row.main != 0) {
         EXPECT_EQ(d.main, row.main) << a.text;
@@ -525,7 +525,7 @@ TEST_F(MotionConfigNodesTest, ValueNodesOfEveryTemplateAnswerAsTheirClientsExpec
     if (row.op == METADATA) {
       const Meta m = metadata(row.address);
       EXPECT_EQ(m.result, row.result) << m.diagnosis.text;
-      if (m.result.isSuccess()) {
+      if (static_cast<int32_t>(m.result) >= 0) {
         EXPECT_EQ(m.unit, row.value) << row.address;
         continue;
       }
@@ -546,7 +546,7 @@ TEST_F(MotionConfigNodesTest, ValueNodesOfEveryTemplateAnswerAsTheirClientsExpec
       Variant value;
       const DlResult result = machine.client().browseSync(row.address, &value);
       EXPECT_EQ(result, row.result) << row.address;
-      if (result.isSuccess()) {
+      if (static_cast<int32_t>(result) >= 0) {
         ASSERT_EQ(value.getType(), VariantType::ARRAY_STRING);
         std::vector<std::string> names;
         const char* const* table = value.getStringTable();
@@ -568,7 +568,7 @@ TEST_F(MotionConfigNodesTest, ValueNodesOfEveryTemplateAnswerAsTheirClientsExpec
     } else {
       a = row.op == WRITE ? machine.write(row.address, row.value) : machine.read(row.address);
       EXPECT_EQ(a.result, row.result) << a.text;
-      if (a.result.isSuccess()) {
+      if (static_cast<int32_t>(a.result) >= 0) {
         if (row.op == READ && !row.value.empty()) {
           EXPECT_EQ(a.value["value"], Json::parse(row.value)) << a.value.dump();
         }
@@ -628,7 +628,7 @@ TEST_F(MotionConfigNodesTest, ValueNodesOfEveryTemplateAnswerAsTheirClientsExpec
     Variant value = row.value;
     const DlResult result = machine.client().writeSync(row.address, &value);
     EXPECT_EQ(result, row.result);
-    if (result.isFailed() && value.getType() == VariantType::FLATBUFFERS) {
+    if (static_cast<int32_t>(result) < 0 && value.getType() == VariantType::FLATBUFFERS) {
       flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
       ASSERT_TRUE(verifier.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr));
       const auto* diag = flatbuffers::GetRoot<comm::datalayer::Diagnosis>(value.getData());
@@ -793,7 +793,7 @@ TEST_F(MotionConfigNodesTest, AKinematicsNamedLikeTheStartOfItsSectionsKeepsItsT
   for (const Row& row : rows) {
     SCOPED_TRACE(row.address);
     const Meta m = metadata(row.address);
-    ASSERT_TRUE(m.result.isSuccess()) << m.diagnosis.text;
+    ASSERT_TRUE(static_cast<int32_t>(m.result) >= 0) << m.diagnosis.text;
     EXPECT_EQ(m.reference("readType"), row.type);
     EXPECT_TRUE(machine.read(row.type).ok()) << row.type;
   }
@@ -988,7 +988,7 @@ TEST_F(MotionConfigNodesTest, SystemAndSetNodesAnswerAsTheirClientsExpect) {
     if (row.op == METADATA) {
       const Meta m = metadata(row.address);
       ASSERT_EQ(m.result, row.result) << m.diagnosis.text;
-      if (m.result.isSuccess()) {
+      if (static_cast<int32_t>(m.result) >= 0) {
         std::string ops;
         if (m.read) ops += 'r';
         if (m.write) ops += 'w';
@@ -1013,7 +1013,7 @@ TEST_F(MotionConfigNodesTest, SystemAndSetNodesAnswerAsTheirClientsExpect) {
         case METADATA: break;
       }
       ASSERT_EQ(a.result, row.result) << a.text << " " << a.value.dump();
-      if (a.result.isSuccess()) {
+      if (static_cast<int32_t>(a.result) >= 0) {
         if (!row.expect.empty()) {
           EXPECT_TRUE(jsonContains(a.value, Json::parse(row.expect))) << a.value.dump() << " lacks " << row.expect;
         }

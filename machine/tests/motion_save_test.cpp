@@ -115,7 +115,7 @@ TEST_F(MotionSaveTest, CreatesAndWritesBelowObjectsThatDoNotExistAreRefused) {
   ASSERT_NO_FATAL_FAILURE(configure());
   auto value = [&](const std::string& address) {
     Variant v;
-    EXPECT_TRUE(machine.client().readSync(address, &v).isSuccess()) << address;
+    EXPECT_TRUE(static_cast<int32_t>(machine.client().readSync(address, &v)) >= 0) << address;
     return v;
   };
   Variant name;
@@ -143,7 +143,7 @@ TEST_F(MotionSaveTest, CreatesAndWritesBelowObjectsThatDoNotExistAreRefused) {
     Variant data = row.data;
     const DlResult r =
         row.create ? machine.client().createSync(row.address, &data) : machine.client().writeSync(row.address, &data);
-    EXPECT_TRUE(r.isFailed()) << (row.create ? "create " : "write ") << row.address << ": " << r.toString();
+    EXPECT_TRUE(static_cast<int32_t>(r) < 0) << (row.create ? "create " : "write ") << row.address << ": " << r.toString();
   }
   // Nothing came into being on the way.
   EXPECT_EQ(machine.browse("motion/kin"), std::vector<std::string>{"K1"});

@@ -63,7 +63,7 @@ class MotionStateValuesTest : public MachineSteps {
     Meta m;
     Variant value;
     m.result = machine.client().metadataSync(address, &value);
-    if (m.result.isFailed() || value.getType() != VariantType::FLATBUFFERS) return m;
+    if (static_cast<int32_t>(m.result) < 0 || value.getType() != VariantType::FLATBUFFERS) return m;
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
     if (!verifier.VerifyBuffer<dl::Metadata>(nullptr)) return m;
     const auto* root = flatbuffers::GetRoot<dl::Metadata>(value.getData());
@@ -196,7 +196,7 @@ TEST_F(MotionStateValuesTest, TheAxisStateNodesOfAnAxis) {
   EXPECT_EQ(jobs.readType, t + "values/act-cmd/functions");
   Variant value;
   const DlResult result = machine.client().readSync(x1 + "values/act-cmd/functions", &value);
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     const Refusal r = refusalOf(result, value);
     EXPECT_EQ(r.result, dl::DL_NOT_INITIALIZED);
     EXPECT_EQ(r.main, STATE);

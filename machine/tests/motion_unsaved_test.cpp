@@ -70,7 +70,7 @@ TEST_F(MotionUnsavedTest, FlagsFollowTheChangesOfTheMotionObjects) {
 
 TEST_F(MotionUnsavedTest, FlagsAreReadOnlyAndNameAMissingAxis) {
   const Answer missing = machine.read("motion/axs/X9/cfg/unsaved");
-  EXPECT_TRUE(missing.result.isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(missing.result) < 0);
   EXPECT_NE(missing.text.find("Can not read configuration: motion/axs/X9/cfg/unsaved"), std::string::npos)
       << missing.text;
 
@@ -85,7 +85,7 @@ TEST_F(MotionUnsavedTest, FlagsAreReadOnlyAndNameAMissingAxis) {
     EXPECT_NE(written.text.find("not implemented"), std::string::npos) << written.text;
 
     Variant value;
-    ASSERT_TRUE(machine.client().metadataSync(row.address, &value).isSuccess());
+    ASSERT_TRUE(static_cast<int32_t>(machine.client().metadataSync(row.address, &value)) >= 0);
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
     ASSERT_TRUE(verifier.VerifyBuffer<dl::Metadata>(nullptr));
     const auto* meta = flatbuffers::GetRoot<dl::Metadata>(value.getData());

@@ -49,15 +49,15 @@ class OscilloscopeNodesTest : public MachineSteps {
     Answer a;
     Variant value;
     a.result = machine.client().browseSync(address, &value);
-    if (a.result.isSuccess() && value.getType() == VariantType::ARRAY_STRING) {
+    if (static_cast<int32_t>(a.result) >= 0 && value.getType() == VariantType::ARRAY_STRING) {
       a.value = Json::array();
       const char* const* names = value.getStringTable();
       for (size_t i = 0; names != nullptr && i < value.getCount(); ++i) a.value.push_back(names[i]);
-    } else if (a.result.isFailed() && value.getType() == VariantType::FLATBUFFERS) {
+    } else if (static_cast<int32_t>(a.result) < 0 && value.getType() == VariantType::FLATBUFFERS) {
       std::string text;
       Variant type;
       machine.converter().getType(dl::IFlatbufferJson::SCHEMA_DIAGNOSIS, &type);
-      if (machine.converter().generateJson(value, type, text, -1).isSuccess()) a.text = text;
+      if (static_cast<int32_t>(machine.converter().generateJson(value, type, text, -1)) >= 0) a.text = text;
     }
     return a;
   }
@@ -81,7 +81,7 @@ class OscilloscopeNodesTest : public MachineSteps {
       EXPECT_EQ(diagnosis.value("detailedDiagnosisCode", 0u), row.detail) << a.text;
       EXPECT_EQ(diagnosis.value("mainDiagnosisCode", 0u), row.main) << a.text;
     }
-    if (a.result.isSuccess() && !row.expect.empty()) {
+    if (static_cast<int32_t>(a.result) >= 0 && !row.expect.empty()) {
       const Json want = Json::parse(row.expect);
       if (want.is_array()) {
         EXPECT_EQ(a.value, want);

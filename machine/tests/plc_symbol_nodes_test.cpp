@@ -63,7 +63,7 @@ class PlcSymbolNodesTest : public MachineSteps {
                        : row.op == CREATE ? machine.create(row.address, row.value)
                                           : remove(row.address);
       EXPECT_EQ(a.result, row.result) << a.text << " " << a.value.dump();
-      if (a.result.isSuccess() && !row.expect.empty()) {
+      if (static_cast<int32_t>(a.result) >= 0 && !row.expect.empty()) {
         const Json want = Json::parse(row.expect);
         EXPECT_TRUE(jsonContains(a.value, want)) << a.value.dump() << " lacks " << want.dump();
       }
@@ -101,7 +101,7 @@ class PlcSymbolNodesTest : public MachineSteps {
     Variant value = memRequest(area, offset, size, type);
     const DlResult r = machine.client().readSync(address, &value);
     if (result != nullptr) *result = r;
-    if (r.isFailed() || value.getType() != VariantType::FLATBUFFERS) return -1;
+    if (static_cast<int32_t>(r) < 0 || value.getType() != VariantType::FLATBUFFERS) return -1;
     flatbuffers::Verifier verifier(static_cast<const uint8_t*>(value.getData()), value.getSize());
     if (!verifier.VerifyBuffer<fbs::AppMemoryAreaAccess>(nullptr)) return -1;
     const auto* reply = flatbuffers::GetRoot<fbs::AppMemoryAreaAccess>(value.getData());

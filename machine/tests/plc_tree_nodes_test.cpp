@@ -72,7 +72,7 @@ class PlcTreeNodesTest : public MachineSteps {
                                : remove(row.address);
       }
       EXPECT_EQ(a.result, row.result) << a.text << " " << a.value.dump();
-      if (a.result.isSuccess() && !row.expect.empty()) {
+      if (static_cast<int32_t>(a.result) >= 0 && !row.expect.empty()) {
         const Json want = Json::parse(row.expect);
         EXPECT_TRUE(jsonContains(a.value, want)) << a.value.dump() << " lacks " << want.dump();
       }

@@ -142,7 +142,7 @@ TEST_F(RefusalsTest, RefusedObjectsNameTheirCause) {
     for (const Row& row : rows) {
       SCOPED_TRACE(row.address + " " + row.value);
       const Refusal r = refusalOf(send(row.op, row.address, row.value));
-      ASSERT_TRUE(r.result.isFailed()) << r.raw;
+      ASSERT_TRUE(static_cast<int32_t>(r.result) < 0) << r.raw;
       if (row.detail == 0) {
         EXPECT_NE(r.main, 0u) << r.raw;
         EXPECT_FALSE(r.description.empty()) << r.raw;
@@ -278,7 +278,7 @@ TEST_F(RefusalsTest, ARefusedCommandIsTheObjectsErrorstopUntilItsReset) {
     // In ERRORSTOP, with the axis at rest, only a reset is taken.
     const Refusal again = refusalOf(machine.create(
         object + "/cmd/pos-abs", R"({"pos": 1, "buffered": false, "dynLim": {"vel": 3000, "acc": 1, "dec": 1}})"));
-    EXPECT_TRUE(again.result.isFailed()) << again.raw;
+    EXPECT_TRUE(static_cast<int32_t>(again.result) < 0) << again.raw;
     EXPECT_EQ(again.main, 0x090F2002u) << again.raw;
     EXPECT_EQ(again.detail, 0x0C570105u) << again.raw;
     EXPECT_EQ(again.description.rfind("only RESET command allowed in ERRORSTOP state, newCmd: PosAbs, vel: 0.00000 ", 0),
@@ -360,7 +360,7 @@ TEST_F(RefusalsTest, AnEncoderAndAMoverTakeOnlyTheCommandsOfTheirCategory) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.address);
     const Refusal r = refusalOf(machine.create(row.address, row.value));
-    EXPECT_TRUE(r.result.isFailed()) << r.raw;
+    EXPECT_TRUE(static_cast<int32_t>(r.result) < 0) << r.raw;
     EXPECT_EQ(r.main, 0x090F2002u) << r.raw;
     EXPECT_EQ(r.detail, row.address.find("/E1/") != std::string::npos ? 0x0C550271u : 0x0C550700u) << r.raw;
     EXPECT_EQ(r.description, row.description) << r.raw;

@@ -47,7 +47,7 @@ class RetainDebugNodesTest : public MachineSteps {
     if (!row.refusal.empty()) {
       EXPECT_NE(a.text.find(row.refusal), std::string::npos) << a.text;
     }
-    if (a.result.isSuccess() && !row.expect.empty()) {
+    if (static_cast<int32_t>(a.result) >= 0 && !row.expect.empty()) {
       const Json want = Json::parse(row.expect);
       EXPECT_TRUE(jsonContains(a.value, want)) << a.value.dump() << " lacks " << want.dump();
     }

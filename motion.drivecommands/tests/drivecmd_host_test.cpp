@@ -167,7 +167,7 @@ TEST_F(DriveCmdHostTest, AClientHomesAnAxisThroughTheCommandNode) {
   };
   const auto readText = [&](const std::string& address) {
     Variant v;
-    return client->readSync(address, &v).isSuccess() && v.getType() == comm::datalayer::VariantType::STRING
+    return static_cast<int32_t>(client->readSync(address, &v)) >= 0 && v.getType() == comm::datalayer::VariantType::STRING
                ? std::string(v.getString())
                : std::string();
   };
@@ -182,24 +182,24 @@ TEST_F(DriveCmdHostTest, AClientHomesAnAxisThroughTheCommandNode) {
       << readText("system/state") << " " << opstate() << "\n"
       << output();
   // Axes are made in "Configuration" only.
-  ASSERT_TRUE(create("motion/cmd/opstate", text("Configuration")).isSuccess()) << opstate();
-  ASSERT_TRUE(eventually([&] { return create("motion/axs", text("X1")).isSuccess(); }, 10000))
+  ASSERT_TRUE(static_cast<int32_t>(create("motion/cmd/opstate", text("Configuration"))) >= 0) << opstate();
+  ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(create("motion/axs", text("X1"))) >= 0; }, 10000))
       << opstate() << "\n"
       << output();
   Variant booting;
-  ASSERT_TRUE(create("motion/cmd/opstate", text("Booting"), &booting).isSuccess())
+  ASSERT_TRUE(static_cast<int32_t>(create("motion/cmd/opstate", text("Booting"), &booting)) >= 0)
       << opstate() << ": " << refusal(booting) << "\n"
       << output();
   ASSERT_TRUE(eventually(
       [&] {
         Variant v;
-        return client->readSync("motion/state/opstate", &v).isSuccess() &&
+        return static_cast<int32_t>(client->readSync("motion/state/opstate", &v)) >= 0 &&
                v.getType() == comm::datalayer::VariantType::STRING && std::string(v.getString()) == "Running";
       },
       8000));
   const auto cmdState = [&](std::uint64_t id) {
     Variant v;
-    return client->readSync("motion/axs/X1/state/cmd-state/" + std::to_string(id), &v).isSuccess() &&
+    return static_cast<int32_t>(client->readSync("motion/axs/X1/state/cmd-state/" + std::to_string(id), &v)) >= 0 &&
                    v.getType() == comm::datalayer::VariantType::STRING
                ? std::string(v.getString())
                : std::string();
@@ -210,7 +210,7 @@ TEST_F(DriveCmdHostTest, AClientHomesAnAxisThroughTheCommandNode) {
   Variant on;
   on.setValue(true);
   Variant answer;
-  ASSERT_TRUE(create("motion/axs/X1/cmd/power", on, &answer).isSuccess()) << refusal(answer);
+  ASSERT_TRUE(static_cast<int32_t>(create("motion/axs/X1/cmd/power", on, &answer)) >= 0) << refusal(answer);
   const std::uint64_t power = idOf(answer);
   ASSERT_TRUE(eventually([&] { return cmdState(power) == "DONE"; }, 5000)) << cmdState(power);
 
@@ -221,13 +221,13 @@ TEST_F(DriveCmdHostTest, AClientHomesAnAxisThroughTheCommandNode) {
     v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
     return v;
   };
-  ASSERT_TRUE(create("motion/axs/X1/cmd/homing", homing(true, 12.5), &answer).isSuccess()) << refusal(answer);
+  ASSERT_TRUE(static_cast<int32_t>(create("motion/axs/X1/cmd/homing", homing(true, 12.5), &answer)) >= 0) << refusal(answer);
   const std::uint64_t id = idOf(answer);
   ASSERT_GT(id, power);
   EXPECT_TRUE(eventually([&] { return cmdState(id) == "DONE"; }, 5000)) << cmdState(id);
   const auto actualPos = [&]() {
     Variant v;
-    if (client->readSync("motion/axs/X1/state/values/actual", &v).isFailed() ||
+    if (static_cast<int32_t>(client->readSync("motion/axs/X1/state/values/actual", &v)) < 0 ||
         v.getType() != comm::datalayer::VariantType::FLATBUFFERS) {
       return std::nan("");
     }
@@ -238,12 +238,12 @@ TEST_F(DriveCmdHostTest, AClientHomesAnAxisThroughTheCommandNode) {
   // The simulated drive follows the new position a few cycles later.
   EXPECT_TRUE(eventually([&] { return std::fabs(actualPos() - 12.5) < 1e-9; }, 3000)) << actualPos();
   Variant homed;
-  ASSERT_TRUE(client->readSync("motion/axs/X1/state/values/homed", &homed).isSuccess());
+  ASSERT_TRUE(static_cast<int32_t>(client->readSync("motion/axs/X1/state/values/homed", &homed)) >= 0);
   EXPECT_EQ(homed.getType(), comm::datalayer::VariantType::BOOL8);
   EXPECT_TRUE(homed.getType() == comm::datalayer::VariantType::BOOL8 && homed.getBool8());
   // Registered for buffered use only: refused, no id.
   answer = Variant();
-  EXPECT_TRUE(create("motion/axs/X1/cmd/homing", homing(false, 20.0), &answer).isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(create("motion/axs/X1/cmd/homing", homing(false, 20.0), &answer)) < 0);
   EXPECT_EQ(idOf(answer), 0u);
   EXPECT_EQ(host.finish(true), 0) << output();
 }

@@ -27,7 +27,7 @@ class MemoryDouble : public dl::IMemoryOwner {
     // The owner side takes one access at a time.
     if (open.fetch_add(1) != 0) overlaps.fetch_add(1);
     ++begins;
-    if (accessResult.isFailed()) return accessResult;
+    if (static_cast<int32_t>(accessResult) < 0) return accessResult;
     if (revision != mapRevision) return dl::DL_RT_WRONGREVISON;
     data = bytes.data();
     return dl::DL_OK;
@@ -51,7 +51,7 @@ class MemoryDouble : public dl::IMemoryOwner {
   }
   dl::DlResult setMemoryMap(const dl::Variant& in) override {
     ++maps;
-    if (mapResult.isFailed()) return mapResult;
+    if (static_cast<int32_t>(mapResult) < 0) return mapResult;
     map = in;
     flatbuffers::Verifier verifier(static_cast<const uint8_t*>(in.getData()), in.getSize());
     if (!verifier.VerifyBuffer<dl::MemoryMap>(nullptr)) return dl::DL_RT_INVALIDMEMORYMAP;

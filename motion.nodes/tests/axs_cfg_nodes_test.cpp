@@ -439,7 +439,7 @@ TEST_F(AxsCfgNodesTest, ASectionWithAReserveThatIsNotFiniteCannotBeSaved) {
   for (double bad : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                      std::numeric_limits<double>::quiet_NaN()}) {
     ASSERT_TRUE(axs().getFlatItems().setItem(E::RESERVE_ACC_FACTOR, bad));
-    EXPECT_TRUE(dl::DlResult(pst->PST_saveDataaddress(pst->handle, &address, &path)).isFailed()) << bad;
+    EXPECT_TRUE(static_cast<int32_t>(dl::DlResult(pst->PST_saveDataaddress(pst->handle, &address, &path))) < 0) << bad;
   }
   ASSERT_TRUE(axs().getFlatItems().setItem(E::RESERVE_ACC_FACTOR, 0.2));
   EXPECT_EQ(dl::DlResult(pst->PST_saveDataaddress(pst->handle, &address, &path)), dl::DL_OK);

@@ -117,7 +117,7 @@ TEST_F(AxsRoundTripTest, CutoffFrequenciesAreBoundByHalfTheSamplingRate) {
       auto fbb = cutoffTable(encoder, c.value, c.unit);
       const Answer a = write(address, table(fbb));
       const double expected = c.accepted && c.value ? *c.value : c.stored;
-      EXPECT_EQ(a.result.isSuccess(), c.accepted) << address << " " << c.value.value_or(-1) << diagText(a.value);
+      EXPECT_EQ(static_cast<int32_t>(a.result) >= 0, c.accepted) << address << " " << c.value.value_or(-1) << diagText(a.value);
       EXPECT_EQ(axs().getAxsFilterCfg()->getCutoffFrequency(), expected) << address << " " << c.value.value_or(-1);
       if (encoder) {
         EXPECT_EQ(axs().getAxsEncoderCfg()->getCutoffFrequency(), expected);

@@ -144,7 +144,7 @@ TEST_F(AxsNodesTest, RenameMovesTheAxisToItsNewAddress) {
   const Answer now = read("motion/axs/A2");
   ASSERT_EQ(now.result, dl::DL_OK);
   EXPECT_STREQ(now.value.getString(), "A2");
-  EXPECT_TRUE(read("motion/axs/A1").result.isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(read("motion/axs/A1").result) < 0);
 }
 
 TEST_F(AxsNodesTest, BrowseListsTheAxesInOrderAndMetadataDependsOnTheAddress) {
@@ -311,7 +311,7 @@ TEST_F(AxsNodesTest, AWrongObjectTypeAppliesNothingAndOneRefusalLeavesTheRestApp
     fbb.Finish(b.Finish());
     const double velPos = axs().getLimVelPos();
     const Answer a = write(base, table(fbb));
-    EXPECT_TRUE(a.result.isFailed());
+    EXPECT_TRUE(static_cast<int32_t>(a.result) < 0);
     EXPECT_EQ(diagOf(a.value).main, 0x090F0051u) << diagOf(a.value).text;
     EXPECT_EQ(axs().getLimVelPos(), velPos) << "the refused value stays";
     EXPECT_EQ(axs().getLimAcc(), 7.0);
@@ -484,7 +484,7 @@ TEST_F(AxsNodesTest, EveryAxisNodeAnswersItsMetadataAndItsSchemaTypeIsRegistered
     const Answer meta = metadata(address);
     EXPECT_EQ(meta.result, dl::DL_OK) << address << ": " << diagOf(meta.value).text;
     ++checked;
-    if (meta.result.isFailed()) continue;
+    if (static_cast<int32_t>(meta.result) < 0) continue;
     // The type a section's metadata names for reading is registered.
     const auto* m = flatbuffers::GetRoot<dl::Metadata>(meta.value.getData());
     if (m->references() == nullptr) continue;
@@ -589,7 +589,7 @@ TEST_F(AxsNodesTest, FunctionsSelectByRequestAndStopAtTheFirstFailingSection) {
     b.add_ignoreAxisProfile(true);
     fbb.Finish(b.Finish());
     const Answer a = write(base + "/functions", table(fbb));
-    EXPECT_TRUE(a.result.isFailed());
+    EXPECT_TRUE(static_cast<int32_t>(a.result) < 0);
     EXPECT_FALSE(axs().getFlatItems().getItem<bool>(Items::EXTRAPOLATE_ACTUAL));
     EXPECT_FALSE(axs().getFlatItems().getItem<bool>(Items::IGNORE_AXIS_PROFILE)) << "later fields stay";
   }

@@ -416,7 +416,7 @@ TEST_F(TriggerNodeTest, Metadata) {
   EXPECT_EQ(refs["createOutType"], "types/datalayer/string");
   EXPECT_EQ(refs.count("hasSave"), 0u);
   EXPECT_EQ(meta->description()->str(), "save data of single axis object");
-  EXPECT_TRUE(metadata("motion/axs/Nobody/cfg/save").result.isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(metadata("motion/axs/Nobody/cfg/save").result) < 0);
   const Answer all = metadata("motion/cfg/save-all");
   ASSERT_EQ(all.result, dl::DL_OK);
   const auto* allMeta = flatbuffers::GetRoot<dl::Metadata>(all.value.getData());

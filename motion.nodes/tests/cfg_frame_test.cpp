@@ -288,7 +288,7 @@ TEST_F(CfgFrameTest, ValidationWithoutTheKernelsCheckIsNotReportedValid) {
     EXPECT_EQ(failed->errors()->Get(0)->text()->str(), "Kinematics K1: the joint transformation check is not available");
   }
   a = read("motion/kin/nobody/cfg/validation/kin-axs-cfg-unambiguous");
-  EXPECT_TRUE(a.result.isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(a.result) < 0);
   EXPECT_EQ(write(node, dl::Variant()).result, dl::DL_UNSUPPORTED);
   a = metadata(node);
   ASSERT_EQ(a.result, dl::DL_OK);

@@ -353,7 +353,7 @@ TEST_F(CfgTemplatesFpTest, FlatItemsConvertUnitsAndRefuseOtherTypes) {
                       of(true), dl::DL_INVALID_HANDLE, "Object not found"},
                  },
                  [this](const std::string& ad, const dl::Variant* d) { return writeAny(ad, d); });
-  EXPECT_EQ(read("motion/axs/*/cfg/functions/extrapolation/extrapolate-actual").result.isFailed(), true);
+  EXPECT_EQ(static_cast<int32_t>(read("motion/axs/*/cfg/functions/extrapolation/extrapolate-actual").result) < 0, true);
   EXPECT_EQ(axs("A1").getFlatItems().getItem<std::uint32_t>(AxsEnum::RT_INPUTS_DOUBLE_SIZE), 20u);
   ASSERT_EQ(write(size, of(std::uint32_t{12})).result, dl::DL_OK);
   EXPECT_EQ(axs("A1").getFlatItems().getItem<std::uint32_t>(AxsEnum::RT_INPUTS_DOUBLE_SIZE), 12u);
@@ -630,7 +630,7 @@ TEST_F(CfgTemplatesTest, UnsavedFlagsFollowWritesAndSaves) {
   EXPECT_FALSE(read("motion/axs/A2/cfg/unsaved").value.getBool8());
   EXPECT_TRUE(read("motion/cfg/unsaved").value.getBool8());
   Answer a = read("motion/axs/nobody/cfg/unsaved");
-  EXPECT_TRUE(a.result.isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(a.result) < 0);
   EXPECT_EQ(diagnosisText(a.value).rfind("Can not read configuration: motion/axs/nobody/cfg/unsaved", 0), 0u);
   EXPECT_EQ(write("motion/cfg/unsaved", of(false)).result, dl::DL_UNSUPPORTED);
 
@@ -665,7 +665,7 @@ TEST_F(CfgTemplatesTest, RealtimeDataListsRefuseUnknownNames) {
   EXPECT_EQ(a.result, dl::DL_INVALID_HANDLE);
   EXPECT_EQ(diagnosisText(a.value), "Invalid data ,DLResult: DL_INVALID_HANDLE");
   a = write("motion/axs/nobody/cfg/realtime/active-data", of("no list"));
-  EXPECT_TRUE(a.result.isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(a.result) < 0);
   EXPECT_EQ(diagnosisText(a.value).rfind("Object not found", 0), 0u) << diagnosisText(a.value);
   EXPECT_EQ(read("motion/cfg/realtime/active-data").result, dl::DL_OK);
   EXPECT_EQ(read("motion/kin/K1/cfg/realtime/active-data").result, dl::DL_OK);

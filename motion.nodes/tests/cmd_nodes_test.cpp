@@ -847,15 +847,15 @@ TEST_F(CmdNodesTest, SystemStateRequests) {
 TEST_F(CmdNodesTest, AStateRequestLeavesTheProviderFreeWhileTheKernelWorks) {
   std::unique_ptr<dl::IClient> inside(dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend"));
   ASSERT_NE(inside, nullptr);
-  std::atomic<std::uint32_t> readResult{dl::DlResult(dl::DL_FAILED).code()};
+  std::atomic<std::uint32_t> readResult{static_cast<uint32_t>(dl::DlResult(dl::DL_FAILED))};
   dl::IClient* reader = inside.get();
   ASSERT_TRUE(kernel->system.getStateMachine()->addCallback(
       motion::core::state::STATE_CONFIGURATION,
       motion::core::state::StateGuard([reader, &readResult](const auto&, const auto&) {
         dl::Variant value;
         const dl::DlResult r = reader->readSync("motion/state/opstate", &value);
-        readResult.store(r.code());
-        return r.isSuccess();
+        readResult.store(static_cast<uint32_t>(r));
+        return static_cast<int32_t>(r) >= 0;
       })));
   ASSERT_STREQ(kernel->motionSys.getMotionState(), "Configuration");
   const Answer a = create("motion/cmd/opstate", str("Error"));

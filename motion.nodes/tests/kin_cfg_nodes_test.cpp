@@ -232,7 +232,7 @@ TEST_F(KinCfgNodesTest, JointTransformationRowsAreServedByTheirNodes) {
   for (const std::string node : {"/coord-systems/mcs", "/coord-systems/mcs/S1", "/coord-systems/mcs/S1/param",
                                  "/coord-systems/mcs/S1/param/groups/general/a", "/coord-systems/mcs/S1/ui-data"}) {
     const Answer a = read(base + node);
-    EXPECT_FALSE(a.result == dl::DL_UNSUPPORTED && diagOf(a.value).main == 0x090F2001u &&
+    EXPECT_FALSE(a.result == static_cast<uint32_t>(dl::DL_UNSUPPORTED) && diagOf(a.value).main == 0x090F2001u &&
                  diagOf(a.value).detail == 0x0C57010Bu)
         << node;
   }
@@ -673,7 +673,7 @@ TEST_F(KinCfgNodesTest, BeltsCreatedRenamedRemoved) {
 
   EXPECT_EQ(remove(belts + "/B2").result, dl::DL_OK);
   EXPECT_EQ(strings(browse(belts).value), (std::vector<std::string>{"B3"}));
-  EXPECT_EQ(read(belts + "/B2").result.isFailed(), true);
+  EXPECT_EQ(static_cast<int32_t>(read(belts + "/B2").result) < 0, true);
 }
 
 TEST_F(KinCfgNodesTest, AllBeltsWriteCreatesChangesAndRemoves) {
@@ -1029,11 +1029,11 @@ TEST_F(KinCfgNodesTest, SafeAreaSwitchesAndCheckSizeInTheRunTimeData) {
   // Without run-time data the nodes say so.
   const std::string sa = base + "/functions/safe-areas";
   const Answer none = read(sa + "/execution-check-enabled/Z1");
-  EXPECT_EQ(none.result.isFailed(), true);
+  EXPECT_EQ(static_cast<int32_t>(none.result) < 0, true);
   EXPECT_TRUE(startsWith(diagOf(none.value).text, "Address " + sa + "/execution-check-enabled/Z1 may be invalid"))
       << diagOf(none.value).text;
   const Answer noSize = read(sa + "/execution-add-check-size");
-  EXPECT_EQ(noSize.result.isFailed(), true);
+  EXPECT_EQ(static_cast<int32_t>(noSize.result) < 0, true);
   EXPECT_TRUE(startsWith(diagOf(noSize.value).text, "Object not found")) << diagOf(noSize.value).text;
 
   useKinematics(kernel->motionSys,

@@ -23,7 +23,7 @@ class AxisValueNode : public pn::NodeBaseUnits {
   void onRead(const std::string& address, const Variant*, const ResponseCallback& callback) override {
     cfg::IAxsCfg* axsCfg = nullptr;
     const DlResult r = getObjectCfg(address, axsCfg);
-    if (r.isFailed()) {
+    if (static_cast<int32_t>(r) < 0) {
       pn::ProviderHelper::sendDlErrorResponse(callback, r, pn::MAIN_DIAG_NODE, pn::DETAIL_DIAG_DEFAULT,
                                               "no object for %s", address.c_str());
       return;

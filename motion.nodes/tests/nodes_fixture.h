@@ -100,7 +100,7 @@ class NodesTest : public ::testing::Test {
     Answer a;
     for (int i = 0; i < 400; ++i) {
       a.result = client->readSync(address, &a.value);
-      if (a.result.isSuccess() == present) break;
+      if ((static_cast<int32_t>(a.result) >= 0) == present) break;
       std::this_thread::sleep_for(5ms);
     }
     return a;

@@ -67,7 +67,7 @@ struct ProviderMgrTestAccess {
   }
   static bool registeredType(const ProviderMgr& m, const std::string& address, comm::datalayer::Variant& out) {
     std::lock_guard<std::recursive_mutex> lock(m.m_mutex);
-    return m.m_provider != nullptr && m.m_provider->getRegisteredType(address, out).isSuccess();
+    return m.m_provider != nullptr && static_cast<int32_t>(m.m_provider->getRegisteredType(address, out)) >= 0;
   }
 };
 inline void setWaitTiming(ProviderMgr& m, std::uint32_t timeoutMs, std::uint32_t periodMs) {
@@ -307,7 +307,7 @@ class AxsCfgNode : public pn::NodeBase {
     cfg::IAxsCfg* axsCfg = nullptr;
     std::string name;
     pn::ProviderHelper::getAxisName(address, name);
-    if (getObjectCfg(address, axsCfg).isFailed() || axsCfg == nullptr || m_state->failAxisReads.load()) {
+    if (static_cast<int32_t>(getObjectCfg(address, axsCfg)) < 0 || axsCfg == nullptr || m_state->failAxisReads.load()) {
       callback(dl::DL_INVALID_ADDRESS, nullptr);
       return;
     }
@@ -327,7 +327,7 @@ class AxsCfgNode : public pn::NodeBase {
   }
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override {
     cfg::IAxsCfg* axsCfg = nullptr;
-    if (getObjectCfg(address, axsCfg).isFailed() || axsCfg == nullptr) {
+    if (static_cast<int32_t>(getObjectCfg(address, axsCfg)) < 0 || axsCfg == nullptr) {
       callback(dl::DL_INVALID_ADDRESS, nullptr);
       return;
     }
@@ -371,7 +371,7 @@ class KinCfgNode : public pn::NodeBase {
     cfg::IKinCfg* kinCfg = nullptr;
     std::string name;
     pn::ProviderHelper::getKinName(address, name);
-    if (getObjectCfg(address, kinCfg).isFailed() || kinCfg == nullptr) {
+    if (static_cast<int32_t>(getObjectCfg(address, kinCfg)) < 0 || kinCfg == nullptr) {
       callback(dl::DL_INVALID_ADDRESS, nullptr);
       return;
     }
@@ -393,7 +393,7 @@ class KinCfgNode : public pn::NodeBase {
   }
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override {
     cfg::IKinCfg* kinCfg = nullptr;
-    if (getObjectCfg(address, kinCfg).isFailed() || kinCfg == nullptr || data == nullptr ||
+    if (static_cast<int32_t>(getObjectCfg(address, kinCfg)) < 0 || kinCfg == nullptr || data == nullptr ||
         data->getType() != dl::VariantType::FLATBUFFERS) {
       callback(dl::DL_INVALID_ADDRESS, nullptr);
       return;
@@ -423,7 +423,7 @@ class SysCfgNode : public pn::NodeBase {
   }
   void onRead(const std::string& address, const Variant*, const ResponseCallback& callback) override {
     cfg::ISysCfg* sysCfg = nullptr;
-    if (getObjectCfg(address, sysCfg).isFailed() || sysCfg == nullptr) {
+    if (static_cast<int32_t>(getObjectCfg(address, sysCfg)) < 0 || sysCfg == nullptr) {
       callback(dl::DL_INVALID_HANDLE, nullptr);
       return;
     }
@@ -435,7 +435,7 @@ class SysCfgNode : public pn::NodeBase {
   }
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override {
     cfg::ISysCfg* sysCfg = nullptr;
-    if (getObjectCfg(address, sysCfg).isFailed() || sysCfg == nullptr || data == nullptr ||
+    if (static_cast<int32_t>(getObjectCfg(address, sysCfg)) < 0 || sysCfg == nullptr || data == nullptr ||
         data->getType() != dl::VariantType::FLATBUFFERS) {
       callback(dl::DL_INVALID_HANDLE, nullptr);
       return;

@@ -80,7 +80,7 @@ TEST_F(ProviderMgrTest, RunServesNodesTypesAndScopesAtTheBroker) {
       {"types/motion/kin/cfg/two", false},      {"types/motion/state/untyped", false},
   };
   for (const auto& c : types) {
-    EXPECT_EQ(read(c.address).result.isSuccess(), c.present) << c.address;
+    EXPECT_EQ(static_cast<int32_t>(read(c.address).result) >= 0, c.present) << c.address;
   }
   Answer scopes;
   ASSERT_TRUE(registeredType(*provider, "scopes/motion", scopes.value));
@@ -128,7 +128,7 @@ TEST_F(ProviderMgrTest, StopDropsProviderAndScopesAndRunRebuildsThem) {
   EXPECT_FALSE(hasProvider(*provider));
   dl::Variant none;
   EXPECT_FALSE(registeredType(*provider, "scopes/motion", none));
-  EXPECT_TRUE(readEventually("types/motion/axs/cfg", false).result.isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(readEventually("types/motion/axs/cfg", false).result) < 0);
   EXPECT_EQ(nodeAddresses(*provider).size(), nodes) << "stop keeps the nodes";
   ASSERT_TRUE(provider->run());
   EXPECT_EQ(nodeAddresses(*provider).size(), nodes) << "run rebuilds the same nodes, not more";
@@ -171,7 +171,7 @@ TEST_F(ProviderMgrTest, ServicesMissing) {
   // The nodes that run freed were registered with the provider it had:
   // that one went first, or it would serve freed nodes.
   EXPECT_FALSE(hasProvider(*provider));
-  EXPECT_TRUE(readEventually("types/motion/axs/cfg", false).result.isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(readEventually("types/motion/axs/cfg", false).result) < 0);
   deps->setObjectManager(kernel->system.getObjectManager());
 }
 
@@ -230,7 +230,7 @@ TEST_F(ProviderMgrTest, CommandTypes) {
   EXPECT_TRUE(provider->registerCmdOption("test_sys_cfg.bfbs", axisCmd));
   EXPECT_EQ(readEventually("types/motion/axs/cmd/opt-pos-abs").result, dl::DL_OK);
   provider->unregisterCmd(axisCmd);
-  EXPECT_TRUE(readEventually("types/motion/axs/cmd/pos-abs", false).result.isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(readEventually("types/motion/axs/cmd/pos-abs", false).result) < 0);
   EXPECT_EQ(read("types/motion/axs/cmd/opt-pos-abs").result, dl::DL_OK);
 
   EXPECT_FALSE(provider->registerCmd("missing.bfbs", axisCmd)) << "a schema that cannot be registered";

@@ -45,7 +45,7 @@ class StateCmdsTest : public NodesTest {
     ASSERT_EQ(kernel->motionSys.createAxis("ax1"), 0x100000u);
     ASSERT_EQ(kernel->motionSys.createKinematic("k1"), 0x100000u);
     ASSERT_TRUE(startProvider());
-    ASSERT_TRUE(readEventually("motion/state/opstate").result.isSuccess());
+    ASSERT_TRUE(static_cast<int32_t>(readEventually("motion/state/opstate").result) >= 0);
   }
   IObj* axis() { return kernel->motionSys.getMotionObject("ax1"); }
 
@@ -162,7 +162,7 @@ TEST_F(StateCmdsTest, ArgumentsThatAreNoTableAndUnknownObjectsAreRefused) {
   for (const char* address : {"motion/axs/nobody/state/diag/exec-cmds", "motion/kin/nobody/state/diag/prep-cmds",
                               "motion/kin/nobody/state/values/act-cmd/functions"}) {
     const Answer a = read(address);
-    EXPECT_TRUE(a.result.isFailed()) << address;
+    EXPECT_TRUE(static_cast<int32_t>(a.result) < 0) << address;
     EXPECT_EQ(diagnosisText(a.value).rfind("Object with address " + std::string(address) + " does not exist", 0),
               0u)
         << address << ": " << diagnosisText(a.value);
@@ -274,7 +274,7 @@ TEST_F(StateCmdsTest, PoseInformationOfTheActiveCommandsGeometry) {
   EXPECT_EQ(a.result, dl::DlResult(dl::DL_TYPE_MISMATCH));
   EXPECT_EQ(diagnosisText(a.value),
             "Invalid type given (expected flatbuffer for kinematics position info) ,DLResult: DL_TYPE_MISMATCH");
-  EXPECT_TRUE(read("motion/axs/ax1/state/diag/pose-info-active").result.isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(read("motion/axs/ax1/state/diag/pose-info-active").result) < 0);
   // An axis named where a kinematics belongs.
   const Answer axis = read("motion/kin/ax1/state/diag/pose-info-active");
   EXPECT_EQ(axis.result, dl::DlResult(dl::DL_INVALID_HANDLE));

@@ -168,7 +168,7 @@ class StateNodesTest : public NodesTest {
     provider->init(bundle);
     setWaitTiming(*provider, 5000, 10);
     ASSERT_TRUE(provider->run());
-    ASSERT_TRUE(readEventually("motion/state/opstate").result.isSuccess());
+    ASSERT_TRUE(static_cast<int32_t>(readEventually("motion/state/opstate").result) >= 0);
   }
 
   IObj* object(const char* name) { return kernel->motionSys.getMotionObject(name); }
@@ -241,7 +241,7 @@ TEST_F(StateNodesTest, TemplatesAnswerValueTextAndErrorsForUnknownObjects) {
             "Object with address " + missing + " does not exist ,DLResult: DL_INVALID_ADDRESS");
   // A kinematics has no axis data: the lookup fails as for a missing object.
   const Answer other = read(kinUnderAxis);
-  EXPECT_TRUE(other.result.isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(other.result) < 0);
   EXPECT_EQ(mainDiag(other.value), 0x090F2040u);
   EXPECT_EQ(diagnosisText(other.value).rfind("Object with address " + kinUnderAxis + " does not exist ,DLResult: ", 0),
             0u);
@@ -266,7 +266,7 @@ TEST_F(StateNodesTest, MetadataIsReadOnlyVariableWhateverTheRecordSays) {
   for (const Case& c : cases) {
     const Answer a = metadata(c.address);
     if (c.type == nullptr) {
-      EXPECT_TRUE(a.result.isFailed()) << c.address;
+      EXPECT_TRUE(static_cast<int32_t>(a.result) < 0) << c.address;
       continue;
     }
     ASSERT_EQ(a.result, dl::DL_OK) << c.address;
@@ -1478,7 +1478,7 @@ TEST_F(StateNodesTest, ReadsWhileTheKernelCyclesStayConsistent) {
     }
   });
   for (int round = 0; round < 10; ++round) {
-    for (const char* address : addresses) EXPECT_TRUE(read(address).result.isSuccess()) << address;
+    for (const char* address : addresses) EXPECT_TRUE(static_cast<int32_t>(read(address).result) >= 0) << address;
   }
   stop.store(true);
   writer.join();

@@ -212,13 +212,13 @@ class StateStepTest : public ::testing::Test {
   std::string readText(const std::string& address) {
     dl::Variant value;
     const dl::DlResult result = client->readSync(address, &value);
-    if (result.isFailed() || value.getType() != dl::VariantType::STRING) return "?";
+    if (static_cast<int32_t>(result) < 0 || value.getType() != dl::VariantType::STRING) return "?";
     return value.getString();
   }
   // The measured cycles: the sum of a timing's histogram.
   std::uint64_t counted(const std::string& half) {
     dl::Variant value;
-    if (client->readSync("motion/state/diag/" + half + "/histogram/values", &value).isFailed() ||
+    if (static_cast<int32_t>(client->readSync("motion/state/diag/" + half + "/histogram/values", &value)) < 0 ||
         value.getType() != dl::VariantType::ARRAY_UINT64) {
       return ~std::uint64_t{0};
     }
@@ -324,7 +324,7 @@ const T* readState(dl::IClient* client, const std::string& address, dl::Variant&
   // The variant handed in is the read's argument.
   holder = request != nullptr ? *request : dl::Variant();
   const dl::DlResult result = client->readSync(address, &holder);
-  if (result.isFailed() || holder.getType() != dl::VariantType::FLATBUFFERS) return nullptr;
+  if (static_cast<int32_t>(result) < 0 || holder.getType() != dl::VariantType::FLATBUFFERS) return nullptr;
   flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(holder.getData()), holder.getSize());
   if (!verifier.VerifyBuffer<T>(nullptr)) return nullptr;
   return flatbuffers::GetRoot<T>(holder.getData());
@@ -434,7 +434,7 @@ void collectLeaves(dl::IClient* client, const std::string& address, int depth, s
   dl::Variant children;
   const dl::DlResult result = client->browseSync(address, &children);
   const char* const* names = children.getType() == dl::VariantType::ARRAY_STRING ? children.getStringTable() : nullptr;
-  if (result.isFailed() || names == nullptr || children.getCount() == 0 || depth == 0) {
+  if (static_cast<int32_t>(result) < 0 || names == nullptr || children.getCount() == 0 || depth == 0) {
     out.push_back(address);
     return;
   }
@@ -530,7 +530,7 @@ TEST_F(StateStepTest, EveryStateNodeReadWhileCommandsAreAddedFinishedAndAborted)
       dl::Variant value;
       const dl::DlResult result = client->readSync(address, &value);
       ++reads;
-      if (!result.isFailed()) ++answered;
+      if (static_cast<int32_t>(result) >= 0) ++answered;
     }
   }
   stop = true;
@@ -569,7 +569,7 @@ TEST_F(StateStepTest, AnAxisAbortedThroughTheNodeIsResetThroughTheNodeAndMovesAg
   // The id a command node answers, 0 when it refused.
   const auto command = [&](const std::string& leaf, dl::Variant value) -> std::uint64_t {
     const dl::DlResult result = client->createSync("motion/axs/X1/cmd/" + leaf, &value);
-    if (result.isFailed() || value.getType() != dl::VariantType::UINT64) return 0;
+    if (static_cast<int32_t>(result) < 0 || value.getType() != dl::VariantType::UINT64) return 0;
     return value.getUint64();
   };
   const auto posAbs = [](double mm) {

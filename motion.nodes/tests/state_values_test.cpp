@@ -96,7 +96,7 @@ class StateValuesTest : public NodesTest {
     provider->init(bundle);
     setWaitTiming(*provider, 5000, 10);
     ASSERT_TRUE(provider->run());
-    ASSERT_TRUE(readEventually("motion/state/opstate").result.isSuccess());
+    ASSERT_TRUE(static_cast<int32_t>(readEventually("motion/state/opstate").result) >= 0);
     auto* units = axisCfg()->getUnitCfg();
     ASSERT_TRUE(units->setUnit(UnitValueType::POSITION, UNIT_MM));
     ASSERT_TRUE(units->setUnit(UnitValueType::VELOCITY, UNIT_MM_PER_S));
@@ -395,7 +395,7 @@ TEST_F(StateValuesTest, UnknownObjectsAndObjectsOfTheOtherKindAreRefused) {
                             "diag-info/obj-name", "values/ipo/vel", "diag-info"};
   auto refused = [this](const std::string& address) {
     Answer a = read(address);
-    EXPECT_TRUE(a.result.isFailed()) << address;
+    EXPECT_TRUE(static_cast<int32_t>(a.result) < 0) << address;
     EXPECT_EQ(diagnosisText(a.value).rfind("Object with address " + address + " does not exist", 0), 0u)
         << address << ": " << diagnosisText(a.value);
   };
@@ -409,7 +409,7 @@ TEST_F(StateValuesTest, UnknownObjectsAndObjectsOfTheOtherKindAreRefused) {
   }
   // The position nodes name the kinematics in their own words.
   Answer a = read("motion/kin/ax1/state/values/ipo/pos");
-  EXPECT_TRUE(a.result.isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(a.result) < 0);
   EXPECT_EQ(diagnosisText(a.value).rfind("Kinematics with address", 0), 0u) << diagnosisText(a.value);
   useKernelDataTable();
   a = read("motion/kin/ax1/state/values/ipo/pos/mcs");
@@ -787,7 +787,7 @@ TEST_F(StateValuesTest, ProbeRecordsWithATornCopyMarkedInvalid) {
   dl::Variant number;
   number.setValue(std::int32_t{3});
   const Answer noProbe = readWith("motion/axs/k1/state/functions/probe/probe1", number);
-  EXPECT_TRUE(noProbe.result.isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(noProbe.result) < 0);
   EXPECT_EQ(diagnosisText(noProbe.value).rfind("Object with address motion/axs/k1/state/functions/probe/probe1", 0), 0u)
       << diagnosisText(noProbe.value);
 }
@@ -903,7 +903,7 @@ TEST_F(StateValuesTest, GantryStateOfAnAxisOutsideAnyGantry) {
   ASSERT_EQ(a.result, dl::DL_OK);
   EXPECT_STREQ(static_cast<const char*>(a.value.getData()), "UNCONNECTED");
   EXPECT_EQ(read("motion/axs/k1/state/functions/coupling/gantry/state").result, dl::DL_INVALID_VALUE);
-  EXPECT_TRUE(read("motion/axs/nope/state/functions/coupling/gantry/state").result.isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(read("motion/axs/nope/state/functions/coupling/gantry/state").result) < 0);
 }
 
 TEST_F(StateValuesTest, KinematicsAxesBySlotSortedByMeaning) {
@@ -1019,7 +1019,7 @@ TEST_F(StateValuesTest, JointTransformationSetStateOfAValidAndAnInvalidSet) {
   });
   EXPECT_EQ(sets, mcs->getJntTrafoSetNames());
   EXPECT_NE(std::find(sets.begin(), sets.end(), "bad"), sets.end());
-  EXPECT_TRUE(read("motion/kin/ax1/state/coord-systems/mcs/bad").result.isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(read("motion/kin/ax1/state/coord-systems/mcs/bad").result) < 0);
   jobs.setObjFactory(before);
 }
 
@@ -1168,7 +1168,7 @@ TEST_F(StateValuesTest, ExecTimeOfEachObjectIsItsOwn) {
   for (const char* wrong : {"motion/axs/k1/state/diag/exec-time/max", "motion/kin/ax1/state/diag/exec-time/avg",
                             "motion/axs/nope/state/diag/exec-time/histogram/values"}) {
     const Answer a = read(wrong);
-    EXPECT_TRUE(a.result.isFailed()) << wrong;
+    EXPECT_TRUE(static_cast<int32_t>(a.result) < 0) << wrong;
     EXPECT_NE(diagnosisText(a.value).find("does not exist"), std::string::npos) << wrong << diagnosisText(a.value);
   }
 }
@@ -1623,7 +1623,7 @@ TEST_F(KernelPositionTest, CoordTransformPassesTheSystemsAndMapsTheKernelsAnswer
     EXPECT_EQ(a.result, c.answer) << what << ": " << diagnosisText(a.value);
     EXPECT_EQ(fake.from, c.fromAsked) << what;
     EXPECT_EQ(fake.to, c.toAsked) << what;
-    if (c.answer == dl::DL_INVALID_HANDLE) {
+    if (c.answer == static_cast<uint32_t>(dl::DL_INVALID_HANDLE)) {
       EXPECT_EQ(diagnosisText(a.value).rfind("Kinematics k1 does not exist", 0), 0u) << diagnosisText(a.value);
     }
     if (c.answer != dl::DL_OK) continue;

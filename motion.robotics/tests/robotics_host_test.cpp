@@ -63,7 +63,7 @@ class RoboticsHostTest : public ::testing::Test {
   }
   std::string opState() {
     comm::datalayer::Variant v;
-    return client->readSync("motion/state/opstate", &v).isSuccess() &&
+    return static_cast<int32_t>(client->readSync("motion/state/opstate", &v)) >= 0 &&
                    v.getType() == comm::datalayer::VariantType::STRING
                ? std::string(v.getString())
                : std::string("(unread)");
@@ -180,17 +180,17 @@ TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
   ASSERT_TRUE(bootWithRobotics()) << output();
   ASSERT_TRUE(eventually([&] { return opState() == "Running"; })) << opState() << "\n" << output();
   Variant configuration = text("Configuration");
-  ASSERT_TRUE(client->createSync("motion/cmd/opstate", &configuration).isSuccess());
+  ASSERT_TRUE(static_cast<int32_t>(client->createSync("motion/cmd/opstate", &configuration)) >= 0);
   ASSERT_TRUE(eventually([&] { return opState() == "Configuration"; })) << opState();
   ASSERT_TRUE(eventually([&] {
     Variant name = text("Robot");
     Variant list;
-    return client->createSync("motion/kin", &name).isSuccess() ||
-           (client->browseSync("motion/kin", &list).isSuccess() && list.getCount() == 1u);
+    return static_cast<int32_t>(client->createSync("motion/kin", &name)) >= 0 ||
+           (static_cast<int32_t>(client->browseSync("motion/kin", &list)) >= 0 && list.getCount() == 1u);
   })) << output();
   const std::string base = "motion/kin/Robot/cfg/points";
   Variant none;
-  ASSERT_TRUE(eventually([&] { return client->readSync(base, &none).isSuccess(); })) << output();
+  ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(client->readSync(base, &none)) >= 0; })) << output();
 
   enum Op { CREATE, WRITE, READ, BROWSE, REMOVE };
   const struct {
@@ -233,7 +233,7 @@ TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
     if (!row.diagnosis.empty()) {
       EXPECT_EQ(diagnosisLines(data), row.diagnosis);
     }
-    if (row.op == CREATE && r.isSuccess()) {
+    if (row.op == CREATE && static_cast<int32_t>(r) >= 0) {
       ASSERT_EQ(data.getType(), comm::datalayer::VariantType::STRING);
       EXPECT_STREQ(data.getString(), "motion/kin/Robot/cfg/points/P1");
     }
@@ -244,7 +244,7 @@ TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
     }
   }
   Variant p1;
-  ASSERT_TRUE(client->readSync(base + "/P1", &p1).isSuccess());
+  ASSERT_TRUE(static_cast<int32_t>(client->readSync(base + "/P1", &p1)) >= 0);
   flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(p1.getData()), p1.getSize());
   ASSERT_TRUE(fbt::VerifyPointBuffer(verifier));
   const fbt::Point* point = fbt::GetPoint(p1.getData());
@@ -298,7 +298,7 @@ TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
   for (const auto& m : metas) {
     SCOPED_TRACE(m.address);
     Variant v;
-    ASSERT_TRUE(client->metadataSync(m.address, &v).isSuccess());
+    ASSERT_TRUE(static_cast<int32_t>(client->metadataSync(m.address, &v)) >= 0);
     flatbuffers::Verifier mv(static_cast<const std::uint8_t*>(v.getData()), v.getSize());
     ASSERT_TRUE(mv.VerifyBuffer<comm::datalayer::Metadata>(nullptr));
     const auto* md = flatbuffers::GetRoot<comm::datalayer::Metadata>(v.getData());
@@ -350,7 +350,7 @@ TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
                 t.limits);
     }
   }
-  EXPECT_TRUE(client->removeSync(base + "/P1").isSuccess());
+  EXPECT_TRUE(static_cast<int32_t>(client->removeSync(base + "/P1")) >= 0);
   EXPECT_EQ(host.finish(true), 0) << host.errors();
 }
 
@@ -362,17 +362,17 @@ TEST_F(RoboticsHostTest, AClientAddingPointsWithoutEndIsRefusedAtTheBound) {
   ASSERT_TRUE(bootWithRobotics()) << output();
   ASSERT_TRUE(eventually([&] { return opState() == "Running"; })) << opState() << "\n" << output();
   Variant configuration = text("Configuration");
-  ASSERT_TRUE(client->createSync("motion/cmd/opstate", &configuration).isSuccess());
+  ASSERT_TRUE(static_cast<int32_t>(client->createSync("motion/cmd/opstate", &configuration)) >= 0);
   ASSERT_TRUE(eventually([&] { return opState() == "Configuration"; })) << opState();
   ASSERT_TRUE(eventually([&] {
     Variant name = text("Robot");
     Variant list;
-    return client->createSync("motion/kin", &name).isSuccess() ||
-           (client->browseSync("motion/kin", &list).isSuccess() && list.getCount() == 1u);
+    return static_cast<int32_t>(client->createSync("motion/kin", &name)) >= 0 ||
+           (static_cast<int32_t>(client->browseSync("motion/kin", &list)) >= 0 && list.getCount() == 1u);
   })) << output();
   const std::string base = "motion/kin/Robot/cfg/points";
   Variant none;
-  ASSERT_TRUE(eventually([&] { return client->readSync(base, &none).isSuccess(); })) << output();
+  ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(client->readSync(base, &none)) >= 0; })) << output();
   constexpr int kBound = 10000;
   auto create = [&](const std::string& name) {
     Variant v = text(name.c_str());
@@ -392,7 +392,7 @@ TEST_F(RoboticsHostTest, AClientAddingPointsWithoutEndIsRefusedAtTheBound) {
   EXPECT_EQ(client->readSync(base + "/P0", &kept), comm::datalayer::DL_OK);
   EXPECT_EQ(client->readSync(base + "/P" + std::to_string(kBound - 1), &kept), comm::datalayer::DL_OK);
   EXPECT_EQ(client->readSync(base + "/Beyond", &kept), comm::datalayer::DL_INVALID_ADDRESS);
-  ASSERT_TRUE(client->removeSync(base + "/P17").isSuccess());
+  ASSERT_TRUE(static_cast<int32_t>(client->removeSync(base + "/P17")) >= 0);
   EXPECT_EQ(create("Beyond"), comm::datalayer::DL_OK);
   EXPECT_EQ(create("More"), comm::datalayer::DL_TOO_MANY_OPERATIONS);
   EXPECT_EQ(opState(), "Configuration") << "the host still serves";
@@ -433,7 +433,7 @@ TEST_F(RoboticsHostTest, AClientReadsTheDescriptionsOfTheJointTransformations) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.id);
     Variant v;
-    ASSERT_TRUE(eventually([&] { return client->readSync("motion/state/jnt-trafo/" + row.id, &v).isSuccess(); }))
+    ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(client->readSync("motion/state/jnt-trafo/" + row.id, &v)) >= 0; }))
         << output();
     ASSERT_EQ(v.getType(), comm::datalayer::VariantType::FLATBUFFERS);
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(v.getData()), v.getSize());

@@ -450,7 +450,7 @@ TEST_F(RoboticsKernelTest, PointNodesCreateRenameUpdateReadBrowseAndRemove) {
     comm::datalayer::Variant renamed = pointValue(bad.c_str(), 5.0, "mm");
     Answer written;
     points.onWrite(base + "/P1", &renamed, written.cb());
-    EXPECT_FALSE(written.result.isSuccess()) << bad;
+    EXPECT_FALSE(static_cast<int32_t>(written.result) >= 0) << bad;
     EXPECT_FALSE(points_(*mgr, "Robot")->hasPoint(bad)) << bad;
     EXPECT_TRUE(points_(*mgr, "Robot")->hasPoint("P1")) << bad;
   }
@@ -556,7 +556,7 @@ TEST_F(RoboticsKernelTest, TheCommandNodeAnswersTheIdOrTheKinematicsDiagnosis) {
   garbage.setFlatbuffers(junk, sizeof junk);
   Answer bad;
   node.onCreate(address, &garbage, bad.cb());
-  EXPECT_TRUE(bad.result.isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(bad.result) < 0);
   EXPECT_EQ(g_rec.calls, 1) << "only the good request reached the kernel";
 
   cmp->stop();
@@ -799,14 +799,14 @@ class PointsClient : public test_support::RefusingClient {
     }
     Answer a;
     m_node.onRead(address, nullptr, a.cb());
-    if (a.called && a.result.isSuccess()) *data = a.value;
+    if (a.called && static_cast<int32_t>(a.result) >= 0) *data = a.value;
     return a.called ? a.result : comm::datalayer::DL_FAILED;
   }
   comm::datalayer::DlResult metadataSync(const std::string& address, comm::datalayer::Variant* data,
                                          const std::string&) override {
     Answer a;
     m_node.onMetadata(address, a.cb());
-    if (a.called && a.result.isSuccess()) *data = a.value;
+    if (a.called && static_cast<int32_t>(a.result) >= 0) *data = a.value;
     return a.called ? a.result : comm::datalayer::DL_FAILED;
   }
 

@@ -435,7 +435,7 @@ NodeAnswer answerOf(const std::function<void(const dl::IProviderNode::ResponseCa
     a.result = r;
     if (v == nullptr) return;
     a.value = *v;
-    if (r.isFailed() && v->getType() == dl::VariantType::FLATBUFFERS) {
+    if (static_cast<int32_t>(r) < 0 && v->getType() == dl::VariantType::FLATBUFFERS) {
       const auto* d = flatbuffers::GetRoot<dl::Diagnosis>(v->getData());
       a.text = d->dynamicDescription()->str();
       a.detail = d->detailedDiagnosisCode();

@@ -124,7 +124,7 @@ class ProviderMgrTest : public ::testing::Test {
 
   std::set<std::string> brokerNodes() {
     dl::Variant v;
-    if (client->readSync("datalayer/nodes", &v).isFailed()) return {};
+    if (static_cast<int32_t>(client->readSync("datalayer/nodes", &v)) < 0) return {};
     const auto s = strings(v);
     return {s.begin(), s.end()};
   }
@@ -407,7 +407,7 @@ TEST_F(ProviderMgrTest, SyncMotionFolderMetadata) {
 
   Answer read;
   read.result = client->readSync("motion/axs/X1/state/functions/coupling/sync-motion", &read.value);
-  EXPECT_TRUE(read.result.isFailed()) << "a folder has no value";
+  EXPECT_TRUE(static_cast<int32_t>(read.result) < 0) << "a folder has no value";
 }
 
 // Out of memory while the nodes are made: the failure leaves the manager's

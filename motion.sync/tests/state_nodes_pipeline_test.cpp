@@ -57,7 +57,7 @@ class StatePipelineTest : public CfgNodesTest {
     Answer a;
     for (int i = 0; i < 400; ++i) {
       a = read(STATE_PIPES + "/" + name + "/state");
-      if (a.result != dl::DL_INVALID_ADDRESS || a.mainCode() != 0) break;
+      if (a.result != static_cast<uint32_t>(dl::DL_INVALID_ADDRESS) || a.mainCode() != 0) break;
       std::this_thread::sleep_for(5ms);
     }
     return a;

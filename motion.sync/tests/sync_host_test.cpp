@@ -115,7 +115,7 @@ class SyncHostTest : public ::testing::Test {
   std::set<std::string> listedNodes() {
     comm::datalayer::Variant list;
     std::set<std::string> out;
-    if (client->readSync("datalayer/nodes", &list).isFailed()) return out;
+    if (static_cast<int32_t>(client->readSync("datalayer/nodes", &list)) < 0) return out;
     const char* const* table = list.getStringTable();
     for (size_t i = 0; table != nullptr && i < list.getCount(); ++i) out.insert(table[i]);
     return out;
@@ -123,7 +123,7 @@ class SyncHostTest : public ::testing::Test {
   // Whether the collection lists the name.
   bool listed(const std::string& collection, const std::string& name) {
     comm::datalayer::Variant list;
-    if (client->browseSync(collection, &list).isFailed()) return false;
+    if (static_cast<int32_t>(client->browseSync(collection, &list)) < 0) return false;
     const char* const* table = list.getStringTable();
     for (size_t i = 0; table != nullptr && i < list.getCount(); ++i) {
       if (name == table[i]) return true;
@@ -144,9 +144,9 @@ class SyncHostTest : public ::testing::Test {
           value.setValue(name);
           created = client->createSync(collection, &value);
           if (answer != nullptr) *answer = value;
-          if (created == comm::datalayer::DL_TIMEOUT) lost = true;
-          if (created.isFailed() && lost && listed(collection, name)) created = comm::datalayer::DL_OK;
-          return created.isSuccess();
+          if (created == static_cast<uint32_t>(comm::datalayer::DL_TIMEOUT)) lost = true;
+          if (static_cast<int32_t>(created) < 0 && lost && listed(collection, name)) created = comm::datalayer::DL_OK;
+          return static_cast<int32_t>(created) >= 0;
         },
         kWaitMs);
     return created;
@@ -154,7 +154,7 @@ class SyncHostTest : public ::testing::Test {
   // The kernel's operating state.
   std::string opState() {
     comm::datalayer::Variant v;
-    return client->readSync("motion/state/opstate", &v).isSuccess() && v.getType() == comm::datalayer::VariantType::STRING
+    return static_cast<int32_t>(client->readSync("motion/state/opstate", &v)) >= 0 && v.getType() == comm::datalayer::VariantType::STRING
                ? std::string(v.getString())
                : std::string("(unread)");
   }
@@ -166,7 +166,7 @@ class SyncHostTest : public ::testing::Test {
     if (!eventually([&] { return opState() == "Running"; }, kWaitMs)) return false;
     comm::datalayer::Variant request;
     request.setValue(std::string("Configuration"));
-    if (client->createSync("motion/cmd/opstate", &request).isFailed()) return false;
+    if (static_cast<int32_t>(client->createSync("motion/cmd/opstate", &request)) < 0) return false;
     return eventually([&] { return opState() == "Configuration"; }, kWaitMs);
   }
   static constexpr std::uint32_t kAnswerMs = 15000;
@@ -275,22 +275,22 @@ class SyncHostGearTest : public SyncHostTest {
     ASSERT_TRUE(host.readUntil(std::string(SYNC) + "started", kWaitMs)) << output();
     connect();
     Variant none;
-    ASSERT_TRUE(eventually([&] { return client->browseSync("motion/axs", &none).isSuccess(); }, kWaitMs)) << output();
+    ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(client->browseSync("motion/axs", &none)) >= 0; }, kWaitMs)) << output();
     ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
     for (const char* name : {"Master", "Slave"}) {
       const DlResult created = createNamed("motion/axs", name);
-      ASSERT_TRUE(created.isSuccess()) << name << " " << std::hex << static_cast<std::uint32_t>(created) << output();
+      ASSERT_TRUE(static_cast<int32_t>(created) >= 0) << name << " " << std::hex << static_cast<std::uint32_t>(created) << output();
     }
   }
   // Boots to Running and powers both axes.
   void bootAndPower() {
-    ASSERT_TRUE(create("motion/cmd/opstate", text("Booting")).isSuccess()) << output();
+    ASSERT_TRUE(static_cast<int32_t>(create("motion/cmd/opstate", text("Booting"))) >= 0) << output();
     ASSERT_TRUE(eventually([&] { return opState() == "Running"; }, kWaitMs)) << opState() << output();
     for (const char* axis : {"Master", "Slave"}) {
       Variant on;
       on.setValue(true);
       Variant answer;
-      ASSERT_TRUE(create(std::string("motion/axs/") + axis + "/cmd/power", on, &answer).isSuccess())
+      ASSERT_TRUE(static_cast<int32_t>(create(std::string("motion/axs/") + axis + "/cmd/power", on, &answer)) >= 0)
           << refusal(answer);
       const std::uint64_t id = idOf(answer);
       EXPECT_TRUE(eventually([&] { return cmdState(axis, id) == "DONE"; }, kWaitMs))
@@ -314,13 +314,13 @@ class SyncHostGearTest : public SyncHostTest {
   std::string cmdState(const char* axis, std::uint64_t id) {
     Variant v;
     const std::string address = std::string("motion/axs/") + axis + "/state/cmd-state/" + std::to_string(id);
-    return client->readSync(address, &v).isSuccess() && v.getType() == comm::datalayer::VariantType::STRING
+    return static_cast<int32_t>(client->readSync(address, &v)) >= 0 && v.getType() == comm::datalayer::VariantType::STRING
                ? std::string(v.getString())
                : std::string();
   }
   double actualPos(const char* axis) {
     Variant v;
-    if (client->readSync(std::string("motion/axs/") + axis + "/state/values/actual", &v).isFailed() ||
+    if (static_cast<int32_t>(client->readSync(std::string("motion/axs/") + axis + "/state/values/actual", &v)) < 0 ||
         v.getType() != comm::datalayer::VariantType::FLATBUFFERS) {
       return std::nan("");
     }
@@ -337,7 +337,7 @@ class SyncHostGearTest : public SyncHostTest {
     Variant move;
     move.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
     Variant reply;
-    if (create("motion/axs/Master/cmd/pos-abs", move, &reply).isFailed()) {
+    if (static_cast<int32_t>(create("motion/axs/Master/cmd/pos-abs", move, &reply)) < 0) {
       ADD_FAILURE() << refusal(reply);
       return false;
     }
@@ -350,7 +350,7 @@ class SyncHostGearTest : public SyncHostTest {
   // A pipeline of one gear step on master 0: slave = master * num / den.
   void addGearPipeline(const std::string& axis, const std::string& name, const char* num, const char* den) {
     Variant answer;
-    ASSERT_TRUE(createNamed(pipelinesOf(axis), name, &answer).isSuccess()) << refusal(answer);
+    ASSERT_TRUE(static_cast<int32_t>(createNamed(pipelinesOf(axis), name, &answer)) >= 0) << refusal(answer);
     namespace sfb = motion::sync::fbtypes;
     flatbuffers::FlatBufferBuilder b;
     std::vector<flatbuffers::Offset<sfb::AxsCfgCalcStepParam>> params;
@@ -368,13 +368,13 @@ class SyncHostGearTest : public SyncHostTest {
                                            sfb::CreateAxsCfgCalcStepAll(b, b.CreateVector(steps))));
     Variant pipeline;
     pipeline.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-    ASSERT_TRUE(client->writeSync(pipelinesOf(axis) + "/" + name, &pipeline).isSuccess()) << refusal(pipeline);
+    ASSERT_TRUE(static_cast<int32_t>(client->writeSync(pipelinesOf(axis) + "/" + name, &pipeline)) >= 0) << refusal(pipeline);
   }
   // The kernel's published data item names that contain part.
   std::set<std::string> dataItems(const std::string& part) {
     Variant list;
     std::set<std::string> out;
-    if (client->readSync("motion/state/data-items-list", &list).isFailed()) return out;
+    if (static_cast<int32_t>(client->readSync("motion/state/data-items-list", &list)) < 0) return out;
     const char* const* table = list.getStringTable();
     for (size_t i = 0; table != nullptr && i < list.getCount(); ++i) {
       if (std::string(table[i]).find(part) != std::string::npos) out.insert(table[i]);
@@ -382,7 +382,7 @@ class SyncHostGearTest : public SyncHostTest {
     return out;
   }
   void switchTo(const char* state) {
-    ASSERT_TRUE(create("motion/cmd/opstate", text(state)).isSuccess()) << output();
+    ASSERT_TRUE(static_cast<int32_t>(create("motion/cmd/opstate", text(state))) >= 0) << output();
     const std::string reached = std::string(state) == "Booting" ? "Running" : state;
     ASSERT_TRUE(eventually([&] { return opState() == reached; }, kWaitMs)) << opState() << output();
   }
@@ -417,7 +417,7 @@ class SyncHostGearTest : public SyncHostTest {
   void gearInAndFollow(const std::string& node, const Variant& gearIn, double first, double second) {
     ASSERT_TRUE(moveMaster(20.0)) << actualPos("Master");
     Variant answer;
-    ASSERT_TRUE(create(node, gearIn, &answer).isSuccess()) << refusal(answer);
+    ASSERT_TRUE(static_cast<int32_t>(create(node, gearIn, &answer)) >= 0) << refusal(answer);
     const std::uint64_t gearId = idOf(answer);
     ASSERT_NE(gearId, 0u);
     ASSERT_TRUE(eventually([&] { return std::fabs(actualPos("Slave") - first) < 1e-6; }, kWaitMs))
@@ -514,16 +514,16 @@ TEST_F(SyncHostGearTest, TheAxisConfigurationWithItsSyncPartIsReadWrittenAndSave
   for (const char* address : {"motion/axs/Slave/cfg", "motion/axs/Slave/cfg/functions"}) {
     Variant cfg;
     const DlResult read = client->readSync(address, &cfg);
-    ASSERT_TRUE(read.isSuccess()) << address << " " << std::hex << static_cast<std::uint32_t>(read) << " "
+    ASSERT_TRUE(static_cast<int32_t>(read) >= 0) << address << " " << std::hex << static_cast<std::uint32_t>(read) << " "
                                   << refusal(cfg) << output();
     EXPECT_EQ(cfg.getType(), comm::datalayer::VariantType::FLATBUFFERS) << address;
     const DlResult written = client->writeSync(address, &cfg);
-    EXPECT_TRUE(written.isSuccess()) << address << " " << std::hex << static_cast<std::uint32_t>(written) << " "
+    EXPECT_TRUE(static_cast<int32_t>(written) >= 0) << address << " " << std::hex << static_cast<std::uint32_t>(written) << " "
                                      << refusal(cfg);
   }
   Variant none;
   const DlResult saved = client->createSync("motion/cfg/save-all", &none);
-  EXPECT_TRUE(saved.isSuccess()) << std::hex << static_cast<std::uint32_t>(saved) << " " << refusal(none) << output();
+  EXPECT_TRUE(static_cast<int32_t>(saved) >= 0) << std::hex << static_cast<std::uint32_t>(saved) << " " << refusal(none) << output();
   EXPECT_EQ(host.finish(true), 0) << output();
 }
 
@@ -555,7 +555,7 @@ TEST_F(SyncHostGearTest, AnEmptyValueIsAGivenValueOfAnotherType) {
     EXPECT_NE(refusal(empty).find(c.text), std::string::npos) << refusal(empty);
     if (!c.write) {
       Variant table;
-      EXPECT_TRUE(client->readSync(c.address, &table).isSuccess()) << refusal(table);
+      EXPECT_TRUE(static_cast<int32_t>(client->readSync(c.address, &table)) >= 0) << refusal(table);
     }
   }
   EXPECT_EQ(host.finish(true), 0) << output();
@@ -594,7 +594,7 @@ TEST_F(SyncHostGearTest, AStoredPipelineTheLoadCannotTakeIsReportedAndSavedAgain
   const auto saveAll = [&] {
     Variant none;
     const DlResult saved = client->createSync("motion/cfg/save-all", &none);
-    ASSERT_TRUE(saved.isSuccess()) << std::hex << static_cast<std::uint32_t>(saved) << " " << refusal(none) << output();
+    ASSERT_TRUE(static_cast<int32_t>(saved) >= 0) << std::hex << static_cast<std::uint32_t>(saved) << " " << refusal(none) << output();
   };
   ASSERT_NO_FATAL_FAILURE(saveAll());
   std::string file;
@@ -621,9 +621,9 @@ TEST_F(SyncHostGearTest, AStoredPipelineTheLoadCannotTakeIsReportedAndSavedAgain
 
   Variant none;
   const DlResult loaded = client->createSync("motion/cfg/load-all", &none);
-  ASSERT_TRUE(loaded.isSuccess()) << std::hex << static_cast<std::uint32_t>(loaded) << " " << refusal(none) << output();
+  ASSERT_TRUE(static_cast<int32_t>(loaded) >= 0) << std::hex << static_cast<std::uint32_t>(loaded) << " " << refusal(none) << output();
   Variant names;
-  ASSERT_TRUE(client->browseSync(pipelinesOf("Slave"), &names).isSuccess());
+  ASSERT_TRUE(static_cast<int32_t>(client->browseSync(pipelinesOf("Slave"), &names)) >= 0);
   std::vector<std::string> listed;
   for (size_t i = 0; names.getStringTable() != nullptr && i < names.getCount(); ++i) {
     listed.push_back(names.getStringTable()[i]);

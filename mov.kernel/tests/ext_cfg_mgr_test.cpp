@@ -75,13 +75,11 @@ TEST(ExtCfgMgr, HandlesAndSlotsAfterUnregistering) {
   // The owner kind the sub-tables are built for comes from the pattern.
   flatbuffers::FlatBufferBuilder fbb;
   ExtCfgOffsets offsets;
-  EXPECT_EQ(mgr.buildSubFBSFromCfg("motion/kinematics/x", "motion/kinematics/x", fbb, nullptr, offsets, ext.get(),
-                                   nullptr)
-                .code(),
+  EXPECT_EQ(static_cast<uint32_t>(mgr.buildSubFBSFromCfg("motion/kinematics/x", "motion/kinematics/x", fbb, nullptr, offsets, ext.get(),
+                                   nullptr)),
             0u);
   EXPECT_EQ(offsets.kind, ObjectType::Undefined);
-  EXPECT_EQ(mgr.buildSubFBSFromCfg("motion/kin/k/cfg", "motion/kin/*/cfg", fbb, nullptr, offsets, ext.get(), nullptr)
-                .code(),
+  EXPECT_EQ(static_cast<uint32_t>(mgr.buildSubFBSFromCfg("motion/kin/k/cfg", "motion/kin/*/cfg", fbb, nullptr, offsets, ext.get(), nullptr)),
             0u);
   EXPECT_EQ(offsets.kind, ObjectType::Kinematics);
   mgr.unregisterCfgCreator(ObjectType::Axis, 0);
@@ -122,30 +120,29 @@ TEST(ExtCfgMgr, TreeStyleBuildAddExtract) {
 
   flatbuffers::FlatBufferBuilder fbb;
   ExtCfgOffsets offsets;
-  ASSERT_EQ(mgr.buildSubFBSFromCfg("motion/axs/x/cfg", pattern, fbb, nullptr, offsets, source.get(), nullptr).code(),
+  ASSERT_EQ(static_cast<uint32_t>(mgr.buildSubFBSFromCfg("motion/axs/x/cfg", pattern, fbb, nullptr, offsets, source.get(), nullptr)),
             0u);
   ASSERT_EQ(offsets.offsets.size(), 1u);
   EXPECT_EQ(offsets.kind, ObjectType::Axis);
   MainTableBuilder main{fbb};
   const auto start = fbb.StartTable();
-  ASSERT_EQ(mgr.addSubFBSToMainFBS(&main, offsets).code(), 0u);
+  ASSERT_EQ(static_cast<uint32_t>(mgr.addSubFBSToMainFBS(&main, offsets)), 0u);
   fbb.Finish(flatbuffers::Offset<flatbuffers::Table>(fbb.EndTable(start)));
 
   const auto* table = flatbuffers::GetRoot<flatbuffers::Table>(fbb.GetBufferPointer());
-  ASSERT_EQ(mgr.extractSubFBS("motion/axs/x/cfg", pattern, table, target.get(), nullptr).code(), 0u);
+  ASSERT_EQ(static_cast<uint32_t>(mgr.extractSubFBS("motion/axs/x/cfg", pattern, table, target.get(), nullptr)), 0u);
   EXPECT_EQ(static_cast<TextPart*>(target->get(h))->text, "hello");
 
   // A pattern no registration bears.
   ExtCfgOffsets none;
-  EXPECT_EQ(mgr.buildSubFBSFromCfg("motion/kin/k/cfg", "motion/kin/*/cfg", fbb, nullptr, none, source.get(), nullptr)
-                .code(),
+  EXPECT_EQ(static_cast<uint32_t>(mgr.buildSubFBSFromCfg("motion/kin/k/cfg", "motion/kin/*/cfg", fbb, nullptr, none, source.get(), nullptr)),
             0u);
   EXPECT_TRUE(none.offsets.empty());
   EXPECT_EQ(none.kind, ObjectType::Kinematics);
 
   // A withdrawn registration is reported, not called.
   ASSERT_TRUE(mgr.unregisterCfgCreator(ObjectType::Axis, h));
-  EXPECT_EQ(mgr.buildSubFBSFromCfg("motion/axs/x/cfg", pattern, fbb, nullptr, offsets, source.get(), nullptr).code(),
+  EXPECT_EQ(static_cast<uint32_t>(mgr.buildSubFBSFromCfg("motion/axs/x/cfg", pattern, fbb, nullptr, offsets, source.get(), nullptr)),
             static_cast<std::uint32_t>(DL_INVALID_CONFIGURATION));
 }
 
@@ -210,8 +207,7 @@ TEST(ExtCfgMgr, UnregisteringWaitsForARunningWalk) {
   });
   flatbuffers::FlatBufferBuilder fbb;
   ExtCfgOffsets offsets;
-  EXPECT_EQ(mgr.buildSubFBSFromCfg("motion/axs/a/cfg", "motion/axs/*/cfg", fbb, nullptr, offsets, ext.get(), nullptr)
-                .code(),
+  EXPECT_EQ(static_cast<uint32_t>(mgr.buildSubFBSFromCfg("motion/axs/a/cfg", "motion/axs/*/cfg", fbb, nullptr, offsets, ext.get(), nullptr)),
             0u);
   stopper.join();
   EXPECT_FALSE(calledAfterWithdrawal.load());

@@ -118,7 +118,7 @@ class KernelHostTest : public ::testing::Test {
   // Whether the collection lists the name.
   bool listed(const std::string& collection, const std::string& name) {
     comm::datalayer::Variant list;
-    if (client->browseSync(collection, &list).isFailed()) return false;
+    if (static_cast<int32_t>(client->browseSync(collection, &list)) < 0) return false;
     const char* const* table = list.getStringTable();
     for (size_t i = 0; table != nullptr && i < list.getCount(); ++i) {
       if (name == table[i]) return true;
@@ -135,16 +135,16 @@ class KernelHostTest : public ::testing::Test {
       comm::datalayer::Variant value;
       value.setValue(name);
       created = client->createSync(collection, &value);
-      if (created == comm::datalayer::DL_TIMEOUT) lost = true;
-      if (created.isFailed() && lost && listed(collection, name)) created = comm::datalayer::DL_OK;
-      return created.isSuccess();
+      if (created == static_cast<uint32_t>(comm::datalayer::DL_TIMEOUT)) lost = true;
+      if (static_cast<int32_t>(created) < 0 && lost && listed(collection, name)) created = comm::datalayer::DL_OK;
+      return static_cast<int32_t>(created) >= 0;
     });
     return created;
   }
   // The kernel's operating state, for the failure messages.
   std::string opState() {
     comm::datalayer::Variant v;
-    return client->readSync("motion/state/opstate", &v).isSuccess() && v.getType() == comm::datalayer::VariantType::STRING
+    return static_cast<int32_t>(client->readSync("motion/state/opstate", &v)) >= 0 && v.getType() == comm::datalayer::VariantType::STRING
                ? std::string(v.getString())
                : std::string("(unread)");
   }
@@ -156,7 +156,7 @@ class KernelHostTest : public ::testing::Test {
     if (!eventually([&] { return opState() == "Running"; })) return false;
     comm::datalayer::Variant request;
     request.setValue(std::string("Configuration"));
-    if (client->createSync("motion/cmd/opstate", &request).isFailed()) return false;
+    if (static_cast<int32_t>(client->createSync("motion/cmd/opstate", &request)) < 0) return false;
     return eventually([&] { return opState() == "Configuration"; });
   }
   // The host with the platform, the axis profile and the kernel, once the
@@ -216,17 +216,17 @@ TEST_F(KernelHostTest, AfterTheStartItsProviderServesTheMotionNodes) {
   // The types come from the bundle's bfbs folder.
   for (const char* type : {"types/motion/axs/cfg", "types/motion/kin/cfg"}) {
     Variant schema;
-    EXPECT_TRUE(eventually([&] { return client->readSync(type, &schema).isSuccess(); })) << type;
+    EXPECT_TRUE(eventually([&] { return static_cast<int32_t>(client->readSync(type, &schema)) >= 0; })) << type;
   }
   Variant axes;
-  EXPECT_TRUE(eventually([&] { return client->browseSync("motion/axs", &axes).isSuccess(); })) << output();
+  EXPECT_TRUE(eventually([&] { return static_cast<int32_t>(client->browseSync("motion/axs", &axes)) >= 0; })) << output();
   EXPECT_EQ(axes.getCount(), 0u);
   Variant cfg;
-  ASSERT_TRUE(client->readSync("motion/cfg", &cfg).isSuccess()) << output();
+  ASSERT_TRUE(static_cast<int32_t>(client->readSync("motion/cfg", &cfg)) >= 0) << output();
   EXPECT_EQ(cfg.getType(), comm::datalayer::VariantType::FLATBUFFERS);
   EXPECT_GT(cfg.getSize(), 0u);
   Variant kinematics;
-  EXPECT_TRUE(client->browseSync("motion/kin", &kinematics).isSuccess()) << output();
+  EXPECT_TRUE(static_cast<int32_t>(client->browseSync("motion/kin", &kinematics)) >= 0) << output();
   EXPECT_EQ(host.finish(true), 0) << host.errors();
 }
 
@@ -237,7 +237,7 @@ TEST_F(KernelHostTest, AxesAndKinematicsAreCreatedThroughTheDataLayer) {
   ASSERT_TRUE(startKernelWithClient());
   using comm::datalayer::Variant;
   Variant none;
-  ASSERT_TRUE(eventually([&] { return client->browseSync("motion/axs", &none).isSuccess(); })) << output();
+  ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(client->browseSync("motion/axs", &none)) >= 0; })) << output();
   ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
 
   struct Row {
@@ -249,34 +249,34 @@ TEST_F(KernelHostTest, AxesAndKinematicsAreCreatedThroughTheDataLayer) {
                          Row{"motion/kin", "Kin_1", "motion/kin/Kin_1/cfg"}}) {
     SCOPED_TRACE(row.collection);
     const comm::datalayer::DlResult created = createObject(row.collection, row.name);
-    ASSERT_TRUE(created.isSuccess()) << std::hex << static_cast<std::uint32_t>(created) << " in " << opState() << "\n"
+    ASSERT_TRUE(static_cast<int32_t>(created) >= 0) << std::hex << static_cast<std::uint32_t>(created) << " in " << opState() << "\n"
                                      << output();
     // The new object joins the listing once the kernel has taken it in.
     Variant list;
-    ASSERT_TRUE(eventually([&] { return client->browseSync(row.collection, &list).isSuccess() && list.getCount() == 1u; }))
+    ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(client->browseSync(row.collection, &list)) >= 0 && list.getCount() == 1u; }))
         << list.getCount() << " in " << opState() << "\n" << output();
     Variant cfg;
-    EXPECT_TRUE(client->readSync(row.cfg, &cfg).isSuccess()) << output();
+    EXPECT_TRUE(static_cast<int32_t>(client->readSync(row.cfg, &cfg)) >= 0) << output();
     EXPECT_EQ(cfg.getType(), comm::datalayer::VariantType::FLATBUFFERS);
     Variant again;
     again.setValue(std::string(row.name));
-    EXPECT_FALSE(client->createSync(row.collection, &again).isSuccess()) << "the name is taken";
+    EXPECT_FALSE(static_cast<int32_t>(client->createSync(row.collection, &again)) >= 0) << "the name is taken";
   }
   // Each object publishes the real-time data its configuration selects.
   const std::string active = "motion/axs/Axis_1/cfg/realtime/active-data";
   Variant selection;
   selection.setValue(std::vector<std::string>{"state/opstate/plcopen"});
-  EXPECT_TRUE(client->writeSync(active, &selection).isSuccess()) << output();
+  EXPECT_TRUE(static_cast<int32_t>(client->writeSync(active, &selection)) >= 0) << output();
   Variant selected;
-  ASSERT_TRUE(client->readSync(active, &selected).isSuccess()) << output();
+  ASSERT_TRUE(static_cast<int32_t>(client->readSync(active, &selected)) >= 0) << output();
   ASSERT_EQ(selected.getCount(), 1u);
   EXPECT_STREQ(selected.getStringTable()[0], "state/opstate/plcopen");
-  EXPECT_TRUE(client->removeSync("motion/kin/Kin_1").isSuccess()) << output();
-  EXPECT_TRUE(client->removeSync("motion/axs/Axis_1").isSuccess()) << output();
+  EXPECT_TRUE(static_cast<int32_t>(client->removeSync("motion/kin/Kin_1")) >= 0) << output();
+  EXPECT_TRUE(static_cast<int32_t>(client->removeSync("motion/axs/Axis_1")) >= 0) << output();
   // The object's own nodes leave the broker's tree by messages of their own,
   // so its name may stay in the listing for a moment.
   Variant list;
-  EXPECT_TRUE(eventually([&] { return client->browseSync("motion/axs", &list).isSuccess() && list.getCount() == 0u; }))
+  EXPECT_TRUE(eventually([&] { return static_cast<int32_t>(client->browseSync("motion/axs", &list)) >= 0 && list.getCount() == 0u; }))
       << list.getCount() << " in " << opState();
   EXPECT_EQ(host.finish(true), 0) << host.errors();
 }
@@ -290,10 +290,10 @@ TEST_F(KernelHostTest, TheStateNodesOfAnAxisAndAKinematicsAnswerAClient) {
   using comm::datalayer::VariantType;
   namespace dl = comm::datalayer;
   Variant none;
-  ASSERT_TRUE(eventually([&] { return client->browseSync("motion/axs", &none).isSuccess(); })) << output();
+  ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(client->browseSync("motion/axs", &none)) >= 0; })) << output();
   ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
-  ASSERT_TRUE(createObject("motion/axs", "Axis_1").isSuccess()) << output();
-  ASSERT_TRUE(createObject("motion/kin", "Kin_1").isSuccess()) << output();
+  ASSERT_TRUE(static_cast<int32_t>(createObject("motion/axs", "Axis_1")) >= 0) << output();
+  ASSERT_TRUE(static_cast<int32_t>(createObject("motion/kin", "Kin_1")) >= 0) << output();
   ASSERT_TRUE(eventually([&] { return listed("motion/axs", "Axis_1") && listed("motion/kin", "Kin_1"); }));
 
   struct Row {
@@ -364,7 +364,7 @@ TEST_F(KernelHostTest, TheStateNodesOfAnAxisAndAKinematicsAnswerAClient) {
                         Meta{"motion/state/units", "types/motion/state/units"}}) {
     SCOPED_TRACE(m.address);
     Variant metadata;
-    ASSERT_TRUE(client->metadataSync(m.address, &metadata).isSuccess());
+    ASSERT_TRUE(static_cast<int32_t>(client->metadataSync(m.address, &metadata)) >= 0);
     const auto* meta = dl::GetMetadata(metadata.getData());
     ASSERT_NE(meta->references(), nullptr);
     const auto* read = meta->references()->LookupByKey("readType");
@@ -380,7 +380,7 @@ TEST_F(KernelHostTest, TheStateNodesOfAnAxisAndAKinematicsAnswerAClient) {
 TEST_F(KernelHostTest, AClientRequestsTheGlobalStatesByName) {
   ASSERT_TRUE(startKernelWithClient());
   ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
-  ASSERT_TRUE(createObject("motion/axs", "Axis_1").isSuccess()) << output();
+  ASSERT_TRUE(static_cast<int32_t>(createObject("motion/axs", "Axis_1")) >= 0) << output();
   struct Row {
     const char* request;
     bool accepted;
@@ -395,7 +395,7 @@ TEST_F(KernelHostTest, AClientRequestsTheGlobalStatesByName) {
     comm::datalayer::Variant request;
     request.setValue(std::string(row.request));
     const comm::datalayer::DlResult r = client->createSync("motion/cmd/opstate", &request);
-    EXPECT_EQ(r.isSuccess(), row.accepted) << row.request << ": " << r.toString();
+    EXPECT_EQ(static_cast<int32_t>(r) >= 0, row.accepted) << row.request << ": " << r.toString();
     EXPECT_TRUE(eventually([&] { return opState() == row.after; })) << row.request << ": " << opState();
   }
   EXPECT_EQ(host.finish(true), 0) << host.errors();
@@ -432,9 +432,9 @@ TEST_F(KernelHostTest, AWithdrawnRequiredServiceStopsTheKernelAndItsReturnStarts
   ASSERT_TRUE(readCount(filled, 1)) << output();
   ASSERT_TRUE(connect());
   ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
-  ASSERT_TRUE(createObject("motion/axs", "Axis_1").isSuccess()) << output();
+  ASSERT_TRUE(static_cast<int32_t>(createObject("motion/axs", "Axis_1")) >= 0) << output();
   comm::datalayer::Variant axes;
-  ASSERT_TRUE(eventually([&] { return client->browseSync("motion/axs", &axes).isSuccess() && axes.getCount() == 1u; }))
+  ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(client->browseSync("motion/axs", &axes)) >= 0 && axes.getCount() == 1u; }))
       << output();
 
   auto say = [&](const char* word) {
@@ -452,7 +452,7 @@ TEST_F(KernelHostTest, AWithdrawnRequiredServiceStopsTheKernelAndItsReturnStarts
   EXPECT_EQ(count("motion consumer: stopped"), 1) << output();
   EXPECT_TRUE(eventually([&] {
     comm::datalayer::Variant v;
-    return client->readSync("motion/state/opstate", &v).isFailed();
+    return static_cast<int32_t>(client->readSync("motion/state/opstate", &v)) < 0;
   })) << "the kernel's nodes left with its stop\n" << output();
 
   ASSERT_TRUE(say("return"));
@@ -462,7 +462,7 @@ TEST_F(KernelHostTest, AWithdrawnRequiredServiceStopsTheKernelAndItsReturnStarts
   EXPECT_TRUE(eventually([&] { return (state = opState()) != "(unread)"; })) << output();
   EXPECT_EQ(state, "Configuration") << output();
   // Running again: it takes new objects.
-  EXPECT_TRUE(createObject("motion/axs", "Axis_2").isSuccess()) << output();
+  EXPECT_TRUE(static_cast<int32_t>(createObject("motion/axs", "Axis_2")) >= 0) << output();
   EXPECT_TRUE(eventually([&] { return listed("motion/axs", "Axis_2"); })) << output();
   EXPECT_EQ(host.finish(true), 0) << host.errors();
   EXPECT_EQ(count("motion consumer: stopped"), 2) << "and once more at the host's stop";
@@ -502,10 +502,10 @@ TEST_P(KernelTraceLevelsTest, ErrorTracesAndDiagnosesReachStandardErrorAtTheirLe
   using comm::datalayer::Variant;
   Variant filter;
   EXPECT_EQ(client->readSync("motion/state/filter/No_such_filter", &filter), comm::datalayer::DL_INVALID_HANDLE);
-  ASSERT_TRUE(createObject("motion/axs", "Axis_1").isSuccess()) << output();
+  ASSERT_TRUE(static_cast<int32_t>(createObject("motion/axs", "Axis_1")) >= 0) << output();
   Variant again;
   again.setValue(std::string("Axis_1"));
-  EXPECT_FALSE(client->createSync("motion/axs", &again).isSuccess()) << "the name is taken";
+  EXPECT_FALSE(static_cast<int32_t>(client->createSync("motion/axs", &again)) >= 0) << "the name is taken";
 
   // Each is written before its answer: once the diagnosis of the later
   // request is there, the trace of the earlier one would be too.

@@ -139,7 +139,7 @@ int waitForReadyNodes(comm::datalayer::DatalayerSystem& system, const HostOption
       const HostOptions::ReadyNode& node = options.readyNodes[answered];
       comm::datalayer::Variant value;
       last = client->readSync(node.address, &value);
-      if (last.isFailed()) break;
+      if (static_cast<int32_t>(last) < 0) break;
       const char* text = value.getType() == comm::datalayer::VariantType::STRING ? value.getString() : nullptr;
       lastText = text != nullptr ? text : "";
       if (node.text && (text == nullptr || *node.text != text)) break;
@@ -152,7 +152,7 @@ int waitForReadyNodes(comm::datalayer::DatalayerSystem& system, const HostOption
     if (signal > 0) return signal;
   }
   const HostOptions::ReadyNode& node = options.readyNodes[answered];
-  if (last.isFailed() || !node.text) {
+  if (static_cast<int32_t>(last) < 0 || !node.text) {
     logLine(LOG_WARNING, "%s does not answer after %u ms (%s): ready without it", node.address.c_str(),
             options.readyWaitMs, last.toString());
   } else {
@@ -261,8 +261,8 @@ int runHost(int argc, char** argv) {
   }
   if (!options.tokenCheck) {
     const comm::datalayer::DlResult checked = system.setTokenCheck(false);
-    logLine(checked.isFailed() ? LOG_ERR : LOG_WARNING, "TCP peers are served without token check (0x%08X)",
-            checked.code());
+    logLine(static_cast<int32_t>(checked) < 0 ? LOG_ERR : LOG_WARNING, "TCP peers are served without token check (0x%08X)",
+            static_cast<uint32_t>(checked));
   }
   printEndpoints(system);
 

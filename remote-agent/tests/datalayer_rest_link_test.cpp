@@ -161,7 +161,7 @@ class LinkedRest : public ::testing::Test {
     std::unique_ptr<dl::IClient> local(m_system->factory()->createClient("ipc://"));
     dl::Variant key;
     dl::Variant text;
-    for (int i = 0; i < 200 && local->readSync("rest/text", &text).isFailed(); ++i) usleep(10000);
+    for (int i = 0; i < 200 && static_cast<int32_t>(local->readSync("rest/text", &text)) < 0; ++i) usleep(10000);
     ASSERT_EQ(local->readSync("datalayer/curvemq/publickey", &key), dl::DlResult(dl::DL_OK));
     dev::DatalayerLink link;
     link.factory = m_system->factory();

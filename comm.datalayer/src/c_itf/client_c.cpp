@@ -24,7 +24,7 @@ namespace comm::datalayer {
 
 IClient::ResponseCallback createCallback(DLR_CLIENT_RESPONSE callback, void* userData) {
   return [callback, userData](DlResult result, const Variant* value) {
-    if (callback != nullptr) callback(result.toC(), const_cast<Variant*>(value), userData);
+    if (callback != nullptr) callback(static_cast<DLR_RESULT>(static_cast<int32_t>(result)), const_cast<Variant*>(value), userData);
   };
 }
 
@@ -36,7 +36,7 @@ IClient::NotifyCallback createNotify(DLR_CLIENT_NOTIFY_RESPONSE callback, void* 
       records[i].data = const_cast<Variant*>(&items[i].data);
       records[i].info = const_cast<Variant*>(&items[i].info);
     }
-    callback(result.toC(), records.empty() ? nullptr : records.data(), static_cast<uint32_t>(records.size()),
+    callback(static_cast<DLR_RESULT>(static_cast<int32_t>(result)), records.empty() ? nullptr : records.data(), static_cast<uint32_t>(records.size()),
              userData);
   };
 }
@@ -92,7 +92,7 @@ void fillResponse(DLR_VEC_BULK_RESPONSE* response, const std::vector<BulkRespons
       continue;
     }
     entry.timestamp = answers[i].timestamp;
-    entry.result = answers[i].result.toC();
+    entry.result = static_cast<DLR_RESULT>(static_cast<int32_t>(answers[i].result));
   }
 }
 
@@ -117,30 +117,30 @@ DLR_RESULT DLR_clientBulkSync(const DLR_VEC_BULK_REQUEST* request, DLR_VEC_BULK_
                               const char* token, const SyncCall& call) {
   if (request == nullptr || response == nullptr) return DL_INVALID_HANDLE;
   std::vector<BulkRequest> requests;
-  if (const DlResult built = buildRequests(request, requests); built.isFailed()) return built.toC();
+  if (const DlResult built = buildRequests(request, requests); static_cast<int32_t>(built) < 0) return static_cast<DLR_RESULT>(static_cast<int32_t>(built));
   std::vector<BulkResponse> answers;
   const DlResult result = call(requests, &answers, tokenOf(token));
   // A vector the pointer held before is the caller's: it may still use it.
   *response = DLR_createBulkResponse(request);
   if (*response == nullptr) return DL_OUT_OF_MEMORY;
   fillResponse(*response, answers);
-  return result.toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(result));
 }
 
 DLR_RESULT DLR_clientBulkASync(const DLR_VEC_BULK_REQUEST* request, const char* token, const AsyncCall& call,
                                DLR_CLIENT_BULK_RESPONSE callback, void* userData) {
   if (request == nullptr) return DL_INVALID_HANDLE;
   std::vector<BulkRequest> requests;
-  if (const DlResult built = buildRequests(request, requests); built.isFailed()) return built.toC();
+  if (const DlResult built = buildRequests(request, requests); static_cast<int32_t>(built) < 0) return static_cast<DLR_RESULT>(static_cast<int32_t>(built));
   DLR_VEC_BULK_RESPONSE* vector = DLR_createBulkResponse(request);
   if (vector == nullptr) return DL_OUT_OF_MEMORY;
   const DlResult result = call(requests, createBulkCallback(callback, vector, userData), tokenOf(token));
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     // A refused call never answers: the vector would reach nobody.
     DLR_VEC_BULK_RESPONSE* owned = vector;
     DLR_deleteBulkResponse(&owned);
   }
-  return result.toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(result));
 }
 
 }  // namespace comm::datalayer
@@ -159,19 +159,19 @@ void DLR_clientDelete(DLR_CLIENT client) { delete asClient(client); }
 
 DLR_RESULT DLR_clientPingSync(DLR_CLIENT client) {
   DLR_CHECK_CLIENT(client);
-  return asClient(client)->pingSync().toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asClient(client)->pingSync()));
 }
 
 DLR_RESULT DLR_clientSetTimeout(DLR_CLIENT client, DLR_TIMEOUT_SETTING timeout, uint32_t value) {
   DLR_CHECK_CLIENT(client);
-  return asClient(client)->setTimeout(static_cast<TimeoutSetting>(timeout), value).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asClient(client)->setTimeout(static_cast<TimeoutSetting>(timeout), value)));
 }
 
 bool DLR_clientIsConnected(DLR_CLIENT client) { return client != nullptr && asClient(client)->isConnected(); }
 
 DLR_RESULT DLR_clientGetConnectStatus(DLR_CLIENT client) {
   DLR_CHECK_CLIENT(client);
-  return asClient(client)->getConnectStatus().toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asClient(client)->getConnectStatus()));
 }
 
 void DLR_clientSetAuthToken(DLR_CLIENT client, const char* token) {
@@ -188,7 +188,7 @@ const char* DLR_clientGetAuthToken(DLR_CLIENT client) {
   DLR_RESULT name(DLR_CLIENT client, const char* address, DLR_VARIANT data, const char* token) {       \
     DLR_CHECK_CLIENT(client);                                                                          \
     DLR_CHECK_TEXT(address);                                                                           \
-    return asClient(client)->op(std::string(address), static_cast<Variant*>(data), tokenOf(token)).toC(); \
+    return static_cast<DLR_RESULT>(static_cast<int32_t>(asClient(client)->op(std::string(address), static_cast<Variant*>(data), tokenOf(token)))); \
   }
 DLR_SYNC_WITH_DATA(DLR_clientCreateSync, createSync)
 DLR_SYNC_WITH_DATA(DLR_clientBrowseSync, browseSync)
@@ -200,12 +200,12 @@ DLR_SYNC_WITH_DATA(DLR_clientMetadataSync, metadataSync)
 DLR_RESULT DLR_clientRemoveSync(DLR_CLIENT client, const char* address, const char* token) {
   DLR_CHECK_CLIENT(client);
   DLR_CHECK_TEXT(address);
-  return asClient(client)->removeSync(std::string(address), tokenOf(token)).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asClient(client)->removeSync(std::string(address), tokenOf(token))));
 }
 
 DLR_RESULT DLR_clientPingASync(DLR_CLIENT client, DLR_CLIENT_RESPONSE callback, void* userData) {
   DLR_CHECK_CLIENT(client);
-  return asClient(client)->pingAsync(createCallback(callback, userData)).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asClient(client)->pingAsync(createCallback(callback, userData))));
 }
 
 #define DLR_ASYNC_WITH_DATA(name, op)                                                                    \
@@ -215,7 +215,7 @@ DLR_RESULT DLR_clientPingASync(DLR_CLIENT client, DLR_CLIENT_RESPONSE callback, 
     DLR_CHECK_TEXT(address);                                                                             \
     const Variant empty;                                                                                 \
     const Variant& value = data != nullptr ? *static_cast<const Variant*>(data) : empty;                 \
-    return asClient(client)->op(std::string(address), value, createCallback(callback, userData), tokenOf(token)).toC(); \
+    return static_cast<DLR_RESULT>(static_cast<int32_t>(asClient(client)->op(std::string(address), value, createCallback(callback, userData), tokenOf(token)))); \
   }
 DLR_ASYNC_WITH_DATA(DLR_clientCreateASync, createAsync)
 DLR_ASYNC_WITH_DATA(DLR_clientReadASync, readAsync)
@@ -227,7 +227,7 @@ DLR_ASYNC_WITH_DATA(DLR_clientWriteASync, writeAsync)
                   void* userData) {                                                                         \
     DLR_CHECK_CLIENT(client);                                                                               \
     DLR_CHECK_TEXT(address);                                                                                \
-    return asClient(client)->op(std::string(address), createCallback(callback, userData), tokenOf(token)).toC(); \
+    return static_cast<DLR_RESULT>(static_cast<int32_t>(asClient(client)->op(std::string(address), createCallback(callback, userData), tokenOf(token)))); \
   }
 DLR_ASYNC_NO_DATA(DLR_clientRemoveASync, removeAsync)
 DLR_ASYNC_NO_DATA(DLR_clientBrowseASync, browseAsync)
@@ -239,10 +239,9 @@ DLR_RESULT DLR_clientCreateSubscriptionSync(DLR_CLIENT client, const DLR_VARIANT
                                             const char* token) {
   DLR_CHECK_CLIENT(client);
   if (properties == nullptr) return DL_INVALID_HANDLE;
-  return asClient(client)
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asClient(client)
       ->createSubscriptionSync(*static_cast<const Variant*>(properties), createNotify(publishCallback, userData),
-                               tokenOf(token))
-      .toC();
+                               tokenOf(token))));
 }
 
 DLR_RESULT DLR_clientCreateSubscriptionAsync(DLR_CLIENT client, const DLR_VARIANT properties,
@@ -250,17 +249,16 @@ DLR_RESULT DLR_clientCreateSubscriptionAsync(DLR_CLIENT client, const DLR_VARIAN
                                              DLR_CLIENT_RESPONSE callback, void* userData, const char* token) {
   DLR_CHECK_CLIENT(client);
   if (properties == nullptr) return DL_INVALID_HANDLE;
-  return asClient(client)
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asClient(client)
       ->createSubscriptionAsync(*static_cast<const Variant*>(properties), createNotify(publishCallback, userData),
-                                createCallback(callback, userData), tokenOf(token))
-      .toC();
+                                createCallback(callback, userData), tokenOf(token))));
 }
 
 DLR_RESULT DLR_clientSubscribeSync(DLR_CLIENT client, const char* subscriptionId, const char* address) {
   DLR_CHECK_CLIENT(client);
   DLR_CHECK_TEXT(subscriptionId);
   DLR_CHECK_TEXT(address);
-  return asClient(client)->subscribeSync(std::string(subscriptionId), std::string(address)).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asClient(client)->subscribeSync(std::string(subscriptionId), std::string(address))));
 }
 
 DLR_RESULT DLR_clientSubscribeMultiSync(DLR_CLIENT client, const char* subscriptionId, const char** address,
@@ -269,14 +267,14 @@ DLR_RESULT DLR_clientSubscribeMultiSync(DLR_CLIENT client, const char* subscript
   DLR_CHECK_TEXT(subscriptionId);
   std::set<std::string> addresses;
   if (!addressSet(address, count, addresses)) return DL_INVALID_HANDLE;
-  return asClient(client)->subscribeSync(std::string(subscriptionId), addresses).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asClient(client)->subscribeSync(std::string(subscriptionId), addresses)));
 }
 
 DLR_RESULT DLR_clientUnsubscribeSync(DLR_CLIENT client, const char* subscriptionId, const char* address) {
   DLR_CHECK_CLIENT(client);
   DLR_CHECK_TEXT(subscriptionId);
   DLR_CHECK_TEXT(address);
-  return asClient(client)->unsubscribeSync(std::string(subscriptionId), std::string(address)).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asClient(client)->unsubscribeSync(std::string(subscriptionId), std::string(address))));
 }
 
 DLR_RESULT DLR_clientUnsubscribeMultiSync(DLR_CLIENT client, const char* subscriptionId, const char** address,
@@ -285,13 +283,13 @@ DLR_RESULT DLR_clientUnsubscribeMultiSync(DLR_CLIENT client, const char* subscri
   DLR_CHECK_TEXT(subscriptionId);
   std::set<std::string> addresses;
   if (!addressSet(address, count, addresses)) return DL_INVALID_HANDLE;
-  return asClient(client)->unsubscribeSync(std::string(subscriptionId), addresses).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asClient(client)->unsubscribeSync(std::string(subscriptionId), addresses)));
 }
 
 DLR_RESULT DLR_clientUnsubscribeAllSync(DLR_CLIENT client, const char* subscriptionId) {
   DLR_CHECK_CLIENT(client);
   DLR_CHECK_TEXT(subscriptionId);
-  return asClient(client)->unsubscribeSync(std::string(subscriptionId)).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asClient(client)->unsubscribeSync(std::string(subscriptionId))));
 }
 
 DLR_RESULT DLR_clientSubscribeAsync(DLR_CLIENT client, const char* subscriptionId, const char* address,
@@ -299,9 +297,8 @@ DLR_RESULT DLR_clientSubscribeAsync(DLR_CLIENT client, const char* subscriptionI
   DLR_CHECK_CLIENT(client);
   DLR_CHECK_TEXT(subscriptionId);
   DLR_CHECK_TEXT(address);
-  return asClient(client)
-      ->subscribeAsync(std::string(subscriptionId), std::string(address), createCallback(callback, userData))
-      .toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asClient(client)
+      ->subscribeAsync(std::string(subscriptionId), std::string(address), createCallback(callback, userData))));
 }
 
 DLR_RESULT DLR_clientSubscribeMultiAsync(DLR_CLIENT client, const char* subscriptionId, const char** address,
@@ -310,9 +307,8 @@ DLR_RESULT DLR_clientSubscribeMultiAsync(DLR_CLIENT client, const char* subscrip
   DLR_CHECK_TEXT(subscriptionId);
   std::set<std::string> addresses;
   if (!addressSet(address, count, addresses)) return DL_INVALID_HANDLE;
-  return asClient(client)
-      ->subscribeAsync(std::string(subscriptionId), addresses, createCallback(callback, userData))
-      .toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asClient(client)
+      ->subscribeAsync(std::string(subscriptionId), addresses, createCallback(callback, userData))));
 }
 
 DLR_RESULT DLR_clientUnsubscribeAsync(DLR_CLIENT client, const char* subscriptionId, const char* address,
@@ -320,9 +316,8 @@ DLR_RESULT DLR_clientUnsubscribeAsync(DLR_CLIENT client, const char* subscriptio
   DLR_CHECK_CLIENT(client);
   DLR_CHECK_TEXT(subscriptionId);
   DLR_CHECK_TEXT(address);
-  return asClient(client)
-      ->unsubscribeAsync(std::string(subscriptionId), std::string(address), createCallback(callback, userData))
-      .toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asClient(client)
+      ->unsubscribeAsync(std::string(subscriptionId), std::string(address), createCallback(callback, userData))));
 }
 
 DLR_RESULT DLR_clientUnsubscribeMultiAsync(DLR_CLIENT client, const char* subscriptionId, const char** address,
@@ -331,16 +326,15 @@ DLR_RESULT DLR_clientUnsubscribeMultiAsync(DLR_CLIENT client, const char* subscr
   DLR_CHECK_TEXT(subscriptionId);
   std::set<std::string> addresses;
   if (!addressSet(address, count, addresses)) return DL_INVALID_HANDLE;
-  return asClient(client)
-      ->unsubscribeAsync(std::string(subscriptionId), addresses, createCallback(callback, userData))
-      .toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asClient(client)
+      ->unsubscribeAsync(std::string(subscriptionId), addresses, createCallback(callback, userData))));
 }
 
 DLR_RESULT DLR_clientUnsubscribeAllAsync(DLR_CLIENT client, const char* subscriptionId,
                                          DLR_CLIENT_RESPONSE callback, void* userData) {
   DLR_CHECK_CLIENT(client);
   DLR_CHECK_TEXT(subscriptionId);
-  return asClient(client)->unsubscribeAsync(std::string(subscriptionId), createCallback(callback, userData)).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asClient(client)->unsubscribeAsync(std::string(subscriptionId), createCallback(callback, userData))));
 }
 
 #define DLR_BULK_FUNCTIONS(Name, op)                                                                             \

@@ -30,7 +30,7 @@ DlResult MetadataHelper::readReferenceSync(IClient* client, const std::string& a
   if (client == nullptr || type == nullptr) return DL_INVALID_VALUE;
   Variant metadata;
   const DlResult read = client->metadataSync(address, &metadata, token);
-  if (read.isFailed()) return read;
+  if (static_cast<int32_t>(read) < 0) return read;
   if (metadata.getType() != VariantType::FLATBUFFERS || metadata.getSize() < 12) return DL_TYPE_MISMATCH;
   const auto* bytes = static_cast<const uint8_t*>(metadata.getData());
   flatbuffers::Verifier verifier(bytes, metadata.getSize());
@@ -99,36 +99,36 @@ DLR_RESULT ClientJson::readJsonSync(DLR_CLIENT client, DLR_CONVERTER converter, 
 
   Variant data;
   if (!text.empty()) {
-    if (dlConverter->parseJson(text, data, nullptr).isFailed()) {
+    if (static_cast<int32_t>(dlConverter->parseJson(text, data, nullptr)) < 0) {
       Variant inType;
       const DlResult lookup = MetadataHelper::readReferenceSync(dlClient, addressText, "readInType", &inType, tokenText);
-      if (lookup.isFailed()) return lookup.toC();
+      if (static_cast<int32_t>(lookup) < 0) return static_cast<DLR_RESULT>(static_cast<int32_t>(lookup));
       data = Variant();
       const DlResult parsed = dlConverter->parseJson(text, inType, &data, nullptr);
       // An argument that fits neither form is not sent as something else.
-      if (parsed.isFailed()) return DL_INVALID_VALUE;
+      if (static_cast<int32_t>(parsed) < 0) return DL_INVALID_VALUE;
     }
   }
 
   const DlResult result = dlClient->readSync(addressText, &data, tokenText);
-  if (result.isFailed()) return result.toC();
+  if (static_cast<int32_t>(result) < 0) return static_cast<DLR_RESULT>(static_cast<int32_t>(result));
 
   DlResult outcome = DL_OK;
   if (data.getType() != VariantType::UNKNOWN) {
     std::string generated;
-    if (dlConverter->generateJson(data, generated, indentStep).isSuccess()) {
+    if (static_cast<int32_t>(dlConverter->generateJson(data, generated, indentStep)) >= 0) {
       text = generated;
     } else {
       Variant outType;
       const DlResult lookup = MetadataHelper::readReferenceSync(dlClient, addressText, "readOutType", &outType, tokenText);
-      if (lookup.isFailed()) return lookup.toC();
+      if (static_cast<int32_t>(lookup) < 0) return static_cast<DLR_RESULT>(static_cast<int32_t>(lookup));
       generated.clear();
       outcome = dlConverter->generateJson(data, outType, generated, indentStep);
       text = generated;
     }
   }
-  if (outcome.isSuccess()) jsonValue->setValue(text);
-  return outcome.toC();
+  if (static_cast<int32_t>(outcome) >= 0) jsonValue->setValue(text);
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(outcome));
 }
 
 DLR_RESULT ClientJson::writeJsonSync(DLR_CLIENT client, DLR_CONVERTER converter, const char* address,
@@ -146,19 +146,19 @@ DLR_RESULT ClientJson::writeJsonSync(DLR_CLIENT client, DLR_CONVERTER converter,
 
   Variant data;
   if (!text.empty()) {
-    if (dlConverter->parseJson(text, data, &errorText).isSuccess()) {
+    if (static_cast<int32_t>(dlConverter->parseJson(text, data, &errorText)) >= 0) {
       errorText.clear();
     } else {
       Variant type;
       const DlResult lookup = MetadataHelper::readReferenceSync(dlClient, addressText, "writeInType", &type, tokenText);
-      if (lookup.isFailed()) {
+      if (static_cast<int32_t>(lookup) < 0) {
         errorValue->setValue(std::string("can't read type"));
-        return lookup.toC();
+        return static_cast<DLR_RESULT>(static_cast<int32_t>(lookup));
       }
       data = Variant();
       errorText.clear();
       const DlResult parsed = dlConverter->parseJson(text, type, &data, &errorText);
-      if (parsed.isFailed()) {
+      if (static_cast<int32_t>(parsed) < 0) {
         // Text that does not fit the node's schema is not written at all.
         errorValue->setValue(errorText);
         return DL_INVALID_VALUE;
@@ -168,7 +168,7 @@ DLR_RESULT ClientJson::writeJsonSync(DLR_CLIENT client, DLR_CONVERTER converter,
   }
 
   const DlResult result = dlClient->writeSync(addressText, &data, tokenText);
-  if (result.isFailed()) errorValue->setValue(errorText);
-  return result.toC();
+  if (static_cast<int32_t>(result) < 0) errorValue->setValue(errorText);
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(result));
 }
 

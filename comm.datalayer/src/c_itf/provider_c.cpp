@@ -35,20 +35,20 @@ void DLR_providerDelete(DLR_PROVIDER provider) { delete asProvider(provider); }
 DLR_RESULT DLR_providerRegisterType(DLR_PROVIDER provider, const char* address, const char* pathname) {
   DLR_PROVIDER_CHECK(provider);
   if (address == nullptr || pathname == nullptr) return DL_INVALID_ADDRESS;
-  return asProvider(provider)->registerType(std::string(address), std::string(pathname)).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asProvider(provider)->registerType(std::string(address), std::string(pathname))));
 }
 
 DLR_RESULT DLR_providerRegisterTypeVariant(DLR_PROVIDER provider, const char* address, const DLR_VARIANT data) {
   DLR_PROVIDER_CHECK(provider);
   if (address == nullptr) return DL_INVALID_ADDRESS;
   if (data == nullptr) return DL_INVALID_HANDLE;
-  return asProvider(provider)->registerType(std::string(address), *static_cast<const Variant*>(data)).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asProvider(provider)->registerType(std::string(address), *static_cast<const Variant*>(data))));
 }
 
 DLR_RESULT DLR_providerUnregisterType(DLR_PROVIDER provider, const char* address) {
   DLR_PROVIDER_CHECK(provider);
   if (address == nullptr) return DL_INVALID_ADDRESS;
-  return asProvider(provider)->unregisterType(std::string(address)).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asProvider(provider)->unregisterType(std::string(address))));
 }
 
 DLR_RESULT DLR_providerRegisterNode(DLR_PROVIDER provider, const char* address, DLR_PROVIDER_NODE node) {
@@ -57,31 +57,31 @@ DLR_RESULT DLR_providerRegisterNode(DLR_PROVIDER provider, const char* address, 
   if (node == nullptr) return DL_INVALID_HANDLE;
   auto* cNode = static_cast<CProviderNode*>(node);
   if (cNode->isSubscriptionNode()) {
-    return asProvider(provider)->registerSubscriptionNode(std::string(address), cNode).toC();
+    return static_cast<DLR_RESULT>(static_cast<int32_t>(asProvider(provider)->registerSubscriptionNode(std::string(address), cNode)));
   }
-  return asProvider(provider)->registerNode(std::string(address), cNode).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asProvider(provider)->registerNode(std::string(address), cNode)));
 }
 
 DLR_RESULT DLR_providerUnregisterNode(DLR_PROVIDER provider, const char* address) {
   DLR_PROVIDER_CHECK(provider);
   if (address == nullptr) return DL_INVALID_ADDRESS;
-  return asProvider(provider)->unregisterSubscriptionNode(std::string(address)).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asProvider(provider)->unregisterSubscriptionNode(std::string(address))));
 }
 
 DLR_RESULT DLR_providerSetTimeoutNode(DLR_PROVIDER provider, DLR_PROVIDER_NODE node, uint32_t timeoutMS) {
   DLR_PROVIDER_CHECK(provider);
   if (node == nullptr) return DL_INVALID_HANDLE;
-  return asProvider(provider)->setTimeoutNode(static_cast<CProviderNode*>(node), timeoutMS).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asProvider(provider)->setTimeoutNode(static_cast<CProviderNode*>(node), timeoutMS)));
 }
 
 DLR_RESULT DLR_providerStart(DLR_PROVIDER provider) {
   DLR_PROVIDER_CHECK(provider);
-  return asProvider(provider)->start().toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asProvider(provider)->start()));
 }
 
 DLR_RESULT DLR_providerStop(DLR_PROVIDER provider) {
   DLR_PROVIDER_CHECK(provider);
-  return asProvider(provider)->stop().toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asProvider(provider)->stop()));
 }
 
 bool DLR_providerIsConnected(DLR_PROVIDER provider) {
@@ -100,21 +100,20 @@ const char** DLR_providerGetToken(DLR_PROVIDER provider) {
 DLR_RESULT DLR_providerGetRegisteredNodePaths(DLR_PROVIDER provider, DLR_VARIANT paths) {
   DLR_PROVIDER_CHECK(provider);
   if (paths == nullptr) return DL_INVALID_HANDLE;
-  return asProvider(provider)->getRegisteredNodePaths(*static_cast<Variant*>(paths)).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asProvider(provider)->getRegisteredNodePaths(*static_cast<Variant*>(paths))));
 }
 
 DLR_RESULT DLR_providerGetRejectedNodePaths(DLR_PROVIDER provider, DLR_VARIANT paths) {
   DLR_PROVIDER_CHECK(provider);
   if (paths == nullptr) return DL_INVALID_HANDLE;
-  return asProvider(provider)->getRejectedNodePaths(*static_cast<Variant*>(paths)).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asProvider(provider)->getRejectedNodePaths(*static_cast<Variant*>(paths))));
 }
 
 DLR_RESULT DLR_providerPublishEvent(DLR_PROVIDER provider, const DLR_VARIANT data, const DLR_VARIANT eventInfo) {
   DLR_PROVIDER_CHECK(provider);
   if (data == nullptr || eventInfo == nullptr) return DL_INVALID_HANDLE;
-  return asProvider(provider)
-      ->publishEvent(*static_cast<const Variant*>(data), *static_cast<const Variant*>(eventInfo))
-      .toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asProvider(provider)
+      ->publishEvent(*static_cast<const Variant*>(data), *static_cast<const Variant*>(eventInfo))));
 }
 
 DLR_VARIANT DLR_SubscriptionGetProps(DLR_SUBSCRIPTION subscription) {
@@ -145,7 +144,7 @@ DLR_RESULT DLR_SubscriptionPublish(DLR_SUBSCRIPTION subscription, DLR_RESULT sta
   } catch (const std::bad_alloc&) {
     return DL_OUT_OF_MEMORY;
   }
-  return asSubscription(subscription)->publish(DlResult(status), list).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asSubscription(subscription)->publish(DlResult(status), list)));
 }
 
 }  // extern "C"

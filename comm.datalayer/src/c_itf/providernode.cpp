@@ -110,7 +110,7 @@ void CProviderNode::responseCallbackFunction(DLR_PROVIDER_NODE_CALLBACKDATA call
   auto entry = g_cReqMap.find(id);
   if (entry == g_cReqMap.end()) return;
   entry->second.answer(result, value);
-  if (result == DL_PROVIDER_RESET_TIMEOUT || result == DL_PROVIDER_UPDATE_TIMEOUT) {
+  if (result == static_cast<uint32_t>(DL_PROVIDER_RESET_TIMEOUT) || result == static_cast<uint32_t>(DL_PROVIDER_UPDATE_TIMEOUT)) {
     // Not final: the dispatch keeps the request pending, so its final
     // answer must still find it.
     entry->second.startSeconds = nowSeconds();

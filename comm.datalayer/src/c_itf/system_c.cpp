@@ -71,7 +71,7 @@ void DLR_systemStart(DLR_SYSTEM system, bool startBroker) {
 
 DLR_RESULT DLR_systemStop(DLR_SYSTEM system, bool flag) {
   if (system == nullptr) return DL_INVALID_HANDLE;
-  return asSystem(system)->stop(flag).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asSystem(system)->stop(flag)));
 }
 
 DLR_FACTORY DLR_systemFactory(DLR_SYSTEM system) {
@@ -104,10 +104,9 @@ DLR_RESULT DLR_factoryCreateMemorySync(DLR_FACTORY factory, DLR_MEMORYOWNER* own
   auto* holder = new (std::nothrow) OwnerHolder();
   if (holder == nullptr) return DL_OUT_OF_MEMORY;
   *owner = holder;
-  return asFactory(factory)
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asFactory(factory)
       ->createMemorySync(*holder, address, static_cast<comm::datalayer::IProvider*>(provider), sizeBytes,
-                         static_cast<MemoryType>(static_cast<int8_t>(type)))
-      .toC();
+                         static_cast<MemoryType>(static_cast<int8_t>(type)))));
 }
 
 DLR_RESULT DLR_factoryDeleteMemorySync(DLR_FACTORY factory, DLR_MEMORYOWNER owner) {
@@ -115,7 +114,7 @@ DLR_RESULT DLR_factoryDeleteMemorySync(DLR_FACTORY factory, DLR_MEMORYOWNER owne
   auto* holder = static_cast<OwnerHolder*>(owner);
   const DlResult result = asFactory(factory)->deleteMemorySync(*holder);
   delete holder;
-  return result.toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(result));
 }
 
 DLR_RESULT DLR_factoryOpenMemory(DLR_FACTORY factory, DLR_MEMORYUSER* user, const char* address) {
@@ -123,7 +122,7 @@ DLR_RESULT DLR_factoryOpenMemory(DLR_FACTORY factory, DLR_MEMORYUSER* user, cons
   auto* holder = new (std::nothrow) UserHolder();
   if (holder == nullptr) return DL_OUT_OF_MEMORY;
   *user = holder;
-  return asFactory(factory)->openMemory(*holder, address).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asFactory(factory)->openMemory(*holder, address)));
 }
 
 DLR_RESULT DLR_factoryCloseMemory(DLR_FACTORY factory, DLR_MEMORYUSER user) {
@@ -131,7 +130,7 @@ DLR_RESULT DLR_factoryCloseMemory(DLR_FACTORY factory, DLR_MEMORYUSER user) {
   auto* holder = static_cast<UserHolder*>(user);
   const DlResult result = asFactory(factory)->closeMemory(*holder);
   delete holder;
-  return result.toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(result));
 }
 
 #define DLR_MEMORY_CHECK(object)                  \
@@ -144,20 +143,20 @@ DLR_RESULT DLR_ownerBeginAccess(DLR_MEMORYOWNER owner, int8_t** data, uint32_t r
   uint8_t* area = nullptr;
   const DlResult result = object->beginAccess(area, revision);
   *data = reinterpret_cast<int8_t*>(area);
-  return result.toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(result));
 }
 
 DLR_RESULT DLR_ownerEndAccess(DLR_MEMORYOWNER owner) {
   IMemoryOwner* object = objectOf<OwnerHolder>(owner);
   DLR_MEMORY_CHECK(object);
-  return object->endAccess().toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(object->endAccess()));
 }
 
 DLR_RESULT DLR_ownerGetSize(DLR_MEMORYOWNER owner, uint64_t* size) {
   IMemoryOwner* object = objectOf<OwnerHolder>(owner);
   DLR_MEMORY_CHECK(object);
   if (size == nullptr) return DL_INVALID_HANDLE;
-  return object->getSize(*size).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(object->getSize(*size)));
 }
 
 DLR_RESULT DLR_ownerGetType(DLR_MEMORYOWNER owner, DLR_MEMORYTYPE* type) {
@@ -167,21 +166,21 @@ DLR_RESULT DLR_ownerGetType(DLR_MEMORYOWNER owner, DLR_MEMORYTYPE* type) {
   MemoryType value = MemoryType::Unknown;
   const DlResult result = object->getType(value);
   *type = static_cast<DLR_MEMORYTYPE>(static_cast<int32_t>(static_cast<int8_t>(value)));
-  return result.toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(result));
 }
 
 DLR_RESULT DLR_ownerGetMemoryMap(DLR_MEMORYOWNER owner, DLR_VARIANT map) {
   IMemoryOwner* object = objectOf<OwnerHolder>(owner);
   DLR_MEMORY_CHECK(object);
   if (map == nullptr) return DL_INVALID_HANDLE;
-  return object->getMemoryMap(*static_cast<Variant*>(map)).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(object->getMemoryMap(*static_cast<Variant*>(map))));
 }
 
 DLR_RESULT DLR_ownerSetMemoryMap(DLR_MEMORYOWNER owner, const DLR_VARIANT map) {
   IMemoryOwner* object = objectOf<OwnerHolder>(owner);
   DLR_MEMORY_CHECK(object);
   if (map == nullptr) return DL_INVALID_HANDLE;
-  return object->setMemoryMap(*static_cast<const Variant*>(map)).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(object->setMemoryMap(*static_cast<const Variant*>(map))));
 }
 
 DLR_RESULT DLR_userBeginAccess(DLR_MEMORYUSER user, int8_t** data, uint32_t revision) {
@@ -191,20 +190,20 @@ DLR_RESULT DLR_userBeginAccess(DLR_MEMORYUSER user, int8_t** data, uint32_t revi
   uint8_t* area = nullptr;
   const DlResult result = object->beginAccess(area, revision);
   *data = reinterpret_cast<int8_t*>(area);
-  return result.toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(result));
 }
 
 DLR_RESULT DLR_userEndAccess(DLR_MEMORYUSER user) {
   IMemoryUser* object = objectOf<UserHolder>(user);
   DLR_MEMORY_CHECK(object);
-  return object->endAccess().toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(object->endAccess()));
 }
 
 DLR_RESULT DLR_userGetSize(DLR_MEMORYUSER user, uint64_t* size) {
   IMemoryUser* object = objectOf<UserHolder>(user);
   DLR_MEMORY_CHECK(object);
   if (size == nullptr) return DL_INVALID_HANDLE;
-  return object->getSize(*size).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(object->getSize(*size)));
 }
 
 DLR_RESULT DLR_userGetType(DLR_MEMORYUSER user, DLR_MEMORYTYPE* type) {
@@ -214,14 +213,14 @@ DLR_RESULT DLR_userGetType(DLR_MEMORYUSER user, DLR_MEMORYTYPE* type) {
   MemoryType value = MemoryType::Unknown;
   const DlResult result = object->getType(value);
   *type = static_cast<DLR_MEMORYTYPE>(static_cast<int32_t>(static_cast<int8_t>(value)));
-  return result.toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(result));
 }
 
 DLR_RESULT DLR_userGetMemoryMap(DLR_MEMORYUSER user, DLR_VARIANT map) {
   IMemoryUser* object = objectOf<UserHolder>(user);
   DLR_MEMORY_CHECK(object);
   if (map == nullptr) return DL_INVALID_HANDLE;
-  return object->getMemoryMap(*static_cast<Variant*>(map)).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(object->getMemoryMap(*static_cast<Variant*>(map))));
 }
 
 #undef DLR_MEMORY_CHECK
@@ -232,7 +231,7 @@ DLR_RESULT DLR_converterGenerateJsonSimple(DLR_CONVERTER converter, const DLR_VA
   std::string text;
   const DlResult result = asConverter(converter)->generateJson(*static_cast<const Variant*>(data), text, indentStep);
   storeText(json, text);
-  return result.toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(result));
 }
 
 DLR_RESULT DLR_converterGenerateJsonComplex(DLR_CONVERTER converter, const DLR_VARIANT data,
@@ -242,7 +241,7 @@ DLR_RESULT DLR_converterGenerateJsonComplex(DLR_CONVERTER converter, const DLR_V
   const DlResult result = asConverter(converter)->generateJson(
       *static_cast<const Variant*>(data), *static_cast<const Variant*>(type), text, indentStep);
   storeText(json, text);
-  return result.toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(result));
 }
 
 DLR_RESULT DLR_converterParseJsonSimple(DLR_CONVERTER converter, const char* json, DLR_VARIANT data,
@@ -251,7 +250,7 @@ DLR_RESULT DLR_converterParseJsonSimple(DLR_CONVERTER converter, const char* jso
   std::string errorText;
   const DlResult result = asConverter(converter)->parseJson(json, *static_cast<Variant*>(data), &errorText);
   storeText(error, errorText);
-  return result.toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(result));
 }
 
 DLR_RESULT DLR_converterParseJsonComplex(DLR_CONVERTER converter, const char* json, const DLR_VARIANT type,
@@ -261,15 +260,14 @@ DLR_RESULT DLR_converterParseJsonComplex(DLR_CONVERTER converter, const char* js
   const DlResult result = asConverter(converter)->parseJson(json, *static_cast<const Variant*>(type),
                                                             static_cast<Variant*>(data), &errorText);
   storeText(error, errorText);
-  return result.toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(result));
 }
 
 DLR_RESULT DLR_converterGetSchema(DLR_CONVERTER converter, DLR_SCHEMA schema, DLR_VARIANT out) {
   if (converter == nullptr) return DL_INVALID_HANDLE;
   // A null output is the converter's to answer (DL_FAILED).
-  return asConverter(converter)
-      ->getType(static_cast<IFlatbufferJson::Schema>(schema), static_cast<Variant*>(out))
-      .toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(asConverter(converter)
+      ->getType(static_cast<IFlatbufferJson::Schema>(schema), static_cast<Variant*>(out))));
 }
 
 }  // extern "C"

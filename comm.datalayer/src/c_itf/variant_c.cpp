@@ -22,7 +22,7 @@ DLR_RESULT setScalar(DLR_VARIANT variant, T value) {
   if (v == nullptr) {
     return DL_INVALID_HANDLE;
   }
-  return v->setValue(value).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(v->setValue(value)));
 }
 
 DLR_RESULT setArray(DLR_VARIANT variant, VariantType type, const void* values, size_t count) {
@@ -30,7 +30,7 @@ DLR_RESULT setArray(DLR_VARIANT variant, VariantType type, const void* values, s
   if (v == nullptr) {
     return DL_INVALID_HANDLE;
   }
-  return v->setArray(type, values, count).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(v->setArray(type, values, count)));
 }
 
 // Pointer to one inline element or to the buffer of the matching array.
@@ -85,7 +85,7 @@ DLR_RESULT DLR_variantSetTimestamp(DLR_VARIANT variant, const uint64_t value) {
   if (v == nullptr) {
     return DL_INVALID_HANDLE;
   }
-  return v->setTimestamp(value).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(v->setTimestamp(value)));
 }
 
 DLR_RESULT DLR_variantSetSTRING(DLR_VARIANT variant, const char* value) {
@@ -93,7 +93,7 @@ DLR_RESULT DLR_variantSetSTRING(DLR_VARIANT variant, const char* value) {
   if (v == nullptr) {
     return DL_INVALID_HANDLE;
   }
-  return v->setValue(value != nullptr ? value : "").toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(v->setValue(value != nullptr ? value : "")));
 }
 
 DLR_RESULT DLR_variantSetARRAY_OF_BOOL8(DLR_VARIANT variant, const bool* values, const size_t count) {
@@ -142,7 +142,7 @@ DLR_RESULT DLR_variantSetARRAY_OF_STRING(DLR_VARIANT variant, const char** value
   if (v == nullptr) {
     return DL_INVALID_HANDLE;
   }
-  return v->setStrings(values, count).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(v->setStrings(values, count)));
 }
 
 bool DLR_variantGetBOOL8(const DLR_VARIANT variant) {
@@ -280,7 +280,7 @@ DLR_RESULT DLR_variantCheckConvert(const DLR_VARIANT variant, DLR_VARIANT_TYPE t
     return DL_TYPE_MISMATCH;
   }
   Variant copy(*v);
-  return copy.convertTo(target).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(copy.convertTo(target)));
 }
 
 DLR_RESULT DLR_variantConvertTo(DLR_VARIANT variant, DLR_VARIANT_TYPE type) {
@@ -288,7 +288,7 @@ DLR_RESULT DLR_variantConvertTo(DLR_VARIANT variant, DLR_VARIANT_TYPE type) {
   if (v == nullptr) {
     return DL_INVALID_HANDLE;
   }
-  return v->convertTo(static_cast<VariantType>(type)).toC();
+  return static_cast<DLR_RESULT>(static_cast<int32_t>(v->convertTo(static_cast<VariantType>(type))));
 }
 
 DLR_RESULT DLR_variantCopy(DLR_VARIANT dest, const DLR_VARIANT src) {

@@ -45,7 +45,7 @@ DlResult readFileContent(const std::string& path, Variant& value) {
   const auto size = static_cast<size_t>(info.st_size);
   Variant content;
   try {
-    if (content.setType(VariantType::FLATBUFFERS, size).isFailed()) {
+    if (static_cast<int32_t>(content.setType(VariantType::FLATBUFFERS, size)) < 0) {
       return DL_OUT_OF_MEMORY;
     }
   } catch (const std::bad_alloc&) {

@@ -129,7 +129,7 @@ DlResult FlatbufferJson::generateJson(const Variant& data, const Variant& type, 
   options.indent_step = indentStep;
   flatbuffers::Parser parser(options);
   const DlResult loaded = loadSchema(parser, type);
-  if (loaded.isFailed()) {
+  if (static_cast<int32_t>(loaded) < 0) {
     return loaded;
   }
   json.clear();
@@ -184,7 +184,7 @@ DlResult FlatbufferJson::parseJson(const std::string& json, const Variant& type,
   }
   flatbuffers::Parser parser(options);
   const DlResult loaded = loadSchema(parser, type);
-  if (loaded.isFailed()) {
+  if (static_cast<int32_t>(loaded) < 0) {
     return loaded;
   }
   // A schema without root type fails here with the parser's own message.
@@ -208,7 +208,7 @@ DlResult FlatbufferJson::parseJson(const std::string& json, const Variant& type,
   }
   Variant value;
   const DlResult stored = value.setFlatbuffers(parser.builder_.GetBufferPointer(), parser.builder_.GetSize());
-  if (stored.isFailed()) {
+  if (static_cast<int32_t>(stored) < 0) {
     return stored;
   }
   *data = std::move(value);

@@ -263,7 +263,7 @@ Check checkValue(VariantType type, const Json& v) {
     const VariantType element = elementType(type);
     for (size_t i = 0; i < v.size(); ++i) {
       Check c = checkValue(element, v[i]);
-      if (c.result.isFailed()) {
+      if (static_cast<int32_t>(c.result) < 0) {
         c.message = "array value " + std::to_string(i + 1) + " : " + c.message;
         return c;
       }
@@ -406,7 +406,7 @@ DlResult FlatbufferJson::parseJson(const std::string& json, Variant& data, std::
     }
     const Json& value = doc.at("value");
     const Check check = checkValue(type, value);
-    if (check.result.isFailed()) {
+    if (static_cast<int32_t>(check.result) < 0) {
       if (!check.message.empty()) {
         setMessage(error, check.message);
       }
@@ -414,7 +414,7 @@ DlResult FlatbufferJson::parseJson(const std::string& json, Variant& data, std::
     }
     Variant out;
     const DlResult stored = storeValue(type, value, out);
-    if (stored.isFailed()) {
+    if (static_cast<int32_t>(stored) < 0) {
       return stored;
     }
     data = std::move(out);

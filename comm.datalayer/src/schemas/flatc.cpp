@@ -842,7 +842,7 @@ DlResult Flatc::compile(Variant& result) {
     flatCompilerInstanceMap()[m_compiler.get()] = this;
   }
   const DlResult parsed = parseOptions();
-  if (parsed.isFailed()) {
+  if (static_cast<int32_t>(parsed) < 0) {
     return parsed;
   }
   m_compiler->compile(m_options);

@@ -81,7 +81,7 @@ DlResult MetadataDatabase::addDatabase(const std::string& name, const std::strin
   std::lock_guard<InheritRecursiveMutex> lock(m_lock);
   Variant content;
   const DlResult read = readFileContent(path, content);
-  if (read.isFailed()) {
+  if (static_cast<int32_t>(read) < 0) {
     return read;
   }
   return addDatabase(name, content);
@@ -97,7 +97,7 @@ DlResult MetadataDatabase::addDatabase(const std::string& name, const Variant& v
   }
   Variant copy;
   const DlResult stored = copy.setFlatbuffers(value.getData(), value.getSize());
-  if (stored.isFailed()) {
+  if (static_cast<int32_t>(stored) < 0) {
     return stored;
   }
   m_databases.emplace(name, std::move(copy));

@@ -136,14 +136,14 @@ class BrokerTest : public ::testing::Test {
 
   static std::string stringValue(const ZmqMessage& message, uint64_t n = 0) {
     Variant value;
-    if (messageValue(message, value, n).isFailed() || value.getType() != VariantType::STRING) return "<none>";
+    if (static_cast<int32_t>(messageValue(message, value, n)) < 0 || value.getType() != VariantType::STRING) return "<none>";
     return value.getString();
   }
 
   static std::vector<std::string> stringList(const ZmqMessage& message, uint64_t n = 0) {
     Variant value;
     std::vector<std::string> out;
-    if (messageValue(message, value, n).isFailed() || value.getType() != VariantType::ARRAY_STRING) {
+    if (static_cast<int32_t>(messageValue(message, value, n)) < 0 || value.getType() != VariantType::ARRAY_STRING) {
       out.push_back("<none>");
       return out;
     }

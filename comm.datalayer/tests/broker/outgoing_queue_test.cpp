@@ -45,7 +45,7 @@ class OutgoingQueueTest : public ::testing::Test {
     ZmqMessage hello(ZmqMessage::PING, "", 0);
     m_peers.back()->send(hello);
     ZmqMessage received(ZmqMessage::UNKNOWN, "", 0);
-    EXPECT_TRUE(received.recv(m_router).isSuccess());
+    EXPECT_TRUE(static_cast<int32_t>(received.recv(m_router)) >= 0);
     return *m_peers.back();
   }
 
@@ -166,7 +166,7 @@ TEST_F(OutgoingQueueTest, ADealerWithoutPeerKeepsItsMessagesUntilOneConnects) {
     ZmqMessage received(ZmqMessage::UNKNOWN, "", 0);
     zmq_pollitem_t item{broker, 0, ZMQ_POLLIN, 0};
     ASSERT_EQ(zmq_poll(&item, 1, kWaitMs), 1);
-    ASSERT_TRUE(received.recv(broker).isSuccess());
+    ASSERT_TRUE(static_cast<int32_t>(received.recv(broker)) >= 0);
     EXPECT_EQ(received.getRequestID(0), id);
   }
   zmq_close(broker);

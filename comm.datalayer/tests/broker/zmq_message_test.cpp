@@ -192,7 +192,7 @@ TEST(ZmqMessage, VersionMismatchRequestIsAnsweredWithVersionMismatch) {
   uint32_t word = 0;
   std::memcpy(&word, back[1].data() + 4, 4);
   std::memcpy(&status, back[1].data() + 12, 4);
-  EXPECT_EQ(status, DlResult(DL_VERSION_MISMATCH).code());
+  EXPECT_EQ(status, static_cast<uint32_t>(DlResult(DL_VERSION_MISMATCH)));
   EXPECT_NE(word & wire::kResponseFlag, 0u);
 }
 
@@ -899,7 +899,7 @@ TEST(ZmqMessage, FullQueueRefusesWholeMessagesWithoutWaiting) {
   while (sent < 1000) {
     std::unique_ptr<ZmqMessage> message = sut.answer(sent);
     last = message->send(sut.router, uint64_t{0});
-    if (last.isFailed()) {
+    if (static_cast<int32_t>(last) < 0) {
       EXPECT_EQ(message->getBytesSent(), 0u);
       break;
     }

@@ -49,7 +49,7 @@ class ClientConnectionTest : public ::testing::Test {
 // The Token table in the token part of a message, or null.
 const Token* tokenOf(const ZmqMessage& message, Variant& holder) {
   ValueView view;
-  if (tokenValue(message, view).isFailed() || view.type != static_cast<uint32_t>(VariantType::FLATBUFFERS)) {
+  if (static_cast<int32_t>(tokenValue(message, view)) < 0 || view.type != static_cast<uint32_t>(VariantType::FLATBUFFERS)) {
     return nullptr;
   }
   holder.setFlatbuffers(view.data, view.size);
@@ -58,7 +58,7 @@ const Token* tokenOf(const ZmqMessage& message, Variant& holder) {
 
 std::string tokenText(const ZmqMessage& message) {
   ValueView view;
-  if (tokenValue(message, view).isFailed() || view.type != static_cast<uint32_t>(VariantType::STRING)) {
+  if (static_cast<int32_t>(tokenValue(message, view)) < 0 || view.type != static_cast<uint32_t>(VariantType::STRING)) {
     return "<none>";
   }
   return reinterpret_cast<const char*>(view.data);

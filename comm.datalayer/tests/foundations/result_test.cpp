@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <set>
+#include <type_traits>
 
 #include "comm/datalayer/c/datalayer_variant_c.h"
 #include "comm/datalayer/dl_result.h"
@@ -83,13 +84,13 @@ TEST(ResultTest, EveryCodeNamesItselfInCppAndC) {
 }
 
 TEST(ResultTest, EnumeratorsCarryTheTableNumbers) {
-  EXPECT_EQ(DlResult(DL_RT_WRONGREVISON).code(), 0x80060003u);
-  EXPECT_EQ(DlResult(DL_RT_WOULD_BLOCK).code(), 0x0006000Au);
-  EXPECT_EQ(DlResult(DL_FAILED).code(), 0x80000001u);
-  EXPECT_EQ(DlResult(DL_WOULD_BLOCK).code(), 0x8001001Bu);
-  EXPECT_EQ(DlResult(DL_SEC_PAYMENT_REQUIRED).code(), 0x80070005u);
+  EXPECT_EQ(static_cast<uint32_t>(DlResult(DL_RT_WRONGREVISON)), 0x80060003u);
+  EXPECT_EQ(static_cast<uint32_t>(DlResult(DL_RT_WOULD_BLOCK)), 0x0006000Au);
+  EXPECT_EQ(static_cast<uint32_t>(DlResult(DL_FAILED)), 0x80000001u);
+  EXPECT_EQ(static_cast<uint32_t>(DlResult(DL_WOULD_BLOCK)), 0x8001001Bu);
+  EXPECT_EQ(static_cast<uint32_t>(DlResult(DL_SEC_PAYMENT_REQUIRED)), 0x80070005u);
   EXPECT_EQ(DlResult(comm::datalayer::DL_TIMEOUT), DlResult(0x8001000Fu));
-  EXPECT_EQ(DlResult(0x80010006u).toC(), DL_TYPE_MISMATCH);
+  EXPECT_EQ(static_cast<DLR_RESULT>(static_cast<int32_t>(DlResult(0x80010006u))), DL_TYPE_MISMATCH);
 }
 
 TEST(ResultTest, UnassignedCodesAreUnknown) {
@@ -114,14 +115,17 @@ TEST(ResultTest, UnassignedCodesAreUnknown) {
 }
 
 TEST(ResultTest, FailureIsDecidedBySign) {
-  EXPECT_FALSE(DlResult(DL_OK).isFailed());
-  EXPECT_FALSE(DlResult(DL_OK_NO_CONTENT).isFailed());
-  EXPECT_FALSE(DlResult(DL_OK_WITH_ERRORS).isFailed());
-  EXPECT_FALSE(DlResult(DL_RT_WOULD_BLOCK).isFailed());
-  EXPECT_TRUE(DlResult(DL_FAILED).isFailed());
+  EXPECT_FALSE(static_cast<int32_t>(DlResult(DL_OK)) < 0);
+  EXPECT_FALSE(static_cast<int32_t>(DlResult(DL_OK_NO_CONTENT)) < 0);
+  EXPECT_FALSE(static_cast<int32_t>(DlResult(DL_OK_WITH_ERRORS)) < 0);
+  EXPECT_FALSE(static_cast<int32_t>(DlResult(DL_RT_WOULD_BLOCK)) < 0);
+  EXPECT_TRUE(static_cast<int32_t>(DlResult(DL_FAILED)) < 0);
+  // bit 31 decides, also for codes that have no name
+  EXPECT_TRUE(static_cast<int32_t>(DlResult(0x8006000Au)) < 0);   // would-block with bit 31 set
+  EXPECT_FALSE(static_cast<int32_t>(DlResult(0x00010001u)) < 0);  // general code with bit 31 cleared
   for (const auto& entry : ALL_CODES) {
     SCOPED_TRACE(entry.name);
-    EXPECT_EQ(DlResult(entry.code).isFailed(), static_cast<int32_t>(entry.code) < 0);
+    EXPECT_EQ(static_cast<int32_t>(DlResult(entry.code)) < 0, static_cast<int32_t>(entry.code) < 0);
     EXPECT_EQ(static_cast<int>(asC(entry.code)) < 0, static_cast<int32_t>(entry.code) < 0);
   }
 }
@@ -132,4 +136,19 @@ TEST(ResultTest, NamesAreUnique) {
     EXPECT_TRUE(names.insert(entry.name).second) << entry.name;
   }
   EXPECT_EQ(names.size(), 51u);
+}
+
+TEST(ResultTest, BuiltFromAndComparedWithThePlainCode) {
+  static_assert(std::is_convertible_v<uint32_t, DlResult>);
+  static_assert(std::is_convertible_v<DLR_RESULT, DlResult>);
+  static_assert(std::is_convertible_v<DlResult, uint32_t>);
+  const DlResult fromPlain = 0x8001000Fu;
+  const DlResult fromC = DL_TIMEOUT;
+  EXPECT_EQ(fromPlain, fromC);
+  EXPECT_TRUE(fromPlain == 0x8001000Fu);
+  EXPECT_TRUE(fromC != 0x8001000Eu);
+  const uint32_t plain = fromC;
+  EXPECT_EQ(plain, 0x8001000Fu);
+  EXPECT_EQ(static_cast<DLR_RESULT>(static_cast<int32_t>(fromPlain)), DL_TIMEOUT);
+  EXPECT_EQ(DlResult(), DlResult(DL_OK));
 }

@@ -32,7 +32,7 @@ class FakeClient : public test_support::RefusingClient {
     return DL_OK;
   }
   DlResult writeSync(const std::string& address, Variant* data, const std::string&) override {
-    if (writeResult.isFailed()) {
+    if (static_cast<int32_t>(writeResult) < 0) {
       return writeResult;
     }
     written[address] = *data;

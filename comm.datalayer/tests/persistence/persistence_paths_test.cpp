@@ -128,7 +128,7 @@ TEST_F(PathRuleTest, WorkingDirectoryPathsAreResolvedAndTildeIsAName) {
       ::_exit(11);
     }
     std::string tilde = "~/a.json";
-    if (sut.generateAbsPath(tilde, false, true) != DL_SUBMODULE_FAILURE || lastError().code != PST_ERR_REALPATH) {
+    if (sut.generateAbsPath(tilde, false, true) != static_cast<uint32_t>(DL_SUBMODULE_FAILURE) || lastError().code != PST_ERR_REALPATH) {
       ::_exit(12);
     }
     std::string dot = ".";
@@ -206,7 +206,7 @@ TEST_F(PathRuleTest, PersistenceSidePathsStayInsideTheRoot) {
   for (const auto& c : cases) {
     std::string path = c.path;
     const DlResult r = PersistenceTestAccess::resolvePath(sut, path, false, true, "");
-    EXPECT_EQ(r.isSuccess(), c.accepted) << c.path;
+    EXPECT_EQ(static_cast<int32_t>(r) >= 0, c.accepted) << c.path;
     if (c.accepted) {
       EXPECT_EQ(path, c.resolved) << c.path;
     } else {
@@ -406,7 +406,7 @@ TEST_F(PathRuleTest, WorkingDirectoryPathsOutsideTheRootCreateNothing) {
       ::_exit(10);
     }
     std::string path = "./made/a.json";
-    const bool refused = PersistenceTestAccess::resolvePath(sut, path, true, true, "") == DL_INVALID_VALUE;
+    const bool refused = PersistenceTestAccess::resolvePath(sut, path, true, true, "") == static_cast<uint32_t>(DL_INVALID_VALUE);
     ::_exit(refused && !FileSystemHelper::dirExists(dir.path() + "/made") ? 0 : 1);
   }
   int status = 0;
@@ -437,11 +437,11 @@ TEST_F(PathRuleTest, RequestPathsStayInsideTheirConfigurationFolder) {
     std::string out;
     std::string area;
     const DlResult r = sut.buildConfinedPath(c.folder, c.relative, out, area);
-    EXPECT_EQ(r.isSuccess(), c.accepted) << c.folder << " | " << c.relative;
+    EXPECT_EQ(static_cast<int32_t>(r) >= 0, c.accepted) << c.folder << " | " << c.relative;
     if (c.accepted) {
       EXPECT_EQ(out, c.out);
     } else {
-      EXPECT_TRUE(r.isFailed());
+      EXPECT_TRUE(static_cast<int32_t>(r) < 0);
     }
   }
 }

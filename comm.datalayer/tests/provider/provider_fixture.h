@@ -124,7 +124,7 @@ class ProviderTest : public ::testing::Test {
 
   static std::string stringValue(const ZmqMessage& message) {
     Variant value;
-    if (messageValue(message, value, 0).isFailed()) return "<none>";
+    if (static_cast<int32_t>(messageValue(message, value, 0)) < 0) return "<none>";
     return stringOf(value);
   }
 

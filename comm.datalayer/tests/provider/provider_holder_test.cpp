@@ -231,7 +231,7 @@ TEST_F(ProviderHolderTest, PlaceholderAndScopeRegistration) {
 
   Variant notScopes;
   notScopes.setValue(std::string("x"));
-  EXPECT_TRUE(m_holder->registerType("scopes/other", notScopes).isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(m_holder->registerType("scopes/other", notScopes)) < 0);
   EXPECT_EQ(m_holder->unregisterType("scopes/motion"), DL_OK);
   EXPECT_EQ(takeSent().size(), 1u);  // the (now empty) list again
 }
@@ -267,7 +267,7 @@ TEST_F(ProviderHolderTest, RegistrationsFromFilesGoToTheFirstRegistryThatTakesTh
   // Not a database: the last registry's answer.
   EXPECT_EQ(m_holder->registerType("junk", schemaFile), DL_TYPE_MISMATCH);
   EXPECT_EQ(m_holder->registerType("stats-db", dbFile), DL_INVALID_ADDRESS);  // name taken
-  EXPECT_TRUE(m_holder->registerType("missing", dir + "/none").isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(m_holder->registerType("missing", dir + "/none")) < 0);
   EXPECT_EQ(m_holder->unregisterType("stats-db"), DL_OK);
   EXPECT_EQ(m_holder->unregisterType("stats-db"), DL_INVALID_ADDRESS);
   std::error_code ignored;

@@ -49,7 +49,7 @@ class CurveBroker {
       const uint32_t kind = message->getMessageType(0).type;
       const char* address = message->getAddressString(0);
       if (kind == ZmqMessage::REGISTER && address != nullptr) registered.emplace_back(address);
-      if (tokenValue(*message, tokenView).isSuccess() && tokenView.type == 12) {
+      if (static_cast<int32_t>(tokenValue(*message, tokenView)) >= 0 && tokenView.type == 12) {
         tokens.emplace_back(reinterpret_cast<const char*>(tokenView.data));
       }
       message->setStatusCode(DL_OK, 0);

@@ -374,7 +374,7 @@ class SuicideNode : public NodeBase {
       callback(DL_OK, nullptr);
       return;
     }
-    stopResult = own->stop().code();
+    stopResult = static_cast<uint32_t>(own->stop());
     Variant value;
     value.setValue(std::string("bye"));
     callback(DL_OK, &value);

@@ -80,7 +80,7 @@ TEST(ScopesHolderTest, RegisterUnderAddressAnswersByPrefix) {
   for (const auto& c : cases) {
     ScopesHolder sut;
     EXPECT_EQ(sut.registerScope(c.address, scopesValue({"x.read"})), c.expected) << c.address;
-    EXPECT_EQ(sut.unregisterScope(c.address).isSuccess(), c.expected == DL_OK) << c.address;
+    EXPECT_EQ(static_cast<int32_t>(sut.unregisterScope(c.address)) >= 0, c.expected == DL_OK) << c.address;
     EXPECT_EQ(sut.registerScope(c.address, scopesValue({"x.read"})), c.expected) << c.address;
     EXPECT_EQ(identifiersOf(sut.getScopes()), c.expected == DL_OK ? Ids{"x.read"} : Ids{}) << c.address;
   }
@@ -328,7 +328,7 @@ TEST_F(ScopesHolderFileTest, RegisterFromFileAnswersByFileContent) {
     EXPECT_EQ(sut.registerScope(c.address, c.path), c.expected) << c.name;
     Variant stored;
     const DlResult found = sut.getScope(c.address, stored);
-    EXPECT_EQ(found.isSuccess(), c.expected == DL_OK) << c.name;
+    EXPECT_EQ(static_cast<int32_t>(found) >= 0, c.expected == DL_OK) << c.name;
     if (c.expected == DL_OK) {
       EXPECT_TRUE(sameBytes(stored, good)) << c.name;
       EXPECT_EQ(identifiersOf(sut.getScopes()), (Ids{"f1", "f2"})) << c.name;

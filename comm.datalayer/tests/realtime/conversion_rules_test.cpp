@@ -74,7 +74,7 @@ TEST_F(ConversionRulesTest, RangeAndFloatingEdges) {
     SCOPED_TRACE(c.label);
     Variant sut(c.source);
     EXPECT_EQ(sut.convertTo(c.target), c.expected);
-    if (c.expected.isFailed()) {
+    if (static_cast<int32_t>(c.expected) < 0) {
       EXPECT_EQ(sut, c.source);
     }
   }

@@ -383,7 +383,7 @@ TEST_P(AccessRefusalTest, ChangesNothingAndSaysWhy) {
   const std::string address = name + c.suffix;
   const DlResult result = c.write ? m_client->writeSync(address, &request) : m_client->readSync(address, &request);
   EXPECT_EQ(result, DlResult(c.expected));
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     EXPECT_EQ(errorText(request), c.text);
   }
   EXPECT_EQ(readBytes(name), (std::vector<uint8_t>{1, 2, 3, 4}));

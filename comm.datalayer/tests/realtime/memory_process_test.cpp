@@ -80,7 +80,7 @@ int runChild(const std::string& base, const std::string& name, int in, int out) 
       uint32_t counter = 0;
       if (stage == 2) {
         // Deleted: the accesses report the closed object, then not open.
-        reached = readCounter(1, counter) == DL_RT_NOTOPEN;
+        reached = readCounter(1, counter) == static_cast<uint32_t>(DL_RT_NOTOPEN);
       } else if (mapRevision(revision) && readCounter(revision, counter) == DL_OK) {
         const uint32_t wanted = stage == 0 ? 1 : stage == 1 ? 2 : 3;
         if (revision == wanted) {

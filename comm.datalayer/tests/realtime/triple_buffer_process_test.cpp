@@ -69,17 +69,17 @@ int readerMain(const std::string& id, Pipe& ready, Pipe& go, Pipe& done) {
   BufferInput reader(id, kWords * 8);
   if (!reader.isMapped()) return kReadFailed;
   uint8_t* data = nullptr;
-  if (reader.beginRead(data, kRevision) != DL_RT_NOVALIDDATA) return kNoNoValidData;
+  if (reader.beginRead(data, kRevision) != static_cast<uint32_t>(DL_RT_NOVALIDDATA)) return kNoNoValidData;
   if (!ready.send('r')) return kPipe;
   char c = 0;
   if (!go.receive(c)) return kPipe;
   uint32_t last = 0;
   for (uint64_t attempt = 0; attempt < 100000000ULL && last != kWrites; ++attempt) {
     const DlResult result = reader.beginRead(data, kRevision);
-    if (result == DL_RT_NOVALIDDATA) continue;
+    if (result == static_cast<uint32_t>(DL_RT_NOVALIDDATA)) continue;
     if (result != DL_OK) return kReadFailed;
     uint8_t* other = nullptr;
-    if (reader.beginRead(other, kRevision) != DL_RT_MEMORYLOCKED) return kNoMemoryLocked;
+    if (reader.beginRead(other, kRevision) != static_cast<uint32_t>(DL_RT_MEMORYLOCKED)) return kNoMemoryLocked;
     uint32_t counter = 0;
     std::memcpy(&counter, data - 4, 4);
     for (uint32_t i = 0; i < kWords; ++i) {
@@ -92,11 +92,11 @@ int readerMain(const std::string& id, Pipe& ready, Pipe& go, Pipe& done) {
     if (reader.endRead() != DL_OK) return kReadFailed;
   }
   if (last != kWrites) return kNeverSawLast;
-  if (reader.beginRead(data, kRevision + 1) != DL_RT_WRONGREVISON) return kNoWrongRevision;
+  if (reader.beginRead(data, kRevision + 1) != static_cast<uint32_t>(DL_RT_WRONGREVISON)) return kNoWrongRevision;
   if (!done.send('d')) return kPipe;
   // After the owner's destroy.
   if (!go.receive(c)) return kPipe;
-  if (reader.beginRead(data, kRevision) != DL_RT_INVALIDOBJECT) return kNoInvalidObject;
+  if (reader.beginRead(data, kRevision) != static_cast<uint32_t>(DL_RT_INVALIDOBJECT)) return kNoInvalidObject;
   return kReaderOk;
 }
 
@@ -284,7 +284,7 @@ TEST_P(TripleBufferLockWaitTest, WaiterGetsTheAreaWhenItsHolderEndsOrDies) {
         seen = image[0];
         other.endRead();
       }
-      result = r.code();
+      result = static_cast<uint32_t>(r);
       done = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

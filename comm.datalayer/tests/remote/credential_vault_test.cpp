@@ -108,7 +108,7 @@ TEST(CredentialVault, AKeyFileOfWrongSizeIsNeitherUsedNorReplaced) {
   { std::ofstream(key) << "short"; }
   CredentialVault vault(key);
   std::string out;
-  EXPECT_TRUE(vault.protect("tcp://u:p@h:1", out).isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(vault.protect("tcp://u:p@h:1", out)) < 0);
   std::ifstream in(key);
   std::string content;
   in >> content;

@@ -308,8 +308,8 @@ TEST_F(ForwardManagerTest, OverlappingCreatesOfOneNameGiveOneOkAndOneAlreadyExis
   EXPECT_TRUE(browseBase().empty()) << "a starting forward is not listed";
   gate.release();
   ASSERT_TRUE(eventually([&] { return first.done.load() && second.done.load(); }));
-  const std::set<uint32_t> results{first.result.code(), second.result.code()};
-  EXPECT_EQ(results, (std::set<uint32_t>{DlResult(DL_OK).code(), DlResult(DL_ALREADY_EXISTS).code()}));
+  const std::set<uint32_t> results{static_cast<uint32_t>(first.result), static_cast<uint32_t>(second.result)};
+  EXPECT_EQ(results, (std::set<uint32_t>{static_cast<uint32_t>(DlResult(DL_OK)), static_cast<uint32_t>(DlResult(DL_ALREADY_EXISTS))}));
   EXPECT_EQ(browseBase(), std::vector<std::string>{"plc"});
   // The loser is closed by the next change of the list, not by its task.
   ASSERT_EQ(add("other"), DlResult(DL_OK));

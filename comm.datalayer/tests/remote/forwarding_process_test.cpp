@@ -86,7 +86,7 @@ class ForwardToChildTest : public ::testing::Test {
     DlResult result = DL_CLIENT_NOT_CONNECTED;
     eventually([&] {
       result = m_client->readSync(address, &value);
-      return result.isSuccess();
+      return static_cast<int32_t>(result) >= 0;
     });
     return result;
   }
@@ -155,10 +155,10 @@ TEST_F(ForwardToChildTest, KilledRemoteAnswersWithoutHangingAndRestartedOneIsRea
   for (int i = 0; i < 3; ++i) {
     Variant value;
     const DlResult result = m_client->readSync("devices/remotes/host/datalayer/statistics/factory", &value);
-    seen.insert(result.code());
+    seen.insert(static_cast<uint32_t>(result));
   }
   for (uint32_t code : seen) {
-    EXPECT_TRUE(code == DlResult(DL_CLIENT_NOT_CONNECTED).code() || code == DlResult(DL_TIMEOUT).code())
+    EXPECT_TRUE(code == static_cast<uint32_t>(DlResult(DL_CLIENT_NOT_CONNECTED)) || code == static_cast<uint32_t>(DlResult(DL_TIMEOUT)))
         << DlResult(code).toString();
   }
   // A browse below the forward says the same as a read, not that nothing is there.
@@ -240,7 +240,7 @@ TEST_F(ForwardToChildTest, FrozenPeerUnderASubscriptionLeavesTheLocalTreeServed)
       m_system->factory()->createClient("ipc://" + forwardingDir.path() + "/.datalayer/frontend/2069"));
   ASSERT_TRUE(eventually([&] {
     Variant names;
-    return client->browseSync("devices/remotes", &names).isSuccess();
+    return static_cast<int32_t>(client->browseSync("devices/remotes", &names)) >= 0;
   }));
   Variant item = configItem("peer", "tcp://127.0.0.1:" + std::to_string(m_frontendPort) +
                                         "?publickey=" + percentEncoded(hostKey(m_host)) + "&token=e2e");
@@ -249,7 +249,7 @@ TEST_F(ForwardToChildTest, FrozenPeerUnderASubscriptionLeavesTheLocalTreeServed)
   const auto readsThrough = [&](const std::string& address) {
     return eventually([&] {
       Variant value;
-      return client->readSync(address, &value).isSuccess();
+      return static_cast<int32_t>(client->readSync(address, &value)) >= 0;
     });
   };
   ASSERT_TRUE(readsThrough(node));
@@ -267,13 +267,13 @@ TEST_F(ForwardToChildTest, FrozenPeerUnderASubscriptionLeavesTheLocalTreeServed)
   const auto ownNodesServed = [&](std::string& failure) {
     Variant value;
     for (const char* own : {"datalayer/server/settings", kKeyNode, "devices/remotes/peer"}) {
-      if (const DlResult r = client->readSync(own, &value); r.isFailed()) {
+      if (const DlResult r = client->readSync(own, &value); static_cast<int32_t>(r) < 0) {
         failure = std::string(own) + " " + r.toString();
         return false;
       }
     }
     Variant names;
-    if (const DlResult r = client->browseSync("", &names); r.isFailed() || names.getCount() == 0) {
+    if (const DlResult r = client->browseSync("", &names); static_cast<int32_t>(r) < 0 || names.getCount() == 0) {
       failure = std::string("root browse ") + r.toString() + " with " + std::to_string(names.getCount()) + " names";
       return false;
     }
@@ -338,12 +338,12 @@ TEST_F(ForwardToChildTest, RequestsBelowAFrozenPeerAreAnsweredWithinTheTimeOut) 
     const char* op;
     std::set<uint32_t> expected;
   };
-  const uint32_t timedOut = DlResult(DL_TIMEOUT).code();
-  const uint32_t notConnected = DlResult(DL_CLIENT_NOT_CONNECTED).code();
+  const uint32_t timedOut = static_cast<uint32_t>(DlResult(DL_TIMEOUT));
+  const uint32_t notConnected = static_cast<uint32_t>(DlResult(DL_CLIENT_NOT_CONNECTED));
   const std::string below = "devices/remotes/peer/datalayer/server/settings";
   for (const Probe& probe : {Probe{"read", {timedOut, notConnected}}, Probe{"write", {timedOut, notConnected}},
                              Probe{"browse", {timedOut, notConnected}},
-                             Probe{"metadata", {DlResult(DL_INVALID_VALUE).code(), notConnected}},
+                             Probe{"metadata", {static_cast<uint32_t>(DlResult(DL_INVALID_VALUE)), notConnected}},
                              Probe{"subscribe", {timedOut, notConnected}}}) {
     const std::string op = probe.op;
     Variant value;
@@ -364,7 +364,7 @@ TEST_F(ForwardToChildTest, RequestsBelowAFrozenPeerAreAnsweredWithinTheTimeOut) 
       }
     }
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
-    EXPECT_EQ(probe.expected.count(result.code()), 1u) << op << ": " << result.toString();
+    EXPECT_EQ(probe.expected.count(static_cast<uint32_t>(result)), 1u) << op << ": " << result.toString();
     EXPECT_LT(took.count(), 10000) << op;
   }
   m_host.thaw();
@@ -460,7 +460,7 @@ TEST_F(ForwardToChildTest, ReverseConnectionWithTheDeviceServicesFollowsARestart
   m_system->enableExperimentalFeatures({"reverse-connections"});
   ASSERT_TRUE(eventually([&] {
     Variant ids;
-    return m_client->browseSync("datalayer/reverse-connections", &ids).isSuccess();
+    return static_cast<int32_t>(m_client->browseSync("datalayer/reverse-connections", &ids)) >= 0;
   }));
   const std::string backend = "tcp://127.0.0.1:" + std::to_string(m_backendPort) +
                               "?publickey=" + percentEncoded(hostKey(m_host)) + "&token=" + token;
@@ -471,7 +471,7 @@ TEST_F(ForwardToChildTest, ReverseConnectionWithTheDeviceServicesFollowsARestart
   ASSERT_EQ(m_client->createSync("datalayer/reverse-connections", &fixed), DlResult(DL_OK));
   const auto shown = [&](IClient* onHost, const std::string& name) {
     Variant value;
-    return onHost->readSync("devices/remotes/" + name + "/datalayer/statistics/factory", &value).isSuccess();
+    return static_cast<int32_t>(onHost->readSync("devices/remotes/" + name + "/datalayer/statistics/factory", &value)) >= 0;
   };
   {
     std::unique_ptr<IClient> onHost(m_system->factory()->createClient(hostIpc()));
@@ -495,7 +495,7 @@ TEST_F(ForwardToChildTest, ReverseConnectionIsAnsweredAtOnceAndComesUpOnTheRemot
   m_system->enableExperimentalFeatures({"reverse-connections"});
   ASSERT_TRUE(eventually([&] {
     Variant ids;
-    return m_client->browseSync("datalayer/reverse-connections", &ids).isSuccess();
+    return static_cast<int32_t>(m_client->browseSync("datalayer/reverse-connections", &ids)) >= 0;
   }));
   const std::string backend =
       "tcp://127.0.0.1:" + std::to_string(m_backendPort) + "?publickey=" + percentEncoded(hostKey(m_host));
@@ -509,7 +509,7 @@ TEST_F(ForwardToChildTest, ReverseConnectionIsAnsweredAtOnceAndComesUpOnTheRemot
   EXPECT_EQ(m_client->writeSync("datalayer/reverse-connections/r1", &withToken), DlResult(DL_OK));
   IClient* onHost = m_system->factory()->createClient(hostIpc());
   Variant value;
-  EXPECT_TRUE(eventually([&] { return onHost->readSync("devices/remotes/plcA/datalayer/statistics/factory", &value).isSuccess(); }));
+  EXPECT_TRUE(eventually([&] { return static_cast<int32_t>(onHost->readSync("devices/remotes/plcA/datalayer/statistics/factory", &value)) >= 0; }));
   delete onHost;
   m_system->enableExperimentalFeatures({});
 }
@@ -522,7 +522,7 @@ TEST_F(ForwardToChildTest, ReverseConnectionAndForwardNeverShareAName) {
   IClient* onHost = m_system->factory()->createClient(hostIpc());
   ASSERT_TRUE(eventually([&] {
     Variant names;
-    return onHost->browseSync("devices/remotes", &names).isSuccess();
+    return static_cast<int32_t>(onHost->browseSync("devices/remotes", &names)) >= 0;
   }));
   Variant own = configItem("plc", "ipc://" + m_localDir.path() + "/nobody");
   ASSERT_EQ(onHost->createSync("devices/remotes", &own), DlResult(DL_OK));
@@ -530,7 +530,7 @@ TEST_F(ForwardToChildTest, ReverseConnectionAndForwardNeverShareAName) {
   m_system->enableExperimentalFeatures({"reverse-connections"});
   ASSERT_TRUE(eventually([&] {
     Variant ids;
-    return m_client->browseSync("datalayer/reverse-connections", &ids).isSuccess();
+    return static_cast<int32_t>(m_client->browseSync("datalayer/reverse-connections", &ids)) >= 0;
   }));
   const std::string backend = "ipc://" + m_hostDir.path() + "/.datalayer/backend/2070";
   for (const auto& [id, name] : {std::pair{"r1", "plc"}, std::pair{"r2", "rev"}}) {
@@ -539,7 +539,7 @@ TEST_F(ForwardToChildTest, ReverseConnectionAndForwardNeverShareAName) {
   }
   Variant value;
   ASSERT_TRUE(eventually([&] {
-    return onHost->readSync("devices/remotes/rev/datalayer/statistics/factory", &value).isSuccess();
+    return static_cast<int32_t>(onHost->readSync("devices/remotes/rev/datalayer/statistics/factory", &value)) >= 0;
   })) << "the other reverse connection comes up";
 
   // The peer's forward is still its own: read, changed and removed there.
@@ -556,7 +556,7 @@ TEST_F(ForwardToChildTest, ReverseConnectionAndForwardNeverShareAName) {
   EXPECT_EQ(onHost->removeSync("devices/remotes/plc"), DlResult(DL_OK));
   // Once the name is free the reverse connection is offered it again.
   EXPECT_TRUE(eventually([&] {
-    return onHost->readSync("devices/remotes/plc/datalayer/statistics/factory", &value).isSuccess();
+    return static_cast<int32_t>(onHost->readSync("devices/remotes/plc/datalayer/statistics/factory", &value)) >= 0;
   }, 30000)) << "the reverse connection takes the free name";
 
   // A forward on a name a reverse connection holds is refused.
@@ -578,7 +578,7 @@ TEST_F(ForwardToChildTest, ReverseConnectionAndForwardNeverShareAName) {
 TEST_F(ForwardToChildTest, ReverseEntryOfAKilledPeerLeavesTheRemotesList) {
   IClient* onHost = m_system->factory()->createClient(hostIpc());
   Variant current;
-  ASSERT_TRUE(eventually([&] { return onHost->readSync("datalayer/server/settings", &current).isSuccess(); }));
+  ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(onHost->readSync("datalayer/server/settings", &current)) >= 0; }));
   ServerSettingsT settings;
   flatbuffers::GetRoot<ServerSettings>(current.getData())->UnPackTo(&settings);
   settings.experimentalFeatures = {"reverse-connections"};
@@ -598,7 +598,7 @@ TEST_F(ForwardToChildTest, ReverseEntryOfAKilledPeerLeavesTheRemotesList) {
   ASSERT_EQ(readThrough(node), DlResult(DL_OK));
   const auto listed = [&] {
     Variant names;
-    if (m_client->browseSync("devices/remotes", &names).isFailed()) return true;
+    if (static_cast<int32_t>(m_client->browseSync("devices/remotes", &names)) < 0) return true;
     for (size_t i = 0; i < names.getCount(); ++i) {
       if (std::string(names.getStringTable()[i]) == "peer") return true;
     }
@@ -608,7 +608,7 @@ TEST_F(ForwardToChildTest, ReverseEntryOfAKilledPeerLeavesTheRemotesList) {
 
   m_host.kill();
   Variant value;
-  EXPECT_TRUE(m_client->readSync(node, &value).isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(m_client->readSync(node, &value)) < 0);
   // The first read may still go out before the socket has seen the peer
   // leave; the send after that is the one that cannot go.
   EXPECT_TRUE(eventually([&] {

@@ -263,7 +263,7 @@ TEST_F(RequestsTest, ReverseConnectionShowsTheLocalDataLayerInsideTheRemote) {
   ASSERT_EQ(localProvider->registerNode("test/**", &localTree), DlResult(DL_OK));
   ASSERT_EQ(localProvider->start(), DlResult(DL_OK));
   Variant direct;
-  ASSERT_TRUE(eventually([&] { return localClient->readSync("test/value", &direct).isSuccess(); }));
+  ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(localClient->readSync("test/value", &direct)) >= 0; }));
 
   Variant refused = reverseConnection("id1", remoteIpcBackend(), "plcA");
   EXPECT_EQ(localClient->createSync("datalayer/reverse-connections", &refused), DlResult(DL_INVALID_ADDRESS))
@@ -300,7 +300,7 @@ using PersistenceTest = TwoSystems;
 DlResult storeRemotes(DatalayerSystem& system, const remote::RemoteConfigT& config) {
   Variant type;
   if (const DlResult got = system.jsonConverter()->getType(IFlatbufferJson::SCHEMA_REMOTE_CONFIG, &type);
-      got.isFailed()) {
+      static_cast<int32_t>(got) < 0) {
     return got;
   }
   flatbuffers::FlatBufferBuilder builder(4096);
@@ -349,7 +349,7 @@ TEST_F(PersistenceTest, SaveStopStartLoadGivesTheSameForwardsAndConnectionsWithS
   EXPECT_EQ(readThrough("devices/remotes/plc2/test/value", &value), DlResult(DL_OK));
   Variant ids;
   ASSERT_TRUE(eventually([&] {
-    return localClient->browseSync("datalayer/reverse-connections", &ids).isSuccess() && names(ids).size() == 1;
+    return static_cast<int32_t>(localClient->browseSync("datalayer/reverse-connections", &ids)) >= 0 && names(ids).size() == 1;
   }));
 
   // The same credentials: the next save seals the same clear addresses.
@@ -412,10 +412,10 @@ remote::RemoteConfigT unreachableRemotes(const std::vector<std::string>& names, 
 // it never does. The caller stops and deletes it.
 IProvider* serveElsewhere(DatalayerSystem& system, IClient& client, IProviderNode& node, const std::string& address) {
   std::unique_ptr<IProvider> other(system.factory()->createProvider("ipc://"));
-  if (other->registerNode(address, &node).isFailed() || other->start().isFailed()) return nullptr;
+  if (static_cast<int32_t>(other->registerNode(address, &node)) < 0 || static_cast<int32_t>(other->start()) < 0) return nullptr;
   const bool listed = eventually([&] {
     Variant nodes;
-    if (client.readSync("datalayer/nodes", &nodes).isFailed()) return false;
+    if (static_cast<int32_t>(client.readSync("datalayer/nodes", &nodes)) < 0) return false;
     const auto table = nodes.getStringTable();
     return std::find(table, table + nodes.getCount(), address) != table + nodes.getCount();
   });
@@ -433,7 +433,7 @@ IProvider* serveElsewhere(DatalayerSystem& system, IClient& client, IProviderNod
 std::string saveRightAfterLoad(DatalayerSystem& system, IClient& client, IProviderNode& node, const std::string& served,
                                const remote::RemoteConfigT& config, const std::string& file) {
   std::unique_ptr<IProvider> other(serveElsewhere(system, client, node, "devices/remotes/" + served));
-  if (other == nullptr || storeRemotes(system, config).isFailed()) {
+  if (other == nullptr || static_cast<int32_t>(storeRemotes(system, config)) < 0) {
     ADD_FAILURE() << "not set up";
     if (other) other->stop();
     return "";
@@ -457,7 +457,7 @@ TEST_F(PersistenceTest, ALoadedRemoteOnANameAnotherProviderServesIsNotMadeAndNot
   Variant listed;
   remote::RemoteConfigT made;
   ASSERT_TRUE(eventually([&] {
-    if (localClient->readSync("devices/remotes", &listed).isFailed() || !remote::isTable<remote::RemoteConfig>(&listed)) {
+    if (static_cast<int32_t>(localClient->readSync("devices/remotes", &listed)) < 0 || !remote::isTable<remote::RemoteConfig>(&listed)) {
       return false;
     }
     made = remote::RemoteConfigT();
@@ -514,7 +514,7 @@ TEST(ReverseConnectionStartStopTest, ASavedConnectionNobodyTakesHoldsNeitherLoad
   IClient* client = system->factory()->createClient("ipc://");
   Variant ids;
   EXPECT_TRUE(eventually([&] {
-    return client->browseSync("datalayer/reverse-connections", &ids).isSuccess() &&
+    return static_cast<int32_t>(client->browseSync("datalayer/reverse-connections", &ids)) >= 0 &&
            ids.getType() == VariantType::ARRAY_STRING && ids.getCount() == 1 &&
            std::string(ids.getStringTable()[0]) == "id1";
   }));
@@ -622,7 +622,7 @@ TEST_F(PersistenceTest, ReverseFileWithARepeatedIdLeavesOneConnectionAndNoFileLe
   localSystem->enableExperimentalFeatures({"reverse-connections"});
   Variant ids;
   ASSERT_TRUE(eventually([&] {
-    return localClient->browseSync("datalayer/reverse-connections", &ids).isSuccess() && names(ids).size() == 1;
+    return static_cast<int32_t>(localClient->browseSync("datalayer/reverse-connections", &ids)) >= 0 && names(ids).size() == 1;
   }));
   Variant record;
   ASSERT_EQ(localClient->readSync("datalayer/reverse-connections/dup", &record), DlResult(DL_OK));
@@ -668,13 +668,13 @@ TEST_F(RaceTest, OverlappingCreatesOfOneNameThroughTheDataLayer) {
   for (int i = 0; i < 2; ++i) {
     localClient->createAsync("devices/remotes", configItem("same", remoteIpc()), [&](DlResult r, const Variant*) {
       std::lock_guard<std::mutex> guard(lock);
-      results.push_back(r.code());
+      results.push_back(static_cast<uint32_t>(r));
       ++answered;
     });
   }
   ASSERT_TRUE(eventually([&] { return answered.load() == 2; }));
   std::sort(results.begin(), results.end());
-  EXPECT_EQ(results, (std::vector<uint32_t>{DlResult(DL_OK).code(), DlResult(DL_ALREADY_EXISTS).code()}));
+  EXPECT_EQ(results, (std::vector<uint32_t>{static_cast<uint32_t>(DlResult(DL_OK)), static_cast<uint32_t>(DlResult(DL_ALREADY_EXISTS))}));
 }
 
 TEST_F(RaceTest, StoppingTheSystemWhileConnectTasksRun) {

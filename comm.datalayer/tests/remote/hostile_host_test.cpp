@@ -184,7 +184,7 @@ TEST_F(HostAttackTest, RequestsThroughAForwardToThisHostCarryTheRequestersRights
   // A refused browse names nothing (the broker answers it as a node without
   // children).
   Variant names;
-  EXPECT_TRUE(peer.browseSync("devices/remotes/me/datalayer", &names).isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(peer.browseSync("devices/remotes/me/datalayer", &names)) < 0);
   EXPECT_EQ(names.getCount(), 0u);
   EXPECT_EQ(reader.browseSync("devices/remotes/me/host", &names), DL_OK) << "reader may browse its own";
 
@@ -198,7 +198,7 @@ TEST_F(HostAttackTest, RequestsThroughAForwardToThisHostCarryTheRequestersRights
   const DlResult subscribed = peer.subscribeSync("through", node);
   EXPECT_TRUE(subscribed == DlResult(DL_SEC_UNAUTHORIZED) || collector.waitFor([&](const subtest::Seen& s) {
     return s.node == node && s.result == DlResult(DL_SEC_UNAUTHORIZED);
-  })) << std::hex << subscribed.code();
+  })) << std::hex << static_cast<uint32_t>(subscribed);
   for (const subtest::Seen& seen : collector.seen()) EXPECT_NE(seen.text, "secret");
 
   // The host's own clients are limited by nothing.
@@ -268,7 +268,7 @@ std::string objectOf(IClient& client, const std::string& address) {
     result = client.readSync(address + "/info", &info);
     return result != DlResult(DL_INVALID_ADDRESS);
   });
-  if (result.isFailed() || info.getType() != VariantType::FLATBUFFERS) return std::string();
+  if (static_cast<int32_t>(result) < 0 || info.getType() != VariantType::FLATBUFFERS) return std::string();
   MemoryT memory;
   flatbuffers::GetRoot<Memory>(info.getData())->UnPackTo(&memory);
   return memory.id;

@@ -289,7 +289,7 @@ TEST(SchemasFlatbufferVerifier, DamagedValuesAreRefusedOrConvertWithinTheBuffer)
       damaged[at] = replacement;
       std::string json;
       const DlResult result = sut.generateJson(guarded.place(damaged.data(), size), type, json, 0);
-      EXPECT_TRUE(result == DL_OK || result == DL_INVALID_VALUE || result == comm::datalayer::DL_FAILED)
+      EXPECT_TRUE(result == DL_OK || result == static_cast<uint32_t>(DL_INVALID_VALUE) || result == static_cast<uint32_t>(comm::datalayer::DL_FAILED))
           << at << ": " << result.toString();
       accepted += result == DL_OK ? 1 : 0;
     }

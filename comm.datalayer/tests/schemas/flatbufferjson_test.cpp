@@ -250,7 +250,7 @@ TEST(SchemasFlatbufferJson, BadSchemaOrDataVariantsAnswerTheirCodes) {
     EXPECT_EQ(json, "keep");
   }
   const DlResult damagedResult = sut.generateJson(data, damagedType, json, -1);
-  EXPECT_TRUE(damagedResult == DL_TYPE_MISMATCH || damagedResult == DL_INVALID_VALUE);
+  EXPECT_TRUE(damagedResult == static_cast<uint32_t>(DL_TYPE_MISMATCH) || damagedResult == static_cast<uint32_t>(DL_INVALID_VALUE));
 
   Variant emptyBuffer;
   emptyBuffer.setType(VariantType::FLATBUFFERS);
@@ -361,7 +361,7 @@ TEST(SchemasFlatbufferJson, ChangedSchemaIsUsedAtOnceByConcurrentCallers) {
       for (int i = 0; i < 200; ++i) {
         const bool second = (i + t) % 2 == 1;
         std::string out;
-        if (own.generateJson(value, second ? v2 : v1, out, 0).isFailed() ||
+        if (static_cast<int32_t>(own.generateJson(value, second ? v2 : v1, out, 0)) < 0 ||
             out != (second ? expectedV2 : expectedV1)) {
           ++wrong;
         }
@@ -407,7 +407,7 @@ TEST(SchemasFlatbufferJson, ParsedJsonIsByteIdenticalToAFreshParseAfterFailuresA
       SCOPED_TRACE(c.json);
       Variant value;
       const DlResult rc = converter.parseJson(c.json, v2, &value);
-      EXPECT_EQ(rc.isSuccess(), c.ok);
+      EXPECT_EQ(static_cast<int32_t>(rc) >= 0, c.ok);
       if (c.ok) {
         EXPECT_EQ(bytes(value), fresh(c.json));
       }
@@ -421,7 +421,7 @@ TEST(SchemasFlatbufferJson, ParsedJsonIsByteIdenticalToAFreshParseAfterFailuresA
       FlatbufferJson own;
       for (int i = 0; i < 200; ++i) {
         Variant value;
-        if (own.parseJson(cases[i % 2].json, v2, &value).isSuccess() != (i % 2 == 0)) ++wrong;
+        if ((static_cast<int32_t>(own.parseJson(cases[i % 2].json, v2, &value)) >= 0) != (i % 2 == 0)) ++wrong;
         if (i % 2 == 0 && bytes(value) != expected) ++wrong;
       }
     });

@@ -150,7 +150,7 @@ TEST_F(SchemasFlatc, UnknownArgumentFailsTheRunWhichStillWritesItsOutput) {
     const std::string o9 = dir.file("o9" + c.generator.substr(2));
     const CompileRun run = compile({"-o", o9, c.generator, "--bogus", schema});
     EXPECT_EQ(run.result, DL_INVALID_VALUE) << c.generator;
-    EXPECT_EQ(run.result.code(), 0x8001000Du) << c.generator;
+    EXPECT_EQ(static_cast<uint32_t>(run.result), 0x8001000Du) << c.generator;
     EXPECT_EQ(run.messages, std::vector<std::string>{"unknown commandline argument: --bogus"}) << c.generator;
     EXPECT_TRUE(fs::exists(fs::path(o9) / c.file)) << c.generator;
     EXPECT_EQ(countFiles(o9), 1u) << c.generator;

@@ -345,7 +345,7 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
       set(s, text);
       Variant value = packed(s);
       const DlResult result = peer.createSync(kScopes, &value);
-      if (result.isSuccess()) peer.removeSync(std::string(kScopes) + "/" + s.identifier);
+      if (static_cast<int32_t>(result) >= 0) peer.removeSync(std::string(kScopes) + "/" + s.identifier);
       return result;
     };
   };
@@ -364,7 +364,7 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
       if (!asName) list.items = {"motion/axs/X1/value", text};
       Variant value = packed(list);
       const DlResult result = peer.createSync("datalayer/watchlists", &value);
-      if (result.isSuccess()) peer.removeSync("datalayer/watchlists/" + list.name);
+      if (static_cast<int32_t>(result) >= 0) peer.removeSync("datalayer/watchlists/" + list.name);
       return result;
     };
   };
@@ -433,7 +433,7 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
          builder.Finish(remote::CreateConfigItemDirect(builder, name.c_str(), address.c_str()));
          Variant value = finished(builder);
          const DlResult result = peer.createSync("devices/remotes", &value);
-         if (result.isSuccess()) peer.removeSync("devices/remotes/" + name);
+         if (static_cast<int32_t>(result) >= 0) peer.removeSync("devices/remotes/" + name);
          return result;
        },
        {DL_INVALID_VALUE}, {DL_INVALID_VALUE}},
@@ -443,7 +443,7 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
       SCOPED_TRACE(std::string(node.what) + " " + ::testing::PrintToString(text.bytes));
       const DlResult result = node.attempt(*node.peer, text.bytes);
       const std::vector<DlResult>& expected = text.broken ? node.broken : node.control;
-      EXPECT_TRUE(std::find(expected.begin(), expected.end(), result) != expected.end()) << std::hex << result.code();
+      EXPECT_TRUE(std::find(expected.begin(), expected.end(), result) != expected.end()) << std::hex << static_cast<uint32_t>(result);
     }
     EXPECT_TRUE(published());
     expectServing(admin);
@@ -520,7 +520,7 @@ TEST_F(HostileUserTest, SettingsThatWouldLockTheHostOutAreNeitherTakenNorKept) {
   };
   const auto isDefault = [&](IClient& client) {
     Variant value;
-    if (client.readSync(kSettings, &value).isFailed()) return false;
+    if (static_cast<int32_t>(client.readSync(kSettings, &value)) < 0) return false;
     std::unique_ptr<ServerSettingsT> read(GetServerSettings(value.getData())->UnPack());
     return read->serverMaxMessageSize == 52428800U && read->serverZmqHighWaterMark == 1000U &&
            read->serverIdlePingTimeout == 30000U && read->tcpPortFrontend == 2069;
@@ -617,7 +617,7 @@ TEST_F(HostileUserTest, LoadChangesOnlyWhatTheRequesterMayChangeOneByOne) {
 
   const auto highWaterMark = [&](IClient& client) {
     Variant read;
-    if (client.readSync(kSettings, &read).isFailed()) return 0u;
+    if (static_cast<int32_t>(client.readSync(kSettings, &read)) < 0) return 0u;
     return GetServerSettings(read.getData())->serverZmqHighWaterMark();
   };
   const auto savedHighWaterMark = [&] {

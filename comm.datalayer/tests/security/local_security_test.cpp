@@ -275,7 +275,7 @@ TEST(TokenFloodTest, OtherClientsAreServedWhileOnePeerFloodsGarbageTokens) {
             ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
             if (!peer.receive(answer, ms)) return;
             const DlResult status = answer.getStatusCode(0);
-            if (status != DL_SEC_INVALIDSESSION && status != DL_TOO_MANY_OPERATIONS) ++wrongStatus;
+            if (status != static_cast<uint32_t>(DL_SEC_INVALIDSESSION) && status != static_cast<uint32_t>(DL_TOO_MANY_OPERATIONS)) ++wrongStatus;
             if (++answered == kFlood) return;
             ms = 0;
           }

@@ -297,7 +297,7 @@ TEST(SecuredBrokerProviderTest, TcpProviderWithExecuteScopeServesTcpClients) {
     ASSERT_TRUE(answered);
     EXPECT_EQ(answer.getStatusCode(0), DL_OK);
     Variant value;
-    ASSERT_TRUE(messageValue(answer, value, 0).isSuccess());
+    ASSERT_TRUE(static_cast<int32_t>(messageValue(answer, value, 0)) >= 0);
     EXPECT_STREQ(value.getString(), "remote answer");
   }
   zmq_ctx_term(context);

@@ -94,7 +94,7 @@ class SecuredBroker {
   // scopes: a Scopes table published after the registrations (null: none).
   bool start(const std::vector<std::string>& addresses, const Variant* scopes = nullptr) {
     if (!m_auth.start()) return false;
-    if (m_broker->start().isFailed()) return false;
+    if (static_cast<int32_t>(m_broker->start()) < 0) return false;
     provider = std::make_unique<SmallProvider>(m_context, m_config.backendInproc);
     return provider->start(addresses, scopes);
   }
@@ -134,7 +134,7 @@ class RawPeer : public RawDealer {
   bool receive(ZmqMessage& out, int ms = 3000) {
     zmq_pollitem_t item{socket(), 0, ZMQ_POLLIN, 0};
     if (zmq_poll(&item, 1, ms) != 1) return false;
-    return out.recv(socket()).isSuccess();
+    return static_cast<int32_t>(out.recv(socket())) >= 0;
   }
   // Sends and waits for the answer with the same request id.
   bool request(ZmqMessage& message, ZmqMessage& answer, int ms = 3000) {

@@ -76,7 +76,7 @@ class SocketPair {
   bool answered(ZmqMessage& out, int ms = 200) {
     zmq_pollitem_t item{far, 0, ZMQ_POLLIN, 0};
     if (zmq_poll(&item, 1, ms) <= 0) return false;
-    return out.recv(far).isSuccess();
+    return static_cast<int32_t>(out.recv(far)) >= 0;
   }
   void* near = nullptr;
   void* far = nullptr;

@@ -17,7 +17,7 @@ class TokenScopeCheckTest : public ::testing::Test {
  protected:
   // Diagnosis of entry n of an answer.
   static const Diagnosis* diagnosis(const ZmqMessage& message, uint64_t n, Variant& holder) {
-    if (messageValue(message, holder, n).isFailed() || holder.getType() != VariantType::FLATBUFFERS) return nullptr;
+    if (static_cast<int32_t>(messageValue(message, holder, n)) < 0 || holder.getType() != VariantType::FLATBUFFERS) return nullptr;
     flatbuffers::Verifier verifier(static_cast<const uint8_t*>(holder.getData()), holder.getSize());
     if (!VerifyDiagnosisBuffer(verifier)) return nullptr;
     return GetDiagnosis(holder.getData());
@@ -223,7 +223,7 @@ TEST_F(TokenScopeCheckTest, BrowseListKeepsOnlyVisibleChildrenAscending) {
   message.setData(&names, 0);
   check.filterBrowseList(message, 0);
   Variant out;
-  ASSERT_TRUE(messageValue(message, out, 0).isSuccess());
+  ASSERT_TRUE(static_cast<int32_t>(messageValue(message, out, 0)) >= 0);
   ASSERT_EQ(out.getCount(), 2u);
   EXPECT_STREQ(out.getStringTable()[0], "a");
   EXPECT_STREQ(out.getStringTable()[1], "b");
@@ -233,7 +233,7 @@ TEST_F(TokenScopeCheckTest, BrowseListKeepsOnlyVisibleChildrenAscending) {
   blind.setData(&names, 0);
   check.filterBrowseList(blind, 0);
   Variant empty;
-  ASSERT_TRUE(messageValue(blind, empty, 0).isSuccess());
+  ASSERT_TRUE(static_cast<int32_t>(messageValue(blind, empty, 0)) >= 0);
   EXPECT_EQ(empty.getType(), VariantType::ARRAY_STRING);
   EXPECT_EQ(empty.getCount(), 0u);
 }

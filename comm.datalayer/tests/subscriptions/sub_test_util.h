@@ -160,7 +160,7 @@ class ValueNode : public NodeBase {
       v = m_value;
       fail = m_fail;
     }
-    if (fail.isFailed()) {
+    if (static_cast<int32_t>(fail) < 0) {
       callback(fail, nullptr);
     } else {
       callback(DL_OK, &v);
@@ -240,7 +240,7 @@ class Collector {
   std::vector<double> numbers() {
     std::vector<double> out;
     for (const Seen& s : seen()) {
-      if (s.type == NotifyType_Data && s.result.isSuccess() && s.valueType != VariantType::UNKNOWN) {
+      if (s.type == NotifyType_Data && static_cast<int32_t>(s.result) >= 0 && s.valueType != VariantType::UNKNOWN) {
         out.push_back(s.number);
       }
     }

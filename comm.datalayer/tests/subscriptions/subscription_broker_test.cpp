@@ -415,7 +415,7 @@ TEST(SubscriptionSettings, WriteRefusalsAndFailedSaves) {
   ASSERT_EQ(::symlink(elsewhere.c_str(), file.c_str()), 0);
   EXPECT_EQ(write(node, settingsTable(300, 10)), DL_OK);
   EXPECT_EQ(bufferOf(node), 10u);
-  EXPECT_TRUE(node.saveConfig().isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(node.saveConfig()) < 0);
   std::ifstream in(elsewhere);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
   node.loadConfig(Variant());  // nothing usable stored: unchanged

@@ -93,14 +93,14 @@ class SubscriptionEndToEnd : public ::testing::Test {
   static bool reachable(Client& c, const std::string& address) {
     return eventually([&] {
       Variant v;
-      return c.readSync(address, &v).isSuccess();
+      return static_cast<int32_t>(c.readSync(address, &v)) >= 0;
     });
   }
 
   SubscriptionCounters statistics(Client& c) {
     SubscriptionCounters out;
     Variant v;
-    if (c.readSync("datalayer/subscriptions/statistics", &v).isFailed() ||
+    if (static_cast<int32_t>(c.readSync("datalayer/subscriptions/statistics", &v)) < 0 ||
         !subutil_verify(v)) {
       out.numberClients = 9999;
       return out;
@@ -186,7 +186,7 @@ TEST_F(SubscriptionEndToEnd, SampledReadsAreMeasuredWhileTimingIsOn) {
   const auto measured = [&]() -> uint64_t {
     ++own;
     Variant read;
-    if (c.readSync(base + "/categories/read", &read).isFailed()) return 0;
+    if (static_cast<int32_t>(c.readSync(base + "/categories/read", &read)) < 0) return 0;
     const Variant aligned(read);
     const auto* histogram = flatbuffers::GetRoot<flatbuffers::Table>(aligned.getData());
     const auto* counts = histogram->GetPointer<const flatbuffers::Vector<uint64_t>*>(6);
@@ -309,7 +309,7 @@ TEST_F(SubscriptionEndToEnd, ProviderRestartUnderALiveSubscriptionResumesIt) {
   ASSERT_TRUE(seen.waitForNumber(1));
 
   p1.stop();
-  ASSERT_TRUE(seen.waitFor([](const Seen& s) { return s.result.isFailed() && s.node == "plant/pump"; }));
+  ASSERT_TRUE(seen.waitFor([](const Seen& s) { return static_cast<int32_t>(s.result) < 0 && s.node == "plant/pump"; }));
 
   ValueNode& second = node(42);
   provider("plant/pump", second);
@@ -447,7 +447,7 @@ class SelfPublishingNode : public ISubscriptionNode {
     std::vector<NotifyItem> items(1);
     items[0].data.setValue(number);
     items[0].info = subutil::buildNotifyInfo(&address, m_subscription->getTimestamp(), NotifyType_Data);
-    return m_subscription->publish(DL_OK, items).isSuccess();
+    return static_cast<int32_t>(m_subscription->publish(DL_OK, items)) >= 0;
   }
   void onCreate(const std::string&, const Variant*, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
   void onRemove(const std::string&, const ResponseCallback& cb) override { cb(DL_UNSUPPORTED, nullptr); }
@@ -614,7 +614,7 @@ TEST_P(SampledAnswerEndToEnd, EverySampleArrivesInOrderWhereverTheNodeAnswers) {
     EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end())) << address;
     EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end()) << address;
   }
-  EXPECT_EQ(seen.count([](const Seen& s) { return s.result.isFailed(); }), 0u);
+  EXPECT_EQ(seen.count([](const Seen& s) { return static_cast<int32_t>(s.result) < 0; }), 0u);
   c.unsubscribeSync("n", std::set<std::string>{"plant/count/a", "plant/count/b"});
   p.stop();
 }

@@ -418,7 +418,7 @@ TEST_F(ManagerTest, WriteTriggersReadAndFailedNodeIsDroppedAfterOneError) {
   auto notes = ofKind(ZmqMessage::NOTIFICATION);
   ASSERT_GE(notes.size(), 1u);
   size_t errors = 0;
-  for (const auto* n : notes) errors += n->getStatusCode(0).isFailed() ? 1 : 0;
+  for (const auto* n : notes) errors += (static_cast<int32_t>(n->getStatusCode(0)) < 0) ? 1 : 0;
   EXPECT_EQ(errors, 1u);
   EXPECT_EQ((*SubscriptionsProviderTestAccess::subscriptions(*m_manager).begin())->nodes.count("gone"), 0u);
 }

@@ -178,7 +178,7 @@ bool RawProvider::start(const std::vector<std::string>& addresses, const Variant
     ZmqMessage message(ZmqMessage::REGISTER, address, ++id);
     m_peer->send(message);
     DlResult status;
-    if (!awaitAnswer(id, status) || status.isFailed()) return false;
+    if (!awaitAnswer(id, status) || static_cast<int32_t>(status) < 0) return false;
   }
   if (scopes != nullptr) {
     ZmqMessage message(ZmqMessage::REGISTER_SCOPE, "", ++id);

@@ -111,7 +111,7 @@ TEST(FlatcOptionFilter, PathsAndPlainArgumentsAreRefused) {
   for (const auto& c : cases) {
     std::string joined;
     for (const auto& o : c.options) joined += o + " ";
-    EXPECT_EQ(SteppedFlatc::checkOptions(c.options).isSuccess(), c.accepted) << joined;
+    EXPECT_EQ(static_cast<int32_t>(SteppedFlatc::checkOptions(c.options)) >= 0, c.accepted) << joined;
   }
 }
 
@@ -203,7 +203,7 @@ class FlatcProgramTest : public ::testing::Test {
     if (result != nullptr) *result = r;
     const char* text = value.getString();
     const std::string prefix = std::string(kNode) + "/";
-    if (r.isFailed() || text == nullptr || std::string(text).rfind(prefix, 0) != 0) return "";
+    if (static_cast<int32_t>(r) < 0 || text == nullptr || std::string(text).rfind(prefix, 0) != 0) return "";
     return std::string(text).substr(prefix.size());
   }
   // Waits for the end of the run; the final table.
@@ -211,8 +211,8 @@ class FlatcProgramTest : public ::testing::Test {
     ProgramTaskT task;
     eventually([&] {
       Variant value;
-      if (m_client->readSync(std::string(kNode) + "/" + id, &value).isFailed()) return false;
-      if (value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyProgramTaskBuffer(v); }).isFailed()) {
+      if (static_cast<int32_t>(m_client->readSync(std::string(kNode) + "/" + id, &value)) < 0) return false;
+      if (static_cast<int32_t>(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyProgramTaskBuffer(v); })) < 0) {
         return false;
       }
       GetProgramTask(value.getData())->UnPackTo(&task);
@@ -254,7 +254,7 @@ TEST_F(FlatcProgramTest, CompilesARegisteredSchemaToAZipOfCpp) {
   ASSERT_EQ(folders.size(), 1u);
   EXPECT_EQ(fs::status(folders[0]).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_FALSE(fs::exists(folders[0] / "flatc-arguments.bfbs"));
-  EXPECT_TRUE(m_client->removeSync(std::string(kNode) + "/" + id).isSuccess());
+  EXPECT_TRUE(static_cast<int32_t>(m_client->removeSync(std::string(kNode) + "/" + id)) >= 0);
   EXPECT_FALSE(fs::exists(folders[0]));
 }
 
@@ -302,7 +302,7 @@ TEST_F(FlatcProgramTest, FailedRunsAreReported) {
     }
     Variant result;
     const DlResult r = m_client->readSync(std::string(kNode) + "/" + id + "/bad.zip", &result);
-    EXPECT_TRUE(r == DlResult(DL_OK) && result.getType() != VariantType::RAW) << c.what << " " << r.code();
+    EXPECT_TRUE(r == DlResult(DL_OK) && result.getType() != VariantType::RAW) << c.what << " " << static_cast<uint32_t>(r);
   }
 }
 
@@ -368,7 +368,7 @@ TEST_F(FlatcProgramTest, CreatesBeyondTheTaskBoundsAreRefusedWithTooManyOperatio
   EXPECT_EQ(create(arguments("c", {kType}, {"--cpp"}), &refused), "");
   EXPECT_EQ(refused, DL_TOO_MANY_OPERATIONS);
   EXPECT_EQ(workFolders().size(), 3u);
-  ASSERT_TRUE(m_client->removeSync(std::string(kNode) + "/" + ids[0]).isSuccess());
+  ASSERT_TRUE(static_cast<int32_t>(m_client->removeSync(std::string(kNode) + "/" + ids[0])) >= 0);
   EXPECT_FALSE(create(arguments("c", {kType}, {"--cpp"})).empty());
 }
 

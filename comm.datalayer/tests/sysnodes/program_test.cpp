@@ -87,7 +87,7 @@ std::string created(TestProgram& program, const Variant* data = nullptr) {
 
 const ProgramTask* taskTable(const Answer& a) {
   EXPECT_TRUE(
-      a.value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyProgramTaskBuffer(v); }).isSuccess());
+      static_cast<int32_t>(a.value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyProgramTaskBuffer(v); })) >= 0);
   return GetProgramTask(a.value.getData());
 }
 

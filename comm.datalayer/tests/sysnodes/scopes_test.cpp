@@ -169,7 +169,7 @@ TEST_F(ScopesTest, FreshSystemServesAnEmptyListAndNoDefaultScope) {
   EXPECT_EQ(m_client->readSync(std::string(kScopes) + "/datalayer.types", &value), DL_INVALID_ADDRESS);
   EXPECT_EQ(m_client->removeSync(std::string(kScopes) + "/datalayer.types"), DL_INVALID_ADDRESS);
   EXPECT_EQ(m_client->removeSync(kScopes), DL_INVALID_ADDRESS);
-  EXPECT_EQ(m_client->metadataSync(std::string(kScopes) + "/x", &value).isSuccess(), true);
+  EXPECT_EQ(static_cast<int32_t>(m_client->metadataSync(std::string(kScopes) + "/x", &value)) >= 0, true);
 }
 
 TEST_F(ScopesTest, CreateRefusalsAnswerTheirCodesAndChangeNothing) {
@@ -213,7 +213,7 @@ TEST_F(ScopesTest, CreateReadWriteBrowseRemove) {
   // A scope without name, description and lists holds the identifier alone.
   Variant value;
   ASSERT_EQ(m_client->readSync(std::string(kScopes) + "/datalayer.b", &value), DL_OK);
-  ASSERT_TRUE(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyScopeBuffer(v); }).isSuccess());
+  ASSERT_TRUE(static_cast<int32_t>(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyScopeBuffer(v); })) >= 0);
   const Scope* b = GetScope(value.getData());
   EXPECT_EQ(b->identifier()->str(), "datalayer.b");
   EXPECT_EQ(b->name(), nullptr);
@@ -270,8 +270,7 @@ class CheckOperationsTest : public ScopesTest {
     value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
     const DlResult result = m_client->readSync(kCheck, &value);
     if (result != DL_OK) return result;
-    EXPECT_TRUE(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyAllowedOperationsBuffer(v); })
-                    .isSuccess());
+    EXPECT_TRUE(static_cast<int32_t>(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyAllowedOperationsBuffer(v); })) >= 0);
     const AllowedOperations* allowed = GetAllowedOperations(value.getData());
     *flags = Flags{allowed->read(), allowed->write(), allowed->create(), allowed->delete_(), allowed->browse()};
     if (browseStored != nullptr) *browseStored = stored(allowed, AllowedOperations::VT_BROWSE);
@@ -462,7 +461,7 @@ TEST_F(ScopesTest, LoadDuringRequestsKeepsTheSetConsistent) {
   while (!done.load()) {
     const std::string id = "datalayer.t" + std::to_string(n++);
     const DlResult created = create(scope(id, {"x"}));
-    EXPECT_TRUE(created == DlResult(DL_OK)) << created.code();
+    EXPECT_TRUE(created == DlResult(DL_OK)) << static_cast<uint32_t>(created);
     Variant value;
     EXPECT_EQ(m_client->readSync(kScopes, &value), DL_OK);
     m_client->removeSync(std::string(kScopes) + "/" + id);

@@ -223,7 +223,7 @@ TEST_F(ServerSettingsTest, ProviderThatComesAfterAWriteIsSupervisedWithTheWritte
   ASSERT_EQ(provider->registerNode("settings-test/idle", &node), DL_OK);
   ASSERT_EQ(provider->start(), DL_OK);
   EXPECT_TRUE(eventually([&] {
-    return client->readSync(pings, &value).isSuccess() && value.getUint32() >= before + 5;
+    return static_cast<int32_t>(client->readSync(pings, &value)) >= 0 && value.getUint32() >= before + 5;
   }));
   provider->stop();
   delete provider;

@@ -173,9 +173,9 @@ TEST_F(BrokerStatisticsTest, PartialAnswerOfABulkIsNotCounted) {
   ASSERT_TRUE(eventually([&] {
     Variant before;
     Variant after;
-    if (client->readSync(counter, &before).isFailed()) return false;
-    if (client->readBulkSync(requests, &responses).isFailed() || responses.size() != 2) return false;
-    if (client->readSync(counter, &after).isFailed()) return false;
+    if (static_cast<int32_t>(client->readSync(counter, &before)) < 0) return false;
+    if (static_cast<int32_t>(client->readBulkSync(requests, &responses)) < 0 || responses.size() != 2) return false;
+    if (static_cast<int32_t>(client->readSync(counter, &after)) < 0) return false;
     // The first counter read's own answer and the provider's bulk answer.
     return after.getUint32() == before.getUint32() + 2;
   }));
@@ -203,8 +203,7 @@ TEST_F(BrokerStatisticsTest, DirectoryStatisticsFollowTheProviders) {
     for (const std::string& id : identities()) {
       Variant stat;
       if (client->readSync("datalayer/statistics/broker/provider/" + id, &stat) != DlResult(DL_OK)) continue;
-      EXPECT_TRUE(stat.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyProviderStatBuffer(v); })
-                      .isSuccess());
+      EXPECT_TRUE(static_cast<int32_t>(stat.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyProviderStatBuffer(v); })) >= 0);
       const ProviderStat* s = GetProviderStat(stat.getData());
       EXPECT_EQ(s->identity()->str(), id);
       EXPECT_EQ(s->capabilities(), nullptr);
@@ -220,8 +219,7 @@ TEST_F(BrokerStatisticsTest, DirectoryStatisticsFollowTheProviders) {
 
   // The list node holds the same providers, in the same order.
   ASSERT_EQ(client->readSync("datalayer/statistics/broker/provider", &value), DL_OK);
-  ASSERT_TRUE(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyProviderStatsBuffer(v); })
-                  .isSuccess());
+  ASSERT_TRUE(static_cast<int32_t>(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyProviderStatsBuffer(v); })) >= 0);
   std::vector<std::string> listed;
   for (const auto* s : *GetProviderStats(value.getData())->providers()) {
     listed.push_back(s->identity()->str());
@@ -268,13 +266,13 @@ TEST_F(BrokerStatisticsTest, ProviderWithoutNodesReadsItsStatisticsWithoutThem) 
   ASSERT_EQ(provider->start(), DL_OK);
   Variant identity;
   ASSERT_TRUE(eventually([&] {
-    return provider->getRegisteredType("identityString", identity).isSuccess() && identity.getString() != nullptr;
+    return static_cast<int32_t>(provider->getRegisteredType("identityString", identity)) >= 0 && identity.getString() != nullptr;
   }));
   const std::string base = std::string("datalayer/statistics/provider/") + identity.getString();
   Variant value;
   ASSERT_EQ(readWhenRegistered(client.get(), base + "/stats", &value), DL_OK);
   ASSERT_TRUE(
-      value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyProviderStatBuffer(v); }).isSuccess());
+      static_cast<int32_t>(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyProviderStatBuffer(v); })) >= 0);
   const ProviderStat* stat = GetProviderStat(value.getData());
   EXPECT_EQ(stat->identity()->str(), identity.getString());
   EXPECT_EQ(stat->rejectedNodes(), nullptr);

@@ -55,7 +55,7 @@ using Table = std::vector<std::pair<std::string, std::vector<std::string>>>;
 Table tableOf(const Variant& value) {
   Table out;
   if (value.getType() != VariantType::FLATBUFFERS ||
-      value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyWatchlistsBuffer(v); }).isFailed()) {
+      static_cast<int32_t>(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyWatchlistsBuffer(v); })) < 0) {
     return {{"<not watchlists>", {}}};
   }
   WatchlistsT all;
@@ -74,7 +74,7 @@ Variant persistenceParam(const std::string& phase, const std::string& path) {
 
 std::string diagnosisText(const Variant& value) {
   if (value.getType() != VariantType::FLATBUFFERS ||
-      value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyDiagnosisBuffer(v); }).isFailed()) {
+      static_cast<int32_t>(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyDiagnosisBuffer(v); })) < 0) {
     return "<no diagnosis>";
   }
   const Diagnosis* diagnosis = GetDiagnosis(value.getData());
@@ -286,7 +286,7 @@ TEST_F(WatchlistsTest, CfgLoadRefusesFoldersOutsideWithItsReason) {
     Variant value = persistenceParam(c.phase, c.path);
     const DlResult result = m_client->createSync(std::string("datalayer/admin/cfg/") + c.node, &value);
     if (c.refused) {
-      EXPECT_TRUE(result.isFailed()) << c.node << " " << c.path;
+      EXPECT_TRUE(static_cast<int32_t>(result) < 0) << c.node << " " << c.path;
       EXPECT_NE(diagnosisText(value).find("is not allowed"), std::string::npos) << diagnosisText(value);
     } else {
       EXPECT_EQ(result, DL_OK) << c.node << " " << c.phase << " " << c.path << ": " << diagnosisText(value);
@@ -393,7 +393,7 @@ TEST_F(WatchlistsTest, LoadDuringRequests) {
   while (!done.load()) {
     const std::string name = "w" + std::to_string(n++);
     const DlResult r = create(name.c_str(), nullptr);
-    EXPECT_TRUE(r == DlResult(DL_OK)) << r.code();
+    EXPECT_TRUE(r == DlResult(DL_OK)) << static_cast<uint32_t>(r);
     Variant value;
     EXPECT_EQ(m_client->readSync(kBase, &value), DL_OK);
     m_client->removeSync(std::string(kBase) + "/" + name);
@@ -450,9 +450,8 @@ TEST_F(WatchlistsTest, OnlyTextThatTheFileCanHoldIsStored) {
   data.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   Variant schema;
   ASSERT_EQ(m_system->jsonConverter()->getType(IFlatbufferJson::SCHEMA_WATCHLISTS, &schema), DL_OK);
-  EXPECT_TRUE(m_system->persistenceHelper()
-                  ->save(data, schema, "comm/datalayer/watchlists.bfbs", "datalayer/watchlists/watchlists.json")
-                  .isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(m_system->persistenceHelper()
+                  ->save(data, schema, "comm/datalayer/watchlists.bfbs", "datalayer/watchlists/watchlists.json")) < 0);
 }
 
 }  // namespace

@@ -182,7 +182,7 @@ class LoadTest : public SystemTest, public ::testing::WithParamInterface<Transpo
   // Children the broker lists below the address.
   size_t listed(const std::string& address) {
     Variant names;
-    return m_client->browseSync(address, &names).isSuccess() ? names.getCount() : 0;
+    return static_cast<int32_t>(m_client->browseSync(address, &names)) >= 0 ? names.getCount() : 0;
   }
 
   // Bulk reads of every node, 1,000 at a time; the addresses not answered
@@ -195,7 +195,7 @@ class LoadTest : public SystemTest, public ::testing::WithParamInterface<Transpo
       std::vector<BulkResponse> responses;
       const DlResult rc = m_client->readBulkSync(requests, &responses);
       for (size_t i = 0; i < requests.size(); ++i) {
-        const bool good = rc.isSuccess() && i < responses.size() && responses[i].result == DlResult(DL_OK) &&
+        const bool good = static_cast<int32_t>(rc) >= 0 && i < responses.size() && responses[i].result == DlResult(DL_OK) &&
                           responses[i].data.getString() != nullptr && requests[i].address == responses[i].data.getString();
         if (!good) missing.push_back(requests[i].address);
       }
@@ -366,7 +366,7 @@ TEST_P(LoadTest, BrowseOfAFolderAnswersEveryChild) {
     eventually([&] {
       Variant listed;
       names.clear();
-      if (cli->browseSync("load/folder" + std::to_string(size), &listed).isFailed()) return false;
+      if (static_cast<int32_t>(cli->browseSync("load/folder" + std::to_string(size), &listed)) < 0) return false;
       const char* const* table = listed.getStringTable();
       for (size_t i = 0; table != nullptr && i < listed.getCount(); ++i) names.insert(table[i]);
       answerBytes = listed.getSize();

@@ -111,7 +111,7 @@ class SubscriptionBoundsHostTest : public ::testing::Test {
   }
   std::vector<std::string> subscribers() {
     Variant names;
-    if (m_local->browseSync("datalayer/subscriptions/clients", &names).isFailed()) return {};
+    if (static_cast<int32_t>(m_local->browseSync("datalayer/subscriptions/clients", &names)) < 0) return {};
     std::vector<std::string> list;
     if (names.getType() != VariantType::ARRAY_STRING || names.getStringTable() == nullptr) return list;
     for (size_t i = 0; i < names.getCount(); ++i) list.emplace_back(names.getStringTable()[i]);

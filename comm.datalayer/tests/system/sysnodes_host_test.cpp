@@ -123,7 +123,7 @@ TEST_F(SysnodesHostTest, ConfigurationLoadAndSaveNodes) {
     Variant value = persistenceParam(c.path, c.phase);
     const DlResult result = s_client->createSync(c.address, &value);
     if (c.expected == kRefused) {
-      EXPECT_TRUE(result.isFailed()) << shown;
+      EXPECT_TRUE(static_cast<int32_t>(result) < 0) << shown;
     } else {
       EXPECT_EQ(result, c.expected) << shown;
     }
@@ -192,11 +192,11 @@ TEST_F(SysnodesHostTest, SchemaCompilerProgramTaskNames) {
     const DlResult result = s_client->createSync(kNode, &value);
     // A task is made: a success code, the task's address as the value.
     if (c.expected == DlResult(DL_OK)) {
-      EXPECT_TRUE(result.isSuccess()) << c.name << " " << result.code();
+      EXPECT_TRUE(static_cast<int32_t>(result) >= 0) << c.name << " " << static_cast<uint32_t>(result);
     } else {
       EXPECT_EQ(result, c.expected) << c.name;
     }
-    if (result.isFailed()) continue;
+    if (static_cast<int32_t>(result) < 0) continue;
     const char* created = value.getString();
     ASSERT_NE(created, nullptr) << c.name;
     const std::string task = created;
@@ -204,10 +204,10 @@ TEST_F(SysnodesHostTest, SchemaCompilerProgramTaskNames) {
     // The run ends with its result at the name the task was given.
     Variant zipped;
     EXPECT_TRUE(eventually([&] {
-      return s_client->readSync(task + "/" + c.name + ".zip", &zipped).isSuccess() &&
+      return static_cast<int32_t>(s_client->readSync(task + "/" + c.name + ".zip", &zipped)) >= 0 &&
              zipped.getType() == VariantType::RAW;
     })) << c.name;
-    EXPECT_TRUE(s_client->removeSync(task).isSuccess()) << task;
+    EXPECT_TRUE(static_cast<int32_t>(s_client->removeSync(task)) >= 0) << task;
   }
 }
 
@@ -240,12 +240,12 @@ TEST_F(SysnodesHostTest, SchemaCompilerTasksDoNotFollowLinksPlantedInTheirFolder
   const size_t before = taskFolders();
 
   Variant value = flatcArguments("planted");
-  ASSERT_TRUE(s_client->createSync(kNode, &value).isSuccess());
+  ASSERT_TRUE(static_cast<int32_t>(s_client->createSync(kNode, &value)) >= 0);
   ASSERT_NE(value.getString(), nullptr);
   const std::string task = value.getString();
   Variant zipped;
   EXPECT_TRUE(eventually([&] {
-    return s_client->readSync(task + "/planted.zip", &zipped).isSuccess() && zipped.getType() == VariantType::RAW;
+    return static_cast<int32_t>(s_client->readSync(task + "/planted.zip", &zipped)) >= 0 && zipped.getType() == VariantType::RAW;
   }));
   EXPECT_GT(zipped.getSize(), 4u);
   EXPECT_EQ(taskFolders(), before + 1);  // in the working folder
@@ -259,7 +259,7 @@ TEST_F(SysnodesHostTest, SchemaCompilerTasksDoNotFollowLinksPlantedInTheirFolder
     }
   };
   untouched("after the run");
-  EXPECT_TRUE(s_client->removeSync(task).isSuccess());
+  EXPECT_TRUE(static_cast<int32_t>(s_client->removeSync(task)) >= 0);
   EXPECT_EQ(taskFolders(), before);
   untouched("after the removal");
   for (const Plant& p : plants) {
@@ -399,13 +399,13 @@ TEST_F(SysnodesHostTest, EveryNodeFamilyAnswersItsCodesAndValues) {
       case Op::Browse: result = s_client->browseSync(c.address, &value); break;
       case Op::Metadata: result = s_client->metadataSync(c.address, &value); break;
     }
-    EXPECT_EQ(result, c.expected) << shown << ": " << result.code();
+    EXPECT_EQ(result, c.expected) << shown << ": " << static_cast<uint32_t>(result);
     if (c.type != kNone) {
       EXPECT_EQ(value.getType(), c.type) << shown;
     }
     if (c.description == nullptr || value.getType() != VariantType::FLATBUFFERS) continue;
     const bool isMetadata =
-        value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyMetadataBuffer(v); }).isSuccess();
+        static_cast<int32_t>(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyMetadataBuffer(v); })) >= 0;
     ASSERT_TRUE(isMetadata) << shown;
     const Metadata* metadata = GetMetadata(value.getData());
     EXPECT_EQ(metadata->description() != nullptr ? metadata->description()->str() : "", c.description) << shown;
@@ -440,8 +440,7 @@ TEST_F(SysnodesHostTest, EveryProviderServesItsStatisticsAndTimingNodes) {
     SCOPED_TRACE(base);
     ASSERT_EQ(s_client->readSync(base + "/stats", &value), DL_OK);
     ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
-    ASSERT_TRUE(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyProviderStatBuffer(v); })
-                    .isSuccess());
+    ASSERT_TRUE(static_cast<int32_t>(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyProviderStatBuffer(v); })) >= 0);
     const ProviderStat* stat = GetProviderStat(value.getData());
     ASSERT_NE(stat->identity(), nullptr);
     EXPECT_EQ(stat->identity()->str(), identity);
@@ -507,7 +506,7 @@ TEST_F(SysnodesHostTest, FoldersNoProviderServesAreDescribedAsBrowsableFolders) 
     Variant value;
     ASSERT_EQ(s_client->metadataSync(folder, &value), DlResult(DL_OK)) << folder;
     ASSERT_TRUE(
-        value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyMetadataBuffer(v); }).isSuccess())
+        static_cast<int32_t>(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyMetadataBuffer(v); })) >= 0)
         << folder;
     const Metadata* metadata = GetMetadata(value.getData());
     EXPECT_EQ(metadata->nodeClass(), NodeClass_Folder) << folder;
@@ -558,10 +557,9 @@ TEST_F(SysnodesHostTest, CheckOfOperationsAnswersTheFlagsOfTheTokensScopes) {
     Variant value;
     value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
     const DlResult result = s_client->readSync("datalayer/security/check-operations", &value);
-    ASSERT_EQ(result, c.expected) << shown << ": " << result.code();
+    ASSERT_EQ(result, c.expected) << shown << ": " << static_cast<uint32_t>(result);
     if (result != DL_OK) continue;
-    ASSERT_TRUE(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyAllowedOperationsBuffer(v); })
-                    .isSuccess())
+    ASSERT_TRUE(static_cast<int32_t>(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyAllowedOperationsBuffer(v); })) >= 0)
         << shown;
     const AllowedOperations* allowed = GetAllowedOperations(value.getData());
     EXPECT_EQ(allowed->read(), c.read) << shown;

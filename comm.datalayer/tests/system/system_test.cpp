@@ -325,7 +325,7 @@ TEST_F(SystemTest, ForgottenClientDeletedAfterStopReleasesTheContext) {
   m_system->start(false);
   IClient* client = m_system->factory()->createClient("ipc://");
   EXPECT_EQ(m_system->stop(false), DlResult(DL_OK));
-  EXPECT_EQ(client->pingSync().isFailed(), true);
+  EXPECT_EQ(static_cast<int32_t>(client->pingSync()) < 0, true);
   delete client;
   m_system.reset();
 }
@@ -457,7 +457,7 @@ TEST_F(SystemTest, ClientWithCredentialsLogsInBeforeItReachesTheInProcessBroker)
   EXPECT_TRUE(eventually([&] { return plain->isConnected(); }));
   EXPECT_EQ(plain->pingSync(), DlResult(DL_OK));
   EXPECT_FALSE(client->isConnected());
-  EXPECT_TRUE(client->pingSync().isFailed());
+  EXPECT_TRUE(static_cast<int32_t>(client->pingSync()) < 0);
   auto* dlClient = dynamic_cast<Client*>(client);
   ASSERT_NE(dlClient, nullptr);
   EXPECT_EQ(dlClient->getAddress(Client::CONNECTION_STRING).find("secret"), std::string::npos);
@@ -547,7 +547,7 @@ TEST_F(SystemTest, ClientWithRightCredentialsLogsInAndReadsThroughTheInProcessBr
       }
     } else {
       EXPECT_FALSE(client->isConnected());
-      EXPECT_TRUE(client->readSync("login/node", &read).isFailed());
+      EXPECT_TRUE(static_cast<int32_t>(client->readSync("login/node", &read)) < 0);
     }
   }
   plain.reset();

@@ -116,7 +116,7 @@ uint32_t xEthercatManager::u32Start() {
       break;
     }
     m_poManagerData->u32SetRootProvider(provider);
-    if (provider->start().code() != 0) {
+    if (static_cast<uint32_t>(provider->start()) != 0) {
       result = CEM_E_NOT_AVAILABLE;
       break;
     }

@@ -189,14 +189,14 @@ uint32_t EthercatMaster::u32Start() {
     if (cemFailed(result = u32MasterStartupAndSetConfig())) break;
     m_poLinkLayer->u32ResetStatisticCounters(eCEM_LinkLayerType_MAIN);
     m_poLinkLayer->u32ResetStatisticCounters(eCEM_LinkLayerType_REDUNDANCY);
-    if (nrt == nullptr || nrt->start().code() != 0) {
+    if (nrt == nullptr || static_cast<uint32_t>(nrt->start()) != 0) {
       result = CEM_E_FAILED;
       break;
     }
     CEM_INST_MSG(m_u32TraceIndex, "Start RT Provider...");
     comm::datalayer::IProvider* rt = nullptr;
     m_poInstanceData->u32GetRtProvider(&rt);
-    result = (rt != nullptr && rt->start().code() == 0) ? CEM_S_OK : CEM_E_FAILED;
+    result = (rt != nullptr && static_cast<uint32_t>(rt->start()) == 0) ? CEM_S_OK : CEM_E_FAILED;
     CEM_INST_MSG(m_u32TraceIndex, "0x%08x", result);
     if (cemFailed(result)) break;
     if (cemFailed(result = m_poSchedulerMgmt->u32RegisterSystemComponent())) break;

@@ -152,27 +152,27 @@ bool RtSignals::initialize(dl::IDataLayerFactory& factory) {
   std::shared_ptr<dl::IMemoryOwner> out;
   dl::DlResult r = factory.createMemorySync(in, rtDataNodeUri + "signals_in", m_provider, NR_OF_SIGNALS,
                                             dl::MemoryType::Input);
-  if (r.isSuccess()) {
+  if (static_cast<int32_t>(r) >= 0) {
     m_in = in;
     r = factory.createMemorySync(out, rtDataNodeUri + "signals_out", m_provider, NR_OF_SIGNALS,
                                  dl::MemoryType::Output);
   }
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     SOMO_TRACE_ERR("createMemorySync failed with: %s", r.toString());
     return false;
   }
   m_out = out;
   const dl::Variant map = createMemMap();
   r = m_in->setMemoryMap(map);
-  if (r.isSuccess()) r = m_out->setMemoryMap(map);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) >= 0) r = m_out->setMemoryMap(map);
+  if (static_cast<int32_t>(r) < 0) {
     SOMO_TRACE_ERR("setMemoryMap failed with: %s", r.toString());
     return false;
   }
   SignalWords::get().clear();
   std::uint8_t* data = nullptr;
   r = m_in->beginAccess(data, 0);
-  if (r.isFailed() || data == nullptr) {
+  if (static_cast<int32_t>(r) < 0 || data == nullptr) {
     m_in->endAccess();
     SOMO_TRACE_ERR("fill memory failed with: %s", r.toString());
     return false;
@@ -180,7 +180,7 @@ bool RtSignals::initialize(dl::IDataLayerFactory& factory) {
   std::memset(data, 0, NR_OF_SIGNALS);
   m_in->endAccess();
   r = m_provider->start();
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     SOMO_TRACE_ERR("Starting provider failed with: %s", r.toString());
     return false;
   }
@@ -195,17 +195,17 @@ void RtSignals::terminate() {
   while (m_inside.load() != 0) std::this_thread::yield();
   if (m_out) {
     const dl::DlResult r = factory->deleteMemorySync(m_out);
-    if (r.isFailed()) SOMO_TRACE_ERR("Cannot delete output memory: %s", r.toString());
+    if (static_cast<int32_t>(r) < 0) SOMO_TRACE_ERR("Cannot delete output memory: %s", r.toString());
     m_out.reset();
   }
   if (m_in) {
     const dl::DlResult r = factory->deleteMemorySync(m_in);
-    if (r.isFailed()) SOMO_TRACE_ERR("Cannot delete input memory: %s", r.toString());
+    if (static_cast<int32_t>(r) < 0) SOMO_TRACE_ERR("Cannot delete input memory: %s", r.toString());
     m_in.reset();
   }
   if (m_provider != nullptr) {
     const dl::DlResult r = m_provider->stop();
-    if (r.isFailed()) SOMO_TRACE_ERR("Stopping provider failed with: %s", r.toString());
+    if (static_cast<int32_t>(r) < 0) SOMO_TRACE_ERR("Stopping provider failed with: %s", r.toString());
     delete m_provider;
     m_provider = nullptr;
   }
@@ -240,7 +240,7 @@ bool RtSignals::apply(std::uint32_t id, Op op, bool* isSet, bool resetIfSet) {
     return false;
   }
   std::uint8_t* data = nullptr;
-  if (m_in->beginAccess(data, 0).isFailed() || data == nullptr) {
+  if (static_cast<int32_t>(m_in->beginAccess(data, 0)) < 0 || data == nullptr) {
     m_in->endAccess();
     return false;  // nothing changed
   }

@@ -13,10 +13,10 @@ Signals::Signals(dl::IDataLayerFactory& factory) : m_factory(factory) {
   std::shared_ptr<dl::IMemoryUser> out;
   std::shared_ptr<dl::IMemoryUser> in;
   dl::DlResult r = factory.openMemory(out, rtDataNodeUri + "signals_out");
-  if (r.isSuccess()) {
+  if (static_cast<int32_t>(r) >= 0) {
     m_out = out;
     r = factory.openMemory(in, rtDataNodeUri + "signals_in");
-    if (r.isSuccess()) m_in = in;
+    if (static_cast<int32_t>(r) >= 0) m_in = in;
   }
   if (!m_out || !m_in) SOMO_TRACE_ERR("Failed to open memory to real-time signals");
 }
@@ -24,11 +24,11 @@ Signals::Signals(dl::IDataLayerFactory& factory) : m_factory(factory) {
 Signals::~Signals() {
   if (m_out) {
     const dl::DlResult r = m_factory.closeMemory(m_out);
-    if (r.isFailed()) SOMO_TRACE_ERR("Failed to close  %ssignals_out: Error(%s)", rtDataNodeUri.c_str(), r.toString());
+    if (static_cast<int32_t>(r) < 0) SOMO_TRACE_ERR("Failed to close  %ssignals_out: Error(%s)", rtDataNodeUri.c_str(), r.toString());
   }
   if (m_in) {
     const dl::DlResult r = m_factory.closeMemory(m_in);
-    if (r.isFailed()) SOMO_TRACE_ERR("Failed to close  %ssignals_in: Error(%s)", rtDataNodeUri.c_str(), r.toString());
+    if (static_cast<int32_t>(r) < 0) SOMO_TRACE_ERR("Failed to close  %ssignals_in: Error(%s)", rtDataNodeUri.c_str(), r.toString());
   }
   m_out.reset();
   m_in.reset();
@@ -46,12 +46,12 @@ MotionResult Signals::beginAccess(std::uint8_t*& inData, std::uint8_t*& outData,
   m_mutex.lock();
   const char* failing = nullptr;
   dl::DlResult r = m_out->beginAccess(outData, 0);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     m_out->endAccess();
     failing = "signals_out";
   } else {
     r = m_in->beginAccess(inData, 0);
-    if (r.isFailed()) {
+    if (static_cast<int32_t>(r) < 0) {
       m_in->endAccess();
       m_out->endAccess();
       failing = "signals_in";
@@ -69,7 +69,7 @@ MotionResult Signals::endAccess() {
   const dl::DlResult a = m_in->endAccess();
   const dl::DlResult b = m_out->endAccess();
   m_mutex.unlock();
-  return a.isSuccess() && b.isSuccess() ? SOMO_OK : SOMO_FAILED;
+  return static_cast<int32_t>(a) >= 0 && static_cast<int32_t>(b) >= 0 ? SOMO_OK : SOMO_FAILED;
 }
 
 // The counter words are the store; the memories mirror them for the data

@@ -239,7 +239,7 @@ void DatalayerRest::dropClient(const std::string& token, const std::shared_ptr<L
 
 std::string DatalayerRest::reference(dl::IClient& client, const std::string& address, const char* kind) {
   dl::Variant metadata;
-  if (client.metadataSync(address, &metadata).isFailed() || metadata.getType() != dl::VariantType::FLATBUFFERS) {
+  if (static_cast<int32_t>(client.metadataSync(address, &metadata)) < 0 || metadata.getType() != dl::VariantType::FLATBUFFERS) {
     return "";
   }
   flatbuffers::Verifier verifier(static_cast<const uint8_t*>(metadata.getData()), metadata.getSize());
@@ -254,7 +254,7 @@ bool DatalayerRest::typeOf(dl::IClient& client, const std::string& address, cons
                            std::string& typeAddress) {
   typeAddress = reference(client, address, kind);
   if (typeAddress.empty() && std::string(kind) == "createType") typeAddress = reference(client, address, "writeType");
-  return !typeAddress.empty() && client.readSync(typeAddress, &type).isSuccess() &&
+  return !typeAddress.empty() && static_cast<int32_t>(client.readSync(typeAddress, &type)) >= 0 &&
          type.getType() == dl::VariantType::FLATBUFFERS;
 }
 
@@ -279,21 +279,21 @@ void DatalayerRest::answerLinked(const std::string& method, const Call& call, ht
     const dl::DlResult result = kind == "browse"     ? client->browseSync(address, &value)
                                 : kind == "metadata" ? client->metadataSync(address, &value)
                                                      : client->readSync(address, &value);
-    if (result.isFailed()) return refused(result);
+    if (static_cast<int32_t>(result) < 0) return refused(result);
     std::string text;
     if (value.getType() != dl::VariantType::FLATBUFFERS) {
-      if (converter.generateJson(value, text, 0).isFailed()) return failed(r, dl::DL_TYPE_MISMATCH, "no JSON form");
+      if (static_cast<int32_t>(converter.generateJson(value, text, 0)) < 0) return failed(r, dl::DL_TYPE_MISMATCH, "no JSON form");
       return json(r, 200, text);
     }
     dl::Variant type;
     std::string typeAddress;
     if (kind == "metadata") {
       typeAddress = "types/datalayer/metadata";
-      if (converter.getType(dl::IFlatbufferJson::SCHEMA_METADATA, &type).isFailed()) return failed(r, dl::DL_FAILED);
+      if (static_cast<int32_t>(converter.getType(dl::IFlatbufferJson::SCHEMA_METADATA, &type)) < 0) return failed(r, dl::DL_FAILED);
     } else if (!typeOf(*client, address, "readType", type, typeAddress)) {
       return failed(r, dl::DL_TYPE_MISMATCH, "the node names no type to read its value by");
     }
-    if (converter.generateJson(value, type, text, 0).isFailed()) return failed(r, dl::DL_TYPE_MISMATCH);
+    if (static_cast<int32_t>(converter.generateJson(value, type, text, 0)) < 0) return failed(r, dl::DL_TYPE_MISMATCH);
     nlohmann::json body{{"type", "object"}, {"value", nlohmann::json::parse(text, nullptr, false)}};
     body["schema"] = typeAddress;
     return json(r, 200, body.dump());
@@ -301,7 +301,7 @@ void DatalayerRest::answerLinked(const std::string& method, const Call& call, ht
 
   if (method == "DELETE") {
     const dl::DlResult result = client->removeSync(address);
-    if (result.isFailed()) return refused(result);
+    if (static_cast<int32_t>(result) < 0) return refused(result);
     r.status = 204;
     return;
   }
@@ -322,19 +322,19 @@ void DatalayerRest::answerLinked(const std::string& method, const Call& call, ht
       }
       std::string error;
       const std::string value = body.contains("value") ? body["value"].dump() : "{}";
-      if (converter.parseJson(value, type, &data, &error).isFailed()) return failed(r, dl::DL_TYPE_MISMATCH, error);
+      if (static_cast<int32_t>(converter.parseJson(value, type, &data, &error)) < 0) return failed(r, dl::DL_TYPE_MISMATCH, error);
     } else {
       std::string error;
-      if (converter.parseJson(call.request.body, data, &error).isFailed()) {
+      if (static_cast<int32_t>(converter.parseJson(call.request.body, data, &error)) < 0) {
         return failed(r, dl::DL_TYPE_MISMATCH, error);
       }
     }
   }
   const dl::DlResult result = method == "PUT" ? client->writeSync(address, &data) : client->createSync(address, &data);
-  if (result.isFailed()) return refused(result);
+  if (static_cast<int32_t>(result) < 0) return refused(result);
   std::string text;
   if (data.getType() != dl::VariantType::FLATBUFFERS && data.getType() != dl::VariantType::UNKNOWN &&
-      converter.generateJson(data, text, 0).isSuccess()) {
+      static_cast<int32_t>(converter.generateJson(data, text, 0)) >= 0) {
     return json(r, method == "PUT" ? 200 : 201, text);
   }
   r.status = method == "PUT" ? 200 : 201;

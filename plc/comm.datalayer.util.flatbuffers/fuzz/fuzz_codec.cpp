@@ -34,7 +34,7 @@ void check(bool ok) {
 }
 
 bool known(DlResult result) {
-  switch (result.code()) {
+  switch (static_cast<uint32_t>(result)) {
     case 0:                 // DL_OK
     case 1:                 // DL_OK_NO_CONTENT
     case 0x80010002u:       // DL_UNSUPPORTED

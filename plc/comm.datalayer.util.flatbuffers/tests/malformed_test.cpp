@@ -96,7 +96,7 @@ TEST(GenericfbMalformed, TruncatedAndDamagedSchemaBytesAreRefusedWithoutReadingO
     const Variant bad = flatbuffersVariantOf(damaged);
     DecoderProbe decoder(bad, data);
     const DlResult init = decoder.initDecoder();
-    ASSERT_TRUE(init == DL_OK || init == DL_TYPE_MISMATCH) << at;
+    ASSERT_TRUE(init == DL_OK || init == static_cast<uint32_t>(DL_TYPE_MISMATCH)) << at;
     if (init != DL_OK) continue;
     reflection::ObjectT* def = nullptr;
     if (decoder.decodeFieldStructureStart("", 0, &def, nullptr) != DL_OK || def == nullptr) continue;

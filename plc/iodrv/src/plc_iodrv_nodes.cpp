@@ -715,7 +715,7 @@ void IoDrvDataLayer::closeDlMemRtDesc(DlMemRtDesc& desc) {
     r = factory->closeMemory(desc.memoryUser);
   else
     r = factory->deleteMemorySync(desc.memoryOwner);
-  if (r.code() != 0)
+  if (static_cast<uint32_t>(r) != 0)
     IODRV_ERROR(1, "resetIoConfig(): closeMemory of %s failed, dlresult = %s", desc.address.c_str(), dlName(r));
   desc.memoryUser.reset();
   desc.memoryOwner.reset();
@@ -755,7 +755,7 @@ void IoDrvDataLayer::handleStateOfDlMemUser(DlMemRtDesc& desc) {
       r = factory->openMemory(desc.memoryUser, desc.address);
     else
       r = createDlMemOwner(desc);
-    if (r.code() != 0) {
+    if (static_cast<uint32_t>(r) != 0) {
       IODRV_ERROR(1, "[1] handleStateOfDlMemUser(): %s failed, dlresult = %s", operation, dlName(r));
       IODRV_ERROR(0, "[2] buffer = '%s'", desc.address.c_str());
       desc.state.store(DLMEM_FAILED);
@@ -788,7 +788,7 @@ void IoDrvDataLayer::readMemoryMap(DlMemRtDesc& desc, comm::datalayer::IDataLaye
   desc.memoryMap = dl::Variant();
   dl::DlResult r = desc.isUser ? (desc.memoryUser ? desc.memoryUser->getMemoryMap(desc.memoryMap) : DL_RT_NOTOPEN)
                                : (desc.memoryOwner ? desc.memoryOwner->getMemoryMap(desc.memoryMap) : DL_RT_NOTOPEN);
-  if (r == DL_OK || r == DL_RT_NOVALIDDATA) {
+  if (r == DL_OK || r == static_cast<uint32_t>(DL_RT_NOVALIDDATA)) {
     bool valid = false;
     if (desc.memoryMap.getType() == dl::VariantType::FLATBUFFERS && desc.memoryMap.getData() != nullptr &&
         desc.memoryMap.getSize() > 11) {
@@ -803,7 +803,7 @@ void IoDrvDataLayer::readMemoryMap(DlMemRtDesc& desc, comm::datalayer::IDataLaye
     uint64_t memorySize = 0;
     if (valid) {
       const dl::DlResult s = desc.isUser ? desc.memoryUser->getSize(memorySize) : desc.memoryOwner->getSize(memorySize);
-      if (s.code() != 0) memorySize = 0;
+      if (static_cast<uint32_t>(s) != 0) memorySize = 0;
     }
     if (valid) {
       desc.memorySize = memorySize;
@@ -827,7 +827,7 @@ void IoDrvDataLayer::readMemoryMap(DlMemRtDesc& desc, comm::datalayer::IDataLaye
   ++m_mapRetryCount;
   if (desc.isUser && factory != nullptr) {
     const dl::DlResult c = factory->closeMemory(desc.memoryUser);
-    if (c.code() != 0)
+    if (static_cast<uint32_t>(c) != 0)
       IODRV_ERROR(1, "handleStateOfDlMemUser(): closeMemory of %s failed, dlresult = %s", desc.address.c_str(),
                   dlName(c));
     desc.memoryUser.reset();
@@ -887,7 +887,7 @@ dl::DlResult IoDrvDataLayer::createDlMemOwner(DlMemRtDesc& desc) {
   const uint64_t bytes = ((static_cast<uint64_t>(bit) + 63u) / 64u) * 8u;
   dl::DlResult r =
       factory->createMemorySync(desc.memoryOwner, desc.address, m_provider.get(), bytes, desc.memoryType);
-  if (r.code() != 0) return r;
+  if (static_cast<uint32_t>(r) != 0) return r;
   return desc.memoryOwner->setMemoryMap(desc.memoryMap);
 }
 
@@ -1086,14 +1086,14 @@ RTS_RESULT IoDrvDataLayer::beginAccess(DlMemRtDesc& desc, uint8_t*& data, bool& 
   dl::DlResult r = desc.isUser ? desc.memoryUser->beginAccess(data, desc.mapRevision)
                                : desc.memoryOwner->beginAccess(data, desc.mapRevision);
   desc.accessOpen = true;
-  if (r.code() == 0) {
+  if (static_cast<uint32_t>(r) == 0) {
     if (data != nullptr) {
       resetErrorOnIoUpdate(desc.index);
       return ERR_OK;
     }
     return setErrorOnIoUpdate(desc.index, ERR_FAILED, "beginAccess(): pointer to memory buffer is null");
   }
-  if (r == DL_RT_WRONGREVISON) desc.state.store(DLMEM_OPENED);
+  if (r == static_cast<uint32_t>(DL_RT_WRONGREVISON)) desc.state.store(DLMEM_OPENED);
   char text[128];
   std::snprintf(text, sizeof text, "beginAccess(): dlResult = %s", dlName(r));
   return setErrorOnIoUpdate(desc.index, ERR_FAILED, text);
@@ -1110,7 +1110,7 @@ RTS_RESULT IoDrvDataLayer::endAccess(DlMemRtDesc& desc, bool entered) {
     const RTS_RESULT s = leave != nullptr ? leave(desc.semaphore) : ERR_NOTINITIALIZED;
     if (s != ERR_OK) return setErrorOnIoUpdate(desc.index, s, "endAccess(): SysSemLeave() failed");
   }
-  if (ended.code() != 0) {
+  if (static_cast<uint32_t>(ended) != 0) {
     char text[128];
     std::snprintf(text, sizeof text, "endAccess(): dlResult = %s", dlName(ended));
     return setErrorOnIoUpdate(desc.index, ERR_FAILED, text);

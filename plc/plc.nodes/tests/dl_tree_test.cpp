@@ -944,7 +944,7 @@ TEST_F(DlTreeTest, MemoryAreaTransfersAtAreaEnds) {
   // The area's node appears once the provider has taken the loaded program.
   for (int i = 0; i < 500; ++i) {
     Variant probe = memoryRequest(fbs::Area_Memory, 0, 1, fbs::Value_Uint16_t);
-    if (client->readSync(mem, &probe) != comm::datalayer::DL_INVALID_ADDRESS) break;
+    if (client->readSync(mem, &probe) != static_cast<uint32_t>(comm::datalayer::DL_INVALID_ADDRESS)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(readReply(memoryRequest(fbs::Area_Memory, 0, 1, fbs::Value_Uint16_t), reply, keep), comm::datalayer::DL_OK);

@@ -345,7 +345,7 @@ TEST_F(IecClientTest, ClientManagerRequestIsAnsweredOverCyclesAndReleasedByTheRe
     send.method = f.method;
     send.value = nullptr;
     call("dl_clientmanager__sendclientrequest", &send);
-    EXPECT_EQ(send.ret, f.expected.code()) << f.method;
+    EXPECT_EQ(send.ret, static_cast<uint32_t>(f.expected)) << f.method;
   }
   EXPECT_TRUE(countersZero());
   TarnDataLayerClientManager::instance().exit();
@@ -813,7 +813,7 @@ TEST_F(NodeValueTest, IntegerAndFloatReadersReportRangeAndPrecision) {
     }
     (void)wide;
     EXPECT_EQ(got, c.expected) << c.what;
-    EXPECT_EQ(result, c.result.code()) << c.what;
+    EXPECT_EQ(result, static_cast<uint32_t>(c.result)) << c.what;
     // checkconvert agrees with the reader.
     const int16_t target = c.reader == dl_nodevalue__getvalueuint8    ? 3
                            : c.reader == dl_nodevalue__getvalueint8   ? 2
@@ -822,7 +822,7 @@ TEST_F(NodeValueTest, IntegerAndFloatReadersReportRangeAndPrecision) {
                                                                       : 6;
     NvCheck check{&nv, target, 0};
     dl_nodevalue__checkconvert(&check);
-    EXPECT_EQ(check.result, c.result.code()) << c.what;
+    EXPECT_EQ(check.result, static_cast<uint32_t>(c.result)) << c.what;
   }
   nv.pVariant->setValue(1e300);
   Get<float> f{&nv, 0, 0};

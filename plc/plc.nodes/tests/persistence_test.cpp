@@ -348,9 +348,9 @@ TEST_F(PersistenceTest, CfgNodesLoadAndSaveThroughTheWorker) {
   Variant missing = request(cfg, "load");
   EXPECT_EQ(client->createSync("plc/admin/cfg/load", &missing), comm::datalayer::DL_SUBMODULE_FAILURE);
   ASSERT_EQ(missing.getType(), comm::datalayer::VariantType::FLATBUFFERS);
-  ASSERT_TRUE(missing.verifyFlatbuffers([](flatbuffers::Verifier& v) {
+  ASSERT_TRUE(static_cast<int32_t>(missing.verifyFlatbuffers([](flatbuffers::Verifier& v) {
                        return v.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr);
-                     }).isSuccess());
+                     })) >= 0);
   EXPECT_EQ(flatbuffers::GetRoot<comm::datalayer::Diagnosis>(missing.getData())->dynamicDescription()->str(),
             "Could not find plc application file 'plc/run/linux-gcc-aarch64/data/Ghost.app' [abc]");
 

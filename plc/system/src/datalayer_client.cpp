@@ -88,12 +88,12 @@ DlResult DatalayerClient::createSubscriptionLocked() {
   Variant value;
   value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   DlResult result = m_client->createSubscriptionSync(value, callbackSubscriptionNetworkInterfaces(), "");
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     PLC_TRACE_ERROR("Failed to create subscription: result = '%s'", resultName(result));
     return result;
   }
   result = m_client->subscribeSync(SUBSCRIPTION_ID, NETWORK_INTERFACES_ADDRESS);
-  if (result.isFailed())
+  if (static_cast<int32_t>(result) < 0)
     PLC_TRACE_ERROR("Failed to subscribe node '%s', result = '%s'", NETWORK_INTERFACES_ADDRESS, resultName(result));
   else
     PLC_TRACE_MESSAGE("Subscription created");
@@ -106,7 +106,7 @@ DlResult DatalayerClient::removeSubscriptionLocked() {
     return comm::datalayer::DL_RESOURCE_UNAVAILABLE;
   }
   const DlResult result = m_client->unsubscribeSync(SUBSCRIPTION_ID);
-  if (result.isFailed())
+  if (static_cast<int32_t>(result) < 0)
     PLC_TRACE_ERROR("Failed to remove subscription node, result = '%s'", resultName(result));
   else
     PLC_TRACE_MESSAGE("Subscription removed");
@@ -118,7 +118,7 @@ comm::datalayer::IClient::NotifyCallback DatalayerClient::callbackSubscriptionNe
 }
 
 void DatalayerClient::onNotify(DlResult result, const std::vector<NotifyItem>& items) {
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     PLC_TRACE_ERROR("Unexpected status '%s'", resultName(result));
     return;
   }
@@ -155,7 +155,7 @@ void DatalayerClient::readCached(const char* address, std::string& cache, const 
     } else {
       Variant value;
       const DlResult result = m_client->readSync(address, &value, "");
-      if (result.isFailed()) {
+      if (static_cast<int32_t>(result) < 0) {
         PLC_TRACE_ERROR("Failed to read '%s' result = %s", address, resultName(result));
       } else if (value.getType() == VariantType::STRING && value.getString() != nullptr) {
         std::lock_guard<std::mutex> texts(m_textMutex);
@@ -186,7 +186,7 @@ void DatalayerClient::getAppPlcVersion(std::string& version) {
   }
   Variant value;
   const DlResult result = m_client->readSync(APP_PLC_VERSION_ADDRESS, &value, "");
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     PLC_TRACE_ERROR("Failed to read '%s' result = %s", APP_PLC_VERSION_ADDRESS, resultName(result));
   } else if (value.getType() == VariantType::STRING && value.getString() != nullptr) {
     std::lock_guard<std::mutex> texts(m_textMutex);
@@ -208,7 +208,7 @@ void DatalayerClient::getCelixStateOfPlcNodes(std::string& state) {
   }
   Variant value;
   const DlResult result = m_client->readSync(PLC_NODES_STATE_ADDRESS, &value, "");
-  if (result.isFailed()) return;
+  if (static_cast<int32_t>(result) < 0) return;
   if (value.getType() == VariantType::STRING && value.getString() != nullptr)
     state = value.getString();
   else
@@ -224,7 +224,7 @@ void DatalayerClient::getSchedulerConfigurationMode(bool& mode) {
   }
   Variant value;
   const DlResult result = m_client->readSync(SCHEDULER_PROGRAM_CONFIGURATION_ADDRESS, &value, "");
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     PLC_TRACE_ERROR("Failed to read datalayer node '%s' (%s)", SCHEDULER_PROGRAM_CONFIGURATION_ADDRESS,
                     resultName(result));
     return;

@@ -845,7 +845,7 @@ class RetainEmulationTest : public PlcRuntimeTest {
     std::shared_ptr<comm::datalayer::IMemoryOwner> probe;
     const DlResult result = system->factory()->createMemorySync(probe, "plc/test/probe", provider, 64,
                                                                  comm::datalayer::MemoryType::SharedRetain);
-    if (result == comm::datalayer::DL_UNSUPPORTED)
+    if (result == static_cast<uint32_t>(comm::datalayer::DL_UNSUPPORTED))
       GTEST_SKIP() << "the data layer has no retain memory yet (shared-retain memories answer DL_UNSUPPORTED)";
     if (probe) system->factory()->deleteMemorySync(probe);
   }

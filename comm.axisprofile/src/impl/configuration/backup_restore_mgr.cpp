@@ -257,13 +257,13 @@ AxisProfileResult BackupRestoreMgr::loadLocked(const std::string& name, const st
                 address.c_str());
   Variant schema;
   DlResult result = m_client->readSync(m_configType, &schema, "");
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     APR_TRACE_AS(function, TRACE_ERROR, "Could not read metadata! DlError: %s. %s", dlName(result), MSG_ABORT_LOAD_CFG);
     return APR_DL_METADATA;
   }
   Variant value;
   result = DlResult(static_cast<uint32_t>(m_persistence->PST_loadData(m_persistence->handle, &work, &schema, &value)));
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     const std::string detail = lastErrorText();
     APR_DIAGNOSIS_AS(function, MAIN_ERROR, 0x0C580042, ENTITY, "Could not read file from path: %s, DlError: %s, Detail: %s",
                   work.c_str(), dlName(result), detail.c_str());
@@ -293,7 +293,7 @@ AxisProfileResult BackupRestoreMgr::loadLocked(const std::string& name, const st
     created = true;
   }
   result = m_client->writeSync(address, &value, "");
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     if (created) deleteProfile(name);
     APR_TRACE_AS(function, TRACE_ERROR, "Could not write profile configuration! %s", MSG_ABORT_LOAD_CFG);
     return APR_DL_WRITE;
@@ -328,7 +328,7 @@ AxisProfileResult BackupRestoreMgr::saveLocked(const std::string& name, const st
   }
   const DlResult result(
       static_cast<uint32_t>(m_persistence->PST_saveDataaddress(m_persistence->handle, &address, &work)));
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     APR_DIAGNOSIS_AS(function, MAIN_ERROR, 0x0C580043, ENTITY, "Could not save profile %s to path: %s, DlError: %s", name.c_str(),
                   work.c_str(), dlName(result));
     return APR_DL_READ;
@@ -365,12 +365,12 @@ AxisProfileResult BackupRestoreMgr::getAvailableFiles(const std::string& folder,
   const std::string regex = "(.*).json";
   const DlResult result(static_cast<uint32_t>(
       m_persistence->PST_browseDirectoryRegex(m_persistence->handle, &folder, false, &regex, &files)));
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     // A folder that is on disk but refused is no configuration without
     // profiles: a load that took it for one would delete every profile.
     std::error_code absent;
     const bool onDisk = std::filesystem::path(folder).is_absolute() && std::filesystem::exists(folder, absent);
-    if (!(result == comm::datalayer::DL_INVALID_VALUE && !folder.empty()) || onDisk) {
+    if (!(result == static_cast<uint32_t>(comm::datalayer::DL_INVALID_VALUE) && !folder.empty()) || onDisk) {
       APR_TRACE_ERR("Could not read configuration folder! FolderPath: %s  DlError: %s", folder.c_str(),
                     dlName(result));
       return APR_DL_READ;
@@ -416,7 +416,7 @@ AxisProfileResult BackupRestoreMgr::executeCfgLoad(const std::string& folder, co
 AxisProfileResult BackupRestoreMgr::executeCfgSave(const std::string& folder, const std::string& id) {
   (void)id;
   const DlResult removed(static_cast<uint32_t>(m_persistence->PST_deleteDirectory(m_persistence->handle, &folder)));
-  if (removed.isFailed()) {
+  if (static_cast<int32_t>(removed) < 0) {
     APR_TRACE_ERR("Could not clear configuration folder! DlError: %s", dlName(removed));
     return APR_DL_READ;
   }
@@ -583,14 +583,14 @@ bool BackupRestoreMgr::checkChangedData(const std::string& id, const std::vector
   for (const auto& record : records) {
     Variant schema;
     DlResult result = m_client->readSync(m_configType, &schema, "");
-    if (result.isFailed()) {
+    if (static_cast<int32_t>(result) < 0) {
       APR_TRACE_ERR("Could not read meta data, DlResult: %s [%s]", dlName(result), id.c_str());
       return false;
     }
     Variant value;
     result = DlResult(
         static_cast<uint32_t>(m_persistence->PST_loadData(m_persistence->handle, &record.filePath, &schema, &value)));
-    if (result.isFailed()) {
+    if (static_cast<int32_t>(result) < 0) {
       const std::string detail = lastErrorText();
       APR_DIAGNOSIS(MAIN_ERROR, 0x0C580042, ENTITY, "Could not read file from path: %s, DlError: %s, Detail: %s [%s]",
                     record.filePath.c_str(), dlName(result), detail.c_str(), id.c_str());
@@ -607,7 +607,7 @@ bool BackupRestoreMgr::checkChangedData(const std::string& id, const std::vector
 bool BackupRestoreMgr::checkConfigData(const FileInformation& record, const Variant& loading) {
   Variant present;
   const DlResult result = m_client->readSync(record.nodeAddress, &present, "");
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     APR_TRACE_ERR("Could not read meta data, DlResult: %s ", dlName(result));
     return false;
   }

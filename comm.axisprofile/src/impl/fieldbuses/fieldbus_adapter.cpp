@@ -59,7 +59,7 @@ AxisProfileResult FieldbusAdapter::executeDatalayerReadSync(Variant* value, cons
   for (uint32_t attempt = 1; attempt <= SYNC_READ_ATTEMPTS; ++attempt) {
     if (attempt > 1) *value = request;
     result = m_client->readSync(address, value, "");
-    if (result.isSuccess()) return APR_OK;
+    if (static_cast<int32_t>(result) >= 0) return APR_OK;
     if (attempt == SYNC_READ_ATTEMPTS) break;
     sleepMs(m_retryWaitMs);
     if (!(result == DlResult(DL_INVALID_ADDRESS))) break;
@@ -70,7 +70,7 @@ AxisProfileResult FieldbusAdapter::executeDatalayerReadSync(Variant* value, cons
 
 AxisProfileResult FieldbusAdapter::executeDatalayerWriteSync(Variant* value, const std::string& address) const {
   const DlResult result = m_client->writeSync(address, value, "");
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     APR_TRACE_ERR("%s", traceText(APR_DL_ERROR, result.toString()));
     return APR_DL_ERROR;
   }
@@ -105,7 +105,7 @@ void FieldbusAdapter::startRequest(ParameterResponseCallbackData* record,
 AxisProfileResult FieldbusAdapter::executeDatalayerReadAsync(ParameterResponseCallbackData* record,
                                                              const std::string& address) const {
   const DlResult result = m_client->readAsync(address, record->value, parameterRequestCallback(record), "");
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     APR_TRACE_ERR("%s", traceText(APR_DL_ERROR, result.toString()));
     return APR_DL_ERROR;
   }
@@ -115,7 +115,7 @@ AxisProfileResult FieldbusAdapter::executeDatalayerReadAsync(ParameterResponseCa
 AxisProfileResult FieldbusAdapter::executeDatalayerWriteAsync(ParameterResponseCallbackData* record,
                                                               const std::string& address) const {
   const DlResult result = m_client->writeAsync(address, record->value, parameterRequestCallback(record), "");
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     APR_TRACE_ERR("%s", traceText(APR_DL_ERROR, result.toString()));
     return APR_DL_ERROR;
   }

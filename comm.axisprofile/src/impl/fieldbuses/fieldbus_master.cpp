@@ -44,7 +44,7 @@ AxisProfileResult FieldbusMaster::initRtData(const std::atomic<bool>& abort) {
   }
   if (m_linkedProfiles.empty()) return APR_OK;
   const comm::datalayer::DlResult rc = m_factory->openMemory(m_rtData.memory, m_rtData.address);
-  if (rc.isFailed()) {
+  if (static_cast<int32_t>(rc) < 0) {
     APR_DIAGNOSIS(0x090E0201, 0x0C580704, nullptr, "Not able to open memory with datalayer RT address: %s, error: %s",
                   m_rtData.address.c_str(), rc.toString());
     m_rtData.memory.reset();
@@ -58,7 +58,7 @@ AxisProfileResult FieldbusMaster::initRtData(const std::atomic<bool>& abort) {
 
 AxisProfileResult FieldbusMaster::lookup(RtMemInfoBase* record, const comm::datalayer::MemoryMap* map) {
   uint64_t memoryBytes = 0;
-  const bool sizeKnown = record->memory && record->memory->getSize(memoryBytes).isSuccess();
+  const bool sizeKnown = record->memory && static_cast<int32_t>(record->memory->getSize(memoryBytes)) >= 0;
   const auto* variables = map->variables();
   AxisProfileResult result = APR_OK;
   for (MasterRtDataMap& entry : m_rtData.entries) {
@@ -131,7 +131,7 @@ AxisProfileResult FieldbusMaster::ProcessRtData() {
   if (!m_rtData.memory) return APR_OK;
   uint8_t* data = nullptr;
   comm::datalayer::DlResult rc = m_rtData.memory->beginAccess(data, m_rtData.revision);
-  if (rc.isFailed()) {
+  if (static_cast<int32_t>(rc) < 0) {
     if (!m_accessErrorReported) {
       APR_TRACE_ERR("Could not begin access of RT-Memory %s on %s; DlResult: %s", m_rtData.address.c_str(),
                     m_name.c_str(), rc.toString());

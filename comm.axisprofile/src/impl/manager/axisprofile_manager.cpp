@@ -39,7 +39,7 @@ void sleepMs(uint32_t ms) {
 // variables of its map must lie within it.
 uint32_t memoryBytes(const RtMemInfoBase* record) {
   uint64_t size = 0;
-  if (record == nullptr || !record->memory || record->memory->getSize(size).isFailed()) return 0;
+  if (record == nullptr || !record->memory || static_cast<int32_t>(record->memory->getSize(size)) < 0) return 0;
   return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size);
 }
 }  // namespace
@@ -244,7 +244,7 @@ AxisProfileResult AxisProfileManager::browseFieldbusMasterInstance(const std::at
       found = true;
       break;
     }
-    if (last.isFailed() && last != comm::datalayer::DL_INVALID_ADDRESS) {
+    if (static_cast<int32_t>(last) < 0 && last != static_cast<uint32_t>(comm::datalayer::DL_INVALID_ADDRESS)) {
       APR_TRACE_ERR("Could not browse %s! DlResult: %s", address, dlName(last));
       return APR_DL_BROWSE;
     }
@@ -356,7 +356,7 @@ AxisProfileResult AxisProfileManager::initMemory() {
         return APR_ITEM_MISSING;
       }
       const comm::datalayer::DlResult r = m_factory->openMemory(group.memory, group.address);
-      if (r.isFailed()) {
+      if (static_cast<int32_t>(r) < 0) {
         INIT_MEMORY_DIAGNOSIS(MAIN_ERROR, 0x0C580708, "",
                               input ? "Not able to open AT-memory with address: %s, error: %s"
                                     : "Not able to open MDT-memory with address: %s, error: %s",
@@ -450,7 +450,7 @@ AxisProfileResult AxisProfileManager::processInputsAndMasters() {
     uint8_t* data = nullptr;
     comm::datalayer::DlResult r = group.memory ? group.memory->beginAccess(data, group.revision)
                                                : comm::datalayer::DlResult(comm::datalayer::DL_INVALID_HANDLE);
-    if (r.isFailed()) {
+    if (static_cast<int32_t>(r) < 0) {
       if (!m_inputAccessErrorReported) {
         APR_TRACE_AS(function, TRACE_ERROR, "Could not begin access of input RT-Memory %s; DlResult: %s", group.address.c_str(), dlName(r));
         m_inputAccessErrorReported = true;
@@ -465,7 +465,7 @@ AxisProfileResult AxisProfileManager::processInputsAndMasters() {
       }
     }
     r = group.memory->endAccess();
-    if (r.isFailed()) {
+    if (static_cast<int32_t>(r) < 0) {
       if (!m_inputAccessErrorReported) {
         APR_TRACE_AS(function, TRACE_ERROR, "Could not end access of input RT-Memory %s; DlResult: %s", group.address.c_str(), dlName(r));
         m_inputAccessErrorReported = true;
@@ -503,7 +503,7 @@ AxisProfileResult AxisProfileManager::processOutputs() {
     uint8_t* data = nullptr;
     comm::datalayer::DlResult r = group.memory ? group.memory->beginAccess(data, group.revision)
                                                : comm::datalayer::DlResult(comm::datalayer::DL_INVALID_HANDLE);
-    if (r.isFailed()) {
+    if (static_cast<int32_t>(r) < 0) {
       if (!m_outputAccessErrorReported) {
         APR_TRACE_AS(function, TRACE_ERROR, "Could not begin access of output RT-Memory %s; DlResult: %s", group.address.c_str(),
                       dlName(r));
@@ -519,7 +519,7 @@ AxisProfileResult AxisProfileManager::processOutputs() {
       }
     }
     r = group.memory->endAccess();
-    if (r.isFailed()) {
+    if (static_cast<int32_t>(r) < 0) {
       if (!m_outputAccessErrorReported) {
         APR_TRACE_AS(function, TRACE_ERROR, "Could not end access of output RT-Memory %s; DlResult: %s", group.address.c_str(), dlName(r));
         m_outputAccessErrorReported = true;

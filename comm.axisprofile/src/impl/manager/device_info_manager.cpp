@@ -59,7 +59,7 @@ AxisProfileResult DeviceInfoManager::fillDeviceInfo(const std::string& instance,
   const std::string base = std::string(DL_ADDRESS_FIELDBUS_ECAT_MASTER_INSTANCES) + "/" + instance + "/";
   const std::string countNode = base + "admin/fieldbus_status/num_configured_slaves/";
   const comm::datalayer::DlResult r = m_client->readSync(countNode, &count, "");
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     APR_TRACE_ERR("Not able to read slaves count with address: %s, error: %s", countNode.c_str(), r.toString());
     return APR_DL_SLAVE_INFO;
   }
@@ -87,7 +87,7 @@ AxisProfileResult DeviceInfoManager::fillDeviceInfo(const std::string& instance,
 AxisProfileResult DeviceInfoManager::fillSingleDeviceInfo(const std::string& node, comm::datalayer::Variant& value,
                                                           uint32_t address) {
   const comm::datalayer::DlResult r = m_client->readSync(node, &value, "");
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     APR_TRACE_ERR("Not able to read slaves information with address: %s, error: %s", node.c_str(), r.toString());
     return APR_DL_SLAVE_INFO;
   }

@@ -74,7 +74,7 @@ AxisProfileResult AxisProfileAsyncHandler::checkResponseAsync(RequestStatemachin
   }
   --rsm.timeoutCounter;
   if (!rsm.response.received.load(std::memory_order_acquire)) return APR_BUSY;
-  if (rsm.response.result.isFailed()) {
+  if (static_cast<int32_t>(rsm.response.result) < 0) {
     SOURCE_TRACE(TRACE_ERROR, "%s; async request failed",
                   m_info.trace.createTraceMsg(APR_DL_ERROR, rsm.response.result.toString()));
     return APR_DL_ERROR;

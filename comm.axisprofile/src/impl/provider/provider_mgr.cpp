@@ -147,7 +147,7 @@ bool ProviderMgr::registerTypes(const std::string& bfbsName, const std::string& 
   std::string type = address;
   for (size_t star; (star = type.find("/*")) != std::string::npos;) type.erase(star, 2);
   type = "types/" + type;
-  return m_provider != nullptr && m_provider->registerType(type, path).isSuccess();
+  return m_provider != nullptr && static_cast<int32_t>(m_provider->registerType(type, path)) >= 0;
 }
 
 void ProviderMgr::registerScopes() {
@@ -179,7 +179,7 @@ void ProviderMgr::registerScopes() {
   Variant value;
   value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   const DlResult result = m_provider->registerType(SCOPES_ADDRESS, value);
-  if (result.isSuccess())
+  if (static_cast<int32_t>(result) >= 0)
     APR_TRACE_MSG("Creation of scopes at datalayer/security/scopes succeeded");
   else
     APR_TRACE_ERR("Creation of scopes at datalayer/security/scopes failed : '%s'", result.toString());
@@ -191,7 +191,7 @@ void ProviderMgr::unregisterScopes() {
     return;
   }
   const DlResult result = m_provider->unregisterType(SCOPES_ADDRESS);
-  if (result.isSuccess())
+  if (static_cast<int32_t>(result) >= 0)
     APR_TRACE_MSG("Deletion of scopes succeeded");
   else
     APR_TRACE_ERR("Deletion of scopes failed: '%s'", result.toString());
@@ -201,7 +201,7 @@ bool ProviderMgr::checkForAllNodes(comm::datalayer::IClient* client, bool& found
   found = false;
   Variant list;
   const DlResult result = client->readSync("datalayer/nodes", &list, "");
-  if (result.isFailed() || list.getType() != VariantType::ARRAY_STRING) return false;
+  if (static_cast<int32_t>(result) < 0 || list.getType() != VariantType::ARRAY_STRING) return false;
   std::set<std::string> listed;
   const char* const* table = list.getStringTable();
   for (size_t i = 0; table != nullptr && i < list.getCount(); ++i) listed.insert(table[i]);

@@ -60,28 +60,19 @@ using ::DL_SEC_INVALIDTOKENCONTENT;
 using ::DL_SEC_UNAUTHORIZED;
 using ::DL_SEC_PAYMENT_REQUIRED;
 
-// Result of every data-layer operation: one 32-bit code. A result is a
-// failure exactly when the code is negative as a signed 32-bit number.
+// Result of every data-layer operation: one unsigned 32-bit code, built from
+// and compared with the plain code. A result is a failure exactly when the code
+// is negative as a signed 32-bit number: static_cast<int32_t>(r) < 0.
 class DlResult {
  public:
   constexpr DlResult() noexcept = default;
   constexpr DlResult(DLR_RESULT code) noexcept  // NOLINT: implicit on purpose
       : m_code(static_cast<uint32_t>(static_cast<int32_t>(code))) {}
-  constexpr DlResult(uint32_t code) noexcept : m_code(code) {}  // NOLINT
-
-  // The whole 32-bit code.
-  constexpr uint32_t code() const noexcept { return m_code; }
-  constexpr explicit operator uint32_t() const noexcept { return m_code; }
-  // The C form, same number.
-  constexpr DLR_RESULT toC() const noexcept { return static_cast<DLR_RESULT>(static_cast<int32_t>(m_code)); }
-
-  constexpr bool isFailed() const noexcept { return static_cast<int32_t>(m_code) < 0; }
-  constexpr bool isSuccess() const noexcept { return !isFailed(); }
+  constexpr DlResult(uint32_t code) noexcept : m_code(code) {}     // NOLINT
+  constexpr operator uint32_t() const noexcept { return m_code; }  // NOLINT
 
   // The code's name, or "unknown" when the code has none. Never null.
   const char* toString() const noexcept;
-
-  friend constexpr bool operator==(DlResult a, DlResult b) noexcept { return a.m_code == b.m_code; }
 
  private:
   uint32_t m_code = 0;

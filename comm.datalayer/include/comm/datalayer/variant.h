@@ -188,7 +188,7 @@ class Variant {
     const DlResult result = checkInteger(max, min, &bits);
     if (result == DL_OK) {
       out = static_cast<T>(bits);
-    } else if (result == DL_INVALID_VALUE) {
+    } else if (result == static_cast<uint32_t>(DL_INVALID_VALUE)) {
       storeTruncated(out);
     }
     return result;

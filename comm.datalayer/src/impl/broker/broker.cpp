@@ -210,14 +210,14 @@ DlResult Broker::lockBasePath() {
   const std::string dir = dataLayerDir(m_basePath);
   std::string base = m_basePath;
   // Without the base folder there are no IPC endpoints to guard either.
-  if (createDirTreeRecursive(base.c_str()).isFailed()) {
+  if (static_cast<int32_t>(createDirTreeRecursive(base.c_str())) < 0) {
     std::cerr << "base folder " << base << " cannot be created: no ipc endpoints" << std::endl;
     return DL_OK;
   }
   // The folders of the lock and the endpoints must be this process's own:
   // whoever else can write there could hold the lock or swap the endpoints.
   for (const std::string& folder : {dir, dir + "frontend/", dir + "backend/"}) {
-    if (const DlResult own = ensureOwnFolder(folder, folderMode(), endpointGroup()); own.isFailed()) return own;
+    if (const DlResult own = ensureOwnFolder(folder, folderMode(), endpointGroup()); static_cast<int32_t>(own) < 0) return own;
   }
   const std::string lockFile = dir + "broker.lock";
   const int fd = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -246,7 +246,7 @@ void Broker::unlockBasePath() {
 
 DlResult Broker::start() {
   if (m_thread) return DL_FAILED;
-  if (const DlResult locked = lockBasePath(); locked.isFailed()) return locked;
+  if (const DlResult locked = lockBasePath(); static_cast<int32_t>(locked) < 0) return locked;
   m_thread = std::make_unique<std::thread>([this] { brokerThread(); });
   const uint32_t pauseMs = startPauseMs();
   sleepMs(pauseMs);
@@ -307,14 +307,14 @@ DlResult Broker::bindTo(SocketInfo& info) {
     BROKER_TRACE_MSG("create dir cmd \"mkdir -p %s\"", dir.c_str());
     std::cout << "create dir " << dir << std::endl;
     int folder = -1;
-    if (openOwnFolder(dir, folderMode(), endpointGroup(), folder).isFailed()) {
+    if (static_cast<int32_t>(openOwnFolder(dir, folderMode(), endpointGroup(), folder)) < 0) {
       BROKER_TRACE_WARN("can't create dir \"%s\"", dir.c_str());
       std::cout << "can't create dir " << dir << std::endl;
       return DL_FAILED;
     }
     const DlResult bound = bindIpc(info, dir, folder);
     close(folder);
-    if (bound.isFailed()) return bound;
+    if (static_cast<int32_t>(bound) < 0) return bound;
   } else if (zmq_bind(info.socket, address.c_str()) != 0) {
     std::cout << "can't bind to " << address << std::endl;
     return DL_FAILED;
@@ -473,7 +473,7 @@ void Broker::brokerThread() {
       for (size_t i = 0; i < polled.size(); ++i) {
         if ((items[i].revents & ZMQ_POLLIN) == 0) continue;
         ZmqMessage message(ZmqMessage::UNKNOWN, "", 0);
-        if (message.recv(items[i].socket).isFailed()) continue;
+        if (static_cast<int32_t>(message.recv(items[i].socket)) < 0) continue;
         if (fromClients[i]) {
           // Ends first: a descriptor may have been taken again since.
           endConnections();

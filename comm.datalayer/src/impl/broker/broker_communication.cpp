@@ -151,9 +151,9 @@ DlResult BrokerCommunication::saveConfig() {
     // The first failure stays the persistence's last error, which the
     // caller reports; a later save that succeeds would clear it.
     PersistenceDetailDiag first;
-    if (result.isFailed()) PersistenceDiag::instance()->getLastError(first);
+    if (static_cast<int32_t>(result) < 0) PersistenceDiag::instance()->getLastError(first);
     const DlResult scopes = m_scopeNode->saveConfig(m_system);
-    if (result.isSuccess()) {
+    if (static_cast<int32_t>(result) >= 0) {
       result = scopes;
     } else {
       PersistenceDiag::instance()->setLastError(first.code, first.dlResult, first.errNbr, first.detail);
@@ -176,7 +176,7 @@ Variant BrokerCommunication::getCapabilities() const {
 
 bool BrokerCommunication::checkFrame(ZmqMessage& message, void* socket, bool fromProvider) {
   const DlResult valid = validateMessage(message);
-  if (valid.isSuccess()) return true;
+  if (static_cast<int32_t>(valid) >= 0) return true;
   // Answer a request whose header can still carry the refusal; anything
   // else cannot be answered and is dropped.
   if (envelopeLength(message) >= 2 && message.getStatusCode(0) != DlResult(DL_COMM_INVALID_HEADER) &&
@@ -196,7 +196,7 @@ void BrokerCommunication::sendBack(ZmqMessage& message, void* socket, StatsProvi
   // The broker never waits for a peer: what a peer cannot take now waits in
   // its queue; only past the queue's bound (or for a peer that is gone) is
   // it lost, and counted.
-  if (m_outgoing.send(socket, message, first).isFailed()) {
+  if (static_cast<int32_t>(m_outgoing.send(socket, message, first)) < 0) {
     if (counted == StatsProvider::FRONTEND_OUT) m_outgoing.countDropped(notification);
     return;
   }
@@ -205,12 +205,12 @@ void BrokerCommunication::sendBack(ZmqMessage& message, void* socket, StatsProvi
 }
 
 void BrokerCommunication::sendUncounted(ZmqMessage& message, void* socket) {
-  if (m_outgoing.send(socket, message).isFailed()) m_outgoing.countDropped(false);
+  if (static_cast<int32_t>(m_outgoing.send(socket, message)) < 0) m_outgoing.countDropped(false);
 }
 
 bool BrokerCommunication::flushOutgoing() {
   return m_outgoing.flush([this](uint32_t kind, uint64_t, DlResult result) {
-    if (result.isFailed()) {
+    if (static_cast<int32_t>(result) < 0) {
       m_outgoing.countDropped(kind == ZmqMessage::NOTIFICATION || kind == ZmqMessage::NOTIFICATION_EVENT);
     }
   });
@@ -270,8 +270,8 @@ DlResult BrokerCommunication::forwardMessage(ZmqMessage& message, void* frontend
   const ZmqMessage::MessageTypes kind = message.getMessageType(0).type;
   if (kind == ZmqMessage::SUBSCRIPTION || kind == ZmqMessage::UNSUBSCRIPTION || kind == ZmqMessage::KEEPALIVE) {
     const DlResult admitted = m_reflection.handleRequest(message);
-    if (kind == ZmqMessage::SUBSCRIPTION) bindPeer(message, !admitted.isFailed());
-    if (admitted.isFailed()) {
+    if (kind == ZmqMessage::SUBSCRIPTION) bindPeer(message, static_cast<int32_t>(admitted) >= 0);
+    if (static_cast<int32_t>(admitted) < 0) {
       answerClient(message, frontend, admitted);
       return DL_OK;
     }
@@ -353,7 +353,7 @@ void BrokerCommunication::bookRequest(ZmqMessage& message, ServerData* server, v
 
 bool BrokerCommunication::sendBooked(ZmqMessage& message, ServerData* server, void* clientSocket) {
   const DlResult sent = m_outgoing.send(server->socket, message, 0, &server->identity);
-  if (sent.isSuccess()) return true;
+  if (static_cast<int32_t>(sent) >= 0) return true;
   // The provider's queue is full (or it is gone): the client learns it now
   // instead of by its time-out; a full queue with the code of every bound.
   server->openRequests.pop_back();
@@ -606,7 +606,7 @@ void BrokerCommunication::registerServerRT(ZmqMessage& message, void* socket) {
 void BrokerCommunication::addRegistration(ZmqMessage& message, void* socket, ServerDirectory& directory) {
   const char* address = message.getAddressString(0);
   if (address != nullptr) {
-    if (const DlResult shadowing = checkShadowing(message, socket, directory, address); shadowing.isFailed()) {
+    if (const DlResult shadowing = checkShadowing(message, socket, directory, address); static_cast<int32_t>(shadowing) < 0) {
       message.setStatusCode(shadowing, 0);
       sendBack(message, socket, StatsProvider::BACKEND_OUT);
       return;
@@ -793,7 +793,7 @@ void BrokerCommunication::unsubscribeGone(ZmqMessage& message) {
   }
   // Not booked as a request: nobody waits for its answer, which the
   // routing drops.
-  if (m_outgoing.send(server->socket, message, 0, &server->identity).isFailed()) return;
+  if (static_cast<int32_t>(m_outgoing.send(server->socket, message, 0, &server->identity)) < 0) return;
   m_stats.count(StatsProvider::BACKEND_OUT, ZmqMessage::UNSUBSCRIPTION, message.getBytesSent());
 }
 
@@ -836,7 +836,7 @@ void BrokerCommunication::forwardMsgs(ZmqMessage& message, void* frontend, Serve
 }
 
 DlResult BrokerCommunication::forwardBulkMessage(ZmqMessage& message, void* frontend) {
-  if (handleTooManyBulk(message, frontend).isFailed()) return DL_OK;
+  if (static_cast<int32_t>(handleTooManyBulk(message, frontend)) < 0) return DL_OK;
   ServerMessages messages;
   for (uint64_t i = 0; i < message.getDataCount();) {
     const ZmqMessage::MessageType kind = message.getMessageType(i);
@@ -891,7 +891,7 @@ void BrokerCommunication::browse(ZmqMessage& message, void* frontend) {
 }
 
 void BrokerCommunication::browseBulk(ZmqMessage& message, void* frontend) {
-  if (handleTooManyBulk(message, frontend).isFailed()) return;
+  if (static_cast<int32_t>(handleTooManyBulk(message, frontend)) < 0) return;
   ServerMessages messages;
   for (uint64_t i = 0; i < message.getDataCount();) {
     if (!message.getMessageType(i).response) {
@@ -948,7 +948,7 @@ void BrokerCommunication::handleBrowseResponse(ZmqMessage& message, uint64_t ind
   m_directory.findChilds(addressFrame(message, index), names, false, &known, nullptr, &wildcardBelow);
   // Names reached only through a wildcard are those of a template: when the
   // provider refuses the address, nothing of that name exists below it.
-  if (message.getStatusCode(index).isFailed()) {
+  if (static_cast<int32_t>(message.getStatusCode(index)) < 0) {
     if (!known || wildcardBelow) {
       // A provider that cannot answer now says so (a forward whose remote
       // is away); any other refusal: nothing of that name exists below.
@@ -966,7 +966,7 @@ void BrokerCommunication::handleBrowseResponse(ZmqMessage& message, uint64_t ind
   // non-empty names the node gave.
   {
     Variant value;  // views into the frame, which stays until the answer is set
-    if (messageValue(message, value, index).isSuccess()) {
+    if (static_cast<int32_t>(messageValue(message, value, index)) >= 0) {
       if (value.getType() == VariantType::ARRAY_STRING) {
         const char* const* strings = value.getStringTable();
         names.reserve(names.size() + value.getCount());

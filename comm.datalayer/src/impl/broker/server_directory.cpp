@@ -343,7 +343,7 @@ void ServerDirectory::setServerCapabilities(ZmqMessage& message) {
   // Through a Variant: a table from another process may lie misaligned in its frame.
   Variant value;
   CapabilitiesRecord record;
-  if (messageValue(message, value, 0).isFailed() || decodeCapabilities(value, record).isFailed()) return;
+  if (static_cast<int32_t>(messageValue(message, value, 0)) < 0 || static_cast<int32_t>(decodeCapabilities(value, record)) < 0) return;
   std::lock_guard<InheritRecursiveMutex> guard(m_lock);
   server->capabilities = record;
 }

@@ -17,7 +17,7 @@ CacheEntry::CacheEntry(std::string address, IClient* client) : m_address(std::mo
 
 const Variant* CacheEntry::getRead() {
   const DlResult status = getReadStatus();
-  return status.isFailed() ? nullptr : &m_read.value;
+  return static_cast<int32_t>(status) < 0 ? nullptr : &m_read.value;
 }
 
 DlResult CacheEntry::getReadStatus() {
@@ -29,7 +29,7 @@ DlResult CacheEntry::getReadStatus() {
 
 const Variant* CacheEntry::getBrowse() {
   const DlResult status = getBrowseStatus();
-  return status.isFailed() ? nullptr : &m_browse.value;
+  return static_cast<int32_t>(status) < 0 ? nullptr : &m_browse.value;
 }
 
 DlResult CacheEntry::getBrowseStatus() {
@@ -42,7 +42,7 @@ DlResult CacheEntry::getBrowseStatus() {
 
 const Variant* CacheEntry::getMetadata() {
   const DlResult status = getMetadataStatus();
-  return status.isFailed() ? nullptr : &m_metadata.value;
+  return static_cast<int32_t>(status) < 0 ? nullptr : &m_metadata.value;
 }
 
 DlResult CacheEntry::getMetadataStatus() {

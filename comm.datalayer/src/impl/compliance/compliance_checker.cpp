@@ -288,8 +288,8 @@ void ComplianceChecker::compareFolders(const std::string& oldFolder, const std::
       m_logger->message(0, "");
       Variant first;
       Variant second;
-      if (readFileContent(entry.string(), first).isFailed() ||
-          readFileContent(counterpart.string(), second).isFailed()) {
+      if (static_cast<int32_t>(readFileContent(entry.string(), first)) < 0 ||
+          static_cast<int32_t>(readFileContent(counterpart.string(), second)) < 0) {
         continue;
       }
       if (!rules::isReflectionSchema(&first) || !rules::isReflectionSchema(&second)) continue;

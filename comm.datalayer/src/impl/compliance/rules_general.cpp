@@ -81,7 +81,7 @@ bool referenceWithoutFlag(Cache* cache, const std::string& address, const char* 
 }  // namespace
 
 void Rule00001::check(const std::string& address) {
-  if (m_cache->get(address)->getMetadataStatus().isFailed()) error("metadata does not exist");
+  if (static_cast<int32_t>(m_cache->get(address)->getMetadataStatus()) < 0) error("metadata does not exist");
 }
 
 void Rule00002::check(const std::string& address) {
@@ -134,7 +134,7 @@ void Rule00030::check(const std::string& address) {
   if (metadata == nullptr || metadata->references() == nullptr) return;
   for (const Reference* reference : *metadata->references()) {
     const std::string target = reference->targetAddress()->str();
-    if (m_cache->get(target)->getMetadataStatus().isFailed()) {
+    if (static_cast<int32_t>(m_cache->get(target)->getMetadataStatus()) < 0) {
       error("reference of \"" + reference->type()->str() + "\" to \"" + target + "\" does not exist");
     }
   }

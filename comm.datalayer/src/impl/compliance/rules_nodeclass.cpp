@@ -67,10 +67,10 @@ NODEBUS_FLAG_RULE(00703, Type, ops->delete_(), "Type should not be deletable (me
     if (entry->getMetadataFB(NodeClass_##nodeClass) != nullptr && (condition)) error(text);      \
   }
 
-NODEBUS_REQUEST_RULE(00101, Variable, entry->getReadStatus().isFailed(), "variable read returns failure")
-NODEBUS_REQUEST_RULE(00405, Folder, entry->getReadStatus().isSuccess(), "Folder should not be readable (call of read)")
-NODEBUS_REQUEST_RULE(00406, Folder, entry->getBrowseStatus().isFailed(), "Folder should be browseable (call of browse)")
-NODEBUS_REQUEST_RULE(00705, Type, entry->getReadStatus().isFailed(), "Type should be readable (call of read)")
+NODEBUS_REQUEST_RULE(00101, Variable, static_cast<int32_t>(entry->getReadStatus()) < 0, "variable read returns failure")
+NODEBUS_REQUEST_RULE(00405, Folder, static_cast<int32_t>(entry->getReadStatus()) >= 0, "Folder should not be readable (call of read)")
+NODEBUS_REQUEST_RULE(00406, Folder, static_cast<int32_t>(entry->getBrowseStatus()) < 0, "Folder should be browseable (call of browse)")
+NODEBUS_REQUEST_RULE(00705, Type, static_cast<int32_t>(entry->getReadStatus()) < 0, "Type should be readable (call of read)")
 
 #undef NODEBUS_REQUEST_RULE
 

@@ -163,7 +163,7 @@ DlResult Persistence::buildAbsoulutePath(const std::string& base, const std::str
     result = path;
     r = generateAbsPath(result, false, true);
   }
-  if (r.isSuccess()) {
+  if (static_cast<int32_t>(r) >= 0) {
     out = result;
   }
   return r;
@@ -334,7 +334,7 @@ DlResult Persistence::openFolder(const std::string& path, bool create, folder::F
   folder::Fd parent;
   std::string name;
   const DlResult opened = openFolderOf(path, create, parent, name);
-  if (opened.isFailed()) {
+  if (static_cast<int32_t>(opened) < 0) {
     return opened;
   }
   int err = 0;
@@ -355,7 +355,7 @@ DlResult Persistence::writeStoreFile(const std::string& path, FileAccess access,
   folder::Fd dir;
   std::string name;
   const DlResult opened = openFolderOf(path, true, dir, name);
-  if (opened.isFailed()) {
+  if (static_cast<int32_t>(opened) < 0) {
     return opened;
   }
   // The rename would replace a planted link, not follow it; still, the
@@ -374,7 +374,7 @@ DlResult Persistence::readStoreFile(const std::string& path, std::string& out) c
   folder::Fd dir;
   std::string name;
   const DlResult opened = openFolderOf(path, false, dir, name);
-  if (opened.isFailed()) {
+  if (static_cast<int32_t>(opened) < 0) {
     return opened;
   }
   if (!folder::readAt(dir.get(), name, out)) {
@@ -421,7 +421,7 @@ DlResult Persistence::resolvePath(std::string& path, bool createFolder, bool roo
   }
   std::string resolved = path;
   const DlResult r = generateAbsPath(resolved, createFolder, rootFlag);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     return r;
   }
   std::string normal;
@@ -441,7 +441,7 @@ DlResult Persistence::buildConfinedPath(const std::string& configurationFolder, 
                                         std::string& out, std::string& area) const {
   std::string absolute;
   const DlResult r = buildAbsoulutePath(configurationFolder, relativePath, absolute);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     return r;
   }
   std::string folder;
@@ -449,7 +449,7 @@ DlResult Persistence::buildConfinedPath(const std::string& configurationFolder, 
     // A request may name any configuration below the shared data folder.
     std::string named = configurationFolder;
     const DlResult rf = generateAbsPath(named, false, false);
-    if (rf.isFailed()) {
+    if (static_cast<int32_t>(rf) < 0) {
       return rf;
     }
     if (!normalise(named, folder) || !isInside(folder, m_basePath)) {

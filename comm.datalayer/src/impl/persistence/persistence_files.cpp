@@ -82,7 +82,7 @@ DlResult Persistence::saveFile(const std::string& destination, const std::string
   }
   std::string resolved = destination;
   const DlResult r = resolvePath(resolved, true, true, area);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     return r;
   }
   const folder::Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
@@ -95,7 +95,7 @@ DlResult Persistence::saveFile(const std::string& destination, const std::string
   }
   const DlResult written =
       writeStoreFile(resolved, FileAccess::Shared, [&in](int out) { return folder::copyInto(in.get(), out); });
-  if (written.isFailed()) {
+  if (static_cast<int32_t>(written) < 0) {
     PST_TRACE_ERR("Failed to save file '%s'", source.c_str());
   }
   return written;
@@ -105,7 +105,7 @@ DlResult Persistence::loadFile(const std::string& destination, const std::string
                                const std::string& area) const {
   std::string resolved = source;
   const DlResult r = resolvePath(resolved, true, true, area);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     return r;
   }
   if (!FileSystemHelper::fileExists(resolved)) {
@@ -115,7 +115,7 @@ DlResult Persistence::loadFile(const std::string& destination, const std::string
   folder::Fd dir;
   std::string name;
   const DlResult opened = openFolderOf(resolved, false, dir, name);
-  if (opened.isFailed()) {
+  if (static_cast<int32_t>(opened) < 0) {
     return opened;
   }
   const folder::Fd in(folder::openForReadingAt(dir.get(), name));
@@ -140,7 +140,7 @@ DlResult Persistence::saveDirectory(const std::string& destination, const std::s
   }
   std::string resolved = destination;
   const DlResult r = resolvePath(resolved, true, true, area);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     return r;
   }
   if (copiesIntoItself(resolved, source)) {
@@ -150,7 +150,7 @@ DlResult Persistence::saveDirectory(const std::string& destination, const std::s
   }
   folder::Fd target;
   const DlResult opened = openFolder(resolved, true, target);
-  if (opened.isFailed()) {
+  if (static_cast<int32_t>(opened) < 0) {
     return opened;
   }
   if (!folder::copyTreeInto(target.get(), resolved, source)) {
@@ -164,7 +164,7 @@ DlResult Persistence::loadDirectory(const std::string& destination, const std::s
                                     const std::string& area) const {
   std::string resolved = source;
   const DlResult r = resolvePath(resolved, false, true, area);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     return r;
   }
   if (!FileSystemHelper::dirExists(resolved)) {
@@ -178,7 +178,7 @@ DlResult Persistence::loadDirectory(const std::string& destination, const std::s
   }
   folder::Fd tree;
   const DlResult opened = openFolder(resolved, false, tree);
-  if (opened.isFailed()) {
+  if (static_cast<int32_t>(opened) < 0) {
     return opened;
   }
   if (!folder::copyTreeOut(tree.get(), resolved, destination)) {
@@ -191,7 +191,7 @@ DlResult Persistence::loadDirectory(const std::string& destination, const std::s
 DlResult Persistence::saveFiles(const FileMap& files, const std::string& area) const {
   for (const auto& [destination, source] : files) {
     const DlResult r = saveFile(destination, source, area);
-    if (r.isFailed()) {
+    if (static_cast<int32_t>(r) < 0) {
       PST_TRACE_ERR("Failed to save file '%s', result '%s'", source.c_str(), r.toString());
       return r;
     }
@@ -202,7 +202,7 @@ DlResult Persistence::saveFiles(const FileMap& files, const std::string& area) c
 DlResult Persistence::loadFiles(const FileMap& files, const std::string& area) const {
   for (const auto& [destination, source] : files) {
     const DlResult r = loadFile(destination, source, area);
-    if (r.isFailed()) {
+    if (static_cast<int32_t>(r) < 0) {
       PST_TRACE_ERR("Failed to load file '%s', result '%s'", source.c_str(), r.toString());
       return r;
     }
@@ -213,13 +213,13 @@ DlResult Persistence::loadFiles(const FileMap& files, const std::string& area) c
 DlResult Persistence::deleteFile(const std::string& path, const std::string& area) const {
   std::string resolved = path;
   const DlResult r = resolvePath(resolved, true, true, area);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     return r;
   }
   folder::Fd dir;
   std::string name;
   const DlResult opened = openFolderOf(resolved, false, dir, name);
-  if (opened.isFailed()) {
+  if (static_cast<int32_t>(opened) < 0) {
     PersistenceDetailDiag detail;
     PersistenceDiag::instance()->getLastError(detail);
     // A missing folder holds no file: deleted already.
@@ -246,7 +246,7 @@ DlResult Persistence::deleteFile(const std::string& path, const std::string& are
 DlResult Persistence::deleteFiles(const FileList& paths, const std::string& area) const {
   for (const auto& path : paths) {
     const DlResult r = deleteFile(path, area);
-    if (r.isFailed()) {
+    if (static_cast<int32_t>(r) < 0) {
       return r;
     }
   }
@@ -256,13 +256,13 @@ DlResult Persistence::deleteFiles(const FileList& paths, const std::string& area
 DlResult Persistence::deleteDirectory(const std::string& path, const std::string& area) const {
   std::string resolved = path;
   const DlResult r = resolvePath(resolved, true, true, area);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     return r;
   }
   folder::Fd parent;
   std::string name;
   const DlResult opened = openFolderOf(resolved, false, parent, name);
-  if (opened.isFailed()) {
+  if (static_cast<int32_t>(opened) < 0) {
     PersistenceDetailDiag detail;
     PersistenceDiag::instance()->getLastError(detail);
     // A missing folder counts as deleted.
@@ -282,7 +282,7 @@ DlResult Persistence::deleteDirectory(const std::string& path, const std::string
 
 bool Persistence::fileExists(const std::string& path, const std::string& area) const {
   std::string resolved = path;
-  if (resolvePath(resolved, false, true, area).isFailed()) {
+  if (static_cast<int32_t>(resolvePath(resolved, false, true, area)) < 0) {
     return false;
   }
   return FileSystemHelper::fileExists(resolved);
@@ -290,7 +290,7 @@ bool Persistence::fileExists(const std::string& path, const std::string& area) c
 
 bool Persistence::directoryExists(const std::string& path, const std::string& area) const {
   std::string resolved = path;
-  if (resolvePath(resolved, false, true, area).isFailed()) {
+  if (static_cast<int32_t>(resolvePath(resolved, false, true, area)) < 0) {
     return false;
   }
   return FileSystemHelper::dirExists(resolved);
@@ -300,7 +300,7 @@ DlResult Persistence::browseDirectory(const std::string& path, bool includeFolde
                                       const std::string& area) const {
   std::string resolved = path;
   const DlResult r = resolvePath(resolved, true, true, area);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     return r;
   }
   std::string pattern = resolved;
@@ -313,7 +313,7 @@ DlResult Persistence::browseDirectory(const std::string& path, bool includeFolde
     return DL_INVALID_VALUE;
   }
   folder::Fd listed;
-  if (openFolder(resolved, false, listed).isFailed()) {
+  if (static_cast<int32_t>(openFolder(resolved, false, listed)) < 0) {
     PST_TRACE_ERR("Failed to browse directory '%s'", path.c_str());
     return DL_INVALID_VALUE;
   }
@@ -336,7 +336,7 @@ DlResult Persistence::browseDirectory(const std::string& path, bool includeFolde
                                       FileList& out, const std::string& area) const {
   FileList entries;
   const DlResult r = browseDirectory(path, includeFolders, entries, area);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     PST_TRACE_ERR("Browse directory '%s' failed with status '%s'", path.c_str(), r.toString());
     return DL_INVALID_VALUE;
   }

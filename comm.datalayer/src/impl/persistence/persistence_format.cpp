@@ -80,7 +80,7 @@ DlResult Persistence::createSchemaFile(const Variant& type, const std::string& t
   // Without a system there is no converter to ask.
   const DlResult r =
       m_converter != nullptr ? m_converter->generateJson(Variant(), type, schema, 0) : DlResult(DL_NOT_INITIALIZED);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     record(PST_ERR_JSON_GENERATE, DL_INVALID_VALUE,
            "Generate json for typename '" + typeName + "' failed with status " + r.toString());
     return DL_INVALID_VALUE;
@@ -95,7 +95,7 @@ DlResult Persistence::createSchemaFile(const Variant& type, const std::string& t
   PST_TRACE_MSG("Create and write file %s", file.c_str());
   const DlResult written =
       writeStoreFile(file, FileAccess::Shared, [&schema](int fd) { return folder::writeBytes(fd, schema.data(), schema.size()); });
-  if (written.isFailed()) {
+  if (static_cast<int32_t>(written) < 0) {
     PST_TRACE_ERR("Failed to write schema file");
     return written;
   }
@@ -119,7 +119,7 @@ DlResult Persistence::createBfbs(const Variant& type, const std::string& typeNam
   }
   const DlResult written =
       writeStoreFile(file, FileAccess::Shared, [data, size](int fd) { return folder::writeBytes(fd, data, size); });
-  if (written.isFailed()) {
+  if (static_cast<int32_t>(written) < 0) {
     PST_TRACE_ERR("Failed to write bfbs file");
     return written;
   }
@@ -195,13 +195,13 @@ DlResult Persistence::getTypeFromFile(const nlohmann::json& document, Variant& t
     return DL_INVALID_ADDRESS;
   }
   std::string bytes;
-  if (readStoreFile(normalFile, bytes).isFailed()) {
+  if (static_cast<int32_t>(readStoreFile(normalFile, bytes)) < 0) {
     record(PST_ERR_FILE_CONTENT, DL_INVALID_ADDRESS,
            "Get file content of '" + file + "' failed with '" + "DL_INVALID_ADDRESS" + "'");
     return DL_INVALID_ADDRESS;
   }
   Variant loaded;
-  if (loaded.setFlatbuffers(bytes.data(), bytes.size()).isFailed()) {
+  if (static_cast<int32_t>(loaded.setFlatbuffers(bytes.data(), bytes.size())) < 0) {
     record(PST_ERR_FILE_CONTENT, DL_INVALID_ADDRESS,
            "Get file content of '" + file + "' failed with '" + "DL_INVALID_ADDRESS" + "'");
     return DL_INVALID_ADDRESS;

@@ -37,7 +37,7 @@ void clearLastError() { PersistenceDiag::instance()->clearLastError(); }
 
 // Success clears the thread's last error; a failure keeps the store's.
 DlResult finish(DlResult r, const char* function, const char* format) {
-  if (r.isSuccess()) {
+  if (static_cast<int32_t>(r) >= 0) {
     clearLastError();
   } else {
     HELPER_TRACE_ERR(function, format, r.toString());
@@ -46,7 +46,7 @@ DlResult finish(DlResult r, const char* function, const char* format) {
 }
 
 DlResult finishWithPath(DlResult r, const char* function, const char* format, const std::string& path) {
-  if (r.isSuccess()) {
+  if (static_cast<int32_t>(r) >= 0) {
     clearLastError();
   } else {
     HELPER_TRACE_ERR(function, format, path.c_str(), r.toString());
@@ -169,7 +169,7 @@ DlResult PersistenceHelper::resolveRequest(const Variant& request, const std::st
   }
   // A path built clears the thread's last error, also ahead of a request form's own operation.
   const DlResult r = m_store->buildConfinedPath(folder, relativePath, absolutePath, area);
-  if (r.isSuccess()) {
+  if (static_cast<int32_t>(r) >= 0) {
     clearLastError();
   }
   return r;
@@ -374,7 +374,7 @@ DlResult PersistenceHelper::browseDirectoryIn(const std::string& area, const std
     return refuse(PST_ERR_NO_PATH, "No directory set");
   }
   const DlResult r = m_store->browseDirectory(path, includeFolders, regex, out, area);
-  if (r.isSuccess()) {
+  if (static_cast<int32_t>(r) >= 0) {
     clearLastError();
   } else {
     HELPER_TRACE_ERR("browseDirectory", "Browsing directory '%s' with regex '%s' failed with '%s'", path.c_str(),
@@ -390,7 +390,7 @@ DlResult PersistenceHelper::save2(const Variant& request, const Variant& value, 
   std::string absolute;
   std::string area;
   const DlResult r = resolveRequest(request, path, absolute, area);
-  return r.isFailed() ? r : saveIn(area, value, schema, typeName, absolute, access);
+  return static_cast<int32_t>(r) < 0 ? r : saveIn(area, value, schema, typeName, absolute, access);
 }
 
 DlResult PersistenceHelper::save2(const Variant& request, const Variant& value, const std::string& typeAddress,
@@ -398,7 +398,7 @@ DlResult PersistenceHelper::save2(const Variant& request, const Variant& value, 
   std::string absolute;
   std::string area;
   const DlResult r = resolveRequest(request, path, absolute, area);
-  return r.isFailed() ? r : saveIn(area, value, typeAddress, absolute);
+  return static_cast<int32_t>(r) < 0 ? r : saveIn(area, value, typeAddress, absolute);
 }
 
 DlResult PersistenceHelper::save2(const Variant& request, const std::string& dataAddress,
@@ -406,7 +406,7 @@ DlResult PersistenceHelper::save2(const Variant& request, const std::string& dat
   std::string absolute;
   std::string area;
   const DlResult r = resolveRequest(request, path, absolute, area);
-  return r.isFailed() ? r : saveIn(area, dataAddress, absolute);
+  return static_cast<int32_t>(r) < 0 ? r : saveIn(area, dataAddress, absolute);
 }
 
 DlResult PersistenceHelper::saveJson2(const Variant& request, const std::string& json, const std::string& path,
@@ -414,7 +414,7 @@ DlResult PersistenceHelper::saveJson2(const Variant& request, const std::string&
   std::string absolute;
   std::string area;
   const DlResult r = resolveRequest(request, path, absolute, area);
-  return r.isFailed() ? r : saveJsonIn(area, json, absolute, access);
+  return static_cast<int32_t>(r) < 0 ? r : saveJsonIn(area, json, absolute, access);
 }
 
 DlResult PersistenceHelper::loadData2(const Variant& request, const std::string& path, const Variant& schema,
@@ -422,7 +422,7 @@ DlResult PersistenceHelper::loadData2(const Variant& request, const std::string&
   std::string absolute;
   std::string area;
   const DlResult r = resolveRequest(request, path, absolute, area);
-  return r.isFailed() ? r : loadDataIn(area, absolute, schema, value);
+  return static_cast<int32_t>(r) < 0 ? r : loadDataIn(area, absolute, schema, value);
 }
 
 DlResult PersistenceHelper::load2(const Variant& request, const std::string& path, Variant& value,
@@ -430,7 +430,7 @@ DlResult PersistenceHelper::load2(const Variant& request, const std::string& pat
   std::string absolute;
   std::string area;
   const DlResult r = resolveRequest(request, path, absolute, area);
-  return r.isFailed() ? r : loadIn(area, absolute, value, schema);
+  return static_cast<int32_t>(r) < 0 ? r : loadIn(area, absolute, value, schema);
 }
 
 DlResult PersistenceHelper::load2(const Variant& request, const std::string& path,
@@ -438,14 +438,14 @@ DlResult PersistenceHelper::load2(const Variant& request, const std::string& pat
   std::string absolute;
   std::string area;
   const DlResult r = resolveRequest(request, path, absolute, area);
-  return r.isFailed() ? r : loadIn(area, absolute, dataAddress);
+  return static_cast<int32_t>(r) < 0 ? r : loadIn(area, absolute, dataAddress);
 }
 
 DlResult PersistenceHelper::loadJson2(const Variant& request, const std::string& path, std::string& json) const {
   std::string absolute;
   std::string area;
   const DlResult r = resolveRequest(request, path, absolute, area);
-  return r.isFailed() ? r : loadJsonIn(area, absolute, json);
+  return static_cast<int32_t>(r) < 0 ? r : loadJsonIn(area, absolute, json);
 }
 
 DlResult PersistenceHelper::saveFile2(const Variant& request, const std::string& destination,
@@ -453,7 +453,7 @@ DlResult PersistenceHelper::saveFile2(const Variant& request, const std::string&
   std::string absolute;
   std::string area;
   const DlResult r = resolveRequest(request, destination, absolute, area);
-  return r.isFailed() ? r : saveFileIn(area, absolute, source);
+  return static_cast<int32_t>(r) < 0 ? r : saveFileIn(area, absolute, source);
 }
 
 DlResult PersistenceHelper::saveDirectory2(const Variant& request, const std::string& destination,
@@ -461,7 +461,7 @@ DlResult PersistenceHelper::saveDirectory2(const Variant& request, const std::st
   std::string absolute;
   std::string area;
   const DlResult r = resolveRequest(request, destination, absolute, area);
-  return r.isFailed() ? r : saveDirectoryIn(area, absolute, source);
+  return static_cast<int32_t>(r) < 0 ? r : saveDirectoryIn(area, absolute, source);
 }
 
 DlResult PersistenceHelper::loadFile2(const Variant& request, const std::string& destination,
@@ -469,7 +469,7 @@ DlResult PersistenceHelper::loadFile2(const Variant& request, const std::string&
   std::string absolute;
   std::string area;
   const DlResult r = resolveRequest(request, source, absolute, area);
-  return r.isFailed() ? r : loadFileIn(area, destination, absolute);
+  return static_cast<int32_t>(r) < 0 ? r : loadFileIn(area, destination, absolute);
 }
 
 DlResult PersistenceHelper::loadDirectory2(const Variant& request, const std::string& destination,
@@ -477,7 +477,7 @@ DlResult PersistenceHelper::loadDirectory2(const Variant& request, const std::st
   std::string absolute;
   std::string area;
   const DlResult r = resolveRequest(request, source, absolute, area);
-  return r.isFailed() ? r : loadDirectoryIn(area, destination, absolute);
+  return static_cast<int32_t>(r) < 0 ? r : loadDirectoryIn(area, destination, absolute);
 }
 
 DlResult PersistenceHelper::saveFiles2(const Variant& request, const FileMap& files) const {
@@ -486,7 +486,7 @@ DlResult PersistenceHelper::saveFiles2(const Variant& request, const FileMap& fi
   for (const auto& [destination, source] : files) {
     std::string absolute;
     const DlResult r = resolveRequest(request, destination, absolute, area);
-    if (r.isFailed()) {
+    if (static_cast<int32_t>(r) < 0) {
       return r;
     }
     placed[absolute] = source;
@@ -500,7 +500,7 @@ DlResult PersistenceHelper::loadFiles2(const Variant& request, const FileMap& fi
   for (const auto& [destination, source] : files) {
     std::string absolute;
     const DlResult r = resolveRequest(request, source, absolute, area);
-    if (r.isFailed()) {
+    if (static_cast<int32_t>(r) < 0) {
       return r;
     }
     placed[destination] = absolute;
@@ -512,7 +512,7 @@ DlResult PersistenceHelper::deleteFile2(const Variant& request, const std::strin
   std::string absolute;
   std::string area;
   const DlResult r = resolveRequest(request, path, absolute, area);
-  return r.isFailed() ? r : deleteFileIn(area, absolute);
+  return static_cast<int32_t>(r) < 0 ? r : deleteFileIn(area, absolute);
 }
 
 DlResult PersistenceHelper::deleteFiles2(const Variant& request, const FileList& paths) const {
@@ -521,7 +521,7 @@ DlResult PersistenceHelper::deleteFiles2(const Variant& request, const FileList&
   for (const auto& path : paths) {
     std::string absolute;
     const DlResult r = resolveRequest(request, path, absolute, area);
-    if (r.isFailed()) {
+    if (static_cast<int32_t>(r) < 0) {
       return r;
     }
     placed.push_back(absolute);
@@ -533,19 +533,19 @@ DlResult PersistenceHelper::deleteDirectory2(const Variant& request, const std::
   std::string absolute;
   std::string area;
   const DlResult r = resolveRequest(request, path, absolute, area);
-  return r.isFailed() ? r : deleteDirectoryIn(area, absolute);
+  return static_cast<int32_t>(r) < 0 ? r : deleteDirectoryIn(area, absolute);
 }
 
 bool PersistenceHelper::directoryExists2(const Variant& request, const std::string& path) const {
   std::string absolute;
   std::string area;
-  return resolveRequest(request, path, absolute, area).isSuccess() && directoryExistsIn(area, absolute);
+  return static_cast<int32_t>(resolveRequest(request, path, absolute, area)) >= 0 && directoryExistsIn(area, absolute);
 }
 
 bool PersistenceHelper::fileExists2(const Variant& request, const std::string& path) const {
   std::string absolute;
   std::string area;
-  return resolveRequest(request, path, absolute, area).isSuccess() && fileExistsIn(area, absolute);
+  return static_cast<int32_t>(resolveRequest(request, path, absolute, area)) >= 0 && fileExistsIn(area, absolute);
 }
 
 DlResult PersistenceHelper::browseDirectory2(const Variant& request, const std::string& path, bool includeFolders,
@@ -553,7 +553,7 @@ DlResult PersistenceHelper::browseDirectory2(const Variant& request, const std::
   std::string absolute;
   std::string area;
   const DlResult r = resolveRequest(request, path, absolute, area);
-  return r.isFailed() ? r : browseDirectoryIn(area, absolute, includeFolders, out);
+  return static_cast<int32_t>(r) < 0 ? r : browseDirectoryIn(area, absolute, includeFolders, out);
 }
 
 DlResult PersistenceHelper::browseDirectory2(const Variant& request, const std::string& path, bool includeFolders,
@@ -561,7 +561,7 @@ DlResult PersistenceHelper::browseDirectory2(const Variant& request, const std::
   std::string absolute;
   std::string area;
   const DlResult r = resolveRequest(request, path, absolute, area);
-  return r.isFailed() ? r : browseDirectoryIn(area, absolute, includeFolders, regex, out);
+  return static_cast<int32_t>(r) < 0 ? r : browseDirectoryIn(area, absolute, includeFolders, regex, out);
 }
 
 // ---- lifecycle --------------------------------------------------------------

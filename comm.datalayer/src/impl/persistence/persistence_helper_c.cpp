@@ -42,71 +42,71 @@ bool gateBool(PST_HANDLE handle, Operation&& operation) {
 extern "C" {
 
 DLR_RESULT PST_saveDataType(PST_HANDLE handle, const comm::datalayer::Variant* value, const comm::datalayer::Variant* schema, const std::string* typeName, const std::string* path) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.save(*value, *schema, *typeName, *path).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.save(*value, *schema, *typeName, *path))); });
 }
 
 DLR_RESULT PST_saveDataTypeaddress(PST_HANDLE handle, const comm::datalayer::Variant* value, const std::string* typeAddress, const std::string* path) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.save(*value, *typeAddress, *path).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.save(*value, *typeAddress, *path))); });
 }
 
 DLR_RESULT PST_saveDataaddress(PST_HANDLE handle, const std::string* dataAddress, const std::string* path) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.save(*dataAddress, *path).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.save(*dataAddress, *path))); });
 }
 
 DLR_RESULT PST_saveJson(PST_HANDLE handle, const std::string* json, const std::string* path) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.saveJson(*json, *path).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.saveJson(*json, *path))); });
 }
 
 DLR_RESULT PST_loadData(PST_HANDLE handle, const std::string* path, const comm::datalayer::Variant* schema, comm::datalayer::Variant* value) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.loadData(*path, *schema, *value).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.loadData(*path, *schema, *value))); });
 }
 
 DLR_RESULT PST_loadDataType(PST_HANDLE handle, const std::string* path, comm::datalayer::Variant* value, comm::datalayer::Variant* schema) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.load(*path, *value, *schema).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.load(*path, *value, *schema))); });
 }
 
 DLR_RESULT PST_loadDataaddress(PST_HANDLE handle, const std::string* path, const std::string* dataAddress) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.load(*path, *dataAddress).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.load(*path, *dataAddress))); });
 }
 
 DLR_RESULT PST_loadJson(PST_HANDLE handle, const std::string* path, std::string* json) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.loadJson(*path, *json).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.loadJson(*path, *json))); });
 }
 
 DLR_RESULT PST_saveFile(PST_HANDLE handle, const std::string* destination, const std::string* source) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.saveFile(*destination, *source).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.saveFile(*destination, *source))); });
 }
 
 DLR_RESULT PST_saveFiles(PST_HANDLE handle, const PST_FILE_MAP* files) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.saveFiles(*files).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.saveFiles(*files))); });
 }
 
 DLR_RESULT PST_saveDirectory(PST_HANDLE handle, const std::string* destination, const std::string* source) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.saveDirectory(*destination, *source).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.saveDirectory(*destination, *source))); });
 }
 
 DLR_RESULT PST_loadFile(PST_HANDLE handle, const std::string* destination, const std::string* source) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.loadFile(*destination, *source).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.loadFile(*destination, *source))); });
 }
 
 DLR_RESULT PST_loadFiles(PST_HANDLE handle, const PST_FILE_MAP* files) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.loadFiles(*files).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.loadFiles(*files))); });
 }
 
 DLR_RESULT PST_loadDirectory(PST_HANDLE handle, const std::string* destination, const std::string* source) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.loadDirectory(*destination, *source).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.loadDirectory(*destination, *source))); });
 }
 
 DLR_RESULT PST_deleteFile(PST_HANDLE handle, const std::string* path) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.deleteFile(*path).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.deleteFile(*path))); });
 }
 
 DLR_RESULT PST_deleteFiles(PST_HANDLE handle, const PST_FILE_LIST* paths) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.deleteFiles(*paths).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.deleteFiles(*paths))); });
 }
 
 DLR_RESULT PST_deleteDirectory(PST_HANDLE handle, const std::string* path) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.deleteDirectory(*path).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.deleteDirectory(*path))); });
 }
 
 bool PST_directoryExists(PST_HANDLE handle, const std::string* path) {
@@ -118,87 +118,87 @@ bool PST_fileExists(PST_HANDLE handle, const std::string* path) {
 }
 
 DLR_RESULT PST_getRootPath(PST_HANDLE handle, std::string* root) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.getRootPath(*root).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.getRootPath(*root))); });
 }
 
 DLR_RESULT PST_getLastError(PST_HANDLE handle, PersistenceDetailDiag* lastError) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.getLastError(*lastError).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.getLastError(*lastError))); });
 }
 
 DLR_RESULT PST_browseDirectory(PST_HANDLE handle, const std::string* path, bool includeFolders, PST_FILE_LIST* out) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.browseDirectory(*path, includeFolders, *out).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.browseDirectory(*path, includeFolders, *out))); });
 }
 
 DLR_RESULT PST_browseDirectoryRegex(PST_HANDLE handle, const std::string* path, bool includeFolders, const std::string* regex, PST_FILE_LIST* out) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.browseDirectory(*path, includeFolders, *regex, *out).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.browseDirectory(*path, includeFolders, *regex, *out))); });
 }
 
 DLR_RESULT PST_saveDataType2(PST_HANDLE handle, const comm::datalayer::Variant* request, const comm::datalayer::Variant* value, const comm::datalayer::Variant* schema, const std::string* typeName, const std::string* path) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.save2(*request, *value, *schema, *typeName, *path).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.save2(*request, *value, *schema, *typeName, *path))); });
 }
 
 DLR_RESULT PST_saveDataTypeaddress2(PST_HANDLE handle, const comm::datalayer::Variant* request, const comm::datalayer::Variant* value, const std::string* typeAddress, const std::string* path) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.save2(*request, *value, *typeAddress, *path).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.save2(*request, *value, *typeAddress, *path))); });
 }
 
 DLR_RESULT PST_saveDataaddress2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* dataAddress, const std::string* path) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.save2(*request, *dataAddress, *path).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.save2(*request, *dataAddress, *path))); });
 }
 
 DLR_RESULT PST_saveJson2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* json, const std::string* path) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.saveJson2(*request, *json, *path).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.saveJson2(*request, *json, *path))); });
 }
 
 DLR_RESULT PST_loadData2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path, const comm::datalayer::Variant* schema, comm::datalayer::Variant* value) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.loadData2(*request, *path, *schema, *value).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.loadData2(*request, *path, *schema, *value))); });
 }
 
 DLR_RESULT PST_loadDataType2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path, comm::datalayer::Variant* value, comm::datalayer::Variant* schema) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.load2(*request, *path, *value, *schema).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.load2(*request, *path, *value, *schema))); });
 }
 
 DLR_RESULT PST_loadDataaddress2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path, const std::string* dataAddress) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.load2(*request, *path, *dataAddress).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.load2(*request, *path, *dataAddress))); });
 }
 
 DLR_RESULT PST_loadJson2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path, std::string* json) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.loadJson2(*request, *path, *json).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.loadJson2(*request, *path, *json))); });
 }
 
 DLR_RESULT PST_saveFile2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* destination, const std::string* source) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.saveFile2(*request, *destination, *source).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.saveFile2(*request, *destination, *source))); });
 }
 
 DLR_RESULT PST_saveFiles2(PST_HANDLE handle, const comm::datalayer::Variant* request, const PST_FILE_MAP* files) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.saveFiles2(*request, *files).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.saveFiles2(*request, *files))); });
 }
 
 DLR_RESULT PST_saveDirectory2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* destination, const std::string* source) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.saveDirectory2(*request, *destination, *source).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.saveDirectory2(*request, *destination, *source))); });
 }
 
 DLR_RESULT PST_loadFile2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* destination, const std::string* source) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.loadFile2(*request, *destination, *source).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.loadFile2(*request, *destination, *source))); });
 }
 
 DLR_RESULT PST_loadFiles2(PST_HANDLE handle, const comm::datalayer::Variant* request, const PST_FILE_MAP* files) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.loadFiles2(*request, *files).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.loadFiles2(*request, *files))); });
 }
 
 DLR_RESULT PST_loadDirectory2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* destination, const std::string* source) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.loadDirectory2(*request, *destination, *source).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.loadDirectory2(*request, *destination, *source))); });
 }
 
 DLR_RESULT PST_deleteFile2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.deleteFile2(*request, *path).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.deleteFile2(*request, *path))); });
 }
 
 DLR_RESULT PST_deleteFiles2(PST_HANDLE handle, const comm::datalayer::Variant* request, const PST_FILE_LIST* paths) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.deleteFiles2(*request, *paths).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.deleteFiles2(*request, *paths))); });
 }
 
 DLR_RESULT PST_deleteDirectory2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.deleteDirectory2(*request, *path).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.deleteDirectory2(*request, *path))); });
 }
 
 bool PST_directoryExists2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path) {
@@ -210,23 +210,23 @@ bool PST_fileExists2(PST_HANDLE handle, const comm::datalayer::Variant* request,
 }
 
 DLR_RESULT PST_browseDirectory2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path, bool includeFolders, PST_FILE_LIST* out) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.browseDirectory2(*request, *path, includeFolders, *out).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.browseDirectory2(*request, *path, includeFolders, *out))); });
 }
 
 DLR_RESULT PST_browseDirectoryRegex2(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* path, bool includeFolders, const std::string* regex, PST_FILE_LIST* out) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.browseDirectory2(*request, *path, includeFolders, *regex, *out).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.browseDirectory2(*request, *path, includeFolders, *regex, *out))); });
 }
 
 DLR_RESULT PST_getAbsolutePath(PST_HANDLE handle, const comm::datalayer::Variant* request, const std::string* relativePath, std::string* absolutePath) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.getAbsolutePath(*request, *relativePath, *absolutePath).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.getAbsolutePath(*request, *relativePath, *absolutePath))); });
 }
 
 DLR_RESULT PST_persistNvram(PST_HANDLE handle) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.persistsNvram().toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.persistsNvram())); });
 }
 
 DLR_RESULT PST_getPersistenceHeader(PST_HANDLE handle, const std::string* path, std::string* bfbs, std::string* version) {
-  return gate(handle, [&](const PersistenceHelper& helper) { return helper.getPersistenceHeader(*path, *bfbs, *version).toC(); });
+  return gate(handle, [&](const PersistenceHelper& helper) { return static_cast<DLR_RESULT>(static_cast<int32_t>(helper.getPersistenceHeader(*path, *bfbs, *version))); });
 }
 
 }  // extern "C"

@@ -65,7 +65,7 @@ DlResult Persistence::save(const Variant& data, const Variant& type, const std::
   std::string resolved = path;
   setFileExtension("json", resolved);
   const DlResult r = resolvePath(resolved, true, true, area);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     return r;
   }
   PST_TRACE_MSG("Root path: %s", m_rootPath.c_str());
@@ -77,7 +77,7 @@ DlResult Persistence::save(const Variant& data, const Variant& type, const std::
   std::string json;
   const DlResult generated =
       m_converter != nullptr ? m_converter->generateJson(data, type, json, 0) : DlResult(DL_NOT_INITIALIZED);
-  if (generated.isFailed()) {
+  if (static_cast<int32_t>(generated) < 0) {
     record(PST_ERR_JSON_GENERATE, DL_INVALID_VALUE,
            "Generate json for typename '" + name + "' failed with status " + generated.toString());
     return DL_INVALID_VALUE;
@@ -85,18 +85,18 @@ DlResult Persistence::save(const Variant& data, const Variant& type, const std::
   std::string schemaReference;
   std::string bfbsReference;
   DlResult step = createSchemaFile(type, name, resolved, schemaReference);
-  if (step.isSuccess()) {
+  if (static_cast<int32_t>(step) >= 0) {
     step = createBfbs(type, name, resolved, bfbsReference);
   }
-  if (step.isSuccess()) {
+  if (static_cast<int32_t>(step) >= 0) {
     step = createHeader(schemaReference, bfbsReference, json);
   }
-  if (step.isFailed()) {
+  if (static_cast<int32_t>(step) < 0) {
     return step;
   }
   const DlResult written =
       writeStoreFile(resolved, access, [&json](int fd) { return folder::writeBytes(fd, json.data(), json.size()); });
-  if (written.isFailed()) {
+  if (static_cast<int32_t>(written) < 0) {
     PST_TRACE_ERR("Unable to create and write file");
   }
   return written;
@@ -109,7 +109,7 @@ DlResult Persistence::save(const Variant& data, const std::string& typeAddress, 
   }
   Variant type;
   const DlResult r = client()->readSync(typeAddress, &type, "");
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     record(PST_ERR_READ_NODE, r, "Read address '" + typeAddress + quotedStatus(r));
     return r;
   }
@@ -125,17 +125,17 @@ DlResult Persistence::save(const std::string& nodeAddress, const std::string& pa
   IClient* dl = client();
   Variant value;
   DlResult r = dl->readSync(nodeAddress, &value, "");
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     record(PST_ERR_READ_NODE, r, "Read address '" + nodeAddress + quotedStatus(r));
     return r;
   }
   Variant metadata;
   std::string typeAddress;
   r = dl->metadataSync(nodeAddress, &metadata, "");
-  if (r.isSuccess()) {
+  if (static_cast<int32_t>(r) >= 0) {
     r = readTypeAddress(metadata, typeAddress);
   }
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     record(PST_ERR_READ_METADATA, r, "Read metadata of '" + nodeAddress + quotedStatus(r));
     return r;
   }
@@ -146,7 +146,7 @@ DlResult Persistence::load(const std::string& path, Variant& data, Variant& type
   std::string resolved;
   std::string json;
   DlResult r = getPathAndJson(path, resolved, json, area);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     return r;
   }
   try {
@@ -157,12 +157,12 @@ DlResult Persistence::load(const std::string& path, Variant& data, Variant& type
            std::string("Parse json for schema failed; parse error '") + e.what() + "'");
     return DL_INVALID_VALUE;
   }
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     return r;
   }
   std::string error;
   r = parseJson(json, data, type, error);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     data = Variant();
     record(PST_ERR_JSON_PARSE, r,
            "Parse json for path '" + resolved + quotedStatus(r) + ", parseError: '" + error + "'");
@@ -176,12 +176,12 @@ DlResult Persistence::loadData(const std::string& path, const Variant& type, Var
   std::string resolved;
   std::string json;
   DlResult r = getPathAndJson(path, resolved, json, area);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     return r;
   }
   std::string error;
   r = parseJson(json, data, type, error);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     data = Variant();
     record(PST_ERR_JSON_PARSE, r,
            "Parse json for path '" + resolved + quotedStatus(r) + ", parseError: '" + error + "'");
@@ -197,7 +197,7 @@ DlResult Persistence::load(const std::string& path, const std::string& nodeAddre
   Variant value;
   Variant type;
   const DlResult loaded = load(path, value, type, area);
-  if (loaded.isFailed()) {
+  if (static_cast<int32_t>(loaded) < 0) {
     PST_TRACE_ERR("Load data for path '%s' failed with status '%s'", path.c_str(), loaded.toString());
     return DL_INVALID_VALUE;
   }
@@ -206,7 +206,7 @@ DlResult Persistence::load(const std::string& path, const std::string& nodeAddre
     return DL_NOT_INITIALIZED;
   }
   const DlResult r = dl->writeSync(nodeAddress, &value, "");
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     record(PST_ERR_WRITE_NODE, r, "Write of '" + nodeAddress + quotedStatus(r));
     return r;
   }
@@ -215,7 +215,7 @@ DlResult Persistence::load(const std::string& path, const std::string& nodeAddre
 
 DlResult Persistence::parseJson(std::string& json, Variant& data, const Variant& type, std::string& error) const {
   const DlResult r = removeHeader(json);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     return r;
   }
   // Members the type does not know are skipped, not refused.
@@ -228,7 +228,7 @@ DlResult Persistence::getPersistenceHeader(const std::string& path, std::string&
   // The existence test takes the name as given; the read below adds ".json".
   std::string resolved = path;
   DlResult r = resolvePath(resolved, true, true, area);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     return r;
   }
   if (!FileSystemHelper::fileExists(resolved)) {
@@ -238,7 +238,7 @@ DlResult Persistence::getPersistenceHeader(const std::string& path, std::string&
   std::string readPath;
   std::string json;
   r = getPathAndJson(resolved, readPath, json, area);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     return r;
   }
   try {
@@ -276,12 +276,12 @@ DlResult Persistence::saveJson(const std::string& json, const std::string& path,
   std::string resolved = path;
   setFileExtension("json", resolved);
   const DlResult r = resolvePath(resolved, true, true, area);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     return r;
   }
   const DlResult written =
       writeStoreFile(resolved, access, [&json](int fd) { return folder::writeBytes(fd, json.data(), json.size()); });
-  if (written.isFailed()) {
+  if (static_cast<int32_t>(written) < 0) {
     PST_TRACE_ERR("Unable to create and write file");
   }
   return written;
@@ -300,11 +300,11 @@ DlResult Persistence::getPathAndJson(const std::string& path, std::string& resol
   std::string candidate = path;
   setFileExtension("json", candidate);
   const DlResult r = resolvePath(candidate, true, true, area);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     return r;
   }
   resolved = candidate;
-  if (readStoreFile(candidate, json).isFailed()) {
+  if (static_cast<int32_t>(readStoreFile(candidate, json)) < 0) {
     PST_TRACE_ERR("Failed to read file '%s'", candidate.c_str());
     return DL_INVALID_VALUE;
   }

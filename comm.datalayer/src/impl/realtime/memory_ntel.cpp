@@ -60,7 +60,7 @@ DlResult BufferInputNtel::readNRT(uint8_t* destination, uint64_t offset, uint64_
   // No revision check on the non-real-time side.
   const DlResult result = m_algo->acquireRead(0, info, ntelbuffer::kReaderWaitMs, false);
   // Nothing published yet: nothing is copied.
-  if (result == DL_RT_NOVALIDDATA) return DL_OK;
+  if (result == static_cast<uint32_t>(DL_RT_NOVALIDDATA)) return DL_OK;
   if (result != DL_OK) return result;
   std::memcpy(destination, m_algo->chunkData(info.index) + offset, length);
   m_algo->release(info);
@@ -130,7 +130,7 @@ DlResult MemoryOwnerInputNTelBuf::getMemoryMap(Variant& map) { return m_owner->g
 
 DlResult MemoryOwnerInputNTelBuf::setMemoryMap(const Variant& map) {
   const DlResult result = m_owner->setMemoryMap(map);
-  if (result.isFailed()) return result;
+  if (static_cast<int32_t>(result) < 0) return result;
   bool disable = false;
   if (map.getType() == VariantType::FLATBUFFERS &&
       map.verifyFlatbuffers([](flatbuffers::Verifier& v) { return v.VerifyBuffer<MemoryMap>(nullptr); }) == DL_OK) {

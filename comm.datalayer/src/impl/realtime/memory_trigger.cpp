@@ -103,7 +103,7 @@ DlResult MemoryOwnerTrigger::getMemoryMap(Variant& map) { return m_owner->getMem
 
 DlResult MemoryOwnerTrigger::setMemoryMap(const Variant& map) {
   const DlResult result = m_owner->setMemoryMap(map);
-  if (result.isFailed()) return result;
+  if (static_cast<int32_t>(result) < 0) return result;
   uint32_t revision = 0;
   // The base accepted the map, so it is a verified MemoryMap.
   if (map.getType() == VariantType::FLATBUFFERS &&

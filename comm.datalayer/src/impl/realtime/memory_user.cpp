@@ -109,7 +109,7 @@ DlResult MemoryUserInputRemote::readArea() {
   if (m_client == nullptr) return DL_FAILED;
   Variant value;
   const DlResult result = m_client->readSync(m_address + "/data", &value, "");
-  if (result.isFailed()) return result;
+  if (static_cast<int32_t>(result) < 0) return result;
   size_t size = value.getSize();
   if (!Variant::isBufferType(value.getType())) {
     // A scalar's width; an unknown type counts as one byte, an empty value as none.
@@ -337,13 +337,13 @@ void MemoryUser::handleState(DlResult result) {
       USER_MSG("handleState: %s -> %s of '%s' ", getStateName(CREATED), getStateName(SEARCHING), m_address.c_str());
       stepIn(0);
     }
-  } else if (state == OPEN && result == DL_RT_WRONGREVISON) {
+  } else if (state == OPEN && result == static_cast<uint32_t>(DL_RT_WRONGREVISON)) {
     if (setState(OPEN, READING_MEMMAP)) {
       USER_WARN("MemoryUser lost connection to '%s' due to wrong revision", m_address.c_str());
       USER_MSG("handleState: %s -> %s of '%s' ", getStateName(OPEN), getStateName(READING_MEMMAP), m_address.c_str());
       stepIn(0);
     }
-  } else if (state == OPEN && result == DL_RT_INVALIDOBJECT) {
+  } else if (state == OPEN && result == static_cast<uint32_t>(DL_RT_INVALIDOBJECT)) {
     if (setState(OPEN, SEARCHING)) {
       // An area that is lost again as soon as it is found (an object another
       // process shrank) is searched once a step, traced once and then
@@ -362,7 +362,7 @@ void MemoryUser::handleState(DlResult result) {
       stepIn(losses == 1 ? 0 : m_stepMs.load());
     }
 
-  } else if (state == READING_MEMMAP && result == DL_RT_INVALIDOBJECT) {
+  } else if (state == READING_MEMMAP && result == static_cast<uint32_t>(DL_RT_INVALIDOBJECT)) {
     if (m_found.exchange(false)) {
       USER_MSG("handleState: %s set invalid map '%s' ", getStateName(state), m_address.c_str());
     }
@@ -407,7 +407,7 @@ void MemoryUser::readInfo() {
       USER_MSG("readInfoCallback: memuser gone");
     }
   });
-  if (queued.isFailed()) stepIn(m_stepMs.load());
+  if (static_cast<int32_t>(queued) < 0) stepIn(m_stepMs.load());
 }
 
 void MemoryUser::readMap() {
@@ -419,7 +419,7 @@ void MemoryUser::readMap() {
       USER_MSG("readMapCallback: memuser gone");
     }
   });
-  if (queued.isFailed()) stepIn(m_stepMs.load());
+  if (static_cast<int32_t>(queued) < 0) stepIn(m_stepMs.load());
 }
 
 IMemoryUser* MemoryUser::createConcrete(const MemoryT& memory) {

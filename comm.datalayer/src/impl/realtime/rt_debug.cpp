@@ -29,7 +29,7 @@ Variant channelValue(const TDebugValue& channel) {
 
 bool verifiedChannel(const Variant& value) {
   return value.getType() == VariantType::FLATBUFFERS && value.getData() != nullptr &&
-         value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyDebugChannelBuffer(v); }).isSuccess();
+         static_cast<int32_t>(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyDebugChannelBuffer(v); })) >= 0;
 }
 
 std::vector<TDebugValue>::iterator findByName(std::vector<TDebugValue>& list, const std::string& name) {
@@ -65,7 +65,7 @@ RTDebug::~RTDebug() {
 std::vector<TDebugValue> RTDebug::findChannels(const Variant& memoryMap) {
   std::vector<TDebugValue> found;
   if (memoryMap.getType() != VariantType::FLATBUFFERS || memoryMap.getData() == nullptr ||
-      memoryMap.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyMemoryMapBuffer(v); }).isFailed()) {
+      static_cast<int32_t>(memoryMap.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyMemoryMapBuffer(v); })) < 0) {
     return found;
   }
   const MemoryMap* map = GetMemoryMap(memoryMap.getData());
@@ -205,7 +205,7 @@ DlResult NodeDebug::saveChannels() {
   DlResult first = DL_OK;
   for (const auto& channel : *m_channels) {
     const DlResult saved = saveChannel(channel);
-    if (first.isSuccess() && saved.isFailed()) first = saved;
+    if (static_cast<int32_t>(first) >= 0 && static_cast<int32_t>(saved) < 0) first = saved;
   }
   return first;
 }
@@ -228,7 +228,7 @@ void NodeDebug::loadChannels(const Variant& param) {
       // path, which the load refuses: each is loaded by its name in the folder.
       const std::string listed = std::string(kFolder) + file.substr(file.find_last_of('/') + 1);
       Variant data;
-      if (helper->loadData2(param, listed, m_schema, data).isFailed() || !verifiedChannel(data)) continue;
+      if (static_cast<int32_t>(helper->loadData2(param, listed, m_schema, data)) < 0 || !verifiedChannel(data)) continue;
       const DebugChannel* table = GetDebugChannel(data.getData());
       TDebugValue channel;
       channel.name = table->name() != nullptr ? table->name()->str() : std::string();

@@ -194,7 +194,7 @@ std::string C2CForward::remoteAddress(const std::string& address) const {
 void C2CForward::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   IClient* client = m_client.load();
   if (client == nullptr) return callback(DL_CLIENT_NOT_CONNECTED, nullptr);
-  if (const DlResult refused = refusal(address, remote::Operation::Create); refused.isFailed()) {
+  if (const DlResult refused = refusal(address, remote::Operation::Create); static_cast<int32_t>(refused) < 0) {
     return callback(refused, nullptr);
   }
   const Variant empty;
@@ -204,7 +204,7 @@ void C2CForward::onCreate(const std::string& address, const Variant* data, const
 void C2CForward::onRemove(const std::string& address, const ResponseCallback& callback) {
   IClient* client = m_client.load();
   if (client == nullptr) return callback(DL_CLIENT_NOT_CONNECTED, nullptr);
-  if (const DlResult refused = refusal(address, remote::Operation::Remove); refused.isFailed()) {
+  if (const DlResult refused = refusal(address, remote::Operation::Remove); static_cast<int32_t>(refused) < 0) {
     return callback(refused, nullptr);
   }
   client->removeAsync(remoteAddress(address), callback, "");
@@ -213,7 +213,7 @@ void C2CForward::onRemove(const std::string& address, const ResponseCallback& ca
 void C2CForward::onBrowse(const std::string& address, const ResponseCallback& callback) {
   IClient* client = m_client.load();
   if (client == nullptr) return callback(DL_CLIENT_NOT_CONNECTED, nullptr);
-  if (const DlResult refused = refusal(address, remote::Operation::Browse); refused.isFailed()) {
+  if (const DlResult refused = refusal(address, remote::Operation::Browse); static_cast<int32_t>(refused) < 0) {
     return callback(refused, nullptr);
   }
   client->browseAsync(remoteAddress(address), callback, "");
@@ -222,7 +222,7 @@ void C2CForward::onBrowse(const std::string& address, const ResponseCallback& ca
 void C2CForward::onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   IClient* client = m_client.load();
   if (client == nullptr) return callback(DL_CLIENT_NOT_CONNECTED, nullptr);
-  if (const DlResult refused = refusal(address, remote::Operation::Read); refused.isFailed()) {
+  if (const DlResult refused = refusal(address, remote::Operation::Read); static_cast<int32_t>(refused) < 0) {
     return callback(refused, nullptr);
   }
   const Variant empty;
@@ -232,7 +232,7 @@ void C2CForward::onRead(const std::string& address, const Variant* data, const R
 void C2CForward::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
   IClient* client = m_client.load();
   if (client == nullptr) return callback(DL_CLIENT_NOT_CONNECTED, nullptr);
-  if (const DlResult refused = refusal(address, remote::Operation::Write); refused.isFailed()) {
+  if (const DlResult refused = refusal(address, remote::Operation::Write); static_cast<int32_t>(refused) < 0) {
     return callback(refused, nullptr);
   }
   const Variant empty;
@@ -242,7 +242,7 @@ void C2CForward::onWrite(const std::string& address, const Variant* data, const 
 void C2CForward::onMetadata(const std::string& address, const ResponseCallback& callback) {
   IClient* client = m_client.load();
   if (client == nullptr) return callback(DL_CLIENT_NOT_CONNECTED, nullptr);
-  if (const DlResult refused = refusal(address, remote::Operation::Metadata); refused.isFailed()) {
+  if (const DlResult refused = refusal(address, remote::Operation::Metadata); static_cast<int32_t>(refused) < 0) {
     return callback(refused, nullptr);
   }
   ResponseCallback wrapped = [callback, prefix = prefix()](DlResult result, const Variant* value) {
@@ -261,7 +261,7 @@ void C2CForward::onMetadata(const std::string& address, const ResponseCallback& 
 DlResult C2CForward::onSubscription(ISubscription* subscription, const std::string& address) {
   IClient* client = m_client.load();
   if (client == nullptr || subscription == nullptr) return DL_CLIENT_NOT_CONNECTED;
-  if (const DlResult refused = refusal(address, remote::Operation::Subscribe); refused.isFailed()) return refused;
+  if (const DlResult refused = refusal(address, remote::Operation::Subscribe); static_cast<int32_t>(refused) < 0) return refused;
   const std::string remote = remoteAddress(address);
   std::string remoteId;
   {
@@ -292,7 +292,7 @@ DlResult C2CForward::onSubscription(ISubscription* subscription, const std::stri
     remoteId = entry.remoteId;
   }
   const DlResult result = client->subscribeSync(remoteId, remote);
-  if (result.isSuccess()) {
+  if (static_cast<int32_t>(result) >= 0) {
     // Accepted: the provider leaves the subscribe open until this forward
     // publishes for the node. A remote that takes the connection but does
     // not answer (a hung controller) must not leave it open for good.
@@ -304,7 +304,7 @@ DlResult C2CForward::onSubscription(ISubscription* subscription, const std::stri
     }
     if (generation != 0) await(subscription, generation, remote);
   }
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     // The provider forgets a refused address without an unsubscription; so
     // does the client's record, which would otherwise subscribe it again.
     client->unsubscribeSync(remoteId, remote);

@@ -80,7 +80,7 @@ void C2CMain::start(DatalayerSystem* system) {
   m_manager->setHeldElsewhere([factory, base](const std::string& name) {
     IClient* client = factory->createClient2("intern");
     Variant nodes;
-    if (client == nullptr || client->readSync("datalayer/nodes", &nodes).isFailed() ||
+    if (client == nullptr || static_cast<int32_t>(client->readSync("datalayer/nodes", &nodes)) < 0 ||
         nodes.getType() != VariantType::ARRAY_STRING) {
       // Not known: the forward is made.
       return false;
@@ -129,7 +129,7 @@ void C2CMain::loadConfig(const Variant& param) {
   if (persistence == nullptr || !persistence->fileExists(kFile)) return;
   Variant data;
   Variant type;
-  if (persistence->load2(param, kEntry, data, type).isFailed()) return;
+  if (static_cast<int32_t>(persistence->load2(param, kEntry, data, type)) < 0) return;
   if (isTable<RemoteConfig>(&data)) {
     RemoteConfigT config;
     flatbuffers::GetRoot<RemoteConfig>(data.getData())->UnPackTo(&config);
@@ -143,7 +143,7 @@ void C2CMain::loadConfig(const Variant& param) {
       if (!item) continue;
       auto restored = std::make_unique<ConfigItemT>();
       restored->name = item->name;
-      if (m_vault->restore(item->address, restored->address).isFailed()) {
+      if (static_cast<int32_t>(m_vault->restore(item->address, restored->address)) < 0) {
         C2C_TRACE_ERROR("C2CMain: the credentials of remote '%s' cannot be restored; it is kept as stored",
                         item->name.c_str());
         kept.push_back(*item);
@@ -166,7 +166,7 @@ void C2CMain::loadConfig(const Variant& param) {
       const auto found = std::find_if(clear.remotes.begin(), clear.remotes.end(),
                                       [&](const auto& restored) { return restored->name == name; });
       // An address stored in the clear is written protected from now on.
-      if (found == clear.remotes.end() || m_vault->protect((*found)->address, item.address).isFailed()) {
+      if (found == clear.remotes.end() || static_cast<int32_t>(m_vault->protect((*found)->address, item.address)) < 0) {
         item.address = stored[name];
       }
       kept.push_back(std::move(item));
@@ -213,7 +213,7 @@ DlResult C2CMain::saveConfig() {
         out->name = item->name;
         const DlResult sealed = m_vault->protect(item->address, out->address);
         OPENSSL_cleanse(item->address.data(), item->address.size());
-        if (sealed.isFailed()) {
+        if (static_cast<int32_t>(sealed) < 0) {
           // Never in the clear: the file keeps its last content.
           C2C_TRACE_ERROR("C2CMain: credentials cannot be protected (key '%s'); '%s' is not saved",
                           m_vault->keyPath().c_str(), kFile);
@@ -250,7 +250,7 @@ DlResult C2CMain::saveConfig() {
   }
   if (const auto reverse = getReverseConnectionProvider()) {
     const DlResult reverseSaved = reverse->saveConfig(m_system);
-    if (result.isSuccess()) result = reverseSaved;
+    if (static_cast<int32_t>(result) >= 0) result = reverseSaved;
   }
   return result;
 }

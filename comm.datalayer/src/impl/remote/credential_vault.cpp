@@ -202,17 +202,17 @@ DlResult CredentialVault::rewrite(const std::string& address, std::string& out, 
   std::lock_guard<std::mutex> lock(m_lock);
   const DlResult key = loadKey(sealing);
   // Without a key only clear text can be restored.
-  if (key.isFailed() && sealing) return key;
+  if (static_cast<int32_t>(key) < 0 && sealing) return key;
   Secret user;
   Secret password;
   Secret query;
   if (record->user != nullptr) {
     const DlResult r = change(record->user, user);
-    if (r.isFailed()) return r;
+    if (static_cast<int32_t>(r) < 0) return r;
   }
   if (record->password != nullptr) {
     const DlResult r = change(record->password, password);
-    if (r.isFailed()) return r;
+    if (static_cast<int32_t>(r) < 0) return r;
   }
   if (record->query != nullptr) {
     const std::string text = record->query;
@@ -224,7 +224,7 @@ DlResult CredentialVault::rewrite(const std::string& address, std::string& out, 
       if (eq == 5 && strncasecmp(item.c_str(), "token", 5) == 0) {
         Secret value;
         const DlResult r = change(item.substr(eq + 1), value);
-        if (r.isFailed()) return r;
+        if (static_cast<int32_t>(r) < 0) return r;
         query.text += item.substr(0, eq + 1) + value.text;
       } else {
         query.text += item;

@@ -35,7 +35,7 @@ DlResult checkItem(const Variant* data, ConfigItemT& item) {
   // An empty name would be the base path itself, a "/" would cut it.
   if (!isSegmentName(item.name) || item.address.size() > kMaxAddress) return DL_INVALID_VALUE;
   // A user or password that is no text could not be sent at the login.
-  if (checkCredentials(item.address).isFailed()) return DL_INVALID_VALUE;
+  if (static_cast<int32_t>(checkCredentials(item.address)) < 0) return DL_INVALID_VALUE;
   return DL_OK;
 }
 
@@ -162,7 +162,7 @@ void ForwardManager::addForward(const Variant* data, const ResponseCallback& cal
 void ForwardManager::addItem(const Variant* data, const ResponseCallback& callback, bool loaded) {
   reapRejected();
   ConfigItemT item;
-  if (checkItem(data, item).isFailed()) return callback(DL_INVALID_VALUE, nullptr);
+  if (static_cast<int32_t>(checkItem(data, item)) < 0) return callback(DL_INVALID_VALUE, nullptr);
   // A stored forward stays as stored: refused, the next save would lose it.
   if (!loaded && keyCutByHash(item.address)) return refuseCutKey(callback);
   std::unique_lock<InheritRecursiveMutex> lock(m_lock);
@@ -252,7 +252,7 @@ void ForwardManager::createForwardClient(C2CForward* forward, const ResponseCall
 
 void ForwardManager::changeForward(std::string name, const Variant* data, const ResponseCallback& callback) {
   ConfigItemT item;
-  if (checkItem(data, item).isFailed()) return callback(DL_INVALID_VALUE, nullptr);
+  if (static_cast<int32_t>(checkItem(data, item)) < 0) return callback(DL_INVALID_VALUE, nullptr);
   if (keyCutByHash(item.address)) return refuseCutKey(callback);
   {
     // Refusals first: a refused change leaves the old forward as it was.
@@ -261,7 +261,7 @@ void ForwardManager::changeForward(std::string name, const Variant* data, const 
     if (item.name != name && nameTaken(item.name)) return callback(DL_ALREADY_EXISTS, nullptr);
   }
   const DlResult removed = removeForward(name);
-  if (removed.isFailed()) return callback(removed, nullptr);
+  if (static_cast<int32_t>(removed) < 0) return callback(removed, nullptr);
   addForward(data, callback);
 }
 

@@ -21,8 +21,7 @@ namespace comm::datalayer::remote {
 template <typename T>
 bool isTable(const Variant* value) {
   if (value == nullptr || value->getType() != VariantType::FLATBUFFERS || value->getData() == nullptr) return false;
-  return value->verifyFlatbuffers([](flatbuffers::Verifier& verifier) { return verifier.VerifyBuffer<T>(nullptr); })
-      .isSuccess();
+  return static_cast<int32_t>(value->verifyFlatbuffers([](flatbuffers::Verifier& verifier) { return verifier.VerifyBuffer<T>(nullptr); })) >= 0;
 }
 
 // The address through uriparse and uriGenerate: masked shows no user,

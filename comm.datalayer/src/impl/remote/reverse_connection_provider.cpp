@@ -87,7 +87,7 @@ void ReverseConnectionProvider::onCreate(const std::string& address, const Varia
   if (!isTable<ReverseConnection>(data)) return callback(DL_TYPE_MISMATCH, nullptr);
   auto record = std::make_unique<ReverseConnectionT>();
   flatbuffers::GetRoot<ReverseConnection>(data->getData())->UnPackTo(record.get());
-  if (checkRecord(*record).isFailed()) return callback(DL_INVALID_VALUE, nullptr);
+  if (static_cast<int32_t>(checkRecord(*record)) < 0) return callback(DL_INVALID_VALUE, nullptr);
   reapRejected();
   Lock lock(m_lock);
   if (m_connections.count(record->connectionId) != 0) return callback(DL_ALREADY_EXISTS, nullptr);
@@ -196,7 +196,7 @@ void ReverseConnectionProvider::onWrite(const std::string& address, const Varian
     auto record = std::make_unique<ReverseConnectionT>();
     flatbuffers::GetRoot<ReverseConnection>(data->getData())->UnPackTo(record.get());
     // Refusals before the old connection goes: a refused write keeps it.
-    if (checkRecord(*record).isFailed()) return callback(DL_INVALID_VALUE, nullptr);
+    if (static_cast<int32_t>(checkRecord(*record)) < 0) return callback(DL_INVALID_VALUE, nullptr);
     if (record->connectionId != id) {
       if (m_connections.count(record->connectionId) != 0) return callback(DL_ALREADY_EXISTS, nullptr);
     }
@@ -317,7 +317,7 @@ DlResult ReverseConnectionProvider::saveConfig(DatalayerSystem* system) {
       continue;
     }
     auto out = std::make_unique<ReverseConnectionT>(*item);
-    if (protectedAll && m_vault->protect(item->connectionAddress, out->connectionAddress).isFailed()) {
+    if (protectedAll && static_cast<int32_t>(m_vault->protect(item->connectionAddress, out->connectionAddress)) < 0) {
       protectedAll = false;
     }
     OPENSSL_cleanse(item->connectionAddress.data(), item->connectionAddress.size());
@@ -346,7 +346,7 @@ DlResult ReverseConnectionProvider::saveConfig(DatalayerSystem* system) {
   value.setNotOwned(VariantType::FLATBUFFERS, builder.GetBufferPointer(), builder.GetSize());
   Variant type;
   if (const DlResult typed = system->jsonConverter()->getType(IFlatbufferJson::SCHEMA_REVERSE_CONNECTIONS, &type);
-      typed.isFailed()) {
+      static_cast<int32_t>(typed) < 0) {
     return typed;
   }
   return system->persistenceHelper()->save(value, type, kTypeName, kFile, FileAccess::Private);
@@ -361,7 +361,7 @@ void ReverseConnectionProvider::loadConfig(const Variant& param, PersistenceHelp
   if (persistence == nullptr) return;
   Variant data;
   Variant type;
-  if (persistence->load2(param, kEntry, data, type).isFailed() || !isTable<ReverseConnections>(&data)) return;
+  if (static_cast<int32_t>(persistence->load2(param, kEntry, data, type)) < 0 || !isTable<ReverseConnections>(&data)) return;
   ReverseConnectionsT file;
   flatbuffers::GetRoot<ReverseConnections>(data.getData())->UnPackTo(&file);
   OPENSSL_cleanse(data.getData(), data.getSize());
@@ -371,7 +371,7 @@ void ReverseConnectionProvider::loadConfig(const Variant& param, PersistenceHelp
     for (const std::unique_ptr<ReverseConnectionT>& record : file.reverse_connections) {
       if (!record) continue;
       std::string clear;
-      if (m_vault == nullptr || m_vault->restore(record->connectionAddress, clear).isFailed()) {
+      if (m_vault == nullptr || static_cast<int32_t>(m_vault->restore(record->connectionAddress, clear)) < 0) {
         REVERSE_TRACE_ERROR("ReverseConnectionProvider: the credentials of connection '%s' cannot be restored",
                             record->connectionId.c_str());
         m_kept.push_back(*record);

@@ -74,7 +74,7 @@ void ScopeComm::sendDynamicScopes(const std::vector<ScopeT>& scopes) {
 void ScopeComm::timer() {
   std::lock_guard<InheritRecursiveMutex> guard(m_lock);
   if (!m_restClient) return;
-  if (getToken().isSuccess() && sendScopes().isSuccess()) m_publishTimer.setActive(false);
+  if (static_cast<int32_t>(getToken()) >= 0 && static_cast<int32_t>(sendScopes()) >= 0) m_publishTimer.setActive(false);
 }
 
 DlResult ScopeComm::getToken() {

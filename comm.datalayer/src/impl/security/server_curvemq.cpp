@@ -46,7 +46,7 @@ std::string frameText(zmq_msg_t& frame) {
 // is missing or not a value.
 Variant decodeTokenPart(const zmq_msg_t* part) {
   Variant view;
-  if (part == nullptr || frameValue(part, view).isFailed()) return Variant();
+  if (part == nullptr || static_cast<int32_t>(frameValue(part, view)) < 0) return Variant();
   Variant result = view;  // owning copy: the record outlives the frame
   return result;
 }
@@ -506,7 +506,7 @@ void ServerCurveMQ::admitRequest(ZmqMessage& message, void* socket, const Forwar
     return;
   }
   const uint64_t key = tokenKeyOf(part);
-  if (const DlResult before = refusedBefore(key, time); before.isFailed()) {
+  if (const DlResult before = refusedBefore(key, time); static_cast<int32_t>(before) < 0) {
     refuseEntry(before);
     return;
   }
@@ -688,7 +688,7 @@ void ServerCurveMQ::validationThread() {
     zmq_msg_init_size(&part, job.token.size());
     if (!job.token.empty()) std::memcpy(zmq_msg_data(&part), job.token.data(), job.token.size());
     Result result{job.id, std::move(job.peer), false, false};
-    result.valid = checkToken(&part).isSuccess();
+    result.valid = static_cast<int32_t>(checkToken(&part)) >= 0;
     // The service said no when the connection still stands.
     result.refusedByService = !result.valid && m_verifier.isConnected();
     zmq_msg_close(&part);

@@ -151,7 +151,7 @@ bool TokenScopeCheck::isAllowed(ZmqMessage& message, void* socket, bool answersA
   ValueView tokenValue;
   std::vector<uint8_t> record;
   const Token* token = nullptr;
-  if (comm::datalayer::tokenValue(message, tokenValue).isFailed() || (token = readTokenRecord(tokenValue, record)) == nullptr) {
+  if (static_cast<int32_t>(comm::datalayer::tokenValue(message, tokenValue)) < 0 || (token = readTokenRecord(tokenValue, record)) == nullptr) {
     sendUnauthorized(message, socket, nullptr, 0);
     return false;
   }
@@ -204,11 +204,11 @@ void TokenScopeCheck::filterBrowseList(ZmqMessage& message, uint64_t index) {
   if (tokenFrame == nullptr || ZmqMessage::getSizeFrom(tokenFrame) == 0) return;
   ValueView tokenValue;
   std::vector<uint8_t> record;
-  if (comm::datalayer::tokenValue(message, tokenValue).isFailed()) return;
+  if (static_cast<int32_t>(comm::datalayer::tokenValue(message, tokenValue)) < 0) return;
   const Token* token = readTokenRecord(tokenValue, record);
   if (token == nullptr) return;
   Variant data;
-  if (messageValue(message, data, index).isFailed() || data.getType() != VariantType::ARRAY_STRING) return;
+  if (static_cast<int32_t>(messageValue(message, data, index)) < 0 || data.getType() != VariantType::ARRAY_STRING) return;
   const char* address = addressText(message, index);
   const std::string base = address != nullptr ? address : "";
   std::set<std::string> kept;  // in name order, each name once
@@ -293,7 +293,7 @@ const Token* messageToken(ZmqMessage& message, std::vector<uint8_t>& copy, bool&
   if (frame == nullptr || ZmqMessage::getSizeFrom(frame) == 0) return nullptr;
   ValueView value;
   const Token* token = nullptr;
-  if (tokenValue(message, value).isFailed() || (token = tokenRecordOf(value, copy)) == nullptr) {
+  if (static_cast<int32_t>(tokenValue(message, value)) < 0 || (token = tokenRecordOf(value, copy)) == nullptr) {
     unreadable = true;
   }
   return token;
@@ -354,7 +354,7 @@ bool TokenScopeCheck::providerMayRegister(const ScopeT& scope, const std::string
 DlResult TokenScopeCheck::registerScopes(const ServerAddress& provider, ZmqMessage& message) {
   std::vector<std::unique_ptr<ScopeT>> fresh;
   ValueView value;
-  if (dataValue(message, value, 0).isSuccess() && value.type == static_cast<uint32_t>(VariantType::FLATBUFFERS) &&
+  if (static_cast<int32_t>(dataValue(message, value, 0)) >= 0 && value.type == static_cast<uint32_t>(VariantType::FLATBUFFERS) &&
       value.size >= 8) {
     const std::vector<uint8_t> copy(value.data, value.data + value.size);
     if (const Scopes* registered = readScopes(copy.data(), copy.size()); registered != nullptr) {

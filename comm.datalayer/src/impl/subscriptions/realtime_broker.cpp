@@ -123,7 +123,7 @@ void RealtimeBroker::loadConfig(const Variant& config, PersistenceHelper* helper
   if (helper == nullptr) return;
   Variant value;
   Variant schema = getConfigType();
-  if (helper->load2(config, kConfigFile, value, schema).isFailed()) return;
+  if (static_cast<int32_t>(helper->load2(config, kConfigFile, value, schema)) < 0) return;
   if (value.getType() != VariantType::FLATBUFFERS || !subutil::verifyVariant<RealtimeConfig>(value)) return;
   const auto* table = flatbuffers::GetRoot<RealtimeConfig>(value.getData());
   if (!isConfigOk(*table)) return;

@@ -69,7 +69,7 @@ void SubscriptionDatabase::handleMessage(ZmqMessage& message) {
   if (addressText(message, 0) == nullptr) return;  // no node to book
   switch (kind.type) {
     case ZmqMessage::SUBSCRIPTION:
-      if (message.getStatusCode(0).isFailed()) {
+      if (static_cast<int32_t>(message.getStatusCode(0)) < 0) {
         removeNode(position, message);
       } else {
         insertNode(position, message);
@@ -140,7 +140,7 @@ void SubscriptionDatabase::insertNode(Position position, ZmqMessage& message) {
   if (position == m_records.end()) {
     auto created = std::make_unique<SubscriptionMsgClient>(message);
     created->updateUsed();
-    if (created->copyMessage().isFailed()) return;
+    if (static_cast<int32_t>(created->copyMessage()) < 0) return;
     auto [inserted, fresh] = m_records.insert(created.get());
     if (!fresh) return;
     record = created.release();

@@ -9,7 +9,7 @@ void SubNodeSubscriptionProperties::onRead(const std::string& address, const Var
   const auto parts = segments(address);
   SubscriptionPropertiesT properties = defaultProperties();
   const DlResult result = m_database->getSubscriptionProperty(fromEnd(parts, 4), fromEnd(parts, 2), properties);
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     callback(result, nullptr);
     return;
   }

@@ -115,7 +115,7 @@ void SubNodeSubscriptionSettings::loadConfig(const Variant& config) {
   Variant schema;
   converter->getType(IFlatbufferJson::SCHEMA_SUB_SETTINGS, &schema);
   Variant table;
-  if (helper->load2(config, kSettingsFile, table, schema).isFailed() || table.getType() != VariantType::FLATBUFFERS) {
+  if (static_cast<int32_t>(helper->load2(config, kSettingsFile, table, schema)) < 0 || table.getType() != VariantType::FLATBUFFERS) {
     return;
   }
   takeSettings(table);

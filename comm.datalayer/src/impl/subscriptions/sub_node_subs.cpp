@@ -18,7 +18,7 @@ void SubNodeSubscriptions::onRead(const std::string& address, const Variant*, co
   const auto nodes = m_database->getSubscriptionNodes(client, id);
   SubscriptionPropertiesT properties = defaultProperties();
   const DlResult result = m_database->getSubscriptionProperty(client, id, properties);
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     callback(result, nullptr);
     return;
   }

@@ -20,7 +20,7 @@ inline Variant frameValue(const zmq_msg_t* frame) {
   // The message class hands out FlatBuffers values aligned for their 64-bit
   // fields; everything else stays a view of the frame.
   Variant out;
-  if (frame == nullptr || frameValue(frame, out).isFailed()) return Variant();
+  if (frame == nullptr || static_cast<int32_t>(frameValue(frame, out)) < 0) return Variant();
   return out;
 }
 

@@ -25,11 +25,11 @@ DlResult SubscriptionMsg::copyMessage() {
   const zmq_msg_t* frame = m_message->getData(0);
   if (frame == nullptr) return DL_RT_NOVALIDDATA;
   ValueView view;
-  if (readValueFrame(frame, view).isFailed() || view.type > wire::kMaxVariantType ||
+  if (static_cast<int32_t>(readValueFrame(frame, view)) < 0 || view.type > wire::kMaxVariantType ||
       view.type != static_cast<uint32_t>(VariantType::FLATBUFFERS)) {
     return DL_RT_NOVALIDDATA;
   }
-  if (m_propertiesVariant.setFlatbuffers(view.data, view.size).isFailed()) return DL_RT_NOVALIDDATA;
+  if (static_cast<int32_t>(m_propertiesVariant.setFlatbuffers(view.data, view.size)) < 0) return DL_RT_NOVALIDDATA;
   m_properties = readSubscriptionProperties(m_propertiesVariant);
   if (m_properties == nullptr) return DL_RT_NOVALIDDATA;
 

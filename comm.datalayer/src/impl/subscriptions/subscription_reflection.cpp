@@ -77,11 +77,11 @@ void SubscriptionReflection::setTimeoutHandler(TimeoutHandler* handler) {
   }
 }
 
-bool SubscriptionReflection::handleMessage(ZmqMessage& message) { return !handleRequest(message).isFailed(); }
+bool SubscriptionReflection::handleMessage(ZmqMessage& message) { return static_cast<int32_t>(handleRequest(message)) >= 0; }
 
 DlResult SubscriptionReflection::handleRequest(ZmqMessage& message) {
   if (!m_settings->limitSubscription(message)) return DL_INVALID_CONFIGURATION;
-  if (const DlResult bounded = m_database->checkLimits(message); bounded.isFailed()) return bounded;
+  if (const DlResult bounded = m_database->checkLimits(message); static_cast<int32_t>(bounded) < 0) return bounded;
   m_database->handleMessage(message);
   return DL_OK;
 }

@@ -23,7 +23,7 @@ DlResult nodeAddresses(const zmq_msg_t* frame, std::vector<std::string>& out) {
     return DL_TYPE_MISMATCH;
   }
   ValueView view;
-  if (readValueFrame(frame, view).isFailed()) return DL_RT_NOVALIDDATA;
+  if (static_cast<int32_t>(readValueFrame(frame, view)) < 0) return DL_RT_NOVALIDDATA;
   const Variant value = subutil::frameValue(frame);
   if (value.getType() == VariantType::STRING) {
     out.emplace_back(value.getString() != nullptr ? value.getString() : "");
@@ -78,7 +78,7 @@ DlResult SubscriptionsClient::handleSubscription(ZmqMessage& message, const ICli
 DlResult SubscriptionsClient::addNewSubscription(ZmqMessage& message, const IClient::NotifyCallback& notify) {
   auto record = std::make_unique<SubscriptionMsgClient>(message);
   const DlResult result = record->copyMessage();
-  if (result.isFailed()) return result;
+  if (static_cast<int32_t>(result) < 0) return result;
   const std::string id = record->getID();
   if (m_requestIds.count(id) != 0) return DL_ALREADY_EXISTS;
   record->setupTimeouts(m_timeoutHandler, m_send);
@@ -99,7 +99,7 @@ DlResult SubscriptionsClient::addExistingSubscription(ZmqMessage& message) {
   if (record == nullptr) return DL_INVALID_ADDRESS;
 
   std::vector<std::string> addresses;
-  if (const DlResult r = nodeAddresses(message.getData(0), addresses); r.isFailed()) return r;
+  if (const DlResult r = nodeAddresses(message.getData(0), addresses); static_cast<int32_t>(r) < 0) return r;
   for (const std::string& node : addresses) {
     auto [entry, inserted] = record->nodeList.try_emplace(node);
     if (inserted) {
@@ -125,7 +125,7 @@ DlResult SubscriptionsClient::removeSubscription(ZmqMessage& message) {
     return removeSubscription(m_subscriptions.find(static_cast<const SubscriptionMsg*>(record)));
   }
   std::vector<std::string> addresses;
-  if (const DlResult r = nodeAddresses(frame, addresses); r.isFailed()) return r;
+  if (const DlResult r = nodeAddresses(frame, addresses); static_cast<int32_t>(r) < 0) return r;
   if (addresses.empty()) return DL_TYPE_MISMATCH;  // an array without strings
   for (const std::string& node : addresses) {
     auto entry = record->nodeList.find(node);
@@ -192,7 +192,7 @@ void SubscriptionsClient::handleNotification(ZmqMessage& message) {
         if (text == nullptr) continue;  // no node to match
         const std::string address = text;
         if (auto entry = record->nodeList.find(address); entry != record->nodeList.end()) {
-          entry->second.inError = status.isFailed();
+          entry->second.inError = static_cast<int32_t>(status) < 0;
         }
         NotifyItem item;
         const Variant view = subutil::frameValue(message.getData(n));
@@ -214,7 +214,7 @@ void SubscriptionsClient::handleNotification(ZmqMessage& message) {
       break;
     }
     case ZmqMessage::KEEPALIVE: {
-      if (!kind.response || status.isSuccess()) break;
+      if (!kind.response || static_cast<int32_t>(status) >= 0) break;
       const char* text = message.getAddressString(0);
       const std::string address = text != nullptr ? text : "";
       if (auto entry = record->nodeList.find(address); entry != record->nodeList.end()) entry->second.inError = true;

@@ -41,7 +41,7 @@ void SubscriptionsProvider::send(ZmqMessage& message) {
 }
 
 void SubscriptionsProvider::sendBack(ZmqMessage& message, DlResult status) {
-  if (status.isFailed()) {
+  if (static_cast<int32_t>(status) < 0) {
     for (uint64_t n = 0; n < message.getDataCount(); ++n) clearEntryData(message, n);
   }
   message.setStatusCode(status, 0);
@@ -69,7 +69,7 @@ DlResult SubscriptionsProvider::findSubscription(ZmqMessage& message, Subscripti
   if (message.getMessageType(0).type != ZmqMessage::SUBSCRIPTION) return DL_TIMEOUT;
   auto sub = std::make_unique<SubscriptionMsgProvider>(message, m_send);
   const DlResult result = sub->copyMessage();
-  if (result.isFailed()) return result;
+  if (static_cast<int32_t>(result) < 0) return result;
   out = sub.get();
   m_subscriptions.insert(sub.release());
   setupSubscriptionProperties(out);
@@ -95,7 +95,7 @@ void SubscriptionsProvider::handleClientMessage(ZmqMessage* message, uint32_t ki
   }
   SubscriptionMsgProvider* sub = nullptr;
   const DlResult found = findSubscription(*owned, sub);
-  if (found.isFailed()) {
+  if (static_cast<int32_t>(found) < 0) {
     sendBack(*owned, found);
     return;
   }
@@ -122,9 +122,9 @@ void SubscriptionsProvider::handleSubscribe(SubscriptionMsgProvider* sub, std::u
 
   if (ISubscriptionNode* node = entry->second.node; node != nullptr) {
     const DlResult result = node->onSubscription(sub, address);
-    if (result == DL_PROVIDER_SUB_HANDLING) {
+    if (result == static_cast<uint32_t>(DL_PROVIDER_SUB_HANDLING)) {
       entry->second.node = nullptr;
-    } else if (result.isFailed()) {
+    } else if (static_cast<int32_t>(result) < 0) {
       sub->nodes.erase(entry);
       sendBack(*message, result);
       return;
@@ -184,7 +184,7 @@ void SubscriptionsProvider::handleProviderMessage(ZmqMessage* message, uint32_t 
   switch (kind) {
     case ZmqMessage::SUBSCRIPTION:
     case ZmqMessage::UNSUBSCRIPTION:
-      if (owned->getStatusCode(0).isFailed() && (sub->isBrowse() || sub->isMetadata())) return;
+      if (static_cast<int32_t>(owned->getStatusCode(0)) < 0 && (sub->isBrowse() || sub->isMetadata())) return;
       send(*owned);
       break;
     case ZmqMessage::NOTIFICATION:
@@ -208,12 +208,12 @@ bool SubscriptionsProvider::updateData(ZmqMessage& message, SubscriptionMsgProvi
     const DlResult status = message.getStatusCode(0);
     if (kind != ZmqMessage::NOTIFICATION_BROWSE && kind != ZmqMessage::NOTIFICATION_METADATA) {
       node.status = status;
-      if (status.isFailed()) continue;
+      if (static_cast<int32_t>(status) < 0) continue;
     }
     Variant value = subutil::frameValue(message.getData(a));
     switch (kind) {
       case ZmqMessage::NOTIFICATION_BROWSE:
-        if (status.isFailed()) {
+        if (static_cast<int32_t>(status) < 0) {
           Variant empty;
           empty.setValue(std::vector<std::string>{});
           message.setData(&empty, a);
@@ -266,7 +266,7 @@ void SubscriptionsProvider::publishPass(SubscriptionMsgProvider* sub) {
   for (auto entry = sub->nodes.begin(); entry != sub->nodes.end();) {
     const std::string& address = entry->first;
     SubscriptionMsgProvider::AllNodeValue& node = entry->second;
-    if (node.status.isFailed()) {
+    if (static_cast<int32_t>(node.status) < 0) {
       if (sub->isBrowse() || sub->isMetadata()) {
         ++entry;
         continue;
@@ -318,7 +318,7 @@ void SubscriptionsProvider::publishPass(SubscriptionMsgProvider* sub) {
 }
 
 void SubscriptionsProvider::triggerRead(ZmqMessage* message, uint32_t kind) {
-  if (message == nullptr || kind != ZmqMessage::WRITE || message->getStatusCode(0).isFailed()) return;
+  if (message == nullptr || kind != ZmqMessage::WRITE || static_cast<int32_t>(message->getStatusCode(0)) < 0) return;
   const std::string address = addressOf(*message, 0);
   for (SubscriptionMsgProvider* sub : m_subscriptions) {
     if (!sub->isData()) continue;
@@ -412,7 +412,7 @@ DlResult SubscriptionsProvider::publishEvent(const Variant& data, const Variant&
   Variant completed;
   std::string address;
   const DlResult result = modifyEventInfo(info, completed, address);
-  if (result.isFailed()) return result;
+  if (static_cast<int32_t>(result) < 0) return result;
   if (fromOtherThread) {
     ZmqMessage message(ZmqMessage::NOTIFICATION_EVENT, address, 0);
     message.setData(data.getType() == VariantType::UNKNOWN ? nullptr : &data, 0);

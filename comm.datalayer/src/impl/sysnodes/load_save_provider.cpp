@@ -69,7 +69,7 @@ void LoadSaveProvider::onCreate(const std::string& address, const Variant* data,
       !param->configurationPath()->str().empty()) {
     std::string folder;
     const DlResult confined = helper->getAbsolutePath(*data, "datalayer", folder);
-    if (confined.isFailed()) {
+    if (static_cast<int32_t>(confined) < 0) {
       const Variant error = sysnodes::diagnosis(
           kDiagnosisCode, "configuration path '" + param->configurationPath()->str() + "' is not allowed: " +
                               lastErrorText(*helper, "it leaves the configuration folders"));
@@ -102,7 +102,7 @@ void LoadSaveProvider::onCreate(const std::string& address, const Variant* data,
   } else if (!load && phase == "save" && m_system != nullptr) {
     result = m_system->saveConfig(&reason);
   }
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     const Variant error = sysnodes::diagnosis(kDiagnosisCode, "saving the configuration failed: " + reason);
     callback(result, &error);
     return;

@@ -175,8 +175,8 @@ void Program::onCreate(const std::string& address, const Variant* data, const Re
   Task* made = nullptr;
   const DlResult result = onCreate(id, hasData ? data : &empty, &made);
   std::unique_ptr<Task> task(made);
-  if (result.isFailed() || !task) {
-    callback(result.isFailed() ? result : DlResult(DL_FAILED), data);
+  if (static_cast<int32_t>(result) < 0 || !task) {
+    callback(static_cast<int32_t>(result) < 0 ? result : DlResult(DL_FAILED), data);
     return;
   }
   const std::string resultNode = task->getResultNodeName();

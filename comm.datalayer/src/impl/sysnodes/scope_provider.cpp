@@ -168,7 +168,7 @@ bool ScopeProvider::readConfig(const Variant& config, PersistenceHelper* helper,
   if (helper == nullptr || !helper->fileExists2(config, kFile)) return true;
   Variant data;
   Variant type;
-  if (helper->load2(config, kEntry, data, type).isFailed() || readScopes(data) == nullptr) return false;
+  if (static_cast<int32_t>(helper->load2(config, kEntry, data, type)) < 0 || readScopes(data) == nullptr) return false;
   ScopesT file;
   readScopes(data)->UnPackTo(&file);
   for (const std::unique_ptr<ScopeT>& entry : file.scopes) {
@@ -222,7 +222,7 @@ DlResult ScopeProvider::saveConfig(DatalayerSystem* system) {
   if (system == nullptr || system->persistenceHelper() == nullptr || system->jsonConverter() == nullptr) return DL_OK;
   Variant type;
   const DlResult typed = system->jsonConverter()->getType(IFlatbufferJson::SCHEMA_SCOPES, &type);
-  if (typed.isFailed()) return typed;
+  if (static_cast<int32_t>(typed) < 0) return typed;
   const Variant data = getScopeList();
   return system->persistenceHelper()->save(data, type, kTypeName, kFile);
 }

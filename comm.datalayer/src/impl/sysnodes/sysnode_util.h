@@ -14,7 +14,7 @@ namespace comm::datalayer::sysnodes {
 template <typename T>
 bool isTable(const Variant* value) {
   return value != nullptr && value->getType() == VariantType::FLATBUFFERS && value->getData() != nullptr &&
-         value->verifyFlatbuffers([](flatbuffers::Verifier& v) { return v.VerifyBuffer<T>(nullptr); }).isSuccess();
+         static_cast<int32_t>(value->verifyFlatbuffers([](flatbuffers::Verifier& v) { return v.VerifyBuffer<T>(nullptr); })) >= 0;
 }
 
 // Owned copy of the builder's finished buffer.

@@ -160,7 +160,7 @@ Variant UtilFlatcProviderTask::getResultMetadata() {
 
 DlResult UtilFlatcProviderTask::readTypeIntoBfbsFile(const std::string& typeAddress, const std::string& filePath) {
   Variant value;
-  if (m_client == nullptr || m_client->readSync(typeAddress, &value, "").isFailed()) return DL_INVALID_VALUE;
+  if (m_client == nullptr || static_cast<int32_t>(m_client->readSync(typeAddress, &value, "")) < 0) return DL_INVALID_VALUE;
   const int fd = ::open(filePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return DL_OUT_OF_MEMORY;
   // A buffer with its size, a scalar with its own (an empty value writes
@@ -256,7 +256,7 @@ void UtilFlatcProviderTask::runCompiler(std::vector<std::string> addresses, std:
     }
     const std::string file = m_workFolder + baseOf(address) + ".bfbs";
     inputs.push_back(file);
-    if (readTypeIntoBfbsFile(address, file).isFailed()) {
+    if (static_cast<int32_t>(readTypeIntoBfbsFile(address, file)) < 0) {
       setState(ProgramTaskState_failed, 100, "");
       return;
     }
@@ -284,7 +284,7 @@ void UtilFlatcProviderTask::runCompiler(std::vector<std::string> addresses, std:
     Flatc flatc(args);
     compiled = flatc.compile(messages);
   }
-  if (compiled.isFailed()) {
+  if (static_cast<int32_t>(compiled) < 0) {
     std::string text;
     const char* const* table = messages.getStringTable();
     for (size_t i = 0; table != nullptr && i < messages.getCount(); ++i) {
@@ -408,11 +408,10 @@ DlResult UtilFlatcProvider::onCreate(const std::string& id, const Variant* param
   if (parameters == nullptr || task == nullptr || parameters->getType() != VariantType::FLATBUFFERS) {
     return DL_TYPE_MISMATCH;
   }
-  const bool verified = parameters
+  const bool verified = static_cast<int32_t>(parameters
                             ->verifyFlatbuffers([](flatbuffers::Verifier& verifier) {
                               return VerifyFlatcArgumentsBuffer(verifier);
-                            })
-                            .isSuccess();
+                            })) >= 0;
   if (!verified) return DL_TYPE_MISMATCH;
   const FlatcArguments* arguments = GetFlatcArguments(parameters->getData());
   const std::string name(arguments->name()->data(), arguments->name()->size());
@@ -421,7 +420,7 @@ DlResult UtilFlatcProvider::onCreate(const std::string& id, const Variant* param
   for (const auto* address : *arguments->addresses()) addresses.emplace_back(address->data(), address->size());
   std::vector<std::string> options;
   for (const auto* option : *arguments->options()) options.emplace_back(option->data(), option->size());
-  if (checkOptions(options).isFailed()) return DL_TYPE_MISMATCH;
+  if (static_cast<int32_t>(checkOptions(options)) < 0) return DL_TYPE_MISMATCH;
   // Called by Program::onCreate under m_mutex.
   size_t unfinished = 0;
   for (const auto& [known, kept] : m_tasks) {

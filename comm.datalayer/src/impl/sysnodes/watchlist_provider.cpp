@@ -94,7 +94,7 @@ bool WatchlistProvider::readConfig(const Variant& config, PersistenceHelper* hel
   if (helper != nullptr && helper->fileExists2(config, kFile)) {
     Variant data;
     Variant type;
-    if (helper->load2(config, kEntry, data, type).isFailed() || !sysnodes::isTable<Watchlists>(&data)) {
+    if (static_cast<int32_t>(helper->load2(config, kEntry, data, type)) < 0 || !sysnodes::isTable<Watchlists>(&data)) {
       return false;
     }
     WatchlistsT file;
@@ -171,7 +171,7 @@ DlResult WatchlistProvider::saveConfig(DatalayerSystem* system) {
   if (system == nullptr || system->persistenceHelper() == nullptr || system->jsonConverter() == nullptr) return DL_OK;
   Variant type;
   const DlResult typed = system->jsonConverter()->getType(IFlatbufferJson::SCHEMA_WATCHLISTS, &type);
-  if (typed.isFailed()) return typed;
+  if (static_cast<int32_t>(typed) < 0) return typed;
   const Variant data = getWatchlists();
   return system->persistenceHelper()->save(data, type, kTypeName, kFile);
 }

@@ -99,8 +99,8 @@ namespace {
 bool sameAsActive(const PersistenceHelper& helper, const Variant& param, const std::string& relative) {
   std::string named;
   std::string active;
-  if (helper.getAbsolutePath(param, relative, named).isFailed() ||
-      helper.getAbsolutePath(Variant(), relative, active).isFailed()) {
+  if (static_cast<int32_t>(helper.getAbsolutePath(param, relative, named)) < 0 ||
+      static_cast<int32_t>(helper.getAbsolutePath(Variant(), relative, active)) < 0) {
     return false;
   }
   namespace fs = std::filesystem;
@@ -355,10 +355,10 @@ void DatalayerSystem::start(bool startBroker) {
 
   m_impl->m_broker = std::make_unique<Broker>(m_impl->m_context, this, m_impl->m_basePath);
   const DlResult started = m_impl->m_broker->start();
-  if (started.isFailed()) {
+  if (static_cast<int32_t>(started) < 0) {
     // Another process serves this base directory: use its broker instead.
     SYSTEM_TRACE_ERROR("DatalayerSystem: broker start in '%s' failed with 0x%08X", m_impl->m_basePath.c_str(),
-                       started.code());
+                       static_cast<uint32_t>(started));
     m_impl->m_broker.reset();
     m_impl->m_brokerStarted = false;
     dlFactory->setRTDebug(nullptr);
@@ -543,7 +543,7 @@ DlResult DatalayerSystem::saveConfig(std::string* reason) {
   DlResult first = DL_OK;
   // A later part's success clears the persistence's last error: read it now.
   const auto keep = [&](DlResult r) {
-    if (first.isSuccess() && r.isFailed()) {
+    if (static_cast<int32_t>(first) >= 0 && static_cast<int32_t>(r) < 0) {
       first = r;
       if (reason != nullptr) {
         PersistenceDetailDiag detail;

@@ -81,8 +81,7 @@ Variant refusal(const std::string& text) {
 
 bool verified(const Variant* value) {
   return value != nullptr && value->getType() == VariantType::FLATBUFFERS && value->getData() != nullptr &&
-         value->verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyServerSettingsBuffer(v); })
-             .isSuccess();
+         static_cast<int32_t>(value->verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyServerSettingsBuffer(v); })) >= 0;
 }
 
 Variant pack(const ServerSettingsT& settings) {
@@ -147,7 +146,7 @@ bool ServerSettingsProvider::readConfig(const Variant& param, ServerSettingsT& s
   if (helper == nullptr || !helper->fileExists2(param, std::string(kFile) + ".json")) return true;
   Variant data;
   Variant schema;
-  if (helper->load2(param, kFile, data, schema).isFailed() || !verified(&data)) return true;
+  if (static_cast<int32_t>(helper->load2(param, kFile, data, schema)) < 0 || !verified(&data)) return true;
   ServerSettingsT loaded;
   GetServerSettings(data.getData())->UnPackTo(&loaded);
   if (loaded.serverEmulatedNvramSize == 0) loaded.serverEmulatedNvramSize = kAbsentEmulatedNvramSize;

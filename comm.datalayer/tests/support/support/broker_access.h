@@ -57,7 +57,7 @@ class TestBrokerSystem {
     const DlResult saved = m_system.persistenceHelper()->save(value, schema, "types/datalayer/server-settings",
                                                               "datalayer/server_settings");
     m_system.loadConfig(Variant());
-    if (saved.isFailed()) return saved;
+    if (static_cast<int32_t>(saved) < 0) return saved;
     // Settings out of their bounds leave the defaults in force.
     using S = DatalayerSystem;
     const bool taken = m_system.getSetting(S::serverIdlePingTimeout) == settings.serverIdlePingTimeout &&
@@ -118,9 +118,9 @@ struct BrokerTestAccess {
   static std::unique_ptr<Broker> make(void* context, const TestBrokerConfig& config,
                                       std::unique_ptr<ServerCurveMQ> servers = nullptr) {
     auto system = std::make_unique<TestBrokerSystem>(config);
-    if (system->saved().isFailed()) {
+    if (static_cast<int32_t>(system->saved()) < 0) {
       // A test that meant other settings than those in force proves nothing.
-      std::fprintf(stderr, "the test's server settings were not taken: 0x%08X\n", system->saved().code());
+      std::fprintf(stderr, "the test's server settings were not taken: 0x%08X\n", static_cast<uint32_t>(system->saved()));
       std::abort();
     }
     return std::make_unique<TestBroker>(context, std::move(system), config.basePath, std::move(servers));

@@ -14,7 +14,7 @@ inline uint64_t countAt(const StatsProvider& stats, const std::string& base, con
   uint64_t count = UINT64_MAX;
   // A read changes no counter.
   const_cast<StatsProvider&>(stats).onRead(base + "/" + below, nullptr, [&count](DlResult result, const Variant* value) {
-    if (result.isFailed() || value == nullptr) return;
+    if (static_cast<int32_t>(result) < 0 || value == nullptr) return;
     count = value->getType() == VariantType::UINT64 ? value->getUint64() : value->getUint32();
   });
   return count;

@@ -65,7 +65,7 @@ bool ProviderMgr::registerTypes(const std::string& bfbsFile, const std::string& 
     path = m_rootPath + "/bfbs/" + bfbsFile;
   }
   CA_TRACE_MSG("path to bfbs file: %s", path.c_str());
-  if (m_provider->registerType(typeAddress, path).isFailed()) {
+  if (static_cast<int32_t>(m_provider->registerType(typeAddress, path)) < 0) {
     CA_TRACE_ERR("Could not register type for file %s!", path.c_str());
     return false;
   }
@@ -89,7 +89,7 @@ bool ProviderMgr::run() {
   }
   for (const auto& e : m_nodes) {
     const comm::datalayer::DlResult r = m_provider->registerNode(e.address, e.node);
-    if (r.isFailed()) {
+    if (static_cast<int32_t>(r) < 0) {
       CA_TRACE_ERR("Failed to register the node address %s with error %s", e.address.c_str(), r.toString());
       return false;
     }
@@ -144,7 +144,7 @@ void ProviderMgr::registerScopes() {
   comm::datalayer::Variant value;
   value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   const comm::datalayer::DlResult r = m_provider->registerType(SCOPES_ADDRESS, value);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     CA_TRACE_ERR("Creation of scopes at datalayer/security/scopes failed : '%s'", r.toString());
   } else {
     CA_TRACE_MSG("Creation of scopes at datalayer/security/scopes succeeded");
@@ -157,7 +157,7 @@ void ProviderMgr::unregisterScopes() {
     return;
   }
   const comm::datalayer::DlResult r = m_provider->unregisterType(SCOPES_ADDRESS);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     CA_TRACE_ERR("Deletion of scopes failed: '%s'", r.toString());
   } else {
     CA_TRACE_MSG("Deletion of scopes succeeded");
@@ -167,7 +167,7 @@ void ProviderMgr::unregisterScopes() {
 bool ProviderMgr::checkForAllNodes(comm::datalayer::IClient& client, bool& allFound) const {
   allFound = false;
   comm::datalayer::Variant list;
-  if (client.readSync(NODE_LIST_ADDRESS, &list, "").isFailed() ||
+  if (static_cast<int32_t>(client.readSync(NODE_LIST_ADDRESS, &list, "")) < 0 ||
       list.getType() != comm::datalayer::VariantType::ARRAY_STRING) {
     return false;
   }

@@ -62,7 +62,7 @@ bool ProviderMgr::run() {
     return false;
   }
   for (const NodeEntry& e : m_nodes) {
-    if (m_provider->registerNode(e.address, e.node).isFailed()) {
+    if (static_cast<int32_t>(m_provider->registerNode(e.address, e.node)) < 0) {
       DRVCMD_TRACE_ERR("Failed to register the node address %s", e.address.c_str());
       continue;
     }
@@ -112,7 +112,7 @@ bool ProviderMgr::registerTypes(const std::string& bfbsFile, const std::string& 
     path = resolved;
   }
   DRVCMD_TRACE_MSG("path to bfbs file: %s", path.c_str());
-  if (m_provider->registerType(type, path).isFailed()) {
+  if (static_cast<int32_t>(m_provider->registerType(type, path)) < 0) {
     DRVCMD_TRACE_ERR("Could not register type for file %s!", path.c_str());
     return false;
   }
@@ -147,7 +147,7 @@ void ProviderMgr::registerScopes() {
   dl::Variant value;
   value.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
   const dl::DlResult r = m_provider->registerType(SCOPES_ADDRESS, value);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     DRVCMD_TRACE_ERR("Creation of scopes at datalayer/security/scopes failed : '%s'", r.toString());
   } else {
     DRVCMD_TRACE_MSG("%s", "Creation of scopes at datalayer/security/scopes succeeded");
@@ -160,7 +160,7 @@ void ProviderMgr::unregisterScopes() {
     return;
   }
   const dl::DlResult r = m_provider->unregisterType(SCOPES_ADDRESS);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     DRVCMD_TRACE_ERR("Deletion of scopes failed: '%s'", r.toString());
   } else {
     DRVCMD_TRACE_MSG("%s", "Deletion of scopes succeeded");
@@ -170,7 +170,7 @@ void ProviderMgr::unregisterScopes() {
 bool ProviderMgr::checkForAllNodes(dl::IClient* client, bool& all) {
   all = false;
   dl::Variant value;
-  if (client->readSync(NODE_LIST, &value).isFailed() || value.getType() != dl::VariantType::ARRAY_STRING) {
+  if (static_cast<int32_t>(client->readSync(NODE_LIST, &value)) < 0 || value.getType() != dl::VariantType::ARRAY_STRING) {
     return false;
   }
   std::set<std::string> listed;

@@ -264,8 +264,7 @@ MotionResult BackupRestoreMgr::confinePath(const std::string& path, const std::s
   }
   std::string absolute;
   const dl::Variant none;
-  if (dl::DlResult(m_persistence->PST_getAbsolutePath(m_persistence->handle, &none, &relative, &absolute))
-          .isFailed()) {
+  if (static_cast<int32_t>(dl::DlResult(m_persistence->PST_getAbsolutePath(m_persistence->handle, &none, &relative, &absolute))) < 0) {
     return refusePath(path, id, diag);
   }
   return BR_OK;
@@ -273,8 +272,7 @@ MotionResult BackupRestoreMgr::confinePath(const std::string& path, const std::s
 
 MotionResult BackupRestoreMgr::requestFolder(const dl::Variant& param, const std::string& relative,
                                              std::string& folder, const std::string& id, IDiagCollector* diag) {
-  if (dl::DlResult(m_persistence->PST_getAbsolutePath(m_persistence->handle, &param, &relative, &folder))
-          .isSuccess()) {
+  if (static_cast<int32_t>(dl::DlResult(m_persistence->PST_getAbsolutePath(m_persistence->handle, &param, &relative, &folder))) >= 0) {
     return BR_OK;
   }
   std::string configurationPath;
@@ -509,7 +507,7 @@ MotionResult BackupRestoreMgr::saveInternal(const std::string& name, ObjectType 
     return BR_NO_OBJECT;
   }
   const dl::DlResult saved = m_persistence->PST_saveDataaddress(m_persistence->handle, &node, &filePath);
-  if (saved.isFailed()) {
+  if (static_cast<int32_t>(saved) < 0) {
     const std::string error = lastError();
     setDetail(error);
     BR_DIAG(dia, D_WRITE_FILE, "DlResult: %s, DetailDiag: %s [%s]", resultName(saved), error.c_str(), id.c_str());
@@ -579,7 +577,7 @@ MotionResult BackupRestoreMgr::executeSaveSys(const std::string& filePath, const
   const std::string oldFolder = (cut == std::string::npos ? std::string() : filePath.substr(0, cut + 1)) +
                                 m_systemFolderName;
   const dl::DlResult deleted = m_persistence->PST_deleteDirectory(m_persistence->handle, &oldFolder);
-  if (deleted.isFailed()) {
+  if (static_cast<int32_t>(deleted) < 0) {
     BR_DIAG(dia, D_DELETE_FOLDER, "Folder path: %s  DlResult: %s [%s]", oldFolder.c_str(), resultName(deleted),
             id.c_str());
     BR_SEND(dia);
@@ -587,7 +585,7 @@ MotionResult BackupRestoreMgr::executeSaveSys(const std::string& filePath, const
   }
   const std::string node = nt::MOTION_CFG;
   const dl::DlResult saved = m_persistence->PST_saveDataaddress(m_persistence->handle, &node, &filePath);
-  if (saved.isFailed()) {
+  if (static_cast<int32_t>(saved) < 0) {
     const std::string error = lastError();
     setDetail(error);
     BR_DIAG(dia, D_WRITE_FILE, "DlResult: %s, Detail: %s [%s]", resultName(saved), error.c_str(), id.c_str());
@@ -680,7 +678,7 @@ void BackupRestoreMgr::saveComponentsInfo(const std::string& root) {
   const std::string node = nt::MOTION_STATE_COMPONENTS;
   const std::string path = root + COMPONENTS_INFO_FILE_PATH;
   const dl::DlResult r = m_persistence->PST_saveDataaddress(m_persistence->handle, &node, &path);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     TRACE_ERR_AT_SRC("Can't save components info. DlResult: %s, Detail: %s", resultName(r), lastError().c_str());
   }
 }
@@ -771,12 +769,12 @@ MotionResult BackupRestoreMgr::executeCfgSave(const std::string& folder, const s
       const bool cutOff = !fs::exists(target, ec) || fs::exists(incomplete, ec);
       const std::string& gone = cutOff ? targetPath : retired;
       const dl::DlResult d = m_persistence->PST_deleteDirectory(m_persistence->handle, &gone);
-      if (d.isSuccess() && cutOff) {
+      if (static_cast<int32_t>(d) >= 0 && cutOff) {
         fs::rename(retired, target, ec);
       }
-      if (d.isFailed() || ec) {
+      if (static_cast<int32_t>(d) < 0 || ec) {
         BR_DIAG(dia, D_DELETE_FOLDER, "Folder path: %s  DlResult: %s [%s]", gone.c_str(),
-                d.isFailed() ? resultName(d) : "DL_FAILED", id.c_str());
+                static_cast<int32_t>(d) < 0 ? resultName(d) : "DL_FAILED", id.c_str());
         BR_SEND(dia);
         return BR_PERSISTENCE_FAILED;
       }
@@ -838,7 +836,7 @@ MotionResult BackupRestoreMgr::executeCfgSave(const std::string& folder, const s
     fs::remove(incomplete, done);
     fsyncFolder(targetPath);
     const dl::DlResult d = m_persistence->PST_deleteDirectory(m_persistence->handle, &retired);
-    if (d.isFailed()) {
+    if (static_cast<int32_t>(d) < 0) {
       TRACE_ERR_AT_SRC("Deleting the old configuration folder %s failed [%s]", retired.c_str(), id.c_str());
     }
   }
@@ -920,17 +918,17 @@ MotionResult BackupRestoreMgr::findCfgFiles(const std::string& folder, ObjectTyp
   const std::string pattern = "(.*)\\.json";
   const dl::DlResult r =
       m_persistence->PST_browseDirectoryRegex(m_persistence->handle, &folder, false, &pattern, &entries);
-  if (r == dl::DL_INVALID_VALUE && onDisk(folder)) {
+  if (r == static_cast<uint32_t>(dl::DL_INVALID_VALUE) && onDisk(folder)) {
     TRACE_ERR_AT_SRC("The configuration folder %s cannot be browsed [%s]", folder.c_str(), id.c_str());
     setDetail("The configuration folder " + folder + " cannot be browsed: " + lastError());
     return BR_PERSISTENCE_FAILED;
   }
-  if (r == dl::DL_INVALID_VALUE) {
+  if (r == static_cast<uint32_t>(dl::DL_INVALID_VALUE)) {
     TRACE_MSG_AT_SRC("Browse did not find configuration folder %s; seems to be an empty configuration [%s]",
                   folder.c_str(), id.c_str());
     return BR_NO_FOLDER;
   }
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     TRACE_ERR_AT_SRC("Error %s on folder browse of %s [%s]", resultName(r), folder.c_str(), id.c_str());
     return BR_PERSISTENCE_FAILED;
   }
@@ -1024,13 +1022,13 @@ MotionResult BackupRestoreMgr::executeLoadSys(const std::string& filePath, const
   if (m_persistence->PST_fileExists(m_persistence->handle, &filePath)) {
     dl::Variant schema;
     const dl::DlResult s = readMetadataByObjectType(ObjectType::Undefined, schema);
-    if (s.isFailed()) {
+    if (static_cast<int32_t>(s) < 0) {
       BR_DIAG(dia, D_SCHEMA, "DlResult: %s [%s]", resultName(s), id.c_str());
       return BR_SCHEMA_FAILED;
     }
     dl::Variant value;
     const dl::DlResult l = m_persistence->PST_loadData(m_persistence->handle, &filePath, &schema, &value);
-    if (l.isFailed()) {
+    if (static_cast<int32_t>(l) < 0) {
       const std::string error = lastError();
       setDetail(error);
       BR_DIAG(dia, D_READ_FILE, "DlResult: %s, Detail: %s [%s]", resultName(l), error.c_str(), id.c_str());
@@ -1038,7 +1036,7 @@ MotionResult BackupRestoreMgr::executeLoadSys(const std::string& filePath, const
       return BR_PERSISTENCE_FAILED;
     }
     const dl::DlResult w = m_client->writeSync(nt::MOTION_CFG, &value, "");
-    if (w.isFailed()) {
+    if (static_cast<int32_t>(w) < 0) {
       BR_DIAG(dia, D_WRITE_NODE, "DlResult: %s [%s]", resultName(w), id.c_str());
       const std::string detail = " writeSync error : " + filePath;
       setDetail(detail);
@@ -1164,13 +1162,13 @@ MotionResult BackupRestoreMgr::loadInternal(const std::string& name, ObjectType 
   }
   dl::Variant schema;
   const dl::DlResult s = readMetadataByObjectType(type, schema);
-  if (s.isFailed()) {
+  if (static_cast<int32_t>(s) < 0) {
     BR_DIAG(dia, D_SCHEMA, "DlResult: %s [%s]", resultName(s), id.c_str());
     return BR_SCHEMA_FAILED;
   }
   dl::Variant value;
   const dl::DlResult l = m_persistence->PST_loadData(m_persistence->handle, &filePath, &schema, &value);
-  if (l.isFailed()) {
+  if (static_cast<int32_t>(l) < 0) {
     const std::string error = lastError();
     setDetail(error);
     BR_DIAG(dia, D_READ_FILE, "DlResult: %s, Detail: %s [%s]", resultName(l), error.c_str(), id.c_str());
@@ -1178,7 +1176,7 @@ MotionResult BackupRestoreMgr::loadInternal(const std::string& name, ObjectType 
     return BR_PERSISTENCE_FAILED;
   }
   const dl::DlResult w = m_client->writeSync(node, &value, "");
-  if (w.isFailed()) {
+  if (static_cast<int32_t>(w) < 0) {
     BR_DIAG(dia, D_WRITE_NODE, "DlResult: %s [%s]", resultName(w), id.c_str());
     const std::string detail = " writeSync error : " + filePath;
     setDetail(detail);
@@ -1350,13 +1348,13 @@ bool BackupRestoreMgr::checkChangedData(const std::string& id, const std::vector
   for (const auto& entry : list) {
     dl::Variant schema;
     const dl::DlResult s = readMetadataByObjectType(entry.objectType, schema);
-    if (s.isFailed()) {
+    if (static_cast<int32_t>(s) < 0) {
       diag.addDiagnosis(MAIN, D_SCHEMA, entry.objectConfigNodeUri, "DlResult: %s [%s]", resultName(s), id.c_str());
       return false;
     }
     dl::Variant value;
     const dl::DlResult l = m_persistence->PST_loadData(m_persistence->handle, &entry.filePath, &schema, &value);
-    if (l.isFailed()) {
+    if (static_cast<int32_t>(l) < 0) {
       const std::string error = lastError();
       setDetail(error);
       diag.addDiagnosis(MAIN, D_READ_FILE, entry.objectConfigNodeUri, "%s", error.c_str());
@@ -1376,7 +1374,7 @@ bool BackupRestoreMgr::checkAxisData(const FileInformation& entry, const dl::Var
                                      const dl::Variant& fileValue, const std::string& id) {
   dl::Variant current;
   const dl::DlResult r = m_client->readSync(entry.objectConfigNodeUri, &current, "");
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     dia::IDia* dia = m_dia.load();
     BR_DIAG(dia, D_READ_NODE, "DlResult: %s [%s]", resultName(r), id.c_str());
     return false;
@@ -1424,7 +1422,7 @@ bool BackupRestoreMgr::checkKinData(const FileInformation& entry, const dl::Vari
                                     const dl::Variant& fileValue, const std::string& id) {
   dl::Variant current;
   const dl::DlResult r = m_client->readSync(entry.objectConfigNodeUri, &current, "");
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     dia::IDia* dia = m_dia.load();
     BR_DIAG(dia, D_READ_NODE, "DlResult: %s [%s]", resultName(r), id.c_str());
     return false;

@@ -142,7 +142,7 @@ bool ProviderMgr::run() {
       return false;
     }
     for (const auto& entry : m_nodes) {
-      if (m_provider->registerNode(entry.address, entry.node).isFailed()) {
+      if (static_cast<int32_t>(m_provider->registerNode(entry.address, entry.node)) < 0) {
         MOV_TRACE_ERR("Failed to register the node address %s", entry.address.c_str());
         continue;
       }
@@ -216,7 +216,7 @@ bool ProviderMgr::registerTypesLocked(const std::string& bfbsFile, const std::st
     }
     path = resolved;
   }
-  if (m_provider->registerType(typeAddress, path).isFailed()) {
+  if (static_cast<int32_t>(m_provider->registerType(typeAddress, path)) < 0) {
     MOV_TRACE_ERR("Could not register type for file %s!", path.c_str());
     return false;
   }
@@ -310,7 +310,7 @@ void ProviderMgr::registerScopes() {
   dl::Variant value;
   value.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
   const dl::DlResult result = m_provider->registerType(SCOPES_ADDRESS, value);
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     MOV_TRACE_ERR("Creation of scopes at datalayer/security/scopes failed : '%s'", result.toString());
   } else {
     MOV_TRACE_MSG("Creation of scopes at datalayer/security/scopes succeeded");
@@ -324,7 +324,7 @@ void ProviderMgr::unregisterScopes() {
     return;
   }
   const dl::DlResult result = m_provider->unregisterType(SCOPES_ADDRESS);
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     MOV_TRACE_ERR("Deletion of scopes failed: '%s'", result.toString());
   } else {
     MOV_TRACE_MSG("Deletion of scopes succeeded");
@@ -363,7 +363,7 @@ bool ProviderMgr::waitForAllNodes(std::uint32_t timeoutMs) {
 bool ProviderMgr::checkForAllNodes(dl::IClient* client, bool& allAvailable) {
   allAvailable = false;
   dl::Variant nodes;
-  if (client->readSync("datalayer/nodes", &nodes, "").isFailed() ||
+  if (static_cast<int32_t>(client->readSync("datalayer/nodes", &nodes, "")) < 0 ||
       nodes.getType() != dl::VariantType::ARRAY_STRING) {
     return false;
   }
@@ -387,8 +387,8 @@ bool ProviderMgr::checkForAllNodes(dl::IClient* client, bool& allAvailable) {
     }
   }
   dl::Variant type;
-  if (client->readSync(ProviderHelper::getTypeString(nt::AXS_CFG), &type, "").isSuccess() &&
-      client->readSync(ProviderHelper::getTypeString(nt::KIN_CFG), &type, "").isSuccess()) {
+  if (static_cast<int32_t>(client->readSync(ProviderHelper::getTypeString(nt::AXS_CFG), &type, "")) >= 0 &&
+      static_cast<int32_t>(client->readSync(ProviderHelper::getTypeString(nt::KIN_CFG), &type, "")) >= 0) {
     allAvailable = true;
   }
   return true;

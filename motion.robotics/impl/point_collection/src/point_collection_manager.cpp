@@ -314,7 +314,7 @@ BackupRestoreResult PointCollectionManager::loadFct(core::cfg::IExtCfgBase* part
                    "%s, Detail: %s [%s]", d.uri.c_str(), d.text.c_str(), kinName.c_str());
     dia.sendDiagnosis(__FILE__, __func__, __LINE__);
   }
-  if (converted.isFailed()) return result::BR_E_CONVERT;
+  if (static_cast<int32_t>(converted) < 0) return result::BR_E_CONVERT;
   if (points.empty()) {
     ROBOTICS_TRACE_MSG("No points found to restore for kinematic %s", kinName.c_str());
     return result::BR_NOTHING_RESTORED;

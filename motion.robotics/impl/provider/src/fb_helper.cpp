@@ -232,7 +232,7 @@ namespace {
 DlResult finish(flatbuffers::FlatBufferBuilder& builder, dl::Variant& out) {
   dl::Variant value;
   const DlResult r = value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  if (r.isFailed()) return r;
+  if (static_cast<int32_t>(r) < 0) return r;
   out = std::move(value);
   return dl::DL_OK;
 }

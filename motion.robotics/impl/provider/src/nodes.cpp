@@ -101,8 +101,8 @@ bool PointCollectionNodeBase::findData(const Callback& callback, const std::stri
   if (units == nullptr) return true;
   const pc::IPointCollectionManager::Result u = m_pointCollectionManager->getUnitCfgHelper(kin, *units);
   DlResult mapped = ResultHelper::toDlResult(u);
-  if (mapped.isSuccess() && !*units) mapped = dl::DL_INVALID_HANDLE;
-  if (mapped.isFailed()) {
+  if (static_cast<int32_t>(mapped) >= 0 && !*units) mapped = dl::DL_INVALID_HANDLE;
+  if (static_cast<int32_t>(mapped) < 0) {
     error(callback, mapped, MAIN_REFUSED, DETAIL_COLLECTION, "%s", "unit cfg helper");
     return false;
   }
@@ -111,9 +111,9 @@ bool PointCollectionNodeBase::findData(const Callback& callback, const std::stri
 
 bool NodeBase::conversionDone(const Callback& callback, DlResult result, const DiagCollectorPtr& diag,
                               std::uint32_t main, const char* text) const {
-  if (!result.isFailed() && (!diag || diag->getAllDiag().empty())) return true;
+  if (static_cast<int32_t>(result) >= 0 && (!diag || diag->getAllDiag().empty())) return true;
   // A diagnosis next to a success code must not reach the client as success.
-  if (!result.isFailed()) result = dl::DL_INVALID_VALUE;
+  if (static_cast<int32_t>(result) >= 0) result = dl::DL_INVALID_VALUE;
   if (!diag || m_providerHelper->sendDlErrorResponse2Impl == nullptr) {
     error(callback, result, main, DETAIL_ADDRESS, "%s", text);
     return false;
@@ -166,12 +166,12 @@ void PointNode::onCreate(const std::string& address, const Variant* data, const 
   if (!findData(callback, address, collection, nullptr, nullptr)) return;
   const std::string name = data->getString();
   const DlResult r = ResultHelper::toDlResult(collection->addPoint(name, pc::PointData{}));
-  if (r == dl::DL_TOO_MANY_OPERATIONS) {
+  if (r == static_cast<uint32_t>(dl::DL_TOO_MANY_OPERATIONS)) {
     error(callback, r, MAIN_REFUSED, DETAIL_COLLECTION, "point '%s' refused: the collection is full", name);
     return;
   }
-  if (r.isFailed()) {
-    error(callback, r, MAIN_REFUSED, r == dl::DL_INVALID_VALUE ? DETAIL_INVALID_NAME : DETAIL_EXISTS,
+  if (static_cast<int32_t>(r) < 0) {
+    error(callback, r, MAIN_REFUSED, r == static_cast<uint32_t>(dl::DL_INVALID_VALUE) ? DETAIL_INVALID_NAME : DETAIL_EXISTS,
           "point name: '%s'", name);
     return;
   }
@@ -186,7 +186,7 @@ void PointNode::onRemove(const std::string& address, const Callback& callback) {
   std::string point;
   if (!findData(callback, address, collection, nullptr, &point)) return;
   const DlResult r = ResultHelper::toDlResult(collection->deletePoint(point));
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     error(callback, r, MAIN_REFUSED, DETAIL_NOT_FOUND, "point name: '%s'", point);
     return;
   }
@@ -210,7 +210,7 @@ void PointNode::onRead(const std::string& address, const Variant*, const Callbac
   if (!findData(callback, address, collection, &units, &point)) return;
   pc::PointData data;
   const DlResult r = ResultHelper::toDlResult(collection->getPointData(point, data));
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     error(callback, r, MAIN_REFUSED, DETAIL_NOT_FOUND, "point name: '%s'", point);
     return;
   }
@@ -255,7 +255,7 @@ void PointNode::onWrite(const std::string& address, const Variant* data, const C
     }
   }
   const DlResult u = ResultHelper::toDlResult(collection->updatePointData(newName, std::move(point.second)));
-  if (u.isFailed()) {
+  if (static_cast<int32_t>(u) < 0) {
     error(callback, u, MAIN_REFUSED, DETAIL_NOT_FOUND, "update failed: '%s' not found", newName);
     return;
   }

@@ -75,7 +75,7 @@ bool ProviderManager::run() {
   }
   registerFlatbufferTypes();
   for (const NodeEntry& e : m_nodes) {
-    if (m_provider->registerNode(e.address, e.node.get()).isFailed()) {
+    if (static_cast<int32_t>(m_provider->registerNode(e.address, e.node.get())) < 0) {
       ROBOTICS_TRACE_ERR("Failed to register the node address %s", e.address.c_str());
       return false;
     }
@@ -102,7 +102,7 @@ void ProviderManager::registerFlatbufferTypes() {
   };
   for (const auto& [type, file] : types) {
     const std::string path = m_bfbsPath + file;
-    if (m_provider->registerType(type, path).isFailed()) {
+    if (static_cast<int32_t>(m_provider->registerType(type, path)) < 0) {
       ROBOTICS_TRACE_ERR("motion.robotics provider manager could not register type for file %s!", path.c_str());
     }
   }
@@ -136,7 +136,7 @@ void ProviderManager::registerScopes() {
   dl::Variant value;
   value.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
   const dl::DlResult r = m_provider->registerType(SCOPES_ADDRESS, value);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     ROBOTICS_TRACE_ERR("Creation of scopes at datalayer/security/scopes failed : '%s'", r.toString());
   } else {
     ROBOTICS_TRACE_MSG("%s", "Creation of scopes at datalayer/security/scopes succeeded");
@@ -149,7 +149,7 @@ void ProviderManager::unregisterScopes() {
     return;
   }
   const dl::DlResult r = m_provider->unregisterType(SCOPES_ADDRESS);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     ROBOTICS_TRACE_ERR("Deletion of scopes failed: '%s'", r.toString());
   } else {
     ROBOTICS_TRACE_MSG("%s", "Deletion of scopes succeeded");
@@ -158,7 +158,7 @@ void ProviderManager::unregisterScopes() {
 
 bool ProviderManager::checkForAllNodes(dl::IClient* client, bool& allFound) {
   dl::Variant value;
-  if (client->readSync("datalayer/nodes", &value).isFailed() || value.getType() != dl::VariantType::ARRAY_STRING) {
+  if (static_cast<int32_t>(client->readSync("datalayer/nodes", &value)) < 0 || value.getType() != dl::VariantType::ARRAY_STRING) {
     return false;
   }
   std::set<std::string> listed;

@@ -20,7 +20,7 @@ comm::datalayer::DlResult MetadataHelper::getMetadataAddressSync(comm::datalayer
   if (client == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
   comm::datalayer::Variant value;
   const comm::datalayer::DlResult result = client->metadataSync(address, &value, token);
-  if (result.isFailed()) return result;
+  if (static_cast<int32_t>(result) < 0) return result;
   if (value.getType() != comm::datalayer::VariantType::FLATBUFFERS || value.getSize() < 12 ||
       value.getData() == nullptr) {
     return comm::datalayer::DL_TYPE_MISMATCH;

@@ -334,8 +334,8 @@ bool readSchema(IScriptCmp* cmp, Variant& schema) {
   std::string typeAddress;
   comm::datalayer::DlResult r =
       MetadataHelper::getMetadataAddressSync(client, "diagnosis/registration/register", "writeType", typeAddress, "");
-  if (r.isSuccess()) r = client->readSync(typeAddress, &schema, "");
-  if (r.isSuccess() && schema.getSize() != 0) return true;
+  if (static_cast<int32_t>(r) >= 0) r = client->readSync(typeAddress, &schema, "");
+  if (static_cast<int32_t>(r) >= 0 && schema.getSize() != 0) return true;
   const std::string file = ReqHelper::getRegistrationFilePath() + "registration_file.bfbs";
   std::ifstream stream(file, std::ios::binary);
   if (!stream) {
@@ -377,7 +377,7 @@ bool loadCatalogueLocked(IScriptCmp* cmp) {
   Variant parsed;
   std::string error;
   const comm::datalayer::DlResult r = json->parseJson(text.str(), schema, &parsed, &error);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     SCRIPT_TRACE_ERR("Failed to parse json string from file '%s', error code: %s, detailed error: %s.", file.c_str(),
                      r.toString(), error.c_str());
     return false;

@@ -251,14 +251,14 @@ bool ProviderMgr::run() {
   dl::IProviderNode* nodes[] = {&m_folder, &m_signal};
   for (std::size_t i = 0; i < addresses.size(); ++i) {
     const dl::DlResult r = m_provider->registerNode(addresses[i], nodes[i]);
-    if (r.isFailed()) {
+    if (static_cast<int32_t>(r) < 0) {
       SOMO_TRACE_ERR("Failed to register the node address %s with error %s", addresses[i].c_str(), r.toString());
       cleanUp();
       return false;
     }
   }
   registerScopes();
-  if (m_provider->start().isFailed()) {
+  if (static_cast<int32_t>(m_provider->start()) < 0) {
     cleanUp();
     return false;
   }
@@ -324,7 +324,7 @@ void ProviderMgr::registerScopes() {
   dl::Variant value;
   value.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
   const dl::DlResult r = m_provider->registerType(SCOPES_ADDRESS, value);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     SOMO_TRACE_ERR("Creation of scopes at datalayer/security/scopes failed : '%s'", r.toString());
   } else {
     SOMO_TRACE_MSG("%s", "Creation of scopes at datalayer/security/scopes succeeded");
@@ -337,7 +337,7 @@ void ProviderMgr::unregisterScopes() {
     return;
   }
   const dl::DlResult r = m_provider->unregisterType(SCOPES_ADDRESS);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     SOMO_TRACE_ERR("Deletion of scopes failed: '%s'", r.toString());
   } else {
     SOMO_TRACE_MSG("%s", "Deletion of scopes succeeded");
@@ -346,7 +346,7 @@ void ProviderMgr::unregisterScopes() {
 
 bool ProviderMgr::checkForAllNodes(dl::IClient& client, bool& allFound) const {
   dl::Variant list;
-  if (client.readSync(NODE_LIST_ADDRESS, &list, "").isFailed() || list.getType() != dl::VariantType::ARRAY_STRING) {
+  if (static_cast<int32_t>(client.readSync(NODE_LIST_ADDRESS, &list, "")) < 0 || list.getType() != dl::VariantType::ARRAY_STRING) {
     return false;
   }
   std::set<std::string> present;

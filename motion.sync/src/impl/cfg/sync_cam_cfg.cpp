@@ -237,7 +237,7 @@ bool listCamFolder(const SyncCamCfg::Variant& param, const std::string& folder, 
     } else {
       SYNC_TRACE_MSG("Error %s on folder browse of %s [%s]", resultName(r), folder.c_str(), id.c_str());
     }
-    result = r == comm::datalayer::DL_INVALID_VALUE ? OK : ERR_FILE;
+    result = r == static_cast<uint32_t>(comm::datalayer::DL_INVALID_VALUE) ? OK : ERR_FILE;
     return false;
   }
   std::sort(paths.begin(), paths.end());
@@ -417,7 +417,7 @@ bool listFlexFolder(const SyncCamCfg::Variant& param, const std::string& folder,
     } else {
       SYNC_TRACE_MSG("Error %s on folder browse of %s [%s]", resultName(r), folder.c_str(), id.c_str());
     }
-    result = r == comm::datalayer::DL_INVALID_VALUE ? OK : ERR_FILE;
+    result = r == static_cast<uint32_t>(comm::datalayer::DL_INVALID_VALUE) ? OK : ERR_FILE;
     return false;
   }
   std::sort(paths.begin(), paths.end());

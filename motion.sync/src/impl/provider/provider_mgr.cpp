@@ -108,7 +108,7 @@ bool ProviderMgr::run() {
     return false;
   }
   for (const auto& entry : m_nodes) {
-    if (m_provider->registerNode(entry.address, entry.node).isFailed()) {
+    if (static_cast<int32_t>(m_provider->registerNode(entry.address, entry.node)) < 0) {
       SYNC_TRACE_ERR("Failed to register the node address %s", entry.address.c_str());
       continue;
     }
@@ -161,7 +161,7 @@ bool ProviderMgr::registerTypes(const std::string& schemaFile, const std::string
   std::string path;
   if (!getBfbsPath(root, schemaFile, path)) return false;
   SYNC_TRACE_MSG("path to bfbs file: %s", path.c_str());
-  if (m_provider->registerType(typeAddress, path).isFailed()) {
+  if (static_cast<int32_t>(m_provider->registerType(typeAddress, path)) < 0) {
     SYNC_TRACE_ERR("Could not register type for file %s!", path.c_str());
     return false;
   }
@@ -222,7 +222,7 @@ void ProviderMgr::registerScopes() {
   dl::Variant value;
   value.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
   const dl::DlResult result = m_provider->registerType(SCOPES_ADDRESS, value);
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     SYNC_TRACE_ERR("Creation of scopes at datalayer/security/scopes failed : '%s'", result.toString());
   } else {
     SYNC_TRACE_MSG("Creation of scopes at datalayer/security/scopes succeeded");
@@ -235,7 +235,7 @@ void ProviderMgr::unregisterScopes() {
     return;
   }
   const dl::DlResult result = m_provider->unregisterType(SCOPES_ADDRESS);
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     SYNC_TRACE_ERR("Deletion of scopes failed: '%s'", result.toString());
   } else {
     SYNC_TRACE_MSG("Deletion of scopes succeeded");
@@ -265,7 +265,7 @@ bool ProviderMgr::waitForAllNodes(std::uint32_t timeoutMs) {
 
 bool ProviderMgr::checkForAllNodes(dl::IClient* client, bool& allFound) {
   dl::Variant list;
-  if (client->readSync(NODE_LIST_ADDRESS, &list, "").isFailed() || list.getType() != dl::VariantType::ARRAY_STRING) {
+  if (static_cast<int32_t>(client->readSync(NODE_LIST_ADDRESS, &list, "")) < 0 || list.getType() != dl::VariantType::ARRAY_STRING) {
     return false;
   }
   std::set<std::string> present;

@@ -79,14 +79,14 @@ void ClientInternal::cycleInThreadNRT() {
   DlAsync request;
   while (m_writeRing.pop(request)) {
     const DlResult result = m_client->writeAsync(request.address, request.value, request.callback, request.token);
-    if (result.isFailed()) {
+    if (static_cast<int32_t>(result) < 0) {
       APR_TRACE_ERR("Datalayer writeAsync error %s at url %s", result.toString(), request.address.c_str());
       if (request.callback) request.callback(result, nullptr);
     }
   }
   while (m_readRing.pop(request)) {
     const DlResult result = m_client->readAsync(request.address, request.value, request.callback, request.token);
-    if (result.isFailed()) {
+    if (static_cast<int32_t>(result) < 0) {
       APR_TRACE_ERR("Datalayer readAsync error %s at url %s", result.toString(), request.address.c_str());
       if (request.callback) request.callback(result, nullptr);
     }

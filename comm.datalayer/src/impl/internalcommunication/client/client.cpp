@@ -75,7 +75,7 @@ Client::Client(void* context, const std::string& connectionString, std::function
       m_context(context),
       m_connectionString(connectionString),
       m_control(control != nullptr ? control : new ControlComm(connectionString, 2069)),
-      m_connectStatus(DlResult(DL_CLIENT_NOT_CONNECTED).code()),
+      m_connectStatus(static_cast<uint32_t>(DlResult(DL_CLIENT_NOT_CONNECTED))),
       m_options(std::move(options)),
       m_idlePingTimeout([this] { pingBroker(); }),
       m_responseTimeout([this] { noResponse(); }),
@@ -240,7 +240,7 @@ void Client::client() {
 
     if (rc > 0 && (items[0].revents & ZMQ_POLLIN) != 0) {
       ZmqMessage message(ZmqMessage::UNKNOWN, "", 0);
-      if (message.recv(m_threadSocket).isSuccess()) {
+      if (static_cast<int32_t>(message.recv(m_threadSocket)) >= 0) {
         const uint32_t type = message.getMessageType(0).type;
         if (type == ZmqMessage::STOP) break;
         if (type == kSubscription || type == kUnsubscription) {
@@ -269,7 +269,7 @@ void Client::client() {
     if (m_deleted.load()) break;
   }
 
-  m_connectStatus.store(DlResult(DL_CLIENT_NOT_CONNECTED).code());
+  m_connectStatus.store(static_cast<uint32_t>(DlResult(DL_CLIENT_NOT_CONNECTED)));
   m_subscriptions->setTimeoutHandler(nullptr);
   m_timeoutHandler.setTrigger(std::function<void()>());
   disconnectFromBroker();
@@ -349,7 +349,7 @@ DlResult Client::sendRequest(uint32_t type, const std::string& address, const Re
   ZmqMessage message(asType(type), std::string(address.c_str()), 0, tokenVariant);
   if (value != nullptr) {
     const DlResult stored = message.setData(value, 0);
-    if (stored.isFailed()) return stored;
+    if (static_cast<int32_t>(stored) < 0) return stored;
   }
   Request request;
   request.type = message.getMessageType(0).type;
@@ -373,7 +373,7 @@ DlResult Client::sendRequest(uint32_t type, const std::string& address, const Re
     }
     return DL_OK;
   }
-  if (sendToClient(message).isFailed()) {
+  if (static_cast<int32_t>(sendToClient(message)) < 0) {
     std::lock_guard<InheritRecursiveMutex> lock(m_requestLock);
     m_openRequests.erase(id);
     storeOpenCount();
@@ -411,7 +411,7 @@ IClientSubscriptions::Send Client::sendToBrokerCallback() {
 
 void Client::sendToBroker(ZmqMessage& message) {
   ValueView token;
-  if (tokenValue(message, token).isFailed() || token.type == 0) setOwnToken(message);
+  if (static_cast<int32_t>(tokenValue(message, token)) < 0 || token.type == 0) setOwnToken(message);
   if (m_connected.load() && m_dealer != nullptr) {
     const uint32_t maximum = m_maxMessageSize.load();
     if (maximum != 0 && message.getSize() > maximum) {
@@ -463,7 +463,7 @@ void Client::updateRequestTimers() {
 
 void Client::handleResponse(ZmqMessage& message) {
   const ZmqMessage::MessageType kind = message.getMessageType(0);
-  const bool versionOk = message.checkProtocolVersion().isSuccess();
+  const bool versionOk = static_cast<int32_t>(message.checkProtocolVersion()) >= 0;
   const uint64_t count = message.getDataCount();
   for (uint64_t n = 0; n < count; ++n) {
     // A callback deleted the client: the rest of the answer is dropped.
@@ -497,7 +497,7 @@ void Client::handleResponse(ZmqMessage& message) {
           Variant value;
           // A value whose bytes do not hold what its type code says is not
           // read past its end, and the caller is not told it succeeded.
-          if (clientutil::decodeValue(message, n, value).isFailed() && status.isSuccess()) {
+          if (static_cast<int32_t>(clientutil::decodeValue(message, n, value)) < 0 && static_cast<int32_t>(status) >= 0) {
             status = DL_COMM_PROTOCOL_ERROR;
           }
           request.callback(status, &value, &detail);
@@ -589,16 +589,16 @@ void Client::connectToBroker() {
   m_dealer = zmq_socket(m_context, ZMQ_DEALER);
   if (m_dealer == nullptr) {
     // No socket (the context is ending): tried again later like a refused login.
-    m_connectStatus.store(DlResult(DL_CLIENT_NOT_CONNECTED).code());
+    m_connectStatus.store(static_cast<uint32_t>(DlResult(DL_CLIENT_NOT_CONNECTED)));
     disconnectFromBroker();
     m_reconnectTimeout.setTimeout(m_reconnectPeriod.load());
     m_reconnectTimeout.setActive(true);
     return;
   }
   const DlResult login = m_control->login();
-  if (login.isFailed()) {
+  if (static_cast<int32_t>(login) < 0) {
     // Told by the connect status; the attempt itself was traced above.
-    m_connectStatus.store(login.code());
+    m_connectStatus.store(static_cast<uint32_t>(login));
     disconnectFromBroker();
     m_reconnectTimeout.setTimeout(m_reconnectPeriod.load());
     m_reconnectTimeout.setActive(true);
@@ -616,7 +616,7 @@ void Client::connectToBroker() {
     } else {
       const int error = zmq_errno();
       CLIENT_TRACE_MSG("Client::connectToBroker failed with %u", static_cast<unsigned>(error));
-      m_connectStatus.store(DlResult(DL_CLIENT_NOT_CONNECTED).code());
+      m_connectStatus.store(static_cast<uint32_t>(DlResult(DL_CLIENT_NOT_CONNECTED)));
       disconnectFromBroker();
       m_reconnectTimeout.setTimeout(m_reconnectPeriod.load());
       m_reconnectTimeout.setActive(true);
@@ -629,7 +629,7 @@ void Client::connectToBroker() {
       // another length is refused here, not read past its end. Told by the
       // connect status, like a refused login.
       if (serverKey.size() != 40 || m_keyPublic.size() != 40) {
-        m_connectStatus.store(DlResult(DL_INVALID_CONFIGURATION).code());
+        m_connectStatus.store(static_cast<uint32_t>(DlResult(DL_INVALID_CONFIGURATION)));
         disconnectFromBroker();
         m_reconnectTimeout.setTimeout(m_reconnectPeriod.load());
         m_reconnectTimeout.setActive(true);
@@ -656,7 +656,7 @@ void Client::connectToBroker() {
 void Client::setConnected(bool connected) {
   m_connected.store(connected);
   if (connected) {
-    m_connectStatus.store(DlResult(DL_OK).code());
+    m_connectStatus.store(static_cast<uint32_t>(DlResult(DL_OK)));
     sendRequest(ZmqMessage::CAPABILITIES, "", capabilitiesResponseCallback(), m_noNotify, "", nullptr);
   }
   if (m_waitingForReady) {
@@ -672,8 +672,8 @@ IClient::ResponseDetailCallback Client::capabilitiesResponseCallback() {
   return [this](DlResult result, const Variant* value, const Variant*) {
     // Anything but a verified record: no bulk, no limits announced.
     CapabilitiesRecord record;
-    if (result.isSuccess() && value != nullptr) {
-      if (decodeCapabilities(*value, record).isFailed()) record = CapabilitiesRecord{};
+    if (static_cast<int32_t>(result) >= 0 && value != nullptr) {
+      if (static_cast<int32_t>(decodeCapabilities(*value, record)) < 0) record = CapabilitiesRecord{};
     }
     m_bulkMax.store(record.bulkMax);
     m_multiRegister.store(record.multiRegister);
@@ -717,7 +717,7 @@ void Client::handleEvents() {
     case ZMQ_EVENT_DISCONNECTED:
       CLIENT_TRACE_MSG("Client: disconnected from \"%s\" - wait some time for reconnect",
                        m_control->getConnectString().c_str());
-      m_connectStatus.store(DlResult(DL_CLIENT_NOT_CONNECTED).code());
+      m_connectStatus.store(static_cast<uint32_t>(DlResult(DL_CLIENT_NOT_CONNECTED)));
       disconnectFromBroker();
       m_reconnectTimeout.setTimeout(m_reconnectPeriod.load());
       m_reconnectTimeout.setActive(true);
@@ -734,8 +734,8 @@ void Client::pingBroker() {
 }
 
 void Client::pingResponse(DlResult result) {
-  if (result.isSuccess()) return;
-  m_connectStatus.store(DlResult(DL_TIMEOUT).code());
+  if (static_cast<int32_t>(result) >= 0) return;
+  m_connectStatus.store(static_cast<uint32_t>(DlResult(DL_TIMEOUT)));
   disconnectFromBroker();
   m_reconnectTimeout.setTimeout(m_reconnectPeriod.load());
   m_reconnectTimeout.setActive(true);

@@ -17,7 +17,7 @@ DlResult ClientBulk::bulkAsync(const EntryOperation& operation, const std::vecto
   for (size_t i = 0; i < requests.size(); ++i) state->responses[i].address = requests[i].address;
   for (size_t i = 0; i < requests.size(); ++i) {
     const DlResult issued = operation(requests[i].address, requests[i].data, callbackSingle(state, i), token);
-    if (issued.isFailed()) {
+    if (static_cast<int32_t>(issued) < 0) {
       // Refused entries never hear back: they are answered here.
       state->responses[i].result = issued;
       complete(state);

@@ -47,7 +47,7 @@ DlResult Client::invokeSync(const std::function<DlResult(const ResponseCallback&
     if (value != nullptr) *value = answer != nullptr ? *answer : Variant();
     wait->done.post();
   });
-  if (issued.isFailed()) return issued;
+  if (static_cast<int32_t>(issued) < 0) return issued;
   wait->done.wait();
   return wait->result;
 }
@@ -67,7 +67,7 @@ DlResult Client::invokeSync(const std::function<DlResult(const ResponseDetailCal
         if (detail != nullptr) *detail = answerDetail != nullptr ? *answerDetail : Variant();
         wait->done.post();
       });
-  if (issued.isFailed()) return issued;
+  if (static_cast<int32_t>(issued) < 0) return issued;
   wait->done.wait();
   return wait->result;
 }
@@ -80,7 +80,7 @@ DlResult Client::invokeBulkSync(const std::function<DlResult(const BulkCallback&
     if (responses != nullptr) *responses = answers;
     done->post();
   });
-  if (issued.isFailed()) return issued;
+  if (static_cast<int32_t>(issued) < 0) return issued;
   done->wait();
   return DL_OK;
 }
@@ -351,7 +351,7 @@ DlResult Client::doBulkAsync(uint32_t type, const std::vector<BulkRequest>& requ
     if (count == total || count % bulkMax == 0) {
       if (onClientThread) {
         sendToBroker(*current);
-      } else if (sendToClient(*current).isFailed()) {
+      } else if (static_cast<int32_t>(sendToClient(*current)) < 0) {
         // The message never reaches the client thread: its entries fail here.
         for (uint32_t lost : ids) {
           Request failed;

@@ -10,7 +10,7 @@ namespace comm::datalayer::clientutil {
 
 DlResult decodeValue(const ZmqMessage& message, uint64_t n, Variant& out) {
   const DlResult result = messageValue(message, out, n);
-  if (result.isFailed()) out.setType(VariantType::UNKNOWN);
+  if (static_cast<int32_t>(result) < 0) out.setType(VariantType::UNKNOWN);
   return result;
 }
 

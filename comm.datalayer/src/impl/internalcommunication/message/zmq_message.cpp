@@ -492,7 +492,7 @@ DlResult ZmqMessage::recv(void* socket) {
   if (m_count == 0) return DL_FAILED;
 
   const DlResult version = checkProtocolVersion();
-  if (version.isFailed() && !getMessageType(0).response) {
+  if (static_cast<int32_t>(version) < 0 && !getMessageType(0).response) {
     // Only a ROUTER bounces it, along the envelope to its sender: a DEALER
     // sending it back would ping-pong it with the ROUTER it came from.
     int socketType = 0;
@@ -734,17 +734,17 @@ DlResult ZmqMessage::validate() const {
       const void* firstNul = std::memchr(frameData(address), 0, size);
       if (firstNul != frameData(address) + size - 1) return DL_COMM_INVALID_HEADER;
     }
-    if (readValueFrame(getData(n), view).isFailed()) return DL_COMM_PROTOCOL_ERROR;
+    if (static_cast<int32_t>(readValueFrame(getData(n), view)) < 0) return DL_COMM_PROTOCOL_ERROR;
     if (const zmq_msg_t* ts = getDataPartIndex(TIMESTAMP, n); ts != nullptr) {
       const size_t size = frameSize(ts);
       if (event && size > 8) {
-        if (readValueFrame(ts, view).isFailed()) return DL_COMM_PROTOCOL_ERROR;
+        if (static_cast<int32_t>(readValueFrame(ts, view)) < 0) return DL_COMM_PROTOCOL_ERROR;
       } else if (size != 0 && size != 8) {
         return DL_COMM_PROTOCOL_ERROR;
       }
     }
   }
-  if (readValueFrame(getToken(), view).isFailed()) return DL_COMM_PROTOCOL_ERROR;
+  if (static_cast<int32_t>(readValueFrame(getToken(), view)) < 0) return DL_COMM_PROTOCOL_ERROR;
   return DL_OK;
 }
 
@@ -774,7 +774,7 @@ DlResult ZmqMessage::setStatusCode(DlResult code, uint64_t n) {
   zmq_msg_t* h = getHeader(n, false);
   if (h == nullptr || frameSize(h) != wire::kHeaderSize) return DL_FAILED;
   ownBytes(h);
-  writeWord(h, 3, code.code());
+  writeWord(h, 3, static_cast<uint32_t>(code));
   const uint32_t word = readWord(h, 1);
   if ((word & wire::kResponseFlag) == 0) {
     ++m_answered;
@@ -1013,7 +1013,7 @@ DlResult ZmqMessage::getValueFrom(const zmq_msg_t* frame, Variant& out) {
   ValueView view;
   const DlResult result = readValueFrame(frame, view);
   out.setType(VariantType::UNKNOWN);
-  if (result.isFailed() || view.type == 0) return result;
+  if (static_cast<int32_t>(result) < 0 || view.type == 0) return result;
   const auto type = static_cast<VariantType>(view.type);
   if (type == VariantType::FLATBUFFERS && !tableAligned(view.data)) {
     // The table's 64-bit fields must not be read misaligned: own copy.

@@ -152,7 +152,7 @@ BrokerProvider::BrokerProvider(IProvider* provider, ServerDirectory* directory, 
     FlatbufferJson converter;
     for (const auto& type : kConverterTypes) {
       Variant schema;
-      if (converter.getType(type.schema, &schema).isSuccess()) m_types->registerType(type.address, schema);
+      if (static_cast<int32_t>(converter.getType(type.schema, &schema)) >= 0) m_types->registerType(type.address, schema);
     }
   }
   for (const auto& type : kEmbeddedTypes) registerIntern(type.address, type.data, *type.size);

@@ -224,7 +224,7 @@ DlResult ProviderImpl::getRegisteredType(const std::string& address, Variant& ou
 
 DlResult ProviderImpl::registerNode(const std::string& address, IProviderNode* node) {
   const DlResult rc = m_holder.registerNode(address, node);
-  if (rc.isFailed()) {
+  if (static_cast<int32_t>(rc) < 0) {
     return rc;
   }
   registerToBroker(ZmqMessage::REGISTER, address, nullptr);
@@ -265,7 +265,7 @@ DlResult ProviderImpl::unregisterNodeRT(const std::string& address) {
 
 DlResult ProviderImpl::registerSubscriptionNode(const std::string& address, ISubscriptionNode* node) {
   const DlResult rc = m_holder.registerSubscriptionNode(address, node);
-  if (rc.isFailed()) {
+  if (static_cast<int32_t>(rc) < 0) {
     return rc;
   }
   static_cast<IProvider*>(this)->registerNode(address, node);
@@ -327,7 +327,7 @@ void ProviderImpl::sendRegistration(uint32_t kind, const std::string& address, c
   }
   if (isProviderThread()) {
     sendToBroker(request, m_registrationAnswer);
-  } else if (sendToProvider(request).isFailed()) {
+  } else if (static_cast<int32_t>(sendToProvider(request)) < 0) {
     // The provider thread did not take it in time: (un)registrations are
     // offered again with the refused addresses; no answer will come.
     Lock lock(m_rejectedLock);
@@ -409,7 +409,7 @@ void ProviderImpl::registerResponse(ZmqMessage* answer) {
     const char* address = answer->getAddressString(0);
     // Answers made up by a time-out carry no address: nothing to file.
     if (address != nullptr && address[0] != '\0') {
-      if (answer->getStatusCode(0).isFailed()) {
+      if (static_cast<int32_t>(answer->getStatusCode(0)) < 0) {
         m_rejected.insert(address);
       } else {
         m_rejected.erase(address);
@@ -516,7 +516,7 @@ DlResult ProviderImpl::waitForAcknowledge() {
       zmq_pollitem_t item{m_callerSocket, 0, ZMQ_POLLIN, 0};
       if (zmq_poll(&item, 1, 10) == 1 && (item.revents & ZMQ_POLLIN) != 0) {
         ZmqMessage ack(ZmqMessage::UNKNOWN, "", 0);
-        if (ack.recv(m_callerSocket).isSuccess()) {
+        if (static_cast<int32_t>(ack.recv(m_callerSocket)) >= 0) {
           result = ack.getStatusCode(0);
         }
         answered = true;
@@ -674,7 +674,7 @@ void ProviderImpl::providerThread() {
 
 bool ProviderImpl::dispatchCommand() {
   ZmqMessage message(ZmqMessage::UNKNOWN, "", 0);
-  if (message.recv(m_threadSocket).isFailed()) {
+  if (static_cast<int32_t>(message.recv(m_threadSocket)) < 0) {
     return false;
   }
   const uint32_t kind = message.getMessageType(0).type;
@@ -714,8 +714,8 @@ bool ProviderImpl::dispatchCommand() {
       Variant step;
       uint64_t value = 0;
       bool valid = false;
-      if (messageValue(message, step, 0).isSuccess() && step.getType() != VariantType::UNKNOWN) {
-        valid = step.convertInteger(value, UINT32_MAX, 0).isSuccess();
+      if (static_cast<int32_t>(messageValue(message, step, 0)) >= 0 && step.getType() != VariantType::UNKNOWN) {
+        valid = static_cast<int32_t>(step.convertInteger(value, UINT32_MAX, 0)) >= 0;
       }
       if (valid && value == 1) {
         return true;
@@ -742,7 +742,7 @@ DlResult ProviderImpl::sendOnDealer(ZmqMessage& message) {
   const uint32_t kind = message.getMessageType(0).type;
   const bool waiting = !m_dealerQueue.empty();
   const DlResult sent = m_dealerQueue.send(m_dealer, message);
-  if (sent.isFailed()) {
+  if (static_cast<int32_t>(sent) < 0) {
     PROVIDER_TRACE_WARN("Provider: %s to the broker given up, %zu messages wait", messageTypeName(kind),
                         m_dealerQueue.size());
     if (message.getMessageType(0).response) {
@@ -762,7 +762,7 @@ void ProviderImpl::flushDealer() {
     return;
   }
   m_dealerQueue.flush(m_dealer, [this](uint32_t kind, uint64_t bytes, DlResult result) {
-    if (result.isSuccess()) {
+    if (static_cast<int32_t>(result) >= 0) {
       count(kBackendOut, kind, bytes);
     }
   });
@@ -771,7 +771,7 @@ void ProviderImpl::flushDealer() {
 void ProviderImpl::dispatchMessage() {
   auto message = std::make_unique<ZmqMessage>(ZmqMessage::UNKNOWN, "", 0);
   const DlResult received = message->recv(m_dealer);
-  if (received.isFailed()) {
+  if (static_cast<int32_t>(received) < 0) {
     return;
   }
   m_identityFresh = false;
@@ -795,7 +795,7 @@ void ProviderImpl::dispatchMessage() {
 
   // A request from the broker: every part has to be sound before a
   // handler sees it.
-  if (validateMessage(*message).isFailed()) {
+  if (static_cast<int32_t>(validateMessage(*message)) < 0) {
     if (envelopeLength(*message) == 0 || message->getDataCount() == 0 || message->getHeader(0) == nullptr ||
         ZmqMessage::getSizeFrom(message->getHeader(0)) != wire::kHeaderSize) {
       return;  // nothing that could carry an answer
@@ -859,7 +859,7 @@ DlResult ProviderImpl::sendToBroker(ZmqMessage& message, const std::function<voi
   const uint32_t id = message.getRequestID(0);
   m_openRequests[id] = std::move(request);
   updateOpenCount();
-  if (sendOnDealer(message).isFailed()) {
+  if (static_cast<int32_t>(sendOnDealer(message)) < 0) {
     // The outgoing queue is full: the request is answered here as refused,
     // so a registration is filed for the retry of refused addresses.
     m_openRequests.erase(id);
@@ -934,7 +934,7 @@ DlResult ProviderImpl::onReconnect() {
   int noWait = 0;
   zmq_setsockopt(m_dealer, ZMQ_SNDTIMEO, &noWait, sizeof noWait);
   const DlResult rc = m_control->login();
-  if (rc.isFailed()) {
+  if (static_cast<int32_t>(rc) < 0) {
     clearOpenRequests();
     m_connected.store(false);
     setTimers(false, false, true, false);

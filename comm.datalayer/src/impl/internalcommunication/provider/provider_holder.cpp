@@ -210,14 +210,14 @@ void ProviderHolder::getRTItems(NodeList& out) {
 DlResult ProviderHolder::registerType(const std::string& address, const std::string& path) {
   const std::string norm = normalized(address);
   PROVIDER_HOLDER_TRACE_TYPE("Provider::registerType(%s, %s)\n", norm.c_str(), path.c_str());
-  if (m_scopes->registerScope(address, path).isSuccess()) {
+  if (static_cast<int32_t>(m_scopes->registerScope(address, path)) >= 0) {
     registerScopes();
     return DL_OK;
   }
-  if (m_databases.setPlaceholder(address, path).isSuccess()) {
+  if (static_cast<int32_t>(m_databases.setPlaceholder(address, path)) >= 0) {
     return DL_OK;
   }
-  if (m_types->registerType(norm, path).isSuccess()) {
+  if (static_cast<int32_t>(m_types->registerType(norm, path)) >= 0) {
     return DL_OK;
   }
   return m_databases.addDatabase(address, path);
@@ -226,10 +226,10 @@ DlResult ProviderHolder::registerType(const std::string& address, const std::str
 DlResult ProviderHolder::registerType(const std::string& address, const Variant& value) {
   const std::string norm = normalized(address);
   PROVIDER_HOLDER_TRACE_TYPE("Provider::registerType(%s, variant)\n", norm.c_str());
-  if (m_types->registerType(norm, value).isSuccess()) {
+  if (static_cast<int32_t>(m_types->registerType(norm, value)) >= 0) {
     return DL_OK;
   }
-  if (m_scopes->registerScope(address, value).isSuccess()) {
+  if (static_cast<int32_t>(m_scopes->registerScope(address, value)) >= 0) {
     registerScopes();
     return DL_OK;
   }
@@ -239,10 +239,10 @@ DlResult ProviderHolder::registerType(const std::string& address, const Variant&
 DlResult ProviderHolder::unregisterType(const std::string& address) {
   const std::string norm = normalized(address);
   PROVIDER_HOLDER_TRACE_TYPE("Provider::unregisterType(%s)\n", norm.c_str());
-  if (m_types->unregisterType(norm).isSuccess()) {
+  if (static_cast<int32_t>(m_types->unregisterType(norm)) >= 0) {
     return DL_OK;
   }
-  if (m_scopes->unregisterScope(norm).isSuccess()) {
+  if (static_cast<int32_t>(m_scopes->unregisterScope(norm)) >= 0) {
     registerScopes();
     return DL_OK;
   }
@@ -252,7 +252,7 @@ DlResult ProviderHolder::unregisterType(const std::string& address) {
 DlResult ProviderHolder::getRegisteredType(const std::string& address, Variant& out) {
   const std::string norm = normalized(address);
   PROVIDER_HOLDER_TRACE_TYPE("Provider::getRegisteredType(%s, variant)\n", norm.c_str());
-  if (m_types->getRegisteredType(norm, out).isSuccess()) {
+  if (static_cast<int32_t>(m_types->getRegisteredType(norm, out)) >= 0) {
     return DL_OK;
   }
   return m_scopes->getScope(norm, out);
@@ -325,7 +325,7 @@ const Variant* ProviderHolder::getToken() {
   const size_t size = m_currentToken.size() - 4;
   const bool stored = m_token.getType() == VariantType::FLATBUFFERS && m_token.getSize() == size &&
                       std::memcmp(m_token.getData(), bytes, size) == 0;
-  if (!stored && m_token.setFlatbuffers(bytes, size).isFailed()) {
+  if (!stored && static_cast<int32_t>(m_token.setFlatbuffers(bytes, size)) < 0) {
     return &m_emptyToken;
   }
   return readToken(m_token) != nullptr ? &m_token : &m_emptyToken;
@@ -473,7 +473,7 @@ void ProviderHolder::invokeNode(ZmqMessage* message, uint32_t kind, uint64_t ind
     if (ZmqMessage::getSizeFrom(message->getData(index)) > 0) {
       view = std::make_unique<Variant>();
       Variant inMessage;
-      if (messageValue(*message, inMessage, index).isSuccess()) {
+      if (static_cast<int32_t>(messageValue(*message, inMessage, index)) >= 0) {
         *view = std::move(inMessage);
       }
       value = view.get();
@@ -590,11 +590,11 @@ IProviderNode::ResponseCallback ProviderHolder::handleNodeResponse(uint32_t id) 
     if (entry == m_pending.end()) {
       return;
     }
-    if (result == DL_PROVIDER_RESET_TIMEOUT) {
+    if (result == static_cast<uint32_t>(DL_PROVIDER_RESET_TIMEOUT)) {
       entry->second.elapsed = 0;
       return;
     }
-    if (result == DL_PROVIDER_UPDATE_TIMEOUT) {
+    if (result == static_cast<uint32_t>(DL_PROVIDER_UPDATE_TIMEOUT)) {
       if (value != nullptr) entry->second.timeout = timeoutFromValue(*value);
       return;
     }
@@ -613,12 +613,12 @@ void ProviderHolder::finishRequest(std::unordered_map<uint32_t, Invoke>::iterato
   message->setStatusCode(result, i);
 
   // A start of 0: a sampled read begun while the statistics were off.
-  if (result.isSuccess() && m_timing && entry->second.timingStart != 0) {
+  if (static_cast<int32_t>(result) >= 0 && m_timing && entry->second.timingStart != 0) {
     m_timing->stop(entry->second.timingStart, entry->second.category);
   }
 
   if ((kind == ZmqMessage::METADATA || kind == ZmqMessage::NOTIFICATION_METADATA) &&
-      message->getStatusCode(i).isFailed()) {
+      static_cast<int32_t>(message->getStatusCode(i)) < 0) {
     std::string address;
     if (value != nullptr && value->getType() == VariantType::STRING && value->getString() != nullptr) {
       address = value->getString();
@@ -626,7 +626,7 @@ void ProviderHolder::finishRequest(std::unordered_map<uint32_t, Invoke>::iterato
       address = text;
     }
     Variant found;
-    if (!address.empty() && m_databases.find(address, found).isSuccess()) {
+    if (!address.empty() && static_cast<int32_t>(m_databases.find(address, found)) >= 0) {
       message->setData(&found, i);
       message->setStatusCode(DL_OK, i);
     }

@@ -26,7 +26,7 @@ namespace {
 // Through the shared whole-file reader (no FIFOs or devices, no unread
 // bytes); the callers' own codes stay.
 DlResult readFile(const std::string& path, Variant& out) {
-  return MetadataHelper::getFileContent(path, out).isFailed() ? DlResult(DL_INVALID_VALUE) : DlResult(DL_OK);
+  return static_cast<int32_t>(MetadataHelper::getFileContent(path, out)) < 0 ? DlResult(DL_INVALID_VALUE) : DlResult(DL_OK);
 }
 
 // "types/" followed by anything, "types/" alone included.
@@ -159,7 +159,7 @@ ScopesHolder::~ScopesHolder() = default;
 DlResult ScopesHolder::registerScope(const std::string& address, const std::string& path) {
   std::lock_guard<InheritRecursiveMutex> lock(m_lock);
   Variant content;
-  if (readFile(path, content).isFailed()) {
+  if (static_cast<int32_t>(readFile(path, content)) < 0) {
     return DL_INVALID_VALUE;
   }
   return registerScope(address, content);
@@ -196,7 +196,7 @@ DlResult ScopesHolder::registerScope(const std::string& address, const Variant& 
     }
   }
   Variant copy;
-  if (copy.setFlatbuffers(value.getData(), value.getSize()).isFailed()) {
+  if (static_cast<int32_t>(copy.setFlatbuffers(value.getData(), value.getSize())) < 0) {
     return DL_OUT_OF_MEMORY;
   }
   m_scopeList.reserve(m_scopeList.size() + added.size());
@@ -283,7 +283,7 @@ DlResult TypeProviderNode::registerType(const std::string& address, const std::s
     return DL_INVALID_ADDRESS;
   }
   Variant content;
-  if (readFile(path, content).isFailed()) {
+  if (static_cast<int32_t>(readFile(path, content)) < 0) {
     return DL_INVALID_VALUE;
   }
   return registerType(address, content);
@@ -399,7 +399,7 @@ void ProviderStatProvider::onRead(const std::string&, const Variant*, const Resp
   }
   flatbuffers::Offset<Capabilities> capabilitiesTable = 0;
   CapabilitiesRecord own;
-  if (decodeCapabilities(capabilities, own).isSuccess()) {
+  if (static_cast<int32_t>(decodeCapabilities(capabilities, own)) >= 0) {
     capabilitiesTable = writeCapabilities(builder, own);
   }
   builder.Finish(CreateProviderStat(builder, idText, nodeList, rejectedList, scopesTable, capabilitiesTable));

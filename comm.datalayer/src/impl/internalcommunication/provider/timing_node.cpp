@@ -363,7 +363,7 @@ void TimingNode::onWrite(const std::string& address, const Variant* data, const 
   }
   if (endsWith(address, "/histogram/active")) {
     m_timing.stopHistogram();
-    if (result.isSuccess() && on) {
+    if (static_cast<int32_t>(result) >= 0 && on) {
       m_timing.reset(false);
       m_timing.startHistogram();
     }

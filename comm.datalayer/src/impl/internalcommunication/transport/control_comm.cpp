@@ -222,7 +222,7 @@ DlResult ControlComm::login() {
   if (!startsWith(m_endpoint, "tcp://") && m_user.empty()) return DL_OK;
   std::string token;
   const DlResult result = loginIntern(token);
-  if (result.isSuccess()) m_token = std::move(token);
+  if (static_cast<int32_t>(result) >= 0) m_token = std::move(token);
   m_state = IDLE;
   return result;
 }
@@ -282,7 +282,7 @@ int32_t ControlComm::renewToken() {
     case HOLDING: {
       m_previousToken = m_token;
       std::string token;
-      if (loginIntern(token).isSuccess()) {
+      if (static_cast<int32_t>(loginIntern(token)) >= 0) {
         m_token = std::move(token);
         m_state = REPLACED;
       } else {

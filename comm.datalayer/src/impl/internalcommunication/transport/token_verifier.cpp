@@ -39,7 +39,7 @@ bool readPart(const zmq_msg_t* part, uint32_t& type, const uint8_t*& value, size
   std::memcpy(&code, ZmqMessage::getDataFrom(part), sizeof code);
   if (code > wire::kMaxVariantType) return false;
   ValueView view;
-  if (readValueFrame(part, view).isFailed()) return false;
+  if (static_cast<int32_t>(readValueFrame(part, view)) < 0) return false;
   type = view.type;
   value = view.data;
   size = view.size;
@@ -343,7 +343,7 @@ Variant TokenVerfier::convertTokenVariant(const std::string& text) {
   if (!scopeVector.IsNull()) token.add_scope(scopeVector);
   builder.Finish(token.Finish());
   Variant result;
-  if (result.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize()).isFailed()) return empty;
+  if (static_cast<int32_t>(result.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize())) < 0) return empty;
   return result;
 }
 
@@ -361,7 +361,7 @@ Variant TokenVerfier::convertTokenVariant(const zmq_msg_t* tokenPart) {
   // record already (the scope check verifies it).
   const size_t total = zmq_msg_size(const_cast<zmq_msg_t*>(tokenPart));
   Variant view;
-  if (view.deserializeShared(zmq_msg_data(const_cast<zmq_msg_t*>(tokenPart)), total).isFailed()) return result;
+  if (static_cast<int32_t>(view.deserializeShared(zmq_msg_data(const_cast<zmq_msg_t*>(tokenPart)), total)) < 0) return result;
   result = view;  // owning copy
   return result;
 }

@@ -75,7 +75,7 @@ DlResult MemoryOwnerSharedBuffer::getSize(uint64_t& size) {
 
 void MemoryOwnerSharedBuffer::destroy() {
   if (m_area == nullptr) return;
-  __atomic_store_n(stateWord(), static_cast<int32_t>(DlResult(DL_RT_INVALIDOBJECT).code()), __ATOMIC_RELEASE);
+  __atomic_store_n(stateWord(), static_cast<int32_t>(static_cast<uint32_t>(DlResult(DL_RT_INVALIDOBJECT))), __ATOMIC_RELEASE);
 }
 
 void MemoryOwnerSharedBuffer::setRevision(uint32_t revision) {

@@ -361,14 +361,14 @@ DlResult BufferInput::beginRead(uint8_t*& data, uint32_t revision) {
   if (!isMapped() || !headerValid()) return DL_RT_INVALIDOBJECT;
   if (m_busy.load(std::memory_order_acquire)) return DL_RT_MEMORYLOCKED;
   const DlResult locked = lockArea();
-  if (locked.isFailed()) return locked;
+  if (static_cast<int32_t>(locked) < 0) return locked;
   if (!headerValid()) {
     unlockArea();
     return DL_RT_INVALIDOBJECT;
   }
   unsigned char* slot = m_sm->startRead();
   const DlResult result = slot == nullptr ? DlResult(DL_RT_INTERNAL_ERROR) : checkSlot(slot, revision);
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     m_sm->endRead();
     unlockArea();
     return result;
@@ -394,7 +394,7 @@ DlResult BufferInput::readImage(uint8_t* destination, uint64_t offset, uint64_t 
   if (!isMappedChecked() || !headerValid()) return DL_RT_INVALIDOBJECT;
   if (m_busy.load(std::memory_order_acquire)) return DL_RT_MEMORYLOCKED;
   const DlResult locked = lockArea();
-  if (locked.isFailed()) return locked;
+  if (static_cast<int32_t>(locked) < 0) return locked;
   if (!headerValid()) {
     unlockArea();
     return DL_RT_INVALIDOBJECT;
@@ -429,7 +429,7 @@ DlResult BufferOutput::beginWrite(uint8_t*& data, uint32_t revision) {
   if (!isMapped() || !stagingValid()) return DL_RT_INVALIDOBJECT;
   if (m_busy.load(std::memory_order_acquire)) return DL_RT_MEMORYLOCKED;
   const DlResult locked = lockArea();
-  if (locked.isFailed()) return locked;
+  if (static_cast<int32_t>(locked) < 0) return locked;
   if (!stagingValid() || !headerValid()) {
     unlockArea();
     return DL_RT_INVALIDOBJECT;
@@ -470,7 +470,7 @@ DlResult BufferOutput::beginRead(uint8_t*& data, uint32_t revision) {
   if (staging()->revision != revision) {
     // A new map: the users' image of the old map is void.
     const DlResult locked = lockArea();
-    if (locked.isFailed()) return locked;
+    if (static_cast<int32_t>(locked) < 0) return locked;
     if (!stagingValid() || !headerValid()) {
       unlockArea();
       return DL_RT_INVALIDOBJECT;
@@ -491,7 +491,7 @@ DlResult BufferOutput::beginRead(uint8_t*& data, uint32_t revision) {
   } else if (reinterpret_cast<SlotHeader*>(slot)->revision != revision) {
     result = DL_RT_WRONGREVISON;
   }
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     m_sm->endRead();
     return result;
   }
@@ -510,7 +510,7 @@ DlResult BufferOutput::readStaging(uint8_t* destination, uint64_t offset, uint64
   if (!isMappedChecked() || !stagingValid()) return DL_RT_INVALIDOBJECT;
   if (m_busy.load(std::memory_order_acquire)) return DL_RT_MEMORYLOCKED;
   const DlResult locked = lockArea();
-  if (locked.isFailed()) return locked;
+  if (static_cast<int32_t>(locked) < 0) return locked;
   if (!stagingValid()) {
     unlockArea();
     return DL_RT_INVALIDOBJECT;
@@ -586,7 +586,7 @@ DlResult BufferInputTripple::readNRT(uint8_t* destination, uint64_t offset, uint
   std::lock_guard<std::mutex> lock(m_lock);
   if (!m_buffer) return DL_FAILED;
   const DlResult result = m_buffer->readImage(destination, offset, length);
-  if (result == DL_RT_INVALIDOBJECT && !m_buffer->isMappedChecked()) m_invalid.store(true);
+  if (result == static_cast<uint32_t>(DL_RT_INVALIDOBJECT) && !m_buffer->isMappedChecked()) m_invalid.store(true);
   return result;
 }
 
@@ -650,7 +650,7 @@ DlResult BufferOutputTripple::readNRT(uint8_t* destination, uint64_t offset, uin
   std::lock_guard<std::mutex> lock(m_lock);
   if (!m_buffer) return DL_FAILED;
   const DlResult result = m_buffer->readStaging(destination, offset, length);
-  if (result == DL_RT_INVALIDOBJECT && !m_buffer->isMappedChecked()) m_invalid.store(true);
+  if (result == static_cast<uint32_t>(DL_RT_INVALIDOBJECT) && !m_buffer->isMappedChecked()) m_invalid.store(true);
   return result;
 }
 

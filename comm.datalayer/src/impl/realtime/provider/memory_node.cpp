@@ -65,7 +65,7 @@ void MemoryNodeData::onRead(const std::string&, const Variant*, const ResponseCa
   // answering zeros.
   if (size > 0) {
     const DlResult result = m_buffer->readNRT(static_cast<uint8_t*>(value.getData()), 0, size);
-    if (result.isFailed()) {
+    if (static_cast<int32_t>(result) < 0) {
       callback(result, nullptr);
       return;
     }

@@ -189,7 +189,7 @@ void MemoryNodeVariable::onRead(const std::string& address, const Variant*, cons
   emptyValue(*variable, value, length);
   if (isBitType(variable->type()->str())) {
     uint8_t bits = 0;
-    if (const DlResult result = m_buffer->readNRT(&bits, byte, 1); result.isFailed()) {
+    if (const DlResult result = m_buffer->readNRT(&bits, byte, 1); static_cast<int32_t>(result) < 0) {
       callback(result, nullptr);
       return;
     }
@@ -199,7 +199,7 @@ void MemoryNodeVariable::onRead(const std::string& address, const Variant*, cons
   }
   if (length > 0) {
     if (const DlResult result = m_buffer->readNRT(static_cast<uint8_t*>(value.getData()), byte, length);
-        result.isFailed()) {
+        static_cast<int32_t>(result) < 0) {
       callback(result, nullptr);
       return;
     }
@@ -265,7 +265,7 @@ void MemoryNodeVariable::onWrite(const std::string& address, const Variant* data
     uint8_t bits = 0;
     // The other bits of the byte are written back: without them the write
     // would clear them.
-    if (const DlResult result = m_buffer->readNRT(&bits, byte, 1); result.isFailed()) {
+    if (const DlResult result = m_buffer->readNRT(&bits, byte, 1); static_cast<int32_t>(result) < 0) {
       callback(result, nullptr);
       return;
     }
@@ -413,7 +413,7 @@ DlResult MemoryNodeVariable::onSubscription(ISubscription* subscriber, const std
     if (value != nullptr) item.data = *value;
   });
   Variant initial = item.data;
-  if (read.isFailed()) {
+  if (static_cast<int32_t>(read) < 0) {
     // A variable whose memory holds no image yet (before the owner's first
     // write) is still subscribed: it starts from zero and its first
     // notification carries the read's code, not a value never written.
@@ -431,7 +431,7 @@ DlResult MemoryNodeVariable::onSubscription(ISubscription* subscriber, const std
   auto [entry, created] = m_subscriptions.try_emplace(subscriber);
   if (entry->second.addresses.count(address) != 0) return DL_OK;
   if (created) setupPublish(entry);
-  subscriber->publish(read.isFailed() ? read : DlResult(DL_OK), {item});
+  subscriber->publish(static_cast<int32_t>(read) < 0 ? read : DlResult(DL_OK), {item});
   entry->second.addresses[address] = m_list.add(subscription.release());
   return DL_OK;
 }
@@ -494,7 +494,7 @@ void MemoryNodeVariable::publish(SubscriptionMsgProvider* subscriber) {
   std::vector<NotifyItem> errors;
   auto& addresses = entry->second.addresses;
   for (auto it = addresses.begin(); it != addresses.end();) {
-    if (it->second->m_value->publish(it->first, values).isFailed()) {
+    if (static_cast<int32_t>(it->second->m_value->publish(it->first, values)) < 0) {
       errors.push_back(notifyItem(it->first, Util::getTimestamp()));
       ListLockfree<RTSubscription>::markRemoved(it->second);
       it = addresses.erase(it);

@@ -239,11 +239,11 @@ bool RTSubscription::captureBits(const uint8_t* data) {
 void RTSubscription::update(const uint8_t* data, uint32_t revision, uint64_t timestamp) {
   if (!m_ring || data == nullptr) return;
   if (revision != m_revision) {
-    m_status.store(DlResult(DL_RT_WRONGREVISON).code(), std::memory_order_release);
+    m_status.store(static_cast<uint32_t>(DlResult(DL_RT_WRONGREVISON)), std::memory_order_release);
     return;
   }
   // Only this thread writes the status.
-  if (DlResult(m_status.load(std::memory_order_relaxed)).isFailed()) return;
+  if (static_cast<int32_t>(DlResult(m_status.load(std::memory_order_relaxed))) < 0) return;
   if (m_bit) {
     const uint8_t bit = (data[m_bitOffset / 8] >> (m_bitOffset % 8)) & 1u;
     const uint8_t last = m_last.empty() ? 0 : static_cast<uint8_t>(m_last[0] != 0);
@@ -273,7 +273,7 @@ void RTSubscription::update(const uint8_t* data, uint32_t revision, uint64_t tim
 
 DlResult RTSubscription::publish(std::string address, std::vector<NotifyItem>& items) {
   const DlResult status(m_status.load(std::memory_order_acquire));
-  if (status.isFailed()) return status;
+  if (static_cast<int32_t>(status) < 0) return status;
   if (!m_ring) return DL_OK;
   std::vector<uint8_t> bytes(static_cast<size_t>(m_valueSize));
   uint64_t timestamp = 0;

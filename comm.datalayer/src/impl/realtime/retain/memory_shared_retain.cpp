@@ -36,7 +36,7 @@ MemorOwnerSharedRetainBuffer::MemorOwnerSharedRetainBuffer(IClient* client, Reta
   value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   const DlResult created = m_client != nullptr ? m_client->createSync(kRetainChunkFolder, &value, "")
                                                : DlResult(DL_INVALID_HANDLE);
-  if (created.isFailed()) {
+  if (static_cast<int32_t>(created) < 0) {
     m_status = created;
     throw std::runtime_error("can't create chunk");
   }
@@ -62,19 +62,19 @@ MemorOwnerSharedRetainBuffer::MemorOwnerSharedRetainBuffer(IClient* client, Reta
 }
 
 DlResult MemorOwnerSharedRetainBuffer::readNRT(uint8_t* destination, uint64_t offset, uint64_t length) {
-  if (m_status.isFailed()) return m_status;
+  if (static_cast<int32_t>(m_status) < 0) return m_status;
   std::memcpy(destination, m_chunk.getData() + offset, length);
   return DL_OK;
 }
 
 DlResult MemorOwnerSharedRetainBuffer::writeNRT(const uint8_t* source, uint32_t, uint64_t offset, uint64_t length) {
-  if (m_status.isFailed()) return m_status;
+  if (static_cast<int32_t>(m_status) < 0) return m_status;
   std::memcpy(m_chunk.getData() + offset, source, length);
   return DL_OK;
 }
 
 DlResult MemorOwnerSharedRetainBuffer::beginUserAccess(uint8_t*& data, uint32_t revision) {
-  if (m_status.isFailed()) return m_status;
+  if (static_cast<int32_t>(m_status) < 0) return m_status;
   if (revision != m_chunk.getRevision()) return DL_RT_WRONGREVISON;
   data = m_chunk.getData();
   return DL_OK;
@@ -119,7 +119,7 @@ MemoryOwnerSharedRetain::~MemoryOwnerSharedRetain() {
 }
 
 DlResult MemoryOwnerSharedRetain::beginAccess(uint8_t*& data, uint32_t revision) {
-  if (m_buffer->status().isFailed()) return m_buffer->status();
+  if (static_cast<int32_t>(m_buffer->status()) < 0) return m_buffer->status();
   RetainMemoryChunk& chunk = m_buffer->chunk();
   if (chunk.getRevision() != revision) chunk.setRevision(revision);
   data = chunk.getData();
@@ -152,7 +152,7 @@ void MemoryOwnerSharedRetain::destroy() {
 // the user goes first.
 struct MemoryUserRetainShared::State {
   RetainMemoryChunk chunk;
-  std::atomic<uint32_t> status{DlResult(DL_RT_NOTOPEN).code()};
+  std::atomic<uint32_t> status{static_cast<uint32_t>(DlResult(DL_RT_NOTOPEN))};
   const std::atomic<Retain*>* retainHolder = nullptr;
   uint32_t sizeBytes = 0;
 };
@@ -162,8 +162,8 @@ MemoryUserRetainShared::MemoryUserRetainShared(const MemoryT& memory, IClient* c
   m_state->retainHolder = retainHolder;
   m_state->sizeBytes = memory.sizeBytes;
   if (m_client == nullptr ||
-      m_client->readAsync(chunkNode(memory.id), Variant(), onReadMemInfo(), "").isFailed()) {
-    m_state->status.store(DlResult(DL_RT_INVALIDOBJECT).code());
+      static_cast<int32_t>(m_client->readAsync(chunkNode(memory.id), Variant(), onReadMemInfo(), "")) < 0) {
+    m_state->status.store(static_cast<uint32_t>(DlResult(DL_RT_INVALIDOBJECT)));
   }
 }
 
@@ -175,7 +175,7 @@ IClient::ResponseCallback MemoryUserRetainShared::onReadMemInfo() {
     DlResult status = DL_RT_INVALIDOBJECT;
     Retain* retain = state->retainHolder != nullptr ? state->retainHolder->load() : nullptr;
     RetainMemory* memory = retain != nullptr ? retain->getRetainMemory() : nullptr;
-    if (result.isSuccess() && isMemoryTable(value) && memory != nullptr) {
+    if (static_cast<int32_t>(result) >= 0 && isMemoryTable(value) && memory != nullptr) {
       RetainMemoryChunk chunk;
       if (memory->getChunk(flatbuffers::GetRoot<Memory>(value->getData()), chunk) == DL_OK &&
           chunk.getSize() >= state->sizeBytes) {
@@ -183,13 +183,13 @@ IClient::ResponseCallback MemoryUserRetainShared::onReadMemInfo() {
         status = DL_OK;
       }
     }
-    state->status.store(status.code(), std::memory_order_release);
+    state->status.store(static_cast<uint32_t>(status), std::memory_order_release);
   };
 }
 
 DlResult MemoryUserRetainShared::beginAccess(uint8_t*& data, uint32_t revision) {
   const DlResult status(m_state->status.load(std::memory_order_acquire));
-  if (status.isFailed()) return status;
+  if (static_cast<int32_t>(status) < 0) return status;
   if (revision != m_state->chunk.getRevision()) return DL_RT_WRONGREVISON;
   data = m_state->chunk.getData();
   return DL_OK;
@@ -197,7 +197,7 @@ DlResult MemoryUserRetainShared::beginAccess(uint8_t*& data, uint32_t revision) 
 
 DlResult MemoryUserRetainShared::endAccess() {
   const DlResult status(m_state->status.load(std::memory_order_acquire));
-  return status.isFailed() ? status : DlResult(DL_OK);
+  return static_cast<int32_t>(status) < 0 ? status : DlResult(DL_OK);
 }
 
 }  // namespace comm::datalayer

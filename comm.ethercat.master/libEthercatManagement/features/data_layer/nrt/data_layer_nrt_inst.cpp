@@ -49,7 +49,7 @@ dl::IClient::NotifyCallback DataLayerNrtInst::SyncEndpointSubscriptionCallback()
 dl::IClient::ResponseCallback DataLayerNrtInst::SubscriptionResponseCallback() {
   const uint32_t trace = m_u32TraceIndex;
   return [trace](dl::DlResult result, const dl::Variant*) {
-    CEM_INST_MSG(trace, "SubscriptionRegisterResponseCallback: %x", static_cast<unsigned>(result.code()));
+    CEM_INST_MSG(trace, "SubscriptionRegisterResponseCallback: %x", static_cast<unsigned>(static_cast<uint32_t>(result)));
   };
 }
 
@@ -94,12 +94,12 @@ uint32_t DataLayerNrtInst::u32Start() {
   dl::Variant properties;
   properties.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
   const dl::DlResult created = client->createSubscriptionSync(properties, SyncEndpointSubscriptionCallback(), "");
-  if ((created.code() & 0x80000000u) != 0) {
+  if ((static_cast<uint32_t>(created) & 0x80000000u) != 0) {
     CEM_BUNDLE_ERR("Create subscription with ID: %s, failed with '%s'", id.c_str(), created.toString());
     return result;
   }
   const dl::DlResult subscribed = client->subscribeSync(id, endpoint);
-  if ((subscribed.code() & 0x80000000u) != 0)
+  if ((static_cast<uint32_t>(subscribed) & 0x80000000u) != 0)
     CEM_BUNDLE_ERR("Subscription ID: '%s' register '%s' failed with '%s'", id.c_str(), endpoint.c_str(),
                    subscribed.toString());
   return result;
@@ -158,7 +158,7 @@ void DataLayerNrtInst::vOnNotify(dl::DlResult, const std::vector<dl::NotifyItem>
           CEM_INST_MSG(m_u32TraceIndex, "Subscription ID: '%s' register '%s'", sid.c_str(), status.c_str());
           if (client != nullptr) {
             const dl::DlResult r = client->subscribeAsync(sid, status, SubscriptionResponseCallback());
-            if ((r.code() & 0x80000000u) != 0)
+            if ((static_cast<uint32_t>(r) & 0x80000000u) != 0)
               CEM_INST_MSG(m_u32TraceIndex, "Subscription ID: '%s' register '%s' failed with '%s'", sid.c_str(),
                            status.c_str(), r.toString());
           }
@@ -169,7 +169,7 @@ void DataLayerNrtInst::vOnNotify(dl::DlResult, const std::vector<dl::NotifyItem>
         CEM_INST_MSG(m_u32TraceIndex, "Subscription ID: '%s' unregister '%s'", sid.c_str(), target.c_str());
         if (client != nullptr) {
           const dl::DlResult r = client->unsubscribeAsync(sid, target, SubscriptionResponseCallback());
-          if ((r.code() & 0x80000000u) != 0)
+          if ((static_cast<uint32_t>(r) & 0x80000000u) != 0)
             CEM_INST_MSG(m_u32TraceIndex, "Subscription ID: '%s' unregister '%s' failed with '%s'", sid.c_str(),
                          target.c_str(), r.toString());
         }

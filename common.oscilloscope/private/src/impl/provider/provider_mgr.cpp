@@ -101,7 +101,7 @@ std::optional<std::string> ProviderMgr::requesterScopes() {
   // it gets here.
   const dl::Variant* token = m_dlProvider != nullptr ? m_dlProvider->getToken() : nullptr;
   if (token == nullptr || token->getType() != dl::VariantType::FLATBUFFERS ||
-      token->verifyFlatbuffers([](flatbuffers::Verifier& v) { return dl::VerifyTokenBuffer(v); }).isFailed())
+      static_cast<int32_t>(token->verifyFlatbuffers([](flatbuffers::Verifier& v) { return dl::VerifyTokenBuffer(v); })) < 0)
     return std::nullopt;
   const dl::Token* record = dl::GetToken(token->getData());
   if (record->scope() == nullptr) return std::nullopt;
@@ -116,9 +116,8 @@ bool ProviderMgr::allowedOperations(const std::string& address, const std::strin
   builder.Finish(dl::CreateCheckOperationsDirect(builder, address.c_str(), scopes.c_str()));
   dl::Variant answer;
   answer.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  if (client->readSync(CHECK_OPERATIONS, &answer).isFailed() || answer.getType() != dl::VariantType::FLATBUFFERS ||
-      answer.verifyFlatbuffers([](flatbuffers::Verifier& v) { return dl::VerifyAllowedOperationsBuffer(v); })
-          .isFailed())
+  if (static_cast<int32_t>(client->readSync(CHECK_OPERATIONS, &answer)) < 0 || answer.getType() != dl::VariantType::FLATBUFFERS ||
+      static_cast<int32_t>(answer.verifyFlatbuffers([](flatbuffers::Verifier& v) { return dl::VerifyAllowedOperationsBuffer(v); })) < 0)
     return false;
   const dl::AllowedOperations* allowed = dl::GetAllowedOperations(answer.getData());
   return write ? allowed->write() : allowed->read();
@@ -154,7 +153,7 @@ bool ProviderMgr::registerTypes(const std::string& bfbsName, const std::string& 
   if (bfbsName == "rec_slice.bfbs") type = "types/oscilloscope/instances/rec-values/signals/slices";
   OSCI_TRACE_MSG("osci provider addressForType: %s", type.c_str());
   OSCI_TRACE_MSG("osci provider tmpBfbsFile: %s", path.c_str());
-  if (m_dlProvider->registerType(type, path).isFailed()) {
+  if (static_cast<int32_t>(m_dlProvider->registerType(type, path)) < 0) {
     OSCI_TRACE_ERR("osci register type: %s failed", type.c_str());
     return false;
   }
@@ -164,7 +163,7 @@ bool ProviderMgr::registerTypes(const std::string& bfbsName, const std::string& 
 bool ProviderMgr::checkForAllNodes(dl::IClient* client, bool& allFound) {
   allFound = false;
   dl::Variant nodes;
-  if (client->readSync(OSCI_NODE_LIST, &nodes).isFailed() || nodes.getType() != dl::VariantType::ARRAY_STRING)
+  if (static_cast<int32_t>(client->readSync(OSCI_NODE_LIST, &nodes)) < 0 || nodes.getType() != dl::VariantType::ARRAY_STRING)
     return false;
   std::set<std::string> listed;
   const char* const* texts = nodes.getStringTable();

@@ -99,12 +99,12 @@ namespace {
 // motion/axs/ has no axis interface and is answered like a missing object.
 DlResult axisOf(const std::string& address, core::IObj*& obj, const Callback& callback) {
   const DlResult r = NodeBase::getObject(address, obj, nullptr, nullptr);
-  if (r == comm::datalayer::DL_INVALID_ADDRESS || (r.isSuccess() && (obj == nullptr || obj->toIObjAxs() == nullptr))) {
+  if (r == static_cast<uint32_t>(comm::datalayer::DL_INVALID_ADDRESS) || (static_cast<int32_t>(r) >= 0 && (obj == nullptr || obj->toIObjAxs() == nullptr))) {
     sendError(callback, comm::datalayer::DL_INVALID_ADDRESS, 0x090F2001u, 0x0C570101u, "object not found at address %s",
               address.c_str());
     return comm::datalayer::DL_INVALID_ADDRESS;
   }
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     sendError(callback, r, 0x090F2001u, 0x0C560270u, "%s", "Invalid configuration interface");
     return r;
   }
@@ -117,7 +117,7 @@ DlResult NodeBase::getAxisProbeCfgManagerByAddress(const std::string& address,
                                                    const Callback& callback) {
   core::IObj* obj = nullptr;
   const DlResult r = axisOf(address, obj, callback);
-  if (r.isFailed()) return r;
+  if (static_cast<int32_t>(r) < 0) return r;
   core::cfg::IAxsCfg* cfg = obj->toIObjAxs()->getAxsCfg();
   core::cfg::IExtCfg* ext = cfg != nullptr ? cfg->getExtCfg() : nullptr;
   if (ext == nullptr) {
@@ -141,7 +141,7 @@ DlResult NodeBase::getAxisProbeCfgByAddress(const std::string& address, std::str
                                             std::shared_ptr<probe::IProbe>& probe, const Callback& callback) {
   std::shared_ptr<probe::IProbeManager> mgr;
   const DlResult r = getAxisProbeCfgManagerByAddress(address, mgr, callback);
-  if (r.isFailed()) return r;
+  if (static_cast<int32_t>(r) < 0) return r;
   if (!getUriPartName(address, uri_parts::PROBE, probeName)) {
     sendError(callback, comm::datalayer::DL_INVALID_ADDRESS, 0x090F0051u, 0x0C570101u,
               "Could not extract uri part %s from address %s", uri_parts::PROBE, address.c_str());
@@ -160,7 +160,7 @@ DlResult NodeBase::getAxisPrbStatusByAddress(const std::string& address, std::in
                                              const Callback& callback) {
   core::IObj* obj = nullptr;
   const DlResult r = axisOf(address, obj, callback);
-  if (r.isFailed()) return r;
+  if (static_cast<int32_t>(r) < 0) return r;
   std::string name;
   if (!getUriPartName(address, uri_parts::PROBE, name)) {
     sendError(callback, comm::datalayer::DL_INVALID_ADDRESS, 0x090F0051u, 0x0C570101u,

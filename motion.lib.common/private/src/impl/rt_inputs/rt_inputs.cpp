@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* MEMORY_VARIABLE_NAME = "in";
 
-const char* resultName(DlResult result) { return comm::datalayer::resultToString(result.code()); }
+const char* resultName(DlResult result) { return comm::datalayer::resultToString(static_cast<uint32_t>(result)); }
 
 }  // namespace
 
@@ -97,7 +97,7 @@ MotionResult RTInputs::updateSize(uint64_t size) {
   Variant map;
   map.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   const DlResult mapped = m_owner->setMemoryMap(map);
-  if (mapped.isFailed()) {
+  if (static_cast<int32_t>(mapped) < 0) {
     MOV_TRACE_ERR("setMemoryMap() failed! dlResult: %s", resultName(mapped));
     m_arraySize = 0;
     return RT_INPUTS_DL_FAILED;
@@ -105,9 +105,9 @@ MotionResult RTInputs::updateSize(uint64_t size) {
 
   uint8_t* data = nullptr;
   const DlResult accessed = m_owner->beginAccess(data, m_revision);
-  if (accessed.isFailed() || data == nullptr) {
+  if (static_cast<int32_t>(accessed) < 0 || data == nullptr) {
     MOV_TRACE_ERR("Failed to begin access of RT memory with address %s. Result: %s", m_address.c_str(),
-                  resultName(accessed.isFailed() ? accessed : DlResult(comm::datalayer::DL_RT_NOVALIDDATA)));
+                  resultName(static_cast<int32_t>(accessed) < 0 ? accessed : DlResult(comm::datalayer::DL_RT_NOVALIDDATA)));
     m_owner->endAccess();
     m_arraySize = 0;
     return RT_INPUTS_DL_FAILED;
@@ -122,11 +122,11 @@ MotionResult RTInputs::beginAccess(uint8_t*& data) {
   DlResult result = comm::datalayer::DL_RT_NOTOPEN;
   if (m_owner) {
     result = m_owner->beginAccess(data, m_revision);
-    if (result.isSuccess() && data == nullptr) {
+    if (static_cast<int32_t>(result) >= 0 && data == nullptr) {
       result = comm::datalayer::DL_RT_NOVALIDDATA;
     }
   }
-  if (result.isSuccess()) {
+  if (static_cast<int32_t>(result) >= 0) {
     return RT_INPUTS_OK;
   }
   // Once per sizing, not every cycle. Every read that fails here failed to
@@ -254,7 +254,7 @@ MotionResult RTInputsMgr::init(comm::datalayer::IDataLayerFactory* factory) {
   }
   const DlResult started = m_provider->start();
   if (started != DL_OK) {
-    MOV_TRACE_ERR("start of m_provider failed with error 0x%x.", started.code());
+    MOV_TRACE_ERR("start of m_provider failed with error 0x%x.", static_cast<uint32_t>(started));
     delete m_provider;
     m_provider = nullptr;
     return RT_INPUTS_DL_FAILED;
@@ -268,7 +268,7 @@ MotionResult RTInputsMgr::deinit() {
   }
   const DlResult stopped = m_provider->stop();
   if (stopped != DL_OK) {
-    MOV_TRACE_ERR("stop of m_provider failed with error 0x%x.", stopped.code());
+    MOV_TRACE_ERR("stop of m_provider failed with error 0x%x.", static_cast<uint32_t>(stopped));
     return RT_INPUTS_DL_FAILED;
   }
   delete m_provider;

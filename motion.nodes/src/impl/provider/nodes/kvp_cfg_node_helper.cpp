@@ -109,7 +109,7 @@ dl::DlResult KVPCfgNodeHelper::createFbsFromKVPMap(flatbuffers::FlatBufferBuilde
     fb::KVPCfgSingleItemValue type = fb::KVPCfgSingleItemValue_NONE;
     flatbuffers::Offset<void> member = 0;
     const dl::DlResult r = createSingleUnion(builder, value, type, member);
-    if (r.isFailed()) {
+    if (static_cast<int32_t>(r) < 0) {
       return r;
     }
     items.push_back(fb::CreateKVPCfgSingleItem(builder, keyOffset, type, member));
@@ -193,7 +193,7 @@ dl::DlResult KVPCfgNodeHelper::readFbsToKVPMap(const KvpItemVector* items, KvpVa
     }
     KvpValueVariant value = std::int64_t{0};
     const dl::DlResult r = createSingleVariant(item, value);
-    if (r.isFailed()) {
+    if (static_cast<int32_t>(r) < 0) {
       return r;
     }
     map[std::string(item->key()->data(), item->key()->size())] = std::move(value);

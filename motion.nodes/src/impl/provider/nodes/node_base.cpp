@@ -122,7 +122,7 @@ NodeBase::DlResult NodeBase::getAxisFromAddress(const std::string& address, IObj
   IObj* obj = nullptr;
   ObjectType type = ObjectType::Undefined;
   const DlResult result = getObjectFromAddress(address, obj, name, &type);
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     return result;
   }
   if (obj != nullptr && type == ObjectType::Axis) {
@@ -135,7 +135,7 @@ NodeBase::DlResult NodeBase::getKinematicsFromAddress(const std::string& address
   IObj* obj = nullptr;
   ObjectType type = ObjectType::Undefined;
   const DlResult result = getObjectFromAddress(address, obj, name, &type);
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     return result;
   }
   if (obj != nullptr && type == ObjectType::Kinematics) {
@@ -214,7 +214,7 @@ NodeBase::DlResult NodeBase::getObjectData(const std::string& address, const dia
   }
   IObj* obj = nullptr;
   const DlResult result = getObject(address, obj);
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     return result;
   }
   out = obj->getDiagnosis();
@@ -229,7 +229,7 @@ template <typename Obj, typename Part, typename Find, typename Get>
 NodeBase::DlResult partOf(Find find, Get get, Part*& out) {
   Obj* obj = nullptr;
   const NodeBase::DlResult result = find(obj);
-  if (result.isFailed() || obj == nullptr) {
+  if (static_cast<int32_t>(result) < 0 || obj == nullptr) {
     return result;
   }
   out = get(*obj);
@@ -246,7 +246,7 @@ auto flatItemsOf(Cfg* cfg) -> decltype(&cfg->getFlatItems()) {
 NodeBase::DlResult NodeBase::getObjectData(const std::string& address, IObj*& out) {
   IObj* obj = nullptr;
   const DlResult result = getObject(address, obj);
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     return result;
   }
   out = obj;
@@ -256,7 +256,7 @@ NodeBase::DlResult NodeBase::getObjectData(const std::string& address, IObj*& ou
 NodeBase::DlResult NodeBase::getObjectData(const std::string& address, IObjAxs*& out) {
   IObjAxs* axs = nullptr;
   const DlResult result = getAxisObject(address, axs);
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     return result;
   }
   if (axs == nullptr) {
@@ -292,7 +292,7 @@ NodeBase::DlResult NodeBase::getObjectData(const std::string& address, IObjKin*&
   IObjKin* kin = nullptr;
   const DlResult result = getKinObject(address, kin);
   out = kin;  // written also when the lookup failed
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     return result;
   }
   return kin != nullptr ? dl::DL_OK : dl::DL_INVALID_HANDLE;
@@ -365,8 +365,8 @@ bool NodeBase::createNoDataTypeString(const std::string& address, std::string& t
     if (name != "*") {
       IObj* obj = nullptr;
       const DlResult result = getObject(address, obj);
-      if (result.isFailed() || obj == nullptr) {
-        ProviderHelper::sendDlErrorResponse(callback, result.isFailed() ? result : DlResult(dl::DL_INVALID_ADDRESS),
+      if (static_cast<int32_t>(result) < 0 || obj == nullptr) {
+        ProviderHelper::sendDlErrorResponse(callback, static_cast<int32_t>(result) < 0 ? result : DlResult(dl::DL_INVALID_ADDRESS),
                                             MAIN_DIAG_NODE, DETAIL_DIAG_DEFAULT, "getObject of address %s failed",
                                             address.c_str());
         return false;
@@ -389,8 +389,8 @@ bool NodeBase::createBasicTypeString(const std::string& address, dl::VariantType
     if (name != "*") {
       IObj* obj = nullptr;
       const DlResult result = getObject(address, obj);
-      if (result.isFailed() || obj == nullptr) {
-        ProviderHelper::sendDlErrorResponse(callback, result.isFailed() ? result : DlResult(dl::DL_INVALID_ADDRESS),
+      if (static_cast<int32_t>(result) < 0 || obj == nullptr) {
+        ProviderHelper::sendDlErrorResponse(callback, static_cast<int32_t>(result) < 0 ? result : DlResult(dl::DL_INVALID_ADDRESS),
                                             MAIN_DIAG_NODE, DETAIL_DIAG_DEFAULT, "object %s does not exist",
                                             name.c_str());
         return false;
@@ -423,8 +423,8 @@ bool NodeBase::createTypeString(const std::string& address, std::string& typeAdd
     if (name != "*") {
       IObj* obj = nullptr;
       const DlResult result = getObject(address, obj);
-      if (result.isFailed() || obj == nullptr) {
-        ProviderHelper::sendDlErrorResponse(callback, result.isFailed() ? result : DlResult(dl::DL_INVALID_ADDRESS),
+      if (static_cast<int32_t>(result) < 0 || obj == nullptr) {
+        ProviderHelper::sendDlErrorResponse(callback, static_cast<int32_t>(result) < 0 ? result : DlResult(dl::DL_INVALID_ADDRESS),
                                             MAIN_DIAG_NODE, DETAIL_DIAG_DEFAULT, "address %s not found",
                                             address.c_str());
         return false;

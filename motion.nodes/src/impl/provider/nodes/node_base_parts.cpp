@@ -35,7 +35,7 @@ template <typename Obj, typename Part, typename Find, typename Get>
 DlResult partOf(Find find, Get get, Part*& out) {
   Obj* obj = nullptr;
   const DlResult result = find(obj);
-  if (result.isFailed() || obj == nullptr) {
+  if (static_cast<int32_t>(result) < 0 || obj == nullptr) {
     return result;
   }
   Part* part = get(*obj);
@@ -69,7 +69,7 @@ DlResult NodeBase::getObjectData(const std::string& address, IObjSlave*& out) {
 DlResult NodeBase::getObjectData(const std::string& address, data::IProbeValue*& out) {
   data::IAxsData* data = nullptr;
   const DlResult result = getObjectData(address, data);
-  if (result.isFailed() || data == nullptr) {
+  if (static_cast<int32_t>(result) < 0 || data == nullptr) {
     return result;
   }
   cmd::probe::ProbeIndex index = cmd::probe::undefine;
@@ -121,7 +121,7 @@ template <typename Part, typename Get>
 DlResult axisCfgPart(NodeBase& node, const std::string& address, Part*& out, Get get, bool passOn) {
   cfg::IAxsCfg* cfg = nullptr;
   const DlResult result = node.getObjectCfg(address, cfg);
-  if (result.isFailed() || cfg == nullptr) {
+  if (static_cast<int32_t>(result) < 0 || cfg == nullptr) {
     return result;
   }
   Part* part = get(*cfg);
@@ -152,7 +152,7 @@ DlResult NodeBase::getObjectCfg(const std::string& address, cfg::AxsEncoderCfg*&
 DlResult NodeBase::getObjectCfg(const std::string& address, cfg::KinBeltSyncCfg*& out) {
   cfg::IKinCfg* cfg = nullptr;
   const DlResult result = getObjectCfg(address, cfg);
-  if (result.isFailed() || cfg == nullptr) {
+  if (static_cast<int32_t>(result) < 0 || cfg == nullptr) {
     return result;
   }
   cfg::KinBeltSyncCfg* belt = cfg->getKinBeltSyncCfg();
@@ -167,7 +167,7 @@ DlResult NodeBase::getObjectCfg(const std::string& address, cfg::KinBeltSyncErro
   out = nullptr;
   cfg::KinBeltSyncCfg* belt = nullptr;
   const DlResult result = getObjectCfg(address, belt);
-  if (!result.isFailed() && belt != nullptr) {
+  if (static_cast<int32_t>(result) >= 0 && belt != nullptr) {
     out = belt->getErrorCfg();
   }
   return result;
@@ -176,7 +176,7 @@ DlResult NodeBase::getObjectCfg(const std::string& address, cfg::KinBeltSyncErro
 DlResult NodeBase::getObjectCfg(const std::string& address, data::IKinSafeAreaData*& out) {
   IObjKin* kin = nullptr;
   const DlResult result = getKinObject(address, kin);
-  if (result.isFailed() || kin == nullptr) {
+  if (static_cast<int32_t>(result) < 0 || kin == nullptr) {
     return result;
   }
   data::IKinData* data = kin->getData();

@@ -50,7 +50,7 @@ bool NodeBaseUnits::standardUnitOf(const std::string& address, UnitValueType val
                                    UnitObjType& objType, ObjectType& kind, DlResult& failure, std::string& name) {
   IObj* obj = nullptr;
   failure = getObject(address, obj, &name, &kind);
-  if (failure.isFailed() || obj == nullptr) {
+  if (static_cast<int32_t>(failure) < 0 || obj == nullptr) {
     return false;
   }
   const bool orientation = ProviderHelper::isAddressForOrientationUnit(address);
@@ -85,7 +85,7 @@ bool NodeBaseUnits::getStandardUnit(const std::string& address, UnitValueType va
   std::string name;
   if (!standardUnitOf(address, valueType, unit, objType, kind, failure, name)) {
     const std::uint32_t main = ProviderHelper::getConfigMainDiag(address);
-    if (failure == dl::DL_INVALID_HANDLE) {
+    if (failure == static_cast<uint32_t>(dl::DL_INVALID_HANDLE)) {
       ProviderHelper::sendDlErrorResponse(callback, failure, main, DETAIL_DIAG_DEFAULT, "object %s not found",
                                           name.c_str());
     } else {
@@ -394,8 +394,8 @@ IObjKin* NodeBaseUnits::kinOfPosition(const std::string& address, const Response
   }
   IObjKin* kin = nullptr;
   const DlResult found = getKinematicsFromAddress(address, kin);
-  if (found.isFailed() || kin == nullptr || kin->getKinCfg() == nullptr) {
-    ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(dl::DL_INVALID_ADDRESS),
+  if (static_cast<int32_t>(found) < 0 || kin == nullptr || kin->getKinCfg() == nullptr) {
+    ProviderHelper::sendDlErrorResponse(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(dl::DL_INVALID_ADDRESS),
                                         ProviderHelper::getConfigMainDiag(address), DETAIL_DIAG_DEFAULT,
                                         "kinematics with address %s does not exists", address.c_str());
     return nullptr;

@@ -245,7 +245,7 @@ DlResult NodeBase::getObjectByName(const std::string& name, motion::core::IObj*&
 
 DlResult NodeBase::answerObjectFailure(DlResult result, const std::string& address, const ResponseCallback& callback,
                                        const char* otherText) {
-  if (result == DL_INVALID_ADDRESS) {
+  if (result == static_cast<uint32_t>(DL_INVALID_ADDRESS)) {
     sendError(callback, DL_INVALID_ADDRESS, dc::MAIN_NODE, dc::DETAIL_DEFAULT, "object not found at address %s",
               address.c_str());
   } else {
@@ -473,7 +473,7 @@ DlResult NodeBase::getCalcStepCalcStepNameByAddress(const std::string& address, 
     return DL_INVALID_ADDRESS;
   }
   const DlResult r = getSystemCalcStepByName(name, stepType, callback);
-  return r.isFailed() ? r : DlResult(DL_OK);
+  return static_cast<int32_t>(r) < 0 ? r : DlResult(DL_OK);
 }
 
 DlResult NodeBase::getSystemCalcStepByName(const std::string& name, const ICalculationStep*& stepType,
@@ -621,7 +621,7 @@ bool NodeBaseUnits::getStandardUnit(const std::string& address, UnitValueType va
   motion::core::IObj* object = nullptr;
   std::string name;
   const DlResult r = getObject(address, object, &name);
-  if (r == DL_INVALID_ADDRESS) {
+  if (r == static_cast<uint32_t>(DL_INVALID_ADDRESS)) {
     sendError(callback, DL_INVALID_ADDRESS, mainCode, dc::DETAIL_DEFAULT, "Invalid address: %s", address.c_str());
     return false;
   }

@@ -310,7 +310,7 @@ DlResult ExtCfgMgr::buildSubFBSFromCfg(const std::string& address, const std::st
     flatbuffers::Offset<void> offset(0);
     const DlResult r = blob->build(address, pattern, builder, data, offset, extCfg != nullptr ? extCfg->get(h) : nullptr,
                                    reply);
-    if (r.code() != 0) {
+    if (static_cast<uint32_t>(r) != 0) {
       return r;
     }
     offsets.offsets.push_back({h, offset});
@@ -333,7 +333,7 @@ DlResult ExtCfgMgr::addSubFBSToMainFBS(void* tableBuilder, const ExtCfgOffsets& 
       return DL_INVALID_CONFIGURATION;
     }
     const DlResult r = blob->add(tableBuilder, o.offset);
-    if (r.code() != 0) {
+    if (static_cast<uint32_t>(r) != 0) {
       return r;
     }
   }
@@ -358,7 +358,7 @@ DlResult ExtCfgMgr::extractSubFBS(const std::string& address, const std::string&
       return DL_INVALID_CONFIGURATION;
     }
     const DlResult r = blob->extract(address, pattern, data, extCfg != nullptr ? extCfg->get(h) : nullptr, reply);
-    if (r.code() != 0) {
+    if (static_cast<uint32_t>(r) != 0) {
       return r;
     }
   }

@@ -546,8 +546,8 @@ PlcPersistence::Status PlcPersistence::restoreMultiCoreSettings(const Variant& r
   PLC_NODES_TRACE_MESSAGE("Restore multicore settings");
   const DlResult r =
       plc::cmp::datalayer::RuntimeSettingsProvider::instance().loadAndSaveSysCpuMulticoreConfigFromJson(request);
-  if (r.isFailed()) {
-    PLC_NODES_TRACE_ERROR("Failed to restore multicore configuration: %d", static_cast<int>(r.code()));
+  if (static_cast<int32_t>(r) < 0) {
+    PLC_NODES_TRACE_ERROR("Failed to restore multicore configuration: %d", static_cast<int>(static_cast<uint32_t>(r)));
     return PLC_E_SUBSYSTEM;
   }
   return PLC_S_OK;

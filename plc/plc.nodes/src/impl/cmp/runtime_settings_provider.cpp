@@ -240,8 +240,8 @@ DlResult RuntimeSettingsProvider::saveSysCpuMulticoreConfig() {
   }
   const std::string type = TYPE_MULTICORE;
   const DlResult result = pst->PST_saveDataType(pst->handle, &value, &schema, &type, &m_multicoreFile);
-  if (result.isFailed())
-    PLC_NODES_TRACE_ERROR("Saving sys cpu multicore settings was not successful: %d", static_cast<int>(result.code()));
+  if (static_cast<int32_t>(result) < 0)
+    PLC_NODES_TRACE_ERROR("Saving sys cpu multicore settings was not successful: %d", static_cast<int>(static_cast<uint32_t>(result)));
   return result;
 }
 
@@ -260,7 +260,7 @@ DlResult RuntimeSettingsProvider::loadAndSaveSysCpuMulticoreConfigFromJson(const
     schema = m_multicoreSchema;
   }
   const DlResult loaded = pst->PST_loadDataType2(pst->handle, &configuration, &m_multicoreFile, &value, &schema);
-  const fbs::SysCpuMultiCore* stored = loaded.isFailed() ? nullptr : verified<fbs::SysCpuMultiCore>(value);
+  const fbs::SysCpuMultiCore* stored = static_cast<int32_t>(loaded) < 0 ? nullptr : verified<fbs::SysCpuMultiCore>(value);
   if (stored == nullptr) return comm::datalayer::DL_OK;
   PLC_NODES_TRACE_MESSAGE("Unpack SysCpuMultiCore.");
   fbs::SysCpuMultiCoreT unpacked;
@@ -299,7 +299,7 @@ void RuntimeSettingsProvider::loadSymbolSetting() {
   }
   Variant value;
   const DlResult loaded = pst->PST_loadData(pst->handle, &m_symbolSettingsFile, &schema, &value);
-  const fbs::SymbolSettings* stored = loaded.isFailed() ? nullptr : verified<fbs::SymbolSettings>(value);
+  const fbs::SymbolSettings* stored = static_cast<int32_t>(loaded) < 0 ? nullptr : verified<fbs::SymbolSettings>(value);
   if (stored == nullptr) return;
   PLC_NODES_TRACE_MESSAGE("Symbol settings loaded from %s", m_symbolSettingsFile.c_str());
   m_enumRepresentation.store(stored->enumRepresentation());
@@ -338,8 +338,8 @@ void RuntimeSettingsProvider::onWriteSymbolSettings(const std::string&, const Va
   }
   const std::string type = TYPE_SYMBOL_SETTINGS;
   const DlResult result = pst->PST_saveDataType(pst->handle, &value, &schema, &type, &m_symbolSettingsFile);
-  if (result.isFailed()) {
-    PLC_NODES_TRACE_ERROR("Saving symbol settings was not successful: %d", static_cast<int>(result.code()));
+  if (static_cast<int32_t>(result) < 0) {
+    PLC_NODES_TRACE_ERROR("Saving symbol settings was not successful: %d", static_cast<int>(static_cast<uint32_t>(result)));
     callback(comm::datalayer::DL_SUBMODULE_FAILURE, nullptr);
     return;
   }
@@ -370,7 +370,7 @@ void RuntimeSettingsProvider::loadAsyncTimeoutSettingsConfig() {
   }
   Variant value;
   const DlResult loaded = pst->PST_loadData(pst->handle, &m_timeoutFile, &schema, &value);
-  const fbs::AsyncTimeoutSettings* stored = loaded.isFailed() ? nullptr : verified<fbs::AsyncTimeoutSettings>(value);
+  const fbs::AsyncTimeoutSettings* stored = static_cast<int32_t>(loaded) < 0 ? nullptr : verified<fbs::AsyncTimeoutSettings>(value);
   if (stored == nullptr || stored->timeout() < 0) {
     PLC_NODES_TRACE_MESSAGE("No Timeout settings to read...");
     return;

@@ -71,7 +71,7 @@ void processDatalayerResponse(TarnRequest& request, uint32_t id, DlResult result
   }
   TarnDataLayerClientManager::instance().releaseCounters(request);
   request.value = value != nullptr ? *value : Variant();
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     PLC_NODES_TRACE_ERROR("Client request failed ('%s'), nodeName = '%s'", result.toString(), request.address.c_str());
     request.state.store(DL_ASYNCSTATE_ERROR, std::memory_order_release);
   } else {
@@ -165,7 +165,7 @@ DlResult TarnDataLayerClient::sendClientRequest(const char* address, int16_t met
   if (m_client == nullptr) return DL_CREATION_FAILED;
   auto request = createRequest(address, method, value);
   const DlResult result = startDatalayerRequest(request);
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     // A refused start gets no answer: take back what the send counted.
     TarnDataLayerClientManager::instance().releaseCounters(*request);
     deleteRequest(request->requestId.load());
@@ -291,11 +291,11 @@ int16_t TarnDataLayerClient::getClientResponseBulk(TarnRequest* request, tagDL_B
       std::memcpy(entry.address, answer.address.data(), n);
     }
     if (entry.value.pVariant != nullptr) *entry.value.pVariant = answer.data;
-    entry.result = answer.result.code();
+    entry.result = static_cast<uint32_t>(answer.result);
     entry.timestamp = answer.timestamp;
-    if (answer.result.code() != 0) anyFailed = true;
+    if (static_cast<uint32_t>(answer.result) != 0) anyFailed = true;
   }
-  if (request->result.code() != 0)
+  if (static_cast<uint32_t>(request->result) != 0)
     result = request->result;
   else
     result = anyFailed ? DlResult(DL_OK_WITH_ERRORS) : DlResult(DL_OK);
@@ -402,7 +402,7 @@ void TarnDataLayerClient::threadDataLayerRequests() {
     raw->queued.fetch_sub(1, std::memory_order_acq_rel);
     bool skipped = false;
     const DlResult result = startDatalayerRequest(request, true, &skipped);
-    if (!skipped && result.isFailed()) {
+    if (!skipped && static_cast<int32_t>(result) < 0) {
       PLC_NODES_TRACE_ERROR("Request failed, method = %i, result = %s", static_cast<int>(request->method),
                             result.toString());
       std::lock_guard<InheritMutex> lock(request->mutex);
@@ -646,9 +646,9 @@ void processClientResponse(DirectGuard& guard, Variant* out, int16_t* state, uin
     return;
   }
   if (out != nullptr) *out = value != nullptr ? *value : Variant();
-  if (result.isFailed()) PLC_NODES_TRACE_ERROR("Client request failed ('%s')", result.toString());
-  std::atomic_ref<uint32_t>(*resultOut).store(result.code(), std::memory_order_relaxed);
-  storeState(state, result.isFailed() ? DL_ASYNCSTATE_ERROR : DL_ASYNCSTATE_DONE);
+  if (static_cast<int32_t>(result) < 0) PLC_NODES_TRACE_ERROR("Client request failed ('%s')", result.toString());
+  std::atomic_ref<uint32_t>(*resultOut).store(static_cast<uint32_t>(result), std::memory_order_relaxed);
+  storeState(state, static_cast<int32_t>(result) < 0 ? DL_ASYNCSTATE_ERROR : DL_ASYNCSTATE_DONE);
 }
 
 IClient* const NO_CLIENT = reinterpret_cast<IClient*>(static_cast<intptr_t>(-1));
@@ -670,7 +670,7 @@ enum class Direct { Read, Browse, Write, Create, Delete };
 uint32_t directRequest(Direct kind, dl_client_struct* instance, const char* address, tagdl_nodevalue_struct* valueIn,
                        tagdl_nodevalue_struct* valueOut, int16_t* state, uint32_t* resultOut) {
   if (instance == nullptr) return DL_INVALID_HANDLE;
-  if (const DlResult check = checkHandle(instance); check != DL_OK) return check.code();
+  if (const DlResult check = checkHandle(instance); check != DL_OK) return static_cast<uint32_t>(check);
   if (address == nullptr) return DL_INVALID_ADDRESS;
   const bool readLike = kind == Direct::Read || kind == Direct::Browse;
   if ((kind != Direct::Delete) && variantOf(valueIn) == nullptr) {
@@ -703,12 +703,12 @@ uint32_t directRequest(Direct kind, dl_client_struct* instance, const char* addr
     case Direct::Create: result = client->createAsync(target, *valueIn->pVariant, handler, ""); break;
     case Direct::Delete: result = client->removeAsync(target, handler, ""); break;
   }
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     if (readLike)
       PLC_NODES_TRACE_ERROR("Request failed, dlResult = '%s'", result.toString());
     else
       PLC_NODES_TRACE_ERROR("Request failed ('%s')", result.toString());
-    std::atomic_ref<uint32_t>(*resultOut).store(result.code(), std::memory_order_relaxed);
+    std::atomic_ref<uint32_t>(*resultOut).store(static_cast<uint32_t>(result), std::memory_order_relaxed);
     storeState(state, DL_ASYNCSTATE_ERROR);
   }
   return DL_OK;
@@ -808,7 +808,7 @@ void dl_client__deleteclient(void* pParams) {
     return;
   }
   if (const DlResult check = checkHandle(p->instance); check != DL_OK) {
-    p->ret = check.code();
+    p->ret = static_cast<uint32_t>(check);
     return;
   }
   // Answers still outstanding must not write into the block any more.
@@ -853,22 +853,21 @@ void dl_clientmanager__createclient(void* pParams) {
   auto* p = static_cast<dl_clientmanager_createclient_params*>(pParams);
   if (p == nullptr) return;
   const std::string connection = p->connection != nullptr ? p->connection : "";
-  p->ret = TarnDataLayerClientManager::instance().createClient(connection, p->handle).code();
+  p->ret = static_cast<uint32_t>(TarnDataLayerClientManager::instance().createClient(connection, p->handle));
 }
 
 void dl_clientmanager__deleteclient(void* pParams) {
   auto* p = static_cast<dl_clientmanager_deleteclient_params*>(pParams);
   if (p == nullptr) return;
-  p->ret = TarnDataLayerClientManager::instance().deleteClient(p->handle).code();
+  p->ret = static_cast<uint32_t>(TarnDataLayerClientManager::instance().deleteClient(p->handle));
 }
 
 void dl_clientmanager__sendclientrequest(void* pParams) {
   auto* p = static_cast<dl_clientmanager_sendclientrequest_params*>(pParams);
   if (p == nullptr) return;
   RTS_UINTPTR id = p->requestId;
-  p->ret = TarnDataLayerClientManager::instance()
-               .sendClientRequest(p->handle, p->address, p->method, p->value, id)
-               .code();
+  p->ret = static_cast<uint32_t>(TarnDataLayerClientManager::instance()
+               .sendClientRequest(p->handle, p->address, p->method, p->value, id));
   p->requestId = id;
 }
 
@@ -877,7 +876,7 @@ void dl_clientmanager__getclientresponse(void* pParams) {
   if (p == nullptr) return;
   DlResult result = p->result;
   p->ret = TarnDataLayerClientManager::instance().getClientResponse(p->handle, p->requestId, p->value, result);
-  p->result = result.code();
+  p->result = static_cast<uint32_t>(result);
 }
 
 static void requestFbInit(void* pParams) {
@@ -906,9 +905,8 @@ void dl_clienttype02__sendclientrequesttype02(void* pParams) {
     p->ret = DL_INVALID_HANDLE;
     return;
   }
-  p->ret = TarnDataLayerClientManager::instance()
-               .sendClientRequestType02(p->handle, p->address, p->method, p->value, {}, p->instance->request)
-               .code();
+  p->ret = static_cast<uint32_t>(TarnDataLayerClientManager::instance()
+               .sendClientRequestType02(p->handle, p->address, p->method, p->value, {}, p->instance->request));
 }
 
 void dl_clienttype02__getclientresponsetype02(void* pParams) {
@@ -916,7 +914,7 @@ void dl_clienttype02__getclientresponsetype02(void* pParams) {
   if (p == nullptr) return;
   DlResult result = p->result;
   p->ret = TarnDataLayerClientManager::instance().getClientResponseType02(p->handle, p->request, p->value, result);
-  p->result = result.code();
+  p->result = static_cast<uint32_t>(result);
 }
 
 void dl_clientbulk__sendclientrequestbulk(void* pParams) {
@@ -930,7 +928,7 @@ void dl_clientbulk__sendclientrequestbulk(void* pParams) {
   if (p->count > 0 || p->entries == nullptr) {
     const DlResult built = buildBulkList(p->entries, p->count, list);
     if (built != DL_OK) {
-      p->ret = built.code();
+      p->ret = static_cast<uint32_t>(built);
       return;
     }
   } else if (p->count == 0) {
@@ -941,9 +939,8 @@ void dl_clientbulk__sendclientrequestbulk(void* pParams) {
   // negative count, which sends an empty list.
   const char* address = p->entries[0].address;
   tagdl_nodevalue_struct* first = &p->entries[0].value;
-  p->ret = TarnDataLayerClientManager::instance()
-               .sendClientRequestType02(p->handle, address, p->method, first, list, p->instance->request)
-               .code();
+  p->ret = static_cast<uint32_t>(TarnDataLayerClientManager::instance()
+               .sendClientRequestType02(p->handle, address, p->method, first, list, p->instance->request));
 }
 
 void dl_clientbulk__getclientresponsebulk(void* pParams) {
@@ -962,7 +959,7 @@ void dl_clientbulk__getclientresponsebulk(void* pParams) {
   DlResult result = p->result;
   p->ret = TarnDataLayerClientManager::instance().getClientResponseBulk(p->handle, p->instance->request, p->entries,
                                                                         result);
-  p->result = result.code();
+  p->result = static_cast<uint32_t>(result);
 }
 
 }  // extern "C"

@@ -64,7 +64,7 @@ FbToIecMethodArg::~FbToIecMethodArg() = default;
 uint32_t FbToIecMethodArg::setFbSchema(const Variant& schema) {
   if (&schema != &m_schema) m_schema = schema;
   m_decoder = std::make_unique<FbDecoder>(m_schema, *m_value);
-  if (m_decoder->initDecoder().isFailed()) {
+  if (static_cast<int32_t>(m_decoder->initDecoder()) < 0) {
     PLC_NODES_TRACE_ERROR("Failed to init flatbuffers decoder.");
     return METHODARG_TYPE_MISMATCH;
   }
@@ -91,7 +91,7 @@ uint32_t FbToIecMethodArg::convert(uint16_t* count, tagPLCVariable* list) {
   m_processed = 0;
   reflection::ObjectT* rootDef = nullptr;
   const flatbuffers::Table* table = nullptr;
-  if (m_decoder->decodeFieldStructureStart("", 0, &rootDef, &table).isFailed() || table == nullptr)
+  if (static_cast<int32_t>(m_decoder->decodeFieldStructureStart("", 0, &rootDef, &table)) < 0 || table == nullptr)
     return METHODARG_STRUCTURE_ERROR;
   for (const flatbuffers::FieldDef* field : root->fields.vec) {
     if (m_processed >= *count) {
@@ -117,7 +117,7 @@ uint32_t FbToIecMethodArg::convert(uint16_t* count, tagPLCVariable* list) {
     ++m_processed;
   }
   PLC_NODES_TRACE_MESSAGE("%s", "");
-  if (m_decoder->decodeFieldStructureEnd(rootDef).isFailed()) return METHODARG_STRUCTURE_ERROR;
+  if (static_cast<int32_t>(m_decoder->decodeFieldStructureEnd(rootDef)) < 0) return METHODARG_STRUCTURE_ERROR;
   *count = static_cast<uint16_t>(m_processed);
   PLC_NODES_TRACE_MESSAGE("%s", "");
   return METHODARG_OK;
@@ -197,7 +197,7 @@ uint32_t FbToIecMethodArg::convertBasicField(const char* name, uint8_t vector, u
   const size_t size = m_current->size;
   if (vector == 0) {
     T value{};
-    if (m_decoder->decodeField(name, value).isFailed()) {
+    if (static_cast<int32_t>(m_decoder->decodeField(name, value)) < 0) {
       PLC_NODES_TRACE_ERROR("Field %s: Failed to decode field value.", name);
       return METHODARG_INVALID_REFERENCE;
     }
@@ -211,7 +211,7 @@ uint32_t FbToIecMethodArg::convertBasicField(const char* name, uint8_t vector, u
     return METHODARG_OK;
   }
   std::vector<T> values;
-  if (m_decoder->decodeField(name, values).isFailed()) {
+  if (static_cast<int32_t>(m_decoder->decodeField(name, values)) < 0) {
     PLC_NODES_TRACE_ERROR("Field %s: Failed to decode field value.", name);
     return METHODARG_INVALID_REFERENCE;
   }
@@ -242,7 +242,7 @@ uint32_t FbToIecMethodArg::convertEnumField(const char* name, uint8_t vector, ui
   } else {
     decoded = m_decoder->decodeField(name, values);
   }
-  if (decoded.isFailed()) {
+  if (static_cast<int32_t>(decoded) < 0) {
     PLC_NODES_TRACE_ERROR("Field %s: Failed to decode field value.", name);
     return METHODARG_INVALID_REFERENCE;
   }
@@ -276,7 +276,7 @@ uint32_t FbToIecMethodArg::convertEnumField(const char* name, uint8_t vector, ui
 uint32_t FbToIecMethodArg::convertStringField(const char* name, uint8_t vector) {
   if (vector != 0) return METHODARG_UNSUPPORTED_TYPE;
   std::string text;
-  if (m_decoder->decodeField(name, text).isFailed()) {
+  if (static_cast<int32_t>(m_decoder->decodeField(name, text)) < 0) {
     PLC_NODES_TRACE_ERROR("Field %s: Failed to decode field value.", name);
     return METHODARG_INVALID_REFERENCE;
   }

@@ -26,7 +26,7 @@ IecMethodArgToFb::~IecMethodArgToFb() = default;
 uint32_t IecMethodArgToFb::setFbSchema(const Variant& schema) {
   if (&schema != &m_schema) m_schema = schema;
   m_encoder = std::make_unique<FbEncoder>(m_schema);
-  if (m_encoder->initEncoder().isFailed()) {
+  if (static_cast<int32_t>(m_encoder->initEncoder()) < 0) {
     PLC_NODES_TRACE_ERROR("Failed to init flatbuffer encoder.");
     return METHODARG_TYPE_MISMATCH;
   }
@@ -71,13 +71,13 @@ uint32_t IecMethodArgToFb::convert(Variant& output) {
     }
     ++m_current;
   }
-  if (m_encoder->encodeFieldStructureEnd(rootDef).isFailed()) {
+  if (static_cast<int32_t>(m_encoder->encodeFieldStructureEnd(rootDef)) < 0) {
     PLC_NODES_TRACE_ERROR("Failed to finish flatbuffer encoder.");
     return METHODARG_CONVERSION_FAILED;
   }
   // The output keeps its former value unless the buffer is finished.
   Variant encoded;
-  if (m_encoder->finishEncode(encoded).isFailed()) {
+  if (static_cast<int32_t>(m_encoder->finishEncode(encoded)) < 0) {
     PLC_NODES_TRACE_ERROR("Failed to finish flatbuffer encoder.");
     return METHODARG_CONVERSION_FAILED;
   }
@@ -162,7 +162,7 @@ uint32_t IecMethodArgToFb::convertBasicField(const char* name, uint8_t vector) {
     for (size_t i = 0; i < values.size(); ++i) values[i] = load(i);
     result = m_encoder->encodeField(name, values);
   }
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     PLC_NODES_TRACE_ERROR("Field %s: Failed to encode field value.", name);
     return METHODARG_INVALID_REFERENCE;
   }
@@ -189,7 +189,7 @@ uint32_t IecMethodArgToFb::convertString(const char* name, uint8_t vector) {
     default:
       return METHODARG_UNSUPPORTED_TYPE;
   }
-  if (m_encoder->encodeField(name, text).isFailed()) {
+  if (static_cast<int32_t>(m_encoder->encodeField(name, text)) < 0) {
     PLC_NODES_TRACE_ERROR("Field %s: Failed to encode field value.", name);
     return METHODARG_INVALID_REFERENCE;
   }

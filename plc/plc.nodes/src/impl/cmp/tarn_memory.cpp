@@ -108,7 +108,7 @@ uint32_t release(MemoryInstance<IMemoryOwner>* instance) {
   if (!holder->memory) return DL_INVALID_HANDLE;
   const DlResult result = f->deleteMemorySync(holder->memory);
   holder->memory.reset();
-  return result.code();
+  return static_cast<uint32_t>(result);
 }
 
 uint32_t release(MemoryInstance<IMemoryUser>* instance) {
@@ -120,7 +120,7 @@ uint32_t release(MemoryInstance<IMemoryUser>* instance) {
   if (!holder->memory) return DL_INVALID_HANDLE;
   const DlResult result = f->closeMemory(holder->memory);
   holder->memory.reset();
-  return result.code();
+  return static_cast<uint32_t>(result);
 }
 
 template <typename M>
@@ -153,7 +153,7 @@ void getSize(void* pParams) {
   M* memory = held(p->instance, p->ret);
   if (memory == nullptr) return;
   uint64_t size = 0;
-  p->ret = memory->getSize(size).code();
+  p->ret = static_cast<uint32_t>(memory->getSize(size));
   p->size = static_cast<uint32_t>(size & 0xFFFFFFFFu);
 }
 
@@ -165,7 +165,7 @@ void getType(void* pParams) {
   M* memory = held(p->instance, p->ret);
   if (memory == nullptr) return;
   MemoryType type{};
-  p->ret = memory->getType(type).code();
+  p->ret = static_cast<uint32_t>(memory->getType(type));
   p->type = static_cast<int16_t>(static_cast<int8_t>(type));
 }
 
@@ -177,7 +177,7 @@ void beginAccess(void* pParams) {
   M* memory = held(p->instance, p->ret);
   if (memory == nullptr) return;
   uint8_t* data = nullptr;
-  p->ret = memory->beginAccess(data, p->revision).code();
+  p->ret = static_cast<uint32_t>(memory->beginAccess(data, p->revision));
   p->data = data;
 }
 
@@ -187,7 +187,7 @@ void endAccess(void* pParams) {
   if (p == nullptr) return;
   M* memory = held(p->instance, p->ret);
   if (memory == nullptr) return;
-  p->ret = memory->endAccess().code();
+  p->ret = static_cast<uint32_t>(memory->endAccess());
 }
 
 template <typename M>
@@ -200,7 +200,7 @@ void getMap(void* pParams) {
     p->ret = DL_RESOURCE_UNAVAILABLE;
     return;
   }
-  p->ret = memory->getMemoryMap(*p->map->pVariant).code();
+  p->ret = static_cast<uint32_t>(memory->getMemoryMap(*p->map->pVariant));
 }
 
 }  // namespace
@@ -311,7 +311,7 @@ void dl_memowner__setmemorymap(void* pParams) {
     p->ret = DL_RESOURCE_UNAVAILABLE;
     return;
   }
-  p->ret = memory->setMemoryMap(*p->map->pVariant).code();
+  p->ret = static_cast<uint32_t>(memory->setMemoryMap(*p->map->pVariant));
 }
 
 }  // extern "C"

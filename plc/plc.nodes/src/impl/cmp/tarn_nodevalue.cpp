@@ -225,12 +225,12 @@ DlResult readFloat(const Variant& v, VariantType own, F& out) {
   if (!((c >= 1 && c <= 11) || c == 27)) return DL_TYPE_MISMATCH;
   F value = 0;
   const DlResult result = v.convertToFloat(value);
-  if (result == DL_TYPE_MISMATCH) return result;
+  if (result == static_cast<uint32_t>(DL_TYPE_MISMATCH)) return result;
   out = std::isfinite(value) ? flushTiny(value) : value;
   return result;
 }
 
-void setResult(uint32_t* result, DlResult value) { *result = value.code(); }
+void setResult(uint32_t* result, DlResult value) { *result = static_cast<uint32_t>(value); }
 
 }  // namespace
 }  // namespace plc::cmp::datalayer

@@ -34,7 +34,7 @@ void writeAnswer(uint8_t* done, uint32_t* result, tagdl_nodevalue_struct* answer
                  const Variant* value) {
   if (answer != nullptr && answer->pVariant != nullptr && value != nullptr && value != answer->pVariant)
     *answer->pVariant = *value;
-  if (result != nullptr) std::atomic_ref<uint32_t>(*result).store(r.code(), std::memory_order_release);
+  if (result != nullptr) std::atomic_ref<uint32_t>(*result).store(static_cast<uint32_t>(r), std::memory_order_release);
   if (done != nullptr) std::atomic_ref<uint8_t>(*done).store(ok ? 1 : 0, std::memory_order_release);
 }
 
@@ -69,20 +69,20 @@ SubscriptionManager& SubscriptionManager::instance() {
 void createSubscriptionResult(const std::string& id, uint8_t* done, uint32_t* result, tagdl_nodevalue_struct* answer,
                               RTS_UINTPTR, DlResult r, const Variant* value) {
   PLC_NODES_TRACE_MESSAGE("Creating Subscription with ID: %s with status: %d", id.c_str(),
-                          static_cast<int>(r.code()));
-  const bool ok = r == DL_OK || r == DL_ALREADY_EXISTS;
+                          static_cast<int>(static_cast<uint32_t>(r)));
+  const bool ok = r == DL_OK || r == static_cast<uint32_t>(DL_ALREADY_EXISTS);
   if (!ok)
     PLC_NODES_TRACE_ERROR("Creating Subscription with ID: %s failed with status: %d", id.c_str(),
-                          static_cast<int>(r.code()));
+                          static_cast<int>(static_cast<uint32_t>(r)));
   writeAnswer(done, result, answer, ok, r, value);
 }
 
 void subscribedResult(const std::string& id, uint8_t* done, uint32_t* result, tagdl_nodevalue_struct* answer,
                       DlResult r, const Variant* value) {
   PLC_NODES_TRACE_MESSAGE("Un/subscribing node to Subscription with ID: %s with status: %d", id.c_str(),
-                          static_cast<int>(r.code()));
-  const bool ok = r == DL_OK || r == DL_ALREADY_EXISTS;
-  if (!ok) PLC_NODES_TRACE_ERROR("Subscribing to ID: %s failed with status: %d", id.c_str(), static_cast<int>(r.code()));
+                          static_cast<int>(static_cast<uint32_t>(r)));
+  const bool ok = r == DL_OK || r == static_cast<uint32_t>(DL_ALREADY_EXISTS);
+  if (!ok) PLC_NODES_TRACE_ERROR("Subscribing to ID: %s failed with status: %d", id.c_str(), static_cast<int>(static_cast<uint32_t>(r)));
   writeAnswer(done, result, answer, ok, r, value);
 }
 
@@ -102,7 +102,7 @@ DlResult SubscriptionManager::createSubscription(const std::string& id, tagdl_no
     createSubscriptionResult(id, done, result, answer, handle, r, value);
   };
   const DlResult r = client->createSubscriptionAsync(*properties->pVariant, notify, answered, "");
-  if (r.isFailed()) PLC_NODES_TRACE_ERROR("Failed to create subscription with ID: %s", id.c_str());
+  if (static_cast<int32_t>(r) < 0) PLC_NODES_TRACE_ERROR("Failed to create subscription with ID: %s", id.c_str());
   return r;
 }
 
@@ -119,13 +119,13 @@ DlResult SubscriptionManager::subscribe(const std::string& id, uint8_t* done, co
     subscribedResult(id, done, result, answer, r, value);
   };
   DlResult r = client->subscribeAsync(id, set, answered);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     PLC_NODES_TRACE_ERROR("Failed to subscribe nodes for subscription name: %s", id.c_str());
     return r;
   }
   for (size_t i = 0; i < addresses.size(); ++i) {
     const DlResult added = addSubscriptionID(id, addresses[i], i < users.size() ? users[i] : nullptr);
-    if (added.isFailed()) r = added;
+    if (static_cast<int32_t>(added) < 0) r = added;
   }
   return r;
 }
@@ -145,7 +145,7 @@ DlResult SubscriptionManager::unsubscribe(const std::string& id, uint8_t* done,
                          ? client->unsubscribeAsync(id, answered)
                          : client->unsubscribeAsync(id, std::set<std::string>(addresses.begin(), addresses.end()),
                                                     answered);
-  if (r.isFailed()) PLC_NODES_TRACE_ERROR("Failed to unsubscribe for subscription ID: %s", id.c_str());
+  if (static_cast<int32_t>(r) < 0) PLC_NODES_TRACE_ERROR("Failed to unsubscribe for subscription ID: %s", id.c_str());
   if (removeLocal)
     for (const auto& address : addresses) (void)removeSubscriptionID(id, address);
   return r;
@@ -201,7 +201,7 @@ void SubscriptionManager::processSubscriptionResponse(const std::string& id, DlR
     if (it == nodes.end()) continue;
     SubscribedNode& node = it->second;
     node.errorState = r;
-    if (r.isFailed()) return;
+    if (static_cast<int32_t>(r) < 0) return;
     if (r == DL_OK && !node.deliveredTimestamps.empty() && node.deliveredTimestamps[0] < timestamp &&
         !node.address.empty()) {
       node.value = item.data;
@@ -350,9 +350,8 @@ void dl_clientsub__create_subscription(void* pParams) {
   auto* p = static_cast<SubCreateParams*>(pParams);
   if (p == nullptr || p->id == nullptr || p->properties == nullptr || p->result == nullptr || p->answer == nullptr)
     return;
-  p->ret = SubscriptionManager::instance()
-               .createSubscription(p->id, p->properties, p->done, p->result, p->answer, p->client)
-               .code();
+  p->ret = static_cast<uint32_t>(SubscriptionManager::instance()
+               .createSubscription(p->id, p->properties, p->done, p->result, p->answer, p->client));
 }
 
 void dl_clientsub__subscribe_node(void* pParams) {
@@ -380,8 +379,8 @@ void dl_clientsub__subscribe_node(void* pParams) {
   }
   auto& manager = SubscriptionManager::instance();
   const DlResult r = manager.subscribe(p->id, p->done, addresses, users, p->result, p->answer, p->client);
-  if (r.isFailed()) (void)manager.unsubscribe(p->id, p->done, addresses, p->result, p->answer, p->client, true);
-  p->ret = r.code();
+  if (static_cast<int32_t>(r) < 0) (void)manager.unsubscribe(p->id, p->done, addresses, p->result, p->answer, p->client, true);
+  p->ret = static_cast<uint32_t>(r);
 }
 
 void dl_clientsub__unsubscribe_node(void* pParams) {
@@ -398,7 +397,7 @@ void dl_clientsub__unsubscribe_node(void* pParams) {
 void dl_clientsub__subscription_update(void* pParams) {
   auto* p = static_cast<SubUpdateParams*>(pParams);
   if (p == nullptr || p->id == nullptr) return;
-  p->ret = SubscriptionManager::instance().updateSubscriptionValues(p->id).code();
+  p->ret = static_cast<uint32_t>(SubscriptionManager::instance().updateSubscriptionValues(p->id));
 }
 
 void dl_clientsub__subscription_getvaluestate(void* pParams) {
@@ -410,7 +409,7 @@ void dl_clientsub__subscription_getvaluestate(void* pParams) {
 void dl_clientsub__subscribe_geterrorstate(void* pParams) {
   auto* p = static_cast<SubStateParams*>(pParams);
   if (p == nullptr || p->id == nullptr || p->address == nullptr || p->user == nullptr) return;
-  p->ret = SubscriptionManager::instance().GetErrorStateByNodeName(p->id, p->address, p->user).code();
+  p->ret = static_cast<uint32_t>(SubscriptionManager::instance().GetErrorStateByNodeName(p->id, p->address, p->user));
 }
 
 void dl_clientsub__publish_event(void* pParams) {
@@ -440,9 +439,9 @@ void dl_clientsub__publish_event(void* pParams) {
   }
   Variant metadata;
   DlResult r = client->metadataSync(address, &metadata, "");
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     PLC_NODES_TRACE_ERROR("Failed to read event metadata (fbs)!");
-    p->ret = r.code();
+    p->ret = static_cast<uint32_t>(r);
     return;
   }
   std::string eventType;
@@ -470,9 +469,9 @@ void dl_clientsub__publish_event(void* pParams) {
 
   Variant value;
   r = client->readSync(address, &value, "");
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     PLC_NODES_TRACE_ERROR("Failed to read event for publishing");
-    p->ret = r.code();
+    p->ret = static_cast<uint32_t>(r);
     return;
   }
   auto* provider = CmpDataLayer::instance().m_provider.load(std::memory_order_acquire);
@@ -482,9 +481,9 @@ void dl_clientsub__publish_event(void* pParams) {
     return;
   }
   r = provider->publishEvent(value, eventInfo);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     PLC_NODES_TRACE_ERROR("Failed to publish event");
-    p->ret = r.code();
+    p->ret = static_cast<uint32_t>(r);
   }
 }
 

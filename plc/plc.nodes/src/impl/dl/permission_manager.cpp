@@ -54,7 +54,7 @@ void PermissionManager::createDynamicScopeOfPLC() {
   comm::datalayer::Variant value;
   value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   const comm::datalayer::DlResult result = m_provider->registerType(SCOPES_ADDRESS, value);
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     PLC_NODES_TRACE_ERROR("Creation of scopes at datalayer/security/scopes failed: '%s'", result.toString());
   } else {
     PLC_NODES_TRACE_MESSAGE("Creation of scopes datalayer/security/scopes succeeded");
@@ -64,7 +64,7 @@ void PermissionManager::createDynamicScopeOfPLC() {
 void PermissionManager::removeDynamicScopeOfPLC() {
   if (m_provider == nullptr) return;
   const comm::datalayer::DlResult result = m_provider->unregisterType(SCOPES_ADDRESS);
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     PLC_NODES_TRACE_ERROR("Deletion of scopes failed: '%s'", result.toString());
   } else {
     PLC_NODES_TRACE_MESSAGE("Deletion of scopes succeeded");

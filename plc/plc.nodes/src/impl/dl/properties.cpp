@@ -92,7 +92,7 @@ void PropertiesProvider::onReadSyncProperties(const std::string& address, const 
     Variant loaded;
     const comm::datalayer::DlResult r =
         pst->PST_loadData != nullptr ? pst->PST_loadData(pst->handle, &file, &schema, &loaded) : comm::datalayer::DL_FAILED;
-    bool valid = r.isSuccess() && loaded.getType() == comm::datalayer::VariantType::FLATBUFFERS &&
+    bool valid = static_cast<int32_t>(r) >= 0 && loaded.getType() == comm::datalayer::VariantType::FLATBUFFERS &&
                  loaded.getData() != nullptr && loaded.getSize() >= 12;
     if (valid) {
       flatbuffers::Verifier verifier(static_cast<const uint8_t*>(loaded.getData()), loaded.getSize());

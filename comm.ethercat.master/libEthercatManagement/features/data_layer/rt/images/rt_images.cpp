@@ -61,14 +61,14 @@ uint32_t RtImageBase::u32ReadRequest(uint8_t** buffer, uint64_t* size) {
   if (buffer == nullptr || size == nullptr) return CEM_E_INVALID_ARG;
   if (!m_owner) return CEM_E_FAILED;
   uint8_t* data = nullptr;
-  if (m_owner->beginAccess(data, m_revision).code() != 0) return CEM_E_NO_MEMORY;
+  if (static_cast<uint32_t>(m_owner->beginAccess(data, m_revision)) != 0) return CEM_E_NO_MEMORY;
   *buffer = data;
   *size = m_size;
   return CEM_S_OK;
 }
 
 uint32_t RtImageBase::u32ReadRelease() {
-  if (!m_owner || m_owner->endAccess().code() != 0) return CEM_E_FAILED;
+  if (!m_owner || static_cast<uint32_t>(m_owner->endAccess()) != 0) return CEM_E_FAILED;
   return CEM_S_OK;
 }
 
@@ -163,7 +163,7 @@ uint32_t RtImageBase::u32CreateMemoryMap(comm::datalayer::Variant* map) {
   builder.add_variables(vector);
   builder.add_revision(m_revision);
   fbb.Finish(builder.Finish());
-  return map->setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize()).isFailed() ? CEM_E_NO_MEMORY : CEM_S_OK;
+  return static_cast<int32_t>(map->setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize())) < 0 ? CEM_E_NO_MEMORY : CEM_S_OK;
 }
 
 uint32_t RtImageBase::u32MapMemory() {
@@ -200,17 +200,17 @@ uint32_t RtImageBase::u32MapMemory() {
   char address[CEM_TEXT_SIZE];
   if (const uint32_t r = u32GetDataLayerUri(address, sizeof address); cemFailed(r)) return r;
   const comm::datalayer::DlResult created = factory->createMemorySync(m_owner, address, provider, m_size, type);
-  if (created.code() != 0) {
+  if (static_cast<uint32_t>(created) != 0) {
     m_owner.reset();
     return CEM_E_NO_MEMORY;
   }
   CEM_INST_MSG(m_u32TraceIndex, "Set memory map...");
-  uint32_t result = m_owner->setMemoryMap(map).code() == 0 ? CEM_S_OK : CEM_E_NO_MEMORY;
+  uint32_t result = static_cast<uint32_t>(m_owner->setMemoryMap(map)) == 0 ? CEM_S_OK : CEM_E_NO_MEMORY;
   CEM_INST_MSG(m_u32TraceIndex, "0x%08x", result);
   if (cemFailed(result)) return result;
   if (!m_user) {
     CEM_INST_MSG(m_u32TraceIndex, "Create memory user...");
-    result = factory->openMemory(m_user, address).code() == 0 ? CEM_S_OK : CEM_E_NO_MEMORY;
+    result = static_cast<uint32_t>(factory->openMemory(m_user, address)) == 0 ? CEM_S_OK : CEM_E_NO_MEMORY;
     CEM_INST_MSG(m_u32TraceIndex, "0x%08x", result);
   }
   return result;
@@ -267,14 +267,14 @@ uint32_t RtImageOut::u32WriteRequest(uint8_t** buffer, uint64_t* size) {
   if (buffer == nullptr || size == nullptr) return CEM_E_INVALID_ARG;
   if (!m_user) return CEM_E_FAILED;
   uint8_t* data = nullptr;
-  if (m_user->beginAccess(data, m_revision).code() != 0) return CEM_E_NO_MEMORY;
+  if (static_cast<uint32_t>(m_user->beginAccess(data, m_revision)) != 0) return CEM_E_NO_MEMORY;
   *buffer = data;
   *size = m_size;
   return CEM_S_OK;
 }
 
 uint32_t RtImageOut::u32WriteRelease() {
-  if (!m_user || m_user->endAccess().code() != 0) return CEM_E_FAILED;
+  if (!m_user || static_cast<uint32_t>(m_user->endAccess()) != 0) return CEM_E_FAILED;
   return CEM_S_OK;
 }
 

@@ -89,10 +89,10 @@ OsciResult OsciRTDeviceMng::addDev(const std::string& address) {
   device->memMapData = std::make_shared<Variant>();
   const auto opened = factory->openMemory(device->memInput, address);
   std::this_thread::sleep_for(afterOpen);
-  if (opened.isFailed() || !device->memInput) return ERR_RTMEM_OPEN_FAILED;
+  if (static_cast<int32_t>(opened) < 0 || !device->memInput) return ERR_RTMEM_OPEN_FAILED;
   for (int attempt = 1;; ++attempt) {
     Variant map;
-    if (device->memInput->getMemoryMap(map).isFailed()) {
+    if (static_cast<int32_t>(device->memInput->getMemoryMap(map)) < 0) {
       if (attempt >= 4) {
         factory->closeMemory(device->memInput);
         return ERR_RTMEM_MAP_TIMEOUT;
@@ -114,7 +114,7 @@ OsciResult OsciRTDeviceMng::addDev(const std::string& address) {
   device->memMap = flatbuffers::GetRoot<comm::datalayer::MemoryMap>(device->memMapData->getData());
   device->mapVer = device->memMap->revision();
   uint64_t size = 0;
-  if (device->memInput->getSize(size).isSuccess()) device->sizeBytes = size;
+  if (static_cast<int32_t>(device->memInput->getSize(size)) >= 0) device->sizeBytes = size;
   device->consCnt.store(1);
   device->openState.store(true);
   bool added = false;
@@ -222,7 +222,7 @@ OsciResult OsciRTDeviceMng::beginRTDevAccess() {
       break;
     }
     uint8_t* data = nullptr;
-    const bool begun = device->memInput->beginAccess(data, device->mapVer).isSuccess() && data != nullptr;
+    const bool begun = static_cast<int32_t>(device->memInput->beginAccess(data, device->mapVer)) >= 0 && data != nullptr;
     device->dataPtr.store(begun ? data : nullptr, std::memory_order_relaxed);
     device->accessBegun.store(begun, std::memory_order_relaxed);
     if (!begun && m_failedInTick == nullptr) m_failedInTick = device.get();

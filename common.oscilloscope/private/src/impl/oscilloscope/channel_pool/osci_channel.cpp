@@ -103,7 +103,7 @@ void OsciChannel::setNRTchanInfo(comm::datalayer::IClient* client, uint64_t size
 
 comm::datalayer::IClient::NotifyCallback OsciChannel::NRTSubCallback() {
   return [this](DlResult result, const std::vector<NotifyItem>& items) {
-    if (result.isFailed()) return;
+    if (static_cast<int32_t>(result) < 0) return;
     auto ring = getRingBuffer();
     if (!ring) return;
     for (const auto& item : items) {
@@ -139,12 +139,12 @@ OsciResult OsciChannel::subNRTsignalData() {
   builder.Finish(dl::CreateSubscriptionPropertiesDirect(builder, source.c_str(), 60000, 1000, &rules, 10000));
   Variant properties;
   properties.setNotOwned(VariantType::FLATBUFFERS, builder.GetBufferPointer(), builder.GetSize());
-  if (client->createSubscriptionSync(properties, NRTSubCallback(), "").isFailed()) {
+  if (static_cast<int32_t>(client->createSubscriptionSync(properties, NRTSubCallback(), "")) < 0) {
     OSCI_DIAG(0x100F0006, 0x0C310726, OSCI_ENTITY, "Channel name is %s, Channel source is %s ", m_chanName.c_str(),
               source.c_str());
     return ERR_SUBSCRIPTION_CREATE;
   }
-  if (client->subscribeSync(source, source).isFailed()) {
+  if (static_cast<int32_t>(client->subscribeSync(source, source)) < 0) {
     OSCI_DIAG(0x100F0006, 0x0C310727, OSCI_ENTITY, "Channel name is %s, Channel source is %s ", m_chanName.c_str(),
               source.c_str());
     return ERR_SUBSCRIPTION_SUBSCRIBE;
@@ -161,7 +161,7 @@ OsciResult OsciChannel::unSubNRTsignalData() {
     client = m_client;
   }
   if (client == nullptr || source.empty()) return ERR_OSCI_NULLPTR;
-  if (client->unsubscribeSync(source).isFailed()) {
+  if (static_cast<int32_t>(client->unsubscribeSync(source)) < 0) {
     OSCI_DIAG(0x100F0006, 0x0C310728, "Oscilloscpe", "Channel name is %s, Channel source is %s ", m_chanName.c_str(),
               source.c_str());
     return ERR_SUBSCRIPTION_REMOVE;

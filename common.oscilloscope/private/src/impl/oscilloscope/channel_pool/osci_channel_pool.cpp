@@ -296,7 +296,7 @@ OsciResult OsciChannelPool::addNRTChan(const std::string& source, std::shared_pt
   comm::datalayer::IClient* client = factory->createClient2("ipc://");
   if (client == nullptr) return ERR_NODE_READ_FAILED;
   Variant value;
-  if (client->readSync(source, &value, "").isFailed()) {
+  if (static_cast<int32_t>(client->readSync(source, &value, "")) < 0) {
     delete client;
     OSCI_DIAG(0x100F0006, 0x0C310724, entity, "Channel name is %s, Channel source is %s ", cfg->getChanName().c_str(),
               cfg->getChanSource().c_str());

@@ -471,7 +471,7 @@ OsciResult OsciInstance::sendInfluxDBdata() {
       for (auto& slice : found->second.getChnnSlices()) {
         for (const auto& value : slice.getSliceVal()) {
           double number = 0;
-          if (value.getRecVal().convertToFloat(number).isFailed()) number = 0;
+          if (static_cast<int32_t>(value.getRecVal().convertToFloat(number)) < 0) number = 0;
           body.line(m_instName, record.source, number, value.getTime());
         }
       }

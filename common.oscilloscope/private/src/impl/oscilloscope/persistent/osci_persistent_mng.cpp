@@ -115,7 +115,7 @@ bool OsciPersistentMng::isFolderBelowRoot(const std::string& folder) {
   if (folder.find('\\') != std::string::npos) return false;
   if (m_persistence == nullptr) return false;
   std::string root;
-  if (DlResult(m_persistence->PST_getRootPath(m_persistence->handle, &root)).isFailed() || root.empty()) return false;
+  if (static_cast<int32_t>(DlResult(m_persistence->PST_getRootPath(m_persistence->handle, &root))) < 0 || root.empty()) return false;
   std::error_code error;
   const auto realRoot = std::filesystem::weakly_canonical(root, error);
   if (error) return false;
@@ -141,8 +141,8 @@ OsciResult OsciPersistentMng::getAvailableFiles(const std::string& folder, int, 
   std::error_code unknown;
   const bool missing = !std::filesystem::path(folder).is_absolute() ||
                        (!std::filesystem::exists(folder, unknown) && !unknown);
-  if (result.isSuccess() || (result == comm::datalayer::DL_INVALID_VALUE && !folder.empty() && missing)) {
-    if (result.isFailed()) out.clear();
+  if (static_cast<int32_t>(result) >= 0 || (result == static_cast<uint32_t>(comm::datalayer::DL_INVALID_VALUE) && !folder.empty() && missing)) {
+    if (static_cast<int32_t>(result) < 0) out.clear();
     OSCI_TRACE_MSG("Number of found oscilloscope configuration files: %d", static_cast<int>(out.size()));
     return out.empty() ? OSCI_OK_NO_FILE : OSCI_OK;
   }
@@ -170,7 +170,7 @@ OsciResult OsciPersistentMng::extractPersistenceData(const Variant& request, std
 }
 
 OsciResult OsciPersistentMng::readSchema(const std::string& typeAddress, Variant& schema) {
-  if (m_client == nullptr || m_client->readSync(typeAddress, &schema, "").isFailed()) {
+  if (m_client == nullptr || static_cast<int32_t>(m_client->readSync(typeAddress, &schema, "")) < 0) {
     OSCI_TRACE_ERR("Get metadata error from regist address: %s", typeAddress.c_str());
     return ERR_PERSIST_502;
   }
@@ -181,7 +181,7 @@ OsciResult OsciPersistentMng::absoluteFolder(const Variant& request, std::string
   const std::string relative = OSCI_CFG_FOLDER;
   out.clear();
   if (m_persistence->PST_getAbsolutePath == nullptr ||
-      DlResult(m_persistence->PST_getAbsolutePath(m_persistence->handle, &request, &relative, &out)).isFailed() ||
+      static_cast<int32_t>(DlResult(m_persistence->PST_getAbsolutePath(m_persistence->handle, &request, &relative, &out))) < 0 ||
       out.empty()) {
     // Without the folder neither clear nor read anything; the request named
     // a folder that is not allowed.
@@ -220,7 +220,7 @@ OsciResult OsciPersistentMng::saveCfgAt(std::string name, std::string address, s
     return ERR_OSCI_DIAG_VANISHED;
   }
   const DlResult result(m_persistence->PST_saveDataaddress(m_persistence->handle, &address, &target));
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     OSCI_TRACE_ERR("Could not save profile with name: %s, and   DlError: %s!", name.c_str(), result.toString());
     return ERR_PERSIST_501;
   }
@@ -267,10 +267,9 @@ OsciResult OsciPersistentMng::saveStorage() {
   const std::string file = OSCI_STORAGE_FILE;
   std::string root;
   std::string text;
-  bool saved = DlResult(m_persistence->PST_saveDataTypeaddress(m_persistence->handle, &value, &type, &file))
-                   .isSuccess() &&
+  bool saved = static_cast<int32_t>(DlResult(m_persistence->PST_saveDataTypeaddress(m_persistence->handle, &value, &type, &file))) >= 0 &&
                m_persistence->PST_getRootPath != nullptr &&
-               DlResult(m_persistence->PST_getRootPath(m_persistence->handle, &root)).isSuccess() &&
+               static_cast<int32_t>(DlResult(m_persistence->PST_getRootPath(m_persistence->handle, &root))) >= 0 &&
                comm::datalayer::FileSystemHelper::readFileAsString(root + "/" + file, text);
   if (saved) {
     nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
@@ -319,15 +318,14 @@ OsciResult OsciPersistentMng::executeCfgSave(const std::string& folder, int) {
   if (allWritten) {
     std::vector<std::string> present;
     const std::string any = "(.*)";
-    if (DlResult(m_persistence->PST_browseDirectoryRegex(m_persistence->handle, &folder, false, &any, &present))
-            .isSuccess()) {
+    if (static_cast<int32_t>(DlResult(m_persistence->PST_browseDirectoryRegex(m_persistence->handle, &folder, false, &any, &present))) >= 0) {
       for (const auto& path : present) {
         // The listing may give names in another form than the folder.
         const size_t cut = path.find_last_of("/\\");
         const std::string file = cut == std::string::npos ? path : path.substr(cut + 1);
         if (written.count(file) != 0 || containsStorageFile(path)) continue;
         const std::string target = (path.find('/') == std::string::npos) ? folder + file : path;
-        if (DlResult(m_persistence->PST_deleteFile(m_persistence->handle, &target)).isFailed()) {
+        if (static_cast<int32_t>(DlResult(m_persistence->PST_deleteFile(m_persistence->handle, &target))) < 0) {
           OSCI_TRACE_ERR("Could not clear oscilloscope configuration folder! and  DlError: %s", path.c_str());
         }
       }
@@ -385,7 +383,7 @@ OsciResult OsciPersistentMng::loadStorage() {
   const std::string file = OSCI_STORAGE_FILE;
   if (!m_persistence->PST_fileExists(m_persistence->handle, &file)) return ERR_PERSIST_501;
   Variant value;
-  const bool loaded = DlResult(m_persistence->PST_loadData(m_persistence->handle, &file, &schema, &value)).isSuccess() &&
+  const bool loaded = static_cast<int32_t>(DlResult(m_persistence->PST_loadData(m_persistence->handle, &file, &schema, &value))) >= 0 &&
                       value.getType() == VariantType::FLATBUFFERS && value.getSize() != 0;
   if (!loaded) {
     OSCI_DIAG(0x100F0009, 0x0C310396, "Oscilloscope/Load", "Cloud not load data in storage, json file may invalid");
@@ -430,7 +428,7 @@ OsciResult OsciPersistentMng::loadCfgAt(std::string name, std::string address, s
   if (result != OSCI_OK) return result;
   if (!m_persistence->PST_fileExists(m_persistence->handle, &source)) return ERR_PERSIST_501;
   Variant value;
-  if (DlResult(m_persistence->PST_loadData(m_persistence->handle, &source, &schema, &value)).isFailed() ||
+  if (static_cast<int32_t>(DlResult(m_persistence->PST_loadData(m_persistence->handle, &source, &schema, &value))) < 0 ||
       value.getType() != VariantType::FLATBUFFERS || value.getSize() == 0) {
     OSCI_DIAG(0x100F0009, 0x0C310396, "Oscilloscope/Load", "Could not load data in %s, json file may invalid",
               name.c_str());

@@ -47,8 +47,8 @@ void NodeCfgDirty::onRead(const std::string& address, const Variant*, const Resp
   } else {
     IObj* object = nullptr;
     DlResult result = getObject(address, object);
-    if (result.isFailed() || object == nullptr) {
-      if (!result.isFailed()) result = dl::DL_INVALID_ADDRESS;
+    if (static_cast<int32_t>(result) < 0 || object == nullptr) {
+      if (static_cast<int32_t>(result) >= 0) result = dl::DL_INVALID_ADDRESS;
       ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT,
                                           "Can not read configuration: %s", address.c_str());
       return;

@@ -147,7 +147,7 @@ class NodeCfgObjUnits : public NodeCfgFb<I> {
     requires IS_KIN
   {
     const DlResult result = extractFB(table->objUnits(), cfg, address, callback);
-    if (result.isFailed()) return result;
+    if (static_cast<int32_t>(result) < 0) return result;
     return extractFB(table->posUnits(), cfg, address, callback);
   }
   DlResult extractAxsFB(const motion::core::fbtypes::UnitCfgObj* table, I& cfg, const std::string& address,

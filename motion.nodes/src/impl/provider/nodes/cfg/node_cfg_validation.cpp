@@ -24,8 +24,8 @@ void NodeCfgValidation<IObjKin>::onRead(const std::string& address, const Varian
                                         const ResponseCallback& callback) {
   IObjKin* kin = nullptr;
   DlResult result = getObjectData(address, kin);
-  if (result.isFailed() || kin == nullptr) {
-    if (!result.isFailed()) result = dl::DL_INVALID_HANDLE;
+  if (static_cast<int32_t>(result) < 0 || kin == nullptr) {
+    if (static_cast<int32_t>(result) >= 0) result = dl::DL_INVALID_HANDLE;
     ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT,
                                         "Object with address %s does not exist", address.c_str());
     return;
@@ -42,7 +42,7 @@ void NodeCfgValidation<IObjKin>::onRead(const std::string& address, const Varian
     IObj* object = nullptr;
     ObjectType type = ObjectType::Undefined;
     std::uint32_t mainCode = MAIN_DIAG_SYS_CFG;
-    if (getObject(address, object, nullptr, &type).isSuccess() && object != nullptr) {
+    if (static_cast<int32_t>(getObject(address, object, nullptr, &type)) >= 0 && object != nullptr) {
       mainCode = type == ObjectType::Kinematics ? MAIN_DIAG_KIN_CFG : MAIN_DIAG_AXS_CFG;
     }
     std::vector<flatbuffers::Offset<fb::Capability>> entries;

@@ -144,8 +144,8 @@ void NodeCmdGeneric::onCreate(const std::string& address, const Variant* data, c
   if (node == None) return;
   IObj* obj = nullptr;
   const DlResult found = getObject(address, obj);
-  if (found.isFailed() || obj == nullptr) {
-    ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(dl::DL_INVALID_ADDRESS),
+  if (static_cast<int32_t>(found) < 0 || obj == nullptr) {
+    ProviderHelper::sendDlErrorResponse(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(dl::DL_INVALID_ADDRESS),
                                         getMainDiagCode(node, m_type), DETAIL_DIAG_DEFAULT, "address %s not found",
                                         address.c_str());
     return;
@@ -231,8 +231,8 @@ void NodeCmdGeneric::onMetadata(const std::string& address, const ResponseCallba
     if (name != "*") {
       IObj* obj = nullptr;
       const DlResult found = getObject(address, obj);
-      if (found.isFailed() || obj == nullptr) {
-        ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(dl::DL_INVALID_ADDRESS),
+      if (static_cast<int32_t>(found) < 0 || obj == nullptr) {
+        ProviderHelper::sendDlErrorResponse(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(dl::DL_INVALID_ADDRESS),
                                             MAIN_DIAG_NODE, DETAIL_DIAG_DEFAULT, "address %s not found",
                                             address.c_str());
         return;

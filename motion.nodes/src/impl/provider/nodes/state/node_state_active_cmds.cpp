@@ -306,15 +306,15 @@ void NodeStateActiveJobs::onRead(const std::string& address, const Variant* inpu
   if (!fillPointers(callback, true)) return;
   IObj* object = nullptr;
   const DlResult found = getObject(address, object);
-  if (found.isFailed() || object == nullptr) {
-    ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(dl::DL_INVALID_ADDRESS),
+  if (static_cast<int32_t>(found) < 0 || object == nullptr) {
+    ProviderHelper::sendDlErrorResponse(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(dl::DL_INVALID_ADDRESS),
                                         MAIN_DIAG_CMD_INFO, DETAIL_DIAG_DEFAULT,
                                         "Object with address %s does not exist", address.c_str());
     return;
   }
   Variant out;
   const DlResult result = createFB(out, input, object, callback);
-  if (!result.isFailed()) callback(found, &out);
+  if (static_cast<int32_t>(result) >= 0) callback(found, &out);
 }
 
 void NodeStateActiveJobs::onMetadata(const std::string& address, const ResponseCallback& callback) {
@@ -406,7 +406,7 @@ NodeStateBase::DlResult NodeStateKinPoseInfo::createFB(const std::string&, Varia
     const auto guard = commandReadGuard(source->toIObj());
     const job::IGeometryRead* geometry = nullptr;
     const DlResult looked = getGeoBaseReadPtr(geometry, source, callback);
-    if (looked.isFailed()) return looked;
+    if (static_cast<int32_t>(looked) < 0) return looked;
     if (geometry != nullptr) {
       info = geometry->getKinPoseInfo();
       found = true;

@@ -219,7 +219,7 @@ typename NodeStateCommandedLimits<T>::DlResult NodeStateCommandedLimits<T>::crea
   auto builder = stateAnswerBuilder();
   flatbuffers::Offset<fbt::DynamicLimitsState> table;
   const DlResult result = buildFB(address, builder, request, source, table, callback);
-  if (result.isFailed()) return result;
+  if (static_cast<int32_t>(result) < 0) return result;
   builder.Finish(table);
   NodeStateBase::finishInto(builder, out);
   return dl::DL_OK;
@@ -283,7 +283,7 @@ NodeStateBase::DlResult NodeStateAxsValuesCommanded::createFB(const std::string&
   // since the data lookup is answered as unknown.
   IObj* object = nullptr;
   const DlResult found = findSource(address, object);
-  if (found.isFailed() || object == nullptr) {
+  if (static_cast<int32_t>(found) < 0 || object == nullptr) {
     answerNoSource(callback, found, address);
     return dl::DL_INVALID_HANDLE;
   }
@@ -300,7 +300,7 @@ NodeStateBase::DlResult NodeStateAxsValuesCommanded::createFB(const std::string&
   if (wantLim) {
     const DlResult result =
         m_limits.buildFB(address, builder, request != nullptr ? request->lim() : nullptr, source, lim, callback);
-    if (result.isFailed()) return result;
+    if (static_cast<int32_t>(result) < 0) return result;
   }
   std::vector<FBWriteData> list{entry(POS, source->getActiveCmdPos(), unitOf(request, &T::cmdPosUnit)),
                                 entry(VEL, source->getActiveCmdVel(), unitOf(request, &T::cmdVelUnit)),
@@ -551,8 +551,8 @@ void NodeStateAxsGantryState::onRead(const std::string& address, const Variant*,
   IObj* object = nullptr;
   std::string name;
   const DlResult found = getObject(address, object, &name);
-  if (found.isFailed() || object == nullptr) {
-    callback(found.isFailed() ? found : DlResult(dl::DL_INVALID_ADDRESS), nullptr);
+  if (static_cast<int32_t>(found) < 0 || object == nullptr) {
+    callback(static_cast<int32_t>(found) < 0 ? found : DlResult(dl::DL_INVALID_ADDRESS), nullptr);
     return;
   }
   const char* text = nullptr;

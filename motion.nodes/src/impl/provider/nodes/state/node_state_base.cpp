@@ -79,7 +79,7 @@ NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, co
   if (address.rfind("motion/axs/", 0) != 0 && address.rfind("motion/kin/", 0) != 0) return dl::DL_INVALID_ADDRESS;
   IObj* object = nullptr;
   const DlResult result = checkObjectKind(address, &object);
-  if (result.isFailed()) return result;
+  if (static_cast<int32_t>(result) < 0) return result;
   out = object->getTiming();
   return out != nullptr ? DlResult(dl::DL_OK) : DlResult(dl::DL_INVALID_HANDLE);
 }
@@ -90,7 +90,7 @@ NodeStateBase::DlResult NodeStateBase::checkObjectKind(const std::string& addres
   if (!axisAddress && !kinAddress) return dl::DL_OK;
   IObj* object = nullptr;
   const DlResult result = getObject(address, object);
-  if (result.isFailed()) return result;
+  if (static_cast<int32_t>(result) < 0) return result;
   // The address names the kind: an axis under motion/kin/ is no kinematics.
   const ObjectType kind = object != nullptr ? object->getObjectType() : ObjectType::Undefined;
   if ((axisAddress && kind != ObjectType::Axis) || (kinAddress && kind != ObjectType::Kinematics)) {
@@ -104,7 +104,7 @@ NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, IO
   out = nullptr;
   IObj* object = nullptr;
   const DlResult kind = checkObjectKind(address, &object);
-  if (kind.isFailed()) return kind;
+  if (static_cast<int32_t>(kind) < 0) return kind;
   if (object == nullptr) return getObjectData(address, out);
   out = object;
   return dl::DL_OK;
@@ -114,7 +114,7 @@ NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, co
   out = nullptr;
   if (address.find(node_tree::MOTION_STATE_DIAG_INFO) == std::string::npos) {
     const DlResult kind = checkObjectKind(address);
-    if (kind.isFailed()) return kind;
+    if (static_cast<int32_t>(kind) < 0) return kind;
   }
   return getObjectData(address, out);
 }
@@ -123,13 +123,13 @@ NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, co
   out = nullptr;
   data::IAxsData* axis = nullptr;
   const DlResult result = getObjectData(address, axis);
-  if (result.isFailed()) return result;
+  if (static_cast<int32_t>(result) < 0) return result;
   out = axis != nullptr ? static_cast<const data::IAxsData*>(axis)->getAxsEncoderData() : nullptr;
   return out != nullptr ? DlResult(dl::DL_OK) : DlResult(dl::DL_INVALID_HANDLE);
 }
 
 void NodeStateBase::answerNoSource(const ResponseCallback& callback, DlResult result, const std::string& address) {
-  if (!result.isFailed()) result = dl::DL_INVALID_HANDLE;
+  if (static_cast<int32_t>(result) >= 0) result = dl::DL_INVALID_HANDLE;
   ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
                                       "Object with address %s does not exist", address.c_str());
 }

@@ -324,8 +324,8 @@ void NodeStateCmdState::onRead(const std::string& address, const Variant*, const
   IObj* object = nullptr;
   std::string name;
   DlResult found = getObject(address, object, &name);
-  if (found.isFailed() || object == nullptr) {
-    if (!found.isFailed()) found = dl::DL_INVALID_ADDRESS;
+  if (static_cast<int32_t>(found) < 0 || object == nullptr) {
+    if (static_cast<int32_t>(found) >= 0) found = dl::DL_INVALID_ADDRESS;
     ProviderHelper::sendDlErrorResponse(callback, found, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
                                         "Object with address %s does not exist", address.c_str());
     return;
@@ -372,8 +372,8 @@ void NodeStateCmdState::onMetadata(const std::string& address, const ResponseCal
     if (name != "*") {
       IObj* object = nullptr;
       DlResult found = getObject(address, object);
-      if (found.isFailed() || object == nullptr) {
-        if (!found.isFailed()) found = dl::DL_INVALID_ADDRESS;
+      if (static_cast<int32_t>(found) < 0 || object == nullptr) {
+        if (static_cast<int32_t>(found) >= 0) found = dl::DL_INVALID_ADDRESS;
         ProviderHelper::sendDlErrorResponse(callback, found, MAIN_DIAG_NODE, DETAIL_DIAG_DEFAULT,
                                             "address %s not found", address.c_str());
         return;

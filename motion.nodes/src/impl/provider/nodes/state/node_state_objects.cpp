@@ -42,8 +42,8 @@ void NodeStatePLCopen::onRead(const std::string& address, const Variant*, const 
   std::string name;
   ObjectType type = ObjectType::Undefined;
   DlResult found = getObject(address, object, &name, &type);
-  if (found.isFailed() || object == nullptr || type != m_type) {
-    if (!found.isFailed()) found = dl::DL_INVALID_ADDRESS;
+  if (static_cast<int32_t>(found) < 0 || object == nullptr || type != m_type) {
+    if (static_cast<int32_t>(found) >= 0) found = dl::DL_INVALID_ADDRESS;
     const char* kind = m_type == ObjectType::Axis ? "Axis" : m_type == ObjectType::Kinematics ? "Kinematics" : "Object";
     ProviderHelper::sendDlErrorResponse(callback, found, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
                                         "%s with address %s does not exist", kind, address.c_str());

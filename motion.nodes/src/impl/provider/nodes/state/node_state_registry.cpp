@@ -278,7 +278,7 @@ bool NodeStateHelper::getBeltValueUserUnit(const std::string& address, UnitValue
                                            UnitObjType& objType) {
   IObj* object = nullptr;
   ObjectType type = ObjectType::Undefined;
-  if (NodeBase::getObjectFromAddress(address, object, nullptr, &type).isFailed() || object == nullptr ||
+  if (static_cast<int32_t>(NodeBase::getObjectFromAddress(address, object, nullptr, &type)) < 0 || object == nullptr ||
       type != ObjectType::Axis) {
     return false;
   }

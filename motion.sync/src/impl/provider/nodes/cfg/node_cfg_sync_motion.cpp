@@ -48,7 +48,7 @@ void finishInto(Variant& answer, flatbuffers::FlatBufferBuilder& builder) {
 
 DlResult firstFailure(std::initializer_list<DlResult> results) {
   for (const DlResult r : results) {
-    if (r.isFailed()) return r;
+    if (static_cast<int32_t>(r) < 0) return r;
   }
   return DL_OK;
 }
@@ -114,7 +114,7 @@ DlResult NodeAxsCfgDynSynchronisationLim::readCfg(const std::string& address, Va
   }
   flatbuffers::Offset<fb::AxsCfgDynSynchronisationLim> root;
   const DlResult r = buildFB(address, builder, *cfg, request, root, callback);
-  if (r.isFailed()) return r;
+  if (static_cast<int32_t>(r) < 0) return r;
   builder.Finish(root);
   finishInto(answer, builder);
   return DL_OK;
@@ -220,7 +220,7 @@ DlResult NodeAxsCfgDynSynchronisationSyncWinModulo::readCfg(const std::string& a
   double value = 0.0;
   flatbuffers::Offset<fb::AxsCfgDynSynchronisationSyncWinMod> root;
   const DlResult r = buildFB(address, builder, *cfg, request, value, root, callback);
-  if (r.isFailed()) return r;
+  if (static_cast<int32_t>(r) < 0) return r;
   builder.Finish(root);
   finishInto(answer, builder);
   return DL_OK;
@@ -371,7 +371,7 @@ DlResult NodeAxsCfgDynSynchronisation::readCfg(const std::string& address, Varia
   }
   flatbuffers::Offset<fb::AxsCfgDynSynchronisation> root;
   const DlResult r = buildFB(address, builder, *cfg, request, root, callback);
-  if (r.isFailed()) return r;
+  if (static_cast<int32_t>(r) < 0) return r;
   builder.Finish(root);
   finishInto(answer, builder);
   return DL_OK;
@@ -743,7 +743,7 @@ DlResult NodeAxsCfgSyncMotion::readCfg(const std::string& address, Variant& answ
   }
   flatbuffers::Offset<fb::AxsCfgSyncMotion> root;
   const DlResult r = buildFB(address, builder, *cfg, request, root, callback);
-  if (r.isFailed()) return r;
+  if (static_cast<int32_t>(r) < 0) return r;
   builder.Finish(root);
   finishInto(answer, builder);
   return DL_OK;

@@ -133,8 +133,8 @@ class NodeCfgFb : public NodeCfgBase {
     if (getSyncAxsConfigByAddress(address, cfg, callback) != comm::datalayer::DL_OK) return;
     Variant answer;
     const DlResult r = readCfg(address, answer, data, cfg, callback);
-    if (r == comm::datalayer::DL_FAILED) return;
-    if (r.isSuccess()) {
+    if (r == static_cast<uint32_t>(comm::datalayer::DL_FAILED)) return;
+    if (static_cast<int32_t>(r) >= 0) {
       callback(r, &answer);
       return;
     }
@@ -160,7 +160,7 @@ class NodeCfgFb : public NodeCfgBase {
       callback(answers.front().first, v.getType() == comm::datalayer::VariantType::UNKNOWN ? nullptr : &v);
       return;
     }
-    if (r.isSuccess()) {
+    if (static_cast<int32_t>(r) >= 0) {
       callback(r, nullptr);
       return;
     }

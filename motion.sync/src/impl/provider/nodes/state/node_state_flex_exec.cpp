@@ -15,11 +15,11 @@ constexpr std::uint32_t MAIN_SYS_CFG = 0x090F0053;
 bool objectFound(NodeBase& node, const std::string& address, const ResponseCallback& callback) {
   motion::core::IObj* object = nullptr;
   const DlResult r = node.getObject(address, object);
-  if (r == DL_INVALID_ADDRESS) {
+  if (r == static_cast<uint32_t>(DL_INVALID_ADDRESS)) {
     sendError(callback, r, dc::MAIN_NODE, dc::DETAIL_DEFAULT, "object not found at address %s", address.c_str());
     return false;
   }
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     sendError(callback, r, dc::MAIN_NODE, dc::DETAIL_INTERFACE, "%s", "Invalid data interface");
     return false;
   }

@@ -73,12 +73,12 @@ DlResult NodeAxsStateCalcPipelineRun::readInputFB(const Variant* argument, motio
     const std::string name = n != nullptr ? n->str() : std::string();
     motion::core::IObj* found = nullptr;
     const DlResult r = getObjectByName(name, found);
-    if (r == DL_INVALID_ADDRESS || (!r.isFailed() && found == nullptr)) {
+    if (r == static_cast<uint32_t>(DL_INVALID_ADDRESS) || (static_cast<int32_t>(r) >= 0 && found == nullptr)) {
       sendError(callback, DL_INVALID_ADDRESS, dc::MAIN_PIPELINE, DETAIL_NO_OBJECT, "axis object not found: %s",
                 name.c_str());
       return DL_INVALID_ADDRESS;
     }
-    if (r.isFailed()) {
+    if (static_cast<int32_t>(r) < 0) {
       sendError(callback, r, dc::MAIN_PIPELINE, dc::DETAIL_INTERFACE, "%s", "Invalid objManager");
       return r;
     }
@@ -156,9 +156,9 @@ void NodeAxsStateCalcPipelineRun::onRead(const std::string& address, const Varia
   motion::core::IObj* master = nullptr;
   SyncMode mode = SYNC_ABSOLUTE;
   std::vector<InputValueData> inputs;
-  if (readInputFB(data, master, mode, inputs, callback).isFailed()) return;
+  if (static_cast<int32_t>(readInputFB(data, master, mode, inputs, callback)) < 0) return;
   double result = 0.0;
-  if (createFB(callback, result, pipeline, inputs, master, slave, mode).isFailed()) return;
+  if (static_cast<int32_t>(createFB(callback, result, pipeline, inputs, master, slave, mode)) < 0) return;
   Variant value;
   value.setValue(result);
   callback(DL_OK, &value);
@@ -232,13 +232,13 @@ DlResult NodeAxsStateCalcPipeline::readInputFB(const Variant* argument, motion::
 
 void NodeAxsStateCalcPipeline::getMasterBySlave(const std::string& address, motion::core::IObj*& master) {
   motion::core::IObj* slave = nullptr;
-  if (getObject(address, slave).isFailed() || slave == nullptr) return;
+  if (static_cast<int32_t>(getObject(address, slave)) < 0 || slave == nullptr) return;
   const char* name = slave->getMasterName(0);
   if (name == nullptr || *name == '\0') return;
   // A slave of a kinematics has no master axis to run with.
   motion::core::IObj* found = nullptr;
   motion::core::ObjectType type = motion::core::ObjectType::Undefined;
-  if (getObjectByName(name, found, &type).isFailed() || found == nullptr) return;
+  if (static_cast<int32_t>(getObjectByName(name, found, &type)) < 0 || found == nullptr) return;
   if (type == motion::core::ObjectType::Kinematics) return;
   master = found;
 }
@@ -252,10 +252,10 @@ bool NodeAxsStateCalcPipeline::createFB(flatbuffers::FlatBufferBuilder& builder,
   motion::core::IObj* master = nullptr;
   SyncMode mode = SYNC_ABSOLUTE;
   std::vector<InputValueData> inputs;
-  if (readInputFB(argument, master, mode, inputs, callback).isFailed()) return false;
+  if (static_cast<int32_t>(readInputFB(argument, master, mode, inputs, callback)) < 0) return false;
   if (master == nullptr) getMasterBySlave(address, master);
   double result = 0.0;
-  if (m_run.createFB(callback, result, pipeline, inputs, master, slave, mode).isFailed()) return false;
+  if (static_cast<int32_t>(m_run.createFB(callback, result, pipeline, inputs, master, slave, mode)) < 0) return false;
   const auto name = builder.CreateString(pipelineName);
   std::uint32_t validation = 0;
   m_validation.createFB(builder, address, pipeline, validation);

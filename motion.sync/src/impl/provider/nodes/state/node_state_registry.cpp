@@ -23,11 +23,11 @@ NodeAxsStateSyncMotion::NodeAxsStateSyncMotion(IProviderMgr& providerMgr) : Node
 void NodeAxsStateSyncMotion::onMetadata(const std::string& address, const ResponseCallback& callback) {
   motion::core::IObj* object = nullptr;
   const DlResult r = getObject(address, object);
-  if (r == DL_INVALID_ADDRESS) {
+  if (r == static_cast<uint32_t>(DL_INVALID_ADDRESS)) {
     sendError(callback, r, dc::MAIN_NODE, dc::DETAIL_DEFAULT, "object not found at address %s", address.c_str());
     return;
   }
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     sendError(callback, r, dc::MAIN_NODE, dc::DETAIL_INTERFACE, "%s", "Invalid axis object");
     return;
   }

@@ -86,7 +86,7 @@ bool RTCSData::createMemoryRTForCyclicStatusData() {
   m_revision = memoryMapRevision({CYCLIC_STATUS_MEMORY_NAME});
   const comm::datalayer::Variant map = *m_memMapHelper.createMemoryMap(m_revision);
   const comm::datalayer::DlResult mapped = m_memoryRTCSD->setMemoryMap(map);
-  if (mapped.isFailed()) {
+  if (static_cast<int32_t>(mapped) < 0) {
     RT_CS_TRACE_ERR("setMemoryMap() failed! dlResult: %s", mapped.toString());
     clearRTCSDData();
     return false;
@@ -112,7 +112,7 @@ bool RTCSData::clearRTCSDData() {
     return false;
   }
   const comm::datalayer::DlResult r = factory->deleteMemorySync(m_memoryRTCSD);
-  if (r.isFailed()) {
+  if (static_cast<int32_t>(r) < 0) {
     RT_CS_TRACE_ERR("deleteMemorySync() failed for m_memoryRTCSD! dlResult: %s", r.toString());
     return false;
   }
@@ -132,7 +132,7 @@ bool RTCSData::copyRTCSData() {
   }
   std::uint8_t* buffer = nullptr;
   const comm::datalayer::DlResult begun = m_memoryRTCSD->beginAccess(buffer, m_revision);
-  if (begun.isFailed() || buffer == nullptr) {
+  if (static_cast<int32_t>(begun) < 0 || buffer == nullptr) {
     if (m_beginAccessErrCnt < m_beginAccessErrMax) {
       ++m_beginAccessErrCnt;
       RT_CS_TRACE_ERR("Failed to begin access of RT cyclic status data memory. Result: %s Count: %d of max. %d",

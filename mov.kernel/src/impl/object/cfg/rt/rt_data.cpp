@@ -24,7 +24,7 @@ namespace motion::core::cfg {
 
 
 namespace {
-bool failed(comm::datalayer::DlResult r) { return r.isFailed(); }
+bool failed(comm::datalayer::DlResult r) { return static_cast<int32_t>(r) < 0; }
 
 std::string objectAddress(ObjectType type, const std::string& name) {
   std::string base = type == ObjectType::Axis ? "motion/axs/*" : "motion/kin/*";

@@ -143,7 +143,7 @@ RTS_RESULT PlcRetainMemoryManager::attachRetainMemory() {
   std::shared_ptr<comm::datalayer::IMemoryOwner> owner;
   DlResult result = factory->createMemorySync(owner, MEMORY_NAME, provider, configured,
                                               comm::datalayer::MemoryType::SharedRetain);
-  if (result.isFailed() || !owner) {
+  if (static_cast<int32_t>(result) < 0 || !owner) {
     PLC_TRACE_ERROR("Failed to create memory owner: name = %s, size = %i, result = %s", MEMORY_NAME.c_str(),
                     static_cast<int>(configured), result.toString());
     diagnose(0x0C280141u);
@@ -155,14 +155,14 @@ RTS_RESULT PlcRetainMemoryManager::attachRetainMemory() {
   }
   uint8_t* address = nullptr;
   result = owner->beginAccess(address, 0);
-  if (result.isFailed() || address == nullptr) {
+  if (static_cast<int32_t>(result) < 0 || address == nullptr) {
     PLC_TRACE_ERROR("Failed to get retain memory address, result = %s", result.toString());
     diagnose(0x0C280141u);
     deleteOwner();
     return 17;
   }
   result = owner->endAccess();
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     PLC_TRACE_ERROR("Failed to end access of retain memory, result = %s", result.toString());
     diagnose(0x0C280140u);
     deleteOwner();
@@ -211,11 +211,11 @@ RTS_RESULT PlcRetainMemoryManager::freeRetainMemory() {
     std::lock_guard<std::mutex> lock(m_ownerMutex);
     m_memoryOwner.reset();
   }
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     logEntry(LOG_ERROR, 1, "Failed to free retain chunk '%s', result = %u", address.c_str(),
-             static_cast<unsigned>(result.code()));
+             static_cast<unsigned>(static_cast<uint32_t>(result)));
     PLC_TRACE_ERROR("Failed to free retain chunk '%s', result = %u", address.c_str(),
-                    static_cast<unsigned>(result.code()));
+                    static_cast<unsigned>(static_cast<uint32_t>(result)));
     return 1;
   }
   logEntry(LOG_DEBUG, 0, "Free retain chunk '%s' done", address.c_str());
@@ -249,7 +249,7 @@ uint32_t PlcRetainMemoryManager::getPlcNvramChunkSize() {
   const std::string address = chunkAddress();
   Variant value;
   const DlResult result = client->readSync(address, &value, "");
-  if (result.isFailed()) {
+  if (static_cast<int32_t>(result) < 0) {
     PLC_TRACE_ERROR("Failed to read node '%s' result = %s", address.c_str(), result.toString());
     return 0;
   }

@@ -87,7 +87,7 @@ OsciResult OsciDriveCmd::readDataFromDatalayer(std::string& address, std::string
   dl::Variant answer;
   const dl::DlResult result = m_dlClient->readSync(address, &answer, "");
   // The drive answers texts; anything else is a failed read.
-  if (result.isFailed() || answer.getType() != dl::VariantType::STRING || answer.getString() == nullptr) {
+  if (static_cast<int32_t>(result) < 0 || answer.getType() != dl::VariantType::STRING || answer.getString() == nullptr) {
     DRIVE_DIAG(DIAG_MAIN_DRIVE, 0x0C310927, text, "Read '%s' failed or TIME_OUT , please check the drive status!",
                address.c_str());
     return ERR_DRIVE_108;
@@ -105,7 +105,7 @@ OsciResult OsciDriveCmd::writeDataToDatalayer(std::string& address, std::string&
   }
   dl::Variant variant;
   variant.setValue(value);
-  if (m_dlClient->writeSync(address, &variant, "").isFailed()) {
+  if (static_cast<int32_t>(m_dlClient->writeSync(address, &variant, "")) < 0) {
     DRIVE_DIAG(DIAG_MAIN_DRIVE, 0x0C310925, text, "Write '%s' to '%s' failed or TIME_OUT, please check drive status",
                value.c_str(), address.c_str());
     return ERR_DRIVE_107;
@@ -154,7 +154,7 @@ OsciResult OsciDriveCmd::checkDriveNodeAvailable() {
   std::string text;
   if (!entity(text) || m_dlClient == nullptr) return ERR_OSCI_NULLPTR;
   dl::Variant answer;
-  if (m_dlClient->browseSync(DRIVES_ROOT, &answer, "").isFailed()) {
+  if (static_cast<int32_t>(m_dlClient->browseSync(DRIVES_ROOT, &answer, "")) < 0) {
     DRIVE_DIAG(DIAG_MAIN_DRIVE, 0x0C310931, text, "%s", "");
     return ERR_DRIVE_506;
   }

@@ -63,7 +63,7 @@ bool listsStorageFile(ProviderMgr* mgr, const std::string& folder) {
   if (pst == nullptr || pst->PST_browseDirectoryRegex == nullptr || folder.empty()) return false;
   std::vector<std::string> files;
   const std::string regex = "(.*).json";
-  if (dl::DlResult(pst->PST_browseDirectoryRegex(pst->handle, &folder, false, &regex, &files)).isFailed()) return false;
+  if (static_cast<int32_t>(dl::DlResult(pst->PST_browseDirectoryRegex(pst->handle, &folder, false, &regex, &files))) < 0) return false;
   for (const auto& file : files)
     if (file.find(OSCI_STORAGE_FILE) != std::string::npos) return true;
   return false;
@@ -76,7 +76,7 @@ std::string solutionFolder(ProviderMgr* mgr, const dl::Variant& param) {
   std::string folder;
   const std::string relative = OSCI_CFG_FOLDER;
   if (pst == nullptr || pst->PST_getAbsolutePath == nullptr ||
-      dl::DlResult(pst->PST_getAbsolutePath(pst->handle, &param, &relative, &folder)).isFailed() || folder.empty())
+      static_cast<int32_t>(dl::DlResult(pst->PST_getAbsolutePath(pst->handle, &param, &relative, &folder))) < 0 || folder.empty())
     return {};
   if (folder.back() != '/') folder += '/';
   return folder;
@@ -103,11 +103,11 @@ bool requesterMayReplace(ProviderMgr* mgr, const std::optional<std::string>& sco
     names = instances->getInstances();
   }
   for (const auto& name : names)
-    if (mgr->mayWrite(std::string(INSTANCES_ADDRESS) + name, scopes).isFailed())
+    if (static_cast<int32_t>(mgr->mayWrite(std::string(INSTANCES_ADDRESS) + name, scopes)) < 0)
       return refuseUnwritable(callback, "the instance " + name);
   if (!instanceName.empty() || !listsStorageFile(mgr, folder)) return true;
   for (const char* address : {STORAGE_INFLUX_ADDRESS, STORAGE_LOCAL_ADDRESS})
-    if (mgr->mayWrite(address, scopes).isFailed()) return refuseUnwritable(callback, address);
+    if (static_cast<int32_t>(mgr->mayWrite(address, scopes)) < 0) return refuseUnwritable(callback, address);
   return true;
 }
 

@@ -40,8 +40,7 @@ bool hasField(const T* table, flatbuffers::voffset_t field) {
 template <typename T>
 bool verifyTable(const Variant* data) {
   if (data == nullptr || data->getType() != dl::VariantType::FLATBUFFERS || data->getSize() < 12) return false;
-  return data->verifyFlatbuffers([](flatbuffers::Verifier& verifier) { return verifier.VerifyBuffer<T>(nullptr); })
-      .isSuccess();
+  return static_cast<int32_t>(data->verifyFlatbuffers([](flatbuffers::Verifier& verifier) { return verifier.VerifyBuffer<T>(nullptr); })) >= 0;
 }
 
 // Builds an answer table in a fresh 1024-byte builder that writes defaults.

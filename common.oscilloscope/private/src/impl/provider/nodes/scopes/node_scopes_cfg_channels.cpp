@@ -74,7 +74,7 @@ bool takeChannel(const Variant* data, const ResponseCallback& callback, fbtypes:
 bool sourceReadable(ProviderMgr* mgr, const fbtypes::osciChannelFb& record, const ResponseCallback& callback) {
   OsciChannelCfg channel(record.name, record.alias, record.source, record.dataType, record.channelType, record.unit);
   const std::string address = channel.getChanRTDevPath();
-  if (mgr == nullptr || address.empty() || mgr->mayRead(address).isSuccess()) return true;
+  if (mgr == nullptr || address.empty() || static_cast<int32_t>(mgr->mayRead(address)) >= 0) return true;
   sendError(callback, dl::DL_SEC_UNAUTHORIZED, DIAG_FAILED, nameText(address, ": no read access to the source "));
   return false;
 }

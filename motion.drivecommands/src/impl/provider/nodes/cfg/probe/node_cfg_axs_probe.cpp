@@ -82,18 +82,18 @@ const void* fbData(const Variant* v) { return v != nullptr ? v->getData() : null
 void NodeCfgAxsProbeBase::onRead(const std::string& address, const Variant*, const Callback& callback) {
   std::string name;
   std::shared_ptr<IProbe> probe;
-  if (getAxisProbeCfgByAddress(address, name, probe, callback).isFailed()) return;
+  if (static_cast<int32_t>(getAxisProbeCfgByAddress(address, name, probe, callback)) < 0) return;
   Variant value;
-  if (readCfg(name, probe, value, callback).isFailed()) return;
+  if (static_cast<int32_t>(readCfg(name, probe, value, callback)) < 0) return;
   callback(dl::DL_OK, &value);
 }
 
 void NodeCfgAxsProbeBase::onWrite(const std::string& address, const Variant* data, const Callback& callback) {
   std::string name;
   std::shared_ptr<IProbe> probe;
-  if (getAxisProbeCfgByAddress(address, name, probe, callback).isFailed()) return;
+  if (static_cast<int32_t>(getAxisProbeCfgByAddress(address, name, probe, callback)) < 0) return;
   std::int32_t status = 0;
-  if (getAxisPrbStatusByAddress(address, status, callback).isFailed()) return;
+  if (static_cast<int32_t>(getAxisPrbStatusByAddress(address, status, callback)) < 0) return;
   if (data == nullptr) {
     sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, "No data given when write %s", name.c_str());
     return;
@@ -103,14 +103,14 @@ void NodeCfgAxsProbeBase::onWrite(const std::string& address, const Variant* dat
               name.c_str());
     return;
   }
-  if (writeCfg(name, probe, status, data, callback).isFailed()) return;
+  if (static_cast<int32_t>(writeCfg(name, probe, status, data, callback)) < 0) return;
   callback(dl::DL_OK, nullptr);
 }
 
 void NodeCfgAxsProbeBase::onMetadata(const std::string& address, const Callback& callback) {
   std::string name;
   std::shared_ptr<IProbe> probe;
-  if (getAxisProbeCfgByAddress(address, name, probe, callback).isFailed()) return;
+  if (static_cast<int32_t>(getAxisProbeCfgByAddress(address, name, probe, callback)) < 0) return;
   sendMetadata(typeAddressOf(m_typePattern), m_info, callback, true);
 }
 
@@ -127,7 +127,7 @@ core::provider_new::TypeInformation NodeCfgAxsProbe::getTypeInformation() const 
 
 void NodeCfgAxsProbe::onBrowse(const std::string& address, const Callback& callback) {
   std::shared_ptr<IProbeManager> mgr;
-  if (getAxisProbeCfgManagerByAddress(address, mgr, callback).isFailed()) return;
+  if (static_cast<int32_t>(getAxisProbeCfgManagerByAddress(address, mgr, callback)) < 0) return;
   std::vector<std::string> names;
   mgr->getProbeNames(names);
   Variant value;
@@ -194,7 +194,7 @@ core::provider_new::TypeInformation NodeCfgAxsProbeAll::getTypeInformation() con
 
 void NodeCfgAxsProbeAll::onRead(const std::string& address, const Variant*, const Callback& callback) {
   std::shared_ptr<IProbeManager> mgr;
-  if (getAxisProbeCfgManagerByAddress(address, mgr, callback).isFailed()) return;
+  if (static_cast<int32_t>(getAxisProbeCfgManagerByAddress(address, mgr, callback)) < 0) return;
   flatbuffers::FlatBufferBuilder b(1024);
   flatbuffers::Offset<fbt::AxsCfgProbeAllData> root;
   if (!ProbeFlatBufferHelper::buildProbeAllFB(b, mgr, root)) {
@@ -218,7 +218,7 @@ void NodeCfgAxsProbeAll::onWrite(const std::string& address, const Variant* data
     return;
   }
   std::shared_ptr<IProbeManager> mgr;
-  if (getAxisProbeCfgManagerByAddress(address, mgr, callback).isFailed()) return;
+  if (static_cast<int32_t>(getAxisProbeCfgManagerByAddress(address, mgr, callback)) < 0) return;
   const auto* bytes = static_cast<const std::uint8_t*>(data->getData());
   flatbuffers::Verifier verifier(bytes, data->getSize());
   if (bytes == nullptr || data->getSize() < MIN_TABLE || !fbt::VerifyAxsCfgProbeAllDataBuffer(verifier)) {
@@ -235,7 +235,7 @@ void NodeCfgAxsProbeAll::onWrite(const std::string& address, const Variant* data
   const fbt::AxsCfgProbeData* parts[2] = {table->probe1(), table->probe2()};
   for (int i = 0; i < 2; ++i) {
     std::int32_t status = 0;
-    if (getAxisPrbStatusByAddress(address + "/" + names[i], status, callback).isFailed()) return;
+    if (static_cast<int32_t>(getAxisPrbStatusByAddress(address + "/" + names[i], status, callback)) < 0) return;
     const fbt::AxsCfgProbeData* part = parts[i];
     // Marked only once both are stored: a refusal of probe2 leaves probe1
     // stored but not announced as changed. A mark it already had stays, so
@@ -259,7 +259,7 @@ void NodeCfgAxsProbeAll::onWrite(const std::string& address, const Variant* data
 
 void NodeCfgAxsProbeAll::onMetadata(const std::string& address, const Callback& callback) {
   std::shared_ptr<IProbeManager> mgr;
-  if (getAxisProbeCfgManagerByAddress(address, mgr, callback).isFailed()) return;
+  if (static_cast<int32_t>(getAxisProbeCfgManagerByAddress(address, mgr, callback)) < 0) return;
   sendMetadata(typeAddressOf(cfg::ALL_CFG_PROBE + cfg::DRIVE_CMD_CFG_ALL_PROBE_GENERIC_TYPE_EXTENSION), m_info,
                callback, true);
 }
@@ -448,8 +448,8 @@ MetaDataInfo simpleInfo(const MetaDataInfo& given) {
 // record must be there before the value is looked at; false: answered.
 bool beginSimpleWrite(const std::string& address, const std::string& nodeName, std::string& name,
                       std::shared_ptr<IProbe>& probe, std::int32_t& status, const Callback& callback) {
-  if (NodeBase::getAxisProbeCfgByAddress(address, name, probe, callback).isFailed()) return false;
-  if (NodeBase::getAxisPrbStatusByAddress(address, status, callback).isFailed()) return false;
+  if (static_cast<int32_t>(NodeBase::getAxisProbeCfgByAddress(address, name, probe, callback)) < 0) return false;
+  if (static_cast<int32_t>(NodeBase::getAxisPrbStatusByAddress(address, status, callback)) < 0) return false;
   ProbeCfgData current;
   if (probe->getProbeConfig(current) != PROBE_OK) {
     sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, "Can not read %s %s data", name.c_str(), nodeName.c_str());
@@ -504,7 +504,7 @@ template <typename T>
 void NodeCfgAxsProbeSimple<T>::onRead(const std::string& address, const Variant*, const Callback& callback) {
   std::string name;
   std::shared_ptr<IProbe> probe;
-  if (getAxisProbeCfgByAddress(address, name, probe, callback).isFailed()) return;
+  if (static_cast<int32_t>(getAxisProbeCfgByAddress(address, name, probe, callback)) < 0) return;
   ProbeCfgData c;
   if (probe->getProbeConfig(c) != PROBE_OK) {
     sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, "Can not read %s %s data", name.c_str(), m_name.c_str());
@@ -550,7 +550,7 @@ template <typename T>
 void NodeCfgAxsProbeSimple<T>::onMetadata(const std::string& address, const Callback& callback) {
   std::string name;
   std::shared_ptr<IProbe> probe;
-  if (getAxisProbeCfgByAddress(address, name, probe, callback).isFailed()) return;
+  if (static_cast<int32_t>(getAxisProbeCfgByAddress(address, name, probe, callback)) < 0) return;
   const TypeInfor* t = own();
   sendMetadata(t != nullptr ? t->dlTypeName : "", m_info, callback, false);
 }
@@ -569,7 +569,7 @@ NodeCfgAxsProbeSimpleString::NodeCfgAxsProbeSimpleString(core::provider_new::IPr
 void NodeCfgAxsProbeSimpleString::onRead(const std::string& address, const Variant*, const Callback& callback) {
   std::string name;
   std::shared_ptr<IProbe> probe;
-  if (getAxisProbeCfgByAddress(address, name, probe, callback).isFailed()) return;
+  if (static_cast<int32_t>(getAxisProbeCfgByAddress(address, name, probe, callback)) < 0) return;
   ProbeCfgData c;
   if (probe->getProbeConfig(c) != PROBE_OK) {
     sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, "Can not read %s %s data", name.c_str(), m_name.c_str());
@@ -603,7 +603,7 @@ void NodeCfgAxsProbeSimpleString::onWrite(const std::string& address, const Vari
 void NodeCfgAxsProbeSimpleString::onMetadata(const std::string& address, const Callback& callback) {
   std::string name;
   std::shared_ptr<IProbe> probe;
-  if (getAxisProbeCfgByAddress(address, name, probe, callback).isFailed()) return;
+  if (static_cast<int32_t>(getAxisProbeCfgByAddress(address, name, probe, callback)) < 0) return;
   sendMetadata("string", m_info, callback, false);
 }
 

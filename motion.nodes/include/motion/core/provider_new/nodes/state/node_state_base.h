@@ -238,7 +238,7 @@ class NodeStateSimple : public NodeStateBase {
   void onRead(const std::string& address, const Variant*, const ResponseCallback& callback) override {
     Src* source = nullptr;
     DlResult found = findSource(address, source);
-    if (found.isFailed() || source == nullptr) {
+    if (static_cast<int32_t>(found) < 0 || source == nullptr) {
       answerNoSource(callback, found, address);
       return;
     }
@@ -309,13 +309,13 @@ class NodeStateFb : public NodeStateBase {
   void onRead(const std::string& address, const Variant* input, const ResponseCallback& callback) override {
     Src* source = nullptr;
     DlResult found = findSource(address, source);
-    if (found.isFailed() || source == nullptr) {
+    if (static_cast<int32_t>(found) < 0 || source == nullptr) {
       answerNoSource(callback, found, address);
       return;
     }
     Variant out;
     const DlResult result = createFB(address, out, input, source, callback);
-    if ((result.code() & 0x80000000u) == 0) callback(result, &out);
+    if ((static_cast<uint32_t>(result) & 0x80000000u) == 0) callback(result, &out);
   }
 
   void onMetadata(const std::string& address, const ResponseCallback& callback) override {
@@ -347,7 +347,7 @@ class NodeStateBrowseNode : public NodeStateBase {
   void onRead(const std::string& address, const Variant*, const ResponseCallback& callback) override {
     Src* source = nullptr;
     DlResult found = findSource(address, source);
-    if (found.isFailed() || source == nullptr) {
+    if (static_cast<int32_t>(found) < 0 || source == nullptr) {
       answerNoSource(callback, found, address);
       return;
     }
@@ -393,8 +393,8 @@ void NodeStateRtAvailData<Src>::onRead(const std::string& address, const Variant
                                        const ResponseCallback& callback) {
   Src* source = nullptr;
   DlResult found = findSource(address, source);
-  if (found.isFailed() || source == nullptr) {
-    if (!found.isFailed()) found = comm::datalayer::DL_INVALID_HANDLE;
+  if (static_cast<int32_t>(found) < 0 || source == nullptr) {
+    if (static_cast<int32_t>(found) >= 0) found = comm::datalayer::DL_INVALID_HANDLE;
     ProviderHelper::sendDlErrorResponse(callback, found, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT, "Object not found");
     return;
   }

@@ -36,7 +36,7 @@ class NodeStateDouble : public NodeStateBase {
   void onRead(const std::string& address, const Variant*, const ResponseCallback& callback) override {
     Src* source = nullptr;
     DlResult found = findSource(address, source);
-    if (found.isFailed() || source == nullptr) {
+    if (static_cast<int32_t>(found) < 0 || source == nullptr) {
       answerNoSource(callback, found, address);
       return;
     }
@@ -107,7 +107,7 @@ class NodeStateDoubleSub : public NodeStateBase {
   void onRead(const std::string& address, const Variant*, const ResponseCallback& callback) override {
     Src* source = nullptr;
     DlResult found = findSource(address, source);
-    if (found.isFailed() || source == nullptr) {
+    if (static_cast<int32_t>(found) < 0 || source == nullptr) {
       answerNoSource(callback, found, address);
       return;
     }

@@ -72,8 +72,8 @@ void NodeAxs::onWrite(const std::string& address, const Variant* data, const Res
   IObj* object = nullptr;
   std::string oldName;
   const DlResult found = getObject(address, object, &oldName);
-  if (found.isFailed() || object == nullptr) {
-    ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(dl::DL_INVALID_ADDRESS),
+  if (static_cast<int32_t>(found) < 0 || object == nullptr) {
+    ProviderHelper::sendDlErrorResponse(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(dl::DL_INVALID_ADDRESS),
                                         MAIN_DIAG_AXS_CFG, DETAIL_AXS_ADDRESS, "%s", "Address invalid");
     return;
   }
@@ -101,8 +101,8 @@ void NodeAxs::onRead(const std::string& address, const Variant*, const ResponseC
   IObj* object = nullptr;
   std::string name;
   const DlResult found = getObject(address, object, &name);
-  if (found.isFailed() || object == nullptr) {
-    ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(dl::DL_INVALID_ADDRESS),
+  if (static_cast<int32_t>(found) < 0 || object == nullptr) {
+    ProviderHelper::sendDlErrorResponse(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(dl::DL_INVALID_ADDRESS),
                                         MAIN_DIAG_AXS_CFG, DETAIL_AXS_ADDRESS, "%s", "Address invalid");
     return;
   }

@@ -81,7 +81,7 @@ class NodeCfgAxs : public NodeCfgFb<cfg::IAxsCfg> {
           m_rtInputs.buildFB(address, builder, cfg, all ? nullptr : requested->realtimeInputs(), rt, callback));
     }
     for (const DlResult& result : results) {
-      if (result.isFailed()) return result;
+      if (static_cast<int32_t>(result) < 0) return result;
     }
     motion::core::fbtypes::AxsCfgBuilder table(builder);
     if (want(Table::VT_OBJECTTYPE)) table.add_objectType(objectType);
@@ -120,7 +120,7 @@ class NodeCfgAxs : public NodeCfgFb<cfg::IAxsCfg> {
     }
     DlResult first = comm::datalayer::DL_OK;
     auto record = [&first](DlResult r) {
-      if (r.isFailed() && !first.isFailed()) first = r;
+      if (static_cast<int32_t>(r) < 0 && static_cast<int32_t>(first) >= 0) first = r;
     };
     if (table->properties() != nullptr) {
       record(m_properties.extractFB(address, table->properties(), cfg, callback));

@@ -89,8 +89,8 @@ class NodeCfgAxsCategory : public NodeCfgBase {
   void onRead(const std::string& address, const Variant*, const ResponseCallback& callback) override {
     IObjAxs* axis = nullptr;
     const DlResult found = getObjectData(address, axis);
-    if (found.isFailed() || axis == nullptr) {
-      ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(comm::datalayer::DL_INVALID_ADDRESS),
+    if (static_cast<int32_t>(found) < 0 || axis == nullptr) {
+      ProviderHelper::sendDlErrorResponse(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(comm::datalayer::DL_INVALID_ADDRESS),
                                           MAIN_DIAG_AXS_CFG, DETAIL_DIAG_DEFAULT, "%s", "Axis object not found");
       return;
     }
@@ -121,7 +121,7 @@ class NodeCfgAxsCategory : public NodeCfgBase {
     const cfg::AxsCategory category = categoryFlatbufferToInternal(table->category(), callback);
     if (category == cfg::UNDEFINED) return;
     const DlResult result = processAxsCategory(category, address, callback);
-    if (result.isFailed()) return;
+    if (static_cast<int32_t>(result) < 0) return;
     callback(result, nullptr);
   }
 
@@ -137,8 +137,8 @@ class NodeCfgAxsCategory : public NodeCfgBase {
     IObjAxs* axis = nullptr;
     std::string name;
     const DlResult found = getAxisObject(address, axis, &name);
-    if (found.isFailed() || axis == nullptr) {
-      ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(comm::datalayer::DL_INVALID_ADDRESS),
+    if (static_cast<int32_t>(found) < 0 || axis == nullptr) {
+      ProviderHelper::sendDlErrorResponse(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(comm::datalayer::DL_INVALID_ADDRESS),
                                           MAIN_DIAG_SYS_CFG, DETAIL_AXS_ADDRESS, "%s", "");
       return comm::datalayer::DL_FAILED;
     }
@@ -175,8 +175,8 @@ class NodeCfgAxsAxisProfile : public NodeCfgBase {
     if (!fillPointers(callback, true)) return;
     cfg::IAxsCfg* cfg = nullptr;
     const DlResult found = getObjectCfg(address, cfg);
-    if (found.isFailed() || cfg == nullptr) {
-      ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(comm::datalayer::DL_INVALID_ADDRESS),
+    if (static_cast<int32_t>(found) < 0 || cfg == nullptr) {
+      ProviderHelper::sendDlErrorResponse(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(comm::datalayer::DL_INVALID_ADDRESS),
                                           MAIN_DIAG_AXS_CFG, DETAIL_DIAG_DEFAULT, "%s", "Object not found");
       return;
     }
@@ -192,7 +192,7 @@ class NodeCfgAxsAxisProfile : public NodeCfgBase {
     }
     const char* text = data->getString();
     const DlResult result = processProfileName(text != nullptr ? text : "", address, callback);
-    if (result.isFailed()) return;
+    if (static_cast<int32_t>(result) < 0) return;
     callback(result, nullptr);
   }
 
@@ -206,8 +206,8 @@ class NodeCfgAxsAxisProfile : public NodeCfgBase {
     if (!fillPointers(callback, true)) return comm::datalayer::DL_FAILED;
     cfg::IAxsCfg* cfg = nullptr;
     const DlResult found = getObjectCfg(address, cfg);
-    if (found.isFailed() || cfg == nullptr) {
-      ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(comm::datalayer::DL_INVALID_ADDRESS),
+    if (static_cast<int32_t>(found) < 0 || cfg == nullptr) {
+      ProviderHelper::sendDlErrorResponse(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(comm::datalayer::DL_INVALID_ADDRESS),
                                           MAIN_DIAG_SYS_CFG, DETAIL_AXS_ADDRESS, "%s", "");
       return comm::datalayer::DL_FAILED;
     }

@@ -49,9 +49,9 @@ struct AxsExtFields {
     cfg::IExtCfgMgr* mgr = extCfgMgr();
     if (mgr == nullptr) return comm::datalayer::DL_OK;
     const comm::datalayer::DlResult added = mgr->addSubFBSToMainFBS(&table, offsets);
-    if (added.isFailed()) {
+    if (static_cast<int32_t>(added) < 0) {
       return axsFail(callback, comm::datalayer::DL_SUBMODULE_FAILURE, "Can't create AxsCoupling FBS. Result: 0x0%x.",
-                     static_cast<unsigned>(added.code()));
+                     static_cast<unsigned>(static_cast<uint32_t>(added)));
     }
     return comm::datalayer::DL_OK;
   }

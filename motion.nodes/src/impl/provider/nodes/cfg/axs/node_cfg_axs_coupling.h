@@ -99,7 +99,7 @@ class NodeCfgAxsCoupling : public NodeCfgFb<cfg::IAxsCfg> {
     builder.ForceDefaults(true);
     flatbuffers::Offset<Table> table;
     const DlResult built = buildFB(address, builder, requested, cfg, table, callback);
-    if (built.isFailed()) return built;
+    if (static_cast<int32_t>(built) < 0) return built;
     builder.Finish(table);
     setFlatbuffersValue(value, builder);
     return comm::datalayer::DL_OK;
@@ -121,11 +121,11 @@ class NodeCfgAxsCoupling : public NodeCfgFb<cfg::IAxsCfg> {
     if (withGantry) gantry = m_gantry.buildFB(builder, cfg);
     AxsExtFields ext;
     const DlResult extBuilt = ext.build(address, node_tree::AXS_CFG_FUNCTIONS_COUPLING, builder, request, cfg, callback);
-    if (extBuilt.isFailed()) return extBuilt;
+    if (static_cast<int32_t>(extBuilt) < 0) return extBuilt;
     motion::core::fbtypes::AxsCfgCouplingBuilder table(builder);
     if (withGantry) table.add_gantry(gantry);
     const DlResult added = ext.add(table, callback);
-    if (added.isFailed()) return added;
+    if (static_cast<int32_t>(added) < 0) return added;
     out = table.Finish();
     return comm::datalayer::DL_OK;
   }

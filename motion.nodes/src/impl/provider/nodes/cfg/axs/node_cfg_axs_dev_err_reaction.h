@@ -148,7 +148,7 @@ class NodeCfgDevErrReaction : public NodeCfgFb<cfg::IAxsCfg> {
     builder.ForceDefaults(true);
     flatbuffers::Offset<Table> table;
     const DlResult built = buildFB(address, builder, cfg, requested, table, callback);
-    if (built.isFailed()) return built;
+    if (static_cast<int32_t>(built) < 0) return built;
     builder.Finish(table);
     setFlatbuffersValue(value, builder);
     return comm::datalayer::DL_OK;
@@ -176,7 +176,7 @@ class NodeCfgDevErrReaction : public NodeCfgFb<cfg::IAxsCfg> {
     if (withLimits) {
       const DlResult built =
           m_userEstopLim.buildFB(address, builder, cfg, all ? nullptr : request->userEstopLim(), limits, callback);
-      if (built.isFailed()) return built;
+      if (static_cast<int32_t>(built) < 0) return built;
     }
     if (withEstop) estop = m_estop.buildFB(builder, cfg);
     if (withNotFollowing) notFollowing = m_devNotFollowing.buildFB(builder, cfg);

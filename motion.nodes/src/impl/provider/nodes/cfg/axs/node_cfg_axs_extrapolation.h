@@ -23,7 +23,7 @@ class NodeCfgAxsExtrapolation : public NodeCfgFb<cfg::IAxsCfg> {
     if (request == nullptr) {
       flatbuffers::Offset<Table> table;
       const DlResult built = buildFB(address, builder, cfg, nullptr, table, callback);
-      if (built.isFailed()) return built;
+      if (static_cast<int32_t>(built) < 0) return built;
       builder.Finish(table);
       setFlatbuffersValue(value, builder);
       return comm::datalayer::DL_OK;

@@ -23,10 +23,10 @@ bool applyAxsCutoff(NodeBaseUnits& node, const std::string& address, bool hasVal
   std::string name;
   if (hasValue) {
     const NodeBase::DlResult found = node.getObject(address, object, &name);
-    if (found.isFailed() || object == nullptr) {
+    if (static_cast<int32_t>(found) < 0 || object == nullptr) {
       ProviderHelper::getObjectName(address, name);
       ProviderHelper::sendDlErrorResponse(
-          callback, found.isFailed() ? found : NodeBase::DlResult(comm::datalayer::DL_INVALID_ADDRESS),
+          callback, static_cast<int32_t>(found) < 0 ? found : NodeBase::DlResult(comm::datalayer::DL_INVALID_ADDRESS),
           MAIN_DIAG_SYS_CFG, DETAIL_DIAG_OBJ_NOT_FOUND, "Object %s not found", name.c_str());
       object = nullptr;
     }
@@ -72,7 +72,7 @@ class NodeCfgAxsFilter : public NodeCfgFb<cfg::IAxsCfg> {
     if (request == nullptr) {
       flatbuffers::Offset<Table> table;
       const DlResult built = buildFB(address, builder, cfg, nullptr, table, callback);
-      if (built.isFailed()) return built;
+      if (static_cast<int32_t>(built) < 0) return built;
       builder.Finish(table);
       setFlatbuffersValue(value, builder);
       return comm::datalayer::DL_OK;

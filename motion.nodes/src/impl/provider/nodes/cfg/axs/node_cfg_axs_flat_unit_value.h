@@ -57,7 +57,7 @@ NodeBase::DlResult readFlatUnitValue(NodeBaseUnits& node, const std::string& add
   flatbuffers::Offset<Table> table;
   if (request == nullptr) {
     const NodeBase::DlResult built = buildFlatUnitValue<Traits>(node, address, builder, cfg, nullptr, table, callback);
-    if (built.isFailed()) return built;
+    if (static_cast<int32_t>(built) < 0) return built;
   } else {
     const Table* requested = verifiedCfgTable<Table>(request);
     if (requested == nullptr) {
@@ -69,7 +69,7 @@ NodeBase::DlResult readFlatUnitValue(NodeBaseUnits& node, const std::string& add
     if (reinterpret_cast<const flatbuffers::Table*>(requested)->CheckField(Traits::VALUE_FIELD)) {
       const NodeBase::DlResult built =
           buildFlatUnitValue<Traits>(node, address, builder, cfg, requested, table, callback);
-      if (built.isFailed()) return built;
+      if (static_cast<int32_t>(built) < 0) return built;
     } else {
       table = typename Traits::Builder(builder).Finish();
     }

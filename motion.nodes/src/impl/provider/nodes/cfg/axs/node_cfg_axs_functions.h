@@ -42,7 +42,7 @@ class NodeCfgAxsFunctions : public NodeCfgFb<cfg::IAxsCfg> {
     builder.ForceDefaults(true);
     flatbuffers::Offset<Table> table;
     const DlResult built = buildFB(address, builder, requested, cfg, table, callback);
-    if (built.isFailed()) return built;
+    if (static_cast<int32_t>(built) < 0) return built;
     builder.Finish(table);
     setFlatbuffersValue(value, builder);
     return comm::datalayer::DL_OK;
@@ -107,7 +107,7 @@ class NodeCfgAxsFunctions : public NodeCfgFb<cfg::IAxsCfg> {
     AxsExtFields ext;
     results.push_back(ext.build(address, node_tree::AXS_CFG_FUNCTIONS, builder, request, cfg, callback));
     for (const DlResult& result : results) {
-      if (result.isFailed()) return result;
+      if (static_cast<int32_t>(result) < 0) return result;
     }
     const auto& items = cfg->getFlatItems();
     motion::core::fbtypes::AxsCfgFunctionsBuilder table(builder);
@@ -125,7 +125,7 @@ class NodeCfgAxsFunctions : public NodeCfgFb<cfg::IAxsCfg> {
     if (items.getItem<bool>(ItemEnum::IGNORE_AXIS_PROFILE)) table.add_ignoreAxisProfile(true);
     if (cfg->getEnabledForMaxValueMonitoring()) table.add_maximumValueMonitoring(true);
     const DlResult added = ext.add(table, callback);
-    if (added.isFailed()) return added;
+    if (static_cast<int32_t>(added) < 0) return added;
     out = table.Finish();
     return comm::datalayer::DL_OK;
   }

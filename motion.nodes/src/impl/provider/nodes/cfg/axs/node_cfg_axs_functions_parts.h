@@ -50,7 +50,7 @@ NodeBase::DlResult readSection(Node& node, const std::string& address, comm::dat
   builder.ForceDefaults(true);
   flatbuffers::Offset<Table> table;
   const NodeBase::DlResult built = node.buildFB(address, builder, cfg, requested, table, callback);
-  if (built.isFailed()) return built;
+  if (static_cast<int32_t>(built) < 0) return built;
   builder.Finish(table);
   setFlatbuffersValue(value, builder);
   return comm::datalayer::DL_OK;
@@ -163,7 +163,7 @@ class NodeCfgAxsCyclicStatusData : public NodeCfgFb<cfg::IAxsCfg> {
     builder.ForceDefaults(true);
     flatbuffers::Offset<Table> table;
     const DlResult built = buildFB(address, builder, cfg, requested, table, callback);
-    if (built.isFailed()) return built;
+    if (static_cast<int32_t>(built) < 0) return built;
     builder.Finish(table);
     setFlatbuffersValue(value, builder);
     return comm::datalayer::DL_OK;
@@ -187,7 +187,7 @@ class NodeCfgAxsCyclicStatusData : public NodeCfgFb<cfg::IAxsCfg> {
     if (withWindows) {
       const DlResult built =
           m_windows.buildFB(address, builder, cfg, request != nullptr ? request->windows() : nullptr, windows, callback);
-      if (built.isFailed()) return built;
+      if (static_cast<int32_t>(built) < 0) return built;
     }
     const bool remanent = (request == nullptr || hasField(request, Table::VT_REMANENT)) &&
                           cfg->getRTStateProviderEnabledRemanent();
@@ -270,7 +270,7 @@ class NodeCfgAxsEncoder : public NodeCfgFb<cfg::IAxsCfg> {
     if (request == nullptr) {
       flatbuffers::Offset<Table> table;
       const DlResult built = buildFB(address, builder, cfg, nullptr, table, callback);
-      if (built.isFailed()) return built;
+      if (static_cast<int32_t>(built) < 0) return built;
       builder.Finish(table);
       setFlatbuffersValue(value, builder);
       return comm::datalayer::DL_OK;
@@ -424,7 +424,7 @@ class NodeCfgAxsBelt : public NodeCfgFb<cfg::IAxsCfg> {
     builder.ForceDefaults(true);
     flatbuffers::Offset<Table> table;
     const DlResult built = buildFB(address, builder, cfg, requested, table, callback);
-    if (built.isFailed()) return built;
+    if (static_cast<int32_t>(built) < 0) return built;
     builder.Finish(table);
     setFlatbuffersValue(value, builder);
     return comm::datalayer::DL_OK;
@@ -487,7 +487,7 @@ class NodeCfgAxsBelt : public NodeCfgFb<cfg::IAxsCfg> {
     if (belt == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
     DlResult first = comm::datalayer::DL_OK;
     auto record = [&first](DlResult r) {
-      if (!first.isFailed()) first = r;
+      if (static_cast<int32_t>(first) >= 0) first = r;
     };
     if (!belt->setIsBeltAxis(table->isBeltAxis())) {
       refused(callback, "Writing of axis belt configuration (isBeltAxis) is only allowed in state SETUP and SERVICE. "

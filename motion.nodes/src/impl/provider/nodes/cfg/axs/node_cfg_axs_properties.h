@@ -22,7 +22,7 @@ class NodeCfgAxsProperties : public NodeCfgFb<cfg::IAxsCfg> {
     if (request == nullptr) {
       flatbuffers::Offset<Table> table;
       const DlResult built = buildFB(address, builder, cfg, nullptr, table, callback);
-      if (built.isFailed()) return built;
+      if (static_cast<int32_t>(built) < 0) return built;
       builder.Finish(table);
       setFlatbuffersValue(value, builder);
       return comm::datalayer::DL_OK;
@@ -34,8 +34,8 @@ class NodeCfgAxsProperties : public NodeCfgFb<cfg::IAxsCfg> {
     }
     IObjAxs* axis = nullptr;
     const DlResult found = getObjectData(address, axis);
-    if (found.isFailed() || axis == nullptr) {
-      ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(comm::datalayer::DL_INVALID_ADDRESS),
+    if (static_cast<int32_t>(found) < 0 || axis == nullptr) {
+      ProviderHelper::sendDlErrorResponse(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(comm::datalayer::DL_INVALID_ADDRESS),
                                           MAIN_DIAG_AXS_CFG, DETAIL_AXS_ADDRESS, "%s", "Address invalid");
       return comm::datalayer::DL_FAILED;
     }
@@ -84,8 +84,8 @@ class NodeCfgAxsProperties : public NodeCfgFb<cfg::IAxsCfg> {
     const auto type = builder.CreateString(axsTypeToString(properties.type));
     IObjAxs* axis = nullptr;
     const DlResult found = getObjectData(address, axis);
-    if (found.isFailed() || axis == nullptr) {
-      ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(comm::datalayer::DL_INVALID_ADDRESS),
+    if (static_cast<int32_t>(found) < 0 || axis == nullptr) {
+      ProviderHelper::sendDlErrorResponse(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(comm::datalayer::DL_INVALID_ADDRESS),
                                           MAIN_DIAG_SYS_CFG, DETAIL_AXS_ADDRESS, "%s", "Axis object not found");
       return comm::datalayer::DL_FAILED;
     }
@@ -118,9 +118,9 @@ class NodeCfgAxsProperties : public NodeCfgFb<cfg::IAxsCfg> {
       const cfg::AxsCategory category =
           m_category.categoryFlatbufferToInternal(table->category()->category(), callback);
       // An invalid value has been answered; the switch refuses UNDEFINED itself.
-      if (m_category.processAxsCategory(category, address, callback).isFailed()) ok = false;
+      if (static_cast<int32_t>(m_category.processAxsCategory(category, address, callback)) < 0) ok = false;
       cfg::IAxsCfg* again = nullptr;
-      if (getObjectCfg(address, again).isFailed() || again == nullptr) {
+      if (static_cast<int32_t>(getObjectCfg(address, again)) < 0 || again == nullptr) {
         cfg = nullptr;
         return comm::datalayer::DL_FAILED;
       }

@@ -31,7 +31,7 @@ NodeBase::DlResult readAxsUnitTable(Node& node, const std::string& address, comm
   builder.ForceDefaults(true);
   flatbuffers::Offset<Table> table;
   const NodeBase::DlResult built = node.buildFB(address, builder, cfg, requested, table, callback);
-  if (built.isFailed()) return built;
+  if (static_cast<int32_t>(built) < 0) return built;
   builder.Finish(table);
   setFlatbuffersValue(value, builder);
   return comm::datalayer::DL_OK;

@@ -46,7 +46,7 @@ class NodeCfgKin : public NodeCfgFb<cfg::IKinCfg> {
     auto wanted = [req](const void* field) { return req == nullptr || field != nullptr; };
     DlResult first = dl::DL_OK;
     auto keep = [&first](DlResult r) {
-      if (r.isFailed() && !first.isFailed()) first = r;
+      if (static_cast<int32_t>(r) < 0 && static_cast<int32_t>(first) >= 0) first = r;
     };
     flatbuffers::Offset<flatbuffers::String> objType;
     flatbuffers::Offset<motion::core::fbtypes::KinCfgLimits> lim;
@@ -86,7 +86,7 @@ class NodeCfgKin : public NodeCfgFb<cfg::IKinCfg> {
       keep(m_functions.buildFB(address + "/functions", builder, req != nullptr ? req->functions() : nullptr, cfg, fn,
                                callback));
     }
-    if (first.isFailed()) return first;
+    if (static_cast<int32_t>(first) < 0) return first;
     motion::core::fbtypes::KinCfgBuilder table(builder);
     if (!fn.IsNull()) table.add_functions(fn);
     if (!geo.IsNull()) table.add_geometry(geo);
@@ -121,7 +121,7 @@ class NodeCfgKin : public NodeCfgFb<cfg::IKinCfg> {
     }
     DlResult first = dl::DL_OK;
     auto keep = [&first](DlResult r) {
-      if (r.isFailed() && !first.isFailed()) first = r;
+      if (static_cast<int32_t>(r) < 0 && static_cast<int32_t>(first) >= 0) first = r;
     };
     if (table->units() != nullptr) keep(m_units.extractKinFB(table->units(), *cfg, address, callback));
     if (table->kinAxs() != nullptr) keep(m_axes.extractFB(table->kinAxs(), cfg, callback));

@@ -124,8 +124,8 @@ void NodeCfgKinAxs::onCreate(const std::string& address, const Variant* data, co
   }
   cfg::IKinCfg* cfg = nullptr;
   const DlResult found = getObjectCfg(address, cfg);
-  if (found.isFailed() || cfg == nullptr) {
-    fail(callback, found.isFailed() ? found : DlResult(dl::DL_INVALID_HANDLE), "Kinematic object %s not found",
+  if (static_cast<int32_t>(found) < 0 || cfg == nullptr) {
+    fail(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(dl::DL_INVALID_HANDLE), "Kinematic object %s not found",
          axis.name);
     return;
   }
@@ -139,8 +139,8 @@ void NodeCfgKinAxs::onCreate(const std::string& address, const Variant* data, co
 void NodeCfgKinAxs::onRemove(const std::string& address, const ResponseCallback& callback) {
   cfg::IKinCfg* cfg = nullptr;
   const DlResult found = getObjectCfg(address, cfg);
-  if (found.isFailed() || cfg == nullptr) {
-    failPlain(callback, found.isFailed() ? found : DlResult(dl::DL_INVALID_HANDLE), "Kinematic object not found");
+  if (static_cast<int32_t>(found) < 0 || cfg == nullptr) {
+    failPlain(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(dl::DL_INVALID_HANDLE), "Kinematic object not found");
     return;
   }
   if (!cfg->remKinAxs(getKinAxsNameFromAddress(address))) {
@@ -153,8 +153,8 @@ void NodeCfgKinAxs::onRemove(const std::string& address, const ResponseCallback&
 void NodeCfgKinAxs::onBrowse(const std::string& address, const ResponseCallback& callback) {
   cfg::IKinCfg* cfg = nullptr;
   const DlResult found = getObjectCfg(address, cfg);
-  if (found.isFailed() || cfg == nullptr) {
-    failPlain(callback, found.isFailed() ? found : DlResult(dl::DL_INVALID_HANDLE), "Kinematic object not found");
+  if (static_cast<int32_t>(found) < 0 || cfg == nullptr) {
+    failPlain(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(dl::DL_INVALID_HANDLE), "Kinematic object not found");
     return;
   }
   Variant answer;
@@ -172,8 +172,8 @@ void NodeCfgKinAxs::onWrite(const std::string& address, const Variant* data, con
   }
   cfg::IKinCfg* cfg = nullptr;
   const DlResult found = getObjectCfg(address, cfg);
-  if (found.isFailed() || cfg == nullptr) {
-    failPlain(callback, found.isFailed() ? found : DlResult(dl::DL_INVALID_HANDLE), "Object not found");
+  if (static_cast<int32_t>(found) < 0 || cfg == nullptr) {
+    failPlain(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(dl::DL_INVALID_HANDLE), "Object not found");
     return;
   }
   if (axis.meaningGiven) {
@@ -210,8 +210,8 @@ void NodeCfgKinAxs::onWrite(const std::string& address, const Variant* data, con
 void NodeCfgKinAxs::onRead(const std::string& address, const Variant* request, const ResponseCallback& callback) {
   cfg::IKinCfg* cfg = nullptr;
   const DlResult found = getObjectCfg(address, cfg);
-  if (found.isFailed() || cfg == nullptr) {
-    failPlain(callback, found.isFailed() ? found : DlResult(dl::DL_INVALID_HANDLE), "Kinematic object not found.");
+  if (static_cast<int32_t>(found) < 0 || cfg == nullptr) {
+    failPlain(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(dl::DL_INVALID_HANDLE), "Kinematic object not found.");
     return;
   }
   const std::string name = getKinAxsNameFromAddress(address);
@@ -223,9 +223,9 @@ void NodeCfgKinAxs::onRead(const std::string& address, const Variant* request, c
   }
   Variant answer;
   const DlResult result = createFB(answer, request, name, meaning, dir, callback);
-  if (!result.isFailed()) {
+  if (static_cast<int32_t>(result) >= 0) {
     callback(result, &answer);
-  } else if (result != dl::DL_FAILED) {
+  } else if (result != static_cast<uint32_t>(dl::DL_FAILED)) {
     ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_KIN_CFG, DETAIL_DIAG_DEFAULT, "%s", "");
   }
 }

@@ -279,8 +279,8 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
     if (!fillPointers(callback, true)) return;
     cfg::KinBeltSyncCfg* belts = nullptr;
     const DlResult found = getObjectCfg(address, belts);
-    if (found.isFailed() || belts == nullptr) {
-      beltFail(callback, found.isFailed() ? found : DlResult(comm::datalayer::DL_INVALID_HANDLE), DETAIL_DIAG_DEFAULT,
+    if (static_cast<int32_t>(found) < 0 || belts == nullptr) {
+      beltFail(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(comm::datalayer::DL_INVALID_HANDLE), DETAIL_DIAG_DEFAULT,
                "Belt configuration not found");
       return;
     }
@@ -431,12 +431,12 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
     const std::string camera = d->coordSysNameCameraDefault() != nullptr ? d->coordSysNameCameraDefault()->str() : "";
     const DlResult first = checkWriteReturnValue(belts->setCoordSysNameCameraDefault(oldName, camera), oldName, callback);
     const DlResult second = checkWriteReturnValue(belts->setDynLimFactor(oldName, d->dynLimFactor()), oldName, callback);
-    if (first.isFailed()) return first;
-    if (second.isFailed()) return second;
+    if (static_cast<int32_t>(first) < 0) return first;
+    if (static_cast<int32_t>(second) < 0) return second;
     if (newName == oldName) return lengths ? dl::DL_OK : dl::DL_FAILED;
     MOV_TRACE_MSG("Rename node %s --> %s", oldName.c_str(), newName.c_str());
     const DlResult renamed = checkWriteReturnValue(belts->renameBeltName(oldName, newName), newName, callback);
-    if (renamed.isFailed()) return renamed;
+    if (static_cast<int32_t>(renamed) < 0) return renamed;
     std::string newAddress;
     if (ProviderHelper::exchangeLastSubNodeOfAddress(address, newName, newAddress)) answerNames(*belts, callback);
     return lengths ? dl::DL_OK : dl::DL_FAILED;
@@ -471,8 +471,8 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
   cfg::KinBeltSyncCfg* beltsOf(const std::string& address, const ResponseCallback& callback) {
     cfg::KinBeltSyncCfg* belts = nullptr;
     const DlResult found = getObjectCfg(address, belts);
-    if (found.isFailed() || belts == nullptr) {
-      beltFail(callback, found.isFailed() ? found : DlResult(comm::datalayer::DL_INVALID_HANDLE),
+    if (static_cast<int32_t>(found) < 0 || belts == nullptr) {
+      beltFail(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(comm::datalayer::DL_INVALID_HANDLE),
                DETAIL_DIAG_SEARCH_NODE, "Belt configuration not found for address: " + address);
       return nullptr;
     }
@@ -502,9 +502,8 @@ class NodeCfgKinBeltSyncAll
     if (request == nullptr || request->errorReaction() != nullptr) {
       cfg::KinBeltSyncErrorCfg* err = belts->getErrorCfg();
       if (err == nullptr) return kinFail(callback, comm::datalayer::DL_INVALID_HANDLE, "Object not found");
-      if (m_error.buildFB(address, builder, err, request != nullptr ? request->errorReaction() : nullptr, error,
-                          callback)
-              .isFailed()) {
+      if (static_cast<int32_t>(m_error.buildFB(address, builder, err, request != nullptr ? request->errorReaction() : nullptr, error,
+                          callback)) < 0) {
         return comm::datalayer::DL_FAILED;
       }
     }
@@ -524,7 +523,7 @@ class NodeCfgKinBeltSyncAll
         units = entry->data();
       }
       flatbuffers::Offset<NodeCfgKinBeltSync::Table> one;
-      if (m_belt.buildBelt(address, builder, *belts, name, units, true, one, callback).isFailed()) {
+      if (static_cast<int32_t>(m_belt.buildBelt(address, builder, *belts, name, units, true, one, callback)) < 0) {
         return comm::datalayer::DL_FAILED;
       }
       list.push_back(one);

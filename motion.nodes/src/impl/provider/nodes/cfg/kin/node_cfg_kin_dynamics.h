@@ -92,7 +92,7 @@ class NodeCfgKinDynamics : public NodeCfgFb<cfg::IKinCfg> {
     flatbuffers::Offset<NodeCfgKinFeedGroup::Table> group;
     if (request == nullptr || request->defaultFeedgroup() != nullptr) {
       const DlResult built = m_feedGroup.buildFB(address, builder, cfg, nullptr, group, callback);
-      if (built.isFailed()) return built;
+      if (static_cast<int32_t>(built) < 0) return built;
     }
     motion::core::fbtypes::KinCfgDynamicsBuilder table(builder);
     if (!group.IsNull()) table.add_defaultFeedgroup(group);

@@ -75,7 +75,7 @@ class NodeCfgKinFunctions : public NodeCfgKinSection<NodeCfgKinFunctions, motion
     flatbuffers::Offset<NodeCfgKinBeltSyncAll::Table> belts;
     DlResult first = comm::datalayer::DL_OK;
     auto keep = [&first](DlResult r) {
-      if (r.isFailed() && !first.isFailed()) first = r;
+      if (static_cast<int32_t>(r) < 0 && static_cast<int32_t>(first) >= 0) first = r;
     };
     if (request == nullptr || request->driveSafeLimitedSpeed() != nullptr) {
       keep(m_driveSLS.buildFB(address, builder, cfg,
@@ -91,17 +91,17 @@ class NodeCfgKinFunctions : public NodeCfgKinSection<NodeCfgKinFunctions, motion
     if (ext != nullptr) {
       keep(ext->buildSubFBSFromCfg(address, EXT_KEY, builder, request, offsets, cfg->getExtCfg(), callback));
     }
-    if (first.isFailed()) return first;
+    if (static_cast<int32_t>(first) < 0) return first;
     const flatbuffers::uoffset_t start = builder.StartTable();
     if (!belts.IsNull()) builder.AddOffset(Table::VT_BELTSYNC, belts);
     if (!sls.IsNull()) builder.AddOffset(Table::VT_DRIVESAFELIMITEDSPEED, sls);
     if (ext != nullptr) {
       ExtTableBuilder open{&builder, start};
       const DlResult added = ext->addSubFBSToMainFBS(&open, offsets);
-      if (added.isFailed()) {
+      if (static_cast<int32_t>(added) < 0) {
         ProviderHelper::sendDlErrorResponse(callback, comm::datalayer::DL_SUBMODULE_FAILURE, MAIN_DIAG_KIN_CFG,
                                             DETAIL_DIAG_DEFAULT, "Can't create KinCoupling FBS. Result: 0x0%x.",
-                                            static_cast<unsigned>(added.code()));
+                                            static_cast<unsigned>(static_cast<uint32_t>(added)));
         builder.EndTable(start);
         return added;
       }

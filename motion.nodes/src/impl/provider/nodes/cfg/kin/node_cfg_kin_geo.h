@@ -134,7 +134,7 @@ class NodeCfgKinOri : public NodeCfgKinSection<NodeCfgKinOri, motion::core::fbty
     flatbuffers::Offset<motion::core::fbtypes::UnitCfgObj> units;
     DlResult first = comm::datalayer::DL_OK;
     auto keep = [&first](DlResult r) {
-      if (r.isFailed() && !first.isFailed()) first = r;
+      if (static_cast<int32_t>(r) < 0 && static_cast<int32_t>(first) >= 0) first = r;
     };
     if (request == nullptr || request->rotToLinConversion() != nullptr) {
       keep(m_rotToLin.buildFB(address, builder, cfg, nullptr, rotToLin, callback));
@@ -142,7 +142,7 @@ class NodeCfgKinOri : public NodeCfgKinSection<NodeCfgKinOri, motion::core::fbty
     if (request == nullptr || request->lim() != nullptr) {
       keep(m_limits.buildFB(address, builder, cfg, nullptr, lim, callback));
     }
-    if (first.isFailed()) return first;
+    if (static_cast<int32_t>(first) < 0) return first;
     if (request == nullptr || request->units() != nullptr) units = Units::buildKinFBOri(builder, *cfg);
     motion::core::fbtypes::KinOriCfgBuilder table(builder);
     if (!rotToLin.IsNull()) table.add_rotToLinConversion(rotToLin);
@@ -157,7 +157,7 @@ class NodeCfgKinOri : public NodeCfgKinSection<NodeCfgKinOri, motion::core::fbty
                      const ResponseCallback& callback) {
     DlResult first = comm::datalayer::DL_OK;
     auto keep = [&first](DlResult r) {
-      if (r.isFailed() && !first.isFailed()) first = r;
+      if (static_cast<int32_t>(r) < 0 && static_cast<int32_t>(first) >= 0) first = r;
     };
     if (table->rotToLinConversion() != nullptr) {
       keep(m_rotToLin.extractFB(address, table->rotToLinConversion(), cfg, callback));
@@ -204,7 +204,7 @@ class NodeCfgKinGeo : public NodeCfgKinSection<NodeCfgKinGeo, motion::core::fbty
     flatbuffers::Offset<Singularity> singularity;
     DlResult first = comm::datalayer::DL_OK;
     auto keep = [&first](DlResult r) {
-      if (r.isFailed() && !first.isFailed()) first = r;
+      if (static_cast<int32_t>(r) < 0 && static_cast<int32_t>(first) >= 0) first = r;
     };
     if (request == nullptr || request->orientation() != nullptr) {
       keep(m_ori.buildFB(address + "/orientation", builder, cfg, nullptr, ori, callback));
@@ -213,7 +213,7 @@ class NodeCfgKinGeo : public NodeCfgKinSection<NodeCfgKinGeo, motion::core::fbty
       keep(buildSingularityFB(address + "/singularity", builder, cfg,
                               request != nullptr ? request->singularity() : nullptr, singularity, callback));
     }
-    if (first.isFailed()) return first;
+    if (static_cast<int32_t>(first) < 0) return first;
     motion::core::fbtypes::KinGeoCfgBuilder table(builder);
     if (!singularity.IsNull()) table.add_singularity(singularity);
     if (!ori.IsNull()) table.add_orientation(ori);
@@ -240,7 +240,7 @@ class NodeCfgKinGeo : public NodeCfgKinSection<NodeCfgKinGeo, motion::core::fbty
       std::vector<FBReadData> entries = {
           {"epsilon", UnitValueType::POSITION, table->singularity()->epsilon(), table->singularity()->unit(),
            [items](double v) { return items->setItem(cfg::KinCfgFlatItemsEnum::SINGULARITY_EPSILON, v); }}};
-      if (!readFromFlatbuffer(singAddress, entries, callback) && !first.isFailed()) first = comm::datalayer::DL_FAILED;
+      if (!readFromFlatbuffer(singAddress, entries, callback) && static_cast<int32_t>(first) >= 0) first = comm::datalayer::DL_FAILED;
     }
     return first;
   }

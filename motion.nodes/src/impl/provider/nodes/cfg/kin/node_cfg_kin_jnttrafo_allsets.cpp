@@ -58,7 +58,7 @@ NodeBase::DlResult NodeCfgKinJntTrafoAllSets::buildFB(const std::string& address
   bool trafoFallback = true;
   bool axesFallback = true;
   IObjKin* kin = nullptr;
-  if (getKinObject(address, kin).isSuccess() && kin != nullptr && kin->getKinCfg() != nullptr) {
+  if (static_cast<int32_t>(getKinObject(address, kin)) >= 0 && kin != nullptr && kin->getKinCfg() != nullptr) {
     const auto& items = kin->getKinCfg()->getFlatItems();
     trafoFallback = items.getItem<std::uint32_t>(Items::AUTO_TRAFO_SELECTION) != 0;
     axesFallback = items.getItem<std::uint32_t>(Items::AUTO_AXS_ACTUAL_VALUES) != 0;
@@ -125,7 +125,7 @@ NodeBase::DlResult NodeCfgKinJntTrafoAllSets::extractFB(const std::string& addre
     mcs->remAllJntTrafoData();
   }
   IObjKin* kin = nullptr;
-  const bool haveKin = getKinObject(address, kin).isSuccess() && kin != nullptr && kin->getKinCfg() != nullptr;
+  const bool haveKin = static_cast<int32_t>(getKinObject(address, kin)) >= 0 && kin != nullptr && kin->getKinCfg() != nullptr;
   const auto* fields = reinterpret_cast<const flatbuffers::Table*>(table);
   if (haveKin && fields->CheckField(Table::VT_USEAXISTRAFOFALLBACK)) {
     kin->getKinCfg()->getFlatItems().setItem(Items::AUTO_TRAFO_SELECTION,

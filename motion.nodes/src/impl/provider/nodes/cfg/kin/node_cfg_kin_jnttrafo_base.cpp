@@ -48,8 +48,8 @@ bool NodeCfgKinJntTrafoBase::fillLocalPointers(const std::string& address, const
   }
   cfg::IKinCfg* kinCfg = nullptr;
   const DlResult found = getObjectCfg(address, kinCfg);
-  if (found.isFailed() || kinCfg == nullptr) {
-    answer(callback, found.isFailed() ? found : DlResult(dl::DL_INVALID_ADDRESS),
+  if (static_cast<int32_t>(found) < 0 || kinCfg == nullptr) {
+    answer(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(dl::DL_INVALID_ADDRESS),
            "Can't find kinematics with address %s", address.c_str());
     return false;
   }

@@ -70,8 +70,8 @@ class NodeCfgKinSafeAreasExecCheckEnable : public NodeCfgBase {
                           data::IKinSafeAreaData*& areas) {
     areas = nullptr;
     const DlResult found = getObjectCfg(address, areas);
-    if (!found.isFailed() && areas != nullptr) return true;
-    ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(comm::datalayer::DL_INVALID_HANDLE),
+    if (static_cast<int32_t>(found) >= 0 && areas != nullptr) return true;
+    ProviderHelper::sendDlErrorResponse(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(comm::datalayer::DL_INVALID_HANDLE),
                                         MAIN_DIAG_KIN_CFG, DETAIL_DIAG_OBJ_NOT_FOUND, "Address %s may be invalid",
                                         address.c_str());
     return false;
@@ -123,7 +123,7 @@ class NodeCfgKinSafeAreasExecErrReaction
     flatbuffers::FlatBufferBuilder builder(CFG_FB_BUILDER_SIZE);
     flatbuffers::Offset<Table> table;
     const DlResult built = buildFB(address, builder, cfg, nullptr, table, callback);
-    if (built.isFailed()) return built;
+    if (static_cast<int32_t>(built) < 0) return built;
     builder.Finish(table);
     setFlatbuffersValue(value, builder);
     return comm::datalayer::DL_OK;

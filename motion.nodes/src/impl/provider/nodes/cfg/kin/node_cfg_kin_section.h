@@ -52,7 +52,7 @@ comm::datalayer::DlResult readKinTable(comm::datalayer::Variant& value, const co
   builder.ForceDefaults(forceDefaults);
   flatbuffers::Offset<Table> table;
   const comm::datalayer::DlResult built = build(builder, requested, table);
-  if (built.isFailed()) return built;
+  if (static_cast<int32_t>(built) < 0) return built;
   builder.Finish(table);
   setFlatbuffersValue(value, builder);
   return comm::datalayer::DL_OK;

@@ -92,8 +92,8 @@ class NodeCfgKinUnitPos : public NodeCfgBase {
  private:
   bool resolve(const std::string& address, cfg::IKinCfg*& cfg, const ResponseCallback& callback) {
     const DlResult found = getObjectCfg(address, cfg);
-    if (found.isFailed() || cfg == nullptr) {
-      ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(comm::datalayer::DL_INVALID_HANDLE),
+    if (static_cast<int32_t>(found) < 0 || cfg == nullptr) {
+      ProviderHelper::sendDlErrorResponse(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(comm::datalayer::DL_INVALID_HANDLE),
                                           MAIN_DIAG_KIN_CFG, DETAIL_DIAG_DEFAULT, "Object at address %s not found",
                                           address.c_str());
       return false;

@@ -76,7 +76,7 @@ void NodeKin::onWrite(const std::string& address, const Variant* data, const Res
   IObj* object = nullptr;
   std::string oldName;
   const DlResult found = getObject(address, object, &oldName);
-  if (found.isFailed()) {
+  if (static_cast<int32_t>(found) < 0) {
     ProviderHelper::sendDlErrorResponse(callback, found, MAIN_DIAG_KIN_CFG, DETAIL_DIAG_OBJ_NOT_FOUND,
                                         "Address invalid");
     return;
@@ -107,7 +107,7 @@ void NodeKin::onRead(const std::string& address, const Variant*, const ResponseC
   IObj* object = nullptr;
   std::string name;
   const DlResult found = getObject(address, object, &name);
-  if (found.isFailed()) {
+  if (static_cast<int32_t>(found) < 0) {
     ProviderHelper::sendDlErrorResponse(callback, found, MAIN_DIAG_KIN_CFG, DETAIL_DIAG_OBJ_NOT_FOUND,
                                         "Address invalid");
     return;

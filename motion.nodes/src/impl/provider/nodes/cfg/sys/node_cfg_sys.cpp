@@ -45,7 +45,7 @@ DlResult NodeCfgSys::readCfg(const std::string& address, Variant& out, const Var
 
   std::optional<DlResult> failure;
   const auto record = [&failure](DlResult result) {
-    if (result.isFailed() && !failure) failure = result;
+    if (static_cast<int32_t>(result) < 0 && !failure) failure = result;
   };
   flatbuffers::Offset<fbt::SysCfgPcsAll> pcs;
   flatbuffers::Offset<fbt::SysCfgFunction> functions;
@@ -102,7 +102,7 @@ DlResult NodeCfgSys::writeCfg(const std::string& address, const Variant* data, c
   cfg::SysCfgFlatItems* items = config->getFlatItems();
   std::optional<DlResult> failure;
   const auto record = [&failure](DlResult result) {
-    if (result.isFailed() && !failure) failure = result;
+    if (static_cast<int32_t>(result) < 0 && !failure) failure = result;
   };
   // A failing field does not stop the others.
   if (value->pcs() != nullptr) record(NodeCfgSysPcs::extractFB(value->pcs(), config, callback));

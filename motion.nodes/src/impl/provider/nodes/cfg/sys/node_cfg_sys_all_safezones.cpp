@@ -23,7 +23,7 @@ DlResult NodeCfgSysAllSafeZones::buildFB(flatbuffers::FlatBufferBuilder& builder
   for (const auto& name : zones->getSafeZoneNames()) {
     flatbuffers::Offset<fbt::SysCfgSafeArea> area;
     const DlResult result = NodeCfgSysSafeZone::buildFB(builder, name, zones, callback, area);
-    if (result.isFailed()) return result;
+    if (static_cast<int32_t>(result) < 0) return result;
     areas.push_back(area);
   }
   const auto vector = builder.CreateVector(areas);
@@ -43,7 +43,7 @@ DlResult NodeCfgSysAllSafeZones::extractFB(const Table* value, cfg::ISafeZones* 
     std::string name;
     cfg::SafeZone zone = sys_cfg::defaultSafeZone();
     const DlResult result = NodeCfgSysSafeZone::extractFB(element, zone, name, callback);
-    if (result.isFailed()) return result;
+    if (static_cast<int32_t>(result) < 0) return result;
     if (!names.insert(name).second) {
       sys_cfg::answer(callback, dl::DL_INVALID_VALUE, "Invalid configuration for zone %s", name.c_str());
       return dl::DL_FAILED;
@@ -74,7 +74,7 @@ void NodeCfgSysAllSafeZones::onRead(const std::string&, const Variant*, const Re
   if (config == nullptr) return;
   auto builder = cfgBuilder();
   flatbuffers::Offset<Table> offset;
-  if (buildFB(builder, config->getSafeZones(), callback, offset).isFailed()) return;
+  if (static_cast<int32_t>(buildFB(builder, config->getSafeZones(), callback, offset)) < 0) return;
   builder.Finish(offset);
   Variant out;
   setFlatbuffersValue(out, builder);
@@ -89,7 +89,7 @@ void NodeCfgSysAllSafeZones::onWrite(const std::string&, const Variant* data, co
   }
   cfg::ISysCfg* config = sys_cfg::systemCfg(*this, callback);
   if (config == nullptr) return;
-  if (extractFB(table, config->getSafeZones(), callback).isFailed()) return;
+  if (static_cast<int32_t>(extractFB(table, config->getSafeZones(), callback)) < 0) return;
   callback(dl::DL_OK, nullptr);
 }
 

@@ -114,7 +114,7 @@ DlResult replaceCollection(const SetVector* sets, const GroupVector* groups, Ops
     std::string name;
     Record record = defaultRecord<Record>();
     const DlResult result = SetNode::extractFlatbufferData(element, name, record, callback);
-    if (result.isFailed()) {
+    if (static_cast<int32_t>(result) < 0) {
       restore();
       return result;
     }
@@ -130,7 +130,7 @@ DlResult replaceCollection(const SetVector* sets, const GroupVector* groups, Ops
         std::string name;
         std::vector<std::string> members;
         const DlResult result = GroupNode::extractFlatbufferData(element, name, members, callback);
-        if (result.isFailed()) {
+        if (static_cast<int32_t>(result) < 0) {
           restore();
           return result;
         }

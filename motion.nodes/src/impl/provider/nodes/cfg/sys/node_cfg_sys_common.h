@@ -41,7 +41,7 @@ inline cfg::ISysCfg* systemCfg(NodeBase& node, const ResponseCallback& callback)
   if (!node.fillPointers(callback, true)) return nullptr;
   cfg::ISysCfg* config = nullptr;
   const DlResult result = node.getObjectCfg(node_tree::MOTION_CFG, config);
-  if (result.isFailed() || config == nullptr) {
+  if (static_cast<int32_t>(result) < 0 || config == nullptr) {
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_INTERFACE, 0x0C560270u, "%s", "");
     return nullptr;
   }

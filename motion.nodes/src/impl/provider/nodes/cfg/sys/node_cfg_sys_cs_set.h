@@ -118,8 +118,8 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
     Record record = sys_cfg::defaultRecord<Record>();
     std::string name;
     const DlResult result = extractFlatbufferData(table, name, record, callback);
-    if (result == comm::datalayer::DL_FAILED) return;
-    if (result.isFailed()) {
+    if (result == static_cast<uint32_t>(comm::datalayer::DL_FAILED)) return;
+    if (static_cast<int32_t>(result) < 0) {
       sys_cfg::answer(callback, result, "%s", "");
       return;
     }
@@ -176,7 +176,7 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
       return comm::datalayer::DL_FAILED;
     }
     const DlResult result = extractFlatbufferData(table, name, record, callback);
-    if (result.isFailed()) return result;
+    if (static_cast<int32_t>(result) < 0) return result;
     if (!Traits::set(*Traits::part(*config), name, record)) {
       sys_cfg::answer(callback, comm::datalayer::DL_INVALID_CONFIGURATION, Traits::INVALID_SET, name.c_str());
       return comm::datalayer::DL_FAILED;

@@ -50,7 +50,7 @@ class NodeCfgSysGroup : public NodeCfgFb<cfg::ISysCfg> {
     }
     std::string name;
     std::vector<std::string> sets;
-    if (extractFlatbufferData(table, name, sets, callback).isFailed()) return;
+    if (static_cast<int32_t>(extractFlatbufferData(table, name, sets, callback)) < 0) return;
     if (!ProviderHelper::checkName(name)) {
       sys_cfg::answer(callback, comm::datalayer::DL_INVALID_ADDRESS, "Invalid group name: '%s'.", name.c_str());
       return;
@@ -105,7 +105,7 @@ class NodeCfgSysGroup : public NodeCfgFb<cfg::ISysCfg> {
     }
     std::string name;
     std::vector<std::string> sets;
-    if (extractFlatbufferData(table, name, sets, callback).isFailed()) return comm::datalayer::DL_FAILED;
+    if (static_cast<int32_t>(extractFlatbufferData(table, name, sets, callback)) < 0) return comm::datalayer::DL_FAILED;
     if (!Traits::set(*Traits::part(*config), name, sets)) return comm::datalayer::DL_INVALID_CONFIGURATION;
     return comm::datalayer::DL_OK;
   }

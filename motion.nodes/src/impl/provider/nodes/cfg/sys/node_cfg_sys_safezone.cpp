@@ -195,7 +195,7 @@ DlResult NodeCfgSysSafeZone::readCfg(const std::string& address, Variant& out, c
   auto builder = cfgBuilder();
   flatbuffers::Offset<Table> offset;
   const DlResult result = buildFB(builder, sys_cfg::lastSegment(address), config->getSafeZones(), callback, offset);
-  if (result.isFailed()) return result;
+  if (static_cast<int32_t>(result) < 0) return result;
   builder.Finish(offset);
   setFlatbuffersValue(out, builder);
   return dl::DL_OK;
@@ -214,10 +214,10 @@ DlResult NodeCfgSysSafeZone::writeCfg(const std::string& address, const Variant*
     sys_cfg::answer(callback, dl::DL_TYPE_MISMATCH, "Invalid safe zone or work area configuration data");
     return dl::DL_FAILED;
   }
-  if (checkFbFieldsWrite(table, callback).isFailed()) return dl::DL_FAILED;
+  if (static_cast<int32_t>(checkFbFieldsWrite(table, callback)) < 0) return dl::DL_FAILED;
   cfg::SafeZone zone = sys_cfg::defaultSafeZone();
   const DlResult result = extractFB(table, zone, name, callback);
-  if (result.isFailed()) return result;
+  if (static_cast<int32_t>(result) < 0) return result;
   if (!config->getSafeZones()->setSafeZone(name, zone)) {
     sys_cfg::answer(callback, dl::DL_INVALID_VALUE, "Invalid safe zone or work area data");
     return dl::DL_FAILED;

@@ -163,8 +163,8 @@ void NodeCfgSysToolDataSet::onCreate(const std::string&, const Variant* data, co
   cfg::ToolDataSet record = sys_cfg::defaultRecord<cfg::ToolDataSet>();
   std::string name;
   const DlResult result = extractFlatbufferData(table, name, record, callback);
-  if (result == dl::DL_FAILED) return;
-  if (result.isFailed()) {
+  if (result == static_cast<uint32_t>(dl::DL_FAILED)) return;
+  if (static_cast<int32_t>(result) < 0) {
     sys_cfg::answer(callback, result, "%s", "");
     return;
   }
@@ -221,7 +221,7 @@ DlResult NodeCfgSysToolDataSet::writeCfg(const std::string&, const Variant* data
     return dl::DL_FAILED;
   }
   const DlResult result = extractFlatbufferData(table, name, record, callback);
-  if (result.isFailed()) return result;
+  if (static_cast<int32_t>(result) < 0) return result;
   if (!config->getToolDataInterface()->setToolDataSet(name, record)) {
     sys_cfg::answer(callback, dl::DL_INVALID_CONFIGURATION, "Tool data set %s is unkown or invalid set data found",
                     name.c_str());

@@ -28,8 +28,8 @@ using NamedSetter = std::function<MotionResult(I&, const std::string&, double)>;
 template <typename I>
 bool resolve(NodeBase& node, const std::string& address, I*& cfg, const NodeBase::ResponseCallback& callback) {
   NodeBase::DlResult result = node.getObjectCfg(address, cfg);
-  if (result.isFailed() || cfg == nullptr) {
-    if (!result.isFailed()) result = comm::datalayer::DL_INVALID_HANDLE;
+  if (static_cast<int32_t>(result) < 0 || cfg == nullptr) {
+    if (static_cast<int32_t>(result) >= 0) result = comm::datalayer::DL_INVALID_HANDLE;
     ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT, "Object not found");
     return false;
   }
@@ -105,10 +105,10 @@ void write(NodeBase& node, const std::string& address, const comm::datalayer::Va
   if (validator) {
     IObj* object = nullptr;
     const NodeBase::DlResult found = node.getObject(address, object);
-    if (found.isFailed() || object == nullptr) {
+    if (static_cast<int32_t>(found) < 0 || object == nullptr) {
       std::string name;
       ProviderHelper::getObjectName(address, name);
-      ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : NodeBase::DlResult(dl::DL_INVALID_ADDRESS),
+      ProviderHelper::sendDlErrorResponse(callback, static_cast<int32_t>(found) < 0 ? found : NodeBase::DlResult(dl::DL_INVALID_ADDRESS),
                                           MAIN_DIAG_SYS_CFG, DETAIL_DIAG_OBJ_NOT_FOUND, "Object %s not found",
                                           name.c_str());
       return;

@@ -64,9 +64,9 @@ class NodeCfgFb : public NodeCfgBase {
     if (!resolve(address, cfg, callback)) return;
     Variant value;
     const DlResult result = readCfg(address, value, request, cfg, callback);
-    if (!result.isFailed()) {
+    if (static_cast<int32_t>(result) >= 0) {
       callback(result, &value);
-    } else if (result != comm::datalayer::DL_FAILED) {
+    } else if (result != static_cast<uint32_t>(comm::datalayer::DL_FAILED)) {
       ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT,
                                           "Can not read configuration");
     }
@@ -89,7 +89,7 @@ class NodeCfgFb : public NodeCfgBase {
     const DlResult result = writeCfg(address, data, cfg, collect);
     if (first) {
       callback(first->first, &first->second);
-    } else if (!result.isFailed()) {
+    } else if (static_cast<int32_t>(result) >= 0) {
       callback(result, nullptr);
     } else {
       ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT,
@@ -106,8 +106,8 @@ class NodeCfgFb : public NodeCfgBase {
  protected:
   bool resolve(const std::string& address, I*& cfg, const ResponseCallback& callback) {
     DlResult result = getObjectCfg(address, cfg);
-    if (result.isFailed() || cfg == nullptr) {
-      if (!result.isFailed()) result = comm::datalayer::DL_INVALID_HANDLE;
+    if (static_cast<int32_t>(result) < 0 || cfg == nullptr) {
+      if (static_cast<int32_t>(result) >= 0) result = comm::datalayer::DL_INVALID_HANDLE;
       ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT,
                                           "Object not found");
       return false;

@@ -145,8 +145,8 @@ class NodeCfgFlatSimple : public NodeCfgBase {
  private:
   bool resolve(const std::string& address, Items*& table, const ResponseCallback& callback) {
     DlResult result = getObjectCfg(address, table);
-    if (result.isFailed() || table == nullptr) {
-      if (!result.isFailed()) result = comm::datalayer::DL_INVALID_HANDLE;
+    if (static_cast<int32_t>(result) < 0 || table == nullptr) {
+      if (static_cast<int32_t>(result) >= 0) result = comm::datalayer::DL_INVALID_HANDLE;
       ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT,
                                           "Object not found");
       return false;

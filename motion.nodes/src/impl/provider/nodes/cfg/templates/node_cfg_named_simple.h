@@ -50,7 +50,7 @@ class NodeCfgNamedSimple : public NodeCfgBase {
     const T value = SimpleValueTraits<T>::take(*data);
     if (m_setter) {
       const DlResult result = m_setter(*cfg, address, value);
-      if (result.isFailed()) {
+      if (static_cast<int32_t>(result) < 0) {
         ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT, "Write failed");
         return;
       }
@@ -77,7 +77,7 @@ class NodeCfgNamedSimple : public NodeCfgBase {
     if (!resolveCfg(*this, address, cfg, callback)) return false;
     if (m_getter) {
       const DlResult result = m_getter(*cfg, address, value);
-      if (result.isFailed()) {
+      if (static_cast<int32_t>(result) < 0) {
         ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT, "Read failed");
         return false;
       }

@@ -48,8 +48,8 @@ template <typename I>
 bool resolveCfg(NodeBase& node, const std::string& address, I*& cfg, const NodeBase::ResponseCallback& callback,
                 const char* text = "Object not found") {
   NodeBase::DlResult result = node.getObjectCfg(address, cfg);
-  if (result.isFailed() || cfg == nullptr) {
-    if (!result.isFailed()) result = comm::datalayer::DL_INVALID_HANDLE;
+  if (static_cast<int32_t>(result) < 0 || cfg == nullptr) {
+    if (static_cast<int32_t>(result) >= 0) result = comm::datalayer::DL_INVALID_HANDLE;
     ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT, text,
                                         address.c_str());
     return false;

@@ -60,7 +60,7 @@ class NodeCfgSimpleArray<double, cfg::ISysCfg, N> : public NodeCfgBase {
     if (count > 0 && data->getData() != nullptr) std::memcpy(values.data(), data->getData(), count * sizeof(double));
     const double* pointer = values.data();
     const DlResult result = m_setter(*cfg, address, pointer);
-    if (result.isFailed()) {
+    if (static_cast<int32_t>(result) < 0) {
       ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT,
                                           "write to address %s failed", address.c_str());
       return;
@@ -86,7 +86,7 @@ class NodeCfgSimpleArray<double, cfg::ISysCfg, N> : public NodeCfgBase {
     cfg::ISysCfg* cfg = nullptr;
     if (!array_nodes::resolve(*this, address, cfg, callback)) return false;
     const DlResult result = m_getter(*cfg, address, values.data(), static_cast<std::uint8_t>(N));
-    if (result.isFailed()) {
+    if (static_cast<int32_t>(result) < 0) {
       ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT, failed,
                                           address.c_str());
       return false;
@@ -134,7 +134,7 @@ class NodeCfgSysUnits : public NodeCfgBase {
     }
     std::vector<std::string> names(texts, texts + count);
     const DlResult result = m_setter(*cfg, address, names);
-    if (result.isFailed()) {
+    if (static_cast<int32_t>(result) < 0) {
       ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT,
                                           "write to address %s failed", address.c_str());
       return;
@@ -158,7 +158,7 @@ class NodeCfgSysUnits : public NodeCfgBase {
     cfg::ISysCfg* cfg = nullptr;
     if (!array_nodes::resolve(*this, address, cfg, callback)) return false;
     const DlResult result = m_getter(*cfg, address, names);
-    if (result.isFailed()) {
+    if (static_cast<int32_t>(result) < 0) {
       ProviderHelper::sendDlErrorResponse(callback, result, MAIN_DIAG_SYS_CFG, DETAIL_DIAG_DEFAULT, failed,
                                           address.c_str());
       return false;

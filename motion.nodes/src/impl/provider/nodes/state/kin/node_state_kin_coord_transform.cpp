@@ -68,12 +68,12 @@ void NodeStateKinCoordTransform::onRead(const std::string& address, const Varian
   std::array<double, 16> in{};
   COS from = COS::PCS;
   COS to = COS::ACS;
-  if (extractFB(request, callback, in, from, to).isFailed()) return;
+  if (static_cast<int32_t>(extractFB(request, callback, in, from, to)) < 0) return;
   // The kinematics is looked up for the read guard of its commands; a name
   // that is none (an axis too) is what the kernel would refuse.
   IObjKin* kin = nullptr;
   const DlResult found = findSource(address, kin);
-  if (found.isFailed() || kin == nullptr) {
+  if (static_cast<int32_t>(found) < 0 || kin == nullptr) {
     ProviderHelper::sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
                                         "Kinematics %s does not exist", name.c_str());
     return;

@@ -80,7 +80,7 @@ void NodeStateKinJointPoses::onRead(const std::string& address, const Variant* d
   std::array<double, 16> pos{};
   cmd::AcsInputType inputType = cmd::AcsInputType::IPO;
   bool unitsGiven = false;
-  if (extractFB(request, callback, pos.data(), inputType, unitsGiven).isFailed()) return;
+  if (static_cast<int32_t>(extractFB(request, callback, pos.data(), inputType, unitsGiven)) < 0) return;
 
   PoseArray poses;
   std::uint32_t count = 0;
@@ -109,7 +109,7 @@ void NodeStateKinJointPoses::onRead(const std::string& address, const Variant* d
     return;
   }
   Variant out;
-  if (createFB(address, pos.data(), inputType, poses.poses, layout, out, callback).isFailed()) return;
+  if (static_cast<int32_t>(createFB(address, pos.data(), inputType, poses.poses, layout, out, callback)) < 0) return;
   callback(dl::DL_OK, &out);
 }
 
@@ -180,7 +180,7 @@ NodeStateKinJointPoses::DlResult NodeStateKinJointPoses::createFB(const std::str
   const auto joints = buildFBOutJointPoses(builder, layout, poses);
   flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>> poseUnits;
   const DlResult units = buildFBJointPosesUnits(address, builder, poseUnits);
-  if (units.isFailed()) {
+  if (static_cast<int32_t>(units) < 0) {
     // The lookup's result alone, without a value.
     callback(units, nullptr);
     return units;
@@ -237,7 +237,7 @@ NodeStateKinJointPoses::DlResult NodeStateKinJointPoses::buildFBJointPosesUnits(
   const DlResult found = getKinObject(address, kin);
   cfg::IKinCfg* kc = kin != nullptr ? kin->getKinCfg() : nullptr;
   const cfg::KinUnitCfg* units = kc != nullptr ? kc->getKinUnitCfg() : nullptr;
-  if (found.isFailed() || units == nullptr) return found.isFailed() ? found : DlResult(dl::DL_INVALID_HANDLE);
+  if (static_cast<int32_t>(found) < 0 || units == nullptr) return static_cast<int32_t>(found) < 0 ? found : DlResult(dl::DL_INVALID_HANDLE);
   const KinUnitConfig config = units->getKinCfg();
   std::vector<flatbuffers::Offset<flatbuffers::String>> texts;
   for (std::size_t i = 0; i < 6; ++i) {

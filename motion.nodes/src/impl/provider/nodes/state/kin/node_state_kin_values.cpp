@@ -100,8 +100,8 @@ void NodeStateKinPos::onRead(const std::string& address, const Variant* input, c
     }
   } else {
     const DlResult found = getObjectData(address, kin);
-    if (found.isFailed() || kin == nullptr) {
-      ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(dl::DL_INVALID_HANDLE),
+    if (static_cast<int32_t>(found) < 0 || kin == nullptr) {
+      ProviderHelper::sendDlErrorResponse(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(dl::DL_INVALID_HANDLE),
                                           MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT,
                                           "Kinematics with address %s does not exist", address.c_str());
       return;
@@ -211,8 +211,8 @@ NodeStateBase::DlResult NodeStateKinActCmdPos::getActiveCmdPosScaled(const std::
                                                                      const ResponseCallback& callback) {
   data::IKinData* kin = nullptr;
   const DlResult found = getObjectData(address, kin);
-  if (found.isFailed() || kin == nullptr) {
-    ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(dl::DL_INVALID_HANDLE),
+  if (static_cast<int32_t>(found) < 0 || kin == nullptr) {
+    ProviderHelper::sendDlErrorResponse(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(dl::DL_INVALID_HANDLE),
                                         MAIN_DIAG_STATE, DETAIL_DIAG_DEFAULT, "Kinematics with address %s does not exist",
                                         address.c_str());
     return dl::DL_FAILED;
@@ -251,7 +251,7 @@ NodeStateBase::DlResult NodeStateKinActCmdPos::getActiveCmdPosScaled(const std::
     IObjKin* object = nullptr;
     MotionResult result = 0xF0100004u;  // no such kinematics
     KinPosArray copy = si;
-    if (!getObjectData(address, object).isFailed() && object != nullptr) {
+    if (static_cast<int32_t>(getObjectData(address, object)) >= 0 && object != nullptr) {
       const auto guard = commandReadGuard(object->toIObj());  // the kernel walks the active frames
       // SI in, SI out.
       result = sys->kinCoordTransform(name.c_str(), copy.data(), static_cast<std::int32_t>(command.cos),
@@ -271,9 +271,9 @@ NodeStateBase::DlResult NodeStateKinActCmdPos::getActiveCmdPosScaled(const std::
   }
   IObjKin* object = nullptr;
   const DlResult lookedUp = getKinObject(address, object);
-  if (lookedUp.isFailed() || object == nullptr || object->getKinCfg() == nullptr) {
-    callback(lookedUp.isFailed() ? lookedUp : DlResult(dl::DL_FAILED), nullptr);
-    return lookedUp.isFailed() ? lookedUp : DlResult(dl::DL_FAILED);
+  if (static_cast<int32_t>(lookedUp) < 0 || object == nullptr || object->getKinCfg() == nullptr) {
+    callback(static_cast<int32_t>(lookedUp) < 0 ? lookedUp : DlResult(dl::DL_FAILED), nullptr);
+    return static_cast<int32_t>(lookedUp) < 0 ? lookedUp : DlResult(dl::DL_FAILED);
   }
   // A coordinate that is no number (no target there) stays as it is; the
   // conversion, which refuses it, takes the others.
@@ -294,7 +294,7 @@ NodeStateBase::DlResult NodeStateKinActCmdPos::getActiveCmdPosScaled(const std::
 
 void NodeStateKinActCmdPos::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
   KinPosArray pos{};
-  if (getActiveCmdPosScaled(address, pos, callback).isFailed()) return;
+  if (static_cast<int32_t>(getActiveCmdPosScaled(address, pos, callback)) < 0) return;
   Variant out;
   out.setArray(dl::VariantType::ARRAY_FLOAT64, pos.data(), pos.size());
   callback(dl::DL_OK, &out);
@@ -320,7 +320,7 @@ NodeStateBase::DlResult NodeStateKinValuesCommanded::createFB(const std::string&
   IObj* object = nullptr;
   const DlResult found = getObject(address, object);
   const auto* kin = dynamic_cast<const ObjKin*>(object);
-  if (found.isFailed() || kin == nullptr) {
+  if (static_cast<int32_t>(found) < 0 || kin == nullptr) {
     answerNoSource(callback, found, address);
     return dl::DL_INVALID_HANDLE;
   }
@@ -340,12 +340,12 @@ NodeStateBase::DlResult NodeStateKinValuesCommanded::createFB(const std::string&
   if (fieldRequested(request, T::VT_LIM)) {
     const DlResult result =
         m_limits.buildFB(address, builder, request != nullptr ? request->lim() : nullptr, source, lim, callback);
-    if (result.isFailed()) return result;
+    if (static_cast<int32_t>(result) < 0) return result;
   }
   if (fieldRequested(request, T::VT_POS)) {
     KinPosArray values{};
     const DlResult result = m_actCmdPos.getActiveCmdPosScaled(address, values, callback);
-    if (result.isFailed()) return result;
+    if (static_cast<int32_t>(result) < 0) return result;
     pos = builder.CreateVector(values.data(), values.size());
   }
   T::Builder table(builder);
@@ -420,8 +420,8 @@ void NodeStateKinJntTrafoSet::onBrowse(const std::string& address, const Respons
   }
   cfg::IKinCfg* cfg = nullptr;
   const DlResult found = getObjectCfg(address, cfg);
-  if (found.isFailed() || cfg == nullptr) {
-    ProviderHelper::sendDlErrorResponse(callback, found.isFailed() ? found : DlResult(dl::DL_INVALID_ADDRESS),
+  if (static_cast<int32_t>(found) < 0 || cfg == nullptr) {
+    ProviderHelper::sendDlErrorResponse(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(dl::DL_INVALID_ADDRESS),
                                         MAIN_DIAG_KIN_CFG, DETAIL_DIAG_DEFAULT,
                                         "Can't find kinematics with address %s", address.c_str());
     return;
