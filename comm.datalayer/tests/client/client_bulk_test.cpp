@@ -181,6 +181,52 @@ TEST_F(ClientBulkTest, WithoutBulkMaxEveryEntryIsASingleRequest) {
   EXPECT_EQ(stringOf(responses[4].data), "node/4@w");
 }
 
+// An entry whose value cannot go on the wire is answered at once with the
+// refusal; the others travel and are answered as usual, so the bulk call
+// still ends (were the refusal not answered, the call would wait forever;
+// were the entry sent without its value, a create would be done without it).
+TEST_F(ClientBulkTest, EntryWithAValueThatCannotTravelIsRefusedAloneAndTheCallEnds) {
+  constexpr auto kNoWireType = static_cast<VariantType>(40);
+  struct Row {
+    uint32_t bulkMax;
+    size_t messages;
+  };
+  const Row rows[] = {{0, 2}, {2, 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.bulkMax);
+    TearDown();
+    SetUp();
+    Client& client = connect(row.bulkMax);
+    std::vector<BulkRequest> requests = requestsFor(3);
+    ASSERT_EQ(requests[1].data.setType(kNoWireType), DL_OK);
+    std::vector<BulkResponse> responses;
+    DlResult result = DL_FAILED;
+    std::thread caller([&] { result = client.createBulkSync(requests, &responses); });
+    std::vector<std::string> sent;
+    for (size_t m = 0; m < row.messages; ++m) {
+      MessagePtr message = m_fake->receiveRequest();
+      ASSERT_TRUE(message);
+      for (uint64_t n = 0; n < message->getDataCount(); ++n) {
+        sent.emplace_back(message->getAddressString(n));
+        Variant value;
+        ASSERT_EQ(messageValue(*message, value, n), DL_OK);
+        EXPECT_EQ(value.getType(), VariantType::INT32);
+      }
+      answerAll(*message, "c");
+      m_fake->send(*message);
+    }
+    caller.join();
+    EXPECT_EQ(result, DL_OK);
+    EXPECT_EQ(sent, (std::vector<std::string>{"node/0", "node/2"}));
+    ASSERT_EQ(responses.size(), 3u);
+    EXPECT_EQ(responses[0].result, DL_OK);
+    EXPECT_EQ(responses[1].result, DL_TYPE_MISMATCH);
+    EXPECT_EQ(responses[1].address, "node/1");
+    EXPECT_EQ(responses[2].result, DL_OK);
+    EXPECT_FALSE(m_fake->receive(kSilenceMs));
+  }
+}
+
 TEST_F(ClientBulkTest, EmptyBulkAnswersAtOnceOnTheCallingThread) {
   Client& client = connect(10);
   std::thread::id thread;
