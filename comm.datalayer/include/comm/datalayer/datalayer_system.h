@@ -183,7 +183,8 @@ class DatalayerSystem {
   void start(bool startBroker);
   // DL_OK when clients or providers were still alive, DL_OK_NO_CONTENT
   // when none were (or there was no factory).
-  DlResult stop(bool flag = false);
+  // flag: handed to the factory's stop.
+  DlResult stop(bool flag);
 
   // Null before start and after stop.
   Factory* factory();

@@ -404,9 +404,7 @@ DlResult DatalayerSystem::stop(bool flag) {
   m_impl->deleteSystemNodes();
   m_impl->m_c2c.reset();
   m_impl->m_flatc.reset();
-  if (m_impl->m_context != nullptr) {
-    if (PersistenceHelper* helper = persistenceHelper()) helper->stop();
-  }
+  if (PersistenceHelper* helper = persistenceHelper()) helper->stop();
   if (m_impl->m_broker) {
     m_impl->m_broker->stop();
     m_impl->m_broker.reset();
