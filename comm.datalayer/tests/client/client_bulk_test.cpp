@@ -4,6 +4,7 @@
 #include <set>
 
 #include "client_fixture.h"
+#include "comm/datalayer/c/datalayer_client_c.h"
 #include "support/client_test_access.h"
 #include "sub_properties_generated.h"
 
@@ -334,6 +335,87 @@ TEST_F(ClientBulkTest, SubscriptionRequestsGoToTheManagerNotToTheBroker) {
   EXPECT_EQ(log->calls[4].strings, (std::vector<std::string>{"a"}));
   ASSERT_FALSE(log->handlers.empty());
   EXPECT_TRUE(log->handlers.front());
+}
+
+// What a C callback of notifications was given.
+struct CNotifications {
+  int calls = 0;
+  uint32_t count = 0;
+  std::vector<const void*> data;
+  std::vector<const void*> info;
+};
+
+void recordNotification(DLR_RESULT, ::NotifyItem* items, uint32_t count, void* userData) {
+  auto* seen = static_cast<CNotifications*>(userData);
+  ++seen->calls;
+  seen->count = count;
+  for (uint32_t i = 0; i < count; ++i) {
+    seen->data.push_back(items[i].data);
+    seen->info.push_back(items[i].info);
+  }
+}
+
+// The C subscription calls on a client: address arrays become sets (each
+// address once, in byte order), refused C input reaches nobody, and a
+// notification reaches the C callback once with records that point into
+// the client's items.
+TEST_F(ClientBulkTest, CSubscriptionCallsHandTheClientSetsAndLendItsItems) {
+  auto log = std::make_shared<SubscriptionLog>();
+  const ClientSubscriptionsFactory subscriptions = [log](IClientSubscriptions::Send) {
+    return std::make_unique<RecordingSubscriptions>(log);
+  };
+  Client& client = connect(0, 0, fastOptions(), subscriptions);
+  DLR_CLIENT handle = static_cast<IClient*>(&client);
+
+  Variant properties;
+  const uint8_t table[12] = {8, 0, 0, 0, 4, 0, 4, 0, 4, 0, 0, 0};
+  properties.setFlatbuffers(table, sizeof table);
+  CNotifications seen;
+  ASSERT_EQ(DLR_clientCreateSubscriptionSync(handle, &properties, recordNotification, &seen, nullptr), DL_OK);
+  const char* repeated[] = {"b", "a", "b"};
+  EXPECT_EQ(DLR_clientSubscribeMultiSync(handle, "sub1", repeated, 3), DL_OK);
+  EXPECT_EQ(DLR_clientUnsubscribeMultiSync(handle, "sub1", nullptr, 0), DL_OK);
+  // Input the C layer cannot read is refused before the client sees it.
+  const char* withNull[] = {"a", nullptr};
+  EXPECT_EQ(DLR_clientSubscribeMultiSync(handle, "sub1", withNull, 2), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientSubscribeMultiSync(handle, "sub1", nullptr, 1), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientCreateSubscriptionSync(handle, nullptr, recordNotification, &seen, nullptr), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientSubscribeSync(handle, nullptr, "a"), DL_INVALID_HANDLE);
+
+  IClient::NotifyCallback notify;
+  {
+    std::lock_guard<std::mutex> lock(log->mutex);
+    ASSERT_EQ(log->calls.size(), 3u);
+    EXPECT_TRUE(log->calls[0].hasNotify);
+    EXPECT_EQ(log->calls[1].strings, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(log->calls[2].kind, ZmqMessage::UNSUBSCRIPTION);
+    EXPECT_EQ(log->calls[2].dataType, VariantType::ARRAY_STRING);
+    EXPECT_TRUE(log->calls[2].strings.empty());
+  }
+  // The manager keeps the notify function of the last request: a new
+  // subscription makes it the creation's.
+  ASSERT_EQ(DLR_clientCreateSubscriptionSync(handle, &properties, recordNotification, &seen, nullptr), DL_OK);
+  {
+    std::lock_guard<std::mutex> lock(log->mutex);
+    notify = log->lastNotify;
+  }
+  ASSERT_TRUE(notify);
+  std::vector<NotifyItem> items(3);
+  for (int i = 0; i < 3; ++i) items[static_cast<size_t>(i)].data.setValue(int32_t{i});
+  notify(DL_OK, items);
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_EQ(seen.count, 3u);
+  ASSERT_EQ(seen.data.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(seen.data[i], &items[i].data);
+    EXPECT_EQ(seen.info[i], &items[i].info);
+  }
+
+  // The token text is kept by the client: the same text on every call.
+  DLR_clientSetAuthToken(handle, "not-a-token");
+  const std::string first = DLR_clientGetAuthToken(handle);
+  EXPECT_EQ(first, client.getAuthToken());
+  EXPECT_EQ(std::string(DLR_clientGetAuthToken(handle)), first);
 }
 
 // A timer of another component sends requests from the client thread while
