@@ -699,6 +699,30 @@ TEST_F(CemRuntime, ACallableFindsTheInstanceOfItsNameAmongTheManagersInstances) 
   EXPECT_EQ(factory.destroyCallable(callable), cs::SCHED_S_OK);
 }
 
+// The walk waits while an entry goes in or out of the map: read beside such
+// a change it could follow a node being relinked or call a master being
+// deleted.
+TEST_F(CemRuntime, TheWalkForTheMasterWaitsWhileTheMapChanges) {
+  start(ecat_segment::makeCia402Segment(2));
+  auto callable = firstCallable();
+  ASSERT_TRUE(callable);
+  ManagerData* md = CemManagerAccess::data(poCEM_EthercatManager.load());
+  std::atomic<bool> finished{false};
+  EthercatMaster* found = nullptr;
+  std::thread walker;
+  {
+    std::lock_guard<InheritMutex> changing(md->m_instancesLock);
+    walker = std::thread([&] {
+      callable->u32GetEthercatMaster(&found);
+      finished = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(finished.load());
+  }
+  walker.join();
+  EXPECT_EQ(found, m_master);
+}
+
 // The walk runs on the scheduler's threads while clients create and delete
 // instances: without a guard it would read the map while an entry goes in
 // or out (and call a master being deleted). The map's own lock keeps the

@@ -85,8 +85,8 @@ class xEthercatManager {
   TraceMgmtMan* m_poTraceMgmt = nullptr;
   PathServiceMan* m_poPathService = nullptr;
   InstanceMgmtManNew* m_poInstanceMgmt = nullptr;
-  LinkLayerMan* m_poLinkLayer = nullptr;
   PersistenceMan* m_poPersistence = nullptr;
+  LinkLayerMan* m_poLinkLayer = nullptr;
   InheritMutex m_lock;
   std::atomic<bool> m_stopping{false};
 };
