@@ -683,6 +683,16 @@ TEST_F(CemRuntime, ACallableFindsTheInstanceOfItsNameAmongTheManagersInstances) 
     EXPECT_EQ(found, c.expected) << c.name;
     EXPECT_EQ(factory.destroyCallable(callable), cs::SCHED_S_OK);
   }
+  // A cyclic callable that finds no master has no cycle time to compare.
+  InstanceData ghost;
+  ASSERT_EQ(ghost.u32SetInstanceName("ghost"), CEM_S_OK);
+  EthercatCallableFactory2 ghostFactory(md, &ghost);
+  comm::datalayer::Variant cyclicArgs;
+  cyclicArgs.setValue(std::vector<std::string>{"cyclic"});
+  auto lone = std::dynamic_pointer_cast<EthercatCallable2>(ghostFactory.createCallable(cyclicArgs));
+  ASSERT_TRUE(lone);
+  EXPECT_EQ(lone->u32CheckCycleTimeConsistency(), CEM_E_FAILED);
+  EXPECT_EQ(ghostFactory.destroyCallable(lone), cs::SCHED_S_OK);
   // A deleted instance is no longer found.
   InstanceData gone;
   ASSERT_EQ(gone.u32SetInstanceName("m2"), CEM_S_OK);
