@@ -10,6 +10,7 @@
 #include "motion/flexprofile/fml_types.h"
 #include "motion/flexprofile/segment.h"
 #include "motion/flexprofile/segment_event.h"
+#include "object_makers.h"
 
 using namespace motion::flexprofile;
 

@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <typeinfo>
 
 #include "motion/flexprofile/factory.h"
 #include "motion/flexprofile/laws.h"
+#include "motion/flexprofile/profile.h"
 #include "motion/flexprofile/segment.h"
 #include "motion/flexprofile/segment_event.h"
 #include "test_cam_data.h"
@@ -206,7 +208,15 @@ TEST_F(SegmentTest, FactoryMakesItsShareOfTheLawTypes) {
 // --- events ---------------------------------------------------------------------------------
 
 std::unique_ptr<SegmentEvent> event(uint32_t trigger, double value, uint32_t master = 0) {
-  std::unique_ptr<SegmentEvent> e(createSegmentEvent(trigger));
+  // The classes the profile makes per trigger kind.
+  std::unique_ptr<SegmentEvent> e;
+  switch (trigger) {
+    case 1: e = std::make_unique<SegmentEvtAbsSlave>(); break;
+    case 2: e = std::make_unique<SegmentEvtRelSlave>(); break;
+    case 3: e = std::make_unique<SegmentEvtAbsMaster>(); break;
+    case 4: e = std::make_unique<SegmentEvtRelMaster>(); break;
+    default: e = std::make_unique<SegmentEvent>(); break;
+  }
   FML_EventDescriptor d{};
   d.eTrigger = trigger;
   d.dValue = value;
@@ -276,7 +286,11 @@ TEST_F(EventTest, RelativeSlaveAndTheBaseEvent) {
   EXPECT_EQ(d, 1.0);
   EXPECT_EQ(none->getDetails(nullptr), K_FML_E_INVALIDARG);
   EXPECT_EQ(none->setMasterModulo(2, 360.0), K_FML_E_INVALIDARG);
-  EXPECT_EQ(createSegmentEvent(5), nullptr);
+  Profile profile;
+  FML_EventDescriptor unknown{};
+  unknown.eTrigger = 5;
+  EXPECT_EQ(profile.addEvent(0, &unknown), K_FML_E_EVTCHECK_TRIGGER_INVALID);
+  EXPECT_EQ(profile.numEvents(0), 0u);
   bool locked = true;
   none->lock();
   none->isLocked(&locked);
