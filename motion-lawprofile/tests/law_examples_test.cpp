@@ -350,7 +350,7 @@ TEST_F(LawExamples, OvershootFreeQuintic) {
 }
 
 TEST_F(LawExamples, VelocityLimitedQuintic) {
-  LawRRpoly5Vel sut;
+  Probe<LawRRpoly5Vel> sut;
   configure(sut, limited(Config{}, 1.5, 0.0, 0.0));
   ASSERT_EQ(sut.init(), K_FML_S_OK);
   EXPECT_TRUE(sut.isThreePhase());
@@ -361,7 +361,7 @@ TEST_F(LawExamples, VelocityLimitedQuintic) {
   configure(sut, limited(Config{}, 1.0, 0.0, 0.0));
   ASSERT_EQ(sut.init(), K_FML_S_OK);
   EXPECT_NEAR(sut.calculateNF(0, 0.3), 0.3, 1e-12);
-  LawBBpoly5Vel bb;
+  Probe<LawBBpoly5Vel> bb;
   configure(bb, limited(boundaries(0.0, 0.0, 0.5, 0.0), 2.0, 0.0, 0.0));
   ASSERT_EQ(bb.init(), K_FML_S_OK);
   EXPECT_FALSE(bb.isThreePhase());
@@ -558,7 +558,10 @@ TEST_F(LawExamples, InclinedSines) {
   EXPECT_EQ(acc.calculateNF(4, 0.3), 0.0);
   EXPECT_NE(acc.LawIncSin::calculateNF(4, 0.3), 0.0);
   ASSERT_EQ(acc.precalcCharacteristic(), K_FML_S_OK);
-  EXPECT_LE(acc.gridSize(), LawIncSin::kGridCapacity);
+  // The search over the law's own curve finds the velocity peak.
+  double peak = 0.0;
+  ASSERT_EQ(acc.LawIncSin::getCharacteristicNF(0, &peak), K_FML_S_OK);
+  EXPECT_NEAR(peak, 2.0 / 1.134, 2e-3);
   double v = 1.0;
   EXPECT_EQ(acc.getCharacteristicNF(7, &v), K_FML_E_NOTIMPL);
   EXPECT_EQ(acc.LawIncSin::getCharacteristicNF(7, &v), K_FML_E_NOTIMPL);
@@ -569,10 +572,10 @@ TEST_F(LawExamples, InclinedSines) {
 }
 
 TEST_F(LawExamples, VelocityModifiedSine) {
-  LawGGmodSin sut;
+  Probe<LawGGmodSin> sut;
   ASSERT_EQ(sut.init(), K_FML_S_OK);
-  EXPECT_NEAR(sut.amplitude1(), 5.52795707054409, 1e-12);
-  EXPECT_NEAR(sut.amplitude2(), -5.52795707054409, 1e-12);
+  EXPECT_NEAR(sut.accAmp1(), 5.52795707054409, 1e-12);
+  EXPECT_NEAR(sut.accAmp2(), -5.52795707054409, 1e-12);
   LawRRmodSin reference;
   for (double x : {0.05, 0.125, 0.3, 0.5, 0.8, 0.875, 0.95}) {
     for (FML_Derivation d = 0; d <= 3; ++d) {
@@ -582,8 +585,8 @@ TEST_F(LawExamples, VelocityModifiedSine) {
   }
   configure(sut, boundaries(0.5, 0.0, 1.5, 0.0));
   ASSERT_EQ(sut.init(), K_FML_S_OK);
-  EXPECT_NEAR(sut.amplitude1(), kPi / 2, 1e-12);
-  EXPECT_NEAR(sut.amplitude2(), kPi / 2, 1e-12);
+  EXPECT_NEAR(sut.accAmp1(), kPi / 2, 1e-12);
+  EXPECT_NEAR(sut.accAmp2(), kPi / 2, 1e-12);
   const double expected[][2] = {{0.125, 0.625}, {0.5, 1.0}, {0.875, 1.375}, {1.0, 1.5}};
   for (const auto& e : expected) {
     EXPECT_NEAR(sut.calculateNF(1, e[0]), e[1], 1e-12) << e[0];
@@ -614,7 +617,7 @@ TEST_F(LawExamples, VelocityModifiedSineStaysWholeWhenOnlyLambdaChanges) {
 // --- reversal laws --------------------------------------------------------------------------
 
 TEST_F(LawExamples, RestToReversal) {
-  LawRUharmonic harmonic;
+  Probe<LawRUharmonic> harmonic;
   ASSERT_EQ(harmonic.init(), K_FML_S_OK);
   EXPECT_NEAR(harmonic.amplitude2(), -5.214566064158095, 1e-12);
   EXPECT_NEAR(harmonic.amplitude1(), 5.214566064158095, 1e-12);
@@ -624,14 +627,14 @@ TEST_F(LawExamples, RestToReversal) {
   EXPECT_NEAR(characteristic(harmonic, 0), 1.6598, 1e-4);
   EXPECT_NEAR(harmonic.calculateNF(1, 0.5), characteristic(harmonic, 0), 1e-12);
   EXPECT_EQ(harmonic.calculateNF(0, 1.01), 0.0);
-  LawRUmodTrapez trapez;
+  Probe<LawRUmodTrapez> trapez;
   ASSERT_EQ(trapez.init(), K_FML_S_OK);
   EXPECT_NEAR(trapez.amplitude2(), -4.216483685918149, 1e-12);
   EXPECT_NEAR(trapez.amplitude1(), 4.684578605540442, 1e-12);
   EXPECT_DOUBLE_EQ(trapez.calculateNF(2, 0.2), trapez.amplitude1());
   EXPECT_DOUBLE_EQ(trapez.calculateNF(2, 0.7), trapez.amplitude2());
   EXPECT_NEAR(trapez.calculateNF(0, 1.0), 1.0, 1e-12);
-  LawRUharmonic given;
+  Probe<LawRUharmonic> given;
   configure(given, boundaries(0.0, 0.0, 0.0, -5.214));
   ASSERT_EQ(given.init(), K_FML_S_OK);
   EXPECT_NEAR(given.switchPoint(), 0.49994, 1e-5);
@@ -651,7 +654,7 @@ TEST_F(LawExamples, RestToReversal) {
 }
 
 TEST_F(LawExamples, ReversalToRestMirrorsTheRestToReversalLaw) {
-  LawURharmonic harmonic;
+  Probe<LawURharmonic> harmonic;
   ASSERT_EQ(harmonic.init(), K_FML_S_OK);
   EXPECT_NEAR(harmonic.amplitude2(), 5.2145661, 1e-7);
   EXPECT_NEAR(harmonic.amplitude1(), -5.2145661, 1e-7);
@@ -664,11 +667,11 @@ TEST_F(LawExamples, ReversalToRestMirrorsTheRestToReversalLaw) {
   for (double x : {0.1, 0.4, 0.8}) {
     EXPECT_NEAR(harmonic.calculateNF(0, x), 1.0 - base.calculateNF(0, 1.0 - x), 1e-12);
   }
-  LawURharmonic given;
+  Probe<LawURharmonic> given;
   configure(given, boundaries(0.0, 5.2145661, 0.0, 0.0));
   ASSERT_EQ(given.init(), K_FML_S_OK);
   EXPECT_NEAR(given.switchPoint(), 0.4999971, 1e-6);
-  LawURmodTrapez trapez;
+  Probe<LawURmodTrapez> trapez;
   ASSERT_EQ(trapez.init(), K_FML_S_OK);
   EXPECT_NEAR(trapez.amplitude2(), 4.2164837, 1e-7);
   EXPECT_NEAR(trapez.amplitude1(), -4.6845786, 1e-7);
@@ -814,7 +817,7 @@ TEST_F(LawExamples, RangeGetterPreparesOnce) {
 }
 
 TEST_F(LawExamples, ScaledCam) {
-  LawScaledCam sut;
+  Probe<LawScaledCam> sut;
   configure(sut, boundaries(1.0, 0.0, 1.0, 0.0));
   sut.init();
   for (double x : {0.1, 0.5, 0.9}) {
@@ -848,7 +851,7 @@ TEST_F(LawExamples, ScaledCamTransitionsLastAThirdOfTheRangeFromAnyBoundaryVeloc
   const double T = 0.33;
   for (const auto& [vL, vR] : std::vector<std::pair<double, double>>{{1.0, 0.0}, {0.0, 2.0}, {-1.0, 0.5}, {2.5, 1.5}}) {
     SCOPED_TRACE(::testing::Message() << "vL " << vL << " vR " << vR);
-    LawScaledCam sut;
+    Probe<LawScaledCam> sut;
     configure(sut, boundaries(vL, 0.0, vR, 0.0));
     ASSERT_EQ(sut.init(), K_FML_S_OK);
     EXPECT_NEAR(sut.piece(1)[2], T, 1e-15);

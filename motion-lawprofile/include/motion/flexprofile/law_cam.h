@@ -71,10 +71,8 @@ public:
   FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
   FML_Result precalcCoefficients();
 
+protected:
   // Piece i: start x, start y, length, height.
-  const double* piece(int i) const { return m_piece[i]; }
-
-private:
   double m_piece[7][4] = {};
 };
 
