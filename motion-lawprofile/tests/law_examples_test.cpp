@@ -726,14 +726,14 @@ TEST_F(LawExamples, AccelerationCamStroke) {
       {"double stroke", 2.0, 0.0, 0.0, 2.0, 1.0, 0.0, 0.0},
   };
   for (const Case& c : cases) {
-    LawACam sut;
+    Probe<LawACam> sut;
     configure(sut, boundaries(c.vL, c.aL, 0.0, c.aR));
     double stroke = -1.0;
     ASSERT_EQ(sut.getGainY(&stroke), K_FML_S_OK) << c.name;
     EXPECT_DOUBLE_EQ(stroke, c.stroke) << c.name;
-    EXPECT_DOUBLE_EQ(sut.coefficient(1), c.c1) << c.name;
-    EXPECT_DOUBLE_EQ(sut.coefficient(2), c.c2) << c.name;
-    EXPECT_DOUBLE_EQ(sut.coefficient(3), c.c3) << c.name;
+    EXPECT_DOUBLE_EQ(sut.cubic(1), c.c1) << c.name;
+    EXPECT_DOUBLE_EQ(sut.cubic(2), c.c2) << c.name;
+    EXPECT_DOUBLE_EQ(sut.cubic(3), c.c3) << c.name;
     double v = -1.0;
     sut.calculateLeft(1, &v);
     EXPECT_NEAR(v, c.stroke == 0.0 ? 0.0 : c.vL, 1e-12) << c.name;
@@ -741,13 +741,13 @@ TEST_F(LawExamples, AccelerationCamStroke) {
 }
 
 TEST_F(LawExamples, VelocityCamsComputeTheirStrokeOnceAndRepeatably) {
-  LawVCam vcam;
+  Probe<LawVCam> vcam;
   configure(vcam, boundaries(1.0, 0.0, 3.0, 0.0));
   double stroke = 0.0;
   ASSERT_EQ(vcam.getGainY(&stroke), K_FML_S_OK);
   EXPECT_DOUBLE_EQ(stroke, 2.0);
-  EXPECT_DOUBLE_EQ(vcam.coefficient(1), 0.5);
-  EXPECT_DOUBLE_EQ(vcam.coefficient(2), 0.5);
+  EXPECT_DOUBLE_EQ(vcam.cubic(1), 0.5);
+  EXPECT_DOUBLE_EQ(vcam.cubic(2), 0.5);
   double vl = 0.0;
   double vr = 0.0;
   vcam.calculateLeft(1, &vl);
@@ -759,31 +759,31 @@ TEST_F(LawExamples, VelocityCamsComputeTheirStrokeOnceAndRepeatably) {
   ASSERT_EQ(vcam.getGainY(&stroke), K_FML_S_OK);
   EXPECT_DOUBLE_EQ(stroke, 2.0);
 
-  LawVCam rounded;
+  Probe<LawVCam> rounded;
   configure(rounded, boundaries(1.23456789, 0.0, 1.23456789, 0.0));
   rounded.getGainY(&stroke);
   EXPECT_DOUBLE_EQ(stroke, 1.2346);
-  EXPECT_NEAR(rounded.coefficient(1), 1.0, 1e-15);
+  EXPECT_NEAR(rounded.cubic(1), 1.0, 1e-15);
 
-  LawVCam2a a;
+  Probe<LawVCam2a> a;
   configure(a, boundaries(1.5, 0.0, 0.0, 0.0));
   a.getGainY(&stroke);
   EXPECT_DOUBLE_EQ(stroke, 1.0);
-  EXPECT_DOUBLE_EQ(a.coefficient(3), -0.5);
+  EXPECT_DOUBLE_EQ(a.cubic(3), -0.5);
   EXPECT_NEAR(characteristic(a, 3), -std::sqrt(3.0), 1e-12);
-  LawVCam2b b;
+  Probe<LawVCam2b> b;
   configure(b, boundaries(0.0, 0.0, 1.0, 0.0));
   b.getGainY(&stroke);
   EXPECT_NEAR(stroke, 2.0 / 3.0, 1e-15);
-  EXPECT_NEAR(b.coefficient(2), 1.5, 1e-15);
-  EXPECT_NEAR(b.coefficient(3), -0.5, 1e-15);
+  EXPECT_NEAR(b.cubic(2), 1.5, 1e-15);
+  EXPECT_NEAR(b.cubic(3), -0.5, 1e-15);
   EXPECT_NEAR(characteristic(b, 0), 1.5, 1e-15);
   EXPECT_NEAR(characteristic(b, 1), 3.0, 1e-15);
-  LawVCam2b same;
+  Probe<LawVCam2b> same;
   configure(same, boundaries(0.7, 0.0, 0.7, 0.0));
   same.init();
-  EXPECT_NEAR(same.coefficient(1), 1.0, 1e-15);
-  EXPECT_NEAR(same.coefficient(2), 0.0, 1e-15);
+  EXPECT_NEAR(same.cubic(1), 1.0, 1e-15);
+  EXPECT_NEAR(same.cubic(2), 0.0, 1e-15);
 
   LawVCam still;
   configure(still, boundaries(0.0004, 0.0, -0.0002, 0.0));
@@ -795,6 +795,30 @@ TEST_F(LawExamples, VelocityCamsComputeTheirStrokeOnceAndRepeatably) {
   EXPECT_EQ(out, 3.0);
   still.calculate(1, 0.5, &out);
   EXPECT_EQ(out, 0.0);
+}
+
+TEST_F(LawExamples, AccelerationCamSizesAgainToTheSameStroke) {
+  // Limits mark a sized law dirty; sizing again from the stored (already
+  // rescaled) boundaries would multiply the stroke once more (2, then 8) and
+  // the step would no longer start with the velocity asked for.
+  Probe<LawACam> sut;
+  configure(sut, boundaries(2.0, 0.0, 0.0, 0.0));
+  double stroke = 0.0;
+  ASSERT_EQ(sut.getGainY(&stroke), K_FML_S_OK);
+  EXPECT_DOUBLE_EQ(stroke, 2.0);
+  for (int again = 0; again < 2; ++again) {
+    ASSERT_EQ(sut.setLimits(1.0, 1.0, 1.0, 1.0, 1.0), K_FML_S_OK);
+    ASSERT_EQ(sut.getGainY(&stroke), K_FML_S_OK);
+    EXPECT_DOUBLE_EQ(stroke, 2.0) << again;
+    EXPECT_DOUBLE_EQ(sut.cubic(1), 1.0) << again;
+    double v = 0.0;
+    ASSERT_EQ(sut.calculateLeft(1, &v), K_FML_S_OK);
+    EXPECT_DOUBLE_EQ(v, 2.0) << again;
+  }
+  // The stored left velocity is the rescaled one, as after the first sizing.
+  EXPECT_DOUBLE_EQ(sut.storedLeft(0), 4.0);
+  // The law derives from the resulting-stroke base directly.
+  EXPECT_NE(dynamic_cast<LawVarY*>(static_cast<Law*>(&sut)), nullptr);
 }
 
 TEST_F(LawExamples, RangeGetterPreparesOnce) {

@@ -33,6 +33,7 @@ public:
   double switchPoint() const { return this->m_xs; }
   const double* piece(int i) const { return this->m_piece[i]; }
   double cubic(int k) const { return this->m_cubicCoeff[k - 1]; }
+  double storedLeft(int k) const { return this->m_boundaryLeft[k]; }
 };
 
 class SolverProbe : public PolySolve {
