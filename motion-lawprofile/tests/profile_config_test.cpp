@@ -255,12 +255,12 @@ TEST_F(ProfileConfig, CamTableChangeOfANonCamStepIsRefused) {
   ASSERT_EQ(p.appendSegment(1, &c1), K_FML_S_OK);
   EXPECT_EQ(p.modifySegmentCamTable(1, 0, &cam), K_FML_S_OK);
   unsigned id = 0;
-  ProfileAccess::segment(p, 1, 0)->law()->getCamID(&id);
+  ProfileAccess::law(*ProfileAccess::segment(p, 1, 0))->getCamID(&id);
   EXPECT_EQ(id, 2u);
   // Cam number 0 is taken; the check then finds no table behind it.
   FML_SegmentDescriptor zero = step(0x0000, 1.0, 1.0);
   EXPECT_EQ(p.modifySegmentCamTable(1, 0, &zero), K_FML_S_OK);
-  ProfileAccess::segment(p, 1, 0)->law()->getCamID(&id);
+  ProfileAccess::law(*ProfileAccess::segment(p, 1, 0))->getCamID(&id);
   EXPECT_EQ(id, 0u);
   EXPECT_FALSE(ProfileAccess::groupCheck(p, 1).bChecked);
 }

@@ -12,6 +12,7 @@ namespace motion::flexprofile {
 struct ProfileAccess {
   static const GroupCheck& groupCheck(const Profile& p, unsigned int group) { return p.m_aGroupCheck[group & 3u]; }
   static Segment* segment(const Profile& p, unsigned int group, unsigned int seg) { return p.segment(group, seg); }
+  static Law* law(const Segment& s) { return s.law(); }
   static double modMaster(const Profile& p, unsigned int m, double x) { return p.modMaster(m, x); }
   static double modMasterD(const Profile& p, unsigned int m, double x) { return p.modMasterD(m, x); }
   static double modSlave(const Profile& p, double x) { return p.modSlave(x); }

@@ -58,9 +58,12 @@ public:
   // Switches a cam-table step to another table (low byte 1..255).
   FML_Result changeCamTable(FML_SegmentLawType type);
 
+private:
+  // The profile drives the step's law directly; the library's tests read it.
+  friend class Profile;
+  friend struct ProfileAccess;
   Law* law() const { return m_law; }
 
-private:
   Law* m_law = nullptr;
   FML_SegmentDescriptor* m_descriptor = nullptr;
   FML_SegmentID m_nextSegment = {0, 0};
