@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "comm/datalayer/iprovider.h"
 #include "comm/osci/app_mgr.h"
 #include "comm/osci/osci_component.h"
+#include "comm/osci/osci_diag.h"
 #include "comm/osci/provider_mgr.h"
 #include "diagnosis_generated.h"
 #include "metadata_generated.h"
@@ -485,6 +487,42 @@ TEST(NodeTextsTest, EachClassTellsItsSchemaDescriptionAndUrl) {
     EXPECT_EQ(result, dl::DL_INVALID_HANDLE) << c.description;
     EXPECT_EQ(text, std::string(c.noManager) + " ,DLResult: DL_INVALID_HANDLE") << c.description;
   }
+}
+
+// A read of the diagnosis node traces its entry first, under the source
+// and function the node names, and only while message traces are on.
+class EntryTrace : public common::log::trace::ILogRealTime3 {
+ public:
+  common::log::trace::CommonResult logRealTime(uint32_t, const common::log::trace::LogParameters*, ...) override {
+    return common::log::COMMON_RESULT_OK;
+  }
+  common::log::trace::CommonResult logRealTimeVaList(uint32_t code, const common::log::trace::LogParameters* p,
+                                                     va_list) override {
+    const auto* record = static_cast<const common::log::trace::LogParametersExtended*>(p);
+    lines.push_back(std::to_string(code) + " " + record->origin + " " + record->fileName + " " +
+                    record->functionName + " " + record->format);
+    return common::log::COMMON_RESULT_OK;
+  }
+  std::vector<std::string> lines;
+};
+
+TEST(NodeTextsTest, DiagnosisReadTracesItsEntry) {
+  EntryTrace trace;
+  common::log::trace::ILogRealTime3* previous = DebugTrace::getTrace();
+  DebugTrace::setTrace(&trace);
+  auto& states = DebugTrace::getEnableStates();
+  const bool was = states.message.load();
+  NodeScopesDiagnosis node(nullptr);
+  auto ignore = [](dl::DlResult, const dl::Variant*) {};
+  for (const bool on : {false, true}) {
+    states.message = on;
+    node.onRead("oscilloscope/instances/scope1/state/diag-info", nullptr, ignore);
+  }
+  states.message = was;
+  DebugTrace::setTrace(previous);
+  ASSERT_EQ(trace.lines.size(), 1u);
+  EXPECT_EQ(trace.lines[0], std::to_string(0x100A003Fu) +
+                                " common.oscilloscope node_scopes_diagnosis onRead osci provider osci diagnosis onRead!");
 }
 
 // The state and diagnosis tables are written field by field in a fixed
