@@ -2,6 +2,7 @@
 // (virtual clock) drives the instance's callables over the master-stack
 // stand-in with an in-process segment of 16 drives.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
@@ -43,6 +44,31 @@
 #include "misc/thread_helper.h"
 #include "platform/sched/scheduler.h"
 #include "toy_callables.h"
+
+// The stack's mailbox create and send as this test binary sees them: by
+// default the stack's own; while a test asks for it, a success is answered
+// with a code other than 0 and the handle each create is given is noted.
+namespace cem_test {
+std::atomic<bool> g_mbxSuccessNotZero{false};
+std::atomic<uint64_t> g_mbxHandleBeforeCreate{0};
+constexpr ECM_UINT32 kSuccessNotZero = 0x00ED0001u;
+}  // namespace cem_test
+
+extern "C" ECM_UINT32 u32ECM_MbxCreate(ECM_UINT32 number, ECM_HANDLE* handle) {
+  using Create = ECM_UINT32 (*)(ECM_UINT32, ECM_HANDLE*);
+  static const auto stack = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "u32ECM_MbxCreate"));
+  if (handle != nullptr) cem_test::g_mbxHandleBeforeCreate.store(*handle);
+  const ECM_UINT32 result = stack(number, handle);
+  return result == ECM_S_OK && cem_test::g_mbxSuccessNotZero.load() ? cem_test::kSuccessNotZero : result;
+}
+
+extern "C" ECM_UINT32 u32ECM_MbxSendRequest(ECM_UINT32 number, ECM_HANDLE handle, const rECM_MBX_DESCRIPTOR* request,
+                                            const void* data, ECM_UINT32 dataLength) {
+  using Send = ECM_UINT32 (*)(ECM_UINT32, ECM_HANDLE, const rECM_MBX_DESCRIPTOR*, const void*, ECM_UINT32);
+  static const auto stack = reinterpret_cast<Send>(dlsym(RTLD_NEXT, "u32ECM_MbxSendRequest"));
+  const ECM_UINT32 result = stack(number, handle, request, data, dataLength);
+  return result == ECM_S_OK && cem_test::g_mbxSuccessNotZero.load() ? cem_test::kSuccessNotZero : result;
+}
 
 namespace cem_test {
 namespace {
@@ -1497,6 +1523,49 @@ TEST_F(CemRuntime, FileDownloadOfOneMebibyteReportsProgressAndReadsBack) {
   ASSERT_FALSE(read.empty());
   EXPECT_EQ(read.back().state, eCEM_TaskState_DONE);
   EXPECT_TRUE(read.back().data == file);
+}
+
+// A stack result below 0x10000000 is a success, also when it is not 0; a
+// mailbox handle is all ones until the stack has made it.
+TEST_F(CemRuntime, FileTransfersTakeEverySuccessCodeOfTheMailbox) {
+  cemTimings().foePollMs = 1;
+  start(mixedSegment());
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  struct Restore {
+    ~Restore() { g_mbxSuccessNotZero.store(false); }
+  } restore;
+  g_mbxSuccessNotZero.store(true);
+  const std::vector<uint8_t> file(300, 0x5A);
+  std::string name = "coded.bin";
+  const struct {
+    std::function<uint32_t(TransferHooks&)> request;
+    const char* what;
+  } cases[] = {
+      {[&](TransferHooks& h) {
+         std::vector<uint8_t> bytes = file;
+         return m_master->u32FoeDownloadRequest(eECM_AddressType_STATION, 1001, bytes, name, 0, 0,
+                                                &TransferHooks::hook, &h);
+       },
+       "download"},
+      {[&](TransferHooks& h) {
+         return m_master->u32FoeUploadRequest(eECM_AddressType_STATION, 1001, name, 4096, 0, 0, &TransferHooks::hook,
+                                              &h);
+       },
+       "upload"},
+  };
+  for (const auto& c : cases) {
+    for (int i = 0; i < 1000 && CemTestAccess::busy(*EthercatMasterParts::fileTransfers(m_master)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    g_mbxHandleBeforeCreate.store(0);
+    TransferHooks hooks;
+    ASSERT_EQ(c.request(hooks), CEM_S_OK) << c.what;
+    for (int i = 0; i < 200000 && hooks.finals.load() == 0; ++i) m_sched->step(1);
+    ASSERT_EQ(hooks.finals.load(), 1) << c.what;
+    const auto calls = hooks.snapshot();
+    EXPECT_EQ(calls.back().state, eCEM_TaskState_DONE) << c.what << ": 0x" << std::hex << calls.back().result;
+    EXPECT_EQ(g_mbxHandleBeforeCreate.load(), ECM_INVALID_HANDLE) << c.what;
+  }
 }
 
 // Every trace of a transfer, its progress block and the deletion of its
