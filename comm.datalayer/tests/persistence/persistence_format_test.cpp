@@ -127,6 +127,14 @@ TEST_P(BrokenHeaderTest, LoadRefusesTheFile) {
   Variant type;
   EXPECT_EQ(sut.load("h/broken.json", value, type), GetParam().result);
   EXPECT_EQ(lastError().code, GetParam().code) << lastError().detail;
+  if (GetParam().code == PST_ERR_FILE_CONTENT) {
+    // A reference outside the companions reads as a schema that cannot be read.
+    const std::string detail = lastError().detail;
+    const std::string end = "' failed with 'DL_INVALID_ADDRESS'";
+    EXPECT_EQ(detail.rfind("Get file content of '" + root() + "h", 0), 0u) << detail;
+    EXPECT_TRUE(detail.size() > end.size() && detail.compare(detail.size() - end.size(), end.size(), end) == 0)
+        << detail;
+  }
   EXPECT_EQ(type.getType(), VariantType::UNKNOWN);
 }
 

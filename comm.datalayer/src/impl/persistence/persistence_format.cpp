@@ -189,9 +189,10 @@ DlResult Persistence::getTypeFromFile(const nlohmann::json& document, Variant& t
   const bool named = reference.rfind(std::string(".") + PERSISTENCE_BFBS_FOLDER, 0) == 0 &&
                      normalise(file, normalFile) && normalise(companions, normalCompanions) &&
                      normalFile.rfind(normalCompanions + "/", 0) == 0;
+  // Refused as a schema that cannot be read, with the same code and text.
   if (!named || !isInside(file, folder)) {
     record(PST_ERR_FILE_CONTENT, DL_INVALID_ADDRESS,
-           "Schema reference '" + reference + "' lies outside '" + companions + "'");
+           "Get file content of '" + file + "' failed with '" + "DL_INVALID_ADDRESS" + "'");
     return DL_INVALID_ADDRESS;
   }
   std::string bytes;

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <cassert>
 #include <set>
 #include <chrono>
 #include <mutex>
@@ -137,7 +138,10 @@ void ReverseConnectionProvider::createReverse(std::unique_ptr<ReverseConnectionT
   std::unique_lock<InheritRecursiveMutex> lock(m_lock);
   m_starting.push_back({forward, false});
   try {
-    raw->setConnectTask(launchConnectTask([this, raw, owned, callback] { addReverse(raw, *owned, callback); }));
+    // The task runs once: it takes the record over.
+    raw->setConnectTask(launchConnectTask([this, raw, owned, callback] {
+      addReverse(raw, std::make_unique<ReverseConnectionT>(std::move(*owned)), callback);
+    }));
   } catch (const std::exception&) {
     for (auto it = m_starting.begin(); it != m_starting.end(); ++it) {
       if (it->forward.get() == raw) {
@@ -150,8 +154,10 @@ void ReverseConnectionProvider::createReverse(std::unique_ptr<ReverseConnectionT
   }
 }
 
-void ReverseConnectionProvider::addReverse(C2CForward* forward, const ReverseConnectionT& record,
+void ReverseConnectionProvider::addReverse(C2CForward* forward, std::unique_ptr<ReverseConnectionT> owned,
                                            const ResponseCallback& callback) {
+  assert(owned);
+  const ReverseConnectionT& record = *owned;
   // Here, not in the request: a host name may take a look-up.
   forward->setReachesHost(reachesHost(forward->getAddress()));
   // A limited peer shows this host to nobody: neither to this host itself

@@ -64,7 +64,7 @@ class ReverseConnectionProvider : public NodeBase {
   // its rights.
   void createReverse(std::unique_ptr<ReverseConnectionT> record, const ResponseCallback& callback,
                      Requester creator = Requester());
-  void addReverse(C2CForward* forward, const ReverseConnectionT& record, const ResponseCallback& callback);
+  void addReverse(C2CForward* forward, std::unique_ptr<ReverseConnectionT> record, const ResponseCallback& callback);
   void clearAllConnections();
 
   // Credentials at rest; without one nothing is saved.
