@@ -301,9 +301,8 @@ void ForwardManager::removeAll() {
   for (const auto& forward : closing) forward->waitConnectTask();
 }
 
-std::vector<std::string> ForwardManager::createForwards(const Variant* data) {
-  std::vector<std::string> overBound;
-  if (!isTable<RemoteConfig>(data)) return overBound;
+void ForwardManager::createForwards(const Variant* data) {
+  if (!isTable<RemoteConfig>(data)) return;
   RemoteConfigT config;
   flatbuffers::GetRoot<RemoteConfig>(data->getData())->UnPackTo(&config);
   for (const std::unique_ptr<ConfigItemT>& item : config.remotes) {
@@ -312,22 +311,12 @@ std::vector<std::string> ForwardManager::createForwards(const Variant* data) {
     builder.Finish(ConfigItem::Pack(builder, item.get()));
     Variant one;
     one.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-    // A refusal at the bound is answered within the call; a later answer
-    // (from the connect task) finds the flag still alive.
-    auto refused = std::make_shared<std::atomic<bool>>(false);
-    addItem(
-        &one,
-        [refused](DlResult result, const Variant*) {
-          if (result == DlResult(DL_TOO_MANY_OPERATIONS)) refused->store(true);
-        },
-        true);
-    if (refused->load()) overBound.push_back(item->name);
+    addItem(&one, [](DlResult, const Variant*) {}, true);
     OPENSSL_cleanse(builder.GetBufferPointer(), builder.GetSize());
   }
   for (auto& item : config.remotes) {
     if (item) OPENSSL_cleanse(item->address.data(), item->address.size());
   }
-  return overBound;
 }
 
 std::vector<std::string>* ForwardManager::getForwardNames() {

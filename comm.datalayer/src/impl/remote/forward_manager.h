@@ -45,8 +45,7 @@ class ForwardManager {
   virtual void getForward(const std::string& name, bool mask, const ResponseCallback& callback);
   virtual void changeForward(std::string name, const Variant* data, const ResponseCallback& callback);
   virtual DlResult removeForward(const std::string& name);
-  // The names of the items not made because the list is at its bound.
-  virtual std::vector<std::string> createForwards(const Variant* data);
+  virtual void createForwards(const Variant* data);
   // New list; the caller deletes it.
   virtual std::vector<std::string>* getForwardNames();
   virtual void removeAll();
