@@ -419,6 +419,7 @@ std::shared_ptr<C2CForward> ForwardManager::dispatch(const std::string& address,
 }
 
 void ForwardManager::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  Lock lock(m_lock);
   DlResult refusal = DL_OK;
   const std::shared_ptr<C2CForward> forward = dispatch(address, Operation::Create, refusal);
   if (!forward) return callback(refusal, nullptr);
@@ -426,6 +427,7 @@ void ForwardManager::onCreate(const std::string& address, const Variant* data, c
 }
 
 void ForwardManager::onRemove(const std::string& address, const ResponseCallback& callback) {
+  Lock lock(m_lock);
   DlResult refusal = DL_OK;
   const std::shared_ptr<C2CForward> forward = dispatch(address, Operation::Remove, refusal);
   if (!forward) return callback(refusal, nullptr);
@@ -433,6 +435,7 @@ void ForwardManager::onRemove(const std::string& address, const ResponseCallback
 }
 
 void ForwardManager::onBrowse(const std::string& address, const ResponseCallback& callback) {
+  Lock lock(m_lock);
   DlResult refusal = DL_OK;
   const std::shared_ptr<C2CForward> forward = dispatch(address, Operation::Browse, refusal);
   if (!forward) return callback(refusal, nullptr);
@@ -440,6 +443,7 @@ void ForwardManager::onBrowse(const std::string& address, const ResponseCallback
 }
 
 void ForwardManager::onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  Lock lock(m_lock);
   DlResult refusal = DL_OK;
   const std::shared_ptr<C2CForward> forward = dispatch(address, Operation::Read, refusal);
   if (!forward) return callback(refusal, nullptr);
@@ -447,6 +451,7 @@ void ForwardManager::onRead(const std::string& address, const Variant* data, con
 }
 
 void ForwardManager::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  Lock lock(m_lock);
   DlResult refusal = DL_OK;
   const std::shared_ptr<C2CForward> forward = dispatch(address, Operation::Write, refusal);
   if (!forward) return callback(refusal, nullptr);
@@ -454,6 +459,7 @@ void ForwardManager::onWrite(const std::string& address, const Variant* data, co
 }
 
 void ForwardManager::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  Lock lock(m_lock);
   DlResult refusal = DL_OK;
   const std::shared_ptr<C2CForward> forward = dispatch(address, Operation::Metadata, refusal);
   if (!forward) return callback(refusal, nullptr);
@@ -461,6 +467,9 @@ void ForwardManager::onMetadata(const std::string& address, const ResponseCallba
 }
 
 DlResult ForwardManager::onSubscription(ISubscription* subscription, const std::string& address) {
+  // Held until the forward has answered, its synchronous remote calls
+  // included.
+  Lock lock(m_lock);
   DlResult refusal = DL_OK;
   const std::shared_ptr<C2CForward> forward = dispatch(address, Operation::Subscribe, refusal);
   if (!forward) {
@@ -475,9 +484,9 @@ DlResult ForwardManager::onSubscription(ISubscription* subscription, const std::
 
 DlResult ForwardManager::onUnsubscription(ISubscription* subscription, const std::string& address) {
   // Also while not connected: the bookkeeping must forget the address.
+  Lock lock(m_lock);
   std::shared_ptr<C2CForward> forward;
   {
-    Lock lock(m_lock);
     const auto found = m_forwards.find(ConfigurationHelper::getForwardName(m_basePath, address));
     if (found == m_forwards.end()) return DL_INVALID_ADDRESS;
     forward = found->second;
