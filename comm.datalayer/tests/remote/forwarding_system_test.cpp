@@ -292,6 +292,30 @@ TEST_F(RequestsTest, ReverseConnectionShowsTheLocalDataLayerInsideTheRemote) {
   delete localProvider;
 }
 
+// A connection whose remote cannot be reached still has a provider there
+// that waits for the acknowledgement of its withdrawals when it stops
+// (seconds); the removal is answered without waiting for that, within the
+// requester's time-out.
+TEST_F(RequestsTest, ARemovedConnectionToAnUnreachableRemoteIsAnsweredAtOnce) {
+  localSystem->enableExperimentalFeatures({"reverse-connections"});
+  const std::string nobody = "ipc://" + localDir.path() + "/nobody-listens";
+  Variant record = reverseConnection("lost", nobody, "plcLost");
+  DlResult created = DL_INVALID_ADDRESS;
+  ASSERT_TRUE(eventually([&] {
+    Variant copy = record;
+    created = localClient->createSync("datalayer/reverse-connections", &copy);
+    return created != DlResult(DL_INVALID_ADDRESS);
+  }));
+  ASSERT_EQ(created, DlResult(DL_OK));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(localClient->removeSync("datalayer/reverse-connections/lost"), DlResult(DL_OK));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+  Variant ids;
+  ASSERT_EQ(localClient->browseSync("datalayer/reverse-connections", &ids), DlResult(DL_OK));
+  EXPECT_TRUE(names(ids).empty());
+  localSystem->enableExperimentalFeatures({});
+}
+
 // ---- configuration files -------------------------------------------------------
 
 using PersistenceTest = TwoSystems;
