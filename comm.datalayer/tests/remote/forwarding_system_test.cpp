@@ -292,10 +292,9 @@ TEST_F(RequestsTest, ReverseConnectionShowsTheLocalDataLayerInsideTheRemote) {
   delete localProvider;
 }
 
-// A connection whose remote cannot be reached still has a provider there
-// that waits for the acknowledgement of its withdrawals when it stops
-// (seconds); the removal is answered without waiting for that, within the
-// requester's time-out.
+// A connection whose remote cannot be reached is closed by its removal,
+// which is answered well within the requester's time-out; it is no longer
+// listed.
 TEST_F(RequestsTest, ARemovedConnectionToAnUnreachableRemoteIsAnsweredAtOnce) {
   localSystem->enableExperimentalFeatures({"reverse-connections"});
   const std::string nobody = "ipc://" + localDir.path() + "/nobody-listens";
