@@ -334,6 +334,17 @@ DlResult storeRemotes(DatalayerSystem& system, const remote::RemoteConfigT& conf
                                           "datalayer/remotes/remote_config.json");
 }
 
+// Credentials that cannot be protected (no key can be made) are never
+// written in the clear: the configuration save reports the failure and the
+// file is not written.
+TEST_F(PersistenceTest, ASaveWhoseCredentialsCannotBeProtectedFailsAndWritesNothing) {
+  // The key's place is taken by a folder: no key can be read or made.
+  std::filesystem::create_directories(localDir.path() + "/keys/credentials.key");
+  addForward("far", "tcp://boss:secret@127.0.0.1:" + std::to_string(test::freeTcpPort()) + "?publickey=PK");
+  EXPECT_LT(static_cast<int32_t>(localSystem->saveConfig()), 0);
+  EXPECT_FALSE(std::filesystem::exists(persistenceRoot(localDir) + "datalayer/remotes/remote_config.json"));
+}
+
 TEST_F(PersistenceTest, SaveStopStartLoadGivesTheSameForwardsAndConnectionsWithSealedCredentials) {
   const std::string unreachable = "tcp://boss:secret@127.0.0.1:" + std::to_string(test::freeTcpPort()) +
                                   "?publickey=PK&token=T0KEN";
