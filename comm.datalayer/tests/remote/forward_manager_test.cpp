@@ -15,6 +15,11 @@
 #include "remote_provider_node.h"
 #include "support/wait.h"
 
+// The library starts its connect tasks here: the tests below hold them.
+std::future<void> nodebusLaunchConnectTask(std::function<void()> task) {
+  return comm::datalayer::remotetest::launchForTest(std::move(task));
+}
+
 namespace comm::datalayer::remotetest {
 namespace {
 

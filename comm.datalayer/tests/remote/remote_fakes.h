@@ -24,20 +24,7 @@
 #include "reverse_connection_generated.h"
 #include "reverse_connections_generated.h"
 #include "sub_properties_generated.h"
-#include "remote_util.h"
 #include "support/refusing_client.h"
-
-namespace comm::datalayer::remote {
-
-// Sets where the library's connect tasks start (null: a thread of their own).
-struct ConnectTaskLauncherTestAccess {
-  static void set(ConnectTaskLauncher::Launcher launcher) {
-    std::lock_guard<std::mutex> lock(ConnectTaskLauncher::lock());
-    ConnectTaskLauncher::current() = std::move(launcher);
-  }
-};
-
-}  // namespace comm::datalayer::remote
 
 namespace comm::datalayer::remotetest {
 
@@ -308,13 +295,36 @@ struct Answer {
   }
 };
 
-// How the library's connect tasks start while a LaunchThrough lives; else
-// on a thread of their own.
+// How the library's connect tasks start while a LaunchThrough lives (a
+// program that defines nodebusLaunchConnectTask hands them here); else on a
+// thread of their own.
 using Launcher = std::function<std::future<void>(std::function<void()> task)>;
+inline std::mutex& launcherLock() {
+  static std::mutex lock;
+  return lock;
+}
+inline Launcher& currentLauncher() {
+  static Launcher launcher;
+  return launcher;
+}
+inline std::future<void> launchForTest(std::function<void()> task) {
+  Launcher launcher;
+  {
+    std::lock_guard<std::mutex> lock(launcherLock());
+    launcher = currentLauncher();
+  }
+  return launcher ? launcher(std::move(task)) : std::async(std::launch::async, std::move(task));
+}
 class LaunchThrough {
  public:
-  explicit LaunchThrough(Launcher launcher) { remote::ConnectTaskLauncherTestAccess::set(std::move(launcher)); }
-  ~LaunchThrough() { remote::ConnectTaskLauncherTestAccess::set(nullptr); }
+  explicit LaunchThrough(Launcher launcher) {
+    std::lock_guard<std::mutex> lock(launcherLock());
+    currentLauncher() = std::move(launcher);
+  }
+  ~LaunchThrough() {
+    std::lock_guard<std::mutex> lock(launcherLock());
+    currentLauncher() = nullptr;
+  }
   LaunchThrough(const LaunchThrough&) = delete;
   LaunchThrough& operator=(const LaunchThrough&) = delete;
 };

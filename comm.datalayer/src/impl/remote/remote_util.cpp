@@ -24,23 +24,8 @@ bool inBase(const std::string& basePath, const std::string& address) {
 
 bool isSegmentName(const std::string& name) { return !name.empty() && name.find('/') == std::string::npos; }
 
-std::mutex& ConnectTaskLauncher::lock() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-ConnectTaskLauncher::Launcher& ConnectTaskLauncher::current() {
-  static Launcher launcher;
-  return launcher;
-}
-
 std::future<void> launchConnectTask(std::function<void()> task) {
-  ConnectTaskLauncher::Launcher launcher;
-  {
-    std::lock_guard<std::mutex> held(ConnectTaskLauncher::lock());
-    launcher = ConnectTaskLauncher::current();
-  }
-  if (launcher) return launcher(std::move(task));
+  if (nodebusLaunchConnectTask != nullptr) return nodebusLaunchConnectTask(std::move(task));
   return std::async(std::launch::async, std::move(task));
 }
 

@@ -7,10 +7,13 @@
 
 #include <functional>
 #include <future>
-#include <mutex>
 #include <string>
 
 #include "comm/datalayer/variant.h"
+
+// Where a program defines it, connect tasks are started through it (a test
+// holds them there); the library defines it nowhere.
+std::future<void> nodebusLaunchConnectTask(std::function<void()> task) __attribute__((weak));
 
 namespace comm::datalayer::remote {
 
@@ -34,19 +37,5 @@ bool isSegmentName(const std::string& name);
 // Starts a connect task on a thread of its own; throws std::system_error
 // when no thread can be made.
 std::future<void> launchConnectTask(std::function<void()> task);
-
-// Where connect tasks start: on a thread of their own unless a test has
-// set a launcher of its own through its test access.
-class ConnectTaskLauncher {
- public:
-  ConnectTaskLauncher() = delete;
-
- private:
-  friend std::future<void> launchConnectTask(std::function<void()> task);
-  friend struct ConnectTaskLauncherTestAccess;
-  using Launcher = std::function<std::future<void>(std::function<void()> task)>;
-  static std::mutex& lock();
-  static Launcher& current();  // under lock()
-};
 
 }  // namespace comm::datalayer::remote
