@@ -40,7 +40,8 @@ function(_project_flatbuffers_includes schema search_dirs out)
 endfunction()
 
 function(project_flatbuffers target)
-  cmake_parse_arguments(ARG "EMBED" "" "SCHEMAS;INCLUDE_DIRS;FLATC_ARGS" ${ARGN})
+  # NOT_EMBEDDED: names (without .fbs) of schemas that EMBED leaves out.
+  cmake_parse_arguments(ARG "EMBED" "" "SCHEMAS;INCLUDE_DIRS;FLATC_ARGS;NOT_EMBEDDED" ${ARGN})
   set(gen_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}/include)
   set(bfbs_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}/bfbs)
   set(embed_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}/embed)
@@ -80,7 +81,7 @@ function(project_flatbuffers target)
       VERBATIM)
     list(APPEND headers ${header})
     list(APPEND bfbs_files ${bfbs})
-    if(ARG_EMBED)
+    if(ARG_EMBED AND NOT name IN_LIST ARG_NOT_EMBEDDED)
       set(src ${embed_dir}/${name}_bfbs.cpp)
       add_custom_command(
         OUTPUT ${src}

@@ -21,7 +21,6 @@
 
 namespace {
 
-using comm::idm::client::ClientSettings;
 using comm::idm::client::CommIdmClient;
 
 struct Stand {
@@ -47,11 +46,10 @@ struct Stand {
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
   }
-  ClientSettings settings() const {
-    ClientSettings settings;
-    settings.address = "https://127.0.0.1:" + std::to_string(idm->port());
-    settings.caFile = idm->caFile();
-    return settings;
+  // The client reaches the stand-in through its environment.
+  void reach() const {
+    setenv("COMM_IDM_CLIENT_ADDRESS", ("https://127.0.0.1:" + std::to_string(idm->port())).c_str(), 1);
+    setenv("COMM_IDM_CLIENT_CA_FILE", idm->caFile().c_str(), 1);
   }
   std::string dir;
   platform::idm::TokenIssuer issuer;
@@ -69,7 +67,8 @@ void BM_CheckPassword(benchmark::State& state) {
     state.SkipWithError("stand-in did not start");
     return;
   }
-  CommIdmClient client(stand().settings());
+  stand().reach();
+  CommIdmClient client;
   for (auto _ : state) {
     if (client.checkPassword("operator", "secret") != comm::idm::client::IDM_OK) {
       state.SkipWithError("check failed");
@@ -109,9 +108,8 @@ std::string usersAnswer() {
 }
 
 void BM_ConvertUsers1000(benchmark::State& state) {
-  ClientSettings settings;
-  settings.address = "ftp://none";
-  CommIdmClient client(settings);
+  setenv("COMM_IDM_CLIENT_ADDRESS", "ftp://none", 1);
+  CommIdmClient client;
   const std::string text = usersAnswer();
   for (auto _ : state) {
     std::vector<CommIdmClient::IdmUserRaw> raw;

@@ -72,7 +72,7 @@ struct Rig {
     if (cemFailed(m->u32SetConfig(ini, eni))) return;
     // The callable as the scheduler would get it from the instance's factory.
     factory = std::make_unique<EthercatCallableFactory2>(CemManagerAccess::data(poCEM_EthercatManager.load()),
-                                                         EthercatMasterParts::instanceData(m), m);
+                                                         EthercatMasterParts::instanceData(m));
     comm::datalayer::Variant args;
     args.setValue(std::vector<std::string>{"cyclic"});
     callable = factory->createCallable(args);

@@ -10,8 +10,6 @@ const char* kClassName = "comm::idm::client::Cmp1";
 
 Launcher::Launcher() : client(std::make_shared<CommIdmClient>()) {}
 
-Launcher::Launcher(const ClientSettings& settings) : client(std::make_shared<CommIdmClient>(settings)) {}
-
 Launcher::~Launcher() {
   if (m_table != nullptr) __atomic_store_n(&m_table->handle, nullptr, __ATOMIC_RELEASE);
 }

@@ -13,7 +13,6 @@ namespace comm::idm::client {
 class Launcher : public ICommIdmClient2Cm, public INetworkShares {
  public:
   Launcher();
-  explicit Launcher(const ClientSettings& settings);
   ~Launcher() override;
 
   IdmStatus checkPassword(const std::string& user, const std::string& password) override;

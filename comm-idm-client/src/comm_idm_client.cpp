@@ -9,21 +9,6 @@ namespace comm::idm::client {
 
 namespace {
 
-ClientSettings settingsFromEnvironment() {
-  ClientSettings settings;
-  if (const char* address = std::getenv("COMM_IDM_CLIENT_ADDRESS"); address != nullptr && *address != '\0') {
-    settings.address = address;
-  }
-  if (const char* caFile = std::getenv("COMM_IDM_CLIENT_CA_FILE"); caFile != nullptr && *caFile != '\0') {
-    settings.caFile = caFile;
-  } else if (const char* data = std::getenv("SNAP_DATA"); data != nullptr && *data != '\0') {
-    settings.caFile = std::string(data) + "/certificates/local-web-services-ca.pem";
-  } else {
-    settings.caFile = "resources/local-web-services-ca.pem";
-  }
-  return settings;
-}
-
 // An id as one path segment: everything but the unreserved characters is
 // percent-encoded, and "." and ".." lose their meaning as well.
 std::string pathSegment(const std::string& id) {
@@ -76,11 +61,11 @@ InheritMutex::InheritMutex() {
   pthread_mutexattr_destroy(&attributes);
 }
 
-CommIdmClient::CommIdmClient() : CommIdmClient(settingsFromEnvironment()) {}
-
-CommIdmClient::CommIdmClient(const ClientSettings& settings) {
+CommIdmClient::CommIdmClient() {
   m_nextId = 0;
-  m_session = std::make_unique<RestSession>(settings.address, settings);
+  std::string address = m_scheme + m_host;
+  if (const char* given = std::getenv("COMM_IDM_CLIENT_ADDRESS"); given != nullptr && *given != '\0') address = given;
+  m_session = std::make_unique<RestSession>(address);
   if (m_session->status() != REST_OK) {
     console("\ncomm::idm::client: Create REST session failed\n");
     m_sessionStatus = -1;

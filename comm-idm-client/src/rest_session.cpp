@@ -3,13 +3,27 @@
 #include <sys/socket.h>
 
 #include <charconv>
+#include <cstdlib>
 
 #include "comm/datalayer/servicetoken_helper.h"
 #include "console.h"
 
+// Test programs shorten the waits and the answer bound.
+extern "C" int64_t comm_idm_client_wait_ms() __attribute__((weak));
+extern "C" uint64_t comm_idm_client_max_body_bytes() __attribute__((weak));
+
 namespace comm::idm::client {
 
 namespace {
+
+std::chrono::milliseconds wait(std::chrono::milliseconds value) {
+  return comm_idm_client_wait_ms != nullptr ? std::chrono::milliseconds(comm_idm_client_wait_ms()) : value;
+}
+
+size_t maxBodyBytes() {
+  return comm_idm_client_max_body_bytes != nullptr ? static_cast<size_t>(comm_idm_client_max_body_bytes())
+                                                   : MAX_BODY_BYTES;
+}
 
 void setTimeout(httplib::ClientImpl& client, void (httplib::ClientImpl::*setter)(time_t, time_t),
                 std::chrono::milliseconds value) {
@@ -19,8 +33,7 @@ void setTimeout(httplib::ClientImpl& client, void (httplib::ClientImpl::*setter)
 
 }  // namespace
 
-RestSession::RestSession(std::string address, const ClientSettings& settings)
-    : m_address(std::move(address)), m_settings(settings) {
+RestSession::RestSession(std::string address) : m_address(std::move(address)) {
   m_status = REST_OK;
   console("\ncomm::idm::client: create rest session '" + m_address + "'");
   const std::string http = kHttp;
@@ -39,7 +52,7 @@ RestSession::RestSession(std::string address, const ClientSettings& settings)
     m_host = m_socketName;
     m_httpClient = std::make_unique<httplib::ClientImpl>(m_address, 80);
     m_httpClient->set_address_family(AF_UNIX);
-    configure(*m_httpClient, m_settings.timeouts.connect);
+    configure(*m_httpClient, CONNECT_TIMEOUT);
   } else if (m_address.compare(0, http.size(), http) == 0) {
     if (!parseHostPort(m_address.substr(http.size()), 80)) {
       invalid();
@@ -47,7 +60,7 @@ RestSession::RestSession(std::string address, const ClientSettings& settings)
     }
     m_protocol = RestProtocol::HTTP;
     m_httpClient = std::make_unique<httplib::ClientImpl>(m_host, m_port);
-    configure(*m_httpClient, m_settings.timeouts.connect);
+    configure(*m_httpClient, CONNECT_TIMEOUT);
     console("comm::idm::client: http client created, host = '" + m_host + "', port = " + std::to_string(m_port) +
             "\n");
   } else if (m_address.compare(0, https.size(), https) == 0) {
@@ -59,11 +72,11 @@ RestSession::RestSession(std::string address, const ClientSettings& settings)
     m_httpsClient = std::make_unique<httplib::SSLClient>(m_host, m_port);
     console("comm::idm::client: https client created, host = '" + m_host + "', port = " + std::to_string(m_port) +
             "\n");
-    configure(*m_httpsClient, m_settings.timeouts.httpsConnect);
+    configure(*m_httpsClient, HTTPS_CONNECT_TIMEOUT);
     // Always verified, against the device's CA; the host name (here an IP
     // address) must match the certificate.
     m_httpsClient->enable_server_certificate_verification(true);
-    m_httpsClient->set_ca_cert_path(m_settings.caFile);
+    m_httpsClient->set_ca_cert_path(trustAnchors());
   } else {
     invalid();
     return;
@@ -103,11 +116,20 @@ bool RestSession::parseHostPort(const std::string& rest, int32_t defaultPort) {
   return true;
 }
 
+// The CA of the device's local web services: the file that
+// COMM_IDM_CLIENT_CA_FILE names, else $SNAP_DATA/certificates/
+// local-web-services-ca.pem, else resources/local-web-services-ca.pem.
+std::string RestSession::trustAnchors() {
+  if (const char* file = std::getenv("COMM_IDM_CLIENT_CA_FILE"); file != nullptr && *file != '\0') return file;
+  if (const char* data = std::getenv("SNAP_DATA"); data != nullptr && *data != '\0')
+    return std::string(data) + "/certificates/local-web-services-ca.pem";
+  return "resources/local-web-services-ca.pem";
+}
+
 void RestSession::configure(httplib::ClientImpl& client, std::chrono::milliseconds connectTimeout) {
-  m_connectTimeout = connectTimeout;
-  setTimeout(client, &httplib::ClientImpl::set_connection_timeout, connectTimeout);
-  setTimeout(client, &httplib::ClientImpl::set_read_timeout, m_settings.timeouts.read);
-  setTimeout(client, &httplib::ClientImpl::set_write_timeout, m_settings.timeouts.write);
+  setTimeout(client, &httplib::ClientImpl::set_connection_timeout, wait(connectTimeout));
+  setTimeout(client, &httplib::ClientImpl::set_read_timeout, wait(READ_TIMEOUT));
+  setTimeout(client, &httplib::ClientImpl::set_write_timeout, wait(WRITE_TIMEOUT));
   client.set_keep_alive(false);
   // Targets go out as the caller built them.
   client.set_url_encode(false);
@@ -180,7 +202,7 @@ RestStatus RestSession::executeLocked(RestMethod method, const std::string& path
   // cannot fill the process's memory.
   std::string received;
   bool tooLong = false;
-  const size_t bound = m_settings.maxBodyBytes;
+  const size_t bound = maxBodyBytes();
   request.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t) {
     if (length > bound - received.size()) {
       tooLong = true;

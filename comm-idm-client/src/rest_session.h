@@ -6,6 +6,8 @@
 
 #include <httplib.h>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -32,6 +34,15 @@ enum RestStatus : int32_t {
   REST_E_FORBIDDEN = 16,
 };
 
+// Time-outs of the clients: connecting (HTTPS its own), reading an
+// answer, writing a request.
+inline constexpr std::chrono::milliseconds CONNECT_TIMEOUT{300000};
+inline constexpr std::chrono::milliseconds HTTPS_CONNECT_TIMEOUT{1000};
+inline constexpr std::chrono::milliseconds READ_TIMEOUT{300000};
+inline constexpr std::chrono::milliseconds WRITE_TIMEOUT{5000};
+// Largest answer body kept; a longer answer counts as no answer.
+inline constexpr size_t MAX_BODY_BYTES = 4u * 1024u * 1024u;
+
 using Headers = httplib::Headers;
 using json = nlohmann::json;
 
@@ -40,7 +51,7 @@ class RestSession {
   static constexpr const char* kHttp = "http://";
   static constexpr const char* kHttps = "https://";
 
-  explicit RestSession(std::string address, const ClientSettings& settings = ClientSettings());
+  explicit RestSession(std::string address);
   virtual ~RestSession();
   RestSession(const RestSession&) = delete;
   RestSession& operator=(const RestSession&) = delete;
@@ -59,12 +70,11 @@ class RestSession {
   const std::string& host() const { return m_host; }
   const std::string& socketName() const { return m_socketName; }
   int32_t port() const { return m_port; }
-  // The connection time-out the client was given, for checks.
-  std::chrono::milliseconds connectTimeout() const { return m_connectTimeout; }
 
  private:
   bool parseHostPort(const std::string& rest, int32_t defaultPort);
   void configure(httplib::ClientImpl& client, std::chrono::milliseconds connectTimeout);
+  static std::string trustAnchors();
   Headers headerDefaultLocked();
   RestStatus executeLocked(RestMethod method, const std::string& path, const Headers& headers,
                            const std::string& body, std::string& responseBody, int& httpStatus);
@@ -81,8 +91,6 @@ class RestSession {
   std::unique_ptr<httplib::SSLClient> m_httpsClient;
   std::string m_token;
 
-  ClientSettings m_settings;
-  std::chrono::milliseconds m_connectTimeout{0};
   std::mutex m_requestLock;
 };
 

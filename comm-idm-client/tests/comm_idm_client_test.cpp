@@ -22,7 +22,7 @@ std::vector<std::string> paths(platform::idm::IdentityManager& idm) {
 
 TEST_F(ClientTest, PasswordCheckAcceptsOnly204) {
   m_idm->addUser("operator", {"secret", {}});
-  CommIdmClient client(settings());
+  CommIdmClient client;
   EXPECT_EQ(client.checkPassword("operator", "secret"), IDM_OK);
   EXPECT_EQ(client.checkPassword("operator", "wrong"), IDM_ERROR);
   EXPECT_EQ(client.checkPassword("", ""), IDM_ERROR);
@@ -39,7 +39,7 @@ TEST_F(ClientTest, PasswordCheckAcceptsOnly204) {
 TEST_F(ClientTest, NamesWithQuotesAndNonAsciiGoOutUnchanged) {
   const std::string name = "J\xc3\xbcrgen \"the\" Operator";
   m_idm->addUser(name, {"p\xc3\xa4ss", {}});
-  CommIdmClient client(settings());
+  CommIdmClient client;
   EXPECT_EQ(client.checkPassword(name, "p\xc3\xa4ss"), IDM_OK);
   const auto requests = m_idm->directoryRequests();
   ASSERT_EQ(requests.size(), 1u);
@@ -49,7 +49,7 @@ TEST_F(ClientTest, NamesWithQuotesAndNonAsciiGoOutUnchanged) {
 
 TEST_F(ClientTest, CFunctionRefusesNullArgumentsWithoutSending) {
   m_idm->addUser("operator", {"secret", {}});
-  CommIdmClient client(settings());
+  CommIdmClient client;
   testing::internal::CaptureStdout();
   EXPECT_EQ(::checkPassword(nullptr, "operator", "secret"), -1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Invalid handle (nullptr).\n");
@@ -63,7 +63,7 @@ TEST_F(ClientTest, CFunctionRefusesNullArgumentsWithoutSending) {
 
 TEST_F(ClientTest, DatabaseReadInFiveRequestsWithFirstMetNumbering) {
   fillDirectory();
-  CommIdmClient client(settings());
+  CommIdmClient client;
   IdmDataBase db;
   ASSERT_EQ(client.getIdmDataBase(db), IDM_OK);
   const std::vector<std::string> expected{"GET /identity-manager/api/v1/users",
@@ -111,7 +111,7 @@ TEST_P(MalformedAnswer, FailsWithEmptyDatabase) {
   fillDirectory();
   const Malformed& c = GetParam();
   m_idm->setRouteAnswer(c.route, c.status, c.body);
-  CommIdmClient client(settings());
+  CommIdmClient client;
   IdmDataBase db;
   db.users.push_back({"stale", 9, {}});
   db.groups.push_back({"stale", 8, {}});
@@ -143,7 +143,7 @@ TEST_F(ClientTest, ScopeQueriesAppendToTheList) {
   m_idm->setScopeUsers("plc.all.rwx", {"u-b"});
   m_idm->setScopeGroups("plc.all.rwx", {"g-1"});
   m_idm->setScopeUsers("kelvane-device.all.rwx", {"u-a", "u-b"});
-  CommIdmClient client(settings());
+  CommIdmClient client;
   std::vector<IdmUser> users{{"first", 100, {}}, {"second", 101, {}}};
   ASSERT_EQ(client.getScopePlcAdminUsers(users), IDM_OK);
   ASSERT_EQ(users.size(), 3u);
@@ -175,7 +175,7 @@ TEST_F(ClientTest, IdsAreOnePathSegment) {
   m_idm->addDirectoryUser("a/../b?x#%", "odd");
   m_idm->addDirectoryUser("..", "dots");
   m_idm->addDirectoryUser("7d1c-4e_9.x~", "plain");
-  CommIdmClient client(settings());
+  CommIdmClient client;
   IdmDataBase db;
   ASSERT_EQ(client.getIdmDataBase(db), IDM_OK);
   const auto sent = paths(*m_idm);
@@ -189,7 +189,7 @@ TEST_F(ClientTest, IdsAreOnePathSegment) {
 TEST_F(ClientTest, RenewedServiceTokenIsPickedUpAfter401) {
   fillDirectory();
   writeToken("expired");
-  CommIdmClient client(settings());
+  CommIdmClient client;
   IdmDataBase db;
   EXPECT_EQ(client.getIdmDataBase(db), IDM_ERROR);
   writeToken(kServiceToken);
@@ -198,10 +198,9 @@ TEST_F(ClientTest, RenewedServiceTokenIsPickedUpAfter401) {
 }
 
 TEST_F(ClientTest, WithoutSessionEverythingFailsAtOnce) {
-  ClientSettings broken = settings();
-  broken.address = "ftp://127.0.0.1";
+  setenv("COMM_IDM_CLIENT_ADDRESS", "ftp://127.0.0.1", 1);
   testing::internal::CaptureStdout();
-  CommIdmClient client(broken);
+  CommIdmClient client;
   EXPECT_NE(testing::internal::GetCapturedStdout().find("\ncomm::idm::client: Create REST session failed\n"),
             std::string::npos);
   IdmDataBase db;
@@ -221,9 +220,9 @@ TEST_F(ClientTest, WithoutSessionEverythingFailsAtOnce) {
 }
 
 TEST(ClientConvert, IdsNumberedInOrderOfFirstMeeting) {
-  ClientSettings settings;
-  settings.address = "ftp://nowhere";
-  CommIdmClient client(settings);
+  setenv("COMM_IDM_CLIENT_ADDRESS", "ftp://nowhere", 1);
+  CommIdmClient client;
+  unsetenv("COMM_IDM_CLIENT_ADDRESS");
   uint32_t number = 0;
   EXPECT_EQ(client.convertId("x", number), 0);
   EXPECT_EQ(number, 1u);

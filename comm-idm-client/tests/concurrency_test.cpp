@@ -18,7 +18,7 @@ using ConcurrencyTest = test::IdmTest;
 TEST_F(ConcurrencyTest, ChecksReadsAndMountsFromSeveralThreads) {
   fillDirectory();
   m_idm->addUser("operator", {"secret", {}});
-  CommIdmClient client(settings());
+  CommIdmClient client;
   constexpr int kRounds = 6;
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
@@ -53,7 +53,7 @@ TEST_F(ConcurrencyTest, ChecksReadsAndMountsFromSeveralThreads) {
 
 TEST_F(ConcurrencyTest, TokenDroppedAndRereadWhileOthersRequest) {
   fillDirectory();
-  CommIdmClient client(settings());
+  CommIdmClient client;
   std::atomic<bool> done{false};
   std::thread breaker([&] {
     // Forces 401s now and then; the next request reads the file again.

@@ -1,11 +1,13 @@
 #pragma once
 // A stand-in identity manager on a free port with its CA, a temporary
-// SNAP_DATA/SNAP_NAME holding the service-token file, and client settings
-// that reach the stand-in with short time-outs.
+// SNAP_DATA/SNAP_NAME holding the service-token file, and the address and
+// CA of the stand-in in the client's environment; the test programs give
+// the client short waits (test_hooks.cpp).
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,6 +18,10 @@
 #include "platform/idm/token_issuer.h"
 
 namespace comm::idm::client::test {
+
+// Every wait of the client, and its answer bound, in this program.
+void setWaitMs(int64_t ms);
+void setMaxBodyBytes(uint64_t bytes);
 
 class TempDir {
  public:
@@ -51,28 +57,24 @@ class IdmTest : public ::testing::Test {
     m_idm->setServiceToken(kServiceToken);
     setenv("SNAP_DATA", (m_dir.path() + "/snap").c_str(), 1);
     setenv("SNAP_NAME", "plc", 1);
+    setenv("COMM_IDM_CLIENT_ADDRESS", address().c_str(), 1);
+    setenv("COMM_IDM_CLIENT_CA_FILE", m_idm->caFile().c_str(), 1);
     writeToken(kServiceToken);
   }
   void TearDown() override {
     if (m_idm) m_idm->stop();
     unsetenv("SNAP_DATA");
     unsetenv("SNAP_NAME");
+    unsetenv("COMM_IDM_CLIENT_ADDRESS");
+    unsetenv("COMM_IDM_CLIENT_CA_FILE");
+    setWaitMs(3000);
+    setMaxBodyBytes(4u * 1024u * 1024u);
   }
 
   void writeToken(const std::string& token) {
     writeFile(m_dir.path() + "/snap/service-token/plc/plc.token", token);
   }
   std::string address() const { return "https://127.0.0.1:" + std::to_string(m_idm->port()); }
-  ClientSettings settings() const {
-    ClientSettings settings;
-    settings.address = address();
-    settings.caFile = m_idm->caFile();
-    settings.timeouts.connect = std::chrono::milliseconds(2000);
-    settings.timeouts.httpsConnect = std::chrono::milliseconds(2000);
-    settings.timeouts.read = std::chrono::milliseconds(3000);
-    settings.timeouts.write = std::chrono::milliseconds(2000);
-    return settings;
-  }
   // Bob and Alice both in "ops", as in the two-user example.
   void fillDirectory() {
     m_idm->addDirectoryUser("u-a", "alice");

@@ -31,7 +31,7 @@ std::string header(const std::multimap<std::string, std::string>& headers, const
 }
 
 TEST_F(SharesTest, NfsTaskWithAccessTokenAndExactBody) {
-  CommIdmClient client(settings());
+  CommIdmClient client;
   testing::internal::CaptureStdout();
   EXPECT_EQ(client.mountNetworkShareNfs(nfs()), IDM_OK);
   const std::string out = testing::internal::GetCapturedStdout();
@@ -66,7 +66,7 @@ TEST_F(SharesTest, NfsTaskWithAccessTokenAndExactBody) {
 }
 
 TEST_F(SharesTest, NfsPortLimits) {
-  CommIdmClient client(settings());
+  CommIdmClient client;
   for (const uint16_t port : {uint16_t{0}, uint16_t{65535}}) {
     EXPECT_EQ(client.mountNetworkShareNfs(nfs(port, true)), IDM_OK);
   }
@@ -78,7 +78,7 @@ TEST_F(SharesTest, NfsPortLimits) {
 }
 
 TEST_F(SharesTest, SmbTaskCarriesItsOwnCredentials) {
-  CommIdmClient client(settings());
+  CommIdmClient client;
   testing::internal::CaptureStdout();
   EXPECT_EQ(client.mountNetworkShareSmb(smb()), IDM_OK);
   const std::string out = testing::internal::GetCapturedStdout();
@@ -103,7 +103,7 @@ class TokenStep : public SharesTest, public ::testing::WithParamInterface<TokenF
 TEST_P(TokenStep, FailsWithoutTask) {
   const TokenFailure& c = GetParam();
   m_idm->setLoginStatus(c.loginStatus);
-  CommIdmClient client(settings());
+  CommIdmClient client;
   NetworkSharesNfs request = nfs();
   request.password = c.password;
   testing::internal::CaptureStdout();
@@ -129,11 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TokenFailure{500, "login-pass", "\n responseStatus != 201 "}));
 
 TEST_F(SharesTest, NoAnswerToTheLoginShowsStatusZero) {
-  ClientSettings other = settings();
   const std::string otherCa = m_dir.path() + "/other.pem";
   ASSERT_TRUE(platform::idm::IdentityManager::makeCertificate(otherCa, m_dir.path() + "/other-key.pem"));
-  other.caFile = otherCa;
-  CommIdmClient client(other);
+  setenv("COMM_IDM_CLIENT_CA_FILE", otherCa.c_str(), 1);
+  CommIdmClient client;
   testing::internal::CaptureStdout();
   EXPECT_EQ(client.mountNetworkShareNfs(nfs()), IDM_ERROR);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("\n responseStatus token not ok: \"0\""), std::string::npos);
@@ -141,7 +140,7 @@ TEST_F(SharesTest, NoAnswerToTheLoginShowsStatusZero) {
 }
 
 TEST_F(SharesTest, RefusedTaskGivesError) {
-  CommIdmClient client(settings());
+  CommIdmClient client;
   m_idm->setRouteAnswer("POST /storage/api/v1/tasks", 500);
   testing::internal::CaptureStdout();
   EXPECT_EQ(client.mountNetworkShareNfs(nfs()), IDM_ERROR);

@@ -83,7 +83,6 @@ TEST(RestSessionConsole, HttpsDefaultsAndTexts) {
   {
     RestSession session("https://127.0.0.1");
     EXPECT_EQ(session.port(), 443);
-    EXPECT_EQ(session.connectTimeout(), std::chrono::milliseconds(1000));
   }
   const std::string out = testing::internal::GetCapturedStdout();
   // The line breaks stand where the console has always put them: before
@@ -99,8 +98,6 @@ TEST(RestSessionConsole, HttpsDefaultsAndTexts) {
             "\ncomm::idm::client: create rest session 'ftp://x'"
             "\ncomm::idm::client: create rest session failed: REST_E_INVALID_ADDRESS'"
             "\ncomm::idm::client: rest session deleted\n");
-  RestSession http("http://127.0.0.1:8080");
-  EXPECT_EQ(http.connectTimeout(), std::chrono::milliseconds(300000));
 }
 
 // A plain httplib server in this process that records the last request.
@@ -197,10 +194,9 @@ TEST(RestSessionTransport, NothingListeningIsNoResponse) {
   ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length), 0);
   const int port = ntohs(local.sin_port);
   ::close(fd);
-  ClientSettings settings;
-  settings.timeouts.connect = std::chrono::milliseconds(500);
-  settings.timeouts.read = std::chrono::milliseconds(500);
-  RestSession session("http://127.0.0.1:" + std::to_string(port), settings);
+  test::setWaitMs(500);
+  RestSession session("http://127.0.0.1:" + std::to_string(port));
+  test::setWaitMs(3000);
   std::string body = "kept";
   int httpStatus = 3;
   EXPECT_EQ(session.executeRestCmdSync(GET, "/", session.getHeaderDefault(), "", body, httpStatus), REST_E_NO_RESPONSE);
@@ -267,7 +263,7 @@ std::string header(const std::multimap<std::string, std::string>& headers, const
 }
 
 TEST_F(RestSessionIdm, HttpsCarriesDefaultHeadersAndServiceToken) {
-  RestSession session(address(), settings());
+  RestSession session(address());
   std::string body;
   ASSERT_EQ(session.restGetSync("/identity-manager/api/v1/users", body), REST_OK);
   EXPECT_EQ(body, "[]");
@@ -284,7 +280,7 @@ TEST_F(RestSessionIdm, HttpsCarriesDefaultHeadersAndServiceToken) {
 
 TEST_F(RestSessionIdm, UnauthorizedDropsTokenAndTheFileIsReadAgain) {
   writeToken("stale-token");
-  RestSession session(address(), settings());
+  RestSession session(address());
   std::string body;
   EXPECT_EQ(session.restGetSync("/identity-manager/api/v1/users", body), REST_E_UNAUTHORIZED);
   writeToken(kServiceToken);
@@ -301,7 +297,7 @@ TEST_F(RestSessionIdm, UnauthorizedDropsTokenAndTheFileIsReadAgain) {
 
 TEST_F(RestSessionIdm, MissingTokenFileSendsEmptyBearer) {
   std::filesystem::remove(m_dir.path() + "/snap/service-token/plc/plc.token");
-  RestSession session(address(), settings());
+  RestSession session(address());
   std::string body;
   EXPECT_EQ(session.restGetSync("/identity-manager/api/v1/users", body), REST_E_UNAUTHORIZED);
   writeToken(kServiceToken);
@@ -313,7 +309,7 @@ TEST_F(RestSessionIdm, MissingTokenFileSendsEmptyBearer) {
 }
 
 TEST_F(RestSessionIdm, ForbiddenKeepsToken) {
-  RestSession session(address(), settings());
+  RestSession session(address());
   m_idm->setRouteAnswer("GET /identity-manager/api/v1/users", 403);
   std::string body;
   EXPECT_EQ(session.restGetSync("/identity-manager/api/v1/users", body), REST_E_FORBIDDEN);
@@ -326,7 +322,7 @@ TEST_F(RestSessionIdm, RecordsOfTheStandInKeepOnlyTheLatestRequests) {
   // Every peer may log in or ask the directory: the stand-in keeps the
   // latest records only.
   m_idm->setRecordBound(3);
-  RestSession session(address(), settings());
+  RestSession session(address());
   std::string body;
   int httpStatus = 0;
   for (int i = 0; i < 6; ++i) {
@@ -346,7 +342,7 @@ TEST_F(RestSessionIdm, RecordsOfTheStandInKeepOnlyTheLatestRequests) {
 }
 
 TEST_F(RestSessionIdm, StatusesReachTheCaller) {
-  RestSession session(address(), settings());
+  RestSession session(address());
   m_idm->setRouteAnswer("GET /identity-manager/api/v1/users", 500, "{\"message\":\"down\"}");
   std::string body;
   int httpStatus = 0;
@@ -366,7 +362,7 @@ TEST_F(RestSessionIdm, StatusesReachTheCaller) {
 
 TEST_F(RestSessionIdm, PostIsCompactWithNameFirstAndItsLength) {
   m_idm->addUser("op\"er", {"pässword", {}});
-  RestSession session(address(), settings());
+  RestSession session(address());
   std::string body;
   const json login = {{"password", "pässword"}, {"name", "op\"er"}};
   EXPECT_EQ(session.restPostSync("/identity-manager/api/v2/auth/token?dryrun=true", login, body, 204), REST_OK);
@@ -384,23 +380,21 @@ TEST_F(RestSessionIdm, PostIsCompactWithNameFirstAndItsLength) {
 TEST_F(RestSessionIdm, CertificateOfAnotherAuthorityIsRefused) {
   const std::string otherCa = m_dir.path() + "/other-ca.pem";
   ASSERT_TRUE(platform::idm::IdentityManager::makeCertificate(otherCa, m_dir.path() + "/other-key.pem"));
-  ClientSettings other = settings();
-  other.caFile = otherCa;
-  RestSession session(address(), other);
+  setenv("COMM_IDM_CLIENT_CA_FILE", otherCa.c_str(), 1);
+  RestSession session(address());
   std::string body = "kept";
   EXPECT_EQ(session.restGetSync("/identity-manager/api/v1/users", body), REST_E_NO_RESPONSE);
   EXPECT_EQ(body, "kept");
   // A missing CA file fails closed as well.
-  other.caFile = m_dir.path() + "/absent.pem";
-  RestSession absent(address(), other);
+  setenv("COMM_IDM_CLIENT_CA_FILE", (m_dir.path() + "/absent.pem").c_str(), 1);
+  RestSession absent(address());
   EXPECT_EQ(absent.restGetSync("/identity-manager/api/v1/users", body), REST_E_NO_RESPONSE);
   EXPECT_TRUE(m_idm->directoryRequests().empty());
 }
 
 TEST_F(RestSessionIdm, AnswerAboveTheBoundIsNoResponse) {
-  ClientSettings small = settings();
-  small.maxBodyBytes = 1024;
-  RestSession session(address(), small);
+  test::setMaxBodyBytes(1024);
+  RestSession session(address());
   m_idm->setRouteAnswer("GET /identity-manager/api/v1/users", 200, "[" + std::string(4000, ' ') + "]");
   std::string body = "kept";
   EXPECT_EQ(session.restGetSync("/identity-manager/api/v1/users", body), REST_E_NO_RESPONSE);

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 
 #include "comm/axisprofile/device_fbs_data_helper.h"
 #include "comm/axisprofile/fieldbus_adapter.h"
 #include "comm/axisprofile/profile_records.h"
 #include "fake_master.h"
 #include "fieldbus_adapter_test_access.h"
+#include "slave_config_info_generated.h"
 #include "trace_capture.h"
 
 using namespace comm::axisprofile;
@@ -468,6 +470,54 @@ TEST(DeviceRecords, RequestsCarryAddressTypeAndAddressAlways) {
   EXPECT_EQ(request()->GetField<uint16_t>(vt(1), 9), 5);
   DeviceFbsDataHelper::generateReadSlaveDcCfgInfoFlatbuffer(&v, 70000);
   EXPECT_EQ(request()->GetField<uint16_t>(vt(1), 0), 4464);
+}
+
+TEST(DeviceRecords, RequestBuffersHaveTheirSizesAndABuilderWithoutValueFails) {
+  Variant v;
+  ASSERT_EQ(DeviceFbsDataHelper::generateAddressRequest(0x1234, v), APR_OK);
+  EXPECT_EQ(v.getSize(), 40u);
+  ASSERT_EQ(DeviceFbsDataHelper::generateReadSlaveStateFlatbuffer(&v, ReadSlaveStateData{5}), APR_OK);
+  EXPECT_EQ(v.getSize(), 48u);
+  // Without a value to fill the builders have nothing to write into.
+  EXPECT_EQ(DeviceFbsDataHelper::generateReadSlaveStateFlatbuffer(nullptr, ReadSlaveStateData{5}), APR_NULL_POINTER);
+  EXPECT_EQ(DeviceFbsDataHelper::generateReadSlaveStatusFlatbuffer(nullptr, ReadSlaveStateData{5}), APR_NULL_POINTER);
+  EXPECT_EQ(DeviceFbsDataHelper::generateReadSlaveDcCfgInfoFlatbuffer(nullptr, 5), APR_NULL_POINTER);
+}
+
+// The master's configuration answer is verified field by field before its
+// name and protocols are read: a damaged field the profile does not read
+// refuses the answer all the same.
+TEST(DeviceRecords, SlaveConfigAnswerIsVerifiedInEveryField) {
+  namespace mfbs = comm::ethercat::master::fbs;
+  const auto answer = [](bool damageInputs) {
+    flatbuffers::FlatBufferBuilder b;
+    b.ForceDefaults(true);
+    const mfbs::EthercatIdentityInfo identity(2, 0x1234, 1, 99);
+    const mfbs::EthercatMailboxInfo mailbox(0x1000, 128);
+    const std::vector<mfbs::EthercatMemoryInfo> memories{mfbs::EthercatMemoryInfo(0, 8)};
+    const auto response = mfbs::CreateSlaveConfigInfoResponseDirect(
+        b, 0, 1001, 0, 0, 0, 0, 0, 0, &identity, "Drive 1", 0x14, &mailbox, &mailbox, &memories, &memories);
+    const auto request = mfbs::CreateAddressedRequest(b, mfbs::Addresstype_fixed, 1001);
+    b.Finish(mfbs::CreateSlaveConfigInfo(b, request, response));
+    std::vector<uint8_t> bytes(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
+    if (damageInputs) {
+      const auto* root = flatbuffers::GetRoot<mfbs::SlaveConfigInfo>(bytes.data());
+      const auto at = reinterpret_cast<const uint8_t*>(root->response()->inputs()) - bytes.data();
+      const uint32_t count = 0x0FFFFFFF;
+      std::memcpy(bytes.data() + at, &count, sizeof count);
+    }
+    Variant v;
+    v.setFlatbuffers(bytes.data(), bytes.size());
+    return v;
+  };
+  std::string name;
+  uint32_t protocols = 0;
+  ASSERT_EQ(DeviceFbsDataHelper::extractSlaveCfgInfo(answer(false), name, protocols), APR_OK);
+  EXPECT_EQ(name, "Drive 1");
+  EXPECT_EQ(protocols, 0x14u);
+  name = "keep";
+  EXPECT_EQ(DeviceFbsDataHelper::extractSlaveCfgInfo(answer(true), name, protocols), APR_DL_WRONG_TYPE);
+  EXPECT_EQ(name, "keep");
 }
 
 TEST(DeviceRecords, DcAnswerInactiveKeepsBothTimes) {

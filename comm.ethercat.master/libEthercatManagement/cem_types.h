@@ -285,11 +285,6 @@ struct rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO {
   char acName[256];
 };
 
-// The IP-core function table: 51 entries.
-struct rCEM_IP_CORE_FUNCTION_ENTRIES {
-  void* apfEntries[51];
-};
-
 // The scheduler's task properties as the instance keeps them.
 struct rCEM_TASK_CONFIG_INFO {
   char acName[256];
@@ -339,5 +334,4 @@ static_assert(offsetof(rCEM_DATA_LAYER_RT_INPUT_MASTER_STATIC, u64BaseCycleStart
 static_assert(offsetof(rCEM_DATA_LAYER_RT_INPUT_MASTER_STATIC, u32SendOffsetNs) == 68);
 static_assert(offsetof(rCEM_DATA_LAYER_RT_INPUT_MASTER_STATIC, abyDcmOnlineInfo) == 76);
 static_assert(sizeof(rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO) == 260);
-static_assert(sizeof(rCEM_IP_CORE_FUNCTION_ENTRIES) == 408);
 static_assert(sizeof(rCEM_TASK_CONFIG_INFO) == 528);

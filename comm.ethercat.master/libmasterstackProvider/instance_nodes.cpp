@@ -1,5 +1,7 @@
 #include "instance_nodes.h"
 
+#include "comm/datalayer/address.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -576,17 +578,11 @@ void DcMasterOnlineInfo::onRead(const std::string&, const Variant*, const NodeCa
 namespace {
 // The link layer named by the segment before the last: "main" or "red".
 bool linkLayerTypeOfStatisticAddress(const std::string& address, eCEM_LinkLayerType* type) {
-  std::vector<std::string_view> segments;
-  std::string_view rest(address);
-  while (!rest.empty()) {
-    const size_t cut = rest.find('/');
-    const std::string_view segment = rest.substr(0, cut);
-    if (!segment.empty()) segments.push_back(segment);
-    if (cut == std::string_view::npos) break;
-    rest.remove_prefix(cut + 1);
-  }
+  comm::datalayer::Address parsed("");
+  parsed.parse(address);
+  const std::vector<std::string>& segments = parsed.m_segments;
   if (segments.size() < 2) return false;
-  const std::string_view name = segments[segments.size() - 2];
+  const std::string& name = segments[segments.size() - 2];
   if (name == "main") {
     *type = eCEM_LinkLayerType_MAIN;
     return true;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dc_slave_config_info_generated.h"
+#include "ethercat_master/cem_timings.h"
 #include "dc_slave_online_info_generated.h"
 #include "eoe_config_info_generated.h"
 #include "slave_address_mapping_generated.h"
@@ -244,7 +245,10 @@ void SlaveEeprom::onRead(const std::string&, const Variant* data, const NodeCall
   } else if (request->offset() != 0) {
     return callback(DL_SIZE_MISMATCH, nullptr);
   }
-  if (count == 0 || count > kMaxSlaveReadBytes / sizeof(uint16_t)) return callback(DL_SIZE_MISMATCH, nullptr);
+  if (count == 0) return callback(DL_SIZE_MISMATCH, nullptr);
+  // The client must not make the provider thread allocate any amount it names.
+  if (uint64_t{count} * sizeof(uint16_t) > cemLimits().slaveReadMaxBytes.load())
+    return callback(DL_RESOURCE_UNAVAILABLE, nullptr);
   std::vector<uint16_t> buffer(count, 0);
   ECM_UINT32 wordsRead = 0;
   const uint32_t result =
@@ -278,7 +282,8 @@ void SlaveRegister::onRead(const std::string&, const Variant* data, const NodeCa
   if (request == nullptr || !hasField(request, fbs::SlaveRegisterRequest::VT_OFFSET))
     return callback(DL_TYPE_MISMATCH, nullptr);
   const uint32_t size = hasField(request, fbs::SlaveRegisterRequest::VT_SIZE) ? request->size() : 1;
-  if (size == 0 || size > kMaxSlaveReadBytes) return callback(DL_SIZE_MISMATCH, nullptr);
+  if (size == 0) return callback(DL_SIZE_MISMATCH, nullptr);
+  if (size > cemLimits().slaveReadMaxBytes.load()) return callback(DL_RESOURCE_UNAVAILABLE, nullptr);
   std::vector<uint8_t> buffer(size, 0);
   ECM_UINT32 bytesRead = 0;
   const uint32_t result =

@@ -54,8 +54,4 @@ class ConfigInfo : public GenericInstanceNode {
 #undef CEM_SLAVE_READ_NODE
 #undef CEM_SLAVE_READ_WRITE_NODE
 
-// The most bytes one EEPROM or register read may ask for: the client must
-// not make the provider thread allocate any amount it names.
-inline constexpr uint32_t kMaxSlaveReadBytes = 1048576;
-
 }  // namespace comm::ethercat::master

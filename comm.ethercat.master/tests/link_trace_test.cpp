@@ -174,12 +174,12 @@ TEST_F(CemLinkLayer, ParameterRecords) {
 // layer's function table; without a handle or an entry it is refused.
 namespace forcelink {
 EC_T_DWORD g_state = 0;
-EC_T_DWORD get(void*, EC_T_DWORD* out) {
-  *out = g_state;
+EC_T_DWORD get(void*, EC_T_BOOL* out) {
+  *out = static_cast<EC_T_BOOL>(g_state);
   return 0;
 }
-EC_T_DWORD set(void*, EC_T_DWORD value) {
-  g_state = value;
+EC_T_DWORD set(void*, EC_T_BOOL value) {
+  g_state = static_cast<EC_T_DWORD>(value);
   return 0;
 }
 }  // namespace forcelink
@@ -193,11 +193,11 @@ TEST(CemLinkLayerInst, ForceLinkDownStateThroughTheFunctionTable) {
   EXPECT_EQ(links.u32SetForceLinkDownState(eCEM_LinkLayerType_MAIN, true), CEM_E_FAILED);
   int device = 0;
   ASSERT_EQ(data.u32SetLinkLayerHandle(eCEM_LinkLayerType_MAIN, &device), CEM_S_OK);
-  rCEM_IP_CORE_FUNCTION_ENTRIES table{};
+  rEMLL_ECM_IP_CORE_FUNCTION_ITF table{};
   ASSERT_EQ(data.u32SetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &table), CEM_S_OK);
   EXPECT_EQ(links.u32GetForceLinkDownState(eCEM_LinkLayerType_MAIN, &state), CEM_E_FAILED);  // no entries
-  table.apfEntries[36] = reinterpret_cast<void*>(&forcelink::get);
-  table.apfEntries[37] = reinterpret_cast<void*>(&forcelink::set);
+  table.GetForceLinkDownState = &forcelink::get;
+  table.SetForceLinkDownState = &forcelink::set;
   ASSERT_EQ(data.u32SetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &table), CEM_S_OK);
   EXPECT_EQ(links.u32GetForceLinkDownState(eCEM_LinkLayerType_MAIN, nullptr), CEM_E_INVALID_ARG);
   EXPECT_EQ(links.u32SetForceLinkDownState(eCEM_LinkLayerType_MAIN, true), 0u);

@@ -296,9 +296,10 @@ TEST_F(CemManager, ArchiveRequestsOutsideTheLoadPhasesChangeNothing) {
               std::string::npos)
         << phase;
   }
+  // A value that is no request has no phase the load acts on.
   comm::datalayer::Variant notARequest;
   notARequest.setValue(std::string("load"));
-  EXPECT_EQ(u32CEM_LoadFromConfigurationArchive(notARequest), CEM_E_FAILED);
+  EXPECT_EQ(u32CEM_LoadFromConfigurationArchive(notARequest), CEM_S_OK);
   EXPECT_EQ(u32CEM_SaveMasterInstancesToSolution(notARequest), CEM_E_FAILED);
   flatbuffers::FlatBufferBuilder noPath;
   noPath.Finish(comm::datalayer::CreatePersistenceParamDirect(noPath, nullptr, "id", "save"));

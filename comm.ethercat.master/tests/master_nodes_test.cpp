@@ -433,7 +433,8 @@ struct FakeLinkSample {
   }
 };
 FakeLinkSample g_linkSample;
-uint32_t fakeGetLinkStatistics(void*, void* out) {
+uint32_t fakeGetLinkStatistics(void*, EC_T_ECM_IP_CORE_LINK_LAYER_STATISTICS* out) {
+  static_assert(sizeof *out == sizeof g_linkSample.bytes);
   std::memcpy(out, g_linkSample.bytes, sizeof g_linkSample.bytes);
   return 0;
 }
@@ -456,17 +457,17 @@ uint32_t fakeSetErrorCounter(void*, uint32_t counter, uint32_t value) {
 // the previous cycle; the node answers them as minimum, actual and maximum.
 TEST_F(CemMasterNodes, LinkLayerTimingValuesAreTheSamplesRelativeToThePreviousCycle) {
   InstanceData* data = EthercatMasterParts::instanceData(master());
-  rCEM_IP_CORE_FUNCTION_ENTRIES saved{};
+  rEMLL_ECM_IP_CORE_FUNCTION_ITF saved{};
   ASSERT_EQ(data->u32GetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &saved), CEM_S_OK);
-  rCEM_IP_CORE_FUNCTION_ENTRIES table = saved;
-  table.apfEntries[45] = reinterpret_cast<void*>(&fakeGetLinkStatistics);
-  table.apfEntries[46] = reinterpret_cast<void*>(&fakeResetLinkStatistics);
-  table.apfEntries[17] = reinterpret_cast<void*>(&fakeGetErrorCounter);
-  table.apfEntries[18] = reinterpret_cast<void*>(&fakeSetErrorCounter);
+  rEMLL_ECM_IP_CORE_FUNCTION_ITF table = saved;
+  table.GetLinkLayerStatistics = &fakeGetLinkStatistics;
+  table.ResetLinkLayerStatistics = &fakeResetLinkStatistics;
+  table.GetErrorCnt = &fakeGetErrorCounter;
+  table.SetErrorCnt = &fakeSetErrorCounter;
   ASSERT_EQ(data->u32SetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &table), CEM_S_OK);
   struct Restore {
     InstanceData* data;
-    rCEM_IP_CORE_FUNCTION_ENTRIES table;
+    rEMLL_ECM_IP_CORE_FUNCTION_ITF table;
     ~Restore() { data->u32SetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &table); }
   } restore{data, saved};
   uint32_t cycleNs = 0;
@@ -557,13 +558,13 @@ uint32_t fakeNumIrqInfos(void*, uint32_t kind, uint32_t* count) {
   *count = kind == 2 ? g_irqCount : 0;
   return 0;
 }
-uint32_t fakeIrqInfos(void*, uint32_t kind, rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO* out, uint32_t capacity,
+uint32_t fakeIrqInfos(void*, uint32_t kind, EC_T_ECM_IP_CORE_THREADED_IRQ_INFO* out, uint32_t capacity,
                       uint32_t* count) {
   *count = 0;
   if (kind != 2) return 0;
   for (uint32_t i = 0; i < g_irqCount && i < capacity; ++i) {
-    out[i].u32Kind = 2;
-    std::snprintf(out[i].acName, sizeof out[i].acName, "irq%u", i);
+    out[i].dwClass = 2;
+    std::snprintf(out[i].szName, sizeof out[i].szName, "irq%u", i);
     ++*count;
   }
   return 0;
@@ -573,19 +574,19 @@ uint32_t fakeIrqInfos(void*, uint32_t kind, rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO*
 // the store keeps are refused whole.
 TEST_F(CemMasterNodes, InterruptThreadsOfTheLinkLayerAreStoredWholeOrNotAtAll) {
   InstanceData* data = EthercatMasterParts::instanceData(master());
-  rCEM_IP_CORE_FUNCTION_ENTRIES saved{};
+  rEMLL_ECM_IP_CORE_FUNCTION_ITF saved{};
   ASSERT_EQ(data->u32GetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &saved), CEM_S_OK);
   void* savedHandle = nullptr;
   ASSERT_EQ(data->u32GetLinkLayerHandle(eCEM_LinkLayerType_MAIN, &savedHandle), CEM_S_OK);
-  rCEM_IP_CORE_FUNCTION_ENTRIES table = saved;
-  table.apfEntries[49] = reinterpret_cast<void*>(&fakeNumIrqInfos);
-  table.apfEntries[50] = reinterpret_cast<void*>(&fakeIrqInfos);
+  rEMLL_ECM_IP_CORE_FUNCTION_ITF table = saved;
+  table.GetNumThreadedIrqInfos = &fakeNumIrqInfos;
+  table.GetThreadedIrqInfos = &fakeIrqInfos;
   int dummy = 0;
   ASSERT_EQ(data->u32SetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &table), CEM_S_OK);
   ASSERT_EQ(data->u32SetLinkLayerHandle(eCEM_LinkLayerType_MAIN, &dummy), CEM_S_OK);
   struct Restore {
     InstanceData* data;
-    rCEM_IP_CORE_FUNCTION_ENTRIES table;
+    rEMLL_ECM_IP_CORE_FUNCTION_ITF table;
     void* handle;
     ~Restore() {
       data->u32SetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &table);

@@ -2,6 +2,7 @@
 // (virtual clock) drives the instance's callables over the master-stack
 // stand-in with an in-process segment of 16 drives.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
@@ -43,6 +44,31 @@
 #include "misc/thread_helper.h"
 #include "platform/sched/scheduler.h"
 #include "toy_callables.h"
+
+// The stack's mailbox create and send as this test binary sees them: by
+// default the stack's own; while a test asks for it, a success is answered
+// with a code other than 0 and the handle each create is given is noted.
+namespace cem_test {
+std::atomic<bool> g_mbxSuccessNotZero{false};
+std::atomic<uint64_t> g_mbxHandleBeforeCreate{0};
+constexpr ECM_UINT32 kSuccessNotZero = 0x00ED0001u;
+}  // namespace cem_test
+
+extern "C" ECM_UINT32 u32ECM_MbxCreate(ECM_UINT32 number, ECM_HANDLE* handle) {
+  using Create = ECM_UINT32 (*)(ECM_UINT32, ECM_HANDLE*);
+  static const auto stack = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "u32ECM_MbxCreate"));
+  if (handle != nullptr) cem_test::g_mbxHandleBeforeCreate.store(*handle);
+  const ECM_UINT32 result = stack(number, handle);
+  return result == ECM_S_OK && cem_test::g_mbxSuccessNotZero.load() ? cem_test::kSuccessNotZero : result;
+}
+
+extern "C" ECM_UINT32 u32ECM_MbxSendRequest(ECM_UINT32 number, ECM_HANDLE handle, const rECM_MBX_DESCRIPTOR* request,
+                                            const void* data, ECM_UINT32 dataLength) {
+  using Send = ECM_UINT32 (*)(ECM_UINT32, ECM_HANDLE, const rECM_MBX_DESCRIPTOR*, const void*, ECM_UINT32);
+  static const auto stack = reinterpret_cast<Send>(dlsym(RTLD_NEXT, "u32ECM_MbxSendRequest"));
+  const ECM_UINT32 result = stack(number, handle, request, data, dataLength);
+  return result == ECM_S_OK && cem_test::g_mbxSuccessNotZero.load() ? cem_test::kSuccessNotZero : result;
+}
 
 namespace cem_test {
 namespace {
@@ -656,6 +682,117 @@ TEST_F(CemRuntime, RealTimeModeTicksTheInstance) {
   EXPECT_GE(counter(&InstanceData::u32GetSendAllCyclicFramesCnt), before + 20);
   EXPECT_TRUE(lastSwitchOk());
   EXPECT_EQ(componentState(), 1u);
+  m_sched->stop();
+}
+
+// A callable's master is the instance of the manager whose own name equals
+// its instance's name, found by walking the instances, whoever built it.
+TEST_F(CemRuntime, ACallableFindsTheInstanceOfItsNameAmongTheManagersInstances) {
+  start(ecat_segment::makeCia402Segment(2));
+  ASSERT_EQ(create("m2", "lnkdwn"), CEM_S_OK);
+  ManagerData* md = CemManagerAccess::data(poCEM_EthercatManager.load());
+  EthercatMaster* m2 = md->m_instances.at("m2");
+  struct Case {
+    const char* name;
+    EthercatMaster* expected;
+  };
+  for (const Case& c : {Case{"m1", m_master}, Case{"m2", m2}, Case{"M1", nullptr}, Case{"ghost", nullptr}}) {
+    InstanceData data;
+    ASSERT_EQ(data.u32SetInstanceName(c.name), CEM_S_OK);
+    EthercatCallableFactory2 factory(md, &data);
+    comm::datalayer::Variant args;
+    args.setValue(std::vector<std::string>{"debug"});
+    auto callable = std::dynamic_pointer_cast<EthercatCallable2>(factory.createCallable(args));
+    ASSERT_TRUE(callable) << c.name;
+    EthercatMaster* found = reinterpret_cast<EthercatMaster*>(1);
+    EXPECT_EQ(callable->u32GetEthercatMaster(&found), CEM_S_OK) << c.name;  // also when none matched
+    EXPECT_EQ(found, c.expected) << c.name;
+    EXPECT_EQ(factory.destroyCallable(callable), cs::SCHED_S_OK);
+  }
+  // A cyclic callable that finds no master has no cycle time to compare.
+  InstanceData ghost;
+  ASSERT_EQ(ghost.u32SetInstanceName("ghost"), CEM_S_OK);
+  EthercatCallableFactory2 ghostFactory(md, &ghost);
+  comm::datalayer::Variant cyclicArgs;
+  cyclicArgs.setValue(std::vector<std::string>{"cyclic"});
+  auto lone = std::dynamic_pointer_cast<EthercatCallable2>(ghostFactory.createCallable(cyclicArgs));
+  ASSERT_TRUE(lone);
+  EXPECT_EQ(lone->u32CheckCycleTimeConsistency(), CEM_E_FAILED);
+  EXPECT_EQ(ghostFactory.destroyCallable(lone), cs::SCHED_S_OK);
+  // A deleted instance is no longer found.
+  InstanceData gone;
+  ASSERT_EQ(gone.u32SetInstanceName("m2"), CEM_S_OK);
+  EthercatCallableFactory2 factory(md, &gone);
+  comm::datalayer::Variant args;
+  args.setValue(std::vector<std::string>{"debug"});
+  auto callable = std::dynamic_pointer_cast<EthercatCallable2>(factory.createCallable(args));
+  ASSERT_TRUE(callable);
+  ASSERT_EQ(u32CEM_DeleteInstance("m2", true), CEM_S_OK);
+  EthercatMaster* found = reinterpret_cast<EthercatMaster*>(1);
+  EXPECT_EQ(callable->u32GetEthercatMaster(&found), CEM_S_OK);
+  EXPECT_EQ(found, nullptr);
+  EXPECT_EQ(callable->u32GetEthercatMaster(nullptr), CEM_E_INVALID_ARG);
+  EXPECT_EQ(factory.destroyCallable(callable), cs::SCHED_S_OK);
+}
+
+// The walk waits while an entry goes in or out of the map: read beside such
+// a change it could follow a node being relinked or call a master being
+// deleted.
+TEST_F(CemRuntime, TheWalkForTheMasterWaitsWhileTheMapChanges) {
+  start(ecat_segment::makeCia402Segment(2));
+  auto callable = firstCallable();
+  ASSERT_TRUE(callable);
+  ManagerData* md = CemManagerAccess::data(poCEM_EthercatManager.load());
+  std::atomic<bool> finished{false};
+  EthercatMaster* found = nullptr;
+  std::thread walker;
+  {
+    std::lock_guard<InheritMutex> changing(md->m_instancesLock);
+    walker = std::thread([&] {
+      callable->u32GetEthercatMaster(&found);
+      finished = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(finished.load());
+  }
+  walker.join();
+  EXPECT_EQ(found, m_master);
+}
+
+// The walk runs on the scheduler's threads while clients create and delete
+// instances: without a guard it would read the map while an entry goes in
+// or out (and call a master being deleted). The map's own lock keeps the
+// walk whole, and since the stop of a deleted instance waits for the
+// scheduler's task, the walk must not wait for the manager itself.
+TEST_F(CemRuntime, TheWalkForTheMasterStaysWholeWhileInstancesComeAndGo) {
+  start(ecat_segment::makeCia402Segment(2), platform::sched::Mode::realTime);
+  ASSERT_EQ(m_sched->start(), cs::SCHED_S_OK);
+  auto callable = firstCallable();
+  ASSERT_TRUE(callable);
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::atomic<int> walks{0};
+  std::thread walker([&] {
+    while (!done.load()) {
+      EthercatMaster* found = nullptr;
+      if (callable->u32GetEthercatMaster(&found) != CEM_S_OK || found != m_master) ++wrong;
+      ++walks;
+    }
+  });
+  // The switch makes the cyclic callable walk from its task as well.
+  m_sched->requestState(cs::SCHED_STATE_SERVICE);
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "t" + std::to_string(i % 3);
+    EXPECT_EQ(create(name, "lnkdwn"), CEM_S_OK) << i;
+    EXPECT_EQ(u32CEM_DeleteInstance(name.c_str(), true), CEM_S_OK) << i;
+  }
+  done = true;
+  walker.join();
+  for (int i = 0; i < 300 && m_sched->switchPending(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(m_sched->switchPending());
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_GT(walks.load(), 0);
+  EXPECT_EQ(CemManagerAccess::data(poCEM_EthercatManager.load())->m_instances.size(), 1u);
   m_sched->stop();
 }
 
@@ -1388,6 +1525,49 @@ TEST_F(CemRuntime, FileDownloadOfOneMebibyteReportsProgressAndReadsBack) {
   EXPECT_TRUE(read.back().data == file);
 }
 
+// A stack result below 0x10000000 is a success, also when it is not 0; a
+// mailbox handle is all ones until the stack has made it.
+TEST_F(CemRuntime, FileTransfersTakeEverySuccessCodeOfTheMailbox) {
+  cemTimings().foePollMs = 1;
+  start(mixedSegment());
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  struct Restore {
+    ~Restore() { g_mbxSuccessNotZero.store(false); }
+  } restore;
+  g_mbxSuccessNotZero.store(true);
+  const std::vector<uint8_t> file(300, 0x5A);
+  std::string name = "coded.bin";
+  const struct {
+    std::function<uint32_t(TransferHooks&)> request;
+    const char* what;
+  } cases[] = {
+      {[&](TransferHooks& h) {
+         std::vector<uint8_t> bytes = file;
+         return m_master->u32FoeDownloadRequest(eECM_AddressType_STATION, 1001, bytes, name, 0, 0,
+                                                &TransferHooks::hook, &h);
+       },
+       "download"},
+      {[&](TransferHooks& h) {
+         return m_master->u32FoeUploadRequest(eECM_AddressType_STATION, 1001, name, 4096, 0, 0, &TransferHooks::hook,
+                                              &h);
+       },
+       "upload"},
+  };
+  for (const auto& c : cases) {
+    for (int i = 0; i < 1000 && CemTestAccess::busy(*EthercatMasterParts::fileTransfers(m_master)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    g_mbxHandleBeforeCreate.store(0);
+    TransferHooks hooks;
+    ASSERT_EQ(c.request(hooks), CEM_S_OK) << c.what;
+    for (int i = 0; i < 200000 && hooks.finals.load() == 0; ++i) m_sched->step(1);
+    ASSERT_EQ(hooks.finals.load(), 1) << c.what;
+    const auto calls = hooks.snapshot();
+    EXPECT_EQ(calls.back().state, eCEM_TaskState_DONE) << c.what << ": 0x" << std::hex << calls.back().result;
+    EXPECT_EQ(g_mbxHandleBeforeCreate.load(), ECM_INVALID_HANDLE) << c.what;
+  }
+}
+
 // Every trace of a transfer, its progress block and the deletion of its
 // mailbox included, is written by the transfer's own operation.
 TEST_F(CemRuntime, FileTransferTracesCarryTheTransfersOperation) {
@@ -1913,7 +2093,7 @@ class CemFactory : public ::testing::Test {
     return v;
   }
   InstanceData m_data;
-  EthercatCallableFactory2 m_factory{nullptr, &m_data, nullptr};
+  EthercatCallableFactory2 m_factory{nullptr, &m_data};
 };
 
 TEST_F(CemFactory, CommandsServeOneCallableEachAndDebugCombines) {
@@ -1931,7 +2111,7 @@ TEST_F(CemFactory, CommandsServeOneCallableEachAndDebugCombines) {
   EXPECT_TRUE(debug);
   // A callable of another factory is not ours.
   InstanceData other;
-  EthercatCallableFactory2 foreign{nullptr, &other, nullptr};
+  EthercatCallableFactory2 foreign{nullptr, &other};
   auto stranger = foreign.createCallable(args({}));
   ASSERT_TRUE(stranger);
   EXPECT_EQ(m_factory.destroyCallable(stranger), cs::SCHED_E_ERROR);
@@ -1945,7 +2125,7 @@ TEST_F(CemFactory, CommandsServeOneCallableEachAndDebugCombines) {
 
 TEST_F(CemFactory, ACallableOutlivingItsFactoryRunsNothing) {
   m_data.u32SetCyclic(true);
-  auto factory = std::make_unique<EthercatCallableFactory2>(nullptr, &m_data, nullptr);
+  auto factory = std::make_unique<EthercatCallableFactory2>(nullptr, &m_data);
   auto callable = factory->createCallable(args({"cyclic"}));
   ASSERT_TRUE(callable);
   factory.reset();  // as after a forced stop that left the callable to the scheduler

@@ -817,6 +817,8 @@ TEST_F(CemSlaveNodes, EepromWordsAreReadAndWritten) {
 // Amounts are checked before anything is allocated or sent.
 TEST_F(CemSlaveNodes, ReadAmountsOutsideTheirBoundsAreRefused) {
   const Slave s{2, m_desc.slaves[0].station};
+  // A read larger than the host lets one request allocate is a full resource.
+  const uint32_t kReadBound = CemLimits{}.slaveReadMaxBytes.load();
   struct Case {
     const char* what;
     const char* node;
@@ -825,14 +827,14 @@ TEST_F(CemSlaveNodes, ReadAmountsOutsideTheirBoundsAreRefused) {
   } cases[] = {
       {"eeprom count 0", "slave_eeprom", eepromValue(s, uint16_t(0), uint32_t(0)), DL_SIZE_MISMATCH},
       {"eeprom offset 8 without count", "slave_eeprom", eepromValue(s, uint16_t(8), std::nullopt), DL_SIZE_MISMATCH},
-      {"eeprom 0x40000000 words", "slave_eeprom", eepromValue(s, uint16_t(0), 0x40000000u), DL_SIZE_MISMATCH},
-      {"eeprom 1 MiB + 1 word", "slave_eeprom", eepromValue(s, uint16_t(0), kMaxSlaveReadBytes / 2 + 1),
-       DL_SIZE_MISMATCH},
+      {"eeprom 0x40000000 words", "slave_eeprom", eepromValue(s, uint16_t(0), 0x40000000u), DL_RESOURCE_UNAVAILABLE},
+      {"eeprom 1 MiB + 1 word", "slave_eeprom", eepromValue(s, uint16_t(0), kReadBound / 2 + 1),
+       DL_RESOURCE_UNAVAILABLE},
       {"eeprom without offset", "slave_eeprom", eepromValue(s, std::nullopt, uint32_t(4)), DL_TYPE_MISMATCH},
       {"register size 0", "slave_register", registerValue(s, uint16_t(0x130), uint32_t(0)), DL_SIZE_MISMATCH},
-      {"register 1 MiB + 1", "slave_register", registerValue(s, uint16_t(0), kMaxSlaveReadBytes + 1),
-       DL_SIZE_MISMATCH},
-      {"register 0xFFFFFFFF", "slave_register", registerValue(s, uint16_t(0), 0xFFFFFFFFu), DL_SIZE_MISMATCH},
+      {"register 1 MiB + 1", "slave_register", registerValue(s, uint16_t(0), kReadBound + 1),
+       DL_RESOURCE_UNAVAILABLE},
+      {"register 0xFFFFFFFF", "slave_register", registerValue(s, uint16_t(0), 0xFFFFFFFFu), DL_RESOURCE_UNAVAILABLE},
       {"register without offset", "slave_register", registerValue(s, std::nullopt, uint32_t(2)), DL_TYPE_MISMATCH},
   };
   for (auto& c : cases) {
@@ -848,6 +850,26 @@ TEST_F(CemSlaveNodes, ReadAmountsOutsideTheirBoundsAreRefused) {
       {"register without data", "slave_register", registerValue(s, uint16_t(0xF80), std::nullopt)},
   };
   for (auto& w : writes) EXPECT_EQ(write(w.node, w.value), DlResult(DL_TYPE_MISMATCH)) << w.what;
+}
+
+// The read bound is a setting: at it the read reaches the slave, one word or
+// byte beyond it is refused before anything is allocated or sent.
+TEST_F(CemSlaveNodes, ReadBoundIsTheSettingInBytes) {
+  startStepping();
+  const Slave s{2, m_desc.slaves[0].station};
+  cemLimits().slaveReadMaxBytes.store(8);
+  struct Case {
+    const char* node;
+    Variant value;
+    DlResult expected;
+  } cases[] = {
+      {"slave_eeprom", eepromValue(s, uint16_t(0), uint32_t(4)), DL_OK},
+      {"slave_eeprom", eepromValue(s, uint16_t(0), uint32_t(5)), DL_RESOURCE_UNAVAILABLE},
+      {"slave_register", registerValue(s, uint16_t(0x130), uint32_t(8)), DL_OK},
+      {"slave_register", registerValue(s, uint16_t(0x130), uint32_t(9)), DL_RESOURCE_UNAVAILABLE},
+  };
+  for (auto& c : cases) EXPECT_EQ(read(c.node, c.value), c.expected) << c.node;
+  cemLimits().slaveReadMaxBytes.store(CemLimits{}.slaveReadMaxBytes.load());
 }
 
 // The common request checks, one table over the nodes: each answers its code

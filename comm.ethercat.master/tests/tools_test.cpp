@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -706,18 +708,25 @@ TEST(CemInstanceData, LinkLayerFunctionTableIsReadWhole) {
   std::atomic<bool> stop{false};
   std::atomic<uint64_t> torn{0};
   std::thread writer([&] {
+    // Every slot of one written table carries the same number.
+    constexpr size_t kSlots = sizeof(rEMLL_ECM_IP_CORE_FUNCTION_ITF) / sizeof(uintptr_t);
     for (uintptr_t i = 1; !stop.load(); ++i) {
-      rCEM_IP_CORE_FUNCTION_ENTRIES table{};
-      for (auto& entry : table.apfEntries) entry = reinterpret_cast<void*>(i);
+      uintptr_t slots[kSlots];
+      std::fill(std::begin(slots), std::end(slots), i);
+      rEMLL_ECM_IP_CORE_FUNCTION_ITF table{};
+      std::memcpy(&table, slots, sizeof table);
       data.u32SetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &table);
     }
   });
   std::thread reader([&] {
+    constexpr size_t kSlots = sizeof(rEMLL_ECM_IP_CORE_FUNCTION_ITF) / sizeof(uintptr_t);
     for (int n = 0; n < 100000; ++n) {
-      rCEM_IP_CORE_FUNCTION_ENTRIES table;
+      rEMLL_ECM_IP_CORE_FUNCTION_ITF table;
       data.u32GetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &table);
-      for (const auto* entry : table.apfEntries)
-        if (entry != table.apfEntries[0]) ++torn;
+      uintptr_t slots[kSlots];
+      std::memcpy(slots, &table, sizeof table);
+      for (const uintptr_t slot : slots)
+        if (slot != slots[0]) ++torn;
     }
     stop = true;
   });

@@ -4,10 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "comm/osci/osci_storage.h"
 #include "controller_fixture.h"
 #include "export/influxdb.h"
 #include "support/influx_receiver.h"
+
+// The export's server and the writer's waits in this program: the
+// receiver's port, and short waits so that a stalled receiver ends soon.
+namespace {
+std::atomic<int32_t> g_influxPort{8086};
+}  // namespace
+extern "C" int32_t sigscope_influx_port() { return g_influxPort.load(); }
+extern "C" int32_t sigscope_influx_wait_ms() { return 300; }
 
 namespace {
 
@@ -48,7 +58,6 @@ TEST(InfluxWriter, AnswersAndFailures) {
   si.organization = "org";
   si.bucket = "b&1";
   si.token = "tok";
-  si.receive_timeout_ms = 300;
   struct Case {
     std::string answer;
     InfluxReceiver::Mode mode;
@@ -111,6 +120,7 @@ class ExportTest : public ControllerTest {
  protected:
   void SetUp() override {
     ControllerTest::SetUp();
+    g_influxPort.store(receiver.port());
     storage = app->getStorageIf();
     ASSERT_NE(storage, nullptr);
   }
@@ -143,7 +153,6 @@ class ExportTest : public ControllerTest {
     channel.setChnnSlices(slices);
     instance->appendDataToRecChannelMap("rt/a#v", channel);
     instance->cpRecMap2RecTwinsMap();
-    instance->setExportTarget(receiver.port(), 500, 500, 300);
     return instance;
   }
   std::shared_ptr<IOsciStorage> storage;
@@ -206,7 +215,6 @@ TEST_F(ExportTest, AChannelTheShortenedWindowLeavesEmptyIsNotExported) {
   auto record = config(SINGLE_SHOT, 1000 * MS, 2 * MS);
   record.signalType = "Ordix CORE";
   ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
-  instance->setExportTarget(receiver.port(), 500, 500, 300);
   settings("tok");
   const uint64_t trigger = FILETIME_2024;
   instance->setTriggerTime(trigger);

@@ -30,6 +30,10 @@
 #include "comm/datalayer/datalayer_system.h"
 #include "comm/datalayer/iclient.h"
 #include "diagnosis_generated.h"
+#include "metadata_generated.h"
+#include "oscilloscope_rec_generated.h"
+#include "oscilloscope_state_generated.h"
+#include "rec_allsignals_generated.h"
 #include "osci_influxDB_generated.h"
 #include "persistence_param_generated.h"
 #include "platform/idm/auth_service.h"
@@ -365,6 +369,28 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
        "ghost: not found  ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},
       {Read, "oscilloscope/instances/hostscope/recordcounter", "", dl::DL_OK, "", 0, 0},
       {Read, "oscilloscope/instances/hostscope/state/opstate", "", dl::DL_OK, "", 0, 0},
+      // Commands of an instance that is not there, and what a command node
+      // does not serve.
+      {Create, "oscilloscope/instances/ghost/cmd/start", "", dl::DL_INVALID_HANDLE,
+       "ghost: no find osci instance  ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},
+      {Create, "oscilloscope/instances/ghost/cmd/stop", "", dl::DL_INVALID_HANDLE,
+       "ghost: not found  ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},
+      {Create, "oscilloscope/instances/hostscope/cmd/stop", "", dl::DL_OK, "", 0, 0},
+      {Read, "oscilloscope/instances/hostscope/cmd/start", "", dl::DL_INVALID_VALUE,
+       "not implemented ,DLResult: DL_INVALID_VALUE", 0x100F0003, 0x0C310000},
+      // State, diagnosis and recorded values.
+      {Read, "oscilloscope/instances/ghost/state", "", dl::DL_INVALID_HANDLE,
+       "ghost: not found  ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},
+      {Read, "oscilloscope/instances/ghost/state/diag-info", "", dl::DL_INVALID_HANDLE,
+       "ghost: not found  ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},
+      {Read, "oscilloscope/instances/ghost/rec-values", "", dl::DL_INVALID_HANDLE,
+       "ghost: not found  ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},
+      {Read, "oscilloscope/instances/ghost/rec-values/allsignals", "", dl::DL_INVALID_HANDLE,
+       "ghost: not found  ,DLResult: DL_INVALID_HANDLE", 0x100F0003, 0x0C310413},
+      {Read, "oscilloscope/instances/hostscope/rec-values/signals/sig1", "", dl::DL_FAILED,
+       "hostscope/signal/sig1: get slices failed! ,DLResult: DL_FAILED", 0x100F0003, 0x0C310003},
+      {Read, "oscilloscope/instances/hostscope/rec-values/signals/sig1/1500", "", dl::DL_FAILED,
+       "hostscope/signal/sig1/1500: get slice failed! ,DLResult: DL_FAILED", 0x100F0003, 0x0C310003},
   };
   for (const Case& c : cases) {
     dl::Variant value;
@@ -380,6 +406,60 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
     EXPECT_EQ(diagnosis->mainDiagnosisCode(), c.main) << c.address;
     EXPECT_EQ(diagnosis->detailedDiagnosisCode(), c.detail) << c.address;
   }
+  // The tables of a new instance carry every field, defaults included.
+  dl::Variant state;
+  ASSERT_EQ(client->readSync("oscilloscope/instances/hostscope/state", &state), dl::DL_OK);
+  ASSERT_EQ(state.getType(), dl::VariantType::FLATBUFFERS);
+  {
+    const auto* table = flatbuffers::GetRoot<comm::osci::fbtypes::OscilloscopeState>(state.getData());
+    const auto* raw = reinterpret_cast<const flatbuffers::Table*>(table);
+    EXPECT_TRUE(raw->CheckField(comm::osci::fbtypes::OscilloscopeState::VT_OPSTATE));
+    EXPECT_TRUE(raw->CheckField(comm::osci::fbtypes::OscilloscopeState::VT_BUFFERLEVEL));
+    ASSERT_NE(table->diagnosis(), nullptr);
+    EXPECT_NE(table->diagnosis()->dynamicDesc(), nullptr);
+  }
+  dl::Variant recorded;
+  ASSERT_EQ(client->readSync("oscilloscope/instances/hostscope/rec-values", &recorded), dl::DL_OK);
+  {
+    const auto* table = flatbuffers::GetRoot<comm::osci::fbtypes::OscilloscopeRec>(recorded.getData());
+    ASSERT_NE(table->triggerTime(), nullptr);
+    EXPECT_EQ(table->triggerTime()->ticks(), 0u);
+    ASSERT_NE(table->channels(), nullptr);
+    EXPECT_EQ(table->channels()->size(), 0u);
+  }
+  dl::Variant all;
+  ASSERT_EQ(client->readSync("oscilloscope/instances/hostscope/rec-values/allsignals", &all), dl::DL_OK);
+  {
+    const auto* table = flatbuffers::GetRoot<comm::osci::fbtypes::RecAllSignals>(all.getData());
+    ASSERT_NE(table->signals(), nullptr);
+    EXPECT_EQ(table->signals()->size(), 0u);
+  }
+  // A command node: a program that only creates, without a type.
+  dl::Variant meta;
+  ASSERT_EQ(client->metadataSync("oscilloscope/instances/hostscope/cmd/recovery", &meta), dl::DL_OK);
+  {
+    const auto* table = flatbuffers::GetRoot<dl::Metadata>(meta.getData());
+    EXPECT_EQ(table->nodeClass(), dl::NodeClass_Program);
+    ASSERT_NE(table->operations(), nullptr);
+    EXPECT_TRUE(table->operations()->create());
+    EXPECT_FALSE(table->operations()->read());
+    ASSERT_NE(table->description(), nullptr);
+    EXPECT_EQ(table->description()->str(), "oscilloscope cmds");
+    ASSERT_NE(table->references(), nullptr);
+    EXPECT_EQ(table->references()->size(), 0u);
+  }
+  // The local switch takes a bool8 only; the type check answers itself.
+  dl::Variant number;
+  number.setValue(int32_t{1});
+  EXPECT_EQ(client->writeSync("oscilloscope/storage/local", &number), dl::DL_TYPE_MISMATCH);
+  dl::Variant on;
+  on.setValue(true);
+  EXPECT_EQ(client->writeSync("oscilloscope/storage/local", &on), dl::DL_OK);
+  dl::Variant local;
+  ASSERT_EQ(client->readSync("oscilloscope/storage/local", &local), dl::DL_OK);
+  EXPECT_EQ(local.getType(), dl::VariantType::BOOL8);
+  EXPECT_TRUE(local.getBool8());
+
   dl::Variant counter;
   ASSERT_EQ(client->readSync("oscilloscope/instances/hostscope/recordcounter", &counter), dl::DL_OK);
   EXPECT_EQ(counter.getType(), dl::VariantType::UINT32);

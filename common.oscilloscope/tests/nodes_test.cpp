@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "comm/datalayer/datalayer_factory.h"
 #include "comm/datalayer/datalayer_system.h"
@@ -15,6 +17,7 @@
 #include "comm/datalayer/iprovider.h"
 #include "comm/osci/app_mgr.h"
 #include "comm/osci/osci_component.h"
+#include "comm/osci/osci_diag.h"
 #include "comm/osci/provider_mgr.h"
 #include "diagnosis_generated.h"
 #include "metadata_generated.h"
@@ -413,6 +416,135 @@ TEST(TableConversionsTest, AConfigurationWithATextThatIsNoUtf8IsRefused) {
       {"diagram name", [&](fbtypes::osciConfigFb& c) { c.diagrams[0].name = bad; }},
   };
   for (const auto& [what, change] : taken) EXPECT_EQ(convert(change), OSCI_OK) << what;
+}
+
+// The texts each node class tells, and the answer of a node without its
+// provider manager.
+TEST(NodeTextsTest, EachClassTellsItsSchemaDescriptionAndUrl) {
+  struct Case {
+    std::unique_ptr<INodeBase> node;
+    const char* bfbs;
+    const char* description;
+    const char* url;
+    const char* noManager;  // the text of a request without provider manager
+  };
+  const char* handleNull = "The oscilloscope provider/instance manager handle is NULL";
+  Case cases[] = {
+      {std::make_unique<NodeScopesCmdStart>(nullptr), nullptr, "osci start cmds", "url", "invalid pointer"},
+      {std::make_unique<NodeScopesCmdTrigger>(nullptr), nullptr, "oscilloscope cmds", "url", handleNull},
+      {std::make_unique<NodeScopesCmdStop>(nullptr), nullptr, "oscilloscope cmds", "url", handleNull},
+      {std::make_unique<NodeScopesCmdReset>(nullptr), nullptr, "oscilloscope cmds", "url", handleNull},
+      {std::make_unique<NodeScopesCmdDisable>(nullptr), nullptr, "oscilloscope cmds", "url",
+       "The oscilloscope provider/instance manager hanlde is NULL"},
+      {std::make_unique<NodeScopesCmdRecovery>(nullptr), nullptr, "oscilloscope cmds", "url",
+       "The oscillosocpe provider/instance manager handle is NULL"},
+      {std::make_unique<NodeScopesDiagnosis>(nullptr), "oscilloscope_diagnosis.bfbs", "oscilloscope diagnosis", "url",
+       handleNull},
+      {std::make_unique<NodeScopesState>(nullptr), "oscilloscope_state.bfbs", "oscilloscope state", "url", handleNull},
+      {std::make_unique<NodeScopesOpstate>(nullptr), nullptr, "oscilloscope opstate", "url", handleNull},
+      {std::make_unique<NodeScopesRecCounter>(nullptr), nullptr, "recordcounter", "url osci recordcounter",
+       "The oscilloscope provider/instances manager handle is NULL!"},
+      {std::make_unique<NodeScopesOsciRecValues>(nullptr), "oscilloscope_rec.bfbs",
+       "oscilloscope instance record channels", "url", handleNull},
+      {std::make_unique<NodeScopesRecSlice>(nullptr), "rec_slice.bfbs", "signal slice", "url",
+       "The oscilloscope provider manager handle is NULL"},
+      {std::make_unique<NodeScopesRecChannels>(nullptr), "rec_channel.bfbs", "oscilloscope instance record channels",
+       "url", handleNull},
+      {std::make_unique<NodeScopesAllSignals>(nullptr), "rec_allsignals.bfbs", "oscilloscope instance record allsignals",
+       "url", "The osci provider/instance manager handle is NULL"},
+      {std::make_unique<NodeScopesStorage>(nullptr), "oscilloscope_storage.bfbs", "oscilloscope storage node", "url",
+       "no osci provider/instances manager"},
+      {std::make_unique<NodeScopesInfluxDB>(nullptr), "osci_influxDB.bfbs", "influxDB configuration", "url",
+       "invalid pointer"},
+      {std::make_unique<NodeScopesLocalStorage>(nullptr), nullptr, "local storage", "url osci local storage",
+       "invalid pointer"},
+  };
+  for (Case& c : cases) {
+    INodeBase& node = *c.node;
+    EXPECT_EQ(node.getBfbsName() == nullptr, c.bfbs == nullptr) << c.description;
+    if (c.bfbs != nullptr && node.getBfbsName() != nullptr) {
+      EXPECT_STREQ(node.getBfbsName(), c.bfbs);
+    }
+    ASSERT_NE(node.getDescription(), nullptr) << c.description;
+    EXPECT_STREQ(node.getDescription(), c.description);
+    ASSERT_NE(node.getDescriptionUrl(), nullptr) << c.description;
+    EXPECT_STREQ(node.getDescriptionUrl(), c.url);
+    // A command is a create; every other of these nodes is read.
+    const std::string address = "oscilloscope/instances/scope1/cmd/start";
+    std::string text;
+    dl::DlResult result = dl::DL_OK;
+    auto answer = [&](dl::DlResult r, const dl::Variant* v) {
+      result = r;
+      if (v != nullptr && v->getType() == dl::VariantType::FLATBUFFERS) {
+        const auto* diagnosis = flatbuffers::GetRoot<dl::Diagnosis>(v->getData());
+        if (diagnosis->dynamicDescription() != nullptr) text = diagnosis->dynamicDescription()->str();
+      }
+    };
+    if (std::string(c.description).find("cmds") != std::string::npos)
+      node.onCreate(address, nullptr, answer);
+    else
+      node.onRead(address, nullptr, answer);
+    EXPECT_EQ(result, dl::DL_INVALID_HANDLE) << c.description;
+    EXPECT_EQ(text, std::string(c.noManager) + " ,DLResult: DL_INVALID_HANDLE") << c.description;
+  }
+}
+
+// A read of the diagnosis node traces its entry first, under the source
+// and function the node names, and only while message traces are on.
+class EntryTrace : public common::log::trace::ILogRealTime3 {
+ public:
+  common::log::trace::CommonResult logRealTime(uint32_t, const common::log::trace::LogParameters*, ...) override {
+    return common::log::COMMON_RESULT_OK;
+  }
+  common::log::trace::CommonResult logRealTimeVaList(uint32_t code, const common::log::trace::LogParameters* p,
+                                                     va_list) override {
+    const auto* record = static_cast<const common::log::trace::LogParametersExtended*>(p);
+    lines.push_back(std::to_string(code) + " " + record->origin + " " + record->fileName + " " +
+                    record->functionName + " " + record->format);
+    return common::log::COMMON_RESULT_OK;
+  }
+  std::vector<std::string> lines;
+};
+
+TEST(NodeTextsTest, DiagnosisReadTracesItsEntry) {
+  EntryTrace trace;
+  common::log::trace::ILogRealTime3* previous = DebugTrace::getTrace();
+  DebugTrace::setTrace(&trace);
+  auto& states = DebugTrace::getEnableStates();
+  const bool was = states.message.load();
+  NodeScopesDiagnosis node(nullptr);
+  auto ignore = [](dl::DlResult, const dl::Variant*) {};
+  for (const bool on : {false, true}) {
+    states.message = on;
+    node.onRead("oscilloscope/instances/scope1/state/diag-info", nullptr, ignore);
+  }
+  states.message = was;
+  DebugTrace::setTrace(previous);
+  ASSERT_EQ(trace.lines.size(), 1u);
+  EXPECT_EQ(trace.lines[0], std::to_string(0x100A003Fu) +
+                                " common.oscilloscope node_scopes_diagnosis onRead osci provider osci diagnosis onRead!");
+}
+
+// The state and diagnosis tables are written field by field in a fixed
+// order (the buffer grows downwards, so the first field added lies
+// furthest from the table's start).
+TEST(TableConversionsTest, StateAndDiagnosisFieldsLieInTheirOrder) {
+  flatbuffers::FlatBufferBuilder b(1024);
+  b.ForceDefaults(true);
+  const fbtypes::osciStateFsmFb record{OSCI_STATE_COMPLETE, {1u, 2u, "text"}, 0.5f};
+  b.Finish(NodeScopesState::generateFlatbufferData(b, record));
+  const auto* state = reinterpret_cast<const flatbuffers::Table*>(
+      flatbuffers::GetRoot<fbtypes::OscilloscopeState>(b.GetBufferPointer()));
+  EXPECT_GT(state->GetOptionalFieldOffset(fbtypes::OscilloscopeState::VT_BUFFERLEVEL),
+            state->GetOptionalFieldOffset(fbtypes::OscilloscopeState::VT_OPSTATE));
+  EXPECT_GT(state->GetOptionalFieldOffset(fbtypes::OscilloscopeState::VT_OPSTATE),
+            state->GetOptionalFieldOffset(fbtypes::OscilloscopeState::VT_DIAGNOSIS));
+  const auto* diagnosis = reinterpret_cast<const flatbuffers::Table*>(
+      flatbuffers::GetRoot<fbtypes::OscilloscopeState>(b.GetBufferPointer())->diagnosis());
+  EXPECT_GT(diagnosis->GetOptionalFieldOffset(fbtypes::OscilloscopeDiagnosis::VT_MAINCODE),
+            diagnosis->GetOptionalFieldOffset(fbtypes::OscilloscopeDiagnosis::VT_DETAILCODE));
+  EXPECT_GT(diagnosis->GetOptionalFieldOffset(fbtypes::OscilloscopeDiagnosis::VT_DETAILCODE),
+            diagnosis->GetOptionalFieldOffset(fbtypes::OscilloscopeDiagnosis::VT_DYNAMICDESC));
 }
 
 TEST(TableConversionsTest, StateAndDiagnosisReaders) {

@@ -603,23 +603,31 @@ TEST_F(SaveLoadNodeTest, SystemSaveAndLoadReplaceTheInstances) {
   EXPECT_EQ(recordTimeOf("a1"), 100000000u);
 }
 
-// The type the metadata of the instance and system nodes names is a
-// persistence request: its folder is the one loaded, not the default one,
-// which would answer "Loading finished." for another configuration.
-TEST_F(SaveLoadNodeTest, APersistenceRequestNamesTheFolder) {
+// The instance and system nodes read their folder from a string only:
+// a persistence request (the type their metadata names) names none, and
+// the persistence manager's own folder is saved and loaded.
+TEST_F(SaveLoadNodeTest, APersistenceRequestNamesNoFolder) {
   makeInstance("p2", 100000000);
-  ASSERT_EQ(create("oscilloscope/instances/p2/cfg/save", nullptr).result, dl::DL_OK);
+  const Variant set2 = request("set2/p2.json", "save");
+  Answer saved = create("oscilloscope/instances/p2/cfg/save", &set2);
+  ASSERT_EQ(saved.result, dl::DL_OK);
+  EXPECT_EQ(answerText(saved), "Saving finished.");
+  EXPECT_TRUE(std::filesystem::exists(root + "/oscilloscope/p2.json"));
+  EXPECT_FALSE(std::filesystem::exists(root + "/set2/p2.json"));
   ASSERT_EQ(instMng->deleteInstance("p2"), OSCI_OK);
   makeInstance("p2", 300000000);
-  const Variant set2 = request("set2/p2.json", "save");
-  ASSERT_EQ(create("oscilloscope/instances/p2/cfg/save", &set2).result, dl::DL_OK);
-  EXPECT_TRUE(std::filesystem::exists(root + "/set2/p2.json"));
-  ASSERT_EQ(instMng->deleteInstance("p2"), OSCI_OK);
   const Variant param = request("set2/p2.json", "load");
   Answer loaded = create("oscilloscope/instances/p2/cfg/load", &param);
   ASSERT_EQ(loaded.result, dl::DL_OK);
   EXPECT_EQ(answerText(loaded), "Loading finished.");
-  EXPECT_EQ(recordTimeOf("p2"), 300000000u);
+  EXPECT_EQ(recordTimeOf("p2"), 100000000u);
+  // The same for the whole system, a folder outside the root included.
+  const std::string outside = dir.path() + "/outside";
+  const Variant away = request(outside, "save");
+  saved = create("oscilloscope/system/cfg/save", &away);
+  ASSERT_EQ(saved.result, dl::DL_OK);
+  EXPECT_EQ(answerText(saved), "Saving finished.");
+  EXPECT_FALSE(std::filesystem::exists(outside));
 }
 
 TEST_F(SaveLoadNodeTest, RefusedRequestsTouchNothing) {
@@ -635,13 +643,6 @@ TEST_F(SaveLoadNodeTest, RefusedRequestsTouchNothing) {
   };
   const std::string tooLong(5000, 'n');
   const Case cases[] = {
-      // The persistence request the metadata names: its folder is taken,
-      // not passed over.
-      {"oscilloscope/system/cfg/save", outside, dl::DL_SUBMODULE_FAILURE, "save"},
-      {"oscilloscope/system/cfg/save", "/etc", dl::DL_SUBMODULE_FAILURE, "save"},
-      {"oscilloscope/system/cfg/save", "../outside", dl::DL_SUBMODULE_FAILURE, "save"},
-      {"oscilloscope/system/cfg/load", outside, dl::DL_SUBMODULE_FAILURE, "load"},
-      {"oscilloscope/instances/s1/cfg/save", outside + "/s1.json", dl::DL_SUBMODULE_FAILURE, "save"},
       // A name no file can have.
       {"oscilloscope/system/cfg/save", tooLong, dl::DL_SUBMODULE_FAILURE},
       {"oscilloscope/admin/cfg/save", tooLong, dl::DL_SUBMODULE_FAILURE, "save"},

@@ -1,6 +1,7 @@
 // The bounds of the host's resources as settings of its configuration: the
 // booted machine started with small values refuses at those values with
-// DL_TOO_MANY_OPERATIONS, where the defaults would have let the client on.
+// DL_TOO_MANY_OPERATIONS or DL_RESOURCE_UNAVAILABLE, where the defaults
+// would have let the client on.
 
 #include "machine_steps.h"
 
@@ -24,6 +25,7 @@ class BoundSettingsTest : public MachineSteps {
       machine.setProperty("robotics.points.max", "2");
       machine.setProperty("ethercat.aoe.readwrite.max.bytes", "8");
       machine.setProperty("ethercat.voe.read.max.bytes", "8");
+      machine.setProperty("ethercat.slave.read.max.bytes", "8");
       // No positive number: ignored, the default stays.
       machine.setProperty("ethercat.foe.max.bytes", "-5");
     }));
@@ -100,6 +102,24 @@ TEST_F(BoundSettingsTest, VoeReadStopsAtTheSetLength) {
   EXPECT_NE(at.result, dl::DL_RESOURCE_UNAVAILABLE) << at.text;
   const Answer beyond = machine.read(node, request(9));
   EXPECT_EQ(beyond.result, dl::DL_RESOURCE_UNAVAILABLE) << beyond.text;
+}
+
+// EEPROM words and register bytes alike count in bytes against the bound.
+TEST_F(BoundSettingsTest, EepromAndRegisterReadsStopAtTheSetLength) {
+  const auto request = [](const char* amount, int value) {
+    return std::string(R"({"request": {"addressType": "fixed", "address": 1001, "offset": 0, ")") + amount +
+           "\": " + std::to_string(value) + "}}";
+  };
+  const std::string eeprom = std::string(INSTANCE) + "/device_access/slave_eeprom";
+  const std::string registers = std::string(INSTANCE) + "/device_access/slave_register";
+  const Answer words = machine.read(eeprom, request("count", 4));
+  EXPECT_EQ(words.result, dl::DL_OK) << words.text;
+  const Answer moreWords = machine.read(eeprom, request("count", 5));
+  EXPECT_EQ(moreWords.result, dl::DL_RESOURCE_UNAVAILABLE) << moreWords.text;
+  const Answer bytes = machine.read(registers, request("size", 8));
+  EXPECT_EQ(bytes.result, dl::DL_OK) << bytes.text;
+  const Answer moreBytes = machine.read(registers, request("size", 9));
+  EXPECT_EQ(moreBytes.result, dl::DL_RESOURCE_UNAVAILABLE) << moreBytes.text;
 }
 
 TEST_F(BoundSettingsTest, PointsStopAtTheSetNumber) {

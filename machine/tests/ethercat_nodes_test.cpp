@@ -490,6 +490,7 @@ TEST_F(EthercatNodesTest, EveryNodeFamilyAnswersAsItsClientsExpect) {
   runAll({
       {WRITE, "admin/fieldbus_config", R"({"request": {"ini": [65]}})", dl::DL_TYPE_MISMATCH, 0, ""},
       {WRITE, "admin/fieldbus_config", R"({"response": {"ini": [65], "eni": []}})", dl::DL_TYPE_MISMATCH, 0, ""},
+      {WRITE, "admin/fieldbus_config", R"("ini")", dl::DL_TYPE_MISMATCH, 0, ""},
       {WRITE, "admin/fieldbus_config", R"({"request": {"ini": [65], "eni": []}})", dl::DL_SUBMODULE_FAILURE,
        0x0C85000E, ""},
   });

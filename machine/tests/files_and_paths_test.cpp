@@ -124,6 +124,13 @@ TEST_F(FilesAndPathsTest, SaveAndLoadNodesRefuseFoldersTheyDoNotTake) {
         EXPECT_EQ(a.result, DlResult(comm::datalayer::DL_OK)) << shown << ": " << a.text;
         continue;
       }
+      if (!node.text && node.address.rfind("oscilloscope/system/", 0) == 0) {
+        // These nodes read their folder from a string only: a persistence
+        // request names none, and the oscilloscope's own folder is saved
+        // and loaded.
+        EXPECT_EQ(a.result, DlResult(comm::datalayer::DL_OK)) << shown << ": " << a.text;
+        continue;
+      }
       if (node.address == "datalayer/admin/cfg/save") {
         // The data layer's save writes its active configuration whatever
         // folder the request names.

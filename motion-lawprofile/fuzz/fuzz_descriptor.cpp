@@ -10,6 +10,14 @@
 #include "motion/flexprofile/fml_types.h"
 #include "motion/flexprofile/segment.h"
 #include "motion/flexprofile/segment_event.h"
+#include "object_makers.h"
+
+namespace motion::flexprofile {
+// The step's law, as the profile reaches it.
+struct ProfileAccess {
+  static Law* law(const Segment& s) { return s.law(); }
+};
+}  // namespace motion::flexprofile
 
 using namespace motion::flexprofile;
 
@@ -70,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The descriptor's table is copied by the law: drop the pointer to the stack.
   step.getDescriptor()->pdPointTable = nullptr;
-  Law* law = step.law();
+  Law* law = ProfileAccess::law(step);
   FML_SegmentValidStatus status = 0;
   law->checkValid(&status);
   if (FML_SUCCEEDED(law->init())) {

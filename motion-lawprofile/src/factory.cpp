@@ -2,6 +2,7 @@
 
 #include "motion/flexprofile/laws.h"
 #include "motion/flexprofile/segment.h"
+#include "object_makers.h"
 
 namespace motion::flexprofile {
 

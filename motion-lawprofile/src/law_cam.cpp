@@ -6,7 +6,87 @@
 
 namespace motion::flexprofile {
 
-// --- cubic cams ------------------------------------------------------------------------
+namespace {
+
+// y = c1 x + c2 x^2 + c3 x^3 and its derivatives.
+double cubicValue(const double* c, FML_Derivation d, double x) {
+  switch (d) {
+    case 0:
+      return ((c[2] * x + c[1]) * x + c[0]) * x;
+    case 1:
+      return c[0] + x * (2.0 * c[1] + 3.0 * c[2] * x);
+    case 2:
+      return 2.0 * c[1] + 6.0 * c[2] * x;
+    case 3:
+      return 6.0 * c[2];
+    default:
+      return 0.0;
+  }
+}
+
+// Characteristic values of a normalised cubic; the law's own evaluation and
+// moment are used, as a law overriding them would have it.
+template <typename L>
+FML_Result cubicCharacteristic(const L& law, const double* c, FML_CharacteristicType type, double* value) {
+  const double c1 = c[0];
+  const double c2 = c[1];
+  const double c3 = c[2];
+  switch (type) {
+    case 0:
+    case 4: {
+      const bool largest = type == 0;
+      double r = law.calculateNF(1, 0.0);
+      const double v1 = law.calculateNF(1, 1.0);
+      r = largest ? std::fmax(r, v1) : std::fmin(r, v1);
+      if (c3 != 0.0) {
+        const double xa = -c2 / (3.0 * c3);
+        if (xa > 0.0 && xa < 1.0) {
+          const double va = law.calculateNF(1, xa);
+          r = largest ? std::fmax(r, va) : std::fmin(r, va);
+        }
+      }
+      *value = r;
+      return K_FML_S_OK;
+    }
+    case 1:
+      *value = std::fmax(2.0 * c2, 2.0 * c2 + 6.0 * c3);
+      return K_FML_S_OK;
+    case 5:
+      *value = std::fmin(2.0 * c2, 2.0 * c2 + 6.0 * c3);
+      return K_FML_S_OK;
+    case 2:
+    case 6:
+      *value = 6.0 * c3;
+      return K_FML_S_OK;
+    case 3: {
+      const double d0 = law.calculateDyn(0, 0.0);
+      const double d1 = law.calculateDyn(0, 1.0);
+      double r = std::fabs(d0) < std::fabs(d1) ? d1 : d0;
+      const double disc = c2 * c2 - 3.0 * c1 * c3;
+      if (c3 != 0.0 && disc > 0.0) {
+        const double root = std::sqrt(disc / 3.0);
+        const double xs[2] = {(root - c2) / (3.0 * c3), (-c2 - root) / (3.0 * c3)};
+        for (double x : xs) {
+          if (x > 0.0 && x < 1.0) {
+            const double m = law.calculateDyn(0, x);
+            if (std::fabs(m) > std::fabs(r)) {
+              r = m;
+            }
+          }
+        }
+      }
+      *value = r;
+      return K_FML_S_OK;
+    }
+    default:
+      *value = 0.0;
+      return K_FML_E_NOTIMPL;
+  }
+}
+
+}  // namespace
+
+// --- velocity cams ------------------------------------------------------------------------
 
 LawCubicCam::LawCubicCam() {
   m_boundingTypeLeft = kBoundFree;
@@ -86,23 +166,7 @@ FML_Result LawCubicCam::precalcInterpolator() {
   return K_FML_S_OK;
 }
 
-double LawCubicCam::calculateNF(FML_Derivation d, double x) const {
-  const double c1 = m_cubicCoeff[0];
-  const double c2 = m_cubicCoeff[1];
-  const double c3 = m_cubicCoeff[2];
-  switch (d) {
-    case 0:
-      return ((c3 * x + c2) * x + c1) * x;
-    case 1:
-      return c1 + x * (2.0 * c2 + 3.0 * c3 * x);
-    case 2:
-      return 2.0 * c2 + 6.0 * c3 * x;
-    case 3:
-      return 6.0 * c3;
-    default:
-      return 0.0;
-  }
-}
+double LawCubicCam::calculateNF(FML_Derivation d, double x) const { return cubicValue(m_cubicCoeff, d, x); }
 
 double LawCubicCam::calculateDyn(FML_Derivation d, double x) const {
   if (d == 0) {
@@ -116,67 +180,9 @@ double LawCubicCam::calculateDyn(FML_Derivation d, double x) const {
 }
 
 FML_Result LawCubicCam::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
-  const double c1 = m_cubicCoeff[0];
-  const double c2 = m_cubicCoeff[1];
-  const double c3 = m_cubicCoeff[2];
-  switch (type) {
-    case 0:
-    case 4: {
-      const bool largest = type == 0;
-      double r = calculateNF(1, 0.0);
-      const double v1 = calculateNF(1, 1.0);
-      r = largest ? std::fmax(r, v1) : std::fmin(r, v1);
-      if (c3 != 0.0) {
-        const double xa = -c2 / (3.0 * c3);
-        if (xa > 0.0 && xa < 1.0) {
-          const double va = calculateNF(1, xa);
-          r = largest ? std::fmax(r, va) : std::fmin(r, va);
-        }
-      }
-      *value = r;
-      return K_FML_S_OK;
-    }
-    case 1:
-      *value = std::fmax(2.0 * c2, 2.0 * c2 + 6.0 * c3);
-      return K_FML_S_OK;
-    case 5:
-      *value = std::fmin(2.0 * c2, 2.0 * c2 + 6.0 * c3);
-      return K_FML_S_OK;
-    case 2:
-    case 6:
-      *value = 6.0 * c3;
-      return K_FML_S_OK;
-    case 3: {
-      const double d0 = calculateDyn(0, 0.0);
-      const double d1 = calculateDyn(0, 1.0);
-      double r = std::fabs(d0) < std::fabs(d1) ? d1 : d0;
-      const double disc = c2 * c2 - 3.0 * c1 * c3;
-      if (c3 != 0.0 && disc > 0.0) {
-        const double root = std::sqrt(disc / 3.0);
-        const double xs[2] = {(root - c2) / (3.0 * c3), (-c2 - root) / (3.0 * c3)};
-        for (double x : xs) {
-          if (x > 0.0 && x < 1.0) {
-            const double m = calculateDyn(0, x);
-            if (std::fabs(m) > std::fabs(r)) {
-              r = m;
-            }
-          }
-        }
-      }
-      *value = r;
-      return K_FML_S_OK;
-    }
-    default:
-      *value = 0.0;
-      return K_FML_E_NOTIMPL;
-  }
+  return cubicCharacteristic(*this, m_cubicCoeff, type, value);
 }
 
-void LawACam::coefficientsFrom(const double* left, const double* right, double* c) const {
-  c[0] = left[0];
-  c[1] = left[1] / 2.0;
-  c[2] = (right[1] - left[1]) / 6.0;
-}
 
 void LawVCam::coefficientsFrom(const double* left, const double* right, double* c) const {
   c[0] = left[0];
@@ -194,6 +200,106 @@ void LawVCam2b::coefficientsFrom(const double* left, const double* right, double
   c[0] = left[0];
   c[1] = right[0] - left[0];
   c[2] = (left[0] - right[0]) / 3.0;
+}
+
+// --- acceleration cam -------------------------------------------------------------------
+
+LawACam::LawACam() {
+  m_boundingTypeLeft = kBoundFree;
+  m_boundingTypeRight = kBoundFree;
+}
+
+FML_Result LawACam::setGainY(double gainY) {
+  const FML_Result r = LawVarY::setGainY(gainY);
+  if (FML_SUCCEEDED(r)) {
+    m_gainYAsSet = gainY;
+  }
+  return r;
+}
+
+FML_Result LawACam::setBoundaryLeft(double vel, double acc, double jrk) {
+  const FML_Result r = Law::setBoundaryLeft(vel, acc, jrk);
+  if (FML_SUCCEEDED(r)) {
+    m_leftAsSet[0] = vel;
+    m_leftAsSet[1] = acc;
+    m_leftAsSet[2] = jrk;
+  }
+  return r;
+}
+
+FML_Result LawACam::setBoundaryRight(double vel, double acc, double jrk) {
+  const FML_Result r = Law::setBoundaryRight(vel, acc, jrk);
+  if (FML_SUCCEEDED(r)) {
+    m_rightAsSet[0] = vel;
+    m_rightAsSet[1] = acc;
+    m_rightAsSet[2] = jrk;
+  }
+  return r;
+}
+
+FML_Result LawACam::initNF() { return precalcInterpolator(); }
+
+FML_Result LawACam::precalcInterpolator() {
+  // Back to the state as set: a second sizing multiplying the stroke and the
+  // boundaries again would no longer meet the boundary values asked for.
+  m_gainY = m_gainYAsSet;
+  recalcNormValues();
+  double left[3];
+  double right[3];
+  for (int k = 0; k < 3; ++k) {
+    if (!detail::safeMultiply(m_leftAsSet[k], m_normFactor[k], &left[k]) ||
+        !detail::safeMultiply(m_rightAsSet[k], m_normFactor[k], &right[k])) {
+      return K_FML_E_INVALIDARG;
+    }
+  }
+  const double c1 = left[0];
+  const double c2 = left[1] / 2.0;
+  const double c3 = (right[1] - left[1]) / 6.0;
+  const double stroke = (c2 + c3) + c1;
+  if (std::fabs(stroke) < 0.001) {
+    m_cubicCoeff[0] = m_cubicCoeff[1] = m_cubicCoeff[2] = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      m_boundaryLeft[k] = left[k];
+      m_boundaryRight[k] = right[k];
+    }
+    m_gainY = 0.0;
+    return K_FML_S_OK;
+  }
+  double gain = 0.0;
+  if (!detail::safeMultiply(m_gainY, stroke, &gain)) {
+    return K_FML_E_CHECK_GAIN_INVALID;
+  }
+  m_gainY = gain;
+  recalcNormValues();
+  const double s2 = stroke * stroke;
+  const double scale[3] = {stroke, s2, s2 * stroke};
+  for (int k = 0; k < 3; ++k) {
+    if (!detail::safeMultiply(left[k], scale[k], &m_boundaryLeft[k]) ||
+        !detail::safeMultiply(right[k], scale[k], &m_boundaryRight[k])) {
+      return K_FML_E_CHECK_GAIN_INVALID;
+    }
+  }
+  m_cubicCoeff[0] = c1 / stroke;
+  m_cubicCoeff[1] = c2 / stroke;
+  m_cubicCoeff[2] = c3 / stroke;
+  return K_FML_S_OK;
+}
+
+double LawACam::calculateNF(FML_Derivation d, double x) const { return cubicValue(m_cubicCoeff, d, x); }
+
+double LawACam::calculateDyn(FML_Derivation d, double x) const {
+  if (d == 0) {
+    return calculateNF(1, x) * calculateNF(2, x);
+  }
+  if (d == 1) {
+    const double a = calculateNF(2, x);
+    return calculateNF(1, x) * calculateNF(3, x) + a * a;
+  }
+  return 0.0;
+}
+
+FML_Result LawACam::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+  return cubicCharacteristic(*this, m_cubicCoeff, type, value);
 }
 
 // --- scaled cam -------------------------------------------------------------------------

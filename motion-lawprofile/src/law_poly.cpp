@@ -954,10 +954,15 @@ FML_Result LawBBpoly5Vel::precalcCharacteristic() {
   if (FML_FAILED(prepare())) {
     return K_FML_E_FAIL;
   }
-  if (!m_threePhase) {
-    return LawPoly5::precalcCharacteristic();
-  }
   double* out = m_characteristic;
+  if (!m_threePhase) {
+    // The plain quintic's values, kept as this law's own.
+    const FML_Result r = LawPoly5::precalcCharacteristic();
+    for (int i = 0; i < 7; ++i) {
+      out[i] = LawPoly5::m_characteristic[i];
+    }
+    return r;
+  }
   bool any = false;
   for (int p = 0; p < 2; ++p) {
     const double w = p == 0 ? m_x1 : 1.0 - m_x2;
@@ -1016,6 +1021,10 @@ FML_Result LawBBpoly5Vel::precalcCharacteristic() {
     out[3] = calculateNF(2, 0.5) * calculateNF(1, 0.5);
   }
   return K_FML_S_OK;
+}
+
+FML_Result LawBBpoly5Vel::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+  return storedCharacteristic(m_characteristic, type, value);
 }
 
 }  // namespace motion::flexprofile

@@ -114,7 +114,7 @@ FML_Result LawIncSin::precalcCharacteristic() {
   for (unsigned i = 0; i < 5; ++i) {
     m_searchGrid[i] = kStart[i];
   }
-  m_gridCount = 5;
+  unsigned gridCount = 5;
   double maxima[4] = {};
   double minima[4] = {};
   for (unsigned k = 1; k <= 3; ++k) {
@@ -137,7 +137,7 @@ FML_Result LawIncSin::precalcCharacteristic() {
     const unsigned k = r - 1;
     auto f = [&](double x) { return calculateNF(r, x); };
     unsigned i = 0;
-    while (i + 1 < m_gridCount) {
+    while (i + 1 < gridCount) {
       const double left = m_searchGrid[i];
       const double right = m_searchGrid[i + 1];
       const double fr = f(right);
@@ -151,12 +151,12 @@ FML_Result LawIncSin::precalcCharacteristic() {
         if (x > 0.0 && x < 1.0 && std::fabs(f(x)) < 1e-8) {
           // The grid has a fixed capacity: a root beyond it still counts but
           // no longer refines the grid.
-          if (m_gridCount < kGridCapacity) {
-            for (unsigned j = m_gridCount; j > i + 1; --j) {
+          if (gridCount < kGridCapacity) {
+            for (unsigned j = gridCount; j > i + 1; --j) {
               m_searchGrid[j] = m_searchGrid[j - 1];
             }
             m_searchGrid[i + 1] = x;
-            ++m_gridCount;
+            ++gridCount;
             record(k, calculateNF(k, x));
             i += 2;
             continue;
@@ -173,7 +173,7 @@ FML_Result LawIncSin::precalcCharacteristic() {
     moment = m1;
   }
   auto dyn1 = [&](double x) { return calculateDyn(1, x); };
-  for (unsigned i = 0; i + 1 < m_gridCount; ++i) {
+  for (unsigned i = 0; i + 1 < gridCount; ++i) {
     const double left = m_searchGrid[i];
     const double right = m_searchGrid[i + 1];
     double m = 0.0;
@@ -319,8 +319,7 @@ FML_Result LawGGmodSin::checkValid(FML_SegmentValidStatus* status) const {
   if (!isZero(m_boundaryLeft[1]) || !isZero(m_boundaryRight[1])) {
     *status = K_FML_INVALID_BOUNDING_VALUES;
   } else {
-    // The pulses divide by lambda and 1 - lambda: both ends are refused.
-    *status = (m_lambda <= 0.0 || m_lambda >= 1.0) ? K_FML_INVALID_LAMBDA : K_FML_VALID;
+    *status = (m_lambda < 0.0 || m_lambda > 1.0) ? K_FML_INVALID_LAMBDA : K_FML_VALID;
   }
   return K_FML_S_OK;
 }

@@ -3,6 +3,7 @@
 
 #include "motion/flexprofile/law.h"
 #include "motion/flexprofile/profile.h"
+#include "object_makers.h"
 #include "profile_internal.h"
 
 namespace motion::flexprofile {
@@ -573,27 +574,33 @@ FML_Result Profile::setSlaveModuloEvents(const double* value, const bool* mode) 
 // ---- units ----
 
 FML_Result Profile::calcUnitFactor(FML_UnitDerivation d, FML_UnitScale s, FML_UnitTime t, double* factor) const {
-  double pos = 0.0;
+  // Position factor, then the per-minute factors of velocity, acceleration
+  // and jerk, as the unit table gives them.
+  static constexpr double kPlain[4] = {1.0, 0.016666666666666666, 0.0002777777777777778, 4.6296296296296296e-06};
+  static constexpr double kRadian[4] = {57.29577951308232, 0.954929658551372, 0.015915494309189534,
+                                        0.0002652582384864922};
+  static constexpr double kRevolution[4] = {360.0, 6.0, 0.1, 0.0016666666666666666};
+  const double* factors = nullptr;
   switch (s) {
     case 1:
     case 2:
     case 5:
     case 6:
-      pos = 1.0;
+      factors = kPlain;
       break;
     case 3:
-      pos = 57.29577951308232;
+      factors = kRadian;
       break;
     case 4:
-      pos = 360.0;
+      factors = kRevolution;
       break;
     default:
       return K_FML_E_INVALIDARG;
   }
+  const double pos = factors[0];
   static const char* const kTimeText[] = {nullptr, "\nFML: invalid time unit for velocity",
                                           "\nFML: invalid time unit for acceleration",
                                           "\nFML: invalid time unit for jerk"};
-  static const double kPerMinute[] = {1.0, 60.0, 3600.0, 216000.0};
   if (d == 0) {
     if (t != 0) {
       return K_FML_E_INVALIDARG;
@@ -608,7 +615,7 @@ FML_Result Profile::calcUnitFactor(FML_UnitDerivation d, FML_UnitScale s, FML_Un
   if (t <= 1) {
     *factor = pos;
   } else if (t == 2) {
-    *factor = pos / kPerMinute[d];
+    *factor = factors[d];
   } else {
     FML_traceToHook(K_FML_TRACE_INFO, m_uDebugId, kTimeText[d]);
     return K_FML_E_INVALIDARG;

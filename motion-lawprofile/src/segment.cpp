@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "motion/flexprofile/laws.h"
+#include "object_makers.h"
 
 namespace motion::flexprofile {
 
@@ -90,7 +91,7 @@ Segment::~Segment() {
   delete m_descriptor;
 }
 
-FML_Result Segment::setLaw(FML_SegmentLawType type, const char* fileName, ICamData* camData) {
+FML_Result Segment::setLaw(FML_SegmentLawType type, char* fileName, ICamData* camData) {
   delete m_law;
   m_law = nullptr;
   Law* law = createSegmentLaw(type, camData);
@@ -99,7 +100,7 @@ FML_Result Segment::setLaw(FML_SegmentLawType type, const char* fileName, ICamDa
   }
   law->setCamID(type & 0xFFu);
   if (fileName != nullptr) {
-    const FML_Result r = law->loadFromFile(const_cast<char*>(fileName));  // only read
+    const FML_Result r = law->loadFromFile(fileName);
     if (FML_FAILED(r)) {
       delete law;
       return r;
@@ -184,7 +185,7 @@ FML_Result Segment::reinit(FML_SegmentDescriptor* d, ICamData* camData) {
   return K_FML_S_OK;
 }
 
-FML_Result Segment::getDescriptor(FML_SegmentDescriptor** out) const {
+FML_Result Segment::getDescriptor(FML_SegmentDescriptor** out) {
   *out = m_descriptor;
   return K_FML_S_OK;
 }
@@ -194,7 +195,7 @@ FML_Result Segment::setNextSegment(FML_SegmentID id) {
   return K_FML_S_OK;
 }
 
-FML_Result Segment::getNextSegment(FML_SegmentID* id) const {
+FML_Result Segment::getNextSegment(FML_SegmentID* id) {
   *id = m_nextSegment;
   return K_FML_S_OK;
 }
@@ -204,7 +205,7 @@ FML_Result Segment::setMaster(unsigned master) {
   return K_FML_S_OK;
 }
 
-FML_Result Segment::getMaster(unsigned* master) const {
+FML_Result Segment::getMaster(unsigned* master) {
   *master = m_master;
   return K_FML_S_OK;
 }
@@ -236,12 +237,12 @@ FML_Result Segment::setStartPosXd(double d) {
   return m_law ? m_law->setOffsetX(d / 10000.0) : K_FML_E_FAIL;
 }
 
-FML_Result Segment::getStartPosX(double* v) const {
+FML_Result Segment::getStartPosX(double* v) {
   *v = m_startPosXd / 10000.0;
   return K_FML_S_OK;
 }
 
-FML_Result Segment::getStartPosXd(double* d) const {
+FML_Result Segment::getStartPosXd(double* d) {
   *d = m_startPosXd;
   return K_FML_S_OK;
 }
@@ -256,12 +257,12 @@ FML_Result Segment::setStartPosYd(double d) {
   return m_law ? m_law->setOffsetY(d / 10000.0) : K_FML_E_FAIL;
 }
 
-FML_Result Segment::getStartPosY(double* v) const {
+FML_Result Segment::getStartPosY(double* v) {
   *v = m_startPosYd / 10000.0;
   return K_FML_S_OK;
 }
 
-FML_Result Segment::getStartPosYd(double* d) const {
+FML_Result Segment::getStartPosYd(double* d) {
   *d = m_startPosYd;
   return K_FML_S_OK;
 }
@@ -279,7 +280,7 @@ FML_Result Segment::setTargetPosXd(double d) {
   return K_FML_S_OK;
 }
 
-FML_Result Segment::getTargetPosXd(double* d) const {
+FML_Result Segment::getTargetPosXd(double* d) {
   *d = m_targetPosXd;
   return K_FML_S_OK;
 }
@@ -297,7 +298,7 @@ FML_Result Segment::setTargetPosYd(double d) {
   return K_FML_S_OK;
 }
 
-FML_Result Segment::getTargetPosYd(double* d) const {
+FML_Result Segment::getTargetPosYd(double* d) {
   *d = m_targetPosYd;
   return K_FML_S_OK;
 }

@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "object_makers.h"
+
 namespace motion::flexprofile {
 
-FML_Result SegmentEvent::init(const FML_EventDescriptor* descriptor) {
+FML_Result SegmentEvent::init(FML_EventDescriptor* descriptor) {
   if (descriptor == nullptr) {
     return K_FML_E_INVALIDARG;
   }
@@ -75,7 +77,10 @@ FML_Result SegmentEvent::isLocked(bool* out) {
   return K_FML_S_OK;
 }
 
-bool SegmentEvent::passed(double p, double q, double t, bool moduloMode, double modulo) {
+namespace {
+
+// Passage test of an absolute position from q to p across a modulo wrap.
+bool passed(double p, double q, double t, bool moduloMode, double modulo) {
   double shifted = p;
   if (moduloMode && std::fabs(p - q) > modulo / 2.0) {
     if (modulo / 2.0 > t) {
@@ -89,6 +94,8 @@ bool SegmentEvent::passed(double p, double q, double t, bool moduloMode, double 
   }
   return (q < t && t <= shifted) || (shifted <= t && t < q);
 }
+
+}  // namespace
 
 FML_Result SegmentEvtAbsMaster::reset(const double* masterPos, const double*, const double*) {
   m_lastPos = masterPos[master()];

@@ -82,8 +82,8 @@ std::vector<double> jerkJoins(Law& law) {
 }
 
 double ruSwitchPoint(Law& law) {
-  if (auto* harmonic = dynamic_cast<LawRUharmonic*>(&law)) return harmonic->switchPoint();
-  return dynamic_cast<LawRUmodTrapez&>(law).switchPoint();
+  if (auto* harmonic = dynamic_cast<LawRUharmonic*>(&law)) return Peek<LawRUharmonic>::switchPointOf(*harmonic);
+  return Peek<LawRUmodTrapez>::switchPointOf(dynamic_cast<LawRUmodTrapez&>(law));
 }
 
 std::vector<double> ruJoins(Law& law) {
@@ -116,7 +116,7 @@ std::vector<double> ggModSinJoins(Law& law) {
 
 std::vector<double> scaledJoins(Law& law) {
   auto& s = static_cast<LawScaledCam&>(law);
-  return {s.piece(3)[0], s.piece(4)[0]};
+  return {Peek<LawScaledCam>::pieceStartOf(s, 3), Peek<LawScaledCam>::pieceStartOf(s, 4)};
 }
 
 template <typename T>

@@ -350,7 +350,7 @@ TEST_F(LawExamples, OvershootFreeQuintic) {
 }
 
 TEST_F(LawExamples, VelocityLimitedQuintic) {
-  LawRRpoly5Vel sut;
+  Probe<LawRRpoly5Vel> sut;
   configure(sut, limited(Config{}, 1.5, 0.0, 0.0));
   ASSERT_EQ(sut.init(), K_FML_S_OK);
   EXPECT_TRUE(sut.isThreePhase());
@@ -361,7 +361,7 @@ TEST_F(LawExamples, VelocityLimitedQuintic) {
   configure(sut, limited(Config{}, 1.0, 0.0, 0.0));
   ASSERT_EQ(sut.init(), K_FML_S_OK);
   EXPECT_NEAR(sut.calculateNF(0, 0.3), 0.3, 1e-12);
-  LawBBpoly5Vel bb;
+  Probe<LawBBpoly5Vel> bb;
   configure(bb, limited(boundaries(0.0, 0.0, 0.5, 0.0), 2.0, 0.0, 0.0));
   ASSERT_EQ(bb.init(), K_FML_S_OK);
   EXPECT_FALSE(bb.isThreePhase());
@@ -558,7 +558,10 @@ TEST_F(LawExamples, InclinedSines) {
   EXPECT_EQ(acc.calculateNF(4, 0.3), 0.0);
   EXPECT_NE(acc.LawIncSin::calculateNF(4, 0.3), 0.0);
   ASSERT_EQ(acc.precalcCharacteristic(), K_FML_S_OK);
-  EXPECT_LE(acc.gridSize(), LawIncSin::kGridCapacity);
+  // The search over the law's own curve finds the velocity peak.
+  double peak = 0.0;
+  ASSERT_EQ(acc.LawIncSin::getCharacteristicNF(0, &peak), K_FML_S_OK);
+  EXPECT_NEAR(peak, 2.0 / 1.134, 2e-3);
   double v = 1.0;
   EXPECT_EQ(acc.getCharacteristicNF(7, &v), K_FML_E_NOTIMPL);
   EXPECT_EQ(acc.LawIncSin::getCharacteristicNF(7, &v), K_FML_E_NOTIMPL);
@@ -569,10 +572,10 @@ TEST_F(LawExamples, InclinedSines) {
 }
 
 TEST_F(LawExamples, VelocityModifiedSine) {
-  LawGGmodSin sut;
+  Probe<LawGGmodSin> sut;
   ASSERT_EQ(sut.init(), K_FML_S_OK);
-  EXPECT_NEAR(sut.amplitude1(), 5.52795707054409, 1e-12);
-  EXPECT_NEAR(sut.amplitude2(), -5.52795707054409, 1e-12);
+  EXPECT_NEAR(sut.accAmp1(), 5.52795707054409, 1e-12);
+  EXPECT_NEAR(sut.accAmp2(), -5.52795707054409, 1e-12);
   LawRRmodSin reference;
   for (double x : {0.05, 0.125, 0.3, 0.5, 0.8, 0.875, 0.95}) {
     for (FML_Derivation d = 0; d <= 3; ++d) {
@@ -582,8 +585,8 @@ TEST_F(LawExamples, VelocityModifiedSine) {
   }
   configure(sut, boundaries(0.5, 0.0, 1.5, 0.0));
   ASSERT_EQ(sut.init(), K_FML_S_OK);
-  EXPECT_NEAR(sut.amplitude1(), kPi / 2, 1e-12);
-  EXPECT_NEAR(sut.amplitude2(), kPi / 2, 1e-12);
+  EXPECT_NEAR(sut.accAmp1(), kPi / 2, 1e-12);
+  EXPECT_NEAR(sut.accAmp2(), kPi / 2, 1e-12);
   const double expected[][2] = {{0.125, 0.625}, {0.5, 1.0}, {0.875, 1.375}, {1.0, 1.5}};
   for (const auto& e : expected) {
     EXPECT_NEAR(sut.calculateNF(1, e[0]), e[1], 1e-12) << e[0];
@@ -614,7 +617,7 @@ TEST_F(LawExamples, VelocityModifiedSineStaysWholeWhenOnlyLambdaChanges) {
 // --- reversal laws --------------------------------------------------------------------------
 
 TEST_F(LawExamples, RestToReversal) {
-  LawRUharmonic harmonic;
+  Probe<LawRUharmonic> harmonic;
   ASSERT_EQ(harmonic.init(), K_FML_S_OK);
   EXPECT_NEAR(harmonic.amplitude2(), -5.214566064158095, 1e-12);
   EXPECT_NEAR(harmonic.amplitude1(), 5.214566064158095, 1e-12);
@@ -624,14 +627,14 @@ TEST_F(LawExamples, RestToReversal) {
   EXPECT_NEAR(characteristic(harmonic, 0), 1.6598, 1e-4);
   EXPECT_NEAR(harmonic.calculateNF(1, 0.5), characteristic(harmonic, 0), 1e-12);
   EXPECT_EQ(harmonic.calculateNF(0, 1.01), 0.0);
-  LawRUmodTrapez trapez;
+  Probe<LawRUmodTrapez> trapez;
   ASSERT_EQ(trapez.init(), K_FML_S_OK);
   EXPECT_NEAR(trapez.amplitude2(), -4.216483685918149, 1e-12);
   EXPECT_NEAR(trapez.amplitude1(), 4.684578605540442, 1e-12);
   EXPECT_DOUBLE_EQ(trapez.calculateNF(2, 0.2), trapez.amplitude1());
   EXPECT_DOUBLE_EQ(trapez.calculateNF(2, 0.7), trapez.amplitude2());
   EXPECT_NEAR(trapez.calculateNF(0, 1.0), 1.0, 1e-12);
-  LawRUharmonic given;
+  Probe<LawRUharmonic> given;
   configure(given, boundaries(0.0, 0.0, 0.0, -5.214));
   ASSERT_EQ(given.init(), K_FML_S_OK);
   EXPECT_NEAR(given.switchPoint(), 0.49994, 1e-5);
@@ -651,7 +654,7 @@ TEST_F(LawExamples, RestToReversal) {
 }
 
 TEST_F(LawExamples, ReversalToRestMirrorsTheRestToReversalLaw) {
-  LawURharmonic harmonic;
+  Probe<LawURharmonic> harmonic;
   ASSERT_EQ(harmonic.init(), K_FML_S_OK);
   EXPECT_NEAR(harmonic.amplitude2(), 5.2145661, 1e-7);
   EXPECT_NEAR(harmonic.amplitude1(), -5.2145661, 1e-7);
@@ -664,11 +667,11 @@ TEST_F(LawExamples, ReversalToRestMirrorsTheRestToReversalLaw) {
   for (double x : {0.1, 0.4, 0.8}) {
     EXPECT_NEAR(harmonic.calculateNF(0, x), 1.0 - base.calculateNF(0, 1.0 - x), 1e-12);
   }
-  LawURharmonic given;
+  Probe<LawURharmonic> given;
   configure(given, boundaries(0.0, 5.2145661, 0.0, 0.0));
   ASSERT_EQ(given.init(), K_FML_S_OK);
   EXPECT_NEAR(given.switchPoint(), 0.4999971, 1e-6);
-  LawURmodTrapez trapez;
+  Probe<LawURmodTrapez> trapez;
   ASSERT_EQ(trapez.init(), K_FML_S_OK);
   EXPECT_NEAR(trapez.amplitude2(), 4.2164837, 1e-7);
   EXPECT_NEAR(trapez.amplitude1(), -4.6845786, 1e-7);
@@ -723,14 +726,14 @@ TEST_F(LawExamples, AccelerationCamStroke) {
       {"double stroke", 2.0, 0.0, 0.0, 2.0, 1.0, 0.0, 0.0},
   };
   for (const Case& c : cases) {
-    LawACam sut;
+    Probe<LawACam> sut;
     configure(sut, boundaries(c.vL, c.aL, 0.0, c.aR));
     double stroke = -1.0;
     ASSERT_EQ(sut.getGainY(&stroke), K_FML_S_OK) << c.name;
     EXPECT_DOUBLE_EQ(stroke, c.stroke) << c.name;
-    EXPECT_DOUBLE_EQ(sut.coefficient(1), c.c1) << c.name;
-    EXPECT_DOUBLE_EQ(sut.coefficient(2), c.c2) << c.name;
-    EXPECT_DOUBLE_EQ(sut.coefficient(3), c.c3) << c.name;
+    EXPECT_DOUBLE_EQ(sut.cubic(1), c.c1) << c.name;
+    EXPECT_DOUBLE_EQ(sut.cubic(2), c.c2) << c.name;
+    EXPECT_DOUBLE_EQ(sut.cubic(3), c.c3) << c.name;
     double v = -1.0;
     sut.calculateLeft(1, &v);
     EXPECT_NEAR(v, c.stroke == 0.0 ? 0.0 : c.vL, 1e-12) << c.name;
@@ -738,13 +741,13 @@ TEST_F(LawExamples, AccelerationCamStroke) {
 }
 
 TEST_F(LawExamples, VelocityCamsComputeTheirStrokeOnceAndRepeatably) {
-  LawVCam vcam;
+  Probe<LawVCam> vcam;
   configure(vcam, boundaries(1.0, 0.0, 3.0, 0.0));
   double stroke = 0.0;
   ASSERT_EQ(vcam.getGainY(&stroke), K_FML_S_OK);
   EXPECT_DOUBLE_EQ(stroke, 2.0);
-  EXPECT_DOUBLE_EQ(vcam.coefficient(1), 0.5);
-  EXPECT_DOUBLE_EQ(vcam.coefficient(2), 0.5);
+  EXPECT_DOUBLE_EQ(vcam.cubic(1), 0.5);
+  EXPECT_DOUBLE_EQ(vcam.cubic(2), 0.5);
   double vl = 0.0;
   double vr = 0.0;
   vcam.calculateLeft(1, &vl);
@@ -756,31 +759,31 @@ TEST_F(LawExamples, VelocityCamsComputeTheirStrokeOnceAndRepeatably) {
   ASSERT_EQ(vcam.getGainY(&stroke), K_FML_S_OK);
   EXPECT_DOUBLE_EQ(stroke, 2.0);
 
-  LawVCam rounded;
+  Probe<LawVCam> rounded;
   configure(rounded, boundaries(1.23456789, 0.0, 1.23456789, 0.0));
   rounded.getGainY(&stroke);
   EXPECT_DOUBLE_EQ(stroke, 1.2346);
-  EXPECT_NEAR(rounded.coefficient(1), 1.0, 1e-15);
+  EXPECT_NEAR(rounded.cubic(1), 1.0, 1e-15);
 
-  LawVCam2a a;
+  Probe<LawVCam2a> a;
   configure(a, boundaries(1.5, 0.0, 0.0, 0.0));
   a.getGainY(&stroke);
   EXPECT_DOUBLE_EQ(stroke, 1.0);
-  EXPECT_DOUBLE_EQ(a.coefficient(3), -0.5);
+  EXPECT_DOUBLE_EQ(a.cubic(3), -0.5);
   EXPECT_NEAR(characteristic(a, 3), -std::sqrt(3.0), 1e-12);
-  LawVCam2b b;
+  Probe<LawVCam2b> b;
   configure(b, boundaries(0.0, 0.0, 1.0, 0.0));
   b.getGainY(&stroke);
   EXPECT_NEAR(stroke, 2.0 / 3.0, 1e-15);
-  EXPECT_NEAR(b.coefficient(2), 1.5, 1e-15);
-  EXPECT_NEAR(b.coefficient(3), -0.5, 1e-15);
+  EXPECT_NEAR(b.cubic(2), 1.5, 1e-15);
+  EXPECT_NEAR(b.cubic(3), -0.5, 1e-15);
   EXPECT_NEAR(characteristic(b, 0), 1.5, 1e-15);
   EXPECT_NEAR(characteristic(b, 1), 3.0, 1e-15);
-  LawVCam2b same;
+  Probe<LawVCam2b> same;
   configure(same, boundaries(0.7, 0.0, 0.7, 0.0));
   same.init();
-  EXPECT_NEAR(same.coefficient(1), 1.0, 1e-15);
-  EXPECT_NEAR(same.coefficient(2), 0.0, 1e-15);
+  EXPECT_NEAR(same.cubic(1), 1.0, 1e-15);
+  EXPECT_NEAR(same.cubic(2), 0.0, 1e-15);
 
   LawVCam still;
   configure(still, boundaries(0.0004, 0.0, -0.0002, 0.0));
@@ -792,6 +795,30 @@ TEST_F(LawExamples, VelocityCamsComputeTheirStrokeOnceAndRepeatably) {
   EXPECT_EQ(out, 3.0);
   still.calculate(1, 0.5, &out);
   EXPECT_EQ(out, 0.0);
+}
+
+TEST_F(LawExamples, AccelerationCamSizesAgainToTheSameStroke) {
+  // Limits mark a sized law dirty; sizing again from the stored (already
+  // rescaled) boundaries would multiply the stroke once more (2, then 8) and
+  // the step would no longer start with the velocity asked for.
+  Probe<LawACam> sut;
+  configure(sut, boundaries(2.0, 0.0, 0.0, 0.0));
+  double stroke = 0.0;
+  ASSERT_EQ(sut.getGainY(&stroke), K_FML_S_OK);
+  EXPECT_DOUBLE_EQ(stroke, 2.0);
+  for (int again = 0; again < 2; ++again) {
+    ASSERT_EQ(sut.setLimits(1.0, 1.0, 1.0, 1.0, 1.0), K_FML_S_OK);
+    ASSERT_EQ(sut.getGainY(&stroke), K_FML_S_OK);
+    EXPECT_DOUBLE_EQ(stroke, 2.0) << again;
+    EXPECT_DOUBLE_EQ(sut.cubic(1), 1.0) << again;
+    double v = 0.0;
+    ASSERT_EQ(sut.calculateLeft(1, &v), K_FML_S_OK);
+    EXPECT_DOUBLE_EQ(v, 2.0) << again;
+  }
+  // The stored left velocity is the rescaled one, as after the first sizing.
+  EXPECT_DOUBLE_EQ(sut.storedLeft(0), 4.0);
+  // The law derives from the resulting-stroke base directly.
+  EXPECT_NE(dynamic_cast<LawVarY*>(static_cast<Law*>(&sut)), nullptr);
 }
 
 TEST_F(LawExamples, RangeGetterPreparesOnce) {
@@ -814,7 +841,7 @@ TEST_F(LawExamples, RangeGetterPreparesOnce) {
 }
 
 TEST_F(LawExamples, ScaledCam) {
-  LawScaledCam sut;
+  Probe<LawScaledCam> sut;
   configure(sut, boundaries(1.0, 0.0, 1.0, 0.0));
   sut.init();
   for (double x : {0.1, 0.5, 0.9}) {
@@ -848,7 +875,7 @@ TEST_F(LawExamples, ScaledCamTransitionsLastAThirdOfTheRangeFromAnyBoundaryVeloc
   const double T = 0.33;
   for (const auto& [vL, vR] : std::vector<std::pair<double, double>>{{1.0, 0.0}, {0.0, 2.0}, {-1.0, 0.5}, {2.5, 1.5}}) {
     SCOPED_TRACE(::testing::Message() << "vL " << vL << " vR " << vR);
-    LawScaledCam sut;
+    Probe<LawScaledCam> sut;
     configure(sut, boundaries(vL, 0.0, vR, 0.0));
     ASSERT_EQ(sut.init(), K_FML_S_OK);
     EXPECT_NEAR(sut.piece(1)[2], T, 1e-15);

@@ -24,6 +24,16 @@ public:
   double coefficient(unsigned k) const { return L::coefficient(k); }
   unsigned degree() const { return L::degree(); }
   double secondDerivative(unsigned i) const { return L::secondDerivative(i); }
+  bool isThreePhase() const { return L::isThreePhase(); }
+  // Stored set-up values of the sine, reversal and cam laws.
+  double accAmp1() const { return this->m_accAmp1; }
+  double accAmp2() const { return this->m_accAmp2; }
+  double amplitude1() const { return this->m_A1; }
+  double amplitude2() const { return this->m_A2; }
+  double switchPoint() const { return this->m_xs; }
+  const double* piece(int i) const { return this->m_piece[i]; }
+  double cubic(int k) const { return this->m_cubicCoeff[k - 1]; }
+  double storedLeft(int k) const { return this->m_boundaryLeft[k]; }
 };
 
 class SolverProbe : public PolySolve {
@@ -40,6 +50,8 @@ public:
   static double pieceEnd1Of(const T& law) { return (law.*(&Peek::pieceEnd1))(); }
   static double pieceEnd2Of(const T& law) { return (law.*(&Peek::pieceEnd2))(); }
   static double phaseEndOf(const T& law, int k) { return (law.*(&Peek::phaseEnd))(k); }
+  static double switchPointOf(const T& law) { return law.*(&Peek::m_xs); }
+  static double pieceStartOf(const T& law, int i) { return (law.*(&Peek::m_piece))[i][0]; }
 };
 
 }  // namespace motion::flexprofile::testing_probe

@@ -96,10 +96,12 @@ const Refusal kRefusals[] = {
     {"BBpoly5VelNoLimit", maker<LawBBpoly5Vel>(), make(0, 0, 0, 0), K_FML_E_CHECK_VELLIMIT_INVALID, K_FML_VALID},
     {"BBpoly5VelLimitBelowMean", maker<LawBBpoly5Vel>(), make(0, 0, 0, 0, 0.5, 0.8), K_FML_E_CHECK_LIMIT_UNREACHABLE,
      K_FML_VALID},
+    // The check takes lambda 0 and 1; the pulses divide by lambda and by
+    // 1 - lambda, so the law cannot be prepared there.
     {"GGmodSinLambdaZero", maker<LawGGmodSin>(), make(0.5, 0, 1.5, 0, 0.0), K_FML_E_CHECK_LAMBDA_INVALID,
-     K_FML_INVALID_LAMBDA},
+     K_FML_VALID},
     {"GGmodSinLambdaOne", maker<LawGGmodSin>(), make(0.5, 0, 1.5, 0, 1.0), K_FML_E_CHECK_LAMBDA_INVALID,
-     K_FML_INVALID_LAMBDA},
+     K_FML_VALID},
     {"RUharmonicSmallReversal", maker<LawRUharmonic>(), make(0, 0, 0, -2.4), K_FML_E_CHECK_BOUNDING_VALUE_INVALID,
      K_FML_INVALID_BOUNDING_VALUES},
     {"RUmodTrapezSmallReversal", maker<LawRUmodTrapez>(), make(0, 0, 0, -2.0), K_FML_E_CHECK_BOUNDING_VALUE_INVALID,

@@ -20,7 +20,7 @@ using ProfileConfig = testing_support::FpCleanTest;
 
 FML_SegmentID nextOf(Profile& p, unsigned g, unsigned s) {
   FML_SegmentID id{};
-  p.segment(g, s)->getNextSegment(&id);
+  ProfileAccess::segment(p, g, s)->getNextSegment(&id);
   return id;
 }
 
@@ -79,7 +79,7 @@ TEST_F(ProfileConfig, InsertionBeforeTheLastStepKeepsTheStepsAndUnchecksTheGroup
       x.eStepMode = c.mode;
       EXPECT_EQ(pos == 0 ? p.insertSegmentBefore(0, pos, &x) : p.insertSegmentAfter(0, pos, &x), c.want);
       EXPECT_EQ(p.numSegments(0), 2u);
-      EXPECT_FALSE(p.groupCheck(0).bChecked);
+      EXPECT_FALSE(ProfileAccess::groupCheck(p, 0).bChecked);
       EXPECT_EQ(nextOf(p, 0, 0).uSegment, 1u);
       EXPECT_EQ(nextOf(p, 0, 1).uSegment, 0u);
     }
@@ -136,7 +136,7 @@ TEST_F(ProfileConfig, UnitsConvertStepsAndReadBack) {
   FML_SegmentDescriptor d = step(0x2000, 10.0, 20.0, 1);
   d.dVelLeft = 60.0;
   ASSERT_EQ(p.appendSegment(0, &d), K_FML_S_OK);
-  EXPECT_NEAR(p.segment(0, 0)->getDescriptor()->dVelLeft, 60.0 * 6.0 / (360.0 * 6.0), 1e-15);
+  EXPECT_NEAR(ProfileAccess::segment(p, 0, 0)->getDescriptor()->dVelLeft, 60.0 * 6.0 / (360.0 * 6.0), 1e-15);
   std::vector<FML_SegmentDescriptor> back(1);
   ASSERT_EQ(p.getSegmentGroup(0, back.data()), K_FML_S_OK);
   EXPECT_NEAR(back[0].dVelLeft, 60.0, 1e-9);
@@ -147,11 +147,11 @@ TEST_F(ProfileConfig, UnitsConvertStepsAndReadBack) {
   neg.dVelRight = 6.0;
   neg.dVelLimit = 12.0;
   ASSERT_EQ(p.appendSegment(1, &neg), K_FML_S_OK);
-  EXPECT_LT(p.segment(1, 0)->getDescriptor()->dVelRight, 0.0);
-  EXPECT_LT(p.segment(1, 0)->getDescriptor()->dVelLimit, 0.0);
+  EXPECT_LT(ProfileAccess::segment(p, 1, 0)->getDescriptor()->dVelRight, 0.0);
+  EXPECT_LT(ProfileAccess::segment(p, 1, 0)->getDescriptor()->dVelLimit, 0.0);
   FML_SegmentDescriptor vcam = step(0x8100, 7.0, 20.0);
   ASSERT_EQ(p.appendSegment(2, &vcam), K_FML_S_OK);
-  EXPECT_EQ(p.segment(2, 0)->getDescriptor()->dGain, 1.0);
+  EXPECT_EQ(ProfileAccess::segment(p, 2, 0)->getDescriptor()->dGain, 1.0);
   // Unit setters.
   EXPECT_EQ(p.setSlaveUnit(2, 3, 3), K_FML_E_INVALIDARG);
   EXPECT_EQ(p.setSlaveUnit(0, 2, 1), K_FML_E_INVALIDARG);
@@ -167,6 +167,34 @@ TEST_F(ProfileConfig, UnitsConvertStepsAndReadBack) {
   // A master 2 step is taken with master velocity 1.0.
   FML_SegmentDescriptor m2 = step(0x2000, 1.0, 1.0, 2);
   EXPECT_EQ(p.appendSegment(3, &m2), K_FML_S_OK);
+}
+
+TEST_F(ProfileConfig, UnitFactorsAreTheTableConstants) {
+  // With a master velocity of exactly 1 the step conversion multiplies by
+  // the slave's unit factor alone.
+  struct Case {
+    FML_UnitDerivation derivation;
+    FML_UnitScale scale;
+    FML_UnitTime time;
+    double factor;
+  };
+  const Case cases[] = {
+      {1, 1, 2, 0.016666666666666666},  {2, 1, 2, 0.0002777777777777778},   {3, 1, 2, 4.6296296296296296e-06},
+      {1, 3, 2, 0.954929658551372},     {2, 3, 2, 0.015915494309189534},    {3, 3, 2, 0.0002652582384864922},
+      {1, 4, 2, 6.0},                   {2, 4, 2, 0.1},                     {3, 4, 2, 0.0016666666666666666},
+      {1, 3, 1, 57.29577951308232},     {3, 4, 0, 360.0},                   {2, 6, 1, 1.0},
+  };
+  for (const Case& c : cases) {
+    Profile p;
+    ASSERT_EQ(p.setMasterNomVel(0, 1.0), K_FML_S_OK);
+    ASSERT_EQ(p.setSlaveUnit(c.derivation, c.scale, c.time), K_FML_S_OK);
+    FML_SegmentDescriptor d = step(0x2000, 1.0, 1.0);
+    d.dVelLeft = d.dAccLeft = d.dJrkLeft = 1.0;
+    ASSERT_EQ(p.appendSegment(0, &d), K_FML_S_OK);
+    const FML_SegmentDescriptor* copy = ProfileAccess::segment(p, 0, 0)->getDescriptor();
+    const double converted[] = {0.0, copy->dVelLeft, copy->dAccLeft, copy->dJrkLeft};
+    EXPECT_EQ(converted[c.derivation], c.factor) << c.derivation << " " << c.scale << " " << c.time;
+  }
 }
 
 TEST_F(ProfileConfig, GroupAndSetChanges) {
@@ -205,7 +233,7 @@ TEST_F(ProfileConfig, EveryStepChangeClearsTheCheck) {
     unsigned err = 0;
     ASSERT_EQ(p.checkProfileGroup(0, &err), K_FML_S_OK);
     change(p);
-    EXPECT_FALSE(p.groupCheck(0).bChecked);
+    EXPECT_FALSE(ProfileAccess::groupCheck(p, 0).bChecked);
     const double pos[2] = {0.0, 0.0};
     EXPECT_EQ(p.setStart(FML_SegmentID{0, 0}, 0, false, 1, pos, 0.0, nullptr, 0.0, 0.0),
               K_FML_E_PROFILECHECK_INVALID);
@@ -220,21 +248,21 @@ TEST_F(ProfileConfig, CamTableChangeOfANonCamStepIsRefused) {
   ASSERT_EQ(p.checkProfileGroup(0, &err), K_FML_S_OK);
   FML_SegmentDescriptor cam = step(0x0002, 1.0, 1.0);
   EXPECT_EQ(p.modifySegmentCamTable(0, 0, &cam), K_FML_E_INVALID_MOTION_LAW);
-  EXPECT_TRUE(p.groupCheck(0).bChecked);
+  EXPECT_TRUE(ProfileAccess::groupCheck(p, 0).bChecked);
   EXPECT_EQ(p.modifySegmentCamTable(0, 1, &cam), K_FML_E_INVALIDARG);
   // A cam step switches its table and must be checked again.
   FML_SegmentDescriptor c1 = step(0x0001, 1.0, 1.0);
   ASSERT_EQ(p.appendSegment(1, &c1), K_FML_S_OK);
   EXPECT_EQ(p.modifySegmentCamTable(1, 0, &cam), K_FML_S_OK);
   unsigned id = 0;
-  p.segment(1, 0)->law()->getCamID(&id);
+  ProfileAccess::law(*ProfileAccess::segment(p, 1, 0))->getCamID(&id);
   EXPECT_EQ(id, 2u);
   // Cam number 0 is taken; the check then finds no table behind it.
   FML_SegmentDescriptor zero = step(0x0000, 1.0, 1.0);
   EXPECT_EQ(p.modifySegmentCamTable(1, 0, &zero), K_FML_S_OK);
-  p.segment(1, 0)->law()->getCamID(&id);
+  ProfileAccess::law(*ProfileAccess::segment(p, 1, 0))->getCamID(&id);
   EXPECT_EQ(id, 0u);
-  EXPECT_FALSE(p.groupCheck(1).bChecked);
+  EXPECT_FALSE(ProfileAccess::groupCheck(p, 1).bChecked);
 }
 
 TEST_F(ProfileConfig, CheckCodesAndLevels) {
@@ -314,8 +342,8 @@ TEST_F(ProfileConfig, SingleAndCyclicValidity) {
   ASSERT_EQ(p.appendSegment(0, &one), K_FML_S_OK);
   unsigned err = 0;
   ASSERT_EQ(p.checkProfileGroup(0, &err), K_FML_S_OK);
-  EXPECT_TRUE(p.groupCheck(0).bSingleValid);
-  EXPECT_FALSE(p.groupCheck(0).bCyclicValid);
+  EXPECT_TRUE(ProfileAccess::groupCheck(p, 0).bSingleValid);
+  EXPECT_FALSE(ProfileAccess::groupCheck(p, 0).bCyclicValid);
   const double pos[2] = {0.0, 0.0};
   EXPECT_EQ(p.setStart(FML_SegmentID{0, 0}, 0, false, 1, pos, 0.0, nullptr, 0.0, 0.0),
             K_FML_E_PROFILECHECK_CYCLIC_INVALID);
@@ -327,7 +355,7 @@ TEST_F(ProfileConfig, SingleAndCyclicValidity) {
   steps[1].eStepMode = 1;
   ASSERT_EQ(q.changeSegmentGroup(2, 0, steps), K_FML_S_OK);
   ASSERT_EQ(q.checkProfileGroup(0, &err), K_FML_S_OK);
-  EXPECT_FALSE(q.groupCheck(0).bSingleValid);
+  EXPECT_FALSE(ProfileAccess::groupCheck(q, 0).bSingleValid);
   q.setGroupMode(0, K_FML_GROUP_SINGLE, nullptr);
   EXPECT_EQ(q.setStart(FML_SegmentID{0, 0}, 0, false, 1, pos, 0.0, nullptr, 0.0, 0.0),
             K_FML_E_PROFILECHECK_SINGLE_INVALID);
@@ -468,7 +496,7 @@ TEST_F(ProfileEvents, EventListChecks) {
   EXPECT_EQ(p.changeEventGroup(2, 0, d, &err), K_FML_E_EVTCHECK_ACTION_INVALID);
   EXPECT_EQ(err, 1u);
   EXPECT_EQ(p.numEvents(0), 0u);
-  EXPECT_FALSE(p.groupCheck(0).bEventsValid);
+  EXPECT_FALSE(ProfileAccess::groupCheck(p, 0).bEventsValid);
   d[1] = {64, 3, 1.0, 0, 0, 0};
   EXPECT_EQ(p.checkEventGroup(d, 2, &err), K_FML_E_EVTCHECK_SEG_NR_INVALID);
   d[1] = {0, 5, 1.0, 0, 0, 0};

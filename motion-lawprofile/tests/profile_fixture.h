@@ -6,6 +6,22 @@
 
 #include "motion/flexprofile/profile.h"
 
+namespace motion::flexprofile {
+
+// The tests' read access to a profile's steps, checks and wrap helpers.
+struct ProfileAccess {
+  static const GroupCheck& groupCheck(const Profile& p, unsigned int group) { return p.m_aGroupCheck[group & 3u]; }
+  static Segment* segment(const Profile& p, unsigned int group, unsigned int seg) { return p.segment(group, seg); }
+  static Law* law(const Segment& s) { return s.law(); }
+  static double modMaster(const Profile& p, unsigned int m, double x) { return p.modMaster(m, x); }
+  static double modMasterD(const Profile& p, unsigned int m, double x) { return p.modMasterD(m, x); }
+  static double modSlave(const Profile& p, double x) { return p.modSlave(x); }
+  static double modSlaveD(const Profile& p, double x) { return p.modSlaveD(x); }
+  static double modSlaveVel(const Profile& p, double d) { return p.modSlaveVel(d); }
+};
+
+}  // namespace motion::flexprofile
+
 namespace motion::flexprofile::testing {
 
 // A step on master 0 (default units: positions as given, slave velocities

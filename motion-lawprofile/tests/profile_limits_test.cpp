@@ -33,11 +33,11 @@ TEST_F(ProfileModulo, ValuesOfZeroAndBelowAreKeptAndLeavePositionsUnwrapped) {
     SCOPED_TRACE(modulo);
     Profile p;
     setBoth(p, 0, modulo, K_FML_S_OK, modulo);
-    EXPECT_EQ(p.modMaster(0, 5.5), 5.5);
-    EXPECT_EQ(p.modMasterD(0, 12345.0), 12345.0);
-    EXPECT_EQ(p.modSlave(-5.5), -5.5);
-    EXPECT_EQ(p.modSlaveD(-12345.0), -12345.0);
-    EXPECT_EQ(p.modSlaveVel(400.0), 400.0);
+    EXPECT_EQ(ProfileAccess::modMaster(p, 0, 5.5), 5.5);
+    EXPECT_EQ(ProfileAccess::modMasterD(p, 0, 12345.0), 12345.0);
+    EXPECT_EQ(ProfileAccess::modSlave(p, -5.5), -5.5);
+    EXPECT_EQ(ProfileAccess::modSlaveD(p, -12345.0), -12345.0);
+    EXPECT_EQ(ProfileAccess::modSlaveVel(p, 400.0), 400.0);
 
     // One linear step of slope 0.5 over 100; the master runs 3 per cycle.
     FML_SegmentDescriptor d = linear(p, 50.0, 100.0);
@@ -61,7 +61,7 @@ TEST_F(ProfileModulo, AModuloBelowTheDiscreteStepIsKept) {
   Profile p;
   setBoth(p, 1, 1e-6, K_FML_S_OK, 1e-6);
   // Its discrete form is 0, which wraps nothing.
-  EXPECT_EQ(p.modSlaveD(12345.0), 12345.0);
+  EXPECT_EQ(ProfileAccess::modSlaveD(p, 12345.0), 12345.0);
 }
 
 // A value that is not finite, or one whose discrete form (ten-thousandths)
@@ -96,10 +96,10 @@ TEST_F(ProfileSteps, AGroupHoldsEveryStepNumberOfSixteenBits) {
   EXPECT_EQ(p.appendSegment(2, &d), K_FML_E_OUTOFMEMORY);
   EXPECT_EQ(p.numSegments(2), 0x10000u);
   FML_SegmentID next{};
-  p.segment(2, 0xFFFEu)->getNextSegment(&next);
+  ProfileAccess::segment(p, 2, 0xFFFEu)->getNextSegment(&next);
   EXPECT_EQ(next.uGroup, 2u);
   EXPECT_EQ(next.uSegment, 0xFFFFu);
-  p.segment(2, 0xFFFFu)->getNextSegment(&next);
+  ProfileAccess::segment(p, 2, 0xFFFFu)->getNextSegment(&next);
   EXPECT_EQ(next.uGroup, 2u);
   EXPECT_EQ(next.uSegment, 0u);
 }

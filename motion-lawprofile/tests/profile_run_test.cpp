@@ -412,7 +412,7 @@ TEST_F(ProfileRun, NegativeMasterVelocityIsRefusedForMixedMasters) {
   FML_SegmentDescriptor d[] = {step(0x0100, 10.0, 30.0, 0), step(0x0100, 10.0, 30.0, 1)};
   ASSERT_EQ(p.changeSegmentGroup(2, 0, d), K_FML_S_OK);
   checkGroup();
-  EXPECT_TRUE(p.groupCheck(0).bMixedMasters);
+  EXPECT_TRUE(ProfileAccess::groupCheck(p, 0).bMixedMasters);
   startAt(5.0);
   p.updateMasterPosition(0, 4.0);
   double out = 0.0;
@@ -573,7 +573,7 @@ TEST_F(ProfileCam, CamStepNeedsCamDataAndHoldsItsTableWhileRunning) {
   p.setGroupMode(0, K_FML_GROUP_SINGLE, nullptr);
   unsigned err = 0;
   ASSERT_EQ(p.checkProfileGroup(0, &err), K_FML_S_OK);
-  EXPECT_TRUE(p.groupCheck(0).bUsesCamTables);
+  EXPECT_TRUE(ProfileAccess::groupCheck(p, 0).bUsesCamTables);
   const double pos[2] = {0.0, 0.0};
   ASSERT_EQ(p.setStart(FML_SegmentID{0, 0}, 0, false, 1, pos, 0.0, nullptr, 0.0, 0.0), K_FML_S_OK);
   EXPECT_EQ(cams.usage(0), 1);

@@ -4,13 +4,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <typeinfo>
 
 #include "motion/flexprofile/factory.h"
 #include "motion/flexprofile/laws.h"
+#include "motion/flexprofile/profile.h"
 #include "motion/flexprofile/segment.h"
 #include "motion/flexprofile/segment_event.h"
+#include "profile_fixture.h"
 #include "test_cam_data.h"
 #include "testing/fp_guard.h"
 #include "testing/temp_folder.h"
@@ -46,27 +49,27 @@ TEST_F(SegmentTest, LawTypesMakeTheirLaws) {
   for (const Case& c : cases) {
     Segment sut;
     ASSERT_EQ(sut.setLaw(c.type, nullptr, &cams), K_FML_S_OK) << std::hex << c.type;
-    ASSERT_NE(sut.law(), nullptr);
-    EXPECT_EQ(typeid(*sut.law()), c.law) << std::hex << c.type;
+    ASSERT_NE(ProfileAccess::law(sut), nullptr);
+    EXPECT_EQ(typeid(*ProfileAccess::law(sut)), c.law) << std::hex << c.type;
     unsigned id = 99;
-    sut.law()->getCamID(&id);
+    ProfileAccess::law(sut)->getCamID(&id);
     EXPECT_EQ(id, c.camId);
   }
   for (FML_SegmentLawType bad : {0x0501u, 0x4600u, 0x4700u, 0x9900u, 0x1500u}) {
     Segment sut;
     EXPECT_EQ(sut.setLaw(bad, nullptr, nullptr), K_FML_E_INVALID_MOTION_LAW) << std::hex << bad;
-    EXPECT_EQ(sut.law(), nullptr);
+    EXPECT_EQ(ProfileAccess::law(sut), nullptr);
   }
 }
 
 TEST_F(SegmentTest, ReinitKeepsTheLawOfTheSameTypeAndReplacesAnother) {
   Segment sut;
   ASSERT_EQ(sut.reinit(descriptor(0x0100), nullptr), K_FML_S_OK);
-  Law* first = sut.law();
+  Law* first = ProfileAccess::law(sut);
   ASSERT_EQ(sut.reinit(descriptor(0x0100), nullptr), K_FML_S_OK);
-  EXPECT_EQ(sut.law(), first);
+  EXPECT_EQ(ProfileAccess::law(sut), first);
   ASSERT_EQ(sut.reinit(descriptor(0x0900), nullptr), K_FML_S_OK);
-  EXPECT_EQ(typeid(*sut.law()), typeid(LawRRpoly7));
+  EXPECT_EQ(typeid(*ProfileAccess::law(sut)), typeid(LawRRpoly7));
   double g = 0.0, r = 0.0;
   sut.getGain(&g);
   sut.getRange(&r);
@@ -94,8 +97,8 @@ TEST_F(SegmentTest, StepModeFourUsesTargetPositions) {
   FML_SegmentDescriptor* mode5 = descriptor(0x0100, 5);
   EXPECT_EQ(fresh.reinit(mode5, nullptr), K_FML_E_INVALID_STEPMODE);
   delete mode5;
-  ASSERT_NE(fresh.law(), nullptr);
-  EXPECT_EQ(typeid(*fresh.law()), typeid(LawRRpoly5));
+  ASSERT_NE(ProfileAccess::law(fresh), nullptr);
+  EXPECT_EQ(typeid(*ProfileAccess::law(fresh)), typeid(LawRRpoly5));
   EXPECT_EQ(fresh.getDescriptor(), nullptr);
   FML_SegmentDescriptor* nan = descriptor(0x0100, 0, NAN);
   EXPECT_EQ(sut.reinit(nan, nullptr), K_FML_E_INVALIDARG);
@@ -139,7 +142,7 @@ TEST_F(SegmentTest, FileTableSurvivesADescriptorWithoutTable) {
   std::string name = path;
   d->pcFileName = name.data();
   ASSERT_EQ(sut.reinit(d, nullptr), K_FML_S_OK);
-  auto* table = static_cast<LawTable*>(sut.law());
+  auto* table = static_cast<LawTable*>(ProfileAccess::law(sut));
   EXPECT_DOUBLE_EQ(table->calculateNF(0, 1.0 / 3.0), 0.25);  // 0, 1, 2, 4 over 4
   FML_SegmentValidStatus s = 9;
   table->checkValid(&s);
@@ -149,7 +152,7 @@ TEST_F(SegmentTest, FileTableSurvivesADescriptorWithoutTable) {
   std::string nowhere = std::string(pattern) + "/none.csv";
   m->pcFileName = nowhere.data();
   EXPECT_EQ(missing.reinit(m, nullptr), K_FML_E_FAIL);
-  EXPECT_EQ(missing.law(), nullptr);
+  EXPECT_EQ(ProfileAccess::law(missing), nullptr);
   delete m;
   std::filesystem::remove_all(pattern);
 }
@@ -169,10 +172,10 @@ TEST_F(SegmentTest, CamTableStepsRunStopAndChangeTables) {
   EXPECT_EQ(sut.changeCamTable(0x0100), K_FML_E_INVALID_MOTION_LAW);
   EXPECT_EQ(sut.changeCamTable(0x0000), K_FML_S_OK);  // cam number 0: no table behind it
   unsigned id = 9;
-  sut.law()->getCamID(&id);
+  ProfileAccess::law(sut)->getCamID(&id);
   EXPECT_EQ(id, 0u);
   FML_SegmentValidStatus status = K_FML_VALID;
-  sut.law()->checkValid(&status);
+  ProfileAccess::law(sut)->checkValid(&status);
   EXPECT_EQ(status, K_FML_INVALID_TABLE);
   EXPECT_EQ(sut.changeCamTable(0x0002), K_FML_S_OK);
   EXPECT_EQ(sut.onRun(), K_FML_S_OK);
@@ -206,7 +209,15 @@ TEST_F(SegmentTest, FactoryMakesItsShareOfTheLawTypes) {
 // --- events ---------------------------------------------------------------------------------
 
 std::unique_ptr<SegmentEvent> event(uint32_t trigger, double value, uint32_t master = 0) {
-  std::unique_ptr<SegmentEvent> e(createSegmentEvent(trigger));
+  // The classes the profile makes per trigger kind.
+  std::unique_ptr<SegmentEvent> e;
+  switch (trigger) {
+    case 1: e = std::make_unique<SegmentEvtAbsSlave>(); break;
+    case 2: e = std::make_unique<SegmentEvtRelSlave>(); break;
+    case 3: e = std::make_unique<SegmentEvtAbsMaster>(); break;
+    case 4: e = std::make_unique<SegmentEvtRelMaster>(); break;
+    default: e = std::make_unique<SegmentEvent>(); break;
+  }
   FML_EventDescriptor d{};
   d.eTrigger = trigger;
   d.dValue = value;
@@ -276,7 +287,11 @@ TEST_F(EventTest, RelativeSlaveAndTheBaseEvent) {
   EXPECT_EQ(d, 1.0);
   EXPECT_EQ(none->getDetails(nullptr), K_FML_E_INVALIDARG);
   EXPECT_EQ(none->setMasterModulo(2, 360.0), K_FML_E_INVALIDARG);
-  EXPECT_EQ(createSegmentEvent(5), nullptr);
+  Profile profile;
+  FML_EventDescriptor unknown{};
+  unknown.eTrigger = 5;
+  EXPECT_EQ(profile.addEvent(0, &unknown), K_FML_E_EVTCHECK_TRIGGER_INVALID);
+  EXPECT_EQ(profile.numEvents(0), 0u);
   bool locked = true;
   none->lock();
   none->isLocked(&locked);

@@ -7,6 +7,7 @@
 
 #include "motion/flexprofile/profile.h"
 #include "motion/flexprofile/test_profiles.h"
+#include "profile_fixture.h"
 #include "testing/fp_guard.h"
 
 namespace motion::flexprofile {
@@ -32,9 +33,9 @@ TEST_P(TestProfiles, LoadCheckAndRun) {
   bool flex = false;
   for (unsigned i = 0; i < p.numSegments(0); ++i) {
     double r = 0.0;
-    p.segment(0, i)->getRange(&r);
+    ProfileAccess::segment(p, 0, i)->getRange(&r);
     period += r;
-    flex = flex || p.segment(0, i)->getDescriptor()->eStepMode != 0;
+    flex = flex || ProfileAccess::segment(p, 0, i)->getDescriptor()->eStepMode != 0;
   }
   if (flex) {
     // Flex steps aim at positions inside the master modulo: keep it.
@@ -56,8 +57,8 @@ TEST_P(TestProfiles, LoadCheckAndRun) {
   double prev = 0.0;
   double largest = 0.0;
   for (int i = 1; i <= cycles; ++i) {
-    p.updateMasterPosition(0, flex ? p.modMaster(0, 0.001 * i) : 0.001 * i);
-    p.updateMasterPosition(1, flex ? p.modMaster(1, dist * i) : dist * i);
+    p.updateMasterPosition(0, flex ? ProfileAccess::modMaster(p, 0, 0.001 * i) : 0.001 * i);
+    p.updateMasterPosition(1, flex ? ProfileAccess::modMaster(p, 1, dist * i) : dist * i);
     double out = 0.0;
     r = p.calculate(&out, nullptr);
     ASSERT_TRUE(r == K_FML_S_OK || r == K_FML_S_PROFILE_DONE) << std::hex << r << " cycle " << std::dec << i;
@@ -69,7 +70,7 @@ TEST_P(TestProfiles, LoadCheckAndRun) {
   double gain = 0.0;
   for (unsigned i = 0; i < p.numSegments(0); ++i) {
     double g = 0.0;
-    p.segment(0, i)->getGain(&g);
+    ProfileAccess::segment(p, 0, i)->getGain(&g);
     gain += std::fabs(g);
   }
   EXPECT_LT(largest, 10.0 * (gain / period + 1.0) * dist) << "id " << id;

@@ -7,7 +7,6 @@
   extern "C" const unsigned int name##_bfbs_len;
 
 NODEBUS_DECLARE_BFBS(allowed_operations)
-NODEBUS_DECLARE_BFBS(capabilities)
 NODEBUS_DECLARE_BFBS(configitem)
 NODEBUS_DECLARE_BFBS(debug_channel)
 NODEBUS_DECLARE_BFBS(diagnosis)
@@ -15,7 +14,6 @@ NODEBUS_DECLARE_BFBS(factory_stats)
 NODEBUS_DECLARE_BFBS(memory)
 NODEBUS_DECLARE_BFBS(memory_map)
 NODEBUS_DECLARE_BFBS(metadata)
-NODEBUS_DECLARE_BFBS(metadata_db)
 NODEBUS_DECLARE_BFBS(persistence_param)
 NODEBUS_DECLARE_BFBS(problem)
 NODEBUS_DECLARE_BFBS(reflection)

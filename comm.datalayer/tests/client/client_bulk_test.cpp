@@ -6,6 +6,7 @@
 #include "client_fixture.h"
 #include "comm/datalayer/c/datalayer_client_c.h"
 #include "support/client_test_access.h"
+#include "notify_info_generated.h"
 #include "sub_properties_generated.h"
 
 namespace comm::datalayer::test {
@@ -20,60 +21,40 @@ std::vector<BulkRequest> requestsFor(int count, const std::string& prefix = "nod
   return requests;
 }
 
-// What the client handed to its subscription manager.
-struct SubscriptionLog {
+// Subscription properties with the given id; its keep-alives are far off.
+Variant propertiesNamed(const std::string& id) {
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(CreateSubscriptionProperties(builder, builder.CreateString(id), 600000));
+  Variant properties;
+  properties.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  return properties;
+}
+
+// What a subscription's callback was given, and on which thread.
+struct Notified {
   std::mutex mutex;
   struct Call {
-    uint32_t kind;
-    std::string address;
-    std::vector<std::string> strings;
-    VariantType dataType;
-    bool hasNotify;
+    DlResult result;
+    std::vector<NotifyItem> items;
+    std::thread::id thread;
   };
   std::vector<Call> calls;
-  std::vector<uint32_t> notifications;
-  std::vector<std::thread::id> notificationThreads;
-  std::vector<bool> handlers;  // true: a handler was set, false: removed
-  DlResult answer = DL_OK;
-  IClient::NotifyCallback lastNotify;
+  IClient::NotifyCallback callback() {
+    return [this](DlResult result, const std::vector<NotifyItem>& items) {
+      std::lock_guard<std::mutex> lock(mutex);
+      calls.push_back({result, items, std::this_thread::get_id()});
+    };
+  }
+  size_t count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return calls.size();
+  }
 };
 
-class RecordingSubscriptions : public IClientSubscriptions {
- public:
-  explicit RecordingSubscriptions(std::shared_ptr<SubscriptionLog> log) : m_log(std::move(log)) {}
-  DlResult handleSubscription(ZmqMessage& message, const IClient::NotifyCallback& notify) override {
-    std::lock_guard<std::mutex> lock(m_log->mutex);
-    SubscriptionLog::Call call;
-    call.kind = message.getMessageType(0).type;
-    const char* address = addressText(message, 0);
-    call.address = address == nullptr ? "<none>" : address;
-    Variant data;
-    messageValue(message, data, 0);
-    call.dataType = data.getType();
-    if (data.getType() == VariantType::ARRAY_STRING) {
-      for (size_t i = 0; i < data.getCount(); ++i) call.strings.emplace_back(data.getStringTable()[i]);
-    } else if (data.getType() == VariantType::STRING) {
-      call.strings.emplace_back(data.getString());
-    }
-    call.hasNotify = static_cast<bool>(notify);
-    m_log->calls.push_back(call);
-    m_log->lastNotify = notify;
-    return m_log->answer;
-  }
-  void handleNotification(ZmqMessage& message) override {
-    std::lock_guard<std::mutex> lock(m_log->mutex);
-    m_log->notifications.push_back(message.getMessageType(0).type);
-    m_log->notificationThreads.push_back(std::this_thread::get_id());
-  }
-  DlResult setTimeoutHandler(TimeoutHandler* handler) override {
-    std::lock_guard<std::mutex> lock(m_log->mutex);
-    m_log->handlers.push_back(handler != nullptr);
-    return DL_OK;
-  }
-
- private:
-  std::shared_ptr<SubscriptionLog> m_log;
-};
+NotifyType notifyTypeOf(const NotifyItem& item) {
+  if (item.info.getType() != VariantType::FLATBUFFERS) return static_cast<NotifyType>(-1);
+  return GetNotifyInfo(item.info.getData())->notifyType();
+}
 
 class ClientBulkTest : public ::testing::Test {
  protected:
@@ -89,12 +70,8 @@ class ClientBulkTest : public ::testing::Test {
     zmq_ctx_term(m_context);
   }
 
-  // With subscriptions given, the client takes that manager in place of the
-  // library's.
-  Client& connect(uint32_t bulkMax, uint32_t maximumSize = 0, ClientOptions options = fastOptions(),
-                  const ClientSubscriptionsFactory& subscriptions = {}) {
-    m_client = subscriptions ? ClientTestAccess::make(m_context, m_endpoint, nullptr, std::move(options), subscriptions)
-                             : std::make_unique<Client>(m_context, m_endpoint, nullptr, nullptr, std::move(options));
+  Client& connect(uint32_t bulkMax, uint32_t maximumSize = 0, ClientOptions options = fastOptions()) {
+    m_client = std::make_unique<Client>(m_context, m_endpoint, nullptr, nullptr, std::move(options));
     MessagePtr capabilities = m_fake->receive();
     EXPECT_TRUE(capabilities);
     if (capabilities) m_fake->answerCapabilities(*capabilities, bulkMax, maximumSize);
@@ -105,6 +82,12 @@ class ClientBulkTest : public ::testing::Test {
              ClientTestAccess::maximumMessageSize(*m_client) == maximumSize;
     }));
     return *m_client;
+  }
+
+  // The next message a subscription sends to the broker; keep-alives are
+  // answered on the way.
+  MessagePtr nextSubscriptionMessage(long timeoutMs = kWaitMs) {
+    return m_fake->receiveSkipping({ZmqMessage::KEEPALIVE}, timeoutMs);
   }
 
   void* m_context = nullptr;
@@ -292,49 +275,40 @@ TEST_F(ClientBulkTest, BulkKindsUseTheirMessageTypes) {
   }
 }
 
-TEST_F(ClientBulkTest, SubscriptionRequestsGoToTheManagerNotToTheBroker) {
-  auto log = std::make_shared<SubscriptionLog>();
-  ClientOptions options = fastOptions();
-  const ClientSubscriptionsFactory subscriptions = [log](IClientSubscriptions::Send) {
-    return std::make_unique<RecordingSubscriptions>(log);
-  };
-  Client& client = connect(0, 0, options, subscriptions);
-
-  Variant properties;
-  const uint8_t table[12] = {8, 0, 0, 0, 4, 0, 4, 0, 4, 0, 0, 0};
-  properties.setFlatbuffers(table, sizeof table);
-  std::atomic<int> notified{0};
-  EXPECT_EQ(client.createSubscriptionSync(properties, [&](DlResult, const std::vector<NotifyItem>&) { ++notified; }),
-            DL_OK);
+// The user's requests go to the client's subscription manager, not to the
+// broker: creating sends nothing, and each node goes on a message of its own
+// that carries the request id of the create.
+TEST_F(ClientBulkTest, SubscriptionRequestsGoToTheManagerWhichSendsOneMessagePerNode) {
+  Client& client = connect(0);
+  Notified notified;
+  EXPECT_EQ(client.createSubscriptionSync(propertiesNamed("sub1"), notified.callback()), DL_OK);
+  EXPECT_FALSE(m_fake->receive(kSilenceMs));
   EXPECT_EQ(client.subscribeSync("sub1", std::set<std::string>{"b", "a"}), DL_OK);
   EXPECT_EQ(client.subscribeSync("sub1", "c"), DL_OK);
-  {
-    std::lock_guard<std::mutex> lock(log->mutex);
-    log->answer = DL_INVALID_ADDRESS;
+  std::vector<std::string> nodes;
+  std::set<uint32_t> requestIds;
+  for (int i = 0; i < 3; ++i) {
+    MessagePtr message = nextSubscriptionMessage();
+    ASSERT_TRUE(message) << i;
+    EXPECT_EQ(message->getMessageType(0).type, ZmqMessage::SUBSCRIPTION);
+    EXPECT_EQ(message->getDataCount(), 1u);
+    nodes.push_back(addressText(*message, 0));
+    requestIds.insert(message->getRequestID(0));
   }
+  EXPECT_EQ(nodes, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(requestIds.size(), 1u);
+
   EXPECT_EQ(client.unsubscribeSync("nope"), DL_INVALID_ADDRESS);
   Answer async;
   ASSERT_EQ(client.unsubscribeAsync("sub1", std::set<std::string>{"a"}, async.callback()), DL_OK);
   ASSERT_TRUE(async.done.waitFor());
-  EXPECT_EQ(async.get(), DL_INVALID_ADDRESS);
-  EXPECT_FALSE(m_fake->receive(kSilenceMs));
-
-  std::lock_guard<std::mutex> lock(log->mutex);
-  ASSERT_EQ(log->calls.size(), 5u);
-  EXPECT_EQ(log->calls[0].kind, ZmqMessage::SUBSCRIPTION);
-  EXPECT_EQ(log->calls[0].address, "");
-  EXPECT_EQ(log->calls[0].dataType, VariantType::FLATBUFFERS);
-  EXPECT_TRUE(log->calls[0].hasNotify);
-  EXPECT_EQ(log->calls[1].address, "sub1");
-  EXPECT_EQ(log->calls[1].strings, (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(log->calls[2].dataType, VariantType::STRING);
-  EXPECT_EQ(log->calls[2].strings, (std::vector<std::string>{"c"}));
-  EXPECT_EQ(log->calls[3].kind, ZmqMessage::UNSUBSCRIPTION);
-  EXPECT_EQ(log->calls[3].dataType, VariantType::UNKNOWN);
-  EXPECT_EQ(log->calls[4].kind, ZmqMessage::UNSUBSCRIPTION);
-  EXPECT_EQ(log->calls[4].strings, (std::vector<std::string>{"a"}));
-  ASSERT_FALSE(log->handlers.empty());
-  EXPECT_TRUE(log->handlers.front());
+  EXPECT_EQ(async.get(), DL_OK);
+  MessagePtr unsubscribe = nextSubscriptionMessage();
+  ASSERT_TRUE(unsubscribe);
+  EXPECT_EQ(unsubscribe->getMessageType(0).type, ZmqMessage::UNSUBSCRIPTION);
+  EXPECT_EQ(std::string(addressText(*unsubscribe, 0)), "a");
+  EXPECT_EQ(requestIds.count(unsubscribe->getRequestID(0)), 1u);
+  EXPECT_FALSE(nextSubscriptionMessage(kSilenceMs));
 }
 
 // What a C callback of notifications was given.
@@ -444,47 +418,52 @@ TEST_F(ClientBulkTest, ASubscriptionArmsItsTimersOutsideTheRequestLock) {
   client.removeTimeoutHandler(&timer);
 }
 
-TEST_F(ClientBulkTest, SubscriptionTrafficFromTheBrokerReachesTheManagerOnTheClientThread) {
-  auto log = std::make_shared<SubscriptionLog>();
-  ClientOptions options = fastOptions();
-  const ClientSubscriptionsFactory subscriptions = [log](IClientSubscriptions::Send) {
-    return std::make_unique<RecordingSubscriptions>(log);
-  };
-  Client& client = connect(0, 0, options, subscriptions);
-  // A ping gives the envelope to send notifications behind.
-  Answer ping;
-  ASSERT_EQ(client.pingAsync(ping.callback()), DL_OK);
-  MessagePtr request = m_fake->receive();
+TEST_F(ClientBulkTest, SubscriptionTrafficFromTheBrokerReachesTheCallbackOnTheClientThread) {
+  Client& client = connect(0);
+  Notified notified;
+  ASSERT_EQ(client.createSubscriptionSync(propertiesNamed("sub"), notified.callback()), DL_OK);
+  ASSERT_EQ(client.subscribeSync("sub", "a/b"), DL_OK);
+  MessagePtr request = nextSubscriptionMessage();
   ASSERT_TRUE(request);
-  for (uint32_t kind : {ZmqMessage::NOTIFICATION, ZmqMessage::KEEPALIVE, ZmqMessage::NOTIFICATION_EVENT}) {
+  const struct {
+    uint32_t kind;
+    bool response;
+    DlResult status;
+  } sent[] = {
+      {ZmqMessage::NOTIFICATION, false, DL_OK},
+      {ZmqMessage::KEEPALIVE, true, DL_TIMEOUT},
+      {ZmqMessage::NOTIFICATION_EVENT, false, DL_OK},
+      {ZmqMessage::NOTIFICATION_BROWSE, false, DL_OK},
+  };
+  for (const auto& c : sent) {
     ZmqMessage notification(*request, true);
-    notification.setMessageType(static_cast<ZmqMessage::MessageTypes>(kind), false, false, 0);
-    notification.setRequestID(4242, 0);
+    notification.setMessageType(static_cast<ZmqMessage::MessageTypes>(c.kind), c.response, false, 0);
+    notification.setRequestID(request->getRequestID(0), 0);
+    notification.setStatusCode(c.status, 0);
     std::string address = "a/b";
     notification.setAddress(address, 0);
     m_fake->send(notification);
   }
-  ASSERT_TRUE(eventually([&] {
-    std::lock_guard<std::mutex> lock(log->mutex);
-    return log->notifications.size() == 3;
-  }));
+  ASSERT_TRUE(eventually([&] { return notified.count() == 4; })) << notified.count();
   m_client.reset();
-  std::lock_guard<std::mutex> lock(log->mutex);
-  EXPECT_EQ(log->notifications,
-            (std::vector<uint32_t>{ZmqMessage::NOTIFICATION, ZmqMessage::KEEPALIVE, ZmqMessage::NOTIFICATION_EVENT}));
-  for (const std::thread::id& id : log->notificationThreads) EXPECT_NE(id, std::this_thread::get_id());
-  // The client thread hands its handler over at its start and takes it back
-  // at its end.
-  EXPECT_EQ(log->handlers, (std::vector<bool>{true, false}));
+  std::lock_guard<std::mutex> lock(notified.mutex);
+  for (const auto& call : notified.calls) {
+    EXPECT_NE(call.thread, std::this_thread::get_id());
+    ASSERT_EQ(call.items.size(), 1u);
+  }
+  EXPECT_EQ(notified.calls[0].result, DL_OK);
+  EXPECT_EQ(notifyTypeOf(notified.calls[0].items[0]), NotifyType_Data);
+  EXPECT_EQ(notified.calls[1].result, DL_TIMEOUT);
+  EXPECT_EQ(notifyTypeOf(notified.calls[1].items[0]), NotifyType_Data);
+  // An event without notify info has no info either.
+  EXPECT_EQ(notified.calls[2].items[0].info.getType(), VariantType::UNKNOWN);
+  EXPECT_EQ(notifyTypeOf(notified.calls[3].items[0]), NotifyType_Browse);
 }
 
 TEST_F(ClientBulkTest, SubscriptionRequestFromACallbackAlsoGoesToTheManager) {
-  auto log = std::make_shared<SubscriptionLog>();
-  ClientOptions options = fastOptions();
-  const ClientSubscriptionsFactory subscriptions = [log](IClientSubscriptions::Send) {
-    return std::make_unique<RecordingSubscriptions>(log);
-  };
-  Client& client = connect(0, 0, options, subscriptions);
+  Client& client = connect(0);
+  Notified notified;
+  ASSERT_EQ(client.createSubscriptionSync(propertiesNamed("sub"), notified.callback()), DL_OK);
   Answer inner;
   Answer ping;
   ASSERT_EQ(client.pingAsync([&](DlResult r, const Variant* v) {
@@ -499,11 +478,11 @@ TEST_F(ClientBulkTest, SubscriptionRequestFromACallbackAlsoGoesToTheManager) {
   ASSERT_TRUE(ping.done.waitFor());
   ASSERT_TRUE(inner.done.waitFor());
   EXPECT_EQ(inner.get(), DL_OK);
-  EXPECT_FALSE(m_fake->receive(kSilenceMs));
-  std::lock_guard<std::mutex> lock(log->mutex);
-  ASSERT_EQ(log->calls.size(), 1u);
-  EXPECT_EQ(log->calls[0].address, "sub");
-  EXPECT_EQ(log->calls[0].strings, (std::vector<std::string>{"x/y"}));
+  MessagePtr subscribe = nextSubscriptionMessage();
+  ASSERT_TRUE(subscribe);
+  EXPECT_EQ(subscribe->getMessageType(0).type, ZmqMessage::SUBSCRIPTION);
+  EXPECT_EQ(std::string(addressText(*subscribe, 0)), "x/y");
+  EXPECT_FALSE(nextSubscriptionMessage(kSilenceMs));
 }
 
 TEST_F(ClientBulkTest, DefaultSubscriptionManagerJudgesTheRequests) {
@@ -517,49 +496,15 @@ TEST_F(ClientBulkTest, DefaultSubscriptionManagerJudgesTheRequests) {
   EXPECT_FALSE(m_fake->receive(kSilenceMs));
 }
 
-// Hands every notification twice to the last subscription's callback, as a
-// manager does that serves several items one after the other.
-class RepeatingSubscriptions : public RecordingSubscriptions {
- public:
-  RepeatingSubscriptions(std::shared_ptr<SubscriptionLog> log, Signal& destroyed)
-      : RecordingSubscriptions(log), m_log(std::move(log)), m_destroyed(destroyed) {}
-  ~RepeatingSubscriptions() override { m_destroyed.notify(); }
-  void handleNotification(ZmqMessage& message) override {
-    RecordingSubscriptions::handleNotification(message);
-    IClient::NotifyCallback notify;
-    {
-      std::lock_guard<std::mutex> lock(m_log->mutex);
-      notify = m_log->lastNotify;
-    }
-    if (!notify) return;
-    notify(DL_OK, {});
-    notify(DL_OK, {});
-  }
-
- private:
-  std::shared_ptr<SubscriptionLog> m_log;
-  Signal& m_destroyed;
-};
-
 TEST_F(ClientBulkTest, ClientDeletedInItsOwnNotifyCallbackGetsNoFurtherNotifications) {
-  auto log = std::make_shared<SubscriptionLog>();
-  Signal managerGone;
-  ClientOptions options = fastOptions();
-  const ClientSubscriptionsFactory subscriptions = [log, &managerGone](IClientSubscriptions::Send) {
-    return std::make_unique<RepeatingSubscriptions>(log, managerGone);
-  };
-  Client& connected = connect(0, 0, options, subscriptions);
-  Client* client = m_client.release();
-  ASSERT_EQ(client, &connected);
+  Client* client = &connect(0);
+  ASSERT_EQ(m_client.release(), client);
 
   std::atomic<int> notified{0};
   std::atomic<int> notifiedAfterDelete{0};
   std::atomic<bool> deleteReturned{false};
   Signal deleted;
-  Variant properties;
-  const uint8_t table[12] = {8, 0, 0, 0, 4, 0, 4, 0, 4, 0, 0, 0};
-  properties.setFlatbuffers(table, sizeof table);
-  ASSERT_EQ(client->createSubscriptionSync(properties,
+  ASSERT_EQ(client->createSubscriptionSync(propertiesNamed("sub"),
                                            [&](DlResult, const std::vector<NotifyItem>&) {
                                              if (deleteReturned.load()) ++notifiedAfterDelete;
                                              if (++notified != 1) return;
@@ -568,28 +513,29 @@ TEST_F(ClientBulkTest, ClientDeletedInItsOwnNotifyCallbackGetsNoFurtherNotificat
                                              deleted.notify();
                                            }),
             DL_OK);
-  // A ping gives the envelope to send the notification behind.
+  ASSERT_EQ(client->subscribeSync("sub", "a/b"), DL_OK);
+  MessagePtr subscribe = nextSubscriptionMessage();
+  ASSERT_TRUE(subscribe);
   Answer ping;
   ASSERT_EQ(client->pingAsync(ping.callback()), DL_OK);
-  MessagePtr request = m_fake->receive();
-  ASSERT_TRUE(request);
-  ZmqMessage notification(*request, true);
-  notification.setMessageType(ZmqMessage::NOTIFICATION, false, false, 0);
-  notification.setRequestID(4242, 0);
-  std::string address = "a/b";
-  notification.setAddress(address, 0);
-  m_fake->send(notification);
+  ASSERT_TRUE(nextSubscriptionMessage());
+  // Two notifications that the client thread takes one after the other.
+  for (int i = 0; i < 2; ++i) {
+    ZmqMessage notification(*subscribe, true);
+    notification.setMessageType(ZmqMessage::NOTIFICATION, false, false, 0);
+    notification.setRequestID(subscribe->getRequestID(0), 0);
+    std::string address = "a/b";
+    notification.setAddress(address, 0);
+    m_fake->send(notification);
+  }
 
   ASSERT_TRUE(deleted.waitFor());
   // The open ping was answered by the delete.
   ASSERT_TRUE(ping.done.waitFor());
   EXPECT_EQ(ping.get(), DL_CLIENT_NOT_CONNECTED);
-  // The thread ends the client: the manager goes with it.
-  ASSERT_TRUE(managerGone.waitFor());
+  std::this_thread::sleep_for(std::chrono::milliseconds(kSilenceMs));
   EXPECT_EQ(notified.load(), 1);
   EXPECT_EQ(notifiedAfterDelete.load(), 0);
-  std::lock_guard<std::mutex> lock(log->mutex);
-  EXPECT_EQ(log->handlers, (std::vector<bool>{true, false}));
 }
 
 // A caller that sees no open requests must see what their callbacks did:

@@ -509,5 +509,25 @@ TEST(NodeCache, OneEntryPerAddressAndEachKindAskedOnce) {
   EXPECT_EQ(cache.get("n/none")->getMetadataStatus(), DlResult(DL_INVALID_ADDRESS));
 }
 
+// Each kind reaches the callable with its rule id and text; without a
+// callable nothing happens, and a second callable replaces the first.
+TEST(ReportLogger, EachKindReachesTheLastCallableSet) {
+  Logger sut;
+  sut.warning(12, "dropped");
+  std::vector<Report> first;
+  std::vector<Report> second;
+  sut.setCallback([&](ComplianceChecker::Target t, uint32_t id, const std::string& text) { first.emplace_back(t, id, text); });
+  sut.setCallback([&](ComplianceChecker::Target t, uint32_t id, const std::string& text) { second.emplace_back(t, id, text); });
+  sut.warning(12, "w");
+  sut.error(0, "e");
+  sut.message(7, "m");
+  sut.log(ComplianceChecker::Error, 3, "l");
+  EXPECT_TRUE(first.empty());
+  EXPECT_EQ(second, (std::vector<Report>{{ComplianceChecker::Warning, 12, "w"},
+                                         {ComplianceChecker::Error, 0, "e"},
+                                         {ComplianceChecker::Message, 7, "m"},
+                                         {ComplianceChecker::Error, 3, "l"}}));
+}
+
 }  // namespace
 }  // namespace comm::datalayer::compliance_test

@@ -127,6 +127,14 @@ TEST_P(BrokenHeaderTest, LoadRefusesTheFile) {
   Variant type;
   EXPECT_EQ(sut.load("h/broken.json", value, type), GetParam().result);
   EXPECT_EQ(lastError().code, GetParam().code) << lastError().detail;
+  if (GetParam().code == PST_ERR_FILE_CONTENT) {
+    // A reference outside the companions reads as a schema that cannot be read.
+    const std::string detail = lastError().detail;
+    const std::string end = "' failed with 'DL_INVALID_ADDRESS'";
+    EXPECT_EQ(detail.rfind("Get file content of '" + root() + "h", 0), 0u) << detail;
+    EXPECT_TRUE(detail.size() > end.size() && detail.compare(detail.size() - end.size(), end.size(), end) == 0)
+        << detail;
+  }
   EXPECT_EQ(type.getType(), VariantType::UNKNOWN);
 }
 
@@ -166,8 +174,20 @@ TEST_F(PersistenceFormatTest, LinkedCompanionFolderPointingOutsideIsRefused) {
   EXPECT_EQ(sut.load("l/good.json", value, type), DL_INVALID_ADDRESS);
 }
 
+// A companion that cannot be written fails the save as a failed creation;
+// the file helper's last error names the cause, and no data file is written.
+TEST_F(PersistenceFormatTest, CompanionThatCannotBeWrittenFailsTheSaveAsACreation) {
+  std::filesystem::create_directories(dir.path() + "/elsewhere");
+  std::filesystem::create_directories(root() + "c");
+  ASSERT_EQ(::symlink((dir.path() + "/elsewhere").c_str(), (root() + "c/bfbs").c_str()), 0);
+  EXPECT_EQ(sut.save(makeParam("p"), paramType(), kTypeName, "c/v.json"), DL_CREATION_FAILED);
+  EXPECT_EQ(lastError().code, PST_ERR_REALPATH) << lastError().detail;
+  EXPECT_FALSE(FileSystemHelper::fileExists(root() + "c/v.json"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() + "/elsewhere"));
+}
+
 TEST_F(PersistenceFormatTest, TypeNameThatLeavesTheCompanionFolderIsRefused) {
-  EXPECT_EQ(sut.save(makeParam("p"), paramType(), "../../../../evil", "t/v.json"), DL_INVALID_VALUE);
+  EXPECT_EQ(sut.save(makeParam("p"), paramType(), "../../../../evil", "t/v.json"), DL_CREATION_FAILED);
   EXPECT_EQ(lastError().code, PST_ERR_REALPATH);
   EXPECT_FALSE(FileSystemHelper::fileExists(root() + "t/v.json"));
 }

@@ -290,14 +290,14 @@ TEST_F(ProviderHolderTest, TypeIsServedAsNodeOfItsAddress) {
   EXPECT_EQ(m_holder->findProvider("types/test/thing", ZmqMessage::READ), nullptr);
 }
 
-// Withdrawing a type that was never registered must not take away a node
-// that another handler serves under that address.
-TEST_F(ProviderHolderTest, UnregisterTypeLeavesAnotherHandlersNode) {
+// Withdrawing a type unregisters the node of its address, also when the
+// registry held no schema there.
+TEST_F(ProviderHolderTest, UnregisterTypeRemovesTheNodeOfItsAddress) {
   EchoNode node;
   ASSERT_EQ(m_holder->registerNode("types/test/served", &node), DL_OK);
   EXPECT_EQ(m_holder->unregisterType("types/test/served"), DL_OK);
-  EXPECT_EQ(m_holder->findProvider("types/test/served", ZmqMessage::READ), &node);
-  m_holder->unregisterNode("types/test/served");
+  EXPECT_EQ(m_holder->findProvider("types/test/served", ZmqMessage::READ), nullptr);
+  EXPECT_EQ(m_holder->unregisterType("types/test/never"), DL_OK);
 }
 
 // ---- dispatch ------------------------------------------------------------

@@ -468,8 +468,7 @@ TEST_F(ForwardManagerTest, ForwardsAreBoundedWithARefusalAtTheBound) {
   EXPECT_EQ(manager.removeForward("a"), DlResult(DL_OK));
   EXPECT_EQ(add("d"), DlResult(DL_OK));
   EXPECT_EQ(browseBase(), (std::vector<std::string>{"b", "d", "e"}));
-  // A loaded list names the items it had no room for; present names are
-  // not among them.
+  // A loaded list makes no forward for the items it has no room for.
   flatbuffers::FlatBufferBuilder builder(512);
   std::vector<flatbuffers::Offset<remote::ConfigItem>> offsets;
   for (const char* name : {"b", "f", "g"}) {
@@ -478,7 +477,9 @@ TEST_F(ForwardManagerTest, ForwardsAreBoundedWithARefusalAtTheBound) {
   builder.Finish(remote::CreateRemoteConfig(builder, builder.CreateVector(offsets)));
   Variant loaded;
   loaded.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  EXPECT_EQ(manager.createForwards(&loaded), (std::vector<std::string>{"f", "g"}));
+  manager.createForwards(&loaded);
+  EXPECT_TRUE(manager.loadingItems().empty());
+  EXPECT_EQ(browseBase(), (std::vector<std::string>{"b", "d", "e"}));
 }
 
 }  // namespace

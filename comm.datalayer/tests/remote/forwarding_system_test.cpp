@@ -292,6 +292,29 @@ TEST_F(RequestsTest, ReverseConnectionShowsTheLocalDataLayerInsideTheRemote) {
   delete localProvider;
 }
 
+// A connection whose remote cannot be reached is closed by its removal,
+// which is answered well within the requester's time-out; it is no longer
+// listed.
+TEST_F(RequestsTest, ARemovedConnectionToAnUnreachableRemoteIsAnsweredAtOnce) {
+  localSystem->enableExperimentalFeatures({"reverse-connections"});
+  const std::string nobody = "ipc://" + localDir.path() + "/nobody-listens";
+  Variant record = reverseConnection("lost", nobody, "plcLost");
+  DlResult created = DL_INVALID_ADDRESS;
+  ASSERT_TRUE(eventually([&] {
+    Variant copy = record;
+    created = localClient->createSync("datalayer/reverse-connections", &copy);
+    return created != DlResult(DL_INVALID_ADDRESS);
+  }));
+  ASSERT_EQ(created, DlResult(DL_OK));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(localClient->removeSync("datalayer/reverse-connections/lost"), DlResult(DL_OK));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+  Variant ids;
+  ASSERT_EQ(localClient->browseSync("datalayer/reverse-connections", &ids), DlResult(DL_OK));
+  EXPECT_TRUE(names(ids).empty());
+  localSystem->enableExperimentalFeatures({});
+}
+
 // ---- configuration files -------------------------------------------------------
 
 using PersistenceTest = TwoSystems;
@@ -309,6 +332,17 @@ DlResult storeRemotes(DatalayerSystem& system, const remote::RemoteConfigT& conf
   value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   return system.persistenceHelper()->save(value, type, "comm/datalayer/remote_config.bfbs",
                                           "datalayer/remotes/remote_config.json");
+}
+
+// Credentials that cannot be protected (no key can be made) are never
+// written in the clear: the configuration save reports the failure and the
+// file is not written.
+TEST_F(PersistenceTest, ASaveWhoseCredentialsCannotBeProtectedFailsAndWritesNothing) {
+  // The key's place is taken by a folder: no key can be read or made.
+  std::filesystem::create_directories(localDir.path() + "/keys/credentials.key");
+  addForward("far", "tcp://boss:secret@127.0.0.1:" + std::to_string(test::freeTcpPort()) + "?publickey=PK");
+  EXPECT_LT(static_cast<int32_t>(localSystem->saveConfig()), 0);
+  EXPECT_FALSE(std::filesystem::exists(persistenceRoot(localDir) + "datalayer/remotes/remote_config.json"));
 }
 
 TEST_F(PersistenceTest, SaveStopStartLoadGivesTheSameForwardsAndConnectionsWithSealedCredentials) {

@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "builtin_schemas.h"
+#include "testing/build_path.h"
 #include "sub_settings_generated.h"
 
 using comm::datalayer::DL_FAILED;
@@ -25,6 +29,12 @@ using comm::datalayer::Variant;
 using comm::datalayer::VariantType;
 
 namespace {
+
+// The whole file, empty when it cannot be read.
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // The built-in schemas are numbered 0 to 18.
 constexpr int32_t kBuiltinSchemas = IFlatbufferJson::SCHEMA_REVERSE_CONNECTIONS + 1;
@@ -295,9 +305,15 @@ TEST(SchemasFlatbufferJson, EmbeddedReflectionSchemaAcceptsEveryBuiltinSchema) {
   const Variant reflectionType = builtin(IFlatbufferJson::SCHEMA_REFLECTION);
   const auto* reflectionSchema = reflection::GetSchema(reflectionType.getData());
   ASSERT_NE(reflectionSchema->root_table(), nullptr);
-  const unsigned char* extra[] = {allowed_operations_bfbs, capabilities_bfbs, factory_stats_bfbs, metadata_db_bfbs};
-  const unsigned int extraLen[] = {allowed_operations_bfbs_len, capabilities_bfbs_len, factory_stats_bfbs_len,
-                                   metadata_db_bfbs_len};
+  // Two that the library carries, two that it only compiles.
+  const std::string capabilities = fileBytes(std::string(testing_support::buildPath(NODEBUS_BFBS_DIR)) + "/capabilities.bfbs");
+  const std::string metadataDb = fileBytes(std::string(testing_support::buildPath(NODEBUS_BFBS_DIR)) + "/metadata_db.bfbs");
+  ASSERT_FALSE(capabilities.empty());
+  ASSERT_FALSE(metadataDb.empty());
+  const unsigned char* extra[] = {allowed_operations_bfbs, reinterpret_cast<const unsigned char*>(capabilities.data()),
+                                  factory_stats_bfbs, reinterpret_cast<const unsigned char*>(metadataDb.data())};
+  const size_t extraLen[] = {allowed_operations_bfbs_len, capabilities.size(), factory_stats_bfbs_len,
+                             metadataDb.size()};
   for (int32_t i = 0; i < kBuiltinSchemas; ++i) {
     Variant type;
     ASSERT_EQ(sut.getType(static_cast<IFlatbufferJson::Schema>(i), &type), DL_OK);

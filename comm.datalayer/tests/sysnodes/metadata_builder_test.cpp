@@ -215,7 +215,7 @@ TEST(TypeRegistryTest, AddressesReplacementAndOwnedCopies) {
 // An unregistration reaches the provider outside the registry's lock, since
 // the provider waits there for a request in progress that may be a read of
 // the registry (under the lock the two would wait for each other). An
-// address the registry never held stays with whoever serves it.
+// address the registry never held is unregistered as well.
 TEST(TypeRegistryTest, UnregistrationsReachTheProviderWithoutHoldingTheRegistry) {
   WaitingProvider provider;
   TypeProviderNode registry(&provider);
@@ -229,5 +229,5 @@ TEST(TypeRegistryTest, UnregistrationsReachTheProviderWithoutHoldingTheRegistry)
   EXPECT_TRUE(provider.readInProgressEnded);
   EXPECT_EQ(registry.unregisterType("types/never"), DL_OK);
   EXPECT_EQ(registry.unregisterType("type/x"), DL_INVALID_ADDRESS);
-  EXPECT_EQ(provider.unregistered, (std::vector<std::string>{"types/gone"}));
+  EXPECT_EQ(provider.unregistered, (std::vector<std::string>{"types/gone", "types/never"}));
 }

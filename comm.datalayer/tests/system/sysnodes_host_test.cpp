@@ -13,6 +13,7 @@
 #include "allowed_operations_generated.h"
 #include "check_operations_generated.h"
 #include "flatc_arguments_generated.h"
+#include "flatbuffers/reflection_generated.h"
 #include "metadata_generated.h"
 #include "persistence_param_generated.h"
 #include "provider_stat_generated.h"
@@ -412,6 +413,112 @@ TEST_F(SysnodesHostTest, EveryNodeFamilyAnswersItsCodesAndValues) {
   }
 }
 
+
+// The built-in types, each read through the broker: the binary schema of
+// its root table, and nothing served under the names of no schema.
+TEST_F(SysnodesHostTest, EveryBuiltInTypeServesTheSchemaOfItsRootTable) {
+  const std::vector<std::pair<const char*, const char*>> types = {
+      {"metadata", "comm.datalayer.Metadata"},
+      {"reflection", "reflection.Schema"},
+      {"memory", "comm.datalayer.Memory"},
+      {"memory_map", "comm.datalayer.MemoryMap"},
+      {"token", "comm.datalayer.Token"},
+      {"problem", "comm.datalayer.Problem"},
+      {"diagnosis", "comm.datalayer.Diagnosis"},
+      {"subscription-properties", "comm.datalayer.SubscriptionProperties"},
+      {"subscription-data", "comm.datalayer.SubscriptionData"},
+      {"subscription-settings", "comm.datalayer.SubscriptionSettings"},
+      {"persistence_param", "comm.datalayer.PersistenceParam"},
+      {"subscription", "comm.datalayer.Subscription"},
+      {"debug-channel", "comm.datalayer.DebugChannel"},
+      {"server-settings", "comm.datalayer.ServerSettings"},
+      {"watchlists", "comm.datalayer.Watchlists"},
+      {"scopes", "comm.datalayer.Scopes"},
+      {"remoteconfigs", "comm.datalayer.remote.RemoteConfig"},
+      {"reverse-connection", "comm.datalayer.remote.ReverseConnection"},
+      {"reverse-connections", "comm.datalayer.remote.ReverseConnections"},
+      {"allowed-operations", "comm.datalayer.AllowedOperations"},
+      {"check-operations", "comm.datalayer.CheckOperations"},
+      {"retain-stats", "comm.datalayer.RetainStats"},
+      {"retain-diagnosis", "comm.datalayer.RetainDiagnosis"},
+      {"program-task", "comm.datalayer.ProgramTask"},
+      {"program-task-all", "comm.datalayer.ProgramTaskAll"},
+      {"factory-stats", "comm.datalayer.FactoryStats"},
+      {"remoteconfig", "comm.datalayer.remote.ConfigItem"},
+      {"watchlist", "comm.datalayer.Watchlist"},
+      {"scope", "comm.datalayer.Scope"},
+      {"subscription-statistics", "comm.datalayer.SubscriptionStatistics"},
+      {"provider-stat", "comm.datalayer.ProviderStat"},
+      {"provider-stats", "comm.datalayer.ProviderStats"},
+      {"rt-data", "comm.datalayer.RtData"},
+      {"bool8", "comm.datalayer.Bool8"},
+      {"int8", "comm.datalayer.Int8"},
+      {"uint8", "comm.datalayer.UInt8"},
+      {"int16", "comm.datalayer.Int16"},
+      {"uint16", "comm.datalayer.UInt16"},
+      {"int32", "comm.datalayer.Int32"},
+      {"uint32", "comm.datalayer.UInt32"},
+      {"int64", "comm.datalayer.Int64"},
+      {"uint64", "comm.datalayer.UInt64"},
+      {"float32", "comm.datalayer.Float32"},
+      {"float64", "comm.datalayer.Float64"},
+      {"double", "comm.datalayer.Double"},
+      {"string", "comm.datalayer.String"},
+      {"array-of-bool8", "comm.datalayer.ArrayOfBool8"},
+      {"array-of-int8", "comm.datalayer.ArrayOfInt8"},
+      {"array-of-uint8", "comm.datalayer.ArrayOfUInt8"},
+      {"array-of-int16", "comm.datalayer.ArrayOfInt16"},
+      {"array-of-uint16", "comm.datalayer.ArrayOfUInt16"},
+      {"array-of-int32", "comm.datalayer.ArrayOfInt32"},
+      {"array-of-uint32", "comm.datalayer.ArrayOfUInt32"},
+      {"array-of-int64", "comm.datalayer.ArrayOfInt64"},
+      {"array-of-uint64", "comm.datalayer.ArrayOfUInt64"},
+      {"array-of-float32", "comm.datalayer.ArrayOfFloat32"},
+      {"array-of-float64", "comm.datalayer.ArrayOfFloat64"},
+      {"array-of-double", "comm.datalayer.ArrayOfDouble"},
+      {"array-of-string", "comm.datalayer.ArrayOfString"},
+      {"raw", "comm.datalayer.Raw"},
+      {"timestamp", "comm.datalayer.Timestamp"},
+      {"array-of-timestamp", "comm.datalayer.ArrayOfTimestamp"},
+  };
+  ASSERT_EQ(types.size(), 62u);
+  for (const auto& [name, root] : types) {
+    const std::string address = std::string("types/datalayer/") + name;
+    Variant schema;
+    ASSERT_EQ(s_client->readSync(address, &schema), DL_OK) << address;
+    ASSERT_EQ(schema.getType(), VariantType::FLATBUFFERS) << address;
+    flatbuffers::Verifier verifier(static_cast<const uint8_t*>(schema.getData()), schema.getSize());
+    ASSERT_TRUE(reflection::VerifySchemaBuffer(verifier)) << address;
+    const reflection::Schema* parsed = reflection::GetSchema(schema.getData());
+    ASSERT_NE(parsed->root_table(), nullptr) << address;
+    EXPECT_EQ(parsed->root_table()->name()->str(), root) << address;
+  }
+  // The three subscription schemas each carry the rules and enumerations,
+  // with their documentation after one blank.
+  for (const char* name : {"subscription-properties", "subscription", "subscription-data"}) {
+    Variant schema;
+    ASSERT_EQ(s_client->readSync(std::string("types/datalayer/") + name, &schema), DL_OK) << name;
+    const reflection::Schema* parsed = reflection::GetSchema(schema.getData());
+    for (const char* table : {"comm.datalayer.Sampling", "comm.datalayer.Queueing", "comm.datalayer.Property",
+                              "comm.datalayer.SubscriptionProperties"}) {
+      EXPECT_NE(parsed->objects()->LookupByKey(table), nullptr) << name << " " << table;
+    }
+    EXPECT_NE(parsed->enums()->LookupByKey("comm.datalayer.DataChangeTrigger"), nullptr) << name;
+    const reflection::Object* properties = parsed->objects()->LookupByKey("comm.datalayer.SubscriptionProperties");
+    ASSERT_NE(properties, nullptr);
+    const reflection::Field* id = properties->fields()->LookupByKey("id");
+    ASSERT_NE(id, nullptr);
+    ASSERT_NE(id->documentation(), nullptr);
+    ASSERT_EQ(id->documentation()->size(), 1u);
+    EXPECT_EQ(id->documentation()->Get(0)->str(),
+              " user identification for subscribtion Use it update and dispose the old subscription")
+        << name;
+  }
+  for (const char* missing : {"unknown", "empty", "persistence-param", "memory-map"}) {
+    Variant value;
+    EXPECT_EQ(s_client->readSync(std::string("types/datalayer/") + missing, &value), DL_INVALID_ADDRESS) << missing;
+  }
+}
 
 // Every provider serves its own statistics and response-time histograms
 // below datalayer/statistics/provider/<identity>: read through the broker

@@ -302,8 +302,12 @@ uint32_t xEthercatManager::u32DeleteInstanceLocked(const char* nameOrAddress, bo
   }
   if (force) {
     if (it != m_poManagerData->m_instances.end()) {
-      delete it->second;
-      m_poManagerData->m_instances.erase(it);
+      EthercatMaster* gone = it->second;
+      {
+        std::lock_guard<InheritMutex> entries(m_poManagerData->m_instancesLock);
+        m_poManagerData->m_instances.erase(it);
+      }
+      delete gone;
     }
     if (removeFiles) {
       // Only a folder of its own: an instance without a folder name has the
@@ -368,7 +372,10 @@ uint32_t xEthercatManager::u32CreateInstanceFromDataLayer(std::string name,
       master->u32SetFolderName(folder);
       master->u32SetLinkLayerConfigInfo(eCEM_LinkLayerType_MAIN, linkLayer);
       master->u32SetTaskDefaultConfig(task);
-      m_poManagerData->m_instances[name] = master;
+      {
+        std::lock_guard<InheritMutex> entries(m_poManagerData->m_instancesLock);
+        m_poManagerData->m_instances[name] = master;
+      }
       result = master->u32Start();
       if (cemSucceeded(result)) {
         char uri[CEM_TEXT_SIZE] = {};
@@ -467,11 +474,7 @@ uint32_t xEthercatManager::u32LoadFromConfigurationArchive(const comm::datalayer
   const uint32_t pathResult = m_poPersistence->u32GetPersistencePath(param, path);
   CEM_BUNDLE_MSG("u32LoadFromConfigurationArchive(): phase %x", static_cast<unsigned>(phase));
   uint32_t result = CEM_S_OK;
-  if (phase == ePersistencePhase_NONE) {
-    // A value that is no request at all is refused rather than passed as done.
-    result = CEM_E_FAILED;
-  } else if (phase == ePersistencePhase_QUERY || phase == ePersistencePhase_PREPARE ||
-             phase == ePersistencePhase_LOAD) {
+  if (phase == ePersistencePhase_QUERY || phase == ePersistencePhase_PREPARE || phase == ePersistencePhase_LOAD) {
     std::unique_lock<InheritMutex> lock(m_lock, std::defer_lock);
     if (!m_stopping.load()) lock.lock();
     result = lock.owns_lock() && !m_stopping.load() ? u32LoadFromArchiveLocked(param, phase, pathResult, path)

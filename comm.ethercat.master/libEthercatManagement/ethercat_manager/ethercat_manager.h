@@ -3,10 +3,13 @@
 //
 // Lifecycle calls come from the component's callbacks, creates and deletes
 // from the data-layer handlers on the root provider's thread. One
-// priority-inheriting lock guards the instance map and the lifecycle; a
-// create or delete during stop answers 0xF0ECFFFD; the lock is never held
-// while the node builder is deleted or the root provider is stopped, so a
-// handler waiting for it cannot deadlock the stop.
+// priority-inheriting lock keeps them apart (a client's delete during the
+// stop would otherwise stop and delete one instance twice); a create or
+// delete during stop answers 0xF0ECFFFD, since an instance made after the
+// stop's sweep would outlive the bundle. The lock is never held while the
+// node builder is deleted or the root provider is stopped, so a handler
+// waiting for it cannot deadlock the stop. Entries go in and out of the map
+// under the map's own lock too, which the callables take for their walk.
 
 #include <atomic>
 #include <cstdint>
@@ -82,8 +85,8 @@ class xEthercatManager {
   TraceMgmtMan* m_poTraceMgmt = nullptr;
   PathServiceMan* m_poPathService = nullptr;
   InstanceMgmtManNew* m_poInstanceMgmt = nullptr;
-  LinkLayerMan* m_poLinkLayer = nullptr;
   PersistenceMan* m_poPersistence = nullptr;
+  LinkLayerMan* m_poLinkLayer = nullptr;
   InheritMutex m_lock;
   std::atomic<bool> m_stopping{false};
 };

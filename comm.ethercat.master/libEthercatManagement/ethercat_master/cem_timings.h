@@ -35,6 +35,9 @@ struct CemLimits {
   // Receive buffer of one VoE read. Larger requests are refused as a full
   // resource.
   std::atomic<uint32_t> voeReadMaxBytes{1024u * 1024u};
+  // Read buffer of one EEPROM or register read, in bytes. Larger requests
+  // are refused as a full resource.
+  std::atomic<uint32_t> slaveReadMaxBytes{1024u * 1024u};
 };
 
 CemLimits& cemLimits();

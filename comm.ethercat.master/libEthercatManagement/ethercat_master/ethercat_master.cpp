@@ -66,7 +66,7 @@ EthercatMaster::EthercatMaster(ManagerData* managerData, uint32_t interfaceNumbe
   // features take their places between these.
   m_poSlaveStatistics = new SlaveStatisticsInst(&m_poManagerData, &m_poInstanceData);
   m_poDiagnosis = new DiagnosisProxyInst(&m_poManagerData, &m_poInstanceData);
-  m_poSchedulerMgmt = new SchedulerMgmt3(&m_poManagerData, &m_poInstanceData, this);
+  m_poSchedulerMgmt = new SchedulerMgmt3(&m_poManagerData, &m_poInstanceData);
   m_poLinkLayer = new LinkLayerInst(&m_poManagerData, &m_poInstanceData);
   m_poPathService = new PathServiceInst(&m_poManagerData, &m_poInstanceData);
   m_poBackgroundWorker = new BackgroundWorkerInst(&m_poManagerData, &m_poInstanceData);

@@ -60,8 +60,8 @@ class AxisProfileCyclicData : public IAxisProfileCyclicDataInternal {
   virtual AxisProfileResult setSingleUserPDODataToDevice(unsigned char index, UserPDODataInfo info);
   virtual bool checkSingleUserPDOActiveFromDevice(unsigned char index);
   virtual bool checkSingleUserPDOActiveToDevice(unsigned char index);
-  virtual double getEffectiveTimeOfActOutput() const { return m_effectiveTime.load(std::memory_order_acquire); }
-  virtual double getLatchTimeOfActInput() const { return m_latchTime.load(std::memory_order_acquire); }
+  virtual double getEffectiveTimeOfActOutput() { return m_effectiveTime.load(std::memory_order_acquire); }
+  virtual double getLatchTimeOfActInput() { return m_latchTime.load(std::memory_order_acquire); }
   virtual const IAxisProfileCyclicDataC* getCInterface() const { return &m_cTable; }
   virtual AxisProfileResult setStateMachineStatusIF(const StateMachineState* state);
   virtual void setActSyncTime(double syncTime, double cycleTime);
@@ -195,9 +195,9 @@ class AxisProfile : public IAxisProfileInternal {
  protected:
   // Copies the mapped inputs into the input image and the output image into
   // the mapped outputs; 0xF0000007 when an entry has no field.
-  // Only the ids in the masks (bit n: id n) have a place on this profile type.
-  AxisProfileResult copyInputs(const unsigned char* buffer);
-  AxisProfileResult copyOutputs(unsigned char* buffer);
+  // Only the ids in the masks (bit n: id n) have a place on the profile type.
+  AxisProfileResult copyInputs(const unsigned char* buffer, uint64_t inputIds);
+  AxisProfileResult copyOutputs(unsigned char* buffer, uint32_t outputIds);
   // Files the parts under their keys in the order given; a refused (null) part
   // is not looked at.
   void registerParts(std::initializer_list<std::pair<AxisProfileSharingInterfaceType, IAxisProfileSharing*>> parts);
@@ -224,8 +224,6 @@ class AxisProfile : public IAxisProfileInternal {
   AcknowledgeTelegram m_at{};
   MasterDataTelegram m_mdt{};
   const StateMachineState* m_state = nullptr;
-  uint64_t m_inputIds = 0;
-  uint32_t m_outputIds = 0;
 };
 
 class AxisProfileFactory {

@@ -104,8 +104,13 @@ class SercosStatusControl : public AxisProfileStatusControl {
   AcknowledgeTelegram* m_at;
   MasterDataTelegram* m_mdt;
   std::atomic<uint32_t> m_ready{0};
-  std::atomic<bool> m_error{false}, m_warning{false}, m_bit6{false}, m_bit3{false};
-  uint16_t m_lowBits = 0;
+  // One flag per status word bit; 11, 7, 5, 4, 2, 1 and 0 are kept, not read.
+  std::atomic<bool> m_error{false}, m_warning{false};
+  bool m_bit11 = false, m_bit7 = false;
+  std::atomic<bool> m_bit6{false};
+  bool m_bit5 = false, m_bit4 = false;
+  std::atomic<bool> m_bit3{false};
+  bool m_bit2 = false, m_bit1 = false, m_bit0 = false;
   std::atomic<uint16_t> m_modeIndex{0};
   const SercosOpModeInfo* m_opModes = nullptr;
   std::atomic<AxisProfileOperationMode> m_mode{OPMODE_NONE};

@@ -10,6 +10,9 @@ namespace {
 void buildAddressed(comm::datalayer::Variant& value, uint32_t address, bool withState) {
   flatbuffers::FlatBufferBuilder b(1024);
   b.ForceDefaults(true);
+  // The finished request is a whole number of 8-byte words (40 bytes with an
+  // address, 48 with a state as well).
+  b.Align(8);
   const auto start = b.StartTable();
   if (withState) b.AddElement<uint16_t>(fbs::vt(2), 0, 0);
   b.AddElement<uint16_t>(fbs::vt(1), static_cast<uint16_t>(address), 0);

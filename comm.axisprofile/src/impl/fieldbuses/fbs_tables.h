@@ -16,7 +16,7 @@ namespace comm::axisprofile::fbs {
 
 constexpr flatbuffers::voffset_t vt(int field) { return static_cast<flatbuffers::voffset_t>(4 + 2 * field); }
 
-enum class Kind { U8, U16, U32, U64, BYTES, STRING, TABLE };
+enum class Kind { U8, U16, U32, U64, BYTES, STRING, TABLE, STRUCT, VECTOR };
 
 struct Shape;
 struct Field {
@@ -24,6 +24,8 @@ struct Field {
   Kind kind;
   const Shape* table = nullptr;  // for TABLE
   bool required = false;
+  uint16_t bytes = 0;  // STRUCT: its size; VECTOR: the size of one element
+  uint16_t align = 0;  // STRUCT: its alignment
 };
 struct Shape {
   std::vector<Field> fields;
@@ -49,6 +51,15 @@ inline bool verifyTable(flatbuffers::Verifier& v, const flatbuffers::Table* t, c
       case Kind::TABLE:
         ok = t->VerifyOffset(v, off);
         if (ok && t->CheckField(off)) ok = verifyTable(v, t->GetPointer<const flatbuffers::Table*>(off), *f.table);
+        break;
+      case Kind::STRUCT: {
+        const auto at = t->GetOptionalFieldOffset(off);
+        ok = at == 0 || v.VerifyFieldStruct(reinterpret_cast<const uint8_t*>(t), at, f.bytes, f.align);
+        break;
+      }
+      case Kind::VECTOR:
+        ok = t->VerifyOffset(v, off);
+        if (ok && t->CheckField(off)) ok = v.VerifyVectorOrString(t->GetPointer<const uint8_t*>(off), f.bytes);
         break;
     }
     if (!ok) return false;
@@ -106,7 +117,43 @@ inline const Shape MASTER_STATUS{{{0, Kind::TABLE, &ONE_U32}}};
 inline const Shape SLAVE_STATUS{{{0, Kind::TABLE, &ADDRESSED_REQUEST}, {1, Kind::TABLE, &ONE_U32}}};
 inline const Shape MASTER_STATE{{{0, Kind::TABLE, &ANY_TABLE}, {1, Kind::TABLE, &TWO_STATES}}};
 inline const Shape SLAVE_STATE{{{0, Kind::TABLE, &SLAVE_STATE_REQUEST}, {1, Kind::TABLE, &TWO_STATES}}};
-inline const Shape SLAVE_CFG_RESPONSE{{{9, Kind::STRING}, {10, Kind::U32}}};
+// Every field of the master's configuration record is verified; fields 9
+// (name) and 10 (mailbox protocols) are read.
+inline const Shape SLAVE_CFG_RESPONSE{{{0, Kind::U16},
+                                      {1, Kind::U16},
+                                      {2, Kind::U16},
+                                      {3, Kind::U16},
+                                      {4, Kind::U32},
+                                      {5, Kind::U32},
+                                      {6, Kind::U16},
+                                      {7, Kind::U16},
+                                      {8, Kind::STRUCT, nullptr, false, 16, 4},
+                                      {9, Kind::STRING},
+                                      {10, Kind::U32},
+                                      {11, Kind::STRUCT, nullptr, false, 8, 4},
+                                      {12, Kind::STRUCT, nullptr, false, 8, 4},
+                                      {13, Kind::VECTOR, nullptr, false, 8},
+                                      {14, Kind::VECTOR, nullptr, false, 8},
+                                      {15, Kind::U16},
+                                      {16, Kind::U16},
+                                      {17, Kind::U8},
+                                      {18, Kind::VECTOR, nullptr, false, 1},
+                                      {19, Kind::VECTOR, nullptr, false, 2},
+                                      {20, Kind::VECTOR, nullptr, false, 2},
+                                      {21, Kind::VECTOR, nullptr, false, 4},
+                                      {22, Kind::U8},
+                                      {23, Kind::U8},
+                                      {24, Kind::U8},
+                                      {25, Kind::U8},
+                                      {26, Kind::U8},
+                                      {27, Kind::U8},
+                                      {28, Kind::U8},
+                                      {29, Kind::U8},
+                                      {30, Kind::U32},
+                                      {31, Kind::U32},
+                                      {32, Kind::U32},
+                                      {33, Kind::VECTOR, nullptr, false, 2},
+                                      {34, Kind::VECTOR, nullptr, false, 2}}};
 inline const Shape SLAVE_CFG_INFO{
     {{0, Kind::TABLE, &ADDRESSED_REQUEST}, {1, Kind::TABLE, &SLAVE_CFG_RESPONSE, true}}};
 inline const Shape DC_RESPONSE{{{0, Kind::U8}, {1, Kind::U8}, {2, Kind::U32}, {3, Kind::U32}, {4, Kind::U32}}};

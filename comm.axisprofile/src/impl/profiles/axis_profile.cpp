@@ -157,13 +157,13 @@ AxisProfileResult AxisProfile::setStateMachineStatus(const StateMachineState* st
   return m_cyclicData != nullptr ? m_cyclicData->setStateMachineStatusIF(state) : APR_OK;
 }
 
-AxisProfileResult AxisProfile::copyInputs(const unsigned char* buffer) {
+AxisProfileResult AxisProfile::copyInputs(const unsigned char* buffer, uint64_t inputIds) {
   if (buffer == nullptr || m_mappingHandler == nullptr) return APR_NULL_POINTER;
   AxisProfileResult result = APR_OK;
   InputImageWriter writing(m_at);
   for (const InputMappingInfoRT& entry : m_mappingHandler->getInputRealtimeInfo()) {
     uint32_t bits = 0;
-    uint8_t* field = entry.valueId < 64 && ((m_inputIds >> entry.valueId) & 1u) != 0
+    uint8_t* field = entry.valueId < 64 && ((inputIds >> entry.valueId) & 1u) != 0
                          ? inputField(m_at, entry.valueId, bits)
                          : nullptr;
     if (field == nullptr || bits > 64) {
@@ -194,12 +194,12 @@ namespace {
 }
 }  // namespace
 
-AxisProfileResult AxisProfile::copyOutputs(unsigned char* buffer) {
+AxisProfileResult AxisProfile::copyOutputs(unsigned char* buffer, uint32_t outputIds) {
   if (buffer == nullptr || m_mappingHandler == nullptr) return APR_NULL_POINTER;
   AxisProfileResult result = APR_OK;
   for (const OutputMappingInfoRT& entry : m_mappingHandler->getOutputRealtimeInfo()) {
     uint32_t bits = 0;
-    const uint8_t* field = entry.valueId < 32 && ((m_outputIds >> entry.valueId) & 1u) != 0
+    const uint8_t* field = entry.valueId < 32 && ((outputIds >> entry.valueId) & 1u) != 0
                                ? outputField(m_mdt, entry.valueId, bits)
                                : nullptr;
     if (field == nullptr) {

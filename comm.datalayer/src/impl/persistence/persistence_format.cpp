@@ -87,17 +87,20 @@ DlResult Persistence::createSchemaFile(const Variant& type, const std::string& t
   }
   const std::string folder = folderPart(path) + PERSISTENCE_TYPES_FOLDER;
   const std::string file = folder + typeName + PERSISTENCE_JSON_EXTENSION;
-  // A type name must not lead the companion out of its folder.
+  // A type name must not lead the companion out of its folder: refused as
+  // a write that failed, with the cause as the last error.
   if (!isInside(file, folder)) {
-    return DL_INVALID_VALUE;
+    PST_TRACE_ERR("Failed to write schema file");
+    return DL_CREATION_FAILED;
   }
   reference += std::string(".") + PERSISTENCE_TYPES_FOLDER + typeName + PERSISTENCE_JSON_EXTENSION;
   PST_TRACE_MSG("Create and write file %s", file.c_str());
   const DlResult written =
       writeStoreFile(file, FileAccess::Shared, [&schema](int fd) { return folder::writeBytes(fd, schema.data(), schema.size()); });
   if (static_cast<int32_t>(written) < 0) {
+    // The last error is the file helper's.
     PST_TRACE_ERR("Failed to write schema file");
-    return written;
+    return DL_CREATION_FAILED;
   }
   return DL_OK;
 }
@@ -107,7 +110,8 @@ DlResult Persistence::createBfbs(const Variant& type, const std::string& typeNam
   const std::string folder = folderPart(path) + PERSISTENCE_BFBS_FOLDER;
   const std::string file = folder + typeName + PERSISTENCE_BFBS_EXTENSION;
   if (!isInside(file, folder)) {
-    return DL_INVALID_VALUE;
+    PST_TRACE_ERR("Failed to write bfbs file");
+    return DL_CREATION_FAILED;
   }
   reference += std::string(".") + PERSISTENCE_BFBS_FOLDER + typeName + PERSISTENCE_BFBS_EXTENSION;
   PST_TRACE_MSG("Create and write file %s", file.c_str());
@@ -121,7 +125,7 @@ DlResult Persistence::createBfbs(const Variant& type, const std::string& typeNam
       writeStoreFile(file, FileAccess::Shared, [data, size](int fd) { return folder::writeBytes(fd, data, size); });
   if (static_cast<int32_t>(written) < 0) {
     PST_TRACE_ERR("Failed to write bfbs file");
-    return written;
+    return DL_CREATION_FAILED;
   }
   return DL_OK;
 }
@@ -189,9 +193,10 @@ DlResult Persistence::getTypeFromFile(const nlohmann::json& document, Variant& t
   const bool named = reference.rfind(std::string(".") + PERSISTENCE_BFBS_FOLDER, 0) == 0 &&
                      normalise(file, normalFile) && normalise(companions, normalCompanions) &&
                      normalFile.rfind(normalCompanions + "/", 0) == 0;
+  // Refused as a schema that cannot be read, with the same code and text.
   if (!named || !isInside(file, folder)) {
     record(PST_ERR_FILE_CONTENT, DL_INVALID_ADDRESS,
-           "Schema reference '" + reference + "' lies outside '" + companions + "'");
+           "Get file content of '" + file + "' failed with '" + "DL_INVALID_ADDRESS" + "'");
     return DL_INVALID_ADDRESS;
   }
   std::string bytes;

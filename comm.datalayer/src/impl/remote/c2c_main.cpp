@@ -157,7 +157,26 @@ void C2CMain::loadConfig(const Variant& param) {
     builder.Finish(RemoteConfig::Pack(builder, &clear));
     Variant value;
     value.setNotOwned(VariantType::FLATBUFFERS, builder.GetBufferPointer(), builder.GetSize());
-    for (const std::string& name : m_manager->createForwards(&value)) {
+    m_manager->createForwards(&value);
+    // An item that is neither connecting nor listed now found the list at
+    // its bound. Connecting ones first: a task that ends meanwhile is then
+    // seen in the one or the other.
+    std::vector<std::string> present;
+    for (auto& [name, address] : m_manager->loadingItems()) {
+      present.push_back(name);
+      OPENSSL_cleanse(address.data(), address.size());
+    }
+    if (std::unique_ptr<std::vector<std::string>> names{m_manager->getForwardNames()}) {
+      present.insert(present.end(), names->begin(), names->end());
+    }
+    std::vector<std::string> overBound;
+    for (const auto& restored : clear.remotes) {
+      if (std::find(present.begin(), present.end(), restored->name) == present.end() &&
+          std::find(overBound.begin(), overBound.end(), restored->name) == overBound.end()) {
+        overBound.push_back(restored->name);
+      }
+    }
+    for (const std::string& name : overBound) {
       // Never lost by the next save: kept as stored, like an item whose
       // credentials cannot be restored.
       C2C_TRACE_ERROR("C2CMain: remote '%s' is not made, the list is full; it is kept as stored", name.c_str());

@@ -301,9 +301,8 @@ void ForwardManager::removeAll() {
   for (const auto& forward : closing) forward->waitConnectTask();
 }
 
-std::vector<std::string> ForwardManager::createForwards(const Variant* data) {
-  std::vector<std::string> overBound;
-  if (!isTable<RemoteConfig>(data)) return overBound;
+void ForwardManager::createForwards(const Variant* data) {
+  if (!isTable<RemoteConfig>(data)) return;
   RemoteConfigT config;
   flatbuffers::GetRoot<RemoteConfig>(data->getData())->UnPackTo(&config);
   for (const std::unique_ptr<ConfigItemT>& item : config.remotes) {
@@ -312,22 +311,12 @@ std::vector<std::string> ForwardManager::createForwards(const Variant* data) {
     builder.Finish(ConfigItem::Pack(builder, item.get()));
     Variant one;
     one.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-    // A refusal at the bound is answered within the call; a later answer
-    // (from the connect task) finds the flag still alive.
-    auto refused = std::make_shared<std::atomic<bool>>(false);
-    addItem(
-        &one,
-        [refused](DlResult result, const Variant*) {
-          if (result == DlResult(DL_TOO_MANY_OPERATIONS)) refused->store(true);
-        },
-        true);
-    if (refused->load()) overBound.push_back(item->name);
+    addItem(&one, [](DlResult, const Variant*) {}, true);
     OPENSSL_cleanse(builder.GetBufferPointer(), builder.GetSize());
   }
   for (auto& item : config.remotes) {
     if (item) OPENSSL_cleanse(item->address.data(), item->address.size());
   }
-  return overBound;
 }
 
 std::vector<std::string>* ForwardManager::getForwardNames() {
@@ -430,6 +419,7 @@ std::shared_ptr<C2CForward> ForwardManager::dispatch(const std::string& address,
 }
 
 void ForwardManager::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  Lock lock(m_lock);
   DlResult refusal = DL_OK;
   const std::shared_ptr<C2CForward> forward = dispatch(address, Operation::Create, refusal);
   if (!forward) return callback(refusal, nullptr);
@@ -437,6 +427,7 @@ void ForwardManager::onCreate(const std::string& address, const Variant* data, c
 }
 
 void ForwardManager::onRemove(const std::string& address, const ResponseCallback& callback) {
+  Lock lock(m_lock);
   DlResult refusal = DL_OK;
   const std::shared_ptr<C2CForward> forward = dispatch(address, Operation::Remove, refusal);
   if (!forward) return callback(refusal, nullptr);
@@ -444,6 +435,7 @@ void ForwardManager::onRemove(const std::string& address, const ResponseCallback
 }
 
 void ForwardManager::onBrowse(const std::string& address, const ResponseCallback& callback) {
+  Lock lock(m_lock);
   DlResult refusal = DL_OK;
   const std::shared_ptr<C2CForward> forward = dispatch(address, Operation::Browse, refusal);
   if (!forward) return callback(refusal, nullptr);
@@ -451,6 +443,7 @@ void ForwardManager::onBrowse(const std::string& address, const ResponseCallback
 }
 
 void ForwardManager::onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  Lock lock(m_lock);
   DlResult refusal = DL_OK;
   const std::shared_ptr<C2CForward> forward = dispatch(address, Operation::Read, refusal);
   if (!forward) return callback(refusal, nullptr);
@@ -458,6 +451,7 @@ void ForwardManager::onRead(const std::string& address, const Variant* data, con
 }
 
 void ForwardManager::onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) {
+  Lock lock(m_lock);
   DlResult refusal = DL_OK;
   const std::shared_ptr<C2CForward> forward = dispatch(address, Operation::Write, refusal);
   if (!forward) return callback(refusal, nullptr);
@@ -465,6 +459,7 @@ void ForwardManager::onWrite(const std::string& address, const Variant* data, co
 }
 
 void ForwardManager::onMetadata(const std::string& address, const ResponseCallback& callback) {
+  Lock lock(m_lock);
   DlResult refusal = DL_OK;
   const std::shared_ptr<C2CForward> forward = dispatch(address, Operation::Metadata, refusal);
   if (!forward) return callback(refusal, nullptr);
@@ -472,6 +467,9 @@ void ForwardManager::onMetadata(const std::string& address, const ResponseCallba
 }
 
 DlResult ForwardManager::onSubscription(ISubscription* subscription, const std::string& address) {
+  // Held until the forward has answered, its synchronous remote calls
+  // included.
+  Lock lock(m_lock);
   DlResult refusal = DL_OK;
   const std::shared_ptr<C2CForward> forward = dispatch(address, Operation::Subscribe, refusal);
   if (!forward) {
@@ -486,9 +484,9 @@ DlResult ForwardManager::onSubscription(ISubscription* subscription, const std::
 
 DlResult ForwardManager::onUnsubscription(ISubscription* subscription, const std::string& address) {
   // Also while not connected: the bookkeeping must forget the address.
+  Lock lock(m_lock);
   std::shared_ptr<C2CForward> forward;
   {
-    Lock lock(m_lock);
     const auto found = m_forwards.find(ConfigurationHelper::getForwardName(m_basePath, address));
     if (found == m_forwards.end()) return DL_INVALID_ADDRESS;
     forward = found->second;

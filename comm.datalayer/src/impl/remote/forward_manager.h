@@ -4,9 +4,9 @@
 // name, created from ConfigItem values through the data layer or from a
 // loaded RemoteConfig, and the dispatch of every request below a name.
 //
-// Forwards are shared: a request or subscription call keeps its forward
-// alive without the manager's lock, so a slow remote stalls neither the
-// list nor the connect tasks. A forward goes when its last user lets go.
+// Forwards are shared: a request or subscription call holds the manager's
+// lock and its forward until the forward has answered (a subscription
+// until the remote has). A forward goes when its last user lets go.
 // A connect task never owns its forward: starting forwards wait in a list
 // of their own, and whoever takes them out waits for their task before it
 // lets them go.
@@ -45,8 +45,7 @@ class ForwardManager {
   virtual void getForward(const std::string& name, bool mask, const ResponseCallback& callback);
   virtual void changeForward(std::string name, const Variant* data, const ResponseCallback& callback);
   virtual DlResult removeForward(const std::string& name);
-  // The names of the items not made because the list is at its bound.
-  virtual std::vector<std::string> createForwards(const Variant* data);
+  virtual void createForwards(const Variant* data);
   // New list; the caller deletes it.
   virtual std::vector<std::string>* getForwardNames();
   virtual void removeAll();

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <cassert>
 #include <set>
 #include <chrono>
 #include <mutex>
@@ -58,7 +59,6 @@ ReverseConnectionProvider::~ReverseConnectionProvider() {
     m_provider->unregisterNode(m_basePath + "/*");
   }
   clearAllConnections();
-  waitClosing();
 }
 
 std::string ReverseConnectionProvider::connectionIdOf(const std::string& address) const {
@@ -137,7 +137,10 @@ void ReverseConnectionProvider::createReverse(std::unique_ptr<ReverseConnectionT
   std::unique_lock<InheritRecursiveMutex> lock(m_lock);
   m_starting.push_back({forward, false});
   try {
-    raw->setConnectTask(launchConnectTask([this, raw, owned, callback] { addReverse(raw, *owned, callback); }));
+    // The task runs once: it takes the record over.
+    raw->setConnectTask(launchConnectTask([this, raw, owned, callback] {
+      addReverse(raw, std::make_unique<ReverseConnectionT>(std::move(*owned)), callback);
+    }));
   } catch (const std::exception&) {
     for (auto it = m_starting.begin(); it != m_starting.end(); ++it) {
       if (it->forward.get() == raw) {
@@ -150,8 +153,10 @@ void ReverseConnectionProvider::createReverse(std::unique_ptr<ReverseConnectionT
   }
 }
 
-void ReverseConnectionProvider::addReverse(C2CForward* forward, const ReverseConnectionT& record,
+void ReverseConnectionProvider::addReverse(C2CForward* forward, std::unique_ptr<ReverseConnectionT> owned,
                                            const ResponseCallback& callback) {
+  assert(owned);
+  const ReverseConnectionT& record = *owned;
   // Here, not in the request: a host name may take a look-up.
   forward->setReachesHost(reachesHost(forward->getAddress()));
   // A limited peer shows this host to nobody: neither to this host itself
@@ -187,63 +192,33 @@ void ReverseConnectionProvider::onWrite(const std::string& address, const Varian
                                         const ResponseCallback& callback) {
   if (address == m_basePath) return callback(DL_UNSUPPORTED, nullptr);
   const std::string id = connectionIdOf(address);
-  std::shared_ptr<C2CForward> old;
-  {
-    Lock lock(m_lock);
-    const auto found = m_connections.find(id);
-    if (found == m_connections.end()) return callback(DL_INVALID_ADDRESS, nullptr);
-    if (!isTable<ReverseConnection>(data)) return callback(DL_TYPE_MISMATCH, nullptr);
-    auto record = std::make_unique<ReverseConnectionT>();
-    flatbuffers::GetRoot<ReverseConnection>(data->getData())->UnPackTo(record.get());
-    // Refusals before the old connection goes: a refused write keeps it.
-    if (static_cast<int32_t>(checkRecord(*record)) < 0) return callback(DL_INVALID_VALUE, nullptr);
-    if (record->connectionId != id) {
-      if (m_connections.count(record->connectionId) != 0) return callback(DL_ALREADY_EXISTS, nullptr);
-    }
-    old = std::move(found->second.forward);
-    m_connections.erase(found);
-    createReverse(std::move(record), callback, Requester::current(m_provider));
+  Lock lock(m_lock);
+  const auto found = m_connections.find(id);
+  if (found == m_connections.end()) return callback(DL_INVALID_ADDRESS, nullptr);
+  if (!isTable<ReverseConnection>(data)) return callback(DL_TYPE_MISMATCH, nullptr);
+  auto record = std::make_unique<ReverseConnectionT>();
+  flatbuffers::GetRoot<ReverseConnection>(data->getData())->UnPackTo(record.get());
+  // Refusals before the old connection goes: a refused write keeps it.
+  if (static_cast<int32_t>(checkRecord(*record)) < 0) return callback(DL_INVALID_VALUE, nullptr);
+  if (record->connectionId != id) {
+    if (m_connections.count(record->connectionId) != 0) return callback(DL_ALREADY_EXISTS, nullptr);
   }
-  closeLater(std::move(old));
+  // The old connection is closed before the new one is made.
+  std::shared_ptr<C2CForward> old = std::move(found->second.forward);
+  m_connections.erase(found);
+  old.reset();
+  createReverse(std::move(record), callback, Requester::current(m_provider));
 }
 
 void ReverseConnectionProvider::onRemove(const std::string& address, const ResponseCallback& callback) {
   if (address == m_basePath) return callback(DL_UNSUPPORTED, nullptr);
-  std::shared_ptr<C2CForward> old;
-  {
-    Lock lock(m_lock);
-    const auto found = m_connections.find(connectionIdOf(address));
-    if (found == m_connections.end()) return callback(DL_INVALID_ADDRESS, nullptr);
-    old = std::move(found->second.forward);
-    m_connections.erase(found);
-  }
-  closeLater(std::move(old));
+  Lock lock(m_lock);
+  const auto found = m_connections.find(connectionIdOf(address));
+  if (found == m_connections.end()) return callback(DL_INVALID_ADDRESS, nullptr);
+  std::shared_ptr<C2CForward> old = std::move(found->second.forward);
+  m_connections.erase(found);
+  old.reset();
   callback(DL_OK, nullptr);
-}
-
-void ReverseConnectionProvider::closeLater(std::shared_ptr<C2CForward> forward) {
-  if (!forward) return;
-  std::lock_guard<std::mutex> lock(m_closingLock);
-  m_closing.remove_if([](const std::future<void>& closing) {
-    return closing.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  });
-  try {
-    // The task holds the only reference: the forward is never closed here.
-    m_closing.push_back(std::async(std::launch::async, [owned = std::move(forward)]() mutable { owned.reset(); }));
-  } catch (const std::system_error&) {
-    // No thread: closed here, after all.
-  }
-}
-
-void ReverseConnectionProvider::waitClosing() {
-  std::list<std::future<void>> closing;
-  {
-    std::lock_guard<std::mutex> lock(m_closingLock);
-    closing.swap(m_closing);
-  }
-  for (std::future<void>& one : closing) {
-    if (one.valid()) one.wait();
-  }
 }
 
 void ReverseConnectionProvider::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {

@@ -64,7 +64,7 @@ class ReverseConnectionProvider : public NodeBase {
   // its rights.
   void createReverse(std::unique_ptr<ReverseConnectionT> record, const ResponseCallback& callback,
                      Requester creator = Requester());
-  void addReverse(C2CForward* forward, const ReverseConnectionT& record, const ResponseCallback& callback);
+  void addReverse(C2CForward* forward, std::unique_ptr<ReverseConnectionT> record, const ResponseCallback& callback);
   void clearAllConnections();
 
   // Credentials at rest; without one nothing is saved.
@@ -85,11 +85,6 @@ class ReverseConnectionProvider : public NodeBase {
 
   std::string connectionIdOf(const std::string& address) const;
   void reapRejected();
-  // Closing a connection waits for its remote, seconds when that cannot be
-  // reached: a removed or replaced connection is closed on a thread of its
-  // own, not on the thread that answers the request.
-  void closeLater(std::shared_ptr<C2CForward> forward);
-  void waitClosing();
 
   IProvider* m_provider;
   IDataLayerFactory2* m_factory;
@@ -108,8 +103,6 @@ class ReverseConnectionProvider : public NodeBase {
   bool reachesHost(const std::string& address) const;
   // Connections entered or being entered; under m_lock.
   size_t countLocked() const;
-  std::mutex m_closingLock;
-  std::list<std::future<void>> m_closing;
 };
 
 }  // namespace comm::datalayer::remote

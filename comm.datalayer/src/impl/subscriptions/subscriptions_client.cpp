@@ -42,12 +42,6 @@ SubscriptionsClient::SubscriptionsClient(Send send) : m_send(std::move(send)) {}
 
 SubscriptionsClient::~SubscriptionsClient() { removeAllSubscriptions(); }
 
-ClientSubscriptionsFactory SubscriptionsClient::factory() {
-  return [](Send send) -> std::unique_ptr<IClientSubscriptions> {
-    return std::make_unique<SubscriptionsClient>(std::move(send));
-  };
-}
-
 DlResult SubscriptionsClient::setTimeoutHandler(TimeoutHandler* handler) {
   m_timeoutHandler = handler;
   if (handler == nullptr) return removeAllSubscriptions();

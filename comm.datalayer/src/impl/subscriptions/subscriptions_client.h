@@ -9,23 +9,29 @@
 #include <set>
 #include <string>
 
-#include "client_subscriptions.h"
+#include "comm/datalayer/dl_result.h"
+#include "comm/datalayer/iclient.h"
 #include "subscription_msg_client.h"
 
 namespace comm::datalayer {
 
-class SubscriptionsClient : public IClientSubscriptions {
+class SubscriptionsClient {
  public:
   using Set = std::set<SubscriptionMsgClient*, SubscriptionMsgCompare>;
+  // Hands a message to the broker (the client's sendToBroker); the caller
+  // keeps the message.
+  using Send = std::function<void(ZmqMessage&)>;
 
   explicit SubscriptionsClient(Send send);
-  ~SubscriptionsClient() override;
+  virtual ~SubscriptionsClient();
+  SubscriptionsClient(const SubscriptionsClient&) = delete;
+  SubscriptionsClient& operator=(const SubscriptionsClient&) = delete;
 
-  static ClientSubscriptionsFactory factory();
-
-  DlResult handleSubscription(ZmqMessage& message, const IClient::NotifyCallback& notify) override;
-  void handleNotification(ZmqMessage& message) override;
-  DlResult setTimeoutHandler(TimeoutHandler* handler) override;
+  // The thread's handler; null removes every subscription.
+  DlResult setTimeoutHandler(TimeoutHandler* handler);
+  // A user's subscribe or unsubscribe request (kinds 13 and 14); its
+  // result answers the request.
+  DlResult handleSubscription(ZmqMessage& message, const IClient::NotifyCallback& notify);
 
   DlResult addNewSubscription(ZmqMessage& message, const IClient::NotifyCallback& notify);
   DlResult addExistingSubscription(ZmqMessage& message);
@@ -34,6 +40,8 @@ class SubscriptionsClient : public IClientSubscriptions {
   DlResult removeAllSubscriptions();
   DlResult sendSubscription(SubscriptionMsgClient& record, const std::string& address);
   DlResult sendUnsubscription(SubscriptionMsgClient& record, const std::string& address);
+  // Subscription traffic from the broker (kinds 13 to 18 and 23).
+  void handleNotification(ZmqMessage& message);
   void disconnect();
 
  private:

@@ -1,8 +1,7 @@
 #pragma once
 // What tests and benchmarks look at inside a client and the library does
 // not offer: the broker's capabilities as the client took them, the
-// request-id counter, set to reach its wrap, and a subscription manager of
-// their own.
+// request-id counter, set to reach its wrap.
 
 #include <cstdint>
 #include <memory>
@@ -16,13 +15,6 @@ namespace comm::datalayer {
 
 class ClientTestAccess {
  public:
-  // A client with a subscription manager of the test's own in place of the
-  // library's.
-  static std::unique_ptr<Client> make(void* context, const std::string& connectionString, ControlComm* control,
-                                      ClientOptions options, const ClientSubscriptionsFactory& subscriptions) {
-    return std::unique_ptr<Client>(
-        new Client(context, connectionString, nullptr, control, std::move(options), subscriptions));
-  }
   static uint32_t bulkMax(const Client& client) { return client.m_bulkMax.load(); }
   static uint32_t maximumMessageSize(const Client& client) { return client.m_maxMessageSize.load(); }
   static bool multiRegister(const Client& client) { return client.m_multiRegister.load(); }

@@ -216,7 +216,7 @@ uint32_t BackgroundWorkerInst::u32FoeDownload(uint32_t number, uint32_t addressT
       break;
     }
     CEM_INST_MSG(trace, "\nu32ECM_MbxCreate()...");
-    ECM_HANDLE h = 0;
+    ECM_HANDLE h = ECM_INVALID_HANDLE;
     if (cemFailed(result = EcmTools::u32EcmErrorsToCem(u32ECM_MbxCreate(number, &h)))) {
       CEM_INST_ERR(trace, "\nError: 0x%08x", result);
       break;
@@ -284,8 +284,8 @@ uint32_t BackgroundWorkerInst::u32FoeUpload(uint32_t number, uint32_t addressTyp
       break;
     }
     CEM_INST_MSG(trace, "\nu32ECM_MbxCreate()...");
-    ECM_HANDLE h = 0;
-    if (const uint32_t r = u32ECM_MbxCreate(number, &h); r != ECM_S_OK) {
+    ECM_HANDLE h = ECM_INVALID_HANDLE;
+    if (const uint32_t r = u32ECM_MbxCreate(number, &h); cemFailed(r)) {
       CEM_INST_ERR(trace, "\nError: 0x%08x", r);
       result = CEM_E_FAILED;
       break;
@@ -301,7 +301,7 @@ uint32_t BackgroundWorkerInst::u32FoeUpload(uint32_t number, uint32_t addressTyp
     request.u32TimeoutMs = timeoutMs;
     rECM_MBX_DESCRIPTOR d{ECM_MBX_FOE_READ_REQ, &request, sizeof request};
     CEM_INST_MSG(trace, "\nu32ECM_MbxSendRequest()...");
-    if (const uint32_t r = u32ECM_MbxSendRequest(number, handle, &d, nullptr, 0); r != ECM_S_OK) {
+    if (const uint32_t r = u32ECM_MbxSendRequest(number, handle, &d, nullptr, 0); cemFailed(r)) {
       CEM_INST_MSG(trace, "\nError: 0x%08x", r);
       result = CEM_E_FAILED;
       break;

@@ -106,13 +106,13 @@ uint32_t InstanceData::u32SetLinkLayerHandle(eCEM_LinkLayerType type, void* hand
   m_linkHandle[idx].store(handle);
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32GetLinkLayerFunctionItf(eCEM_LinkLayerType type, rCEM_IP_CORE_FUNCTION_ENTRIES* out) const {
+uint32_t InstanceData::u32GetLinkLayerFunctionItf(eCEM_LinkLayerType type, rEMLL_ECM_IP_CORE_FUNCTION_ITF* out) const {
   if (out == nullptr) return CEM_E_INVALID_ARG;
   CEM_LINK_INDEX(type);
   m_linkItf[idx].read(out);
   return CEM_S_OK;
 }
-uint32_t InstanceData::u32SetLinkLayerFunctionItf(eCEM_LinkLayerType type, const rCEM_IP_CORE_FUNCTION_ENTRIES* in) {
+uint32_t InstanceData::u32SetLinkLayerFunctionItf(eCEM_LinkLayerType type, const rEMLL_ECM_IP_CORE_FUNCTION_ITF* in) {
   if (in == nullptr) return CEM_E_INVALID_ARG;
   CEM_LINK_INDEX(type);
   m_linkItf[idx].writeAll(in);

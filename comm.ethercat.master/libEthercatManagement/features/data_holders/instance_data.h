@@ -18,6 +18,7 @@
 
 #include "cem_results.h"
 #include "cem_types.h"
+#include "ecatlink/link_contract.h"
 #include "features/data_holders/master_settings.h"
 #include "features/data_holders/seq_record.h"
 #include "filesystem_helper/inherit_mutex.h"
@@ -36,6 +37,8 @@ namespace comm::ethercat::master {
 class INodeBuilderInstance;
 class EthercatCallableFactory;
 class EthercatCallableFactory2;
+
+static_assert(sizeof(rEMLL_ECM_IP_CORE_FUNCTION_ITF) == 408);
 
 // The master status record of an instance (124 bytes).
 using MasterStaticRecord = SeqRecord<sizeof(rCEM_DATA_LAYER_RT_INPUT_MASTER_STATIC)>;
@@ -74,8 +77,8 @@ class InstanceData final {
   virtual uint32_t u32SetLinkLayerRefClockSupported(bool value);
   virtual uint32_t u32GetLinkLayerHandle(eCEM_LinkLayerType type, void** out) const;
   virtual uint32_t u32SetLinkLayerHandle(eCEM_LinkLayerType type, void* handle);
-  virtual uint32_t u32GetLinkLayerFunctionItf(eCEM_LinkLayerType type, rCEM_IP_CORE_FUNCTION_ENTRIES* out) const;
-  virtual uint32_t u32SetLinkLayerFunctionItf(eCEM_LinkLayerType type, const rCEM_IP_CORE_FUNCTION_ENTRIES* in);
+  virtual uint32_t u32GetLinkLayerFunctionItf(eCEM_LinkLayerType type, rEMLL_ECM_IP_CORE_FUNCTION_ITF* out) const;
+  virtual uint32_t u32SetLinkLayerFunctionItf(eCEM_LinkLayerType type, const rEMLL_ECM_IP_CORE_FUNCTION_ITF* in);
 
   // Scheduler registration: the factories and the component live here
   // between registration and unregistration.
@@ -285,7 +288,7 @@ class InstanceData final {
   SeqRecord<sizeof(rCEM_LINK_LAYER_CONFIG_INFO)> m_linkConfig[2];
   SeqRecord<sizeof(rCEM_LINK_LAYER_CONFIG_INFO)> m_linkOnline[2];
   std::atomic<void*> m_linkHandle[2]{};
-  SeqRecord<sizeof(rCEM_IP_CORE_FUNCTION_ENTRIES)> m_linkItf[2];
+  SeqRecord<sizeof(rEMLL_ECM_IP_CORE_FUNCTION_ITF)> m_linkItf[2];
   std::vector<rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO> m_irqInfos[2];
   char m_instanceName[CEM_TEXT_SIZE] = {};
   char m_folderName[CEM_TEXT_SIZE] = {};

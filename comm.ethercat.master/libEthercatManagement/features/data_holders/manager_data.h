@@ -12,6 +12,7 @@
 #include "cem_results.h"
 #include "cem_types.h"
 #include "common/log/diagnosis/i_log4.h"
+#include "filesystem_helper/inherit_mutex.h"
 
 namespace comm::datalayer {
 class IProvider;
@@ -62,8 +63,14 @@ class ManagerData {
   virtual uint32_t u32SetLinkLayerHandles(const rCEM_HANDLE_INFO* infos, uint32_t count);
   virtual uint32_t u32GetLinkLayerHandleInfos(rCEM_HANDLE_INFO* infos, uint32_t capacity, uint32_t* count) const;
 
-  // Instances by name (byte-wise order); guarded by the manager's lock.
+  // Instances by name (byte-wise order).
   std::map<std::string, EthercatMaster*> m_instances;
+  // Held while an entry goes in or out and by walks that run outside the
+  // manager's operations (the callables on the scheduler's threads): a walk
+  // beside an insert or an erase would read a map in the middle of a change.
+  // Only around the map itself, never while an instance starts or stops,
+  // since a stop waits for the scheduler's task, whose callable may be here.
+  mutable InheritMutex m_instancesLock;
 
  private:
   std::shared_ptr<common::log::diagnosis::ILog4> m_log;

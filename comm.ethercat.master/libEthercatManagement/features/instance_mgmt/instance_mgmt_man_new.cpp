@@ -80,7 +80,12 @@ uint32_t InstanceMgmtManNew::u32LoadFile(const char* path) {
       delete master;
       return CEM_E_FAILED;
     }
-    if (!data->m_instances.emplace(entry.acName, master).second) delete master;
+    bool added = false;
+    {
+      std::lock_guard<InheritMutex> entries(data->m_instancesLock);
+      added = data->m_instances.emplace(entry.acName, master).second;
+    }
+    if (!added) delete master;
   }
   return CEM_S_OK;
 }

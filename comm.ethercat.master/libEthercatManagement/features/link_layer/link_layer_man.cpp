@@ -337,17 +337,15 @@ uint32_t LinkLayerInst::u32GetStatisticCounters(eCEM_LinkLayerType type, rCEM_LI
   uint32_t number = 0;
   if (const uint32_t r = data->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
   void* handle = nullptr;
-  rCEM_IP_CORE_FUNCTION_ENTRIES table{};
+  rEMLL_ECM_IP_CORE_FUNCTION_ITF table{};
   data->u32GetLinkLayerHandle(type, &handle);
   data->u32GetLinkLayerFunctionItf(type, &table);
   if (type == 1) return CEM_E_INVALID_ARG;
-  if (table.apfEntries[17] == nullptr) return CEM_S_OK;
+  if (table.GetErrorCnt == nullptr) return CEM_S_OK;
   data->u32GetLinkLayerStatisticCounters(eCEM_LinkLayerType_MAIN, counters);
   // the stored record keeps no error counters: they are the link layer's own
-  using CounterFn = EC_T_DWORD (*)(void*, EC_T_DWORD, EC_T_DWORD*);
   EC_T_DWORD errors[2] = {0, 0};
-  for (EC_T_DWORD counter = 0; counter < 2; ++counter)
-    reinterpret_cast<CounterFn>(table.apfEntries[17])(handle, counter, &errors[counter]);
+  for (EC_T_DWORD counter = 0; counter < 2; ++counter) table.GetErrorCnt(handle, counter, &errors[counter]);
   counters->u32PhysicalErrorCount = errors[0];
   counters->u32TelegramErrorCount = errors[1];
   return CEM_S_OK;
@@ -359,14 +357,11 @@ uint32_t LinkLayerInst::u32ResetStatisticCounters(eCEM_LinkLayerType type) {
   uint32_t number = 0;
   if (const uint32_t r = data->u32GetInterfaceNumber(&number); cemFailed(r)) return r;
   void* handle = nullptr;
-  rCEM_IP_CORE_FUNCTION_ENTRIES table{};
+  rEMLL_ECM_IP_CORE_FUNCTION_ITF table{};
   data->u32GetLinkLayerHandle(type, &handle);
   data->u32GetLinkLayerFunctionItf(type, &table);
-  if (table.apfEntries[18] != nullptr) {
-    using SetCounterFn = EC_T_DWORD (*)(void*, EC_T_DWORD, EC_T_DWORD);
-    for (EC_T_DWORD counter = 0; counter < 2; ++counter)
-      reinterpret_cast<SetCounterFn>(table.apfEntries[18])(handle, counter, 0);
-  }
+  if (table.SetErrorCnt != nullptr)
+    for (EC_T_DWORD counter = 0; counter < 2; ++counter) table.SetErrorCnt(handle, counter, 0);
   // the next cycle starts the timing entries afresh
   data->u32SetLinkLayerStatisticsState(eCEM_LinkLayerStatisticsState_RESET);
   return CEM_S_OK;
@@ -398,12 +393,11 @@ uint32_t LinkLayerInst::u32Startup() {
     // The store's result does not end the start-up: a redundancy link layer
     // the instance data keeps no record of still gets its statistics enabled.
     data->u32SetLinkLayerHandle(type, h);
-    rCEM_IP_CORE_FUNCTION_ENTRIES table{};
+    rEMLL_ECM_IP_CORE_FUNCTION_ITF table{};
     rECM_LINK_CONTROL_PARAMS t{nullptr, 0, reinterpret_cast<ECM_UINT8*>(&table), sizeof table, &written};
     u32ECM_LinkControl(number, base | 0xF00004u, &t);
     data->u32SetLinkLayerFunctionItf(type, &table);
-    if (table.apfEntries[48] != nullptr)
-      reinterpret_cast<EC_T_DWORD (*)(void*, EC_T_DWORD)>(table.apfEntries[48])(h, 1);
+    if (table.SetLinkLayerStatisticsState != nullptr) table.SetLinkLayerStatisticsState(h, 1);
     result = u32GetThreadedIrqInfosFromLinkLayer(type);
   }
   return result;
@@ -416,19 +410,19 @@ uint32_t LinkLayerInst::u32GetThreadedIrqInfosFromLinkLayer(eCEM_LinkLayerType t
   void* handle = nullptr;
   const uint32_t r = data->u32GetLinkLayerHandle(type, &handle);
   if (cemFailed(r)) return r;
-  rCEM_IP_CORE_FUNCTION_ENTRIES table{};
+  rEMLL_ECM_IP_CORE_FUNCTION_ITF table{};
   data->u32GetLinkLayerFunctionItf(type, &table);
-  if (table.apfEntries[49] == nullptr || table.apfEntries[50] == nullptr) return r;
-  using NumFn = EC_T_DWORD (*)(void*, EC_T_DWORD, EC_T_DWORD*);
-  using InfoFn = EC_T_DWORD (*)(void*, EC_T_DWORD, rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO*, EC_T_DWORD, EC_T_DWORD*);
+  if (table.GetNumThreadedIrqInfos == nullptr || table.GetThreadedIrqInfos == nullptr) return r;
   EC_T_DWORD total = 0;
   for (EC_T_DWORD kind = 0; kind <= 2; ++kind) {
     EC_T_DWORD n = 0;
-    if (reinterpret_cast<NumFn>(table.apfEntries[49])(handle, kind, &n) == 0) total += n;
+    if (table.GetNumThreadedIrqInfos(handle, kind, &n) == 0) total += n;
   }
   // the store refuses more than it keeps (0xF0EC0005) and the list stays empty
+  std::vector<EC_T_ECM_IP_CORE_THREADED_IRQ_INFO> reported;
   std::vector<rEMLL_ECM_IP_CORE_THREADED_IRQ_INFO> infos;
   try {
+    reported.resize(total);
     infos.resize(total);
   } catch (const std::bad_alloc&) {
     return CEM_E_NO_MEMORY;
@@ -436,8 +430,13 @@ uint32_t LinkLayerInst::u32GetThreadedIrqInfosFromLinkLayer(eCEM_LinkLayerType t
   EC_T_DWORD filled = 0;
   for (EC_T_DWORD kind = 0; kind <= 2 && filled < total; ++kind) {
     EC_T_DWORD n = 0;
-    if (reinterpret_cast<InfoFn>(table.apfEntries[50])(handle, kind, infos.data() + filled, total - filled, &n) == 0)
+    if (table.GetThreadedIrqInfos(handle, kind, reported.data() + filled, total - filled, &n) == 0)
       filled += (n <= total - filled) ? n : total - filled;
+  }
+  for (EC_T_DWORD i = 0; i < filled; ++i) {
+    infos[i].u32Kind = reported[i].dwClass;
+    static_assert(sizeof infos[i].acName == sizeof reported[i].szName);
+    std::memcpy(infos[i].acName, reported[i].szName, sizeof infos[i].acName);
   }
   return data->u32SetThreadedIrqInfos(type, filled == 0 ? nullptr : infos.data(), filled);
 }
@@ -533,45 +532,45 @@ uint32_t LinkLayerInst::u32GetOnlineInfo(eCEM_LinkLayerType type, rCEM_LINK_LAYE
     info->u32LinkState = cemFailed(u32ECM_GetMasterStatus(number, &status)) ? 0u : ((status & 1u) != 0u ? 2u : 1u);
   }
   void* handle = nullptr;
-  rCEM_IP_CORE_FUNCTION_ENTRIES table{};
+  rEMLL_ECM_IP_CORE_FUNCTION_ITF table{};
   if (cemSucceeded(data->u32GetLinkLayerHandle(type, &handle)) && handle != nullptr &&
-      cemSucceeded(data->u32GetLinkLayerFunctionItf(type, &table)) && table.apfEntries[17] != nullptr) {
-    using CounterFn = EC_T_DWORD (*)(void*, EC_T_DWORD, EC_T_DWORD*);
+      cemSucceeded(data->u32GetLinkLayerFunctionItf(type, &table)) && table.GetErrorCnt != nullptr) {
     for (EC_T_DWORD counter = 0; counter < 2; ++counter) {
       EC_T_DWORD value = 0;
-      reinterpret_cast<CounterFn>(table.apfEntries[17])(handle, counter, &value);
+      table.GetErrorCnt(handle, counter, &value);
       info->au32ErrorCounters[counter] = value;
     }
   }
   return CEM_S_OK;
 }
 
-uint32_t LinkLayerInst::u32FunctionEntry(eCEM_LinkLayerType type, uint32_t index, void** handle, void** entry) const {
+uint32_t LinkLayerInst::u32FunctionTable(eCEM_LinkLayerType type, void** handle,
+                                         rEMLL_ECM_IP_CORE_FUNCTION_ITF* table) const {
   InstanceData* data = id();
   if (data == nullptr) return CEM_E_NOT_AVAILABLE;
-  rCEM_IP_CORE_FUNCTION_ENTRIES table{};
   data->u32GetLinkLayerHandle(type, handle);
-  data->u32GetLinkLayerFunctionItf(type, &table);
-  *entry = table.apfEntries[index];
-  return *handle == nullptr || *entry == nullptr ? CEM_E_FAILED : CEM_S_OK;
+  data->u32GetLinkLayerFunctionItf(type, table);
+  return *handle == nullptr ? CEM_E_FAILED : CEM_S_OK;
 }
 
 uint32_t LinkLayerInst::u32GetForceLinkDownState(eCEM_LinkLayerType type, bool* state) {
   void* handle = nullptr;
-  void* entry = nullptr;
-  if (const uint32_t r = u32FunctionEntry(type, 36, &handle, &entry); cemFailed(r)) return r;
+  rEMLL_ECM_IP_CORE_FUNCTION_ITF table{};
+  if (const uint32_t r = u32FunctionTable(type, &handle, &table); cemFailed(r)) return r;
+  if (table.GetForceLinkDownState == nullptr) return CEM_E_FAILED;
   if (state == nullptr) return CEM_E_INVALID_ARG;
-  EC_T_DWORD value = 0;
-  const uint32_t r = reinterpret_cast<EC_T_DWORD (*)(void*, EC_T_DWORD*)>(entry)(handle, &value);
+  EC_T_BOOL value = 0;
+  const uint32_t r = table.GetForceLinkDownState(handle, &value);
   *state = value != 0;
   return r;
 }
 
 uint32_t LinkLayerInst::u32SetForceLinkDownState(eCEM_LinkLayerType type, bool state) {
   void* handle = nullptr;
-  void* entry = nullptr;
-  if (const uint32_t r = u32FunctionEntry(type, 37, &handle, &entry); cemFailed(r)) return r;
-  return reinterpret_cast<EC_T_DWORD (*)(void*, EC_T_DWORD)>(entry)(handle, state ? 1 : 0);
+  rEMLL_ECM_IP_CORE_FUNCTION_ITF table{};
+  if (const uint32_t r = u32FunctionTable(type, &handle, &table); cemFailed(r)) return r;
+  if (table.SetForceLinkDownState == nullptr) return CEM_E_FAILED;
+  return table.SetForceLinkDownState(handle, state ? 1 : 0);
 }
 
 }  // namespace comm::ethercat::master

@@ -77,7 +77,7 @@ class LinkLayerInst : public LinkLayerMan {
  private:
   InstanceData* id() const { return m_ppoInstanceData != nullptr ? *m_ppoInstanceData : nullptr; }
   // The handle and one entry of the type's function table; 0xF0EC0001 when either is missing.
-  uint32_t u32FunctionEntry(eCEM_LinkLayerType type, uint32_t index, void** handle, void** entry) const;
+  uint32_t u32FunctionTable(eCEM_LinkLayerType type, void** handle, rEMLL_ECM_IP_CORE_FUNCTION_ITF* table) const;
   InstanceData** m_ppoInstanceData;
   uint32_t m_u32TraceIndex = 0;
 };

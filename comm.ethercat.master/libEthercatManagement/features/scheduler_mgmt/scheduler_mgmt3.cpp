@@ -34,7 +34,7 @@ uint32_t SchedulerMgmt3::u32RegisterCallableFactory() {
   common::scheduler::IScheduler3* scheduler = nullptr;
   if (const uint32_t r = md()->u32GetScheduler3(&scheduler); cemFailed(r)) return r;
   if (scheduler == nullptr) return CEM_S_OK;
-  auto factory = std::make_shared<EthercatCallableFactory2>(md(), id(), m_poOwner);
+  auto factory = std::make_shared<EthercatCallableFactory2>(md(), id());
   std::string name;
   if (cemFailed(u32GetIdentifier(name))) return CEM_E_FAILED;
   // Stored first: the scheduler creates the proposed callables during the
@@ -192,14 +192,14 @@ uint32_t SchedulerMgmt3::u32CheckConsistentCycleTime() {
   return failures != 0 ? CEM_E_FAILED : last;
 }
 
-// Walks the manager's instances, so its caller holds the manager's lock as
-// every user of that map does.
+// Under the map's own lock, as the callables walk it.
 uint32_t SchedulerMgmt3::u32GetEthercatMaster(EthercatMaster** master) {
   if (master == nullptr) return CEM_E_INVALID_ARG;
   *master = nullptr;
   char name[CEM_TEXT_SIZE] = {};
   const uint32_t r = id()->u32GetInstanceName(name, sizeof name);
   if (cemFailed(r)) return r;
+  std::lock_guard<InheritMutex> lock(md()->m_instancesLock);
   for (const auto& [key, candidate] : md()->m_instances) {
     char own[CEM_TEXT_SIZE] = {};
     if (candidate != nullptr && cemSucceeded(candidate->u32GetInstanceName(own, sizeof own)) &&

@@ -15,8 +15,8 @@ class EthercatMaster;
 
 class SchedulerMgmt3 : public FeatureInstBase {
  public:
-  SchedulerMgmt3(ManagerData** managerData, InstanceData** instanceData, EthercatMaster* owner)
-      : FeatureInstBase(managerData, instanceData), m_poOwner(owner) {}
+  SchedulerMgmt3(ManagerData** managerData, InstanceData** instanceData)
+      : FeatureInstBase(managerData, instanceData) {}
   ~SchedulerMgmt3() override { m_u32Status = CEM_STATUS_DESTROYED; }
 
   virtual uint32_t u32RegisterCallableFactory();
@@ -35,9 +35,6 @@ class SchedulerMgmt3 : public FeatureInstBase {
 
  private:
   uint32_t u32GetIdentifier(std::string& out) const;
-  // Handed to the factory, whose callables reach their master without the
-  // manager's lock.
-  EthercatMaster* m_poOwner;
 };
 
 }  // namespace comm::ethercat::master

@@ -100,8 +100,6 @@ class IOsciInstance {
   virtual void setEntityInfoIf(std::shared_ptr<IOsciEntityInfo> info) = 0;
   virtual void appendDataToRecChannelMap(const std::string& source, OsciRecChannel& channel) = 0;
   virtual OsciResult getInfluxDBProp(fbtypes::osciInfluxDBFb& out) = 0;
-  // Trigger time and recorded channel names, copied in one step.
-  virtual void getRecordSummary(uint64_t& triggerTime, std::vector<std::string>& channels) = 0;
 };
 
 class OsciInstance : public IOsciInstance {
@@ -165,7 +163,6 @@ class OsciInstance : public IOsciInstance {
   void continueModeGetRecData(const std::string& source, std::vector<OsciRecValue>& out) override;
   OsciResult getChanTimesIf(std::string name, std::vector<std::string>& times) override;
   OsciResult getOsciRecChannelFb(std::string name, fbtypes::osciRecChannelFb& out) override;
-  void getRecordSummary(uint64_t& triggerTime, std::vector<std::string>& channels) override;
   OsciResult getChanSlicebyTime(std::string name, std::string time, fbtypes::osciRecSliceFb& out) override;
   void setStartTime(uint64_t time) override { m_startTime.store(time); }
   uint64_t getStartTime() override { return m_startTime.load(); }
@@ -178,8 +175,6 @@ class OsciInstance : public IOsciInstance {
   OsciResult executeCmdEventStaMch(const OsciCmdTypeEnum& cmd) override;
   OsciRecChannelMap getRecordChannel() override;
   OsciResult sendInfluxDBdata() override;
-  // The export's server port and its connect, send and receive waits.
-  void setExportTarget(int32_t port, int32_t connectMs, int32_t sendMs, int32_t receiveMs);
   // Starts the export on a thread of its own, whether or not an earlier
   // one still runs: each carries the slices of its own step.
   void startExport();
@@ -243,10 +238,6 @@ class OsciInstance : public IOsciInstance {
   };
   std::mutex m_exportsMutex;
   std::vector<ExportTask> m_exports;  // under m_exportsMutex
-  std::atomic<int32_t> m_exportPort{8086};
-  std::atomic<int32_t> m_exportConnectMs{5000};
-  std::atomic<int32_t> m_exportSendMs{5000};
-  std::atomic<int32_t> m_exportReceiveMs{5000};
 };
 
 }  // namespace comm::osci

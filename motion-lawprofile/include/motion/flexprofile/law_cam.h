@@ -6,9 +6,9 @@
 
 namespace motion::flexprofile {
 
-// Base of the cubic laws with a computed stroke. Sizing starts each time from
-// the stroke and boundary values as they were set, so repeated sizing gives
-// the same stroke.
+// Base of the velocity cams: cubic laws with a computed stroke. Sizing starts
+// each time from the stroke and boundary values as they were set, so repeated
+// sizing gives the same stroke.
 class LawCubicCam : public LawVarY {
 public:
   FML_Result setGainY(double gainY) override;
@@ -22,8 +22,6 @@ public:
   FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
   virtual double calculateDyn(FML_Derivation d, double x) const;
   FML_Result precalcInterpolator();
-
-  double coefficient(int k) const { return m_cubicCoeff[k - 1]; }
 
 protected:
   LawCubicCam();
@@ -40,9 +38,32 @@ private:
   double m_rightAsSet[3] = {0.0, 0.0, 0.0};  // real units
 };
 
-class LawACam : public LawCubicCam {
+// Cubic law from the start velocity and the two end accelerations; its
+// stroke is what that cubic covers. Sizing starts each time from the stroke
+// and boundary values as they were set, so repeated sizing gives the same
+// stroke.
+class LawACam : public LawVarY {
+public:
+  LawACam();
+  FML_Result setGainY(double gainY) override;
+  FML_Result setBoundaryLeft(double vel, double acc, double jrk) override;
+  FML_Result setBoundaryRight(double vel, double acc, double jrk) override;
+  using Law::setBoundaryLeft;
+  using Law::setBoundaryRight;
+
+  FML_Result initNF() override;
+  double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
+  virtual double calculateDyn(FML_Derivation d, double x) const;
+  FML_Result precalcInterpolator();
+
 protected:
-  void coefficientsFrom(const double* left, const double* right, double* c) const override;
+  double m_cubicCoeff[3] = {0.0, 0.0, 0.0};
+
+private:
+  double m_gainYAsSet = 1.0;
+  double m_leftAsSet[3] = {0.0, 0.0, 0.0};   // real units
+  double m_rightAsSet[3] = {0.0, 0.0, 0.0};  // real units
 };
 
 class LawVCam : public LawCubicCam {
@@ -71,10 +92,8 @@ public:
   FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
   FML_Result precalcCoefficients();
 
+protected:
   // Piece i: start x, start y, length, height.
-  const double* piece(int i) const { return m_piece[i]; }
-
-private:
   double m_piece[7][4] = {};
 };
 

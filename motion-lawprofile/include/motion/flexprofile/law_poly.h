@@ -283,16 +283,17 @@ public:
   FML_Result checkValid(FML_SegmentValidStatus* status) const override;
   FML_Result initNF() override;
   double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
   FML_Result precalcCoefficients();
   // Coefficients c1..c5 of the quintic with y(0) = 0, y(1) = 1 and the given
   // end velocities and accelerations.
   FML_Result solvePoly5(double* c, double vs, double ve, double as, double ae);
 
+protected:
   bool isThreePhase() const { return m_threePhase; }
   double pieceEnd1() const { return m_x1; }
   double pieceEnd2() const { return m_x2; }
 
-protected:
   double m_pieceA[5] = {};
   double m_vc = 0.0;
   double m_pieceC[5] = {};
@@ -300,6 +301,7 @@ protected:
   double m_vm1 = 0.0, m_vm2 = 0.0;
   double m_k = 0.5;
   bool m_threePhase = false;
+  double m_characteristic[7] = {};
   double m_pieceCharacteristic[2][7] = {};
 };
 

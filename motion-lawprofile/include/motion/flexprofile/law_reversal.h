@@ -18,10 +18,6 @@ public:
   FML_Result initNFWithLambda(double lambda, bool mirrored);
   FML_Result initNFWithCaStar(double acceleration);
 
-  double amplitude1() const { return m_A1; }
-  double amplitude2() const { return m_A2; }
-  double switchPoint() const { return m_xs; }
-
 protected:
   // Switch point the given-acceleration path would choose (0.0 when none).
   static double switchPointFor(double acceleration);
@@ -44,10 +40,6 @@ public:
   FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
   FML_Result initNFWithLambda(double lambda, bool mirrored);
   FML_Result initNFWithCaStar(double acceleration);
-
-  double amplitude1() const { return m_A1; }
-  double amplitude2() const { return m_A2; }
-  double switchPoint() const { return m_xs; }
 
 protected:
   static double switchPointFor(double acceleration);

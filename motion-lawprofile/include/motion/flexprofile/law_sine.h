@@ -7,8 +7,6 @@ namespace motion::flexprofile {
 
 class LawIncSin : public Law, public LawMarker {
 public:
-  static constexpr unsigned kGridCapacity = 32;
-
   LawIncSin();
   FML_Result precalcCharacteristic() override;
   double calculateNF(FML_Derivation d, double x) const override;
@@ -19,9 +17,9 @@ public:
   double calculateDyn(double x, unsigned d) const { return calculateDyn(static_cast<FML_Derivation>(d), x); }
   FML_Result evaluateSinoideG(FML_Derivation d, double x, double* u) const;
 
-  unsigned gridSize() const { return m_gridCount; }
-
 protected:
+  static constexpr unsigned kGridCapacity = 32;
+
   // The unbent inclined curve and its finite differences (no lambda).
   double incline(FML_Derivation d, double x) const;
 
@@ -29,7 +27,6 @@ protected:
   double m_halfSineCoeff = 0.0;
   double m_fullSineCoeff = 0.0;
   double m_searchGrid[kGridCapacity] = {};
-  unsigned m_gridCount = 0;
   double m_characteristic[7] = {};
 
 private:
@@ -55,7 +52,7 @@ public:
 };
 
 // Two modified-sine acceleration pulses over [0, lambda] and [lambda, 1]
-// between two constant velocities. Refuses lambda 0 and 1.
+// between two constant velocities. Cannot be prepared for lambda 0 or 1.
 class LawGGmodSin : public Law {
 public:
   LawGGmodSin();
@@ -66,13 +63,12 @@ public:
   virtual double calculateDyn(FML_Derivation d, double x) const;
   double calculateDyn(double x, unsigned d) const { return calculateDyn(static_cast<FML_Derivation>(d), x); }
 
-  double amplitude1() const { return m_accAmp1; }
-  double amplitude2() const { return m_accAmp2; }
-
-private:
+protected:
   double m_accAmp1 = 0.0;
   double m_accAmp2 = 0.0;
-  double m_L = 0.5;  // lambda the amplitudes were computed for
+  // The lambda the amplitudes were made for: a new lambda alone does not
+  // prepare the law again, and pulses of another lambda would not meet.
+  double m_L = 0.5;
 };
 
 }  // namespace motion::flexprofile

@@ -309,8 +309,10 @@ public:
   FML_Result handleProfileEvents(unsigned int* events) override;
   FML_Result handleProfileSegments(double* pos, double* dist) override;
 
-  // Read-only view for tests and diagnosis.
-  const GroupCheck& groupCheck(unsigned int group) const { return m_aGroupCheck[group & 3u]; }
+private:
+  // Read access for the library's tests; not part of the interface.
+  friend struct ProfileAccess;
+
   Segment* segment(unsigned int group, unsigned int seg) const {
     return group < 4 ? m_aSegments[group].at(seg) : nullptr;
   }
@@ -320,8 +322,6 @@ public:
   double modSlave(double x) const;
   double modSlaveD(double x) const;
   double modSlaveVel(double d) const;
-
-private:
   FML_Result initDebug();
   FML_Result calcUnitFactor(FML_UnitDerivation d, FML_UnitScale s, FML_UnitTime t, double* factor) const;
   FML_Result buildCharacteristicsInfo(unsigned int group);

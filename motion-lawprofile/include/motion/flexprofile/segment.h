@@ -11,9 +11,6 @@
 
 namespace motion::flexprofile {
 
-// The law a step makes for a law type, or null (K_FML_E_INVALID_MOTION_LAW).
-Law* createSegmentLaw(FML_SegmentLawType type, ICamData* camData);
-
 class Segment {
 public:
   Segment() = default;
@@ -22,16 +19,16 @@ public:
   Segment(const Segment&) = delete;
   Segment& operator=(const Segment&) = delete;
 
-  FML_Result setLaw(FML_SegmentLawType type, const char* fileName, ICamData* camData);
+  FML_Result setLaw(FML_SegmentLawType type, char* fileName, ICamData* camData);
   // Applies a descriptor allocated with new; the step owns it on success
   // (on a failure the caller keeps it and the step's configuration stays).
   FML_Result reinit(FML_SegmentDescriptor* descriptor, ICamData* camData);
-  FML_Result getDescriptor(FML_SegmentDescriptor** out) const;
-  FML_SegmentDescriptor* getDescriptor() const { return m_descriptor; }
+  FML_Result getDescriptor(FML_SegmentDescriptor** out);
+  FML_SegmentDescriptor* getDescriptor() { return m_descriptor; }
   FML_Result setNextSegment(FML_SegmentID id);
-  FML_Result getNextSegment(FML_SegmentID* id) const;
+  FML_Result getNextSegment(FML_SegmentID* id);
   FML_Result setMaster(unsigned master);
-  FML_Result getMaster(unsigned* master) const;
+  FML_Result getMaster(unsigned* master);
 
   FML_Result setGain(double v);
   FML_Result getGain(double* v);
@@ -42,18 +39,18 @@ public:
   FML_Result setRangeD(double d);
   FML_Result getRangeD(double* d);
   FML_Result setStartPosXd(double d);
-  FML_Result getStartPosX(double* v) const;
-  FML_Result getStartPosXd(double* d) const;
+  FML_Result getStartPosX(double* v);
+  FML_Result getStartPosXd(double* d);
   FML_Result setStartPosY(double v);
   FML_Result setStartPosYd(double d);
-  FML_Result getStartPosY(double* v) const;
-  FML_Result getStartPosYd(double* d) const;
+  FML_Result getStartPosY(double* v);
+  FML_Result getStartPosYd(double* d);
   FML_Result setTargetPosX(double v);
   FML_Result setTargetPosXd(double d);
-  FML_Result getTargetPosXd(double* d) const;
+  FML_Result getTargetPosXd(double* d);
   FML_Result setTargetPosY(double v);
   FML_Result setTargetPosYd(double d);
-  FML_Result getTargetPosYd(double* d) const;
+  FML_Result getTargetPosYd(double* d);
   bool isPosInRange(double x);
   bool isPosInRangeD(double xd);
   FML_Result onRun();
@@ -61,9 +58,12 @@ public:
   // Switches a cam-table step to another table (low byte 1..255).
   FML_Result changeCamTable(FML_SegmentLawType type);
 
+private:
+  // The profile drives the step's law directly; the library's tests read it.
+  friend class Profile;
+  friend struct ProfileAccess;
   Law* law() const { return m_law; }
 
-private:
   Law* m_law = nullptr;
   FML_SegmentDescriptor* m_descriptor = nullptr;
   FML_SegmentID m_nextSegment = {0, 0};

@@ -10,7 +10,7 @@ class SegmentEvent {
 public:
   SegmentEvent() = default;
   virtual ~SegmentEvent() = default;
-  virtual FML_Result init(const FML_EventDescriptor* descriptor);
+  virtual FML_Result init(FML_EventDescriptor* descriptor);
   virtual FML_Result getDescriptor(FML_EventDescriptor** out);
   virtual FML_Result reset(const double* masterPos, const double* masterDelta, const double* slavePos);
   virtual FML_Result process(bool& triggered, const double* masterPos, const double* masterDelta,
@@ -28,9 +28,6 @@ public:
 protected:
   // The event's master (0 or 1; anything else reads master 0).
   unsigned master() const { return m_eventDesc.uMaster > 1 ? 0u : m_eventDesc.uMaster; }
-  // Passage test of an absolute position from q to p across a modulo wrap.
-  static bool passed(double p, double q, double t, bool moduloMode, double modulo);
-
   FML_EventDescriptor m_eventDesc = {};
   double m_slaveModulo = 100.0;
   bool m_slaveModuloMode = true;
@@ -80,9 +77,5 @@ private:
   double m_distance = 0.0;
   double m_fraction = 1.0;
 };
-
-// The event object of a trigger kind (0..4), or null for any other kind
-// (K_FML_E_EVTCHECK_TRIGGER_INVALID).
-SegmentEvent* createSegmentEvent(uint32_t trigger);
 
 }  // namespace motion::flexprofile

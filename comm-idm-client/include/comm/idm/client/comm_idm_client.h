@@ -1,12 +1,10 @@
 #pragma once
 // The client of the device's identity manager. Of its own symbols the
-// library exports only the constructors and the C function checkPassword;
+// library exports only the constructor and the C function checkPassword;
 // everything else is reached through the interfaces' virtual tables.
 
 #include <pthread.h>
 
-#include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,29 +19,6 @@
 namespace comm::idm::client {
 
 class RestSession;
-
-// Time-outs of the REST session's clients.
-struct RestTimeouts {
-  std::chrono::milliseconds connect{300000};
-  std::chrono::milliseconds httpsConnect{1000};
-  std::chrono::milliseconds read{300000};
-  std::chrono::milliseconds write{5000};
-};
-
-// Where and how the client reaches the identity manager. The default
-// constructor takes them from the environment: COMM_IDM_CLIENT_ADDRESS
-// (default "https://127.0.0.1") and COMM_IDM_CLIENT_CA_FILE (default the
-// CA of the device's local web services,
-// $SNAP_DATA/certificates/local-web-services-ca.pem, or
-// resources/local-web-services-ca.pem when SNAP_DATA is unset).
-struct ClientSettings {
-  std::string address = "https://127.0.0.1";
-  // Trust anchors for the server certificate; verification is never off.
-  std::string caFile;
-  RestTimeouts timeouts;
-  // Largest answer body kept; a longer answer counts as no answer.
-  size_t maxBodyBytes = 4u * 1024u * 1024u;
-};
 
 // A standard mutex whose native mutex uses priority inheritance.
 class InheritMutex : public std::mutex {
@@ -71,8 +46,10 @@ class COMM_IDM_CLIENT_EXPORT CommIdmClient : public ICommIdmClient2Cm, public IN
     std::vector<IdmMemberRaw> members;
   };
 
+  // Reaches the identity manager at "https://127.0.0.1", or at the
+  // address COMM_IDM_CLIENT_ADDRESS names where the platform's identity
+  // manager listens elsewhere.
   COMM_IDM_CLIENT_EXPORT CommIdmClient();
-  COMM_IDM_CLIENT_EXPORT explicit CommIdmClient(const ClientSettings& settings);
   COMM_IDM_CLIENT_LOCAL ~CommIdmClient() override;
   CommIdmClient(const CommIdmClient&) = delete;
   CommIdmClient& operator=(const CommIdmClient&) = delete;

@@ -2,10 +2,28 @@
 
 namespace comm::axisprofile::canopen {
 
+namespace {
+// The value ids that have a place on this profile type (bit n: id n).
+uint64_t inputIds() {
+  static const uint64_t ids = [] {
+    uint64_t mask = 0;
+    for (const auto& [id, cfg] : INPUT_ALL_MAPPING) mask |= uint64_t{1} << id;
+    return mask;
+  }();
+  return ids;
+}
+uint32_t outputIds() {
+  static const uint32_t ids = [] {
+    uint32_t mask = 0;
+    for (const auto& [id, cfg] : OUTPUT_ALL_MAPPING) mask |= uint32_t{1} << id;
+    return mask;
+  }();
+  return ids;
+}
+}  // namespace
+
 CanopenProfile::CanopenProfile(const std::string& name, NetworkTechnology technology)
     : AxisProfile(name, APR_TYPE_COE, DRIVE_PROFILE_COE, technology) {
-  for (const auto& [id, cfg] : INPUT_ALL_MAPPING) m_inputIds |= uint64_t{1} << id;
-  for (const auto& [id, cfg] : OUTPUT_ALL_MAPPING) m_outputIds |= uint32_t{1} << id;
   try {
     m_scaling = ScalingStrategyFactory::createScalingStrategy(m_info, STRATEGY_COE_CALC_DRIVE);
     m_categoryAdapter = new DriveCategoryAdapterCoE(m_info, m_scaling, &m_at, &m_mdt);
@@ -54,14 +72,14 @@ AxisProfileResult CanopenProfile::init() {
 }
 
 AxisProfileResult CanopenProfile::processDataAt(unsigned char* buffer) {
-  const AxisProfileResult result = copyInputs(buffer);
+  const AxisProfileResult result = copyInputs(buffer, inputIds());
   if (result == APR_NULL_POINTER) return result;
   if (m_statusControl != nullptr) m_statusControl->analyzeStatusWord();
   if (m_diagMsg != nullptr) m_diagMsg->analyzeDiagMsg();
   return result;
 }
 
-AxisProfileResult CanopenProfile::processDataMdt(unsigned char* buffer) { return copyOutputs(buffer); }
+AxisProfileResult CanopenProfile::processDataMdt(unsigned char* buffer) { return copyOutputs(buffer, outputIds()); }
 
 AxisProfileScalingStrategy CanopenProfile::getProfileScalingStrategy() const {
   const ScalingStrategy* s = strategy();

@@ -118,9 +118,9 @@ AxisProfileResult SercosStatusControl::analyzeStatusWord() {
     m_ready.store(0);
     m_error.store(false);
     m_warning.store(false);
+    m_bit11 = m_bit7 = m_bit5 = m_bit4 = m_bit2 = m_bit1 = m_bit0 = false;
     m_bit6.store(false);
     m_bit3.store(false);
-    m_lowBits = 0;
     m_modeIndex.store(0);
     return APR_OK;
   }
@@ -129,6 +129,7 @@ AxisProfileResult SercosStatusControl::analyzeStatusWord() {
   storePowerMode(ready == 3 ? POWER_ON : POWER_OFF);
   m_error.store(((sw >> 13) & 1u) != 0);
   m_warning.store(((sw >> 12) & 1u) != 0);
+  m_bit11 = ((sw >> 11) & 1u) != 0;
   const uint16_t index = static_cast<uint16_t>((sw >> 8) & 0x7u);
   m_modeIndex.store(index);
   AxisProfileOperationMode mode = OPMODE_NONE;
@@ -137,9 +138,14 @@ AxisProfileResult SercosStatusControl::analyzeStatusWord() {
     if (it != m_opModes->modes.end()) mode = it->second;
   }
   m_mode.store(mode);
-  m_lowBits = static_cast<uint16_t>(sw & 0xFFu);
+  m_bit7 = ((sw >> 7) & 1u) != 0;
   m_bit6.store(((sw >> 6) & 1u) != 0);
+  m_bit5 = ((sw >> 5) & 1u) != 0;
+  m_bit4 = ((sw >> 4) & 1u) != 0;
   m_bit3.store(((sw >> 3) & 1u) != 0);
+  m_bit2 = ((sw >> 2) & 1u) != 0;
+  m_bit1 = ((sw >> 1) & 1u) != 0;
+  m_bit0 = (sw & 1u) != 0;
   return APR_OK;
 }
 
@@ -273,10 +279,28 @@ AxisProfileResult SercosStatusControl::updateOpModeSupportedInfo() {
 
 // --- the profile ---------------------------------------------------------------
 
+namespace {
+// The value ids that have a place on this profile type (bit n: id n).
+uint64_t inputIds() {
+  static const uint64_t ids = [] {
+    uint64_t mask = 0;
+    for (const auto& [id, cfg] : INPUT_ALL_MAPPING) mask |= uint64_t{1} << id;
+    return mask;
+  }();
+  return ids;
+}
+uint32_t outputIds() {
+  static const uint32_t ids = [] {
+    uint32_t mask = 0;
+    for (const auto& [id, cfg] : OUTPUT_ALL_MAPPING) mask |= uint32_t{1} << id;
+    return mask;
+  }();
+  return ids;
+}
+}  // namespace
+
 SercosProfile::SercosProfile(const std::string& name, NetworkTechnology technology)
     : AxisProfile(name, APR_TYPE_SOE, DRIVE_PROFILE_SOE, technology) {
-  for (const auto& [id, cfg] : INPUT_ALL_MAPPING) m_inputIds |= uint64_t{1} << id;
-  for (const auto& [id, cfg] : OUTPUT_ALL_MAPPING) m_outputIds |= uint32_t{1} << id;
   try {
     m_scaling = ScalingStrategyFactory::createScalingStrategy(m_info, STRATEGY_SOE_STANDARD);
     m_categoryAdapter = new DriveCategoryAdapterSoE(m_info, m_scaling, &m_at, &m_mdt);
@@ -322,7 +346,7 @@ AxisProfileResult SercosProfile::init() {
 }
 
 AxisProfileResult SercosProfile::processDataAt(unsigned char* buffer) {
-  const AxisProfileResult result = copyInputs(buffer);
+  const AxisProfileResult result = copyInputs(buffer, inputIds());
   if (result == APR_NULL_POINTER) return result;
   if (m_statusControl != nullptr) m_statusControl->analyzeStatusWord();
   if (m_diagMsg != nullptr && m_mappingHandler != nullptr &&
@@ -332,6 +356,6 @@ AxisProfileResult SercosProfile::processDataAt(unsigned char* buffer) {
   return result;
 }
 
-AxisProfileResult SercosProfile::processDataMdt(unsigned char* buffer) { return copyOutputs(buffer); }
+AxisProfileResult SercosProfile::processDataMdt(unsigned char* buffer) { return copyOutputs(buffer, outputIds()); }
 
 }  // namespace comm::axisprofile::sercos

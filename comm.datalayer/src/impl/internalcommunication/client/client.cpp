@@ -66,11 +66,6 @@ constexpr int kConnectedLingerMs = 100;
 
 Client::Client(void* context, const std::string& connectionString, std::function<void(Client*)> onDestroyed,
                ControlComm* control, ClientOptions options)
-    : Client(context, connectionString, std::move(onDestroyed), control, std::move(options),
-             SubscriptionsClient::factory()) {}
-
-Client::Client(void* context, const std::string& connectionString, std::function<void(Client*)> onDestroyed,
-               ControlComm* control, ClientOptions options, const ClientSubscriptionsFactory& subscriptions)
     : m_onDestroyed(std::move(onDestroyed)),
       m_context(context),
       m_connectionString(connectionString),
@@ -91,7 +86,7 @@ Client::Client(void* context, const std::string& connectionString, std::function
   m_responseTime.store(m_options.responseMs);
   m_reconnectPeriod.store(m_options.reconnectMs);
 
-  m_subscriptions = subscriptions(sendToBrokerCallback());
+  m_subscriptions = std::make_unique<SubscriptionsClient>(sendToBrokerCallback());
   m_bulk = std::make_unique<ClientBulk>();
 
   const uint32_t number = ++idCounter;
@@ -405,7 +400,7 @@ DlResult Client::sendToClient(ZmqMessage& message) {
   return message.send(m_callerSocket, uint64_t{0});
 }
 
-IClientSubscriptions::Send Client::sendToBrokerCallback() {
+SubscriptionsClient::Send Client::sendToBrokerCallback() {
   return [this](ZmqMessage& message) { sendToBroker(message); };
 }
 

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "comm/datalayer/client_options.h"
-#include "client_subscriptions.h"
+#include "subscriptions_client.h"
 #include "comm/datalayer/iclient.h"
 #include "inherit_recursive_mutex.h"
 #include "timeout.h"
@@ -137,10 +137,6 @@ class Client : public IClient {
   // Tests look inside through it; it is no part of the library.
   friend class ClientTestAccess;
 
-  // The same with a subscription manager of the caller's own.
-  Client(void* context, const std::string& connectionString, std::function<void(Client*)> onDestroyed,
-         ControlComm* control, ClientOptions options, const ClientSubscriptionsFactory& subscriptions);
-
   bool isClientThread() const { return std::this_thread::get_id() == m_threadId.load(); }
 
   struct Request {
@@ -156,7 +152,7 @@ class Client : public IClient {
                        const NotifyCallback& notify, const std::string& token, const Variant* value);
   DlResult sendToClient(ZmqMessage& message);
   void sendToBroker(ZmqMessage& message);
-  IClientSubscriptions::Send sendToBrokerCallback();
+  SubscriptionsClient::Send sendToBrokerCallback();
   void handleResponse(ZmqMessage& message);
   void answerNotConnected(ZmqMessage& message);
   void answerLocally(ZmqMessage& message, DlResult status);
@@ -238,7 +234,7 @@ class Client : public IClient {
   std::string m_tokenText;
 
   NotifyCallback m_noNotify;
-  std::unique_ptr<IClientSubscriptions> m_subscriptions;
+  std::unique_ptr<SubscriptionsClient> m_subscriptions;
   std::unique_ptr<ClientBulk> m_bulk;
 
   // Settings written by setTimeout on any thread, applied on the client thread.

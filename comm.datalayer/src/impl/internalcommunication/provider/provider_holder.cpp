@@ -111,9 +111,13 @@ DlResult ProviderHolder::unregisterNode(const std::string& address) {
     // The type registry lives as long as this holder: no handler is waited
     // for, so that a thread that holds a lock a handler waits for may
     // withdraw a type.
+    // Nor for an address no handler serves: there is nothing to wait for.
     Lock tree(m_treeLock);
     IProviderNode* node = nullptr;
-    if (m_nodes.findItem(std::string_view(copy), node) && node == m_types.get()) {
+    if (!m_nodes.findItem(std::string_view(copy), node)) {
+      return DL_OK;
+    }
+    if (node == m_types.get()) {
       m_nodes.removeItem(std::string_view(copy));
       return DL_OK;
     }

@@ -293,16 +293,13 @@ DlResult TypeProviderNode::unregisterType(const std::string& address) {
   if (!isTypeAddress(address)) {
     return DL_INVALID_ADDRESS;
   }
-  bool known = false;
   {
     std::lock_guard<InheritRecursiveMutex> lock(m_lock);
-    known = m_types.erase(address) != 0;
+    m_types.erase(address);
   }
-  // Only a node of this registry goes: on a provider that several modules
-  // share the address may be another handler's. Outside the registry's
-  // lock: the provider waits for its requests in progress, and one may be a
-  // read of this registry waiting for our lock.
-  if (known && m_provider != nullptr) {
+  // Outside the registry's lock: the provider waits for its requests in
+  // progress, and one may be a read of this registry waiting for our lock.
+  if (m_provider != nullptr) {
     m_provider->unregisterNode(address);
   }
   return DL_OK;

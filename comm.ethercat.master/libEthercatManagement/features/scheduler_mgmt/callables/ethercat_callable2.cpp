@@ -65,20 +65,25 @@ const char* EthercatCallable2::pcGetEventName(int32_t type) {
   return type >= 0 && type <= 8 ? names[type] : "unknown SchedEventType";
 }
 
-EthercatCallable2::EthercatCallable2(ManagerData* managerData, InstanceData* instanceData, EthercatMaster* master,
-                                     eCEM_CallableType type, ICommand* const* commands, uint32_t count,
-                                     std::shared_ptr<CommandSet> keepAlive)
+EthercatCallable2::EthercatCallable2(ManagerData* managerData, InstanceData* instanceData, eCEM_CallableType type,
+                                     ICommand* const* commands, uint32_t count, std::shared_ptr<CommandSet> keepAlive)
     : m_poManagerData(managerData),
       m_poInstanceData(instanceData),
-      m_poMaster(master),
       m_eType(type),
       m_keepAlive(std::move(keepAlive)) {
   if (m_poInstanceData != nullptr) m_poInstanceData->u32GetTraceIndex(&m_u32TraceIndex);
-  if (commands != nullptr)
-    for (uint32_t i = 0; i < count && i < CEM_MAX_CALLABLE_COMMANDS; ++i) m_apoCommands[m_u32NumCommands++] = commands[i];
+  if (commands != nullptr && count != 0) {
+    m_apoCommands = std::make_unique<ICommand*[]>(count);
+    for (uint32_t i = 0; i < count; ++i) m_apoCommands[i] = commands[i];
+    m_u32NumCommands = count;
+  }
 }
 
-EthercatCallable2::~EthercatCallable2() { m_u32Status = CEM_STATUS_DESTROYED; }
+EthercatCallable2::~EthercatCallable2() {
+  m_u32Status = CEM_STATUS_DESTROYED;
+  m_apoCommands.reset();
+  m_u32NumCommands = 0;
+}
 
 cs::SchedEventResponse EthercatCallable2::execute(const SchedEventType& type, const SchedEventPhase& phase,
                                                   Variant& data) {
@@ -165,16 +170,24 @@ uint32_t EthercatCallable2::u32GetCommands(ICommand** commands, uint32_t capacit
   return cemExit(CEM_S_OK);
 }
 
-// The owner is handed in at creation: walking the manager's instance map
-// here would need the manager's lock from the scheduler's thread, which the
-// manager holds while it waits for the scheduler to release the callables.
+// The map's own lock, not the manager's: the manager holds that while an
+// instance stops, and the stop waits for this callable's task.
 uint32_t EthercatCallable2::u32GetEthercatMaster(EthercatMaster** master) {
   CEM_INST_ENTRY_EXIT(m_u32TraceIndex);
   if (master == nullptr) return cemExit(CEM_E_INVALID_ARG);
   *master = nullptr;
   char name[CEM_TEXT_SIZE] = {};
   const uint32_t r = m_poInstanceData->u32GetInstanceName(name, sizeof name);
-  if (cemSucceeded(r)) *master = m_poMaster;
+  if (cemFailed(r) || m_poManagerData == nullptr) return cemExit(r);
+  std::lock_guard<InheritMutex> lock(m_poManagerData->m_instancesLock);
+  for (const auto& [key, candidate] : m_poManagerData->m_instances) {
+    char own[CEM_TEXT_SIZE] = {};
+    if (candidate != nullptr && cemSucceeded(candidate->u32GetInstanceName(own, sizeof own)) &&
+        std::strcmp(own, name) == 0) {
+      *master = candidate;
+      break;
+    }
+  }
   return cemExit(r);
 }
 

@@ -42,9 +42,8 @@ class EthercatCallable2 : public common::scheduler::ICallable {
   };
   static const char* pcGetTypeName(eCEM_CallableType type);
 
-  EthercatCallable2(ManagerData* managerData, InstanceData* instanceData, EthercatMaster* master,
-                    eCEM_CallableType type, ICommand* const* commands, uint32_t count,
-                    std::shared_ptr<CommandSet> keepAlive);
+  EthercatCallable2(ManagerData* managerData, InstanceData* instanceData, eCEM_CallableType type,
+                    ICommand* const* commands, uint32_t count, std::shared_ptr<CommandSet> keepAlive);
   ~EthercatCallable2() override;
   EthercatCallable2(const EthercatCallable2&) = delete;
   EthercatCallable2& operator=(const EthercatCallable2&) = delete;
@@ -80,13 +79,12 @@ class EthercatCallable2 : public common::scheduler::ICallable {
   std::atomic<uint32_t> m_u32Status{CEM_STATUS_ALIVE};
   ManagerData* m_poManagerData;
   InstanceData* m_poInstanceData;
-  EthercatMaster* m_poMaster;
   eCEM_CallableType m_eType;
   std::atomic<CurrentState> m_currentState{CEM_CURRENT_STATE_SERVICE};
   std::atomic<CurrentState> m_commandedState{CEM_CURRENT_STATE_SERVICE};
   std::atomic<int32_t> m_lastEvent{0};
   std::atomic<uint64_t> m_lifeSign{0};
-  ICommand* m_apoCommands[CEM_MAX_CALLABLE_COMMANDS] = {};
+  std::unique_ptr<ICommand*[]> m_apoCommands;  // its own copy; the commands are the factory's
   uint32_t m_u32NumCommands = 0;
   uint32_t m_u32TraceIndex = 0;
   std::shared_ptr<CommandSet> m_keepAlive;  // the commands outlive every callable that points at them

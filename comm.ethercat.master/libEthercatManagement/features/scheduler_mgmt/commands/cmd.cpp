@@ -17,10 +17,7 @@ constexpr eCEM_LatchState kLatched = static_cast<eCEM_LatchState>(3);
 constexpr uint32_t kSetLinkLayerSystemTime = 0xCA000030u;
 constexpr eCEM_SyncMode kSyncModeLinkLayerRefClock = eCEM_SyncMode_DCM_LINK_LAYER_REF_CLOCK;
 
-using SetThresholdState = uint32_t (*)(void*, uint32_t);
-using SetThresholdTime = uint32_t (*)(void*, const uint64_t*);
-using GetLinkStatistics = uint32_t (*)(void*, void*);
-using ResetLinkStatistics = uint32_t (*)(void*);
+using SetThresholdState = decltype(rEMLL_ECM_IP_CORE_FUNCTION_ITF::SetSendThresholdState);
 
 // The link layer's statistics record (80 bytes).
 struct LinkStatisticsRecord {
@@ -134,11 +131,11 @@ uint32_t CmdProcessAllRxFrames::u32ExecuteLinkLayerStatistics() {
   m_poInstanceData->u32GetLinkLayerStatisticCounters(eCEM_LinkLayerType_MAIN, &counters);
   void* handle = nullptr;
   m_poInstanceData->u32GetLinkLayerHandle(eCEM_LinkLayerType_MAIN, &handle);
-  rCEM_IP_CORE_FUNCTION_ENTRIES table{};
+  rEMLL_ECM_IP_CORE_FUNCTION_ITF table{};
   m_poInstanceData->u32GetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &table);
   for (auto& e : counters.arEntries) e.boValid = false;
-  auto get = reinterpret_cast<GetLinkStatistics>(table.apfEntries[45]);
-  auto reset = reinterpret_cast<ResetLinkStatistics>(table.apfEntries[46]);
+  const auto get = table.GetLinkLayerStatistics;
+  const auto reset = table.ResetLinkLayerStatistics;
   if (get == nullptr || reset == nullptr || state == 0) {
     if (state == 0) {
       std::memset(&counters, 0, sizeof counters);
@@ -152,8 +149,11 @@ uint32_t CmdProcessAllRxFrames::u32ExecuteLinkLayerStatistics() {
   m_poInstanceData->u32GetBaseCycleStartTimeCalculatedNs(&start);
   m_poInstanceData->u32GetBaseCycleTimeNs(&cycle);
   r = m_poInstanceData->u32GetSendOffsetNs(&offset);
+  EC_T_ECM_IP_CORE_LINK_LAYER_STATISTICS statistics{};
+  get(handle, &statistics);
   LinkStatisticsRecord sample{};
-  get(handle, sample.bytes);
+  static_assert(sizeof statistics == sizeof sample.bytes);
+  std::memcpy(sample.bytes, &statistics, sizeof sample.bytes);
   // Only frames that carried the system-time datagram make a sample.
   if (sample.at<uint32_t>(20) != 0) {
     const uint32_t t1 = static_cast<uint32_t>(sample.at<uint64_t>(4));
@@ -248,14 +248,14 @@ uint32_t CmdSendAllCyclicFrames::u32ExecuteSendAllCyclicFrames() {
   void* handle = nullptr;
   do {
     if (offset != 0 && sync == kSyncModeLinkLayerRefClock) {
-      rCEM_IP_CORE_FUNCTION_ENTRIES table{};
+      rEMLL_ECM_IP_CORE_FUNCTION_ITF table{};
       m_poInstanceData->u32GetLinkLayerHandle(eCEM_LinkLayerType_MAIN, &handle);
       m_poInstanceData->u32GetLinkLayerFunctionItf(eCEM_LinkLayerType_MAIN, &table);
       uint64_t start = 0;
       if (cemFailed(r = m_poInstanceData->u32GetBaseCycleStartTimeCalculatedNs(&start))) break;
       const uint64_t sendTime = start + offset;
-      auto thresholdTime = reinterpret_cast<SetThresholdTime>(table.apfEntries[35]);
-      thresholdState = reinterpret_cast<SetThresholdState>(table.apfEntries[33]);
+      const auto thresholdTime = table.SetSendThresholdTime;
+      thresholdState = table.SetSendThresholdState;
       if (thresholdTime != nullptr && thresholdState != nullptr) {
         thresholdTime(handle, &sendTime);
         thresholdState(handle, 1);

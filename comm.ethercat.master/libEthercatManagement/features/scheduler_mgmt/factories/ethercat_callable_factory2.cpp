@@ -25,11 +25,9 @@ CommandSet::CommandSet(ManagerData* m, InstanceData* i)
       sendAllCyclicFrames(m, i),
       debug(m, i) {}
 
-EthercatCallableFactory2::EthercatCallableFactory2(ManagerData* managerData, InstanceData* instanceData,
-                                                   EthercatMaster* master)
+EthercatCallableFactory2::EthercatCallableFactory2(ManagerData* managerData, InstanceData* instanceData)
     : m_poManagerData(managerData),
       m_poInstanceData(instanceData),
-      m_poMaster(master),
       m_commands(std::make_shared<CommandSet>(managerData, instanceData)) {
   if (m_poInstanceData != nullptr) m_poInstanceData->u32GetTraceIndex(&m_u32TraceIndex);
 }
@@ -115,8 +113,8 @@ std::shared_ptr<cs::ICallable> EthercatCallableFactory2::createCallable(const Va
       }
     }
     if (!taken) {
-      created = std::make_shared<EthercatCallableControl>(m_poManagerData, m_poInstanceData, m_poMaster, type, wanted,
-                                                          count, m_commands);
+      created = std::make_shared<EthercatCallableControl>(m_poManagerData, m_poInstanceData, type, wanted, count,
+                                                          m_commands);
       m_callables.push_back(created);
     }
   }

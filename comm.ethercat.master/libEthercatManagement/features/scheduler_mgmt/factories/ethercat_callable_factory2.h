@@ -14,8 +14,6 @@
 
 namespace comm::ethercat::master {
 
-class EthercatMaster;
-
 // The instance's commands. Shared with every callable so that no callable
 // runs a command after the factory is gone (a forced stop leaves the
 // callables to the scheduler).
@@ -38,7 +36,7 @@ struct CommandSet {
 class EthercatCallableFactory2 : public common::scheduler::ICallableFactory2 {
  public:
   using Variant = comm::datalayer::Variant;
-  EthercatCallableFactory2(ManagerData* managerData, InstanceData* instanceData, EthercatMaster* master);
+  EthercatCallableFactory2(ManagerData* managerData, InstanceData* instanceData);
   ~EthercatCallableFactory2() override;
   EthercatCallableFactory2(const EthercatCallableFactory2&) = delete;
   EthercatCallableFactory2& operator=(const EthercatCallableFactory2&) = delete;
@@ -60,7 +58,6 @@ class EthercatCallableFactory2 : public common::scheduler::ICallableFactory2 {
   uint32_t m_u32Status = CEM_STATUS_ALIVE;
   ManagerData* m_poManagerData;
   InstanceData* m_poInstanceData;
-  EthercatMaster* m_poMaster;
   uint32_t m_u32TraceIndex = 0;
   std::shared_ptr<CommandSet> m_commands;
   // The scheduler creates and destroys while data-layer threads read.

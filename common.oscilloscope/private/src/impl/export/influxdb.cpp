@@ -15,9 +15,14 @@
 #include <cstring>
 #include <vector>
 
+// Test programs shorten the writer's waits.
+extern "C" int32_t sigscope_influx_wait_ms() __attribute__((weak));
+
 namespace influxdb_cpp {
 
 namespace {
+
+int32_t waitMs() { return sigscope_influx_wait_ms != nullptr ? sigscope_influx_wait_ms() : WAIT_MS; }
 
 constexpr uint64_t NS_1601_TO_1970 = 0x5E6684F4B3960000ull;
 
@@ -259,7 +264,7 @@ int32_t http_request(const char* method, const char* path, const std::string& qu
   if (sock.m_fd < 0) return -2;
   if (::connect(sock.m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     if (errno != EINPROGRESS) return -3;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(si.connect_timeout_ms);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs());
     if (!waitFor(sock.m_fd, POLLOUT, end)) return -3;
     int error = 0;
     socklen_t size = sizeof error;
@@ -284,7 +289,7 @@ int32_t http_request(const char* method, const char* path, const std::string& qu
   // The whole request, header then body, within the send time-out.
   const size_t total = header.size() + body.size();
   size_t sent = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(si.send_timeout_ms);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs());
   while (sent < total) {
     iovec parts[2];
     int count = 0;
@@ -308,7 +313,7 @@ int32_t http_request(const char* method, const char* path, const std::string& qu
     return -6;
   }
   if (resp != nullptr) resp->clear();
-  Reader reader(sock.m_fd, si.receive_timeout_ms);
+  Reader reader(sock.m_fd, waitMs());
   const int32_t status = readAnswer(reader, resp);
   if (status < 0) return status;
   return status >= 200 && status <= 299 ? 0 : status;

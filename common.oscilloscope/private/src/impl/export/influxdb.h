@@ -13,11 +13,11 @@ struct server_info {
   std::string organization;
   std::string bucket;
   std::string token;
-  // The writer's waits; a stalled server ends the request with -3/-6/-7.
-  int32_t connect_timeout_ms = 5000;
-  int32_t send_timeout_ms = 5000;
-  int32_t receive_timeout_ms = 5000;
 };
+
+// Each wait of the writer (connect, send, each receive); a stalled server
+// ends the request with -3, -6 or -7.
+inline constexpr int32_t WAIT_MS = 5000;
 
 // Longest answer body kept; a longer length ends the request (-7, -8).
 inline constexpr size_t MAX_RESPONSE_TEXT = 64 * 1024;

@@ -14,6 +14,9 @@
 #include "comm/osci/osci_component.h"
 #include "comm/osci/osci_instances_mng.h"
 
+// Test programs point the export at a server of their own.
+extern "C" int32_t sigscope_influx_port() __attribute__((weak));
+
 namespace comm::osci {
 
 using comm::datalayer::Variant;
@@ -329,7 +332,12 @@ void OsciInstance::cpRecMap2RecTwinsMap() {
   if (m_recChannelMap.empty()) return;
   m_recChannelTwinsMap = m_recChannelMap;
 }
-std::vector<std::string> OsciInstance::getRecAllChannels() { return m_osciRecInfo.getInstChannels(); }
+// The commands change the list under the instance's lock; readers on the
+// provider's thread copy it under the same lock.
+std::vector<std::string> OsciInstance::getRecAllChannels() {
+  std::lock_guard<MutexHelper> lock(m_instMutex);
+  return m_osciRecInfo.getInstChannels();
+}
 OsciRecChannelMap OsciInstance::getRecordChannel() { return m_recChannelMap; }
 OsciRecChannelMap OsciInstance::getRecordTwinsChannel() {
   std::lock_guard<MutexHelper> lock(m_instMutex);
@@ -357,13 +365,6 @@ OsciResult OsciInstance::getInfluxDBProp(fbtypes::osciInfluxDBFb& out) {
     m_influxDBcfgIf = influx;
   }
   return influx->getInfluxDBcfgProp(out);
-}
-
-void OsciInstance::setExportTarget(int32_t port, int32_t connectMs, int32_t sendMs, int32_t receiveMs) {
-  m_exportPort.store(port);
-  m_exportConnectMs.store(connectMs);
-  m_exportSendMs.store(sendMs);
-  m_exportReceiveMs.store(receiveMs);
 }
 
 void OsciInstance::startExport() {
@@ -448,13 +449,10 @@ OsciResult OsciInstance::sendInfluxDBdata() {
   }
   influxdb_cpp::server_info target;
   target.host = settings.ipAddress;
-  target.port = m_exportPort.load();
+  target.port = sigscope_influx_port != nullptr ? sigscope_influx_port() : 8086;
   target.organization = settings.organization;
   target.bucket = settings.bucket;
   target.token = settings.token;
-  target.connect_timeout_ms = m_exportConnectMs.load();
-  target.send_timeout_ms = m_exportSendMs.load();
-  target.receive_timeout_ms = m_exportReceiveMs.load();
   influxdb_cpp::builder body;
   std::vector<std::shared_ptr<IOsciChannelCfg>> channels;
   if (getCfgAllChansIf(channels) == OSCI_OK) {
@@ -842,12 +840,6 @@ OsciResult OsciInstance::getOsciRecChannelFb(std::string name, fbtypes::osciRecC
   auto it = map.find(channel.source);
   if (it == map.end()) return ERR_NOT_RECORDED;
   return copyOsciRecChanneToOsciRecChannelFb(it->second, out);
-}
-
-void OsciInstance::getRecordSummary(uint64_t& triggerTime, std::vector<std::string>& channels) {
-  std::lock_guard<MutexHelper> lock(m_instMutex);
-  triggerTime = m_triggerTime.load();
-  channels = m_osciRecInfo.getInstChannels();
 }
 
 OsciResult OsciInstance::getChanTimesIf(std::string name, std::vector<std::string>& times) {

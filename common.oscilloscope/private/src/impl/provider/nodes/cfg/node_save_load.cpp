@@ -152,13 +152,8 @@ NodeBackupRestore::NodeBackupRestore(ProviderMgr* mgr, SaveLoadOperation operati
 
 void NodeBackupRestore::extractPathFromVariant(const dl::Variant* value, std::string& path) {
   path.clear();
-  // A persistence request, the type the metadata names, gives its folder:
-  // a path that is not taken must be refused, not passed over.
-  if (NodeTransactionLoadSave::isPersistenceParam(value)) {
-    const auto* param = flatbuffers::GetRoot<dl::PersistenceParam>(value->getData());
-    if (param->configurationPath() != nullptr) path = param->configurationPath()->str();
-    return;
-  }
+  // Only a string names a folder; any other value leaves the choice to the
+  // persistence manager.
   if (value == nullptr || value->getType() != dl::VariantType::STRING) return;
   const char* text = value->getString();
   if (text == nullptr) return;

@@ -26,8 +26,7 @@ class NodeBackupRestore : public NodeBase {
     doOperation(manager, operation, std::move(instanceName), std::move(cfgAddress), std::move(workPath),
                 std::move(callback));
   }
-  // The text of a string value, or the configuration path of a persistence
-  // request; empty for anything else.
+  // The text of a string value; empty for anything else.
   static void extractPathFromVariant(const comm::datalayer::Variant* value, std::string& path);
 
  private:

@@ -8,17 +8,6 @@
 #include "comm/osci/provider_mgr.h"
 #include "provider/nodes/scopes/node_scopes.h"
 
-#define OSCI_DEFAULT_CREATE(Name) \
-  void Name::onCreate(const std::string& a, const Variant* d, const ResponseCallback& c) { NodeBase::onCreate(a, d, c); }
-#define OSCI_DEFAULT_REMOVE(Name) \
-  void Name::onRemove(const std::string& a, const ResponseCallback& c) { NodeBase::onRemove(a, c); }
-#define OSCI_DEFAULT_BROWSE(Name) \
-  void Name::onBrowse(const std::string& a, const ResponseCallback& c) { NodeBase::onBrowse(a, c); }
-#define OSCI_DEFAULT_READ(Name) \
-  void Name::onRead(const std::string& a, const Variant* d, const ResponseCallback& c) { NodeBase::onRead(a, d, c); }
-#define OSCI_DEFAULT_WRITE(Name) \
-  void Name::onWrite(const std::string& a, const Variant* d, const ResponseCallback& c) { NodeBase::onWrite(a, d, c); }
-
 namespace comm::osci {
 
 inline void sendError(const ResponseCallback& callback, dl::DlResult result, uint32_t detail, const std::string& text) {

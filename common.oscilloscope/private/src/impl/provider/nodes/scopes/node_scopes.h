@@ -54,19 +54,6 @@ void answerTable(const ResponseCallback& callback, Generate generate) {
   callback(dl::DL_OK, &value);
 }
 
-#define OSCI_NODE_CLASS(Name)                                                                                 \
-  class Name : public NodeScopesBase {                                                                        \
-   public:                                                                                                    \
-    explicit Name(ProviderMgr* mgr);                                                                          \
-    void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override; \
-    void onRemove(const std::string& address, const ResponseCallback& callback) override;                     \
-    void onBrowse(const std::string& address, const ResponseCallback& callback) override;                     \
-    void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;   \
-    void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;  \
-    void onMetadata(const std::string& address, const ResponseCallback& callback) override; \
-    OSCI_NODE_BFBS                                                                           \
-    OSCI_NODE_TEXTS
-
 // The request operations a node serves itself; the others answer as the
 // base does.
 #define OSCI_ON_CREATE \
@@ -195,39 +182,42 @@ class NodeScopesConfig : public NodeScopesBase {
   static OsciResult extractFlatbufferData(const fbtypes::OscilloscopeCfg* table, fbtypes::osciConfigFb& record);
 };
 
-enum class OsciCommand { Start, Trigger, Stop, Reset, Disable, Recovery };
-
-class NodeScopesCmd : public NodeScopesBase {
- public:
-  NodeScopesCmd(ProviderMgr* mgr, OsciCommand command);
-  void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
-  void onMetadata(const std::string& address, const ResponseCallback& callback) override;
-
- private:
-  void run(const std::string& address, const ResponseCallback& callback);
-  OsciCommand m_command;
-};
-
-#define OSCI_CMD_CLASS(Name, Command) \
-  class Name : public NodeScopesCmd {  \
-   public:                             \
-    explicit Name(ProviderMgr* mgr) : NodeScopesCmd(mgr, OsciCommand::Command) {} \
+// The command nodes: a create is the command; nothing is read back.
+#define OSCI_CMD_CLASS(Name)                                                                                   \
+  class Name : public NodeScopesBase {                                                                         \
+   public:                                                                                                     \
+    explicit Name(ProviderMgr* mgr);                                                                           \
+    OSCI_ON_CREATE                                                                                             \
+    OSCI_ON_METADATA                                                                                           \
+    OSCI_NODE_TEXTS                                                                                            \
   };
-OSCI_CMD_CLASS(NodeScopesCmdStart, Start)
-OSCI_CMD_CLASS(NodeScopesCmdTrigger, Trigger)
-OSCI_CMD_CLASS(NodeScopesCmdStop, Stop)
-OSCI_CMD_CLASS(NodeScopesCmdReset, Reset)
-OSCI_CMD_CLASS(NodeScopesCmdDisable, Disable)
-OSCI_CMD_CLASS(NodeScopesCmdRecovery, Recovery)
+OSCI_CMD_CLASS(NodeScopesCmdStart)
+OSCI_CMD_CLASS(NodeScopesCmdTrigger)
+OSCI_CMD_CLASS(NodeScopesCmdStop)
+OSCI_CMD_CLASS(NodeScopesCmdReset)
+OSCI_CMD_CLASS(NodeScopesCmdDisable)
+OSCI_CMD_CLASS(NodeScopesCmdRecovery)
 #undef OSCI_CMD_CLASS
 
-OSCI_NODE_CLASS(NodeScopesDiagnosis)
+class NodeScopesDiagnosis : public NodeScopesBase {
+ public:
+  explicit NodeScopesDiagnosis(ProviderMgr* mgr);
+  OSCI_ON_READ
+  OSCI_ON_METADATA
+  OSCI_NODE_BFBS
+  OSCI_NODE_TEXTS
   static flatbuffers::Offset<fbtypes::OscilloscopeDiagnosis> generateFlatbufferData(
       flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciDiagnosisFb& record);
   static OsciResult extractFlatbufferData(const fbtypes::OscilloscopeDiagnosis* table, fbtypes::osciDiagnosisFb& record);
 };
 
-OSCI_NODE_CLASS(NodeScopesState)
+class NodeScopesState : public NodeScopesBase {
+ public:
+  explicit NodeScopesState(ProviderMgr* mgr);
+  OSCI_ON_READ
+  OSCI_ON_METADATA
+  OSCI_NODE_BFBS
+  OSCI_NODE_TEXTS
   static flatbuffers::Offset<fbtypes::OscilloscopeState> generateFlatbufferData(
       flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciStateFsmFb& record);
   static OsciResult extractFlatbufferData(const fbtypes::OscilloscopeState* table, fbtypes::osciStateFsmFb& record);
@@ -235,34 +225,69 @@ OSCI_NODE_CLASS(NodeScopesState)
                                                    fbtypes::osciDiagnosisFb& record);
 };
 
-OSCI_NODE_CLASS(NodeScopesOpstate)
+class NodeScopesOpstate : public NodeScopesBase {
+ public:
+  explicit NodeScopesOpstate(ProviderMgr* mgr);
+  OSCI_ON_READ
+  OSCI_ON_METADATA
+  OSCI_NODE_TEXTS
 };
 
-OSCI_NODE_CLASS(NodeScopesRecCounter)
+class NodeScopesRecCounter : public NodeScopesBase {
+ public:
+  explicit NodeScopesRecCounter(ProviderMgr* mgr);
+  OSCI_ON_READ
+  OSCI_ON_METADATA
+  OSCI_NODE_TEXTS
 };
 
-OSCI_NODE_CLASS(NodeScopesOsciRecValues)
+class NodeScopesOsciRecValues : public NodeScopesBase {
+ public:
+  explicit NodeScopesOsciRecValues(ProviderMgr* mgr);
+  OSCI_ON_READ
+  OSCI_ON_METADATA
+  OSCI_NODE_BFBS
+  OSCI_NODE_TEXTS
   static flatbuffers::Offset<fbtypes::OscilloscopeRec> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
                                                                                const fbtypes::osciRecFb& record);
 };
 
-OSCI_NODE_CLASS(NodeScopesRecSlice)
+class NodeScopesRecSlice : public NodeScopesBase {
+ public:
+  explicit NodeScopesRecSlice(ProviderMgr* mgr);
+  OSCI_ON_BROWSE
+  OSCI_ON_READ
+  OSCI_ON_METADATA
+  OSCI_NODE_BFBS
+  OSCI_NODE_TEXTS
   static flatbuffers::Offset<fbtypes::RecSlice> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
                                                                         const fbtypes::osciRecSliceFb& record);
   static flatbuffers::Offset<fbtypes::RecValue> generateFlatbufferRecValue(flatbuffers::FlatBufferBuilder& builder,
                                                                             const fbtypes::osciRecValFb& record);
 };
 
-OSCI_NODE_CLASS(NodeScopesRecChannels)
+class NodeScopesRecChannels : public NodeScopesBase {
+ public:
+  explicit NodeScopesRecChannels(ProviderMgr* mgr);
+  OSCI_ON_BROWSE
+  OSCI_ON_READ
+  OSCI_ON_METADATA
+  OSCI_NODE_BFBS
+  OSCI_NODE_TEXTS
   static flatbuffers::Offset<fbtypes::RecChannel> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
                                                                           const fbtypes::osciRecChannelFb& record);
 };
 
-OSCI_NODE_CLASS(NodeScopesAllSignals)
+class NodeScopesAllSignals : public NodeScopesBase {
+ public:
+  explicit NodeScopesAllSignals(ProviderMgr* mgr);
+  OSCI_ON_READ
+  OSCI_ON_METADATA
+  OSCI_NODE_BFBS
+  OSCI_NODE_TEXTS
   static flatbuffers::Offset<fbtypes::RecAllSignals> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
                                                                              const fbtypes::osciRecAllSignalsFb& record);
 };
 
-#undef OSCI_NODE_CLASS
 
 }  // namespace comm::osci

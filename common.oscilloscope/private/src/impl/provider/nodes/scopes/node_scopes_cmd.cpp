@@ -7,6 +7,8 @@ namespace comm::osci {
 
 namespace {
 
+enum class Command { Start, Trigger, Stop, Reset, Disable, Recovery };
+
 struct CommandAnswers {
   const char* description;
   dl::DlResult failure;
@@ -15,7 +17,7 @@ struct CommandAnswers {
   const char* noManagerText;
 };
 
-const CommandAnswers& answersOf(OsciCommand command) {
+const CommandAnswers& answersOf(Command command) {
   static const CommandAnswers table[] = {
       {"osci start cmds", dl::DL_SUBMODULE_FAILURE, 0x0C310480, "start osci instance failed", "invalid pointer"},
       {"oscilloscope cmds", dl::DL_FAILED, 0x0C310500, "trigger osci instance failed",
@@ -32,48 +34,60 @@ const CommandAnswers& answersOf(OsciCommand command) {
   return table[static_cast<int>(command)];
 }
 
-}  // namespace
-
-NodeScopesCmd::NodeScopesCmd(ProviderMgr* mgr, OsciCommand command) : NodeScopesBase(mgr), m_command(command) {
-  m_metaDataInfo = {answersOf(command).description, "url", nullptr, dl::NodeClass_Program, ProviderHelper::CREATE};
-}
-
-// The create itself is the command; its value is not looked at.
-void NodeScopesCmd::onCreate(const std::string& address, const Variant*, const ResponseCallback& callback) {
-  run(address, callback);
-}
-
-void NodeScopesCmd::run(const std::string& address, const ResponseCallback& callback) {
-  const CommandAnswers& s = answersOf(m_command);
-  bool handles = getOsciInstMngIf() != nullptr;
-  if (m_command == OsciCommand::Start)
-    handles = handles && m_providerMgr->getOsciCmp() != nullptr && m_providerMgr->getOsciCmp()->getAppManager() != nullptr;
+// The steps every command node takes; they differ in the engine operation,
+// the entity step and their answers.
+void runCommand(NodeScopesBase& node, ProviderMgr* mgr, Command command, const std::string& address,
+                const ResponseCallback& callback) {
+  const CommandAnswers& s = answersOf(command);
+  bool handles = node.getOsciInstMngIf() != nullptr;
+  if (command == Command::Start)
+    handles = handles && mgr->getOsciCmp() != nullptr && mgr->getOsciCmp()->getAppManager() != nullptr;
   if (!handles) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER, s.noManagerText);
   std::string name;
   if (!ProviderHelper::getScopeNameFromAddress(address, name))
     return sendError(callback, dl::DL_INVALID_ADDRESS, DIAG_NO_INSTANCE, "instance not found in address");
-  auto instance = getOsciInstanceIf(name);
+  auto instance = node.getOsciInstanceIf(name);
   if (!instance)
     return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_INSTANCE,
-                     nameText(name, m_command == OsciCommand::Start ? ": no find osci instance " : ": not found "));
+                     nameText(name, command == Command::Start ? ": no find osci instance " : ": not found "));
   // Reset, disable and recovery leave the entity record as it is.
-  if (m_command == OsciCommand::Start || m_command == OsciCommand::Trigger || m_command == OsciCommand::Stop)
-    setEntity(instance, address);
+  if (command == Command::Start || command == Command::Trigger || command == Command::Stop) {
+    std::shared_ptr<IOsciEntityInfo> entity;
+    if (instance->getEntityInfoIf(entity) == OSCI_OK && entity) entity->setEntityInfo(address);
+  }
   OsciResult result = OSCI_OK;
-  switch (m_command) {
-    case OsciCommand::Start: result = instance->cmdStart(); break;
-    case OsciCommand::Trigger: result = instance->cmdTrigger(); break;
-    case OsciCommand::Stop: result = instance->cmdStop(); break;
-    case OsciCommand::Reset: result = instance->cmdReset(); break;
-    case OsciCommand::Disable: result = instance->cmdDisable(); break;
-    case OsciCommand::Recovery: result = instance->cmdRecovery(); break;
+  switch (command) {
+    case Command::Start: result = instance->cmdStart(); break;
+    case Command::Trigger: result = instance->cmdTrigger(); break;
+    case Command::Stop: result = instance->cmdStop(); break;
+    case Command::Reset: result = instance->cmdReset(); break;
+    case Command::Disable: result = instance->cmdDisable(); break;
+    case Command::Recovery: result = instance->cmdRecovery(); break;
   }
   if (result != OSCI_OK) return sendError(callback, s.failure, s.detail, s.failureText);
   callback(dl::DL_OK, nullptr);
 }
 
-void NodeScopesCmd::onMetadata(const std::string&, const ResponseCallback& callback) {
-  ProviderHelper::createMetaData("", m_metaDataInfo, callback, "");
-}
+}  // namespace
+
+// The create itself is the command; its value is not looked at.
+#define OSCI_CMD_NODE(Name, Which)                                                                             \
+  Name::Name(ProviderMgr* mgr) : NodeScopesBase(mgr) {                                                         \
+    m_metaDataInfo = {answersOf(Command::Which).description, "url", nullptr, dl::NodeClass_Program,            \
+                      ProviderHelper::CREATE};                                                                 \
+  }                                                                                                            \
+  void Name::onCreate(const std::string& address, const Variant*, const ResponseCallback& callback) {          \
+    runCommand(*this, m_providerMgr, Command::Which, address, callback);                                       \
+  }                                                                                                            \
+  void Name::onMetadata(const std::string&, const ResponseCallback& callback) {                                \
+    ProviderHelper::createMetaData("", m_metaDataInfo, callback, "");                                          \
+  }
+OSCI_CMD_NODE(NodeScopesCmdStart, Start)
+OSCI_CMD_NODE(NodeScopesCmdTrigger, Trigger)
+OSCI_CMD_NODE(NodeScopesCmdStop, Stop)
+OSCI_CMD_NODE(NodeScopesCmdReset, Reset)
+OSCI_CMD_NODE(NodeScopesCmdDisable, Disable)
+OSCI_CMD_NODE(NodeScopesCmdRecovery, Recovery)
+#undef OSCI_CMD_NODE
 
 }  // namespace comm::osci

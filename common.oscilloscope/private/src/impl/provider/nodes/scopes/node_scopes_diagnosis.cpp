@@ -7,15 +7,14 @@ NodeScopesDiagnosis::NodeScopesDiagnosis(ProviderMgr* mgr) : NodeScopesBase(mgr)
                     dl::NodeClass_Variable, ProviderHelper::READ};
 }
 
-OSCI_DEFAULT_CREATE(NodeScopesDiagnosis)
-OSCI_DEFAULT_REMOVE(NodeScopesDiagnosis)
-OSCI_DEFAULT_BROWSE(NodeScopesDiagnosis)
-OSCI_DEFAULT_WRITE(NodeScopesDiagnosis)
-
 flatbuffers::Offset<fbtypes::OscilloscopeDiagnosis> NodeScopesDiagnosis::generateFlatbufferData(
     flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciDiagnosisFb& record) {
   const auto text = builder.CreateString(record.dynamicDescription);
-  return fbtypes::CreateOscilloscopeDiagnosis(builder, record.mainCode, record.detailCode, text);
+  fbtypes::OscilloscopeDiagnosisBuilder table(builder);
+  table.add_mainCode(record.mainCode);
+  table.add_detailCode(record.detailCode);
+  table.add_dynamicDesc(text);
+  return table.Finish();
 }
 
 OsciResult NodeScopesDiagnosis::extractFlatbufferData(const fbtypes::OscilloscopeDiagnosis* table,
@@ -31,7 +30,8 @@ OsciResult NodeScopesDiagnosis::extractFlatbufferData(const fbtypes::Oscilloscop
 }
 
 void NodeScopesDiagnosis::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
-  OSCI_TRACE_MSG("osci provider osci diagnosis onRead!");
+  DebugTrace::write(DebugTrace::Level::message, "node_scopes_diagnosis", "onRead", __LINE__,
+                    "osci provider osci diagnosis onRead!");
   if (!getOsciInstMngIf())
     return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER,
                      "The oscilloscope provider/instance manager handle is NULL");

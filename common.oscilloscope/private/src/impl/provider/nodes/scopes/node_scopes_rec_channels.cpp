@@ -9,10 +9,6 @@ NodeScopesRecChannels::NodeScopesRecChannels(ProviderMgr* mgr) : NodeScopesBase(
                     dl::NodeClass_Variable, ProviderHelper::READ};
 }
 
-OSCI_DEFAULT_CREATE(NodeScopesRecChannels)
-OSCI_DEFAULT_REMOVE(NodeScopesRecChannels)
-OSCI_DEFAULT_WRITE(NodeScopesRecChannels)
-
 flatbuffers::Offset<fbtypes::RecChannel> NodeScopesRecChannels::generateFlatbufferData(
     flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciRecChannelFb& record) {
   std::vector<flatbuffers::Offset<fbtypes::RecSlice>> slices;

@@ -16,10 +16,6 @@ NodeScopesRecSlice::NodeScopesRecSlice(ProviderMgr* mgr) : NodeScopesBase(mgr) {
   m_metaDataInfo = {"signal slice", "url", "rec_slice.bfbs", dl::NodeClass_Variable, ProviderHelper::READ};
 }
 
-OSCI_DEFAULT_CREATE(NodeScopesRecSlice)
-OSCI_DEFAULT_REMOVE(NodeScopesRecSlice)
-OSCI_DEFAULT_WRITE(NodeScopesRecSlice)
-
 flatbuffers::Offset<fbtypes::RecValue> NodeScopesRecSlice::generateFlatbufferRecValue(
     flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciRecValFb& record) {
   const Variant& v = record.recValue;

@@ -7,11 +7,6 @@ NodeScopesOsciRecValues::NodeScopesOsciRecValues(ProviderMgr* mgr) : NodeScopesB
                     dl::NodeClass_Variable, ProviderHelper::READ};
 }
 
-OSCI_DEFAULT_CREATE(NodeScopesOsciRecValues)
-OSCI_DEFAULT_REMOVE(NodeScopesOsciRecValues)
-OSCI_DEFAULT_BROWSE(NodeScopesOsciRecValues)
-OSCI_DEFAULT_WRITE(NodeScopesOsciRecValues)
-
 flatbuffers::Offset<fbtypes::OscilloscopeRec> NodeScopesOsciRecValues::generateFlatbufferData(
     flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciRecFb& record) {
   const auto time = NodeScopesTime::generateFlatbufferData(builder, record.triggerTime);
@@ -29,7 +24,8 @@ void NodeScopesOsciRecValues::onRead(const std::string& address, const Variant*,
   auto instance = getOsciInstanceIf(name);
   if (!instance) return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_INSTANCE, nameText(name, ": not found "));
   fbtypes::osciRecFb record;
-  instance->getRecordSummary(record.triggerTime.value, record.channels);
+  record.channels = instance->getRecAllChannels();
+  record.triggerTime.value = instance->getTriggerTime();
   answerTable(callback, [&](flatbuffers::FlatBufferBuilder& b) { return generateFlatbufferData(b, record); });
 }
 
@@ -41,11 +37,6 @@ NodeScopesAllSignals::NodeScopesAllSignals(ProviderMgr* mgr) : NodeScopesBase(mg
   m_metaDataInfo = {"oscilloscope instance record allsignals", "url", "rec_allsignals.bfbs",
                     dl::NodeClass_Variable, ProviderHelper::READ};
 }
-
-OSCI_DEFAULT_CREATE(NodeScopesAllSignals)
-OSCI_DEFAULT_REMOVE(NodeScopesAllSignals)
-OSCI_DEFAULT_BROWSE(NodeScopesAllSignals)
-OSCI_DEFAULT_WRITE(NodeScopesAllSignals)
 
 flatbuffers::Offset<fbtypes::RecAllSignals> NodeScopesAllSignals::generateFlatbufferData(
     flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciRecAllSignalsFb& record) {

@@ -7,16 +7,14 @@ NodeScopesState::NodeScopesState(ProviderMgr* mgr) : NodeScopesBase(mgr) {
                     dl::NodeClass_Variable, ProviderHelper::READ};
 }
 
-OSCI_DEFAULT_CREATE(NodeScopesState)
-OSCI_DEFAULT_REMOVE(NodeScopesState)
-OSCI_DEFAULT_BROWSE(NodeScopesState)
-OSCI_DEFAULT_WRITE(NodeScopesState)
-
 flatbuffers::Offset<fbtypes::OscilloscopeState> NodeScopesState::generateFlatbufferData(
     flatbuffers::FlatBufferBuilder& builder, const fbtypes::osciStateFsmFb& record) {
   const auto diagnosis = NodeScopesDiagnosis::generateFlatbufferData(builder, record.diagnosis);
-  return fbtypes::CreateOscilloscopeState(builder, static_cast<int8_t>(record.opstate), diagnosis,
-                                          static_cast<double>(record.bufferLevel));
+  fbtypes::OscilloscopeStateBuilder table(builder);
+  table.add_bufferLevel(static_cast<double>(record.bufferLevel));
+  table.add_opState(static_cast<int8_t>(record.opstate));
+  table.add_diagnosis(diagnosis);
+  return table.Finish();
 }
 
 OsciResult NodeScopesState::extractFlatbufferDataDiagnosis(const fbtypes::OscilloscopeDiagnosis* table,
@@ -58,11 +56,6 @@ NodeScopesOpstate::NodeScopesOpstate(ProviderMgr* mgr) : NodeScopesBase(mgr) {
   m_metaDataInfo = {"oscilloscope opstate", "url", nullptr, dl::NodeClass_Variable, ProviderHelper::READ};
 }
 
-OSCI_DEFAULT_CREATE(NodeScopesOpstate)
-OSCI_DEFAULT_REMOVE(NodeScopesOpstate)
-OSCI_DEFAULT_BROWSE(NodeScopesOpstate)
-OSCI_DEFAULT_WRITE(NodeScopesOpstate)
-
 void NodeScopesOpstate::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
   if (!getOsciInstMngIf())
     return sendError(callback, dl::DL_INVALID_HANDLE, DIAG_NO_MANAGER,
@@ -87,11 +80,6 @@ void NodeScopesOpstate::onMetadata(const std::string&, const ResponseCallback& c
 NodeScopesRecCounter::NodeScopesRecCounter(ProviderMgr* mgr) : NodeScopesBase(mgr) {
   m_metaDataInfo = {"recordcounter", "url osci recordcounter", nullptr, dl::NodeClass_Variable, ProviderHelper::READ};
 }
-
-OSCI_DEFAULT_CREATE(NodeScopesRecCounter)
-OSCI_DEFAULT_REMOVE(NodeScopesRecCounter)
-OSCI_DEFAULT_BROWSE(NodeScopesRecCounter)
-OSCI_DEFAULT_WRITE(NodeScopesRecCounter)
 
 void NodeScopesRecCounter::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
   if (!getOsciInstMngIf())

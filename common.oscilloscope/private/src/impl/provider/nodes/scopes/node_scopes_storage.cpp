@@ -29,8 +29,6 @@ NodeScopesStorage::NodeScopesStorage(ProviderMgr* mgr) : NodeScopesBase(mgr) {
                     dl::NodeClass_Variable, ProviderHelper::READ};
 }
 
-OSCI_DEFAULT_WRITE(NodeScopesStorage)
-
 void NodeScopesStorage::onRead(const std::string&, const Variant*, const ResponseCallback& callback) {
   auto storage = storageOf(m_providerMgr);
   if (!storage)

@@ -8,8 +8,8 @@
 namespace comm::osci {
 
 // The storage nodes: the whole storage table, its InfluxDB part and the
-// local switch. The token stays readable because the storage file is
-// written by reading "oscilloscope/storage".
+// local switch. Reads show a stored token masked; the storage file is
+// written from the storage object, with the token itself.
 class NodeScopesInfluxDB : public NodeScopesBase {
  public:
   explicit NodeScopesInfluxDB(ProviderMgr* mgr);
@@ -29,7 +29,6 @@ class NodeScopesStorage : public NodeScopesBase {
   OSCI_NODE_BFBS
   OSCI_NODE_TEXTS
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
-  void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
   static OsciResult extractFlatbufferData(const fbtypes::storage* table, fbtypes::osciStorageFb& record);
   static flatbuffers::Offset<fbtypes::storage> generateFlatbufferData(flatbuffers::FlatBufferBuilder& builder,
