@@ -329,51 +329,57 @@ void recordNotification(DLR_RESULT, ::NotifyItem* items, uint32_t count, void* u
   }
 }
 
-// The C subscription calls on a client: address arrays become sets (each
-// address once, in byte order), refused C input reaches nobody, and a
-// notification reaches the C callback once with records that point into
-// the client's items.
-TEST_F(ClientBulkTest, CSubscriptionCallsHandTheClientSetsAndLendItsItems) {
-  auto log = std::make_shared<SubscriptionLog>();
-  const ClientSubscriptionsFactory subscriptions = [log](IClientSubscriptions::Send) {
-    return std::make_unique<RecordingSubscriptions>(log);
-  };
-  Client& client = connect(0, 0, fastOptions(), subscriptions);
-  DLR_CLIENT handle = static_cast<IClient*>(&client);
+}  // namespace
+}  // namespace comm::datalayer::test
 
-  Variant properties;
-  const uint8_t table[12] = {8, 0, 0, 0, 4, 0, 4, 0, 4, 0, 0, 0};
-  properties.setFlatbuffers(table, sizeof table);
+namespace comm::datalayer {
+// The wrapper the C subscription calls hand to the client.
+IClient::NotifyCallback createNotify(DLR_CLIENT_NOTIFY_RESPONSE callback, void* userData);
+}  // namespace comm::datalayer
+
+namespace comm::datalayer::test {
+namespace {
+
+// The C subscription calls on a client: an address array becomes a set
+// (each address once, in byte order), C input that cannot be read reaches
+// nobody, and the client's own token text is kept for the caller.
+TEST_F(ClientBulkTest, CSubscriptionCallsHandTheClientSetsAndRefuseWhatTheyCannotRead) {
+  Client& client = connect(0);
+  DLR_CLIENT handle = static_cast<IClient*>(&client);
   CNotifications seen;
+  Variant properties = propertiesNamed("sub1");
   ASSERT_EQ(DLR_clientCreateSubscriptionSync(handle, &properties, recordNotification, &seen, nullptr), DL_OK);
   const char* repeated[] = {"b", "a", "b"};
   EXPECT_EQ(DLR_clientSubscribeMultiSync(handle, "sub1", repeated, 3), DL_OK);
-  EXPECT_EQ(DLR_clientUnsubscribeMultiSync(handle, "sub1", nullptr, 0), DL_OK);
-  // Input the C layer cannot read is refused before the client sees it.
-  const char* withNull[] = {"a", nullptr};
+  std::vector<std::string> nodes;
+  for (int i = 0; i < 2; ++i) {
+    MessagePtr message = nextSubscriptionMessage();
+    ASSERT_TRUE(message) << i;
+    EXPECT_EQ(message->getMessageType(0).type, ZmqMessage::SUBSCRIPTION);
+    nodes.push_back(addressText(*message, 0));
+  }
+  EXPECT_EQ(nodes, (std::vector<std::string>{"a", "b"}));
+
+  const char* withNull[] = {"c", nullptr};
   EXPECT_EQ(DLR_clientSubscribeMultiSync(handle, "sub1", withNull, 2), DL_INVALID_HANDLE);
   EXPECT_EQ(DLR_clientSubscribeMultiSync(handle, "sub1", nullptr, 1), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientUnsubscribeMultiSync(handle, "sub1", withNull, 2), DL_INVALID_HANDLE);
   EXPECT_EQ(DLR_clientCreateSubscriptionSync(handle, nullptr, recordNotification, &seen, nullptr), DL_INVALID_HANDLE);
-  EXPECT_EQ(DLR_clientSubscribeSync(handle, nullptr, "a"), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientSubscribeSync(handle, nullptr, "c"), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientSubscribeSync(handle, "sub1", nullptr), DL_INVALID_HANDLE);
+  EXPECT_FALSE(nextSubscriptionMessage(kSilenceMs));
 
-  IClient::NotifyCallback notify;
-  {
-    std::lock_guard<std::mutex> lock(log->mutex);
-    ASSERT_EQ(log->calls.size(), 3u);
-    EXPECT_TRUE(log->calls[0].hasNotify);
-    EXPECT_EQ(log->calls[1].strings, (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(log->calls[2].kind, ZmqMessage::UNSUBSCRIPTION);
-    EXPECT_EQ(log->calls[2].dataType, VariantType::ARRAY_STRING);
-    EXPECT_TRUE(log->calls[2].strings.empty());
-  }
-  // The manager keeps the notify function of the last request: a new
-  // subscription makes it the creation's.
-  ASSERT_EQ(DLR_clientCreateSubscriptionSync(handle, &properties, recordNotification, &seen, nullptr), DL_OK);
-  {
-    std::lock_guard<std::mutex> lock(log->mutex);
-    notify = log->lastNotify;
-  }
-  ASSERT_TRUE(notify);
+  DLR_clientSetAuthToken(handle, "not-a-token");
+  const std::string first = DLR_clientGetAuthToken(handle);
+  EXPECT_EQ(first, client.getAuthToken());
+  EXPECT_EQ(std::string(DLR_clientGetAuthToken(handle)), first);
+}
+
+// One notification of three items reaches the C callback once, with three
+// records that point into the client's items (lent, not copied).
+TEST(CNotifyWrapper, ThreeItemsReachTheCallbackOnceAsRecordsIntoTheItems) {
+  CNotifications seen;
+  const IClient::NotifyCallback notify = createNotify(recordNotification, &seen);
   std::vector<NotifyItem> items(3);
   for (int i = 0; i < 3; ++i) items[static_cast<size_t>(i)].data.setValue(int32_t{i});
   notify(DL_OK, items);
@@ -384,12 +390,6 @@ TEST_F(ClientBulkTest, CSubscriptionCallsHandTheClientSetsAndLendItsItems) {
     EXPECT_EQ(seen.data[i], &items[i].data);
     EXPECT_EQ(seen.info[i], &items[i].info);
   }
-
-  // The token text is kept by the client: the same text on every call.
-  DLR_clientSetAuthToken(handle, "not-a-token");
-  const std::string first = DLR_clientGetAuthToken(handle);
-  EXPECT_EQ(first, client.getAuthToken());
-  EXPECT_EQ(std::string(DLR_clientGetAuthToken(handle)), first);
 }
 
 // A timer of another component sends requests from the client thread while
