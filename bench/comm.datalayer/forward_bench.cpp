@@ -170,10 +170,10 @@ struct World {
   ~World() {
     delete direct;
     delete forward;
-    local->stop();
+    local->stop(false);
     provider->stop();
     delete provider;
-    remote->stop();
+    remote->stop(false);
   }
 };
 

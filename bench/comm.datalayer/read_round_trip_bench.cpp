@@ -164,7 +164,7 @@ void BM_ReadRoundTrip(benchmark::State& state) {
   delete client;
   delete provider;
   if (tcpContext != nullptr) zmq_ctx_term(tcpContext);
-  system.stop();
+  system.stop(false);
 }
 BENCHMARK(BM_ReadRoundTrip)
     ->ArgsProduct({{0, 1, 2}, {8, 1024, 65536}})
@@ -204,7 +204,7 @@ void BM_Register10000UntilReadable(benchmark::State& state) {
       if (!all) state.SkipWithError("registrations lost");
       delete client;
       delete provider;
-      system.stop();
+      system.stop(false);
     }
     {
       void* context = zmq_ctx_new();

@@ -95,7 +95,7 @@ struct Rig {
     u32CEM_Stop();
     u32CEM_DeInit();
     ecmSimDetach("lo");
-    system->stop();
+    system->stop(false);
   }
   bool step() {
     static const cs::SchedEventType type = cs::SCHED_EVENT_TICK;

@@ -122,7 +122,7 @@ struct Rig {
     u32CEM_Stop();
     u32CEM_DeInit();
     ecmSimDetach("lo");
-    system->stop();
+    system->stop(false);
   }
   bool read(const std::string& address) {
     Variant v;

@@ -80,7 +80,7 @@ struct Rig {
     u32CEM_Stop();
     u32CEM_DeInit();
     ecmSimDetach("lo");
-    system->stop();
+    system->stop(false);
   }
 
   // One cycle of the path; false when a step is refused.

@@ -113,7 +113,7 @@ struct Bench {
     cmp.deinit();
     helperProvider->stop();
     delete helperProvider;
-    system->stop();
+    system->stop(false);
   }
   uint64_t now() const { return BASE + static_cast<uint64_t>(scheduler.now().count()) * 10; }
   void advance(uint64_t ms) {

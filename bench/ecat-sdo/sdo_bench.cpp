@@ -133,7 +133,7 @@ struct Rig {
     u32CEM_Stop();
     u32CEM_DeInit();
     ecmSimDetach("lo");
-    system->stop();
+    system->stop(false);
   }
   // True when the answer holds the object's 4 bytes, as the direct upload checks.
   bool nodeUpload(uint16_t station) {

@@ -133,7 +133,7 @@ struct World {
     provider.reset();
     pn::ExtDepMgr::getInstance()->clear();
     kernel.reset();
-    system->stop();
+    system->stop(false);
   }
 };
 

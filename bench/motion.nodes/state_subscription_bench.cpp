@@ -257,7 +257,7 @@ struct World {
     motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
     kernel.reset();
     kinaxis::releaseAll();
-    system->stop();
+    system->stop(false);
   }
 
   // The kernel's own axes with the boot step that readies them for running.

@@ -91,7 +91,7 @@ struct World {
     provider.reset();
     pn::ExtDepMgr::getInstance()->clear();
     kernel.reset();
-    system->stop();
+    system->stop(false);
   }
 };
 

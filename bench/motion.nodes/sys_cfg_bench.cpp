@@ -117,7 +117,7 @@ struct World {
     provider.reset();
     pn::ExtDepMgr::getInstance()->clear();
     kernel.reset();
-    system->stop();
+    system->stop(false);
   }
 };
 

@@ -61,7 +61,7 @@ struct Setup {
   ~Setup() {
     cmp.stop();
     cmp.deinit();
-    dl->stop();
+    dl->stop(false);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }

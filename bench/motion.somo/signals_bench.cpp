@@ -69,7 +69,7 @@ struct Setup {
     if (user) factory->closeMemory(user);
     MotionSomoSys::terminate();
     rt_data::RtSignals::getInstance().terminate();
-    system->stop();
+    system->stop(false);
     std::filesystem::remove_all(base);
   }
   std::filesystem::path base;

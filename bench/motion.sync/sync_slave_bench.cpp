@@ -220,7 +220,7 @@ class RealInputs {
   void shutdown(std::vector<std::unique_ptr<motion::core::data::IRTInputs>>& keep) {
     keep.clear();
     m_manager.deinit();
-    if (m_system) m_system->stop();
+    if (m_system) m_system->stop(false);
     m_system.reset();
     if (!m_base.empty()) std::filesystem::remove_all(m_base);
   }

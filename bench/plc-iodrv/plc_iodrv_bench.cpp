@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
   IoDrvDataLayer::instance()->resetIoConfig();
   IoDrvDataLayer::instance()->setDataLayerFactory(nullptr);
   PlcExitAsync();
-  g_system->stop();
+  g_system->stop(false);
   g_system.reset();
   std::error_code ec;
   std::filesystem::remove_all(g_base, ec);

@@ -299,7 +299,7 @@ int main(int argc, char** argv) {
   delete g_client;
   g_provider->stop();
   delete g_provider;
-  g_system->stop();
+  g_system->stop(false);
   PlcExitAsync();
   std::error_code ec;
   std::filesystem::remove_all(g_base, ec);

@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
   PlcSymbolHandler::instance()->m_provider.store(nullptr);
   g_provider->stop();
   delete g_provider;
-  g_system->stop();
+  g_system->stop(false);
   PlcExitAsync();
   std::error_code ec;
   std::filesystem::remove_all(g_base, ec);

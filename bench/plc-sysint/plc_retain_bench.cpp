@@ -71,7 +71,7 @@ struct Environment {
     retain->setDataLayerFactory(nullptr);
     if (provider != nullptr) provider->stop();
     delete provider;
-    if (system) system->stop();
+    if (system) system->stop(false);
     std::error_code ignored;
     if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
   }

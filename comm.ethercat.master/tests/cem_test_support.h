@@ -500,7 +500,7 @@ class MasterFixture : public ::testing::Test {
     u32CEM_Stop();
     u32CEM_DeInit();
     detachSegment();
-    m_system->stop();
+    m_system->stop(false);
     m_system.reset();
     node_builder_seam::vSetCreators(nullptr, nullptr);
   }

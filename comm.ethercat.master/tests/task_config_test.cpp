@@ -139,7 +139,7 @@ class CemTaskConfigPersisted : public MasterFixture {
     // The configurations below this test's own folder, not the working folder
     // that parallel tests share.
     m_memory.reset();
-    m_system->stop();
+    m_system->stop(false);
     auto options = fastOptions();
     options.sharedDataFolder = (m_dir.path() / "shared").string();
     m_system = std::make_unique<comm::datalayer::DatalayerSystem>((m_dir.path() / "dl").string(), options);

@@ -63,11 +63,6 @@ void TraceEntity::registerTrace(TraceTarget* target) {
   m_targets.push_back(target);
 }
 
-void TraceEntity::unregisterTrace(TraceTarget* target) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_targets.erase(std::remove(m_targets.begin(), m_targets.end(), target), m_targets.end());
-}
-
 void TraceEntity::attach(IRegistrationRealTime3* registration) {
   if (registration == nullptr) {
     return;
@@ -109,7 +104,9 @@ TraceTarget::TraceTarget(std::string unitName, TraceEntity& entity)
   m_entity.registerTrace(this);
 }
 
-TraceTarget::~TraceTarget() { m_entity.unregisterTrace(this); }
+// The target stays on its entity's list: it must be detached before it goes
+// and outlive every later attach and detach of its entity.
+TraceTarget::~TraceTarget() = default;
 
 std::function<void(const EnablingState&)> TraceTarget::enableStateCallback() {
   return [this](const EnablingState& state) { m_enablingState = state; };

@@ -204,11 +204,18 @@ TEST(TraceTarget, NullLoggerFromServiceWritesNothing) {
   EXPECT_FALSE(TraceTestAccess::isAttached(units.core));
 }
 
-TEST(TraceTarget, DestroyedTargetLeavesItsEntity) {
+// The entity neither owns nor forgets its targets: a destroyed one stays
+// listed (its address is only compared here, never used).
+TEST(TraceTarget, DestroyedTargetStaysOnItsEntityList) {
   TraceEntity entity("e", ERROR_CODE, WARNING_CODE, MESSAGE_CODE);
   TraceTarget kept("kept", entity);
-  { TraceTarget gone("gone", entity); }
-  EXPECT_EQ(std::vector<TraceTarget*>{&kept}, TraceTestAccess::targets(entity));
+  std::vector<TraceTarget*> listedWhileAlive;
+  {
+    TraceTarget gone("gone", entity);
+    listedWhileAlive = TraceTestAccess::targets(entity);
+  }
+  ASSERT_EQ(listedWhileAlive.size(), 2u);
+  EXPECT_EQ(listedWhileAlive, TraceTestAccess::targets(entity));
 }
 
 TEST(TraceTargetIndexed, CreatesNumberedTargetsInOrder) {

@@ -48,7 +48,7 @@ class DriveAccessTest : public ::testing::Test {
     cmd.reset();
     drives->stop();
     drives.reset();
-    system->stop();
+    system->stop(false);
   }
   // A drive command object whose instance has the channels' sources given.
   void make(const std::vector<std::string>& sources) {

@@ -328,7 +328,7 @@ class NodesTest : public ::testing::Test {
     cmp.deinit();
     listProvider->stop();
     delete listProvider;
-    system->stop();
+    system->stop(false);
   }
   // The application manager's start, as the component's start runs it
   // once the scheduler took the callable factory.

@@ -112,7 +112,7 @@ class NrtTest : public ::testing::Test {
     pool.reset();
     provider->stop();
     delete provider;
-    system->stop();
+    system->stop(false);
   }
   std::shared_ptr<IOsciChannelCfg> cfg(const std::string& source) {
     return std::make_shared<OsciChannelCfg>("sig", "", source, "", CHANNEL_NRT, "");

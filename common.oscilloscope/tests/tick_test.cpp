@@ -214,7 +214,7 @@ TEST(TickRealFactory, MissingMemoryIsAClearError) {
   EXPECT_EQ(pool->addChan("motion/rt#x", cfg), ERR_RTMEM_MAP_TIMEOUT);
   EXPECT_FALSE(pool->isExistedChan("motion/rt#x"));
   EXPECT_EQ(pool->writeRTdataTochanRingbuffer(), OSCI_OK);
-  system.stop();
+  system.stop(false);
 }
 
 // The tick runs in its own thread while commands add and remove channels

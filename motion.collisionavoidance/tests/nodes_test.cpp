@@ -345,7 +345,7 @@ TEST(NodesOnADataLayer, AClientWritesTheRegisteredNode) {
     cmp.deinit();
     ExtDepMgr::getInstance().setDatalayerFactory(nullptr);
   }
-  system->stop();
+  system->stop(false);
   system.reset();
   std::filesystem::remove_all(base);
 }

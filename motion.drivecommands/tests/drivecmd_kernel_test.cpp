@@ -1733,7 +1733,7 @@ class ProbeNodesTest : public DriveCmdKernelTest {
       cmp->setDataLayerFactory(nullptr);
       cmp->setPersistenceHelper(nullptr);
     }
-    if (dlSystem) dlSystem->stop();
+    if (dlSystem) dlSystem->stop(false);
     dlSystem.reset();
     DriveCmdKernelTest::TearDown();
   }

@@ -417,7 +417,7 @@ TEST(RTInputsRealFactory, RealMemoryHoldsTheArray) {
     EXPECT_EQ(array->get(4, value), RT_INPUTS_INDEX_OUT_OF_RANGE);
     array.reset();
     manager.deinit();
-    system.stop();
+    system.stop(false);
   }
   std::filesystem::remove_all(pattern);
   motion::core::DebugTrace::setGTrace(motion::core::DebugTrace::getBufferedTrace());

@@ -55,7 +55,7 @@ class NodesTest : public ::testing::Test {
     client = nullptr;
     pn::ExtDepMgr::getInstance()->clear();
     kernel.reset();
-    if (dlSystem) dlSystem->stop();
+    if (dlSystem) dlSystem->stop(false);
   }
 
   // The broker's own ipc endpoint in this test's folder, as it bound it:

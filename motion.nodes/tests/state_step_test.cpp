@@ -133,7 +133,7 @@ class StateStepTest : public ::testing::Test {
     motion::common::ExtDepMgr::getInstance().setSchedulerIF(nullptr);
     scheduler.reset();
     client.reset();
-    dlSystem->stop();
+    dlSystem->stop(false);
     dlSystem.reset();
     std::filesystem::remove_all(base);
     realaxis::releaseAll();

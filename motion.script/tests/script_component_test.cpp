@@ -261,7 +261,7 @@ class ScriptComponentTest : public ::testing::Test {
     motion::script::DebugTrace::setTrace(motion::script::DebugTrace::getBufferedTrace());
     motion::script::DebugTrace::getEnableStates() = common::log::trace::EnablingState(false, false, false);
     ReqHelper::clearCache();
-    dl->stop();
+    dl->stop(false);
     dl.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

@@ -94,7 +94,7 @@ class ScriptKernelTest : public ::testing::Test {
     cmp.reset();
     mgr.reset();
     kernelExt.init(nullptr);
-    if (dl) dl->stop();
+    if (dl) dl->stop(false);
     dl.reset();
     kernel.reset();
     motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);

@@ -179,7 +179,7 @@ class SignalCmdsKernelTest : public ::testing::Test {
     DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
     RtSignals::getInstance().terminate();
     motion::somo::DebugTrace::setTrace(motion::somo::DebugTrace::getBufferedTrace());
-    dlSystem->stop();
+    dlSystem->stop(false);
     dlSystem.reset();
     std::filesystem::remove_all(base);
   }

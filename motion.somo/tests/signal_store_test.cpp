@@ -82,7 +82,7 @@ class SignalStoreTest : public ::testing::Test {
     MotionSomoSys::terminate();
     RtSignals::getInstance().terminate();
     DebugTrace::setTrace(DebugTrace::getBufferedTrace());
-    m_system->stop();
+    m_system->stop(false);
     m_system.reset();
     std::filesystem::remove_all(m_base);
   }

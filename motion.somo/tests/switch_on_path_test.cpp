@@ -68,7 +68,7 @@ class SignalStore {
   }
   ~SignalStore() {
     RtSignals::getInstance().terminate();
-    m_system->stop();
+    m_system->stop(false);
     m_system.reset();
     std::filesystem::remove_all(m_base);
   }

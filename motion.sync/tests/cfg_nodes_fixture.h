@@ -306,7 +306,7 @@ class CfgNodesTest : public ::testing::Test {
   void TearDown() override {
     client.reset();
     mgr.reset();
-    if (dlSystem) dlSystem->stop();
+    if (dlSystem) dlSystem->stop(false);
     sync_test::Kernel::get().ext.objManager = nullptr;
     motion::sync::Frame::getInstance().setCamTableMgr(nullptr);
     EXPECT_EQ(CountingNode::badRequests().load(), 0);

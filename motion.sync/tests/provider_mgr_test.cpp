@@ -117,7 +117,7 @@ class ProviderMgrTest : public ::testing::Test {
   void TearDown() override {
     mgr.reset();
     client.reset();
-    if (dlSystem) dlSystem->stop();
+    if (dlSystem) dlSystem->stop(false);
     Frame::getInstance().setDatalayerFactory(nullptr);
     sync_test::Kernel::get().ext.objManager = nullptr;
   }

@@ -507,7 +507,7 @@ class KernelCmpDatalayer : public ::testing::Test {
     ASSERT_NE(dlSystem->factory(), nullptr);
   }
   void TearDown() override {
-    dlSystem->stop();
+    dlSystem->stop(false);
     dlSystem.reset();
     std::filesystem::remove_all(base);
   }

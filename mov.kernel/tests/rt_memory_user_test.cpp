@@ -133,7 +133,7 @@ TEST(RTDataRealMemory, AMemoryUserReadsTheMapAndTheCopiedValuesOfAnAxis) {
     factory->closeMemory(user);
     mgr.stop();
   }
-  system->stop();
+  system->stop(false);
   system.reset();
   std::filesystem::remove_all(base);
 }
@@ -228,7 +228,7 @@ TEST(RTDataRealMemory, AMemoryUserReadsTheCyclicStatusRecordTheAxisProduced) {
     ASSERT_TRUE(csd.clearRTCSDData());
     mgr.stop();
   }
-  system->stop();
+  system->stop(false);
   system.reset();
   std::filesystem::remove_all(base);
 }

@@ -161,7 +161,7 @@ class SystemRTInputs : public ::testing::Test {
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
     motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
     DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
-    if (dataLayer) dataLayer->stop();
+    if (dataLayer) dataLayer->stop(false);
     dataLayer.reset();
     std::filesystem::remove_all(base);
   }

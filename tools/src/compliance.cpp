@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     checker->check(connection, path);
     std::cout << "\nPaths checked: " << checker->getPathCount() << " Errors: " << g_numErrors
               << " Warnings: " << g_numWarnings << std::flush;
-    system->stop();
+    system->stop(false);
     status = static_cast<int>(g_numErrors > 255 ? 255 : g_numErrors);
   }
   system.reset();

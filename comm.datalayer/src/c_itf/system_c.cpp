@@ -255,7 +255,9 @@ DLR_RESULT DLR_converterParseJsonSimple(DLR_CONVERTER converter, const char* jso
 
 DLR_RESULT DLR_converterParseJsonComplex(DLR_CONVERTER converter, const char* json, const DLR_VARIANT type,
                                          DLR_VARIANT data, DLR_VARIANT error) {
-  if (converter == nullptr || json == nullptr || type == nullptr || data == nullptr) return DL_INVALID_HANDLE;
+  if (converter == nullptr || json == nullptr || type == nullptr) return DL_INVALID_HANDLE;
+  // A missing output is the converter's to answer; the error text is
+  // written all the same.
   std::string errorText;
   const DlResult result = asConverter(converter)->parseJson(json, *static_cast<const Variant*>(type),
                                                             static_cast<Variant*>(data), &errorText);

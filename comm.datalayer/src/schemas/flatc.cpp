@@ -114,10 +114,10 @@ void Flatc::forward(const std::string& key, const std::string& value) {
   m_options.forwardedArguments.push_back(value);
 }
 
-bool Flatc::takeArgument(unsigned& pos, const char* const* args, const char* missingText, std::string& value) {
+bool Flatc::takeArgument(unsigned& pos, const char** args, const char* missingText, std::string& value) {
   const std::string key = args[pos] ? args[pos] : "";
   ++pos;
-  if (pos >= m_argCount) {
+  if (pos >= m_args.getCount()) {
     raiseError(std::string(missingText) + key);
     return false;
   }
@@ -127,106 +127,88 @@ bool Flatc::takeArgument(unsigned& pos, const char* const* args, const char* mis
 
 void Flatc::buildOptionHandlers() {
   auto& h = m_optionHandlers;
-  h["-o"] = [this](unsigned& pos, const char* const* args) { handleOutputPath(pos, args); };
-  h["-I"] = [this](unsigned& pos, const char* const* args) { handleIncludeDirectory(pos, args); };
-  h["--bfbs-filenames"] = [this](unsigned& pos, const char* const* args) { handleBfbsFilenames(pos, args); };
-  h["--conform"] = [this](unsigned& pos, const char* const* args) { handleConform(pos, args); };
-  h["--conform-includes"] = [this](unsigned& pos, const char* const* args) { handleConformIncludes(pos, args); };
-  h["--include-prefix"] = [this](unsigned& pos, const char* const* args) { handleIncludePrefix(pos, args); };
-  h["--keep-prefix"] = [this](unsigned& pos, const char* const* args) { handleKeepPrefix(pos, args); };
-  h["--strict-json"] = [this](unsigned& pos, const char* const* args) { handleStrictJson(pos, args); };
-  h["--allow-non-utf8"] = [this](unsigned& pos, const char* const* args) { handleAllowNonUtf8(pos, args); };
-  h["--natural-utf8"] = [this](unsigned& pos, const char* const* args) { handleNaturalUtf8(pos, args); };
-  h["--go-namespace"] = [this](unsigned& pos, const char* const* args) { handleGoNamespace(pos, args); };
-  h["--go-import"] = [this](unsigned& pos, const char* const* args) { handleGoImport(pos, args); };
-  h["--go-module-name"] = [this](unsigned& pos, const char* const* args) { handleGoModuleName(pos, args); };
-  h["--defaults-json"] = [this](unsigned& pos, const char* const* args) { handleDefaultsJson(pos, args); };
-  h["--unknown-json"] = [this](unsigned& pos, const char* const* args) { handleUnknownJson(pos, args); };
-  h["--no-prefix"] = [this](unsigned& pos, const char* const* args) { handleNoPrefix(pos, args); };
-  h["--cpp-minify-enums"] = [this](unsigned& pos, const char* const* args) { handleCppMinifyEnums(pos, args); };
-  h["--scoped-enums"] = [this](unsigned& pos, const char* const* args) { handleScopedEnums(pos, args); };
-  h["--no-emit-min-max-enum-values"] = [this](unsigned& pos, const char* const* args) {
-    handleNoEmitMinMaxEnumValues(pos, args);
-  };
-  h["--no-union-value-namespacing"] = [this](unsigned& pos, const char* const* args) {
-    handleNoUnionValueNamespacing(pos, args);
-  };
-  h["--gen-name-strings"] = [this](unsigned& pos, const char* const* args) { handleGenNameStrings(pos, args); };
-  h["--gen-mutable"] = [this](unsigned& pos, const char* const* args) { handleGenMutable(pos, args); };
-  h["--gen-object-api"] = [this](unsigned& pos, const char* const* args) { handleGenObjectApi(pos, args); };
-  h["--gen-compare"] = [this](unsigned& pos, const char* const* args) { handleGenCompare(pos, args); };
-  h["--cpp-include"] = [this](unsigned& pos, const char* const* args) { handleCppInclude(pos, args); };
-  h["--cpp-ptr-type"] = [this](unsigned& pos, const char* const* args) { handleCppPtrType(pos, args); };
-  h["--cpp-str-type"] = [this](unsigned& pos, const char* const* args) { handleCppStrType(pos, args); };
-  h["--cpp-str-flex-ctor"] = [this](unsigned& pos, const char* const* args) { handleCppStrFlexCtor(pos, args); };
-  h["--no-cpp-direct-copy"] = [this](unsigned& pos, const char* const* args) { handleNoCppDirectCopy(pos, args); };
-  h["--cpp-field-case-style"] = [this](unsigned& pos, const char* const* args) { handleCppFieldCaseStyle(pos, args); };
-  h["--gen-nullable"] = [this](unsigned& pos, const char* const* args) { handleGenNullable(pos, args); };
-  h["--java-checkerframework"] = [this](unsigned& pos, const char* const* args) {
-    handleJavaCheckerframework(pos, args);
-  };
-  h["--gen-generated"] = [this](unsigned& pos, const char* const* args) { handleGenGenerated(pos, args); };
-  h["--swift-implementation-only"] = [this](unsigned& pos, const char* const* args) {
-    handleSwiftImplementationOnly(pos, args);
-  };
-  h["--gen-json-emit"] = [this](unsigned& pos, const char* const* args) { handleGenJsonEmit(pos, args); };
-  h["--object-prefix"] = [this](unsigned& pos, const char* const* args) { handleObjectPrefix(pos, args); };
-  h["--object-suffix"] = [this](unsigned& pos, const char* const* args) { handleObjectSuffix(pos, args); };
-  h["--gen-all"] = [this](unsigned& pos, const char* const* args) { handleGenAll(pos, args); };
-  h["--gen-includes"] = [this](unsigned&, const char* const*) { handleGenIncludes(); };
-  h["--no-includes"] = [this](unsigned& pos, const char* const* args) { handleNoIncludes(pos, args); };
-  h["--gen-onefile"] = [this](unsigned& pos, const char* const* args) { handleGenOnefile(pos, args); };
-  h["--raw-binary"] = [this](unsigned& pos, const char* const* args) { handleRawBinary(pos, args); };
-  h["--size-prefixed"] = [this](unsigned& pos, const char* const* args) { handleSizePrefixed(pos, args); };
-  h["--"] = [this](unsigned&, const char* const*) { handleSeperator(); };
-  h["--proto"] = [this](unsigned& pos, const char* const* args) { handleProto(pos, args); };
-  h["--proto-namespace-suffix"] = [this](unsigned& pos, const char* const* args) {
+  h["-o"] = [this](unsigned& pos, const char** args) { handleOutputPath(pos, args); };
+  h["-I"] = [this](unsigned&, const char**) { handleIncludeDirectory(); };
+  h["--bfbs-filenames"] = [this](unsigned&, const char**) { handleBfbsFilenames(); };
+  h["--conform"] = [this](unsigned&, const char**) { handleConform(); };
+  h["--conform-includes"] = [this](unsigned&, const char**) { handleConformIncludes(); };
+  h["--include-prefix"] = [this](unsigned& pos, const char** args) { handleIncludePrefix(pos, args); };
+  h["--keep-prefix"] = [this](unsigned&, const char**) { handleKeepPrefix(); };
+  h["--strict-json"] = [this](unsigned&, const char**) { handleStrictJson(); };
+  h["--allow-non-utf8"] = [this](unsigned&, const char**) { handleAllowNonUtf8(); };
+  h["--natural-utf8"] = [this](unsigned&, const char**) { handleNaturalUtf8(); };
+  h["--go-namespace"] = [this](unsigned& pos, const char** args) { handleGoNamespace(pos, args); };
+  h["--go-import"] = [this](unsigned& pos, const char** args) { handleGoImport(pos, args); };
+  h["--go-module-name"] = [this](unsigned& pos, const char** args) { handleGoModuleName(pos, args); };
+  h["--defaults-json"] = [this](unsigned&, const char**) { handleDefaultsJson(); };
+  h["--unknown-json"] = [this](unsigned&, const char**) { handleUnknownJson(); };
+  h["--no-prefix"] = [this](unsigned&, const char**) { handleNoPrefix(); };
+  h["--cpp-minify-enums"] = [this](unsigned&, const char**) { handleCppMinifyEnums(); };
+  h["--scoped-enums"] = [this](unsigned&, const char**) { handleScopedEnums(); };
+  h["--no-emit-min-max-enum-values"] = [this](unsigned&, const char**) { handleNoEmitMinMaxEnumValues(); };
+  h["--no-union-value-namespacing"] = [this](unsigned&, const char**) { handleNoUnionValueNamespacing(); };
+  h["--gen-name-strings"] = [this](unsigned&, const char**) { handleGenNameStrings(); };
+  h["--gen-mutable"] = [this](unsigned&, const char**) { handleGenMutable(); };
+  h["--gen-object-api"] = [this](unsigned&, const char**) { handleGenObjectApi(); };
+  h["--gen-compare"] = [this](unsigned&, const char**) { handleGenCompare(); };
+  h["--cpp-include"] = [this](unsigned& pos, const char** args) { handleCppInclude(pos, args); };
+  h["--cpp-ptr-type"] = [this](unsigned& pos, const char** args) { handleCppPtrType(pos, args); };
+  h["--cpp-str-type"] = [this](unsigned& pos, const char** args) { handleCppStrType(pos, args); };
+  h["--cpp-str-flex-ctor"] = [this](unsigned&, const char**) { handleCppStrFlexCtor(); };
+  h["--no-cpp-direct-copy"] = [this](unsigned&, const char**) { handleNoCppDirectCopy(); };
+  h["--cpp-field-case-style"] = [this](unsigned& pos, const char** args) { handleCppFieldCaseStyle(pos, args); };
+  h["--gen-nullable"] = [this](unsigned&, const char**) { handleGenNullable(); };
+  h["--java-checkerframework"] = [this](unsigned&, const char**) { handleJavaCheckerframework(); };
+  h["--gen-generated"] = [this](unsigned&, const char**) { handleGenGenerated(); };
+  h["--swift-implementation-only"] = [this](unsigned&, const char**) { handleSwiftImplementationOnly(); };
+  h["--gen-json-emit"] = [this](unsigned&, const char**) { handleGenJsonEmit(); };
+  h["--object-prefix"] = [this](unsigned& pos, const char** args) { handleObjectPrefix(pos, args); };
+  h["--object-suffix"] = [this](unsigned& pos, const char** args) { handleObjectSuffix(pos, args); };
+  h["--gen-all"] = [this](unsigned&, const char**) { handleGenAll(); };
+  h["--gen-includes"] = [this](unsigned&, const char**) { handleGenIncludes(); };
+  h["--no-includes"] = [this](unsigned&, const char**) { handleNoIncludes(); };
+  h["--gen-onefile"] = [this](unsigned&, const char**) { handleGenOnefile(); };
+  h["--raw-binary"] = [this](unsigned&, const char**) { handleRawBinary(); };
+  h["--size-prefixed"] = [this](unsigned&, const char**) { handleSizePrefixed(); };
+  h["--"] = [this](unsigned&, const char**) { handleSeperator(); };
+  h["--proto"] = [this](unsigned&, const char**) { handleProto(); };
+  h["--proto-namespace-suffix"] = [this](unsigned& pos, const char** args) {
     handleProtoNamespaceSuffix(pos, args);
   };
-  h["--oneof-union"] = [this](unsigned& pos, const char* const* args) { handleOneofUnion(pos, args); };
-  h["--schema"] = [this](unsigned& pos, const char* const* args) { handleSchema(pos, args); };
-  h["-M"] = [this](unsigned& pos, const char* const* args) { handleM(pos, args); };
-  h["--grpc"] = [this](unsigned& pos, const char* const* args) { handleGrpc(pos, args); };
-  h["--bfbs-comments"] = [this](unsigned& pos, const char* const* args) { handleBfbsComments(pos, args); };
-  h["--bfbs-builtins"] = [this](unsigned& pos, const char* const* args) { handleBfbsBuiltins(pos, args); };
-  h["--bfbs-gen-embed"] = [this](unsigned& pos, const char* const* args) { handleBfbsGenEmbed(pos, args); };
-  h["--reflect-types"] = [this](unsigned& pos, const char* const* args) { handleReflectTypes(pos, args); };
-  h["--reflect-names"] = [this](unsigned& pos, const char* const* args) { handleReflectNames(pos, args); };
-  h["--rust-serialize"] = [this](unsigned& pos, const char* const* args) { handleRustSerialize(pos, args); };
-  h["--rust-module-root-file"] = [this](unsigned& pos, const char* const* args) {
-    handleRustModuleRootFile(pos, args);
-  };
-  h["--require-explicit-ids"] = [this](unsigned& pos, const char* const* args) { handleRequireExplicitIds(pos, args); };
-  h["--root-type"] = [this](unsigned& pos, const char* const* args) { handleRootType(pos, args); };
-  h["--filename-suffix"] = [this](unsigned& pos, const char* const* args) { handleFilenameSuffix(pos, args); };
-  h["--filename-ext"] = [this](unsigned& pos, const char* const* args) { handleFilenameExt(pos, args); };
-  h["--force-defaults"] = [this](unsigned& pos, const char* const* args) { handleForceDefaults(pos, args); };
-  h["--force-empty"] = [this](unsigned& pos, const char* const* args) { handleForceEmpty(pos, args); };
-  h["--force-empty-vectors"] = [this](unsigned& pos, const char* const* args) { handleForceEmptyVectors(pos, args); };
-  h["--java-primitive-has-method"] = [this](unsigned& pos, const char* const* args) {
-    handleJavaPrimitiveHasMethod(pos, args);
-  };
-  h["--cs-gen-json-serializer"] = [this](unsigned& pos, const char* const* args) {
-    handleCsGenJsonSerializer(pos, args);
-  };
-  h["--flexbuffers"] = [this](unsigned& pos, const char* const* args) { handleFlexbuffers(pos, args); };
-  h["--gen-jvmstatic"] = [this](unsigned& pos, const char* const* args) { handleGenJvmstatic(pos, args); };
-  h["--no-warnings"] = [this](unsigned& pos, const char* const* args) { handleNoWarnings(pos, args); };
-  h["--warnings-as-errors"] = [this](unsigned& pos, const char* const* args) { handleWarningsAsErrors(pos, args); };
-  h["--cpp-std"] = [this](unsigned& pos, const char* const* args) { handleCppStd(pos, args); };
-  h["--cpp-static-reflection"] = [this](unsigned& pos, const char* const* args) {
-    handleCppStaticReflection(pos, args);
-  };
-  h["--cs-global-alias"] = [this](unsigned& pos, const char* const* args) { handleCsGlobalAlias(pos, args); };
-  h["--json-nested-bytes"] = [this](unsigned& pos, const char* const* args) { handleJsonNestedBytes(pos, args); };
-  h["--ts-flat-files"] = [this](unsigned& pos, const char* const* args) { handleTsFlatFiles(pos, args); };
-  h["--ts-no-import-ext"] = [this](unsigned& pos, const char* const* args) { handleTsNoImportExt(pos, args); };
-  h["--no-leak-private-annotation"] = [this](unsigned& pos, const char* const* args) {
-    handleNoLeakPrivateAnnotation(pos, args);
-  };
-  h["--annotate"] = [this](unsigned& pos, const char* const* args) { handleAnnotate(pos, args); };
-  h["--cpp"] = [this](unsigned&, const char* const*) { handleCpp(); };
-  h["-c"] = [this](unsigned&, const char* const*) { handleCpp(); };
+  h["--oneof-union"] = [this](unsigned&, const char**) { handleOneofUnion(); };
+  h["--schema"] = [this](unsigned&, const char**) { handleSchema(); };
+  h["-M"] = [this](unsigned&, const char**) { handleM(); };
+  h["--grpc"] = [this](unsigned&, const char**) { handleGrpc(); };
+  h["--bfbs-comments"] = [this](unsigned&, const char**) { handleBfbsComments(); };
+  h["--bfbs-builtins"] = [this](unsigned&, const char**) { handleBfbsBuiltins(); };
+  h["--bfbs-gen-embed"] = [this](unsigned&, const char**) { handleBfbsGenEmbed(); };
+  h["--reflect-types"] = [this](unsigned&, const char**) { handleReflectTypes(); };
+  h["--reflect-names"] = [this](unsigned&, const char**) { handleReflectNames(); };
+  h["--rust-serialize"] = [this](unsigned&, const char**) { handleRustSerialize(); };
+  h["--rust-module-root-file"] = [this](unsigned&, const char**) { handleRustModuleRootFile(); };
+  h["--require-explicit-ids"] = [this](unsigned&, const char**) { handleRequireExplicitIds(); };
+  h["--root-type"] = [this](unsigned& pos, const char** args) { handleRootType(pos, args); };
+  h["--filename-suffix"] = [this](unsigned& pos, const char** args) { handleFilenameSuffix(pos, args); };
+  h["--filename-ext"] = [this](unsigned& pos, const char** args) { handleFilenameExt(pos, args); };
+  h["--force-defaults"] = [this](unsigned&, const char**) { handleForceDefaults(); };
+  h["--force-empty"] = [this](unsigned&, const char**) { handleForceEmpty(); };
+  h["--force-empty-vectors"] = [this](unsigned&, const char**) { handleForceEmptyVectors(); };
+  h["--java-primitive-has-method"] = [this](unsigned&, const char**) { handleJavaPrimitiveHasMethod(); };
+  h["--cs-gen-json-serializer"] = [this](unsigned&, const char**) { handleCsGenJsonSerializer(); };
+  h["--flexbuffers"] = [this](unsigned&, const char**) { handleFlexbuffers(); };
+  h["--gen-jvmstatic"] = [this](unsigned&, const char**) { handleGenJvmstatic(); };
+  h["--no-warnings"] = [this](unsigned&, const char**) { handleNoWarnings(); };
+  h["--warnings-as-errors"] = [this](unsigned&, const char**) { handleWarningsAsErrors(); };
+  h["--cpp-std"] = [this](unsigned& pos, const char** args) { handleCppStd(pos, args); };
+  h["--cpp-static-reflection"] = [this](unsigned&, const char**) { handleCppStaticReflection(); };
+  h["--cs-global-alias"] = [this](unsigned&, const char**) { handleCsGlobalAlias(); };
+  h["--json-nested-bytes"] = [this](unsigned&, const char**) { handleJsonNestedBytes(); };
+  h["--ts-flat-files"] = [this](unsigned&, const char**) { handleTsFlatFiles(); };
+  h["--ts-no-import-ext"] = [this](unsigned&, const char**) { handleTsNoImportExt(); };
+  h["--no-leak-private-annotation"] = [this](unsigned&, const char**) { handleNoLeakPrivateAnnotation(); };
+  h["--annotate"] = [this](unsigned& pos, const char** args) { handleAnnotate(pos, args); };
+  h["--cpp"] = [this](unsigned&, const char**) { handleCpp(); };
+  h["-c"] = [this](unsigned&, const char**) { handleCpp(); };
 }
 
 // A flag the installed compiler program does not know: kept out of its
@@ -238,7 +220,7 @@ void Flatc::unsupported(const char* key) {
 
 // Parts of generated file names: a path separator in them would place
 // output outside the output path.
-bool Flatc::takeFileNamePart(unsigned& pos, const char* const* args, const char* key, const char* missing,
+bool Flatc::takeFileNamePart(unsigned& pos, const char** args, const char* key, const char* missing,
                              std::string& value) {
   if (!takeArgument(pos, args, missing, value)) {
     return false;
@@ -250,47 +232,39 @@ bool Flatc::takeFileNamePart(unsigned& pos, const char* const* args, const char*
   return true;
 }
 
-void Flatc::handleIncludeDirectory(unsigned& pos, const char* const* args) {
-  handleRefused(pos, args);
-}
+void Flatc::handleIncludeDirectory() { handleRefused("-I"); }
 
-void Flatc::handleBfbsFilenames(unsigned& pos, const char* const* args) {
-  handleRefused(pos, args);
-}
+void Flatc::handleBfbsFilenames() { handleRefused("--bfbs-filenames"); }
 
-void Flatc::handleConform(unsigned& pos, const char* const* args) {
-  handleRefused(pos, args);
-}
+void Flatc::handleConform() { handleRefused("--conform"); }
 
-void Flatc::handleConformIncludes(unsigned& pos, const char* const* args) {
-  handleRefused(pos, args);
-}
+void Flatc::handleConformIncludes() { handleRefused("--conform-includes"); }
 
-void Flatc::handleKeepPrefix(unsigned&, const char* const*) {
+void Flatc::handleKeepPrefix() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.keep_prefix = true;
   forward("--keep-prefix");
 }
 
-void Flatc::handleStrictJson(unsigned&, const char* const*) {
+void Flatc::handleStrictJson() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.strict_json = true;
   forward("--strict-json");
 }
 
-void Flatc::handleAllowNonUtf8(unsigned&, const char* const*) {
+void Flatc::handleAllowNonUtf8() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.allow_non_utf8 = true;
   forward("--allow-non-utf8");
 }
 
-void Flatc::handleNaturalUtf8(unsigned&, const char* const*) {
+void Flatc::handleNaturalUtf8() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.natural_utf8 = true;
   forward("--natural-utf8");
 }
 
-void Flatc::handleGoNamespace(unsigned& pos, const char* const* args) {
+void Flatc::handleGoNamespace(unsigned& pos, const char** args) {
   std::string v;
   if (!takeArgument(pos, args, "missing golang namespace following: ", v)) return;
   flatbuffers::IDLOptions& o = *m_opts;
@@ -298,7 +272,7 @@ void Flatc::handleGoNamespace(unsigned& pos, const char* const* args) {
   forward("--go-namespace", v);
 }
 
-void Flatc::handleGoImport(unsigned& pos, const char* const* args) {
+void Flatc::handleGoImport(unsigned& pos, const char** args) {
   std::string v;
   if (!takeArgument(pos, args, "missing golang import following: ", v)) return;
   flatbuffers::IDLOptions& o = *m_opts;
@@ -306,7 +280,7 @@ void Flatc::handleGoImport(unsigned& pos, const char* const* args) {
   forward("--go-import", v);
 }
 
-void Flatc::handleGoModuleName(unsigned& pos, const char* const* args) {
+void Flatc::handleGoModuleName(unsigned& pos, const char** args) {
   std::string value;
   if (takeArgument(pos, args, "missing golang module name following: ", value)) {
     raiseWarning(std::string("warning: --go-module-name is not supported by FlatBuffers ") +
@@ -314,70 +288,70 @@ void Flatc::handleGoModuleName(unsigned& pos, const char* const* args) {
   }
 }
 
-void Flatc::handleDefaultsJson(unsigned&, const char* const*) {
+void Flatc::handleDefaultsJson() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.output_default_scalars_in_json = true;
   forward("--defaults-json");
 }
 
-void Flatc::handleUnknownJson(unsigned&, const char* const*) {
+void Flatc::handleUnknownJson() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.skip_unexpected_fields_in_json = true;
   forward("--unknown-json");
 }
 
-void Flatc::handleNoPrefix(unsigned&, const char* const*) {
+void Flatc::handleNoPrefix() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.prefixed_enums = false;
   forward("--no-prefix");
 }
 
-void Flatc::handleCppMinifyEnums(unsigned&, const char* const*) {
+void Flatc::handleCppMinifyEnums() {
   unsupported("--cpp-minify-enums");
 }
 
-void Flatc::handleScopedEnums(unsigned&, const char* const*) {
+void Flatc::handleScopedEnums() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.prefixed_enums = false;
   o.scoped_enums = true;
   forward("--scoped-enums");
 }
 
-void Flatc::handleNoEmitMinMaxEnumValues(unsigned&, const char* const*) {
+void Flatc::handleNoEmitMinMaxEnumValues() {
   unsupported("--no-emit-min-max-enum-values");
 }
 
-void Flatc::handleNoUnionValueNamespacing(unsigned&, const char* const*) {
+void Flatc::handleNoUnionValueNamespacing() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.union_value_namespacing = false;
   forward("--no-union-value-namespacing");
 }
 
-void Flatc::handleGenNameStrings(unsigned&, const char* const*) {
+void Flatc::handleGenNameStrings() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.generate_name_strings = true;
   forward("--gen-name-strings");
 }
 
-void Flatc::handleGenMutable(unsigned&, const char* const*) {
+void Flatc::handleGenMutable() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.mutable_buffer = true;
   forward("--gen-mutable");
 }
 
-void Flatc::handleGenObjectApi(unsigned&, const char* const*) {
+void Flatc::handleGenObjectApi() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.generate_object_based_api = true;
   forward("--gen-object-api");
 }
 
-void Flatc::handleGenCompare(unsigned&, const char* const*) {
+void Flatc::handleGenCompare() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.gen_compare = true;
   forward("--gen-compare");
 }
 
-void Flatc::handleCppInclude(unsigned& pos, const char* const* args) {
+void Flatc::handleCppInclude(unsigned& pos, const char** args) {
   std::string v;
   if (!takeArgument(pos, args, "missing include following: ", v)) return;
   flatbuffers::IDLOptions& o = *m_opts;
@@ -385,7 +359,7 @@ void Flatc::handleCppInclude(unsigned& pos, const char* const* args) {
   forward("--cpp-include", v);
 }
 
-void Flatc::handleCppPtrType(unsigned& pos, const char* const* args) {
+void Flatc::handleCppPtrType(unsigned& pos, const char** args) {
   std::string v;
   if (!takeArgument(pos, args, "missing type following: ", v)) return;
   flatbuffers::IDLOptions& o = *m_opts;
@@ -393,7 +367,7 @@ void Flatc::handleCppPtrType(unsigned& pos, const char* const* args) {
   forward("--cpp-ptr-type", v);
 }
 
-void Flatc::handleCppStrType(unsigned& pos, const char* const* args) {
+void Flatc::handleCppStrType(unsigned& pos, const char** args) {
   std::string v;
   if (!takeArgument(pos, args, "missing type following: ", v)) return;
   flatbuffers::IDLOptions& o = *m_opts;
@@ -401,49 +375,49 @@ void Flatc::handleCppStrType(unsigned& pos, const char* const* args) {
   forward("--cpp-str-type", v);
 }
 
-void Flatc::handleCppStrFlexCtor(unsigned&, const char* const*) {
+void Flatc::handleCppStrFlexCtor() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.cpp_object_api_string_flexible_constructor = true;
   forward("--cpp-str-flex-ctor");
 }
 
-void Flatc::handleNoCppDirectCopy(unsigned&, const char* const*) {
+void Flatc::handleNoCppDirectCopy() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.cpp_direct_copy = false;
   forward("--no-cpp-direct-copy");
 }
 
-void Flatc::handleGenNullable(unsigned&, const char* const*) {
+void Flatc::handleGenNullable() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.gen_nullable = true;
   forward("--gen-nullable");
 }
 
-void Flatc::handleJavaCheckerframework(unsigned&, const char* const*) {
+void Flatc::handleJavaCheckerframework() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.java_checkerframework = true;
   forward("--java-checkerframework");
 }
 
-void Flatc::handleGenGenerated(unsigned&, const char* const*) {
+void Flatc::handleGenGenerated() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.gen_generated = true;
   forward("--gen-generated");
 }
 
-void Flatc::handleSwiftImplementationOnly(unsigned&, const char* const*) {
+void Flatc::handleSwiftImplementationOnly() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.swift_implementation_only = true;
   forward("--swift-implementation-only");
 }
 
-void Flatc::handleGenJsonEmit(unsigned&, const char* const*) {
+void Flatc::handleGenJsonEmit() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.gen_json_coders = true;
   forward("--gen-json-emit");
 }
 
-void Flatc::handleObjectPrefix(unsigned& pos, const char* const* args) {
+void Flatc::handleObjectPrefix(unsigned& pos, const char** args) {
   std::string v;
   if (!takeArgument(pos, args, "missing prefix following: ", v)) return;
   flatbuffers::IDLOptions& o = *m_opts;
@@ -451,7 +425,7 @@ void Flatc::handleObjectPrefix(unsigned& pos, const char* const* args) {
   forward("--object-prefix", v);
 }
 
-void Flatc::handleObjectSuffix(unsigned& pos, const char* const* args) {
+void Flatc::handleObjectSuffix(unsigned& pos, const char** args) {
   std::string v;
   if (!takeArgument(pos, args, "missing suffix following: ", v)) return;
   flatbuffers::IDLOptions& o = *m_opts;
@@ -459,43 +433,43 @@ void Flatc::handleObjectSuffix(unsigned& pos, const char* const* args) {
   forward("--object-suffix", v);
 }
 
-void Flatc::handleGenAll(unsigned&, const char* const*) {
+void Flatc::handleGenAll() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.generate_all = true;
   o.include_dependence_headers = false;
   forward("--gen-all");
 }
 
-void Flatc::handleNoIncludes(unsigned&, const char* const*) {
+void Flatc::handleNoIncludes() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.include_dependence_headers = false;
   forward("--no-includes");
 }
 
-void Flatc::handleGenOnefile(unsigned&, const char* const*) {
+void Flatc::handleGenOnefile() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.one_file = true;
   o.include_dependence_headers = false;
   forward("--gen-onefile");
 }
 
-void Flatc::handleRawBinary(unsigned&, const char* const*) {
+void Flatc::handleRawBinary() {
   m_options.rawBinary = true;
 }
 
-void Flatc::handleSizePrefixed(unsigned&, const char* const*) {
+void Flatc::handleSizePrefixed() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.size_prefixed = true;
   forward("--size-prefixed");
 }
 
-void Flatc::handleProto(unsigned&, const char* const*) {
+void Flatc::handleProto() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.proto_mode = true;
   forward("--proto");
 }
 
-void Flatc::handleProtoNamespaceSuffix(unsigned& pos, const char* const* args) {
+void Flatc::handleProtoNamespaceSuffix(unsigned& pos, const char** args) {
   std::string v;
   if (!takeArgument(pos, args, "missing namespace suffix following: ", v)) return;
   flatbuffers::IDLOptions& o = *m_opts;
@@ -503,75 +477,75 @@ void Flatc::handleProtoNamespaceSuffix(unsigned& pos, const char* const* args) {
   forward("--proto-namespace-suffix", v);
 }
 
-void Flatc::handleOneofUnion(unsigned&, const char* const*) {
+void Flatc::handleOneofUnion() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.proto_oneof_union = true;
   forward("--oneof-union");
 }
 
-void Flatc::handleSchema(unsigned&, const char* const*) {
+void Flatc::handleSchema() {
   m_options.schemaBinary = true;
 }
 
-void Flatc::handleM(unsigned&, const char* const*) {
+void Flatc::handleM() {
   m_options.printMakeRules = true;
   forward("-M");
 }
 
-void Flatc::handleGrpc(unsigned&, const char* const*) {
+void Flatc::handleGrpc() {
   m_options.grpcEnabled = true;
   forward("--grpc");
 }
 
-void Flatc::handleBfbsComments(unsigned&, const char* const*) {
+void Flatc::handleBfbsComments() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.binary_schema_comments = true;
   forward("--bfbs-comments");
 }
 
-void Flatc::handleBfbsBuiltins(unsigned&, const char* const*) {
+void Flatc::handleBfbsBuiltins() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.binary_schema_builtins = true;
   forward("--bfbs-builtins");
 }
 
-void Flatc::handleBfbsGenEmbed(unsigned&, const char* const*) {
+void Flatc::handleBfbsGenEmbed() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.binary_schema_gen_embed = true;
   forward("--bfbs-gen-embed");
 }
 
-void Flatc::handleReflectTypes(unsigned&, const char* const*) {
+void Flatc::handleReflectTypes() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.mini_reflect = flatbuffers::IDLOptions::kTypes;
   forward("--reflect-types");
 }
 
-void Flatc::handleReflectNames(unsigned&, const char* const*) {
+void Flatc::handleReflectNames() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.mini_reflect = flatbuffers::IDLOptions::kTypesAndNames;
   forward("--reflect-names");
 }
 
-void Flatc::handleRustSerialize(unsigned&, const char* const*) {
+void Flatc::handleRustSerialize() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.rust_serialize = true;
   forward("--rust-serialize");
 }
 
-void Flatc::handleRustModuleRootFile(unsigned&, const char* const*) {
+void Flatc::handleRustModuleRootFile() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.rust_module_root_file = true;
   forward("--rust-module-root-file");
 }
 
-void Flatc::handleRequireExplicitIds(unsigned&, const char* const*) {
+void Flatc::handleRequireExplicitIds() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.require_explicit_ids = true;
   forward("--require-explicit-ids");
 }
 
-void Flatc::handleRootType(unsigned& pos, const char* const* args) {
+void Flatc::handleRootType(unsigned& pos, const char** args) {
   std::string v;
   if (!takeArgument(pos, args, "missing type following: ", v)) return;
   flatbuffers::IDLOptions& o = *m_opts;
@@ -579,7 +553,7 @@ void Flatc::handleRootType(unsigned& pos, const char* const* args) {
   forward("--root-type", v);
 }
 
-void Flatc::handleFilenameSuffix(unsigned& pos, const char* const* args) {
+void Flatc::handleFilenameSuffix(unsigned& pos, const char** args) {
   std::string value;
   if (takeFileNamePart(pos, args, "--filename-suffix", "missing filename suffix following: ", value)) {
     m_opts->filename_suffix = value;
@@ -587,7 +561,7 @@ void Flatc::handleFilenameSuffix(unsigned& pos, const char* const* args) {
   }
 }
 
-void Flatc::handleFilenameExt(unsigned& pos, const char* const* args) {
+void Flatc::handleFilenameExt(unsigned& pos, const char** args) {
   std::string value;
   if (takeFileNamePart(pos, args, "--filename-ext", "missing filename extension following: ", value)) {
     m_opts->filename_extension = value;
@@ -595,62 +569,62 @@ void Flatc::handleFilenameExt(unsigned& pos, const char* const* args) {
   }
 }
 
-void Flatc::handleForceDefaults(unsigned&, const char* const*) {
+void Flatc::handleForceDefaults() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.force_defaults = true;
   forward("--force-defaults");
 }
 
-void Flatc::handleForceEmpty(unsigned&, const char* const*) {
+void Flatc::handleForceEmpty() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.set_empty_strings_to_null = false;
   o.set_empty_vectors_to_null = false;
   forward("--force-empty");
 }
 
-void Flatc::handleForceEmptyVectors(unsigned&, const char* const*) {
+void Flatc::handleForceEmptyVectors() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.set_empty_vectors_to_null = false;
   forward("--force-empty-vectors");
 }
 
-void Flatc::handleJavaPrimitiveHasMethod(unsigned&, const char* const*) {
+void Flatc::handleJavaPrimitiveHasMethod() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.java_primitive_has_method = true;
   forward("--java-primitive-has-method");
 }
 
-void Flatc::handleCsGenJsonSerializer(unsigned&, const char* const*) {
+void Flatc::handleCsGenJsonSerializer() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.cs_gen_json_serializer = true;
   forward("--cs-gen-json-serializer");
 }
 
-void Flatc::handleFlexbuffers(unsigned&, const char* const*) {
+void Flatc::handleFlexbuffers() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.use_flexbuffers = true;
   forward("--flexbuffers");
 }
 
-void Flatc::handleGenJvmstatic(unsigned&, const char* const*) {
+void Flatc::handleGenJvmstatic() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.gen_jvmstatic = true;
   forward("--gen-jvmstatic");
 }
 
-void Flatc::handleNoWarnings(unsigned&, const char* const*) {
+void Flatc::handleNoWarnings() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.no_warnings = true;
   forward("--no-warnings");
 }
 
-void Flatc::handleWarningsAsErrors(unsigned&, const char* const*) {
+void Flatc::handleWarningsAsErrors() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.warnings_as_errors = true;
   forward("--warnings-as-errors");
 }
 
-void Flatc::handleCppStd(unsigned& pos, const char* const* args) {
+void Flatc::handleCppStd(unsigned& pos, const char** args) {
   std::string v;
   if (!takeArgument(pos, args, "missing C++ standard specification following: ", v)) return;
   flatbuffers::IDLOptions& o = *m_opts;
@@ -658,54 +632,54 @@ void Flatc::handleCppStd(unsigned& pos, const char* const* args) {
   forward("--cpp-std", v);
 }
 
-void Flatc::handleCppStaticReflection(unsigned&, const char* const*) {
+void Flatc::handleCppStaticReflection() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.cpp_static_reflection = true;
   forward("--cpp-static-reflection");
 }
 
-void Flatc::handleCsGlobalAlias(unsigned&, const char* const*) {
+void Flatc::handleCsGlobalAlias() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.cs_global_alias = true;
   forward("--cs-global-alias");
 }
 
-void Flatc::handleJsonNestedBytes(unsigned&, const char* const*) {
+void Flatc::handleJsonNestedBytes() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.json_nested_legacy_flatbuffers = true;
   forward("--json-nested-bytes");
 }
 
-void Flatc::handleTsFlatFiles(unsigned&, const char* const*) {
+void Flatc::handleTsFlatFiles() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.ts_flat_file = true;
   forward("--ts-flat-files");
 }
 
-void Flatc::handleTsNoImportExt(unsigned&, const char* const*) {
+void Flatc::handleTsNoImportExt() {
   unsupported("--ts-no-import-ext");
 }
 
-void Flatc::handleNoLeakPrivateAnnotation(unsigned&, const char* const*) {
+void Flatc::handleNoLeakPrivateAnnotation() {
   flatbuffers::IDLOptions& o = *m_opts;
   o.no_leak_private_annotations = true;
   forward("--no-leak-private-annotation");
 }
 
-void Flatc::handleOutputPath(unsigned& pos, const char* const* args) {
+void Flatc::handleOutputPath(unsigned& pos, const char** args) {
   std::string value;
   if (takeArgument(pos, args, "missing path following: ", value)) {
     m_options.outputPath = flatbuffers::ConCatPathFileName(flatbuffers::PosixPath(value.c_str()), "");
   }
 }
 
-void Flatc::handleRefused(unsigned& pos, const char* const* args) {
+void Flatc::handleRefused(const char* key) {
   // The position stays: the element after the key is read as the next
   // argument.
-  raiseError(std::string("not supported argument ") + (args[pos] ? args[pos] : ""));
+  raiseError(std::string("not supported argument ") + key);
 }
 
-void Flatc::handleIncludePrefix(unsigned& pos, const char* const* args) {
+void Flatc::handleIncludePrefix(unsigned& pos, const char** args) {
   std::string value;
   if (takeArgument(pos, args, "missing path following: ", value)) {
     m_opts->include_prefix = flatbuffers::ConCatPathFileName(flatbuffers::PosixPath(value.c_str()), "");
@@ -713,7 +687,7 @@ void Flatc::handleIncludePrefix(unsigned& pos, const char* const* args) {
   }
 }
 
-void Flatc::handleAnnotate(unsigned& pos, const char* const* args) {
+void Flatc::handleAnnotate(unsigned& pos, const char** args) {
   std::string value;
   if (takeArgument(pos, args, "missing path following: ", value)) {
     m_options.annotateSchema = flatbuffers::PosixPath(value.c_str());
@@ -721,7 +695,7 @@ void Flatc::handleAnnotate(unsigned& pos, const char* const* args) {
   }
 }
 
-void Flatc::handleCppFieldCaseStyle(unsigned& pos, const char* const* args) {
+void Flatc::handleCppFieldCaseStyle(unsigned& pos, const char** args) {
   std::string value;
   if (!takeArgument(pos, args, "missing case style following: ", value)) {
     return;
@@ -797,9 +771,10 @@ DlResult Flatc::parseOptions() {
   m_options.generatorEnabled.assign(m_params.numGenerators, false);
   m_options.programName = "dlflatc";
   m_opts = &m_options.opts;
-  const char* const* args = m_args.getStringTable();
-  m_argCount = static_cast<unsigned>(m_args.getCount());
-  for (unsigned pos = 0; pos < m_argCount; ++pos) {
+  // The handlers take the table as the compiler's own command line gives it.
+  const char** args = const_cast<const char**>(m_args.getStringTable());
+  const auto count = static_cast<unsigned>(m_args.getCount());
+  for (unsigned pos = 0; pos < count; ++pos) {
     const std::string arg = args[pos] ? args[pos] : "";
     if (!arg.empty() && arg[0] == '-') {
       if (!m_options.filenames.empty() && (arg.size() < 2 || arg[1] != '-')) {

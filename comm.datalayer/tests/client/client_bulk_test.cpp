@@ -4,6 +4,7 @@
 #include <set>
 
 #include "client_fixture.h"
+#include "comm/datalayer/c/datalayer_client_c.h"
 #include "support/client_test_access.h"
 #include "notify_info_generated.h"
 #include "sub_properties_generated.h"
@@ -164,6 +165,52 @@ TEST_F(ClientBulkTest, WithoutBulkMaxEveryEntryIsASingleRequest) {
   EXPECT_EQ(stringOf(responses[4].data), "node/4@w");
 }
 
+// An entry whose value cannot go on the wire is answered at once with the
+// refusal; the others travel and are answered as usual, so the bulk call
+// still ends (were the refusal not answered, the call would wait forever;
+// were the entry sent without its value, a create would be done without it).
+TEST_F(ClientBulkTest, EntryWithAValueThatCannotTravelIsRefusedAloneAndTheCallEnds) {
+  constexpr auto kNoWireType = static_cast<VariantType>(40);
+  struct Row {
+    uint32_t bulkMax;
+    size_t messages;
+  };
+  const Row rows[] = {{0, 2}, {2, 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.bulkMax);
+    TearDown();
+    SetUp();
+    Client& client = connect(row.bulkMax);
+    std::vector<BulkRequest> requests = requestsFor(3);
+    ASSERT_EQ(requests[1].data.setType(kNoWireType), DL_OK);
+    std::vector<BulkResponse> responses;
+    DlResult result = DL_FAILED;
+    std::thread caller([&] { result = client.createBulkSync(requests, &responses); });
+    std::vector<std::string> sent;
+    for (size_t m = 0; m < row.messages; ++m) {
+      MessagePtr message = m_fake->receiveRequest();
+      ASSERT_TRUE(message);
+      for (uint64_t n = 0; n < message->getDataCount(); ++n) {
+        sent.emplace_back(message->getAddressString(n));
+        Variant value;
+        ASSERT_EQ(messageValue(*message, value, n), DL_OK);
+        EXPECT_EQ(value.getType(), VariantType::INT32);
+      }
+      answerAll(*message, "c");
+      m_fake->send(*message);
+    }
+    caller.join();
+    EXPECT_EQ(result, DL_OK);
+    EXPECT_EQ(sent, (std::vector<std::string>{"node/0", "node/2"}));
+    ASSERT_EQ(responses.size(), 3u);
+    EXPECT_EQ(responses[0].result, DL_OK);
+    EXPECT_EQ(responses[1].result, DL_TYPE_MISMATCH);
+    EXPECT_EQ(responses[1].address, "node/1");
+    EXPECT_EQ(responses[2].result, DL_OK);
+    EXPECT_FALSE(m_fake->receive(kSilenceMs));
+  }
+}
+
 TEST_F(ClientBulkTest, EmptyBulkAnswersAtOnceOnTheCallingThread) {
   Client& client = connect(10);
   std::thread::id thread;
@@ -262,6 +309,87 @@ TEST_F(ClientBulkTest, SubscriptionRequestsGoToTheManagerWhichSendsOneMessagePer
   EXPECT_EQ(std::string(addressText(*unsubscribe, 0)), "a");
   EXPECT_EQ(requestIds.count(unsubscribe->getRequestID(0)), 1u);
   EXPECT_FALSE(nextSubscriptionMessage(kSilenceMs));
+}
+
+// What a C callback of notifications was given.
+struct CNotifications {
+  int calls = 0;
+  uint32_t count = 0;
+  std::vector<const void*> data;
+  std::vector<const void*> info;
+};
+
+void recordNotification(DLR_RESULT, ::NotifyItem* items, uint32_t count, void* userData) {
+  auto* seen = static_cast<CNotifications*>(userData);
+  ++seen->calls;
+  seen->count = count;
+  for (uint32_t i = 0; i < count; ++i) {
+    seen->data.push_back(items[i].data);
+    seen->info.push_back(items[i].info);
+  }
+}
+
+}  // namespace
+}  // namespace comm::datalayer::test
+
+namespace comm::datalayer {
+// The wrapper the C subscription calls hand to the client.
+IClient::NotifyCallback createNotify(DLR_CLIENT_NOTIFY_RESPONSE callback, void* userData);
+}  // namespace comm::datalayer
+
+namespace comm::datalayer::test {
+namespace {
+
+// The C subscription calls on a client: an address array becomes a set
+// (each address once, in byte order), C input that cannot be read reaches
+// nobody, and the client's own token text is kept for the caller.
+TEST_F(ClientBulkTest, CSubscriptionCallsHandTheClientSetsAndRefuseWhatTheyCannotRead) {
+  Client& client = connect(0);
+  DLR_CLIENT handle = static_cast<IClient*>(&client);
+  CNotifications seen;
+  Variant properties = propertiesNamed("sub1");
+  ASSERT_EQ(DLR_clientCreateSubscriptionSync(handle, &properties, recordNotification, &seen, nullptr), DL_OK);
+  const char* repeated[] = {"b", "a", "b"};
+  EXPECT_EQ(DLR_clientSubscribeMultiSync(handle, "sub1", repeated, 3), DL_OK);
+  std::vector<std::string> nodes;
+  for (int i = 0; i < 2; ++i) {
+    MessagePtr message = nextSubscriptionMessage();
+    ASSERT_TRUE(message) << i;
+    EXPECT_EQ(message->getMessageType(0).type, ZmqMessage::SUBSCRIPTION);
+    nodes.push_back(addressText(*message, 0));
+  }
+  EXPECT_EQ(nodes, (std::vector<std::string>{"a", "b"}));
+
+  const char* withNull[] = {"c", nullptr};
+  EXPECT_EQ(DLR_clientSubscribeMultiSync(handle, "sub1", withNull, 2), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientSubscribeMultiSync(handle, "sub1", nullptr, 1), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientUnsubscribeMultiSync(handle, "sub1", withNull, 2), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientCreateSubscriptionSync(handle, nullptr, recordNotification, &seen, nullptr), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientSubscribeSync(handle, nullptr, "c"), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientSubscribeSync(handle, "sub1", nullptr), DL_INVALID_HANDLE);
+  EXPECT_FALSE(nextSubscriptionMessage(kSilenceMs));
+
+  DLR_clientSetAuthToken(handle, "not-a-token");
+  const std::string first = DLR_clientGetAuthToken(handle);
+  EXPECT_EQ(first, client.getAuthToken());
+  EXPECT_EQ(std::string(DLR_clientGetAuthToken(handle)), first);
+}
+
+// One notification of three items reaches the C callback once, with three
+// records that point into the client's items (lent, not copied).
+TEST(CNotifyWrapper, ThreeItemsReachTheCallbackOnceAsRecordsIntoTheItems) {
+  CNotifications seen;
+  const IClient::NotifyCallback notify = createNotify(recordNotification, &seen);
+  std::vector<NotifyItem> items(3);
+  for (int i = 0; i < 3; ++i) items[static_cast<size_t>(i)].data.setValue(int32_t{i});
+  notify(DL_OK, items);
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_EQ(seen.count, 3u);
+  ASSERT_EQ(seen.data.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(seen.data[i], &items[i].data);
+    EXPECT_EQ(seen.info[i], &items[i].info);
+  }
 }
 
 // A timer of another component sends requests from the client thread while

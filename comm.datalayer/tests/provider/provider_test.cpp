@@ -5,6 +5,7 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include <algorithm>
 #include <future>
 
 #include "capabilities_generated.h"
@@ -145,6 +146,25 @@ TEST_F(ProviderTest, SubscriptionNodeIsAlsoNodeHandlerAndRefusalIsReported) {
   EXPECT_EQ(stringValue(*answer), "sub");
   EXPECT_EQ(prov.unregisterSubscriptionNode("sub/x"), DL_OK);
   EXPECT_TRUE(cli.eventuallyReads("sub/x", DL_INVALID_ADDRESS));
+}
+
+// A null C address is refused before it becomes a string (which would end
+// the process); nothing is registered or sent.
+TEST_F(ProviderTest, NullCAddressIsRefusedAndRegistersNothing) {
+  startBroker();
+  Provider& prov = provider();
+  EchoNode& echo = node<EchoNode>("echo");
+  const char* none = nullptr;
+  EXPECT_EQ(prov.registerNode(none, &echo), DL_INVALID_ADDRESS);
+  EXPECT_EQ(prov.unregisterNode(none), DL_INVALID_ADDRESS);
+  ASSERT_EQ(prov.registerNode(static_cast<const char*>("c/string"), &echo), DL_OK);
+  Variant paths;
+  ASSERT_EQ(prov.getRegisteredNodePaths(paths), DL_OK);
+  ASSERT_EQ(paths.getType(), VariantType::ARRAY_STRING);
+  std::vector<std::string> listed;
+  for (size_t i = 0; i < paths.getCount(); ++i) listed.emplace_back(paths.getStringTable()[i]);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), "c/string"), 1);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), ""), 0);
 }
 
 TEST_F(ProviderTest, CapabilitiesOfProvider) {

@@ -122,7 +122,7 @@ TEST_F(RetainServiceTest, SecondProcessOpensTheChunkAsUser) {
         code = 0;
       }
       system.factory()->closeMemory(user);
-      system.stop();
+      system.stop(false);
     }
     _exit(code);
   }

@@ -183,7 +183,7 @@ class TwoSystems : public ::testing::Test {
     delete remoteClient;
     if (remoteProvider != nullptr) remoteProvider->stop();
     delete remoteProvider;
-    remoteSystem->stop();
+    remoteSystem->stop(false);
     remoteSystem.reset();
   }
   void startLocal() {
@@ -200,7 +200,7 @@ class TwoSystems : public ::testing::Test {
   void stopLocal() {
     delete localClient;
     localClient = nullptr;
-    if (localSystem) localSystem->stop();
+    if (localSystem) localSystem->stop(false);
     localSystem.reset();
   }
   std::string remoteIpc() const { return remoteSystem->getBrokerBindNode(BindNode::IPC_FRONTEND); }

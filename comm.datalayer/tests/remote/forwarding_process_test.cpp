@@ -61,7 +61,7 @@ class ForwardToChildTest : public ::testing::Test {
   }
   void TearDown() override {
     delete m_client;
-    m_system->stop();
+    m_system->stop(false);
     m_system.reset();
   }
   bool startHost(HostProcess& host, bool tokenCheck = false) {

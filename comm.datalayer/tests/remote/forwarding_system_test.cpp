@@ -553,7 +553,7 @@ TEST(ReverseConnectionStartStopTest, ASavedConnectionNobodyTakesHoldsNeitherLoad
            std::string(ids.getStringTable()[0]) == "id1";
   }));
   delete client;
-  system->stop();
+  system->stop(false);
   system.reset();
 }
 

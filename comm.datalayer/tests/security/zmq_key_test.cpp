@@ -55,7 +55,7 @@ TEST(ZmqKeyTest, ConfiguredPairOfTheSystemIsCutToFortyAndAMissingHalfIsReplaced)
     ASSERT_EQ(zmq_curve_public(derived, halfOnly.getKeyPrivate()), 0);
     EXPECT_STREQ(derived, halfOnly.getKeyPublic());
   }
-  system.stop();
+  system.stop(false);
 }
 
 // Like every node handler of the broker, the key withdraws its node when it
@@ -83,7 +83,7 @@ TEST(ZmqKeyTest, DestructionWithdrawsTheNodeFromTheInternalProvider) {
     EXPECT_TRUE(registered());
   }
   EXPECT_FALSE(registered());
-  system.stop();
+  system.stop(false);
 }
 
 TEST(ZmqKeyTest, NodeServesThePublicKeyAndRefusesEverythingElse) {

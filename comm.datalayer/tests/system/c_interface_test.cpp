@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "c_contract.h"
-#include "system_defaults.h"
+#include "support/system_test_access.h"
 #include "comm/datalayer/c/datalayer_c.h"
 #include "metadata_generated.h"
 #include "persistence_param_generated.h"
@@ -21,17 +21,17 @@ namespace {
 
 TEST(CInterface, ContractScenarioPassesWithBroker) {
   TempDir dir;
-  setDefaultSystemOptions(fastSystemOptions());
+  SystemTestAccess::setDefaultOptions(fastSystemOptions());
   char message[256];
   EXPECT_EQ(c_contract_run(dir.path().c_str(), message, sizeof message), 1) << message;
-  setDefaultSystemOptions(DatalayerSystemOptions{});
+  SystemTestAccess::setDefaultOptions(DatalayerSystemOptions{});
 }
 
 TEST(CInterface, FactoryAndMemoryFunctionsRefuseNullArguments) {
   DLR_SYSTEM system = DLR_systemCreate(nullptr);
   ASSERT_NE(system, nullptr);
   EXPECT_EQ(DLR_systemFactory(system), nullptr);
-  setDefaultSystemOptions(fastSystemOptions());
+  SystemTestAccess::setDefaultOptions(fastSystemOptions());
   DLR_systemStart(system, false);
   DLR_FACTORY factory = DLR_systemFactory(system);
   ASSERT_NE(factory, nullptr);
@@ -50,7 +50,7 @@ TEST(CInterface, FactoryAndMemoryFunctionsRefuseNullArguments) {
   DLR_systemSetBfbsPath(system, "/nowhere");
   EXPECT_EQ(DLR_systemStop(system, false), DL_OK_NO_CONTENT);
   DLR_systemDelete(system);
-  setDefaultSystemOptions(DatalayerSystemOptions{});
+  SystemTestAccess::setDefaultOptions(DatalayerSystemOptions{});
 }
 
 // A second owner of an existing address through the C functions: refused,
@@ -99,6 +99,14 @@ TEST(CInterface, ConverterStoresTextsAsStringVariants) {
   EXPECT_STREQ(DLR_variantGetSTRING(error), "");
   EXPECT_EQ(DLR_converterGenerateJsonSimple(converter, nullptr, text, 0), DL_INVALID_HANDLE);
   EXPECT_EQ(DLR_converterParseJsonComplex(converter, "{}", nullptr, data, error), DL_INVALID_HANDLE);
+  // A missing output goes to the converter, which refuses it; the error
+  // variant is written whatever the result.
+  DLR_VARIANT schema = DLR_variantCreate();
+  ASSERT_EQ(DLR_converterGetSchema(converter, DLR_SCHEMA_PERSISTENCE_PARAM, schema), DL_OK);
+  DLR_variantSetINT32(error, 1);
+  EXPECT_EQ(DLR_converterParseJsonComplex(converter, "{}", schema, nullptr, error), DL_INVALID_HANDLE);
+  EXPECT_STREQ(DLR_variantGetSTRING(error), "");
+  DLR_variantDelete(schema);
   // The schema call hands its output on as it is: the converter answers a
   // missing output and an unknown number alike.
   EXPECT_EQ(DLR_converterGetSchema(converter, DLR_SCHEMA_METADATA, nullptr), DL_FAILED);

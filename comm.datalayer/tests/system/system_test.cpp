@@ -13,6 +13,7 @@
 #include "support/factory_test_access.h"
 #include "comm/datalayer/node_base.h"
 #include "factory_stats_generated.h"
+#include "metadata_generated.h"
 #include "hwfake/netns.h"
 #include "platform/idm/identity_manager.h"
 #include "platform/idm/token_issuer.h"
@@ -691,6 +692,112 @@ INSTANTIATE_TEST_SUITE_P(Table, OwnerTimingTest,
                          ::testing::Values(TimingCase{"input", MemoryType::Input},
                                            TimingCase{"output", MemoryType::Output}),
                          [](const ::testing::TestParamInfo<TimingCase>& info) { return std::string(info.param.name); });
+
+// The four timing nodes of a memory owner as a client meets them through
+// the broker: reads, writes and metadata of each address, in one table that
+// runs in order on one memory.
+TEST_F(SystemTest, TimingNodesOfAMemoryAnswerClientsAsTheirTableSays) {
+  m_system->start(true);
+  Factory* factory = m_system->factory();
+  IProvider* provider = factory->createProvider("ipc://");
+  ASSERT_EQ(provider->start(), DlResult(DL_OK));
+  std::unique_ptr<IClient> client(connectedClient());
+  const std::string base = "timing/table";
+  std::shared_ptr<IMemoryOwner> owner;
+  ASSERT_EQ(factory->createMemorySync(owner, base, provider, 64, MemoryType::Input), DlResult(DL_OK));
+  Variant value;
+  ASSERT_EQ(readWhenRegistered(client.get(), base + "/histogram/active", &value), DlResult(DL_OK));
+
+  enum class Op { Read, Write, Metadata };
+  Variant text;
+  text.setValue(std::string("on"));
+  Variant halfOn;
+  halfOn.setValue(0.5);
+  Variant zero;
+  zero.setValue(0.0f);
+  Variant one;
+  one.setValue(int32_t{1});
+  struct Row {
+    const char* suffix;
+    Op op;
+    const Variant* input;
+    DlResult expected;
+    std::optional<bool> active;     // of a read of "/histogram/active" afterwards
+    const char* description;        // of a metadata answer
+    NodeClass nodeClass;
+    const char* readType;           // reference of a metadata answer
+  };
+  const Row rows[] = {
+      {"/histogram", Op::Read, nullptr, DL_UNSUPPORTED, false, nullptr, NodeClass_Node, nullptr},
+      {"/histogram/active", Op::Write, &text, DL_TYPE_MISMATCH, false, nullptr, NodeClass_Node, nullptr},
+      {"/histogram/active", Op::Write, &halfOn, DL_OK, true, nullptr, NodeClass_Node, nullptr},
+      {"/histogram/active", Op::Write, &zero, DL_OK, false, nullptr, NodeClass_Node, nullptr},
+      {"/histogram/values", Op::Write, &one, DL_UNSUPPORTED, false, nullptr, NodeClass_Node, nullptr},
+      {"/histogram", Op::Write, &one, DL_UNSUPPORTED, false, nullptr, NodeClass_Node, nullptr},
+      {"/histogram/stats", Op::Write, &one, DL_OK, false, nullptr, NodeClass_Node, nullptr},
+      {"/histogram/stats", Op::Write, &text, DL_TYPE_MISMATCH, false, nullptr, NodeClass_Node, nullptr},
+      {"/histogram", Op::Metadata, nullptr, DL_OK, std::nullopt, "RT Access times histogram", NodeClass_Folder,
+       nullptr},
+      {"/histogram/active", Op::Metadata, nullptr, DL_OK, std::nullopt, "Active state of histogram",
+       NodeClass_Resource, nullptr},
+      {"/histogram/stats", Op::Metadata, nullptr, DL_OK, std::nullopt, "Statistic data of histogram",
+       NodeClass_Resource, "types/scheduler/duration"},
+      {"/histogram/values", Op::Metadata, nullptr, DL_OK, std::nullopt, "Histogram values", NodeClass_Resource,
+       "types/scheduler/histogram"},
+  };
+  for (const Row& row : rows) {
+    const std::string address = base + row.suffix;
+    SCOPED_TRACE(address);
+    Variant answer;
+    if (row.input != nullptr) answer = *row.input;
+    DlResult result = DL_FAILED;
+    switch (row.op) {
+      case Op::Read: result = client->readSync(address, &answer); break;
+      case Op::Write: result = client->writeSync(address, &answer); break;
+      case Op::Metadata: result = client->metadataSync(address, &answer); break;
+    }
+    EXPECT_EQ(result, row.expected);
+    if (row.description != nullptr) {
+      ASSERT_EQ(answer.getType(), VariantType::FLATBUFFERS);
+      flatbuffers::Verifier verifier(static_cast<const uint8_t*>(answer.getData()), answer.getSize());
+      ASSERT_TRUE(VerifyMetadataBuffer(verifier));
+      const Metadata* metadata = GetMetadata(answer.getData());
+      EXPECT_STREQ(metadata->description()->c_str(), row.description);
+      EXPECT_EQ(metadata->nodeClass(), row.nodeClass);
+      const bool folder = row.nodeClass == NodeClass_Folder;
+      EXPECT_EQ(metadata->operations()->read(), !folder);
+      EXPECT_EQ(metadata->operations()->browse(), folder);
+      EXPECT_EQ(metadata->operations()->write(), std::string(row.suffix) == "/histogram/active");
+      const auto* references = metadata->references();
+      if (row.readType == nullptr) {
+        EXPECT_TRUE(references == nullptr || references->size() == 0);
+      } else {
+        ASSERT_NE(references, nullptr);
+        ASSERT_EQ(references->size(), 1u);
+        EXPECT_STREQ(references->Get(0)->type()->c_str(), "readType");
+        EXPECT_STREQ(references->Get(0)->targetAddress()->c_str(), row.readType);
+      }
+    }
+    if (row.active.has_value()) {
+      ASSERT_EQ(client->readSync(base + "/histogram/active", &value), DlResult(DL_OK));
+      EXPECT_EQ(value.getType(), VariantType::BOOL8);
+      EXPECT_EQ(value.getBool8(), *row.active);
+    }
+  }
+  // Never measured: the largest count divided by 1000 as minimum, the
+  // zero fields left out.
+  ASSERT_EQ(client->readSync(base + "/histogram/stats", &value), DlResult(DL_OK));
+  ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
+  const auto* stats = flatbuffers::GetRoot<flatbuffers::Table>(value.getData());
+  EXPECT_EQ(stats->GetField<uint64_t>(4, 0), 18446744073709551ull);
+  EXPECT_FALSE(stats->CheckField(6));
+  EXPECT_FALSE(stats->CheckField(8));
+  EXPECT_FALSE(stats->CheckField(10));
+
+  EXPECT_EQ(factory->deleteMemorySync(owner), DlResult(DL_OK));
+  provider->stop();
+  delete provider;
+}
 
 }  // namespace
 }  // namespace comm::datalayer::test

@@ -155,7 +155,7 @@ void IoDrvTest::TearDown() {
     delete provider;
     provider = nullptr;
   }
-  if (system) system->stop();
+  if (system) system->stop(false);
   system.reset();
   std::error_code ec;
   std::filesystem::remove_all(base, ec);

@@ -63,7 +63,7 @@ class TcpTokenTest : public NodesTest {
   void TearDown() override {
     delete tcp;
     tcp = nullptr;
-    if (remote) remote->stop();
+    if (remote) remote->stop(false);
     remote.reset();
     concentrator.reset();
     NodesTest::TearDown();

@@ -195,7 +195,7 @@ void NodesTest::TearDown() {
     delete provider;
     provider = nullptr;
   }
-  if (system) system->stop();
+  if (system) system->stop(false);
   system.reset();
   forgetComponentEntry();
   resetRecorder();

@@ -856,7 +856,7 @@ class RetainEmulationTest : public PlcRuntimeTest {
     retain->setDataLayerFactory(nullptr);
     if (provider != nullptr) provider->stop();
     delete provider;
-    if (system) system->stop();
+    if (system) system->stop(false);
   }
   // A data-layer system on the test's base directory and a provider. The
   // start pause is left out, so it waits until the retain service's chunk
@@ -932,7 +932,7 @@ TEST_F(RetainEmulationTest, ChunkSurvivesANewDataLayerSystemOnTheSameBaseDirecto
   provider->stop();
   delete provider;
   provider = nullptr;
-  system->stop();
+  system->stop(false);
   system.reset();
   // Only the data layer keeps the image: no saved retain file helps.
   std::vector<std::filesystem::path> saved;
@@ -985,7 +985,7 @@ class RetainChunksTest : public PlcRuntimeTest {
     retain->setDataLayerFactory(nullptr);
     if (provider != nullptr) provider->stop();
     delete provider;
-    if (system) system->stop();
+    if (system) system->stop(false);
   }
   // Keeps the runtime's settings file of the first start.
   void restart() {

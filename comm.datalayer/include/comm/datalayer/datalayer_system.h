@@ -173,7 +173,7 @@ class DatalayerSystem {
   };
 
   // An empty base path becomes the platform's temporary directory. The
-  // first form takes the process's default options.
+  // first form takes the product's defaults (tests may replace them).
   explicit DatalayerSystem(const std::string& basePath);
   DatalayerSystem(const std::string& basePath, DatalayerSystemOptions options);
   ~DatalayerSystem();
@@ -183,7 +183,8 @@ class DatalayerSystem {
   void start(bool startBroker);
   // DL_OK when clients or providers were still alive, DL_OK_NO_CONTENT
   // when none were (or there was no factory).
-  DlResult stop(bool flag = false);
+  // flag: handed to the factory's stop.
+  DlResult stop(bool flag);
 
   // Null before start and after stop.
   Factory* factory();
@@ -227,6 +228,11 @@ class DatalayerSystem {
   // SNAP_DATA, else XDG_RUNTIME_DIR, else "datalayer" below XDG_STATE_HOME,
   // else ~/.local/state/datalayer (unset and empty count alike).
   static std::string getHostBasePath();
+  // What systems made without options of their own take (those of
+  // DLR_systemCreate among them); tests shorten the waits and pick free
+  // ports here.
+  static DatalayerSystemOptions defaultOptions();
+  static void setDefaultOptions(const DatalayerSystemOptions& options);
   // The flag of the last start, read by the factory to resolve "ipc://".
   bool brokerStarted() const;
   // Made without a base path: "ipc://" then looks where the host binds.

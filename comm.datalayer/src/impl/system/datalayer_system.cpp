@@ -3,7 +3,6 @@
 // stop in order.
 
 #include "comm/datalayer/datalayer_system.h"
-#include "system_defaults.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -233,24 +232,24 @@ void sleepMs(uint32_t ms) {
 namespace {
 
 std::mutex g_defaultOptionsLock;
-DatalayerSystemOptions& defaultOptions() {
+DatalayerSystemOptions& processDefaults() {
   static DatalayerSystemOptions options;
   return options;
 }
 
 }  // namespace
 
-void setDefaultSystemOptions(const DatalayerSystemOptions& options) {
+void DatalayerSystem::setDefaultOptions(const DatalayerSystemOptions& options) {
   std::lock_guard<std::mutex> lock(g_defaultOptionsLock);
-  defaultOptions() = options;
+  processDefaults() = options;
 }
 
-DatalayerSystemOptions getDefaultSystemOptions() {
+DatalayerSystemOptions DatalayerSystem::defaultOptions() {
   std::lock_guard<std::mutex> lock(g_defaultOptionsLock);
-  return defaultOptions();
+  return processDefaults();
 }
 
-DatalayerSystem::DatalayerSystem(const std::string& basePath) : DatalayerSystem(basePath, getDefaultSystemOptions()) {}
+DatalayerSystem::DatalayerSystem(const std::string& basePath) : DatalayerSystem(basePath, defaultOptions()) {}
 
 DatalayerSystem::DatalayerSystem(const std::string& basePath, DatalayerSystemOptions options)
     : m_impl(std::make_unique<Impl>()) {
@@ -405,9 +404,7 @@ DlResult DatalayerSystem::stop(bool flag) {
   m_impl->deleteSystemNodes();
   m_impl->m_c2c.reset();
   m_impl->m_flatc.reset();
-  if (m_impl->m_context != nullptr) {
-    if (PersistenceHelper* helper = persistenceHelper()) helper->stop();
-  }
+  if (PersistenceHelper* helper = persistenceHelper()) helper->stop();
   if (m_impl->m_broker) {
     m_impl->m_broker->stop();
     m_impl->m_broker.reset();

@@ -67,7 +67,7 @@ class TestBrokerSystem {
                        m_system.getSetting(S::maxBulkRequest) == settings.maxBulkRequest;
     return taken ? DlResult(DL_OK) : DlResult(DL_INVALID_VALUE);
   }
-  ~TestBrokerSystem() { m_system.stop(); }
+  ~TestBrokerSystem() { m_system.stop(false); }
   TestBrokerSystem(const TestBrokerSystem&) = delete;
   TestBrokerSystem& operator=(const TestBrokerSystem&) = delete;
   DatalayerSystem* system() { return &m_system; }

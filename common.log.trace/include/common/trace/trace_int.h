@@ -58,7 +58,6 @@ class TraceEntity {
   uint32_t getMessageCode() const { return m_messageCode; }
   uint32_t getCode(TraceLevel level) const;
   std::vector<TraceTarget*> getTargets() const;
-  void unregisterTrace(TraceTarget* target);
   void detachLocked(log::trace::IRegistrationRealTime3* registration);
 
   const uint32_t m_errorCode;
@@ -71,7 +70,8 @@ class TraceEntity {
 };
 
 // One trace unit, e.g. "comm.datalayer.client". Must be detached before it
-// is destroyed; its destructor takes it off its entity's list.
+// is destroyed and outlive every later use of its entity: it does not leave
+// the entity's list.
 class TraceTarget {
  public:
   TraceTarget(std::string unitName, TraceEntity& entity);

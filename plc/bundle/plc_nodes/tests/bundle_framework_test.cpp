@@ -162,7 +162,7 @@ class BundleFrameworkTest : public ::testing::Test {
     diagnosisService.reset();
     traceService.reset();
     delete client;
-    if (system) system->stop();
+    if (system) system->stop(false);
     system.reset();
     std::error_code ec;
     std::filesystem::remove_all(base, ec);

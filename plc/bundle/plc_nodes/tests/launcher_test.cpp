@@ -128,7 +128,7 @@ class LauncherTest : public ::testing::Test {
     if (CMGetCurrentHook() != 0) PlcExitAsync();
     plcrt::Sim::reset();
     delete client;
-    if (system) system->stop();
+    if (system) system->stop(false);
     system.reset();
     std::error_code ec;
     std::filesystem::remove_all(base, ec);

@@ -107,7 +107,7 @@ class PlcBundleServices : public ::testing::Test {
       m_framework->unregisterService(m_systemService);
       m_framework.reset();
     }
-    if (m_system) m_system->stop();
+    if (m_system) m_system->stop(false);
     if (m_idm) m_idm->stop();
     for (const char* name : {"SNAP_DATA", "SNAP_COMMON", "SNAP_NAME", "COMM_IDM_CLIENT_ADDRESS", "COMM_IDM_CLIENT_CA_FILE"})
       unsetenv(name);

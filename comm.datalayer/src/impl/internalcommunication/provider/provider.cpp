@@ -329,17 +329,14 @@ void ProviderImpl::sendRegistration(uint32_t kind, const std::string& address, c
     sendToBroker(request, m_registrationAnswer);
   } else if (static_cast<int32_t>(sendToProvider(request)) < 0) {
     // The provider thread did not take it in time: (un)registrations are
-    // offered again with the refused addresses; no answer will come.
+    // offered again with the refused addresses (a refused registration is
+    // listed with them); no answer will come. The other kinds are sent
+    // anew with the announcement of the next connection.
     Lock lock(m_rejectedLock);
     if (kind == ZmqMessage::REGISTER || kind == ZmqMessage::REGISTER_RT) {
-      PROVIDER_TRACE_WARN("Provider: registration of '%s' not handed to the provider thread", address.c_str());
       m_rejected.insert(address);
     } else if (isUnregistration(kind)) {
-      PROVIDER_TRACE_WARN("Provider: unregistration of '%s' not handed to the provider thread", address.c_str());
       m_unregisterRejected.emplace(address, kind);
-    } else {
-      PROVIDER_TRACE_WARN("Provider: %s not handed to the provider thread",
-                          messageTypeName(static_cast<ZmqMessage::MessageTypes>(kind)));
     }
     releasePending();
   }
