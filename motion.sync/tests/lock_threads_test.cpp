@@ -121,14 +121,15 @@ TEST_F(LockThreadsTest, ThePipelineListIsSharedBetweenThreads) {
     stop.store(true);
   });
   long found = 0;
-  while (!stop.load()) {
+  // At least one pass, even when the editor is done before this thread runs.
+  do {
     if (mgr.findPipeline("kept") == kept) ++found;
     std::vector<std::string> names;
     mgr.getPipelineNames(names);
     EXPECT_FALSE(names.empty());
     const CalculationPipelineMgr copy = mgr;
     EXPECT_EQ(copy.findPipeline("kept"), kept);
-  }
+  } while (!stop.load());
   editor.join();
   EXPECT_GT(found, 0);
   std::vector<std::string> names;
