@@ -754,10 +754,20 @@ TEST_F(LawExamples, VelocityCamsComputeTheirStrokeOnceAndRepeatably) {
   vcam.calculateRight(1, &vr);
   EXPECT_DOUBLE_EQ(vl, 1.0);  // the step still starts and ends with the velocities asked for
   EXPECT_DOUBLE_EQ(vr, 3.0);
-  // Preparing again (a dirty law with the same values) gives the same stroke.
-  vcam.setCamID(0);
-  ASSERT_EQ(vcam.getGainY(&stroke), K_FML_S_OK);
-  EXPECT_DOUBLE_EQ(stroke, 2.0);
+  // The stored boundaries are the rescaled ones and the law derives from the
+  // resulting-stroke base directly.
+  EXPECT_DOUBLE_EQ(vcam.storedLeft(0), 2.0);
+  EXPECT_NE(dynamic_cast<LawVarY*>(static_cast<Law*>(&vcam)), nullptr);
+  // Preparing again (new limits mark it dirty, the boundaries stored are the
+  // rescaled ones) sizes from the values as set: the same stroke, not 8.
+  for (int again = 0; again < 2; ++again) {
+    ASSERT_EQ(vcam.setLimits(1.0, 1.0, 1.0, 1.0, 1.0), K_FML_S_OK);
+    ASSERT_EQ(vcam.getGainY(&stroke), K_FML_S_OK);
+    EXPECT_DOUBLE_EQ(stroke, 2.0) << again;
+    EXPECT_DOUBLE_EQ(vcam.cubic(1), 0.5) << again;
+    ASSERT_EQ(vcam.calculateLeft(1, &vl), K_FML_S_OK);
+    EXPECT_DOUBLE_EQ(vl, 1.0) << again;
+  }
 
   Probe<LawVCam> rounded;
   configure(rounded, boundaries(1.23456789, 0.0, 1.23456789, 0.0));
