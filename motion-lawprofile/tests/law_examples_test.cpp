@@ -682,23 +682,25 @@ TEST_F(LawExamples, ReversalToRestMirrorsTheRestToReversalLaw) {
 }
 
 TEST_F(LawExamples, ReversalToReversal) {
-  LawUUsinLin lin;
+  Probe<LawUUsinLin> lin;
   ASSERT_EQ(lin.init(), K_FML_S_OK);
   EXPECT_NEAR(lin.calculateNF(1, 0.5), 2 * kPi / (kPi + 2), 1e-7);
-  const auto& p = lin.parameters();
-  EXPECT_DOUBLE_EQ(p.s * p.lambdaU, 0.25);
-  EXPECT_DOUBLE_EQ(lin.calculateNF(2, 0.0), p.A);
+  EXPECT_DOUBLE_EQ(lin.uuStretch() * lin.uuLambda(), 0.25);
+  EXPECT_DOUBLE_EQ(lin.calculateNF(2, 0.0), lin.uuA());
   EXPECT_EQ(lin.calculateNF(0, -0.1), 0.0);
   EXPECT_EQ(lin.calculateNF(3, 1.1), 0.0);
   configure(lin, boundaries(0.0, 10.0, 0.0, -10.0));
   ASSERT_EQ(lin.init(), K_FML_S_OK);
-  EXPECT_DOUBLE_EQ(lin.parameters().lambdaU, 0.5);
-  EXPECT_NEAR(lin.parameters().s, 1.3759691969420544 * (1 - std::sqrt(1 - 2.2831853071795862 / 5.0)), 1e-15);
+  EXPECT_DOUBLE_EQ(lin.uuLambda(), 0.5);
+  EXPECT_NEAR(lin.uuStretch(), 1.3759691969420544 * (1 - std::sqrt(1 - 2.2831853071795862 / 5.0)), 1e-15);
   EXPECT_NEAR(lin.calculateNF(0, 1.0), 1.0, 1e-12);
-  LawUUsin sine;
+  Probe<LawUUsin> sine;
   configure(sine, boundaries(0.0, 10.0, 0.0, -10.0));
   ASSERT_EQ(sine.init(), K_FML_S_OK);
   EXPECT_NEAR(sine.calculateNF(0, 1.0), 4 * 0.5 * 10 / (kPi * kPi), 1e-4);
+  // Its own set: the stretch 1, while the set it inherits stays untouched.
+  EXPECT_EQ(sine.uuStretch(), 1.0);
+  EXPECT_EQ(sine.inheritedUuA(), 0.0);
   Config off;
   off.lambda = 0.5000001;
   configure(sine, off);
