@@ -144,6 +144,19 @@ TEST_F(MotionConfigNodesTest, PipelineResultsStayAtTheirAddressesAfterEveryEdit)
     // Everything the kernel publishes for the axis' pipelines.
     EXPECT_EQ(dataItems(state + "/"), row.items);
   }
+  // Before any run the published values are the kept ones: 0.
+  const Answer items = machine.read("motion/state/data-items");
+  ASSERT_TRUE(items.ok()) << items.text;
+  std::set<std::string> read;
+  for (const Json& item : items.value["items"]) {
+    const std::string name = item.value("name", std::string());
+    if (published.count(name) == 0) continue;
+    read.insert(name);
+    EXPECT_EQ(item.value("result", std::string()), "okay") << item.dump();
+    EXPECT_FALSE(item.value("isInt", true)) << item.dump();
+    EXPECT_EQ(item.value("value", 99.0), 0.0) << item.dump();
+  }
+  EXPECT_EQ(read, published);
 }
 
 // The text of a refusal as the motion nodes answer it.

@@ -248,6 +248,7 @@ FML_Result Els::calculate(double* gearDist, double* out2, double* out3, unsigned
         return r;
       }
       m_uEventStatus |= pev;
+      *ev |= pev;
       vo = m_pProfile->getResultingSlaveVel();
     }
     r = startProfile(m_uTimeMaster * 0.001, switchPoint, s, ev);

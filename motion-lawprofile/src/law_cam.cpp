@@ -88,12 +88,96 @@ FML_Result cubicCharacteristic(const L& law, const double* c, FML_Characteristic
 
 // --- velocity cams ------------------------------------------------------------------------
 
-LawCubicCam::LawCubicCam() {
+namespace {
+
+enum class VelocityCam { Linear, ZeroAccStart, ZeroAccEnd };
+
+// Sizes a velocity cam from the stroke and boundaries as set (real units):
+// gain Y times p (VCam: p rounded to four decimals), the stored boundaries
+// rescaled and the coefficients divided by the unrounded p, so y(1) = 1.
+template <typename Recalc>
+FML_Result sizeVelocityCam(VelocityCam kind, double gainYAsSet, const double* leftAsSet, const double* rightAsSet,
+                           const double* normFactor, double& gainY, double* left, double* right, double* coeff,
+                           Recalc recalc) {
+  gainY = gainYAsSet;
+  recalc();
+  double l[3];
+  double r[3];
+  for (int k = 0; k < 3; ++k) {
+    if (!detail::safeMultiply(leftAsSet[k], normFactor[k], &l[k]) ||
+        !detail::safeMultiply(rightAsSet[k], normFactor[k], &r[k])) {
+      return K_FML_E_INVALIDARG;
+    }
+  }
+  const double vl = l[0];
+  const double vr = r[0];
+  double raw[3];
+  switch (kind) {
+    case VelocityCam::Linear:
+      raw[0] = vl;
+      raw[1] = (vr - vl) / 2.0;
+      raw[2] = 0.0;
+      break;
+    case VelocityCam::ZeroAccStart:
+      raw[0] = vl;
+      raw[1] = 0.0;
+      raw[2] = (vr - vl) / 3.0;
+      break;
+    case VelocityCam::ZeroAccEnd:
+      raw[0] = vl;
+      raw[1] = vr - vl;
+      raw[2] = (vl - vr) / 3.0;
+      break;
+  }
+  const double p = raw[0] + raw[1] + raw[2];
+  if (std::fabs(p) < 0.001) {
+    for (int k = 0; k < 3; ++k) {
+      coeff[k] = 0.0;
+      left[k] = l[k];
+      right[k] = r[k];
+    }
+    gainY = 0.0;
+    return K_FML_S_OK;
+  }
+  const double factor = kind == VelocityCam::Linear ? Law::adjustSignificant(p) : p;
+  double gain = 0.0;
+  if (!detail::safeMultiply(gainY, factor, &gain)) {
+    return K_FML_E_CHECK_GAIN_INVALID;
+  }
+  gainY = gain;
+  recalc();
+  const double p2 = p * p;
+  const double scale[3] = {p, p2, p2 * p};
+  for (int k = 0; k < 3; ++k) {
+    if (!detail::safeMultiply(l[k], scale[k], &left[k]) || !detail::safeMultiply(r[k], scale[k], &right[k])) {
+      return K_FML_E_CHECK_GAIN_INVALID;
+    }
+    coeff[k] = raw[k] / p;
+  }
+  return K_FML_S_OK;
+}
+
+// v a and its slope a^2 + v j, from the law's own evaluation.
+template <typename L>
+double cubicDyn(const L& law, FML_Derivation d, double x) {
+  if (d == 0) {
+    return law.calculateNF(1, x) * law.calculateNF(2, x);
+  }
+  if (d == 1) {
+    const double a = law.calculateNF(2, x);
+    return law.calculateNF(1, x) * law.calculateNF(3, x) + a * a;
+  }
+  return 0.0;
+}
+
+}  // namespace
+
+LawVCam::LawVCam() {
   m_boundingTypeLeft = kBoundFree;
   m_boundingTypeRight = kBoundFree;
 }
 
-FML_Result LawCubicCam::setGainY(double gainY) {
+FML_Result LawVCam::setGainY(double gainY) {
   const FML_Result r = LawVarY::setGainY(gainY);
   if (FML_SUCCEEDED(r)) {
     m_gainYAsSet = gainY;
@@ -101,7 +185,7 @@ FML_Result LawCubicCam::setGainY(double gainY) {
   return r;
 }
 
-FML_Result LawCubicCam::setBoundaryLeft(double vel, double acc, double jrk) {
+FML_Result LawVCam::setBoundaryLeft(double vel, double acc, double jrk) {
   const FML_Result r = Law::setBoundaryLeft(vel, acc, jrk);
   if (FML_SUCCEEDED(r)) {
     m_leftAsSet[0] = vel;
@@ -111,7 +195,7 @@ FML_Result LawCubicCam::setBoundaryLeft(double vel, double acc, double jrk) {
   return r;
 }
 
-FML_Result LawCubicCam::setBoundaryRight(double vel, double acc, double jrk) {
+FML_Result LawVCam::setBoundaryRight(double vel, double acc, double jrk) {
   const FML_Result r = Law::setBoundaryRight(vel, acc, jrk);
   if (FML_SUCCEEDED(r)) {
     m_rightAsSet[0] = vel;
@@ -121,85 +205,115 @@ FML_Result LawCubicCam::setBoundaryRight(double vel, double acc, double jrk) {
   return r;
 }
 
-FML_Result LawCubicCam::initNF() { return precalcInterpolator(); }
+FML_Result LawVCam::initNF() { return precalcInterpolator(); }
 
-FML_Result LawCubicCam::precalcInterpolator() {
-  // Back to the state as set: stroke and boundaries normalised with it.
-  m_gainY = m_gainYAsSet;
-  recalcNormValues();
-  double left[3];
-  double right[3];
-  for (int k = 0; k < 3; ++k) {
-    if (!detail::safeMultiply(m_leftAsSet[k], m_normFactor[k], &left[k]) ||
-        !detail::safeMultiply(m_rightAsSet[k], m_normFactor[k], &right[k])) {
-      return K_FML_E_INVALIDARG;
-    }
-  }
-  double c[3];
-  coefficientsFrom(left, right, c);
-  const double p = c[0] + c[1] + c[2];
-  if (std::fabs(p) < 0.001) {
-    m_cubicCoeff[0] = m_cubicCoeff[1] = m_cubicCoeff[2] = 0.0;
-    for (int k = 0; k < 3; ++k) {
-      m_boundaryLeft[k] = left[k];
-      m_boundaryRight[k] = right[k];
-    }
-    m_gainY = 0.0;
-    return K_FML_S_OK;
-  }
-  double gain = 0.0;
-  if (!detail::safeMultiply(m_gainY, gainFactor(p), &gain)) {
-    return K_FML_E_CHECK_GAIN_INVALID;
-  }
-  m_gainY = gain;
-  recalcNormValues();
-  const double p2 = p * p;
-  const double p3 = p2 * p;
-  const double scale[3] = {p, p2, p3};
-  for (int k = 0; k < 3; ++k) {
-    if (!detail::safeMultiply(left[k], scale[k], &m_boundaryLeft[k]) ||
-        !detail::safeMultiply(right[k], scale[k], &m_boundaryRight[k])) {
-      return K_FML_E_CHECK_GAIN_INVALID;
-    }
-    m_cubicCoeff[k] = c[k] / p;
-  }
-  return K_FML_S_OK;
+FML_Result LawVCam::precalcInterpolator() {
+  return sizeVelocityCam(VelocityCam::Linear, m_gainYAsSet, m_leftAsSet, m_rightAsSet, m_normFactor, m_gainY,
+                         m_boundaryLeft, m_boundaryRight, m_cubicCoeff, [this] { recalcNormValues(); });
 }
 
-double LawCubicCam::calculateNF(FML_Derivation d, double x) const { return cubicValue(m_cubicCoeff, d, x); }
+double LawVCam::calculateNF(FML_Derivation d, double x) const { return cubicValue(m_cubicCoeff, d, x); }
 
-double LawCubicCam::calculateDyn(FML_Derivation d, double x) const {
-  if (d == 0) {
-    return calculateNF(1, x) * calculateNF(2, x);
-  }
-  if (d == 1) {
-    const double a = calculateNF(2, x);
-    return calculateNF(1, x) * calculateNF(3, x) + a * a;
-  }
-  return 0.0;
-}
+double LawVCam::calculateDyn(FML_Derivation d, double x) const { return cubicDyn(*this, d, x); }
 
-FML_Result LawCubicCam::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+FML_Result LawVCam::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
   return cubicCharacteristic(*this, m_cubicCoeff, type, value);
 }
 
-
-void LawVCam::coefficientsFrom(const double* left, const double* right, double* c) const {
-  c[0] = left[0];
-  c[1] = (right[0] - left[0]) / 2.0;
-  c[2] = 0.0;
+LawVCam2a::LawVCam2a() {
+  m_boundingTypeLeft = kBoundFree;
+  m_boundingTypeRight = kBoundFree;
 }
 
-void LawVCam2a::coefficientsFrom(const double* left, const double* right, double* c) const {
-  c[0] = left[0];
-  c[1] = 0.0;
-  c[2] = (right[0] - left[0]) / 3.0;
+FML_Result LawVCam2a::setGainY(double gainY) {
+  const FML_Result r = LawVarY::setGainY(gainY);
+  if (FML_SUCCEEDED(r)) {
+    m_gainYAsSet = gainY;
+  }
+  return r;
 }
 
-void LawVCam2b::coefficientsFrom(const double* left, const double* right, double* c) const {
-  c[0] = left[0];
-  c[1] = right[0] - left[0];
-  c[2] = (left[0] - right[0]) / 3.0;
+FML_Result LawVCam2a::setBoundaryLeft(double vel, double acc, double jrk) {
+  const FML_Result r = Law::setBoundaryLeft(vel, acc, jrk);
+  if (FML_SUCCEEDED(r)) {
+    m_leftAsSet[0] = vel;
+    m_leftAsSet[1] = acc;
+    m_leftAsSet[2] = jrk;
+  }
+  return r;
+}
+
+FML_Result LawVCam2a::setBoundaryRight(double vel, double acc, double jrk) {
+  const FML_Result r = Law::setBoundaryRight(vel, acc, jrk);
+  if (FML_SUCCEEDED(r)) {
+    m_rightAsSet[0] = vel;
+    m_rightAsSet[1] = acc;
+    m_rightAsSet[2] = jrk;
+  }
+  return r;
+}
+
+FML_Result LawVCam2a::initNF() { return precalcInterpolator(); }
+
+FML_Result LawVCam2a::precalcInterpolator() {
+  return sizeVelocityCam(VelocityCam::ZeroAccStart, m_gainYAsSet, m_leftAsSet, m_rightAsSet, m_normFactor, m_gainY,
+                         m_boundaryLeft, m_boundaryRight, m_cubicCoeff, [this] { recalcNormValues(); });
+}
+
+double LawVCam2a::calculateNF(FML_Derivation d, double x) const { return cubicValue(m_cubicCoeff, d, x); }
+
+double LawVCam2a::calculateDyn(FML_Derivation d, double x) const { return cubicDyn(*this, d, x); }
+
+FML_Result LawVCam2a::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+  return cubicCharacteristic(*this, m_cubicCoeff, type, value);
+}
+
+LawVCam2b::LawVCam2b() {
+  m_boundingTypeLeft = kBoundFree;
+  m_boundingTypeRight = kBoundFree;
+}
+
+FML_Result LawVCam2b::setGainY(double gainY) {
+  const FML_Result r = LawVarY::setGainY(gainY);
+  if (FML_SUCCEEDED(r)) {
+    m_gainYAsSet = gainY;
+  }
+  return r;
+}
+
+FML_Result LawVCam2b::setBoundaryLeft(double vel, double acc, double jrk) {
+  const FML_Result r = Law::setBoundaryLeft(vel, acc, jrk);
+  if (FML_SUCCEEDED(r)) {
+    m_leftAsSet[0] = vel;
+    m_leftAsSet[1] = acc;
+    m_leftAsSet[2] = jrk;
+  }
+  return r;
+}
+
+FML_Result LawVCam2b::setBoundaryRight(double vel, double acc, double jrk) {
+  const FML_Result r = Law::setBoundaryRight(vel, acc, jrk);
+  if (FML_SUCCEEDED(r)) {
+    m_rightAsSet[0] = vel;
+    m_rightAsSet[1] = acc;
+    m_rightAsSet[2] = jrk;
+  }
+  return r;
+}
+
+FML_Result LawVCam2b::initNF() { return precalcInterpolator(); }
+
+FML_Result LawVCam2b::precalcInterpolator() {
+  return sizeVelocityCam(VelocityCam::ZeroAccEnd, m_gainYAsSet, m_leftAsSet, m_rightAsSet, m_normFactor, m_gainY,
+                         m_boundaryLeft, m_boundaryRight, m_cubicCoeff, [this] { recalcNormValues(); });
+}
+
+double LawVCam2b::calculateNF(FML_Derivation d, double x) const { return cubicValue(m_cubicCoeff, d, x); }
+
+double LawVCam2b::calculateDyn(FML_Derivation d, double x) const { return cubicDyn(*this, d, x); }
+
+FML_Result LawVCam2b::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+  return cubicCharacteristic(*this, m_cubicCoeff, type, value);
 }
 
 // --- acceleration cam -------------------------------------------------------------------

@@ -16,22 +16,14 @@ double sgn(double z) { return z > 0.0 ? 1.0 : -1.0; }
 namespace {
 
 // RU: starts at rest, ends in a reversal with a non-positive acceleration;
-// UR: the mirror.
-FML_SegmentValidStatus reversalStatus(const double* left, const double* right, double lambda, bool mirrored,
-                                      double (*switchPointFor)(double)) {
+// UR: the mirror. A reversal acceleration too small for a switch point is
+// refused by the set-up, not here.
+FML_SegmentValidStatus reversalStatus(const double* left, const double* right, double lambda, bool mirrored) {
   const double restAcc = mirrored ? right[1] : left[1];
   const double reversalAcc = mirrored ? left[1] : right[1];
   const bool signOk = mirrored ? !(reversalAcc < 0.0) : !(reversalAcc > 0.0);
   if (!isZero(left[0]) || !isZero(right[0]) || !isZero(restAcc) || !signOk) {
     return K_FML_INVALID_BOUNDING_VALUES;
-  }
-  if (std::fabs(reversalAcc) >= 1e-10) {
-    // A small reversal acceleration puts the switch point at or before the
-    // start: the shape does not exist.
-    const double xs = switchPointFor(reversalAcc);
-    if (!(xs > 0.0 && xs < 1.0)) {
-      return K_FML_INVALID_BOUNDING_VALUES;
-    }
   }
   return lambda == 0.5 ? K_FML_VALID : K_FML_INVALID_LAMBDA;
 }
@@ -61,7 +53,7 @@ LawRUharmonic::LawRUharmonic() {
 }
 
 FML_SegmentValidStatus LawRUharmonic::status(bool mirrored) const {
-  return reversalStatus(m_boundaryLeft, m_boundaryRight, m_lambda, mirrored, &switchPointFor);
+  return reversalStatus(m_boundaryLeft, m_boundaryRight, m_lambda, mirrored);
 }
 
 FML_Result LawRUharmonic::initFor(bool mirrored) {
@@ -195,7 +187,7 @@ LawRUmodTrapez::LawRUmodTrapez() {
 }
 
 FML_SegmentValidStatus LawRUmodTrapez::status(bool mirrored) const {
-  return reversalStatus(m_boundaryLeft, m_boundaryRight, m_lambda, mirrored, &switchPointFor);
+  return reversalStatus(m_boundaryLeft, m_boundaryRight, m_lambda, mirrored);
 }
 
 FML_Result LawRUmodTrapez::initFor(bool mirrored) {
@@ -408,80 +400,54 @@ double LawURmodTrapez::calculateNF(FML_Derivation d, double x) const {
 
 // --- UU laws -------------------------------------------------------------------------
 
-LawUUsinLin::LawUUsinLin() {
-  m_boundingTypeLeft = kBoundReversal;
-  m_boundingTypeRight = kBoundReversal;
+namespace {
+
+// Status of both reversal-to-reversal laws: zero velocities and lambda 0.5.
+FML_SegmentValidStatus uuStatus(const double* left, const double* right, double lambda) {
+  if (!isZero(left[0]) || !isZero(right[0])) {
+    return K_FML_INVALID_BOUNDING_VALUES;
+  }
+  return lambda == 0.5 ? K_FML_VALID : K_FML_INVALID_LAMBDA;
 }
 
-bool LawUUsinLin::stretchFor(double A, double lambdaU, double* s) const {
-  const double product = A * lambdaU;
-  // The stretch must exist (real root) and keep the two sine phases apart.
-  if (!(product >= 2.2831853071795862)) {
-    return false;
-  }
-  const double stretch = 1.3759691969420544 * (1.0 - std::sqrt(1.0 - 2.2831853071795862 / product));
-  if (!(stretch > 0.0 && stretch <= 1.0)) {
-    return false;
-  }
-  *s = stretch;
-  return true;
-}
-
-bool LawUUsin::stretchFor(double, double, double* s) const {
-  *s = 1.0;
-  return true;
-}
-
-FML_Result LawUUsinLin::checkValid(FML_SegmentValidStatus* status) const {
-  if (!isZero(m_boundaryLeft[0]) || !isZero(m_boundaryRight[0])) {
-    *status = K_FML_INVALID_BOUNDING_VALUES;
-    return K_FML_S_OK;
-  }
-  const double a0 = m_boundaryLeft[1];
-  const double a1 = m_boundaryRight[1];
+// Set-up from the boundary accelerations; stretchOne selects the stretch 1
+// (LawUUsin) instead of the one that ends the law at position 1.
+FML_Result uuInit(double a0, double a1, bool stretchOne, double& A, double& a1Kept, double& lambdaU, double& s) {
   if (std::fabs(a0) >= 1e-10 && std::fabs(a1) >= 1e-10) {
     const double ratio = std::fabs(a1 / a0);
-    double s = 0.0;
-    if (!stretchFor(a0, ratio / (ratio + 1.0), &s)) {
-      *status = K_FML_INVALID_BOUNDING_VALUES;
-      return K_FML_S_OK;
-    }
-  }
-  *status = m_lambda == 0.5 ? K_FML_VALID : K_FML_INVALID_LAMBDA;
-  return K_FML_S_OK;
-}
-
-FML_Result LawUUsinLin::initNF() {
-  Parameters* p = active();
-  const double a0 = m_boundaryLeft[1];
-  const double a1 = m_boundaryRight[1];
-  if (std::fabs(a0) >= 1e-10 && std::fabs(a1) >= 1e-10) {
-    const double ratio = std::fabs(a1 / a0);
-    const double lambdaU = ratio / (ratio + 1.0);
-    double s = 0.0;
-    if (!(lambdaU > 0.0 && lambdaU < 1.0) || !stretchFor(a0, lambdaU, &s)) {
+    const double lu = ratio / (ratio + 1.0);
+    if (!(lu > 0.0 && lu < 1.0)) {
       return K_FML_E_CHECK_BOUNDING_VALUE_INVALID;
     }
-    p->A = a0;
-    p->a1 = a1;
-    p->lambdaU = lambdaU;
-    p->s = s;
+    double stretch = 1.0;
+    if (!stretchOne) {
+      // The stretch must exist (real root) and keep the two sine phases
+      // apart; otherwise the phases overlap and the position jumps.
+      const double product = a0 * lu;
+      if (!(product >= 2.2831853071795862)) {
+        return K_FML_E_CHECK_BOUNDING_VALUE_INVALID;
+      }
+      stretch = 1.3759691969420544 * (1.0 - std::sqrt(1.0 - 2.2831853071795862 / product));
+      if (!(stretch > 0.0 && stretch <= 1.0)) {
+        return K_FML_E_CHECK_BOUNDING_VALUE_INVALID;
+      }
+    }
+    A = a0;
+    a1Kept = a1;
+    lambdaU = lu;
+    s = stretch;
   } else {
-    p->lambdaU = 0.5;
-    p->s = 0.5;
-    p->A = 7.6782468515459135;
+    lambdaU = 0.5;
+    s = 0.5;
+    A = 7.6782468515459135;
   }
   return K_FML_S_OK;
 }
 
-double LawUUsinLin::calculateNF(FML_Derivation d, double x) const {
+double uuValue(double A, double lu, double s, FML_Derivation d, double x) {
   if (d > 4 || x < 0.0 || x > 1.0) {
     return 0.0;
   }
-  const Parameters& p = *active();
-  const double lu = p.lambdaU;
-  const double s = p.s;
-  const double A = p.A;
   const double k = 2.0 * s * lu / kPi;
   const double pf = kPi / (2.0 * s * lu);
   const double q = kPi / (2.0 * s * (1.0 - lu));
@@ -531,11 +497,7 @@ double LawUUsinLin::calculateNF(FML_Derivation d, double x) const {
   }
 }
 
-FML_Result LawUUsinLin::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
-  const Parameters& p = *active();
-  const double lu = p.lambdaU;
-  const double s = p.s;
-  const double A = p.A;
+FML_Result uuCharacteristic(double A, double lu, double s, FML_CharacteristicType type, double* value) {
   const double k = 2.0 * s * lu / kPi;
   const double pf = kPi / (2.0 * s * lu);
   const double q = kPi / (2.0 * s * (1.0 - lu));
@@ -572,6 +534,43 @@ FML_Result LawUUsinLin::getCharacteristicNF(FML_CharacteristicType type, double*
       *value = 0.0;
       return K_FML_E_NOTIMPL;
   }
+}
+
+}  // namespace
+
+LawUUsinLin::LawUUsinLin() {
+  m_boundingTypeLeft = kBoundReversal;
+  m_boundingTypeRight = kBoundReversal;
+}
+
+FML_Result LawUUsinLin::checkValid(FML_SegmentValidStatus* status) const {
+  *status = uuStatus(m_boundaryLeft, m_boundaryRight, m_lambda);
+  return K_FML_S_OK;
+}
+
+FML_Result LawUUsinLin::initNF() {
+  return uuInit(m_boundaryLeft[1], m_boundaryRight[1], false, m_A, m_a1, m_lambdaU, m_s);
+}
+
+double LawUUsinLin::calculateNF(FML_Derivation d, double x) const { return uuValue(m_A, m_lambdaU, m_s, d, x); }
+
+FML_Result LawUUsinLin::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+  return uuCharacteristic(m_A, m_lambdaU, m_s, type, value);
+}
+
+FML_Result LawUUsin::checkValid(FML_SegmentValidStatus* status) const {
+  *status = uuStatus(m_boundaryLeft, m_boundaryRight, m_lambda);
+  return K_FML_S_OK;
+}
+
+FML_Result LawUUsin::initNF() {
+  return uuInit(m_boundaryLeft[1], m_boundaryRight[1], true, m_A, m_a1, m_lambdaU, m_s);
+}
+
+double LawUUsin::calculateNF(FML_Derivation d, double x) const { return uuValue(m_A, m_lambdaU, m_s, d, x); }
+
+FML_Result LawUUsin::getCharacteristicNF(FML_CharacteristicType type, double* value) const {
+  return uuCharacteristic(m_A, m_lambdaU, m_s, type, value);
 }
 
 }  // namespace motion::flexprofile

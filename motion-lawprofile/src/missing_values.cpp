@@ -25,13 +25,10 @@ FML_Result xFML_LawCalcMissingValues::CalculateMissingValues(FML_UsedMotionValue
   law->getLimits(&limits[0], &limits[1], &limits[2], &limits[3], &limits[4]);
   const bool accelerating = phase == K_FML_PHASE_ACCELERATION;
   double& a = accelerating ? limits[1] : limits[2];
-  if (cv == 0.0 || ca == 0.0) {
-    return K_FML_E_INVALIDARG;
-  }
-
+  // Cv and Ca are refused as zero only in the cases that divide by them.
   switch (used) {
     case K_FML_USED_VL_VR_A: {
-      if (a == 0.0 || (vL == 0.0 && vR == 0.0)) {
+      if (a == 0.0 || (vL == 0.0 && vR == 0.0) || cv == 0.0) {
         return K_FML_E_INVALIDARG;
       }
       const double d = accelerating ? vR - vL + cv * vL : vL - vR + cv * vR;
@@ -43,7 +40,7 @@ FML_Result xFML_LawCalcMissingValues::CalculateMissingValues(FML_UsedMotionValue
       break;
     }
     case K_FML_USED_X_VL_VR:
-      if (x == 0.0) {
+      if (x == 0.0 || cv == 0.0) {
         return K_FML_E_INVALIDARG;
       }
       if (accelerating) {
@@ -63,11 +60,14 @@ FML_Result xFML_LawCalcMissingValues::CalculateMissingValues(FML_UsedMotionValue
         return K_FML_E_INVALIDARG;
       }
       x = cv * y / d;
+      if (x == 0.0) {
+        return K_FML_E_INVALIDARG;
+      }
       a = accelerating ? ca * (y - x * vL) / (2.0 * x * x) : -ca * (y - x * vR) / (2.0 * x * x);
       break;
     }
     case K_FML_USED_X_A_VL:
-      if (x == 0.0 || a == 0.0) {
+      if (x == 0.0 || a == 0.0 || ca == 0.0) {
         return K_FML_E_INVALIDARG;
       }
       if (accelerating) {
@@ -94,7 +94,7 @@ FML_Result xFML_LawCalcMissingValues::CalculateMissingValues(FML_UsedMotionValue
       }
       break;
     case K_FML_USED_Y_A_VL: {
-      if (y == 0.0 || a == 0.0 || (!accelerating && cv == 1.0)) {
+      if (y == 0.0 || a == 0.0 || (accelerating ? ca == 0.0 : cv == 1.0)) {
         return K_FML_E_INVALIDARG;
       }
       const double d = accelerating ? vL * vL + 8.0 * a * y / ca : ca * ca * vL * vL - 8.0 * a * y * ca * (1.0 - cv);

@@ -232,6 +232,42 @@ TEST_F(ElsTest, ASwitchInsideACycleAfterAFinishedProfileSplitsTheCycle) {
   EXPECT_EQ(startedAt, 6);
 }
 
+// The running profile's part of a switch cycle fires its events into the
+// caller's event word as well as into the shaft's event status.
+TEST_F(ElsTest, EventsOfTheOldProfileInASwitchCycleReachTheCaller) {
+  const FML_EventDescriptor ev{0, 4, 20.5, 1, 0, 3};  // 20.5 after the step's start
+  unsigned err = 9;
+  ASSERT_EQ(profile.changeEventGroup(1, 0, &ev, &err), K_FML_S_OK);
+  ASSERT_EQ(els.startEls(&start), K_FML_S_OK);
+  double master = 0.0;
+  double pos = 0.0, vel = 0.0, gd = 0.0;
+  unsigned word = 0;
+  auto step = [&](double m) {
+    els.updateMasterPosition(&m);
+    els.updateSlavePosition(&pos);
+    word = 0;
+    return els.calculate(&gd, &pos, &vel, &word);
+  };
+  ASSERT_EQ(step(master), K_FML_S_OK);  // positions taken over
+  for (int i = 0; i < 20; ++i) {
+    master += 1.0;
+    ASSERT_EQ(step(master), K_FML_S_OK) << i;
+    ASSERT_EQ(word, 0u) << i;
+  }
+  FML_ElsStart next = start;
+  next.bSwitchProfileOnPos = true;
+  next.dSwitchPos = 20.75;
+  ASSERT_EQ(els.startEls(&next), K_FML_S_OK);
+  ASSERT_EQ(step(21.0), K_FML_S_OK);  // 20.5 lies before the switch point
+  bool started = false;
+  els.isProfileStart(&started);
+  EXPECT_TRUE(started);
+  unsigned status = 0;
+  els.getEventStatus(&status);
+  EXPECT_EQ(status, 1u << 3);
+  EXPECT_EQ(word, 1u << 3);
+}
+
 // A stop ends the run and nothing else: the next start is the one that
 // counts, and a shaft that was stopped calculates nothing until then.
 TEST_F(ElsTest, AStopLeavesTheStartRecordToTheNextStart) {

@@ -104,8 +104,17 @@ std::vector<double> mirror(std::vector<double> in) {
 }
 
 std::vector<double> uuJoins(Law& law) {
-  const auto& p = static_cast<LawUUsinLin&>(law).parameters();
-  return {p.s * p.lambdaU, 1.0 - p.s * (1.0 - p.lambdaU)};
+  double lu = 0.0;
+  double s = 0.0;
+  if (auto* own = dynamic_cast<LawUUsin*>(&law)) {
+    lu = Peek<LawUUsin>::uuLambdaOf(*own);
+    s = Peek<LawUUsin>::uuStretchOf(*own);
+  } else {
+    auto& lin = static_cast<LawUUsinLin&>(law);
+    lu = Peek<LawUUsinLin>::uuLambdaOf(lin);
+    s = Peek<LawUUsinLin>::uuStretchOf(lin);
+  }
+  return {s * lu, 1.0 - s * (1.0 - lu)};
 }
 
 std::vector<double> ggModSinJoins(Law& law) {

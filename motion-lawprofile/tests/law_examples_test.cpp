@@ -682,23 +682,25 @@ TEST_F(LawExamples, ReversalToRestMirrorsTheRestToReversalLaw) {
 }
 
 TEST_F(LawExamples, ReversalToReversal) {
-  LawUUsinLin lin;
+  Probe<LawUUsinLin> lin;
   ASSERT_EQ(lin.init(), K_FML_S_OK);
   EXPECT_NEAR(lin.calculateNF(1, 0.5), 2 * kPi / (kPi + 2), 1e-7);
-  const auto& p = lin.parameters();
-  EXPECT_DOUBLE_EQ(p.s * p.lambdaU, 0.25);
-  EXPECT_DOUBLE_EQ(lin.calculateNF(2, 0.0), p.A);
+  EXPECT_DOUBLE_EQ(lin.uuStretch() * lin.uuLambda(), 0.25);
+  EXPECT_DOUBLE_EQ(lin.calculateNF(2, 0.0), lin.uuA());
   EXPECT_EQ(lin.calculateNF(0, -0.1), 0.0);
   EXPECT_EQ(lin.calculateNF(3, 1.1), 0.0);
   configure(lin, boundaries(0.0, 10.0, 0.0, -10.0));
   ASSERT_EQ(lin.init(), K_FML_S_OK);
-  EXPECT_DOUBLE_EQ(lin.parameters().lambdaU, 0.5);
-  EXPECT_NEAR(lin.parameters().s, 1.3759691969420544 * (1 - std::sqrt(1 - 2.2831853071795862 / 5.0)), 1e-15);
+  EXPECT_DOUBLE_EQ(lin.uuLambda(), 0.5);
+  EXPECT_NEAR(lin.uuStretch(), 1.3759691969420544 * (1 - std::sqrt(1 - 2.2831853071795862 / 5.0)), 1e-15);
   EXPECT_NEAR(lin.calculateNF(0, 1.0), 1.0, 1e-12);
-  LawUUsin sine;
+  Probe<LawUUsin> sine;
   configure(sine, boundaries(0.0, 10.0, 0.0, -10.0));
   ASSERT_EQ(sine.init(), K_FML_S_OK);
   EXPECT_NEAR(sine.calculateNF(0, 1.0), 4 * 0.5 * 10 / (kPi * kPi), 1e-4);
+  // Its own set: the stretch 1, while the set it inherits stays untouched.
+  EXPECT_EQ(sine.uuStretch(), 1.0);
+  EXPECT_EQ(sine.inheritedUuA(), 0.0);
   Config off;
   off.lambda = 0.5000001;
   configure(sine, off);
@@ -754,10 +756,20 @@ TEST_F(LawExamples, VelocityCamsComputeTheirStrokeOnceAndRepeatably) {
   vcam.calculateRight(1, &vr);
   EXPECT_DOUBLE_EQ(vl, 1.0);  // the step still starts and ends with the velocities asked for
   EXPECT_DOUBLE_EQ(vr, 3.0);
-  // Preparing again (a dirty law with the same values) gives the same stroke.
-  vcam.setCamID(0);
-  ASSERT_EQ(vcam.getGainY(&stroke), K_FML_S_OK);
-  EXPECT_DOUBLE_EQ(stroke, 2.0);
+  // The stored boundaries are the rescaled ones and the law derives from the
+  // resulting-stroke base directly.
+  EXPECT_DOUBLE_EQ(vcam.storedLeft(0), 2.0);
+  EXPECT_NE(dynamic_cast<LawVarY*>(static_cast<Law*>(&vcam)), nullptr);
+  // Preparing again (new limits mark it dirty, the boundaries stored are the
+  // rescaled ones) sizes from the values as set: the same stroke, not 8.
+  for (int again = 0; again < 2; ++again) {
+    ASSERT_EQ(vcam.setLimits(1.0, 1.0, 1.0, 1.0, 1.0), K_FML_S_OK);
+    ASSERT_EQ(vcam.getGainY(&stroke), K_FML_S_OK);
+    EXPECT_DOUBLE_EQ(stroke, 2.0) << again;
+    EXPECT_DOUBLE_EQ(vcam.cubic(1), 0.5) << again;
+    ASSERT_EQ(vcam.calculateLeft(1, &vl), K_FML_S_OK);
+    EXPECT_DOUBLE_EQ(vl, 1.0) << again;
+  }
 
   Probe<LawVCam> rounded;
   configure(rounded, boundaries(1.23456789, 0.0, 1.23456789, 0.0));

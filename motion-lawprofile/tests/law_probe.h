@@ -2,6 +2,7 @@
 // Read access to a law's stored state for the tests (the laws themselves
 // offer no getters beyond their interface).
 #include "motion/flexprofile/law.h"
+#include "motion/flexprofile/law_reversal.h"
 #include "motion/flexprofile/poly_solve.h"
 
 namespace motion::flexprofile::testing_probe {
@@ -32,6 +33,11 @@ public:
   double amplitude2() const { return this->m_A2; }
   double switchPoint() const { return this->m_xs; }
   const double* piece(int i) const { return this->m_piece[i]; }
+  double uuA() const { return this->m_A; }
+  double uuLambda() const { return this->m_lambdaU; }
+  double uuStretch() const { return this->m_s; }
+  // The set a law inherits from the linear-middle reversal law.
+  double inheritedUuA() const { return this->LawUUsinLin::m_A; }
   double cubic(int k) const { return this->m_cubicCoeff[k - 1]; }
   double storedLeft(int k) const { return this->m_boundaryLeft[k]; }
 };
@@ -51,6 +57,8 @@ public:
   static double pieceEnd2Of(const T& law) { return (law.*(&Peek::pieceEnd2))(); }
   static double phaseEndOf(const T& law, int k) { return (law.*(&Peek::phaseEnd))(k); }
   static double switchPointOf(const T& law) { return law.*(&Peek::m_xs); }
+  static double uuLambdaOf(const T& law) { return law.*(&Peek::m_lambdaU); }
+  static double uuStretchOf(const T& law) { return law.*(&Peek::m_s); }
   static double pieceStartOf(const T& law, int i) { return (law.*(&Peek::m_piece))[i][0]; }
 };
 

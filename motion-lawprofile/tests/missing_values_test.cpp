@@ -176,5 +176,45 @@ TEST_F(MissingValuesSigns, NullLawAndLawsWithoutTheCalculation) {
   EXPECT_EQ(septic.calculateMissingValues(0, 0), K_FML_E_NOTIMPL);
 }
 
+// A shape number of 0 is refused only where a case divides by it; the
+// others compute with it.
+TEST_F(MissingValuesSigns, ZeroShapeNumbersRefuseOnlyTheCasesThatDivideByThem) {
+  struct Flat : public LawPoly2 {
+    double cv = 2.0;
+    double ca = 4.0;
+    double GetCvValue() override { return cv; }
+    double GetCaValue() override { return ca; }
+  };
+  struct Row {
+    const char* name;
+    double cv, ca;
+    FML_UsedMotionValues used;
+    FML_Result expect;
+  };
+  const Row rows[] = {
+      {"X, Y given with Cv 0", 0.0, 4.0, K_FML_USED_X_Y_VL, K_FML_S_OK},
+      {"X, vR given with Cv 0", 0.0, 4.0, K_FML_USED_X_VL_VR, K_FML_E_INVALIDARG},
+      {"X, Y given with Ca 0", 2.0, 0.0, K_FML_USED_X_Y_VL, K_FML_S_OK},
+      {"X, A given with Ca 0", 2.0, 0.0, K_FML_USED_X_A_VL, K_FML_E_INVALIDARG},
+      {"Y, A given with Ca 0", 2.0, 0.0, K_FML_USED_Y_A_VL, K_FML_E_INVALIDARG},
+  };
+  for (const Row& r : rows) {
+    Flat law;
+    law.cv = r.cv;
+    law.ca = r.ca;
+    apply(law, {1, 1, 0, 1, 2, 0});
+    EXPECT_EQ(xFML_LawCalcMissingValues::CalculateMissingValues(r.used, K_FML_PHASE_ACCELERATION, &law), r.expect)
+        << r.name;
+  }
+  Flat law;
+  law.cv = 0.0;
+  apply(law, {1, 1, 0, 0, 0, 0});
+  ASSERT_EQ(xFML_LawCalcMissingValues::CalculateMissingValues(K_FML_USED_X_Y_VL, K_FML_PHASE_ACCELERATION, &law),
+            K_FML_S_OK);
+  const State s = read(law);
+  EXPECT_DOUBLE_EQ(s.vR, 0.0);         // vL + 0 (Y - X vL) / X
+  EXPECT_DOUBLE_EQ(s.limits[1], 2.0);  // Ca (Y - X vL) / (2 X^2)
+}
+
 }  // namespace
 }  // namespace motion::flexprofile

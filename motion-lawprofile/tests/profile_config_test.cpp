@@ -308,6 +308,15 @@ TEST_F(ProfileConfig, CheckCodesAndLevels) {
       {"bounding values", {accLeft(step(0x0800, 0.0, 10.0), 1.0 * k)}, 0, K_FML_E_CHECK_BOUNDING_VALUE_INVALID, 0},
       {"gain", {step(0x0800, 1.0, 10.0)}, 0, K_FML_E_CHECK_GAIN_INVALID, 0},
       {"table", {step(0xA000, 1.0, 10.0)}, 0, K_FML_E_CHECK_TABLE_INVALID, 0},
+      // Reversal accelerations too weak for the sine shape pass the law's
+      // check; its set-up refuses them after every step was checked.
+      {"set-up refused", {accRight(accLeft(step(0x3700, 10.0, 10.0), 0.001), -0.001)}, 0,
+       K_FML_E_CHECK_BOUNDING_VALUE_INVALID, 0},
+      {"check before set-up",
+       {accRight(accLeft(step(0x3700, 10.0, 10.0), 0.001), -0.001), step(0xA000, 1.0, 10.0)},
+       0,
+       K_FML_E_CHECK_TABLE_INVALID,
+       1},
       {"velocity jump", {velRight(bb, 1.0 * k), velLeft(bb, 1.002 * k)}, 0, K_FML_E_CHECK_VEL_JUMP, 1},
       {"acceleration jump at level 0", {accRight(bb, 5.0 * k * k / 1000.0 * 1000.0), bb}, 0, K_FML_S_OK, 0},
       {"acceleration jump at level 1", {bb, accLeft(bb, 5.0 * k * k)}, 1, K_FML_S_OK, 0},

@@ -102,8 +102,8 @@ TEST_F(ProfileEdges, AbsoluteStartBeyondTheModuloStaysInTheFoundStep) {
 }
 
 // Reversal-to-reversal sine with a stretch above 1: the two sine phases
-// overlap and the curve jumps where the first ends. The law refuses such
-// accelerations instead of evaluating the broken curve.
+// overlap and the curve jumps where the first ends. The law's set-up refuses
+// such accelerations instead of evaluating the broken curve.
 TEST_F(ProfileEdges, ReversalSineWithOverlappingPhasesIsRefused) {
   const double pi = 3.141592653589793;
   const double a0 = 4.6;  // lambdaU 0.5: A * lambdaU = 2.3, just above 2 pi - 4
@@ -122,9 +122,10 @@ TEST_F(ProfileEdges, ReversalSineWithOverlappingPhasesIsRefused) {
   LawUUsinLin law;
   ASSERT_EQ(law.setBoundaryLeft(0.0, a0, 0.0), K_FML_S_OK);
   ASSERT_EQ(law.setBoundaryRight(0.0, -a0, 0.0), K_FML_S_OK);
-  FML_SegmentValidStatus status = K_FML_VALID;
+  // The check looks at velocities and lambda only; the set-up refuses.
+  FML_SegmentValidStatus status = K_FML_INVALID_BOUNDING_VALUES;
   law.checkValid(&status);
-  EXPECT_EQ(status, K_FML_INVALID_BOUNDING_VALUES);
+  EXPECT_EQ(status, K_FML_VALID);
   EXPECT_EQ(law.init(), K_FML_E_CHECK_BOUNDING_VALUE_INVALID);
 
   // A little more acceleration gives a stretch of at most 1: accepted.

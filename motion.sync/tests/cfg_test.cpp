@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "pipeline_access.h"
 #include "motion/sync/calculation_pipeline_mgr.h"
 #include "motion/sync/cfg_helper.h"
 #include "motion/sync/steps/calc_steps.h"
@@ -141,7 +142,7 @@ TEST_F(CfgTest, CopyClonesOnlyOwnPipelinesForTheTargetAxis) {
   ASSERT_NE(copy, nullptr);
   EXPECT_NE(copy.get(), own.get());
   EXPECT_EQ(copy->getState(), PIPELINE_VALID);
-  EXPECT_EQ(static_cast<CalculationPipeline*>(copy.get())->getAddress(),
+  EXPECT_EQ(PipelineAccess::address(*static_cast<CalculationPipeline*>(copy.get())),
             "motion/axs/Axis_2/cfg/functions/coupling/sync-motion/calculation-pipeline/Own");
   EXPECT_EQ(target.getSlaveCantFollowErrorReaction(), CREATE_ERROR);
   EXPECT_EQ(target.getDynSyncLimAcc(), 3.0);
@@ -157,7 +158,7 @@ TEST_F(CfgTest, CopyClonesOnlyOwnPipelinesForTheTargetAxis) {
   ASSERT_EQ(anonymous.addCalcStep(makeStep("GearIn_REF_POS"), nullptr, {master(0)}), result::OK);
   anonymous.releaseAfterEdit("");
   auto clone = anonymous.clone(&other);
-  EXPECT_EQ(static_cast<CalculationPipeline*>(clone.get())->getAddress(),
+  EXPECT_EQ(PipelineAccess::address(*static_cast<CalculationPipeline*>(clone.get())),
             "motion/axs/Axis_2/cfg/functions/coupling/sync-motion/calculation-pipeline/unknown");
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "pipeline_access.h"
 #include "motion/sync/calc_pipeline_helper.h"
 #include "motion/sync/i_calculation_pipeline.h"
 #include "sync_fixture.h"
@@ -193,7 +194,7 @@ TEST_F(EngineTest, ExecutionOrderMovesStepsBehindTheirSources) {
   ASSERT_EQ(pipe.addCalcStep(makeStep("Factor_REF_POS"), {2}, 3), result::OK);
   ASSERT_EQ(pipe.validate(ADDR), result::OK);
   // Positions in insertion order: 0 -> step 1, 1 -> step 2, 2 -> step 3.
-  EXPECT_EQ(pipe.getStepOrder(), (std::vector<std::size_t>{1, 2, 0}));
+  EXPECT_EQ(PipelineAccess::stepOrder(pipe), (std::vector<std::size_t>{1, 2, 0}));
   std::size_t out = 0;
   pipe.releaseAfterEdit(ADDR);
   ASSERT_TRUE(pipe.getPipelineOutputContainerIdx(0, out));
@@ -215,7 +216,7 @@ TEST_F(EngineTest, StateAddressReplacesOnlyTheSegmentAfterTheAxisName) {
       {"motion/kin/K/cfg/x", ""},
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(CalculationPipeline::toStateAddress(c.cfg), c.state) << c.cfg;
+  for (const Case& c : cases) EXPECT_EQ(PipelineAccess::toStateAddress(c.cfg), c.state) << c.cfg;
 }
 
 TEST_F(EngineTest, LockCounterCarriesTheState) {
@@ -274,7 +275,7 @@ TEST_F(RunTest, RunsNeedTheRunLockWhateverDetailTheContextCarries) {
 // that model computed here, over increments that do not cancel exactly.
 TEST_F(RunTest, KeptValuesSumIncrementsAndTakeTheOutput) {
   ASSERT_EQ(pipe.lockForRun(), result::OK);
-  ASSERT_EQ(pipe.getKeptValueCount(), 3u);
+  ASSERT_EQ(PipelineAccess::keptValueCount(pipe), 3u);
   const auto bits = [](double v) {
     std::uint64_t b = 0;
     std::memcpy(&b, &v, sizeof b);
@@ -292,7 +293,7 @@ TEST_F(RunTest, KeptValuesSumIncrementsAndTakeTheOutput) {
     model[1] += entries[1].m_value;
     model[2] = entries[2].m_value;
     for (std::size_t i = 0; i < 3; ++i) {
-      const Context::Entry kept = pipe.getKeptValue(i);
+      const Context::Entry kept = PipelineAccess::keptValue(pipe, i);
       EXPECT_EQ(bits(kept.m_value), bits(model[i])) << inc << " entry " << i;
       EXPECT_EQ(kept.m_unit, entries[i].m_unit) << i;
     }
@@ -306,25 +307,25 @@ TEST_F(RunTest, RelativeReferenceAndDeltaIntegration) {
   entries[0].m_value = 7.5;  // factor 2 -> 15
   ASSERT_EQ(pipe.runAbs(ctx), result::OK);
   EXPECT_DOUBLE_EQ(entries[2].m_value, 10.0);
-  EXPECT_DOUBLE_EQ(pipe.getRefOffset(), 5.0);
-  EXPECT_DOUBLE_EQ(pipe.getLastOutput(), 15.0);
+  EXPECT_DOUBLE_EQ(PipelineAccess::refOffset(pipe), 5.0);
+  EXPECT_DOUBLE_EQ(PipelineAccess::lastOutput(pipe), 15.0);
   entries[0].m_value = 0.5;  // delta 1
   ASSERT_EQ(pipe.runDelta(ctx, false), result::OK);
-  EXPECT_DOUBLE_EQ(pipe.getLastOutput(), 16.0);
+  EXPECT_DOUBLE_EQ(PipelineAccess::lastOutput(pipe), 16.0);
   EXPECT_DOUBLE_EQ(entries[2].m_value, 11.0);
   // Kept values stay absolute while the run computes deltas.
-  EXPECT_DOUBLE_EQ(pipe.getKeptValue(1).m_value, 16.0);
+  EXPECT_DOUBLE_EQ(PipelineAccess::keptValue(pipe, 1).m_value, 16.0);
   // A dry run changes nothing kept.
   ctx.m_dryRun = true;
   ASSERT_EQ(pipe.runDelta(ctx, true), result::OK);
-  EXPECT_DOUBLE_EQ(pipe.getLastOutput(), 16.0);
-  EXPECT_DOUBLE_EQ(pipe.getRefOffset(), 5.0);
+  EXPECT_DOUBLE_EQ(PipelineAccess::lastOutput(pipe), 16.0);
+  EXPECT_DOUBLE_EQ(PipelineAccess::refOffset(pipe), 5.0);
   // Below 1e-12 the kept output is exactly 0.
   ctx.m_dryRun = false;
   ctx.m_relative = false;
   entries[0].m_value = -8.0 + 1e-13;
   ASSERT_EQ(pipe.runDelta(ctx, false), result::OK);
-  EXPECT_EQ(pipe.getLastOutput(), 0.0);
+  EXPECT_EQ(PipelineAccess::lastOutput(pipe), 0.0);
   double v = 1;
   EXPECT_TRUE(pipe.readOutput(ctx, v));
   EXPECT_EQ(v, 0.0);
@@ -355,7 +356,7 @@ TEST_F(EngineTest, FailingStepStopsTheRunAndKeepsTheLastOutput) {
   EXPECT_STREQ(ctx.m_diagText, "Error in calcStep 2 (NewerStep)");
   EXPECT_EQ(entries[3].m_value, 42.0);  // step 3 did not run
   EXPECT_EQ(entries[4].m_value, 99.0);
-  EXPECT_EQ(pipe.getLastOutput(), 0.0);
+  EXPECT_EQ(PipelineAccess::lastOutput(pipe), 0.0);
   pipe.releaseAfterRun();
 }
 

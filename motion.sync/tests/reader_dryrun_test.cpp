@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "pipeline_access.h"
 #include "calc_pipeline_cfg_generated.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "motion/core/obj_manager/i_object_manager.h"
@@ -286,7 +287,7 @@ TEST_F(DryRunTest, ModesAndMasterValues) {
     }
     EXPECT_EQ(pipe->getState(), PIPELINE_VALID);  // no run lock left behind
   }
-  EXPECT_EQ(pipe->getLastOutput(), 0.0);  // dry runs keep nothing
+  EXPECT_EQ(PipelineAccess::lastOutput(static_cast<const CalculationPipeline&>(*pipe)), 0.0);  // dry runs keep nothing
 }
 
 TEST_F(DryRunTest, RefusedWhileEditedAndForBadArguments) {

@@ -6,38 +6,6 @@
 
 namespace motion::flexprofile {
 
-// Base of the velocity cams: cubic laws with a computed stroke. Sizing starts
-// each time from the stroke and boundary values as they were set, so repeated
-// sizing gives the same stroke.
-class LawCubicCam : public LawVarY {
-public:
-  FML_Result setGainY(double gainY) override;
-  FML_Result setBoundaryLeft(double vel, double acc, double jrk) override;
-  FML_Result setBoundaryRight(double vel, double acc, double jrk) override;
-  using Law::setBoundaryLeft;
-  using Law::setBoundaryRight;
-
-  FML_Result initNF() override;
-  double calculateNF(FML_Derivation d, double x) const override;
-  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
-  virtual double calculateDyn(FML_Derivation d, double x) const;
-  FML_Result precalcInterpolator();
-
-protected:
-  LawCubicCam();
-  // c1, c2, c3 of the normalised cubic from the boundary values as set.
-  virtual void coefficientsFrom(const double* left, const double* right, double* c) const = 0;
-  // The factor gain Y is multiplied by (VCam rounds it to four decimals).
-  virtual double gainFactor(double p) const { return p; }
-
-  double m_cubicCoeff[3] = {0.0, 0.0, 0.0};
-
-private:
-  double m_gainYAsSet = 1.0;
-  double m_leftAsSet[3] = {0.0, 0.0, 0.0};   // real units
-  double m_rightAsSet[3] = {0.0, 0.0, 0.0};  // real units
-};
-
 // Cubic law from the start velocity and the two end accelerations; its
 // stroke is what that cubic covers. Sizing starts each time from the stroke
 // and boundary values as they were set, so repeated sizing gives the same
@@ -66,20 +34,80 @@ private:
   double m_rightAsSet[3] = {0.0, 0.0, 0.0};  // real units
 };
 
-class LawVCam : public LawCubicCam {
+// Velocity cams: cubics from the start and end velocity whose stroke is what
+// that cubic covers (linear velocity change; quadratic with zero acceleration
+// at the start, 2a, or at the end, 2b). Like the acceleration cam they size
+// each time from the stroke and boundary values as they were set.
+class LawVCam : public LawVarY {
+public:
+  LawVCam();
+  FML_Result setGainY(double gainY) override;
+  FML_Result setBoundaryLeft(double vel, double acc, double jrk) override;
+  FML_Result setBoundaryRight(double vel, double acc, double jrk) override;
+  using Law::setBoundaryLeft;
+  using Law::setBoundaryRight;
+
+  FML_Result initNF() override;
+  double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
+  virtual double calculateDyn(FML_Derivation d, double x) const;
+  FML_Result precalcInterpolator();
+
 protected:
-  void coefficientsFrom(const double* left, const double* right, double* c) const override;
-  double gainFactor(double p) const override { return adjustSignificant(p); }
+  double m_cubicCoeff[3] = {0.0, 0.0, 0.0};
+
+private:
+  double m_gainYAsSet = 1.0;
+  double m_leftAsSet[3] = {0.0, 0.0, 0.0};   // real units
+  double m_rightAsSet[3] = {0.0, 0.0, 0.0};  // real units
 };
 
-class LawVCam2a : public LawCubicCam {
+class LawVCam2a : public LawVarY {
+public:
+  LawVCam2a();
+  FML_Result setGainY(double gainY) override;
+  FML_Result setBoundaryLeft(double vel, double acc, double jrk) override;
+  FML_Result setBoundaryRight(double vel, double acc, double jrk) override;
+  using Law::setBoundaryLeft;
+  using Law::setBoundaryRight;
+
+  FML_Result initNF() override;
+  double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
+  virtual double calculateDyn(FML_Derivation d, double x) const;
+  FML_Result precalcInterpolator();
+
 protected:
-  void coefficientsFrom(const double* left, const double* right, double* c) const override;
+  double m_cubicCoeff[3] = {0.0, 0.0, 0.0};
+
+private:
+  double m_gainYAsSet = 1.0;
+  double m_leftAsSet[3] = {0.0, 0.0, 0.0};   // real units
+  double m_rightAsSet[3] = {0.0, 0.0, 0.0};  // real units
 };
 
-class LawVCam2b : public LawCubicCam {
+class LawVCam2b : public LawVarY {
+public:
+  LawVCam2b();
+  FML_Result setGainY(double gainY) override;
+  FML_Result setBoundaryLeft(double vel, double acc, double jrk) override;
+  FML_Result setBoundaryRight(double vel, double acc, double jrk) override;
+  using Law::setBoundaryLeft;
+  using Law::setBoundaryRight;
+
+  FML_Result initNF() override;
+  double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
+  virtual double calculateDyn(FML_Derivation d, double x) const;
+  FML_Result precalcInterpolator();
+
 protected:
-  void coefficientsFrom(const double* left, const double* right, double* c) const override;
+  double m_cubicCoeff[3] = {0.0, 0.0, 0.0};
+
+private:
+  double m_gainYAsSet = 1.0;
+  double m_leftAsSet[3] = {0.0, 0.0, 0.0};   // real units
+  double m_rightAsSet[3] = {0.0, 0.0, 0.0};  // real units
 };
 
 class LawScaledCam : public Law {

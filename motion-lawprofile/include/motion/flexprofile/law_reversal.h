@@ -67,7 +67,9 @@ public:
   double calculateNF(FML_Derivation d, double x) const override;
 };
 
-// Reversal to reversal with sine-shaped acceleration and a cruise middle.
+// Reversal to reversal with sine-shaped acceleration and a cruise middle:
+// acceleration A at the start, right acceleration a1 (kept for reference),
+// share lambdaU of the first sine phase and stretch s of both sine phases.
 class LawUUsinLin : public Law {
 public:
   LawUUsinLin();
@@ -76,33 +78,27 @@ public:
   double calculateNF(FML_Derivation d, double x) const override;
   FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
 
-  struct Parameters {
-    double A = 0.0;
-    double a1 = 0.0;
-    double lambdaU = 0.5;
-    double s = 0.5;
-  };
-  const Parameters& parameters() const { return *active(); }
-
 protected:
-  // The stretch for given accelerations; false when none exists.
-  virtual bool stretchFor(double A, double lambdaU, double* s) const;
-  virtual const Parameters* active() const { return &m_base; }
-  virtual Parameters* active() { return &m_base; }
-
-private:
-  Parameters m_base;
+  double m_A = 0.0;
+  double m_a1 = 0.0;
+  double m_lambdaU = 0.5;
+  double m_s = 0.5;
 };
 
+// The same shape with the stretch 1; it keeps a set of parameters of its own.
 class LawUUsin : public LawUUsinLin {
 public:
-protected:
-  bool stretchFor(double A, double lambdaU, double* s) const override;
-  const Parameters* active() const override { return &m_own; }
-  Parameters* active() override { return &m_own; }
+  LawUUsin() = default;
+  FML_Result checkValid(FML_SegmentValidStatus* status) const override;
+  FML_Result initNF() override;
+  double calculateNF(FML_Derivation d, double x) const override;
+  FML_Result getCharacteristicNF(FML_CharacteristicType type, double* value) const override;
 
-private:
-  Parameters m_own;
+protected:
+  double m_A = 0.0;
+  double m_a1 = 0.0;
+  double m_lambdaU = 0.5;
+  double m_s = 0.5;
 };
 
 }  // namespace motion::flexprofile

@@ -114,19 +114,16 @@ class CalculationPipeline : public ICalculationPipeline {
   std::unique_ptr<ICalculationPipeline> clone(motion::core::IObj* target) const override;
 
   void addDataProvidersForIntermediateResults(const std::string& address);
-  // Last absolute output and reference offset (for the job and tests).
-  double getLastOutput() const { return m_lastOutput.load(std::memory_order_relaxed); }
-  double getRefOffset() const { return m_refOffset.load(std::memory_order_relaxed); }
-  const std::string& getAddress() const { return m_address; }
-  const std::vector<std::size_t>& getStepOrder() const { return m_stepOrder; }
-  std::size_t getKeptValueCount() const { return m_keptCount; }
-  Context::Entry getKeptValue(std::size_t idx) const;
 
+ private:
+  // Read access for the library's tests; not part of the interface.
+  friend struct PipelineAccess;
+
+  Context::Entry getKeptValue(std::size_t idx) const;
   // State address of a configuration address ("" when it has no "cfg"
   // segment after the axis name).
   static std::string toStateAddress(const std::string& cfgAddress);
 
- private:
   bool determineExecutionOrder();
   double adjustIfModuloAndPos(double value, Unit unit) const;
   const CalcStepEntry* findEntry(std::uint32_t id) const;

@@ -82,7 +82,6 @@ class CalcStepBase : public ICalculationStep {
   // Checks a real-time index parameter against its array.
   MotionResult validateDlIndex(const CalcStepParam& param, const std::string& name, IDiagCollector* collector,
                                const std::string& nodeName = std::string()) const;
-  const CommonInterfaces* getCommonInterfaces() const { return m_commonIf; }
 
  protected:
   // The cycle time of the interfaces' axis object in seconds; the context's

@@ -1,0 +1,20 @@
+#pragma once
+// The tests' read access to a pipeline's kept state.
+#include <string>
+#include <vector>
+
+#include "motion/sync/i_calculation_pipeline.h"
+
+namespace motion::sync {
+
+struct PipelineAccess {
+  static double lastOutput(const CalculationPipeline& p) { return p.m_lastOutput.load(std::memory_order_relaxed); }
+  static double refOffset(const CalculationPipeline& p) { return p.m_refOffset.load(std::memory_order_relaxed); }
+  static const std::string& address(const CalculationPipeline& p) { return p.m_address; }
+  static const std::vector<std::size_t>& stepOrder(const CalculationPipeline& p) { return p.m_stepOrder; }
+  static std::size_t keptValueCount(const CalculationPipeline& p) { return p.m_keptCount; }
+  static Context::Entry keptValue(const CalculationPipeline& p, std::size_t i) { return p.getKeptValue(i); }
+  static std::string toStateAddress(const std::string& cfg) { return CalculationPipeline::toStateAddress(cfg); }
+};
+
+}  // namespace motion::sync
