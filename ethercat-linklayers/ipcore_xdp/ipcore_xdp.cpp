@@ -523,7 +523,10 @@ EC_T_DWORD LinkIpCoreXdpEnqueueWdgFrame(void* handle, EC_T_LINK_FRAMEDESC* frame
 
 void LinkIpCoreXdpFreeWdgFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   XDP_CALL("void LinkIpCoreXdpFreeWdgFrame(void*, EC_T_LINK_FRAMEDESC*)");
-  if (instance == nullptr || frame == nullptr) return;
+  if (instance == nullptr || frame == nullptr) {
+    call.done(EC_E_NOERROR);  // the exit trace; none for an invalid handle
+    return;
+  }
   int32_t slot = instance->watchdogPool.slotOf(frame->pbyFrame, frame->dwSize);
   if (slot < 0) {
     trace(logOf(instance), EC_LOG_LEVEL_ERROR, "LinkIpCoreXdpFreeWdgFrame: free wrong address");
@@ -999,7 +1002,10 @@ EC_T_DWORD EcLinkSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
 
 void EcLinkFreeSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   XDP_CALL("void EcLinkFreeSendFrame(void*, EC_T_LINK_FRAMEDESC*)");
-  if (instance == nullptr || frame == nullptr) return;
+  if (instance == nullptr || frame == nullptr) {
+    call.done(EC_E_NOERROR);  // the exit trace; none for an invalid handle
+    return;
+  }
   int32_t slot = instance->sendPool.slotOf(frame->pbyFrame, frame->dwSize);
   if (slot < 0) {
     trace(logOf(instance), EC_LOG_LEVEL_ERROR, "EcLinkFreeSendFrame: free wrong address");
@@ -1120,7 +1126,10 @@ EC_T_DWORD EcLinkAllocSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame, EC_T_D
 
 void EcLinkFreeRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   XDP_CALL("void EcLinkFreeRecvFrame(void*, EC_T_LINK_FRAMEDESC*)");
-  if (instance == nullptr || frame == nullptr) return;
+  if (instance == nullptr || frame == nullptr) {
+    call.done(EC_E_NOERROR);  // the exit trace; none for an invalid handle
+    return;
+  }
   int32_t slot = instance->receivePool.slotOf(frame->pbyFrame, frame->dwSize);
   if (slot < 0) {
     trace(logOf(instance), EC_LOG_LEVEL_ERROR, "EcLinkFreeRecvFrame: free wrong address");
