@@ -185,7 +185,7 @@ struct Cycle {
     bool good = manager.processDataAt() == APR_OK;
     for (int axis = 0; axis < AXES; ++axis) {
       const IAxisProfileCyclicDataC* c = cyclic[axis];
-      good = c->getActualValuesDevice(c->handle, &actual[axis]) == APR_OK && actual[axis].dataValid && good;
+      good = c->getActualValuesDevice(c->handle, &actual[axis]) == APR_OK && actual[axis].valid && good;
       command.position = actual[axis].position + 1e-3;
       good = c->setCommandValuesDevice(c->handle, command) == APR_OK && good;
     }
@@ -212,7 +212,7 @@ struct Cycle {
         plain[axis].position = pos * weight;
         plain[axis].velocity = vel * weight;
         plain[axis].torque = tq * weight;
-        plain[axis].dataValid = sw != 0;
+        plain[axis].valid = sw != 0;
       }
     }
     good = inUser->endAccess() == comm::datalayer::DL_OK && good;

@@ -89,7 +89,7 @@ struct ProfileFixture {
   // False when a step fails or the actual values are not valid.
   bool inputPass() {
     bool good = profile->processDataAt(input) == APR_OK;
-    good = cyclic->getActualValuesDevice(cyclic->handle, &actual) == APR_OK && actual.dataValid && good;
+    good = cyclic->getActualValuesDevice(cyclic->handle, &actual) == APR_OK && actual.valid && good;
     benchmark::DoNotOptimize(actual);
     return good;
   }
@@ -130,7 +130,7 @@ struct Plain {
     actual.position = at.position * posWeight;
     actual.velocity = at.velocity * velWeight;
     actual.torque = at.torqueForce * torqueWeight;
-    actual.dataValid = at.statusWord != 0;
+    actual.valid = at.statusWord != 0;
     benchmark::DoNotOptimize(actual);
     return true;
   }

@@ -636,7 +636,7 @@ TEST_F(SercosFullCycleTest, OperatingSwitchBootsToRunningAndACycleReachesTheDriv
   ASSERT_EQ(cyclic->getActualValuesDevice(cyclic->handle, &actual), APR_OK);
   EXPECT_NEAR(actual.position, 360.0, 1e-9);
   EXPECT_NEAR(actual.velocity, 3.6, 1e-12);
-  EXPECT_TRUE(actual.dataValid);
+  EXPECT_TRUE(actual.valid);
 
   // Command values through the distribution tick into the output memory.
   ASSERT_EQ(cyclic->setCommandValuesDevice(cyclic->handle, CommandValuesDevice{90.0, 0.3600001, 0, 0, 0}), APR_OK);

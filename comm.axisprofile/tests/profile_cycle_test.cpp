@@ -120,11 +120,11 @@ TEST_F(ProfileCycleTest, InputsAreCopiedBitExactlyAndScaledIntoSiActualValues) {
   ASSERT_EQ(cyclic->getActualValuesDevice(cyclic->handle, &values), APR_OK);
   EXPECT_DOUBLE_EQ(values.position, -123.456);
   EXPECT_DOUBLE_EQ(values.velocity, 2.5);
-  EXPECT_TRUE(values.dataValid);
+  EXPECT_TRUE(values.valid);
 
   state = SM_CONFIGURATION;
   ASSERT_EQ(cyclic->getActualValuesDevice(cyclic->handle, &values), APR_OK);
-  EXPECT_FALSE(values.dataValid) << "valid only while Running";
+  EXPECT_FALSE(values.valid) << "valid only while Running";
 }
 
 // A 16-bit error code (0x603F) after the reset of the input image: the

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "comm/axisprofile/axis_profile.h"
 #include "comm/axisprofile/category_adapter.h"
 #include "comm/axisprofile/profile_records.h"
 #include "comm/axisprofile/sharing_handler.h"
@@ -32,6 +35,18 @@ TEST(SharingHandlerTest, FirstRegistrationStaysAndEveryPartGetsTheHandler) {
 
 // The torque limit status word's layout follows the firmware the booting
 // configuration holds at the time of each call.
+TEST(AuxJobHandlerTest, JobsRunInRegistrationOrderEveryCycleWhateverTheirResults) {
+  AuxJobHandler sut;
+  std::vector<int> calls;
+  EXPECT_EQ(sut.runAllAuxJobs(), APR_OK);  // no jobs: nothing to call
+  EXPECT_EQ(sut.addAuxJob([&] { calls.push_back(1); return APR_FAILED; }), APR_OK);
+  EXPECT_EQ(sut.addAuxJob(AuxJobHandler::auxJobs()), APR_OK);  // an empty job never stops the cycle
+  EXPECT_EQ(sut.addAuxJob([&] { calls.push_back(2); return APR_OK; }), APR_OK);
+  EXPECT_EQ(sut.runAllAuxJobs(), APR_OK);
+  EXPECT_EQ(sut.runAllAuxJobs(), APR_OK);
+  EXPECT_EQ(calls, (std::vector<int>{1, 2, 1, 2}));
+}
+
 TEST(DriveCategoryAdapterTest, TorqueLimitStatusFollowsTheFirmwareOfEachCall) {
   ProfileBasicInfo info;
   IScaling* scaling = nullptr;

@@ -244,7 +244,7 @@ TEST_F(SercosProfileTest, OneCycleEndToEnd) {
   ASSERT_EQ(cyclic->getActualValuesDevice(cyclic->handle, &values), APR_OK);
   EXPECT_NEAR(values.position, 360.0, 1e-9);
   EXPECT_NEAR(values.velocity, 3.6, 1e-12);
-  EXPECT_TRUE(values.dataValid);
+  EXPECT_TRUE(values.valid);
   ASSERT_EQ(cyclic->setCommandValuesDevice(cyclic->handle, CommandValuesDevice{90.0, 0.3600001, 0, 0, 0}), APR_OK);
   std::vector<uint8_t> output(32, 0xFF);
   ASSERT_EQ(profile.processDataMdt(output.data()), APR_OK);

@@ -222,16 +222,14 @@ EC_T_DWORD copyFunctionTable(const EC_T_LINK_IOCTLPARMS* parms, const EC_T_LINK_
 
 SlotPool::~SlotPool() { destroy(); }
 
-bool SlotPool::create(uint32_t slots, uint32_t slotSize) {
+bool SlotPool::create() {
   destroy();
-  block_ = static_cast<uint8_t*>(calloc(slots, slotSize));
-  flags_ = static_cast<uint64_t*>(calloc(slots, sizeof(uint64_t)));
+  block_ = static_cast<uint8_t*>(calloc(kSlots, kSlotSize));
+  flags_ = static_cast<uint64_t*>(calloc(kSlots, sizeof(uint64_t)));
   if (block_ == nullptr || flags_ == nullptr) {
     destroy();
     return false;
   }
-  slots_ = slots;
-  slotSize_ = slotSize;
   next_ = 0;
   return true;
 }
@@ -241,23 +239,24 @@ void SlotPool::destroy() {
   free(flags_);
   block_ = nullptr;
   flags_ = nullptr;
-  slots_ = 0;
-  slotSize_ = 0;
   next_ = 0;
 }
 
 uint8_t* SlotPool::take(uint32_t zeroBytes, uint32_t* index) {
-  for (uint32_t tried = 0; tried < slots_; ++tried) {
+  if (block_ == nullptr) {
+    return nullptr;
+  }
+  for (uint32_t tried = 0; tried < kSlots; ++tried) {
     if ((flags_[next_] & 0xFFFFFFFFu) == 0) {
       flags_[next_] = 1;
       uint8_t* buffer = slot(next_);
-      memset(buffer, 0, std::min(zeroBytes, slotSize_));
+      memset(buffer, 0, std::min(zeroBytes, kSlotSize));
       if (index != nullptr) {
         *index = next_;
       }
       return buffer;
     }
-    next_ = (next_ + 1) % slots_;
+    next_ = (next_ + 1) % kSlots;
   }
   return nullptr;
 }
@@ -267,12 +266,12 @@ int32_t SlotPool::slotOf(const uint8_t* frame, uint32_t size) const {
     return -1;
   }
   uintptr_t start = reinterpret_cast<uintptr_t>(block_);
-  uintptr_t end = start + static_cast<uintptr_t>(slots_) * slotSize_;
+  uintptr_t end = start + static_cast<uintptr_t>(kSlots) * kSlotSize;
   uintptr_t at = reinterpret_cast<uintptr_t>(frame);
   if (at < start || at >= end || size > end - at) {
     return -1;
   }
-  return static_cast<int32_t>((at - start) / slotSize_);
+  return static_cast<int32_t>((at - start) / kSlotSize);
 }
 
 SlotPool::Release SlotPool::release(const uint8_t* frame, uint32_t size) {
@@ -287,20 +286,14 @@ SlotPool::Release SlotPool::release(const uint8_t* frame, uint32_t size) {
   return Release::Freed;
 }
 
-bool SlotPool::inUse(uint32_t index) const { return index < slots_ && (flags_[index] & 0xFFFFFFFFu) != 0; }
-
-void SlotPool::markFree(uint32_t index) {
-  if (index < slots_) {
-    flags_[index] = 0;
-  }
+bool SlotPool::inUse(uint32_t index) const {
+  return flags_ != nullptr && index < kSlots && (flags_[index] & 0xFFFFFFFFu) != 0;
 }
 
-uint32_t SlotPool::busyCount() const {
-  uint32_t busy = 0;
-  for (uint32_t i = 0; i < slots_; ++i) {
-    busy += inUse(i) ? 1u : 0u;
+void SlotPool::markFree(uint32_t index) {
+  if (flags_ != nullptr && index < kSlots) {
+    flags_[index] = 0;
   }
-  return busy;
 }
 
 namespace {

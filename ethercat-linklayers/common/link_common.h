@@ -80,7 +80,11 @@ class SlotPool {
   SlotPool& operator=(const SlotPool&) = delete;
   ~SlotPool();
 
-  bool create(uint32_t slots, uint32_t slotSize);
+  // 64 slots of 2048 bytes, in one block; one 8-byte flag entry per slot.
+  static constexpr uint32_t kSlots = 64;
+  static constexpr uint32_t kSlotSize = 2048;
+
+  bool create();
   void destroy();
 
   // Takes the first free slot from the next-slot index on; null when all
@@ -93,18 +97,11 @@ class SlotPool {
   int32_t slotOf(const uint8_t* frame, uint32_t size) const;
   bool inUse(uint32_t index) const;
   void markFree(uint32_t index);
-  uint8_t* slot(uint32_t index) const { return block_ + static_cast<size_t>(index) * slotSize_; }
-  uint8_t* block() const { return block_; }
-  uint32_t slots() const { return slots_; }
-  uint32_t slotSize() const { return slotSize_; }
-  uint32_t nextIndex() const { return next_; }
-  uint32_t busyCount() const;
+  uint8_t* slot(uint32_t index) const { return block_ + static_cast<size_t>(index) * kSlotSize; }
 
  private:
   uint8_t* block_ = nullptr;
   uint64_t* flags_ = nullptr;  // low u32 of each entry: 1 while in use
-  uint32_t slots_ = 0;
-  uint32_t slotSize_ = 0;
   uint32_t next_ = 0;
 };
 

@@ -27,7 +27,6 @@ using ecatlink::SlotPool;
 using ecatlink::trace;
 
 constexpr const char* kLinkLayerName = "IpCoreUio";
-constexpr uint32_t kPoolSlots = 64;
 constexpr uint32_t kSlotSize = 2048;
 constexpr uint32_t kMaxMaps = 5;
 
@@ -625,8 +624,7 @@ EC_T_DWORD openInstance(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, voi
   }
   instance->forceLinkDown = params->dwForceLinkDown != 0 ? 1 : 0;
   instance->port = params->dwPort == 0 ? 1u : params->dwPort;
-  if (!instance->watchdogPool.create(kPoolSlots, kSlotSize) || !instance->sendPool.create(kPoolSlots, kSlotSize) ||
-      !instance->receivePool.create(kPoolSlots, kSlotSize)) {
+  if (!instance->watchdogPool.create() || !instance->sendPool.create() || !instance->receivePool.create()) {
     destroy(instance);
     return EC_E_NOMEMORY;
   }

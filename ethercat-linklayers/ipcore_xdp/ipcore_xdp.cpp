@@ -52,20 +52,21 @@ struct SlotRecord {
   EC_T_DWORD dwIndex;
 };
 
-// A pool of equal buffers with their slot records; the frame descriptor's
-// private field points at the record of the buffer it holds.
+// A pool of N equal buffers with their slot records and the next slot to
+// look at; the frame descriptor's private field points at the record of the
+// buffer it holds.
+template <uint32_t N>
 struct XdpPool {
+  static constexpr uint32_t slots = N;
   uint8_t* block = nullptr;
   SlotRecord* records = nullptr;
-  uint32_t slots = 0;
   uint32_t next = 0;
 
-  bool create(uint32_t count) {
-    block = static_cast<uint8_t*>(calloc(count, kFrameSize));
-    records = static_cast<SlotRecord*>(calloc(count, sizeof(SlotRecord)));
+  bool create() {
+    block = static_cast<uint8_t*>(calloc(N, kFrameSize));
+    records = static_cast<SlotRecord*>(calloc(N, sizeof(SlotRecord)));
     if (block == nullptr || records == nullptr) return false;
-    slots = count;
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < N; ++i) {
       records[i].dwSignature = EMLL_INSTANCE_SIGNATURE_IP_CORE_XDP;
       records[i].dwIndex = i;
     }
@@ -76,7 +77,6 @@ struct XdpPool {
     free(records);
     block = nullptr;
     records = nullptr;
-    slots = 0;
   }
   // Looks at every slot from next on, advancing next past busy ones.
   int32_t take() {
@@ -101,6 +101,12 @@ struct XdpPool {
   }
 };
 
+// The threaded interrupts of one class.
+struct IrqList {
+  EC_T_ECM_IP_CORE_THREADED_IRQ_INFO* entries;
+  EC_T_DWORD count;
+};
+
 struct EC_T_ECM_IP_CORE_AF_XDP_INTERNAL {
   EC_T_DWORD dwSignature;
   rEMLL_LINK_PARAMS_ECM_IP_CORE params;
@@ -116,9 +122,8 @@ struct EC_T_ECM_IP_CORE_AF_XDP_INTERNAL {
   xsk_ring_prod fill;
   xsk_ring_cons completion;
   xsk_umem* umem;
+  uint8_t* umemBase;  // frame access
   xsk_socket_config socketConfig;
-  int xskFd;
-  char xskText[512];
   int rawFd;
   char rawText[512];
   int carrierFd;
@@ -128,17 +133,17 @@ struct EC_T_ECM_IP_CORE_AF_XDP_INTERNAL {
   xsk_ring_cons rx;
   xsk_ring_prod tx;
   xsk_socket* xsk;
-  XdpPool watchdogPool;
-  XdpPool sendPool;
-  XdpPool receivePool;
+  XdpPool<kWatchdogSlots> watchdogPool;
+  XdpPool<kSendSlots> sendPool;
+  XdpPool<kReceiveSlots> receivePool;
   EC_T_DWORD forceLinkDown;
   EC_T_DWORD sendThresholdState;
   EC_T_UINT64 sendThresholdTime;
   EC_T_DWORD statisticsState;
   EC_T_ECM_IP_CORE_LINK_LAYER_STATISTICS statistics;
-  EC_T_ECM_IP_CORE_THREADED_IRQ_INFO* irqs[3];  // classes 0, 1, 2
-  EC_T_DWORD irqCounts[3];
-  uint32_t droppedFrames;  // received entries refused by the checks
+  IrqList irqs1;
+  IrqList irqs2;
+  IrqList irqs0;
   EC_T_ECM_IP_CORE_AF_XDP_INTERNAL* prev;
   EC_T_ECM_IP_CORE_AF_XDP_INTERNAL* next;
 };
@@ -159,6 +164,13 @@ ECATLINK_DEFINE_INTERFACE_LAYER_STATE(Instance, EMLL_INSTANCE_SIGNATURE_IP_CORE_
 
 const EC_T_LOG_PARMS* logOf(const Instance* instance) { return &instance->params.linkParms.LogParms; }
 
+// The AF_XDP socket's descriptor, -1 while there is none.
+int xskFdOf(const Instance* instance) { return instance->xsk != nullptr ? xsk_socket__fd(instance->xsk) : -1; }
+
+IrqList& irqList(Instance* instance, uint32_t irqClass) {
+  return irqClass == 1 ? instance->irqs1 : irqClass == 2 ? instance->irqs2 : instance->irqs0;
+}
+
 void LinkIpCoreXdpBuildInterfaceInfoList() {
   static const char* const kIdentifications[] = {"EcmIPCore", "EcmIpCore", nullptr};
   ecatlink::DiscoveryRules rules{false, false, kIdentifications, false};
@@ -168,7 +180,8 @@ void LinkIpCoreXdpBuildInterfaceInfoList() {
 EC_T_DWORD request(Instance* instance, uint32_t number, uint32_t argument, const void* input, size_t inputSize,
                    void* output, size_t outputSize) {
   size_t returned = 0;
-  return ecatlink::driverRequest(instance->xskFd >= 0 ? &instance->xskFd : nullptr, instance->interfaceName, number,
+  const int fd = xskFdOf(instance);
+  return ecatlink::driverRequest(fd >= 0 ? &fd : nullptr, instance->interfaceName, number,
                                  argument, input, inputSize, output, outputSize, &returned);
 }
 
@@ -335,7 +348,8 @@ void readThreadedIrqInfos(Instance* instance) {
   if (buffer == nullptr) return;
   const uint8_t* raw = buffer.get();
   size_t returned = 0;
-  if (ecatlink::driverRequest(&instance->xskFd, instance->interfaceName, ECM_DRV_GET_IRQ_INFOS, 0, nullptr, 0,
+  const int fd = xskFdOf(instance);
+  if (ecatlink::driverRequest(fd >= 0 ? &fd : nullptr, instance->interfaceName, ECM_DRV_GET_IRQ_INFOS, 0, nullptr, 0,
                               buffer.get(), wanted, &returned) != EC_E_NOERROR ||
       returned / ECM_DRV_IRQ_ENTRY_SIZE != count) {
     return;
@@ -347,15 +361,15 @@ void readThreadedIrqInfos(Instance* instance) {
     if (irqClass > 2) return;
     ++perClass[irqClass];
   }
-  for (int c = 0; c < 3; ++c) {
+  for (uint32_t c = 0; c < 3; ++c) {
     if (perClass[c] == 0) continue;
-    instance->irqs[c] =
+    IrqList& list = irqList(instance, c);
+    list.entries =
         static_cast<EC_T_ECM_IP_CORE_THREADED_IRQ_INFO*>(calloc(perClass[c], sizeof(EC_T_ECM_IP_CORE_THREADED_IRQ_INFO)));
-    if (instance->irqs[c] == nullptr) {
-      for (int k = 0; k < 3; ++k) {
-        free(instance->irqs[k]);
-        instance->irqs[k] = nullptr;
-        instance->irqCounts[k] = 0;
+    if (list.entries == nullptr) {
+      for (uint32_t k = 0; k < 3; ++k) {
+        free(irqList(instance, k).entries);
+        irqList(instance, k) = IrqList{};
       }
       return;
     }
@@ -364,7 +378,8 @@ void readThreadedIrqInfos(Instance* instance) {
     const uint8_t* entry = raw + i * ECM_DRV_IRQ_ENTRY_SIZE;
     uint32_t irqClass = 0;
     memcpy(&irqClass, entry, 4);
-    EC_T_ECM_IP_CORE_THREADED_IRQ_INFO& out = instance->irqs[irqClass][instance->irqCounts[irqClass]++];
+    IrqList& list = irqList(instance, irqClass);
+    EC_T_ECM_IP_CORE_THREADED_IRQ_INFO& out = list.entries[list.count++];
     out.dwClass = irqClass;
     char name[17] = {};
     memcpy(name, entry + 4, 16);
@@ -375,8 +390,6 @@ void readThreadedIrqInfos(Instance* instance) {
 void destroy(Instance* instance) {
   if (instance->xsk != nullptr) xsk_socket__delete(instance->xsk);
   instance->xsk = nullptr;
-  instance->xskFd = -1;
-  instance->xskText[0] = '\0';
   memset(&instance->rx, 0, sizeof instance->rx);
   memset(&instance->tx, 0, sizeof instance->tx);
   memset(&instance->socketConfig, 0, sizeof instance->socketConfig);
@@ -385,6 +398,7 @@ void destroy(Instance* instance) {
   closeResource(&instance->ptpFd, instance->ptpText);
   if (instance->umem != nullptr) xsk_umem__delete(instance->umem);
   instance->umem = nullptr;
+  instance->umemBase = nullptr;
   if (instance->umemArea != nullptr) munmap(instance->umemArea, instance->umemSize);
   instance->umemArea = nullptr;
   memset(&instance->fill, 0, sizeof instance->fill);
@@ -392,9 +406,9 @@ void destroy(Instance* instance) {
   instance->watchdogPool.destroy();
   instance->sendPool.destroy();
   instance->receivePool.destroy();
-  for (int c = 0; c < 3; ++c) {
-    free(instance->irqs[c]);
-    instance->irqs[c] = nullptr;
+  for (uint32_t c = 0; c < 3; ++c) {
+    free(irqList(instance, c).entries);
+    irqList(instance, c) = IrqList{};
   }
   instance->dwSignature = 0;
   free(instance);
@@ -509,7 +523,10 @@ EC_T_DWORD LinkIpCoreXdpEnqueueWdgFrame(void* handle, EC_T_LINK_FRAMEDESC* frame
 
 void LinkIpCoreXdpFreeWdgFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   XDP_CALL("void LinkIpCoreXdpFreeWdgFrame(void*, EC_T_LINK_FRAMEDESC*)");
-  if (instance == nullptr || frame == nullptr) return;
+  if (instance == nullptr || frame == nullptr) {
+    call.done(EC_E_NOERROR);  // the exit trace; none for an invalid handle
+    return;
+  }
   int32_t slot = instance->watchdogPool.slotOf(frame->pbyFrame, frame->dwSize);
   if (slot < 0) {
     trace(logOf(instance), EC_LOG_LEVEL_ERROR, "LinkIpCoreXdpFreeWdgFrame: free wrong address");
@@ -642,7 +659,7 @@ EC_T_DWORD LinkIpCoreXdpGetIpCoreVersionIoCtl(void* handle, EC_T_DWORD* version)
 
 // Resource indices are fixed: 0 AF_XDP, 1 PTP, 2 carrier, 3 raw socket.
 EC_T_DWORD countResources(const Instance* instance) {
-  return (instance->xskFd >= 0 ? 1u : 0u) + (instance->ptpFd >= 0 ? 1u : 0u) + (instance->carrierFd >= 0 ? 1u : 0u) +
+  return (instance->xsk != nullptr ? 1u : 0u) + (instance->ptpFd >= 0 ? 1u : 0u) + (instance->carrierFd >= 0 ? 1u : 0u) +
          (instance->rawFd >= 0 ? 1u : 0u);
 }
 
@@ -656,7 +673,8 @@ EC_T_DWORD LinkIpCoreXdpGetNumResources(void* handle, EC_T_DWORD* count) {
 EC_T_DWORD LinkIpCoreXdpGetResourcePath(void* handle, EC_T_DWORD index, char* text, EC_T_DWORD size) {
   XDP_CALL("EC_T_DWORD LinkIpCoreXdpGetResourcePath(void*, EC_T_DWORD, char*, EC_T_DWORD)");
   if (instance == nullptr || text == nullptr || index >= countResources(instance)) return call.done(EC_E_BADPARAM);
-  const char* paths[4] = {instance->xskText, instance->ptpText, instance->carrierText, instance->rawText};
+  const char* xskPath = instance->xsk != nullptr ? instance->params.szInterfacePath : "";
+  const char* paths[4] = {xskPath, instance->ptpText, instance->carrierText, instance->rawText};
   ecatlink::copyPadded(text, size, index < 4 ? paths[index] : "");
   return call.done(EC_E_NOERROR);
 }
@@ -710,7 +728,7 @@ EC_T_DWORD LinkIpCoreXdpSetLinkLayerStatisticsState(void* handle, EC_T_BOOL stat
 EC_T_DWORD LinkIpCoreXdpGetNumThreadedIrqInfos(void* handle, EC_T_ECM_IP_CORE_THREADED_IRQ_TYPE type, EC_T_DWORD* count) {
   XDP_CALL("EC_T_DWORD LinkIpCoreXdpGetNumThreadedIrqInfos(void*, EC_T_ECM_IP_CORE_THREADED_IRQ_TYPE, EC_T_DWORD*)");
   if (instance == nullptr || count == nullptr) return call.done(EC_E_BADPARAM);
-  *count = type <= 2 ? instance->irqCounts[type] : 0u;
+  *count = type <= 2 ? irqList(instance, type).count : 0u;
   return call.done(EC_E_NOERROR);
 }
 
@@ -720,13 +738,13 @@ EC_T_DWORD LinkIpCoreXdpGetThreadedIrqInfos(void* handle, EC_T_ECM_IP_CORE_THREA
   XDP_CALL(
       "EC_T_DWORD LinkIpCoreXdpGetThreadedIrqInfos(void*, EC_T_ECM_IP_CORE_THREADED_IRQ_TYPE, "
       "EC_T_ECM_IP_CORE_THREADED_IRQ_INFO*, EC_T_DWORD, EC_T_DWORD*)");
-  if (instance == nullptr || entries == nullptr || count == nullptr || type > 2 || capacity < instance->irqCounts[type]) {
+  if (instance == nullptr || entries == nullptr || count == nullptr || type > 2 ||
+      capacity < irqList(instance, type).count) {
     return call.done(EC_E_BADPARAM);
   }
-  if (instance->irqCounts[type] > 0) {
-    memcpy(entries, instance->irqs[type], instance->irqCounts[type] * sizeof(EC_T_ECM_IP_CORE_THREADED_IRQ_INFO));
-  }
-  *count = instance->irqCounts[type];
+  const IrqList& list = irqList(instance, type);
+  if (list.count > 0) memcpy(entries, list.entries, list.count * sizeof(EC_T_ECM_IP_CORE_THREADED_IRQ_INFO));
+  *count = list.count;
   return call.done(EC_E_NOERROR);
 }
 
@@ -809,10 +827,10 @@ EC_T_DWORD openInstance(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, voi
     trace(paramsLog, EC_LOG_LEVEL_ERROR, "Error allocating memory!");
     return EC_E_NOMEMORY;
   }
-  new (&instance->watchdogPool) XdpPool();
-  new (&instance->sendPool) XdpPool();
-  new (&instance->receivePool) XdpPool();
-  instance->xskFd = instance->rawFd = instance->carrierFd = instance->ptpFd = -1;
+  new (&instance->watchdogPool) XdpPool<kWatchdogSlots>();
+  new (&instance->sendPool) XdpPool<kSendSlots>();
+  new (&instance->receivePool) XdpPool<kReceiveSlots>();
+  instance->rawFd = instance->carrierFd = instance->ptpFd = -1;
   memcpy(&instance->params, params, sizeof instance->params);
   instance->params.szInterfacePath[EMLL_IP_CORE_PATH_LEN - 1] = '\0';
   instance->port = params->dwPort == 0 ? 1u : params->dwPort;
@@ -839,8 +857,9 @@ EC_T_DWORD openInstance(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, voi
     instance->umem = nullptr;
     trace(log, EC_LOG_LEVEL_ERROR, "xsk_umem__create failed:  Return: %d / ErrNo: %d", rc, error);
     trace(log, EC_LOG_LEVEL_ERROR, "Error Mapping memory!");
-    return failOpen(instance, (error == EPERM || rc == -EPERM) ? EC_E_NO_PERMISSION : EC_E_NOMEMORY);
+    return failOpen(instance, error == EPERM ? EC_E_NO_PERMISSION : EC_E_NOMEMORY);
   }
+  instance->umemBase = static_cast<uint8_t*>(instance->umemArea);
   uint32_t index = 0;
   if (xsk_ring_prod__reserve(&instance->fill, kRingSize, &index) != kRingSize) {
     trace(log, EC_LOG_LEVEL_ERROR, "xsk_ring_prod__reserve failed: %d", 0);
@@ -869,11 +888,9 @@ EC_T_DWORD openInstance(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, voi
                           &instance->socketConfig);
   bool socketOk = rc == 0;
   if (socketOk) {
-    instance->xskFd = xsk_socket__fd(instance->xsk);
     char device[40] = {};
     ecatlink::copyField(device, sizeof device, instance->interfaceName);
-    socketOk = setsockopt(instance->xskFd, SOL_SOCKET, SO_BINDTODEVICE, device, sizeof device) == 0;
-    ecatlink::copyField(instance->xskText, sizeof instance->xskText, instance->params.szInterfacePath);
+    socketOk = setsockopt(xskFdOf(instance), SOL_SOCKET, SO_BINDTODEVICE, device, sizeof device) == 0;
   } else {
     instance->xsk = nullptr;
   }
@@ -909,8 +926,7 @@ EC_T_DWORD openInstance(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, voi
 
   if (!LinkIpCoreXdpCreatePtpFd(instance)) trace(log, EC_LOG_LEVEL_WARNING, "Error open ptp Fd!");
 
-  if (!instance->watchdogPool.create(kWatchdogSlots) || !instance->sendPool.create(kSendSlots) ||
-      !instance->receivePool.create(kReceiveSlots)) {
+  if (!instance->watchdogPool.create() || !instance->sendPool.create() || !instance->receivePool.create()) {
     return failOpen(instance, EC_E_NOMEMORY);
   }
   instance->receiveCallback = receive;
@@ -931,7 +947,7 @@ EC_T_DWORD openInstance(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, voi
     LinkIpCoreXdpFreeWdgFrame(instance, &watchdog);
   }
   readThreadedIrqInfos(instance);
-  pollfd p{instance->xskFd, POLLIN, 0};
+  pollfd p{xskFdOf(instance), POLLIN, 0};
   poll(&p, 1, 0);
   if (handle != nullptr) *handle = instance;
   return EC_E_NOERROR;
@@ -963,7 +979,7 @@ EC_T_DWORD sendFrame(Instance* instance, EC_T_LINK_FRAMEDESC* frame) {
   uint32_t position = instance->tx.cached_prod;
   if (xsk_ring_prod__reserve(&instance->tx, 1, &index) != 1) return EC_E_NOMEMORY;
   uint64_t address = static_cast<uint64_t>(position % kRingSize) * kFrameSize;
-  uint8_t* umemFrame = static_cast<uint8_t*>(instance->umemArea) + address;
+  uint8_t* umemFrame = instance->umemBase + address;
   memcpy(umemFrame, &header, kHeaderSize);
   if (frame->dwSize > 0) memcpy(umemFrame + kHeaderSize, frame->pbyFrame, frame->dwSize);
   xdp_desc* desc = xsk_ring_prod__tx_desc(&instance->tx, index);
@@ -972,7 +988,7 @@ EC_T_DWORD sendFrame(Instance* instance, EC_T_LINK_FRAMEDESC* frame) {
   desc->options = 0;
   xsk_ring_prod__submit(&instance->tx, 1);
   if (xsk_ring_prod__needs_wakeup(&instance->tx)) {
-    sendto(instance->xskFd, nullptr, 0, MSG_DONTWAIT, nullptr, 0);
+    sendto(xskFdOf(instance), nullptr, 0, MSG_DONTWAIT, nullptr, 0);
   }
   ecatlink::runTimeStamp(frame);
   return EC_E_NOERROR;
@@ -986,7 +1002,10 @@ EC_T_DWORD EcLinkSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
 
 void EcLinkFreeSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   XDP_CALL("void EcLinkFreeSendFrame(void*, EC_T_LINK_FRAMEDESC*)");
-  if (instance == nullptr || frame == nullptr) return;
+  if (instance == nullptr || frame == nullptr) {
+    call.done(EC_E_NOERROR);  // the exit trace; none for an invalid handle
+    return;
+  }
   int32_t slot = instance->sendPool.slotOf(frame->pbyFrame, frame->dwSize);
   if (slot < 0) {
     trace(logOf(instance), EC_LOG_LEVEL_ERROR, "EcLinkFreeSendFrame: free wrong address");
@@ -1011,7 +1030,7 @@ bool refill(Instance* instance, uint64_t frameBase) {
   uint32_t index = 0;
   if (xsk_ring_prod__reserve(&instance->fill, 1, &index) != 1) {
     if (xsk_ring_prod__needs_wakeup(&instance->fill)) {
-      pollfd p{instance->xskFd, POLLIN, 0};
+      pollfd p{xskFdOf(instance), POLLIN, 0};
       poll(&p, 1, 0);
     }
     if (xsk_ring_prod__reserve(&instance->fill, 1, &index) != 1) return false;
@@ -1025,7 +1044,7 @@ EC_T_DWORD EcLinkRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   XDP_CALL("EC_T_DWORD EcLinkRecvFrame(void*, EC_T_LINK_FRAMEDESC*)");
   if (instance == nullptr || frame == nullptr) return call.done(EC_E_BADPARAM);
   memset(frame, 0, sizeof *frame);
-  XdpPool& pool = instance->receivePool;
+  auto& pool = instance->receivePool;
   // find a free slot without taking it yet
   int32_t slot = -1;
   for (uint32_t tried = 0; tried < pool.slots; ++tried) {
@@ -1042,7 +1061,7 @@ EC_T_DWORD EcLinkRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   uint32_t index = 0;
   uint32_t got = xsk_ring_cons__peek(&instance->rx, 1, &index);
   if (got == 0 && xsk_ring_prod__needs_wakeup(&instance->fill)) {
-    pollfd p{instance->xskFd, POLLIN, 0};
+    pollfd p{xskFdOf(instance), POLLIN, 0};
     poll(&p, 1, 0);
     got = xsk_ring_cons__peek(&instance->rx, 1, &index);
   }
@@ -1054,17 +1073,14 @@ EC_T_DWORD EcLinkRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   uint64_t address = xsk_umem__add_offset_to_addr(desc->addr);
   uint32_t length = desc->len;
   uint64_t frameBase = address & ~static_cast<uint64_t>(kFrameSize - 1);
-  // The driver's address and length must lie in one receive frame of the UMEM.
-  bool inside = address >= kReceiveBase && address < kUmemSize && (address - frameBase) + length <= kFrameSize;
-  if (!inside || length < kHeaderSize) {
+  if (length < kHeaderSize) {
     xsk_ring_cons__release(&instance->rx, 1);
-    ++instance->droppedFrames;
-    if (inside) refill(instance, frameBase);
+    refill(instance, frameBase);
     return call.done(EC_E_FAILED);
   }
   pool.records[slot].dwInUse = 1;
   uint8_t* buffer = pool.buffer(static_cast<uint32_t>(slot));
-  const uint8_t* umemFrame = static_cast<const uint8_t*>(instance->umemArea) + address;
+  const uint8_t* umemFrame = instance->umemBase + address;
   uint8_t header[kHeaderSize];
   memcpy(header, umemFrame, kHeaderSize);
   memcpy(buffer, umemFrame + kHeaderSize, length - kHeaderSize);
@@ -1081,7 +1097,6 @@ EC_T_DWORD EcLinkRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   if (headerLength <= 4 || headerLength != length - kHeaderSize) {
     pool.records[slot].dwInUse = 0;
     frame->dwSize = 0;
-    ++instance->droppedFrames;
     return call.done(EC_E_FAILED);
   }
   frame->dwSize = headerLength - 4;  // without the frame check sequence
@@ -1111,7 +1126,10 @@ EC_T_DWORD EcLinkAllocSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame, EC_T_D
 
 void EcLinkFreeRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   XDP_CALL("void EcLinkFreeRecvFrame(void*, EC_T_LINK_FRAMEDESC*)");
-  if (instance == nullptr || frame == nullptr) return;
+  if (instance == nullptr || frame == nullptr) {
+    call.done(EC_E_NOERROR);  // the exit trace; none for an invalid handle
+    return;
+  }
   int32_t slot = instance->receivePool.slotOf(frame->pbyFrame, frame->dwSize);
   if (slot < 0) {
     trace(logOf(instance), EC_LOG_LEVEL_ERROR, "EcLinkFreeRecvFrame: free wrong address");

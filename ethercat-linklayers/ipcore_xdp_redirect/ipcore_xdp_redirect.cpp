@@ -29,7 +29,6 @@ using ecatlink::SlotPool;
 using ecatlink::trace;
 
 constexpr const char* kLinkLayerName = "IpCoreXdpRedirect";
-constexpr uint32_t kPoolSlots = 64;
 constexpr uint32_t kSlotSize = 2048;
 
 struct rLINK_IP_CORE_XDP_REDIRECT_INTERNAL {
@@ -201,7 +200,7 @@ EC_T_DWORD EcLinkOpen(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, EC_T_
     return EC_E_FAILED;
   }
   ecatlink::copyField(instance->redirectTarget, sizeof instance->redirectTarget, node->redirectTarget);
-  if (!instance->sendPool.create(kPoolSlots, kSlotSize) || !instance->receivePool.create(kPoolSlots, kSlotSize)) {
+  if (!instance->sendPool.create() || !instance->receivePool.create()) {
     destroy(instance);
     return EC_E_NOMEMORY;
   }

@@ -19,7 +19,6 @@ using ecatlink::SlotPool;
 using ecatlink::trace;
 
 constexpr const char* kLinkLayerName = "IpCoreXdpVirtual";
-constexpr uint32_t kPoolSlots = 64;
 constexpr uint32_t kSlotSize = 2048;
 
 struct rLINK_IP_CORE_XDP_VIRTUAL_INTERNAL {
@@ -162,7 +161,10 @@ EC_T_DWORD LinkIpCoreXdpVirtualEnqueueWdgFrame(void* handle, EC_T_LINK_FRAMEDESC
 
 void LinkIpCoreXdpVirtualFreeWdgFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   VIRTUAL_CALL("void LinkIpCoreXdpVirtualFreeWdgFrame(void*, EC_T_LINK_FRAMEDESC*)");
-  if (instance == nullptr || frame == nullptr) return;
+  if (instance == nullptr || frame == nullptr) {
+    call.done(EC_E_NOERROR);  // the exit trace; none for an invalid handle
+    return;
+  }
   ecatlink::releaseFrame(instance->watchdogPool, frame, log(), "LinkIpCoreXdpFreeWdgFrame: free wrong address");
   call.done(EC_E_NOERROR);
 }
@@ -239,8 +241,8 @@ EC_T_DWORD EcLinkOpen(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, EC_T_
   memcpy(&instance->params, params, sizeof instance->params);
   instance->params.szInterfacePath[EMLL_IP_CORE_PATH_LEN - 1] = '\0';
   instance->forceLinkDown = params->dwForceLinkDown;
-  if (!instance->watchdogPool.create(kPoolSlots, kSlotSize) || !instance->sendPool.create(kPoolSlots, kSlotSize) ||
-      !instance->receivePool.create(kPoolSlots, kSlotSize)) {
+  if (!instance->watchdogPool.create() || !instance->sendPool.create() ||
+      !instance->receivePool.create()) {
     destroy(instance);
     return EC_E_NOMEMORY;
   }
@@ -318,14 +320,20 @@ EC_T_DWORD EcLinkAllocSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame, EC_T_D
 
 void EcLinkFreeSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   VIRTUAL_CALL("void EcLinkFreeSendFrame(void*, EC_T_LINK_FRAMEDESC*)");
-  if (instance == nullptr || frame == nullptr) return;
+  if (instance == nullptr || frame == nullptr) {
+    call.done(EC_E_NOERROR);  // the exit trace; none for an invalid handle
+    return;
+  }
   ecatlink::releaseFrame(instance->sendPool, frame, log(), "EcLinkFreeSendFrame: free wrong address");
   call.done(EC_E_NOERROR);
 }
 
 void EcLinkFreeRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   VIRTUAL_CALL("void EcLinkFreeRecvFrame(void*, EC_T_LINK_FRAMEDESC*)");
-  if (instance == nullptr || frame == nullptr) return;
+  if (instance == nullptr || frame == nullptr) {
+    call.done(EC_E_NOERROR);  // the exit trace; none for an invalid handle
+    return;
+  }
   if (instance->receivePool.release(frame->pbyFrame, frame->dwSize) == SlotPool::Release::WrongAddress) {
     trace(log(), EC_LOG_LEVEL_ERROR, "EcLinkFreeRecvFrame: free wrong address");
   }

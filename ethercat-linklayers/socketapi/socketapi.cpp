@@ -27,7 +27,6 @@ using ecatlink::CallTrace;
 using ecatlink::SlotPool;
 using ecatlink::trace;
 
-constexpr uint32_t kPoolSlots = 64;
 constexpr uint32_t kSlotSize = 2048;
 
 struct rLINK_SOCKET_API_INTERNAL {
@@ -173,7 +172,7 @@ EC_T_DWORD EcLinkOpen(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, EC_T_
   instance->socketFd = -1;
   ecatlink::copyField(instance->szInterfaceName, sizeof instance->szInterfaceName, params->szAdapterName);
   instance->keepDestination = params->dwKeepDestination;
-  if (!instance->sendPool.create(kPoolSlots, kSlotSize) || !instance->receivePool.create(kPoolSlots, kSlotSize)) {
+  if (!instance->sendPool.create() || !instance->receivePool.create()) {
     destroyInstance(instance);
     return done(EC_E_NOMEMORY);
   }

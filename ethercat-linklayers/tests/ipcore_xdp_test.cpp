@@ -227,6 +227,10 @@ TEST_F(XdpLayerTest, SendRefusesOversizeFramesAndOtherWidthCodes) {
   frame.dwSize = 60;
   frame.wWidthCode = 3;
   EXPECT_EQ(lib_.desc().pfEcLinkSendFrame(instance_, &frame), EC_E_BADPARAM);
+  // A size without frame bytes would be copied from address 0.
+  EC_T_LINK_FRAMEDESC noBytes{};
+  noBytes.dwSize = 60;
+  EXPECT_EQ(lib_.desc().pfEcLinkSendFrame(instance_, &noBytes), EC_E_BADPARAM);
   lib_.desc().pfEcLinkFreeSendFrame(instance_, &frame);
   EXPECT_TRUE(peerReceive(peer_, 100).empty());
   EXPECT_EQ(lib_.desc().pfEcLinkAllocSendFrame(instance_, &frame, 4097), EC_E_BADPARAM);

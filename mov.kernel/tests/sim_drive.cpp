@@ -117,10 +117,10 @@ AxisProfileResultC getActualValuesDevice(void* h, ActualValuesDevice* v) {
   }
   if (d->invalidTelegrams > 0) {
     --d->invalidTelegrams;
-    v->dataValid = false;
+    v->valid = false;
     return 0;
   }
-  v->dataValid = true;
+  v->valid = true;
   v->position = d->nanActual ? std::numeric_limits<double>::quiet_NaN() : d->lastCmd.position;
   v->velocity = d->lastCmd.velocity;
   v->torque = d->lastCmd.torque;

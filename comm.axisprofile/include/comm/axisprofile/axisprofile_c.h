@@ -28,7 +28,7 @@ typedef struct CommandValuesDevice {
 
 typedef struct ActualValuesDevice {
   double position;
-  bool dataValid;
+  bool valid;
   double velocity;
   double torque;
   uint8_t torqueVelocityLimitStatus;

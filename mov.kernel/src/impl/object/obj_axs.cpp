@@ -290,7 +290,7 @@ MotionResult ObjAxs::readATData() {
   }
   // A telegram that claims to be valid but carries NaN or infinity is not.
   const bool finite = std::isfinite(values.position) && std::isfinite(values.velocity) && std::isfinite(values.torque);
-  const bool valid = r >= 0 && values.dataValid && finite;
+  const bool valid = r >= 0 && values.valid && finite;
   if (valid) {
     data::ActualAxsDataT a = m_data.getActualData();
     a.pos = values.position;
@@ -308,7 +308,7 @@ MotionResult ObjAxs::readATData() {
     if (!m_deviceErrorReported.exchange(true)) {
       (void)setDeviceErrorType(cfg::DeviceErrType::DEVICE_FIELDBUS_ERR);
       MOV_TRACE_ERR("Got %u invalid AT telegrams in a row. All %u", inARow, m_data.getAllAtTelegramErrorsCnt());
-      MOV_TRACE_ERR("Data valid: %s", values.dataValid ? "true" : "false");
+      MOV_TRACE_ERR("Data valid: %s", values.valid ? "true" : "false");
       m_dia.setNewDiag(kMainDevice, kDetailDevice, source, __FILE__, __func__, __LINE__,
                        "more than %u invalid AT telegrams in a row", kInvalidTelegramsInARow);
       m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
@@ -1088,7 +1088,7 @@ MotionResult ObjAxsEncoder::readATData() {
   if (cyclic != nullptr && cyclic->getActualValuesDevice != nullptr) {
     r = cyclic->getActualValuesDevice(cyclic->handle, &values);
   }
-  const bool valid = r >= 0 && values.dataValid && std::isfinite(values.position);
+  const bool valid = r >= 0 && values.valid && std::isfinite(values.position);
   auto* d = getData();
   if (valid) {
     double pos = 0.0, vel = 0.0;
@@ -1106,7 +1106,7 @@ MotionResult ObjAxsEncoder::readATData() {
       m_invalidReported = true;
       (void)setDeviceErrorType(cfg::DeviceErrType::DEVICE_FIELDBUS_ERR);
       MOV_TRACE_ERR("Got %u invalid AT telegrams in a row. All %u", inARow, d->getAllAtTelegramErrorsCnt());
-      MOV_TRACE_ERR("Data valid: %s", values.dataValid ? "true" : "false");
+      MOV_TRACE_ERR("Data valid: %s", values.valid ? "true" : "false");
       const dia::CmdSourceInfo source{dia::CmdSourceType::KERNEL, profileDeviceAddress(adapter), getName().c_str()};
       m_dia.setNewDiag(kMainDevice, kDetailDevice, source, __FILE__, __func__, __LINE__,
                        "more than %u invalid AT telegrams in a row", kInvalidTelegramsInARow);

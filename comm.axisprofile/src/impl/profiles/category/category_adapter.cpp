@@ -59,7 +59,7 @@ AxisProfileResult CategoryAdapterDrive::getActualValuesDevice(IAxisProfileSharin
   values->velocity = scaling->convertVelocityRawToScaled(at.velocity);
   values->torque = scaling->convertTorqueRawToScaled(at.torqueForce);
   values->torqueVelocityLimitStatus = getAnalyzedTorqueVelLimitStatus(handler);
-  values->dataValid = readStateMachineStatus(state) == SM_RUNNING && at.statusWord != 0;
+  values->valid = readStateMachineStatus(state) == SM_RUNNING && at.statusWord != 0;
   return APR_OK;
 }
 
@@ -245,7 +245,7 @@ AxisProfileResult CategoryAdapterEncoder::getActualValuesDevice(IAxisProfileShar
   const AcknowledgeTelegram at = readInputImage(*m_at);
   values->position = static_cast<double>(at.position);
   values->velocity = static_cast<double>(at.velocity);
-  values->dataValid = readStateMachineStatus(state) == SM_RUNNING;
+  values->valid = readStateMachineStatus(state) == SM_RUNNING;
   return APR_OK;
 }
 AxisProfileResult CategoryAdapterEncoder::getSingleUserPDODataFromDevice(IAxisProfileSharingHandler*, uint8_t,
