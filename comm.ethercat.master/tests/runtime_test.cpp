@@ -737,26 +737,36 @@ TEST_F(CemRuntime, ACallableFindsTheInstanceOfItsNameAmongTheManagersInstances) 
 
 // The walk waits while an entry goes in or out of the map: read beside such
 // a change it could follow a node being relinked or call a master being
-// deleted.
+// deleted. The callable and the scheduler registration walk alike.
 TEST_F(CemRuntime, TheWalkForTheMasterWaitsWhileTheMapChanges) {
   start(ecat_segment::makeCia402Segment(2));
   auto callable = firstCallable();
   ASSERT_TRUE(callable);
+  SchedulerMgmt3* mgmt = EthercatMasterParts::schedulerMgmt(m_master);
   ManagerData* md = CemManagerAccess::data(poCEM_EthercatManager.load());
-  std::atomic<bool> finished{false};
-  EthercatMaster* found = nullptr;
-  std::thread walker;
-  {
-    std::lock_guard<InheritMutex> changing(md->m_instancesLock);
-    walker = std::thread([&] {
-      callable->u32GetEthercatMaster(&found);
-      finished = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(finished.load());
+  const struct {
+    const char* who;
+    std::function<uint32_t(EthercatMaster**)> walk;
+  } walkers[] = {
+      {"callable", [&](EthercatMaster** out) { return callable->u32GetEthercatMaster(out); }},
+      {"scheduler registration", [&](EthercatMaster** out) { return mgmt->u32GetEthercatMaster(out); }},
+  };
+  for (const auto& w : walkers) {
+    std::atomic<bool> finished{false};
+    EthercatMaster* found = nullptr;
+    std::thread walker;
+    {
+      std::lock_guard<InheritMutex> changing(md->m_instancesLock);
+      walker = std::thread([&] {
+        EXPECT_EQ(w.walk(&found), CEM_S_OK) << w.who;
+        finished = true;
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_FALSE(finished.load()) << w.who;
+    }
+    walker.join();
+    EXPECT_EQ(found, m_master) << w.who;
   }
-  walker.join();
-  EXPECT_EQ(found, m_master);
 }
 
 // The walk runs on the scheduler's threads while clients create and delete
