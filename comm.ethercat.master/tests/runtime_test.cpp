@@ -5,10 +5,13 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -2274,6 +2277,54 @@ TEST(CemThreads, NamesAreCutAndUnknownCpusRefused) {
   CemTestAccess::setProcRoot(dir.path().string());
   EXPECT_EQ(ThreadHelper::u32SetIrqThreadAffinity("cem-own-thread", 1024), CEM_E_FAILED);
   CemTestAccess::setProcRoot("");
+}
+
+// An upload whose buffer the process cannot have fails through the hook
+// with the bundle's out-of-memory code instead of ending the host: in a
+// child process under an address-space limit of its own.
+TEST(CemFileTransferDeathTest, AnUploadBufferThatCannotBeHadFailsThroughTheHook) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need the address space that the limit takes away";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Seen {
+    std::atomic<int> calls{0};
+    std::atomic<uint32_t> state{99};
+    std::atomic<uint32_t> result{0};
+    static void hook(volatile void* context, eCEM_TaskState state, uint32_t, uint32_t result, const uint8_t*,
+                     uint32_t) {
+      auto* self = static_cast<Seen*>(const_cast<void*>(context));
+      self->calls.fetch_add(1);
+      self->state = state;
+      self->result = result;
+    }
+  };
+  EXPECT_EXIT(
+      {
+        InstanceData data;
+        data.u32SetInterfaceNumber(0);
+        InstanceData* pointer = &data;
+        ManagerData* manager = nullptr;
+        BackgroundWorkerInst worker(&manager, &pointer);
+        Seen seen;
+        // Room for what the process holds now, not for 4 GiB more.
+        unsigned long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+          if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+          std::fclose(f);
+        }
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE)) + (512ul << 20);
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::exit(2);
+        const uint32_t r = CemTestAccess::foeUpload(worker, 0, 1001, "file.bin", 0xFFFFFFFFu, &Seen::hook, &seen);
+        std::exit(r == CEM_E_NO_MEMORY && seen.calls == 1 && seen.state == eCEM_TaskState_FAILED &&
+                          seen.result == CEM_E_NO_MEMORY
+                      ? 0
+                      : 1);
+      },
+      testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(CemThreads, PooledJobsReturnAfterTheirPassAndAtDestruction) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "ethercat_master/cem_timings.h"
@@ -267,11 +268,18 @@ uint32_t BackgroundWorkerInst::u32FoeUpload(uint32_t number, uint32_t addressTyp
   const uint32_t trace = worker->m_u32TraceIndex;
   CEM_INST_MSG(trace, "u32FoeUpload(%u, %u, %u)...", number, addressType, address);
   CEM_INST_MSG(trace, "File: %s, time-out: %u ms", fileName.c_str(), timeoutMs);
-  std::vector<uint8_t> buffer(maxSize, 0);
+  std::vector<uint8_t> buffer;
   uint32_t result = CEM_S_OK, progress = 0;
   ECM_UINT32 received = 0;
   uint64_t handle = kNoHandle;
   do {
+    // A buffer the process cannot have fails the transfer, not the host.
+    try {
+      buffer.assign(maxSize, 0);
+    } catch (const std::bad_alloc&) {
+      result = CEM_E_NO_MEMORY;
+      break;
+    }
     if (number > 9) {
       result = CEM_E_NO_MASTER;
       break;
