@@ -200,7 +200,7 @@ struct rCEM_VARIABLE_INFO {
   char acName[128];           // 0
   uint16_t u16DataType;       // 128
   uint16_t u16StationAddress; // 130
-  uint32_t eDirection;        // 132
+  eCEM_ProcessDataType eDirection; // 132
   uint32_t u32BitOffset;      // 136
   uint32_t u32BitSize;        // 140
   uint16_t u16Index;          // 144

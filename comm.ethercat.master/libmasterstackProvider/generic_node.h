@@ -47,7 +47,7 @@ class GenericInstanceNode : public GenericNode {
   explicit GenericInstanceNode(IEthercatMaster* master) : m_poMaster(master) {}
 
  protected:
-  IEthercatMaster* const m_poMaster;
+  IEthercatMaster* m_poMaster;
 };
 
 // True when they failed; the target is then unchanged.
@@ -61,8 +61,9 @@ void createDiagnosisResponse(uint32_t result, uint32_t* mainCode, uint32_t* deta
 
 // Verifies a request value before any field is read: a FlatBuffers value
 // whose root verifies as T under the data layer's limits. Null otherwise.
+// The nodes' own helpers: not exported.
 template <typename T>
-const T* verifiedRoot(const comm::datalayer::Variant* data) {
+__attribute__((visibility("hidden"))) const T* verifiedRoot(const comm::datalayer::Variant* data) {
   if (data == nullptr || data->getType() != comm::datalayer::VariantType::FLATBUFFERS) return nullptr;
   const auto* p = static_cast<const uint8_t*>(data->getData());
   const size_t size = data->getSize();
@@ -74,7 +75,7 @@ const T* verifiedRoot(const comm::datalayer::Variant* data) {
 
 // Whether a field is in the buffer (a default left out counts as absent).
 template <typename T>
-bool hasField(const T* table, flatbuffers::voffset_t field) {
+__attribute__((visibility("hidden"))) bool hasField(const T* table, flatbuffers::voffset_t field) {
   return table != nullptr && reinterpret_cast<const flatbuffers::Table*>(table)->CheckField(field);
 }
 

@@ -97,7 +97,7 @@ void UserDataStringNode::onWrite(const std::string&, const Variant* data, const 
   const size_t size = p != nullptr ? data->getSize() : 0;
   size_t length = 0;
   while (length < size && p[length] != '\0') ++length;
-  if (length > userDataMaxTextBytes().load()) return callback(DL_TOO_MANY_OPERATIONS, nullptr);
+  if (length > userDataMaxTextBytes().load()) return callback(DL_RESOURCE_UNAVAILABLE, nullptr);
   m_sText.assign(p != nullptr ? p : "", length);
   callback(DL_OK, nullptr);
 }

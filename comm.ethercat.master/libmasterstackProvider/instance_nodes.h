@@ -21,7 +21,7 @@ namespace comm::ethercat::master {
 
 // The longest text a user-data write may leave, so one client cannot make
 // the instance hold any amount of memory: a longer one is refused with
-// DL_TOO_MANY_OPERATIONS. A process-wide setting, read at every write.
+// DL_RESOURCE_UNAVAILABLE. A process-wide setting, read at every write.
 inline constexpr size_t kDefaultUserDataMaxTextBytes = size_t{1} << 20;
 std::atomic<size_t>& userDataMaxTextBytes();
 

@@ -45,14 +45,14 @@ namespace comm::ethercat::master {
   X("device_access/aoe/config_info", m_oAoeConfigInfo) \
   X("device_access/aoe/control", m_oAoeControl) \
   X("device_access/aoe/data", m_oAoeData) \
-  X("device_access/aoe/data/readwrite", m_oAoeReadWrite) \
+  X("device_access/aoe/data/readwrite", m_oReadWrite) \
   X("device_access/coe/entry_description", m_oEntryDescription) \
   X("device_access/coe/object_description", m_oObjectDescription) \
   X("device_access/coe/object_dictionary_list", m_oObjectDictionaryList) \
-  X("device_access/coe/sdo", m_oSdo) \
+  X("device_access/coe/sdo", m_oSDOasync) \
   X("device_access/coe/profile_channel_info", m_oProfileChannelInfo) \
   X("device_access/eoe/config_info", m_oEoeConfigInfo) \
-  X("device_access/soe/parameter", m_oParameter) \
+  X("device_access/soe/parameter", m_oParameterAsync) \
   X("device_access/voe/data", m_oVoeData) \
   X("device_access/slave_config_info", m_oSlaveConfigInfo) \
   X("device_access/slave_eeprom", m_oSlaveEeprom) \
@@ -61,7 +61,7 @@ namespace comm::ethercat::master {
   X("device_access/slave_state", m_oSlaveState) \
   X("device_access/slave_status", m_oSlaveStatus) \
   X("device_access/slave_address_mapping", m_oSlaveAddressMapping) \
-  X("device_access/slave_variables/config_info", m_oSlaveVariablesConfigInfo)
+  X("device_access/slave_variables/config_info", m_oConfigInfo)
 
 #define CEM_INIT(address, member) , member(master)
 #define CEM_REGISTER(address, member) m_oProvider.registerNode(m_sInstanceAddress + "/" + address, &member);

@@ -73,14 +73,14 @@ class NodeBuilderInstance : public INodeBuilderInstance {
   AoeConfigInfo m_oAoeConfigInfo;
   AoeControl m_oAoeControl;
   AoeData m_oAoeData;
-  ReadWrite m_oAoeReadWrite;
+  ReadWrite m_oReadWrite;
   EntryDescription m_oEntryDescription;
   ObjectDescription m_oObjectDescription;
   ObjectDictionaryList m_oObjectDictionaryList;
-  SDOasync m_oSdo;
+  SDOasync m_oSDOasync;
   ProfileChannelInfo m_oProfileChannelInfo;
   EoeConfigInfo m_oEoeConfigInfo;
-  ParameterAsync m_oParameter;
+  ParameterAsync m_oParameterAsync;
   VoeData m_oVoeData;
   SlaveConfigInfo m_oSlaveConfigInfo;
   SlaveEeprom m_oSlaveEeprom;
@@ -89,7 +89,7 @@ class NodeBuilderInstance : public INodeBuilderInstance {
   SlaveState m_oSlaveState;
   SlaveStatus m_oSlaveStatus;
   SlaveAddressMapping m_oSlaveAddressMapping;
-  ConfigInfo m_oSlaveVariablesConfigInfo;
+  ConfigInfo m_oConfigInfo;
 };
 
 }  // namespace comm::ethercat::master

@@ -22,6 +22,10 @@ struct CemTestAccess {
   static size_t freeJobs(JobFactory& f) { return f.freeJobs(); }
   static uint64_t passes(JobFactory& f) { return f.m_worker->passes(); }
   static bool busy(BackgroundWorkerInst& w) { return w.busy(); }
+  static uint32_t foeUpload(BackgroundWorkerInst& w, uint32_t number, uint16_t address, const std::string& fileName,
+                            uint32_t maxSize, CEM_FUNC_SET_STATE_HOOK hook, void* context) {
+    return BackgroundWorkerInst::u32FoeUpload(number, 1, address, fileName, maxSize, 0, 0, hook, context, &w);
+  }
   static int busyCount(BackgroundWorkerInst& w) {
     std::lock_guard<InheritMutex> lock(w.m_busyMutex);
     return w.m_busy;

@@ -1578,7 +1578,7 @@ TEST_F(CemMasterNodes, UserDataTextBelongsToItsInstanceTree) {
 }
 
 // A client that writes texts beyond the bound, again and again, as an
-// attack: each is refused with DL_TOO_MANY_OPERATIONS, the kept texts of
+// attack: each is refused with DL_RESOURCE_UNAVAILABLE, the kept texts of
 // both instances stay, and the host keeps serving.
 TEST_F(CemMasterNodes, UserDataTextIsBoundedAndARefusedWriteKeepsTheText) {
   struct Restore {
@@ -1604,8 +1604,8 @@ TEST_F(CemMasterNodes, UserDataTextIsBoundedAndARefusedWriteKeepsTheText) {
   ASSERT_EQ(write(m2, "kept"), DlResult(DL_OK));
   const std::string beyond(4097, 'b');
   for (int i = 0; i < 50; ++i) {
-    ASSERT_EQ(write(m1, beyond), DlResult(DL_TOO_MANY_OPERATIONS)) << i;
-    ASSERT_EQ(write(m2, std::string(1u << 20, 'c')), DlResult(DL_TOO_MANY_OPERATIONS)) << i;
+    ASSERT_EQ(write(m1, beyond), DlResult(DL_RESOURCE_UNAVAILABLE)) << i;
+    ASSERT_EQ(write(m2, std::string(1u << 20, 'c')), DlResult(DL_RESOURCE_UNAVAILABLE)) << i;
   }
   EXPECT_EQ(text(m1), atBound);
   EXPECT_EQ(text(m2), "kept");

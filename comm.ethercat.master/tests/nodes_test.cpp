@@ -273,10 +273,10 @@ TEST(CemUserData, TextIsKeptRefusedWritesChangeNothing) {
       {"number", [](Variant& v) { v.setValue(uint32_t{7}); }, true, DL_TYPE_MISMATCH, "abc"},
       {"no value", [](Variant&) {}, false, DL_TYPE_MISMATCH, "abc"},
       {"inner zero", [](Variant& v) { v.setValue(std::string("de\0fg", 5)); }, true, DL_OK, "de"},
-      {"above 1 MiB", [&large](Variant& v) { v.setValue(large); }, true, DL_TOO_MANY_OPERATIONS, "de"},
+      {"above 1 MiB", [&large](Variant& v) { v.setValue(large); }, true, DL_RESOURCE_UNAVAILABLE, "de"},
       {"at 1 MiB", [&large](Variant& v) { v.setValue(large.substr(1)); }, true, DL_OK, large.substr(1)},
       {"above 1 MiB before a zero", [&large](Variant& v) { v.setValue(large + std::string(1, '\0') + "y"); }, true,
-       DL_TOO_MANY_OPERATIONS, large.substr(1)},
+       DL_RESOURCE_UNAVAILABLE, large.substr(1)},
       {"1 MiB before a zero", [&large](Variant& v) { v.setValue(large.substr(2) + std::string(1, '\0') + large); },
        true, DL_OK, large.substr(2)},
   };

@@ -5,10 +5,13 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -737,26 +740,36 @@ TEST_F(CemRuntime, ACallableFindsTheInstanceOfItsNameAmongTheManagersInstances) 
 
 // The walk waits while an entry goes in or out of the map: read beside such
 // a change it could follow a node being relinked or call a master being
-// deleted.
+// deleted. The callable and the scheduler registration walk alike.
 TEST_F(CemRuntime, TheWalkForTheMasterWaitsWhileTheMapChanges) {
   start(ecat_segment::makeCia402Segment(2));
   auto callable = firstCallable();
   ASSERT_TRUE(callable);
+  SchedulerMgmt3* mgmt = EthercatMasterParts::schedulerMgmt(m_master);
   ManagerData* md = CemManagerAccess::data(poCEM_EthercatManager.load());
-  std::atomic<bool> finished{false};
-  EthercatMaster* found = nullptr;
-  std::thread walker;
-  {
-    std::lock_guard<InheritMutex> changing(md->m_instancesLock);
-    walker = std::thread([&] {
-      callable->u32GetEthercatMaster(&found);
-      finished = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(finished.load());
+  const struct {
+    const char* who;
+    std::function<uint32_t(EthercatMaster**)> walk;
+  } walkers[] = {
+      {"callable", [&](EthercatMaster** out) { return callable->u32GetEthercatMaster(out); }},
+      {"scheduler registration", [&](EthercatMaster** out) { return mgmt->u32GetEthercatMaster(out); }},
+  };
+  for (const auto& w : walkers) {
+    std::atomic<bool> finished{false};
+    EthercatMaster* found = nullptr;
+    std::thread walker;
+    {
+      std::lock_guard<InheritMutex> changing(md->m_instancesLock);
+      walker = std::thread([&] {
+        EXPECT_EQ(w.walk(&found), CEM_S_OK) << w.who;
+        finished = true;
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_FALSE(finished.load()) << w.who;
+    }
+    walker.join();
+    EXPECT_EQ(found, m_master) << w.who;
   }
-  walker.join();
-  EXPECT_EQ(found, m_master);
 }
 
 // The walk runs on the scheduler's threads while clients create and delete
@@ -2264,6 +2277,54 @@ TEST(CemThreads, NamesAreCutAndUnknownCpusRefused) {
   CemTestAccess::setProcRoot(dir.path().string());
   EXPECT_EQ(ThreadHelper::u32SetIrqThreadAffinity("cem-own-thread", 1024), CEM_E_FAILED);
   CemTestAccess::setProcRoot("");
+}
+
+// An upload whose buffer the process cannot have fails through the hook
+// with the bundle's out-of-memory code instead of ending the host: in a
+// child process under an address-space limit of its own.
+TEST(CemFileTransferDeathTest, AnUploadBufferThatCannotBeHadFailsThroughTheHook) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers need the address space that the limit takes away";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Seen {
+    std::atomic<int> calls{0};
+    std::atomic<uint32_t> state{99};
+    std::atomic<uint32_t> result{0};
+    static void hook(volatile void* context, eCEM_TaskState state, uint32_t, uint32_t result, const uint8_t*,
+                     uint32_t) {
+      auto* self = static_cast<Seen*>(const_cast<void*>(context));
+      self->calls.fetch_add(1);
+      self->state = state;
+      self->result = result;
+    }
+  };
+  EXPECT_EXIT(
+      {
+        InstanceData data;
+        data.u32SetInterfaceNumber(0);
+        InstanceData* pointer = &data;
+        ManagerData* manager = nullptr;
+        BackgroundWorkerInst worker(&manager, &pointer);
+        Seen seen;
+        // Room for what the process holds now, not for 4 GiB more.
+        unsigned long pages = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+          if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+          std::fclose(f);
+        }
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE)) + (512ul << 20);
+        if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::exit(2);
+        const uint32_t r = CemTestAccess::foeUpload(worker, 0, 1001, "file.bin", 0xFFFFFFFFu, &Seen::hook, &seen);
+        std::exit(r == CEM_E_NO_MEMORY && seen.calls == 1 && seen.state == eCEM_TaskState_FAILED &&
+                          seen.result == CEM_E_NO_MEMORY
+                      ? 0
+                      : 1);
+      },
+      testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(CemThreads, PooledJobsReturnAfterTheirPassAndAtDestruction) {

@@ -37,7 +37,7 @@ TEST_F(BoundSettingsTest, TheUserDataTextStopsAtTheSetLength) {
   const std::string text = std::string(INSTANCE) + "/admin/user_data/volatile/string";
   ASSERT_TRUE(machine.write(text, Json(std::string(16, 'a')).dump()).ok());
   const Answer beyond = machine.write(text, Json(std::string(17, 'b')).dump());
-  EXPECT_EQ(beyond.result, dl::DL_TOO_MANY_OPERATIONS) << beyond.text;
+  EXPECT_EQ(beyond.result, dl::DL_RESOURCE_UNAVAILABLE) << beyond.text;
   EXPECT_EQ(machine.text(text), std::string(16, 'a')) << "the kept text stays";
 }
 

@@ -473,7 +473,7 @@ TEST_F(EthercatNodesTest, EveryNodeFamilyAnswersAsItsClientsExpect) {
   EXPECT_EQ(machine.client().writeSync(text, &number), dl::DL_TYPE_MISMATCH);
   Variant tooLong;
   tooLong.setValue(std::string((std::size_t{1} << 20) + 1, 'x'));
-  EXPECT_EQ(machine.client().writeSync(text, &tooLong), dl::DL_TOO_MANY_OPERATIONS);
+  EXPECT_EQ(machine.client().writeSync(text, &tooLong), dl::DL_RESOURCE_UNAVAILABLE);
   EXPECT_EQ(machine.text(text), "note of the tool");
   Variant none;
   EXPECT_EQ(machine.client().createSync(text, &none), dl::DL_UNSUPPORTED);

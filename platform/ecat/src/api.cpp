@@ -612,10 +612,10 @@ ECM_EXPORT ECM_UINT32 u32ECM_MbxReceiveResponse(ECM_UINT32 number, ECM_HANDLE ha
       return ECM_E_INVALID_PARAMETER;
     if (response->pvBlock != nullptr && response->u32BlockSize >= sizeof(rECM_MBX_FOE_PROGRESS)) {
       rECM_MBX_FOE_PROGRESS pr{};
-      pr.u32BytesMoved = static_cast<uint32_t>(write ? t->offset : t->data.size());
-      pr.u32FileSize = write ? static_cast<uint32_t>(t->data.size()) : (t->done ? static_cast<uint32_t>(t->data.size()) : 0);
-      pr.u32BytesRequested = pr.u32FileSize;
-      std::strncpy(pr.szComment, t->done ? "done" : "busy", sizeof pr.szComment - 1);
+      pr.u32TransferredBytes = static_cast<uint32_t>(write ? t->offset : t->data.size());
+      pr.u32FileSizeBytes = write ? static_cast<uint32_t>(t->data.size()) : (t->done ? static_cast<uint32_t>(t->data.size()) : 0);
+      pr.u32RequestedBytes = pr.u32FileSizeBytes;
+      std::strncpy(pr.acBusyComment, t->done ? "done" : "busy", sizeof pr.acBusyComment - 1);
       std::memcpy(response->pvBlock, &pr, sizeof pr);
     }
     if (!t->done) return ECM_E_PENDING;

@@ -271,7 +271,7 @@ ECM_UINT32 foe(Bus& bus, uint32_t kind, const char* name, const std::vector<uint
     bus.cycle();
     r = u32ECM_MbxReceiveResponse(8, h, &rsp, out ? out->data() : nullptr, out ? static_cast<ECM_UINT32>(out->size()) : 0,
                                   out ? &len : nullptr);
-    if (progress && i % 500 == 0) progress->push_back(pr.u32BytesMoved);
+    if (progress && i % 500 == 0) progress->push_back(pr.u32TransferredBytes);
   }
   if (out && r == ECM_S_OK) out->resize(len);
   u32ECM_MbxDelete(8, h);

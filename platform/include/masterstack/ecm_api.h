@@ -516,12 +516,12 @@ typedef struct rECM_MBX_FOE_UPLOAD_REQ {
 } rECM_MBX_FOE_UPLOAD_REQ;
 
 typedef struct rECM_MBX_FOE_PROGRESS {
-  ECM_UINT32 u32BytesMoved;
-  ECM_UINT32 u32BytesRequested;
-  ECM_UINT32 u32BusyCount;
+  ECM_UINT32 u32TransferredBytes;
+  ECM_UINT32 u32RequestedBytes;
   ECM_UINT32 u32BusyDone;
-  char szComment[32];
-  ECM_UINT32 u32FileSize;
+  ECM_UINT32 u32BusyEntire;
+  char acBusyComment[32];
+  ECM_UINT32 u32FileSizeBytes;
 } rECM_MBX_FOE_PROGRESS;
 
 #pragma pack(pop)

@@ -64,7 +64,7 @@ class AsyncJobBase {
   friend class AsyncJobManager;
   friend struct CemTestAccess;
   // The status's name; a status not in the map is entered with an empty name.
-  static std::string strJobStatus(eCEM_ASYNC_JOB_STATUS status);
+  [[gnu::visibility("hidden")]] static std::string strJobStatus(eCEM_ASYNC_JOB_STATUS status);
 
  protected:
   eCEM_ASYNC_JOB_STATUS m_eStatus = eCEM_ASYNC_JOB_STATUS::NOT_INIT;
@@ -79,8 +79,7 @@ class AsyncJobMbx : public AsyncJobBase {
 };
 
 // The four kinds. A kind still waiting for its answer when it is deleted
-// (the instance goes away) answers its callback with a failure, so the
-// request is answered and the caller can release its buffer.
+// (the instance goes away) ends without its callback.
 class AsyncJobMbxCoeSdoDownload : public AsyncJobMbx {
  public:
   using AsyncJobMbx::AsyncJobMbx;
@@ -222,7 +221,7 @@ class AsyncJobMgmt : public FeatureInstBase, public IAsyncJobs {
 
  private:
   friend struct CemTestAccess;
-  uint32_t u32Add(AsyncJobBase* job, uint32_t initResult);
+  [[gnu::visibility("hidden")]] uint32_t u32Add(AsyncJobBase* job, uint32_t initResult);
   void vAsyncBackgroundWorkerThread();
   std::atomic<uint32_t> m_u32ObjectStatus{CEM_STATUS_DESTROYED};
   std::atomic<bool> m_boThreadAbort{false};
@@ -230,6 +229,7 @@ class AsyncJobMgmt : public FeatureInstBase, public IAsyncJobs {
   AsyncJobManager* m_poAsyncJobManager = nullptr;
 };
 
-uint64_t u64CemMonotonicMs();
+// The monotonic clock in ms; the bundle's own, not exported.
+__attribute__((visibility("hidden"))) uint64_t u64CemMonotonicMs();
 
 }  // namespace comm::ethercat::master

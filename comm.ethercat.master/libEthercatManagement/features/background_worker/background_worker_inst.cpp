@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "ethercat_master/cem_timings.h"
@@ -143,12 +144,8 @@ void BackgroundWorkerInst::backgroundWorkerThread() {
       m = std::move(m_queue.front());
       m_queue.pop_front();
     }
-    if (m_boStop.load()) {
-      // Taken but not run: it ends without its callback, as the queued ones do.
-      std::lock_guard<InheritMutex> lock(m_busyMutex);
-      m_busy = 0;
-        return;
-    }
+    // Taken but not run: it ends without its callback, as the queued ones do.
+    if (m_boStop.load()) return;
     {
       switch (m.type) {
         case CEM_WORKER_FOE_DOWNLOAD:
@@ -175,13 +172,13 @@ void BackgroundWorkerInst::backgroundWorkerThread() {
 // in the transfer's own operation, so the traces carry its name.
 #define CEM_FOE_TRACE_PROGRESS(index, block)                                                      \
   do {                                                                                            \
-    CEM_INST_MSG(index, "\nu32TransferredBytes: %u", (block).u32BytesMoved);                      \
-    CEM_INST_MSG(index, "\nu32RequestedBytes:   %u", (block).u32BytesRequested);                  \
-    CEM_INST_MSG(index, "\nu32BusyDone:         %u", (block).u32BusyCount);                       \
-    CEM_INST_MSG(index, "\nu32BusyEntire:       %u", (block).u32BusyDone);                        \
+    CEM_INST_MSG(index, "\nu32TransferredBytes: %u", (block).u32TransferredBytes);                 \
+    CEM_INST_MSG(index, "\nu32RequestedBytes:   %u", (block).u32RequestedBytes);                   \
+    CEM_INST_MSG(index, "\nu32BusyDone:         %u", (block).u32BusyDone);                         \
+    CEM_INST_MSG(index, "\nu32BusyEntire:       %u", (block).u32BusyEntire);                       \
     CEM_INST_MSG(index, "\nacBusyComment:       %s",                                             \
-                 std::string((block).szComment, strnlen((block).szComment, sizeof (block).szComment)).c_str()); \
-    CEM_INST_MSG(index, "\nu32FileSizeBytes:    %u", (block).u32FileSize);                        \
+                 std::string((block).acBusyComment, strnlen((block).acBusyComment, sizeof (block).acBusyComment)).c_str()); \
+    CEM_INST_MSG(index, "\nu32FileSizeBytes:    %u", (block).u32FileSizeBytes);                    \
   } while (0)
 
 // The mailbox of a transfer is deleted at its end; a failed delete fails it.
@@ -246,8 +243,9 @@ uint32_t BackgroundWorkerInst::u32FoeDownload(uint32_t number, uint32_t addressT
       result = EcmTools::u32EcmErrorsToCem(u32ECM_MbxReceiveResponse(number, handle, &rsp, nullptr, 0, nullptr));
       CEM_INST_MSG(trace, " 0x%08x", result);
       CEM_FOE_TRACE_PROGRESS(trace, block);
-      if (block.u32FileSize != 0)
-        progress = static_cast<uint32_t>(static_cast<uint64_t>(block.u32BytesMoved) * 100u / block.u32FileSize);
+      if (block.u32FileSizeBytes != 0)
+        progress =
+            static_cast<uint32_t>(static_cast<uint64_t>(block.u32TransferredBytes) * 100u / block.u32FileSizeBytes);
       CEM_INST_MSG(trace, "\nProgress:            %u %%", progress);
       if (hook != nullptr) hook(context, eCEM_TaskState_RUNNING, progress, 0, nullptr, 0);
       if (result != ECM_E_PENDING) {
@@ -270,11 +268,18 @@ uint32_t BackgroundWorkerInst::u32FoeUpload(uint32_t number, uint32_t addressTyp
   const uint32_t trace = worker->m_u32TraceIndex;
   CEM_INST_MSG(trace, "u32FoeUpload(%u, %u, %u)...", number, addressType, address);
   CEM_INST_MSG(trace, "File: %s, time-out: %u ms", fileName.c_str(), timeoutMs);
-  std::vector<uint8_t> buffer(maxSize, 0);
+  std::vector<uint8_t> buffer;
   uint32_t result = CEM_S_OK, progress = 0;
   ECM_UINT32 received = 0;
   uint64_t handle = kNoHandle;
   do {
+    // A buffer the process cannot have fails the transfer, not the host.
+    try {
+      buffer.assign(maxSize, 0);
+    } catch (const std::bad_alloc&) {
+      result = CEM_E_NO_MEMORY;
+      break;
+    }
     if (number > 9) {
       result = CEM_E_NO_MASTER;
       break;
@@ -316,8 +321,9 @@ uint32_t BackgroundWorkerInst::u32FoeUpload(uint32_t number, uint32_t addressTyp
           number, handle, &rsp, buffer.empty() ? nullptr : buffer.data(), maxSize, &received));
       CEM_INST_MSG(trace, " 0x%08x", result);
       CEM_FOE_TRACE_PROGRESS(trace, block);
-      if (block.u32FileSize != 0)
-        progress = static_cast<uint32_t>(static_cast<uint64_t>(block.u32BytesMoved) * 100u / block.u32FileSize);
+      if (block.u32FileSizeBytes != 0)
+        progress =
+            static_cast<uint32_t>(static_cast<uint64_t>(block.u32TransferredBytes) * 100u / block.u32FileSizeBytes);
       CEM_INST_MSG(trace, "\nProgress:            %u %%", progress);
       if (hook != nullptr) hook(context, eCEM_TaskState_RUNNING, progress, 0, nullptr, 0);
       if (result != ECM_E_PENDING) {

@@ -20,7 +20,7 @@ namespace comm::ethercat::master {
 enum eWorkType : uint32_t { CEM_WORKER_FOE_DOWNLOAD = 0, CEM_WORKER_FOE_UPLOAD = 1, CEM_WORKER_STOP = 3 };
 
 struct AsyncMessage {
-  eWorkType type = CEM_WORKER_STOP;
+  eWorkType type = CEM_WORKER_FOE_DOWNLOAD;
   uint32_t number = 0;
   uint32_t addressType = 0;
   uint16_t address = 0;
@@ -49,7 +49,7 @@ class BackgroundWorkerInst : public FeatureInstBase {
  private:
   friend struct CemTestAccess;
   [[gnu::visibility("hidden")]] bool busy();
-  uint32_t u32Queue(AsyncMessage message);
+  [[gnu::visibility("hidden")]] uint32_t u32Queue(AsyncMessage message);
   void backgroundWorkerThread();
   // The transfers, run by the thread with the message's fields; the worker
   // comes last (its stop flag is read while polling).

@@ -69,8 +69,8 @@ void JobManager::vExecuteJobsBackgroundWorker() {
       CEM_JOB_DONE_CALLBACK done = nullptr;
       void* context = nullptr;
       job->u32GetJobDoneCallback(&done, &context);
-      it = oRemoveJobLocalWithoutLock(it);
       if (done != nullptr) done(job, context);
+      it = oRemoveJobLocalWithoutLock(it);
     } else {
       ++it;
     }

@@ -27,7 +27,7 @@ class DiagnosisProxyInst : public FeatureInstBase {
   virtual uint32_t u32Log(common::log::diagnosis::LogType type, uint32_t mainCode, uint32_t code, const char* text);
 
  private:
-  uint32_t u32Change(bool warning, bool set, uint32_t code, const char* text);
+  [[gnu::visibility("hidden")]] uint32_t u32Change(bool warning, bool set, uint32_t code, const char* text);
 };
 
 // Result codes to (main, detailed) diagnosis pairs.

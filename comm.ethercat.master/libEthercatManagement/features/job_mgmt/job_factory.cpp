@@ -117,7 +117,6 @@ uint32_t JobFactory::u32CreateJobSetThreadProperties(std::string name, uint32_t 
     return CEM_E_NO_MEMORY;
   }
   JobSetThreadProperties& job = pool->jobs[slot];
-  job.u32SetJobStatus(NOT_INIT);
   uint32_t r = job.u32InitSetThreadProperties(std::move(name), priority, cpu);
   if (cemSucceeded(r)) r = job.u32SetJobDoneCallback(&JobDoneCallbackSetThreadProperties, pool);
   if (cemSucceeded(r)) r = m_worker->u32AddJob(&job);

@@ -41,7 +41,7 @@ class PersistenceMan : public FeatureManBase {
 
  private:
   // The archive's directory exists (true when the service cannot tell).
-  bool boArchiveHasDirectory(const comm::datalayer::Variant& request, const std::string& dir);
+  [[gnu::visibility("hidden")]] bool boArchiveHasDirectory(const comm::datalayer::Variant& request, const std::string& dir);
 };
 
 }  // namespace comm::ethercat::master

@@ -34,7 +34,7 @@ class SchedulerMgmt3 : public FeatureInstBase {
   static uint32_t getSystemStateByEthercatState(eECM_State state, eCEM_SystemComponentState commanded);
 
  private:
-  uint32_t u32GetIdentifier(std::string& out) const;
+  [[gnu::visibility("hidden")]] uint32_t u32GetIdentifier(std::string& out) const;
 };
 
 }  // namespace comm::ethercat::master

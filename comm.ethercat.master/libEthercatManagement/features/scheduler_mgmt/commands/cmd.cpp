@@ -18,17 +18,6 @@ constexpr uint32_t kSetLinkLayerSystemTime = 0xCA000030u;
 constexpr eCEM_SyncMode kSyncModeLinkLayerRefClock = eCEM_SyncMode_DCM_LINK_LAYER_REF_CLOCK;
 
 using SetThresholdState = decltype(rEMLL_ECM_IP_CORE_FUNCTION_ITF::SetSendThresholdState);
-
-// The link layer's statistics record (80 bytes).
-struct LinkStatisticsRecord {
-  uint8_t bytes[80];
-  template <class T>
-  T at(size_t offset) const {
-    T v;
-    std::memcpy(&v, bytes + offset, sizeof v);
-    return v;
-  }
-};
 }  // namespace
 
 namespace {
@@ -151,15 +140,16 @@ uint32_t CmdProcessAllRxFrames::u32ExecuteLinkLayerStatistics() {
   r = m_poInstanceData->u32GetSendOffsetNs(&offset);
   EC_T_ECM_IP_CORE_LINK_LAYER_STATISTICS statistics{};
   get(handle, &statistics);
-  LinkStatisticsRecord sample{};
-  static_assert(sizeof statistics == sizeof sample.bytes);
-  std::memcpy(sample.bytes, &statistics, sizeof sample.bytes);
   // Only frames that carried the system-time datagram make a sample.
-  if (sample.at<uint32_t>(20) != 0) {
-    const uint32_t t1 = static_cast<uint32_t>(sample.at<uint64_t>(4));
-    const uint32_t t2 = static_cast<uint32_t>(sample.at<uint64_t>(12));
-    const uint32_t t3 = static_cast<uint32_t>(sample.at<uint64_t>(24));
-    const uint32_t t4 = static_cast<uint32_t>(sample.at<uint64_t>(50));
+  if (statistics.dwNumTimeWriteFrames != 0) {
+    // The reference clock's time: the datagram's data, 10 bytes into its
+    // header and data (byte 50 of the record).
+    uint64_t referenceTime = 0;
+    std::memcpy(&referenceTime, statistics.abyFirstTimeWrite + 10, sizeof referenceTime);
+    const uint32_t t1 = static_cast<uint32_t>(statistics.qwFirstFrameTime);
+    const uint32_t t2 = static_cast<uint32_t>(statistics.qwLastFrameTime);
+    const uint32_t t3 = static_cast<uint32_t>(statistics.qwFirstTimeWriteTime);
+    const uint32_t t4 = static_cast<uint32_t>(referenceTime);
     const uint32_t s = static_cast<uint32_t>(start);
     auto feed = [&](int entry, uint32_t value) {
       auto& e = counters.arEntries[entry - 1];
