@@ -182,6 +182,8 @@ struct rCEM_TARGET_MODES {
   eCEM_State eOperating;
 };
 
+#pragma pack(pop)
+// Natural alignment: two bytes of padding behind the name make the 160 bytes.
 struct rCEM_MASTER_SYNC_UNIT_CONFIG_INFO {
   uint16_t u16Id;
   char acName[128];
@@ -193,8 +195,8 @@ struct rCEM_MASTER_SYNC_UNIT_CONFIG_INFO {
   uint16_t u16OutWkcStateBit;
   int32_t i32InWkcValidBit;
   int32_t i32OutWkcValidBit;
-  uint8_t abyReserved[2];
 };
+#pragma pack(push, 1)
 
 struct rCEM_VARIABLE_INFO {
   char acName[128];           // 0
@@ -326,6 +328,7 @@ static_assert(sizeof(rCEM_CAPABLE_INTERFACE_INFO) == 1020);
 static_assert(sizeof(rCEM_EOE_ENDPOINT_CONFIG_INFO) == 137);
 static_assert(sizeof(rECM_MASTER_TIMEOUTS) == 64);
 static_assert(sizeof(rCEM_MASTER_SYNC_UNIT_CONFIG_INFO) == 160);
+static_assert(offsetof(rCEM_MASTER_SYNC_UNIT_CONFIG_INFO, u32InputOffset) == 132);
 static_assert(sizeof(rCEM_VARIABLE_INFO) == 808);
 static_assert(offsetof(rCEM_VARIABLE_INFO, acTypeAddress) == 168);
 static_assert(offsetof(rCEM_VARIABLE_INFO, acUnit) == 680);

@@ -345,11 +345,8 @@ void MasterInfo::onRead(const std::string&, const Variant*, const NodeCallback& 
   if (stackFailed(result)) return answerFailure(callback, result);
   std::vector<flatbuffers::Offset<fbs::taskInfo>> tasks;
   for (uint32_t i = 0; i < std::min(count, kMaxCallables); ++i) {
-    rCEM_TASK_CONFIG_INFO task;
-    uint64_t lifeSign = 0;
-    static_assert(sizeof task + sizeof lifeSign == sizeof(rCEM_CALLABLE_ONLINE_INFO));
-    std::memcpy(&task, records[i].abyData, sizeof task);
-    std::memcpy(&lifeSign, records[i].abyData + sizeof task, sizeof lifeSign);
+    const rCEM_TASK_CONFIG_INFO& task = records[i].rTaskConfigInfo;
+    const uint64_t lifeSign = records[i].u64LifeSignCounter;
     const auto name = builder.CreateString(textOf(task.acName, sizeof task.acName));
     const auto type = builder.CreateString(textOf(task.acType, sizeof task.acType));
     const auto t = fbs::CreateTask(builder, name, task.u32Priority, task.u32Core, task.u32StackSize, type,

@@ -269,10 +269,8 @@ TEST_F(CemRuntime, TheCyclicCallableRunsBeforeTheDriveUsersAndCountsItsLifeSign)
   uint32_t count = 0;
   ASSERT_EQ(m_master->u32GetCyclicCallableOnlineInfos(infos, 2, &count), CEM_S_OK);
   ASSERT_EQ(count, 1u);
-  rCEM_TASK_CONFIG_INFO task;
-  uint64_t life1 = 0, life2 = 0;
-  std::memcpy(&task, infos[0].abyData, sizeof task);
-  std::memcpy(&life1, infos[0].abyData + sizeof task, sizeof life1);
+  const rCEM_TASK_CONFIG_INFO task = infos[0].rTaskConfigInfo;
+  const uint64_t life1 = infos[0].u64LifeSignCounter;
   EXPECT_STREQ(task.acName, "OrdixAutomation");
   EXPECT_EQ(task.u32CycleTimeUs, 2000u);
   // Without the cyclic flag the life sign still counts and no command runs.
@@ -281,7 +279,7 @@ TEST_F(CemRuntime, TheCyclicCallableRunsBeforeTheDriveUsersAndCountsItsLifeSign)
   m_sched->step(4);
   count = 0;
   m_master->u32GetCyclicCallableOnlineInfos(infos, 2, &count);
-  std::memcpy(&life2, infos[0].abyData + sizeof task, sizeof life2);
+  const uint64_t life2 = infos[0].u64LifeSignCounter;
   EXPECT_EQ(life2, life1 + 2);
   EXPECT_EQ(counter(&InstanceData::u32GetSendAllAcyclicFramesCnt), frozen);
   m_data->u32SetCyclic(true);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cem_results.h"
 #include "cem_test_access.h"
@@ -21,6 +22,7 @@
 #include "features/async_job_mgmt/async_job_mgmt.h"
 #include "features/data_holders/instance_data.h"
 #include "features/data_holders/manager_data.h"
+#include "features/data_holders/master_settings.h"
 #include "features/feature_base.h"
 #include "features/paths/path_service.h"
 #include "features/slave_statistics/slave_statistics_inst.h"
@@ -494,6 +496,95 @@ TEST(CemInstanceData, MasterRecordPartsAndActiveSettings) {
   ASSERT_EQ(data.u32GetMasterActSettings(&active), CEM_S_OK);
   active.u32GetMasterSyncMode(&mode);
   EXPECT_EQ(mode, 3);
+}
+
+namespace {
+// Reads the defaults the settings record must hold when new or reset.
+void vExpectSettingsDefaults(MasterIniSettings& s) {
+  eCEM_State state = eCEM_State_INIT;
+  s.u32GetStartupTargetState(&state);
+  EXPECT_EQ(state, eCEM_State_OP);
+  s.u32GetServiceTargetState(&state);
+  EXPECT_EQ(state, eCEM_State_INIT);
+  s.u32GetSetupTargetState(&state);
+  EXPECT_EQ(state, eCEM_State_INIT);
+  s.u32GetOperatingTargetState(&state);
+  EXPECT_EQ(state, eCEM_State_OP);
+  uint32_t type = 0;
+  s.u32GetMasterConfigType(&type);
+  EXPECT_EQ(type, 3u);
+  eECM_ConfigMode mode = eECM_ConfigMode_RESET;
+  s.u32GetMasterConfigMode(&mode);
+  EXPECT_EQ(mode, eECM_ConfigMode_ENI_FILE);
+  eECM_WkcErrorMode wkc = eECM_WkcErrorMode_IGNORE_INPUTS;
+  s.u32GetMasterWkcErrorMode(&wkc);
+  EXPECT_EQ(wkc, eECM_WkcErrorMode_CLEAR_INPUTS);
+  eCEM_SyncMode sync = eCEM_SyncMode_DC_ENABLE;
+  s.u32GetMasterSyncMode(&sync);
+  EXPECT_EQ(sync, eCEM_SyncMode_FREERUN);
+  uint32_t units = 1;
+  s.u32GetNumMasterSyncUnits(&units);
+  EXPECT_EQ(units, 0u);
+}
+
+std::vector<rCEM_MASTER_SYNC_UNIT_CONFIG_INFO> vUnits(uint16_t count, uint16_t firstId) {
+  std::vector<rCEM_MASTER_SYNC_UNIT_CONFIG_INFO> units(count);
+  for (uint16_t i = 0; i < count; ++i) {
+    units[i] = {};
+    units[i].u16Id = static_cast<uint16_t>(firstId + i);
+  }
+  return units;
+}
+}  // namespace
+
+TEST(CemSettingsRecord, DefaultsUnitListAndAssignment) {
+  MasterIniSettings ini;
+  vExpectSettingsDefaults(ini);
+  ini.u32SetMasterCycleTimeUs(1000);
+  ini.u32SetMasterConfigMode(eECM_ConfigMode_GEN_OP_CONFIG);
+  const auto five = vUnits(5, 1);
+  ASSERT_EQ(ini.u32SetMsuConfigInfos(five.data(), 5), CEM_S_OK);
+  ASSERT_EQ(ini.u32Reset(), CEM_S_OK);
+  vExpectSettingsDefaults(ini);
+
+  // The unit list: a capacity one short copies nothing, exact copies all.
+  ASSERT_EQ(ini.u32SetMsuConfigInfos(five.data(), 5), CEM_S_OK);
+  auto out = vUnits(5, 100);
+  uint32_t count = 0;
+  EXPECT_EQ(ini.u32GetMsuConfigInfos(out.data(), 4, &count), CEM_E_NO_MEMORY);
+  EXPECT_EQ(out[0].u16Id, 100u);
+  EXPECT_EQ(ini.u32GetMsuConfigInfos(out.data(), 5, &count), CEM_S_OK);
+  EXPECT_EQ(count, 5u);
+  EXPECT_EQ(out[4].u16Id, 5u);
+  EXPECT_EQ(ini.u32GetMsuConfigInfos(nullptr, 5, &count), CEM_E_INVALID_ARG);
+  EXPECT_EQ(ini.u32SetMsuConfigInfos(nullptr, 2), CEM_E_INVALID_ARG);
+  ini.u32GetNumMasterSyncUnits(&count);
+  EXPECT_EQ(count, 5u);
+
+  // Assigning a record with three units to one with five leaves three; the
+  // active record resets first, so nothing of its own survives.
+  MasterIniSettings three;
+  const auto units3 = vUnits(3, 7);
+  three.u32SetMsuConfigInfos(units3.data(), 3);
+  three.u32SetSyncWindowDevLimitNs(500);
+  MasterActSettings act;
+  act.u32SetMsuConfigInfos(five.data(), 5);
+  act.u32SetSyncWindowDevLimitExponent(9);
+  act = three;
+  act.u32GetNumMasterSyncUnits(&count);
+  EXPECT_EQ(count, 3u);
+  ASSERT_EQ(act.u32GetMsuConfigInfos(out.data(), 5, &count), CEM_S_OK);
+  EXPECT_EQ(out[0].u16Id, 7u);
+  EXPECT_EQ(out[2].u16Id, 9u);
+  uint32_t limit = 0, exponent = 1;
+  act.u32GetSyncWindowDevLimitNs(&limit);
+  act.u32GetSyncWindowDevLimitExponent(&exponent);
+  EXPECT_EQ(limit, 500u);
+  EXPECT_EQ(exponent, 0u);
+  ASSERT_EQ(act.u32SetMsuConfigInfos(nullptr, 0), CEM_S_OK);
+  act.u32GetNumMasterSyncUnits(&count);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(act.u32GetMasterConfigMode(nullptr), CEM_E_INVALID_ARG);
 }
 
 // What the instance keeps for its peers without using it itself: the first

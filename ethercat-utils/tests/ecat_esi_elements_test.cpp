@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "SiiTestImage.h"
 #include "TestTempDir.h"
+#include "ecat_utils/iECAT_Crc.h"
 #include "ecat_utils/iECAT_SiiGenerator.h"
 #include "ecat_utils/iECAT_SiiParser.h"
 #include "ecat_utils/xECAT_EsiGenerator.h"
@@ -78,6 +82,55 @@ TEST(EcatutilsEsiElements, MailboxProtocolsInTheirOrder) {
     // No protocol word: no Mailbox, whatever the CoE details say.
     const std::string none = esiWith([](SiiTestImage& s) { s.info.u16MailboxProtocol = 0; });
     EXPECT_FALSE(has(none, "<CoE"));
+}
+
+// Records the General record that the mailbox writer hands to the CoE writer.
+class CoeProbe : public xECAT_EsiGenerator {
+public:
+    bool called = false;
+    bool givenRecord = false;
+    rECAT_SII_CATEGORY_GENERAL seen {};
+    uint32_t u32__GenerateMailboxCoE(FILE* f, const char* pcIndent, const rECAT_SII_INFO_STRUCT* prInfo,
+                                     const rECAT_SII_CATEGORY_GENERAL* prGeneral) override {
+        called = true;
+        givenRecord = prGeneral != nullptr;
+        if (prGeneral != nullptr) {
+            seen = *prGeneral;
+        }
+        return xECAT_EsiGenerator::u32__GenerateMailboxCoE(f, pcIndent, prInfo, prGeneral);
+    }
+};
+
+TEST(EcatutilsEsiElements, MailboxWithoutGeneralCategoryHandsOnARecordOfZeros) {
+    // Info area with CoE in the mailbox protocol word, no categories at all.
+    std::vector<uint8_t> categories = {0xFF, 0xFF, 0x00, 0x00};
+    std::vector<uint8_t> image(128, 0);
+    image[56] = 0x04;
+    image[124] = 0x01;
+    uint8_t crc = 0xFF;
+    u32ECAT_CalculateCrc8Raw(&crc, image.data(), 14);
+    image[14] = crc;
+    image.insert(image.end(), categories.begin(), categories.end());
+    image.resize(256, 0xFF);
+    CoeProbe g;
+    ASSERT_EQ(g.u32ParseImage(image.data(), static_cast<uint32_t>(image.size())), ECAT_RESULT_OK);
+    rECAT_SII_CATEGORY_GENERAL general {};
+    // The device writer stops without a General category, so the mailbox
+    // writer is called on its own.
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&text, &size);
+    ASSERT_NE(f, nullptr);
+    g.u32__GenerateMailbox(f, "");
+    fclose(f);
+    const std::string t(text, size);
+    free(text);
+    ASSERT_TRUE(g.called);
+    EXPECT_TRUE(g.givenRecord);
+    EXPECT_EQ(memcmp(&g.seen, &general, sizeof(general)), 0);
+    EXPECT_TRUE(has(t, "<Mailbox>"));
+    EXPECT_TRUE(has(t, "<CoE/>"));
+    EXPECT_TRUE(has(t, "</Mailbox>"));
 }
 
 TEST(EcatutilsEsiElements, DcWithoutAssignActivateAndBootStrapWithoutReceiveMailbox) {

@@ -16,9 +16,12 @@
 #include "cem_types.h"
 #include "masterstack/ecm_api.h"
 
+// A callable's task configuration followed by its life-sign counter.
 struct rCEM_CALLABLE_ONLINE_INFO {
-  uint8_t abyData[536];
+  rCEM_TASK_CONFIG_INFO rTaskConfigInfo;
+  uint64_t u64LifeSignCounter;
 };
+static_assert(sizeof(rCEM_CALLABLE_ONLINE_INFO) == 536);
 // The online state of one master sync unit; 0xFFFFFFFF offsets, sizes 0 and
 // bit offsets 0xFFFF when the stack does not know the unit.
 struct rCEM_MASTER_SYNC_UNIT_ONLINE_INFO {

@@ -53,11 +53,11 @@ struct rECAT_BECKHOFF_IDENTIFICATION_CODE_VARIABLE_INFO_RAW {
 class xECAT_Beckhoff_IdentificationCodeService {
 public:
     virtual ~xECAT_Beckhoff_IdentificationCodeService() = default;
-    virtual uint32_t u32GetMaxVariableInfos(uint32_t* pu32Count) const;
+    virtual uint32_t u32GetMaxVariableInfos(uint32_t* pu32Count);
     virtual uint32_t u32GetVariableInfo(uint32_t u32Position,
-                                        const rECAT_BECKHOFF_IDENTIFICATION_CODE_VARIABLE_INFO_RAW** pprRow) const;
+                                        const rECAT_BECKHOFF_IDENTIFICATION_CODE_VARIABLE_INFO_RAW** pprRow);
     virtual uint32_t u32GetVariableInfo(const char* pcDataIdentifier,
-                                        const rECAT_BECKHOFF_IDENTIFICATION_CODE_VARIABLE_INFO_RAW** pprRow) const;
+                                        const rECAT_BECKHOFF_IDENTIFICATION_CODE_VARIABLE_INFO_RAW** pprRow);
     static xECAT_Beckhoff_IdentificationCodeService* poGetInstance();
 
 private:

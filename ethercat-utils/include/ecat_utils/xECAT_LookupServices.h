@@ -23,9 +23,9 @@ public:
     static xECAT_AlStatusService* poGetInstance();
     static void vCreateInstance();
     static void vDeleteInstance();
-    uint32_t u32GetEnumInfoPointer(uint16_t u16Code, const rENUM_INFO_RAW** pprRow) const;
-    uint32_t u32GetNumElements(uint32_t* pu32Count) const;
-    uint32_t u32GetValues(uint16_t* pu16Buffer, uint32_t u32Capacity, uint32_t* pu32Count) const;
+    uint32_t u32GetEnumInfoPointer(uint16_t u16Code, const rENUM_INFO_RAW** pprRow);
+    uint32_t u32GetNumElements(uint32_t* pu32Count);
+    uint32_t u32GetValues(uint16_t* pu16Buffer, uint32_t u32Capacity, uint32_t* pu32Count);
 
     static const rENUM_INFO_RAW m_arEnumInfos[];
     static const uint32_t m_u32NumEnumInfoElements;
@@ -47,9 +47,9 @@ public:
     static xECAT_EscService* poGetInstance();
     static void vCreateInstance();
     static void vDeleteInstance();
-    uint32_t u32GetEnumInfoPointer(uint8_t u8Type, const rENUM_INFO_RAW** pprRow) const;
-    uint32_t u32GetNumElements(uint32_t* pu32Count) const;
-    uint32_t u32GetValues(uint8_t* pu8Buffer, uint32_t u32Capacity, uint32_t* pu32Count) const;
+    uint32_t u32GetEnumInfoPointer(uint8_t u8Type, const rENUM_INFO_RAW** pprRow);
+    uint32_t u32GetNumElements(uint32_t* pu32Count);
+    uint32_t u32GetValues(uint8_t* pu8Buffer, uint32_t u32Capacity, uint32_t* pu32Count);
 
     static const rENUM_INFO_RAW m_arEnumInfos[];
     static const uint32_t m_u32NumEnumInfoElements;
@@ -76,9 +76,9 @@ public:
     static xECAT_VendorService* poGetInstance();
     static void vCreateInstance();
     static void vDeleteInstance();
-    uint32_t u32GetVendorInfoPointer(uint32_t u32VendorId, const rVENDOR_INFO_RAW** pprRow) const;
-    uint32_t u32NumVendors(uint32_t* pu32Count) const;
-    uint32_t u32GetVendorIds(uint32_t* pu32Buffer, uint32_t u32Capacity, uint32_t* pu32Count) const;
+    uint32_t u32GetVendorInfoPointer(uint32_t u32VendorId, const rVENDOR_INFO_RAW** pprRow);
+    uint32_t u32NumVendors(uint32_t* pu32Count);
+    uint32_t u32GetVendorIds(uint32_t* pu32Buffer, uint32_t u32Capacity, uint32_t* pu32Count);
 
     static const rVENDOR_ENTRY m_arVendorInfoData[];
     static const rVENDOR_INFO_RAW m_arVendorInfos[];

@@ -278,7 +278,7 @@ void xECAT_AlStatusService::vDeleteInstance() {
     ecat_internal::vDelete(m_poInstance);
 }
 
-uint32_t xECAT_AlStatusService::u32GetEnumInfoPointer(uint16_t u16Code, const rENUM_INFO_RAW** pprRow) const {
+uint32_t xECAT_AlStatusService::u32GetEnumInfoPointer(uint16_t u16Code, const rENUM_INFO_RAW** pprRow) {
     if (pprRow == nullptr) {
         return ECAT_LOOKUP_FAILED;
     }
@@ -292,7 +292,7 @@ uint32_t xECAT_AlStatusService::u32GetEnumInfoPointer(uint16_t u16Code, const rE
     return ECAT_LOOKUP_FAILED;
 }
 
-uint32_t xECAT_AlStatusService::u32GetNumElements(uint32_t* pu32Count) const {
+uint32_t xECAT_AlStatusService::u32GetNumElements(uint32_t* pu32Count) {
     if (pu32Count == nullptr) {
         return ECAT_LOOKUP_FAILED;
     }
@@ -300,7 +300,7 @@ uint32_t xECAT_AlStatusService::u32GetNumElements(uint32_t* pu32Count) const {
     return ECAT_LOOKUP_OK;
 }
 
-uint32_t xECAT_AlStatusService::u32GetValues(uint16_t* pu16Buffer, uint32_t u32Capacity, uint32_t* pu32Count) const {
+uint32_t xECAT_AlStatusService::u32GetValues(uint16_t* pu16Buffer, uint32_t u32Capacity, uint32_t* pu32Count) {
     if (pu16Buffer == nullptr || pu32Count == nullptr || u32Capacity < m_u32NumEnumInfoElements) {
         return ECAT_LOOKUP_FAILED;
     }

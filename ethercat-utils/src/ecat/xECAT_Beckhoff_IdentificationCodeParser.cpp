@@ -52,7 +52,7 @@ xECAT_Beckhoff_IdentificationCodeService* xECAT_Beckhoff_IdentificationCodeServi
     return ecat_internal::poGetOrCreate(m_poInstance);
 }
 
-uint32_t xECAT_Beckhoff_IdentificationCodeService::u32GetMaxVariableInfos(uint32_t* pu32Count) const {
+uint32_t xECAT_Beckhoff_IdentificationCodeService::u32GetMaxVariableInfos(uint32_t* pu32Count) {
     if (pu32Count == nullptr) {
         return ECAT_RESULT_INVALID_ARG;
     }
@@ -61,7 +61,7 @@ uint32_t xECAT_Beckhoff_IdentificationCodeService::u32GetMaxVariableInfos(uint32
 }
 
 uint32_t xECAT_Beckhoff_IdentificationCodeService::u32GetVariableInfo(
-    uint32_t u32Position, const rECAT_BECKHOFF_IDENTIFICATION_CODE_VARIABLE_INFO_RAW** pprRow) const {
+    uint32_t u32Position, const rECAT_BECKHOFF_IDENTIFICATION_CODE_VARIABLE_INFO_RAW** pprRow) {
     if (pprRow == nullptr) {
         return ECAT_RESULT_INVALID_ARG;
     }
@@ -74,7 +74,7 @@ uint32_t xECAT_Beckhoff_IdentificationCodeService::u32GetVariableInfo(
 }
 
 uint32_t xECAT_Beckhoff_IdentificationCodeService::u32GetVariableInfo(
-    const char* pcDataIdentifier, const rECAT_BECKHOFF_IDENTIFICATION_CODE_VARIABLE_INFO_RAW** pprRow) const {
+    const char* pcDataIdentifier, const rECAT_BECKHOFF_IDENTIFICATION_CODE_VARIABLE_INFO_RAW** pprRow) {
     if (pprRow == nullptr) {
         return ECAT_RESULT_INVALID_ARG;
     }

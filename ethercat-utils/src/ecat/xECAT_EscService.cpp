@@ -73,7 +73,7 @@ void xECAT_EscService::vDeleteInstance() {
     ecat_internal::vDelete(m_poInstance);
 }
 
-uint32_t xECAT_EscService::u32GetEnumInfoPointer(uint8_t u8Type, const rENUM_INFO_RAW** pprRow) const {
+uint32_t xECAT_EscService::u32GetEnumInfoPointer(uint8_t u8Type, const rENUM_INFO_RAW** pprRow) {
     if (pprRow == nullptr) {
         return ECAT_LOOKUP_FAILED;
     }
@@ -87,7 +87,7 @@ uint32_t xECAT_EscService::u32GetEnumInfoPointer(uint8_t u8Type, const rENUM_INF
     return ECAT_LOOKUP_FAILED;
 }
 
-uint32_t xECAT_EscService::u32GetNumElements(uint32_t* pu32Count) const {
+uint32_t xECAT_EscService::u32GetNumElements(uint32_t* pu32Count) {
     if (pu32Count == nullptr) {
         return ECAT_LOOKUP_FAILED;
     }
@@ -95,7 +95,7 @@ uint32_t xECAT_EscService::u32GetNumElements(uint32_t* pu32Count) const {
     return ECAT_LOOKUP_OK;
 }
 
-uint32_t xECAT_EscService::u32GetValues(uint8_t* pu8Buffer, uint32_t u32Capacity, uint32_t* pu32Count) const {
+uint32_t xECAT_EscService::u32GetValues(uint8_t* pu8Buffer, uint32_t u32Capacity, uint32_t* pu32Count) {
     if (pu8Buffer == nullptr || pu32Count == nullptr || u32Capacity < m_u32NumEnumInfoElements) {
         return ECAT_LOOKUP_FAILED;
     }

@@ -619,6 +619,9 @@ uint32_t xECAT_EsiGenerator_Generator::u32__GenerateMailbox(FILE* f, const char*
     }
     rECAT_SII_CATEGORY_GENERAL general {};
     const bool hasGeneral = !ECAT_FAILED(m_oParser.u32GetCategoryGeneral(&general));
+    if (!hasGeneral) {
+        general = rECAT_SII_CATEGORY_GENERAL {};
+    }
     const uint16_t protocols = info.u16MailboxProtocol;
     if (protocols == 0) {
         return ECAT_RESULT_OK;
@@ -629,7 +632,8 @@ uint32_t xECAT_EsiGenerator_Generator::u32__GenerateMailbox(FILE* f, const char*
         vLine(f, pcIndent, "<Mailbox>");
     }
     const char* inner = pc__IncIndent(pcIndent);
-    const rECAT_SII_CATEGORY_GENERAL* pg = hasGeneral ? &general : nullptr;
+    // Without a General category the protocol writers get a record of zeros.
+    const rECAT_SII_CATEGORY_GENERAL* pg = &general;
     if (protocols & 0x01) {
         u32__GenerateMailboxAoE(f, inner, &info, pg);
     }

@@ -39,7 +39,7 @@ void xECAT_VendorService::vDeleteInstance() {
     ecat_internal::vDelete(m_poInstance);
 }
 
-uint32_t xECAT_VendorService::u32GetVendorInfoPointer(uint32_t u32VendorId, const rVENDOR_INFO_RAW** pprRow) const {
+uint32_t xECAT_VendorService::u32GetVendorInfoPointer(uint32_t u32VendorId, const rVENDOR_INFO_RAW** pprRow) {
     if (pprRow == nullptr) {
         return ECAT_LOOKUP_FAILED;
     }
@@ -53,7 +53,7 @@ uint32_t xECAT_VendorService::u32GetVendorInfoPointer(uint32_t u32VendorId, cons
     return ECAT_LOOKUP_FAILED;
 }
 
-uint32_t xECAT_VendorService::u32NumVendors(uint32_t* pu32Count) const {
+uint32_t xECAT_VendorService::u32NumVendors(uint32_t* pu32Count) {
     if (pu32Count == nullptr) {
         return ECAT_LOOKUP_FAILED;
     }
@@ -61,7 +61,7 @@ uint32_t xECAT_VendorService::u32NumVendors(uint32_t* pu32Count) const {
     return ECAT_LOOKUP_OK;
 }
 
-uint32_t xECAT_VendorService::u32GetVendorIds(uint32_t* pu32Buffer, uint32_t u32Capacity, uint32_t* pu32Count) const {
+uint32_t xECAT_VendorService::u32GetVendorIds(uint32_t* pu32Buffer, uint32_t u32Capacity, uint32_t* pu32Count) {
     if (pu32Buffer == nullptr || pu32Count == nullptr || u32Capacity < m_u32NumVendorInfoElements) {
         return ECAT_LOOKUP_FAILED;
     }

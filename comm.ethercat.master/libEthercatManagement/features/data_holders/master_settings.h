@@ -1,7 +1,8 @@
 #pragma once
 // The settings of one instance, as read from ethercat.ini (MasterIniSettings)
 // and as made active (MasterActSettings). A plain value holder: getters copy
-// out (null gives 0xF0EC0007), setters store unchecked.
+// out (null gives 0xF0EC0007), setters store unchecked. The configuration
+// mode and the working-counter error mode are kept in the stack's forms.
 
 #include <cstdint>
 #include <cstring>
@@ -13,7 +14,7 @@
 namespace comm::ethercat::master {
 
 #define CEM_SETTING(Type, Name, member)                                          \
-  virtual uint32_t u32Get##Name(Type* out) const {                               \
+  virtual uint32_t u32Get##Name(Type* out) {                               \
     if (out == nullptr) return CEM_E_INVALID_ARG;                                \
     *out = member;                                                               \
     return CEM_S_OK;                                                             \
@@ -33,7 +34,7 @@ class MasterIniSettings {
     return *this;
   }
 
-  virtual uint32_t u32GetAoeNetId(rECM_AOE_NET_ID* out) const {
+  virtual uint32_t u32GetAoeNetId(rECM_AOE_NET_ID* out) {
     if (out == nullptr) return CEM_E_INVALID_ARG;
     *out = m_aoeNetId;
     return CEM_S_OK;
@@ -43,7 +44,7 @@ class MasterIniSettings {
     m_aoeNetId = *in;
     return CEM_S_OK;
   }
-  virtual uint32_t u32GetEoeEndPointConfig(rCEM_EOE_ENDPOINT_CONFIG_INFO* out) const {
+  virtual uint32_t u32GetEoeEndPointConfig(rCEM_EOE_ENDPOINT_CONFIG_INFO* out) {
     if (out == nullptr) return CEM_E_INVALID_ARG;
     *out = m_eoe;
     return CEM_S_OK;
@@ -66,12 +67,12 @@ class MasterIniSettings {
   CEM_SETTING(uint32_t, SyncWindowDevLimitExponent, m_devLimitExponent)
   CEM_SETTING(bool, SyncWindowMonitoring, m_syncWindowMonitoring)
   CEM_SETTING(uint32_t, MasterConfigType, m_configType)
-  CEM_SETTING(uint32_t, MasterConfigMode, m_configMode)
+  CEM_SETTING(eECM_ConfigMode, MasterConfigMode, m_configMode)
   CEM_SETTING(eCEM_SyncMode, MasterSyncMode, m_syncMode)
   CEM_SETTING(uint32_t, MasterCycleTimeUs, m_cycleTimeUs)
-  CEM_SETTING(uint32_t, MasterWkcErrorMode, m_wkcErrorMode)
+  CEM_SETTING(eECM_WkcErrorMode, MasterWkcErrorMode, m_wkcErrorMode)
   CEM_SETTING(bool, AllSlavesMustReachMasterState, m_allSlaves)
-  virtual uint32_t u32GetMasterTimeouts(rECM_MASTER_TIMEOUTS* out) const {
+  virtual uint32_t u32GetMasterTimeouts(rECM_MASTER_TIMEOUTS* out) {
     if (out == nullptr) return CEM_E_INVALID_ARG;
     *out = m_timeouts;
     return CEM_S_OK;
@@ -80,13 +81,13 @@ class MasterIniSettings {
     m_timeouts = in;
     return CEM_S_OK;
   }
-  virtual uint32_t u32GetNumMasterSyncUnits(uint32_t* out) const {
+  virtual uint32_t u32GetNumMasterSyncUnits(uint32_t* out) {
     if (out == nullptr) return CEM_E_INVALID_ARG;
     *out = static_cast<uint32_t>(m_msu.size());
     return CEM_S_OK;
   }
   virtual uint32_t u32GetMsuConfigInfos(rCEM_MASTER_SYNC_UNIT_CONFIG_INFO* array, uint32_t capacity,
-                                        uint32_t* count) const {
+                                        uint32_t* count) {
     if (array == nullptr || count == nullptr) return CEM_E_INVALID_ARG;
     if (capacity < m_msu.size()) return CEM_E_NO_MEMORY;
     for (size_t i = 0; i < m_msu.size(); ++i) array[i] = m_msu[i];
@@ -144,10 +145,10 @@ class MasterIniSettings {
     m_devLimitExponent = 0;
     m_syncWindowMonitoring = false;
     m_configType = 3;
-    m_configMode = 1;
+    m_configMode = eECM_ConfigMode_ENI_FILE;
     m_syncMode = eCEM_SyncMode_FREERUN;
     m_cycleTimeUs = 0;
-    m_wkcErrorMode = 2;
+    m_wkcErrorMode = eECM_WkcErrorMode_CLEAR_INPUTS;
     m_allSlaves = false;
     m_timeouts = {};
     m_msu.clear();
@@ -169,10 +170,10 @@ class MasterIniSettings {
   uint32_t m_devLimitExponent;
   bool m_syncWindowMonitoring;
   uint32_t m_configType;
-  uint32_t m_configMode;
+  eECM_ConfigMode m_configMode;
   eCEM_SyncMode m_syncMode;
   uint32_t m_cycleTimeUs;
-  uint32_t m_wkcErrorMode;
+  eECM_WkcErrorMode m_wkcErrorMode;
   bool m_allSlaves;
   rECM_MASTER_TIMEOUTS m_timeouts;
   std::vector<rCEM_MASTER_SYNC_UNIT_CONFIG_INFO> m_msu;

@@ -30,7 +30,7 @@ uint32_t MasterConfigInst::u32LoadIniFileAndGetSettings(const char* path, Master
   step(ini.u32GetConfigMode(&u32));
   eECM_ConfigMode configMode = eECM_ConfigMode_RESET;
   step(EcmTools::u32CemConfigModeToEcm(static_cast<eCEM_ConfigMode>(u32), &configMode));
-  step(out->u32SetMasterConfigMode(static_cast<uint32_t>(configMode)));
+  step(out->u32SetMasterConfigMode(configMode));
   step(ini.u32GetSyncMode(&i32));
   step(out->u32SetMasterSyncMode(static_cast<eCEM_SyncMode>(i32)));
   step(ini.u32GetCycleTimeUs(&u32));
@@ -38,7 +38,7 @@ uint32_t MasterConfigInst::u32LoadIniFileAndGetSettings(const char* path, Master
   step(ini.u32GetWkcErrorMode(&u32));
   eECM_WkcErrorMode wkcErrorMode = eECM_WkcErrorMode_IGNORE_INPUTS;
   step(EcmTools::u32CemWkcErrorModeToEcm(static_cast<eCEM_WkcErrorMode>(u32), &wkcErrorMode));
-  step(out->u32SetMasterWkcErrorMode(static_cast<uint32_t>(wkcErrorMode)));
+  step(out->u32SetMasterWkcErrorMode(wkcErrorMode));
   step(ini.u32GetAllSlavesMustReachMasterState(&b));
   step(out->u32SetAllSlavesMustReachMasterState(b));
   rCEM_MASTER_TIMEOUTS timeouts{};
@@ -170,12 +170,14 @@ uint32_t MasterConfigInst::u32GetMasterConfigParams(uECM_MASTER_CONFIG_PARAMS* p
   uint32_t u32 = 0;
   bool b = false;
   eCEM_SyncMode mode = eCEM_SyncMode_FREERUN;
-  if (const uint32_t r = act.u32GetMasterConfigMode(&u32); cemFailed(r)) return r;
-  params->rType03.eConfigMode = u32;
+  eECM_ConfigMode configMode = eECM_ConfigMode_RESET;
+  if (const uint32_t r = act.u32GetMasterConfigMode(&configMode); cemFailed(r)) return r;
+  params->rType03.eConfigMode = static_cast<uint32_t>(configMode);
   if (const uint32_t r = act.u32GetAllSlavesMustReachMasterState(&b); cemFailed(r)) return r;
   params->rType03.bo32AllSlavesMustReachMasterState = b ? 1 : 0;
-  if (const uint32_t r = act.u32GetMasterWkcErrorMode(&u32); cemFailed(r)) return r;
-  params->rType03.eWkcErrorMode = u32;
+  eECM_WkcErrorMode wkcErrorMode = eECM_WkcErrorMode_IGNORE_INPUTS;
+  if (const uint32_t r = act.u32GetMasterWkcErrorMode(&wkcErrorMode); cemFailed(r)) return r;
+  params->rType03.eWkcErrorMode = static_cast<uint32_t>(wkcErrorMode);
   if (const uint32_t r = act.u32GetMasterCycleTimeUs(&u32); cemFailed(r)) return r;
   params->rType03.u32CycleTimeUs = u32;
   if (const uint32_t r = act.u32GetMasterConfigType(&u32); cemFailed(r)) return r;

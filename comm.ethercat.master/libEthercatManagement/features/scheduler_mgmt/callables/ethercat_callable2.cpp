@@ -127,10 +127,8 @@ uint32_t EthercatCallable2::u32GetCallableOnlineInfo(rCEM_CALLABLE_ONLINE_INFO* 
   if (info == nullptr) return cemExit(CEM_E_INVALID_ARG);
   rCEM_TASK_CONFIG_INFO task{};
   if (const uint32_t r = m_poInstanceData->u32GetTaskConfigInfo(&task); cemFailed(r)) return cemExit(r);
-  static_assert(sizeof(rCEM_TASK_CONFIG_INFO) + sizeof(uint64_t) == sizeof(rCEM_CALLABLE_ONLINE_INFO));
-  const uint64_t life = m_lifeSign.load();
-  std::memcpy(info->abyData, &task, sizeof task);
-  std::memcpy(info->abyData + sizeof task, &life, sizeof life);
+  info->rTaskConfigInfo = task;
+  info->u64LifeSignCounter = m_lifeSign.load();
   return cemExit(CEM_S_OK);
 }
 
@@ -226,7 +224,8 @@ cs::SchedEventResponse EthercatCallable2::OnSwitchToExit(const SchedEventPhase& 
     uint32_t number = 0;
     eECM_State state = eECM_State_UNKNOWN;
     if (cemSucceeded(m_poInstanceData->u32GetInterfaceNumber(&number)) &&
-        u32ECM_GetMasterState(number, &state) == ECM_S_OK && state > eECM_State_INIT)
+        cemSucceeded(EcmTools::u32EcmErrorsToCem(u32ECM_GetMasterState(number, &state))) &&
+        state > eECM_State_INIT)
       CEM_INST_ERR(m_u32TraceIndex,
                    "Callable gets removed from scheduler, but master is still operating. Operation mode: %u",
                    static_cast<unsigned>(state));

@@ -40,8 +40,6 @@ class EthercatCallable2 : public common::scheduler::ICallable {
   struct Args {
     static eCEM_CallableType eGetCallableType(const char* text);
   };
-  static const char* pcGetTypeName(eCEM_CallableType type);
-
   EthercatCallable2(ManagerData* managerData, InstanceData* instanceData, eCEM_CallableType type,
                     ICommand* const* commands, uint32_t count, std::shared_ptr<CommandSet> keepAlive);
   ~EthercatCallable2() override;
@@ -72,6 +70,8 @@ class EthercatCallable2 : public common::scheduler::ICallable {
  private:
   // The event's name in the trace of execute.
   static const char* pcGetEventName(int32_t type);
+  // The type name of the table of callable types.
+  static const char* pcGetTypeName(eCEM_CallableType type);
 
  protected:
   uint32_t u32QueueIrqThreadProperties(EthercatMaster* master, uint32_t priority, uint32_t core);
