@@ -14,6 +14,23 @@ namespace {
 
 using namespace comm::axisprofile;
 
+// The widths of the telegram fields: each variable fills its field.
+uint32_t inputBits(uint32_t id) {
+  if (id == IN_STATUSWORD || (id >= IN_PROBE1_ACTIVE && id <= IN_PROBE1_NEGLAT) || id == IN_PROBE1_MAKFAL ||
+      (id >= IN_PROBE2_ACTIVE && id <= IN_PROBE2_NEGLAT) || id == IN_PROBE2_MAKFAL || id == IN_TORQUE_FORCE ||
+      id == IN_TORQUE_LIMIT_STATUS)
+    return 16;
+  if ((id >= IN_SWITCH_REF && id <= IN_SWITCH_NEGLIM) || id == IN_OPMODE_DISPLAY) return 8;
+  if (id >= IN_USER_PDO_INPUT1 && id <= IN_USER_PDO_INPUT6) return 64;
+  return 32;
+}
+uint32_t outputBits(uint32_t id) {
+  if (id == OUT_CONTROLWORD || id == OUT_TORQUE_FORCE) return 16;
+  if (id == OUT_OPMODE) return 8;
+  if (id >= OUT_USER_PDO_OUTPUT1 && id <= OUT_USER_PDO_OUTPUT6) return 64;
+  return 32;
+}
+
 constexpr uint16_t ADDRESS = 1002;
 
 class CanopenPartsTest : public ::testing::Test {
@@ -38,16 +55,16 @@ class CanopenPartsTest : public ::testing::Test {
     uint32_t offset = 0;
     for (uint32_t id : inputs) {
       const std::string uri = "D/in" + std::to_string(id);
-      profile.getMappingHandler()->configureInputValue(id, uri.c_str());
-      inVars.push_back({uri, offset, inputFieldBits(id)});
-      offset += inputFieldBits(id);
+      profile.getMappingHandler()->configureInputValue(static_cast<InputMappingValueID>(id), uri.c_str());
+      inVars.push_back({uri, offset, inputBits(id)});
+      offset += inputBits(id);
     }
     offset = 0;
     for (uint32_t id : outputs) {
       const std::string uri = "D/out" + std::to_string(id);
-      profile.getMappingHandler()->configureOutputValue(id, uri.c_str());
-      outVars.push_back({uri, offset, outputFieldBits(id)});
-      offset += outputFieldBits(id);
+      profile.getMappingHandler()->configureOutputValue(static_cast<OutputMappingValueID>(id), uri.c_str());
+      outVars.push_back({uri, offset, outputBits(id)});
+      offset += outputBits(id);
     }
     MapBuilder in(inVars), out(outVars);
     ASSERT_EQ(profile.getMappingHandler()->initRealTimeMappingInput(in.map()), APR_OK);

@@ -36,7 +36,7 @@ AxisProfileResult ScalingStrategySoE::calcScalingLSBWeights() {
 AxisProfileResult ScalingStrategySoE::readList(const std::vector<Item>& items, const char* what) {
   for (const Item& item : items) {
     // Drive 0 like every other Sercos request of the profile.
-    ReadParameterRequestDataSercos request(static_cast<uint16_t>(m_info.deviceAddress), 0, item.idn, 0x40);
+    ReadParameterRequestDataSercos request(static_cast<uint16_t>(m_deviceAddress), 0, item.idn, 0x40);
     const AxisProfileResult result = readSync(request, item.data, item.size);
     if (result < 0) {
       // Traced under the reading operation of that kind of value.
