@@ -31,7 +31,7 @@ AxisProfileResult ScalingStrategyCoEDrive::loadLSBWeightsMethods() {
 
 AxisProfileResult ScalingStrategyCoEDrive::readObject(uint16_t index, uint8_t sub, void* data, size_t size) {
   ReadParameterRequestDataCanopen request(static_cast<uint16_t>(m_deviceAddress),
-                                          static_cast<uint16_t>(index + AXIS_OFFSET * m_info.driveNumber), sub);
+                                          static_cast<uint16_t>(index + AXIS_OFFSET * (m_info.driveNumber & 0x1F)), sub);
   const AxisProfileResult result = readSync(request, data, size);
   return result > 0 ? APR_OK : result;
 }
