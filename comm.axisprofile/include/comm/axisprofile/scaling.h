@@ -143,6 +143,14 @@ class ScalingStrategy : public Scaling {
 
 namespace sercos {
 
+// One parameter access of a list: read (write false) or write.
+struct SercosParamStruct {
+  bool write = false;
+  uint16_t idn = 0;
+  void* data = nullptr;  // the caller's; outlives the entry
+  size_t size = 0;
+};
+
 class ScalingStrategySoE : public ScalingStrategy {
  public:
   struct Params {
@@ -172,18 +180,21 @@ class ScalingStrategySoE : public ScalingStrategy {
   AxisProfileResult readAccScalingParamsSync();
 
  private:
-  struct Item {
-    uint16_t idn;
-    void* data;
-    size_t size;
-  };
-  AxisProfileResult readList(const std::vector<Item>& items, const char* what);
+  AxisProfileResult readList(const std::vector<SercosParamStruct>& items, const char* what);
   Params m_params;
 };
 
 }  // namespace sercos
 
 namespace canopen {
+
+// One object read of the scaling parameters.
+struct CanReadStruct {
+  void* destination = nullptr;
+  uint16_t index = 0;
+  uint8_t subIndex = 0;
+  size_t size = 0;
+};
 
 class ScalingStrategyCoEDrive : public ScalingStrategy {
  public:

@@ -537,7 +537,8 @@ namespace {
 uint32_t singleId(const std::string& address, bool input) {
   std::string text;
   ProviderHelper::getLastNodeNameFromAddress(address, text);
-  return input ? stringToInputMappingValueID(text.c_str()) : stringToOutputMappingValueID(text.c_str());
+  return input ? static_cast<uint32_t>(stringToInputMappingValueID(text.c_str()))
+               : static_cast<uint32_t>(stringToOutputMappingValueID(text.c_str()));
 }
 
 void readSingle(IAxisProfileInternal* profile, const std::string& address, bool input,
