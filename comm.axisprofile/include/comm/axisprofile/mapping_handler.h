@@ -73,8 +73,8 @@ class AxisProfileMappingHandler : public IAxisProfileMappingHandlerInternal {
   virtual AxisProfileResult initRealTimeMappingInput(const comm::datalayer::MemoryMap* map, uint32_t memoryBytes = 0);
   virtual AxisProfileResult initRealTimeMappingOutput(const comm::datalayer::MemoryMap* map,
                                                       uint32_t memoryBytes = 0);
-  virtual const std::vector<InputMappingInfoRT>& getInputRealtimeInfo() const { return m_inputRt; }
-  virtual const std::vector<OutputMappingInfoRT>& getOutputRealtimeInfo() const { return m_outputRt; }
+  virtual const std::vector<InputMappingInfoRT>& getInputRealtimeInfo() { return m_inputRt; }
+  virtual const std::vector<OutputMappingInfoRT>& getOutputRealtimeInfo() { return m_outputRt; }
   const ProfileAssignedInfo& getProfileAssignedInfo() const override { return m_assigned; }
   virtual AxisProfileResult configureInputCfgInfo(InputMappingValueID id, MappingCfgInfo cfg);
   virtual AxisProfileResult configureOutputCfgInfo(OutputMappingValueID id, MappingCfgInfo cfg);
@@ -88,7 +88,7 @@ class AxisProfileMappingHandler : public IAxisProfileMappingHandlerInternal {
 
  private:
   AxisProfileCategory category() const;
-  AxisProfileResult mappingConfig(uint32_t id) const;
+  AxisProfileResult mappingConfig(uint32_t id);
   template <typename Entry>
   AxisProfileResult checkItems(bool input, IAxisProfileInternal* profile, uint64_t& counter,
                                std::set<std::string>& uris);

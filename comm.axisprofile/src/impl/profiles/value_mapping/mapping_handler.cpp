@@ -98,7 +98,7 @@ AxisProfileCategory AxisProfileMappingHandler::category() const {
   return m_adapter != nullptr ? m_adapter->getProfileCategory() : CATEGORY_NONE;
 }
 
-AxisProfileResult AxisProfileMappingHandler::mappingConfig(uint32_t id) const {
+AxisProfileResult AxisProfileMappingHandler::mappingConfig(uint32_t id) {
   if (id == 0) {
     APR_TRACE_ERR("%s", m_trace.createTraceMsg(APR_INVALID_ARGUMENT, "ValueID is 'Unknown'"));
     return APR_INVALID_ARGUMENT;
