@@ -189,6 +189,29 @@ TEST_F(CanopenPartsTest, BootingFallsBackOnOptionalReadsAndFailsOnTheMandatoryOn
   EXPECT_EQ(brake.file, "axisprofile_booting_config") << "the common part reports under its own name";
 }
 
+// A CANopen drive gives no brake data: its brake members keep the flags
+// clear and every error type is refused by both queries.
+TEST_F(CanopenPartsTest, NoBrakeDataForAnyErrorType) {
+  TestCanopenProfile drive("brake");
+  auto* booting = dynamic_cast<canopen::CanopenBootingConfig*>(drive.getBootingConfigInterface());
+  ASSERT_NE(booting, nullptr);
+  EXPECT_EQ(booting->readDelayBrakeParam(), APR_OK);
+  EXPECT_EQ(booting->getBrakeDynLimit(), APR_OK);
+  EXPECT_EQ(booting->getDelayBrakeInfo(), APR_OK);
+  EXPECT_FALSE(booting->checkBrakeDelaySupport());
+  for (AxisProfileDeviceErrorType type : {DEV_ERR_NO_INFO, DEV_ERR_NONE, DEV_ERR_LIGHT, DEV_ERR_FIELDBUS,
+                                          DEV_ERR_CRITICAL, DEV_ERR_FATAL, DEV_ERR_NOT_DEFINED}) {
+    bool enabled = false;
+    double a = 0.0, b = 0.0;
+    EXPECT_EQ(booting->getErrorBrakeDelayInfo(type, enabled, a), APR_INVALID_ARGUMENT) << type;
+    EXPECT_EQ(booting->getErrorBrakeDynLimit(type, a, b), APR_INVALID_ARGUMENT) << type;
+  }
+  const DeviceCfgData& cfg = booting->getDeviceCfgData();
+  EXPECT_EQ(cfg.positivePositionLimit, 2147483647);
+  EXPECT_EQ(cfg.negativeVelocityLimit, -2147483647 - 1);
+  EXPECT_EQ(cfg.accelerationLimit, -1);
+}
+
 TEST_F(CanopenPartsTest, MultiAxisDeviceReadsItsOwnObjects) {
   profile.setDriveNumber(1);
   putCoe(fake(), ADDRESS, 0x6D02, 0, le<uint32_t>(0x100));
