@@ -129,10 +129,12 @@ struct Cycle {
       profiles.push_back(profile);
       for (const Field& f : INPUTS)
         created = created &&
-                  profile->getMappingHandler()->configureInputValue(f.id, varName(axis, f.suffix).c_str()) == APR_OK;
+                  profile->getMappingHandler()->configureInputValue(static_cast<InputMappingValueID>(f.id),
+                                                                    varName(axis, f.suffix).c_str()) == APR_OK;
       for (const Field& f : OUTPUTS)
         created = created &&
-                  profile->getMappingHandler()->configureOutputValue(f.id, varName(axis, f.suffix).c_str()) == APR_OK;
+                  profile->getMappingHandler()->configureOutputValue(static_cast<OutputMappingValueID>(f.id),
+                                                                     varName(axis, f.suffix).c_str()) == APR_OK;
       std::shared_ptr<const IAxisProfileC> table;
       created = created && manager.connectAxisProfile(name, table) == APR_OK && table != nullptr;
       if (!created) break;

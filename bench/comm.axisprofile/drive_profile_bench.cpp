@@ -62,8 +62,8 @@ struct ProfileFixture {
     base->setStateMachineStatus(&state);
     AxisProfileMappingHandler* mapping = p->getMappingHandler();
     ok = true;
-    for (const Var& v : INPUTS) ok = mapping->configureInputValue(v.id, v.name) == APR_OK && ok;
-    for (const Var& v : OUTPUTS) ok = mapping->configureOutputValue(v.id, v.name) == APR_OK && ok;
+    for (const Var& v : INPUTS) ok = mapping->configureInputValue(static_cast<InputMappingValueID>(v.id), v.name) == APR_OK && ok;
+    for (const Var& v : OUTPUTS) ok = mapping->configureOutputValue(static_cast<OutputMappingValueID>(v.id), v.name) == APR_OK && ok;
     const auto in = mapOf(INPUTS, 5);
     const auto out = mapOf(OUTPUTS, 4);
     ok = mapping->initRealTimeMappingInput(flatbuffers::GetRoot<comm::datalayer::MemoryMap>(in.data()), 64) ==

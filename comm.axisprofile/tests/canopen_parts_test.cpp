@@ -14,6 +14,23 @@ namespace {
 
 using namespace comm::axisprofile;
 
+// The widths of the telegram fields: each variable fills its field.
+uint32_t inputBits(uint32_t id) {
+  if (id == IN_STATUSWORD || (id >= IN_PROBE1_ACTIVE && id <= IN_PROBE1_NEGLAT) || id == IN_PROBE1_MAKFAL ||
+      (id >= IN_PROBE2_ACTIVE && id <= IN_PROBE2_NEGLAT) || id == IN_PROBE2_MAKFAL || id == IN_TORQUE_FORCE ||
+      id == IN_TORQUE_LIMIT_STATUS)
+    return 16;
+  if ((id >= IN_SWITCH_REF && id <= IN_SWITCH_NEGLIM) || id == IN_OPMODE_DISPLAY) return 8;
+  if (id >= IN_USER_PDO_INPUT1 && id <= IN_USER_PDO_INPUT6) return 64;
+  return 32;
+}
+uint32_t outputBits(uint32_t id) {
+  if (id == OUT_CONTROLWORD || id == OUT_TORQUE_FORCE) return 16;
+  if (id == OUT_OPMODE) return 8;
+  if (id >= OUT_USER_PDO_OUTPUT1 && id <= OUT_USER_PDO_OUTPUT6) return 64;
+  return 32;
+}
+
 constexpr uint16_t ADDRESS = 1002;
 
 class CanopenPartsTest : public ::testing::Test {
@@ -38,16 +55,16 @@ class CanopenPartsTest : public ::testing::Test {
     uint32_t offset = 0;
     for (uint32_t id : inputs) {
       const std::string uri = "D/in" + std::to_string(id);
-      profile.getMappingHandler()->configureInputValue(id, uri.c_str());
-      inVars.push_back({uri, offset, inputFieldBits(id)});
-      offset += inputFieldBits(id);
+      profile.getMappingHandler()->configureInputValue(static_cast<InputMappingValueID>(id), uri.c_str());
+      inVars.push_back({uri, offset, inputBits(id)});
+      offset += inputBits(id);
     }
     offset = 0;
     for (uint32_t id : outputs) {
       const std::string uri = "D/out" + std::to_string(id);
-      profile.getMappingHandler()->configureOutputValue(id, uri.c_str());
-      outVars.push_back({uri, offset, outputFieldBits(id)});
-      offset += outputFieldBits(id);
+      profile.getMappingHandler()->configureOutputValue(static_cast<OutputMappingValueID>(id), uri.c_str());
+      outVars.push_back({uri, offset, outputBits(id)});
+      offset += outputBits(id);
     }
     MapBuilder in(inVars), out(outVars);
     ASSERT_EQ(profile.getMappingHandler()->initRealTimeMappingInput(in.map()), APR_OK);
@@ -170,6 +187,29 @@ TEST_F(CanopenPartsTest, BootingFallsBackOnOptionalReadsAndFailsOnTheMandatoryOn
   const DiagnosisRecord brake = diagnoses.log->records().back();
   EXPECT_EQ(brake.text, "Invalid error type of brake delay.");
   EXPECT_EQ(brake.file, "axisprofile_booting_config") << "the common part reports under its own name";
+}
+
+// A CANopen drive gives no brake data: its brake members keep the flags
+// clear and every error type is refused by both queries.
+TEST_F(CanopenPartsTest, NoBrakeDataForAnyErrorType) {
+  TestCanopenProfile drive("brake");
+  auto* booting = dynamic_cast<canopen::CanopenBootingConfig*>(drive.getBootingConfigInterface());
+  ASSERT_NE(booting, nullptr);
+  EXPECT_EQ(booting->readDelayBrakeParam(), APR_OK);
+  EXPECT_EQ(booting->getBrakeDynLimit(), APR_OK);
+  EXPECT_EQ(booting->getDelayBrakeInfo(), APR_OK);
+  EXPECT_FALSE(booting->checkBrakeDelaySupport());
+  for (AxisProfileDeviceErrorType type : {DEV_ERR_NO_INFO, DEV_ERR_NONE, DEV_ERR_LIGHT, DEV_ERR_FIELDBUS,
+                                          DEV_ERR_CRITICAL, DEV_ERR_FATAL, DEV_ERR_NOT_DEFINED}) {
+    bool enabled = false;
+    double a = 0.0, b = 0.0;
+    EXPECT_EQ(booting->getErrorBrakeDelayInfo(type, enabled, a), APR_INVALID_ARGUMENT) << type;
+    EXPECT_EQ(booting->getErrorBrakeDynLimit(type, a, b), APR_INVALID_ARGUMENT) << type;
+  }
+  const DeviceCfgData& cfg = booting->getDeviceCfgData();
+  EXPECT_EQ(cfg.positivePositionLimit, 2147483647);
+  EXPECT_EQ(cfg.negativeVelocityLimit, -2147483647 - 1);
+  EXPECT_EQ(cfg.accelerationLimit, -1);
 }
 
 TEST_F(CanopenPartsTest, MultiAxisDeviceReadsItsOwnObjects) {

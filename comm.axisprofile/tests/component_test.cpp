@@ -618,7 +618,8 @@ TEST_F(ComponentTest, SingleValueMappingBrowseListsTheTypesTextsInIdOrder) {
     const bool input = std::string(c.address).find("/input-mapping/") != std::string::npos;
     uint32_t last = 0;
     for (size_t i = 0; i < c.count; ++i) {
-      const uint32_t id = input ? stringToInputMappingValueID(texts[i]) : stringToOutputMappingValueID(texts[i]);
+      const uint32_t id = input ? static_cast<uint32_t>(stringToInputMappingValueID(texts[i]))
+                              : static_cast<uint32_t>(stringToOutputMappingValueID(texts[i]));
       EXPECT_GT(id, last) << c.address << ": " << texts[i];
       last = id;
       if (std::string(c.address).find("/S1/") != std::string::npos) {
@@ -655,7 +656,8 @@ TEST_F(ComponentTest, SingleValueMappingNodesDescribeByIdAndRefuseAMissingProfil
   createProfile("C1");
   // Descriptions by the id of the last segment.
   for (const auto& [address, description] : std::vector<std::pair<std::string, std::string>>{
-           {"axisprofile/profiles/C1/cfg/output-mapping/torque-low-velocity-limit", outputMappingValueIdToDescription(6)},
+           {"axisprofile/profiles/C1/cfg/output-mapping/torque-low-velocity-limit",
+            AprOutputMappingValueIDDescriptions.at(6)},
            {"axisprofile/profiles/C1/cfg/input-mapping/foo", "Optional, unknown profile variable."}}) {
     const NodeAnswer meta = metadata(address);
     ASSERT_EQ(meta.result, comm::datalayer::DL_OK) << address;

@@ -25,9 +25,9 @@ class MappingTest : public ::testing::Test {
 
 TEST_F(MappingTest, BadEntriesAreRefusedWithTheirCodes) {
   EXPECT_EQ(mapping(a).configureInputValue(IN_STATUSWORD, nullptr), APR_NULL_POINTER);
-  EXPECT_EQ(mapping(a).configureInputValue(0, "x"), APR_INVALID_ARGUMENT);
+  EXPECT_EQ(mapping(a).configureInputValue(IN_UNKNOWN, "x"), APR_INVALID_ARGUMENT);
   EXPECT_EQ(mapping(a).configureOutputValue(OUT_CONTROLWORD, nullptr), APR_NULL_POINTER);
-  EXPECT_EQ(mapping(a).configureOutputValue(0, "x"), APR_INVALID_ARGUMENT);
+  EXPECT_EQ(mapping(a).configureOutputValue(OUT_UNKNOWN, "x"), APR_INVALID_ARGUMENT);
   EXPECT_EQ(mapping(a).configureInputCfgInfo(IN_POSITION, MappingCfgInfo{GROUP_UNKNOWN, false}), APR_INVALID_ARGUMENT);
   EXPECT_TRUE(mapping(a).getConfiguredInputs().empty());
   EXPECT_TRUE(mapping(a).getConfiguredOutputs().empty());
@@ -148,7 +148,7 @@ TEST_F(MappingTest, ResolutionAgainstTheMemoryMap) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CanopenProfile p("P", NETWORK_ETHERCAT);
-    for (const auto& [id, uri] : c.inputs) mapping(p).configureInputValue(id, uri);
+    for (const auto& [id, uri] : c.inputs) mapping(p).configureInputValue(static_cast<InputMappingValueID>(id), uri);
     EXPECT_EQ(mapping(p).initRealTimeMappingInput(map.map(), c.memoryBytes), c.expected);
     EXPECT_EQ(mapping(p).getInputRealtimeInfo().size(), c.entries);
   }

@@ -69,8 +69,8 @@ class ProfileCycleTest : public testing_support::FpCleanTest {
     profile.setDeviceAddress(ADDRESS);
     profile.setDeviceName("Drive1");
     linearDrive(profile.fake());
-    for (const auto& f : INPUTS) ASSERT_EQ(profile.getMappingHandler()->configureInputValue(f.id, f.uri), APR_OK);
-    for (const auto& f : OUTPUTS) ASSERT_EQ(profile.getMappingHandler()->configureOutputValue(f.id, f.uri), APR_OK);
+    for (const auto& f : INPUTS) ASSERT_EQ(profile.getMappingHandler()->configureInputValue(static_cast<InputMappingValueID>(f.id), f.uri), APR_OK);
+    for (const auto& f : OUTPUTS) ASSERT_EQ(profile.getMappingHandler()->configureOutputValue(static_cast<OutputMappingValueID>(f.id), f.uri), APR_OK);
     MapBuilder in(variables(INPUTS));
     MapBuilder out(variables(OUTPUTS));
     ASSERT_EQ(profile.getMappingHandler()->initRealTimeMappingInput(in.map(), 32), APR_OK);

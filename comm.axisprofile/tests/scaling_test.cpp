@@ -73,26 +73,6 @@ TEST_F(ToRawTest, TruncatesClampsAndMapsNanToZeroWithoutRaisingAFlag) {
   for (const auto& c : cases) EXPECT_EQ(ScalingTestAccess::toRaw(c.product), c.raw) << c.product;
 }
 
-TEST_F(ToRawTest, PositionsRoundToTheNearestCountAndClampWithoutRaisingAFlag) {
-  const double inf = std::numeric_limits<double>::infinity();
-  const struct {
-    double product;
-    int32_t raw;
-  } cases[] = {{2.4, 2},
-               {2.5, 3},
-               {-2.5, -3},
-               {-2.4, -2},
-               {99.99999999999999, 100},
-               {-1024999.9999999999, -1025000},
-               {2147483646.6, 2147483647},
-               {3e9, 2147483647},
-               {inf, 2147483647},
-               {-2147483648.4, std::numeric_limits<int32_t>::min()},
-               {-inf, std::numeric_limits<int32_t>::min()},
-               {std::numeric_limits<double>::quiet_NaN(), 0}};
-  for (const auto& c : cases) EXPECT_EQ(ScalingTestAccess::toNearestRaw(c.product), c.raw) << c.product;
-}
-
 // A position truncates toward zero like every value; only a product within
 // rounding noise of a whole count is that count.
 TEST_F(ToRawTest, PositionsTruncateExceptWithinRoundingNoiseOfACount) {
@@ -511,13 +491,17 @@ TEST_F(CoeControlScalingTest, ModuloPositionDoesNotDriftWhenTheRawCounterWraps) 
   }
 }
 
-TEST_F(CoeControlScalingTest, APositionSetPointIsTheNearestCount) {
+// A set-point truncates toward zero; only a product within rounding noise of
+// a whole count is that count, so that whole millimetres do not lose one.
+TEST_F(CoeControlScalingTest, APositionSetPointTruncatesExceptWithinRoundingNoiseOfACount) {
   auto s = configured(1, 1, 1000, SCALING_LINEAR);  // a micrometre per increment
   ASSERT_EQ(s->calcScalingLSBWeights(), APR_OK);
   for (int mm = -2000; mm <= 2000; ++mm) {
     ASSERT_EQ(s->convertPositionScaledToRaw(mm * 0.001), mm * 1000) << mm << " mm";
     ASSERT_EQ(s->convertPositionScaledToRaw(mm * 0.0001), mm * 100) << mm << " tenths of a mm";
   }
+  EXPECT_EQ(s->convertPositionScaledToRaw(0.0000025), 2) << "two and a half counts";
+  EXPECT_EQ(s->convertPositionScaledToRaw(-0.0000029), -2);
 }
 
 TEST_F(CoeControlScalingTest, ConversionsClampAtTheRawRange) {

@@ -10,7 +10,6 @@ namespace comm::axisprofile {
 
 struct ScalingTestAccess {
   static int32_t toRaw(double product) { return Scaling::toRaw(product); }
-  static int32_t toNearestRaw(double product) { return Scaling::toNearestRaw(product); }
   static int32_t toPositionRaw(double product) { return Scaling::toPositionRaw(product); }
 };
 

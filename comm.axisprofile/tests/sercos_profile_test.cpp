@@ -59,11 +59,11 @@ class SercosProfileTest : public testing_support::FpCleanTest {
     std::vector<MapVariable> in = {{"S/sw", 1, 16}, {"S/pos", 17, 32}, {"S/vel", 49, 32}, {"S/dc", 81, 32},
                                    {"S/p1pos", 113, 32}, {"S/p1lat", 145, 16}, {"S/p1neg", 161, 32},
                                    {"S/p1nlat", 193, 16}};
-    const uint32_t inIds[] = {IN_STATUSWORD,    IN_POSITION,      IN_VELOCITY,      IN_DIAGCODE,
-                              IN_PROBE1_POSEDG, IN_PROBE1_POSLAT, IN_PROBE1_NEGEDG, IN_PROBE1_NEGLAT};
+    const InputMappingValueID inIds[] = {IN_STATUSWORD,    IN_POSITION,      IN_VELOCITY,      IN_DIAGCODE,
+                                         IN_PROBE1_POSEDG, IN_PROBE1_POSLAT, IN_PROBE1_NEGEDG, IN_PROBE1_NEGLAT};
     for (size_t i = 0; i < in.size(); ++i) profile.getMappingHandler()->configureInputValue(inIds[i], in[i].name.c_str());
     std::vector<MapVariable> out = {{"S/cw", 2, 16}, {"S/tpos", 18, 32}, {"S/tvel", 50, 32}};
-    const uint32_t outIds[] = {OUT_CONTROLWORD, OUT_POSITION, OUT_VELOCITY};
+    const OutputMappingValueID outIds[] = {OUT_CONTROLWORD, OUT_POSITION, OUT_VELOCITY};
     for (size_t i = 0; i < out.size(); ++i)
       profile.getMappingHandler()->configureOutputValue(outIds[i], out[i].name.c_str());
     MapBuilder inMap(in), outMap(out);
@@ -123,7 +123,7 @@ TEST_F(SercosProfileTest, BootRunsItsSixStepsAndReadsTheDrive) {
   const DeviceCfgData& cfg = booting.getDeviceCfgData();
   EXPECT_EQ(cfg.positiveVelocityLimit, 1000);
   EXPECT_EQ(cfg.negativeVelocityLimit, -1000);
-  EXPECT_EQ(cfg.accelerationLimit, -1.0);
+  EXPECT_EQ(cfg.accelerationLimit, -1);
   EXPECT_EQ(static_cast<const SercosOpModeInfo&>(booting.getOpModeAvailInfo()).modes.at(0), OPMODE_POSITIONING);
   EXPECT_EQ(static_cast<const SercosOpModeInfo&>(booting.getOpModeAvailInfo()).modes.at(1), OPMODE_VELOCITY);
   EXPECT_EQ(static_cast<const SercosOpModeInfo&>(booting.getOpModeAvailInfo()).modes.at(2), OPMODE_TORQUE_FORCE);
@@ -768,7 +768,7 @@ TEST_F(SercosProfileTest, PositionsBeyondActiveDriveLimitsAreRefused) {
 TEST_F(SercosProfileTest, EntriesWithoutAPlaceOnASercosDriveAreSkipped) {
   MapBuilder in({{"S/sw", 0, 16}, {"S/opd", 16, 8}});
   // An id no profile knows, on a variable wider than any field.
-  constexpr uint32_t NO_FIELD = 20;
+  constexpr auto NO_FIELD = static_cast<OutputMappingValueID>(20);
   MapBuilder out({{"S/cw", 0, 16}, {"S/op", 16, 8}, {"S/wide", 29, 100}});
   profile.getMappingHandler()->clearInputConfiguration();
   profile.getMappingHandler()->clearOutputConfiguration();

@@ -67,8 +67,8 @@ TEST(MappingValueIds, UnknownTextsAndIdsOutsideTheTables) {
   EXPECT_EQ(outputMappingValueIdToString(14), "unknown");
   EXPECT_EQ(inputMappingValueIdToDescription(31), "Optional, the user PDO for receive 5");
   EXPECT_EQ(inputMappingValueIdToDescription(4000), "Optional, unknown profile variable.");
-  EXPECT_NE(outputMappingValueIdToDescription(3).find("function of  Velocity"), std::string::npos);
-  EXPECT_NE(outputMappingValueIdToDescription(7).find("Optional,the modes"), std::string::npos);
+  EXPECT_NE(AprOutputMappingValueIDDescriptions.at(3).find("function of  Velocity"), std::string::npos);
+  EXPECT_NE(AprOutputMappingValueIDDescriptions.at(7).find("Optional,the modes"), std::string::npos);
 }
 
 TEST(Constants, NodeTreeAddressesAreComposedFromTheirSegments) {

@@ -267,6 +267,29 @@ TEST_F(AxisprofileNodesTest, EveryFamilyAnswersAsItsClientsExpect) {
         << diagnosisText(value);
   }
 
+  // ---- single mapping values, Running ----
+  {
+    const Answer statusword = machine.read(x1 + "/cfg/input-mapping/statusword");
+    ASSERT_TRUE(statusword.ok()) << statusword.text;
+    EXPECT_EQ(statusword.value.value("type", std::string()), "string") << statusword.value.dump();
+    EXPECT_FALSE(statusword.value.value("value", std::string()).empty()) << statusword.value.dump();
+    // A single value is an item of its wildcard registration: the broker
+    // lists what is registered below it, which is nothing.
+    Variant names;
+    ASSERT_EQ(machine.client().browseSync(x1 + "/cfg/input-mapping/statusword", &names), dl::DL_OK);
+    EXPECT_EQ(names.getType(), VariantType::ARRAY_STRING);
+    EXPECT_EQ(names.getCount(), 0u);
+  }
+  ASSERT_NO_FATAL_FAILURE(runAll({
+      {READ, x1 + "/cfg/input-mapping/foo", "", dl::DL_OK, 0, "", R"({"type": "string", "value": ""})"},
+      {READ, x1 + "/cfg/output-mapping/user-pdo-output1", "", dl::DL_OK, 0, "", R"({"type": "string", "value": ""})"},
+      {READ, ghost + "/cfg/input-mapping/statusword", "", dl::DL_INVALID_HANDLE, 0x0C580006, "profile ghost not found",
+       ""},
+      {WRITE, ghost + "/cfg/output-mapping/controlword", R"("x")", dl::DL_INVALID_HANDLE, 0x0C580006,
+       "profile ghost not found", ""},
+      {CREATE, x1 + "/cfg/input-mapping/statusword", R"("x")", dl::DL_INVALID_VALUE, 0x0C580000, "not implemented", ""},
+  }));
+
   // ---- save, load and make-persistent, Running ----
   ASSERT_NO_FATAL_FAILURE(runAll({
       {CREATE_NONE, x1 + "/cfg/save", "", dl::DL_OK, 0, "", R"({"value": "Saving finished."})"},
@@ -308,6 +331,13 @@ TEST_F(AxisprofileNodesTest, EveryFamilyAnswersAsItsClientsExpect) {
       {x1 + "/cfg/profile-category", 3, true, true, false, false, cfgType + "/profile-category", "profile category"},
       {x1 + "/cfg/save", 6, false, false, true, false, "types/datalayer/string", "save single axisprofile"},
       {x1 + "/cfg/load", 6, false, false, true, false, "types/datalayer/string", "load single axisprofile"},
+      {x1 + "/cfg/input-mapping/statusword", 3, true, true, false, false, "types/datalayer/string",
+       "Mandatory, the statusword is cyclically transmitted from drive to controller."},
+      {x1 + "/cfg/input-mapping/foo", 3, true, true, false, false, "types/datalayer/string",
+       "Optional, unknown profile variable."},
+      {x1 + "/cfg/output-mapping/torque-low-velocity-limit", 3, true, true, false, false, "types/datalayer/string",
+       "Optional, the low velocity limit for torque mode, when you use the function of Torque/Force Control with "
+       "velocity limit Mode, it must be configured."},
   };
   for (const Meta& m : metas) ASSERT_NO_FATAL_FAILURE(checkMetadata(m));
   {
@@ -356,7 +386,17 @@ TEST_F(AxisprofileNodesTest, EveryFamilyAnswersAsItsClientsExpect) {
        R"({"profile": {"name": "X3", "type": "CANopen_over_Ethercat"}, "category": {"category": "CATEGORY_ENCODER"}})"},
       {REMOVE, "axisprofile/profiles", "", dl::DL_FAILED, 0x0C580070, "delete profile name  failed", ""},
       {REMOVE, ghost, "", dl::DL_FAILED, 0x0C580070, "delete profile name ghost failed", ""},
+      // Single mapping values: a text is stored as it is, an unknown id is refused.
+      {WRITE, "axisprofile/profiles/X3/cfg/input-mapping/statusword", R"("foo")", dl::DL_OK, 0, "", ""},
+      {READ, "axisprofile/profiles/X3/cfg/input-mapping/statusword", "", dl::DL_OK, 0, "",
+       R"({"type": "string", "value": "foo"})"},
+      {WRITE, "axisprofile/profiles/X3/cfg/output-mapping/velocity", R"("")", dl::DL_OK, 0, "", ""},
+      {WRITE, "axisprofile/profiles/X3/cfg/input-mapping/foo", R"("bar")", dl::DL_INVALID_VALUE, 0x0C580092,
+       "configure single InputValue failed", ""},
+      {WRITE, "axisprofile/profiles/X3/cfg/output-mapping/statusword", R"("bar")", dl::DL_INVALID_VALUE, 0x0C580093,
+       "configure single OutputValue failed", ""},
   }));
+
   EXPECT_EQ(machine.browse("axisprofile/profiles"), (std::vector<std::string>{"X1", "X2", "X3"}));
   ASSERT_NO_FATAL_FAILURE(run({REMOVE, "axisprofile/profiles/X3", "", dl::DL_OK, 0, "", ""}));
   EXPECT_EQ(machine.browse("axisprofile/profiles"), (std::vector<std::string>{"X1", "X2"}));

@@ -332,8 +332,10 @@ uint32_t bootProfile(AxisProfile& profile, StandInBus& bus, uint16_t address, co
     b.Finish(comm::datalayer::CreateMemoryMapDirect(b, &list, 1));
     return flatbuffers::GetRoot<comm::datalayer::MemoryMap>(b.GetBufferPointer());
   };
-  for (const auto& v : inputs) profile.getMappingHandler()->configureInputValue(v.id, v.name.c_str());
-  for (const auto& v : outputs) profile.getMappingHandler()->configureOutputValue(v.id, v.name.c_str());
+  for (const auto& v : inputs)
+    profile.getMappingHandler()->configureInputValue(static_cast<InputMappingValueID>(v.id), v.name.c_str());
+  for (const auto& v : outputs)
+    profile.getMappingHandler()->configureOutputValue(static_cast<OutputMappingValueID>(v.id), v.name.c_str());
   flatbuffers::FlatBufferBuilder inB, outB;
   if (AxisProfileResult r = profile.getMappingHandler()->initRealTimeMappingInput(
           build(inputs, inB), static_cast<uint32_t>(bus.in.size()));

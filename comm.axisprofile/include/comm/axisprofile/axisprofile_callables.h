@@ -90,18 +90,16 @@ class AxisprofileCallableFactory : public common::scheduler::ICallableFactory2 {
   common::scheduler::SchedStatus getCallableArguments(std::vector<std::string>& arguments) override;
   void getFactoryDescription(std::vector<std::string>& description) const override;
   void getCallableConfigurations(comm::datalayer::Variant& configurations) const override;
-  std::shared_ptr<AxisprofileCallable> getCallable(CallableType type) const;
+  std::shared_ptr<AxisprofileCallable> getCallable(CallableType type);
   // What the boot thread polls: 4 once the adaption callable runs in operation.
   common::scheduler::SchedState getCallableState(CallableType type);
 
  private:
   IAxisProfileComponent* m_component;
   // Written by the scheduler's create and destroy, read by the boot thread's
-  // polls: a lock off the tick path keeps a destroy from freeing a callable
-  // under a reader.
-  mutable std::mutex m_mutex;
-  std::shared_ptr<AxisprofileCallable> m_adaption;
-  std::shared_ptr<AxisprofileCallable> m_distribution;
+  // polls: atomic, so that a destroy never frees a callable under a reader.
+  std::atomic<std::shared_ptr<AxisprofileCallable>> m_adaption;
+  std::atomic<std::shared_ptr<AxisprofileCallable>> m_distribution;
 };
 
 }  // namespace comm::axisprofile

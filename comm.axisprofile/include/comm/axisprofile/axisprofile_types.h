@@ -285,9 +285,8 @@ const char* axisProfileOperationModeToString(int32_t mode);
 std::string inputMappingValueIdToString(uint32_t id);
 std::string outputMappingValueIdToString(uint32_t id);
 std::string inputMappingValueIdToDescription(uint32_t id);
-std::string outputMappingValueIdToDescription(uint32_t id);
-uint32_t stringToInputMappingValueID(const char* text);
-uint32_t stringToOutputMappingValueID(const char* text);
+InputMappingValueID stringToInputMappingValueID(const char* text);
+OutputMappingValueID stringToOutputMappingValueID(const char* text);
 
 struct DataAccessErrorInfo {
   DataAccessCommonErrorType type = DATA_ACCESS_NO_ERROR;

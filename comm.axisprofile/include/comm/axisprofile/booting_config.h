@@ -32,7 +32,7 @@ class AxisProfileBootingConfig : public IAxisProfileBootingConfigInternal {
   ~AxisProfileBootingConfig() override = default;
 
   void setSharingHandler(IAxisProfileSharingHandler* handler) override { m_sharing = handler; }
-  virtual bool checkBrakeDelaySupport() const { return m_brakeDelaySupported; }
+  virtual bool checkBrakeDelaySupport() { return m_brakeDelaySupported; }
   virtual AxisProfileResult getErrorBrakeDelayInfo(AxisProfileDeviceErrorType type, bool& enabled, double& delay);
   virtual AxisProfileResult getErrorBrakeDynLimit(AxisProfileDeviceErrorType type, double& deceleration,
                                                   double& jerk);
@@ -44,7 +44,7 @@ class AxisProfileBootingConfig : public IAxisProfileBootingConfigInternal {
   virtual const IAxisProfileBootingConfigC* getCInterface() const { return &m_cTable; }
   virtual AxisProfileResult generateBootingInformation();
   const DeviceCfgData& getDeviceCfgData() const override { return m_cfg; }
-  virtual uint16_t getDeviceSeries() const { return m_firmware.deviceSeries; }
+  virtual uint16_t getDeviceSeries() { return m_firmware.deviceSeries; }
   bool isLatchParamSupport() const override { return m_latchSupported; }
   const DeviceFirmwareInfo& getDeviceFirmwareInfo() const override { return m_firmware; }
   virtual void extractFirmwareInfo(const DeviceInformation&) {}
@@ -86,6 +86,10 @@ class CanopenBootingConfig : public AxisProfileBootingConfig {
   AxisProfileResult getDeviceInformation();
   AxisProfileResult checkDeviceQuickStopCfg();
   AxisProfileResult readProbeLatchedParam();
+  // A CANopen drive gives no brake data: none of these is a booting method.
+  AxisProfileResult readDelayBrakeParam();
+  AxisProfileResult getBrakeDynLimit();
+  AxisProfileResult getDelayBrakeInfo() { return APR_OK; }
 
  private:
   AxisProfileResult readObject(uint16_t index, uint8_t sub, void* data, size_t size, bool axisOffset = true);

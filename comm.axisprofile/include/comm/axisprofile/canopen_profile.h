@@ -98,13 +98,13 @@ class CanopenProfile : public AxisProfile {
   AxisProfileResult processDataMdt(unsigned char* buffer) override;
 
   void loadInitMethod();
-  AxisProfileScalingStrategy getProfileScalingStrategy() const;
+  AxisProfileScalingStrategy getProfileScalingStrategy();
   // Only in Configuration: a strategy swapped while the cycle runs would
   // leave the cyclic paths with a deleted object and unscaled weights.
   AxisProfileResult setProfileScalingStrategy(AxisProfileScalingStrategy strategy);
-  uint32_t getScalingNumerator() const;
-  uint32_t getScalingDenominator() const;
-  uint32_t getEncoderResolution() const;
+  uint32_t getScalingNumerator();
+  uint32_t getScalingDenominator();
+  uint32_t getEncoderResolution();
   AxisProfileResult setScalingNumerator(uint32_t value);
   AxisProfileResult setScalingDenominator(uint32_t value);
   AxisProfileResult setEncoderResolution(uint32_t value);

@@ -22,13 +22,13 @@ class ICategoryAdapter;
 class IAxisProfileInternal;
 
 struct InputMappingEntry {
-  uint32_t valueId = IN_UNKNOWN;
+  InputMappingValueID valueId = IN_UNKNOWN;
   std::string uri;
   MappingGroup group = GROUP_UNKNOWN;
   bool required = false;
 };
 struct OutputMappingEntry {
-  uint32_t valueId = OUT_UNKNOWN;
+  OutputMappingValueID valueId = OUT_UNKNOWN;
   std::string uri;
   MappingGroup group = GROUP_UNKNOWN;
   bool required = false;
@@ -36,20 +36,20 @@ struct OutputMappingEntry {
 struct InputMappingInfoRT {
   uint32_t bitOffset = 0;
   uint32_t bitSize = 0;
-  uint32_t valueId = IN_UNKNOWN;
+  InputMappingValueID valueId = IN_UNKNOWN;
 };
 struct OutputMappingInfoRT {
   uint32_t bitOffset = 0;
   uint32_t bitSize = 0;
-  uint32_t valueId = OUT_UNKNOWN;
+  OutputMappingValueID valueId = OUT_UNKNOWN;
 };
 
 // The field of a value id in the profile's images, with its width in bits;
-// null for an id without a field.
-uint8_t* inputField(AcknowledgeTelegram& at, uint32_t id, uint32_t& bits);
-const uint8_t* outputField(const MasterDataTelegram& mdt, uint32_t id, uint32_t& bits);
-uint32_t inputFieldBits(uint32_t id);
-uint32_t outputFieldBits(uint32_t id);
+// null for an id without a field. Used inside the library only.
+[[gnu::visibility("hidden")]] uint8_t* inputField(AcknowledgeTelegram& at, uint32_t id, uint32_t& bits);
+[[gnu::visibility("hidden")]] const uint8_t* outputField(const MasterDataTelegram& mdt, uint32_t id, uint32_t& bits);
+[[gnu::visibility("hidden")]] uint32_t inputFieldBits(uint32_t id);
+[[gnu::visibility("hidden")]] uint32_t outputFieldBits(uint32_t id);
 
 class AxisProfileMappingHandler : public IAxisProfileMappingHandlerInternal {
  public:
@@ -57,27 +57,27 @@ class AxisProfileMappingHandler : public IAxisProfileMappingHandlerInternal {
   ~AxisProfileMappingHandler() override = default;
 
   void setSharingHandler(IAxisProfileSharingHandler* handler) override { m_sharing = handler; }
-  virtual AxisProfileResult configureInputValue(uint32_t id, const char* uri);
+  virtual AxisProfileResult configureInputValue(InputMappingValueID id, const char* uri);
   virtual AxisProfileResult configureInputValues(const std::vector<InputMappingEntry>& list);
-  virtual std::vector<InputMappingEntry> getConfiguredInputs() const;
-  virtual std::vector<InputMappingEntry> getAvailableInputs() const;
+  virtual std::vector<InputMappingEntry> getConfiguredInputs();
+  virtual std::vector<InputMappingEntry> getAvailableInputs();
   virtual void clearInputConfiguration();
-  virtual const char* getConfiguredInputURI(uint32_t id) const;
-  virtual AxisProfileResult configureOutputValue(uint32_t id, const char* uri);
+  virtual const char* getConfiguredInputURI(InputMappingValueID id);
+  virtual AxisProfileResult configureOutputValue(OutputMappingValueID id, const char* uri);
   virtual AxisProfileResult configureOutputValues(const std::vector<OutputMappingEntry>& list);
-  virtual std::vector<OutputMappingEntry> getConfiguredOutputs() const;
-  virtual std::vector<OutputMappingEntry> getAvailableOutputs() const;
+  virtual std::vector<OutputMappingEntry> getConfiguredOutputs();
+  virtual std::vector<OutputMappingEntry> getAvailableOutputs();
   virtual void clearOutputConfiguration();
-  virtual const char* getConfiguredOutputURI(uint32_t id) const;
+  virtual const char* getConfiguredOutputURI(OutputMappingValueID id);
   // memoryBytes: size of the memory the map describes; 0 when unknown.
   virtual AxisProfileResult initRealTimeMappingInput(const comm::datalayer::MemoryMap* map, uint32_t memoryBytes = 0);
   virtual AxisProfileResult initRealTimeMappingOutput(const comm::datalayer::MemoryMap* map,
                                                       uint32_t memoryBytes = 0);
-  virtual const std::vector<InputMappingInfoRT>& getInputRealtimeInfo() const { return m_inputRt; }
-  virtual const std::vector<OutputMappingInfoRT>& getOutputRealtimeInfo() const { return m_outputRt; }
+  virtual const std::vector<InputMappingInfoRT>& getInputRealtimeInfo() { return m_inputRt; }
+  virtual const std::vector<OutputMappingInfoRT>& getOutputRealtimeInfo() { return m_outputRt; }
   const ProfileAssignedInfo& getProfileAssignedInfo() const override { return m_assigned; }
-  virtual AxisProfileResult configureInputCfgInfo(uint32_t id, MappingCfgInfo cfg);
-  virtual AxisProfileResult configureOutputCfgInfo(uint32_t id, MappingCfgInfo cfg);
+  virtual AxisProfileResult configureInputCfgInfo(InputMappingValueID id, MappingCfgInfo cfg);
+  virtual AxisProfileResult configureOutputCfgInfo(OutputMappingValueID id, MappingCfgInfo cfg);
   virtual AxisProfileResult checkInputMappingItems(IAxisProfileInternal* profile, uint64_t& counter,
                                                    std::set<std::string>& uris);
   virtual AxisProfileResult checkOutputMappingItems(IAxisProfileInternal* profile, uint64_t& counter,
@@ -88,7 +88,7 @@ class AxisProfileMappingHandler : public IAxisProfileMappingHandlerInternal {
 
  private:
   AxisProfileCategory category() const;
-  AxisProfileResult mappingConfig(uint32_t id) const;
+  AxisProfileResult mappingConfig(uint32_t id);
   template <typename Entry>
   AxisProfileResult checkItems(bool input, IAxisProfileInternal* profile, uint64_t& counter,
                                std::set<std::string>& uris);
@@ -99,10 +99,10 @@ class AxisProfileMappingHandler : public IAxisProfileMappingHandlerInternal {
   ProfileTrace& m_trace;
   AxisProfileType m_type;
   ICategoryAdapter*& m_adapter;
-  std::map<uint32_t, std::string> m_inputUris;
-  std::map<uint32_t, MappingCfgInfo> m_inputCfg;
-  std::map<uint32_t, std::string> m_outputUris;
-  std::map<uint32_t, MappingCfgInfo> m_outputCfg;
+  std::map<InputMappingValueID, std::string> m_inputUris;
+  std::map<InputMappingValueID, MappingCfgInfo> m_inputCfg;
+  std::map<OutputMappingValueID, std::string> m_outputUris;
+  std::map<OutputMappingValueID, MappingCfgInfo> m_outputCfg;
   std::vector<InputMappingInfoRT> m_inputRt;
   std::vector<OutputMappingInfoRT> m_outputRt;
   ProfileAssignedInfo m_assigned;

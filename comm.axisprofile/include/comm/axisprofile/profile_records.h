@@ -208,9 +208,9 @@ struct DeviceCfgData {
   int32_t negativePositionLimit = 0;
   int32_t positiveVelocityLimit = 0;
   int32_t negativeVelocityLimit = 0;
-  double accelerationLimit = 0.0;
+  int32_t accelerationLimit = 0;
   bool positionLimitsActive = false;
-  int32_t feedbackTypes[2] = {0, 0};
+  uint16_t feedbackTypes[2] = {0, 0};
 };
 
 struct DeviceFirmwareInfo {

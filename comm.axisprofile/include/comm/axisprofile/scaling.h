@@ -75,10 +75,6 @@ class Scaling : public IScaling {
   // comparison first: NaN gives 0, anything beyond the range its limit, and
   // no floating-point flag is raised on the way.
   static int32_t toRaw(double product);
-  // The same, rounded to the nearest count: a position is a count that its
-  // scaled value, a sum and product of inexact decimals, lands near on
-  // either side.
-  static int32_t toNearestRaw(double product);
   // Truncation as toRaw, except that a product within rounding noise of a
   // whole count is that count: a position scaled from a count, a sum and
   // product of inexact decimals, may land a hair below it.
@@ -110,7 +106,7 @@ class Scaling : public IScaling {
 
 class ScalingStrategy : public Scaling {
  public:
-  explicit ScalingStrategy(ProfileBasicInfo& info) : Scaling(info) {}
+  explicit ScalingStrategy(ProfileBasicInfo& info) : Scaling(info), m_deviceAddress(info.deviceAddress) {}
 
   virtual AxisProfileResult setScalingNumerator(uint32_t) { return APR_OK; }
   virtual AxisProfileResult setScalingDenominator(uint32_t) { return APR_OK; }
@@ -141,9 +137,19 @@ class ScalingStrategy : public Scaling {
   uint32_t m_numerator = 1;
   uint32_t m_denominator = 1;
   uint32_t m_resolution = 1;
+  // Read at every request, so that a later change of the address is used.
+  const uint32_t& m_deviceAddress;
 };
 
 namespace sercos {
+
+// One parameter access of a list: read (write false) or write.
+struct SercosParamStruct {
+  bool write = false;
+  uint16_t idn = 0;
+  void* data = nullptr;  // the caller's; outlives the entry
+  size_t size = 0;
+};
 
 class ScalingStrategySoE : public ScalingStrategy {
  public:
@@ -174,18 +180,21 @@ class ScalingStrategySoE : public ScalingStrategy {
   AxisProfileResult readAccScalingParamsSync();
 
  private:
-  struct Item {
-    uint16_t idn;
-    void* data;
-    size_t size;
-  };
-  AxisProfileResult readList(const std::vector<Item>& items, const char* what);
+  AxisProfileResult readList(const std::vector<SercosParamStruct>& items, const char* what);
   Params m_params;
 };
 
 }  // namespace sercos
 
 namespace canopen {
+
+// One object read of the scaling parameters.
+struct CanReadStruct {
+  void* destination = nullptr;
+  uint16_t index = 0;
+  uint8_t subIndex = 0;
+  size_t size = 0;
+};
 
 class ScalingStrategyCoEDrive : public ScalingStrategy {
  public:
@@ -215,10 +224,6 @@ class ScalingStrategyCoEDrive : public ScalingStrategy {
 
 class ScalingStrategyCoEControl : public ScalingStrategy {
  public:
-  static constexpr uint32_t DEFAULT_NUMERATOR = 8388608;
-  static constexpr uint32_t DEFAULT_DENOMINATOR = 100000;
-  static constexpr uint32_t DEFAULT_RESOLUTION = 8388608;
-
   explicit ScalingStrategyCoEControl(ProfileBasicInfo& info);
   AxisProfileResult calcScalingLSBWeights() override;
   double convertPositionRawToScaled(int32_t raw) override;

@@ -22,13 +22,6 @@ inline constexpr uint8_t ELEMENT_DATA_STATUS = 0x01;
 
 using OperationMode = int32_t;  // 0 primary mode, 1..7 secondary modes
 
-struct SercosParamStruct {
-  bool write = false;
-  uint16_t idn = 0;
-  void* data = nullptr;  // the caller's; outlives the entry
-  size_t size = 0;
-};
-
 struct GenParamU16 {
   uint16_t idn = 0;
   uint16_t value = 0;

@@ -21,7 +21,7 @@ AxisProfileBootingConfig::AxisProfileBootingConfig(ProfileBasicInfo& info, IScal
   m_cfg.negativePositionLimit = -2147483647 - 1;
   m_cfg.positiveVelocityLimit = 2147483647;
   m_cfg.negativeVelocityLimit = -2147483647 - 1;
-  m_cfg.accelerationLimit = -1.0;
+  m_cfg.accelerationLimit = -1;
   m_firmware.deviceSeries = 3;
   fillBootingConfigTable(&m_cTable, this);
 }
@@ -250,6 +250,16 @@ AxisProfileResult CanopenBootingConfig::readProbeLatchedParam() {
     }
   }
   m_latchSupported = true;
+  return APR_OK;
+}
+
+AxisProfileResult CanopenBootingConfig::readDelayBrakeParam() {
+  m_brakeDelaySupported = false;
+  return APR_OK;
+}
+
+AxisProfileResult CanopenBootingConfig::getBrakeDynLimit() {
+  m_brakeDynSupported = false;
   return APR_OK;
 }
 

@@ -56,7 +56,7 @@ bool NodeBase::createBasicTypeString(const std::string&, VariantType type, std::
   return true;
 }
 
-IAxisProfileManagerInternal* NodeProfilesBase::getProfileManager(const ResponseCallback& callback) const {
+IAxisProfileManagerInternal* NodeProfilesBase::getProfileManager(const ResponseCallback& callback) {
   IAxisProfileComponent* cmp = component();
   IAxisProfileManagerInternal* manager = cmp != nullptr ? cmp->getAxisProfileManager() : nullptr;
   if (manager == nullptr)
@@ -66,7 +66,7 @@ IAxisProfileManagerInternal* NodeProfilesBase::getProfileManager(const ResponseC
 }
 
 IAxisProfileInternal* NodeProfilesBase::getProfileByAddress(const std::string& address,
-                                                            const ResponseCallback& callback) const {
+                                                            const ResponseCallback& callback) {
   std::string name;
   ProviderHelper::getProfileNameFromAddress(address, name);
   IAxisProfileManagerInternal* manager = getProfileManager(callback);
@@ -79,7 +79,7 @@ IAxisProfileInternal* NodeProfilesBase::getProfileByAddress(const std::string& a
 }
 
 AxisProfileResult NodeProfilesBase::onMetadataBase(const std::string& address, const ResponseCallback& callback,
-                                                   const MetaDataInfo& info) const {
+                                                   const MetaDataInfo& info) {
   std::string name;
   ProviderHelper::getProfileNameFromAddress(address, name);
   if (!name.empty() && getProfileByAddress(address, callback) == nullptr) return APR_NOT_FOUND;
@@ -90,7 +90,7 @@ AxisProfileResult NodeProfilesBase::onMetadataBase(const std::string& address, c
 }
 
 AxisProfileResult NodeProfilesBase::onMetadataBasic(const std::string& address, const ResponseCallback& callback,
-                                                    VariantType valueType) const {
+                                                    VariantType valueType) {
   std::string name;
   ProviderHelper::getProfileNameFromAddress(address, name);
   if (!name.empty() && getProfileByAddress(address, callback) == nullptr) return APR_NOT_FOUND;

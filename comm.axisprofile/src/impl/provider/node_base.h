@@ -48,13 +48,13 @@ class NodeProfilesBase : public NodeBase {
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 
  protected:
-  IAxisProfileManagerInternal* getProfileManager(const ResponseCallback& callback) const;
-  IAxisProfileInternal* getProfileByAddress(const std::string& address, const ResponseCallback& callback) const;
+  IAxisProfileManagerInternal* getProfileManager(const ResponseCallback& callback);
+  IAxisProfileInternal* getProfileByAddress(const std::string& address, const ResponseCallback& callback);
   AxisProfileResult onMetadataBase(const std::string& address, const ResponseCallback& callback,
-                                   const MetaDataInfo& info) const;
+                                   const MetaDataInfo& info);
   // Metadata with a basic type address; the named profile must exist.
   AxisProfileResult onMetadataBasic(const std::string& address, const ResponseCallback& callback,
-                                    comm::datalayer::VariantType type) const;
+                                    comm::datalayer::VariantType type);
 };
 
 }  // namespace comm::axisprofile::provider

@@ -88,8 +88,8 @@ flatbuffers::Offset<fb::valueMapping> writeMapping(flatbuffers::FlatBufferBuilde
   return fb::CreatevalueMapping(builder, vector);
 }
 
-uint32_t inputId(const char* text) { return stringToInputMappingValueID(text); }
-uint32_t outputId(const char* text) { return stringToOutputMappingValueID(text); }
+InputMappingValueID inputId(const char* text) { return stringToInputMappingValueID(text); }
+OutputMappingValueID outputId(const char* text) { return stringToOutputMappingValueID(text); }
 std::string inputText(uint32_t id) { return inputMappingValueIdToString(id); }
 std::string outputText(uint32_t id) { return outputMappingValueIdToString(id); }
 }  // namespace
@@ -537,7 +537,8 @@ namespace {
 uint32_t singleId(const std::string& address, bool input) {
   std::string text;
   ProviderHelper::getLastNodeNameFromAddress(address, text);
-  return input ? stringToInputMappingValueID(text.c_str()) : stringToOutputMappingValueID(text.c_str());
+  return input ? static_cast<uint32_t>(stringToInputMappingValueID(text.c_str()))
+               : static_cast<uint32_t>(stringToOutputMappingValueID(text.c_str()));
 }
 
 void readSingle(IAxisProfileInternal* profile, const std::string& address, bool input,
@@ -545,7 +546,8 @@ void readSingle(IAxisProfileInternal* profile, const std::string& address, bool 
   const uint32_t id = singleId(address, input);
   AxisProfileMappingHandler* mapping = profile->getMappingHandler();
   const char* uri = nullptr;
-  if (mapping != nullptr) uri = input ? mapping->getConfiguredInputURI(id) : mapping->getConfiguredOutputURI(id);
+  if (mapping != nullptr) uri = input ? mapping->getConfiguredInputURI(static_cast<InputMappingValueID>(id))
+                                     : mapping->getConfiguredOutputURI(static_cast<OutputMappingValueID>(id));
   Variant answer;
   answer.setValue(uri != nullptr ? uri : "");
   callback(comm::datalayer::DL_OK, &answer);
@@ -559,7 +561,8 @@ void writeSingle(IAxisProfileInternal* profile, const std::string& address, cons
   AxisProfileMappingHandler* mapping = profile->getMappingHandler();
   const AxisProfileResult result =
       mapping == nullptr ? APR_NULL_POINTER
-                         : (input ? mapping->configureInputValue(id, text) : mapping->configureOutputValue(id, text));
+                         : (input ? mapping->configureInputValue(static_cast<InputMappingValueID>(id), text)
+                                  : mapping->configureOutputValue(static_cast<OutputMappingValueID>(id), text));
   if (result < 0) {
     sendDlErrorResponse(callback, comm::datalayer::DL_INVALID_VALUE, NODE_MAIN_ERROR, input ? 0x0C580092 : 0x0C580093,
                         input ? "configure single InputValue failed" : "configure single OutputValue failed");
@@ -635,7 +638,10 @@ void NodeProfilesMapSingleOutput::onBrowse(const std::string& address, const Res
 }
 
 void NodeProfilesMapSingleOutput::onMetadata(const std::string& address, const ResponseCallback& callback) {
-  m_description = outputMappingValueIdToDescription(singleId(address, false));
+  // The output description is read from its table here, as the inputs' is
+  // by the conversion function.
+  const uint32_t id = singleId(address, false);
+  m_description = AprOutputMappingValueIDDescriptions.at(id >= 1 && id < OUT_COUNT ? id : 0);
   MetaDataInfo info = m_info;
   info.description = m_description.c_str();
   // As for the inputs: the reference names the string type.
@@ -846,7 +852,7 @@ AxisProfileResult NodeProfilesScalingStrategyCfg::extractFlatbufferData(const Va
 
 template <NodeProfilesItemKind::Item I>
 IAxisProfileInternal* NodeProfilesItem<I>::profileForTable(const std::string& address,
-                                                        const ResponseCallback& callback) const {
+                                                        const ResponseCallback& callback) {
   IAxisProfileManagerInternal* manager = getProfileManager(callback);
   if (manager == nullptr) return nullptr;
   std::string name;

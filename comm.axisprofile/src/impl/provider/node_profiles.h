@@ -163,7 +163,7 @@ class NodeProfilesItem : public NodeProfilesBase, public NodeProfilesItemKind {
   static constexpr Item kItem = I;
   static bool writable() { return kItem != BASIC_DATA && kItem != DEVICE_OFFSET; }
   static comm::datalayer::VariantType basicType();
-  IAxisProfileInternal* profileForTable(const std::string& address, const ResponseCallback& callback) const;
+  IAxisProfileInternal* profileForTable(const std::string& address, const ResponseCallback& callback);
   void writeScalingField(IAxisProfileInternal* profile, const comm::datalayer::Variant* data,
                          const ResponseCallback& callback);
 };

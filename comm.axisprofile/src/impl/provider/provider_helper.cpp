@@ -138,6 +138,7 @@ void createMetaData(const std::string& typeAddress, const MetaDataInfo& info, co
   callback(comm::datalayer::DL_OK, &answer);
 }
 
+namespace {
 std::string buildErrorText(DlResult result, const char* format, va_list args) {
   char buffer[256];
   buffer[0] = '\0';
@@ -147,6 +148,7 @@ std::string buildErrorText(DlResult result, const char* format, va_list args) {
   if (text.size() < 255) text += suffix.substr(0, 255 - text.size());
   return text;
 }
+}  // namespace
 
 void sendDlErrorResponse(const ResponseCallback& callback, DlResult result, uint32_t mainCode, uint32_t detailCode,
                          const char* format, ...) {

@@ -44,10 +44,10 @@ void createMetaData(const std::string& typeAddress, const MetaDataInfo& info, co
 // result's name are appended within the same bound.
 void sendDlErrorResponse(const ResponseCallback& callback, comm::datalayer::DlResult result, uint32_t mainCode,
                          uint32_t detailCode, const char* format, ...) __attribute__((format(printf, 5, 6)));
-std::string buildErrorText(comm::datalayer::DlResult result, const char* format, va_list args);
 // True when the value holds at least 12 bytes of FlatBuffers that verify as T.
+// Used inside the library only.
 template <typename T>
-bool verifyTable(const comm::datalayer::Variant& value);
+[[gnu::visibility("hidden")]] bool verifyTable(const comm::datalayer::Variant& value);
 }  // namespace ProviderHelper
 
 }  // namespace comm::axisprofile::provider

@@ -81,7 +81,7 @@ AxisProfileResult CanopenProfile::processDataAt(unsigned char* buffer) {
 
 AxisProfileResult CanopenProfile::processDataMdt(unsigned char* buffer) { return copyOutputs(buffer, outputIds()); }
 
-AxisProfileScalingStrategy CanopenProfile::getProfileScalingStrategy() const {
+AxisProfileScalingStrategy CanopenProfile::getProfileScalingStrategy() {
   const ScalingStrategy* s = strategy();
   return s != nullptr ? s->getScalingStrategy() : STRATEGY_NONE;
 }
@@ -91,11 +91,11 @@ ScalingStrategy* CanopenProfile::controlStrategy() const {
   return (s != nullptr && s->getScalingStrategy() == STRATEGY_COE_CALC_CONTROL) ? s : nullptr;
 }
 
-uint32_t CanopenProfile::getScalingNumerator() const { return strategy() ? strategy()->getScalingNumerator() : 0; }
-uint32_t CanopenProfile::getScalingDenominator() const {
+uint32_t CanopenProfile::getScalingNumerator() { return strategy() ? strategy()->getScalingNumerator() : 0; }
+uint32_t CanopenProfile::getScalingDenominator() {
   return strategy() ? strategy()->getScalingDenominator() : 0;
 }
-uint32_t CanopenProfile::getEncoderResolution() const { return strategy() ? strategy()->getEncoderResolution() : 0; }
+uint32_t CanopenProfile::getEncoderResolution() { return strategy() ? strategy()->getEncoderResolution() : 0; }
 
 AxisProfileResult CanopenProfile::setScalingNumerator(uint32_t value) {
   return controlStrategy() ? controlStrategy()->setScalingNumerator(value) : APR_OK;

@@ -5,6 +5,12 @@
 
 namespace comm::axisprofile::canopen {
 
+namespace {
+constexpr uint32_t DEFAULT_NUMERATOR = 8388608;  // 2^23
+constexpr uint32_t DEFAULT_DENOMINATOR = 100000;
+constexpr uint32_t DEFAULT_RESOLUTION = 8388608;
+}  // namespace
+
 ScalingStrategyCoEControl::ScalingStrategyCoEControl(ProfileBasicInfo& info) : ScalingStrategy(info) {
   m_strategy = STRATEGY_COE_CALC_CONTROL;
   m_numerator = DEFAULT_NUMERATOR;
@@ -102,7 +108,7 @@ int32_t ScalingStrategyCoEControl::convertPositionScaledToRaw(double x) {
   } else {
     d = m_absHelper.adjustForOverflow(x) * m_posWeightInv;
   }
-  return toNearestRaw(d);
+  return toPositionRaw(d);
 }
 
 AxisProfileResult ScalingStrategyCoEControl::checkAndSetModulo(double modulo, std::string& text) {

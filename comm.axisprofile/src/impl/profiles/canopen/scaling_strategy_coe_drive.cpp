@@ -30,8 +30,8 @@ AxisProfileResult ScalingStrategyCoEDrive::loadLSBWeightsMethods() {
 }
 
 AxisProfileResult ScalingStrategyCoEDrive::readObject(uint16_t index, uint8_t sub, void* data, size_t size) {
-  ReadParameterRequestDataCanopen request(static_cast<uint16_t>(m_info.deviceAddress),
-                                          static_cast<uint16_t>(index + AXIS_OFFSET * m_info.driveNumber), sub);
+  ReadParameterRequestDataCanopen request(static_cast<uint16_t>(m_deviceAddress),
+                                          static_cast<uint16_t>(index + AXIS_OFFSET * (m_info.driveNumber & 0x1F)), sub);
   const AxisProfileResult result = readSync(request, data, size);
   return result > 0 ? APR_OK : result;
 }
@@ -48,21 +48,15 @@ AxisProfileResult ScalingStrategyCoEDrive::readAccScalingParamsSync() {
 
 AxisProfileResult ScalingStrategyCoEDrive::readTorqueScalingParamsSync() {
   Objects& o = m_objects;
-  struct Item {
-    uint16_t index;
-    uint8_t sub;
-    void* data;
-    size_t size;
-  };
-  const Item items[] = {{0x2906, 1, &o.torqueType, 2}, {0x2906, 2, &o.torqueFactor, 2},
-                        {0x2906, 3, &o.torqueExponent, 2}, {0x6091, 1, &o.gearMotor, 4},
-                        {0x6091, 2, &o.gearShaft, 4},      {0x6092, 1, &o.feed, 4},
-                        {0x6076, 0, &o.ratedTorque, 4}};
-  for (const Item& item : items) {
-    const AxisProfileResult result = readObject(item.index, item.sub, item.data, item.size);
+  const CanReadStruct items[] = {{&o.torqueType, 0x2906, 1, 2}, {&o.torqueFactor, 0x2906, 2, 2},
+                                 {&o.torqueExponent, 0x2906, 3, 2}, {&o.gearMotor, 0x6091, 1, 4},
+                                 {&o.gearShaft, 0x6091, 2, 4},      {&o.feed, 0x6092, 1, 4},
+                                 {&o.ratedTorque, 0x6076, 0, 4}};
+  for (const CanReadStruct& item : items) {
+    const AxisProfileResult result = readObject(item.index, item.subIndex, item.destination, item.size);
     if (result < 0) {
       APR_TRACE_ERR("%s; read torque scaling related parameters 0x%x:%d failed", m_info.trace.createTraceMsg(result),
-                    static_cast<unsigned>(item.index), static_cast<int>(item.sub));
+                    static_cast<unsigned>(item.index), static_cast<int>(item.subIndex));
       return result;
     }
   }

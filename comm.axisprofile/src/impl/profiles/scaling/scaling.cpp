@@ -17,13 +17,6 @@ int32_t Scaling::toRaw(double product) {
   return static_cast<int32_t>(product);
 }
 
-int32_t Scaling::toNearestRaw(double product) {
-  if (std::isnan(product)) return 0;
-  if (product >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  if (product <= -2147483648.0) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(std::round(product));
-}
-
 int32_t Scaling::toPositionRaw(double product) {
   if (std::isnan(product)) return 0;
   if (product >= 2147483647.0) return std::numeric_limits<int32_t>::max();

@@ -33,10 +33,10 @@ AxisProfileResult ScalingStrategySoE::calcScalingLSBWeights() {
   return executeCalcScalingLSBWeights();
 }
 
-AxisProfileResult ScalingStrategySoE::readList(const std::vector<Item>& items, const char* what) {
-  for (const Item& item : items) {
+AxisProfileResult ScalingStrategySoE::readList(const std::vector<SercosParamStruct>& items, const char* what) {
+  for (const SercosParamStruct& item : items) {
     // Drive 0 like every other Sercos request of the profile.
-    ReadParameterRequestDataSercos request(static_cast<uint16_t>(m_info.deviceAddress), 0, item.idn, 0x40);
+    ReadParameterRequestDataSercos request(static_cast<uint16_t>(m_deviceAddress), 0, item.idn, 0x40);
     const AxisProfileResult result = readSync(request, item.data, item.size);
     if (result < 0) {
       // Traced under the reading operation of that kind of value.
@@ -54,26 +54,30 @@ AxisProfileResult ScalingStrategySoE::readList(const std::vector<Item>& items, c
 
 AxisProfileResult ScalingStrategySoE::readPosScalingParamsSync() {
   Params& p = m_params;
-  return readList({{76, &p.s76, 2}, {77, &p.s77, 2}, {78, &p.s78, 2}, {79, &p.s79, 4}, {103, &p.s103, 4}},
+  return readList({{false, 76, &p.s76, 2},
+                   {false, 77, &p.s77, 2},
+                   {false, 78, &p.s78, 2},
+                   {false, 79, &p.s79, 4},
+                   {false, 103, &p.s103, 4}},
                   "position");
 }
 AxisProfileResult ScalingStrategySoE::readVelScalingParamsSync() {
   Params& p = m_params;
-  return readList({{44, &p.s44, 2}, {45, &p.s45, 2}, {46, &p.s46, 2}}, "velocity");
+  return readList({{false, 44, &p.s44, 2}, {false, 45, &p.s45, 2}, {false, 46, &p.s46, 2}}, "velocity");
 }
 AxisProfileResult ScalingStrategySoE::readAccScalingParamsSync() {
   Params& p = m_params;
-  return readList({{160, &p.s160, 2}, {161, &p.s161, 2}, {162, &p.s162, 2}}, "acceleration");
+  return readList({{false, 160, &p.s160, 2}, {false, 161, &p.s161, 2}, {false, 162, &p.s162, 2}}, "acceleration");
 }
 AxisProfileResult ScalingStrategySoE::readTorqueScalingParamsSync() {
   Params& p = m_params;
-  const AxisProfileResult result = readList({{86, &p.s86, 2},
-                                             {93, &p.s93, 2},
-                                             {94, &p.s94, 2},
-                                             {533, &p.s533, 4},
-                                             {121, &p.s121, 4},
-                                             {122, &p.s122, 4},
-                                             {123, &p.s123, 4}},
+  const AxisProfileResult result = readList({{false, 86, &p.s86, 2},
+                                             {false, 93, &p.s93, 2},
+                                             {false, 94, &p.s94, 2},
+                                             {false, 533, &p.s533, 4},
+                                             {false, 121, &p.s121, 4},
+                                             {false, 122, &p.s122, 4},
+                                             {false, 123, &p.s123, 4}},
                                             "torque");
   if (result < 0) return result;
   if (p.s122 == 0 || p.s123 == 0 || p.s533 == 0) {

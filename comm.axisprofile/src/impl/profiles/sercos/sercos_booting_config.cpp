@@ -177,7 +177,7 @@ AxisProfileResult SercosBootingConfig::readDriveLimits() {
   auto magnitude = [](int32_t v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); };
   m_cfg.positiveVelocityLimit = (s38 == 0 || magnitude(s38) > s91) ? static_cast<int32_t>(s91) : s38;
   m_cfg.negativeVelocityLimit = (s39 == 0 || magnitude(s39) > s91) ? -static_cast<int32_t>(s91) : s39;
-  m_cfg.accelerationLimit = s138 != 0 ? static_cast<double>(s138) : -1.0;
+  m_cfg.accelerationLimit = s138 != 0 ? static_cast<int32_t>(s138) : -1;
   return APR_OK;
 }
 

@@ -98,7 +98,7 @@ AxisProfileCategory AxisProfileMappingHandler::category() const {
   return m_adapter != nullptr ? m_adapter->getProfileCategory() : CATEGORY_NONE;
 }
 
-AxisProfileResult AxisProfileMappingHandler::mappingConfig(uint32_t id) const {
+AxisProfileResult AxisProfileMappingHandler::mappingConfig(uint32_t id) {
   if (id == 0) {
     APR_TRACE_ERR("%s", m_trace.createTraceMsg(APR_INVALID_ARGUMENT, "ValueID is 'Unknown'"));
     return APR_INVALID_ARGUMENT;
@@ -106,7 +106,7 @@ AxisProfileResult AxisProfileMappingHandler::mappingConfig(uint32_t id) const {
   return APR_OK;
 }
 
-AxisProfileResult AxisProfileMappingHandler::configureInputValue(uint32_t id, const char* uri) {
+AxisProfileResult AxisProfileMappingHandler::configureInputValue(InputMappingValueID id, const char* uri) {
   if (uri == nullptr) {
     APR_TRACE_ERR("%s", m_trace.createTraceMsg(APR_NULL_POINTER, "valueURI"));
     return APR_NULL_POINTER;
@@ -119,7 +119,7 @@ AxisProfileResult AxisProfileMappingHandler::configureInputValue(uint32_t id, co
   return APR_OK;
 }
 
-AxisProfileResult AxisProfileMappingHandler::configureOutputValue(uint32_t id, const char* uri) {
+AxisProfileResult AxisProfileMappingHandler::configureOutputValue(OutputMappingValueID id, const char* uri) {
   if (uri == nullptr) {
     APR_TRACE_ERR("%s", m_trace.createTraceMsg(APR_NULL_POINTER, "valueURI"));
     return APR_NULL_POINTER;
@@ -132,7 +132,7 @@ AxisProfileResult AxisProfileMappingHandler::configureOutputValue(uint32_t id, c
   return APR_OK;
 }
 
-AxisProfileResult AxisProfileMappingHandler::configureInputCfgInfo(uint32_t id, MappingCfgInfo cfg) {
+AxisProfileResult AxisProfileMappingHandler::configureInputCfgInfo(InputMappingValueID id, MappingCfgInfo cfg) {
   if (cfg.group == GROUP_UNKNOWN) {
     APR_TRACE_ERR("%s", m_trace.createTraceMsg(APR_INVALID_ARGUMENT, "Mapping Type is 'Unknown'"));
     return APR_INVALID_ARGUMENT;
@@ -143,7 +143,7 @@ AxisProfileResult AxisProfileMappingHandler::configureInputCfgInfo(uint32_t id, 
   return APR_OK;
 }
 
-AxisProfileResult AxisProfileMappingHandler::configureOutputCfgInfo(uint32_t id, MappingCfgInfo cfg) {
+AxisProfileResult AxisProfileMappingHandler::configureOutputCfgInfo(OutputMappingValueID id, MappingCfgInfo cfg) {
   if (cfg.group == GROUP_UNKNOWN) {
     APR_TRACE_ERR("%s", m_trace.createTraceMsg(APR_INVALID_ARGUMENT, "Mapping Type is 'Unknown'"));
     return APR_INVALID_ARGUMENT;
@@ -174,7 +174,7 @@ AxisProfileResult AxisProfileMappingHandler::configureOutputValues(const std::ve
   return APR_OK;
 }
 
-std::vector<InputMappingEntry> AxisProfileMappingHandler::getConfiguredInputs() const {
+std::vector<InputMappingEntry> AxisProfileMappingHandler::getConfiguredInputs() {
   std::vector<InputMappingEntry> list;
   const AxisProfileCategory c = category();
   for (const auto& [id, uri] : m_inputUris) {
@@ -185,7 +185,7 @@ std::vector<InputMappingEntry> AxisProfileMappingHandler::getConfiguredInputs() 
   return list;
 }
 
-std::vector<OutputMappingEntry> AxisProfileMappingHandler::getConfiguredOutputs() const {
+std::vector<OutputMappingEntry> AxisProfileMappingHandler::getConfiguredOutputs() {
   std::vector<OutputMappingEntry> list;
   const AxisProfileCategory c = category();
   for (const auto& [id, uri] : m_outputUris) {
@@ -196,7 +196,7 @@ std::vector<OutputMappingEntry> AxisProfileMappingHandler::getConfiguredOutputs(
   return list;
 }
 
-std::vector<InputMappingEntry> AxisProfileMappingHandler::getAvailableInputs() const {
+std::vector<InputMappingEntry> AxisProfileMappingHandler::getAvailableInputs() {
   std::vector<InputMappingEntry> list;
   std::vector<InputMappingValueID> ids;
   const AxisProfileCategory c = category();
@@ -208,7 +208,7 @@ std::vector<InputMappingEntry> AxisProfileMappingHandler::getAvailableInputs() c
   return list;
 }
 
-std::vector<OutputMappingEntry> AxisProfileMappingHandler::getAvailableOutputs() const {
+std::vector<OutputMappingEntry> AxisProfileMappingHandler::getAvailableOutputs() {
   std::vector<OutputMappingEntry> list;
   std::vector<OutputMappingValueID> ids;
   const AxisProfileCategory c = category();
@@ -229,11 +229,11 @@ void AxisProfileMappingHandler::clearOutputConfiguration() {
   m_outputCfg.clear();
 }
 
-const char* AxisProfileMappingHandler::getConfiguredInputURI(uint32_t id) const {
+const char* AxisProfileMappingHandler::getConfiguredInputURI(InputMappingValueID id) {
   const auto it = m_inputUris.find(id);
   return it != m_inputUris.end() ? it->second.c_str() : nullptr;
 }
-const char* AxisProfileMappingHandler::getConfiguredOutputURI(uint32_t id) const {
+const char* AxisProfileMappingHandler::getConfiguredOutputURI(OutputMappingValueID id) {
   const auto it = m_outputUris.find(id);
   return it != m_outputUris.end() ? it->second.c_str() : nullptr;
 }
@@ -340,40 +340,49 @@ AxisProfileResult AxisProfileMappingHandler::initRealTime(bool input, const comm
     return APR_NULL_POINTER;
   }
   list.clear();
-  const auto& uris = input ? m_inputUris : m_outputUris;
   const AxisProfileCategory c = category();
-  for (const auto& [id, uri] : uris) {
-    const comm::datalayer::Variable* variable = findVariable(map, uri);
-    const std::string idName = input ? inputMappingValueIdToString(id) : outputMappingValueIdToString(id);
-    if (variable != nullptr) {
-      const uint32_t offset = variable->bitoffset();
-      const uint32_t size = variable->bitsize();
-      const uint32_t field = input ? inputFieldBits(id) : outputFieldBits(id);
-      const bool tooWide = field != 0 && size > field;
-      const bool outside = memoryBytes != 0 && static_cast<uint64_t>(offset) + size > uint64_t{memoryBytes} * 8;
-      if (tooWide || outside) {
-        // Copying it would run over the neighbouring fields or past the memory.
+  auto each = [&](const auto& uris) -> AxisProfileResult {
+    for (const auto& [id, uri] : uris) {
+      const comm::datalayer::Variable* variable = findVariable(map, uri);
+      const std::string idName = input ? inputMappingValueIdToString(id) : outputMappingValueIdToString(id);
+      if (variable != nullptr) {
+        const uint32_t offset = variable->bitoffset();
+        const uint32_t size = variable->bitsize();
+        const uint32_t field = input ? inputFieldBits(id) : outputFieldBits(id);
+        const bool tooWide = field != 0 && size > field;
+        const bool outside = memoryBytes != 0 && static_cast<uint64_t>(offset) + size > uint64_t{memoryBytes} * 8;
+        if (tooWide || outside) {
+          // Copying it would run over the neighbouring fields or past the memory.
+          APR_DIAGNOSIS_AS(function, 0x090F0001, detail, nullptr,
+                        "Requested variable '%s' (BitOffset=%u, BitSize=%u) does not fit value %s (%u bits) or the "
+                        "RT memory! please check profile [%s]",
+                        uri.c_str(), offset, size, idName.c_str(), field, m_trace.createTraceMsg(APR_OK));
+          return APR_RT_VAR_NOT_FOUND;
+        }
+        list.push_back(Rt{offset, size, id});
+        APR_TRACE_AS(function, TRACE_MESSAGE, "%s; %sInfo: ID=%s, URI=%s, BitOffset=%u, BitSize=%u", m_trace.createTraceMsg(APR_OK),
+                      input ? "Input" : "Output", idName.c_str(), uri.c_str(), offset, size);
+        continue;
+      }
+      const bool required =
+          input ? CategoryMappingHelper::checkInputMappingItemRequired(c, m_type, static_cast<InputMappingValueID>(id))
+                : CategoryMappingHelper::checkOutputMappingItemRequired(c, m_type, static_cast<OutputMappingValueID>(id));
+      if (required) {
         APR_DIAGNOSIS_AS(function, 0x090F0001, detail, nullptr,
-                      "Requested variable '%s' (BitOffset=%u, BitSize=%u) does not fit value %s (%u bits) or the "
-                      "RT memory! please check profile [%s]",
-                      uri.c_str(), offset, size, idName.c_str(), field, m_trace.createTraceMsg(APR_OK));
+                      "Requested variable '%s' is not found in the RT memory map! please check profile [%s]",
+                      uri.c_str(), m_trace.createTraceMsg(APR_OK));
         return APR_RT_VAR_NOT_FOUND;
       }
-      list.push_back(Rt{offset, size, id});
-      APR_TRACE_AS(function, TRACE_MESSAGE, "%s; %sInfo: ID=%s, URI=%s, BitOffset=%u, BitSize=%u", m_trace.createTraceMsg(APR_OK),
-                    input ? "Input" : "Output", idName.c_str(), uri.c_str(), offset, size);
-      continue;
     }
-    const bool required =
-        input ? CategoryMappingHelper::checkInputMappingItemRequired(c, m_type, static_cast<InputMappingValueID>(id))
-              : CategoryMappingHelper::checkOutputMappingItemRequired(c, m_type, static_cast<OutputMappingValueID>(id));
-    if (required) {
-      APR_DIAGNOSIS_AS(function, 0x090F0001, detail, nullptr,
-                    "Requested variable '%s' is not found in the RT memory map! please check profile [%s]",
-                    uri.c_str(), m_trace.createTraceMsg(APR_OK));
-      return APR_RT_VAR_NOT_FOUND;
-    }
+    return APR_OK;
+  };
+  AxisProfileResult found = APR_OK;
+  if constexpr (std::is_same_v<Rt, InputMappingInfoRT>) {
+    found = each(m_inputUris);
+  } else {
+    found = each(m_outputUris);
   }
+  if (found != APR_OK) return found;
   if (input) {
     determineInputAssigned();
   } else {

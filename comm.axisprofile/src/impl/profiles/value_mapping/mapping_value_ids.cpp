@@ -11,9 +11,6 @@ std::string outputMappingValueIdToString(uint32_t id) {
 std::string inputMappingValueIdToDescription(uint32_t id) {
   return AprInputMappingValueIDDescriptions.at((id >= 1 && id < IN_COUNT) ? id : 0);
 }
-std::string outputMappingValueIdToDescription(uint32_t id) {
-  return AprOutputMappingValueIDDescriptions.at((id >= 1 && id < OUT_COUNT) ? id : 0);
-}
 
 namespace {
 template <typename Table>
@@ -26,7 +23,11 @@ uint32_t findId(const Table& table, const char* text) {
 }
 }  // namespace
 
-uint32_t stringToInputMappingValueID(const char* text) { return findId(AprInputMappingValueIDStrings, text); }
-uint32_t stringToOutputMappingValueID(const char* text) { return findId(AprOutputMappingValueIDStrings, text); }
+InputMappingValueID stringToInputMappingValueID(const char* text) {
+  return static_cast<InputMappingValueID>(findId(AprInputMappingValueIDStrings, text));
+}
+OutputMappingValueID stringToOutputMappingValueID(const char* text) {
+  return static_cast<OutputMappingValueID>(findId(AprOutputMappingValueIDStrings, text));
+}
 
 }  // namespace comm::axisprofile

@@ -335,38 +335,34 @@ std::shared_ptr<ICallable> AxisprofileCallableFactory::createCallable(const comm
     return nullptr;
   }
   const std::string& kind = list.front();
-  std::lock_guard<std::mutex> lock(m_mutex);
-  std::shared_ptr<AxisprofileCallable>* slot = kind == "adaption" ? &m_adaption
-                                               : kind == "distribution" ? &m_distribution
-                                                                        : nullptr;
+  std::atomic<std::shared_ptr<AxisprofileCallable>>* slot = kind == "adaption"       ? &m_adaption
+                                                            : kind == "distribution" ? &m_distribution
+                                                                                     : nullptr;
   if (slot == nullptr) {
     APR_TRACE_MSG("invalid argument.");
     return nullptr;
   }
-  if (*slot) {
+  if (slot->load()) {
     APR_TRACE_MSG("axisprofile %s callable already created", kind.c_str());
     return nullptr;
   }
   APR_TRACE_MSG("create axisprofile %s callable called", kind.c_str());
+  std::shared_ptr<AxisprofileCallable> created;
   if (slot == &m_adaption)
-    *slot = std::make_shared<AxisprofileAdaptionCallable>(m_component);
+    created = std::make_shared<AxisprofileAdaptionCallable>(m_component);
   else
-    *slot = std::make_shared<AxisprofileDistributionCallable>(m_component);
-  return *slot;
+    created = std::make_shared<AxisprofileDistributionCallable>(m_component);
+  slot->store(created);
+  return created;
 }
 
 SchedStatus AxisprofileCallableFactory::destroyCallable(const std::shared_ptr<ICallable>& callable) {
-  std::shared_ptr<AxisprofileCallable> dropped;  // freed after the lock is released
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (callable && callable == m_adaption) {
-    APR_TRACE_MSG("destroy axisprofile %s callable called", "adaption");
-    dropped.swap(m_adaption);
-    return SCHED_S_OK;
-  }
-  if (callable && callable == m_distribution) {
-    APR_TRACE_MSG("destroy axisprofile %s callable called", "distribution");
-    dropped.swap(m_distribution);
-    return SCHED_S_OK;
+  for (auto [slot, name] : {std::pair{&m_adaption, "adaption"}, std::pair{&m_distribution, "distribution"}}) {
+    std::shared_ptr<AxisprofileCallable> held = slot->load();
+    if (callable && callable == held && slot->compare_exchange_strong(held, nullptr)) {
+      APR_TRACE_MSG("destroy axisprofile %s callable called", name);
+      return SCHED_S_OK;
+    }
   }
   APR_TRACE_MSG("Tried to destroy a not specified axisprofile callable!");
   return SCHED_E_INVALID_ARGUMENTS;
@@ -408,10 +404,9 @@ void AxisprofileCallableFactory::getCallableConfigurations(comm::datalayer::Vari
   configurations.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
 }
 
-std::shared_ptr<AxisprofileCallable> AxisprofileCallableFactory::getCallable(CallableType type) const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  if (type == CALLABLE_ADAPTION) return m_adaption;
-  if (type == CALLABLE_DISTRIBUTION) return m_distribution;
+std::shared_ptr<AxisprofileCallable> AxisprofileCallableFactory::getCallable(CallableType type) {
+  if (type == CALLABLE_ADAPTION) return m_adaption.load();
+  if (type == CALLABLE_DISTRIBUTION) return m_distribution.load();
   return nullptr;
 }
 
