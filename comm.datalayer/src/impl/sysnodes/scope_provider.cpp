@@ -12,9 +12,6 @@
 #include "text_check.h"
 #include "token_codec.h"
 #include "token_scope_check.h"
-#include "trace.h"
-
-#define SCOPE_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 
 namespace comm::datalayer {
 
@@ -202,11 +199,9 @@ bool ScopeProvider::mayLoad(const Variant& config, PersistenceHelper* helper, Va
 
 void ScopeProvider::loadConfig(const Variant& config, PersistenceHelper* helper) {
   std::map<std::string, ScopeT> loaded;
-  if (!readConfig(config, helper, loaded)) {
-    // Emptying the set here would let the next save wipe every user scope.
-    SCOPE_TRACE_ERROR("ScopeProvider: '%s' cannot be loaded; the scopes stay as they are", kFile);
-    return;
-  }
+  // Emptying the set on a file that cannot be read would let the next save
+  // wipe every user scope; the persistence has reported why.
+  if (!readConfig(config, helper, loaded)) return;
   std::lock_guard<std::mutex> lock(m_lock);
   if (m_check != nullptr) {
     for (const auto& [identifier, scope] : m_scopes) m_check->removeScope(scope);
