@@ -112,6 +112,21 @@ TEST_F(RetainManagerTest, SizesNearFourGigabytesAreRefused) {
   EXPECT_EQ(manager.getUsed(), 32u);
 }
 
+// The area keeps names as C strings: a name with a zero byte would be cut
+// and take the chunk of its first part.
+TEST_F(RetainManagerTest, NameWithAZeroByteIsRefused) {
+  RetainMemoryManager manager(m_area.data(), 4096, m_dir.path());
+  RetainMemoryChunk chunk;
+  ASSERT_EQ(manager.allocChunk("a", 8, chunk), DlResult(DL_OK));
+  chunk.setRevision(5);
+  RetainMemoryChunk other;
+  EXPECT_EQ(manager.allocChunk(std::string("a\0b", 3), 64, other), DlResult(DL_INVALID_VALUE));
+  ASSERT_EQ(manager.findChunk("a", other), DlResult(DL_OK));
+  EXPECT_EQ(other.getOffset(), chunk.getOffset());
+  EXPECT_EQ(other.getRevision(), 5u);
+  EXPECT_EQ(manager.getChunkNames(), std::list<std::string>{"a"});
+}
+
 TEST_F(RetainManagerTest, FreeingBetweenTwoFreeBlocksMergesAll) {
   RetainMemoryManager manager(m_area.data(), 4096, m_dir.path());
   RetainMemoryChunk a, b, c, d;
