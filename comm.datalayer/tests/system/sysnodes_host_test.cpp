@@ -365,6 +365,9 @@ TEST_F(SysnodesHostTest, EveryNodeFamilyAnswersItsCodesAndValues) {
       {"datalayer/security/scopes", Op::Create, &text, DL_TYPE_MISMATCH, kNone, nullptr},
       {"datalayer/security/scopes/datalayer.types", Op::Read, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
       {"datalayer/security/scopes/datalayer.types", Op::Remove, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
+      {"datalayer/security/scopes/datalayer.types", Op::Write, &text, DL_INVALID_ADDRESS, kNone, nullptr},
+      {"datalayer/security/scopes/datalayer.types", Op::Create, &text, DL_UNSUPPORTED, kNone, nullptr},
+      {"datalayer/security/scopes/datalayer.types", Op::Browse, nullptr, DL_OK, VariantType::ARRAY_STRING, nullptr},
       {"datalayer/security/scopes", Op::Metadata, nullptr, DL_OK, VariantType::FLATBUFFERS,
        "Data Layer Security Scopes"},
       // Watchlists.
@@ -398,6 +401,9 @@ TEST_F(SysnodesHostTest, EveryNodeFamilyAnswersItsCodesAndValues) {
       {"datalayer/statistics/broker/provider/zz", Op::Read, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
       {"datalayer/statistics/broker/provider/0", Op::Read, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
       {"datalayer/statistics/broker/provider", Op::Write, &text, DL_UNSUPPORTED, kNone, nullptr},
+      // A browse below the list is the broker's own (the names it knows there).
+      {"datalayer/statistics/broker/provider/zz", Op::Browse, nullptr, DL_OK, VariantType::ARRAY_STRING, nullptr},
+      {"datalayer/statistics/broker/provider/zz", Op::Remove, nullptr, DL_UNSUPPORTED, kNone, nullptr},
       {"datalayer/statistics/broker/provider", Op::Metadata, nullptr, DL_OK, VariantType::FLATBUFFERS,
        "Statistics of registered providers"},
       // Factory statistics.
