@@ -306,8 +306,8 @@ TEST_F(HostileUserTest, ScopeIsChangedOnlyByPeersHoldingWhatItGrants) {
 
 // Texts that are no UTF-8 or hold control characters: each node refuses
 // them where they come in (control characters only where the text names
-// a scope, a setting or a login), the publication of the scopes goes on,
-// and the host keeps serving.
+// a scope, a setting or a login, not in a scope's patterns), the
+// publication of the scopes goes on, and the host keeps serving.
 TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
   ASSERT_EQ(change(*m_host, Op::create, scope("datalayer.scope-creator", {}, {}, {kScopes})), DL_OK);
   ASSERT_EQ(change(*m_host, Op::create, scope("datalayer.named", {"motion/**"})), DL_OK);
@@ -376,7 +376,7 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
        {DL_INVALID_VALUE}, {DL_OK}},
       {"scope pattern", m_host.get(),
        createdScope([](ScopeT& s, const std::string& text) { s.permissionsR = {"motion/" + text}; }),
-       {DL_INVALID_VALUE}, {DL_INVALID_VALUE}},
+       {DL_INVALID_VALUE}, {DL_OK}},
       {"scope description written", m_host.get(),
        [](IClient& peer, const std::string& text) {
          ScopeT s = scope("datalayer.named", {"motion/**"});

@@ -27,8 +27,9 @@ ScopeT makeScope(const char* identifier, const char* name, const char* descripti
   return scope;
 }
 
+// Patterns reach the saved file and the identity manager as JSON text.
 bool allText(const std::vector<std::string>& patterns) {
-  return std::all_of(patterns.begin(), patterns.end(), [](const std::string& p) { return isNameText(p); });
+  return std::all_of(patterns.begin(), patterns.end(), [](const std::string& p) { return isUtf8Text(p); });
 }
 
 Variant packScope(const ScopeT& scope) {
@@ -93,8 +94,8 @@ bool ScopeProvider::verifyScope(const ScopeT& scope, Variant& error) const {
   } else if (!isNameText(scope.identifier) || !isUtf8Text(scope.name) || !isUtf8Text(scope.description) ||
              !allText(scope.permissionsR) || !allText(scope.permissionsRW) || !allText(scope.permissionsX) ||
              !allText(scope.permissionsRWX)) {
-    // The list goes to the identity manager as JSON, and identifiers are
-    // compared as C strings.
+    // The list goes to the identity manager and into the saved file as JSON
+    // text, and an identifier names the scope's node.
     message = "user defined scope has to be UTF-8 text without control characters";
   }
   if (message == nullptr) return true;
