@@ -26,6 +26,13 @@ namespace {
 
 RetainHeader* headerOf(std::vector<uint8_t>& area) { return reinterpret_cast<RetainHeader*>(area.data()); }
 
+// A Memory table whose id is the given text.
+std::vector<uint8_t> memoryWithId(const std::string& id) {
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(CreateMemoryDirect(builder, MemoryType::Unknown, id.c_str()));
+  return std::vector<uint8_t>(builder.GetBufferPointer(), builder.GetBufferPointer() + builder.GetSize());
+}
+
 class RetainManagerTest : public ::testing::Test {
  protected:
   std::vector<uint8_t> m_area = std::vector<uint8_t>(4096, 0);
@@ -53,7 +60,7 @@ TEST_F(RetainManagerTest, FirstChunkLandsAfterHeaderWithRoundedSizes) {
   RetainMemoryChunk chunk;
   ASSERT_EQ(manager.allocChunk("abc", 13, chunk), DlResult(DL_OK));
   EXPECT_EQ(chunk.getOffset(), 32u);
-  EXPECT_EQ(chunk.header()->headerSize, 32u);
+  EXPECT_EQ(chunk.getChunkSize() - chunk.getSize(), 32u);
   EXPECT_EQ(chunk.getSize(), 16u);
   EXPECT_EQ(manager.getUsed(), 80u);
   EXPECT_EQ(RetainManagerTestAccess::freeBlocks(manager), (std::map<uint32_t, uint32_t>{{80, 4016}}));
@@ -103,6 +110,21 @@ TEST_F(RetainManagerTest, SizesNearFourGigabytesAreRefused) {
     EXPECT_EQ(manager.allocChunk("big", size, chunk), DlResult(DL_OUT_OF_MEMORY)) << size;
   }
   EXPECT_EQ(manager.getUsed(), 32u);
+}
+
+// The area keeps names as C strings: a name with a zero byte would be cut
+// and take the chunk of its first part.
+TEST_F(RetainManagerTest, NameWithAZeroByteIsRefused) {
+  RetainMemoryManager manager(m_area.data(), 4096, m_dir.path());
+  RetainMemoryChunk chunk;
+  ASSERT_EQ(manager.allocChunk("a", 8, chunk), DlResult(DL_OK));
+  chunk.setRevision(5);
+  RetainMemoryChunk other;
+  EXPECT_EQ(manager.allocChunk(std::string("a\0b", 3), 64, other), DlResult(DL_INVALID_VALUE));
+  ASSERT_EQ(manager.findChunk("a", other), DlResult(DL_OK));
+  EXPECT_EQ(other.getOffset(), chunk.getOffset());
+  EXPECT_EQ(other.getRevision(), 5u);
+  EXPECT_EQ(manager.getChunkNames(), std::list<std::string>{"a"});
 }
 
 TEST_F(RetainManagerTest, FreeingBetweenTwoFreeBlocksMergesAll) {
@@ -202,10 +224,19 @@ TEST_F(RetainManagerTest, GetChunkChecksTheId) {
   };
   for (const auto& c : cases) {
     RetainMemoryChunk chunk;
-    EXPECT_EQ(memory.getChunk(c.id, chunk), c.expected) << c.id;
+    const auto table = memoryWithId(c.id);
+    EXPECT_EQ(memory.getChunk(flatbuffers::GetRoot<Memory>(table.data()), chunk), c.expected) << c.id;
   }
+  // A name that differs still leaves the view on the chunk found there.
   RetainMemoryChunk chunk;
+  const auto other = memoryWithId("other:" + at);
+  EXPECT_EQ(memory.getChunk(flatbuffers::GetRoot<Memory>(other.data()), chunk), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(chunk.getOffset(), plain.getOffset());
   EXPECT_EQ(memory.getChunk(static_cast<const Memory*>(nullptr), chunk), DlResult(DL_INVALID_ADDRESS));
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(CreateMemory(builder));
+  EXPECT_EQ(memory.getChunk(flatbuffers::GetRoot<Memory>(builder.GetBufferPointer()), chunk),
+            DlResult(DL_INVALID_ADDRESS));
 }
 
 TEST_F(RetainManagerTest, DefragPacksChunksAndKeepsTheirContents) {
@@ -257,19 +288,46 @@ TEST_F(RetainManagerTest, DefragWithoutWorkFileAnswersTheImport) {
 }
 
 TEST_F(RetainManagerTest, InvalidImportFileLeavesTheArea) {
-  RetainMemoryManager manager(m_area.data(), 4096, m_dir.path());
-  RetainMemoryChunk chunk;
-  ASSERT_EQ(manager.allocChunk("kept", 8, chunk), DlResult(DL_OK));
-  const std::string file = m_dir.path() + "/import.bin";
-  {
-    std::vector<uint8_t> garbage(4096, 0x77);
-    FILE* out = std::fopen(file.c_str(), "wb");
-    std::fwrite(garbage.data(), 1, garbage.size(), out);
-    std::fclose(out);
+  // Images that a temporary manager would take for a fresh area.
+  const struct {
+    const char* what;
+    void (*damage)(std::vector<uint8_t>&);
+  } cases[] = {
+      {"garbage", [](std::vector<uint8_t>& image) { std::fill(image.begin(), image.end(), 0x77); }},
+      {"version 3", [](std::vector<uint8_t>& image) { headerOf(image)->version = 3; }},
+      {"no chunk, version 3",
+       [](std::vector<uint8_t>& image) {
+         headerOf(image)->version = 3;
+         headerOf(image)->firstChunk = 0;
+       }},
+      {"another size", [](std::vector<uint8_t>& image) { headerOf(image)->size = 8192; }},
+      {"chunk magic", [](std::vector<uint8_t>& image) {
+         reinterpret_cast<ChunkHeader*>(&image[headerOf(image)->firstChunk])->magic = 1;
+       }},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> area(4096, 0);
+    RetainMemoryManager manager(area.data(), 4096, m_dir.path());
+    RetainMemoryChunk chunk;
+    ASSERT_EQ(manager.allocChunk("kept", 8, chunk), DlResult(DL_OK));
+    std::vector<uint8_t> image(4096, 0);
+    {
+      RetainMemoryManager source(image.data(), 4096, m_dir.path());
+      ASSERT_EQ(source.allocChunk("foreign", 8, chunk), DlResult(DL_OK));
+    }
+    c.damage(image);
+    const std::string file = m_dir.path() + "/import.bin";
+    {
+      FILE* out = std::fopen(file.c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      std::fwrite(image.data(), 1, image.size(), out);
+      std::fclose(out);
+    }
+    EXPECT_EQ(manager.importFile(file), DlResult(DL_RT_NOVALIDDATA)) << c.what;
+    EXPECT_EQ(manager.getChunkNames(), std::list<std::string>{"kept"}) << c.what;
   }
-  EXPECT_EQ(manager.importFile(file), DlResult(DL_RT_NOVALIDDATA));
+  RetainMemoryManager manager(m_area.data(), 4096, m_dir.path());
   EXPECT_EQ(manager.importFile(m_dir.path() + "/missing.bin"), DlResult(DL_RT_NOVALIDDATA));
-  EXPECT_EQ(manager.findChunk("kept", chunk), DlResult(DL_OK));
 }
 
 // Whoever can write the work file's folder decides the area's content at

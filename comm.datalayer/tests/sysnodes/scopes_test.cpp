@@ -441,9 +441,16 @@ TEST_F(ScopesTest, LoadedFileSkipsInvalidEntriesAndAnUnreadableFileKeepsTheSet) 
 
 TEST_F(ScopesTest, ScopesSurviveARestartThroughTheSavedConfiguration) {
   ASSERT_EQ(create(scope("datalayer.persist", {"p/**"})), DL_OK);
-  m_system->saveConfig();
+  // A pattern is text of the file like any other: control characters too.
+  ASSERT_EQ(create(scope("datalayer.odd", {"p/line\nbreak", "p/\x01"})), DL_OK);
+  EXPECT_EQ(m_system->saveConfig(), DL_OK);
   startSystem(ownFolder(m_dir.path()));
-  EXPECT_EQ(userScopes(), std::vector<std::string>{"datalayer.persist"});
+  EXPECT_EQ(userScopes(), (std::vector<std::string>{"datalayer.odd", "datalayer.persist"}));
+  Variant value;
+  ASSERT_EQ(m_client->readSync(std::string(kScopes) + "/datalayer.odd", &value), DL_OK);
+  ScopeT odd;
+  flatbuffers::GetRoot<Scope>(value.getData())->UnPackTo(&odd);
+  EXPECT_EQ(odd.permissionsR, (std::vector<std::string>{"p/line\nbreak", "p/\x01"}));
 }
 
 TEST_F(ScopesTest, LoadDuringRequestsKeepsTheSetConsistent) {

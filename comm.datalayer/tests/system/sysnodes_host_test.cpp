@@ -12,6 +12,7 @@
 
 #include "allowed_operations_generated.h"
 #include "check_operations_generated.h"
+#include "diagnosis_generated.h"
 #include "flatc_arguments_generated.h"
 #include "flatbuffers/reflection_generated.h"
 #include "metadata_generated.h"
@@ -159,6 +160,36 @@ TEST_F(SysnodesHostTest, ConfigurationLoadAndSaveNodes) {
   }
   Variant read;
   EXPECT_EQ(s_client->readSync("datalayer/admin/cfg/load", &read), DL_UNSUPPORTED);
+}
+
+// A save that cannot write a file of the configuration answers its failure
+// with the reason; answering DL_OK would tell the client its configuration
+// was kept when it was not.
+TEST_F(SysnodesHostTest, ASaveThatCannotWriteAnswersItsFailure) {
+  Variant save = persistenceParam("", "save");
+  ASSERT_EQ(s_client->createSync("datalayer/admin/cfg/save", &save), DL_OK);
+  const std::vector<fs::path> saved = filesNamed(s_dir->path(), "server_settings.json");
+  ASSERT_EQ(saved.size(), 1u);
+  // A folder where the scopes file goes: the file cannot take its place.
+  const fs::path scopes = saved[0].parent_path() / "security" / "scopes.json";
+  std::error_code error;
+  fs::remove(scopes, error);
+  ASSERT_TRUE(fs::create_directories(scopes / "blocked"));
+  for (const std::string address : {"datalayer/admin/cfg/save", "datalayer/admin/cfg/load"}) {
+    Variant value = persistenceParam("", address.substr(address.rfind('/') + 1));
+    const DlResult result = s_client->createSync(address, &value);
+    EXPECT_LT(static_cast<int32_t>(result), 0) << address;
+    ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS) << address;
+    const Diagnosis* diagnosis = flatbuffers::GetRoot<Diagnosis>(value.getData());
+    ASSERT_NE(diagnosis->dynamicDescription(), nullptr) << address;
+    EXPECT_EQ(diagnosis->mainDiagnosisCode(), 0x080F0600u) << address;
+    EXPECT_EQ(diagnosis->dynamicDescription()->str().rfind("saving the configuration failed: ", 0), 0u)
+        << diagnosis->dynamicDescription()->str();
+  }
+  fs::remove_all(scopes);
+  save = persistenceParam("", "save");
+  EXPECT_EQ(s_client->createSync("datalayer/admin/cfg/save", &save), DL_OK);
+  EXPECT_TRUE(fs::is_regular_file(scopes));
 }
 
 Variant flatcArguments(const std::string& name) {
@@ -334,6 +365,9 @@ TEST_F(SysnodesHostTest, EveryNodeFamilyAnswersItsCodesAndValues) {
       {"datalayer/security/scopes", Op::Create, &text, DL_TYPE_MISMATCH, kNone, nullptr},
       {"datalayer/security/scopes/datalayer.types", Op::Read, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
       {"datalayer/security/scopes/datalayer.types", Op::Remove, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
+      {"datalayer/security/scopes/datalayer.types", Op::Write, &text, DL_INVALID_ADDRESS, kNone, nullptr},
+      {"datalayer/security/scopes/datalayer.types", Op::Create, &text, DL_UNSUPPORTED, kNone, nullptr},
+      {"datalayer/security/scopes/datalayer.types", Op::Browse, nullptr, DL_OK, VariantType::ARRAY_STRING, nullptr},
       {"datalayer/security/scopes", Op::Metadata, nullptr, DL_OK, VariantType::FLATBUFFERS,
        "Data Layer Security Scopes"},
       // Watchlists.
@@ -367,6 +401,9 @@ TEST_F(SysnodesHostTest, EveryNodeFamilyAnswersItsCodesAndValues) {
       {"datalayer/statistics/broker/provider/zz", Op::Read, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
       {"datalayer/statistics/broker/provider/0", Op::Read, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
       {"datalayer/statistics/broker/provider", Op::Write, &text, DL_UNSUPPORTED, kNone, nullptr},
+      // A browse below the list is the broker's own (the names it knows there).
+      {"datalayer/statistics/broker/provider/zz", Op::Browse, nullptr, DL_OK, VariantType::ARRAY_STRING, nullptr},
+      {"datalayer/statistics/broker/provider/zz", Op::Remove, nullptr, DL_UNSUPPORTED, kNone, nullptr},
       {"datalayer/statistics/broker/provider", Op::Metadata, nullptr, DL_OK, VariantType::FLATBUFFERS,
        "Statistics of registered providers"},
       // Factory statistics.

@@ -12,9 +12,6 @@
 #include "text_check.h"
 #include "token_codec.h"
 #include "token_scope_check.h"
-#include "trace.h"
-
-#define SCOPE_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 
 namespace comm::datalayer {
 
@@ -30,8 +27,9 @@ ScopeT makeScope(const char* identifier, const char* name, const char* descripti
   return scope;
 }
 
+// Patterns reach the saved file and the identity manager as JSON text.
 bool allText(const std::vector<std::string>& patterns) {
-  return std::all_of(patterns.begin(), patterns.end(), [](const std::string& p) { return isNameText(p); });
+  return std::all_of(patterns.begin(), patterns.end(), [](const std::string& p) { return isUtf8Text(p); });
 }
 
 Variant packScope(const ScopeT& scope) {
@@ -96,8 +94,8 @@ bool ScopeProvider::verifyScope(const ScopeT& scope, Variant& error) const {
   } else if (!isNameText(scope.identifier) || !isUtf8Text(scope.name) || !isUtf8Text(scope.description) ||
              !allText(scope.permissionsR) || !allText(scope.permissionsRW) || !allText(scope.permissionsX) ||
              !allText(scope.permissionsRWX)) {
-    // The list goes to the identity manager as JSON, and identifiers are
-    // compared as C strings.
+    // The list goes to the identity manager and into the saved file as JSON
+    // text, and an identifier names the scope's node.
     message = "user defined scope has to be UTF-8 text without control characters";
   }
   if (message == nullptr) return true;
@@ -202,11 +200,9 @@ bool ScopeProvider::mayLoad(const Variant& config, PersistenceHelper* helper, Va
 
 void ScopeProvider::loadConfig(const Variant& config, PersistenceHelper* helper) {
   std::map<std::string, ScopeT> loaded;
-  if (!readConfig(config, helper, loaded)) {
-    // Emptying the set here would let the next save wipe every user scope.
-    SCOPE_TRACE_ERROR("ScopeProvider: '%s' cannot be loaded; the scopes stay as they are", kFile);
-    return;
-  }
+  // Emptying the set on a file that cannot be read would let the next save
+  // wipe every user scope; the persistence has reported why.
+  if (!readConfig(config, helper, loaded)) return;
   std::lock_guard<std::mutex> lock(m_lock);
   if (m_check != nullptr) {
     for (const auto& [identifier, scope] : m_scopes) m_check->removeScope(scope);

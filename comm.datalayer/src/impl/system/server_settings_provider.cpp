@@ -107,11 +107,7 @@ ServerSettingsProvider::ServerSettingsProvider(DatalayerSystem* system, bool reg
     m_system->jsonConverter()->getType(IFlatbufferJson::SCHEMA_SERVER_SETTINGS, &m_schema);
   }
   apply(initialSettings());
-  if (!load(Variant()) && m_provider != nullptr) {
-    // The host starts with the defaults and keeps them: the next start
-    // must not meet the same file again.
-    saveConfig();
-  }
+  load(Variant());
 }
 
 ServerSettingsProvider::~ServerSettingsProvider() {

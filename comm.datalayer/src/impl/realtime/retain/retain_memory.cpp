@@ -20,12 +20,11 @@ DlResult RetainMemory::getChunk(const std::string& id, RetainMemoryChunk& chunk)
     offset = offset * 10 + static_cast<uint64_t>(c - '0');
   }
   if (offset >= m_size || m_memory == nullptr) return DL_RT_INVALID_RETAIN;
-  RetainMemoryChunk view(reinterpret_cast<ChunkHeader*>(m_memory + offset), static_cast<uint32_t>(offset));
-  const DlResult valid = view.validate(m_size);
+  // The view points at the chunk there; whether it may be used is the result.
+  chunk = RetainMemoryChunk(reinterpret_cast<ChunkHeader*>(m_memory + offset), static_cast<uint32_t>(offset));
+  const DlResult valid = chunk.validate(m_size);
   if (valid != DL_OK) return valid;
-  if (view.getAddress() != name) return DL_INVALID_ADDRESS;
-  chunk = view;
-  return DL_OK;
+  return chunk.getAddress() == name ? DlResult(DL_OK) : DlResult(DL_INVALID_ADDRESS);
 }
 
 }  // namespace comm::datalayer

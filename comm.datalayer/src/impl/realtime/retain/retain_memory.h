@@ -5,6 +5,7 @@
 // map the area.
 
 #include <cstdint>
+#include <string>
 
 #include "memory_generated.h"
 #include "retain_memory_chunk.h"
@@ -17,11 +18,10 @@ class RetainMemory {
   virtual ~RetainMemory() = default;
 
   DlResult getChunk(const Memory* memory, RetainMemoryChunk& chunk) const;
-  DlResult getChunk(const std::string& id, RetainMemoryChunk& chunk) const;
-  uint8_t* getMemory() const { return m_memory; }
-  uint32_t getSize() const { return m_size; }
 
  private:
+  DlResult getChunk(const std::string& id, RetainMemoryChunk& chunk) const;
+
   uint8_t* m_memory;
   uint32_t m_size;
 };

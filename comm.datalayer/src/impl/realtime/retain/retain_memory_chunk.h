@@ -39,8 +39,8 @@ class RetainMemoryChunk {
   RetainMemoryChunk(const RetainMemoryChunk&) = default;
   RetainMemoryChunk& operator=(const RetainMemoryChunk&) = default;
 
-  // The chunk must lie wholly inside the area, start on a multiple of 8 and
-  // carry its NUL-terminated name inside its header.
+  // Beyond its fields, the chunk must lie wholly inside the area, start on
+  // a multiple of 8 and carry its NUL-terminated name inside its header.
   DlResult validate(uint32_t areaSize) const;
   uint32_t getRevision() const { return m_header ? m_header->revision : 0; }
   void setRevision(uint32_t revision) {
@@ -52,7 +52,6 @@ class RetainMemoryChunk {
   uint32_t getOffsetNext() const { return m_header ? m_header->next : 0; }
   uint8_t* getData() const { return m_header ? reinterpret_cast<uint8_t*>(m_header) + m_header->headerSize : nullptr; }
   std::string getAddress() const { return m_header ? std::string(m_header->name) : std::string(); }
-  ChunkHeader* header() const { return m_header; }
 
  private:
   ChunkHeader* m_header = nullptr;

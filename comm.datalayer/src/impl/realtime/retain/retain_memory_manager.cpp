@@ -20,8 +20,8 @@ RetainMemoryManager::RetainMemoryManager(uint8_t* memory, uint32_t size, const s
   initFree();
 }
 
-uint32_t RetainMemoryManager::align(uint64_t value, uint32_t alignment) {
-  const uint64_t rounded = ((value + alignment - 1) / alignment) * alignment;
+uint32_t RetainMemoryManager::align(uint32_t value, uint32_t alignment) {
+  const uint64_t rounded = ((uint64_t{value} + alignment - 1) / alignment) * alignment;
   return rounded > UINT32_MAX ? 0 : static_cast<uint32_t>(rounded);
 }
 
@@ -35,16 +35,21 @@ DlResult RetainMemoryManager::validateRetainHeader() const {
   return DL_OK;
 }
 
-std::map<uint32_t, uint32_t> RetainMemoryManager::getUsedMem(bool* broken) const {
+std::map<uint32_t, uint32_t> RetainMemoryManager::getUsedMem() const {
+  bool broken = false;
+  return walkChunks(broken);
+}
+
+std::map<uint32_t, uint32_t> RetainMemoryManager::walkChunks(bool& broken) const {
   std::map<uint32_t, uint32_t> used{{0, static_cast<uint32_t>(sizeof(RetainHeader))}};
-  if (broken) *broken = false;
+  broken = false;
   uint32_t offset = header()->firstChunk;
   std::set<uint32_t> seen;
   while (offset != 0) {
     RetainMemoryChunk chunk(getChunk(offset), offset);
     if (!checkOffset(offset) || !seen.insert(offset).second || chunk.validate(m_size) != DL_OK) {
       // An offset outside, a loop or a damaged chunk ends the walk.
-      if (broken) *broken = true;
+      broken = true;
       break;
     }
     used[offset] = chunk.getChunkSize();
@@ -58,7 +63,7 @@ DlResult RetainMemoryManager::validate() {
   const DlResult headerValid = validateRetainHeader();
   if (headerValid != DL_OK) return headerValid;
   bool broken = false;
-  const auto used = getUsedMem(&broken);
+  const auto used = walkChunks(broken);
   if (broken) return DL_RT_INVALID_RETAIN;
   for (auto it = used.begin(); it != used.end(); ++it) {
     const uint64_t end = uint64_t{it->first} + it->second;
@@ -111,9 +116,12 @@ void RetainMemoryManager::updateBiggestFreeChunk() {
 
 ChunkHeader* RetainMemoryManager::allocChunk(const char* name, uint32_t size) {
   const uint32_t dataSize = align(size, 8);
-  const uint32_t headerSize = align(uint64_t{std::strlen(name)} + 25, 8);
-  if ((dataSize == 0 && size != 0) || headerSize == 0) return nullptr;
-  const uint32_t length = align(uint64_t{dataSize} + headerSize, 8);
+  const size_t nameLength = std::strlen(name);
+  if (nameLength > UINT32_MAX - 32) return nullptr;
+  const uint32_t headerSize = align(static_cast<uint32_t>(nameLength) + 25, 8);
+  // A size so near 4 GiB that it rounds past 32 bits has no room.
+  if ((dataSize == 0 && size != 0) || headerSize == 0 || dataSize > UINT32_MAX - headerSize) return nullptr;
+  const uint32_t length = align(dataSize + headerSize, 8);
   if (length == 0) return nullptr;
   auto block = m_freeBlocks.begin();
   while (block != m_freeBlocks.end() && block->second < length) ++block;
@@ -243,7 +251,6 @@ std::list<std::string> RetainMemoryManager::getChunkNames() {
 }
 
 DlResult RetainMemoryManager::exportFile(const std::string& path) {
-  std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
   return FileSystemHelper::createAndWriteFileBinary(path, m_memory, m_size) ? DlResult(DL_OK) : DlResult(DL_FAILED);
 }
 
@@ -251,14 +258,12 @@ bool RetainMemoryManager::rebuildFrom(uint8_t* image, uint32_t imageSize) {
   // The copy is checked without touching it: a temporary manager would
   // re-initialise an invalid copy.
   if (imageSize < sizeof(RetainHeader)) return false;
-  const auto* h = reinterpret_cast<const RetainHeader*>(image);
-  if (h->magic != kRetainMagic || h->size != imageSize) return false;
-  const uint32_t first = h->firstChunk;
+  RetainHeader before;
+  std::memcpy(&before, image, sizeof(before));
   RetainMemoryManager copy(image, imageSize, m_directory);
-  // The copy's construction must not have re-initialised it.
-  if (h->firstChunk != first || copy.validate() != DL_OK) return false;
+  // A construction that wrote a fresh header found the copy invalid.
+  if (std::memcmp(&before, image, sizeof(before)) != 0 || copy.validate() != DL_OK) return false;
   const auto regions = copy.getUsedMem();
-  std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
   initRetain();
   m_freeBlocks.clear();
   m_used.store(0);

@@ -28,8 +28,7 @@ class RetainMemoryManager {
   DlResult validateRetainHeader() const;
   void initRetain();
   void initFree();
-  // Used regions; nullptr result flag set when the list is broken.
-  std::map<uint32_t, uint32_t> getUsedMem(bool* broken = nullptr) const;
+  std::map<uint32_t, uint32_t> getUsedMem() const;
 
   DlResult allocChunk(const std::string& name, uint32_t size, RetainMemoryChunk& chunk);
   ChunkHeader* allocChunk(const char* name, uint32_t size);
@@ -43,7 +42,7 @@ class RetainMemoryManager {
   }
   bool checkOffset(uint32_t offset) const { return offset < m_size; }
   // 0 on overflow of 32 bits.
-  static uint32_t align(uint64_t value, uint32_t alignment);
+  static uint32_t align(uint32_t value, uint32_t alignment);
   std::list<std::string> getChunkNames();
 
   uint8_t* getMemory() const { return m_memory; }
@@ -67,6 +66,9 @@ class RetainMemoryManager {
     return m_freeBlocks;
   }
   RetainHeader* header() const { return reinterpret_cast<RetainHeader*>(m_memory); }
+  // The used regions reached through the list; broken is set when the walk
+  // met an offset outside, a loop or a damaged chunk.
+  std::map<uint32_t, uint32_t> walkChunks(bool& broken) const;
   // Rebuilds this area from a valid image (another size allowed): chunks
   // that fit are kept; false when the image is not a valid area.
   bool rebuildFrom(uint8_t* image, uint32_t imageSize);
