@@ -1882,6 +1882,13 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
   ASSERT_NE(nrt, nullptr);
   EXPECT_EQ(CemTestAccess::subscriptionId(*nrt), "fieldbuses/ethercat/master/m1");
   EXPECT_EQ(CemTestAccess::endpointAddress(*nrt), "system/time/synchronization/endpoints/lo");
+  // The table below hands notifications to the callback itself. The
+  // instance's own subscription samples nodes nobody provides here, and the
+  // failed samples it reports (the started flag's among them, once a step has
+  // subscribed it) would come between the steps: it goes first. Once the
+  // client has removed it, none of its notifications reaches the callback,
+  // and a later subscribe on its id is refused by the client.
+  ASSERT_EQ(nrt->u32Stop(), CEM_S_OK);
   auto status = [&] {
     auto s = static_cast<eCEM_NicTimeSyncStatus>(99);
     m_data->u32GetNicTimeSyncStatus(&s);
