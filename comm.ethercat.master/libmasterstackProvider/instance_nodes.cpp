@@ -384,15 +384,9 @@ void MasterInfo::onRead(const std::string&, const Variant*, const NodeCallback& 
 // ---- link layers -----------------------------------------------------------
 
 bool linkLayerTypeOfAddress(const std::string& address, eCEM_LinkLayerType* type) {
-  std::vector<std::string_view> segments;
-  std::string_view rest(address);
-  while (!rest.empty()) {
-    const size_t cut = rest.find('/');
-    const std::string_view segment = rest.substr(0, cut);
-    if (!segment.empty()) segments.push_back(segment);
-    if (cut == std::string_view::npos) break;
-    rest.remove_prefix(cut + 1);
-  }
+  comm::datalayer::Address parsed("");
+  parsed.parse(address);
+  const std::vector<std::string>& segments = parsed.m_segments;
   if (segments.size() < 8) return false;
   if (segments[7] == "main") {
     *type = eCEM_LinkLayerType_MAIN;

@@ -73,6 +73,33 @@ extern "C" ECM_UINT32 u32ECM_MbxSendRequest(ECM_UINT32 number, ECM_HANDLE handle
   return result == ECM_S_OK && cem_test::g_mbxSuccessNotZero.load() ? cem_test::kSuccessNotZero : result;
 }
 
+// The stack's state reads, likewise: while a test asks for it, their plain
+// success is answered with another success code.
+namespace cem_test {
+std::atomic<bool> g_stateReadSuccessNotZero{false};
+ECM_UINT32 stateReadResult(ECM_UINT32 result) {
+  return result == ECM_S_OK && g_stateReadSuccessNotZero.load() ? kSuccessNotZero : result;
+}
+}  // namespace cem_test
+
+extern "C" ECM_UINT32 u32ECM_GetMasterState(ECM_UINT32 number, eECM_State* state) {
+  using Get = ECM_UINT32 (*)(ECM_UINT32, eECM_State*);
+  static const auto stack = reinterpret_cast<Get>(dlsym(RTLD_NEXT, "u32ECM_GetMasterState"));
+  return cem_test::stateReadResult(stack(number, state));
+}
+
+extern "C" ECM_UINT32 u32ECM_GetMasterStateEx1(ECM_UINT32 number, eECM_State* current, eECM_State* requested) {
+  using Get = ECM_UINT32 (*)(ECM_UINT32, eECM_State*, eECM_State*);
+  static const auto stack = reinterpret_cast<Get>(dlsym(RTLD_NEXT, "u32ECM_GetMasterStateEx1"));
+  return cem_test::stateReadResult(stack(number, current, requested));
+}
+
+extern "C" ECM_UINT32 u32ECM_GetMasterStatus(ECM_UINT32 number, ECM_UINT32* status) {
+  using Get = ECM_UINT32 (*)(ECM_UINT32, ECM_UINT32*);
+  static const auto stack = reinterpret_cast<Get>(dlsym(RTLD_NEXT, "u32ECM_GetMasterStatus"));
+  return cem_test::stateReadResult(stack(number, status));
+}
+
 namespace cem_test {
 namespace {
 
@@ -422,6 +449,40 @@ TEST_F(CemRuntime, ASlaveThatRefusesSafeOpFailsTheSwitch) {
   EXPECT_TRUE(lastSwitchOk());
   EXPECT_EQ(busState(), eECM_State_INIT);
 }
+
+// Every stack result below 0x10000000 is a success: state reads that answer
+// another success than the plain one drive the switches as the plain one
+// does, the requested state they give is kept, and a state error they report
+// still ends the switch.
+class CemRuntimeOtherSuccess : public CemRuntime {
+ protected:
+  void TearDown() override {
+    g_stateReadSuccessNotZero.store(false);
+    CemRuntime::TearDown();
+  }
+  void switchUp(int refuseState, bool reached, uint32_t component) {
+    auto desc = ecat_segment::makeCia402Segment(4);
+    desc.slaves[1].refuseState = refuseState;
+    start(desc);
+    g_stateReadSuccessNotZero.store(true);
+    ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+    EXPECT_TRUE(lastSwitchOk());
+    ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+    EXPECT_TRUE(lastSwitchOk());
+    EXPECT_EQ(componentState(), 2u);
+    ASSERT_TRUE(switchTo(cs::SCHED_STATE_OPERATING));
+    EXPECT_EQ(lastSwitchOk(), reached);
+    EXPECT_EQ(componentState(), component);
+    uint32_t requested = 0;
+    ASSERT_EQ(m_data->u32GetMasterStateRequested(&requested), CEM_S_OK);
+    EXPECT_EQ(requested, static_cast<uint32_t>(eECM_State_OP));
+    g_stateReadSuccessNotZero.store(false);
+    EXPECT_EQ(busState() == eECM_State_OP, reached);
+  }
+};
+
+TEST_F(CemRuntimeOtherSuccess, TheBusReachesOperation) { switchUp(0, true, 3u); }
+TEST_F(CemRuntimeOtherSuccess, ASlaveThatRefusesSafeOpStillFailsTheSwitch) { switchUp(4, false, 2u); }
 
 TEST_F(CemRuntime, ASchedulerCycleOtherThanTheBusCycleFailsTheCheck) {
   start(ecat_segment::makeCia402Segment(4));
@@ -1882,6 +1943,13 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
   ASSERT_NE(nrt, nullptr);
   EXPECT_EQ(CemTestAccess::subscriptionId(*nrt), "fieldbuses/ethercat/master/m1");
   EXPECT_EQ(CemTestAccess::endpointAddress(*nrt), "system/time/synchronization/endpoints/lo");
+  // The table below hands notifications to the callback itself. The
+  // instance's own subscription samples nodes nobody provides here, and the
+  // failed samples it reports (the started flag's among them, once a step has
+  // subscribed it) would come between the steps: it goes first. Once the
+  // client has removed it, none of its notifications reaches the callback,
+  // and a later subscribe on its id is refused by the client.
+  ASSERT_EQ(nrt->u32Stop(), CEM_S_OK);
   auto status = [&] {
     auto s = static_cast<eCEM_NicTimeSyncStatus>(99);
     m_data->u32GetNicTimeSyncStatus(&s);

@@ -765,13 +765,14 @@ TEST(CemAsyncJobs, APassPollsEveryJobInTheOrderAddedAndDeletesTheFinished) {
   EXPECT_EQ(deleted, 5);
 }
 
-bool threadNamed(const std::string& name) {
+// The id of the thread of this process that carries the name; 0 for none.
+pid_t threadNamed(const std::string& name) {
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     std::ifstream comm(task.path() / "comm");
     std::string text;
-    if (std::getline(comm, text) && text == name) return true;
+    if (std::getline(comm, text) && text == name) return static_cast<pid_t>(std::stol(task.path().filename()));
   }
-  return false;
+  return 0;
 }
 
 // The job thread carries the interface number in its name and ends with its
@@ -780,16 +781,24 @@ TEST(CemAsyncJobs, TheJobThreadIsNamedAfterTheInterfaceAndEndsWithItsOwner) {
   InstanceData data;
   ASSERT_EQ(data.u32SetInterfaceNumber(3), CEM_S_OK);
   InstanceData* instance = &data;
+  pid_t tid = 0;
   {
     AsyncJobMgmt mgmt(nullptr, &instance);
     EXPECT_EQ(mgmt.u32GetObjectStatus(), CEM_S_OK);
-    bool named = false;
-    for (int i = 0; i < 2000 && !(named = threadNamed("ecmAsyncMgmt3")); ++i)
+    for (int i = 0; i < 2000 && (tid = threadNamed("ecmAsyncMgmt3")) == 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(named);
+    ASSERT_NE(tid, 0);
     data.u32SetAsyncJobMgmtThreadEvent();  // an empty pass
   }
-  EXPECT_FALSE(threadNamed("ecmAsyncMgmt3"));
+  // The owner has joined the thread. The kernel wakes the joiner before it
+  // takes the ended thread's task out of /proc, so the entry may linger for
+  // a moment; it goes without anything else happening. A thread still
+  // running would stay.
+  const std::filesystem::path task = "/proc/self/task/" + std::to_string(tid);
+  bool gone = false;
+  for (int i = 0; i < 2000 && !(gone = !std::filesystem::exists(task)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(gone);
 }
 
 // The link layer's function table is read by the cycle while a load may

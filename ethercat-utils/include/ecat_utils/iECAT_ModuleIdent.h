@@ -67,11 +67,11 @@ struct rECAT_VELOR_KELVANE_MODULE_IDENT_VARIABLE_INFO_RAW {
 class xECAT_VelorKelvane_ModuleIdentService {
 public:
     virtual ~xECAT_VelorKelvane_ModuleIdentService() = default;
-    virtual uint32_t u32GetMaxVariableInfos(uint32_t* pu32Count) const;
+    virtual uint32_t u32GetMaxVariableInfos(uint32_t* pu32Count);
     virtual uint32_t u32GetVariableInfo(uint32_t u32Position,
-                                        const rECAT_VELOR_KELVANE_MODULE_IDENT_VARIABLE_INFO_RAW** pprRow) const;
+                                        const rECAT_VELOR_KELVANE_MODULE_IDENT_VARIABLE_INFO_RAW** pprRow);
     virtual uint32_t u32GetVariableInfo(uint8_t u8VariableId,
-                                        const rECAT_VELOR_KELVANE_MODULE_IDENT_VARIABLE_INFO_RAW** pprRow) const;
+                                        const rECAT_VELOR_KELVANE_MODULE_IDENT_VARIABLE_INFO_RAW** pprRow);
     static xECAT_VelorKelvane_ModuleIdentService* poGetInstance();
 
 private:

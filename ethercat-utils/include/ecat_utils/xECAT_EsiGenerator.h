@@ -34,13 +34,13 @@ protected:
 
 class xECAT_EsiGenerator_Getter : public xECAT_EsiGenerator_Base {
 public:
-    virtual uint32_t u32GetImageSize(uint32_t* pu32Size) const;
+    virtual uint32_t u32GetImageSize(uint32_t* pu32Size);
     virtual uint32_t u32GetImageRaw(uint32_t u32Offset, uint8_t* pu8Buffer, uint32_t u32Capacity,
-                                    uint32_t* pu32Length) const;
-    virtual uint32_t u32GetIndentSize(uint32_t* pu32Value) const;
-    virtual uint32_t u32GetInsertSpaces(int32_t* pi32Value) const;
-    virtual uint32_t u32GetTwincatCompatibility(int32_t* pi32Value) const;
-    virtual uint32_t u32GetVelorKelvaneExtensions(int32_t* pi32Value) const;
+                                    uint32_t* pu32Length);
+    virtual uint32_t u32GetIndentSize(uint32_t* pu32Value);
+    virtual uint32_t u32GetInsertSpaces(int32_t* pi32Value);
+    virtual uint32_t u32GetTwincatCompatibility(int32_t* pi32Value);
+    virtual uint32_t u32GetVelorKelvaneExtensions(int32_t* pi32Value);
 };
 
 class xECAT_EsiGenerator_Setter : public xECAT_EsiGenerator_Getter {
@@ -98,9 +98,9 @@ public:
                                                    uint32_t u32Capacity);
     static bool bo32__IsEBusDevice(uint16_t u16PhysicalPort);
 
-    const char* pc__GetBoolString(bool bo) const;
-    const char* pc__GetBoolStringTcString(bool bo) const;
-    const char* pc__GetBoolStringTcValue(bool bo) const;
+    const char* pc__GetBoolString(bool bo);
+    const char* pc__GetBoolStringTcString(bool bo);
+    const char* pc__GetBoolStringTcValue(bool bo);
 
 protected:
     // Escaped text of an SII string; the empty text when the index is absent.

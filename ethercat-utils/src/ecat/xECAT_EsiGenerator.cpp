@@ -81,17 +81,17 @@ uint32_t xECAT_EsiGenerator_Base::u32ParseImage(const uint8_t* pu8Data, uint32_t
 
 // ---------------------------------------------------------------- options
 
-uint32_t xECAT_EsiGenerator_Getter::u32GetImageSize(uint32_t* pu32Size) const {
+uint32_t xECAT_EsiGenerator_Getter::u32GetImageSize(uint32_t* pu32Size) {
     return m_oParser.u32GetImageSize(pu32Size);
 }
 
 uint32_t xECAT_EsiGenerator_Getter::u32GetImageRaw(uint32_t u32Offset, uint8_t* pu8Buffer, uint32_t u32Capacity,
-                                                   uint32_t* pu32Length) const {
+                                                   uint32_t* pu32Length) {
     return m_oParser.u32GetImageRaw(u32Offset, pu8Buffer, u32Capacity, pu32Length);
 }
 
 #define ECAT_ESI_GET(FUNC, TYPE, FIELD)                            \
-    uint32_t xECAT_EsiGenerator_Getter::FUNC(TYPE* pOut) const {  \
+    uint32_t xECAT_EsiGenerator_Getter::FUNC(TYPE* pOut) {  \
         if (pOut == nullptr) {                                    \
             return ECAT_RESULT_INVALID_ARG;                       \
         }                                                         \
@@ -122,13 +122,13 @@ uint32_t xECAT_EsiGenerator_Setter::u32SetVelorKelvaneExtensions(int32_t i32Valu
 
 // ---------------------------------------------------------------- helpers
 
-const char* xECAT_EsiGenerator_Generator::pc__GetBoolString(bool bo) const {
+const char* xECAT_EsiGenerator_Generator::pc__GetBoolString(bool bo) {
     return bo ? "1" : "0";
 }
-const char* xECAT_EsiGenerator_Generator::pc__GetBoolStringTcString(bool bo) const {
+const char* xECAT_EsiGenerator_Generator::pc__GetBoolStringTcString(bool bo) {
     return boTc() ? (bo ? "true" : "false") : (bo ? "1" : "0");
 }
-const char* xECAT_EsiGenerator_Generator::pc__GetBoolStringTcValue(bool bo) const {
+const char* xECAT_EsiGenerator_Generator::pc__GetBoolStringTcValue(bool bo) {
     return boTc() ? (bo ? "1" : "0") : (bo ? "true" : "false");
 }
 

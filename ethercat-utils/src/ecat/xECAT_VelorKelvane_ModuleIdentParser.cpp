@@ -40,7 +40,7 @@ xECAT_VelorKelvane_ModuleIdentService* xECAT_VelorKelvane_ModuleIdentService::po
     return ecat_internal::poGetOrCreate(m_poInstance);
 }
 
-uint32_t xECAT_VelorKelvane_ModuleIdentService::u32GetMaxVariableInfos(uint32_t* pu32Count) const {
+uint32_t xECAT_VelorKelvane_ModuleIdentService::u32GetMaxVariableInfos(uint32_t* pu32Count) {
     if (pu32Count == nullptr) {
         return ECAT_RESULT_INVALID_ARG;
     }
@@ -49,7 +49,7 @@ uint32_t xECAT_VelorKelvane_ModuleIdentService::u32GetMaxVariableInfos(uint32_t*
 }
 
 uint32_t xECAT_VelorKelvane_ModuleIdentService::u32GetVariableInfo(
-    uint32_t u32Position, const rECAT_VELOR_KELVANE_MODULE_IDENT_VARIABLE_INFO_RAW** pprRow) const {
+    uint32_t u32Position, const rECAT_VELOR_KELVANE_MODULE_IDENT_VARIABLE_INFO_RAW** pprRow) {
     if (pprRow == nullptr) {
         return ECAT_RESULT_INVALID_ARG;
     }
@@ -62,7 +62,7 @@ uint32_t xECAT_VelorKelvane_ModuleIdentService::u32GetVariableInfo(
 }
 
 uint32_t xECAT_VelorKelvane_ModuleIdentService::u32GetVariableInfo(
-    uint8_t u8VariableId, const rECAT_VELOR_KELVANE_MODULE_IDENT_VARIABLE_INFO_RAW** pprRow) const {
+    uint8_t u8VariableId, const rECAT_VELOR_KELVANE_MODULE_IDENT_VARIABLE_INFO_RAW** pprRow) {
     if (pprRow == nullptr) {
         return ECAT_RESULT_INVALID_ARG;
     }

@@ -112,7 +112,7 @@ cs::SchedEventResponse EthercatCallableControl::onSwitch(Kind kind, const SchedE
         return cs::SCHED_EVENT_RESPONSE_IN_PROCESS;
       }
       eECM_State state = eECM_State_UNKNOWN;
-      if (u32ECM_GetMasterState(number, &state) != ECM_S_OK)
+      if (cemFailed(EcmTools::u32EcmErrorsToCem(u32ECM_GetMasterState(number, &state))))
         return kind == Kind::service ? cs::SCHED_EVENT_RESPONSE_ERROR : cs::SCHED_EVENT_RESPONSE_OKAY;
       if (state == eECM_State_UNKNOWN) vPublish(unknownPublish[k]);
       const uint32_t target = m_eTarget.load();
@@ -154,7 +154,7 @@ uint32_t EthercatCallableControl::u32SwitchEthercatState(eECM_State target, Curr
   eECM_State current = eECM_State_UNKNOWN;
   u32GetEthercatMaster(&master);
   if (master != nullptr && cemSucceeded(m_poInstanceData->u32GetInterfaceNumber(&number)) &&
-      u32ECM_GetMasterState(number, &current) != ECM_S_OK)
+      cemFailed(EcmTools::u32EcmErrorsToCem(u32ECM_GetMasterState(number, &current))))
     current = eECM_State_UNKNOWN;
   std::shared_ptr<common::systemhandler::IComponent> component;
   if (const uint32_t r = m_poInstanceData->u32GetSystemComponent(component); cemFailed(r)) return r;
@@ -169,8 +169,8 @@ uint32_t EthercatCallableControl::u32SwitchEthercatState(eECM_State target, Curr
       }
       const uint32_t r = master != nullptr ? master->u32SetMasterState(target, false, 0) : CEM_E_FAILED;
       eECM_State cur = eECM_State_UNKNOWN, requested = eECM_State_UNKNOWN;
-      if (u32ECM_GetMasterStateEx1(number, &cur, &requested) == ECM_S_OK)
-        m_poInstanceData->u32SetMasterStateRequested(static_cast<uint32_t>(requested));
+      u32ECM_GetMasterStateEx1(number, &cur, &requested);
+      m_poInstanceData->u32SetMasterStateRequested(static_cast<uint32_t>(requested));
       if (cemSucceeded(r)) {
         *answer = cs::SCHED_EVENT_RESPONSE_IN_PROCESS;
         m_u32SwitchStep.store(kWait);
@@ -191,7 +191,8 @@ uint32_t EthercatCallableControl::u32SwitchEthercatState(eECM_State target, Curr
       // the switch with an error instead of being waited out and then
       // published as reached.
       ECM_UINT32 status = 0;
-      if (u32ECM_GetMasterStatus(number, &status) == ECM_S_OK && (status & ECM_STATUS_STATE_ERROR) != 0) {
+      if (cemSucceeded(EcmTools::u32EcmErrorsToCem(u32ECM_GetMasterStatus(number, &status))) &&
+          (status & ECM_STATUS_STATE_ERROR) != 0) {
         *answer = cs::SCHED_EVENT_RESPONSE_ERROR;
         m_u32SwitchStep.store(kFailed);
         return CEM_E_FAILED;
