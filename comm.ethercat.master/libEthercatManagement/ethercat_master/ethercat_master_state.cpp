@@ -99,8 +99,8 @@ uint32_t EthercatMaster::u32SetMasterState(eECM_State target, bool force, uint32
     if (!force && cemFailed(result = u32CheckMasterStateTransition(target))) break;
     result = EcmTools::u32EcmErrorsToCem(u32ECM_SetMasterState(number, target, timeoutMs));
     eECM_State current = eECM_State_UNKNOWN, requested = eECM_State_UNKNOWN;
-    if (u32ECM_GetMasterStateEx1(number, &current, &requested) == ECM_S_OK)
-      m_poInstanceData->u32SetMasterStateRequested(static_cast<uint32_t>(requested));
+    (void)u32ECM_GetMasterStateEx1(number, &current, &requested);
+    m_poInstanceData->u32SetMasterStateRequested(static_cast<uint32_t>(requested));
   } while (false);
   CEM_INST_EXIT(m_u32TraceIndex, result);
   return result;
