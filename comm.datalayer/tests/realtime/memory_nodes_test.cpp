@@ -239,7 +239,7 @@ TEST_F(MemoryNodesTest, TreeAddressesAndMetadata) {
   }
 }
 
-TEST_F(MemoryNodesTest, StoredMapIsNormalisedSortedAndUnique) {
+TEST_F(MemoryNodesTest, StoredMapIsANormalisedSortedCopy) {
   const std::string name = address("rt");
   std::shared_ptr<IMemoryOwner> owner;
   ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 32, MemoryType::Input), DlResult(DL_OK));
