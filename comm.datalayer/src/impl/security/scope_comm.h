@@ -62,7 +62,7 @@ class ScopeComm {
 
 // The deployment's settings of a publisher, which its owner applies right
 // after making it: the trust anchor of the identity manager's certificate
-// (empty: the system's) and the wait after a change, in ms. Not part of the
+// (empty: the system's) and the wait after a change, in ms. Hidden from the
 // library's interface.
 struct [[gnu::visibility("hidden")]] ScopeCommDeployment {
   static void apply(ScopeComm& comm, const std::string& caFile, uint32_t periodMs);
