@@ -239,7 +239,7 @@ TEST_F(MemoryNodesTest, TreeAddressesAndMetadata) {
   }
 }
 
-TEST_F(MemoryNodesTest, StoredMapIsNormalisedSortedAndUnique) {
+TEST_F(MemoryNodesTest, StoredMapIsANormalisedSortedCopy) {
   const std::string name = address("rt");
   std::shared_ptr<IMemoryOwner> owner;
   ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 32, MemoryType::Input), DlResult(DL_OK));
@@ -284,8 +284,15 @@ TEST_F(MemoryNodesTest, StoredMapIsNormalisedSortedAndUnique) {
     ::munmap(area, page);
   }
   ASSERT_EQ(owner->setMemoryMap(mapWithRevision(3, {"a", "ab", "b"})), DlResult(DL_OK));
-  // Two variables of one name: refused, the previous map stays.
-  EXPECT_EQ(owner->setMemoryMap(mapWithRevision(4, {"a", "/a"})), DlResult(DL_TYPE_MISMATCH));
+  // Two variables that one name after normalising: both are kept.
+  {
+    ASSERT_EQ(owner->setMemoryMap(mapWithRevision(4, {"a", "/a"})), DlResult(DL_OK));
+    Variant twice;
+    ASSERT_EQ(owner->getMemoryMap(twice), DlResult(DL_OK));
+    EXPECT_EQ(namesOf(twice), (std::vector<std::string>{"a", "a"}));
+    ASSERT_EQ(owner->setMemoryMap(mapWithRevision(3, {"a", "ab", "b"})), DlResult(DL_OK));
+  }
+  // No MemoryMap: refused, the previous map stays.
   Variant text;
   text.setValue(std::string("map"));
   EXPECT_EQ(owner->setMemoryMap(text), DlResult(DL_TYPE_MISMATCH));

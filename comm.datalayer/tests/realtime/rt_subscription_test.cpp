@@ -186,7 +186,7 @@ TEST(RTRingBufferTest, DiscardOldestAndDiscardNewest) {
 // A full ring overwritten N times comes back to the same indices, yet the
 // word differs: a consumer that copied meanwhile fails its swap.
 TEST(RTRingBufferTest, StateWordChangesWithEveryWriteOfAFullRing) {
-  RTRingBuffer ring(4, 4, RTRingBuffer::DiscardOldest);
+  RTRingBuffer ring(4, 4, QueueBehaviour_DiscardOldest);
   uint32_t value = 0;
   for (int i = 0; i < 4; ++i) ring.write(reinterpret_cast<uint8_t*>(&value), 0);
   const uint64_t before = RTSubscriptionTestAccess::state(ring);

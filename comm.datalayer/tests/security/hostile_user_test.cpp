@@ -110,7 +110,7 @@ class HostileUserTest : public HostileProviderTest {
     setenv("SNAP_DATA", m_dir.path().c_str(), 1);
     setenv("SNAP_NAME", "dl", 1);
     std::filesystem::create_directories(m_dir.path() + "/service-token/dl");
-    std::ofstream(m_dir.path() + "/service-token/dl/dl.token") << "svc-token\n";
+    std::ofstream(m_dir.path() + "/service-token/dl/dl.token") << "svc-token";
     options.publishScopes = true;
     options.scopePublishPort = static_cast<uint32_t>(m_idm->port());
     options.scopePublishCaFile = m_idm->caFile();

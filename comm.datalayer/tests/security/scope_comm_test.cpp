@@ -22,22 +22,26 @@ void writeFile(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-TEST(ServicetokenHelperTest, TokenFileFollowsTheEnvironmentAndLosesItsLineEnd) {
+TEST(ServicetokenHelperTest, TokenFileFollowsTheEnvironmentAndIsTakenAsItStands) {
   TempDir dir;
   setenv("SNAP_DATA", dir.path().c_str(), 1);
   setenv("SNAP_NAME", "app", 1);
   std::string token = "unchanged";
   EXPECT_EQ(ServicetokenHelper::getServiceToken(token), DL_INVALID_ADDRESS);
   EXPECT_EQ(token, "unchanged");
-  writeFile(dir.path() + "/service-token/app/app.token", "svc-token\n");
+  writeFile(dir.path() + "/service-token/app/app.token", "svc-token");
   EXPECT_EQ(ServicetokenHelper::getServiceToken(token), DL_OK);
   EXPECT_EQ(token, "svc-token");
-  writeFile(dir.path() + "/service-token/app/app.token", "svc\r\nX-Injected: 1");
-  EXPECT_EQ(ServicetokenHelper::getServiceToken(token), DL_INVALID_ADDRESS);
-  EXPECT_EQ(token, "svc-token");
+  // A line end or any other control byte would end the header line and
+  // start another: refused, the token stays.
+  for (const char* content : {"svc\r\nX-Injected: 1", "svc-token\n", "svc\ttoken"}) {
+    writeFile(dir.path() + "/service-token/app/app.token", content);
+    EXPECT_EQ(ServicetokenHelper::getServiceToken(token), DL_INVALID_ADDRESS) << content;
+    EXPECT_EQ(token, "svc-token") << content;
+  }
   // Every other byte is the token's, blanks included; an empty file is an
   // empty token.
-  writeFile(dir.path() + "/service-token/app/app.token", " svc token \r\n");
+  writeFile(dir.path() + "/service-token/app/app.token", " svc token ");
   EXPECT_EQ(ServicetokenHelper::getServiceToken(token), DL_OK);
   EXPECT_EQ(token, " svc token ");
   writeFile(dir.path() + "/service-token/app/app.token", "");
@@ -74,7 +78,7 @@ class ScopeCommTest : public ::testing::Test {
     m_idm->setServiceToken("svc-token");
     setenv("SNAP_DATA", m_dir.path().c_str(), 1);
     setenv("SNAP_NAME", "dl", 1);
-    writeFile(m_dir.path() + "/service-token/dl/dl.token", "svc-token\n");
+    writeFile(m_dir.path() + "/service-token/dl/dl.token", "svc-token");
   }
   void TearDown() override {
     m_comm.reset();
@@ -85,10 +89,8 @@ class ScopeCommTest : public ::testing::Test {
     zmq_ctx_term(m_context);
   }
   ScopeComm& make(bool enable = true) {
-    ScopeCommOptions options;
-    options.caFile = m_idm->caFile();
-    options.periodMs = 50;
-    m_comm = std::make_unique<ScopeComm>(m_client.get(), enable, m_idm->port(), options);
+    m_comm = std::make_unique<ScopeComm>(m_client.get(), enable, m_idm->port());
+    ScopeCommTestAccess::configure(*m_comm, m_idm->caFile(), 50);
     return *m_comm;
   }
   static ScopeT named(const std::string& id, const std::string& name = "", const std::string& description = "") {

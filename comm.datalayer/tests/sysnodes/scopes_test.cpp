@@ -548,7 +548,7 @@ class ScopesPublishTest : public ScopesTest {
     setenv("SNAP_DATA", m_dir.path().c_str(), 1);
     setenv("SNAP_NAME", "dl", 1);
     std::filesystem::create_directories(m_dir.path() + "/service-token/dl");
-    std::ofstream(m_dir.path() + "/service-token/dl/dl.token") << "svc-token\n";
+    std::ofstream(m_dir.path() + "/service-token/dl/dl.token") << "svc-token";
     startSystem(publishingOptions());
   }
   DatalayerSystemOptions publishingOptions() {

@@ -114,11 +114,11 @@ struct DatalayerSystemOptions {
   std::string tracingOnPath = "/sys/kernel/debug/tracing/tracing_on";
   std::string traceMarkerPath = "/sys/kernel/debug/tracing/trace_marker";
   // Publication of the user scopes to the identity manager; unset: on
-  // exactly when SNAP_DATA is set. Port and host of the identity manager,
-  // and the trust anchor of its certificate (empty: the system's).
+  // exactly when SNAP_DATA is set. Port of the identity manager on the
+  // local host, and the trust anchor of its certificate (empty: the
+  // system's).
   std::optional<bool> publishScopes;
   uint32_t scopePublishPort = 443;
-  std::string scopePublishHost = "127.0.0.1";
   std::string scopePublishCaFile;
   // Wait after a change of the scopes before they are published, in ms.
   uint32_t scopePublishPeriodMs = 1000;

@@ -13,9 +13,10 @@ namespace comm::datalayer {
 
 class ServicetokenHelper {
  public:
-  // DL_OK with the token (the file's bytes without a final line end);
+  // DL_OK with the token (the file's bytes as they stand);
   // DL_INVALID_ADDRESS when the file cannot be read or holds bytes that
-  // would break the request header; `token` is unchanged then.
+  // would break the request header (control characters, a line end
+  // included); `token` is unchanged then.
   static DlResult getServiceToken(std::string& token);
 };
 

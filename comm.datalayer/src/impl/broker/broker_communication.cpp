@@ -111,9 +111,8 @@ void BrokerCommunication::createSystemNodes() {
   ScopeProviderOptions scopeOptions;
   scopeOptions.publish = options.publishScopes;
   scopeOptions.port = static_cast<int>(options.scopePublishPort);
-  scopeOptions.comm.host = options.scopePublishHost;
-  scopeOptions.comm.caFile = options.scopePublishCaFile;
-  scopeOptions.comm.periodMs = options.scopePublishPeriodMs;
+  scopeOptions.caFile = options.scopePublishCaFile;
+  scopeOptions.periodMs = options.scopePublishPeriodMs;
   IClient* client = m_system->factory() != nullptr ? m_system->factory()->createClient("intern") : nullptr;
   m_scopeNode = std::make_unique<ScopeProvider>(m_internalProvider, client, &m_scopeCheck, std::move(scopeOptions));
 }

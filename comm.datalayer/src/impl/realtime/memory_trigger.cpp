@@ -80,13 +80,13 @@ MemoryOwnerTrigger::~MemoryOwnerTrigger() {
 }
 
 DlResult MemoryOwnerTrigger::beginAccess(uint8_t*& data, uint32_t revision) {
-  if (m_trigger->direction() == MemoryBufferTrigger::Output) return m_trigger->buffer().beginRead(data, revision);
-  return m_trigger->buffer().beginWrite(data, revision);
+  if (m_trigger->m_direction == MemoryBufferTrigger::Output) return m_trigger->m_buffer->beginRead(data, revision);
+  return m_trigger->m_buffer->beginWrite(data, revision);
 }
 
 DlResult MemoryOwnerTrigger::endAccess() {
-  if (m_trigger->direction() == MemoryBufferTrigger::Output) return m_trigger->buffer().endRead();
-  return m_trigger->buffer().endWrite();
+  if (m_trigger->m_direction == MemoryBufferTrigger::Output) return m_trigger->m_buffer->endRead();
+  return m_trigger->m_buffer->endWrite();
 }
 
 DlResult MemoryOwnerTrigger::getSize(uint64_t& size) {
@@ -110,7 +110,7 @@ DlResult MemoryOwnerTrigger::setMemoryMap(const Variant& map) {
       map.verifyFlatbuffers([](flatbuffers::Verifier& v) { return v.VerifyBuffer<MemoryMap>(nullptr); }) == DL_OK) {
     revision = flatbuffers::GetRoot<MemoryMap>(map.getData())->revision();
   }
-  m_trigger->area().revision()->exchange(revision);
+  m_trigger->m_area->revision()->exchange(revision);
   return result;
 }
 

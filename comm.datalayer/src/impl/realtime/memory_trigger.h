@@ -22,6 +22,8 @@ namespace comm::datalayer {
 // (the creation refuses it).
 uint16_t triggerEntriesFromVariant(const Variant& creation);
 
+class MemoryOwnerTrigger;
+
 class MemoryBufferTrigger : public IMemoryNRT {
  public:
   enum Direction : int { Input = 0, Output = 1 };
@@ -38,11 +40,11 @@ class MemoryBufferTrigger : public IMemoryNRT {
   DlResult getSize(uint64_t& size) override;
   void destroy() override;
 
-  trigger::BufferTrigger& buffer() { return *m_buffer; }
-  trigger::TriggerMemory& area() { return *m_area; }
-  Direction direction() const { return m_direction; }
-
  private:
+  // The owner's accesses go to its side of the queue; it sets the area's
+  // revision.
+  friend class MemoryOwnerTrigger;
+
   uint64_t m_size;
   Direction m_direction;
   std::unique_ptr<trigger::TriggerMemory> m_area;

@@ -102,13 +102,14 @@ DlResult MemoryUserShared::endAccess() { return DL_OK; }
 
 // ---------------------------------------------------------------- remote
 
-MemoryUserInputRemote::MemoryUserInputRemote(const MemoryT& memory, const std::string& address, IClient* client)
-    : MemoryUserBase(memory), m_address(address), m_client(client), m_image(memory.sizeBytes) {}
+namespace {
 
-DlResult MemoryUserInputRemote::readArea() {
-  if (m_client == nullptr) return DL_FAILED;
+// The whole area from <address>/data into the image; the image is unchanged
+// unless the read succeeds with exactly its size.
+DlResult readRemoteArea(IClient* client, const std::string& address, std::vector<uint8_t>& image) {
+  if (client == nullptr) return DL_FAILED;
   Variant value;
-  const DlResult result = m_client->readSync(m_address + "/data", &value, "");
+  const DlResult result = client->readSync(address + "/data", &value, "");
   if (static_cast<int32_t>(result) < 0) return result;
   size_t size = value.getSize();
   if (!Variant::isBufferType(value.getType())) {
@@ -116,28 +117,36 @@ DlResult MemoryUserInputRemote::readArea() {
     size = Variant::getElementSize(value.getType());
     if (size == 0 && value.getType() == VariantType::UNKNOWN) size = 1;
   }
-  if (size != m_image.size()) return DL_RT_INVALIDMEMORYMAP;
+  if (size != image.size()) return DL_RT_INVALIDMEMORYMAP;
   if (size > 0) {
     if (Variant::isBufferType(value.getType())) {
-      std::memcpy(m_image.data(), value.getData(), size);
+      std::memcpy(image.data(), value.getData(), size);
     } else {
       const uint64_t word = value.getValueWord();
-      std::memcpy(m_image.data(), &word, size);
+      std::memcpy(image.data(), &word, size);
     }
   }
   return DL_OK;
 }
 
+}  // namespace
+
+MemoryUserInputRemote::MemoryUserInputRemote(const MemoryT& memory, const std::string& address, IClient* client)
+    : MemoryUserBase(memory), m_address(address), m_client(client), m_image(memory.sizeBytes) {}
+
 DlResult MemoryUserInputRemote::beginAccess(uint8_t*& data, uint32_t) {
-  const DlResult result = readArea();
+  const DlResult result = readRemoteArea(m_client, m_address, m_image);
   if (result == DL_OK) data = m_image.data();
   return result;
 }
 
 DlResult MemoryUserInputRemote::endAccess() { return DL_OK; }
 
+MemoryUserOutputRemote::MemoryUserOutputRemote(const MemoryT& memory, const std::string& address, IClient* client)
+    : MemoryUserBase(memory), m_address(address), m_client(client), m_image(memory.sizeBytes) {}
+
 DlResult MemoryUserOutputRemote::beginAccess(uint8_t*& data, uint32_t) {
-  const DlResult result = readArea();
+  const DlResult result = readRemoteArea(m_client, m_address, m_image);
   m_read = result == DL_OK;
   if (m_read) data = m_image.data();
   return result;
@@ -145,6 +154,8 @@ DlResult MemoryUserOutputRemote::beginAccess(uint8_t*& data, uint32_t) {
 
 DlResult MemoryUserOutputRemote::endAccess() {
   if (!m_read) return DL_OK;
+  // One write per begin: a second end would write the old image over what
+  // another user wrote since.
   m_read = false;
   Variant value;
   value.setArray(VariantType::ARRAY_UINT8, m_image.data(), m_image.size());

@@ -92,21 +92,23 @@ class MemoryUserInputRemote : public MemoryUserBase {
   DlResult beginAccess(uint8_t*& data, uint32_t revision) override;
   DlResult endAccess() override;
 
- protected:
-  DlResult readArea();
+ private:
   std::string m_address;
   IClient* m_client;
   std::vector<uint8_t> m_image;
 };
 
-class MemoryUserOutputRemote : public MemoryUserInputRemote {
+class MemoryUserOutputRemote : public MemoryUserBase {
  public:
-  using MemoryUserInputRemote::MemoryUserInputRemote;
+  MemoryUserOutputRemote(const MemoryT& memory, const std::string& address, IClient* client);
   DlResult beginAccess(uint8_t*& data, uint32_t revision) override;
   DlResult endAccess() override;
 
  private:
-  bool m_read = false;
+  std::string m_address;
+  IClient* m_client;
+  std::vector<uint8_t> m_image;
+  bool m_read = false;  // the last beginAccess succeeded
 };
 
 class MemoryUser : public IMemoryUser, public std::enable_shared_from_this<MemoryUser> {

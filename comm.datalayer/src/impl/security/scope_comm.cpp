@@ -13,6 +13,9 @@ namespace comm::datalayer {
 
 namespace {
 
+// The identity manager listens on the local host only.
+constexpr const char* kHost = "127.0.0.1";
+constexpr uint32_t kPeriodMs = 1000;
 constexpr const char* kResource = "/identity-manager/api/v2/apps/kelvane-automation.datalayer/dynamic-scopes";
 
 httplib::Headers toHeaders(const HeaderFields& fields) {
@@ -29,20 +32,25 @@ HeaderFields getHeaderAuthorised2(const std::string& host, const std::string& to
   return getHeaderAuthorised(host, token);
 }
 
-ScopeComm::ScopeComm(IClient* client, bool enable, int port, ScopeCommOptions options)
-    : m_publishTimer([this] { timer(); }), m_client(dynamic_cast<Client*>(client)), m_options(std::move(options)) {
+ScopeComm::ScopeComm(IClient* client, bool enable, int port)
+    : m_publishTimer([this] { timer(); }), m_client(dynamic_cast<Client*>(client)) {
+  // Another client's time-out handler would never run the timer.
   if (!enable || m_client == nullptr) return;
-  m_restClient = std::make_unique<httplib::SSLClient>(m_options.host, port);
+  m_restClient = std::make_unique<httplib::SSLClient>(kHost, port);
   m_restClient->set_connection_timeout(1, 0);
   m_restClient->set_read_timeout(5, 0);
   m_restClient->set_write_timeout(5, 0);
   m_restClient->enable_server_certificate_verification(true);
-  if (!m_options.caFile.empty() || !m_options.caPath.empty()) {
-    m_restClient->set_ca_cert_path(m_options.caFile, m_options.caPath);
-  }
-  m_publishTimer.setTimeout(m_options.periodMs);
+  m_publishTimer.setTimeout(kPeriodMs);
   m_publishTimer.setActive(false);
   m_client->addTimeoutHandler(&m_publishTimer);
+}
+
+void ScopeCommDeployment::apply(ScopeComm& comm, const std::string& caFile, uint32_t periodMs) {
+  std::lock_guard<InheritRecursiveMutex> guard(comm.m_lock);
+  if (!comm.m_restClient) return;
+  if (!caFile.empty()) comm.m_restClient->set_ca_cert_path(caFile.c_str());
+  comm.m_publishTimer.setTimeout(periodMs);
 }
 
 ScopeComm::~ScopeComm() {
@@ -54,7 +62,7 @@ ScopeComm::~ScopeComm() {
   }
 }
 
-std::string ScopeComm::buildBody(const std::vector<ScopeT>& scopes) {
+std::string dynamicScopesBody(const std::vector<ScopeT>& scopes) {
   nlohmann::json list = nlohmann::json::array();
   for (const ScopeT& scope : scopes) {
     list.push_back({{"description", scope.description}, {"identifier", scope.identifier}, {"name", scope.name}});
@@ -84,8 +92,8 @@ DlResult ScopeComm::getToken() {
 
 DlResult ScopeComm::sendScopes() {
   if (!m_restClient) return DL_FAILED;
-  const std::string body = buildBody(m_pendingScopes);
-  const httplib::Headers headers = toHeaders(getHeaderAuthorised2(m_options.host, m_serviceToken));
+  const std::string body = dynamicScopesBody(m_pendingScopes);
+  const httplib::Headers headers = toHeaders(getHeaderAuthorised2(kHost, m_serviceToken));
   auto probe = m_restClient->Get(kResource, headers);
   if (probe && probe->status == 401) m_serviceToken.clear();
   if (!probe || probe->status != 200 || probe->body.empty()) return DL_FAILED;

@@ -30,20 +30,15 @@ class Client;
 HeaderFields getHeaderDefault2(const std::string& host);
 HeaderFields getHeaderAuthorised2(const std::string& host, const std::string& token);
 
-struct ScopeCommOptions {
-  std::string host = "127.0.0.1";
-  // Trust anchors of the identity manager's certificate; both empty: the
-  // system's.
-  std::string caFile;
-  std::string caPath;
-  uint32_t periodMs = 1000;
-};
+// The compact JSON array that a publication sends: per scope, in list
+// order, "description", "identifier" and "name".
+std::string dynamicScopesBody(const std::vector<ScopeT>& scopes);
 
 class ScopeComm {
  public:
   // client must be the library's Client (its time-out handler runs the
   // timer); enable false: nothing is ever sent.
-  ScopeComm(IClient* client, bool enable, int port, ScopeCommOptions options = {});
+  ScopeComm(IClient* client, bool enable, int port);
   virtual ~ScopeComm();
   ScopeComm(const ScopeComm&) = delete;
   ScopeComm& operator=(const ScopeComm&) = delete;
@@ -54,17 +49,23 @@ class ScopeComm {
   DlResult sendScopes();
 
  private:
+  friend struct ScopeCommDeployment;
   friend struct ScopeCommTestAccess;
-  // The body a publication sends.
-  static std::string buildBody(const std::vector<ScopeT>& scopes);
 
   InheritRecursiveMutex m_lock;
   std::vector<ScopeT> m_pendingScopes;
   TimeoutCyclic m_publishTimer;
   Client* m_client = nullptr;
-  ScopeCommOptions m_options;
   std::unique_ptr<httplib::SSLClient> m_restClient;
   std::string m_serviceToken;
+};
+
+// The deployment's settings of a publisher, which its owner applies right
+// after making it: the trust anchor of the identity manager's certificate
+// (empty: the system's) and the wait after a change, in ms. Hidden from the
+// library's interface.
+struct [[gnu::visibility("hidden")]] ScopeCommDeployment {
+  static void apply(ScopeComm& comm, const std::string& caFile, uint32_t periodMs);
 };
 
 }  // namespace comm::datalayer

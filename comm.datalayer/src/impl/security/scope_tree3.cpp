@@ -1,26 +1,10 @@
 #include "scope_tree3.h"
 
+#include "util.h"
+
 namespace comm::datalayer {
 
 namespace {
-
-// Segments of a pattern: a leading '/' and "//" give empty segments, a
-// trailing '/' gives none, the empty pattern is one empty segment.
-std::vector<std::string> splitPattern(const std::string& pattern) {
-  std::vector<std::string> segments;
-  size_t start = 0;
-  while (true) {
-    const size_t slash = pattern.find('/', start);
-    if (slash == std::string::npos) {
-      if (start < pattern.size() || segments.empty()) segments.push_back(pattern.substr(start));
-      break;
-    }
-    segments.push_back(pattern.substr(start, slash - start));
-    start = slash + 1;
-    if (start == pattern.size()) break;
-  }
-  return segments;
-}
 
 // Whether the token names one of the found identifiers.
 bool anyHeld(const std::set<std::string>& found, const TokenScopes* tokenScopes) {
@@ -88,7 +72,7 @@ void ScopeTree3::ScopeTreeNode3::findChild(const char* segment, std::vector<cons
 
 void ScopeTree3::addScope(const std::string& pattern, const std::string& scope, bool withPrefixes) {
   ScopeTreeNode3* node = &m_root;
-  for (const std::string& segment : splitPattern(pattern)) {
+  for (const std::string& segment : Util::split(pattern, "/")) {
     if (withPrefixes) node->addScope(scope);
     node = node->createChild(segment);
   }
@@ -97,7 +81,7 @@ void ScopeTree3::addScope(const std::string& pattern, const std::string& scope, 
 
 void ScopeTree3::remScope(const std::string& pattern, const std::string& scope, bool withPrefixes) {
   ScopeTreeNode3* node = &m_root;
-  for (const std::string& segment : splitPattern(pattern)) {
+  for (const std::string& segment : Util::split(pattern, "/")) {
     if (withPrefixes) node->remScope(scope);
     std::vector<const ScopeTreeNode3*> found;
     node->findChild(segment.c_str(), found, false);

@@ -45,10 +45,15 @@ bool grantsPattern(const ScopeTree3& tree, const std::string& pattern, const Tok
 
 class ScopeTree3 : public IScopeTree {
  public:
+  // Byte-wise order of zero-terminated keys; a segment is looked up as a
+  // plain C text, without a key copy.
   struct CmpStr {
+    using is_transparent = void;
     bool operator()(const std::unique_ptr<char[]>& a, const std::unique_ptr<char[]>& b) const {
       return std::strcmp(a.get(), b.get()) < 0;
     }
+    bool operator()(const std::unique_ptr<char[]>& a, const char* b) const { return std::strcmp(a.get(), b) < 0; }
+    bool operator()(const char* a, const std::unique_ptr<char[]>& b) const { return std::strcmp(a, b.get()) < 0; }
   };
 
   class ScopeTreeNode3 {
@@ -74,15 +79,7 @@ class ScopeTree3 : public IScopeTree {
 
    private:
     friend class ScopeTree3;
-    struct KeyLess {
-      using is_transparent = void;
-      bool operator()(const std::unique_ptr<char[]>& a, const std::unique_ptr<char[]>& b) const {
-        return std::strcmp(a.get(), b.get()) < 0;
-      }
-      bool operator()(const std::unique_ptr<char[]>& a, const char* b) const { return std::strcmp(a.get(), b) < 0; }
-      bool operator()(const char* a, const std::unique_ptr<char[]>& b) const { return std::strcmp(a, b.get()) < 0; }
-    };
-    std::map<std::unique_ptr<char[]>, std::unique_ptr<ScopeTreeNode3>, KeyLess> children;
+    std::map<std::unique_ptr<char[]>, std::unique_ptr<ScopeTreeNode3>, CmpStr> children;
     std::map<std::string, uint32_t> scopeNames;  // identifier, how often entered
     std::unique_ptr<ScopeTreeNode3> starChild;
     std::unique_ptr<ScopeTreeNode3> starStarChild;

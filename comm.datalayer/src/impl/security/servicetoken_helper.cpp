@@ -23,9 +23,8 @@ DlResult ServicetokenHelper::getServiceToken(std::string& token) {
   std::ifstream file(serviceTokenPath(), std::ios::binary);
   if (!file) return DL_INVALID_ADDRESS;
   std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  // A file written by hand ends with a line feed; it is not part of the
-  // token. Any other control byte would end up in the request header.
-  while (!content.empty() && (content.back() == '\n' || content.back() == '\r')) content.pop_back();
+  // The token goes into a request header as it stands: a control byte
+  // there would end the header line and start another.
   for (const char c : content) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7F) return DL_INVALID_ADDRESS;

@@ -74,15 +74,6 @@ class SubscriptionReflection {
   using Unsubscribe = std::function<void(ZmqMessage& message)>;
   void clientGone(const std::vector<std::string>& envelope, const Unsubscribe& unsubscribe);
 
-  // Tests: the nodes on this provider (null: none), nothing kept, collected
-  // every `garbageCollectionMs`. Built into the test, not exported.
-  [[gnu::visibility("hidden")]] SubscriptionReflection(IProvider* provider, TimeoutHandler* handler,
-                                                       uint32_t garbageCollectionMs)
-      : m_provider(provider),
-        m_database(std::make_unique<SubscriptionDatabase>()),
-        m_garbageTimer([this] { m_database->garbageCollection(); }) {
-    build(nullptr, handler, garbageCollectionMs);
-  }
   // The handlers, the browse filter and the garbage collection, in this
   // order, after the provider and the database.
   void build(DatalayerSystem* system, TimeoutHandler* handler, uint32_t garbageCollectionMs);

@@ -74,7 +74,8 @@ ScopeProvider::ScopeProvider(IProvider* provider, IClient* client, TokenScopeChe
     m_provider->registerNode(m_address + "/*", this);
   }
   const bool publish = options.publish.value_or(std::getenv("SNAP_DATA") != nullptr);
-  m_publisher = std::make_unique<ScopeComm>(client, publish, options.port, std::move(options.comm));
+  m_publisher = std::make_unique<ScopeComm>(client, publish, options.port);
+  ScopeCommDeployment::apply(*m_publisher, options.caFile, options.periodMs);
 }
 
 ScopeProvider::~ScopeProvider() {

@@ -36,7 +36,10 @@ struct ScopeProviderOptions {
   // is set.
   std::optional<bool> publish;
   int port = 443;
-  ScopeCommOptions comm;
+  // Trust anchor of the identity manager's certificate (empty: the
+  // system's) and the wait after a change before a publication, in ms.
+  std::string caFile;
+  uint32_t periodMs = 1000;
 };
 
 class ScopeProvider : public NodeBase {

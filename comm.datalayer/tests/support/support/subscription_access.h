@@ -28,7 +28,11 @@ struct SubscriptionTestAccess {
   static std::unique_ptr<SubscriptionReflection> makeReflection(
       IProvider* provider, TimeoutHandler* handler = nullptr,
       uint32_t garbageCollectionMs = SubscriptionReflection::kGarbageCollectionMs) {
-    return std::unique_ptr<SubscriptionReflection>(new SubscriptionReflection(provider, handler, garbageCollectionMs));
+    // Made as the routing makes it without a system, then served on the
+    // provider.
+    auto reflection = std::make_unique<SubscriptionReflection>(nullptr, handler);
+    serveOn(*reflection, provider, garbageCollectionMs);
+    return reflection;
   }
   static SubNodeSubscriptionSettings& settings(SubscriptionReflection& reflection) { return *reflection.m_settings; }
   static bool takeSettings(SubNodeSubscriptionSettings& node, const Variant& table) { return node.takeSettings(table); }

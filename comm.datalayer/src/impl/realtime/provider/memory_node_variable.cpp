@@ -106,10 +106,6 @@ DlResult MemoryNodeVariable::setMemoryMap(const Variant& map) {
                        return a->name < b->name;
                      });
   }
-  std::set<std::string> names;
-  for (const auto& variable : object.variables) {
-    if (!names.insert(variable->name).second) return DL_TYPE_MISMATCH;
-  }
   // A variable beyond the memory's bytes is never read or written.
   uint64_t sizeBytes = 0;
   if (m_buffer != nullptr) m_buffer->getSize(sizeBytes);

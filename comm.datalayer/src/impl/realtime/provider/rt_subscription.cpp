@@ -89,7 +89,7 @@ bool hasField(const void* table, flatbuffers::voffset_t field) {
 
 // ------------------------------------------------------------------ ring
 
-RTRingBuffer::RTRingBuffer(uint32_t capacity, uint64_t valueSize, Behaviour behaviour)
+RTRingBuffer::RTRingBuffer(uint32_t capacity, uint64_t valueSize, QueueBehaviour behaviour)
     : m_capacity(capacity == 0 ? 1 : std::min(capacity, kRingMaxCapacity)),
       m_valueSize(valueSize),
       m_behaviour(behaviour),
@@ -104,7 +104,7 @@ void RTRingBuffer::write(const uint8_t* bytes, uint64_t timestamp) {
   for (;;) {
     State s = unpack(word);
     if (s.full != 0) {
-      if (m_behaviour == DiscardOldest) {
+      if (m_behaviour == QueueBehaviour_DiscardOldest) {
         s.r = (s.r + 1) % s.n;
         s.full = 0;
       } else {
@@ -156,7 +156,7 @@ DlResult RTSubscription::init(const std::string& name, const SubscriptionPropert
   const Sampling* sampling = nullptr;
   const ChangeEvents* events = nullptr;
   uint32_t capacity = 10;
-  RTRingBuffer::Behaviour behaviour = RTRingBuffer::DiscardOldest;
+  QueueBehaviour behaviour = QueueBehaviour_DiscardOldest;
   for (const Property* rule : *properties->rules()) {
     if (rule == nullptr) continue;
     switch (rule->rule_type()) {
@@ -166,8 +166,8 @@ DlResult RTSubscription::init(const std::string& name, const SubscriptionPropert
       case Properties_Queueing:
         if (const Queueing* queueing = rule->rule_as_Queueing()) {
           capacity = std::max(capacity, queueing->queueSize());
-          behaviour = queueing->behaviour() == QueueBehaviour_DiscardNewest ? RTRingBuffer::DiscardNewest
-                                                                            : RTRingBuffer::DiscardOldest;
+          behaviour = queueing->behaviour() == QueueBehaviour_DiscardNewest ? QueueBehaviour_DiscardNewest
+                                                                            : QueueBehaviour_DiscardOldest;
         }
         break;
       case Properties_DataChangeFilter:

@@ -13,11 +13,11 @@
 #include "comm/datalayer/dl_result.h"
 #include "comm/datalayer/notify_item.h"
 #include "comm/datalayer/variant.h"
+#include "sub_properties_generated.h"
 
 namespace comm::datalayer {
 
 struct MemoryMap;
-struct SubscriptionProperties;
 
 // One producer, one consumer, one 64-bit state word: W (bits 0-15), R
 // (16-31), N (32-47), the full flag (48-55) and a generation (56-63) that
@@ -28,9 +28,7 @@ inline constexpr uint32_t kRingMaxCapacity = 65535;
 
 class RTRingBuffer {
  public:
-  enum Behaviour : int32_t { DiscardOldest = 0, DiscardNewest = 1 };
-
-  RTRingBuffer(uint32_t capacity, uint64_t valueSize, Behaviour behaviour);
+  RTRingBuffer(uint32_t capacity, uint64_t valueSize, QueueBehaviour behaviour);
   virtual ~RTRingBuffer() = default;
   RTRingBuffer(const RTRingBuffer&) = delete;
   RTRingBuffer& operator=(const RTRingBuffer&) = delete;
@@ -50,7 +48,7 @@ class RTRingBuffer {
 
   uint32_t m_capacity;
   uint64_t m_valueSize;
-  Behaviour m_behaviour;
+  QueueBehaviour m_behaviour;
   std::vector<uint8_t> m_bytes;
   std::unique_ptr<std::atomic<uint64_t>[]> m_timestamps;
   std::atomic<uint64_t> m_state;

@@ -105,7 +105,7 @@ MemoryOwnerSharedRetain::MemoryOwnerSharedRetain(const std::string& address, IPr
   m_buffer = std::make_unique<MemorOwnerSharedRetainBuffer>(client, retain, m_memory);
   m_owner = std::make_unique<MemoryOwner>(address, provider, m_memory, m_buffer.get());
   MemoryMapT map;
-  map.revision = m_buffer->chunk().getRevision();
+  map.revision = m_buffer->m_chunk.getRevision();
   flatbuffers::FlatBufferBuilder builder;
   builder.Finish(MemoryMap::Pack(builder, &map));
   Variant value;
@@ -119,8 +119,8 @@ MemoryOwnerSharedRetain::~MemoryOwnerSharedRetain() {
 }
 
 DlResult MemoryOwnerSharedRetain::beginAccess(uint8_t*& data, uint32_t revision) {
-  if (static_cast<int32_t>(m_buffer->status()) < 0) return m_buffer->status();
-  RetainMemoryChunk& chunk = m_buffer->chunk();
+  if (static_cast<int32_t>(m_buffer->m_status) < 0) return m_buffer->m_status;
+  RetainMemoryChunk& chunk = m_buffer->m_chunk;
   if (chunk.getRevision() != revision) chunk.setRevision(revision);
   data = chunk.getData();
   return DL_OK;

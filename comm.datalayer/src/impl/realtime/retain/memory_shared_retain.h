@@ -18,6 +18,7 @@
 namespace comm::datalayer {
 
 class Retain;
+class MemoryOwnerSharedRetain;
 
 class MemorOwnerSharedRetainBuffer : public IMemoryNRT {
  public:
@@ -31,10 +32,10 @@ class MemorOwnerSharedRetainBuffer : public IMemoryNRT {
   DlResult getSize(uint64_t& size) override;
   void destroy() override;
 
-  RetainMemoryChunk& chunk() { return m_chunk; }
-  DlResult status() const { return m_status; }
-
  private:
+  // The owner's accesses work on the chunk and its status.
+  friend class MemoryOwnerSharedRetain;
+
   IClient* m_client;
   RetainMemory* m_retain;
   RetainMemoryChunk m_chunk;
