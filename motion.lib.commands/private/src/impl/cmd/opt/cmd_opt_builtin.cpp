@@ -86,13 +86,13 @@ bool allFinite(std::initializer_list<double> values) {
 bool recordFinite(const OptionBlendingT& r) { return allFinite({r.dist1, r.dist2}); }
 bool recordFinite(const OptionPolyTransT& r) { return allFinite({r.dist1, r.dist2, r.eps}); }
 bool recordFinite(const OptionKinAxsDynLimT& r) {
-  for (const auto& [name, l] : r.limits) {
+  for (const auto& [name, l] : r.axisLimits) {
     if (!allFinite({l.vel, l.acc, l.dec, l.jerkAcc, l.jerkDec, l.jerkAcc2, l.jerkDec2})) return false;
   }
   return true;
 }
 bool recordFinite(const OptionSafeZonesT& r) {
-  for (const auto* zones : {&r.pcs, &r.wcs, &r.mcs, &r.acs}) {
+  for (const auto* zones : {&r.pcsZones, &r.wcsZones, &r.mcsZones, &r.acsZones}) {
     for (const auto& zone : *zones) {
       for (const auto& entry : zone.limits) {
         if (!allFinite({entry.min, entry.max})) return false;
