@@ -20,12 +20,15 @@
 
 namespace motion::core {
 class ISystemCore;
+class IObjKin;
 namespace job {
 class IJobObject;
+class IJobSection;
 class IJobObjMCS;
 }  // namespace job
 namespace cmd {
 using PoseExtern = ::MovPoseExtern;
+class ICmd;
 }  // namespace cmd
 
 namespace bundle_if {
@@ -117,6 +120,9 @@ class MotionData {
   // "KinematicsPos" (at most 16 values) is served, another name reads nothing.
   virtual MotionResult getKinematicJobData(const char* name, const char* section, const char* dataName,
                                            std::uint32_t count, double* out);
+  // 0 when the section lies at or after GEOMETRY_PCS_READY (acsReady: also
+  // at or after GEOMETRY_ACS_READY), else 0xF0000004.
+  static MotionResult checkRequestedSection(const job::IJobSection* section, bool& acsReady);
   // The gantry state's name; the text belongs to the kernel.
   virtual MotionResult getGantryState(const char* name, const char*& text);
   // The options preselected on an object, and those of its active command.
@@ -139,6 +145,20 @@ class MotionData {
   virtual MotionResult readDataProviderInt(const void* handle, std::uint64_t& value);
 
  private:
+  // The steps of the joint poses.
+  MotionResult getPosACS(IObjKin& kin, std::int32_t acsInput, double* pos, bool si) const;
+  MotionResult getAllJointPoses(cmd::ICmd& command, IObjKin& kin, std::int32_t acsInput, double* pos, bool si,
+                                std::vector<cmd::PoseExtern>& poses0, std::vector<cmd::PoseExtern>& poses1,
+                                std::vector<cmd::PoseExtern>& poses2, std::uint32_t* dims) const;
+  MotionResult acquireData(job::IJobObjMCS& mcs, IObjKin& kin, std::uint32_t pointOfWork, std::uint64_t count6,
+                           std::uint64_t count5, std::vector<cmd::PoseExtern>& list, std::uint32_t* dims,
+                           const double* pos) const;
+  MotionResult addToResult(job::IJobObjMCS& mcs, IObjKin& kin, std::vector<cmd::PoseExtern>& list,
+                           const double* pos, std::uint64_t count6, std::uint64_t count5) const;
+
+  // Turns a job object into its MCS view, for every MotionData of the process.
+  static JobObjMCSGetter s_getIJobObjMCS;
+
   void initCInterfaceData();
   bool running() const;
   void* const* groupWords(std::int32_t table, std::uint32_t& count) const;
