@@ -81,7 +81,7 @@ void BM_HandlerLineSlerp(benchmark::State& state) {
   h.setGeoKinPoseStart(a);
   h.setGeoKinPoseEnd(b);
   double len = 0.0;
-  if (isMotionFailure(h.prepareGeoData()) || isMotionFailure(h.getGeoIpoLength(len))) {
+  if (isMotionFailure(h.checkAndRecalcGeoData()) || isMotionFailure(h.getGeoIpoLength(len))) {
     state.SkipWithError("geometry not prepared");
     return;
   }
@@ -119,7 +119,7 @@ void BM_HandlerHelix(benchmark::State& state) {
   d.count = 2;
   CircleDiag diag;
   double len = 0.0;
-  if (isMotionFailure(c.initHelicalData(d, KIN_CMD_CIRCLE_2D_CCW, diag)) || isMotionFailure(h.prepareGeoData()) ||
+  if (isMotionFailure(c.initHelicalData(d, KIN_CMD_CIRCLE_2D_CCW, diag)) || isMotionFailure(h.checkAndRecalcGeoData()) ||
       isMotionFailure(h.getGeoIpoLength(len))) {
     state.SkipWithError("geometry not prepared");
     return;
@@ -172,7 +172,7 @@ void BM_HandlerPoly5(benchmark::State& state) {
   GeometryHandler h;
   h.setGeoPosItf(&p);
   h.setGroupParGeometry(GROUP_PAR_POS_LEADS);
-  if (isMotionFailure(h.prepareGeoData())) {
+  if (isMotionFailure(h.checkAndRecalcGeoData())) {
     state.SkipWithError("geometry not prepared");
     return;
   }

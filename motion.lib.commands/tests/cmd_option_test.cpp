@@ -307,7 +307,7 @@ TEST_F(Options, AppliedToRelatedCommandsWithMetaInformation) {
   auto* job = dynamic_cast<OptJobDouble*>(move->getJobObjectVec()[0]);
   ASSERT_NE(job, nullptr);
   EXPECT_EQ(job->meta, 6u);
-  EXPECT_EQ(job->dataId, OptBlendingDatum::dataId());
+  EXPECT_EQ(job->dataId, OptBlendingDatum::getMyID());
   blend->createActivationString();
   EXPECT_EQ(blend->getActivationString(), "JobObjBlending");
   ASSERT_EQ(move->init(dia::CmdSourceInfo{}), STS_OK);  // the command owns and runs the option's job

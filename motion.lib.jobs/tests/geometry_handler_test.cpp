@@ -87,8 +87,8 @@ TEST_F(GeometryHandlerTest, CombinedGroupingOfLineAndOrientation) {
   double len = 0.0;
   ASSERT_EQ(h.getGeoPathLength(len), 0u);
   EXPECT_NEAR(len, 5.0, 1e-12);
-  EXPECT_NEAR(h.getFactorPos(), 0.6, 1e-12);
-  EXPECT_NEAR(h.getFactorOri(), 0.8, 1e-12);
+  EXPECT_NEAR(h.getParSubPosByPar(1.0), 0.6, 1e-12);
+  EXPECT_NEAR(h.getParSubOriByPar(1.0), 0.8, 1e-12);
   double ipo = 0.0;
   ASSERT_EQ(h.getGeoIpoLength(ipo), 0u);
   EXPECT_NEAR(ipo, 5.0, 1e-12);
@@ -129,7 +129,7 @@ TEST_F(GeometryHandlerTest, StartEndAndCentralDifferencesAtRandomLengths) {
     const Eigen::Vector3d a(u(rng), u(rng), u(rng));
     const Eigen::Vector3d b(u(rng), u(rng), u(rng));
     setLine(a, b);
-    ASSERT_EQ(h.prepareGeoData(), 0u);
+    ASSERT_EQ(h.checkAndRecalcGeoData(), 0u);
     double ipo = 0.0;
     ASSERT_EQ(h.getGeoIpoLength(ipo), 0u);
     cmd::KinPose p;
@@ -183,8 +183,8 @@ TEST_F(GeometryHandlerTest, DegenerateAndRefusedQueries) {
   EXPECT_EQ(len, 0.0);
   ASSERT_EQ(h.getGeoIpoLength(len), 0u);
   EXPECT_EQ(len, 0.0);
-  EXPECT_EQ(h.getFactorPos(), 1.0);
-  EXPECT_EQ(h.getFactorOri(), 1.0);
+  EXPECT_EQ(h.getParSubPosByPar(1.0), 1.0);
+  EXPECT_EQ(h.getParSubOriByPar(1.0), 1.0);
   cmd::KinPose p;
   ASSERT_EQ(h.getGeoKinPoseFromIpoParam(0.0, p, PATH_REF_START), 0u);
   EXPECT_EQ(p.pos, Eigen::Vector3d(2, 2, 2));
@@ -242,7 +242,7 @@ TEST_F(GeometryHandlerTest, RecalculatesOnlyWhenAnElementCounterMoved) {
   double len = -1.0;
   ASSERT_EQ(empty.getGeoIpoLength(len), 0u);
   EXPECT_EQ(len, 0.0);
-  EXPECT_EQ(empty.getFactorPos(), 0.0);
+  EXPECT_EQ(empty.getParSubPosByPar(1.0), 0.0);
   EXPECT_EQ(empty.getParSubPosByPar(2.0), 0.0);
 
   wire(false);
@@ -334,7 +334,7 @@ TEST_F(GeometryHandlerTest, RecalculatesOnlyOnChangeAndEvaluatesWithoutAllocatio
   slerp.setRotToLinFactor(0.1);
   end = rotZ(45.0);
   setLine({0, 0, 0}, {1, 2, 2});
-  ASSERT_EQ(h.prepareGeoData(), 0u);
+  ASSERT_EQ(h.checkAndRecalcGeoData(), 0u);
   EXPECT_FALSE(h.isRecalcNecessary());
   line.setDirty();
   EXPECT_FALSE(h.isRecalcNecessary());

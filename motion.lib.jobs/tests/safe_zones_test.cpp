@@ -56,7 +56,7 @@ struct ZoneCommand {
     b.pos = e;
     geometry.setGeoKinPoseStart(a);
     geometry.setGeoKinPoseEnd(b);
-    geometry.prepareGeoData();
+    geometry.checkAndRecalcGeoData();
     cmdPtr.set(&cmd);
     obj.set(&kin);
     geo.set(&geometry);

@@ -899,7 +899,7 @@ MotionResult MotionCmdKinOpt::kinSafeArea(const CmdSourceInfo& info, CmdOptPermT
   cmd::ICmdOptHandler* handler = optHandlerOf(obj);
   const IContainer* active = nullptr;
   const MotionResult got = handler != nullptr ? handler->getDataOfOption(opt, active) : CMD_ERR_FAILED;
-  if (got == cmd::STS_OK && active != nullptr && active->getID() == cmd::OptSafeZonesDatum::dataId()) {
+  if (got == cmd::STS_OK && active != nullptr && active->getID() == cmd::OptSafeZonesDatum::getMyID()) {
     record.set(static_cast<const cmd::OptSafeZonesDatum*>(active)->get());
     searchAndDeleteSafeZoneName(record.getRef(), zoneName);
   } else if (got != cmd::ERR_OPTION_NOT_ACTIVE) {

@@ -434,35 +434,6 @@ void MotionData::initCInterfaceData() {
   std::atomic_ref<void*>(m_if.handle).store(this, std::memory_order_release);
 }
 
-void* const* MotionData::groupWords(std::int32_t table, std::uint32_t& count) const {
-  switch (table) {
-    case MOV_DATA_IF_CMD:
-      count = MOTION_DATA_IF_CMD_SLOTS;
-      return reinterpret_cast<void* const*>(&m_cmd);
-    case MOV_DATA_IF_AXS:
-      count = MOTION_DATA_IF_AXS_SLOTS;
-      return reinterpret_cast<void* const*>(&m_axs);
-    case MOV_DATA_IF_KIN:
-      count = MOTION_DATA_IF_KIN_SLOTS;
-      return reinterpret_cast<void* const*>(&m_kin);
-    case MOV_DATA_IF_SYS:
-      count = MOTION_DATA_IF_SYS_SLOTS;
-      return reinterpret_cast<void* const*>(&m_sys);
-    case MOV_DATA_IF_CALC:
-      count = MOTION_DATA_IF_CALC_SLOTS;
-      return reinterpret_cast<void* const*>(&m_calc);
-    default:
-      count = 0;
-      return nullptr;
-  }
-}
-
-void* MotionData::readSlot(std::int32_t table, std::uint32_t slot) const {
-  std::uint32_t count = 0;
-  void* const* words = groupWords(table, count);
-  return words != nullptr && slot < count ? __atomic_load_n(&words[slot], __ATOMIC_ACQUIRE) : nullptr;
-}
-
 bool MotionData::running() const {
   return m_system != nullptr && m_system->getStateMachine() != nullptr &&
          m_system->getStateMachine()->getState() == state::STATE_RUNNING;

@@ -44,7 +44,6 @@ class MotionData {
   MotionResult init(ISystemCore* system);
   ISystemCore* getSystem() const { return m_system; }
   MotionDataIfT* getMotionDataIf() { return &m_if; }
-  void* readSlot(std::int32_t table, std::uint32_t slot) const;
 
   virtual MotionResult getCmdState(const char* name, std::uint64_t id, std::uint32_t& state, bool rt);
   virtual MotionResult getOverride(const char* name, double& value);
@@ -161,7 +160,6 @@ class MotionData {
 
   void initCInterfaceData();
   bool running() const;
-  void* const* groupWords(std::int32_t table, std::uint32_t& count) const;
 
   ISystemCore* m_system = nullptr;
   dia::IDia* m_dia = nullptr;

@@ -244,7 +244,7 @@ CmdResult RecordCmdOption<Datum>::getDuration(CmdOptPermType perm, CmdOptDuratio
 template <typename Datum>
 CmdResult RecordCmdOption<Datum>::setParameter(const IContainer* data, IObjFactory* factory, const IObj* obj,
                                                dia::IDia* dia) {
-  if (data == nullptr || data->getID() != Datum::dataId()) {
+  if (data == nullptr || data->getID() != Datum::getMyID()) {
     traceErr(__func__, __LINE__, "Wrong command data(IContainer) ID");
     return ERR_WRONG_DATA_ID;
   }
@@ -330,7 +330,7 @@ CmdOptionMCS::CmdOptionMCS(std::uint32_t jntTrafoType) : RecordCmdOption(kMCS), 
 }
 
 CmdResult CmdOptionMCS::setParameter(const IContainer* data, IObjFactory* factory, const IObj*, dia::IDia* dia) {
-  if (data == nullptr || data->getID() != OptMCSDatum::dataId()) {
+  if (data == nullptr || data->getID() != OptMCSDatum::getMyID()) {
     traceErr(__func__, __LINE__, "Wrong command data(IContainer) ID");
     return ERR_WRONG_DATA_ID;
   }
