@@ -26,6 +26,18 @@ using namespace motion::core;
 using namespace motion::core::job;
 using Clock = std::chrono::steady_clock;
 
+
+namespace motion::core::job {
+// The settings the elements' jobs read from the kinematics.
+struct GeoElementsTestAccess {
+  template <typename E>
+  static void setRotToLinFactor(E& e, double f) {
+    e.setRotToLinFactor(f);
+  }
+  static bool applyOriDir1D(JobObjGeoSlerpOri& s, std::uint32_t dir) { return s.applyOriDir1D(dir); }
+};
+}  // namespace motion::core::job
+
 namespace {
 
 // step answers whether its evaluation succeeded (checked outside the
@@ -73,7 +85,7 @@ void BM_HandlerLineSlerp(benchmark::State& state) {
   h.setGeoPosItf(&line);
   h.setGeoOriItf(&slerp);
   h.setKinPoseInfo(info(true));
-  slerp.setRotToLinFactor(0.1);
+  motion::core::job::GeoElementsTestAccess::setRotToLinFactor(slerp, 0.1);
   cmd::KinPose a;
   cmd::KinPose b;
   b.pos = Eigen::Vector3d(0.3, 0.4, 0.5);

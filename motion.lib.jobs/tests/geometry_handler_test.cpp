@@ -16,6 +16,14 @@
 
 // Counts allocations of this test binary.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace motion::core::job {
+// The settings the elements' jobs read from the kinematics.
+struct GeoElementsTestAccess {
+  static void setRotToLinFactor(JobObjGeoSlerpOri& s, double f) { s.setRotToLinFactor(f); }
+};
+}  // namespace motion::core::job
+
 namespace {
 std::atomic<long> g_allocs{0};
 }
@@ -81,7 +89,7 @@ class GeometryHandlerTest : public testing_support::FpCleanTest {
 TEST_F(GeometryHandlerTest, CombinedGroupingOfLineAndOrientation) {
   // Line of length 3 and a 90 degree turn with factor 4/90: element length 4.
   wire(true);
-  slerp.setRotToLinFactor(4.0 / 90.0);
+  motion::core::job::GeoElementsTestAccess::setRotToLinFactor(slerp, 4.0 / 90.0);
   end = rotZ(90.0);
   setLine({0, 0, 0}, {3, 0, 0});
   double len = 0.0;
@@ -122,7 +130,7 @@ TEST_F(GeometryHandlerTest, StartEndAndCentralDifferencesAtRandomLengths) {
   std::uniform_real_distribution<double> ang(10.0, 170.0);
   std::uniform_real_distribution<double> fac(0.01, 0.2);
   for (int c = 0; c < 20; ++c) {
-    slerp.setRotToLinFactor(fac(rng));
+    motion::core::job::GeoElementsTestAccess::setRotToLinFactor(slerp, fac(rng));
     start = rotZ(u(rng));
     end = Eigen::Quaterniond(Eigen::AngleAxisd(ang(rng) * kDeg, Eigen::Vector3d(u(rng), u(rng), 1.0).normalized())) *
           start;
@@ -276,7 +284,7 @@ TEST_F(GeometryHandlerTest, FeedGroupOfPositionWidenedForPureOrientationMove) {
   wire(true);
   FeedGroupDouble fg(FG_XYZ);
   h.setFeedgroupItf(&fg);
-  slerp.setRotToLinFactor(0.05);
+  motion::core::job::GeoElementsTestAccess::setRotToLinFactor(slerp, 0.05);
   h.setRotToLinFactor(0.05);
   end = rotZ(60.0);
   setLine({1, 0, 0}, {1, 0, 0});
@@ -298,7 +306,7 @@ TEST_F(GeometryHandlerTest, FeedGroupJobWidenedForPureOrientationMove) {
   wire(true);
   JobObjFeedGroup fg;
   h.setFeedgroupItf(&fg);
-  slerp.setRotToLinFactor(0.05);
+  motion::core::job::GeoElementsTestAccess::setRotToLinFactor(slerp, 0.05);
   h.setRotToLinFactor(0.05);
   end = rotZ(60.0);
   setLine({1, 0, 0}, {1, 0, 0});
@@ -315,7 +323,7 @@ TEST_F(GeometryHandlerTest, FeedGroupMeasuresOnlyItsParts) {
   wire(true);
   FeedGroupDouble fg(FG_XYZ);
   h.setFeedgroupItf(&fg);
-  slerp.setRotToLinFactor(0.1);
+  motion::core::job::GeoElementsTestAccess::setRotToLinFactor(slerp, 0.1);
   h.setRotToLinFactor(0.1);
   end = rotZ(40.0);
   setLine({0, 0, 0}, {0, 3, 4});
@@ -331,7 +339,7 @@ TEST_F(GeometryHandlerTest, FeedGroupMeasuresOnlyItsParts) {
 
 TEST_F(GeometryHandlerTest, RecalculatesOnlyOnChangeAndEvaluatesWithoutAllocation) {
   wire(true);
-  slerp.setRotToLinFactor(0.1);
+  motion::core::job::GeoElementsTestAccess::setRotToLinFactor(slerp, 0.1);
   end = rotZ(45.0);
   setLine({0, 0, 0}, {1, 2, 2});
   ASSERT_EQ(h.checkAndRecalcGeoData(), 0u);

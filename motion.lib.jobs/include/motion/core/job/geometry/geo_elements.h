@@ -27,6 +27,10 @@ inline constexpr std::uint32_t PATH_TYPE_LINEAR = 1;
 inline constexpr std::uint32_t PATH_TYPE_CIRCULAR = 2;
 inline constexpr std::uint32_t PATH_TYPE_POLY = 3;
 
+// Reaches the elements' settings that their jobs take from the kinematics;
+// defined by the tests.
+struct GeoElementsTestAccess;
+
 // Keeps the coordinates the capability enables (bit 0 X, 1 Y, 2 Z), the others 0.
 Eigen::Vector3d maskPosByCap(const Eigen::Vector3d& p, cmd::PosCap cap);
 // "X=1.000000,Y=2.000000" for the coordinates the capability enables.
@@ -105,18 +109,19 @@ class JobObjGeoSlerpOri : public JobObjectBase, public IGeoOri {
   JobResult setOriCapInfo(cmd::OriCap cap) override;
   JobResult setDirty() override { return JOB_OK; }
 
+  // Preparation: the direction programmed with the target; a direction the
+  // orientation cannot take is diagnosed and the command goes on.
+  JobResult setOriDir();
+
+ private:
+  friend struct GeoElementsTestAccess;
   // The kinematics' rotation-to-linear factor (the object's configuration).
   void setRotToLinFactor(double f);
   // Orientation direction of a one-dimensional orientation: 4 positive,
   // 5 negative sense; other values leave the interpolation unchanged.
   // False when a direction was given for a capability that has none.
   bool applyOriDir1D(std::uint32_t oriDir);
-  // Preparation: the direction programmed with the target; a direction the
-  // orientation cannot take is diagnosed and the command goes on.
-  JobResult setOriDir();
-
- private:
-  void refresh();
+  double deltaAngle() const;
 
   JobNamedType<IGeoOri*, IGeoOriPtr___t> m_geoOriPtr;
   const NamedType<IObj*, IObjPtr___t>* m_objData{nullptr};
@@ -126,8 +131,6 @@ class JobObjGeoSlerpOri : public JobObjectBase, public IGeoOri {
   cmd::OriCap m_oriCap{cmd::OriCap::NO_ORI};
   double m_rotToLinFactor{1.0};
   orientation::SlerpInterpolation* m_slerp{nullptr};
-  // Derived when the start, end or mode change: total angle in degrees.
-  double m_deltaAngle{0.0};
 };
 
 class JobObjGeoBSplinePolytransOri : public JobObjectBase, public IGeoOriPoly {
@@ -212,10 +215,10 @@ class JobObjGeoLinearAddAxes : public JobObjectBase, public IGeoAddAxes {
   JobResult setAddAxesTypeInfo(const cmd::AxisInfo* info) override;
   JobResult setDirty() override;
 
+ private:
+  friend struct GeoElementsTestAccess;
   // The kinematics' rotation-to-linear factor (read in registerInputs).
   void setRotToLinFactor(double f);
-
- private:
   void checkValidGeoData();
   void changed();
   // Defined here so that the per-cycle evaluation inlines it (a call
