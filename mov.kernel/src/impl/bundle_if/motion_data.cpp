@@ -75,6 +75,16 @@ MotionResult call(void* h, Op op) {
   return h == nullptr ? FAILED : op(*self(h));
 }
 
+// A state crosses the C boundary as its number; an operation that writes
+// nothing leaves the caller's number as it was.
+template <typename E, typename Number, typename F>
+MotionResult asEnum(Number& number, F question) {
+  E value = static_cast<E>(number);
+  const MotionResult r = question(value);
+  number = static_cast<Number>(value);
+  return r;
+}
+
 // Outputs the C caller must give; a null one is refused before anything is read.
 template <typename... P>
 bool present(P*... p) {
@@ -89,11 +99,11 @@ extern "C" {
 
 MotionResult MOV_KERNEL_GetCmdState(void* h, const char* name, std::uint64_t id, std::uint32_t* state) {
   if (h != nullptr && state == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getCmdState(name, id, *state, false); });
+  return call(h, [&](MotionData& d) { return asEnum<cmd::CmdState>(*state, [&](cmd::CmdState& v) { return d.getCmdState(name, id, v, false); }); });
 }
 MotionResult MOV_KERNEL_GetCmdStateRT(void* h, const char* name, std::uint64_t id, std::uint32_t* state) {
   if (h != nullptr && state == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getCmdState(name, id, *state, true); });
+  return call(h, [&](MotionData& d) { return asEnum<cmd::CmdState>(*state, [&](cmd::CmdState& v) { return d.getCmdState(name, id, v, true); }); });
 }
 MotionResult MOV_KERNEL_GetOverride(void* h, const char* name, double* v) {
   if (h != nullptr && v == nullptr) return INVALID;
@@ -112,15 +122,15 @@ std::uint8_t MOV_KERNEL_MotionObjectStopped(void* h, const char* name) {
 }
 MotionResult MOV_KERNEL_GetAxsPlcOpenState(void* h, const char* name, std::int32_t* s) {
   if (h != nullptr && s == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getPlcOpenState(name, *s, false); });
+  return call(h, [&](MotionData& d) { return asEnum<statemachine::PlcOpenStateAxis>(*s, [&](statemachine::PlcOpenStateAxis& v) { return d.getPlcOpenState(name, v, false); }); });
 }
 MotionResult MOV_KERNEL_GetAxsPlcOpenStateRT(void* h, const char* name, std::int32_t* s) {
   if (h != nullptr && s == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getPlcOpenState(name, *s, true); });
+  return call(h, [&](MotionData& d) { return asEnum<statemachine::PlcOpenStateAxis>(*s, [&](statemachine::PlcOpenStateAxis& v) { return d.getPlcOpenState(name, v, true); }); });
 }
 MotionResult MOV_KERNEL_GetKinPlcOpenState(void* h, const char* name, std::int32_t* s) {
   if (h != nullptr && s == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getKinPlcOpenState(name, *s, false); });
+  return call(h, [&](MotionData& d) { return asEnum<statemachine::PlcOpenStateGroup>(*s, [&](statemachine::PlcOpenStateGroup& v) { return d.getPlcOpenState(name, v, false); }); });
 }
 MotionResult MOV_KERNEL_GetKinematicIpoValues(void* h, const char* n, double* p, double* v, double* a, double* j) {
   if (h != nullptr && !present(p, v, a, j)) return INVALID;
@@ -157,7 +167,7 @@ MotionResult MOV_KERNEL_GetPCSFromThreePoints(void* h, const double* p1, const d
 }
 MotionResult MOV_KERNEL_GetKinPlcOpenStateRT(void* h, const char* name, std::int32_t* s) {
   if (h != nullptr && s == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getKinPlcOpenState(name, *s, true); });
+  return call(h, [&](MotionData& d) { return asEnum<statemachine::PlcOpenStateGroup>(*s, [&](statemachine::PlcOpenStateGroup& v) { return d.getPlcOpenState(name, v, true); }); });
 }
 static MotionResult ipo(void* h, const char* name, double* p, double* v, double* a, double* j, bool si, bool rt) {
   if (h != nullptr && !present(p, v, a, j)) return INVALID;
@@ -452,11 +462,11 @@ IObjAxs* findAxis(ISystemCore* system, const char* name) {
 }
 }  // namespace
 
-MotionResult MotionData::getCmdState(const char* name, std::uint64_t id, std::uint32_t& state, bool rt) {
+MotionResult MotionData::getCmdState(const char* name, std::uint64_t id, cmd::CmdState& state, bool rt) {
   if (rt && !running()) return STATE;
   auto* obj = dynamic_cast<Obj*>(find(m_system, name, ObjectType::Undefined));
   if (obj == nullptr) return NOT_FOUND;
-  state = static_cast<std::uint32_t>(obj->getCmdState(id));
+  state = obj->getCmdState(id);
   return OK;
 }
 
@@ -527,20 +537,22 @@ bool MotionData::motionObjectStopped(const char* name) {
   return obj->isStopped();
 }
 
-MotionResult MotionData::getPlcOpenState(const char* name, std::int32_t& state, bool rt) {
+MotionResult MotionData::getPlcOpenState(const char* name, statemachine::PlcOpenStateAxis& state, bool rt) {
   if (rt && !running()) return STATE;
   auto* axis = dynamic_cast<ObjAxs*>(find(m_system, name, ObjectType::Axis));
   if (axis == nullptr || axis->getAxsStm() == nullptr) return NOT_FOUND;
-  state = running() ? static_cast<std::int32_t>(axis->getAxsStm()->getState()) : 11;
+  state = running() ? static_cast<statemachine::PlcOpenStateAxis>(axis->getAxsStm()->getState())
+                    : statemachine::PlcOpenStateAxis::OUTDATED;
   return OK;
 }
 
-MotionResult MotionData::getKinPlcOpenState(const char* name, std::int32_t& state, bool rt) {
+MotionResult MotionData::getPlcOpenState(const char* name, statemachine::PlcOpenStateGroup& state, bool rt) {
   if (rt && !running()) return STATE;
   IObj* obj = find(m_system, name, ObjectType::Kinematics);
   IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
   if (kin == nullptr || kin->getStm() == nullptr || kin->getData() == nullptr) return NOT_FOUND;
-  state = running() ? static_cast<std::int32_t>(kin->getData()->getPLCOpenState()) : 5;
+  state = running() ? static_cast<statemachine::PlcOpenStateGroup>(kin->getData()->getPLCOpenState())
+                    : statemachine::PlcOpenStateGroup::OUTDATED;
   return OK;
 }
 

@@ -16,6 +16,9 @@
 #include "motion/core/collision_avoidance/collision_guard.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/motion_result.h"
+#include "motion/core/cmd/cmd_types.h"
+#include "motion/core/state/obj_stm_axs.h"
+#include "motion/core/state/obj_stm_kin.h"
 #include "motion/core/system/bundle_mgr.h"
 
 namespace motion::core {
@@ -45,15 +48,15 @@ class MotionData {
   ISystemCore* getSystem() const { return m_system; }
   MotionDataIfT* getMotionDataIf() { return &m_if; }
 
-  virtual MotionResult getCmdState(const char* name, std::uint64_t id, std::uint32_t& state, bool rt);
+  virtual MotionResult getCmdState(const char* name, std::uint64_t id, cmd::CmdState& state, bool rt);
   virtual MotionResult getOverride(const char* name, double& value);
   virtual MotionResult getAccOverride(const char* name, double& value);
   // The source name goes into `buffer` cut to size - 1 characters and NUL-terminated.
   virtual MotionResult getActCmdData(const char* name, std::uint64_t* id, std::int32_t size, char* buffer,
                                      std::uint32_t* type, std::uint64_t* line);
   virtual bool motionObjectStopped(const char* name);
-  virtual MotionResult getPlcOpenState(const char* name, std::int32_t& state, bool rt);
-  virtual MotionResult getKinPlcOpenState(const char* name, std::int32_t& state, bool rt);
+  virtual MotionResult getPlcOpenState(const char* name, statemachine::PlcOpenStateAxis& state, bool rt);
+  virtual MotionResult getPlcOpenState(const char* name, statemachine::PlcOpenStateGroup& state, bool rt);
   // The kinematics' interpolated axis values (16) and path values in its
   // user units.
   virtual MotionResult getKinematicIpoValues(const char* name, double* pos, double& vel, double& acc, double& jrk,
