@@ -74,7 +74,8 @@ class MotionData {
   // position: acsInput 0 the interpolated, 1 the actual, 2 the caller's
   // pos. poses null: a new array of exactly count poses (array new, the
   // caller deletes it); else count is its capacity. pos returns the axis
-  // position used; dims the chains and poses per chain of each point of work.
+  // position used in the kinematics' units; dims the chains and poses per
+  // chain of each point of work.
   virtual MotionResult kinJointPoses(const char* name, double* pos, std::int32_t acsInput, cmd::PoseExtern*& poses,
                                      std::uint32_t& count, std::uint32_t* dims, bool si);
   // How a command's job object is seen as an MCS job; one for the process.
