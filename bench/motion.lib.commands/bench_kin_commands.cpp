@@ -261,10 +261,10 @@ class VajJob : public job::JobObjectBase {
   const char* getID() const override { return m_writesAxis ? kExtVajJobId : axs::JOB_OBJ_IPO_AXS; }
   MotionResult registerOutputs(job::IJobDataHandler* h) override {
     const job::IJobSection* s = &job::SectionNameList::g_execDynamics;
-    h->registerPublish(pos.dataId(), s, "VajJob", &pos);
-    h->registerPublish(vel.dataId(), s, "VajJob", &vel);
-    h->registerPublish(acc.dataId(), s, "VajJob", &acc);
-    h->registerPublish(jrk.dataId(), s, "VajJob", &jrk);
+    h->registerPublish(pos.getMyID(), s, "VajJob", &pos);
+    h->registerPublish(vel.getMyID(), s, "VajJob", &vel);
+    h->registerPublish(acc.getMyID(), s, "VajJob", &acc);
+    h->registerPublish(jrk.getMyID(), s, "VajJob", &jrk);
     return 0;
   }
   MotionResult registerInputs(job::IJobDataHandler* h) override {
@@ -331,7 +331,7 @@ class ExtPosition : public CmdGeneric<ObjectType::Axis> {
     return names;
   }
   CmdResult onRegisterJobListsInputs(job::IJobDataHandler& h) override {
-    return h.registerPublish(m_distance.dataId(), &job::SectionNameList::g_preExec, "ExtPosition", &m_distance);
+    return h.registerPublish(m_distance.getMyID(), &job::SectionNameList::g_preExec, "ExtPosition", &m_distance);
   }
   std::int32_t onGetPlcOpenCmdType() const override { return 17; }  // a discrete positioning
 

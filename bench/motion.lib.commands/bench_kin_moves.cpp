@@ -237,12 +237,12 @@ class IpoStandIn : public job::JobObjectBase {
   MotionResult registerOutputs(job::IJobDataHandler* h) override {
     if (m_id != kin::JOB_IPO_KIN) return 0;
     const job::IJobSection* s = &job::SectionNameList::g_cmdData;
-    h->registerPublish(job::IpoKinPosDatum::dataId(), s, "bench", &m_pos);
-    h->registerPublish(job::IpoKinVelDatum::dataId(), s, "bench", &m_vel);
-    h->registerPublish(job::IpoKinAccDatum::dataId(), s, "bench", &m_acc);
-    h->registerPublish(job::IpoKinJrkDatum::dataId(), s, "bench", &m_jrk);
-    h->registerPublish(job::JointTrafoCapabilitiesDatum::dataId(), s, "bench", &m_caps);
-    h->registerPublish(job::KinematicsPosDatum::dataId(), s, "bench", &m_kinPos);
+    h->registerPublish(job::IpoKinPosDatum::getMyID(), s, "bench", &m_pos);
+    h->registerPublish(job::IpoKinVelDatum::getMyID(), s, "bench", &m_vel);
+    h->registerPublish(job::IpoKinAccDatum::getMyID(), s, "bench", &m_acc);
+    h->registerPublish(job::IpoKinJrkDatum::getMyID(), s, "bench", &m_jrk);
+    h->registerPublish(job::JointTrafoCapabilitiesDatum::getMyID(), s, "bench", &m_caps);
+    h->registerPublish(job::KinematicsPosDatum::getMyID(), s, "bench", &m_kinPos);
     return 0;
   }
   MotionResult addJobsToJoblist(job::IJobList* list, job::JobListTypes type) override {

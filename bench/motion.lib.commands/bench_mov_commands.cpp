@@ -65,10 +65,10 @@ class VajJobObject : public job::JobObjectBase {
   const char* getID() const override { return JOB_OBJ_IPO_AXS; }
   MotionResult registerOutputs(job::IJobDataHandler* h) override {
     const job::IJobSection* s = &job::SectionNameList::g_execDynamics;
-    h->registerPublish(pos.dataId(), s, "VajJobObject", &pos);
-    h->registerPublish(vel.dataId(), s, "VajJobObject", &vel);
-    h->registerPublish(acc.dataId(), s, "VajJobObject", &acc);
-    h->registerPublish(jrk.dataId(), s, "VajJobObject", &jrk);
+    h->registerPublish(pos.getMyID(), s, "VajJobObject", &pos);
+    h->registerPublish(vel.getMyID(), s, "VajJobObject", &vel);
+    h->registerPublish(acc.getMyID(), s, "VajJobObject", &acc);
+    h->registerPublish(jrk.getMyID(), s, "VajJobObject", &jrk);
     return 0;
   }
   MotionResult registerInputs(job::IJobDataHandler* h) override {

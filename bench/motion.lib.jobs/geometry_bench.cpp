@@ -26,6 +26,18 @@ using namespace motion::core;
 using namespace motion::core::job;
 using Clock = std::chrono::steady_clock;
 
+
+namespace motion::core::job {
+// The settings the elements' jobs read from the kinematics.
+struct GeoElementsTestAccess {
+  template <typename E>
+  static void setRotToLinFactor(E& e, double f) {
+    e.setRotToLinFactor(f);
+  }
+  static bool applyOriDir1D(JobObjGeoSlerpOri& s, std::uint32_t dir) { return s.applyOriDir1D(dir); }
+};
+}  // namespace motion::core::job
+
 namespace {
 
 // step answers whether its evaluation succeeded (checked outside the
@@ -73,7 +85,7 @@ void BM_HandlerLineSlerp(benchmark::State& state) {
   h.setGeoPosItf(&line);
   h.setGeoOriItf(&slerp);
   h.setKinPoseInfo(info(true));
-  slerp.setRotToLinFactor(0.1);
+  motion::core::job::GeoElementsTestAccess::setRotToLinFactor(slerp, 0.1);
   cmd::KinPose a;
   cmd::KinPose b;
   b.pos = Eigen::Vector3d(0.3, 0.4, 0.5);
@@ -81,7 +93,7 @@ void BM_HandlerLineSlerp(benchmark::State& state) {
   h.setGeoKinPoseStart(a);
   h.setGeoKinPoseEnd(b);
   double len = 0.0;
-  if (isMotionFailure(h.prepareGeoData()) || isMotionFailure(h.getGeoIpoLength(len))) {
+  if (isMotionFailure(h.checkAndRecalcGeoData()) || isMotionFailure(h.getGeoIpoLength(len))) {
     state.SkipWithError("geometry not prepared");
     return;
   }
@@ -119,7 +131,7 @@ void BM_HandlerHelix(benchmark::State& state) {
   d.count = 2;
   CircleDiag diag;
   double len = 0.0;
-  if (isMotionFailure(c.initHelicalData(d, KIN_CMD_CIRCLE_2D_CCW, diag)) || isMotionFailure(h.prepareGeoData()) ||
+  if (isMotionFailure(c.initHelicalData(d, KIN_CMD_CIRCLE_2D_CCW, diag)) || isMotionFailure(h.checkAndRecalcGeoData()) ||
       isMotionFailure(h.getGeoIpoLength(len))) {
     state.SkipWithError("geometry not prepared");
     return;
@@ -172,7 +184,7 @@ void BM_HandlerPoly5(benchmark::State& state) {
   GeometryHandler h;
   h.setGeoPosItf(&p);
   h.setGroupParGeometry(GROUP_PAR_POS_LEADS);
-  if (isMotionFailure(h.prepareGeoData())) {
+  if (isMotionFailure(h.checkAndRecalcGeoData())) {
     state.SkipWithError("geometry not prepared");
     return;
   }

@@ -955,8 +955,8 @@ TEST_F(KinCommandsTest, EveryCommandRefusesAnInvalidRequestWithItsCodeAndText) {
 }
 
 // Requests that only the state of the kinematics refuses: an option that
-// excludes the active one, and a jog while another command is active or
-// while the kinematics moves.
+// excludes the active one, path smoothing against what it finds, and a jog
+// while another command is active or while the kinematics moves.
 TEST_F(KinCommandsTest, OptionsThatExcludeEachOtherAndJogsOutOfStandstillAreRefused) {
   ASSERT_NO_FATAL_FAILURE(bringUp());
   const std::string dyn = lim();
@@ -1021,6 +1021,58 @@ TEST_F(KinCommandsTest, OptionsThatExcludeEachOtherAndJogsOutOfStandstillAreRefu
   // The reset is refused while the kinematics still brakes.
   ASSERT_TRUE(eventually([&] { return machine.create(kin + "cmd/reset", "null").ok(); }, kEventCapMs, 100));
   ASSERT_TRUE(eventually([&] { return kinState() == "STANDBY"; }, kEventCapMs)) << kinState();
+
+  // Path smoothing by the state it finds: off, on with its own options
+  // and prepared commands, or in the way of a held ContMotion.
+  struct SmoothState {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> before;
+    std::string node;
+    std::string value;
+    std::uint32_t detail;
+    std::string description;
+  };
+  const std::string smoothOn = R"({"isStart": true, "eps": 0.5, "prepCmds": 3, "roundingType": 0})";
+  const std::vector<SmoothState> smoothRows = {
+      {"end while off", {}, "path-smooth", R"({"isStart": false, "eps": 0.5, "prepCmds": 3, "roundingType": 0})",
+       0x0C570231, ""},
+      {"start again with other prepared commands", {{"path-smooth", smoothOn}}, "path-smooth",
+       R"({"isStart": true, "eps": 0.5, "prepCmds": 4, "roundingType": 0})", 0x0C570235,
+       "Command value:4, current value: 3"},
+      {"its PolyTrans switched off", {{"path-smooth", smoothOn}}, "opt-poly-trans",
+       R"({"permType": "PermOff", "dist1": 0.0, "dist2": 0.0, "eps": 0.0})", 0x0C570238, ""},
+      {"its ContMotion asked for", {{"path-smooth", smoothOn}}, "opt-cont-motion", R"({"permType": "PermOn"})",
+       0x0C570237, ""},
+      {"start while ContMotion is held", {{"opt-cont-motion", R"({"permType": "PermOn"})"}}, "path-smooth", smoothOn,
+       0x0C570232, "PathSmooth start not allowed when ContMotion active"},
+  };
+  for (const SmoothState& row : smoothRows) {
+    SCOPED_TRACE(row.what);
+    for (const auto& [node, value] : row.before) {
+      ASSERT_TRUE(machine.create(kin + "cmd/" + node, value).ok()) << node;
+    }
+    const Refusal r = refusalOf(machine.create(kin + "cmd/" + row.node, row.value));
+    EXPECT_FALSE(static_cast<int32_t>(r.result) >= 0) << r.raw;
+    EXPECT_EQ(r.main, 0x090F2024u) << r.raw;
+    EXPECT_EQ(r.detail, row.detail) << r.raw;
+    EXPECT_EQ(r.description, row.description) << r.raw;
+    // The refusal stops the kinematics; the reset ends path smoothing,
+    // streaming and the options with it. A reset while the streaming
+    // command was still active may leave the group disabled: it is enabled
+    // again for the next row.
+    ASSERT_TRUE(eventually([&] { return kinState() == "ERRORSTOP"; }, kEventCapMs)) << kinState();
+    ASSERT_TRUE(eventually([&] { return machine.create(kin + "cmd/reset", "null").ok(); }, kEventCapMs, 100));
+    ASSERT_TRUE(eventually([&] { return kinState() == "STANDBY" || kinState() == "DISABLED"; }, kEventCapMs))
+        << kinState();
+    ASSERT_TRUE(eventually(
+        [&] {
+          if (kinState() == "STANDBY") return true;
+          return machine.create(kin + "cmd/group-ena", "null").ok() &&
+                 eventually([&] { return kinState() == "STANDBY"; }, 1000);
+        },
+        kEventCapMs, 100))
+        << kinState();
+  }
 }
 
 // Commands that need the third coordinate, on a kinematics of three

@@ -15,16 +15,16 @@ const Datum* read(job::IJobDataHandler* handler, const job::IJobSection& section
 cmd::CmdResult AxisDouble::registerInterfaceOutputs(cmd::ICmd* cmd) {
   job::IJobDataHandler* h = cmd->getJobDataHandler();
   if (h == nullptr) return cmd::STS_OK;
-  h->registerPublish(job::ObjAxsDataDatum::dataId(), &SectionNameList::g_objData, "ObjAxs::addCommand()", &m_dataDatum);
-  h->registerPublish(job::ObjAxsCfgDatum::dataId(), &SectionNameList::g_objData, "ObjAxs::addCommand()", &m_cfgDatum);
-  h->registerPublish(job::ObjAxsStmDatum::dataId(), &SectionNameList::g_objData, "ObjAxs::addCommand()", &m_stmDatum);
-  h->registerPublish(job::IObjDatum::dataId(), &SectionNameList::g_objData, "Obj::registerInterfaceOutputs()", &m_objDatum);
+  h->registerPublish(job::ObjAxsDataDatum::getMyID(), &SectionNameList::g_objData, "ObjAxs::addCommand()", &m_dataDatum);
+  h->registerPublish(job::ObjAxsCfgDatum::getMyID(), &SectionNameList::g_objData, "ObjAxs::addCommand()", &m_cfgDatum);
+  h->registerPublish(job::ObjAxsStmDatum::getMyID(), &SectionNameList::g_objData, "ObjAxs::addCommand()", &m_stmDatum);
+  h->registerPublish(job::IObjDatum::getMyID(), &SectionNameList::g_objData, "Obj::registerInterfaceOutputs()", &m_objDatum);
   return cmd->registerObjInterfaces();
 }
 
 MotionResult IpoJobObjectDouble::registerOutputs(job::IJobDataHandler* h) {
   for (auto pair : std::initializer_list<std::pair<std::uint64_t, const cmd::IContainer*>>{
-           {pos.dataId(), &pos}, {vel.dataId(), &vel}, {acc.dataId(), &acc}, {jrk.dataId(), &jrk}}) {
+           {pos.getMyID(), &pos}, {vel.getMyID(), &vel}, {acc.getMyID(), &acc}, {jrk.getMyID(), &jrk}}) {
     if (h->registerPublish(pair.first, &SectionNameList::g_execDynamics, "JobObjIpoAxs", pair.second) != 0) return 0xF0000004;
   }
   return 0;

@@ -25,8 +25,8 @@ class TrqJobDouble : public job::JobObjectBase {
   TrqJobDouble* createNew() const override { return new TrqJobDouble(); }
   const char* getID() const override { return JOB_OBJ_IPO_AXS_TRQ; }
   MotionResult registerOutputs(job::IJobDataHandler* h) override {
-    if (h->registerPublish(trq.dataId(), &job::SectionNameList::g_execDynamics, "JobObjIpoAxsTrq", &trq) != 0 ||
-        h->registerPublish(velLimit.dataId(), &job::SectionNameList::g_execDynamics, "JobObjIpoAxsTrq",
+    if (h->registerPublish(trq.getMyID(), &job::SectionNameList::g_execDynamics, "JobObjIpoAxsTrq", &trq) != 0 ||
+        h->registerPublish(velLimit.getMyID(), &job::SectionNameList::g_execDynamics, "JobObjIpoAxsTrq",
                            &velLimit) != 0) {
       return 0xF0000004;
     }

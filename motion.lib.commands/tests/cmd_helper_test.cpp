@@ -243,7 +243,7 @@ TEST_F(Helper, FactorsOfTheAxisLimitsThatCannotBeReachedAreRefused) {
 // A command that publishes its end position in "TARGETPOS_READY".
 struct PosCmd {
   explicit PosCmd(double pos, bool set) : cmd(true), datum(CmdAxisPositionT{pos, static_cast<uint8_t>(set)}) {
-    cmd.getJobDataHandler()->registerPublish(CmdAxisPositionDatum::dataId(),
+    cmd.getJobDataHandler()->registerPublish(CmdAxisPositionDatum::getMyID(),
                                              &job::SectionNameList::g_targetPosReady, "test", &datum);
   }
   cmdtest::TestCmd cmd;

@@ -121,13 +121,13 @@ TEST_F(CmdModel, InitBuildsListsPublishesItselfAndFindsTheObject) {
   auto* handler = dynamic_cast<job::JobDataHandler*>(cmd->getJobDataHandler());
   ASSERT_NE(handler, nullptr);
   // One publication each, in "CMD_DATA".
-  const auto& own = handler->getMap().at(job::ICmdDatum::dataId());
+  const auto& own = handler->getMap().at(job::ICmdDatum::getMyID());
   ASSERT_EQ(own.size(), 1u);
   EXPECT_EQ(own.begin()->first.sectId, job::SectionNameList::g_cmdData.id);
   EXPECT_STREQ(own.begin()->second.publisher, "Cmd::Cmd()");
   EXPECT_EQ(static_cast<const job::ICmdDatum*>(own.begin()->second.readOnly)->get(), cmd.get());
-  EXPECT_EQ(handler->getMap().at(job::IInsertCmdHelperDatum::dataId()).size(), 1u);
-  EXPECT_EQ(handler->getMap().at(job::ISplitCmdHelperDatum::dataId()).size(), 1u);
+  EXPECT_EQ(handler->getMap().at(job::IInsertCmdHelperDatum::getMyID()).size(), 1u);
+  EXPECT_EQ(handler->getMap().at(job::ISplitCmdHelperDatum::getMyID()).size(), 1u);
   EXPECT_NE(cmd->getPrepJobList(), nullptr);
   EXPECT_NE(cmd->getExecJobList(), nullptr);
   EXPECT_EQ(cmd->getObj(), &m_obj);

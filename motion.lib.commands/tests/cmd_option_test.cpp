@@ -307,7 +307,7 @@ TEST_F(Options, AppliedToRelatedCommandsWithMetaInformation) {
   auto* job = dynamic_cast<OptJobDouble*>(move->getJobObjectVec()[0]);
   ASSERT_NE(job, nullptr);
   EXPECT_EQ(job->meta, 6u);
-  EXPECT_EQ(job->dataId, OptBlendingDatum::dataId());
+  EXPECT_EQ(job->dataId, OptBlendingDatum::getMyID());
   blend->createActivationString();
   EXPECT_EQ(blend->getActivationString(), "JobObjBlending");
   ASSERT_EQ(move->init(dia::CmdSourceInfo{}), STS_OK);  // the command owns and runs the option's job
@@ -369,19 +369,19 @@ TEST_F(Options, BadParametersRefusedBeforeAnythingIsStored) {
 
   auto dyn = create("KinAxsDynLim");
   OptionKinAxsDynLimT limits;
-  limits.limits["ax1"].vel = 10.0;
+  limits.axisLimits["ax1"].vel = 10.0;
   OptKinAxsDynLimDatum good(limits);
   ASSERT_EQ(dyn->setParameter(&good, &m_kin, &m_kin.m_dia), STS_OK);
   for (double bad : {nan, inf, -inf}) {
     OptionKinAxsDynLimT b = limits;
-    b.limits["ax1"].acc = bad;
+    b.axisLimits["ax1"].acc = bad;
     OptKinAxsDynLimDatum datum(b);
     EXPECT_EQ(dyn->setParameter(&datum, &m_kin, &m_kin.m_dia), ERR_INVALID_PARAMS);
   }
   const IContainer* kept = nullptr;
   ASSERT_EQ(dyn->getParameter(kept), STS_OK);
-  EXPECT_TRUE(std::isfinite(containerCast<OptKinAxsDynLimDatum>(kept)->get().limits.at("ax1").acc));
-  EXPECT_EQ(containerCast<OptKinAxsDynLimDatum>(kept)->get().limits.at("ax1").vel, 10.0);
+  EXPECT_TRUE(std::isfinite(containerCast<OptKinAxsDynLimDatum>(kept)->get().axisLimits.at("ax1").acc));
+  EXPECT_EQ(containerCast<OptKinAxsDynLimDatum>(kept)->get().axisLimits.at("ax1").vel, 10.0);
 
   auto pcs = create("PCS");
   OptionPCST p;

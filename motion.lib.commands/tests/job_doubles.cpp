@@ -31,7 +31,7 @@ std::uint32_t JobEnv::sectionSeq(const char* name) {
 }
 
 void publishObj(job::IJobDataHandler* handler, job::IObjDatum& datum) {
-  handler->registerPublish(job::IObjDatum::dataId(), &job::SectionNameList::g_objData, "kernel", &datum);
+  handler->registerPublish(job::IObjDatum::getMyID(), &job::SectionNameList::g_objData, "kernel", &datum);
 }
 
 }  // namespace cmdtest

@@ -185,7 +185,7 @@ TEST_F(KinGroup, EnableRefusedByTheStateMachineNeverTouchesTheAxes) {
 TEST_F(KinGroup, GroupPublishesAStandingGeometry) {
   auto cmd = makeGroup(KinCmdType::GROUP_ENA);
   const IContainer* found = nullptr;
-  ASSERT_EQ(cmd->getJobDataHandler()->registerRead(job::GeometryReadDatum::dataId(), &job::SectionNameList::g_cmdData,
+  ASSERT_EQ(cmd->getJobDataHandler()->registerRead(job::GeometryReadDatum::getMyID(), &job::SectionNameList::g_cmdData,
                                                    job::SECTION_MATCH_EXACT, "test", found),
             0u);
   auto* geo = containerCast<job::GeometryReadDatum>(found);

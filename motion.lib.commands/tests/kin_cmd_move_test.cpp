@@ -44,12 +44,12 @@ class NamedJob : public job::JobObjectBase {
   bool copyToInsertCmd() const override { return false; }
   MotionResult registerOutputs(job::IJobDataHandler* h) override {
     if (m_id == JOB_GEO_BASE_PCS) {
-      h->registerPublish(GeometryRWDatum::dataId(), &job::SectionNameList::g_cmdData, "NamedJob", &m_rwDatum);
+      h->registerPublish(GeometryRWDatum::getMyID(), &job::SectionNameList::g_cmdData, "NamedJob", &m_rwDatum);
       return 0;
     }
     if (m_id == JOB_GEO_BASE_ACS) {
-      h->registerPublish(job::GeometryReadDatum::dataId(), &job::SectionNameList::g_cmdData, "NamedJob", &m_geoDatum);
-      h->registerPublishMutable(job::JobNamedType<job::SafeZoneAllLines, SafeZoneLines___t>::dataId(),
+      h->registerPublish(job::GeometryReadDatum::getMyID(), &job::SectionNameList::g_cmdData, "NamedJob", &m_geoDatum);
+      h->registerPublishMutable(job::JobNamedType<job::SafeZoneAllLines, SafeZoneLines___t>::getMyID(),
                                 &job::SectionNameList::g_cmdData, "NamedJob", lines);
       return 0;
     }
@@ -62,12 +62,12 @@ class NamedJob : public job::JobObjectBase {
     }
     if (!m_ipo && m_id != JOB_IPO_KIN_ASYNC) return 0;
     const job::IJobSection* s = &job::SectionNameList::g_cmdData;
-    h->registerPublish(job::IpoKinPosDatum::dataId(), s, "NamedJob", &m_pos);
-    h->registerPublish(job::IpoKinVelDatum::dataId(), s, "NamedJob", &m_vel);
-    h->registerPublish(job::IpoKinAccDatum::dataId(), s, "NamedJob", &m_acc);
-    h->registerPublish(job::IpoKinJrkDatum::dataId(), s, "NamedJob", &m_jrk);
-    h->registerPublish(job::JointTrafoCapabilitiesDatum::dataId(), s, "NamedJob", &m_caps);
-    h->registerPublish(job::KinematicsPosDatum::dataId(), s, "NamedJob", &m_kinPos);
+    h->registerPublish(job::IpoKinPosDatum::getMyID(), s, "NamedJob", &m_pos);
+    h->registerPublish(job::IpoKinVelDatum::getMyID(), s, "NamedJob", &m_vel);
+    h->registerPublish(job::IpoKinAccDatum::getMyID(), s, "NamedJob", &m_acc);
+    h->registerPublish(job::IpoKinJrkDatum::getMyID(), s, "NamedJob", &m_jrk);
+    h->registerPublish(job::JointTrafoCapabilitiesDatum::getMyID(), s, "NamedJob", &m_caps);
+    h->registerPublish(job::KinematicsPosDatum::getMyID(), s, "NamedJob", &m_kinPos);
     return 0;
   }
   MotionResult addJobsToJoblist(job::IJobList* list, job::JobListTypes type) override {
@@ -1437,14 +1437,14 @@ class Logged : public C {
   template <typename... A>
   Logged(const char* registrant, std::vector<std::string>* log, A... args) : C(args...) {
     auto* handler = new PublishLog(registrant, log);
-    handler->name(job::KinStartPosDatum::dataId(), "start");
-    handler->name(job::KinCmdTargetCOSDatum::dataId(), "cos");
-    handler->name(DynamicLimitsDatum::dataId(), "limits");
-    handler->name(job::CmdTargetKinPoseDatum::dataId(), "target");
-    handler->name(job::CmdMainDiagnosisDatum::dataId(), "diag");
-    handler->name(KinCmdJogDatum::dataId(), "record");
-    handler->name(job::JobNamedType<job::CircleData, CmdCircleDataJD___t>::dataId(), "circle");
-    handler->name(job::JobNamedType<bool, AllowInvMeaningJD___t>::dataId(), "invMeaning");
+    handler->name(job::KinStartPosDatum::getMyID(), "start");
+    handler->name(job::KinCmdTargetCOSDatum::getMyID(), "cos");
+    handler->name(DynamicLimitsDatum::getMyID(), "limits");
+    handler->name(job::CmdTargetKinPoseDatum::getMyID(), "target");
+    handler->name(job::CmdMainDiagnosisDatum::getMyID(), "diag");
+    handler->name(KinCmdJogDatum::getMyID(), "record");
+    handler->name(job::JobNamedType<job::CircleData, CmdCircleDataJD___t>::getMyID(), "circle");
+    handler->name(job::JobNamedType<bool, AllowInvMeaningJD___t>::getMyID(), "invMeaning");
     delete this->m_jobDataHandler;
     this->m_jobDataHandler = handler;
   }
@@ -1507,14 +1507,14 @@ TEST_F(KinAsync, PublishedDataInTheAsyncOrder) {
     std::unique_ptr<KinCmdMove> cmd;
     if (type == KinCmdType::MOVE_DIRECT_ASYNC_EX) {
       auto ex = std::make_unique<Logged<KinCmdMoveDirectAsyncEx>>(registrant, &log, type, true);
-      dynamic_cast<PublishLog*>(ex->getJobDataHandler())->name(DynamicLimitsFactDatum::dataId(), "factors");
+      dynamic_cast<PublishLog*>(ex->getJobDataHandler())->name(DynamicLimitsFactDatum::getMyID(), "factors");
       KinCmdMoveDirectAsyncDataExT r;
       r.lim = DynamicLimitsT{0.5, 0.5, 0.5, 0.5, 0.5, 0, 0};
       ASSERT_EQ(add(*ex, KinCmdMoveDirectAsyncExDatum(r)), STS_OK) << m_kin.m_dia.getDescription();
       cmd = std::move(ex);
     } else {
       auto plain = std::make_unique<Logged<KinCmdMoveDirectAsync>>(registrant, &log, type, true);
-      dynamic_cast<PublishLog*>(plain->getJobDataHandler())->name(DynamicLimitsFactDatum::dataId(), "factors");
+      dynamic_cast<PublishLog*>(plain->getJobDataHandler())->name(DynamicLimitsFactDatum::getMyID(), "factors");
       ASSERT_EQ(add(*plain, asyncRecord({0.5, 0.5, 0.5, 0.5, 0.5, 0, 0})), STS_OK) << m_kin.m_dia.getDescription();
       cmd = std::move(plain);
     }

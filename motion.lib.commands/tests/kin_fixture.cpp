@@ -55,11 +55,11 @@ void KinDouble::setTrafoSets(const std::string& base, const std::string& ori) {
 cmd::CmdResult KinDouble::registerInterfaceOutputs(cmd::ICmd* cmd) {
   job::IJobDataHandler* h = cmd->getJobDataHandler();
   if (h == nullptr) return cmd::STS_OK;
-  h->registerPublish(job::ObjKinDataDatum::dataId(), &SectionNameList::g_objData, "ObjKin::addCommand()",
+  h->registerPublish(job::ObjKinDataDatum::getMyID(), &SectionNameList::g_objData, "ObjKin::addCommand()",
                      m_dataDatum.get());
-  h->registerPublish(job::ObjKinCfgDatum::dataId(), &SectionNameList::g_objData, "ObjKin::addCommand()", &m_cfgDatum);
-  h->registerPublish(job::ObjKinStmDatum::dataId(), &SectionNameList::g_objData, "ObjKin::addCommand()", &m_stmDatum);
-  h->registerPublish(job::IObjDatum::dataId(), &SectionNameList::g_objData, "Obj::registerInterfaceOutputs()",
+  h->registerPublish(job::ObjKinCfgDatum::getMyID(), &SectionNameList::g_objData, "ObjKin::addCommand()", &m_cfgDatum);
+  h->registerPublish(job::ObjKinStmDatum::getMyID(), &SectionNameList::g_objData, "ObjKin::addCommand()", &m_stmDatum);
+  h->registerPublish(job::IObjDatum::getMyID(), &SectionNameList::g_objData, "Obj::registerInterfaceOutputs()",
                      &m_objDatum);
   return cmd->registerObjInterfaces();
 }

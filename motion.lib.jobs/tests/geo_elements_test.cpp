@@ -13,6 +13,18 @@
 #include "motion/core/job/job_list.h"
 #include "testing/fp_guard.h"
 
+
+namespace motion::core::job {
+// The settings the elements' jobs read from the kinematics.
+struct GeoElementsTestAccess {
+  template <typename E>
+  static void setRotToLinFactor(E& e, double f) {
+    e.setRotToLinFactor(f);
+  }
+  static bool applyOriDir1D(JobObjGeoSlerpOri& s, std::uint32_t dir) { return s.applyOriDir1D(dir); }
+};
+}  // namespace motion::core::job
+
 namespace {
 
 using namespace geo_test;
@@ -91,7 +103,7 @@ TEST_F(SlerpOriTest, ConstantRateAboutOneAxisWithUnitQuaternions) {
   for (int c = 0; c < 20; ++c) {
     JobObjGeoSlerpOri s;
     const double f = 0.01 + 0.1 * (u(rng) + 1.0);
-    s.setRotToLinFactor(f);
+    motion::core::job::GeoElementsTestAccess::setRotToLinFactor(s, f);
     const Eigen::Quaterniond q0(Eigen::AngleAxisd(ang(rng) * kDeg, Eigen::Vector3d(u(rng), u(rng), u(rng)).normalized()));
     const double turn = ang(rng);
     const Eigen::Vector3d axis = Eigen::Vector3d(u(rng), u(rng), 1.0).normalized();
@@ -140,8 +152,8 @@ TEST_F(SlerpOriTest, StandingOrientationAndOneDimensionalDirection) {
   }
   // A direction needs a one-dimensional orientation.
   s.setOriCapInfo(cmd::OriCap::ORI_3D);
-  EXPECT_FALSE(s.applyOriDir1D(4));
-  EXPECT_TRUE(s.applyOriDir1D(0));
+  EXPECT_FALSE(motion::core::job::GeoElementsTestAccess::applyOriDir1D(s, 4));
+  EXPECT_TRUE(motion::core::job::GeoElementsTestAccess::applyOriDir1D(s, 0));
 
   // 1D about Z: a 90 degree turn forced the negative way runs 270 degrees.
   JobObjGeoSlerpOri z;
@@ -149,7 +161,7 @@ TEST_F(SlerpOriTest, StandingOrientationAndOneDimensionalDirection) {
   z.setGeoOriStart(Eigen::Quaterniond::Identity());
   z.setGeoOriEnd(Eigen::Quaterniond(Eigen::AngleAxisd(M_PI / 2, Eigen::Vector3d::UnitZ())));
   const std::uint32_t before = z.getConsistencyCounter();
-  EXPECT_TRUE(z.applyOriDir1D(5));
+  EXPECT_TRUE(motion::core::job::GeoElementsTestAccess::applyOriDir1D(z, 5));
   EXPECT_GT(z.getConsistencyCounter(), before);
   double max = 0.0;
   z.getGeoParamMax(max);
@@ -376,7 +388,7 @@ std::array<cmd::AxisInfo, cmd::KIN_POSE_ADD_AXES> infos(std::initializer_list<cm
 
 TEST_F(LinearAddAxesTest, LinearAndRotaryAxesOnOneParameter) {
   JobObjGeoLinearAddAxes e;
-  e.setRotToLinFactor(0.5);
+  motion::core::job::GeoElementsTestAccess::setRotToLinFactor(e, 0.5);
   const auto ai = infos({cmd::AxisInfo::LIN_AXIS, cmd::AxisInfo::ROT_AXIS, cmd::AxisInfo::TRAFO_MEMBER});
   e.setAddAxesTypeInfo(ai.data());
   AddAxesValues s{};

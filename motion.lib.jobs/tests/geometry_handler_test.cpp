@@ -16,6 +16,14 @@
 
 // Counts allocations of this test binary.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace motion::core::job {
+// The settings the elements' jobs read from the kinematics.
+struct GeoElementsTestAccess {
+  static void setRotToLinFactor(JobObjGeoSlerpOri& s, double f) { s.setRotToLinFactor(f); }
+};
+}  // namespace motion::core::job
+
 namespace {
 std::atomic<long> g_allocs{0};
 }
@@ -81,14 +89,14 @@ class GeometryHandlerTest : public testing_support::FpCleanTest {
 TEST_F(GeometryHandlerTest, CombinedGroupingOfLineAndOrientation) {
   // Line of length 3 and a 90 degree turn with factor 4/90: element length 4.
   wire(true);
-  slerp.setRotToLinFactor(4.0 / 90.0);
+  motion::core::job::GeoElementsTestAccess::setRotToLinFactor(slerp, 4.0 / 90.0);
   end = rotZ(90.0);
   setLine({0, 0, 0}, {3, 0, 0});
   double len = 0.0;
   ASSERT_EQ(h.getGeoPathLength(len), 0u);
   EXPECT_NEAR(len, 5.0, 1e-12);
-  EXPECT_NEAR(h.getFactorPos(), 0.6, 1e-12);
-  EXPECT_NEAR(h.getFactorOri(), 0.8, 1e-12);
+  EXPECT_NEAR(h.getParSubPosByPar(1.0), 0.6, 1e-12);
+  EXPECT_NEAR(h.getParSubOriByPar(1.0), 0.8, 1e-12);
   double ipo = 0.0;
   ASSERT_EQ(h.getGeoIpoLength(ipo), 0u);
   EXPECT_NEAR(ipo, 5.0, 1e-12);
@@ -122,14 +130,14 @@ TEST_F(GeometryHandlerTest, StartEndAndCentralDifferencesAtRandomLengths) {
   std::uniform_real_distribution<double> ang(10.0, 170.0);
   std::uniform_real_distribution<double> fac(0.01, 0.2);
   for (int c = 0; c < 20; ++c) {
-    slerp.setRotToLinFactor(fac(rng));
+    motion::core::job::GeoElementsTestAccess::setRotToLinFactor(slerp, fac(rng));
     start = rotZ(u(rng));
     end = Eigen::Quaterniond(Eigen::AngleAxisd(ang(rng) * kDeg, Eigen::Vector3d(u(rng), u(rng), 1.0).normalized())) *
           start;
     const Eigen::Vector3d a(u(rng), u(rng), u(rng));
     const Eigen::Vector3d b(u(rng), u(rng), u(rng));
     setLine(a, b);
-    ASSERT_EQ(h.prepareGeoData(), 0u);
+    ASSERT_EQ(h.checkAndRecalcGeoData(), 0u);
     double ipo = 0.0;
     ASSERT_EQ(h.getGeoIpoLength(ipo), 0u);
     cmd::KinPose p;
@@ -183,8 +191,8 @@ TEST_F(GeometryHandlerTest, DegenerateAndRefusedQueries) {
   EXPECT_EQ(len, 0.0);
   ASSERT_EQ(h.getGeoIpoLength(len), 0u);
   EXPECT_EQ(len, 0.0);
-  EXPECT_EQ(h.getFactorPos(), 1.0);
-  EXPECT_EQ(h.getFactorOri(), 1.0);
+  EXPECT_EQ(h.getParSubPosByPar(1.0), 1.0);
+  EXPECT_EQ(h.getParSubOriByPar(1.0), 1.0);
   cmd::KinPose p;
   ASSERT_EQ(h.getGeoKinPoseFromIpoParam(0.0, p, PATH_REF_START), 0u);
   EXPECT_EQ(p.pos, Eigen::Vector3d(2, 2, 2));
@@ -242,7 +250,7 @@ TEST_F(GeometryHandlerTest, RecalculatesOnlyWhenAnElementCounterMoved) {
   double len = -1.0;
   ASSERT_EQ(empty.getGeoIpoLength(len), 0u);
   EXPECT_EQ(len, 0.0);
-  EXPECT_EQ(empty.getFactorPos(), 0.0);
+  EXPECT_EQ(empty.getParSubPosByPar(1.0), 0.0);
   EXPECT_EQ(empty.getParSubPosByPar(2.0), 0.0);
 
   wire(false);
@@ -276,7 +284,7 @@ TEST_F(GeometryHandlerTest, FeedGroupOfPositionWidenedForPureOrientationMove) {
   wire(true);
   FeedGroupDouble fg(FG_XYZ);
   h.setFeedgroupItf(&fg);
-  slerp.setRotToLinFactor(0.05);
+  motion::core::job::GeoElementsTestAccess::setRotToLinFactor(slerp, 0.05);
   h.setRotToLinFactor(0.05);
   end = rotZ(60.0);
   setLine({1, 0, 0}, {1, 0, 0});
@@ -298,7 +306,7 @@ TEST_F(GeometryHandlerTest, FeedGroupJobWidenedForPureOrientationMove) {
   wire(true);
   JobObjFeedGroup fg;
   h.setFeedgroupItf(&fg);
-  slerp.setRotToLinFactor(0.05);
+  motion::core::job::GeoElementsTestAccess::setRotToLinFactor(slerp, 0.05);
   h.setRotToLinFactor(0.05);
   end = rotZ(60.0);
   setLine({1, 0, 0}, {1, 0, 0});
@@ -315,7 +323,7 @@ TEST_F(GeometryHandlerTest, FeedGroupMeasuresOnlyItsParts) {
   wire(true);
   FeedGroupDouble fg(FG_XYZ);
   h.setFeedgroupItf(&fg);
-  slerp.setRotToLinFactor(0.1);
+  motion::core::job::GeoElementsTestAccess::setRotToLinFactor(slerp, 0.1);
   h.setRotToLinFactor(0.1);
   end = rotZ(40.0);
   setLine({0, 0, 0}, {0, 3, 4});
@@ -331,10 +339,10 @@ TEST_F(GeometryHandlerTest, FeedGroupMeasuresOnlyItsParts) {
 
 TEST_F(GeometryHandlerTest, RecalculatesOnlyOnChangeAndEvaluatesWithoutAllocation) {
   wire(true);
-  slerp.setRotToLinFactor(0.1);
+  motion::core::job::GeoElementsTestAccess::setRotToLinFactor(slerp, 0.1);
   end = rotZ(45.0);
   setLine({0, 0, 0}, {1, 2, 2});
-  ASSERT_EQ(h.prepareGeoData(), 0u);
+  ASSERT_EQ(h.checkAndRecalcGeoData(), 0u);
   EXPECT_FALSE(h.isRecalcNecessary());
   line.setDirty();
   EXPECT_FALSE(h.isRecalcNecessary());

@@ -29,7 +29,7 @@ struct Fixture {
   }
   bool setup(const std::map<std::string, cmd::DynamicLimitsT>& limits) {
     cmd::OptKinAxsDynLimDatum opt;
-    opt.getRef().limits = limits;
+    opt.getRef().axisLimits = limits;
     return job.setJobData(&opt) == 0u && job.registerOutputs(&handler) == 0u && job.registerInputs(&handler) == 0u;
   }
   jobs_test::AxisCfgs axes;
@@ -118,14 +118,14 @@ TEST_F(KinAxsDynLimTest, OptionDataAndText) {
   JobObjKinAxsDynLim j;
   EXPECT_EQ(j.getJobString(), "");
   cmd::OptKinAxsDynLimDatum opt;
-  opt.getRef().limits = {{"B", {1, 2, 3, 4, 5}}, {"A", {0.5, 0, 0, 0, 0}}};
+  opt.getRef().axisLimits = {{"B", {1, 2, 3, 4, 5}}, {"A", {0.5, 0, 0, 0, 0}}};
   ASSERT_EQ(j.setJobData(&opt), 0u);
   EXPECT_EQ(j.getJobString(),
             "kinAxsDynLim(\"A\",0.500000,0.000000,0.000000,0.000000,0.000000);"
             "kinAxsDynLim(\"B\",1.000000,2.000000,3.000000,4.000000,5.000000)");
   {
     cmd::OptKinAxsDynLimDatum wrong;
-    wrong.getRef().limits = {{"C", {1, 1, std::nan(""), 1, 1}}};
+    wrong.getRef().axisLimits = {{"C", {1, 1, std::nan(""), 1, 1}}};
     EXPECT_EQ(j.setJobData(&wrong), 0xF0000016u);
   }
   EXPECT_EQ(j.setJobData(nullptr), 0xF0000016u);

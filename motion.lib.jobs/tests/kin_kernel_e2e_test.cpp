@@ -581,14 +581,14 @@ TEST_P(DirectMoveSafeZoneE2E, ThinZoneAcrossThePathRefusesTheMoveBeforeItMoves) 
   switch (GetParam()) {
     case ZoneCase::CrossedInProduct:
       name = "thin";
-      zones.pcs.push_back(zoneBox("thin", 0, {mx - 1e-6, -1.0, -1.0}, {mx + 1e-6, 1.0, 1.0}));
+      zones.pcsZones.push_back(zoneBox("thin", 0, {mx - 1e-6, -1.0, -1.0}, {mx + 1e-6, 1.0, 1.0}));
       break;
     case ZoneCase::CrossedInAxes:  // the axes are X, Y and Z
       name = "thinACS";
-      zones.acs.push_back(zoneBox("thinACS", 0, {mx - 1e-6, -1.0, -1.0}, {mx + 1e-6, 1.0, 1.0}));
+      zones.acsZones.push_back(zoneBox("thinACS", 0, {mx - 1e-6, -1.0, -1.0}, {mx + 1e-6, 1.0, 1.0}));
       break;
     case ZoneCase::Beside:
-      zones.pcs.push_back(zoneBox("beside", 0, {mx - 1e-6, start[1] + 0.02, -1.0}, {mx + 1e-6, 1.0, 1.0}));
+      zones.pcsZones.push_back(zoneBox("beside", 0, {mx - 1e-6, start[1] + 0.02, -1.0}, {mx + 1e-6, 1.0, 1.0}));
       break;
   }
   ICmdOption* raw = nullptr;

@@ -56,7 +56,7 @@ struct ZoneCommand {
     b.pos = e;
     geometry.setGeoKinPoseStart(a);
     geometry.setGeoKinPoseEnd(b);
-    geometry.prepareGeoData();
+    geometry.checkAndRecalcGeoData();
     cmdPtr.set(&cmd);
     obj.set(&kin);
     geo.set(&geometry);
@@ -101,7 +101,7 @@ TEST_F(SafeZonesTest, CheckLinesAgainstTheZoneLists) {
   const Eigen::Vector3d s(0, 0, 0);
   const Eigen::Vector3d e(1, 0, 0);
   OptionSafeZones acsZone;
-  acsZone.acs.push_back(box("J", 0, 0.4, 0.45, -1, 1));  // axis 0 at 0.4 is PCS X 0.9
+  acsZone.acsZones.push_back(box("J", 0, 0.4, 0.45, -1, 1));  // axis 0 at 0.4 is PCS X 0.9
   const Case cases[] = {
       {"through a safe zone in PCS", {{box("A", 0, 0.4, 0.6, -0.1, 0.1)}, {}, {}, {}}, s, e, 0xF0000004u, 0x0C550332u,
        "Safe zone: A", "A"},
@@ -143,7 +143,7 @@ TEST_F(SafeZonesTest, CheckLinesAgainstTheZoneLists) {
 
 TEST_F(SafeZonesTest, SingleLinesCheckedSilently) {
   OptionSafeZones zones;
-  zones.wcs.push_back(box("W", 0, -0.1, 0.1, -0.1, 0.1));
+  zones.wcsZones.push_back(box("W", 0, -0.1, 0.1, -0.1, 0.1));
   ZoneCommand k(zones, Eigen::Vector3d(0, 0, 0), Eigen::Vector3d(0, 0, 0));
   ASSERT_TRUE(k.ok);
   std::uint32_t detail = 0;
@@ -179,9 +179,9 @@ TEST_F(SafeZonesTest, OptionsRefusedAndNamed) {
   };
   for (const auto& c : cases) {
     OptionSafeZones zones;
-    zones.pcs.push_back(box("A", 0, 0, 1, 0, 1));
-    zones.pcs[0].limits[2] = c.limit;
-    zones.acs.push_back(box("B", 0, 0, 1, 0, 1));
+    zones.pcsZones.push_back(box("A", 0, 0, 1, 0, 1));
+    zones.pcsZones[0].limits[2] = c.limit;
+    zones.acsZones.push_back(box("B", 0, 0, 1, 0, 1));
     OptSafeZonesJD opt(zones);
     EXPECT_EQ(job.setJobData(&opt), c.result) << c.name;
   }

@@ -128,9 +128,10 @@ class KinRecordingCmd : public bi::MotionCmdKinOpt {
     return done(c, id);
   }
   MotionResult kinPathSmoothCmd(const bi::CmdSourceInfo& info, const char* name, bool on, double tolerance,
-                                std::uint32_t value, std::uint32_t rounding, std::uint64_t& id) const override {
+                                std::uint32_t value, motion::core::cmd::kin::RoundingType rounding,
+                                std::uint64_t& id) const override {
     KinCall c = start("pathSmooth", info, name);
-    c.flag = on, c.d1 = tolerance, c.number = value, c.type = rounding;
+    c.flag = on, c.d1 = tolerance, c.number = value, c.type = static_cast<std::uint32_t>(rounding);
     return done(c, id);
   }
   MotionResult kinJogCmd(const bi::CmdSourceInfo& info, const char* name, std::uint32_t type, const double* dirs,

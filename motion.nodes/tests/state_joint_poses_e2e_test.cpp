@@ -392,7 +392,7 @@ TEST_F(JointPosesKernelTest, CartesianSetPosesForTheInterpolatedActualAndAGivenP
   expectPoses(poses(2, {0.05, 40.0, 7.0}, {"m", "mm", "mm"}, &used),
               {{{0, 0, 7, 0, 0, 0}}, {{50, 0, 0, 0, 0, 0}}, {{0, 40, 0, 0, 0, 0}}, {{0, 0, 0, 0, 0, 0}}}, "given");
   ASSERT_GE(used.size(), 1u);
-  EXPECT_NEAR(used[0], 0.05, 1e-12) << "answered in the units asked for";
+  EXPECT_NEAR(used[0], 50.0, 1e-9) << "answered in the kinematics' ACS units its answer names";
 }
 
 // A SCARA with its linear axis at the flange and a shoulder 100 mm high:

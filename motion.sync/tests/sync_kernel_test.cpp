@@ -661,8 +661,8 @@ TEST_F(SyncKernelTest, RegistrationAndUnregistration) {
   EXPECT_NE(flat->axsFlexprofileCmd, nullptr);
   EXPECT_NE(two->axs->axsCamInCmdEx, nullptr);
   EXPECT_NE(two->axs->axsFlexprofileCmd2, nullptr);
-  EXPECT_NE(data.readSlot(MOV_DATA_IF_AXS, 9), nullptr) << "the pipeline's C run entry";
-  EXPECT_NE(data.readSlot(MOV_DATA_IF_AXS, 45), nullptr);
+  EXPECT_NE(*MovDataIfSlotWord(data.getMotionDataIf(), MOV_DATA_IF_AXS, 9), nullptr) << "the pipeline's C run entry";
+  EXPECT_NE(*MovDataIfSlotWord(data.getMotionDataIf(), MOV_DATA_IF_AXS, 45), nullptr);
 
   ASSERT_TRUE(ObjRegister::unregisterOnMovKernel());
   for (const auto& [name, bfbs] : types) {
@@ -680,8 +680,8 @@ TEST_F(SyncKernelTest, RegistrationAndUnregistration) {
     const IAmCreatable* found = nullptr;
     EXPECT_NE(objects->getConstObj(p->getID(), static_cast<ObjFactoryType>(type), found), 0x150000u) << p->getID();
   }
-  EXPECT_EQ(data.readSlot(MOV_DATA_IF_AXS, 9), reinterpret_cast<void*>(&MOV_KERNEL_AxsRunCalculationPipeline));
-  EXPECT_NE(data.readSlot(MOV_DATA_IF_AXS, 45), nullptr);
+  EXPECT_EQ(*MovDataIfSlotWord(data.getMotionDataIf(), MOV_DATA_IF_AXS, 9), reinterpret_cast<void*>(&MOV_KERNEL_AxsRunCalculationPipeline));
+  EXPECT_NE(*MovDataIfSlotWord(data.getMotionDataIf(), MOV_DATA_IF_AXS, 45), nullptr);
   EXPECT_EQ(sys->words[54], reinterpret_cast<void*>(&MOV_KERNEL_AxsRunCalculationPipeline));
   // A call through a kept word reaches a kernel that no longer knows the
   // command: it is refused, nothing is queued.

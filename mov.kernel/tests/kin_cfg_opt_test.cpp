@@ -203,7 +203,7 @@ class KinCfgOpt : public ::testing::Test {
     if (handler()->getDataOfOption("SafeZones", data) != cmd::STS_OK || data == nullptr) return {};
     const auto& z = static_cast<const cmd::OptSafeZonesDatum*>(data)->get();
     std::vector<std::vector<std::string>> out;
-    for (const auto* list : {&z.pcs, &z.wcs, &z.mcs, &z.acs}) {
+    for (const auto* list : {&z.pcsZones, &z.wcsZones, &z.mcsZones, &z.acsZones}) {
       out.emplace_back();
       for (const auto& single : *list) out.back().push_back(single.name);
     }
@@ -453,7 +453,7 @@ TEST_F(KinCfgOpt, SafeAreaKeepsEachZoneOnceAndDropsTheOptionWithTheLast) {
   {
     const IContainer* data = nullptr;
     ASSERT_EQ(handler()->getDataOfOption("SafeZones", data), cmd::STS_OK);
-    const auto& z = static_cast<const cmd::OptSafeZonesDatum*>(data)->get().pcs.front();
+    const auto& z = static_cast<const cmd::OptSafeZonesDatum*>(data)->get().pcsZones.front();
     EXPECT_DOUBLE_EQ(z.limits[0].min, -0.5);
     EXPECT_DOUBLE_EQ(z.limits[0].max, 0.5);
     EXPECT_EQ(z.limits[0].active, 1);

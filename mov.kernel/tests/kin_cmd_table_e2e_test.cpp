@@ -599,7 +599,7 @@ TEST_F(KinCmdTableE2E, AxisDynamicLimitsMergeIntoTheActiveOptionPerAxis) {
     const auto* d = containerCast<cmd::OptKinAxsDynLimDatum>(data);
     EXPECT_NE(d, nullptr) << "option data of another type";
     if (d != nullptr) {
-      for (const auto& [name, lim] : d->get().limits) out[name] = own(name, UnitValueType::VELOCITY, lim.vel);
+      for (const auto& [name, lim] : d->get().axisLimits) out[name] = own(name, UnitValueType::VELOCITY, lim.vel);
     }
     return out;
   };

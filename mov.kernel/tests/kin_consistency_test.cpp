@@ -271,8 +271,8 @@ TEST_F(KinConsistency, AFullPreparationBufferRefusesCommandsButNotAReset) {
 // its job data; one that cannot be published does not stop the others nor
 // the command, whose own jobs report what they cannot read.
 TEST_F(KinConsistency, EveryObjectDataEntryIsOfferedEvenWhenOneIsRefused) {
-  const unsigned long kinIds[] = {job::ObjKinDataDatum::dataId(), job::ObjKinCfgDatum::dataId(),
-                                  job::ObjKinStmDatum::dataId()};
+  const unsigned long kinIds[] = {job::ObjKinDataDatum::getMyID(), job::ObjKinCfgDatum::getMyID(),
+                                  job::ObjKinStmDatum::getMyID()};
   for (const unsigned long refused : kinIds) {
     SCOPED_TRACE(refused);
     kernel_test::RecordingJdh handler;
@@ -285,7 +285,7 @@ TEST_F(KinConsistency, EveryObjectDataEntryIsOfferedEvenWhenOneIsRefused) {
       EXPECT_EQ(handler.offered[i], kinIds[i]);
       EXPECT_EQ(handler.publishers[i], "ObjKin::addCommand()");
     }
-    EXPECT_EQ(handler.offered[3], job::IObjDatum::dataId()) << "then the object itself";
+    EXPECT_EQ(handler.offered[3], job::IObjDatum::getMyID()) << "then the object itself";
   }
 }
 

@@ -293,7 +293,7 @@ TEST_F(KinJointPosesE2E, PosesOfTheRunningCommandsJobInTheKinematicsUnits) {
   pos.fill(-3.0);
   EXPECT_EQ(fn()(h(), "kin1", pos.data(), 0, &given, &capacity, dims, 0), 0xF0100006u);
   EXPECT_EQ(mine[0].x, -1.0) << "nothing written";
-  EXPECT_EQ(pos[0], -3.0);
+  EXPECT_NEAR(pos[0], ipo[0] * 1000.0, 1e-9) << "the axis position used, in the axes' mm";
   EXPECT_EQ(capacity, 1u);
   EXPECT_EQ(given, mine);
   capacity = 2;
@@ -308,11 +308,16 @@ TEST_F(KinJointPosesE2E, PosesOfTheRunningCommandsJobInTheKinematicsUnits) {
   ASSERT_EQ(fn()(h(), "kin1", pos.data(), 2, &given, &capacity, dims, 0), 0x100000u);
   EXPECT_NEAR(fake.seen.addAxes[0], 0.005, 1e-15);
   EXPECT_NEAR(pos[0], 5.0, 1e-12) << "handed back as given";
+  pos.fill(0.0);
+  pos[0] = 5.0;
   ASSERT_EQ(fn()(h(), "kin1", pos.data(), 2, &given, &capacity, dims, 1), 0x100000u);
   EXPECT_NEAR(fake.seen.addAxes[0], 5.0, 1e-15) << "SI as it is";
+  EXPECT_NEAR(pos[0], 5000.0, 1e-9) << "handed back in the axes' mm also when given in SI";
 }
 
-// Each refusal leaves the caller's arrays as they were.
+// Each refusal leaves the caller's pose array, count and dimensions as they
+// were; the axis position stays as given when the refusal comes before it
+// was taken.
 TEST_F(KinJointPosesE2E, RefusalsOfTheJobAndTheCallerWriteNothing) {
   powerAndEnable();
   startLine(0.02, 0.0, 0.0);
@@ -358,6 +363,8 @@ TEST_F(KinJointPosesE2E, RefusalsOfTheJobAndTheCallerWriteNothing) {
     EXPECT_EQ(poses, nullptr) << c.what;
     EXPECT_EQ(count, 5u) << c.what;
     for (std::uint32_t d : dims) EXPECT_EQ(d, 7u) << c.what;
+    // An interpolated position taken from the kinematics is in pos already.
+    if (std::string(c.name) == "kin1" && c.acsInput == 0) continue;
     for (std::size_t i = 0; i < pos.size(); ++i) {
       if (i == 4 && std::isnan(c.given)) {
         EXPECT_TRUE(std::isnan(pos[i])) << c.what;

@@ -52,9 +52,9 @@ TEST_F(DataKernelTest, ANullHandleIsRefusedAndTheTruthFunctionsAnswerFalse) {
   EXPECT_EQ(s, 9u);
   // The extension slots stay null until an extension writes them itself.
   EXPECT_EQ(t()->axs->reserved48[0], nullptr);
-  EXPECT_EQ(data.readSlot(MOV_DATA_IF_AXS, 9), nullptr);
+  EXPECT_EQ(*MovDataIfSlotWord(data.getMotionDataIf(), MOV_DATA_IF_AXS, 9), nullptr);
   MovWriteSlot(MovDataIfSlotWord(t(), MOV_DATA_IF_AXS, 9), reinterpret_cast<void*>(&MOV_KERNEL_AxsPosCmd));
-  EXPECT_EQ(data.readSlot(MOV_DATA_IF_AXS, 9), reinterpret_cast<void*>(&MOV_KERNEL_AxsPosCmd));
+  EXPECT_EQ(*MovDataIfSlotWord(data.getMotionDataIf(), MOV_DATA_IF_AXS, 9), reinterpret_cast<void*>(&MOV_KERNEL_AxsPosCmd));
   EXPECT_EQ(MovDataIfSlotWord(t(), MOV_DATA_IF_AXS, 68), nullptr) << "beyond the axis group";
   EXPECT_EQ(MovDataIfSlotWord(t(), 6, 0), nullptr) << "no such group";
   EXPECT_EQ(MovDataIfSlotWord(nullptr, MOV_DATA_IF_AXS, 9), nullptr);

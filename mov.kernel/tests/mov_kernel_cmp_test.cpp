@@ -238,7 +238,9 @@ TEST_F(KernelCmpSchedulerTest, BootsDrivesAxesThroughTheCallablesAndStopsClean) 
   auto* prepare = dynamic_cast<motion::core::Prepare*>(cmp->getMotionSystem()->getPreparation());
   ASSERT_NE(prepare, nullptr);
   const auto passes = prepare->getPassCount();
-  motion::jobs::ExtDepMgr::getInstance().triggerPreparation();
+  const std::function<void()> trigger = motion::jobs::ExtDepMgr::getInstance().getPreparationTrigger();
+  ASSERT_TRUE(static_cast<bool>(trigger));
+  trigger();
   EXPECT_TRUE(waitFor([&] { return prepare->getPassCount() > passes; }));
   EXPECT_EQ(motion::jobs::ExtDepMgr::getInstance().getObjectManager(), cmp->getMotionSystem()->getObjectManager());
   // The command library reads the system table, objects and configuration.
@@ -260,7 +262,8 @@ TEST_F(KernelCmpSchedulerTest, BootsDrivesAxesThroughTheCallablesAndStopsClean) 
   EXPECT_EQ(commands.getPcs(), nullptr);
   EXPECT_EQ(commands.getToolData(), nullptr);
   EXPECT_EQ(commands.getSysCfg(), nullptr);
-  motion::jobs::ExtDepMgr::getInstance().triggerPreparation();  // nothing left to wake
+  EXPECT_FALSE(static_cast<bool>(motion::jobs::ExtDepMgr::getInstance().getPreparationTrigger()))
+      << "nothing left to wake";
   EXPECT_EQ(cmp->getMotionSystem(), nullptr);
   cmp.reset();
 }

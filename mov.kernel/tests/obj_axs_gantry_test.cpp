@@ -470,7 +470,7 @@ TEST_F(CouplingRig, ARestoredGantrySlaveIsCoupledAgain) {
   EXPECT_TRUE(s1().getSlave().hasMaster());
   EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 1u);
   // The gantry-slave command is told its master again.
-  EXPECT_EQ(factory.get(s1(), 33)->lastValuesId, cmd::axs::AxsCmdSyncSlaveDatum::dataId());
+  EXPECT_EQ(factory.get(s1(), 33)->lastValuesId, cmd::axs::AxsCmdSyncSlaveDatum::getMyID());
 }
 
 // A restore whose coupling is refused (here the slave is named as its own

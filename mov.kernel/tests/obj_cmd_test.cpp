@@ -177,7 +177,7 @@ TEST_F(ObjCmdTest, ACommandWithJobDataGetsTheObjectPublished) {
     EXPECT_EQ(c.interfacesRead, k.interfacesRead) << k.name;
     if (k.withHandler) {
       const IContainer* container = nullptr;
-      ASSERT_EQ(handler.readWhenAvailable(job::IObjDatum::dataId(), &job::SectionNameList::g_objData,
+      ASSERT_EQ(handler.readWhenAvailable(job::IObjDatum::getMyID(), &job::SectionNameList::g_objData,
                                           job::SECTION_MATCH_EXACT, container),
                 0u)
           << k.name;

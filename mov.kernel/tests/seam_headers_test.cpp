@@ -38,8 +38,8 @@ struct TagB {};
 TEST(NamedType, DataIdTellsTagsApart) {
   using A = motion::core::NamedType<double, TagA>;
   using B = motion::core::NamedType<double, TagB>;
-  EXPECT_NE(A::dataId(), B::dataId());
-  EXPECT_EQ(A::dataId(), A(1.0).getID());
+  EXPECT_NE(A::getMyID(), B::getMyID());
+  EXPECT_EQ(A::getMyID(), A(1.0).getID());
   A a;
   a.set(2.5);
   EXPECT_EQ(a.get(), 2.5);

@@ -547,7 +547,7 @@ TEST(MotionSysInterface, DataQuestionsReachTheDataObject) {
   data.init(&system);
   sys.setMotionDataIf(data.getMotionDataIf());
   double direct = 0.0;
-  std::int32_t directState = 0;
+  statemachine::PlcOpenStateAxis directState{};
   EXPECT_EQ(table.getAxisActPos("X", value, false), data.getAxisActPos("X", direct, false));
   EXPECT_EQ(table.getPlcOpenState("X", state, false), data.getPlcOpenState("X", directState, false));
   EXPECT_EQ(table.motionObjectStopped("X"), data.motionObjectStopped("X"));

@@ -42,17 +42,6 @@ class ExtDepMgr {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_trigger;
   }
-  void triggerPreparation() const {
-    std::function<void()> trigger;
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      trigger = m_trigger;
-    }
-    if (trigger) {
-      trigger();
-    }
-  }
-
  private:
   ExtDepMgr() = default;
   std::atomic<core::obj_manager::IObjectManager*> m_objectManager{nullptr};

@@ -348,7 +348,7 @@ MovResult MOV_KERNEL_KinPathSmoothCmd(void* h, const MovCmdSourceInfo* info, con
   // value stays as it was.
   return withId(h, info, id, [&](const MotionCmdBase& c, std::uint64_t& i) {
     i = *id;
-    return c.kinPathSmoothCmd(*info, kin, flag(on), tolerance, value, rounding, i);
+    return c.kinPathSmoothCmd(*info, kin, flag(on), tolerance, value, static_cast<motion::core::cmd::kin::RoundingType>(rounding), i);
   });
 }
 

@@ -706,14 +706,13 @@ namespace {
 
 constexpr std::uint32_t MAIN_PATH_SMOOTH = 0x090F2024;
 // The option type printed "undef": no rounding option is held.
-constexpr auto NO_ROUNDING_OPT = static_cast<KinCmdOptType>(14);
+constexpr KinCmdOptType NO_ROUNDING_OPT = KinCmdOptType::UNDEF_END;
 
 // Rounding types and the command option that realises each.
 struct RoundingEntry {
-  std::uint32_t rounding;
+  cmd::kin::RoundingType rounding;
   KinCmdOptType option;
 };
-constexpr RoundingEntry ROUNDING_TABLE[] = {{0, KinCmdOptType::POLY_TRANS}};
 
 const char* optTypeName(KinCmdOptType type) { return kinCmdOptTypeName(static_cast<std::uint32_t>(type)); }
 
@@ -809,8 +808,10 @@ MotionResult MotionCmdKin::pathSmoothCallSubCommands(IObjKin* kin, const CmdSour
 }
 
 MotionResult MotionCmdKin::kinPathSmoothCmd(const CmdSourceInfo& info, const char* name, bool isStart, double eps,
-                                            std::uint32_t prepCmds, std::uint32_t roundingType,
+                                            std::uint32_t prepCmds, cmd::kin::RoundingType roundingType,
                                             std::uint64_t& cmdId) const {
+  // Built for each call and searched by rounding type.
+  const RoundingEntry roundingTable[] = {{cmd::kin::RoundingType::POLY_TRANS, KinCmdOptType::POLY_TRANS}};
   auto* objects = system() != nullptr ? system()->getObjectManager() : nullptr;
   const MotionResult check =
       BundleIFHelper::checkForValidMotionObjectName(info, name, objects, ObjectType::Kinematics, nullptr, nullptr);
@@ -828,7 +829,7 @@ MotionResult MotionCmdKin::kinPathSmoothCmd(const CmdSourceInfo& info, const cha
     return CMD_ERR_FAILED;
   }
   const RoundingEntry* requested = nullptr;
-  for (const RoundingEntry& e : ROUNDING_TABLE) {
+  for (const RoundingEntry& e : roundingTable) {
     if (e.rounding == roundingType) {
       requested = &e;
       break;
@@ -843,7 +844,7 @@ MotionResult MotionCmdKin::kinPathSmoothCmd(const CmdSourceInfo& info, const cha
                 isStart ? "true" : "false", eps, prepCmds, optTypeName(requestedOpt));
   auto findActiveOpt = [&] {
     cmd::ICmdOptHandler* handler = optHandlerOfKin(kin);
-    for (const RoundingEntry& e : ROUNDING_TABLE) {
+    for (const RoundingEntry& e : roundingTable) {
       if (optionHeld(handler, e.option)) {
         return e.option;
       }

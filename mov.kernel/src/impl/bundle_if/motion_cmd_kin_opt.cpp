@@ -402,23 +402,24 @@ MotionResult MotionCmdKinOpt::kinAxsDynLim(const CmdSourceInfo& info, CmdOptPerm
                           " (only PermOn and PermOff are allowed).");
   }
   if (perm == CmdOptPermType::PermOff) {
-    if (record.limits.erase(axis) == 0) {
+    if (record.axisLimits.erase(axis) == 0) {
       return refuseWith(0x0C570101, CMD_ERR_INVALID,
                         std::string("Command option to reduce axis ") + axis + " dynamic limits in kinematics " + name +
                             " is not active and can't be deactivated.");
     }
-    if (record.limits.empty()) {
+    if (record.axisLimits.empty()) {
       return kinOption(info, obj, opt, CmdOptPermType::PermOff, nullptr);
     }
   } else {
-    record.limits[axis] = checked;
+    record.axisLimits[axis] = checked;
   }
   const cmd::OptKinAxsDynLimDatum datum(record);
   const MotionResult created = kinOption(info, obj, opt, CmdOptPermType::PermOn, &datum);
-  if (!isMotionFailure(created) && perm == CmdOptPermType::PermOn) {
+  // The option is always created PermOn, also with the entries a PermOff left.
+  if (!isMotionFailure(created)) {
     MOV_TRACE_MSG(
         "new kin cmdOpt KinAxsDynLim for %s (%s, axis=%s, vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f) created", name,
-        permText(perm), axis, lim.vel, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec);
+        permText(CmdOptPermType::PermOn), axis, lim.vel, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec);
   }
   return created;
 }
@@ -520,34 +521,57 @@ void notConfigured(const CmdSourceInfo& info, IObj* obj, const std::string& name
   obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
 }
 
-bool pcsUnitsFit(const CmdSourceInfo& info, IObj* obj, const char* kinName, const cfg::IPcs& pcs,
-                 const std::string& name, int depth) {
+struct ToolPart {
+  const char* name;
+  const cfg::ToolDataEntry* entries;
+  unsigned count;
+  UnitObjType kind;
+};
+
+bool anyZone(const cmd::OptionSafeZonesT& z) {
+  return !z.pcsZones.empty() || !z.wcsZones.empty() || !z.mcsZones.empty() || !z.acsZones.empty();
+}
+
+}  // namespace
+
+// Each member of a group in list order, a member that names a group as
+// that group; an empty group passes.
+bool MotionCmdKinOpt::validatePCSUnits(const CmdSourceInfo& info, IObj* obj, const char* kinName,
+                                       const std::string& name, int depth) const {
+  cfg::ISysCfg* sysCfg = system()->getCfg();
+  const cfg::IPcs* pcs = sysCfg != nullptr ? sysCfg->getPcsInterface() : nullptr;
+  if (pcs == nullptr) {
+    notConfigured(info, obj, name);
+    return false;
+  }
   std::vector<std::string> members;
-  if (pcs.getPCSGroup(name, members)) {
+  if (pcs->getPCSGroup(name, members)) {
     if (depth >= MAX_GROUP_DEPTH) {
       notConfigured(info, obj, name);
       return false;
     }
     for (const std::string& m : members) {
-      if (!pcsUnitsFit(info, obj, kinName, pcs, m, depth + 1)) {
+      if (!validatePCSUnits(info, obj, kinName, m, depth + 1)) {
         return false;
       }
     }
     return true;
   }
   cfg::PCSSet set;
-  if (!pcs.getPCSSet(name, set)) {
+  if (!pcs->getPCSSet(name, set)) {
     notConfigured(info, obj, name);
     return false;
   }
   return pcsSetUnitsFit(info, obj, kinName, name, set);
 }
 
-bool pcsRelativeSingle(const CmdSourceInfo& info, IObj* obj, const cfg::IPcs& pcs, const std::string& set,
-                       bool expected, const std::string& group) {
+bool MotionCmdKinOpt::validatePCSRelativeSingle(const CmdSourceInfo& info, IObj* obj, const std::string& set,
+                                                bool expected, const std::string& group) const {
   const char* asPart = group.empty() ? "" : "as part of group ";
+  cfg::ISysCfg* sysCfg = system()->getCfg();
+  const cfg::IPcs* pcs = sysCfg != nullptr ? sysCfg->getPcsInterface() : nullptr;
   cfg::PCSSet data;
-  if (!pcs.getPCSSet(set, data)) {
+  if (pcs == nullptr || !pcs->getPCSSet(set, data)) {
     obj->getDiagnosis()->setNewDiag(MAIN_NOT_CONFIGURED, DETAIL_NOT_CONFIGURED, info, __FILE__, __func__, __LINE__,
                                     "Set %s%s not configured: %s", asPart, group.c_str(), set.c_str());
     obj->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
@@ -563,43 +587,45 @@ bool pcsRelativeSingle(const CmdSourceInfo& info, IObj* obj, const cfg::IPcs& pc
   return true;
 }
 
-bool pcsRelativeFit(const CmdSourceInfo& info, IObj* obj, const cfg::IPcs& pcs, const std::string& name) {
+// A group is a chain: its first member absolute, every following one relative.
+bool MotionCmdKinOpt::validatePCSRelative(const CmdSourceInfo& info, IObj* obj, const std::string& name) const {
+  cfg::ISysCfg* sysCfg = system()->getCfg();
+  const cfg::IPcs* pcs = sysCfg != nullptr ? sysCfg->getPcsInterface() : nullptr;
   std::vector<std::string> members;
-  if (!pcs.getPCSGroup(name, members)) {
-    return pcsRelativeSingle(info, obj, pcs, name, false, "");
+  if (pcs == nullptr || !pcs->getPCSGroup(name, members)) {
+    return validatePCSRelativeSingle(info, obj, name, false, "");
   }
   for (std::size_t i = 0; i < members.size(); ++i) {
-    if (!pcsRelativeSingle(info, obj, pcs, members[i], i != 0, name)) {
+    if (!validatePCSRelativeSingle(info, obj, members[i], i != 0, name)) {
       return false;
     }
   }
   return true;
 }
 
-struct ToolPart {
-  const char* name;
-  const cfg::ToolDataEntry* entries;
-  unsigned count;
-  UnitObjType kind;
-};
-
-bool toolUnitsFit(const CmdSourceInfo& info, IObj* obj, const cfg::IToolData& tools, const std::string& name,
-                  int depth) {
+bool MotionCmdKinOpt::validateToolDataUnits(const CmdSourceInfo& info, IObj* obj, const std::string& name,
+                                            int depth) const {
+  cfg::ISysCfg* sysCfg = system()->getCfg();
+  const cfg::IToolData* tools = sysCfg != nullptr ? sysCfg->getToolDataInterface() : nullptr;
+  if (tools == nullptr) {
+    notConfigured(info, obj, name);
+    return false;
+  }
   std::vector<std::string> members;
-  if (tools.getToolDataGroup(name, members)) {
+  if (tools->getToolDataGroup(name, members)) {
     if (depth >= MAX_GROUP_DEPTH) {
       notConfigured(info, obj, name);
       return false;
     }
     for (const std::string& m : members) {
-      if (!toolUnitsFit(info, obj, tools, m, depth + 1)) {
+      if (!validateToolDataUnits(info, obj, m, depth + 1)) {
         return false;
       }
     }
     return true;
   }
   cfg::ToolDataSet set;
-  if (!tools.getToolDataSet(name, set)) {
+  if (!tools->getToolDataSet(name, set)) {
     notConfigured(info, obj, name);
     return false;
   }
@@ -627,8 +653,8 @@ bool toolUnitsFit(const CmdSourceInfo& info, IObj* obj, const cfg::IToolData& to
 }
 
 // The first entry of this zone's name in each list goes.
-void searchAndDeleteSafeZoneName(cmd::OptionSafeZonesT& zones, const std::string& name) {
-  for (auto* list : {&zones.pcs, &zones.wcs, &zones.mcs, &zones.acs}) {
+void MotionCmdKinOpt::searchAndDeleteSafeZoneName(cmd::OptionSafeZonesT& zones, const std::string& name) {
+  for (auto* list : {&zones.pcsZones, &zones.wcsZones, &zones.mcsZones, &zones.acsZones}) {
     for (auto it = list->begin(); it != list->end(); ++it) {
       if (it->name == name) {
         list->erase(it);
@@ -638,20 +664,21 @@ void searchAndDeleteSafeZoneName(cmd::OptionSafeZonesT& zones, const std::string
   }
 }
 
-void addSafeZoneToContainer(const cfg::SafeZone& zone, const std::string& name, cmd::OptionSafeZonesT& zones) {
+void MotionCmdKinOpt::addSafeZoneToContainer(const cfg::SafeZone& zone, const std::string& name,
+                                             cmd::OptionSafeZonesT& zones) {
   std::vector<cmd::OptionSingleSafeZoneT>* list = nullptr;
   switch (static_cast<std::int32_t>(zone.cos)) {
     case 1:
-      list = &zones.pcs;
+      list = &zones.pcsZones;
       break;
     case 2:
-      list = &zones.wcs;
+      list = &zones.wcsZones;
       break;
     case 3:
-      list = &zones.mcs;
+      list = &zones.mcsZones;
       break;
     case 4:
-      list = &zones.acs;
+      list = &zones.acsZones;
       break;
     default:
       return;  // CCS, TCS and unset zones are not checked by the path
@@ -668,12 +695,6 @@ void addSafeZoneToContainer(const cfg::SafeZone& zone, const std::string& name, 
   single.name = name;
   list->push_back(std::move(single));
 }
-
-bool anyZone(const cmd::OptionSafeZonesT& z) {
-  return !z.pcs.empty() || !z.wcs.empty() || !z.mcs.empty() || !z.acs.empty();
-}
-
-}  // namespace
 
 MotionResult MotionCmdKinOpt::setOptPrologue(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
                                              const char* setName, const char* option, const char* label,
@@ -700,9 +721,7 @@ MotionResult MotionCmdKinOpt::createPCSOption(const CmdSourceInfo& info, CmdOptP
   if (perm == CmdOptPermType::PermOff) {
     return kinOption(info, obj, opt, perm, nullptr);
   }
-  cfg::ISysCfg* sysCfg = system()->getCfg();
-  cfg::IPcs* pcs = sysCfg != nullptr ? sysCfg->getPcsInterface() : nullptr;
-  if (pcs == nullptr || !pcsUnitsFit(info, obj, name, *pcs, set, 0) || !pcsRelativeFit(info, obj, *pcs, set)) {
+  if (!validatePCSUnits(info, obj, name, set) || !validatePCSRelative(info, obj, set)) {
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }
@@ -730,8 +749,8 @@ MotionResult MotionCmdKinOpt::kinPCSTool(const CmdSourceInfo& info, CmdOptPermTy
   return createPCSOption(info, perm, name, setName, true);
 }
 
-MotionResult MotionCmdKinOpt::kinToolLengths(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
-                                             const char* setName) const {
+MotionResult MotionCmdKinOpt::createToolLengthsOption(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
+                                                      const char* setName) const {
   const char* opt = "ToolLengths";
   const char* set = setName != nullptr ? setName : "";
   IObj* obj = nullptr;
@@ -744,9 +763,7 @@ MotionResult MotionCmdKinOpt::kinToolLengths(const CmdSourceInfo& info, CmdOptPe
   if (perm == CmdOptPermType::PermOff) {
     return kinOption(info, obj, opt, perm, nullptr);
   }
-  cfg::ISysCfg* sysCfg = system()->getCfg();
-  cfg::IToolData* tools = sysCfg != nullptr ? sysCfg->getToolDataInterface() : nullptr;
-  if (tools == nullptr || !toolUnitsFit(info, obj, *tools, set, 0)) {
+  if (!validateToolDataUnits(info, obj, set)) {
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_INVALID;
   }
@@ -762,6 +779,11 @@ MotionResult MotionCmdKinOpt::kinToolLengths(const CmdSourceInfo& info, CmdOptPe
     MOV_TRACE_MSG("new kin cmdOpt ToolLengths for %s (%s, set=%s) created", name, permText(perm), set);
   }
   return made;
+}
+
+MotionResult MotionCmdKinOpt::kinToolLengths(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
+                                             const char* setName) const {
+  return createToolLengthsOption(info, perm, name, setName);
 }
 
 MotionResult MotionCmdKinOpt::kinMCS(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
@@ -877,7 +899,7 @@ MotionResult MotionCmdKinOpt::kinSafeArea(const CmdSourceInfo& info, CmdOptPermT
   cmd::ICmdOptHandler* handler = optHandlerOf(obj);
   const IContainer* active = nullptr;
   const MotionResult got = handler != nullptr ? handler->getDataOfOption(opt, active) : CMD_ERR_FAILED;
-  if (got == cmd::STS_OK && active != nullptr && active->getID() == cmd::OptSafeZonesDatum::dataId()) {
+  if (got == cmd::STS_OK && active != nullptr && active->getID() == cmd::OptSafeZonesDatum::getMyID()) {
     record.set(static_cast<const cmd::OptSafeZonesDatum*>(active)->get());
     searchAndDeleteSafeZoneName(record.getRef(), zoneName);
   } else if (got != cmd::ERR_OPTION_NOT_ACTIVE) {

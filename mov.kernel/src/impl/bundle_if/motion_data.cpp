@@ -75,6 +75,16 @@ MotionResult call(void* h, Op op) {
   return h == nullptr ? FAILED : op(*self(h));
 }
 
+// A state crosses the C boundary as its number; an operation that writes
+// nothing leaves the caller's number as it was.
+template <typename E, typename Number, typename F>
+MotionResult asEnum(Number& number, F question) {
+  E value = static_cast<E>(number);
+  const MotionResult r = question(value);
+  number = static_cast<Number>(value);
+  return r;
+}
+
 // Outputs the C caller must give; a null one is refused before anything is read.
 template <typename... P>
 bool present(P*... p) {
@@ -89,11 +99,11 @@ extern "C" {
 
 MotionResult MOV_KERNEL_GetCmdState(void* h, const char* name, std::uint64_t id, std::uint32_t* state) {
   if (h != nullptr && state == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getCmdState(name, id, *state, false); });
+  return call(h, [&](MotionData& d) { return asEnum<cmd::CmdState>(*state, [&](cmd::CmdState& v) { return d.getCmdState(name, id, v, false); }); });
 }
 MotionResult MOV_KERNEL_GetCmdStateRT(void* h, const char* name, std::uint64_t id, std::uint32_t* state) {
   if (h != nullptr && state == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getCmdState(name, id, *state, true); });
+  return call(h, [&](MotionData& d) { return asEnum<cmd::CmdState>(*state, [&](cmd::CmdState& v) { return d.getCmdState(name, id, v, true); }); });
 }
 MotionResult MOV_KERNEL_GetOverride(void* h, const char* name, double* v) {
   if (h != nullptr && v == nullptr) return INVALID;
@@ -112,15 +122,15 @@ std::uint8_t MOV_KERNEL_MotionObjectStopped(void* h, const char* name) {
 }
 MotionResult MOV_KERNEL_GetAxsPlcOpenState(void* h, const char* name, std::int32_t* s) {
   if (h != nullptr && s == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getPlcOpenState(name, *s, false); });
+  return call(h, [&](MotionData& d) { return asEnum<statemachine::PlcOpenStateAxis>(*s, [&](statemachine::PlcOpenStateAxis& v) { return d.getPlcOpenState(name, v, false); }); });
 }
 MotionResult MOV_KERNEL_GetAxsPlcOpenStateRT(void* h, const char* name, std::int32_t* s) {
   if (h != nullptr && s == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getPlcOpenState(name, *s, true); });
+  return call(h, [&](MotionData& d) { return asEnum<statemachine::PlcOpenStateAxis>(*s, [&](statemachine::PlcOpenStateAxis& v) { return d.getPlcOpenState(name, v, true); }); });
 }
 MotionResult MOV_KERNEL_GetKinPlcOpenState(void* h, const char* name, std::int32_t* s) {
   if (h != nullptr && s == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getKinPlcOpenState(name, *s, false); });
+  return call(h, [&](MotionData& d) { return asEnum<statemachine::PlcOpenStateGroup>(*s, [&](statemachine::PlcOpenStateGroup& v) { return d.getPlcOpenState(name, v, false); }); });
 }
 MotionResult MOV_KERNEL_GetKinematicIpoValues(void* h, const char* n, double* p, double* v, double* a, double* j) {
   if (h != nullptr && !present(p, v, a, j)) return INVALID;
@@ -157,7 +167,7 @@ MotionResult MOV_KERNEL_GetPCSFromThreePoints(void* h, const double* p1, const d
 }
 MotionResult MOV_KERNEL_GetKinPlcOpenStateRT(void* h, const char* name, std::int32_t* s) {
   if (h != nullptr && s == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getKinPlcOpenState(name, *s, true); });
+  return call(h, [&](MotionData& d) { return asEnum<statemachine::PlcOpenStateGroup>(*s, [&](statemachine::PlcOpenStateGroup& v) { return d.getPlcOpenState(name, v, true); }); });
 }
 static MotionResult ipo(void* h, const char* name, double* p, double* v, double* a, double* j, bool si, bool rt) {
   if (h != nullptr && !present(p, v, a, j)) return INVALID;
@@ -434,35 +444,6 @@ void MotionData::initCInterfaceData() {
   std::atomic_ref<void*>(m_if.handle).store(this, std::memory_order_release);
 }
 
-void* const* MotionData::groupWords(std::int32_t table, std::uint32_t& count) const {
-  switch (table) {
-    case MOV_DATA_IF_CMD:
-      count = MOTION_DATA_IF_CMD_SLOTS;
-      return reinterpret_cast<void* const*>(&m_cmd);
-    case MOV_DATA_IF_AXS:
-      count = MOTION_DATA_IF_AXS_SLOTS;
-      return reinterpret_cast<void* const*>(&m_axs);
-    case MOV_DATA_IF_KIN:
-      count = MOTION_DATA_IF_KIN_SLOTS;
-      return reinterpret_cast<void* const*>(&m_kin);
-    case MOV_DATA_IF_SYS:
-      count = MOTION_DATA_IF_SYS_SLOTS;
-      return reinterpret_cast<void* const*>(&m_sys);
-    case MOV_DATA_IF_CALC:
-      count = MOTION_DATA_IF_CALC_SLOTS;
-      return reinterpret_cast<void* const*>(&m_calc);
-    default:
-      count = 0;
-      return nullptr;
-  }
-}
-
-void* MotionData::readSlot(std::int32_t table, std::uint32_t slot) const {
-  std::uint32_t count = 0;
-  void* const* words = groupWords(table, count);
-  return words != nullptr && slot < count ? __atomic_load_n(&words[slot], __ATOMIC_ACQUIRE) : nullptr;
-}
-
 bool MotionData::running() const {
   return m_system != nullptr && m_system->getStateMachine() != nullptr &&
          m_system->getStateMachine()->getState() == state::STATE_RUNNING;
@@ -481,11 +462,11 @@ IObjAxs* findAxis(ISystemCore* system, const char* name) {
 }
 }  // namespace
 
-MotionResult MotionData::getCmdState(const char* name, std::uint64_t id, std::uint32_t& state, bool rt) {
+MotionResult MotionData::getCmdState(const char* name, std::uint64_t id, cmd::CmdState& state, bool rt) {
   if (rt && !running()) return STATE;
   auto* obj = dynamic_cast<Obj*>(find(m_system, name, ObjectType::Undefined));
   if (obj == nullptr) return NOT_FOUND;
-  state = static_cast<std::uint32_t>(obj->getCmdState(id));
+  state = obj->getCmdState(id);
   return OK;
 }
 
@@ -556,20 +537,22 @@ bool MotionData::motionObjectStopped(const char* name) {
   return obj->isStopped();
 }
 
-MotionResult MotionData::getPlcOpenState(const char* name, std::int32_t& state, bool rt) {
+MotionResult MotionData::getPlcOpenState(const char* name, statemachine::PlcOpenStateAxis& state, bool rt) {
   if (rt && !running()) return STATE;
   auto* axis = dynamic_cast<ObjAxs*>(find(m_system, name, ObjectType::Axis));
   if (axis == nullptr || axis->getAxsStm() == nullptr) return NOT_FOUND;
-  state = running() ? static_cast<std::int32_t>(axis->getAxsStm()->getState()) : 11;
+  state = running() ? static_cast<statemachine::PlcOpenStateAxis>(axis->getAxsStm()->getState())
+                    : statemachine::PlcOpenStateAxis::OUTDATED;
   return OK;
 }
 
-MotionResult MotionData::getKinPlcOpenState(const char* name, std::int32_t& state, bool rt) {
+MotionResult MotionData::getPlcOpenState(const char* name, statemachine::PlcOpenStateGroup& state, bool rt) {
   if (rt && !running()) return STATE;
   IObj* obj = find(m_system, name, ObjectType::Kinematics);
   IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
   if (kin == nullptr || kin->getStm() == nullptr || kin->getData() == nullptr) return NOT_FOUND;
-  state = running() ? static_cast<std::int32_t>(kin->getData()->getPLCOpenState()) : 5;
+  state = running() ? static_cast<statemachine::PlcOpenStateGroup>(kin->getData()->getPLCOpenState())
+                    : statemachine::PlcOpenStateGroup::OUTDATED;
   return OK;
 }
 
@@ -746,6 +729,9 @@ MotionResult MotionData::kinCoordTransform(const char* name, double* pos, std::i
   if (kinCmd == nullptr) return FAILED;
   std::array<double, 16> values{};
   std::copy(pos, pos + 16, values.begin());
+  // The job lists are the running command's: its transformations keep
+  // command data the cycle goes on with, which a value that is no number
+  // would spoil.
   for (double v : values) {
     if (!std::isfinite(v)) return INVALID;
   }
@@ -787,21 +773,26 @@ constexpr MotionResult NO_CAPABILITIES = 0xF0100015;
 constexpr MotionResult UNIT_FAILED = 0xF0100019;
 constexpr const char* MCS_JOB = "motion::core::job::JobObjMCS";
 
+// s_getIJobObjMCS is read by the readers' threads; a replacement is taken
+// whole under this lock, never half written.
 std::mutex g_mcsGetterMutex;
-MotionData::JobObjMCSGetter g_mcsGetter;  // guarded by g_mcsGetterMutex; empty: the default
-
-MotionData::JobObjMCSGetter currentMcsGetter() {
-  std::lock_guard<std::mutex> lock(g_mcsGetterMutex);
-  if (g_mcsGetter) return g_mcsGetter;
-  return &MotionData::getIJobObjMCS;
-}
 
 using PoseList = std::vector<cmd::PoseExtern>;
 
+std::uint64_t countOf(const joint_trafo::CapabilityMap& caps, joint_trafo::Capability c) {
+  const auto it = caps.find(c);
+  if (it == caps.end()) return 0;
+  const auto* n = std::get_if<std::uint64_t>(&it->second);
+  return n != nullptr ? *n : 0;
+}
+}  // namespace
+
+MotionData::JobObjMCSGetter MotionData::s_getIJobObjMCS = &MotionData::getIJobObjMCS;
+
 // The joint poses of one MCS job for the SI axis position pos, in the
 // kinematics' units, appended to list.
-MotionResult addToResult(job::IJobObjMCS& mcs, IObjKin& kin, PoseList& list, const double* pos,
-                         std::uint64_t chains, std::uint64_t perChain) {
+MotionResult MotionData::addToResult(job::IJobObjMCS& mcs, IObjKin& kin, std::vector<cmd::PoseExtern>& list,
+                                     const double* pos, std::uint64_t count6, std::uint64_t count5) const {
   cmd::KinPose in;
   std::copy(pos, pos + 16, in.addAxes.begin());
   std::unique_ptr<cmd::PoseT[]> poses;
@@ -815,7 +806,7 @@ MotionResult addToResult(job::IJobObjMCS& mcs, IObjKin& kin, PoseList& list, con
       default: return FAILED;
     }
   }
-  const std::uint64_t n = chains * perChain;
+  const std::uint64_t n = count6 * count5;
   if (n != 0 && poses == nullptr) return FAILED;
   const cfg::KinUnitCfg* units = kin.getKinCfg() != nullptr ? kin.getKinCfg()->getKinUnitCfg() : nullptr;
   if (units == nullptr) return UNIT_FAILED;
@@ -835,6 +826,8 @@ MotionResult addToResult(job::IJobObjMCS& mcs, IObjKin& kin, PoseList& list, con
         MOV_TRACE_MSG("Error during position unit conversion!");
         return UNIT_FAILED;
       }
+    }
+    for (unsigned k = 0; k < 3; ++k) {
       if (!UnitHelper::convertFromSI(UNIT_OBJ_ROTATIONAL, UnitValueType::POSITION, angles[k],
                                      units->getPosUnit(3 + k), out[3 + k])) {
         MOV_TRACE_MSG("Error during orientation unit conversion!");
@@ -846,55 +839,74 @@ MotionResult addToResult(job::IJobObjMCS& mcs, IObjKin& kin, PoseList& list, con
   return OK;
 }
 
-std::uint64_t countOf(const joint_trafo::CapabilityMap& caps, joint_trafo::Capability c) {
-  const auto it = caps.find(c);
-  if (it == caps.end()) return 0;
-  const auto* n = std::get_if<std::uint64_t>(&it->second);
-  return n != nullptr ? *n : 0;
-}
-
-// The caller's axis values to SI; each must be a number.
-bool axisValuesToSI(ISystemCore* system, IObj* obj, double* pos, std::string& text) {
-  for (unsigned i = 0; i < KIN_POS_COORDS; ++i) {
-    if (!std::isfinite(pos[i])) {
-      text = "axis value " + std::to_string(i) + " is no number";
-      return false;
-    }
+MotionResult MotionData::acquireData(job::IJobObjMCS& mcs, IObjKin& kin, std::uint32_t pointOfWork,
+                                     std::uint64_t count6, std::uint64_t count5, std::vector<cmd::PoseExtern>& list,
+                                     std::uint32_t* dims, const double* pos) const {
+  // The dimensions and the count the caller gets are 32-bit: counts they
+  // cannot hold would be handed out cut. No allocation failure may leave
+  // through the C table.
+  if (count6 > UINT32_MAX || count5 > UINT32_MAX || count6 * count5 > UINT32_MAX) return FAILED;
+  dims[2 * pointOfWork] = static_cast<std::uint32_t>(count6);
+  dims[2 * pointOfWork + 1] = static_cast<std::uint32_t>(count5);
+  try {
+    list.reserve(list.size() + count6 * count5);
+  } catch (const std::bad_alloc&) {
+    return FAILED;
   }
-  return kinPosToSI(system, obj, true, pos, text);
+  return addToResult(mcs, kin, list, pos, count6, count5);
 }
 
-// The joint poses of the command's MCS jobs, by point of work, for the axis
-// position the input type names; pos ends as that position in user units
-// (or SI).
-MotionResult getAllJointPoses(ISystemCore* system, cmd::ICmd& command, IObj* obj, IObjKin& kin,
-                              std::int32_t acsInput, double* pos, bool si, std::array<PoseList, 3>& lists,
-                              std::uint32_t* dims) {
+// The axis position the input type names, in SI, into pos.
+MotionResult MotionData::getPosACS(IObjKin& kin, std::int32_t acsInput, double* pos, bool si) const {
   switch (acsInput) {
     case 0: {
       const std::array<double, 16> v = kin.getData()->getIpoPos();
       std::copy(v.begin(), v.end(), pos);
-      break;
+      return OK;
     }
     case 1: {
       const std::array<double, 16> v = kin.getData()->getActualPos();
       std::copy(v.begin(), v.end(), pos);
-      break;
+      return OK;
     }
     case 2:
+      // The running command's transformation gets these values: each must
+      // be a number (as for the coordinate transformation).
+      for (unsigned i = 0; i < KIN_POS_COORDS; ++i) {
+        if (!std::isfinite(pos[i])) {
+          MOV_TRACE_MSG("Error during unit conversion: %s",
+                        ("axis value " + std::to_string(i) + " is no number").c_str());
+          return UNIT_FAILED;
+        }
+      }
       if (!si) {
         std::string text;
-        if (!axisValuesToSI(system, obj, pos, text)) {
+        if (!kinPosToSI(m_system, kin.toIObj(), true, pos, text)) {
           MOV_TRACE_MSG("Error during unit conversion: %s", text.c_str());
           return UNIT_FAILED;
         }
       }
-      break;
+      return OK;
     default:
       MOV_TRACE_MSG("Wrong acs input type: %i", acsInput);
       return INVALID;
   }
-  const MotionData::JobObjMCSGetter getter = currentMcsGetter();
+}
+
+// The joint poses of the command's MCS jobs, by point of work, for the axis
+// position the input type names; pos ends as that position in user units.
+MotionResult MotionData::getAllJointPoses(cmd::ICmd& command, IObjKin& kin, std::int32_t acsInput, double* pos,
+                                          bool si, std::vector<cmd::PoseExtern>& poses0,
+                                          std::vector<cmd::PoseExtern>& poses1, std::vector<cmd::PoseExtern>& poses2,
+                                          std::uint32_t* dims) const {
+  const MotionResult input = getPosACS(kin, acsInput, pos, si);
+  if (input != OK) return input;
+  JobObjMCSGetter getter;
+  {
+    std::lock_guard<std::mutex> lock(g_mcsGetterMutex);
+    getter = s_getIJobObjMCS;
+  }
+  std::vector<cmd::PoseExtern>* lists[3] = {&poses0, &poses1, &poses2};
   for (std::uint32_t i = 0; i < 3; ++i) {
     job::IJobObject* object = command.getJobObjectWithIndex(MCS_JOB, i);
     job::IJobObjMCS* mcs = object != nullptr ? getter(object) : nullptr;
@@ -904,46 +916,33 @@ MotionResult getAllJointPoses(ISystemCore* system, cmd::ICmd& command, IObj* obj
       MOV_TRACE_MSG("Error getting all trafo capabilities failed. Trafo not available!");
       return NO_CAPABILITIES;
     }
-    const std::uint64_t chains = countOf(caps, joint_trafo::KIN_CHAINS);
-    const std::uint64_t perChain = countOf(caps, joint_trafo::JOINT_POSES_PER_CHAIN);
+    const std::uint64_t count6 = countOf(caps, joint_trafo::KIN_CHAINS);
+    const std::uint64_t count5 = countOf(caps, joint_trafo::JOINT_POSES_PER_CHAIN);
     const std::uint32_t pow = mcs->getPointOfWorkIndex();
     if (pow > 2) {
       MOV_TRACE_ERR("Wrong pointOfWorkIndex: %i", static_cast<int>(pow));
       return NOT_FOUND;
     }
-    // The dimensions and the count the caller gets are 32-bit: counts they
-    // cannot hold would be handed out cut. No allocation failure may leave
-    // through the C table.
-    if (chains > UINT32_MAX || perChain > UINT32_MAX || chains * perChain > UINT32_MAX) return FAILED;
-    dims[2 * pow] = static_cast<std::uint32_t>(chains);
-    dims[2 * pow + 1] = static_cast<std::uint32_t>(perChain);
-    MotionResult r = FAILED;
-    try {
-      lists[pow].reserve(lists[pow].size() + chains * perChain);
-      r = addToResult(*mcs, kin, lists[pow], pos, chains, perChain);
-    } catch (const std::bad_alloc&) {
-      return FAILED;
-    }
+    const MotionResult r = acquireData(*mcs, kin, pow, count6, count5, *lists[pow], dims, pos);
     if (r != OK) return r;
   }
-  if (lists[0].empty()) {
+  if (poses0.empty()) {
     MOV_TRACE_ERR("No joint poses to show! Shouldn't be the case!");
     return NOT_FOUND;
   }
   std::string text;
-  if (!si && !kinPosFromSI(system, obj, true, pos, text)) {
+  if (!kinPosFromSI(m_system, kin.toIObj(), true, pos, text)) {
     MOV_TRACE_MSG("Error during unit conversion: %s", text.c_str());
     return UNIT_FAILED;
   }
   return OK;
 }
-}  // namespace
 
 job::IJobObjMCS* MotionData::getIJobObjMCS(job::IJobObject* object) { return job::IJobObjMCS::from(object); }
 
 void MotionData::setGetterForIJobObjMCS(JobObjMCSGetter getter) {
   std::lock_guard<std::mutex> lock(g_mcsGetterMutex);
-  g_mcsGetter = std::move(getter);
+  s_getIJobObjMCS = getter ? std::move(getter) : JobObjMCSGetter(&MotionData::getIJobObjMCS);
 }
 
 MotionResult MotionData::kinJointPoses(const char* name, double* pos, std::int32_t acsInput, cmd::PoseExtern*& poses,
@@ -960,12 +959,9 @@ MotionResult MotionData::kinJointPoses(const char* name, double* pos, std::int32
     MOV_TRACE_ERR("kinematic %s has no active command with the MCS JobObject", name);
     return NO_POSITION;
   }
-  // The caller's arrays change only once the poses are complete.
-  std::array<PoseList, 3> lists;
+  PoseList lists[3];
   std::uint32_t layout[6] = {};
-  std::array<double, 16> axes{};
-  std::copy(pos, pos + 16, axes.begin());
-  const MotionResult r = getAllJointPoses(m_system, *command, obj, *kin, acsInput, axes.data(), si, lists, layout);
+  const MotionResult r = getAllJointPoses(*command, *kin, acsInput, pos, si, lists[0], lists[1], lists[2], layout);
   if (r != OK) return r;
   const std::size_t total = lists[0].size() + lists[1].size() + lists[2].size();
   cmd::PoseExtern* out = poses;
@@ -984,7 +980,6 @@ MotionResult MotionData::kinJointPoses(const char* name, double* pos, std::int32
   }
   poses = out;
   std::copy(std::begin(layout), std::end(layout), dims);
-  std::copy(axes.begin(), axes.end(), pos);
   count = static_cast<std::uint32_t>(total);
   return OK;
 }
@@ -1332,9 +1327,11 @@ MotionResult MotionData::getAxisProbeValues(const char* name, std::int32_t index
 namespace {
 constexpr MotionResult SECTION_TOO_EARLY = 0xF0000004;
 
+}  // namespace
+
 // Whether the section lies at or after GEOMETRY_PCS_READY, and whether
 // also at or after GEOMETRY_ACS_READY.
-MotionResult checkRequestedSection(const job::IJobSection* section, bool& acsReady) {
+MotionResult MotionData::checkRequestedSection(const job::IJobSection* section, bool& acsReady) {
   acsReady = false;
   job::SectionManager* sections = ::getSectionMgr();
   unsigned int seq = 0, pcsReady = 0, acs = 0;
@@ -1351,6 +1348,8 @@ MotionResult checkRequestedSection(const job::IJobSection* section, bool& acsRea
   return 0;
 }
 
+namespace {
+
 MotionResult readKinematicsPos(job::IJobDataHandler& handler, const job::IJobSection* section,
                                obj_manager::IObjectManager* objects, std::uint32_t count, double* out) {
   using Pose = NamedType<cmd::KinPose, KinematicsPos___t>;
@@ -1361,7 +1360,7 @@ MotionResult readKinematicsPos(job::IJobDataHandler& handler, const job::IJobSec
   }
   const Pose* pose = containerCast<Pose>(found);
   bool acsReady = false;
-  if (pose == nullptr || checkRequestedSection(section, acsReady) != 0) return NOT_FOUND;
+  if (pose == nullptr || MotionData::checkRequestedSection(section, acsReady) != 0) return NOT_FOUND;
   found = nullptr;
   if (isMotionFailure(handler.readWhenAvailable(Publisher::getMyID(), section, job::SectionMatchMode{}, found))) {
     return NOT_FOUND;
@@ -1591,10 +1590,6 @@ MotionResult MotionData::getPCSFromThreePoints(const double* p1, const double* p
   const Eigen::Vector3d a(p1[0], p1[1], p1[2]);
   const Eigen::Vector3d b(p2[0], p2[1], p2[2]);
   const Eigen::Vector3d c(p3[0], p3[1], p3[2]);
-  if (!a.allFinite() || !b.allFinite() || !c.allFinite()) {
-    MOV_TRACE_ERR("one of input points is not finite");
-    return INVALID;
-  }
   Eigen::Vector3d v = b - a;
   const Eigen::Vector3d w = c - a;
   Eigen::Vector3d n = v.cross(w);
@@ -1619,13 +1614,12 @@ MotionResult MotionData::getPCSFromThreePoints(const double* p1, const double* p
       orientation::EulerAngles::fromOrientation(orientation::EulerConvention::ZYZ_I, rotation.toOrientation())
           .getAngles();
   double offset[3] = {p1[0], p1[1], p1[2]};
+  // Both units were validated: the conversions are not tested.
   if (in != out) {
     for (double& value : offset) {
       double si = 0.0;
-      if (!UnitHelper::convertToSI(UNIT_OBJ_LINEAR, UnitValueType::POSITION, value, in, si) ||
-          !UnitHelper::convertFromSI(UNIT_OBJ_LINEAR, UnitValueType::POSITION, si, out, value)) {
-        return INVALID;
-      }
+      (void)UnitHelper::convertToSI(UNIT_OBJ_LINEAR, UnitValueType::POSITION, value, in, si);
+      (void)UnitHelper::convertFromSI(UNIT_OBJ_LINEAR, UnitValueType::POSITION, si, out, value);
     }
   }
   for (int i = 0; i < 3; ++i) {

@@ -559,9 +559,9 @@ bool published(MotionResult r) { return r == 0 || r == job::JOB_E_SECOND_PUBLICA
 MotionResult ObjAxs::registerObjOutputs(job::IJobDataHandler& handler) {
   const job::IJobSection* section = &job::SectionNameList::g_objData;
   const bool ok =
-      published(handler.registerPublish(job::ObjAxsDataDatum::dataId(), section, "ObjAxs::addCommand()", &m_dataDatum)) &&
-      published(handler.registerPublish(job::ObjAxsCfgDatum::dataId(), section, "ObjAxs::addCommand()", &m_cfgDatum)) &&
-      published(handler.registerPublish(job::ObjAxsStmDatum::dataId(), section, "ObjAxs::addCommand()", &m_stmDatum));
+      published(handler.registerPublish(job::ObjAxsDataDatum::getMyID(), section, "ObjAxs::addCommand()", &m_dataDatum)) &&
+      published(handler.registerPublish(job::ObjAxsCfgDatum::getMyID(), section, "ObjAxs::addCommand()", &m_cfgDatum)) &&
+      published(handler.registerPublish(job::ObjAxsStmDatum::getMyID(), section, "ObjAxs::addCommand()", &m_stmDatum));
   return ok ? OBJ_OK : OBJ_ERR_GENERAL;
 }
 

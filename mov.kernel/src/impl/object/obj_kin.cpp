@@ -118,9 +118,9 @@ void ObjKin::updateIpoPosInAllCoordSys(const std::array<double, 16>& acs) {
   cmd::OriCap oriCap = cmd::OriCap::NO_ORI;
   if (job::IJobDataHandler* handler = command->getJobDataHandler()) {
     const IContainer* container = nullptr;
-    if (handler->readWhenAvailable(job::GeometryReadDatum::dataId(), &job::SectionNameList::g_cmdData,
+    if (handler->readWhenAvailable(job::GeometryReadDatum::getMyID(), &job::SectionNameList::g_cmdData,
                                    job::SECTION_MATCH_EXACT, container) == 0 &&
-        container != nullptr && container->getID() == job::GeometryReadDatum::dataId()) {
+        container != nullptr && container->getID() == job::GeometryReadDatum::getMyID()) {
       if (const job::IGeometryRead* geometry = static_cast<const job::GeometryReadDatum*>(container)->get()) {
         const cmd::KinPoseInfo info = geometry->getKinPoseInfo();
         posCap = info.posCap;
@@ -166,9 +166,9 @@ MotionResult ObjKin::registerObjOutputs(job::IJobDataHandler& handler) {
   // A command that cannot read one of these fails in its own job's reading;
   // the object's own publication below decides whether it is taken.
   const job::IJobSection* section = &job::SectionNameList::g_objData;
-  (void)handler.registerPublish(job::ObjKinDataDatum::dataId(), section, "ObjKin::addCommand()", m_dataDatum.get());
-  (void)handler.registerPublish(job::ObjKinCfgDatum::dataId(), section, "ObjKin::addCommand()", &m_cfgDatum);
-  (void)handler.registerPublish(job::ObjKinStmDatum::dataId(), section, "ObjKin::addCommand()", m_stmDatum.get());
+  (void)handler.registerPublish(job::ObjKinDataDatum::getMyID(), section, "ObjKin::addCommand()", m_dataDatum.get());
+  (void)handler.registerPublish(job::ObjKinCfgDatum::getMyID(), section, "ObjKin::addCommand()", &m_cfgDatum);
+  (void)handler.registerPublish(job::ObjKinStmDatum::getMyID(), section, "ObjKin::addCommand()", m_stmDatum.get());
   return OK;
 }
 

@@ -21,23 +21,10 @@ R askData(bundle_if::MotionData* data, R otherwise, F question) {
   return data != nullptr ? question(*data) : otherwise;
 }
 
-// The data object answers a state as a number; the interface hands it on
-// as its enumeration. A question that fails leaves the caller's state.
-template <typename Number, typename E, typename F>
-MotionResult askState(bundle_if::MotionData* data, E& state, F question) {
-  return askData(data, SYS_ERR_FAILED, [&](bundle_if::MotionData& d) {
-    Number value = static_cast<Number>(state);
-    const MotionResult r = question(d, value);
-    state = static_cast<E>(value);
-    return r;
-  });
-}
 }  // namespace
 
 MotionResult MotionSys::getCmdState(const char* name, std::uint64_t cmdId, cmd::CmdState& state, bool rt) {
-  return askState<std::uint32_t>(data(), state, [&](bundle_if::MotionData& d, std::uint32_t& value) {
-    return d.getCmdState(name, cmdId, value, rt);
-  });
+  return askData(data(), SYS_ERR_FAILED, [&](bundle_if::MotionData& d) { return d.getCmdState(name, cmdId, state, rt); });
 }
 
 MotionResult MotionSys::getOverride(const char* name, double& value) {
@@ -57,9 +44,7 @@ MotionResult MotionSys::getAxisActPos(const char* name, double& pos, bool rt) {
 }
 
 MotionResult MotionSys::getPlcOpenState(const char* name, statemachine::PlcOpenStateAxis& state, bool rt) {
-  return askState<std::int32_t>(data(), state, [&](bundle_if::MotionData& d, std::int32_t& value) {
-    return d.getPlcOpenState(name, value, rt);
-  });
+  return askData(data(), SYS_ERR_FAILED, [&](bundle_if::MotionData& d) { return d.getPlcOpenState(name, state, rt); });
 }
 
 MotionResult MotionSys::getAxisIpoValues(const char* name, double& pos, double& vel, double& acc, double& jrk,
@@ -97,9 +82,7 @@ bool MotionSys::axisHasNoPower(const char* name, bool rt) {
 }
 
 MotionResult MotionSys::getPlcOpenState(const char* name, statemachine::PlcOpenStateGroup& state, bool rt) {
-  return askState<std::int32_t>(data(), state, [&](bundle_if::MotionData& d, std::int32_t& value) {
-    return d.getKinPlcOpenState(name, value, rt);
-  });
+  return askData(data(), SYS_ERR_FAILED, [&](bundle_if::MotionData& d) { return d.getPlcOpenState(name, state, rt); });
 }
 
 MotionResult MotionSys::getKinematicIpoValues(const char* name, double* pos, double& vel, double& acc, double& jrk,

@@ -28,6 +28,7 @@ namespace job {
 class IJobDataHandler;
 class IJobObject;
 }  // namespace job
+class IContainer;
 }  // namespace motion::core
 
 namespace motion::core::cmd {
@@ -41,7 +42,7 @@ inline constexpr std::uint32_t CMD_PREP_LEVEL_LAST_SECTION = static_cast<std::ui
 
 class ICmdFrame;
 class IGenericCmdOptionFactory;
-class IContainer;
+using ::motion::core::IContainer;
 
 namespace axs {
 class IAxsCmd;

@@ -101,11 +101,11 @@ CmdResult Cmd::init(const dia::CmdSourceInfo& /*source*/) {
   const job::IJobSection* cmdData = &job::SectionNameList::g_cmdData;
   m_insertHelperDatum.set(m_insertHelper);
   m_splitHelperDatum.set(m_splitHelper);
-  if (isCmdFailure(m_jobDataHandler->registerPublish(job::ICmdDatum::dataId(), cmdData, "Cmd::Cmd()",
+  if (isCmdFailure(m_jobDataHandler->registerPublish(job::ICmdDatum::getMyID(), cmdData, "Cmd::Cmd()",
                                                      &m_cmdDatum)) ||
-      isCmdFailure(m_jobDataHandler->registerPublish(job::IInsertCmdHelperDatum::dataId(), cmdData, "Cmd::Cmd()",
+      isCmdFailure(m_jobDataHandler->registerPublish(job::IInsertCmdHelperDatum::getMyID(), cmdData, "Cmd::Cmd()",
                                                      &m_insertHelperDatum)) ||
-      isCmdFailure(m_jobDataHandler->registerPublish(job::ISplitCmdHelperDatum::dataId(), cmdData, "Cmd::Cmd()",
+      isCmdFailure(m_jobDataHandler->registerPublish(job::ISplitCmdHelperDatum::getMyID(), cmdData, "Cmd::Cmd()",
                                                      &m_splitHelperDatum))) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
     return ERR_JOB_REGISTER;
@@ -120,9 +120,9 @@ CmdResult Cmd::init(const dia::CmdSourceInfo& /*source*/) {
     return ERR_INVALID_POINTER;
   }
   const IContainer* datum = nullptr;
-  if (isCmdFailure(m_jobDataHandler->registerRead(job::IObjDatum::dataId(), &job::SectionNameList::g_objData,
+  if (isCmdFailure(m_jobDataHandler->registerRead(job::IObjDatum::getMyID(), &job::SectionNameList::g_objData,
                                                   job::SECTION_MATCH_EXACT, "Cmd::init()", datum)) ||
-      datum == nullptr || datum->getID() != job::IObjDatum::dataId()) {
+      datum == nullptr || datum->getID() != job::IObjDatum::getMyID()) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
     return ERR_JOB_REGISTER;
   }

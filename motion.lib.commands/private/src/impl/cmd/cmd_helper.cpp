@@ -247,9 +247,9 @@ KinPose CmdHelper::copyStartPoint(IObjKin& kin, const ICmd& cmd) {
     return pose;
   }
   const IContainer* found = nullptr;
-  if (!isCmdFailure(handler->readWhenAvailable(PositionDatum::dataId(), &job::SectionNameList::g_prepDynLimits,
+  if (!isCmdFailure(handler->readWhenAvailable(PositionDatum::getMyID(), &job::SectionNameList::g_prepDynLimits,
                                                job::SECTION_MATCH_EARLIER, found)) &&
-      found != nullptr && found->getID() == PositionDatum::dataId()) {
+      found != nullptr && found->getID() == PositionDatum::getMyID()) {
     // A kinematics command rewrites its position in the cycle: copy it
     // under its guard.
     const auto* kinCmd = dynamic_cast<const kin::KinCmd*>(other);

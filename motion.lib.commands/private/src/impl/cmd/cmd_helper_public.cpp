@@ -65,9 +65,9 @@ const CmdAxisPositionDatum* publishedPos(ICmdFrame* frame) {
     return nullptr;
   }
   const IContainer* datum = nullptr;
-  if (isCmdFailure(handler->readWhenAvailable(CmdAxisPositionDatum::dataId(), &job::SectionNameList::g_targetPosReady,
+  if (isCmdFailure(handler->readWhenAvailable(CmdAxisPositionDatum::getMyID(), &job::SectionNameList::g_targetPosReady,
                                               job::SECTION_MATCH_EXACT, datum)) ||
-      datum == nullptr || datum->getID() != CmdAxisPositionDatum::dataId()) {
+      datum == nullptr || datum->getID() != CmdAxisPositionDatum::getMyID()) {
     return nullptr;
   }
   return static_cast<const CmdAxisPositionDatum*>(datum);

@@ -36,7 +36,7 @@ SplitCmdHelper& SplitCmdHelper::shared() {
 IObj* InsertCmdHelper::getObjOfParentCmd(const ICmd& cmd) {
   job::IJobDataHandler* handler = cmd.getJobDataHandler();
   const IContainer* c = nullptr;
-  const MotionResult r = handler != nullptr ? handler->readWhenAvailable(job::IObjDatum::dataId(),
+  const MotionResult r = handler != nullptr ? handler->readWhenAvailable(job::IObjDatum::getMyID(),
                                                                          &job::SectionNameList::g_objData,
                                                                          job::SECTION_MATCH_EXACT, c)
                                             : static_cast<MotionResult>(ERR_INVALID_POINTER);
@@ -52,7 +52,7 @@ IObj* InsertCmdHelper::getObjOfParentCmd(const ICmd& cmd) {
 const GeometryRWDatum* InsertCmdHelper::readGeometry(const ICmd& cmd, MotionResult& result) {
   job::IJobDataHandler* handler = cmd.getJobDataHandler();
   const IContainer* c = nullptr;
-  result = handler != nullptr ? handler->readWhenAvailable(GeometryRWDatum::dataId(), &job::SectionNameList::g_cmdData,
+  result = handler != nullptr ? handler->readWhenAvailable(GeometryRWDatum::getMyID(), &job::SectionNameList::g_cmdData,
                                                            job::SECTION_MATCH_EXACT, c)
                               : static_cast<MotionResult>(ERR_INVALID_POINTER);
   if (isMotionFailure(result)) {

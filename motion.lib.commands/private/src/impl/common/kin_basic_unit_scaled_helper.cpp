@@ -50,7 +50,7 @@ MotionResult KinBasicUnitScaledHelper::readFromKinPoseToDoubleArrayUnitScaled(
   const IContainer* c = nullptr;
   PosCap posCap{};
   OriCap oriCap{};
-  const MotionResult r = handler->readWhenAvailable(job::KinCapabilitiesDatum::dataId(),
+  const MotionResult r = handler->readWhenAvailable(job::KinCapabilitiesDatum::getMyID(),
                                                     &job::SectionNameList::g_getAbsEndPos, job::SECTION_MATCH_EXACT, c);
   const auto* caps = containerCast<job::KinCapabilitiesDatum>(c);
   if (isMotionFailure(r) || caps == nullptr) {

@@ -80,10 +80,10 @@ struct OptionSingleSafeZone {
 };
 // The zones of a command by the system they are given in.
 struct OptionSafeZones {
-  std::vector<OptionSingleSafeZone> pcs;
-  std::vector<OptionSingleSafeZone> wcs;
-  std::vector<OptionSingleSafeZone> mcs;
-  std::vector<OptionSingleSafeZone> acs;
+  std::vector<OptionSingleSafeZone> pcsZones;
+  std::vector<OptionSingleSafeZone> wcsZones;
+  std::vector<OptionSingleSafeZone> mcsZones;
+  std::vector<OptionSingleSafeZone> acsZones;
 };
 
 // The tool of a command option: its orientation and offset vector.

@@ -15,16 +15,16 @@ namespace motion::core {
 
 using DataID = std::uint64_t;
 
-namespace cmd {
 // Abstract holder of one value; consumers compare getID() with the id of
 // the container type they expect before they treat it as that type.
 class IContainer {
  public:
   virtual ~IContainer() = default;
-  virtual std::uint64_t getID() const = 0;
+  virtual DataID getID() const = 0;
 };
+namespace cmd {
+using ::motion::core::IContainer;
 }  // namespace cmd
-using cmd::IContainer;
 
 namespace detail {
 
@@ -128,13 +128,13 @@ DataID tagDataId() {
 }
 
 template <typename BASETYPE, typename SEMANTIC>
-class NamedType : public cmd::IContainer {
+class NamedType : public IContainer {
  public:
   NamedType() : m_value{} {}
   explicit NamedType(const BASETYPE& value) : m_value(value) {}
   ~NamedType() override = default;
 
-  std::uint64_t getID() const override { return getMyID(); }
+  DataID getID() const override { return getMyID(); }
   virtual BASETYPE& getRef() { return m_value; }
   virtual const BASETYPE& get() const { return m_value; }
   virtual void set(BASETYPE value) { m_value = value; }
@@ -144,7 +144,6 @@ class NamedType : public cmd::IContainer {
     static const DataID id = makeDataId(TypeName<BASETYPE>::text(), TypeName<SEMANTIC>::text());
     return id;
   }
-  static DataID dataId() { return getMyID(); }
 
  private:
   BASETYPE m_value;

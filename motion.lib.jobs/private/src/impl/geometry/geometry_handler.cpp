@@ -101,7 +101,6 @@ JobResult GeometryHandler::checkAndRecalcGeoData() {
       m_ipoLength = 0.0;
       m_pathLength = 0.0;
       m_factorPos = m_factorOri = m_factorAddAxes = 1.0;
-      m_reparametrization.initLinearRepametrizationManually(0.0, 0.0, getKinPoseInfo(), m_rotToLinFactor);
       // An element that could not compute its length is no standstill.
       return firstErr;
     }

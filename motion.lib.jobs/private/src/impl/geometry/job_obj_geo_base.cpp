@@ -516,7 +516,7 @@ JobResult JobObjGeoBase::initKinPoses(const Inputs& in, GeoDiag& diag) {
   }
   attrs.poseInfo = m_target.poseInfo;
   // Derived data of the geometry before anything else reads it.
-  const JobResult g = m_geometryHandler.prepareGeoData();
+  const JobResult g = m_geometryHandler.checkAndRecalcGeoData();
   return isMotionFailure(g) ? g : r;
 }
 

@@ -34,13 +34,12 @@ MotionResult JobObjGeoLinearAddAxes::registerInputs(IJobDataHandler* handler) {
   if (handler == nullptr) {
     return JOB_E_NULL;
   }
-  const NamedType<IObj*, IObjPtr___t>* obj = nullptr;
   const MotionResult r = readJobData(*handler, SectionNameList::g_objData, SECTION_MATCH_EXACT,
-                                     "JobObjGeoLinearAddAxes::registerInputs()", obj);
+                                     "JobObjGeoLinearAddAxes::registerInputs()", m_objData);
   if (isMotionFailure(r)) {
     return r;
   }
-  IObjKin* kin = obj != nullptr && obj->get() != nullptr ? obj->get()->toIObjKin() : nullptr;
+  IObjKin* kin = m_objData != nullptr && m_objData->get() != nullptr ? m_objData->get()->toIObjKin() : nullptr;
   cfg::IKinCfg* kcfg = kin != nullptr ? kin->getKinCfg() : nullptr;
   if (kcfg != nullptr) {
     setRotToLinFactor(kcfg->getRot2LinConversionFactor());
@@ -61,15 +60,19 @@ std::string JobObjGeoLinearAddAxes::getJobString() const {
 
 void JobObjGeoLinearAddAxes::setRotToLinFactor(double f) {
   m_rotToLinFactor = f;
-  changed();
+  m_dirty = true;
 }
 
 void JobObjGeoLinearAddAxes::changed() {
-  checkValidGeoData();
+  m_dirty = true;
   m_consistencyCounter.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void JobObjGeoLinearAddAxes::checkValidGeoData() {
+  if (!m_dirty) {
+    return;
+  }
+  m_dirty = false;
   m_direction.fill(0.0);
   m_length = 0.0;
   m_flagMove = false;
@@ -130,6 +133,7 @@ JobResult JobObjGeoLinearAddAxes::getGeoAddAxesEnd(AddAxesValues& values) const 
 }
 
 JobResult JobObjGeoLinearAddAxes::getGeoAddAxes(double par, AddAxesValues& values, PathReference ref) {
+  checkValidGeoData();
   if (!m_flagMove) {
     values = m_start;
     return JOB_OK;
@@ -150,6 +154,7 @@ JobResult JobObjGeoLinearAddAxes::getGeoAddAxesDeriv(double par, AddAxesValues& 
   if (order == math::DERIV_0) {
     return getGeoAddAxes(par, value, ref);
   }
+  checkValidGeoData();
   if (!m_flagMove) {
     value.fill(0.0);
     return JOB_OK;
@@ -162,19 +167,22 @@ JobResult JobObjGeoLinearAddAxes::getGeoAddAxesDeriv(double par, AddAxesValues& 
 }
 
 JobResult JobObjGeoLinearAddAxes::getGeoParamMax(double& parMax) {
+  checkValidGeoData();
   parMax = m_length;
   return JOB_OK;
 }
 JobResult JobObjGeoLinearAddAxes::getGeoAddAxesPathLength(double& length) {
+  checkValidGeoData();
   length = m_length;
   return JOB_OK;
 }
 JobResult JobObjGeoLinearAddAxes::getFlagAddAxesMove(bool& moves) {
+  checkValidGeoData();
   moves = m_flagMove;
   return JOB_OK;
 }
 JobResult JobObjGeoLinearAddAxes::setDirty() {
-  checkValidGeoData();
+  m_dirty = true;
   return JOB_OK;
 }
 

@@ -86,6 +86,10 @@ MotionResult JobObjGeoLinearPos::registerInputs(IJobDataHandler* handler) {
 std::string JobObjGeoLinearPos::getJobString() const { return "geoLinPos(" + posCapText(m_end, m_posCap) + ")"; }
 
 void JobObjGeoLinearPos::checkValidGeoData() {
+  if (!m_dirty) {
+    return;
+  }
+  m_dirty = false;
   const Eigen::Vector3d d = m_end - m_start;
   m_length = d.norm();
   if (std::isnan(m_length) || m_length < kMinLength) {
@@ -99,6 +103,7 @@ void JobObjGeoLinearPos::checkValidGeoData() {
 }
 
 JobResult JobObjGeoLinearPos::getGeoPos(double par, Eigen::Vector3d& pos, PathReference ref) {
+  checkValidGeoData();
   if (!m_flagMove) {
     pos = m_start;
     return JOB_OK;
@@ -120,6 +125,7 @@ JobResult JobObjGeoLinearPos::getGeoPosEnd(Eigen::Vector3d& pos) const {
 
 JobResult JobObjGeoLinearPos::getGeoPosDeriv(double par, Eigen::Vector3d& value, DerivOrder order,
                                              PathReference ref) {
+  checkValidGeoData();
   if (order == math::DERIV_0) {
     return getGeoPos(par, value, ref);
   }
@@ -132,31 +138,34 @@ JobResult JobObjGeoLinearPos::getGeoPosDeriv(double par, Eigen::Vector3d& value,
 }
 
 JobResult JobObjGeoLinearPos::getGeoParamMax(double& parMax) {
+  checkValidGeoData();
   parMax = m_length;
   return JOB_OK;
 }
 
 JobResult JobObjGeoLinearPos::getGeoPosPathLength(double& length) {
+  checkValidGeoData();
   length = m_length;
   return JOB_OK;
 }
 
 JobResult JobObjGeoLinearPos::getFlagPosMove(bool& moves) {
+  checkValidGeoData();
   moves = m_flagMove;
   return JOB_OK;
 }
 
 JobResult JobObjGeoLinearPos::setGeoPosStart(const Eigen::Vector3d& pos) {
-  m_start = maskPosByCap(pos, m_posCap);
-  checkValidGeoData();
   m_consistencyCounter.fetch_add(1, std::memory_order_acq_rel);
+  m_dirty = true;
+  m_start = maskPosByCap(pos, m_posCap);
   return JOB_OK;
 }
 
 JobResult JobObjGeoLinearPos::setGeoPosEnd(const Eigen::Vector3d& pos) {
-  m_end = maskPosByCap(pos, m_posCap);
-  checkValidGeoData();
   m_consistencyCounter.fetch_add(1, std::memory_order_acq_rel);
+  m_dirty = true;
+  m_end = maskPosByCap(pos, m_posCap);
   return JOB_OK;
 }
 
@@ -166,7 +175,7 @@ JobResult JobObjGeoLinearPos::setPosCapInfo(cmd::PosCap cap) {
 }
 
 JobResult JobObjGeoLinearPos::setDirty() {
-  checkValidGeoData();
+  m_dirty = true;
   return JOB_OK;
 }
 

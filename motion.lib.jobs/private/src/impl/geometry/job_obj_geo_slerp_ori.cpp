@@ -16,7 +16,7 @@ constexpr std::uint32_t kSlerpOutOfRange = 0xF0170010u;
 JobResult mapSlerpFailure(std::uint32_t r) { return r == kSlerpOutOfRange ? JOB_E_WRONG_TYPE : JOB_E_STEP_FAILED; }
 }  // namespace
 
-JobObjGeoSlerpOri::JobObjGeoSlerpOri() : m_slerp(getSlerpInterpolationObject()) { refresh(); }
+JobObjGeoSlerpOri::JobObjGeoSlerpOri() : m_slerp(getSlerpInterpolationObject()) {}
 
 JobObjGeoSlerpOri::~JobObjGeoSlerpOri() { delete m_slerp; }
 
@@ -86,19 +86,10 @@ JobResult JobObjGeoSlerpOri::setOriDir() {
   return JOB_OK;
 }
 
-void JobObjGeoSlerpOri::refresh() {
-  if (m_slerp == nullptr) {
-    m_deltaAngle = 0.0;
-    return;
-  }
-  m_slerp->recalculateInternalRotationParameters();
-  m_deltaAngle = m_slerp->getDeltaAngle();
-}
+// The total angle of the turn; the slerp object brings it up to date itself.
+double JobObjGeoSlerpOri::deltaAngle() const { return m_slerp != nullptr ? m_slerp->getDeltaAngle() : 0.0; }
 
-void JobObjGeoSlerpOri::setRotToLinFactor(double f) {
-  m_rotToLinFactor = f;
-  m_consistencyCounter.fetch_add(1, std::memory_order_acq_rel);
-}
+void JobObjGeoSlerpOri::setRotToLinFactor(double f) { m_rotToLinFactor = f; }
 
 bool JobObjGeoSlerpOri::applyOriDir1D(std::uint32_t oriDir) {
   cmd::OriMode mode = 0;
@@ -114,7 +105,7 @@ bool JobObjGeoSlerpOri::applyOriDir1D(std::uint32_t oriDir) {
   }
   if (m_slerp != nullptr) {
     m_slerp->setOriMode(mode);
-    refresh();
+    // The turn's length changed: the geometry measured it before.
     m_consistencyCounter.fetch_add(1, std::memory_order_acq_rel);
   }
   return true;
@@ -125,7 +116,6 @@ JobResult JobObjGeoSlerpOri::setGeoOriStart(const Eigen::Quaterniond& ori) {
     return JOB_E_NULL;
   }
   m_slerp->setOriStart(ori);
-  refresh();
   m_consistencyCounter.fetch_add(1, std::memory_order_acq_rel);
   return JOB_OK;
 }
@@ -135,7 +125,6 @@ JobResult JobObjGeoSlerpOri::setGeoOriEnd(const Eigen::Quaterniond& ori) {
     return JOB_E_NULL;
   }
   m_slerp->setOriEnd(ori);
-  refresh();
   m_consistencyCounter.fetch_add(1, std::memory_order_acq_rel);
   return JOB_OK;
 }
@@ -157,7 +146,7 @@ JobResult JobObjGeoSlerpOri::getGeoOriEnd(Eigen::Quaterniond& ori) const {
 }
 
 JobResult JobObjGeoSlerpOri::getGeoParamMax(double& parMax) {
-  parMax = m_rotToLinFactor * m_deltaAngle;
+  parMax = m_rotToLinFactor * deltaAngle();
   return JOB_OK;
 }
 
@@ -183,7 +172,7 @@ JobResult JobObjGeoSlerpOri::getGeoOri(double par, Eigen::Quaterniond& ori, Path
   }
   double angle = par / m_rotToLinFactor;
   if (ref == PATH_REF_END) {
-    angle = m_deltaAngle - angle;
+    angle = deltaAngle() - angle;
   }
   return isMotionFailure(m_slerp->interpolate(angle, ori)) ? JOB_E_IPO : JOB_OK;
 }
@@ -201,7 +190,7 @@ JobResult JobObjGeoSlerpOri::getGeoOriDeriv(double par, Eigen::Quaterniond& valu
   }
   double angle = par / m_rotToLinFactor;
   if (ref == PATH_REF_END) {
-    angle = m_deltaAngle - angle;
+    angle = deltaAngle() - angle;
   }
   switch (order) {
     case math::DERIV_0: {

@@ -52,10 +52,10 @@ MotionResult JobObjSafeZones::setJobData(const IContainer* data) {
     return JOB_E_WRONG_TYPE;
   }
   const OptionSafeZones& o = opt->get();
-  m_zonesPCS = o.pcs;
-  m_zonesWCS = o.wcs;
-  m_zonesMCS = o.mcs;
-  m_zonesACS = o.acs;
+  m_zonesPCS = o.pcsZones;
+  m_zonesWCS = o.wcsZones;
+  m_zonesMCS = o.mcsZones;
+  m_zonesACS = o.acsZones;
   m_optSafeZones.set(o);
   return JOB_OK;
 }

@@ -74,13 +74,13 @@ MotionResult JobObjKinAxsDynLim::setJobData(const IContainer* data) {
   }
   // A limit that is not a number would raise the invalid flag in every
   // comparison of the lowering job; such option data are refused.
-  for (const auto& e : opt->get().limits) {
+  for (const auto& e : opt->get().axisLimits) {
     if (anyNaN(e.second)) {
       return JOB_E_WRONG_TYPE;
     }
   }
   m_option.set(opt->get());
-  m_work = m_option.get().limits;
+  m_work = m_option.get().axisLimits;
   return JOB_OK;
 }
 

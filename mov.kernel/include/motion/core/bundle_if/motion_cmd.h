@@ -9,6 +9,7 @@
 #include <string>
 
 #include "motion/core/bundle_if/motion_cmd_if_c.h"
+#include "motion/core/cmd/generic_cmd_option_factory.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/cmd/opt/cmd_opt_records.h"
 #include "motion/core/motion_result.h"
@@ -18,6 +19,7 @@
 namespace motion::core {
 namespace cfg {
 class IKinCfg;
+struct SafeZone;
 }
 class IObj;
 class IObjAxs;
@@ -25,7 +27,11 @@ class IObjKin;
 class ISystemCore;
 namespace cmd {
 struct ProbeDataT;
-}
+namespace kin {
+// The kind of path smoothing; polynomial transitions are the only one.
+enum class RoundingType : std::uint32_t { POLY_TRANS = 0 };
+}  // namespace kin
+}  // namespace cmd
 
 namespace bundle_if {
 
@@ -65,22 +71,9 @@ const char* kinCmdOptTypeName(std::uint32_t type);
 const char* cmdOptPermText(CmdOptPermType perm);
 const char* meaningToString(std::uint32_t meaning);
 
-enum class KinCmdOptType : std::uint32_t {
-  UNDEF = 0,
-  BLEND = 1,
-  PCS = 2,
-  PCS_TOOL = 3,
-  MCS_BASE = 4,
-  MCS_ORI = 5,
-  MCS_ADD = 6,
-  SAFE_ZONES = 7,
-  CONT_MOTION = 8,
-  KIN_AXS_DYN_LIM = 9,
-  POLY_TRANS = 10,
-  FEED_GROUP = 11,
-  ACTIVE_PLANE = 12,
-  TOOL_LENGTHS = 13,
-};
+// The option types the kernel creates itself, numbered as the command
+// library registers them.
+using KinCmdOptType = cmd::kin::KinCmdOptType;
 
 class MotionCmdBase {
  public:
@@ -201,8 +194,9 @@ class MotionCmdBase {
                                                  std::uint64_t& id) const = 0;
   virtual MotionResult forceAccOverrideTo100Percent(const CmdSourceInfo& info, const char* name, bool force,
                                                     std::uint64_t& id) const = 0;
-  virtual MotionResult kinPathSmoothCmd(const CmdSourceInfo& info, const char* name, bool on, double tolerance,
-                                        std::uint32_t value, std::uint32_t rounding, std::uint64_t& id) const = 0;
+  virtual MotionResult kinPathSmoothCmd(const CmdSourceInfo& info, const char* name, bool isStart, double eps,
+                                        std::uint32_t prepCmds, cmd::kin::RoundingType roundingType,
+                                        std::uint64_t& cmdId) const = 0;
 
   // Stores the system and fills both tables; 0x100000.
   MotionResult init(ISystemCore* system);
@@ -361,8 +355,9 @@ class MotionCmdKin : public MotionCmdAxs {
                                   const CmdKinPosePair* pairs, std::uint32_t count, const CmdCircleDataPair* circle,
                                   std::uint32_t circleCount, const DynamicLimitsT& lim,
                                   std::uint64_t& id) const override;
-  MotionResult kinPathSmoothCmd(const CmdSourceInfo& info, const char* name, bool on, double tolerance,
-                                std::uint32_t value, std::uint32_t rounding, std::uint64_t& id) const override;
+  MotionResult kinPathSmoothCmd(const CmdSourceInfo& info, const char* name, bool isStart, double eps,
+                                std::uint32_t prepCmds, cmd::kin::RoundingType roundingType,
+                                std::uint64_t& cmdId) const override;
 
  protected:
   // Path smoothing is made of the ContMotion and PolyTrans options and
@@ -440,6 +435,20 @@ class MotionCmdKinOpt : public MotionCmdKin {
                               IObj*& obj) const;
   MotionResult createPCSOption(const CmdSourceInfo& info, CmdOptPermType perm, const char* name, const char* setName,
                                bool tool) const;
+  MotionResult createToolLengthsOption(const CmdSourceInfo& info, CmdOptPermType perm, const char* name,
+                                       const char* setName) const;
+  // The checks of a named set or group against the kinematics; each sends
+  // its own diagnosis. Groups are followed to a depth that ends a group
+  // listing itself.
+  bool validatePCSUnits(const CmdSourceInfo& info, IObj* kin, const char* kinName, const std::string& name,
+                        int depth = 0) const;
+  bool validatePCSRelative(const CmdSourceInfo& info, IObj* kin, const std::string& name) const;
+  bool validatePCSRelativeSingle(const CmdSourceInfo& info, IObj* kin, const std::string& set, bool expected,
+                                 const std::string& group) const;
+  bool validateToolDataUnits(const CmdSourceInfo& info, IObj* kin, const std::string& name, int depth = 0) const;
+  static void addSafeZoneToContainer(const cfg::SafeZone& zone, const std::string& name,
+                                     cmd::OptionSafeZonesT& container);
+  static void searchAndDeleteSafeZoneName(cmd::OptionSafeZonesT& container, const std::string& name);
   // Creates (or, for PermOff, removes) one of the kinematics options
   // through the generic option path.
   MotionResult kinOption(const CmdSourceInfo& info, IObj* obj, const char* option, CmdOptPermType perm,

@@ -16,16 +16,22 @@
 #include "motion/core/collision_avoidance/collision_guard.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/motion_result.h"
+#include "motion/core/cmd/cmd_types.h"
+#include "motion/core/state/obj_stm_axs.h"
+#include "motion/core/state/obj_stm_kin.h"
 #include "motion/core/system/bundle_mgr.h"
 
 namespace motion::core {
 class ISystemCore;
+class IObjKin;
 namespace job {
 class IJobObject;
+class IJobSection;
 class IJobObjMCS;
 }  // namespace job
 namespace cmd {
 using PoseExtern = ::MovPoseExtern;
+class ICmd;
 }  // namespace cmd
 
 namespace bundle_if {
@@ -41,17 +47,16 @@ class MotionData {
   MotionResult init(ISystemCore* system);
   ISystemCore* getSystem() const { return m_system; }
   MotionDataIfT* getMotionDataIf() { return &m_if; }
-  void* readSlot(std::int32_t table, std::uint32_t slot) const;
 
-  virtual MotionResult getCmdState(const char* name, std::uint64_t id, std::uint32_t& state, bool rt);
+  virtual MotionResult getCmdState(const char* name, std::uint64_t id, cmd::CmdState& state, bool rt);
   virtual MotionResult getOverride(const char* name, double& value);
   virtual MotionResult getAccOverride(const char* name, double& value);
   // The source name goes into `buffer` cut to size - 1 characters and NUL-terminated.
   virtual MotionResult getActCmdData(const char* name, std::uint64_t* id, std::int32_t size, char* buffer,
                                      std::uint32_t* type, std::uint64_t* line);
   virtual bool motionObjectStopped(const char* name);
-  virtual MotionResult getPlcOpenState(const char* name, std::int32_t& state, bool rt);
-  virtual MotionResult getKinPlcOpenState(const char* name, std::int32_t& state, bool rt);
+  virtual MotionResult getPlcOpenState(const char* name, statemachine::PlcOpenStateAxis& state, bool rt);
+  virtual MotionResult getPlcOpenState(const char* name, statemachine::PlcOpenStateGroup& state, bool rt);
   // The kinematics' interpolated axis values (16) and path values in its
   // user units.
   virtual MotionResult getKinematicIpoValues(const char* name, double* pos, double& vel, double& acc, double& jrk,
@@ -69,7 +74,8 @@ class MotionData {
   // position: acsInput 0 the interpolated, 1 the actual, 2 the caller's
   // pos. poses null: a new array of exactly count poses (array new, the
   // caller deletes it); else count is its capacity. pos returns the axis
-  // position used; dims the chains and poses per chain of each point of work.
+  // position used in the kinematics' units; dims the chains and poses per
+  // chain of each point of work.
   virtual MotionResult kinJointPoses(const char* name, double* pos, std::int32_t acsInput, cmd::PoseExtern*& poses,
                                      std::uint32_t& count, std::uint32_t* dims, bool si);
   // How a command's job object is seen as an MCS job; one for the process.
@@ -117,6 +123,9 @@ class MotionData {
   // "KinematicsPos" (at most 16 values) is served, another name reads nothing.
   virtual MotionResult getKinematicJobData(const char* name, const char* section, const char* dataName,
                                            std::uint32_t count, double* out);
+  // 0 when the section lies at or after GEOMETRY_PCS_READY (acsReady: also
+  // at or after GEOMETRY_ACS_READY), else 0xF0000004.
+  static MotionResult checkRequestedSection(const job::IJobSection* section, bool& acsReady);
   // The gantry state's name; the text belongs to the kernel.
   virtual MotionResult getGantryState(const char* name, const char*& text);
   // The options preselected on an object, and those of its active command.
@@ -139,9 +148,22 @@ class MotionData {
   virtual MotionResult readDataProviderInt(const void* handle, std::uint64_t& value);
 
  private:
+  // The steps of the joint poses.
+  MotionResult getPosACS(IObjKin& kin, std::int32_t acsInput, double* pos, bool si) const;
+  MotionResult getAllJointPoses(cmd::ICmd& command, IObjKin& kin, std::int32_t acsInput, double* pos, bool si,
+                                std::vector<cmd::PoseExtern>& poses0, std::vector<cmd::PoseExtern>& poses1,
+                                std::vector<cmd::PoseExtern>& poses2, std::uint32_t* dims) const;
+  MotionResult acquireData(job::IJobObjMCS& mcs, IObjKin& kin, std::uint32_t pointOfWork, std::uint64_t count6,
+                           std::uint64_t count5, std::vector<cmd::PoseExtern>& list, std::uint32_t* dims,
+                           const double* pos) const;
+  MotionResult addToResult(job::IJobObjMCS& mcs, IObjKin& kin, std::vector<cmd::PoseExtern>& list,
+                           const double* pos, std::uint64_t count6, std::uint64_t count5) const;
+
+  // Turns a job object into its MCS view, for every MotionData of the process.
+  static JobObjMCSGetter s_getIJobObjMCS;
+
   void initCInterfaceData();
   bool running() const;
-  void* const* groupWords(std::int32_t table, std::uint32_t& count) const;
 
   ISystemCore* m_system = nullptr;
   dia::IDia* m_dia = nullptr;

@@ -48,8 +48,8 @@ typedef MovResult (*MovDataProviderIntFn)(void* h, const void* handle, uint64_t*
 typedef struct MovPoseExtern {
   double x, y, z, a, b, c;
 } MovPoseExtern;
-/* Slot kinJointPoses. pos: 16 axis values, read for acsInput 2 (the caller's position), written with the axis
-   position used, in the kinematics' units (SI when si is set). *poses null: the kernel allocates the array
+/* Slot kinJointPoses. pos: 16 axis values, read for acsInput 2 (the caller's position, SI when si is set),
+   written with the axis position used, in the kinematics' units. *poses null: the kernel allocates the array
    with C++ array new and the caller releases it with delete[]; otherwise *count is the capacity of the
    caller's array. dims: six counts, kinematic chains and poses per chain for each point of work 0 to 2. */
 typedef MovResult (*MovDataJointPosesFn)(void* h, const char* name, double* pos, int32_t acsInput,

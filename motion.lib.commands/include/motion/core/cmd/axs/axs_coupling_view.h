@@ -11,9 +11,10 @@
 
 namespace motion::core {
 class IObj;
+class IContainer;
 namespace cmd {
 class ICmdFrame;
-class IContainer;
+using ::motion::core::IContainer;
 }  // namespace cmd
 }  // namespace motion::core
 

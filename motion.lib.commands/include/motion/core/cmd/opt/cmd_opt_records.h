@@ -33,7 +33,7 @@ struct OptionPolyTransT {
 };
 
 struct OptionKinAxsDynLimT {
-  std::map<std::string, DynamicLimitsT> limits;
+  std::map<std::string, DynamicLimitsT> axisLimits;
 };
 
 // The safe zones, product frame and tool of an option are the job

@@ -18,9 +18,9 @@ bool readObjDatum(job::IJobDataHandler* handler, T& out) {
     return false;
   }
   const IContainer* datum = nullptr;
-  if (isCmdFailure(handler->registerRead(Datum::dataId(), &job::SectionNameList::g_objData, job::SECTION_MATCH_EXACT,
+  if (isCmdFailure(handler->registerRead(Datum::getMyID(), &job::SectionNameList::g_objData, job::SECTION_MATCH_EXACT,
                                          "AxsCmd::registerObjInterfaces", datum)) ||
-      datum == nullptr || datum->getID() != Datum::dataId()) {
+      datum == nullptr || datum->getID() != Datum::getMyID()) {
     return false;
   }
   out = static_cast<const Datum*>(datum)->get();

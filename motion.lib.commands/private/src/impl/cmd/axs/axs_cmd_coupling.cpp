@@ -223,7 +223,7 @@ AxsCmdAddToGantry::AxsCmdAddToGantry(bool buffered)
     : AxsCmdCoupling(AxsCmdType::AXS_CMD_ADD_TO_GANTRY, buffered, 0x090F2009u) {}
 
 CmdResult AxsCmdAddToGantry::setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj*, bool) {
-  if (data == nullptr || data->getID() != AxsCmdAddToGantryDatum::dataId()) {
+  if (data == nullptr || data->getID() != AxsCmdAddToGantryDatum::getMyID()) {
     CmdTrace trace;
     trace.init(getCmdName(), isBuffered());
     DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
@@ -472,7 +472,7 @@ bool kinFacts(IObj& kinObj, KinFacts& out) {
 AxsCmdAddToKin::AxsCmdAddToKin(bool buffered) : AxsCmdCoupling(AxsCmdType::AXS_CMD_ADD_TO_KIN, buffered, 0x090F2003u) {}
 
 CmdResult AxsCmdAddToKin::setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj*, bool) {
-  if (data == nullptr || data->getID() != AxsCmdAddToKinDatum::dataId()) {
+  if (data == nullptr || data->getID() != AxsCmdAddToKinDatum::getMyID()) {
     CmdTrace trace;
     trace.init(getCmdName(), isBuffered());
     DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",

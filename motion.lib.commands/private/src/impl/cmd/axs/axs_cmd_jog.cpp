@@ -22,9 +22,9 @@ constexpr double kEps = 1e-10;
 template <typename Datum>
 const Datum* readExecFinal(job::IJobDataHandler* handler) {
   const IContainer* datum = nullptr;
-  if (isCmdFailure(handler->registerRead(Datum::dataId(), &job::SectionNameList::g_execFinal,
+  if (isCmdFailure(handler->registerRead(Datum::getMyID(), &job::SectionNameList::g_execFinal,
                                          job::SECTION_MATCH_EARLIER, "AxsCmdJog::execute()", datum)) ||
-      datum == nullptr || datum->getID() != Datum::dataId()) {
+      datum == nullptr || datum->getID() != Datum::getMyID()) {
     return nullptr;
   }
   return static_cast<const Datum*>(datum);
@@ -66,7 +66,7 @@ statemachine::PlcOpenCmdAxis AxsCmdJog::getPlcOpenCmdType() const {
 CmdResult AxsCmdJog::setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj, bool) {
   CmdTrace trace;  // the cycle may be tracing into the command's own
   trace.init(getCmdName(), isBuffered());
-  if (data == nullptr || data->getID() != AxsCmdJogDatum::dataId()) {
+  if (data == nullptr || data->getID() != AxsCmdJogDatum::getMyID()) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
                         trace.createTraceMsg(ERR_WRONG_DATA_ID));
     return ERR_WRONG_DATA_ID;
@@ -126,15 +126,15 @@ CmdResult AxsCmdJog::init(const dia::CmdSourceInfo& source) {
   job::IJobDataHandler* h = m_jobDataHandler;
   m_drive = dynamic_cast<const IAxsDriveModes*>(m_obj);
   m_opMode.set(MOTION_AXS_OPMODE_POSITIONING);
-  if (isCmdFailure(h->registerPublish(CmdAxisPositionDatum::dataId(), &job::SectionNameList::g_cmdData,
+  if (isCmdFailure(h->registerPublish(CmdAxisPositionDatum::getMyID(), &job::SectionNameList::g_cmdData,
                                       "AxsCmdJog::setCmdValues()", &m_increment)) ||
-      isCmdFailure(h->registerPublish(DynamicLimitsDatum::dataId(), &job::SectionNameList::g_cmdData,
+      isCmdFailure(h->registerPublish(DynamicLimitsDatum::getMyID(), &job::SectionNameList::g_cmdData,
                                       "AxsCmdJog::setCmdValues()", &m_limits)) ||
-      isCmdFailure(h->registerPublish(CmdAxisPositionDatum::dataId(), &job::SectionNameList::g_targetPosReady,
+      isCmdFailure(h->registerPublish(CmdAxisPositionDatum::getMyID(), &job::SectionNameList::g_targetPosReady,
                                       "AxsCmdJog::setCmdValues()", &m_target)) ||
-      isCmdFailure(h->registerPublish(TargetIpoDistanceDatum::dataId(), &job::SectionNameList::g_preExec,
+      isCmdFailure(h->registerPublish(TargetIpoDistanceDatum::getMyID(), &job::SectionNameList::g_preExec,
                                       "AxsCmdJog::preExecute()", &m_distance)) ||
-      isCmdFailure(h->registerPublish(TargetAxisOperationModeDatum::dataId(), &job::SectionNameList::g_preExecOpMode,
+      isCmdFailure(h->registerPublish(TargetAxisOperationModeDatum::getMyID(), &job::SectionNameList::g_preExecOpMode,
                                       "AxsCmdJog::preExecute()", &m_opMode))) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
     return ERR_JOB_REGISTER;

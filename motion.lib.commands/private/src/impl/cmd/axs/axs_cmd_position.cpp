@@ -28,9 +28,9 @@ template <typename Datum>
 const Datum* readExecFinal(job::IJobDataHandler* handler) {
   // The interpolation job publishes in an earlier execution section.
   const IContainer* datum = nullptr;
-  if (isCmdFailure(handler->registerRead(Datum::dataId(), &job::SectionNameList::g_execFinal,
+  if (isCmdFailure(handler->registerRead(Datum::getMyID(), &job::SectionNameList::g_execFinal,
                                          job::SECTION_MATCH_EARLIER, "AxsCmdPosition::execute()", datum)) ||
-      datum == nullptr || datum->getID() != Datum::dataId()) {
+      datum == nullptr || datum->getID() != Datum::getMyID()) {
     return nullptr;
   }
   return static_cast<const Datum*>(datum);
@@ -91,7 +91,7 @@ CmdResult AxsCmdPosition::setCmdValues(const IContainer* data, const dia::CmdSou
   // its own buffer and stages the values under the lock.
   CmdTrace trace;
   trace.init(getCmdName(), isBuffered());
-  if (data == nullptr || data->getID() != AxsCmdPosDatum::dataId()) {
+  if (data == nullptr || data->getID() != AxsCmdPosDatum::getMyID()) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
                         trace.createTraceMsg(ERR_WRONG_DATA_ID));
     return ERR_WRONG_DATA_ID;
@@ -139,15 +139,15 @@ CmdResult AxsCmdPosition::init(const dia::CmdSourceInfo& source) {
   job::IJobDataHandler* h = m_jobDataHandler;
   m_drive = dynamic_cast<const IAxsDriveModes*>(m_obj);
   m_opMode.set(MOTION_AXS_OPMODE_POSITIONING);
-  if (isCmdFailure(h->registerPublish(CmdAxisTargetPositionDatum::dataId(), &job::SectionNameList::g_cmdData,
+  if (isCmdFailure(h->registerPublish(CmdAxisTargetPositionDatum::getMyID(), &job::SectionNameList::g_cmdData,
                                       "AxsCmdPosition::setCmdValues()", &m_cmdTarget)) ||
-      isCmdFailure(h->registerPublish(DynamicLimitsDatum::dataId(), &job::SectionNameList::g_cmdData,
+      isCmdFailure(h->registerPublish(DynamicLimitsDatum::getMyID(), &job::SectionNameList::g_cmdData,
                                       "AxsCmdPosition::setCmdValues()", &m_limits)) ||
-      isCmdFailure(h->registerPublish(CmdAxisPositionDatum::dataId(), &job::SectionNameList::g_targetPosReady,
+      isCmdFailure(h->registerPublish(CmdAxisPositionDatum::getMyID(), &job::SectionNameList::g_targetPosReady,
                                       "AxsCmdPosition::setCmdValues()", &m_absTarget)) ||
-      isCmdFailure(h->registerPublish(TargetIpoDistanceDatum::dataId(), &job::SectionNameList::g_preExec,
+      isCmdFailure(h->registerPublish(TargetIpoDistanceDatum::getMyID(), &job::SectionNameList::g_preExec,
                                       "AxsCmdPosition::preExecute()", &m_distance)) ||
-      isCmdFailure(h->registerPublish(TargetAxisOperationModeDatum::dataId(), &job::SectionNameList::g_preExecOpMode,
+      isCmdFailure(h->registerPublish(TargetAxisOperationModeDatum::getMyID(), &job::SectionNameList::g_preExecOpMode,
                                       "AxsCmdPosition::preExecute()", &m_opMode))) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
     return ERR_JOB_REGISTER;

@@ -32,7 +32,7 @@ CmdResult AxsCmdPower::setCmdValues(const IContainer* data, const dia::CmdSource
                                     bool /*buffered*/) {
   CmdTrace trace;  // the cycle may be tracing into the command's own
   trace.init(getCmdName(), isBuffered());
-  if (data == nullptr || data->getID() != AxsCmdPowerDatum::dataId()) {
+  if (data == nullptr || data->getID() != AxsCmdPowerDatum::getMyID()) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
                         trace.createTraceMsg(ERR_WRONG_DATA_ID));
     return ERR_WRONG_DATA_ID;

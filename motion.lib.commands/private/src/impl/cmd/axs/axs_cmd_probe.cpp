@@ -91,7 +91,7 @@ void AxsCmdProbe::diagSet(bool withFrame, std::uint32_t detailed, const dia::Cmd
 }
 
 CmdResult AxsCmdProbe::setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj, bool) {
-  if (data == nullptr || data->getID() != AxsCmdProbeDatum::dataId()) {
+  if (data == nullptr || data->getID() != AxsCmdProbeDatum::getMyID()) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_WRONG_DATA_ID);
     return ERR_WRONG_DATA_ID;
   }
@@ -577,7 +577,7 @@ AxsCmdProbeAbort::AxsCmdProbeAbort()
       m_objMgr(motion::commands::ExtDepMgr::getInstance().getObjectManager()) {}
 
 CmdResult AxsCmdProbeAbort::setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj, bool) {
-  if (data == nullptr || data->getID() != AxsCmdProbeDatum::dataId()) {
+  if (data == nullptr || data->getID() != AxsCmdProbeDatum::getMyID()) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_WRONG_DATA_ID);
     return ERR_WRONG_DATA_ID;
   }

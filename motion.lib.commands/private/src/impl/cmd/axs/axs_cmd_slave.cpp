@@ -271,7 +271,7 @@ CmdResult AxsCmdSlave::execute() {
 // ---- gantry slave
 
 CmdResult AxsCmdGantrySlave::setCmdValues(const IContainer* data, const dia::CmdSourceInfo&, IObj*, bool) {
-  if (data == nullptr || data->getID() != AxsCmdSyncSlaveDatum::dataId()) {
+  if (data == nullptr || data->getID() != AxsCmdSyncSlaveDatum::getMyID()) {
     CmdTrace trace;
     trace.init(getCmdName(), false);
     DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",

@@ -52,7 +52,7 @@ AxsCmdStopAbortBase::AxsCmdStopAbortBase(AxsCmdType type, bool buffered)
     : AxsCmd(type, buffered), m_ipo(::getIpo(ipo::IPO_KIND_STOP)) {
   m_target.getRef().isSet = 1;
   if (m_jobDataHandler != nullptr) {
-    m_jobDataHandler->registerPublish(CmdAxisPositionDatum::dataId(), &job::SectionNameList::g_targetPosReady,
+    m_jobDataHandler->registerPublish(CmdAxisPositionDatum::getMyID(), &job::SectionNameList::g_targetPosReady,
                                       type == AxsCmdType::AXS_CMD_STOP ? "AxsCmdStop::preexecute"
                                                                        : "AxsCmdAbort::preexecute",
                                       &m_target);
@@ -376,7 +376,7 @@ AxsCmdStop::AxsCmdStop() : AxsCmdStopAbortBase(AxsCmdType::AXS_CMD_STOP, false) 
 CmdResult AxsCmdStop::setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj, bool) {
   CmdTrace trace;  // the cycle may be tracing into the command's own
   trace.init(getCmdName(), isBuffered());
-  if (data == nullptr || data->getID() != AxsCmdStopDatum::dataId()) {
+  if (data == nullptr || data->getID() != AxsCmdStopDatum::getMyID()) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
                         trace.createTraceMsg(ERR_WRONG_DATA_ID));
     return ERR_WRONG_DATA_ID;
@@ -419,7 +419,7 @@ CmdResult AxsCmdStop::preExecute() {
       l.jerkDec = m_staged.limits.jerkDec;
       if (m_jobDataHandler != nullptr) {
         // Published once; later requests change the value behind it.
-        m_jobDataHandler->registerPublish(DynamicLimitsDatum::dataId(), &job::SectionNameList::g_prepDynLimits,
+        m_jobDataHandler->registerPublish(DynamicLimitsDatum::getMyID(), &job::SectionNameList::g_prepDynLimits,
                                           "AxsCmdStop::setCmdValues()", &m_limits);
       }
     }
@@ -504,7 +504,7 @@ AxsCmdAbort::AxsCmdAbort() : AxsCmdStopAbortBase(AxsCmdType::AXS_CMD_ABORT, fals
 CmdResult AxsCmdAbort::setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj, bool) {
   CmdTrace trace;
   trace.init(getCmdName(), isBuffered());
-  if (data == nullptr || data->getID() != AxsCmdAbortDatum::dataId()) {
+  if (data == nullptr || data->getID() != AxsCmdAbortDatum::getMyID()) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
                         trace.createTraceMsg(ERR_WRONG_DATA_ID));
     return ERR_WRONG_DATA_ID;
@@ -540,7 +540,7 @@ CmdResult AxsCmdAbort::preExecute() {
     l.dec = m_staged.dec;
     l.jerkDec = m_staged.jerkDec;
     if (m_jobDataHandler != nullptr) {
-      m_jobDataHandler->registerPublish(DynamicLimitsDatum::dataId(), &job::SectionNameList::g_prepDynLimits,
+      m_jobDataHandler->registerPublish(DynamicLimitsDatum::getMyID(), &job::SectionNameList::g_prepDynLimits,
                                         "AxsCmdAbort::setCmdValues()", &m_limits);
     }
   }

@@ -21,9 +21,9 @@ constexpr double kVelEps = 1e-6;
 template <typename Datum>
 const Datum* readExecFinal(job::IJobDataHandler* handler, const char* reader) {
   const IContainer* datum = nullptr;
-  if (isCmdFailure(handler->registerRead(Datum::dataId(), &job::SectionNameList::g_execFinal,
+  if (isCmdFailure(handler->registerRead(Datum::getMyID(), &job::SectionNameList::g_execFinal,
                                          job::SECTION_MATCH_EARLIER, reader, datum)) ||
-      datum == nullptr || datum->getID() != Datum::dataId()) {
+      datum == nullptr || datum->getID() != Datum::getMyID()) {
     return nullptr;
   }
   return static_cast<const Datum*>(datum);
@@ -114,7 +114,7 @@ void AxsCmdVelocity::apply(const AxsCmdVelDataT& params) {
 }
 
 CmdResult AxsCmdVelocity::setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj, bool) {
-  if (data == nullptr || data->getID() != AxsCmdVelDatum::dataId()) {
+  if (data == nullptr || data->getID() != AxsCmdVelDatum::getMyID()) {
     traceRefusal(getCmdName(), isBuffered(), ERR_WRONG_DATA_ID);
     return ERR_WRONG_DATA_ID;
   }
@@ -157,11 +157,11 @@ CmdResult AxsCmdVelocity::init(const dia::CmdSourceInfo& source) {
   }
   job::IJobDataHandler* h = m_jobDataHandler;
   m_drive = dynamic_cast<const IAxsDriveModes*>(m_obj);
-  if (isCmdFailure(h->registerPublish(DynamicLimitsDatum::dataId(), &job::SectionNameList::g_cmdData,
+  if (isCmdFailure(h->registerPublish(DynamicLimitsDatum::getMyID(), &job::SectionNameList::g_cmdData,
                                       "AxsCmdVelocity::setCmdValues()", &m_limits)) ||
-      isCmdFailure(h->registerPublish(TargetIpoVelocityDatum::dataId(), &job::SectionNameList::g_cmdData,
+      isCmdFailure(h->registerPublish(TargetIpoVelocityDatum::getMyID(), &job::SectionNameList::g_cmdData,
                                       "AxsCmdVelocity::setCmdValues()", &m_targetVel)) ||
-      isCmdFailure(h->registerPublish(TargetAxisOperationModeDatum::dataId(), &job::SectionNameList::g_preExecOpMode,
+      isCmdFailure(h->registerPublish(TargetAxisOperationModeDatum::getMyID(), &job::SectionNameList::g_preExecOpMode,
                                       "AxsCmdVelocity::setCmdValues()", &m_opMode))) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
     return ERR_JOB_REGISTER;
@@ -265,7 +265,7 @@ CmdResult AxsCmdTorque::checkTorqueWithPosOrNegLimit(double torque, const cfg::I
 }
 
 CmdResult AxsCmdTorque::setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj, bool) {
-  if (data == nullptr || data->getID() != AxsCmdTorqueDatum::dataId()) {
+  if (data == nullptr || data->getID() != AxsCmdTorqueDatum::getMyID()) {
     traceRefusal(getCmdName(), isBuffered(), ERR_WRONG_DATA_ID);
     return ERR_WRONG_DATA_ID;
   }
@@ -321,13 +321,13 @@ CmdResult AxsCmdTorque::init(const dia::CmdSourceInfo& source) {
   job::IJobDataHandler* h = m_jobDataHandler;
   m_drive = dynamic_cast<const IAxsDriveModes*>(m_obj);
   m_opMode.set(MOTION_AXS_OPMODE_TORQUE);
-  if (isCmdFailure(h->registerPublish(DynamicLimitsDatum::dataId(), &job::SectionNameList::g_cmdData,
+  if (isCmdFailure(h->registerPublish(DynamicLimitsDatum::getMyID(), &job::SectionNameList::g_cmdData,
                                       "AxsCmdTorque::setCmdValues()", &m_limits)) ||
-      isCmdFailure(h->registerPublish(TargetIpoTorqueDatum::dataId(), &job::SectionNameList::g_cmdData,
+      isCmdFailure(h->registerPublish(TargetIpoTorqueDatum::getMyID(), &job::SectionNameList::g_cmdData,
                                       "AxsCmdTorque::setCmdValues()", &m_targetTrq)) ||
-      isCmdFailure(h->registerPublish(TorqueRampLimitDatum::dataId(), &job::SectionNameList::g_cmdData,
+      isCmdFailure(h->registerPublish(TorqueRampLimitDatum::getMyID(), &job::SectionNameList::g_cmdData,
                                       "AxsCmdTorque::setCmdValues()", &m_ramp)) ||
-      isCmdFailure(h->registerPublish(TargetAxisOperationModeDatum::dataId(), &job::SectionNameList::g_preExecOpMode,
+      isCmdFailure(h->registerPublish(TargetAxisOperationModeDatum::getMyID(), &job::SectionNameList::g_preExecOpMode,
                                       "AxsCmdTorque::setCmdValues()", &m_opMode))) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
     return ERR_JOB_REGISTER;

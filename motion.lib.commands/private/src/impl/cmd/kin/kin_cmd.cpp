@@ -30,9 +30,9 @@ bool readObjDatum(job::IJobDataHandler* handler, T& out) {
     return false;
   }
   const IContainer* datum = nullptr;
-  if (isCmdFailure(handler->registerRead(Datum::dataId(), &job::SectionNameList::g_objData,
+  if (isCmdFailure(handler->registerRead(Datum::getMyID(), &job::SectionNameList::g_objData,
                                          job::SECTION_MATCH_EXACT, "KinCmd::registerObjInterfaces", datum)) ||
-      datum == nullptr || datum->getID() != Datum::dataId()) {
+      datum == nullptr || datum->getID() != Datum::getMyID()) {
     return false;
   }
   out = static_cast<const Datum*>(datum)->get();
@@ -320,7 +320,7 @@ CmdResult KinCmd::registerCmdSpecificJobData() {
   if (m_jobDataHandler == nullptr) {
     return ERR_OBJ_FACTORY;
   }
-  return m_jobDataHandler->registerPublish(job::GeometryInputLengthDatum::dataId(),
+  return m_jobDataHandler->registerPublish(job::GeometryInputLengthDatum::getMyID(),
                                            &job::SectionNameList::g_geometryInput, "KinCmd::runGeometryJobList()",
                                            &m_geometryInputLength);
 }
@@ -342,13 +342,13 @@ CmdResult KinCmd::init(const dia::CmdSourceInfo& source) {
   }
   IContainer* start = nullptr;
   m_startPosDatum = nullptr;
-  if (!isCmdFailure(m_jobDataHandler->registerReadMutable(job::KinStartPosDatum::dataId(),
+  if (!isCmdFailure(m_jobDataHandler->registerReadMutable(job::KinStartPosDatum::getMyID(),
                                                           &job::SectionNameList::g_cmdData, job::SECTION_MATCH_EXACT,
                                                           "KinCmd::prepare()", start)) &&
-      start != nullptr && start->getID() == job::KinStartPosDatum::dataId()) {
+      start != nullptr && start->getID() == job::KinStartPosDatum::getMyID()) {
     m_startPosDatum = static_cast<job::KinStartPosDatum*>(start);
   } else {
-    (void)m_jobDataHandler->registerPublish(job::CmdKinPositionDatum::dataId(),
+    (void)m_jobDataHandler->registerPublish(job::CmdKinPositionDatum::getMyID(),
                                             &job::SectionNameList::g_setCmdEndPosACS, "KinCmd::prepare()",
                                             &m_cmdPosition);
   }

@@ -65,10 +65,10 @@ CmdResult KinCmdDummy::init(IObjKin& kin) {
     }
   }
   if (m_jobDataHandler != nullptr) {
-    (void)m_jobDataHandler->registerPublishMutable(job::JointTrafoCapabilitiesDatum::dataId(),
+    (void)m_jobDataHandler->registerPublishMutable(job::JointTrafoCapabilitiesDatum::getMyID(),
                                                    &job::SectionNameList::g_cmdData,
                                                    "JobObjGeoBase::registerOutputs()", m_jointTrafoCaps);
-    (void)m_jobDataHandler->registerPublish(job::KinCapabilitiesDatum::dataId(),
+    (void)m_jobDataHandler->registerPublish(job::KinCapabilitiesDatum::getMyID(),
                                             &job::SectionNameList::g_getAbsEndPos, "KinCmdDummy::init()", &m_kinCaps);
   }
   const dia::CmdSourceInfo source{dia::CmdSourceType::KERNEL, 120,

@@ -31,7 +31,7 @@ CmdResult KinCmdGroup::registerCmdSpecificJobData() {
   if (m_jobDataHandler == nullptr) {
     return ERR_OBJ_FACTORY;
   }
-  const MotionResult r = m_jobDataHandler->registerPublish(job::GeometryReadDatum::dataId(),
+  const MotionResult r = m_jobDataHandler->registerPublish(job::GeometryReadDatum::getMyID(),
                                                            &job::SectionNameList::g_cmdData,
                                                            "KinCmdGroup::registerCmdSpecificJobData()", &m_geometryDatum);
   if (isCmdFailure(r)) {

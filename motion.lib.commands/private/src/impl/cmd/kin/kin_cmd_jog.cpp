@@ -57,7 +57,7 @@ CmdResult KinCmdJog::setCmdValues(const IContainer* data, const dia::CmdSourceIn
 }
 
 CmdResult KinCmdJog::registerRecord() {
-  return m_jobDataHandler->registerPublish(KinCmdJogDatum::dataId(), &job::SectionNameList::g_cmdData,
+  return m_jobDataHandler->registerPublish(KinCmdJogDatum::getMyID(), &job::SectionNameList::g_cmdData,
                                            publishRegistrant(), &m_jog);
 }
 

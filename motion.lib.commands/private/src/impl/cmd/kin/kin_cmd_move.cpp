@@ -22,7 +22,7 @@ template <typename D>
 bool readHandle(job::IJobDataHandler* handler, const D*& out, const char* reader) {
   const IContainer* c = nullptr;
   out = nullptr;
-  if (isMotionFailure(handler->registerRead(D::dataId(), &job::SectionNameList::g_execFinal,
+  if (isMotionFailure(handler->registerRead(D::getMyID(), &job::SectionNameList::g_execFinal,
                                             job::SECTION_MATCH_EARLIER, reader, c))) {
     return false;
   }
@@ -149,25 +149,25 @@ CmdResult KinCmdMove::init(const dia::CmdSourceInfo& source) {
     std::uint32_t r = 0;
     switch (datum) {
       case Published::START_POS:
-        r = m_jobDataHandler->registerPublishMutable(job::KinStartPosDatum::dataId(), cmdData, REG_SET, m_startPos);
+        r = m_jobDataHandler->registerPublishMutable(job::KinStartPosDatum::getMyID(), cmdData, REG_SET, m_startPos);
         break;
       case Published::TARGET_COS:
-        r = m_jobDataHandler->registerPublish(job::KinCmdTargetCOSDatum::dataId(), cmdData, REG_SET, &m_targetCos);
+        r = m_jobDataHandler->registerPublish(job::KinCmdTargetCOSDatum::getMyID(), cmdData, REG_SET, &m_targetCos);
         break;
       case Published::LIMITS:
         r = registerLimits(REG_SET);
         break;
       case Published::TARGET_POSE:
-        r = targetPoseMutable() ? m_jobDataHandler->registerPublishMutable(job::CmdTargetKinPoseDatum::dataId(),
+        r = targetPoseMutable() ? m_jobDataHandler->registerPublishMutable(job::CmdTargetKinPoseDatum::getMyID(),
                                                                            cmdData, REG_SET, m_targetPose)
-                                : m_jobDataHandler->registerPublish(job::CmdTargetKinPoseDatum::dataId(), cmdData,
+                                : m_jobDataHandler->registerPublish(job::CmdTargetKinPoseDatum::getMyID(), cmdData,
                                                                     REG_SET, &m_targetPose);
         break;
       case Published::RECORD:
         r = registerRecord();
         break;
       case Published::MAIN_DIAG:
-        r = m_jobDataHandler->registerPublish(job::CmdMainDiagnosisDatum::dataId(), cmdData, REG_SET, &m_mainDiag);
+        r = m_jobDataHandler->registerPublish(job::CmdMainDiagnosisDatum::getMyID(), cmdData, REG_SET, &m_mainDiag);
         break;
       case Published::EXTRA:
         r = registerExtra();
@@ -197,10 +197,10 @@ CmdResult KinCmdMove::init(const dia::CmdSourceInfo& source) {
   if (!readHandle(m_jobDataHandler, m_ipoPos, ipoReader) || !readHandle(m_jobDataHandler, m_ipoVel, ipoReader) ||
       !readHandle(m_jobDataHandler, m_ipoAcc, ipoReader) || !readHandle(m_jobDataHandler, m_ipoJrk, ipoReader) ||
       !readAfterIpo() ||
-      (readsTrafoInfo() && (isMotionFailure(m_jobDataHandler->registerRead(job::JointTrafoCapabilitiesDatum::dataId(),
+      (readsTrafoInfo() && (isMotionFailure(m_jobDataHandler->registerRead(job::JointTrafoCapabilitiesDatum::getMyID(),
                                                      &job::SectionNameList::g_execFinal, job::SECTION_MATCH_EARLIER,
                                                      trafoInfoReadRegistrant(), caps)) ||
-      isMotionFailure(m_jobDataHandler->registerRead(job::KinematicsPosDatum::dataId(),
+      isMotionFailure(m_jobDataHandler->registerRead(job::KinematicsPosDatum::getMyID(),
                                                      &job::SectionNameList::g_execFinal, job::SECTION_MATCH_EARLIER,
                                                      trafoInfoReadRegistrant(), kinPos))))) {
     traceMsg(TraceType::TRACE_ERROR, traceFile(), __func__, __LINE__, ERR_JOB_REGISTER);
@@ -251,7 +251,7 @@ CmdResult KinCmdMove::preExecute() {
 }
 
 CmdResult KinCmdMove::registerLimits(const char* registrant) {
-  return m_jobDataHandler->registerPublish(DynamicLimitsDatum::dataId(), &job::SectionNameList::g_cmdData, registrant,
+  return m_jobDataHandler->registerPublish(DynamicLimitsDatum::getMyID(), &job::SectionNameList::g_cmdData, registrant,
                                            &m_limits);
 }
 

@@ -128,7 +128,7 @@ std::vector<KinCmdMove::Published> KinCmdMoveDirectAsync::publishOrder() const {
 }
 
 CmdResult KinCmdMoveDirectAsync::registerLimits(const char* registrant) {
-  return m_jobDataHandler->registerPublish(DynamicLimitsFactDatum::dataId(), &job::SectionNameList::g_cmdData,
+  return m_jobDataHandler->registerPublish(DynamicLimitsFactDatum::getMyID(), &job::SectionNameList::g_cmdData,
                                            registrant, &m_factors);
 }
 
@@ -137,7 +137,7 @@ CmdResult KinCmdMoveDirectAsync::registerLimits(const char* registrant) {
 bool KinCmdMoveDirectAsync::readAfterIpo() {
   const IContainer* axes = nullptr;
   m_axsCfg = nullptr;
-  if (isMotionFailure(m_jobDataHandler->registerRead(KinAxsCfgDatum::dataId(),
+  if (isMotionFailure(m_jobDataHandler->registerRead(KinAxsCfgDatum::getMyID(),
                                                      &job::SectionNameList::g_commonPrepDataReady,
                                                      job::SECTION_MATCH_EARLIER,
                                                      "KinCmdMoveDirectAsync::checkDynamicLimits()", axes)) ||

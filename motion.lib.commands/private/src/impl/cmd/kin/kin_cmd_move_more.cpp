@@ -95,7 +95,7 @@ CmdResult KinCmdMoveDirect::afterBaseInit() {
   IContainer* lines = nullptr;
   using LinesDatum = job::JobNamedType<job::SafeZoneAllLines, SafeZoneLines___t>;
   const MotionResult r = m_jobDataHandler->registerReadMutable(
-      LinesDatum::dataId(), &job::SectionNameList::g_safeZoneMod, job::SECTION_MATCH_EARLIER,
+      LinesDatum::getMyID(), &job::SectionNameList::g_safeZoneMod, job::SECTION_MATCH_EARLIER,
       "KinCmdMoveDirect::calcLinesForSaveZones()", lines);
   if (!isMotionFailure(r)) {
     m_safeZoneLines = containerCastMutable<LinesDatum>(lines);
@@ -107,7 +107,7 @@ CmdResult KinCmdMoveDirect::afterBaseInit() {
 
 CmdResult KinCmdMoveDirect::finishInit(const dia::CmdSourceInfo&) {
   const IContainer* geometry = nullptr;
-  if (isMotionFailure(m_jobDataHandler->registerRead(job::GeometryReadDatum::dataId(),
+  if (isMotionFailure(m_jobDataHandler->registerRead(job::GeometryReadDatum::getMyID(),
                                                      &job::SectionNameList::g_cmdData, job::SECTION_MATCH_EXACT,
                                                      "KinCmdMoveDirect::calcLinesForSafeZones()", geometry)) ||
       (m_geometry = containerCast<job::GeometryReadDatum>(geometry)) == nullptr) {

@@ -86,13 +86,13 @@ bool allFinite(std::initializer_list<double> values) {
 bool recordFinite(const OptionBlendingT& r) { return allFinite({r.dist1, r.dist2}); }
 bool recordFinite(const OptionPolyTransT& r) { return allFinite({r.dist1, r.dist2, r.eps}); }
 bool recordFinite(const OptionKinAxsDynLimT& r) {
-  for (const auto& [name, l] : r.limits) {
+  for (const auto& [name, l] : r.axisLimits) {
     if (!allFinite({l.vel, l.acc, l.dec, l.jerkAcc, l.jerkDec, l.jerkAcc2, l.jerkDec2})) return false;
   }
   return true;
 }
 bool recordFinite(const OptionSafeZonesT& r) {
-  for (const auto* zones : {&r.pcs, &r.wcs, &r.mcs, &r.acs}) {
+  for (const auto* zones : {&r.pcsZones, &r.wcsZones, &r.mcsZones, &r.acsZones}) {
     for (const auto& zone : *zones) {
       for (const auto& entry : zone.limits) {
         if (!allFinite({entry.min, entry.max})) return false;
@@ -244,7 +244,7 @@ CmdResult RecordCmdOption<Datum>::getDuration(CmdOptPermType perm, CmdOptDuratio
 template <typename Datum>
 CmdResult RecordCmdOption<Datum>::setParameter(const IContainer* data, IObjFactory* factory, const IObj* obj,
                                                dia::IDia* dia) {
-  if (data == nullptr || data->getID() != Datum::dataId()) {
+  if (data == nullptr || data->getID() != Datum::getMyID()) {
     traceErr(__func__, __LINE__, "Wrong command data(IContainer) ID");
     return ERR_WRONG_DATA_ID;
   }
@@ -330,7 +330,7 @@ CmdOptionMCS::CmdOptionMCS(std::uint32_t jntTrafoType) : RecordCmdOption(kMCS), 
 }
 
 CmdResult CmdOptionMCS::setParameter(const IContainer* data, IObjFactory* factory, const IObj*, dia::IDia* dia) {
-  if (data == nullptr || data->getID() != OptMCSDatum::dataId()) {
+  if (data == nullptr || data->getID() != OptMCSDatum::getMyID()) {
     traceErr(__func__, __LINE__, "Wrong command data(IContainer) ID");
     return ERR_WRONG_DATA_ID;
   }

@@ -2,10 +2,11 @@
 // Path elements of kinematics commands: straight line, slerp orientation,
 // 2D circle or helix in the active plane, fifth-order polynomial piece.
 //
-// Each element brings its derived data up to date in the setter that
-// changes it (the preparation thread), so that evaluations only read and
-// may run in the cycle while another command's preparation evaluates the
-// same element. The consistency counter is the atomic signal of a change.
+// The line and the additional-axes move compute their derived data at the
+// first evaluation after a change, the other elements in the setter that
+// changes them; the geometry handler makes that first evaluation in the
+// preparation thread, so that later evaluations only read. The consistency
+// counter is the atomic signal of a change.
 
 #include <atomic>
 #include <cstdint>
@@ -26,6 +27,10 @@ namespace motion::core::job {
 inline constexpr std::uint32_t PATH_TYPE_LINEAR = 1;
 inline constexpr std::uint32_t PATH_TYPE_CIRCULAR = 2;
 inline constexpr std::uint32_t PATH_TYPE_POLY = 3;
+
+// Reaches the elements' settings that their jobs take from the kinematics;
+// defined by the tests.
+struct GeoElementsTestAccess;
 
 // Keeps the coordinates the capability enables (bit 0 X, 1 Y, 2 Z), the others 0.
 Eigen::Vector3d maskPosByCap(const Eigen::Vector3d& p, cmd::PosCap cap);
@@ -48,7 +53,7 @@ class JobObjGeoLinearPos : public JobObjectBase, public IGeoPos {
   JobResult getGeoPosStart(Eigen::Vector3d& pos) const override;
   JobResult getGeoPosEnd(Eigen::Vector3d& pos) const override;
   JobResult getGeoPosDeriv(double par, Eigen::Vector3d& value, DerivOrder order, PathReference ref) override;
-  std::uint32_t getGeoPosPathType() const override { return PATH_TYPE_LINEAR; }
+  std::uint32_t getGeoPosPathType() const override { return m_pathType; }
   cmd::PosCap getPosCapInfo() const override { return m_posCap; }
   std::uint32_t getConsistencyCounter() const override { return m_consistencyCounter.load(std::memory_order_acquire); }
   JobResult getGeoParamMax(double& parMax) override;
@@ -64,11 +69,13 @@ class JobObjGeoLinearPos : public JobObjectBase, public IGeoPos {
 
   JobNamedType<IGeoPos*, IGeoPosPtr___t> m_geoPosPtr;
   GroupParamGeometry m_groupParGeometry{GROUP_PAR_COMBINED};
+  bool m_dirty{true};
   std::atomic<std::uint32_t> m_consistencyCounter{1};
   Eigen::Vector3d m_start{Eigen::Vector3d::Zero()};
   Eigen::Vector3d m_end{Eigen::Vector3d::Zero()};
   Eigen::Vector3d m_direction{Eigen::Vector3d::Zero()};
   double m_length{0.0};
+  std::uint32_t m_pathType{PATH_TYPE_LINEAR};
   cmd::PosCap m_posCap{cmd::PosCap::NO_POS};
   bool m_flagMove{false};
 };
@@ -105,18 +112,19 @@ class JobObjGeoSlerpOri : public JobObjectBase, public IGeoOri {
   JobResult setOriCapInfo(cmd::OriCap cap) override;
   JobResult setDirty() override { return JOB_OK; }
 
+  // Preparation: the direction programmed with the target; a direction the
+  // orientation cannot take is diagnosed and the command goes on.
+  JobResult setOriDir();
+
+ private:
+  friend struct GeoElementsTestAccess;
   // The kinematics' rotation-to-linear factor (the object's configuration).
   void setRotToLinFactor(double f);
   // Orientation direction of a one-dimensional orientation: 4 positive,
   // 5 negative sense; other values leave the interpolation unchanged.
   // False when a direction was given for a capability that has none.
   bool applyOriDir1D(std::uint32_t oriDir);
-  // Preparation: the direction programmed with the target; a direction the
-  // orientation cannot take is diagnosed and the command goes on.
-  JobResult setOriDir();
-
- private:
-  void refresh();
+  double deltaAngle() const;
 
   JobNamedType<IGeoOri*, IGeoOriPtr___t> m_geoOriPtr;
   const NamedType<IObj*, IObjPtr___t>* m_objData{nullptr};
@@ -126,8 +134,6 @@ class JobObjGeoSlerpOri : public JobObjectBase, public IGeoOri {
   cmd::OriCap m_oriCap{cmd::OriCap::NO_ORI};
   double m_rotToLinFactor{1.0};
   orientation::SlerpInterpolation* m_slerp{nullptr};
-  // Derived when the start, end or mode change: total angle in degrees.
-  double m_deltaAngle{0.0};
 };
 
 class JobObjGeoBSplinePolytransOri : public JobObjectBase, public IGeoOriPoly {
@@ -201,7 +207,7 @@ class JobObjGeoLinearAddAxes : public JobObjectBase, public IGeoAddAxes {
   JobResult getGeoAddAxesStart(AddAxesValues& values) const override;
   JobResult getGeoAddAxesEnd(AddAxesValues& values) const override;
   JobResult getGeoAddAxesDeriv(double par, AddAxesValues& value, DerivOrder order, PathReference ref) override;
-  std::uint32_t getGeoAddAxesPathType() const override { return PATH_TYPE_LINEAR; }
+  std::uint32_t getGeoAddAxesPathType() const override { return m_pathType; }
   const cmd::AxisInfo* getAddAxesTypeInfo() const override { return m_axisInfo.data(); }
   std::uint32_t getConsistencyCounter() const override { return m_consistencyCounter.load(std::memory_order_acquire); }
   JobResult getGeoParamMax(double& parMax) override;
@@ -212,10 +218,10 @@ class JobObjGeoLinearAddAxes : public JobObjectBase, public IGeoAddAxes {
   JobResult setAddAxesTypeInfo(const cmd::AxisInfo* info) override;
   JobResult setDirty() override;
 
+ private:
+  friend struct GeoElementsTestAccess;
   // The kinematics' rotation-to-linear factor (read in registerInputs).
   void setRotToLinFactor(double f);
-
- private:
   void checkValidGeoData();
   void changed();
   // Defined here so that the per-cycle evaluation inlines it (a call
@@ -225,11 +231,14 @@ class JobObjGeoLinearAddAxes : public JobObjectBase, public IGeoAddAxes {
   }
 
   JobNamedType<IGeoAddAxes*, IGeoAddAxesPtr___t> m_geoAddAxesPtr;
+  const NamedType<IObj*, IObjPtr___t>* m_objData{nullptr};
+  bool m_dirty{true};
   std::atomic<std::uint32_t> m_consistencyCounter{1};
   AddAxesValues m_start{};
   AddAxesValues m_end{};
   AddAxesValues m_direction{};
   double m_length{0.0};
+  std::uint32_t m_pathType{PATH_TYPE_LINEAR};
   std::array<cmd::AxisInfo, cmd::KIN_POSE_ADD_AXES> m_axisInfo{};
   std::array<std::uint8_t, cmd::KIN_POSE_ADD_AXES> m_axisList{};
   std::size_t m_axisCount{0};
@@ -242,7 +251,10 @@ class JobObjGeoAsyncAddAxes : public JobObjGeoLinearAddAxes {
   static constexpr const char* ID = "motion::core::job::JobObjGeoAsyncAddAxes";
   JobObjGeoAsyncAddAxes* createNew() const override;
   const char* getID() const override { return ID; }
-  std::uint32_t getGeoAddAxesPathType() const override { return PATH_TYPE_POLY; }
+  std::uint32_t getGeoAddAxesPathType() const override { return m_asyncPathType; }
+
+ private:
+  std::uint32_t m_asyncPathType{PATH_TYPE_POLY};
 };
 
 class JobObjGeoPoly5Pos : public JobObjectBase, public IGeoPosPoly {

@@ -3,8 +3,8 @@
 // on one path parameter, mapped to the interpolation length.
 //
 // Derived data (lengths, factors, reparametrization) are brought up to date
-// by the thread that prepares the command (prepareGeoData, or the first
-// query there); afterwards, while no element changes, every evaluation only
+// by the thread that prepares the command (checkAndRecalcGeoData, or the
+// first query there); afterwards, while no element changes, every evaluation only
 // reads, so the cycle and other commands' preparation may evaluate it.
 
 #include <cstdint>
@@ -72,15 +72,8 @@ class GeometryHandler : public IGeometryReadWrite {
 
   bool isRecalcNecessary();
   JobResult checkAndRecalcGeoData();
-  // Brings the derived data up to date; called in the preparation thread
-  // after the last change of an element and before the cycle reads.
-  JobResult prepareGeoData() { return checkAndRecalcGeoData(); }
   JobResult calcKinPose(double par, DerivOrder order, cmd::KinPose& pose);
 
-  const geo::Reparametrization& getReparametrization() const { return m_reparametrization; }
-  double getFactorPos() const { return m_factorPos; }
-  double getFactorOri() const { return m_factorOri; }
-  double getFactorAddAxes() const { return m_factorAddAxes; }
 
  private:
   class PoseFunction : public geo::IReparaPoseFunction {

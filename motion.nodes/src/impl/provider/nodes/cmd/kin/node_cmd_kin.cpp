@@ -536,7 +536,8 @@ void NodeCmdKinPathSmooth::onCreate(const std::string& address, const Variant* d
         setSource(address);
         std::uint64_t written = 0;
         const MotionResult result =
-            motionCmd()->kinPathSmoothCmd(m_cmdSource, name.c_str(), isStart, eps, prepCmds, 0, written);
+            motionCmd()->kinPathSmoothCmd(m_cmdSource, name.c_str(), isStart, eps, prepCmds,
+                                           ::motion::core::cmd::kin::RoundingType::POLY_TRANS, written);
         id = 0;  // the answer carries 0 whatever the kernel wrote
         return result;
       });
