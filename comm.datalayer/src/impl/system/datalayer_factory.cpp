@@ -192,10 +192,7 @@ std::string Factory::findRemote(const std::string& connection, bool forClient) c
     return std::string("inproc://") + credentials + (forClient ? "/tmp/datalayer/frontend" : "/tmp/datalayer/backend");
   }
   const char* snapData = std::getenv("SNAP_DATA");
-  // A system made without a base path looks where the host binds.
-  std::string dir =
-      m_system != nullptr && m_system->basePathDefaulted() ? DatalayerSystem::getHostBasePath() : m_basePath;
-  if (snapData != nullptr && snapData[0] != '\0') dir = snapData;
+  const std::string dir = snapData != nullptr ? std::string(snapData) : m_basePath;
   return "ipc://" + credentials + dir + "/" + (forClient ? ".datalayer/frontend/" : ".datalayer/backend/") +
          std::to_string(forClient ? endpoints::kClientPort : endpoints::kProviderPort);
 }
