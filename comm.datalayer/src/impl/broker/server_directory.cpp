@@ -338,6 +338,8 @@ ServerDirectory::ServerData* ServerDirectory::findChilds(zmq_msg_t* addressFrame
 }
 
 void ServerDirectory::setServerCapabilities(ZmqMessage& message) {
+  // The real-time directory keeps no capabilities.
+  if (m_check == nullptr) return;
   ServerData* server = findServerByAddr(message.getIdentity());
   if (server == nullptr) return;
   // Through a Variant: a table from another process may lie misaligned in its frame.

@@ -156,6 +156,7 @@ Factory::Factory(DatalayerSystem* system, void* context, const std::string& base
 }
 
 Factory::~Factory() {
+  // The retain memory goes before the internal client: its end still uses it.
   deleteRetainMemory();
   delete m_clientIntern.exchange(nullptr);
   delete m_providerIntern.exchange(nullptr);
@@ -596,11 +597,9 @@ void Factory::createRetainMemory(IProvider* provider, DatalayerSystem* system) {
 }
 
 void Factory::deleteRetainMemory() {
-  {
-    std::lock_guard<std::mutex> lock(m_retainLock);
-    delete m_retain.exchange(nullptr);
-  }
   m_statsNode.reset();
+  std::lock_guard<std::mutex> lock(m_retainLock);
+  delete m_retain.exchange(nullptr);
 }
 
 DlResult Factory::persistNvram() {
