@@ -116,7 +116,7 @@ TEST_F(ServerDirectoryTest, ForgettingAProviderRemovesAllItsPatterns) {
   add("c", q);
   EXPECT_EQ(sut.removeServerByAddr(&p.frame), DL_OK);
   EXPECT_EQ(sut.getAllNodeNames(), std::vector<std::string>{"c"});
-  EXPECT_EQ(sut.size(), 1u);
+  EXPECT_EQ(sut.getIdentities().size(), 1u);
 }
 
 TEST_F(ServerDirectoryTest, RefusedAddressOfNewProviderStillCreatesItsRecord) {

@@ -548,10 +548,6 @@ std::vector<std::string> ServerDirectory::getAllNodeNames() const {
   return out;
 }
 
-size_t ServerDirectory::size() const {
-  std::lock_guard<InheritRecursiveMutex> guard(m_lock);
-  return m_servers.size();
-}
 
 
 }  // namespace comm::datalayer

@@ -172,7 +172,6 @@ class ServerDirectory {
   Variant getStatAllServers() const;
   std::vector<std::string> getAllNodeNames() const;
   static std::string getAddress(const ServerAddress& identity) { return identity.toHex(); }
-  size_t size() const;
 
  private:
   friend class BrokerCommunication;
