@@ -287,7 +287,7 @@ ServerDirectory::ServerData* ServerDirectory::findServer(const char* address, Zm
   auto below = [&]() -> ServerData* {
     std::vector<std::string> names;
     ServerData* item = nullptr;
-    m_tree.findChilds(std::string_view(address), item, names, true);
+    m_tree.findChilds(std::string_view(address), item, names, true, nullptr, nullptr);
     return item;
   };
   switch (type) {
