@@ -128,7 +128,7 @@ void BM_TreeFindChilds(benchmark::State& state) {
   const auto start = Clock::now();
   for (auto _ : state) {
     names.clear();
-    benchmark::DoNotOptimize(map.findChilds("module57/cfg", item, names, false));
+    benchmark::DoNotOptimize(map.findChilds("module57/cfg", item, names, false, nullptr, nullptr));
   }
   const auto end = Clock::now();
   state.counters["names"] = static_cast<double>(names.size());

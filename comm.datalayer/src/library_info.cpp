@@ -1,2 +1,2 @@
-// Keeps libnodebus a valid shared object while its areas are added.
-extern "C" const char* nodebus_library_name() { return "nodebus"; }
+// The shared library's own source: its code comes from the object libraries
+// of its areas, linked in by the build; it exports nothing of its own.

@@ -136,9 +136,8 @@ DLR_RESULT DLR_bulkSetRequestData(DLR_BULK bulk, size_t index, DLR_VARIANT varia
   return DLR_variantCopy(record->request->request[index].data, variant);
 }
 
-namespace {
-
-DLR_BULK_RESPONSE* responseEntry(DLR_BULK bulk, size_t index) {
+// Not exported: internal linkage even inside the C block.
+static DLR_BULK_RESPONSE* responseEntry(DLR_BULK bulk, size_t index) {
   DLR_BULK_RECORD* record = toRecord(bulk);
   if (record == nullptr || record->response == nullptr || record->response->response == nullptr ||
       index >= record->response->count) {
@@ -146,8 +145,6 @@ DLR_BULK_RESPONSE* responseEntry(DLR_BULK bulk, size_t index) {
   }
   return &record->response->response[index];
 }
-
-}  // namespace
 
 const char* DLR_bulkGetResponseAddress(DLR_BULK bulk, size_t index) {
   DLR_BULK_RESPONSE* entry = responseEntry(bulk, index);

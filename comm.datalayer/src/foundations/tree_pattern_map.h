@@ -88,8 +88,8 @@ class TreePatternMap {
   // (null when there is none). Returns `always`, or else whether the
   // address exists as a spelled-out path. On a miss returns false with
   // `names` unchanged and `item` null.
-  bool findChilds(std::string_view id, T& item, std::vector<std::string>& names, bool always,
-                  bool* viaWildcard = nullptr, bool* wildcardBelow = nullptr) const;
+  bool findChilds(std::string_view id, T& item, std::vector<std::string>& names, bool always, bool* viaWildcard,
+                  bool* wildcardBelow) const;
 
   // Resolves a list address: on true `item` is the item of the `*` child of
   // the first node it reaches that has one. A `**` child is no list item:

@@ -137,6 +137,10 @@ TEST_F(BrokerHostTest, RealtimeSettingsTakeValidTablesOnlyAndAnswerEachWrite) {
   EXPECT_EQ(s_client->writeSync(kSettings, nullptr), DL_INVALID_VALUE);
   EXPECT_EQ(s_client->writeSync(kSettings, &number), DL_TYPE_MISMATCH);
   EXPECT_EQ(s_client->writeSync(kSettings, &shortTable), DL_TYPE_MISMATCH);
+  // An empty value is a value given, of another type than the table's.
+  Variant empty;
+  empty.setType(VariantType::EMPTY, 0);
+  EXPECT_EQ(s_client->writeSync(kSettings, &empty), DL_TYPE_MISMATCH);
   EXPECT_EQ(s_client->createSync(kSettings, &number), DL_UNSUPPORTED);
   EXPECT_EQ(s_client->removeSync(kSettings), DL_UNSUPPORTED);
   // The node itself serves no metadata; the host answers from its metadata

@@ -194,12 +194,12 @@ TEST_F(BrokerTest, RegistrationWithoutAddressOnlyMakesTheProviderKnown) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->getRequestID(0), 1u);
   EXPECT_EQ(answer->getStatusCode(0), DL_OK);
-  EXPECT_EQ(directory.size(), 1u);
+  EXPECT_EQ(directory.getIdentities().size(), 1u);
   EXPECT_TRUE(directory.getAllNodeNames().empty());
 
   prov.sendRaw({"", header(ZmqMessage::REGISTER, 2)});
   EXPECT_FALSE(prov.receiveRequest(kSilenceMs));
-  EXPECT_EQ(directory.size(), 1u);
+  EXPECT_EQ(directory.getIdentities().size(), 1u);
   EXPECT_EQ(prov.registerNode("a"), DL_OK);
   EXPECT_EQ(directory.getAllNodeNames(), std::vector<std::string>{"a"});
 }
@@ -218,7 +218,7 @@ TEST_F(BrokerTest, UnprotectedProviderLosesAddressToNewRegistrant) {
   ProviderPeer& second = provider("plainB");
   ASSERT_EQ(first.registerNode("a/b"), DL_OK);
   ASSERT_EQ(second.registerNode("a/b"), DL_OK);
-  EXPECT_EQ(BrokerTestAccess::directory(*m_broker).size(), 1u);  // A's last node went, and A with it
+  EXPECT_EQ(BrokerTestAccess::directory(*m_broker).getIdentities().size(), 1u);  // A's last node went, and A with it
 
   Peer& cli = client();
   ZmqMessage read(ZmqMessage::READ, "a/b", 1);

@@ -116,7 +116,7 @@ TEST_F(ServerDirectoryTest, ForgettingAProviderRemovesAllItsPatterns) {
   add("c", q);
   EXPECT_EQ(sut.removeServerByAddr(&p.frame), DL_OK);
   EXPECT_EQ(sut.getAllNodeNames(), std::vector<std::string>{"c"});
-  EXPECT_EQ(sut.size(), 1u);
+  EXPECT_EQ(sut.getIdentities().size(), 1u);
 }
 
 TEST_F(ServerDirectoryTest, RefusedAddressOfNewProviderStillCreatesItsRecord) {
@@ -140,29 +140,41 @@ TEST_F(ServerDirectoryTest, IdentitiesAreListedAsLowercaseHex) {
   EXPECT_EQ(sut.getIdentities(), std::vector<std::string>{"8001ab0010"});
 }
 
-TEST_F(ServerDirectoryTest, CapabilitiesAreTakenOnlyFromAVerifiedTable) {
+TEST_F(ServerDirectoryTest, CapabilitiesAreTakenOnlyFromAVerifiedTableByADirectoryWithAccessCheck) {
+  TokenScopeCheck check;
+  ServerDirectory main(nullptr, &handler, [](ServerDirectory::ServerData*) {}, [](ServerDirectory::ServerData*) {},
+                       &check);
   Identity p("p");
-  auto* record = add("a", p);
-  auto announce = [&](const Variant& data) {
+  Address a("a");
+  DlResult added;
+  auto* record = main.addServer(a.get(), &p.frame, nullptr, added);
+  ASSERT_NE(record, nullptr);
+  auto* unchecked = add("a", p);
+  auto announce = [&](ServerDirectory& directory, const Variant& data) {
     ZmqMessage message(ZmqMessage::CAPABILITIES, "", 1);
     prependIdentity(message, &p.frame);
     message.setData(&data, 0);
-    sut.setServerCapabilities(message);
+    directory.setServerCapabilities(message);
   };
+  auto announceMain = [&](const Variant& data) { announce(main, data); };
   Variant garbage;
   const uint8_t bytes[] = {1, 2, 3};
   garbage.setFlatbuffers(bytes, sizeof bytes);
-  announce(garbage);
+  announceMain(garbage);
   EXPECT_EQ(record->capabilities.bulkMax, 0u);
 
   flatbuffers::FlatBufferBuilder builder;
   builder.Finish(comm::datalayer::CreateCapabilities(builder, 17, true, 99));
   Variant table;
   table.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  announce(table);
+  announceMain(table);
   EXPECT_EQ(record->capabilities.bulkMax, 17u);
   EXPECT_TRUE(record->capabilities.multiRegister);
   EXPECT_EQ(record->capabilities.maximumMessageSize, 99u);
+  // A directory without access check (the real-time one) keeps none.
+  announce(sut, table);
+  EXPECT_EQ(unchecked->capabilities.bulkMax, 0u);
+  EXPECT_FALSE(unchecked->capabilities.multiRegister);
 }
 
 // A provider's published scopes are kept on its record in the order first

@@ -83,7 +83,7 @@ TEST(RobustnessTest, PatternTreeTakesRandomIdsAndAddresses) {
     const std::string* item = nullptr;
     sut.findItem(address, item);
     std::vector<std::string> names;
-    sut.findChilds(address, item, names, i % 2 == 0);
+    sut.findChilds(address, item, names, i % 2 == 0, nullptr, nullptr);
   }
   std::vector<std::pair<std::string, const std::string*>> all;
   sut.retrieveIds(all);

@@ -231,20 +231,20 @@ TEST(TreePatternMapTest, FindChildsListsNamesAndWildcardItem) {
   TreeFixture plain;
   plain.add("a/x");
   names.clear();
-  EXPECT_TRUE(plain.map.findChilds("a", item, names, false));
+  EXPECT_TRUE(plain.map.findChilds("a", item, names, false, nullptr, nullptr));
   EXPECT_EQ(item, nullptr);
   EXPECT_EQ(names, (std::vector<std::string>{"x"}));
 
   names.clear();
-  EXPECT_TRUE(plain.map.findChilds("a/", item, names, false));  // trailing separator ignored
+  EXPECT_TRUE(plain.map.findChilds("a/", item, names, false, nullptr, nullptr));  // trailing separator ignored
   EXPECT_EQ(names, (std::vector<std::string>{"x"}));
 
   names.clear();
-  EXPECT_TRUE(plain.map.findChilds("", item, names, false));  // the root's children
+  EXPECT_TRUE(plain.map.findChilds("", item, names, false, nullptr, nullptr));  // the root's children
   EXPECT_EQ(names, (std::vector<std::string>{"a"}));
 
   names = {"kept"};
-  EXPECT_FALSE(plain.map.findChilds("q", item, names, true));
+  EXPECT_FALSE(plain.map.findChilds("q", item, names, true, nullptr, nullptr));
   EXPECT_EQ(names, (std::vector<std::string>{"kept"}));
   EXPECT_EQ(item, nullptr);
 }
@@ -256,14 +256,14 @@ TEST(TreePatternMapTest, FindChildsThroughWildcardOnlyNeedsAlways) {
   const std::string* item = nullptr;
   std::vector<std::string> names;
   bool viaWildcard = false;
-  EXPECT_FALSE(sut.map.findChilds("a/any", item, names, false, &viaWildcard));
+  EXPECT_FALSE(sut.map.findChilds("a/any", item, names, false, &viaWildcard, nullptr));
   EXPECT_TRUE(viaWildcard);
   EXPECT_EQ(names, (std::vector<std::string>{"c", "d"}));
   names.clear();
-  EXPECT_TRUE(sut.map.findChilds("a/any", item, names, true));
+  EXPECT_TRUE(sut.map.findChilds("a/any", item, names, true, nullptr, nullptr));
 
   names.clear();
-  EXPECT_TRUE(sut.map.findChilds("a/any/d", item, names, true));
+  EXPECT_TRUE(sut.map.findChilds("a/any/d", item, names, true, nullptr, nullptr));
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(*item, "a/*/d/**");
 }
@@ -371,7 +371,7 @@ TEST(TreePatternMapTest, TenThousandSiblingsKeepPrecedenceOrderAndRemoval) {
 
   std::vector<std::string> names;
   const std::string* item = nullptr;
-  EXPECT_TRUE(sut.map.findChilds("a", item, names, false));
+  EXPECT_TRUE(sut.map.findChilds("a", item, names, false, nullptr, nullptr));
   ASSERT_EQ(names.size(), static_cast<size_t>(SIBLINGS));
   EXPECT_EQ(names.front(), "s0");
   EXPECT_EQ(names.back(), "s9999");
@@ -386,7 +386,7 @@ TEST(TreePatternMapTest, TenThousandSiblingsKeepPrecedenceOrderAndRemoval) {
   ASSERT_TRUE(sut.add("a/s5000"));
   EXPECT_EQ(sut.find("a/s5000"), "a/s5000");
   names.clear();
-  sut.map.findChilds("a", item, names, false);
+  sut.map.findChilds("a", item, names, false, nullptr, nullptr);
   ASSERT_EQ(names.size(), static_cast<size_t>(SIBLINGS));
   EXPECT_EQ(names[5000], "s5001");
   EXPECT_EQ(names.back(), "s5000");
@@ -409,7 +409,7 @@ TEST(TreePatternMapTest, LookupsOfExactAndWildcardAddressesAllocateNothing) {
   for (const auto& address : addresses) {
     const size_t before = g_allocations;
     sut.map.findItem(address, item);
-    sut.map.findChilds(address, item, names, true);
+    sut.map.findChilds(address, item, names, true, nullptr, nullptr);
     EXPECT_EQ(g_allocations, before) << address;
     names.clear();
   }

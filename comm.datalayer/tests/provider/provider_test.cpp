@@ -381,6 +381,8 @@ TEST_F(ProviderTest, NodeBaseRefusesAndProviderNodeBaseUnregistersOnDestruction)
   ASSERT_TRUE(cli.eventuallyReads("base/node", DL_INVALID_ADDRESS));
   ProviderHolder::NodeList nodes = prov.getNodes();
   for (const auto& entry : nodes) EXPECT_NE(entry.first, "base/node");
+  // Without a provider there is nothing to register with, or to leave.
+  { ProviderNodeBase unbound(nullptr, "base/none"); }
 }
 
 // Deletes its provider from inside a handler, on the provider thread.

@@ -200,7 +200,7 @@ TEST_F(UnauthenticatedPeerTest, MessagesFlaggedAsAnswersGetTheNoTokenCodeAndCrea
       {"keep-alive on the backend", true, ZmqMessage::KEEPALIVE, ""},
       {"read answer on the backend", true, ZmqMessage::READ, "demo/a"},
   };
-  const size_t providers = BrokerTestAccess::directory(m_broker->broker()).size();
+  const size_t providers = BrokerTestAccess::directory(m_broker->broker()).getIdentities().size();
   uint32_t id = 300;
   for (const Case& c : cases) {
     RawPeer peer(m_context, c.backend ? m_broker->tcpBackend() : m_broker->tcpFrontend(),
@@ -212,7 +212,7 @@ TEST_F(UnauthenticatedPeerTest, MessagesFlaggedAsAnswersGetTheNoTokenCodeAndCrea
     EXPECT_EQ(answer.getStatusCode(0), DL_SEC_NOTOKEN) << c.what;
     EXPECT_EQ(answer.getData(0), nullptr) << c.what;
   }
-  EXPECT_EQ(BrokerTestAccess::directory(m_broker->broker()).size(), providers);
+  EXPECT_EQ(BrokerTestAccess::directory(m_broker->broker()).getIdentities().size(), providers);
   EXPECT_EQ(ServerCurveMQTestAccess::clientCount(*m_broker->server), 0u);
   EXPECT_EQ(m_broker->provider->requests(), 0);
   EXPECT_EQ(m_broker->auth().requests(), 0u);

@@ -138,7 +138,9 @@ TEST(TokenRecordTest, PayloadMembersBecomeFieldsAndClaims) {
 TEST(TokenRecordTest, MalformedTokensGiveNoRecord) {
   for (const std::string& text : {jwt(R"({"name":"u","zone":0})"), jwt(R"({"exp":"soon"})"), jwt(R"({"name":5})"),
                                   jwt(R"({"scope":[1]})"), jwt("[1,2]"), jwt("not json"), std::string("Bearer a.b"),
-                                  std::string("a.b"), std::string("a.%%%.c"), std::string("{broken")}) {
+                                  std::string("a.b"), std::string("a.%%%.c"), std::string("{broken"),
+                                  // No unsigned value: a wrapped expiry would never come.
+                                  jwt(R"({"exp":-1})"), jwt(R"({"iat":-0.5})"), jwt(R"({"plchandle":1e30})")}) {
     EXPECT_EQ(TokenVerfier::convertTokenVariant(text).getType(), VariantType::UNKNOWN) << text;
   }
 }

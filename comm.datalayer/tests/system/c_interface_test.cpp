@@ -409,6 +409,21 @@ TEST_F(CBulkTest, UnsetAddressOrNullVectorsAreRefusedBeforeSending) {
   EXPECT_EQ(DLR_clientReadBulkSync(m_client, nullptr, &response, nullptr), DL_INVALID_HANDLE);
   EXPECT_EQ(DLR_clientReadBulkSync(m_client, request, nullptr, nullptr), DL_INVALID_HANDLE);
   EXPECT_EQ(DLR_clientReadBulkASync(m_client, nullptr, nullptr, &bulkDone, &answer), DL_INVALID_HANDLE);
+  // A null client would be called through: every kind refuses it.
+  request->request[0].address = "cnode/value";
+  using Sync = DLR_RESULT (*)(DLR_CLIENT, const DLR_VEC_BULK_REQUEST*, DLR_VEC_BULK_RESPONSE**, const char*);
+  using Async = DLR_RESULT (*)(DLR_CLIENT, const DLR_VEC_BULK_REQUEST*, const char*, DLR_CLIENT_BULK_RESPONSE, void*);
+  for (const auto& [sync, async] : std::vector<std::pair<Sync, Async>>{
+           {&DLR_clientReadBulkSync, &DLR_clientReadBulkASync},
+           {&DLR_clientWriteBulkSync, &DLR_clientWriteBulkASync},
+           {&DLR_clientCreateBulkSync, &DLR_clientCreateBulkASync},
+           {&DLR_clientDeleteBulkSync, &DLR_clientDeleteBulkASync},
+           {&DLR_clientBrowseBulkSync, &DLR_clientBrowseBulkASync},
+           {&DLR_clientMetadataBulkSync, &DLR_clientMetadataBulkASync}}) {
+    EXPECT_EQ(sync(nullptr, request, &response, nullptr), DL_INVALID_HANDLE);
+    EXPECT_EQ(response, nullptr);
+    EXPECT_EQ(async(nullptr, request, nullptr, &bulkDone, &answer), DL_INVALID_HANDLE);
+  }
   EXPECT_EQ(m_state.reads.load(), reads);
   EXPECT_EQ(answer.calls.load(), 0);
   DLR_deleteBulkRequest(&request);

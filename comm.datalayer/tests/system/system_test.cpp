@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <thread>
@@ -372,20 +373,19 @@ INSTANTIATE_TEST_SUITE_P(
         RemoteCase{"IpcPathUnchanged", false, "ipc:///run/other/socket", true, "ipc:///run/other/socket"}),
     [](const ::testing::TestParamInfo<RemoteCase>& info) { return std::string(info.param.name); });
 
-// A system made without a base path finds the endpoints of a host started
-// with its defaults; the same environment chooses the folder for both.
-struct HostFolderCase {
+// A system made without a base path takes the temporary folder; "ipc://"
+// looks below SNAP_DATA when it is set (also when empty), else below that
+// folder. Other variables of the environment choose nothing.
+struct BaseFolderCase {
   const char* name;
   const char* snapData;  // nullptr: unset; "$DIR" stands for the test folder
   const char* runtime;
-  const char* state;
-  const char* home;
-  const char* expected;  // folder below which .datalayer/frontend/2069 lies
+  const char* expected;  // folder below which .datalayer/frontend/2069 lies; "$TMP": the temporary folder
 };
 
-void PrintTo(const HostFolderCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const BaseFolderCase& c, std::ostream* out) { *out << c.name; }
 
-class HostFolderTest : public ::testing::TestWithParam<HostFolderCase> {
+class BaseFolderTest : public ::testing::TestWithParam<BaseFolderCase> {
  protected:
   void SetUp() override {
     for (const char* name : kNames) {
@@ -399,29 +399,32 @@ class HostFolderTest : public ::testing::TestWithParam<HostFolderCase> {
       else unsetenv(name);
     }
   }
+  static std::string expand(std::string text, const std::string& dir) {
+    if (const size_t at = text.find("$DIR"); at != std::string::npos) text.replace(at, 4, dir);
+    if (const size_t at = text.find("$TMP"); at != std::string::npos) {
+      std::string tmp = std::filesystem::temp_directory_path().string();
+      while (tmp.size() > 1 && tmp.back() == '/') tmp.pop_back();
+      text.replace(at, 4, tmp);
+    }
+    return text;
+  }
   static void put(const char* name, const char* value, const std::string& dir) {
     if (value == nullptr) {
       unsetenv(name);
       return;
     }
-    std::string text = value;
-    if (const size_t at = text.find("$DIR"); at != std::string::npos) text.replace(at, 4, dir);
-    setenv(name, text.c_str(), 1);
+    setenv(name, expand(value, dir).c_str(), 1);
   }
-  static constexpr const char* kNames[] = {"SNAP_DATA", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "HOME"};
+  static constexpr const char* kNames[] = {"SNAP_DATA", "XDG_RUNTIME_DIR"};
   std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
   TempDir m_dir;
 };
 
-TEST_P(HostFolderTest, IpcWithoutPathReachesTheHostsDefaultFolder) {
-  const HostFolderCase& c = GetParam();
+TEST_P(BaseFolderTest, IpcWithoutPathLooksBelowSnapDataElseTheBasePath) {
+  const BaseFolderCase& c = GetParam();
   put("SNAP_DATA", c.snapData, m_dir.path());
   put("XDG_RUNTIME_DIR", c.runtime, m_dir.path());
-  put("XDG_STATE_HOME", c.state, m_dir.path());
-  put("HOME", c.home, m_dir.path());
-  std::string expected = c.expected;
-  if (const size_t at = expected.find("$DIR"); at != std::string::npos) expected.replace(at, 4, m_dir.path());
-  EXPECT_EQ(SystemTestAccess::hostBasePath(), expected);
+  const std::string expected = expand(c.expected, m_dir.path());
   DatalayerSystem system("", fastSystemOptions());
   system.start(false);
   EXPECT_EQ(system.factory()->findRemote("ipc://", true), "ipc://" + expected + "/.datalayer/frontend/2069");
@@ -430,14 +433,11 @@ TEST_P(HostFolderTest, IpcWithoutPathReachesTheHostsDefaultFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, HostFolderTest,
-    ::testing::Values(
-        HostFolderCase{"SnapData", "$DIR/snap", "$DIR/run", "$DIR/state", "$DIR/home", "$DIR/snap"},
-        HostFolderCase{"EmptySnapDataCountsAsUnset", "", "$DIR/run", nullptr, "$DIR/home", "$DIR/run"},
-        HostFolderCase{"RuntimeDir", nullptr, "$DIR/run", "$DIR/state", "$DIR/home", "$DIR/run"},
-        HostFolderCase{"StateHome", nullptr, nullptr, "$DIR/state", "$DIR/home", "$DIR/state/datalayer"},
-        HostFolderCase{"Home", nullptr, "", nullptr, "$DIR/home", "$DIR/home/.local/state/datalayer"}),
-    [](const ::testing::TestParamInfo<HostFolderCase>& info) { return std::string(info.param.name); });
+    Table, BaseFolderTest,
+    ::testing::Values(BaseFolderCase{"SnapData", "$DIR/snap", "$DIR/run", "$DIR/snap"},
+                      BaseFolderCase{"EmptySnapDataIsSet", "", "$DIR/run", ""},
+                      BaseFolderCase{"NoSnapDataTakesTheTemporaryFolder", nullptr, "$DIR/run", "$TMP"}),
+    [](const ::testing::TestParamInfo<BaseFolderCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SystemTest, IpcWithoutPathKeepsAGivenBasePath) {
   const char* snap = std::getenv("SNAP_DATA");

@@ -1,14 +1,16 @@
 // The data layer's REST service beside a running host: HTTPS on a free port
 // of 127.0.0.1 under "/automation/api/v2", answered from the host's tree.
 //   datalayer_rest_standin [--broker-port PORT] [folder]
-// The host is found by "ipc://" as every local client finds it; its TCP
-// frontend (default port 2069) serves each caller's token. The folder
+// The host is found by "ipc://" below the folder a host started with its
+// defaults binds in; its TCP frontend (default port 2069) serves each
+// caller's token. The folder
 // (default: a new temporary folder) takes the test CA that signs the
 // service's certificate; a temporary folder is removed at the stop. Runs
 // until interrupted; restart it with the host,
 // whose CurveZMQ key is new at each start.
 
 #include <pthread.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -27,6 +29,28 @@
 #include "comm/datalayer/iclient.h"
 #include "platform/devservices/cert_maker.h"
 #include "platform/devservices/datalayer_rest.h"
+
+namespace {
+
+// The folder a host started with its defaults binds its endpoints below:
+// "ipc://" of a system made with it reaches that host.
+std::string hostBaseDir() {
+  auto env = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
+  };
+  if (std::string snap = env("SNAP_DATA"); !snap.empty()) return snap;
+  if (std::string runtime = env("XDG_RUNTIME_DIR"); !runtime.empty()) return runtime;
+  if (std::string state = env("XDG_STATE_HOME"); !state.empty()) return state + "/datalayer";
+  std::string home = env("HOME");
+  if (home.empty()) {
+    if (const passwd* user = getpwuid(geteuid()); user != nullptr && user->pw_dir != nullptr) home = user->pw_dir;
+  }
+  if (home.empty() || home == "/") home = "/var/lib";
+  return home + "/.local/state/datalayer";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Blocked before any thread starts, so that every thread inherits it and
@@ -74,7 +98,7 @@ int main(int argc, char** argv) {
     }
   } removeMade{madeDir};
 
-  comm::datalayer::DatalayerSystem system("");
+  comm::datalayer::DatalayerSystem system(hostBaseDir());
   system.start(false);
   std::string key;
   {

@@ -53,11 +53,13 @@ TEST(HostOptionsTest, DefaultBaseFolderIsAPrivateOneNeverTheSharedTemporaryFolde
     Env snap("SNAP_DATA", c.snap), runtime("XDG_RUNTIME_DIR", c.runtime), state("XDG_STATE_HOME", c.state),
         home("HOME", c.home);
     EXPECT_EQ(defaultBaseDir(), c.expected);
-    // A client made without a base folder looks for the host's endpoints there.
-    comm::datalayer::DatalayerSystem unplaced("");
-    comm::datalayer::Factory factory(&unplaced, nullptr,
-                                     unplaced.getBrokerBindNode(comm::datalayer::BindNode::BASE_PATH));
-    EXPECT_EQ(factory.findRemote("ipc://", true), "ipc://" + c.expected + "/.datalayer/frontend/2069");
+    // A client made with that folder looks for the host's endpoints there,
+    // unless SNAP_DATA is set (also empty): then below SNAP_DATA.
+    comm::datalayer::DatalayerSystem placed(c.expected);
+    comm::datalayer::Factory factory(&placed, nullptr,
+                                     placed.getBrokerBindNode(comm::datalayer::BindNode::BASE_PATH));
+    EXPECT_EQ(factory.findRemote("ipc://", true),
+              "ipc://" + (c.snap ? *c.snap : c.expected) + "/.datalayer/frontend/2069");
     HostOptions options;
     std::string error;
     const char* argv[] = {"datalayer_host"};

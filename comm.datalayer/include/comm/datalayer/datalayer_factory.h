@@ -136,8 +136,6 @@ class Factory : public IDataLayerFactory4 {
   struct Registry;
   struct OwnerAddresses;
 
-  // The retain service, or null; valid until deleteRetainMemory.
-  Retain* getRetain() const { return m_retain.load(); }
   RTDebug* getRTDebug() const { return m_rtDebug.load(std::memory_order_acquire); }
   // For the system's stop: when clients or providers are still alive, the
   // factory's lists take the context over (shut down, terminated with the

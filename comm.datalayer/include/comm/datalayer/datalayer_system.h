@@ -224,10 +224,6 @@ class DatalayerSystem {
   // The options the system was made with, for the parts it owns; found by
   // argument lookup only.
   friend const DatalayerSystemOptions& systemOptionsOf(const DatalayerSystem& system);
-  // The folder the controller's host binds its endpoints below by default:
-  // SNAP_DATA, else XDG_RUNTIME_DIR, else "datalayer" below XDG_STATE_HOME,
-  // else ~/.local/state/datalayer (unset and empty count alike).
-  static std::string getHostBasePath();
   // What systems made without options of their own take (those of
   // DLR_systemCreate among them); tests shorten the waits and pick free
   // ports here.
@@ -235,8 +231,6 @@ class DatalayerSystem {
   static void setDefaultOptions(const DatalayerSystemOptions& options);
   // The flag of the last start, read by the factory to resolve "ipc://".
   bool brokerStarted() const;
-  // Made without a base path: "ipc://" then looks where the host binds.
-  bool basePathDefaulted() const;
 
   // First member: built before and destroyed after all others.
   detail::ComplianceSlot m_compliance;

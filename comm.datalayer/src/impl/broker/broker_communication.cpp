@@ -297,7 +297,7 @@ BrokerCommunication::ServerData* BrokerCommunication::handleForward(ZmqMessage& 
   if (kind == ZmqMessage::METADATA && address != nullptr) {
     std::vector<std::string> names;
     bool known = false;
-    m_directory.findChilds(addressFrame(message, index), names, false, &known);
+    m_directory.findChilds(addressFrame(message, index), names, false, &known, nullptr, nullptr);
     if (known) {
       message.setData(&Util::getMetadataFolder(), index);
       message.setStatusCode(DL_OK, index);

@@ -287,7 +287,7 @@ ServerDirectory::ServerData* ServerDirectory::findServer(const char* address, Zm
   auto below = [&]() -> ServerData* {
     std::vector<std::string> names;
     ServerData* item = nullptr;
-    m_tree.findChilds(std::string_view(address), item, names, true);
+    m_tree.findChilds(std::string_view(address), item, names, true, nullptr, nullptr);
     return item;
   };
   switch (type) {
@@ -338,6 +338,8 @@ ServerDirectory::ServerData* ServerDirectory::findChilds(zmq_msg_t* addressFrame
 }
 
 void ServerDirectory::setServerCapabilities(ZmqMessage& message) {
+  // The real-time directory keeps no capabilities.
+  if (m_check == nullptr) return;
   ServerData* server = findServerByAddr(message.getIdentity());
   if (server == nullptr) return;
   // Through a Variant: a table from another process may lie misaligned in its frame.
@@ -546,10 +548,6 @@ std::vector<std::string> ServerDirectory::getAllNodeNames() const {
   return out;
 }
 
-size_t ServerDirectory::size() const {
-  std::lock_guard<InheritRecursiveMutex> guard(m_lock);
-  return m_servers.size();
-}
 
 
 }  // namespace comm::datalayer

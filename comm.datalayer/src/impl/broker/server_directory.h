@@ -150,8 +150,8 @@ class ServerDirectory {
   ServerData* findServerByPath(zmq_msg_t* address, ZmqMessage::MessageTypes type) const;
   ServerData* findServer(const char* address, ZmqMessage::MessageTypes type) const;
   // A null frame stands for the root, as the empty address does.
-  ServerData* findChilds(zmq_msg_t* address, std::vector<std::string>& names, bool always, bool* known = nullptr,
-                         bool* viaWildcard = nullptr, bool* wildcardBelow = nullptr) const;
+  ServerData* findChilds(zmq_msg_t* address, std::vector<std::string>& names, bool always, bool* known,
+                         bool* viaWildcard, bool* wildcardBelow) const;
 
   // Stores the capabilities a provider announced (kind 24, entry 0 data a
   // verified Capabilities table); anything else leaves them unchanged.
@@ -172,7 +172,6 @@ class ServerDirectory {
   Variant getStatAllServers() const;
   std::vector<std::string> getAllNodeNames() const;
   static std::string getAddress(const ServerAddress& identity) { return identity.toHex(); }
-  size_t size() const;
 
  private:
   friend class BrokerCommunication;

@@ -156,6 +156,7 @@ Factory::Factory(DatalayerSystem* system, void* context, const std::string& base
 }
 
 Factory::~Factory() {
+  // The retain memory goes before the internal client: its end still uses it.
   deleteRetainMemory();
   delete m_clientIntern.exchange(nullptr);
   delete m_providerIntern.exchange(nullptr);
@@ -192,10 +193,7 @@ std::string Factory::findRemote(const std::string& connection, bool forClient) c
     return std::string("inproc://") + credentials + (forClient ? "/tmp/datalayer/frontend" : "/tmp/datalayer/backend");
   }
   const char* snapData = std::getenv("SNAP_DATA");
-  // A system made without a base path looks where the host binds.
-  std::string dir =
-      m_system != nullptr && m_system->basePathDefaulted() ? DatalayerSystem::getHostBasePath() : m_basePath;
-  if (snapData != nullptr && snapData[0] != '\0') dir = snapData;
+  const std::string dir = snapData != nullptr ? std::string(snapData) : m_basePath;
   return "ipc://" + credentials + dir + "/" + (forClient ? ".datalayer/frontend/" : ".datalayer/backend/") +
          std::to_string(forClient ? endpoints::kClientPort : endpoints::kProviderPort);
 }
@@ -599,11 +597,9 @@ void Factory::createRetainMemory(IProvider* provider, DatalayerSystem* system) {
 }
 
 void Factory::deleteRetainMemory() {
-  {
-    std::lock_guard<std::mutex> lock(m_retainLock);
-    delete m_retain.exchange(nullptr);
-  }
   m_statsNode.reset();
+  std::lock_guard<std::mutex> lock(m_retainLock);
+  delete m_retain.exchange(nullptr);
 }
 
 DlResult Factory::persistNvram() {

@@ -4,7 +4,6 @@
 
 #include "comm/datalayer/datalayer_system.h"
 
-#include <pwd.h>
 #include <unistd.h>
 #include <zmq.h>
 
@@ -71,8 +70,6 @@ struct DatalayerSystem::Impl {
   // Forwarding to other controllers; only with a broker of its own.
   std::unique_ptr<remote::C2CMain> m_c2c;
   std::string m_basePath;
-  // Made without a base path: "ipc://" then looks for the host's endpoints.
-  bool m_basePathDefaulted = false;
   DatalayerCItf m_datalayerCItf;
   FlatbuffersCItf m_flatbuffersCItf;
   std::string m_serverPublicKey;
@@ -259,7 +256,6 @@ DatalayerSystem::DatalayerSystem(const std::string& basePath, DatalayerSystemOpt
   m_impl->m_flatbuffersCItf = getFlatbuffersCItf();
   if (m_impl->m_basePath.empty()) {
     m_impl->m_basePath = getTmpPath();
-    m_impl->m_basePathDefaulted = true;
   }
 }
 
@@ -276,22 +272,6 @@ std::string DatalayerSystem::getTmpPath() {
   if (error || path.empty()) path = "/tmp";
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
-}
-
-std::string DatalayerSystem::getHostBasePath() {
-  auto env = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::string(value) : std::string();
-  };
-  if (std::string snap = env("SNAP_DATA"); !snap.empty()) return snap;
-  if (std::string runtime = env("XDG_RUNTIME_DIR"); !runtime.empty()) return runtime;
-  if (std::string state = env("XDG_STATE_HOME"); !state.empty()) return state + "/datalayer";
-  std::string home = env("HOME");
-  if (home.empty()) {
-    if (const passwd* user = getpwuid(geteuid()); user != nullptr && user->pw_dir != nullptr) home = user->pw_dir;
-  }
-  if (home.empty() || home == "/") home = "/var/lib";
-  return home + "/.local/state/datalayer";
 }
 
 namespace {
@@ -455,7 +435,6 @@ PersistenceHelper* DatalayerSystem::persistenceHelper() {
 DatalayerCItf* DatalayerSystem::datalayerCInterface() { return &m_impl->m_datalayerCItf; }
 FlatbuffersCItf* DatalayerSystem::flatbuffersCInterface() { return &m_impl->m_flatbuffersCItf; }
 bool DatalayerSystem::brokerStarted() const { return m_impl->m_brokerStarted.load(); }
-bool DatalayerSystem::basePathDefaulted() const { return m_impl->m_basePathDefaulted; }
 Broker* DatalayerSystem::getBroker() const { return m_impl->m_broker.get(); }
 const DatalayerSystemOptions& systemOptionsOf(const DatalayerSystem& system) { return system.m_impl->m_options; }
 

@@ -8,7 +8,8 @@
 namespace comm::datalayer {
 
 struct FactoryTestAccess {
-  static Retain* retain(const Factory& factory) { return factory.getRetain(); }
+  // The retain service, or null; valid until deleteRetainMemory.
+  static Retain* retain(const Factory& factory) { return factory.m_retain.load(); }
   static RTDebug* rtDebug(const Factory& factory) { return factory.getRTDebug(); }
   static void setMemoryUserStep(Factory& factory, uint32_t ms) {
     factory.m_memoryUserStepMs.store(ms, std::memory_order_relaxed);

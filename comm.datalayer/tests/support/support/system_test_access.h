@@ -1,8 +1,6 @@
 #pragma once
 // What tests look at inside a data-layer system and the library does not
-// offer: its broker, the folder a system made without a base path looks
-// for the host's endpoints in, and the options of systems made without
-// options.
+// offer: its broker and the options of systems made without options.
 
 #include <string>
 
@@ -12,7 +10,6 @@ namespace comm::datalayer {
 
 struct SystemTestAccess {
   static Broker* broker(const DatalayerSystem& system) { return system.getBroker(); }
-  static std::string hostBasePath() { return DatalayerSystem::getHostBasePath(); }
   // The options of systems made without options, such as DLR_systemCreate's.
   static void setDefaultOptions(const DatalayerSystemOptions& options) { DatalayerSystem::setDefaultOptions(options); }
 };

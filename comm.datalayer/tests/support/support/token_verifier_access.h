@@ -13,7 +13,7 @@ namespace comm::datalayer {
 
 struct TokenVerifierTestAccess {
   static bool isConnected(const TokenVerfier& verifier) { return verifier.isConnected(); }
-  static const std::string& socketPath(const TokenVerfier& verifier) { return verifier.getSocketPath(); }
+  static const std::string& socketPath(const TokenVerfier& verifier) { return verifier.m_socketPath; }
   static void setVerifyLinesPerSecond(uint32_t lines) {
     LineLimiter& limiter = TokenVerfier::verifyLines();
     std::lock_guard<std::mutex> guard(limiter.m_lock);

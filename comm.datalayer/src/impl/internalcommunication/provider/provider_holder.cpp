@@ -302,7 +302,7 @@ std::string ProviderHolder::setThreadName(std::thread* thread) {
     Lock tree(m_treeLock);
     IProviderNode* unused = nullptr;
     std::vector<std::string> names;
-    m_nodes.findChilds(std::string_view(""), unused, names, true);
+    m_nodes.findChilds(std::string_view(""), unused, names, true, nullptr, nullptr);
     for (const auto& segment : names) {
       if (segment != "types") {
         name = "prov_" + segment;
@@ -425,7 +425,7 @@ IProviderNode* ProviderHolder::findProviderLocked(const std::string& address, ui
   switch (kind) {
     case ZmqMessage::CREATE:
     case ZmqMessage::BROWSE:
-      m_nodes.findChilds(std::string_view(address), node, names, true);
+      m_nodes.findChilds(std::string_view(address), node, names, true, nullptr, nullptr);
       if (node == nullptr && !m_nodes.findItem(std::string_view(address), node)) {
         node = nullptr;
       }
@@ -447,7 +447,7 @@ IProviderNode* ProviderHolder::findProviderLocked(const std::string& address, ui
     case ZmqMessage::METADATA:
       if (!m_nodes.findItem(std::string_view(address), node)) {
         node = nullptr;
-        m_nodes.findChilds(std::string_view(address), node, names, true);
+        m_nodes.findChilds(std::string_view(address), node, names, true, nullptr, nullptr);
       }
       return node;
     default:

@@ -177,10 +177,7 @@ bool TokenVerfier::validateBytes(const char* token, size_t length, uint32_t time
   }
   // The length field has 16 bits: a longer token would be cut and let the
   // service judge other bytes than those the record is built from.
-  if (length > kMaxTokenLength) {
-    SECURITY_TRACE_WARN("Token: too long");
-    return false;
-  }
+  if (length > kMaxTokenLength) return false;
   if (uint64_t left = 0; verifyLines().allow(left)) {
     if (left != 0) std::printf("verify: %llu lines left out\n", static_cast<unsigned long long>(left));
     std::printf("verify:%zu\n", length);

@@ -84,7 +84,6 @@ class TokenVerfier {
   // The bound of the validation lines, shared by every verifier.
   static LineLimiter& verifyLines();
   bool isConnected() const { return m_connected; }
-  const std::string& getSocketPath() const { return m_socketPath; }
 
   bool validateBytes(const char* token, size_t length, uint32_t timeoutMs, bool retry);
   bool trustedPeer(int fd) const;
