@@ -571,6 +571,23 @@ inline void injectKernel(Kernel& kernel, dl::IDataLayerFactory* factory, const v
   deps->setVersionString("test");
 }
 
+// Sets every member back to empty, as the kernel does at its de-initialisation.
+inline void releaseKernel() {
+  auto* deps = pn::ExtDepMgr::getInstance();
+  deps->setMotionCmdIF(nullptr);
+  deps->setMotionSysIF(nullptr);
+  deps->setMotionDataIF(nullptr);
+  deps->setBackupRestoreMgr(nullptr);
+  deps->setMotionSystem(nullptr);
+  deps->setObjectManager(nullptr);
+  deps->setDatalayerFactory(nullptr);
+  deps->setObjFactory(nullptr);
+  deps->setSystemCore(nullptr);
+  deps->setExtCfgMgr(nullptr);
+  deps->setVersionString(std::string());
+  deps->setResetAllObjWithErrorFct(pn::ResetAllObjWithErrorFct());
+}
+
 // Copies the test schemas into <bundle>/bfbs.
 inline void copySchemas(const std::string& bundle) {
   std::filesystem::create_directories(bundle + "/bfbs");

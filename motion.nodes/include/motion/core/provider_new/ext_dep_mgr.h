@@ -13,7 +13,6 @@
 
 struct MotionCmdIfT;
 struct MotionDataIfT;
-struct PersistenceHelperItf;
 
 namespace comm::datalayer {
 class IDataLayerFactory;
@@ -86,13 +85,6 @@ class ExtDepMgr {
   ISystemCore* getSystemCore() const { return m_systemCore.load(); }
   void setExtCfgMgr(cfg::IExtCfgMgr* value) { m_extCfgMgr.store(value); }
   cfg::IExtCfgMgr* getExtCfgMgr() const { return m_extCfgMgr.load(); }
-  // The persistence service table, for the kernel's creation of the backup
-  // and restore manager.
-  void setPersistenceHelper(const PersistenceHelperItf* value) { m_persistence.store(value); }
-  const PersistenceHelperItf* getPersistenceHelper() const { return m_persistence.load(); }
-
-  // Sets every member back to empty (the kernel's de-initialisation).
-  void clear();
 
  protected:
   ExtDepMgr() = default;
@@ -111,7 +103,6 @@ class ExtDepMgr {
   ResetAllObjWithErrorFct m_resetAll;
   std::atomic<ISystemCore*> m_systemCore{nullptr};
   std::atomic<cfg::IExtCfgMgr*> m_extCfgMgr{nullptr};
-  std::atomic<const PersistenceHelperItf*> m_persistence{nullptr};
 };
 
 }  // namespace motion::core::provider_new
