@@ -562,12 +562,10 @@ inline void injectKernel(Kernel& kernel, dl::IDataLayerFactory* factory, const v
   auto* deps = pn::ExtDepMgr::getInstance();
   deps->setObjectManager(kernel.system.getObjectManager());
   deps->setMotionSystem(&kernel.system);
-  deps->setSystemCore(&kernel.system);
   deps->setMotionSysIF(kernel.motionSys.getMotionSysIf());
   deps->setMotionCmdIF(static_cast<const MotionCmdIfT*>(cmdTable));
   deps->setDatalayerFactory(factory);
   deps->setObjFactory(kernel.system.getObjFactory());
-  deps->setExtCfgMgr(kernel.system.getExtCfgMgr());
   deps->setVersionString("test");
 }
 
@@ -582,8 +580,6 @@ inline void releaseKernel() {
   deps->setObjectManager(nullptr);
   deps->setDatalayerFactory(nullptr);
   deps->setObjFactory(nullptr);
-  deps->setSystemCore(nullptr);
-  deps->setExtCfgMgr(nullptr);
   deps->setVersionString(std::string());
   deps->setResetAllObjWithErrorFct(pn::ResetAllObjWithErrorFct());
 }

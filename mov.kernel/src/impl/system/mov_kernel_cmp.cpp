@@ -94,8 +94,6 @@ void clearProviderDeps() {
   deps->setObjectManager(nullptr);
   deps->setDatalayerFactory(nullptr);
   deps->setObjFactory(nullptr);
-  deps->setSystemCore(nullptr);
-  deps->setExtCfgMgr(nullptr);
   deps->setVersionString(std::string());
   deps->setResetAllObjWithErrorFct(provider_new::ResetAllObjWithErrorFct());
 }
@@ -290,7 +288,6 @@ void MovKernelCmp::initExtDepManagerInterfaces() {
   // The provider library fetches these at every request.
   auto* provider = provider_new::ExtDepMgr::getInstance();
   provider->setMotionSystem(system);
-  provider->setSystemCore(system);
   provider->setObjectManager(system->getObjectManager());
   provider->setVersionString(MOV_KERNEL_VERSION);
   provider->setMotionCmdIF(m_motionCmd != nullptr ? m_motionCmd->getMotionCmdIf() : nullptr);
@@ -298,7 +295,6 @@ void MovKernelCmp::initExtDepManagerInterfaces() {
   provider->setMotionDataIF(m_motionData != nullptr ? m_motionData->getMotionDataIf() : nullptr);
   provider->setDatalayerFactory(m_factory.load());
   provider->setObjFactory(system->getObjFactory());
-  provider->setExtCfgMgr(system->getExtCfgMgr());
   provider->setBackupRestoreMgr(system->getBackupRestoreMgr());
   provider->setResetAllObjWithErrorFct([this](const dia::CmdSourceInfo& source) {
     return resetAllObjWithError(source);
