@@ -110,7 +110,7 @@ struct World {
     if (provider) provider->stop();
     backup.reset();
     provider.reset();
-    pn::ExtDepMgr::getInstance()->clear();
+    ::nodes_test::releaseKernel();
     kernel.reset();
     system->stop(false);
   }

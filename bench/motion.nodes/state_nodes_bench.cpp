@@ -101,7 +101,7 @@ struct World {
     }
     if (provider) provider->stop();
     provider.reset();
-    pn::ExtDepMgr::getInstance()->clear();
+    ::nodes_test::releaseKernel();
     kernel.reset();
     system->stop(false);
   }

@@ -251,7 +251,7 @@ struct World {
     }
     if (provider) provider->stop();
     provider.reset();
-    pn::ExtDepMgr::getInstance()->clear();
+    ::nodes_test::releaseKernel();
     motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
     motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);

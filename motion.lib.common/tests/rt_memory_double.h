@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ class MemoryDouble : public dl::IMemoryOwner {
     // The owner side takes one access at a time.
     if (open.fetch_add(1) != 0) overlaps.fetch_add(1);
     ++begins;
+    // A writer's newest publication is what an access starts on.
+    if (onBegin) onBegin(*this);
     if (static_cast<int32_t>(accessResult) < 0) return accessResult;
     if (revision != mapRevision) return dl::DL_RT_WRONGREVISON;
     data = bytes.data();
@@ -72,6 +75,7 @@ class MemoryDouble : public dl::IMemoryOwner {
   std::atomic<int> open{0};
   std::atomic<int> overlaps{0};
   bool destroyed = false;
+  std::function<void(MemoryDouble&)> onBegin;
 };
 
 class ProviderDouble : public dl::IProvider {

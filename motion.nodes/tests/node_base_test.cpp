@@ -274,7 +274,6 @@ TEST_F(NodeBaseTest, ConfigurationPartsAndMissingDataParts) {
   EXPECT_EQ(node.getObjectData("motion/axs/A1/state/exec-time/max", timing), dl::DL_INVALID_HANDLE);
   EXPECT_EQ(timing, nullptr);
 
-  pn::ExtDepMgr::getInstance()->setSystemCore(nullptr);
   pn::ExtDepMgr::getInstance()->setMotionSystem(nullptr);
   EXPECT_EQ(node.getObjectData("motion/state/diag/exec-time/max", timing), dl::DL_INVALID_HANDLE);
   const cfg::IBootMgr* boot = nullptr;

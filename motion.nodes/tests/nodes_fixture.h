@@ -53,7 +53,7 @@ class NodesTest : public ::testing::Test {
     provider.reset();
     delete client;
     client = nullptr;
-    pn::ExtDepMgr::getInstance()->clear();
+    ::nodes_test::releaseKernel();
     kernel.reset();
     if (dlSystem) dlSystem->stop(false);
   }

@@ -562,13 +562,26 @@ inline void injectKernel(Kernel& kernel, dl::IDataLayerFactory* factory, const v
   auto* deps = pn::ExtDepMgr::getInstance();
   deps->setObjectManager(kernel.system.getObjectManager());
   deps->setMotionSystem(&kernel.system);
-  deps->setSystemCore(&kernel.system);
   deps->setMotionSysIF(kernel.motionSys.getMotionSysIf());
   deps->setMotionCmdIF(static_cast<const MotionCmdIfT*>(cmdTable));
   deps->setDatalayerFactory(factory);
   deps->setObjFactory(kernel.system.getObjFactory());
-  deps->setExtCfgMgr(kernel.system.getExtCfgMgr());
   deps->setVersionString("test");
+}
+
+// Sets every member back to empty, as the kernel does at its de-initialisation.
+inline void releaseKernel() {
+  auto* deps = pn::ExtDepMgr::getInstance();
+  deps->setMotionCmdIF(nullptr);
+  deps->setMotionSysIF(nullptr);
+  deps->setMotionDataIF(nullptr);
+  deps->setBackupRestoreMgr(nullptr);
+  deps->setMotionSystem(nullptr);
+  deps->setObjectManager(nullptr);
+  deps->setDatalayerFactory(nullptr);
+  deps->setObjFactory(nullptr);
+  deps->setVersionString(std::string());
+  deps->setResetAllObjWithErrorFct(pn::ResetAllObjWithErrorFct());
 }
 
 // Copies the test schemas into <bundle>/bfbs.

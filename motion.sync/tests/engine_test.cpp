@@ -441,13 +441,10 @@ TEST(ContextReset, EveryFieldAsAFreshContext) {
   EXPECT_EQ(used.m_cycleTimeUs, fresh.m_cycleTimeUs);
   EXPECT_EQ(used.m_phase, fresh.m_phase);
   EXPECT_EQ(used.m_statusByte, fresh.m_statusByte);
-  EXPECT_EQ(used.m_rtBracket, fresh.m_rtBracket);
   EXPECT_EQ(used.m_masterUnits, fresh.m_masterUnits);
   EXPECT_EQ(used.m_stateFlags, fresh.m_stateFlags);
-  EXPECT_EQ(used.m_rtOwner, fresh.m_rtOwner);
-  EXPECT_EQ(used.m_rtInputs, fresh.m_rtInputs);
   // A field added to the record needs its line in resetContext and here.
-  EXPECT_EQ(sizeof(Context), 352u);
+  EXPECT_EQ(sizeof(Context), 336u);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // A pipeline run keeps one access to its axis' real-time input memory open
 // over all its reads. Against an array over a memory double it gives each
 // value, fault, diagnosis and result as the same pipeline over an array
-// read element by element, opens the memory once per run (never for a read
-// past the array), and always closes it, also when a step fails.
+// read element by element, opens the memory once per run, and always closes
+// it, also when a step fails.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "motion/core/data/rt_inputs.h"
+#include "motion/sync/calc_pipeline_helper.h"
 #include "motion/sync/i_calculation_pipeline.h"
 #include "rt_memory_double.h"
 #include "sync_fixture.h"
@@ -64,7 +65,6 @@ struct FactorChain {
     EXPECT_EQ(pipe.lockForRun(), 0x00720000u);
     o.result = pipe.runAbs(ctx);
     pipe.releaseAfterRun();
-    EXPECT_EQ(ctx.m_rtBracket, RT_BRACKET_NONE);
     o.out = e[out].m_value;
     for (const auto& d : pipe.getLastErrors().getAllDiag()) {
       o.texts.push_back(d.m_text);
@@ -120,7 +120,7 @@ TEST_F(RunReadTest, OneOpenAccessPerRunGivesWhatSingleReadsGive) {
       {"first is infinite", {INF, 4.0}, 0, 1, false, 1, false},
       {"second beyond the numerical limit", {0.5, 2e15}, 0, 1, false, 1, false},
       {"second past the array", {3.0}, 0, 1, false, 1, false},
-      {"first past the array", {3.0}, 1, 0, false, 0, false},
+      {"first past the array", {3.0}, 1, 0, false, 1, false},
       {"memory cannot be opened", {0.5, 4.0}, 0, 1, true, 2, false},
       {"both at the numerical limits", {1e15, -1e15}, 0, 1, false, 1, true},
       {"negative zero and the smallest subnormal", {-0.0, 4.9e-324}, 1, 0, false, 1, true},
@@ -171,6 +171,35 @@ TEST_F(RunReadTest, OneOpenAccessPerRunGivesWhatSingleReadsGive) {
   const FactorChain::Outcome o = chain.run(2.0);
   EXPECT_EQ(o.result, 0x00720000u);
   EXPECT_EQ(o.out, 4.0);
+}
+
+// A writer publishes the axis' inputs while the cycle runs: read one by one,
+// two reads of one cycle may take two publications, a pair of values the
+// writer never wrote together. A run takes all its reads from one.
+TEST_F(RunReadTest, OneRunTakesAllItsReadsFromOnePublication) {
+  sync_test::TestAxis axis("Axis_P");
+  movtest::MemoryDouble& memory = giveRealArray(axis, 2);
+  FactorChain chain(axis, 0, 1);
+  // The writer's pairs are always equal; each access starts on a newer one.
+  double published = 0.0;
+  memory.onBegin = [&published](movtest::MemoryDouble& m) {
+    published += 1.0;
+    m.write(0, &published);
+    m.write(1, &published);
+  };
+  const CommonInterfaces ci{&axis, &axis.cfg, &axis.data, &chain.system, nullptr};
+  double first = 0.0, second = 0.0;
+  ASSERT_TRUE(CalcPipelineHelper::getRTInput(first, &ci, 0, false));
+  ASSERT_TRUE(CalcPipelineHelper::getRTInput(second, &ci, 1, false));
+  EXPECT_EQ(second, first + 1.0) << "two single reads took one publication";
+  for (int i = 0; i < 3; ++i) {
+    const double before = published;
+    const FactorChain::Outcome o = chain.run(2.0);
+    EXPECT_EQ(o.result, 0x00720000u);
+    EXPECT_EQ(published, before + 1.0);
+    EXPECT_EQ(o.out, 2.0 * published * published);
+  }
+  memory.onBegin = nullptr;
 }
 
 // The cycle and a dry run are two runs of pipelines of one axis on two

@@ -288,8 +288,8 @@ bool BackupRestoreMgr::isBooting() const {
 }
 
 bool BackupRestoreMgr::readinessGate(const std::string& id) const {
-  ISystemCore* core = ExtDepMgr::getInstance()->getSystemCore();
-  BootMgr* boot = core != nullptr ? core->getBootMgr() : nullptr;
+  ISystem* core = ExtDepMgr::getInstance()->getMotionSystem();
+  const cfg::IBootMgr* boot = core != nullptr ? core->getBootMgr() : nullptr;
   if (m_motionSys != nullptr && boot != nullptr && !boot->getMotionInitFinished()) {
     TRACE_ERR_AT_SRC("Motion system is not fully startet! Cannot save, because config is not yet loaded! [%s]",
                   id.c_str());
@@ -479,7 +479,8 @@ MotionResult BackupRestoreMgr::executeSaveObj(const std::string& name, ObjectTyp
     BR_SEND(dia);
     return r;
   }
-  IExtCfgMgr* ext = ExtDepMgr::getInstance()->getExtCfgMgr();
+  ISystem* system = ExtDepMgr::getInstance()->getMotionSystem();
+  IExtCfgMgr* ext = system != nullptr ? system->getExtCfgMgr() : nullptr;
   IObj* obj = m_objectManager->findObject(name.c_str(), type);
   if (obj == nullptr) {
     TRACE_ERR_AT_SRC("Motion object with name: %s does not exist for saving external configuration [%s]", name.c_str(),
@@ -593,7 +594,7 @@ MotionResult BackupRestoreMgr::executeSaveSys(const std::string& filePath, const
     return BR_PERSISTENCE_FAILED;
   }
   ISystem* system = ExtDepMgr::getInstance()->getMotionSystem();
-  IExtCfgMgr* ext = ExtDepMgr::getInstance()->getExtCfgMgr();
+  IExtCfgMgr* ext = system != nullptr ? system->getExtCfgMgr() : nullptr;
   if (ext != nullptr && system != nullptr) {
     const MotionResult e = ext->saveSys(*system, *dia, param);
     if (failed(e)) {
@@ -1058,7 +1059,7 @@ MotionResult BackupRestoreMgr::executeLoadSys(const std::string& filePath, const
     }
     r = BR_OK_NO_OBJECTS;
   }
-  IExtCfgMgr* ext = ExtDepMgr::getInstance()->getExtCfgMgr();
+  IExtCfgMgr* ext = system != nullptr ? system->getExtCfgMgr() : nullptr;
   if (ext != nullptr && system != nullptr) {
     const MotionResult e = ext->loadSys(*system, *dia, param);
     if (failed(e)) {
@@ -1117,7 +1118,8 @@ MotionResult BackupRestoreMgr::executeLoadObj(const std::string& name, ObjectTyp
     BR_SEND(dia);
     return r;
   }
-  IExtCfgMgr* ext = ExtDepMgr::getInstance()->getExtCfgMgr();
+  ISystem* system = ExtDepMgr::getInstance()->getMotionSystem();
+  IExtCfgMgr* ext = system != nullptr ? system->getExtCfgMgr() : nullptr;
   IObj* obj = m_objectManager->findObject(name.c_str(), type);
   if (obj == nullptr) {
     TRACE_ERR_AT_SRC("Motion object with name: %s does not exist for loading external configuration [%s]", name.c_str(),

@@ -11,20 +11,4 @@ ExtDepMgr* ExtDepMgr::getInstance() {
   return &instance;
 }
 
-void ExtDepMgr::clear() {
-  setMotionCmdIF(nullptr);
-  setMotionSysIF(nullptr);
-  setMotionDataIF(nullptr);
-  setBackupRestoreMgr(nullptr);
-  setMotionSystem(nullptr);
-  setObjectManager(nullptr);
-  setDatalayerFactory(nullptr);
-  setObjFactory(nullptr);
-  setSystemCore(nullptr);
-  setExtCfgMgr(nullptr);
-  setPersistenceHelper(nullptr);
-  setVersionString(std::string());
-  setResetAllObjWithErrorFct(ResetAllObjWithErrorFct());
-}
-
 }  // namespace motion::core::provider_new

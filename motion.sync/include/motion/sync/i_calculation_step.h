@@ -15,9 +15,6 @@
 namespace motion::core::data_mgr {
 class IDataProviderMgr;
 }
-namespace motion::core::cmd {
-class IObjActiveCmd;
-}
 
 namespace motion::sync {
 
@@ -55,8 +52,7 @@ class CalcStepBase : public ICalculationStep {
   CalcStepBase(const CalcStepBase& other)
       : ICalculationStep(other),
         m_ownCommonIf(other.m_ownCommonIf),
-        m_outputUnit(other.m_outputUnit),
-        m_timedObj(other.m_timedObj) {
+        m_outputUnit(other.m_outputUnit) {
     if (other.m_commonIf != nullptr) m_commonIf = &m_ownCommonIf;
   }
   CalcStepBase& operator=(const CalcStepBase& other) {
@@ -64,7 +60,6 @@ class CalcStepBase : public ICalculationStep {
       m_ownCommonIf = other.m_ownCommonIf;
       m_commonIf = other.m_commonIf != nullptr ? &m_ownCommonIf : nullptr;
       m_outputUnit = other.m_outputUnit;
-      m_timedObj = other.m_timedObj;
     }
     return *this;
   }
@@ -85,17 +80,12 @@ class CalcStepBase : public ICalculationStep {
 
  protected:
   // The cycle time of the interfaces' axis object in seconds; the context's
-  // when the object offers none.
+  // when no object is set.
   double axisCycleTime(const Context& ctx) const;
 
   const CommonInterfaces* m_commonIf = nullptr;
   CommonInterfaces m_ownCommonIf;
   Unit m_outputUnit = NO_UNIT;
-
- private:
-  // The axis object's view with its cycle time, looked up once per
-  // interfaces, not per cycle.
-  const motion::core::cmd::IObjActiveCmd* m_timedObj = nullptr;
 };
 
 }  // namespace motion::sync

@@ -18,7 +18,6 @@ class IObjUnitCfg;
 }
 namespace data {
 class IAxsData;
-class IRTInputs;
 }
 }  // namespace motion::core
 
@@ -90,21 +89,9 @@ struct Context {
   std::uint32_t m_cycleTimeUs;
   PipelineCalculationPhase m_phase;
   std::uint8_t m_statusByte;
-  // The run's one access bracket over m_rtInputs (RT_BRACKET_...), opened
-  // by the first read in range and closed by the pipeline at the run's end.
-  std::uint8_t m_rtBracket;
   const motion::core::cfg::IObjUnitCfg* m_masterUnits;
   std::uint32_t m_stateFlags;
-  // The real-time double inputs of m_rtOwner, looked up once per run by
-  // the pipeline; a step of that axis reads them without the lookup. Null:
-  // each read looks its array up.
-  const motion::core::data::IAxsData* m_rtOwner;
-  motion::core::data::IRTInputs* m_rtInputs;
 };
-// States of Context::m_rtBracket.
-inline constexpr std::uint8_t RT_BRACKET_NONE = 0;  // not tried in this run
-inline constexpr std::uint8_t RT_BRACKET_OPEN = 1;  // opened by this run: close it
-inline constexpr std::uint8_t RT_BRACKET_NOT_OURS = 2;  // refused or held by another reader
 // A zero-filled context with the creators' presets (360, 2000 us).
 Context makeContext(Context::Entry* entries);
 // The same record for a run of the cycle: every field as makeContext sets
@@ -125,11 +112,8 @@ inline void resetContext(Context& ctx, Context::Entry* entries) {
   ctx.m_cycleTimeUs = 2000;
   ctx.m_phase = PHASE_0;
   ctx.m_statusByte = 0;
-  ctx.m_rtBracket = 0;
   ctx.m_masterUnits = nullptr;
   ctx.m_stateFlags = 0;
-  ctx.m_rtOwner = nullptr;
-  ctx.m_rtInputs = nullptr;
 }
 
 struct InputData {

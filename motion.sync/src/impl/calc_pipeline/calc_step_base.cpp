@@ -1,4 +1,3 @@
-#include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/i_obj.h"
 #include "motion/sync/calc_pipeline_helper.h"
 #include "motion/sync/debug_trace.h"
@@ -10,11 +9,11 @@ namespace motion::sync {
 void CalcStepBase::setCommonInterfaces(const CommonInterfaces& commonIf) {
   m_ownCommonIf = commonIf;
   m_commonIf = &m_ownCommonIf;
-  m_timedObj = dynamic_cast<const motion::core::cmd::IObjActiveCmd*>(commonIf.m_obj);
 }
 
 double CalcStepBase::axisCycleTime(const Context& ctx) const {
-  return m_timedObj != nullptr ? m_timedObj->getCycleTime() : ctx.m_cycleTimeUs * 1e-6;
+  const motion::core::IObj* obj = m_commonIf != nullptr ? m_commonIf->m_obj : nullptr;
+  return obj != nullptr ? obj->getCycleTime() : ctx.m_cycleTimeUs * 1e-6;
 }
 
 std::unique_ptr<CalcStepParam> CalcStepBase::getParameterHandler() const { return std::make_unique<CalcStepParam>(); }

@@ -181,12 +181,15 @@ MotionResult CalculationPipeline::runSteps(Context& ctx, bool delta) {
     ctx.m_diagDetail = diag::NOT_LOCKED_FOR_RUN;
     return result::E_NOT_RUN;
   }
-  // One lookup of the axis' real-time inputs for all reads of this run.
-  if (motion::core::data::IAxsData* data = m_commonIf.m_axsData) {
-    ctx.m_rtOwner = data;
-    ctx.m_rtInputs = data->getRTInputsDouble();
-  }
-  ctx.m_rtBracket = RT_BRACKET_NONE;
+  // All reads of the axis' real-time inputs in one run take one image of
+  // the memory: read one by one, a writer publishing in between would hand
+  // the steps values of two publications (a factor and an offset written
+  // together, taken apart). The steps read as usual; the array gives the
+  // opener's image.
+  motion::core::data::IRTInputs* const inputs =
+      m_commonIf.m_axsData != nullptr ? m_commonIf.m_axsData->getRTInputsDouble() : nullptr;
+  const bool opened = inputs != nullptr && inputs->getArraySize() > 0 &&
+                      inputs->lockDataLayerRTMemory() == motion::core::data::RT_INPUTS_OK;
   MotionResult r = result::OK;
   for (const RunEntry& e : m_run) {
     const bool ok = delta ? e.m_step->calculateDelta(ctx, *e.m_in, *e.m_out) : e.m_step->calculateAbs(ctx, *e.m_in, *e.m_out);
@@ -197,8 +200,7 @@ MotionResult CalculationPipeline::runSteps(Context& ctx, bool delta) {
       break;
     }
   }
-  if (ctx.m_rtBracket == RT_BRACKET_OPEN) ctx.m_rtInputs->unlockDataLayerRTMemory();
-  ctx.m_rtBracket = RT_BRACKET_NONE;
+  if (opened) inputs->unlockDataLayerRTMemory();
   return r;
 }
 

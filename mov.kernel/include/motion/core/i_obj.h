@@ -110,6 +110,8 @@ class IObj {
   virtual MotionResult reset() { return 0xF0100006; }
   virtual MotionResult prepareForRunning() { return 0xF0100006; }
   virtual void setCycleTime(double seconds) { (void)seconds; }
+  // Seconds; an object without a cycle of its own keeps the default cycle.
+  virtual double getCycleTime() const { return 0.002; }
   virtual bool isStopped() { return false; }
 };
 

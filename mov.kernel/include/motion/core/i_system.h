@@ -13,7 +13,9 @@ class IObjectManager;
 }
 namespace cfg {
 class ISysCfg;
-}
+class IBootMgr;
+class IExtCfgMgr;
+}  // namespace cfg
 namespace data_mgr {
 class IDataProviderMgr;
 }
@@ -22,6 +24,7 @@ class IRTInputs;
 class IRTInputsMgr;
 }  // namespace data
 class IObjFactory;
+class IExecute;
 class SysCapabilityMgr;
 class CapabilityExtMgr;
 
@@ -34,6 +37,11 @@ class ISystem {
   virtual dia::IDia* getDiagnosis() = 0;
   virtual cfg::ISysCfg* getCfg() = 0;
   virtual data_mgr::IDataProviderMgr* getDataProviderMgr() = 0;
+  // The cyclic execution, the boot and the extensions' configuration; null
+  // for a system without them.
+  virtual IExecute* getExecute() { return nullptr; }
+  virtual cfg::IBootMgr* getBootMgr() { return nullptr; }
+  virtual cfg::IExtCfgMgr* getExtCfgMgr() { return nullptr; }
   // The system's real-time inputs ("motion/cmd-input/double" and "/int64")
   // and the manager that creates every object's arrays; null while the
   // system has not started its real-time data access.

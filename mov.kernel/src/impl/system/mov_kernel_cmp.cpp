@@ -83,6 +83,21 @@ class EntryLock {
   ~EntryLock() { entryMutex().unlock(); }
 };
 
+// The provider library's holder back to empty, member by member.
+void clearProviderDeps() {
+  auto* deps = provider_new::ExtDepMgr::getInstance();
+  deps->setMotionCmdIF(nullptr);
+  deps->setMotionSysIF(nullptr);
+  deps->setMotionDataIF(nullptr);
+  deps->setBackupRestoreMgr(nullptr);
+  deps->setMotionSystem(nullptr);
+  deps->setObjectManager(nullptr);
+  deps->setDatalayerFactory(nullptr);
+  deps->setObjFactory(nullptr);
+  deps->setVersionString(std::string());
+  deps->setResetAllObjWithErrorFct(provider_new::ResetAllObjWithErrorFct());
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ MovKernelCmp
@@ -101,7 +116,7 @@ MovKernelCmp::~MovKernelCmp() {
   releaseProviderMgr();
   if (m_system) {
     m_system->stop();
-    provider_new::ExtDepMgr::getInstance()->clear();
+    clearProviderDeps();
     m_system.reset();
   }
   deInitBundleInterfaces();
@@ -273,7 +288,6 @@ void MovKernelCmp::initExtDepManagerInterfaces() {
   // The provider library fetches these at every request.
   auto* provider = provider_new::ExtDepMgr::getInstance();
   provider->setMotionSystem(system);
-  provider->setSystemCore(system);
   provider->setObjectManager(system->getObjectManager());
   provider->setVersionString(MOV_KERNEL_VERSION);
   provider->setMotionCmdIF(m_motionCmd != nullptr ? m_motionCmd->getMotionCmdIf() : nullptr);
@@ -281,8 +295,6 @@ void MovKernelCmp::initExtDepManagerInterfaces() {
   provider->setMotionDataIF(m_motionData != nullptr ? m_motionData->getMotionDataIf() : nullptr);
   provider->setDatalayerFactory(m_factory.load());
   provider->setObjFactory(system->getObjFactory());
-  provider->setExtCfgMgr(system->getExtCfgMgr());
-  provider->setPersistenceHelper(m_persistence.load());
   provider->setBackupRestoreMgr(system->getBackupRestoreMgr());
   provider->setResetAllObjWithErrorFct([this](const dia::CmdSourceInfo& source) {
     return resetAllObjWithError(source);
@@ -305,7 +317,7 @@ void MovKernelCmp::deInitExtDepManagerInterfaces() {
   auto& deps = motion::common::ExtDepMgr::getInstance();
   deps.getExtDepMotionSysIF()->clear();
   deps.setPendingDiagIF(nullptr);
-  provider_new::ExtDepMgr::getInstance()->clear();
+  clearProviderDeps();
 }
 
 void MovKernelCmp::releaseProviderMgr() {

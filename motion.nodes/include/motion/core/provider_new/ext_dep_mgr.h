@@ -13,7 +13,6 @@
 
 struct MotionCmdIfT;
 struct MotionDataIfT;
-struct PersistenceHelperItf;
 
 namespace comm::datalayer {
 class IDataLayerFactory;
@@ -79,20 +78,6 @@ class ExtDepMgr {
     return m_resetAll;
   }
 
-  // What the kernel's `ISystem` does not offer: the boot manager's
-  // restore flag (through the system core) and the extension configuration
-  // manager. Unset, saves are not gated and no extension part is saved.
-  void setSystemCore(ISystemCore* value) { m_systemCore.store(value); }
-  ISystemCore* getSystemCore() const { return m_systemCore.load(); }
-  void setExtCfgMgr(cfg::IExtCfgMgr* value) { m_extCfgMgr.store(value); }
-  cfg::IExtCfgMgr* getExtCfgMgr() const { return m_extCfgMgr.load(); }
-  // The persistence service table, for the kernel's creation of the backup
-  // and restore manager.
-  void setPersistenceHelper(const PersistenceHelperItf* value) { m_persistence.store(value); }
-  const PersistenceHelperItf* getPersistenceHelper() const { return m_persistence.load(); }
-
-  // Sets every member back to empty (the kernel's de-initialisation).
-  void clear();
 
  protected:
   ExtDepMgr() = default;
@@ -109,9 +94,6 @@ class ExtDepMgr {
   std::string m_version;
   std::atomic<IObjFactory*> m_objFactory{nullptr};
   ResetAllObjWithErrorFct m_resetAll;
-  std::atomic<ISystemCore*> m_systemCore{nullptr};
-  std::atomic<cfg::IExtCfgMgr*> m_extCfgMgr{nullptr};
-  std::atomic<const PersistenceHelperItf*> m_persistence{nullptr};
 };
 
 }  // namespace motion::core::provider_new

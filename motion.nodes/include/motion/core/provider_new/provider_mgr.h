@@ -16,6 +16,8 @@
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
 
+struct PersistenceHelperItf;
+
 namespace comm::datalayer {
 class IClient;
 class IProvider;

@@ -321,17 +321,13 @@ NodeBase::DlResult NodeBase::getObjectCfg(const std::string& address, cfg::KinCf
 }
 
 namespace {
-ISystemCore* systemCore() {
-  auto* deps = ExtDepMgr::getInstance();
-  ISystemCore* core = deps->getSystemCore();
-  return core != nullptr ? core : dynamic_cast<ISystemCore*>(deps->getMotionSystem());
-}
+ISystem* motionSystem() { return ExtDepMgr::getInstance()->getMotionSystem(); }
 }  // namespace
 
 NodeBase::DlResult NodeBase::getObjectData(const std::string& address, const ITiming*& out) {
   const bool exec = contains(address, nt::MOTION_STATE_DIAG_EXEC_TIME);
   if (exec || contains(address, nt::MOTION_STATE_DIAG_DETERMINE_STATE_TIME)) {
-    ISystemCore* core = systemCore();
+    ISystem* core = motionSystem();
     IExecute* execute = core != nullptr ? core->getExecute() : nullptr;
     if (execute == nullptr) {
       return dl::DL_INVALID_HANDLE;
@@ -348,7 +344,7 @@ NodeBase::DlResult NodeBase::getObjectData(const std::string& address, const ITi
 }
 
 NodeBase::DlResult NodeBase::getObjectData(const std::string&, const cfg::IBootMgr*& out) {
-  ISystemCore* core = systemCore();
+  ISystem* core = motionSystem();
   const cfg::IBootMgr* boot = core != nullptr ? core->getBootMgr() : nullptr;
   if (boot == nullptr) {
     return dl::DL_INVALID_HANDLE;

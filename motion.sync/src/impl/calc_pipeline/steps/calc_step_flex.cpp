@@ -15,7 +15,6 @@
 #include "motion/sync/flexprofile.h"
 #include "motion/sync/frame.h"
 #include "motion/sync/unit_helper.h"
-#include "rt_read.h"
 
 namespace motion::sync {
 
@@ -177,7 +176,7 @@ bool CalcStepFlexBase::calculate(Context& ctx, double& masterPos, Unit masterUni
   if (m_profile->isSwitchPosReached()) m_profile->releaseAfterTransition(diag);
   if (const std::int64_t idx = m_fineAdjustIdx.load(RLX); idx >= 0) {
     double value = 0.0;
-    if (!rt::readDouble(value, ctx, m_commonIf, static_cast<std::uint64_t>(idx), m_fineAdjustSystemInputs.load(RLX))) {
+    if (!CalcPipelineHelper::getRTInput(value, m_commonIf, static_cast<std::uint64_t>(idx), m_fineAdjustSystemInputs.load(RLX))) {
       SYNC_TRACE_ERR("Error in calcStep!");
       return false;
     }

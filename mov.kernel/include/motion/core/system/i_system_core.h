@@ -5,6 +5,7 @@
 #include "motion/core/i_system.h"
 #include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/state/state_machine.h"
+#include "motion/core/system/boot_mgr.h"
 
 namespace motion::core {
 class IExecute;
@@ -27,13 +28,13 @@ class ISystemCore : public ISystem {
   virtual bool init(bool noScheduler, unsigned int cycleCount) = 0;
   virtual bool run() = 0;
   virtual void stop() = 0;
-  virtual IExecute* getExecute() = 0;
+  IExecute* getExecute() override = 0;
   virtual IPrepare* getPreparation() = 0;
   virtual IHighPrioPrepare* getHighPrioPreparation() = 0;
   virtual state::IStateMachineGlobal* getGlobalStateMachine() = 0;
   virtual obj_manager::ObjectManager* getObjectRegistry() = 0;
   virtual cfg::rt::RTCSData* getRTCSData() = 0;
-  virtual BootMgr* getBootMgr() = 0;
+  BootMgr* getBootMgr() override = 0;
   // Time measurement of the workers (configuration item 3, non-zero on).
   virtual bool isTimeMeasurementOn() const { return false; }
   // The system's real-time input record, copied at the start of each cycle.

@@ -132,7 +132,7 @@ class System : public ISystemCore {
   // Null while the command library builds no option factory.
   cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() { return m_cmdOptionFactory.get(); }
   cmd::IGenericCmdFactory* getGenericCmdFactory() { return m_genericCmdFactory.get(); }
-  cfg::IExtCfgMgr* getExtCfgMgr() { return m_extCfgMgr.get(); }
+  cfg::IExtCfgMgr* getExtCfgMgr() override { return m_extCfgMgr.get(); }
   data::IExtDataMgr* getExtDataMgr() { return m_extDataMgr.get(); }
   data::IExtData* getExtData() { return m_extData.get(); }
   void createExtSysCfg();

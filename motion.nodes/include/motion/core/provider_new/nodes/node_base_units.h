@@ -89,13 +89,15 @@ class NodeBaseUnits : public NodeBase {
                       const flatbuffers::Vector<flatbuffers::Offset<flatbuffers::String>>* requestedUnits,
                       flatbuffers::FlatBufferBuilder& builder, const ResponseCallback& callback,
                       flatbuffers::Offset<fbtypes::KinPosValues>& table);
+ protected:
+  // For the node classes built on this one; not part of what others call.
   // The 16 unit texts createKinPosFB names for a position without
   // requested units.
-  bool kinPosUnitTexts(const std::string& address, bool checkAxes, std::array<std::string, 16>& texts,
-                       const ResponseCallback& callback);
-
+  __attribute__((visibility("hidden"))) bool kinPosUnitTexts(const std::string& address, bool checkAxes,
+                                                             std::array<std::string, 16>& texts,
+                                                             const ResponseCallback& callback);
   // Null when the value passes; else the reason.
-  static const char* checkValue(double value);
+  __attribute__((visibility("hidden"))) static const char* checkValue(double value);
 
  private:
   // The kinematics of a position address; null when answered.

@@ -32,8 +32,7 @@ bool NodeCfgHelper::resetAllTimers(const std::string&, bool value, const NodeBas
       if (ITiming* timing = object != nullptr ? object->getTiming() : nullptr; timing != nullptr) timing->clear();
     }
   }
-  ISystemCore* core = deps->getSystemCore();
-  if (core == nullptr) core = dynamic_cast<ISystemCore*>(deps->getMotionSystem());
+  ISystem* core = deps->getMotionSystem();
   // The statistics of the cyclic execution (its getTiming); only the
   // kernel's own execution hands them out for a reset, and they clear from
   // any thread.

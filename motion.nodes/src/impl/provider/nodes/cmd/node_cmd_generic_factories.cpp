@@ -5,15 +5,15 @@
 
 namespace motion::core::provider_new {
 
-// System is the only implementation of the system core.
+// The factories belong to the kernel's own system object.
 cmd::IGenericCmdFactory* kernelCommands() {
-  auto* core = ExtDepMgr::getInstance()->getSystemCore();
-  return core != nullptr ? static_cast<System*>(core)->getGenericCmdFactory() : nullptr;
+  auto* core = dynamic_cast<System*>(ExtDepMgr::getInstance()->getMotionSystem());
+  return core != nullptr ? core->getGenericCmdFactory() : nullptr;
 }
 
 cmd::IGenericCmdOptionFactory* kernelOptions() {
-  auto* core = ExtDepMgr::getInstance()->getSystemCore();
-  return core != nullptr ? static_cast<System*>(core)->getGenericCmdOptionFactory() : nullptr;
+  auto* core = dynamic_cast<System*>(ExtDepMgr::getInstance()->getMotionSystem());
+  return core != nullptr ? core->getGenericCmdOptionFactory() : nullptr;
 }
 
 }  // namespace motion::core::provider_new

@@ -68,8 +68,7 @@ NodeStateBase::DlResult NodeStateBase::findSource(const std::string& address, co
   static const std::string global = "motion/state/";
   if (address.compare(0, global.size(), global) == 0) {
     auto* deps = ExtDepMgr::getInstance();
-    ISystemCore* core = deps->getSystemCore();
-    if (core == nullptr) core = dynamic_cast<ISystemCore*>(deps->getMotionSystem());
+    ISystem* core = deps->getMotionSystem();
     IExecute* exec = core != nullptr ? core->getExecute() : nullptr;
     if (exec == nullptr) return dl::DL_INVALID_HANDLE;
     const bool determine = address.find("/determine-state-time/") != std::string::npos;

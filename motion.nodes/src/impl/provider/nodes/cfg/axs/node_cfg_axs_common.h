@@ -9,6 +9,7 @@
 
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "motion/core/cfg/i_axs_cfg.h"
+#include "motion/core/i_system.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "motion/core/provider_new/provider_helper.h"
 #include "provider/nodes/cfg/templates/node_cfg_fb.h"
@@ -28,7 +29,10 @@ comm::datalayer::DlResult axsFail(const NodeBase::ResponseCallback& callback, co
   return comm::datalayer::DL_FAILED;
 }
 
-inline cfg::IExtCfgMgr* extCfgMgr() { return ExtDepMgr::getInstance()->getExtCfgMgr(); }
+inline cfg::IExtCfgMgr* extCfgMgr() {
+  ISystem* system = ExtDepMgr::getInstance()->getMotionSystem();
+  return system != nullptr ? system->getExtCfgMgr() : nullptr;
+}
 
 // The extension's part of a composed table, around the node's own fields.
 struct AxsExtFields {

@@ -13,7 +13,7 @@ namespace motion::core::provider_new {
 // Why the kinematics transition or a save cannot take a reserve factor, or
 // null.
 inline const char* unusableAxsReserve(double value, bool jerk) {
-  if (!std::isfinite(value)) return NodeBaseUnits::checkValue(value);
+  if (!std::isfinite(value)) return std::isnan(value) ? "is not a number" : "is infinite";
   return jerk && value < 0.0 ? "is negative" : nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "kinCfgDriveSLS_generated.h"
 #include "kinCfgFunctions_generated.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
+#include "motion/core/i_system.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "provider/nodes/cfg/kin/node_cfg_kin_belt_sync.h"
 
@@ -85,7 +86,8 @@ class NodeCfgKinFunctions : public NodeCfgKinSection<NodeCfgKinFunctions, motion
       keep(m_belts.buildFB(address, builder, cfg, request != nullptr ? request->beltSync() : nullptr, belts,
                            callback));
     }
-    cfg::IExtCfgMgr* ext = ExtDepMgr::getInstance()->getExtCfgMgr();
+    ISystem* system = ExtDepMgr::getInstance()->getMotionSystem();
+    cfg::IExtCfgMgr* ext = system != nullptr ? system->getExtCfgMgr() : nullptr;
     cfg::ExtCfgOffsets offsets;
     offsets.kind = ObjectType::Kinematics;
     if (ext != nullptr) {
@@ -121,7 +123,8 @@ class NodeCfgKinFunctions : public NodeCfgKinSection<NodeCfgKinFunctions, motion
                                            cfg->getKinBeltSyncCfg(), callback);
       if (r != comm::datalayer::DL_OK) return r;
     }
-    cfg::IExtCfgMgr* ext = ExtDepMgr::getInstance()->getExtCfgMgr();
+    ISystem* system = ExtDepMgr::getInstance()->getMotionSystem();
+    cfg::IExtCfgMgr* ext = system != nullptr ? system->getExtCfgMgr() : nullptr;
     if (ext == nullptr) return comm::datalayer::DL_OK;
     return ext->extractSubFBS(address, EXT_KEY, table, cfg->getExtCfg(), callback);
   }
