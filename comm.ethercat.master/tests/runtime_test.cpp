@@ -458,7 +458,7 @@ TEST_F(CemRuntime, TaskPropertiesQueueTheInterruptThreadJobs) {
   irq[1].u32Kind = 0;  // not a thread of its own: no job
   std::strcpy(irq[1].acName, "cem-test-other");
   ASSERT_EQ(m_data->u32SetThreadedIrqInfos(eCEM_LinkLayerType_MAIN, irq, 2), CEM_S_OK);
-  const uint64_t before = CemTestAccess::passes(*EthercatMasterParts::jobFactory(m_master));
+  JobFactory& jobs = *EthercatMasterParts::jobFactory(m_master);
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
   ASSERT_EQ(m_sched->changeTaskTrigger("OrdixAutomation", "cyclic/ms/4"), cs::SCHED_S_OK);
   m_sched->step(8);
@@ -466,12 +466,11 @@ TEST_F(CemRuntime, TaskPropertiesQueueTheInterruptThreadJobs) {
   m_data->u32GetTaskConfigInfo(&task);
   EXPECT_EQ(task.u32CycleTimeUs, 4000u);
   EXPECT_EQ(task.u32Priority, static_cast<uint32_t>(platform::sched::mapPriority("high")));
-  for (int i = 0; i < 400 && CemTestAccess::passes(*EthercatMasterParts::jobFactory(m_master)) == before; ++i)
+  // The one job ran on the worker (its status is DONE) and is back in the pool.
+  for (int i = 0; i < 400 && (CemTestAccess::freeJobs(jobs) != 10 || CemTestAccess::jobStatus(jobs, 0) != DONE); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_GT(CemTestAccess::passes(*EthercatMasterParts::jobFactory(m_master)), before);
-  for (int i = 0; i < 400 && CemTestAccess::freeJobs(*EthercatMasterParts::jobFactory(m_master)) != 10; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(CemTestAccess::freeJobs(*EthercatMasterParts::jobFactory(m_master)), 10u);
+  EXPECT_EQ(CemTestAccess::freeJobs(jobs), 10u);
+  EXPECT_EQ(CemTestAccess::jobStatus(jobs, 0), DONE);
 }
 
 // A scheduler that, inside the factory's registration, creates a callable of
@@ -2340,7 +2339,7 @@ TEST(CemThreads, PooledJobsReturnAfterTheirPassAndAtDestruction) {
     for (int i = 0; i < 300 && CemTestAccess::freeJobs(jobs) != 10; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(CemTestAccess::freeJobs(jobs), 10u);
-    EXPECT_GE(CemTestAccess::passes(jobs), 1u);
+    for (size_t slot = 0; slot < 10; ++slot) EXPECT_EQ(CemTestAccess::jobStatus(jobs, slot), DONE);  // all ran
   }
   CemTestAccess::setProcRoot("");
 }
