@@ -1018,6 +1018,32 @@ TEST_F(CemRuntime, InterfaceTracesCarryTheirOperationAndTheirLines) {
   EXPECT_NE(lines[4].find("prDcmConfigParams->rLinkLayerRefClock.pfStartTimeHook 0"), std::string::npos) << lines[4];
   EXPECT_NE(lines[5].find("prDcmConfigParams->rLinkLayerRefClock.pvStartTimeHookContext ABCD"), std::string::npos)
       << lines[5];
+
+  // Mode 1: every member under its own name, in the listed order.
+  record.clear();
+  uECM_DCM_CONFIG_PARAMS bus{};
+  bus.rBusShift = {1, -5, 2, 3, 0, 1, 200000, 1500, 0, 0xFFFFFFFFu};
+  EXPECT_EQ(m_master->u32LogMasterDcmConfigParams(&bus), CEM_S_OK);
+  lines.clear();
+  for (const auto& e : record.entries())
+    if (e.text.find("prDcmConfigParams->") != std::string::npos) lines.push_back(e.text);
+  const char* const expected[] = {"prDcmConfigParams->rCommon.eDcmMode 1",
+                                  "prDcmConfigParams->rBusShift.bo32CtrlOff 0",
+                                  "prDcmConfigParams->rBusShift.bo32Logging 1",
+                                  "prDcmConfigParams->rBusShift.eDcmMode 1",
+                                  "prDcmConfigParams->rBusShift.i32CtrlDriftErrorGain 3",
+                                  "prDcmConfigParams->rBusShift.i32CtrlGainPpt 2",
+                                  "prDcmConfigParams->rBusShift.i32CtrlSetValNs -5",
+                                  "prDcmConfigParams->rBusShift.i32MaxValidValue 0",
+                                  "prDcmConfigParams->rBusShift.u32DcmInSyncTimeoutMs -1",
+                                  "prDcmConfigParams->rBusShift.u32InSyncLimtNs 200000",
+                                  "prDcmConfigParams->rBusShift.u32InSyncSettleTimeMs 1500"};
+  ASSERT_EQ(lines.size(), std::size(expected));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string want = expected[i];
+    EXPECT_TRUE(lines[i].size() >= want.size() && lines[i].compare(lines[i].size() - want.size(), want.size(), want) == 0)
+        << lines[i];
+  }
 }
 
 
