@@ -62,7 +62,7 @@ struct FakeSystemComponent : common::systemhandler::IComponent {
     states.push_back(s.getState());
     return 0;
   }
-  common::systemhandler::ComponentState getState() const override { return {}; }
+  common::systemhandler::ComponentState getState() override { return {}; }
   int32_t unregister() override { return 0; }
   std::vector<uint32_t> seen() const {
     std::lock_guard<std::mutex> lock(mutex);

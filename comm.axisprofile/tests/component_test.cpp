@@ -70,7 +70,7 @@ class RecordingSystemState : public common::systemhandler::ISystemState2 {
       m_state = state.getState();
       return 0;
     }
-    common::systemhandler::ComponentState getState() const override {
+    common::systemhandler::ComponentState getState() override {
       return common::systemhandler::ComponentState(m_state);
     }
     int32_t unregister() override {

@@ -90,6 +90,8 @@ class NodeBuilderInstance : public INodeBuilderInstance {
   SlaveStatus m_oSlaveStatus;
   SlaveAddressMapping m_oSlaveAddressMapping;
   ConfigInfo m_oConfigInfo;
+  // Built with the others but served at no address.
+  BusLoadStatisticCounters m_oBusLoadStatisticCounters;
 };
 
 }  // namespace comm::ethercat::master

@@ -19,8 +19,18 @@
 namespace comm::ethercat::master {
 
 struct CemTestAccess {
-  static size_t freeJobs(JobFactory& f) { return f.freeJobs(); }
-  static uint64_t passes(JobFactory& f) { return f.m_worker->passes(); }
+  static JobPoolSetThreadProperties* pool(JobFactory& f) {
+    return f.m_pools != nullptr ? f.m_pools->poGetJobPoolSetThreadProperties() : nullptr;
+  }
+  static size_t freeJobs(JobFactory& f) {
+    JobPoolSetThreadProperties* p = pool(f);
+    if (p == nullptr) return 0;
+    std::lock_guard<InheritMutex> lock(p->mutex);
+    return p->free.count();
+  }
+  // Read only once the job is back in the pool: its done callback took the
+  // pool's lock after the worker set the status.
+  static eCEM_SYNC_JOB_STATUS jobStatus(JobFactory& f, size_t slot) { return pool(f)->jobs[slot].eGetJobStatus(); }
   static bool busy(BackgroundWorkerInst& w) { return w.busy(); }
   static uint32_t foeUpload(BackgroundWorkerInst& w, uint32_t number, uint16_t address, const std::string& fileName,
                             uint32_t maxSize, CEM_FUNC_SET_STATE_HOOK hook, void* context) {

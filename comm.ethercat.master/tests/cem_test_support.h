@@ -194,7 +194,7 @@ class SystemHandlerStub : public common::systemhandler::ISystemState2 {
       m_published.push_back(m_state);
       return 0;
     }
-    common::systemhandler::ComponentState getState() const override {
+    common::systemhandler::ComponentState getState() override {
       std::lock_guard<std::mutex> lock(m_mutex);
       return common::systemhandler::ComponentState(m_state);
     }

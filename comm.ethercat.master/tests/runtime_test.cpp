@@ -519,7 +519,7 @@ TEST_F(CemRuntime, TaskPropertiesQueueTheInterruptThreadJobs) {
   irq[1].u32Kind = 0;  // not a thread of its own: no job
   std::strcpy(irq[1].acName, "cem-test-other");
   ASSERT_EQ(m_data->u32SetThreadedIrqInfos(eCEM_LinkLayerType_MAIN, irq, 2), CEM_S_OK);
-  const uint64_t before = CemTestAccess::passes(*EthercatMasterParts::jobFactory(m_master));
+  JobFactory& jobs = *EthercatMasterParts::jobFactory(m_master);
   ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
   ASSERT_EQ(m_sched->changeTaskTrigger("OrdixAutomation", "cyclic/ms/4"), cs::SCHED_S_OK);
   m_sched->step(8);
@@ -527,12 +527,11 @@ TEST_F(CemRuntime, TaskPropertiesQueueTheInterruptThreadJobs) {
   m_data->u32GetTaskConfigInfo(&task);
   EXPECT_EQ(task.u32CycleTimeUs, 4000u);
   EXPECT_EQ(task.u32Priority, static_cast<uint32_t>(platform::sched::mapPriority("high")));
-  for (int i = 0; i < 400 && CemTestAccess::passes(*EthercatMasterParts::jobFactory(m_master)) == before; ++i)
+  // The one job ran on the worker (its status is DONE) and is back in the pool.
+  for (int i = 0; i < 400 && (CemTestAccess::freeJobs(jobs) != 10 || CemTestAccess::jobStatus(jobs, 0) != DONE); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_GT(CemTestAccess::passes(*EthercatMasterParts::jobFactory(m_master)), before);
-  for (int i = 0; i < 400 && CemTestAccess::freeJobs(*EthercatMasterParts::jobFactory(m_master)) != 10; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(CemTestAccess::freeJobs(*EthercatMasterParts::jobFactory(m_master)), 10u);
+  EXPECT_EQ(CemTestAccess::freeJobs(jobs), 10u);
+  EXPECT_EQ(CemTestAccess::jobStatus(jobs, 0), DONE);
 }
 
 // A scheduler that, inside the factory's registration, creates a callable of
@@ -1080,6 +1079,32 @@ TEST_F(CemRuntime, InterfaceTracesCarryTheirOperationAndTheirLines) {
   EXPECT_NE(lines[4].find("prDcmConfigParams->rLinkLayerRefClock.pfStartTimeHook 0"), std::string::npos) << lines[4];
   EXPECT_NE(lines[5].find("prDcmConfigParams->rLinkLayerRefClock.pvStartTimeHookContext ABCD"), std::string::npos)
       << lines[5];
+
+  // Mode 1: every member under its own name, in the listed order.
+  record.clear();
+  uECM_DCM_CONFIG_PARAMS bus{};
+  bus.rBusShift = {1, -5, 2, 3, 0, 1, 200000, 1500, 0, 0xFFFFFFFFu};
+  EXPECT_EQ(m_master->u32LogMasterDcmConfigParams(&bus), CEM_S_OK);
+  lines.clear();
+  for (const auto& e : record.entries())
+    if (e.text.find("prDcmConfigParams->") != std::string::npos) lines.push_back(e.text);
+  const char* const expected[] = {"prDcmConfigParams->rCommon.eDcmMode 1",
+                                  "prDcmConfigParams->rBusShift.bo32CtrlOff 0",
+                                  "prDcmConfigParams->rBusShift.bo32Logging 1",
+                                  "prDcmConfigParams->rBusShift.eDcmMode 1",
+                                  "prDcmConfigParams->rBusShift.i32CtrlDriftErrorGain 3",
+                                  "prDcmConfigParams->rBusShift.i32CtrlGainPpt 2",
+                                  "prDcmConfigParams->rBusShift.i32CtrlSetValNs -5",
+                                  "prDcmConfigParams->rBusShift.i32MaxValidValue 0",
+                                  "prDcmConfigParams->rBusShift.u32DcmInSyncTimeoutMs -1",
+                                  "prDcmConfigParams->rBusShift.u32InSyncLimtNs 200000",
+                                  "prDcmConfigParams->rBusShift.u32InSyncSettleTimeMs 1500"};
+  ASSERT_EQ(lines.size(), std::size(expected));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string want = expected[i];
+    EXPECT_TRUE(lines[i].size() >= want.size() && lines[i].compare(lines[i].size() - want.size(), want.size(), want) == 0)
+        << lines[i];
+  }
 }
 
 
@@ -2408,7 +2433,7 @@ TEST(CemThreads, PooledJobsReturnAfterTheirPassAndAtDestruction) {
     for (int i = 0; i < 300 && CemTestAccess::freeJobs(jobs) != 10; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(CemTestAccess::freeJobs(jobs), 10u);
-    EXPECT_GE(CemTestAccess::passes(jobs), 1u);
+    for (size_t slot = 0; slot < 10; ++slot) EXPECT_EQ(CemTestAccess::jobStatus(jobs, slot), DONE);  // all ran
   }
   CemTestAccess::setProcRoot("");
 }

@@ -368,6 +368,46 @@ TEST_F(CemMasterConfig, InitRecordIsTheStackConstants) {
   EXPECT_EQ(init.abyReserved56[10], 0);
 }
 
+// The records handed to the stack carry the listed fields and zeros elsewhere,
+// whatever the caller's record held and whatever else the settings keep.
+TEST_F(CemMasterConfig, StackRecordsHoldOnlyTheirListedFields) {
+  MasterActSettings act;
+  act.u32SetMasterConfigType(3);
+  act.u32SetMasterSyncMode(eCEM_SyncMode_DCM_BUS_SHIFT);
+  act.u32SetMasterCycleTimeUs(2000);
+  act.u32SetOutputShiftTimeNs(12345);
+  rECM_MASTER_TIMEOUTS timeouts{};
+  timeouts.u32MasterStateChangeTimeoutMs = 11;
+  timeouts.u32InitCommandRetryTimeoutMs = 12;
+  timeouts.u32MailboxCommandTimeoutMs = 13;
+  timeouts.u32MailboxPollingCycleMs = 14;
+  timeouts.u16Value = 0x5A5A;  // kept by the settings, not part of the stack's record
+  timeouts.u32Value = 0xA5A5A5A5u;
+  act.u32SetMasterTimeouts(timeouts);
+  ASSERT_EQ(m_data->u32SetMasterActSettings(&act), CEM_S_OK);
+
+  uECM_MASTER_CONFIG_PARAMS config;
+  std::memset(&config, 0xEE, sizeof config);
+  ASSERT_EQ(m_config.u32GetMasterConfigParams(&config), CEM_S_OK);
+  uint32_t words[10];
+  std::memcpy(words, config.abyRaw, sizeof words);
+  EXPECT_EQ(words[0], 3u);
+  EXPECT_EQ(words[2], 3u);  // DCM_BUS_SHIFT passed on
+  EXPECT_EQ(words[3], 2000u);
+  const uint32_t expectedTimeouts[4] = {11, 12, 13, 14};
+  EXPECT_EQ(std::memcmp(words + 6, expectedTimeouts, sizeof expectedTimeouts), 0);
+  for (size_t i = 40; i < sizeof config.abyRaw; ++i) ASSERT_EQ(config.abyRaw[i], 0) << "byte " << i;
+
+  uECM_DCM_CONFIG_PARAMS dcm;
+  std::memset(&dcm, 0xEE, sizeof dcm);
+  ASSERT_EQ(m_config.u32GetMasterDcmConfigParams(&dcm), CEM_S_OK);
+  const uint32_t expectedDcm[10] = {1, 12345, 2, 3, 0, 1, 400000, 1500, 0, 0xFFFFFFFFu};
+  EXPECT_EQ(std::memcmp(dcm.abyRaw, expectedDcm, sizeof expectedDcm), 0);
+  EXPECT_EQ(dcm.rBusShift.u32InSyncSettleTimeMs, 1500u);
+  EXPECT_EQ(dcm.rBusShift.u32DcmInSyncTimeoutMs, 0xFFFFFFFFu);
+  for (size_t i = sizeof expectedDcm; i < sizeof dcm.abyRaw; ++i) ASSERT_EQ(dcm.abyRaw[i], 0) << "byte " << i;
+}
+
 // instances.ini
 class CemInstancesIni : public ::testing::Test {
  protected:

@@ -206,7 +206,7 @@ class NullComponent : public ::common::systemhandler::IComponent {
  public:
   std::string getName() const override { return "mov.kernel"; }
   int32_t setState(const ::common::systemhandler::ComponentState&) override { return 0; }
-  ::common::systemhandler::ComponentState getState() const override {
+  ::common::systemhandler::ComponentState getState() override {
     return ::common::systemhandler::ComponentState(0);
   }
   int32_t unregister() override { return 0; }

@@ -37,7 +37,7 @@ class RecordingComponent : public ::common::systemhandler::IComponent {
     m_states.push_back(state.getState());
     return 0;
   }
-  ::common::systemhandler::ComponentState getState() const override {
+  ::common::systemhandler::ComponentState getState() override {
     std::lock_guard<std::mutex> lock(m_mutex);
     return ::common::systemhandler::ComponentState(m_states.empty() ? 0 : m_states.back());
   }

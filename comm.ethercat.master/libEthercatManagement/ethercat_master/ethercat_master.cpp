@@ -60,8 +60,7 @@ EthercatMaster::EthercatMaster(ManagerData* managerData, uint32_t interfaceNumbe
   m_poInstanceData->u32SetInterfaceNumber(interfaceNumber);
   m_poInstanceData->u32SetTraceIndex(interfaceNumber + 1);
   m_poInstanceData->u32GetTraceIndex(&m_u32TraceIndex);
-  m_masterStatic = std::make_unique<MasterStaticRecord>();
-  m_poInstanceData->u32SetDataLayerRtInputMasterStatic(m_masterStatic.get());
+  m_poInstanceData->u32SetDataLayerRtInputMasterStatic(new MasterStaticRecord());
   // In the order of the instance's composition; the runtime services'
   // features take their places between these.
   m_poSlaveStatistics = new SlaveStatisticsInst(&m_poManagerData, &m_poInstanceData);
@@ -138,10 +137,13 @@ EthercatMaster::~EthercatMaster() {
     }
     m_poInstanceData->u32SetRtProvider(nullptr);
     m_poInstanceData->u32SetDlClient(nullptr);
+    MasterStaticRecord* record = nullptr;
+    m_poInstanceData->u32GetDataLayerRtInputMasterStatic(&record);
+    delete record;
+    m_poInstanceData->u32SetDataLayerRtInputMasterStatic(nullptr);
   }
   delete m_poInstanceData;
   m_poInstanceData = nullptr;
-  m_masterStatic.reset();
   m_poManagerData = nullptr;
   CEM_BUNDLE_MSG("%s: exit", __PRETTY_FUNCTION__);
 }

@@ -4,7 +4,6 @@
 // data-layer connections, and tears them down again.
 
 #include <cstdint>
-#include <memory>
 
 #include "ethercat_master/i_ethercat_master.h"
 #include "features/data_holders/instance_data.h"
@@ -172,31 +171,27 @@ class EthercatMaster : public IEthercatMaster {
   BackgroundWorkerInst* fileTransfers() const { return m_poBackgroundWorker; }
   DataLayerNrtInst* dataLayerNrt() const { return m_poDataLayerNrt; }
 
-  void vDeleteFeatures();
+  [[gnu::visibility("hidden")]] void vDeleteFeatures();
+  [[gnu::visibility("hidden")]] uint32_t u32ResetIrqThreads();
 
-  // Features of the runtime services (scheduler registration, job factory,
-  // slave statistics, diagnosis proxy, workers, mailbox jobs, time
-  // synchronisation, master sync units) join here in their order.
-  uint32_t u32ResetIrqThreads();
-
+  // In the order of the instance's composition.
+  SchedulerMgmt3* m_poSchedulerMgmt = nullptr;
+  JobFactory* m_poJobFactory = nullptr;
   uint32_t m_u32Status = CEM_STATUS_DESTROYED;
   ManagerData* m_poManagerData;
   InstanceData* m_poInstanceData = nullptr;
-  DiagnosisProxyInst* m_poDiagnosis = nullptr;
-  SchedulerMgmt3* m_poSchedulerMgmt = nullptr;
-  JobFactory* m_poJobFactory = nullptr;
-  AsyncJobMgmt* m_poAsyncJobs = nullptr;
-  BackgroundWorkerInst* m_poBackgroundWorker = nullptr;
   SlaveStatisticsInst* m_poSlaveStatistics = nullptr;
-  MasterSyncUnitsInst* m_poMasterSyncUnits = nullptr;
-  DataLayerNrtInst* m_poDataLayerNrt = nullptr;
+  DiagnosisProxyInst* m_poDiagnosis = nullptr;
   LinkLayerInst* m_poLinkLayer = nullptr;
   PathServiceInst* m_poPathService = nullptr;
+  BackgroundWorkerInst* m_poBackgroundWorker = nullptr;
+  AsyncJobMgmt* m_poAsyncJobs = nullptr;
   DataLayerRtInst* m_poDataLayerRt = nullptr;
+  DataLayerNrtInst* m_poDataLayerNrt = nullptr;
   MasterConfigInst* m_poMasterConfig = nullptr;
   TaskConfigInst* m_poTaskConfig = nullptr;
+  MasterSyncUnitsInst* m_poMasterSyncUnits = nullptr;
   uint32_t m_u32TraceIndex = 0;
-  std::unique_ptr<MasterStaticRecord> m_masterStatic;
 };
 
 }  // namespace comm::ethercat::master

@@ -588,23 +588,26 @@ uint32_t EthercatMaster::u32LogMasterDcConfigParams(uECM_DC_CONFIG_PARAMS* p) {
 
 uint32_t EthercatMaster::u32LogMasterDcmConfigParams(uECM_DCM_CONFIG_PARAMS* p) {
   if (p == nullptr) return CEM_S_OK;
-  const uint32_t* w = reinterpret_cast<const uint32_t*>(p->abyRaw);
-  CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rCommon.eDcmMode %X", w[0]);
-  if (w[0] == 1) {
-    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.bo32CtrlOff %X", w[8]);
-    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.bo32Logging %X", w[5]);
-    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.eDcmMode %X", w[0]);
-    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.i32CtrlDriftErrorGain %d", static_cast<int>(w[3]));
-    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.i32CtrlGainPpt %d", static_cast<int>(w[2]));
-    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.i32CtrlSetValNs %d", static_cast<int>(w[1]));
-    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.i32MaxValidValue %d", static_cast<int>(w[4]));
-    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.u32DcmInSyncTimeoutMs %d", static_cast<int>(w[9]));
-    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.u32InSyncLimtNs %d", static_cast<int>(w[6]));
-    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.u32InSyncSettleTimeMs %d", static_cast<int>(w[7]));
-  } else if (w[0] == 4) {
-    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rLinkLayerRefClock.bo32Logging %X", w[2]);
-    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rLinkLayerRefClock.eDcmMode %X", w[0]);
-    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rLinkLayerRefClock.i32CtrlSetValNs %d", static_cast<int>(w[1]));
+  CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rCommon.eDcmMode %X", p->rCommon.eDcmMode);
+  if (p->rCommon.eDcmMode == 1) {
+    const auto& b = p->rBusShift;
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.bo32CtrlOff %X", b.bo32CtrlOff);
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.bo32Logging %X", b.bo32Logging);
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.eDcmMode %X", b.eDcmMode);
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.i32CtrlDriftErrorGain %d", b.i32CtrlDriftErrorGain);
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.i32CtrlGainPpt %d", b.i32CtrlGainPpt);
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.i32CtrlSetValNs %d", b.i32CtrlSetValNs);
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.i32MaxValidValue %d", b.i32MaxValidValue);
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.u32DcmInSyncTimeoutMs %d",
+                 static_cast<int>(b.u32DcmInSyncTimeoutMs));
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.u32InSyncLimtNs %d", static_cast<int>(b.u32InSyncLimtNs));
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rBusShift.u32InSyncSettleTimeMs %d",
+                 static_cast<int>(b.u32InSyncSettleTimeMs));
+  } else if (p->rCommon.eDcmMode == 4) {
+    const auto& r = p->rLinkLayerRefClock;
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rLinkLayerRefClock.bo32Logging %X", r.bo32Logging);
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rLinkLayerRefClock.eDcmMode %X", r.eDcmMode);
+    CEM_INST_MSG(m_u32TraceIndex, "prDcmConfigParams->rLinkLayerRefClock.i32CtrlSetValNs %d", r.i32CtrlSetValNs);
     // The two 64-bit members at bytes 20 and 12, in hexadecimal as the other lines.
     uint64_t hook = 0, context = 0;
     std::memcpy(&hook, p->abyRaw + 20, sizeof hook);

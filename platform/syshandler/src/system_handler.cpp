@@ -20,7 +20,7 @@ class SystemHandler::Component : public sh::IComponent {
     m_state.store(state.getState());
     return 0;
   }
-  sh::ComponentState getState() const override { return sh::ComponentState(m_state.load()); }
+  sh::ComponentState getState() override { return sh::ComponentState(m_state.load()); }
   int32_t unregister() override {
     if (m_gone.exchange(true)) return -1;
     m_handler.removeComponent(this);

@@ -164,7 +164,6 @@ void BackgroundWorker::vBackgroundWorkerThread() {
     u32WaitSyncJobMgmtThreadEvent();
     if (m_boThreadAbort.load()) return;
     m_manager.vExecuteJobsBackgroundWorker();
-    m_passes.fetch_add(1);
   }
 }
 

@@ -46,18 +46,15 @@ class BackgroundWorker : public FeatureInstBase {
   uint32_t u32WaitSyncJobMgmtThreadEvent();
 
  private:
-  friend struct CemTestAccess;
-  // Passes of the worker so far (tests wait on it).
-  uint64_t passes() const { return m_passes.load(); }
   void vBackgroundWorkerThread();
-  std::atomic<uint32_t> m_u32ObjectStatus{CEM_STATUS_DESTROYED};
+  std::thread m_thread;
   std::atomic<bool> m_boThreadAbort{false};
   InheritMutex m_eventMutex;
   std::condition_variable_any m_event;
   bool m_boEvent = false;  // under m_eventMutex
   JobManager m_manager;
-  std::atomic<uint64_t> m_passes{0};
-  std::thread m_thread;
+  // The base's status is a plain field; the worker thread polls this one.
+  std::atomic<uint32_t> m_u32ObjectStatus{CEM_STATUS_DESTROYED};
 };
 
 }  // namespace comm::ethercat::master

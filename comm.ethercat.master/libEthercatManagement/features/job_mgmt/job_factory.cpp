@@ -140,11 +140,5 @@ void JobFactory::JobDoneCallbackSetThreadProperties(JobBase* job, void* context)
     }
 }
 
-size_t JobFactory::freeJobs() {
-  JobPoolSetThreadProperties* pool = m_pools != nullptr ? m_pools->poGetJobPoolSetThreadProperties() : nullptr;
-  if (pool == nullptr) return 0;
-  std::lock_guard<InheritMutex> lock(pool->mutex);
-  return pool->free.count();
-}
 
 }  // namespace comm::ethercat::master

@@ -20,6 +20,7 @@ namespace comm::ethercat::master {
 
 struct JobPoolSetThreadProperties {
   static constexpr size_t kSize = 10;
+  uint32_t u32Size = kSize;
   std::vector<JobSetThreadProperties> jobs;
   std::bitset<kSize> free;
   InheritMutex mutex;
@@ -46,7 +47,6 @@ class JobFactory : public FeatureInstBase {
 
  private:
   friend struct CemTestAccess;
-  [[gnu::visibility("hidden")]] size_t freeJobs();
   JobPoolFactory* m_pools;
   BackgroundWorker* m_worker;
 };

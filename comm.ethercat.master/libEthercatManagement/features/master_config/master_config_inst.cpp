@@ -167,6 +167,7 @@ uint32_t MasterConfigInst::u32GetMasterConfigParams(uECM_MASTER_CONFIG_PARAMS* p
   if (data == nullptr) return CEM_E_NOT_AVAILABLE;
   MasterActSettings act;
   if (const uint32_t r = data->u32GetMasterActSettings(&act); cemFailed(r)) return r;
+  std::memset(params, 0, sizeof *params);
   uint32_t u32 = 0;
   bool b = false;
   eCEM_SyncMode mode = eCEM_SyncMode_FREERUN;
@@ -187,7 +188,11 @@ uint32_t MasterConfigInst::u32GetMasterConfigParams(uECM_MASTER_CONFIG_PARAMS* p
   params->rType03.eSyncMode = (mode >= 2 && mode <= 5) ? mode : 0;
   rECM_MASTER_TIMEOUTS timeouts{};
   if (const uint32_t r = act.u32GetMasterTimeouts(&timeouts); cemFailed(r)) return r;
-  std::memcpy(&params->rType03.rTimeouts, &timeouts, sizeof params->rType03.rTimeouts);
+  // Only the four time-outs the stack reads here; the rest of the record stays 0.
+  params->rType03.rTimeouts.u32MasterStateChangeTimeoutMs = timeouts.u32MasterStateChangeTimeoutMs;
+  params->rType03.rTimeouts.u32InitCommandRetryTimeoutMs = timeouts.u32InitCommandRetryTimeoutMs;
+  params->rType03.rTimeouts.u32MailboxCommandTimeoutMs = timeouts.u32MailboxCommandTimeoutMs;
+  params->rType03.rTimeouts.u32MailboxPollingCycleMs = timeouts.u32MailboxPollingCycleMs;
   return CEM_S_OK;
 }
 
@@ -228,25 +233,26 @@ uint32_t MasterConfigInst::u32GetMasterDcmConfigParams(uECM_DCM_CONFIG_PARAMS* p
   act.u32GetMasterCycleTimeUs(&cycleUs);
   act.u32GetMasterSyncMode(&mode);
   std::memset(params, 0, sizeof *params);
-  uint32_t* words = reinterpret_cast<uint32_t*>(params->abyRaw);
   if (mode == eCEM_SyncMode_DCM_BUS_SHIFT) {
-    words[0] = 1;
-    words[1] = shift;
-    words[2] = 2;
-    words[3] = 3;
-    words[4] = 0;
-    words[5] = 1;
-    words[6] = cycleUs * 1000u / 5u;
-    words[7] = 1500;
-    words[8] = 0;
-    words[9] = 0xFFFFFFFFu;
+    auto& bus = params->rBusShift;
+    bus.eDcmMode = 1;
+    bus.i32CtrlSetValNs = static_cast<int32_t>(shift);
+    bus.i32CtrlGainPpt = 2;
+    bus.i32CtrlDriftErrorGain = 3;
+    bus.i32MaxValidValue = 0;
+    bus.bo32Logging = 1;
+    bus.u32InSyncLimtNs = cycleUs * 1000u / 5u;
+    bus.u32InSyncSettleTimeMs = 1500;
+    bus.bo32CtrlOff = 0;
+    bus.u32DcmInSyncTimeoutMs = 0xFFFFFFFFu;
     CEM_INST_WARN(m_u32TraceIndex, "Configure DCM Bus Shift: 0x%08x", CEM_S_OK);
     return CEM_S_OK;
   }
   if (mode == eCEM_SyncMode_DCM_LINK_LAYER_REF_CLOCK) {
-    words[0] = 4;
-    words[1] = shift;
-    words[2] = 1;
+    auto& ref = params->rLinkLayerRefClock;
+    ref.eDcmMode = 4;
+    ref.i32CtrlSetValNs = static_cast<int32_t>(shift);
+    ref.bo32Logging = 1;
     CEM_INST_WARN(m_u32TraceIndex, "Configure DCM Link Layer Reference Clock: 0x%08x", CEM_S_OK);
     return CEM_S_OK;
   }

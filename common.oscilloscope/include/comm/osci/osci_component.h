@@ -77,7 +77,7 @@ class MockMachineComponent : public common::systemhandler::IComponent {
     m_state.store(state.getState());
     return 0;
   }
-  common::systemhandler::ComponentState getState() const override {
+  common::systemhandler::ComponentState getState() override {
     return common::systemhandler::ComponentState(m_state.load());
   }
   int32_t unregister() override { return 0; }

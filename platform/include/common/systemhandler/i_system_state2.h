@@ -32,7 +32,7 @@ class IComponent {
   virtual ~IComponent() = default;
   virtual std::string getName() const = 0;
   virtual int32_t setState(const ComponentState& state) = 0;
-  virtual ComponentState getState() const = 0;
+  virtual ComponentState getState() = 0;
   virtual int32_t unregister() = 0;
 };
 
