@@ -120,11 +120,11 @@ class IFieldbusAdapter {
   virtual AxisProfileResult readSlaveDcConfigInfoSync(uint16_t address, DcConfigInfo& info) = 0;
 };
 
-// One check of an answer: `fails` is true when the answer fails it.
+// One check of an answer: `check` is true when the answer fails it.
 struct ResponseValidator {
   const char* text;
   AxisProfileResult result;
-  std::function<bool(const comm::datalayer::Variant*)> fails;
+  std::function<bool(const comm::datalayer::Variant*)> check;
 };
 
 // Text of an EtherCAT state number; the empty text above 8.

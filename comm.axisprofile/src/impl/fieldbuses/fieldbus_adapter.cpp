@@ -44,7 +44,7 @@ const char* FieldbusAdapter::traceText(AxisProfileResult result, const char* tex
 
 AxisProfileResult FieldbusAdapter::runValidators(const Variant* answer, const char* function) const {
   for (const ResponseValidator& validator : m_responseValidators) {
-    if (validator.fails && validator.fails(answer)) {
+    if (validator.check && validator.check(answer)) {
       APR_TRACE_AS(function, TRACE_ERROR, "%s", traceText(APR_FIELDBUS, validator.text));
       return validator.result;
     }
