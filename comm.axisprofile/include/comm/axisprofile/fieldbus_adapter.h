@@ -139,9 +139,6 @@ class FieldbusAdapter : public IFieldbusAdapter {
   static constexpr const char* ERROR_FB_RESPONSE = "Detected field 'Request' instead of 'Response' in received FB";
   static constexpr const char* ERROR_FB_DATA_NOT_PRESENTED = "Data not presented in FB";
 
-  static constexpr uint32_t SYNC_READ_ATTEMPTS = 51;
-  static constexpr uint32_t SYNC_READ_RETRY_MS = 200;
-
   explicit FieldbusAdapter(ProfileTrace* trace);
   ~FieldbusAdapter() override = default;
   FieldbusAdapter(const FieldbusAdapter&) = delete;
@@ -182,7 +179,7 @@ class FieldbusAdapter : public IFieldbusAdapter {
   std::string m_parameterAddress;
   std::vector<ResponseValidator> m_responseValidators;
   // The pause between synchronous read attempts; tests shorten it.
-  uint32_t m_retryWaitMs = SYNC_READ_RETRY_MS;
+  uint32_t m_retryWaitMs = 200;
 
  private:
   AxisProfileResult readState(const comm::datalayer::Variant& request, const std::string& address, bool slave,

@@ -16,6 +16,9 @@ using comm::datalayer::Variant;
 using comm::datalayer::VariantType;
 
 namespace {
+// A node not (yet) registered is asked for about 10 s.
+constexpr uint32_t SYNC_READ_ATTEMPTS = 51;
+
 void sleepMs(uint32_t ms) {
   timespec wait{static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000L)};
   while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {

@@ -21,8 +21,8 @@ IStateMachine* BackgroundThread::stateMachine() const {
 
 int BackgroundThread::init() {
   APR_TRACE_MSG("Create background thread");
+  // A second start would drop a running thread object, which ends the process.
   if (m_thread) return 0;
-  m_stop.store(false);
   m_thread = std::make_unique<std::thread>([this] { execution(); });
   return pthread_setname_np(m_thread->native_handle(), "axsprof.bkthrd");
 }
