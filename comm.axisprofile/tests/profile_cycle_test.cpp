@@ -445,5 +445,31 @@ TEST(CanopenProfileTest, TheScalingStrategyIsExchangedOnlyInConfiguration) {
   EXPECT_DOUBLE_EQ(profile.getScaling()->getHomeOffset(), 0.0) << "a new strategy starts from its own defaults";
 }
 
+// The cycle writes the input image while the motion kernel's and the nodes'
+// threads read it: a reader never sees one cycle's position beside
+// another's velocity.
+TEST(InputImageTest, ReadersSeeWholeImagesWhileTheCycleWrites) {
+  AcknowledgeTelegram at;
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int32_t k = 1; !stop.load(std::memory_order_relaxed); ++k) {
+      InputImageWriter writing(at);
+      writeInputField<int32_t>(at, offsetof(AcknowledgeTelegram, position), k);
+      writeInputField<int32_t>(at, offsetof(AcknowledgeTelegram, velocity), -k);
+      writeInputField<uint32_t>(at, offsetof(AcknowledgeTelegram, safetyStatus), static_cast<uint32_t>(k));
+    }
+  });
+  int32_t last = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const AcknowledgeTelegram copy = readInputImage(at);
+    ASSERT_EQ(copy.velocity, -copy.position) << i;
+    ASSERT_EQ(copy.safetyStatus, static_cast<uint32_t>(copy.position)) << i;
+    ASSERT_GE(copy.position, last) << "images come in the order they were written";
+    last = copy.position;
+  }
+  stop.store(true);
+  writer.join();
+}
+
 }  // namespace
 }  // namespace axprof_test

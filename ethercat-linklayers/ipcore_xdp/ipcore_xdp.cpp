@@ -177,13 +177,31 @@ void LinkIpCoreXdpBuildInterfaceInfoList() {
   ecatlink::discoverOnce(&S_interfaces, &S_discovered, rules);
 }
 
+// One private request to the IP-core driver; a null socket asks on a fresh
+// packet socket of its own.
+EC_T_DWORD LinkIpCoreXdpIoCtlWrapper(const int* socket, const char* interface, EC_T_DWORD request,
+                                     EC_T_DWORD argument, void* input, size_t inputSize, void* output,
+                                     size_t outputSize, size_t* bytesReturned) {
+  return ecatlink::driverRequest(socket, interface, request, argument, input, inputSize, output, outputSize,
+                                 bytesReturned);
+}
+
 EC_T_DWORD request(Instance* instance, uint32_t number, uint32_t argument, const void* input, size_t inputSize,
                    void* output, size_t outputSize) {
   size_t returned = 0;
   const int fd = xskFdOf(instance);
-  return ecatlink::driverRequest(fd >= 0 ? &fd : nullptr, instance->interfaceName, number,
-                                 argument, input, inputSize, output, outputSize, &returned);
+  return LinkIpCoreXdpIoCtlWrapper(fd >= 0 ? &fd : nullptr, instance->interfaceName, number, argument,
+                                   const_cast<void*>(input), inputSize, output, outputSize, &returned);
 }
+
+// 1 when the interface is driven by the IP-core network driver.
+EC_T_DWORD LinkIpCoreXdpCheckDriver(const char* interfacePath) {
+  return ecatlink::driverCheck(interfacePath, false) ? 1u : 0u;
+}
+
+const char* LinkIpCoreXdpGetInstanceNamePtr(const char* path) { return ecatlink::nameBehindLastSlash(path); }
+
+[[maybe_unused]] void LinkIpCoreXdpRemoveNewLineAtEndOfString(char* text) { ecatlink::removeTrailingNewlines(text); }
 
 EC_T_DWORD LinkIpCoreXdpIoCtlGetUint32(Instance* instance, uint32_t reg, EC_T_DWORD* value) {
   if (instance == nullptr || value == nullptr) return EC_E_BADPARAM;
@@ -308,7 +326,66 @@ void closeResource(int* fd, char* text) {
   text[0] = '\0';
 }
 
-bool LinkIpCoreXdpCreatePtpFd(Instance* instance) {
+// Each Create returns 1 when the resource is open, 0 otherwise; each Delete
+// leaves it closed with an empty resource text.
+EC_T_DWORD LinkIpCoreXdpCreateAfXdpSocket(Instance* instance) {
+  EC_T_DWORD xdpFlags = LINK_OS_DEFAULT_XDP_FLAGS, bindFlags = LINK_OS_DEFAULT_BIND_FLAGS;
+  LinkOsGetXdpFlags(&xdpFlags, &bindFlags);
+  instance->socketConfig.rx_size = kRingSize;
+  instance->socketConfig.tx_size = kRingSize;
+  instance->socketConfig.libxdp_flags = 0;
+  instance->socketConfig.xdp_flags = xdpFlags;
+  instance->socketConfig.bind_flags = static_cast<uint16_t>(bindFlags);
+  if (xsk_socket__create(&instance->xsk, instance->interfaceName, 0, instance->umem, &instance->rx, &instance->tx,
+                         &instance->socketConfig) != 0) {
+    instance->xsk = nullptr;
+    return 0;
+  }
+  char device[40] = {};
+  ecatlink::copyField(device, sizeof device, instance->interfaceName);
+  return setsockopt(xskFdOf(instance), SOL_SOCKET, SO_BINDTODEVICE, device, sizeof device) == 0 ? 1u : 0u;
+}
+
+void LinkIpCoreXdpDeleteAfXdpSocket(Instance* instance) {
+  if (instance->xsk != nullptr) xsk_socket__delete(instance->xsk);
+  instance->xsk = nullptr;
+  memset(&instance->rx, 0, sizeof instance->rx);
+  memset(&instance->tx, 0, sizeof instance->tx);
+  memset(&instance->socketConfig, 0, sizeof instance->socketConfig);
+}
+
+EC_T_DWORD LinkIpCoreXdpCreateRawSocket(Instance* instance) {
+  instance->rawFd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ECM_IP_CORE_ETHERTYPE));
+  if (instance->rawFd < 0) return 0;
+  ifreq ifr{};
+  ecatlink::copyField(ifr.ifr_name, sizeof ifr.ifr_name, instance->interfaceName);
+  if (ioctl(instance->rawFd, SIOCGIFINDEX, &ifr) == 0) {
+    sockaddr_ll address{};
+    address.sll_family = AF_PACKET;
+    address.sll_protocol = htons(ECM_IP_CORE_ETHERTYPE);
+    address.sll_ifindex = ifr.ifr_ifindex;
+    bind(instance->rawFd, reinterpret_cast<sockaddr*>(&address), sizeof address);  // result not checked
+  }
+  ecatlink::copyField(instance->rawText, sizeof instance->rawText, instance->interfaceName);
+  return 1;
+}
+
+void LinkIpCoreXdpDeleteRawSocket(Instance* instance) { closeResource(&instance->rawFd, instance->rawText); }
+
+EC_T_DWORD LinkIpCoreXdpCreateCarrierFd(Instance* instance) {
+  char carrier[EMLL_IP_CORE_PATH_LEN + 16];
+  snprintf(carrier, sizeof carrier, "%s/carrier", instance->params.szInterfacePath);
+  instance->carrierFd = ecatlink::openPlatform(carrier, O_RDONLY);
+  if (instance->carrierFd < 0) return 0;
+  ecatlink::copyField(instance->carrierText, sizeof instance->carrierText, instance->params.szInterfacePath);
+  return 1;
+}
+
+void LinkIpCoreXdpDeleteCarrierFd(Instance* instance) { closeResource(&instance->carrierFd, instance->carrierText); }
+
+void LinkIpCoreXdpDeletePtpFd(Instance* instance) { closeResource(&instance->ptpFd, instance->ptpText); }
+
+EC_T_DWORD LinkIpCoreXdpCreatePtpFd(Instance* instance) {
   struct Search {
     Instance* instance;
     bool found;
@@ -333,7 +410,7 @@ bool LinkIpCoreXdpCreatePtpFd(Instance* instance) {
         s->found = true;
       },
       &search);
-  return search.found;
+  return search.found ? 1u : 0u;
 }
 
 void readThreadedIrqInfos(Instance* instance) {
@@ -349,8 +426,8 @@ void readThreadedIrqInfos(Instance* instance) {
   const uint8_t* raw = buffer.get();
   size_t returned = 0;
   const int fd = xskFdOf(instance);
-  if (ecatlink::driverRequest(fd >= 0 ? &fd : nullptr, instance->interfaceName, ECM_DRV_GET_IRQ_INFOS, 0, nullptr, 0,
-                              buffer.get(), wanted, &returned) != EC_E_NOERROR ||
+  if (LinkIpCoreXdpIoCtlWrapper(fd >= 0 ? &fd : nullptr, instance->interfaceName, ECM_DRV_GET_IRQ_INFOS, 0, nullptr, 0,
+                                buffer.get(), wanted, &returned) != EC_E_NOERROR ||
       returned / ECM_DRV_IRQ_ENTRY_SIZE != count) {
     return;
   }
@@ -388,14 +465,10 @@ void readThreadedIrqInfos(Instance* instance) {
 }
 
 void destroy(Instance* instance) {
-  if (instance->xsk != nullptr) xsk_socket__delete(instance->xsk);
-  instance->xsk = nullptr;
-  memset(&instance->rx, 0, sizeof instance->rx);
-  memset(&instance->tx, 0, sizeof instance->tx);
-  memset(&instance->socketConfig, 0, sizeof instance->socketConfig);
-  closeResource(&instance->rawFd, instance->rawText);
-  closeResource(&instance->carrierFd, instance->carrierText);
-  closeResource(&instance->ptpFd, instance->ptpText);
+  LinkIpCoreXdpDeleteAfXdpSocket(instance);
+  LinkIpCoreXdpDeleteRawSocket(instance);
+  LinkIpCoreXdpDeleteCarrierFd(instance);
+  LinkIpCoreXdpDeletePtpFd(instance);
   if (instance->umem != nullptr) xsk_umem__delete(instance->umem);
   instance->umem = nullptr;
   instance->umemBase = nullptr;
@@ -817,7 +890,7 @@ EC_T_DWORD openInstance(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, voi
   }
   char path[EMLL_IP_CORE_PATH_LEN];
   ecatlink::copyField(path, sizeof path, params->szInterfacePath);
-  if (!ecatlink::driverCheck(path, false)) return EC_E_BADPARAM;
+  if (LinkIpCoreXdpCheckDriver(path) == 0) return EC_E_BADPARAM;
   if (params->linkParms.eLinkMode != EcLinkMode_POLLING) {
     trace(paramsLog, EC_LOG_LEVEL_ERROR, "Unsupported link mode!");
     return EC_E_BADPARAM;
@@ -835,7 +908,7 @@ EC_T_DWORD openInstance(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, voi
   instance->params.szInterfacePath[EMLL_IP_CORE_PATH_LEN - 1] = '\0';
   instance->port = params->dwPort == 0 ? 1u : params->dwPort;
   instance->dwSignature = EMLL_INSTANCE_SIGNATURE_IP_CORE_XDP;
-  instance->interfaceName = ecatlink::nameBehindLastSlash(instance->params.szInterfacePath);
+  instance->interfaceName = LinkIpCoreXdpGetInstanceNamePtr(instance->params.szInterfacePath);
   instance->forceLinkDown = params->dwForceLinkDown != 0 ? 1u : 0u;
   const EC_T_LOG_PARMS* log = logOf(instance);
 
@@ -872,59 +945,25 @@ EC_T_DWORD openInstance(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, voi
   xsk_ring_prod__submit(&instance->fill, kRingSize);
 
   uint32_t ethertype = ECM_IP_CORE_ETHERTYPE;
-  ecatlink::driverRequest(nullptr, instance->interfaceName, ECM_DRV_OPEN_STEP_13, 0, nullptr, 0, nullptr, 0, nullptr);
-  ecatlink::driverRequest(nullptr, instance->interfaceName, ECM_DRV_OPEN_STEP_12, 0, nullptr, 0, nullptr, 0, nullptr);
-  ecatlink::driverRequest(nullptr, instance->interfaceName, ECM_DRV_SET_ETHERTYPE, 0, &ethertype, sizeof ethertype,
-                          nullptr, 0, nullptr);
+  LinkIpCoreXdpIoCtlWrapper(nullptr, instance->interfaceName, ECM_DRV_OPEN_STEP_13, 0, nullptr, 0, nullptr, 0, nullptr);
+  LinkIpCoreXdpIoCtlWrapper(nullptr, instance->interfaceName, ECM_DRV_OPEN_STEP_12, 0, nullptr, 0, nullptr, 0, nullptr);
+  LinkIpCoreXdpIoCtlWrapper(nullptr, instance->interfaceName, ECM_DRV_SET_ETHERTYPE, 0, &ethertype, sizeof ethertype,
+                            nullptr, 0, nullptr);
 
-  EC_T_DWORD xdpFlags = LINK_OS_DEFAULT_XDP_FLAGS, bindFlags = LINK_OS_DEFAULT_BIND_FLAGS;
-  LinkOsGetXdpFlags(&xdpFlags, &bindFlags);
-  instance->socketConfig.rx_size = kRingSize;
-  instance->socketConfig.tx_size = kRingSize;
-  instance->socketConfig.libxdp_flags = 0;
-  instance->socketConfig.xdp_flags = xdpFlags;
-  instance->socketConfig.bind_flags = static_cast<uint16_t>(bindFlags);
-  rc = xsk_socket__create(&instance->xsk, instance->interfaceName, 0, instance->umem, &instance->rx, &instance->tx,
-                          &instance->socketConfig);
-  bool socketOk = rc == 0;
-  if (socketOk) {
-    char device[40] = {};
-    ecatlink::copyField(device, sizeof device, instance->interfaceName);
-    socketOk = setsockopt(xskFdOf(instance), SOL_SOCKET, SO_BINDTODEVICE, device, sizeof device) == 0;
-  } else {
-    instance->xsk = nullptr;
-  }
-  if (!socketOk) {
+  if (LinkIpCoreXdpCreateAfXdpSocket(instance) == 0) {
     trace(log, EC_LOG_LEVEL_ERROR, "Error open AF XDP socket!");
     return failOpen(instance, EC_E_NOMEMORY);
   }
-
-  instance->rawFd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, htons(ECM_IP_CORE_ETHERTYPE));
-  if (instance->rawFd < 0) {
+  if (LinkIpCoreXdpCreateRawSocket(instance) == 0) {
     trace(log, EC_LOG_LEVEL_ERROR, "Error open RAW socket!");
     return failOpen(instance, EC_E_NOMEMORY);
   }
-  ifreq ifr{};
-  ecatlink::copyField(ifr.ifr_name, sizeof ifr.ifr_name, instance->interfaceName);
-  if (ioctl(instance->rawFd, SIOCGIFINDEX, &ifr) == 0) {
-    sockaddr_ll address{};
-    address.sll_family = AF_PACKET;
-    address.sll_protocol = htons(ECM_IP_CORE_ETHERTYPE);
-    address.sll_ifindex = ifr.ifr_ifindex;
-    bind(instance->rawFd, reinterpret_cast<sockaddr*>(&address), sizeof address);  // result not checked
-  }
-  ecatlink::copyField(instance->rawText, sizeof instance->rawText, instance->interfaceName);
-
-  char carrier[EMLL_IP_CORE_PATH_LEN + 16];
-  snprintf(carrier, sizeof carrier, "%s/carrier", instance->params.szInterfacePath);
-  instance->carrierFd = ecatlink::openPlatform(carrier, O_RDONLY);
-  if (instance->carrierFd < 0) {
+  if (LinkIpCoreXdpCreateCarrierFd(instance) == 0) {
     trace(log, EC_LOG_LEVEL_ERROR, "Error open carrier Fd!");
     return failOpen(instance, EC_E_NOMEMORY);
   }
-  ecatlink::copyField(instance->carrierText, sizeof instance->carrierText, instance->params.szInterfacePath);
 
-  if (!LinkIpCoreXdpCreatePtpFd(instance)) trace(log, EC_LOG_LEVEL_WARNING, "Error open ptp Fd!");
+  if (LinkIpCoreXdpCreatePtpFd(instance) == 0) trace(log, EC_LOG_LEVEL_WARNING, "Error open ptp Fd!");
 
   if (!instance->watchdogPool.create() || !instance->sendPool.create() || !instance->receivePool.create()) {
     return failOpen(instance, EC_E_NOMEMORY);

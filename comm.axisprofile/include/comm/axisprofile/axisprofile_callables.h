@@ -41,9 +41,9 @@ class AxisprofileCallable : public common::scheduler::ICallable {
                                                                      comm::datalayer::Variant& data);
   // Written in EXECUTE phases by the scheduler, read by ticks and by the
   // component's threads.
-  common::scheduler::SchedState getState() const { return m_state.load(); }
+  common::scheduler::SchedState getState() { return m_state.load(); }
   common::scheduler::SchedEventResponse getCurrentState(comm::datalayer::Variant& data);
-  static void packDiagnosisToVariant(comm::datalayer::Variant& data, uint32_t mainCode, uint32_t detailedCode,
+  void packDiagnosisToVariant(comm::datalayer::Variant& data, uint32_t mainCode, uint32_t detailedCode,
                                      const char* text);
 
  protected:

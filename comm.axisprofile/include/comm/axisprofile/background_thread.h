@@ -6,7 +6,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -70,8 +73,12 @@ enum AsyncState : uint16_t { ASYNC_IDLE = 0, ASYNC_ACTIVE = 1, ASYNC_ABORTING = 
 enum AsyncCmd : uint16_t { ASYNC_CMD_RESET = 0, ASYNC_CMD_START = 1, ASYNC_CMD_ABORT = 2, ASYNC_CMD_NONE = 0xFFFF };
 const char* asyncStateToString(uint16_t state);
 const char* asyncCmdToString(uint16_t cmd);
-// Whether a command is accepted in a state.
-bool reqAllowed(uint16_t cmd, uint16_t state);
+// The states in which each command is accepted.
+inline const std::map<AsyncCmd, std::set<AsyncState>> REQ_ALLOWED_MAP = {
+    {ASYNC_CMD_RESET, {ASYNC_IDLE, ASYNC_ERROR}},
+    {ASYNC_CMD_START, {ASYNC_IDLE, ASYNC_ACTIVE}},
+    {ASYNC_CMD_ABORT, {ASYNC_ACTIVE, ASYNC_ABORTING}},
+};
 }  // namespace cmd
 
 class IStateMachineAsync {
@@ -96,7 +103,7 @@ class StateMachineAsync : public IStateMachineAsync {
   void addActiveExitCallback(ExitFn fn) override { m_activeExit = std::move(fn); }
   void addAbortExitCallback(ExitFn fn) override { m_abortExit = std::move(fn); }
   AxisProfileResult newCmdReq(cmd::AsyncCmd cmd, std::string& text) override;
-  cmd::AsyncState getState() override { return static_cast<cmd::AsyncState>(m_state.load()); }
+  cmd::AsyncState getState() override { return m_state.load(); }
   AxisProfileResult mainCycle() override;
 
  private:
@@ -107,8 +114,8 @@ class StateMachineAsync : public IStateMachineAsync {
   ExitFn m_activeExit;
   ExitFn m_abortExit;
   // Written only by mainCycle; read by newCmdReq from any thread.
-  std::atomic<uint16_t> m_state{cmd::ASYNC_IDLE};
-  std::atomic<uint16_t> m_requested{cmd::ASYNC_CMD_NONE};
+  std::atomic<cmd::AsyncState> m_state{cmd::ASYNC_IDLE};
+  std::atomic<cmd::AsyncCmd> m_requested{cmd::ASYNC_CMD_NONE};
   std::atomic<bool> m_newCmd{false};
 };
 

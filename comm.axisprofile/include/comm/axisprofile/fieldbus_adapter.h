@@ -120,11 +120,11 @@ class IFieldbusAdapter {
   virtual AxisProfileResult readSlaveDcConfigInfoSync(uint16_t address, DcConfigInfo& info) = 0;
 };
 
-// One check of an answer: `fails` is true when the answer fails it.
+// One check of an answer: `check` is true when the answer fails it.
 struct ResponseValidator {
   const char* text;
   AxisProfileResult result;
-  std::function<bool(const comm::datalayer::Variant*)> fails;
+  std::function<bool(const comm::datalayer::Variant*)> check;
 };
 
 // Text of an EtherCAT state number; the empty text above 8.
@@ -138,9 +138,6 @@ class FieldbusAdapter : public IFieldbusAdapter {
   static constexpr const char* ERROR_FB_VERIFICATION = "Received FB verification failed";
   static constexpr const char* ERROR_FB_RESPONSE = "Detected field 'Request' instead of 'Response' in received FB";
   static constexpr const char* ERROR_FB_DATA_NOT_PRESENTED = "Data not presented in FB";
-
-  static constexpr uint32_t SYNC_READ_ATTEMPTS = 51;
-  static constexpr uint32_t SYNC_READ_RETRY_MS = 200;
 
   explicit FieldbusAdapter(ProfileTrace* trace);
   ~FieldbusAdapter() override = default;
@@ -182,7 +179,7 @@ class FieldbusAdapter : public IFieldbusAdapter {
   std::string m_parameterAddress;
   std::vector<ResponseValidator> m_responseValidators;
   // The pause between synchronous read attempts; tests shorten it.
-  uint32_t m_retryWaitMs = SYNC_READ_RETRY_MS;
+  uint32_t m_retryWaitMs = 200;
 
  private:
   AxisProfileResult readState(const comm::datalayer::Variant& request, const std::string& address, bool slave,

@@ -16,6 +16,9 @@ using comm::datalayer::Variant;
 using comm::datalayer::VariantType;
 
 namespace {
+// A node not (yet) registered is asked for about 10 s.
+constexpr uint32_t SYNC_READ_ATTEMPTS = 51;
+
 void sleepMs(uint32_t ms) {
   timespec wait{static_cast<time_t>(ms / 1000), static_cast<long>((ms % 1000) * 1000000L)};
   while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
@@ -44,7 +47,7 @@ const char* FieldbusAdapter::traceText(AxisProfileResult result, const char* tex
 
 AxisProfileResult FieldbusAdapter::runValidators(const Variant* answer, const char* function) const {
   for (const ResponseValidator& validator : m_responseValidators) {
-    if (validator.fails && validator.fails(answer)) {
+    if (validator.check && validator.check(answer)) {
       APR_TRACE_AS(function, TRACE_ERROR, "%s", traceText(APR_FIELDBUS, validator.text));
       return validator.result;
     }

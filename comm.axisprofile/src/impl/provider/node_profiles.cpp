@@ -7,6 +7,8 @@
 
 #include "comm/axisprofile/axis_profile.h"
 #include "comm/axisprofile/axisprofile_constants.h"
+// The data layer's type addresses, comm::datalayer::TYPE_DL_* and TYPE_PLC_*.
+#include "motion/core/motion_constants.h"
 #include "comm/axisprofile/category_adapter.h"
 #include "comm/axisprofile/scaling.h"
 #include "provider/node_creators.h"
@@ -615,7 +617,7 @@ void NodeProfilesMapSingleInput::onMetadata(const std::string& address, const Re
   // address built from the node's own (a reference there would name no
   // node), so the reference names the string type.
   if (getProfileByAddress(address, callback) == nullptr) return;
-  ProviderHelper::createMetaData("types/datalayer/string", info, callback, "");
+  ProviderHelper::createMetaData(comm::datalayer::TYPE_DL_STRING, info, callback, "");
 }
 
 NodeProfilesMapSingleOutput::NodeProfilesMapSingleOutput(ProviderMgr* owner)
@@ -646,7 +648,7 @@ void NodeProfilesMapSingleOutput::onMetadata(const std::string& address, const R
   info.description = m_description.c_str();
   // As for the inputs: the reference names the string type.
   if (getProfileByAddress(address, callback) == nullptr) return;
-  ProviderHelper::createMetaData("types/datalayer/string", info, callback, "");
+  ProviderHelper::createMetaData(comm::datalayer::TYPE_DL_STRING, info, callback, "");
 }
 
 // ---- single configuration items ------------------------------------------

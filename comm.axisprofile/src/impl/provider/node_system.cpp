@@ -4,6 +4,8 @@
 
 #include "aprBootState_generated.h"
 #include "comm/axisprofile/axisprofile_constants.h"
+// The data layer's type addresses, comm::datalayer::TYPE_DL_* and TYPE_PLC_*.
+#include "motion/core/motion_constants.h"
 #include "comm/axisprofile/boot_mgr.h"
 #include "persistence_param_generated.h"
 #include "provider/node_creators.h"
@@ -70,7 +72,7 @@ void NodeSystemActStateMachine::onRead(const std::string&, const Variant*, const
 }
 
 void NodeSystemActStateMachine::onMetadata(const std::string&, const ResponseCallback& callback) {
-  ProviderHelper::createMetaData("types/datalayer/string", m_info, callback, "");
+  ProviderHelper::createMetaData(comm::datalayer::TYPE_DL_STRING, m_info, callback, "");
 }
 
 NodeSystemCmdStateMachine::NodeSystemCmdStateMachine(ProviderMgr* owner)
@@ -112,7 +114,7 @@ void NodeSystemCmdStateMachine::onBrowse(const std::string& address, const Respo
 
 void NodeSystemCmdStateMachine::onMetadata(const std::string&, const ResponseCallback& callback) {
   // Both registered addresses take the same request.
-  ProviderHelper::createMetaData("types/datalayer/string", m_info, callback, "");
+  ProviderHelper::createMetaData(comm::datalayer::TYPE_DL_STRING, m_info, callback, "");
 }
 
 // ---- booting -------------------------------------------------------------
@@ -181,7 +183,7 @@ void NodeSystemBootTimeout::onRead(const std::string&, const Variant*, const Res
 
 void NodeSystemBootTimeout::onMetadata(const std::string&, const ResponseCallback& callback) {
   // The plain type "double" is the data layer's built-in type of that name.
-  ProviderHelper::createMetaData("types/datalayer/double", m_info, callback, "");
+  ProviderHelper::createMetaData(comm::datalayer::TYPE_DL_DOUBLE, m_info, callback, "");
 }
 
 // ---- backup and restore --------------------------------------------------
@@ -236,7 +238,7 @@ void NodeBackupRestore::doOperation(IBackupRestoreMgr* manager, uint32_t operati
 }
 
 void NodeBackupRestore::onMetadata(const std::string&, const ResponseCallback& callback) {
-  ProviderHelper::createMetaData("types/datalayer/string", m_info, callback, "");
+  ProviderHelper::createMetaData(comm::datalayer::TYPE_DL_STRING, m_info, callback, "");
 }
 
 NodeTransactionLoadSave::NodeTransactionLoadSave(ProviderMgr* owner, const MetaDataInfo& info, uint32_t operation)

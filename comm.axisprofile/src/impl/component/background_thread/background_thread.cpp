@@ -21,8 +21,8 @@ IStateMachine* BackgroundThread::stateMachine() const {
 
 int BackgroundThread::init() {
   APR_TRACE_MSG("Create background thread");
+  // A second start would drop a running thread object, which ends the process.
   if (m_thread) return 0;
-  m_stop.store(false);
   m_thread = std::make_unique<std::thread>([this] { execution(); });
   return pthread_setname_np(m_thread->native_handle(), "axsprof.bkthrd");
 }
@@ -147,14 +147,6 @@ const char* asyncCmdToString(uint16_t cmd) {
     default: return "";
   }
 }
-bool reqAllowed(uint16_t cmd, uint16_t state) {
-  switch (cmd) {
-    case ASYNC_CMD_RESET: return state == ASYNC_IDLE || state == ASYNC_ERROR;
-    case ASYNC_CMD_START: return state == ASYNC_IDLE || state == ASYNC_ACTIVE;
-    case ASYNC_CMD_ABORT: return state == ASYNC_ACTIVE || state == ASYNC_ABORTING;
-    default: return false;
-  }
-}
 }  // namespace cmd
 
 StateMachineAsync::StateMachineAsync(CycleFn active, CycleFn abort)
@@ -165,8 +157,9 @@ AxisProfileResult StateMachineAsync::newCmdReq(cmd::AsyncCmd command, std::strin
     text = "invalid new request";
     return APR_INVALID_ARGUMENT;
   }
-  const uint16_t state = m_state.load();
-  if (cmd::reqAllowed(command, state)) {
+  const cmd::AsyncState state = m_state.load();
+  const auto allowed = cmd::REQ_ALLOWED_MAP.find(command);
+  if (allowed != cmd::REQ_ALLOWED_MAP.end() && allowed->second.count(state) != 0) {
     m_requested.store(command);
     m_newCmd.store(true, std::memory_order_release);
     return APR_OK;
