@@ -20,7 +20,6 @@ namespace motion::collision_avoidance {
 class MotionCollisionAvoidanceBundle : public MotionCollisionAvoidanceCmp {
  public:
   void setDependencyManager(fw_bundle_context* context) { m_context = context; }
-  fw_bundle_context* getDependencyManager() const { return m_context; }
 
   static void* operator new(std::size_t size) {
     void* memory = std::calloc(1, size);

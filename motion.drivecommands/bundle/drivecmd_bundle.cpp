@@ -26,7 +26,6 @@ class DriveCmdsBundle : public DriveCmdsCmp {
  public:
   ~DriveCmdsBundle() override = default;
   void setDependencyManager(fw_bundle_context* context) { m_context = context; }
-  fw_bundle_context* getDependencyManager() const { return m_context; }
 
  private:
   fw_bundle_context* m_context = nullptr;

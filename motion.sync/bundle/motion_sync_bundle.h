@@ -47,7 +47,6 @@ class MotionSyncBundle {
   void setBundleName(const char* name) { m_bundleName = name != nullptr ? name : ""; }
   void clrBundlePath() { m_bundlePath.clear(); }
   void clrBundleName() { m_bundleName.clear(); }
-  const std::string& getBundlePath() const { return m_bundlePath; }
 
   void cMotionServiceAdded(MotionCmdIfT* t);
   void cMotionServiceAdded(MotionCmdIf2T* t);
@@ -75,10 +74,6 @@ class MotionSyncBundle {
   int start();
   int stop();
   int deinit();
-
-  // The record start hands the kernel.
-  static void fillVersion(motion::core::ComponentVersionAdd& v, const std::string& name);
-  bool hasMotionExt() const { return m_ext != nullptr; }
 
  private:
   std::string m_bundlePath;

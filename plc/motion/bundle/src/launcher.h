@@ -39,7 +39,6 @@ class Launcher {
 
   void setBundleRootPath(const std::string& path) { m_bundleRootPath = path; }
   void setBundleName(const std::string& name) { m_bundleName = name; }
-  const std::string& bundleName() const { return m_bundleName; }
 
  private:
   void traceName() const;
