@@ -69,12 +69,6 @@ class Launcher {
   // warnings at the start (the trace service is there by then).
   void setIgnoredSettings(std::vector<std::string> warnings) { m_ignoredSettings = std::move(warnings); }
 
-  // Read by the tests.
-  int32_t componentsNotRegistered() const { return m_componentsNotRegistered; }
-  int32_t providerMissing() const { return m_providerMissing; }
-  comm::datalayer::IProvider* provider() const { return m_provider.get(); }
-  bool running() const { return m_concentrator != nullptr; }
-
  private:
   void distributeFactory(comm::datalayer::IDataLayerFactory4* factory);
 
