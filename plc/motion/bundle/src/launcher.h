@@ -7,6 +7,8 @@
 
 #include "common/log/diagnosis/i_registration4.h"
 #include "common/log/trace/i_registration_real_time3.h"
+#include "plc/cmp/motion/debug_trace.h"
+#include "plc/cmp/motion/dia.h"
 #include "plc/cmp/motion/frame.h"
 #include "plc/system/plc_system_c.h"
 
@@ -42,6 +44,10 @@ class Launcher {
 
  private:
   void traceName() const;
+  // The component's diagnosis texts and its trace unit are registered
+  // through these two.
+  Dia m_dia;
+  DebugTrace m_trace;
   std::string m_bundleRootPath;
   std::string m_bundleName;
 };
