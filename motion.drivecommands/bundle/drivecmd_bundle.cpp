@@ -45,7 +45,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
       DRVCMD_TRACE_ERR("%s", "No memory for the drive-command component");
       return;
     }
-    object->setDependencyManager(BundleHelper::bundleContext());
+    object->setDependencyManager(bundleContext());
     object->setBundlePath(identity.path.c_str());
     object->setBundleName(identity.name.c_str());
     auto& component = m_manager.addComponent(std::move(object), "motion.drivecommands");
@@ -93,7 +93,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     traced(fam::SCHED);
   }
 
-  void deinit() override { motion::ext_bundle::announceActivator(getBundleNameText(), "deinit"); }
+  void deinit() override { motion::ext_bundle::announceActivator(bundleNameOf(*this), "deinit"); }
 };
 
 }  // namespace motion::drivecmd::bundle

@@ -110,7 +110,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
   void applyPointBound() {
     constexpr const char* NAME = "robotics.points.max";
     const char* text = nullptr;
-    if (bundleContext_getProperty(BundleHelper::bundleContext(), NAME, &text) != FW_OK || text == nullptr) return;
+    if (bundleContext_getProperty(bundleContext(), NAME, &text) != FW_OK || text == nullptr) return;
     std::size_t value = 0;
     const char* end = text + std::strlen(text);
     const auto [ptr, ec] = std::from_chars(text, end, value);
@@ -122,7 +122,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
   }
 
   void deinit() override {
-    motion::ext_bundle::announceActivator(getBundleNameText(), "deinit");
+    motion::ext_bundle::announceActivator(bundleNameOf(*this), "deinit");
     ROBOTICS_TRACE_MSG("%s", "DmActivator deinit");
   }
 };

@@ -93,7 +93,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
         .onRemove(&Cmp::removeScriptMgrIf);
   }
 
-  void deinit() override { motion::ext_bundle::announceActivator(getBundleNameText(), "deinit"); }
+  void deinit() override { motion::ext_bundle::announceActivator(bundleNameOf(*this), "deinit"); }
 };
 
 }  // namespace motion::script::bundle

@@ -36,8 +36,8 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
   void init() override {
     PLC_TRACE_MESSAGE("%s", "");
     auto object = std::make_unique<Launcher>();
-    object->setBundlePath(getBundleRootPath().c_str());
-    object->setBundleName(getBundleNameText().c_str());
+    object->setBundlePath(bundleRootPathOf(*this).c_str());
+    object->setBundleName(bundleNameOf(*this).c_str());
     auto& component = m_manager.addComponent(std::move(object), "plc.sysint");
     Launcher& launcher = component.getInstance();
     component.setLifecycleCallbacks(&Launcher::init, &Launcher::start, &Launcher::stop, &Launcher::deinit);
