@@ -38,7 +38,8 @@ namespace motion::sync::bundle {
 inline constexpr std::int32_t START_REFUSED = 70001;
 inline constexpr std::int32_t START_FAILED = 70006;
 
-class MotionSyncBundle {
+// The bundle keeps its component class to itself.
+class __attribute__((visibility("hidden"))) MotionSyncBundle {
  public:
   MotionSyncBundle();
   virtual ~MotionSyncBundle();

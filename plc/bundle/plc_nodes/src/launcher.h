@@ -27,7 +27,8 @@ class Concentrator;
 // Result of a refused start or stop.
 inline constexpr int LAUNCHER_FAILED = 71000;
 
-class Launcher {
+// The bundle keeps its component class to itself.
+class __attribute__((visibility("hidden"))) Launcher {
  public:
   Launcher() = default;
   virtual ~Launcher();

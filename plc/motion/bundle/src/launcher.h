@@ -14,7 +14,8 @@
 
 namespace plc::cmp::motion {
 
-class Launcher {
+// The bundle keeps its component class to itself.
+class __attribute__((visibility("hidden"))) Launcher {
  public:
   virtual ~Launcher() = default;
 

@@ -26,7 +26,8 @@
 
 namespace plc::system {
 
-class Launcher : public IPlcSystemCm, public IExtPou {
+// The bundle keeps its component class to itself.
+class __attribute__((visibility("hidden"))) Launcher : public IPlcSystemCm, public IExtPou {
  public:
   using InterfaceNamesSource = std::function<void(std::vector<std::string>&)>;
 
