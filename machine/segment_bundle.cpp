@@ -167,7 +167,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
   void init() override {
     const std::string port = property(m_context, "machine.segment.port", "lo");
     if (port == "none") return;
-    const std::string file = property(m_context, "machine.segment.file", getBundleRootPath() + "/resources/segment.json");
+    const std::string file = property(m_context, "machine.segment.file", bundleRootPathOf(*this) + "/resources/segment.json");
     ecat_segment::SegmentDescription description;
     std::string error;
     if (!ecat_segment::loadDescription(file, description, error)) {

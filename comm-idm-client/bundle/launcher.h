@@ -10,7 +10,8 @@
 
 namespace comm::idm::client {
 
-class Launcher : public ICommIdmClient2Cm, public INetworkShares {
+// The bundle keeps its component class to itself.
+class __attribute__((visibility("hidden"))) Launcher : public ICommIdmClient2Cm, public INetworkShares {
  public:
   Launcher();
   ~Launcher() override;

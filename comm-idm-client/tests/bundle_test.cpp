@@ -196,5 +196,30 @@ TEST(LibraryExports, OnlyConstructorsAndCheckPassword) {
   EXPECT_TRUE(cFunction);
 }
 
+// The bundle library gives the framework its entry points and keeps the
+// component's classes to itself.
+TEST(BundleExports, OnlyTheFrameworksEntryPoints) {
+  const std::string library = std::string(testing_support::buildPath(IDCLIENT_BUNDLE_ROOT)) + "/libidclient_bundle.so";
+  FILE* pipe = popen(("nm -DC --defined-only " + library).c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string others;
+  int entries = 0;
+  char line[4096];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    const std::string text(line);
+    if (text.find(" platformBundle_") != std::string::npos) {
+      ++entries;
+    } else if (text.find("DmActivator::create(") != std::string::npos) {
+      // The activator's factory, which the entry points call.
+    } else if (text.find(" T ") != std::string::npos || text.find(" D ") != std::string::npos ||
+               text.find(" B ") != std::string::npos) {
+      others += text;
+    }
+  }
+  EXPECT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(entries, 4);
+  EXPECT_EQ(others, "");
+}
+
 }  // namespace
 }  // namespace comm::idm::client

@@ -54,11 +54,11 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
       : DmActivator(manager), BundleHelper(manager.bundleContext()) {}
 
   void init() override {
-    announceCall(getBundleNameText().c_str(), "Activator", "init");
+    announceCall(bundleNameOf(*this).c_str(), "Activator", "init");
     auto object = std::make_unique<AxisProfileBundle>();
-    const std::string root = getBundleRootPath();
+    const std::string root = bundleRootPathOf(*this);
     object->setBundlePath(root);
-    const std::string name = getBundleNameText();
+    const std::string name = bundleNameOf(*this);
     object->setBundleName(name);
     auto& component = m_manager.addComponent(std::move(object), "comm.axisprofile");
     component.setLifecycleCallbacks(&AxisProfileBundle::init, &AxisProfileBundle::start, &AxisProfileBundle::stop,
@@ -131,7 +131,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     APR_TRACE_MSG("Bundlename: %s; --> register axis profile system interface", name.c_str());
   }
 
-  void deinit() override { announceCall(getBundleNameText().c_str(), "Activator", "deinit"); }
+  void deinit() override { announceCall(bundleNameOf(*this).c_str(), "Activator", "deinit"); }
 };
 
 }  // namespace comm::axisprofile

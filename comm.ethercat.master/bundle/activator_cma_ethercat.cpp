@@ -23,7 +23,7 @@ namespace comm::ethercat::master {
 
 // Written where the traced method runs, so the record names it.
 #define ACTIVATOR_TRACE(method) \
-  CEM_BUNDLE_MSG("call of '%s: %s::%s'...\n", getBundleNameText().c_str(), "ActivatorCMAEtherCAT", method)
+  CEM_BUNDLE_MSG("call of '%s: %s::%s'...\n", bundleNameOf(*this).c_str(), "ActivatorCMAEtherCAT", method)
 
 class ActivatorCMAEtherCAT : public fw::dm::DmActivator, public BundleHelper {
  public:
@@ -35,8 +35,8 @@ class ActivatorCMAEtherCAT : public fw::dm::DmActivator, public BundleHelper {
     ACTIVATOR_TRACE("init");
     applyBounds();
     auto object = std::make_unique<CmpEthercatMaster>();
-    const std::string root = getBundleRootPath();
-    const std::string name = getBundleNameText();
+    const std::string root = bundleRootPathOf(*this);
+    const std::string name = bundleNameOf(*this);
     object->setBundlePath(root.c_str());
     object->setBundleName(name.c_str());
     const EthercatMasterItf* itf = object->getEthercatMasterCInterface();
@@ -115,7 +115,7 @@ class ActivatorCMAEtherCAT : public fw::dm::DmActivator, public BundleHelper {
   template <typename Apply>
   void setBound(const char* name, Apply apply, uint64_t most) {
     const char* text = nullptr;
-    if (bundleContext_getProperty(BundleHelper::bundleContext(), name, &text) != FW_OK || text == nullptr) return;
+    if (bundleContext_getProperty(bundleContext(), name, &text) != FW_OK || text == nullptr) return;
     uint64_t value = 0;
     const char* end = text + std::strlen(text);
     const auto [ptr, ec] = std::from_chars(text, end, value);

@@ -49,9 +49,9 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
 
   void init() override {
     auto object = std::make_unique<OsciBundle>();
-    const std::string root = getBundleRootPath();
+    const std::string root = bundleRootPathOf(*this);
     if (!root.empty()) object->setBundlePath(root.c_str());
-    const std::string name = getBundleNameText();
+    const std::string name = bundleNameOf(*this);
     if (!name.empty()) object->setBundleName(name.c_str());
     object->m_context = m_manager.bundleContext();
     auto& component = m_manager.addComponent(std::move(object), "osciRuntime");

@@ -20,7 +20,6 @@ namespace motion::collision_avoidance {
 class MotionCollisionAvoidanceBundle : public MotionCollisionAvoidanceCmp {
  public:
   void setDependencyManager(fw_bundle_context* context) { m_context = context; }
-  fw_bundle_context* getDependencyManager() const { return m_context; }
 
   static void* operator new(std::size_t size) {
     void* memory = std::calloc(1, size);
@@ -45,15 +44,15 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
       : DmActivator(manager), BundleHelper(manager.bundleContext()) {}
 
   void init() override {
-    const std::string name = getBundleNameText();
+    const std::string name = bundleNameOf(*this);
     CA_TRACE_MSG("Bundlename: %s", name.c_str());
     std::unique_ptr<MotionCollisionAvoidanceBundle> object(new (std::nothrow) MotionCollisionAvoidanceBundle());
     if (!object) {
       CA_TRACE_ERR("No memory for the collision-avoidance component");
       return;
     }
-    object->setDependencyManager(BundleHelper::bundleContext());
-    object->setBundlePath(getBundleRootPath().c_str());
+    object->setDependencyManager(bundleContext());
+    object->setBundlePath(bundleRootPathOf(*this).c_str());
     object->setBundleName(name.c_str());
     MotionCollisionAvoidanceCmp* cmp = object.get();
     auto& component = m_manager.addComponent(std::move(object), "motion.collisionavoidance");
@@ -99,7 +98,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     CA_TRACE_MSG("Bundlename: %s; --> register command interface for C", name.c_str());
   }
 
-  void deinit() override { CA_TRACE_MSG("Bundlename: %s", getBundleNameText().c_str()); }
+  void deinit() override { CA_TRACE_MSG("Bundlename: %s", bundleNameOf(*this).c_str()); }
 };
 
 }  // namespace motion::collision_avoidance::bundle

@@ -26,7 +26,6 @@ class DriveCmdsBundle : public DriveCmdsCmp {
  public:
   ~DriveCmdsBundle() override = default;
   void setDependencyManager(fw_bundle_context* context) { m_context = context; }
-  fw_bundle_context* getDependencyManager() const { return m_context; }
 
  private:
   fw_bundle_context* m_context = nullptr;
@@ -46,7 +45,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
       DRVCMD_TRACE_ERR("%s", "No memory for the drive-command component");
       return;
     }
-    object->setDependencyManager(BundleHelper::bundleContext());
+    object->setDependencyManager(bundleContext());
     object->setBundlePath(identity.path.c_str());
     object->setBundleName(identity.name.c_str());
     auto& component = m_manager.addComponent(std::move(object), "motion.drivecommands");
@@ -94,7 +93,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     traced(fam::SCHED);
   }
 
-  void deinit() override { motion::ext_bundle::announceActivator(getBundleNameText(), "deinit"); }
+  void deinit() override { motion::ext_bundle::announceActivator(bundleNameOf(*this), "deinit"); }
 };
 
 }  // namespace motion::drivecmd::bundle

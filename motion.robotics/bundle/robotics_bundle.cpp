@@ -34,7 +34,6 @@ constexpr const char* CLASS_NAME = "motion::robotics::bundle::MotionRoboticsBund
 class MotionRoboticsBundle : public RoboticsCmp {
  public:
   ~MotionRoboticsBundle() override = default;
-  void setDependencyManager(fw_bundle_context* context) { m_context = context; }
 
   int announcedInit() {
     announceCall(getBundleName().c_str(), CLASS_NAME, "init");
@@ -55,19 +54,8 @@ class MotionRoboticsBundle : public RoboticsCmp {
     return deinit();
   }
 
-  // The framework hands services over as plain pointers.
-  void addCmd2(MotionCmdIf2T* t) { setMotionCmdIf(t); }
-  void removeCmd2(MotionCmdIf2T* t) { removeMotionCmdIf(t); }
-  void addSys2(MotionSysIf2T* t) { setMotionSysIf(t); }
-  void removeSys2(MotionSysIf2T* t) { removeMotionSysIf(t); }
-  void addData(MotionDataIfT* t) { setMotionDataIf(t); }
-  void removeData(MotionDataIfT* t) { removeMotionDataIf(t); }
-  void addPst(PersistenceHelperItf* p) { addPersistenceHelper(p); }
-  void removePst(PersistenceHelperItf* p) { removePersistenceHelper(p); }
-  void addExt(MotionExtensionIfT* t) { setMotionExt(t); }
-  void removeExt(MotionExtensionIfT* t) { removeMotionExt(t); }
-
  private:
+  // The bundle context the class carries; the activator hands it none.
   fw_bundle_context* m_context = nullptr;
 };
 
@@ -88,18 +76,26 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
       ROBOTICS_TRACE_ERR("%s", "No memory for the robotics component");
       return;
     }
-    object->setDependencyManager(BundleHelper::bundleContext());
     object->setBundlePath(identity.path.c_str());
     object->setBundleName(identity.name.c_str());
     auto& component = m_manager.addComponent(std::move(object), CLASS_NAME);
     using B = MotionRoboticsBundle;
     component.setLifecycleCallbacks(&B::announcedInit, &B::announcedStart, &B::announcedStop, &B::announcedDeinit);
-    fam::requireService<comm::datalayer::IDataLayerFactory>(component, fam::DL).onSet(&B::setDataLayer);
-    fam::requireTable<MotionCmdIf2T>(component, fam::CMD2).onAdd(&B::addCmd2).onRemove(&B::removeCmd2);
-    fam::requireTable<MotionSysIf2T>(component, fam::SYS2).onAdd(&B::addSys2).onRemove(&B::removeSys2);
-    fam::requireTable<MotionDataIfT>(component, fam::DATA).onAdd(&B::addData).onRemove(&B::removeData);
-    fam::requireTable<PersistenceHelperItf>(component, fam::PST).onAdd(&B::addPst).onRemove(&B::removePst);
-    fam::requireTable<MotionExtensionIfT>(component, fam::EXT).onAdd(&B::addExt).onRemove(&B::removeExt);
+    fam::requireService<comm::datalayer::IDataLayerFactory>(component, fam::DL).onSet(&RoboticsCmp::setDataLayer);
+    using Cmp = RoboticsCmp;
+    fam::requireTable<MotionCmdIf2T>(component, fam::CMD2)
+        .onAdd(&Cmp::setMotionCmdIf)
+        .onRemove(&Cmp::removeMotionCmdIf);
+    fam::requireTable<MotionSysIf2T>(component, fam::SYS2)
+        .onAdd(&Cmp::setMotionSysIf)
+        .onRemove(&Cmp::removeMotionSysIf);
+    fam::requireTable<MotionDataIfT>(component, fam::DATA)
+        .onAdd(&Cmp::setMotionDataIf)
+        .onRemove(&Cmp::removeMotionDataIf);
+    fam::requireTable<PersistenceHelperItf>(component, fam::PST)
+        .onAdd(&Cmp::addPersistenceHelper)
+        .onRemove(&Cmp::removePersistenceHelper);
+    fam::requireTable<MotionExtensionIfT>(component, fam::EXT).onAdd(&Cmp::setMotionExt).onRemove(&Cmp::removeMotionExt);
     fam::optionalTrace<common::log::trace::IRegistrationRealTime3>(component)
         .onAdd(&B::addTraceBundle)
         .onRemove(&B::removeTraceBundle);
@@ -114,7 +110,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
   void applyPointBound() {
     constexpr const char* NAME = "robotics.points.max";
     const char* text = nullptr;
-    if (bundleContext_getProperty(BundleHelper::bundleContext(), NAME, &text) != FW_OK || text == nullptr) return;
+    if (bundleContext_getProperty(bundleContext(), NAME, &text) != FW_OK || text == nullptr) return;
     std::size_t value = 0;
     const char* end = text + std::strlen(text);
     const auto [ptr, ec] = std::from_chars(text, end, value);
@@ -126,7 +122,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
   }
 
   void deinit() override {
-    motion::ext_bundle::announceActivator(getBundleNameText(), "deinit");
+    motion::ext_bundle::announceActivator(bundleNameOf(*this), "deinit");
     ROBOTICS_TRACE_MSG("%s", "DmActivator deinit");
   }
 };

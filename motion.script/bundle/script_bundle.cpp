@@ -9,6 +9,7 @@
 #include "comm/datalayer/idatalayer_factory.h"
 #include "common/log/diagnosis/i_registration4.h"
 #include "common/log/trace/i_registration_real_time3.h"
+#include "fw/bundle_context.h"
 #include "fw/bundle_helper.h"
 #include "fw/dm/dm_activator.h"
 #include "motion/core/bundle_if/motion_cmd_if_c.h"
@@ -46,6 +47,9 @@ class MotionScriptBundle : public ScriptCmp {
 
  private:
   void announce(const char* operation) { announceCall(getBundleName().c_str(), BUNDLE_CLASS, operation); }
+
+  // The bundle context the class carries; the activator hands it none.
+  fw_bundle_context* m_context = nullptr;
 };
 
 class Activator : public fw::dm::DmActivator, public BundleHelper {
@@ -89,7 +93,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
         .onRemove(&Cmp::removeScriptMgrIf);
   }
 
-  void deinit() override { motion::ext_bundle::announceActivator(getBundleNameText(), "deinit"); }
+  void deinit() override { motion::ext_bundle::announceActivator(bundleNameOf(*this), "deinit"); }
 };
 
 }  // namespace motion::script::bundle

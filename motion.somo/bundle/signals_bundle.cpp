@@ -60,7 +60,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
         .onRemove(&C::removeDataLayerFactory);
   }
 
-  void deinit() override { SOMO_TRACE_MSG("Activator::deinit of %s", getBundleNameText().c_str()); }
+  void deinit() override { SOMO_TRACE_MSG("Activator::deinit of %s", bundleNameOf(*this).c_str()); }
 };
 
 }  // namespace motion::somo::bundle

@@ -132,7 +132,9 @@ void MotionSyncBundle::unregisterDiagnostics(common::log::diagnosis::IRegistrati
   if (result < 0) SYNC_TRACE_ERR("Calling 'unregisterDefaultDiagnoses' failed with error code 0x%08X", result);
 }
 
-void MotionSyncBundle::fillVersion(motion::core::ComponentVersionAdd& v, const std::string& name) {
+namespace {
+// The record start hands the kernel.
+void fillVersion(motion::core::ComponentVersionAdd& v, const std::string& name) {
   v.bundleName = name;
   v.application = "app.motion";
   v.major = VERSION_MAJOR;
@@ -145,6 +147,7 @@ void MotionSyncBundle::fillVersion(motion::core::ComponentVersionAdd& v, const s
   v.commit = MOV_SYNC_GIT_COMMIT;
   v.extraInfos.clear();
 }
+}  // namespace
 
 int MotionSyncBundle::init() {
   SYNC_TRACE_MSG("Init MotionSyncBundle %s", m_bundleName.c_str());

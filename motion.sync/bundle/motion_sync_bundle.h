@@ -38,7 +38,8 @@ namespace motion::sync::bundle {
 inline constexpr std::int32_t START_REFUSED = 70001;
 inline constexpr std::int32_t START_FAILED = 70006;
 
-class MotionSyncBundle {
+// The bundle keeps its component class to itself.
+class __attribute__((visibility("hidden"))) MotionSyncBundle {
  public:
   MotionSyncBundle();
   virtual ~MotionSyncBundle();
@@ -47,7 +48,6 @@ class MotionSyncBundle {
   void setBundleName(const char* name) { m_bundleName = name != nullptr ? name : ""; }
   void clrBundlePath() { m_bundlePath.clear(); }
   void clrBundleName() { m_bundleName.clear(); }
-  const std::string& getBundlePath() const { return m_bundlePath; }
 
   void cMotionServiceAdded(MotionCmdIfT* t);
   void cMotionServiceAdded(MotionCmdIf2T* t);
@@ -75,10 +75,6 @@ class MotionSyncBundle {
   int start();
   int stop();
   int deinit();
-
-  // The record start hands the kernel.
-  static void fillVersion(motion::core::ComponentVersionAdd& v, const std::string& name);
-  bool hasMotionExt() const { return m_ext != nullptr; }
 
  private:
   std::string m_bundlePath;

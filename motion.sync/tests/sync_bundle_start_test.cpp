@@ -14,6 +14,7 @@
 #include "motion/core/job/job_data_id_mgr.h"
 #include "motion/core/system/bundle_mgr.h"
 #include "motion/sync/debug_trace.h"
+#include "motion/sync/frame.h"
 #include "motion_sync_bundle.h"
 
 namespace {
@@ -114,7 +115,7 @@ TEST_F(SyncBundleStartTest, TheKernelsAnswerDecidesTheStart) {
       EXPECT_TRUE(seen.find("failed to run provider manager", step) != std::string::npos ||
                   seen.find("command failed", step) != std::string::npos)
           << seen;
-      EXPECT_TRUE(bundle.hasMotionExt());
+      EXPECT_NE(nullptr, motion::sync::Frame::getInstance().getMotionExtIF());
       EXPECT_EQ("motion.sync", g_kernel.seenName);
       EXPECT_EQ("app.motion", g_kernel.seenGroup);
     }
@@ -122,7 +123,7 @@ TEST_F(SyncBundleStartTest, TheKernelsAnswerDecidesTheStart) {
       EXPECT_NE(seen.find("MotionSyncBundle m_motionExtIF is not set."), std::string::npos) << seen;
     }
     EXPECT_EQ(0, bundle.stop());
-    EXPECT_FALSE(bundle.hasMotionExt());
+    EXPECT_EQ(nullptr, motion::sync::Frame::getInstance().getMotionExtIF());
     EXPECT_EQ(0, bundle.deinit());
   }
 }

@@ -3,7 +3,6 @@
 // profiles' state from the axis-profile system service the component was
 // handed, so it waits for their boot and connects them.
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -15,31 +14,12 @@
 
 namespace motion::core {
 
-// The axis-profile system service the component holds; built before the
-// component, whose options read it.
-class AxisProfileSystemHolder {
- protected:
-  // The service's state name; empty while no service is there.
-  std::string axisProfileStateName() const {
-    comm::axisprofile::IAxisProfileSystem* system = m_axisProfileSystemService.load();
-    const char* name = system != nullptr ? system->getAxisProfileState() : nullptr;
-    return name != nullptr ? name : "";
-  }
-  std::atomic<comm::axisprofile::IAxisProfileSystem*> m_axisProfileSystemService{nullptr};
-};
-
 // The object is allocated zero-filled and released with the matching delete.
-class MotionCoreBundle : private AxisProfileSystemHolder, public MovKernelCmp {
+class MotionCoreBundle : public MovKernelCmp {
  public:
   explicit MotionCoreBundle(SystemOptions options = {}) : MovKernelCmp(withAxisProfileState(std::move(options))) {}
 
   void setDependencyManager(fw_bundle_context* context) { m_context = context; }
-  fw_bundle_context* getDependencyManager() const { return m_context; }
-
-  void setAxisProfileSystem(comm::axisprofile::IAxisProfileSystem* system) override {
-    m_axisProfileSystemService.store(system);
-    MovKernelCmp::setAxisProfileSystem(system);
-  }
 
   // Out of line, so that the compiler pairs these two and never sees
   // calloc on one side and a call of the class's delete on the other.
@@ -55,8 +35,14 @@ class MotionCoreBundle : private AxisProfileSystemHolder, public MovKernelCmp {
   [[gnu::noinline]] static void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 
  private:
+  // The boot reads the profiles' state from the axis-profile system service
+  // the component holds; empty while there is none.
   SystemOptions withAxisProfileState(SystemOptions options) {
-    options.axisProfileState = [this] { return axisProfileStateName(); };
+    options.axisProfileState = [this] {
+      comm::axisprofile::IAxisProfileSystem* system = getAxisProfileSystem();
+      const char* name = system != nullptr ? system->getAxisProfileState() : nullptr;
+      return std::string(name != nullptr ? name : "");
+    };
     return options;
   }
 

@@ -47,15 +47,15 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
 
   void init() override {
     using core::MovKernelCmp;
-    const std::string name = getBundleNameText();
+    const std::string name = bundleNameOf(*this);
     MOV_TRACE_MSG("Bundlename: %s", name.c_str());
     std::unique_ptr<core::MotionCoreBundle> object(new (std::nothrow) core::MotionCoreBundle());
     if (!object) {
       MOV_TRACE_ERR("No memory for the motion kernel component");
       return;
     }
-    object->setDependencyManager(BundleHelper::bundleContext());
-    object->setBundlePath(getBundleRootPath().c_str());
+    object->setDependencyManager(bundleContext());
+    object->setBundlePath(bundleRootPathOf(*this).c_str());
     object->setBundleName(name.c_str());
     core::MotionLimits::get().setLimitVersion(1);
     const std::string complete = std::string(kVersion) + "-" + MOV_KERNEL_GIT_BRANCH + "." +
@@ -206,7 +206,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
   }
 
   void deinit() override {
-    MOV_TRACE_MSG("Bundlename: %s", getBundleNameText().c_str());
+    MOV_TRACE_MSG("Bundlename: %s", bundleNameOf(*this).c_str());
   }
 };
 

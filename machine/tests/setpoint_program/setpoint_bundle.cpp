@@ -44,7 +44,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
       : DmActivator(manager), BundleHelper(manager.bundleContext()) {}
 
   void init() override {
-    auto& component = m_manager.addComponent(std::make_unique<Program>(getBundleRootPath()), "machine.setpoint.program");
+    auto& component = m_manager.addComponent(std::make_unique<Program>(bundleRootPathOf(*this)), "machine.setpoint.program");
     component.addTableDependency<PlcSystemCm>("com.velorkelvane.plc.sysint.c")
         .setVersionRange("[1.0.0,2.0.0)")
         .setRequired(true)

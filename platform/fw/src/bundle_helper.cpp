@@ -55,8 +55,8 @@ const char* BundleHelper::getBundleName() const {
   return name;
 }
 
-std::string BundleHelper::getBundleRootPath() const {
-  fw_bundle_revision* revision = getCurrentRevision();
+std::string bundleRootPathOf(const BundleHelper& helper) {
+  fw_bundle_revision* revision = helper.getCurrentRevision();
   if (revision == nullptr) return "";
   const char* root = nullptr;
   const fw_status_t status = bundleRevision_getRoot(revision, &root);
@@ -67,8 +67,8 @@ std::string BundleHelper::getBundleRootPath() const {
   return root;
 }
 
-std::string BundleHelper::getBundleNameText() const {
-  const char* name = getBundleName();
+std::string bundleNameOf(const BundleHelper& helper) {
+  const char* name = helper.getBundleName();
   return name != nullptr ? name : "";
 }
 

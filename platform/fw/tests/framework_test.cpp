@@ -651,14 +651,14 @@ TEST_F(FrameworkTest, BundleContextAnswersFrameworkProperties) {
 TEST_F(FrameworkTest, BundleHelperTextsWithoutContextRootOrName) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(BundleHelper(nullptr).getBundleName(), nullptr);
-  EXPECT_EQ(BundleHelper(nullptr).getBundleRootPath(), "");
+  EXPECT_EQ(bundleRootPathOf(BundleHelper(nullptr)), "");
   std::string root = "unset";
   std::string name = "unset";
   start(
       [&](dm::DependencyManager& manager) {
         BundleHelper helper(manager.bundleContext());
-        root = helper.getBundleRootPath();
-        name = helper.getBundleNameText();
+        root = bundleRootPathOf(helper);
+        name = bundleNameOf(helper);
         manager.addComponent(probe(), "declared anyway");
       },
       "", {{"Bundle-SymbolicName", "nameless"}});

@@ -19,17 +19,16 @@ class BundleHelper {
   // output. The text belongs to the framework and stays unchanged while
   // the bundle is installed; callers copy it.
   const char* getBundleName() const;
-  // The root folder of the current revision; empty (after a message) when
-  // it cannot be determined.
-  std::string getBundleRootPath() const;
-  // getBundleName as text, empty when it cannot be determined.
-  std::string getBundleNameText() const;
-
-  fw_bundle_context* bundleContext() const { return m_helperContext; }
 
  private:
   fw_bundle_context* m_helperContext;
 };
+
+// The root folder of the helper's current revision; empty (after a message)
+// when it cannot be determined.
+std::string bundleRootPathOf(const BundleHelper& helper);
+// The helper's getBundleName as text, empty when it cannot be determined.
+std::string bundleNameOf(const BundleHelper& helper);
 
 // Console announcement "call of '<bundle>: <class>::<operation>'..." on
 // standard output; a null text is written as nothing.

@@ -224,8 +224,13 @@ int main(int argc, char** argv) {
 
   using namespace orvanet;
   // Parts live for the whole run.
+  // In the order the parts depend on one another: certificate store,
+  // repository, command manager, categories manager, device manager.
+  static auto tpmWrapper = std::make_shared<certificatestore::tpmWrapperImpl>(tpm::TpmImpl(), utils::Os());
+  static certificatestore::CertificateStore certStore(value["certstore"], utils::Os(), tpmWrapper);
   static auto repo = repository::NewFileBasedRepo(value["repository"], value["template"]);
   static auto commandManager = commandmanager::NewCommandControlManager(*repo);
+  static auto categories = categoriesmanager::NewCategoriesManager(utils::Os(), value["categories"]);
   static auto devicemanager = devicemanager::NewDeviceManager(*repo, commandManager.get());
   // The identity manager's token-signing key: fetched over verified HTTPS
   // and kept for five minutes. The address and trust anchor may be moved
@@ -235,20 +240,13 @@ int main(int argc, char** argv) {
   if (const char* ca = std::getenv("ORVANET_IDM_CA"); ca && *ca) keyOptions.caFile = ca;
   static auto idm = idmwrapper::NewIdmWrapper(jwtmanage::NewIdmKeySource(keyOptions));
   auto& deps = dependencymanager::Singleton();
-  static auto tpmWrapper = std::make_shared<certificatestore::tpmWrapperImpl>(tpm::TpmImpl(), utils::Os());
-  static certificatestore::CertificateStore certStore(value["certstore"], utils::Os(), tpmWrapper);
-  deps.SetCertStore(&certStore);
-  static auto categories = categoriesmanager::NewCategoriesManager(utils::Os(), value["categories"]);
-  deps.SetCategoriesManager(categories.get());
-  static auto setup = setupconfig::NewSetupConfigManager(*devicemanager, *commandManager, *categories);
-  deps.SetSetupConfigManager(setup.get());
   deps.SetConnectivityCheck([] {
     connectivity::Options options;
     options.getenv = [](const std::string& name) { return utils::Os().Getenv(name); };
     options.log = logLine;
     return connectivity::CheckConnection(dependencymanager::Singleton().GetDevicemanager(), options);
   });
-  deps.Init(devicemanager.get(), commandManager.get(), idm.get());
+  deps.Init(devicemanager.get(), &certStore, commandManager.get(), idm.get(), categories.get());
 
   // The device's local services over HTTPS with the service token.
   const std::string localHost = envOr("ORVANET_LOCAL_HOST", "localhost");

@@ -129,7 +129,7 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
        }},
       {"GetAllClientCertificates", "GET", "/certificates", kR,
        [this](const models::Request&, const std::vector<std::string>&, Response& response) {
-         auto* store = this->deps.GetCertStore();
+         auto* store = this->deps.GetCertificateStore();
          std::vector<std::string> names;
          errors::Error e = store ? store->GetAllClientCertificates(names)
                                  : errors::Error(errors::Code::NotExist, "the certificate store is not available");
@@ -457,7 +457,7 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
        }},
       {"GetSetupConfig", "GET", "/settings", kRRWRX,
        [this](const models::Request&, const std::vector<std::string>&, Response& response) {
-         auto* setup = this->deps.GetSetupConfigManager();
+         auto* setup = this->deps.GetSetupConfigManger();
          setupconfig::SetupConfigurations configurations;
          errors::Error e = setup ? setup->GetSetupConfig(configurations)
                                  : errors::Error(errors::Code::NotExist, "the setup configuration is not available");
@@ -476,7 +476,7 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          if (!json::unmarshal(request.body, configurations, error)) {
            return writeProblem(response, tableProblem("BadRequest", 400, "0B0F011D", "0C641022", "error: " + error));
          }
-         auto* setup = this->deps.GetSetupConfigManager();
+         auto* setup = this->deps.GetSetupConfigManger();
          errors::Error e = setup ? setup->SetSetupConfig(configurations ? &*configurations : nullptr)
                                  : errors::Error(errors::Code::NotExist, "the setup configuration is not available");
          if (e) {

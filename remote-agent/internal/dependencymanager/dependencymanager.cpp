@@ -8,22 +8,28 @@ namespace {
 
 class dependencyManagerImpl final : public DependencyManager {
  public:
-  void Init(devicemanager::Devicemanager* dm, commandmanager::CommandControlManager* cm, models::IIdm* idm) override {
+  void Init(devicemanager::Devicemanager* dm, certificatestore::CertificateStore* store,
+            commandmanager::CommandControlManager* cm, models::IIdm* idm,
+            categoriesmanager::Categoriesmanager* categories) override {
+    certStore.store(store);
     devicemanager.store(dm);
     commandcontrolmanager.store(cm);
     idmImpl.store(idm);
+    // The setup configuration works on all three; without one of them
+    // there is none to make.
+    if (dm != nullptr && cm != nullptr && categories != nullptr) {
+      ownedSetup = setupconfig::NewSetupConfigManager(*dm, *cm, *categories);
+      setupconfig.store(ownedSetup.get());
+    }
     initialized.store(true);
+    categoriesmanager.store(categories);
   }
+  certificatestore::CertificateStore* GetCertificateStore() const override { return certStore.load(); }
   devicemanager::Devicemanager* GetDevicemanager() const override { return devicemanager.load(); }
   commandmanager::CommandControlManager* GetCommandManager() const override { return commandcontrolmanager.load(); }
   models::IIdm* GetIdentityWrapper() const override { return idmImpl.load(); }
-  bool Initialized() const override { return initialized.load(); }
-  void SetCategoriesManager(categoriesmanager::Categoriesmanager* c) override { categories.store(c); }
-  categoriesmanager::Categoriesmanager* GetCategoriesManager() const override { return categories.load(); }
-  void SetCertStore(certificatestore::CertificateStore* c) override { certStore.store(c); }
-  certificatestore::CertificateStore* GetCertStore() const override { return certStore.load(); }
-  void SetSetupConfigManager(setupconfig::SetupConfig* s) override { setup.store(s); }
-  setupconfig::SetupConfig* GetSetupConfigManager() const override { return setup.load(); }
+  setupconfig::SetupConfig* GetSetupConfigManger() const override { return setupconfig.load(); }
+  categoriesmanager::Categoriesmanager* GetCategoriesManager() const override { return categoriesmanager.load(); }
   void SetConnectivityCheck(std::function<bool()> check) override {
     std::lock_guard lock(checkMutex);
     connectivity = std::move(check);
@@ -38,13 +44,14 @@ class dependencyManagerImpl final : public DependencyManager {
   }
 
  private:
+  std::atomic<certificatestore::CertificateStore*> certStore{nullptr};
   std::atomic<devicemanager::Devicemanager*> devicemanager{nullptr};
   std::atomic<commandmanager::CommandControlManager*> commandcontrolmanager{nullptr};
   std::atomic<models::IIdm*> idmImpl{nullptr};
+  std::atomic<setupconfig::SetupConfig*> setupconfig{nullptr};
   std::atomic<bool> initialized{false};
-  std::atomic<categoriesmanager::Categoriesmanager*> categories{nullptr};
-  std::atomic<setupconfig::SetupConfig*> setup{nullptr};
-  std::atomic<certificatestore::CertificateStore*> certStore{nullptr};
+  std::atomic<categoriesmanager::Categoriesmanager*> categoriesmanager{nullptr};
+  std::unique_ptr<setupconfig::SetupConfig> ownedSetup;
   mutable std::mutex checkMutex;
   std::function<bool()> connectivity;
 };

@@ -171,8 +171,7 @@ TEST_F(CategoriesTest, RestRoutes) {
   agent_test::FakeIdm idm;
   agent_test::RecordingDiagnostics diag;
   auto deps = dependencymanager::NewDependencyManager();
-  deps->SetCategoriesManager(manager.get());
-  deps->Init(dm.get(), nullptr, &idm);
+  deps->Init(dm.get(), nullptr, nullptr, &idm, manager.get());
   api::Router router(*deps, diag, [](const std::string&) {});
   auto call = [&](const std::string& method, const std::string& path, const std::string& body = "") {
     models::Request r;

@@ -338,7 +338,7 @@ TEST(RouterWithTokenCheck, EveryRouteAndEveryKindOfToken) {
   auto keys = std::make_shared<FixedKey>(signer.publicKeyPem());
   auto wrapper = idmwrapper::NewIdmWrapper(keys, [](const std::string&) {});
   auto deps = dependencymanager::NewDependencyManager();
-  deps->Init(nullptr, nullptr, wrapper.get());
+  deps->Init(nullptr, nullptr, nullptr, wrapper.get(), nullptr);
   agent_test::RecordingDiagnostics diag;
   api::Router router(*deps, diag, [](const std::string&) {});
 

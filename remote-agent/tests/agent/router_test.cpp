@@ -58,7 +58,7 @@ class RouterTest : public ::testing::Test {
     cm = commandmanager::NewCommandControlManager(*repo);
     dm = devicemanager::NewDeviceManager(*repo, cm.get());
     deps = dependencymanager::NewDependencyManager();
-    deps->Init(dm.get(), cm.get(), &idm);
+    deps->Init(dm.get(), nullptr, cm.get(), &idm, nullptr);
     router = std::make_unique<api::Router>(*deps, diag, [this](const std::string& l) { lines.push_back(l); });
   }
   void TearDown() override {

@@ -168,8 +168,7 @@ TEST_F(SetupConfigTest, RestRoutes) {
   agent_test::FakeIdm idm;
   agent_test::RecordingDiagnostics diag;
   auto deps = dependencymanager::NewDependencyManager();
-  deps->SetSetupConfigManager(setup.get());
-  deps->Init(dm.get(), cm.get(), &idm);
+  deps->Init(dm.get(), nullptr, cm.get(), &idm, categories.get());
   api::Router router(*deps, diag, [](const std::string&) {});
   auto call = [&](const std::string& method, const std::string& path, const std::string& body = "") {
     models::Request r;

@@ -72,8 +72,8 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
   void init() override {
     toy::record("consumer.activator.init");
     auto object = std::make_unique<Consumer>();
-    object->setBundlePath(getBundleRootPath());
-    object->setBundleName(getBundleNameText());
+    object->setBundlePath(bundleRootPathOf(*this));
+    object->setBundleName(bundleNameOf(*this));
     object->m_initResult = number("Toy-Init-Result");
     object->m_startResult = number("Toy-Start-Result");
     object->m_startThrows = number("Toy-Start-Throws") != 0;

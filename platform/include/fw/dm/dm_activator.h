@@ -9,7 +9,7 @@
 //     explicit Activator(fw::dm::DependencyManager& mng) : DmActivator(mng), BundleHelper(mng.bundleContext()) {}
 //     void init() override {
 //       auto object = std::make_unique<MyCmp>();
-//       object->setBundlePath(getBundleRootPath());
+//       object->setBundlePath(bundleRootPathOf(*this));
 //       auto& cmp = m_manager.addComponent(std::move(object), "my.component");
 //       cmp.setLifecycleCallbacks(&MyCmp::init, &MyCmp::start, &MyCmp::stop, &MyCmp::deinit);
 //       cmp.addServiceDependency<IFoo>("com.velorkelvane.foo").setVersionRange("[1.0.0,2.0.0)")

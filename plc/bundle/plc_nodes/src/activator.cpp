@@ -30,10 +30,10 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     setBound("plc.tree.max.command.threads", plcTreeLimits().maxCommandThreads, ignored);
     auto object = std::make_unique<Launcher>();
     object->setIgnoredSettings(std::move(ignored));
-    object->setBundleRootPath(getBundleRootPath());
-    object->setBundleName(getBundleNameText());
+    object->setBundleRootPath(bundleRootPathOf(*this));
+    object->setBundleName(bundleNameOf(*this));
     const char* title = nullptr;
-    if (bundleContext_getProperty(BundleHelper::bundleContext(), "app.snap.title", &title) != 0) {
+    if (bundleContext_getProperty(bundleContext(), "app.snap.title", &title) != 0) {
       PLC_NODES_TRACE_ERROR("Failed to get snap title from bundle context.");
     } else if (title != nullptr) {
       object->setSnapTitle(title);
@@ -80,7 +80,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
   // number leaves the default and a warning for the component's start.
   void setBound(const char* name, std::atomic<uint32_t>& bound, std::vector<std::string>& ignored) {
     const char* text = nullptr;
-    if (bundleContext_getProperty(BundleHelper::bundleContext(), name, &text) != FW_OK || text == nullptr) return;
+    if (bundleContext_getProperty(bundleContext(), name, &text) != FW_OK || text == nullptr) return;
     uint32_t value = 0;
     const char* end = text + std::strlen(text);
     const auto [ptr, ec] = std::from_chars(text, end, value);

@@ -27,7 +27,8 @@ class Concentrator;
 // Result of a refused start or stop.
 inline constexpr int LAUNCHER_FAILED = 71000;
 
-class Launcher {
+// The bundle keeps its component class to itself.
+class __attribute__((visibility("hidden"))) Launcher {
  public:
   Launcher() = default;
   virtual ~Launcher();
@@ -68,12 +69,6 @@ class Launcher {
   // Settings of the host's configuration the activator ignored, traced as
   // warnings at the start (the trace service is there by then).
   void setIgnoredSettings(std::vector<std::string> warnings) { m_ignoredSettings = std::move(warnings); }
-
-  // Read by the tests.
-  int32_t componentsNotRegistered() const { return m_componentsNotRegistered; }
-  int32_t providerMissing() const { return m_providerMissing; }
-  comm::datalayer::IProvider* provider() const { return m_provider.get(); }
-  bool running() const { return m_concentrator != nullptr; }
 
  private:
   void distributeFactory(comm::datalayer::IDataLayerFactory4* factory);

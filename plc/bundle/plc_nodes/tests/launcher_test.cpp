@@ -143,6 +143,11 @@ class LauncherTest : public ::testing::Test {
     }
     return false;
   }
+  // The node tree is gone: its root no longer answers.
+  bool treeGone() {
+    Variant v;
+    return client->browseSync("plc/sym", &v) != comm::datalayer::DL_OK;
+  }
   std::vector<std::string> calls() {
     std::lock_guard<std::mutex> lock(plcSystem.mutex);
     return plcSystem.calls;
@@ -164,15 +169,14 @@ TEST_F(LauncherTest, ServicesInEitherOrderThenStartServesTheTree) {
     launcher->cPlcServiceAdded(&plcSystem.table);
     if (!factoryFirst) launcher->cppDlServiceAdded(system->factory());
     launcher->cDatalayerServiceAdded(system->datalayerCInterface());
-    EXPECT_EQ(launcher->componentsNotRegistered(), 0);
-    EXPECT_EQ(launcher->providerMissing(), 0);
+    // Both registered and a provider made: the start builds the tree.
     ASSERT_EQ(launcher->start(), 0) << factoryFirst;
     EXPECT_TRUE(treeAnswers()) << factoryFirst;
     plc::system::Version version;
     CmpDataLayer::instance().getPlcSystemVersion(version);
     EXPECT_EQ(version.text, "3.5.0.0");
     EXPECT_EQ(launcher->stop(), 0);
-    EXPECT_FALSE(launcher->running());
+    EXPECT_TRUE(treeGone()) << factoryFirst;
   }
   ASSERT_FALSE(calls().empty());
   EXPECT_EQ(calls().front(), "register plc_nodes libplc_nodes.so 2");
@@ -216,7 +220,6 @@ TEST_F(LauncherTest, PlcSystemLeavingAndReturningWhileRunning) {
   EXPECT_EQ(launcher->stop(), 0);
   launcher->cPlcServiceRemoved(&plcSystem.table);
   EXPECT_EQ(calls().back(), "unregister plc_nodes");
-  EXPECT_EQ(launcher->componentsNotRegistered(), 1);
   EXPECT_EQ(CmpDataLayer::instance().bundleRootPath(), "");
   EXPECT_EQ(launcher->start(), LAUNCHER_FAILED);
   launcher->stop();
@@ -231,14 +234,12 @@ TEST_F(LauncherTest, FactoryLeavingDeletesTheProvider) {
   ASSERT_EQ(launcher->start(), 0);
   EXPECT_EQ(launcher->stop(), 0);
   launcher->cppDlServiceRemoved(system->factory());
-  EXPECT_EQ(launcher->provider(), nullptr);
-  EXPECT_EQ(launcher->providerMissing(), 1);
   EXPECT_EQ(CmpDataLayer::instance().m_provider.load(), nullptr);
   EXPECT_EQ(launcher->start(), LAUNCHER_FAILED);
   launcher->stop();
   launcher->cppDlServiceAdded(system->factory());
-  ASSERT_NE(launcher->provider(), nullptr);
   ASSERT_EQ(launcher->start(), 0);
+  EXPECT_NE(CmpDataLayer::instance().m_provider.load(), nullptr);
   EXPECT_TRUE(treeAnswers());
 }
 
@@ -269,9 +270,8 @@ TEST_F(LauncherTest, RefusedRegistrationsRefuseTheStart) {
 #else
     EXPECT_EQ(calls().size(), before + (c.rootPath ? 1u : 0u)) << c.what;
 #endif
-    EXPECT_EQ(launcher->componentsNotRegistered(), 1) << c.what;
     EXPECT_EQ(launcher->start(), LAUNCHER_FAILED) << c.what;
-    EXPECT_FALSE(launcher->running()) << c.what;
+    EXPECT_TRUE(treeGone()) << c.what;
     launcher->stop();
   }
 }
@@ -293,7 +293,7 @@ TEST_F(LauncherTest, TheLastRegistrationDecidesTheStart) {
     plcSystem.refused = c.refused;
     launcher->cppDlServiceAdded(system->factory());
     launcher->cPlcServiceAdded(&plcSystem.table);
-    EXPECT_EQ(launcher->componentsNotRegistered(), c.expected) << c.refused;
+    EXPECT_EQ(launcher->start(), c.expected != 0 ? LAUNCHER_FAILED : 0) << c.refused;
     launcher->stop();
   }
   plcSystem.refused.clear();

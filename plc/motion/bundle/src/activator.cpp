@@ -16,10 +16,10 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
       : DmActivator(manager), BundleHelper(manager.bundleContext()) {}
 
   void init() override {
-    const std::string name = getBundleNameText();
+    const std::string name = bundleNameOf(*this);
     PLC_MOV_MSG("activator", "Bundlename: %s", name.c_str());
     auto object = std::make_unique<Launcher>();
-    object->setBundleRootPath(getBundleRootPath());
+    object->setBundleRootPath(bundleRootPathOf(*this));
     object->setBundleName(name);
     auto& cmp = m_manager.addComponent(std::move(object), "plc.mov");
     cmp.setLifecycleCallbacks(&Launcher::init, &Launcher::start, &Launcher::stop, &Launcher::deinit);
@@ -51,7 +51,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
         .onAdd(&L::setDiagnosisHandler).onRemove(&L::removeDiagnosisHandler);
   }
 
-  void deinit() override { PLC_MOV_MSG("activator", "Bundlename: %s", getBundleNameText().c_str()); }
+  void deinit() override { PLC_MOV_MSG("activator", "Bundlename: %s", bundleNameOf(*this).c_str()); }
 };
 
 }  // namespace plc::cmp::motion

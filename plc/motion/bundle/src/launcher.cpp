@@ -110,20 +110,20 @@ void Launcher::cMotionColAvoidServiceRemoved(MotionCollisionAvoidanceIfT*) {
 
 void Launcher::cppTraceServiceAdded(::common::log::trace::IRegistrationRealTime3* registration) {
   traceName();
-  DebugTrace::addTraceBundle(registration);
+  m_trace.addTraceBundle(registration);
 }
 void Launcher::cppTraceServiceRemoved(::common::log::trace::IRegistrationRealTime3* registration) {
   traceName();
-  DebugTrace::removeTraceBundle(registration);
+  m_trace.removeTraceBundle(registration);
 }
 void Launcher::setDiagnosisHandler(::common::log::diagnosis::IRegistration4* registration) {
   traceName();
-  Dia::setBundleRootPath(m_bundleRootPath);
-  Dia::setDiagnosisHandler(registration);
+  m_dia.setBundleRootPath(m_bundleRootPath);
+  m_dia.setDiagnosisHandler(registration);
 }
 void Launcher::removeDiagnosisHandler(::common::log::diagnosis::IRegistration4* registration) {
   traceName();
-  Dia::removeDiagnosisHandler(registration);
+  m_dia.removeDiagnosisHandler(registration);
 }
 
 }  // namespace plc::cmp::motion

@@ -7,12 +7,15 @@
 
 #include "common/log/diagnosis/i_registration4.h"
 #include "common/log/trace/i_registration_real_time3.h"
+#include "plc/cmp/motion/debug_trace.h"
+#include "plc/cmp/motion/dia.h"
 #include "plc/cmp/motion/frame.h"
 #include "plc/system/plc_system_c.h"
 
 namespace plc::cmp::motion {
 
-class Launcher {
+// The bundle keeps its component class to itself.
+class __attribute__((visibility("hidden"))) Launcher {
  public:
   virtual ~Launcher() = default;
 
@@ -39,10 +42,13 @@ class Launcher {
 
   void setBundleRootPath(const std::string& path) { m_bundleRootPath = path; }
   void setBundleName(const std::string& name) { m_bundleName = name; }
-  const std::string& bundleName() const { return m_bundleName; }
 
  private:
   void traceName() const;
+  // The component's diagnosis texts and its trace unit are registered
+  // through these two.
+  Dia m_dia;
+  DebugTrace m_trace;
   std::string m_bundleRootPath;
   std::string m_bundleName;
 };

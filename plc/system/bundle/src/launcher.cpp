@@ -55,7 +55,7 @@ int Launcher::start() {
   PLC_TRACE_MESSAGE("%s", "");
   if (m_provider) {
     m_provider->start();
-    PlcRetainMemoryManager::getInstance()->setDataLayerProvider(m_provider);
+    PlcRetainMemoryManager::getInstance()->setDataLayerProvider(m_provider.get());
   }
   if (!getEnvVar("SNAP_COMMON", m_snapCommon) || m_snapCommon.empty()) {
     PLC_TRACE_ERROR("Failed to get environment variable: '%s'", "SNAP_COMMON");

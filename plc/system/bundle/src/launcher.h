@@ -8,9 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "app/automationframework/i_common_exception.h"
+#include "comm/datalayer/framework/i_framework.h"
+#include "comm/datalayer/idatalayer_factory.h"
 #include "comm/datalayer/persistence_helper_itf.h"
 #include "comm/datalayer/iprovider.h"
 #include "comm/idm/client/i_comm_idm_client.h"
+#include "comm/idm/client/network_shares.h"
+#include "common/log/diagnosis/i_registration4.h"
+#include "common/log/diagnosis/pending_diagnostics_itf.h"
+#include "common/log/trace/i_registration_real_time3.h"
+#include "common/scheduler/i_scheduler.h"
 #include "common/systemhandler/i_system_state2.h"
 #include "plc/system/i_ext_pou.h"
 #include "plc/system/plc_system.h"
@@ -18,7 +26,8 @@
 
 namespace plc::system {
 
-class Launcher : public IPlcSystemCm, public IExtPou {
+// The bundle keeps its component class to itself.
+class __attribute__((visibility("hidden"))) Launcher : public IPlcSystemCm, public IExtPou {
  public:
   using InterfaceNamesSource = std::function<void(std::vector<std::string>&)>;
 
@@ -52,6 +61,45 @@ class Launcher : public IPlcSystemCm, public IExtPou {
   int stop();
   int deinit();
 
+  // The service callbacks: set ones trace only; add and remove ones hand
+  // the service on to the PLC system's components.
+  void cppSchedulerSrvStateChanged(common::scheduler::IScheduler4*);
+  void cppRtTraceServiceStateChanged(common::log::trace::IRegistrationRealTime3*);
+  void cppDiagnosisServiceStateChanged(common::log::diagnosis::IRegistration4*);
+  void cPendingDiagnosticsStateChanged(const PendingDiagnosticsItf*);
+  void cppIdmClientSrvStateChanged(comm::idm::client::ICommIdmClient2Cm*);
+  void cppIdmClientNetworkSharesSrvStateChanged(comm::idm::client::INetworkShares*);
+  void cPersistenceHlpServiceStateChanged(const PersistenceHelperItf*);
+  void cppExceptionSrvStateChanged(app::automationframework::ICommonException*);
+  void cppDlServiceStateChanged(comm::datalayer::IDataLayerFactory3*);
+  void cDatalayerFrameworkServiceStateChanged(const comm::datalayer::framework::IFramework*);
+  void cppSystemStateServiceStateChanged(common::systemhandler::ISystemState2*);
+  void cpuCoreInterfaceChanged(common::systemhandler::ICpuCores*);
+  void cppSchedulerSrvAdded(common::scheduler::IScheduler4* s);
+  void cppSchedulerSrvRemoved(common::scheduler::IScheduler4*);
+  void cppRtTraceServiceAdded(common::log::trace::IRegistrationRealTime3* s);
+  void cppRtTraceServiceRemoved(common::log::trace::IRegistrationRealTime3* s);
+  void cppDiagnosisServiceAdded(common::log::diagnosis::IRegistration4* s);
+  void cppDiagnosisServiceRemoved(common::log::diagnosis::IRegistration4* s);
+  void cPendingDiagnosticsAdded(const PendingDiagnosticsItf* t);
+  void cPendingDiagnosticsRemoved(const PendingDiagnosticsItf*);
+  void cppIdmClientSrvAdded(comm::idm::client::ICommIdmClient2Cm* c);
+  void cppIdmClientSrvRemoved(comm::idm::client::ICommIdmClient2Cm*);
+  void cppIdmClientNetworkSharesSrvAdded(comm::idm::client::INetworkShares* s);
+  void cppIdmClientNetworkSharesSrvRemoved(comm::idm::client::INetworkShares*);
+  void cPersistenceHlpServiceAdded(const PersistenceHelperItf* t);
+  void cPersistenceHlpServiceRemoved(const PersistenceHelperItf*);
+  void cppExceptionSrvAdded(app::automationframework::ICommonException* s);
+  void cppExceptionSrvRemoved(app::automationframework::ICommonException* s);
+  void cppDlServiceAdded(comm::datalayer::IDataLayerFactory3* factory);
+  void cppDlServiceRemoved(comm::datalayer::IDataLayerFactory3*);
+  void cDatalayerFrameworkServiceAdded(const comm::datalayer::framework::IFramework* f);
+  void cDatalayerFrameworkServiceRemoved(const comm::datalayer::framework::IFramework* f);
+  void cppSystemStateServiceAdded(common::systemhandler::ISystemState2* s);
+  void cppSystemStateServiceRemoved(common::systemhandler::ISystemState2*);
+  void cpuCoreInterfaceAdded(common::systemhandler::ICpuCores* c);
+  void cpuCoreInterfaceRemoved(common::systemhandler::ICpuCores*);
+
   PlcStatus waitUntilIdentityManagerIsAvailable();
   // The bound of the identity wait and the pause between its calls.
   void setIdentityWait(std::chrono::milliseconds limit, std::chrono::milliseconds retry) {
@@ -64,12 +112,7 @@ class Launcher : public IPlcSystemCm, public IExtPou {
   static bool getEnvVar(const char* name, std::string& value);
   void setBundlePath(const char* path) { m_bundlePath = path ? path : ""; }
   void setBundleName(const char* name) { m_bundleName = name ? name : ""; }
-  const std::string& bundlePath() const { return m_bundlePath; }
 
-  void setIdmClient(comm::idm::client::ICommIdmClient2Cm* client) { m_idmClient = client; }
-  // Not owned here; the data-layer service callbacks own it.
-  void setProvider(comm::datalayer::IProvider* provider) { m_provider = provider; }
-  const std::shared_ptr<PlcSystem>& plcSystem() const { return m_plcSystem; }
 
   // The values the patch labels stand for.
   void setSnapData(const std::string& value) { m_snapData = value; }
@@ -77,7 +120,6 @@ class Launcher : public IPlcSystemCm, public IExtPou {
   void setRootPath(const std::string& value) { m_rootPath = value; }
   std::string runtimeDataPath() const;
 
-  void setCpuCores(common::systemhandler::ICpuCores* cores) { m_cpuCores = cores; }
   // Defaults to the PLC system's data-layer client.
   void setInterfaceNamesSource(InterfaceNamesSource source) { m_interfaceNames = std::move(source); }
 
@@ -95,7 +137,6 @@ class Launcher : public IPlcSystemCm, public IExtPou {
   const std::string& getRootPathRevision() const { return m_rootPathRevision; }
   void setRootPathPermanent(const char* directory);
   const std::string& getRootPathPermanent() const { return m_rootPathPermanent; }
-  void setPersistence(const PersistenceHelperItf* persistence) { m_persistence = persistence; }
 
   PlcStatus prepareLogicEnvironment(const std::string& bundlePath);
   static PlcStatus createSubdirectory(const std::string& path);
@@ -118,8 +159,13 @@ class Launcher : public IPlcSystemCm, public IExtPou {
   std::string m_bundleName;
   std::chrono::milliseconds m_identityWait{DEFAULT_IDENTITY_WAIT};
   std::chrono::milliseconds m_identityRetry{1000};
+  common::scheduler::IScheduler4* m_scheduler = nullptr;
   comm::idm::client::ICommIdmClient2Cm* m_idmClient = nullptr;
-  comm::datalayer::IProvider* m_provider = nullptr;
+  comm::datalayer::IDataLayerFactory3* m_factory = nullptr;
+  common::systemhandler::ISystemState2* m_systemState = nullptr;
+  const PendingDiagnosticsItf* m_pendingDiagnostics = nullptr;
+  // Made from the data-layer factory when it arrives, deleted when it leaves.
+  std::unique_ptr<comm::datalayer::IProvider> m_provider;
   std::string m_snapData;
   std::string m_snapCommon;
   std::string m_rootPath;

@@ -28,138 +28,6 @@
 namespace plc::system {
 namespace {
 
-constexpr const char* PROVIDER_CONNECTION = "inproc:///tmp/datalayer/backend";
-
-// The component object: the Launcher with the service callbacks.
-class LauncherComponent : public Launcher {
- public:
-  // Set callbacks: a trace each; the system-state and CPU-core ones are silent.
-  void cppSchedulerSrvStateChanged(common::scheduler::IScheduler4*) { PLC_TRACE_MESSAGE("%s", ""); }
-  void cppRtTraceServiceStateChanged(common::log::trace::IRegistrationRealTime3*) { PLC_TRACE_MESSAGE("%s", ""); }
-  void cppDiagnosisServiceStateChanged(common::log::diagnosis::IRegistration4*) { PLC_TRACE_MESSAGE("%s", ""); }
-  void cPendingDiagnosticsStateChanged(const PendingDiagnosticsItf*) { PLC_TRACE_MESSAGE("%s", ""); }
-  void cppIdmClientSrvStateChanged(comm::idm::client::ICommIdmClient2Cm*) { PLC_TRACE_MESSAGE("%s", ""); }
-  void cppIdmClientNetworkSharesSrvStateChanged(comm::idm::client::INetworkShares*) { PLC_TRACE_MESSAGE("%s", ""); }
-  void cPersistenceHlpServiceStateChanged(const PersistenceHelperItf*) { PLC_TRACE_MESSAGE("%s", ""); }
-  void cppExceptionSrvStateChanged(app::automationframework::ICommonException*) { PLC_TRACE_MESSAGE("%s", ""); }
-  void cppDlServiceStateChanged(comm::datalayer::IDataLayerFactory3*) { PLC_TRACE_MESSAGE("%s", ""); }
-  void cDatalayerFrameworkServiceStateChanged(const comm::datalayer::framework::IFramework*) {
-    PLC_TRACE_MESSAGE("%s", "");
-  }
-  void cppSystemStateServiceStateChanged(common::systemhandler::ISystemState2*) {}
-  void cpuCoreInterfaceChanged(common::systemhandler::ICpuCores*) {}
-
-  void cppSchedulerSrvAdded(common::scheduler::IScheduler4* s) {
-    PLC_TRACE_MESSAGE("%s", "");
-    CmpCxSchedStateMgr::getInstance()->setSchedulerService(s);
-  }
-  void cppSchedulerSrvRemoved(common::scheduler::IScheduler4*) {
-    PLC_TRACE_MESSAGE("%s", "");
-    CmpCxSchedStateMgr::getInstance()->setSchedulerService(nullptr);
-  }
-  void cppRtTraceServiceAdded(common::log::trace::IRegistrationRealTime3* s) {
-    PLC_TRACE_MESSAGE("%s", "");
-    g_rtTrace.attachTrace(s);
-  }
-  void cppRtTraceServiceRemoved(common::log::trace::IRegistrationRealTime3* s) {
-    PLC_TRACE_MESSAGE("%s", "");
-    g_rtTrace.detachTrace(s);
-  }
-  void cppDiagnosisServiceAdded(common::log::diagnosis::IRegistration4* s) {
-    PLC_TRACE_MESSAGE("%s", "");
-    g_diagnosis.setBundleRootPath(bundlePath());
-    g_diagnosis.attachDiagnosis(s);
-  }
-  void cppDiagnosisServiceRemoved(common::log::diagnosis::IRegistration4* s) {
-    PLC_TRACE_MESSAGE("%s", "");
-    g_diagnosis.detachDiagnosis(s);
-  }
-  void cPendingDiagnosticsAdded(const PendingDiagnosticsItf* t) {
-    PLC_TRACE_MESSAGE("%s", "");
-    g_diagnosis.setPendingDiagnostics(t);
-  }
-  void cPendingDiagnosticsRemoved(const PendingDiagnosticsItf*) {
-    PLC_TRACE_MESSAGE("%s", "");
-    g_diagnosis.setPendingDiagnostics(nullptr);
-  }
-  void cppIdmClientSrvAdded(comm::idm::client::ICommIdmClient2Cm* c) {
-    PLC_TRACE_MESSAGE("%s", "");
-    setIdmClient(c);
-    SysOdIdentityMgr::getInstance()->setIdmClient(c);
-    SysOdIdentityMgr::getInstance()->notifyIdmDataBaseChanged();
-  }
-  void cppIdmClientSrvRemoved(comm::idm::client::ICommIdmClient2Cm*) {
-    PLC_TRACE_MESSAGE("%s", "");
-    setIdmClient(nullptr);
-    SysOdIdentityMgr::getInstance()->setIdmClient(nullptr);
-    SysOdIdentityMgr::getInstance()->notifyIdmDataBaseChanged();
-  }
-  void cppIdmClientNetworkSharesSrvAdded(comm::idm::client::INetworkShares* s) {
-    PLC_TRACE_MESSAGE("%s", "");
-    SysOdaUtilities::getInstance()->setNetworkShares(s);
-  }
-  void cppIdmClientNetworkSharesSrvRemoved(comm::idm::client::INetworkShares*) {
-    PLC_TRACE_MESSAGE("%s", "");
-    SysOdaUtilities::getInstance()->setNetworkShares(nullptr);
-  }
-  void cPersistenceHlpServiceAdded(const PersistenceHelperItf* t) {
-    PLC_TRACE_MESSAGE("%s", "");
-    setPersistence(t);
-  }
-  void cPersistenceHlpServiceRemoved(const PersistenceHelperItf*) {
-    PLC_TRACE_MESSAGE("%s", "");
-    setPersistence(nullptr);
-  }
-  void cppExceptionSrvAdded(app::automationframework::ICommonException* s) {
-    PLC_TRACE_MESSAGE("%s", "");
-    SysOdExcept::getInstance()->addExceptionInterface(s);
-  }
-  void cppExceptionSrvRemoved(app::automationframework::ICommonException* s) {
-    PLC_TRACE_MESSAGE("%s", "");
-    SysOdExcept::getInstance()->remExceptionInterface(s);
-  }
-  void cppDlServiceAdded(comm::datalayer::IDataLayerFactory3* factory) {
-    PLC_TRACE_MESSAGE("%s", "");
-    m_factory = factory;
-    m_ownedProvider.reset(factory ? factory->createProvider(PROVIDER_CONNECTION) : nullptr);
-    setProvider(m_ownedProvider.get());
-    if (!m_ownedProvider) {
-      PLC_TRACE_ERROR("Create provider failed");
-      return;
-    }
-    PlcRetainMemoryManager::getInstance()->setDataLayerFactory(factory);
-    DatalayerClient::getInstance()->setDataLayerFactory(factory);
-  }
-  void cppDlServiceRemoved(comm::datalayer::IDataLayerFactory3*) {
-    PLC_TRACE_MESSAGE("%s", "");
-    setProvider(nullptr);
-    m_ownedProvider.reset();
-    m_factory = nullptr;
-    PlcRetainMemoryManager::getInstance()->setDataLayerFactory(nullptr);
-    DatalayerClient::getInstance()->setDataLayerFactory(nullptr);
-  }
-  void cDatalayerFrameworkServiceAdded(const comm::datalayer::framework::IFramework* f) {
-    PLC_TRACE_MESSAGE("%s", "");
-    plcSystem()->setServiceDatalayerFramework(f);
-  }
-  void cDatalayerFrameworkServiceRemoved(const comm::datalayer::framework::IFramework* f) {
-    PLC_TRACE_MESSAGE("%s", "");
-    plcSystem()->resetServiceDatalayerFramework(f);
-  }
-  void cppSystemStateServiceAdded(common::systemhandler::ISystemState2* s) {
-    CmpCxSchedStateMgr::getInstance()->setSystemStateService(s);
-  }
-  void cppSystemStateServiceRemoved(common::systemhandler::ISystemState2*) {
-    CmpCxSchedStateMgr::getInstance()->setSystemStateService(nullptr);
-  }
-  void cpuCoreInterfaceAdded(common::systemhandler::ICpuCores* c) { setCpuCores(c); }
-  void cpuCoreInterfaceRemoved(common::systemhandler::ICpuCores*) { setCpuCores(nullptr); }
-
- private:
-  comm::datalayer::IDataLayerFactory3* m_factory = nullptr;
-  std::unique_ptr<comm::datalayer::IProvider> m_ownedProvider;
-};
-
 class Activator : public fw::dm::DmActivator, public BundleHelper {
  public:
   explicit Activator(fw::dm::DependencyManager& manager)
@@ -167,11 +35,11 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
 
   void init() override {
     PLC_TRACE_MESSAGE("%s", "");
-    auto object = std::make_unique<LauncherComponent>();
-    object->setBundlePath(getBundleRootPath().c_str());
-    object->setBundleName(getBundleNameText().c_str());
+    auto object = std::make_unique<Launcher>();
+    object->setBundlePath(bundleRootPathOf(*this).c_str());
+    object->setBundleName(bundleNameOf(*this).c_str());
     auto& component = m_manager.addComponent(std::move(object), "plc.sysint");
-    LauncherComponent& launcher = component.getInstance();
+    Launcher& launcher = component.getInstance();
     component.setLifecycleCallbacks(&Launcher::init, &Launcher::start, &Launcher::stop, &Launcher::deinit);
 
     const char* wait = nullptr;
@@ -194,7 +62,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
         .provideTable<IPlcSystemExtPou>(&m_extPouTable, "com.velorkelvane.plc.sysint.extpou.c", "1.0.0",
                                         props("com.velorkelvane.plc.sysint.extpou.c"));
 
-    using L = LauncherComponent;
+    using L = Launcher;
     using fw::dm::UpdateStrategy;
     component.addServiceDependency<common::scheduler::IScheduler4>()
         .setVersionRange("[1.1.0,2.0.0)").setRequired(true).setStrategy(UpdateStrategy::suspend)

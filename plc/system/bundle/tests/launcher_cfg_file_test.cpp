@@ -37,7 +37,7 @@ class LauncherCfgFileTest : public ::testing::Test {
     launcher.setSnapData("/snap/data");
     launcher.setSnapCommon("/snap/common");
     launcher.setRootPath("/root/path/");
-    launcher.setCpuCores(&cores);
+    launcher.cpuCoreInterfaceAdded(&cores);
     launcher.setInterfaceNamesSource([this](std::vector<std::string>& names) { names = interfaces; });
   }
   TempDir dir;
@@ -138,7 +138,7 @@ TEST_F(LauncherCfgFileTest, CoreSetsAreWrittenOnlyWhenTheIecEntryExistsAndDiffer
 }
 
 TEST_F(LauncherCfgFileTest, WithoutTheCoreServiceTheCoreSetsAreNotGuessed) {
-  launcher.setCpuCores(nullptr);
+  launcher.cpuCoreInterfaceAdded(nullptr);
   const std::string text = "[SysCpuMultiCore]\nIecCoreSet={1}\n";
   std::string app = dir.write("app.cfg", text);
   EXPECT_EQ(PLC_E_SUBSYSTEM, launcher.writeCheckMultiCoreCfgFile(app));

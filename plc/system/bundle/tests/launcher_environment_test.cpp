@@ -45,7 +45,7 @@ class LauncherEnvironmentTest : public ::testing::Test {
     launcher.setSnapCommon(snapCommon);
     launcher.setRootPathRevision(snapData.c_str());
     launcher.setRootPathPermanent(snapCommon.c_str());
-    launcher.setCpuCores(&cores);
+    launcher.cpuCoreInterfaceAdded(&cores);
     launcher.setInterfaceNamesSource([](std::vector<std::string>& names) { names.clear(); });
   }
   std::string root() const { return snapCommon + "/plc"; }
@@ -240,7 +240,7 @@ struct FakePersistence {
 
 TEST_F(LauncherEnvironmentTest, RestoreRequestCopiesAndDeletesTheMarkerBesideTheActiveConfiguration) {
   FakePersistence pst;
-  launcher.setPersistence(&pst.table);
+  launcher.cPersistenceHlpServiceAdded(&pst.table);
   pst.root = "/cfg/solutions/activeConfiguration/";
   const std::string marker = "/cfg/solutions/plc.restore.marker";
 
@@ -267,7 +267,7 @@ TEST_F(LauncherEnvironmentTest, RestoreRequestCopiesAndDeletesTheMarkerBesideThe
   EXPECT_EQ(PLC_E_INVALID_ADDRESS, launcher.checkIfRestoreOfRetainDataIsRequested());
   EXPECT_TRUE(journal.contains("Solution directory not found in '/cfg/other/'"));
 
-  launcher.setPersistence(nullptr);
+  launcher.cPersistenceHlpServiceAdded(nullptr);
   EXPECT_EQ(PLC_E_SUBSYSTEM, launcher.checkIfRestoreOfRetainDataIsRequested());
 }
 

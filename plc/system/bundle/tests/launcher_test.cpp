@@ -75,14 +75,14 @@ TEST_F(LauncherTest, WithoutSnapCommonOrSnapDataTheStartFailsAndCreatesNothing) 
   EXPECT_EQ(Launcher::START_STOP_FAILED, launcher.start());
   EXPECT_TRUE(journal.contains("Persistence helper not available"));
   EXPECT_FALSE(fs::exists(common + "/plc"));
-  EXPECT_FALSE(launcher.plcSystem()->active());
+  EXPECT_FALSE(launcher.active());
 }
 
 TEST_F(LauncherTest, IdentityWait) {
   EXPECT_EQ(PLC_E_CREATE_INSTANCE, launcher.waitUntilIdentityManagerIsAvailable());
   EXPECT_TRUE(journal.contains("No client for identity manager available"));
 
-  launcher.setIdmClient(&idm);
+  launcher.cppIdmClientSrvAdded(&idm);
   launcher.setIdentityWait(std::chrono::milliseconds(300), std::chrono::milliseconds(20));
   EXPECT_EQ(PLC_S_OK, launcher.waitUntilIdentityManagerIsAvailable());
   EXPECT_EQ(1, idm.calls.load());
@@ -177,9 +177,9 @@ class LauncherStartTest : public test::PlcRuntimeTest {
     ASSERT_EQ(scheduler->addPlacements({placement}), common::scheduler::SCHED_S_OK);
     launcher = std::make_unique<Launcher>();
     launcher->setBundlePath(testing_support::buildPath(PLC_SYSINT_BUNDLE_SOURCE_ROOT));
-    launcher->setPersistence(&table);
-    launcher->setIdmClient(&idm);
-    launcher->setCpuCores(handler.get());
+    launcher->cPersistenceHlpServiceAdded(&table);
+    launcher->cppIdmClientSrvAdded(&idm);
+    launcher->cpuCoreInterfaceAdded(handler.get());
     launcher->setInterfaceNamesSource([](std::vector<std::string>& names) { names = {"eth0"}; });
     launcher->setIdentityWait(std::chrono::milliseconds(200), std::chrono::milliseconds(20));
   }
@@ -259,7 +259,7 @@ TEST_F(LauncherStartTest, TheStartWaitsForTheIdentityManagerThenRunsThePlc) {
     journal.clear();
     idm.calls = 0;
     idm.answerAtCall = c.answerAtCall;
-    launcher->setIdmClient(c.client ? &idm : nullptr);
+    launcher->cppIdmClientSrvAdded(c.client ? &idm : nullptr);
     const auto begin = std::chrono::steady_clock::now();
     ASSERT_EQ(0, launcher->start());
     EXPECT_GE(std::chrono::steady_clock::now() - begin, c.atLeast);
@@ -307,7 +307,7 @@ TEST_F(LauncherStartTest, AStartThatCannotPrepareThePlcRunsNoRuntime) {
 // The framework property's text bounds the identity wait; anything but a
 // positive number of milliseconds keeps the bound it had.
 TEST_F(LauncherTest, TheIdentityWaitBoundFromItsPropertyText) {
-  launcher.setIdmClient(&idm);
+  launcher.cppIdmClientSrvAdded(&idm);
   idm.answerAtCall = 0;
   struct Case {
     const char* text;

@@ -18,20 +18,19 @@ namespace orvanet::dependencymanager {
 class DependencyManager {
  public:
   virtual ~DependencyManager() = default;
-  // Stores the references; the parts must live for the whole run.
-  virtual void Init(devicemanager::Devicemanager* devicemanager, commandmanager::CommandControlManager* commandManager,
-                    models::IIdm* identityWrapper) = 0;
+  // Stores the references and makes the setup configuration manager over
+  // the device, command and categories managers; the parts must live for
+  // the whole run. Called once, by the start-up.
+  virtual void Init(devicemanager::Devicemanager* devicemanager, certificatestore::CertificateStore* certificateStore,
+                    commandmanager::CommandControlManager* commandManager, models::IIdm* identityWrapper,
+                    categoriesmanager::Categoriesmanager* categoriesManager) = 0;
+  // Before Init each answers null.
+  virtual certificatestore::CertificateStore* GetCertificateStore() const = 0;
   virtual devicemanager::Devicemanager* GetDevicemanager() const = 0;
   virtual commandmanager::CommandControlManager* GetCommandManager() const = 0;
   virtual models::IIdm* GetIdentityWrapper() const = 0;
-  virtual bool Initialized() const = 0;
-  // Set once at start-up, before requests are served.
-  virtual void SetCategoriesManager(categoriesmanager::Categoriesmanager* categories) = 0;
+  virtual setupconfig::SetupConfig* GetSetupConfigManger() const = 0;
   virtual categoriesmanager::Categoriesmanager* GetCategoriesManager() const = 0;
-  virtual void SetCertStore(certificatestore::CertificateStore* store) = 0;
-  virtual certificatestore::CertificateStore* GetCertStore() const = 0;
-  virtual void SetSetupConfigManager(setupconfig::SetupConfig* setup) = 0;
-  virtual setupconfig::SetupConfig* GetSetupConfigManager() const = 0;
   // The connectivity check; without one the portal counts as unreachable.
   virtual void SetConnectivityCheck(std::function<bool()> check) = 0;
   virtual bool CheckConnection() const = 0;

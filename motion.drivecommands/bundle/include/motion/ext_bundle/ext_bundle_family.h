@@ -37,7 +37,7 @@ struct BundleIdentity {
   std::string name;
 };
 inline BundleIdentity identityOf(const BundleHelper& helper) {
-  return {helper.getBundleRootPath(), helper.getBundleNameText()};
+  return {bundleRootPathOf(helper), bundleNameOf(helper)};
 }
 
 // The same for the activators that first announce themselves with the
@@ -46,9 +46,9 @@ inline BundleIdentity identityOf(const BundleHelper& helper) {
 template <class Announce>
 BundleIdentity announcedIdentityOf(const BundleHelper& helper, Announce&& announce) {
   BundleIdentity identity;
-  identity.name = helper.getBundleNameText();
+  identity.name = bundleNameOf(helper);
   announce(identity.name);
-  identity.path = helper.getBundleRootPath();
+  identity.path = bundleRootPathOf(helper);
   return identity;
 }
 
