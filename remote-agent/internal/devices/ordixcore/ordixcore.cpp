@@ -278,7 +278,7 @@ class device final : public OrdixDevice {
       parts.tunnel->SetURL(record.Tunnel ? record.Tunnel->URL : "");
     }
     if (record.SupportedCommands) {
-      if (Error e = AddCommands(*record.SupportedCommands)) return e;
+      if (Error e = AddCommands(*record.SupportedCommands, parts.commandControl, currentClient())) return e;
     }
     if (Error e = StartDevice()) return e;
     std::lock_guard lock(mutex);
@@ -286,9 +286,10 @@ class device final : public OrdixDevice {
     return {};
   }
 
-  Error AddCommands(const std::vector<std::string>& types);
-
   // Device interface.
+  Error AddCommands(const std::vector<std::string>& types, commandmanager::CommandControl* control,
+                    std::shared_ptr<PortalClient> client) override;
+
   Error ConfirmClaiming() override {
     auto c = currentClient();
     if (!c) return Error(Code::Remote, "no device portal client");
@@ -420,6 +421,8 @@ class device final : public OrdixDevice {
       if (!admitted) return;
     }
   }
+
+  Error UpdateCommand(models::HistoryEntry& command) override { return UpdateCommandWithDetail(command, ""); }
 
   // Device-level report: only "ACCEPTED" and "REJECTED".
   Error UpdateCommandWithDetail(models::HistoryEntry& command, const std::string& detail) override {
@@ -914,7 +917,12 @@ SoftwareDetails getSoftwareDetails(const std::string& softwareId, const std::str
   return out;
 }
 
-Error device::AddCommands(const std::vector<std::string>& types) {
+// The handlers report through the device's command control and portal
+// client, which are the ones the device was made with.
+Error device::AddCommands(const std::vector<std::string>& types, commandmanager::CommandControl* control,
+                          std::shared_ptr<PortalClient> client) {
+  (void)client;
+  if (!control) return Error(Code::Invalid, "no command control");
   for (const auto& type : types) {
     std::unique_ptr<Handler> h;
     if (type == "INSTALL_SOFTWARE") h = std::make_unique<SoftwareCommand>(*this, SoftwareCommand::Kind::Install);
@@ -927,7 +935,7 @@ Error device::AddCommands(const std::vector<std::string>& types) {
       std::lock_guard lock(mutex);
       handlers[type] = std::move(h);
     }
-    parts.commandControl->AddSupportedCommand(type);
+    control->AddSupportedCommand(type);
   }
   return {};
 }

@@ -177,7 +177,6 @@ class OrdixDevice : public Device {
   // Registers the fetched pending commands with the command control and
   // queues the accepted ones.
   virtual void CheckForNewCommands() = 0;
-  virtual errors::Error UpdateCommandWithDetail(models::HistoryEntry& command, const std::string& detail) = 0;
   // Read from the type plate when the device was made; empty when that failed.
   virtual std::string SerialNumber() const = 0;
 };
