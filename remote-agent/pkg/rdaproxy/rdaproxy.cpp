@@ -428,7 +428,7 @@ class rdaproxyImpl final : public RdaProxy {
 
   Error TransmitAndWaitForCommand(const models::Command& input) override {
     models::Command command = input;
-    std::printf("TransmitAndWaitForCommand, %s, %s===\n", command.Id.c_str(), command.State.value_or("").c_str());
+    std::printf("TransmitAndWaitForCommand, id, state=== %s %s\n", command.Id.c_str(), command.State.value_or("").c_str());
     auto* control = shared->commandControl;
     auto entry = control->GetHistoryEntry(command.Id);
     if (!entry) return Error(Code::NotExist, "command not found: " + command.Id);
