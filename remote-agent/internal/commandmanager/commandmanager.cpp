@@ -127,6 +127,8 @@ class commandControlImpl final : public CommandControl {
     return history.count(commandId) != 0;
   }
 
+  Error UpdateCommand(models::Command& record) override { return UpdateCommandWithDetail(record, ""); }
+
   Error UpdateCommandWithDetail(models::Command& record, const std::string& detail) override {
     const models::CommandState wanted = record.State.value_or("");
     models::CommandState previous;
@@ -350,7 +352,7 @@ class commandControlManagerImpl final : public CommandControlManager {
   Error UpdateCommand(models::Command& record) override {
     CommandControl* control = GetCommandControl(record.DeviceId);
     if (!control) return Error(Code::NotExist, "commandControl '" + record.DeviceId + "' not found");
-    if (Error e = control->UpdateCommandWithDetail(record, "")) return e;
+    if (Error e = control->UpdateCommand(record)) return e;
     return storeCommands();
   }
 

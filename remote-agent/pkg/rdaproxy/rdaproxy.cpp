@@ -436,7 +436,7 @@ class rdaproxyImpl final : public RdaProxy {
     control->PutHistoryEntry(*entry);
     {
       models::Command record = models::ConvertCommandObject(*entry);
-      if (Error e = control->UpdateCommandWithDetail(record, "")) {
+      if (Error e = control->UpdateCommand(record)) {
         std::printf("rdaProxy UpdateCommand Failed %s\n", e.message().c_str());
       }
     }
@@ -464,7 +464,7 @@ class rdaproxyImpl final : public RdaProxy {
     if (Error e = handler->WaitForCommand(command)) return e;
     if (auto entry = shared->commandControl->GetHistoryEntry(command.Id)) {
       models::Command record = models::ConvertCommandObject(*entry);
-      if (Error e = shared->commandControl->UpdateCommandWithDetail(record, "")) {
+      if (Error e = shared->commandControl->UpdateCommand(record)) {
         std::printf("rdaProxy UpdateCommand Failed %s\n", e.message().c_str());
       }
     }

@@ -38,34 +38,38 @@ class AppCommands {
 
 class CommandControl {
  public:
+  virtual ~CommandControl() = default;
   // Admits a pending command through the device's policies.
   virtual errors::Error AddCommand(const models::InternalResponseCommandForDevice& pending) = 0;
-  virtual bool HasCommand(const std::string& commandId) = 0;
-  // Reports the record's state to the portal, then keeps it.
-  virtual errors::Error UpdateCommandWithDetail(models::Command& record, const std::string& detail) = 0;
-  // The reporter must outlive the control; none refuses every state change.
-  virtual void SetClient(CommandReporter* client) = 0;
-  // As SetClient, the control keeping the reporter alive while it reports.
-  virtual void SetSharedClient(std::shared_ptr<CommandReporter> client) { SetClient(client.get()); }
-  virtual ~CommandControl() = default;
   // A new type without a policy gets "ASK_USER".
   virtual void AddSupportedCommand(const std::string& type) = 0;
-  // Sorted by command type.
-  virtual std::vector<models::Policy> GetCommandPolicies() = 0;
-  virtual std::vector<std::string> GetSupportedCommands() = 0;
-  virtual errors::Error SetCommandPolicy(const models::Policy& policy) = 0;
   // Oldest first.
   virtual std::vector<models::HistoryEntry> GetCommandHistory() = 0;
-  virtual void PutHistoryEntry(const models::HistoryEntry& entry) = 0;
+  // One entry of the history, and an entry put into it, under the control's lock.
   virtual std::optional<models::HistoryEntry> GetHistoryEntry(const std::string& commandId) {
     for (auto& entry : GetCommandHistory()) {
       if (entry.Id == commandId) return entry;
     }
     return std::nullopt;
   }
+  virtual void PutHistoryEntry(const models::HistoryEntry& entry) = 0;
+  // Sorted by command type.
+  virtual std::vector<models::Policy> GetCommandPolicies() = 0;
+  virtual std::vector<std::string> GetSupportedCommands() = 0;
+  // The reporter must outlive the control; none refuses every state change.
+  virtual void SetClient(CommandReporter* client) = 0;
+  // As SetClient, the control keeping the reporter alive while it reports.
+  virtual void SetSharedClient(std::shared_ptr<CommandReporter> client) { SetClient(client.get()); }
   // App commands go through this proxy; none refuses them. The proxy must
   // not call back into the control while the control asks it.
   virtual void SetRdaProxy(std::shared_ptr<AppCommands> proxy) { (void)proxy; }
+  virtual errors::Error SetCommandPolicy(const models::Policy& policy) = 0;
+  // UpdateCommandWithDetail with an empty detail.
+  virtual errors::Error UpdateCommand(models::Command& record) = 0;
+  // Reports the record's state to the portal, then keeps it.
+  virtual errors::Error UpdateCommandWithDetail(models::Command& record, const std::string& detail) = 0;
+  // Whether the history holds the command.
+  virtual bool HasCommand(const std::string& commandId) = 0;
   // Told of each command that becomes "ACCEPTED", after the report; the
   // device queues it for execution.
   virtual void SetAcceptedSink(std::function<void(const models::HistoryEntry&)> sink) { (void)sink; }

@@ -693,7 +693,7 @@ class device final : public OrdixDevice {
       models::Command record = toRecord(command);
       record.State = "FAILED";
       // The control's report carries no detail; the portal gets it below.
-      (void)parts.commandControl->UpdateCommandWithDetail(record, "");
+      (void)parts.commandControl->UpdateCommand(record);
     }
     auto c = currentClient();
     if (!c) return;
