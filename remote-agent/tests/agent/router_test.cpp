@@ -471,6 +471,10 @@ namespace {
 
 class FakePortal final : public commandmanager::CommandReporter {
  public:
+  errors::Error GetPendingCommands(std::vector<models::InternalResponseCommandForDevice>& commands) override {
+    commands.clear();
+    return {};
+  }
   errors::Error UpdateCmdStatus(const std::string& id, const models::CommandState& state,
                                 const std::string& detail) override {
     std::lock_guard lock(mutex);

@@ -23,6 +23,8 @@ class CommandReporter {
   virtual ~CommandReporter() = default;
   virtual errors::Error UpdateCmdStatus(const std::string& commandId, const models::CommandState& state,
                                         const std::string& detail) = 0;
+  // The portal's next pending command, if any (at most one).
+  virtual errors::Error GetPendingCommands(std::vector<models::InternalResponseCommandForDevice>& commands) = 0;
 };
 
 // The remote-access proxy as the control asks it about app commands.
@@ -43,6 +45,8 @@ class CommandControl {
   virtual errors::Error AddCommand(const models::InternalResponseCommandForDevice& pending) = 0;
   // A new type without a policy gets "ASK_USER".
   virtual void AddSupportedCommand(const std::string& type) = 0;
+  // Admits the portal's pending commands until it has none left.
+  virtual void CheckForNewCommands() = 0;
   // Oldest first.
   virtual std::vector<models::HistoryEntry> GetCommandHistory() = 0;
   // One entry of the history, and an entry put into it, under the control's lock.

@@ -397,31 +397,6 @@ class device final : public OrdixDevice {
 
   CommandQueue& Queue() override { return queue; }
 
-  // Fetches until the portal has no pending command left. A command the
-  // history holds already is not admitted twice, and the portal naming
-  // only such commands ends the pass, so a portal that keeps offering one
-  // command cannot hold the status loop.
-  void CheckForNewCommands() override {
-    auto c = currentClient();
-    if (!c) return;
-    for (;;) {
-      std::vector<models::InternalResponseCommandForDevice> pending;
-      if (Error e = c->GetPendingCommands(pending)) {
-        std::printf("error fetching commands: %s\n", e.message().c_str());
-        return;
-      }
-      bool admitted = false;
-      for (const auto& command : pending) {
-        if (parts.commandControl->HasCommand(command.Id)) continue;
-        admitted = true;
-        if (Error e = parts.commandControl->AddCommand(command)) {
-          diagnostics::New().DiagnosticsError("", "0B0F0103", diagnosticCodes::kInternalUseOnly, "error: " + e.message());
-        }
-      }
-      if (!admitted) return;
-    }
-  }
-
   Error UpdateCommand(models::HistoryEntry& command) override { return UpdateCommandWithDetail(command, ""); }
 
   // Device-level report: only "ACCEPTED" and "REJECTED".
@@ -656,7 +631,7 @@ class device final : public OrdixDevice {
   void statusTask() {
     while (active.load()) {
       updateStatus();
-      CheckForNewCommands();
+      parts.commandControl->CheckForNewCommands();
       std::unique_lock lock(wakeMutex);
       wake.wait_for(lock, settings.statusInterval, [&] { return !active.load(); });
     }
