@@ -84,18 +84,18 @@ class CommandControlManager {
   virtual ~CommandControlManager() = default;
   // None for an empty id; replaces a control of the same id.
   virtual CommandControl* AddCommandControl(const std::string& deviceId) = 0;
-  virtual CommandControl* GetCommandControl(const std::string& deviceId) = 0;
-  virtual std::optional<std::vector<models::Policy>> GetCommandPolicies(const std::string& deviceId) = 0;
-  // All or nothing; the policies of all devices are stored on success.
-  virtual errors::Error SetCommandPolicies(const std::string& deviceId, const std::vector<models::Policy>& policies) = 0;
   // A command made by the REST API; the device id before "#" selects the control.
   virtual errors::Error AddNewCommand(const models::HistoryEntry& entry) = 0;
-  virtual errors::Error UpdateCommand(models::Command& record) = 0;
+  virtual std::optional<models::Command> GetCommand(const std::string& commandId) = 0;
+  virtual CommandControl* GetCommandControl(const std::string& deviceId) = 0;
+  virtual std::optional<std::vector<models::Policy>> GetCommandPolicies(const std::string& deviceId) = 0;
   // Every device's history newest first, converted to command records.
   virtual std::vector<models::Command> GetCommands() = 0;
-  virtual std::optional<models::Command> GetCommand(const std::string& commandId) = 0;
   // Restores the stored history and policies of the known controls.
   virtual errors::Error Init() = 0;
+  // All or nothing; the policies of all devices are stored on success.
+  virtual errors::Error SetCommandPolicies(const std::string& deviceId, const std::vector<models::Policy>& policies) = 0;
+  virtual errors::Error UpdateCommand(models::Command& record) = 0;
 };
 
 // The repository must outlive the manager.
