@@ -532,6 +532,13 @@ TEST(TunnelWrapper, ProxyTextsAndTheEnvironment) {
   EXPECT_FALSE(client().Proxy.has_value());
   EXPECT_FALSE(w->GetActive());
 
+  // A password in a text that parses in neither form is not shown.
+  orvanet::openapi::Url parsed;
+  std::string error;
+  EXPECT_FALSE(orvanet::wstunnel::proxyUrl("user:secret@bad host", parsed, error));
+  EXPECT_EQ(error.find("secret"), std::string::npos) << error;
+  EXPECT_NE(error.find("user:xxxxx@bad host"), std::string::npos) << error;
+
   w->ConnectWithAddress("ftp://localhost");
   EXPECT_FALSE(w->GetActive());
   w->SetURL("wss://portal/x");
