@@ -226,6 +226,18 @@ TEST_F(TunnelFixture, TextMessageMakesTheTunnelReconnect) {
   ASSERT_TRUE(get(1, "/echo", a));
 }
 
+// A socket that ends soon after it opened: the wait between attempts runs
+// out first, then the stop of that start pauses, then the new start dials.
+TEST_F(TunnelFixture, ReconnectComesAfterTheAttemptWaitAndTheStopPause) {
+  client.waits.reconnect = 400ms;
+  client.waits.stopClose = 300ms;
+  const auto started = std::chrono::steady_clock::now();
+  startConnected();
+  portal->drop();
+  ASSERT_TRUE(portal->waitConnections(2, 10s));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 700ms);
+}
+
 TEST_F(TunnelFixture, DroppedSocketMakesTheTunnelReconnect) {
   startConnected();
   portal->drop();
