@@ -125,10 +125,10 @@ const std::map<std::string, std::string>& DetailedDiagnosisCodes() {
   return codes;
 }
 
-std::shared_ptr<JLogger> NewJLogger(std::shared_ptr<logger::JournalSender> sender) {
+std::shared_ptr<JLogger> NewJLogger() {
   errors::Error error;
   auto journal = logger::JournaldLogger::newJournaldLogger(
-      kLoggerName, std::move(sender), [] { return std::chrono::system_clock::now(); }, logger::CallerCodeLocation,
+      kLoggerName, logger::SystemJournalSender(), [] { return std::chrono::system_clock::now(); }, logger::CallerCodeLocation,
       error);
   if (!journal) return nullptr;
   // Our own tables: a registration error would show in every entry anyway.

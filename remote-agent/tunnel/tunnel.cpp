@@ -1011,6 +1011,12 @@ void WSTunnelClient::run(std::shared_ptr<Shared> shared) {
         connected_.store(true);
         requestLoop(conn);
         connected_.store(false);
+        // The next start dials at once, so the wait between attempts comes
+        // here, before the stop of this start and its pause.
+        if (!s.exiting()) {
+          const auto left = std::chrono::duration_cast<ms>(attempt + s.waits.reconnect - Clock::now());
+          if (left.count() > 0) (void)s.waitExit(left);
+        }
         // The end of a connection stops this start: carried connections and
         // local exchanges end, the socket is given up.
         s.closeTunnel.store(true);
@@ -1035,9 +1041,9 @@ void WSTunnelClient::run(std::shared_ptr<Shared> shared) {
       }
     }
     if (s.exiting()) break;
+    if (established) continue;
     const auto left = std::chrono::duration_cast<ms>(attempt + s.waits.reconnect - Clock::now());
     if (left.count() > 0 && s.waitExit(left)) break;
-    (void)established;
   }
   s.closeCarried();
   s.cancelExchanges(true);

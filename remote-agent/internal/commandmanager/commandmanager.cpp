@@ -127,6 +127,8 @@ class commandControlImpl final : public CommandControl {
     return history.count(commandId) != 0;
   }
 
+  Error UpdateCommand(models::Command& record) override { return UpdateCommandWithDetail(record, ""); }
+
   Error UpdateCommandWithDetail(models::Command& record, const std::string& detail) override {
     const models::CommandState wanted = record.State.value_or("");
     models::CommandState previous;
@@ -183,6 +185,37 @@ class commandControlImpl final : public CommandControl {
     std::lock_guard lock(mutex);
     client = reporter.get();
     ownedClient = std::move(reporter);
+  }
+
+  // Fetches until the portal has no pending command left. A command the
+  // history holds already is not admitted twice (it would run again), and
+  // the portal naming only such commands ends the pass, so a portal that
+  // keeps offering one command cannot hold the status loop.
+  void CheckForNewCommands() override {
+    CommandReporter* reporter = nullptr;
+    std::shared_ptr<CommandReporter> keepAlive;
+    {
+      std::lock_guard lock(mutex);
+      reporter = client;
+      keepAlive = ownedClient;
+    }
+    if (!reporter) return;
+    for (;;) {
+      std::vector<models::InternalResponseCommandForDevice> pending;
+      if (Error e = reporter->GetPendingCommands(pending)) {
+        std::printf("error fetching commands: %s\n", e.message().c_str());
+        return;
+      }
+      bool admitted = false;
+      for (const auto& command : pending) {
+        if (HasCommand(command.Id)) continue;
+        admitted = true;
+        if (Error e = AddCommand(command)) {
+          diagnostics::New().DiagnosticsError("", "0B0F0103", diagnosticCodes::kInternalUseOnly, "error: " + e.message());
+        }
+      }
+      if (!admitted) return;
+    }
   }
 
   void AddSupportedCommand(const std::string& type) override {
@@ -350,7 +383,7 @@ class commandControlManagerImpl final : public CommandControlManager {
   Error UpdateCommand(models::Command& record) override {
     CommandControl* control = GetCommandControl(record.DeviceId);
     if (!control) return Error(Code::NotExist, "commandControl '" + record.DeviceId + "' not found");
-    if (Error e = control->UpdateCommandWithDetail(record, "")) return e;
+    if (Error e = control->UpdateCommand(record)) return e;
     return storeCommands();
   }
 

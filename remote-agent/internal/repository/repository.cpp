@@ -46,16 +46,15 @@ class fileBasedRepo final : public Repository {
     return {};
   }
 
-  Error StoreCommandHistory(const std::vector<models::HistoryEntry>& history) const override {
-    // Oldest first; records of the same time keep their order.
-    std::vector<models::HistoryEntry> sorted = history;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const models::HistoryEntry& a, const models::HistoryEntry& b) {
+  Error StoreCommandHistory(std::vector<models::HistoryEntry>& history) const override {
+    // Oldest first, in the caller's list; records of the same time keep their order.
+    std::stable_sort(history.begin(), history.end(), [](const models::HistoryEntry& a, const models::HistoryEntry& b) {
       if (a.Timestamp.seconds != b.Timestamp.seconds) return a.Timestamp.seconds < b.Timestamp.seconds;
       return a.Timestamp.nanos < b.Timestamp.nanos;
     });
     std::string text;
     std::string error;
-    if (!models::marshalIndent(sorted, text, error)) return Error(Code::Invalid, error);
+    if (!models::marshalIndent(history, text, error)) return Error(Code::Invalid, error);
     return os.WriteFile(folder + "/commandhistory.yaml", text, 0644);
   }
 

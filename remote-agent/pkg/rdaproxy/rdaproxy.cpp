@@ -428,7 +428,7 @@ class rdaproxyImpl final : public RdaProxy {
 
   Error TransmitAndWaitForCommand(const models::Command& input) override {
     models::Command command = input;
-    std::printf("TransmitAndWaitForCommand, %s, %s===\n", command.Id.c_str(), command.State.value_or("").c_str());
+    std::printf("TransmitAndWaitForCommand, id, state=== %s %s\n", command.Id.c_str(), command.State.value_or("").c_str());
     auto* control = shared->commandControl;
     auto entry = control->GetHistoryEntry(command.Id);
     if (!entry) return Error(Code::NotExist, "command not found: " + command.Id);
@@ -436,7 +436,7 @@ class rdaproxyImpl final : public RdaProxy {
     control->PutHistoryEntry(*entry);
     {
       models::Command record = models::ConvertCommandObject(*entry);
-      if (Error e = control->UpdateCommandWithDetail(record, "")) {
+      if (Error e = control->UpdateCommand(record)) {
         std::printf("rdaProxy UpdateCommand Failed %s\n", e.message().c_str());
       }
     }
@@ -464,7 +464,7 @@ class rdaproxyImpl final : public RdaProxy {
     if (Error e = handler->WaitForCommand(command)) return e;
     if (auto entry = shared->commandControl->GetHistoryEntry(command.Id)) {
       models::Command record = models::ConvertCommandObject(*entry);
-      if (Error e = shared->commandControl->UpdateCommandWithDetail(record, "")) {
+      if (Error e = shared->commandControl->UpdateCommand(record)) {
         std::printf("rdaProxy UpdateCommand Failed %s\n", e.message().c_str());
       }
     }

@@ -71,7 +71,7 @@ class wsTunnelImpl final : public WsTunnel {
   std::string GetURL() const override { return url_; }
   void SetURL(const std::string& url) override { url_ = url; }
   bool IsConnected() const override { return client_->Connected(); }
-  tunnel::WSTunnelClient& Client() override { return *client_; }
+  tunnel::WSTunnelClient& client() { return *client_; }
 
  private:
   std::unique_ptr<tunnel::WSTunnelClient> client_;
@@ -106,5 +106,11 @@ bool proxyUrl(const std::string& text, openapi::Url& out, std::string& error) {
 }
 
 std::unique_ptr<WsTunnel> NewWsTunnel() { return std::make_unique<wsTunnelImpl>(); }
+
+// For the wrapper's tests only; declared in no header.
+tunnel::WSTunnelClient* clientOfWrapper(WsTunnel& wrapper) {
+  auto* impl = dynamic_cast<wsTunnelImpl*>(&wrapper);
+  return impl ? &impl->client() : nullptr;
+}
 
 }  // namespace orvanet::wstunnel

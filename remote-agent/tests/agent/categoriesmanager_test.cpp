@@ -137,6 +137,12 @@ TEST_F(CategoriesTest, UnusableFileLeavesTheTableEmptyAndTheFileAlone) {
 
 class NoopDevice final : public devices::Device {
  public:
+  errors::Error AddCommands(const std::vector<std::string>&, commandmanager::CommandControl*,
+                            std::shared_ptr<devices::ordixcore::PortalClient>) override {
+    return {};
+  }
+  errors::Error UpdateCommand(models::HistoryEntry&) override { return {}; }
+  errors::Error UpdateCommandWithDetail(models::HistoryEntry&, const std::string&) override { return {}; }
   explicit NoopDevice(models::Device r) : record(std::move(r)) {}
   errors::Error ConfirmClaiming() override { return {}; }
   models::Device GetDeviceModel() const override { return record; }

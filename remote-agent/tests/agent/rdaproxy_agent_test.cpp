@@ -407,7 +407,10 @@ TEST_F(RdaProxyTest, FailedQueriesAndRefusedSends) {
 
   orvanet::models::Command stranger;
   stranger.Id = "zz";
+  stranger.State = "ACCEPTED";
+  testing::internal::CaptureStdout();
   EXPECT_EQ(proxy->TransmitAndWaitForCommand(stranger).message(), "command not found: zz");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "TransmitAndWaitForCommand, id, state=== zz ACCEPTED\n");
 }
 
 TEST_F(RdaProxyTest, StopEndsAWaitWithoutAnswer) {

@@ -3,12 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "agent_fixture.h"
 
 namespace {
 
 using orvanet::models::HistoryEntry;
+using orvanet::models::Device;
+using orvanet::models::Policy;
+
+Device deviceNamed(const std::string& name) {
+  Device d;
+  d.Name = name;
+  d.Id = "urn:" + name;
+  d.Url = "https://portal.example";
+  d.Certificate = "device.crt";
+  d.Privatekey = "device.key";
+  d.Tunnel = orvanet::models::Tunnel{};
+  return d;
+}
 
 // The folder is made with the repository; a history goes to the file oldest
 // first, whatever order the caller gives.
@@ -26,6 +40,9 @@ TEST(FileBasedRepo, MakesItsFolderAndWritesTheHistoryOldestFirst) {
     history[i].Timestamp.seconds = seconds[i];
   }
   ASSERT_FALSE(repo->StoreCommandHistory(history));
+  // The caller's own list is sorted too.
+  EXPECT_EQ(history[0].Id, "a");
+  EXPECT_EQ(history[2].Id, "c");
   std::vector<HistoryEntry> back;
   ASSERT_FALSE(repo->GetCommandHistory(back));
   ASSERT_EQ(back.size(), 3u);
@@ -48,9 +65,105 @@ TEST(FileBasedRepo, StoreIntoAVanishedFolderFailsAndMakesNoFolder) {
   const std::string printed = testing::internal::GetCapturedStdout();
   ASSERT_TRUE(stored);
   EXPECT_EQ(printed.rfind("Can't open file " + folder + "/devices.json: ", 0), 0u) << printed;
-  EXPECT_TRUE(repo->StoreCommandHistory({}));
+  std::vector<HistoryEntry> none;
+  EXPECT_TRUE(repo->StoreCommandHistory(none));
   EXPECT_TRUE(repo->StoreCommandPolicies({}));
   EXPECT_FALSE(std::filesystem::exists(folder));
+  std::filesystem::remove_all(dir);
+}
+
+// What the files hold, byte for byte where the layout is fixed.
+TEST(FileBasedRepo, FilesHoldTheirLayout) {
+  const std::string dir = agent_test::freshDir();
+  ASSERT_FALSE(dir.empty());
+  auto repo = orvanet::repository::NewFileBasedRepo(dir, dir + "/template.json");
+  const std::string devicesFile = dir + "/devices.json";
+
+  struct Case {
+    const char* what;
+    std::vector<Device> devices;
+    std::vector<std::string> present, absent;
+  };
+  const std::vector<Case> cases = {
+      {"no devices", {}, {}, {}},
+      {"empty texts and false flags left out",
+       {deviceNamed("longer-one"), deviceNamed("second")},
+       {"\"tunnel\": {\n      \"active\": false\n    }", "\"supportedCommands\": null"},
+       {"isMainDevice", "description", "\"url\": \"\"", "isclaimed", "deviceType", "ipaddress"}},
+      {"a shorter list replaces a longer one", {deviceNamed("s")}, {"\"name\": \"s\""}, {"longer-one", "second"}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_FALSE(repo->StoreDevices(c.devices)) << c.what;
+    const std::string text = agent_test::readFile(devicesFile);
+    if (c.devices.empty()) {
+      EXPECT_EQ(text, "[]") << c.what;
+    }
+    for (const auto& want : c.present) EXPECT_NE(text.find(want), std::string::npos) << c.what << ": " << text;
+    for (const auto& unwanted : c.absent) EXPECT_EQ(text.find(unwanted), std::string::npos) << c.what << ": " << text;
+    std::vector<Device> back{deviceNamed("stale")};
+    ASSERT_FALSE(repo->GetDevices(back)) << c.what;
+    EXPECT_EQ(back.size(), c.devices.size()) << c.what;
+  }
+  // A file holding null reads as no devices.
+  agent_test::writeFile(devicesFile, "null");
+  std::vector<Device> back{deviceNamed("stale")};
+  ASSERT_FALSE(repo->GetDevices(back));
+  EXPECT_TRUE(back.empty());
+
+  const std::map<std::string, std::vector<Policy>> policies = {
+      {"dev", {Policy{"INSTALL_SOFTWARE", "ACCEPT"}, Policy{"UPDATE_TUNNEL", "ASK_USER"}}}};
+  ASSERT_FALSE(repo->StoreCommandPolicies(policies));
+  EXPECT_EQ(agent_test::readFile(dir + "/policies.yaml"),
+            "{\n\"dev\": [\n{\n\"commandType\": \"INSTALL_SOFTWARE\",\n\"commandAction\": \"ACCEPT\"\n},\n"
+            "{\n\"commandType\": \"UPDATE_TUNNEL\",\n\"commandAction\": \"ASK_USER\"\n}\n]\n}");
+
+  std::vector<HistoryEntry> history(1);
+  history[0].Id = "c1";
+  history[0].ResponseCommand = orvanet::models::InternalResponseCommandForDevice{};
+  ASSERT_FALSE(repo->StoreCommandHistory(history));
+  EXPECT_NE(agent_test::readFile(dir + "/commandhistory.yaml").find("\"TaskId\": \"\""), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+// The real file system, except that writing devices.json fails.
+class FailingWrites final : public orvanet::utils::OsFunctions {
+ public:
+  std::string ExpandEnv(const std::string& t) const override { return os.ExpandEnv(t); }
+  std::string Getenv(const std::string& n) const override { return os.Getenv(n); }
+  bool IsNotExist(const orvanet::errors::Error& e) const override { return os.IsNotExist(e); }
+  orvanet::errors::Error MkdirAll(const std::string& p, mode_t m) const override { return os.MkdirAll(p, m); }
+  orvanet::errors::Error OpenFile(const std::string& p, int f, mode_t m, orvanet::utils::File& file) const override {
+    return os.OpenFile(p, f, m, file);
+  }
+  orvanet::errors::Error ReadFile(const std::string& p, std::string& c) const override { return os.ReadFile(p, c); }
+  orvanet::errors::Error Remove(const std::string& p) const override { return os.Remove(p); }
+  orvanet::errors::Error RemoveAll(const std::string& p) const override { return os.RemoveAll(p); }
+  orvanet::errors::Error Stat(const std::string& p, struct stat& i) const override { return os.Stat(p, i); }
+  orvanet::errors::Error UpdateToken(std::string& t) const override { return os.UpdateToken(t); }
+  orvanet::errors::Error WriteFile(const std::string& p, const std::string& d, mode_t m) const override {
+    if (failing) return orvanet::errors::Error(orvanet::errors::Code::Invalid, "no space left on device");
+    return os.WriteFile(p, d, m);
+  }
+  bool failing = false;
+
+ private:
+  const orvanet::utils::OsFunctions& os = orvanet::utils::Os();
+};
+
+// Truncating devices.json before writing it would leave it empty when the
+// write fails: the stored devices stay whole instead.
+TEST(FileBasedRepo, AFailedStoreKeepsTheStoredDevices) {
+  const std::string dir = agent_test::freshDir();
+  ASSERT_FALSE(dir.empty());
+  FailingWrites os;
+  auto repo = orvanet::repository::NewFileBasedRepo(dir, dir + "/template.json", os);
+  ASSERT_FALSE(repo->StoreDevices({deviceNamed("kept")}));
+  const std::string before = agent_test::readFile(dir + "/devices.json");
+  os.failing = true;
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(repo->StoreDevices({deviceNamed("new-one"), deviceNamed("other")}));
+  (void)testing::internal::GetCapturedStdout();
+  EXPECT_EQ(agent_test::readFile(dir + "/devices.json"), before);
   std::filesystem::remove_all(dir);
 }
 

@@ -18,6 +18,12 @@ namespace {
 
 class RecordDevice final : public devices::Device {
  public:
+  errors::Error AddCommands(const std::vector<std::string>&, commandmanager::CommandControl*,
+                            std::shared_ptr<devices::ordixcore::PortalClient>) override {
+    return {};
+  }
+  errors::Error UpdateCommand(models::HistoryEntry&) override { return {}; }
+  errors::Error UpdateCommandWithDetail(models::HistoryEntry&, const std::string&) override { return {}; }
   explicit RecordDevice(models::Device record) : record(std::move(record)) {}
   errors::Error ConfirmClaiming() override { return claimingAnswer; }
   static inline errors::Error claimingAnswer;
@@ -465,6 +471,10 @@ namespace {
 
 class FakePortal final : public commandmanager::CommandReporter {
  public:
+  errors::Error GetPendingCommands(std::vector<models::InternalResponseCommandForDevice>& commands) override {
+    commands.clear();
+    return {};
+  }
   errors::Error UpdateCmdStatus(const std::string& id, const models::CommandState& state,
                                 const std::string& detail) override {
     std::lock_guard lock(mutex);

@@ -22,6 +22,12 @@ using namespace orvanet;
 
 class UrlDevice final : public devices::Device {
  public:
+  errors::Error AddCommands(const std::vector<std::string>&, commandmanager::CommandControl*,
+                            std::shared_ptr<devices::ordixcore::PortalClient>) override {
+    return {};
+  }
+  errors::Error UpdateCommand(models::HistoryEntry&) override { return {}; }
+  errors::Error UpdateCommandWithDetail(models::HistoryEntry&, const std::string&) override { return {}; }
   explicit UrlDevice(models::Device r) : record(std::move(r)) {}
   errors::Error ConfirmClaiming() override { return {}; }
   models::Device GetDeviceModel() const override { return record; }

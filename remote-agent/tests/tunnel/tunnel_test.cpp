@@ -226,6 +226,18 @@ TEST_F(TunnelFixture, TextMessageMakesTheTunnelReconnect) {
   ASSERT_TRUE(get(1, "/echo", a));
 }
 
+// A socket that ends soon after it opened: the wait between attempts runs
+// out first, then the stop of that start pauses, then the new start dials.
+TEST_F(TunnelFixture, ReconnectComesAfterTheAttemptWaitAndTheStopPause) {
+  client.waits.reconnect = 400ms;
+  client.waits.stopClose = 300ms;
+  const auto started = std::chrono::steady_clock::now();
+  startConnected();
+  portal->drop();
+  ASSERT_TRUE(portal->waitConnections(2, 10s));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 700ms);
+}
+
 TEST_F(TunnelFixture, DroppedSocketMakesTheTunnelReconnect) {
   startConnected();
   portal->drop();
@@ -497,6 +509,10 @@ TEST_F(TunnelFixture, ProxyRefusalFailsTheDialWithItsReasonAndIsRetried) {
 
 #include "orvanet/wstunnel/wstunnel.h"
 
+namespace orvanet::wstunnel {
+tunnel::WSTunnelClient* clientOfWrapper(WsTunnel& wrapper);
+}
+
 namespace {
 
 void clearProxyEnvironment() {
@@ -508,24 +524,32 @@ void clearProxyEnvironment() {
 TEST(TunnelWrapper, ProxyTextsAndTheEnvironment) {
   clearProxyEnvironment();
   auto w = orvanet::wstunnel::NewWsTunnel();
+  auto client = [&]() -> orvanet::tunnel::WSTunnelClient& { return *orvanet::wstunnel::clientOfWrapper(*w); };
   w->Init("dev", "wss://portal", "https://localhost:443", 30, "127.0.0.1:3128", nullptr);
-  ASSERT_TRUE(w->Client().Proxy.has_value());
-  EXPECT_EQ(w->Client().Proxy->scheme, "http");
-  EXPECT_EQ(w->Client().Proxy->host, "127.0.0.1:3128");
-  EXPECT_EQ(w->Client().Header, "com.velor.deviceportal.deviceId");
-  EXPECT_EQ(w->Client().Timeout, std::chrono::seconds(30));
+  ASSERT_TRUE(client().Proxy.has_value());
+  EXPECT_EQ(client().Proxy->scheme, "http");
+  EXPECT_EQ(client().Proxy->host, "127.0.0.1:3128");
+  EXPECT_EQ(client().Header, "com.velor.deviceportal.deviceId");
+  EXPECT_EQ(client().Timeout, std::chrono::seconds(30));
 
   ::setenv("https_proxy", "http://10.1.1.1:8080", 1);
   w->Init("dev", "wss://portal", "https://localhost:443", 30, "", nullptr);
-  ASSERT_TRUE(w->Client().Proxy.has_value());
-  EXPECT_EQ(w->Client().Proxy->host, "10.1.1.1:8080");
+  ASSERT_TRUE(client().Proxy.has_value());
+  EXPECT_EQ(client().Proxy->host, "10.1.1.1:8080");
   clearProxyEnvironment();
 
   // Parses in neither form: no proxy, and the tunnel is still usable.
   w->SetActive(true);
   w->Init("dev", "wss://portal", "https://localhost:443", 30, "bad proxy text", nullptr);
-  EXPECT_FALSE(w->Client().Proxy.has_value());
+  EXPECT_FALSE(client().Proxy.has_value());
   EXPECT_FALSE(w->GetActive());
+
+  // A password in a text that parses in neither form is not shown.
+  orvanet::openapi::Url parsed;
+  std::string error;
+  EXPECT_FALSE(orvanet::wstunnel::proxyUrl("user:secret@bad host", parsed, error));
+  EXPECT_EQ(error.find("secret"), std::string::npos) << error;
+  EXPECT_NE(error.find("user:xxxxx@bad host"), std::string::npos) << error;
 
   w->ConnectWithAddress("ftp://localhost");
   EXPECT_FALSE(w->GetActive());
@@ -537,8 +561,8 @@ TEST_F(TunnelFixture, WrapperConnectsAndDisconnects) {
   clearProxyEnvironment();
   auto w = orvanet::wstunnel::NewWsTunnel();
   w->Init("device-7", portal->url(), "https://localhost:443", 30, "", portalTls);
-  w->Client().LocalTls = trustLocal;
-  w->Client().waits.stopClose = 10ms;
+  orvanet::wstunnel::clientOfWrapper(*w)->LocalTls = trustLocal;
+  orvanet::wstunnel::clientOfWrapper(*w)->waits.stopClose = 10ms;
   w->ConnectWithAddress(local->origin());
   EXPECT_TRUE(w->GetActive());
   ASSERT_TRUE(portal->waitConnections(1, 5s));

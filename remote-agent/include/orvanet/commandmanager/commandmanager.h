@@ -23,6 +23,8 @@ class CommandReporter {
   virtual ~CommandReporter() = default;
   virtual errors::Error UpdateCmdStatus(const std::string& commandId, const models::CommandState& state,
                                         const std::string& detail) = 0;
+  // The portal's next pending command, if any (at most one).
+  virtual errors::Error GetPendingCommands(std::vector<models::InternalResponseCommandForDevice>& commands) = 0;
 };
 
 // The remote-access proxy as the control asks it about app commands.
@@ -38,34 +40,40 @@ class AppCommands {
 
 class CommandControl {
  public:
+  virtual ~CommandControl() = default;
   // Admits a pending command through the device's policies.
   virtual errors::Error AddCommand(const models::InternalResponseCommandForDevice& pending) = 0;
-  virtual bool HasCommand(const std::string& commandId) = 0;
-  // Reports the record's state to the portal, then keeps it.
-  virtual errors::Error UpdateCommandWithDetail(models::Command& record, const std::string& detail) = 0;
-  // The reporter must outlive the control; none refuses every state change.
-  virtual void SetClient(CommandReporter* client) = 0;
-  // As SetClient, the control keeping the reporter alive while it reports.
-  virtual void SetSharedClient(std::shared_ptr<CommandReporter> client) { SetClient(client.get()); }
-  virtual ~CommandControl() = default;
   // A new type without a policy gets "ASK_USER".
   virtual void AddSupportedCommand(const std::string& type) = 0;
-  // Sorted by command type.
-  virtual std::vector<models::Policy> GetCommandPolicies() = 0;
-  virtual std::vector<std::string> GetSupportedCommands() = 0;
-  virtual errors::Error SetCommandPolicy(const models::Policy& policy) = 0;
+  // Admits the portal's pending commands until it has none left.
+  virtual void CheckForNewCommands() = 0;
   // Oldest first.
   virtual std::vector<models::HistoryEntry> GetCommandHistory() = 0;
-  virtual void PutHistoryEntry(const models::HistoryEntry& entry) = 0;
+  // One entry of the history, and an entry put into it, under the control's lock.
   virtual std::optional<models::HistoryEntry> GetHistoryEntry(const std::string& commandId) {
     for (auto& entry : GetCommandHistory()) {
       if (entry.Id == commandId) return entry;
     }
     return std::nullopt;
   }
+  virtual void PutHistoryEntry(const models::HistoryEntry& entry) = 0;
+  // Sorted by command type.
+  virtual std::vector<models::Policy> GetCommandPolicies() = 0;
+  virtual std::vector<std::string> GetSupportedCommands() = 0;
+  // The reporter must outlive the control; none refuses every state change.
+  virtual void SetClient(CommandReporter* client) = 0;
+  // As SetClient, the control keeping the reporter alive while it reports.
+  virtual void SetSharedClient(std::shared_ptr<CommandReporter> client) { SetClient(client.get()); }
   // App commands go through this proxy; none refuses them. The proxy must
   // not call back into the control while the control asks it.
   virtual void SetRdaProxy(std::shared_ptr<AppCommands> proxy) { (void)proxy; }
+  virtual errors::Error SetCommandPolicy(const models::Policy& policy) = 0;
+  // UpdateCommandWithDetail with an empty detail.
+  virtual errors::Error UpdateCommand(models::Command& record) = 0;
+  // Reports the record's state to the portal, then keeps it.
+  virtual errors::Error UpdateCommandWithDetail(models::Command& record, const std::string& detail) = 0;
+  // Whether the history holds the command.
+  virtual bool HasCommand(const std::string& commandId) = 0;
   // Told of each command that becomes "ACCEPTED", after the report; the
   // device queues it for execution.
   virtual void SetAcceptedSink(std::function<void(const models::HistoryEntry&)> sink) { (void)sink; }
@@ -76,18 +84,18 @@ class CommandControlManager {
   virtual ~CommandControlManager() = default;
   // None for an empty id; replaces a control of the same id.
   virtual CommandControl* AddCommandControl(const std::string& deviceId) = 0;
-  virtual CommandControl* GetCommandControl(const std::string& deviceId) = 0;
-  virtual std::optional<std::vector<models::Policy>> GetCommandPolicies(const std::string& deviceId) = 0;
-  // All or nothing; the policies of all devices are stored on success.
-  virtual errors::Error SetCommandPolicies(const std::string& deviceId, const std::vector<models::Policy>& policies) = 0;
   // A command made by the REST API; the device id before "#" selects the control.
   virtual errors::Error AddNewCommand(const models::HistoryEntry& entry) = 0;
-  virtual errors::Error UpdateCommand(models::Command& record) = 0;
+  virtual std::optional<models::Command> GetCommand(const std::string& commandId) = 0;
+  virtual CommandControl* GetCommandControl(const std::string& deviceId) = 0;
+  virtual std::optional<std::vector<models::Policy>> GetCommandPolicies(const std::string& deviceId) = 0;
   // Every device's history newest first, converted to command records.
   virtual std::vector<models::Command> GetCommands() = 0;
-  virtual std::optional<models::Command> GetCommand(const std::string& commandId) = 0;
   // Restores the stored history and policies of the known controls.
   virtual errors::Error Init() = 0;
+  // All or nothing; the policies of all devices are stored on success.
+  virtual errors::Error SetCommandPolicies(const std::string& deviceId, const std::vector<models::Policy>& policies) = 0;
+  virtual errors::Error UpdateCommand(models::Command& record) = 0;
 };
 
 // The repository must outlive the manager.

@@ -4,20 +4,35 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "orvanet/commandmanager/commandmanager.h"
 #include "orvanet/errors/error.h"
+#include "orvanet/models/commandrecord.h"
 #include "orvanet/models/device.h"
 
 namespace orvanet::devices {
 
+namespace ordixcore {
+class PortalClient;
+}
+
 class Device {
  public:
   virtual ~Device() = default;
+  // A handler per command type, each registered with `commandControl`;
+  // an unknown type ends the list with an error.
+  virtual errors::Error AddCommands(const std::vector<std::string>& commandTypes,
+                                    commandmanager::CommandControl* commandControl,
+                                    std::shared_ptr<ordixcore::PortalClient> client) = 0;
   virtual errors::Error ConfirmClaiming() = 0;
   virtual models::Device GetDeviceModel() const = 0;
   virtual models::RemoteAccess GetRemoteAccessConnectionState() const = 0;
   virtual errors::Error StartDevice() = 0;
   virtual errors::Error StopDevice() = 0;
+  // The device's own report of a command's state: "ACCEPTED" or "REJECTED" only.
+  virtual errors::Error UpdateCommand(models::HistoryEntry& command) = 0;
+  virtual errors::Error UpdateCommandWithDetail(models::HistoryEntry& command, const std::string& detail) = 0;
   // `urlChanged`: the portal URL differs from the one the device runs with.
   virtual errors::Error UpdateDevice(const models::Device& record, bool urlChanged, models::Device& answer) = 0;
   virtual errors::Error UpdateRemoteAccessConnectionState(const models::RemoteAccess& state,

@@ -33,7 +33,7 @@ const std::map<std::string, std::string>& DetailedDiagnosisCodes();
 
 // A new logger with the identity manager's codes registered; it also becomes
 // the package's current logger. Null when the journal logger cannot be made.
-std::shared_ptr<JLogger> NewJLogger(std::shared_ptr<logger::JournalSender> sender = logger::SystemJournalSender());
+std::shared_ptr<JLogger> NewJLogger();
 // The logger the last NewJLogger made (null before).
 std::shared_ptr<JLogger> Current();
 

@@ -28,8 +28,6 @@ class WsTunnel {
   virtual std::string GetURL() const = 0;
   virtual void SetURL(const std::string& url) = 0;
   virtual bool IsConnected() const = 0;
-  // The client made by the last Init, for its local trust and waits.
-  virtual tunnel::WSTunnelClient& Client() = 0;
 };
 
 std::unique_ptr<WsTunnel> NewWsTunnel();

@@ -278,7 +278,7 @@ class device final : public OrdixDevice {
       parts.tunnel->SetURL(record.Tunnel ? record.Tunnel->URL : "");
     }
     if (record.SupportedCommands) {
-      if (Error e = AddCommands(*record.SupportedCommands)) return e;
+      if (Error e = AddCommands(*record.SupportedCommands, parts.commandControl, currentClient())) return e;
     }
     if (Error e = StartDevice()) return e;
     std::lock_guard lock(mutex);
@@ -286,9 +286,10 @@ class device final : public OrdixDevice {
     return {};
   }
 
-  Error AddCommands(const std::vector<std::string>& types);
-
   // Device interface.
+  Error AddCommands(const std::vector<std::string>& types, commandmanager::CommandControl* control,
+                    std::shared_ptr<PortalClient> client) override;
+
   Error ConfirmClaiming() override {
     auto c = currentClient();
     if (!c) return Error(Code::Remote, "no device portal client");
@@ -396,30 +397,7 @@ class device final : public OrdixDevice {
 
   CommandQueue& Queue() override { return queue; }
 
-  // Fetches until the portal has no pending command left. A command the
-  // history holds already is not admitted twice, and the portal naming
-  // only such commands ends the pass, so a portal that keeps offering one
-  // command cannot hold the status loop.
-  void CheckForNewCommands() override {
-    auto c = currentClient();
-    if (!c) return;
-    for (;;) {
-      std::vector<models::InternalResponseCommandForDevice> pending;
-      if (Error e = c->GetPendingCommands(pending)) {
-        std::printf("error fetching commands: %s\n", e.message().c_str());
-        return;
-      }
-      bool admitted = false;
-      for (const auto& command : pending) {
-        if (parts.commandControl->HasCommand(command.Id)) continue;
-        admitted = true;
-        if (Error e = parts.commandControl->AddCommand(command)) {
-          diagnostics::New().DiagnosticsError("", "0B0F0103", diagnosticCodes::kInternalUseOnly, "error: " + e.message());
-        }
-      }
-      if (!admitted) return;
-    }
-  }
+  Error UpdateCommand(models::HistoryEntry& command) override { return UpdateCommandWithDetail(command, ""); }
 
   // Device-level report: only "ACCEPTED" and "REJECTED".
   Error UpdateCommandWithDetail(models::HistoryEntry& command, const std::string& detail) override {
@@ -653,7 +631,7 @@ class device final : public OrdixDevice {
   void statusTask() {
     while (active.load()) {
       updateStatus();
-      CheckForNewCommands();
+      parts.commandControl->CheckForNewCommands();
       std::unique_lock lock(wakeMutex);
       wake.wait_for(lock, settings.statusInterval, [&] { return !active.load(); });
     }
@@ -690,7 +668,7 @@ class device final : public OrdixDevice {
       models::Command record = toRecord(command);
       record.State = "FAILED";
       // The control's report carries no detail; the portal gets it below.
-      (void)parts.commandControl->UpdateCommandWithDetail(record, "");
+      (void)parts.commandControl->UpdateCommand(record);
     }
     auto c = currentClient();
     if (!c) return;
@@ -914,7 +892,12 @@ SoftwareDetails getSoftwareDetails(const std::string& softwareId, const std::str
   return out;
 }
 
-Error device::AddCommands(const std::vector<std::string>& types) {
+// The handlers report through the device's command control and portal
+// client, which are the ones the device was made with.
+Error device::AddCommands(const std::vector<std::string>& types, commandmanager::CommandControl* control,
+                          std::shared_ptr<PortalClient> client) {
+  (void)client;
+  if (!control) return Error(Code::Invalid, "no command control");
   for (const auto& type : types) {
     std::unique_ptr<Handler> h;
     if (type == "INSTALL_SOFTWARE") h = std::make_unique<SoftwareCommand>(*this, SoftwareCommand::Kind::Install);
@@ -927,7 +910,7 @@ Error device::AddCommands(const std::vector<std::string>& types) {
       std::lock_guard lock(mutex);
       handlers[type] = std::move(h);
     }
-    parts.commandControl->AddSupportedCommand(type);
+    control->AddSupportedCommand(type);
   }
   return {};
 }

@@ -52,7 +52,6 @@ std::string PolicyStatus(const std::string& commandType);
 class PortalClient : public commandmanager::CommandReporter {
  public:
   virtual errors::Error UpdatePartialDeviceStatus(const std::vector<Status>& statuses, bool sendNow) = 0;
-  virtual errors::Error GetPendingCommands(std::vector<models::InternalResponseCommandForDevice>& commands) = 0;
   virtual errors::Error ConfirmClamming() = 0;
 };
 
@@ -174,10 +173,6 @@ class OrdixDevice : public Device {
   ~OrdixDevice() override;
   // Accepted commands reach the device through this queue.
   virtual CommandQueue& Queue() = 0;
-  // Registers the fetched pending commands with the command control and
-  // queues the accepted ones.
-  virtual void CheckForNewCommands() = 0;
-  virtual errors::Error UpdateCommandWithDetail(models::HistoryEntry& command, const std::string& detail) = 0;
   // Read from the type plate when the device was made; empty when that failed.
   virtual std::string SerialNumber() const = 0;
 };
