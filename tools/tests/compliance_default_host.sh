@@ -2,7 +2,7 @@
 # nodebus_compliance against the host as `make run` starts it: the simulated
 # machine with every bundle of the build, its segment and its saved
 # configuration, the identity-manager stand-in beside it, reached by
-# "ipc://" alone once the machine has booted, with both axes powered. Fails
+# "ipc://" alone (SNAP_DATA naming its folder) once the machine has booted, with both axes powered. Fails
 # on any error of the check, and on any error line the host logs from its
 # start through the check to its stop, the axes switched off before it.
 #   compliance_default_host.sh <run.sh> <build folder> <nodebus_compliance> <dlcall>
@@ -112,7 +112,7 @@ done
 # requests like the command itself.
 axisprofile='32:axisprofile/.*;35:axisprofile/.*;38:axisprofile/.*;603:axisprofile/.*;604:axisprofile/system/opstate/cmd'
 axisprofile+=';202:axisprofile/profiles(/[^/]+)?'
-"$tool" -connection ipc:// -ignore "103:motion/cfg/safe-areas;1:$subscription;3:$subscription;$axisprofile" > "$dir/report" 2>&1
+SNAP_DATA="$run" "$tool" -connection ipc:// -ignore "103:motion/cfg/safe-areas;1:$subscription;3:$subscription;$axisprofile" > "$dir/report" 2>&1
 status=$?
 cat "$dir/report"
 echo

@@ -170,17 +170,17 @@ TEST_F(ComplianceToolTest, ChecksOverIpcWithBannerReportLinesAndSummary) {
                          "\nPaths checked: 3 Errors: 1 Warnings: 0");
 }
 
-// "ipc://" alone finds the host by the folder a host started with its
-// defaults takes from the same environment.
-TEST_F(ComplianceToolTest, IpcWithoutPathReachesTheHostOfTheDefaultFolder) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string saved = runtime != nullptr ? runtime : "";
-  setenv("XDG_RUNTIME_DIR", m_dir.path().c_str(), 1);
+// "ipc://" alone finds the host below SNAP_DATA when it names the host's
+// folder.
+TEST_F(ComplianceToolTest, IpcWithoutPathReachesTheHostBelowSnapData) {
+  const char* snap = std::getenv("SNAP_DATA");
+  const std::string saved = snap != nullptr ? snap : "";
+  setenv("SNAP_DATA", m_dir.path().c_str(), 1);
   const test::ProgramRun run = tool({"-connection", "ipc://", "-path", "ctool"});
-  if (runtime != nullptr) {
-    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  if (snap != nullptr) {
+    setenv("SNAP_DATA", saved.c_str(), 1);
   } else {
-    unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("SNAP_DATA");
   }
   EXPECT_EQ(run.status, 1) << run.out << run.err;
   EXPECT_EQ(run.out, kBanner + " \nconnect to ipc://\n" + "ctool/bad Rule0103: variable must not be createable\n" +
