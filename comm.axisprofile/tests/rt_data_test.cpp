@@ -472,6 +472,8 @@ TEST(FieldbusMasterEdges, CycleBesideARebootNeverUsesAFreedMemory) {
       cycles.fetch_add(1);
     }
   });
+  // The reboots run beside cycles that are already going.
+  while (cycles.load() == 0) std::this_thread::yield();
   for (int i = 0; i < 20; ++i) boot();
   stop.store(true);
   cycle.join();

@@ -1,23 +1,16 @@
 #include "comm/axisprofile/canopen_profile.h"
+#include "profiles/mapping_id_mask.h"
 
 namespace comm::axisprofile::canopen {
 
 namespace {
-// The value ids that have a place on this profile type (bit n: id n).
+// The value ids that have a place on this profile type.
 uint64_t inputIds() {
-  static const uint64_t ids = [] {
-    uint64_t mask = 0;
-    for (const auto& [id, cfg] : INPUT_ALL_MAPPING) mask |= uint64_t{1} << id;
-    return mask;
-  }();
+  static const uint64_t ids = mappingIdMask<uint64_t>(INPUT_ALL_MAPPING);
   return ids;
 }
 uint32_t outputIds() {
-  static const uint32_t ids = [] {
-    uint32_t mask = 0;
-    for (const auto& [id, cfg] : OUTPUT_ALL_MAPPING) mask |= uint32_t{1} << id;
-    return mask;
-  }();
+  static const uint32_t ids = mappingIdMask<uint32_t>(OUTPUT_ALL_MAPPING);
   return ids;
 }
 }  // namespace
