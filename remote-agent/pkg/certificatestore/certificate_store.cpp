@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "orvanet/services/certificatemanager/client/client.h"
+#include "orvanet/services/certificatemanager/certificatemanager.h"
 #include "orvanet/utils/std_log.h"
 #include <cstdio>
 #include <cstdlib>
@@ -252,7 +252,9 @@ SyncSettings defaultSyncSettings(std::shared_ptr<const openapi::TlsSettings> loc
   options.tls = std::move(localTrust);
   cfg->HTTPClient = std::make_shared<openapi::StandardHttpClient>(options);
   SyncSettings settings;
-  settings.client = certificatemanagerclient::NewAPIClient(cfg);
+  auto client = certificatemanagerclient::NewAPIClient(cfg);
+  settings.certificatesAPI = certificatemanager::NewCertificatesApi(client);
+  settings.tasksAPI = certificatemanager::NewTasksApi(client);
   settings.s2s = &s2s;
   return settings;
 }
@@ -273,7 +275,9 @@ std::shared_ptr<CertificateStore> NewCertificateStore(const std::string& basepat
   options.tls = std::move(localTrust);
   cfg->HTTPClient = std::make_shared<openapi::StandardHttpClient>(options);
   SyncSettings sync;
-  sync.client = certificatemanagerclient::NewAPIClient(cfg);
+  auto client = certificatemanagerclient::NewAPIClient(cfg);
+  sync.certificatesAPI = certificatemanager::NewCertificatesApi(client);
+  sync.tasksAPI = certificatemanager::NewTasksApi(client);
   sync.s2s = &s2s;
   const std::string delay = os.Getenv("ORVANET_RETRY_DELAY_MS");
   char* end = nullptr;
@@ -314,13 +318,13 @@ bool certificateStoreImpl::waitStop(std::chrono::milliseconds d) {
 
 void certificateStoreImpl::syncCaCertificatesSrcDst(const std::string& src, const std::string& dst) {
   namespace cm = certificatemanagerclient;
-  if (!sync_.client) return;
+  if (!sync_.certificatesAPI || !sync_.tasksAPI) return;
   std::vector<cm::Certificate> certificates;
   bool listed = false;
   for (int attempt = 0; attempt < 24; ++attempt) {
     if (attempt > 0 && waitStop(sync_.retryTimeout)) return;
     const cm::Context ctx = cm::Context().withValue(cm::ContextAccessToken, token());
-    auto r = sync_.client->CertificatesApi.GetCertificatesOfApplication(&ctx, src);
+    auto r = sync_.certificatesAPI->GetCertificatesOfApplication(&ctx, src);
     const int status = r.response ? r.response->StatusCode : 0;
     if (!r.error && status == 200) {
       certificates = std::move(r.value);
@@ -348,7 +352,7 @@ void certificateStoreImpl::syncCaCertificatesSrcDst(const std::string& src, cons
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (attempt > 0 && waitStop(sync_.retryTimeout)) return;
       const cm::Context ctx = cm::Context().withValue(cm::ContextAccessToken, token());
-      auto r = sync_.client->TasksApi.CreateTask(&ctx, &opts);
+      auto r = sync_.tasksAPI->CreateTask(&ctx, &opts);
       const int status = r.response ? r.response->StatusCode : 0;
       if (!r.error || status == 400) break;  // 400: the copy is not needed
       if (status == 401) updateToken();

@@ -5,7 +5,7 @@
 
 #include "../test_support.h"
 #include "orvanet/certificatestore/certificate_store.h"
-#include "orvanet/services/certificatemanager/client/client.h"
+#include "orvanet/services/certificatemanager/certificatemanager.h"
 #include "platform/devservices/certificate_manager.h"
 
 namespace cs = orvanet::certificatestore;
@@ -45,7 +45,9 @@ struct CaSync : ::testing::Test {
     cfg->BasePath = manager->origin() + "/certificate-manager/api/v2";
     cfg->HTTPClient = orvanet_test::httpsClient(*ca);
     cs::SyncSettings s;
-    s.client = cm::NewAPIClient(cfg);
+    auto client = cm::NewAPIClient(cfg);
+    s.certificatesAPI = certificatemanager::NewCertificatesApi(client);
+    s.tasksAPI = certificatemanager::NewTasksApi(client);
     s.s2s = &s2s;
     s.retryTimeout = 1ms;
     s.syncInterval = 1h;
@@ -98,7 +100,8 @@ TEST_F(CaSync, AttemptsPerAnswer) {
 TEST(CaSyncDefaults, LocalCertificateManagerWithTheSpecifiedWaits) {
   FakeS2S s2s;
   const auto s = cs::defaultSyncSettings(nullptr, s2s);
-  ASSERT_TRUE(s.client);
+  ASSERT_TRUE(s.certificatesAPI);
+  ASSERT_TRUE(s.tasksAPI);
   EXPECT_EQ(s.syncInterval, std::chrono::minutes(5));
   EXPECT_EQ(s.retryTimeout, std::chrono::seconds(5));
   EXPECT_EQ(s.s2s, &s2s);

@@ -25,8 +25,9 @@
 #include "orvanet/tpm/tpm.h"
 #include "orvanet/utils/s2s_helper.h"
 
-namespace certificatemanagerclient {
-class APIClient;
+namespace certificatemanager {
+class CertificatesApi;
+class TasksApi;
 }
 #include "orvanet/utils/os_functions.h"
 
@@ -64,7 +65,8 @@ class tpmWrapperImpl final : public TpmWrapper {
 // The background CA synchronisation against the device's certificate
 // manager; the waits are injectable, the defaults as in production.
 struct SyncSettings {
-  std::shared_ptr<certificatemanagerclient::APIClient> client;
+  std::shared_ptr<certificatemanager::CertificatesApi> certificatesAPI;
+  std::shared_ptr<certificatemanager::TasksApi> tasksAPI;
   const utils::S2SHelper* s2s = nullptr;
   std::chrono::milliseconds syncInterval{300000};
   std::chrono::milliseconds retryTimeout{5000};
