@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orvanet/services/authservice/authservice.h"
+#include "orvanet/services/certificatemanager/certificatemanager.h"
 #include "orvanet/services/fileretrieval/fileretrieval.h"
 #include "orvanet/services/packagemanager/packagemanager.h"
 #include "orvanet/services/rdaproxy/rdaproxy.h"
@@ -67,6 +68,12 @@ struct Auth {
   using APIClient = authservice::APIClient;
   static auto NewAPIClient(std::shared_ptr<orvanet::openapi::Configuration> c) { return authservice::NewAPIClient(c); }
 };
+struct Cm {
+  using APIClient = certificatemanagerclient::APIClient;
+  static auto NewAPIClient(std::shared_ptr<orvanet::openapi::Configuration> c) {
+    return certificatemanagerclient::NewAPIClient(c);
+  }
+};
 struct Pm {
   using APIClient = packagemanagerclient::APIClient;
   static auto NewAPIClient(std::shared_ptr<orvanet::openapi::Configuration> c) {
@@ -84,6 +91,9 @@ struct Rp {
   static auto NewAPIClient(std::shared_ptr<orvanet::openapi::Configuration> c) { return rdaproxyclient::NewAPIClient(c); }
 };
 
+auto cmOver(std::shared_ptr<HttpClient> http) {
+  return clientOver<Cm>(certificatemanagerclient::NewConfiguration(), http);
+}
 auto pmOver(std::shared_ptr<HttpClient> http) { return clientOver<Pm>(packagemanagerclient::NewConfiguration(), http); }
 auto rpOver(std::shared_ptr<HttpClient> http) { return clientOver<Rp>(rdaproxyclient::NewConfiguration(), http); }
 
@@ -108,6 +118,27 @@ TEST(ServiceInterfaces, EachReachesItsClientsOperation) {
          return ok(authservice::NewAuthenticationApi(clientOver<Auth>(authservice::NewConfiguration(), http))
                        ->DestroyToken(nullptr),
                    d);
+       }},
+      {"certificates of an application", R"([{"id":"c","category":"ca","isCA":true}])",
+       "GET /certificate-manager/api/v2/applications/a+b%2Fc/certificates",
+       [](auto http, std::string& d) {
+         auto r = certificatemanager::NewCertificatesApi(cmOver(http))->GetCertificatesOfApplication(nullptr, "a b/c");
+         return ok(r, d) && r.value.size() == 1 && r.value[0].IsCA;
+       }},
+      {"keys of an application", R"([{"id":"k","name":"device.hsm"}])",
+       "GET /certificate-manager/api/v2/applications/orvanet/keys",
+       [](auto http, std::string& d) {
+         auto r = certificatemanager::NewKeysApi(cmOver(http))->GetKeysOfApplication(nullptr, "orvanet");
+         return ok(r, d) && r.value.size() == 1 && r.value[0].Name == "device.hsm";
+       }},
+      {"certificate manager task", R"({"id":"t","action":"copy"})", "POST /certificate-manager/api/v2/tasks",
+       [](auto http, std::string& d) {
+         certificatemanagerclient::CreateTaskOpts opts;
+         certificatemanagerclient::Task task;
+         task.Action = "copy";
+         opts.Task = task;
+         auto r = certificatemanager::NewTasksApi(cmOver(http))->CreateTask(nullptr, &opts);
+         return ok(r, d) && r.value.Id == "t";
        }},
       {"package by id", R"({"id":"p"})", "GET /package-manager/api/v1/packages/a+b%2Fc",
        [](auto http, std::string& d) {

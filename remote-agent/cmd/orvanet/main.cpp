@@ -227,7 +227,10 @@ int main(int argc, char** argv) {
   // In the order the parts depend on one another: certificate store,
   // repository, command manager, categories manager, device manager.
   static auto tpmWrapper = std::make_shared<certificatestore::tpmWrapperImpl>(tpm::TpmImpl(), utils::Os());
-  static certificatestore::CertificateStore certStore(value["certstore"], utils::Os(), tpmWrapper);
+  // Its CA synchronisation with the certificate manager and its CA folder
+  // watcher run from here on.
+  static auto certStore =
+      certificatestore::NewCertificateStore(value["certstore"], utils::Os(), tpmWrapper, utils::S2S());
   static auto repo = repository::NewFileBasedRepo(value["repository"], value["template"]);
   static auto commandManager = commandmanager::NewCommandControlManager(*repo);
   static auto categories = categoriesmanager::NewCategoriesManager(utils::Os(), value["categories"]);
@@ -246,7 +249,7 @@ int main(int argc, char** argv) {
     options.log = logLine;
     return connectivity::CheckConnection(dependencymanager::Singleton().GetDevicemanager(), options);
   });
-  deps.Init(devicemanager.get(), &certStore, commandManager.get(), idm.get(), categories.get());
+  deps.Init(devicemanager.get(), certStore.get(), commandManager.get(), idm.get(), categories.get());
 
   // The device's local services over HTTPS with the service token.
   const std::string localHost = envOr("ORVANET_LOCAL_HOST", "localhost");
@@ -262,20 +265,6 @@ int main(int argc, char** argv) {
     const long long ms = text.empty() ? -1 : std::strtoll(text.c_str(), &end, 10);
     if (!text.empty() && end && *end == '\0' && ms >= 0 && ms <= 600000) retryDelay = std::chrono::milliseconds(ms);
   }
-  // The store's CA synchronisation with the certificate manager and its CA
-  // folder watcher.
-  {
-    auto cfg = certificatemanagerclient::NewConfiguration();
-    cfg->Host = localHost;
-    cfg->Scheme = "https";
-    cfg->HTTPClient = localHttp;
-    certificatestore::SyncSettings sync;
-    sync.client = certificatemanagerclient::NewAPIClient(cfg);
-    sync.s2s = &utils::S2S();
-    sync.retryTimeout = retryDelay;
-    certStore.initSync(std::move(sync));
-  }
-
   softwaremanager::Options softwareOptions;
   softwareOptions.host = localHost;
   softwareOptions.httpClient = localHttp;
@@ -287,7 +276,7 @@ int main(int argc, char** argv) {
     std::vector<models::Device> records;
     if (devicemanager->GetAllDevices(records)) return nullptr;
     for (const auto& r : records) {
-      if (r.IsMainDevice || records.size() == 1) return deviceTls(certStore, r);
+      if (r.IsMainDevice || records.size() == 1) return deviceTls(*certStore, r);
     }
     return nullptr;
   };
@@ -309,26 +298,26 @@ int main(int argc, char** argv) {
         parts.typePlate = typePlate;
         parts.loadKeyPair = [record] {
           certificatestore::TlsCertificate loaded;
-          return certStore.GetTlsCertificate(record.Privatekey, record.Certificate, loaded);
+          return certStore->GetTlsCertificate(record.Privatekey, record.Certificate, loaded);
         };
-        parts.tunnel = std::make_shared<tunnelAdapter>(certStore);
+        parts.tunnel = std::make_shared<tunnelAdapter>(*certStore);
         parts.clientFactory = [](const models::Device& record) -> std::shared_ptr<devices::ordixcore::PortalClient> {
           // The record's own checks come before the key pair is loaded.
           if (!deviceportal::RecordServable(record)) return nullptr;
           certificatestore::TlsCertificate loaded;
-          if (auto e = certStore.GetTlsCertificate(record.Privatekey, record.Certificate, loaded)) {
+          if (auto e = certStore->GetTlsCertificate(record.Privatekey, record.Certificate, loaded)) {
             std::printf("Deviceportal - Error while loading the keypair: %s", e.message().c_str());
             std::fflush(stdout);
             return nullptr;
           }
-          return deviceportal::NewClient(record, deviceTls(certStore, record), categories.get());
+          return deviceportal::NewClient(record, deviceTls(*certStore, record), categories.get());
         };
         parts.proxyFactory = [](const models::Device& record, commandmanager::CommandControl* control,
                                 std::function<std::shared_ptr<devices::ordixcore::PortalClient>()> client) {
           orvanet::rdaproxy::Options o;
           o.portalUrl = record.Url;
           o.deviceID = record.Id;
-          o.certificate = [record] { return deviceTls(certStore, record); };
+          o.certificate = [record] { return deviceTls(*certStore, record); };
           return std::shared_ptr<devices::ordixcore::AppCommandProxy>(
               orvanet::rdaproxy::GetRdaProxy(control, software, std::move(client), o));
         };
@@ -357,7 +346,7 @@ int main(int argc, char** argv) {
         });
     devicemanager::ConfigurationOptions configuration;
     configuration.retryDelay = retryDelay;
-    configuration.store = &certStore;
+    configuration.store = certStore.get();
     configuration.os = &utils::Os();
     configuration.diagnosis = [](const std::string& mainCode, const std::string& detailed, const std::string& text) {
       diagnostics::New().DiagnosticsError("", mainCode, detailed, text);

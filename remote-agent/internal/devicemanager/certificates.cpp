@@ -16,7 +16,10 @@ CertificateLookup::CertificateLookup(CertificateOptions o) : options(std::move(o
   cfg->Host = options.host;
   cfg->Scheme = "https";
   cfg->HTTPClient = options.httpClient;
-  api = cm::NewAPIClient(cfg);
+  auto client = cm::NewAPIClient(cfg);
+  certificatesAPI = certificatemanager::NewCertificatesApi(client);
+  keysAPI = certificatemanager::NewKeysApi(client);
+  tasksAPI = certificatemanager::NewTasksApi(client);
   std::string fresh;
   if (options.fetchToken) {
     if (Error e = options.fetchToken(fresh)) std::printf("error reading token: %s\n", e.message().c_str());
@@ -81,7 +84,7 @@ Error CertificateLookup::checkCertificate(const std::string& application, std::o
   std::vector<cm::Certificate> list;
   Error e = listWithRetries(options, "certificates not found", [this] { return refreshToken(); }, [&] {
     auto c = context();
-    auto r = api->CertificatesApi.GetCertificatesOfApplication(&c, application);
+    auto r = certificatesAPI->GetCertificatesOfApplication(&c, application);
     if (!r.error) list = r.value;
     return r;
   });
@@ -103,7 +106,7 @@ Error CertificateLookup::checkKey(const std::string& application, bool forDevice
   std::vector<cm::Key> list;
   Error e = listWithRetries(options, "keys not found", [this] { return refreshToken(); }, [&] {
     auto c = context();
-    auto r = api->KeysApi.GetKeysOfApplication(&c, application);
+    auto r = keysAPI->GetKeysOfApplication(&c, application);
     if (!r.error) list = r.value;
     return r;
   });
@@ -129,7 +132,7 @@ Error CertificateLookup::copyTask(const std::string& itemId, const std::string& 
   cm::CreateTaskOpts opts;
   opts.Task = task;
   auto c = context();
-  auto r = api->TasksApi.CreateTask(&c, &opts);
+  auto r = tasksAPI->CreateTask(&c, &opts);
   if (r.error) return Error(Code::Remote, r.error.message());
   return {};
 }

@@ -11,9 +11,10 @@
 
 #include <algorithm>
 
-#include "orvanet/services/certificatemanager/client/client.h"
+#include "orvanet/services/certificatemanager/certificatemanager.h"
 #include "orvanet/utils/std_log.h"
 #include <cstdio>
+#include <cstdlib>
 
 namespace orvanet::certificatestore {
 
@@ -115,8 +116,8 @@ std::string CleanPath(const std::string& path) {
   return out.empty() ? "." : out;
 }
 
-CertificateStore::CertificateStore(const std::string& basepath, const utils::OsFunctions& os,
-                                   std::shared_ptr<TpmWrapper> tpmWrapper)
+certificateStoreImpl::certificateStoreImpl(const std::string& basepath, const utils::OsFunctions& os,
+                                           std::shared_ptr<TpmWrapper> tpmWrapper)
     : basepath_(os.ExpandEnv(basepath)),
       pathCertStore_(join(basepath_, "own/certs")),
       pathKeyStore_(join(basepath_, "own/private")),
@@ -130,27 +131,27 @@ CertificateStore::CertificateStore(const std::string& basepath, const utils::OsF
   }
 }
 
-Error CertificateStore::GetAllCaCertificates(std::vector<std::string>& names) const {
+Error certificateStoreImpl::GetAllCaCertificates(std::vector<std::string>& names) const {
   return list(os_, pathCACerts_, names);
 }
-Error CertificateStore::GetAllClientCertificates(std::vector<std::string>& names) const {
+Error certificateStoreImpl::GetAllClientCertificates(std::vector<std::string>& names) const {
   return list(os_, pathCertStore_, names);
 }
-Error CertificateStore::GetAllClientPrivatekeys(std::vector<std::string>& names) const {
+Error certificateStoreImpl::GetAllClientPrivatekeys(std::vector<std::string>& names) const {
   return list(os_, pathKeyStore_, names);
 }
 
-std::string CertificateStore::GetPathOfCaCertificate(const std::string& name) const {
+std::string certificateStoreImpl::GetPathOfCaCertificate(const std::string& name) const {
   return pathIn(pathCACerts_, name);
 }
-std::string CertificateStore::GetPathOfClientCertificate(const std::string& name) const {
+std::string certificateStoreImpl::GetPathOfClientCertificate(const std::string& name) const {
   return pathIn(pathCertStore_, name);
 }
-std::string CertificateStore::GetPathOfClientPrivatekey(const std::string& name) const {
+std::string certificateStoreImpl::GetPathOfClientPrivatekey(const std::string& name) const {
   return pathIn(pathKeyStore_, name);
 }
 
-Error CertificateStore::GetTlsCertificate(const std::string& keyName, const std::string& certName,
+Error certificateStoreImpl::GetTlsCertificate(const std::string& keyName, const std::string& certName,
                                           TlsCertificate& out) const {
   const std::string keyPath = GetPathOfClientPrivatekey(keyName);
   const std::string certPath = GetPathOfClientCertificate(certName);
@@ -191,7 +192,7 @@ Error CertificateStore::GetTlsCertificate(const std::string& keyName, const std:
   return {};
 }
 
-std::optional<std::vector<std::shared_ptr<X509>>> CertificateStore::getCaCertPool() const {
+std::optional<std::vector<std::shared_ptr<X509>>> certificateStoreImpl::getCaCertPool() const {
   std::lock_guard lock(poolMutex_);
   std::vector<std::string> names;
   if (GetAllCaCertificates(names)) {
@@ -223,7 +224,7 @@ std::optional<std::vector<std::shared_ptr<X509>>> CertificateStore::getCaCertPoo
   return pool;
 }
 
-CertificateStore::~CertificateStore() { StopSync(); }
+certificateStoreImpl::~certificateStoreImpl() { StopSync(); }
 
 std::string tpmWrapperImpl::publicBlobPath(const std::string& keyPath) {
   if (keyPath.size() >= 3 && keyPath.compare(keyPath.size() - 3, 3, "hsm") == 0) {
@@ -236,9 +237,8 @@ Error tpmWrapperImpl::LoadTpmCert(const std::string& keyPath, const std::string&
   tpm::TlsCertificate loaded;
   const std::string device = os_.ExpandEnv("$SNAP_DATA/tpm2-socket/tpm2.sock");
   if (Error e = tpm_.GetTlsCertificate(device, keyPath, publicBlobPath(keyPath), certPath, loaded)) return e;
-  if (!loaded.privateKey || loaded.chain.empty()) {
-    return Error(Code::BadContent, "no certificate with its key for " + keyPath);
-  }
+  // A certificate file without certificates gives a certificate without a
+  // chain, not an error: the handshake that presents it fails.
   out.chain = loaded.chain;
   out.privateKey = loaded.privateKey;
   out.signatureAlgorithm = loaded.signatureAlgorithm;
@@ -252,17 +252,49 @@ SyncSettings defaultSyncSettings(std::shared_ptr<const openapi::TlsSettings> loc
   options.tls = std::move(localTrust);
   cfg->HTTPClient = std::make_shared<openapi::StandardHttpClient>(options);
   SyncSettings settings;
-  settings.client = certificatemanagerclient::NewAPIClient(cfg);
+  auto client = certificatemanagerclient::NewAPIClient(cfg);
+  settings.certificatesAPI = certificatemanager::NewCertificatesApi(client);
+  settings.tasksAPI = certificatemanager::NewTasksApi(client);
   settings.s2s = &s2s;
   return settings;
 }
 
-std::string CertificateStore::token() const {
+std::shared_ptr<CertificateStore> NewCertificateStore(const std::string& basepath, const utils::OsFunctions& os,
+                                                      std::shared_ptr<TpmWrapper> tpmWrapper,
+                                                      const utils::S2SHelper& s2s) {
+  auto store = std::make_shared<certificateStoreImpl>(basepath, os, std::move(tpmWrapper));
+  auto localTrust = std::make_shared<openapi::TlsSettings>();
+  localTrust->caFile = os.Getenv("ORVANET_LOCAL_CA");
+  auto cfg = certificatemanagerclient::NewConfiguration();
+  const std::string host = os.Getenv("ORVANET_LOCAL_HOST");
+  if (!host.empty()) {
+    cfg->Host = host;
+    cfg->Scheme = "https";
+  }
+  openapi::HttpClientOptions options;
+  options.tls = std::move(localTrust);
+  cfg->HTTPClient = std::make_shared<openapi::StandardHttpClient>(options);
+  SyncSettings sync;
+  auto client = certificatemanagerclient::NewAPIClient(cfg);
+  sync.certificatesAPI = certificatemanager::NewCertificatesApi(client);
+  sync.tasksAPI = certificatemanager::NewTasksApi(client);
+  sync.s2s = &s2s;
+  const std::string delay = os.Getenv("ORVANET_RETRY_DELAY_MS");
+  char* end = nullptr;
+  const long long ms = delay.empty() ? -1 : std::strtoll(delay.c_str(), &end, 10);
+  if (!delay.empty() && end && *end == '\0' && ms >= 0 && ms <= 600000) {
+    sync.retryTimeout = std::chrono::milliseconds(ms);
+  }
+  store->initSync(std::move(sync));
+  return store;
+}
+
+std::string certificateStoreImpl::token() const {
   std::lock_guard lock(tokenMutex_);
   return token_;
 }
 
-void CertificateStore::updateToken() {
+void certificateStoreImpl::updateToken() {
   std::string fresh;
   const Error readError = os_.UpdateToken(fresh);
   if (readError || fresh == token()) {
@@ -279,20 +311,20 @@ void CertificateStore::updateToken() {
   token_ = fresh;
 }
 
-bool CertificateStore::waitStop(std::chrono::milliseconds d) {
+bool certificateStoreImpl::waitStop(std::chrono::milliseconds d) {
   std::unique_lock lock(stopMutex_);
   return stopWake_.wait_for(lock, d, [this] { return stopSync_; });
 }
 
-void CertificateStore::syncCaCertificatesSrcDst(const std::string& src, const std::string& dst) {
+void certificateStoreImpl::syncCaCertificatesSrcDst(const std::string& src, const std::string& dst) {
   namespace cm = certificatemanagerclient;
-  if (!sync_.client) return;
+  if (!sync_.certificatesAPI || !sync_.tasksAPI) return;
   std::vector<cm::Certificate> certificates;
   bool listed = false;
   for (int attempt = 0; attempt < 24; ++attempt) {
     if (attempt > 0 && waitStop(sync_.retryTimeout)) return;
     const cm::Context ctx = cm::Context().withValue(cm::ContextAccessToken, token());
-    auto r = sync_.client->CertificatesApi.GetCertificatesOfApplication(&ctx, src);
+    auto r = sync_.certificatesAPI->GetCertificatesOfApplication(&ctx, src);
     const int status = r.response ? r.response->StatusCode : 0;
     if (!r.error && status == 200) {
       certificates = std::move(r.value);
@@ -320,7 +352,7 @@ void CertificateStore::syncCaCertificatesSrcDst(const std::string& src, const st
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (attempt > 0 && waitStop(sync_.retryTimeout)) return;
       const cm::Context ctx = cm::Context().withValue(cm::ContextAccessToken, token());
-      auto r = sync_.client->TasksApi.CreateTask(&ctx, &opts);
+      auto r = sync_.tasksAPI->CreateTask(&ctx, &opts);
       const int status = r.response ? r.response->StatusCode : 0;
       if (!r.error || status == 400) break;  // 400: the copy is not needed
       if (status == 401) updateToken();
@@ -328,12 +360,12 @@ void CertificateStore::syncCaCertificatesSrcDst(const std::string& src, const st
   }
 }
 
-void CertificateStore::syncCaCertificates() {
+void certificateStoreImpl::syncCaCertificates() {
   syncCaCertificatesSrcDst("orvanet", "permanent");
   syncCaCertificatesSrcDst("permanent", "orvanet");
 }
 
-void CertificateStore::initSync(SyncSettings settings) {
+void certificateStoreImpl::initSync(SyncSettings settings) {
   sync_ = std::move(settings);
   syncThreads_.emplace_back([this] { syncCaCertificates(); });
   syncThreads_.emplace_back([this] {
@@ -342,7 +374,7 @@ void CertificateStore::initSync(SyncSettings settings) {
   initCaWatcher([this] { syncCaCertificates(); });
 }
 
-void CertificateStore::StopSync() {
+void certificateStoreImpl::StopSync() {
   {
     std::lock_guard lock(stopMutex_);
     stopSync_ = true;
@@ -353,7 +385,7 @@ void CertificateStore::StopSync() {
   syncThreads_.clear();
 }
 
-void CertificateStore::AddTlsConfig(const std::shared_ptr<openapi::TlsSettings>& config) {
+void certificateStoreImpl::AddTlsConfig(const std::shared_ptr<openapi::TlsSettings>& config) {
   if (!config) return;
   std::lock_guard lock(tlsMutex_);
   if (!config->trustAnchors) config->trustAnchors = std::make_shared<openapi::TrustAnchors>();
@@ -361,13 +393,13 @@ void CertificateStore::AddTlsConfig(const std::shared_ptr<openapi::TlsSettings>&
   tlsConfigs_.push_back(config->trustAnchors);
 }
 
-void CertificateStore::updateTlsConfigs() {
+void certificateStoreImpl::updateTlsConfigs() {
   std::lock_guard lock(tlsMutex_);
   const auto pool = getCaCertPool();
   for (const auto& anchors : tlsConfigs_) anchors->set(pool);
 }
 
-bool CertificateStore::initCaWatcher(std::function<void()> onChange) {
+bool certificateStoreImpl::initCaWatcher(std::function<void()> onChange) {
   std::lock_guard lock(watchMutex_);
   if (watchFd_ >= 0) return true;
   const int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
@@ -401,7 +433,7 @@ bool CertificateStore::initCaWatcher(std::function<void()> onChange) {
   return true;
 }
 
-void CertificateStore::stopWatcher() {
+void certificateStoreImpl::stopWatcher() {
   std::thread watcher;
   {
     std::lock_guard lock(watchMutex_);

@@ -138,7 +138,7 @@ TEST_F(Certificates, DeletingTheClientFilesTriesBothAndReportsEitherFailing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     orvanet_test::TempDir folder;
-    orvanet::certificatestore::CertificateStore store(folder.path() + "/store", orvanet::utils::Os());
+    orvanet::certificatestore::certificateStoreImpl store(folder.path() + "/store", orvanet::utils::Os());
     const std::string certFile = store.GetPathOfClientCertificate("device.crt");
     const std::string keyFile = store.GetPathOfClientPrivatekey("device.key");
     if (c.certificatePresent) std::ofstream(certFile) << "CERT";

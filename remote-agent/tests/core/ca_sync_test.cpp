@@ -5,7 +5,7 @@
 
 #include "../test_support.h"
 #include "orvanet/certificatestore/certificate_store.h"
-#include "orvanet/services/certificatemanager/client/client.h"
+#include "orvanet/services/certificatemanager/certificatemanager.h"
 #include "platform/devservices/certificate_manager.h"
 
 namespace cs = orvanet::certificatestore;
@@ -28,7 +28,7 @@ struct CaSync : ::testing::Test {
   orvanet_test::TempDir dir;
   std::unique_ptr<dev::TestCa> ca;
   std::unique_ptr<dev::CertificateManager> manager;
-  std::unique_ptr<cs::CertificateStore> store;
+  std::unique_ptr<cs::certificateStoreImpl> store;
   FakeS2S s2s;
 
   void SetUp() override {
@@ -38,14 +38,16 @@ struct CaSync : ::testing::Test {
     manager = std::make_unique<dev::CertificateManager>(*ca);
     manager->setAccessToken("service-token");
     ASSERT_TRUE(manager->start());
-    store = std::make_unique<cs::CertificateStore>(dir.path() + "/store", orvanet::utils::Os());
+    store = std::make_unique<cs::certificateStoreImpl>(dir.path() + "/store", orvanet::utils::Os());
   }
   cs::SyncSettings settings() {
     auto cfg = cm::NewConfiguration();
     cfg->BasePath = manager->origin() + "/certificate-manager/api/v2";
     cfg->HTTPClient = orvanet_test::httpsClient(*ca);
     cs::SyncSettings s;
-    s.client = cm::NewAPIClient(cfg);
+    auto client = cm::NewAPIClient(cfg);
+    s.certificatesAPI = certificatemanager::NewCertificatesApi(client);
+    s.tasksAPI = certificatemanager::NewTasksApi(client);
     s.s2s = &s2s;
     s.retryTimeout = 1ms;
     s.syncInterval = 1h;
@@ -98,8 +100,27 @@ TEST_F(CaSync, AttemptsPerAnswer) {
 TEST(CaSyncDefaults, LocalCertificateManagerWithTheSpecifiedWaits) {
   FakeS2S s2s;
   const auto s = cs::defaultSyncSettings(nullptr, s2s);
-  ASSERT_TRUE(s.client);
+  ASSERT_TRUE(s.certificatesAPI);
+  ASSERT_TRUE(s.tasksAPI);
   EXPECT_EQ(s.syncInterval, std::chrono::minutes(5));
   EXPECT_EQ(s.retryTimeout, std::chrono::seconds(5));
   EXPECT_EQ(s.s2s, &s2s);
+}
+
+// A store made by NewCertificateStore synchronises on its own, with the
+// certificate manager the environment names.
+TEST_F(CaSync, NewStoreStartsItsSynchronisation) {
+  manager->addCertificate("orvanet", {"a", "ca", "a.crt", "A", true, "A"});
+  ::setenv("ORVANET_LOCAL_HOST", ("127.0.0.1:" + std::to_string(manager->port())).c_str(), 1);
+  ::setenv("ORVANET_LOCAL_CA", ca->caFile().c_str(), 1);
+  ::setenv("ORVANET_RETRY_DELAY_MS", "1", 1);
+  std::shared_ptr<cs::CertificateStore> made =
+      cs::NewCertificateStore(dir.path() + "/made", orvanet::utils::Os(), nullptr, s2s);
+  for (int i = 0; i < 300 && copiedIds("orvanet").empty(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(copiedIds("orvanet"), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(made->GetPathOfCaCertificate("x.pem"), dir.path() + "/made/ca/x.pem");
+  made.reset();  // stops the synchronisation and the watcher
+  ::unsetenv("ORVANET_LOCAL_HOST");
+  ::unsetenv("ORVANET_LOCAL_CA");
+  ::unsetenv("ORVANET_RETRY_DELAY_MS");
 }

@@ -102,8 +102,8 @@ struct ForwardingOs : orvanet::utils::OsFunctions {
 
 struct CertificateStore : ::testing::Test {
   orvanet_test::TempDir dir;
-  std::unique_ptr<cs::CertificateStore> sut;
-  void SetUp() override { sut = std::make_unique<cs::CertificateStore>(dir.path() + "//store/", orvanet::utils::Os()); }
+  std::unique_ptr<cs::certificateStoreImpl> sut;
+  void SetUp() override { sut = std::make_unique<cs::certificateStoreImpl>(dir.path() + "//store/", orvanet::utils::Os()); }
 };
 
 }  // namespace
@@ -112,7 +112,7 @@ TEST(CertificateStorePaths, UnsetVariableInBasePathLeavesTheRoot) {
   ::unsetenv("ORVANET_UNSET_COMMON");
   ForwardingOs noMkdir;
   noMkdir.mkdir = false;
-  const cs::CertificateStore store("$ORVANET_UNSET_COMMON/certs", noMkdir);
+  const cs::certificateStoreImpl store("$ORVANET_UNSET_COMMON/certs", noMkdir);
   EXPECT_EQ(store.pathCACerts(), "/certs/ca");
   EXPECT_EQ(store.pathCertStore(), "/certs/own/certs");
   EXPECT_EQ(store.pathKeyStore(), "/certs/own/private");
@@ -268,7 +268,7 @@ TEST_F(CertificateStore, CaPoolEmptyFolderIsEmptyMissingFolderIsNone) {
 TEST(CertificateStorePool, UnlistableCaFolderGivesNoPoolUnreadableOneAnEmptyPool) {
   orvanet_test::TempDir dir;
   ForwardingOs os;
-  const cs::CertificateStore store(dir.path(), os);
+  const cs::certificateStoreImpl store(dir.path(), os);
   auto a = makeKey(false);
   write(store.pathCACerts() + "/a.pem", certPem(a.get(), "a"));
   ASSERT_EQ(store.getCaCertPool()->size(), 1u);
@@ -295,14 +295,14 @@ struct TrustFixture : ::testing::Test {
   orvanet_test::TempDir dir;
   std::unique_ptr<platform::devservices::TestCa> ca;
   std::unique_ptr<platform::devservices::StandIn> server;
-  std::unique_ptr<cs::CertificateStore> store;
+  std::unique_ptr<cs::certificateStoreImpl> store;
   void SetUp() override {
     ca = std::make_unique<platform::devservices::TestCa>(dir.path());
     ASSERT_TRUE(ca->ok());
     server = std::make_unique<platform::devservices::StandIn>(platform::devservices::StandIn::Security::Https,
                                                               ca.get(), "trust");
     ASSERT_TRUE(server->start());
-    store = std::make_unique<cs::CertificateStore>(dir.path() + "/store", orvanet::utils::Os());
+    store = std::make_unique<cs::certificateStoreImpl>(dir.path() + "/store", orvanet::utils::Os());
   }
   orvanet::openapi::Error get(const std::shared_ptr<orvanet::openapi::TlsSettings>& tls) {
     orvanet::openapi::HttpClientOptions options;
@@ -360,7 +360,7 @@ TEST(CertificateStoreWatcher, MissingFolderRunsWithoutWatcher) {
   ForwardingOs noMkdir;
   noMkdir.mkdir = false;
   orvanet_test::TempDir dir;
-  cs::CertificateStore store(dir.path() + "/absent", noMkdir);
+  cs::certificateStoreImpl store(dir.path() + "/absent", noMkdir);
   EXPECT_FALSE(store.initCaWatcher());
 }
 
@@ -368,12 +368,17 @@ namespace {
 
 struct RecordingTpm : orvanet::tpm::Tpm {
   std::string device, privateBlob, publicBlob, cert;
+  bool loads = false;  // answers with a certificate without chain
   orvanet::errors::Error GetTlsCertificate(const std::string& d, const std::string& priv, const std::string& pub,
-                                           const std::string& c, orvanet::tpm::TlsCertificate&) override {
+                                           const std::string& c, orvanet::tpm::TlsCertificate& out) override {
     device = d;
     privateBlob = priv;
     publicBlob = pub;
     cert = c;
+    if (loads) {
+      out = orvanet::tpm::TlsCertificate();
+      return {};
+    }
     return orvanet::errors::Error(Code::Remote, "no TPM here");
   }
   orvanet::errors::Error OpenTPM(const std::string&, std::unique_ptr<orvanet::tpm::ReadWriteCloser>&) override {
@@ -388,7 +393,7 @@ TEST(CertificateStoreTpm, HsmKeysGoToTheTpmWithTheirPublicBlob) {
   ::setenv("SNAP_DATA", (dir.path() + "/data").c_str(), 1);
   RecordingTpm tpm;
   auto wrapper = std::make_shared<cs::tpmWrapperImpl>(tpm, orvanet::utils::Os());
-  cs::CertificateStore store(dir.path() + "/store", orvanet::utils::Os(), wrapper);
+  cs::certificateStoreImpl store(dir.path() + "/store", orvanet::utils::Os(), wrapper);
   cs::TlsCertificate out;
   const auto e = store.GetTlsCertificate("device.hsm", "device.crt", out);
   EXPECT_EQ(e.message(), "no TPM here");
@@ -402,4 +407,21 @@ TEST(CertificateStoreTpm, HsmKeysGoToTheTpmWithTheirPublicBlob) {
   tpm.device.clear();
   store.GetTlsCertificate("device.key", "device.crt", out);
   EXPECT_TRUE(tpm.device.empty());
+}
+
+// A TPM key whose certificate file holds no certificate loads without a
+// chain and without an error; only the handshake that uses it fails.
+TEST(CertificateStoreTpm, KeyWithoutCertificatesIsNoError) {
+  orvanet_test::TempDir dir;
+  ::setenv("SNAP_DATA", (dir.path() + "/data").c_str(), 1);
+  RecordingTpm tpm;
+  tpm.loads = true;
+  auto wrapper = std::make_shared<cs::tpmWrapperImpl>(tpm, orvanet::utils::Os());
+  cs::certificateStoreImpl store(dir.path() + "/store", orvanet::utils::Os(), wrapper);
+  cs::TlsCertificate out;
+  out.signatureAlgorithm = "stale";
+  EXPECT_FALSE(store.GetTlsCertificate("device.hsm", "missing.crt", out));
+  EXPECT_TRUE(out.chain.empty());
+  EXPECT_FALSE(out.privateKey);
+  EXPECT_TRUE(out.signatureAlgorithm.empty());
 }

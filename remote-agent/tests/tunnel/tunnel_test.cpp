@@ -601,7 +601,7 @@ TEST_F(TunnelFixture, WrapperConnectsAndDisconnects) {
 #include "orvanet/certificatestore/certificate_store.h"
 
 TEST_F(TunnelFixture, PortalTrustComesFromTheStoreAndFollowsItsCaFolder) {
-  orvanet::certificatestore::CertificateStore store(dir.path() + "/store", orvanet::utils::Os());
+  orvanet::certificatestore::certificateStoreImpl store(dir.path() + "/store", orvanet::utils::Os());
   auto tls = std::make_shared<orvanet::openapi::TlsSettings>(*portalTls);
   tls->caCertificates.clear();
   store.AddTlsConfig(tls);  // empty CA folder: no server is trusted

@@ -25,8 +25,9 @@
 #include "orvanet/tpm/tpm.h"
 #include "orvanet/utils/s2s_helper.h"
 
-namespace certificatemanagerclient {
-class APIClient;
+namespace certificatemanager {
+class CertificatesApi;
+class TasksApi;
 }
 #include "orvanet/utils/os_functions.h"
 
@@ -64,7 +65,8 @@ class tpmWrapperImpl final : public TpmWrapper {
 // The background CA synchronisation against the device's certificate
 // manager; the waits are injectable, the defaults as in production.
 struct SyncSettings {
-  std::shared_ptr<certificatemanagerclient::APIClient> client;
+  std::shared_ptr<certificatemanager::CertificatesApi> certificatesAPI;
+  std::shared_ptr<certificatemanager::TasksApi> tasksAPI;
   const utils::S2SHelper* s2s = nullptr;
   std::chrono::milliseconds syncInterval{300000};
   std::chrono::milliseconds retryTimeout{5000};
@@ -74,33 +76,50 @@ struct SyncSettings {
 // HTTPS ("/certificate-manager/api/v2"), verified against `localTrust`.
 SyncSettings defaultSyncSettings(std::shared_ptr<const openapi::TlsSettings> localTrust, const utils::S2SHelper& s2s);
 
+// The agent's TLS material as the other modules use it.
 class CertificateStore {
+ public:
+  virtual ~CertificateStore() = default;
+  // Registers a client configuration: its trust anchors are set to a fresh
+  // CA pool now and replaced whenever the CA folder changes. Give it before
+  // the settings are shared; settings without anchors get their own.
+  virtual void AddTlsConfig(const std::shared_ptr<openapi::TlsSettings>& config) = 0;
+  // File names anywhere below the folder, in the order of a sorted
+  // depth-first walk; a missing folder gives the not-exist error.
+  virtual errors::Error GetAllCaCertificates(std::vector<std::string>& names) const = 0;
+  virtual errors::Error GetAllClientCertificates(std::vector<std::string>& names) const = 0;
+  virtual errors::Error GetAllClientPrivatekeys(std::vector<std::string>& names) const = 0;
+  // The folder joined with `name`; empty when `name` is not one path
+  // element ("", ".", "..", or with a slash).
+  virtual std::string GetPathOfCaCertificate(const std::string& name) const = 0;
+  virtual std::string GetPathOfClientCertificate(const std::string& name) const = 0;
+  virtual std::string GetPathOfClientPrivatekey(const std::string& name) const = 0;
+  // The PEM certificate file (all certificates, the leaf first) and the PEM
+  // key file (PKCS #1, PKCS #8 or SEC 1), which must match the leaf; keys
+  // whose name ends in "hsm" through the TPM.
+  virtual errors::Error GetTlsCertificate(const std::string& keyName, const std::string& certName,
+                                          TlsCertificate& out) const = 0;
+};
+
+class certificateStoreImpl final : public CertificateStore {
  public:
   // Expands the environment in `basepath` and creates the three folders
   // (the private-key folder 0700, the others 0777 before the umask); a failure is logged
   // and creation goes on.
-  CertificateStore(const std::string& basepath, const utils::OsFunctions& os,
-                   std::shared_ptr<TpmWrapper> tpmWrapper = nullptr);
-  ~CertificateStore();
-  CertificateStore(const CertificateStore&) = delete;
-  CertificateStore& operator=(const CertificateStore&) = delete;
+  certificateStoreImpl(const std::string& basepath, const utils::OsFunctions& os,
+                       std::shared_ptr<TpmWrapper> tpmWrapper = nullptr);
+  ~certificateStoreImpl() override;
+  certificateStoreImpl(const certificateStoreImpl&) = delete;
+  certificateStoreImpl& operator=(const certificateStoreImpl&) = delete;
 
-  // File names anywhere below the folder, in the order of a sorted
-  // depth-first walk; a missing folder gives the not-exist error.
-  errors::Error GetAllCaCertificates(std::vector<std::string>& names) const;
-  errors::Error GetAllClientCertificates(std::vector<std::string>& names) const;
-  errors::Error GetAllClientPrivatekeys(std::vector<std::string>& names) const;
-
-  // The folder joined with `name`; empty when `name` is not one path
-  // element ("", ".", "..", or with a slash).
-  std::string GetPathOfCaCertificate(const std::string& name) const;
-  std::string GetPathOfClientCertificate(const std::string& name) const;
-  std::string GetPathOfClientPrivatekey(const std::string& name) const;
-
-  // The PEM certificate file (all certificates, the leaf first) and the PEM
-  // key file (PKCS #1, PKCS #8 or SEC 1), which must match the leaf.
+  errors::Error GetAllCaCertificates(std::vector<std::string>& names) const override;
+  errors::Error GetAllClientCertificates(std::vector<std::string>& names) const override;
+  errors::Error GetAllClientPrivatekeys(std::vector<std::string>& names) const override;
+  std::string GetPathOfCaCertificate(const std::string& name) const override;
+  std::string GetPathOfClientCertificate(const std::string& name) const override;
+  std::string GetPathOfClientPrivatekey(const std::string& name) const override;
   errors::Error GetTlsCertificate(const std::string& keyName, const std::string& certName,
-                                  TlsCertificate& out) const;
+                                  TlsCertificate& out) const override;
 
   // The trusted CA certificates of the CA folder; none when the folder
   // cannot be listed (the system's default anchors apply). A folder that
@@ -108,10 +127,7 @@ class CertificateStore {
   // or hold no PEM certificate are skipped with a printed line.
   std::optional<std::vector<std::shared_ptr<X509>>> getCaCertPool() const;
 
-  // Registers a client configuration: its trust anchors are set to a fresh
-  // CA pool now and replaced whenever the CA folder changes. Give it before
-  // the settings are shared; settings without anchors get their own.
-  void AddTlsConfig(const std::shared_ptr<openapi::TlsSettings>& config);
+  void AddTlsConfig(const std::shared_ptr<openapi::TlsSettings>& config) override;
   // One pool, set as trust anchors of every registered configuration.
   void updateTlsConfigs();
 
@@ -164,6 +180,15 @@ class CertificateStore {
   // True when the stop came during the wait.
   bool waitStop(std::chrono::milliseconds d);
 };
+
+// A store on `basepath` (environment expanded, folders created) whose CA
+// synchronisation with the device's certificate manager and CA folder
+// watcher run from now on. The certificate manager is reached over HTTPS on
+// ORVANET_LOCAL_HOST (default "localhost"), verified against the CA file
+// ORVANET_LOCAL_CA; ORVANET_RETRY_DELAY_MS moves the retry delay.
+std::shared_ptr<CertificateStore> NewCertificateStore(const std::string& basepath, const utils::OsFunctions& os,
+                                                      std::shared_ptr<TpmWrapper> tpmWrapper,
+                                                      const utils::S2SHelper& s2s);
 
 // Repeated slashes folded, "." and ".." resolved ("" stays "").
 std::string CleanPath(const std::string& path);

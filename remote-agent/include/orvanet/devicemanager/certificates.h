@@ -16,7 +16,7 @@
 #include "orvanet/errors/error.h"
 #include "orvanet/openapi/http_client.h"
 #include "orvanet/repository/repository.h"
-#include "orvanet/services/certificatemanager/client/client.h"
+#include "orvanet/services/certificatemanager/certificatemanager.h"
 #include "orvanet/utils/os_functions.h"
 
 namespace orvanet::devicemanager {
@@ -52,7 +52,9 @@ class CertificateLookup {
   certificatemanagerclient::Context context();
 
   CertificateOptions options;
-  std::shared_ptr<certificatemanagerclient::APIClient> api;
+  std::shared_ptr<certificatemanager::CertificatesApi> certificatesAPI;
+  std::shared_ptr<certificatemanager::KeysApi> keysAPI;
+  std::shared_ptr<certificatemanager::TasksApi> tasksAPI;
   std::mutex mutex;  // token
   std::string token;
 };
