@@ -10,6 +10,7 @@
 
 #include "diagnosis_generated.h"
 #include "memory_fixture.h"
+#include "memory_node.h"
 #include "memory_node_access.h"
 #include "metadata_generated.h"
 #include "realtime_config_generated.h"
@@ -301,6 +302,52 @@ TEST_F(MemoryNodesTest, StoredMapIsANormalisedSortedCopy) {
   EXPECT_EQ(revisionOf(stored), 3u);
   EXPECT_EQ(namesOf(stored), (std::vector<std::string>{"a", "ab", "b"}));
   m_factory->deleteMemorySync(owner);
+}
+
+// The normalisation works in the value's own bytes: the buffer keeps its
+// size, only the names and the vector's element offsets change.
+TEST(MemoryNodeFixNames, EditsTheValuesOwnBytes) {
+  MemoryT memory;
+  memory.type = MemoryType::Input;
+  MemoryNode node("fix", nullptr, memory, nullptr);
+  struct Case {
+    std::vector<std::string> given;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {{"/c/", "b/", "/a"}, {"a", "b", "c"}},
+      {{"/", "x"}, {"", "x"}},
+      {{"//a//"}, {"/a/"}},
+      {{"b", "a"}, {"b", "a"}},
+  };
+  for (const Case& c : cases) {
+    Variant map = mapWithRevision(2, c.given);
+    const size_t size = map.getSize();
+    node.fixMemMapVariables(map);
+    EXPECT_EQ(map.getSize(), size);
+    ASSERT_EQ(map.verifyFlatbuffers([](flatbuffers::Verifier& v) { return v.VerifyBuffer<MemoryMap>(nullptr); }),
+              DlResult(DL_OK));
+    EXPECT_EQ(namesOf(map), c.after);
+    EXPECT_EQ(revisionOf(map), 2u);
+  }
+  // One string shared by two variables loses its slash once.
+  {
+    flatbuffers::FlatBufferBuilder builder;
+    const auto shared = builder.CreateSharedString("/s");
+    std::vector<flatbuffers::Offset<Variable>> variables{CreateVariable(builder, shared),
+                                                         CreateVariable(builder, shared)};
+    builder.Finish(CreateMemoryMap(builder, builder.CreateVector(variables)));
+    Variant map;
+    map.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+    node.fixMemMapVariables(map);
+    EXPECT_EQ(namesOf(map), (std::vector<std::string>{"s", "s"}));
+  }
+  // No MemoryMap: untouched.
+  Variant text;
+  text.setValue(std::string("/map/"));
+  const Variant before = text;
+  node.fixMemMapVariables(text);
+  EXPECT_TRUE(text == before);
 }
 
 TEST_F(MemoryNodesTest, DataNodeReadsAndWritesTheWholeMemory) {

@@ -39,6 +39,10 @@ struct TriggerMemoryTestAccess {
   static sem_t* entriesAvailable(const TriggerMemory& area) { return area.entriesAvailable(); }
   static sem_t* freeEntries(const TriggerMemory& area) { return area.freeEntries(); }
   static void setCommitWaitMs(BufferTrigger& side, uint32_t waitMs) { side.m_commitWaitMs = waitMs; }
+  // Another mapping of the same area, as a second side opens it.
+  static std::unique_ptr<TriggerMemory> peer(const TriggerMemory& area) {
+    return TriggerMemory::open(area.getID(), area.getN(), area.getSlot());
+  }
 };
 
 }  // namespace comm::datalayer::trigger
@@ -90,8 +94,8 @@ int semaphoreValue(sem_t* semaphore) {
 
 TEST(TriggerQueue, OneEntryQueueBlocksTheSecondWriteUntilItIsTaken) {
   auto area = TriggerMemory::create(1, 16);
-  BufferTrigger producer(*area);
-  BufferTrigger consumer(*area);
+  BufferTrigger producer(trigger::TriggerMemoryTestAccess::peer(*area));
+  BufferTrigger consumer(trigger::TriggerMemoryTestAccess::peer(*area));
   uint32_t word = 0;
   EXPECT_EQ(consume(consumer, 0, word, request(trigger::kNoWait)), DlResult(DL_RT_WOULD_BLOCK));
   ASSERT_EQ(produce(producer, 0, 7, request(trigger::kNoWait)), DlResult(DL_OK));
@@ -109,8 +113,8 @@ TEST(TriggerQueue, OneEntryQueueBlocksTheSecondWriteUntilItIsTaken) {
 // second wait would keep a free entry that no end ever gives back.
 TEST(TriggerQueue, RepeatedBeginKeepsItsOneEntry) {
   auto area = TriggerMemory::create(1, 16);
-  BufferTrigger producer(*area);
-  BufferTrigger consumer(*area);
+  BufferTrigger producer(trigger::TriggerMemoryTestAccess::peer(*area));
+  BufferTrigger consumer(trigger::TriggerMemoryTestAccess::peer(*area));
   uint8_t* first = request(trigger::kNoWait);
   ASSERT_EQ(producer.beginWrite(first, 0), DlResult(DL_OK));
   uint8_t* again = request(trigger::kNoWait);
@@ -129,8 +133,8 @@ TEST(TriggerQueue, RepeatedBeginKeepsItsOneEntry) {
 TEST(TriggerQueue, EntriesComeInOrderAndTheFullQueueWaits) {
   constexpr uint16_t kN = 4;
   auto area = TriggerMemory::create(kN, 8);
-  BufferTrigger producer(*area);
-  BufferTrigger consumer(*area);
+  BufferTrigger producer(trigger::TriggerMemoryTestAccess::peer(*area));
+  BufferTrigger consumer(trigger::TriggerMemoryTestAccess::peer(*area));
   for (uint32_t i = 0; i < kN; ++i) ASSERT_EQ(produce(producer, 0, 100 + i), DlResult(DL_OK));
   EXPECT_EQ(trigger::fullOf(trigger::TriggerMemoryTestAccess::queueControl(*area)->load()), 1);
   EXPECT_EQ(produce(producer, 0, 999, request(trigger::kNoWait)), DlResult(DL_RT_WOULD_BLOCK));
@@ -155,8 +159,8 @@ TEST(TriggerQueue, EntriesComeInOrderAndTheFullQueueWaits) {
 
 TEST(TriggerQueue, ProbeChecksWithoutTouchingTheQueue) {
   auto area = TriggerMemory::create(3, 8);
-  BufferTrigger producer(*area);
-  BufferTrigger consumer(*area);
+  BufferTrigger producer(trigger::TriggerMemoryTestAccess::peer(*area));
+  BufferTrigger consumer(trigger::TriggerMemoryTestAccess::peer(*area));
   ASSERT_EQ(produce(producer, 0, 1), DlResult(DL_OK));
   const uint64_t control = trigger::TriggerMemoryTestAccess::queueControl(*area)->load();
   const int available = semaphoreValue(trigger::TriggerMemoryTestAccess::entriesAvailable(*area));
@@ -177,8 +181,8 @@ TEST(TriggerQueue, ProbeChecksWithoutTouchingTheQueue) {
 
 TEST(TriggerQueue, EntriesOfAnOldRevisionAreDropped) {
   auto area = TriggerMemory::create(4, 8);
-  BufferTrigger producer(*area);
-  BufferTrigger consumer(*area);
+  BufferTrigger producer(trigger::TriggerMemoryTestAccess::peer(*area));
+  BufferTrigger consumer(trigger::TriggerMemoryTestAccess::peer(*area));
   ASSERT_EQ(produce(producer, 0, 1), DlResult(DL_OK));
   ASSERT_EQ(produce(producer, 0, 2), DlResult(DL_OK));
   trigger::TriggerMemoryTestAccess::revision(*area)->exchange(3);
@@ -195,13 +199,13 @@ TEST(TriggerQueue, EntriesOfAnOldRevisionAreDropped) {
 
 TEST(TriggerQueue, InvalidationWakesBlockedSidesAndRefusesEveryAccess) {
   auto area = TriggerMemory::create(1, 8);
-  BufferTrigger producer(*area);
+  BufferTrigger producer(trigger::TriggerMemoryTestAccess::peer(*area));
   ASSERT_EQ(produce(producer, 0, 1), DlResult(DL_OK));
   std::vector<std::thread> waiters;
   std::atomic<int> refused{0};
   for (int i = 0; i < 2; ++i) {
     waiters.emplace_back([&] {
-      BufferTrigger side(*area);
+      BufferTrigger side(trigger::TriggerMemoryTestAccess::peer(*area));
       if (produce(side, 0, 2) == DlResult(DL_RT_INVALIDOBJECT)) ++refused;
     });
   }
@@ -210,15 +214,15 @@ TEST(TriggerQueue, InvalidationWakesBlockedSidesAndRefusesEveryAccess) {
   for (auto& waiter : waiters) waiter.join();
   EXPECT_EQ(refused.load(), 2);
   uint32_t word = 0;
-  BufferTrigger consumer(*area);
+  BufferTrigger consumer(trigger::TriggerMemoryTestAccess::peer(*area));
   EXPECT_EQ(consume(consumer, 0, word), DlResult(DL_RT_INVALIDOBJECT));
   EXPECT_EQ(producer.endWrite(), DlResult(DL_RT_INVALIDOBJECT));
 }
 
 TEST(TriggerQueue, ForeignIndicesAreRefused) {
   auto area = TriggerMemory::create(4, 8);
-  BufferTrigger producer(*area);
-  BufferTrigger consumer(*area);
+  BufferTrigger producer(trigger::TriggerMemoryTestAccess::peer(*area));
+  BufferTrigger consumer(trigger::TriggerMemoryTestAccess::peer(*area));
   ASSERT_EQ(produce(producer, 0, 1), DlResult(DL_OK));
   const uint64_t good = trigger::TriggerMemoryTestAccess::queueControl(*area)->load();
   for (uint64_t bad : {trigger::makeControl(1, 9, 4, 0, 0), trigger::makeControl(9, 0, 4, 0, 0),
@@ -231,6 +235,23 @@ TEST(TriggerQueue, ForeignIndicesAreRefused) {
   trigger::TriggerMemoryTestAccess::queueControl(*area)->store(good);
   trigger::TriggerMemoryTestAccess::reservation(*area)->store(77);
   EXPECT_EQ(produce(producer, 0, 2), DlResult(DL_RT_INVALIDOBJECT));
+}
+
+// A producer that reserved an entry and never committed holds the next
+// producer's commit only for the commit wait; the consumers see nothing of
+// either.
+TEST(TriggerQueue, ACommitWaitsBoundedForAnEarlierReservation) {
+  auto area = TriggerMemory::create(4, 8);
+  BufferTrigger producer(trigger::TriggerMemoryTestAccess::peer(*area));
+  BufferTrigger consumer(trigger::TriggerMemoryTestAccess::peer(*area));
+  trigger::TriggerMemoryTestAccess::setCommitWaitMs(producer, 20);
+  trigger::TriggerMemoryTestAccess::reservation(*area)->store(1);  // entry 0 reserved by a stalled producer
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(produce(producer, 0, 7), DlResult(DL_RT_MEMORYLOCKED));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+  EXPECT_EQ(trigger::writeIndexOf(trigger::TriggerMemoryTestAccess::queueControl(*area)->load()), 0);
+  uint32_t word = 0;
+  EXPECT_EQ(consume(consumer, 0, word, request(trigger::kNoWait)), DlResult(DL_RT_WOULD_BLOCK));
 }
 
 TEST(TriggerQueue, CreationRefusesNoEntries) { EXPECT_THROW(TriggerMemory::create(0, 8), std::runtime_error); }
@@ -281,6 +302,28 @@ TEST(TriggerUser, IdsNeedAnObjectAndAnNOfAtLeastOne) {
   }
 }
 
+// A user whose area cannot be opened refuses every access that needs it.
+TEST(TriggerUser, WithoutAnAreaOnlyTheReadersEndAnswers) {
+  MemoryT memory;
+  memory.sizeBytes = 8;
+  memory.id = "/datalayer.00000000-0000-0000-0000-00000000dead|2";
+  const struct {
+    MemoryType type;
+    MemoryUserTrigger::Direction direction;
+    DlResult end;
+  } cases[] = {{MemoryType::TriggerInput, MemoryUserTrigger::Input, DL_OK},
+               {MemoryType::TriggerOutput, MemoryUserTrigger::Output, DL_RT_INVALIDOBJECT}};
+  for (const auto& c : cases) {
+    memory.type = c.type;
+    MemoryUserTrigger user(memory, c.direction);
+    uint8_t* data = nullptr;
+    EXPECT_EQ(user.beginAccess(data, 0), DlResult(DL_RT_INVALIDOBJECT));
+    data = reinterpret_cast<uint8_t*>(trigger::kProbe);
+    EXPECT_EQ(user.beginAccess(data, 0), DlResult(DL_RT_INVALIDOBJECT));
+    EXPECT_EQ(user.endAccess(), c.end);
+  }
+}
+
 // Several producers commit at once: every entry arrives once and whole.
 TEST(TriggerConcurrency, ProducersNeverShareAnEntry) {
   constexpr int kProducers = 4;
@@ -290,7 +333,7 @@ TEST(TriggerConcurrency, ProducersNeverShareAnEntry) {
   std::vector<std::thread> producers;
   for (int p = 0; p < kProducers; ++p) {
     producers.emplace_back([&, p] {
-      BufferTrigger side(*area);
+      BufferTrigger side(trigger::TriggerMemoryTestAccess::peer(*area));
       trigger::TriggerMemoryTestAccess::setCommitWaitMs(side, 5000);
       for (uint32_t i = 0; i < kEach; ++i) {
         uint8_t* data = nullptr;
@@ -301,7 +344,7 @@ TEST(TriggerConcurrency, ProducersNeverShareAnEntry) {
       }
     });
   }
-  BufferTrigger consumer(*area);
+  BufferTrigger consumer(trigger::TriggerMemoryTestAccess::peer(*area));
   std::vector<uint32_t> next(kProducers, 0);
   std::set<uint32_t> seen;
   bool whole = true;
@@ -334,7 +377,7 @@ TEST(TriggerProcesses, ProducersInOtherProcessesAndAWaitingConsumer) {
       auto mine = TriggerMemory::open(id, 4, 64);
       int code = mine ? 0 : 1;
       if (mine) {
-        BufferTrigger side(*mine);
+        BufferTrigger side(std::move(mine));
         trigger::TriggerMemoryTestAccess::setCommitWaitMs(side, 5000);
         for (uint32_t i = 0; i < kEach && code == 0; ++i) {
           if (produce(side, 0, p << 24 | i) != DlResult(DL_OK)) code = 2;
@@ -344,7 +387,7 @@ TEST(TriggerProcesses, ProducersInOtherProcessesAndAWaitingConsumer) {
     }
     children.push_back(child);
   }
-  BufferTrigger consumer(*area);
+  BufferTrigger consumer(trigger::TriggerMemoryTestAccess::peer(*area));
   std::set<uint32_t> seen;
   for (uint32_t taken = 0; taken < 2 * kEach; ++taken) {
     uint32_t word = 0;
@@ -375,7 +418,7 @@ TEST(TriggerProcesses, ConsumerInAnotherProcessWakesWhenTheAreaIsInvalidated) {
     (void)!write(ready[1], &byte, 1);
     int code = 1;
     if (mine) {
-      BufferTrigger side(*mine);
+      BufferTrigger side(std::move(mine));
       uint32_t word = 0;
       if (consume(side, 0, word) == DlResult(DL_RT_INVALIDOBJECT)) code = 0;
     }

@@ -342,7 +342,7 @@ TEST_F(CheckOperationsTest, BadInputsAreRefused) {
 }
 
 TEST(ScopeProviderTest, BrowseOfAnyAddressListsTheUserScopes) {
-  ScopeProvider provider(nullptr, nullptr, nullptr, ScopeProviderOptions{false, 443, {}});
+  ScopeProvider provider(nullptr, nullptr, nullptr);
   DlResult result = DL_FAILED;
   Variant answer;
   auto keep = [&](DlResult r, const Variant* v) {

@@ -114,7 +114,8 @@ void BrokerCommunication::createSystemNodes() {
   scopeOptions.caFile = options.scopePublishCaFile;
   scopeOptions.periodMs = options.scopePublishPeriodMs;
   IClient* client = m_system->factory() != nullptr ? m_system->factory()->createClient("intern") : nullptr;
-  m_scopeNode = std::make_unique<ScopeProvider>(m_internalProvider, client, &m_scopeCheck, std::move(scopeOptions));
+  m_scopeNode = std::make_unique<ScopeProvider>(m_internalProvider, client, &m_scopeCheck);
+  ScopeProviderDeployment::apply(*m_scopeNode, client, scopeOptions);
 }
 
 // Members go in reverse order of their making: the nodes before the

@@ -41,11 +41,10 @@ uint16_t triggerEntriesFromVariant(const Variant& creation) {
 // ----------------------------------------------------------------- buffer
 
 MemoryBufferTrigger::MemoryBufferTrigger(MemoryT& memory, Direction direction, const Variant& creation)
-    : m_size(memory.sizeBytes), m_direction(direction) {
+    : m_memory(memory), m_direction(direction) {
   const uint16_t n = triggerEntriesFromVariant(creation);
-  m_area = trigger::TriggerMemory::create(n, m_size);
-  m_buffer = std::make_unique<trigger::BufferTrigger>(*m_area);
-  memory.id = m_area->getID() + "|" + std::to_string(n);
+  m_buffer = std::make_unique<trigger::BufferTrigger>(trigger::TriggerMemory::create(n, m_memory.sizeBytes));
+  m_memory.id = m_buffer->area()->getID() + "|" + std::to_string(n);
 }
 
 MemoryBufferTrigger::~MemoryBufferTrigger() = default;
@@ -56,12 +55,12 @@ DlResult MemoryBufferTrigger::beginUserAccess(uint8_t*&, uint32_t) { return DL_U
 DlResult MemoryBufferTrigger::endUserAccess() { return DL_UNSUPPORTED; }
 
 DlResult MemoryBufferTrigger::getSize(uint64_t& size) {
-  size = m_size;
+  size = m_memory.sizeBytes;
   return DL_OK;
 }
 
 void MemoryBufferTrigger::destroy() {
-  if (m_area) m_area->invalidate();
+  if (m_buffer && m_buffer->area() != nullptr) m_buffer->area()->invalidate();
 }
 
 // ------------------------------------------------------------------ owner
@@ -110,7 +109,7 @@ DlResult MemoryOwnerTrigger::setMemoryMap(const Variant& map) {
       map.verifyFlatbuffers([](flatbuffers::Verifier& v) { return v.VerifyBuffer<MemoryMap>(nullptr); }) == DL_OK) {
     revision = flatbuffers::GetRoot<MemoryMap>(map.getData())->revision();
   }
-  m_trigger->m_area->revision()->exchange(revision);
+  m_trigger->m_buffer->area()->revision()->exchange(revision);
   return result;
 }
 
@@ -132,24 +131,22 @@ bool MemoryUserTrigger::parseId(const std::string& id, std::string& object, uint
   return shm::isValidName(object);
 }
 
-MemoryUserTrigger::MemoryUserTrigger(const MemoryT& memory, Direction direction)
-    : MemoryUserBase(memory), m_direction(direction) {
-  std::string object;
-  uint16_t n = 0;
-  if (!parseId(memory.id, object, n)) return;
-  m_area = trigger::TriggerMemory::open(object, n, memory.sizeBytes);
-  if (m_area) m_buffer = std::make_unique<trigger::BufferTrigger>(*m_area);
+std::unique_ptr<trigger::TriggerMemory> MemoryUserTrigger::openArea(const MemoryT& memory, std::string& object,
+                                                                   uint16_t& n) {
+  if (!parseId(memory.id, object, n)) return nullptr;
+  return trigger::TriggerMemory::open(object, n, memory.sizeBytes);
 }
 
+MemoryUserTrigger::MemoryUserTrigger(const MemoryT& memory, Direction direction)
+    : MemoryUserBase(memory), m_buffer(openArea(memory, m_object, m_n)), m_direction(direction) {}
+
 DlResult MemoryUserTrigger::beginAccess(uint8_t*& data, uint32_t revision) {
-  if (!m_buffer) return DL_RT_INVALIDOBJECT;
-  if (m_direction == Output) return m_buffer->beginWrite(data, revision);
-  return m_buffer->beginRead(data, revision);
+  if (m_direction == Output) return m_buffer.beginWrite(data, revision);
+  return m_buffer.beginRead(data, revision);
 }
 
 DlResult MemoryUserTrigger::endAccess() {
-  if (!m_buffer) return DL_RT_INVALIDOBJECT;
-  if (m_direction == Output) return m_buffer->endWrite();
+  if (m_direction == Output) return m_buffer.endWrite();
   return DL_OK;
 }
 

@@ -45,10 +45,10 @@ class MemoryBufferTrigger : public IMemoryNRT {
   // revision.
   friend class MemoryOwnerTrigger;
 
-  uint64_t m_size;
-  Direction m_direction;
-  std::unique_ptr<trigger::TriggerMemory> m_area;
+  // The owner's copy, which outlives this buffer.
+  MemoryT& m_memory;
   std::unique_ptr<trigger::BufferTrigger> m_buffer;
+  Direction m_direction;
 };
 
 class MemoryOwnerTrigger : public IMemoryOwner {
@@ -82,10 +82,15 @@ class MemoryUserTrigger : public MemoryUserBase {
   friend struct TriggerUserTestAccess;
   // "<object>|N" with 1 <= N <= 65535 and an object name of ours.
   static bool parseId(const std::string& id, std::string& object, uint16_t& n);
+  // The area named by the description's id, or null.
+  static std::unique_ptr<trigger::TriggerMemory> openArea(const MemoryT& memory, std::string& object, uint16_t& n);
 
+  uint16_t m_n = 0;
+  // The shared-memory object, the text before the id's "|".
+  std::string m_object;
+  // On the opened area; without one every access that needs it is refused.
+  trigger::BufferTrigger m_buffer;
   Direction m_direction;
-  std::unique_ptr<trigger::TriggerMemory> m_area;
-  std::unique_ptr<trigger::BufferTrigger> m_buffer;
 };
 
 }  // namespace comm::datalayer

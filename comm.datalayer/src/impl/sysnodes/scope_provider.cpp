@@ -63,8 +63,7 @@ std::map<std::string, ScopeT> ScopeProvider::defaultScopes() {
   return scopes;
 }
 
-ScopeProvider::ScopeProvider(IProvider* provider, IClient* client, TokenScopeCheck* check,
-                             ScopeProviderOptions options)
+ScopeProvider::ScopeProvider(IProvider* provider, IClient* client, TokenScopeCheck* check)
     : m_provider(provider), m_check(check), m_address(kAddress), m_defaultScopes(defaultScopes()) {
   if (m_check != nullptr) {
     for (const auto& [identifier, scope] : m_defaultScopes) m_check->addScope(scope);
@@ -73,9 +72,15 @@ ScopeProvider::ScopeProvider(IProvider* provider, IClient* client, TokenScopeChe
     m_provider->registerNode(m_address, this);
     m_provider->registerNode(m_address + "/*", this);
   }
+  m_publisher = std::make_unique<ScopeComm>(client, std::getenv("SNAP_DATA") != nullptr, 443);
+}
+
+void ScopeProviderDeployment::apply(ScopeProvider& provider, IClient* client, const ScopeProviderOptions& options) {
   const bool publish = options.publish.value_or(std::getenv("SNAP_DATA") != nullptr);
-  m_publisher = std::make_unique<ScopeComm>(client, publish, options.port);
-  ScopeCommDeployment::apply(*m_publisher, options.caFile, options.periodMs);
+  auto publisher = std::make_unique<ScopeComm>(client, publish, options.port);
+  ScopeCommDeployment::apply(*publisher, options.caFile, options.periodMs);
+  std::lock_guard<std::mutex> lock(provider.m_lock);
+  provider.m_publisher = std::move(publisher);
 }
 
 ScopeProvider::~ScopeProvider() {

@@ -31,6 +31,7 @@ class DatalayerSystem;
 class PersistenceHelper;
 class TokenScopeCheck;
 
+// The deployment's settings of the identity-manager publisher.
 struct ScopeProviderOptions {
   // Publication to the identity manager; unset: on exactly when SNAP_DATA
   // is set.
@@ -45,8 +46,9 @@ struct ScopeProviderOptions {
 class ScopeProvider : public NodeBase {
  public:
 
-  // None is owned; the token check outlives this object.
-  ScopeProvider(IProvider* provider, IClient* client, TokenScopeCheck* check, ScopeProviderOptions options = {});
+  // None is owned; the token check outlives this object. The publisher
+  // sends only when SNAP_DATA is set, to port 443.
+  ScopeProvider(IProvider* provider, IClient* client, TokenScopeCheck* check);
   ~ScopeProvider() override;
   ScopeProvider(const ScopeProvider&) = delete;
   ScopeProvider& operator=(const ScopeProvider&) = delete;
@@ -70,6 +72,8 @@ class ScopeProvider : public NodeBase {
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
 
  private:
+  friend struct ScopeProviderDeployment;
+
   static constexpr const char* kAddress = "datalayer/security/scopes";
   static constexpr const char* kFile = "datalayer/security/scopes.json";
   static constexpr const char* kEntry = "datalayer/security/scopes";
@@ -99,6 +103,13 @@ class ScopeProvider : public NodeBase {
   std::map<std::string, ScopeT> m_scopes;
   std::map<std::string, ScopeT> m_defaultScopes;
   std::unique_ptr<ScopeComm> m_publisher;
+};
+
+// Applied by the provider's owner right after making it: the publisher is
+// made anew with the deployment's settings on the given client. Hidden from
+// the library's interface.
+struct [[gnu::visibility("hidden")]] ScopeProviderDeployment {
+  static void apply(ScopeProvider& provider, IClient* client, const ScopeProviderOptions& options);
 };
 
 }  // namespace comm::datalayer

@@ -54,8 +54,8 @@ void TriggerMemory::invalidate() {
 
 // ------------------------------------------------------------------ access
 
-BufferTrigger::BufferTrigger(TriggerMemory& memory)
-    : m_memory(memory), m_staging(memory.getSlot()) {}
+BufferTrigger::BufferTrigger(std::unique_ptr<TriggerMemory> memory)
+    : m_memory(std::move(memory)), m_staging(m_memory ? m_memory->getSlot() : 0) {}
 
 BufferTrigger::Wait BufferTrigger::requestOf(const uint8_t* data) {
   const auto value = reinterpret_cast<uintptr_t>(data);
@@ -65,8 +65,8 @@ BufferTrigger::Wait BufferTrigger::requestOf(const uint8_t* data) {
 }
 
 DlResult BufferTrigger::check(uint32_t revision) const {
-  if (!m_memory.isValid()) return DL_RT_INVALIDOBJECT;
-  if (m_memory.revision()->load() != revision) return DL_RT_WRONGREVISON;
+  if (!valid()) return DL_RT_INVALIDOBJECT;
+  if (m_memory->revision()->load() != revision) return DL_RT_WRONGREVISON;
   return DL_OK;
 }
 
@@ -75,13 +75,13 @@ DlResult BufferTrigger::waitFor(sem_t* semaphore, Wait wait) const {
   if (wait == Wait::NoWait) {
     while ((done = sem_trywait(semaphore)) != 0 && errno == EINTR) {
     }
-    if (done != 0) return m_memory.isValid() ? DlResult(DL_RT_WOULD_BLOCK) : DlResult(DL_RT_INVALIDOBJECT);
+    if (done != 0) return valid() ? DlResult(DL_RT_WOULD_BLOCK) : DlResult(DL_RT_INVALIDOBJECT);
   } else {
     while ((done = sem_wait(semaphore)) != 0 && errno == EINTR) {
     }
     if (done != 0) return DL_RT_INVALIDOBJECT;
   }
-  if (!m_memory.isValid()) {
+  if (!valid()) {
     // Woken by the invalidation: hand the wake on to the next waiter.
     sem_post(semaphore);
     return DL_RT_INVALIDOBJECT;
@@ -101,7 +101,7 @@ DlResult BufferTrigger::beginWrite(uint8_t*& data, uint32_t revision) {
     data = m_staging.data();
     return DL_OK;
   }
-  const DlResult waited = waitFor(m_memory.freeEntries(), wait);
+  const DlResult waited = waitFor(m_memory->freeEntries(), wait);
   if (waited != DL_OK) return waited;
   m_stagingRevision = revision;
   m_nothing = false;
@@ -110,7 +110,7 @@ DlResult BufferTrigger::beginWrite(uint8_t*& data, uint32_t revision) {
 }
 
 DlResult BufferTrigger::endWrite() {
-  if (!m_memory.isValid()) return DL_RT_INVALIDOBJECT;
+  if (!valid()) return DL_RT_INVALIDOBJECT;
   if (m_nothing) return DL_OK;
   const DlResult committed = commit();
   m_nothing = true;
@@ -118,18 +118,18 @@ DlResult BufferTrigger::endWrite() {
 }
 
 DlResult BufferTrigger::commit() {
-  const uint16_t n = m_memory.getN();
+  const uint16_t n = m_memory->getN();
   // Reserve an entry of our own before copying into it.
-  std::atomic<uint64_t>* reservation = m_memory.reservation();
+  std::atomic<uint64_t>* reservation = m_memory->reservation();
   uint64_t reserved = reservation->load();
   do {
     if (reserved >= n) return DL_RT_INVALIDOBJECT;
   } while (!reservation->compare_exchange_weak(reserved, (reserved + 1) % n));
   const auto index = static_cast<uint16_t>(reserved);
-  if (!m_staging.empty()) std::memcpy(m_memory.entry(index), m_staging.data(), m_staging.size());
-  m_memory.entryRevision(index)->store(m_stagingRevision);
+  if (!m_staging.empty()) std::memcpy(m_memory->entry(index), m_staging.data(), m_staging.size());
+  m_memory->entryRevision(index)->store(m_stagingRevision);
   // Commit in reservation order: wait for the producers that reserved before.
-  std::atomic<uint64_t>* control = m_memory.queueControl();
+  std::atomic<uint64_t>* control = m_memory->queueControl();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_commitWaitMs);
   uint64_t word = control->load();
   for (unsigned spins = 0;; ++spins) {
@@ -141,14 +141,14 @@ DlResult BufferTrigger::commit() {
       if (control->compare_exchange_weak(word, updated)) break;
       continue;
     }
-    if (!m_memory.isValid()) return DL_RT_INVALIDOBJECT;
+    if (!valid()) return DL_RT_INVALIDOBJECT;
     if ((spins & 63u) == 63u) {
       if (std::chrono::steady_clock::now() > deadline) return DL_RT_MEMORYLOCKED;
       sched_yield();
     }
     word = control->load();
   }
-  sem_post(m_memory.entriesAvailable());
+  sem_post(m_memory->entriesAvailable());
   return DL_OK;
 }
 
@@ -158,7 +158,7 @@ DlResult BufferTrigger::beginRead(uint8_t*& data, uint32_t revision) {
   if (checked != DL_OK) return checked;
   if (wait == Wait::Probe) return DL_OK;
   for (;;) {
-    const DlResult waited = waitFor(m_memory.entriesAvailable(), wait);
+    const DlResult waited = waitFor(m_memory->entriesAvailable(), wait);
     if (waited != DL_OK) {
       m_nothing = true;
       return waited;
@@ -177,20 +177,20 @@ DlResult BufferTrigger::beginRead(uint8_t*& data, uint32_t revision) {
 }
 
 DlResult BufferTrigger::take() {
-  const uint16_t n = m_memory.getN();
-  std::atomic<uint64_t>* control = m_memory.queueControl();
+  const uint16_t n = m_memory->getN();
+  std::atomic<uint64_t>* control = m_memory->queueControl();
   m_nothing = false;
   uint64_t word = control->load();
   for (;;) {
     if (nOf(word) != n || writeIndexOf(word) >= n || readIndexOf(word) >= n) return DL_RT_INVALIDOBJECT;
     const uint16_t index = readIndexOf(word);
-    m_stagingRevision = m_memory.entryRevision(index)->load();
-    if (!m_staging.empty()) std::memcpy(m_staging.data(), m_memory.entry(index), m_staging.size());
+    m_stagingRevision = m_memory->entryRevision(index)->load();
+    if (!m_staging.empty()) std::memcpy(m_staging.data(), m_memory->entry(index), m_staging.size());
     const uint64_t updated =
         makeControl(writeIndexOf(word), static_cast<uint16_t>((index + 1) % n), n, 0, reservedOf(word));
     if (control->compare_exchange_weak(word, updated)) break;
   }
-  sem_post(m_memory.freeEntries());
+  sem_post(m_memory->freeEntries());
   return DL_OK;
 }
 

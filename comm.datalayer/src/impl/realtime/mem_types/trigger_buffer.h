@@ -91,10 +91,12 @@ class TriggerMemory {
   uint8_t* m_base = nullptr;
 };
 
-// One side's access to the queue; used by one thread at a time.
+// One side's access to the queue, on its own mapping of the area; used by
+// one thread at a time. Without an area every access that needs it is
+// refused.
 class BufferTrigger {
  public:
-  explicit BufferTrigger(TriggerMemory& memory);
+  explicit BufferTrigger(std::unique_ptr<TriggerMemory> memory);
   virtual ~BufferTrigger() = default;
   BufferTrigger(const BufferTrigger&) = delete;
   BufferTrigger& operator=(const BufferTrigger&) = delete;
@@ -104,18 +106,22 @@ class BufferTrigger {
   virtual DlResult beginRead(uint8_t*& data, uint32_t revision);
   virtual DlResult endRead();
 
+  // Null when the area could not be opened.
+  TriggerMemory* area() const { return m_memory.get(); }
+
  private:
   // The tests give producers that race each other a longer commit wait.
   friend struct TriggerMemoryTestAccess;
   enum class Wait { Block, NoWait, Probe };
   static Wait requestOf(const uint8_t* data);
+  bool valid() const { return m_memory && m_memory->isValid(); }
   DlResult check(uint32_t revision) const;
   // One unit of the semaphore: DL_OK, DL_RT_WOULD_BLOCK or DL_RT_INVALIDOBJECT.
   DlResult waitFor(sem_t* semaphore, Wait wait) const;
   DlResult commit();
   DlResult take();
 
-  TriggerMemory& m_memory;
+  std::unique_ptr<TriggerMemory> m_memory;
   // How long a commit waits for the producers that reserved before it.
   uint32_t m_commitWaitMs = kCommitWaitMs;
   std::vector<uint8_t> m_staging;

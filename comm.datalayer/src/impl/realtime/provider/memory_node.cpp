@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <string_view>
 
 #include "memory_map_generated.h"
 #include "provider.h"
@@ -135,9 +137,75 @@ MemoryNode::~MemoryNode() {
 }
 
 DlResult MemoryNode::setMemoryMap(const Variant& map) {
-  const DlResult result = m_variables.setMemoryMap(map);
-  if (result == DL_OK) m_data.setMemoryMap(map);
-  return result;
+  // Edited in an owned copy: the caller's value may view memory it may only
+  // read.
+  Variant own;
+  try {
+    own = map;
+  } catch (const std::bad_alloc&) {
+    return DL_OUT_OF_MEMORY;
+  }
+  fixMemMapVariables(own);
+  m_data.setMemoryMap(own);
+  return m_variables.setMemoryMap(own);
+}
+
+void MemoryNode::fixMemMapVariables(const Variant& map) {
+  if (!isValidMemoryMap(map)) return;
+  auto* bytes = static_cast<uint8_t*>(const_cast<void*>(map.getData()));
+  const MemoryMap* table = flatbuffers::GetRoot<MemoryMap>(bytes);
+  const auto* variables = table->variables();
+  if (variables == nullptr || variables->size() == 0) return;
+  // A string that several variables share loses its slashes only once.
+  std::vector<const flatbuffers::String*> edited;
+  bool changed = false;
+  for (flatbuffers::uoffset_t i = 0; i < variables->size(); ++i) {
+    const flatbuffers::String* name = variables->Get(i)->name();
+    if (name == nullptr || std::find(edited.begin(), edited.end(), name) != edited.end()) continue;
+    edited.push_back(name);
+    auto* length = reinterpret_cast<uint8_t*>(const_cast<flatbuffers::String*>(name));
+    char* text = const_cast<char*>(name->c_str());
+    uint32_t size = name->size();
+    if (size > 0 && text[0] == '/') {
+      std::memmove(text, text + 1, size);  // with the terminating zero
+      --size;
+      flatbuffers::WriteScalar<flatbuffers::uoffset_t>(length, size);
+      changed = true;
+      if (size == 0) continue;
+    }
+    if (size > 0 && text[size - 1] == '/') {
+      text[size - 1] = '\0';
+      --size;
+      flatbuffers::WriteScalar<flatbuffers::uoffset_t>(length, size);
+      changed = true;
+    }
+  }
+  if (!changed) return;
+  // Lookups search by name: rewrite the element offsets in name order; the
+  // tables stay where they are.
+  struct Element {
+    const uint8_t* table;
+    std::string_view name;
+  };
+  std::vector<Element> elements;
+  elements.reserve(variables->size());
+  const uint8_t* slots = variables->Data();
+  const uint8_t* slotsEnd = slots + variables->size() * sizeof(flatbuffers::uoffset_t);
+  for (flatbuffers::uoffset_t i = 0; i < variables->size(); ++i) {
+    const Variable* variable = variables->Get(i);
+    const auto* where = reinterpret_cast<const uint8_t*>(variable);
+    // Offsets only point forward: a table inside the vector cannot move.
+    if (where < slotsEnd) return;
+    const flatbuffers::String* name = variable->name();
+    elements.push_back({where, name != nullptr ? name->string_view() : std::string_view()});
+  }
+  std::stable_sort(elements.begin(), elements.end(),
+                   [](const Element& a, const Element& b) { return a.name < b.name; });
+  auto* slot = const_cast<uint8_t*>(slots);
+  for (const Element& element : elements) {
+    flatbuffers::WriteScalar<flatbuffers::uoffset_t>(slot, static_cast<flatbuffers::uoffset_t>(element.table - slot));
+    slot += sizeof(flatbuffers::uoffset_t);
+  }
 }
 
 DlResult MemoryNode::getMemoryMap(Variant& out) { return m_variables.getMemoryMap(out); }

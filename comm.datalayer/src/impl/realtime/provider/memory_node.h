@@ -70,9 +70,14 @@ class MemoryNode {
   MemoryNode(const MemoryNode&) = delete;
   MemoryNode& operator=(const MemoryNode&) = delete;
 
+  // Normalises the names of a copy of the map (the caller's bytes may be
+  // read-only), then hands it to the data and variable handlers.
   DlResult setMemoryMap(const Variant& map);
   DlResult getMemoryMap(Variant& out);
   void update(const uint8_t* data, uint32_t revision) { m_variables.update(data, revision); }
+  // One leading and one trailing "/" off every variable name, in the
+  // value's own bytes; the vector is sorted again when a name changed.
+  void fixMemMapVariables(const Variant& map);
 
  private:
   IProvider* m_provider;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <set>
 
 #include "memory_map_generated.h"
@@ -24,21 +25,6 @@ bool isValidMemoryMap(const Variant& map) {
 }
 
 namespace {
-
-// One leading and one trailing "/" go; true when the name changed.
-bool normaliseName(std::string& name) {
-  bool changed = false;
-  if (!name.empty() && name.front() == '/') {
-    name.erase(0, 1);
-    changed = true;
-    if (name.empty()) return true;
-  }
-  if (!name.empty() && name.back() == '/') {
-    name.pop_back();
-    changed = true;
-  }
-  return changed;
-}
 
 bool startsWith(const char* text, const std::string& prefix) { return std::strncmp(text, prefix.c_str(), prefix.size()) == 0; }
 
@@ -90,39 +76,24 @@ bool MemoryNodeVariable::isBitType(const std::string& type) {
 
 DlResult MemoryNodeVariable::setMemoryMap(const Variant& map) {
   if (!isValidMemoryMap(map)) return DL_TYPE_MISMATCH;
-  // Normalise a copy: the caller's buffer may be read-only or shared.
-  MemoryMapT object;
-  flatbuffers::GetRoot<MemoryMap>(map.getData())->UnPackTo(&object);
-  bool changed = false;
-  for (const auto& variable : object.variables) {
-    if (!variable) return DL_TYPE_MISMATCH;
-    if (normaliseName(variable->name)) changed = true;
-  }
-  // Lookups search by name: a map whose names changed is sorted again; the
-  // creator of a map supplies it sorted otherwise.
-  if (changed) {
-    std::stable_sort(object.variables.begin(), object.variables.end(),
-                     [](const std::unique_ptr<VariableT>& a, const std::unique_ptr<VariableT>& b) {
-                       return a->name < b->name;
-                     });
-  }
+  const MemoryMap* table = flatbuffers::GetRoot<MemoryMap>(map.getData());
   // A variable beyond the memory's bytes is never read or written.
   uint64_t sizeBytes = 0;
   if (m_buffer != nullptr) m_buffer->getSize(sizeBytes);
   std::vector<bool> inside;
-  inside.reserve(object.variables.size());
-  for (const auto& variable : object.variables) {
-    uint64_t end = uint64_t{variable->bitoffset} + uint64_t{variable->bitsize};
-    if (isBitType(variable->type)) end = uint64_t{variable->bitoffset} + 1;
-    inside.push_back(end <= sizeBytes * 8);
+  if (const auto* variables = table->variables()) {
+    inside.reserve(variables->size());
+    for (const Variable* variable : *variables) {
+      uint64_t end = uint64_t{variable->bitoffset()} + uint64_t{variable->bitsize()};
+      if (variable->type() != nullptr && isBitType(variable->type()->str())) end = uint64_t{variable->bitoffset()} + 1;
+      inside.push_back(end <= sizeBytes * 8);
+    }
   }
   Variant stored;
-  if (changed) {
-    flatbuffers::FlatBufferBuilder builder;
-    builder.Finish(MemoryMap::Pack(builder, &object));
-    stored.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  } else {
+  try {
     stored = map;
+  } catch (const std::bad_alloc&) {
+    return DL_OUT_OF_MEMORY;
   }
   std::lock_guard<InheritRecursiveMutex> lock(m_lock);
   m_map = std::move(stored);

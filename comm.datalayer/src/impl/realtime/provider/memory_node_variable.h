@@ -38,8 +38,8 @@ class MemoryNodeVariable : public ISubscriptionNode {
   MemoryNodeVariable(const MemoryNodeVariable&) = delete;
   MemoryNodeVariable& operator=(const MemoryNodeVariable&) = delete;
 
-  // Takes a normalised, sorted copy of the map. DL_TYPE_MISMATCH (the
-  // previous map stays) for a value that is no MemoryMap.
+  // Stores a copy of the map. DL_TYPE_MISMATCH (the previous map stays)
+  // for a value that is no MemoryMap.
   DlResult setMemoryMap(const Variant& map);
   DlResult getMemoryMap(Variant& out);
   // From the owner's real-time thread: the bytes of one access.
