@@ -42,7 +42,7 @@ void BM_TriggerCommitTake(benchmark::State& state) {
   if (child == 0) {
     auto mine = trigger::TriggerMemory::open(id, kQueueLength, size);
     if (!mine) _exit(1);
-    trigger::BufferTrigger consumer(*mine);
+    trigger::BufferTrigger consumer(std::move(mine));
     std::vector<uint8_t> sink(size);
     // Every entry in order, none lost: else the exit code says so.
     for (uint32_t expected = 0;; ++expected) {
@@ -55,7 +55,7 @@ void BM_TriggerCommitTake(benchmark::State& state) {
       if (word != expected) _exit(3);
     }
   }
-  trigger::BufferTrigger producer(*area);
+  trigger::BufferTrigger producer(std::move(area));
   std::vector<uint8_t> source(size, 0x5A);
   uint32_t counter = 0;
   for (auto _ : state) {
