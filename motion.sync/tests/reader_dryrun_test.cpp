@@ -194,7 +194,7 @@ TEST_F(ReaderTest, AValueTheStepRefusesFailsTheRead) {
   // The handler owns the values it hands out: it lives as long as they are read.
   const std::unique_ptr<CalcStepParam> handler = gear->getParameterHandler();
   ASSERT_NE(handler, nullptr);
-  const std::int64_t* numerator = handler->getSetInt("RatioNumerator");
+  const std::int64_t* numerator = getSetInt(*handler, "RatioNumerator");
   ASSERT_NE(numerator, nullptr);
   EXPECT_EQ(*numerator, 3);  // the construction value: the 0 was not taken
 }

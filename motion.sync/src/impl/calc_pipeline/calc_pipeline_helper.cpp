@@ -186,7 +186,7 @@ bool CalcPipelineHelper::readParameterFromFBS(std::size_t pos, const fbtypes::Ca
   const std::string name = table->name()->str();
   const std::string node = stepNode + "/parameter/" + name;
   std::unique_ptr<CalcStepParam> param = step.getParameterHandler();
-  const SingleParam* p = param->find(name);
+  const SingleParam* p = findParam(*param, name);
   if (p == nullptr) {
     if (collector) collector->addDiagnosis(diag::PARAM_UNKNOWN, node, "Parameter: '%s'", name.c_str());
     return false;

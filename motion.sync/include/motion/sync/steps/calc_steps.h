@@ -257,7 +257,7 @@ class CalcStepSOIpoOffset : public CalcStepOffsetBase {
   static const char* const COUPLE_OFFSET_VELOCITY_DLIDX;
   static const char* const COUPLE_OFFSET_ACCELERATION;
   static const char* const COUPLE_OFFSET_ACCELERATION_DLIDX;
-  static const AllCalcStepParam& PARAMETER_SCHEMA;
+  static const AllCalcStepParam PARAMETER_SCHEMA;
 
   struct SetpointData {
     double pos = 0.0;

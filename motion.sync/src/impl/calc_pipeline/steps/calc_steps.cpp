@@ -68,14 +68,14 @@ MotionResult CalcStepRTValueBase::validate(const CalcStepParam& param, IDiagColl
 MotionResult CalcStepRTValueBase::setParameter(const CalcStepParam& param, IDiagCollector* collector) {
   const MotionResult r = validate(param, collector);
   if (isMotionFailure(r)) return r;
-  if (const std::int64_t* idx = param.getSetInt(m_idxName)) {
+  if (const std::int64_t* idx = getSetInt(param, m_idxName)) {
     m_value.store(0.0, RLX);
     m_systemInputs = *idx > 999;
     m_rtIdx = m_systemInputs ? *idx - 1000 : *idx;
   } else {
     m_rtIdx = -1;
     m_systemInputs = false;
-    if (const double* v = param.getSetDouble(m_valueName)) m_value.store(*v, RLX);
+    if (const double* v = getSetDouble(param, m_valueName)) m_value.store(*v, RLX);
   }
   return result::OK;
 }
@@ -146,8 +146,8 @@ MotionResult CalcStepGearIn::validate(const CalcStepParam& param, IDiagCollector
                                       const std::string& nodeName) const {
   const MotionResult r = param.validate(collector, nodeName);
   if (r != result::OK) return r;
-  const std::int64_t* num = param.getSetInt(RATIO_NUMERATOR);
-  const std::int64_t* den = param.getSetInt(RATIO_DENOMINATOR);
+  const std::int64_t* num = getSetInt(param, RATIO_NUMERATOR);
+  const std::int64_t* den = getSetInt(param, RATIO_DENOMINATOR);
   if (num == nullptr || den == nullptr) return result::OK;
   const char* zero = *num == 0 ? RATIO_NUMERATOR : (*den == 0 ? RATIO_DENOMINATOR : nullptr);
   if (zero == nullptr) return result::OK;
@@ -161,9 +161,9 @@ MotionResult CalcStepGearIn::validate(const CalcStepParam& param, IDiagCollector
 MotionResult CalcStepGearIn::setParameter(const CalcStepParam& param, IDiagCollector* collector) {
   const MotionResult r = validate(param, collector);
   if (isMotionFailure(r)) return r;
-  if (const std::int64_t* v = param.getSetInt(RATIO_NUMERATOR)) m_numerator.store(*v, RLX);
-  if (const std::int64_t* v = param.getSetInt(RATIO_DENOMINATOR)) m_denominator.store(*v, RLX);
-  if (const double* v = param.getSetDouble(FINE_ADJUST)) m_fineAdjust.store(*v, RLX);
+  if (const std::int64_t* v = getSetInt(param, RATIO_NUMERATOR)) m_numerator.store(*v, RLX);
+  if (const std::int64_t* v = getSetInt(param, RATIO_DENOMINATOR)) m_denominator.store(*v, RLX);
+  if (const double* v = getSetDouble(param, FINE_ADJUST)) m_fineAdjust.store(*v, RLX);
   return result::OK;
 }
 const char* CalcStepGearIn::getDescription() const {
@@ -178,18 +178,18 @@ CalcStepOffsetBase::CalcStepOffsetBase(DataID kind, const char* stepId, const Al
 
 void CalcStepOffsetBase::takeRTParam(const CalcStepParam& param, const char* valueName, const char* idxName,
                                      RTParam& target, bool keepUnit) {
-  if (const std::int64_t* idx = param.getSetInt(idxName)) {
+  if (const std::int64_t* idx = getSetInt(param, idxName)) {
     target.m_value.store(0.0, RLX);
     target.m_system = *idx >= 1000;
     target.m_idx = target.m_system ? *idx - 1000 : *idx;
-    target.m_unit = keepUnit ? param.find(idxName)->m_value.m_unit : NO_UNIT;
+    target.m_unit = keepUnit ? findParam(param, idxName)->m_value.m_unit : NO_UNIT;
   } else {
     target.m_idx = -1;
     target.m_system = false;
     target.m_unit = NO_UNIT;
-    if (const double* v = param.getSetDouble(valueName)) {
+    if (const double* v = getSetDouble(param, valueName)) {
       target.m_value.store(*v, RLX);
-      target.m_unit = keepUnit ? param.find(valueName)->m_value.m_unit : NO_UNIT;
+      target.m_unit = keepUnit ? findParam(param, valueName)->m_value.m_unit : NO_UNIT;
     }
   }
 }
@@ -217,7 +217,7 @@ MotionResult CalcStepOffsetBase::validate(const CalcStepParam& param, IDiagColle
                                           const std::string& nodeName) const {
   MotionResult r = param.validate(collector, nodeName);
   if (r != result::OK) return r;
-  const std::int64_t* op = param.getSetInt(COUPLE_ARITHMETIC_OPERATOR);
+  const std::int64_t* op = getSetInt(param, COUPLE_ARITHMETIC_OPERATOR);
   if (op != nullptr && static_cast<std::uint64_t>(*op) > 1) {
     if (collector != nullptr) {
       collector->addDiagnosis(diag::MAIN_VALIDATION, diag::PARAM_VALUE,
@@ -236,7 +236,7 @@ MotionResult CalcStepOffsetBase::validate(const CalcStepParam& param, IDiagColle
 }
 
 MotionResult CalcStepOffsetBase::setCommon(const CalcStepParam& param) {
-  const std::int64_t* op = param.getSetInt(COUPLE_ARITHMETIC_OPERATOR);
+  const std::int64_t* op = getSetInt(param, COUPLE_ARITHMETIC_OPERATOR);
   m_operator = op != nullptr ? static_cast<std::int32_t>(*op) : 0;
   takeRTParam(param, COUPLE_OFFSET, COUPLE_OFFSET_DLIDX, m_offset, true);
   return result::OK;
