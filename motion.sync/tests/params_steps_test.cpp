@@ -296,7 +296,7 @@ TEST_F(ParamTest, RealTimeIndexReadsTheArraysAndRefusesBadIndicesAndValues) {
   inputs->m_values[1] = std::numeric_limits<double>::quiet_NaN();
   EXPECT_FALSE(raw->calculateAbs(ctx, {0}, {1}));
   EXPECT_EQ(pipe.getLastErrors().getAllDiag().back().m_text, "Invalid input: is not a number");
-  EXPECT_DOUBLE_EQ(static_cast<CalcStepFactor*>(raw)->getValue(), 0.25);
+  EXPECT_DOUBLE_EQ(e[1].m_value, 0.0) << "a failed read writes no output";
   // Setting the plain factor stops reading.
   ASSERT_TRUE(pipe.lockForEdit());
   EXPECT_EQ(setParams(*raw, {{"Factor", 3.0}}), result::OK);
