@@ -71,7 +71,7 @@ class CalcStepFlexBase : public CalcStepBase {
     double value = 0.0;
   };
   SlaveModulo slaveModulo() const;
-  virtual double calcSlavePosDelta(const double& slavePos, const SlaveModulo& mod);
+  virtual double calcSlavePosDelta(const double& slavePos);
 
   bool axisModulo() const;
   double axisModuloValue() const;  // in the axis' position unit
@@ -164,7 +164,7 @@ class CalcStepCamIn : public CalcStepFlexBase {
   void manipulateSlavePos(double& value) override;
   void manipulateSlavePosDelta(double& value) override;
   void manipulateAbsStartSlavePos(double& value) override;
-  double calcSlavePosDelta(const double& slavePos, const SlaveModulo& mod) override;
+  double calcSlavePosDelta(const double& slavePos) override;
 
  private:
   double normalizedGain() const;

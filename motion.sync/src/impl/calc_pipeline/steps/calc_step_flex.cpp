@@ -265,7 +265,8 @@ bool CalcStepFlexBase::calculateAbs(Context& ctx, const IndexList& in, const Ind
   return true;
 }
 
-double CalcStepFlexBase::calcSlavePosDelta(const double& slavePos, const SlaveModulo& mod) {
+double CalcStepFlexBase::calcSlavePosDelta(const double& slavePos) {
+  const SlaveModulo mod = slaveModulo();
   double d = slavePos - m_lastSlavePos;
   if (mod.on) {
     const double m = mod.value;
@@ -291,8 +292,8 @@ bool CalcStepFlexBase::calculateDelta(Context& ctx, const IndexList& in, const I
   m_addControllerPos += inEntry(ctx, in, 1).m_value;
   double slave = 0.0;
   if (!calculate(ctx, master, masterIn.m_unit, slave)) return false;
+  double increment = calcSlavePosDelta(slave);
   const SlaveModulo mod = slaveModulo();
-  double increment = calcSlavePosDelta(slave, mod);
   if (!ctx.m_dryRun) m_lastSlaveIncrement = increment;
   manipulateSlavePosDelta(increment);
   if (mod.on) {
@@ -549,7 +550,8 @@ void CalcStepCamIn::manipulateAbsStartSlavePos(double& value) {
 
 void CalcStepCamIn::manipulateSlavePos(double& value) { value *= normalizedGain(); }
 
-double CalcStepCamIn::calcSlavePosDelta(const double& slavePos, const SlaveModulo& mod) {
+double CalcStepCamIn::calcSlavePosDelta(const double& slavePos) {
+  const SlaveModulo mod = slaveModulo();
   const double gain = normalizedGain();
   // Without a gain the profile's modulo is unbounded.
   if (!mod.on || gain == 0.0 || !std::isfinite(gain)) return slavePos - m_lastSlavePos;
