@@ -77,8 +77,18 @@ class CalcStepParam {
 };
 
 // Typed reads of a set parameter; null when unknown, unset or another kind.
-const SingleParam* findParam(const CalcStepParam& param, const std::string& name);
-const std::int64_t* getSetInt(const CalcStepParam& param, const std::string& name);
-const double* getSetDouble(const CalcStepParam& param, const std::string& name);
+inline const SingleParam* findParam(const CalcStepParam& param, const std::string& name) {
+  const auto& all = param.getAllParameters();
+  auto it = all.find(name);
+  return it == all.end() ? nullptr : &it->second;
+}
+inline const std::int64_t* getSetInt(const CalcStepParam& param, const std::string& name) {
+  const SingleParam* p = findParam(param, name);
+  return (p != nullptr && p->m_set) ? p->m_value.getInt() : nullptr;
+}
+inline const double* getSetDouble(const CalcStepParam& param, const std::string& name) {
+  const SingleParam* p = findParam(param, name);
+  return (p != nullptr && p->m_set) ? p->m_value.getDouble() : nullptr;
+}
 
 }  // namespace motion::sync

@@ -58,22 +58,6 @@ MotionResult CalcStepParam::setParameter(const std::string& name, const ParamVar
   return result::OK;
 }
 
-const SingleParam* findParam(const CalcStepParam& param, const std::string& name) {
-  const auto& all = param.getAllParameters();
-  auto it = all.find(name);
-  return it == all.end() ? nullptr : &it->second;
-}
-
-const std::int64_t* getSetInt(const CalcStepParam& param, const std::string& name) {
-  const SingleParam* p = findParam(param, name);
-  return (p != nullptr && p->m_set) ? p->m_value.getInt() : nullptr;
-}
-
-const double* getSetDouble(const CalcStepParam& param, const std::string& name) {
-  const SingleParam* p = findParam(param, name);
-  return (p != nullptr && p->m_set) ? p->m_value.getDouble() : nullptr;
-}
-
 MotionResult CalcStepParam::validate(IDiagCollector* collector, const std::string& nodeName) const {
   constexpr std::uint32_t MAIN = diag::MAIN_VALIDATION;
   constexpr double LIMIT = 1e15;
