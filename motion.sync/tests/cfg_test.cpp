@@ -186,14 +186,14 @@ TEST_F(CfgTest, CloneKeepsRealTimeIndexParameters) {
   ASSERT_NE(clone, nullptr);
   EXPECT_EQ(clone->getState(), PIPELINE_VALID);
   const std::unique_ptr<CalcStepParam> f = clone->getCalcStep(1)->getParameterHandler();
-  ASSERT_NE(f->getSetInt("FactorDLIdx"), nullptr);
-  EXPECT_EQ(*f->getSetInt("FactorDLIdx"), 2);
-  EXPECT_EQ(f->getSetDouble("Factor"), nullptr);
+  ASSERT_NE(getSetInt(*f, "FactorDLIdx"), nullptr);
+  EXPECT_EQ(*getSetInt(*f, "FactorDLIdx"), 2);
+  EXPECT_EQ(getSetDouble(*f, "Factor"), nullptr);
   const std::unique_ptr<CalcStepParam> o = clone->getCalcStep(2)->getParameterHandler();
-  ASSERT_NE(o->getSetDouble("Offset"), nullptr);
-  EXPECT_EQ(*o->getSetDouble("Offset"), 4.5);
-  ASSERT_NE(o->getSetInt("ArithmeticOperator"), nullptr);
-  EXPECT_EQ(*o->getSetInt("ArithmeticOperator"), 1);
+  ASSERT_NE(getSetDouble(*o, "Offset"), nullptr);
+  EXPECT_EQ(*getSetDouble(*o, "Offset"), 4.5);
+  ASSERT_NE(getSetInt(*o, "ArithmeticOperator"), nullptr);
+  EXPECT_EQ(*getSetInt(*o, "ArithmeticOperator"), 1);
 }
 
 // A step of a type this version does not know is copied under that type's

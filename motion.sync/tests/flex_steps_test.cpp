@@ -95,12 +95,12 @@ TEST_F(FlexStepTest, ANewStepHasItsDefaultsAndNoProfileUntilItsParametersAreSet)
   EXPECT_STREQ(step.getID(), "FlexProfile_REF_POS");
   step.setCommonInterfaces(m_ci);
   auto handler = step.getParameterHandler();
-  EXPECT_EQ(*handler->getSetInt("RatioMaster"), 1);
-  EXPECT_EQ(*handler->getSetInt("RatioSlave"), 1);
-  EXPECT_EQ(*handler->getSetInt("ProfileEntry"), 1);
-  EXPECT_EQ(*handler->find("ProfileGroup")->m_value.getString(), "0");
-  EXPECT_EQ(*handler->find("ProfileName")->m_value.getString(), "flexprofileBasic");
-  EXPECT_EQ(handler->getSetInt("FineAdjustDLIdx"), nullptr);
+  EXPECT_EQ(*getSetInt(*handler, "RatioMaster"), 1);
+  EXPECT_EQ(*getSetInt(*handler, "RatioSlave"), 1);
+  EXPECT_EQ(*getSetInt(*handler, "ProfileEntry"), 1);
+  EXPECT_EQ(*findParam(*handler, "ProfileGroup")->m_value.getString(), "0");
+  EXPECT_EQ(*findParam(*handler, "ProfileName")->m_value.getString(), "flexprofileBasic");
+  EXPECT_EQ(getSetInt(*handler, "FineAdjustDLIdx"), nullptr);
 
   test::JournalDouble journal;
   std::vector<Context::Entry> e{{1.0, NO_UNIT}, {0.0, NO_UNIT}, {0.0, NO_UNIT}};
@@ -127,10 +127,10 @@ TEST_F(FlexStepTest, AClonedPipelineKeepsTheFlexStepsParameters) {
   const std::unique_ptr<ICalculationPipeline> clone = source.clone(&m_axis);
   ASSERT_NE(clone, nullptr);
   const std::unique_ptr<CalcStepParam> p = clone->getCalcStep(1)->getParameterHandler();
-  EXPECT_EQ(*p->getSetInt("RatioMaster"), 2);
-  EXPECT_EQ(*p->getSetInt("RatioSlave"), 3);
-  EXPECT_EQ(*p->getSetInt("ProfileEntry"), 1);
-  EXPECT_EQ(*p->find("ProfileGroup")->m_value.getString(), "2");
+  EXPECT_EQ(*getSetInt(*p, "RatioMaster"), 2);
+  EXPECT_EQ(*getSetInt(*p, "RatioSlave"), 3);
+  EXPECT_EQ(*getSetInt(*p, "ProfileEntry"), 1);
+  EXPECT_EQ(*findParam(*p, "ProfileGroup")->m_value.getString(), "2");
 }
 
 TEST_F(FlexStepTest, ParametersAreCheckedBeforeTheyAreTaken) {
@@ -170,7 +170,7 @@ TEST_F(FlexStepTest, ParametersAreCheckedBeforeTheyAreTaken) {
   EXPECT_EQ(start.uProfileGroup, 3u);
   EXPECT_EQ(start.eStartMode, 0u);
   EXPECT_EQ(start.uGearNumerator, 2u);
-  EXPECT_EQ(*step.getParameterHandler()->getSetInt("ProfileEntry"), 0);
+  EXPECT_EQ(*getSetInt(*step.getParameterHandler(), "ProfileEntry"), 0);
   // A real-time index beyond the axis' inputs, reported with the
   // collector's own main code.
   DiagCollector loading;

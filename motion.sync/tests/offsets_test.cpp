@@ -55,7 +55,7 @@ TEST_F(OffsetTest, PlainOffsetEntersIncrementsOnceAndAbsoluteRunsWhole) {
 TEST_F(OffsetTest, FirstOrderFilterFollowsTheExponential) {
   auto step = makeStep("FirstOrderFilteredOffset_REF_POS");
   // The time constant keeps 1.0 until parameters are set.
-  EXPECT_DOUBLE_EQ(*step->getParameterHandler()->getSetDouble("TimeConstant"), 1.0);
+  EXPECT_DOUBLE_EQ(*getSetDouble(*step->getParameterHandler(), "TimeConstant"), 1.0);
   ASSERT_EQ(setParams(*step, {{"ArithmeticOperator", std::int64_t{0}}, {"Offset", 1.0}, {"TimeConstant", 0.1}}), result::OK);
   const double k = 1.0 - std::exp(-0.002 / 0.1);
   double applied = 0.0;

@@ -11,7 +11,7 @@
 #include "motion/sync/calc_pipeline_helper.h"
 #include "motion/sync/calc_step_param.h"
 #include "motion/sync/debug_trace.h"
-#include "motion/sync/steps/flex_schemas.h"
+#include "motion/sync/steps/calc_step_flex.h"
 #include "sync_fixture.h"
 #include "testing/fp_guard.h"
 
@@ -52,9 +52,9 @@ TEST_F(ParamTest, SetParameterChecksNameAndKind) {
   EXPECT_EQ(diag.getAllDiag().back().m_text, "Parameter: 'Nope'");
   EXPECT_EQ(diag.getAllDiag().back().m_objName, "node");
   EXPECT_EQ(p.setParameter("Factor", ParamVariant(2.0), &diag, "node"), result::OK);
-  EXPECT_DOUBLE_EQ(*p.getSetDouble("Factor"), 2.0);
-  EXPECT_EQ(CalcStepParam::getMutexGroupIdx(p.getMutexSets()[0], "FactorDLIdx"), 1);
-  EXPECT_EQ(CalcStepParam::getMutexGroupIdx(p.getMutexSets()[0], "Other"), -1);
+  EXPECT_DOUBLE_EQ(*getSetDouble(p, "Factor"), 2.0);
+  EXPECT_EQ(p.getMutexGroupIdx(p.getMutexSets()[0], "FactorDLIdx"), 1);
+  EXPECT_EQ(p.getMutexGroupIdx(p.getMutexSets()[0], "Other"), -1);
 }
 
 struct RangeCase {
@@ -175,18 +175,18 @@ TEST_F(ParamTest, SchemaDefaultsAndProfileSchemas) {
   EXPECT_EQ(*CalcStepFactor::PARAMETER_SCHEMA.m_params.at("FactorDLIdx").m_value.getInt(), -1);
   for (const auto& [name, p] : CalcStepFactor::PARAMETER_SCHEMA.m_params) EXPECT_FALSE(p.isSet()) << name;
   std::vector<std::string> camIn;
-  for (const auto& [name, p] : schemas::CAM_IN.m_params) camIn.push_back(name);
+  for (const auto& [name, p] : CalcStepCamIn::PARAMETER_SCHEMA.m_params) camIn.push_back(name);
   EXPECT_EQ(camIn, (std::vector<std::string>{"AngleOffset", "FineAdjust", "FineAdjustDLIdx", "GainFactor",
                                              "GroupExecutionMode", "PointTableID", "PointTableName", "ProfileEntry",
                                              "RatioMaster", "RatioSlave", "SwitchGainFactorOnPosition",
                                              "SwitchGearOnPosition", "SwitchPosition", "SwitchPositionGainFactor",
                                              "SwitchProfileOnPosition"}));
-  EXPECT_EQ(schemas::FLEX_PROFILE.m_params.size(), 13u);
-  EXPECT_EQ(*schemas::FLEX_PROFILE.m_params.at("ProfileGroup").m_value.getString(), "0");
-  EXPECT_FALSE(schemas::FLEX_PROFILE.m_params.at("FineAdjust").m_mandatory);
+  EXPECT_EQ(CalcStepFlexProfile::PARAMETER_SCHEMA.m_params.size(), 13u);
+  EXPECT_EQ(*CalcStepFlexProfile::PARAMETER_SCHEMA.m_params.at("ProfileGroup").m_value.getString(), "0");
+  EXPECT_FALSE(CalcStepFlexProfile::PARAMETER_SCHEMA.m_params.at("FineAdjust").m_mandatory);
   EXPECT_TRUE(CalcStepFineAdjust::PARAMETER_SCHEMA.m_params.at("FineAdjust").m_mandatory);
-  EXPECT_EQ(schemas::SO_IPO_OFFSET.m_params.size(), 7u);
-  EXPECT_EQ(schemas::SO_IPO_OFFSET.m_mutexSets.size(), 3u);
+  EXPECT_EQ(CalcStepSOIpoOffset::PARAMETER_SCHEMA.m_params.size(), 7u);
+  EXPECT_EQ(CalcStepSOIpoOffset::PARAMETER_SCHEMA.m_mutexSets.size(), 3u);
   EXPECT_NE(CalcStepOffset::PARAMETER_SCHEMA.m_params.at("OffsetDLIdx").m_description,
             CalcStepFOFilteredOffset::PARAMETER_SCHEMA.m_params.at("OffsetDLIdx").m_description);
 }
@@ -282,9 +282,9 @@ TEST_F(ParamTest, RealTimeIndexReadsTheArraysAndRefusesBadIndicesAndValues) {
   inputs->m_values[1] = 0.25;
   EXPECT_DOUBLE_EQ(runStep(*raw, {2.0}), 0.5);
   auto handler = raw->getParameterHandler();
-  EXPECT_EQ(*handler->getSetInt("FactorDLIdx"), 1);
-  ASSERT_TRUE(handler->find("FactorDLIdx")->m_value2.has_value());
-  EXPECT_DOUBLE_EQ(*handler->find("FactorDLIdx")->m_value2->getDouble(), 0.25);
+  EXPECT_EQ(*getSetInt(*handler, "FactorDLIdx"), 1);
+  ASSERT_TRUE(findParam(*handler, "FactorDLIdx")->m_value2.has_value());
+  EXPECT_DOUBLE_EQ(*findParam(*handler, "FactorDLIdx")->m_value2->getDouble(), 0.25);
   // A value beyond 1e15 fails the run and the factor stays.
   inputs->m_values[1] = 2e15;
   pipe.getLastErrors().clear();
@@ -296,7 +296,7 @@ TEST_F(ParamTest, RealTimeIndexReadsTheArraysAndRefusesBadIndicesAndValues) {
   inputs->m_values[1] = std::numeric_limits<double>::quiet_NaN();
   EXPECT_FALSE(raw->calculateAbs(ctx, {0}, {1}));
   EXPECT_EQ(pipe.getLastErrors().getAllDiag().back().m_text, "Invalid input: is not a number");
-  EXPECT_DOUBLE_EQ(static_cast<CalcStepFactor*>(raw)->getValue(), 0.25);
+  EXPECT_DOUBLE_EQ(e[1].m_value, 0.0) << "a failed read writes no output";
   // Setting the plain factor stops reading.
   ASSERT_TRUE(pipe.lockForEdit());
   EXPECT_EQ(setParams(*raw, {{"Factor", 3.0}}), result::OK);

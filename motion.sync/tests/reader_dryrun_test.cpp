@@ -23,6 +23,16 @@ using sync_test::setParams;
 namespace fb = motion::sync::fbtypes;
 
 namespace {
+// A stored table is verified before it is read (depth 64, 1,000,000 tables).
+const fb::CalcPipelineCfg* verifiedCfg(const void* data, std::size_t size) {
+  if (data == nullptr || size == 0) return nullptr;
+  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(data), size, 64, 1000000);
+  if (!fb::VerifyCalcPipelineCfgBuffer(verifier)) return nullptr;
+  return fb::GetCalcPipelineCfg(data);
+}
+}  // namespace
+
+namespace {
 
 class ReaderTest : public testing_support::FpCleanTest {
  protected:
@@ -114,7 +124,7 @@ TEST_F(ReaderTest, PipelineTableIsReadAndValidated) {
   const auto buf = buildPipeline("P1", {{1, "GearIn_REF_POS", {"MASTER_0"}, true,
                                          {{"RatioNumerator", 0, 2}, {"RatioDenominator", 0, 1}, {"FineAdjust", 0, 0}}},
                                         {2, "Factor_REF_POS", {"1"}, true, {{"Factor", 0.5, 0}}}});
-  const fb::CalcPipelineCfg* table = CalcPipelineHelper::verifyCalcPipelineCfg(buf.data(), buf.size());
+  const fb::CalcPipelineCfg* table = verifiedCfg(buf.data(), buf.size());
   ASSERT_NE(table, nullptr);
   std::unique_ptr<ICalculationPipeline> pipe;
   std::string name;
@@ -144,7 +154,7 @@ class BadTableTest : public ReaderTest, public ::testing::WithParamInterface<Bad
 
 // The reader's answer for a stored table, which must verify.
 bool readStored(const std::vector<std::uint8_t>& buf, DiagCollector& diag, std::unique_ptr<ICalculationPipeline>& pipe) {
-  const fb::CalcPipelineCfg* table = CalcPipelineHelper::verifyCalcPipelineCfg(buf.data(), buf.size());
+  const fb::CalcPipelineCfg* table = verifiedCfg(buf.data(), buf.size());
   EXPECT_NE(table, nullptr);
   std::string name;
   return CalcPipelineHelper::readCalcPipelineFromFBS(table, pipe, name, &diag, BASE, nullptr);
@@ -194,7 +204,7 @@ TEST_F(ReaderTest, AValueTheStepRefusesFailsTheRead) {
   // The handler owns the values it hands out: it lives as long as they are read.
   const std::unique_ptr<CalcStepParam> handler = gear->getParameterHandler();
   ASSERT_NE(handler, nullptr);
-  const std::int64_t* numerator = handler->getSetInt("RatioNumerator");
+  const std::int64_t* numerator = getSetInt(*handler, "RatioNumerator");
   ASSERT_NE(numerator, nullptr);
   EXPECT_EQ(*numerator, 3);  // the construction value: the 0 was not taken
 }
@@ -204,21 +214,21 @@ TEST_F(ReaderTest, TablesWithoutNameOrStepsAndUnverifiableBytes) {
   std::string name;
   const auto noSteps = buildPipeline("Empty", {}, false);
   ASSERT_TRUE(CalcPipelineHelper::readCalcPipelineFromFBS(
-      CalcPipelineHelper::verifyCalcPipelineCfg(noSteps.data(), noSteps.size()), pipe, name, &diag, BASE, nullptr));
+      verifiedCfg(noSteps.data(), noSteps.size()), pipe, name, &diag, BASE, nullptr));
   EXPECT_EQ(pipe->getState(), PIPELINE_NOT_VALID);
   EXPECT_TRUE(pipe->browse().empty());
   const auto noName = buildPipeline(nullptr, {});
   EXPECT_FALSE(CalcPipelineHelper::readCalcPipelineFromFBS(
-      CalcPipelineHelper::verifyCalcPipelineCfg(noName.data(), noName.size()), pipe, name, &diag, BASE, nullptr));
+      verifiedCfg(noName.data(), noName.size()), pipe, name, &diag, BASE, nullptr));
   EXPECT_EQ(diag.getAllDiag().back().m_text, "Name missing");
   EXPECT_FALSE(CalcPipelineHelper::readCalcPipelineFromFBS(nullptr, pipe, name, &diag, BASE, nullptr));
   EXPECT_EQ(diag.getAllDiag().back().m_text, "Flatbuffer structure nullptr");
   std::vector<std::uint8_t> garbage(noSteps.begin(), noSteps.end());
   garbage[0] = 0xFF;
   garbage[1] = 0xFF;
-  EXPECT_EQ(CalcPipelineHelper::verifyCalcPipelineCfg(garbage.data(), garbage.size()), nullptr);
-  EXPECT_EQ(CalcPipelineHelper::verifyCalcPipelineCfg(noSteps.data(), 3), nullptr);
-  EXPECT_EQ(CalcPipelineHelper::verifyCalcPipelineCfg(nullptr, 0), nullptr);
+  EXPECT_EQ(verifiedCfg(garbage.data(), garbage.size()), nullptr);
+  EXPECT_EQ(verifiedCfg(noSteps.data(), 3), nullptr);
+  EXPECT_EQ(verifiedCfg(nullptr, 0), nullptr);
 }
 
 TEST_F(ReaderTest, PhaseTable) {

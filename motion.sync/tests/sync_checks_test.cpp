@@ -127,11 +127,11 @@ TEST(SyncChecks, ParameterTransfer) {
   SyncCmdHelper::setDlParameters(*h, {{"ArithmeticOperator", ParamVariant(1)}},
                                  {{"OffsetDLIdx", {-1, 5, NO_UNIT}}, {"OffsetVelDLIdx", {0, 9, NO_UNIT}},
                                   {"NoSuchParameter", {3, 3, NO_UNIT}}});
-  ASSERT_NE(h->getSetInt("OffsetDLIdx"), nullptr);
-  EXPECT_EQ(*h->getSetInt("OffsetDLIdx"), 5) << "-1 takes the command's default";
-  EXPECT_EQ(*h->getSetInt("OffsetVelDLIdx"), 0);
-  EXPECT_EQ(*h->getSetInt("ArithmeticOperator"), 1);
-  EXPECT_EQ(h->getSetInt("OffsetAccDLIdx"), nullptr) << "cleared first, left unset";
+  ASSERT_NE(getSetInt(*h, "OffsetDLIdx"), nullptr);
+  EXPECT_EQ(*getSetInt(*h, "OffsetDLIdx"), 5) << "-1 takes the command's default";
+  EXPECT_EQ(*getSetInt(*h, "OffsetVelDLIdx"), 0);
+  EXPECT_EQ(*getSetInt(*h, "ArithmeticOperator"), 1);
+  EXPECT_EQ(getSetInt(*h, "OffsetAccDLIdx"), nullptr) << "cleared first, left unset";
 }
 
 }  // namespace

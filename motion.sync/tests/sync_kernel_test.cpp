@@ -1309,16 +1309,16 @@ TEST_F(SyncKernelTest, CamInCommandPublishesGainAndSwitchForTheJob) {
   ASSERT_GE(command.getParamSets().size(), 4u);
   const motion::sync::CalcStepParam* cam = command.getParamSets()[3].parameter;
   ASSERT_NE(cam, nullptr);
-  ASSERT_NE(cam->find("GainFactor"), nullptr);
-  const double* gain = cam->find("GainFactor")->m_value.getDouble();
+  ASSERT_NE(findParam(*cam, "GainFactor"), nullptr);
+  const double* gain = findParam(*cam, "GainFactor")->m_value.getDouble();
   ASSERT_NE(gain, nullptr);
   EXPECT_EQ(*gain, 2.0) << "the gain factor per 360";
-  ASSERT_NE(cam->find("SwitchPositionGainFactor"), nullptr);
-  const double* at = cam->find("SwitchPositionGainFactor")->m_value.getDouble();
+  ASSERT_NE(findParam(*cam, "SwitchPositionGainFactor"), nullptr);
+  const double* at = findParam(*cam, "SwitchPositionGainFactor")->m_value.getDouble();
   ASSERT_NE(at, nullptr);
   EXPECT_EQ(*at, 100.5);
-  EXPECT_EQ(*cam->getSetInt("SwitchGainFactorOnPosition"), 1);
-  EXPECT_EQ(*cam->find("PointTableName")->m_value.getString(), "cam");
+  EXPECT_EQ(*getSetInt(*cam, "SwitchGainFactorOnPosition"), 1);
+  EXPECT_EQ(*findParam(*cam, "PointTableName")->m_value.getString(), "cam");
   // The same command set again (a reused non-buffered one) keeps the
   // context values its running job reads.
   ASSERT_NE(p.contextValues, nullptr);

@@ -552,7 +552,7 @@ TEST_F(RealTimeValues, UsableTestAnswersAsFinitenessAndBounds) {
                            std::nan("7")};
   for (double v : values) {
     const bool before = std::isfinite(v) && v >= -1e15 && v <= 1e15;
-    EXPECT_EQ(CalcPipelineHelper::isUsableRTValue(v), before) << v;
+    EXPECT_EQ(isUsableRTValue(v), before) << v;
   }
 }
 

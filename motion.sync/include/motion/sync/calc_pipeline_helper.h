@@ -47,6 +47,11 @@ class IMasterDataSource {
                                        double& acc) = 0;
 };
 
+// A value a real-time read may hand on: finite and within the numerical
+// limits. One quiet comparison: NaN and infinity fail it, and a NaN
+// raises no flag.
+inline bool isUsableRTValue(double v) { return std::islessequal(std::fabs(v), 1e15); }
+
 class CalcPipelineHelper {
  public:
   // Name of a master input: this text and the input's number.
@@ -71,18 +76,9 @@ class CalcPipelineHelper {
                                       std::unique_ptr<ICalculationPipeline>& pipeline, std::string& name,
                                       IDiagCollector* collector, const std::string& baseAddress,
                                       const CommonInterfaces* commonIf);
-  // Verifies a stored pipeline table (depth 64, 1,000,000 tables) before use.
-  static const fbtypes::CalcPipelineCfg* verifyCalcPipelineCfg(const void* data, std::size_t size);
 
   static std::uint64_t getRTInputArraySize(const CommonInterfaces* commonIf, bool systemArray);
   static bool getRTInput(double& value, const CommonInterfaces* commonIf, std::uint64_t idx, bool systemArray);
-  // A value a real-time read may hand on: finite and within the numerical
-  // limits. One quiet comparison: NaN and infinity fail it, and a NaN
-  // raises no flag.
-  static bool isUsableRTValue(double v) { return std::islessequal(std::fabs(v), 1e15); }
-  // The diagnosis of a read of `array` that failed with `r` or gave the unusable `v`; false.
-  static bool reportRTInputFault(const CommonInterfaces* commonIf, motion::core::data::IRTInputs* array,
-                                 std::uint64_t idx, MotionResult r, double v);
   static MotionResult getInputFromMaster(motion::core::IObj* master, DataID kind, double& value, Unit unit);
   static double getInputPosition(bool delta, const InputMasterData& data);
   static double getInputVelocity(bool delta, const InputMasterData& data);

@@ -63,22 +63,32 @@ class CalcStepParam {
   const std::map<std::string, SingleParam>& getAllParameters() const { return m_params; }
   const std::vector<MutexSet>& getMutexSets() const { return m_mutexSets; }
   void clear();
-  static std::int32_t getMutexGroupIdx(const MutexSet& set, const std::string& name);
+  std::int32_t getMutexGroupIdx(const MutexSet& set, const std::string& name) const;
   MotionResult setParameter(const std::string& name, const ParamVariant& value, IDiagCollector* collector,
                             const std::string& nodeName);
   MotionResult setParameter(const std::string& name, const ParamVariant& value,
                             const std::optional<ParamVariant>& value2 = std::nullopt);
   MotionResult validate(IDiagCollector* collector, const std::string& nodeName = std::string()) const;
 
-  // Typed reads of a set parameter; null when unknown, unset or another kind.
-  const SingleParam* find(const std::string& name) const;
-  const std::int64_t* getSetInt(const std::string& name) const;
-  const double* getSetDouble(const std::string& name) const;
-
  private:
   std::map<std::string, SingleParam> m_params;
   std::vector<MutexSet> m_mutexSets;
   std::function<void()> m_callback;
 };
+
+// Typed reads of a set parameter; null when unknown, unset or another kind.
+inline const SingleParam* findParam(const CalcStepParam& param, const std::string& name) {
+  const auto& all = param.getAllParameters();
+  auto it = all.find(name);
+  return it == all.end() ? nullptr : &it->second;
+}
+inline const std::int64_t* getSetInt(const CalcStepParam& param, const std::string& name) {
+  const SingleParam* p = findParam(param, name);
+  return (p != nullptr && p->m_set) ? p->m_value.getInt() : nullptr;
+}
+inline const double* getSetDouble(const CalcStepParam& param, const std::string& name) {
+  const SingleParam* p = findParam(param, name);
+  return (p != nullptr && p->m_set) ? p->m_value.getDouble() : nullptr;
+}
 
 }  // namespace motion::sync

@@ -40,7 +40,6 @@ class DiagCollector : public IDiagCollector {
   void clear() override { m_diags.clear(); }
   void setLoading(bool loading);
   bool isLoading() const { return m_loading; }
-  std::uint32_t getMainCode() const { return m_mainCode; }
 
  private:
   void add(std::uint32_t mainDiag, std::uint32_t detailDiag, const std::string& objName, const char* format,

@@ -84,6 +84,23 @@ motion::core::data::IRTInputs* rtArray(const CommonInterfaces* c, bool system) {
   return c->m_axsData != nullptr ? c->m_axsData->getRTInputsDouble() : nullptr;
 }
 
+// The diagnosis of a read of `array` that failed with `r` or gave the unusable `v`; false.
+bool reportRTInputFault(const CommonInterfaces* commonIf, motion::core::data::IRTInputs* array, std::uint64_t idx,
+                        MotionResult r, double v) {
+  if (isMotionFailure(r)) {
+    if (commonIf->m_diag != nullptr) {
+      commonIf->m_diag->addDiagnosis(r == 0xF0190003u ? diag::RT_INDEX : diag::RT_READ, std::string(),
+                                     "Idx: %u; ArraySize: %u; Error: 0x%x", static_cast<unsigned>(idx),
+                                     static_cast<unsigned>(array->getArraySize()), r);
+    }
+    return false;
+  }
+  if (const char* text = rangeText(v)) {
+    if (commonIf->m_diag != nullptr) commonIf->m_diag->addDiagnosis(diag::RT_VALUE, std::string(), "Invalid input: %s", text);
+  }
+  return false;
+}
+
 }  // namespace
 
 bool CalcPipelineHelper::getInputIDByString(const std::string& text, std::uint32_t& id, IDiagCollector* collector,
@@ -186,7 +203,7 @@ bool CalcPipelineHelper::readParameterFromFBS(std::size_t pos, const fbtypes::Ca
   const std::string name = table->name()->str();
   const std::string node = stepNode + "/parameter/" + name;
   std::unique_ptr<CalcStepParam> param = step.getParameterHandler();
-  const SingleParam* p = param->find(name);
+  const SingleParam* p = findParam(*param, name);
   if (p == nullptr) {
     if (collector) collector->addDiagnosis(diag::PARAM_UNKNOWN, node, "Parameter: '%s'", name.c_str());
     return false;
@@ -232,13 +249,6 @@ bool CalcPipelineHelper::readCalcStepFromFBS(const fbtypes::CalcStepCfg* table, 
   if (!getCalcStepByString(table->type()->str(), step, collector, stepNode)) return false;
   if (commonIf != nullptr) step->setCommonInterfaces(*commonIf);
   return readAllParametersFromFBS(table->parameter(), *step, collector, stepNode);
-}
-
-const fbtypes::CalcPipelineCfg* CalcPipelineHelper::verifyCalcPipelineCfg(const void* data, std::size_t size) {
-  if (data == nullptr || size == 0) return nullptr;
-  flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(data), size, 64, 1000000);
-  if (!fbtypes::VerifyCalcPipelineCfgBuffer(verifier)) return nullptr;
-  return fbtypes::GetCalcPipelineCfg(data);
 }
 
 bool CalcPipelineHelper::readCalcPipelineFromFBS(const fbtypes::CalcPipelineCfg* table,
@@ -319,22 +329,6 @@ bool CalcPipelineHelper::getRTInput(double& value, const CommonInterfaces* commo
   if (isMotionFailure(r) || !isUsableRTValue(v)) return reportRTInputFault(commonIf, array, idx, r, v);
   value = v;
   return true;
-}
-
-bool CalcPipelineHelper::reportRTInputFault(const CommonInterfaces* commonIf, motion::core::data::IRTInputs* array,
-                                            std::uint64_t idx, MotionResult r, double v) {
-  if (isMotionFailure(r)) {
-    if (commonIf->m_diag != nullptr) {
-      commonIf->m_diag->addDiagnosis(r == 0xF0190003u ? diag::RT_INDEX : diag::RT_READ, std::string(),
-                                     "Idx: %u; ArraySize: %u; Error: 0x%x", static_cast<unsigned>(idx),
-                                     static_cast<unsigned>(array->getArraySize()), r);
-    }
-    return false;
-  }
-  if (const char* text = rangeText(v)) {
-    if (commonIf->m_diag != nullptr) commonIf->m_diag->addDiagnosis(diag::RT_VALUE, std::string(), "Invalid input: %s", text);
-  }
-  return false;
 }
 
 MotionResult CalcPipelineHelper::getInputFromMaster(motion::core::IObj* master, DataID kind, double& value, Unit unit) {

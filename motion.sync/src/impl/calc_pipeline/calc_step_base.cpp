@@ -59,7 +59,7 @@ bool CalcStepBase::determineOutputUnits(const Unit* inUnits, Unit* outUnits, IDi
 
 MotionResult CalcStepBase::validateDlIndex(const CalcStepParam& param, const std::string& name,
                                            IDiagCollector* collector, const std::string& nodeName) const {
-  const std::int64_t* v = param.getSetInt(name);
+  const std::int64_t* v = getSetInt(param, name);
   if (v == nullptr) return result::OK;
   if (*v < 0) {
     if (collector != nullptr) {

@@ -19,7 +19,7 @@ void CalcStepParam::clear() {
   }
 }
 
-std::int32_t CalcStepParam::getMutexGroupIdx(const MutexSet& set, const std::string& name) {
+std::int32_t CalcStepParam::getMutexGroupIdx(const MutexSet& set, const std::string& name) const {
   for (std::size_t g = 0; g < set.size(); ++g) {
     for (const auto& member : set[g]) {
       if (member == name) return static_cast<std::int32_t>(g);
@@ -56,21 +56,6 @@ MotionResult CalcStepParam::setParameter(const std::string& name, const ParamVar
   it->second.m_set = true;
   it->second.m_value2 = value2;
   return result::OK;
-}
-
-const SingleParam* CalcStepParam::find(const std::string& name) const {
-  auto it = m_params.find(name);
-  return it == m_params.end() ? nullptr : &it->second;
-}
-
-const std::int64_t* CalcStepParam::getSetInt(const std::string& name) const {
-  const SingleParam* p = find(name);
-  return (p != nullptr && p->m_set) ? p->m_value.getInt() : nullptr;
-}
-
-const double* CalcStepParam::getSetDouble(const std::string& name) const {
-  const SingleParam* p = find(name);
-  return (p != nullptr && p->m_set) ? p->m_value.getDouble() : nullptr;
 }
 
 MotionResult CalcStepParam::validate(IDiagCollector* collector, const std::string& nodeName) const {

@@ -13,7 +13,6 @@
 
 #include "motion/flexprofile/fml_profile.h"
 #include "motion/sync/i_calculation_step.h"
-#include "motion/sync/steps/flex_schemas.h"
 
 namespace motion::sync {
 
@@ -72,7 +71,7 @@ class CalcStepFlexBase : public CalcStepBase {
     double value = 0.0;
   };
   SlaveModulo slaveModulo() const;
-  virtual double calcSlavePosDelta(const double& slavePos, const SlaveModulo& mod);
+  virtual double calcSlavePosDelta(const double& slavePos);
 
   bool axisModulo() const;
   double axisModuloValue() const;  // in the axis' position unit
@@ -118,7 +117,7 @@ class CalcStepFlexProfile : public CalcStepFlexBase {
   static const char* const STEP_ID;
   static const char* const PROFILE_GROUP;
   static const char* const PROFILE_NAME;
-  static const AllCalcStepParam& PARAMETER_SCHEMA;
+  static const AllCalcStepParam PARAMETER_SCHEMA;
 
   explicit CalcStepFlexProfile(DataID kind);
   CalcStepFlexProfile* createNew() const override { return new CalcStepFlexProfile(m_kind); }
@@ -146,7 +145,7 @@ class CalcStepCamIn : public CalcStepFlexBase {
   static const char* const POINT_TABLE_ID;
   static const char* const SWITCH_POSITION_GAIN_FACTOR;
   static const char* const SWITCH_GAIN_FACTOR_ON_POS;
-  static const AllCalcStepParam& PARAMETER_SCHEMA;
+  static const AllCalcStepParam PARAMETER_SCHEMA;
 
   explicit CalcStepCamIn(DataID kind);
   CalcStepCamIn* createNew() const override { return new CalcStepCamIn(m_kind); }
@@ -165,7 +164,7 @@ class CalcStepCamIn : public CalcStepFlexBase {
   void manipulateSlavePos(double& value) override;
   void manipulateSlavePosDelta(double& value) override;
   void manipulateAbsStartSlavePos(double& value) override;
-  double calcSlavePosDelta(const double& slavePos, const SlaveModulo& mod) override;
+  double calcSlavePosDelta(const double& slavePos) override;
 
  private:
   double normalizedGain() const;

@@ -13,40 +13,7 @@ namespace motion::sync {
 
 // Factor, fine adjust and constant: a value from a parameter or, every
 // cycle, from a real-time input.
-class CalcStepRTValueBase : public CalcStepBase {
- public:
-  bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override {
-    return calculateAbs(ctx, in, out);
-  }
-  std::unique_ptr<CalcStepParam> getParameterHandler() const override;
-  MotionResult setParameter(const CalcStepParam& param, IDiagCollector* collector) override;
-  bool isInternal() const override { return false; }
-  MotionResult validate(const CalcStepParam& param, IDiagCollector* collector,
-                        const std::string& nodeName = std::string()) const override;
-  const char* getID() const override { return m_id.c_str(); }
-  double getValue() const { return m_value.load(std::memory_order_relaxed); }
-
- protected:
-  CalcStepRTValueBase(DataID kind, const char* stepId, const AllCalcStepParam& schema, const char* valueName,
-                      const char* idxName, double initValue);
-  // Reads the real-time input into the value when an index is set (inline
-  // in the steps' sources).
-  bool refreshValue(Context& ctx, const char* function);
-  // The trace of a failed read; false.
-  static bool rtReadFailed(const char* function);
-  std::atomic<double> m_value;
-  std::int64_t m_rtIdx = -1;
-  DataID m_kind;
-  std::string m_id;
-  std::vector<DataID> m_kinds;
-  bool m_systemInputs = false;
-  const AllCalcStepParam& m_schema;
-  const char* m_valueName;
-  const char* m_idxName;
-  double m_initValue;
-};
-
-class CalcStepFactor : public CalcStepRTValueBase {
+class CalcStepFactor : public CalcStepBase {
  public:
   static const char* const STEP_ID;
   static const char* const COUPLE_FACTOR;
@@ -54,6 +21,7 @@ class CalcStepFactor : public CalcStepRTValueBase {
   static const AllCalcStepParam PARAMETER_SCHEMA;
   explicit CalcStepFactor(DataID kind);
   CalcStepFactor* createNew() const override { return new CalcStepFactor(m_kind); }
+  const char* getID() const override { return m_id.c_str(); }
   const std::vector<DataID>& getInputs() const override { return m_kinds; }
   const std::vector<DataID>& getOutputs() const override { return m_kinds; }
   bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
@@ -61,11 +29,24 @@ class CalcStepFactor : public CalcStepRTValueBase {
   bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override {
     return CalcStepFactor::calculateAbs(ctx, in, out);
   }
+  std::unique_ptr<CalcStepParam> getParameterHandler() const override;
+  MotionResult setParameter(const CalcStepParam& param, IDiagCollector* collector) override;
   const char* getDescription() const override;
   const char* getDocuRef() const override;
+  bool isInternal() const override { return false; }
+  MotionResult validate(const CalcStepParam& param, IDiagCollector* collector,
+                        const std::string& nodeName = std::string()) const override;
+
+ private:
+  std::atomic<double> m_value;
+  std::int64_t m_rtIdx = -1;
+  DataID m_kind;
+  std::string m_id;
+  std::vector<DataID> m_kinds;
+  bool m_systemInputs = false;
 };
 
-class CalcStepFineAdjust : public CalcStepRTValueBase {
+class CalcStepFineAdjust : public CalcStepBase {
  public:
   static const char* const STEP_ID;
   static const char* const FINE_ADJUST;
@@ -73,6 +54,7 @@ class CalcStepFineAdjust : public CalcStepRTValueBase {
   static const AllCalcStepParam PARAMETER_SCHEMA;
   explicit CalcStepFineAdjust(DataID kind);
   CalcStepFineAdjust* createNew() const override { return new CalcStepFineAdjust(m_kind); }
+  const char* getID() const override { return m_id.c_str(); }
   const std::vector<DataID>& getInputs() const override { return m_kinds; }
   const std::vector<DataID>& getOutputs() const override { return m_kinds; }
   bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
@@ -80,11 +62,24 @@ class CalcStepFineAdjust : public CalcStepRTValueBase {
   bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override {
     return CalcStepFineAdjust::calculateAbs(ctx, in, out);
   }
+  std::unique_ptr<CalcStepParam> getParameterHandler() const override;
+  MotionResult setParameter(const CalcStepParam& param, IDiagCollector* collector) override;
   const char* getDescription() const override;
   const char* getDocuRef() const override;
+  bool isInternal() const override { return false; }
+  MotionResult validate(const CalcStepParam& param, IDiagCollector* collector,
+                        const std::string& nodeName = std::string()) const override;
+
+ private:
+  std::atomic<double> m_value;
+  std::int64_t m_rtIdx = -1;
+  DataID m_kind;
+  std::string m_id;
+  std::vector<DataID> m_kinds;
+  bool m_systemInputs = false;
 };
 
-class CalcStepConst : public CalcStepRTValueBase {
+class CalcStepConst : public CalcStepBase {
  public:
   static const char* const STEP_ID;
   static const char* const COUPLE_CONST;
@@ -92,6 +87,7 @@ class CalcStepConst : public CalcStepRTValueBase {
   static const AllCalcStepParam PARAMETER_SCHEMA;
   explicit CalcStepConst(DataID kind);
   CalcStepConst* createNew() const override { return new CalcStepConst(m_kind); }
+  const char* getID() const override { return m_id.c_str(); }
   const std::vector<DataID>& getInputs() const override { return m_noInputs; }
   const std::vector<DataID>& getOutputs() const override { return m_kinds; }
   bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
@@ -99,12 +95,23 @@ class CalcStepConst : public CalcStepRTValueBase {
   bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override {
     return CalcStepConst::calculateAbs(ctx, in, out);
   }
+  std::unique_ptr<CalcStepParam> getParameterHandler() const override;
+  MotionResult setParameter(const CalcStepParam& param, IDiagCollector* collector) override;
   bool determineOutputUnits(const Unit* inUnits, Unit* outUnits, IDiagCollector* collector) override;
   const char* getDescription() const override;
   const char* getDocuRef() const override;
+  bool isInternal() const override { return false; }
+  MotionResult validate(const CalcStepParam& param, IDiagCollector* collector,
+                        const std::string& nodeName = std::string()) const override;
 
  private:
+  std::atomic<double> m_value;
+  std::int64_t m_rtIdx = -1;
+  DataID m_kind;
+  std::string m_id;
   std::vector<DataID> m_noInputs;
+  std::vector<DataID> m_kinds;
+  bool m_systemInputs = false;
 };
 
 class CalcStepGearIn : public CalcStepBase {
@@ -257,7 +264,7 @@ class CalcStepSOIpoOffset : public CalcStepOffsetBase {
   static const char* const COUPLE_OFFSET_VELOCITY_DLIDX;
   static const char* const COUPLE_OFFSET_ACCELERATION;
   static const char* const COUPLE_OFFSET_ACCELERATION_DLIDX;
-  static const AllCalcStepParam& PARAMETER_SCHEMA;
+  static const AllCalcStepParam PARAMETER_SCHEMA;
 
   struct SetpointData {
     double pos = 0.0;

@@ -27,9 +27,7 @@ const Context::Entry& inEntry(const Context& ctx, const IndexList& in, std::size
 void addDiag(IDiagCollector* collector, std::uint32_t detail, const std::string& path, const char* format,
              const char* text) {
   if (collector == nullptr) return;
-  auto* withMain = dynamic_cast<DiagCollector*>(collector);
-  const std::uint32_t main = withMain != nullptr ? withMain->getMainCode() : diag::MAIN_VALIDATION;
-  collector->addDiagnosis(main, detail, path, format, text);
+  collector->addDiagnosis(detail, path, format, text);
 }
 
 // A dry run the cycle does not make itself (any phase but the history
@@ -51,7 +49,6 @@ void addValidation(IDiagCollector* collector, const std::string& path, const cha
 const char* const CalcStepFlexProfile::STEP_ID = "FlexProfile_";
 const char* const CalcStepFlexProfile::PROFILE_GROUP = "ProfileGroup";
 const char* const CalcStepFlexProfile::PROFILE_NAME = "ProfileName";
-const AllCalcStepParam& CalcStepFlexProfile::PARAMETER_SCHEMA = schemas::FLEX_PROFILE;
 
 const char* const CalcStepCamIn::STEP_ID = "CamIn_";
 const char* const CalcStepCamIn::GAIN_FACTOR = "GainFactor";
@@ -59,7 +56,6 @@ const char* const CalcStepCamIn::POINT_TABLE_NAME = "PointTableName";
 const char* const CalcStepCamIn::POINT_TABLE_ID = "PointTableID";
 const char* const CalcStepCamIn::SWITCH_POSITION_GAIN_FACTOR = "SwitchPositionGainFactor";
 const char* const CalcStepCamIn::SWITCH_GAIN_FACTOR_ON_POS = "SwitchGainFactorOnPosition";
-const AllCalcStepParam& CalcStepCamIn::PARAMETER_SCHEMA = schemas::CAM_IN;
 
 // --- base ---------------------------------------------------------------------------
 
@@ -269,7 +265,8 @@ bool CalcStepFlexBase::calculateAbs(Context& ctx, const IndexList& in, const Ind
   return true;
 }
 
-double CalcStepFlexBase::calcSlavePosDelta(const double& slavePos, const SlaveModulo& mod) {
+double CalcStepFlexBase::calcSlavePosDelta(const double& slavePos) {
+  const SlaveModulo mod = slaveModulo();
   double d = slavePos - m_lastSlavePos;
   if (mod.on) {
     const double m = mod.value;
@@ -295,8 +292,8 @@ bool CalcStepFlexBase::calculateDelta(Context& ctx, const IndexList& in, const I
   m_addControllerPos += inEntry(ctx, in, 1).m_value;
   double slave = 0.0;
   if (!calculate(ctx, master, masterIn.m_unit, slave)) return false;
+  double increment = calcSlavePosDelta(slave);
   const SlaveModulo mod = slaveModulo();
-  double increment = calcSlavePosDelta(slave, mod);
   if (!ctx.m_dryRun) m_lastSlaveIncrement = increment;
   manipulateSlavePosDelta(increment);
   if (mod.on) {
@@ -324,7 +321,7 @@ MotionResult CalcStepFlexBase::setParameterBase(const CalcStepParam& param, IDia
     addDiag(collector, 0x0C550510u, "/", ": %s", "interface missing");
     return result::E_PARAM_VALUE;
   }
-  if (const std::int64_t* v = param.getSetInt(COUPLE_FINEADJUST_DLIDX)) {
+  if (const std::int64_t* v = getSetInt(param, COUPLE_FINEADJUST_DLIDX)) {
     m_rtFineAdjust.store(0.0, RLX);
     const bool system = *v >= 1000;
     const std::int64_t index = system ? *v - 1000 : *v;
@@ -338,18 +335,18 @@ MotionResult CalcStepFlexBase::setParameterBase(const CalcStepParam& param, IDia
     }
     if (index >= 0 && static_cast<std::uint64_t>(index) >= size) return result::E_PARAM_VALUE;
   }
-  if (const double* v = param.getSetDouble(COUPLE_FINEADJUST)) m_fineAdjust.store(*v, RLX);
-  if (const std::int64_t* v = param.getSetInt(RATIO_MASTER)) m_ratioMaster.store(*v, RLX);
-  if (const std::int64_t* v = param.getSetInt(RATIO_SLAVE)) m_ratioSlave.store(*v, RLX);
-  if (const double* v = param.getSetDouble(SWITCH_POSITION)) m_switchPosition.store(*v, RLX);
-  if (const std::int64_t* v = param.getSetInt(SWITCH_GEAR_ON_POS)) m_switchGearOnPos.store(*v, RLX);
-  if (const std::int64_t* v = param.getSetInt(SWITCH_PROFILE_ON_POS)) m_switchProfileOnPos.store(*v, RLX);
-  if (const double* v = param.getSetDouble(ANGLE_OFFSET)) m_angleOffset.store(*v, RLX);
-  if (const double* v = param.getSetDouble(SLAVE_ADJUST)) m_slaveAdjust.store(*v, RLX);
+  if (const double* v = getSetDouble(param, COUPLE_FINEADJUST)) m_fineAdjust.store(*v, RLX);
+  if (const std::int64_t* v = getSetInt(param, RATIO_MASTER)) m_ratioMaster.store(*v, RLX);
+  if (const std::int64_t* v = getSetInt(param, RATIO_SLAVE)) m_ratioSlave.store(*v, RLX);
+  if (const double* v = getSetDouble(param, SWITCH_POSITION)) m_switchPosition.store(*v, RLX);
+  if (const std::int64_t* v = getSetInt(param, SWITCH_GEAR_ON_POS)) m_switchGearOnPos.store(*v, RLX);
+  if (const std::int64_t* v = getSetInt(param, SWITCH_PROFILE_ON_POS)) m_switchProfileOnPos.store(*v, RLX);
+  if (const double* v = getSetDouble(param, ANGLE_OFFSET)) m_angleOffset.store(*v, RLX);
+  if (const double* v = getSetDouble(param, SLAVE_ADJUST)) m_slaveAdjust.store(*v, RLX);
   // Not the construction values: a parameter set without them means 0.
-  const std::int64_t* entry = param.getSetInt(PROFILE_ENTRY);
+  const std::int64_t* entry = getSetInt(param, PROFILE_ENTRY);
   m_profileEntry.store(entry != nullptr ? static_cast<std::uint32_t>(*entry) : 0u, RLX);
-  const std::int64_t* mode = param.getSetInt(GROUP_EXECUTION_MODE);
+  const std::int64_t* mode = getSetInt(param, GROUP_EXECUTION_MODE);
   m_groupExecutionMode.store(mode != nullptr ? static_cast<std::uint32_t>(*mode) : 0u, RLX);
   return result::OK;
 }
@@ -385,8 +382,8 @@ MotionResult CalcStepFlexBase::validateBase(const CalcStepParam& param, IDiagCol
     addValidation(collector, nodeName + "/" + name, text);
     return result::E_PARAM_VALUE;
   };
-  const std::int64_t* m = param.getSetInt(RATIO_MASTER);
-  const std::int64_t* s = param.getSetInt(RATIO_SLAVE);
+  const std::int64_t* m = getSetInt(param, RATIO_MASTER);
+  const std::int64_t* s = getSetInt(param, RATIO_SLAVE);
   if (m != nullptr && s != nullptr) {
     if (*m < 0) return fail(RATIO_MASTER, "RatioMaster may not be negative!");
     if (*m == 0) return fail(RATIO_MASTER, "RatioMaster may not be zero!");
@@ -409,7 +406,7 @@ MotionResult CalcStepFlexBase::validateBase(const CalcStepParam& param, IDiagCol
       {SWITCH_GEAR_ON_POS, 1, "SwitchGearOnPosition is not allowed. Only 0 or 1 is allowed."},
   };
   for (const Range& r : ranges) {
-    const std::int64_t* v = param.getSetInt(r.name);
+    const std::int64_t* v = getSetInt(param, r.name);
     if (v != nullptr && static_cast<std::uint64_t>(*v) > r.max) return fail(r.name, r.text);
   }
   return checked;
@@ -454,13 +451,13 @@ MotionResult CalcStepFlexProfile::validate(const CalcStepParam& param, IDiagColl
   const MotionResult base = validateBase(param, collector, nodeName);
   if (isMotionFailure(base)) return base;
   unsigned index = 0;
-  const SingleParam* group = param.find(PROFILE_GROUP);
+  const SingleParam* group = findParam(param, PROFILE_GROUP);
   if (group != nullptr && group->isSet() && group->m_value.getString() != nullptr &&
       !Flexprofile::validateGroupName(*group->m_value.getString(), index)) {
     addValidation(collector, nodeName + "/" + PROFILE_GROUP, "ProfileGroup value must be 0,1,2,3.");
     return result::E_PARAM_VALUE;
   }
-  const SingleParam* name = param.find(PROFILE_NAME);
+  const SingleParam* name = findParam(param, PROFILE_NAME);
   if (name != nullptr && name->isSet() && name->m_value.getString() != nullptr &&
       *name->m_value.getString() != "flexprofileBasic") {
     addValidation(collector, nodeName + "/" + PROFILE_NAME,
@@ -476,7 +473,7 @@ MotionResult CalcStepFlexProfile::setParameter(const CalcStepParam& param, IDiag
   std::string profileName;
   {
     std::lock_guard<std::mutex> lock(m_textMutex);
-    const SingleParam* name = param.find(PROFILE_NAME);
+    const SingleParam* name = findParam(param, PROFILE_NAME);
     if (name != nullptr && name->isSet() && name->m_value.getString() != nullptr) {
       m_profileName = *name->m_value.getString();
     }
@@ -492,7 +489,7 @@ MotionResult CalcStepFlexProfile::setParameter(const CalcStepParam& param, IDiag
   std::string groupName;
   {
     std::lock_guard<std::mutex> lock(m_textMutex);
-    const SingleParam* group = param.find(PROFILE_GROUP);
+    const SingleParam* group = findParam(param, PROFILE_GROUP);
     if (group != nullptr && group->isSet() && group->m_value.getString() != nullptr) {
       m_groupName = *group->m_value.getString();
     }
@@ -553,7 +550,8 @@ void CalcStepCamIn::manipulateAbsStartSlavePos(double& value) {
 
 void CalcStepCamIn::manipulateSlavePos(double& value) { value *= normalizedGain(); }
 
-double CalcStepCamIn::calcSlavePosDelta(const double& slavePos, const SlaveModulo& mod) {
+double CalcStepCamIn::calcSlavePosDelta(const double& slavePos) {
+  const SlaveModulo mod = slaveModulo();
   const double gain = normalizedGain();
   // Without a gain the profile's modulo is unbounded.
   if (!mod.on || gain == 0.0 || !std::isfinite(gain)) return slavePos - m_lastSlavePos;
@@ -627,7 +625,7 @@ MotionResult CalcStepCamIn::validate(const CalcStepParam& param, IDiagCollector*
                                      const std::string& nodeName) const {
   const MotionResult base = validateBase(param, collector, nodeName);
   if (isMotionFailure(base)) return base;
-  const std::int64_t* v = param.getSetInt(SWITCH_GAIN_FACTOR_ON_POS);
+  const std::int64_t* v = getSetInt(param, SWITCH_GAIN_FACTOR_ON_POS);
   if (v != nullptr && static_cast<std::uint64_t>(*v) > 1) {
     if (collector != nullptr) {
       collector->addDiagnosis(diag::MAIN_VALIDATION, 0x0C550510u, nodeName + "/" + SWITCH_GAIN_FACTOR_ON_POS,
@@ -645,15 +643,15 @@ MotionResult CalcStepCamIn::setParameter(const CalcStepParam& param, IDiagCollec
     SYNC_TRACE_ERR("Error CamIn-Step: m_profile is not valid.");
     return result::E_PARAM_VALUE;
   }
-  if (const double* v = param.getSetDouble(GAIN_FACTOR)) m_gainFactor.store(*v, RLX);
-  const SingleParam* name = param.find(POINT_TABLE_NAME);
+  if (const double* v = getSetDouble(param, GAIN_FACTOR)) m_gainFactor.store(*v, RLX);
+  const SingleParam* name = findParam(param, POINT_TABLE_NAME);
   if (name != nullptr && name->isSet() && name->m_value.getString() != nullptr) {
     std::lock_guard<std::mutex> lock(m_textMutex);
     m_pointTableName = *name->m_value.getString();
   }
-  if (const std::int64_t* v = param.getSetInt(POINT_TABLE_ID)) m_pointTableId.store(*v, RLX);
-  if (const double* v = param.getSetDouble(SWITCH_POSITION_GAIN_FACTOR)) m_gainSwitchPosition.store(*v, RLX);
-  if (const std::int64_t* v = param.getSetInt(SWITCH_GAIN_FACTOR_ON_POS)) m_switchGainOnPos.store(*v, RLX);
+  if (const std::int64_t* v = getSetInt(param, POINT_TABLE_ID)) m_pointTableId.store(*v, RLX);
+  if (const double* v = getSetDouble(param, SWITCH_POSITION_GAIN_FACTOR)) m_gainSwitchPosition.store(*v, RLX);
+  if (const std::int64_t* v = getSetInt(param, SWITCH_GAIN_FACTOR_ON_POS)) m_switchGainOnPos.store(*v, RLX);
   return result::OK;
 }
 

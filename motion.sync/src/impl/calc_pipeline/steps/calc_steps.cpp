@@ -27,63 +27,79 @@ Unit inUnit(const Context& ctx, const IndexList& in) { return ctx.m_entries[in[0
 
 // --- factor, fine adjust, constant ---
 
-CalcStepRTValueBase::CalcStepRTValueBase(DataID kind, const char* stepId, const AllCalcStepParam& schema,
-                                         const char* valueName, const char* idxName, double initValue)
-    : m_value(initValue),
-      m_kind(kind),
-      m_id(std::string(stepId) + dataIdToString(kind)),
-      m_kinds{kind},
-      m_schema(schema),
-      m_valueName(valueName),
-      m_idxName(idxName),
-      m_initValue(initValue) {}
-
-bool CalcStepRTValueBase::rtReadFailed(const char* function) {
+namespace {
+bool rtValueReadFailed(const char* function) {
   DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, __LINE__, "Error in calcStep!");
   return false;
 }
 
-std::unique_ptr<CalcStepParam> CalcStepRTValueBase::getParameterHandler() const {
-  auto p = std::make_unique<CalcStepParam>(m_schema);
-  if (m_rtIdx < 0) {
-    p->setParameter(m_valueName, ParamVariant(m_value.load(RLX)));
+// Reads the real-time input into the value when an index is set.
+[[gnu::always_inline]] inline bool readRTValue(const CommonInterfaces* commonIf, std::atomic<double>& value,
+                                               std::int64_t idx, bool system, const char* function) {
+  if (idx < 0) return true;
+  double v = 0.0;
+  if (!CalcPipelineHelper::getRTInput(v, commonIf, static_cast<std::uint64_t>(idx), system)) {
+    return rtValueReadFailed(function);
+  }
+  value.store(v, RLX);
+  return true;
+}
+
+std::unique_ptr<CalcStepParam> rtValueHandler(const AllCalcStepParam& schema, const char* valueName,
+                                              const char* idxName, double value, std::int64_t idx, bool system,
+                                              const CommonInterfaces* commonIf) {
+  auto p = std::make_unique<CalcStepParam>(schema);
+  if (idx < 0) {
+    p->setParameter(valueName, ParamVariant(value));
   } else {
     double v = 0.0;
     std::optional<ParamVariant> second;
-    if (CalcPipelineHelper::getRTInput(v, m_commonIf, static_cast<std::uint64_t>(m_rtIdx), m_systemInputs)) {
+    if (CalcPipelineHelper::getRTInput(v, commonIf, static_cast<std::uint64_t>(idx), system)) {
       second = ParamVariant(v);
     }
-    p->setParameter(m_idxName, ParamVariant(m_rtIdx), second);
+    p->setParameter(idxName, ParamVariant(idx), second);
   }
   return p;
 }
 
-MotionResult CalcStepRTValueBase::validate(const CalcStepParam& param, IDiagCollector* collector,
-                                           const std::string& nodeName) const {
-  const MotionResult r = param.validate(collector, nodeName);
-  if (r != result::OK) return r;
-  return validateDlIndex(param, m_idxName, collector, nodeName);
-}
-
-MotionResult CalcStepRTValueBase::setParameter(const CalcStepParam& param, IDiagCollector* collector) {
-  const MotionResult r = validate(param, collector);
-  if (isMotionFailure(r)) return r;
-  if (const std::int64_t* idx = param.getSetInt(m_idxName)) {
-    m_value.store(0.0, RLX);
-    m_systemInputs = *idx > 999;
-    m_rtIdx = m_systemInputs ? *idx - 1000 : *idx;
+void takeRTValue(const CalcStepParam& param, const char* valueName, const char* idxName, std::atomic<double>& value,
+                 std::int64_t& idx, bool& system) {
+  if (const std::int64_t* v = getSetInt(param, idxName)) {
+    value.store(0.0, RLX);
+    system = *v > 999;
+    idx = system ? *v - 1000 : *v;
   } else {
-    m_rtIdx = -1;
-    m_systemInputs = false;
-    if (const double* v = param.getSetDouble(m_valueName)) m_value.store(*v, RLX);
+    idx = -1;
+    system = false;
+    if (const double* d = getSetDouble(param, valueName)) value.store(*d, RLX);
   }
-  return result::OK;
 }
+}  // namespace
+
+// The three steps share their parameter handling through the helpers above.
+#define RT_VALUE_STEP_COMMON(Step, VALUE_NAME, IDX_NAME)                                                          \
+  std::unique_ptr<CalcStepParam> Step::getParameterHandler() const {                                              \
+    return rtValueHandler(PARAMETER_SCHEMA, VALUE_NAME, IDX_NAME, m_value.load(RLX), m_rtIdx, m_systemInputs,      \
+                          m_commonIf);                                                                            \
+  }                                                                                                               \
+  MotionResult Step::validate(const CalcStepParam& param, IDiagCollector* collector, const std::string& nodeName) \
+      const {                                                                                                     \
+    const MotionResult r = param.validate(collector, nodeName);                                                   \
+    if (r != result::OK) return r;                                                                                \
+    return validateDlIndex(param, IDX_NAME, collector, nodeName);                                                 \
+  }                                                                                                               \
+  MotionResult Step::setParameter(const CalcStepParam& param, IDiagCollector* collector) {                        \
+    const MotionResult r = validate(param, collector);                                                            \
+    if (isMotionFailure(r)) return r;                                                                             \
+    takeRTValue(param, VALUE_NAME, IDX_NAME, m_value, m_rtIdx, m_systemInputs);                                   \
+    return result::OK;                                                                                            \
+  }
 
 CalcStepFactor::CalcStepFactor(DataID kind)
-    : CalcStepRTValueBase(kind, STEP_ID, PARAMETER_SCHEMA, COUPLE_FACTOR, COUPLE_FACTOR_DLIDX, 1.0) {}
+    : m_value(1.0), m_kind(kind), m_id(std::string(STEP_ID) + dataIdToString(kind)), m_kinds{kind} {}
+RT_VALUE_STEP_COMMON(CalcStepFactor, COUPLE_FACTOR, COUPLE_FACTOR_DLIDX)
 bool CalcStepFactor::calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) {
-  if (!refreshValue(ctx, __func__)) return false;
+  if (!readRTValue(m_commonIf, m_value, m_rtIdx, m_systemInputs, __func__)) return false;
   outVal(ctx, out) = inVal(ctx, in) * m_value.load(RLX);
   return true;
 }
@@ -93,9 +109,10 @@ const char* CalcStepFactor::getDescription() const {
 const char* CalcStepFactor::getDocuRef() const { return "Ordix MOTION/Synchronized motion/Calculation steps/Factor"; }
 
 CalcStepFineAdjust::CalcStepFineAdjust(DataID kind)
-    : CalcStepRTValueBase(kind, STEP_ID, PARAMETER_SCHEMA, FINE_ADJUST, FINE_ADJUST_DLIDX, 0.0) {}
+    : m_value(0.0), m_kind(kind), m_id(std::string(STEP_ID) + dataIdToString(kind)), m_kinds{kind} {}
+RT_VALUE_STEP_COMMON(CalcStepFineAdjust, FINE_ADJUST, FINE_ADJUST_DLIDX)
 bool CalcStepFineAdjust::calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) {
-  if (!refreshValue(ctx, __func__)) return false;
+  if (!readRTValue(m_commonIf, m_value, m_rtIdx, m_systemInputs, __func__)) return false;
   outVal(ctx, out) = inVal(ctx, in) * (1.0 + m_value.load(RLX) * 0.01);
   return true;
 }
@@ -108,9 +125,11 @@ const char* CalcStepFineAdjust::getDocuRef() const {
 }
 
 CalcStepConst::CalcStepConst(DataID kind)
-    : CalcStepRTValueBase(kind, STEP_ID, PARAMETER_SCHEMA, COUPLE_CONST, COUPLE_CONST_DLIDX, 0.0) {}
+    : m_value(0.0), m_kind(kind), m_id(std::string(STEP_ID) + dataIdToString(kind)), m_kinds{kind} {}
+RT_VALUE_STEP_COMMON(CalcStepConst, COUPLE_CONST, COUPLE_CONST_DLIDX)
+#undef RT_VALUE_STEP_COMMON
 bool CalcStepConst::calculateAbs(Context& ctx, const IndexList&, const IndexList& out) {
-  if (!refreshValue(ctx, __func__)) return false;
+  if (!readRTValue(m_commonIf, m_value, m_rtIdx, m_systemInputs, __func__)) return false;
   outVal(ctx, out) = m_value.load(RLX);
   return true;
 }
@@ -146,8 +165,8 @@ MotionResult CalcStepGearIn::validate(const CalcStepParam& param, IDiagCollector
                                       const std::string& nodeName) const {
   const MotionResult r = param.validate(collector, nodeName);
   if (r != result::OK) return r;
-  const std::int64_t* num = param.getSetInt(RATIO_NUMERATOR);
-  const std::int64_t* den = param.getSetInt(RATIO_DENOMINATOR);
+  const std::int64_t* num = getSetInt(param, RATIO_NUMERATOR);
+  const std::int64_t* den = getSetInt(param, RATIO_DENOMINATOR);
   if (num == nullptr || den == nullptr) return result::OK;
   const char* zero = *num == 0 ? RATIO_NUMERATOR : (*den == 0 ? RATIO_DENOMINATOR : nullptr);
   if (zero == nullptr) return result::OK;
@@ -161,9 +180,9 @@ MotionResult CalcStepGearIn::validate(const CalcStepParam& param, IDiagCollector
 MotionResult CalcStepGearIn::setParameter(const CalcStepParam& param, IDiagCollector* collector) {
   const MotionResult r = validate(param, collector);
   if (isMotionFailure(r)) return r;
-  if (const std::int64_t* v = param.getSetInt(RATIO_NUMERATOR)) m_numerator.store(*v, RLX);
-  if (const std::int64_t* v = param.getSetInt(RATIO_DENOMINATOR)) m_denominator.store(*v, RLX);
-  if (const double* v = param.getSetDouble(FINE_ADJUST)) m_fineAdjust.store(*v, RLX);
+  if (const std::int64_t* v = getSetInt(param, RATIO_NUMERATOR)) m_numerator.store(*v, RLX);
+  if (const std::int64_t* v = getSetInt(param, RATIO_DENOMINATOR)) m_denominator.store(*v, RLX);
+  if (const double* v = getSetDouble(param, FINE_ADJUST)) m_fineAdjust.store(*v, RLX);
   return result::OK;
 }
 const char* CalcStepGearIn::getDescription() const {
@@ -178,18 +197,18 @@ CalcStepOffsetBase::CalcStepOffsetBase(DataID kind, const char* stepId, const Al
 
 void CalcStepOffsetBase::takeRTParam(const CalcStepParam& param, const char* valueName, const char* idxName,
                                      RTParam& target, bool keepUnit) {
-  if (const std::int64_t* idx = param.getSetInt(idxName)) {
+  if (const std::int64_t* idx = getSetInt(param, idxName)) {
     target.m_value.store(0.0, RLX);
     target.m_system = *idx >= 1000;
     target.m_idx = target.m_system ? *idx - 1000 : *idx;
-    target.m_unit = keepUnit ? param.find(idxName)->m_value.m_unit : NO_UNIT;
+    target.m_unit = keepUnit ? findParam(param, idxName)->m_value.m_unit : NO_UNIT;
   } else {
     target.m_idx = -1;
     target.m_system = false;
     target.m_unit = NO_UNIT;
-    if (const double* v = param.getSetDouble(valueName)) {
+    if (const double* v = getSetDouble(param, valueName)) {
       target.m_value.store(*v, RLX);
-      target.m_unit = keepUnit ? param.find(valueName)->m_value.m_unit : NO_UNIT;
+      target.m_unit = keepUnit ? findParam(param, valueName)->m_value.m_unit : NO_UNIT;
     }
   }
 }
@@ -217,7 +236,7 @@ MotionResult CalcStepOffsetBase::validate(const CalcStepParam& param, IDiagColle
                                           const std::string& nodeName) const {
   MotionResult r = param.validate(collector, nodeName);
   if (r != result::OK) return r;
-  const std::int64_t* op = param.getSetInt(COUPLE_ARITHMETIC_OPERATOR);
+  const std::int64_t* op = getSetInt(param, COUPLE_ARITHMETIC_OPERATOR);
   if (op != nullptr && static_cast<std::uint64_t>(*op) > 1) {
     if (collector != nullptr) {
       collector->addDiagnosis(diag::MAIN_VALIDATION, diag::PARAM_VALUE,
@@ -236,7 +255,7 @@ MotionResult CalcStepOffsetBase::validate(const CalcStepParam& param, IDiagColle
 }
 
 MotionResult CalcStepOffsetBase::setCommon(const CalcStepParam& param) {
-  const std::int64_t* op = param.getSetInt(COUPLE_ARITHMETIC_OPERATOR);
+  const std::int64_t* op = getSetInt(param, COUPLE_ARITHMETIC_OPERATOR);
   m_operator = op != nullptr ? static_cast<std::int32_t>(*op) : 0;
   takeRTParam(param, COUPLE_OFFSET, COUPLE_OFFSET_DLIDX, m_offset, true);
   return result::OK;

@@ -19,14 +19,4 @@ namespace motion::sync {
   return true;
 }
 
-[[gnu::always_inline]] inline bool CalcStepRTValueBase::refreshValue(Context&, const char* function) {
-  if (m_rtIdx < 0) return true;
-  double v = 0.0;
-  if (!CalcPipelineHelper::getRTInput(v, m_commonIf, static_cast<std::uint64_t>(m_rtIdx), m_systemInputs)) {
-    return rtReadFailed(function);
-  }
-  m_value.store(v, std::memory_order_relaxed);
-  return true;
-}
-
 }  // namespace motion::sync

@@ -1,6 +1,5 @@
 // Parameter schemas and name constants of every step type.
 #include "motion/sync/steps/calc_steps.h"
-#include "motion/sync/steps/flex_schemas.h"
 #include "motion/sync/steps/calc_step_flex.h"
 
 namespace motion::sync {
@@ -94,8 +93,7 @@ const AllCalcStepParam CalcStepFOIpoOffset::PARAMETER_SCHEMA{
             std::int64_t{-1})}},
     {{{"Offset"}, {"OffsetDLIdx"}}, {{"OffsetAcc"}, {"OffsetAccDLIdx"}}}};
 
-namespace schemas {
-const AllCalcStepParam SO_IPO_OFFSET{
+const AllCalcStepParam CalcStepSOIpoOffset::PARAMETER_SCHEMA{
     {{"ArithmeticOperator", param("This is a couple arithmetic operator.", true, std::int64_t{0})},
      {"Offset", param("This is a couple offset.", true, 0.0)},
      {"OffsetDLIdx",
@@ -111,7 +109,7 @@ const AllCalcStepParam SO_IPO_OFFSET{
             std::int64_t{-1})}},
     {{{"Offset"}, {"OffsetDLIdx"}}, {{"OffsetVel"}, {"OffsetVelDLIdx"}}, {{"OffsetAcc"}, {"OffsetAccDLIdx"}}}};
 
-const AllCalcStepParam FLEX_PROFILE{
+const AllCalcStepParam CalcStepFlexProfile::PARAMETER_SCHEMA{
     {{"ProfileName", param("This is the els name of the profile.", false, "flexprofileBasic")},
      {"RatioMaster", param("This is the master side of the gear ratio.", false, std::int64_t{1})},
      {"RatioSlave", param("This is the flexprofile side of the of the gear ratio.", false, std::int64_t{1})},
@@ -129,7 +127,7 @@ const AllCalcStepParam FLEX_PROFILE{
      {"SlaveAdjust", param("This is the slave adjust to shift at the switching position.", false, 0.0)}},
     {}};
 
-const AllCalcStepParam CAM_IN{
+const AllCalcStepParam CalcStepCamIn::PARAMETER_SCHEMA{
     {{"RatioMaster", param("This is the master side of the gear ratio.", false, std::int64_t{1})},
      {"RatioSlave", param("This is the slave side of the gear ratio.", false, std::int64_t{1})},
      {"FineAdjust", param("This is the fine adjust of master input.", false, 0.0)},
@@ -150,8 +148,6 @@ const AllCalcStepParam CAM_IN{
             std::int64_t{0})},
      {"FineAdjustDLIdx", param("This is the realtime fine adjust of master input.", false, std::int64_t{-1})}},
     {}};
-}  // namespace schemas
-
 const char* const CalcStepFlexBase::RATIO_MASTER = "RatioMaster";
 const char* const CalcStepFlexBase::RATIO_SLAVE = "RatioSlave";
 const char* const CalcStepFlexBase::COUPLE_FINEADJUST = "FineAdjust";

@@ -5,7 +5,6 @@
 #include "motion/sync/cfg_helper.h"
 #include "motion/sync/debug_trace.h"
 #include "motion/sync/steps/calc_steps.h"
-#include "motion/sync/steps/flex_schemas.h"
 #include "motion/sync/unit_helper.h"
 #include "rt_read.h"
 
@@ -20,7 +19,6 @@ const char* const CalcStepSOIpoOffset::COUPLE_OFFSET_VELOCITY = "OffsetVel";
 const char* const CalcStepSOIpoOffset::COUPLE_OFFSET_VELOCITY_DLIDX = "OffsetVelDLIdx";
 const char* const CalcStepSOIpoOffset::COUPLE_OFFSET_ACCELERATION = "OffsetAcc";
 const char* const CalcStepSOIpoOffset::COUPLE_OFFSET_ACCELERATION_DLIDX = "OffsetAccDLIdx";
-const AllCalcStepParam& CalcStepSOIpoOffset::PARAMETER_SCHEMA = schemas::SO_IPO_OFFSET;
 
 void CalcStepSOIpoOffset::Interpolator::initializeInterpolator(double target, double vmax, double amax, double start,
                                                                double vs) {
