@@ -156,7 +156,7 @@ class JobObjGeoBSplinePolytransOri : public JobObjectBase, public IGeoOriPoly {
   JobResult getGeoOriStart(Eigen::Quaterniond& ori) const override;
   JobResult getGeoOriEnd(Eigen::Quaterniond& ori) const override;
   JobResult getGeoOriDeriv(double par, Eigen::Quaterniond& value, DerivOrder order, PathReference ref) override;
-  std::uint32_t getGeoOriPathType() const override { return PATH_TYPE_POLY; }
+  std::uint32_t getGeoOriPathType() const override { return m_pathType; }
   cmd::OriCap getOriCapInfo() const override { return m_oriCap; }
   std::uint32_t getConsistencyCounter() const override { return m_consistencyCounter.load(std::memory_order_acquire); }
   JobResult getGeoParamMax(double& parMax) override;
@@ -176,6 +176,7 @@ class JobObjGeoBSplinePolytransOri : public JobObjectBase, public IGeoOriPoly {
 
  private:
   JobResult checkValidGeoData();
+  JobResult prepareIfDirty();
   void changed();
 
   JobNamedType<IGeoOri*, IGeoOriPtr___t> m_geoOriPtr;
@@ -184,10 +185,11 @@ class JobObjGeoBSplinePolytransOri : public JobObjectBase, public IGeoOriPoly {
                                     Eigen::Quaterniond(0, 0, 0, 0)};
   Eigen::Quaterniond m_endCond[3]{Eigen::Quaterniond::Identity(), Eigen::Quaterniond(0, 0, 0, 0),
                                   Eigen::Quaterniond(0, 0, 0, 0)};
+  bool m_dirty{true};
   std::atomic<std::uint32_t> m_consistencyCounter{1};
+  std::uint32_t m_pathType{PATH_TYPE_POLY};
   cmd::OriCap m_oriCap{cmd::OriCap::NO_ORI};
   bool m_flagMove{false};
-  JobResult m_prepareResult{JOB_OK};
   orientation::IOrientationCurve* m_curve{nullptr};
 };
 
