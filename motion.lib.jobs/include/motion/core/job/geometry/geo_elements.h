@@ -279,7 +279,7 @@ class JobObjGeoPoly5Pos : public JobObjectBase, public IGeoPosPoly {
   JobResult getGeoPosStart(Eigen::Vector3d& pos) const override;
   JobResult getGeoPosEnd(Eigen::Vector3d& pos) const override;
   JobResult getGeoPosDeriv(double par, Eigen::Vector3d& value, DerivOrder order, PathReference ref) override;
-  std::uint32_t getGeoPosPathType() const override { return PATH_TYPE_POLY; }
+  std::uint32_t getGeoPosPathType() const override { return m_pathType; }
   cmd::PosCap getPosCapInfo() const override { return m_posCap; }
   std::uint32_t getConsistencyCounter() const override { return m_consistencyCounter.load(std::memory_order_acquire); }
   JobResult getFlagPosMove(bool& moves) override;
@@ -291,13 +291,16 @@ class JobObjGeoPoly5Pos : public JobObjectBase, public IGeoPosPoly {
 
  private:
   JobResult update();
+  JobResult updateIfDirty();
   void changed();
 
   JobNamedType<IGeoPos*, IGeoPosPtr___t> m_geoPosPtr;
   GroupParamGeometry m_groupParGeometry{GROUP_PAR_POS_LEADS};
+  bool m_dirty{true};
   std::atomic<std::uint32_t> m_consistencyCounter{1};
   Eigen::Vector3d m_start{Eigen::Vector3d::Zero()};
   Eigen::Vector3d m_end{Eigen::Vector3d::Zero()};
+  std::uint32_t m_pathType{PATH_TYPE_POLY};
   cmd::PosCap m_posCap{cmd::PosCap::NO_POS};
   double m_paramMax{0.0};
   Eigen::Vector3d m_startDeriv1{Eigen::Vector3d::Zero()};
@@ -306,9 +309,6 @@ class JobObjGeoPoly5Pos : public JobObjectBase, public IGeoPosPoly {
   Eigen::Vector3d m_endDeriv2{Eigen::Vector3d::Zero()};
   spline::PolynomialD5 m_poly[3];
   bool m_flagMove{false};
-  // T is 0 after creation: the polynomials cannot be initialised until a
-  // range is set.
-  JobResult m_updateResult{JOB_E_WRONG_TYPE};
   NamedType<SafeZoneAllLines, SafeZoneLines___t>* m_safeZoneLinesData{nullptr};
   const NamedType<cmd::KinPose, KinPoseEndOrig___t>* m_kinPoseEndOrigData{nullptr};
 
