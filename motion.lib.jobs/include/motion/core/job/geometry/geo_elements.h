@@ -346,9 +346,11 @@ class JobObjGeoPoly5AddAxes : public JobObjectBase, public IGeoAddAxesPoly {
 
  private:
   JobResult update();
+  JobResult updateIfDirty();
   void copyListed(const AddAxesValues& from, AddAxesValues& to) const;
 
   JobNamedType<IGeoAddAxes*, IGeoAddAxesPtr___t> m_geoAddAxesPtr;
+  bool m_dirty{true};
   std::atomic<std::uint32_t> m_consistencyCounter{1};
   AddAxesValues m_start{}, m_end{}, m_startDeriv1{}, m_startDeriv2{}, m_endDeriv1{}, m_endDeriv2{};
   double m_paramMax{0.0};
@@ -357,9 +359,6 @@ class JobObjGeoPoly5AddAxes : public JobObjectBase, public IGeoAddAxesPoly {
   std::size_t m_axisCount{0};
   spline::PolynomialD5 m_poly[cmd::KIN_POSE_ADD_AXES];
   bool m_flagMove{false};
-  // T is 0 after creation: the polynomials cannot be initialised until a
-  // range is set.
-  JobResult m_updateResult{JOB_E_WRONG_TYPE};
 };
 
 }  // namespace motion::core::job
