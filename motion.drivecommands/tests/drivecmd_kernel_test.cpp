@@ -319,7 +319,8 @@ class DiscardingJobList : public motion::core::job::IJobList {
   std::uint32_t getLastFinishedSectionSeq() const override { return 0; }
   bool finishedAllJobs() const override { return true; }
   void resetJobListExecution() override {}
-  std::string getErrJobName() const override { return {}; }
+  const std::string& getErrJobName() const override { return m_noErrJob; }
+  std::string m_noErrJob;
   MotionResult setStartSection(unsigned int) override { return 0; }
   unsigned int getStartSection() const override { return 0; }
   int added = 0;

@@ -7,6 +7,7 @@
 #include "motion/core/job/geometry/geometry_handler.h"
 #include "motion/core/job/job_result.h"
 #include "motion/core/job/job_list.h"
+#include "motion/core/job/job_data_handler.h"
 #include "trace_capture.h"
 
 namespace {
@@ -17,13 +18,16 @@ using namespace motion::core::job;
 struct PlaneFixture {
   JobObjGeoLinearPos line;
   GeometryHandler geo;
+  JobDataHandler handler;
+  JobNamedType<IGeometryRead*, motion::sdk::containers::sdk_jobdata> geoPtr{&geo};
   JobObjActivePlane plane;
   PlaneFixture(std::uint32_t p, cmd::PosCap cap) {
     geo.setGeoPosItf(&line);
     cmd::KinPoseInfo info;
     info.posCap = cap;
     geo.setKinPoseInfo(info);
-    plane.setGeometryRead(&geo);
+    EXPECT_EQ(publishJobData(handler, SectionNameList::g_cmdData, "test", geoPtr), 0u);
+    EXPECT_EQ(plane.registerInputs(&handler), 0u);
     OptActivePlaneJD opt(cmd::OptionActivePlaneT{static_cast<cmd::ActivePlane>(p), false});
     EXPECT_EQ(plane.setJobData(&opt), 0u);
   }
@@ -81,6 +85,15 @@ TEST(ActivePlane, WithoutGeometryAndWithAnUnknownPlane) {
   EXPECT_EQ(f.plane.getPlaneCoordIdx(), (std::array<std::uint8_t, 3>{0, 1, 2}));
   EXPECT_EQ(f.plane.getJobString(), "activePlane(UNDEF)");
   EXPECT_FALSE(traces.lines().empty());
+  // The single-index operations of plane 3 use (0, 1, 2) without a trace.
+  const std::size_t before = traces.lines().size();
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    const auto k = static_cast<ActivePlaneCoordIdx>(i);
+    EXPECT_EQ(f.plane.getPlaneCoordIdx(k), i);
+    EXPECT_TRUE(f.plane.isPlaneCoordAvailable(k));
+    EXPECT_EQ(f.plane.getPlaneCoordFromPos({1, 2, 3}, k), 1.0 + i);
+  }
+  EXPECT_EQ(traces.lines().size(), before);
   JobList list;
   EXPECT_EQ(f.plane.addJobsToJoblist(&list, JOBLIST_PREPARATION), 0xF000000Fu);
   EXPECT_EQ(f.plane.addJobsToJoblist(nullptr, JOBLIST_PREPARATION), 0xF0000008u);

@@ -13,6 +13,13 @@
 #include "motion/core/job/job_list.h"
 #include "testing/fp_guard.h"
 
+namespace motion::core::job {
+struct CosPosTestAccess {
+  static std::size_t updateCount(const JobObjCosPos& j) { return j.m_stepCount; }
+  static cmd::OriCap oriCap(const JobObjCosPos& j) { return j.m_oriCap; }
+};
+}  // namespace motion::core::job
+
 namespace {
 
 using namespace motion::core;
@@ -93,7 +100,7 @@ TEST_F(CosPosTest, PositionsPerCoordinateSystemCopiedOrTransformed) {
     JobObjCosPos job;
     ASSERT_EQ(job.registerOutputs(&h), 0u) << c.name;
     ASSERT_EQ(job.registerInputs(&h), 0u) << c.name;
-    EXPECT_EQ(job.getUpdateCount(), 3u) << c.name;
+    EXPECT_EQ(motion::core::job::CosPosTestAccess::updateCount(job), 3u) << c.name;
     JobList exec;
     ASSERT_EQ(job.addJobsToJoblist(&exec, JOBLIST_EXECUTION), 0u);
     EXPECT_EQ(exec.runAllJobs(), c.result) << c.name;
@@ -248,7 +255,26 @@ TEST_F(CosPosTest, WithoutAnInterpolatedPoseNothingIsWritten) {
   ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr), 0u);
   ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", obj), 0u);
   EXPECT_EQ(job.registerInputs(&h), 0u);
-  EXPECT_EQ(job.getUpdateCount(), 0u);
+  EXPECT_EQ(motion::core::job::CosPosTestAccess::updateCount(job), 0u);
+  EXPECT_EQ(job.updateIpoKinData(), 0u);
+}
+
+// A null kinematics-data pointer is taken at registration; the cycle then writes nothing.
+TEST_F(CosPosTest, NullKinematicsDataIsTakenAndNothingIsWritten) {
+  jobs_test::KinDouble kin;
+  jobs_test::KinCmdDouble cmd(2);
+  JobDataHandler h;
+  NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr(&cmd);
+  NamedType<IObj*, IObjPtr___t> obj(&kin);
+  NamedType<data::IKinData*, ObjKinData___t> kinDataPtr(nullptr);
+  NamedType<cmd::KinPose, IpoKinPos___t> ipo;
+  ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", kinDataPtr), 0u);
+  ASSERT_EQ(publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr), 0u);
+  ASSERT_EQ(publishJobData(h, SectionNameList::g_objData, "test", obj), 0u);
+  ASSERT_EQ(publishJobData(h, SectionNameList::g_execGeometry, "test", ipo), 0u);
+  JobObjCosPos job;
+  EXPECT_EQ(job.registerInputs(&h), 0u);
+  EXPECT_EQ(motion::core::job::CosPosTestAccess::updateCount(job), 3u);
   EXPECT_EQ(job.updateIpoKinData(), 0u);
 }
 
@@ -292,7 +318,7 @@ TEST_F(CosPosTest, OrientationCapabilityOfTheJointTransformations) {
     JobList prep;
     ASSERT_EQ(job.addJobsToJoblist(&prep, JOBLIST_PREPARATION), 0u);
     ASSERT_EQ(prep.runAllJobs(), 0u);
-    EXPECT_EQ(job.getOriCap(), c.expected) << c.name;
+    EXPECT_EQ(motion::core::job::CosPosTestAccess::oriCap(job), c.expected) << c.name;
     ASSERT_EQ(job.updateIpoKinData(), 0u);
     // Written as Euler angles only with an orientation capability.
     EXPECT_NEAR(kinData.getIpoMcsPos()[5], c.expected != cmd::OriCap::NO_ORI ? 30.0 : 0.0, 1e-9) << c.name;
@@ -386,7 +412,7 @@ TEST_F(CosPosTest, MovesWithOrientationWriteEachStepsOwnPoseBitForBit) {
     JobList prep;
     ASSERT_EQ(job.addJobsToJoblist(&prep, JOBLIST_PREPARATION), 0u);
     ASSERT_EQ(prep.runAllJobs(), 0u);
-    ASSERT_EQ(job.getOriCap(), oriCap);
+    ASSERT_EQ(motion::core::job::CosPosTestAccess::oriCap(job), oriCap);
     JobList exec;
     ASSERT_EQ(job.addJobsToJoblist(&exec, JOBLIST_EXECUTION), 0u);
     for (int cycle = 0; cycle < 6; ++cycle) {

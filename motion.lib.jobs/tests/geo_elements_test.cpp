@@ -373,6 +373,70 @@ TEST_F(BSplineOriTest, StandingCurvesAndRefusals) {
   EXPECT_EQ(b.getGeoOriPathType(), 3u);
 }
 
+// A curve that refuses its first preparations and counts what it is asked.
+class CountingCurve : public orientation::IOrientationCurve {
+ public:
+  CountingCurve(int* prepares, int refusals) : m_prepares(prepares), m_refusals(refusals) {}
+  orientation::JntTrafoResult prepare(std::vector<orientation::OrientationCurveBoundCond> const& conds,
+                                      double) override {
+    ++*m_prepares;
+    if (m_refusals > 0) {
+      --m_refusals;
+      return joint_trafo::JNT_TRAFO_TARGET_UNREACHABLE;
+    }
+    m_start = conds.front().value;
+    return joint_trafo::JNT_TRAFO_OK;
+  }
+  orientation::JntTrafoResult getOri(double, Eigen::Quaterniond& q) const override {
+    q = m_start;
+    return joint_trafo::JNT_TRAFO_OK;
+  }
+  orientation::JntTrafoResult getOriDeriv(double, math::DerivOrder, cmd::OriAndOriDerivs& out) const override {
+    out.ori = m_start;
+    return joint_trafo::JNT_TRAFO_OK;
+  }
+  orientation::JntTrafoResult getWayMax(double& w) const override {
+    w = 1.0;
+    return joint_trafo::JNT_TRAFO_OK;
+  }
+
+ private:
+  int* m_prepares;
+  int m_refusals;
+  Eigen::Quaterniond m_start{Eigen::Quaterniond::Identity()};
+};
+
+TEST_F(BSplineOriTest, PreparesLazilyOnceAndRetriesAfterAFailure) {
+  JobObjGeoBSplinePolytransOri b;
+  int prepares = 0;
+  b.setIpoSpline(new CountingCurve(&prepares, 1));
+  const Eigen::Quaterniond q(Eigen::AngleAxisd(0.4, Eigen::Vector3d::UnitZ()));
+  b.setGeoOriStart(q);
+  b.setGeoParamMax(2.0);
+  // Setting the data prepares nothing.
+  EXPECT_EQ(prepares, 0);
+  bool moves = false;
+  EXPECT_EQ(b.getFlagOriMove(moves), 0xF0000004u);
+  EXPECT_EQ(prepares, 1);
+  // Still dirty: the next evaluation prepares again, and then no more.
+  ASSERT_EQ(b.getFlagOriMove(moves), 0u);
+  EXPECT_TRUE(moves);
+  Eigen::Quaterniond v;
+  ASSERT_EQ(b.getGeoOri(1.0, v, PATH_REF_START), 0u);
+  EXPECT_EQ(prepares, 2);
+  EXPECT_NEAR(v.angularDistance(q), 0.0, 1e-15);
+  // A change makes it dirty again.
+  b.setGeoOriEnd(Eigen::Quaterniond::Identity());
+  ASSERT_EQ(b.getGeoOri(1.0, v, PATH_REF_START), 0u);
+  EXPECT_EQ(prepares, 3);
+  // A replaced curve is prepared before it is evaluated.
+  int second = 0;
+  b.setIpoSpline(new CountingCurve(&second, 0));
+  ASSERT_EQ(b.getGeoOri(1.0, v, PATH_REF_START), 0u);
+  EXPECT_EQ(second, 1);
+  EXPECT_NEAR(v.angularDistance(q), 0.0, 1e-15);
+}
+
 }  // namespace
 
 namespace {

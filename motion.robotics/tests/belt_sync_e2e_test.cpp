@@ -646,7 +646,8 @@ class ContextList : public job::IJobList {
   std::uint32_t getLastFinishedSectionSeq() const override { return 0; }
   bool finishedAllJobs() const override { return true; }
   void resetJobListExecution() override {}
-  std::string getErrJobName() const override { return {}; }
+  const std::string& getErrJobName() const override { return m_noErrJob; }
+  std::string m_noErrJob;
   MotionResult setStartSection(unsigned int) override { return 0; }
   unsigned int getStartSection() const override { return 0; }
   std::vector<std::function<job::JobResult(const job::JobListContext&)>> jobs;

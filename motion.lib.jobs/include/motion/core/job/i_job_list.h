@@ -71,7 +71,7 @@ class IJobList : public IAmCreatable {
   virtual bool finishedAllJobs() const = 0;
   virtual void resetJobListExecution() = 0;
   // A copy: runs of a reentrant list may fail while the name is read.
-  virtual std::string getErrJobName() const = 0;
+  virtual const std::string& getErrJobName() const = 0;
   virtual MotionResult setStartSection(unsigned int sectId) = 0;
   virtual unsigned int getStartSection() const = 0;
 };

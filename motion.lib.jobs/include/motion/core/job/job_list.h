@@ -30,7 +30,7 @@ class JobList : public IJobList {
   }
   bool finishedAllJobs() const override { return m_cursor >= m_jobs.size(); }
   void resetJobListExecution() override;
-  std::string getErrJobName() const override { return m_errJobName; }
+  const std::string& getErrJobName() const override { return m_errJobName; }
   MotionResult setStartSection(unsigned int sectId) override;
   unsigned int getStartSection() const override { return m_startSection; }
 
@@ -67,7 +67,7 @@ class JobListReentrant : public IJobList {
   std::uint32_t getLastFinishedSectionSeq() const override { return LAST_FINISHED_ALL; }
   bool finishedAllJobs() const override { return true; }
   void resetJobListExecution() override {}
-  std::string getErrJobName() const override;
+  const std::string& getErrJobName() const override;
   MotionResult setStartSection(unsigned int sectId) override;
   unsigned int getStartSection() const override { return 0; }
 

@@ -68,6 +68,8 @@ class SectionManager : public IDManager<unsigned int> {
   static inline const Sequence kNoSequence{};
   std::atomic<const Sequence*> m_sequence{&kNoSequence};
   std::map<std::uint32_t, IJobSection*> m_sections;
+  // The singleton, set once by getMgr and never deleted.
+  static inline SectionManager* s_manager = nullptr;
 };
 
 }  // namespace motion::core::job

@@ -27,7 +27,7 @@ class OpModeSwitchHelper {
     std::uint32_t count = 0;
   };
 
-  static bool isStandstill(MotionAxsOperationMode mode, const data::IAxsData* data);
+  static bool isStandstill(MotionAxsOperationMode mode, data::IAxsData* data);
   // 0 done, 0x103 call again next cycle, or an error code.
   static MotionResult opModeSwitch(IObjAxs* axis, MotionAxsOperationMode mode, Context& context);
   // Checks mode and capabilities first; refusals and failures set the

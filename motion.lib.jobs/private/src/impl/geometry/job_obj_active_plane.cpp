@@ -105,7 +105,10 @@ std::array<std::uint8_t, 3> JobObjActivePlane::getPlaneCoordIdx() const {
 
 std::uint8_t JobObjActivePlane::getPlaneCoordIdx(ActivePlaneCoordIdx i) const {
   if (i <= 2) {
-    return getPlaneCoordIdx()[i];
+    // Plane 3 keeps (0, 1, 2) for a single index without announcing it.
+    const std::uint8_t c = static_cast<std::uint32_t>(m_optActivePlane.get().plane) <= 3u ? getCoordIdxInternal(static_cast<std::uint32_t>(i))
+                                                              : getCoordIdxInternal()[i];
+    return coordAvailable(c) ? c : kNone;
   }
   // The trace text stays as it is known; the callers take 255 as not available.
   DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, "getPlaneCoordIdx", __LINE__,

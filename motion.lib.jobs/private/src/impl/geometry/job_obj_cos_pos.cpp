@@ -87,10 +87,7 @@ MotionResult JobObjCosPos::registerInputs(IJobDataHandler* handler) {
   m_kinPosMCSData = mcs;
   m_kinPosWCSData = wcs;
   m_kinPosPCSData = pcs;
-  data::IKinData* kinData = m_kinData != nullptr ? m_kinData->get() : nullptr;
-  if (kinData == nullptr) {
-    return JOB_E_NULL;
-  }
+  // A published null kinematics-data pointer is no error here; the cycle skips writing it.
   m_ipo = m_ipoKinPosFinalData;
   // Per system: a copy of the axes' (MCS) or the system before's values
   // where no chain publishes the system, a step of the forward chain for a

@@ -51,12 +51,25 @@ MotionResult JobObjGeoBSplinePolytransOri::registerOutputs(IJobDataHandler* hand
 void JobObjGeoBSplinePolytransOri::setIpoSpline(orientation::IOrientationCurve* curve) {
   delete m_curve;
   m_curve = curve;
-  changed();
+  // A new curve knows none of the boundary conditions yet: it is prepared at the next evaluation.
+  m_dirty = true;
 }
 
 void JobObjGeoBSplinePolytransOri::changed() {
-  m_prepareResult = checkValidGeoData();
   m_consistencyCounter.fetch_add(1, std::memory_order_acq_rel);
+  m_dirty = true;
+}
+
+// A failed preparation leaves the element dirty, so the next evaluation tries again.
+JobResult JobObjGeoBSplinePolytransOri::prepareIfDirty() {
+  if (!m_dirty) {
+    return JOB_OK;
+  }
+  const JobResult r = checkValidGeoData();
+  if (!isMotionFailure(r)) {
+    m_dirty = false;
+  }
+  return r;
 }
 
 JobResult JobObjGeoBSplinePolytransOri::checkValidGeoData() {
@@ -135,13 +148,13 @@ JobResult JobObjGeoBSplinePolytransOri::getGeoOriPathLength(double& length) {
   return JOB_E_CAPABILITY;
 }
 JobResult JobObjGeoBSplinePolytransOri::getFlagOriMove(bool& moves) {
-  if (isMotionFailure(m_prepareResult)) return m_prepareResult;
+  if (const JobResult r = prepareIfDirty(); isMotionFailure(r)) return r;
   moves = m_flagMove;
   return JOB_OK;
 }
 
 JobResult JobObjGeoBSplinePolytransOri::getGeoOri(double par, Eigen::Quaterniond& ori, PathReference ref) {
-  if (isMotionFailure(m_prepareResult)) return m_prepareResult;
+  if (const JobResult r = prepareIfDirty(); isMotionFailure(r)) return r;
   if (!m_flagMove) {
     ori = m_startCond[0];
     return JOB_OK;
@@ -152,7 +165,7 @@ JobResult JobObjGeoBSplinePolytransOri::getGeoOri(double par, Eigen::Quaterniond
 
 JobResult JobObjGeoBSplinePolytransOri::getGeoOriDeriv(double par, Eigen::Quaterniond& value, DerivOrder order,
                                                        PathReference ref) {
-  if (isMotionFailure(m_prepareResult)) return m_prepareResult;
+  if (const JobResult r = prepareIfDirty(); isMotionFailure(r)) return r;
   if (!m_flagMove) {
     value = order == math::DERIV_0 ? m_startCond[0] : kZero;
     return JOB_OK;
@@ -180,7 +193,7 @@ JobResult JobObjGeoBSplinePolytransOri::getGeoOriDeriv(double par, Eigen::Quater
 
 JobResult JobObjGeoBSplinePolytransOri::getGeoOriDerivAll(double par, cmd::OriAndOriDerivs& derivs,
                                                           PathReference ref) {
-  if (isMotionFailure(m_prepareResult)) return m_prepareResult;
+  if (const JobResult r = prepareIfDirty(); isMotionFailure(r)) return r;
   if (!m_flagMove) {
     derivs.ori = m_startCond[0];
     derivs.oriD1 = kZero;

@@ -74,6 +74,18 @@ JobResult JobObjGeoPoly5AddAxes::update() {
   return JOB_OK;
 }
 
+// A failed update leaves the piece dirty, so the next query tries again.
+JobResult JobObjGeoPoly5AddAxes::updateIfDirty() {
+  if (!m_dirty) {
+    return JOB_OK;
+  }
+  const JobResult r = update();
+  if (!isMotionFailure(r)) {
+    m_dirty = false;
+  }
+  return r;
+}
+
 JobResult JobObjGeoPoly5AddAxes::setAddAxesTypeInfo(const cmd::AxisInfo* info) {
   if (info == nullptr) {
     return JOB_E_NULL;
@@ -85,7 +97,7 @@ JobResult JobObjGeoPoly5AddAxes::setAddAxesTypeInfo(const cmd::AxisInfo* info) {
       m_axisList[m_axisCount++] = static_cast<std::uint8_t>(i);
     }
   }
-  m_updateResult = update();
+  m_dirty = true;
   m_consistencyCounter.fetch_add(1, std::memory_order_acq_rel);
   return JOB_OK;
 }
@@ -93,7 +105,7 @@ JobResult JobObjGeoPoly5AddAxes::setAddAxesTypeInfo(const cmd::AxisInfo* info) {
 JobResult JobObjGeoPoly5AddAxes::setGeoStartDeriv(DerivOrder order, const AddAxesValues& value) {
   if (order != math::DERIV_1 && order != math::DERIV_2) return JOB_E_WRONG_TYPE;
   copyListed(value, order == math::DERIV_1 ? m_startDeriv1 : m_startDeriv2);
-  m_updateResult = update();
+  m_dirty = true;
   m_consistencyCounter.fetch_add(1, std::memory_order_acq_rel);
   return JOB_OK;
 }
@@ -101,21 +113,21 @@ JobResult JobObjGeoPoly5AddAxes::setGeoStartDeriv(DerivOrder order, const AddAxe
 JobResult JobObjGeoPoly5AddAxes::setGeoEndDeriv(DerivOrder order, const AddAxesValues& value) {
   if (order != math::DERIV_1 && order != math::DERIV_2) return JOB_E_WRONG_TYPE;
   copyListed(value, order == math::DERIV_1 ? m_endDeriv1 : m_endDeriv2);
-  m_updateResult = update();
+  m_dirty = true;
   m_consistencyCounter.fetch_add(1, std::memory_order_acq_rel);
   return JOB_OK;
 }
 
 JobResult JobObjGeoPoly5AddAxes::setGeoAddAxesStart(const AddAxesValues& values) {
   copyListed(values, m_start);
-  m_updateResult = update();
+  m_dirty = true;
   m_consistencyCounter.fetch_add(1, std::memory_order_acq_rel);
   return JOB_OK;
 }
 
 JobResult JobObjGeoPoly5AddAxes::setGeoAddAxesEnd(const AddAxesValues& values) {
   copyListed(values, m_end);
-  m_updateResult = update();
+  m_dirty = true;
   m_consistencyCounter.fetch_add(1, std::memory_order_acq_rel);
   return JOB_OK;
 }
@@ -123,12 +135,12 @@ JobResult JobObjGeoPoly5AddAxes::setGeoAddAxesEnd(const AddAxesValues& values) {
 JobResult JobObjGeoPoly5AddAxes::setGeoParamMax(double parMax) {
   // Sets T without a new count: the piece's owner sets its ends right after.
   m_paramMax = parMax;
-  m_updateResult = update();
+  m_dirty = true;
   return JOB_OK;
 }
 
 JobResult JobObjGeoPoly5AddAxes::setDirty() {
-  m_updateResult = update();
+  m_dirty = true;
   return JOB_OK;
 }
 
@@ -143,7 +155,7 @@ JobResult JobObjGeoPoly5AddAxes::getGeoAddAxesPathLength(double& length) {
 }
 
 JobResult JobObjGeoPoly5AddAxes::getFlagAddAxesMove(bool& moves) {
-  if (isMotionFailure(m_updateResult)) return m_updateResult;
+  if (const JobResult r = updateIfDirty(); isMotionFailure(r)) return r;
   moves = m_flagMove;
   return JOB_OK;
 }
@@ -165,7 +177,7 @@ JobResult JobObjGeoPoly5AddAxes::getGeoAddAxes(double par, AddAxesValues& values
 JobResult JobObjGeoPoly5AddAxes::getGeoAddAxesDeriv(double par, AddAxesValues& value, DerivOrder order,
                                                     PathReference ref) {
   if (order < math::DERIV_0 || order > math::DERIV_3) return JOB_E_WRONG_TYPE;
-  if (isMotionFailure(m_updateResult)) return m_updateResult;
+  if (const JobResult r = updateIfDirty(); isMotionFailure(r)) return r;
   if (!m_flagMove) {
     if (order == math::DERIV_0) {
       value = m_start;

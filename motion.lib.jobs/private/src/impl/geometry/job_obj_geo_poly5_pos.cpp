@@ -96,8 +96,20 @@ std::string JobObjGeoPoly5Pos::getJobString() const {
 }
 
 void JobObjGeoPoly5Pos::changed() {
-  m_updateResult = update();
   m_consistencyCounter.fetch_add(1, std::memory_order_acq_rel);
+  m_dirty = true;
+}
+
+// A failed update leaves the piece dirty, so the next query tries again.
+JobResult JobObjGeoPoly5Pos::updateIfDirty() {
+  if (!m_dirty) {
+    return JOB_OK;
+  }
+  const JobResult r = update();
+  if (!isMotionFailure(r)) {
+    m_dirty = false;
+  }
+  return r;
 }
 
 JobResult JobObjGeoPoly5Pos::update() {
@@ -178,8 +190,8 @@ JobResult JobObjGeoPoly5Pos::getGeoPosDeriv(double par, Eigen::Vector3d& value, 
   if (order < math::DERIV_0 || order > math::DERIV_3) {
     return JOB_E_WRONG_TYPE;
   }
-  if (isMotionFailure(m_updateResult)) {
-    return m_updateResult;
+  if (const JobResult r = updateIfDirty(); isMotionFailure(r)) {
+    return r;
   }
   if (!m_flagMove) {
     if (order == math::DERIV_0) {
@@ -197,8 +209,8 @@ JobResult JobObjGeoPoly5Pos::getGeoPosDeriv(double par, Eigen::Vector3d& value, 
 }
 
 JobResult JobObjGeoPoly5Pos::getFlagPosMove(bool& moves) {
-  if (isMotionFailure(m_updateResult)) {
-    return m_updateResult;
+  if (const JobResult r = updateIfDirty(); isMotionFailure(r)) {
+    return r;
   }
   moves = m_flagMove;
   return JOB_OK;
@@ -229,7 +241,7 @@ JobResult JobObjGeoPoly5Pos::setPosCapInfo(cmd::PosCap cap) {
 }
 
 JobResult JobObjGeoPoly5Pos::setDirty() {
-  m_updateResult = update();
+  m_dirty = true;
   return JOB_OK;
 }
 

@@ -78,9 +78,12 @@ JobResult JobListReentrant::runJobsBySecSeq(const JobListContext& context, unsig
   return summarizeJobResults(accumulated);
 }
 
-std::string JobListReentrant::getErrJobName() const {
+// Runs of other contexts may set the name meanwhile: each reader gets its own copy of the name in force.
+const std::string& JobListReentrant::getErrJobName() const {
+  thread_local std::string copy;
   const char* name = m_errJobName.load(std::memory_order_acquire);
-  return name == nullptr ? std::string() : std::string(name);
+  copy.assign(name == nullptr ? "" : name);
+  return copy;
 }
 
 MotionResult JobListReentrant::setStartSection(unsigned int) { return JOB_E_NOT_SUPPORTED; }

@@ -14,7 +14,7 @@ Section::Section(const char* sectionName) {
 SectionManager* SectionManager::getMgr() {
   // Guarded static: the first section constructor at library load creates
   // it, yet any thread may be first without a race.
-  static SectionManager* const manager = new SectionManager();
+  static SectionManager* const manager = s_manager = new SectionManager();
   return manager;
 }
 

@@ -60,7 +60,7 @@ const char* OpModeSwitchHelper::modeText(std::uint32_t mode) {
   }
 }
 
-bool OpModeSwitchHelper::isStandstill(MotionAxsOperationMode mode, const data::IAxsData* data) {
+bool OpModeSwitchHelper::isStandstill(MotionAxsOperationMode mode, data::IAxsData* data) {
   if (data == nullptr) {
     return false;
   }

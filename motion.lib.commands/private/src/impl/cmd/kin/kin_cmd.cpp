@@ -168,7 +168,7 @@ class TrafoJobList final : public job::IJobList {
   std::uint32_t getLastFinishedSectionSeq() const override { return m_inner->getLastFinishedSectionSeq(); }
   bool finishedAllJobs() const override { return m_inner->finishedAllJobs(); }
   void resetJobListExecution() override { m_inner->resetJobListExecution(); }
-  std::string getErrJobName() const override { return m_inner->getErrJobName(); }
+  const std::string& getErrJobName() const override { return m_inner->getErrJobName(); }
   MotionResult setStartSection(unsigned int sectId) override { return m_inner->setStartSection(sectId); }
   unsigned int getStartSection() const override { return m_inner->getStartSection(); }
 

@@ -156,7 +156,7 @@ class JobObjGeoBSplinePolytransOri : public JobObjectBase, public IGeoOriPoly {
   JobResult getGeoOriStart(Eigen::Quaterniond& ori) const override;
   JobResult getGeoOriEnd(Eigen::Quaterniond& ori) const override;
   JobResult getGeoOriDeriv(double par, Eigen::Quaterniond& value, DerivOrder order, PathReference ref) override;
-  std::uint32_t getGeoOriPathType() const override { return PATH_TYPE_POLY; }
+  std::uint32_t getGeoOriPathType() const override { return m_pathType; }
   cmd::OriCap getOriCapInfo() const override { return m_oriCap; }
   std::uint32_t getConsistencyCounter() const override { return m_consistencyCounter.load(std::memory_order_acquire); }
   JobResult getGeoParamMax(double& parMax) override;
@@ -176,6 +176,7 @@ class JobObjGeoBSplinePolytransOri : public JobObjectBase, public IGeoOriPoly {
 
  private:
   JobResult checkValidGeoData();
+  JobResult prepareIfDirty();
   void changed();
 
   JobNamedType<IGeoOri*, IGeoOriPtr___t> m_geoOriPtr;
@@ -184,10 +185,11 @@ class JobObjGeoBSplinePolytransOri : public JobObjectBase, public IGeoOriPoly {
                                     Eigen::Quaterniond(0, 0, 0, 0)};
   Eigen::Quaterniond m_endCond[3]{Eigen::Quaterniond::Identity(), Eigen::Quaterniond(0, 0, 0, 0),
                                   Eigen::Quaterniond(0, 0, 0, 0)};
+  bool m_dirty{true};
   std::atomic<std::uint32_t> m_consistencyCounter{1};
+  std::uint32_t m_pathType{PATH_TYPE_POLY};
   cmd::OriCap m_oriCap{cmd::OriCap::NO_ORI};
   bool m_flagMove{false};
-  JobResult m_prepareResult{JOB_OK};
   orientation::IOrientationCurve* m_curve{nullptr};
 };
 
@@ -277,7 +279,7 @@ class JobObjGeoPoly5Pos : public JobObjectBase, public IGeoPosPoly {
   JobResult getGeoPosStart(Eigen::Vector3d& pos) const override;
   JobResult getGeoPosEnd(Eigen::Vector3d& pos) const override;
   JobResult getGeoPosDeriv(double par, Eigen::Vector3d& value, DerivOrder order, PathReference ref) override;
-  std::uint32_t getGeoPosPathType() const override { return PATH_TYPE_POLY; }
+  std::uint32_t getGeoPosPathType() const override { return m_pathType; }
   cmd::PosCap getPosCapInfo() const override { return m_posCap; }
   std::uint32_t getConsistencyCounter() const override { return m_consistencyCounter.load(std::memory_order_acquire); }
   JobResult getFlagPosMove(bool& moves) override;
@@ -289,13 +291,16 @@ class JobObjGeoPoly5Pos : public JobObjectBase, public IGeoPosPoly {
 
  private:
   JobResult update();
+  JobResult updateIfDirty();
   void changed();
 
   JobNamedType<IGeoPos*, IGeoPosPtr___t> m_geoPosPtr;
   GroupParamGeometry m_groupParGeometry{GROUP_PAR_POS_LEADS};
+  bool m_dirty{true};
   std::atomic<std::uint32_t> m_consistencyCounter{1};
   Eigen::Vector3d m_start{Eigen::Vector3d::Zero()};
   Eigen::Vector3d m_end{Eigen::Vector3d::Zero()};
+  std::uint32_t m_pathType{PATH_TYPE_POLY};
   cmd::PosCap m_posCap{cmd::PosCap::NO_POS};
   double m_paramMax{0.0};
   Eigen::Vector3d m_startDeriv1{Eigen::Vector3d::Zero()};
@@ -304,9 +309,6 @@ class JobObjGeoPoly5Pos : public JobObjectBase, public IGeoPosPoly {
   Eigen::Vector3d m_endDeriv2{Eigen::Vector3d::Zero()};
   spline::PolynomialD5 m_poly[3];
   bool m_flagMove{false};
-  // T is 0 after creation: the polynomials cannot be initialised until a
-  // range is set.
-  JobResult m_updateResult{JOB_E_WRONG_TYPE};
   NamedType<SafeZoneAllLines, SafeZoneLines___t>* m_safeZoneLinesData{nullptr};
   const NamedType<cmd::KinPose, KinPoseEndOrig___t>* m_kinPoseEndOrigData{nullptr};
 
@@ -344,9 +346,11 @@ class JobObjGeoPoly5AddAxes : public JobObjectBase, public IGeoAddAxesPoly {
 
  private:
   JobResult update();
+  JobResult updateIfDirty();
   void copyListed(const AddAxesValues& from, AddAxesValues& to) const;
 
   JobNamedType<IGeoAddAxes*, IGeoAddAxesPtr___t> m_geoAddAxesPtr;
+  bool m_dirty{true};
   std::atomic<std::uint32_t> m_consistencyCounter{1};
   AddAxesValues m_start{}, m_end{}, m_startDeriv1{}, m_startDeriv2{}, m_endDeriv1{}, m_endDeriv2{};
   double m_paramMax{0.0};
@@ -355,9 +359,6 @@ class JobObjGeoPoly5AddAxes : public JobObjectBase, public IGeoAddAxesPoly {
   std::size_t m_axisCount{0};
   spline::PolynomialD5 m_poly[cmd::KIN_POSE_ADD_AXES];
   bool m_flagMove{false};
-  // T is 0 after creation: the polynomials cannot be initialised until a
-  // range is set.
-  JobResult m_updateResult{JOB_E_WRONG_TYPE};
 };
 
 }  // namespace motion::core::job

@@ -61,8 +61,6 @@ class JobObjActivePlane : public JobObjectBase, public IActivePlane {
   void setPosFromPlaneCoord3(const Eigen::Vector3d& plane, Eigen::Vector3d& pos) const override;
   void setPosFromPlaneCoord2(const Eigen::Vector2d& plane, Eigen::Vector3d& pos) const override;
 
-  // The command's geometry, as registerInputs takes it from the job data.
-  void setGeometryRead(IGeometryRead* g) { m_geometryRead = g; }
 
  private:
   std::array<std::uint8_t, 3> getCoordIdxInternal() const;

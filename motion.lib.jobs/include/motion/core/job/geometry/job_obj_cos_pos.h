@@ -29,6 +29,8 @@ class IKinData;
 
 namespace motion::core::job {
 
+struct CosPosTestAccess;
+
 class JobObjCosPos : public JobObjectBase {
  public:
   static constexpr const char* ID = "motion::core::job::JobObjCosPos";
@@ -43,8 +45,7 @@ class JobObjCosPos : public JobObjectBase {
   JobResult updateIpoKinData();
   JobResult redirectPose();
 
-  cmd::OriCap getOriCap() const { return m_oriCap; }
-  std::size_t getUpdateCount() const { return m_stepCount; }
+  friend struct CosPosTestAccess;
 
  private:
   using PoseJD = NamedType<cmd::KinPose, KinematicsPos___t>;
