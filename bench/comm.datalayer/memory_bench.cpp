@@ -28,6 +28,7 @@
 #include "rt_subscription.h"
 #include "sub_properties_generated.h"
 #include "triple_buffer.h"
+#include "../../comm.datalayer/tests/support/support/triple_buffer_access.h"
 #include "testing/alloc_counter.h"
 
 // This program shortens the pause between the memory users' search steps.
@@ -93,7 +94,7 @@ void BM_InputOwnerWithSubscriptions(benchmark::State& state) {
   const auto count = static_cast<uint32_t>(state.range(0));
   MemoryT memory = description(kSize);
   BufferInputTripple owner(memory, nullptr);
-  BufferInput& buffer = *owner.buffer();
+  BufferInput& buffer = *TripleBufferTestAccess::buffer(owner);
   const Variant map = mapOf(std::max<uint32_t>(count, 1));
   const Variant properties = realtimeProperties();
   ListLockfree<RTSubscription> list;
@@ -134,7 +135,7 @@ void BM_AccessAndMemcmp(benchmark::State& state) {
   const auto count = static_cast<uint32_t>(state.range(0));
   MemoryT memory = description(kSize);
   BufferInputTripple owner(memory, nullptr);
-  BufferInput& buffer = *owner.buffer();
+  BufferInput& buffer = *TripleBufferTestAccess::buffer(owner);
   std::vector<uint8_t> last(4 * std::max<uint32_t>(count, 1), 0);
   int differ = 0;
   for (auto _ : state) {
@@ -172,7 +173,7 @@ void BM_AccessAndGenericCapture(benchmark::State& state) {
   const auto count = static_cast<uint32_t>(state.range(0));
   MemoryT memory = description(kSize);
   BufferInputTripple owner(memory, nullptr);
-  BufferInput& buffer = *owner.buffer();
+  BufferInput& buffer = *TripleBufferTestAccess::buffer(owner);
   std::vector<std::unique_ptr<GenericCapture>> captures;
   GenericCapture* head = nullptr;
   for (uint32_t i = 0; i < count; ++i) {

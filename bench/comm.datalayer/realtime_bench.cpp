@@ -24,6 +24,7 @@
 #include "../common/page_buffer.h"
 #include "rt_debug.h"
 #include "triple_buffer.h"
+#include "../../comm.datalayer/tests/support/support/triple_buffer_access.h"
 #include "testing/alloc_counter.h"
 
 using namespace comm::datalayer;
@@ -61,7 +62,7 @@ void BM_OwnerWrite(benchmark::State& state) {
   const auto size = static_cast<size_t>(state.range(0));
   MemoryT memory = description(size);
   BufferInputTripple owner(memory, nullptr);
-  BufferInput& buffer = *owner.buffer();
+  BufferInput& buffer = *TripleBufferTestAccess::buffer(owner);
   bench::PageBuffer source(size, 0x5A);  // page-aligned as the floor
   const uint64_t before = testing_support::threadAllocationCount();
   for (auto _ : state) {
@@ -88,7 +89,7 @@ void BM_UserRead(benchmark::State& state) {
   MemoryT memory = description(size);
   BufferInputTripple owner(memory, nullptr);
   uint8_t* data = nullptr;
-  if (owner.buffer()->beginWrite(data, 1) != DL_OK || owner.buffer()->endWrite() != DL_OK) {
+  if (TripleBufferTestAccess::buffer(owner)->beginWrite(data, 1) != DL_OK || TripleBufferTestAccess::buffer(owner)->endWrite() != DL_OK) {
     state.SkipWithError("the owner's first write failed");
     return;
   }
@@ -166,7 +167,7 @@ void BM_WriteWithReaders(benchmark::State& state) {
   const int readers = static_cast<int>(state.range(0));
   MemoryT memory = description(kReaderArea);
   BufferInputTripple owner(memory, nullptr);
-  BufferInput& buffer = *owner.buffer();
+  BufferInput& buffer = *TripleBufferTestAccess::buffer(owner);
   uint8_t* data = nullptr;
   bool written = buffer.beginWrite(data, 1) == DL_OK && buffer.endWrite() == DL_OK;
   auto* control = static_cast<Control*>(
@@ -349,7 +350,7 @@ MeetResult meet(int readers, bool ticked, ReadKind kind) {
   ::prctl(PR_SET_TIMERSLACK, 1UL);  // wake-ups on time (the readers inherit it)
   MemoryT memory = description(kReaderArea);
   BufferInputTripple owner(memory, nullptr);
-  BufferInput& buffer = *owner.buffer();
+  BufferInput& buffer = *TripleBufferTestAccess::buffer(owner);
   bench::PageBuffer source(kReaderArea);
   uint32_t value = 1;
   std::fill_n(reinterpret_cast<uint32_t*>(source.data()), kWordsPerImage, value);

@@ -148,7 +148,7 @@ TEST(TripleBufferProcessTest, ReadersInOtherProcessesGetWholeImagesOnly) {
   const pid_t writer = ::fork();
   ASSERT_GE(writer, 0);
   if (writer == 0) {
-    BufferInput& buffer = *owner->buffer();
+    BufferInput& buffer = *TripleBufferTestAccess::buffer(*owner);
     for (uint32_t n = 1; n <= kWrites; ++n) {
       uint8_t* data = nullptr;
       if (buffer.beginWrite(data, kRevision) != DL_OK) ::_exit(20);
@@ -183,7 +183,7 @@ TEST(TripleBufferProcessTest, ReadersInOtherProcessesGetWholeImagesOnly) {
 TEST(TripleBufferKilledReaderTest, ReaderKilledInsideItsReadDoesNotBlockTheOthers) {
   MemoryT memory = inputDescription(64);
   BufferInputTripple owner(memory, nullptr);
-  BufferInput& writer = *owner.buffer();
+  BufferInput& writer = *TripleBufferTestAccess::buffer(owner);
   uint8_t* data = nullptr;
   ASSERT_EQ(writer.beginWrite(data, 1), DL_OK);
   std::memset(data, 0x5A, 64);
@@ -246,7 +246,7 @@ TEST_P(TripleBufferLockWaitTest, WaiterGetsTheAreaWhenItsHolderEndsOrDies) {
     SCOPED_TRACE(dies ? "the holder dies" : "the holder ends its read");
     MemoryT memory = inputDescription(64);
     BufferInputTripple owner(memory, nullptr);
-    BufferInput& writer = *owner.buffer();
+    BufferInput& writer = *TripleBufferTestAccess::buffer(owner);
     uint8_t* data = nullptr;
     ASSERT_EQ(writer.beginWrite(data, 1), DL_OK);
     std::memset(data, 0x5A, 64);
@@ -311,7 +311,7 @@ TEST_P(TripleBufferLockWaitTest, WaiterGetsTheAreaWhenItsHolderEndsOrDies) {
 TEST_P(TripleBufferLockWaitTest, SecondViewOfTheSameThreadIsRefused) {
   MemoryT memory = inputDescription(64);
   BufferInputTripple owner(memory, nullptr);
-  BufferInput& writer = *owner.buffer();
+  BufferInput& writer = *TripleBufferTestAccess::buffer(owner);
   uint8_t* data = nullptr;
   ASSERT_EQ(writer.beginWrite(data, 1), DL_OK);
   ASSERT_EQ(writer.endWrite(), DL_OK);

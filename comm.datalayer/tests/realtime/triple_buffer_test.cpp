@@ -43,9 +43,9 @@ class InputAreaTest : public ::testing::Test {
 
   void write(uint32_t revision, uint64_t value) {
     uint8_t* data = nullptr;
-    ASSERT_EQ(owner->buffer()->beginWrite(data, revision), DL_OK);
+    ASSERT_EQ(TripleBufferTestAccess::buffer(*owner)->beginWrite(data, revision), DL_OK);
     std::memcpy(data, &value, 8);
-    ASSERT_EQ(owner->buffer()->endWrite(), DL_OK);
+    ASSERT_EQ(TripleBufferTestAccess::buffer(*owner)->endWrite(), DL_OK);
   }
 
   DlResult read(uint32_t revision, uint64_t& value) {
@@ -56,8 +56,8 @@ class InputAreaTest : public ::testing::Test {
     return reader->endRead();
   }
 
-  const uint8_t* area() const { return static_cast<const uint8_t*>(TripleBufferTestAccess::stateMachine(*owner->buffer())->getMemory()->getPtr()); }
-  pthread_mutex_t* areaMutex() const { return &TripleBufferTestAccess::stateMachine(*owner->buffer())->getHeader()->mutex; }
+  const uint8_t* area() const { return static_cast<const uint8_t*>(TripleBufferTestAccess::stateMachine(*TripleBufferTestAccess::buffer(*owner))->getMemory()->getPtr()); }
+  pthread_mutex_t* areaMutex() const { return &TripleBufferTestAccess::stateMachine(*TripleBufferTestAccess::buffer(*owner))->getHeader()->mutex; }
 
   MemoryT memory;
   std::unique_ptr<BufferInputTripple> owner;
@@ -86,10 +86,10 @@ TEST(TripleBufferLayoutTest, SlotAndAreaSizes) {
 
   MemoryT memory = description(0);
   BufferInputTripple owner(memory, nullptr);
-  const SharedMemory* shm = TripleBufferTestAccess::stateMachine(*owner.buffer())->getMemory();
+  const SharedMemory* shm = TripleBufferTestAccess::stateMachine(*TripleBufferTestAccess::buffer(owner))->getMemory();
   EXPECT_EQ(shm->getSize(), 384U);
   EXPECT_EQ(memory.id, shm->getID());
-  EXPECT_EQ(owner.memory().id, memory.id);
+  EXPECT_EQ(TripleBufferTestAccess::memory(owner).id, memory.id);
   const auto* bytes = static_cast<const uint8_t*>(shm->getPtr());
   EXPECT_EQ(read32(bytes, 0), tb::kInitialState);
   for (size_t offset = 4; offset < 64; offset += 4) EXPECT_EQ(read32(bytes, offset), 0U) << offset;  // reserved
@@ -132,9 +132,9 @@ TEST_F(InputAreaTest, WriteCounterCountsAndSkipsZero) {
   const uint8_t* bytes = area();
   uint8_t* data = nullptr;
   for (uint32_t n = 1; n <= 3; ++n) {
-    ASSERT_EQ(owner->buffer()->beginWrite(data, 5), DL_OK);
+    ASSERT_EQ(TripleBufferTestAccess::buffer(*owner)->beginWrite(data, 5), DL_OK);
     EXPECT_EQ(read32(bytes, 128 + 8), n);
-    ASSERT_EQ(owner->buffer()->endWrite(), DL_OK);
+    ASSERT_EQ(TripleBufferTestAccess::buffer(*owner)->endWrite(), DL_OK);
     ASSERT_EQ(reader->beginRead(data, 5), DL_OK);
     EXPECT_EQ(read32(data - 12, 8), n);
     EXPECT_EQ(read32(data - 12, 4), 5U);
@@ -142,9 +142,9 @@ TEST_F(InputAreaTest, WriteCounterCountsAndSkipsZero) {
   }
   const uint32_t last = UINT32_MAX;
   std::memcpy(const_cast<uint8_t*>(bytes) + 128 + 8, &last, 4);
-  ASSERT_EQ(owner->buffer()->beginWrite(data, 5), DL_OK);
+  ASSERT_EQ(TripleBufferTestAccess::buffer(*owner)->beginWrite(data, 5), DL_OK);
   EXPECT_EQ(read32(bytes, 128 + 8), 1U);
-  ASSERT_EQ(owner->buffer()->endWrite(), DL_OK);
+  ASSERT_EQ(TripleBufferTestAccess::buffer(*owner)->endWrite(), DL_OK);
 }
 
 TEST_F(InputAreaTest, RefusalsLeaveTheMutexFree) {
@@ -152,10 +152,10 @@ TEST_F(InputAreaTest, RefusalsLeaveTheMutexFree) {
   uint64_t value = 0;
   EXPECT_EQ(read(5, value), DL_RT_WRONGREVISON);
   EXPECT_EQ(read(3, value), DL_RT_WRONGREVISON);
-  pthread_mutex_t* mutex = &TripleBufferTestAccess::stateMachine(*owner->buffer())->getHeader()->mutex;
+  pthread_mutex_t* mutex = &TripleBufferTestAccess::stateMachine(*TripleBufferTestAccess::buffer(*owner))->getHeader()->mutex;
   ASSERT_EQ(pthread_mutex_trylock(mutex), 0);  // nobody holds it
   pthread_mutex_unlock(mutex);
-  EXPECT_EQ(TripleBufferTestAccess::stateMachine(*owner->buffer())->getState() & 0x20, 0U);  // not reading
+  EXPECT_EQ(TripleBufferTestAccess::stateMachine(*TripleBufferTestAccess::buffer(*owner))->getState() & 0x20, 0U);  // not reading
 
   uint8_t* data = nullptr;
   ASSERT_EQ(reader->beginRead(data, 4), DL_OK);
@@ -182,7 +182,7 @@ TEST_F(InputAreaTest, UserReadHoldsTheMutexAndLeavesTheReservedBytesAlone) {
   ASSERT_EQ(reader->beginRead(data, 1), DL_OK);
   EXPECT_EQ(read32(data, 0), 5U);
   EXPECT_NE(pthread_mutex_trylock(areaMutex()), 0);
-  EXPECT_NE(TripleBufferTestAccess::stateMachine(*owner->buffer())->getState() & 0x20, 0U);  // reading
+  EXPECT_NE(TripleBufferTestAccess::stateMachine(*TripleBufferTestAccess::buffer(*owner))->getState() & 0x20, 0U);  // reading
   write(1, 6);
   ASSERT_EQ(reader->endRead(), DL_OK);
   ASSERT_EQ(pthread_mutex_trylock(areaMutex()), 0);
@@ -200,10 +200,10 @@ TEST_F(InputAreaTest, DestroyInvalidatesForUsersOnly) {
   uint8_t* data = nullptr;
   EXPECT_EQ(reader->beginRead(data, 1), DL_RT_INVALIDOBJECT);
   EXPECT_EQ(owner->beginUserAccess(data, 1), DL_RT_INVALIDOBJECT);
-  EXPECT_EQ(owner->buffer()->endWrite(), DL_OK);  // the mapping still exists
-  EXPECT_EQ(owner->buffer()->beginWrite(data, 1), DL_RT_INVALIDOBJECT);
+  EXPECT_EQ(TripleBufferTestAccess::buffer(*owner)->endWrite(), DL_OK);  // the mapping still exists
+  EXPECT_EQ(TripleBufferTestAccess::buffer(*owner)->beginWrite(data, 1), DL_RT_INVALIDOBJECT);
   // The mutex was left intact for peers that map it.
-  pthread_mutex_t* mutex = &TripleBufferTestAccess::stateMachine(*owner->buffer())->getHeader()->mutex;
+  pthread_mutex_t* mutex = &TripleBufferTestAccess::stateMachine(*TripleBufferTestAccess::buffer(*owner))->getHeader()->mutex;
   ASSERT_EQ(pthread_mutex_lock(mutex), 0);
   EXPECT_EQ(pthread_mutex_lock(mutex), EDEADLK);  // still error-checking
   pthread_mutex_unlock(mutex);
@@ -215,7 +215,7 @@ TEST_F(InputAreaTest, ReaderHoldingTheSlotWhenInvalidatedEndsWithInvalidObject) 
   ASSERT_EQ(reader->beginRead(data, 1), DL_OK);
   owner->destroy();
   EXPECT_EQ(reader->endRead(), DL_RT_INVALIDOBJECT);
-  pthread_mutex_t* mutex = &TripleBufferTestAccess::stateMachine(*owner->buffer())->getHeader()->mutex;
+  pthread_mutex_t* mutex = &TripleBufferTestAccess::stateMachine(*TripleBufferTestAccess::buffer(*owner))->getHeader()->mutex;
   ASSERT_EQ(pthread_mutex_trylock(mutex), 0);
   pthread_mutex_unlock(mutex);
 }
@@ -227,12 +227,12 @@ TEST_F(InputAreaTest, ReadNrtGivesThePublishedImageNotTheStagedOne) {
   EXPECT_EQ(value, 0U);
   write(2, 0x1111111111111111ULL);
   uint8_t* data = nullptr;
-  ASSERT_EQ(owner->buffer()->beginWrite(data, 2), DL_OK);
+  ASSERT_EQ(TripleBufferTestAccess::buffer(*owner)->beginWrite(data, 2), DL_OK);
   const uint64_t half = 0x2222222200000000ULL;
   std::memcpy(data, &half, 8);  // not yet published
   ASSERT_EQ(owner->readNRT(reinterpret_cast<uint8_t*>(&value), 0, 8), DL_OK);
   EXPECT_EQ(value, 0x1111111111111111ULL);
-  ASSERT_EQ(owner->buffer()->endWrite(), DL_OK);
+  ASSERT_EQ(TripleBufferTestAccess::buffer(*owner)->endWrite(), DL_OK);
   ASSERT_EQ(owner->readNRT(reinterpret_cast<uint8_t*>(&value), 0, 8), DL_OK);
   EXPECT_EQ(value, half);
 
@@ -256,7 +256,7 @@ TEST(OutputAreaTest, OwnerReadsUsersWritesAndANewRevisionClearsTheImage) {
   BufferOutputTripple owner(memory, nullptr);
   BufferOutput user(memory.id, memory.sizeBytes);
   ASSERT_TRUE(user.isMapped());
-  BufferOutput& ownerSide = *owner.buffer();
+  BufferOutput& ownerSide = *TripleBufferTestAccess::buffer(owner);
 
   uint8_t* data = nullptr;
   EXPECT_EQ(ownerSide.beginRead(data, 0), DL_RT_NOVALIDDATA);
@@ -299,9 +299,14 @@ TEST(OutputAreaTest, OwnerReadsUsersWritesAndANewRevisionClearsTheImage) {
 
   // The owner's own non-real-time write is a user write of its revision.
   const uint64_t written = 42;
-  owner.writeNRT(reinterpret_cast<const uint8_t*>(&written), 3, 0, 8);  // old revision: dropped
-  owner.writeNRT(reinterpret_cast<const uint8_t*>(&written), 4, 1, 8);  // beyond the size: dropped
-  owner.writeNRT(reinterpret_cast<const uint8_t*>(&written), 4, 0, 8);
+  // A dropped write says so: the node answers its client with the code
+  // instead of a success for a value that never arrived.
+  EXPECT_EQ(owner.writeNRT(reinterpret_cast<const uint8_t*>(&written), 3, 0, 8), DL_RT_WRONGREVISON);
+  EXPECT_EQ(owner.writeNRT(reinterpret_cast<const uint8_t*>(&written), 4, 1, 8), DL_INVALID_VALUE);
+  ASSERT_EQ(ownerSide.beginWrite(data, 4), DL_OK);  // the owner's own side inside a write
+  EXPECT_EQ(owner.writeNRT(reinterpret_cast<const uint8_t*>(&written), 4, 0, 8), DL_RT_MEMORYLOCKED);
+  ASSERT_EQ(ownerSide.endWrite(), DL_OK);
+  EXPECT_EQ(owner.writeNRT(reinterpret_cast<const uint8_t*>(&written), 4, 0, 8), DL_OK);
   ASSERT_EQ(ownerSide.beginRead(data, 4), DL_OK);
   std::memcpy(&seen, data, 8);
   EXPECT_EQ(seen, 42U);
@@ -355,13 +360,54 @@ TEST(TripleBufferAttachTest, OwnerDestructionRemovesTheObject) {
   EXPECT_NE(::stat(("/dev/shm" + id).c_str(), &info), 0);
 }
 
+// The owner of an output area reads what users write while they write it:
+// never a part of one user's image and a part of another's.
+TEST(TripleBufferThreadTest, OutputReadNrtNeverSeesAHalfWrittenImage) {
+  MemoryT memory = description(64, MemoryType::Output);
+  BufferOutputTripple owner(memory, nullptr);
+  uint8_t* data = nullptr;
+  ASSERT_EQ(TripleBufferTestAccess::buffer(owner)->beginRead(data, 1), DL_OK);  // revision 1
+  ASSERT_EQ(TripleBufferTestAccess::buffer(owner)->endRead(), DL_OK);
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> failed{0};
+  std::vector<std::thread> users;
+  for (int u = 0; u < 2; ++u) {
+    users.emplace_back([&, u] {
+      BufferOutput user(memory.id, memory.sizeBytes);
+      for (uint64_t n = 1; !stop.load(); ++n) {
+        uint8_t* slot = nullptr;
+        if (user.beginWrite(slot, 1) != DL_OK) {
+          ++failed;
+          continue;
+        }
+        const uint64_t value = n * 2 + static_cast<uint64_t>(u);
+        for (int word = 0; word < 8; ++word) std::memcpy(slot + 8 * word, &value, 8);
+        user.endWrite();
+      }
+    });
+  }
+  uint64_t torn = 0;
+  for (int i = 0; i < 20000; ++i) {
+    uint64_t words[8] = {};
+    if (owner.readNRT(reinterpret_cast<uint8_t*>(words), 0, sizeof(words)) != DL_OK) {
+      ++failed;
+      continue;
+    }
+    for (const uint64_t word : words) torn += word != words[0] ? 1 : 0;
+  }
+  stop = true;
+  for (auto& user : users) user.join();
+  EXPECT_EQ(failed.load(), 0U);
+  EXPECT_EQ(torn, 0U);
+}
+
 TEST(TripleBufferThreadTest, ReadNrtNeverSeesAHalfWrittenImage) {
   MemoryT memory = description(64);
   BufferInputTripple owner(memory, nullptr);
   std::atomic<bool> stop{false};
   std::atomic<bool> published{false};
   std::thread writer([&] {
-    BufferInput& buffer = *owner.buffer();
+    BufferInput& buffer = *TripleBufferTestAccess::buffer(owner);
     for (uint64_t n = 1; !stop.load(); ++n) {
       uint8_t* data = nullptr;
       if (buffer.beginWrite(data, 1) != DL_OK) return;

@@ -59,7 +59,7 @@ DlResult MemoryOwnerInput::beginAccess(uint8_t*& data, uint32_t revision) {
   if (!m_buffer) return DL_FAILED;
   m_buffer->m_revision = revision;
   m_buffer->m_data = nullptr;
-  const DlResult result = m_buffer->buffer()->beginWrite(data, revision);
+  const DlResult result = m_buffer->m_buffer->beginWrite(data, revision);
   if (result == DL_OK) m_buffer->m_data = data;
   return result;
 }
@@ -70,11 +70,11 @@ DlResult MemoryOwnerInput::endAccess() {
     return DL_FAILED;
   }
   if (m_buffer->m_data != nullptr) {
-    if (RTDebug* debug = m_buffer->debug()) debug->handleChannels(m_buffer->m_data, m_buffer->debugChannels(), "OWNER Input");
+    if (RTDebug* debug = m_buffer->m_debug) debug->handleChannels(m_buffer->m_data, m_buffer->m_channels, "OWNER Input");
     callWriteCallback(*m_buffer, m_buffer->m_data, m_buffer->m_revision);
     m_buffer->m_data = nullptr;
   }
-  const DlResult result = m_buffer->buffer()->endWrite();
+  const DlResult result = m_buffer->m_buffer->endWrite();
   m_owner->stopTiming();
   return result;
 }
@@ -92,7 +92,7 @@ DlResult MemoryOwnerInput::getType(MemoryType& type) {
 DlResult MemoryOwnerInput::getMemoryMap(Variant& map) { return m_owner->getMemoryMap(map); }
 
 DlResult MemoryOwnerInput::setMemoryMap(const Variant& map) {
-  if (m_buffer) updateChannels(m_buffer->debug(), m_buffer->debugChannels(), map, m_memory.sizeBytes);
+  if (m_buffer) updateChannels(m_buffer->m_debug, m_buffer->m_channels, map, m_memory.sizeBytes);
   return m_owner->setMemoryMap(map);
 }
 
@@ -118,10 +118,10 @@ MemoryOwnerOutput::~MemoryOwnerOutput() {
 DlResult MemoryOwnerOutput::beginAccess(uint8_t*& data, uint32_t revision) {
   m_owner->startTiming();
   if (!m_buffer) return DL_FAILED;
-  const DlResult result = m_buffer->buffer()->beginRead(data, revision);
+  const DlResult result = m_buffer->m_buffer->beginRead(data, revision);
   if (result == DL_OK) {
     callWriteCallback(*m_buffer, data, revision);
-    if (RTDebug* debug = m_buffer->debug()) debug->handleChannels(data, m_buffer->debugChannels(), "OWNER Output");
+    if (RTDebug* debug = m_buffer->m_debug) debug->handleChannels(data, m_buffer->m_channels, "OWNER Output");
   }
   return result;
 }
@@ -131,7 +131,7 @@ DlResult MemoryOwnerOutput::endAccess() {
     m_owner->stopTiming();
     return DL_FAILED;
   }
-  const DlResult result = m_buffer->buffer()->endRead();
+  const DlResult result = m_buffer->m_buffer->endRead();
   m_owner->stopTiming();
   return result;
 }
@@ -150,18 +150,18 @@ DlResult MemoryOwnerOutput::getMemoryMap(Variant& map) { return m_owner->getMemo
 
 DlResult MemoryOwnerOutput::setMemoryMap(const Variant& map) {
   if (!m_buffer) return DL_FAILED;
-  updateChannels(m_buffer->debug(), m_buffer->debugChannels(), map, m_memory.sizeBytes);
+  updateChannels(m_buffer->m_debug, m_buffer->m_channels, map, m_memory.sizeBytes);
   // An invalid map leaves the area alone.
   if (!isValidMemoryMap(map)) return m_owner->setMemoryMap(map);
   const uint32_t revision = flatbuffers::GetRoot<MemoryMap>(map.getData())->revision();
   // One read with the new revision restamps the staging slot, so that
   // users with the old map learn of the change.
   uint8_t* data = nullptr;
-  if (m_buffer->buffer()->beginRead(data, revision) == DL_OK) {
+  if (m_buffer->m_buffer->beginRead(data, revision) == DL_OK) {
     callWriteCallback(*m_buffer, data, revision);
-    if (RTDebug* debug = m_buffer->debug()) debug->handleChannels(data, m_buffer->debugChannels(), "OWNER Output");
+    if (RTDebug* debug = m_buffer->m_debug) debug->handleChannels(data, m_buffer->m_channels, "OWNER Output");
   }
-  m_buffer->buffer()->endRead();
+  m_buffer->m_buffer->endRead();
   return m_owner->setMemoryMap(map);
 }
 

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <string>
 
 #include "comm/datalayer/dl_result.h"
 
@@ -32,10 +31,6 @@ class IMemoryNRT {
   virtual DlResult getSize(uint64_t& size) = 0;
   // Invalidates the area for every user.
   virtual void destroy() = 0;
-  // The name of the area's object as users are to open it now; empty: the
-  // one of the description. Asks the system whether the object is still
-  // whole; not for the cycle.
-  virtual std::string currentId() { return {}; }
 
   WriteCallback m_writeCallback;
 };

@@ -701,4 +701,10 @@ bool BufferOutputTripple::recreate() {
   return true;
 }
 
+std::string currentAreaId(IMemoryNRT* buffer) {
+  if (auto* input = dynamic_cast<BufferInputTripple*>(buffer)) return input->currentId();
+  if (auto* output = dynamic_cast<BufferOutputTripple*>(buffer)) return output->currentId();
+  return {};
+}
+
 }  // namespace comm::datalayer

@@ -36,6 +36,8 @@
 namespace comm::datalayer {
 
 class RTDebug;
+class MemoryOwnerInput;
+class MemoryOwnerOutput;
 
 namespace triple_buffer {
 
@@ -250,27 +252,28 @@ class BufferInputTripple : public IMemoryNRT {
   DlResult endUserAccess() override;
   DlResult getSize(uint64_t& size) override;
   void destroy() override;
-  std::string currentId() override;
 
   // The owner's cycle: after an access found the area invalid (another
   // process shrank its object), or once a reader found so, a new area of
   // the same size replaces it, at most once a second; true when it did.
   // Readers outside the cycle are not inside the old one then.
   bool recreate();
-  BufferInput* buffer() const { return m_buffer.get(); }
-  const MemoryT& memory() const { return m_memory; }
-  RTDebug* debug() const { return m_debug; }
-  std::vector<TDebugValue>& debugChannels() { return m_channels; }
 
-  // The owner's real-time access.
-  uint8_t* m_data = nullptr;
-  uint32_t m_revision = 0;
+  // The name of the area's object as users are to open it now. Asks the
+  // system whether the object is still whole; not for the cycle.
+  std::string currentId();
 
  private:
+  friend class MemoryOwnerInput;
+  friend struct TripleBufferTestAccess;
+
   MemoryT m_memory;  // its id under m_lock
+  // The owner's real-time access.
+  uint8_t* m_data = nullptr;
   std::unique_ptr<BufferInput> m_buffer;  // replaced by the cycle under m_lock
   RTDebug* m_debug;
   std::vector<TDebugValue> m_channels;
+  uint32_t m_revision = 0;
   // Held by the readers outside the cycle; the cycle only tries it.
   std::mutex m_lock;
   bool m_userAccess = false;  // under m_lock: begun, not yet ended
@@ -291,19 +294,20 @@ class BufferOutputTripple : public IMemoryNRT {
   DlResult endUserAccess() override;
   DlResult getSize(uint64_t& size) override;
   void destroy() override;
-  std::string currentId() override;
 
   // The owner's cycle: after an access found the area invalid (another
   // process shrank its object), or once a reader found so, a new area of
   // the same size replaces it, at most once a second; true when it did.
   // Readers outside the cycle are not inside the old one then.
   bool recreate();
-  BufferOutput* buffer() const { return m_buffer.get(); }
-  const MemoryT& memory() const { return m_memory; }
-  RTDebug* debug() const { return m_debug; }
-  std::vector<TDebugValue>& debugChannels() { return m_channels; }
+  // The name of the area's object as users are to open it now. Asks the
+  // system whether the object is still whole; not for the cycle.
+  std::string currentId();
 
  private:
+  friend class MemoryOwnerOutput;
+  friend struct TripleBufferTestAccess;
+
   MemoryT m_memory;  // its id under m_lock
   std::unique_ptr<BufferOutput> m_buffer;  // replaced by the cycle under m_lock
   RTDebug* m_debug;
@@ -315,5 +319,9 @@ class BufferOutputTripple : public IMemoryNRT {
   int64_t m_lastAttemptMs = INT64_MIN / 2;  // cycle only
   SharedMemoryRights m_rights;  // of the first area, for the new ones
 };
+
+// The name users are to open for an area: the owner of a triple-buffer
+// area may have made it anew; empty for every other memory.
+std::string currentAreaId(IMemoryNRT* buffer);
 
 }  // namespace comm::datalayer

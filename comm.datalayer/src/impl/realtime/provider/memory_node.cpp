@@ -9,6 +9,7 @@
 #include "provider.h"
 #include "provider_sysnodes.h"
 #include "shared_memory.h"
+#include "triple_buffer.h"
 
 namespace comm::datalayer {
 
@@ -21,7 +22,7 @@ void MemoryNodeInfo::onRead(const std::string&, const Variant*, const ResponseCa
   flatbuffers::FlatBufferBuilder builder(1024);
   // The owner may have made its area anew (another process shrank the old
   // object): users are sent to the new one.
-  const std::string current = m_buffer != nullptr ? m_buffer->currentId() : std::string();
+  const std::string current = currentAreaId(m_buffer);
   if (current.empty() || current == m_memory.id) {
     builder.Finish(Memory::Pack(builder, &m_memory));
   } else {

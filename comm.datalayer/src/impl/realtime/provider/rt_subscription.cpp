@@ -197,43 +197,50 @@ DlResult RTSubscription::init(const std::string& name, const SubscriptionPropert
   }
   m_value = initial;
   if (!numericType(m_value.getType())) m_deadBand = 0;
-  m_valueSize = byteSize(m_value);
-  // A bool8 value is one bit of the memory, whatever the map's size says.
-  m_bit = m_bitSize == 1 || m_value.getType() == VariantType::BOOL8;
-  m_last.assign(static_cast<size_t>(m_valueSize), 0);
-  if (m_valueSize > 0) std::memcpy(m_last.data(), m_value.getData(), static_cast<size_t>(m_valueSize));
-  m_scratch.assign(static_cast<size_t>(m_valueSize), 0);
-  m_ring = std::make_unique<RTRingBuffer>(std::min(capacity, kRingMaxCapacity), m_valueSize, behaviour);
+  m_ring = std::make_unique<RTRingBuffer>(std::min(capacity, kRingMaxCapacity), byteSize(m_value), behaviour);
   return DL_OK;
 }
 
-// The variable's bits as the node reads them: from its first bit, at
-// most the value's width, the rest zero.
-bool RTSubscription::captureBits(const uint8_t* data) {
-  const uint64_t bits = std::min<uint64_t>(m_bitSize, m_valueSize * 8);
-  if (bits == 0) return false;
-  if (m_bitOffset % 8 == 0 && bits == m_valueSize * 8) {
+bool RTSubscription::capture(const uint8_t* data) {
+  const uint64_t size = m_ring->valueSize();
+  auto* last = static_cast<uint8_t*>(m_value.getData());
+  // At most the value's width of the variable's bits, from its first bit.
+  const uint64_t bits = std::min<uint64_t>(m_bitSize, size * 8);
+  if (bits == 0 || last == nullptr) return false;
+  if (m_bitOffset % 8 == 0 && bits == size * 8) {
     // The common case: whole bytes, compared in place.
     const uint8_t* source = data + m_bitOffset / 8;
-    if (m_valueSize <= 8) {
-      uint64_t now = 0;
-      uint64_t last = 0;
-      std::memcpy(&now, source, static_cast<size_t>(m_valueSize));
-      std::memcpy(&last, m_last.data(), static_cast<size_t>(m_valueSize));
-      if (now == last) return false;
-    } else if (std::memcmp(source, m_last.data(), m_last.size()) == 0) {
-      return false;
+    if (std::memcmp(source, last, static_cast<size_t>(size)) == 0) return false;
+    if (m_deadBand != 0) {
+      const double difference =
+          std::fabs(asDouble(m_value.getType(), source) - asDouble(m_value.getType(), last));
+      if (!std::isnan(difference) && m_deadBand > difference) return false;
     }
-    std::memcpy(m_scratch.data(), source, m_scratch.size());
+    std::memcpy(last, source, static_cast<size_t>(size));
     return true;
   }
-  std::memset(m_scratch.data(), 0, m_scratch.size());
-  if (m_bitOffset % 8 == 0 && bits % 8 == 0) {
-    std::memcpy(m_scratch.data(), data + m_bitOffset / 8, static_cast<size_t>(bits / 8));
-  } else {
-    MemoryNodeAccess::copyBits(m_scratch.data(), 0, data, m_bitOffset, static_cast<uint32_t>(bits));
+  // Bits off whole bytes: taken a chunk at a time on the stack, the rest of
+  // the value zero.
+  constexpr uint64_t kChunk = 64;
+  bool changed = false;
+  uint8_t chunk[kChunk];
+  for (uint64_t at = 0; at < size && !changed; at += kChunk) {
+    const uint64_t length = std::min(kChunk, size - at);
+    std::memset(chunk, 0, sizeof chunk);
+    if (bits > at * 8) {
+      MemoryNodeAccess::copyBits(chunk, 0, data, static_cast<uint32_t>(m_bitOffset + at * 8),
+                                 static_cast<uint32_t>(std::min(bits - at * 8, length * 8)));
+    }
+    changed = std::memcmp(chunk, last + at, static_cast<size_t>(length)) != 0;
+    if (changed && m_deadBand != 0 && size <= kChunk) {
+      const double difference = std::fabs(asDouble(m_value.getType(), chunk) - asDouble(m_value.getType(), last));
+      if (!std::isnan(difference) && m_deadBand > difference) return false;
+    }
   }
-  return std::memcmp(m_scratch.data(), m_last.data(), m_scratch.size()) != 0;
+  if (!changed) return false;
+  std::memset(last, 0, static_cast<size_t>(size));
+  MemoryNodeAccess::copyBits(last, 0, data, m_bitOffset, static_cast<uint32_t>(bits));
+  return true;
 }
 
 void RTSubscription::update(const uint8_t* data, uint32_t revision, uint64_t timestamp) {
@@ -244,15 +251,17 @@ void RTSubscription::update(const uint8_t* data, uint32_t revision, uint64_t tim
   }
   // Only this thread writes the status.
   if (static_cast<int32_t>(DlResult(m_status.load(std::memory_order_relaxed))) < 0) return;
-  if (m_bit) {
+  auto* last = static_cast<uint8_t*>(m_value.getData());
+  const uint64_t size = m_ring->valueSize();
+  if (isBit()) {
     const uint8_t bit = (data[m_bitOffset / 8] >> (m_bitOffset % 8)) & 1u;
-    const uint8_t last = m_last.empty() ? 0 : static_cast<uint8_t>(m_last[0] != 0);
-    if (bit == last) return;
-    if (!m_last.empty()) {
-      std::memset(m_last.data(), 0, m_last.size());
-      m_last[0] = bit;
+    const uint8_t before = size == 0 || last == nullptr ? 0 : static_cast<uint8_t>(last[0] != 0);
+    if (bit == before) return;
+    if (size != 0 && last != nullptr) {
+      std::memset(last, 0, static_cast<size_t>(size));
+      last[0] = bit;
     }
-    m_ring->write(m_last.data(), timestamp);
+    m_ring->write(last, timestamp);
     return;
   }
   if (m_rateLimit != 0) {
@@ -260,27 +269,21 @@ void RTSubscription::update(const uint8_t* data, uint32_t revision, uint64_t tim
     if (m_rateCountdown != 0) return;
     m_rateCountdown = m_rateLimit;
   }
-  if (!captureBits(data)) return;
-  if (m_deadBand != 0) {
-    const double now = asDouble(m_value.getType(), m_scratch.data());
-    const double before = asDouble(m_value.getType(), m_last.data());
-    const double difference = std::fabs(now - before);
-    if (!std::isnan(difference) && m_deadBand > difference) return;
-  }
-  std::memcpy(m_last.data(), m_scratch.data(), m_scratch.size());
-  m_ring->write(m_last.data(), timestamp);
+  if (capture(data)) m_ring->write(last, timestamp);
 }
 
 DlResult RTSubscription::publish(std::string address, std::vector<NotifyItem>& items) {
   const DlResult status(m_status.load(std::memory_order_acquire));
   if (static_cast<int32_t>(status) < 0) return status;
   if (!m_ring) return DL_OK;
-  std::vector<uint8_t> bytes(static_cast<size_t>(m_valueSize));
+  const auto size = static_cast<size_t>(m_ring->valueSize());
+  std::vector<uint8_t> bytes(size);
   uint64_t timestamp = 0;
   while (m_ring->read(bytes.data(), timestamp)) {
     NotifyItem item;
-    item.data = m_value;
-    if (m_valueSize > 0) std::memcpy(item.data.getData(), bytes.data(), bytes.size());
+    // The type only: update writes value's bytes meanwhile.
+    if (const DlResult made = item.data.setType(m_value.getType(), size); made != DL_OK) return made;
+    if (size > 0) std::memcpy(item.data.getData(), bytes.data(), size);
     flatbuffers::FlatBufferBuilder builder(1024);
     builder.Finish(CreateNotifyInfoDirect(builder, address.c_str(), timestamp));
     item.info.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());

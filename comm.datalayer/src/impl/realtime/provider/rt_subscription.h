@@ -41,6 +41,8 @@ class RTRingBuffer {
  private:
   // The tests' view of the ring.
   friend struct RTSubscriptionTestAccess;
+  friend class RTSubscription;
+  uint64_t valueSize() const { return m_valueSize; }
   uint32_t capacity() const { return m_capacity; }
   uint64_t state() const { return m_state.load(); }
 
@@ -74,19 +76,22 @@ class RTSubscription {
   friend struct RTSubscriptionTestAccess;
   const RTRingBuffer* ring() const { return m_ring.get(); }
 
-  bool captureBits(const uint8_t* data);
+  // One bit of the memory: a single-bit variable, or a bool8 as its node
+  // reads it.
+  bool isBit() const { return m_bitSize == 1 || m_value.getType() == VariantType::BOOL8; }
+  // Whether the variable's bits differ from value (and lie outside the dead
+  // band); when they do, value takes them.
+  bool capture(const uint8_t* data);
 
   uint32_t m_revision = 0;
   uint32_t m_bitOffset = 0;
   uint32_t m_bitSize = 0;
-  bool m_bit = false;
   double m_deadBand = 0;
   uint32_t m_rateLimit = 0;
   uint32_t m_rateCountdown = 0;
+  // The last captured value; after init only update writes its bytes, its
+  // type never changes.
   Variant m_value;
-  uint64_t m_valueSize = 0;
-  std::vector<uint8_t> m_last;     // bytes of the last captured value
-  std::vector<uint8_t> m_scratch;  // the variable's bits of this update
   std::unique_ptr<RTRingBuffer> m_ring;
   std::atomic<uint32_t> m_status{0};
 };
