@@ -58,18 +58,18 @@ class EchoProvider {
     zmq_connect(m_socket, backend.c_str());
     if (m_dataLayer) {
       m_registered = false;
-      ZmqMessage reg(ZmqMessage::REGISTER, kAddress, 1);
+      ZmqMessage reg(ZmqMessage::REGISTER, kAddress, 1, Variant());
       reg.send(m_socket, uint64_t{0});
       zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
-      ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
+      ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0, Variant());
       if (zmq_poll(&item, 1, kAnswerLimitMs) == 1) {
         m_registered = static_cast<int32_t>(answer.recv(m_socket)) >= 0 && static_cast<int32_t>(answer.getStatusCode(0)) >= 0;
       } else {
         std::fprintf(stderr, "no answer to the registration within 5 s\n");
       }
-      ZmqMessage list(ZmqMessage::REGISTER, kListPattern, 2);
+      ZmqMessage list(ZmqMessage::REGISTER, kListPattern, 2, Variant());
       list.send(m_socket, uint64_t{0});
-      ZmqMessage listAnswer(ZmqMessage::UNKNOWN, "", 0);
+      ZmqMessage listAnswer(ZmqMessage::UNKNOWN, "", 0, Variant());
       m_registered = m_registered && zmq_poll(&item, 1, kAnswerLimitMs) == 1 &&
                      static_cast<int32_t>(listAnswer.recv(m_socket)) >= 0 && static_cast<int32_t>(listAnswer.getStatusCode(0)) >= 0;
     }
@@ -89,7 +89,7 @@ class EchoProvider {
     while (!m_stop) {
       if (zmq_poll(&item, 1, 20) != 1) continue;
       if (m_dataLayer) {
-        ZmqMessage request(ZmqMessage::UNKNOWN, "", 0);
+        ZmqMessage request(ZmqMessage::UNKNOWN, "", 0, Variant());
         if (static_cast<int32_t>(request.recv(m_socket)) < 0) continue;
         if (request.getMessageType(0).type == ZmqMessage::READ) {
           setRawData(request, 25, m_payload.data(), m_payload.size(), 0);
@@ -218,14 +218,14 @@ void roundTrips(benchmark::State& state, ZmqMessage::MessageTypes kind, const ch
   if (!provider->registered()) state.SkipWithError("the provider's registration failed");
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    ZmqMessage request(kind, address, ++requestId);
+    ZmqMessage request(kind, address, ++requestId, Variant());
     request.send(client, uint64_t{0});
     zmq_pollitem_t item{client, 0, ZMQ_POLLIN, 0};
     if (zmq_poll(&item, 1, kAnswerLimitMs) != 1) {
       state.SkipWithError("no answer within 5 s");
       break;
     }
-    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0, Variant());
     // A raw answer is no message of ours: only its arrival counts. The
     // broker's must be a success, or the round trip is not the one named.
     const bool received = static_cast<int32_t>(answer.recv(client)) >= 0;

@@ -73,7 +73,7 @@ void BM_DispatchWith10kPatterns(benchmark::State& state) {
                                            "plc/app/p40/v4002", "motion/kin/k4003/x/state"};
   size_t i = 0;
   for (auto _ : state) {
-    auto* message = new ZmqMessage(ZmqMessage::READ, addresses[i++ % addresses.size()], 1);
+    auto* message = new ZmqMessage(ZmqMessage::READ, addresses[i++ % addresses.size()], 1, Variant());
     holder.lock();
     holder.invokeNode(message, ZmqMessage::READ, 0);
     holder.unlock();

@@ -34,7 +34,7 @@ void BM_SecuredReadRoundTrip(benchmark::State& state) {
       uint32_t id = 1;
       for (auto _ : state) {
         ZmqMessage request(ZmqMessage::READ, "bench/value", ++id, token);
-        ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
+        ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0, Variant());
         if (!peer.request(request, answer) || static_cast<int32_t>(answer.getStatusCode(0)) < 0) {
           state.SkipWithError("read failed");
           break;
@@ -116,7 +116,7 @@ void BM_RawCurveRoundTrip(benchmark::State& state) {
     uint32_t id = 1;
     for (auto _ : state) {
       ZmqMessage request(ZmqMessage::READ, "bench/value", ++id, token);
-      ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
+      ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0, Variant());
       if (!peer.request(request, answer)) {
         state.SkipWithError("no answer");
         break;
@@ -156,7 +156,7 @@ void BM_ScopeCheck1000Scopes(benchmark::State& state) {
     // its answer sent.
     bool expected = check.isAllowed(message, pair.near, false) == allowed;
     if (!allowed) {
-      ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
+      ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0, Variant());
       expected = expected && pair.answered(answer, 0);
     }
     if (!expected) {
@@ -196,7 +196,7 @@ void ipcPing(benchmark::State& state, bool flood, platform::idm::AuthService::Mo
               ZmqMessage read(ZmqMessage::READ, "bench/value", id, garbage);
               peer.send(read);
             }
-            ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
+            ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0, Variant());
             while (peer.receive(answer, 1)) ++floodAnswers;
           }
         });
@@ -211,8 +211,8 @@ void ipcPing(benchmark::State& state, bool flood, platform::idm::AuthService::Mo
       uint32_t id = 1;
       bool answered = true;
       for (auto _ : state) {
-        ZmqMessage ping(ZmqMessage::PING, "", ++id);
-        ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
+        ZmqMessage ping(ZmqMessage::PING, "", ++id, Variant());
+        ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0, Variant());
         const auto start = std::chrono::steady_clock::now();
         if (!local.request(ping, answer)) {
           answered = false;

@@ -46,7 +46,7 @@ uint64_t readRule(const Property* rule) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ZmqMessage message(ZmqMessage::SUBSCRIPTION, "fuzz/node", 1);
+  ZmqMessage message(ZmqMessage::SUBSCRIPTION, "fuzz/node", 1, Variant());
   setRawData(message, static_cast<uint32_t>(VariantType::FLATBUFFERS), data, size, 0);
   SubscriptionMsg subscription(message);
   if (static_cast<int32_t>(subscription.copyMessage()) < 0) return 0;

@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < frames.size(); ++i) {
     zmq_send(p.in, frames[i].data(), frames[i].size(), i + 1 < frames.size() ? ZMQ_SNDMORE : 0);
   }
-  ZmqMessage message(ZmqMessage::UNKNOWN, "", 0);
+  ZmqMessage message(ZmqMessage::UNKNOWN, "", 0, Variant());
   const bool received = static_cast<int32_t>(message.recv(p.out)) >= 0;
   drain(p.out);
   if (!received) return 0;
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint64_t parts = partCount(message);
   const uint64_t entries = message.getDataCount();
   if (static_cast<int32_t>(message.send(p.in, uint64_t{0})) < 0) return 0;
-  ZmqMessage again(ZmqMessage::UNKNOWN, "", 0);
+  ZmqMessage again(ZmqMessage::UNKNOWN, "", 0, Variant());
   if (static_cast<int32_t>(again.recv(p.out)) < 0) std::abort();
   drain(p.out);
   if (partCount(again) != parts || again.getDataCount() != entries) std::abort();

@@ -41,7 +41,7 @@ TEST_F(BrokerTest, NotificationsBeyondTheQueueOfAClientThatStopsReadingAreDroppe
   Peer& slow = client("slow", kSlowClientQueue);
   Peer& other = client("other");
 
-  ZmqMessage subscribe(ZmqMessage::SUBSCRIPTION, "s/v", 40);
+  ZmqMessage subscribe(ZmqMessage::SUBSCRIPTION, "s/v", 40, Variant());
   const Variant properties = subscriptionProperties();
   subscribe.setData(&properties, 0);
   slow.send(subscribe);
@@ -59,7 +59,7 @@ TEST_F(BrokerTest, NotificationsBeyondTheQueueOfAClientThatStopsReadingAreDroppe
   // Another client's read through the same provider: its answer leaves the
   // provider after every notification, so the broker has handled them all
   // once it arrives.
-  ZmqMessage read(ZmqMessage::READ, "s/x", 7);
+  ZmqMessage read(ZmqMessage::READ, "s/x", 7, Variant());
   other.send(read);
   MessagePtr readAtProvider = prov.receiveRequest();
   ASSERT_TRUE(readAtProvider);
@@ -94,7 +94,7 @@ TEST_F(BrokerTest, AnswersBeyondTheQueueOfAClientThatStopsReadingAreDroppedAndCo
   // Requests the broker answers itself, none of them read.
   constexpr uint64_t kRequests = 1000;
   for (uint64_t i = 0; i < kRequests; ++i) {
-    ZmqMessage read(ZmqMessage::READ, "nobody/here", static_cast<uint32_t>(i + 1));
+    ZmqMessage read(ZmqMessage::READ, "nobody/here", static_cast<uint32_t>(i + 1), Variant());
     slow.send(read);
   }
   const StatsProvider& stats = BrokerTestAccess::statistics(*m_broker);
@@ -139,7 +139,7 @@ TEST_F(BrokerTest, RequestsBeyondTheQueueOfAProviderThatStopsReadingAreRefusedAt
     }
   };
   for (uint32_t i = 0; i < kRequests; ++i) {
-    ZmqMessage read(ZmqMessage::READ, "st/x", i + 1);
+    ZmqMessage read(ZmqMessage::READ, "st/x", i + 1, Variant());
     asker.send(read);
     take(0);
   }
@@ -156,7 +156,7 @@ TEST_F(BrokerTest, AnswersAndNotificationsWaitForAClientThatStopsReading) {
   Peer& slow = client("slow", kSlowClientQueue);
   Peer& other = client("other");
 
-  ZmqMessage subscribe(ZmqMessage::SUBSCRIPTION, "s/v", 40);
+  ZmqMessage subscribe(ZmqMessage::SUBSCRIPTION, "s/v", 40, Variant());
   const Variant properties = subscriptionProperties();
   subscribe.setData(&properties, 0);
   slow.send(subscribe);
@@ -172,7 +172,7 @@ TEST_F(BrokerTest, AnswersAndNotificationsWaitForAClientThatStopsReading) {
   constexpr uint64_t kRequests = 1000;
   for (uint64_t i = 0; i < kPublished; ++i) prov.send(*notification(envelope, 40));
   for (uint64_t i = 0; i < kRequests; ++i) {
-    ZmqMessage read(ZmqMessage::READ, "nobody/here", static_cast<uint32_t>(i + 1));
+    ZmqMessage read(ZmqMessage::READ, "nobody/here", static_cast<uint32_t>(i + 1), Variant());
     slow.send(read);
   }
   // The broker goes on serving others meanwhile.

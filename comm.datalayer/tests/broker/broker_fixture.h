@@ -48,7 +48,7 @@ class ProviderPeer : public Peer {
   using Peer::Peer;
 
   DlResult registerNode(const std::string& address, ZmqMessage::MessageTypes kind = ZmqMessage::REGISTER) {
-    ZmqMessage message(kind, address, ++m_requestId);
+    ZmqMessage message(kind, address, ++m_requestId, Variant());
     send(message);
     MessagePtr answer = receiveRequest();
     if (!answer) return DL_TIMEOUT;
@@ -114,7 +114,7 @@ class BrokerTest : public ::testing::Test {
   // Sends a read and returns the broker's or provider's answer to the client.
   static MessagePtr request(Peer& from, ZmqMessage::MessageTypes kind, const std::string& address,
                             uint32_t requestId) {
-    ZmqMessage message(kind, address, requestId);
+    ZmqMessage message(kind, address, requestId, Variant());
     from.send(message);
     return from.receive();
   }
@@ -124,7 +124,7 @@ class BrokerTest : public ::testing::Test {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyWaitMs);
     uint32_t id = 50000;
     while (std::chrono::steady_clock::now() < end) {
-      ZmqMessage read(ZmqMessage::READ, address, ++id);
+      ZmqMessage read(ZmqMessage::READ, address, ++id, Variant());
       from.send(read);
       // Short wait: a read forwarded to a provider that never answers is
       // simply repeated.

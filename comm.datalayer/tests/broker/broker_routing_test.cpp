@@ -14,7 +14,7 @@ DlResult ProviderPeer::announceBulkMax(uint32_t bulkMax) {
   builder.Finish(comm::datalayer::CreateCapabilities(builder, bulkMax, false, 0));
   Variant value;
   value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  ZmqMessage message(ZmqMessage::CAPABILITIES, "", 77);
+  ZmqMessage message(ZmqMessage::CAPABILITIES, "", 77, Variant());
   message.setData(&value, 0);
   send(message);
   MessagePtr answer = receiveRequest();
@@ -40,7 +40,7 @@ TEST_F(BrokerTest, ReadOfRegisteredAddressReachesProviderAndItsAnswerReturnsToCl
   ASSERT_EQ(prov.registerNode("motion/axs/x"), DL_OK);
   Peer& cli = client();
 
-  ZmqMessage read(ZmqMessage::READ, "/motion/axs/x/", 7);
+  ZmqMessage read(ZmqMessage::READ, "/motion/axs/x/", 7, Variant());
   cli.send(read);
   MessagePtr atProvider = prov.receiveRequest();
   ASSERT_TRUE(atProvider);
@@ -221,7 +221,7 @@ TEST_F(BrokerTest, UnprotectedProviderLosesAddressToNewRegistrant) {
   EXPECT_EQ(BrokerTestAccess::directory(*m_broker).getIdentities().size(), 1u);  // A's last node went, and A with it
 
   Peer& cli = client();
-  ZmqMessage read(ZmqMessage::READ, "a/b", 1);
+  ZmqMessage read(ZmqMessage::READ, "a/b", 1, Variant());
   cli.send(read);
   MessagePtr atSecond = second.receiveRequest();
   ASSERT_TRUE(atSecond);
@@ -246,7 +246,7 @@ TEST_F(BrokerTest, ProtectedProviderKeepsAddressAndRegistrantIsRefused) {
   EXPECT_TRUE(record->nodes.empty());
 
   Peer& cli = client();
-  ZmqMessage read(ZmqMessage::READ, "a/b", 1);
+  ZmqMessage read(ZmqMessage::READ, "a/b", 1, Variant());
   cli.send(read);
   EXPECT_TRUE(owner.receiveRequest());
   EXPECT_FALSE(other.receive(kSilenceMs));
@@ -267,7 +267,7 @@ TEST_F(BrokerTest, PatternsRouteByBestMatch) {
   const Case cases[] = {{"a/b", &exact}, {"a/c", &wide}, {"a/b/c", &wide}};
   uint32_t id = 10;
   for (const Case& c : cases) {
-    ZmqMessage read(ZmqMessage::READ, c.address, ++id);
+    ZmqMessage read(ZmqMessage::READ, c.address, ++id, Variant());
     cli.send(read);
     MessagePtr got = c.expected->receiveRequest();
     ASSERT_TRUE(got) << c.address;
@@ -291,7 +291,7 @@ TEST_F(BrokerTest, UnregisterOfAnotherProvidersAddressChangesNothing) {
   EXPECT_EQ(intruder.unregisterNode("a/b"), DL_OK);
 
   Peer& cli = client();
-  ZmqMessage read(ZmqMessage::READ, "a/b", 1);
+  ZmqMessage read(ZmqMessage::READ, "a/b", 1, Variant());
   cli.send(read);
   EXPECT_TRUE(owner.receiveRequest());
 
@@ -317,7 +317,7 @@ TEST_F(BrokerTest, ProviderCannotInjectAnswersIntoAnotherClientsStream) {
 
   // The victim's request to the honest provider: the rogue answering it
   // first is dropped, the honest answer arrives.
-  ZmqMessage read(ZmqMessage::READ, "a", 6);
+  ZmqMessage read(ZmqMessage::READ, "a", 6, Variant());
   victim.send(read);
   MessagePtr atHonest = honest.receiveRequest();
   ASSERT_TRUE(atHonest);
@@ -340,7 +340,7 @@ TEST_F(BrokerTest, NotificationsReachOnlyTheSubscriber) {
   Peer& subscriber = client("sub");
   Peer& bystander = client("other");
 
-  ZmqMessage subscribe(ZmqMessage::SUBSCRIPTION, "s/v", 40);
+  ZmqMessage subscribe(ZmqMessage::SUBSCRIPTION, "s/v", 40, Variant());
   const Variant properties = subscriptionProperties();
   subscribe.setData(&properties, 0);
   subscriber.send(subscribe);
@@ -361,7 +361,7 @@ TEST_F(BrokerTest, NotificationsReachOnlyTheSubscriber) {
   EXPECT_FALSE(subscriber.receive(kSilenceMs));
 
   // After the last node is unsubscribed, notifications stop.
-  ZmqMessage unsubscribe(ZmqMessage::UNSUBSCRIPTION, "s/v", 40);
+  ZmqMessage unsubscribe(ZmqMessage::UNSUBSCRIPTION, "s/v", 40, Variant());
   subscriber.send(unsubscribe);
   MessagePtr unsub = prov.receiveRequest();
   ASSERT_TRUE(unsub);

@@ -100,7 +100,7 @@ TEST_F(BrokerTest, PingFromUnknownProviderCreatesSupervisedRecord) {
   m_config.settings.serverIdlePingTimeout = kShortMs;
   startBroker();
   ProviderPeer& prov = provider("pinger");
-  ZmqMessage ping(ZmqMessage::PING, "", 1);
+  ZmqMessage ping(ZmqMessage::PING, "", 1, Variant());
   prov.send(ping);
   MessagePtr brokerPing = prov.receive();
   ASSERT_TRUE(brokerPing);
@@ -124,14 +124,14 @@ TEST_P(OpenRequestSupervision, ProviderOwingAnAnswerIsDroppedAfterResponseTimeou
   Peer& cli = client();
 
   // The request that will never be answered.
-  ZmqMessage owed(ZmqMessage::READ, "p/owed", 1);
+  ZmqMessage owed(ZmqMessage::READ, "p/owed", 1, Variant());
   cli.send(owed);
   MessagePtr owedAtProvider = prov.receiveRequest();
   ASSERT_TRUE(owedAtProvider);
 
   switch (GetParam()) {
     case 0: {  // a bulk of three answered in one message
-      ZmqMessage bulk(ZmqMessage::READ, "p/a", 2);
+      ZmqMessage bulk(ZmqMessage::READ, "p/a", 2, Variant());
       bulk.addData("p/b", nullptr, 0);
       bulk.addData("p/c", nullptr, 0);
       cli.send(bulk);
@@ -160,7 +160,7 @@ TEST_P(OpenRequestSupervision, ProviderOwingAnAnswerIsDroppedAfterResponseTimeou
       break;
     }
     case 2: {  // a browse answered by the provider
-      ZmqMessage browse(ZmqMessage::BROWSE, "p", 3);
+      ZmqMessage browse(ZmqMessage::BROWSE, "p", 3, Variant());
       cli.send(browse);
       MessagePtr atProvider = prov.receiveRequest();
       ASSERT_TRUE(atProvider);
@@ -192,7 +192,7 @@ TEST_F(BrokerTest, SingleBrowseAtAProviderArmsNoResponseTimeout) {
   ProviderPeer& prov = provider();
   ASSERT_EQ(prov.registerNode("p/**"), DL_OK);
   Peer& cli = client();
-  ZmqMessage browse(ZmqMessage::BROWSE, "p", 3);
+  ZmqMessage browse(ZmqMessage::BROWSE, "p", 3, Variant());
   cli.send(browse);
   MessagePtr atProvider = prov.receiveRequest();
   ASSERT_TRUE(atProvider);
@@ -222,7 +222,7 @@ TEST_F(BrokerTest, EndedSubscriptionLeavesNoSubscribeOpen) {
   Peer& cli = client();
   MessagePtr first;
   for (int i = 0; i < 3; ++i) {
-    ZmqMessage subscribe(ZmqMessage::SUBSCRIPTION, "s/a", 7);
+    ZmqMessage subscribe(ZmqMessage::SUBSCRIPTION, "s/a", 7, Variant());
     const Variant properties = subscriptionProperties();
     subscribe.setData(&properties, 0);
     cli.send(subscribe);
@@ -234,7 +234,7 @@ TEST_F(BrokerTest, EndedSubscriptionLeavesNoSubscribeOpen) {
   first->setStatusCode(DL_OK, 0);
   prov.send(*first);
   ASSERT_TRUE(cli.receive());
-  ZmqMessage unsubscribe(ZmqMessage::UNSUBSCRIPTION, "s/a", 7);
+  ZmqMessage unsubscribe(ZmqMessage::UNSUBSCRIPTION, "s/a", 7, Variant());
   cli.send(unsubscribe);
   MessagePtr atProvider = prov.receiveRequest();
   ASSERT_TRUE(atProvider);
@@ -244,7 +244,7 @@ TEST_F(BrokerTest, EndedSubscriptionLeavesNoSubscribeOpen) {
 
   // Well past the response supervision with nothing asked.
   std::this_thread::sleep_for(std::chrono::milliseconds(kResponseMs * 2));
-  ZmqMessage read(ZmqMessage::READ, "s/x", 8);
+  ZmqMessage read(ZmqMessage::READ, "s/x", 8, Variant());
   cli.send(read);
   MessagePtr reached = prov.receiveRequest();
   ASSERT_TRUE(reached) << "the provider was dropped";
@@ -261,7 +261,7 @@ TEST_F(BrokerTest, KeepaliveKeepsRequestOpenUntilTheRealAnswer) {
   ProviderPeer& prov = provider();
   ASSERT_EQ(prov.registerNode("k"), DL_OK);
   Peer& cli = client();
-  ZmqMessage read(ZmqMessage::READ, "k", 9);
+  ZmqMessage read(ZmqMessage::READ, "k", 9, Variant());
   cli.send(read);
   MessagePtr atProvider = prov.receiveRequest();
   ASSERT_TRUE(atProvider);
@@ -291,7 +291,7 @@ TEST_F(BrokerTest, BulkIsSplitByProviderAndItsBulkMax) {
   ASSERT_EQ(bulky.announceBulkMax(100), DL_OK);
   Peer& cli = client();
 
-  ZmqMessage bulk(ZmqMessage::READ, "a/x", 5);
+  ZmqMessage bulk(ZmqMessage::READ, "a/x", 5, Variant());
   for (const char* address : {"b/1", "a/y", "nowhere", "b/2"}) bulk.addData(address, nullptr, 0);
   cli.send(bulk);
 
@@ -342,7 +342,7 @@ TEST_F(BrokerTest, BulkAboveTheLimitIsRefusedEntryByEntry) {
   ASSERT_EQ(prov.registerNode("a/**"), DL_OK);
   Peer& cli = client();
   for (int entries : {3, 4}) {
-    ZmqMessage bulk(ZmqMessage::READ, "a/0", static_cast<uint32_t>(entries));
+    ZmqMessage bulk(ZmqMessage::READ, "a/0", static_cast<uint32_t>(entries), Variant());
     for (int i = 1; i < entries; ++i) bulk.addData("a/" + std::to_string(i), nullptr, 0);
     cli.send(bulk);
     if (entries == 3) {
@@ -382,7 +382,7 @@ TEST_F(BrokerTest, BrowseIsAnsweredFromDirectoryOrMergedWithProviderNames) {
   EXPECT_EQ(leaf->getStatusCode(0), DL_OK);
   EXPECT_TRUE(stringList(*leaf).empty());
 
-  ZmqMessage browse(ZmqMessage::BROWSE, "w", 3);
+  ZmqMessage browse(ZmqMessage::BROWSE, "w", 3, Variant());
   cli.send(browse);
   MessagePtr atLeft = left.receiveRequest();
   ASSERT_TRUE(atLeft);
@@ -408,7 +408,7 @@ TEST_F(BrokerTest, BrowseThroughOneSegmentWildcardBecomesMetadataProbe) {
   ProviderPeer& prov = provider();
   ASSERT_EQ(prov.registerNode("m/*/leaf"), DL_OK);
   Peer& cli = client();
-  ZmqMessage browse(ZmqMessage::BROWSE, "m/any/leaf", 8);
+  ZmqMessage browse(ZmqMessage::BROWSE, "m/any/leaf", 8, Variant());
   cli.send(browse);
   MessagePtr probe = prov.receiveRequest();
   ASSERT_TRUE(probe);
@@ -440,7 +440,7 @@ TEST_F(BrokerTest, BrowseOfAnObjectThatDoesNotExistBelowAWildcardIsAnInvalidAddr
   const Case cases[] = {{DL_INVALID_ADDRESS, DL_INVALID_ADDRESS, {}}, {DL_OK, DL_OK, {"state"}}};
   uint32_t id = 20;
   for (const Case& c : cases) {
-    ZmqMessage browse(ZmqMessage::BROWSE, "m/obj", ++id);
+    ZmqMessage browse(ZmqMessage::BROWSE, "m/obj", ++id, Variant());
     cli.send(browse);
     MessagePtr probe = prov.receiveRequest();
     ASSERT_TRUE(probe);
@@ -488,7 +488,7 @@ TEST_F(BrokerTest, EndpointsAreRecordedAndIpcCarriesRequests) {
   ProviderPeer ipcProvider(m_context, m_broker->getBindNode(BindNode::IPC_BACKEND));
   ASSERT_EQ(ipcProvider.registerNode("ipc/node"), DL_OK);
   Peer ipcClient(m_context, ipcFrontend);
-  ZmqMessage read(ZmqMessage::READ, "ipc/node", 4);
+  ZmqMessage read(ZmqMessage::READ, "ipc/node", 4, Variant());
   ipcClient.send(read);
   MessagePtr atProvider = ipcProvider.receiveRequest();
   ASSERT_TRUE(atProvider);
@@ -509,7 +509,7 @@ TEST_F(BrokerTest, SecondBrokerOnSameBasePathIsRefusedAndFirstKeepsItsEndpoints)
   EXPECT_FALSE(BrokerTestAccess::isRunning(*other));
 
   Peer ipcClient(m_context, m_broker->getBindNode(BindNode::IPC_FRONTEND));
-  ZmqMessage ping(ZmqMessage::PING, "", 3);
+  ZmqMessage ping(ZmqMessage::PING, "", 3, Variant());
   ipcClient.send(ping);
   MessagePtr answer = ipcClient.receive();
   ASSERT_TRUE(answer);
@@ -555,7 +555,7 @@ TEST_F(BrokerTest, TakenTcpPortMovesTheBindTwoPortsUp) {
   EXPECT_EQ((port - taken) % 2, 0u);
 
   Peer tcpClient(m_context, bound);
-  ZmqMessage ping(ZmqMessage::PING, "", 3);
+  ZmqMessage ping(ZmqMessage::PING, "", 3, Variant());
   tcpClient.send(ping);
   EXPECT_TRUE(tcpClient.receive());
   zmq_close(blocker);
@@ -594,7 +594,7 @@ TEST_F(BrokerTest, BulkSubscribeEntriesPassTheSubscriptionLimitsOneByOne) {
   ASSERT_EQ(prov.announceBulkMax(100), DL_OK);
   Peer& cli = client();
 
-  ZmqMessage bulk(ZmqMessage::SUBSCRIPTION, "s/a", 9);
+  ZmqMessage bulk(ZmqMessage::SUBSCRIPTION, "s/a", 9, Variant());
   bulk.addData("s/b", nullptr, 0);
   cli.send(bulk);
   std::set<std::string> refused;

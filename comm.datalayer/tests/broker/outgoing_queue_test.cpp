@@ -42,16 +42,16 @@ class OutgoingQueueTest : public ::testing::Test {
   // hello.
   RawDealer& peer(const std::string& identity) {
     m_peers.push_back(std::make_unique<RawDealer>(m_context, m_endpoint, identity, 2));
-    ZmqMessage hello(ZmqMessage::PING, "", 0);
+    ZmqMessage hello(ZmqMessage::PING, "", 0, Variant());
     m_peers.back()->send(hello);
-    ZmqMessage received(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage received(ZmqMessage::UNKNOWN, "", 0, Variant());
     EXPECT_TRUE(static_cast<int32_t>(received.recv(m_router)) >= 0);
     return *m_peers.back();
   }
 
   // A message to the peer: its identity leads.
   static std::unique_ptr<ZmqMessage> to(const std::string& identity, uint32_t id) {
-    auto message = std::make_unique<ZmqMessage>(ZmqMessage::READ, "q/v", id);
+    auto message = std::make_unique<ZmqMessage>(ZmqMessage::READ, "q/v", id, Variant());
     zmq_msg_t frame;
     zmq_msg_init_size(&frame, identity.size());
     std::memcpy(zmq_msg_data(&frame), identity.data(), identity.size());
@@ -144,7 +144,7 @@ TEST_F(OutgoingQueueTest, ADealerWithoutPeerKeepsItsMessagesUntilOneConnects) {
   ASSERT_EQ(zmq_connect(dealer, later.c_str()), 0);
   OutgoingQueue queue(100);
   for (uint32_t id = 1; id <= 3; ++id) {
-    ZmqMessage message(ZmqMessage::REGISTER, "q/" + std::to_string(id), id);
+    ZmqMessage message(ZmqMessage::REGISTER, "q/" + std::to_string(id), id, Variant());
     ASSERT_EQ(queue.send(dealer, message), DL_OK);
   }
   EXPECT_EQ(queue.size(), 3u);
@@ -163,7 +163,7 @@ TEST_F(OutgoingQueueTest, ADealerWithoutPeerKeepsItsMessagesUntilOneConnects) {
   EXPECT_TRUE(queue.empty());
   EXPECT_EQ(kinds, std::vector<uint32_t>(3, ZmqMessage::REGISTER));
   for (uint32_t id = 1; id <= 3; ++id) {
-    ZmqMessage received(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage received(ZmqMessage::UNKNOWN, "", 0, Variant());
     zmq_pollitem_t item{broker, 0, ZMQ_POLLIN, 0};
     ASSERT_EQ(zmq_poll(&item, 1, kWaitMs), 1);
     ASSERT_TRUE(static_cast<int32_t>(received.recv(broker)) >= 0);

@@ -151,7 +151,7 @@ TEST_F(ServerDirectoryTest, CapabilitiesAreTakenOnlyFromAVerifiedTableByADirecto
   ASSERT_NE(record, nullptr);
   auto* unchecked = add("a", p);
   auto announce = [&](ServerDirectory& directory, const Variant& data) {
-    ZmqMessage message(ZmqMessage::CAPABILITIES, "", 1);
+    ZmqMessage message(ZmqMessage::CAPABILITIES, "", 1, Variant());
     prependIdentity(message, &p.frame);
     message.setData(&data, 0);
     directory.setServerCapabilities(message);
@@ -203,7 +203,7 @@ TEST(ServerDirectoryScopes, RecordKeepsTheScopesItsProviderPublished) {
     builder.Finish(Scopes::Pack(builder, &list));
     Variant value;
     value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-    ZmqMessage message(ZmqMessage::REGISTER_SCOPE, "", 1);
+    ZmqMessage message(ZmqMessage::REGISTER_SCOPE, "", 1, Variant());
     prependIdentity(message, &from.frame);
     message.setData(&value, 0);
     sut.registerScope(message);

@@ -116,7 +116,7 @@ TEST(ZmqMessage, ConstructedMessageGoesOutAsDelimiterHeaderAddressAndToken) {
 TEST(ZmqMessage, RequestReceivedOnRouterHasEnvelopeTwoWithPeerIdentityFirst) {
   SocketPair pair;
   SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 7), addr("x")});
-  ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
+  ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0, Variant());
   ASSERT_EQ(sut.recv(pair.router), DL_OK);
   EXPECT_EQ(envelopeLength(sut), 2u);
   EXPECT_EQ(sut.getDataCount(), 1u);
@@ -138,7 +138,7 @@ TEST(ZmqMessage, ThreeEntryMessageCountsThreeEntriesWithLastHeaderAtThirteen) {
   }
   ASSERT_EQ(frames.size(), 15u);  // delimiter + 14
   SocketPair::sendRaw(pair.dealer, frames);
-  ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
+  ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0, Variant());
   ASSERT_EQ(sut.recv(pair.router), DL_OK);
   EXPECT_EQ(sut.getDataCount(), 3u);
   EXPECT_EQ(sut.getDataPartIndex(ZmqMessage::HEADER, 2), sut.getPart(envelopeLength(sut) + 13));
@@ -151,7 +151,7 @@ TEST(ZmqMessage, ShortHeaderIsInvalidAndRequestBouncesUnchanged) {
   SocketPair pair;
   const std::string shortHeader = header(ZmqMessage::READ, 5).substr(0, 15);
   SocketPair::sendRaw(pair.dealer, {"", shortHeader, addr("a")});
-  ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
+  ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0, Variant());
   EXPECT_EQ(sut.recv(pair.router), DL_VERSION_MISMATCH);
   EXPECT_EQ(sut.getStatusCode(0), DL_COMM_INVALID_HEADER);
   EXPECT_EQ(sut.setStatusCode(DL_OK, 0), DL_FAILED);
@@ -168,13 +168,13 @@ TEST(ZmqMessage, BadHeaderOnDealerIsNotBouncedBack) {
   // A DEALER bouncing it would ping-pong it with the ROUTER forever.
   SocketPair pair;
   SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 5)});
-  ZmqMessage atRouter(ZmqMessage::UNKNOWN, "", 0);
+  ZmqMessage atRouter(ZmqMessage::UNKNOWN, "", 0, Variant());
   ASSERT_EQ(atRouter.recv(pair.router), DL_OK);
   // Without and with a client envelope in front, as a provider receives it.
   for (const Frames& frames : {Frames{frameText(atRouter.getPart(0)), "", "short"},
                                Frames{frameText(atRouter.getPart(0)), "client", "", "short"}}) {
     SocketPair::sendRaw(pair.router, frames);
-    ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0, Variant());
     EXPECT_EQ(sut.recv(pair.dealer), DL_VERSION_MISMATCH);
     EXPECT_FALSE(SocketPair::hasInput(pair.router, 50));
   }
@@ -183,10 +183,10 @@ TEST(ZmqMessage, BadHeaderOnDealerIsNotBouncedBack) {
 TEST(ZmqMessage, VersionMismatchRequestIsAnsweredWithVersionMismatch) {
   SocketPair pair;
   SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 9, 0, 1), addr("a")});
-  ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
+  ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0, Variant());
   EXPECT_EQ(sut.recv(pair.router), DL_VERSION_MISMATCH);
   const Frames back = SocketPair::recvRaw(pair.dealer);
-  ZmqMessage check(ZmqMessage::UNKNOWN, "", 0);
+  ZmqMessage check(ZmqMessage::UNKNOWN, "", 0, Variant());
   ASSERT_GE(back.size(), 2u);
   uint32_t status = 0;
   uint32_t word = 0;
@@ -197,7 +197,7 @@ TEST(ZmqMessage, VersionMismatchRequestIsAnsweredWithVersionMismatch) {
 }
 
 TEST(ZmqMessage, StatusWrittenTwiceCountsOneAnswerAndKeepsTheLast) {
-  ZmqMessage sut(ZmqMessage::READ, "a", 1);
+  ZmqMessage sut(ZmqMessage::READ, "a", 1, Variant());
   EXPECT_FALSE(sut.fullyAnswered());
   EXPECT_EQ(sut.setStatusCode(DL_FAILED, 0), DL_OK);
   EXPECT_EQ(sut.setStatusCode(DL_INVALID_ADDRESS, 0), DL_OK);
@@ -231,7 +231,7 @@ TEST(ZmqMessage, StatusOnEntryZeroDropsTokenExceptForBrowse) {
 }
 
 TEST(ZmqMessage, SetDataStoresTypeCodeAndValueBytes) {
-  ZmqMessage sut(ZmqMessage::WRITE, "a", 1);
+  ZmqMessage sut(ZmqMessage::WRITE, "a", 1, Variant());
   Variant text;
   text.setValue(std::string("hi"));
   sut.setData(&text, 0);
@@ -253,7 +253,7 @@ TEST(ZmqMessage, SetDataStoresTypeCodeAndValueBytes) {
 }
 
 TEST(ZmqMessage, StringValueIsReadInPlace) {
-  ZmqMessage sut(ZmqMessage::WRITE, "a", 1);
+  ZmqMessage sut(ZmqMessage::WRITE, "a", 1, Variant());
   Variant list;
   list.setValue(std::vector<std::string>{"x", "yz"});
   sut.setData(&list, 0);
@@ -282,7 +282,7 @@ TEST(ZmqMessage, MalformedValueFramesAreRefusedWithoutReadingPastThem) {
   for (const Case& c : cases) {
     SocketPair pair;
     SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::WRITE, 1), addr("a"), c.frame});
-    ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0, Variant());
     ASSERT_EQ(sut.recv(pair.router), DL_OK) << c.what;
     ValueView view;
     EXPECT_EQ(dataValue(sut, view, 0), DL_COMM_PROTOCOL_ERROR) << c.what;
@@ -303,7 +303,7 @@ TEST(ZmqMessage, FramesWithoutAKnownTypeCodeReadAsEmptyValues) {
   for (const auto& [what, frame] : cases) {
     SocketPair pair;
     SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::WRITE, 1), addr("a"), frame, frame});
-    ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0, Variant());
     ASSERT_EQ(sut.recv(pair.router), DL_OK) << what;
     ValueView view;
     view.type = 7;
@@ -332,7 +332,7 @@ TEST(ZmqMessage, WellFormedValueFramesAreAccepted) {
   for (const std::string& frame : frames) {
     SocketPair pair;
     SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::WRITE, 1), addr("a"), frame});
-    ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0, Variant());
     ASSERT_EQ(sut.recv(pair.router), DL_OK);
     ValueView view;
     EXPECT_EQ(dataValue(sut, view, 0), DL_OK);
@@ -343,7 +343,7 @@ TEST(ZmqMessage, WellFormedValueFramesAreAccepted) {
 TEST(ZmqMessage, AddressWithoutNulIsNoAddress) {
   SocketPair pair;
   SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 1), "a/b"});
-  ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
+  ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0, Variant());
   ASSERT_EQ(sut.recv(pair.router), DL_OK);
   EXPECT_EQ(sut.getAddressString(0), nullptr);
   EXPECT_EQ(validateMessage(sut), DL_COMM_INVALID_HEADER);
@@ -353,7 +353,7 @@ TEST(ZmqMessage, AddressWithInnerNulAndBadSecondHeaderAreInvalid) {
   {
     SocketPair pair;
     SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 1), std::string("a\0b\0", 4)});
-    ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0, Variant());
     ASSERT_EQ(sut.recv(pair.router), DL_OK);
     EXPECT_EQ(validateMessage(sut), DL_COMM_INVALID_HEADER);
   }
@@ -361,7 +361,7 @@ TEST(ZmqMessage, AddressWithInnerNulAndBadSecondHeaderAreInvalid) {
     SocketPair pair;
     SocketPair::sendRaw(pair.dealer,
                         {"", header(ZmqMessage::READ, 1), addr("a"), "", "", "", "", addr("b"), "", "", "bad"});
-    ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0, Variant());
     ASSERT_EQ(sut.recv(pair.router), DL_OK);
     EXPECT_EQ(sut.getDataCount(), 2u);
     EXPECT_EQ(sut.getStatusCode(1), DL_COMM_INVALID_HEADER);
@@ -372,7 +372,7 @@ TEST(ZmqMessage, AddressWithInnerNulAndBadSecondHeaderAreInvalid) {
 TEST(ZmqMessage, AddressWithSlashesIsNormalisedOnRead) {
   SocketPair pair;
   SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 1), addr("//a/b//")});
-  ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
+  ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0, Variant());
   ASSERT_EQ(sut.recv(pair.router), DL_OK);
   EXPECT_STREQ(sut.getAddressString(0), "a/b");
   EXPECT_EQ(frameText(sut.getDataPartIndex(ZmqMessage::ADDRESS, 0)), addr("a/b"));
@@ -391,7 +391,7 @@ TEST(ZmqMessage, AddressSetterFramesTheTrimmedText) {
   };
   for (const auto& [input, framed] : cases) {
     std::string text = input;
-    ZmqMessage byString(ZmqMessage::READ, "", 1);
+    ZmqMessage byString(ZmqMessage::READ, "", 1, Variant());
     byString.setAddress(text, 0);
     const std::string expected = addr(framed);
     EXPECT_EQ(frameText(byString.getDataPartIndex(ZmqMessage::ADDRESS, 0)), expected) << input;
@@ -400,7 +400,7 @@ TEST(ZmqMessage, AddressSetterFramesTheTrimmedText) {
 }
 
 TEST(ZmqMessage, MovingEntryZeroOfThreeFillsGapWithLastEntry) {
-  ZmqMessage source(ZmqMessage::READ, "e0", 10);
+  ZmqMessage source(ZmqMessage::READ, "e0", 10, Variant());
   source.addData("e1", nullptr, 0);
   source.addData("e2", nullptr, 0);
   source.setRequestID(11, 1);
@@ -410,7 +410,7 @@ TEST(ZmqMessage, MovingEntryZeroOfThreeFillsGapWithLastEntry) {
   // of its envelope.
   SocketPair pair;
   source.send(pair.dealer, uint64_t{0});
-  ZmqMessage received(ZmqMessage::UNKNOWN, "", 0);
+  ZmqMessage received(ZmqMessage::UNKNOWN, "", 0, Variant());
   ASSERT_EQ(received.recv(pair.router), DL_OK);
   ASSERT_EQ(received.getDataCount(), 3u);
 
@@ -430,7 +430,7 @@ TEST(ZmqMessage, MovingEntryZeroOfThreeFillsGapWithLastEntry) {
 
 TEST(ZmqMessage, CopyWithStopFlagEndsAfterTheFirstEmptyFrame) {
   // Without envelope: header and address, then the missing data frame.
-  ZmqMessage built(ZmqMessage::READ, "a/b", 7);
+  ZmqMessage built(ZmqMessage::READ, "a/b", 7, Variant());
   built.setTimestamp(5, 0);
   ZmqMessage copy(built, true);
   EXPECT_EQ(partCount(copy), 3u);
@@ -442,7 +442,7 @@ TEST(ZmqMessage, CopyWithStopFlagEndsAfterTheFirstEmptyFrame) {
   // Received: the envelope with its delimiter, nothing of the entries.
   SocketPair pair;
   SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 1), addr("a")});
-  ZmqMessage received(ZmqMessage::UNKNOWN, "", 0);
+  ZmqMessage received(ZmqMessage::UNKNOWN, "", 0, Variant());
   ASSERT_EQ(received.recv(pair.router), DL_OK);
   ZmqMessage envelope(received, true);
   EXPECT_EQ(partCount(envelope), 2u);
@@ -452,7 +452,7 @@ TEST(ZmqMessage, CopyWithStopFlagEndsAfterTheFirstEmptyFrame) {
 TEST(ZmqMessage, MovingTheOnlyEntryLeavesTheEnvelopeOnly) {
   SocketPair pair;
   SocketPair::sendRaw(pair.dealer, {"", header(ZmqMessage::READ, 1), addr("a"), "", valueFrame(12, addr("t"))});
-  ZmqMessage source(ZmqMessage::UNKNOWN, "", 0);
+  ZmqMessage source(ZmqMessage::UNKNOWN, "", 0, Variant());
   ASSERT_EQ(source.recv(pair.router), DL_OK);
   ZmqMessage target(source, true);
   ASSERT_EQ(partCount(target), 2u);
@@ -482,7 +482,7 @@ TEST(ZmqMessage, DumpShowsSizesAndAtMost32Bytes) {
 }
 
 TEST(ZmqMessage, NotifyInfoOfEightBytesOrLessIsAbsent) {
-  ZmqMessage sut(ZmqMessage::NOTIFICATION_EVENT, "a", 1);
+  ZmqMessage sut(ZmqMessage::NOTIFICATION_EVENT, "a", 1, Variant());
   sut.setTimestamp(123, 0);
   EXPECT_EQ(sut.getNotifyInfo(0), nullptr);
   Variant info;
@@ -497,7 +497,7 @@ TEST(ZmqMessage, MessageOfManyFramesIsReceivedWholeAndCountsItsEntries) {
   Frames frames(kAfterEnvelope + 1, std::string());
   frames[1] = header(ZmqMessage::READ, 1);
   SocketPair::sendRaw(pair.dealer, frames);
-  ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0);
+  ZmqMessage sut(ZmqMessage::UNKNOWN, "", 0, Variant());
   ASSERT_EQ(sut.recv(pair.router), DL_OK);
   EXPECT_EQ(partCount(sut), kAfterEnvelope + 2);  // with the identity the router put in front
   EXPECT_EQ(sut.getDataCount(), 1 + (kAfterEnvelope - 5) / 4);
@@ -505,7 +505,7 @@ TEST(ZmqMessage, MessageOfManyFramesIsReceivedWholeAndCountsItsEntries) {
 }
 
 TEST(ZmqMessage, DetailCarriesTheTimestampAsFieldZero) {
-  ZmqMessage sut(ZmqMessage::READ, "a", 1);
+  ZmqMessage sut(ZmqMessage::READ, "a", 1, Variant());
   auto fieldZero = [](const Variant& detail) -> uint64_t {
     const auto* table = flatbuffers::GetRoot<flatbuffers::Table>(detail.getData());
     return table->GetField<uint64_t>(4, 0);
@@ -519,12 +519,12 @@ TEST(ZmqMessage, DetailCarriesTheTimestampAsFieldZero) {
 
 TEST(ZmqMessage, ManyEntriesUseOverflowSlotsAndSurviveARoundTrip) {
   SocketPair pair;
-  ZmqMessage sut(ZmqMessage::READ, "n0", 1);
+  ZmqMessage sut(ZmqMessage::READ, "n0", 1, Variant());
   constexpr int kEntries = 20;
   for (int i = 1; i < kEntries; ++i) sut.addData("n" + std::to_string(i), nullptr, 0);
   EXPECT_EQ(sut.getDataCount(), static_cast<uint64_t>(kEntries));
   sut.send(pair.dealer, uint64_t{0});
-  ZmqMessage received(ZmqMessage::UNKNOWN, "", 0);
+  ZmqMessage received(ZmqMessage::UNKNOWN, "", 0, Variant());
   ASSERT_EQ(received.recv(pair.router), DL_OK);
   EXPECT_EQ(received.getDataCount(), static_cast<uint64_t>(kEntries));
   EXPECT_STREQ(received.getAddressString(kEntries - 1), ("n" + std::to_string(kEntries - 1)).c_str());
@@ -536,7 +536,7 @@ TEST(ZmqMessage, ManyEntriesUseOverflowSlotsAndSurviveARoundTrip) {
 TEST(ZmqMessage, EntriesAcrossManyOverflowChunksKeepTheirFrames) {
   SocketPair pair;
   constexpr int kEntries = 3000;
-  ZmqMessage sut(ZmqMessage::NOTIFICATION, "n0", 1);
+  ZmqMessage sut(ZmqMessage::NOTIFICATION, "n0", 1, Variant());
   Variant zero;
   zero.setValue(0.0);
   sut.setData(&zero, 0);
@@ -555,12 +555,12 @@ TEST(ZmqMessage, EntriesAcrossManyOverflowChunksKeepTheirFrames) {
   };
   ZmqMessage copy(sut, false);
   check(copy, kEntries);
-  ZmqMessage moved(ZmqMessage::NOTIFICATION, "x", 2);
+  ZmqMessage moved(ZmqMessage::NOTIFICATION, "x", 2, Variant());
   ASSERT_EQ(moved.moveMessagePart(copy, 1000), DL_OK);  // the last entry fills the gap
   check(copy, kEntries - 1);
   EXPECT_STREQ(copy.getAddressString(1000), ("n" + std::to_string(kEntries - 1)).c_str());
   sut.send(pair.dealer, uint64_t{0});
-  ZmqMessage received(ZmqMessage::UNKNOWN, "", 0);
+  ZmqMessage received(ZmqMessage::UNKNOWN, "", 0, Variant());
   ASSERT_EQ(received.recv(pair.router), DL_OK);
   EXPECT_EQ(validateMessage(received), DL_OK);
   check(received, kEntries);
@@ -573,7 +573,7 @@ TEST(ZmqMessage, SentMessageHandsEveryFrameOver) {
   SocketPair pair;
   constexpr int kEntries = 2000;
   const std::string filler(100, 'x');
-  ZmqMessage sut(ZmqMessage::NOTIFICATION, "n0", 1);
+  ZmqMessage sut(ZmqMessage::NOTIFICATION, "n0", 1, Variant());
   for (int i = 1; i < kEntries; ++i) {
     Variant v;
     v.setValue(filler + std::to_string(i));
@@ -582,7 +582,7 @@ TEST(ZmqMessage, SentMessageHandsEveryFrameOver) {
   const uint64_t parts = partCount(sut);
   ASSERT_EQ(sut.send(pair.dealer, uint64_t{0}), DL_OK);
   for (uint64_t i = 0; i < parts; ++i) ASSERT_EQ(sut.getPart(i), nullptr) << i;
-  ZmqMessage received(ZmqMessage::UNKNOWN, "", 0);
+  ZmqMessage received(ZmqMessage::UNKNOWN, "", 0, Variant());
   ASSERT_EQ(received.recv(pair.router), DL_OK);
   ASSERT_EQ(validateMessage(received), DL_OK);
   ASSERT_EQ(received.getDataCount(), static_cast<uint64_t>(kEntries));
@@ -601,7 +601,7 @@ TEST(ZmqMessage, MessageInTheMemoryOfAFreedOneHasOnlyItsOwnFrames) {
   Variant number;
   number.setValue(1.5);
   for (const bool withValues : {true, false, true}) {
-    ZmqMessage sut(ZmqMessage::NOTIFICATION, "n0", 1);
+    ZmqMessage sut(ZmqMessage::NOTIFICATION, "n0", 1, Variant());
     for (int i = 1; i < kEntries; ++i) {
       sut.addData("n" + std::to_string(i) + (withValues ? "v" : ""), withValues ? &number : nullptr, i);
     }
@@ -616,7 +616,7 @@ TEST(ZmqMessage, MessageInTheMemoryOfAFreedOneHasOnlyItsOwnFrames) {
 }
 
 TEST(ZmqMessage, AddressSetFromItsOwnTextIsTrimmedAndKept) {
-  ZmqMessage sut(ZmqMessage::READ, "a/b", 1);
+  ZmqMessage sut(ZmqMessage::READ, "a/b", 1, Variant());
   sut.addData("c/d", nullptr, 0);
   for (uint64_t n : {uint64_t{0}, uint64_t{1}}) {
     const std::string before = sut.getAddressString(n);
@@ -641,7 +641,7 @@ TEST(ZmqMessage, AddedEntriesHaveTheSameFramesWhereverTheMessageEnds) {
   };
   const Case cases[] = {{"n", nullptr, 0}, {"a/b", &number, 7}, {"/a/b/", &text, ~uint64_t{0}}};
   for (const Case& c : cases) {
-    ZmqMessage sut(ZmqMessage::NOTIFICATION, "n0", 1);
+    ZmqMessage sut(ZmqMessage::NOTIFICATION, "n0", 1, Variant());
     sut.setData(&number, 0);
     sut.setTimestamp(1, 0);
     ASSERT_EQ(sut.addData(c.address, c.value, c.time), DL_OK);
@@ -710,7 +710,7 @@ TEST(ZmqMessage, FlatbuffersValueOfAReceivedMessageStartsOnAnEightByteBoundary) 
     if (c.built) {
       Variant value;
       ASSERT_EQ(value.setFlatbuffers(table.data(), table.size()), DL_OK);
-      ZmqMessage out(ZmqMessage::WRITE, "a", 1);
+      ZmqMessage out(ZmqMessage::WRITE, "a", 1, Variant());
       ASSERT_EQ(out.setData(&value, 0), DL_OK);
       ASSERT_EQ(out.send(pair.dealer, uint64_t{0}), DL_OK);
     } else {
@@ -725,7 +725,7 @@ TEST(ZmqMessage, FlatbuffersValueOfAReceivedMessageStartsOnAnEightByteBoundary) 
       zmq_msg_init_data(&frame, storage + c.offset, table.size() + 4, freeNothing, nullptr);
       ASSERT_EQ(zmq_msg_send(&frame, pair.dealer, 0), static_cast<int>(table.size() + 4));
     }
-    ZmqMessage in(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage in(ZmqMessage::UNKNOWN, "", 0, Variant());
     ASSERT_EQ(in.recv(pair.router), DL_OK) << c.what;
     Variant value;
     ASSERT_EQ(messageValue(in, value, 0), DL_OK) << c.what;
@@ -738,12 +738,12 @@ TEST(ZmqMessage, FlatbuffersValueOfAReceivedMessageStartsOnAnEightByteBoundary) 
     }
     EXPECT_EQ(wideValues(value), kWideValues) << c.what;
     // The other buffer types stay views of the frame.
-    ZmqMessage text(ZmqMessage::WRITE, "a", 2);
+    ZmqMessage text(ZmqMessage::WRITE, "a", 2, Variant());
     Variant string;
     string.setValue(std::string("abc"));
     text.setData(&string, 0);
     text.send(pair.dealer, uint64_t{0});
-    ZmqMessage textIn(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage textIn(ZmqMessage::UNKNOWN, "", 0, Variant());
     ASSERT_EQ(textIn.recv(pair.router), DL_OK);
     ASSERT_EQ(messageValue(textIn, string, 0), DL_OK);
     EXPECT_TRUE(string.isNotOwned());
@@ -765,10 +765,10 @@ TEST(ZmqMessage, HeaderWritesChangeOnlyTheMessageWrittenTo) {
   const std::string address = addr("a");
   zmq_send(pair.dealer, address.data(), address.size(), 0);
 
-  ZmqMessage in(ZmqMessage::UNKNOWN, "", 0);
+  ZmqMessage in(ZmqMessage::UNKNOWN, "", 0, Variant());
   ASSERT_EQ(in.recv(pair.router), DL_OK);
-  ASSERT_EQ(in.getHeader(0), in.getPart(2));
-  ASSERT_EQ(ZmqMessage::getDataFrom(in.getHeader(0)), storage.data()) << "the header is the sender's buffer";
+  ASSERT_EQ(in.getHeader(0, false), in.getPart(2));
+  ASSERT_EQ(ZmqMessage::getDataFrom(in.getHeader(0, false)), storage.data()) << "the header is the sender's buffer";
   ZmqMessage copy(in, false);
   ASSERT_EQ(copy.setMessageType(ZmqMessage::UNSUBSCRIPTION, false, false, 0), DL_OK);
   ASSERT_EQ(copy.setRequestID(9, 0), DL_OK);
@@ -812,7 +812,7 @@ class MandatoryRouter {
     zmq_connect(dealer, endpoint.c_str());
     // The ROUTER knows the peer once its first message arrived.
     SocketPair::sendRaw(dealer, {"", header(ZmqMessage::PING, 1), addr("")});
-    ZmqMessage hello(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage hello(ZmqMessage::UNKNOWN, "", 0, Variant());
     hello.recv(router);
     envelope = std::make_unique<ZmqMessage>(hello, true);
   }
@@ -871,7 +871,7 @@ TEST(ZmqMessage, MessageOnADealerWithoutPeerIsRefusedAndGoesOutWholeLater) {
   for (void* socket : {dealer, router}) zmq_setsockopt(socket, ZMQ_LINGER, &zero, sizeof zero);
   zmq_setsockopt(dealer, ZMQ_SNDTIMEO, &zero, sizeof zero);
 
-  ZmqMessage sut(ZmqMessage::READ, "a/b", 5);  // no envelope: the delimiter goes first
+  ZmqMessage sut(ZmqMessage::READ, "a/b", 5, Variant());  // no envelope: the delimiter goes first
   const uint64_t parts = partCount(sut);
   EXPECT_EQ(sut.send(dealer, uint64_t{0}), DL_WOULD_BLOCK);
   EXPECT_EQ(partCount(sut), parts);

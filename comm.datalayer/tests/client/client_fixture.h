@@ -136,7 +136,7 @@ class FakeBroker {
   MessagePtr receive(long timeoutMs = kWaitMs) {
     zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
     if (zmq_poll(&item, 1, timeoutMs) != 1) return nullptr;
-    auto message = std::make_unique<ZmqMessage>(ZmqMessage::UNKNOWN, "", 0);
+    auto message = std::make_unique<ZmqMessage>(ZmqMessage::UNKNOWN, "", 0, Variant());
     message->recv(m_socket);
     return message;
   }

@@ -35,7 +35,7 @@ class RawClient : public RawDealer {
   MessagePtr request(ZmqMessage::MessageTypes kind, const std::string& address, const Variant* data = nullptr,
                      int* keepAlives = nullptr, long timeoutMs = kWaitMs) {
     const uint32_t id = ++m_id;
-    ZmqMessage message(kind, address, id);
+    ZmqMessage message(kind, address, id, Variant());
     if (data != nullptr) message.setData(data, 0);
     send(message);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

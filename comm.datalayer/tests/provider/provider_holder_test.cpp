@@ -530,7 +530,7 @@ TEST_F(ProviderHolderTest, PendingSampleReadIsTracedFromInvokeNode) {
   LaterNode node;
   ASSERT_EQ(m_holder->registerNode("slow/x", &node), DL_OK);
   m_holder->lock();
-  read(new ZmqMessage(ZmqMessage::NOTIFICATION, "slow/x", 0), ZmqMessage::READ);
+  read(new ZmqMessage(ZmqMessage::NOTIFICATION, "slow/x", 0, Variant()), ZmqMessage::READ);
   m_holder->unlock();
   ASSERT_EQ(node.count(), 1u);
   EXPECT_EQ(traces.countAt("asynchron provider response for ID ", "provider_holder", "invokeNode"), 1u);
@@ -687,7 +687,7 @@ TEST_F(ProviderHolderTest, TimeoutOfOneRequestDoesNotSendWhileOthersPending) {
 TEST_F(ProviderHolderTest, NotificationReadsAreNeverTimedOut) {
   LaterNode node;
   ASSERT_EQ(m_holder->registerNode("sub/x", &node), DL_OK);
-  auto message = std::make_unique<ZmqMessage>(ZmqMessage::NOTIFICATION, "sub/x", 3);
+  auto message = std::make_unique<ZmqMessage>(ZmqMessage::NOTIFICATION, "sub/x", 3, Variant());
   m_holder->lock();
   m_holder->invokeNode(message.release(), ZmqMessage::READ, 0);
   m_holder->unlock();

@@ -39,7 +39,7 @@ class CurveBroker {
     while (std::chrono::steady_clock::now() < end) {
       zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
       if (zmq_poll(&item, 1, 20) != 1) continue;
-      auto message = std::make_unique<ZmqMessage>(ZmqMessage::UNKNOWN, "", 0);
+      auto message = std::make_unique<ZmqMessage>(ZmqMessage::UNKNOWN, "", 0, Variant());
       message->recv(m_socket);
       zmq_msg_t* id = message->getIdentity();
       if (id != nullptr) {
@@ -97,7 +97,7 @@ TEST_F(ProviderTest, TcpProviderUsesCurveAndTokenAndReconnectsWithSameIdentity) 
 
   // A request over the encrypted link.
   const std::string identity = server->identity;
-  ZmqMessage read(ZmqMessage::READ, "tcp/node", 5);
+  ZmqMessage read(ZmqMessage::READ, "tcp/node", 5, Variant());
   zmq_msg_t frame;
   zmq_msg_init_size(&frame, identity.size());
   std::memcpy(zmq_msg_data(&frame), identity.data(), identity.size());
@@ -202,7 +202,7 @@ class QuietBroker {
     while (!m_stop) {
       zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
       if (zmq_poll(&item, 1, 10) != 1) continue;
-      ZmqMessage message(ZmqMessage::UNKNOWN, "", 0);
+      ZmqMessage message(ZmqMessage::UNKNOWN, "", 0, Variant());
       message.recv(m_socket);
       const uint32_t kind = message.getMessageType(0).type;
       if (kind == ZmqMessage::REGISTER) ++registrations;
@@ -277,7 +277,7 @@ class ScriptedBroker {
     while (std::chrono::steady_clock::now() < end) {
       zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
       if (zmq_poll(&item, 1, 10) != 1) continue;
-      auto message = std::make_unique<ZmqMessage>(ZmqMessage::UNKNOWN, "", 0);
+      auto message = std::make_unique<ZmqMessage>(ZmqMessage::UNKNOWN, "", 0, Variant());
       message->recv(m_socket);
       zmq_msg_t* id = message->getIdentity();
       identity.assign(static_cast<const char*>(ZmqMessage::getDataFrom(id)), ZmqMessage::getSizeFrom(id));
@@ -301,7 +301,7 @@ class ScriptedBroker {
   }
 
   void sendRequest(ZmqMessage::MessageTypes kind, const std::string& address, uint32_t id, bool response = false) {
-    ZmqMessage message(kind, address, id);
+    ZmqMessage message(kind, address, id, Variant());
     if (response) message.setStatusCode(DL_OK, 0);
     zmq_msg_t frame;
     zmq_msg_init_size(&frame, identity.size());

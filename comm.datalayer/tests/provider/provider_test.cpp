@@ -418,8 +418,8 @@ TEST_F(ProviderTest, DeletingProviderFromItsOwnThreadDoesNotDeadlockNorCallHandl
   RawClient& cli = client();
   // The second read is queued at the provider while the first deletes it:
   // the winding-down thread must answer it without the handler.
-  ZmqMessage first(ZmqMessage::READ, "self/x", 1);
-  ZmqMessage second(ZmqMessage::READ, "self/x", 2);
+  ZmqMessage first(ZmqMessage::READ, "self/x", 1, Variant());
+  ZmqMessage second(ZmqMessage::READ, "self/x", 2, Variant());
   cli.send(first);
   cli.send(second);
   MessagePtr answers[2];

@@ -84,7 +84,7 @@ class LaterNode : public NodeBase {
 // A request as the broker hands it to a provider: behind a routing envelope.
 inline std::unique_ptr<ZmqMessage> brokerRequest(ZmqMessage::MessageTypes kind, const std::string& address,
                                                  uint32_t requestId, const Variant* data = nullptr) {
-  auto message = std::make_unique<ZmqMessage>(kind, address, requestId);
+  auto message = std::make_unique<ZmqMessage>(kind, address, requestId, Variant());
   if (data != nullptr) {
     message->setData(data, 0);
   }

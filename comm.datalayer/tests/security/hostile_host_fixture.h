@@ -99,7 +99,7 @@ class HostileProviderTest : public ::testing::Test {
                 const Variant* data = nullptr) {
     ZmqMessage message(kind, address, ++m_id, tokenPart != nullptr ? *tokenPart : Variant());
     if (data != nullptr) message.setData(data, 0);
-    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0, Variant());
     if (!peer.request(message, answer)) return DL_TIMEOUT;
     return answer.getStatusCode(0);
   }

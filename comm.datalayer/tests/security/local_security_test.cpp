@@ -160,7 +160,7 @@ TEST(TokenServicePeerTest, BogusTokenDoesNotPassTheBrokerThroughAnImpostorServic
     RawPeer peer(context, broker.tcpFrontend(), broker.server->getPublicKey());
     const Variant bogus = textToken(broker.issuer.mint("x", {"admin"}, 3600) + "tampered");
     ZmqMessage read(ZmqMessage::READ, "demo/a", 7, bogus);
-    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0, Variant());
     ASSERT_TRUE(peer.request(read, answer));
     EXPECT_EQ(answer.getStatusCode(0), DL_SEC_INVALIDSESSION);
     EXPECT_EQ(broker.provider->requests(), 0);
@@ -205,9 +205,9 @@ TEST_F(UnauthenticatedPeerTest, MessagesFlaggedAsAnswersGetTheNoTokenCodeAndCrea
   for (const Case& c : cases) {
     RawPeer peer(m_context, c.backend ? m_broker->tcpBackend() : m_broker->tcpFrontend(),
                  m_broker->server->getPublicKey());
-    ZmqMessage message(c.kind, c.address, ++id);
-    message.setMessageType(c.kind, true, false);
-    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage message(c.kind, c.address, ++id, Variant());
+    message.setMessageType(c.kind, true, false, 0);
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0, Variant());
     ASSERT_TRUE(peer.request(message, answer)) << c.what;
     EXPECT_EQ(answer.getStatusCode(0), DL_SEC_NOTOKEN) << c.what;
     EXPECT_EQ(answer.getData(0), nullptr) << c.what;
@@ -224,7 +224,7 @@ TEST_F(UnauthenticatedPeerTest, RefusedTokenIsRememberedForAWhile) {
   const Variant garbage = textToken("garbage");
   auto read = [&](uint32_t id) {
     ZmqMessage message(ZmqMessage::READ, "demo/a", id, garbage);
-    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0, Variant());
     return peer.request(message, answer) ? answer.getStatusCode(0) : DlResult(DL_TIMEOUT);
   };
   for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(read(10 + i), DL_SEC_INVALIDSESSION);
@@ -237,7 +237,7 @@ TEST_F(UnauthenticatedPeerTest, RefusedTokenIsRememberedForAWhile) {
   const Variant other = textToken("other garbage");
   for (uint32_t i = 0; i < 2; ++i) {
     ZmqMessage message(ZmqMessage::READ, "demo/a", 30 + i, other);
-    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0, Variant());
     ASSERT_TRUE(peer.request(message, answer));
     EXPECT_EQ(answer.getStatusCode(0), DL_SEC_INVALIDSESSION);
   }
@@ -272,7 +272,7 @@ TEST(TokenFloodTest, OtherClientsAreServedWhileOnePeerFloodsGarbageTokens) {
         RawPeer peer(context, broker.tcpFrontend(), broker.server->getPublicKey(), true, 4 * kFlood);
         auto drain = [&](int ms) {
           while (true) {
-            ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
+            ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0, Variant());
             if (!peer.receive(answer, ms)) return;
             const DlResult status = answer.getStatusCode(0);
             if (status != static_cast<uint32_t>(DL_SEC_INVALIDSESSION) && status != static_cast<uint32_t>(DL_TOO_MANY_OPERATIONS)) ++wrongStatus;
@@ -299,8 +299,8 @@ TEST(TokenFloodTest, OtherClientsAreServedWhileOnePeerFloodsGarbageTokens) {
       RawPeer local(context, broker.ipcFrontend(), "", false);
       std::vector<double> rtt;
       for (uint32_t i = 0; i < 200; ++i) {
-        ZmqMessage ping(ZmqMessage::PING, "", 5000 + i);
-        ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
+        ZmqMessage ping(ZmqMessage::PING, "", 5000 + i, Variant());
+        ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0, Variant());
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(local.request(ping, answer)) << c.what;
         rtt.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());

@@ -36,7 +36,7 @@ class SecuredBrokerTest : public ::testing::Test {
   DlResult rawRead(RawPeer& peer, const Variant* token, const std::string& address = "demo/a",
                    ZmqMessage::MessageTypes kind = ZmqMessage::READ) {
     ZmqMessage message(kind, address, ++m_id, token != nullptr ? *token : Variant());
-    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0, Variant());
     if (!peer.request(message, answer, 2000)) return DL_TIMEOUT;
     return answer.getStatusCode(0);
   }
@@ -192,16 +192,16 @@ TEST_F(SecuredBrokerTest, DepartedPeersArePurgedFromTheTable) {
 
 TEST_F(SecuredBrokerTest, ProviderRegistrationFlaggedAsAnswerStillNeedsAToken) {
   RawPeer provider(m_context, m_broker->tcpBackend(), m_broker->server->getPublicKey());
-  ZmqMessage message(ZmqMessage::REGISTER, "demo/a", 900);
-  message.setMessageType(ZmqMessage::REGISTER, true, false);
-  ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
+  ZmqMessage message(ZmqMessage::REGISTER, "demo/a", 900, Variant());
+  message.setMessageType(ZmqMessage::REGISTER, true, false, 0);
+  ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0, Variant());
   ASSERT_TRUE(provider.request(message, answer));
   EXPECT_EQ(answer.getStatusCode(0), DL_SEC_NOTOKEN);
 
   const Variant reader = textToken(m_broker->issuer.mint("p", {"read-a"}, 3600));
   ZmqMessage withToken(ZmqMessage::REGISTER, "demo/z", 901, reader);
-  withToken.setMessageType(ZmqMessage::REGISTER, true, false);
-  ZmqMessage refused(ZmqMessage::UNKNOWN, "", 0);
+  withToken.setMessageType(ZmqMessage::REGISTER, true, false, 0);
+  ZmqMessage refused(ZmqMessage::UNKNOWN, "", 0, Variant());
   ASSERT_TRUE(provider.request(withToken, refused));
   EXPECT_EQ(refused.getStatusCode(0), DL_SEC_UNAUTHORIZED);
 }
@@ -237,7 +237,7 @@ TEST(SecuredBrokerScopesTest, ScopesPublishedByAProviderGrantAccessOverTcp) {
     RawPeer peer(context, broker.tcpFrontend(), broker.server->getPublicKey());
     const Variant token = textToken(broker.issuer.mint("x", {"provider-read"}, 3600));
     ZmqMessage message(ZmqMessage::READ, "demo/c", 77, token);
-    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0, Variant());
     ASSERT_TRUE(peer.request(message, answer));
     EXPECT_EQ(answer.getStatusCode(0), DL_OK);
   }
@@ -264,20 +264,20 @@ TEST(SecuredBrokerProviderTest, TcpProviderWithExecuteScopeServesTcpClients) {
     RawPeer provider(context, broker.tcpBackend(), key);
     const Variant providerToken = textToken(broker.issuer.mint("prov", {"remote-x"}, 3600));
     ZmqMessage registration(ZmqMessage::REGISTER, "remote/value", 11, providerToken);
-    ZmqMessage registered(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage registered(ZmqMessage::UNKNOWN, "", 0, Variant());
     ASSERT_TRUE(provider.request(registration, registered));
     ASSERT_EQ(registered.getStatusCode(0), DL_OK);
     const Variant readerOnly = textToken(broker.issuer.mint("prov2", {"remote-r"}, 3600));
     RawPeer intruder(context, broker.tcpBackend(), key);
     ZmqMessage takeover(ZmqMessage::REGISTER, "remote/other", 12, readerOnly);
-    ZmqMessage refused(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage refused(ZmqMessage::UNKNOWN, "", 0, Variant());
     ASSERT_TRUE(intruder.request(takeover, refused));
     EXPECT_EQ(refused.getStatusCode(0), DL_SEC_UNAUTHORIZED);
 
     std::atomic<bool> stop{false};
     std::thread serving([&] {
       while (!stop.load()) {
-        ZmqMessage request(ZmqMessage::UNKNOWN, "", 0);
+        ZmqMessage request(ZmqMessage::UNKNOWN, "", 0, Variant());
         if (!provider.receive(request, 20)) continue;
         if (request.getMessageType(0).response) continue;
         Variant value;
@@ -290,7 +290,7 @@ TEST(SecuredBrokerProviderTest, TcpProviderWithExecuteScopeServesTcpClients) {
     RawPeer client(context, broker.tcpFrontend(), key);
     const Variant clientToken = textToken(broker.issuer.mint("cli", {"remote-r"}, 3600));
     ZmqMessage read(ZmqMessage::READ, "remote/value", 13, clientToken);
-    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0, Variant());
     const bool answered = client.request(read, answer);
     stop.store(true);
     serving.join();

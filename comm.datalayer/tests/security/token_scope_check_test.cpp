@@ -45,7 +45,7 @@ TEST_F(TokenScopeCheckTest, KindsAreCheckedAgainstTheirListOrRefused) {
   for (const Case& c : cases) {
     ZmqMessage message(c.kind, "a/b/c", 7, token);
     EXPECT_EQ(check.isAllowed(message, pair.near, false), c.routed) << messageTypeName(c.kind);
-    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0, Variant());
     EXPECT_EQ(pair.answered(answer, c.routed ? 0 : 200), !c.routed);
     if (!c.routed) {
       EXPECT_EQ(answer.getStatusCode(0), DL_SEC_UNAUTHORIZED);
@@ -77,13 +77,13 @@ TEST_F(TokenScopeCheckTest, AddressesAreJudgedAsTheyAreRoutedWithoutOuterSlashes
     zmq_msg_t frame;
     zmq_msg_init_size(&frame, std::strlen(c.sent) + 1);
     std::memcpy(zmq_msg_data(&frame), c.sent, std::strlen(c.sent) + 1);
-    ASSERT_EQ(message.setDataPartIndex(&frame, ZmqMessage::ADDRESS, 0), DL_OK);
+    ASSERT_EQ(message.setDataPartIndex(&frame, ZmqMessage::ADDRESS, 0, true), DL_OK);
     zmq_msg_close(&frame);
     EXPECT_EQ(check.isAllowed(message, pair.near, false), c.allowed);
     if (c.allowed) {
       EXPECT_STREQ(addressText(message, 0), c.routed);
     }
-    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0, Variant());
     EXPECT_EQ(pair.answered(answer, c.allowed ? 0 : 200), !c.allowed);
     if (!c.allowed) {
       EXPECT_EQ(answer.getStatusCode(0), DL_SEC_UNAUTHORIZED);
@@ -106,18 +106,18 @@ TEST_F(TokenScopeCheckTest, ReadScopeGrantsBrowseOfAncestorsButNoWriteOrCreate) 
 }
 
 TEST_F(TokenScopeCheckTest, MessageWithoutTokenPassesAndAnswerOnlyFromBackend) {
-  ZmqMessage plain(ZmqMessage::WRITE, "x", 1);
+  ZmqMessage plain(ZmqMessage::WRITE, "x", 1, Variant());
   EXPECT_TRUE(check.isAllowed(plain, pair.near, false));
 
-  ZmqMessage answerOnFrontend(ZmqMessage::READ, "x", 2);
-  answerOnFrontend.setMessageType(ZmqMessage::READ, true, false);
+  ZmqMessage answerOnFrontend(ZmqMessage::READ, "x", 2, Variant());
+  answerOnFrontend.setMessageType(ZmqMessage::READ, true, false, 0);
   EXPECT_FALSE(check.isAllowed(answerOnFrontend, pair.near, false));
-  ZmqMessage back(ZmqMessage::UNKNOWN, "", 0);
+  ZmqMessage back(ZmqMessage::UNKNOWN, "", 0, Variant());
   ASSERT_TRUE(pair.answered(back));
   EXPECT_EQ(back.getStatusCode(0), DL_SEC_UNAUTHORIZED);
 
-  ZmqMessage answerOnBackend(ZmqMessage::READ, "x", 3);
-  answerOnBackend.setMessageType(ZmqMessage::READ, true, false);
+  ZmqMessage answerOnBackend(ZmqMessage::READ, "x", 3, Variant());
+  answerOnBackend.setMessageType(ZmqMessage::READ, true, false, 0);
   EXPECT_TRUE(check.isAllowed(answerOnBackend, pair.near, true));
 }
 
@@ -128,9 +128,9 @@ TEST_F(TokenScopeCheckTest, ResponseFlagOnARegistrationDoesNotSkipTheCheck) {
   for (ZmqMessage::MessageTypes kind : {ZmqMessage::REGISTER, ZmqMessage::UNREGISTER, ZmqMessage::REGISTER_SCOPE,
                                         ZmqMessage::REGISTER_RT, ZmqMessage::UNREGISTER_RT}) {
     ZmqMessage message(kind, "mine/node", 4, token);
-    message.setMessageType(kind, true, false);
+    message.setMessageType(kind, true, false, 0);
     EXPECT_FALSE(check.isAllowed(message, pair.near, true)) << messageTypeName(kind);
-    ZmqMessage back(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage back(ZmqMessage::UNKNOWN, "", 0, Variant());
     ASSERT_TRUE(pair.answered(back));
     EXPECT_EQ(back.getStatusCode(0), DL_SEC_UNAUTHORIZED);
   }
@@ -148,7 +148,7 @@ TEST_F(TokenScopeCheckTest, TokenPartThatIsNotAVerifiedRecordIsRefused) {
   for (const Variant& token : bad) {
     ZmqMessage message(ZmqMessage::READ, "x", 5, token);
     EXPECT_FALSE(check.isAllowed(message, pair.near, false));
-    ZmqMessage back(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage back(ZmqMessage::UNKNOWN, "", 0, Variant());
     ASSERT_TRUE(pair.answered(back));
     EXPECT_EQ(back.getStatusCode(0), DL_SEC_UNAUTHORIZED);
   }
@@ -162,7 +162,7 @@ TEST_F(TokenScopeCheckTest, RefusedEntriesCarryTheDiagnosisAndAllRefusedGoesBack
   ZmqMessage message(ZmqMessage::READ, "p/q", 9, token);
   message.addData("nothing/here", nullptr, 0);
   EXPECT_FALSE(check.isAllowed(message, pair.near, false));
-  ZmqMessage back(ZmqMessage::UNKNOWN, "", 0);
+  ZmqMessage back(ZmqMessage::UNKNOWN, "", 0, Variant());
   ASSERT_TRUE(pair.answered(back));
   ASSERT_EQ(back.getDataCount(), 2u);
   Variant holder;
@@ -263,7 +263,7 @@ TEST(TokenScopeCheckProviderTest, PublishedScopesReplaceEarlierOnesAndLeaveWithT
   const std::string id = "provider-1";
   const ServerAddress provider(id.data(), id.size());
   auto publish = [&](const Variant* scopes) {
-    ZmqMessage message(ZmqMessage::REGISTER_SCOPE, "", 1);
+    ZmqMessage message(ZmqMessage::REGISTER_SCOPE, "", 1, Variant());
     if (scopes != nullptr) message.setData(scopes, 0);
     return TokenScopeCheckTestAccess::registerScopes(check, provider, message);
   };

@@ -47,14 +47,14 @@ class TokenSessionTest : public ::testing::Test {
     Variant value;
     value.setValue(std::string(bytes, 'w'));
     message.setData(&value, 0);
-    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0, Variant());
     if (!to.request(message, answer)) return DL_TIMEOUT;
     if (answerSize != nullptr) *answerSize = answer.getSize();
     return answer.getStatusCode(0);
   }
   DlResult read(RawPeer& to, const Variant* token) {
     ZmqMessage message(ZmqMessage::READ, "demo/a", ++m_id, token != nullptr ? *token : Variant());
-    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0, Variant());
     if (!to.request(message, answer)) return DL_TIMEOUT;
     return answer.getStatusCode(0);
   }
@@ -120,7 +120,7 @@ TEST_F(TokenSessionTest, FloodOfLargeMessagesBehindAForgedTokenIsAnsweredAtOnce)
   }
   int refused = 0;
   for (int i = 0; i < kMessages; ++i) {
-    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
+    ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0, Variant());
     ASSERT_TRUE(to->receive(answer, 3000)) << i;
     if (answer.getStatusCode(0) == DlResult(DL_LIMIT_MAX) && answer.getSize() < 4096) ++refused;
   }
@@ -151,7 +151,7 @@ TEST_F(TokenSessionTest, NewPeersGetInWhileManyPeersKeepSendingForgedTokens) {
                                            std::to_string(round));
           ZmqMessage message(ZmqMessage::READ, "demo/a", round + 1, forged);
           forgers[i]->send(message);
-          ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0);
+          ZmqMessage answer(ZmqMessage::UNKNOWN, "", 0, Variant());
           while (forgers[i]->receive(answer, 0)) {
             const DlResult status = answer.getStatusCode(0);
             if (status == DlResult(DL_TOO_MANY_OPERATIONS)) {

@@ -123,7 +123,7 @@ inline Variant properties(const Props& p) {
 // identity and the delimiter in front.
 inline std::unique_ptr<ZmqMessage> message(ZmqMessage::MessageTypes kind, const std::string& address, uint32_t id,
                                            const std::string& identity, const Variant* data = nullptr) {
-  auto m = std::make_unique<ZmqMessage>(kind, address, id);
+  auto m = std::make_unique<ZmqMessage>(kind, address, id, Variant());
   if (data != nullptr) m->setData(data, 0);
   if (!identity.empty()) {
     zmq_msg_t frame;

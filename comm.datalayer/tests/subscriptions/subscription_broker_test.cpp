@@ -431,13 +431,13 @@ class ClientManagerTest : public ::testing::Test {
   }
   DlResult create(const Props& p) {
     const Variant v = properties(p);
-    ZmqMessage m(ZmqMessage::SUBSCRIPTION, "", 40);
+    ZmqMessage m(ZmqMessage::SUBSCRIPTION, "", 40, Variant());
     m.setData(&v, 0);
     return manager.handleSubscription(m, collector.callback());
   }
   DlResult request(ZmqMessage::MessageTypes kind, const std::vector<std::string>& nodes, bool array = true,
                    bool noData = false) {
-    ZmqMessage m(kind, "sub", 77);
+    ZmqMessage m(kind, "sub", 77, Variant());
     Variant v;
     if (array) {
       v.setValue(nodes);
@@ -504,11 +504,11 @@ TEST_F(ClientManagerTest, RequestDataIsCheckedByItsFrame) {
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);
     for (auto kind : {ZmqMessage::SUBSCRIPTION, ZmqMessage::UNSUBSCRIPTION}) {
-      ZmqMessage m(kind, "sub", 77);
+      ZmqMessage m(kind, "sub", 77, Variant());
       zmq_msg_t part;
       zmq_msg_init_size(&part, cases[i].bytes.size());
       std::memcpy(zmq_msg_data(&part), cases[i].bytes.data(), cases[i].bytes.size());
-      m.setDataPartIndex(&part, ZmqMessage::DATA, 0);
+      m.setDataPartIndex(&part, ZmqMessage::DATA, 0, true);
       EXPECT_EQ(manager.handleSubscription(m, nullptr),
                 kind == ZmqMessage::SUBSCRIPTION ? cases[i].subscribe : cases[i].unsubscribe);
     }
@@ -524,7 +524,7 @@ TEST_F(ClientManagerTest, RequestDataIsCheckedByItsFrame) {
 TEST_F(ClientManagerTest, NotificationsBecomeItemsAndMarkNodesInError) {
   ASSERT_EQ(create(Props{}), DL_OK);
   ASSERT_EQ(request(ZmqMessage::SUBSCRIPTION, {"a", "b"}), DL_OK);
-  ZmqMessage note(ZmqMessage::NOTIFICATION, "a", 40);
+  ZmqMessage note(ZmqMessage::NOTIFICATION, "a", 40, Variant());
   note.addData("b", nullptr, 0);
   note.setStatusCode(DL_INVALID_ADDRESS, 0);
   manager.handleNotification(note);
@@ -538,7 +538,7 @@ TEST_F(ClientManagerTest, NotificationsBecomeItemsAndMarkNodesInError) {
   EXPECT_TRUE(record->nodeList.at("b").inError);
 
   // An event names the entry's node, whatever its notify info says.
-  ZmqMessage event(ZmqMessage::NOTIFICATION_EVENT, "a", 40);
+  ZmqMessage event(ZmqMessage::NOTIFICATION_EVENT, "a", 40, Variant());
   event.setStatusCode(DL_OK, 0);
   const Variant info = subutil::buildNotifyInfo(nullptr, 5, NotifyType_Data, "e", 3, "s");
   std::string other = "elsewhere";
@@ -556,7 +556,7 @@ TEST_F(ClientManagerTest, NotificationsBecomeItemsAndMarkNodesInError) {
 
   // Notifications of unknown subscriptions are ignored.
   collector.clear();
-  ZmqMessage stray(ZmqMessage::NOTIFICATION, "a", 41);
+  ZmqMessage stray(ZmqMessage::NOTIFICATION, "a", 41, Variant());
   stray.setStatusCode(DL_OK, 0);
   manager.handleNotification(stray);
   EXPECT_TRUE(collector.seen().empty());
@@ -571,7 +571,7 @@ TEST(ClientKeepalive, UnsubscribingFromTheAnswerOfAKeepaliveInsideTheTick) {
   SubscriptionsClient owned([](ZmqMessage&) {});
   ASSERT_EQ(owned.setTimeoutHandler(&handler), DL_OK);
   auto send = [&](ZmqMessage::MessageTypes kind, const std::vector<std::string>& nodes) {
-    ZmqMessage m(kind, "sub", 40);
+    ZmqMessage m(kind, "sub", 40, Variant());
     Variant v;
     v.setValue(nodes);
     if (!nodes.empty()) m.setData(&v, 0);
@@ -580,7 +580,7 @@ TEST(ClientKeepalive, UnsubscribingFromTheAnswerOfAKeepaliveInsideTheTick) {
   std::vector<std::string> told;
   {
     const Variant v = properties(Props{.keepalive = 50});
-    ZmqMessage m(ZmqMessage::SUBSCRIPTION, "", 40);
+    ZmqMessage m(ZmqMessage::SUBSCRIPTION, "", 40, Variant());
     m.setData(&v, 0);
     ASSERT_EQ(owned.handleSubscription(m,
                                        [&](DlResult result, const std::vector<NotifyItem>& items) {

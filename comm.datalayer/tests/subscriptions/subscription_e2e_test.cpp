@@ -491,7 +491,7 @@ TEST_F(SubscriptionEndToEndBackpressure, NotificationsDroppedForASlowSubscriberA
   test::Peer slow(m_context, m_env->frontend(), "slow", 1);
 
   const Variant props = properties(Props{.id = "s"});
-  ZmqMessage subscribe(ZmqMessage::SUBSCRIPTION, "s/v", 40);
+  ZmqMessage subscribe(ZmqMessage::SUBSCRIPTION, "s/v", 40, Variant());
   subscribe.setData(&props, 0);
   slow.send(subscribe);
   test::MessagePtr atProvider = prov.receiveRequest();

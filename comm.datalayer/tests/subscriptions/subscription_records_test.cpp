@@ -409,7 +409,7 @@ TEST_F(ManagerTest, WriteTriggersReadAndFailedNodeIsDroppedAfterOneError) {
   client(ZmqMessage::SUBSCRIPTION, "gone", 5, p);
   values.erase("gone");
   values["a"] = number(7);
-  ZmqMessage write(ZmqMessage::WRITE, "a", 99);
+  ZmqMessage write(ZmqMessage::WRITE, "a", 99, Variant());
   write.setStatusCode(DL_OK, 0);
   sent.clear();
   m_manager->triggerRead(&write, ZmqMessage::WRITE);

@@ -107,7 +107,7 @@ void RawDealer::sendRaw(const std::vector<std::string>& frames) {
 MessagePtr RawDealer::receive(long timeoutMs) {
   zmq_pollitem_t item{m_socket, 0, ZMQ_POLLIN, 0};
   if (zmq_poll(&item, 1, timeoutMs) != 1) return nullptr;
-  auto message = std::make_unique<ZmqMessage>(ZmqMessage::UNKNOWN, "", 0);
+  auto message = std::make_unique<ZmqMessage>(ZmqMessage::UNKNOWN, "", 0, Variant());
   message->recv(m_socket);
   return message;
 }
@@ -175,13 +175,13 @@ bool RawProvider::start(const std::vector<std::string>& addresses, const Variant
   m_peer = std::make_unique<RawDealer>(m_context, m_backend);
   uint32_t id = 7000;
   for (const std::string& address : addresses) {
-    ZmqMessage message(ZmqMessage::REGISTER, address, ++id);
+    ZmqMessage message(ZmqMessage::REGISTER, address, ++id, Variant());
     m_peer->send(message);
     DlResult status;
     if (!awaitAnswer(id, status) || static_cast<int32_t>(status) < 0) return false;
   }
   if (scopes != nullptr) {
-    ZmqMessage message(ZmqMessage::REGISTER_SCOPE, "", ++id);
+    ZmqMessage message(ZmqMessage::REGISTER_SCOPE, "", ++id, Variant());
     message.setData(scopes, 0);
     m_peer->send(message);
     DlResult status = DL_FAILED;

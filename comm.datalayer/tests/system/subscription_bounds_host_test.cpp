@@ -105,7 +105,7 @@ class SubscriptionBoundsHostTest : public ::testing::Test {
   // TCP peers log in with a token; a local member over ipc sends none.
   DlResult subscribe(RawDealer& peer, uint32_t subscription, const char* node, bool withToken = true) {
     ZmqMessage message(ZmqMessage::SUBSCRIPTION, node, subscription, withToken ? m_token : Variant());
-    message.setData(&m_properties);
+    message.setData(&m_properties, 0);
     peer.send(message);
     return answerOf(peer, node);
   }
@@ -168,7 +168,7 @@ TEST_F(SubscriptionBoundsHostTest, SubscriptionsBeyondTheBoundsOfAPeerOrOfAllAre
     EXPECT_EQ(subscribers().size(), 2u);
     // A bulk of subscribe entries is bounded entry by entry.
     ZmqMessage bulk(ZmqMessage::SUBSCRIPTION, "sb/c1", 5, m_token);
-    bulk.setData(&m_properties);
+    bulk.setData(&m_properties, 0);
     bulk.addData("sb/c2", &m_properties, 0);
     bulk.setMessageType(ZmqMessage::SUBSCRIPTION, false, false, 1);
     bulk.setRequestID(5, 1);
@@ -282,8 +282,8 @@ TEST_F(SubscriptionBoundsHostTest, SubscribeRequestsTheBrokerRefusesOrAnswersIts
     for (const auto& c : cases) {
       SCOPED_TRACE(c.name);
       const Variant properties = propertiesWithRules(c.name, c.rules);
-      ZmqMessage message(ZmqMessage::SUBSCRIPTION, c.node, subscription++);
-      message.setData(&properties);
+      ZmqMessage message(ZmqMessage::SUBSCRIPTION, c.node, subscription++, Variant());
+      message.setData(&properties, 0);
       peer.send(message);
       EXPECT_EQ(answerOf(peer, c.node), c.expected);
     }
@@ -341,13 +341,13 @@ TEST_F(SubscriptionBoundsHostTest, SubscriptionNodesShowWhatTheBrokerBookedAndCl
     Variant plain;
     plain.setFlatbuffers(plainBuilder.GetBufferPointer(), plainBuilder.GetSize());
     for (const char* node : {"sb/b", "sb/a"}) {
-      ZmqMessage message(ZmqMessage::SUBSCRIPTION, node, 31);
-      message.setData(&clamped);
+      ZmqMessage message(ZmqMessage::SUBSCRIPTION, node, 31, Variant());
+      message.setData(&clamped, 0);
       peer.send(message);
       ASSERT_EQ(answerOf(peer, node), DlResult(DL_OK)) << node;
     }
-    ZmqMessage message(ZmqMessage::SUBSCRIPTION, "sb/a", 32);
-    message.setData(&plain);
+    ZmqMessage message(ZmqMessage::SUBSCRIPTION, "sb/a", 32, Variant());
+    message.setData(&plain, 0);
     peer.send(message);
     ASSERT_EQ(answerOf(peer, "sb/a"), DlResult(DL_OK));
 
@@ -408,8 +408,8 @@ TEST_F(SubscriptionBoundsHostTest, ASilentSubscribersSubscriptionEndsAtTheProvid
     builder.Finish(CreateSubscriptionPropertiesDirect(builder, "silent", 200, 50));
     Variant properties;
     properties.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-    ZmqMessage message(ZmqMessage::SUBSCRIPTION, "sb/silent", 41);
-    message.setData(&properties);
+    ZmqMessage message(ZmqMessage::SUBSCRIPTION, "sb/silent", 41, Variant());
+    message.setData(&properties, 0);
     peer.send(message);
     ASSERT_EQ(answerOf(peer, "sb/silent"), DlResult(DL_OK));
     // Past 300 ms the provider has dropped it: the reads stop.

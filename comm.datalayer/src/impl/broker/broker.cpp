@@ -252,7 +252,7 @@ DlResult Broker::start() {
   sleepMs(pauseMs);
   m_control = zmq_socket(m_context, ZMQ_PAIR);
   zmq_connect(m_control, m_controlAddress);
-  ZmqMessage ready(ZmqMessage::UNKNOWN, "", 0);
+  ZmqMessage ready(ZmqMessage::UNKNOWN, "", 0, Variant());
   ready.recv(m_control);
   if (m_internalProvider != nullptr) m_internalProvider->start();
   sleepMs(pauseMs);
@@ -262,7 +262,7 @@ DlResult Broker::start() {
 DlResult Broker::stop() {
   if (m_internalProvider != nullptr) m_internalProvider->stop();
   if (!m_thread) return DL_FAILED;
-  ZmqMessage stopCommand(ZmqMessage::STOP, "", 0);
+  ZmqMessage stopCommand(ZmqMessage::STOP, "", 0, Variant());
   stopCommand.send(m_control, uint64_t{0});
   m_thread->join();
   m_thread.reset();
@@ -455,7 +455,7 @@ void Broker::brokerThread() {
   for (SocketInfo& info : endpoints) bindTo(info);
 
   {
-    ZmqMessage ready(ZmqMessage::PING, "", 0);
+    ZmqMessage ready(ZmqMessage::PING, "", 0, Variant());
     ready.send(control, uint64_t{0});
   }
 
@@ -472,7 +472,7 @@ void Broker::brokerThread() {
     if (rc > 0) {
       for (size_t i = 0; i < polled.size(); ++i) {
         if ((items[i].revents & ZMQ_POLLIN) == 0) continue;
-        ZmqMessage message(ZmqMessage::UNKNOWN, "", 0);
+        ZmqMessage message(ZmqMessage::UNKNOWN, "", 0, Variant());
         if (static_cast<int32_t>(message.recv(items[i].socket)) < 0) continue;
         if (fromClients[i]) {
           // Ends first: a descriptor may have been taken again since.

@@ -695,7 +695,7 @@ bool BrokerCommunication::isDebugAddress(const char* address) const {
 BrokerCommunication::ServerFunction BrokerCommunication::sendPingToServer() {
   return [this](ServerData* server) {
     BROKER_TRACE_MSG("Broker::send ping to not used provider %p", static_cast<void*>(server));
-    ZmqMessage ping(ZmqMessage::PING, "", 0);
+    ZmqMessage ping(ZmqMessage::PING, "", 0, Variant());
     sendToServer(ping, server, true);
   };
 }

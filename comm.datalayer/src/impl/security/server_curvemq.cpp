@@ -698,7 +698,7 @@ void ServerCurveMQ::validationThread() {
     }
     // One wake-up per result: one that cannot go finds a full queue of
     // others, each of which drains every result.
-    ZmqMessage signal(ZmqMessage::PING, "", 0);
+    ZmqMessage signal(ZmqMessage::PING, "", 0, Variant());
     signal.send(m_wakeWorker, uint64_t{0});
   }
 }

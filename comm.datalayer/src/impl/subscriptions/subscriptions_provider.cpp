@@ -332,7 +332,7 @@ void SubscriptionsProvider::removeSubscription(SubscriptionMsgProvider* sub) {
   if (!sub->nodes.empty()) {
     // A message of its own: the subscription's request id, but neither the
     // subscriber's envelope nor its token.
-    ZmqMessage message(ZmqMessage::UNSUBSCRIPTION, "", sub->getRequestID());
+    ZmqMessage message(ZmqMessage::UNSUBSCRIPTION, "", sub->getRequestID(), Variant());
     message.setStatusCode(DL_TIMEOUT, 0);
     bool first = true;
     for (const auto& [address, node] : sub->nodes) {
@@ -414,7 +414,7 @@ DlResult SubscriptionsProvider::publishEvent(const Variant& data, const Variant&
   const DlResult result = modifyEventInfo(info, completed, address);
   if (static_cast<int32_t>(result) < 0) return result;
   if (fromOtherThread) {
-    ZmqMessage message(ZmqMessage::NOTIFICATION_EVENT, address, 0);
+    ZmqMessage message(ZmqMessage::NOTIFICATION_EVENT, address, 0, Variant());
     message.setData(data.getType() == VariantType::UNKNOWN ? nullptr : &data, 0);
     message.setNotifyInfo(&completed, 0);
     send(message);

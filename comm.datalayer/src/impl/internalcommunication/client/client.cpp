@@ -112,7 +112,7 @@ Client::Client(void* context, const std::string& connectionString, std::function
     } while (rc == -1 && zmq_errno() == EINTR);
     if (rc == 1) {
       std::lock_guard<InheritRecursiveMutex> lock(m_socketLock);
-      ZmqMessage ready(ZmqMessage::UNKNOWN, "", 0);
+      ZmqMessage ready(ZmqMessage::UNKNOWN, "", 0, Variant());
       ready.recv(m_callerSocket);
     }
   }
@@ -121,7 +121,7 @@ Client::Client(void* context, const std::string& connectionString, std::function
 Client::~Client() {
   if (m_thread) {
     if (m_callerSocket != nullptr) {
-      ZmqMessage stop(ZmqMessage::STOP, "", 0);
+      ZmqMessage stop(ZmqMessage::STOP, "", 0, Variant());
       std::lock_guard<InheritRecursiveMutex> lock(m_socketLock);
       stop.send(m_callerSocket, uint64_t{0});
     }
@@ -234,7 +234,7 @@ void Client::client() {
     if (rc == -1 && zmq_errno() == ETERM) break;
 
     if (rc > 0 && (items[0].revents & ZMQ_POLLIN) != 0) {
-      ZmqMessage message(ZmqMessage::UNKNOWN, "", 0);
+      ZmqMessage message(ZmqMessage::UNKNOWN, "", 0, Variant());
       if (static_cast<int32_t>(message.recv(m_threadSocket)) >= 0) {
         const uint32_t type = message.getMessageType(0).type;
         if (type == ZmqMessage::STOP) break;
@@ -252,7 +252,7 @@ void Client::client() {
       m_dealerQueue.flush(dealer);
     }
     if (rc > 0 && dealerIndex >= 0 && m_dealer == dealer && (items[dealerIndex].revents & ZMQ_POLLIN) != 0) {
-      ZmqMessage message(ZmqMessage::UNKNOWN, "", 0);
+      ZmqMessage message(ZmqMessage::UNKNOWN, "", 0, Variant());
       if (message.recv(dealer) != DlResult(DL_FAILED)) handleResponse(message);
     }
     if (m_deleted.load()) break;
@@ -311,7 +311,7 @@ void Client::handOverSubscription(ZmqMessage& message) {
 
 void Client::wakeUp() {
   if (isClientThread()) return;
-  ZmqMessage wake(ZmqMessage::UNKNOWN, "", 0);
+  ZmqMessage wake(ZmqMessage::UNKNOWN, "", 0, Variant());
   sendToClient(wake);
 }
 
@@ -657,7 +657,7 @@ void Client::setConnected(bool connected) {
   if (m_waitingForReady) {
     m_waitingForReady = false;
     if (m_threadSocket != nullptr) {
-      ZmqMessage ready(ZmqMessage::PING, "", 0);
+      ZmqMessage ready(ZmqMessage::PING, "", 0, Variant());
       ready.send(m_threadSocket, uint64_t{0});
     }
   }

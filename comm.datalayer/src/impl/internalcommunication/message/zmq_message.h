@@ -127,7 +127,7 @@ class ZmqMessage {
   // One entry: normalised address, token (none when the token is empty),
   // header with version 0, kind, request id and status 0. A message that
   // recv fills starts as any such message: recv drops what it held.
-  ZmqMessage(MessageTypes type, std::string address, uint32_t requestId, const Variant& token = Variant());
+  ZmqMessage(MessageTypes type, std::string address, uint32_t requestId, const Variant& token);
   // Copies every present frame; with stopAtEmpty only up to and including the
   // first empty frame (the routing envelope of a received message).
   ZmqMessage(const ZmqMessage& other, bool stopAtEmpty);
@@ -144,7 +144,7 @@ class ZmqMessage {
   // reach. A refusal after the first frame (ZeroMQ discards the rest) gives
   // DL_COMMUNICATION_ERROR too.
   DlResult recv(void* socket);
-  DlResult send(void* socket, uint64_t first = 0);
+  DlResult send(void* socket, uint64_t first);
   DlResult send(void* socket, zmq_msg_t* identity);
 
   // Reading.
@@ -155,23 +155,23 @@ class ZmqMessage {
   bool fullyAnswered() const { return m_answered >= m_entries; }
   zmq_msg_t* getDataPart(unsigned part) const { return getPart(m_envelope + part); }
   zmq_msg_t* getDataPartIndex(unsigned part, uint64_t n) const;
-  zmq_msg_t* getHeader(uint64_t n, bool create = false);
-  MessageType getMessageType(uint64_t n = 0) const;
-  uint32_t getRequestID(uint64_t n = 0) const;
-  DlResult getStatusCode(uint64_t n = 0) const;
+  zmq_msg_t* getHeader(uint64_t n, bool create);
+  MessageType getMessageType(uint64_t n) const;
+  uint32_t getRequestID(uint64_t n) const;
+  DlResult getStatusCode(uint64_t n) const;
   uint32_t getProtocolVersion() const;
   DlResult checkProtocolVersion() const;
-  zmq_msg_t* getAddress(uint64_t n = 0);
+  zmq_msg_t* getAddress(uint64_t n);
   // Address text; null when the entry has none or its frame is not a
   // NUL-terminated text.
-  const char* getAddressString(uint64_t n = 0);
-  zmq_msg_t* getData(uint64_t n = 0) const;
+  const char* getAddressString(uint64_t n);
+  zmq_msg_t* getData(uint64_t n) const;
   zmq_msg_t* getToken() const;
-  uint64_t getTimestamp(uint64_t n = 0) const;
-  zmq_msg_t* getNotifyInfo(uint64_t n = 0) const;
+  uint64_t getTimestamp(uint64_t n) const;
+  zmq_msg_t* getNotifyInfo(uint64_t n) const;
   // Detail of a read answer: a FlatBuffers table whose field 0 is entry n's
   // timestamp (no field without a timestamp).
-  Variant getDetail(uint64_t n = 0) const;
+  Variant getDetail(uint64_t n) const;
   uint64_t getSize() const;
   uint64_t getBytesReceived() const { return m_bytesReceived; }
   uint64_t getBytesSent() const { return m_bytesSent; }
@@ -181,21 +181,21 @@ class ZmqMessage {
   static int copyPart(zmq_msg_t* destination, const zmq_msg_t* source);
 
   // Writing.
-  DlResult setMessageType(MessageTypes type, bool response, bool probe, uint64_t n = 0);
-  DlResult setRequestID(uint32_t id, uint64_t n = 0);
-  DlResult setStatusCode(DlResult code, uint64_t n = 0);
+  DlResult setMessageType(MessageTypes type, bool response, bool probe, uint64_t n);
+  DlResult setRequestID(uint32_t id, uint64_t n);
+  DlResult setStatusCode(DlResult code, uint64_t n);
   // Normalises the caller's string in place, then stores it.
-  DlResult setAddress(std::string& address, uint64_t n = 0);
+  DlResult setAddress(std::string& address, uint64_t n);
   static void fixAddress(std::string& address);
-  DlResult setData(const Variant* value, uint64_t n = 0);
+  DlResult setData(const Variant* value, uint64_t n);
   DlResult setToken(const Variant* value);
-  DlResult setTimestamp(uint64_t time, uint64_t n = 0);
-  DlResult setNotifyInfo(const Variant* value, uint64_t n = 0);
+  DlResult setTimestamp(uint64_t time, uint64_t n);
+  DlResult setNotifyInfo(const Variant* value, uint64_t n);
   DlResult addData(std::string_view address, const Variant* value, uint64_t time);
 
   // Frame management.
-  void setPart(zmq_msg_t* frame, uint64_t i, bool replace = true);
-  DlResult setDataPartIndex(zmq_msg_t* frame, unsigned part, uint64_t n, bool replace = true);
+  void setPart(zmq_msg_t* frame, uint64_t i, bool replace);
+  DlResult setDataPartIndex(zmq_msg_t* frame, unsigned part, uint64_t n, bool replace);
   void removePart(uint64_t i);
   void prependPart(const std::string& text);
   DlResult moveMessagePart(ZmqMessage& source, uint64_t n);

@@ -512,7 +512,7 @@ DlResult ProviderImpl::waitForAcknowledge() {
       }
       zmq_pollitem_t item{m_callerSocket, 0, ZMQ_POLLIN, 0};
       if (zmq_poll(&item, 1, 10) == 1 && (item.revents & ZMQ_POLLIN) != 0) {
-        ZmqMessage ack(ZmqMessage::UNKNOWN, "", 0);
+        ZmqMessage ack(ZmqMessage::UNKNOWN, "", 0, Variant());
         if (static_cast<int32_t>(ack.recv(m_callerSocket)) >= 0) {
           result = ack.getStatusCode(0);
         }
@@ -531,14 +531,14 @@ void ProviderImpl::informStartStop(bool ok) {
   if (m_pending.load() != 0 || !m_waitingForAck.load() || m_threadSocket == nullptr) {
     return;
   }
-  ZmqMessage ack(ZmqMessage::PING, "", 0);
+  ZmqMessage ack(ZmqMessage::PING, "", 0, Variant());
   ack.setStatusCode(ok ? DlResult(DL_OK) : DlResult(DL_CLIENT_NOT_CONNECTED), 0);
   ack.send(m_threadSocket, uint64_t{0});
   m_waitingForAck.store(false);
 }
 
 void ProviderImpl::wakeUp() {
-  ZmqMessage wake(ZmqMessage::UNKNOWN, "", 0);
+  ZmqMessage wake(ZmqMessage::UNKNOWN, "", 0, Variant());
   sendToProvider(wake);
 }
 
@@ -670,7 +670,7 @@ void ProviderImpl::providerThread() {
 }
 
 bool ProviderImpl::dispatchCommand() {
-  ZmqMessage message(ZmqMessage::UNKNOWN, "", 0);
+  ZmqMessage message(ZmqMessage::UNKNOWN, "", 0, Variant());
   if (static_cast<int32_t>(message.recv(m_threadSocket)) < 0) {
     return false;
   }
@@ -766,7 +766,7 @@ void ProviderImpl::flushDealer() {
 }
 
 void ProviderImpl::dispatchMessage() {
-  auto message = std::make_unique<ZmqMessage>(ZmqMessage::UNKNOWN, "", 0);
+  auto message = std::make_unique<ZmqMessage>(ZmqMessage::UNKNOWN, "", 0, Variant());
   const DlResult received = message->recv(m_dealer);
   if (static_cast<int32_t>(received) < 0) {
     return;
@@ -793,8 +793,8 @@ void ProviderImpl::dispatchMessage() {
   // A request from the broker: every part has to be sound before a
   // handler sees it.
   if (static_cast<int32_t>(validateMessage(*message)) < 0) {
-    if (envelopeLength(*message) == 0 || message->getDataCount() == 0 || message->getHeader(0) == nullptr ||
-        ZmqMessage::getSizeFrom(message->getHeader(0)) != wire::kHeaderSize) {
+    if (envelopeLength(*message) == 0 || message->getDataCount() == 0 || message->getHeader(0, false) == nullptr ||
+        ZmqMessage::getSizeFrom(message->getHeader(0, false)) != wire::kHeaderSize) {
       return;  // nothing that could carry an answer
     }
     for (uint64_t n = 0; n < message->getDataCount(); ++n) {
@@ -1041,7 +1041,7 @@ void ProviderImpl::failOpenRequests() {
   clearOpenRequests();
   m_connected.store(false);
   for (auto& entry : open) {
-    ZmqMessage answer(static_cast<ZmqMessage::MessageTypes>(entry.second.kind), "", entry.first);
+    ZmqMessage answer(static_cast<ZmqMessage::MessageTypes>(entry.second.kind), "", entry.first, Variant());
     answer.setStatusCode(DL_TIMEOUT, 0);
     if (entry.second.onAnswer) {
       entry.second.onAnswer(&answer);
@@ -1092,7 +1092,7 @@ DlResult ProviderImpl::stop() {
 }
 
 void ProviderImpl::sendKillCommand(uint32_t step) {
-  ZmqMessage kill(ZmqMessage::STOP, "", 0);
+  ZmqMessage kill(ZmqMessage::STOP, "", 0, Variant());
   const Variant value = uint32Variant(step);
   kill.setData(&value, 0);
   sendToProvider(kill);
