@@ -339,7 +339,9 @@ void ObjectDictionaryList::onRead(const std::string&, const Variant* data, const
   uint32_t count = 8000;
   if (hasField(r, fbs::ObjectDictionaryListRequest::VT_MAXCOUNT)) {
     count = r->maxCount();
-    if (count == 0 || count > kMaxCoeInfoBytes / sizeof(uint16_t)) return callback(DL_SIZE_MISMATCH, nullptr);
+    if (count == 0) return callback(DL_SIZE_MISMATCH, nullptr);
+    // One client must not make the provider thread allocate any amount.
+    if (count > cemLimits().coeInfoMaxBytes.load() / sizeof(uint16_t)) return callback(DL_RESOURCE_UNAVAILABLE, nullptr);
   }
   std::vector<uint16_t> entries(count, 0);
   ECM_UINT32 received = 0;
@@ -363,7 +365,8 @@ void ObjectDescription::onRead(const std::string&, const Variant* data, const No
   uint32_t length = 65584;
   if (hasField(r, fbs::ObjectDescriptionRequest::VT_MAXLENGTH)) {
     length = r->maxLength();
-    if (length == 0 || length > kMaxCoeInfoBytes) return callback(DL_SIZE_MISMATCH, nullptr);
+    if (length == 0) return callback(DL_SIZE_MISMATCH, nullptr);
+    if (length > cemLimits().coeInfoMaxBytes.load()) return callback(DL_RESOURCE_UNAVAILABLE, nullptr);
   }
   std::vector<uint8_t> buffer(length, 0);
   ECM_UINT32 received = 0;
@@ -392,7 +395,8 @@ void EntryDescription::onRead(const std::string&, const Variant* data, const Nod
   uint32_t length = 65584;
   if (hasField(r, fbs::EntryDescriptionRequest::VT_MAXLENGTH)) {
     length = r->maxLength();
-    if (length == 0 || length > kMaxCoeInfoBytes) return callback(DL_SIZE_MISMATCH, nullptr);
+    if (length == 0) return callback(DL_SIZE_MISMATCH, nullptr);
+    if (length > cemLimits().coeInfoMaxBytes.load()) return callback(DL_RESOURCE_UNAVAILABLE, nullptr);
   }
   std::vector<uint8_t> buffer(length, 0);
   ECM_UINT32 received = 0;
@@ -470,9 +474,10 @@ void SDOasync::onWrite(const std::string&, const Variant* data, const NodeCallba
                               bytes->size() != 0 ? bytes->data() : &kNone, bytes->size(), m_u32TimeoutMs);
     return onWriteResponse(result, callback);
   }
-  // The stack takes the bytes before the call returns.
+  // The stack takes the bytes before the call returns and only reads them.
   const uint32_t result = m_poMaster->u32CreateAsyncJobCoeSdoDownload(
-      number, type, r->address(), r->objectIndex(), r->subIndex(), complete ? 1 : 0, bytes->data(), bytes->size(),
+      number, type, r->address(), r->objectIndex(), r->subIndex(), complete ? 1 : 0,
+      const_cast<uint8_t*>(bytes->data()), bytes->size(),
       m_u32TimeoutMs, &SDOasync::onWriteResponse, callback);
   if (failed(result)) answerDiagnosis(callback, result);
 }
@@ -511,9 +516,10 @@ void ParameterAsync::onWrite(const std::string&, const Variant* data, const Node
   if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
   const eECM_AddressType type = stackAddressType(r);
   rECM_SOE_ELEMENT_FLAGS flags = requestFlags(r);
-  // The stack takes the bytes before the call returns.
+  // The stack takes the bytes before the call returns and only reads them.
   const uint32_t result = m_poMaster->u32CreateAsyncJobSoeParamWrite(
-      interfaceNumber(m_poMaster), type, r->address(), r->driveNo(), &flags, r->idn(), r->data()->data(),
+      interfaceNumber(m_poMaster), type, r->address(), r->driveNo(), &flags, r->idn(),
+      const_cast<uint8_t*>(r->data()->data()),
       r->data()->size(), m_u32TimeoutMs, &ParameterAsync::onWriteResponse, callback);
   if (failed(result)) answerDiagnosis(callback, result);
 }

@@ -73,6 +73,19 @@ extern "C" ECM_UINT32 u32ECM_MbxSendRequest(ECM_UINT32 number, ECM_HANDLE handle
   return result == ECM_S_OK && cem_test::g_mbxSuccessNotZero.load() ? cem_test::kSuccessNotZero : result;
 }
 
+// The stack's sync unit descriptions, likewise.
+namespace cem_test {
+std::atomic<bool> g_msuInfosSuccessNotZero{false};
+}  // namespace cem_test
+
+extern "C" ECM_UINT32 u32ECM_GetMasterSyncUnitInfos(ECM_UINT32 number, rECM_MSU_INFO* infos, ECM_UINT32 capacity,
+                                                    ECM_UINT32* count) {
+  using Get = ECM_UINT32 (*)(ECM_UINT32, rECM_MSU_INFO*, ECM_UINT32, ECM_UINT32*);
+  static const auto stack = reinterpret_cast<Get>(dlsym(RTLD_NEXT, "u32ECM_GetMasterSyncUnitInfos"));
+  const ECM_UINT32 result = stack(number, infos, capacity, count);
+  return result == ECM_S_OK && cem_test::g_msuInfosSuccessNotZero.load() ? cem_test::kSuccessNotZero : result;
+}
+
 // The stack's state reads, likewise: while a test asks for it, their plain
 // success is answered with another success code.
 namespace cem_test {
@@ -1356,7 +1369,7 @@ TEST_F(CemRuntime, MailboxJobsFromSeveralThreadsAreAnsweredOnceFromTheJobThread)
                                                       answers.reply());
         } else {
           // The stack takes the bytes before the creator returns.
-          const uint8_t data[] = {0x10, 0x27, 0, 0};
+          uint8_t data[] = {0x10, 0x27, 0, 0};
           r = m_master->u32CreateAsyncJobCoeSdoDownload(number, eECM_AddressType_STATION, station, 0x6065, 0, 0,
                                                         data, sizeof data, 0, &JobAnswers::downloadDone,
                                                         answers.reply());
@@ -1365,9 +1378,9 @@ TEST_F(CemRuntime, MailboxJobsFromSeveralThreadsAreAnsweredOnceFromTheJobThread)
       }
     });
   // Two SoE jobs on the Sercos drives: write then read the position command.
-  const rECM_SOE_ELEMENT_FLAGS value{0x40};
+  rECM_SOE_ELEMENT_FLAGS value{0x40};
   {
-    const uint8_t data[] = {1, 2, 3, 4};
+    uint8_t data[] = {1, 2, 3, 4};
     ASSERT_EQ(m_master->u32CreateAsyncJobSoeParamWrite(number, eECM_AddressType_STATION, 1015, 0, &value, 47, data,
                                                        sizeof data, 0, &JobAnswers::writeDone, answers.reply()),
               CEM_S_OK);
@@ -1452,8 +1465,8 @@ TEST_F(CemRuntime, ACreationThatFailsLeavesNoJobAndNeverCallsBack) {
   uint32_t number = 99;
   ASSERT_EQ(m_master->u32GetInterfaceNumber(&number), CEM_S_OK);
   JobAnswers& answers = m_jobAnswers;
-  const rECM_SOE_ELEMENT_FLAGS value{0x40};
-  const uint8_t data[] = {1, 2, 3, 4};
+  rECM_SOE_ELEMENT_FLAGS value{0x40};
+  uint8_t data[] = {1, 2, 3, 4};
   uint8_t buffer[16] = {};
   uint32_t received = 0;
   struct Case {
@@ -1539,7 +1552,7 @@ TEST_F(CemRuntime, AFailedSendNeverAnswersAndOpenJobsGoWithoutAnswerAtTheEnd) {
   ASSERT_EQ(m_master->u32CreateAsyncJobCoeSdoUpload(number, eECM_AddressType_STATION, 1002, 0x6065, 0, 0, upload, 4,
                                                     &received, 0, &JobAnswers::uploadDone, answers.reply()),
             CEM_S_OK);
-  const rECM_SOE_ELEMENT_FLAGS value{0x40};
+  rECM_SOE_ELEMENT_FLAGS value{0x40};
   uint8_t* read = answers.buffer(16);
   ASSERT_EQ(m_master->u32CreateAsyncJobSoeParamRead(number, eECM_AddressType_STATION, 1016, 0, &value, 51, read, 16,
                                                     &received, 0, &JobAnswers::readDone, answers.reply()),
@@ -1884,6 +1897,79 @@ TEST_F(CemRuntime, SlaveStatisticsAndMasterSyncUnits) {
               online.u16OutWkcStateBit == 0xFFFF ? -1 : static_cast<int32_t>(online.u16OutWkcStateBit + 8 * offset));
   }
   EXPECT_GT(checked, 0);
+  // The stack's descriptions answered with another success code still count.
+  cem_test::g_msuInfosSuccessNotZero.store(true);
+  std::vector<uint16_t> again(count + 1);
+  uint32_t m = 0;
+  const uint32_t listed = m_master->u32GetMasterSyncUnitIdList(again.data(), static_cast<uint32_t>(again.size()), &m);
+  cem_test::g_msuInfosSuccessNotZero.store(false);
+  ASSERT_EQ(listed, CEM_S_OK);
+  EXPECT_EQ(std::vector<uint16_t>(again.begin(), again.begin() + m), std::vector<uint16_t>(ids.begin(), ids.begin() + n));
+}
+
+// The cycle time of the bus must lie in 1 ms to 128 ms, in steps of 125 us,
+// before the bus may go above PREOP; the diagnosis follows the changes only.
+TEST_F(CemRuntime, TheCycleTimeIsCheckedBeforeTheBusGoesAbovePreop) {
+  start(ecat_segment::makeCia402Segment(2));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_EQ(busState(), eECM_State_INIT);
+  // Commanded service: only INIT is asked for, unless forced.
+  EXPECT_EQ(m_master->u32SetMasterState(eECM_State_PREOP, false, 0), CEM_E_FAILED);
+  EXPECT_EQ(m_master->u32SetMasterState(eECM_State_INIT, false, 0), CEM_S_OK);
+  EXPECT_EQ(m_master->u32SetMasterState(eECM_State_PREOP, true, 0), CEM_S_OK);
+  uint32_t requested = 0;
+  ASSERT_EQ(m_data->u32GetMasterStateRequested(&requested), CEM_S_OK);
+  EXPECT_EQ(requested, static_cast<uint32_t>(eECM_State_PREOP));
+  EXPECT_EQ(m_master->u32SetMasterState(eECM_State_INIT, true, 0), CEM_S_OK);
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  ASSERT_EQ(busState(), eECM_State_PREOP);
+  MasterActSettings act;
+  ASSERT_EQ(m_data->u32GetMasterActSettings(&act), CEM_S_OK);
+  auto withCycle = [&](uint32_t us) {
+    act.u32SetMasterCycleTimeUs(us);
+    return m_data->u32SetMasterActSettings(&act);
+  };
+  struct Case {
+    uint32_t us;
+    uint32_t result;
+  } cases[] = {{1000, CEM_S_OK},       {1125, CEM_S_OK},     {128000, CEM_S_OK},   {999, CEM_E_FAILED},
+               {1100, CEM_E_FAILED},   {128125, CEM_E_FAILED}, {0, CEM_E_FAILED}, {2000, CEM_S_OK}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(withCycle(c.us), CEM_S_OK);
+    EXPECT_EQ(m_master->u32CheckValidCycleTime(), c.result) << c.us;
+    uint32_t field = 0;
+    m_data->u32GetInvalidOrInconsistentField(&field);
+    EXPECT_EQ((field & 2u) != 0, c.result != CEM_S_OK) << c.us;
+  }
+  const int raisedBefore = m_diagnosis.m_log->count(0, CEM_DIAG_INVALID_CYCLE_TIME);
+  const int resetBefore = m_diagnosis.m_log->count(1, CEM_DIAG_INVALID_CYCLE_TIME);
+  // Valid to invalid: raised once; the same invalid time again raises nothing.
+  ASSERT_EQ(withCycle(1100), CEM_S_OK);
+  EXPECT_EQ(m_master->u32CheckValidCycleTime(), CEM_E_FAILED);
+  EXPECT_EQ(m_master->u32CheckCycleTime(false), CEM_E_FAILED);
+  EXPECT_EQ(m_diagnosis.m_log->count(0, CEM_DIAG_INVALID_CYCLE_TIME), raisedBefore + 1);
+  uint32_t status = 0;
+  ASSERT_EQ(m_master->u32GetMasterStatus(&status), CEM_S_OK);
+  EXPECT_NE(status & (1u << 28), 0u);
+  // Above PREOP is refused before the stack is asked; PREOP itself is asked for.
+  EXPECT_EQ(m_master->u32SetMasterState(eECM_State_OP, false, 0), CEM_E_FAILED);
+  EXPECT_EQ(m_master->u32SetMasterState(eECM_State_SAFEOP, false, 0), CEM_E_FAILED);
+  EXPECT_EQ(m_master->u32SetMasterState(eECM_State_PREOP, false, 0), CEM_S_OK);
+  m_sched->step(4);
+  EXPECT_EQ(busState(), eECM_State_PREOP);
+  EXPECT_EQ(m_diagnosis.m_log->count(0, CEM_DIAG_INVALID_CYCLE_TIME), raisedBefore + 1) << "raised once";
+  // Valid again: reset once, and the transition check lets OP through.
+  ASSERT_EQ(withCycle(2000), CEM_S_OK);
+  EXPECT_EQ(m_master->u32CheckMasterStateTransition(eECM_State_OP), CEM_S_OK);
+  EXPECT_EQ(m_master->u32CheckValidCycleTime(), CEM_S_OK);
+  EXPECT_EQ(m_diagnosis.m_log->count(1, CEM_DIAG_INVALID_CYCLE_TIME), resetBefore + 1);
+  EXPECT_EQ(m_diagnosis.m_log->count(0, CEM_DIAG_INVALID_CYCLE_TIME), raisedBefore + 1);
+  // Target states: state 4 is refused, 0 maps to no state.
+  eECM_State target = eECM_State_OP;
+  EXPECT_EQ(m_master->u32GetTargetState(static_cast<eCEM_SystemComponentState>(4), &target), CEM_E_INVALID_ARG);
+  EXPECT_EQ(m_master->u32GetTargetState(static_cast<eCEM_SystemComponentState>(0), &target), CEM_S_OK);
+  EXPECT_EQ(target, eECM_State_UNKNOWN);
+  EXPECT_EQ(m_master->u32GetTargetState(eCEM_SystemComponentState_SETUP, nullptr), CEM_E_INVALID_ARG);
 }
 
 TEST(CemDiagConv, ResultCodesBecomeDiagnosisPairs) {

@@ -107,16 +107,16 @@ class EthercatMaster : public IEthercatMaster {
                                          uint32_t bufferSize, uint32_t* receivedLength, uint32_t timeout,
                                          CEM_FUNC_COE_SDO_UPLOAD_DONE callback, CEM_ASYNC_JOB_REPLY reply) override;
   uint32_t u32CreateAsyncJobCoeSdoDownload(uint32_t number, eECM_AddressType type, uint16_t address, uint16_t index,
-                                           uint8_t subIndex, uint32_t completeAccess, const uint8_t* data,
+                                           uint8_t subIndex, uint32_t completeAccess, uint8_t* data,
                                            uint32_t dataLength, uint32_t timeout,
                                            CEM_FUNC_COE_SDO_DOWNLOAD_DONE callback,
                                            CEM_ASYNC_JOB_REPLY reply) override;
   uint32_t u32CreateAsyncJobSoeParamRead(uint32_t number, eECM_AddressType type, uint16_t address, uint8_t driveNo,
-                                         const rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn, uint8_t* buffer,
+                                         rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn, uint8_t* buffer,
                                          uint32_t bufferSize, uint32_t* receivedLength, uint32_t timeout,
                                          CEM_FUNC_SOE_PARAM_READ_DONE callback, CEM_ASYNC_JOB_REPLY reply) override;
   uint32_t u32CreateAsyncJobSoeParamWrite(uint32_t number, eECM_AddressType type, uint16_t address, uint8_t driveNo,
-                                          const rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn, const uint8_t* data,
+                                          rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn, uint8_t* data,
                                           uint32_t dataLength, uint32_t timeout,
                                           CEM_FUNC_SOE_PARAM_WRITE_DONE callback, CEM_ASYNC_JOB_REPLY reply) override;
   uint32_t u32GetTraceIndex() override;
