@@ -73,6 +73,22 @@ extern "C" ECM_UINT32 u32ECM_MbxSendRequest(ECM_UINT32 number, ECM_HANDLE handle
   return result == ECM_S_OK && cem_test::g_mbxSuccessNotZero.load() ? cem_test::kSuccessNotZero : result;
 }
 
+// A stack that reports more received bytes than the caller's buffer holds.
+namespace cem_test {
+std::atomic<bool> g_mbxReceivedBeyondBuffer{false};
+}  // namespace cem_test
+
+extern "C" ECM_UINT32 u32ECM_MbxReceiveResponse(ECM_UINT32 number, ECM_HANDLE handle, rECM_MBX_DESCRIPTOR* response,
+                                                void* buffer, ECM_UINT32 bufferSize, ECM_UINT32* receivedLength) {
+  using Receive = ECM_UINT32 (*)(ECM_UINT32, ECM_HANDLE, rECM_MBX_DESCRIPTOR*, void*, ECM_UINT32, ECM_UINT32*);
+  static const auto stack = reinterpret_cast<Receive>(dlsym(RTLD_NEXT, "u32ECM_MbxReceiveResponse"));
+  const ECM_UINT32 result = stack(number, handle, response, buffer, bufferSize, receivedLength);
+  if (result == ECM_S_OK && buffer != nullptr && receivedLength != nullptr &&
+      cem_test::g_mbxReceivedBeyondBuffer.load())
+    *receivedLength = bufferSize + 100;
+  return result;
+}
+
 // The stack's sync unit descriptions, likewise.
 namespace cem_test {
 std::atomic<bool> g_msuInfosSuccessNotZero{false};
@@ -1457,6 +1473,36 @@ TEST_F(CemRuntime, UploadsAnswerWithTheCallersBuffersInTheOrderAdded) {
   }
 }
 
+// A received length beyond the caller's buffer would have the caller read
+// past it: the callback never gets more than the buffer's size.
+TEST_F(CemRuntime, AnAnswerNeverReportsMoreThanTheCallersBuffer) {
+  start(mixedSegment());
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  uint32_t number = 99;
+  ASSERT_EQ(m_master->u32GetInterfaceNumber(&number), CEM_S_OK);
+  JobAnswers& answers = m_jobAnswers;
+  struct Reset {
+    ~Reset() { cem_test::g_mbxReceivedBeyondBuffer.store(false); }
+  } reset;
+  cem_test::g_mbxReceivedBeyondBuffer.store(true);
+  uint32_t received = 0;
+  uint8_t* upload = answers.buffer(4);
+  ASSERT_EQ(m_master->u32CreateAsyncJobCoeSdoUpload(number, eECM_AddressType_STATION, 1003, 0x6065, 0, 0, upload, 4,
+                                                    &received, 0, &JobAnswers::uploadDone, answers.reply()),
+            CEM_S_OK);
+  rECM_SOE_ELEMENT_FLAGS value{0x40};
+  uint8_t* read = answers.buffer(16);
+  ASSERT_EQ(m_master->u32CreateAsyncJobSoeParamRead(number, eECM_AddressType_STATION, 1015, 0, &value, 47, read, 16,
+                                                    &received, 0, &JobAnswers::readDone, answers.reply()),
+            CEM_S_OK);
+  ASSERT_TRUE(stepUntil([&] { return answers.count.load() >= 2; }));
+  std::lock_guard<std::mutex> lock(answers.mutex);
+  ASSERT_EQ(answers.answers.size(), 2u);
+  EXPECT_EQ(answers.answers[0].data.size(), 4u);
+  EXPECT_EQ(answers.answers[1].data.size(), 16u);
+}
+
 // A creation that fails returns its code; no job remains and no callback runs.
 TEST_F(CemRuntime, ACreationThatFailsLeavesNoJobAndNeverCallsBack) {
   start(mixedSegment());
@@ -2120,6 +2166,33 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
 
 // A start that cannot form the endpoint address keeps the texts it did
 // form: its stop names this instance's subscription.
+// Each applied configuration starts the feature again, rewriting its texts
+// while the client's thread may be in a notification that reads them; under
+// the thread sanitizer unguarded texts are a reported race.
+TEST_F(CemRuntime, ARepeatedTimeSyncStartDoesNotRaceItsNotifications) {
+  start(ecat_segment::makeCia402Segment(2));
+  DataLayerNrtInst* nrt = EthercatMasterParts::dataLayerNrt(m_master);
+  ASSERT_NE(nrt, nullptr);
+  const std::string endpoint = CemTestAccess::endpointAddress(*nrt);
+  auto notify = nrt->SyncEndpointSubscriptionCallback();
+  std::atomic<bool> done{false};
+  std::thread client([&] {
+    while (!done.load()) {
+      std::vector<comm::datalayer::NotifyItem> items;
+      comm::datalayer::Variant value;
+      value.setValue(uint32_t{1});
+      items.push_back(notifyItem(endpoint, comm::datalayer::NotifyType_Data, std::move(value)));
+      notify(DL_OK, items);
+    }
+  });
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(nrt->u32Start(), CEM_S_OK) << i;
+  done.store(true);
+  client.join();
+  EXPECT_EQ(CemTestAccess::subscriptionId(*nrt), "fieldbuses/ethercat/master/m1");
+  EXPECT_EQ(CemTestAccess::endpointAddress(*nrt), endpoint);
+  EXPECT_EQ(nrt->u32Stop(), CEM_S_OK);
+}
+
 TEST_F(CemRuntime, ATimeSyncStartWithoutAPortKeepsItsSubscriptionId) {
   start(ecat_segment::makeCia402Segment(2));
   ManagerData* managerData = CemManagerAccess::data(poCEM_EthercatManager.load());
