@@ -2121,6 +2121,8 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
   no.setValue(false);
   text.setValue(std::string("true"));
   empty.setType(comm::datalayer::VariantType::RAW);
+  comm::datalayer::Variant emptyArray;
+  emptyArray.setType(comm::datalayer::VariantType::ARRAY_UINT8);
   // Their first byte reads as the opposite of what they say.
   comm::datalayer::Variant falseText, wide, nothing;
   nothing.setType(comm::datalayer::VariantType::EMPTY);
@@ -2146,6 +2148,9 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
   steps.push_back({{notifyItem(started, NT::NotifyType_Data, no)}, 2, started});
   steps.push_back({{notifyItem(started, NT::NotifyType_Data, yes)}, 1, started});
   steps.push_back({{notifyItem(started, NT::NotifyType_Data, empty)}, 2, started});
+  steps.push_back({{notifyItem(started, NT::NotifyType_Data, yes)}, 1, started});
+  // An array is a buffer too: without data, not started.
+  steps.push_back({{notifyItem(started, NT::NotifyType_Data, emptyArray)}, 2, started});
   steps.push_back({{notifyItem(started, NT::NotifyType_Data, yes)}, 1, started});
   // An empty value's first byte is zero: not started.
   steps.push_back({{notifyItem(started, NT::NotifyType_Data, nothing)}, 2, started});

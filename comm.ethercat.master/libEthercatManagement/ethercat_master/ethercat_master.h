@@ -95,7 +95,7 @@ class EthercatMaster : public IEthercatMaster {
                                uint32_t password, uint32_t timeoutMs, CEM_FUNC_SET_STATE_HOOK hook,
                                void* context) override;
   uint32_t u32GetComponentState(eCEM_SystemComponentState* state) override;
-  uint32_t u32SetMasterState(eECM_State state, bool wait, uint32_t timeoutMs) override;
+  uint32_t u32SetMasterState(eECM_State state, bool force, uint32_t timeoutMs) override;
   uint32_t u32GetUserDataUint32(bool persistent, uint32_t* value) override;
   uint32_t u32SetUserDataUint32(bool persistent, uint32_t value) override;
   uint32_t u32GetUserDataString(bool persistent, char* buffer, size_t size) override;
