@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "aoe_config_info_generated.h"
 #include "aoe_control_generated.h"
@@ -341,9 +342,16 @@ void ObjectDictionaryList::onRead(const std::string&, const Variant* data, const
     count = r->maxCount();
     if (count == 0) return callback(DL_SIZE_MISMATCH, nullptr);
     // One client must not make the provider thread allocate any amount.
-    if (count > cemLimits().coeInfoMaxBytes.load() / sizeof(uint16_t)) return callback(DL_RESOURCE_UNAVAILABLE, nullptr);
+    if (count > cemLimits().coeInfoMaxBytes.load() / sizeof(uint16_t))
+      return callback(DL_RESOURCE_UNAVAILABLE, nullptr);
   }
-  std::vector<uint16_t> entries(count, 0);
+  // A buffer the host cannot give is refused, not a reason to end the process.
+  std::vector<uint16_t> entries;
+  try {
+    entries.assign(count, 0);
+  } catch (const std::bad_alloc&) {
+    return callback(DL_RESOURCE_UNAVAILABLE, nullptr);
+  }
   ECM_UINT32 received = 0;
   const uint32_t result = u32ECM_CoeGetOdList(interfaceNumber(m_poMaster), type, r->address(), r->listType(),
                                               entries.data(), count, &received, m_u32TimeoutMs);
@@ -368,7 +376,13 @@ void ObjectDescription::onRead(const std::string&, const Variant* data, const No
     if (length == 0) return callback(DL_SIZE_MISMATCH, nullptr);
     if (length > cemLimits().coeInfoMaxBytes.load()) return callback(DL_RESOURCE_UNAVAILABLE, nullptr);
   }
-  std::vector<uint8_t> buffer(length, 0);
+  // A buffer the host cannot give is refused, not a reason to end the process.
+  std::vector<uint8_t> buffer;
+  try {
+    buffer.assign(length, 0);
+  } catch (const std::bad_alloc&) {
+    return callback(DL_RESOURCE_UNAVAILABLE, nullptr);
+  }
   ECM_UINT32 received = 0;
   const uint32_t result = u32ECM_CoeGetObjectDescription(interfaceNumber(m_poMaster), type, r->address(),
                                                          r->objectIndex(), buffer.data(), length, &received,
@@ -398,7 +412,13 @@ void EntryDescription::onRead(const std::string&, const Variant* data, const Nod
     if (length == 0) return callback(DL_SIZE_MISMATCH, nullptr);
     if (length > cemLimits().coeInfoMaxBytes.load()) return callback(DL_RESOURCE_UNAVAILABLE, nullptr);
   }
-  std::vector<uint8_t> buffer(length, 0);
+  // A buffer the host cannot give is refused, not a reason to end the process.
+  std::vector<uint8_t> buffer;
+  try {
+    buffer.assign(length, 0);
+  } catch (const std::bad_alloc&) {
+    return callback(DL_RESOURCE_UNAVAILABLE, nullptr);
+  }
   ECM_UINT32 received = 0;
   const uint32_t result = u32ECM_CoeGetEntryDescription(interfaceNumber(m_poMaster), type, r->address(),
                                                         r->objectIndex(), r->subIndex(), r->valueInfo(),
