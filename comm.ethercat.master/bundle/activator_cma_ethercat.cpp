@@ -111,6 +111,8 @@ class ActivatorCMAEtherCAT : public fw::dm::DmActivator, public BundleHelper {
              [](uint64_t v) { cemLimits().voeReadMaxBytes.store(static_cast<uint32_t>(v)); }, UINT32_MAX);
     setBound("ethercat.slave.read.max.bytes",
              [](uint64_t v) { cemLimits().slaveReadMaxBytes.store(static_cast<uint32_t>(v)); }, UINT32_MAX);
+    setBound("ethercat.coe.info.max.bytes",
+             [](uint64_t v) { cemLimits().coeInfoMaxBytes.store(static_cast<uint32_t>(v)); }, UINT32_MAX);
   }
   template <typename Apply>
   void setBound(const char* name, Apply apply, uint64_t most) {

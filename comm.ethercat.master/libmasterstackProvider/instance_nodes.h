@@ -23,7 +23,8 @@ namespace comm::ethercat::master {
 // the instance hold any amount of memory: a longer one is refused with
 // DL_RESOURCE_UNAVAILABLE. A process-wide setting, read at every write.
 inline constexpr size_t kDefaultUserDataMaxTextBytes = size_t{1} << 20;
-std::atomic<size_t>& userDataMaxTextBytes();
+// The bundle's own setting, not exported.
+__attribute__((visibility("hidden"))) std::atomic<size_t>& userDataMaxTextBytes();
 
 // A volatile text for clients; it lives as long as the instance's tree.
 class UserDataStringNode : public GenericInstanceNode {

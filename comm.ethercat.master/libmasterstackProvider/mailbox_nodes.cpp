@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "aoe_config_info_generated.h"
 #include "aoe_control_generated.h"
@@ -339,9 +340,18 @@ void ObjectDictionaryList::onRead(const std::string&, const Variant* data, const
   uint32_t count = 8000;
   if (hasField(r, fbs::ObjectDictionaryListRequest::VT_MAXCOUNT)) {
     count = r->maxCount();
-    if (count == 0 || count > kMaxCoeInfoBytes / sizeof(uint16_t)) return callback(DL_SIZE_MISMATCH, nullptr);
+    if (count == 0) return callback(DL_SIZE_MISMATCH, nullptr);
+    // One client must not make the provider thread allocate any amount.
+    if (count > cemLimits().coeInfoMaxBytes.load() / sizeof(uint16_t))
+      return callback(DL_RESOURCE_UNAVAILABLE, nullptr);
   }
-  std::vector<uint16_t> entries(count, 0);
+  // A buffer the host cannot give is refused, not a reason to end the process.
+  std::vector<uint16_t> entries;
+  try {
+    entries.assign(count, 0);
+  } catch (const std::bad_alloc&) {
+    return callback(DL_RESOURCE_UNAVAILABLE, nullptr);
+  }
   ECM_UINT32 received = 0;
   const uint32_t result = u32ECM_CoeGetOdList(interfaceNumber(m_poMaster), type, r->address(), r->listType(),
                                               entries.data(), count, &received, m_u32TimeoutMs);
@@ -363,9 +373,16 @@ void ObjectDescription::onRead(const std::string&, const Variant* data, const No
   uint32_t length = 65584;
   if (hasField(r, fbs::ObjectDescriptionRequest::VT_MAXLENGTH)) {
     length = r->maxLength();
-    if (length == 0 || length > kMaxCoeInfoBytes) return callback(DL_SIZE_MISMATCH, nullptr);
+    if (length == 0) return callback(DL_SIZE_MISMATCH, nullptr);
+    if (length > cemLimits().coeInfoMaxBytes.load()) return callback(DL_RESOURCE_UNAVAILABLE, nullptr);
   }
-  std::vector<uint8_t> buffer(length, 0);
+  // A buffer the host cannot give is refused, not a reason to end the process.
+  std::vector<uint8_t> buffer;
+  try {
+    buffer.assign(length, 0);
+  } catch (const std::bad_alloc&) {
+    return callback(DL_RESOURCE_UNAVAILABLE, nullptr);
+  }
   ECM_UINT32 received = 0;
   const uint32_t result = u32ECM_CoeGetObjectDescription(interfaceNumber(m_poMaster), type, r->address(),
                                                          r->objectIndex(), buffer.data(), length, &received,
@@ -392,9 +409,16 @@ void EntryDescription::onRead(const std::string&, const Variant* data, const Nod
   uint32_t length = 65584;
   if (hasField(r, fbs::EntryDescriptionRequest::VT_MAXLENGTH)) {
     length = r->maxLength();
-    if (length == 0 || length > kMaxCoeInfoBytes) return callback(DL_SIZE_MISMATCH, nullptr);
+    if (length == 0) return callback(DL_SIZE_MISMATCH, nullptr);
+    if (length > cemLimits().coeInfoMaxBytes.load()) return callback(DL_RESOURCE_UNAVAILABLE, nullptr);
   }
-  std::vector<uint8_t> buffer(length, 0);
+  // A buffer the host cannot give is refused, not a reason to end the process.
+  std::vector<uint8_t> buffer;
+  try {
+    buffer.assign(length, 0);
+  } catch (const std::bad_alloc&) {
+    return callback(DL_RESOURCE_UNAVAILABLE, nullptr);
+  }
   ECM_UINT32 received = 0;
   const uint32_t result = u32ECM_CoeGetEntryDescription(interfaceNumber(m_poMaster), type, r->address(),
                                                         r->objectIndex(), r->subIndex(), r->valueInfo(),
@@ -470,9 +494,10 @@ void SDOasync::onWrite(const std::string&, const Variant* data, const NodeCallba
                               bytes->size() != 0 ? bytes->data() : &kNone, bytes->size(), m_u32TimeoutMs);
     return onWriteResponse(result, callback);
   }
-  // The stack takes the bytes before the call returns.
+  // The stack takes the bytes before the call returns and only reads them.
   const uint32_t result = m_poMaster->u32CreateAsyncJobCoeSdoDownload(
-      number, type, r->address(), r->objectIndex(), r->subIndex(), complete ? 1 : 0, bytes->data(), bytes->size(),
+      number, type, r->address(), r->objectIndex(), r->subIndex(), complete ? 1 : 0,
+      const_cast<uint8_t*>(bytes->data()), bytes->size(),
       m_u32TimeoutMs, &SDOasync::onWriteResponse, callback);
   if (failed(result)) answerDiagnosis(callback, result);
 }
@@ -511,9 +536,10 @@ void ParameterAsync::onWrite(const std::string&, const Variant* data, const Node
   if (r == nullptr) return callback(DL_TYPE_MISMATCH, nullptr);
   const eECM_AddressType type = stackAddressType(r);
   rECM_SOE_ELEMENT_FLAGS flags = requestFlags(r);
-  // The stack takes the bytes before the call returns.
+  // The stack takes the bytes before the call returns and only reads them.
   const uint32_t result = m_poMaster->u32CreateAsyncJobSoeParamWrite(
-      interfaceNumber(m_poMaster), type, r->address(), r->driveNo(), &flags, r->idn(), r->data()->data(),
+      interfaceNumber(m_poMaster), type, r->address(), r->driveNo(), &flags, r->idn(),
+      const_cast<uint8_t*>(r->data()->data()),
       r->data()->size(), m_u32TimeoutMs, &ParameterAsync::onWriteResponse, callback);
   if (failed(result)) answerDiagnosis(callback, result);
 }

@@ -109,9 +109,6 @@ class ReadWrite : public GenericInstanceNode {
                const NodeCallback& callback) override;
 };
 
-// The most bytes one description or list read may ask for.
-inline constexpr uint32_t kMaxCoeInfoBytes = 1048576;
-
 // Bit-for-bit copies of the SoE element selection.
 void transcriptElementFlagsEcmToFbs(rECM_SOE_ELEMENT_FLAGS* ecm, uint8_t flags);
 void transcriptElementFlagsFbsToEcm(uint8_t* flags, const rECM_SOE_ELEMENT_FLAGS* ecm);

@@ -73,6 +73,35 @@ extern "C" ECM_UINT32 u32ECM_MbxSendRequest(ECM_UINT32 number, ECM_HANDLE handle
   return result == ECM_S_OK && cem_test::g_mbxSuccessNotZero.load() ? cem_test::kSuccessNotZero : result;
 }
 
+// A stack that reports more received bytes than the caller's buffer holds.
+namespace cem_test {
+std::atomic<bool> g_mbxReceivedBeyondBuffer{false};
+}  // namespace cem_test
+
+extern "C" ECM_UINT32 u32ECM_MbxReceiveResponse(ECM_UINT32 number, ECM_HANDLE handle, rECM_MBX_DESCRIPTOR* response,
+                                                void* buffer, ECM_UINT32 bufferSize, ECM_UINT32* receivedLength) {
+  using Receive = ECM_UINT32 (*)(ECM_UINT32, ECM_HANDLE, rECM_MBX_DESCRIPTOR*, void*, ECM_UINT32, ECM_UINT32*);
+  static const auto stack = reinterpret_cast<Receive>(dlsym(RTLD_NEXT, "u32ECM_MbxReceiveResponse"));
+  const ECM_UINT32 result = stack(number, handle, response, buffer, bufferSize, receivedLength);
+  if (result == ECM_S_OK && buffer != nullptr && receivedLength != nullptr &&
+      cem_test::g_mbxReceivedBeyondBuffer.load())
+    *receivedLength = bufferSize + 100;
+  return result;
+}
+
+// The stack's sync unit descriptions, likewise.
+namespace cem_test {
+std::atomic<bool> g_msuInfosSuccessNotZero{false};
+}  // namespace cem_test
+
+extern "C" ECM_UINT32 u32ECM_GetMasterSyncUnitInfos(ECM_UINT32 number, rECM_MSU_INFO* infos, ECM_UINT32 capacity,
+                                                    ECM_UINT32* count) {
+  using Get = ECM_UINT32 (*)(ECM_UINT32, rECM_MSU_INFO*, ECM_UINT32, ECM_UINT32*);
+  static const auto stack = reinterpret_cast<Get>(dlsym(RTLD_NEXT, "u32ECM_GetMasterSyncUnitInfos"));
+  const ECM_UINT32 result = stack(number, infos, capacity, count);
+  return result == ECM_S_OK && cem_test::g_msuInfosSuccessNotZero.load() ? cem_test::kSuccessNotZero : result;
+}
+
 // The stack's state reads, likewise: while a test asks for it, their plain
 // success is answered with another success code.
 namespace cem_test {
@@ -1356,7 +1385,7 @@ TEST_F(CemRuntime, MailboxJobsFromSeveralThreadsAreAnsweredOnceFromTheJobThread)
                                                       answers.reply());
         } else {
           // The stack takes the bytes before the creator returns.
-          const uint8_t data[] = {0x10, 0x27, 0, 0};
+          uint8_t data[] = {0x10, 0x27, 0, 0};
           r = m_master->u32CreateAsyncJobCoeSdoDownload(number, eECM_AddressType_STATION, station, 0x6065, 0, 0,
                                                         data, sizeof data, 0, &JobAnswers::downloadDone,
                                                         answers.reply());
@@ -1365,9 +1394,9 @@ TEST_F(CemRuntime, MailboxJobsFromSeveralThreadsAreAnsweredOnceFromTheJobThread)
       }
     });
   // Two SoE jobs on the Sercos drives: write then read the position command.
-  const rECM_SOE_ELEMENT_FLAGS value{0x40};
+  rECM_SOE_ELEMENT_FLAGS value{0x40};
   {
-    const uint8_t data[] = {1, 2, 3, 4};
+    uint8_t data[] = {1, 2, 3, 4};
     ASSERT_EQ(m_master->u32CreateAsyncJobSoeParamWrite(number, eECM_AddressType_STATION, 1015, 0, &value, 47, data,
                                                        sizeof data, 0, &JobAnswers::writeDone, answers.reply()),
               CEM_S_OK);
@@ -1444,6 +1473,36 @@ TEST_F(CemRuntime, UploadsAnswerWithTheCallersBuffersInTheOrderAdded) {
   }
 }
 
+// A received length beyond the caller's buffer would have the caller read
+// past it: the callback never gets more than the buffer's size.
+TEST_F(CemRuntime, AnAnswerNeverReportsMoreThanTheCallersBuffer) {
+  start(mixedSegment());
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  uint32_t number = 99;
+  ASSERT_EQ(m_master->u32GetInterfaceNumber(&number), CEM_S_OK);
+  JobAnswers& answers = m_jobAnswers;
+  struct Reset {
+    ~Reset() { cem_test::g_mbxReceivedBeyondBuffer.store(false); }
+  } reset;
+  cem_test::g_mbxReceivedBeyondBuffer.store(true);
+  uint32_t received = 0;
+  uint8_t* upload = answers.buffer(4);
+  ASSERT_EQ(m_master->u32CreateAsyncJobCoeSdoUpload(number, eECM_AddressType_STATION, 1003, 0x6065, 0, 0, upload, 4,
+                                                    &received, 0, &JobAnswers::uploadDone, answers.reply()),
+            CEM_S_OK);
+  rECM_SOE_ELEMENT_FLAGS value{0x40};
+  uint8_t* read = answers.buffer(16);
+  ASSERT_EQ(m_master->u32CreateAsyncJobSoeParamRead(number, eECM_AddressType_STATION, 1015, 0, &value, 47, read, 16,
+                                                    &received, 0, &JobAnswers::readDone, answers.reply()),
+            CEM_S_OK);
+  ASSERT_TRUE(stepUntil([&] { return answers.count.load() >= 2; }));
+  std::lock_guard<std::mutex> lock(answers.mutex);
+  ASSERT_EQ(answers.answers.size(), 2u);
+  EXPECT_EQ(answers.answers[0].data.size(), 4u);
+  EXPECT_EQ(answers.answers[1].data.size(), 16u);
+}
+
 // A creation that fails returns its code; no job remains and no callback runs.
 TEST_F(CemRuntime, ACreationThatFailsLeavesNoJobAndNeverCallsBack) {
   start(mixedSegment());
@@ -1452,8 +1511,8 @@ TEST_F(CemRuntime, ACreationThatFailsLeavesNoJobAndNeverCallsBack) {
   uint32_t number = 99;
   ASSERT_EQ(m_master->u32GetInterfaceNumber(&number), CEM_S_OK);
   JobAnswers& answers = m_jobAnswers;
-  const rECM_SOE_ELEMENT_FLAGS value{0x40};
-  const uint8_t data[] = {1, 2, 3, 4};
+  rECM_SOE_ELEMENT_FLAGS value{0x40};
+  uint8_t data[] = {1, 2, 3, 4};
   uint8_t buffer[16] = {};
   uint32_t received = 0;
   struct Case {
@@ -1539,7 +1598,7 @@ TEST_F(CemRuntime, AFailedSendNeverAnswersAndOpenJobsGoWithoutAnswerAtTheEnd) {
   ASSERT_EQ(m_master->u32CreateAsyncJobCoeSdoUpload(number, eECM_AddressType_STATION, 1002, 0x6065, 0, 0, upload, 4,
                                                     &received, 0, &JobAnswers::uploadDone, answers.reply()),
             CEM_S_OK);
-  const rECM_SOE_ELEMENT_FLAGS value{0x40};
+  rECM_SOE_ELEMENT_FLAGS value{0x40};
   uint8_t* read = answers.buffer(16);
   ASSERT_EQ(m_master->u32CreateAsyncJobSoeParamRead(number, eECM_AddressType_STATION, 1016, 0, &value, 51, read, 16,
                                                     &received, 0, &JobAnswers::readDone, answers.reply()),
@@ -1884,6 +1943,79 @@ TEST_F(CemRuntime, SlaveStatisticsAndMasterSyncUnits) {
               online.u16OutWkcStateBit == 0xFFFF ? -1 : static_cast<int32_t>(online.u16OutWkcStateBit + 8 * offset));
   }
   EXPECT_GT(checked, 0);
+  // The stack's descriptions answered with another success code still count.
+  cem_test::g_msuInfosSuccessNotZero.store(true);
+  std::vector<uint16_t> again(count + 1);
+  uint32_t m = 0;
+  const uint32_t listed = m_master->u32GetMasterSyncUnitIdList(again.data(), static_cast<uint32_t>(again.size()), &m);
+  cem_test::g_msuInfosSuccessNotZero.store(false);
+  ASSERT_EQ(listed, CEM_S_OK);
+  EXPECT_EQ(std::vector<uint16_t>(again.begin(), again.begin() + m), std::vector<uint16_t>(ids.begin(), ids.begin() + n));
+}
+
+// The cycle time of the bus must lie in 1 ms to 128 ms, in steps of 125 us,
+// before the bus may go above PREOP; the diagnosis follows the changes only.
+TEST_F(CemRuntime, TheCycleTimeIsCheckedBeforeTheBusGoesAbovePreop) {
+  start(ecat_segment::makeCia402Segment(2));
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SERVICE));
+  ASSERT_EQ(busState(), eECM_State_INIT);
+  // Commanded service: only INIT is asked for, unless forced.
+  EXPECT_EQ(m_master->u32SetMasterState(eECM_State_PREOP, false, 0), CEM_E_FAILED);
+  EXPECT_EQ(m_master->u32SetMasterState(eECM_State_INIT, false, 0), CEM_S_OK);
+  EXPECT_EQ(m_master->u32SetMasterState(eECM_State_PREOP, true, 0), CEM_S_OK);
+  uint32_t requested = 0;
+  ASSERT_EQ(m_data->u32GetMasterStateRequested(&requested), CEM_S_OK);
+  EXPECT_EQ(requested, static_cast<uint32_t>(eECM_State_PREOP));
+  EXPECT_EQ(m_master->u32SetMasterState(eECM_State_INIT, true, 0), CEM_S_OK);
+  ASSERT_TRUE(switchTo(cs::SCHED_STATE_SETUP));
+  ASSERT_EQ(busState(), eECM_State_PREOP);
+  MasterActSettings act;
+  ASSERT_EQ(m_data->u32GetMasterActSettings(&act), CEM_S_OK);
+  auto withCycle = [&](uint32_t us) {
+    act.u32SetMasterCycleTimeUs(us);
+    return m_data->u32SetMasterActSettings(&act);
+  };
+  struct Case {
+    uint32_t us;
+    uint32_t result;
+  } cases[] = {{1000, CEM_S_OK},       {1125, CEM_S_OK},     {128000, CEM_S_OK},   {999, CEM_E_FAILED},
+               {1100, CEM_E_FAILED},   {128125, CEM_E_FAILED}, {0, CEM_E_FAILED}, {2000, CEM_S_OK}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(withCycle(c.us), CEM_S_OK);
+    EXPECT_EQ(m_master->u32CheckValidCycleTime(), c.result) << c.us;
+    uint32_t field = 0;
+    m_data->u32GetInvalidOrInconsistentField(&field);
+    EXPECT_EQ((field & 2u) != 0, c.result != CEM_S_OK) << c.us;
+  }
+  const int raisedBefore = m_diagnosis.m_log->count(0, CEM_DIAG_INVALID_CYCLE_TIME);
+  const int resetBefore = m_diagnosis.m_log->count(1, CEM_DIAG_INVALID_CYCLE_TIME);
+  // Valid to invalid: raised once; the same invalid time again raises nothing.
+  ASSERT_EQ(withCycle(1100), CEM_S_OK);
+  EXPECT_EQ(m_master->u32CheckValidCycleTime(), CEM_E_FAILED);
+  EXPECT_EQ(m_master->u32CheckCycleTime(false), CEM_E_FAILED);
+  EXPECT_EQ(m_diagnosis.m_log->count(0, CEM_DIAG_INVALID_CYCLE_TIME), raisedBefore + 1);
+  uint32_t status = 0;
+  ASSERT_EQ(m_master->u32GetMasterStatus(&status), CEM_S_OK);
+  EXPECT_NE(status & (1u << 28), 0u);
+  // Above PREOP is refused before the stack is asked; PREOP itself is asked for.
+  EXPECT_EQ(m_master->u32SetMasterState(eECM_State_OP, false, 0), CEM_E_FAILED);
+  EXPECT_EQ(m_master->u32SetMasterState(eECM_State_SAFEOP, false, 0), CEM_E_FAILED);
+  EXPECT_EQ(m_master->u32SetMasterState(eECM_State_PREOP, false, 0), CEM_S_OK);
+  m_sched->step(4);
+  EXPECT_EQ(busState(), eECM_State_PREOP);
+  EXPECT_EQ(m_diagnosis.m_log->count(0, CEM_DIAG_INVALID_CYCLE_TIME), raisedBefore + 1) << "raised once";
+  // Valid again: reset once, and the transition check lets OP through.
+  ASSERT_EQ(withCycle(2000), CEM_S_OK);
+  EXPECT_EQ(m_master->u32CheckMasterStateTransition(eECM_State_OP), CEM_S_OK);
+  EXPECT_EQ(m_master->u32CheckValidCycleTime(), CEM_S_OK);
+  EXPECT_EQ(m_diagnosis.m_log->count(1, CEM_DIAG_INVALID_CYCLE_TIME), resetBefore + 1);
+  EXPECT_EQ(m_diagnosis.m_log->count(0, CEM_DIAG_INVALID_CYCLE_TIME), raisedBefore + 1);
+  // Target states: state 4 is refused, 0 maps to no state.
+  eECM_State target = eECM_State_OP;
+  EXPECT_EQ(m_master->u32GetTargetState(static_cast<eCEM_SystemComponentState>(4), &target), CEM_E_INVALID_ARG);
+  EXPECT_EQ(m_master->u32GetTargetState(static_cast<eCEM_SystemComponentState>(0), &target), CEM_S_OK);
+  EXPECT_EQ(target, eECM_State_UNKNOWN);
+  EXPECT_EQ(m_master->u32GetTargetState(eCEM_SystemComponentState_SETUP, nullptr), CEM_E_INVALID_ARG);
 }
 
 TEST(CemDiagConv, ResultCodesBecomeDiagnosisPairs) {
@@ -1989,6 +2121,8 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
   no.setValue(false);
   text.setValue(std::string("true"));
   empty.setType(comm::datalayer::VariantType::RAW);
+  comm::datalayer::Variant emptyArray;
+  emptyArray.setType(comm::datalayer::VariantType::ARRAY_UINT8);
   // Their first byte reads as the opposite of what they say.
   comm::datalayer::Variant falseText, wide, nothing;
   nothing.setType(comm::datalayer::VariantType::EMPTY);
@@ -2015,6 +2149,9 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
   steps.push_back({{notifyItem(started, NT::NotifyType_Data, yes)}, 1, started});
   steps.push_back({{notifyItem(started, NT::NotifyType_Data, empty)}, 2, started});
   steps.push_back({{notifyItem(started, NT::NotifyType_Data, yes)}, 1, started});
+  // An array is a buffer too: without data, not started.
+  steps.push_back({{notifyItem(started, NT::NotifyType_Data, emptyArray)}, 2, started});
+  steps.push_back({{notifyItem(started, NT::NotifyType_Data, yes)}, 1, started});
   // An empty value's first byte is zero: not started.
   steps.push_back({{notifyItem(started, NT::NotifyType_Data, nothing)}, 2, started});
   steps.push_back({{notifyItem(started, NT::NotifyType_Data, yes)}, 1, started});
@@ -2034,6 +2171,33 @@ TEST_F(CemRuntime, TimeSynchronisationFollowsTheEndpointsTarget) {
 
 // A start that cannot form the endpoint address keeps the texts it did
 // form: its stop names this instance's subscription.
+// Each applied configuration starts the feature again, rewriting its texts
+// while the client's thread may be in a notification that reads them; under
+// the thread sanitizer unguarded texts are a reported race.
+TEST_F(CemRuntime, ARepeatedTimeSyncStartDoesNotRaceItsNotifications) {
+  start(ecat_segment::makeCia402Segment(2));
+  DataLayerNrtInst* nrt = EthercatMasterParts::dataLayerNrt(m_master);
+  ASSERT_NE(nrt, nullptr);
+  const std::string endpoint = CemTestAccess::endpointAddress(*nrt);
+  auto notify = nrt->SyncEndpointSubscriptionCallback();
+  std::atomic<bool> done{false};
+  std::thread client([&] {
+    while (!done.load()) {
+      std::vector<comm::datalayer::NotifyItem> items;
+      comm::datalayer::Variant value;
+      value.setValue(uint32_t{1});
+      items.push_back(notifyItem(endpoint, comm::datalayer::NotifyType_Data, std::move(value)));
+      notify(DL_OK, items);
+    }
+  });
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(nrt->u32Start(), CEM_S_OK) << i;
+  done.store(true);
+  client.join();
+  EXPECT_EQ(CemTestAccess::subscriptionId(*nrt), "fieldbuses/ethercat/master/m1");
+  EXPECT_EQ(CemTestAccess::endpointAddress(*nrt), endpoint);
+  EXPECT_EQ(nrt->u32Stop(), CEM_S_OK);
+}
+
 TEST_F(CemRuntime, ATimeSyncStartWithoutAPortKeepsItsSubscriptionId) {
   start(ecat_segment::makeCia402Segment(2));
   ManagerData* managerData = CemManagerAccess::data(poCEM_EthercatManager.load());

@@ -26,6 +26,7 @@ class BoundSettingsTest : public MachineSteps {
       machine.setProperty("ethercat.aoe.readwrite.max.bytes", "8");
       machine.setProperty("ethercat.voe.read.max.bytes", "8");
       machine.setProperty("ethercat.slave.read.max.bytes", "8");
+      machine.setProperty("ethercat.coe.info.max.bytes", "8");
       // No positive number: ignored, the default stays.
       machine.setProperty("ethercat.foe.max.bytes", "-5");
     }));
@@ -120,6 +121,32 @@ TEST_F(BoundSettingsTest, EepromAndRegisterReadsStopAtTheSetLength) {
   EXPECT_EQ(bytes.result, dl::DL_OK) << bytes.text;
   const Answer moreBytes = machine.read(registers, request("size", 9));
   EXPECT_EQ(moreBytes.result, dl::DL_RESOURCE_UNAVAILABLE) << moreBytes.text;
+}
+
+// A list entry counts as 2 bytes against the bound of the CoE information reads.
+TEST_F(BoundSettingsTest, CoeInformationReadsStopAtTheSetLength) {
+  const std::string da = std::string(INSTANCE) + "/device_access/coe/";
+  const auto request = [](const char* amount, int value, const char* more) {
+    return std::string(R"({"request": {"addressType": "fixed", "address": 1001, )") + more + ", \"" + amount +
+           "\": " + std::to_string(value) + "}}";
+  };
+  struct Case {
+    const char* node;
+    const char* amount;
+    int at;
+    const char* more;
+  } cases[] = {
+      {"object_dictionary_list", "maxCount", 4, R"("listType": 1)"},
+      {"object_description", "maxLength", 8, R"("objectIndex": 24676)"},
+      {"entry_description", "maxLength", 8, R"("objectIndex": 24676, "subIndex": 0, "valueInfo": 0)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node);
+    const Answer at = machine.read(da + c.node, request(c.amount, c.at, c.more));
+    EXPECT_NE(at.result, dl::DL_RESOURCE_UNAVAILABLE) << at.text;
+    const Answer beyond = machine.read(da + c.node, request(c.amount, c.at + 1, c.more));
+    EXPECT_EQ(beyond.result, dl::DL_RESOURCE_UNAVAILABLE) << beyond.text;
+  }
 }
 
 TEST_F(BoundSettingsTest, PointsStopAtTheSetNumber) {

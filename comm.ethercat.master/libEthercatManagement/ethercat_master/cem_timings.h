@@ -38,9 +38,14 @@ struct CemLimits {
   // Read buffer of one EEPROM or register read, in bytes. Larger requests
   // are refused as a full resource.
   std::atomic<uint32_t> slaveReadMaxBytes{1024u * 1024u};
+  // Receive buffer of one CoE object dictionary list, object or entry
+  // description read, in bytes (a list entry as 2). Larger requests are
+  // refused as a full resource.
+  std::atomic<uint32_t> coeInfoMaxBytes{1024u * 1024u};
 };
 
-CemLimits& cemLimits();
+// The bundle's own settings, not exported.
+__attribute__((visibility("hidden"))) CemLimits& cemLimits();
 // Sleeps the given time, resumed after a signal.
 void vCemSleepMs(uint32_t ms);
 

@@ -95,7 +95,7 @@ class EthercatMaster : public IEthercatMaster {
                                uint32_t password, uint32_t timeoutMs, CEM_FUNC_SET_STATE_HOOK hook,
                                void* context) override;
   uint32_t u32GetComponentState(eCEM_SystemComponentState* state) override;
-  uint32_t u32SetMasterState(eECM_State state, bool wait, uint32_t timeoutMs) override;
+  uint32_t u32SetMasterState(eECM_State state, bool force, uint32_t timeoutMs) override;
   uint32_t u32GetUserDataUint32(bool persistent, uint32_t* value) override;
   uint32_t u32SetUserDataUint32(bool persistent, uint32_t value) override;
   uint32_t u32GetUserDataString(bool persistent, char* buffer, size_t size) override;
@@ -107,16 +107,16 @@ class EthercatMaster : public IEthercatMaster {
                                          uint32_t bufferSize, uint32_t* receivedLength, uint32_t timeout,
                                          CEM_FUNC_COE_SDO_UPLOAD_DONE callback, CEM_ASYNC_JOB_REPLY reply) override;
   uint32_t u32CreateAsyncJobCoeSdoDownload(uint32_t number, eECM_AddressType type, uint16_t address, uint16_t index,
-                                           uint8_t subIndex, uint32_t completeAccess, const uint8_t* data,
+                                           uint8_t subIndex, uint32_t completeAccess, uint8_t* data,
                                            uint32_t dataLength, uint32_t timeout,
                                            CEM_FUNC_COE_SDO_DOWNLOAD_DONE callback,
                                            CEM_ASYNC_JOB_REPLY reply) override;
   uint32_t u32CreateAsyncJobSoeParamRead(uint32_t number, eECM_AddressType type, uint16_t address, uint8_t driveNo,
-                                         const rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn, uint8_t* buffer,
+                                         rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn, uint8_t* buffer,
                                          uint32_t bufferSize, uint32_t* receivedLength, uint32_t timeout,
                                          CEM_FUNC_SOE_PARAM_READ_DONE callback, CEM_ASYNC_JOB_REPLY reply) override;
   uint32_t u32CreateAsyncJobSoeParamWrite(uint32_t number, eECM_AddressType type, uint16_t address, uint8_t driveNo,
-                                          const rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn, const uint8_t* data,
+                                          rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn, uint8_t* data,
                                           uint32_t dataLength, uint32_t timeout,
                                           CEM_FUNC_SOE_PARAM_WRITE_DONE callback, CEM_ASYNC_JOB_REPLY reply) override;
   uint32_t u32GetTraceIndex() override;

@@ -183,14 +183,14 @@ uint32_t EthercatMaster::u32CreateAsyncJobCoeSdoUpload(uint32_t number, eECM_Add
 }
 uint32_t EthercatMaster::u32CreateAsyncJobCoeSdoDownload(uint32_t number, eECM_AddressType type, uint16_t address,
                                                          uint16_t index, uint8_t subIndex, uint32_t completeAccess,
-                                                         const uint8_t* data, uint32_t dataLength, uint32_t timeout,
+                                                         uint8_t* data, uint32_t dataLength, uint32_t timeout,
                                                          CEM_FUNC_COE_SDO_DOWNLOAD_DONE callback,
                                                          CEM_ASYNC_JOB_REPLY reply) {
   return m_poAsyncJobs->u32CreateAsyncJobCoeSdoDownload(number, type, address, index, subIndex, completeAccess, data,
                                                         dataLength, timeout, callback, reply);
 }
 uint32_t EthercatMaster::u32CreateAsyncJobSoeParamRead(uint32_t number, eECM_AddressType type, uint16_t address,
-                                                       uint8_t driveNo, const rECM_SOE_ELEMENT_FLAGS* flags,
+                                                       uint8_t driveNo, rECM_SOE_ELEMENT_FLAGS* flags,
                                                        uint16_t idn, uint8_t* buffer, uint32_t bufferSize,
                                                        uint32_t* receivedLength, uint32_t timeout,
                                                        CEM_FUNC_SOE_PARAM_READ_DONE callback,
@@ -199,8 +199,8 @@ uint32_t EthercatMaster::u32CreateAsyncJobSoeParamRead(uint32_t number, eECM_Add
                                                       receivedLength, timeout, callback, reply);
 }
 uint32_t EthercatMaster::u32CreateAsyncJobSoeParamWrite(uint32_t number, eECM_AddressType type, uint16_t address,
-                                                        uint8_t driveNo, const rECM_SOE_ELEMENT_FLAGS* flags,
-                                                        uint16_t idn, const uint8_t* data, uint32_t dataLength,
+                                                        uint8_t driveNo, rECM_SOE_ELEMENT_FLAGS* flags,
+                                                        uint16_t idn, uint8_t* data, uint32_t dataLength,
                                                         uint32_t timeout, CEM_FUNC_SOE_PARAM_WRITE_DONE callback,
                                                         CEM_ASYNC_JOB_REPLY reply) {
   return m_poAsyncJobs->u32CreateAsyncJobSoeParamWrite(number, type, address, driveNo, flags, idn, data, dataLength,

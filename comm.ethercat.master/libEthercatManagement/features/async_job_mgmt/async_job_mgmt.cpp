@@ -107,7 +107,7 @@ AsyncJobMbxCoeSdoDownload::~AsyncJobMbxCoeSdoDownload() = default;
 
 uint32_t AsyncJobMbxCoeSdoDownload::u32InitMbxReqCoeSdoDownload(uint32_t number, eECM_AddressType type,
                                                                 uint16_t address, uint16_t index, uint8_t subIndex,
-                                                                uint32_t completeAccess, const uint8_t* data,
+                                                                uint32_t completeAccess, uint8_t* data,
                                                                 uint32_t dataLength, uint32_t timeout,
                                                                 CEM_FUNC_COE_SDO_DOWNLOAD_DONE callback,
                                                                 CEM_ASYNC_JOB_REPLY reply) {
@@ -216,7 +216,7 @@ uint32_t AsyncJobMbxCoeSdoUpload::u32ExecuteJobOnBackGroundWorker() {
 AsyncJobMbxSoeParamRead::~AsyncJobMbxSoeParamRead() = default;
 
 uint32_t AsyncJobMbxSoeParamRead::u32InitMbxReqSoeParamRead(uint32_t number, eECM_AddressType type, uint16_t address,
-                                                            uint8_t driveNo, const rECM_SOE_ELEMENT_FLAGS* flags,
+                                                            uint8_t driveNo, rECM_SOE_ELEMENT_FLAGS* flags,
                                                             uint16_t idn, uint8_t* buffer, uint32_t bufferSize,
                                                             uint32_t*, uint32_t timeout,
                                                             CEM_FUNC_SOE_PARAM_READ_DONE callback,
@@ -274,8 +274,8 @@ AsyncJobMbxSoeParamWrite::~AsyncJobMbxSoeParamWrite() = default;
 
 uint32_t AsyncJobMbxSoeParamWrite::u32InitMbxReqSoeParamWrite(uint32_t number, eECM_AddressType type,
                                                               uint16_t address, uint8_t driveNo,
-                                                              const rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn,
-                                                              const uint8_t* data, uint32_t dataLength,
+                                                              rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn,
+                                                              uint8_t* data, uint32_t dataLength,
                                                               uint32_t timeout, CEM_FUNC_SOE_PARAM_WRITE_DONE callback,
                                                               CEM_ASYNC_JOB_REPLY reply) {
   if (callback == nullptr || flags == nullptr) return CEM_E_INVALID_ARG;
@@ -460,7 +460,7 @@ uint32_t AsyncJobMgmt::u32CreateAsyncJobCoeSdoUpload(uint32_t number, eECM_Addre
 
 uint32_t AsyncJobMgmt::u32CreateAsyncJobCoeSdoDownload(uint32_t number, eECM_AddressType type, uint16_t address,
                                                        uint16_t index, uint8_t subIndex, uint32_t completeAccess,
-                                                       const uint8_t* data, uint32_t dataLength, uint32_t timeout,
+                                                       uint8_t* data, uint32_t dataLength, uint32_t timeout,
                                                        CEM_FUNC_COE_SDO_DOWNLOAD_DONE callback,
                                                        CEM_ASYNC_JOB_REPLY reply) {
   auto* job = new AsyncJobMbxCoeSdoDownload(m_ppoInstanceData);
@@ -469,7 +469,7 @@ uint32_t AsyncJobMgmt::u32CreateAsyncJobCoeSdoDownload(uint32_t number, eECM_Add
 }
 
 uint32_t AsyncJobMgmt::u32CreateAsyncJobSoeParamRead(uint32_t number, eECM_AddressType type, uint16_t address,
-                                                     uint8_t driveNo, const rECM_SOE_ELEMENT_FLAGS* flags,
+                                                     uint8_t driveNo, rECM_SOE_ELEMENT_FLAGS* flags,
                                                      uint16_t idn, uint8_t* buffer, uint32_t bufferSize,
                                                      uint32_t* receivedLength, uint32_t timeout,
                                                      CEM_FUNC_SOE_PARAM_READ_DONE callback,
@@ -480,8 +480,8 @@ uint32_t AsyncJobMgmt::u32CreateAsyncJobSoeParamRead(uint32_t number, eECM_Addre
 }
 
 uint32_t AsyncJobMgmt::u32CreateAsyncJobSoeParamWrite(uint32_t number, eECM_AddressType type, uint16_t address,
-                                                      uint8_t driveNo, const rECM_SOE_ELEMENT_FLAGS* flags,
-                                                      uint16_t idn, const uint8_t* data, uint32_t dataLength,
+                                                      uint8_t driveNo, rECM_SOE_ELEMENT_FLAGS* flags,
+                                                      uint16_t idn, uint8_t* data, uint32_t dataLength,
                                                       uint32_t timeout, CEM_FUNC_SOE_PARAM_WRITE_DONE callback,
                                                       CEM_ASYNC_JOB_REPLY reply) {
   auto* job = new AsyncJobMbxSoeParamWrite(m_ppoInstanceData);

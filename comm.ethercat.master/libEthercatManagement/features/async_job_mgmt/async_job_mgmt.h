@@ -31,17 +31,17 @@ class IAsyncJobs {
                                                  CEM_ASYNC_JOB_REPLY reply) = 0;
   virtual uint32_t u32CreateAsyncJobCoeSdoDownload(uint32_t number, eECM_AddressType type, uint16_t address,
                                                    uint16_t index, uint8_t subIndex, uint32_t completeAccess,
-                                                   const uint8_t* data, uint32_t dataLength, uint32_t timeout,
+                                                   uint8_t* data, uint32_t dataLength, uint32_t timeout,
                                                    CEM_FUNC_COE_SDO_DOWNLOAD_DONE callback,
                                                    CEM_ASYNC_JOB_REPLY reply) = 0;
   virtual uint32_t u32CreateAsyncJobSoeParamRead(uint32_t number, eECM_AddressType type, uint16_t address,
-                                                 uint8_t driveNo, const rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn,
+                                                 uint8_t driveNo, rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn,
                                                  uint8_t* buffer, uint32_t bufferSize, uint32_t* receivedLength,
                                                  uint32_t timeout, CEM_FUNC_SOE_PARAM_READ_DONE callback,
                                                  CEM_ASYNC_JOB_REPLY reply) = 0;
   virtual uint32_t u32CreateAsyncJobSoeParamWrite(uint32_t number, eECM_AddressType type, uint16_t address,
-                                                  uint8_t driveNo, const rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn,
-                                                  const uint8_t* data, uint32_t dataLength, uint32_t timeout,
+                                                  uint8_t driveNo, rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn,
+                                                  uint8_t* data, uint32_t dataLength, uint32_t timeout,
                                                   CEM_FUNC_SOE_PARAM_WRITE_DONE callback,
                                                   CEM_ASYNC_JOB_REPLY reply) = 0;
 };
@@ -88,7 +88,7 @@ class AsyncJobMbxCoeSdoDownload : public AsyncJobMbx {
   uint32_t u32ExecuteJobOnBackGroundWorker() override;
   virtual uint32_t u32InitMbxReqCoeSdoDownload(uint32_t number, eECM_AddressType type, uint16_t address,
                                                uint16_t index, uint8_t subIndex, uint32_t completeAccess,
-                                               const uint8_t* data, uint32_t dataLength, uint32_t timeout,
+                                               uint8_t* data, uint32_t dataLength, uint32_t timeout,
                                                CEM_FUNC_COE_SDO_DOWNLOAD_DONE callback, CEM_ASYNC_JOB_REPLY reply);
 
  private:
@@ -96,7 +96,7 @@ class AsyncJobMbxCoeSdoDownload : public AsyncJobMbx {
   ECM_HANDLE m_hMbxHandle = ECM_INVALID_HANDLE;
   rECM_MBX_COE_DOWNLOAD_REQ m_rRequest{};
   rECM_MBX_DESCRIPTOR m_rRequestDescriptor{};
-  const uint8_t* m_pbyData = nullptr;
+  uint8_t* m_pbyData = nullptr;
   uint32_t m_u32DataLength = 0;
   CEM_FUNC_COE_SDO_DOWNLOAD_DONE m_pfCallback = nullptr;
   CEM_ASYNC_JOB_REPLY m_reply;
@@ -131,7 +131,7 @@ class AsyncJobMbxSoeParamRead : public AsyncJobMbx {
   uint32_t u32ExecuteJobOnAdd() override;
   uint32_t u32ExecuteJobOnBackGroundWorker() override;
   virtual uint32_t u32InitMbxReqSoeParamRead(uint32_t number, eECM_AddressType type, uint16_t address, uint8_t driveNo,
-                                             const rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn, uint8_t* buffer,
+                                             rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn, uint8_t* buffer,
                                              uint32_t bufferSize, uint32_t* receivedLength, uint32_t timeout,
                                              CEM_FUNC_SOE_PARAM_READ_DONE callback, CEM_ASYNC_JOB_REPLY reply);
 
@@ -153,8 +153,8 @@ class AsyncJobMbxSoeParamWrite : public AsyncJobMbx {
   uint32_t u32ExecuteJobOnAdd() override;
   uint32_t u32ExecuteJobOnBackGroundWorker() override;
   virtual uint32_t u32InitMbxReqSoeParamWrite(uint32_t number, eECM_AddressType type, uint16_t address,
-                                              uint8_t driveNo, const rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn,
-                                              const uint8_t* data, uint32_t dataLength, uint32_t timeout,
+                                              uint8_t driveNo, rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn,
+                                              uint8_t* data, uint32_t dataLength, uint32_t timeout,
                                               CEM_FUNC_SOE_PARAM_WRITE_DONE callback, CEM_ASYNC_JOB_REPLY reply);
 
  private:
@@ -162,7 +162,7 @@ class AsyncJobMbxSoeParamWrite : public AsyncJobMbx {
   ECM_HANDLE m_hMbxHandle = ECM_INVALID_HANDLE;
   rECM_MBX_SOE_WRITE_REQ m_rRequest{};
   rECM_MBX_DESCRIPTOR m_rRequestDescriptor{};
-  const uint8_t* m_pbyData = nullptr;
+  uint8_t* m_pbyData = nullptr;
   uint32_t m_u32DataLength = 0;
   CEM_FUNC_SOE_PARAM_WRITE_DONE m_pfCallback = nullptr;
   CEM_ASYNC_JOB_REPLY m_reply;
@@ -206,16 +206,16 @@ class AsyncJobMgmt : public FeatureInstBase, public IAsyncJobs {
                                          uint32_t bufferSize, uint32_t* receivedLength, uint32_t timeout,
                                          CEM_FUNC_COE_SDO_UPLOAD_DONE callback, CEM_ASYNC_JOB_REPLY reply) override;
   uint32_t u32CreateAsyncJobCoeSdoDownload(uint32_t number, eECM_AddressType type, uint16_t address, uint16_t index,
-                                           uint8_t subIndex, uint32_t completeAccess, const uint8_t* data,
+                                           uint8_t subIndex, uint32_t completeAccess, uint8_t* data,
                                            uint32_t dataLength, uint32_t timeout,
                                            CEM_FUNC_COE_SDO_DOWNLOAD_DONE callback,
                                            CEM_ASYNC_JOB_REPLY reply) override;
   uint32_t u32CreateAsyncJobSoeParamRead(uint32_t number, eECM_AddressType type, uint16_t address, uint8_t driveNo,
-                                         const rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn, uint8_t* buffer,
+                                         rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn, uint8_t* buffer,
                                          uint32_t bufferSize, uint32_t* receivedLength, uint32_t timeout,
                                          CEM_FUNC_SOE_PARAM_READ_DONE callback, CEM_ASYNC_JOB_REPLY reply) override;
   uint32_t u32CreateAsyncJobSoeParamWrite(uint32_t number, eECM_AddressType type, uint16_t address, uint8_t driveNo,
-                                          const rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn, const uint8_t* data,
+                                          rECM_SOE_ELEMENT_FLAGS* flags, uint16_t idn, uint8_t* data,
                                           uint32_t dataLength, uint32_t timeout,
                                           CEM_FUNC_SOE_PARAM_WRITE_DONE callback, CEM_ASYNC_JOB_REPLY reply) override;
 

@@ -257,7 +257,8 @@ class InstanceData final {
   // Sets or clears the bits of mask in one atomic step, so that the two
   // cycle-time checks never lose each other's bit; before and after receive
   // the field around it.
-  uint32_t u32ChangeInvalidOrInconsistentBits(uint32_t mask, bool set, uint32_t* before, uint32_t* after);
+  [[gnu::visibility("hidden")]] uint32_t u32ChangeInvalidOrInconsistentBits(uint32_t mask, bool set,
+                                                                          uint32_t* before, uint32_t* after);
   // The diagnosis proxy works on the active sets directly.
   friend class DiagnosisProxyInst;
   bool boDiagnosisActive(bool warning, uint32_t code) const;

@@ -61,7 +61,8 @@ uint32_t MasterSyncUnitsInst::u32GetIdList(uint16_t* ids, uint32_t capacity, uin
       if (std::find(list.begin(), list.end(), u.u16Id) == list.end()) list.push_back(u.u16Id);
   std::vector<rECM_MSU_INFO> stack(stackCount);
   ECM_UINT32 got = 0;
-  if (stackCount != 0 && u32ECM_GetMasterSyncUnitInfos(number, stack.data(), stackCount, &got) == ECM_S_OK)
+  if (stackCount != 0 &&
+      cemSucceeded(EcmTools::u32EcmErrorsToCem(u32ECM_GetMasterSyncUnitInfos(number, stack.data(), stackCount, &got))))
     for (ECM_UINT32 i = 0; i < got && i < stackCount; ++i)
       if (std::find(list.begin(), list.end(), stack[i].u16Id) == list.end()) list.push_back(stack[i].u16Id);
   if (capacity < list.size()) return CEM_E_INVALID_ARG;

@@ -178,10 +178,9 @@ void DataLayerNrtInst::vOnNotify(dl::DlResult, const std::vector<dl::NotifyItem>
       }
     } else if (!target.empty() && node == target && info->notifyType() == dl::NotifyType_Data) {
       CEM_INST_MSG(m_u32TraceIndex, "SyncSubscriptionCallback: data for %s", node.c_str());
-      const bool buffer = item.data.getType() == dl::VariantType::FLATBUFFERS ||
-                          item.data.getType() == dl::VariantType::STRING ||
-                          item.data.getType() == dl::VariantType::RAW;
-      // A scalar's bytes are held inline, so only a buffer can lack them.
+      // A scalar's bytes are held inline, so only a buffer type (a text, an
+      // array, raw bytes, a FlatBuffers value) can lack them.
+      const bool buffer = dl::Variant::isBufferType(item.data.getType());
       const auto* bytes = static_cast<const uint8_t*>(item.data.getData());
       if (buffer && (bytes == nullptr || item.data.getSize() == 0)) running = CEM_E_FAILED;
       if (cemFailed(running) || bytes == nullptr) {

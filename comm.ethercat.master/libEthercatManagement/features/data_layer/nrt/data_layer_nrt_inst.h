@@ -25,11 +25,14 @@ class DataLayerNrtInst : public FeatureInstBase {
 
  private:
   friend struct CemTestAccess;
-  std::string subscriptionId() const;
-  std::string endpointAddress() const;
-  std::string targetStatusAddress() const;
-  void vOnNotify(comm::datalayer::DlResult result, const std::vector<comm::datalayer::NotifyItem>& items);
-  mutable std::mutex m_mutex;  // the texts: the notification thread and the lifecycle
+  [[gnu::visibility("hidden")]] std::string subscriptionId() const;
+  [[gnu::visibility("hidden")]] std::string endpointAddress() const;
+  [[gnu::visibility("hidden")]] std::string targetStatusAddress() const;
+  [[gnu::visibility("hidden")]] void vOnNotify(comm::datalayer::DlResult result,
+                                               const std::vector<comm::datalayer::NotifyItem>& items);
+  // The texts: a repeated start rewrites them while the client's thread may
+  // be reading them in a notification.
+  mutable std::mutex m_mutex;
   std::string m_id;
   std::string m_endpoint;
   std::string m_target;
