@@ -94,7 +94,7 @@ AxisProfileResult AxisProfileAsyncHandler::readAndCheckParamAsync(ReadParameterR
     case RequestStatemachine::REQ_ANSWERED:
       result = m_info.fieldbusAdapter ? m_info.fieldbusAdapter->getParamResponseData(&rsm.response.value, size, buffer)
                                       : APR_NULL_POINTER;
-      if (result < 0) SOURCE_TRACE(TRACE_ERROR, "%s; get response data failed", m_info.trace.createTraceMsg(result));
+      if (result < 0) SOURCE_TRACE(TRACE_ERROR, "%s; get response data failed", m_info.trace.createTraceMsg(APR_OK));
       break;
     default: break;
   }
