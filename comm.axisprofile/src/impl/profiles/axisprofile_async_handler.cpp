@@ -21,7 +21,10 @@ void AsyncCommandStatemachine::release() {
   owner.store(NO_OWNER, std::memory_order_release);
 }
 
+namespace {
+// The text of an asynchronous function id in traces.
 const char* asyncFunIdToString(uint32_t id) { return id == ASYNC_FUN_CLEAR_DEVICE_ERROR ? "ClearDeviceError" : "NotDefinedId"; }
+}  // namespace
 
 AxisProfileAsyncHandler::AxisProfileAsyncHandler(ProfileBasicInfo& info) : m_info(info) {}
 
