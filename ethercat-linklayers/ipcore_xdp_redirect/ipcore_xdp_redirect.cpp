@@ -390,17 +390,20 @@ EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* p
       return EC_E_NOERROR;
     case EC_LINKIOCTL_SET_SYSTEM_TIME: {
       if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize != 8) return EC_E_BADPARAM;
-      CallTrace(logOf(instance), "EC_T_DWORD LinkIpCoreXdpRedirectSetSystemTime(void*, const uint64_t*)").done(EC_E_NOERROR);
+      CallTrace(logOf(instance), "EC_T_DWORD LinkIpCoreXdpRedirectSetSystemTime(void*, const uint64_t*)")
+          .done(EC_E_NOERROR);
       return EC_E_NOERROR;
     }
     case EC_LINKIOCTL_GET_SYSTEM_TIME: {
       if (parms == nullptr || parms->pbyOutBuf == nullptr || parms->dwOutBufSize != 8) return EC_E_BADPARAM;
-      CallTrace(logOf(instance), "EC_T_DWORD LinkIpCoreXdpRedirectGetSystemTime(void*, uint64_t*)").done(EC_E_FAILED);
+      CallTrace(logOf(instance), "EC_T_DWORD LinkIpCoreXdpRedirectGetSystemTime(void*, uint64_t*)")
+          .done(EC_E_FAILED);
       return EC_E_FAILED;
     }
     case EC_LINKIOCTL_WAIT_SYSTEM_TIME: {
       if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize < 8) return EC_E_BADPARAM;
-      CallTrace(logOf(instance), "EC_T_DWORD LinkIpCoreXdpRedirectWaitForSystemTime(void*, const uint64_t*)").done(EC_E_FAILED);
+      CallTrace(logOf(instance), "EC_T_DWORD LinkIpCoreXdpRedirectWaitForSystemTime(void*, const uint64_t*)")
+          .done(EC_E_FAILED);
       return EC_E_FAILED;
     }
     case EC_LINKIOCTL_GET_INSTANCE:

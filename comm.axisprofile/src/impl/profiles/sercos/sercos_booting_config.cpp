@@ -31,7 +31,8 @@ AxisProfileResult SercosBootingConfig::getDeviceInformation() {
   char text[44] = {};
   const AxisProfileResult r = read(S(30), text, 40);
   if (r < 0) {
-    APR_DIAGNOSIS(0x090E0201, 0x0C580600, m_info->profileName.c_str(), "failed to read device info param %u, error:0x%x",
+    APR_DIAGNOSIS(0x090E0201, 0x0C580600, m_info->profileName.c_str(),
+                  "failed to read device info param %u, error:0x%x",
                   30u, static_cast<unsigned>(r));
   }
   APR_TRACE_MSG("device address: %u, firmware version: %s", m_info->deviceAddress, text);
