@@ -22,6 +22,7 @@
 #include "shared_memory.h"
 
 namespace comm::datalayer {
+class MemoryBufferTrigger;
 class MemoryOwnerTrigger;
 }  // namespace comm::datalayer
 
@@ -108,12 +109,14 @@ class BufferTrigger {
   virtual DlResult beginRead(uint8_t*& data, uint32_t revision);
   virtual DlResult endRead();
 
-  // Null when the area could not be opened.
-  TriggerMemory* area() const { return m_memory.get(); }
-
  private:
   // The tests give producers that race each other a longer commit wait.
   friend struct TriggerMemoryTestAccess;
+  // The owner's buffer names the area, invalidates it and sets its revision.
+  friend class comm::datalayer::MemoryBufferTrigger;
+  friend class comm::datalayer::MemoryOwnerTrigger;
+  // Null when the area could not be opened.
+  TriggerMemory* area() const { return m_memory.get(); }
   enum class Wait { Block, NoWait, Probe };
   static Wait requestOf(const uint8_t* data);
   bool valid() const { return m_memory && m_memory->isValid(); }
