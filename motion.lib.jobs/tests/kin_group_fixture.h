@@ -154,7 +154,8 @@ struct KinGroup {
     const IContainer* length = nullptr;
     h.registerRead(NamedType<double, InterpolatedLength___t>::getMyID(), &SectionNameList::g_execGeometry,
                    SECTION_MATCH_EARLIER, "bench", length);
-    common.setInputs(&cmd, &base.geometry(), containerCast<NamedType<double, InterpolatedLength___t>>(length),
+    ipoLength = containerCast<NamedType<double, InterpolatedLength___t>>(length);
+    common.setInputs(&cmd, &base.geometry(), ipoLength,
                      &backward->getKinematicsPosOutDatum(), &start);
     base.addJobsToJoblist(&cmd.geometry, JOBLIST_GEOMETRY);
     if (trafo == Trafo::Fallback) {
@@ -205,6 +206,8 @@ struct KinGroup {
   JobNamedType<cmd::DynamicLimitsT, cmd::DynamicLimits___t> lim;
   NamedType<cmd::KinPose, KinStartPos___t> start;
   ipo::JobObjIpoKin ipoJob;
+  // The interpolated length as the geometry list reads it.
+  const NamedType<double, InterpolatedLength___t>* ipoLength{nullptr};
   JobObjKinCommon common;
   JobObjCosPos cosPos;
   JobList prep;

@@ -42,12 +42,6 @@ class JobObjIpoKin : public job::JobObjectBase, public IJobObjIpoKin {
   job::JobResult prepareJob();
   job::JobResult calculateLength();
 
-  double getInterpolatedLength() const { return m_length.get(); }
-  double getInterpolatedTime() const { return m_time.get(); }
-  double getIpoKinVel() const { return m_vel.get(); }
-  double getIpoKinAcc() const { return m_acc.get(); }
-  double getIpoKinJrk() const { return m_jrk.get(); }
-
  private:
   double getActCommandVelocity() const;
   double getActCommandAcceleration() const;
