@@ -47,6 +47,9 @@ class JobObjIpoKin : public job::JobObjectBase, public IJobObjIpoKin {
   double getActCommandAcceleration() const;
   job::JobResult prepare();
   bool ipoFinished(bool recursive);
+  // The kinematics object published now, as the cycle sees it.
+  IObj* obj() const { return m_obj != nullptr ? m_obj->get() : nullptr; }
+  job::IJobObjCycle* cycleView();
 
   std::unique_ptr<IIpo> m_ipoVA;
   std::unique_ptr<IIpo> m_ipoVAJ;
@@ -65,9 +68,9 @@ class JobObjIpoKin : public job::JobObjectBase, public IJobObjIpoKin {
   const NamedType<cmd::DynamicLimitsT, cmd::DynamicLimits___t>* m_limits{nullptr};
   const data::OverrideDataVel* m_velOverride{nullptr};
   const data::OverrideDataAcc* m_accOverride{nullptr};
-  // Found once at preparation; the cycle makes no cross-casts.
-  job::IJobObjCycle* m_cycle{nullptr};
-  data::IKinData* m_kinData{nullptr};
+  // The cycle view of the last object seen, cast once per object.
+  IObj* m_cycleOf{nullptr};
+  job::IJobObjCycle* m_cycleView{nullptr};
   job::JobNamedType<double, InterpolatedLength___t> m_length{0.0};
   job::JobNamedType<double, InterpolatedTime___t> m_time{0.0};
   job::JobNamedType<double, IpoKinVel___t> m_vel{0.0};
