@@ -12,6 +12,7 @@
 #include "kin_fixture.h"
 #include "line_geometry.h"
 #include "mcs_inspect.h"
+#include "motion/core/job/geometry/job_obj_pcs.h"
 #include "motion/core/job/job_data_handler.h"
 #include "motion/core/job/job_list.h"
 #include "motion/jobs/ext_dep_mgr.h"
@@ -176,6 +177,17 @@ TEST_F(McsTest, ListTypesAndOptionChecks) {
   EXPECT_EQ(m.kin.diag.getDetailedDiagCode(), 0x0C550311u);
   EXPECT_EQ(m.job.checkParameter(&m.option, &m.kin.diag), 0u);
   EXPECT_EQ(m.job.getJobString(), "setMCS()");
+}
+
+// The kernel and the command library reach the object's machine side
+// through the job object; any other job object gives none (a blind cast
+// would hand them a pointer into an object of another kind).
+TEST_F(McsTest, MachineSideOfAJobObject) {
+  JobObjMCS mcs;
+  EXPECT_EQ(IJobObjMCS::from(&mcs), static_cast<IJobObjMCS*>(&mcs));
+  JobObjPCS pcs;
+  EXPECT_EQ(IJobObjMCS::from(&pcs), nullptr);
+  EXPECT_EQ(IJobObjMCS::from(nullptr), nullptr);
 }
 
 TEST_F(McsTest, FallbackOptionsChooseTheirMode) {
