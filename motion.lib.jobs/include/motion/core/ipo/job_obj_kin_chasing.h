@@ -30,8 +30,8 @@ class JobObjKinChasing : public job::JobObjectBase {
   static constexpr const char* ID = "motion::core::ipo::JobObjKinChasing";
 
   struct SingleAxis {
-    std::unique_ptr<IIpo> owner;
-    IChasingIpo* ipo{nullptr};
+    // Of the chasing kind (checked when it is made).
+    std::unique_ptr<IIpo> ipo;
     data::IAxsData* data{nullptr};
     std::size_t index{0};
     double lastPos{0.0};
@@ -63,6 +63,7 @@ class JobObjKinChasing : public job::JobObjectBase {
   friend struct JobObjKinChasingInspect;
   // The command's configuration of the axis (KinAxsCfg), whose limits chasing keeps.
   const cfg::IAxsCfg* axisCfg(const SingleAxis& a) const;
+  static IChasingIpo& chasing(const SingleAxis& a) { return *static_cast<IChasingIpo*>(a.ipo.get()); }
   double velOverride() const;
   double accOverride() const;
 

@@ -150,9 +150,8 @@ job::JobResult JobObjKinChasing::initKinAxsDataJob() {
       return job::JOB_E_STEP_FAILED;
     }
     SingleAxis a;
-    a.owner.reset(getIpo(IPO_KIND_CHASING_ALPHA));
-    a.ipo = dynamic_cast<IChasingIpo*>(a.owner.get());
-    if (a.ipo == nullptr) {
+    a.ipo.reset(getIpo(IPO_KIND_CHASING_ALPHA));
+    if (dynamic_cast<IChasingIpo*>(a.ipo.get()) == nullptr) {
       return job::JOB_E_IPO;
     }
     a.data = axs->getData();
@@ -225,7 +224,7 @@ job::JobResult JobObjKinChasing::getKinAxesStateJob() {
     const cfg::AxsLimT l = c->getLim();
     a.velLimit = std::min(l.velPos, l.velNeg);
     a.accLimit = l.acc;
-    a.ipo->init(m_cycleTime, ipo.pos, ipo.vel, ipo.acc);
+    chasing(a).init(m_cycleTime, ipo.pos, ipo.vel, ipo.acc);
     a.ipo->setCmdMaxVelocity(a.velLimit);
     a.ipo->setActCmdVelocity(getVelAxsIpoEff(a.velLimit * velOverride(), m_slsVel[a.index], m_slsAdapt[a.index]));
     double jrkAcc = l.jerkAcc;
@@ -265,7 +264,7 @@ job::JobResult JobObjKinChasing::calculateChasingStateJob() {
       acc = (v - a.lastVel) / dt;
       jrk = (acc - a.lastAcc) / dt;
     }
-    a.ipo->setMasterValues(w, v, acc, jrk);
+    chasing(a).setMasterValues(w, v, acc, jrk);
     a.lastPos = w;
     a.lastVel = v;
     a.lastAcc = acc;
