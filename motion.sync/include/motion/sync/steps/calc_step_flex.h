@@ -45,7 +45,7 @@ class CalcStepFlexBase : public CalcStepBase {
 
   // One cycle of the line shaft; slavePos receives the profile's slave value.
   bool calculate(Context& ctx, double& masterPos, Unit masterUnit, double& slavePos);
-  void createEls(FML_ElsStart& start) const;
+  void createEls(FML_ElsStart& start);
   bool getCyclicData();
   void handleTimeMaster(const Context& ctx);
   bool getProfile(const std::string& name);
@@ -64,8 +64,7 @@ class CalcStepFlexBase : public CalcStepBase {
   virtual void manipulateSlavePos(double&) {}
   virtual void manipulateSlavePosDelta(double&) {}
   virtual void manipulateAbsStartSlavePos(double&) {}
-  // The slave axis' modulo as one run reads it: flag and value (in the
-  // axis' position unit) from one read of the axis' properties.
+  // The slave axis' modulo: flag and value in the axis' position unit.
   struct SlaveModulo {
     bool on = false;
     double value = 0.0;
