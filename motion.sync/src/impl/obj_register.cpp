@@ -127,7 +127,7 @@ bool registerOne(const std::string& path, IMotionExt* ext, std::size_t typeIndex
                  CmdMarshallingFn marshal, std::uint32_t buffType, const char* bfbs, const char* description,
                  const char* uri, const char* failText, const char* noIfText, std::size_t entryIndex, bool needsFlat) {
   std::string schema;
-  if (!ObjRegister::getBfbsPath(path, bfbs, schema)) {
+  if (!provider::ProviderMgr::getBfbsPath(path, bfbs, schema)) {
     SYNC_TRACE_ERR("%s", "build bfbsFilePath failed");
     return false;
   }
@@ -199,12 +199,6 @@ void writeDataSlots() {
 }
 
 }  // namespace
-
-bool ObjRegister::getBfbsPath(const std::string& bundlePath, const std::string& name, std::string& out) {
-  if (name.empty()) return false;
-  out = name.front() == '/' ? name : bundlePath + "/bfbs/" + name;
-  return true;
-}
 
 bool ObjRegister::registerSyncCmdGearInPosEx(const std::string& path, IMotionExt* ext) {
   return registerOne(path, ext, 0, &SyncCmdGearInPosEx::create, &marshalGearInPosEx,
@@ -280,7 +274,9 @@ bool ObjRegister::registerSyncCmdFlexEx2(const std::string&, IMotionExt*) {
   return true;
 }
 
-std::vector<std::pair<std::unique_ptr<motion::core::IAmCreatable>, std::uint32_t>> ObjRegister::makePrototypes() {
+namespace {
+// The prototypes in registration order, with their factory types.
+std::vector<std::pair<std::unique_ptr<motion::core::IAmCreatable>, std::uint32_t>> makePrototypes() {
   std::vector<std::pair<std::unique_ptr<motion::core::IAmCreatable>, std::uint32_t>> p;
   const auto add = [&p](motion::core::IAmCreatable* o, std::uint32_t type) { p.emplace_back(o, type); };
   add(new CalcStepFlexProfile(REF_POS), 4);
@@ -304,6 +300,7 @@ std::vector<std::pair<std::unique_ptr<motion::core::IAmCreatable>, std::uint32_t
   add(new JobObjGenericVelocity(), 0);
   return p;
 }
+}  // namespace
 
 bool ObjRegister::registerAllObj(motion::core::IObjFactory* factory) {
   if (factory == nullptr) return false;

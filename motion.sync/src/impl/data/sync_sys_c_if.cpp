@@ -17,6 +17,7 @@
 #include "motion/sync/diag_collector.h"
 #include "motion/sync/frame.h"
 #include "motion/sync/motion_ext.h"
+#include "frame/helper_tables.h"
 
 namespace motion::sync {
 
@@ -250,7 +251,7 @@ extern "C" uint32_t MOV_KERNEL_AxsFlexprofileConfig(void*, const char* axis, con
   group.units.checkUnits = cfg->checkUnits;
   const char* name = textOrEmpty(cfg->name);
   if (cfg->checkUnits) {
-    const motion::core::UnitHelperT* helper = Frame::getInstance().getUnitHelperTable();
+    const motion::core::UnitHelperT* helper = unitHelperTable();
     if (helper == nullptr || helper->stringToEnum == nullptr) {
       SYNC_TRACE_ERR("Flexprofile unit helper is nullpointer.");
       return kInvalid;

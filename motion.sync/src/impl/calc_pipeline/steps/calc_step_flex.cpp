@@ -15,6 +15,7 @@
 #include "motion/sync/flexprofile.h"
 #include "motion/sync/frame.h"
 #include "motion/sync/unit_helper.h"
+#include "frame/helper_tables.h"
 
 namespace motion::sync {
 
@@ -64,7 +65,7 @@ CalcStepFlexBase::CalcStepFlexBase(DataID kind) : m_kind(kind), m_inputs{kind, k
 CalcStepFlexBase::~CalcStepFlexBase() = default;
 
 double CalcStepFlexBase::modulo(double x, double m) {
-  const motion::core::modulo::ModuloT* mod = Frame::getInstance().getModuloTable();
+  const motion::core::modulo::ModuloT* mod = moduloTable();
   if (mod != nullptr && mod->calcModulo != nullptr) return mod->calcModulo(x, m);
   if (!(m > 0.0)) return x;
   double r = std::fmod(x, m);
