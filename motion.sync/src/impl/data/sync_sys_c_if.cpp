@@ -201,15 +201,13 @@ extern "C" uint32_t MOV_KERNEL_GetCamInState(void*, const char* axis, int select
   }
 }
 
-extern "C" uint32_t MOV_KERNEL_GetFlexProfileAccessState(void*, const char* axis, const char* group, uint32_t* out) {
+extern "C" uint32_t MOV_KERNEL_GetFlexProfileAccessState(void*, const char* axis, const char* group,
+                                                        MovFlexProfileAccess* out) {
   std::shared_ptr<IFlexprofile> profile;
   if (const std::uint32_t r = findProfile(axis, FLEXPROFILE_BASIC, profile); r != kOk) return r;
   if (out == nullptr || group == nullptr) return kInvalid;
-  data::FlexProfileAccess state = data::INVALID;
   DiagDataRT diag;
-  if (flex_result::failed(profile->getAccessState(group, state, "", diag))) return kInvalid;
-  *out = state;
-  return kOk;
+  return flex_result::failed(profile->getAccessState(group, *out, "", diag)) ? kInvalid : kOk;
 }
 
 extern "C" uint32_t MOV_KERNEL_AxsFlexprofileConfig(void*, const char* axis, const MovFlexProfileCfg* cfg) {
