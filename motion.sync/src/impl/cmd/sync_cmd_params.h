@@ -73,9 +73,9 @@ struct GearInVelParamT : GenericSyncParamT {
   cmd::GearInVelDlParameters dlParams = cmd::defaultGearInVelDlParameters();
 };
 
-// The texts behind pointTableName and profileGroup are copies the record's
-// owner keeps (the container below): the caller's text may be gone when the
-// kernel sets the command's values.
+// pointTableName and profileGroup point at the caller's text (the C
+// caller's argument or the data-layer buffer), which outlives the kernel
+// call that sets the command's values.
 struct CamInParamT {
   std::string masterName;
   cmd::SyncSource syncSource = cmd::SYNC_SETPOINT;
@@ -150,48 +150,6 @@ using GearInPosParam = motion::core::NamedType<GearInPosParamT, GearInPosParam__
 using GearInVelParam = motion::core::NamedType<GearInVelParamT, GearInVelParam___t>;
 using SyncCmdContainer = motion::core::job::JobNamedType<SyncCmdParameterT, SyncCmdContainer___t>;
 
-// Cam-in and flex containers own the texts their record points to; a set
-// or copy re-points the record at the container's own copy.
-class CamInParam : public motion::core::NamedType<CamInParamT, CamInParam___t> {
- public:
-  CamInParam() = default;
-  explicit CamInParam(const CamInParamT& v) { set(v); }
-  CamInParam(const CamInParam& o) : NamedType() { set(o.get()); }
-  CamInParam& operator=(const CamInParam& o) {
-    set(o.get());
-    return *this;
-  }
-  void set(CamInParamT value) override {
-    m_text = value.params.pointTableName != nullptr ? value.params.pointTableName : "";
-    m_hasText = value.params.pointTableName != nullptr;
-    value.params.pointTableName = m_hasText ? m_text.c_str() : nullptr;
-    NamedType::set(std::move(value));
-  }
-
- private:
-  std::string m_text;
-  bool m_hasText = false;
-};
-
-class FlexProfileParam : public motion::core::NamedType<FlexProfileParamT, FlexProfileParam___t> {
- public:
-  FlexProfileParam() = default;
-  explicit FlexProfileParam(const FlexProfileParamT& v) { set(v); }
-  FlexProfileParam(const FlexProfileParam& o) : NamedType() { set(o.get()); }
-  FlexProfileParam& operator=(const FlexProfileParam& o) {
-    set(o.get());
-    return *this;
-  }
-  void set(FlexProfileParamT value) override {
-    m_text = value.params.profileGroup != nullptr ? value.params.profileGroup : "";
-    m_hasText = value.params.profileGroup != nullptr;
-    value.params.profileGroup = m_hasText ? m_text.c_str() : nullptr;
-    NamedType::set(std::move(value));
-  }
-
- private:
-  std::string m_text;
-  bool m_hasText = false;
-};
-
+using CamInParam = motion::core::NamedType<CamInParamT, CamInParam___t>;
+using FlexProfileParam = motion::core::NamedType<FlexProfileParamT, FlexProfileParam___t>;
 }  // namespace motion::sync
