@@ -240,7 +240,7 @@ MarshalResult camIn(const DlVariant* value, IContainer*& data, bool& buffered, c
                  rec.masterName.c_str(), cmd::toString(rec.syncSource), cmd::toString(rec.dynSyncDirection),
                  rec.params.ratioNum, rec.params.ratioDen, rec.params.fineAdjust, rec.params.masterOffset,
                  rec.params.slaveOffset, buf(false));
-  if constexpr (std::is_same_v<T, fb::AxsCmdCamInExData>) SyncCmdHelper::traceDlIndices("CamInCmdEx", rec.dlParams, true, cls.file, "marshalling");
+  if constexpr (std::is_same_v<T, fb::AxsCmdCamInExData>) traceDlIndices("CamInCmdEx", rec.dlParams, true, cls.file, "marshalling");
   // The container copies the name: the variant's buffer may be gone when the values are set.
   CamInParam* c = new (std::nothrow) CamInParam(rec);
   if (c == nullptr) return ERR_OUT_OF_MEMORY;
@@ -270,7 +270,7 @@ MarshalResult flex(const DlVariant* value, IContainer*& data, bool& buffered, co
                  ex ? "FlexprofileCmdEx" : "FlexprofileCmd", rec.masterName.c_str(), cmd::toString(rec.syncSource), cmd::toString(rec.dynSyncDirection),
                  rec.params.ratioNum, rec.params.ratioDen, rec.params.fineAdjust, rec.params.masterOffset,
                  rec.params.slaveOffset, rec.params.angleOffset, rec.params.slaveAdjust, buf(buffered));
-  if constexpr (ex) SyncCmdHelper::traceDlIndices("FlexprofileCmdEx", rec.dlParams, true, cls.file, "marshalling");
+  if constexpr (ex) traceDlIndices("FlexprofileCmdEx", rec.dlParams, true, cls.file, "marshalling");
   FlexProfileParam* c = new (std::nothrow) FlexProfileParam(rec);
   if (c == nullptr) return ERR_OUT_OF_MEMORY;
   data = c;
