@@ -494,8 +494,4 @@ class CalcStepPlaceholder : public CalcStepBase {
   std::string m_id{"Placeholder"};
 };
 
-// Registers the prototypes of every step above at the object factory
-// (kind 4); the first failing registration code is returned.
-MotionResult registerCalcStepPrototypes(motion::core::IObjFactory& factory);
-
 }  // namespace motion::sync
