@@ -475,7 +475,6 @@ class CalcStepPlaceholder : public CalcStepBase {
   CalcStepPlaceholder() = default;
   CalcStepPlaceholder* createNew() const override { return new CalcStepPlaceholder(); }
   const char* getID() const override { return m_id.c_str(); }
-  void setID(const std::string& id) { m_id = id; }
   const std::vector<DataID>& getInputs() const override { return m_inputsScheme; }
   const std::vector<DataID>& getOutputs() const override { return m_outputsScheme; }
   bool calculateAbs(Context&, const IndexList&, const IndexList&) override { return false; }
@@ -489,6 +488,13 @@ class CalcStepPlaceholder : public CalcStepBase {
                         const std::string& nodeName = std::string()) const override {
     return param.validate(collector, nodeName);
   }
+
+ protected:
+  // The reader and a pipeline's clone give it the type name it stands for.
+  friend class CalcPipelineHelper;
+  friend class CalculationPipeline;
+  friend struct PlaceholderTestAccess;
+  void setID(const std::string& id) { m_id = id; }
 
  private:
   std::string m_id{"Placeholder"};
