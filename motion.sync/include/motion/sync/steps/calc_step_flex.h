@@ -64,18 +64,19 @@ class CalcStepFlexBase : public CalcStepBase {
   virtual void manipulateSlavePos(double&) {}
   virtual void manipulateSlavePosDelta(double&) {}
   virtual void manipulateAbsStartSlavePos(double&) {}
-  // The slave axis' modulo: flag and value in the axis' position unit.
+  // Helpers of the library's own (not exported): the slave axis' modulo,
+  // flag and value in the axis' position unit.
   struct SlaveModulo {
     bool on = false;
     double value = 0.0;
   };
-  SlaveModulo slaveModulo() const;
+  __attribute__((visibility("hidden"))) SlaveModulo slaveModulo() const;
   virtual double calcSlavePosDelta(const double& slavePos);
 
-  bool axisModulo() const;
-  double axisModuloValue() const;  // in the axis' position unit
-  Unit axisPosUnit() const;
-  static double modulo(double x, double m);
+  __attribute__((visibility("hidden"))) bool axisModulo() const;
+  __attribute__((visibility("hidden"))) double axisModuloValue() const;  // in the axis' position unit
+  __attribute__((visibility("hidden"))) Unit axisPosUnit() const;
+  __attribute__((visibility("hidden"))) static double modulo(double x, double m);
 
   static constexpr std::memory_order RLX = std::memory_order_relaxed;
   DataID m_kind;
@@ -166,7 +167,7 @@ class CalcStepCamIn : public CalcStepFlexBase {
   double calcSlavePosDelta(const double& slavePos) override;
 
  private:
-  double normalizedGain() const;
+  __attribute__((visibility("hidden"))) double normalizedGain() const;
 
   std::atomic<double> m_gainFactor{1.0};
   std::string m_pointTableName;
