@@ -47,7 +47,7 @@ SyncFlexCfg& SyncFlexCfg::operator=(const SyncFlexCfg& other) {
   return *this;
 }
 
-void CamInHelper::initCamIn(const std::shared_ptr<IFlexprofileMgr>& mgr) {
+void CamInHelper::initCamIn(std::shared_ptr<IFlexprofileMgr> mgr) {
   if (!mgr) return;
   if (std::shared_ptr<IFlexprofile> camIn = mgr->findProfile(FLEXPROFILE_CAM_IN)) {
     DiagDataRT diag;
