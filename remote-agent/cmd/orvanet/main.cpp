@@ -296,9 +296,11 @@ int main(int argc, char** argv) {
         devices::ordixcore::Parts parts;
         parts.softwareManager = software;
         parts.typePlate = typePlate;
-        parts.loadKeyPair = [record] {
+        parts.loadKeyPair = [record](std::shared_ptr<const openapi::TlsSettings>& cert) {
           certificatestore::TlsCertificate loaded;
-          return certStore->GetTlsCertificate(record.Privatekey, record.Certificate, loaded);
+          if (auto e = certStore->GetTlsCertificate(record.Privatekey, record.Certificate, loaded)) return e;
+          cert = deviceTls(*certStore, record);
+          return errors::Error{};
         };
         parts.tunnel = std::make_shared<tunnelAdapter>(*certStore);
         parts.clientFactory = [](const models::Device& record) -> std::shared_ptr<devices::ordixcore::PortalClient> {

@@ -50,6 +50,37 @@ Command ConvertCommandObject(const HistoryEntry& entry) {
 }  // namespace orvanet::models
 
 namespace orvanet::commandmanager {
+
+bool CommandQueue::Push(const models::HistoryEntry& command) {
+  std::unique_lock lock(mutex);
+  changed.wait(lock, [&] { return closed || items.size() < bound; });
+  if (closed) return false;
+  items.push_back(command);
+  changed.notify_all();
+  return true;
+}
+
+bool CommandQueue::Pop(models::HistoryEntry& command) {
+  std::unique_lock lock(mutex);
+  changed.wait(lock, [&] { return closed || !items.empty(); });
+  if (items.empty()) return false;
+  command = std::move(items.front());
+  items.pop_front();
+  changed.notify_all();
+  return true;
+}
+
+void CommandQueue::Close() {
+  std::lock_guard lock(mutex);
+  closed = true;
+  changed.notify_all();
+}
+
+void CommandQueue::Reopen() {
+  std::lock_guard lock(mutex);
+  closed = false;
+}
+
 namespace {
 
 bool earlier(const models::HistoryEntry& a, const models::HistoryEntry& b) {
@@ -74,8 +105,12 @@ std::string quoted(const std::string& text) {
 
 class commandControlImpl final : public CommandControl {
  public:
-  commandControlImpl(std::string deviceID, std::function<void()> storeCommandsTrigger)
-      : deviceID(std::move(deviceID)), storeCommandsTrigger(std::move(storeCommandsTrigger)) {}
+  commandControlImpl(std::string deviceID, CommandReporter* client, std::shared_ptr<CommandQueue> commandChannel,
+                     std::function<void()> storeCommandsTrigger)
+      : deviceID(std::move(deviceID)),
+        client(client),
+        commandChannel(std::move(commandChannel)),
+        storeCommandsTrigger(std::move(storeCommandsTrigger)) {}
 
   Error AddCommand(const models::InternalResponseCommandForDevice& pending) override {
     diagnostics::New().DiagnosticsInfo("", "0B0A010C", diagnosticCodes::kInternalUseOnly, "command: " + pending.Cmd);
@@ -122,11 +157,6 @@ class commandControlImpl final : public CommandControl {
     return {};
   }
 
-  bool HasCommand(const std::string& commandId) override {
-    std::lock_guard lock(mutex);
-    return history.count(commandId) != 0;
-  }
-
   Error UpdateCommand(models::Command& record) override { return UpdateCommandWithDetail(record, ""); }
 
   Error UpdateCommandWithDetail(models::Command& record, const std::string& detail) override {
@@ -134,7 +164,6 @@ class commandControlImpl final : public CommandControl {
     models::CommandState previous;
     CommandReporter* reporter = nullptr;
     std::shared_ptr<CommandReporter> keepAlive;
-    std::function<void(const models::HistoryEntry&)> sink;
     {
       std::lock_guard lock(mutex);
       auto it = history.find(record.Id);
@@ -142,7 +171,6 @@ class commandControlImpl final : public CommandControl {
       previous = it->second.CommandStatus;
       reporter = client;
       keepAlive = ownedClient;
-      sink = acceptedSink;
     }
     Error reported = reporter ? reporter->UpdateCmdStatus(record.Id, wanted, detail)
                               : Error(Code::Remote, "no device portal client");
@@ -166,13 +194,12 @@ class commandControlImpl final : public CommandControl {
     }
     // Stored and queued after the lock is released.
     if (storeCommandsTrigger) storeCommandsTrigger();
-    if (accepted && sink) sink(*accepted);
+    // Waits while the queue is full; a closed queue (the device stopped)
+    // leaves the command accepted in the history for the next start.
+    if (accepted && commandChannel && !commandChannel->Push(*accepted)) {
+      std::printf("command %s stays accepted for the next start\n", accepted->Id.c_str());
+    }
     return reported;
-  }
-
-  void SetAcceptedSink(std::function<void(const models::HistoryEntry&)> sink) override {
-    std::lock_guard lock(mutex);
-    acceptedSink = std::move(sink);
   }
 
   void SetClient(CommandReporter* reporter) override {
@@ -208,7 +235,7 @@ class commandControlImpl final : public CommandControl {
       }
       bool admitted = false;
       for (const auto& command : pending) {
-        if (HasCommand(command.Id)) continue;
+        if (GetCommandHistoryMap()->count(command.Id) != 0) continue;
         admitted = true;
         if (Error e = AddCommand(command)) {
           diagnostics::New().DiagnosticsError("", "0B0F0103", diagnosticCodes::kInternalUseOnly, "error: " + e.message());
@@ -269,17 +296,9 @@ class commandControlImpl final : public CommandControl {
     return list;
   }
 
-  void PutHistoryEntry(const models::HistoryEntry& entry) override {
-    std::lock_guard lock(mutex);
-    history[entry.Id] = entry;
-  }
-
-  std::optional<models::HistoryEntry> GetHistoryEntry(const std::string& commandId) override {
-    std::lock_guard lock(mutex);
-    auto it = history.find(commandId);
-    if (it == history.end()) return std::nullopt;
-    return it->second;
-  }
+  // The map is shared with the status loop, the executer and the REST
+  // tasks: it is handed out together with the control's lock.
+  HistoryMap GetCommandHistoryMap() override { return HistoryMap(std::unique_lock(mutex), history); }
 
   void SetRdaProxy(std::shared_ptr<AppCommands> appProxy) override {
     std::lock_guard lock(mutex);
@@ -315,13 +334,13 @@ class commandControlImpl final : public CommandControl {
   }
 
   const std::string deviceID;
-  std::function<void()> storeCommandsTrigger;
+  std::map<std::string, models::HistoryEntry> history;
   CommandReporter* client = nullptr;
   std::shared_ptr<CommandReporter> ownedClient;
-  std::function<void(const models::HistoryEntry&)> acceptedSink;
   std::shared_ptr<AppCommands> rdaproxy;
-  std::map<std::string, models::HistoryEntry> history;
-  std::mutex mutex;  // supported commands and policies
+  const std::shared_ptr<CommandQueue> commandChannel;
+  std::function<void()> storeCommandsTrigger;
+  std::mutex mutex;  // history, client, proxy, supported commands and policies
   std::vector<std::string> supportedCommands;
   std::map<std::string, models::CommandAction> commandPolicies;
 };
@@ -330,7 +349,8 @@ class commandControlManagerImpl final : public CommandControlManager {
  public:
   explicit commandControlManagerImpl(repository::Repository& repository) : repository(repository) {}
 
-  CommandControl* AddCommandControl(const std::string& deviceId) override {
+  CommandControl* AddCommandControl(const std::string& deviceId, CommandReporter* client,
+                                    std::shared_ptr<CommandQueue> commandQueue) override {
     if (deviceId.empty()) return nullptr;
     // The device's stored history comes with its control: the device resumes
     // from it when it starts, before the manager's own start.
@@ -340,11 +360,12 @@ class commandControlManagerImpl final : public CommandControlManager {
     auto& slot = commandControls[deviceId];
     // A replaced control stays alive: callers may still hold it.
     if (slot) retired.push_back(std::move(slot));
-    slot = std::make_unique<commandControlImpl>(deviceId, [this] {
+    slot = std::make_unique<commandControlImpl>(deviceId, client, std::move(commandQueue), [this] {
       if (Error e = storeCommands()) std::printf("Error storing commands %s\n", e.message().c_str());
     });
+    auto map = slot->GetCommandHistoryMap();
     for (const auto& entry : stored) {
-      if (entry.DeviceID == deviceId) slot->PutHistoryEntry(entry);
+      if (entry.DeviceID == deviceId) (*map)[entry.Id] = entry;
     }
     return slot.get();
   }
@@ -371,7 +392,7 @@ class commandControlManagerImpl final : public CommandControlManager {
     const std::string selector = entry.DeviceID.substr(0, entry.DeviceID.find('#'));
     CommandControl* control = GetCommandControl(selector);
     if (!control) return Error(Code::NotExist, "no command control found for " + quoted(entry.DeviceID));
-    if (control->HasCommand(entry.Id)) {
+    if (control->GetCommandHistoryMap()->count(entry.Id) != 0) {
       return Error(Code::Invalid,
                    "command cannot be added " + quoted("command with id '" + entry.Id + "' already exists"));
     }
@@ -410,7 +431,7 @@ class commandControlManagerImpl final : public CommandControlManager {
     // A history that cannot be read counts as empty; the file stays as it is.
     if (!repository.GetCommandHistory(entries)) {
       for (const auto& entry : entries) {
-        if (auto* control = find(entry.DeviceID)) control->PutHistoryEntry(entry);
+        if (auto* control = find(entry.DeviceID)) (*control->GetCommandHistoryMap())[entry.Id] = entry;
       }
     }
     std::map<std::string, std::vector<models::Policy>> stored;

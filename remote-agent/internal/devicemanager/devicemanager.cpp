@@ -40,9 +40,11 @@ class devicemanagerImpl final : public Devicemanager {
       if (it != factories().end()) factory = it->second;
     }
     if (!factory) return Error(Code::Invalid, std::string("not device factory for type ") + kMainDeviceType);
-    if (commandcontroller) commandcontroller->AddCommandControl(record.Id);
+    // The device hands its portal client to the control when it starts.
+    auto queue = std::make_shared<commandmanager::CommandQueue>(commandmanager::kCommandQueueSize);
+    if (commandcontroller) commandcontroller->AddCommandControl(record.Id, nullptr, queue);
     std::unique_ptr<devices::Device> device;
-    if (Error e = factory(record, device)) return e;
+    if (Error e = factory(record, queue, device)) return e;
     if (!device) return Error(Code::Invalid, "device factory made no device");
     devices.emplace(record.Id, std::move(device));
     return {};

@@ -44,6 +44,14 @@ std::string hostOf(const std::string& url) {
 
 namespace {
 
+// A copy of one history entry, taken under the control's lock.
+std::optional<models::HistoryEntry> historyEntry(commandmanager::CommandControl& control, const std::string& id) {
+  auto map = control.GetCommandHistoryMap();
+  auto it = map->find(id);
+  if (it == map->end()) return std::nullopt;
+  return it->second;
+}
+
 std::string quote(const std::string& text) {
   std::string out;
   json::detail::writeString(out, text);
@@ -295,7 +303,7 @@ class appHandler final : public AppHandler {
       if (e) std::printf("Error updating device status %s\n", e.message().c_str());
     }
     for (const auto& c : commands) {
-      if (auto entry = shared->commandControl->GetHistoryEntry(c.id)) {
+      if (auto entry = historyEntry(*shared->commandControl, c.id)) {
         models::Command record = models::ConvertCommandObject(*entry);
         record.State = c.state;
         if (!record.Raw) record.Raw.emplace();
@@ -430,10 +438,10 @@ class rdaproxyImpl final : public RdaProxy {
     models::Command command = input;
     std::printf("TransmitAndWaitForCommand, id, state=== %s %s\n", command.Id.c_str(), command.State.value_or("").c_str());
     auto* control = shared->commandControl;
-    auto entry = control->GetHistoryEntry(command.Id);
+    auto entry = historyEntry(*control, command.Id);
     if (!entry) return Error(Code::NotExist, "command not found: " + command.Id);
     if (entry->ResponseCommand) entry->ResponseCommand->TaskId = command.Id;
-    control->PutHistoryEntry(*entry);
+    (*control->GetCommandHistoryMap())[entry->Id] = *entry;
     {
       models::Command record = models::ConvertCommandObject(*entry);
       if (Error e = control->UpdateCommand(record)) {
@@ -442,7 +450,7 @@ class rdaproxyImpl final : public RdaProxy {
     }
     auto failed = [&](const Error& cause, const char* failureText) {
       entry->CommandStatus = "FAILED";
-      control->PutHistoryEntry(*entry);
+      (*control->GetCommandHistoryMap())[entry->Id] = *entry;
       models::Command record = models::ConvertCommandObject(*entry);
       Error e = control->UpdateCommandWithDetail(record, cause.message());
       if (e) std::printf("%s %s\n", failureText, e.message().c_str());
@@ -462,7 +470,7 @@ class rdaproxyImpl final : public RdaProxy {
     std::shared_ptr<AppHandler> handler;
     if (Error e = getAppHandler(command, handler)) return e;
     if (Error e = handler->WaitForCommand(command)) return e;
-    if (auto entry = shared->commandControl->GetHistoryEntry(command.Id)) {
+    if (auto entry = historyEntry(*shared->commandControl, command.Id)) {
       models::Command record = models::ConvertCommandObject(*entry);
       if (Error e = shared->commandControl->UpdateCommand(record)) {
         std::printf("rdaProxy UpdateCommand Failed %s\n", e.message().c_str());

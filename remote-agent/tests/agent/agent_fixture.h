@@ -11,11 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "orvanet/commandmanager/commandmanager.h"
 #include "orvanet/diagnostics/diagnostics.h"
 #include "orvanet/models/idm.h"
 #include "testing/free_port.h"
 
 namespace agent_test {
+
+inline std::optional<orvanet::models::HistoryEntry> historyEntry(orvanet::commandmanager::CommandControl& control,
+                                                                 const std::string& id) {
+  auto map = control.GetCommandHistoryMap();
+  auto it = map->find(id);
+  if (it == map->end()) return std::nullopt;
+  return it->second;
+}
 
 inline std::string freshDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "orvanet-agent-XXXXXX").string();

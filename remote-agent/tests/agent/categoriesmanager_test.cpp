@@ -163,7 +163,7 @@ class NoopDevice final : public devices::Device {
 TEST_F(CategoriesTest, RestRoutes) {
   devicemanager::UnregisterDeviceFactory(devicemanager::kMainDeviceType);
   ASSERT_FALSE(devicemanager::RegisterDeviceFactory(
-      devicemanager::kMainDeviceType, [](const models::Device& r, std::unique_ptr<devices::Device>& out) {
+      devicemanager::kMainDeviceType, [](const models::Device& r, std::shared_ptr<commandmanager::CommandQueue>, std::unique_ptr<devices::Device>& out) {
         out = std::make_unique<NoopDevice>(r);
         return errors::Error{};
       }));

@@ -225,9 +225,11 @@ class NoSoftware final : public oc::SoftwareManager {
 TEST_F(PortalClient, PortalCommandsThroughTheControllerDevice) {
   auto repo = orvanet::repository::NewFileBasedRepo(dir.path(), dir.path() + "/template.json");
   auto manager = orvanet::commandmanager::NewCommandControlManager(*repo);
-  auto* control = manager->AddCommandControl(kDevice);
+  auto queue = std::make_shared<oc::CommandQueue>();
+  auto* control = manager->AddCommandControl(kDevice, nullptr, queue);
   oc::Parts parts;
   parts.commandControl = control;
+  parts.commandQueue = queue;
   auto software = std::make_shared<NoSoftware>();
   parts.softwareManager = software;
   parts.client = client;

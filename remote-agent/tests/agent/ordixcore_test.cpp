@@ -180,7 +180,7 @@ class OrdixDeviceTest : public ::testing::Test {
     ASSERT_FALSE(dir.empty());
     repo = orvanet::repository::NewFileBasedRepo(dir, dir + "/template.json");
     manager = orvanet::commandmanager::NewCommandControlManager(*repo);
-    control = manager->AddCommandControl("dev-1");
+    control = manager->AddCommandControl("dev-1", nullptr, queue);
     for (const auto& t : kAllTypes) control->AddSupportedCommand(t);
     control->AddSupportedCommand("UPDATE_SERVICE_MODE");
     for (const auto& t : kAllTypes) ASSERT_FALSE(control->SetCommandPolicy({t, "ACCEPT"}));
@@ -210,6 +210,7 @@ class OrdixDeviceTest : public ::testing::Test {
     parts.typePlate = typePlate;
     parts.loadKeyPair = loadKeyPair;
     parts.commandControl = control;
+    parts.commandQueue = queue;
     parts.softwareManager = software;
     parts.tunnel = tunnel;
     parts.clientFactory = [this](const orvanet::models::Device&) { ++clientsMade; return client; };
@@ -236,12 +237,13 @@ class OrdixDeviceTest : public ::testing::Test {
   std::string dir;
   std::unique_ptr<orvanet::repository::Repository> repo;
   std::unique_ptr<orvanet::commandmanager::CommandControlManager> manager;
+  std::shared_ptr<oc::CommandQueue> queue = std::make_shared<oc::CommandQueue>();
   orvanet::commandmanager::CommandControl* control = nullptr;
   std::shared_ptr<FakeClient> client = std::make_shared<FakeClient>();
   std::shared_ptr<FakeSoftware> software = std::make_shared<FakeSoftware>();
   std::shared_ptr<FakeTunnel> tunnel = std::make_shared<FakeTunnel>();
   std::shared_ptr<systeminfo::TypePlateApi> typePlate;
-  std::function<Error()> loadKeyPair;
+  std::function<Error(std::shared_ptr<const orvanet::openapi::TlsSettings>&)> loadKeyPair;
   std::atomic<int> clientsMade{0};
   oc::Settings settings;
   std::unique_ptr<oc::OrdixDevice> device;
@@ -348,7 +350,7 @@ TEST_F(OrdixDeviceTest, SerialNumberComesFromTheTypePlateOnlyOnAnAnswer200) {
 }
 
 TEST_F(OrdixDeviceTest, KeyPairThatCannotBeLoadedFailsTheFactory) {
-  loadKeyPair = [] { return Error(orvanet::errors::Code::NotExist, "open device.key: No such file"); };
+  loadKeyPair = [](std::shared_ptr<const orvanet::openapi::TlsSettings>&) { return Error(orvanet::errors::Code::NotExist, "open device.key: No such file"); };
   testing::internal::CaptureStdout();
   Error e = make(record());
   const std::string printed = testing::internal::GetCapturedStdout();
@@ -542,7 +544,7 @@ TEST_F(OrdixDeviceTest, RestartResumesTheHistory) {
   // The history as the last run stored it; the device's control is made
   // anew, as the device manager does before the manager's own start.
   ASSERT_FALSE(repo->StoreCommandHistory(stored));
-  control = manager->AddCommandControl("dev-1");
+  control = manager->AddCommandControl("dev-1", nullptr, queue);
   ASSERT_EQ(control->GetCommandHistory().size(), 2u) << "only the device's own entries";
 
   ASSERT_FALSE(make(record()));
@@ -563,7 +565,7 @@ TEST_F(OrdixDeviceTest, MoreAcceptedCommandsThanTheQueueHoldsDoNotHang) {
     h.Timestamp.seconds = i;
     h.ResponseCommand = cmd(h.Id, h.Type);
     h.ResponseCommand->ServiceModeActive = "true";
-    control->PutHistoryEntry(h);
+    (*control->GetCommandHistoryMap())[h.Id] = h;
   }
   ASSERT_FALSE(make(record()));
   // 130 commands one after the other: on a loaded or sanitized build this

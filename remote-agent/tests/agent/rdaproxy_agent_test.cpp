@@ -123,6 +123,7 @@ struct RdaProxyTest : ::testing::Test {
   std::string dir;
   std::unique_ptr<orvanet::repository::Repository> repo;
   std::unique_ptr<orvanet::commandmanager::CommandControlManager> manager;
+  std::shared_ptr<orvanet::commandmanager::CommandQueue> queue = std::make_shared<orvanet::commandmanager::CommandQueue>();
   orvanet::commandmanager::CommandControl* control = nullptr;
   std::shared_ptr<FakePortal> portal = std::make_shared<FakePortal>();
   std::shared_ptr<FakeSoftware> software = std::make_shared<FakeSoftware>();
@@ -133,7 +134,7 @@ struct RdaProxyTest : ::testing::Test {
     ::setenv("SNAP_COMMON", dir.c_str(), 1);
     repo = orvanet::repository::NewFileBasedRepo(dir, dir + "/template.json");
     manager = orvanet::commandmanager::NewCommandControlManager(*repo);
-    control = manager->AddCommandControl("dev-1");
+    control = manager->AddCommandControl("dev-1", nullptr, queue);
     control->SetSharedClient(portal);
   }
   void TearDown() override {
@@ -173,6 +174,7 @@ struct RdaProxyTest : ::testing::Test {
   Error makeAppDevice(const orvanet::models::Device& record, std::unique_ptr<oc::OrdixDevice>& device) {
     oc::Parts parts;
     parts.commandControl = control;
+    parts.commandQueue = queue;
     parts.softwareManager = software;
     parts.client = portal;
     parts.clientFactory = [this](const orvanet::models::Device&) { return portal; };
@@ -198,7 +200,7 @@ struct RdaProxyTest : ::testing::Test {
     ASSERT_FALSE(control->SetCommandPolicy({type, "ACCEPT"}));
   }
   std::string stateOf(const std::string& id) {
-    auto e = control->GetHistoryEntry(id);
+    auto e = agent_test::historyEntry(*control, id);
     return e ? e->CommandStatus : "";
   }
 };
@@ -282,13 +284,13 @@ TEST_F(RdaProxyTest, AdmissionOfAppCommandsThroughTheControl) {
   // Without a proxy an app target is refused, an untargeted app type fails.
   ASSERT_EQ(control->AddCommand(pending("a1", "saveProject", "dev-1#SOFTWARE.name.plc")).message(),
             "error forwarding command, no proxy found");
-  EXPECT_FALSE(control->HasCommand("a1"));
+  EXPECT_FALSE(agent_test::historyEntry(*control, "a1"));
 
   software->set({FakeSoftware::manifest("plc", {"saveProject"})});
   makeProxy();
   Error unknown = control->AddCommand(pending("a2", "format", "dev-1#SOFTWARE.name.plc"));
   EXPECT_EQ(unknown.message(), "command \"format\" not found for \"dev-1#SOFTWARE.name.plc\"");
-  EXPECT_FALSE(control->HasCommand("a2"));
+  EXPECT_FALSE(agent_test::historyEntry(*control, "a2"));
 
   // An untargeted type no app handles is kept as failed.
   ASSERT_FALSE(control->AddCommand(pending("a3", "format", "dev-1")));
@@ -312,7 +314,7 @@ TEST_F(RdaProxyTest, AppCommandRunsToItsFinalState) {
   makeProxy();
   accept("saveProject");
   ASSERT_FALSE(control->AddCommand(pending("c1", "saveProject", "dev-1#SOFTWARE.name.plc")));
-  auto entry = control->GetHistoryEntry("c1");
+  auto entry = agent_test::historyEntry(*control, "c1");
   ASSERT_TRUE(entry);
 
   std::atomic<bool> done{false};
@@ -327,7 +329,7 @@ TEST_F(RdaProxyTest, AppCommandRunsToItsFinalState) {
   EXPECT_EQ(sent.value("project", ""), "line 4");
   EXPECT_EQ(sent.value("id", ""), "c1");
   // The task id marks the command as handed over, for resumption.
-  ASSERT_TRUE(waitFor([&] { return control->GetHistoryEntry("c1")->ResponseCommand->TaskId == "c1"; }));
+  ASSERT_TRUE(waitFor([&] { return agent_test::historyEntry(*control, "c1")->ResponseCommand->TaskId == "c1"; }));
   std::this_thread::sleep_for(30ms);
   EXPECT_FALSE(done.load());
 
@@ -355,7 +357,7 @@ TEST_F(RdaProxyTest, FailedQueriesAndRefusedSends) {
   service.setQueryStatus(502);
   std::atomic<bool> done{false};
   std::thread waiter([&] {
-    EXPECT_FALSE(proxy->WaitForCommand(orvanet::models::ConvertCommandObject(*control->GetHistoryEntry("q1"))));
+    EXPECT_FALSE(proxy->WaitForCommand(orvanet::models::ConvertCommandObject(*agent_test::historyEntry(*control, "q1"))));
     done = true;
   });
   ASSERT_TRUE(waitFor([&] { return service.requestCount() >= 3; }));
@@ -386,7 +388,7 @@ TEST_F(RdaProxyTest, FailedQueriesAndRefusedSends) {
     SCOPED_TRACE(c.id);
     service.setCreateAnswer(409, c.body);
     ASSERT_FALSE(control->AddCommand(pending(c.id, "saveProject", "dev-1#SOFTWARE.name.plc")));
-    EXPECT_FALSE(proxy->TransmitAndWaitForCommand(orvanet::models::ConvertCommandObject(*control->GetHistoryEntry(c.id))));
+    EXPECT_FALSE(proxy->TransmitAndWaitForCommand(orvanet::models::ConvertCommandObject(*agent_test::historyEntry(*control, c.id))));
     EXPECT_EQ(stateOf(c.id), "FAILED");
     ASSERT_FALSE(portal->reportsOf(c.id).empty());
     EXPECT_EQ(portal->reportsOf(c.id).back().detail, c.detail);
@@ -394,13 +396,13 @@ TEST_F(RdaProxyTest, FailedQueriesAndRefusedSends) {
 
   // No app for the command: failed with the lookup's text.
   accept("saveProject");
-  orvanet::models::HistoryEntry orphan = *control->GetHistoryEntry("s1");
+  orvanet::models::HistoryEntry orphan = *agent_test::historyEntry(*control, "s1");
   orphan.Id = "n1";
   orphan.CommandStatus = "ACCEPTED";
   orphan.Type = "restart";
   orphan.ResponseCommand->Target = "dev-1";
   orphan.ResponseCommand->Cmd = "restart";
-  control->PutHistoryEntry(orphan);
+  (*control->GetCommandHistoryMap())[orphan.Id] = orphan;
   EXPECT_FALSE(proxy->TransmitAndWaitForCommand(orvanet::models::ConvertCommandObject(orphan)));
   EXPECT_EQ(stateOf("n1"), "FAILED");
   EXPECT_EQ(portal->reportsOf("n1").back().detail, "no app handler found for \"restart\"");
@@ -502,7 +504,7 @@ TEST_F(RdaProxyTest, AppCommandThroughTheDeviceAndResumedAfterARestart) {
   }
   ASSERT_TRUE(waitFor([&] { return !service.commands().empty(); }));
   ASSERT_TRUE(waitFor([&] {
-    auto e = control->GetHistoryEntry("d1");
+    auto e = agent_test::historyEntry(*control, "d1");
     return e && e->ResponseCommand && e->ResponseCommand->TaskId == "d1";
   }));
   // The agent stops while the app works; the command stays accepted.
@@ -534,7 +536,7 @@ TEST_F(RdaProxyTest, PortalUrlChangeDoesNotWaitForARunningAppCommand) {
     portal->pending.push_back(pending("u1", "saveProject", "dev-1#SOFTWARE.name.plc"));
   }
   ASSERT_TRUE(waitFor([&] {
-    auto e = control->GetHistoryEntry("u1");
+    auto e = agent_test::historyEntry(*control, "u1");
     return e && e->ResponseCommand && e->ResponseCommand->TaskId == "u1";
   }));
   record.Url = "https://portal-b.example";
@@ -620,7 +622,7 @@ TEST_F(RdaProxyTest, AppServicesAreReachedThroughTheInterfacesGiven) {
   makeProxy(o);
   accept("saveProject");
   ASSERT_FALSE(control->AddCommand(pending("c1", "saveProject", "dev-1#SOFTWARE.name.plc")));
-  auto entry = control->GetHistoryEntry("c1");
+  auto entry = agent_test::historyEntry(*control, "c1");
   ASSERT_TRUE(entry);
   Error result;
   std::thread runner([&] { result = proxy->TransmitAndWaitForCommand(orvanet::models::ConvertCommandObject(*entry)); });

@@ -53,7 +53,7 @@ class RouterTest : public ::testing::Test {
   void SetUp() override {
     devicemanager::UnregisterDeviceFactory(devicemanager::kMainDeviceType);
     ASSERT_FALSE(devicemanager::RegisterDeviceFactory(
-        devicemanager::kMainDeviceType, [](const models::Device& r, std::unique_ptr<devices::Device>& out) {
+        devicemanager::kMainDeviceType, [](const models::Device& r, std::shared_ptr<commandmanager::CommandQueue>, std::unique_ptr<devices::Device>& out) {
           out = std::make_unique<RecordDevice>(r);
           return errors::Error{};
         }));
@@ -361,7 +361,7 @@ TEST_F(RouterTest, DevicePoliciesAllOrNothing) {
 
   // A new manager restores them for a known control.
   auto restored = commandmanager::NewCommandControlManager(*repo);
-  auto* again = restored->AddCommandControl("dev1");
+  auto* again = restored->AddCommandControl("dev1", nullptr, nullptr);
   for (const char* t : {"UPDATE_TUNNEL", "INSTALL_SOFTWARE"}) again->AddSupportedCommand(t);
   EXPECT_FALSE(restored->Init());
   auto back = restored->GetCommandPolicies("dev1");
@@ -399,8 +399,8 @@ TEST_F(RouterTest, StartNamesEveryDeviceWhosePoliciesFailed) {
                             "dev2":[{"commandType":"UPDATE_TUNNEL","commandAction":"REJECT"}],
                             "ghost":[{"commandType":"UPDATE_TUNNEL","commandAction":"ACCEPT"}]})");
   auto restored = commandmanager::NewCommandControlManager(*repo);
-  restored->AddCommandControl("dev1")->AddSupportedCommand("UPDATE_TUNNEL");
-  restored->AddCommandControl("dev2")->AddSupportedCommand("UPDATE_TUNNEL");
+  restored->AddCommandControl("dev1", nullptr, nullptr)->AddSupportedCommand("UPDATE_TUNNEL");
+  restored->AddCommandControl("dev2", nullptr, nullptr)->AddSupportedCommand("UPDATE_TUNNEL");
   const errors::Error e = restored->Init();
   ASSERT_TRUE(e);
   EXPECT_EQ(e.message(), "[command NOPE is not supported DeviceId not found]");
@@ -415,7 +415,7 @@ TEST_F(RouterTest, StartNamesEveryDeviceWhosePoliciesFailed) {
 TEST_F(RouterTest, BrokenPoliciesFileIsNotReplaced) {
   agent_test::writeFile(dir + "/policies.yaml", "{\"dev1\": [trunc");
   auto restored = commandmanager::NewCommandControlManager(*repo);
-  restored->AddCommandControl("dev1")->AddSupportedCommand("UPDATE_TUNNEL");
+  restored->AddCommandControl("dev1", nullptr, nullptr)->AddSupportedCommand("UPDATE_TUNNEL");
   EXPECT_FALSE(restored->Init());
   EXPECT_EQ((*restored->GetCommandPolicies("dev1"))[0].CommandAction, "ASK_USER");
   EXPECT_EQ(agent_test::readFile(dir + "/policies.yaml"), "{\"dev1\": [trunc");
@@ -534,7 +534,7 @@ TEST_F(RouterTest, RestCommandsThroughAdmission) {
 
   // The history file holds every command and is read back by a new manager.
   auto again = commandmanager::NewCommandControlManager(*repo);
-  auto* next = again->AddCommandControl("dev1");
+  auto* next = again->AddCommandControl("dev1", nullptr, nullptr);
   next->AddSupportedCommand("UPDATE_TUNNEL");
   next->AddSupportedCommand("INSTALL_SOFTWARE");
   ASSERT_FALSE(again->Init());

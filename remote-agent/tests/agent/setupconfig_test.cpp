@@ -52,7 +52,7 @@ class SetupConfigTest : public ::testing::Test {
   void SetUp() override {
     devicemanager::UnregisterDeviceFactory(devicemanager::kMainDeviceType);
     ASSERT_FALSE(devicemanager::RegisterDeviceFactory(
-        devicemanager::kMainDeviceType, [](const models::Device& r, std::unique_ptr<devices::Device>& out) {
+        devicemanager::kMainDeviceType, [](const models::Device& r, std::shared_ptr<commandmanager::CommandQueue>, std::unique_ptr<devices::Device>& out) {
           out = std::make_unique<UrlDevice>(r);
           return errors::Error{};
         }));

@@ -62,36 +62,6 @@ std::string PolicyStatus(const std::string& type) {
   return out;
 }
 
-bool CommandQueue::Push(const models::HistoryEntry& command) {
-  std::unique_lock lock(mutex);
-  changed.wait(lock, [&] { return closed || items.size() < bound; });
-  if (closed) return false;
-  items.push_back(command);
-  changed.notify_all();
-  return true;
-}
-
-bool CommandQueue::Pop(models::HistoryEntry& command) {
-  std::unique_lock lock(mutex);
-  changed.wait(lock, [&] { return closed || !items.empty(); });
-  if (items.empty()) return false;
-  command = std::move(items.front());
-  items.pop_front();
-  changed.notify_all();
-  return true;
-}
-
-void CommandQueue::Close() {
-  std::lock_guard lock(mutex);
-  closed = true;
-  changed.notify_all();
-}
-
-void CommandQueue::Reopen() {
-  std::lock_guard lock(mutex);
-  closed = false;
-}
-
 bool parseBool(const std::string& text, bool& value) {
   static const char* const yes[] = {"1", "t", "T", "TRUE", "true", "True"};
   static const char* const no[] = {"0", "f", "F", "FALSE", "false", "False"};
@@ -246,12 +216,14 @@ class device final : public OrdixDevice {
     isClaimed = record.Isclaimed;
     deviceType = record.DeviceType;
     client = this->parts.client;
+    queue = this->parts.commandQueue;
   }
 
   ~device() override { shutdown(); }
 
   Error Init(const models::Device& record) {
     if (!parts.commandControl) return Error(Code::Invalid, "no command control");
+    if (!queue) return Error(Code::Invalid, "no command queue");
     readSerialNumber();
     if (!parts.proxy && parts.proxyFactory) {
       parts.proxy = parts.proxyFactory(record, parts.commandControl, [this] {
@@ -263,15 +235,12 @@ class device final : public OrdixDevice {
       parts.commandControl->SetRdaProxy(commands);
     }
     if (parts.loadKeyPair) {
-      if (Error e = parts.loadKeyPair()) {
+      if (Error e = parts.loadKeyPair(cert)) {
         std::printf("Devices - Error while loading the keypair: %s\n", e.message().c_str());
         std::fflush(stdout);
         return e;
       }
     }
-    parts.commandControl->SetAcceptedSink([this](const models::HistoryEntry& e) {
-      if (!queue.Push(e)) std::printf("command %s stays accepted for the next start\n", e.Id.c_str());
-    });
     if (parts.tunnel) {
       parts.tunnel->Prepare(record);
       parts.tunnel->SetActive(false);
@@ -395,8 +364,6 @@ class device final : public OrdixDevice {
     return {};
   }
 
-  CommandQueue& Queue() override { return queue; }
-
   Error UpdateCommand(models::HistoryEntry& command) override { return UpdateCommandWithDetail(command, ""); }
 
   // Device-level report: only "ACCEPTED" and "REJECTED".
@@ -412,7 +379,7 @@ class device final : public OrdixDevice {
   // For the handlers.
   void report(models::HistoryEntry& command, const std::string& state, const std::string& detail) {
     command.CommandStatus = state;
-    parts.commandControl->PutHistoryEntry(command);
+    (*parts.commandControl->GetCommandHistoryMap())[command.Id] = command;
     models::Command record = toRecord(command);
     record.State = state;
     if (Error e = parts.commandControl->UpdateCommandWithDetail(record, detail)) {
@@ -590,7 +557,7 @@ class device final : public OrdixDevice {
       if (parts.tunnel->GetActive()) parts.tunnel->Connect();
     }
     active = true;
-    queue.Reopen();
+    queue->Reopen();
     executer = std::thread([this] { executerTask(); });
     monitorCommandsFromHistory();
     statusLoop = std::thread([this] { statusTask(); });
@@ -609,7 +576,7 @@ class device final : public OrdixDevice {
     wake.notify_all();
     // Closed before the join: a loop waiting for room in a full queue gives
     // up, the command stays accepted in the history for the next start.
-    queue.Close();
+    queue->Close();
     if (statusLoop.joinable()) statusLoop.join();
     if (executer.joinable()) executer.join();
     for (auto& t : resumed) {
@@ -620,7 +587,6 @@ class device final : public OrdixDevice {
 
   void shutdown() {
     std::lock_guard life(lifecycle);
-    if (parts.commandControl) parts.commandControl->SetAcceptedSink(nullptr);
     // Waits of app commands end, so the executer can be joined.
     if (parts.proxy) parts.proxy->Stop();
     stopLocked();
@@ -639,7 +605,7 @@ class device final : public OrdixDevice {
 
   void executerTask() {
     models::HistoryEntry command;
-    while (queue.Pop(command)) {
+    while (queue->Pop(command)) {
       std::printf("%s New command received: %s. ID: %s\n", localTimeRfc3339().c_str(), command.Type.c_str(),
                   command.Id.c_str());
       if (isBuiltIn(command.Type)) {
@@ -715,7 +681,7 @@ class device final : public OrdixDevice {
     for (const auto& entry : history) {
       if (entry.CommandStatus != "ACCEPTED" || (entry.ResponseCommand && !entry.ResponseCommand->TaskId.empty())) continue;
       std::printf("Found accepted command in history: %s\n", entry.Id.c_str());
-      if (!queue.Push(entry)) break;
+      if (!queue->Push(entry)) break;
     }
   }
 
@@ -729,7 +695,9 @@ class device final : public OrdixDevice {
   bool lastUpdateSuccessful = false, transmitted = false;
   std::atomic<bool> active{false};
   std::shared_ptr<PortalClient> client;
-  CommandQueue queue;
+  // The device's TLS client certificate, loaded when the device is made.
+  std::shared_ptr<const openapi::TlsSettings> cert;
+  std::shared_ptr<CommandQueue> queue;
   std::thread statusLoop, executer;
   std::vector<std::thread> resumed;
 };
@@ -929,9 +897,11 @@ Error OrdixDeviceFactory(const models::Device& input, Parts parts, Settings sett
 devicemanager::DeviceFactory MakeDeviceFactory(commandmanager::CommandControlManager& manager,
                                                std::function<Parts(const models::Device& record)> makeParts,
                                                Settings settings) {
-  return [&manager, makeParts = std::move(makeParts), settings](const models::Device& record,
-                                                                 std::unique_ptr<devices::Device>& out) {
+  return [&manager, makeParts = std::move(makeParts), settings](
+             const models::Device& record, std::shared_ptr<CommandQueue> commandQueue,
+             std::unique_ptr<devices::Device>& out) {
     Parts parts = makeParts ? makeParts(record) : Parts{};
+    parts.commandQueue = std::move(commandQueue);
     // The device manager's step: a device without a portal client is not made.
     if (!parts.client && parts.clientFactory) parts.client = parts.clientFactory(record);
     if (!parts.client) return Error(Code::Invalid, "cannot establish device portal connection");

@@ -23,12 +23,14 @@
 #include "orvanet/errors/error.h"
 #include "orvanet/models/commandrecord.h"
 #include "orvanet/models/device.h"
+#include "orvanet/openapi/http_client.h"
 #include "orvanet/services/systeminfo/typeplate.h"
 
 namespace orvanet::devices::ordixcore {
 
 inline constexpr const char* kDeviceType = "ordixCORE";
-inline constexpr std::size_t kCommandQueueSize = 100;
+using commandmanager::CommandQueue;
+using commandmanager::kCommandQueueSize;
 
 struct Measurement {
   std::string name;
@@ -113,25 +115,6 @@ using ProxyFactory = std::function<std::shared_ptr<AppCommandProxy>(
     const models::Device& record, commandmanager::CommandControl* control,
     std::function<std::shared_ptr<PortalClient>()> client)>;
 
-// Bounded queue of accepted commands; Push waits for room, gives up once
-// the queue is closed.
-class CommandQueue {
- public:
-  explicit CommandQueue(std::size_t bound = kCommandQueueSize) : bound(bound) {}
-  bool Push(const models::HistoryEntry& command);
-  // False once closed and drained.
-  bool Pop(models::HistoryEntry& command);
-  void Close();
-  void Reopen();
-
- private:
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::deque<models::HistoryEntry> items;
-  std::size_t bound;
-  bool closed = false;
-};
-
 using ClientFactory = std::function<std::shared_ptr<PortalClient>(const models::Device& record)>;
 
 struct Settings {
@@ -154,8 +137,12 @@ struct Parts {
   std::shared_ptr<PortalClient> client;     // may be none
   // The device's serial number comes from its type plate; none: empty.
   std::shared_ptr<systeminfo::TypePlateApi> typePlate;
-  // Loads the device's TLS key pair when the device is made; none: not checked.
-  std::function<errors::Error()> loadKeyPair;
+  // The device's queue of accepted commands, the one its command control
+  // fills (made by the device manager).
+  std::shared_ptr<CommandQueue> commandQueue;
+  // Loads the device's TLS certificate from the certificate store when the
+  // device is made; none: the device has no certificate.
+  std::function<errors::Error(std::shared_ptr<const openapi::TlsSettings>& cert)> loadKeyPair;
 };
 
 struct SoftwareDetails {
@@ -171,8 +158,6 @@ bool parseBool(const std::string& text, bool& value);
 class OrdixDevice : public Device {
  public:
   ~OrdixDevice() override;
-  // Accepted commands reach the device through this queue.
-  virtual CommandQueue& Queue() = 0;
   // Read from the type plate when the device was made; empty when that failed.
   virtual std::string SerialNumber() const = 0;
 };

@@ -1,0 +1,131 @@
+// The command control: accepted commands reach the queue it was made with,
+// and its history map is handed out together with the control's lock.
+
+#include "orvanet/commandmanager/commandmanager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "agent_fixture.h"
+#include "orvanet/repository/repository.h"
+
+namespace {
+
+using orvanet::errors::Error;
+using namespace std::chrono_literals;
+namespace cm = orvanet::commandmanager;
+
+class Reporter final : public cm::CommandReporter {
+ public:
+  Error UpdateCmdStatus(const std::string& id, const orvanet::models::CommandState& state,
+                        const std::string&) override {
+    std::lock_guard l(m);
+    reports.push_back(id + " " + state);
+    return {};
+  }
+  Error GetPendingCommands(std::vector<orvanet::models::InternalResponseCommandForDevice>& commands) override {
+    commands.clear();
+    return {};
+  }
+  std::mutex m;
+  std::vector<std::string> reports;
+};
+
+class CommandControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = agent_test::freshDir();
+    ASSERT_FALSE(dir.empty());
+    repo = orvanet::repository::NewFileBasedRepo(dir, dir + "/template.json");
+    manager = cm::NewCommandControlManager(*repo);
+    control = manager->AddCommandControl("dev-1", &reporter, queue);
+    ASSERT_NE(control, nullptr);
+    control->AddSupportedCommand("UPDATE_TUNNEL");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  static orvanet::models::InternalResponseCommandForDevice pending(const std::string& id) {
+    orvanet::models::InternalResponseCommandForDevice c;
+    c.Id = id;
+    c.Cmd = "UPDATE_TUNNEL";
+    return c;
+  }
+
+  std::string dir;
+  std::unique_ptr<orvanet::repository::Repository> repo;
+  std::unique_ptr<cm::CommandControlManager> manager;
+  Reporter reporter;
+  std::shared_ptr<cm::CommandQueue> queue = std::make_shared<cm::CommandQueue>();
+  cm::CommandControl* control = nullptr;
+};
+
+TEST_F(CommandControlTest, AcceptedCommandsGoToTheQueueGivenOnceForEachChangeIntoAccepted) {
+  EXPECT_EQ(manager->AddCommandControl("", &reporter, queue), nullptr);
+  ASSERT_FALSE(control->SetCommandPolicy({"UPDATE_TUNNEL", "ACCEPT"}));
+  ASSERT_FALSE(control->AddCommand(pending("c1")));
+  {
+    std::lock_guard l(reporter.m);
+    EXPECT_EQ(reporter.reports, (std::vector<std::string>{"c1 ACCEPTED"})) << "the client given to the control";
+  }
+  // Accepted again: nothing more is queued.
+  auto record = orvanet::models::ConvertCommandObject(*agent_test::historyEntry(*control, "c1"));
+  record.State = "ACCEPTED";
+  ASSERT_FALSE(control->UpdateCommand(record));
+  queue->Close();
+  orvanet::models::HistoryEntry taken;
+  ASSERT_TRUE(queue->Pop(taken));
+  EXPECT_EQ(taken.Id, "c1");
+  EXPECT_EQ(taken.CommandStatus, "ACCEPTED");
+  EXPECT_FALSE(queue->Pop(taken));
+}
+
+TEST_F(CommandControlTest, EntriesAddedToTheHistoryMapAreTheControlsHistory) {
+  orvanet::models::HistoryEntry entry;
+  entry.Id = "h1";
+  entry.DeviceID = "dev-1";
+  entry.Type = "UPDATE_TUNNEL";
+  entry.CommandStatus = "ACCEPTED";
+  entry.ResponseCommand = pending("h1");
+  (*control->GetCommandHistoryMap())[entry.Id] = entry;
+  const auto history = control->GetCommandHistory();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].Id, "h1");
+  auto record = orvanet::models::ConvertCommandObject(entry);
+  record.State = "SUCCESSFUL";
+  ASSERT_FALSE(control->UpdateCommand(record));
+  EXPECT_EQ(agent_test::historyEntry(*control, "h1")->CommandStatus, "SUCCESSFUL");
+}
+
+// The map is changed by the status loop, the executer and REST requests at
+// once. Handed out as a plain reference, a caller adding entries would write
+// the tree while a state change writes it too (a data race that corrupts the
+// map); handed out with the lock, a state change waits until the access ends.
+TEST_F(CommandControlTest, StateChangesWaitWhileTheHistoryMapIsAccessed) {
+  ASSERT_FALSE(control->AddCommand(pending("c1")));
+  auto record = orvanet::models::ConvertCommandObject(*agent_test::historyEntry(*control, "c1"));
+  record.State = "REJECTED";
+  std::atomic<bool> changed{false};
+  std::thread writer;
+  {
+    auto map = control->GetCommandHistoryMap();
+    writer = std::thread([&] {
+      (void)control->UpdateCommand(record);
+      changed = true;
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(changed.load()) << "the state change ran while the map was being accessed";
+    (*map)["c2"] = (*map)["c1"];
+    (*map)["c2"].Id = "c2";
+  }
+  writer.join();
+  EXPECT_TRUE(changed.load());
+  EXPECT_EQ(agent_test::historyEntry(*control, "c1")->CommandStatus, "REJECTED");
+  EXPECT_EQ(control->GetCommandHistory().size(), 2u);
+}
+
+}  // namespace
