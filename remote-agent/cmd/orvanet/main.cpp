@@ -303,19 +303,11 @@ int main(int argc, char** argv) {
           return errors::Error{};
         };
         parts.tunnel = std::make_shared<tunnelAdapter>(*certStore);
-        parts.clientFactory = [](const models::Device& record) -> std::shared_ptr<devices::ordixcore::PortalClient> {
-          // The record's own checks come before the key pair is loaded.
-          if (!deviceportal::RecordServable(record)) return nullptr;
-          certificatestore::TlsCertificate loaded;
-          if (auto e = certStore->GetTlsCertificate(record.Privatekey, record.Certificate, loaded)) {
-            std::printf("Deviceportal - Error while loading the keypair: %s", e.message().c_str());
-            std::fflush(stdout);
-            return nullptr;
-          }
-          return deviceportal::NewClient(record, deviceTls(*certStore, record), categories.get());
+        parts.clientFactory = [](const models::Device& record) -> std::shared_ptr<deviceportal::Client> {
+          return deviceportal::NewClient(record, *certStore, std::chrono::seconds(5), categories.get());
         };
         parts.proxyFactory = [](const models::Device& record, commandmanager::CommandControl* control,
-                                std::function<std::shared_ptr<devices::ordixcore::PortalClient>()> client) {
+                                std::function<std::shared_ptr<deviceportal::Client>()> client) {
           orvanet::rdaproxy::Options o;
           o.portalUrl = record.Url;
           o.deviceID = record.Id;

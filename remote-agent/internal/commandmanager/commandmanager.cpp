@@ -26,7 +26,8 @@ std::string PrettyName(const CommandAction& action) {
 
 namespace orvanet::models {
 
-Command ConvertCommandObject(const HistoryEntry& entry) {
+Command HistoryEntry::ConvertCommandObject() const {
+  const HistoryEntry& entry = *this;
   Command c;
   c.Id = entry.Id;
   c.DeviceId = entry.DeviceID;
@@ -105,7 +106,7 @@ std::string quoted(const std::string& text) {
 
 class commandControlImpl final : public CommandControl {
  public:
-  commandControlImpl(std::string deviceID, CommandReporter* client, std::shared_ptr<CommandQueue> commandChannel,
+  commandControlImpl(std::string deviceID, deviceportal::Client* client, std::shared_ptr<CommandQueue> commandChannel,
                      std::function<void()> storeCommandsTrigger)
       : deviceID(std::move(deviceID)),
         client(client),
@@ -133,21 +134,16 @@ class commandControlImpl final : public CommandControl {
         appKnown = !appProxy->HasCommand(pending.Target, pending.Cmd, has);
       }
     }
-    models::HistoryEntry entry;
-    entry.Id = pending.Id;
-    entry.DeviceID = deviceID;
-    entry.Timestamp = nowUtc();
-    entry.Type = pending.Cmd;
-    entry.CommandStatus = "TRANSMITTED";
-    entry.ResponseCommand = pending;
-    entry.ResponseCommand->TaskId.clear();
+    models::InternalResponseCommandForDevice copy = pending;
+    copy.TaskId.clear();
+    models::HistoryEntry entry = deviceportal::NewCommand(deviceID, copy, "TRANSMITTED");
     models::CommandState first;
     {
       std::lock_guard lock(mutex);
       history[entry.Id] = entry;
       first = (builtIn || appKnown) ? policyCheckLocked(pending.Cmd) : "FAILED";
     }
-    models::Command record = models::ConvertCommandObject(entry);
+    models::Command record = entry.ConvertCommandObject();
     record.State = first;
     Error e = first == "FAILED"
                   ? UpdateCommandWithDetail(record, "command " + quoted(pending.Cmd) + " not found for " +
@@ -162,8 +158,8 @@ class commandControlImpl final : public CommandControl {
   Error UpdateCommandWithDetail(models::Command& record, const std::string& detail) override {
     const models::CommandState wanted = record.State.value_or("");
     models::CommandState previous;
-    CommandReporter* reporter = nullptr;
-    std::shared_ptr<CommandReporter> keepAlive;
+    deviceportal::Client* reporter = nullptr;
+    std::shared_ptr<deviceportal::Client> keepAlive;
     {
       std::lock_guard lock(mutex);
       auto it = history.find(record.Id);
@@ -202,46 +198,36 @@ class commandControlImpl final : public CommandControl {
     return reported;
   }
 
-  void SetClient(CommandReporter* reporter) override {
+  void SetClient(deviceportal::Client* reporter) override {
     std::lock_guard lock(mutex);
     client = reporter;
     ownedClient.reset();
   }
 
-  void SetSharedClient(std::shared_ptr<CommandReporter> reporter) override {
+  void SetSharedClient(std::shared_ptr<deviceportal::Client> reporter) override {
     std::lock_guard lock(mutex);
     client = reporter.get();
     ownedClient = std::move(reporter);
   }
 
   // Fetches until the portal has no pending command left. A command the
-  // history holds already is not admitted twice (it would run again), and
-  // the portal naming only such commands ends the pass, so a portal that
-  // keeps offering one command cannot hold the status loop.
+  // history holds already is not admitted twice (it would run again) and
+  // ends the pass, so a portal that keeps offering one command cannot hold
+  // the status loop.
   void CheckForNewCommands() override {
-    CommandReporter* reporter = nullptr;
-    std::shared_ptr<CommandReporter> keepAlive;
+    deviceportal::Client* reporter = nullptr;
+    std::shared_ptr<deviceportal::Client> keepAlive;
     {
       std::lock_guard lock(mutex);
       reporter = client;
       keepAlive = ownedClient;
     }
     if (!reporter) return;
-    for (;;) {
-      std::vector<models::InternalResponseCommandForDevice> pending;
-      if (Error e = reporter->GetPendingCommands(pending)) {
-        std::printf("error fetching commands: %s\n", e.message().c_str());
-        return;
+    while (auto command = reporter->GetPendingCommand()) {
+      if (GetCommandHistoryMap()->count(command->Id) != 0) return;
+      if (Error e = AddCommand(*command)) {
+        diagnostics::New().DiagnosticsError("", "0B0F0103", diagnosticCodes::kInternalUseOnly, "error: " + e.message());
       }
-      bool admitted = false;
-      for (const auto& command : pending) {
-        if (GetCommandHistoryMap()->count(command.Id) != 0) continue;
-        admitted = true;
-        if (Error e = AddCommand(command)) {
-          diagnostics::New().DiagnosticsError("", "0B0F0103", diagnosticCodes::kInternalUseOnly, "error: " + e.message());
-        }
-      }
-      if (!admitted) return;
     }
   }
 
@@ -306,15 +292,6 @@ class commandControlImpl final : public CommandControl {
   }
 
  private:
-  static json::Timestamp nowUtc() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    json::Timestamp t;
-    t.seconds = ts.tv_sec;
-    t.nanos = static_cast<int32_t>(ts.tv_nsec);
-    return t;
-  }
-
   static bool isBuiltIn(const std::string& type) {
     const auto& builtIn = builtInTypes();
     return std::find(builtIn.begin(), builtIn.end(), type) != builtIn.end();
@@ -335,8 +312,8 @@ class commandControlImpl final : public CommandControl {
 
   const std::string deviceID;
   std::map<std::string, models::HistoryEntry> history;
-  CommandReporter* client = nullptr;
-  std::shared_ptr<CommandReporter> ownedClient;
+  deviceportal::Client* client = nullptr;
+  std::shared_ptr<deviceportal::Client> ownedClient;
   std::shared_ptr<AppCommands> rdaproxy;
   const std::shared_ptr<CommandQueue> commandChannel;
   std::function<void()> storeCommandsTrigger;
@@ -349,7 +326,7 @@ class commandControlManagerImpl final : public CommandControlManager {
  public:
   explicit commandControlManagerImpl(repository::Repository& repository) : repository(repository) {}
 
-  CommandControl* AddCommandControl(const std::string& deviceId, CommandReporter* client,
+  CommandControl* AddCommandControl(const std::string& deviceId, deviceportal::Client* client,
                                     std::shared_ptr<CommandQueue> commandQueue) override {
     if (deviceId.empty()) return nullptr;
     // The device's stored history comes with its control: the device resumes
@@ -413,7 +390,7 @@ class commandControlManagerImpl final : public CommandControlManager {
     std::vector<models::Command> list;
     for (const auto& [id, control] : commandControls) {
       auto entries = control->GetCommandHistory();
-      for (auto it = entries.rbegin(); it != entries.rend(); ++it) list.push_back(models::ConvertCommandObject(*it));
+      for (auto it = entries.rbegin(); it != entries.rend(); ++it) list.push_back(it->ConvertCommandObject());
     }
     return list;
   }

@@ -90,7 +90,7 @@ struct Shared {
   // Set while the device restarts: waits return at once.
   std::shared_ptr<std::atomic<bool>> waitsCancelled = std::make_shared<std::atomic<bool>>(false);
   commandmanager::CommandControl* commandControl;
-  std::function<std::shared_ptr<oc::PortalClient>()> portalClient;
+  std::function<std::shared_ptr<deviceportal::Client>()> portalClient;
   Options options;
 };
 
@@ -304,7 +304,7 @@ class appHandler final : public AppHandler {
     }
     for (const auto& c : commands) {
       if (auto entry = historyEntry(*shared->commandControl, c.id)) {
-        models::Command record = models::ConvertCommandObject(*entry);
+        models::Command record = entry->ConvertCommandObject();
         record.State = c.state;
         if (!record.Raw) record.Raw.emplace();
         (*record.Raw)["state"] = c.state;
@@ -338,7 +338,7 @@ class appHandler final : public AppHandler {
 class rdaproxyImpl final : public RdaProxy {
  public:
   rdaproxyImpl(commandmanager::CommandControl* control, std::shared_ptr<oc::SoftwareManager> software,
-               std::function<std::shared_ptr<oc::PortalClient>()> portalClient, Options options)
+               std::function<std::shared_ptr<deviceportal::Client>()> portalClient, Options options)
       : softwaremanager(std::move(software)) {
     auto s = std::make_shared<Shared>();
     s->commandControl = control;
@@ -443,7 +443,7 @@ class rdaproxyImpl final : public RdaProxy {
     if (entry->ResponseCommand) entry->ResponseCommand->TaskId = command.Id;
     (*control->GetCommandHistoryMap())[entry->Id] = *entry;
     {
-      models::Command record = models::ConvertCommandObject(*entry);
+      models::Command record = entry->ConvertCommandObject();
       if (Error e = control->UpdateCommand(record)) {
         std::printf("rdaProxy UpdateCommand Failed %s\n", e.message().c_str());
       }
@@ -451,7 +451,7 @@ class rdaproxyImpl final : public RdaProxy {
     auto failed = [&](const Error& cause, const char* failureText) {
       entry->CommandStatus = "FAILED";
       (*control->GetCommandHistoryMap())[entry->Id] = *entry;
-      models::Command record = models::ConvertCommandObject(*entry);
+      models::Command record = entry->ConvertCommandObject();
       Error e = control->UpdateCommandWithDetail(record, cause.message());
       if (e) std::printf("%s %s\n", failureText, e.message().c_str());
       return e;
@@ -471,7 +471,7 @@ class rdaproxyImpl final : public RdaProxy {
     if (Error e = getAppHandler(command, handler)) return e;
     if (Error e = handler->WaitForCommand(command)) return e;
     if (auto entry = historyEntry(*shared->commandControl, command.Id)) {
-      models::Command record = models::ConvertCommandObject(*entry);
+      models::Command record = entry->ConvertCommandObject();
       if (Error e = shared->commandControl->UpdateCommand(record)) {
         std::printf("rdaProxy UpdateCommand Failed %s\n", e.message().c_str());
       }
@@ -622,7 +622,7 @@ class rdaproxyImpl final : public RdaProxy {
 
 std::shared_ptr<RdaProxy> GetRdaProxy(commandmanager::CommandControl* commandControl,
                                       std::shared_ptr<oc::SoftwareManager> softwareManager,
-                                      std::function<std::shared_ptr<oc::PortalClient>()> portalClient,
+                                      std::function<std::shared_ptr<deviceportal::Client>()> portalClient,
                                       Options options) {
   return std::make_shared<rdaproxyImpl>(commandControl, std::move(softwareManager), std::move(portalClient),
                                         std::move(options));

@@ -20,7 +20,7 @@ using orvanet::errors::Error;
 using namespace std::chrono_literals;
 namespace cm = orvanet::commandmanager;
 
-class Reporter final : public cm::CommandReporter {
+class Reporter final : public orvanet::deviceportal::Client {
  public:
   Error UpdateCmdStatus(const std::string& id, const orvanet::models::CommandState& state,
                         const std::string&) override {
@@ -28,10 +28,10 @@ class Reporter final : public cm::CommandReporter {
     reports.push_back(id + " " + state);
     return {};
   }
-  Error GetPendingCommands(std::vector<orvanet::models::InternalResponseCommandForDevice>& commands) override {
-    commands.clear();
-    return {};
-  }
+  std::optional<orvanet::models::InternalResponseCommandForDevice> GetPendingCommand() override { return std::nullopt; }
+  Error ConfirmClamming() override { return {}; }
+  std::shared_ptr<const orvanet::openapi::TlsSettings> GetDeviceX509KeyPair() override { return nullptr; }
+  Error UpdatePartialDeviceStatus(const std::vector<orvanet::devices::ordixcore::Status>&, bool) override { return {}; }
   std::mutex m;
   std::vector<std::string> reports;
 };
@@ -73,7 +73,7 @@ TEST_F(CommandControlTest, AcceptedCommandsGoToTheQueueGivenOnceForEachChangeInt
     EXPECT_EQ(reporter.reports, (std::vector<std::string>{"c1 ACCEPTED"})) << "the client given to the control";
   }
   // Accepted again: nothing more is queued.
-  auto record = orvanet::models::ConvertCommandObject(*agent_test::historyEntry(*control, "c1"));
+  auto record = agent_test::historyEntry(*control, "c1")->ConvertCommandObject();
   record.State = "ACCEPTED";
   ASSERT_FALSE(control->UpdateCommand(record));
   queue->Close();
@@ -95,7 +95,7 @@ TEST_F(CommandControlTest, EntriesAddedToTheHistoryMapAreTheControlsHistory) {
   const auto history = control->GetCommandHistory();
   ASSERT_EQ(history.size(), 1u);
   EXPECT_EQ(history[0].Id, "h1");
-  auto record = orvanet::models::ConvertCommandObject(entry);
+  auto record = entry.ConvertCommandObject();
   record.State = "SUCCESSFUL";
   ASSERT_FALSE(control->UpdateCommand(record));
   EXPECT_EQ(agent_test::historyEntry(*control, "h1")->CommandStatus, "SUCCESSFUL");
@@ -107,7 +107,7 @@ TEST_F(CommandControlTest, EntriesAddedToTheHistoryMapAreTheControlsHistory) {
 // map); handed out with the lock, a state change waits until the access ends.
 TEST_F(CommandControlTest, StateChangesWaitWhileTheHistoryMapIsAccessed) {
   ASSERT_FALSE(control->AddCommand(pending("c1")));
-  auto record = orvanet::models::ConvertCommandObject(*agent_test::historyEntry(*control, "c1"));
+  auto record = agent_test::historyEntry(*control, "c1")->ConvertCommandObject();
   record.State = "REJECTED";
   std::atomic<bool> changed{false};
   std::thread writer;

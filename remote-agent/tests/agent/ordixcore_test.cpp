@@ -40,7 +40,7 @@ struct Report {
   std::string id, state, detail;
 };
 
-class FakeClient final : public oc::PortalClient {
+class FakeClient final : public orvanet::deviceportal::Client {
  public:
   Error UpdateCmdStatus(const std::string& id, const orvanet::models::CommandState& state,
                         const std::string& detail) override {
@@ -64,15 +64,15 @@ class FakeClient final : public oc::PortalClient {
     return f ? Error(Code::Remote, "portal down") : Error{};
   }
   // As the portal: one pending command per request.
-  Error GetPendingCommands(std::vector<orvanet::models::InternalResponseCommandForDevice>& out) override {
+  std::optional<orvanet::models::InternalResponseCommandForDevice> GetPendingCommand() override {
     std::lock_guard l(m);
-    out.clear();
     ++pendingRequests;
-    if (pending.empty()) return {};
-    out.push_back(pending.front());
+    if (pending.empty()) return std::nullopt;
+    auto next = pending.front();
     pending.erase(pending.begin());
-    return {};
+    return next;
   }
+  std::shared_ptr<const orvanet::openapi::TlsSettings> GetDeviceX509KeyPair() override { return nullptr; }
   int pendingRequests = 0;
   Error ConfirmClamming() override { return {}; }
 
@@ -666,7 +666,7 @@ TEST_F(OrdixDeviceTest, DeviceManagerRefusesADeviceWithoutPortalClient) {
         oc::Parts p;
         p.softwareManager = software;
         p.tunnel = tunnel;
-        p.clientFactory = [&made](const orvanet::models::Device&) -> std::shared_ptr<oc::PortalClient> {
+        p.clientFactory = [&made](const orvanet::models::Device&) -> std::shared_ptr<orvanet::deviceportal::Client> {
           ++made;
           return nullptr;
         };

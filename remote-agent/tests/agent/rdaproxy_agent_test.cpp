@@ -41,7 +41,7 @@ struct Report {
   std::string id, state, detail;
 };
 
-class FakePortal final : public oc::PortalClient {
+class FakePortal final : public orvanet::deviceportal::Client {
  public:
   Error UpdateCmdStatus(const std::string& id, const orvanet::models::CommandState& state,
                         const std::string& detail) override {
@@ -55,12 +55,14 @@ class FakePortal final : public oc::PortalClient {
     lastSendNow = sendNow;
     return {};
   }
-  Error GetPendingCommands(std::vector<orvanet::models::InternalResponseCommandForDevice>& out) override {
+  std::optional<orvanet::models::InternalResponseCommandForDevice> GetPendingCommand() override {
     std::lock_guard l(m);
-    out.swap(pending);
-    pending.clear();
-    return {};
+    if (pending.empty()) return std::nullopt;
+    auto next = pending.front();
+    pending.erase(pending.begin());
+    return next;
   }
+  std::shared_ptr<const orvanet::openapi::TlsSettings> GetDeviceX509KeyPair() override { return nullptr; }
   Error ConfirmClamming() override { return {}; }
   std::vector<Report> reportsOf(const std::string& id) {
     std::lock_guard l(m);
@@ -179,7 +181,7 @@ struct RdaProxyTest : ::testing::Test {
     parts.client = portal;
     parts.clientFactory = [this](const orvanet::models::Device&) { return portal; };
     parts.proxyFactory = [this](const orvanet::models::Device& r, orvanet::commandmanager::CommandControl* c,
-                                std::function<std::shared_ptr<oc::PortalClient>()> client) {
+                                std::function<std::shared_ptr<orvanet::deviceportal::Client>()> client) {
       rda::Options o;
       o.delay = 1ms;
       o.attempts = 2;
@@ -320,7 +322,7 @@ TEST_F(RdaProxyTest, AppCommandRunsToItsFinalState) {
   std::atomic<bool> done{false};
   Error result;
   std::thread runner([&] {
-    result = proxy->TransmitAndWaitForCommand(orvanet::models::ConvertCommandObject(*entry));
+    result = proxy->TransmitAndWaitForCommand(entry->ConvertCommandObject());
     done = true;
   });
   ASSERT_TRUE(waitFor([&] { return !service.commands().empty(); }));
@@ -357,7 +359,7 @@ TEST_F(RdaProxyTest, FailedQueriesAndRefusedSends) {
   service.setQueryStatus(502);
   std::atomic<bool> done{false};
   std::thread waiter([&] {
-    EXPECT_FALSE(proxy->WaitForCommand(orvanet::models::ConvertCommandObject(*agent_test::historyEntry(*control, "q1"))));
+    EXPECT_FALSE(proxy->WaitForCommand(agent_test::historyEntry(*control, "q1")->ConvertCommandObject()));
     done = true;
   });
   ASSERT_TRUE(waitFor([&] { return service.requestCount() >= 3; }));
@@ -388,7 +390,7 @@ TEST_F(RdaProxyTest, FailedQueriesAndRefusedSends) {
     SCOPED_TRACE(c.id);
     service.setCreateAnswer(409, c.body);
     ASSERT_FALSE(control->AddCommand(pending(c.id, "saveProject", "dev-1#SOFTWARE.name.plc")));
-    EXPECT_FALSE(proxy->TransmitAndWaitForCommand(orvanet::models::ConvertCommandObject(*agent_test::historyEntry(*control, c.id))));
+    EXPECT_FALSE(proxy->TransmitAndWaitForCommand(agent_test::historyEntry(*control, c.id)->ConvertCommandObject()));
     EXPECT_EQ(stateOf(c.id), "FAILED");
     ASSERT_FALSE(portal->reportsOf(c.id).empty());
     EXPECT_EQ(portal->reportsOf(c.id).back().detail, c.detail);
@@ -403,7 +405,7 @@ TEST_F(RdaProxyTest, FailedQueriesAndRefusedSends) {
   orphan.ResponseCommand->Target = "dev-1";
   orphan.ResponseCommand->Cmd = "restart";
   (*control->GetCommandHistoryMap())[orphan.Id] = orphan;
-  EXPECT_FALSE(proxy->TransmitAndWaitForCommand(orvanet::models::ConvertCommandObject(orphan)));
+  EXPECT_FALSE(proxy->TransmitAndWaitForCommand(orphan.ConvertCommandObject()));
   EXPECT_EQ(stateOf("n1"), "FAILED");
   EXPECT_EQ(portal->reportsOf("n1").back().detail, "no app handler found for \"restart\"");
 
@@ -625,7 +627,7 @@ TEST_F(RdaProxyTest, AppServicesAreReachedThroughTheInterfacesGiven) {
   auto entry = agent_test::historyEntry(*control, "c1");
   ASSERT_TRUE(entry);
   Error result;
-  std::thread runner([&] { result = proxy->TransmitAndWaitForCommand(orvanet::models::ConvertCommandObject(*entry)); });
+  std::thread runner([&] { result = proxy->TransmitAndWaitForCommand(entry->ConvertCommandObject()); });
   ASSERT_TRUE(waitFor([&] { return !service.commands().empty(); }));
   service.setCommandState("c1", "SUCCESSFUL");
   runner.join();

@@ -19,7 +19,7 @@ namespace {
 class RecordDevice final : public devices::Device {
  public:
   errors::Error AddCommands(const std::vector<std::string>&, commandmanager::CommandControl*,
-                            std::shared_ptr<devices::ordixcore::PortalClient>) override {
+                            std::shared_ptr<orvanet::deviceportal::Client>) override {
     return {};
   }
   errors::Error UpdateCommand(models::HistoryEntry&) override { return {}; }
@@ -469,12 +469,12 @@ TEST_F(RouterTest, UnreadableHistoryCountsAsEmptyAndStays) {
 
 namespace {
 
-class FakePortal final : public commandmanager::CommandReporter {
+class FakePortal final : public deviceportal::Client {
  public:
-  errors::Error GetPendingCommands(std::vector<models::InternalResponseCommandForDevice>& commands) override {
-    commands.clear();
-    return {};
-  }
+  std::optional<models::InternalResponseCommandForDevice> GetPendingCommand() override { return std::nullopt; }
+  errors::Error ConfirmClamming() override { return {}; }
+  std::shared_ptr<const openapi::TlsSettings> GetDeviceX509KeyPair() override { return nullptr; }
+  errors::Error UpdatePartialDeviceStatus(const std::vector<devices::ordixcore::Status>&, bool) override { return {}; }
   errors::Error UpdateCmdStatus(const std::string& id, const models::CommandState& state,
                                 const std::string& detail) override {
     std::lock_guard lock(mutex);

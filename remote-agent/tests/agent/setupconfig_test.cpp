@@ -23,7 +23,7 @@ using namespace orvanet;
 class UrlDevice final : public devices::Device {
  public:
   errors::Error AddCommands(const std::vector<std::string>&, commandmanager::CommandControl*,
-                            std::shared_ptr<devices::ordixcore::PortalClient>) override {
+                            std::shared_ptr<orvanet::deviceportal::Client>) override {
     return {};
   }
   errors::Error UpdateCommand(models::HistoryEntry&) override { return {}; }

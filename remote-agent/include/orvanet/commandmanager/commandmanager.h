@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "orvanet/deviceportal/client.h"
 #include "orvanet/errors/error.h"
 #include "orvanet/models/commandrecord.h"
 #include "orvanet/models/policy.h"
@@ -58,17 +59,6 @@ class HistoryMap {
   std::map<std::string, models::HistoryEntry>* map;
 };
 
-// The device portal's side of a state change; an error whose text is "404"
-// means the portal does not know the command.
-class CommandReporter {
- public:
-  virtual ~CommandReporter() = default;
-  virtual errors::Error UpdateCmdStatus(const std::string& commandId, const models::CommandState& state,
-                                        const std::string& detail) = 0;
-  // The portal's next pending command, if any (at most one).
-  virtual errors::Error GetPendingCommands(std::vector<models::InternalResponseCommandForDevice>& commands) = 0;
-};
-
 // The remote-access proxy as the control asks it about app commands.
 class AppCommands {
  public:
@@ -96,10 +86,10 @@ class CommandControl {
   // Sorted by command type.
   virtual std::vector<models::Policy> GetCommandPolicies() = 0;
   virtual std::vector<std::string> GetSupportedCommands() = 0;
-  // The reporter must outlive the control; none refuses every state change.
-  virtual void SetClient(CommandReporter* client) = 0;
-  // As SetClient, the control keeping the reporter alive while it reports.
-  virtual void SetSharedClient(std::shared_ptr<CommandReporter> client) { SetClient(client.get()); }
+  // The client must outlive the control; none refuses every state change.
+  virtual void SetClient(deviceportal::Client* client) = 0;
+  // As SetClient, the control keeping the client alive while it reports.
+  virtual void SetSharedClient(std::shared_ptr<deviceportal::Client> client) { SetClient(client.get()); }
   // App commands go through this proxy; none refuses them. The proxy must
   // not call back into the control while the control asks it.
   virtual void SetRdaProxy(std::shared_ptr<AppCommands> proxy) { (void)proxy; }
@@ -115,7 +105,7 @@ class CommandControlManager {
   virtual ~CommandControlManager() = default;
   // None for an empty id; replaces a control of the same id. Commands that
   // become "ACCEPTED" go to `commandQueue` (none: they are not queued).
-  virtual CommandControl* AddCommandControl(const std::string& deviceId, CommandReporter* client,
+  virtual CommandControl* AddCommandControl(const std::string& deviceId, deviceportal::Client* client,
                                             std::shared_ptr<CommandQueue> commandQueue) = 0;
   // A command made by the REST API; the device id before "#" selects the control.
   virtual errors::Error AddNewCommand(const models::HistoryEntry& entry) = 0;

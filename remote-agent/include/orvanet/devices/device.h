@@ -7,15 +7,13 @@
 #include <vector>
 
 #include "orvanet/commandmanager/commandmanager.h"
+#include "orvanet/deviceportal/client.h"
 #include "orvanet/errors/error.h"
 #include "orvanet/models/commandrecord.h"
 #include "orvanet/models/device.h"
 
 namespace orvanet::devices {
 
-namespace ordixcore {
-class PortalClient;
-}
 
 class Device {
  public:
@@ -24,7 +22,7 @@ class Device {
   // an unknown type ends the list with an error.
   virtual errors::Error AddCommands(const std::vector<std::string>& commandTypes,
                                     commandmanager::CommandControl* commandControl,
-                                    std::shared_ptr<ordixcore::PortalClient> client) = 0;
+                                    std::shared_ptr<deviceportal::Client> client) = 0;
   virtual errors::Error ConfirmClaiming() = 0;
   virtual models::Device GetDeviceModel() const = 0;
   virtual models::RemoteAccess GetRemoteAccessConnectionState() const = 0;

@@ -89,7 +89,7 @@ std::string hostOf(const std::string& url);
 // current portal client (none while it has none).
 std::shared_ptr<RdaProxy> GetRdaProxy(commandmanager::CommandControl* commandControl,
                                       std::shared_ptr<devices::ordixcore::SoftwareManager> softwareManager,
-                                      std::function<std::shared_ptr<devices::ordixcore::PortalClient>()> portalClient,
+                                      std::function<std::shared_ptr<deviceportal::Client>()> portalClient,
                                       Options options);
 
 }  // namespace orvanet::rdaproxy

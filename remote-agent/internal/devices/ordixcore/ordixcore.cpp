@@ -189,7 +189,7 @@ void statusJournal(bool warning, const std::string& text) {
   else (void)instance->TraceInfo(text);
 }
 
-models::Command toRecord(const models::HistoryEntry& entry) { return models::ConvertCommandObject(entry); }
+models::Command toRecord(const models::HistoryEntry& entry) { return entry.ConvertCommandObject(); }
 
 class device;
 
@@ -257,7 +257,7 @@ class device final : public OrdixDevice {
 
   // Device interface.
   Error AddCommands(const std::vector<std::string>& types, commandmanager::CommandControl* control,
-                    std::shared_ptr<PortalClient> client) override;
+                    std::shared_ptr<deviceportal::Client> client) override;
 
   Error ConfirmClaiming() override {
     auto c = currentClient();
@@ -511,7 +511,7 @@ class device final : public OrdixDevice {
   std::map<std::string, std::unique_ptr<Handler>> handlers;
 
  private:
-  std::shared_ptr<PortalClient> currentClient() const {
+  std::shared_ptr<deviceportal::Client> currentClient() const {
     std::lock_guard lock(mutex);
     return client;
   }
@@ -694,7 +694,7 @@ class device final : public OrdixDevice {
   bool isMainDevice = false, isClaimed = false;
   bool lastUpdateSuccessful = false, transmitted = false;
   std::atomic<bool> active{false};
-  std::shared_ptr<PortalClient> client;
+  std::shared_ptr<deviceportal::Client> client;
   // The device's TLS client certificate, loaded when the device is made.
   std::shared_ptr<const openapi::TlsSettings> cert;
   std::shared_ptr<CommandQueue> queue;
@@ -863,7 +863,7 @@ SoftwareDetails getSoftwareDetails(const std::string& softwareId, const std::str
 // The handlers report through the device's command control and portal
 // client, which are the ones the device was made with.
 Error device::AddCommands(const std::vector<std::string>& types, commandmanager::CommandControl* control,
-                          std::shared_ptr<PortalClient> client) {
+                          std::shared_ptr<deviceportal::Client> client) {
   (void)client;
   if (!control) return Error(Code::Invalid, "no command control");
   for (const auto& type : types) {

@@ -18,6 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include "orvanet/commandmanager/commandmanager.h"
+#include "orvanet/deviceportal/client.h"
+#include "orvanet/devices/ordixcore/status.h"
 #include "orvanet/devicemanager/devicemanager.h"
 #include "orvanet/devices/device.h"
 #include "orvanet/errors/error.h"
@@ -32,30 +34,8 @@ inline constexpr const char* kDeviceType = "ordixCORE";
 using commandmanager::CommandQueue;
 using commandmanager::kCommandQueueSize;
 
-struct Measurement {
-  std::string name;
-  std::string value;
-  std::vector<nlohmann::json> list;  // tables from text to any value
-  int32_t ts = 0;
-};
-
-struct Status {
-  std::string categoryName;
-  std::vector<Measurement> properties;
-};
-
-// The JSON form the portal takes: empty value, list and zero ts left out.
-nlohmann::json ToJson(const Status& status);
-
 // The name under which a command type's policy is reported.
 std::string PolicyStatus(const std::string& commandType);
-
-// The device's side of the device portal.
-class PortalClient : public commandmanager::CommandReporter {
- public:
-  virtual errors::Error UpdatePartialDeviceStatus(const std::vector<Status>& statuses, bool sendNow) = 0;
-  virtual errors::Error ConfirmClamming() = 0;
-};
 
 // What the commands need of the software manager.
 class SoftwareManager {
@@ -113,9 +93,9 @@ class AppCommandProxy {
 // current portal client.
 using ProxyFactory = std::function<std::shared_ptr<AppCommandProxy>(
     const models::Device& record, commandmanager::CommandControl* control,
-    std::function<std::shared_ptr<PortalClient>()> client)>;
+    std::function<std::shared_ptr<deviceportal::Client>()> client)>;
 
-using ClientFactory = std::function<std::shared_ptr<PortalClient>(const models::Device& record)>;
+using ClientFactory = std::function<std::shared_ptr<deviceportal::Client>(const models::Device& record)>;
 
 struct Settings {
   std::chrono::milliseconds statusInterval{15000};
@@ -134,7 +114,7 @@ struct Parts {
   std::shared_ptr<AppCommandProxy> proxy;  // none: made by proxyFactory, or app commands fail
   ProxyFactory proxyFactory;
   ClientFactory clientFactory;              // makes a portal client when the device has none
-  std::shared_ptr<PortalClient> client;     // may be none
+  std::shared_ptr<deviceportal::Client> client;     // may be none
   // The device's serial number comes from its type plate; none: empty.
   std::shared_ptr<systeminfo::TypePlateApi> typePlate;
   // The device's queue of accepted commands, the one its command control
