@@ -268,19 +268,10 @@ int main(int argc, char** argv) {
   softwaremanager::Options softwareOptions;
   softwareOptions.host = localHost;
   softwareOptions.httpClient = localHttp;
-  softwareOptions.fetchToken = fetchServiceToken;
   softwareOptions.retryDelay = retryDelay;
   softwareOptions.downloadFolder = value["download"];
-  // Downloads present the main device's certificate.
-  softwareOptions.deviceCertificate = []() -> std::shared_ptr<const openapi::TlsSettings> {
-    std::vector<models::Device> records;
-    if (devicemanager->GetAllDevices(records)) return nullptr;
-    for (const auto& r : records) {
-      if (r.IsMainDevice || records.size() == 1) return deviceTls(*certStore, r);
-    }
-    return nullptr;
-  };
-  static auto software = softwaremanager::NewSoftwareManager(softwareOptions);
+  static auto software = softwaremanager::CreateSoftwareManager(softwareOptions);
+  software->Init(utils::Os(), utils::S2S());
   // Each device reads its serial number from the system information
   // service's type plate, through a client with an HTTP client of its own.
   static auto typePlate = [&localHost, &localOptions] {

@@ -337,7 +337,7 @@ class appHandler final : public AppHandler {
 
 class rdaproxyImpl final : public RdaProxy {
  public:
-  rdaproxyImpl(commandmanager::CommandControl* control, std::shared_ptr<oc::SoftwareManager> software,
+  rdaproxyImpl(commandmanager::CommandControl* control, std::shared_ptr<softwaremanager::SoftwareManager> software,
                std::function<std::shared_ptr<deviceportal::Client>()> portalClient, Options options)
       : softwaremanager(std::move(software)) {
     auto s = std::make_shared<Shared>();
@@ -606,7 +606,7 @@ class rdaproxyImpl final : public RdaProxy {
     return true;
   }
 
-  std::shared_ptr<oc::SoftwareManager> softwaremanager;
+  std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager;
   std::shared_ptr<const Shared> shared;
   std::mutex refreshMutex;  // one refresh at a time
   std::mutex mu;           // appHandlers and commands
@@ -621,7 +621,7 @@ class rdaproxyImpl final : public RdaProxy {
 }  // namespace
 
 std::shared_ptr<RdaProxy> GetRdaProxy(commandmanager::CommandControl* commandControl,
-                                      std::shared_ptr<oc::SoftwareManager> softwareManager,
+                                      std::shared_ptr<softwaremanager::SoftwareManager> softwareManager,
                                       std::function<std::shared_ptr<deviceportal::Client>()> portalClient,
                                       Options options) {
   return std::make_shared<rdaproxyImpl>(commandControl, std::move(softwareManager), std::move(portalClient),

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "../test_support.h"
+#include "agent_fixture.h"
 #include "orvanet/certificatestore/certificate_store.h"
 #include "orvanet/commandmanager/commandmanager.h"
 #include "orvanet/devices/ordixcore/ordixcore.h"
@@ -224,17 +225,14 @@ TEST_F(PortalClient, ClaimingConfirmationOnlyFailsOn404) {
   EXPECT_TRUE(std::regex_search(logged, std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d 404 Not Found\n)"))) << logged;
 }
 
-class NoSoftware final : public oc::SoftwareManager {
+class NoSoftware final : public agent_test::SoftwareManagerStub {
  public:
-  orvanet::errors::Error InstallSoftware(const std::string&, const std::string&, const std::string&, const std::string&,
-                                         std::string&) override {
+  Error InstallSoftware(const std::string&, const Release&, const std::string&,
+                        std::shared_ptr<const orvanet::openapi::TlsSettings>, Task&) override {
     return {orvanet::errors::Code::Remote, "package manager down"};
   }
-  orvanet::errors::Error UninstallSoftware(const std::string&, std::string&) override { return {}; }
-  orvanet::errors::Error WaitForTaskReady(const std::string&) override { return {}; }
-  orvanet::errors::Error SetServiceMode(bool on) override { mode = on; return {}; }
-  bool IsServiceModeActive() override { return mode; }
-  orvanet::errors::Error ListSoftware(std::vector<nlohmann::json>&) override { return {}; }
+  Error SetServiceMode(bool on) override { mode = on; return {}; }
+  bool ServiceModeActive() override { return mode; }
   std::atomic<bool> mode{false};
 };
 

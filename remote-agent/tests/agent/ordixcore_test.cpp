@@ -100,20 +100,21 @@ class FakeClient final : public orvanet::deviceportal::Client {
   int inReport = 0, activeLoops = 0;
 };
 
-class FakeSoftware final : public oc::SoftwareManager {
+class FakeSoftware final : public agent_test::SoftwareManagerStub {
  public:
-  Error InstallSoftware(const std::string& name, const std::string& version, const std::string& location,
-                        const std::string&, std::string& taskId) override {
+  Error InstallSoftware(const std::string& name, const Release& release, const std::string&,
+                        std::shared_ptr<const orvanet::openapi::TlsSettings> certificate, Task& task) override {
     std::lock_guard l(m);
-    installs.push_back(name + " " + version + " " + location);
+    installs.push_back(name + " " + release.Version + " " + release.Location);
+    certificates.push_back(certificate);
     if (!installError.empty()) return Error(Code::Remote, installError);
-    taskId = "task-" + std::to_string(installs.size());
+    task.Id = "task-" + std::to_string(installs.size());
     return {};
   }
-  Error UninstallSoftware(const std::string& name, std::string& taskId) override {
+  Error UninstallSoftware(const std::string& name, Task& task) override {
     std::lock_guard l(m);
     installs.push_back("remove " + name);
-    taskId = "task-u";
+    task.Id = "task-u";
     return {};
   }
   Error WaitForTaskReady(const std::string& taskId) override {
@@ -130,11 +131,11 @@ class FakeSoftware final : public oc::SoftwareManager {
     serviceMode = on;
     return {};
   }
-  bool IsServiceModeActive() override {
+  bool ServiceModeActive() override {
     std::lock_guard l(m);
     return serviceMode;
   }
-  Error ListSoftware(std::vector<nlohmann::json>& list) override {
+  Error GetInstalledSoftware(std::vector<nlohmann::json>& list) override {
     std::lock_guard l(m);
     if (listFails) return Error(Code::Remote, "package manager down");
     list = {nlohmann::json{{"name", "snap_abc"}}};
@@ -151,6 +152,7 @@ class FakeSoftware final : public oc::SoftwareManager {
   bool open = true, serviceMode = false, listFails = false;
   std::string installError, taskError;
   std::vector<std::string> installs, waits;
+  std::vector<std::shared_ptr<const orvanet::openapi::TlsSettings>> certificates;
   int running = 0, maxRunning = 0;
 };
 
@@ -405,6 +407,26 @@ TEST_F(OrdixDeviceTest, StatusReportHoldsTheCategoriesInOrderAndTracesOnlyChange
   EXPECT_EQ(count("I update status to deviceportal successful"), 1);
   EXPECT_EQ(count("W Failed update status: portal down"), 1);
   EXPECT_GE(count("W Failed generate status \"software list\": package manager down"), 3);
+}
+
+// The certificate the device loaded when it was made is the one an install
+// downloads with.
+TEST_F(OrdixDeviceTest, InstallGetsTheCertificateTheDeviceLoaded) {
+  auto loaded = std::make_shared<orvanet::openapi::TlsSettings>();
+  loadKeyPair = [loaded](std::shared_ptr<const orvanet::openapi::TlsSettings>& cert) {
+    cert = loaded;
+    return Error{};
+  };
+  ASSERT_FALSE(make(record()));
+  auto install = cmd("c-install", "INSTALL_SOFTWARE");
+  install.SoftwareId = "urn:DIDU:abc?=channel=stable&revision=12&version=1.2.3";
+  push(install);
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard l(software->m);
+    return !software->certificates.empty();
+  }));
+  std::lock_guard l(software->m);
+  EXPECT_EQ(software->certificates.front(), loaded);
 }
 
 TEST_F(OrdixDeviceTest, PortalCommandsRunThroughPoliciesAndHandlers) {

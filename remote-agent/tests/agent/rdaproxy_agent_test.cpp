@@ -85,17 +85,8 @@ class FakePortal final : public orvanet::deviceportal::Client {
   bool lastSendNow = true;
 };
 
-class FakeSoftware final : public oc::SoftwareManager {
+class FakeSoftware final : public agent_test::SoftwareManagerStub {
  public:
-  Error InstallSoftware(const std::string&, const std::string&, const std::string&, const std::string&,
-                        std::string&) override {
-    return {};
-  }
-  Error UninstallSoftware(const std::string&, std::string&) override { return {}; }
-  Error WaitForTaskReady(const std::string&) override { return {}; }
-  Error SetServiceMode(bool) override { return {}; }
-  bool IsServiceModeActive() override { return false; }
-  Error ListSoftware(std::vector<nlohmann::json>&) override { return {}; }
   Error GetManifests(std::vector<nlohmann::json>& out) override {
     std::lock_guard l(m);
     ++reads;

@@ -14,6 +14,17 @@
 
 namespace orvanet::devices {
 
+// The handler of one command type: it carries the command out and reports
+// its states through the device's command control.
+class Command {
+ public:
+  virtual ~Command() = default;
+  // `certificate`: the device's TLS client certificate.
+  virtual void Handle(deviceportal::Command& portalCommand,
+                      std::shared_ptr<const openapi::TlsSettings> certificate) = 0;
+  virtual void WaitForFinish(deviceportal::Command& portalCommand) = 0;
+};
+
 
 class Device {
  public:

@@ -193,12 +193,284 @@ models::Command toRecord(const models::HistoryEntry& entry) { return entry.Conve
 
 class device;
 
-// One handler per built-in command type.
-class Handler {
+// A handler's state report through the command control: the history entry
+// takes the handler's copy (state, task id), then the state goes to the
+// portal. A reporting error is logged and the handler goes on.
+void reportState(commandmanager::CommandControl& control, deviceportal::Command& command, const std::string& state,
+                 const std::string& detail) {
+  command.CommandStatus = state;
+  (*control.GetCommandHistoryMap())[command.Id] = command;
+  models::Command record = command.ConvertCommandObject();
+  record.State = state;
+  if (Error e = control.UpdateCommandWithDetail(record, detail)) utils::logLine(e.message());
+}
+
+void sendAlone(deviceportal::Client* client, Status status) {
+  if (!client) return;
+  if (Error e = client->UpdatePartialDeviceStatus({std::move(status)}, true)) utils::logLine(e.message());
+}
+
+Error softwareStatus(softwaremanager::SoftwareManager* softwareManager, Status& out) {
+  std::vector<nlohmann::json> list;
+  if (!softwareManager) return Error(Code::Invalid, "no software manager");
+  if (Error e = softwareManager->GetInstalledSoftware(list)) return e;
+  out = Status{"SOFTWARE_MANAGEMENT", {Measurement{"softwareList", "", std::move(list), nowTs()}}};
+  return {};
+}
+
+// The software list status on its own (after software commands).
+void refreshSoftware(deviceportal::Client* client, softwaremanager::SoftwareManager* softwareManager) {
+  Status s;
+  if (Error e = softwareStatus(softwareManager, s)) {
+    utils::logLine(e.message());
+    return;
+  }
+  sendAlone(client, std::move(s));
+}
+
+Status serviceModeStatus(softwaremanager::SoftwareManager* softwareManager) {
+  const bool on = softwareManager && softwareManager->ServiceModeActive();
+  return Status{"DEVICE_ADMINISTRATION", {Measurement{"serviceMode", on ? "enabled" : "disabled", {}, nowTs()}}};
+}
+
+Status remoteAccessStatus(Tunnel* tunnel) {
+  const bool on = tunnel && tunnel->GetActive();
+  return Status{"REMOTE_ACCESS", {Measurement{"status", on ? "enabled" : "disabled", {}, nowTs()}}};
+}
+
+// The device's current portal client: the handlers report to the portal the
+// device talks to now, also after a change of its address.
+class clientOfDevice final : public deviceportal::Client {
  public:
-  virtual ~Handler() = default;
-  virtual void Handle(models::HistoryEntry& command) = 0;
-  virtual void WaitForFinish(models::HistoryEntry& command) = 0;
+  explicit clientOfDevice(std::function<std::shared_ptr<deviceportal::Client>()> get) : get(std::move(get)) {}
+  Error ConfirmClamming() override {
+    auto c = get();
+    return c ? c->ConfirmClamming() : Error(Code::Remote, "no device portal client");
+  }
+  std::shared_ptr<const openapi::TlsSettings> GetDeviceX509KeyPair() override {
+    auto c = get();
+    return c ? c->GetDeviceX509KeyPair() : nullptr;
+  }
+  std::optional<models::InternalResponseCommandForDevice> GetPendingCommand() override {
+    auto c = get();
+    return c ? c->GetPendingCommand() : std::nullopt;
+  }
+  Error UpdateCmdStatus(const std::string& commandId, const models::CommandState& status,
+                        const std::string& detail) override {
+    auto c = get();
+    return c ? c->UpdateCmdStatus(commandId, status, detail) : Error(Code::Remote, "no device portal client");
+  }
+  Error UpdatePartialDeviceStatus(const std::vector<Status>& statuses, bool send) override {
+    auto c = get();
+    return c ? c->UpdatePartialDeviceStatus(statuses, send) : Error(Code::Remote, "no device portal client");
+  }
+
+ private:
+  std::function<std::shared_ptr<deviceportal::Client>()> get;
+};
+
+// The device's tunnel, each call under the device's tunnel lock (the tunnel
+// object is shared with the device's REST requests).
+class lockedTunnel final : public Tunnel {
+ public:
+  lockedTunnel(std::shared_ptr<Tunnel> tunnel, std::mutex& mutex) : tunnel(std::move(tunnel)), mutex(mutex) {}
+  void Prepare(const models::Device& record) override { std::lock_guard l(mutex); tunnel->Prepare(record); }
+  void Connect() override { std::lock_guard l(mutex); tunnel->Connect(); }
+  void ConnectWithAddress(const std::string& address) override {
+    std::lock_guard l(mutex);
+    tunnel->ConnectWithAddress(address);
+  }
+  void Disconnect() override { std::lock_guard l(mutex); tunnel->Disconnect(); }
+  bool GetActive() const override { std::lock_guard l(mutex); return tunnel->GetActive(); }
+  void SetActive(bool active) override { std::lock_guard l(mutex); tunnel->SetActive(active); }
+  std::string GetURL() const override { std::lock_guard l(mutex); return tunnel->GetURL(); }
+  void SetURL(const std::string& url) override { std::lock_guard l(mutex); tunnel->SetURL(url); }
+  bool IsConnected() const override { std::lock_guard l(mutex); return tunnel->IsConnected(); }
+
+ private:
+  std::shared_ptr<Tunnel> tunnel;
+  std::mutex& mutex;
+};
+
+// Install and update share all but the software id and the texts.
+class softwareCommand : public devices::Command {
+ public:
+  softwareCommand(commandmanager::CommandControl* commandcontroller, std::shared_ptr<deviceportal::Client> deviceportalclient,
+                  std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager, const Settings& settings, bool update)
+      : commandcontroller(commandcontroller),
+        deviceportalclient(std::move(deviceportalclient)),
+        softwaremanager(std::move(softwaremanager)),
+        settings(settings),
+        update(update) {}
+
+  void Handle(deviceportal::Command& command, std::shared_ptr<const openapi::TlsSettings> certificate) override {
+    const auto& r = *command.ResponseCommand;
+    const auto details = getSoftwareDetails(update ? r.NewSoftwareId : r.SoftwareId, r.Source, settings);
+    softwaremanager::Task task;
+    softwaremanager::Release release;
+    release.Version = details.version;
+    release.Location = details.location;
+    Error e = softwaremanager
+                  ? softwaremanager->InstallSoftware(details.name, release, r.Authentication, std::move(certificate), task)
+                  : Error(Code::Invalid, "no software manager");
+    if (e) {
+      const std::string detail = failText() + details.name + " " + details.version + ": " + e.message() + "\n";
+      if (update) utils::logLine(detail);
+      reportState(*commandcontroller, command, "FAILED", detail);
+    } else {
+      command.ResponseCommand->TaskId = task.Id;
+      reportState(*commandcontroller, command, command.CommandStatus, "");
+      WaitForFinish(command);
+    }
+    refreshSoftware(deviceportalclient.get(), softwaremanager.get());
+  }
+
+  void WaitForFinish(deviceportal::Command& command) override {
+    const auto& r = *command.ResponseCommand;
+    const auto details = getSoftwareDetails(update ? r.NewSoftwareId : r.SoftwareId, r.Source, settings);
+    if (!r.TaskId.empty() && softwaremanager) {
+      if (Error e = softwaremanager->WaitForTaskReady(r.TaskId)) {
+        reportState(*commandcontroller, command, "FAILED",
+                    failText() + details.name + " " + details.version + ": " + e.message() + "\n");
+        return;
+      }
+    }
+    reportState(*commandcontroller, command, "SUCCESSFUL",
+                details.name + " " + details.version + ": successfully installed\n");
+  }
+
+ private:
+  std::string failText() const { return update ? "Failed to update " : "Failed to install "; }
+  commandmanager::CommandControl* commandcontroller;
+  std::shared_ptr<deviceportal::Client> deviceportalclient;
+  std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager;
+  const Settings& settings;  // the package store hosts
+  const bool update;
+};
+
+class InstallSoftwareCommand final : public softwareCommand {
+ public:
+  InstallSoftwareCommand(commandmanager::CommandControl* commandcontroller,
+                         std::shared_ptr<deviceportal::Client> deviceportalclient,
+                         std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager, const Settings& settings)
+      : softwareCommand(commandcontroller, std::move(deviceportalclient), std::move(softwaremanager), settings, false) {}
+};
+
+class UpdateSoftwareCommand final : public softwareCommand {
+ public:
+  UpdateSoftwareCommand(commandmanager::CommandControl* commandcontroller,
+                        std::shared_ptr<deviceportal::Client> deviceportalclient,
+                        std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager, const Settings& settings)
+      : softwareCommand(commandcontroller, std::move(deviceportalclient), std::move(softwaremanager), settings, true) {}
+};
+
+class UninstallSoftwareCommand final : public devices::Command {
+ public:
+  UninstallSoftwareCommand(commandmanager::CommandControl* commandcontroller,
+                           std::shared_ptr<deviceportal::Client> deviceportalclient,
+                           std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager, const Settings& settings)
+      : commandcontroller(commandcontroller),
+        deviceportalclient(std::move(deviceportalclient)),
+        softwaremanager(std::move(softwaremanager)),
+        settings(settings) {}
+
+  void Handle(deviceportal::Command& command, std::shared_ptr<const openapi::TlsSettings>) override {
+    const auto name = getSoftwareDetails(command.ResponseCommand->SoftwareId, "", settings).name;
+    softwaremanager::Task task;
+    Error e = softwaremanager ? softwaremanager->UninstallSoftware(name, task)
+                              : Error(Code::Invalid, "no software manager");
+    if (e) {
+      utils::logLine(e.message());
+      reportState(*commandcontroller, command, "FAILED", e.message());
+    } else {
+      command.ResponseCommand->TaskId = task.Id;
+      reportState(*commandcontroller, command, command.CommandStatus, "");
+      WaitForFinish(command);
+    }
+    refreshSoftware(deviceportalclient.get(), softwaremanager.get());
+  }
+
+  void WaitForFinish(deviceportal::Command& command) override {
+    const auto name = getSoftwareDetails(command.ResponseCommand->SoftwareId, "", settings).name;
+    Error e = softwaremanager ? softwaremanager->WaitForTaskReady(command.ResponseCommand->TaskId)
+                              : Error(Code::Invalid, "no software manager");
+    if (e) reportState(*commandcontroller, command, "FAILED", "Failed to uninstall " + name + ": " + e.message() + "\n");
+    else reportState(*commandcontroller, command, "SUCCESSFUL", name + " successfully uninstalled\n");
+  }
+
+ private:
+  commandmanager::CommandControl* commandcontroller;
+  std::shared_ptr<deviceportal::Client> deviceportalclient;
+  std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager;
+  const Settings& settings;  // the package store hosts
+};
+
+class UpdateServiceModeCommand final : public devices::Command {
+ public:
+  UpdateServiceModeCommand(commandmanager::CommandControl* commandcontroller,
+                           std::shared_ptr<deviceportal::Client> deviceportalclient,
+                           std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager)
+      : commandcontroller(commandcontroller),
+        deviceportalclient(std::move(deviceportalclient)),
+        softwaremanager(std::move(softwaremanager)) {}
+
+  void Handle(deviceportal::Command& command, std::shared_ptr<const openapi::TlsSettings>) override {
+    bool on = false;
+    (void)parseBool(command.ResponseCommand->ServiceModeActive, on);
+    Error e = softwaremanager ? softwaremanager->SetServiceMode(on) : Error(Code::Invalid, "no software manager");
+    if (e) reportState(*commandcontroller, command, "FAILED", e.message());
+    else reportState(*commandcontroller, command, "SUCCESSFUL",
+                     std::string("system state set to '") + (on ? "SERVICE" : "OPERATING") + "' ");
+    sendAlone(deviceportalclient.get(), serviceModeStatus(softwaremanager.get()));
+  }
+  void WaitForFinish(deviceportal::Command&) override {}
+
+ private:
+  commandmanager::CommandControl* commandcontroller;
+  std::shared_ptr<deviceportal::Client> deviceportalclient;
+  std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager;
+};
+
+class UpdateTunnelCommand final : public devices::Command {
+ public:
+  UpdateTunnelCommand(commandmanager::CommandControl* commandcontroller, std::shared_ptr<Tunnel> tunnel,
+                      std::shared_ptr<deviceportal::Client> client)
+      : commandcontroller(commandcontroller), tunnel(std::move(tunnel)), client(std::move(client)) {}
+
+  void Handle(deviceportal::Command& command, std::shared_ptr<const openapi::TlsSettings>) override {
+    utils::logLine("Tunnel Status is updating");
+    const auto r = *command.ResponseCommand;
+    bool wanted = false;
+    if (!parseBool(r.TunnelStateActive, wanted)) {
+      reportState(*commandcontroller, command, "FAILED", "Invalid command. Failed to parse tunnel state active flag.");
+      return;
+    }
+    if (!r.IPForWebServer.empty() && !isWebServerUrl(r.IPForWebServer)) {
+      reportState(*commandcontroller, command, "FAILED", "Invalid command. Provided url invalid");
+      return;
+    }
+    reportState(*commandcontroller, command, "ACCEPTED", "");
+    if (tunnel) {
+      if (!tunnel->GetActive() && wanted) {
+        tunnel->SetActive(true);
+        if (r.IPForWebServer.empty()) tunnel->Connect();
+        else tunnel->ConnectWithAddress(r.IPForWebServer);
+      } else if (tunnel->GetActive() && !wanted) {
+        tunnel->SetActive(false);
+        tunnel->Disconnect();
+      } else {
+        utils::logLine("Tunnel state doesn't change.");
+      }
+    }
+    reportState(*commandcontroller, command, "SUCCESSFUL", "");
+    sendAlone(client.get(), remoteAccessStatus(tunnel.get()));
+  }
+  void WaitForFinish(deviceportal::Command&) override {}
+
+ private:
+  commandmanager::CommandControl* commandcontroller;
+  std::shared_ptr<Tunnel> tunnel;
+  std::shared_ptr<deviceportal::Client> client;
 };
 
 class device final : public OrdixDevice {
@@ -247,7 +519,9 @@ class device final : public OrdixDevice {
       parts.tunnel->SetURL(record.Tunnel ? record.Tunnel->URL : "");
     }
     if (record.SupportedCommands) {
-      if (Error e = AddCommands(*record.SupportedCommands, parts.commandControl, currentClient())) return e;
+      // The handlers report to the portal client the device has at the time.
+      auto client = std::make_shared<clientOfDevice>([this] { return currentClient(); });
+      if (Error e = AddCommands(*record.SupportedCommands, parts.commandControl, client)) return e;
     }
     if (Error e = StartDevice()) return e;
     std::lock_guard lock(mutex);
@@ -376,61 +650,11 @@ class device final : public OrdixDevice {
     return c->UpdateCmdStatus(command.Id, command.CommandStatus, detail);
   }
 
-  // For the handlers.
-  void report(models::HistoryEntry& command, const std::string& state, const std::string& detail) {
-    command.CommandStatus = state;
-    (*parts.commandControl->GetCommandHistoryMap())[command.Id] = command;
-    models::Command record = toRecord(command);
-    record.State = state;
-    if (Error e = parts.commandControl->UpdateCommandWithDetail(record, detail)) {
-      utils::logLine(e.message());
-    }
-  }
-
-  void sendAlone(Status status) {
-    auto c = currentClient();
-    if (!c) return;
-    if (Error e = c->UpdatePartialDeviceStatus({std::move(status)}, true)) {
-      utils::logLine(e.message());
-    }
-  }
-
-  void refreshSoftware() {
-    Status s;
-    if (Error e = softwareStatus(s)) {
-      utils::logLine(e.message());
-      return;
-    }
-    sendAlone(std::move(s));
-  }
-
-  Error softwareStatus(Status& out) {
-    std::vector<nlohmann::json> list;
-    if (!parts.softwareManager) return Error(Code::Invalid, "no software manager");
-    if (Error e = parts.softwareManager->ListSoftware(list)) return e;
-    out = Status{"SOFTWARE_MANAGEMENT", {Measurement{"softwareList", "", std::move(list), nowTs()}}};
-    return {};
-  }
-
-  Status serviceModeStatus() {
-    const bool on = parts.softwareManager && parts.softwareManager->IsServiceModeActive();
-    return Status{"DEVICE_ADMINISTRATION", {Measurement{"serviceMode", on ? "enabled" : "disabled", {}, nowTs()}}};
-  }
-
-  Status remoteAccessStatus() {
-    bool on = false;
-    if (parts.tunnel) {
-      std::lock_guard t(tunnelMutex);
-      on = parts.tunnel->GetActive();
-    }
-    return Status{"REMOTE_ACCESS", {Measurement{"status", on ? "enabled" : "disabled", {}, nowTs()}}};
-  }
-
   std::vector<Status> buildStatuses() {
     std::vector<Status> statuses;
     statuses.push_back({"COMMUNICATION", {Measurement{"lastSeen", localTimeRfc3339(), {}, nowTs()}}});
     Status software;
-    if (Error e = softwareStatus(software)) {
+    if (Error e = softwareStatus(parts.softwareManager.get(), software)) {
       statusTrace(true, "Failed generate status \"software list\": " + e.message());
     } else {
       statuses.push_back(std::move(software));
@@ -444,8 +668,8 @@ class device final : public OrdixDevice {
       policies.properties.push_back(Measurement{PolicyStatus(p.CommandType), models::PrettyName(p.CommandAction), {}, nowTs()});
     }
     statuses.push_back(std::move(policies));
-    statuses.push_back(serviceModeStatus());
-    statuses.push_back(remoteAccessStatus());
+    statuses.push_back(serviceModeStatus(parts.softwareManager.get()));
+    statuses.push_back(remoteAccessStatus(lockedTunnelOf().get()));
     nlohmann::json link = nlohmann::json::object();
     link["label"] = "Open Ordix Store";
     if (!settings.storeUrl.empty()) link["url"] = settings.storeUrl;
@@ -473,10 +697,17 @@ class device final : public OrdixDevice {
     else statusTrace(false, "update status to deviceportal successful");
   }
 
-  void runLocked(Handler& handler, models::HistoryEntry& command, bool wait) {
+  // serializeCommandExecution: one command of the device at a time.
+  void runLocked(devices::Command& handler, deviceportal::Command& command, bool wait) {
     std::lock_guard one(onlyOneCommand);
     if (wait) handler.WaitForFinish(command);
-    else handler.Handle(command);
+    else handler.Handle(command, cert);
+  }
+
+  // The tunnel as the handlers and the reports use it.
+  std::shared_ptr<Tunnel> lockedTunnelOf() {
+    if (!parts.tunnel) return nullptr;
+    return std::make_shared<lockedTunnel>(parts.tunnel, tunnelMutex);
   }
 
   void statusTrace(bool warning, const std::string& text) {
@@ -508,7 +739,7 @@ class device final : public OrdixDevice {
   Parts parts;
   std::string serialNumber;  // under mutex
   mutable std::mutex tunnelMutex;  // the tunnel object
-  std::map<std::string, std::unique_ptr<Handler>> handlers;
+  std::map<std::string, std::unique_ptr<devices::Command>> handlers;
 
  private:
   std::shared_ptr<deviceportal::Client> currentClient() const {
@@ -621,7 +852,7 @@ class device final : public OrdixDevice {
         if (parts.proxy) {
           (void)parts.proxy->TransmitAndWaitForCommand(toRecord(command));
         } else {
-          report(command, "FAILED", "error forwarding command, no proxy found");
+          reportState(*parts.commandControl, command, "FAILED", "error forwarding command, no proxy found");
         }
       }
     }
@@ -662,7 +893,7 @@ class device final : public OrdixDevice {
           unsupported(copy, false);
           continue;
         }
-        Handler* handler = it->second.get();
+        devices::Command* handler = it->second.get();
         resumed.emplace_back([this, handler, copy = models::HistoryEntry(entry)]() mutable { runLocked(*handler, copy, true); });
       } else {
         models::Command record;
@@ -702,137 +933,6 @@ class device final : public OrdixDevice {
   std::vector<std::thread> resumed;
 };
 
-// Software commands: install and update share all but the id and texts.
-class SoftwareCommand final : public Handler {
- public:
-  enum class Kind { Install, Update };
-  SoftwareCommand(device& d, Kind kind) : d(d), kind(kind) {}
-
-  void Handle(models::HistoryEntry& command) override {
-    const auto& r = *command.ResponseCommand;
-    const auto details = getSoftwareDetails(kind == Kind::Install ? r.SoftwareId : r.NewSoftwareId, r.Source, d.settings);
-    std::string taskId;
-    Error e = d.parts.softwareManager
-                  ? d.parts.softwareManager->InstallSoftware(details.name, details.version, details.location,
-                                                             r.Authentication, taskId)
-                  : Error(Code::Invalid, "no software manager");
-    if (e) {
-      const std::string detail = failText() + details.name + " " + details.version + ": " + e.message() + "\n";
-      if (kind == Kind::Update) utils::logLine(detail);
-      d.report(command, "FAILED", detail);
-    } else {
-      command.ResponseCommand->TaskId = taskId;
-      d.report(command, command.CommandStatus, "");
-      WaitForFinish(command);
-    }
-    d.refreshSoftware();
-  }
-
-  void WaitForFinish(models::HistoryEntry& command) override {
-    const auto& r = *command.ResponseCommand;
-    const auto details = getSoftwareDetails(kind == Kind::Install ? r.SoftwareId : r.NewSoftwareId, r.Source, d.settings);
-    if (!r.TaskId.empty() && d.parts.softwareManager) {
-      if (Error e = d.parts.softwareManager->WaitForTaskReady(r.TaskId)) {
-        d.report(command, "FAILED", failText() + details.name + " " + details.version + ": " + e.message() + "\n");
-        return;
-      }
-    }
-    d.report(command, "SUCCESSFUL", details.name + " " + details.version + ": successfully installed\n");
-  }
-
- private:
-  std::string failText() const { return kind == Kind::Install ? "Failed to install " : "Failed to update "; }
-  device& d;
-  Kind kind;
-};
-
-class UninstallCommand final : public Handler {
- public:
-  explicit UninstallCommand(device& d) : d(d) {}
-  void Handle(models::HistoryEntry& command) override {
-    const auto name = getSoftwareDetails(command.ResponseCommand->SoftwareId, "", d.settings).name;
-    std::string taskId;
-    Error e = d.parts.softwareManager ? d.parts.softwareManager->UninstallSoftware(name, taskId)
-                                      : Error(Code::Invalid, "no software manager");
-    if (e) {
-      utils::logLine(e.message());
-      d.report(command, "FAILED", e.message());
-    } else {
-      command.ResponseCommand->TaskId = taskId;
-      d.report(command, command.CommandStatus, "");
-      WaitForFinish(command);
-    }
-    d.refreshSoftware();
-  }
-  void WaitForFinish(models::HistoryEntry& command) override {
-    const auto name = getSoftwareDetails(command.ResponseCommand->SoftwareId, "", d.settings).name;
-    Error e = d.parts.softwareManager ? d.parts.softwareManager->WaitForTaskReady(command.ResponseCommand->TaskId)
-                                      : Error(Code::Invalid, "no software manager");
-    if (e) d.report(command, "FAILED", "Failed to uninstall " + name + ": " + e.message() + "\n");
-    else d.report(command, "SUCCESSFUL", name + " successfully uninstalled\n");
-  }
-
- private:
-  device& d;
-};
-
-class ServiceModeCommand final : public Handler {
- public:
-  explicit ServiceModeCommand(device& d) : d(d) {}
-  void Handle(models::HistoryEntry& command) override {
-    bool on = false;
-    (void)parseBool(command.ResponseCommand->ServiceModeActive, on);
-    Error e = d.parts.softwareManager ? d.parts.softwareManager->SetServiceMode(on)
-                                      : Error(Code::Invalid, "no software manager");
-    if (e) d.report(command, "FAILED", e.message());
-    else d.report(command, "SUCCESSFUL", std::string("system state set to '") + (on ? "SERVICE" : "OPERATING") + "' ");
-    d.sendAlone(d.serviceModeStatus());
-  }
-  void WaitForFinish(models::HistoryEntry&) override {}
-
- private:
-  device& d;
-};
-
-class TunnelCommand final : public Handler {
- public:
-  explicit TunnelCommand(device& d) : d(d) {}
-  void Handle(models::HistoryEntry& command) override {
-    utils::logLine("Tunnel Status is updating");
-    const auto& r = *command.ResponseCommand;
-    bool wanted = false;
-    if (!parseBool(r.TunnelStateActive, wanted)) {
-      d.report(command, "FAILED", "Invalid command. Failed to parse tunnel state active flag.");
-      return;
-    }
-    if (!r.IPForWebServer.empty() && !isWebServerUrl(r.IPForWebServer)) {
-      d.report(command, "FAILED", "Invalid command. Provided url invalid");
-      return;
-    }
-    d.report(command, "ACCEPTED", "");
-    if (d.parts.tunnel) {
-      std::lock_guard t(d.tunnelMutex);
-      auto& tunnel = *d.parts.tunnel;
-      if (!tunnel.GetActive() && wanted) {
-        tunnel.SetActive(true);
-        if (r.IPForWebServer.empty()) tunnel.Connect();
-        else tunnel.ConnectWithAddress(r.IPForWebServer);
-      } else if (tunnel.GetActive() && !wanted) {
-        tunnel.SetActive(false);
-        tunnel.Disconnect();
-      } else {
-        utils::logLine("Tunnel state doesn't change.");
-      }
-    }
-    d.report(command, "SUCCESSFUL", "");
-    d.sendAlone(d.remoteAccessStatus());
-  }
-  void WaitForFinish(models::HistoryEntry&) override {}
-
- private:
-  device& d;
-};
-
 }  // namespace
 
 SoftwareDetails getSoftwareDetails(const std::string& softwareId, const std::string& source, const Settings& settings) {
@@ -864,15 +964,15 @@ SoftwareDetails getSoftwareDetails(const std::string& softwareId, const std::str
 // client, which are the ones the device was made with.
 Error device::AddCommands(const std::vector<std::string>& types, commandmanager::CommandControl* control,
                           std::shared_ptr<deviceportal::Client> client) {
-  (void)client;
   if (!control) return Error(Code::Invalid, "no command control");
+  const auto& software = parts.softwareManager;
   for (const auto& type : types) {
-    std::unique_ptr<Handler> h;
-    if (type == "INSTALL_SOFTWARE") h = std::make_unique<SoftwareCommand>(*this, SoftwareCommand::Kind::Install);
-    else if (type == "UPDATE_SOFTWARE") h = std::make_unique<SoftwareCommand>(*this, SoftwareCommand::Kind::Update);
-    else if (type == "UNINSTALL_SOFTWARE") h = std::make_unique<UninstallCommand>(*this);
-    else if (type == "UPDATE_SERVICE_MODE") h = std::make_unique<ServiceModeCommand>(*this);
-    else if (type == "UPDATE_TUNNEL") h = std::make_unique<TunnelCommand>(*this);
+    std::unique_ptr<devices::Command> h;
+    if (type == "INSTALL_SOFTWARE") h = std::make_unique<InstallSoftwareCommand>(control, client, software, settings);
+    else if (type == "UPDATE_SOFTWARE") h = std::make_unique<UpdateSoftwareCommand>(control, client, software, settings);
+    else if (type == "UNINSTALL_SOFTWARE") h = std::make_unique<UninstallSoftwareCommand>(control, client, software, settings);
+    else if (type == "UPDATE_SERVICE_MODE") h = std::make_unique<UpdateServiceModeCommand>(control, client, software);
+    else if (type == "UPDATE_TUNNEL") h = std::make_unique<UpdateTunnelCommand>(control, lockedTunnelOf(), client);
     else return Error(Code::Invalid, "unknown command: " + type);
     {
       std::lock_guard lock(mutex);

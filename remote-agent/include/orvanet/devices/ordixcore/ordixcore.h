@@ -27,6 +27,7 @@
 #include "orvanet/models/device.h"
 #include "orvanet/openapi/http_client.h"
 #include "orvanet/services/systeminfo/typeplate.h"
+#include "orvanet/softwaremanager/softwaremanager.h"
 
 namespace orvanet::devices::ordixcore {
 
@@ -36,26 +37,6 @@ using commandmanager::kCommandQueueSize;
 
 // The name under which a command type's policy is reported.
 std::string PolicyStatus(const std::string& commandType);
-
-// What the commands need of the software manager.
-class SoftwareManager {
- public:
-  virtual ~SoftwareManager() = default;
-  // `taskId` stays empty when the package manager made no task.
-  virtual errors::Error InstallSoftware(const std::string& name, const std::string& version,
-                                        const std::string& location, const std::string& authentication,
-                                        std::string& taskId) = 0;
-  virtual errors::Error UninstallSoftware(const std::string& name, std::string& taskId) = 0;
-  virtual errors::Error WaitForTaskReady(const std::string& taskId) = 0;
-  virtual errors::Error SetServiceMode(bool active) = 0;
-  virtual bool IsServiceModeActive() = 0;
-  virtual errors::Error ListSoftware(std::vector<nlohmann::json>& list) = 0;
-  // The package manager's app manifests (objects with at least "id").
-  virtual errors::Error GetManifests(std::vector<nlohmann::json>& manifests) {
-    (void)manifests;
-    return errors::Error(errors::Code::Invalid, "no app manifests available");
-  }
-};
 
 // The remote-access tunnel as the device switches it.
 class Tunnel {
@@ -109,7 +90,7 @@ struct Settings {
 
 struct Parts {
   commandmanager::CommandControl* commandControl = nullptr;  // must outlive the device
-  std::shared_ptr<SoftwareManager> softwareManager;
+  std::shared_ptr<softwaremanager::SoftwareManager> softwareManager;
   std::shared_ptr<Tunnel> tunnel;
   std::shared_ptr<AppCommandProxy> proxy;  // none: made by proxyFactory, or app commands fail
   ProxyFactory proxyFactory;
