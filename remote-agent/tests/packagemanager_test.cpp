@@ -61,7 +61,7 @@ TEST_F(PackageManagerClient, RequestsGoByHttpsToTheLocalHost) {
 }
 
 TEST_F(PackageManagerClient, PackageIdsEscapedAndQueryOnlyWhenSet) {
-  auto r = client->PackagesApi.GetPackageById(&ctx, "a b/c");
+  auto r = client->PackagesApi.GetPackageById(&ctx, "a b/c", nullptr);
   EXPECT_EQ(service.lastRequest().target, "/package-manager/api/v1/packages/a+b%2Fc");
   ASSERT_NE(problem(r.error), nullptr);  // not installed: 404 with the problem
   EXPECT_EQ(r.response->StatusCode, 404);

@@ -12,7 +12,7 @@
 #include "orvanet/diagnosticCodes/codes.h"
 #include "orvanet/diagnostics/diagnostics.h"
 #include "orvanet/errors/problem.h"
-#include "orvanet/services/tessarine/client/client.h"
+#include "orvanet/services/tessarine/tessarine.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,7 +75,7 @@ class softwaremanagerImpl final : public SoftwareManager {
     core->Host = options.datalayerHost.empty() ? options.host : options.datalayerHost;
     core->Scheme = "https";
     core->HTTPClient = options.httpClient;
-    coreApi = ts::NewAPIClient(core);
+    coreGenericAPI = tessarine::NewGenericApi(ts::NewAPIClient(core));
   }
 
   void Init(const utils::OsFunctions& osFunctions, const utils::S2SHelper& s2sHelper) override {
@@ -390,7 +390,7 @@ class softwaremanagerImpl final : public SoftwareManager {
   Error readDatalayerNode(const std::string& address, ts::OneOfDataMetaDataBrowseData& out) {
     return retry(3, false, false, [&](bool& stop) {
       ts::Context ctx = coreContext();
-      auto r = coreApi->GenericApi.ReadNode(&ctx, address);
+      auto r = coreGenericAPI->ReadNode(&ctx, address, nullptr);
       Error e = judgeNode(r, address, false, stop);
       if (!e) out = r.value;
       return e;
@@ -402,7 +402,7 @@ class softwaremanagerImpl final : public SoftwareManager {
       ts::Context ctx = coreContext();
       ts::UpdateNodeOpts opts;
       opts.Data = value;
-      auto r = coreApi->GenericApi.UpdateNode(&ctx, address, &opts);
+      auto r = coreGenericAPI->UpdateNode(&ctx, address, &opts);
       return judgeNode(r, address, true, stop);
     });
   }
@@ -618,7 +618,7 @@ class softwaremanagerImpl final : public SoftwareManager {
   std::mutex mutex;  // token
   std::string token;
   std::mutex downloadMutex;
-  std::shared_ptr<ts::APIClient> coreApi;
+  std::shared_ptr<tessarine::GenericApi> coreGenericAPI;  // the data layer's node read and write
   std::string coreToken;  // under `mutex`
   std::mutex refreshMutex;
   std::condition_variable refreshCv;
