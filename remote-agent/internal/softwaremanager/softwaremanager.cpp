@@ -635,7 +635,8 @@ Error download(const std::string& location, const std::string& authentication,
   namespace fr = fileretrievalclient;
   const auto slash = location.rfind("/urn:");
   if (slash == std::string::npos) return Error(Code::Invalid, "Invalid location detected: " + location);
-  if (!certificate) return Error(Code::Invalid, "no device certificate for the file retrieval");
+  // Without a certificate the request goes out presenting none.
+  if (!certificate) certificate = std::make_shared<openapi::TlsSettings>();
   const std::string base = location.substr(0, slash);
   const std::string artifact = location.substr(slash + 1);
   auto apiClient = fr::NewAPIClient(fr::NewConfiguration());

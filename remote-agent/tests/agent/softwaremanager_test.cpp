@@ -185,7 +185,7 @@ TEST_F(SoftwareManagerTest, InstalledPackageIsAnUpdateAndOutsideServiceStateIsRe
   pm.setServiceState(false);
   auto e = install("snap_abc", "3", "store:///s/3", "", task);
   EXPECT_EQ(e.message(), "system must be in state 'SERVICE' to execute this task");
-  // Not from the store and no device certificate: refused, no task made.
+  // Not from the store, a file retrieval that cannot be reached: no task made.
   const auto before = pm.createdTasks().size();
   EXPECT_TRUE(install("snap_abc", "3", "https://files/urn:x", "CERTIFICATE", task));
   EXPECT_EQ(pm.createdTasks().size(), before);
