@@ -28,7 +28,17 @@ class Reporter final : public orvanet::deviceportal::Client {
     reports.push_back(id + " " + state);
     return {};
   }
-  std::optional<orvanet::models::InternalResponseCommandForDevice> GetPendingCommand() override { return std::nullopt; }
+  std::optional<orvanet::models::InternalResponseCommandForDevice> GetPendingCommand() override {
+    ++fetched;
+    if (!repeat) return std::nullopt;
+    orvanet::models::InternalResponseCommandForDevice c;
+    c.Id = "same";
+    c.Cmd = "UPDATE_TUNNEL";
+    return c;
+  }
+  // A portal that offers one command for ever.
+  bool repeat = false;
+  int fetched = 0;
   Error ConfirmClamming() override { return {}; }
   std::shared_ptr<const orvanet::openapi::TlsSettings> GetDeviceX509KeyPair() override { return nullptr; }
   Error UpdatePartialDeviceStatus(const std::vector<orvanet::devices::ordixcore::Status>&, bool) override { return {}; }
@@ -126,6 +136,16 @@ TEST_F(CommandControlTest, StateChangesWaitWhileTheHistoryMapIsAccessed) {
   EXPECT_TRUE(changed.load());
   EXPECT_EQ(agent_test::historyEntry(*control, "c1")->CommandStatus, "REJECTED");
   EXPECT_EQ(control->GetCommandHistory().size(), 2u);
+}
+
+// Polling "until the portal has none left" would never end against a portal
+// that keeps offering one command (the status loop would hang in one pass):
+// a command the history holds already ends the pass.
+TEST_F(CommandControlTest, PortalOfferingOneCommandForEverEndsThePass) {
+  reporter.repeat = true;
+  control->CheckForNewCommands();
+  EXPECT_EQ(reporter.fetched, 2);
+  EXPECT_EQ(control->GetCommandHistory().size(), 1u);
 }
 
 }  // namespace
