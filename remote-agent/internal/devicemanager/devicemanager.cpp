@@ -59,7 +59,7 @@ class devicemanagerImpl final : public Devicemanager {
     std::lock_guard lock(mutex);
     auto it = devices.find(id);
     if (it == devices.end()) return notExist(id);
-    (void)it->second->StopDevice();
+    it->second->StopDevice();
     devices.erase(it);
     return storeLocked();
   }
@@ -126,8 +126,7 @@ class devicemanagerImpl final : public Devicemanager {
       record.Tunnel->URL = "wss:" + rest + "/";
     }
     const bool urlChanged = it->second->GetDeviceModel().Url != record.Url;
-    models::Device result;
-    if (Error e = it->second->UpdateDevice(record, urlChanged, result)) return e;
+    const models::Device result = it->second->UpdateDevice(record, urlChanged);
     if (Error e = storeLocked()) return e;
     answer = result;
     return {};
@@ -164,7 +163,8 @@ class devicemanagerImpl final : public Devicemanager {
     std::lock_guard lock(mutex);
     auto it = devices.find(id);
     if (it == devices.end()) return {};
-    return it->second->UpdateRemoteAccessConnectionState(*state, answer);
+    answer = it->second->UpdateRemoteAccessConnectionState(state);
+    return {};
   }
 
  private:

@@ -148,15 +148,9 @@ class NoopDevice final : public devices::Device {
   models::Device GetDeviceModel() const override { return record; }
   models::RemoteAccess GetRemoteAccessConnectionState() const override { return {}; }
   errors::Error StartDevice() override { return {}; }
-  errors::Error StopDevice() override { return {}; }
-  errors::Error UpdateDevice(const models::Device&, bool, models::Device& a) override {
-    a = record;
-    return {};
-  }
-  errors::Error UpdateRemoteAccessConnectionState(const models::RemoteAccess&, models::RemoteAccess& a) override {
-    a = {};
-    return {};
-  }
+  void StopDevice() override {}
+  models::Device UpdateDevice(const models::Device&, bool) override { return record; }
+  models::RemoteAccess UpdateRemoteAccessConnectionState(const models::RemoteAccess*) override { return {}; }
   models::Device record;
 };
 

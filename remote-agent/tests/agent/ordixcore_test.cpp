@@ -603,8 +603,7 @@ TEST_F(OrdixDeviceTest, PortalUrlChangeRestartsWithOneStatusLoop) {
     const auto reports = client->fullCount();
     auto r = record();
     r.Url = "https://portal-" + std::to_string(i);
-    orvanet::models::Device answer;
-    ASSERT_FALSE(device->UpdateDevice(r, true, answer));
+    const orvanet::models::Device answer = device->UpdateDevice(r, true);
     EXPECT_EQ(answer.Url, r.Url);
     ASSERT_TRUE(waitFor([&] { return client->fullCount() > reports; }));
   }
@@ -628,21 +627,57 @@ TEST_F(OrdixDeviceTest, RemoteAccessFlagsAndUpdateWithoutUrlChange) {
   auto r = record();
   r.Tunnel = orvanet::models::Tunnel{false, "wss://tunnel"};
   ASSERT_FALSE(make(r));
-  orvanet::models::RemoteAccess on, answer;
+  orvanet::models::RemoteAccess on, off;
   on.Enabled = true;
-  ASSERT_FALSE(device->UpdateRemoteAccessConnectionState(on, answer));
+  auto answer = device->UpdateRemoteAccessConnectionState(&on);
   EXPECT_TRUE(answer.Enabled);
   EXPECT_TRUE(answer.Connected);
+  // Without a state: both flags false, the tunnel as it was.
+  answer = device->UpdateRemoteAccessConnectionState(nullptr);
+  EXPECT_FALSE(answer.Enabled);
+  EXPECT_FALSE(answer.Connected);
+  EXPECT_TRUE(tunnel->connected);
   // Switching the flag off by record leaves the connection up.
-  orvanet::models::Device updated;
-  ASSERT_FALSE(device->UpdateDevice(r, false, updated));
+  (void)device->UpdateDevice(r, false);
   auto state = device->GetRemoteAccessConnectionState();
   EXPECT_FALSE(state.Enabled);
   EXPECT_TRUE(state.Connected);
-  ASSERT_FALSE(device->UpdateRemoteAccessConnectionState({}, answer));
+  answer = device->UpdateRemoteAccessConnectionState(&off);
   EXPECT_FALSE(answer.Enabled);
   EXPECT_FALSE(answer.Connected);
   EXPECT_EQ(device->GetDeviceModel().Tunnel->URL, "wss://tunnel");
+}
+
+class AddressOnlyProxy final : public oc::AppCommandProxy {
+ public:
+  Error TransmitAndWaitForCommand(const orvanet::models::Command&) override { return {}; }
+  Error WaitForCommand(const orvanet::models::Command&) override { return {}; }
+  void SetHostAddress(const std::string& url) override {
+    std::lock_guard l(m);
+    addresses.push_back(url);
+  }
+  std::mutex m;
+  std::vector<std::string> addresses;
+};
+
+// Every update hands the record's portal address to the remote-access proxy,
+// also when the address did not change.
+TEST_F(OrdixDeviceTest, UpdateHandsThePortalAddressToTheProxy) {
+  auto proxy = std::make_shared<AddressOnlyProxy>();
+  oc::Parts parts;
+  parts.commandControl = control;
+  parts.commandQueue = queue;
+  parts.softwareManager = software;
+  parts.tunnel = tunnel;
+  parts.proxy = proxy;
+  parts.clientFactory = [this](const orvanet::models::Device&) { return client; };
+  ASSERT_FALSE(oc::OrdixDeviceFactory(record(), parts, settings, device));
+  (void)device->UpdateDevice(record(), false);
+  auto changed = record();
+  changed.Url = "https://portal-b";
+  (void)device->UpdateDevice(changed, true);
+  std::lock_guard l(proxy->m);
+  EXPECT_EQ(proxy->addresses, (std::vector<std::string>{"https://portal-a", "https://portal-b"}));
 }
 
 TEST_F(OrdixDeviceTest, DeviceLevelReportTakesOnlyAcceptOrReject) {

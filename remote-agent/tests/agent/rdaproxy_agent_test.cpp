@@ -535,8 +535,7 @@ TEST_F(RdaProxyTest, PortalUrlChangeDoesNotWaitForARunningAppCommand) {
   record.Url = "https://portal-b.example";
   std::atomic<bool> updated{false};
   std::thread change([&] {
-    orvanet::models::Device answer;
-    EXPECT_FALSE(device->UpdateDevice(record, true, answer));
+    (void)device->UpdateDevice(record, true);
     updated = true;
   });
   EXPECT_TRUE(waitFor([&] { return updated.load(); }));

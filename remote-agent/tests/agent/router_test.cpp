@@ -30,17 +30,16 @@ class RecordDevice final : public devices::Device {
   models::Device GetDeviceModel() const override { return record; }
   models::RemoteAccess GetRemoteAccessConnectionState() const override { return access; }
   errors::Error StartDevice() override { return {}; }
-  errors::Error StopDevice() override { return {}; }
-  errors::Error UpdateDevice(const models::Device& r, bool, models::Device& answer) override {
+  void StopDevice() override {}
+  models::Device UpdateDevice(const models::Device& r, bool) override {
     record = r;
-    answer = record;
-    return {};
+    return record;
   }
-  errors::Error UpdateRemoteAccessConnectionState(const models::RemoteAccess& s, models::RemoteAccess& a) override {
-    access.Enabled = s.Enabled;
-    access.Connected = s.Enabled;
-    a = access;
-    return {};
+  models::RemoteAccess UpdateRemoteAccessConnectionState(const models::RemoteAccess* s) override {
+    if (!s) return {};
+    access.Enabled = s->Enabled;
+    access.Connected = s->Enabled;
+    return access;
   }
 
  private:

@@ -33,17 +33,13 @@ class UrlDevice final : public devices::Device {
   models::Device GetDeviceModel() const override { return record; }
   models::RemoteAccess GetRemoteAccessConnectionState() const override { return {}; }
   errors::Error StartDevice() override { return {}; }
-  errors::Error StopDevice() override { return {}; }
-  errors::Error UpdateDevice(const models::Device& r, bool, models::Device& a) override {
+  void StopDevice() override {}
+  models::Device UpdateDevice(const models::Device& r, bool) override {
     record.Url = r.Url;
     record.Tunnel = r.Tunnel;
-    a = record;
-    return {};
+    return record;
   }
-  errors::Error UpdateRemoteAccessConnectionState(const models::RemoteAccess&, models::RemoteAccess& a) override {
-    a = {};
-    return {};
-  }
+  models::RemoteAccess UpdateRemoteAccessConnectionState(const models::RemoteAccess*) override { return {}; }
   models::Device record;
 };
 

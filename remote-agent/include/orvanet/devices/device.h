@@ -38,14 +38,14 @@ class Device {
   virtual models::Device GetDeviceModel() const = 0;
   virtual models::RemoteAccess GetRemoteAccessConnectionState() const = 0;
   virtual errors::Error StartDevice() = 0;
-  virtual errors::Error StopDevice() = 0;
+  virtual void StopDevice() = 0;
   // The device's own report of a command's state: "ACCEPTED" or "REJECTED" only.
   virtual errors::Error UpdateCommand(models::HistoryEntry& command) = 0;
   virtual errors::Error UpdateCommandWithDetail(models::HistoryEntry& command, const std::string& detail) = 0;
   // `urlChanged`: the portal URL differs from the one the device runs with.
-  virtual errors::Error UpdateDevice(const models::Device& record, bool urlChanged, models::Device& answer) = 0;
-  virtual errors::Error UpdateRemoteAccessConnectionState(const models::RemoteAccess& state,
-                                                          models::RemoteAccess& answer) = 0;
+  virtual models::Device UpdateDevice(const models::Device& record, bool urlChanged) = 0;
+  // Without a state (null): both flags false and nothing changes.
+  virtual models::RemoteAccess UpdateRemoteAccessConnectionState(const models::RemoteAccess* state) = 0;
 };
 
 }  // namespace orvanet::devices

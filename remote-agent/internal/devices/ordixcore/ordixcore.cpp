@@ -559,13 +559,12 @@ class device final : public OrdixDevice {
     return startLocked();
   }
 
-  Error StopDevice() override {
+  void StopDevice() override {
     std::lock_guard life(lifecycle);
     stopLocked();
-    return {};
   }
 
-  Error UpdateDevice(const models::Device& record, bool urlChanged, models::Device& answer) override {
+  models::Device UpdateDevice(const models::Device& record, bool urlChanged) override {
     std::lock_guard life(lifecycle);
     {
       std::lock_guard lock(mutex);
@@ -576,6 +575,7 @@ class device final : public OrdixDevice {
       url = record.Url;
       ipaddress = record.Ipaddress;
     }
+    if (parts.proxy) parts.proxy->SetHostAddress(record.Url);
     const bool wantTunnel = record.Tunnel && record.Tunnel->Active;
     if (parts.tunnel) {
       std::lock_guard t(tunnelMutex);
@@ -595,7 +595,6 @@ class device final : public OrdixDevice {
         parts.tunnel->SetURL(record.Tunnel ? record.Tunnel->URL : "");
       }
       parts.commandControl->SetClient(nullptr);
-      if (parts.proxy) parts.proxy->SetHostAddress(record.Url);
       std::lock_guard lock(mutex);
       client.reset();
       transmitted = false;
@@ -613,20 +612,21 @@ class device final : public OrdixDevice {
       }
     }
     std::lock_guard lock(mutex);
-    answer = models::Device{};
+    models::Device answer;
     answer.Id = deviceID;
     answer.Name = name;
     answer.Url = url;
     answer.Certificate = certificate;
     answer.Privatekey = privatekey;
     answer.Tunnel = record.Tunnel;
-    return {};
+    return answer;
   }
 
-  Error UpdateRemoteAccessConnectionState(const models::RemoteAccess& state, models::RemoteAccess& answer) override {
+  models::RemoteAccess UpdateRemoteAccessConnectionState(const models::RemoteAccess* state) override {
+    if (!state) return models::RemoteAccess{};
     if (parts.tunnel) {
       std::lock_guard t(tunnelMutex);
-      if (state.Enabled) {
+      if (state->Enabled) {
         parts.tunnel->SetActive(true);
         parts.tunnel->Connect();
       } else {
@@ -634,8 +634,7 @@ class device final : public OrdixDevice {
         parts.tunnel->Disconnect();
       }
     }
-    answer = GetRemoteAccessConnectionState();
-    return {};
+    return GetRemoteAccessConnectionState();
   }
 
   Error UpdateCommand(models::HistoryEntry& command) override { return UpdateCommandWithDetail(command, ""); }
