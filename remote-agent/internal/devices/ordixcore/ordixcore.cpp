@@ -696,8 +696,8 @@ class device final : public OrdixDevice {
     else statusTrace(false, "update status to deviceportal successful");
   }
 
-  // serializeCommandExecution: one command of the device at a time.
-  void runLocked(devices::Command& handler, deviceportal::Command& command, bool wait) {
+  // One command of the device at a time.
+  void serializeCommandExecution(devices::Command& handler, deviceportal::Command& command, bool wait) {
     std::lock_guard one(onlyOneCommand);
     if (wait) handler.WaitForFinish(command);
     else handler.Handle(command, cert);
@@ -788,10 +788,16 @@ class device final : public OrdixDevice {
     }
     active = true;
     queue->Reopen();
-    executer = std::thread([this] { executerTask(); });
-    monitorCommandsFromHistory();
+    startCommandExecuter();
     statusLoop = std::thread([this] { statusTask(); });
     return {};
+  }
+
+  // The executer task first, then the history resumed: accepted commands
+  // beyond the queue's room then wait for the executer instead of for ever.
+  void startCommandExecuter() {
+    executer = std::thread([this] { executerTask(); });
+    monitorCommandsFromHistory();
   }
 
   void stopLocked() {
@@ -842,7 +848,7 @@ class device final : public OrdixDevice {
         std::printf("internal Command received: %s\n", command.Type.c_str());
         auto it = handlers.find(command.Type);
         if (it != handlers.end()) {
-          runLocked(*it->second, command, false);
+          serializeCommandExecution(*it->second, command, false);
         } else {
           unsupported(command, true);
         }
@@ -893,7 +899,7 @@ class device final : public OrdixDevice {
           continue;
         }
         devices::Command* handler = it->second.get();
-        resumed.emplace_back([this, handler, copy = models::HistoryEntry(entry)]() mutable { runLocked(*handler, copy, true); });
+        resumed.emplace_back([this, handler, copy = models::HistoryEntry(entry)]() mutable { serializeCommandExecution(*handler, copy, true); });
       } else {
         models::Command record;
         record.Id = entry.ResponseCommand->Id;
