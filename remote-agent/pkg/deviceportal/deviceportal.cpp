@@ -146,9 +146,6 @@ class clientImpl final : public Client {
       diagnostics::New().DiagnosticsWarning("", "0B0E0102", "0C6F002B", "detail: " + detail);
       sent = cutDetail(detail, 255);
     }
-    if (commandId.size() > kMaxCommandIdLength) {
-      return Error(Code::Invalid, "commandId must have less than 64 elements");
-    }
     dp::UpdateCommandStatusOpts opts;
     opts.InlineObject = dp::InlineObject{state, sent};
     Error last;

@@ -169,6 +169,13 @@ TEST_F(PortalClient, CommandStateAnswers) {
   }
   auto tooLong = client->UpdateCmdStatus(std::string(65, 'a'), "ACCEPTED", "");
   EXPECT_EQ(tooLong.message(), "commandId must have less than 64 elements");
+  // Counted in characters, as the portal request counts them: 40 two-byte
+  // characters (80 bytes) are sent.
+  std::string accented;
+  for (int i = 0; i < 40; ++i) accented += "\xC3\xA4";
+  portal.clearRequests();
+  EXPECT_FALSE(client->UpdateCmdStatus(accented, "ACCEPTED", ""));
+  EXPECT_EQ(portal.requestCount(), 1u);
 }
 
 TEST_F(PortalClient, LongDetailIsCutToItsFirst255Bytes) {

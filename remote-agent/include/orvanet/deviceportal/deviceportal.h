@@ -15,8 +15,6 @@
 
 namespace orvanet::deviceportal {
 
-// The longest command id the portal takes.
-inline constexpr std::size_t kMaxCommandIdLength = 64;
 // Status reports and command states are tried at most this often.
 inline constexpr int kAttempts = 6;
 
