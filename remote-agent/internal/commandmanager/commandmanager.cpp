@@ -106,10 +106,11 @@ std::string quoted(const std::string& text) {
 
 class commandControlImpl final : public CommandControl {
  public:
-  commandControlImpl(std::string deviceID, deviceportal::Client* client, std::shared_ptr<CommandQueue> commandChannel,
+  commandControlImpl(std::string deviceID, std::shared_ptr<deviceportal::Client> client,
+                     std::shared_ptr<CommandQueue> commandChannel,
                      std::function<void()> storeCommandsTrigger)
       : deviceID(std::move(deviceID)),
-        client(client),
+        client(std::move(client)),
         commandChannel(std::move(commandChannel)),
         storeCommandsTrigger(std::move(storeCommandsTrigger)) {}
 
@@ -158,15 +159,13 @@ class commandControlImpl final : public CommandControl {
   Error UpdateCommandWithDetail(models::Command& record, const std::string& detail) override {
     const models::CommandState wanted = record.State.value_or("");
     models::CommandState previous;
-    deviceportal::Client* reporter = nullptr;
-    std::shared_ptr<deviceportal::Client> keepAlive;
+    std::shared_ptr<deviceportal::Client> reporter;
     {
       std::lock_guard lock(mutex);
       auto it = history.find(record.Id);
       if (it == history.end()) return Error(Code::NotExist, record.Id + " not found in History");
       previous = it->second.CommandStatus;
       reporter = client;
-      keepAlive = ownedClient;
     }
     Error reported = reporter ? reporter->UpdateCmdStatus(record.Id, wanted, detail)
                               : Error(Code::Remote, "no device portal client");
@@ -198,16 +197,9 @@ class commandControlImpl final : public CommandControl {
     return reported;
   }
 
-  void SetClient(deviceportal::Client* reporter) override {
+  void SetClient(std::shared_ptr<deviceportal::Client> reporter) override {
     std::lock_guard lock(mutex);
-    client = reporter;
-    ownedClient.reset();
-  }
-
-  void SetSharedClient(std::shared_ptr<deviceportal::Client> reporter) override {
-    std::lock_guard lock(mutex);
-    client = reporter.get();
-    ownedClient = std::move(reporter);
+    client = std::move(reporter);
   }
 
   // Fetches until the portal has no pending command left. A command the
@@ -215,12 +207,10 @@ class commandControlImpl final : public CommandControl {
   // ends the pass, so a portal that keeps offering one command cannot hold
   // the status loop.
   void CheckForNewCommands() override {
-    deviceportal::Client* reporter = nullptr;
-    std::shared_ptr<deviceportal::Client> keepAlive;
+    std::shared_ptr<deviceportal::Client> reporter;
     {
       std::lock_guard lock(mutex);
       reporter = client;
-      keepAlive = ownedClient;
     }
     if (!reporter) return;
     while (auto command = reporter->GetPendingCommand()) {
@@ -312,8 +302,7 @@ class commandControlImpl final : public CommandControl {
 
   const std::string deviceID;
   std::map<std::string, models::HistoryEntry> history;
-  deviceportal::Client* client = nullptr;
-  std::shared_ptr<deviceportal::Client> ownedClient;
+  std::shared_ptr<deviceportal::Client> client;
   std::shared_ptr<AppCommands> rdaproxy;
   const std::shared_ptr<CommandQueue> commandChannel;
   std::function<void()> storeCommandsTrigger;
@@ -326,7 +315,7 @@ class commandControlManagerImpl final : public CommandControlManager {
  public:
   explicit commandControlManagerImpl(repository::Repository& repository) : repository(repository) {}
 
-  CommandControl* AddCommandControl(const std::string& deviceId, deviceportal::Client* client,
+  CommandControl* AddCommandControl(const std::string& deviceId, std::shared_ptr<deviceportal::Client> client,
                                     std::shared_ptr<CommandQueue> commandQueue) override {
     if (deviceId.empty()) return nullptr;
     // The device's stored history comes with its control: the device resumes
@@ -337,7 +326,7 @@ class commandControlManagerImpl final : public CommandControlManager {
     auto& slot = commandControls[deviceId];
     // A replaced control stays alive: callers may still hold it.
     if (slot) retired.push_back(std::move(slot));
-    slot = std::make_unique<commandControlImpl>(deviceId, client, std::move(commandQueue), [this] {
+    slot = std::make_unique<commandControlImpl>(deviceId, std::move(client), std::move(commandQueue), [this] {
       if (Error e = storeCommands()) std::printf("Error storing commands %s\n", e.message().c_str());
     });
     auto map = slot->GetCommandHistoryMap();

@@ -53,7 +53,7 @@ class CommandControlTest : public ::testing::Test {
     ASSERT_FALSE(dir.empty());
     repo = orvanet::repository::NewFileBasedRepo(dir, dir + "/template.json");
     manager = cm::NewCommandControlManager(*repo);
-    control = manager->AddCommandControl("dev-1", &reporter, queue);
+    control = manager->AddCommandControl("dev-1", reporterHolder, queue);
     ASSERT_NE(control, nullptr);
     control->AddSupportedCommand("UPDATE_TUNNEL");
   }
@@ -69,13 +69,14 @@ class CommandControlTest : public ::testing::Test {
   std::string dir;
   std::unique_ptr<orvanet::repository::Repository> repo;
   std::unique_ptr<cm::CommandControlManager> manager;
-  Reporter reporter;
+  std::shared_ptr<Reporter> reporterHolder = std::make_shared<Reporter>();
+  Reporter& reporter = *reporterHolder;
   std::shared_ptr<cm::CommandQueue> queue = std::make_shared<cm::CommandQueue>();
   cm::CommandControl* control = nullptr;
 };
 
 TEST_F(CommandControlTest, AcceptedCommandsGoToTheQueueGivenOnceForEachChangeIntoAccepted) {
-  EXPECT_EQ(manager->AddCommandControl("", &reporter, queue), nullptr);
+  EXPECT_EQ(manager->AddCommandControl("", reporterHolder, queue), nullptr);
   ASSERT_FALSE(control->SetCommandPolicy({"UPDATE_TUNNEL", "ACCEPT"}));
   ASSERT_FALSE(control->AddCommand(pending("c1")));
   {

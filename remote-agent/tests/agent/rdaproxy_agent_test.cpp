@@ -128,7 +128,7 @@ struct RdaProxyTest : ::testing::Test {
     repo = orvanet::repository::NewFileBasedRepo(dir, dir + "/template.json");
     manager = orvanet::commandmanager::NewCommandControlManager(*repo);
     control = manager->AddCommandControl("dev-1", nullptr, queue);
-    control->SetSharedClient(portal);
+    control->SetClient(portal);
   }
   void TearDown() override {
     if (proxy) proxy->Stop();

@@ -488,8 +488,9 @@ class FakePortal final : public deviceportal::Client {
 TEST_F(RouterTest, RestCommandsThroughAdmission) {
   ASSERT_EQ(call("POST", "/devices", kRW, R"({"name":"plc","id":"dev1","url":"https://p"})").status, 201);
   auto* control = cm->GetCommandControl("dev1");
-  FakePortal portal;
-  control->SetClient(&portal);
+  auto portalHolder = std::make_shared<FakePortal>();
+  FakePortal& portal = *portalHolder;
+  control->SetClient(portalHolder);
   control->AddSupportedCommand("UPDATE_TUNNEL");
   control->AddSupportedCommand("INSTALL_SOFTWARE");
   ASSERT_EQ(call("PUT", "/devices/dev1/policies", kRW,

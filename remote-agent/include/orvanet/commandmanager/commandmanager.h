@@ -86,13 +86,12 @@ class CommandControl {
   // Sorted by command type.
   virtual std::vector<models::Policy> GetCommandPolicies() = 0;
   virtual std::vector<std::string> GetSupportedCommands() = 0;
-  // The client must outlive the control; none refuses every state change.
-  virtual void SetClient(deviceportal::Client* client) = 0;
-  // As SetClient, the control keeping the client alive while it reports.
-  virtual void SetSharedClient(std::shared_ptr<deviceportal::Client> client) { SetClient(client.get()); }
+  // None refuses every state change; the control keeps the client alive
+  // while it reports.
+  virtual void SetClient(std::shared_ptr<deviceportal::Client> client) = 0;
   // App commands go through this proxy; none refuses them. The proxy must
   // not call back into the control while the control asks it.
-  virtual void SetRdaProxy(std::shared_ptr<AppCommands> proxy) { (void)proxy; }
+  virtual void SetRdaProxy(std::shared_ptr<AppCommands> proxy) = 0;
   virtual errors::Error SetCommandPolicy(const models::Policy& policy) = 0;
   // UpdateCommandWithDetail with an empty detail.
   virtual errors::Error UpdateCommand(models::Command& record) = 0;
@@ -105,7 +104,7 @@ class CommandControlManager {
   virtual ~CommandControlManager() = default;
   // None for an empty id; replaces a control of the same id. Commands that
   // become "ACCEPTED" go to `commandQueue` (none: they are not queued).
-  virtual CommandControl* AddCommandControl(const std::string& deviceId, deviceportal::Client* client,
+  virtual CommandControl* AddCommandControl(const std::string& deviceId, std::shared_ptr<deviceportal::Client> client,
                                             std::shared_ptr<CommandQueue> commandQueue) = 0;
   // A command made by the REST API; the device id before "#" selects the control.
   virtual errors::Error AddNewCommand(const models::HistoryEntry& entry) = 0;

@@ -780,7 +780,7 @@ class device final : public OrdixDevice {
         active = false;
         return Error(Code::Invalid, "error, key or certificate File is missing");
       }
-      parts.commandControl->SetSharedClient(client);
+      parts.commandControl->SetClient(client);
     }
     if (parts.tunnel) {
       std::lock_guard t(tunnelMutex);
