@@ -99,8 +99,8 @@ TEST(ClientCoreHelpers, EscapingAndCanonicalNames) {
   EXPECT_EQ(replacePathParam(replacePathParam("/{C}/{S}", "{C}", "{S}"), "{S}", "s"), "/%7BS%7D/s");
   EXPECT_EQ(canonicalHeaderKey("content-type"), "Content-Type");
   EXPECT_EQ(canonicalHeaderKey("X-API-KEY"), "X-Api-Key");
-  EXPECT_EQ(parameterToString(true), "true");
-  EXPECT_EQ(parameterToString(int32_t{-4}), "-4");
+  EXPECT_EQ(parameterToString(true, ""), "true");
+  EXPECT_EQ(parameterToString(int32_t{-4}, ""), "-4");
   EXPECT_EQ(parameterToString(std::vector<std::string>{"a", "b"}, "pipes"), "a|b");
   EXPECT_EQ(parameterToString(std::vector<std::string>{"a", "b"}, ""), "ab");
 }

@@ -333,12 +333,12 @@ std::string sniffContentType(std::string_view bytes);
 // sequence counted as one; false when the text held such a byte.
 bool countCodePoints(std::string_view text, size_t& count);
 
-std::string parameterToString(const std::string& value, const std::string& collectionFormat = "");
-std::string parameterToString(const char* value, const std::string& collectionFormat = "");
-std::string parameterToString(bool value, const std::string& collectionFormat = "");
-std::string parameterToString(int32_t value, const std::string& collectionFormat = "");
-std::string parameterToString(int64_t value, const std::string& collectionFormat = "");
-std::string parameterToString(const json::Timestamp& value, const std::string& collectionFormat = "");
+std::string parameterToString(const std::string& value, const std::string& collectionFormat);
+std::string parameterToString(const char* value, const std::string& collectionFormat);
+std::string parameterToString(bool value, const std::string& collectionFormat);
+std::string parameterToString(int32_t value, const std::string& collectionFormat);
+std::string parameterToString(int64_t value, const std::string& collectionFormat);
+std::string parameterToString(const json::Timestamp& value, const std::string& collectionFormat);
 std::string parameterToString(const std::vector<std::string>& value, const std::string& collectionFormat);
 
 // ---------------------------------------------------------------- client core

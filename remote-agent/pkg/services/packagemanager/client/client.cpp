@@ -41,7 +41,7 @@ ApiResult<std::vector<PackageManifest>> ManifestsApiService::GetManifests(const 
 ApiResult<InstalledPackage> PackagesApiService::GetPackageById(const Context* ctx, const std::string& packageId,
                                                                const GetPackageByIdOpts* opts) const {
   Call call = get(*client, pkg("/packages/{packageId}", packageId), {401, 403, 404, 500});
-  if (opts != nullptr && opts->Query) call.query["query"].push_back(parameterToString(*opts->Query));
+  if (opts != nullptr && opts->Query) call.query["query"].push_back(parameterToString(*opts->Query, ""));
   return client->execute<Problem, InstalledPackage>(ctx, call);
 }
 
@@ -80,7 +80,7 @@ ApiResult<void> PackagesApiService::InstallPackageFromUpload(const Context* ctx,
     if (ApiError e = file->readAllAndClose(bytes)) return {std::nullopt, e};
     call.file = FilePart{"file", file->name, std::move(bytes)};
   }
-  if (opts != nullptr && opts->Update) call.form["update"].push_back(parameterToString(*opts->Update));
+  if (opts != nullptr && opts->Update) call.form["update"].push_back(parameterToString(*opts->Update, ""));
   return client->execute<Problem, void>(ctx, call);
 }
 
@@ -104,7 +104,7 @@ ApiResult<void> SettingsApiService::UpdateSettings(const Context* ctx, const Upd
 ApiResult<std::vector<AvailablePackage>> StoreApiService::FindStorePackages(const Context* ctx,
                                                                             const std::string& query) const {
   Call call = get(*client, "/brelmark/packages", {400, 403, 500});
-  call.query["query"].push_back(parameterToString(query));
+  call.query["query"].push_back(parameterToString(query, ""));
   return client->execute<Problem, std::vector<AvailablePackage>>(ctx, call);
 }
 

@@ -98,7 +98,7 @@ ApiResult<void> GenericApiService::CreateNode(const Context* ctx, const std::str
 ApiResult<OneOfDataMetaDataBrowseData> GenericApiService::ReadNode(const Context* ctx, const std::string& nodeName,
                                                                    const ReadNodeOpts* opts) const {
   Call c = call(*client, "GET", node(nodeName), {400, 401, 403, 404, 500});
-  if (opts != nullptr && opts->Type_) c.query["type"].push_back(parameterToString(*opts->Type_));
+  if (opts != nullptr && opts->Type_) c.query["type"].push_back(parameterToString(*opts->Type_, ""));
   return client->execute<Problem, OneOfDataMetaDataBrowseData>(ctx, c);
 }
 
@@ -190,9 +190,9 @@ ApiResult<std::vector<SseEvent>> SubscriptionApiService::EventsGet(const Context
                                                                    const EventsGetOpts* opts) const {
   Call c = call(*client, "GET", "/events", kReadErrors);
   c.accepts = {"text/event-stream", "application/json"};
-  c.query["nodes"].push_back(parameterToString(nodes));
+  c.query["nodes"].push_back(parameterToString(nodes, ""));
   if (opts != nullptr && opts->PublishIntervalMs) {
-    c.query["publishIntervalMs"].push_back(parameterToString(*opts->PublishIntervalMs));
+    c.query["publishIntervalMs"].push_back(parameterToString(*opts->PublishIntervalMs, ""));
   }
   return client->execute<Problem, std::vector<SseEvent>>(ctx, c);
 }
