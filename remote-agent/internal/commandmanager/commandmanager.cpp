@@ -32,7 +32,7 @@ Command HistoryEntry::ConvertCommandObject() const {
   c.Id = entry.Id;
   c.DeviceId = entry.DeviceID;
   c.CommandType = entry.Type;
-  if (!entry.CommandStatus.empty()) c.State = entry.CommandStatus;
+  c.State = entry.CommandStatus;
   c.Timestamp = static_cast<int32_t>(entry.Timestamp.seconds);
   if (entry.ResponseCommand) {
     const auto& r = *entry.ResponseCommand;
@@ -44,6 +44,12 @@ Command HistoryEntry::ConvertCommandObject() const {
     c.NewSoftwareId = r.NewSoftwareId;
     c.Authentication = r.Authentication;
     c.Raw = r.RawData;
+  }
+  // A command that names only its artifact is known by it.
+  if (c.SoftwareId.empty() && !c.ArtifactId.empty()) {
+    c.SoftwareId = c.ArtifactId;
+    if (!c.Raw) c.Raw.emplace();
+    (*c.Raw)["softwareId"] = c.ArtifactId;
   }
   return c;
 }

@@ -139,6 +139,24 @@ TEST_F(CommandControlTest, StateChangesWaitWhileTheHistoryMapIsAccessed) {
   EXPECT_EQ(control->GetCommandHistory().size(), 2u);
 }
 
+TEST(PortalCommand, ConversionTakesTheArtifactAsSoftwareIdAndKeepsTheState) {
+  orvanet::models::InternalResponseCommandForDevice pending;
+  pending.Id = "c1";
+  pending.Cmd = "INSTALL_SOFTWARE";
+  pending.ArtifactId = "urn:DIDU:x?=version=1";
+  const auto command = orvanet::deviceportal::NewCommand("dev-1", pending, "TRANSMITTED");
+  EXPECT_EQ(command.Type, "INSTALL_SOFTWARE");
+  EXPECT_EQ(command.GetResponseCommand()->ArtifactId, pending.ArtifactId);
+  const auto record = command.ConvertCommandObject();
+  EXPECT_EQ(record.Id, "c1");
+  EXPECT_EQ(record.DeviceId, "dev-1");
+  EXPECT_EQ(record.State, "TRANSMITTED");
+  EXPECT_EQ(record.SoftwareId, pending.ArtifactId);
+  ASSERT_TRUE(record.Raw);
+  EXPECT_EQ(record.Raw->at("softwareId"), pending.ArtifactId);
+  EXPECT_NE(record.Timestamp, 0);
+}
+
 // Polling "until the portal has none left" would never end against a portal
 // that keeps offering one command (the status loop would hang in one pass):
 // a command the history holds already ends the pass.
