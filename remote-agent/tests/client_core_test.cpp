@@ -21,18 +21,23 @@ namespace {
 
 struct TestTag {
   static constexpr PackageRules rules{.name = "test"};
+  ORVANET_CLIENT_CORE_ACCESS
 };
 struct OtherTag {
   static constexpr PackageRules rules{.name = "other"};
+  ORVANET_CLIENT_CORE_ACCESS
 };
 struct PortalTag {
   static constexpr PackageRules rules{.name = "portal", .portal = true};
+  ORVANET_CLIENT_CORE_ACCESS
 };
 struct DotTag {
   static constexpr PackageRules rules{.name = "dot", .bodyMessageNewline = false, .preparePeriod = true};
+  ORVANET_CLIENT_CORE_ACCESS
 };
 struct OctetTag {
   static constexpr PackageRules rules{.name = "octet", .octetStream = true};
+  ORVANET_CLIENT_CORE_ACCESS
 };
 
 struct Problem {
@@ -99,8 +104,8 @@ TEST(ClientCoreHelpers, EscapingAndCanonicalNames) {
   EXPECT_EQ(replacePathParam(replacePathParam("/{C}/{S}", "{C}", "{S}"), "{S}", "s"), "/%7BS%7D/s");
   EXPECT_EQ(canonicalHeaderKey("content-type"), "Content-Type");
   EXPECT_EQ(canonicalHeaderKey("X-API-KEY"), "X-Api-Key");
-  EXPECT_EQ(parameterToString(true), "true");
-  EXPECT_EQ(parameterToString(int32_t{-4}), "-4");
+  EXPECT_EQ(parameterToString(true, ""), "true");
+  EXPECT_EQ(parameterToString(int32_t{-4}, ""), "-4");
   EXPECT_EQ(parameterToString(std::vector<std::string>{"a", "b"}, "pipes"), "a|b");
   EXPECT_EQ(parameterToString(std::vector<std::string>{"a", "b"}, ""), "ab");
 }
@@ -268,8 +273,8 @@ TEST(PrepareRequest, QueryKeepsTheUrlsPairsAndSortsNames) {
 
 TEST(PrepareRequest, PathKeepsItsEscapesAndHostSchemeOverridesApply) {
   auto core = makeCore();
-  core->configuration()->Host = "127.0.0.1:8443";
-  core->configuration()->Scheme = "https";
+  TestTag::configuration(*core)->Host = "127.0.0.1:8443";
+  TestTag::configuration(*core)->Scheme = "https";
   HttpRequest r;
   ASSERT_FALSE(prepare(*core, nullptr, "http://localhost/nodes/" + queryEscape("a b/c"), Body(), {}, {}, {}, {}, r));
   EXPECT_EQ(r.url.scheme, "https");
@@ -277,8 +282,8 @@ TEST(PrepareRequest, PathKeepsItsEscapesAndHostSchemeOverridesApply) {
   EXPECT_EQ(r.url.requestUri(), "/nodes/a+b%2Fc");
 
   auto portal = makeCore<PortalTag>();
-  portal->configuration()->Host = "elsewhere";
-  portal->configuration()->Scheme = "https";
+  PortalTag::configuration(*portal)->Host = "elsewhere";
+  PortalTag::configuration(*portal)->Scheme = "https";
   ASSERT_FALSE(prepare(*portal, nullptr, "http://portal.example/v2", Body(), {}, {}, {}, {}, r));
   EXPECT_EQ(r.url.toString(), "http://portal.example/v2");
 
@@ -295,7 +300,7 @@ TEST(PrepareRequest, PathKeepsItsEscapesAndHostSchemeOverridesApply) {
 
 TEST(PrepareRequest, HeadersContextKeysAndDefaults) {
   auto core = makeCore();
-  core->configuration()->AddDefaultHeader("X-Extra", "1");
+  TestTag::configuration(*core)->AddDefaultHeader("X-Extra", "1");
   HttpRequest r;
   ASSERT_FALSE(prepare(*core, nullptr, "http://h/x", Body(), {{"content-type", "text/plain"}}, {}, {}, {}, r));
   EXPECT_EQ(r.header.fields().front().first, "Content-Type");
@@ -429,7 +434,7 @@ struct Served : ::testing::Test {
     call.url = url;
     call.accepts = {"application/json"};
     call.errorModels = std::move(models);
-    return core.execute<Problem, T>(nullptr, call);
+    return TestTag::execute<Problem, T>(core, nullptr, call);
   }
 };
 
@@ -524,7 +529,7 @@ TEST_F(Served, ContextDeadlineEndsTheCall) {
   call.method = "GET";
   call.url = server.origin() + "/api/thing";
   const Context ctx = Context().withTimeout(std::chrono::milliseconds(200));
-  auto r = core->execute<Problem, Thing>(&ctx, call);
+  auto r = TestTag::execute<Problem, Thing>(*core, &ctx, call);
   EXPECT_EQ(r.error.code(), ErrorCode::Timeout) << r.error.message();
   server.setSilent(false);
 }
@@ -536,11 +541,11 @@ TEST(Transport, TruncatedBodyAndRefusedConnection) {
   Call call;
   call.method = "GET";
   call.url = "http://127.0.0.1:" + std::to_string(truncated.port()) + "/x";
-  auto r = core.execute<Problem, Thing>(nullptr, call);
+  auto r = TestTag::execute<Problem, Thing>(core, nullptr, call);
   EXPECT_EQ(r.error.code(), ErrorCode::Transport) << r.error.message();
 
   call.url = "http://127.0.0.1:1/x";
-  r = core.execute<Problem, Thing>(nullptr, call);
+  r = TestTag::execute<Problem, Thing>(core, nullptr, call);
   EXPECT_EQ(r.error.code(), ErrorCode::Transport);
   EXPECT_FALSE(r.response.has_value());
 }
@@ -555,7 +560,7 @@ TEST(Transport, SilentPeerOnPlainHttpTimesOut) {
   Call call;
   call.method = "GET";
   call.url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/x";
-  auto r = core.execute<Problem, Thing>(nullptr, call);
+  auto r = TestTag::execute<Problem, Thing>(core, nullptr, call);
   EXPECT_EQ(r.error.code(), ErrorCode::Timeout) << r.error.message();
 }
 
@@ -572,7 +577,7 @@ TEST(Transport, UnixSocketWhateverTheHost) {
   Call call;
   call.method = "GET";
   call.url = "http://ignored.example/api/thing";
-  auto r = core.execute<Problem, Thing>(nullptr, call);
+  auto r = TestTag::execute<Problem, Thing>(core, nullptr, call);
   ASSERT_FALSE(r.error) << r.error.message();
   EXPECT_EQ(r.value.Name, "one");
 }

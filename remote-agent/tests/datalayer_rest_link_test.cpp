@@ -246,12 +246,12 @@ class LinkedRest : public ::testing::Test {
 
 TEST_F(LinkedRest, TheAgentsClientReadsAndUpdatesNodesOfTheDataLayer) {
   ts::Context ctx = ts::Context().withValue(ts::ContextAccessToken, m_token);
-  auto text = m_client->GenericApi.ReadNode(&ctx, "rest/text");
+  auto text = m_client->GenericApi.ReadNode(&ctx, "rest/text", nullptr);
   ASSERT_FALSE(text.error) << text.error.message();
   EXPECT_EQ(text.value.Type, "string");
   EXPECT_EQ(text.value.Value, "hello");
 
-  auto state = m_client->GenericApi.ReadNode(&ctx, "scheduler/admin/state");
+  auto state = m_client->GenericApi.ReadNode(&ctx, "scheduler/admin/state", nullptr);
   ASSERT_FALSE(state.error) << state.error.message();
   EXPECT_EQ(state.value.Type, "object");
   EXPECT_EQ(state.value.Value["state"], "RUNNING");
@@ -272,7 +272,7 @@ TEST_F(LinkedRest, TheAgentsClientReadsAndUpdatesNodesOfTheDataLayer) {
   EXPECT_EQ(names.value.Type, "arstring");
   EXPECT_EQ(names.value.Value, nlohmann::json::array({"number", "text"}));
 
-  auto missing = m_client->GenericApi.ReadNode(&ctx, "rest/none");
+  auto missing = m_client->GenericApi.ReadNode(&ctx, "rest/none", nullptr);
   ASSERT_TRUE(missing.error);
   ASSERT_TRUE(missing.response.has_value());
   EXPECT_EQ(missing.response->StatusCode, 404);

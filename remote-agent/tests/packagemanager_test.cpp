@@ -19,6 +19,7 @@ struct PackageManagerClient : ::testing::Test {
   dev::TestCa ca{dir.path()};
   dev::PackageManager service{ca};
   std::shared_ptr<pm::APIClient> client;
+  std::shared_ptr<orvanet::openapi::Configuration> cfg;
   pm::Context ctx = pm::Context().withValue(pm::ContextAccessToken, std::string("tok"));
 
   void SetUp() override {
@@ -26,7 +27,7 @@ struct PackageManagerClient : ::testing::Test {
     ASSERT_TRUE(service.start());
     service.setAccessToken("tok");
     // As the agent builds it: plain HTTP in the base path, Host and Scheme over it.
-    auto cfg = pm::NewConfiguration();
+    cfg = pm::NewConfiguration();
     cfg->Host = "127.0.0.1:" + std::to_string(service.port());
     cfg->Scheme = "https";
     cfg->HTTPClient = orvanet_test::httpsClient(ca);
@@ -61,7 +62,7 @@ TEST_F(PackageManagerClient, RequestsGoByHttpsToTheLocalHost) {
 }
 
 TEST_F(PackageManagerClient, PackageIdsEscapedAndQueryOnlyWhenSet) {
-  auto r = client->PackagesApi.GetPackageById(&ctx, "a b/c");
+  auto r = client->PackagesApi.GetPackageById(&ctx, "a b/c", nullptr);
   EXPECT_EQ(service.lastRequest().target, "/package-manager/api/v1/packages/a+b%2Fc");
   ASSERT_NE(problem(r.error), nullptr);  // not installed: 404 with the problem
   EXPECT_EQ(r.response->StatusCode, 404);
@@ -165,7 +166,8 @@ TEST_F(PackageManagerClient, UploadForms) {
 
   // A zero-byte file and no flag: no form at all.
   auto capture = std::make_shared<orvanet_test::CapturingClient>(orvanet_test::httpsClient(ca));
-  client->configuration()->HTTPClient = capture;
+  // The configuration is shared: its creator's change holds for the client.
+  cfg->HTTPClient = capture;
   pm::InstallPackageFromUploadOpts empty;
   empty.File = pm::OpenFile::open(file("empty.snap", ""), e);
   client->PackagesApi.InstallPackageFromUpload(&ctx, &empty);

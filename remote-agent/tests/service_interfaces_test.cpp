@@ -13,6 +13,7 @@
 #include "orvanet/services/fileretrieval/fileretrieval.h"
 #include "orvanet/services/packagemanager/packagemanager.h"
 #include "orvanet/services/rdaproxy/rdaproxy.h"
+#include "orvanet/services/tessarine/tessarine.h"
 
 using orvanet::openapi::Error;
 using orvanet::openapi::HttpClient;
@@ -86,6 +87,10 @@ struct Fr {
     return fileretrievalclient::NewAPIClient(c);
   }
 };
+struct Ts {
+  using APIClient = tessarineclient::APIClient;
+  static auto NewAPIClient(std::shared_ptr<orvanet::openapi::Configuration> c) { return tessarineclient::NewAPIClient(c); }
+};
 struct Rp {
   using APIClient = rdaproxyclient::APIClient;
   static auto NewAPIClient(std::shared_ptr<orvanet::openapi::Configuration> c) { return rdaproxyclient::NewAPIClient(c); }
@@ -95,6 +100,7 @@ auto cmOver(std::shared_ptr<HttpClient> http) {
   return clientOver<Cm>(certificatemanagerclient::NewConfiguration(), http);
 }
 auto pmOver(std::shared_ptr<HttpClient> http) { return clientOver<Pm>(packagemanagerclient::NewConfiguration(), http); }
+auto tsOver(std::shared_ptr<HttpClient> http) { return clientOver<Ts>(tessarineclient::NewConfiguration(), http); }
 auto rpOver(std::shared_ptr<HttpClient> http) { return clientOver<Rp>(rdaproxyclient::NewConfiguration(), http); }
 
 template <class R>
@@ -139,6 +145,19 @@ TEST(ServiceInterfaces, EachReachesItsClientsOperation) {
          opts.Task = task;
          auto r = certificatemanager::NewTasksApi(cmOver(http))->CreateTask(nullptr, &opts);
          return ok(r, d) && r.value.Id == "t";
+       }},
+      {"data-layer node read", R"({"type":"bool8","value":true})", "GET /automation/api/v2/nodes/a+b%2Fc",
+       [](auto http, std::string& d) {
+         auto r = tessarine::NewGenericApi(tsOver(http))->ReadNode(nullptr, "a b/c", nullptr);
+         return ok(r, d) && r.value.Type == "bool8";
+       }},
+      {"data-layer node write", "", "PUT /automation/api/v2/nodes/scheduler%2Fadmin%2Fstate",
+       [](auto http, std::string& d) {
+         tessarineclient::UpdateNodeOpts opts;
+         tessarineclient::Data data;
+         data.Type = "object";
+         opts.Data = data;
+         return ok(tessarine::NewGenericApi(tsOver(http))->UpdateNode(nullptr, "scheduler/admin/state", &opts), d);
        }},
       {"package by id", R"({"id":"p"})", "GET /package-manager/api/v1/packages/a+b%2Fc",
        [](auto http, std::string& d) {

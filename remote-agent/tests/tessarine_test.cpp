@@ -38,7 +38,7 @@ struct DatalayerClient : ::testing::Test {
 }  // namespace
 
 TEST_F(DatalayerClient, ReadNodeEscapesTheAddressIntoOneSegment) {
-  auto r = client->GenericApi.ReadNode(&ctx, "scheduler/admin/state");
+  auto r = client->GenericApi.ReadNode(&ctx, "scheduler/admin/state", nullptr);
   ASSERT_FALSE(r.error) << r.error.message();
   EXPECT_EQ(r.value.Type, "object");
   EXPECT_EQ(r.value.Value["state"], "RUNNING");
@@ -47,7 +47,7 @@ TEST_F(DatalayerClient, ReadNodeEscapesTheAddressIntoOneSegment) {
   EXPECT_EQ(req.header("Accept"), "application/json");
   EXPECT_EQ(req.headerCount("Content-Type"), 0u);
 
-  auto strict = client->GenericApi.ReadNode(&ctx, "scheduler/admin/info/strict-mode");
+  auto strict = client->GenericApi.ReadNode(&ctx, "scheduler/admin/info/strict-mode", nullptr);
   ASSERT_FALSE(strict.error) << strict.error.message();
   EXPECT_EQ(strict.value.Type, "bool8");
   EXPECT_TRUE(strict.value.Value.is_boolean() && strict.value.Value.get<bool>());
@@ -63,7 +63,7 @@ TEST_F(DatalayerClient, ReadNodeEscapesTheAddressIntoOneSegment) {
   };
   const Case cases[] = {{"a b/c", base + "/nodes/a+b%2Fc"}, {"x+y", base + "/nodes/x%2By"}, {"", base + "/nodes/"}};
   for (const Case& c : cases) {
-    client->GenericApi.ReadNode(&ctx, c.address);
+    client->GenericApi.ReadNode(&ctx, c.address, nullptr);
     EXPECT_EQ(service.lastRequest().target, c.path) << c.address;
   }
 }
@@ -141,7 +141,7 @@ TEST_F(DatalayerClient, ServerSettingsAndRetain) {
 
 TEST_F(DatalayerClient, WrongTokenIsRefused) {
   const ts::Context stale = ts::Context().withValue(ts::ContextAccessToken, std::string("old"));
-  auto r = client->GenericApi.ReadNode(&stale, "scheduler/admin/state");
+  auto r = client->GenericApi.ReadNode(&stale, "scheduler/admin/state", nullptr);
   EXPECT_EQ(r.response->StatusCode, 401);
   ASSERT_NE(problem(r.error), nullptr);
 }
@@ -158,7 +158,7 @@ TEST_F(DatalayerClient, SubscriptionPathsAndQueries) {
   EXPECT_EQ(service.lastRequest().target,
             base + "/nodes/datalayer/subscriptions/clients/%7BSubscriptionName%7D/subscriptions/s");
 
-  client->SubscriptionApi.EventsGet(&ctx, "");
+  client->SubscriptionApi.EventsGet(&ctx, "", nullptr);
   req = service.lastRequest();
   EXPECT_EQ(req.query, "nodes=");
   EXPECT_EQ(req.header("Accept"), "application/json");
@@ -169,13 +169,13 @@ TEST_F(DatalayerClient, SubscriptionPathsAndQueries) {
 
 TEST_F(DatalayerClient, EventAnswers) {
   service.answerNext({200, R"([{"id":3,"event":"x"}])", "application/json", {}});
-  auto r = client->SubscriptionApi.EventsGet(&ctx, "n");
+  auto r = client->SubscriptionApi.EventsGet(&ctx, "n", nullptr);
   ASSERT_FALSE(r.error) << r.error.message();
   ASSERT_EQ(r.value.size(), 1u);
   EXPECT_FLOAT_EQ(r.value[0].Id, 3.0f);
   EXPECT_EQ(r.value[0].Event, "x");
   service.answerNext({200, R"([{"id":"3","event":"x"}])", "application/json", {}});
-  EXPECT_EQ(client->SubscriptionApi.EventsGet(&ctx, "n").error.code(), ErrorCode::Decode);
+  EXPECT_EQ(client->SubscriptionApi.EventsGet(&ctx, "n", nullptr).error.code(), ErrorCode::Decode);
 
   service.setEventStream("id: 7\ndata: {}\n\n");
   r = client->SubscriptionApi.EventsSubscriptionNameGet(&ctx, "s");
@@ -192,18 +192,18 @@ TEST_F(DatalayerClient, EventAnswers) {
   EXPECT_EQ(r.error.message(), "undefined response type");
   const std::string longEvent = "data: " + std::string(70000, 'v') + "\n\n";
   service.setEventStream(longEvent);
-  r = client->SubscriptionApi.EventsGet(&ctx, "n");
+  r = client->SubscriptionApi.EventsGet(&ctx, "n", nullptr);
   EXPECT_EQ(r.error.message(), "undefined response type");
   EXPECT_EQ(r.error.as<ts::GenericOpenAPIError>()->Body(), longEvent);
   service.setEventStream("data: " + std::string(ts::Tag::rules.defaultMaxBody + 1, 'v') + "\n\n");
-  r = client->SubscriptionApi.EventsGet(&ctx, "n");
+  r = client->SubscriptionApi.EventsGet(&ctx, "n", nullptr);
   EXPECT_EQ(r.error.code(), ErrorCode::BodyTooLarge) << r.error.message();
   EXPECT_EQ(r.response->StatusCode, 200);
 
   service.answerNext({404, R"({"type":"t","title":"x"})", "application/json", {}});
-  EXPECT_EQ(problem(client->SubscriptionApi.EventsGet(&ctx, "n").error), nullptr);
+  EXPECT_EQ(problem(client->SubscriptionApi.EventsGet(&ctx, "n", nullptr).error), nullptr);
   service.answerNext({403, R"({"type":"t","title":"x"})", "application/json", {}});
-  EXPECT_NE(problem(client->SubscriptionApi.EventsGet(&ctx, "n").error), nullptr);
+  EXPECT_NE(problem(client->SubscriptionApi.EventsGet(&ctx, "n", nullptr).error), nullptr);
   service.answerNext({409, R"({"type":"t","title":"busy"})", "application/json", {}});
   EXPECT_NE(problem(client->SubscriptionApi.DeleteSubscription(&ctx, "s").error), nullptr);
   service.answerNext({409, R"({"type":"t","title":"busy"})", "application/json", {}});

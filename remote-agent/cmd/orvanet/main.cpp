@@ -268,19 +268,10 @@ int main(int argc, char** argv) {
   softwaremanager::Options softwareOptions;
   softwareOptions.host = localHost;
   softwareOptions.httpClient = localHttp;
-  softwareOptions.fetchToken = fetchServiceToken;
   softwareOptions.retryDelay = retryDelay;
   softwareOptions.downloadFolder = value["download"];
-  // Downloads present the main device's certificate.
-  softwareOptions.deviceCertificate = []() -> std::shared_ptr<const openapi::TlsSettings> {
-    std::vector<models::Device> records;
-    if (devicemanager->GetAllDevices(records)) return nullptr;
-    for (const auto& r : records) {
-      if (r.IsMainDevice || records.size() == 1) return deviceTls(*certStore, r);
-    }
-    return nullptr;
-  };
-  static auto software = softwaremanager::NewSoftwareManager(softwareOptions);
+  static auto software = softwaremanager::CreateSoftwareManager(softwareOptions);
+  software->Init(utils::Os(), utils::S2S());
   // Each device reads its serial number from the system information
   // service's type plate, through a client with an HTTP client of its own.
   static auto typePlate = [&localHost, &localOptions] {
@@ -296,24 +287,18 @@ int main(int argc, char** argv) {
         devices::ordixcore::Parts parts;
         parts.softwareManager = software;
         parts.typePlate = typePlate;
-        parts.loadKeyPair = [record] {
+        parts.loadKeyPair = [record](std::shared_ptr<const openapi::TlsSettings>& cert) {
           certificatestore::TlsCertificate loaded;
-          return certStore->GetTlsCertificate(record.Privatekey, record.Certificate, loaded);
+          if (auto e = certStore->GetTlsCertificate(record.Privatekey, record.Certificate, loaded)) return e;
+          cert = deviceTls(*certStore, record);
+          return errors::Error{};
         };
         parts.tunnel = std::make_shared<tunnelAdapter>(*certStore);
-        parts.clientFactory = [](const models::Device& record) -> std::shared_ptr<devices::ordixcore::PortalClient> {
-          // The record's own checks come before the key pair is loaded.
-          if (!deviceportal::RecordServable(record)) return nullptr;
-          certificatestore::TlsCertificate loaded;
-          if (auto e = certStore->GetTlsCertificate(record.Privatekey, record.Certificate, loaded)) {
-            std::printf("Deviceportal - Error while loading the keypair: %s", e.message().c_str());
-            std::fflush(stdout);
-            return nullptr;
-          }
-          return deviceportal::NewClient(record, deviceTls(*certStore, record), categories.get());
+        parts.clientFactory = [](const models::Device& record) -> std::shared_ptr<deviceportal::Client> {
+          return deviceportal::NewClient(record, *certStore, std::chrono::seconds(5), categories.get());
         };
         parts.proxyFactory = [](const models::Device& record, commandmanager::CommandControl* control,
-                                std::function<std::shared_ptr<devices::ordixcore::PortalClient>()> client) {
+                                std::function<std::shared_ptr<deviceportal::Client>()> client) {
           orvanet::rdaproxy::Options o;
           o.portalUrl = record.Url;
           o.deviceID = record.Id;

@@ -26,12 +26,13 @@ std::string PrettyName(const CommandAction& action) {
 
 namespace orvanet::models {
 
-Command ConvertCommandObject(const HistoryEntry& entry) {
+Command HistoryEntry::ConvertCommandObject() const {
+  const HistoryEntry& entry = *this;
   Command c;
   c.Id = entry.Id;
   c.DeviceId = entry.DeviceID;
   c.CommandType = entry.Type;
-  if (!entry.CommandStatus.empty()) c.State = entry.CommandStatus;
+  c.State = entry.CommandStatus;
   c.Timestamp = static_cast<int32_t>(entry.Timestamp.seconds);
   if (entry.ResponseCommand) {
     const auto& r = *entry.ResponseCommand;
@@ -44,12 +45,49 @@ Command ConvertCommandObject(const HistoryEntry& entry) {
     c.Authentication = r.Authentication;
     c.Raw = r.RawData;
   }
+  // A command that names only its artifact is known by it.
+  if (c.SoftwareId.empty() && !c.ArtifactId.empty()) {
+    c.SoftwareId = c.ArtifactId;
+    if (!c.Raw) c.Raw.emplace();
+    (*c.Raw)["softwareId"] = c.ArtifactId;
+  }
   return c;
 }
 
 }  // namespace orvanet::models
 
 namespace orvanet::commandmanager {
+
+bool CommandQueue::Push(const models::HistoryEntry& command) {
+  std::unique_lock lock(mutex);
+  changed.wait(lock, [&] { return closed || items.size() < bound; });
+  if (closed) return false;
+  items.push_back(command);
+  changed.notify_all();
+  return true;
+}
+
+bool CommandQueue::Pop(models::HistoryEntry& command) {
+  std::unique_lock lock(mutex);
+  changed.wait(lock, [&] { return closed || !items.empty(); });
+  if (items.empty()) return false;
+  command = std::move(items.front());
+  items.pop_front();
+  changed.notify_all();
+  return true;
+}
+
+void CommandQueue::Close() {
+  std::lock_guard lock(mutex);
+  closed = true;
+  changed.notify_all();
+}
+
+void CommandQueue::Reopen() {
+  std::lock_guard lock(mutex);
+  closed = false;
+}
+
 namespace {
 
 bool earlier(const models::HistoryEntry& a, const models::HistoryEntry& b) {
@@ -74,8 +112,13 @@ std::string quoted(const std::string& text) {
 
 class commandControlImpl final : public CommandControl {
  public:
-  commandControlImpl(std::string deviceID, std::function<void()> storeCommandsTrigger)
-      : deviceID(std::move(deviceID)), storeCommandsTrigger(std::move(storeCommandsTrigger)) {}
+  commandControlImpl(std::string deviceID, std::shared_ptr<deviceportal::Client> client,
+                     std::shared_ptr<CommandQueue> commandChannel,
+                     std::function<void()> storeCommandsTrigger)
+      : deviceID(std::move(deviceID)),
+        client(std::move(client)),
+        commandChannel(std::move(commandChannel)),
+        storeCommandsTrigger(std::move(storeCommandsTrigger)) {}
 
   Error AddCommand(const models::InternalResponseCommandForDevice& pending) override {
     diagnostics::New().DiagnosticsInfo("", "0B0A010C", diagnosticCodes::kInternalUseOnly, "command: " + pending.Cmd);
@@ -98,21 +141,16 @@ class commandControlImpl final : public CommandControl {
         appKnown = !appProxy->HasCommand(pending.Target, pending.Cmd, has);
       }
     }
-    models::HistoryEntry entry;
-    entry.Id = pending.Id;
-    entry.DeviceID = deviceID;
-    entry.Timestamp = nowUtc();
-    entry.Type = pending.Cmd;
-    entry.CommandStatus = "TRANSMITTED";
-    entry.ResponseCommand = pending;
-    entry.ResponseCommand->TaskId.clear();
+    models::InternalResponseCommandForDevice copy = pending;
+    copy.TaskId.clear();
+    models::HistoryEntry entry = deviceportal::NewCommand(deviceID, copy, "TRANSMITTED");
     models::CommandState first;
     {
       std::lock_guard lock(mutex);
       history[entry.Id] = entry;
       first = (builtIn || appKnown) ? policyCheckLocked(pending.Cmd) : "FAILED";
     }
-    models::Command record = models::ConvertCommandObject(entry);
+    models::Command record = entry.ConvertCommandObject();
     record.State = first;
     Error e = first == "FAILED"
                   ? UpdateCommandWithDetail(record, "command " + quoted(pending.Cmd) + " not found for " +
@@ -122,27 +160,18 @@ class commandControlImpl final : public CommandControl {
     return {};
   }
 
-  bool HasCommand(const std::string& commandId) override {
-    std::lock_guard lock(mutex);
-    return history.count(commandId) != 0;
-  }
-
   Error UpdateCommand(models::Command& record) override { return UpdateCommandWithDetail(record, ""); }
 
   Error UpdateCommandWithDetail(models::Command& record, const std::string& detail) override {
     const models::CommandState wanted = record.State.value_or("");
     models::CommandState previous;
-    CommandReporter* reporter = nullptr;
-    std::shared_ptr<CommandReporter> keepAlive;
-    std::function<void(const models::HistoryEntry&)> sink;
+    std::shared_ptr<deviceportal::Client> reporter;
     {
       std::lock_guard lock(mutex);
       auto it = history.find(record.Id);
       if (it == history.end()) return Error(Code::NotExist, record.Id + " not found in History");
       previous = it->second.CommandStatus;
       reporter = client;
-      keepAlive = ownedClient;
-      sink = acceptedSink;
     }
     Error reported = reporter ? reporter->UpdateCmdStatus(record.Id, wanted, detail)
                               : Error(Code::Remote, "no device portal client");
@@ -166,55 +195,35 @@ class commandControlImpl final : public CommandControl {
     }
     // Stored and queued after the lock is released.
     if (storeCommandsTrigger) storeCommandsTrigger();
-    if (accepted && sink) sink(*accepted);
+    // Waits while the queue is full; a closed queue (the device stopped)
+    // leaves the command accepted in the history for the next start.
+    if (accepted && commandChannel && !commandChannel->Push(*accepted)) {
+      std::printf("command %s stays accepted for the next start\n", accepted->Id.c_str());
+    }
     return reported;
   }
 
-  void SetAcceptedSink(std::function<void(const models::HistoryEntry&)> sink) override {
+  void SetClient(std::shared_ptr<deviceportal::Client> reporter) override {
     std::lock_guard lock(mutex);
-    acceptedSink = std::move(sink);
-  }
-
-  void SetClient(CommandReporter* reporter) override {
-    std::lock_guard lock(mutex);
-    client = reporter;
-    ownedClient.reset();
-  }
-
-  void SetSharedClient(std::shared_ptr<CommandReporter> reporter) override {
-    std::lock_guard lock(mutex);
-    client = reporter.get();
-    ownedClient = std::move(reporter);
+    client = std::move(reporter);
   }
 
   // Fetches until the portal has no pending command left. A command the
-  // history holds already is not admitted twice (it would run again), and
-  // the portal naming only such commands ends the pass, so a portal that
-  // keeps offering one command cannot hold the status loop.
+  // history holds already is not admitted twice (it would run again) and
+  // ends the pass, so a portal that keeps offering one command cannot hold
+  // the status loop.
   void CheckForNewCommands() override {
-    CommandReporter* reporter = nullptr;
-    std::shared_ptr<CommandReporter> keepAlive;
+    std::shared_ptr<deviceportal::Client> reporter;
     {
       std::lock_guard lock(mutex);
       reporter = client;
-      keepAlive = ownedClient;
     }
     if (!reporter) return;
-    for (;;) {
-      std::vector<models::InternalResponseCommandForDevice> pending;
-      if (Error e = reporter->GetPendingCommands(pending)) {
-        std::printf("error fetching commands: %s\n", e.message().c_str());
-        return;
+    while (auto command = reporter->GetPendingCommand()) {
+      if (GetCommandHistoryMap()->count(command->Id) != 0) return;
+      if (Error e = AddCommand(*command)) {
+        diagnostics::New().DiagnosticsError("", "0B0F0103", diagnosticCodes::kInternalUseOnly, "error: " + e.message());
       }
-      bool admitted = false;
-      for (const auto& command : pending) {
-        if (HasCommand(command.Id)) continue;
-        admitted = true;
-        if (Error e = AddCommand(command)) {
-          diagnostics::New().DiagnosticsError("", "0B0F0103", diagnosticCodes::kInternalUseOnly, "error: " + e.message());
-        }
-      }
-      if (!admitted) return;
     }
   }
 
@@ -269,17 +278,9 @@ class commandControlImpl final : public CommandControl {
     return list;
   }
 
-  void PutHistoryEntry(const models::HistoryEntry& entry) override {
-    std::lock_guard lock(mutex);
-    history[entry.Id] = entry;
-  }
-
-  std::optional<models::HistoryEntry> GetHistoryEntry(const std::string& commandId) override {
-    std::lock_guard lock(mutex);
-    auto it = history.find(commandId);
-    if (it == history.end()) return std::nullopt;
-    return it->second;
-  }
+  // The map is shared with the status loop, the executer and the REST
+  // tasks: it is handed out together with the control's lock.
+  HistoryMap GetCommandHistoryMap() override { return HistoryMap(std::unique_lock(mutex), history); }
 
   void SetRdaProxy(std::shared_ptr<AppCommands> appProxy) override {
     std::lock_guard lock(mutex);
@@ -287,15 +288,6 @@ class commandControlImpl final : public CommandControl {
   }
 
  private:
-  static json::Timestamp nowUtc() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    json::Timestamp t;
-    t.seconds = ts.tv_sec;
-    t.nanos = static_cast<int32_t>(ts.tv_nsec);
-    return t;
-  }
-
   static bool isBuiltIn(const std::string& type) {
     const auto& builtIn = builtInTypes();
     return std::find(builtIn.begin(), builtIn.end(), type) != builtIn.end();
@@ -315,13 +307,12 @@ class commandControlImpl final : public CommandControl {
   }
 
   const std::string deviceID;
-  std::function<void()> storeCommandsTrigger;
-  CommandReporter* client = nullptr;
-  std::shared_ptr<CommandReporter> ownedClient;
-  std::function<void(const models::HistoryEntry&)> acceptedSink;
-  std::shared_ptr<AppCommands> rdaproxy;
   std::map<std::string, models::HistoryEntry> history;
-  std::mutex mutex;  // supported commands and policies
+  std::shared_ptr<deviceportal::Client> client;
+  std::shared_ptr<AppCommands> rdaproxy;
+  const std::shared_ptr<CommandQueue> commandChannel;
+  std::function<void()> storeCommandsTrigger;
+  std::mutex mutex;  // history, client, proxy, supported commands and policies
   std::vector<std::string> supportedCommands;
   std::map<std::string, models::CommandAction> commandPolicies;
 };
@@ -330,7 +321,8 @@ class commandControlManagerImpl final : public CommandControlManager {
  public:
   explicit commandControlManagerImpl(repository::Repository& repository) : repository(repository) {}
 
-  CommandControl* AddCommandControl(const std::string& deviceId) override {
+  CommandControl* AddCommandControl(const std::string& deviceId, std::shared_ptr<deviceportal::Client> client,
+                                    std::shared_ptr<CommandQueue> commandQueue) override {
     if (deviceId.empty()) return nullptr;
     // The device's stored history comes with its control: the device resumes
     // from it when it starts, before the manager's own start.
@@ -340,11 +332,12 @@ class commandControlManagerImpl final : public CommandControlManager {
     auto& slot = commandControls[deviceId];
     // A replaced control stays alive: callers may still hold it.
     if (slot) retired.push_back(std::move(slot));
-    slot = std::make_unique<commandControlImpl>(deviceId, [this] {
+    slot = std::make_unique<commandControlImpl>(deviceId, std::move(client), std::move(commandQueue), [this] {
       if (Error e = storeCommands()) std::printf("Error storing commands %s\n", e.message().c_str());
     });
+    auto map = slot->GetCommandHistoryMap();
     for (const auto& entry : stored) {
-      if (entry.DeviceID == deviceId) slot->PutHistoryEntry(entry);
+      if (entry.DeviceID == deviceId) (*map)[entry.Id] = entry;
     }
     return slot.get();
   }
@@ -371,7 +364,7 @@ class commandControlManagerImpl final : public CommandControlManager {
     const std::string selector = entry.DeviceID.substr(0, entry.DeviceID.find('#'));
     CommandControl* control = GetCommandControl(selector);
     if (!control) return Error(Code::NotExist, "no command control found for " + quoted(entry.DeviceID));
-    if (control->HasCommand(entry.Id)) {
+    if (control->GetCommandHistoryMap()->count(entry.Id) != 0) {
       return Error(Code::Invalid,
                    "command cannot be added " + quoted("command with id '" + entry.Id + "' already exists"));
     }
@@ -392,7 +385,7 @@ class commandControlManagerImpl final : public CommandControlManager {
     std::vector<models::Command> list;
     for (const auto& [id, control] : commandControls) {
       auto entries = control->GetCommandHistory();
-      for (auto it = entries.rbegin(); it != entries.rend(); ++it) list.push_back(models::ConvertCommandObject(*it));
+      for (auto it = entries.rbegin(); it != entries.rend(); ++it) list.push_back(it->ConvertCommandObject());
     }
     return list;
   }
@@ -410,7 +403,7 @@ class commandControlManagerImpl final : public CommandControlManager {
     // A history that cannot be read counts as empty; the file stays as it is.
     if (!repository.GetCommandHistory(entries)) {
       for (const auto& entry : entries) {
-        if (auto* control = find(entry.DeviceID)) control->PutHistoryEntry(entry);
+        if (auto* control = find(entry.DeviceID)) (*control->GetCommandHistoryMap())[entry.Id] = entry;
       }
     }
     std::map<std::string, std::vector<models::Policy>> stored;

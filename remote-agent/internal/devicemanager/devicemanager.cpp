@@ -40,9 +40,11 @@ class devicemanagerImpl final : public Devicemanager {
       if (it != factories().end()) factory = it->second;
     }
     if (!factory) return Error(Code::Invalid, std::string("not device factory for type ") + kMainDeviceType);
-    if (commandcontroller) commandcontroller->AddCommandControl(record.Id);
+    // The device hands its portal client to the control when it starts.
+    auto queue = std::make_shared<commandmanager::CommandQueue>(commandmanager::kCommandQueueSize);
+    if (commandcontroller) commandcontroller->AddCommandControl(record.Id, nullptr, queue);
     std::unique_ptr<devices::Device> device;
-    if (Error e = factory(record, device)) return e;
+    if (Error e = factory(record, queue, device)) return e;
     if (!device) return Error(Code::Invalid, "device factory made no device");
     devices.emplace(record.Id, std::move(device));
     return {};
@@ -57,7 +59,7 @@ class devicemanagerImpl final : public Devicemanager {
     std::lock_guard lock(mutex);
     auto it = devices.find(id);
     if (it == devices.end()) return notExist(id);
-    (void)it->second->StopDevice();
+    it->second->StopDevice();
     devices.erase(it);
     return storeLocked();
   }
@@ -124,8 +126,7 @@ class devicemanagerImpl final : public Devicemanager {
       record.Tunnel->URL = "wss:" + rest + "/";
     }
     const bool urlChanged = it->second->GetDeviceModel().Url != record.Url;
-    models::Device result;
-    if (Error e = it->second->UpdateDevice(record, urlChanged, result)) return e;
+    const models::Device result = it->second->UpdateDevice(record, urlChanged);
     if (Error e = storeLocked()) return e;
     answer = result;
     return {};
@@ -162,7 +163,8 @@ class devicemanagerImpl final : public Devicemanager {
     std::lock_guard lock(mutex);
     auto it = devices.find(id);
     if (it == devices.end()) return {};
-    return it->second->UpdateRemoteAccessConnectionState(*state, answer);
+    answer = it->second->UpdateRemoteAccessConnectionState(state);
+    return {};
   }
 
  private:

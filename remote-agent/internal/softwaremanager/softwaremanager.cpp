@@ -1,5 +1,6 @@
 #include "orvanet/softwaremanager/softwaremanager.h"
 
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <optional>
@@ -11,7 +12,7 @@
 #include "orvanet/diagnosticCodes/codes.h"
 #include "orvanet/diagnostics/diagnostics.h"
 #include "orvanet/errors/problem.h"
-#include "orvanet/services/tessarine/client/client.h"
+#include "orvanet/services/tessarine/tessarine.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,7 +56,11 @@ bool parseStoreLocation(const std::string& location, std::string& channel, std::
   return true;
 }
 
-class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
+// The file retrieval's download (below the manager, which serialises it).
+Error download(const std::string& location, const std::string& authentication,
+               std::shared_ptr<const openapi::TlsSettings> certificate, const Options& options, std::string& package);
+
+class softwaremanagerImpl final : public SoftwareManager {
  public:
   explicit softwaremanagerImpl(Options o) : options(std::move(o)) {
     auto cfg = pm::NewConfiguration();
@@ -70,9 +75,14 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
     core->Host = options.datalayerHost.empty() ? options.host : options.datalayerHost;
     core->Scheme = "https";
     core->HTTPClient = options.httpClient;
-    coreApi = ts::NewAPIClient(core);
-    if (!options.fetchCoreToken) options.fetchCoreToken = options.fetchToken;
+    coreGenericAPI = tessarine::NewGenericApi(ts::NewAPIClient(core));
+  }
+
+  void Init(const utils::OsFunctions& osFunctions, const utils::S2SHelper& s2sHelper) override {
+    osHelper = &osFunctions;
+    this->s2sHelper = &s2sHelper;
     if (Error e = updateContext()) std::printf("%s\n", e.message().c_str());
+    if (refresher.joinable()) return;
     refresher = std::thread([this] {
       std::unique_lock lock(refreshMutex);
       while (!refreshCv.wait_for(lock, options.tokenRefresh, [this] { return stopping; })) {
@@ -95,41 +105,40 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
     if (refresher.joinable()) refresher.join();
   }
 
-  Error InstallSoftware(const std::string& id, const std::string& version, const std::string& location,
-                        const std::string& authentication, std::string& taskId) override {
+  Error InstallSoftware(const std::string& id, const Release& release, const std::string& authentication,
+                        std::shared_ptr<const openapi::TlsSettings> certificate, Task& task) override {
     pm::InstalledPackage package;
     Error lookup = getPackageById(id, package);
     const bool update = !(lookup && lookup.message().size() >= 9 &&
                           lookup.message().compare(lookup.message().size() - 9, 9, "not found") == 0);
-    if (location.rfind("store:///", 0) != 0) {
-      std::string package;
-      {
-        // One download at a time, as they share the file retrieval's client.
-        std::lock_guard lock(downloadMutex);
-        auto certificate = options.deviceCertificate ? options.deviceCertificate() : nullptr;
-        if (Error e = DownloadFromFileRetrieval(location, authentication, certificate, options, package)) return e;
-      }
-      if (Error e = InstallPackageFromUpload(package, update, taskId)) return e;
-      pm::OneOfTasks task;
+    if (release.Location.rfind("store:///", 0) != 0) {
+      std::string bytes;
+      if (Error e = DownloadFromFileRetrieval(release, authentication, std::move(certificate), bytes)) return e;
+      std::string taskId;
+      if (Error e = InstallPackageFromUpload(bytes, update, taskId)) return e;
       return getTask(taskId, task);
     }
-    pm::OneOfTasks task;
-    task.Action = update ? "update" : "install";
-    task.Parameters = {{"id", id}, {"version", version}, {"location", location}};
-    pm::OneOfTasks created;
-    if (Error e = createTask(task, created)) return e;
-    taskId = created.Id;
-    return {};
+    pm::OneOfTasks wanted;
+    wanted.Action = update ? "update" : "install";
+    wanted.Parameters = {{"id", id}, {"version", release.Version}, {"location", release.Location}};
+    return createTask(wanted, task);
   }
 
-  Error UninstallSoftware(const std::string& id, std::string& taskId) override {
-    pm::OneOfTasks task;
-    task.Action = "uninstall";
-    task.Parameters = {{"id", id}};
-    pm::OneOfTasks created;
-    if (Error e = createTask(task, created)) return e;
-    taskId = created.Id;
-    return {};
+  Error UninstallSoftware(const std::string& id, Task& task) override {
+    pm::OneOfTasks wanted;
+    wanted.Action = "uninstall";
+    wanted.Parameters = {{"id", id}};
+    return createTask(wanted, task);
+  }
+
+  Error CheckState(const std::string& taskId, Task& task) override { return getTask(taskId, task); }
+
+  Error DownloadFromFileRetrieval(const Release& release, const std::string& authentication,
+                                  std::shared_ptr<const openapi::TlsSettings> certificate,
+                                  std::string& packageBytes) override {
+    // One download at a time, as they share the file retrieval's client.
+    std::lock_guard lock(downloadMutex);
+    return download(release.Location, authentication, std::move(certificate), options, packageBytes);
   }
 
   Error WaitForTaskReady(const std::string& taskId) override {
@@ -170,7 +179,7 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
     return {};
   }
 
-  bool IsServiceModeActive() override {
+  bool ServiceModeActive() override {
     pm::Snap details;
     if (getPackageDetails(details)) return false;
     bool found = false, running = false;
@@ -221,7 +230,7 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
     return writeDatalayerNode(kSchedulerStateNode, data);
   }
 
-  Error ListSoftware(std::vector<nlohmann::json>& list) override {
+  Error GetInstalledSoftware(std::vector<nlohmann::json>& list) override {
     std::vector<pm::InstalledPackage> packages;
     if (Error e = getInstalledPackages(packages)) return e;
     list.clear();
@@ -247,7 +256,7 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
     return {};
   }
 
-  Error InstallPackageFromUpload(const std::string& package, bool update, std::string& taskId) {
+  Error InstallPackageFromUpload(const std::string& package, bool update, std::string& taskId) override {
     std::error_code ec;
     const std::string folder = options.downloadFolder;
     if (!std::filesystem::is_directory(folder, ec)) {
@@ -336,8 +345,8 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
       std::lock_guard lock(mutex);
       current = coreToken;
     }
-    std::string fresh = current;  // a token file that still holds it is passed over
-    if (Error e = options.fetchCoreToken ? options.fetchCoreToken(fresh) : Error(Code::Invalid, "no service token source")) {
+    std::string fresh;
+    if (Error e = fetchToken(current, fresh)) {
       std::printf("error updating token: %s\n", e.message().c_str());
       return e;
     }
@@ -381,7 +390,7 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
   Error readDatalayerNode(const std::string& address, ts::OneOfDataMetaDataBrowseData& out) {
     return retry(3, false, false, [&](bool& stop) {
       ts::Context ctx = coreContext();
-      auto r = coreApi->GenericApi.ReadNode(&ctx, address);
+      auto r = coreGenericAPI->ReadNode(&ctx, address, nullptr);
       Error e = judgeNode(r, address, false, stop);
       if (!e) out = r.value;
       return e;
@@ -393,7 +402,7 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
       ts::Context ctx = coreContext();
       ts::UpdateNodeOpts opts;
       opts.Data = value;
-      auto r = coreApi->GenericApi.UpdateNode(&ctx, address, &opts);
+      auto r = coreGenericAPI->UpdateNode(&ctx, address, &opts);
       return judgeNode(r, address, true, stop);
     });
   }
@@ -412,14 +421,27 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
     return pm::Context().withValue(pm::ContextAccessToken, token);
   }
 
+  // The token file first; the authentication service when the file cannot
+  // be read or still holds the current token.
+  Error fetchToken(const std::string& current, std::string& fresh) {
+    const utils::OsFunctions* os = osHelper.load();
+    const utils::S2SHelper* s2s = s2sHelper.load();
+    std::string fromFile;
+    if (os && !os->UpdateToken(fromFile) && fromFile != current) {
+      fresh = fromFile;
+      return {};
+    }
+    if (!s2s) return Error(Code::Invalid, "no service token source");
+    return s2s->S2SUpdateToken(fresh);
+  }
+
   Error updateContext() {
-    if (!options.fetchToken) return Error(Code::Invalid, "no service token source");
-    std::string fresh;
+    std::string current, fresh;
     {
       std::lock_guard lock(mutex);
-      fresh = token;
+      current = token;
     }
-    if (Error e = options.fetchToken(fresh)) {
+    if (Error e = fetchToken(current, fresh)) {
       std::printf("error updating token: %s\n", e.message().c_str());
       return e;
     }
@@ -588,13 +610,15 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
   }
 
   Options options;
+  std::atomic<const utils::OsFunctions*> osHelper{nullptr};
+  std::atomic<const utils::S2SHelper*> s2sHelper{nullptr};
   std::shared_ptr<packagemanager::PackagesApi> packagesApi;
   std::shared_ptr<packagemanager::TasksApi> tasksApi;
   std::shared_ptr<packagemanager::ManifestsApi> manifestsApi;
   std::mutex mutex;  // token
   std::string token;
   std::mutex downloadMutex;
-  std::shared_ptr<ts::APIClient> coreApi;
+  std::shared_ptr<tessarine::GenericApi> coreGenericAPI;  // the data layer's node read and write
   std::string coreToken;  // under `mutex`
   std::mutex refreshMutex;
   std::condition_variable refreshCv;
@@ -604,13 +628,15 @@ class softwaremanagerImpl final : public devices::ordixcore::SoftwareManager {
 
 }  // namespace
 
-Error DownloadFromFileRetrieval(const std::string& location, const std::string& authentication,
-                                std::shared_ptr<const openapi::TlsSettings> certificate, const Options& options,
-                                std::string& package) {
+namespace {
+
+Error download(const std::string& location, const std::string& authentication,
+               std::shared_ptr<const openapi::TlsSettings> certificate, const Options& options, std::string& package) {
   namespace fr = fileretrievalclient;
   const auto slash = location.rfind("/urn:");
   if (slash == std::string::npos) return Error(Code::Invalid, "Invalid location detected: " + location);
-  if (!certificate) return Error(Code::Invalid, "no device certificate for the file retrieval");
+  // Without a certificate the request goes out presenting none.
+  if (!certificate) certificate = std::make_shared<openapi::TlsSettings>();
   const std::string base = location.substr(0, slash);
   const std::string artifact = location.substr(slash + 1);
   auto apiClient = fr::NewAPIClient(fr::NewConfiguration());
@@ -660,7 +686,9 @@ Error DownloadFromFileRetrieval(const std::string& location, const std::string& 
   return {};
 }
 
-std::shared_ptr<devices::ordixcore::SoftwareManager> NewSoftwareManager(Options options) {
+}  // namespace
+
+std::shared_ptr<SoftwareManager> CreateSoftwareManager(Options options) {
   return std::make_shared<softwaremanagerImpl>(std::move(options));
 }
 

@@ -1,11 +1,13 @@
 #include "orvanet/deviceportal/deviceportal.h"
 
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
 #include "orvanet/deviceportal/generated/client.h"
 #include "orvanet/diagnostics/diagnostics.h"
+#include "orvanet/tpm/tpm.h"
 #include "orvanet/utils/std_log.h"
 #include "orvanet/wstunnel/wstunnel.h"
 
@@ -15,6 +17,21 @@ using errors::Code;
 using errors::Error;
 namespace oc = devices::ordixcore;
 namespace dp = deviceportalclient;
+
+Command NewCommand(const std::string& deviceID, const models::InternalResponseCommandForDevice& responseCommand,
+                   const models::CommandState& status) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  Command c;
+  c.Id = responseCommand.Id;
+  c.DeviceID = deviceID;
+  c.Timestamp.seconds = now.tv_sec;
+  c.Timestamp.nanos = static_cast<int32_t>(now.tv_nsec);
+  c.Type = responseCommand.Cmd;
+  c.CommandStatus = status;
+  c.ResponseCommand = responseCommand;
+  return c;
+}
 
 std::string cutDetail(const std::string& detail, std::size_t limit) {
   // Bytes, not characters: a character cut in two reaches the portal as
@@ -56,12 +73,21 @@ dp::Status toPortal(const oc::Status& s) {
   return out;
 }
 
-class clientImpl final : public oc::PortalClient {
+class clientImpl final : public Client {
  public:
-  clientImpl(std::shared_ptr<dp::APIClient> api, std::string deviceID, std::chrono::milliseconds retryTimeout,
-             categoriesmanager::Categoriesmanager* categories, std::string baseUrl)
-      : apiClient(std::move(api)), deviceID(std::move(deviceID)), retryTimeout(retryTimeout), baseUrl(std::move(baseUrl)),
-        categoriesmngr(categories) {}
+  clientImpl(std::shared_ptr<dp::APIClient> api, std::string deviceID,
+             std::shared_ptr<const openapi::TlsSettings> certificate, std::chrono::milliseconds retryTimeout,
+             std::shared_ptr<openapi::TlsSettings> tlsConfig, categoriesmanager::Categoriesmanager* categories,
+             std::string baseUrl)
+      : apiClient(std::move(api)),
+        deviceID(std::move(deviceID)),
+        certificate(std::move(certificate)),
+        retryTimeout(retryTimeout),
+        tlsConfig(std::move(tlsConfig)),
+        categoriesmngr(categories),
+        baseUrl(std::move(baseUrl)) {}
+
+  std::shared_ptr<const openapi::TlsSettings> GetDeviceX509KeyPair() override { return certificate; }
 
   Error ConfirmClamming() override {
     auto r = apiClient->DefaultApi.ConfirmDeviceClaimingAttempt(nullptr, dp::ClaimingAttemptConfirmation{});
@@ -72,22 +98,23 @@ class clientImpl final : public oc::PortalClient {
     return {};
   }
 
-  Error GetPendingCommands(std::vector<models::InternalResponseCommandForDevice>& commands) override {
-    commands.clear();
+  std::optional<models::InternalResponseCommandForDevice> GetPendingCommand() override {
     auto r = apiClient->DefaultApi.GetPendingCommand(nullptr);
     if (r.error) {
       if (r.response && r.response->StatusCode != 404) {
         utils::logLine("Fetching commands from device portal failed. Error: " + r.error.message() +
                        ", Code: " + std::to_string(r.response->StatusCode));
       }
-      return {};
+      return std::nullopt;
     }
     if (!r.response || r.response->StatusCode != 200) {
       if (r.response) utils::logLine(std::to_string(r.response->StatusCode));
-      return {};
+      return std::nullopt;
     }
     const auto& p = r.value;
-    if (p.Id.empty()) return {};
+    // An answer without an id is no command: polling until none is left
+    // would otherwise admit it for ever.
+    if (p.Id.empty()) return std::nullopt;
     if (Error e = UpdateCmdStatus(p.Id, "TRANSMITTED", "")) {
       utils::logLine(e.message());
     }
@@ -109,8 +136,7 @@ class clientImpl final : public oc::PortalClient {
       c.SoftwareId = c.ArtifactId;
       c.RawData["softwareId"] = c.ArtifactId;
     }
-    commands.push_back(std::move(c));
-    return {};
+    return c;
   }
 
   Error UpdateCmdStatus(const std::string& commandId, const models::CommandState& state,
@@ -119,9 +145,6 @@ class clientImpl final : public oc::PortalClient {
     if (detail.size() >= 256) {
       diagnostics::New().DiagnosticsWarning("", "0B0E0102", "0C6F002B", "detail: " + detail);
       sent = cutDetail(detail, 255);
-    }
-    if (commandId.size() > kMaxCommandIdLength) {
-      return Error(Code::Invalid, "commandId must have less than 64 elements");
     }
     dp::UpdateCommandStatusOpts opts;
     opts.InlineObject = dp::InlineObject{state, sent};
@@ -188,9 +211,11 @@ class clientImpl final : public oc::PortalClient {
  private:
   std::shared_ptr<dp::APIClient> apiClient;
   const std::string deviceID;
+  const std::shared_ptr<const openapi::TlsSettings> certificate;
   const std::chrono::milliseconds retryTimeout;
-  const std::string baseUrl;  // the portal's base URL, for failure texts
+  const std::shared_ptr<openapi::TlsSettings> tlsConfig;  // registered with the certificate store
   categoriesmanager::Categoriesmanager* categoriesmngr;
+  const std::string baseUrl;  // the portal's base URL, for failure texts
   std::mutex mutex;  // bufferedStatus and cleanup
   dp::StatusList bufferedStatus;
   std::vector<std::string> cleanup;
@@ -198,22 +223,36 @@ class clientImpl final : public oc::PortalClient {
 
 }  // namespace
 
-bool RecordServable(const models::Device& device) {
-  if (device.Id.empty() || device.Url.empty()) return false;
+std::shared_ptr<Client> NewClient(const models::Device& device, certificatestore::CertificateStore& certificateStore,
+                                  std::chrono::milliseconds retryDelay,
+                                  categoriesmanager::Categoriesmanager* categoriesManager) {
+  if (device.Id.empty() || device.Url.empty()) return nullptr;
   if (device.Certificate.empty()) {
     utils::logLine("No certificate file was specified");
-    return false;
+    return nullptr;
   }
   if (device.Privatekey.empty()) {
     utils::logLine("No private key file was specified");
-    return false;
+    return nullptr;
   }
-  return true;
-}
-
-std::shared_ptr<oc::PortalClient> NewClient(const models::Device& device, std::shared_ptr<const openapi::TlsSettings> tls,
-                                            categoriesmanager::Categoriesmanager* categories, Options options) {
-  if (!RecordServable(device)) return nullptr;
+  certificatestore::TlsCertificate loaded;
+  Error loadError = certificateStore.GetTlsCertificate(device.Privatekey, device.Certificate, loaded);
+  if (!loadError && (loaded.chain.empty() || !loaded.privateKey)) loadError = Error(Code::Invalid, "no key pair");
+  if (loadError) {
+    std::printf("Deviceportal - Error while loading the keypair: %s", loadError.message().c_str());
+    std::fflush(stdout);
+    return nullptr;
+  }
+  // This one certificate; the store sets its trust anchors and keeps them current.
+  auto tls = std::make_shared<openapi::TlsSettings>();
+  tls->certificate = loaded.chain.front();
+  tls->chain.assign(loaded.chain.begin() + 1, loaded.chain.end());
+  tls->privateKey = loaded.privateKey;
+  if (!loaded.signatureAlgorithm.empty()) {
+    const std::string scheme = loaded.signatureAlgorithm;
+    tls->configure = [scheme](SSL_CTX* ctx) { return tpm::restrictToKeyScheme(ctx, scheme); };
+  }
+  certificateStore.AddTlsConfig(tls);
   openapi::Url proxy;
   std::string error;
   if (wstunnel::proxyUrl("", proxy, error)) {
@@ -230,13 +269,9 @@ std::shared_ptr<oc::PortalClient> NewClient(const models::Device& device, std::s
   auto cfg = dp::NewConfiguration();
   cfg->BasePath = device.Url;
   cfg->Host = base.host;
-  if (options.httpClient) {
-    cfg->HTTPClient = options.httpClient;
-  } else {
-    if (!tls) return nullptr;
-    cfg->HTTPClient = dp::NewPortalHttpClient(tls);
-  }
-  return std::make_shared<clientImpl>(dp::NewAPIClient(cfg), device.Id, options.retryDelay, categories, device.Url);
+  cfg->HTTPClient = dp::NewPortalHttpClient(tls);
+  return std::make_shared<clientImpl>(dp::NewAPIClient(cfg), device.Id, tls, retryDelay, tls, categoriesManager,
+                                      device.Url);
 }
 
 }  // namespace orvanet::deviceportal

@@ -44,6 +44,14 @@ std::string hostOf(const std::string& url) {
 
 namespace {
 
+// A copy of one history entry, taken under the control's lock.
+std::optional<models::HistoryEntry> historyEntry(commandmanager::CommandControl& control, const std::string& id) {
+  auto map = control.GetCommandHistoryMap();
+  auto it = map->find(id);
+  if (it == map->end()) return std::nullopt;
+  return it->second;
+}
+
 std::string quote(const std::string& text) {
   std::string out;
   json::detail::writeString(out, text);
@@ -82,7 +90,7 @@ struct Shared {
   // Set while the device restarts: waits return at once.
   std::shared_ptr<std::atomic<bool>> waitsCancelled = std::make_shared<std::atomic<bool>>(false);
   commandmanager::CommandControl* commandControl;
-  std::function<std::shared_ptr<oc::PortalClient>()> portalClient;
+  std::function<std::shared_ptr<deviceportal::Client>()> portalClient;
   Options options;
 };
 
@@ -295,8 +303,8 @@ class appHandler final : public AppHandler {
       if (e) std::printf("Error updating device status %s\n", e.message().c_str());
     }
     for (const auto& c : commands) {
-      if (auto entry = shared->commandControl->GetHistoryEntry(c.id)) {
-        models::Command record = models::ConvertCommandObject(*entry);
+      if (auto entry = historyEntry(*shared->commandControl, c.id)) {
+        models::Command record = entry->ConvertCommandObject();
         record.State = c.state;
         if (!record.Raw) record.Raw.emplace();
         (*record.Raw)["state"] = c.state;
@@ -329,8 +337,8 @@ class appHandler final : public AppHandler {
 
 class rdaproxyImpl final : public RdaProxy {
  public:
-  rdaproxyImpl(commandmanager::CommandControl* control, std::shared_ptr<oc::SoftwareManager> software,
-               std::function<std::shared_ptr<oc::PortalClient>()> portalClient, Options options)
+  rdaproxyImpl(commandmanager::CommandControl* control, std::shared_ptr<softwaremanager::SoftwareManager> software,
+               std::function<std::shared_ptr<deviceportal::Client>()> portalClient, Options options)
       : softwaremanager(std::move(software)) {
     auto s = std::make_shared<Shared>();
     s->commandControl = control;
@@ -430,20 +438,20 @@ class rdaproxyImpl final : public RdaProxy {
     models::Command command = input;
     std::printf("TransmitAndWaitForCommand, id, state=== %s %s\n", command.Id.c_str(), command.State.value_or("").c_str());
     auto* control = shared->commandControl;
-    auto entry = control->GetHistoryEntry(command.Id);
+    auto entry = historyEntry(*control, command.Id);
     if (!entry) return Error(Code::NotExist, "command not found: " + command.Id);
     if (entry->ResponseCommand) entry->ResponseCommand->TaskId = command.Id;
-    control->PutHistoryEntry(*entry);
+    (*control->GetCommandHistoryMap())[entry->Id] = *entry;
     {
-      models::Command record = models::ConvertCommandObject(*entry);
+      models::Command record = entry->ConvertCommandObject();
       if (Error e = control->UpdateCommand(record)) {
         std::printf("rdaProxy UpdateCommand Failed %s\n", e.message().c_str());
       }
     }
     auto failed = [&](const Error& cause, const char* failureText) {
       entry->CommandStatus = "FAILED";
-      control->PutHistoryEntry(*entry);
-      models::Command record = models::ConvertCommandObject(*entry);
+      (*control->GetCommandHistoryMap())[entry->Id] = *entry;
+      models::Command record = entry->ConvertCommandObject();
       Error e = control->UpdateCommandWithDetail(record, cause.message());
       if (e) std::printf("%s %s\n", failureText, e.message().c_str());
       return e;
@@ -462,8 +470,8 @@ class rdaproxyImpl final : public RdaProxy {
     std::shared_ptr<AppHandler> handler;
     if (Error e = getAppHandler(command, handler)) return e;
     if (Error e = handler->WaitForCommand(command)) return e;
-    if (auto entry = shared->commandControl->GetHistoryEntry(command.Id)) {
-      models::Command record = models::ConvertCommandObject(*entry);
+    if (auto entry = historyEntry(*shared->commandControl, command.Id)) {
+      models::Command record = entry->ConvertCommandObject();
       if (Error e = shared->commandControl->UpdateCommand(record)) {
         std::printf("rdaProxy UpdateCommand Failed %s\n", e.message().c_str());
       }
@@ -598,7 +606,7 @@ class rdaproxyImpl final : public RdaProxy {
     return true;
   }
 
-  std::shared_ptr<oc::SoftwareManager> softwaremanager;
+  std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager;
   std::shared_ptr<const Shared> shared;
   std::mutex refreshMutex;  // one refresh at a time
   std::mutex mu;           // appHandlers and commands
@@ -613,8 +621,8 @@ class rdaproxyImpl final : public RdaProxy {
 }  // namespace
 
 std::shared_ptr<RdaProxy> GetRdaProxy(commandmanager::CommandControl* commandControl,
-                                      std::shared_ptr<oc::SoftwareManager> softwareManager,
-                                      std::function<std::shared_ptr<oc::PortalClient>()> portalClient,
+                                      std::shared_ptr<softwaremanager::SoftwareManager> softwareManager,
+                                      std::function<std::shared_ptr<deviceportal::Client>()> portalClient,
                                       Options options) {
   return std::make_shared<rdaproxyImpl>(commandControl, std::move(softwareManager), std::move(portalClient),
                                         std::move(options));

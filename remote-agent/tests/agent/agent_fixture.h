@@ -11,11 +11,46 @@
 #include <string>
 #include <vector>
 
+#include "orvanet/commandmanager/commandmanager.h"
 #include "orvanet/diagnostics/diagnostics.h"
+#include "orvanet/softwaremanager/softwaremanager.h"
 #include "orvanet/models/idm.h"
 #include "testing/free_port.h"
 
 namespace agent_test {
+
+// A software manager that does nothing; tests override what they watch.
+class SoftwareManagerStub : public orvanet::softwaremanager::SoftwareManager {
+ public:
+  using Release = orvanet::softwaremanager::Release;
+  using Task = orvanet::softwaremanager::Task;
+  using Error = orvanet::errors::Error;
+  Error CheckState(const std::string&, Task&) override { return {}; }
+  Error DownloadFromFileRetrieval(const Release&, const std::string&, std::shared_ptr<const orvanet::openapi::TlsSettings>,
+                                  std::string&) override {
+    return {};
+  }
+  Error GetInstalledSoftware(std::vector<nlohmann::json>&) override { return {}; }
+  Error GetManifests(std::vector<nlohmann::json>&) override { return {}; }
+  void Init(const orvanet::utils::OsFunctions&, const orvanet::utils::S2SHelper&) override {}
+  Error InstallPackageFromUpload(const std::string&, bool, std::string&) override { return {}; }
+  Error InstallSoftware(const std::string&, const Release&, const std::string&,
+                        std::shared_ptr<const orvanet::openapi::TlsSettings>, Task&) override {
+    return {};
+  }
+  bool ServiceModeActive() override { return false; }
+  Error SetServiceMode(bool) override { return {}; }
+  Error UninstallSoftware(const std::string&, Task&) override { return {}; }
+  Error WaitForTaskReady(const std::string&) override { return {}; }
+};
+
+inline std::optional<orvanet::models::HistoryEntry> historyEntry(orvanet::commandmanager::CommandControl& control,
+                                                                 const std::string& id) {
+  auto map = control.GetCommandHistoryMap();
+  auto it = map->find(id);
+  if (it == map->end()) return std::nullopt;
+  return it->second;
+}
 
 inline std::string freshDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "orvanet-agent-XXXXXX").string();

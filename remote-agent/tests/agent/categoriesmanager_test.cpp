@@ -138,7 +138,7 @@ TEST_F(CategoriesTest, UnusableFileLeavesTheTableEmptyAndTheFileAlone) {
 class NoopDevice final : public devices::Device {
  public:
   errors::Error AddCommands(const std::vector<std::string>&, commandmanager::CommandControl*,
-                            std::shared_ptr<devices::ordixcore::PortalClient>) override {
+                            std::shared_ptr<orvanet::deviceportal::Client>) override {
     return {};
   }
   errors::Error UpdateCommand(models::HistoryEntry&) override { return {}; }
@@ -148,22 +148,16 @@ class NoopDevice final : public devices::Device {
   models::Device GetDeviceModel() const override { return record; }
   models::RemoteAccess GetRemoteAccessConnectionState() const override { return {}; }
   errors::Error StartDevice() override { return {}; }
-  errors::Error StopDevice() override { return {}; }
-  errors::Error UpdateDevice(const models::Device&, bool, models::Device& a) override {
-    a = record;
-    return {};
-  }
-  errors::Error UpdateRemoteAccessConnectionState(const models::RemoteAccess&, models::RemoteAccess& a) override {
-    a = {};
-    return {};
-  }
+  void StopDevice() override {}
+  models::Device UpdateDevice(const models::Device&, bool) override { return record; }
+  models::RemoteAccess UpdateRemoteAccessConnectionState(const models::RemoteAccess*) override { return {}; }
   models::Device record;
 };
 
 TEST_F(CategoriesTest, RestRoutes) {
   devicemanager::UnregisterDeviceFactory(devicemanager::kMainDeviceType);
   ASSERT_FALSE(devicemanager::RegisterDeviceFactory(
-      devicemanager::kMainDeviceType, [](const models::Device& r, std::unique_ptr<devices::Device>& out) {
+      devicemanager::kMainDeviceType, [](const models::Device& r, std::shared_ptr<commandmanager::CommandQueue>, std::unique_ptr<devices::Device>& out) {
         out = std::make_unique<NoopDevice>(r);
         return errors::Error{};
       }));

@@ -8,10 +8,15 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "../test_support.h"
+#include "agent_fixture.h"
+#include "orvanet/certificatestore/certificate_store.h"
 #include "orvanet/commandmanager/commandmanager.h"
+#include "orvanet/devices/ordixcore/ordixcore.h"
+#include "orvanet/utils/os_functions.h"
 #include "orvanet/repository/repository.h"
 #include "platform/devservices/device_portal.h"
 
@@ -28,12 +33,20 @@ struct PortalClient : ::testing::Test {
   dev::TestCa ca{dir.path()};
   dev::DevicePortal portal{ca};
   dev::IssuedCertificate cert;
-  std::shared_ptr<oc::PortalClient> client;
+  std::unique_ptr<orvanet::certificatestore::certificateStoreImpl> store;
+  std::shared_ptr<orvanet::deviceportal::Client> client;
 
   void SetUp() override {
     ASSERT_TRUE(ca.ok());
     ASSERT_TRUE(ca.issueClient("device", kDevice, cert));
     ASSERT_TRUE(portal.start());
+    // The device's key pair and the portal's CA where the store keeps them.
+    store = std::make_unique<orvanet::certificatestore::certificateStoreImpl>(dir.path() + "/store",
+                                                                             orvanet::utils::Os());
+    namespace fs = std::filesystem;
+    fs::copy_file(cert.certFile, store->GetPathOfClientCertificate("device.crt"));
+    fs::copy_file(cert.keyFile, store->GetPathOfClientPrivatekey("device.key"));
+    fs::copy_file(ca.caFile(), store->GetPathOfCaCertificate("portal-ca.crt"));
     client = make();
     ASSERT_TRUE(client);
   }
@@ -47,14 +60,9 @@ struct PortalClient : ::testing::Test {
     return r;
   }
 
-  std::shared_ptr<oc::PortalClient> make(orvanet::models::Device r = {}) {
+  std::shared_ptr<orvanet::deviceportal::Client> make(orvanet::models::Device r = {}) {
     if (r.Id.empty() && r.Url.empty()) r = record();
-    auto tls = std::make_shared<orvanet::openapi::TlsSettings>();
-    std::string error;
-    if (!orvanet::openapi::TlsSettings::fromPemFiles(cert.certFile, cert.keyFile, ca.caFile(), *tls, error)) return {};
-    orvanet::deviceportal::Options o;
-    o.retryDelay = 1ms;
-    return orvanet::deviceportal::NewClient(r, tls, nullptr, o);
+    return orvanet::deviceportal::NewClient(r, *store, 1ms, nullptr);
   }
 
   static oc::Status status(const std::string& category, const std::string& name) {
@@ -73,7 +81,8 @@ TEST_F(PortalClient, RecordsWithoutWhatTheClientNeedsGiveNone) {
 }
 
 // The record's checks, made before any key pair is loaded: only a missing
-// certificate or key name is logged.
+// certificate or key name is logged; a key pair the store cannot load is
+// printed.
 TEST_F(PortalClient, RecordChecksComeFirstAndLogTheMissingNames) {
   struct Row {
     void (*change)(orvanet::models::Device&);
@@ -88,43 +97,52 @@ TEST_F(PortalClient, RecordChecksComeFirstAndLogTheMissingNames) {
     auto r = record();
     row.change(r);
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(orvanet::deviceportal::RecordServable(r));
+    EXPECT_FALSE(make(r));
     const std::string err = testing::internal::GetCapturedStderr();
     const auto at = err.find(' ', err.find(' ') + 1);  // after the date and time
     EXPECT_EQ(err.empty() ? err : err.substr(at + 1), row.logged) << row.logged;
   }
-  EXPECT_TRUE(orvanet::deviceportal::RecordServable(record()));
+  auto r = record();
+  r.Privatekey = "other.key";
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(make(r));
+  EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Deviceportal - Error while loading the keypair: ", 0), 0u);
+  EXPECT_TRUE(make(record()));
+}
+
+// The client presents the certificate it was made with, which the store loaded.
+TEST_F(PortalClient, GivesTheDevicesKeyPair) {
+  auto tls = client->GetDeviceX509KeyPair();
+  ASSERT_TRUE(tls);
+  EXPECT_TRUE(tls->certificate);
+  EXPECT_TRUE(tls->privateKey);
 }
 
 TEST_F(PortalClient, PendingCommandIsReportedTransmittedAndArtifactBecomesSoftwareId) {
   portal.pushCommand(kDevice, R"({"cmd":"INSTALL_SOFTWARE","id":"c1","artifactId":"urn:DIDU:x?=version=1"})");
-  std::vector<orvanet::models::InternalResponseCommandForDevice> commands;
-  ASSERT_FALSE(client->GetPendingCommands(commands));
-  ASSERT_EQ(commands.size(), 1u);
-  EXPECT_EQ(commands[0].SoftwareId, "urn:DIDU:x?=version=1");
-  EXPECT_EQ(commands[0].RawData.at("softwareId"), "urn:DIDU:x?=version=1");
+  auto command = client->GetPendingCommand();
+  ASSERT_TRUE(command);
+  EXPECT_EQ(command->SoftwareId, "urn:DIDU:x?=version=1");
+  EXPECT_EQ(command->RawData.at("softwareId"), "urn:DIDU:x?=version=1");
   auto updates = portal.commandUpdates();
   ASSERT_EQ(updates.size(), 1u);
   EXPECT_EQ(updates[0].commandId, "c1");
   EXPECT_EQ(nlohmann::json::parse(updates[0].body)["status"], "TRANSMITTED");
-  // Nothing pending: no command, no error.
-  ASSERT_FALSE(client->GetPendingCommands(commands));
-  EXPECT_TRUE(commands.empty());
+  // Nothing pending: no command.
+  EXPECT_FALSE(client->GetPendingCommand());
 }
 
 // A pending-command answer without an id is no command: polling "until
 // none is left" would otherwise admit it for ever.
 TEST_F(PortalClient, PendingAnswerWithoutIdIsNoCommand) {
   portal.answerNext(dev::Answer{200, "{}", "application/json", {}});
-  std::vector<orvanet::models::InternalResponseCommandForDevice> commands;
-  ASSERT_FALSE(client->GetPendingCommands(commands));
-  EXPECT_TRUE(commands.empty());
+  EXPECT_FALSE(client->GetPendingCommand());
   EXPECT_TRUE(portal.commandUpdates().empty());
   // The empty answer was the one served: the next poll gets the real command.
   portal.pushCommand(kDevice, R"({"cmd":"UPDATE_TUNNEL","id":"c9"})");
-  ASSERT_FALSE(client->GetPendingCommands(commands));
-  ASSERT_EQ(commands.size(), 1u);
-  EXPECT_EQ(commands[0].Id, "c9");
+  auto command = client->GetPendingCommand();
+  ASSERT_TRUE(command);
+  EXPECT_EQ(command->Id, "c9");
 }
 
 TEST_F(PortalClient, CommandStateAnswers) {
@@ -151,6 +169,13 @@ TEST_F(PortalClient, CommandStateAnswers) {
   }
   auto tooLong = client->UpdateCmdStatus(std::string(65, 'a'), "ACCEPTED", "");
   EXPECT_EQ(tooLong.message(), "commandId must have less than 64 elements");
+  // Counted in characters, as the portal request counts them: 40 two-byte
+  // characters (80 bytes) are sent.
+  std::string accented;
+  for (int i = 0; i < 40; ++i) accented += "\xC3\xA4";
+  portal.clearRequests();
+  EXPECT_FALSE(client->UpdateCmdStatus(accented, "ACCEPTED", ""));
+  EXPECT_EQ(portal.requestCount(), 1u);
 }
 
 TEST_F(PortalClient, LongDetailIsCutToItsFirst255Bytes) {
@@ -207,17 +232,14 @@ TEST_F(PortalClient, ClaimingConfirmationOnlyFailsOn404) {
   EXPECT_TRUE(std::regex_search(logged, std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d 404 Not Found\n)"))) << logged;
 }
 
-class NoSoftware final : public oc::SoftwareManager {
+class NoSoftware final : public agent_test::SoftwareManagerStub {
  public:
-  orvanet::errors::Error InstallSoftware(const std::string&, const std::string&, const std::string&, const std::string&,
-                                         std::string&) override {
+  Error InstallSoftware(const std::string&, const Release&, const std::string&,
+                        std::shared_ptr<const orvanet::openapi::TlsSettings>, Task&) override {
     return {orvanet::errors::Code::Remote, "package manager down"};
   }
-  orvanet::errors::Error UninstallSoftware(const std::string&, std::string&) override { return {}; }
-  orvanet::errors::Error WaitForTaskReady(const std::string&) override { return {}; }
-  orvanet::errors::Error SetServiceMode(bool on) override { mode = on; return {}; }
-  bool IsServiceModeActive() override { return mode; }
-  orvanet::errors::Error ListSoftware(std::vector<nlohmann::json>&) override { return {}; }
+  Error SetServiceMode(bool on) override { mode = on; return {}; }
+  bool ServiceModeActive() override { return mode; }
   std::atomic<bool> mode{false};
 };
 
@@ -225,9 +247,11 @@ class NoSoftware final : public oc::SoftwareManager {
 TEST_F(PortalClient, PortalCommandsThroughTheControllerDevice) {
   auto repo = orvanet::repository::NewFileBasedRepo(dir.path(), dir.path() + "/template.json");
   auto manager = orvanet::commandmanager::NewCommandControlManager(*repo);
-  auto* control = manager->AddCommandControl(kDevice);
+  auto queue = std::make_shared<oc::CommandQueue>();
+  auto* control = manager->AddCommandControl(kDevice, nullptr, queue);
   oc::Parts parts;
   parts.commandControl = control;
+  parts.commandQueue = queue;
   auto software = std::make_shared<NoSoftware>();
   parts.softwareManager = software;
   parts.client = client;

@@ -40,7 +40,7 @@ struct Report {
   std::string id, state, detail;
 };
 
-class FakeClient final : public oc::PortalClient {
+class FakeClient final : public orvanet::deviceportal::Client {
  public:
   Error UpdateCmdStatus(const std::string& id, const orvanet::models::CommandState& state,
                         const std::string& detail) override {
@@ -64,15 +64,15 @@ class FakeClient final : public oc::PortalClient {
     return f ? Error(Code::Remote, "portal down") : Error{};
   }
   // As the portal: one pending command per request.
-  Error GetPendingCommands(std::vector<orvanet::models::InternalResponseCommandForDevice>& out) override {
+  std::optional<orvanet::models::InternalResponseCommandForDevice> GetPendingCommand() override {
     std::lock_guard l(m);
-    out.clear();
     ++pendingRequests;
-    if (pending.empty()) return {};
-    out.push_back(pending.front());
+    if (pending.empty()) return std::nullopt;
+    auto next = pending.front();
     pending.erase(pending.begin());
-    return {};
+    return next;
   }
+  std::shared_ptr<const orvanet::openapi::TlsSettings> GetDeviceX509KeyPair() override { return nullptr; }
   int pendingRequests = 0;
   Error ConfirmClamming() override { return {}; }
 
@@ -100,20 +100,21 @@ class FakeClient final : public oc::PortalClient {
   int inReport = 0, activeLoops = 0;
 };
 
-class FakeSoftware final : public oc::SoftwareManager {
+class FakeSoftware final : public agent_test::SoftwareManagerStub {
  public:
-  Error InstallSoftware(const std::string& name, const std::string& version, const std::string& location,
-                        const std::string&, std::string& taskId) override {
+  Error InstallSoftware(const std::string& name, const Release& release, const std::string&,
+                        std::shared_ptr<const orvanet::openapi::TlsSettings> certificate, Task& task) override {
     std::lock_guard l(m);
-    installs.push_back(name + " " + version + " " + location);
+    installs.push_back(name + " " + release.Version + " " + release.Location);
+    certificates.push_back(certificate);
     if (!installError.empty()) return Error(Code::Remote, installError);
-    taskId = "task-" + std::to_string(installs.size());
+    task.Id = "task-" + std::to_string(installs.size());
     return {};
   }
-  Error UninstallSoftware(const std::string& name, std::string& taskId) override {
+  Error UninstallSoftware(const std::string& name, Task& task) override {
     std::lock_guard l(m);
     installs.push_back("remove " + name);
-    taskId = "task-u";
+    task.Id = "task-u";
     return {};
   }
   Error WaitForTaskReady(const std::string& taskId) override {
@@ -130,11 +131,11 @@ class FakeSoftware final : public oc::SoftwareManager {
     serviceMode = on;
     return {};
   }
-  bool IsServiceModeActive() override {
+  bool ServiceModeActive() override {
     std::lock_guard l(m);
     return serviceMode;
   }
-  Error ListSoftware(std::vector<nlohmann::json>& list) override {
+  Error GetInstalledSoftware(std::vector<nlohmann::json>& list) override {
     std::lock_guard l(m);
     if (listFails) return Error(Code::Remote, "package manager down");
     list = {nlohmann::json{{"name", "snap_abc"}}};
@@ -151,6 +152,7 @@ class FakeSoftware final : public oc::SoftwareManager {
   bool open = true, serviceMode = false, listFails = false;
   std::string installError, taskError;
   std::vector<std::string> installs, waits;
+  std::vector<std::shared_ptr<const orvanet::openapi::TlsSettings>> certificates;
   int running = 0, maxRunning = 0;
 };
 
@@ -180,7 +182,7 @@ class OrdixDeviceTest : public ::testing::Test {
     ASSERT_FALSE(dir.empty());
     repo = orvanet::repository::NewFileBasedRepo(dir, dir + "/template.json");
     manager = orvanet::commandmanager::NewCommandControlManager(*repo);
-    control = manager->AddCommandControl("dev-1");
+    control = manager->AddCommandControl("dev-1", nullptr, queue);
     for (const auto& t : kAllTypes) control->AddSupportedCommand(t);
     control->AddSupportedCommand("UPDATE_SERVICE_MODE");
     for (const auto& t : kAllTypes) ASSERT_FALSE(control->SetCommandPolicy({t, "ACCEPT"}));
@@ -210,6 +212,7 @@ class OrdixDeviceTest : public ::testing::Test {
     parts.typePlate = typePlate;
     parts.loadKeyPair = loadKeyPair;
     parts.commandControl = control;
+    parts.commandQueue = queue;
     parts.softwareManager = software;
     parts.tunnel = tunnel;
     parts.clientFactory = [this](const orvanet::models::Device&) { ++clientsMade; return client; };
@@ -236,12 +239,13 @@ class OrdixDeviceTest : public ::testing::Test {
   std::string dir;
   std::unique_ptr<orvanet::repository::Repository> repo;
   std::unique_ptr<orvanet::commandmanager::CommandControlManager> manager;
+  std::shared_ptr<oc::CommandQueue> queue = std::make_shared<oc::CommandQueue>();
   orvanet::commandmanager::CommandControl* control = nullptr;
   std::shared_ptr<FakeClient> client = std::make_shared<FakeClient>();
   std::shared_ptr<FakeSoftware> software = std::make_shared<FakeSoftware>();
   std::shared_ptr<FakeTunnel> tunnel = std::make_shared<FakeTunnel>();
   std::shared_ptr<systeminfo::TypePlateApi> typePlate;
-  std::function<Error()> loadKeyPair;
+  std::function<Error(std::shared_ptr<const orvanet::openapi::TlsSettings>&)> loadKeyPair;
   std::atomic<int> clientsMade{0};
   oc::Settings settings;
   std::unique_ptr<oc::OrdixDevice> device;
@@ -348,7 +352,7 @@ TEST_F(OrdixDeviceTest, SerialNumberComesFromTheTypePlateOnlyOnAnAnswer200) {
 }
 
 TEST_F(OrdixDeviceTest, KeyPairThatCannotBeLoadedFailsTheFactory) {
-  loadKeyPair = [] { return Error(orvanet::errors::Code::NotExist, "open device.key: No such file"); };
+  loadKeyPair = [](std::shared_ptr<const orvanet::openapi::TlsSettings>&) { return Error(orvanet::errors::Code::NotExist, "open device.key: No such file"); };
   testing::internal::CaptureStdout();
   Error e = make(record());
   const std::string printed = testing::internal::GetCapturedStdout();
@@ -403,6 +407,26 @@ TEST_F(OrdixDeviceTest, StatusReportHoldsTheCategoriesInOrderAndTracesOnlyChange
   EXPECT_EQ(count("I update status to deviceportal successful"), 1);
   EXPECT_EQ(count("W Failed update status: portal down"), 1);
   EXPECT_GE(count("W Failed generate status \"software list\": package manager down"), 3);
+}
+
+// The certificate the device loaded when it was made is the one an install
+// downloads with.
+TEST_F(OrdixDeviceTest, InstallGetsTheCertificateTheDeviceLoaded) {
+  auto loaded = std::make_shared<orvanet::openapi::TlsSettings>();
+  loadKeyPair = [loaded](std::shared_ptr<const orvanet::openapi::TlsSettings>& cert) {
+    cert = loaded;
+    return Error{};
+  };
+  ASSERT_FALSE(make(record()));
+  auto install = cmd("c-install", "INSTALL_SOFTWARE");
+  install.SoftwareId = "urn:DIDU:abc?=channel=stable&revision=12&version=1.2.3";
+  push(install);
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard l(software->m);
+    return !software->certificates.empty();
+  }));
+  std::lock_guard l(software->m);
+  EXPECT_EQ(software->certificates.front(), loaded);
 }
 
 TEST_F(OrdixDeviceTest, PortalCommandsRunThroughPoliciesAndHandlers) {
@@ -542,7 +566,7 @@ TEST_F(OrdixDeviceTest, RestartResumesTheHistory) {
   // The history as the last run stored it; the device's control is made
   // anew, as the device manager does before the manager's own start.
   ASSERT_FALSE(repo->StoreCommandHistory(stored));
-  control = manager->AddCommandControl("dev-1");
+  control = manager->AddCommandControl("dev-1", nullptr, queue);
   ASSERT_EQ(control->GetCommandHistory().size(), 2u) << "only the device's own entries";
 
   ASSERT_FALSE(make(record()));
@@ -563,7 +587,7 @@ TEST_F(OrdixDeviceTest, MoreAcceptedCommandsThanTheQueueHoldsDoNotHang) {
     h.Timestamp.seconds = i;
     h.ResponseCommand = cmd(h.Id, h.Type);
     h.ResponseCommand->ServiceModeActive = "true";
-    control->PutHistoryEntry(h);
+    (*control->GetCommandHistoryMap())[h.Id] = h;
   }
   ASSERT_FALSE(make(record()));
   // 130 commands one after the other: on a loaded or sanitized build this
@@ -579,8 +603,7 @@ TEST_F(OrdixDeviceTest, PortalUrlChangeRestartsWithOneStatusLoop) {
     const auto reports = client->fullCount();
     auto r = record();
     r.Url = "https://portal-" + std::to_string(i);
-    orvanet::models::Device answer;
-    ASSERT_FALSE(device->UpdateDevice(r, true, answer));
+    const orvanet::models::Device answer = device->UpdateDevice(r, true);
     EXPECT_EQ(answer.Url, r.Url);
     ASSERT_TRUE(waitFor([&] { return client->fullCount() > reports; }));
   }
@@ -604,21 +627,57 @@ TEST_F(OrdixDeviceTest, RemoteAccessFlagsAndUpdateWithoutUrlChange) {
   auto r = record();
   r.Tunnel = orvanet::models::Tunnel{false, "wss://tunnel"};
   ASSERT_FALSE(make(r));
-  orvanet::models::RemoteAccess on, answer;
+  orvanet::models::RemoteAccess on, off;
   on.Enabled = true;
-  ASSERT_FALSE(device->UpdateRemoteAccessConnectionState(on, answer));
+  auto answer = device->UpdateRemoteAccessConnectionState(&on);
   EXPECT_TRUE(answer.Enabled);
   EXPECT_TRUE(answer.Connected);
+  // Without a state: both flags false, the tunnel as it was.
+  answer = device->UpdateRemoteAccessConnectionState(nullptr);
+  EXPECT_FALSE(answer.Enabled);
+  EXPECT_FALSE(answer.Connected);
+  EXPECT_TRUE(tunnel->connected);
   // Switching the flag off by record leaves the connection up.
-  orvanet::models::Device updated;
-  ASSERT_FALSE(device->UpdateDevice(r, false, updated));
+  (void)device->UpdateDevice(r, false);
   auto state = device->GetRemoteAccessConnectionState();
   EXPECT_FALSE(state.Enabled);
   EXPECT_TRUE(state.Connected);
-  ASSERT_FALSE(device->UpdateRemoteAccessConnectionState({}, answer));
+  answer = device->UpdateRemoteAccessConnectionState(&off);
   EXPECT_FALSE(answer.Enabled);
   EXPECT_FALSE(answer.Connected);
   EXPECT_EQ(device->GetDeviceModel().Tunnel->URL, "wss://tunnel");
+}
+
+class AddressOnlyProxy final : public oc::AppCommandProxy {
+ public:
+  Error TransmitAndWaitForCommand(const orvanet::models::Command&) override { return {}; }
+  Error WaitForCommand(const orvanet::models::Command&) override { return {}; }
+  void SetHostAddress(const std::string& url) override {
+    std::lock_guard l(m);
+    addresses.push_back(url);
+  }
+  std::mutex m;
+  std::vector<std::string> addresses;
+};
+
+// Every update hands the record's portal address to the remote-access proxy,
+// also when the address did not change.
+TEST_F(OrdixDeviceTest, UpdateHandsThePortalAddressToTheProxy) {
+  auto proxy = std::make_shared<AddressOnlyProxy>();
+  oc::Parts parts;
+  parts.commandControl = control;
+  parts.commandQueue = queue;
+  parts.softwareManager = software;
+  parts.tunnel = tunnel;
+  parts.proxy = proxy;
+  parts.clientFactory = [this](const orvanet::models::Device&) { return client; };
+  ASSERT_FALSE(oc::OrdixDeviceFactory(record(), parts, settings, device));
+  (void)device->UpdateDevice(record(), false);
+  auto changed = record();
+  changed.Url = "https://portal-b";
+  (void)device->UpdateDevice(changed, true);
+  std::lock_guard l(proxy->m);
+  EXPECT_EQ(proxy->addresses, (std::vector<std::string>{"https://portal-a", "https://portal-b"}));
 }
 
 TEST_F(OrdixDeviceTest, DeviceLevelReportTakesOnlyAcceptOrReject) {
@@ -664,7 +723,7 @@ TEST_F(OrdixDeviceTest, DeviceManagerRefusesADeviceWithoutPortalClient) {
         oc::Parts p;
         p.softwareManager = software;
         p.tunnel = tunnel;
-        p.clientFactory = [&made](const orvanet::models::Device&) -> std::shared_ptr<oc::PortalClient> {
+        p.clientFactory = [&made](const orvanet::models::Device&) -> std::shared_ptr<orvanet::deviceportal::Client> {
           ++made;
           return nullptr;
         };

@@ -41,7 +41,7 @@ struct Report {
   std::string id, state, detail;
 };
 
-class FakePortal final : public oc::PortalClient {
+class FakePortal final : public orvanet::deviceportal::Client {
  public:
   Error UpdateCmdStatus(const std::string& id, const orvanet::models::CommandState& state,
                         const std::string& detail) override {
@@ -55,12 +55,14 @@ class FakePortal final : public oc::PortalClient {
     lastSendNow = sendNow;
     return {};
   }
-  Error GetPendingCommands(std::vector<orvanet::models::InternalResponseCommandForDevice>& out) override {
+  std::optional<orvanet::models::InternalResponseCommandForDevice> GetPendingCommand() override {
     std::lock_guard l(m);
-    out.swap(pending);
-    pending.clear();
-    return {};
+    if (pending.empty()) return std::nullopt;
+    auto next = pending.front();
+    pending.erase(pending.begin());
+    return next;
   }
+  std::shared_ptr<const orvanet::openapi::TlsSettings> GetDeviceX509KeyPair() override { return nullptr; }
   Error ConfirmClamming() override { return {}; }
   std::vector<Report> reportsOf(const std::string& id) {
     std::lock_guard l(m);
@@ -83,17 +85,8 @@ class FakePortal final : public oc::PortalClient {
   bool lastSendNow = true;
 };
 
-class FakeSoftware final : public oc::SoftwareManager {
+class FakeSoftware final : public agent_test::SoftwareManagerStub {
  public:
-  Error InstallSoftware(const std::string&, const std::string&, const std::string&, const std::string&,
-                        std::string&) override {
-    return {};
-  }
-  Error UninstallSoftware(const std::string&, std::string&) override { return {}; }
-  Error WaitForTaskReady(const std::string&) override { return {}; }
-  Error SetServiceMode(bool) override { return {}; }
-  bool IsServiceModeActive() override { return false; }
-  Error ListSoftware(std::vector<nlohmann::json>&) override { return {}; }
   Error GetManifests(std::vector<nlohmann::json>& out) override {
     std::lock_guard l(m);
     ++reads;
@@ -123,6 +116,7 @@ struct RdaProxyTest : ::testing::Test {
   std::string dir;
   std::unique_ptr<orvanet::repository::Repository> repo;
   std::unique_ptr<orvanet::commandmanager::CommandControlManager> manager;
+  std::shared_ptr<orvanet::commandmanager::CommandQueue> queue = std::make_shared<orvanet::commandmanager::CommandQueue>();
   orvanet::commandmanager::CommandControl* control = nullptr;
   std::shared_ptr<FakePortal> portal = std::make_shared<FakePortal>();
   std::shared_ptr<FakeSoftware> software = std::make_shared<FakeSoftware>();
@@ -133,8 +127,8 @@ struct RdaProxyTest : ::testing::Test {
     ::setenv("SNAP_COMMON", dir.c_str(), 1);
     repo = orvanet::repository::NewFileBasedRepo(dir, dir + "/template.json");
     manager = orvanet::commandmanager::NewCommandControlManager(*repo);
-    control = manager->AddCommandControl("dev-1");
-    control->SetSharedClient(portal);
+    control = manager->AddCommandControl("dev-1", nullptr, queue);
+    control->SetClient(portal);
   }
   void TearDown() override {
     if (proxy) proxy->Stop();
@@ -173,11 +167,12 @@ struct RdaProxyTest : ::testing::Test {
   Error makeAppDevice(const orvanet::models::Device& record, std::unique_ptr<oc::OrdixDevice>& device) {
     oc::Parts parts;
     parts.commandControl = control;
+    parts.commandQueue = queue;
     parts.softwareManager = software;
     parts.client = portal;
     parts.clientFactory = [this](const orvanet::models::Device&) { return portal; };
     parts.proxyFactory = [this](const orvanet::models::Device& r, orvanet::commandmanager::CommandControl* c,
-                                std::function<std::shared_ptr<oc::PortalClient>()> client) {
+                                std::function<std::shared_ptr<orvanet::deviceportal::Client>()> client) {
       rda::Options o;
       o.delay = 1ms;
       o.attempts = 2;
@@ -198,7 +193,7 @@ struct RdaProxyTest : ::testing::Test {
     ASSERT_FALSE(control->SetCommandPolicy({type, "ACCEPT"}));
   }
   std::string stateOf(const std::string& id) {
-    auto e = control->GetHistoryEntry(id);
+    auto e = agent_test::historyEntry(*control, id);
     return e ? e->CommandStatus : "";
   }
 };
@@ -282,13 +277,13 @@ TEST_F(RdaProxyTest, AdmissionOfAppCommandsThroughTheControl) {
   // Without a proxy an app target is refused, an untargeted app type fails.
   ASSERT_EQ(control->AddCommand(pending("a1", "saveProject", "dev-1#SOFTWARE.name.plc")).message(),
             "error forwarding command, no proxy found");
-  EXPECT_FALSE(control->HasCommand("a1"));
+  EXPECT_FALSE(agent_test::historyEntry(*control, "a1"));
 
   software->set({FakeSoftware::manifest("plc", {"saveProject"})});
   makeProxy();
   Error unknown = control->AddCommand(pending("a2", "format", "dev-1#SOFTWARE.name.plc"));
   EXPECT_EQ(unknown.message(), "command \"format\" not found for \"dev-1#SOFTWARE.name.plc\"");
-  EXPECT_FALSE(control->HasCommand("a2"));
+  EXPECT_FALSE(agent_test::historyEntry(*control, "a2"));
 
   // An untargeted type no app handles is kept as failed.
   ASSERT_FALSE(control->AddCommand(pending("a3", "format", "dev-1")));
@@ -312,13 +307,13 @@ TEST_F(RdaProxyTest, AppCommandRunsToItsFinalState) {
   makeProxy();
   accept("saveProject");
   ASSERT_FALSE(control->AddCommand(pending("c1", "saveProject", "dev-1#SOFTWARE.name.plc")));
-  auto entry = control->GetHistoryEntry("c1");
+  auto entry = agent_test::historyEntry(*control, "c1");
   ASSERT_TRUE(entry);
 
   std::atomic<bool> done{false};
   Error result;
   std::thread runner([&] {
-    result = proxy->TransmitAndWaitForCommand(orvanet::models::ConvertCommandObject(*entry));
+    result = proxy->TransmitAndWaitForCommand(entry->ConvertCommandObject());
     done = true;
   });
   ASSERT_TRUE(waitFor([&] { return !service.commands().empty(); }));
@@ -327,7 +322,7 @@ TEST_F(RdaProxyTest, AppCommandRunsToItsFinalState) {
   EXPECT_EQ(sent.value("project", ""), "line 4");
   EXPECT_EQ(sent.value("id", ""), "c1");
   // The task id marks the command as handed over, for resumption.
-  ASSERT_TRUE(waitFor([&] { return control->GetHistoryEntry("c1")->ResponseCommand->TaskId == "c1"; }));
+  ASSERT_TRUE(waitFor([&] { return agent_test::historyEntry(*control, "c1")->ResponseCommand->TaskId == "c1"; }));
   std::this_thread::sleep_for(30ms);
   EXPECT_FALSE(done.load());
 
@@ -355,7 +350,7 @@ TEST_F(RdaProxyTest, FailedQueriesAndRefusedSends) {
   service.setQueryStatus(502);
   std::atomic<bool> done{false};
   std::thread waiter([&] {
-    EXPECT_FALSE(proxy->WaitForCommand(orvanet::models::ConvertCommandObject(*control->GetHistoryEntry("q1"))));
+    EXPECT_FALSE(proxy->WaitForCommand(agent_test::historyEntry(*control, "q1")->ConvertCommandObject()));
     done = true;
   });
   ASSERT_TRUE(waitFor([&] { return service.requestCount() >= 3; }));
@@ -386,7 +381,7 @@ TEST_F(RdaProxyTest, FailedQueriesAndRefusedSends) {
     SCOPED_TRACE(c.id);
     service.setCreateAnswer(409, c.body);
     ASSERT_FALSE(control->AddCommand(pending(c.id, "saveProject", "dev-1#SOFTWARE.name.plc")));
-    EXPECT_FALSE(proxy->TransmitAndWaitForCommand(orvanet::models::ConvertCommandObject(*control->GetHistoryEntry(c.id))));
+    EXPECT_FALSE(proxy->TransmitAndWaitForCommand(agent_test::historyEntry(*control, c.id)->ConvertCommandObject()));
     EXPECT_EQ(stateOf(c.id), "FAILED");
     ASSERT_FALSE(portal->reportsOf(c.id).empty());
     EXPECT_EQ(portal->reportsOf(c.id).back().detail, c.detail);
@@ -394,14 +389,14 @@ TEST_F(RdaProxyTest, FailedQueriesAndRefusedSends) {
 
   // No app for the command: failed with the lookup's text.
   accept("saveProject");
-  orvanet::models::HistoryEntry orphan = *control->GetHistoryEntry("s1");
+  orvanet::models::HistoryEntry orphan = *agent_test::historyEntry(*control, "s1");
   orphan.Id = "n1";
   orphan.CommandStatus = "ACCEPTED";
   orphan.Type = "restart";
   orphan.ResponseCommand->Target = "dev-1";
   orphan.ResponseCommand->Cmd = "restart";
-  control->PutHistoryEntry(orphan);
-  EXPECT_FALSE(proxy->TransmitAndWaitForCommand(orvanet::models::ConvertCommandObject(orphan)));
+  (*control->GetCommandHistoryMap())[orphan.Id] = orphan;
+  EXPECT_FALSE(proxy->TransmitAndWaitForCommand(orphan.ConvertCommandObject()));
   EXPECT_EQ(stateOf("n1"), "FAILED");
   EXPECT_EQ(portal->reportsOf("n1").back().detail, "no app handler found for \"restart\"");
 
@@ -502,7 +497,7 @@ TEST_F(RdaProxyTest, AppCommandThroughTheDeviceAndResumedAfterARestart) {
   }
   ASSERT_TRUE(waitFor([&] { return !service.commands().empty(); }));
   ASSERT_TRUE(waitFor([&] {
-    auto e = control->GetHistoryEntry("d1");
+    auto e = agent_test::historyEntry(*control, "d1");
     return e && e->ResponseCommand && e->ResponseCommand->TaskId == "d1";
   }));
   // The agent stops while the app works; the command stays accepted.
@@ -534,14 +529,13 @@ TEST_F(RdaProxyTest, PortalUrlChangeDoesNotWaitForARunningAppCommand) {
     portal->pending.push_back(pending("u1", "saveProject", "dev-1#SOFTWARE.name.plc"));
   }
   ASSERT_TRUE(waitFor([&] {
-    auto e = control->GetHistoryEntry("u1");
+    auto e = agent_test::historyEntry(*control, "u1");
     return e && e->ResponseCommand && e->ResponseCommand->TaskId == "u1";
   }));
   record.Url = "https://portal-b.example";
   std::atomic<bool> updated{false};
   std::thread change([&] {
-    orvanet::models::Device answer;
-    EXPECT_FALSE(device->UpdateDevice(record, true, answer));
+    (void)device->UpdateDevice(record, true);
     updated = true;
   });
   EXPECT_TRUE(waitFor([&] { return updated.load(); }));
@@ -620,10 +614,10 @@ TEST_F(RdaProxyTest, AppServicesAreReachedThroughTheInterfacesGiven) {
   makeProxy(o);
   accept("saveProject");
   ASSERT_FALSE(control->AddCommand(pending("c1", "saveProject", "dev-1#SOFTWARE.name.plc")));
-  auto entry = control->GetHistoryEntry("c1");
+  auto entry = agent_test::historyEntry(*control, "c1");
   ASSERT_TRUE(entry);
   Error result;
-  std::thread runner([&] { result = proxy->TransmitAndWaitForCommand(orvanet::models::ConvertCommandObject(*entry)); });
+  std::thread runner([&] { result = proxy->TransmitAndWaitForCommand(entry->ConvertCommandObject()); });
   ASSERT_TRUE(waitFor([&] { return !service.commands().empty(); }));
   service.setCommandState("c1", "SUCCESSFUL");
   runner.join();

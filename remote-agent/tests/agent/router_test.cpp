@@ -19,7 +19,7 @@ namespace {
 class RecordDevice final : public devices::Device {
  public:
   errors::Error AddCommands(const std::vector<std::string>&, commandmanager::CommandControl*,
-                            std::shared_ptr<devices::ordixcore::PortalClient>) override {
+                            std::shared_ptr<orvanet::deviceportal::Client>) override {
     return {};
   }
   errors::Error UpdateCommand(models::HistoryEntry&) override { return {}; }
@@ -30,17 +30,16 @@ class RecordDevice final : public devices::Device {
   models::Device GetDeviceModel() const override { return record; }
   models::RemoteAccess GetRemoteAccessConnectionState() const override { return access; }
   errors::Error StartDevice() override { return {}; }
-  errors::Error StopDevice() override { return {}; }
-  errors::Error UpdateDevice(const models::Device& r, bool, models::Device& answer) override {
+  void StopDevice() override {}
+  models::Device UpdateDevice(const models::Device& r, bool) override {
     record = r;
-    answer = record;
-    return {};
+    return record;
   }
-  errors::Error UpdateRemoteAccessConnectionState(const models::RemoteAccess& s, models::RemoteAccess& a) override {
-    access.Enabled = s.Enabled;
-    access.Connected = s.Enabled;
-    a = access;
-    return {};
+  models::RemoteAccess UpdateRemoteAccessConnectionState(const models::RemoteAccess* s) override {
+    if (!s) return {};
+    access.Enabled = s->Enabled;
+    access.Connected = s->Enabled;
+    return access;
   }
 
  private:
@@ -53,7 +52,7 @@ class RouterTest : public ::testing::Test {
   void SetUp() override {
     devicemanager::UnregisterDeviceFactory(devicemanager::kMainDeviceType);
     ASSERT_FALSE(devicemanager::RegisterDeviceFactory(
-        devicemanager::kMainDeviceType, [](const models::Device& r, std::unique_ptr<devices::Device>& out) {
+        devicemanager::kMainDeviceType, [](const models::Device& r, std::shared_ptr<commandmanager::CommandQueue>, std::unique_ptr<devices::Device>& out) {
           out = std::make_unique<RecordDevice>(r);
           return errors::Error{};
         }));
@@ -361,7 +360,7 @@ TEST_F(RouterTest, DevicePoliciesAllOrNothing) {
 
   // A new manager restores them for a known control.
   auto restored = commandmanager::NewCommandControlManager(*repo);
-  auto* again = restored->AddCommandControl("dev1");
+  auto* again = restored->AddCommandControl("dev1", nullptr, nullptr);
   for (const char* t : {"UPDATE_TUNNEL", "INSTALL_SOFTWARE"}) again->AddSupportedCommand(t);
   EXPECT_FALSE(restored->Init());
   auto back = restored->GetCommandPolicies("dev1");
@@ -399,8 +398,8 @@ TEST_F(RouterTest, StartNamesEveryDeviceWhosePoliciesFailed) {
                             "dev2":[{"commandType":"UPDATE_TUNNEL","commandAction":"REJECT"}],
                             "ghost":[{"commandType":"UPDATE_TUNNEL","commandAction":"ACCEPT"}]})");
   auto restored = commandmanager::NewCommandControlManager(*repo);
-  restored->AddCommandControl("dev1")->AddSupportedCommand("UPDATE_TUNNEL");
-  restored->AddCommandControl("dev2")->AddSupportedCommand("UPDATE_TUNNEL");
+  restored->AddCommandControl("dev1", nullptr, nullptr)->AddSupportedCommand("UPDATE_TUNNEL");
+  restored->AddCommandControl("dev2", nullptr, nullptr)->AddSupportedCommand("UPDATE_TUNNEL");
   const errors::Error e = restored->Init();
   ASSERT_TRUE(e);
   EXPECT_EQ(e.message(), "[command NOPE is not supported DeviceId not found]");
@@ -415,7 +414,7 @@ TEST_F(RouterTest, StartNamesEveryDeviceWhosePoliciesFailed) {
 TEST_F(RouterTest, BrokenPoliciesFileIsNotReplaced) {
   agent_test::writeFile(dir + "/policies.yaml", "{\"dev1\": [trunc");
   auto restored = commandmanager::NewCommandControlManager(*repo);
-  restored->AddCommandControl("dev1")->AddSupportedCommand("UPDATE_TUNNEL");
+  restored->AddCommandControl("dev1", nullptr, nullptr)->AddSupportedCommand("UPDATE_TUNNEL");
   EXPECT_FALSE(restored->Init());
   EXPECT_EQ((*restored->GetCommandPolicies("dev1"))[0].CommandAction, "ASK_USER");
   EXPECT_EQ(agent_test::readFile(dir + "/policies.yaml"), "{\"dev1\": [trunc");
@@ -469,12 +468,12 @@ TEST_F(RouterTest, UnreadableHistoryCountsAsEmptyAndStays) {
 
 namespace {
 
-class FakePortal final : public commandmanager::CommandReporter {
+class FakePortal final : public deviceportal::Client {
  public:
-  errors::Error GetPendingCommands(std::vector<models::InternalResponseCommandForDevice>& commands) override {
-    commands.clear();
-    return {};
-  }
+  std::optional<models::InternalResponseCommandForDevice> GetPendingCommand() override { return std::nullopt; }
+  errors::Error ConfirmClamming() override { return {}; }
+  std::shared_ptr<const openapi::TlsSettings> GetDeviceX509KeyPair() override { return nullptr; }
+  errors::Error UpdatePartialDeviceStatus(const std::vector<devices::ordixcore::Status>&, bool) override { return {}; }
   errors::Error UpdateCmdStatus(const std::string& id, const models::CommandState& state,
                                 const std::string& detail) override {
     std::lock_guard lock(mutex);
@@ -489,8 +488,9 @@ class FakePortal final : public commandmanager::CommandReporter {
 TEST_F(RouterTest, RestCommandsThroughAdmission) {
   ASSERT_EQ(call("POST", "/devices", kRW, R"({"name":"plc","id":"dev1","url":"https://p"})").status, 201);
   auto* control = cm->GetCommandControl("dev1");
-  FakePortal portal;
-  control->SetClient(&portal);
+  auto portalHolder = std::make_shared<FakePortal>();
+  FakePortal& portal = *portalHolder;
+  control->SetClient(portalHolder);
   control->AddSupportedCommand("UPDATE_TUNNEL");
   control->AddSupportedCommand("INSTALL_SOFTWARE");
   ASSERT_EQ(call("PUT", "/devices/dev1/policies", kRW,
@@ -534,7 +534,7 @@ TEST_F(RouterTest, RestCommandsThroughAdmission) {
 
   // The history file holds every command and is read back by a new manager.
   auto again = commandmanager::NewCommandControlManager(*repo);
-  auto* next = again->AddCommandControl("dev1");
+  auto* next = again->AddCommandControl("dev1", nullptr, nullptr);
   next->AddSupportedCommand("UPDATE_TUNNEL");
   next->AddSupportedCommand("INSTALL_SOFTWARE");
   ASSERT_FALSE(again->Init());

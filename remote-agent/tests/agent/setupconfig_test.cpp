@@ -23,7 +23,7 @@ using namespace orvanet;
 class UrlDevice final : public devices::Device {
  public:
   errors::Error AddCommands(const std::vector<std::string>&, commandmanager::CommandControl*,
-                            std::shared_ptr<devices::ordixcore::PortalClient>) override {
+                            std::shared_ptr<orvanet::deviceportal::Client>) override {
     return {};
   }
   errors::Error UpdateCommand(models::HistoryEntry&) override { return {}; }
@@ -33,17 +33,13 @@ class UrlDevice final : public devices::Device {
   models::Device GetDeviceModel() const override { return record; }
   models::RemoteAccess GetRemoteAccessConnectionState() const override { return {}; }
   errors::Error StartDevice() override { return {}; }
-  errors::Error StopDevice() override { return {}; }
-  errors::Error UpdateDevice(const models::Device& r, bool, models::Device& a) override {
+  void StopDevice() override {}
+  models::Device UpdateDevice(const models::Device& r, bool) override {
     record.Url = r.Url;
     record.Tunnel = r.Tunnel;
-    a = record;
-    return {};
+    return record;
   }
-  errors::Error UpdateRemoteAccessConnectionState(const models::RemoteAccess&, models::RemoteAccess& a) override {
-    a = {};
-    return {};
-  }
+  models::RemoteAccess UpdateRemoteAccessConnectionState(const models::RemoteAccess*) override { return {}; }
   models::Device record;
 };
 
@@ -52,7 +48,7 @@ class SetupConfigTest : public ::testing::Test {
   void SetUp() override {
     devicemanager::UnregisterDeviceFactory(devicemanager::kMainDeviceType);
     ASSERT_FALSE(devicemanager::RegisterDeviceFactory(
-        devicemanager::kMainDeviceType, [](const models::Device& r, std::unique_ptr<devices::Device>& out) {
+        devicemanager::kMainDeviceType, [](const models::Device& r, std::shared_ptr<commandmanager::CommandQueue>, std::unique_ptr<devices::Device>& out) {
           out = std::make_unique<UrlDevice>(r);
           return errors::Error{};
         }));

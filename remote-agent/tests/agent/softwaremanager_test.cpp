@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "../test_support.h"
+#include "orvanet/utils/os_functions.h"
+#include "orvanet/utils/s2s_helper.h"
 #include "platform/devservices/datalayer_rest.h"
 #include "platform/devservices/file_retrieval.h"
 #include "platform/devservices/package_manager.h"
@@ -18,13 +21,84 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The token file cannot be read: every token comes from the authentication
+// service, here the fixture's current token.
+class NoTokenFile final : public orvanet::utils::OsFunctions {
+ public:
+  const orvanet::utils::OsFunctions& os = orvanet::utils::Os();
+  std::string ExpandEnv(const std::string& t) const override { return os.ExpandEnv(t); }
+  std::string Getenv(const std::string& n) const override { return os.Getenv(n); }
+  bool IsNotExist(const orvanet::errors::Error& e) const override { return os.IsNotExist(e); }
+  orvanet::errors::Error MkdirAll(const std::string& p, mode_t m) const override { return os.MkdirAll(p, m); }
+  orvanet::errors::Error OpenFile(const std::string& p, int f, mode_t m, orvanet::utils::File& file) const override {
+    return os.OpenFile(p, f, m, file);
+  }
+  orvanet::errors::Error ReadFile(const std::string& p, std::string& c) const override { return os.ReadFile(p, c); }
+  orvanet::errors::Error Remove(const std::string& p) const override { return os.Remove(p); }
+  orvanet::errors::Error RemoveAll(const std::string& p) const override { return os.RemoveAll(p); }
+  orvanet::errors::Error Stat(const std::string& p, struct stat& i) const override { return os.Stat(p, i); }
+  orvanet::errors::Error UpdateToken(std::string&) const override {
+    return orvanet::errors::Error(orvanet::errors::Code::NotExist, "no token file");
+  }
+  orvanet::errors::Error WriteFile(const std::string& p, const std::string& d, mode_t m) const override {
+    return os.WriteFile(p, d, m);
+  }
+};
+
+class CountingAuthService final : public orvanet::utils::S2SHelper {
+ public:
+  orvanet::errors::Error S2SUpdateToken(std::string& t) const override {
+    ++fetched;
+    std::lock_guard l(m);
+    t = token;
+    return {};
+  }
+  void set(const std::string& t) {
+    std::lock_guard l(m);
+    token = t;
+  }
+  mutable std::atomic<int> fetched{0};
+  mutable std::mutex m;
+  std::string token = "tok-1";
+};
+
 struct SoftwareManagerTest : ::testing::Test {
   orvanet_test::TempDir dir;
   dev::TestCa ca{dir.path()};
   dev::PackageManager pm{ca};
-  std::atomic<int> tokensFetched{0};
-  std::string token = "tok-1";
-  std::shared_ptr<orvanet::devices::ordixcore::SoftwareManager> sm;
+  NoTokenFile osFunctions;
+  CountingAuthService auth;
+  std::atomic<int>& tokensFetched = auth.fetched;
+  std::shared_ptr<orvanet::softwaremanager::SoftwareManager> sm;
+
+  std::shared_ptr<orvanet::softwaremanager::SoftwareManager> make(const orvanet::softwaremanager::Options& o) {
+    auto made = orvanet::softwaremanager::CreateSoftwareManager(o);
+    made->Init(osFunctions, auth);
+    return made;
+  }
+
+  static orvanet::softwaremanager::Release release(const std::string& location, const std::string& version = "1") {
+    orvanet::softwaremanager::Release r;
+    r.Version = version;
+    r.Location = location;
+    return r;
+  }
+
+  // Installs with the device's certificate (none unless given).
+  orvanet::errors::Error install(const std::string& id, const std::string& version, const std::string& location,
+                                 const std::string& authentication, std::string& taskId) {
+    orvanet::softwaremanager::Task task;
+    auto e = sm->InstallSoftware(id, release(location, version), authentication, deviceTls, task);
+    taskId = task.Id;
+    return e;
+  }
+
+  orvanet::errors::Error uninstall(const std::string& id, std::string& taskId) {
+    orvanet::softwaremanager::Task task;
+    auto e = sm->UninstallSoftware(id, task);
+    taskId = task.Id;
+    return e;
+  }
 
   void SetUp() override {
     ASSERT_TRUE(ca.ok());
@@ -35,17 +109,11 @@ struct SoftwareManagerTest : ::testing::Test {
     orvanet::softwaremanager::Options o;
     o.host = "127.0.0.1:" + std::to_string(pm.port());
     o.httpClient = orvanet_test::httpsClient(ca);
-    o.fetchToken = [this](std::string& t) {
-      ++tokensFetched;
-      t = token;
-      return orvanet::errors::Error{};
-    };
     o.retryDelay = 1ms;
     o.taskPoll = 1ms;
     o.downloadFolder = dir.path() + "/download";
-    o.deviceCertificate = [this] { return deviceTls; };
     options = o;
-    sm = orvanet::softwaremanager::NewSoftwareManager(o);
+    sm = make(o);
   }
 
   // The device's certificate and the test CA as trust.
@@ -71,14 +139,10 @@ struct SoftwareManagerTest : ::testing::Test {
 
   // A software manager whose data layer is `dl`, with a token of its own.
   void useDatalayer(dev::DatalayerRest& dl) {
-    dl.setRequiredToken("core-tok");
+    dl.setRequiredToken("tok-1");
     options.datalayerHost = "127.0.0.1:" + std::to_string(dl.port());
-    options.fetchCoreToken = [this](std::string& t) {
-      ++coreTokensFetched;
-      t = "core-tok";
-      return orvanet::errors::Error{};
-    };
-    sm = orvanet::softwaremanager::NewSoftwareManager(options);
+    sm = make(options);
+    tokensAtStart = tokensFetched.load();
   }
 
   std::vector<std::string> schedulerWrites(dev::DatalayerRest& dl) {
@@ -91,12 +155,14 @@ struct SoftwareManagerTest : ::testing::Test {
 
   std::shared_ptr<const orvanet::openapi::TlsSettings> deviceTls;
   orvanet::softwaremanager::Options options;
-  std::atomic<int> coreTokensFetched{0};
+  int tokensAtStart = 0;
+  // Tokens taken since the data layer was set up: the data layer's own.
+  int coreTokensFetched() const { return tokensFetched.load() - tokensAtStart; }
 };
 
 TEST_F(SoftwareManagerTest, InstallFromTheStoreRunsATaskToItsEnd) {
   std::string task;
-  ASSERT_FALSE(sm->InstallSoftware("snap_abc", "1.2.3", "store:///stable/12", "", task));
+  ASSERT_FALSE(install("snap_abc", "1.2.3", "store:///stable/12", "", task));
   ASSERT_FALSE(task.empty());
   EXPECT_FALSE(sm->WaitForTaskReady(task));
   auto created = pm.createdTasks();
@@ -106,7 +172,7 @@ TEST_F(SoftwareManagerTest, InstallFromTheStoreRunsATaskToItsEnd) {
   EXPECT_EQ(created[0]["parameters"]["version"], "1.2.3");
 
   pm.setNextTaskFails(true, "disk full");
-  ASSERT_FALSE(sm->UninstallSoftware("snap_abc", task));
+  ASSERT_FALSE(uninstall("snap_abc", task));
   auto e = sm->WaitForTaskReady(task);
   EXPECT_EQ(e.message(), "disk full");
 }
@@ -114,23 +180,23 @@ TEST_F(SoftwareManagerTest, InstallFromTheStoreRunsATaskToItsEnd) {
 TEST_F(SoftwareManagerTest, InstalledPackageIsAnUpdateAndOutsideServiceStateIsRefused) {
   pm.addPackage({{"id", "snap_abc"}, {"name", "snap_abc"}, {"release", {{"version", "1"}, {"location", "store:///s/1"}}}});
   std::string task;
-  ASSERT_FALSE(sm->InstallSoftware("snap_abc", "2", "store:///s/2", "", task));
+  ASSERT_FALSE(install("snap_abc", "2", "store:///s/2", "", task));
   EXPECT_EQ(pm.createdTasks().back()["action"], "update");
   pm.setServiceState(false);
-  auto e = sm->InstallSoftware("snap_abc", "3", "store:///s/3", "", task);
+  auto e = install("snap_abc", "3", "store:///s/3", "", task);
   EXPECT_EQ(e.message(), "system must be in state 'SERVICE' to execute this task");
-  // Not from the store and no device certificate: refused, no task made.
+  // Not from the store, a file retrieval that cannot be reached: no task made.
   const auto before = pm.createdTasks().size();
-  EXPECT_TRUE(sm->InstallSoftware("snap_abc", "3", "https://files/urn:x", "CERTIFICATE", task));
+  EXPECT_TRUE(install("snap_abc", "3", "https://files/urn:x", "CERTIFICATE", task));
   EXPECT_EQ(pm.createdTasks().size(), before);
 }
 
 TEST_F(SoftwareManagerTest, UnauthorizedRefreshesTheTokenAndRetries) {
   pm.setAccessToken("tok-2");
-  token = "tok-2";
+  auth.set("tok-2");
   const int before = tokensFetched.load();
   std::string task;
-  ASSERT_FALSE(sm->UninstallSoftware("snap_abc", task));
+  ASSERT_FALSE(uninstall("snap_abc", task));
   EXPECT_EQ(tokensFetched.load(), before + 1);
 }
 
@@ -147,7 +213,7 @@ TEST_F(SoftwareManagerTest, SoftwareListTakesChannelAndRevisionFromStoreLocation
   pm.addPackage({{"id", "e"}, {"name", "e"}, {"release", {{"version", "5.0"}, {"location", "store:///" + longChannel + "/7"}}}});
   pm.addPackage({{"id", "f"}, {"name", "f"}, {"release", {{"version", "6.0"}, {"location", "store:///s/"}}}});
   std::vector<nlohmann::json> list;
-  ASSERT_FALSE(sm->ListSoftware(list));
+  ASSERT_FALSE(sm->GetInstalledSoftware(list));
   ASSERT_EQ(list.size(), 6u);
   std::map<std::string, nlohmann::json> byName;
   for (auto& j : list) byName[j["name"]] = j;
@@ -170,7 +236,7 @@ TEST_F(SoftwareManagerTest, SoftwareListTakesChannelAndRevisionFromStoreLocation
 // record fails with the client's own error and is asked again.
 TEST_F(SoftwareManagerTest, TaskAndPackageListReadsTakeOnly200) {
   std::string task;
-  ASSERT_FALSE(sm->UninstallSoftware("snap_abc", task));
+  ASSERT_FALSE(uninstall("snap_abc", task));
   ASSERT_FALSE(task.empty());
   const std::string done = nlohmann::json{{"id", task}, {"state", "done"}}.dump();
   pm.answerNext({202, done, "application/json", {}}, 60);
@@ -190,7 +256,7 @@ TEST_F(SoftwareManagerTest, TaskAndPackageListReadsTakeOnly200) {
     SCOPED_TRACE(status);
     pm.answerNext({status, "[]", "application/json", {}}, 6);
     std::vector<nlohmann::json> list;
-    const auto e = sm->ListSoftware(list);
+    const auto e = sm->GetInstalledSoftware(list);
     ASSERT_TRUE(e);
     const std::string line = "unhandled http request error. Status code: " + std::to_string(status);
     EXPECT_NE(e.message().find("#1: " + line), std::string::npos) << e.message();
@@ -199,14 +265,14 @@ TEST_F(SoftwareManagerTest, TaskAndPackageListReadsTakeOnly200) {
   // Asked again after a 202: the next answer lists the package.
   pm.answerNext({202, "[]", "application/json", {}}, 1);
   std::vector<nlohmann::json> list;
-  ASSERT_FALSE(sm->ListSoftware(list));
+  ASSERT_FALSE(sm->GetInstalledSoftware(list));
   EXPECT_EQ(list.size(), 1u);
 }
 
 TEST_F(SoftwareManagerTest, ServiceModeThroughTheControlService) {
   pm.addPackage({{"id", "snap_kelvane-tessarine"}, {"name", "snap_kelvane-tessarine"}},
                 {{"apps", {{{"name", "control"}, {"active", true}}}}});
-  EXPECT_FALSE(sm->IsServiceModeActive());
+  EXPECT_FALSE(sm->ServiceModeActive());
   ASSERT_FALSE(sm->SetServiceMode(true));
   auto created = pm.createdTasks();
   ASSERT_EQ(created.size(), 1u);
@@ -231,7 +297,7 @@ TEST_F(SoftwareManagerTest, InstallFromTheFileRetrievalInBothAuthenticationForms
     files.setThenNone(thenNone);
     const auto before = pm.uploads().size();
     std::string task;
-    ASSERT_FALSE(sm->InstallSoftware("snap_plc", "1.0", location, thenNone ? "CERTIFICATE_THEN_NONE" : "CERTIFICATE",
+    ASSERT_FALSE(install("snap_plc", "1.0", location, thenNone ? "CERTIFICATE_THEN_NONE" : "CERTIFICATE",
                                      task));
     ASSERT_FALSE(task.empty());
     EXPECT_FALSE(sm->WaitForTaskReady(task));
@@ -264,7 +330,7 @@ TEST_F(SoftwareManagerTest, FileRetrievalRefusals) {
   };
   for (const auto& c : cases) {
     std::string task;
-    EXPECT_EQ(sm->InstallSoftware("snap_a", "1", c.location, c.authentication, task).message(), c.error);
+    EXPECT_EQ(install("snap_a", "1", c.location, c.authentication, task).message(), c.error);
   }
   // A bad location is refused before any request; the authentication form
   // is looked at once the file retrieval has answered.
@@ -273,12 +339,12 @@ TEST_F(SoftwareManagerTest, FileRetrievalRefusals) {
 
   // An unknown artifact: the download's error, nothing uploaded.
   std::string task;
-  EXPECT_TRUE(sm->InstallSoftware("snap_a", "1", files.baseUrl() + "/urn:b", "CERTIFICATE", task));
+  EXPECT_TRUE(install("snap_a", "1", files.baseUrl() + "/urn:b", "CERTIFICATE", task));
   EXPECT_TRUE(pm.uploads().empty());
 
   // Outside the service state the upload is refused at once; the file is gone.
   pm.setServiceState(false);
-  auto e = sm->InstallSoftware("snap_a", "1", files.baseUrl() + "/urn:a", "CERTIFICATE", task);
+  auto e = install("snap_a", "1", files.baseUrl() + "/urn:a", "CERTIFICATE", task);
   EXPECT_EQ(e.message(), "All attempts fail:\n#1: system must be in state 'SERVICE' to execute this task");
   EXPECT_EQ(filesInDownloadFolder(), 0u);
 }
@@ -288,7 +354,7 @@ TEST_F(SoftwareManagerTest, FileRetrievalRefusals) {
 TEST_F(SoftwareManagerTest, SecondDownloadAddressErrorAnswerOrOversizeIsNoPackage) {
   withDeviceCertificate();
   options.maxPackageBytes = 1024;
-  sm = orvanet::softwaremanager::NewSoftwareManager(options);
+  sm = make(options);
   dev::FileRetrieval files{ca};
   ASSERT_TRUE(files.startAll());
   files.setThenNone(true);
@@ -309,19 +375,17 @@ TEST_F(SoftwareManagerTest, SecondDownloadAddressErrorAnswerOrOversizeIsNoPackag
     // Both the direct download and the install meet the answer.
     if (c.answerStatus != 0) files.blobServer().answerNext({c.answerStatus, "page not found", "text/plain", {}}, 2);
     std::string package;
-    auto e = orvanet::softwaremanager::DownloadFromFileRetrieval(files.baseUrl() + "/" + c.artifact,
-                                                                 "CERTIFICATE_THEN_NONE", deviceTls, options, package);
+    auto e = sm->DownloadFromFileRetrieval(release(files.baseUrl() + "/" + c.artifact), "CERTIFICATE_THEN_NONE", deviceTls, package);
     ASSERT_TRUE(e);
     EXPECT_NE(e.message().find(c.error), std::string::npos) << e.message();
     EXPECT_TRUE(package.empty());
     std::string task;
-    EXPECT_TRUE(sm->InstallSoftware("snap_a", "1", files.baseUrl() + "/" + c.artifact, "CERTIFICATE_THEN_NONE", task));
+    EXPECT_TRUE(install("snap_a", "1", files.baseUrl() + "/" + c.artifact, "CERTIFICATE_THEN_NONE", task));
   }
   EXPECT_TRUE(pm.uploads().empty());
   // Within the bound the package arrives as before.
   std::string package;
-  ASSERT_FALSE(orvanet::softwaremanager::DownloadFromFileRetrieval(files.baseUrl() + "/urn:small",
-                                                                  "CERTIFICATE_THEN_NONE", deviceTls, options, package));
+  ASSERT_FALSE(sm->DownloadFromFileRetrieval(release(files.baseUrl() + "/urn:small"), "CERTIFICATE_THEN_NONE", deviceTls, package));
   EXPECT_EQ(package, "small package");
 }
 
@@ -331,15 +395,15 @@ TEST_F(SoftwareManagerTest, ServiceModeThroughTheSchedulerState) {
   useDatalayer(dl);
   pm.addPackage({{"id", "snap_kelvane-tessarine"}, {"name", "snap_kelvane-tessarine"}},
                 {{"apps", {{{"name", "control"}, {"active", true}}}}});
-  EXPECT_FALSE(sm->IsServiceModeActive());
+  EXPECT_FALSE(sm->ServiceModeActive());
   // The data layer's token is fetched on its first 401.
-  EXPECT_EQ(coreTokensFetched.load(), 1);
+  EXPECT_EQ(coreTokensFetched(), 1);
 
   ASSERT_FALSE(sm->SetServiceMode(true));
   EXPECT_EQ(schedulerWrites(dl), (std::vector<std::string>{"SETUP", "SERVICE"}));
   EXPECT_EQ(dl.node("scheduler/admin/state")["value"]["state"], "SERVICE");
   EXPECT_TRUE(pm.createdTasks().empty());
-  EXPECT_TRUE(sm->IsServiceModeActive());
+  EXPECT_TRUE(sm->ServiceModeActive());
 
   // Already there: nothing written.
   dl.clearRequests();
@@ -348,8 +412,8 @@ TEST_F(SoftwareManagerTest, ServiceModeThroughTheSchedulerState) {
 
   ASSERT_FALSE(sm->SetServiceMode(false));
   EXPECT_EQ(schedulerWrites(dl), (std::vector<std::string>{"OPERATING"}));
-  EXPECT_FALSE(sm->IsServiceModeActive());
-  EXPECT_EQ(coreTokensFetched.load(), 1);
+  EXPECT_FALSE(sm->ServiceModeActive());
+  EXPECT_EQ(coreTokensFetched(), 1);
 }
 
 TEST_F(SoftwareManagerTest, LeavingServiceModeStartsAStoppedControlServiceFirst) {
@@ -360,7 +424,7 @@ TEST_F(SoftwareManagerTest, LeavingServiceModeStartsAStoppedControlServiceFirst)
                 {{"apps", {{{"name", "control"}, {"active", false}}}}});
   dl.setNode("scheduler/admin/state", {{"type", "object"}, {"value", {{"state", "SERVICE"}}}});
   // A stopped control service is service mode, whatever the scheduler says.
-  EXPECT_TRUE(sm->IsServiceModeActive());
+  EXPECT_TRUE(sm->ServiceModeActive());
   ASSERT_FALSE(sm->SetServiceMode(true));
   EXPECT_TRUE(pm.createdTasks().empty());
 
@@ -382,7 +446,7 @@ TEST_F(SoftwareManagerTest, LeavingServiceModeStartsAStoppedControlServiceFirst)
 TEST_F(SoftwareManagerTest, PackageManagerTokenRefreshedOnItsPeriod) {
   options.tokenRefresh = 5ms;
   const int before = tokensFetched.load();
-  sm = orvanet::softwaremanager::NewSoftwareManager(options);
+  sm = make(options);
   const auto end = std::chrono::steady_clock::now() + 3s;
   while (tokensFetched.load() < before + 4 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
   EXPECT_GE(tokensFetched.load(), before + 4);
@@ -467,11 +531,11 @@ TEST_F(SoftwareManagerTest, ThePackageManagerIsReachedThroughTheInterfacesGiven)
   options.packagesApi = std::make_shared<CountingPackages>(pmi::NewPackagesApi(client), counts);
   options.tasksApi = std::make_shared<CountingTasks>(pmi::NewTasksApi(client), counts);
   options.manifestsApi = std::make_shared<CountingManifests>(pmi::NewManifestsApi(client), counts);
-  sm = orvanet::softwaremanager::NewSoftwareManager(options);
+  sm = make(options);
   pm.addManifest({{"id", "snap_app"}, {"apps", {{"kelvane-orvanet", {{"commands", {"app.cmd"}}}}}}});
 
   std::string task;
-  ASSERT_FALSE(sm->InstallSoftware("snap_abc", "1.2.3", "store:///stable/12", "", task));
+  ASSERT_FALSE(install("snap_abc", "1.2.3", "store:///stable/12", "", task));
   ASSERT_FALSE(sm->WaitForTaskReady(task));
   std::vector<nlohmann::json> manifests;
   ASSERT_FALSE(sm->GetManifests(manifests));

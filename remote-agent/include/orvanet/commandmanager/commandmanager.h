@@ -3,28 +3,60 @@
 // Command controls, one per device, and the command manager over them.
 // This part holds the supported command types and the command policies.
 
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "orvanet/deviceportal/client.h"
 #include "orvanet/errors/error.h"
+#include "orvanet/models/commandrecord.h"
 #include "orvanet/models/policy.h"
 #include "orvanet/repository/repository.h"
 
 namespace orvanet::commandmanager {
 
-// The device portal's side of a state change; an error whose text is "404"
-// means the portal does not know the command.
-class CommandReporter {
+inline constexpr std::size_t kCommandQueueSize = 100;
+
+// Bounded queue of accepted commands, made by the device manager for each
+// device: the command control fills it, the device's executer reads it.
+// Push waits for room, gives up once the queue is closed.
+class CommandQueue {
  public:
-  virtual ~CommandReporter() = default;
-  virtual errors::Error UpdateCmdStatus(const std::string& commandId, const models::CommandState& state,
-                                        const std::string& detail) = 0;
-  // The portal's next pending command, if any (at most one).
-  virtual errors::Error GetPendingCommands(std::vector<models::InternalResponseCommandForDevice>& commands) = 0;
+  explicit CommandQueue(std::size_t bound = kCommandQueueSize) : bound(bound) {}
+  bool Push(const models::HistoryEntry& command);
+  // False once closed and drained.
+  bool Pop(models::HistoryEntry& command);
+  void Close();
+  void Reopen();
+
+ private:
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<models::HistoryEntry> items;
+  std::size_t bound;
+  bool closed = false;
+};
+
+// Access to a control's history map: the control's lock is held while the
+// access lives, so entries are read and added while no other task changes
+// the map. Call no other operation of the same control meanwhile.
+class HistoryMap {
+ public:
+  HistoryMap(std::unique_lock<std::mutex> lock, std::map<std::string, models::HistoryEntry>& map)
+      : lock(std::move(lock)), map(&map) {}
+  std::map<std::string, models::HistoryEntry>& operator*() const { return *map; }
+  std::map<std::string, models::HistoryEntry>* operator->() const { return map; }
+
+ private:
+  std::unique_lock<std::mutex> lock;
+  std::map<std::string, models::HistoryEntry>* map;
 };
 
 // The remote-access proxy as the control asks it about app commands.
@@ -49,41 +81,31 @@ class CommandControl {
   virtual void CheckForNewCommands() = 0;
   // Oldest first.
   virtual std::vector<models::HistoryEntry> GetCommandHistory() = 0;
-  // One entry of the history, and an entry put into it, under the control's lock.
-  virtual std::optional<models::HistoryEntry> GetHistoryEntry(const std::string& commandId) {
-    for (auto& entry : GetCommandHistory()) {
-      if (entry.Id == commandId) return entry;
-    }
-    return std::nullopt;
-  }
-  virtual void PutHistoryEntry(const models::HistoryEntry& entry) = 0;
+  // The history map itself; callers add entries to it directly.
+  virtual HistoryMap GetCommandHistoryMap() = 0;
   // Sorted by command type.
   virtual std::vector<models::Policy> GetCommandPolicies() = 0;
   virtual std::vector<std::string> GetSupportedCommands() = 0;
-  // The reporter must outlive the control; none refuses every state change.
-  virtual void SetClient(CommandReporter* client) = 0;
-  // As SetClient, the control keeping the reporter alive while it reports.
-  virtual void SetSharedClient(std::shared_ptr<CommandReporter> client) { SetClient(client.get()); }
+  // None refuses every state change; the control keeps the client alive
+  // while it reports.
+  virtual void SetClient(std::shared_ptr<deviceportal::Client> client) = 0;
   // App commands go through this proxy; none refuses them. The proxy must
   // not call back into the control while the control asks it.
-  virtual void SetRdaProxy(std::shared_ptr<AppCommands> proxy) { (void)proxy; }
+  virtual void SetRdaProxy(std::shared_ptr<AppCommands> proxy) = 0;
   virtual errors::Error SetCommandPolicy(const models::Policy& policy) = 0;
   // UpdateCommandWithDetail with an empty detail.
   virtual errors::Error UpdateCommand(models::Command& record) = 0;
   // Reports the record's state to the portal, then keeps it.
   virtual errors::Error UpdateCommandWithDetail(models::Command& record, const std::string& detail) = 0;
-  // Whether the history holds the command.
-  virtual bool HasCommand(const std::string& commandId) = 0;
-  // Told of each command that becomes "ACCEPTED", after the report; the
-  // device queues it for execution.
-  virtual void SetAcceptedSink(std::function<void(const models::HistoryEntry&)> sink) { (void)sink; }
 };
 
 class CommandControlManager {
  public:
   virtual ~CommandControlManager() = default;
-  // None for an empty id; replaces a control of the same id.
-  virtual CommandControl* AddCommandControl(const std::string& deviceId) = 0;
+  // None for an empty id; replaces a control of the same id. Commands that
+  // become "ACCEPTED" go to `commandQueue` (none: they are not queued).
+  virtual CommandControl* AddCommandControl(const std::string& deviceId, std::shared_ptr<deviceportal::Client> client,
+                                            std::shared_ptr<CommandQueue> commandQueue) = 0;
   // A command made by the REST API; the device id before "#" selects the control.
   virtual errors::Error AddNewCommand(const models::HistoryEntry& entry) = 0;
   virtual std::optional<models::Command> GetCommand(const std::string& commandId) = 0;

@@ -18,8 +18,11 @@ namespace orvanet::devicemanager {
 
 inline constexpr const char* kMainDeviceType = "ordixCORE";
 
-// Makes and starts a device from its record.
-using DeviceFactory = std::function<errors::Error(const models::Device& record, std::unique_ptr<devices::Device>& out)>;
+// Makes and starts a device from its record; `commandQueue` is the queue
+// that the device's command control fills with accepted commands.
+using DeviceFactory = std::function<errors::Error(const models::Device& record,
+                                                  std::shared_ptr<commandmanager::CommandQueue> commandQueue,
+                                                  std::unique_ptr<devices::Device>& out)>;
 
 // Process-wide factory table.
 errors::Error RegisterDeviceFactory(const std::string& type, DeviceFactory factory);

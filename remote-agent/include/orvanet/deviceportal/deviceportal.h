@@ -9,34 +9,23 @@
 #include <string>
 
 #include "orvanet/categoriesmanager/categoriesmanager.h"
-#include "orvanet/devices/ordixcore/ordixcore.h"
+#include "orvanet/certificatestore/certificate_store.h"
+#include "orvanet/deviceportal/client.h"
 #include "orvanet/models/device.h"
-#include "orvanet/openapi/http_client.h"
 
 namespace orvanet::deviceportal {
 
-// The longest command id the portal takes.
-inline constexpr std::size_t kMaxCommandIdLength = 64;
 // Status reports and command states are tried at most this often.
 inline constexpr int kAttempts = 6;
 
-struct Options {
-  std::chrono::milliseconds retryDelay{5000};
-  // Test support: the transport; none makes the portal's own from `tls`.
-  std::shared_ptr<openapi::HttpClient> httpClient;
-};
-
-// Whether a client can be made for the record at all: it needs an id and
-// an address (silently), a certificate and a key name (each missing one is
-// logged). Checked before the key pair is loaded.
-bool RecordServable(const models::Device& device);
-
-// None when the record has no id, address, certificate or key, or the
-// address or the environment's proxy does not parse (the reason is logged).
-std::shared_ptr<devices::ordixcore::PortalClient> NewClient(const models::Device& device,
-                                                            std::shared_ptr<const openapi::TlsSettings> tls,
-                                                            categoriesmanager::Categoriesmanager* categories,
-                                                            Options options = {});
+// None when the record has no id or address (silently), no certificate or
+// key name, a key pair the store cannot load, an environment proxy that
+// does not parse, or an address that does not parse (the reason is logged
+// or printed). The client's TLS settings are registered with the store,
+// which keeps their trust anchors current.
+std::shared_ptr<Client> NewClient(const models::Device& device, certificatestore::CertificateStore& certificateStore,
+                                  std::chrono::milliseconds retryDelay,
+                                  categoriesmanager::Categoriesmanager* categoriesManager);
 
 // Cuts a detail text to its first `limit` bytes (a character may be cut).
 std::string cutDetail(const std::string& detail, std::size_t limit = 255);

@@ -89,6 +89,10 @@ struct HistoryEntry {
   CommandState CommandStatus;
   std::optional<InternalResponseCommandForDevice> ResponseCommand;
 
+  const std::optional<InternalResponseCommandForDevice>& GetResponseCommand() const { return ResponseCommand; }
+  // The command record of the REST API.
+  Command ConvertCommandObject() const;
+
   static constexpr const char* jsonName = "HistoryEntry";
   static constexpr auto jsonFields() {
     using json::field;
@@ -99,7 +103,5 @@ struct HistoryEntry {
   }
 };
 
-// The REST form of a history entry.
-Command ConvertCommandObject(const HistoryEntry& entry);
 
 }  // namespace orvanet::models

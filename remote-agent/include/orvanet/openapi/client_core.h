@@ -333,12 +333,12 @@ std::string sniffContentType(std::string_view bytes);
 // sequence counted as one; false when the text held such a byte.
 bool countCodePoints(std::string_view text, size_t& count);
 
-std::string parameterToString(const std::string& value, const std::string& collectionFormat = "");
-std::string parameterToString(const char* value, const std::string& collectionFormat = "");
-std::string parameterToString(bool value, const std::string& collectionFormat = "");
-std::string parameterToString(int32_t value, const std::string& collectionFormat = "");
-std::string parameterToString(int64_t value, const std::string& collectionFormat = "");
-std::string parameterToString(const json::Timestamp& value, const std::string& collectionFormat = "");
+std::string parameterToString(const std::string& value, const std::string& collectionFormat);
+std::string parameterToString(const char* value, const std::string& collectionFormat);
+std::string parameterToString(bool value, const std::string& collectionFormat);
+std::string parameterToString(int32_t value, const std::string& collectionFormat);
+std::string parameterToString(int64_t value, const std::string& collectionFormat);
+std::string parameterToString(const json::Timestamp& value, const std::string& collectionFormat);
 std::string parameterToString(const std::vector<std::string>& value, const std::string& collectionFormat);
 
 // ---------------------------------------------------------------- client core
@@ -404,6 +404,24 @@ struct Call {
   BodyCheck bodyCheck;
 };
 
+// The package's own way to its client's operation shape and configuration,
+// declared inside each package's tag (the core's friend).
+#define ORVANET_CLIENT_CORE_ACCESS                                                                            \
+  template <class ErrorModel, class T, class C>                                                             \
+  static ::orvanet::openapi::ApiResult<T> execute(const C& c, const ::orvanet::openapi::Context* ctx,      \
+                                                  ::orvanet::openapi::Call& call,                          \
+                                                  std::string* successBody = nullptr) {                    \
+    return c.template execute<ErrorModel, T>(ctx, call, successBody);                                      \
+  }                                                                                                         \
+  template <class C>                                                                                        \
+  static const std::shared_ptr<::orvanet::openapi::Configuration>& configuration(const C& c) {             \
+    return c.configuration();                                                                               \
+  }                                                                                                         \
+  template <class C>                                                                                        \
+  static ::orvanet::openapi::Error decodeFailure(const C& c, const std::string& body, const std::string& m) { \
+    return c.decodeFailure(body, m);                                                                        \
+  }
+
 // Standard HTTP client of the core (see http_client.h); declared here so the
 // core can give each client one of its own.
 std::shared_ptr<HttpClient> makeDefaultHttpClient(size_t maxBody);
@@ -425,7 +443,6 @@ class ClientCore {
   }
 
   void ChangeBasePath(const std::string& path) { cfg_->setBasePath(path); }
-  const std::shared_ptr<Configuration>& configuration() const { return cfg_; }
 
   Error prepareRequest(const Context* ctx, const std::string& url, const std::string& method, const Body& body,
                        std::map<std::string, std::string>& headerParams, const Values& queryParams,
@@ -464,6 +481,12 @@ class ClientCore {
     if (rules.octetStream && octetCheck(contentType)) return Error();
     return Error(ErrorCode::Decode, "undefined response type");
   }
+
+ protected:
+  // Reached by the package's own operations only (through its tag) and by
+  // the package's client.
+  friend Tag;
+  const std::shared_ptr<Configuration>& configuration() const { return cfg_; }
 
   // The shape of every operation: build, send, read, judge.
   // `successBody`, when given, receives the body of a decoded success answer.

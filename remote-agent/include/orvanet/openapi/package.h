@@ -10,6 +10,7 @@
 #define ORVANET_CLIENT_PACKAGE(...)                                                        \
   struct Tag {                                                                           \
     static constexpr ::orvanet::openapi::PackageRules rules{__VA_ARGS__};                \
+    ORVANET_CLIENT_CORE_ACCESS                                                           \
   };                                                                                     \
   using Core = ::orvanet::openapi::ClientCore<Tag>;                                      \
   using ::orvanet::openapi::ApiResult;                                                   \

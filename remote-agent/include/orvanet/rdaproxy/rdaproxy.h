@@ -88,8 +88,8 @@ std::string hostOf(const std::string& url);
 // The control must outlive the proxy; `portalClient` gives the device's
 // current portal client (none while it has none).
 std::shared_ptr<RdaProxy> GetRdaProxy(commandmanager::CommandControl* commandControl,
-                                      std::shared_ptr<devices::ordixcore::SoftwareManager> softwareManager,
-                                      std::function<std::shared_ptr<devices::ordixcore::PortalClient>()> portalClient,
+                                      std::shared_ptr<softwaremanager::SoftwareManager> softwareManager,
+                                      std::function<std::shared_ptr<deviceportal::Client>()> portalClient,
                                       Options options);
 
 }  // namespace orvanet::rdaproxy

@@ -10,10 +10,16 @@
 #include <memory>
 #include <string>
 
-#include "orvanet/devices/ordixcore/ordixcore.h"
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "orvanet/errors/error.h"
 #include "orvanet/openapi/http_client.h"
 #include "orvanet/services/fileretrieval/fileretrieval.h"
 #include "orvanet/services/packagemanager/packagemanager.h"
+#include "orvanet/utils/os_functions.h"
+#include "orvanet/utils/s2s_helper.h"
 
 namespace orvanet::softwaremanager {
 
@@ -33,21 +39,14 @@ struct Options {
   std::shared_ptr<packagemanager::PackagesApi> packagesApi;
   std::shared_ptr<packagemanager::TasksApi> tasksApi;
   std::shared_ptr<packagemanager::ManifestsApi> manifestsApi;
-  // A fresh service token; called at start and after a 401.
-  std::function<errors::Error(std::string& token)> fetchToken;
   std::chrono::milliseconds retryDelay{5000};
   std::chrono::milliseconds taskPoll{10000};
   // The package-manager token is fetched anew this often.
   std::chrono::milliseconds tokenRefresh{std::chrono::hours(23)};
   // The data layer's REST service ("127.0.0.1:port"); empty: `host`.
   std::string datalayerHost;
-  // The data layer's token, fetched on its first 401; none: `fetchToken`.
-  std::function<errors::Error(std::string& token)> fetchCoreToken;
   // Uploaded package files live here only while they are uploaded.
   std::string downloadFolder = "./download";
-  // The device's certificate (and the trust for the file retrieval); none
-  // refuses downloads.
-  std::function<std::shared_ptr<const openapi::TlsSettings>()> deviceCertificate;
   // Longest package: a download is held in memory, so a peer sending
   // without end would exhaust it.
   size_t maxPackageBytes = size_t{512} << 20;
@@ -57,12 +56,43 @@ struct Options {
   std::chrono::milliseconds downloadReadTimeout{kNoTimeLimit};
 };
 
-// The package a file-retrieval location names; `authentication` is
-// "CERTIFICATE" or "CERTIFICATE_THEN_NONE".
-errors::Error DownloadFromFileRetrieval(const std::string& location, const std::string& authentication,
-                                        std::shared_ptr<const openapi::TlsSettings> certificate, const Options& options,
-                                        std::string& package);
+// A release of a package: its version and where it is found.
+using Release = packagemanagerclient::Release;
+// A task of the package manager.
+using Task = packagemanagerclient::OneOfTasks;
 
-std::shared_ptr<devices::ordixcore::SoftwareManager> NewSoftwareManager(Options options);
+class SoftwareManager {
+ public:
+  virtual ~SoftwareManager() = default;
+  // The task's current record, as the package manager answers it.
+  virtual errors::Error CheckState(const std::string& taskId, Task& task) = 0;
+  // The package a file-retrieval location names, fetched with `certificate`;
+  // `authentication` is "CERTIFICATE" or "CERTIFICATE_THEN_NONE".
+  virtual errors::Error DownloadFromFileRetrieval(const Release& release, const std::string& authentication,
+                                                  std::shared_ptr<const openapi::TlsSettings> certificate,
+                                                  std::string& packageBytes) = 0;
+  // One object per installed package (channel, description, name,
+  // required, revision, version).
+  virtual errors::Error GetInstalledSoftware(std::vector<nlohmann::json>& software) = 0;
+  // The package manager's app manifests.
+  virtual errors::Error GetManifests(std::vector<nlohmann::json>& manifests) = 0;
+  // Takes the package manager's token (reading the token file first, then
+  // asking the authentication service) and renews it every 23 hours.
+  virtual void Init(const utils::OsFunctions& osFunctions, const utils::S2SHelper& s2sHelper) = 0;
+  virtual errors::Error InstallPackageFromUpload(const std::string& packageBytes, bool update,
+                                                 std::string& taskId) = 0;
+  // From the store through a task, or downloaded and uploaded.
+  virtual errors::Error InstallSoftware(const std::string& id, const Release& release,
+                                        const std::string& authentication,
+                                        std::shared_ptr<const openapi::TlsSettings> certificate, Task& task) = 0;
+  virtual bool ServiceModeActive() = 0;
+  virtual errors::Error SetServiceMode(bool active) = 0;
+  virtual errors::Error UninstallSoftware(const std::string& id, Task& task) = 0;
+  // Fails with the task result's detail when the task ends "failed".
+  virtual errors::Error WaitForTaskReady(const std::string& taskId) = 0;
+};
+
+// A software manager over the options' services; it takes its token at Init.
+std::shared_ptr<SoftwareManager> CreateSoftwareManager(Options options);
 
 }  // namespace orvanet::softwaremanager

@@ -62,36 +62,6 @@ std::string PolicyStatus(const std::string& type) {
   return out;
 }
 
-bool CommandQueue::Push(const models::HistoryEntry& command) {
-  std::unique_lock lock(mutex);
-  changed.wait(lock, [&] { return closed || items.size() < bound; });
-  if (closed) return false;
-  items.push_back(command);
-  changed.notify_all();
-  return true;
-}
-
-bool CommandQueue::Pop(models::HistoryEntry& command) {
-  std::unique_lock lock(mutex);
-  changed.wait(lock, [&] { return closed || !items.empty(); });
-  if (items.empty()) return false;
-  command = std::move(items.front());
-  items.pop_front();
-  changed.notify_all();
-  return true;
-}
-
-void CommandQueue::Close() {
-  std::lock_guard lock(mutex);
-  closed = true;
-  changed.notify_all();
-}
-
-void CommandQueue::Reopen() {
-  std::lock_guard lock(mutex);
-  closed = false;
-}
-
 bool parseBool(const std::string& text, bool& value) {
   static const char* const yes[] = {"1", "t", "T", "TRUE", "true", "True"};
   static const char* const no[] = {"0", "f", "F", "FALSE", "false", "False"};
@@ -219,16 +189,288 @@ void statusJournal(bool warning, const std::string& text) {
   else (void)instance->TraceInfo(text);
 }
 
-models::Command toRecord(const models::HistoryEntry& entry) { return models::ConvertCommandObject(entry); }
+models::Command toRecord(const models::HistoryEntry& entry) { return entry.ConvertCommandObject(); }
 
 class device;
 
-// One handler per built-in command type.
-class Handler {
+// A handler's state report through the command control: the history entry
+// takes the handler's copy (state, task id), then the state goes to the
+// portal. A reporting error is logged and the handler goes on.
+void reportState(commandmanager::CommandControl& control, deviceportal::Command& command, const std::string& state,
+                 const std::string& detail) {
+  command.CommandStatus = state;
+  (*control.GetCommandHistoryMap())[command.Id] = command;
+  models::Command record = command.ConvertCommandObject();
+  record.State = state;
+  if (Error e = control.UpdateCommandWithDetail(record, detail)) utils::logLine(e.message());
+}
+
+void sendAlone(deviceportal::Client* client, Status status) {
+  if (!client) return;
+  if (Error e = client->UpdatePartialDeviceStatus({std::move(status)}, true)) utils::logLine(e.message());
+}
+
+Error softwareStatus(softwaremanager::SoftwareManager* softwareManager, Status& out) {
+  std::vector<nlohmann::json> list;
+  if (!softwareManager) return Error(Code::Invalid, "no software manager");
+  if (Error e = softwareManager->GetInstalledSoftware(list)) return e;
+  out = Status{"SOFTWARE_MANAGEMENT", {Measurement{"softwareList", "", std::move(list), nowTs()}}};
+  return {};
+}
+
+// The software list status on its own (after software commands).
+void refreshSoftware(deviceportal::Client* client, softwaremanager::SoftwareManager* softwareManager) {
+  Status s;
+  if (Error e = softwareStatus(softwareManager, s)) {
+    utils::logLine(e.message());
+    return;
+  }
+  sendAlone(client, std::move(s));
+}
+
+Status serviceModeStatus(softwaremanager::SoftwareManager* softwareManager) {
+  const bool on = softwareManager && softwareManager->ServiceModeActive();
+  return Status{"DEVICE_ADMINISTRATION", {Measurement{"serviceMode", on ? "enabled" : "disabled", {}, nowTs()}}};
+}
+
+Status remoteAccessStatus(Tunnel* tunnel) {
+  const bool on = tunnel && tunnel->GetActive();
+  return Status{"REMOTE_ACCESS", {Measurement{"status", on ? "enabled" : "disabled", {}, nowTs()}}};
+}
+
+// The device's current portal client: the handlers report to the portal the
+// device talks to now, also after a change of its address.
+class clientOfDevice final : public deviceportal::Client {
  public:
-  virtual ~Handler() = default;
-  virtual void Handle(models::HistoryEntry& command) = 0;
-  virtual void WaitForFinish(models::HistoryEntry& command) = 0;
+  explicit clientOfDevice(std::function<std::shared_ptr<deviceportal::Client>()> get) : get(std::move(get)) {}
+  Error ConfirmClamming() override {
+    auto c = get();
+    return c ? c->ConfirmClamming() : Error(Code::Remote, "no device portal client");
+  }
+  std::shared_ptr<const openapi::TlsSettings> GetDeviceX509KeyPair() override {
+    auto c = get();
+    return c ? c->GetDeviceX509KeyPair() : nullptr;
+  }
+  std::optional<models::InternalResponseCommandForDevice> GetPendingCommand() override {
+    auto c = get();
+    return c ? c->GetPendingCommand() : std::nullopt;
+  }
+  Error UpdateCmdStatus(const std::string& commandId, const models::CommandState& status,
+                        const std::string& detail) override {
+    auto c = get();
+    return c ? c->UpdateCmdStatus(commandId, status, detail) : Error(Code::Remote, "no device portal client");
+  }
+  Error UpdatePartialDeviceStatus(const std::vector<Status>& statuses, bool send) override {
+    auto c = get();
+    return c ? c->UpdatePartialDeviceStatus(statuses, send) : Error(Code::Remote, "no device portal client");
+  }
+
+ private:
+  std::function<std::shared_ptr<deviceportal::Client>()> get;
+};
+
+// The device's tunnel, each call under the device's tunnel lock (the tunnel
+// object is shared with the device's REST requests).
+class lockedTunnel final : public Tunnel {
+ public:
+  lockedTunnel(std::shared_ptr<Tunnel> tunnel, std::mutex& mutex) : tunnel(std::move(tunnel)), mutex(mutex) {}
+  void Prepare(const models::Device& record) override { std::lock_guard l(mutex); tunnel->Prepare(record); }
+  void Connect() override { std::lock_guard l(mutex); tunnel->Connect(); }
+  void ConnectWithAddress(const std::string& address) override {
+    std::lock_guard l(mutex);
+    tunnel->ConnectWithAddress(address);
+  }
+  void Disconnect() override { std::lock_guard l(mutex); tunnel->Disconnect(); }
+  bool GetActive() const override { std::lock_guard l(mutex); return tunnel->GetActive(); }
+  void SetActive(bool active) override { std::lock_guard l(mutex); tunnel->SetActive(active); }
+  std::string GetURL() const override { std::lock_guard l(mutex); return tunnel->GetURL(); }
+  void SetURL(const std::string& url) override { std::lock_guard l(mutex); tunnel->SetURL(url); }
+  bool IsConnected() const override { std::lock_guard l(mutex); return tunnel->IsConnected(); }
+
+ private:
+  std::shared_ptr<Tunnel> tunnel;
+  std::mutex& mutex;
+};
+
+// Install and update share all but the software id and the texts.
+class softwareCommand : public devices::Command {
+ public:
+  softwareCommand(commandmanager::CommandControl* commandcontroller, std::shared_ptr<deviceportal::Client> deviceportalclient,
+                  std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager, const Settings& settings, bool update)
+      : commandcontroller(commandcontroller),
+        deviceportalclient(std::move(deviceportalclient)),
+        softwaremanager(std::move(softwaremanager)),
+        settings(settings),
+        update(update) {}
+
+  void Handle(deviceportal::Command& command, std::shared_ptr<const openapi::TlsSettings> certificate) override {
+    const auto& r = *command.ResponseCommand;
+    const auto details = getSoftwareDetails(update ? r.NewSoftwareId : r.SoftwareId, r.Source, settings);
+    softwaremanager::Task task;
+    softwaremanager::Release release;
+    release.Version = details.version;
+    release.Location = details.location;
+    Error e = softwaremanager
+                  ? softwaremanager->InstallSoftware(details.name, release, r.Authentication, std::move(certificate), task)
+                  : Error(Code::Invalid, "no software manager");
+    if (e) {
+      const std::string detail = failText() + details.name + " " + details.version + ": " + e.message() + "\n";
+      if (update) utils::logLine(detail);
+      reportState(*commandcontroller, command, "FAILED", detail);
+    } else {
+      command.ResponseCommand->TaskId = task.Id;
+      reportState(*commandcontroller, command, command.CommandStatus, "");
+      WaitForFinish(command);
+    }
+    refreshSoftware(deviceportalclient.get(), softwaremanager.get());
+  }
+
+  void WaitForFinish(deviceportal::Command& command) override {
+    const auto& r = *command.ResponseCommand;
+    const auto details = getSoftwareDetails(update ? r.NewSoftwareId : r.SoftwareId, r.Source, settings);
+    if (!r.TaskId.empty() && softwaremanager) {
+      if (Error e = softwaremanager->WaitForTaskReady(r.TaskId)) {
+        reportState(*commandcontroller, command, "FAILED",
+                    failText() + details.name + " " + details.version + ": " + e.message() + "\n");
+        return;
+      }
+    }
+    reportState(*commandcontroller, command, "SUCCESSFUL",
+                details.name + " " + details.version + ": successfully installed\n");
+  }
+
+ private:
+  std::string failText() const { return update ? "Failed to update " : "Failed to install "; }
+  commandmanager::CommandControl* commandcontroller;
+  std::shared_ptr<deviceportal::Client> deviceportalclient;
+  std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager;
+  const Settings& settings;  // the package store hosts
+  const bool update;
+};
+
+class InstallSoftwareCommand final : public softwareCommand {
+ public:
+  InstallSoftwareCommand(commandmanager::CommandControl* commandcontroller,
+                         std::shared_ptr<deviceportal::Client> deviceportalclient,
+                         std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager, const Settings& settings)
+      : softwareCommand(commandcontroller, std::move(deviceportalclient), std::move(softwaremanager), settings, false) {}
+};
+
+class UpdateSoftwareCommand final : public softwareCommand {
+ public:
+  UpdateSoftwareCommand(commandmanager::CommandControl* commandcontroller,
+                        std::shared_ptr<deviceportal::Client> deviceportalclient,
+                        std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager, const Settings& settings)
+      : softwareCommand(commandcontroller, std::move(deviceportalclient), std::move(softwaremanager), settings, true) {}
+};
+
+class UninstallSoftwareCommand final : public devices::Command {
+ public:
+  UninstallSoftwareCommand(commandmanager::CommandControl* commandcontroller,
+                           std::shared_ptr<deviceportal::Client> deviceportalclient,
+                           std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager, const Settings& settings)
+      : commandcontroller(commandcontroller),
+        deviceportalclient(std::move(deviceportalclient)),
+        softwaremanager(std::move(softwaremanager)),
+        settings(settings) {}
+
+  void Handle(deviceportal::Command& command, std::shared_ptr<const openapi::TlsSettings>) override {
+    const auto name = getSoftwareDetails(command.ResponseCommand->SoftwareId, "", settings).name;
+    softwaremanager::Task task;
+    Error e = softwaremanager ? softwaremanager->UninstallSoftware(name, task)
+                              : Error(Code::Invalid, "no software manager");
+    if (e) {
+      utils::logLine(e.message());
+      reportState(*commandcontroller, command, "FAILED", e.message());
+    } else {
+      command.ResponseCommand->TaskId = task.Id;
+      reportState(*commandcontroller, command, command.CommandStatus, "");
+      WaitForFinish(command);
+    }
+    refreshSoftware(deviceportalclient.get(), softwaremanager.get());
+  }
+
+  void WaitForFinish(deviceportal::Command& command) override {
+    const auto name = getSoftwareDetails(command.ResponseCommand->SoftwareId, "", settings).name;
+    Error e = softwaremanager ? softwaremanager->WaitForTaskReady(command.ResponseCommand->TaskId)
+                              : Error(Code::Invalid, "no software manager");
+    if (e) reportState(*commandcontroller, command, "FAILED", "Failed to uninstall " + name + ": " + e.message() + "\n");
+    else reportState(*commandcontroller, command, "SUCCESSFUL", name + " successfully uninstalled\n");
+  }
+
+ private:
+  commandmanager::CommandControl* commandcontroller;
+  std::shared_ptr<deviceportal::Client> deviceportalclient;
+  std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager;
+  const Settings& settings;  // the package store hosts
+};
+
+class UpdateServiceModeCommand final : public devices::Command {
+ public:
+  UpdateServiceModeCommand(commandmanager::CommandControl* commandcontroller,
+                           std::shared_ptr<deviceportal::Client> deviceportalclient,
+                           std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager)
+      : commandcontroller(commandcontroller),
+        deviceportalclient(std::move(deviceportalclient)),
+        softwaremanager(std::move(softwaremanager)) {}
+
+  void Handle(deviceportal::Command& command, std::shared_ptr<const openapi::TlsSettings>) override {
+    bool on = false;
+    (void)parseBool(command.ResponseCommand->ServiceModeActive, on);
+    Error e = softwaremanager ? softwaremanager->SetServiceMode(on) : Error(Code::Invalid, "no software manager");
+    if (e) reportState(*commandcontroller, command, "FAILED", e.message());
+    else reportState(*commandcontroller, command, "SUCCESSFUL",
+                     std::string("system state set to '") + (on ? "SERVICE" : "OPERATING") + "' ");
+    sendAlone(deviceportalclient.get(), serviceModeStatus(softwaremanager.get()));
+  }
+  void WaitForFinish(deviceportal::Command&) override {}
+
+ private:
+  commandmanager::CommandControl* commandcontroller;
+  std::shared_ptr<deviceportal::Client> deviceportalclient;
+  std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager;
+};
+
+class UpdateTunnelCommand final : public devices::Command {
+ public:
+  UpdateTunnelCommand(commandmanager::CommandControl* commandcontroller, std::shared_ptr<Tunnel> tunnel,
+                      std::shared_ptr<deviceportal::Client> client)
+      : commandcontroller(commandcontroller), tunnel(std::move(tunnel)), client(std::move(client)) {}
+
+  void Handle(deviceportal::Command& command, std::shared_ptr<const openapi::TlsSettings>) override {
+    utils::logLine("Tunnel Status is updating");
+    const auto r = *command.ResponseCommand;
+    bool wanted = false;
+    if (!parseBool(r.TunnelStateActive, wanted)) {
+      reportState(*commandcontroller, command, "FAILED", "Invalid command. Failed to parse tunnel state active flag.");
+      return;
+    }
+    if (!r.IPForWebServer.empty() && !isWebServerUrl(r.IPForWebServer)) {
+      reportState(*commandcontroller, command, "FAILED", "Invalid command. Provided url invalid");
+      return;
+    }
+    reportState(*commandcontroller, command, "ACCEPTED", "");
+    if (tunnel) {
+      if (!tunnel->GetActive() && wanted) {
+        tunnel->SetActive(true);
+        if (r.IPForWebServer.empty()) tunnel->Connect();
+        else tunnel->ConnectWithAddress(r.IPForWebServer);
+      } else if (tunnel->GetActive() && !wanted) {
+        tunnel->SetActive(false);
+        tunnel->Disconnect();
+      } else {
+        utils::logLine("Tunnel state doesn't change.");
+      }
+    }
+    reportState(*commandcontroller, command, "SUCCESSFUL", "");
+    sendAlone(client.get(), remoteAccessStatus(tunnel.get()));
+  }
+  void WaitForFinish(deviceportal::Command&) override {}
+
+ private:
+  commandmanager::CommandControl* commandcontroller;
+  std::shared_ptr<Tunnel> tunnel;
+  std::shared_ptr<deviceportal::Client> client;
 };
 
 class device final : public OrdixDevice {
@@ -246,12 +488,14 @@ class device final : public OrdixDevice {
     isClaimed = record.Isclaimed;
     deviceType = record.DeviceType;
     client = this->parts.client;
+    queue = this->parts.commandQueue;
   }
 
   ~device() override { shutdown(); }
 
   Error Init(const models::Device& record) {
     if (!parts.commandControl) return Error(Code::Invalid, "no command control");
+    if (!queue) return Error(Code::Invalid, "no command queue");
     readSerialNumber();
     if (!parts.proxy && parts.proxyFactory) {
       parts.proxy = parts.proxyFactory(record, parts.commandControl, [this] {
@@ -263,22 +507,21 @@ class device final : public OrdixDevice {
       parts.commandControl->SetRdaProxy(commands);
     }
     if (parts.loadKeyPair) {
-      if (Error e = parts.loadKeyPair()) {
+      if (Error e = parts.loadKeyPair(cert)) {
         std::printf("Devices - Error while loading the keypair: %s\n", e.message().c_str());
         std::fflush(stdout);
         return e;
       }
     }
-    parts.commandControl->SetAcceptedSink([this](const models::HistoryEntry& e) {
-      if (!queue.Push(e)) std::printf("command %s stays accepted for the next start\n", e.Id.c_str());
-    });
     if (parts.tunnel) {
       parts.tunnel->Prepare(record);
       parts.tunnel->SetActive(false);
       parts.tunnel->SetURL(record.Tunnel ? record.Tunnel->URL : "");
     }
     if (record.SupportedCommands) {
-      if (Error e = AddCommands(*record.SupportedCommands, parts.commandControl, currentClient())) return e;
+      // The handlers report to the portal client the device has at the time.
+      auto client = std::make_shared<clientOfDevice>([this] { return currentClient(); });
+      if (Error e = AddCommands(*record.SupportedCommands, parts.commandControl, client)) return e;
     }
     if (Error e = StartDevice()) return e;
     std::lock_guard lock(mutex);
@@ -288,7 +531,7 @@ class device final : public OrdixDevice {
 
   // Device interface.
   Error AddCommands(const std::vector<std::string>& types, commandmanager::CommandControl* control,
-                    std::shared_ptr<PortalClient> client) override;
+                    std::shared_ptr<deviceportal::Client> client) override;
 
   Error ConfirmClaiming() override {
     auto c = currentClient();
@@ -316,13 +559,12 @@ class device final : public OrdixDevice {
     return startLocked();
   }
 
-  Error StopDevice() override {
+  void StopDevice() override {
     std::lock_guard life(lifecycle);
     stopLocked();
-    return {};
   }
 
-  Error UpdateDevice(const models::Device& record, bool urlChanged, models::Device& answer) override {
+  models::Device UpdateDevice(const models::Device& record, bool urlChanged) override {
     std::lock_guard life(lifecycle);
     {
       std::lock_guard lock(mutex);
@@ -333,6 +575,7 @@ class device final : public OrdixDevice {
       url = record.Url;
       ipaddress = record.Ipaddress;
     }
+    if (parts.proxy) parts.proxy->SetHostAddress(record.Url);
     const bool wantTunnel = record.Tunnel && record.Tunnel->Active;
     if (parts.tunnel) {
       std::lock_guard t(tunnelMutex);
@@ -352,7 +595,6 @@ class device final : public OrdixDevice {
         parts.tunnel->SetURL(record.Tunnel ? record.Tunnel->URL : "");
       }
       parts.commandControl->SetClient(nullptr);
-      if (parts.proxy) parts.proxy->SetHostAddress(record.Url);
       std::lock_guard lock(mutex);
       client.reset();
       transmitted = false;
@@ -370,20 +612,21 @@ class device final : public OrdixDevice {
       }
     }
     std::lock_guard lock(mutex);
-    answer = models::Device{};
+    models::Device answer;
     answer.Id = deviceID;
     answer.Name = name;
     answer.Url = url;
     answer.Certificate = certificate;
     answer.Privatekey = privatekey;
     answer.Tunnel = record.Tunnel;
-    return {};
+    return answer;
   }
 
-  Error UpdateRemoteAccessConnectionState(const models::RemoteAccess& state, models::RemoteAccess& answer) override {
+  models::RemoteAccess UpdateRemoteAccessConnectionState(const models::RemoteAccess* state) override {
+    if (!state) return models::RemoteAccess{};
     if (parts.tunnel) {
       std::lock_guard t(tunnelMutex);
-      if (state.Enabled) {
+      if (state->Enabled) {
         parts.tunnel->SetActive(true);
         parts.tunnel->Connect();
       } else {
@@ -391,11 +634,8 @@ class device final : public OrdixDevice {
         parts.tunnel->Disconnect();
       }
     }
-    answer = GetRemoteAccessConnectionState();
-    return {};
+    return GetRemoteAccessConnectionState();
   }
-
-  CommandQueue& Queue() override { return queue; }
 
   Error UpdateCommand(models::HistoryEntry& command) override { return UpdateCommandWithDetail(command, ""); }
 
@@ -409,61 +649,11 @@ class device final : public OrdixDevice {
     return c->UpdateCmdStatus(command.Id, command.CommandStatus, detail);
   }
 
-  // For the handlers.
-  void report(models::HistoryEntry& command, const std::string& state, const std::string& detail) {
-    command.CommandStatus = state;
-    parts.commandControl->PutHistoryEntry(command);
-    models::Command record = toRecord(command);
-    record.State = state;
-    if (Error e = parts.commandControl->UpdateCommandWithDetail(record, detail)) {
-      utils::logLine(e.message());
-    }
-  }
-
-  void sendAlone(Status status) {
-    auto c = currentClient();
-    if (!c) return;
-    if (Error e = c->UpdatePartialDeviceStatus({std::move(status)}, true)) {
-      utils::logLine(e.message());
-    }
-  }
-
-  void refreshSoftware() {
-    Status s;
-    if (Error e = softwareStatus(s)) {
-      utils::logLine(e.message());
-      return;
-    }
-    sendAlone(std::move(s));
-  }
-
-  Error softwareStatus(Status& out) {
-    std::vector<nlohmann::json> list;
-    if (!parts.softwareManager) return Error(Code::Invalid, "no software manager");
-    if (Error e = parts.softwareManager->ListSoftware(list)) return e;
-    out = Status{"SOFTWARE_MANAGEMENT", {Measurement{"softwareList", "", std::move(list), nowTs()}}};
-    return {};
-  }
-
-  Status serviceModeStatus() {
-    const bool on = parts.softwareManager && parts.softwareManager->IsServiceModeActive();
-    return Status{"DEVICE_ADMINISTRATION", {Measurement{"serviceMode", on ? "enabled" : "disabled", {}, nowTs()}}};
-  }
-
-  Status remoteAccessStatus() {
-    bool on = false;
-    if (parts.tunnel) {
-      std::lock_guard t(tunnelMutex);
-      on = parts.tunnel->GetActive();
-    }
-    return Status{"REMOTE_ACCESS", {Measurement{"status", on ? "enabled" : "disabled", {}, nowTs()}}};
-  }
-
   std::vector<Status> buildStatuses() {
     std::vector<Status> statuses;
     statuses.push_back({"COMMUNICATION", {Measurement{"lastSeen", localTimeRfc3339(), {}, nowTs()}}});
     Status software;
-    if (Error e = softwareStatus(software)) {
+    if (Error e = softwareStatus(parts.softwareManager.get(), software)) {
       statusTrace(true, "Failed generate status \"software list\": " + e.message());
     } else {
       statuses.push_back(std::move(software));
@@ -477,8 +667,8 @@ class device final : public OrdixDevice {
       policies.properties.push_back(Measurement{PolicyStatus(p.CommandType), models::PrettyName(p.CommandAction), {}, nowTs()});
     }
     statuses.push_back(std::move(policies));
-    statuses.push_back(serviceModeStatus());
-    statuses.push_back(remoteAccessStatus());
+    statuses.push_back(serviceModeStatus(parts.softwareManager.get()));
+    statuses.push_back(remoteAccessStatus(lockedTunnelOf().get()));
     nlohmann::json link = nlohmann::json::object();
     link["label"] = "Open Ordix Store";
     if (!settings.storeUrl.empty()) link["url"] = settings.storeUrl;
@@ -506,10 +696,17 @@ class device final : public OrdixDevice {
     else statusTrace(false, "update status to deviceportal successful");
   }
 
-  void runLocked(Handler& handler, models::HistoryEntry& command, bool wait) {
+  // One command of the device at a time.
+  void serializeCommandExecution(devices::Command& handler, deviceportal::Command& command, bool wait) {
     std::lock_guard one(onlyOneCommand);
     if (wait) handler.WaitForFinish(command);
-    else handler.Handle(command);
+    else handler.Handle(command, cert);
+  }
+
+  // The tunnel as the handlers and the reports use it.
+  std::shared_ptr<Tunnel> lockedTunnelOf() {
+    if (!parts.tunnel) return nullptr;
+    return std::make_shared<lockedTunnel>(parts.tunnel, tunnelMutex);
   }
 
   void statusTrace(bool warning, const std::string& text) {
@@ -541,10 +738,10 @@ class device final : public OrdixDevice {
   Parts parts;
   std::string serialNumber;  // under mutex
   mutable std::mutex tunnelMutex;  // the tunnel object
-  std::map<std::string, std::unique_ptr<Handler>> handlers;
+  std::map<std::string, std::unique_ptr<devices::Command>> handlers;
 
  private:
-  std::shared_ptr<PortalClient> currentClient() const {
+  std::shared_ptr<deviceportal::Client> currentClient() const {
     std::lock_guard lock(mutex);
     return client;
   }
@@ -583,18 +780,24 @@ class device final : public OrdixDevice {
         active = false;
         return Error(Code::Invalid, "error, key or certificate File is missing");
       }
-      parts.commandControl->SetSharedClient(client);
+      parts.commandControl->SetClient(client);
     }
     if (parts.tunnel) {
       std::lock_guard t(tunnelMutex);
       if (parts.tunnel->GetActive()) parts.tunnel->Connect();
     }
     active = true;
-    queue.Reopen();
-    executer = std::thread([this] { executerTask(); });
-    monitorCommandsFromHistory();
+    queue->Reopen();
+    startCommandExecuter();
     statusLoop = std::thread([this] { statusTask(); });
     return {};
+  }
+
+  // The executer task first, then the history resumed: accepted commands
+  // beyond the queue's room then wait for the executer instead of for ever.
+  void startCommandExecuter() {
+    executer = std::thread([this] { executerTask(); });
+    monitorCommandsFromHistory();
   }
 
   void stopLocked() {
@@ -609,7 +812,7 @@ class device final : public OrdixDevice {
     wake.notify_all();
     // Closed before the join: a loop waiting for room in a full queue gives
     // up, the command stays accepted in the history for the next start.
-    queue.Close();
+    queue->Close();
     if (statusLoop.joinable()) statusLoop.join();
     if (executer.joinable()) executer.join();
     for (auto& t : resumed) {
@@ -620,7 +823,6 @@ class device final : public OrdixDevice {
 
   void shutdown() {
     std::lock_guard life(lifecycle);
-    if (parts.commandControl) parts.commandControl->SetAcceptedSink(nullptr);
     // Waits of app commands end, so the executer can be joined.
     if (parts.proxy) parts.proxy->Stop();
     stopLocked();
@@ -639,14 +841,14 @@ class device final : public OrdixDevice {
 
   void executerTask() {
     models::HistoryEntry command;
-    while (queue.Pop(command)) {
+    while (queue->Pop(command)) {
       std::printf("%s New command received: %s. ID: %s\n", localTimeRfc3339().c_str(), command.Type.c_str(),
                   command.Id.c_str());
       if (isBuiltIn(command.Type)) {
         std::printf("internal Command received: %s\n", command.Type.c_str());
         auto it = handlers.find(command.Type);
         if (it != handlers.end()) {
-          runLocked(*it->second, command, false);
+          serializeCommandExecution(*it->second, command, false);
         } else {
           unsupported(command, true);
         }
@@ -655,7 +857,7 @@ class device final : public OrdixDevice {
         if (parts.proxy) {
           (void)parts.proxy->TransmitAndWaitForCommand(toRecord(command));
         } else {
-          report(command, "FAILED", "error forwarding command, no proxy found");
+          reportState(*parts.commandControl, command, "FAILED", "error forwarding command, no proxy found");
         }
       }
     }
@@ -696,8 +898,8 @@ class device final : public OrdixDevice {
           unsupported(copy, false);
           continue;
         }
-        Handler* handler = it->second.get();
-        resumed.emplace_back([this, handler, copy = models::HistoryEntry(entry)]() mutable { runLocked(*handler, copy, true); });
+        devices::Command* handler = it->second.get();
+        resumed.emplace_back([this, handler, copy = models::HistoryEntry(entry)]() mutable { serializeCommandExecution(*handler, copy, true); });
       } else {
         models::Command record;
         record.Id = entry.ResponseCommand->Id;
@@ -715,7 +917,7 @@ class device final : public OrdixDevice {
     for (const auto& entry : history) {
       if (entry.CommandStatus != "ACCEPTED" || (entry.ResponseCommand && !entry.ResponseCommand->TaskId.empty())) continue;
       std::printf("Found accepted command in history: %s\n", entry.Id.c_str());
-      if (!queue.Push(entry)) break;
+      if (!queue->Push(entry)) break;
     }
   }
 
@@ -728,141 +930,12 @@ class device final : public OrdixDevice {
   bool isMainDevice = false, isClaimed = false;
   bool lastUpdateSuccessful = false, transmitted = false;
   std::atomic<bool> active{false};
-  std::shared_ptr<PortalClient> client;
-  CommandQueue queue;
+  std::shared_ptr<deviceportal::Client> client;
+  // The device's TLS client certificate, loaded when the device is made.
+  std::shared_ptr<const openapi::TlsSettings> cert;
+  std::shared_ptr<CommandQueue> queue;
   std::thread statusLoop, executer;
   std::vector<std::thread> resumed;
-};
-
-// Software commands: install and update share all but the id and texts.
-class SoftwareCommand final : public Handler {
- public:
-  enum class Kind { Install, Update };
-  SoftwareCommand(device& d, Kind kind) : d(d), kind(kind) {}
-
-  void Handle(models::HistoryEntry& command) override {
-    const auto& r = *command.ResponseCommand;
-    const auto details = getSoftwareDetails(kind == Kind::Install ? r.SoftwareId : r.NewSoftwareId, r.Source, d.settings);
-    std::string taskId;
-    Error e = d.parts.softwareManager
-                  ? d.parts.softwareManager->InstallSoftware(details.name, details.version, details.location,
-                                                             r.Authentication, taskId)
-                  : Error(Code::Invalid, "no software manager");
-    if (e) {
-      const std::string detail = failText() + details.name + " " + details.version + ": " + e.message() + "\n";
-      if (kind == Kind::Update) utils::logLine(detail);
-      d.report(command, "FAILED", detail);
-    } else {
-      command.ResponseCommand->TaskId = taskId;
-      d.report(command, command.CommandStatus, "");
-      WaitForFinish(command);
-    }
-    d.refreshSoftware();
-  }
-
-  void WaitForFinish(models::HistoryEntry& command) override {
-    const auto& r = *command.ResponseCommand;
-    const auto details = getSoftwareDetails(kind == Kind::Install ? r.SoftwareId : r.NewSoftwareId, r.Source, d.settings);
-    if (!r.TaskId.empty() && d.parts.softwareManager) {
-      if (Error e = d.parts.softwareManager->WaitForTaskReady(r.TaskId)) {
-        d.report(command, "FAILED", failText() + details.name + " " + details.version + ": " + e.message() + "\n");
-        return;
-      }
-    }
-    d.report(command, "SUCCESSFUL", details.name + " " + details.version + ": successfully installed\n");
-  }
-
- private:
-  std::string failText() const { return kind == Kind::Install ? "Failed to install " : "Failed to update "; }
-  device& d;
-  Kind kind;
-};
-
-class UninstallCommand final : public Handler {
- public:
-  explicit UninstallCommand(device& d) : d(d) {}
-  void Handle(models::HistoryEntry& command) override {
-    const auto name = getSoftwareDetails(command.ResponseCommand->SoftwareId, "", d.settings).name;
-    std::string taskId;
-    Error e = d.parts.softwareManager ? d.parts.softwareManager->UninstallSoftware(name, taskId)
-                                      : Error(Code::Invalid, "no software manager");
-    if (e) {
-      utils::logLine(e.message());
-      d.report(command, "FAILED", e.message());
-    } else {
-      command.ResponseCommand->TaskId = taskId;
-      d.report(command, command.CommandStatus, "");
-      WaitForFinish(command);
-    }
-    d.refreshSoftware();
-  }
-  void WaitForFinish(models::HistoryEntry& command) override {
-    const auto name = getSoftwareDetails(command.ResponseCommand->SoftwareId, "", d.settings).name;
-    Error e = d.parts.softwareManager ? d.parts.softwareManager->WaitForTaskReady(command.ResponseCommand->TaskId)
-                                      : Error(Code::Invalid, "no software manager");
-    if (e) d.report(command, "FAILED", "Failed to uninstall " + name + ": " + e.message() + "\n");
-    else d.report(command, "SUCCESSFUL", name + " successfully uninstalled\n");
-  }
-
- private:
-  device& d;
-};
-
-class ServiceModeCommand final : public Handler {
- public:
-  explicit ServiceModeCommand(device& d) : d(d) {}
-  void Handle(models::HistoryEntry& command) override {
-    bool on = false;
-    (void)parseBool(command.ResponseCommand->ServiceModeActive, on);
-    Error e = d.parts.softwareManager ? d.parts.softwareManager->SetServiceMode(on)
-                                      : Error(Code::Invalid, "no software manager");
-    if (e) d.report(command, "FAILED", e.message());
-    else d.report(command, "SUCCESSFUL", std::string("system state set to '") + (on ? "SERVICE" : "OPERATING") + "' ");
-    d.sendAlone(d.serviceModeStatus());
-  }
-  void WaitForFinish(models::HistoryEntry&) override {}
-
- private:
-  device& d;
-};
-
-class TunnelCommand final : public Handler {
- public:
-  explicit TunnelCommand(device& d) : d(d) {}
-  void Handle(models::HistoryEntry& command) override {
-    utils::logLine("Tunnel Status is updating");
-    const auto& r = *command.ResponseCommand;
-    bool wanted = false;
-    if (!parseBool(r.TunnelStateActive, wanted)) {
-      d.report(command, "FAILED", "Invalid command. Failed to parse tunnel state active flag.");
-      return;
-    }
-    if (!r.IPForWebServer.empty() && !isWebServerUrl(r.IPForWebServer)) {
-      d.report(command, "FAILED", "Invalid command. Provided url invalid");
-      return;
-    }
-    d.report(command, "ACCEPTED", "");
-    if (d.parts.tunnel) {
-      std::lock_guard t(d.tunnelMutex);
-      auto& tunnel = *d.parts.tunnel;
-      if (!tunnel.GetActive() && wanted) {
-        tunnel.SetActive(true);
-        if (r.IPForWebServer.empty()) tunnel.Connect();
-        else tunnel.ConnectWithAddress(r.IPForWebServer);
-      } else if (tunnel.GetActive() && !wanted) {
-        tunnel.SetActive(false);
-        tunnel.Disconnect();
-      } else {
-        utils::logLine("Tunnel state doesn't change.");
-      }
-    }
-    d.report(command, "SUCCESSFUL", "");
-    d.sendAlone(d.remoteAccessStatus());
-  }
-  void WaitForFinish(models::HistoryEntry&) override {}
-
- private:
-  device& d;
 };
 
 }  // namespace
@@ -895,16 +968,16 @@ SoftwareDetails getSoftwareDetails(const std::string& softwareId, const std::str
 // The handlers report through the device's command control and portal
 // client, which are the ones the device was made with.
 Error device::AddCommands(const std::vector<std::string>& types, commandmanager::CommandControl* control,
-                          std::shared_ptr<PortalClient> client) {
-  (void)client;
+                          std::shared_ptr<deviceportal::Client> client) {
   if (!control) return Error(Code::Invalid, "no command control");
+  const auto& software = parts.softwareManager;
   for (const auto& type : types) {
-    std::unique_ptr<Handler> h;
-    if (type == "INSTALL_SOFTWARE") h = std::make_unique<SoftwareCommand>(*this, SoftwareCommand::Kind::Install);
-    else if (type == "UPDATE_SOFTWARE") h = std::make_unique<SoftwareCommand>(*this, SoftwareCommand::Kind::Update);
-    else if (type == "UNINSTALL_SOFTWARE") h = std::make_unique<UninstallCommand>(*this);
-    else if (type == "UPDATE_SERVICE_MODE") h = std::make_unique<ServiceModeCommand>(*this);
-    else if (type == "UPDATE_TUNNEL") h = std::make_unique<TunnelCommand>(*this);
+    std::unique_ptr<devices::Command> h;
+    if (type == "INSTALL_SOFTWARE") h = std::make_unique<InstallSoftwareCommand>(control, client, software, settings);
+    else if (type == "UPDATE_SOFTWARE") h = std::make_unique<UpdateSoftwareCommand>(control, client, software, settings);
+    else if (type == "UNINSTALL_SOFTWARE") h = std::make_unique<UninstallSoftwareCommand>(control, client, software, settings);
+    else if (type == "UPDATE_SERVICE_MODE") h = std::make_unique<UpdateServiceModeCommand>(control, client, software);
+    else if (type == "UPDATE_TUNNEL") h = std::make_unique<UpdateTunnelCommand>(control, lockedTunnelOf(), client);
     else return Error(Code::Invalid, "unknown command: " + type);
     {
       std::lock_guard lock(mutex);
@@ -929,9 +1002,11 @@ Error OrdixDeviceFactory(const models::Device& input, Parts parts, Settings sett
 devicemanager::DeviceFactory MakeDeviceFactory(commandmanager::CommandControlManager& manager,
                                                std::function<Parts(const models::Device& record)> makeParts,
                                                Settings settings) {
-  return [&manager, makeParts = std::move(makeParts), settings](const models::Device& record,
-                                                                 std::unique_ptr<devices::Device>& out) {
+  return [&manager, makeParts = std::move(makeParts), settings](
+             const models::Device& record, std::shared_ptr<CommandQueue> commandQueue,
+             std::unique_ptr<devices::Device>& out) {
     Parts parts = makeParts ? makeParts(record) : Parts{};
+    parts.commandQueue = std::move(commandQueue);
     // The device manager's step: a device without a portal client is not made.
     if (!parts.client && parts.clientFactory) parts.client = parts.clientFactory(record);
     if (!parts.client) return Error(Code::Invalid, "cannot establish device portal connection");

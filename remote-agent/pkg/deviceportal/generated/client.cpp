@@ -25,7 +25,7 @@ Call jsonCall(const std::string& method, std::string url, std::set<int> errors) 
   return call;
 }
 
-std::string basePath(const APIClient& client) { return client.configuration()->snapshot().basePath; }
+std::string basePath(const APIClient& client) { return Tag::configuration(client)->snapshot().basePath; }
 
 }  // namespace
 
@@ -60,20 +60,20 @@ ApiResult<void> DefaultApiService::ConfirmDeviceClaimingAttempt(const Context* c
   Call call = jsonCall("POST", basePath(*client) + "/v1/confirmClaimingAttempt", {403, 500});
   call.contentTypes = {"application/json"};
   call.body = Body::json(body);
-  return client->execute<Error, void>(ctx, call);
+  return Tag::execute<Error, void>(*client, ctx, call);
 }
 
 ApiResult<ResponseCommandForDevice> DefaultApiService::GetPendingCommand(const Context* ctx) const {
   Call call = jsonCall("GET", basePath(*client) + "/v2/pendingcommand", {500});
   std::string body;
-  auto result = client->execute<Error, ResponseCommandForDevice>(ctx, call, &body);
+  auto result = Tag::execute<Error, ResponseCommandForDevice>(*client, ctx, call, &body);
   if (result.error) return result;
   // Every top-level member once more, as texts only; a member of another
   // kind fails the whole operation.
   std::map<std::string, std::string> raw;
   const ApiError e = client->decode(raw, body, result.response->Header.get("Content-Type"));
   if (e) {
-    result.error = client->decodeFailure(body, e.message());
+    result.error = Tag::decodeFailure(*client, body, e.message());
     return result;
   }
   result.value.RawData = std::move(raw);
@@ -87,7 +87,7 @@ ApiResult<ResponseCommandForDevice> DefaultApiService::GetPendingCommandDeprecat
                        replacePathParam(basePath(*client) + "/command/v1/devices/{deviceId}/pendingcommand",
                                         "{deviceId}", deviceId),
                        {500});
-  return client->execute<Error, ResponseCommandForDevice>(ctx, call);
+  return Tag::execute<Error, ResponseCommandForDevice>(*client, ctx, call);
 }
 
 ApiResult<void> DefaultApiService::UpdateCommandStatus(const Context* ctx, const std::string& commandId,
@@ -102,7 +102,7 @@ ApiResult<void> DefaultApiService::UpdateCommandStatus(const Context* ctx, const
     if (body == nullptr) return {std::nullopt, ApiError(ErrorCode::InvalidArgument, "inlineObject1 should be InlineObject1")};
     call.body = Body::json(*body);
   }
-  return client->execute<Error, void>(ctx, call);
+  return Tag::execute<Error, void>(*client, ctx, call);
 }
 
 ApiResult<void> DefaultApiService::UpdateCommandStatusDeprecated(const Context* ctx, const std::string& deviceId,
@@ -119,7 +119,7 @@ ApiResult<void> DefaultApiService::UpdateCommandStatusDeprecated(const Context* 
     if (body == nullptr) return {std::nullopt, ApiError(ErrorCode::InvalidArgument, "inlineObject should be InlineObject")};
     call.body = Body::json(*body);
   }
-  return client->execute<Error, void>(ctx, call);
+  return Tag::execute<Error, void>(*client, ctx, call);
 }
 
 ApiResult<void> DefaultApiService::UpdatePartialDeviceStatus(const Context* ctx,
@@ -127,7 +127,7 @@ ApiResult<void> DefaultApiService::UpdatePartialDeviceStatus(const Context* ctx,
   Call call = jsonCall("PATCH", basePath(*client) + "/bulk/v2/devicestatus", {400, 500});
   call.contentTypes = {"application/json"};
   call.body = Body::json(body);
-  return client->execute<Error, void>(ctx, call);
+  return Tag::execute<Error, void>(*client, ctx, call);
 }
 
 ApiResult<void> DefaultApiService::UpdatePartialDeviceStatusDeprecated(const Context* ctx, const std::string& deviceId,
@@ -138,7 +138,7 @@ ApiResult<void> DefaultApiService::UpdatePartialDeviceStatusDeprecated(const Con
       {500});
   call.contentTypes = {"application/json"};
   call.body = Body::json(body);
-  return client->execute<Error, void>(ctx, call);
+  return Tag::execute<Error, void>(*client, ctx, call);
 }
 
 ApiResult<void> DefaultApiService::UpdatePartialDeviceStatusDeprecated_1(const Context* ctx,
@@ -150,7 +150,7 @@ ApiResult<void> DefaultApiService::UpdatePartialDeviceStatusDeprecated_1(const C
       {500});
   call.contentTypes = {"application/json"};
   call.body = Body::json(body);
-  return client->execute<Error, void>(ctx, call);
+  return Tag::execute<Error, void>(*client, ctx, call);
 }
 
 }  // namespace deviceportalclient

@@ -18,62 +18,25 @@
 #include <nlohmann/json.hpp>
 
 #include "orvanet/commandmanager/commandmanager.h"
+#include "orvanet/deviceportal/client.h"
+#include "orvanet/devices/ordixcore/status.h"
 #include "orvanet/devicemanager/devicemanager.h"
 #include "orvanet/devices/device.h"
 #include "orvanet/errors/error.h"
 #include "orvanet/models/commandrecord.h"
 #include "orvanet/models/device.h"
+#include "orvanet/openapi/http_client.h"
 #include "orvanet/services/systeminfo/typeplate.h"
+#include "orvanet/softwaremanager/softwaremanager.h"
 
 namespace orvanet::devices::ordixcore {
 
 inline constexpr const char* kDeviceType = "ordixCORE";
-inline constexpr std::size_t kCommandQueueSize = 100;
-
-struct Measurement {
-  std::string name;
-  std::string value;
-  std::vector<nlohmann::json> list;  // tables from text to any value
-  int32_t ts = 0;
-};
-
-struct Status {
-  std::string categoryName;
-  std::vector<Measurement> properties;
-};
-
-// The JSON form the portal takes: empty value, list and zero ts left out.
-nlohmann::json ToJson(const Status& status);
+using commandmanager::CommandQueue;
+using commandmanager::kCommandQueueSize;
 
 // The name under which a command type's policy is reported.
 std::string PolicyStatus(const std::string& commandType);
-
-// The device's side of the device portal.
-class PortalClient : public commandmanager::CommandReporter {
- public:
-  virtual errors::Error UpdatePartialDeviceStatus(const std::vector<Status>& statuses, bool sendNow) = 0;
-  virtual errors::Error ConfirmClamming() = 0;
-};
-
-// What the commands need of the software manager.
-class SoftwareManager {
- public:
-  virtual ~SoftwareManager() = default;
-  // `taskId` stays empty when the package manager made no task.
-  virtual errors::Error InstallSoftware(const std::string& name, const std::string& version,
-                                        const std::string& location, const std::string& authentication,
-                                        std::string& taskId) = 0;
-  virtual errors::Error UninstallSoftware(const std::string& name, std::string& taskId) = 0;
-  virtual errors::Error WaitForTaskReady(const std::string& taskId) = 0;
-  virtual errors::Error SetServiceMode(bool active) = 0;
-  virtual bool IsServiceModeActive() = 0;
-  virtual errors::Error ListSoftware(std::vector<nlohmann::json>& list) = 0;
-  // The package manager's app manifests (objects with at least "id").
-  virtual errors::Error GetManifests(std::vector<nlohmann::json>& manifests) {
-    (void)manifests;
-    return errors::Error(errors::Code::Invalid, "no app manifests available");
-  }
-};
 
 // The remote-access tunnel as the device switches it.
 class Tunnel {
@@ -111,28 +74,9 @@ class AppCommandProxy {
 // current portal client.
 using ProxyFactory = std::function<std::shared_ptr<AppCommandProxy>(
     const models::Device& record, commandmanager::CommandControl* control,
-    std::function<std::shared_ptr<PortalClient>()> client)>;
+    std::function<std::shared_ptr<deviceportal::Client>()> client)>;
 
-// Bounded queue of accepted commands; Push waits for room, gives up once
-// the queue is closed.
-class CommandQueue {
- public:
-  explicit CommandQueue(std::size_t bound = kCommandQueueSize) : bound(bound) {}
-  bool Push(const models::HistoryEntry& command);
-  // False once closed and drained.
-  bool Pop(models::HistoryEntry& command);
-  void Close();
-  void Reopen();
-
- private:
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::deque<models::HistoryEntry> items;
-  std::size_t bound;
-  bool closed = false;
-};
-
-using ClientFactory = std::function<std::shared_ptr<PortalClient>(const models::Device& record)>;
+using ClientFactory = std::function<std::shared_ptr<deviceportal::Client>(const models::Device& record)>;
 
 struct Settings {
   std::chrono::milliseconds statusInterval{15000};
@@ -146,16 +90,20 @@ struct Settings {
 
 struct Parts {
   commandmanager::CommandControl* commandControl = nullptr;  // must outlive the device
-  std::shared_ptr<SoftwareManager> softwareManager;
+  std::shared_ptr<softwaremanager::SoftwareManager> softwareManager;
   std::shared_ptr<Tunnel> tunnel;
   std::shared_ptr<AppCommandProxy> proxy;  // none: made by proxyFactory, or app commands fail
   ProxyFactory proxyFactory;
   ClientFactory clientFactory;              // makes a portal client when the device has none
-  std::shared_ptr<PortalClient> client;     // may be none
+  std::shared_ptr<deviceportal::Client> client;     // may be none
   // The device's serial number comes from its type plate; none: empty.
   std::shared_ptr<systeminfo::TypePlateApi> typePlate;
-  // Loads the device's TLS key pair when the device is made; none: not checked.
-  std::function<errors::Error()> loadKeyPair;
+  // The device's queue of accepted commands, the one its command control
+  // fills (made by the device manager).
+  std::shared_ptr<CommandQueue> commandQueue;
+  // Loads the device's TLS certificate from the certificate store when the
+  // device is made; none: the device has no certificate.
+  std::function<errors::Error(std::shared_ptr<const openapi::TlsSettings>& cert)> loadKeyPair;
 };
 
 struct SoftwareDetails {
@@ -171,8 +119,6 @@ bool parseBool(const std::string& text, bool& value);
 class OrdixDevice : public Device {
  public:
   ~OrdixDevice() override;
-  // Accepted commands reach the device through this queue.
-  virtual CommandQueue& Queue() = 0;
   // Read from the type plate when the device was made; empty when that failed.
   virtual std::string SerialNumber() const = 0;
 };

@@ -23,12 +23,12 @@ std::shared_ptr<orvanet::openapi::StandardHttpClient> NewSocketHttpClient(const 
 ApiResult<Token> AuthenticationApiService::CreateToken(const Context* ctx, const ServiceCredentials& credentials) const {
   Call call;
   call.method = "POST";
-  call.url = client->configuration()->snapshot().basePath + "/services/auth/token";
+  call.url = Tag::configuration(*client)->snapshot().basePath + "/services/auth/token";
   call.contentTypes = {"application/json"};
   call.accepts = {"application/json"};
   call.body = Body::json(credentials);
   call.errorModels = {400};
-  auto result = client->execute<Error, Token>(ctx, call);
+  auto result = Tag::execute<Error, Token>(*client, ctx, call);
   if (result.error && result.error.code() != ErrorCode::Decode) result.value = Token{};
   return result;
 }
@@ -36,10 +36,10 @@ ApiResult<Token> AuthenticationApiService::CreateToken(const Context* ctx, const
 ApiResult<void> AuthenticationApiService::DestroyToken(const Context* ctx) const {
   Call call;
   call.method = "DELETE";
-  call.url = client->configuration()->snapshot().basePath + "/auth/token";
+  call.url = Tag::configuration(*client)->snapshot().basePath + "/auth/token";
   call.accepts = {"application/json"};
   call.errorModels = {400, 401, 403, 404, 500};
-  return client->execute<Error, void>(ctx, call);
+  return Tag::execute<Error, void>(*client, ctx, call);
 }
 
 }  // namespace authservice

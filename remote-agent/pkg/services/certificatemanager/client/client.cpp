@@ -12,7 +12,7 @@ namespace {
 Call get(const APIClient& client, const std::string& path, std::set<int> errors) {
   Call call;
   call.method = "GET";
-  call.url = client.configuration()->snapshot().basePath + path;
+  call.url = Tag::configuration(client)->snapshot().basePath + path;
   call.accepts = {"application/json"};
   call.errorModels = std::move(errors);
   return call;
@@ -46,13 +46,13 @@ std::shared_ptr<APIClient> NewAPIClient(std::shared_ptr<Configuration> cfg) {
 
 ApiResult<std::vector<Application>> ApplicationsApiService::GetAllApplications(const Context* ctx) const {
   Call call = get(*client, "/applications", {401, 403, 500});
-  return client->execute<Problem, std::vector<Application>>(ctx, call);
+  return Tag::execute<Problem, std::vector<Application>>(*client, ctx, call);
 }
 
 ApiResult<Application> ApplicationsApiService::GetApplication(const Context* ctx,
                                                               const std::string& applicationId) const {
   Call call = get(*client, app("/applications/{applicationId}", applicationId), {401, 403, 404, 500});
-  return client->execute<Problem, Application>(ctx, call);
+  return Tag::execute<Problem, Application>(*client, ctx, call);
 }
 
 ApiResult<std::vector<Certificate>> CertificatesApiService::AddCertificateToApplication(
@@ -67,7 +67,7 @@ ApiResult<std::vector<Certificate>> CertificatesApiService::AddCertificateToAppl
     }
     if (ApiError e = uploadForm(*upload, call)) return {{}, std::nullopt, e};
   }
-  return client->execute<Problem, std::vector<Certificate>>(ctx, call);
+  return Tag::execute<Problem, std::vector<Certificate>>(*client, ctx, call);
 }
 
 ApiResult<Certificate> CertificatesApiService::GetCertificateOfApplication(const Context* ctx,
@@ -77,13 +77,13 @@ ApiResult<Certificate> CertificatesApiService::GetCertificateOfApplication(const
                   replacePathParam(app("/applications/{applicationId}/certificates/{certificateId}", applicationId),
                                    "{certificateId}", certificateId),
                   {401, 403, 500});
-  return client->execute<Problem, Certificate>(ctx, call);
+  return Tag::execute<Problem, Certificate>(*client, ctx, call);
 }
 
 ApiResult<std::vector<Certificate>> CertificatesApiService::GetCertificatesOfApplication(
     const Context* ctx, const std::string& applicationId) const {
   Call call = get(*client, app("/applications/{applicationId}/certificates", applicationId), {401, 403, 500});
-  return client->execute<Problem, std::vector<Certificate>>(ctx, call);
+  return Tag::execute<Problem, std::vector<Certificate>>(*client, ctx, call);
 }
 
 ApiResult<void> CertificatesApiService::RemoveCertificateFromApplication(const Context* ctx,
@@ -94,7 +94,7 @@ ApiResult<void> CertificatesApiService::RemoveCertificateFromApplication(const C
                                    "{certificateId}", certificateId),
                   {400, 401, 403, 404, 500});
   call.method = "DELETE";
-  return client->execute<Problem, void>(ctx, call);
+  return Tag::execute<Problem, void>(*client, ctx, call);
 }
 
 ApiResult<Key> KeysApiService::AddKeyToApplication(const Context* ctx, const std::string& applicationId,
@@ -110,7 +110,7 @@ ApiResult<Key> KeysApiService::AddKeyToApplication(const Context* ctx, const std
     }
     if (ApiError e = uploadForm(*upload, call)) return {{}, std::nullopt, e};
   }
-  return client->execute<Problem, Key>(ctx, call);
+  return Tag::execute<Problem, Key>(*client, ctx, call);
 }
 
 ApiResult<void> KeysApiService::DeleteKeyFromApplication(const Context* ctx, const std::string& applicationId,
@@ -119,7 +119,7 @@ ApiResult<void> KeysApiService::DeleteKeyFromApplication(const Context* ctx, con
                   replacePathParam(app("/applications/{applicationId}/keys/{keyId}", applicationId), "{keyId}", keyId),
                   {400, 401, 403, 404, 500});
   call.method = "DELETE";
-  return client->execute<Problem, void>(ctx, call);
+  return Tag::execute<Problem, void>(*client, ctx, call);
 }
 
 ApiResult<Key> KeysApiService::GetKeyOfApplication(const Context* ctx, const std::string& applicationId,
@@ -127,13 +127,13 @@ ApiResult<Key> KeysApiService::GetKeyOfApplication(const Context* ctx, const std
   Call call = get(*client,
                   replacePathParam(app("/applications/{applicationId}/keys/{keyId}", applicationId), "{keyId}", keyId),
                   {401, 403, 500});
-  return client->execute<Problem, Key>(ctx, call);
+  return Tag::execute<Problem, Key>(*client, ctx, call);
 }
 
 ApiResult<std::vector<Key>> KeysApiService::GetKeysOfApplication(const Context* ctx,
                                                                  const std::string& applicationId) const {
   Call call = get(*client, app("/applications/{applicationId}/keys", applicationId), {401, 403, 500});
-  return client->execute<Problem, std::vector<Key>>(ctx, call);
+  return Tag::execute<Problem, std::vector<Key>>(*client, ctx, call);
 }
 
 ApiResult<Task> TasksApiService::CreateTask(const Context* ctx, const CreateTaskOpts* opts) const {
@@ -145,7 +145,7 @@ ApiResult<Task> TasksApiService::CreateTask(const Context* ctx, const CreateTask
     if (task == nullptr) return {{}, std::nullopt, ApiError(ErrorCode::InvalidArgument, "task should be Task")};
     call.body = Body::json(*task);
   }
-  return client->execute<Problem, Task>(ctx, call);
+  return Tag::execute<Problem, Task>(*client, ctx, call);
 }
 
 }  // namespace certificatemanagerclient

@@ -27,11 +27,11 @@ ApiResult<std::string> DefaultApiService::GetFileFromFileRetrieval(const Context
   call.method = "GET";
   // Appended to the base path as it is: the id travels as its query.
   call.url = orvanet::openapi::replacePathParam(
-      client->configuration()->snapshot().basePath + "?artifactId={artifactId}", "{artifactId}", artifactId);
+      Tag::configuration(*client)->snapshot().basePath + "?artifactId={artifactId}", "{artifactId}", artifactId);
   call.accepts = {"octet-stream", "application/json"};
   call.errorModels = {404, 500};
   std::string body;
-  auto decoded = client->execute<Error, orvanet::json::Bytes>(ctx, call, &body);
+  auto decoded = Tag::execute<Error, orvanet::json::Bytes>(*client, ctx, call, &body);
   ApiResult<std::string> result;
   result.response = std::move(decoded.response);
   result.error = std::move(decoded.error);

@@ -13,7 +13,7 @@ namespace {
 Call get(const APIClient& client, const std::string& path, std::set<int> errors) {
   Call call;
   call.method = "GET";
-  call.url = client.configuration()->snapshot().basePath + path;
+  call.url = Tag::configuration(client)->snapshot().basePath + path;
   call.accepts = {"application/json"};
   call.errorModels = std::move(errors);
   return call;
@@ -35,36 +35,36 @@ std::shared_ptr<APIClient> NewAPIClient(std::shared_ptr<Configuration> cfg) {
 
 ApiResult<std::vector<PackageManifest>> ManifestsApiService::GetManifests(const Context* ctx) const {
   Call call = get(*client, "/manifests", {401, 500});
-  return client->execute<Problem, std::vector<PackageManifest>>(ctx, call);
+  return Tag::execute<Problem, std::vector<PackageManifest>>(*client, ctx, call);
 }
 
 ApiResult<InstalledPackage> PackagesApiService::GetPackageById(const Context* ctx, const std::string& packageId,
                                                                const GetPackageByIdOpts* opts) const {
   Call call = get(*client, pkg("/packages/{packageId}", packageId), {401, 403, 404, 500});
-  if (opts != nullptr && opts->Query) call.query["query"].push_back(parameterToString(*opts->Query));
-  return client->execute<Problem, InstalledPackage>(ctx, call);
+  if (opts != nullptr && opts->Query) call.query["query"].push_back(parameterToString(*opts->Query, ""));
+  return Tag::execute<Problem, InstalledPackage>(*client, ctx, call);
 }
 
 ApiResult<Snap> PackagesApiService::GetPackageDetailsById(const Context* ctx, const std::string& packageId) const {
   Call call = get(*client, pkg("/packages/{packageId}/details", packageId), {401, 403, 404, 500});
-  return client->execute<Problem, Snap>(ctx, call);
+  return Tag::execute<Problem, Snap>(*client, ctx, call);
 }
 
 ApiResult<std::string> PackagesApiService::GetPackageIcon(const Context* ctx, const std::string& packageId) const {
   Call call = get(*client, pkg("/packages/{packageId}/icon", packageId), {401, 403, 404, 500});
   call.accepts = {"image/png", "image/svg+xml", "application/json"};
-  return client->execute<Problem, std::string>(ctx, call);
+  return Tag::execute<Problem, std::string>(*client, ctx, call);
 }
 
 ApiResult<PackageManifest> PackagesApiService::GetPackageManifestById(const Context* ctx,
                                                                       const std::string& packageId) const {
   Call call = get(*client, pkg("/packages/{packageId}/manifest", packageId), {401, 404, 500});
-  return client->execute<Problem, PackageManifest>(ctx, call);
+  return Tag::execute<Problem, PackageManifest>(*client, ctx, call);
 }
 
 ApiResult<std::vector<InstalledPackage>> PackagesApiService::GetPackages(const Context* ctx) const {
   Call call = get(*client, "/packages", {401, 403, 500});
-  return client->execute<Problem, std::vector<InstalledPackage>>(ctx, call);
+  return Tag::execute<Problem, std::vector<InstalledPackage>>(*client, ctx, call);
 }
 
 ApiResult<void> PackagesApiService::InstallPackageFromUpload(const Context* ctx,
@@ -80,13 +80,13 @@ ApiResult<void> PackagesApiService::InstallPackageFromUpload(const Context* ctx,
     if (ApiError e = file->readAllAndClose(bytes)) return {std::nullopt, e};
     call.file = FilePart{"file", file->name, std::move(bytes)};
   }
-  if (opts != nullptr && opts->Update) call.form["update"].push_back(parameterToString(*opts->Update));
-  return client->execute<Problem, void>(ctx, call);
+  if (opts != nullptr && opts->Update) call.form["update"].push_back(parameterToString(*opts->Update, ""));
+  return Tag::execute<Problem, void>(*client, ctx, call);
 }
 
 ApiResult<Settings> SettingsApiService::GetSettings(const Context* ctx) const {
   Call call = get(*client, "/settings", {401, 403, 500});
-  return client->execute<Problem, Settings>(ctx, call);
+  return Tag::execute<Problem, Settings>(*client, ctx, call);
 }
 
 ApiResult<void> SettingsApiService::UpdateSettings(const Context* ctx, const UpdateSettingsOpts* opts) const {
@@ -98,25 +98,25 @@ ApiResult<void> SettingsApiService::UpdateSettings(const Context* ctx, const Upd
     if (settings == nullptr) return {std::nullopt, ApiError(ErrorCode::InvalidArgument, "settings should be Settings")};
     call.body = Body::json(*settings);
   }
-  return client->execute<Problem, void>(ctx, call);
+  return Tag::execute<Problem, void>(*client, ctx, call);
 }
 
 ApiResult<std::vector<AvailablePackage>> StoreApiService::FindStorePackages(const Context* ctx,
                                                                             const std::string& query) const {
   Call call = get(*client, "/brelmark/packages", {400, 403, 500});
-  call.query["query"].push_back(parameterToString(query));
-  return client->execute<Problem, std::vector<AvailablePackage>>(ctx, call);
+  call.query["query"].push_back(parameterToString(query, ""));
+  return Tag::execute<Problem, std::vector<AvailablePackage>>(*client, ctx, call);
 }
 
 ApiResult<AvailablePackage> StoreApiService::GetStorePackageById(const Context* ctx,
                                                                  const std::string& packageId) const {
   Call call = get(*client, pkg("/brelmark/packages/{packageId}", packageId), {400, 403, 500});
-  return client->execute<Problem, AvailablePackage>(ctx, call);
+  return Tag::execute<Problem, AvailablePackage>(*client, ctx, call);
 }
 
 ApiResult<StoreState> StoreApiService::GetStoreState(const Context* ctx) const {
   Call call = get(*client, "/brelmark/state", {401, 403, 500});
-  return client->execute<Problem, StoreState>(ctx, call);
+  return Tag::execute<Problem, StoreState>(*client, ctx, call);
 }
 
 ApiResult<OneOfTasks> TasksApiService::CreateTask(const Context* ctx, const CreateTaskOpts* opts) const {
@@ -130,17 +130,17 @@ ApiResult<OneOfTasks> TasksApiService::CreateTask(const Context* ctx, const Crea
     }
     call.body = Body::json(*task);
   }
-  return client->execute<Problem, OneOfTasks>(ctx, call);
+  return Tag::execute<Problem, OneOfTasks>(*client, ctx, call);
 }
 
 ApiResult<OneOfTasks> TasksApiService::GetTask(const Context* ctx, const std::string& taskId) const {
   Call call = get(*client, replacePathParam("/tasks/{taskId}", "{taskId}", taskId), {401, 403, 404, 500});
-  return client->execute<Problem, OneOfTasks>(ctx, call);
+  return Tag::execute<Problem, OneOfTasks>(*client, ctx, call);
 }
 
 ApiResult<std::vector<OneOfTasks>> TasksApiService::GetTasks(const Context* ctx) const {
   Call call = get(*client, "/tasks", {401, 403, 500});
-  return client->execute<Problem, std::vector<OneOfTasks>>(ctx, call);
+  return Tag::execute<Problem, std::vector<OneOfTasks>>(*client, ctx, call);
 }
 
 }  // namespace packagemanagerclient

@@ -19,7 +19,7 @@ namespace {
 Call get(const APIClient& client, const std::string& path, std::set<int> errors) {
   Call call;
   call.method = "GET";
-  call.url = client.configuration()->snapshot().basePath + path;
+  call.url = Tag::configuration(client)->snapshot().basePath + path;
   call.accepts = {"application/json"};
   call.errorModels = std::move(errors);
   return call;
@@ -58,27 +58,27 @@ ApiResult<void> CommandsApiService::CreateCommand(const Context* ctx, const Crea
     }
     call.body = Body::json(*body);  // members in ascending order of their keys
   }
-  return client->execute<Problem, void>(ctx, call);
+  return Tag::execute<Problem, void>(*client, ctx, call);
 }
 
 ApiResult<Command> CommandsApiService::GetCommand(const Context* ctx, const std::string& commandId) const {
   Call call = get(*client, orvanet::openapi::replacePathParam("/commands/{commandId}", "{commandId}", commandId), {404});
-  return client->execute<Problem, Command>(ctx, call);
+  return Tag::execute<Problem, Command>(*client, ctx, call);
 }
 
 ApiResult<std::vector<Command>> CommandsApiService::GetCommands(const Context* ctx) const {
   Call call = get(*client, "/commands", {400, 404});
-  return client->execute<Problem, std::vector<Command>>(ctx, call);
+  return Tag::execute<Problem, std::vector<Command>>(*client, ctx, call);
 }
 
 ApiResult<void> EventsApiService::GetEvents(const Context* ctx) const {
   Call call = get(*client, "/events", {404, 501});
-  return client->execute<Problem, void>(ctx, call);
+  return Tag::execute<Problem, void>(*client, ctx, call);
 }
 
 ApiResult<std::vector<State>> StateApiService::GetStatus(const Context* ctx) const {
   Call call = get(*client, "/status", {404});
-  return client->execute<Problem, std::vector<State>>(ctx, call);
+  return Tag::execute<Problem, std::vector<State>>(*client, ctx, call);
 }
 
 }  // namespace rdaproxyclient

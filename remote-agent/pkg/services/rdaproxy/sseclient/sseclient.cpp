@@ -28,45 +28,32 @@ void SseParser::takeLine() {
   }
 }
 
-std::shared_ptr<SSEClient> SSEClient::NewSSEClient(std::shared_ptr<orvanet::openapi::Configuration> cfg,
-                                                   SseOptions options) {
-  return std::shared_ptr<SSEClient>(new SSEClient(std::move(cfg), options));
-}
+StreamClient::StreamClient(std::string url, std::shared_ptr<orvanet::openapi::StandardHttpClient> http,
+                           std::string userAgent, SseOptions options)
+    : url_(std::move(url)), http_(std::move(http)), userAgent_(std::move(userAgent)), options_(options) {}
 
-SSEClient::SSEClient(std::shared_ptr<orvanet::openapi::Configuration> config, SseOptions options)
-    : cfg(std::move(config)), options_(options) {
-  client = std::dynamic_pointer_cast<orvanet::openapi::StandardHttpClient>(cfg->snapshot().client);
-  if (!client) client = std::make_shared<orvanet::openapi::StandardHttpClient>();
-}
-
-SSEClient::~SSEClient() {
+StreamClient::~StreamClient() {
   {
     std::lock_guard<std::mutex> guard(lock_);
-    endSubscription = true;
+    stopping_ = true;
   }
   cv_.notify_all();
   if (handle_) handle_->stop();
-  if (out_) out_->close();
-  if (forwarder_.joinable()) forwarder_.join();
   if (reader_.joinable()) reader_.join();
 }
 
-ApiError SSEClient::SubscribeEvents(std::shared_ptr<Channel<Event>> out) {
-  if (reader_.joinable() || forwarder_.joinable()) {
-    return ApiError(ErrorCode::InvalidArgument, "a subscription is running");
-  }
+ApiError StreamClient::SubscribeChan(std::shared_ptr<Channel<StreamEvent>> events) {
+  if (reader_.joinable()) return ApiError(ErrorCode::InvalidArgument, "a subscription is running");
   {
     std::lock_guard<std::mutex> guard(lock_);
-    endSubscription = false;
+    stopping_ = false;
     opened_ = false;
     gaveUp_ = false;
     lastError_ = ApiError();
-    events.clear();
-    out_ = std::move(out);
     handle_ = std::make_unique<orvanet::openapi::StreamHandle>();
   }
   const auto began = std::chrono::steady_clock::now();
-  reader_ = std::thread([this, began] { read(began); });
+  reader_ = std::thread([this, events, began] { read(events, began); });
   std::unique_lock<std::mutex> guard(lock_);
   cv_.wait(guard, [this] { return opened_ || gaveUp_; });
   if (!opened_) {
@@ -75,36 +62,34 @@ ApiError SSEClient::SubscribeEvents(std::shared_ptr<Channel<Event>> out) {
     reader_.join();
     return error;
   }
-  guard.unlock();
-  forwarder_ = std::thread([this] { forward(); });
   return ApiError();
 }
 
-void SSEClient::Unsubscribe() {
+void StreamClient::Unsubscribe(const std::shared_ptr<Channel<StreamEvent>>& events) {
   {
     std::lock_guard<std::mutex> guard(lock_);
-    endSubscription = true;
+    stopping_ = true;
   }
   cv_.notify_all();
-  if (forwarder_.joinable()) forwarder_.join();
+  if (events) events->close();  // a reader waiting to hand on an event gives up
   if (handle_) handle_->stop();
   if (reader_.joinable()) reader_.join();
 }
 
-std::chrono::milliseconds SSEClient::nextPause(std::chrono::milliseconds current) {
+std::chrono::milliseconds StreamClient::nextPause(std::chrono::milliseconds current) const {
   const double next = std::min(static_cast<double>(options_.maxInterval.count()),
                                static_cast<double>(current.count()) * options_.multiplier);
   return std::chrono::milliseconds(static_cast<int64_t>(next));
 }
 
-void SSEClient::read(std::chrono::steady_clock::time_point began) {
+void StreamClient::read(std::shared_ptr<Channel<StreamEvent>> events, std::chrono::steady_clock::time_point began) {
   static thread_local std::mt19937 random{std::random_device{}()};
   std::chrono::milliseconds interval = options_.initialInterval;
   for (;;) {
     bool endedNormally = false;
-    const ApiError error = attempt(endedNormally);
+    const ApiError error = attempt(*events, endedNormally);
     std::unique_lock<std::mutex> guard(lock_);
-    if (endSubscription || endedNormally) break;
+    if (stopping_ || endedNormally) break;
     std::uniform_real_distribution<double> spread(1.0 - options_.randomization, 1.0 + options_.randomization);
     const auto pause = std::chrono::milliseconds(static_cast<int64_t>(static_cast<double>(interval.count()) * spread(random)));
     if (std::chrono::steady_clock::now() - began + pause > options_.maxElapsed) {
@@ -113,7 +98,7 @@ void SSEClient::read(std::chrono::steady_clock::time_point began) {
       cv_.notify_all();
       return;
     }
-    if (cv_.wait_for(guard, pause, [this] { return endSubscription; })) break;
+    if (cv_.wait_for(guard, pause, [this] { return stopping_; })) break;
     interval = nextPause(interval);
   }
   std::lock_guard<std::mutex> guard(lock_);
@@ -121,18 +106,15 @@ void SSEClient::read(std::chrono::steady_clock::time_point began) {
   cv_.notify_all();
 }
 
-ApiError SSEClient::attempt(bool& endedNormally) {
-  const auto snapshot = cfg->snapshot();
+ApiError StreamClient::attempt(Channel<StreamEvent>& events, bool& endedNormally) {
   orvanet::openapi::HttpRequest request;
   request.method = "GET";
   std::string error;
-  if (!orvanet::openapi::Url::parse(snapshot.basePath + "/events", request.url, error)) {
-    return ApiError(ErrorCode::RequestBuild, error);
-  }
+  if (!orvanet::openapi::Url::parse(url_, request.url, error)) return ApiError(ErrorCode::RequestBuild, error);
   request.header.add("Cache-Control", "no-cache");
   request.header.add("Accept", "text/event-stream");
   request.header.add("Connection", "keep-alive");
-  request.header.add("User-Agent", snapshot.userAgent);
+  request.header.add("User-Agent", userAgent_);
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (!lastEventId_.empty()) request.header.add("Last-Event-ID", lastEventId_);
@@ -142,7 +124,7 @@ ApiError SSEClient::attempt(bool& endedNormally) {
   bool stopping = false;
   std::string refusal;
   orvanet::openapi::HttpResponse response;
-  const ApiError e = client->Stream(
+  const ApiError e = http_->Stream(
       request, response,
       [&](const orvanet::openapi::HttpResponse& r) {
         if (r.StatusCode != 200) {
@@ -156,16 +138,13 @@ ApiError SSEClient::attempt(bool& endedNormally) {
       },
       [&](const char* data, size_t length) {
         const bool ok = parser.feed(data, length, [&](const StreamEvent& ev) {
-          std::unique_lock<std::mutex> guard(lock_);
-          if (!parser.lastEventId().empty()) lastEventId_ = parser.lastEventId();
-          // Without buffer: the next event waits until the last one is taken.
-          cv_.wait(guard, [this] { return events.empty() || endSubscription; });
-          if (endSubscription) {
-            stopping = true;
-            return;
+          if (stopping) return;
+          {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (!parser.lastEventId().empty()) lastEventId_ = parser.lastEventId();
           }
-          events.push_back(ev);
-          cv_.notify_all();
+          // Without buffer: the next event waits until this one is taken.
+          if (!events.send(ev)) stopping = true;
         });
         if (!ok) broken = true;
         return ok && !stopping;
@@ -182,34 +161,61 @@ ApiError SSEClient::attempt(bool& endedNormally) {
   return ApiError();
 }
 
-void SSEClient::forward() {
+std::shared_ptr<SSEClient> SSEClient::NewSSEClient(std::shared_ptr<orvanet::openapi::Configuration> cfg,
+                                                   SseOptions options) {
+  const auto snapshot = cfg->snapshot();
+  auto http = std::dynamic_pointer_cast<orvanet::openapi::StandardHttpClient>(snapshot.client);
+  if (!http) http = std::make_shared<orvanet::openapi::StandardHttpClient>();
+  auto client = std::make_shared<StreamClient>(snapshot.basePath + "/events", std::move(http), snapshot.userAgent,
+                                               options);
+  return std::shared_ptr<SSEClient>(new SSEClient(std::move(cfg), std::move(client)));
+}
+
+SSEClient::SSEClient(std::shared_ptr<orvanet::openapi::Configuration> config, std::shared_ptr<StreamClient> stream)
+    : cfg(std::move(config)), client(std::move(stream)), endSubscription(std::make_shared<Channel<bool>>()) {}
+
+ApiError SSEClient::SubscribeEvents(std::shared_ptr<Channel<Event>> out) {
+  auto queue = std::make_shared<Channel<StreamEvent>>();
+  if (ApiError e = client->SubscribeChan(queue)) return e;
+  events.store(queue);
+  // The task keeps the client alive until it has ended the subscription.
+  std::thread(forward, shared_from_this(), queue, std::move(out)).detach();
+  return ApiError();
+}
+
+void SSEClient::Unsubscribe() { endSubscription->send(true); }
+
+void SSEClient::forward(std::shared_ptr<SSEClient> self, std::shared_ptr<Channel<StreamEvent>> queue,
+                        std::shared_ptr<Channel<Event>> out) {
   for (;;) {
-    StreamEvent ev;
-    {
-      std::unique_lock<std::mutex> guard(lock_);
-      cv_.wait(guard, [this] { return !events.empty() || endSubscription; });
-      if (endSubscription) {
-        events.clear();
-        guard.unlock();
-        if (handle_) handle_->stop();
-        out_->close();
-        return;
+    // Whichever comes first: an event or the stop signal.
+    std::optional<StreamEvent> ev;
+    bool stop = false;
+    while (!ev) {
+      if (self->endSubscription->receiveFor(std::chrono::milliseconds(0))) {
+        stop = true;
+        break;
       }
-      ev = std::move(events.front());
-      events.pop_front();
-      cv_.notify_all();
+      ev = queue->receiveFor(std::chrono::milliseconds(10));
+    }
+    if (stop) {
+      self->client->Unsubscribe(queue);
+      auto mine = queue;
+      self->events.compare_exchange_strong(mine, nullptr);
+      out->close();
+      return;
     }
     rdaproxyclient::OneOfState shape;
     std::string error;
-    if (!orvanet::json::unmarshal(ev.data, shape, error)) continue;  // not an event of ours
+    if (!orvanet::json::unmarshal(ev->data, shape, error)) continue;  // not an event of ours
     if (!shape.Id.empty()) {
       rdaproxyclient::Command command;
-      orvanet::json::unmarshal(ev.data, command, error);
-      out_->send(Event(std::move(command)));
+      orvanet::json::unmarshal(ev->data, command, error);
+      out->send(Event(std::move(command)));
     } else {
       rdaproxyclient::State state;
-      orvanet::json::unmarshal(ev.data, state, error);
-      out_->send(Event(std::move(state)));
+      orvanet::json::unmarshal(ev->data, state, error);
+      out->send(Event(std::move(state)));
     }
   }
 }

@@ -14,7 +14,7 @@ const std::set<int> kReadErrors = {401, 403, 500};
 Call call(const APIClient& client, const std::string& method, const std::string& path, std::set<int> errors) {
   Call c;
   c.method = method;
-  c.url = client.configuration()->snapshot().basePath + path;
+  c.url = Tag::configuration(client)->snapshot().basePath + path;
   c.accepts = {"application/json"};
   c.errorModels = std::move(errors);
   return c;
@@ -53,22 +53,22 @@ std::shared_ptr<APIClient> NewAPIClient(std::shared_ptr<Configuration> cfg) {
 
 ApiResult<BrowseData> DatalayerApiService::GetNodeNames(const Context* ctx) const {
   Call c = call(*client, "GET", "/nodes/datalayer/nodes", kReadErrors);
-  return client->execute<Problem, BrowseData>(ctx, c);
+  return Tag::execute<Problem, BrowseData>(*client, ctx, c);
 }
 
 ApiResult<BrowseData> DatalayerApiService::GetRealtimeNodeNames(const Context* ctx) const {
   Call c = call(*client, "GET", "/nodes/datalayer/nodesrt", kReadErrors);
-  return client->execute<Problem, BrowseData>(ctx, c);
+  return Tag::execute<Problem, BrowseData>(*client, ctx, c);
 }
 
 ApiResult<DlString> DatalayerApiService::GetPublicKey(const Context* ctx) const {
   Call c = call(*client, "GET", "/nodes/datalayer/curvemq/publickey", kReadErrors);
-  return client->execute<Problem, DlString>(ctx, c);
+  return Tag::execute<Problem, DlString>(*client, ctx, c);
 }
 
 ApiResult<ServerSettings> DatalayerApiService::GetDatalayerServerSettings(const Context* ctx) const {
   Call c = call(*client, "GET", "/nodes/datalayer/server/settings", kReadErrors);
-  return client->execute<Problem, ServerSettings>(ctx, c);
+  return Tag::execute<Problem, ServerSettings>(*client, ctx, c);
 }
 
 ApiResult<ServerSettings> DatalayerApiService::PutDatalayerServerSettings(
@@ -80,7 +80,7 @@ ApiResult<ServerSettings> DatalayerApiService::PutDatalayerServerSettings(
       return {{}, std::nullopt, e};
     }
   }
-  return client->execute<Problem, ServerSettings>(ctx, c);
+  return Tag::execute<Problem, ServerSettings>(*client, ctx, c);
 }
 
 // ---------------------------------------------------------------- generic
@@ -92,14 +92,14 @@ ApiResult<void> GenericApiService::CreateNode(const Context* ctx, const std::str
   if (opts != nullptr) {
     if (ApiError e = takeBody<Data>(opts->Data, "data should be Data", c)) return {std::nullopt, e};
   }
-  return client->execute<Problem, void>(ctx, c);
+  return Tag::execute<Problem, void>(*client, ctx, c);
 }
 
 ApiResult<OneOfDataMetaDataBrowseData> GenericApiService::ReadNode(const Context* ctx, const std::string& nodeName,
                                                                    const ReadNodeOpts* opts) const {
   Call c = call(*client, "GET", node(nodeName), {400, 401, 403, 404, 500});
-  if (opts != nullptr && opts->Type_) c.query["type"].push_back(parameterToString(*opts->Type_));
-  return client->execute<Problem, OneOfDataMetaDataBrowseData>(ctx, c);
+  if (opts != nullptr && opts->Type_) c.query["type"].push_back(parameterToString(*opts->Type_, ""));
+  return Tag::execute<Problem, OneOfDataMetaDataBrowseData>(*client, ctx, c);
 }
 
 ApiResult<void> GenericApiService::UpdateNode(const Context* ctx, const std::string& nodeName,
@@ -109,12 +109,12 @@ ApiResult<void> GenericApiService::UpdateNode(const Context* ctx, const std::str
   if (opts != nullptr) {
     if (ApiError e = takeBody<Data>(opts->Data, "data should be Data", c)) return {std::nullopt, e};
   }
-  return client->execute<Problem, void>(ctx, c);
+  return Tag::execute<Problem, void>(*client, ctx, c);
 }
 
 ApiResult<void> GenericApiService::DeleteNode(const Context* ctx, const std::string& nodeName) const {
   Call c = call(*client, "DELETE", node(nodeName), {401, 403, 404, 500});
-  return client->execute<Problem, void>(ctx, c);
+  return Tag::execute<Problem, void>(*client, ctx, c);
 }
 
 // ---------------------------------------------------------------- retain
@@ -125,25 +125,25 @@ ApiResult<Memory> RetainApiService::CreateRetainChunk(const Context* ctx, const 
   if (opts != nullptr) {
     if (ApiError e = takeBody<Memory>(opts->Memory, "memory should be Memory", c)) return {{}, std::nullopt, e};
   }
-  return client->execute<Problem, Memory>(ctx, c);
+  return Tag::execute<Problem, Memory>(*client, ctx, c);
 }
 
 ApiResult<void> RetainApiService::DeleteRetainChunk(const Context* ctx, const std::string& chunkName) const {
   Call c = call(*client, "DELETE",
                 replacePathParam("/nodes/datalayer/retain/chunks/{ChunkName}", "{ChunkName}", chunkName),
                 {401, 403, 404, 500});
-  return client->execute<Problem, void>(ctx, c);
+  return Tag::execute<Problem, void>(*client, ctx, c);
 }
 
 ApiResult<RetainStats> RetainApiService::GetRetainStats(const Context* ctx) const {
   Call c = call(*client, "GET", "/nodes/datalayer/retain/stats", kReadErrors);
-  return client->execute<Problem, RetainStats>(ctx, c);
+  return Tag::execute<Problem, RetainStats>(*client, ctx, c);
 }
 
 #define ORVANET_RETAIN_STAT(Name, Path, Result)                                \
   ApiResult<Result> RetainApiService::Name(const Context* ctx) const {         \
     Call c = call(*client, "GET", "/nodes/datalayer/retain/stats/" Path, kReadErrors); \
-    return client->execute<Problem, Result>(ctx, c);                           \
+    return Tag::execute<Problem, Result>(*client, ctx, c);                           \
   }
 ORVANET_RETAIN_STAT(GetRetainStatsTotal, "total", DluInt32)
 ORVANET_RETAIN_STAT(GetRetainStatsFree, "free", DluInt32)
@@ -164,7 +164,7 @@ ApiResult<void> SubscriptionApiService::CreateSubscription(const Context* ctx,
   if (opts != nullptr) {
     if (const auto* v = holds<AnyValue>(opts->UNKNOWNBASETYPE)) c.body = Body::json(*v);
   }
-  return client->execute<Problem, void>(ctx, c);
+  return Tag::execute<Problem, void>(*client, ctx, c);
 }
 
 ApiResult<void> SubscriptionApiService::ChangeSubscription(const Context* ctx, const std::string& subscriptionName,
@@ -175,7 +175,7 @@ ApiResult<void> SubscriptionApiService::ChangeSubscription(const Context* ctx, c
   if (opts != nullptr) {
     if (const auto* v = holds<AnyValue>(opts->UNKNOWNBASETYPE)) c.body = Body::json(*v);
   }
-  return client->execute<Problem, void>(ctx, c);
+  return Tag::execute<Problem, void>(*client, ctx, c);
 }
 
 ApiResult<void> SubscriptionApiService::DeleteSubscription(const Context* ctx,
@@ -183,18 +183,18 @@ ApiResult<void> SubscriptionApiService::DeleteSubscription(const Context* ctx,
   Call c = call(*client, "DELETE",
                 replacePathParam("/events/{SubscriptionName}", "{SubscriptionName}", subscriptionName),
                 {400, 401, 403, 404, 409, 500});
-  return client->execute<Problem, void>(ctx, c);
+  return Tag::execute<Problem, void>(*client, ctx, c);
 }
 
 ApiResult<std::vector<SseEvent>> SubscriptionApiService::EventsGet(const Context* ctx, const std::string& nodes,
                                                                    const EventsGetOpts* opts) const {
   Call c = call(*client, "GET", "/events", kReadErrors);
   c.accepts = {"text/event-stream", "application/json"};
-  c.query["nodes"].push_back(parameterToString(nodes));
+  c.query["nodes"].push_back(parameterToString(nodes, ""));
   if (opts != nullptr && opts->PublishIntervalMs) {
-    c.query["publishIntervalMs"].push_back(parameterToString(*opts->PublishIntervalMs));
+    c.query["publishIntervalMs"].push_back(parameterToString(*opts->PublishIntervalMs, ""));
   }
-  return client->execute<Problem, std::vector<SseEvent>>(ctx, c);
+  return Tag::execute<Problem, std::vector<SseEvent>>(*client, ctx, c);
 }
 
 ApiResult<std::vector<SseEvent>> SubscriptionApiService::EventsSubscriptionNameGet(
@@ -202,12 +202,12 @@ ApiResult<std::vector<SseEvent>> SubscriptionApiService::EventsSubscriptionNameG
   Call c = call(*client, "GET", replacePathParam("/events/{SubscriptionName}", "{SubscriptionName}", subscriptionName),
                 kReadErrors);
   c.accepts = {"text/event-stream", "application/json"};
-  return client->execute<Problem, std::vector<SseEvent>>(ctx, c);
+  return Tag::execute<Problem, std::vector<SseEvent>>(*client, ctx, c);
 }
 
 ApiResult<SubscriptionSettings> SubscriptionApiService::GetSubscriptionSettings(const Context* ctx) const {
   Call c = call(*client, "GET", "/nodes/datalayer/subscriptions/settings", kReadErrors);
-  return client->execute<Problem, SubscriptionSettings>(ctx, c);
+  return Tag::execute<Problem, SubscriptionSettings>(*client, ctx, c);
 }
 
 ApiResult<SubscriptionSettings> SubscriptionApiService::SetSubscriptionSettings(
@@ -220,7 +220,7 @@ ApiResult<SubscriptionSettings> SubscriptionApiService::SetSubscriptionSettings(
       return {{}, std::nullopt, e};
     }
   }
-  return client->execute<Problem, SubscriptionSettings>(ctx, c);
+  return Tag::execute<Problem, SubscriptionSettings>(*client, ctx, c);
 }
 
 ApiResult<SubscriptionData> SubscriptionInformationApiService::GetClientSubscription(
@@ -229,7 +229,7 @@ ApiResult<SubscriptionData> SubscriptionInformationApiService::GetClientSubscrip
                 subscriptionPath("/nodes/datalayer/subscriptions/clients/{ClientName}/subscriptions/{SubscriptionName}",
                                  clientName, subscriptionName),
                 {400, 401, 403, 404, 500});
-  return client->execute<Problem, SubscriptionData>(ctx, c);
+  return Tag::execute<Problem, SubscriptionData>(*client, ctx, c);
 }
 
 ApiResult<DlarString> SubscriptionInformationApiService::GetClientSubscriptionNodes(
@@ -239,7 +239,7 @@ ApiResult<DlarString> SubscriptionInformationApiService::GetClientSubscriptionNo
                     "/nodes/datalayer/subscriptions/clients/{ClientName}/subscriptions/{SubscriptionName}/nodes",
                     clientName, subscriptionName),
                 {400, 401, 403, 404, 500});
-  return client->execute<Problem, DlarString>(ctx, c);
+  return Tag::execute<Problem, DlarString>(*client, ctx, c);
 }
 
 ApiResult<SubscriptionProperties> SubscriptionInformationApiService::GetClientSubscriptionProperties(
@@ -249,13 +249,13 @@ ApiResult<SubscriptionProperties> SubscriptionInformationApiService::GetClientSu
                     "/nodes/datalayer/subscriptions/clients/{ClientName}/subscriptions/{SubscriptionName}/properties",
                     clientName, subscriptionName),
                 {400, 401, 403, 404, 500});
-  return client->execute<Problem, SubscriptionProperties>(ctx, c);
+  return Tag::execute<Problem, SubscriptionProperties>(*client, ctx, c);
 }
 
 ApiResult<Reflection> TypesApiService::ReadTypeNode(const Context* ctx, const std::string& typeName) const {
   Call c = call(*client, "GET", replacePathParam("/types/{TypeName}", "{TypeName}", typeName), {400, 401, 403, 404, 500});
   c.accepts = {"application/json", "application/octet-stream", "plain/text"};
-  return client->execute<Problem, Reflection>(ctx, c);
+  return Tag::execute<Problem, Reflection>(*client, ctx, c);
 }
 
 }  // namespace tessarineclient

@@ -337,7 +337,7 @@ class PackagesApiService {
  public:
   explicit PackagesApiService(APIClient* client) : client(client) {}
   ApiResult<InstalledPackage> GetPackageById(const Context* ctx, const std::string& packageId,
-                                             const GetPackageByIdOpts* opts = nullptr) const;
+                                             const GetPackageByIdOpts* opts) const;
   ApiResult<Snap> GetPackageDetailsById(const Context* ctx, const std::string& packageId) const;
   // The icon's bytes as received.
   ApiResult<std::string> GetPackageIcon(const Context* ctx, const std::string& packageId) const;

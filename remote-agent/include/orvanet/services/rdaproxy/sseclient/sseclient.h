@@ -11,6 +11,7 @@
 // given up 15 minutes after the subscription began). A stream the proxy
 // ends normally is not opened again.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -147,42 +148,67 @@ class SseParser {
   std::string lastId_;
 };
 
-class SSEClient : public std::enable_shared_from_this<SSEClient> {
+// The platform's event-stream client for one stream URL: it opens the
+// stream, reads it as it arrives and opens it again by the reconnection
+// rule, handing each event to the subscribed queue.
+class StreamClient {
  public:
-  static std::shared_ptr<SSEClient> NewSSEClient(std::shared_ptr<orvanet::openapi::Configuration> cfg,
-                                                 SseOptions options = {});
-  ~SSEClient();
+  StreamClient(std::string url, std::shared_ptr<orvanet::openapi::StandardHttpClient> http, std::string userAgent,
+               SseOptions options);
+  ~StreamClient();
+  StreamClient(const StreamClient&) = delete;
+  StreamClient& operator=(const StreamClient&) = delete;
 
-  // Opens the stream, retrying by the reconnection rule; on success the
-  // forwarding task puts each event on `out` and no error is returned.
-  ApiError SubscribeEvents(std::shared_ptr<Channel<Event>> out);
-  // Ends the subscription; `out` is closed once the caller has taken any
-  // value that was waiting. Keep taking values from `out` until it closes.
-  void Unsubscribe();
+  // Reads into `events` in a task of its own; waits until the stream is open
+  // (no error) or the client has given up (the last error).
+  ApiError SubscribeChan(std::shared_ptr<Channel<StreamEvent>> events);
+  // Ends the subscription of `events`: its reading task ends.
+  void Unsubscribe(const std::shared_ptr<Channel<StreamEvent>>& events);
 
  private:
-  SSEClient(std::shared_ptr<orvanet::openapi::Configuration> cfg, SseOptions options);
-  void read(std::chrono::steady_clock::time_point began);
-  void forward();
-  ApiError attempt(bool& endedNormally);
-  std::chrono::milliseconds nextPause(std::chrono::milliseconds current);
+  void read(std::shared_ptr<Channel<StreamEvent>> events, std::chrono::steady_clock::time_point began);
+  ApiError attempt(Channel<StreamEvent>& events, bool& endedNormally);
+  std::chrono::milliseconds nextPause(std::chrono::milliseconds current) const;
 
-  std::shared_ptr<orvanet::openapi::Configuration> cfg;
-  SseOptions options_;
-  std::shared_ptr<orvanet::openapi::StandardHttpClient> client;
-
+  const std::string url_;
+  const std::shared_ptr<orvanet::openapi::StandardHttpClient> http_;
+  const std::string userAgent_;
+  const SseOptions options_;
   std::mutex lock_;
   std::condition_variable cv_;
-  std::deque<StreamEvent> events;  // at most one: the reader waits until it is taken
-  bool endSubscription = false;
+  bool stopping_ = false;
   bool opened_ = false;
   bool gaveUp_ = false;
   ApiError lastError_;
   std::string lastEventId_;
-  std::shared_ptr<Channel<Event>> out_;
   std::unique_ptr<orvanet::openapi::StreamHandle> handle_;
   std::thread reader_;
-  std::thread forwarder_;
+};
+
+class SSEClient : public std::enable_shared_from_this<SSEClient> {
+ public:
+  // The stream at BasePath + "/events", read through the configuration's
+  // HTTP client; `options` are the reconnection rule's numbers.
+  static std::shared_ptr<SSEClient> NewSSEClient(std::shared_ptr<orvanet::openapi::Configuration> cfg,
+                                                 SseOptions options = {});
+
+  // Opens the stream, retrying by the reconnection rule; on success the
+  // forwarding task puts each event on `out` and no error is returned.
+  ApiError SubscribeEvents(std::shared_ptr<Channel<Event>> out);
+  // Puts the stop signal and waits until the forwarding task takes it; `out`
+  // is closed after that. Keep taking values from `out` until it closes.
+  void Unsubscribe();
+
+ private:
+  SSEClient(std::shared_ptr<orvanet::openapi::Configuration> cfg, std::shared_ptr<StreamClient> client);
+  static void forward(std::shared_ptr<SSEClient> self, std::shared_ptr<Channel<StreamEvent>> events,
+                      std::shared_ptr<Channel<Event>> out);
+
+  std::shared_ptr<orvanet::openapi::Configuration> cfg;
+  std::shared_ptr<StreamClient> client;
+  std::shared_ptr<Channel<bool>> endSubscription;
+  // Present only while a subscription runs.
+  std::atomic<std::shared_ptr<Channel<StreamEvent>>> events;
 };
 
 }  // namespace rdaproxysseclient

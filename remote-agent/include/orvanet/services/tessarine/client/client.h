@@ -422,7 +422,7 @@ class GenericApiService {
   explicit GenericApiService(APIClient* client) : client(client) {}
   ApiResult<void> CreateNode(const Context* ctx, const std::string& nodeName, const CreateNodeOpts* opts) const;
   ApiResult<OneOfDataMetaDataBrowseData> ReadNode(const Context* ctx, const std::string& nodeName,
-                                                  const ReadNodeOpts* opts = nullptr) const;
+                                                  const ReadNodeOpts* opts) const;
   ApiResult<void> UpdateNode(const Context* ctx, const std::string& nodeName, const UpdateNodeOpts* opts) const;
   ApiResult<void> DeleteNode(const Context* ctx, const std::string& nodeName) const;
 
@@ -456,7 +456,7 @@ class SubscriptionApiService {
                                      const ChangeSubscriptionOpts* opts) const;
   ApiResult<void> DeleteSubscription(const Context* ctx, const std::string& subscriptionName) const;
   ApiResult<std::vector<SseEvent>> EventsGet(const Context* ctx, const std::string& nodes,
-                                             const EventsGetOpts* opts = nullptr) const;
+                                             const EventsGetOpts* opts) const;
   ApiResult<std::vector<SseEvent>> EventsSubscriptionNameGet(const Context* ctx,
                                                              const std::string& subscriptionName) const;
   ApiResult<SubscriptionSettings> GetSubscriptionSettings(const Context* ctx) const;

@@ -1,0 +1,170 @@
+// The command control: accepted commands reach the queue it was made with,
+// and its history map is handed out together with the control's lock.
+
+#include "orvanet/commandmanager/commandmanager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "agent_fixture.h"
+#include "orvanet/repository/repository.h"
+
+namespace {
+
+using orvanet::errors::Error;
+using namespace std::chrono_literals;
+namespace cm = orvanet::commandmanager;
+
+class Reporter final : public orvanet::deviceportal::Client {
+ public:
+  Error UpdateCmdStatus(const std::string& id, const orvanet::models::CommandState& state,
+                        const std::string&) override {
+    std::lock_guard l(m);
+    reports.push_back(id + " " + state);
+    return {};
+  }
+  std::optional<orvanet::models::InternalResponseCommandForDevice> GetPendingCommand() override {
+    ++fetched;
+    if (!repeat) return std::nullopt;
+    orvanet::models::InternalResponseCommandForDevice c;
+    c.Id = "same";
+    c.Cmd = "UPDATE_TUNNEL";
+    return c;
+  }
+  // A portal that offers one command for ever.
+  bool repeat = false;
+  int fetched = 0;
+  Error ConfirmClamming() override { return {}; }
+  std::shared_ptr<const orvanet::openapi::TlsSettings> GetDeviceX509KeyPair() override { return nullptr; }
+  Error UpdatePartialDeviceStatus(const std::vector<orvanet::devices::ordixcore::Status>&, bool) override { return {}; }
+  std::mutex m;
+  std::vector<std::string> reports;
+};
+
+class CommandControlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = agent_test::freshDir();
+    ASSERT_FALSE(dir.empty());
+    repo = orvanet::repository::NewFileBasedRepo(dir, dir + "/template.json");
+    manager = cm::NewCommandControlManager(*repo);
+    control = manager->AddCommandControl("dev-1", reporterHolder, queue);
+    ASSERT_NE(control, nullptr);
+    control->AddSupportedCommand("UPDATE_TUNNEL");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  static orvanet::models::InternalResponseCommandForDevice pending(const std::string& id) {
+    orvanet::models::InternalResponseCommandForDevice c;
+    c.Id = id;
+    c.Cmd = "UPDATE_TUNNEL";
+    return c;
+  }
+
+  std::string dir;
+  std::unique_ptr<orvanet::repository::Repository> repo;
+  std::unique_ptr<cm::CommandControlManager> manager;
+  std::shared_ptr<Reporter> reporterHolder = std::make_shared<Reporter>();
+  Reporter& reporter = *reporterHolder;
+  std::shared_ptr<cm::CommandQueue> queue = std::make_shared<cm::CommandQueue>();
+  cm::CommandControl* control = nullptr;
+};
+
+TEST_F(CommandControlTest, AcceptedCommandsGoToTheQueueGivenOnceForEachChangeIntoAccepted) {
+  EXPECT_EQ(manager->AddCommandControl("", reporterHolder, queue), nullptr);
+  ASSERT_FALSE(control->SetCommandPolicy({"UPDATE_TUNNEL", "ACCEPT"}));
+  ASSERT_FALSE(control->AddCommand(pending("c1")));
+  {
+    std::lock_guard l(reporter.m);
+    EXPECT_EQ(reporter.reports, (std::vector<std::string>{"c1 ACCEPTED"})) << "the client given to the control";
+  }
+  // Accepted again: nothing more is queued.
+  auto record = agent_test::historyEntry(*control, "c1")->ConvertCommandObject();
+  record.State = "ACCEPTED";
+  ASSERT_FALSE(control->UpdateCommand(record));
+  queue->Close();
+  orvanet::models::HistoryEntry taken;
+  ASSERT_TRUE(queue->Pop(taken));
+  EXPECT_EQ(taken.Id, "c1");
+  EXPECT_EQ(taken.CommandStatus, "ACCEPTED");
+  EXPECT_FALSE(queue->Pop(taken));
+}
+
+TEST_F(CommandControlTest, EntriesAddedToTheHistoryMapAreTheControlsHistory) {
+  orvanet::models::HistoryEntry entry;
+  entry.Id = "h1";
+  entry.DeviceID = "dev-1";
+  entry.Type = "UPDATE_TUNNEL";
+  entry.CommandStatus = "ACCEPTED";
+  entry.ResponseCommand = pending("h1");
+  (*control->GetCommandHistoryMap())[entry.Id] = entry;
+  const auto history = control->GetCommandHistory();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].Id, "h1");
+  auto record = entry.ConvertCommandObject();
+  record.State = "SUCCESSFUL";
+  ASSERT_FALSE(control->UpdateCommand(record));
+  EXPECT_EQ(agent_test::historyEntry(*control, "h1")->CommandStatus, "SUCCESSFUL");
+}
+
+// The map is changed by the status loop, the executer and REST requests at
+// once. Handed out as a plain reference, a caller adding entries would write
+// the tree while a state change writes it too (a data race that corrupts the
+// map); handed out with the lock, a state change waits until the access ends.
+TEST_F(CommandControlTest, StateChangesWaitWhileTheHistoryMapIsAccessed) {
+  ASSERT_FALSE(control->AddCommand(pending("c1")));
+  auto record = agent_test::historyEntry(*control, "c1")->ConvertCommandObject();
+  record.State = "REJECTED";
+  std::atomic<bool> changed{false};
+  std::thread writer;
+  {
+    auto map = control->GetCommandHistoryMap();
+    writer = std::thread([&] {
+      (void)control->UpdateCommand(record);
+      changed = true;
+    });
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(changed.load()) << "the state change ran while the map was being accessed";
+    (*map)["c2"] = (*map)["c1"];
+    (*map)["c2"].Id = "c2";
+  }
+  writer.join();
+  EXPECT_TRUE(changed.load());
+  EXPECT_EQ(agent_test::historyEntry(*control, "c1")->CommandStatus, "REJECTED");
+  EXPECT_EQ(control->GetCommandHistory().size(), 2u);
+}
+
+TEST(PortalCommand, ConversionTakesTheArtifactAsSoftwareIdAndKeepsTheState) {
+  orvanet::models::InternalResponseCommandForDevice pending;
+  pending.Id = "c1";
+  pending.Cmd = "INSTALL_SOFTWARE";
+  pending.ArtifactId = "urn:DIDU:x?=version=1";
+  const auto command = orvanet::deviceportal::NewCommand("dev-1", pending, "TRANSMITTED");
+  EXPECT_EQ(command.Type, "INSTALL_SOFTWARE");
+  EXPECT_EQ(command.GetResponseCommand()->ArtifactId, pending.ArtifactId);
+  const auto record = command.ConvertCommandObject();
+  EXPECT_EQ(record.Id, "c1");
+  EXPECT_EQ(record.DeviceId, "dev-1");
+  EXPECT_EQ(record.State, "TRANSMITTED");
+  EXPECT_EQ(record.SoftwareId, pending.ArtifactId);
+  ASSERT_TRUE(record.Raw);
+  EXPECT_EQ(record.Raw->at("softwareId"), pending.ArtifactId);
+  EXPECT_NE(record.Timestamp, 0);
+}
+
+// Polling "until the portal has none left" would never end against a portal
+// that keeps offering one command (the status loop would hang in one pass):
+// a command the history holds already ends the pass.
+TEST_F(CommandControlTest, PortalOfferingOneCommandForEverEndsThePass) {
+  reporter.repeat = true;
+  control->CheckForNewCommands();
+  EXPECT_EQ(reporter.fetched, 2);
+  EXPECT_EQ(control->GetCommandHistory().size(), 1u);
+}
+
+}  // namespace
