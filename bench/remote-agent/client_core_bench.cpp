@@ -64,7 +64,7 @@ Fixture& fixture() {
 void clientGet(benchmark::State& state, const char* node) {
   Fixture& f = fixture();
   for (auto _ : state) {
-    auto r = f.client->GenericApi.ReadNode(nullptr, node);
+    auto r = f.client->GenericApi.ReadNode(nullptr, node, nullptr);
     if (r.error) {
       state.SkipWithError(r.error.message().c_str());
       break;
