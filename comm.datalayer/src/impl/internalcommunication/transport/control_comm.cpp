@@ -26,6 +26,11 @@ constexpr const char* kKeyPath = "/automation/api/v1.0/datalayer/curvemq/publick
 // The old token stays valid this long after a renewal.
 constexpr uint32_t kLogoutDelayMs = 10000;
 
+// Renewal states: no renewal due, a token held, a previous token to log out.
+constexpr int32_t IDLE = 0;
+constexpr int32_t HOLDING = 1;
+constexpr int32_t REPLACED = 2;
+
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
