@@ -58,7 +58,7 @@ class ControlComm {
   void setTestKey(const std::string& key);
   void setTestToken(const std::string& token);
 
-  bool createClient();
+  void createClient();
   DlResult loginIntern(std::string& token);
   void logoutIntern(std::string& token);
   void fetchPublicKey();
