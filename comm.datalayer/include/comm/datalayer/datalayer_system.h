@@ -223,11 +223,6 @@ class DatalayerSystem {
   // The options the system was made with, for the parts it owns; found by
   // argument lookup only.
   friend const DatalayerSystemOptions& systemOptionsOf(const DatalayerSystem& system);
-  // What systems made without options of their own take (those of
-  // DLR_systemCreate among them); tests shorten the waits and pick free
-  // ports here.
-  static DatalayerSystemOptions defaultOptions();
-  static void setDefaultOptions(const DatalayerSystemOptions& options);
   // The flag of the last start, read by the factory to resolve "ipc://".
   bool brokerStarted() const;
 

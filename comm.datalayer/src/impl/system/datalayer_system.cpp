@@ -50,6 +50,10 @@
 #define SYSTEM_TRACE_MSG(...) COMMON_TRACE_MESSAGE(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 #define SYSTEM_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 
+// Defined only by test programs.
+extern "C" void nodebus_default_system_options(comm::datalayer::DatalayerSystemOptions* options)
+    __attribute__((weak));
+
 namespace comm::datalayer {
 
 namespace {
@@ -208,23 +212,16 @@ void sleepMs(uint32_t ms) {
 
 namespace {
 
-std::mutex g_defaultOptionsLock;
-DatalayerSystemOptions& processDefaults() {
-  static DatalayerSystemOptions options;
+// What systems made without options of their own take (those of
+// DLR_systemCreate among them): the product's defaults, or what a test
+// program's hook gives (it shortens the waits and picks free ports).
+DatalayerSystemOptions defaultOptions() {
+  DatalayerSystemOptions options;
+  if (nodebus_default_system_options != nullptr) nodebus_default_system_options(&options);
   return options;
 }
 
 }  // namespace
-
-void DatalayerSystem::setDefaultOptions(const DatalayerSystemOptions& options) {
-  std::lock_guard<std::mutex> lock(g_defaultOptionsLock);
-  processDefaults() = options;
-}
-
-DatalayerSystemOptions DatalayerSystem::defaultOptions() {
-  std::lock_guard<std::mutex> lock(g_defaultOptionsLock);
-  return processDefaults();
-}
 
 DatalayerSystem::DatalayerSystem(const std::string& basePath) : DatalayerSystem(basePath, defaultOptions()) {}
 

@@ -10,8 +10,9 @@ namespace comm::datalayer {
 
 struct SystemTestAccess {
   static Broker* broker(const DatalayerSystem& system) { return system.getBroker(); }
-  // The options of systems made without options, such as DLR_systemCreate's.
-  static void setDefaultOptions(const DatalayerSystemOptions& options) { DatalayerSystem::setDefaultOptions(options); }
+  // The options of systems made without options, such as DLR_systemCreate's:
+  // the library asks the test program for them (support.cpp).
+  static void setDefaultOptions(const DatalayerSystemOptions& options);
 };
 
 }  // namespace comm::datalayer
