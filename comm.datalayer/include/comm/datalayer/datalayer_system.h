@@ -217,7 +217,6 @@ class DatalayerSystem {
   DlResult saveConfig(std::string* reason = nullptr);
 
  private:
-  Broker* getBroker() const;
   friend class Factory;
   friend struct SystemTestAccess;
   // The options the system was made with, for the parts it owns; found by

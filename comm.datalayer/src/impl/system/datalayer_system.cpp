@@ -414,7 +414,6 @@ PersistenceHelper* DatalayerSystem::persistenceHelper() {
 DatalayerCItf* DatalayerSystem::datalayerCInterface() { return &m_datalayerCItf; }
 FlatbuffersCItf* DatalayerSystem::flatbuffersCInterface() { return &m_flatbuffersCItf; }
 bool DatalayerSystem::brokerStarted() const { return m_brokerStarted.load(); }
-Broker* DatalayerSystem::getBroker() const { return m_broker; }
 const DatalayerSystemOptions& systemOptionsOf(const DatalayerSystem& system) { return system.m_options; }
 
 void DatalayerSystem::setBfbsPath(const std::string&) {}
