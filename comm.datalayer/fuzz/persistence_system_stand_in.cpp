@@ -8,23 +8,14 @@
 
 namespace comm::datalayer {
 
-namespace detail {
-void registerComplianceRules() noexcept {}
-void deleteComplianceChecker(ComplianceChecker*) noexcept {}
-}  // namespace detail
-
-struct DatalayerSystem::Impl {
-  DatalayerSystemOptions options;
-  FlatbufferJson converter;
-};
-
 DatalayerSystem::DatalayerSystem(const std::string&, DatalayerSystemOptions options)
-    : m_impl(std::make_unique<Impl>()) {
-  m_impl->options = std::move(options);
+    : m_datalayerCItf{}, m_flatbuffersCItf{}, m_options(std::move(options)) {}
+DatalayerSystem::~DatalayerSystem() { delete m_jsonConverter; }
+const DatalayerSystemOptions& systemOptionsOf(const DatalayerSystem& system) { return system.m_options; }
+IFlatbufferJson* DatalayerSystem::jsonConverter() {
+  if (m_jsonConverter == nullptr) m_jsonConverter = new FlatbufferJson();
+  return m_jsonConverter;
 }
-DatalayerSystem::~DatalayerSystem() = default;
-const DatalayerSystemOptions& systemOptionsOf(const DatalayerSystem& system) { return system.m_impl->options; }
-IFlatbufferJson* DatalayerSystem::jsonConverter() { return &m_impl->converter; }
 Factory* DatalayerSystem::factory() { return nullptr; }
 DlResult DatalayerSystem::persistNvram() { return DL_RT_INVALID_RETAIN; }
 

@@ -61,9 +61,10 @@ class TimeoutCallback : public Timeout {
   uint32_t getRemainTime() const override;
   // Sets the period in ms; does not arm.
   void setTimeout(uint32_t timeoutMs) { m_timeout.store(timeoutMs, std::memory_order_relaxed); }
-  uint32_t getTimeout() const { return m_timeout.load(std::memory_order_relaxed); }
 
  protected:
+  // The tests read the period.
+  friend struct TimeoutTestAccess;
   std::function<void()> m_action;
   std::atomic<bool> m_active{false};
   std::atomic<uint32_t> m_timeout{0};

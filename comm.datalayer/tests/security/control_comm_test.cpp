@@ -235,26 +235,26 @@ TEST_F(ControlCommTest, RenewalReplacesTheTokenLogsTheOldOneOutAndStopsAfterFail
   ControlComm control(url("operator:s3cret@"), 2069);
   ASSERT_EQ(control.login(), DL_OK);
   EXPECT_EQ(control.getTimeout(), 0u);
-  EXPECT_EQ(control.renewToken(), ControlComm::HOLDING);
+  EXPECT_EQ(control.renewToken(), 1);
   EXPECT_EQ(control.getTimeout(), 6000u);
   const std::string first = control.getToken();
 
-  EXPECT_EQ(control.renewToken(), ControlComm::REPLACED);
+  EXPECT_EQ(control.renewToken(), 2);
   EXPECT_EQ(control.getTimeout(), 10000u);
   const std::string second = control.getToken();
   EXPECT_NE(second, first);
   EXPECT_TRUE(m_issuer.isValid(first));
-  EXPECT_EQ(control.renewToken(), ControlComm::HOLDING);
+  EXPECT_EQ(control.renewToken(), 1);
   EXPECT_FALSE(m_issuer.isValid(first));
   EXPECT_TRUE(m_issuer.isValid(second));
 
   // A failed renewal keeps the token and schedules nothing until the next
   // login.
   m_idm->setLoginStatus(503);
-  EXPECT_EQ(control.renewToken(), ControlComm::IDLE);
+  EXPECT_EQ(control.renewToken(), 0);
   EXPECT_EQ(control.getTimeout(), 0u);
   EXPECT_EQ(control.getToken(), second);
-  EXPECT_EQ(control.renewToken(), ControlComm::HOLDING);
+  EXPECT_EQ(control.renewToken(), 1);
 }
 
 TEST_F(ControlCommTest, RemoteClientLogsInFetchesTheBrokerKeyAndReads) {

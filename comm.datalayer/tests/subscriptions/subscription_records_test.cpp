@@ -12,6 +12,7 @@
 #include <set>
 
 #include "support/fake_clock.h"
+#include "support/timeout_access.h"
 #include "sub_database.h"
 #include "sub_node_sub_settings.h"
 #include "subscription_reflection.h"
@@ -205,13 +206,13 @@ TEST(SubscriptionMsgProvider, SetupsDeriveIntervalsQueuesAndTimers) {
     ASSERT_EQ(sample != nullptr, cases[i].sampleTimer);
     ASSERT_EQ(publish != nullptr, cases[i].publishTimer);
     if (sample != nullptr) {
-      EXPECT_EQ(sample->getTimeout(), cases[i].sample);
+      EXPECT_EQ(TimeoutTestAccess::period(*sample), cases[i].sample);
     }
     if (publish != nullptr) {
-      EXPECT_EQ(publish->getTimeout(), cases[i].publish);
+      EXPECT_EQ(TimeoutTestAccess::period(*publish), cases[i].publish);
     }
     ASSERT_NE(Access::keepaliveTimer(sub), nullptr);
-    EXPECT_EQ(Access::keepaliveTimer(sub)->getTimeout(), cases[i].keepalive);
+    EXPECT_EQ(TimeoutTestAccess::period(*Access::keepaliveTimer(sub)), cases[i].keepalive);
     EXPECT_EQ(Access::queueSize(sub), cases[i].queue);
     EXPECT_EQ(Access::queueBehaviour(sub), cases[i].behaviour);
   }

@@ -10,12 +10,15 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "support/broker_env.h"
 #include "support/environment.h"
 #include "support/raw_dealer.h"
 #include "support/raw_provider.h"
+#include "support/system_test_access.h"
 #include "support/wait.h"
 #include "testing/free_port.h"
 
@@ -217,3 +220,23 @@ void RawProvider::serve() {
 }
 
 }  // namespace comm::datalayer::test
+
+// The options that systems made without options of their own take: the
+// library asks the program for them through this hook.
+namespace {
+std::mutex g_defaultOptionsLock;
+std::optional<comm::datalayer::DatalayerSystemOptions>& defaultSystemOptions() {
+  static std::optional<comm::datalayer::DatalayerSystemOptions> options;
+  return options;
+}
+}  // namespace
+
+extern "C" void nodebus_default_system_options(comm::datalayer::DatalayerSystemOptions* options) {
+  std::lock_guard<std::mutex> lock(g_defaultOptionsLock);
+  if (options != nullptr && defaultSystemOptions()) *options = *defaultSystemOptions();
+}
+
+void comm::datalayer::SystemTestAccess::setDefaultOptions(const DatalayerSystemOptions& options) {
+  std::lock_guard<std::mutex> lock(g_defaultOptionsLock);
+  defaultSystemOptions() = options;
+}

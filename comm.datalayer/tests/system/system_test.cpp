@@ -118,7 +118,7 @@ TEST_F(SystemTest, DebugAddressSetWhileRequestsAreRoutedIsReadWhole) {
 
 TEST(SystemBasics, EmptyBasePathBecomesTemporaryDirectory) {
   DatalayerSystem system("", fastSystemOptions());
-  EXPECT_EQ(system.getBrokerBindNode(BindNode::BASE_PATH), DatalayerSystem::getTmpPath());
+  EXPECT_EQ(system.getBrokerBindNode(BindNode::BASE_PATH), system.getTmpPath());
   EXPECT_FALSE(system.getBrokerBindNode(BindNode::BASE_PATH).empty());
 }
 

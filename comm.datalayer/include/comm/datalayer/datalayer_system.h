@@ -12,6 +12,7 @@
 // once.
 
 #include <cstdint>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,7 +20,9 @@
 
 #include "comm/datalayer/bind_node.h"
 #include "comm/datalayer/client_options.h"
+#include "comm/datalayer/datalayer_c_itf.h"
 #include "comm/datalayer/dl_result.h"
+#include "comm/datalayer/flatc.h"
 #include "comm/datalayer/provider_options.h"
 #include "comm/datalayer/variant.h"
 
@@ -32,10 +35,22 @@ namespace comm::datalayer {
 class Broker;
 class ComplianceChecker;
 class Factory;
+class FlatbufferJson;
 class IFlatbufferJson;
+class IProvider;
+class LoadSaveProvider;
 class PersistenceHelper;
-struct DatalayerCItf;
-struct FlatbuffersCItf;
+class RealtimeBroker;
+class RTDebug;
+class ServerSettingsProvider;
+class TokenScopeCheck;
+class WatchlistProvider;
+inline namespace v2_6_4 {
+class UtilFlatcProvider;
+}
+namespace remote {
+class C2CMain;
+}
 
 // Waits and overrides of a system. The defaults are those of a product;
 // tests shorten the waits and pick free ports.
@@ -141,22 +156,6 @@ struct DatalayerSystemOptions {
   std::optional<std::string> credentialKeyFile;
 };
 
-namespace detail {
-// Defined with the compliance checker.
-void registerComplianceRules() noexcept;
-void deleteComplianceChecker(ComplianceChecker* checker) noexcept;
-
-// Registers the compliance rules before anything else of a system is
-// built, and deletes the system's checker after everything else is gone.
-struct ComplianceSlot {
-  ComplianceSlot() noexcept { registerComplianceRules(); }
-  ~ComplianceSlot() { deleteComplianceChecker(checker); }
-  ComplianceSlot(const ComplianceSlot&) = delete;
-  ComplianceSlot& operator=(const ComplianceSlot&) = delete;
-  ComplianceChecker* checker = nullptr;
-};
-}  // namespace detail
-
 class DatalayerSystem {
  public:
   enum ServerSetting : uint32_t {
@@ -198,7 +197,7 @@ class DatalayerSystem {
   FlatbuffersCItf* flatbuffersCInterface();
 
   void setBfbsPath(const std::string& path);
-  static std::string getTmpPath();
+  std::string getTmpPath() const;
 
   void setServerKeypair(const std::string& publicKey, const std::string& privateKey);
   std::string getServerPublicKey() const;
@@ -218,26 +217,47 @@ class DatalayerSystem {
   DlResult saveConfig(std::string* reason = nullptr);
 
  private:
-  Broker* getBroker() const;
   friend class Factory;
   friend struct SystemTestAccess;
   // The options the system was made with, for the parts it owns; found by
   // argument lookup only.
   friend const DatalayerSystemOptions& systemOptionsOf(const DatalayerSystem& system);
-  // What systems made without options of their own take (those of
-  // DLR_systemCreate among them); tests shorten the waits and pick free
-  // ports here.
-  static DatalayerSystemOptions defaultOptions();
-  static void setDefaultOptions(const DatalayerSystemOptions& options);
   // The flag of the last start, read by the factory to resolve "ipc://".
   bool brokerStarted() const;
 
-  // First member: built before and destroyed after all others.
-  detail::ComplianceSlot m_compliance;
-  // Context, factory, broker and the parts around them; kept apart so that
-  // this header pulls in none of them.
-  struct Impl;
-  std::unique_ptr<Impl> m_impl;
+  // The broker's access check; null without a broker.
+  TokenScopeCheck* scopeCheck() const;
+  // The load/save, watchlist and schema-compiler nodes on the internal
+  // provider, made after the retain memory.
+  void createSystemNodes(Factory* factory);
+  // Whether the requester of the load in progress on the provider may
+  // change what the load would remove, add or replace.
+  bool mayLoad(IProvider* provider, const Variant& param, Variant& error);
+
+  // Owned parts: made by start or on first use, deleted by stop or the
+  // destructor in their order.
+  void* m_context = nullptr;
+  Factory* m_factory = nullptr;
+  Broker* m_broker = nullptr;
+  FlatbufferJson* m_jsonConverter = nullptr;
+  PersistenceHelper* m_persistenceHelper = nullptr;
+  ComplianceChecker* m_complianceChecker = nullptr;
+  RTDebug* m_rtDebug = nullptr;
+  LoadSaveProvider* m_loadSave = nullptr;
+  WatchlistProvider* m_watchlists = nullptr;
+  ServerSettingsProvider* m_serverSettings = nullptr;
+  UtilFlatcProvider* m_flatc = nullptr;
+  remote::C2CMain* m_c2c = nullptr;
+  std::string m_basePath;
+  DatalayerCItf m_datalayerCItf;
+  FlatbuffersCItf m_flatbuffersCItf;
+  RealtimeBroker* m_realtimeBroker = nullptr;
+  std::string m_serverPublicKey;
+  std::string m_serverPrivateKey;
+  // Read by the factory from any thread that resolves "ipc://".
+  std::atomic<bool> m_brokerStarted{false};
+  // The settings the system was made with (waits, ports, bounds).
+  DatalayerSystemOptions m_options;
 };
 
 }  // namespace comm::datalayer

@@ -26,8 +26,8 @@ void deleteComplianceChecker(ComplianceChecker* checker) noexcept { delete check
 }  // namespace detail
 
 ComplianceChecker* DatalayerSystem::complianceChecker() {
-  if (m_compliance.checker == nullptr) m_compliance.checker = new ComplianceChecker(this);
-  return m_compliance.checker;
+  if (m_complianceChecker == nullptr) m_complianceChecker = new ComplianceChecker(this);
+  return m_complianceChecker;
 }
 
 }  // namespace comm::datalayer

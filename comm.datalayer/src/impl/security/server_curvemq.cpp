@@ -139,7 +139,6 @@ void ServerCurveMQ::start() {
   } else {
     zmq_close(m_zap);
     m_zap = nullptr;
-    SECURITY_TRACE_WARN("Server: key handshake handler not available, every TCP message is validated");
   }
 
   m_wakeBroker = zmq_socket(m_context, ZMQ_PAIR);
@@ -399,7 +398,6 @@ void ServerCurveMQ::admitRequest(ZmqMessage& message, void* socket, const Forwar
     size_t userIdLength = 0;
     const char* userId = m_zapBound ? zmqPeerKeyOf(message.getPart(1), userIdLength) : nullptr;
     if (m_zapBound && (userId == nullptr || userIdLength != kCurveKeyLength)) {
-      SECURITY_TRACE_WARN("Server: message without peer key refused");
       refuse(message, socket, DL_SEC_INVALIDSESSION);
       return;
     }
@@ -519,7 +517,6 @@ void ServerCurveMQ::admitRequest(ZmqMessage& message, void* socket, const Forwar
     return;
   }
   if (m_pending.size() >= budgetFor(failedLately)) {
-    SECURITY_TRACE_WARN("Server: too many tokens waiting for validation");
     refuseEntry(DL_TOO_MANY_OPERATIONS);
     return;
   }
@@ -602,13 +599,11 @@ void ServerCurveMQ::decided(Result result) {
     // A confirmed token must also give a record: without one the request
     // would pass the scope check unchecked.
     if (record.getType() != VariantType::FLATBUFFERS) {
-      SECURITY_TRACE_WARN("Server: token content not readable");
       remember(done.tokenKey, time, DL_SEC_INVALIDTOKENCONTENT);
       noteFailure(result.peer, time);
       forget(found);
       refuse(message, first.socket, DL_SEC_INVALIDTOKENCONTENT);
     } else if (recordExp != 0 && recordExp <= static_cast<uint64_t>(time)) {
-      SECURITY_TRACE_WARN("Server: token expired");
       remember(done.tokenKey, time, DL_SEC_INVALIDSESSION);
       noteFailure(result.peer, time);
       forget(found);

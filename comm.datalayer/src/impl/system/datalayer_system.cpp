@@ -50,43 +50,34 @@
 #define SYSTEM_TRACE_MSG(...) COMMON_TRACE_MESSAGE(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 #define SYSTEM_TRACE_ERROR(...) COMMON_TRACE_ERROR(::comm::datalayer::trace::CORETRACE, __VA_ARGS__)
 
+// Defined only by test programs.
+extern "C" void nodebus_default_system_options(comm::datalayer::DatalayerSystemOptions* options)
+    __attribute__((weak));
+
 namespace comm::datalayer {
 
+namespace {
 
-struct DatalayerSystem::Impl {
-  DatalayerSystemOptions m_options;
-  void* m_context = nullptr;
-  std::unique_ptr<Factory> m_factory;
-  std::unique_ptr<Broker> m_broker;
-  std::unique_ptr<RealtimeBroker> m_realtimeBroker;
-  std::unique_ptr<FlatbufferJson> m_jsonConverter;
-  std::unique_ptr<PersistenceHelper> m_persistenceHelper;
-  std::unique_ptr<ServerSettingsProvider> m_serverSettings;
-  std::unique_ptr<RTDebug> m_rtDebug;
-  // The system's own nodes, made after the retain memory.
-  std::unique_ptr<LoadSaveProvider> m_loadSave;
-  std::unique_ptr<WatchlistProvider> m_watchlists;
-  std::unique_ptr<UtilFlatcProvider> m_flatc;
-  // Forwarding to other controllers; only with a broker of its own.
-  std::unique_ptr<remote::C2CMain> m_c2c;
-  std::string m_basePath;
-  DatalayerCItf m_datalayerCItf;
-  FlatbuffersCItf m_flatbuffersCItf;
-  std::string m_serverPublicKey;
-  std::string m_serverPrivateKey;
-  // Read by the factory from any thread that resolves "ipc://".
-  std::atomic<bool> m_brokerStarted{false};
+// Deletes an owned part and leaves its pointer null.
+template <typename T>
+void release(T*& part) {
+  T* gone = part;
+  part = nullptr;
+  delete gone;
+}
 
-  // The broker's access check; null without a broker.
-  TokenScopeCheck* scopeCheck() const {
-    return m_broker ? &m_broker->getCommunication().getScopeCheck() : nullptr;
-  }
-  void createSystemNodes(DatalayerSystem* system, Factory* factory);
-  // Whether the requester of the load in progress on the provider may
-  // change what the load would remove, add or replace.
-  bool mayLoad(DatalayerSystem* system, IProvider* provider, const Variant& param, Variant& error);
-  void deleteSystemNodes();
-};
+}  // namespace
+
+namespace detail {
+// Defined with the compliance checker.
+void registerComplianceRules() noexcept;
+void deleteComplianceChecker(ComplianceChecker* checker) noexcept;
+}  // namespace detail
+
+
+TokenScopeCheck* DatalayerSystem::scopeCheck() const {
+  return m_broker ? &m_broker->getCommunication().getScopeCheck() : nullptr;
+}
 
 namespace {
 
@@ -119,8 +110,7 @@ bool sameAsActive(const PersistenceHelper& helper, const Variant& param, const s
 
 }  // namespace
 
-bool DatalayerSystem::Impl::mayLoad(DatalayerSystem* system, IProvider* provider, const Variant& param,
-                                    Variant& error) {
+bool DatalayerSystem::mayLoad(IProvider* provider, const Variant& param, Variant& error) {
   const Variant* record = provider != nullptr ? provider->getToken() : nullptr;
   const Token* token = record != nullptr ? readToken(*record) : nullptr;
   // As at the scope node: a request without token record comes from a
@@ -128,7 +118,7 @@ bool DatalayerSystem::Impl::mayLoad(DatalayerSystem* system, IProvider* provider
   const TokenScopeCheck* scopes = scopeCheck();
   if (token == nullptr || token->scope() == nullptr || scopes == nullptr) return true;
   const TokenScopeCheck& check = *scopes;
-  PersistenceHelper* helper = system->persistenceHelper();
+  PersistenceHelper* helper = persistenceHelper();
   const auto refuse = [&](const std::string& node) {
     error = sysnodes::diagnosis(kAccessDiagnosisCode,
                                 "the load would change '" + node + "', which the token may not change");
@@ -190,30 +180,24 @@ bool DatalayerSystem::Impl::mayLoad(DatalayerSystem* system, IProvider* provider
   return true;
 }
 
-void DatalayerSystem::Impl::createSystemNodes(DatalayerSystem* system, Factory* factory) {
+void DatalayerSystem::createSystemNodes(Factory* factory) {
   IProvider* intern = factory->createProvider("intern");
-  m_loadSave = std::make_unique<LoadSaveProvider>(
-      intern, system, [this, system, intern](const Variant& param, Variant& error) {
-        return mayLoad(system, intern, param, error);
-      });
+  m_loadSave = new LoadSaveProvider(intern, this, [this, intern](const Variant& param, Variant& error) {
+    return mayLoad(intern, param, error);
+  });
   WatchlistLimits watchlistLimits;
   watchlistLimits.maxCount = m_options.watchlistMaxCount;
   watchlistLimits.maxItems = m_options.watchlistMaxItems;
   watchlistLimits.maxItemBytes = m_options.watchlistMaxItemBytes;
-  m_watchlists = std::make_unique<WatchlistProvider>(factory->createProvider("intern"), "datalayer/watchlists",
+  m_watchlists = new WatchlistProvider(factory->createProvider("intern"), "datalayer/watchlists",
                                                      watchlistLimits);
   // Its tasks work in private folders below the work folder.
   FlatcLimits limits;
   limits.maxRunning = m_options.flatcMaxRunning;
   limits.maxTasks = m_options.flatcMaxTasks;
   limits.keepSeconds = m_options.flatcKeepSeconds;
-  m_flatc = std::make_unique<UtilFlatcProvider>(factory->createProvider("intern"), factory->createClient("intern"),
+  m_flatc = new UtilFlatcProvider(factory->createProvider("intern"), factory->createClient("intern"),
                                                 m_options.flatcWorkFolder.value_or(""), limits);
-}
-
-void DatalayerSystem::Impl::deleteSystemNodes() {
-  m_loadSave.reset();
-  m_watchlists.reset();
 }
 
 namespace {
@@ -228,45 +212,40 @@ void sleepMs(uint32_t ms) {
 
 namespace {
 
-std::mutex g_defaultOptionsLock;
-DatalayerSystemOptions& processDefaults() {
-  static DatalayerSystemOptions options;
+// What systems made without options of their own take (those of
+// DLR_systemCreate among them): the product's defaults, or what a test
+// program's hook gives (it shortens the waits and picks free ports).
+DatalayerSystemOptions defaultOptions() {
+  DatalayerSystemOptions options;
+  if (nodebus_default_system_options != nullptr) nodebus_default_system_options(&options);
   return options;
 }
 
 }  // namespace
 
-void DatalayerSystem::setDefaultOptions(const DatalayerSystemOptions& options) {
-  std::lock_guard<std::mutex> lock(g_defaultOptionsLock);
-  processDefaults() = options;
-}
-
-DatalayerSystemOptions DatalayerSystem::defaultOptions() {
-  std::lock_guard<std::mutex> lock(g_defaultOptionsLock);
-  return processDefaults();
-}
-
 DatalayerSystem::DatalayerSystem(const std::string& basePath) : DatalayerSystem(basePath, defaultOptions()) {}
 
 DatalayerSystem::DatalayerSystem(const std::string& basePath, DatalayerSystemOptions options)
-    : m_impl(std::make_unique<Impl>()) {
-  m_impl->m_options = std::move(options);
-  m_impl->m_basePath = basePath;
-  m_impl->m_datalayerCItf = getDatalayerCItf(this);
-  m_impl->m_flatbuffersCItf = getFlatbuffersCItf();
-  if (m_impl->m_basePath.empty()) {
-    m_impl->m_basePath = getTmpPath();
+    : m_basePath(basePath),
+      m_datalayerCItf(getDatalayerCItf(this)),
+      m_flatbuffersCItf(getFlatbuffersCItf()),
+      m_options(std::move(options)) {
+  detail::registerComplianceRules();
+  if (m_basePath.empty()) {
+    m_basePath = getTmpPath();
   }
 }
 
 DatalayerSystem::~DatalayerSystem() {
   stop(false);
-  m_impl->m_factory.reset();
-  m_impl->m_jsonConverter.reset();
-  m_impl->m_persistenceHelper.reset();
+  release(m_factory);
+  release(m_jsonConverter);
+  release(m_persistenceHelper);
+  detail::deleteComplianceChecker(m_complianceChecker);
+  m_complianceChecker = nullptr;
 }
 
-std::string DatalayerSystem::getTmpPath() {
+std::string DatalayerSystem::getTmpPath() const {
   std::error_code error;
   std::string path = std::filesystem::temp_directory_path(error).string();
   if (error || path.empty()) path = "/tmp";
@@ -308,53 +287,53 @@ BrokerSettings detail::brokerSettingsOf(DatalayerSystem* system) {
 }
 
 void DatalayerSystem::start(bool startBroker) {
-  if (m_impl->m_context == nullptr) {
-    m_impl->m_context = zmq_ctx_new();
-    zmq_ctx_set(m_impl->m_context, ZMQ_IO_THREADS, 1);
-    zmq_ctx_set(m_impl->m_context, ZMQ_IPV6, 1);
+  if (m_context == nullptr) {
+    m_context = zmq_ctx_new();
+    zmq_ctx_set(m_context, ZMQ_IO_THREADS, 1);
+    zmq_ctx_set(m_context, ZMQ_IPV6, 1);
   }
-  m_impl->m_brokerStarted = startBroker;
+  m_brokerStarted = startBroker;
   if (PersistenceHelper* helper = persistenceHelper()) helper->start();
 
   // The settings come first: the broker and everything after it read them.
-  m_impl->m_serverSettings.reset();
+  release(m_serverSettings);
   // A second start while the broker runs takes the path without broker: its
   // settings object gets no node of its own.
-  const bool withBroker = startBroker && !m_impl->m_broker;
-  m_impl->m_serverSettings = std::make_unique<ServerSettingsProvider>(this, withBroker);
+  const bool withBroker = startBroker && !m_broker;
+  m_serverSettings = new ServerSettingsProvider(this, withBroker);
   if (!withBroker) {
     factory();
-    m_impl->m_factory->createRetainMemory(nullptr, this);
+    m_factory->createRetainMemory(nullptr, this);
     return;
   }
 
   Factory* dlFactory = factory();
-  m_impl->m_rtDebug = std::make_unique<RTDebug>(this);
-  dlFactory->setRTDebug(m_impl->m_rtDebug.get());
+  m_rtDebug = new RTDebug(this);
+  dlFactory->setRTDebug(m_rtDebug);
 
-  m_impl->m_broker = std::make_unique<Broker>(m_impl->m_context, this, m_impl->m_basePath);
-  const DlResult started = m_impl->m_broker->start();
+  m_broker = new Broker(m_context, this, m_basePath);
+  const DlResult started = m_broker->start();
   if (static_cast<int32_t>(started) < 0) {
     // Another process serves this base directory: use its broker instead.
-    SYSTEM_TRACE_ERROR("DatalayerSystem: broker start in '%s' failed with 0x%08X", m_impl->m_basePath.c_str(),
+    SYSTEM_TRACE_ERROR("DatalayerSystem: broker start in '%s' failed with 0x%08X", m_basePath.c_str(),
                        static_cast<uint32_t>(started));
-    m_impl->m_broker.reset();
-    m_impl->m_brokerStarted = false;
+    release(m_broker);
+    m_brokerStarted = false;
     dlFactory->setRTDebug(nullptr);
-    m_impl->m_rtDebug.reset();
+    release(m_rtDebug);
     dlFactory->createRetainMemory(nullptr, this);
     return;
   }
 
   // The broker holds the base path now: no other host runs here, and the
   // objects of one that died are left over.
-  SharedMemoryLedger::removeLeftovers(SharedMemoryLedger::folderOf(m_impl->m_basePath));
+  SharedMemoryLedger::removeLeftovers(SharedMemoryLedger::folderOf(m_basePath));
   dlFactory->createRetainMemory(dlFactory->createProvider("intern"), this);
-  m_impl->createSystemNodes(this, dlFactory);
-  m_impl->m_realtimeBroker = std::make_unique<RealtimeBroker>();
-  m_impl->m_c2c = std::make_unique<remote::C2CMain>(this);
-  if (TokenScopeCheck* check = m_impl->scopeCheck()) {
-    m_impl->m_c2c->setRightsCheck([check](const std::string& address, const Token& token) {
+  createSystemNodes(dlFactory);
+  m_realtimeBroker = new RealtimeBroker();
+  m_c2c = new remote::C2CMain(this);
+  if (TokenScopeCheck* check = scopeCheck()) {
+    m_c2c->setRightsCheck([check](const std::string& address, const Token& token) {
       const TokenScopeCheck::Allowed allowed = check->getAllowed(address, &token);
       return remote::Rights{allowed.read, allowed.write, allowed.create, allowed.remove, allowed.browse};
     });
@@ -366,112 +345,111 @@ void DatalayerSystem::start(bool startBroker) {
   param.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   loadConfig(param);
 
-  m_impl->m_realtimeBroker->startBroker();
-  m_impl->m_realtimeBroker->startProvider(dlFactory->createProvider("intern"));
-  dlFactory->setRTConfig(m_impl->m_realtimeBroker->getRTConfig());
-  sleepMs(m_impl->m_options.startPauseMs);
+  m_realtimeBroker->startBroker();
+  m_realtimeBroker->startProvider(dlFactory->createProvider("intern"));
+  dlFactory->setRTConfig(m_realtimeBroker->getRTConfig());
+  sleepMs(m_options.startPauseMs);
 }
 
 DlResult DatalayerSystem::stop(bool flag) {
-  if (m_impl->m_realtimeBroker) {
-    m_impl->m_realtimeBroker->stopProvider();
+  if (m_realtimeBroker) {
+    m_realtimeBroker->stopProvider();
   }
-  if (m_impl->m_factory) {
-    m_impl->m_factory->deleteRetainMemory();
-    m_impl->m_factory->setRTDebug(nullptr);
+  if (m_factory) {
+    m_factory->deleteRetainMemory();
+    m_factory->setRTDebug(nullptr);
   }
-  m_impl->m_rtDebug.reset();
-  m_impl->deleteSystemNodes();
-  m_impl->m_c2c.reset();
-  m_impl->m_flatc.reset();
+  release(m_rtDebug);
+  release(m_loadSave);
+  release(m_watchlists);
+  release(m_c2c);
+  release(m_flatc);
   if (PersistenceHelper* helper = persistenceHelper()) helper->stop();
-  if (m_impl->m_broker) {
-    m_impl->m_broker->stop();
-    m_impl->m_broker.reset();
+  if (m_broker) {
+    m_broker->stop();
+    release(m_broker);
   }
   // After the broker: its thread reads the settings when a provider comes.
-  m_impl->m_serverSettings.reset();
+  release(m_serverSettings);
   DlResult result = DL_OK_NO_CONTENT;
   bool contextAdopted = false;
-  if (m_impl->m_factory) {
-    result = m_impl->m_factory->stop(flag, true);
-    contextAdopted = m_impl->m_factory->adoptContextIfInUse();
-    m_impl->m_factory.reset();
+  if (m_factory) {
+    result = m_factory->stop(flag, true);
+    contextAdopted = m_factory->adoptContextIfInUse();
+    release(m_factory);
   }
-  if (m_impl->m_context != nullptr) {
-    if (!contextAdopted) zmq_ctx_term(m_impl->m_context);
-    m_impl->m_context = nullptr;
+  if (m_context != nullptr) {
+    if (!contextAdopted) zmq_ctx_term(m_context);
+    m_context = nullptr;
   }
-  if (m_impl->m_realtimeBroker) {
-    m_impl->m_realtimeBroker->stopBroker();
-    m_impl->m_realtimeBroker.reset();
+  if (m_realtimeBroker) {
+    m_realtimeBroker->stopBroker();
+    release(m_realtimeBroker);
   }
-  m_impl->m_brokerStarted = false;
   return result;
 }
 
 Factory* DatalayerSystem::factory() { return factory4(); }
 
 Factory* DatalayerSystem::factory4() {
-  if (m_impl->m_context == nullptr) return nullptr;
-  if (!m_impl->m_factory) {
-    m_impl->m_factory = std::make_unique<Factory>(this, m_impl->m_context, m_impl->m_basePath);
+  if (m_context == nullptr) return nullptr;
+  if (!m_factory) {
+    m_factory = new Factory(this, m_context, m_basePath);
   }
-  return m_impl->m_factory.get();
+  return m_factory;
 }
 
 IFlatbufferJson* DatalayerSystem::jsonConverter() {
-  if (!m_impl->m_jsonConverter) m_impl->m_jsonConverter = std::make_unique<FlatbufferJson>();
-  return m_impl->m_jsonConverter.get();
+  if (!m_jsonConverter) m_jsonConverter = new FlatbufferJson();
+  return m_jsonConverter;
 }
 
 PersistenceHelper* DatalayerSystem::persistenceHelper() {
-  if (!m_impl->m_persistenceHelper) {
-    m_impl->m_persistenceHelper = std::make_unique<PersistenceHelper>(this);
+  if (!m_persistenceHelper) {
+    m_persistenceHelper = new PersistenceHelper(this);
   }
-  return m_impl->m_persistenceHelper.get();
+  return m_persistenceHelper;
 }
 
-DatalayerCItf* DatalayerSystem::datalayerCInterface() { return &m_impl->m_datalayerCItf; }
-FlatbuffersCItf* DatalayerSystem::flatbuffersCInterface() { return &m_impl->m_flatbuffersCItf; }
-bool DatalayerSystem::brokerStarted() const { return m_impl->m_brokerStarted.load(); }
-Broker* DatalayerSystem::getBroker() const { return m_impl->m_broker.get(); }
-const DatalayerSystemOptions& systemOptionsOf(const DatalayerSystem& system) { return system.m_impl->m_options; }
+DatalayerCItf* DatalayerSystem::datalayerCInterface() { return &m_datalayerCItf; }
+FlatbuffersCItf* DatalayerSystem::flatbuffersCInterface() { return &m_flatbuffersCItf; }
+bool DatalayerSystem::brokerStarted() const { return m_brokerStarted.load(); }
+const DatalayerSystemOptions& systemOptionsOf(const DatalayerSystem& system) { return system.m_options; }
 
 void DatalayerSystem::setBfbsPath(const std::string&) {}
 
 void DatalayerSystem::setServerKeypair(const std::string& publicKey, const std::string& privateKey) {
-  m_impl->m_serverPublicKey = publicKey;
-  m_impl->m_serverPrivateKey = privateKey;
+  m_serverPublicKey = publicKey;
+  m_serverPrivateKey = privateKey;
 }
 
 std::string DatalayerSystem::getServerPublicKey() const {
-  if (!m_impl->m_serverPublicKey.empty()) return m_impl->m_serverPublicKey;
-  if (m_impl->m_broker) return m_impl->m_broker->getServerPublicKey();
+  if (!m_serverPublicKey.empty()) return m_serverPublicKey;
+  if (m_broker) return m_broker->getServerPublicKey();
   return std::string();
 }
 
-std::string DatalayerSystem::getServerPrivateKey() const { return m_impl->m_serverPrivateKey; }
+std::string DatalayerSystem::getServerPrivateKey() const { return m_serverPrivateKey; }
 
 DlResult DatalayerSystem::setRemotePublicKey(const std::string& key) {
-  if (!m_impl->m_factory) return DL_INVALID_HANDLE;
-  return m_impl->m_factory->setZmqPublicKey(key);
+  if (!m_factory) return DL_INVALID_HANDLE;
+  return m_factory->setZmqPublicKey(key);
 }
 
 DlResult DatalayerSystem::setRemoteToken(const std::string& token) {
-  if (!m_impl->m_factory) return DL_INVALID_HANDLE;
-  return m_impl->m_factory->setToken(token);
+  if (!m_factory) return DL_INVALID_HANDLE;
+  return m_factory->setToken(token);
 }
 
 DlResult DatalayerSystem::setTokenCheck(bool check) {
-  if (!m_impl->m_broker) return DL_INVALID_OPERATION_MODE;
+  if (!m_broker) return DL_INVALID_OPERATION_MODE;
   // Without secured servers nothing checks tokens: DL_UNSUPPORTED.
-  return m_impl->m_broker->setTokenCheck(check);
+  return m_broker->setTokenCheck(check);
 }
 
 DlResult DatalayerSystem::persistNvram() {
-  if (!m_impl->m_factory) return DL_RT_INVALID_RETAIN;
-  return m_impl->m_factory->persistNvram();
+  if (!m_factory) return DL_RT_INVALID_RETAIN;
+  return m_factory->persistNvram();
 }
 
 DlResult DatalayerSystem::enableTrace(bool enable, common::log::trace::IRegistrationRealTime3* registration) {
@@ -485,34 +463,34 @@ DlResult DatalayerSystem::enableTrace(bool enable, common::log::trace::IRegistra
 }
 
 uint32_t DatalayerSystem::getSetting(ServerSetting setting) const {
-  return m_impl->m_serverSettings ? m_impl->m_serverSettings->getSetting(setting) : 0;
+  return m_serverSettings ? m_serverSettings->getSetting(setting) : 0;
 }
 
 void DatalayerSystem::enableExperimentalFeatures(const std::vector<std::string>& names) {
-  if (!m_impl->m_c2c) return;
+  if (!m_c2c) return;
   const bool reverse = std::find(names.begin(), names.end(), "reverse-connections") != names.end();
-  m_impl->m_c2c->enableReverseConnections(reverse);
+  m_c2c->enableReverseConnections(reverse);
 }
 
 std::string DatalayerSystem::getBrokerBindNode(BindNode node) const {
-  if (node == BindNode::BASE_PATH) return m_impl->m_basePath;
-  return m_impl->m_broker ? m_impl->m_broker->getBindNode(node) : std::string();
+  if (node == BindNode::BASE_PATH) return m_basePath;
+  return m_broker ? m_broker->getBindNode(node) : std::string();
 }
 
 DlResult DatalayerSystem::setDebugAddress(const std::string& address) {
-  if (m_impl->m_broker) m_impl->m_broker->getCommunication().setDebugAddress(address);
+  if (m_broker) m_broker->getCommunication().setDebugAddress(address);
   return DL_OK;
 }
 
 void DatalayerSystem::loadConfig(const Variant& param) {
-  if (m_impl->m_serverSettings) m_impl->m_serverSettings->loadConfig(param);
+  if (m_serverSettings) m_serverSettings->loadConfig(param);
   // The subscription settings, the scopes, and the bulk limit and the
   // capabilities announced to every client that connects from now on.
-  if (m_impl->m_broker) m_impl->m_broker->getCommunication().loadConfig(param);
-  if (m_impl->m_realtimeBroker) m_impl->m_realtimeBroker->loadConfig(param, persistenceHelper());
-  if (m_impl->m_rtDebug) m_impl->m_rtDebug->loadConfig(param);
-  if (m_impl->m_watchlists) m_impl->m_watchlists->loadConfig(param, persistenceHelper());
-  if (m_impl->m_c2c) m_impl->m_c2c->loadConfig(param);
+  if (m_broker) m_broker->getCommunication().loadConfig(param);
+  if (m_realtimeBroker) m_realtimeBroker->loadConfig(param, persistenceHelper());
+  if (m_rtDebug) m_rtDebug->loadConfig(param);
+  if (m_watchlists) m_watchlists->loadConfig(param, persistenceHelper());
+  if (m_c2c) m_c2c->loadConfig(param);
 }
 
 DlResult DatalayerSystem::saveConfig(std::string* reason) {
@@ -528,12 +506,12 @@ DlResult DatalayerSystem::saveConfig(std::string* reason) {
       }
     }
   };
-  if (m_impl->m_serverSettings) keep(m_impl->m_serverSettings->saveConfig());
-  if (m_impl->m_broker) keep(m_impl->m_broker->getCommunication().saveConfig());
-  if (m_impl->m_realtimeBroker) keep(m_impl->m_realtimeBroker->saveConfig(this));
-  if (m_impl->m_rtDebug) keep(m_impl->m_rtDebug->saveConfig());
-  if (m_impl->m_watchlists) keep(m_impl->m_watchlists->saveConfig(this));
-  if (m_impl->m_c2c) keep(m_impl->m_c2c->saveConfig());
+  if (m_serverSettings) keep(m_serverSettings->saveConfig());
+  if (m_broker) keep(m_broker->getCommunication().saveConfig());
+  if (m_realtimeBroker) keep(m_realtimeBroker->saveConfig(this));
+  if (m_rtDebug) keep(m_rtDebug->saveConfig());
+  if (m_watchlists) keep(m_watchlists->saveConfig(this));
+  if (m_c2c) keep(m_c2c->saveConfig());
   return first;
 }
 

@@ -9,9 +9,10 @@
 namespace comm::datalayer {
 
 struct SystemTestAccess {
-  static Broker* broker(const DatalayerSystem& system) { return system.getBroker(); }
-  // The options of systems made without options, such as DLR_systemCreate's.
-  static void setDefaultOptions(const DatalayerSystemOptions& options) { DatalayerSystem::setDefaultOptions(options); }
+  static Broker* broker(const DatalayerSystem& system) { return system.m_broker; }
+  // The options of systems made without options, such as DLR_systemCreate's:
+  // the library asks the test program for them (support.cpp).
+  static void setDefaultOptions(const DatalayerSystemOptions& options);
 };
 
 }  // namespace comm::datalayer

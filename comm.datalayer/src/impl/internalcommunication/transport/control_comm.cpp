@@ -26,6 +26,11 @@ constexpr const char* kKeyPath = "/automation/api/v1.0/datalayer/curvemq/publick
 // The old token stays valid this long after a renewal.
 constexpr uint32_t kLogoutDelayMs = 10000;
 
+// Renewal states: no renewal due, a token held, a previous token to log out.
+constexpr int32_t IDLE = 0;
+constexpr int32_t HOLDING = 1;
+constexpr int32_t REPLACED = 2;
+
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -205,16 +210,15 @@ ControlComm::~ControlComm() {
   OPENSSL_cleanse(m_password.data(), m_password.size());
 }
 
-bool ControlComm::createClient() {
+void ControlComm::createClient() {
   // Plain HTTP would carry the password, the token and the broker key
   // open to anybody on the way: with an HTTP port there is no exchange.
-  if (m_httpPort != 0) return false;
+  if (m_httpPort != 0) return;
   if (!m_https) {
     m_https = std::make_unique<httplib::SSLClient>(m_host, m_httpsPort);
     m_https->set_connection_timeout(1, 0);
     m_https->enable_server_certificate_verification(true);
   }
-  return true;
 }
 
 DlResult ControlComm::login() {
@@ -232,7 +236,8 @@ DlResult ControlComm::loginIntern(std::string& token) {
   // sent.
   if (!m_readableCredentials) return DL_INVALID_VALUE;
   // No login over plain HTTP: it would carry the password in the clear.
-  if (!createClient()) return DL_OK;
+  createClient();
+  if (!m_https) return DL_OK;
   const std::string body = nlohmann::json{{"name", m_user}, {"password", m_password}}.dump();
   HeaderFields fields = getHeaderDefault(m_host);
   fields.emplace("Content-Length", std::to_string(body.size()));
@@ -322,7 +327,8 @@ DlResult ControlComm::logout() {
 }
 
 void ControlComm::fetchPublicKey() {
-  if (!createClient()) {
+  createClient();
+  if (!m_https) {
     SECURITY_TRACE_MSG("Control: got no public key \"%s\"", m_host.c_str());
     return;
   }

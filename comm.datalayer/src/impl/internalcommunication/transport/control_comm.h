@@ -40,8 +40,6 @@ DlResult checkCredentials(const std::string& connectionString);
 
 class ControlComm {
  public:
-  enum RenewState : int32_t { IDLE = 0, HOLDING = 1, REPLACED = 2 };
-
   // The device certificates are checked against the system's trust
   // anchors (SSL_CERT_FILE and SSL_CERT_DIR name others).
   ControlComm(const std::string& connectionString, uint32_t defaultPort);
@@ -60,7 +58,7 @@ class ControlComm {
   void setTestKey(const std::string& key);
   void setTestToken(const std::string& token);
 
-  bool createClient();
+  void createClient();
   DlResult loginIntern(std::string& token);
   void logoutIntern(std::string& token);
   void fetchPublicKey();
@@ -82,7 +80,8 @@ class ControlComm {
   std::string m_queryKey;
   int32_t m_httpsPort = 443;
   int32_t m_httpPort = 0;
-  int32_t m_state = IDLE;
+  // Renewal state: 0 none due, 1 a token held, 2 the previous one to log out.
+  int32_t m_state = 0;
   uint32_t m_period = 0;
   bool m_readableCredentials = true;
 };
