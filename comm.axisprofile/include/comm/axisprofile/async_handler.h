@@ -58,7 +58,7 @@ class AsyncCommandStatemachine {
     return true;
   }
   // Back to idle: counters reloaded, request machine cleared, owner freed.
-  void release();
+  [[gnu::visibility("hidden")]] void release();
   static uint64_t callerId() { return static_cast<uint64_t>(pthread_self()); }
 
   uint32_t timeoutReload = DEFAULT_TIMEOUT;
@@ -72,7 +72,7 @@ class AsyncCommandStatemachine {
 enum AsyncFunId : uint32_t { ASYNC_FUN_CLEAR_DEVICE_ERROR = 0 };
 // One registry slot per defined id.
 inline constexpr uint32_t ASYNC_FUN_COUNT = 1;
-const char* asyncFunIdToString(uint32_t id);
+[[gnu::visibility("hidden")]] const char* asyncFunIdToString(uint32_t id);
 
 class AxisProfileAsyncHandler : public virtual IAxisProfileSharing {
  public:

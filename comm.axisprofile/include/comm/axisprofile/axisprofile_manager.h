@@ -152,14 +152,14 @@ class AxisProfileManager : public IAxisProfileManagerInternal {
  private:
   // The tests shorten the retry waits below.
   friend struct AxisProfileManagerTestAccess;
-  void destroyEntry(ProfileMap::iterator it);
+  [[gnu::visibility("hidden")]] void destroyEntry(ProfileMap::iterator it);
   // The cycle uses the memories and the fieldbus masters only while they are
   // set up; before they are closed or rebuilt, the cycle is shut out and the
   // caller waits until a running cycle has left (the cycle never waits).
-  void shutOutCycle();
-  bool enterCycle();
-  AxisProfileResult processInputsAndMasters();
-  AxisProfileResult processOutputs();
+  [[gnu::visibility("hidden")]] void shutOutCycle();
+  [[gnu::visibility("hidden")]] bool enterCycle();
+  [[gnu::visibility("hidden")]] AxisProfileResult processInputsAndMasters();
+  [[gnu::visibility("hidden")]] AxisProfileResult processOutputs();
   void leaveCycle() { m_cycleUsers.fetch_sub(1, std::memory_order_seq_cst); }
 
   ProfileMap m_profiles;

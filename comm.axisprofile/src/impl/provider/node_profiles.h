@@ -152,7 +152,7 @@ struct NodeProfilesItemKind {
 template <NodeProfilesItemKind::Item I>
 class NodeProfilesItem : public NodeProfilesBase, public NodeProfilesItemKind {
  public:
-  explicit NodeProfilesItem(ProviderMgr* owner);
+  [[gnu::visibility("hidden")]] explicit NodeProfilesItem(ProviderMgr* owner);
   void onRead(const std::string& address, const comm::datalayer::Variant* data,
               const ResponseCallback& callback) override;
   void onWrite(const std::string& address, const comm::datalayer::Variant* data,
