@@ -63,7 +63,7 @@ class DeviceInfoManager {
   // The manager empties and reads both maps itself.
   friend class AxisProfileManager;
   // Deletes every master object (each closes its memory) and forgets the devices.
-  void clear();
+  [[gnu::visibility("hidden")]] void clear();
   const std::map<std::string, IFieldbusMaster*>& masters() const { return m_masters; }
   const std::map<std::string, DeviceProtocolInfo>& devices() const { return m_devices; }
 

@@ -27,11 +27,11 @@ struct Field {
   uint16_t bytes = 0;  // STRUCT: its size; VECTOR: the size of one element
   uint16_t align = 0;  // STRUCT: its alignment
 };
-struct Shape {
+struct [[gnu::visibility("hidden")]] Shape {
   std::vector<Field> fields;
 };
 
-inline bool verifyTable(flatbuffers::Verifier& v, const flatbuffers::Table* t, const Shape& shape) {
+[[gnu::visibility("hidden")]] inline bool verifyTable(flatbuffers::Verifier& v, const flatbuffers::Table* t, const Shape& shape) {
   if (t == nullptr || !t->VerifyTableStart(v)) return false;
   for (const Field& f : shape.fields) {
     const auto off = vt(f.id);
