@@ -90,9 +90,15 @@ TEST_F(AsyncHandlerTest, FaultsEndTheRequestWithTheirResult) {
     EXPECT_EQ(sm.request.requestState, RequestStatemachine::REQ_IDLE);
   }
   uint8_t small = 0;  // an answer larger than the buffer
+  axprof_test::TraceCapture traces;
   AxisProfileResult r = APR_BUSY;
   for (int i = 0; i < 10 && r == APR_BUSY; ++i) r = readStep(0x2000, &small, 1);
   EXPECT_EQ(r, APR_FIELDBUS);
+  // The trace carries the profile's prefix alone, not the result's text.
+  const std::string expected = std::string(info.trace.createTraceMsg(APR_OK)) + "; get response data failed";
+  bool seen = false;
+  for (const axprof_test::TraceRecord& t : traces.records()) seen = seen || t.text == expected;
+  EXPECT_TRUE(seen) << expected;
 }
 
 TEST_F(AsyncHandlerTest, ParameterListIsWorkedOffInOrder) {

@@ -100,7 +100,7 @@ TEST_F(CanopenPartsTest, BootingReadsModesFirmwareAndClockTimes) {
   putCoe(fake(), ADDRESS, 0x60AA, 0, le<uint32_t>(0xFD010000));
   ASSERT_EQ(boot(), APR_OK);
   AxisProfileBootingConfig& booting = *profile.getBootingConfigInterface();
-  const OpModeAvailInfo& modes = booting.getOpModeAvailInfo();
+  const OpModeAvailInfo& modes = *booting.getOpModeAvailInfo();
   EXPECT_TRUE(modes.positioning.available);
   EXPECT_TRUE(modes.velocity.available);
   EXPECT_TRUE(modes.torqueForce.available);
@@ -162,7 +162,7 @@ TEST_F(CanopenPartsTest, BootingFallsBackOnOptionalReadsAndFailsOnTheMandatoryOn
     p.fake().failingCoe = {c.failing};
     AxisProfileBootingConfig& booting = *p.getBootingConfigInterface();
     EXPECT_EQ(booting.generateBootingInformation(), c.result);
-    EXPECT_EQ(booting.getOpModeAvailInfo().torqueForce.available, c.torqueAvailable);
+    EXPECT_EQ(booting.getOpModeAvailInfo()->torqueForce.available, c.torqueAvailable);
     if (c.failing.first == 0x60D7) {
       EXPECT_FALSE(booting.isLatchParamSupport());
     }
@@ -206,7 +206,7 @@ TEST_F(CanopenPartsTest, NoBrakeDataForAnyErrorType) {
     EXPECT_EQ(booting->getErrorBrakeDelayInfo(type, enabled, a), APR_INVALID_ARGUMENT) << type;
     EXPECT_EQ(booting->getErrorBrakeDynLimit(type, a, b), APR_INVALID_ARGUMENT) << type;
   }
-  const DeviceCfgData& cfg = booting->getDeviceCfgData();
+  const DeviceCfgData& cfg = *booting->getDeviceCfgData();
   EXPECT_EQ(cfg.positivePositionLimit, 2147483647);
   EXPECT_EQ(cfg.negativeVelocityLimit, -2147483647 - 1);
   EXPECT_EQ(cfg.accelerationLimit, -1);
@@ -216,7 +216,7 @@ TEST_F(CanopenPartsTest, MultiAxisDeviceReadsItsOwnObjects) {
   profile.setDriveNumber(1);
   putCoe(fake(), ADDRESS, 0x6D02, 0, le<uint32_t>(0x100));
   ASSERT_EQ(profile.getBootingConfigInterface()->generateBootingInformation(), APR_OK);
-  EXPECT_TRUE(profile.getBootingConfigInterface()->getOpModeAvailInfo().velocity.available);
+  EXPECT_TRUE(profile.getBootingConfigInterface()->getOpModeAvailInfo()->velocity.available);
   EXPECT_NE(std::find(fake().syncLog.begin(), fake().syncLog.end(), "60D5:0"), fake().syncLog.end());
 }
 

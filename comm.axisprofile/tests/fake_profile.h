@@ -130,8 +130,8 @@ class FakeMapping : public comm::axisprofile::IAxisProfileMappingHandlerInternal
 class FakeBooting : public comm::axisprofile::IAxisProfileBootingConfigInternal {
  public:
   void setSharingHandler(comm::axisprofile::IAxisProfileSharingHandler*) override {}
-  const comm::axisprofile::OpModeAvailInfo& getOpModeAvailInfo() const override { return modes; }
-  const comm::axisprofile::DeviceFirmwareInfo& getDeviceFirmwareInfo() const override { return firmware; }
+  const comm::axisprofile::OpModeAvailInfo* getOpModeAvailInfo() override { return &modes; }
+  comm::axisprofile::DeviceFirmwareInfo getDeviceFirmwareInfo() override { return firmware; }
   comm::axisprofile::OpModeAvailInfo modes;
   comm::axisprofile::DeviceFirmwareInfo firmware;
 };

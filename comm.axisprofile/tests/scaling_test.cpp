@@ -210,6 +210,17 @@ TEST_F(SercosScalingTest, TorquePercentageWithRotaryPositionScalesWithRatedTorqu
   EXPECT_EQ(zero->calcTorqueScalingLSBWeight(), APR_INVALID_ARGUMENT);
   EXPECT_DOUBLE_EQ(zero->getTorqueScalingLSBWeight(), 1.0);
   EXPECT_EQ(diagnoses.log->count(0x0C580400), 1u);
+
+  // A linear position whose increment is 0 gives a feed of 0: the force
+  // 2 x pi x torque / feed would be infinite, so the conversion is refused.
+  positionParams(0x0001, 0, 0, 0, 0);
+  putSoe(*adapter, ADDRESS, 122, le<uint32_t>(1));
+  auto noFeed = make<sercos::ScalingStrategySoE>();
+  noFeed->calcPosScalingLSBWeight();
+  EXPECT_EQ(noFeed->getDeviceScalingType(0), SCALING_LINEAR);
+  EXPECT_EQ(noFeed->calcTorqueScalingLSBWeight(), APR_INVALID_ARGUMENT);
+  EXPECT_TRUE(std::isfinite(noFeed->getTorqueScalingLSBWeight()));
+  EXPECT_TRUE(std::isfinite(noFeed->getTorqueScalingLSBWeight_inv()));
 }
 
 TEST_F(SercosScalingTest, FailedReadsAndUnmappedValuesLeaveWeightsAtOne) {

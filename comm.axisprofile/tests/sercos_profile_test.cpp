@@ -120,13 +120,13 @@ TEST_F(SercosProfileTest, BootRunsItsSixStepsAndReadsTheDrive) {
   ASSERT_EQ(bootResults.size(), 6u);
   for (AxisProfileResult r : bootResults) EXPECT_EQ(r, APR_OK);
   auto& booting = *dynamic_cast<SercosBootingConfig*>(profile.getBootingConfigInterface());
-  const DeviceCfgData& cfg = booting.getDeviceCfgData();
+  const DeviceCfgData& cfg = *booting.getDeviceCfgData();
   EXPECT_EQ(cfg.positiveVelocityLimit, 1000);
   EXPECT_EQ(cfg.negativeVelocityLimit, -1000);
   EXPECT_EQ(cfg.accelerationLimit, -1);
-  EXPECT_EQ(static_cast<const SercosOpModeInfo&>(booting.getOpModeAvailInfo()).modes.at(0), OPMODE_POSITIONING);
-  EXPECT_EQ(static_cast<const SercosOpModeInfo&>(booting.getOpModeAvailInfo()).modes.at(1), OPMODE_VELOCITY);
-  EXPECT_EQ(static_cast<const SercosOpModeInfo&>(booting.getOpModeAvailInfo()).modes.at(2), OPMODE_TORQUE_FORCE);
+  EXPECT_EQ(static_cast<const SercosOpModeInfo&>(*booting.getOpModeAvailInfo()).modes.at(0), OPMODE_POSITIONING);
+  EXPECT_EQ(static_cast<const SercosOpModeInfo&>(*booting.getOpModeAvailInfo()).modes.at(1), OPMODE_VELOCITY);
+  EXPECT_EQ(static_cast<const SercosOpModeInfo&>(*booting.getOpModeAvailInfo()).modes.at(2), OPMODE_TORQUE_FORCE);
   double delay = 0;
   ASSERT_EQ(booting.getOutputEffectiveDelay(delay), APR_OK);
   EXPECT_DOUBLE_EQ(delay, 2 * 250e-6) << "position processing mode 2: twice the output delay time";
@@ -747,7 +747,7 @@ TEST_F(SercosProfileTest, PositionsBeyondActiveDriveLimitsAreRefused) {
   putSoe(fake(), ADDRESS, 49, le<int32_t>(100000));
   putSoe(fake(), ADDRESS, 50, le<int32_t>(-100000));
   ASSERT_EQ(profile.getBootingConfigInterface()->generateBootingInformation(), APR_OK);
-  ASSERT_TRUE(profile.getBootingConfigInterface()->getDeviceCfgData().positionLimitsActive);
+  ASSERT_TRUE(profile.getBootingConfigInterface()->getDeviceCfgData()->positionLimitsActive);
   EXPECT_EQ(command().setAbsolutePosition(11.0, 0, false), APR_INVALID_ARGUMENT);
   command().resetAxisProfileCommandState(CMD_SET_ABSOLUT_POSITION);
   EXPECT_EQ(command().referencingAxis(-11.0, 0), APR_INVALID_ARGUMENT);

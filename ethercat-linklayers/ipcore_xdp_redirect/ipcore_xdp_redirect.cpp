@@ -55,7 +55,10 @@ using Instance = rLINK_IP_CORE_XDP_REDIRECT_INTERNAL;
 
 ECATLINK_DEFINE_INTERFACE_LAYER_STATE(Instance, EMLL_INSTANCE_SIGNATURE_IP_CORE_XDP_REDIRECT)
 
+// The library-wide log record: what a call without a valid instance traces to.
 const EC_T_LOG_PARMS* log() { return &S_oLogParms; }
+// An instance logs through the log record of its own open parameters.
+const EC_T_LOG_PARMS* logOf(const Instance* instance) { return &instance->params.linkParms.LogParms; }
 
 void discover() {
   static const char* const kIdentifications[] = {"EcmIPCore", "EcmIpCore", nullptr};
@@ -80,11 +83,11 @@ void destroy(Instance* instance) {
   free(instance);
 }
 
-#define REDIRECT_CALL(signatureText)        \
-  CallTrace call;                           \
-  Instance* instance = instanceOf(handle);  \
-  if (instance != nullptr) {                \
-    call = CallTrace(log(), signatureText); \
+#define REDIRECT_CALL(signatureText)                 \
+  CallTrace call;                                    \
+  Instance* instance = instanceOf(handle);           \
+  if (instance != nullptr) {                         \
+    call = CallTrace(logOf(instance), signatureText); \
   }
 
 // ---- function table ------------------------------------------------------
@@ -246,10 +249,10 @@ EC_T_DWORD EcLinkClose(void* handle) {
 
 EC_T_DWORD sendFrame(Instance* instance, EC_T_LINK_FRAMEDESC* frame) {
   if (frame->pbyFrame == nullptr || frame->dwSize == 0) return EC_E_FAILED;
-  // a frame in the send pool must not reach past its slot; other buffers are the caller's
-  int32_t slot = instance->sendPool.slotOf(frame->pbyFrame, 1);
-  if (slot >= 0 && frame->dwSize > static_cast<size_t>(instance->sendPool.slot(static_cast<uint32_t>(slot)) +
-                                                       kSlotSize - frame->pbyFrame)) {
+  // A frame that starts in the send pool must not reach past the pool's end
+  // (bytes behind the pool would go to the wire); other buffers are the caller's.
+  if (instance->sendPool.slotOf(frame->pbyFrame, 1) >= 0 &&
+      instance->sendPool.slotOf(frame->pbyFrame, frame->dwSize) < 0) {
     return EC_E_BADPARAM;
   }
   memset(frame->pbyFrame, 0xFF, frame->dwSize < 6 ? frame->dwSize : 6);
@@ -272,18 +275,18 @@ EC_T_DWORD EcLinkSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
 void EcLinkFreeSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   Instance* instance = instanceOf(handle);
   if (instance != nullptr && frame != nullptr) {
-    ecatlink::releaseFrame(instance->sendPool, frame, log(), "EcLinkFreeSendFrame: free wrong address");
+    ecatlink::releaseFrame(instance->sendPool, frame, logOf(instance), "EcLinkFreeSendFrame: free wrong address");
   }
-  trace(log(), EC_LOG_LEVEL_VERBOSE, "EcLinkFreeSendFrame.");
+  trace(instance != nullptr ? logOf(instance) : log(), EC_LOG_LEVEL_VERBOSE, "EcLinkFreeSendFrame.");
 }
 
 void EcLinkFreeRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   Instance* instance = instanceOf(handle);
   if (instance != nullptr && frame != nullptr &&
       instance->receivePool.release(frame->pbyFrame, frame->dwSize) == SlotPool::Release::WrongAddress) {
-    trace(log(), EC_LOG_LEVEL_ERROR, "EcLinkFreeRecvFrame: free wrong address");
+    trace(logOf(instance), EC_LOG_LEVEL_ERROR, "EcLinkFreeRecvFrame: free wrong address");
   }
-  trace(log(), EC_LOG_LEVEL_VERBOSE, "EcLinkFreeRecvFrame.");
+  trace(instance != nullptr ? logOf(instance) : log(), EC_LOG_LEVEL_VERBOSE, "EcLinkFreeRecvFrame.");
 }
 
 EC_T_DWORD EcLinkSendAndFreeFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
@@ -304,12 +307,12 @@ EC_T_DWORD EcLinkRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   uint32_t index = 0;
   uint8_t* buffer = instance->receivePool.take(0, &index);
   if (buffer == nullptr) {
-    trace(log(), EC_LOG_LEVEL_ERROR, "EcLinkRecvFrame: EC_E_NOMEMORY");
+    trace(logOf(instance), EC_LOG_LEVEL_ERROR, "EcLinkRecvFrame: EC_E_NOMEMORY");
     return call.done(EC_E_NOMEMORY);
   }
   // a longer frame is cut to the slot
   ssize_t got = recv(instance->socketFd, buffer, kSlotSize, MSG_DONTWAIT);
-  if (got <= 0) {
+  if (got < 0) {
     instance->receivePool.markFree(index);
     return call.done(EC_E_FAILED);
   }
@@ -326,7 +329,7 @@ EC_T_DWORD EcLinkAllocSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame, EC_T_D
   frame->dwSize = 0;
   uint8_t* buffer = instance->sendPool.take(size);
   if (buffer == nullptr) {
-    trace(log(), EC_LOG_LEVEL_ERROR, "EcLinkAllocSendFrame: EC_E_NOMEMORY");
+    trace(logOf(instance), EC_LOG_LEVEL_ERROR, "EcLinkAllocSendFrame: EC_E_NOMEMORY");
     return call.done(EC_E_NOMEMORY);
   }
   frame->pbyFrame = buffer;
@@ -387,17 +390,20 @@ EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* p
       return EC_E_NOERROR;
     case EC_LINKIOCTL_SET_SYSTEM_TIME: {
       if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize != 8) return EC_E_BADPARAM;
-      CallTrace(log(), "EC_T_DWORD LinkIpCoreXdpRedirectSetSystemTime(void*, const uint64_t*)").done(EC_E_NOERROR);
+      CallTrace(logOf(instance), "EC_T_DWORD LinkIpCoreXdpRedirectSetSystemTime(void*, const uint64_t*)")
+          .done(EC_E_NOERROR);
       return EC_E_NOERROR;
     }
     case EC_LINKIOCTL_GET_SYSTEM_TIME: {
       if (parms == nullptr || parms->pbyOutBuf == nullptr || parms->dwOutBufSize != 8) return EC_E_BADPARAM;
-      CallTrace(log(), "EC_T_DWORD LinkIpCoreXdpRedirectGetSystemTime(void*, uint64_t*)").done(EC_E_FAILED);
+      CallTrace(logOf(instance), "EC_T_DWORD LinkIpCoreXdpRedirectGetSystemTime(void*, uint64_t*)")
+          .done(EC_E_FAILED);
       return EC_E_FAILED;
     }
     case EC_LINKIOCTL_WAIT_SYSTEM_TIME: {
       if (parms == nullptr || parms->pbyInBuf == nullptr || parms->dwInBufSize < 8) return EC_E_BADPARAM;
-      CallTrace(log(), "EC_T_DWORD LinkIpCoreXdpRedirectWaitForSystemTime(void*, const uint64_t*)").done(EC_E_FAILED);
+      CallTrace(logOf(instance), "EC_T_DWORD LinkIpCoreXdpRedirectWaitForSystemTime(void*, const uint64_t*)")
+          .done(EC_E_FAILED);
       return EC_E_FAILED;
     }
     case EC_LINKIOCTL_GET_INSTANCE:

@@ -537,9 +537,9 @@ EC_T_DWORD LinkOsHwTimerModifyInitialCount(int32_t adjustPerMille) {
 }
 
 PF_emllRegister LinkOsGetLinkLayerRegFunc(const char* linkLayerName) {
-  // A name from a configuration must not lead outside the search path.
-  if (linkLayerName == nullptr || linkLayerName[0] == '\0' || strchr(linkLayerName, '/') != nullptr ||
-      strstr(linkLayerName, "..") != nullptr) {
+  // A name from a configuration must not lead outside the search path: with
+  // no '/' in it the path stays "libemll<name>.so" in one folder.
+  if (linkLayerName == nullptr || strchr(linkLayerName, '/') != nullptr) {
     return nullptr;
   }
   char path[256] = "";

@@ -199,9 +199,22 @@ TEST_F(RedirectLayerTest, SendPoolExhaustionAndDoubleFreeAreReported) {
   EXPECT_EQ(log_.count("EcLinkFreeSendFrame."), sendFrees + 2);
   EXPECT_EQ(log_.count("EcLinkFreeRecvFrame."), recvFrees + 1);
   EXPECT_EQ(log_.count("Trying to free an already free'd frame!"), 1);
+  // A pool frame longer than its slot is sent as the caller gives it (the
+  // socket refuses one above the interface's MTU); one reaching past the
+  // pool's end is refused, so no byte behind the pool goes to the wire.
   EC_T_LINK_FRAMEDESC tooLong = frames[0];
-  tooLong.dwSize = 3000;  // a pool frame must not reach past its slot
-  EXPECT_EQ(lib_.desc().pfEcLinkSendFrame(instance_, &tooLong), EC_E_BADPARAM);
+  tooLong.dwSize = 3000;
+  EXPECT_EQ(lib_.desc().pfEcLinkSendFrame(instance_, &tooLong), EC_E_FAILED);
+  EC_T_LINK_FRAMEDESC pastPool = frames[0];
+  for (const EC_T_LINK_FRAMEDESC& f : frames) {
+    if (f.pbyFrame > pastPool.pbyFrame) pastPool = f;  // the last slot
+  }
+  pastPool.dwSize = 2049;
+  EXPECT_EQ(lib_.desc().pfEcLinkSendFrame(instance_, &pastPool), EC_E_BADPARAM);
+  pastPool.dwSize = 60;
+  std::memcpy(pastPool.pbyFrame, linktest::etherCatFrame(60, kUnicast).data(), 60);
+  EXPECT_EQ(lib_.desc().pfEcLinkSendFrame(instance_, &pastPool), EC_E_NOERROR);
+  EXPECT_EQ(peerReceive(peer_).size(), 60u);
   // a buffer of the caller's own is not bound to the slot size: it goes to the socket
   std::vector<uint8_t> own = linktest::etherCatFrame(60, kUnicast);
   EC_T_LINK_FRAMEDESC ownFrame{};
@@ -212,6 +225,39 @@ TEST_F(RedirectLayerTest, SendPoolExhaustionAndDoubleFreeAreReported) {
   EC_T_LINK_FRAMEDESC nothing{};
   EXPECT_EQ(lib_.desc().pfEcLinkRecvFrame(instance_, &nothing), EC_E_FAILED);
   EXPECT_EQ(nothing.pbyFrame, nullptr);
+}
+
+// An open instance traces through the log record of its own open
+// parameters, also when the library-wide record changes after the open (by
+// the log hook or a refused second open).
+TEST_F(RedirectLayerTest, InstanceTracesGoToItsOwnOpenParameters) {
+  ASSERT_EQ(open(), EC_E_NOERROR);
+  LogCapture other;
+  const EC_T_LOG_PARMS otherParms = other.params();
+  auto setLog = lib_.function<void (*)(void*)>("vLinkIpCoreXdpRedirectSetLogParams");
+  ASSERT_NE(setLog, nullptr);
+  setLog(const_cast<EC_T_LOG_PARMS*>(&otherParms));
+  rEMLL_LINK_PARAMS_ECM_IP_CORE second =
+      linktest::ipCoreParams("IpCoreXdpRedirect", "/sys/class/net/ecm0", otherParms);
+  void* refused = nullptr;
+  EXPECT_EQ(lib_.desc().pfEcLinkOpen(&second, nullptr, nullptr, nullptr, &refused), EC_E_BADPARAM);
+  const char* signature = "EC_T_DWORD LinkIpCoreXdpRedirectGetCycleTime(void*, EC_T_DWORD*)";
+  EC_T_DWORD cycle = 0;
+  ASSERT_EQ(table_.GetCycleTime(instance_, &cycle), EC_E_NOERROR);
+  EXPECT_EQ(log_.count(signature), 1);
+  EXPECT_EQ(other.count(signature), 0);
+  std::vector<EC_T_LINK_FRAMEDESC> frames(65);
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(lib_.desc().pfEcLinkAllocSendFrame(instance_, &frames[i], 60), EC_E_NOERROR);
+  EXPECT_EQ(lib_.desc().pfEcLinkAllocSendFrame(instance_, &frames[64], 60), EC_E_NOMEMORY);
+  EXPECT_EQ(log_.count("EcLinkAllocSendFrame: EC_E_NOMEMORY"), 1);
+  EXPECT_EQ(other.count("EcLinkAllocSendFrame: EC_E_NOMEMORY"), 0);
+  lib_.desc().pfEcLinkFreeSendFrame(instance_, &frames[0]);
+  EXPECT_EQ(log_.count("EcLinkFreeSendFrame."), 1);
+  EXPECT_EQ(other.count("EcLinkFreeSendFrame."), 0);
+  // without a valid instance the closing trace goes to the library-wide record
+  lib_.desc().pfEcLinkFreeSendFrame(nullptr, &frames[1]);
+  EXPECT_EQ(other.count("EcLinkFreeSendFrame."), 1);
+  setLog(&logParms_);
 }
 
 TEST_F(RedirectLayerTest, IpCoreStubsGiveTheirFixedAnswers) {

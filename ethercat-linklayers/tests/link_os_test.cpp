@@ -277,10 +277,31 @@ TEST_F(LinkOsTest, CalibrationHappensOnce) {
 
 TEST_F(LinkOsTest, LoaderRefusesNamesThatLeaveTheSearchPath) {
   auto load = fn<PF_emllRegister (*)(const char*)>("LinkOsGetLinkLayerRegFunc");
-  for (const char* name : {"../SocketApi", "x/../../SocketApi", "/tmp/SocketApi", "", "NoSuchLayer"}) {
+  for (const char* name : {"../SocketApi", "x/../../SocketApi", "/tmp/SocketApi", "NoSuchLayer"}) {
     EXPECT_EQ(load(name), nullptr) << name;
   }
   EXPECT_EQ(load(nullptr), nullptr);
+}
+
+// Without a '/' a name cannot leave the folder, whatever else it holds: it
+// is looked up as "libemll<name>.so" like any other.
+TEST_F(LinkOsTest, LoaderLooksUpEveryNameWithoutASlash) {
+  auto load = fn<PF_emllRegister (*)(const char*)>("LinkOsGetLinkLayerRegFunc");
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("ll-dots-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(linktest::libraryPath("SocketApi"), dir / "libemll..SocketApi.so",
+                             std::filesystem::copy_options::overwrite_existing);
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  void* opened = nullptr;
+  const PF_emllRegister reg = load("..SocketApi");  // its symbol "emllRegister..SocketApi" is not there
+  opened = dlopen((dir / "libemll..SocketApi.so").c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  ASSERT_EQ(chdir(previous), 0);
+  EXPECT_EQ(reg, nullptr);
+  EXPECT_NE(opened, nullptr) << "the library of the name was not looked up";
+  if (opened != nullptr) dlclose(opened);
+  std::filesystem::remove_all(dir);
 }
 
 // A path that does not fit in 255 characters is not opened cut short: the

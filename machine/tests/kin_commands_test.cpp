@@ -341,6 +341,13 @@ TEST_F(KinCommandsTest, EveryCommandOfTheTwoAxisKinematicsDoesWhatItSays) {
       {"move-direct-async-ex",
        R"({"kinPos": )" + pairsAxes(12, 5) + R"(, "coordSys": "ACS", "dynLim": )" + shares + R"(, "buffered": true})",
        doneAt(12, 5)},
+      // Not buffered: the command takes the axes over from where they stand
+      // and the axes chase its path until they have caught up.
+      {"move-abs", R"({"kinPos": )" + vec(16, 4) + R"(, "coordSys": "PCS", "dynLim": )" + dyn + R"(, "buffered": false})",
+       doneAt(16, 4)},
+      {"move-direct-async-abs",
+       R"({"kinPos": )" + vec(12, 5) + R"(, "coordSys": "ACS", "dynLim": )" + shares + R"(, "buffered": false})",
+       doneAt(12, 5)},
       {"move-abs", R"({"kinPos": )" + vec(10, 5) + R"(, "coordSys": "PCS", "dynLim": )" + dyn + R"(, "buffered": true})",
        doneAt(10, 5)},
       // Clockwise from the left of the centre over the top to its right.

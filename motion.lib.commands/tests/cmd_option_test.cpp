@@ -398,7 +398,7 @@ TEST_F(Options, BadParametersRefusedBeforeAnythingIsStored) {
   OptTLCDatum goodTool(tool);
   ASSERT_EQ(tlc->setParameter(&goodTool, &m_kin, &m_kin.m_dia), STS_OK);
   OptMCSDatum goodMcs;
-  goodMcs.getRef().params["length"] = 0.5;
+  goodMcs.getRef().axisOffsets["length"] = 0.5;
   ASSERT_EQ(mcs->setParameter(&goodMcs, &m_kin, &m_kin.m_dia), STS_OK);
   struct Row {
     const char* what;
@@ -419,7 +419,7 @@ TEST_F(Options, BadParametersRefusedBeforeAnythingIsStored) {
       {"MCS parameter", mcs.get(),
        [&](double v) {
          auto r = std::make_unique<OptMCSDatum>(goodMcs.get());
-         r->getRef().params["length"] = v;
+         r->getRef().axisOffsets["length"] = v;
          return r;
        }},
   };
@@ -443,7 +443,7 @@ TEST_F(Options, BadParametersRefusedBeforeAnythingIsStored) {
   EXPECT_EQ(keptTool->active().get().orientation.w(), 1.0);
   const auto* keptMcs = dynamic_cast<const CmdOptionMCS*>(CmdOptionTestAccess::generic(*static_cast<CmdOption*>(mcs.get())));
   ASSERT_NE(keptMcs, nullptr);
-  EXPECT_EQ(keptMcs->active().get().params.at("length"), 0.5);
+  EXPECT_EQ(keptMcs->active().get().axisOffsets.at("length"), 0.5);
 
   // A feed group whose test job refuses the record is not kept.
   cmdtest::KinJobEnv refusing;
@@ -585,7 +585,7 @@ TEST_F(Options, McsOptionHandsTheParameterSetOn) {
   set.axisAssignment["X"] = 0;
   set.params["geometry"]["length"] = 0.5;
   OptMCSDatum record;
-  record.getRef().jointTrafoName = "test::Trafo";
+  record.getRef().jntTrafoName = "test::Trafo";
   record.getRef().paramValues = &set;
   record.getRef().mcsSetName = "robot";
   record.getRef().jntTrafoType = 0;  // the option's own type wins

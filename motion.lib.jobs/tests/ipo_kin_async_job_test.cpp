@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "ipo_kin_async_inspect.h"
 #include "kin_fixture.h"
 #include "motion/core/job/job_data_handler.h"
 #include "motion/core/job/job_list.h"
@@ -17,7 +18,9 @@ namespace {
 
 using namespace motion::core;
 using namespace motion::core::job;
+using ipo::IpoKinAsyncInspect;
 using ipo::JobObjIpoKinAsync;
+using ipo::JobObjIpoKinAsyncInspect;
 using GeometryInputLengthJD = NamedType<double, GeometryInputLength___t>;
 
 constexpr double kDt = 0.002;
@@ -106,10 +109,10 @@ TEST_F(IpoKinAsyncJobTest, AxesArriveEachOnItsOwnAndTheCommandEnds) {
   ASSERT_TRUE(move->ok);
   move->lines.getRef().lines.resize(1);
   ASSERT_EQ(move->prep.runAllJobs(), 0u) << move->prep.getErrJobName();
-  EXPECT_NEAR(move->job.getTargetIpoDistance(), std::sqrt(0.04 + 0.36 + 2.25), 1e-12);
+  EXPECT_NEAR(JobObjIpoKinAsyncInspect::targetIpoDistance(move->job), std::sqrt(0.04 + 0.36 + 2.25), 1e-12);
   // Safe-area lines were added on a copy: the command's own axes have not moved.
   EXPECT_GT(move->lines.get().lines.size(), 1u);
-  for (double p : move->job.getCurrentPositions()) EXPECT_EQ(p, 0.0);
+  for (double p : JobObjIpoKinAsyncInspect::currentPositions(move->job)) EXPECT_EQ(p, 0.0);
   EXPECT_EQ(move->job.getJobString().rfind("moveDirectAsync(0.200000,-0.600000,1.500000,0.000000", 0), 0u);
   JobResult r = 0;
   std::array<double, 16> prev{};
@@ -118,7 +121,7 @@ TEST_F(IpoKinAsyncJobTest, AxesArriveEachOnItsOwnAndTheCommandEnds) {
   for (; cycles < 10000 && r != JOB_FINISHED; ++cycles) {
     r = move->cycle();
     ASSERT_TRUE(r == 0u || r == JOB_FINISHED) << std::hex << r;
-    const auto& pos = move->job.getCurrentPositions();
+    const auto& pos = JobObjIpoKinAsyncInspect::currentPositions(move->job);
     const double vel[3] = {1.0, 0.5, 2.0};
     for (std::size_t i = 0; i < 3; ++i) EXPECT_LE(std::fabs(pos[i] - prev[i]) / kDt, vel[i] + 1e-9) << cycles;
     prev = pos;
@@ -128,7 +131,7 @@ TEST_F(IpoKinAsyncJobTest, AxesArriveEachOnItsOwnAndTheCommandEnds) {
   EXPECT_NEAR(prev[0], 0.2, 1e-12);
   EXPECT_NEAR(prev[1], -0.6, 1e-12);
   EXPECT_NEAR(prev[2], 1.5, 1e-12);
-  EXPECT_NEAR(move->job.getInterpolatedLength(), move->job.getTargetIpoDistance(), 1e-12);
+  EXPECT_NEAR(JobObjIpoKinAsyncInspect::interpolatedLength(move->job), JobObjIpoKinAsyncInspect::targetIpoDistance(move->job), 1e-12);
   EXPECT_GE(move->kin.remaining, 0.0);
   // The move ends with the slowest axis (axis 1: 0.6 at 0.5).
   EXPECT_GE(cycles * kDt, 0.6 / 0.5);
@@ -162,12 +165,12 @@ TEST_F(IpoKinAsyncJobTest, NoMotionFinishesAtOnceWithTheWholeCycleLeft) {
   auto move = std::make_unique<AsyncMove>(std::array<double, 3>{0.0, 0.0, 0.0});
   ASSERT_TRUE(move->ok);
   ASSERT_EQ(move->prep.runAllJobs(), 0u);
-  EXPECT_EQ(move->job.getTargetIpoDistance(), 0.0);
+  EXPECT_EQ(JobObjIpoKinAsyncInspect::targetIpoDistance(move->job), 0.0);
   EXPECT_EQ(move->cycle(), JOB_FINISHED);
   EXPECT_EQ(move->kin.remaining, kDt);
   move->input.set(0.3);
   EXPECT_EQ(move->job.calculateIPOPoint(), 0u);
-  EXPECT_EQ(move->job.getKinematicsPos().addAxes[0], 0.0);
+  EXPECT_EQ(JobObjIpoKinAsyncInspect::kinematicsPos(move->job).addAxes[0], 0.0);
 }
 
 TEST_F(IpoKinAsyncJobTest, GeometryIsTheStraightJointSpaceLine) {
@@ -176,9 +179,9 @@ TEST_F(IpoKinAsyncJobTest, GeometryIsTheStraightJointSpaceLine) {
   ASSERT_EQ(move->prep.runAllJobs(), 0u);
   for (int i = 0; i < 100; ++i) ASSERT_EQ(move->cycle(), 0u);
   // Asked for the current length: the actual joint position.
-  move->input.set(move->job.getInterpolatedLength());
+  move->input.set(JobObjIpoKinAsyncInspect::interpolatedLength(move->job));
   ASSERT_EQ(move->job.calculateIPOPoint(), 0u);
-  EXPECT_EQ(move->job.getKinematicsPos().addAxes, move->job.getCurrentPositions());
+  EXPECT_EQ(JobObjIpoKinAsyncInspect::kinematicsPos(move->job).addAxes, JobObjIpoKinAsyncInspect::currentPositions(move->job));
   // Any other length: the point on the line, clamped to its ends.
   cmd::KinPose p;
   move->job.calculateIPOPoint(0.25, p);
@@ -202,7 +205,7 @@ TEST_F(IpoKinAsyncJobTest, DriveSafetyModeAloneReplans) {
   // Axis 0 adapts to safely limited speed: down to its 0.1 within a while.
   move->kin.data.setDriveSLSOperationMode(data::SOM_SAFE_LIMITED_SPEED);
   for (int i = 0; i < 500; ++i) ASSERT_EQ(move->cycle(), 0u);
-  EXPECT_NEAR(std::fabs(move->job.interpolator().axes()[0].vel), 0.1, 1e-9);
+  EXPECT_NEAR(std::fabs(IpoKinAsyncInspect::axes(JobObjIpoKinAsyncInspect::interpolator(move->job))[0].vel), 0.1, 1e-9);
 }
 
 TEST_F(IpoKinAsyncJobTest, StartVelocityAndUnknownAxes) {
@@ -210,14 +213,14 @@ TEST_F(IpoKinAsyncJobTest, StartVelocityAndUnknownAxes) {
     auto tiny = std::make_unique<AsyncMove>(std::array<double, 3>{0.3, 0.0, 0.4}, 5e-7);
     ASSERT_TRUE(tiny->ok);
     ASSERT_EQ(tiny->prep.runAllJobs(), 0u);
-    EXPECT_EQ(tiny->job.interpolator().axes()[0].vel, 0.0);  // ignored
+    EXPECT_EQ(IpoKinAsyncInspect::axes(JobObjIpoKinAsyncInspect::interpolator(tiny->job))[0].vel, 0.0);  // ignored
   }
   {
     auto move = std::make_unique<AsyncMove>(std::array<double, 3>{0.3, 0.0, 0.4}, 0.5);
     ASSERT_TRUE(move->ok);
     ASSERT_EQ(move->prep.runAllJobs(), 0u);
-    EXPECT_NEAR(move->job.interpolator().axes()[0].vel, 0.3, 1e-12);
-    EXPECT_NEAR(move->job.interpolator().axes()[1].vel, 0.4, 1e-12);
+    EXPECT_NEAR(IpoKinAsyncInspect::axes(JobObjIpoKinAsyncInspect::interpolator(move->job))[0].vel, 0.3, 1e-12);
+    EXPECT_NEAR(IpoKinAsyncInspect::axes(JobObjIpoKinAsyncInspect::interpolator(move->job))[1].vel, 0.4, 1e-12);
   }
   {
     auto move = std::make_unique<AsyncMove>(std::array<double, 3>{0.3, 0.0, 0.4});

@@ -1,4 +1,5 @@
 #include "motion/core/ipo/ipo_kin_async.h"
+#include "ipo_kin_async_inspect.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 namespace {
 
 using namespace motion::core;
+using ipo::IpoKinAsyncInspect;
 using ipo::AsyncPositions;
 using ipo::IpoKinAsync;
 
@@ -77,7 +79,7 @@ TEST_F(IpoKinAsyncTest, EachAxisWithinItsLimitsArrivesAndTheSlowestEnds) {
   const double fa = 0.8;
   IpoKinAsync ipo;
   ASSERT_EQ(ipo.init(start, target, ax.cfgs, factors(fv, fa), nullptr, kDt), 0x120000u);
-  ASSERT_EQ(ipo.axes().size(), 3u);
+  ASSERT_EQ(IpoKinAsyncInspect::axes(ipo).size(), 3u);
   const std::vector<double> finish = ipo.getAxsFinishTimes();
   ASSERT_EQ(finish.size(), 3u);
   EXPECT_EQ(ipo.getTotalTime(), *std::max_element(finish.begin(), finish.end()));
@@ -124,15 +126,15 @@ TEST_F(IpoKinAsyncTest, StartVelocityAlongTheJointSpaceLine) {
   // u = (0.6, 0, 0.8): 0.3 and 0.4 along the line, within both axes' limits.
   double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
   ASSERT_TRUE(isMotionSuccess(ipo.execute(0.0, &way, &vel, &acc, &jrk)));
-  EXPECT_NEAR(ipo.axes()[0].vel, 0.3, 1e-9);
-  EXPECT_NEAR(ipo.axes()[1].vel, 0.4, 1e-9);
+  EXPECT_NEAR(IpoKinAsyncInspect::axes(ipo)[0].vel, 0.3, 1e-9);
+  EXPECT_NEAR(IpoKinAsyncInspect::axes(ipo)[1].vel, 0.4, 1e-9);
   EXPECT_NEAR(vel, 0.5, 1e-9);
   // A start velocity beyond an axis' limit is cut to it.
   IpoKinAsync fast;
   ASSERT_EQ(fast.init(start, target, ax.cfgs, factors(1.0, 1.0), nullptr, kDt), 0x120000u);
   ASSERT_EQ(fast.setPathStartVel(5.0), 0x120000u);
-  EXPECT_NEAR(fast.axes()[0].vel, 1.0, 1e-12);
-  EXPECT_NEAR(fast.axes()[1].vel, 2.0, 1e-12);
+  EXPECT_NEAR(IpoKinAsyncInspect::axes(fast)[0].vel, 1.0, 1e-12);
+  EXPECT_NEAR(IpoKinAsyncInspect::axes(fast)[1].vel, 2.0, 1e-12);
 }
 
 TEST_F(IpoKinAsyncTest, ReplanOnOverrideAndDriveSafetyModes) {
@@ -172,8 +174,8 @@ TEST_F(IpoKinAsyncTest, ReplanOnOverrideAndDriveSafetyModes) {
     ipo.updatePos(same);
     EXPECT_NEAR(same[0], pos[0], 1e-12) << c.name;
     ASSERT_TRUE(isMotionSuccess(ipo.execute(2.0, &way, &vel, &acc, &jrk)));
-    EXPECT_NEAR(std::fabs(ipo.axes()[0].vel), c.axis0Vel, 1e-9) << c.name;
-    EXPECT_NEAR(std::fabs(ipo.axes()[1].vel), c.axis2Vel, 1e-9) << c.name;
+    EXPECT_NEAR(std::fabs(IpoKinAsyncInspect::axes(ipo)[0].vel), c.axis0Vel, 1e-9) << c.name;
+    EXPECT_NEAR(std::fabs(IpoKinAsyncInspect::axes(ipo)[1].vel), c.axis2Vel, 1e-9) << c.name;
   }
 }
 
@@ -314,7 +316,7 @@ Reference referenceCycle(const IpoKinAsync& ipo, double t, const AsyncPositions&
                          const AsyncPositions& target, const std::vector<std::size_t>& followers, std::size_t leader) {
   Reference r{before, 0.0, 0.0, 0.0, 0.0, {}, {}};
   double v2 = 0.0, a2 = 0.0, j2 = 0.0;
-  for (const IpoKinAsync::SingleAxisData& a : ipo.axes()) {
+  for (const IpoKinAsync::SingleAxisData& a : IpoKinAsyncInspect::axes(ipo)) {
     r.axisVel.push_back(a.vel);
     r.axisAcc.push_back(a.acc);
     if (!a.active) continue;
@@ -388,7 +390,7 @@ TEST_F(IpoKinAsyncTest, CycleOutputsEqualTheStraightforwardMethodBitForBit) {
     }
     std::size_t leader = static_cast<std::size_t>(-1);
     double longest = 0.0;
-    for (const auto& a : ipo.axes()) {
+    for (const auto& a : IpoKinAsyncInspect::axes(ipo)) {
       if (a.active && a.ipo->getTotalTime() > longest) {
         longest = a.ipo->getTotalTime();
         leader = a.index;
@@ -410,9 +412,9 @@ TEST_F(IpoKinAsyncTest, CycleOutputsEqualTheStraightforwardMethodBitForBit) {
       ASSERT_EQ(bitsOf(vel), bitsOf(ref.vel)) << move << " " << cycle;
       ASSERT_EQ(bitsOf(acc), bitsOf(ref.acc)) << move << " " << cycle;
       ASSERT_EQ(bitsOf(jrk), bitsOf(ref.jrk)) << move << " " << cycle;
-      for (std::size_t k = 0; k < ipo.axes().size(); ++k) {
-        ASSERT_EQ(bitsOf(ipo.axes()[k].vel), bitsOf(ref.axisVel[k])) << move << " " << cycle << " " << k;
-        ASSERT_EQ(bitsOf(ipo.axes()[k].acc), bitsOf(ref.axisAcc[k])) << move << " " << cycle << " " << k;
+      for (std::size_t k = 0; k < IpoKinAsyncInspect::axes(ipo).size(); ++k) {
+        ASSERT_EQ(bitsOf(IpoKinAsyncInspect::axes(ipo)[k].vel), bitsOf(ref.axisVel[k])) << move << " " << cycle << " " << k;
+        ASSERT_EQ(bitsOf(IpoKinAsyncInspect::axes(ipo)[k].acc), bitsOf(ref.axisAcc[k])) << move << " " << cycle << " " << k;
       }
       if (cycle == replanAt || cycle == 2 * replanAt) {
         const auto mode = cycle == replanAt ? data::SOM_NORMAL_MODE : data::SOM_SAFE_LIMITED_SPEED;

@@ -75,11 +75,22 @@ struct Move {
          publishJobData(h, SectionNameList::g_geometryPathACS, "test", cmd.acsPose) == 0u;
     ok = ok && ipoJob.registerOutputs(&h) == 0u && common.registerOutputs(&h) == 0u &&
          ipoJob.registerInputs(&h) == 0u && common.registerInputs(&h) == 0u;
+    // What the command's execution reads of the time law.
+    ok = ok && readJobData(h, SectionNameList::g_execFinal, SECTION_MATCH_EARLIER, "test", lengthIn) == 0u &&
+         readJobData(h, SectionNameList::g_execFinal, SECTION_MATCH_EARLIER, "test", timeIn) == 0u &&
+         readJobData(h, SectionNameList::g_execFinal, SECTION_MATCH_EARLIER, "test", velIn) == 0u &&
+         readJobData(h, SectionNameList::g_execFinal, SECTION_MATCH_EARLIER, "test", accIn) == 0u &&
+         readJobData(h, SectionNameList::g_execFinal, SECTION_MATCH_EARLIER, "test", jrkIn) == 0u;
     ok = ok && ipoJob.addJobsToJoblist(&prep, JOBLIST_PREPARATION) == 0u &&
          ipoJob.addJobsToJoblist(&exec, JOBLIST_EXECUTION) == 0u &&
          common.addJobsToJoblist(&exec, JOBLIST_EXECUTION) == 0u;
     base.geometry().getGeoIpoLength(ipoLength);
   }
+  double length() const { return lengthIn->get(); }
+  double time() const { return timeIn->get(); }
+  double vel() const { return velIn->get(); }
+  double acc() const { return accIn->get(); }
+  double jrk() const { return jrkIn->get(); }
   JobResult cycle() {
     kin.remaining = kDt;
     exec.resetJobListExecution();
@@ -101,6 +112,11 @@ struct Move {
   JobObjKinCommon common;
   JobList prep;
   JobList exec;
+  const NamedType<double, InterpolatedLength___t>* lengthIn{nullptr};
+  const NamedType<double, InterpolatedTime___t>* timeIn{nullptr};
+  const NamedType<double, IpoKinVel___t>* velIn{nullptr};
+  const NamedType<double, IpoKinAcc___t>* accIn{nullptr};
+  const NamedType<double, IpoKinJrk___t>* jrkIn{nullptr};
   double ipoLength{0.0};
   bool ok{false};
 };
@@ -127,22 +143,22 @@ TEST_F(IpoKinTest, BufferedLinearMoveCycleByCycle) {
   for (; cycles < 5000; ++cycles) {
     r = move->cycle();
     ASSERT_TRUE(r == 0u || r == JOB_FINISHED) << std::hex << r;
-    const double s = move->ipoJob.getInterpolatedLength();
-    const double v = move->ipoJob.getIpoKinVel();
+    const double s = move->length();
+    const double v = move->vel();
     EXPECT_GE(s - last, -1e-12) << cycles;
     EXPECT_LE(s - last, lim.vel * kDt + 1e-12) << cycles;
     EXPECT_LE(v, lim.vel + 1e-9) << cycles;
     EXPECT_LE(std::fabs(v - lastVel), lim.dec * kDt + 1e-9) << cycles;
-    EXPECT_LE(move->ipoJob.getIpoKinAcc(), lim.acc + 1e-9) << cycles;
-    EXPECT_GE(move->ipoJob.getIpoKinAcc(), -lim.dec - 1e-9) << cycles;
-    EXPECT_LE(std::fabs(move->ipoJob.getIpoKinJrk()), lim.jerkDec + 1e-9) << cycles;
+    EXPECT_LE(move->acc(), lim.acc + 1e-9) << cycles;
+    EXPECT_GE(move->acc(), -lim.dec - 1e-9) << cycles;
+    EXPECT_LE(std::fabs(move->jrk()), lim.jerkDec + 1e-9) << cycles;
     last = s;
     lastVel = v;
     if (r == JOB_FINISHED) break;
   }
   EXPECT_EQ(testAllocationCount(), allocsBefore);  // nothing allocated over the whole move
   ASSERT_EQ(r, JOB_FINISHED);
-  EXPECT_NEAR(move->ipoJob.getInterpolatedLength(), move->ipoLength, 1e-12);
+  EXPECT_NEAR(move->length(), move->ipoLength, 1e-12);
   // The unused part of the last cycle goes to the next command.
   EXPECT_GE(move->kin.remaining, 0.0);
   EXPECT_LT(move->kin.remaining, kDt);
@@ -174,12 +190,12 @@ TEST_F(IpoKinTest, OverrideChangeReplansWithContinuousLengthAndVelocity) {
     if (cycle == 300) move->kin.data.getVelOverrideData().setOverrideValueUser(0.4);
     r = move->cycle();
     ASSERT_TRUE(r == 0u || r == JOB_FINISHED) << std::hex << r;
-    const double s = move->ipoJob.getInterpolatedLength();
-    const double v = move->ipoJob.getIpoKinVel();
+    const double s = move->length();
+    const double v = move->vel();
     if (cycle == 300) {
       replanned = true;
       // A new profile: its time starts again, the length goes on.
-      EXPECT_NEAR(move->ipoJob.getInterpolatedTime(), kDt, 1e-12);
+      EXPECT_NEAR(move->time(), kDt, 1e-12);
     }
     EXPECT_GE(s - last, -1e-12) << cycle;
     EXPECT_LE(s - last, lim.vel * kDt + 1e-12) << cycle;
@@ -193,7 +209,7 @@ TEST_F(IpoKinTest, OverrideChangeReplansWithContinuousLengthAndVelocity) {
   }
   EXPECT_TRUE(replanned);
   ASSERT_EQ(r, JOB_FINISHED);
-  EXPECT_NEAR(move->ipoJob.getInterpolatedLength(), move->ipoLength, 1e-12);
+  EXPECT_NEAR(move->length(), move->ipoLength, 1e-12);
 }
 
 TEST_F(IpoKinTest, InterpolatorChosenByTheJerks) {
@@ -234,14 +250,14 @@ TEST_F(IpoKinTest, CopyOfTheInterpolatorRunsTheWholeCommand) {
   ASSERT_EQ(move->prep.runAllJobs(), 0u);
   // The running command is not disturbed by the copy.
   for (int i = 0; i < 100; ++i) ASSERT_EQ(move->cycle(), 0u);
-  const double before = move->ipoJob.getInterpolatedLength();
+  const double before = move->length();
   std::unique_ptr<ipo::IIpo> copy(move->ipoJob.getIpoCopy());
   ASSERT_NE(copy, nullptr);
   ASSERT_EQ(move->ipoJob.prepareAbs(copy.get()), 0u);
   double way = 0.0, vel = 0.0, acc = 0.0, jrk = 0.0;
   ASSERT_TRUE(isMotionSuccess(move->ipoJob.executeAbs(copy.get(), copy->getTotalTime(), &way, &vel, &acc, &jrk)));
   EXPECT_NEAR(way, 0.5, 1e-12);
-  EXPECT_EQ(move->ipoJob.getInterpolatedLength(), before);
+  EXPECT_EQ(move->length(), before);
 }
 
 }  // namespace

@@ -12,11 +12,20 @@
 #include "motion/jobs/ext_dep_mgr.h"
 #include "testing/fp_guard.h"
 
+namespace motion::core::ipo {
+// The chased pose and the number of chased axes.
+struct JobObjKinChasingInspect {
+  static const cmd::KinPose& ipoKinPos(const JobObjKinChasing& job) { return job.m_ipoKinPos.get(); }
+  static std::size_t chasedAxes(const JobObjKinChasing& job) { return job.m_axes.size(); }
+};
+}  // namespace motion::core::ipo
+
 namespace {
 
 using namespace motion::core;
 using namespace motion::core::job;
 using ipo::JobObjKinChasing;
+using ipo::JobObjKinChasingInspect;
 
 constexpr double kDt = 0.002;
 
@@ -86,13 +95,13 @@ TEST_F(KinChasingTest, MovingAxesCaughtUpContinuouslyThenThePosePassesUnchanged)
   auto t = std::make_unique<Takeover>();
   ASSERT_TRUE(t->ok);
   ASSERT_EQ(t->prep.runAllJobs(), 0u);
-  ASSERT_EQ(t->job.getChasedAxisCount(), 2u);
+  ASSERT_EQ(JobObjKinChasingInspect::chasedAxes(t->job), 2u);
   double p = 0.1, v = -0.2, a = 0.5;  // the axis' state at the take-over
   int cycles = 0;
   // The list summary does not show that the job holds the command: its flag does.
   for (; cycles < 5000 && !t->job.allSyncd(); ++cycles) {
     ASSERT_EQ(t->cycle(), 0u);
-    const double np = t->job.getIpoKinPos().addAxes[0];
+    const double np = JobObjKinChasingInspect::ipoKinPos(t->job).addAxes[0];
     const double nv = (np - p) / kDt;
     const double na = (nv - v) / kDt;
     EXPECT_LE(std::fabs(nv), 1.0 + 1e-9) << cycles;
@@ -113,10 +122,10 @@ TEST_F(KinChasingTest, MovingAxesCaughtUpContinuouslyThenThePosePassesUnchanged)
   ASSERT_TRUE(t->job.allSyncd()) << "not synchronised after " << cycles << " cycles";
   EXPECT_GT(cycles, 10);  // it had to catch up
   // From the first synchronised cycle on: the command's own pose.
-  EXPECT_EQ(t->job.getIpoKinPos().addAxes, t->pose.get().addAxes);
+  EXPECT_EQ(JobObjKinChasingInspect::ipoKinPos(t->job).addAxes, t->pose.get().addAxes);
   for (int i = 0; i < 10; ++i) {
     ASSERT_EQ(t->cycle(), 0u);
-    EXPECT_EQ(t->job.getIpoKinPos().addAxes, t->pose.get().addAxes);
+    EXPECT_EQ(JobObjKinChasingInspect::ipoKinPos(t->job).addAxes, t->pose.get().addAxes);
   }
 }
 
@@ -138,6 +147,22 @@ TEST_F(KinChasingTest, BrakePoseAddsEachAxisBrakingDistance) {
   EXPECT_EQ(pose.addAxes[2], 3.0);
 }
 
+// The limits are the command's configuration of the axes (KinAxsCfg, which
+// an option may have lowered), not the axis object's own.
+TEST_F(KinChasingTest, LimitsAreTheCommandsAxisConfiguration) {
+  auto t = std::make_unique<Takeover>();
+  ASSERT_TRUE(t->ok);
+  std::unique_ptr<cfg::IAxsCfg> lowered = t->axes[0].cfg.createDeepCopy();
+  ASSERT_NE(lowered, nullptr);
+  ASSERT_TRUE(lowered->setLimDec(2.0));
+  t->axsCfg.getRef().cfg[0] = lowered.get();
+  ASSERT_EQ(t->prep.runAllJobs(), 0u);
+  cmd::KinPose pose;
+  t->job.getBrakePos(pose, 1.0);
+  EXPECT_DOUBLE_EQ(pose.addAxes[0], CollisionAvoidance::getBrakingDistance(-0.2, 0.5, 2.0, 100.0));
+  EXPECT_NE(pose.addAxes[0], CollisionAvoidance::getBrakingDistance(-0.2, 0.5, 5.0, 100.0));
+}
+
 TEST_F(KinChasingTest, PreparationRefusesUnknownAndModuloAxes) {
   struct Case {
     const char* name;
@@ -157,10 +182,10 @@ TEST_F(KinChasingTest, WithoutAxesThePosePassesAtOnce) {
   ASSERT_TRUE(t->ok);
   for (auto& n : t->kin.names) n.clear();
   ASSERT_EQ(t->prep.runAllJobs(), 0u);
-  EXPECT_EQ(t->job.getChasedAxisCount(), 0u);
+  EXPECT_EQ(JobObjKinChasingInspect::chasedAxes(t->job), 0u);
   EXPECT_EQ(t->cycle(), 0u);
   EXPECT_TRUE(t->job.allSyncd());
-  EXPECT_EQ(t->job.getIpoKinPos().addAxes, t->pose.get().addAxes);
+  EXPECT_EQ(JobObjKinChasingInspect::ipoKinPos(t->job).addAxes, t->pose.get().addAxes);
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ TEST_F(KinCycleTest, EveryCycleEqualsTheDirectCalculationBitForBit) {
       t += group->kin.cycleTime;
       double p = 0.0, v = 0.0, a = 0.0, j = 0.0;
       ASSERT_FALSE(isMotionFailure(vaj->execute(t, &p, &v, &a, &j)));
-      const double s = group->ipoJob.getInterpolatedLength();
+      const double s = group->ipoLength->get();
       EXPECT_SAME_BITS(s, 0.0 + p);
 
       // The geometry's pose at that length, through the transformation.

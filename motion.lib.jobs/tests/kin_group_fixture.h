@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kin_fixture.h"
+#include "mcs_inspect.h"
 #include "motion/core/ipo/job_obj_ipo_kin.h"
 #include "motion/core/job/geometry/geo_elements.h"
 #include "motion/core/job/geometry/job_obj_cos_pos.h"
@@ -121,7 +122,7 @@ struct KinGroup {
       params.params["geometry"]["l2"] = kScaraL2;
       registerAll(factory.get());
       motion::jobs::ExtDepMgr::getInstance().setObjFactory(factory.get());
-      option.getRef().jointTrafoName = "Scara_LinearAxisFlange";
+      option.getRef().jntTrafoName = "Scara_LinearAxisFlange";
       // The start: shoulder 10 deg, elbow 45 deg, flange 0, height 0.05 m.
       double startJoints[16] = {};
       startJoints[0] = 10.0;
@@ -129,8 +130,8 @@ struct KinGroup {
       startJoints[flange ? 3 : 2] = 0.05;
       kinData.setIpoPos(startJoints);
       for (std::size_t i = 0; i < 16; ++i) in.kinStartPos.addAxes[i] = startJoints[i];
+      option.getRef().paramValues = &params;
       mcs.setJobData(&option);
-      mcs.setParamValues(params);
       mcs.registerInputs(&h);
       mcs.initTrafo();
       cmd.mcs = &mcs;
@@ -150,12 +151,13 @@ struct KinGroup {
     ipoJob.registerOutputs(&h);
     common.registerOutputs(&h);
     ipoJob.registerInputs(&h);
-    backward->setKinematicsPosIn(&base.getKinematicsPosDatum());
+    JobObjMCSFallbackCartesianInspect::setKinematicsPosIn(*backward, &base.getKinematicsPosDatum());
     const IContainer* length = nullptr;
     h.registerRead(NamedType<double, InterpolatedLength___t>::getMyID(), &SectionNameList::g_execGeometry,
                    SECTION_MATCH_EARLIER, "bench", length);
-    common.setInputs(&cmd, &base.geometry(), containerCast<NamedType<double, InterpolatedLength___t>>(length),
-                     &backward->getKinematicsPosOutDatum(), &start);
+    ipoLength = containerCast<NamedType<double, InterpolatedLength___t>>(length);
+    common.setInputs(&cmd, &base.geometry(), ipoLength,
+                     &JobObjMCSFallbackCartesianInspect::kinematicsPosOut(*backward), &start);
     base.addJobsToJoblist(&cmd.geometry, JOBLIST_GEOMETRY);
     if (trafo == Trafo::Fallback) {
       fallback.addJobsToJoblist(cmd.geometry, JOBLIST_GEOMETRY);
@@ -205,6 +207,8 @@ struct KinGroup {
   JobNamedType<cmd::DynamicLimitsT, cmd::DynamicLimits___t> lim;
   NamedType<cmd::KinPose, KinStartPos___t> start;
   ipo::JobObjIpoKin ipoJob;
+  // The interpolated length as the geometry list reads it.
+  const NamedType<double, InterpolatedLength___t>* ipoLength{nullptr};
   JobObjKinCommon common;
   JobObjCosPos cosPos;
   JobList prep;

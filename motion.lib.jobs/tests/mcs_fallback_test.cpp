@@ -6,6 +6,7 @@
 #include <random>
 
 #include "kin_fixture.h"
+#include "mcs_inspect.h"
 #include "motion/core/job/job_data_handler.h"
 #include "motion/core/job/job_list.h"
 #include "testing/fp_guard.h"
@@ -71,7 +72,7 @@ TEST_F(McsFallbackTest, CapabilityAndDirectionsFromTheAxisSlots) {
     f.kin.dirs[1] = c.dir1;
     f.kin.dirs[5] = -1;
     ASSERT_EQ(f.init(), 0u) << c.name;
-    EXPECT_EQ(f.fb.getJointTrafoCaps().work[0].fwdPos, c.expected) << c.name;
+    EXPECT_EQ(JobObjMCSFallbackCartesianInspect::jointTrafoCaps(f.fb).work[0].fwdPos, c.expected) << c.name;
     EXPECT_EQ(f.kinData.released, std::vector<std::uint32_t>{0}) << c.name;
     if (c.publishCaps) {
       EXPECT_EQ(f.caps.get().work[0].fwdPos, c.expected) << c.name;

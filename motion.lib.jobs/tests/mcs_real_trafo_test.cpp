@@ -39,7 +39,7 @@ struct RealMcs {
     publishJobData(h, SectionNameList::g_objData, "test", obj);
     publishJobData(h, SectionNameList::g_objData, "test", kinDataPtr);
     publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr);
-    option.getRef().jointTrafoName = trafo;
+    option.getRef().jntTrafoName = trafo;
     params.params["geometry"]["l1"] = kL1;
     params.params["geometry"]["l2"] = kL2;
   }
@@ -55,8 +55,8 @@ struct RealMcs {
   }
   JobResult prepare(const double (&start)[16]) {
     kinData.setIpoPos(start);
+    if (option.get().paramValues == nullptr) option.getRef().paramValues = &params;
     if (job.setJobData(&option) != 0u) return 0xFFFFFFFFu;
-    job.setParamValues(params);
     const MotionResult r = job.registerInputs(&h);
     if (r != 0u) return r;
     return job.initTrafo();
@@ -173,17 +173,17 @@ TEST_F(McsRealTrafoTest, RefusalsOfTheRealTransformations) {
     RealMcs m("Scara_LinearAxisFlange");
     m.axes({{"Rot1", c.rot1Type}, {"Rot2", 1}, {"Rot3", 1}, {"Lin1", 0}});
     if (!c.withRot2) m.params.axisAssignment.erase("Rot2");
+    m.option.getRef().paramValues = &m.params;
     ASSERT_EQ(m.job.setJobData(&m.option), 0u);
     ASSERT_EQ(m.job.registerInputs(&m.h), 0u);
     m.kinData.setIpoPos(start);
-    m.job.setParamValues(m.params);
     (void)m.job.generalInitTrafo();
     EXPECT_EQ(m.job.checkAxisTypes(), c.expected);
   }
 }
 
-// A programmed option carries its own parameter set: the job takes it over
-// the one handed to it before, so the option's geometry decides the reach.
+// A programmed option carries its own parameter set: the option's geometry
+// decides the reach, not the kinematics' configured one.
 TEST_F(McsRealTrafoTest, AProgrammedOptionsParameterSetReachesTheJob) {
   const double start[16] = {10.0, 45.0, 0.0, 0.0};
   RealMcs m("Scara_LinearAxisFlange");
@@ -195,7 +195,7 @@ TEST_F(McsRealTrafoTest, AProgrammedOptionsParameterSetReachesTheJob) {
   cmd::KinPose reach;
   reach.pos = Eigen::Vector3d(kL1 + kL2 + 0.01, 0.0, 0.0);
   cmd::KinPose joints;
-  EXPECT_EQ(m.job.bwdTrafo(reach, joints), 0u) << "out of reach with the set handed to the job before";
+  EXPECT_EQ(m.job.bwdTrafo(reach, joints), 0u) << "out of reach with the configured set";
 }
 
 }  // namespace

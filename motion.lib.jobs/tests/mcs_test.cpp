@@ -11,6 +11,8 @@
 
 #include "kin_fixture.h"
 #include "line_geometry.h"
+#include "mcs_inspect.h"
+#include "motion/core/job/geometry/job_obj_pcs.h"
 #include "motion/core/job/job_data_handler.h"
 #include "motion/core/job/job_list.h"
 #include "motion/jobs/ext_dep_mgr.h"
@@ -118,16 +120,15 @@ struct Mcs {
     publishJobData(h, SectionNameList::g_objData, "test", obj);
     publishJobData(h, SectionNameList::g_objData, "test", kinDataPtr);
     publishJobData(h, SectionNameList::g_cmdData, "test", cmdPtr);
-    option.getRef().jointTrafoName = STUB;
+    option.getRef().jntTrafoName = STUB;
     assign = {{"A1", 0}, {"A2", 1}, {"A3", 2}};
   }
   ~Mcs() { motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr); }
   // Registration and the preparation jobs of mode 0.
   JobResult prepare() {
+    params.axisAssignment = assign;
+    option.getRef().paramValues = &params;
     if (job.setJobData(&option) != 0u) return 0xFFFFFFFFu;
-    joint_trafo::ParamValues pv;
-    pv.axisAssignment = assign;
-    job.setParamValues(pv);
     const MotionResult r = job.registerInputs(&h);
     if (r != 0u) return r;
     return job.initTrafo();
@@ -142,6 +143,8 @@ struct Mcs {
   NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr;
   OptMCSJD option;
   std::map<std::string, std::uint32_t> assign;
+  // The parameter set the option points to.
+  joint_trafo::ParamValues params;
   JobObjMCS job;
 };
 
@@ -168,12 +171,23 @@ TEST_F(McsTest, ListTypesAndOptionChecks) {
   EXPECT_EQ(m.job.setJobData(&wrong), 0xF0000016u);
   EXPECT_EQ(m.job.checkParameter(&wrong, &m.kin.diag), 0xF0000016u);
   OptMCSJD unknown;
-  unknown.getRef().jointTrafoName = "no such trafo";
+  unknown.getRef().jntTrafoName = "no such trafo";
   EXPECT_EQ(m.job.setJobData(&unknown), 0xF0000016u);
   EXPECT_EQ(m.job.checkParameter(&unknown, &m.kin.diag), 0xF0000016u);
   EXPECT_EQ(m.kin.diag.getDetailedDiagCode(), 0x0C550311u);
   EXPECT_EQ(m.job.checkParameter(&m.option, &m.kin.diag), 0u);
   EXPECT_EQ(m.job.getJobString(), "setMCS()");
+}
+
+// The kernel and the command library reach the object's machine side
+// through the job object; any other job object gives none (a blind cast
+// would hand them a pointer into an object of another kind).
+TEST_F(McsTest, MachineSideOfAJobObject) {
+  JobObjMCS mcs;
+  EXPECT_EQ(IJobObjMCS::from(&mcs), static_cast<IJobObjMCS*>(&mcs));
+  JobObjPCS pcs;
+  EXPECT_EQ(IJobObjMCS::from(&pcs), nullptr);
+  EXPECT_EQ(IJobObjMCS::from(nullptr), nullptr);
 }
 
 TEST_F(McsTest, FallbackOptionsChooseTheirMode) {
@@ -190,19 +204,19 @@ TEST_F(McsTest, FallbackOptionsChooseTheirMode) {
   for (const auto& c : cases) {
     Mcs m;
     OptMCSJD opt;
-    opt.getRef().isDefault = true;
+    opt.getRef().isFallback = true;
     opt.getRef().jntTrafoType = c.type;
     ASSERT_EQ(m.job.setJobData(&opt), 0u) << c.name;
     EXPECT_EQ(m.job.getPointOfWorkIndex(), c.type) << c.name;
     EXPECT_EQ(m.job.registerInputs(&m.h), c.inputs) << c.name;
-    EXPECT_EQ(m.job.getTrafoMode(), c.mode) << c.name;
+    EXPECT_EQ(JobObjMCSInspect::trafoMode(m.job), c.mode) << c.name;
   }
 }
 
 TEST_F(McsTest, StartJointValuesHintsDirectionsAndOffsets) {
   Mcs m;
   m.kin.dirs[1] = -1;
-  m.option.getRef().params = {{"y", 0.25}};
+  m.option.getRef().axisOffsets = {{"y", 0.25}};
   // The interpolated position is the start; a hint for the third joint
   // replaces its value, wherever the pair stands in the target.
   const double ipo[16] = {0.5, 2.0, 0.3};
@@ -213,14 +227,14 @@ TEST_F(McsTest, StartJointValuesHintsDirectionsAndOffsets) {
   target.getRef().count = 2;
   publishJobData(m.h, SectionNameList::g_setCmdEndPosACS, "test", target);
   ASSERT_EQ(m.prepare(), 0u);
-  EXPECT_EQ(m.job.getAxisOffsets()[1], 0.25);
+  EXPECT_EQ(JobObjMCSInspect::axisOffsets(m.job)[1], 0.25);
   // Joint values handed to cmdInit: factor * axis - offset.
   joint_trafo::CapabilityMap caps;
   ASSERT_EQ(m.job.getAllJointTrafoCapabilities(caps), 0u);
   EXPECT_EQ(caps.size(), 6u);
   // The new transformation became the kinematics' active one.
-  EXPECT_EQ(m.kinData.getActiveJointTrafoData().trafo[0], m.job.getJointTrafo());
-  const auto* shift = dynamic_cast<const ShiftTrafo*>(m.job.getJointTrafo().get());
+  EXPECT_EQ(m.kinData.getActiveJointTrafoData().trafo[0], JobObjMCSInspect::jointTrafo(m.job));
+  const auto* shift = dynamic_cast<const ShiftTrafo*>(JobObjMCSInspect::jointTrafo(m.job).get());
   ASSERT_NE(shift, nullptr);
   EXPECT_DOUBLE_EQ(shift->lastQ[0], 0.5);
   EXPECT_DOUBLE_EQ(shift->lastQ[1], -2.0 - 0.25);
@@ -228,8 +242,8 @@ TEST_F(McsTest, StartJointValuesHintsDirectionsAndOffsets) {
   // The start is cached in the option the job hands out.
   const auto* cached = containerCast<OptMCSJD>(m.job.getJobData());
   ASSERT_NE(cached, nullptr);
-  EXPECT_TRUE(cached->get().blockFlag);
-  EXPECT_EQ(cached->get().block[1], 2.0);
+  EXPECT_TRUE(cached->get().startJointPosValid);
+  EXPECT_EQ(cached->get().startJointPos[1], 2.0);
 
   cmd::KinPose pose;
   pose.pos = Eigen::Vector3d(0.2, 0.4, -0.1);
@@ -272,13 +286,12 @@ TEST_F(McsTest, AxisChecksByTable) {
     Mcs m;
     m.kin.types[2] = c.type2;
     if (!c.slot1Assigned) m.kin.names[1].clear();
+    // The axis assignment is the transformation's parameter set.
+    m.params.axisAssignment = c.assign;
+    m.option.getRef().paramValues = &m.params;
     m.job.setJobData(&m.option);
     ASSERT_EQ(m.job.registerInputs(&m.h), 0u) << c.name;
-    // The axis assignment is the transformation's parameter set.
     ASSERT_EQ(m.job.generalInitTrafo(), 0u) << c.name;
-    joint_trafo::ParamValues pv;
-    pv.axisAssignment = c.assign;
-    m.job.setParamValues(pv);
     EXPECT_EQ(m.job.checkAxisTypes(), c.expected) << c.name;
     if (c.detail != 0) {
       EXPECT_EQ(m.kin.diag.getDetailedDiagCode(), c.detail) << c.name;
@@ -290,10 +303,16 @@ TEST_F(McsTest, CommandInitFailuresAndTakeOver) {
   {
     Mcs m;
     ASSERT_EQ(m.prepare(), 0u);
-    auto* trafo = const_cast<ShiftTrafo*>(dynamic_cast<const ShiftTrafo*>(m.job.getJointTrafo().get()));
+    auto* trafo = const_cast<ShiftTrafo*>(dynamic_cast<const ShiftTrafo*>(JobObjMCSInspect::jointTrafo(m.job).get()));
+    // An error sent before stays the first error: the transformation's
+    // failure is set on top of the diagnosis, which is not cleared.
+    m.kin.diag.setNewDiag(0x090F2001u, 0x0C550001u, "test", "test", 1, "%s", "earlier");
+    m.kin.diag.sendDiagnosis("test", "test", 1);
     trafo->cmdInitResult = joint_trafo::JNT_TRAFO_TARGET_UNREACHABLE;
     EXPECT_EQ(m.job.cmdInitTrafo(), 0xF000001Du);
     EXPECT_EQ(m.kin.diag.getDetailedDiagCode(), 0x0C5604A1u);
+    m.kin.diag.sendDiagnosis("test", "test", 1);
+    EXPECT_EQ(m.kin.diag.getFirstErrorDetailedDiagCode(), 0x0C550001u);
     trafo->cmdInitResult = joint_trafo::JNT_TRAFO_OUT_OF_RANGE;
     EXPECT_EQ(m.job.cmdInitTrafo(), 0xF0000004u);
     EXPECT_EQ(m.kin.diag.getDetailedDiagCode(), 0x0C57010Eu);
@@ -314,7 +333,7 @@ TEST_F(McsTest, CommandInitFailuresAndTakeOver) {
     m.job.setJobData(&m.option);
     ASSERT_EQ(m.job.registerInputs(&m.h), 0u);
     ASSERT_EQ(m.job.generalInitTrafo(), 0u);
-    EXPECT_EQ(m.job.getJointTrafo() == active, meta == 1u) << meta;
+    EXPECT_EQ(JobObjMCSInspect::jointTrafo(m.job) == active, meta == 1u) << meta;
   }
   JobObjMCS none;
   std::unique_ptr<cmd::PoseT[]> poses;
@@ -352,22 +371,21 @@ TEST_F(McsTest, OrientationHintOfAOneDimensionalOrientation) {
     NamedType<AddAttributesValue, OriDir1D___t> dir;
     dir.getRef().value = c.oriDir;
     publishJobData(m.h, SectionNameList::g_getAbsEndPos, "t", dir);
-    m.option.getRef().jointTrafoName = ORI_STUB;
+    m.option.getRef().jntTrafoName = ORI_STUB;
+    m.params.axisAssignment = c.assign;
+    m.option.getRef().paramValues = &m.params;
     ASSERT_EQ(m.job.setJobData(&m.option), 0u) << c.what;
     EXPECT_EQ(m.job.getPointOfWorkIndex(), 1u) << c.what;
-    joint_trafo::ParamValues pv;
-    pv.axisAssignment = c.assign;
-    m.job.setParamValues(pv);
     ASSERT_EQ(m.job.registerInputs(&m.h), 0u) << c.what;
     ASSERT_EQ(m.job.generalInitTrafo(), 0u) << c.what;
     ASSERT_EQ(m.job.determineAxisHints(), 0u) << c.what;
-    EXPECT_EQ(m.job.isAxisHintActive(), c.active) << c.what;
+    EXPECT_EQ(JobObjMCSInspect::axisHintActive(m.job), c.active) << c.what;
     cmd::KinPose in;
     in.addAxes[0] = 7.0;
     in.addAxes[1] = 9.0;
     cmd::KinPose out;
     ASSERT_EQ(m.job.bwdTrafo(in, out), 0u) << c.what;
-    const auto* t = dynamic_cast<const ShiftTrafo*>(m.job.getJointTrafo().get());
+    const auto* t = dynamic_cast<const ShiftTrafo*>(JobObjMCSInspect::jointTrafo(m.job).get());
     ASSERT_NE(t, nullptr);
     EXPECT_NEAR(t->lastBwdIn.addAxes[1], c.slot1, 1e-12) << c.what;
     EXPECT_NEAR(in.addAxes[1], c.slot1, 1e-12) << c.what;  // the input itself

@@ -31,11 +31,18 @@ struct ToolJob {
     ok = job.setJobData(&opt) == 0u && publishJobData(h, SectionNameList::g_getAbsEndPos, "test", caps) == 0u &&
          publishJobData(h, SectionNameList::g_geometryWCSTrafo, "test", geoIn) == 0u && job.registerOutputs(&h) == 0u &&
          job.registerInputs(&h) == 0u;
+    // The tool job's geometry pose as the next step of the geometry list reads it.
+    const IContainer* found = nullptr;
+    ok = ok && h.registerRead(PoseJD::getMyID(), &SectionNameList::g_geometryToolOffset, SECTION_MATCH_EXACT, "test",
+                              found) == 0u;
+    geoOut = containerCast<PoseJD>(found);
+    ok = ok && geoOut != nullptr;
   }
   JobDataHandler h;
   CapsJD caps;
   PoseJD geoIn;
   JobObjToolLengths job;
+  const PoseJD* geoOut{nullptr};
   bool ok{false};
 };
 
@@ -79,7 +86,7 @@ TEST_F(ToolLengthsTest, OffsetAndOrientationOfTheTool) {
     JobList geo;
     ASSERT_EQ(t.job.addJobsToJoblist(&geo, JOBLIST_GEOMETRY), 0u);
     ASSERT_EQ(geo.runAllJobs(), 0u);
-    const cmd::KinPose& out = t.job.getOutputPose();
+    const cmd::KinPose& out = t.geoOut->get();
     EXPECT_NEAR((out.pos - c.bwdPos).norm(), 0.0, 1e-12) << c.name;
     EXPECT_NEAR(std::fabs(out.ori.dot(c.bwdOri)), 1.0, 1e-12) << c.name;
     EXPECT_EQ(out.addAxes[9], 4.0) << c.name;
@@ -181,7 +188,16 @@ TEST_F(PcsTest, ProductFrameOrToolFrameOnTheUsedCapabilities) {
     const IJobSection& section = toolFrame ? SectionNameList::g_geometryToolOffset : SectionNameList::g_geometryPCSTrafo;
     ASSERT_EQ(h.registerRead(PoseJD::getMyID(), &section, SECTION_MATCH_EXACT, "test", found), 0u) << toolFrame;
     ASSERT_NE(containerCast<PoseJD>(found), nullptr);
-    EXPECT_EQ(&containerCast<PoseJD>(found)->get(), &job->getOutputPose()) << toolFrame;
+    // ... and it is what the geometry job writes.
+    geoIn.getRef().pos = Eigen::Vector3d(0.2, 0.1, 0.0);
+    JobList geo;
+    ASSERT_EQ(job->addJobsToJoblist(&geo, JOBLIST_GEOMETRY), 0u);
+    ASSERT_EQ(geo.runAllJobs(), 0u);
+    PoseJD chained(geoIn.get());
+    JobListReentrant bwdOnce;
+    ASSERT_EQ(job->addJobsToJoblist(&bwdOnce, JOBLIST_BWD_TRAFO), 0u);
+    ASSERT_EQ(bwdOnce.runAllJobs(JobListContext{nullptr, &chained}), 0u);
+    EXPECT_EQ(containerCast<PoseJD>(found)->get().pos, chained.get().pos) << toolFrame;
     // Backward then forward through the chains gives the pose back; axis
     // values 0 to 5 carry no offset.
     JobListReentrant bwd;

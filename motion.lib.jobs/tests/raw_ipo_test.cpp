@@ -52,16 +52,15 @@ TEST_F(RawIpoTest, OneLinearAxisNeedsNoBisection) {
   raw_ipo::AxsLimits lim{};
   lim[0] = &x;
   RawIpo raw;
-  ASSERT_EQ(raw.init(lim, &c.cmd, &c.cmd.handler, nullptr, nullptr), raw_ipo::RAW_IPO_OK);
+  ASSERT_EQ(raw.init(lim, &c.cmd, &c.cmd.handler, nullptr, UNIT_NONE), raw_ipo::RAW_IPO_OK);
   cmd::DynamicLimitsT out{};
   ASSERT_EQ(raw.determineDynamicLimits(out, 0.0, 0.8, nullptr, nullptr), raw_ipo::RAW_IPO_OK);
-  EXPECT_EQ(raw.bisections(), 0u);
   EXPECT_NEAR(out.vel, 0.5, 1e-9);
   EXPECT_NEAR(out.acc, 2.0, 1e-9);
   EXPECT_NEAR(out.dec, 3.0, 1e-9);
   EXPECT_NEAR(out.jerkAcc, 20.0, 1e-7);
   EXPECT_EQ(out.jerkAcc2, 0.0) << "the linear case copies a sample that never writes the sixth value";
-  EXPECT_EQ(raw.pathLimitation()->geometryRuns(), 5u * 2u) << "five coarse samples, two runs for all five limits";
+  EXPECT_EQ(c.cmd.geometryRuns, 5 * 5 * 2) << "five coarse samples, two runs for each of the five limits, no bisection";
 }
 
 // An axis whose rate along the path is no number (its values are none)
@@ -78,9 +77,9 @@ TEST_F(RawIpoTest, AxisRateNotANumberDoesNotLimit) {
   RawCmd c(path);
   const cfg::AxsLimT a0 = axisLimit(1.0, 2.0, 3.0, 20.0, 30.0);
   const cfg::AxsLimT a1 = axisLimit(1e-3, 1e-3, 1e-3, 1e-3, 1e-3);
-  RawIpo raw;
-  ASSERT_EQ(raw.init(twoAxes(a0, a1), &c.cmd, &c.cmd.handler, nullptr, nullptr), raw_ipo::RAW_IPO_OK);
-  raw_ipo::PathLimitation* p = raw.pathLimitation();
+  raw_ipo::PathLimitation limitation;
+  ASSERT_EQ(limitation.init(twoAxes(a0, a1), &c.cmd, &c.cmd.handler), raw_ipo::RAW_IPO_OK);
+  raw_ipo::PathLimitation* p = &limitation;
   cmd::DynamicLimitsT all{};
   ASSERT_EQ(p->calculateLimits(0.5, all), raw_ipo::RAW_IPO_OK);
   const struct {
@@ -99,8 +98,8 @@ TEST_F(RawIpoTest, AxisRateNotANumberDoesNotLimit) {
   }
 }
 
-// All five limits at a position from one pair of geometry runs are the very
-// values the limits give one by one (SCARA arcs, seeded, bit for bit).
+// All five limits at a position are the very values the limits give one by
+// one, each from its own pair of geometry runs (SCARA arcs, seeded, bit for bit).
 TEST_F(RawIpoTest, AllLimitsAtOnceEqualEachLimitAlone) {
   std::mt19937_64 rng(77);
   std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -109,16 +108,16 @@ TEST_F(RawIpoTest, AllLimitsAtOnceEqualEachLimitAlone) {
                                     6.28 * u(rng), 0.5 + 2.0 * u(rng)));
     const cfg::AxsLimT a0 = axisLimit(1.0 + u(rng), 5.0, 6.0, 50.0, 60.0);
     const cfg::AxsLimT a1 = axisLimit(1.5 + u(rng), 7.0, 4.0, round % 2 == 0 ? 40.0 : 0.0, round % 2 == 0 ? 80.0 : 0.0);
-    RawIpo raw;
-    ASSERT_EQ(raw.init(twoAxes(a0, a1), &c.cmd, &c.cmd.handler, nullptr, nullptr), raw_ipo::RAW_IPO_OK);
-    raw_ipo::PathLimitation* p = raw.pathLimitation();
+    raw_ipo::PathLimitation limitation;
+    ASSERT_EQ(limitation.init(twoAxes(a0, a1), &c.cmd, &c.cmd.handler), raw_ipo::RAW_IPO_OK);
+    raw_ipo::PathLimitation* p = &limitation;
     const double L = c.cmd.path.length;
     for (int k = 0; k <= 40; ++k) {
       const double s = L * k / 40.0;
       cmd::DynamicLimitsT all{};
-      const std::size_t before = p->geometryRuns();
+      const int before = c.cmd.geometryRuns;
       ASSERT_EQ(p->calculateLimits(s, all), raw_ipo::RAW_IPO_OK) << round << " " << k;
-      EXPECT_EQ(p->geometryRuns() - before, 2u);
+      EXPECT_EQ(c.cmd.geometryRuns - before, 5 * 2);
       const struct {
         raw_ipo::DynamicLimitType type;
         double value;
@@ -151,18 +150,21 @@ TEST_F(RawIpoTest, MinimumMatchesADenseSearch) {
     lim[0] = &a0;
     lim[1] = &a1;
     RawIpo raw;
-    ASSERT_EQ(raw.init(lim, &c.cmd, &c.cmd.handler, nullptr, nullptr), raw_ipo::RAW_IPO_OK);
+    ASSERT_EQ(raw.init(lim, &c.cmd, &c.cmd.handler, nullptr, UNIT_NONE), raw_ipo::RAW_IPO_OK);
     const double L = c.cmd.path.length;
     cmd::DynamicLimitsT out{};
     ASSERT_EQ(raw.determineDynamicLimits(out, 0.0, L, nullptr, nullptr), raw_ipo::RAW_IPO_OK) << round;
-    EXPECT_GT(raw.bisections(), 0u);
+    // At most 13 samples of ten runs each; more runs are bisections.
+    EXPECT_GT(c.cmd.geometryRuns, 13 * 10);
+    raw_ipo::PathLimitation sampler;
+    ASSERT_EQ(sampler.init(lim, &c.cmd, &c.cmd.handler), raw_ipo::RAW_IPO_OK);
     const raw_ipo::DynamicLimitType types[] = {raw_ipo::LIM_VEL, raw_ipo::LIM_ACC, raw_ipo::LIM_DEC};
     const double found[] = {out.vel, out.acc, out.dec};
     for (int t = 0; t < 3; ++t) {
       double dense = 1e300;
       for (int k = 0; k <= 4000; ++k) {
         double v = 0.0;
-        ASSERT_EQ(raw.pathLimitation()->calculateSingleLimit(L * k / 4000.0, types[t], v), raw_ipo::RAW_IPO_OK);
+        ASSERT_EQ(sampler.calculateSingleLimit(L * k / 4000.0, types[t], v), raw_ipo::RAW_IPO_OK);
         dense = std::min(dense, v);
       }
       // 1e-5 of path around a minimum moves the value by far less than this.
@@ -184,15 +186,22 @@ TEST_F(RawIpoTest, FailuresGiveTheirDiagnoses) {
     double a, b;
     MotionResult result;
     std::uint32_t detail;
-  } cases[] = {{2.0, 1.0, raw_ipo::RAW_IPO_E_END_BEFORE_START, 0x0C570101u},
-               {0.0, 5.0, raw_ipo::RAW_IPO_E_GEOMETRY, 0x0C560122u},
-               {0.0, std::nan(""), raw_ipo::RAW_IPO_E_END_BEFORE_START, 0x0C570101u}};
+    const char* text;
+  } cases[] = {{2.0, 1.0, raw_ipo::RAW_IPO_E_END_BEFORE_START, 0x0C570101u,
+                "pathStart=2000.000 mm, pathEnd=1000.000 mm"},
+               {0.0, 5.0, raw_ipo::RAW_IPO_E_GEOMETRY, 0x0C560122u, "pathPos=5000.000 mm, detailCode=0xf0130005"},
+               // An end that is no number is not before the start: the path
+               // cannot be evaluated there.
+               {0.0, std::nan(""), raw_ipo::RAW_IPO_E_GEOMETRY, 0x0C560122u, nullptr}};
   for (const auto& k : cases) {
     RawIpo raw;
-    ASSERT_EQ(raw.init(lim, &c.cmd, &c.cmd.handler, &dia, nullptr), raw_ipo::RAW_IPO_OK);
+    ASSERT_EQ(raw.init(lim, &c.cmd, &c.cmd.handler, &dia, UNIT_MM), raw_ipo::RAW_IPO_OK);
     EXPECT_EQ(raw.determineDynamicLimits(out, k.a, k.b, nullptr, nullptr), k.result) << k.a << " " << k.b;
     EXPECT_EQ(dia.getMainDiagCode(), 0x090F2014u);
     EXPECT_EQ(dia.getDetailedDiagCode(), k.detail);
+    if (k.text != nullptr) {
+      EXPECT_EQ(std::string(dia.getDescription()), k.text);
+    }
   }
 }
 
@@ -228,9 +237,12 @@ TEST_F(RawIpoTest, JobCombinesPathAndInputLimits) {
     raw_ipo::JobObjRawIpo job;
     ASSERT_EQ(job.registerOutputs(&h), 0u);
     ASSERT_EQ(job.registerInputs(&h), 0u);
+    // What the later jobs of the command read as its limits.
+    const NamedType<cmd::DynamicLimitsT, cmd::DynamicLimits___t>* published = nullptr;
+    ASSERT_EQ(readJobData(h, SectionNameList::g_prepDynamics, job::SECTION_MATCH_EARLIER, "test", published), 0u);
     ASSERT_EQ(job.determineDynLimits(), job::JOB_OK) << k.what;
-    EXPECT_NEAR(job.getLimits().vel, k.vel, 1e-9) << k.what;
-    EXPECT_NEAR(job.getLimits().jerkAcc, k.jerkAcc, 1e-6) << k.what;
+    EXPECT_NEAR(published->get().vel, k.vel, 1e-9) << k.what;
+    EXPECT_NEAR(published->get().jerkAcc, k.jerkAcc, 1e-6) << k.what;
   }
 }
 

@@ -47,8 +47,8 @@ TEST_F(ReparametrizationTest, ConstantSpeedIsLinearAndExact) {
   Reparametrization r;
   ASSERT_EQ(r.init(3.0, posInfo(), 1.0, line), 0u);
   EXPECT_TRUE(r.getFlagIsLinearReparametrization());
-  EXPECT_EQ(r.getTable().size(), 2u);
   EXPECT_DOUBLE_EQ(r.getPar2Max(), 6.0);
+  EXPECT_DOUBLE_EQ(r.getPar2ByPar1(1.5), 3.0);
   for (double q : {0.0, 0.7, 3.3, 6.0}) {
     EXPECT_DOUBLE_EQ(r.getPar1ByPar2(q), q * 3.0 / 6.0);
   }
@@ -65,11 +65,14 @@ TEST_F(ReparametrizationTest, NonUniformSpeedGivesFullTable) {
   Reparametrization r;
   ASSERT_EQ(r.init(2.0, posInfo(), 1.0, circle), 0u);
   EXPECT_FALSE(r.getFlagIsLinearReparametrization());
-  ASSERT_EQ(r.getTable().size(), Reparametrization::kTableSize);
-  const auto& t = r.getTable();
-  for (std::size_t i = 1; i < t.size(); ++i) {
-    ASSERT_GT(t[i].par1, t[i - 1].par1);
-    ASSERT_GE(t[i].par2, t[i - 1].par2);
+  // 1000 entries uniform in parameter 1: the relation is linear between
+  // the sample points i * 2 / 999 and does not decrease.
+  const double step = 2.0 / 999.0;
+  for (int i = 0; i < 999; ++i) {
+    const double a = r.getPar2ByPar1(i * step);
+    const double b = r.getPar2ByPar1((i + 1) * step);
+    ASSERT_GE(b, a) << i;
+    ASSERT_NEAR(r.getPar2ByPar1((i + 0.5) * step), (a + b) / 2.0, 1e-12) << i;
   }
   // Arc length 2 * (2 + 2) = 8; chords fall short by the sampling error only.
   EXPECT_NEAR(r.getPar2Max(), 8.0, 1e-4);
@@ -101,16 +104,47 @@ TEST_F(ReparametrizationTest, PointWithoutSpeedIsRefused) {
          return k == 0 ? Eigen::Vector3d(p * p, 0, 0) : Eigen::Vector3d(2.0 * p, 0, 0);
        }},
       {"standing still", [](double, int) { return Eigen::Vector3d(0.0, 0.0, 0.0); }},
-      // A speed that is no number is none either: the table would hold NaN lengths.
-      {"speed not a number at the end", [](double p, int k) {
-         const double d = p < 2.0 ? 1.0 : std::nan("");
-         return k == 0 ? Eigen::Vector3d(p, 0, 0) : Eigen::Vector3d(d, 0, 0);
-       }},
   };
   for (const auto& c : cases) {
     PathFn f(c.f);
     Reparametrization r;
     EXPECT_EQ(r.init(2.0, posInfo(), 1.0, f), 0xF0000019u) << c.name;
+  }
+}
+
+// A speed that is no number is neither at most 1e-10 nor equal to another:
+// the path is sampled from its poses, and no comparison raises a flag.
+TEST_F(ReparametrizationTest, SpeedNotANumberIsSampled) {
+  PathFn f([](double p, int k) {
+    const double d = p < 2.0 ? 1.0 : std::nan("");
+    return k == 0 ? Eigen::Vector3d(p, 0, 0) : Eigen::Vector3d(d, 0, 0);
+  });
+  Reparametrization r;
+  ASSERT_EQ(r.init(2.0, posInfo(), 1.0, f), 0u);
+  EXPECT_FALSE(r.getFlagIsLinearReparametrization());
+  EXPECT_NEAR(r.getPar2Max(), 2.0, 1e-12);
+  EXPECT_NEAR(r.getPar1ByPar2(1.25), 1.25, 1e-12);
+}
+
+// A pose the path cannot give fails the relation with the path's code:
+// a table over poses never evaluated would map lengths to nonsense.
+TEST_F(ReparametrizationTest, PoseFailureIsPassedOn) {
+  class Failing : public geo::IReparaPoseFunction {
+   public:
+    explicit Failing(job::DerivOrder order) : m_order(order) {}
+    job::JobResult evalPose(double p, job::DerivOrder order, cmd::KinPose& out) override {
+      if (order == m_order && p > 0.5) return 0xF000001Du;
+      out.pos = order == math::DERIV_0 ? Eigen::Vector3d(p * (1.0 + p), 0, 0) : Eigen::Vector3d(1.0 + 2.0 * p, 0, 0);
+      return job::JOB_OK;
+    }
+
+   private:
+    job::DerivOrder m_order;
+  };
+  for (job::DerivOrder order : {math::DERIV_0, math::DERIV_1}) {
+    Failing f(order);
+    Reparametrization r;
+    EXPECT_EQ(r.init(1.0, posInfo(), 1.0, f), 0xF000001Du) << static_cast<int>(order);
   }
 }
 

@@ -14,6 +14,13 @@
 #include "sync_fixture.h"
 #include "testing/fp_guard.h"
 
+namespace motion::sync {
+// Gives a placeholder the type name it stands for, as the reader does.
+struct PlaceholderTestAccess {
+  static void setID(CalcStepPlaceholder& p, const std::string& id) { p.setID(id); }
+};
+}  // namespace motion::sync
+
 using namespace motion::sync;
 using sync_test::Kernel;
 using sync_test::makeStep;
@@ -204,7 +211,7 @@ TEST_F(CfgTest, CloneKeepsTheTypeNameOfAnUnknownStep) {
   source.setCommonInterfaces(&axis, &axis.cfg, &axis.data, nullptr);
   ASSERT_TRUE(source.lockForEdit());
   auto unknown = std::make_unique<CalcStepPlaceholder>();
-  unknown->setID("Future_REF_POS");
+  PlaceholderTestAccess::setID(*unknown, "Future_REF_POS");
   ASSERT_EQ(source.addCalcStep(std::move(unknown), {master(0)}, 4), result::OK);
   source.releaseAfterEdit("motion/axs/Axis_1/cfg/functions/coupling/sync-motion/calculation-pipeline/New");
   const std::unique_ptr<ICalculationPipeline> clone = source.clone(&other);

@@ -12,6 +12,13 @@
 #include "sync_fixture.h"
 #include "testing/fp_guard.h"
 
+namespace motion::sync {
+// Gives a placeholder the type name it stands for, as the reader does.
+struct PlaceholderTestAccess {
+  static void setID(CalcStepPlaceholder& p, const std::string& id) { p.setID(id); }
+};
+}  // namespace motion::sync
+
 using namespace motion::sync;
 using sync_test::Kernel;
 using sync_test::makeStep;
@@ -339,7 +346,7 @@ TEST_F(EngineTest, FailingStepStopsTheRunAndKeepsTheLastOutput) {
   ASSERT_TRUE(pipe.lockForEdit());
   ASSERT_EQ(pipe.addCalcStep(makeStep("Factor_REF_POS"), {master(0)}, 1), result::OK);
   auto placeholder = std::make_unique<CalcStepPlaceholder>();
-  placeholder->setID("NewerStep");
+  PlaceholderTestAccess::setID(*placeholder, "NewerStep");
   ASSERT_EQ(pipe.addCalcStep(std::move(placeholder), {1}, 2), result::OK);
   ASSERT_EQ(pipe.addCalcStep(makeStep("Factor_REF_POS"), {2}, 3), result::OK);
   pipe.releaseAfterEdit(ADDR);

@@ -172,7 +172,7 @@ TEST_F(FlexCInterfaceTest, AGroupConfiguredFromCIsValidatedAndReadBack) {
   e.eventText = "ev";
   cfg.events.push_back(e);
   ASSERT_EQ(MOV_KERNEL_AxsFlexprofileConfig(nullptr, "X1", &cfg), 0x00100000u);
-  std::uint32_t state = 99;
+  data::FlexProfileAccess state = data::INVALID;
   ASSERT_EQ(MOV_KERNEL_GetFlexProfileAccessState(nullptr, "X1", "1", &state), 0x00100000u);
   EXPECT_EQ(state, data::UNVALIDATED);
 

@@ -109,6 +109,21 @@ TEST_F(FlexStepTest, ANewStepHasItsDefaultsAndNoProfileUntilItsParametersAreSet)
   EXPECT_EQ(journal.count("Erro Flex-Step: m_profile is not valid. Check your flexprofile config"), 1u);
 }
 
+// A cam-in step whose parameters were never set has no profile to load its
+// table into: a command's first evaluation fails with the trace, it does not
+// reach into a profile that is not there.
+TEST_F(FlexStepTest, ACamInStepWithoutItsProfileFailsItsFirstEvaluation) {
+  CalcStepCamIn step(REF_POS);
+  step.setCommonInterfaces(m_ci);
+  test::JournalDouble journal;
+  std::vector<Context::Entry> e{{1.0, NO_UNIT}, {0.0, NO_UNIT}, {0.0, NO_UNIT}};
+  Context ctx = makeContext(e.data());
+  ctx.m_newCmd = true;
+  EXPECT_FALSE(step.calculateAbs(ctx, {0, 1}, {2}));
+  EXPECT_FALSE(step.calculateDelta(ctx, {0, 1}, {2}));
+  EXPECT_EQ(journal.count("Erro Flex-Step: m_profile is not valid. Check your flexprofile config"), 2u);
+}
+
 // A clone for the axis takes the flex step's parameters with the axis' flex
 // data and profiles at hand, so none falls back to its default.
 TEST_F(FlexStepTest, AClonedPipelineKeepsTheFlexStepsParameters) {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "motion/sync/cfg_helper.h"
+#include "offset_step_access.h"
 #include "sync_fixture.h"
 #include "testing/fp_guard.h"
 
@@ -70,7 +71,7 @@ TEST_F(OffsetTest, FirstOrderFilterFollowsTheExponential) {
   EXPECT_LT(cycles, 5000);
   EXPECT_LT(1.0 - applied, 1e-6);
   EXPECT_GT(1.0 - applied, 0.0);  // stopped, not snapped onto the target
-  EXPECT_NEAR(static_cast<CalcStepOffsetBase*>(step.get())->getAppliedOffset(), applied, 1e-15);
+  EXPECT_NEAR(OffsetStepTestAccess::applied(*static_cast<CalcStepFOFilteredOffset*>(step.get())), applied, 1e-15);
   // Time constant 0 or negative: the whole difference at once.
   for (double tau : {0.0, -1.0}) {
     auto s = makeStep("FirstOrderFilteredOffset_REF_POS");

@@ -15,6 +15,13 @@
 #include "sync_fixture.h"
 #include "testing/fp_guard.h"
 
+namespace motion::sync {
+// Gives a placeholder the type name it stands for, as the reader does.
+struct PlaceholderTestAccess {
+  static void setID(CalcStepPlaceholder& p, const std::string& id) { p.setID(id); }
+};
+}  // namespace motion::sync
+
 using namespace motion::sync;
 using sync_test::Kernel;
 using sync_test::makeStep;
@@ -477,7 +484,7 @@ TEST_F(ParamTest, PlaceholderRefusesParametersAndRuns) {
   EXPECT_FALSE(step->calculateAbs(ctx, {0}, {1}));
   EXPECT_FALSE(step->calculateDelta(ctx, {0}, {1}));
   EXPECT_EQ(e[1].m_value, 5.0);
-  static_cast<CalcStepPlaceholder*>(step.get())->setID("Future_REF_POS");
+  PlaceholderTestAccess::setID(*static_cast<CalcStepPlaceholder*>(step.get()), "Future_REF_POS");
   std::unique_ptr<ICalculationStep> copy(step->createNew());
   EXPECT_STREQ(copy->getID(), "Placeholder");
 }

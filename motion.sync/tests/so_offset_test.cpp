@@ -6,10 +6,12 @@
 
 #include <cmath>
 
+#include "offset_step_access.h"
 #include "sync_fixture.h"
 #include "testing/fp_guard.h"
 
 using namespace motion::sync;
+using Access = motion::sync::OffsetStepTestAccess;
 using sync_test::Kernel;
 using sync_test::makeStep;
 using sync_test::setParams;
@@ -51,13 +53,13 @@ double trapezoid(double t) {
 TEST_F(SOOffsetTest, PlansTheTrapezoidAndTheTriangle) {
   CalcStepSOIpoOffset::Interpolator ipo;
   ipo.initializeInterpolator(10.0, 2.0, 1.0, 0.0, 0.0);
-  EXPECT_DOUBLE_EQ(ipo.getDuration(0), 2.0);
-  EXPECT_DOUBLE_EQ(ipo.getDuration(1), 3.0);
-  EXPECT_DOUBLE_EQ(ipo.getDuration(2), 2.0);
-  EXPECT_DOUBLE_EQ(ipo.getDuration(), 7.0);
-  EXPECT_DOUBLE_EQ(ipo.getPos(1), 2.0);
-  EXPECT_DOUBLE_EQ(ipo.getPos(2), 8.0);
-  EXPECT_DOUBLE_EQ(ipo.getVel(1), 2.0);
+  EXPECT_DOUBLE_EQ(Access::duration(ipo, 0), 2.0);
+  EXPECT_DOUBLE_EQ(Access::duration(ipo, 1), 3.0);
+  EXPECT_DOUBLE_EQ(Access::duration(ipo, 2), 2.0);
+  EXPECT_DOUBLE_EQ(Access::duration(ipo), 7.0);
+  EXPECT_DOUBLE_EQ(Access::pos(ipo, 1), 2.0);
+  EXPECT_DOUBLE_EQ(Access::pos(ipo, 2), 8.0);
+  EXPECT_DOUBLE_EQ(Access::vel(ipo, 1), 2.0);
   CalcStepSOIpoOffset::SetpointData s;
   for (double t : {0.5, 2.0, 3.3, 6.1}) {
     EXPECT_FALSE(ipo.interpolate(t, s));
@@ -66,10 +68,10 @@ TEST_F(SOOffsetTest, PlansTheTrapezoidAndTheTriangle) {
   EXPECT_TRUE(ipo.interpolate(7.0, s));
   EXPECT_EQ(s.pos, 10.0);
   ipo.initializeInterpolator(2.0, 2.0, 1.0, 0.0, 0.0);
-  EXPECT_EQ(ipo.getDuration(1), 0.0);
-  EXPECT_NEAR(ipo.getDuration(0), std::sqrt(2.0), 1e-12);
-  EXPECT_NEAR(ipo.getDuration(2), std::sqrt(2.0), 1e-12);
-  EXPECT_NEAR(ipo.getVel(1), std::sqrt(2.0), 1e-12);
+  EXPECT_EQ(Access::duration(ipo, 1), 0.0);
+  EXPECT_NEAR(Access::duration(ipo, 0), std::sqrt(2.0), 1e-12);
+  EXPECT_NEAR(Access::duration(ipo, 2), std::sqrt(2.0), 1e-12);
+  EXPECT_NEAR(Access::vel(ipo, 1), std::sqrt(2.0), 1e-12);
 }
 
 TEST_F(SOOffsetTest, IncrementalRunsFollowThePathAndFinishOnTheTarget) {
@@ -77,7 +79,7 @@ TEST_F(SOOffsetTest, IncrementalRunsFollowThePathAndFinishOnTheTarget) {
   double pos = 0.0;
   long k = 0;
   EXPECT_DOUBLE_EQ(cycle(true), cycle(true));  // dry runs change nothing
-  for (; k < 4000 && !so().isDone(); ++k) {
+  for (; k < 4000 && !Access::done(so()); ++k) {
     pos += cycle();
     EXPECT_NEAR(pos, trapezoid((k + 1) * T), 1e-9) << k;
   }
@@ -86,7 +88,7 @@ TEST_F(SOOffsetTest, IncrementalRunsFollowThePathAndFinishOnTheTarget) {
   EXPECT_GE(k, 3500);
   EXPECT_LE(k, 3501);
   EXPECT_NEAR(pos, 10.0, 1e-9);
-  EXPECT_EQ(so().getAppliedOffset(), 10.0);
+  EXPECT_EQ(Access::applied(so()), 10.0);
   EXPECT_EQ(cycle(), 0.0);
 }
 
@@ -108,20 +110,20 @@ TEST_F(SOOffsetTest, ChangesReplanWithContinuousPositionAndVelocity) {
     ASSERT_EQ(set(10.0, 2.0, 1.0), result::OK);
     double pos = 0.0;
     for (int k = 0; k < 1500; ++k) pos += cycle();  // 3 s: cruising at 2 from 2.0 on
-    const double vBefore = so().getOffsetVelocity();
+    const double vBefore = Access::offsetVelocity(so());
     ASSERT_NEAR(vBefore, 2.0, 1e-9);
     ASSERT_EQ(set(c.target, c.vel, c.acc), result::OK);
     double prevVel = vBefore;
     double maxVelJump = 0.0;
     double maxPosStep = 0.0;
-    for (int k = 0; k < 20000 && !so().isDone(); ++k) {
+    for (int k = 0; k < 20000 && !Access::done(so()); ++k) {
       const double inc = cycle();
       pos += inc;
       maxPosStep = std::max(maxPosStep, std::fabs(inc));
-      maxVelJump = std::max(maxVelJump, std::fabs(so().getOffsetVelocity() - prevVel));
-      prevVel = so().getOffsetVelocity();
+      maxVelJump = std::max(maxVelJump, std::fabs(Access::offsetVelocity(so()) - prevVel));
+      prevVel = Access::offsetVelocity(so());
     }
-    EXPECT_TRUE(so().isDone()) << c.name;
+    EXPECT_TRUE(Access::done(so())) << c.name;
     const double expectedEnd = c.end >= 0.0 ? c.end : 4.0 + 2.0 * 2.0 / (2.0 * 1.0);  // 4 + v^2/(2a)
     EXPECT_NEAR(pos, expectedEnd, 1e-6) << c.name;
     EXPECT_LE(maxVelJump, std::max(c.acc, 1.0) * T + 1e-9) << c.name;
@@ -132,12 +134,12 @@ TEST_F(SOOffsetTest, ChangesReplanWithContinuousPositionAndVelocity) {
 TEST_F(SOOffsetTest, LimitsAtZeroFreezeOrKeep) {
   ASSERT_EQ(set(10.0, 2.0, 1.0), result::OK);
   for (int k = 0; k < 500; ++k) cycle();
-  const double pos = so().getAppliedOffset();
+  const double pos = Access::applied(so());
   ASSERT_EQ(set(10.0, 2.0, 0.0), result::OK);  // acceleration limit 0: freeze
   EXPECT_EQ(cycle(), 0.0);
-  EXPECT_EQ(so().getOffsetVelocity(), 0.0);
-  EXPECT_TRUE(so().isDone());
-  EXPECT_EQ(so().getAppliedOffset(), pos);
+  EXPECT_EQ(Access::offsetVelocity(so()), 0.0);
+  EXPECT_TRUE(Access::done(so()));
+  EXPECT_EQ(Access::applied(so()), pos);
   ASSERT_EQ(set(12.0, 0.0, 1.0), result::OK);  // velocity 0 while finished: nothing moves
   EXPECT_EQ(cycle(), 0.0);
   // A fresh step whose parameters are all 0 finishes at once.
@@ -148,8 +150,8 @@ TEST_F(SOOffsetTest, LimitsAtZeroFreezeOrKeep) {
   step = makeStep("SecondOrderIpoOffset_REF_POS");
   ASSERT_EQ(set(5.0, 0.0, 1.0), result::OK);
   EXPECT_EQ(cycle(), 0.0);
-  EXPECT_TRUE(so().isDone());
-  EXPECT_EQ(so().getAppliedOffset(), 0.0);
+  EXPECT_TRUE(Access::done(so()));
+  EXPECT_EQ(Access::applied(so()), 0.0);
   EXPECT_EQ(setParams(*step, {{"ArithmeticOperator", std::int64_t{-1}}, {"Offset", 1.0}, {"OffsetVel", 1.0}, {"OffsetAcc", 1.0}}),
             result::E_PARAM_VALUE);
 }

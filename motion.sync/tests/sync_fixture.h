@@ -21,8 +21,48 @@
 #include "motion/core/unit_helper.h"
 #include "motion/sync/frame.h"
 #include "motion/sync/i_calculation_pipeline.h"
+#include "motion/sync/steps/calc_step_flex.h"
 #include "motion/sync/steps/calc_steps.h"
 #include "recording_dia.h"
+
+namespace motion::sync {
+
+// The step prototypes the tests create steps from, at the object factory
+// (kind 4); the first failing registration code is returned.
+inline MotionResult registerCalcStepPrototypes(motion::core::IObjFactory& factory) {
+  using motion::core::ObjFactoryType;
+  std::vector<std::unique_ptr<motion::core::IAmCreatable>> protos;
+  for (DataID k : {REF_POS, REF_VEL, REF_ACC}) {
+    protos.emplace_back(new CalcStepFactor(k));
+    protos.emplace_back(new CalcStepFineAdjust(k));
+    protos.emplace_back(new CalcStepConst(k));
+  }
+  for (DataID k : {REF_POS, REF_VEL}) protos.emplace_back(new CalcStepGearIn(k));
+  for (DataID k : {REF_POS, REF_VEL, REF_ACC, REF_JRK}) {
+    protos.emplace_back(new CalcStepOffset(k));
+    protos.emplace_back(new CalcStepFOFilteredOffset(k));
+  }
+  protos.emplace_back(new CalcStepFOIpoOffset(REF_VEL));
+  protos.emplace_back(new CalcStepSOIpoOffset(REF_POS));
+  // The cam-in step is made only by its command's pipeline: no prototype.
+  protos.emplace_back(new CalcStepFlexProfile(REF_POS));
+  protos.emplace_back(new CalcStepDerivative(REF_POS, REF_VEL));
+  for (DataID k : {REF_POS, REF_VEL}) {
+    for (std::uint32_t n : {2u, 3u, 4u}) protos.emplace_back(new CalcStepSum(k, n));
+  }
+  const std::pair<DataID, DataID> changes[] = {{REF_POS, REF_VEL}, {REF_POS, REF_ACC}, {REF_VEL, REF_POS},
+                                               {REF_VEL, REF_ACC}, {REF_ACC, REF_POS}, {REF_ACC, REF_VEL}};
+  for (const auto& [from, to] : changes) protos.emplace_back(new CalcStepTypeChange(from, to));
+  protos.emplace_back(new CalcStepPlaceholder());
+  MotionResult first = result::OK;
+  for (auto& p : protos) {
+    const MotionResult r = factory.registerObj(p, ObjFactoryType::CALCULATION_STEP);
+    if (isMotionFailure(r) && first == result::OK) first = r;
+  }
+  return first;
+}
+
+}  // namespace motion::sync
 
 namespace sync_test {
 

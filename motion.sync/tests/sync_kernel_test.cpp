@@ -47,6 +47,7 @@
 #include "motion/core/system/motion_sys.h"
 #include "motion/sync/calc_pipeline_helper.h"
 #include "motion/sync/frame.h"
+#include "motion/sync/steps/calc_step_flex.h"
 #include "motion/sync/steps/calc_steps.h"
 #include "motion/sync/sync_axs_cfg.h"
 #include "motion_cmd_fixture.h"
@@ -607,8 +608,31 @@ TEST_F(SyncKernelTest, RegistrationAndUnregistration) {
   for (const void* w : words) EXPECT_NE(w, nullptr);
   EXPECT_EQ(flat->axsGearInPosCmd, reinterpret_cast<void*>(&MOV_KERNEL_AxsGearInPosCmd));
 
-  const auto protos = ObjRegister::makePrototypes();
-  ASSERT_EQ(protos.size(), ObjRegister::PROTOTYPE_COUNT);
+  // The 38 prototypes the registration hands the factory, with their kinds.
+  using namespace motion::sync;
+  std::vector<std::pair<std::unique_ptr<IAmCreatable>, std::uint32_t>> protos;
+  const auto add = [&protos](IAmCreatable* o, std::uint32_t type) { protos.emplace_back(o, type); };
+  add(new CalcStepFlexProfile(REF_POS), 4);
+  for (motion::sync::DataID k : {REF_POS, REF_VEL}) add(new CalcStepGearIn(k), 4);
+  for (motion::sync::DataID k : {REF_POS, REF_VEL, REF_ACC, REF_JRK}) add(new CalcStepOffset(k), 4);
+  for (motion::sync::DataID k : {REF_POS, REF_VEL, REF_ACC, REF_JRK}) add(new CalcStepFOFilteredOffset(k), 4);
+  add(new CalcStepSOIpoOffset(REF_POS), 4);
+  for (motion::sync::DataID k : {REF_POS, REF_VEL, REF_ACC}) add(new CalcStepFactor(k), 4);
+  for (motion::sync::DataID k : {REF_POS, REF_VEL, REF_ACC}) add(new CalcStepFineAdjust(k), 4);
+  for (motion::sync::DataID k : {REF_POS, REF_VEL}) {
+    for (std::uint32_t n : {2u, 3u, 4u}) add(new CalcStepSum(k, n), 4);
+  }
+  for (const auto& [from, to] : {std::pair{REF_POS, REF_VEL}, std::pair{REF_POS, REF_ACC}, std::pair{REF_VEL, REF_POS},
+                                 std::pair{REF_VEL, REF_ACC}, std::pair{REF_ACC, REF_POS}, std::pair{REF_ACC, REF_VEL}}) {
+    add(new CalcStepTypeChange(from, to), 4);
+  }
+  add(new CalcStepFOIpoOffset(REF_VEL), 4);
+  add(new CalcStepDerivative(REF_POS, REF_VEL), 4);
+  add(new CalcStepPlaceholder(), 4);
+  for (motion::sync::DataID k : {REF_POS, REF_VEL, REF_ACC}) add(new CalcStepConst(k), 4);
+  add(new JobObjGenericPosition(), 0);
+  add(new JobObjGenericVelocity(), 0);
+  ASSERT_EQ(protos.size(), 38u);
   IObjFactory* objects = ext->getObjFactory();
   for (const auto& [p, type] : protos) {
     const IAmCreatable* found = nullptr;

@@ -12,8 +12,8 @@
 #include "axsCmdGearInPosExData_generated.h"
 #include "axsCmdSyncGenericGearInPosData_generated.h"
 #include "axsCmdSyncGenericGearInVelData_generated.h"
-#include "cmd/sync_cmd_marshal.h"
 #include "cmd/sync_cmd_params.h"
+#include "cmd/sync_cmd_profile.h"
 #include "comm/datalayer/variant.h"
 #include "journal_double.h"
 
@@ -23,6 +23,8 @@ using namespace motion::sync;
 namespace fb = motion::sync::fbtypes;
 using motion::core::cmd::ERR_INVALID_PARAMS;
 using motion::core::cmd::STS_OK;
+using MarshalResult = motion::core::cmd::CmdResult;
+using DlVariant = comm::datalayer::Variant;
 
 comm::datalayer::Variant variantOf(flatbuffers::FlatBufferBuilder& b) {
   comm::datalayer::Variant v;
@@ -66,7 +68,7 @@ comm::datalayer::Variant gearInPos(bool withParams, bool withMaster, bool withMo
 
 TEST(SyncMarshalling, GearInPositionTableToRecord) {
   const comm::datalayer::Variant v = gearInPos(true, true, true);
-  const Out o = run(&marshalGearInPos, &v);
+  const Out o = run(&SyncCmdGearInPos::marshalling, &v);
   ASSERT_EQ(o.r, STS_OK);
   EXPECT_TRUE(o.buffered);
   const auto* c = motion::core::containerCast<GearInPosParam>(o.data.get());
@@ -80,7 +82,7 @@ TEST(SyncMarshalling, GearInPositionTableToRecord) {
   EXPECT_EQ(c->get().axisObj, nullptr);
 
   const comm::datalayer::Variant empty = gearInPos(false, true, false);
-  const Out d = run(&marshalGearInPos, &empty);
+  const Out d = run(&SyncCmdGearInPos::marshalling, &empty);
   ASSERT_EQ(d.r, STS_OK);
   const auto* dc = motion::core::containerCast<GearInPosParam>(d.data.get());
   EXPECT_EQ(dc->get().params.ratioNum, 1);
@@ -122,14 +124,14 @@ TEST(SyncMarshalling, RefusedTables) {
     const comm::datalayer::Variant* v;
   };
   const Case cases[] = {
-      {"null variant", &marshalGearInPos, nullptr},
-      {"string variant", &marshalGearInPos, &text},
-      {"truncated buffer", &marshalGearInPos, &truncated},
-      {"hostile offsets", &marshalGearInPos, &garbage},
-      {"gear-in without master", &marshalGearInPos, &noMaster},
-      {"a gear-in table as the Ex table", &marshalGearInPosEx, &full},
-      {"generic without pipeline", &marshalSyncPosGeneric, &noPipeline},
-      {"cam-in without point table", &marshalCamIn, &noTable},
+      {"null variant", &SyncCmdGearInPos::marshalling, nullptr},
+      {"string variant", &SyncCmdGearInPos::marshalling, &text},
+      {"truncated buffer", &SyncCmdGearInPos::marshalling, &truncated},
+      {"hostile offsets", &SyncCmdGearInPos::marshalling, &garbage},
+      {"gear-in without master", &SyncCmdGearInPos::marshalling, &noMaster},
+      {"a gear-in table as the Ex table", &SyncCmdGearInPosEx::marshalling, &full},
+      {"generic without pipeline", &SyncCmdGenericPosCmd::marshalling, &noPipeline},
+      {"cam-in without point table", &SyncCmdCamIn::marshalling, &noTable},
   };
   motion::sync::test::JournalDouble journal;
   for (const Case& c : cases) {
@@ -160,7 +162,7 @@ TEST(SyncMarshalling, ExTablesTraceTheirIndices) {
   rb.add_dlParams(dl);
   b.Finish(rb.Finish());
   const comm::datalayer::Variant v = variantOf(b);
-  Out o = run(&marshalGearInPosEx, &v);
+  Out o = run(&SyncCmdGearInPosEx::marshalling, &v);
   ASSERT_EQ(o.r, STS_OK);
   EXPECT_EQ(journal.count("Got GearInPosCmdEx (masterName=M,"), 1u);
   EXPECT_EQ(journal.count("GearInPosCmdEx DLidxs = (soiMasterOffs = (-1, maxV: -1, maxA : -1), fofMasterOffs = "
@@ -181,7 +183,7 @@ TEST(SyncMarshalling, CamInOwnsItsPointTableNameAndIsNeverBuffered) {
   rb.add_params(p);
   b->Finish(flatbuffers::Offset<fb::AxsCmdCamInData>(rb.fbb_.EndTable(rb.start_)));
   auto v = std::make_unique<comm::datalayer::Variant>(variantOf(*b));
-  Out o = run(&marshalCamIn, v.get());
+  Out o = run(&SyncCmdCamIn::marshalling, v.get());
   ASSERT_EQ(o.r, STS_OK);
   EXPECT_FALSE(o.buffered);
   v.reset();
@@ -200,17 +202,17 @@ TEST(SyncMarshalling, EachClassTracesFromItsOwnSource) {
     const char* file;
   };
   const Case cases[] = {
-      {"SyncCmdGeneric", &marshalSyncGeneric, "sync_cmd_generic"},
-      {"SyncCmdGenericVel", &marshalSyncVelGeneric, "sync_cmd_generic_vel"},
-      {"SyncCmdGenericPos", &marshalSyncPosGeneric, "sync_cmd_generic_pos"},
-      {"SyncCmdGearInPos", &marshalGearInPos, "sync_cmd_gear_in_pos"},
-      {"SyncCmdGearInPosEx", &marshalGearInPosEx, "sync_cmd_gear_in_pos_ex"},
-      {"SyncCmdGearInVel", &marshalGearInVel, "sync_cmd_gear_in_vel"},
-      {"SyncCmdGearInVelEx", &marshalGearInVelEx, "sync_cmd_gear_in_vel_ex"},
-      {"SyncCmdCamIn", &marshalCamIn, "sync_cmd_cam_in"},
-      {"SyncCmdCamInEx", &marshalCamInEx, "sync_cmd_cam_in_ex"},
-      {"SyncCmdFlex", &marshalFlex, "sync_cmd_flex"},
-      {"SyncCmdFlexEx", &marshalFlexEx, "sync_cmd_flex_ex"},
+      {"SyncCmdGeneric", &SyncCmdGenericCmd::marshalling, "sync_cmd_generic"},
+      {"SyncCmdGenericVel", &SyncCmdGenericVelCmd::marshalling, "sync_cmd_generic_vel"},
+      {"SyncCmdGenericPos", &SyncCmdGenericPosCmd::marshalling, "sync_cmd_generic_pos"},
+      {"SyncCmdGearInPos", &SyncCmdGearInPos::marshalling, "sync_cmd_gear_in_pos"},
+      {"SyncCmdGearInPosEx", &SyncCmdGearInPosEx::marshalling, "sync_cmd_gear_in_pos_ex"},
+      {"SyncCmdGearInVel", &SyncCmdGearInVel::marshalling, "sync_cmd_gear_in_vel"},
+      {"SyncCmdGearInVelEx", &SyncCmdGearInVelEx::marshalling, "sync_cmd_gear_in_vel_ex"},
+      {"SyncCmdCamIn", &SyncCmdCamIn::marshalling, "sync_cmd_cam_in"},
+      {"SyncCmdCamInEx", &SyncCmdCamInEx::marshalling, "sync_cmd_cam_in_ex"},
+      {"SyncCmdFlex", &SyncCmdFlex::marshalling, "sync_cmd_flex"},
+      {"SyncCmdFlexEx", &SyncCmdFlexEx::marshalling, "sync_cmd_flex_ex"},
   };
   motion::sync::test::JournalDouble journal;
   for (const Case& c : cases) {

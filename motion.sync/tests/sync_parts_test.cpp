@@ -99,30 +99,31 @@ TEST(SyncRecords, JobDataCopiesShareThePipeline) {
   EXPECT_EQ(b.masters[0].name, "master");
 }
 
-// The caller's text may be gone before the kernel sets the values: the
-// container keeps its own copy, also through copies of the container.
-TEST(SyncRecords, CamAndFlexContainersOwnTheirTexts) {
-  auto text = std::make_unique<std::string>("table_1");
+// A container holds the record as given: set replaces every field, the
+// strings included; the texts stay the caller's.
+TEST(SyncRecords, ContainersHoldTheRecordAsGiven) {
+  const std::string text = "table_1";
   CamInParamT rec;
-  rec.params.pointTableName = text->c_str();
-  CamInParam container(rec);
-  CamInParam copy(container);
-  text->assign("XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX");
-  text.reset();
-  EXPECT_STREQ(container.get().params.pointTableName, "table_1");
-  EXPECT_STREQ(copy.get().params.pointTableName, "table_1");
-  EXPECT_NE(copy.get().params.pointTableName, container.get().params.pointTableName);
+  rec.masterName = "master";
+  rec.params.pointTableName = text.c_str();
+  rec.params.gainFactor = 2.5;
+  CamInParam container;
+  container.set(rec);
+  EXPECT_EQ(container.get().masterName, "master");
+  EXPECT_EQ(container.get().params.pointTableName, text.c_str());
+  EXPECT_EQ(container.get().params.gainFactor, 2.5);
+  EXPECT_EQ(&container.getRef(), &container.get());
 
-  std::string group = "group_2";
+  const std::string group = "group_2";
   FlexProfileParamT f;
+  f.masterName = "m";
   f.params.profileGroup = group.c_str();
   FlexProfileParam fc;
   fc.set(f);
-  group = "other";
-  EXPECT_STREQ(fc.get().params.profileGroup, "group_2");
-  FlexProfileParamT none;
-  fc.set(none);
+  EXPECT_EQ(fc.get().params.profileGroup, group.c_str());
+  fc.set(FlexProfileParamT{});
   EXPECT_EQ(fc.get().params.profileGroup, nullptr);
+  EXPECT_EQ(fc.get().masterName, "");
   EXPECT_EQ(&fc.getRef(), &fc.get());
 }
 

@@ -182,7 +182,7 @@ class KinCfgOpt : public ::testing::Test {
         out.emplace_back("-");
         continue;
       }
-      out.push_back(datum->get().jointTrafoName + "/" + datum->get().mcsSetName);
+      out.push_back(datum->get().jntTrafoName + "/" + datum->get().mcsSetName);
     }
     return out;
   }
@@ -423,11 +423,11 @@ TEST_F(KinCfgOpt, McsNeedsAValidSetWithAnInstalledTransformation) {
     EXPECT_EQ(handler()->getDataOfOption(a.option, data), cmd::ERR_OPTION) << a.set;
     ASSERT_NE(recordInForce<cmd::OptMCSDatum>(a.option), nullptr) << a.set;
     const cmd::OptionMCST& r = recordInForce<cmd::OptMCSDatum>(a.option)->get();
-    EXPECT_EQ(r.jointTrafoName, a.trafo);
+    EXPECT_EQ(r.jntTrafoName, a.trafo);
     EXPECT_EQ(r.mcsSetName, a.set);
     EXPECT_EQ(r.jntTrafoType, a.type);
     // The job shifts each joint by these offsets.
-    EXPECT_EQ(r.params, (std::map<std::string, double>{{"y", 0.25}})) << a.set;
+    EXPECT_EQ(r.axisOffsets, (std::map<std::string, double>{{"y", 0.25}})) << a.set;
     EXPECT_TRUE(hasTrace(std::string("new kin cmdOpt MCS for K (PermOn, trafo=") + a.trafo + ") created")) << a.set;
   }
   EXPECT_EQ(kin()->getErrLevel(), ErrLevel::UNDEFINED);

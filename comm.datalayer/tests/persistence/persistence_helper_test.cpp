@@ -3,6 +3,7 @@
 
 #include "persistence.h"
 #include "persistence_test_util.h"
+#include "support/traced_unit.h"
 
 namespace persistence_test {
 namespace {
@@ -233,6 +234,34 @@ TEST_F(HelperTest, DirectoriesAreCopiedInAndOutAndDeleted) {
   EXPECT_FALSE(sut.directoryExists("saved"));
   EXPECT_EQ(sut.deleteDirectory("saved"), DL_OK);
   EXPECT_EQ(sut.deleteFile("never.json"), DL_OK);
+}
+
+// A copy whose folder in the persistence area cannot be made says so in
+// the unit's error trace, as every failed copy and deletion does.
+TEST_F(HelperTest, FailedCopiesAndDeletionsWriteTheirErrorTrace) {
+  comm::datalayer::test::TracedUnit traces(comm::datalayer::trace::PERSISTENCETRACE, "comm.datalayer.persistence",
+                                           common::log::trace::EnablingState(true, true, true));
+  writeFile(root() + "plain.json", "{}");
+  writeFile(dir.path() + "/tree/x", "X");
+  writeFile(dir.path() + "/file", "F");
+  struct Case {
+    std::string what;
+    std::function<DlResult()> call;
+    DlResult result;
+    std::string trace;
+  };
+  const std::vector<Case> cases = {
+      {"save directory below a file", [&] { return sut.saveDirectory("plain.json/sub", dir.path() + "/tree"); },
+       DL_CREATION_FAILED, "Failed to save directory '" + dir.path() + "/tree'"},
+      {"save file below a file", [&] { return sut.saveFile("plain.json/a", dir.path() + "/file"); },
+       DL_CREATION_FAILED, "Failed to save file '" + dir.path() + "/file'"},
+      {"load file into a folder below a file", [&] { return sut.loadFile(dir.path() + "/file/a", "plain.json"); },
+       DL_CREATION_FAILED, "Failed to load file '" + root() + "plain.json'"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.call(), c.result) << c.what;
+    EXPECT_EQ(traces.count(c.trace), 1u) << c.what;
+  }
 }
 
 TEST_F(HelperTest, CopyOfAFolderIntoItselfIsRefused) {

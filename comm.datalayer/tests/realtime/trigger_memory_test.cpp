@@ -239,7 +239,8 @@ TEST(TriggerQueue, ForeignIndicesAreRefused) {
 
 // A producer that reserved an entry and never committed holds the next
 // producer's commit only for the commit wait; the consumers see nothing of
-// either.
+// either. Once the stalled producer has committed, the waiting commit is
+// finished by its producer's next access: the queue keeps no hole.
 TEST(TriggerQueue, ACommitWaitsBoundedForAnEarlierReservation) {
   auto area = TriggerMemory::create(4, 8);
   BufferTrigger producer(trigger::TriggerMemoryTestAccess::peer(*area));
@@ -252,6 +253,37 @@ TEST(TriggerQueue, ACommitWaitsBoundedForAnEarlierReservation) {
   EXPECT_EQ(trigger::writeIndexOf(trigger::TriggerMemoryTestAccess::queueControl(*area)->load()), 0);
   uint32_t word = 0;
   EXPECT_EQ(consume(consumer, 0, word, request(trigger::kNoWait)), DlResult(DL_RT_WOULD_BLOCK));
+  // Still stalled: the next write is refused the same way and keeps its entry.
+  EXPECT_EQ(produce(producer, 0, 8), DlResult(DL_RT_MEMORYLOCKED));
+  // The stalled producer commits entry 0 (its bytes are still zero).
+  trigger::TriggerMemoryTestAccess::queueControl(*area)->store(trigger::makeControl(1, 0, 4, 0, 0));
+  sem_post(trigger::TriggerMemoryTestAccess::entriesAvailable(*area));
+  ASSERT_EQ(produce(producer, 0, 9), DlResult(DL_OK));
+  for (uint32_t expected : {0u, 7u, 9u}) {
+    ASSERT_EQ(consume(consumer, 0, word, request(trigger::kNoWait)), DlResult(DL_OK));
+    EXPECT_EQ(word, expected);
+  }
+  EXPECT_EQ(consume(consumer, 0, word, request(trigger::kNoWait)), DlResult(DL_RT_WOULD_BLOCK));
+}
+
+// The queue's entries are no data to read or write from outside: the
+// non-real-time interface says so instead of answering bytes it never
+// copied.
+TEST(TriggerQueue, TheNonRealTimeInterfaceRefusesEveryAccess) {
+  MemoryT memory;
+  memory.type = MemoryType::TriggerInput;
+  memory.sizeBytes = 8;
+  MemoryBufferTrigger buffer(memory, MemoryBufferTrigger::Input, Variant());
+  uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  uint8_t* data = nullptr;
+  EXPECT_EQ(buffer.readNRT(bytes, 0, sizeof bytes), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(buffer.writeNRT(bytes, 0, 0, sizeof bytes), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(buffer.beginUserAccess(data, 0), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(buffer.endUserAccess(), DlResult(DL_UNSUPPORTED));
+  uint64_t size = 0;
+  EXPECT_EQ(buffer.getSize(size), DlResult(DL_OK));
+  EXPECT_EQ(size, 8u);
+  EXPECT_EQ(memory.id.substr(memory.id.size() - 2), "|1");
 }
 
 TEST(TriggerQueue, CreationRefusesNoEntries) { EXPECT_THROW(TriggerMemory::create(0, 8), std::runtime_error); }

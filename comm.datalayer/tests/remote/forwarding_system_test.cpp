@@ -277,13 +277,18 @@ TEST_F(RequestsTest, ReverseConnectionShowsTheLocalDataLayerInsideTheRemote) {
     return created != DlResult(DL_INVALID_ADDRESS);
   }));
   ASSERT_EQ(created, DlResult(DL_OK));
-  // Answered once the remote shows it.
-  Variant seen;
-  EXPECT_EQ(remoteClient->readSync("devices/remotes/plcA/test/value", &seen), DlResult(DL_OK));
-  EXPECT_EQ(seen.getInt32(), 42);
+  // Entered at once; the remote shows it once the provider there has started.
   Variant ids;
   ASSERT_EQ(localClient->browseSync("datalayer/reverse-connections", &ids), DlResult(DL_OK));
   EXPECT_EQ(names(ids), std::vector<std::string>{"id1"});
+  Variant seen;
+  DlResult shown = DL_INVALID_ADDRESS;
+  ASSERT_TRUE(eventually([&] {
+    shown = remoteClient->readSync("devices/remotes/plcA/test/value", &seen);
+    return shown != DlResult(DL_INVALID_ADDRESS);
+  }));
+  EXPECT_EQ(shown, DlResult(DL_OK));
+  EXPECT_EQ(seen.getInt32(), 42);
 
   localSystem->enableExperimentalFeatures({});
   EXPECT_TRUE(eventually([&] {

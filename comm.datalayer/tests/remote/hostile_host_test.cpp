@@ -340,6 +340,13 @@ TEST_F(HostAttackTest, AMemoryShrunkUnderTheHostIsInvalidAndNothingElseStops) {
 
     // The cycle meets the missing pages first: it goes on, on zero pages.
     ASSERT_EQ(factory->createMemorySync(owner, address, &provider, 64, type), DL_OK);
+    // Its registration, too, reaches the broker after the call returns,
+    // node by node.
+    ASSERT_TRUE(eventually([&] {
+      Variant probe;
+      return m_host->readSync(address + "/info", &probe) == DlResult(DL_OK) &&
+             m_host->readSync(address + "/data", &probe) != DlResult(DL_INVALID_ADDRESS);
+    }));
     ASSERT_TRUE(shrink(objectOf(*m_host, address)));
     ownerCycle(*owner, 5);
     EXPECT_EQ(ownerCycle(*owner, 6), DL_RT_INVALIDOBJECT);

@@ -9,6 +9,14 @@
 #include "remote_fakes.h"
 #include "support/wait.h"
 
+namespace comm::datalayer::remote {
+
+struct ReverseConnectionTestAccess {
+  static void setLimit(ReverseConnectionProvider& provider, size_t limit) { provider.setLimit(limit); }
+};
+
+}  // namespace comm::datalayer::remote
+
 namespace comm::datalayer::remotetest {
 namespace {
 
@@ -170,13 +178,13 @@ TEST_F(ReverseTest, ClearingWhileConnectTasksRunAnswersThem) {
   EXPECT_EQ(a.result, DlResult(DL_CREATION_FAILED));
   EXPECT_EQ(factory.created.load(), factory.deleted.load());
   // Nothing of the cleared creations stays: they take no place at the bound.
-  provider.setLimit(1);
+  remote::ReverseConnectionTestAccess::setLimit(provider, 1);
   EXPECT_EQ(create(reverseConnection("a", kAddress, "n")), DlResult(DL_OK));
 }
 
 // Each connection holds a client and a provider: bounded as forwards are.
 TEST_F(ReverseTest, ConnectionsAreBoundedWithARefusalAtTheBound) {
-  provider.setLimit(2);
+  remote::ReverseConnectionTestAccess::setLimit(provider, 2);
   EXPECT_EQ(create(reverseConnection("r1", "ipc:///peer", "a")), DlResult(DL_OK));
   EXPECT_EQ(create(reverseConnection("r2", "ipc:///peer", "b")), DlResult(DL_OK));
   EXPECT_EQ(create(reverseConnection("r3", "ipc:///peer", "c")), DlResult(DL_TOO_MANY_OPERATIONS));

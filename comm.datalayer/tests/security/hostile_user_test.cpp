@@ -129,13 +129,15 @@ class HostileUserTest : public HostileProviderTest {
   // The identity manager lists exactly the user scopes the host holds.
   bool published() {
     const std::set<std::string> held = userScopes();
-    return eventually([&] {
-      const nlohmann::json list = nlohmann::json::parse(m_idm->dynamicScopes(), nullptr, false);
-      if (!list.is_array()) return false;
-      std::set<std::string> names;
-      for (const auto& entry : list) names.insert(entry.value("identifier", std::string()));
-      return names == held;
-    });
+    return eventually([&] { return publishedNames() == held; });
+  }
+  // The identifiers the identity manager lists now.
+  std::set<std::string> publishedNames() {
+    const nlohmann::json list = nlohmann::json::parse(m_idm->dynamicScopes(), nullptr, false);
+    std::set<std::string> names;
+    if (!list.is_array()) return {"(no list)"};
+    for (const auto& entry : list) names.insert(entry.value("identifier", std::string()));
+    return names;
   }
   void serveMotion() {
     IProvider& motion = hostProvider();
@@ -617,6 +619,7 @@ TEST_F(HostileUserTest, LoadChangesOnlyWhatTheRequesterMayChangeOneByOne) {
   ASSERT_EQ(m_host->createSync("datalayer/admin/cfg/save", &save), DL_OK);
   const std::set<std::string> scopes = {"datalayer.axes", "datalayer.plc-view"};
   ASSERT_EQ(userScopes(), scopes);
+  ASSERT_TRUE(published());
 
   const auto highWaterMark = [&](IClient& client) {
     Variant read;
@@ -678,10 +681,11 @@ TEST_F(HostileUserTest, LoadChangesOnlyWhatTheRequesterMayChangeOneByOne) {
     }
   }
   // The writer's load was taken whole: the scopes it holds every right of,
-  // the settings and the watchlists it may write.
+  // the settings and the watchlists it may write. A folder without a scopes
+  // file hands the identity manager no list: it keeps the one it had.
   EXPECT_TRUE(userScopes().empty());
   EXPECT_EQ(highWaterMark(*m_host), 1000u);
-  EXPECT_TRUE(published());
+  EXPECT_EQ(publishedNames(), scopes);
 
   // Back as it was (the host's own load of a copy), then the creator's load
   // of a folder that changes only what it may: the active configuration

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <zmq.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -584,15 +585,21 @@ TEST_F(ScopesPublishTest, PublisherReceivesTheListAfterEachChange) {
   EXPECT_TRUE(eventually([&] { return m_idm->dynamicScopes() == one; })) << m_idm->dynamicScopes();
 }
 
-// A start whose configuration holds no scopes file withdraws what the
-// identity manager still lists from before.
-TEST_F(ScopesPublishTest, StartWithoutScopesFileWithdrawsPublishedScopes) {
+// A start whose configuration holds no scopes file has no user scopes and
+// hands the identity manager nothing; the next change sends the list.
+TEST_F(ScopesPublishTest, StartWithoutScopesFileSendsNothing) {
   ASSERT_EQ(create(scope("datalayer.stale")), DL_OK);
   const std::string stale = R"([{"description":"","identifier":"datalayer.stale","name":""}])";
   ASSERT_TRUE(eventually([&] { return m_idm->dynamicScopes() == stale; })) << m_idm->dynamicScopes();
   ASSERT_FALSE(std::filesystem::exists(activeFile("datalayer/security/scopes.json")));
   startSystem(publishingOptions());
-  EXPECT_TRUE(eventually([&] { return m_idm->dynamicScopes() == "[]"; })) << m_idm->dynamicScopes();
+  EXPECT_EQ(userScopes(), std::vector<std::string>{});
+  // Many publication periods: nothing came.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(m_idm->dynamicScopes(), stale);
+  ASSERT_EQ(create(scope("datalayer.next")), DL_OK);
+  const std::string next = R"([{"description":"","identifier":"datalayer.next","name":""}])";
+  EXPECT_TRUE(eventually([&] { return m_idm->dynamicScopes() == next; })) << m_idm->dynamicScopes();
 }
 
 }  // namespace

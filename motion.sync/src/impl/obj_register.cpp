@@ -6,7 +6,6 @@
 #include "cfg/sync_cam_cfg.h"
 #include "cmd/sync_cmd_c_if.h"
 #include "cmd/sync_cmd_generic.h"
-#include "cmd/sync_cmd_marshal.h"
 #include "cmd/sync_cmd_profile.h"
 #include "job/job_obj_generic.h"
 #include "motion/core/bundle_if/motion_cmd_if_c.h"
@@ -127,7 +126,7 @@ bool registerOne(const std::string& path, IMotionExt* ext, std::size_t typeIndex
                  CmdMarshallingFn marshal, std::uint32_t buffType, const char* bfbs, const char* description,
                  const char* uri, const char* failText, const char* noIfText, std::size_t entryIndex, bool needsFlat) {
   std::string schema;
-  if (!ObjRegister::getBfbsPath(path, bfbs, schema)) {
+  if (!provider::ProviderMgr::getBfbsPath(path, bfbs, schema)) {
     SYNC_TRACE_ERR("%s", "build bfbsFilePath failed");
     return false;
   }
@@ -200,66 +199,60 @@ void writeDataSlots() {
 
 }  // namespace
 
-bool ObjRegister::getBfbsPath(const std::string& bundlePath, const std::string& name, std::string& out) {
-  if (name.empty()) return false;
-  out = name.front() == '/' ? name : bundlePath + "/bfbs/" + name;
-  return true;
-}
-
 bool ObjRegister::registerSyncCmdGearInPosEx(const std::string& path, IMotionExt* ext) {
-  return registerOne(path, ext, 0, &SyncCmdGearInPosEx::create, &marshalGearInPosEx,
+  return registerOne(path, ext, 0, &SyncCmdGearInPosEx::create, &SyncCmdGearInPosEx::marshalling,
                      IGenericCmdFactory::CmdRegBufferedAndNonBuffered, SyncCmdGearInPosEx::BFBS_FILE,
                      SyncCmdGearInPosEx::DL_DESCRIPTION, SyncCmdGearInPosEx::DL_URI, "registerSyncCmdGearInPosEx registerCmd failed : 0x%x",
                      "registerSyncCmdGearInPosEx no cmdIF", E_GEAR_POS_EX, true);
 }
 bool ObjRegister::registerSyncCmdGearInPos(const std::string& path, IMotionExt* ext) {
-  return registerOne(path, ext, 1, &SyncCmdGearInPos::create, &marshalGearInPos,
+  return registerOne(path, ext, 1, &SyncCmdGearInPos::create, &SyncCmdGearInPos::marshalling,
                      IGenericCmdFactory::CmdRegBufferedAndNonBuffered, SyncCmdGearInPos::BFBS_FILE,
                      SyncCmdGearInPos::DL_DESCRIPTION, SyncCmdGearInPos::DL_URI, "registerSyncCmdGearInPos registerCmd failed : 0x%x",
                      "registerSyncCmdGearInPos no cmdIF", E_GEAR_POS, true);
 }
 bool ObjRegister::registerSyncCmdGearInVelEx(const std::string& path, IMotionExt* ext) {
-  return registerOne(path, ext, 3, &SyncCmdGearInVelEx::create, &marshalGearInVelEx,
+  return registerOne(path, ext, 3, &SyncCmdGearInVelEx::create, &SyncCmdGearInVelEx::marshalling,
                      IGenericCmdFactory::CmdRegBufferedAndNonBuffered, SyncCmdGearInVelEx::BFBS_FILE,
                      SyncCmdGearInVelEx::DL_DESCRIPTION, SyncCmdGearInVelEx::DL_URI, "registerSyncCmdGearInVelEx registerCmd failed : 0x%x",
                      "registerSyncCmdGearInVelEx no cmdIF", E_GEAR_VEL_EX, true);
 }
 bool ObjRegister::registerSyncCmdGearInVel(const std::string& path, IMotionExt* ext) {
-  return registerOne(path, ext, 4, &SyncCmdGearInVel::create, &marshalGearInVel,
+  return registerOne(path, ext, 4, &SyncCmdGearInVel::create, &SyncCmdGearInVel::marshalling,
                      IGenericCmdFactory::CmdRegBufferedAndNonBuffered, SyncCmdGearInVel::BFBS_FILE,
                      SyncCmdGearInVel::DL_DESCRIPTION, SyncCmdGearInVel::DL_URI, "registerSyncCmdGearInVel registerCmd failed : 0x%x",
                      "registerSyncCmdGearInVel no cmdIF", E_GEAR_VEL, true);
 }
 bool ObjRegister::registerSyncCmdGenericPos(const std::string& path, IMotionExt* ext) {
-  return registerOne(path, ext, 2, &GenericCmdConst::createPos, &marshalSyncPosGeneric,
+  return registerOne(path, ext, 2, &GenericCmdConst::createPos, &SyncCmdGenericPosCmd::marshalling,
                      IGenericCmdFactory::CmdRegBufferedAndNonBuffered, SyncCmdGenericPosCmd::BFBS_FILE,
                      SyncCmdGenericPosCmd::DL_DESCRIPTION, SyncCmdGenericPosCmd::DL_URI, "registerSyncCmdGeneric registerCmd failed : 0x%x",
                      "registerSyncCmdGeneric no cmdIF", E_GEN_POS, true);
 }
 bool ObjRegister::registerSyncCmdGenericVel(const std::string& path, IMotionExt* ext) {
-  return registerOne(path, ext, 5, &GenericCmdConst::createVel, &marshalSyncVelGeneric,
+  return registerOne(path, ext, 5, &GenericCmdConst::createVel, &SyncCmdGenericVelCmd::marshalling,
                      IGenericCmdFactory::CmdRegBufferedAndNonBuffered, SyncCmdGenericVelCmd::BFBS_FILE,
                      SyncCmdGenericVelCmd::DL_DESCRIPTION, SyncCmdGenericVelCmd::DL_URI, "registerSyncCmdGeneric registerCmd failed : 0x%x",
                      "registerSyncCmdGeneric no cmdIF", E_GEN_VEL, true);
 }
 bool ObjRegister::registerSyncCmdFlex(const std::string& path, IMotionExt* ext) {
-  return registerOne(path, ext, 6, &SyncCmdFlex::create, &marshalFlex, IGenericCmdFactory::CmdRegBufferedAndNonBuffered,
+  return registerOne(path, ext, 6, &SyncCmdFlex::create, &SyncCmdFlex::marshalling, IGenericCmdFactory::CmdRegBufferedAndNonBuffered,
                      SyncCmdFlex::BFBS_FILE, SyncCmdFlex::DL_DESCRIPTION, SyncCmdFlex::DL_URI, "SyncCmdFlex registerCmd failed : 0x%x",
                      "SyncCmdFlex no cmdIF", E_FLEX, true);
 }
 bool ObjRegister::registerSyncCmdFlexEx(const std::string& path, IMotionExt* ext) {
-  return registerOne(path, ext, 7, &SyncCmdFlexEx::create, &marshalFlexEx,
+  return registerOne(path, ext, 7, &SyncCmdFlexEx::create, &SyncCmdFlexEx::marshalling,
                      IGenericCmdFactory::CmdRegBufferedAndNonBuffered, SyncCmdFlexEx::BFBS_FILE,
                      SyncCmdFlexEx::DL_DESCRIPTION, SyncCmdFlex::DL_URI, "SyncCmdFlexEx registerCmd failed : 0x%x",
                      "SyncCmdFlexEx no cmdIF", E_FLEX_EX, true);
 }
 bool ObjRegister::registerSyncCmdCamIn(const std::string& path, IMotionExt* ext) {
-  return registerOne(path, ext, 8, &SyncCmdCamIn::create, &marshalCamIn, IGenericCmdFactory::CmdRegNonBuffered,
+  return registerOne(path, ext, 8, &SyncCmdCamIn::create, &SyncCmdCamIn::marshalling, IGenericCmdFactory::CmdRegNonBuffered,
                      SyncCmdCamIn::BFBS_FILE, SyncCmdCamIn::DL_DESCRIPTION, SyncCmdCamIn::DL_URI, "SyncCmdCamIn registerCmd failed : 0x%x",
                      "SyncCmdCamIn no cmdIF", E_CAM, false);
 }
 bool ObjRegister::registerSyncCmdCamInEx(const std::string& path, IMotionExt* ext) {
-  return registerOne(path, ext, 9, &SyncCmdCamInEx::create, &marshalCamInEx, IGenericCmdFactory::CmdRegNonBuffered,
+  return registerOne(path, ext, 9, &SyncCmdCamInEx::create, &SyncCmdCamInEx::marshalling, IGenericCmdFactory::CmdRegNonBuffered,
                      SyncCmdCamInEx::BFBS_FILE, SyncCmdCamInEx::DL_DESCRIPTION, SyncCmdCamIn::DL_URI,
                      "SyncCmdCamInEx registerCmd failed : 0x%x", "SyncCmdCamInEx no cmdIF", E_CAM_EX, false);
 }
@@ -280,7 +273,9 @@ bool ObjRegister::registerSyncCmdFlexEx2(const std::string&, IMotionExt*) {
   return true;
 }
 
-std::vector<std::pair<std::unique_ptr<motion::core::IAmCreatable>, std::uint32_t>> ObjRegister::makePrototypes() {
+namespace {
+// The prototypes in registration order, with their factory types.
+std::vector<std::pair<std::unique_ptr<motion::core::IAmCreatable>, std::uint32_t>> makePrototypes() {
   std::vector<std::pair<std::unique_ptr<motion::core::IAmCreatable>, std::uint32_t>> p;
   const auto add = [&p](motion::core::IAmCreatable* o, std::uint32_t type) { p.emplace_back(o, type); };
   add(new CalcStepFlexProfile(REF_POS), 4);
@@ -304,6 +299,7 @@ std::vector<std::pair<std::unique_ptr<motion::core::IAmCreatable>, std::uint32_t
   add(new JobObjGenericVelocity(), 0);
   return p;
 }
+}  // namespace
 
 bool ObjRegister::registerAllObj(motion::core::IObjFactory* factory) {
   if (factory == nullptr) return false;

@@ -69,8 +69,6 @@ class KernelExtAccess : public IMotionExtAccess, public ISectionLookup {
 
 class ObjRegister {
  public:
-  static constexpr std::size_t PROTOTYPE_COUNT = 38;
-
   // The kernel's extension interface the registrations run against.
   static void setMotionExt(motion::core::IMotionExt* ext) { s_ext.store(ext, std::memory_order_release); }
   static motion::core::IMotionExt* getMotionExt() { return s_ext.load(std::memory_order_acquire); }
@@ -95,11 +93,7 @@ class ObjRegister {
 
   static bool registerAllObj(motion::core::IObjFactory* factory);
   static bool unregisterAllObj(motion::core::IObjFactory* factory);
-  // The prototypes in registration order, with their factory types.
-  static std::vector<std::pair<std::unique_ptr<motion::core::IAmCreatable>, std::uint32_t>> makePrototypes();
 
-  // An absolute name unchanged, otherwise <bundle>/bfbs/<name>; false for an empty name.
-  static bool getBfbsPath(const std::string& bundlePath, const std::string& name, std::string& out);
 
  private:
   static inline std::atomic<motion::core::IMotionExt*> s_ext{nullptr};

@@ -72,7 +72,6 @@ class AsyncCommandStatemachine {
 enum AsyncFunId : uint32_t { ASYNC_FUN_CLEAR_DEVICE_ERROR = 0 };
 // One registry slot per defined id.
 inline constexpr uint32_t ASYNC_FUN_COUNT = 1;
-[[gnu::visibility("hidden")]] const char* asyncFunIdToString(uint32_t id);
 
 class AxisProfileAsyncHandler : public virtual IAxisProfileSharing {
  public:

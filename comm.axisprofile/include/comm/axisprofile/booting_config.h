@@ -16,13 +16,6 @@
 
 namespace comm::axisprofile {
 
-using FunctionSupport = int32_t;  // 0: switching the operation mode
-
-struct DeviceInformation {
-  char firmware[40] = {};
-  uint32_t vendorId = 0;
-};
-
 class AxisProfileBootingConfig : public IAxisProfileBootingConfigInternal {
  public:
   // EtherCAT vendor id of the maker whose drive series are told apart.
@@ -32,30 +25,31 @@ class AxisProfileBootingConfig : public IAxisProfileBootingConfigInternal {
   ~AxisProfileBootingConfig() override = default;
 
   void setSharingHandler(IAxisProfileSharingHandler* handler) override { m_sharing = handler; }
-  virtual bool checkBrakeDelaySupport() { return m_brakeDelaySupported; }
-  virtual AxisProfileResult getErrorBrakeDelayInfo(AxisProfileDeviceErrorType type, bool& enabled, double& delay);
-  virtual AxisProfileResult getErrorBrakeDynLimit(AxisProfileDeviceErrorType type, double& deceleration,
-                                                  double& jerk);
-  virtual AxisProfileResult getPositionDataFormat(AxisProfilePosDataFormat& format);
-  virtual AxisProfileResult checkAndSetModulo(double modulo, std::string& text);
-  virtual bool checkFunctionSupported(FunctionSupport function, FunctionSupportErrorInfo& info) = 0;
-  AxisProfileResult getDCSync0ShiftTime(double& time) const override;
-  AxisProfileResult getOutputEffectiveDelay(double& delay) const override;
-  virtual const IAxisProfileBootingConfigC* getCInterface() const { return &m_cTable; }
-  virtual AxisProfileResult generateBootingInformation();
-  const DeviceCfgData& getDeviceCfgData() const override { return m_cfg; }
-  virtual uint16_t getDeviceSeries() { return m_firmware.deviceSeries; }
-  bool isLatchParamSupport() const override { return m_latchSupported; }
-  const DeviceFirmwareInfo& getDeviceFirmwareInfo() const override { return m_firmware; }
-  virtual void extractFirmwareInfo(const DeviceInformation&) {}
+  bool checkBrakeDelaySupport() override { return m_brakeDelaySupported; }
+  AxisProfileResult getErrorBrakeDelayInfo(AxisProfileDeviceErrorType type, bool& enabled, double& delay) override;
+  AxisProfileResult getErrorBrakeDynLimit(AxisProfileDeviceErrorType type, double& deceleration,
+                                          double& jerk) override;
+  AxisProfileResult getPositionDataFormat(AxisProfilePosDataFormat& format) override;
+  AxisProfileResult checkAndSetModulo(double modulo, std::string& text) override;
+  bool checkFunctionSupported(FunctionSupport function, FunctionSupportErrorInfo& info) override = 0;
+  AxisProfileResult getDCSync0ShiftTime(double& time) override;
+  AxisProfileResult getOutputEffectiveDelay(double& delay) override;
+  const IAxisProfileBootingConfigC* getCInterface() override { return &m_cTable; }
+  AxisProfileResult generateBootingInformation() override;
+  const OpModeAvailInfo* getOpModeAvailInfo() override = 0;
+  const DeviceCfgData* getDeviceCfgData() override { return &m_cfg; }
+  uint16_t getDeviceSeries() override { return m_firmware.deviceSeries; }
+  bool isLatchParamSupport() override { return m_latchSupported; }
+  DeviceFirmwareInfo getDeviceFirmwareInfo() override { return m_firmware; }
+  void extractFirmwareInfo(const DeviceInformation&) override {}
 
-  static uint16_t getDeviceSeries(const std::string& text, bool vendorMatches);
+  uint16_t getDeviceSeries(const std::string& text, bool vendorMatches);
   void extractFirmwareByStr(const std::string& text);
   AxisProfileResult readDcConfigInfo();
 
  protected:
   DeviceCfgData m_cfg;
-  ProfileBasicInfo& m_info;
+  ProfileBasicInfo* m_info;
   IScaling*& m_scaling;
   bool m_brakeDelaySupported = false;
   std::map<AxisProfileDeviceErrorType, std::pair<bool, double>> m_brakeDelay;
@@ -79,7 +73,7 @@ class CanopenBootingConfig : public AxisProfileBootingConfig {
  public:
   CanopenBootingConfig(ProfileBasicInfo& info, IScaling*& scaling, AcknowledgeTelegram* at, MasterDataTelegram* mdt);
   bool checkFunctionSupported(FunctionSupport function, FunctionSupportErrorInfo& info) override;
-  const OpModeAvailInfo& getOpModeAvailInfo() const override { return m_opModes; }
+  const OpModeAvailInfo* getOpModeAvailInfo() override { return &m_opModes; }
   void extractFirmwareInfo(const DeviceInformation& info) override;
 
   AxisProfileResult determineOpModeAvailable();

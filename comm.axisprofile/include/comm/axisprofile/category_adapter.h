@@ -26,7 +26,7 @@ class ICategoryAdapter {
   virtual const IAxisProfileStatusControlC* getStatusControlInterfaceC(
       const IAxisProfileStatusControlInternal* part) const = 0;
   virtual const IAxisProfileDiagMsgC* getDiagMsgInterfaceC(const IAxisProfileDiagMsgInternal* part) const = 0;
-  virtual const IAxisProfileBootingConfigC* getBootingConfigInterfaceC(const AxisProfileBootingConfig* part) const = 0;
+  virtual const IAxisProfileBootingConfigC* getBootingConfigInterfaceC(AxisProfileBootingConfig* part) const = 0;
   virtual const IAxisProfileProbeC* getProbeInterfaceC(const AxisProfileProbe* part) const = 0;
   virtual bool checkActualValueAvailabilityNRT(IAxisProfileSharingHandler* handler, AxisProfileValueTypeID type,
                                                DataAccessErrorInfo& info) = 0;
@@ -72,7 +72,7 @@ class CategoryAdapterDrive : public CategoryAdapter {
   const IAxisProfileStatusControlC* getStatusControlInterfaceC(
       const IAxisProfileStatusControlInternal* part) const override;
   const IAxisProfileDiagMsgC* getDiagMsgInterfaceC(const IAxisProfileDiagMsgInternal* part) const override;
-  const IAxisProfileBootingConfigC* getBootingConfigInterfaceC(const AxisProfileBootingConfig* part) const override;
+  const IAxisProfileBootingConfigC* getBootingConfigInterfaceC(AxisProfileBootingConfig* part) const override;
   const IAxisProfileProbeC* getProbeInterfaceC(const AxisProfileProbe* part) const override;
   bool checkActualValueAvailabilityNRT(IAxisProfileSharingHandler* handler, AxisProfileValueTypeID type,
                                        DataAccessErrorInfo& info) override {
@@ -130,7 +130,7 @@ class CategoryAdapterEncoder : public CategoryAdapter {
   const IAxisProfileDiagMsgC* getDiagMsgInterfaceC(const IAxisProfileDiagMsgInternal*) const override {
     return nullptr;
   }
-  const IAxisProfileBootingConfigC* getBootingConfigInterfaceC(const AxisProfileBootingConfig*) const override {
+  const IAxisProfileBootingConfigC* getBootingConfigInterfaceC(AxisProfileBootingConfig*) const override {
     return nullptr;
   }
   const IAxisProfileProbeC* getProbeInterfaceC(const AxisProfileProbe*) const override { return nullptr; }

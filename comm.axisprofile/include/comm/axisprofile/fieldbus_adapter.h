@@ -127,9 +127,6 @@ struct ResponseValidator {
   std::function<bool(const comm::datalayer::Variant*)> check;
 };
 
-// Text of an EtherCAT state number; the empty text above 8.
-[[gnu::visibility("hidden")]] const char* ethercatStateName(uint32_t state);
-
 class FieldbusAdapter : public IFieldbusAdapter {
   friend struct FieldbusAdapterTestAccess;
 

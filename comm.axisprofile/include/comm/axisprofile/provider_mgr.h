@@ -26,9 +26,9 @@ namespace comm::axisprofile::provider {
 
 class INodeBase : public comm::datalayer::IProviderNode {
  public:
-  virtual const char* getBfbsName() const = 0;
-  virtual const char* getDescription() const = 0;
-  virtual const char* getDescriptionUrl() const = 0;
+  virtual const char* getBfbsName() = 0;
+  virtual const char* getDescription() = 0;
+  virtual const char* getDescriptionUrl() = 0;
 };
 
 class ProviderMgr;

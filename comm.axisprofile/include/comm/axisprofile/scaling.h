@@ -118,10 +118,10 @@ class ScalingStrategy : public Scaling {
   virtual AxisProfileResult calcTorqueScalingLSBWeight() = 0;
   virtual AxisProfileResult loadLSBWeightsMethods() = 0;
 
-  AxisProfileScalingStrategy getScalingStrategy() const { return m_strategy; }
-  uint32_t getScalingNumerator() const { return m_numerator; }
-  uint32_t getScalingDenominator() const { return m_denominator; }
-  uint32_t getEncoderResolution() const { return m_resolution; }
+  AxisProfileScalingStrategy getScalingStrategy() { return m_strategy; }
+  uint32_t getScalingNumerator() { return m_numerator; }
+  uint32_t getScalingDenominator() { return m_denominator; }
+  uint32_t getEncoderResolution() { return m_resolution; }
   AxisProfileResult convertTorqueToSI(AxisProfileDeviceScalingType positionType,
                                       AxisProfileDeviceScalingType torqueType, double ratedTorque, double feed);
 
@@ -143,9 +143,9 @@ class ScalingStrategy : public Scaling {
 
 namespace sercos {
 
-// One parameter access of a list: read (write false) or write.
+// One parameter access of a list: access kind 0 read, 1 write.
 struct SercosParamStruct {
-  bool write = false;
+  uint16_t write = 0;
   uint16_t idn = 0;
   void* data = nullptr;  // the caller's; outlives the entry
   size_t size = 0;

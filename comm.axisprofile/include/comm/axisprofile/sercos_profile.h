@@ -48,7 +48,7 @@ class SercosBootingConfig : public AxisProfileBootingConfig {
   SercosBootingConfig(ProfileBasicInfo& info, IScaling*& scaling);
   bool checkFunctionSupported(FunctionSupport function, FunctionSupportErrorInfo& info) override;
   // The record is a SercosOpModeInfo: its map gives the drive's slots.
-  const OpModeAvailInfo& getOpModeAvailInfo() const override { return m_opModes; }
+  const OpModeAvailInfo* getOpModeAvailInfo() override { return &m_opModes; }
   void extractFirmwareInfo(const DeviceInformation& info) override;
 
   AxisProfileResult getDeviceInformation();

@@ -29,28 +29,47 @@ class IAxisProfileMappingHandlerInternal : public virtual IAxisProfileSharing {
   virtual const ProfileAssignedInfo& getProfileAssignedInfo() const = 0;
 };
 
-// The booting configuration as the other parts see it. The defaults stand
-// for a configuration that has read nothing yet.
+using FunctionSupport = int32_t;  // 0: switching the operation mode
+
+struct DeviceInformation {
+  char firmware[40] = {};
+  uint32_t vendorId = 0;
+};
+
+// The booting configuration as the other parts see it: every operation of
+// the booting configuration part, in its order. The defaults stand for a
+// configuration that has read nothing yet.
 class IAxisProfileBootingConfigInternal : public virtual IAxisProfileSharing {
  public:
-  virtual const OpModeAvailInfo& getOpModeAvailInfo() const = 0;
-  virtual const DeviceCfgData& getDeviceCfgData() const {
-    static const DeviceCfgData none;
-    return none;
+  virtual bool checkBrakeDelaySupport() { return false; }
+  virtual AxisProfileResult getErrorBrakeDelayInfo(AxisProfileDeviceErrorType, bool&, double&) {
+    return APR_INVALID_ARGUMENT;
   }
-  virtual const DeviceFirmwareInfo& getDeviceFirmwareInfo() const {
-    static const DeviceFirmwareInfo none;
-    return none;
+  virtual AxisProfileResult getErrorBrakeDynLimit(AxisProfileDeviceErrorType, double&, double&) {
+    return APR_INVALID_ARGUMENT;
   }
-  virtual AxisProfileResult getOutputEffectiveDelay(double& delay) const {
-    (void)delay;
-    return APR_NOT_AVAILABLE;
-  }
-  virtual AxisProfileResult getDCSync0ShiftTime(double& time) const {
+  virtual AxisProfileResult getPositionDataFormat(AxisProfilePosDataFormat&) { return APR_FAILED; }
+  virtual AxisProfileResult checkAndSetModulo(double, std::string&) { return APR_NULL_POINTER; }
+  virtual bool checkFunctionSupported(FunctionSupport, FunctionSupportErrorInfo&) { return false; }
+  virtual AxisProfileResult getDCSync0ShiftTime(double& time) {
     (void)time;
     return APR_NOT_AVAILABLE;
   }
-  virtual bool isLatchParamSupport() const { return false; }
+  virtual AxisProfileResult getOutputEffectiveDelay(double& delay) {
+    (void)delay;
+    return APR_NOT_AVAILABLE;
+  }
+  virtual const struct IAxisProfileBootingConfigC* getCInterface() { return nullptr; }
+  virtual AxisProfileResult generateBootingInformation() { return APR_OK; }
+  virtual const OpModeAvailInfo* getOpModeAvailInfo() = 0;
+  virtual const DeviceCfgData* getDeviceCfgData() {
+    static const DeviceCfgData none;
+    return &none;
+  }
+  virtual uint16_t getDeviceSeries() { return 3; }
+  virtual bool isLatchParamSupport() { return false; }
+  virtual DeviceFirmwareInfo getDeviceFirmwareInfo() { return DeviceFirmwareInfo{}; }
+  virtual void extractFirmwareInfo(const DeviceInformation&) {}
 };
 
 class IAxisProfileCyclicDataInternal : public virtual IAxisProfileSharing {};

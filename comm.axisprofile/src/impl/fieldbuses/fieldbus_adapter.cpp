@@ -24,12 +24,13 @@ void sleepMs(uint32_t ms) {
   while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
   }
 }
-}  // namespace
 
+// Text of an EtherCAT state number; the empty text above 8.
 const char* ethercatStateName(uint32_t state) {
   static constexpr const char* NAMES[9] = {"unknown", "init", "preop", "bootstrap", "safeop", "", "", "", "op"};
   return state < 9 ? NAMES[state] : "";
 }
+}  // namespace
 
 FieldbusAdapter::FieldbusAdapter(ProfileTrace* trace) : m_trace(trace) {
   m_responseValidators.reserve(3);

@@ -21,7 +21,10 @@ void AsyncCommandStatemachine::release() {
   owner.store(NO_OWNER, std::memory_order_release);
 }
 
+namespace {
+// The text of an asynchronous function id in traces.
 const char* asyncFunIdToString(uint32_t id) { return id == ASYNC_FUN_CLEAR_DEVICE_ERROR ? "ClearDeviceError" : "NotDefinedId"; }
+}  // namespace
 
 AxisProfileAsyncHandler::AxisProfileAsyncHandler(ProfileBasicInfo& info) : m_info(info) {}
 
@@ -94,7 +97,7 @@ AxisProfileResult AxisProfileAsyncHandler::readAndCheckParamAsync(ReadParameterR
     case RequestStatemachine::REQ_ANSWERED:
       result = m_info.fieldbusAdapter ? m_info.fieldbusAdapter->getParamResponseData(&rsm.response.value, size, buffer)
                                       : APR_NULL_POINTER;
-      if (result < 0) SOURCE_TRACE(TRACE_ERROR, "%s; get response data failed", m_info.trace.createTraceMsg(result));
+      if (result < 0) SOURCE_TRACE(TRACE_ERROR, "%s; get response data failed", m_info.trace.createTraceMsg(APR_OK));
       break;
     default: break;
   }

@@ -16,7 +16,7 @@ constexpr const char* CANOPEN_SOURCE = "canopen_booting_config";
 }  // namespace
 
 AxisProfileBootingConfig::AxisProfileBootingConfig(ProfileBasicInfo& info, IScaling*& scaling)
-    : m_info(info), m_scaling(scaling) {
+    : m_info(&info), m_scaling(scaling) {
   m_cfg.positivePositionLimit = 2147483647;
   m_cfg.negativePositionLimit = -2147483647 - 1;
   m_cfg.positiveVelocityLimit = 2147483647;
@@ -74,13 +74,13 @@ AxisProfileResult AxisProfileBootingConfig::checkAndSetModulo(double modulo, std
   return m_scaling->checkAndSetModulo(modulo, text);
 }
 
-AxisProfileResult AxisProfileBootingConfig::getDCSync0ShiftTime(double& time) const {
+AxisProfileResult AxisProfileBootingConfig::getDCSync0ShiftTime(double& time) {
   if (!m_dcValid) return APR_NOT_AVAILABLE;
   time = m_sync0ShiftTime;
   return APR_OK;
 }
 
-AxisProfileResult AxisProfileBootingConfig::getOutputEffectiveDelay(double& delay) const {
+AxisProfileResult AxisProfileBootingConfig::getOutputEffectiveDelay(double& delay) {
   if (!m_outputDelayValid) return APR_NOT_AVAILABLE;
   delay = m_outputDelay;
   return APR_OK;
@@ -111,12 +111,12 @@ void AxisProfileBootingConfig::extractFirmwareByStr(const std::string& text) {
 }
 
 AxisProfileResult AxisProfileBootingConfig::readDcConfigInfo() {
-  if (!m_info.fieldbusAdapter) return APR_OK;
+  if (!m_info->fieldbusAdapter) return APR_OK;
   DcConfigInfo dc;
   const AxisProfileResult result =
-      m_info.fieldbusAdapter->readSlaveDcConfigInfoSync(static_cast<uint16_t>(m_info.deviceAddress), dc);
+      m_info->fieldbusAdapter->readSlaveDcConfigInfoSync(static_cast<uint16_t>(m_info->deviceAddress), dc);
   if (result < 0) {
-    APR_DIAGNOSIS_FROM(BASE_SOURCE, 0x090E0201, 0x0C580600, m_info.profileName.c_str(),
+    APR_DIAGNOSIS_FROM(BASE_SOURCE, 0x090E0201, 0x0C580600, m_info->profileName.c_str(),
                        "failed to read distribution clock config information, error:0x%x",
                        static_cast<unsigned>(result));
     return APR_OK;
@@ -146,19 +146,19 @@ const ProfileAssignedInfo* CanopenBootingConfig::assigned() const {
 
 AxisProfileResult CanopenBootingConfig::readObject(uint16_t index, uint8_t sub, void* data, size_t size,
                                                    bool axisOffset) {
-  if (!m_info.fieldbusAdapter) return APR_NULL_POINTER;
-  const uint16_t sent = axisOffset ? static_cast<uint16_t>(index + AXIS_OFFSET * (m_info.driveNumber & 0x1F)) : index;
-  ReadParameterRequestDataCanopen request(static_cast<uint16_t>(m_info.deviceAddress), sent, sub);
-  return m_info.fieldbusAdapter->readSingleParamSync(request, size, static_cast<uint8_t*>(data));
+  if (!m_info->fieldbusAdapter) return APR_NULL_POINTER;
+  const uint16_t sent = axisOffset ? static_cast<uint16_t>(index + AXIS_OFFSET * (m_info->driveNumber & 0x1F)) : index;
+  ReadParameterRequestDataCanopen request(static_cast<uint16_t>(m_info->deviceAddress), sent, sub);
+  return m_info->fieldbusAdapter->readSingleParamSync(request, size, static_cast<uint8_t*>(data));
 }
 
 AxisProfileResult CanopenBootingConfig::determineOpModeAvailable() {
   uint32_t modes = 0;
   const AxisProfileResult read = readObject(0x6502, 0, &modes, 4);
   if (read < 0) {
-    APR_DIAGNOSIS_FROM(CANOPEN_SOURCE, 0x090F0010, 0x0C580600, m_info.profileName.c_str(),
+    APR_DIAGNOSIS_FROM(CANOPEN_SOURCE, 0x090F0010, 0x0C580600, m_info->profileName.c_str(),
                        "cannot read the param 0x%x : supported drive modes information",
-                       static_cast<unsigned>(0x6502 + AXIS_OFFSET * (m_info.driveNumber & 0x1F)));
+                       static_cast<unsigned>(0x6502 + AXIS_OFFSET * (m_info->driveNumber & 0x1F)));
     return read;
   }
   m_opModes.positioning = {((modes >> 7) & 1u) != 0, nullptr};
@@ -170,7 +170,7 @@ AxisProfileResult CanopenBootingConfig::determineOpModeAvailable() {
       option = 0;
       APR_DIAGNOSIS_FROM(CANOPEN_SOURCE, 0x090A0201, 0x0C580600, nullptr,
                          "cannot read the parameter 0x%x : supported drive torque option information",
-                         static_cast<unsigned>(0x60CA + AXIS_OFFSET * (m_info.driveNumber & 0x1F)));
+                         static_cast<unsigned>(0x60CA + AXIS_OFFSET * (m_info->driveNumber & 0x1F)));
     }
     if (option != 1 && option != 4) m_opModes.torqueForce = {false, "Please set PDO 0x60CA to 1 or 4"};
   }
@@ -190,13 +190,13 @@ AxisProfileResult CanopenBootingConfig::getDeviceInformation() {
   AxisProfileResult r = readObject(0x100A, 0, device.firmware, sizeof(device.firmware));
   if (r < 0) {
     failed = true;
-    APR_DIAGNOSIS_FROM(CANOPEN_SOURCE, 0x090E0201, 0x0C580600, m_info.profileName.c_str(),
+    APR_DIAGNOSIS_FROM(CANOPEN_SOURCE, 0x090E0201, 0x0C580600, m_info->profileName.c_str(),
                        "failed to read device info param %u, error:0x%x", 0x100Au, static_cast<unsigned>(r));
   }
   r = readObject(0x1018, 1, &device.vendorId, 4);
   if (r < 0) {
     failed = true;
-    APR_DIAGNOSIS_FROM(CANOPEN_SOURCE, 0x090E0201, 0x0C580600, m_info.profileName.c_str(),
+    APR_DIAGNOSIS_FROM(CANOPEN_SOURCE, 0x090E0201, 0x0C580600, m_info->profileName.c_str(),
                        "failed to read device info param %u, error:0x%x", 0x1018u, static_cast<unsigned>(r));
   }
   // The text may fill all 40 characters; the trace prints a terminated copy.
@@ -204,16 +204,16 @@ AxisProfileResult CanopenBootingConfig::getDeviceInformation() {
   std::memcpy(text, device.firmware, sizeof(device.firmware));
   if (failed)
     APR_TRACE_FROM(CANOPEN_SOURCE, TRACE_MESSAGE, "%u is not a kelvane device, some features may not be supported",
-                   m_info.deviceAddress);
+                   m_info->deviceAddress);
   APR_TRACE_FROM(CANOPEN_SOURCE, TRACE_MESSAGE, "device address: %u, vendor id: 0x%08X, firmware version: %s",
-                 m_info.deviceAddress, device.vendorId, text);
+                 m_info->deviceAddress, device.vendorId, text);
   extractFirmwareInfo(device);
   return APR_OK;
 }
 
 void CanopenBootingConfig::extractFirmwareInfo(const DeviceInformation& info) {
   const std::string text(info.firmware, strnlen(info.firmware, sizeof(info.firmware)));
-  m_firmware.deviceSeries = AxisProfileBootingConfig::getDeviceSeries(text, info.vendorId == OWN_VENDOR_ID);
+  m_firmware.deviceSeries = getDeviceSeries(text, info.vendorId == OWN_VENDOR_ID);
   extractFirmwareByStr(text);
 }
 
@@ -227,11 +227,11 @@ AxisProfileResult CanopenBootingConfig::checkDeviceQuickStopCfg() {
         CANOPEN_SOURCE, TRACE_MESSAGE,
         "The object %d is not write into device correctly, please check if the recognize device %s supports this "
         "object.",
-        static_cast<int>(0x605A + AXIS_OFFSET * (m_info.driveNumber & 0x1F)),
+        static_cast<int>(0x605A + AXIS_OFFSET * (m_info->driveNumber & 0x1F)),
         series == 1 ? "TovriDrive" : "OrdixDrive");
   }
   if (option != 6) {
-    APR_DIAGNOSIS_FROM(CANOPEN_SOURCE, 0x090F0010, 0x0C580302, m_info.profileName.c_str(),
+    APR_DIAGNOSIS_FROM(CANOPEN_SOURCE, 0x090F0010, 0x0C580302, m_info->profileName.c_str(),
                        "Quick stop option code configure improper in drive, please check if 0x605A:00 is set to 6");
   }
   return APR_OK;
@@ -245,7 +245,7 @@ AxisProfileResult CanopenBootingConfig::readProbeLatchedParam() {
     if (r < 0) {
       APR_TRACE_FROM(CANOPEN_SOURCE, TRACE_MESSAGE,
                      "%s; read probe latched times parameters failed, please check if the device supports this ...",
-                     m_info.trace.createTraceMsg(r));
+                     m_info->trace.createTraceMsg(r));
       return APR_OK;
     }
   }

@@ -95,7 +95,7 @@ AxisProfileResult NodeProfilesBase::onMetadataBasic(const std::string& address, 
   ProviderHelper::getProfileNameFromAddress(address, name);
   if (!name.empty() && getProfileByAddress(address, callback) == nullptr) return APR_NOT_FOUND;
   std::string type;
-  if (!createBasicTypeString(name, valueType, type, callback)) return APR_DL_WRONG_TYPE;
+  if (!createBasicTypeString(name, valueType, type, callback, false)) return APR_DL_WRONG_TYPE;
   ProviderHelper::createMetaData(type, m_info, callback, "");
   return APR_OK;
 }

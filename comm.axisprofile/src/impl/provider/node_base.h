@@ -25,14 +25,14 @@ class NodeBase : public INodeBase {
   void onWrite(const std::string& address, const comm::datalayer::Variant* data,
                const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
-  const char* getBfbsName() const override { return m_info.bfbsName; }
-  const char* getDescription() const override { return m_info.description; }
-  const char* getDescriptionUrl() const override { return m_info.descriptionUrl; }
+  const char* getBfbsName() override { return m_info.bfbsName; }
+  const char* getDescription() override { return m_info.description; }
+  const char* getDescriptionUrl() override { return m_info.descriptionUrl; }
 
   static bool createTypeString(const std::string& address, const std::string& profileName, std::string& out,
                                const ResponseCallback& callback);
   static bool createBasicTypeString(const std::string& profileName, comm::datalayer::VariantType type,
-                                    std::string& out, const ResponseCallback& callback, bool flag = false);
+                                    std::string& out, const ResponseCallback& callback, bool flag);
 
  protected:
   [[gnu::visibility("hidden")]] static void notImplemented(const ResponseCallback& callback);

@@ -62,8 +62,8 @@ class Program : public IProviderNode {
   // parameterType: a type address, the path of a schema file (.bfbs), or
   // empty for a program without parameters.
   Program(IProvider* provider, const std::string& address, const std::string& parameterType);
-  // Deletes every task: a concrete program has its workers finished and
-  // joined before this runs.
+  // Deletes the failed and done tasks and forgets the others, whose
+  // workers still report to them.
   ~Program() override;
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;

@@ -49,6 +49,14 @@ bool keepsFullEntries(const std::string& path) {
   return marked && ((path.size() > 1 && path[1] == ':') || (path.size() > 2 && path[2] == ':'));
 }
 
+// The result of a copy whose folder could not be opened: a link on the way
+// stays refused as the path rule refuses it, anything else is a failed copy.
+DlResult copyFailed(DlResult opened) {
+  PersistenceDetailDiag detail;
+  PersistenceDiag::instance()->getLastError(detail);
+  return detail.code == PST_ERR_REALPATH ? opened : DlResult(DL_CREATION_FAILED);
+}
+
 // A copy into a folder inside its own source would never end.
 bool copiesIntoItself(const std::string& destination, const std::string& source) {
   std::string destinationNormal;
@@ -116,7 +124,8 @@ DlResult Persistence::loadFile(const std::string& destination, const std::string
   std::string name;
   const DlResult opened = openFolderOf(resolved, false, dir, name);
   if (static_cast<int32_t>(opened) < 0) {
-    return opened;
+    PST_TRACE_ERR("Failed to load file '%s'", resolved.c_str());
+    return copyFailed(opened);
   }
   const folder::Fd in(folder::openForReadingAt(dir.get(), name));
   const std::string destinationFolder = folderPart(destination);
@@ -151,7 +160,8 @@ DlResult Persistence::saveDirectory(const std::string& destination, const std::s
   folder::Fd target;
   const DlResult opened = openFolder(resolved, true, target);
   if (static_cast<int32_t>(opened) < 0) {
-    return opened;
+    PST_TRACE_ERR("Failed to save directory '%s'", source.c_str());
+    return copyFailed(opened);
   }
   if (!folder::copyTreeInto(target.get(), resolved, source)) {
     PST_TRACE_ERR("Failed to save directory '%s'", source.c_str());
@@ -179,7 +189,8 @@ DlResult Persistence::loadDirectory(const std::string& destination, const std::s
   folder::Fd tree;
   const DlResult opened = openFolder(resolved, false, tree);
   if (static_cast<int32_t>(opened) < 0) {
-    return opened;
+    PST_TRACE_ERR("Failed to load directory '%s'", resolved.c_str());
+    return copyFailed(opened);
   }
   if (!folder::copyTreeOut(tree.get(), resolved, destination)) {
     PST_TRACE_ERR("Failed to load directory '%s'", resolved.c_str());
@@ -223,7 +234,9 @@ DlResult Persistence::deleteFile(const std::string& path, const std::string& are
     PersistenceDetailDiag detail;
     PersistenceDiag::instance()->getLastError(detail);
     // A missing folder holds no file: deleted already.
-    return detail.errNbr == ENOENT || detail.errNbr == ENOTDIR ? DlResult(DL_OK) : opened;
+    if (detail.errNbr == ENOENT || detail.errNbr == ENOTDIR) return DL_OK;
+    PST_TRACE_ERR("Failed to delete file '%s'", path.c_str());
+    return DL_INVALID_VALUE;
   }
   struct stat st {};
   if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) {
@@ -231,6 +244,7 @@ DlResult Persistence::deleteFile(const std::string& path, const std::string& are
   }
   if (S_ISLNK(st.st_mode)) {
     record(PST_ERR_REALPATH, DL_INVALID_VALUE, "Path '" + resolved + "' passes the link '" + resolved + "'");
+    PST_TRACE_ERR("Failed to delete file '%s'", path.c_str());
     return DL_INVALID_VALUE;
   }
   if (::unlinkat(dir.get(), name.c_str(), 0) != 0) {
@@ -266,7 +280,9 @@ DlResult Persistence::deleteDirectory(const std::string& path, const std::string
     PersistenceDetailDiag detail;
     PersistenceDiag::instance()->getLastError(detail);
     // A missing folder counts as deleted.
-    return detail.errNbr == ENOENT || detail.errNbr == ENOTDIR ? DlResult(DL_OK) : opened;
+    if (detail.errNbr == ENOENT || detail.errNbr == ENOTDIR) return DL_OK;
+    PST_TRACE_ERR("Failed to delete directory '%s'", path.c_str());
+    return DL_INVALID_VALUE;
   }
   if (!folder::deleteTreeAt(parent.get(), name)) {
     PersistenceDetailDiag detail;

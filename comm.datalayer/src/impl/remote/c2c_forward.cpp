@@ -101,7 +101,7 @@ DlResult C2CForward::createClient(IDataLayerFactory2* factory) {
     provider->registerSubscriptionNode(m_basePath + "/" + m_name + "/**", this);
     // start waits for the remote's first answer, seconds when it cannot be
     // reached: it runs on a thread of its own, so that a load does not hold
-    // the connections' lock for it; a create waits for it (waitStarted).
+    // the connections' lock for it.
     std::lock_guard<std::mutex> lock(m_startLock);
     try {
       m_startTask = std::async(std::launch::async, [provider] { provider->start(); });
@@ -110,11 +110,6 @@ DlResult C2CForward::createClient(IDataLayerFactory2* factory) {
     }
   }
   return DL_OK;
-}
-
-void C2CForward::waitStarted() {
-  std::lock_guard<std::mutex> lock(m_startLock);
-  if (m_startTask.valid()) m_startTask.wait();
 }
 
 void C2CForward::removeClient() {

@@ -103,9 +103,6 @@ class C2CForward : public ISubscriptionNode {
   void setConnectTask(std::future<void> task) { m_connectTask = std::move(task); }
   bool connectTaskRunning() const;
   void waitConnectTask();
-  // Reverse mode: waits until the provider on the remote has started (its
-  // nodes are registered there, or the start gave up).
-  void waitStarted();
 
   // base path + "/" + name + "/".
   std::string prefix() const;

@@ -162,11 +162,9 @@ void ReverseConnectionProvider::addReverse(C2CForward* forward, std::unique_ptr<
   // A limited peer shows this host to nobody: neither to this host itself
   // nor to a remote it names by other means than TCP.
   const bool refused = forward->creator().limited() && forward->reachesHost();
-  if (!refused) {
-    forward->createClient(m_factory);
-    // A create is answered once the remote shows the connection.
-    forward->waitStarted();
-  }
+  // The connection is entered without waiting for the remote: one that
+  // cannot be reached is entered too.
+  if (!refused) forward->createClient(m_factory);
   Lock lock(m_lock);
   auto it = m_starting.begin();
   while (it != m_starting.end() && it->forward.get() != forward) ++it;

@@ -67,6 +67,10 @@ class ReverseConnectionProvider : public NodeBase {
   void addReverse(C2CForward* forward, std::unique_ptr<ReverseConnectionT> record, const ResponseCallback& callback);
   void clearAllConnections();
 
+ private:
+  // The forwarding root sets up what the host gives; the tests set a bound.
+  friend class C2CMain;
+  friend struct ReverseConnectionTestAccess;
   // Credentials at rest; without one nothing is saved.
   void setVault(CredentialVault* vault) { m_vault = vault; }
   void setLimit(size_t limit);
@@ -74,7 +78,6 @@ class ReverseConnectionProvider : public NodeBase {
   // before any connection is made.
   void setAccess(RightsCheck rights, OwnPorts ownPorts);
 
- private:
   // Each connection holds a client and a provider with their sockets and
   // threads: past this many a create is refused with DL_TOO_MANY_OPERATIONS.
   static constexpr size_t kDefaultLimit = 16;

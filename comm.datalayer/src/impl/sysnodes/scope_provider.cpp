@@ -166,13 +166,15 @@ Variant ScopeProvider::getScopeListLocked() const {
   return sysnodes::finished(builder);
 }
 
-bool ScopeProvider::readConfig(const Variant& config, PersistenceHelper* helper,
-                               std::map<std::string, ScopeT>& loaded) const {
+ScopeProvider::ReadResult ScopeProvider::readConfig(const Variant& config, PersistenceHelper* helper,
+                                                    std::map<std::string, ScopeT>& loaded) const {
   loaded.clear();
-  if (helper == nullptr || !helper->fileExists2(config, kFile)) return true;
+  if (helper == nullptr || !helper->fileExists2(config, kFile)) return ReadResult::missing;
   Variant data;
   Variant type;
-  if (static_cast<int32_t>(helper->load2(config, kEntry, data, type)) < 0 || readScopes(data) == nullptr) return false;
+  if (static_cast<int32_t>(helper->load2(config, kEntry, data, type)) < 0 || readScopes(data) == nullptr) {
+    return ReadResult::unreadable;
+  }
   ScopesT file;
   readScopes(data)->UnPackTo(&file);
   for (const std::unique_ptr<ScopeT>& entry : file.scopes) {
@@ -180,12 +182,12 @@ bool ScopeProvider::readConfig(const Variant& config, PersistenceHelper* helper,
     if (!entry || !verifyScope(*entry, error)) continue;
     loaded[entry->identifier] = *entry;
   }
-  return true;
+  return ReadResult::loaded;
 }
 
 bool ScopeProvider::mayLoad(const Variant& config, PersistenceHelper* helper, Variant& error) {
   std::map<std::string, ScopeT> loaded;
-  if (!readConfig(config, helper, loaded)) return true;
+  if (readConfig(config, helper, loaded) == ReadResult::unreadable) return true;
   std::lock_guard<std::mutex> lock(m_lock);
   for (const auto& [identifier, scope] : m_scopes) {
     const std::string node = m_address + "/" + identifier;
@@ -208,16 +210,16 @@ void ScopeProvider::loadConfig(const Variant& config, PersistenceHelper* helper)
   std::map<std::string, ScopeT> loaded;
   // Emptying the set on a file that cannot be read would let the next save
   // wipe every user scope; the persistence has reported why.
-  if (!readConfig(config, helper, loaded)) return;
+  const ReadResult read = readConfig(config, helper, loaded);
+  if (read == ReadResult::unreadable) return;
   std::lock_guard<std::mutex> lock(m_lock);
   if (m_check != nullptr) {
     for (const auto& [identifier, scope] : m_scopes) m_check->removeScope(scope);
     for (const auto& [identifier, scope] : loaded) m_check->addScope(scope);
   }
   m_scopes = std::move(loaded);
-  // Also without a file: the identity manager must not keep scopes that
-  // are no longer in force.
-  sendNewScopesLocked();
+  // Without a file there is no list to hand on.
+  if (read == ReadResult::loaded) sendNewScopesLocked();
 }
 
 DlResult ScopeProvider::saveConfig(DatalayerSystem* system) {

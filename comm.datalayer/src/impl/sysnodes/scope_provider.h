@@ -90,9 +90,11 @@ class ScopeProvider : public NodeBase {
   // Diagnosis value in error otherwise.
   bool mayChange(const std::string& node, Operation operation, const std::string& identifier,
                  std::initializer_list<const ScopeT*> definitions, Variant& error) const;
-  // The scopes a load of the configuration puts in force; false when its
-  // file cannot be loaded (the scopes then stay).
-  bool readConfig(const Variant& config, PersistenceHelper* helper, std::map<std::string, ScopeT>& loaded) const;
+  // What a load of the configuration finds: its valid scopes in `loaded`
+  // (none without a file).
+  enum class ReadResult { loaded, missing, unreadable };
+  ReadResult readConfig(const Variant& config, PersistenceHelper* helper,
+                        std::map<std::string, ScopeT>& loaded) const;
   void sendNewScopesLocked();
   Variant getScopeListLocked() const;
 

@@ -122,7 +122,7 @@ class SyncFlexCfg : public motion::core::cfg::IExtCfgBase {
 class CamInHelper {
  public:
   // Loads the cam segment of the axis' cam-in profile into the library.
-  static void initCamIn(const std::shared_ptr<IFlexprofileMgr>& mgr);
+  static void initCamIn(std::shared_ptr<IFlexprofileMgr> mgr);
 };
 
 }  // namespace motion::sync

@@ -30,8 +30,6 @@ class DebugTrace {
   DebugTrace() = delete;
   static void doTrace(TraceType type, const char* file, const char* function, std::uint32_t line,
                       const char* format, ...) __attribute__((format(printf, 5, 6)));
-  static void doTraceVaList(TraceType type, const char* file, const char* function, std::uint32_t line,
-                            const char* format, va_list args);
   static void addTraceBundle(::common::log::trace::IRegistrationRealTime3* registration);
   static void removeTraceBundle(::common::log::trace::IRegistrationRealTime3* registration);
   static ::common::log::trace::ILogRealTime3* getTrace();
@@ -42,7 +40,6 @@ class DebugTrace {
   static bool isMessageEnabled();
   static bool isWarningEnabled();
   static bool isErrorEnabled();
-  static const char* reduceFileName(const char* file);
 };
 
 }  // namespace motion::sync

@@ -116,14 +116,9 @@ class Frame {
   const motion::core::IAmCreatable* getUnitHelper() const { return m_unitHelper.load(std::memory_order_acquire); }
   void setProviderHelper(const motion::core::IAmCreatable* v) { m_providerHelper.store(v, std::memory_order_release); }
   const motion::core::IAmCreatable* getProviderHelper() const { return m_providerHelper.load(std::memory_order_acquire); }
-  // Typed views of the helper tables; null when not set.
-  const motion::core::UnitHelperT* getUnitHelperTable() const;
-  const motion::core::modulo::ModuloT* getModuloTable() const;
-
   // The provider manager of the extension's data-layer nodes; owned from
   // init until deinit, null when its creation failed.
   provider::ProviderMgr* getProviderMgr() const { return m_providerMgr.load(std::memory_order_acquire); }
-  const std::string& getBundlePath() const { return m_bundlePath; }
   void setCamTableMgr(std::shared_ptr<ICamTableMgr> mgr);
   std::shared_ptr<ICamTableMgr> getCamTableMgr() const;
 
@@ -149,9 +144,10 @@ class Frame {
   std::atomic<std::uint64_t> m_extCfgHandleFlex{0};
   std::atomic<comm::datalayer::IDataLayerFactory*> m_datalayerFactory{nullptr};
   std::atomic<const PersistenceHelperItf*> m_persistenceHelper{nullptr};
-  std::string m_bundlePath;
-  mutable std::mutex m_camMutex;
+  std::atomic<provider::ProviderMgr*> m_providerMgr{nullptr};
   std::shared_ptr<ICamTableMgr> m_camTableMgr;
+  // The shared pointer is copied and replaced by several threads.
+  mutable std::mutex m_camMutex;
   std::atomic<const motion::core::IAmCreatable*> m_ipoFactory{nullptr};
   std::atomic<const motion::core::IAmCreatable*> m_moduloHelper{nullptr};
   std::atomic<const motion::core::IAmCreatable*> m_unitHelper{nullptr};
@@ -159,7 +155,6 @@ class Frame {
   std::array<std::atomic<const motion::core::job::IJobSection*>, SECTION_COUNT> m_sections{};
   std::atomic<std::uint64_t> m_extDataHandleFlex{0};
   std::atomic<motion::core::data_mgr::IDataProviderMgr*> m_dataProviderIF{nullptr};
-  std::atomic<provider::ProviderMgr*> m_providerMgr{nullptr};
 };
 
 }  // namespace motion::sync

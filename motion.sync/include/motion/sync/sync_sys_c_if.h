@@ -13,11 +13,14 @@
 #ifdef __cplusplus
 namespace motion::sync::data {
 struct FlexProfileCfg;
-}
+enum FlexProfileAccess : uint32_t;
+}  // namespace motion::sync::data
 typedef motion::sync::data::FlexProfileCfg MovFlexProfileCfg;
+typedef motion::sync::data::FlexProfileAccess MovFlexProfileAccess;
 extern "C" {
 #else
 typedef struct MovFlexProfileCfg MovFlexProfileCfg; /* a C++ record, opaque to C */
+typedef uint32_t MovFlexProfileAccess;              /* the 32-bit access state */
 #endif
 
 uint32_t MOV_KERNEL_SetFlexProfileEventConditionControl(void* handle, const char* axis, uint64_t control);
@@ -28,8 +31,9 @@ uint32_t MOV_KERNEL_GetFlexProfileActiveSegment(void* handle, const char* axis, 
 uint32_t MOV_KERNEL_GetFlexProfileState(void* handle, const char* axis, int selector, int32_t* out);
 uint32_t MOV_KERNEL_GetCamInActivePointTable(void* handle, const char* axis, int length, char* buffer);
 uint32_t MOV_KERNEL_GetCamInState(void* handle, const char* axis, int selector, int32_t* out);
-/* out points to a 32-bit access state (0 LOCKED_FOR_EDIT .. 5 INVALID). */
-uint32_t MOV_KERNEL_GetFlexProfileAccessState(void* handle, const char* axis, const char* group, uint32_t* out);
+/* out receives the access state (0 LOCKED_FOR_EDIT .. 5 INVALID). */
+uint32_t MOV_KERNEL_GetFlexProfileAccessState(void* handle, const char* axis, const char* group,
+                                             MovFlexProfileAccess* out);
 uint32_t MOV_KERNEL_AxsFlexprofileConfig(void* handle, const char* axis, const MovFlexProfileCfg* cfg);
 uint32_t MOV_KERNEL_AxsFlexprofileValidate(void* handle, const char* axis, const char* group);
 

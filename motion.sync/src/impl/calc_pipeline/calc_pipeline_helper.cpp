@@ -23,6 +23,7 @@
 #include "motion/sync/steps/calc_steps.h"
 #include "motion/sync/sync_axs_cfg.h"
 #include "motion/sync/unit_helper.h"
+#include "frame/helper_tables.h"
 
 namespace motion::sync {
 
@@ -350,7 +351,7 @@ double CalcPipelineHelper::getInputPosition(bool delta, const InputMasterData& d
   constexpr auto r = std::memory_order_relaxed;
   if (!delta) return d.m_pos.load(r);
   if (!d.m_modulo.load(r)) return d.m_pos.load(r) - d.m_prevPos.load(r);
-  const motion::core::modulo::ModuloT* mod = Frame::getInstance().getModuloTable();
+  const motion::core::modulo::ModuloT* mod = moduloTable();
   if (mod == nullptr) return d.m_pos.load(r) - d.m_prevPos.load(r);
   return mod->getPosDif(d.m_prevPos.load(r), d.m_pos.load(r), d.m_prevVel.load(r), d.m_vel.load(r),
                         d.m_moduloValue.load(r), d.m_cycleTime.load(r));
@@ -493,7 +494,7 @@ MotionResult CalcPipelineHelper::doDryRun(ICalculationPipeline& pipeline, double
       const InputMasterData& m = masters[n];
       motion::core::IObjAxs* axs = master->toIObjAxs();
       const motion::core::cfg::IAxsCfg* cfg = axs != nullptr ? axs->getAxsCfg() : nullptr;
-      const motion::core::modulo::ModuloT* mod = Frame::getInstance().getModuloTable();
+      const motion::core::modulo::ModuloT* mod = moduloTable();
       if (cfg != nullptr && cfg->getAxisModulo() && mod != nullptr) {
         v = mod->getPosDif(m.m_pos.load(r), v, m.m_vel.load(r), m.m_vel.load(r), m.m_moduloValue.load(r),
                            m.m_cycleTime.load(r));

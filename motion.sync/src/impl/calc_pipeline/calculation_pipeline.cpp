@@ -21,6 +21,7 @@
 #include "motion/sync/node_addresses.h"
 #include "motion/sync/steps/calc_steps.h"
 #include "motion/sync/unit_helper.h"
+#include "frame/helper_tables.h"
 
 namespace motion::sync {
 
@@ -166,7 +167,7 @@ double CalculationPipeline::adjustIfModuloAndPos(double value, Unit unit) const 
   const motion::core::cfg::AxsPropertiesT props = cfg->getProperties();
   if (!props.modulo || !m_lastOutputIsPos) return value;
   const double modulo = UnitHelper::convertFromSI(props.moduloValue, unit);
-  const motion::core::modulo::ModuloT* mod = Frame::getInstance().getModuloTable();
+  const motion::core::modulo::ModuloT* mod = moduloTable();
   if (mod != nullptr) return mod->calcModulo(value, modulo);
   if (!(modulo > 0.0)) return value;
   double r = std::fmod(value, modulo);

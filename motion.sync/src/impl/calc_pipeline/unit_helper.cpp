@@ -7,10 +7,11 @@
 #include "motion/core/unit.h"
 #include "motion/core/unit_helper.h"
 #include "motion/sync/frame.h"
+#include "frame/helper_tables.h"
 
 namespace motion::sync {
 
-const motion::core::UnitHelperT* UnitHelper::getCoreUnitHelper() { return Frame::getInstance().getUnitHelperTable(); }
+const motion::core::UnitHelperT* UnitHelper::getCoreUnitHelper() { return unitHelperTable(); }
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "motion/sync/debug_trace.h"
 #include "motion/sync/diag_collector.h"
 #include "motion/sync/frame.h"
+#include "frame/helper_tables.h"
 
 namespace motion::sync {
 
@@ -140,7 +141,7 @@ std::uint32_t Flexprofile::checkUnits(const std::string& name, const Flexprofile
   if (!units.checkUnits) return flex_result::OK;
   diag.mainDiag = kDiagMain;
   diag.detailDiag = 0x0C550633u;
-  const motion::core::UnitHelperT* helper = Frame::getInstance().getUnitHelperTable();
+  const motion::core::UnitHelperT* helper = unitHelperTable();
   if (helper == nullptr || helper->validateUnit == nullptr || helper->getUnitData == nullptr) {
     diag.setMessage("UnitHelper invalid");
     return flex_result::FAILED;

@@ -16,6 +16,7 @@
 #include "motion/sync/debug_trace.h"
 #include "motion/sync/flexprofile.h"
 #include "motion/sync/frame.h"
+#include "frame/helper_tables.h"
 
 namespace motion::sync {
 
@@ -278,7 +279,7 @@ void Flexprofile::getActivePointTable(std::string& name) const {
 double Flexprofile::getEffMasterVelocity() const {
   using motion::core::UnitObjType;
   using motion::core::UnitValueType;
-  const motion::core::UnitHelperT* helper = Frame::getInstance().getUnitHelperTable();
+  const motion::core::UnitHelperT* helper = unitHelperTable();
   if (helper == nullptr || helper->getUnitData == nullptr || helper->convertToSI1 == nullptr ||
       helper->convertFromSI1 == nullptr) {
     SYNC_TRACE_MSG("Flexprofile unit helper is nullpointer.");

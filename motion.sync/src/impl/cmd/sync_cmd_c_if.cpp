@@ -46,13 +46,83 @@ MovResult callKernel(void* h, const MovCmdSourceInfo* src, const char* axis, Typ
   return fn(h, src, axis, &type, data, buffered ? 1 : 0, cmdId);
 }
 
-void genericFiller(GenericSyncParamT& p, const char* master, const char* pipeline, motion::core::IObj* obj,
-                   std::int32_t source) {
+// The parameter fillers: values copied as given.
+void paramFiller(GenericSyncParamT& p, const char* master, const char* pipeline, motion::core::IObj* obj,
+                 cmd::SyncSource source) {
   p.masterName = text(master);
   p.pipelineName = text(pipeline);
   p.axisObj = obj;
-  p.syncSource = static_cast<cmd::SyncSource>(source);
+  p.syncSource = source;
 }
+
+void paramFiller(GenericGearInPosParamT& p, const char* master, const char* pipeline, motion::core::IObj* obj,
+                 cmd::SyncSource source, cmd::SyncMode mode, cmd::DynSyncDirection dir) {
+  paramFiller(static_cast<GenericSyncParamT&>(p), master, pipeline, obj, source);
+  p.syncMode = mode;
+  p.dynSyncDirection = dir;
+}
+
+void paramFiller(GearInPosParamT& p, const char* master, cmd::SyncSource source, cmd::SyncMode mode,
+                 cmd::DynSyncDirection dir, const cmd::GearInPosParameters& params,
+                 const cmd::GearInPosDlParameters& dl) {
+  paramFiller(static_cast<GenericGearInPosParamT&>(p), master, nullptr, nullptr, source, mode, dir);
+  p.params = params;
+  p.dlParams = dl;
+}
+
+void paramFiller(GearInVelParamT& p, const char* master, cmd::SyncSource source, const cmd::GearInVelParameters& params,
+                 const cmd::GearInVelDlParameters& dl) {
+  // The record's pipeline name and axis stay as they are.
+  const std::string pipeline = p.pipelineName;
+  paramFiller(static_cast<GenericSyncParamT&>(p), master, pipeline.c_str(), p.axisObj, source);
+  p.params = params;
+  p.dlParams = dl;
+}
+
+void camInParamFiller(CamInParamT& p, const char* master, cmd::SyncSource source, cmd::DynSyncDirection dir,
+                      const cmd::CamInParameters& params, const cmd::CamInDlParameters* dl) {
+  p.masterName = text(master);
+  p.syncSource = source;
+  p.dynSyncDirection = dir;
+  p.params = params;
+  if (dl != nullptr) p.dlParams = *dl;
+}
+
+void flexProfileParamFiller2(FlexProfileParamT& p, const char* master, cmd::SyncSource source,
+                             cmd::DynSyncDirection dir, const cmd::FlexProfileParameters2& params,
+                             const cmd::FlexProfileDlParameters* dl) {
+  p.masterName = text(master);
+  p.syncSource = source;
+  p.dynSyncDirection = dir;
+  p.params = params;
+  if (dl != nullptr) p.dlParams = *dl;
+}
+
+void flexProfileParamFiller(FlexProfileParamT& p, const char* master, cmd::SyncSource source,
+                            cmd::DynSyncDirection dir, const cmd::FlexProfileParameters& params,
+                            const cmd::FlexProfileDlParameters* dl) {
+  p.masterName = text(master);
+  p.syncSource = source;
+  p.dynSyncDirection = dir;
+  p.params.masterOffset = params.masterOffset;
+  p.params.slaveOffset = params.slaveOffset;
+  p.params.ratioNum = params.ratioNum;
+  p.params.ratioDen = params.ratioDen;
+  p.params.fineAdjust = params.fineAdjust;
+  p.params.profileEntry = params.profileEntry;
+  p.params.profileGroup = params.profileGroup;
+  p.params.groupExecutionMode = params.groupExecutionMode;
+  p.params.switchPosition = params.switchPosition;
+  p.params.switchProfileOnPos = params.switchProfileOnPos;
+  p.params.switchGearOnPos = params.switchGearOnPos;
+  p.params.angleOffset = params.angleOffset;
+  p.params.slaveAdjust = 0.0;
+  if (dl != nullptr) p.dlParams = *dl;
+}
+
+cmd::SyncSource asSource(std::int32_t v) { return static_cast<cmd::SyncSource>(v); }
+cmd::SyncMode asMode(std::int32_t v) { return static_cast<cmd::SyncMode>(v); }
+cmd::DynSyncDirection asDir(std::int32_t v) { return static_cast<cmd::DynSyncDirection>(v); }
 
 motion::core::IObj* lookUpAxis(const char* axis) {
   motion::core::IObj* obj = nullptr;
@@ -88,12 +158,8 @@ MovResult gearInPos(void* h, const MovCmdSourceInfo* src, const char* axis, cons
   }
   if (Frame::getInstance().getCmdIF() == nullptr) return SYS_ERR_FAILED;
   GearInPosParam c;
-  GearInPosParamT& p = c.getRef();
-  genericFiller(p, master, nullptr, nullptr, source);
-  p.syncMode = static_cast<cmd::SyncMode>(mode);
-  p.dynSyncDirection = static_cast<cmd::DynSyncDirection>(dir);
-  p.params = *params;
-  p.dlParams = ex ? *dl : cmd::defaultGearInPosDlParameters();
+  const cmd::GearInPosDlParameters none = cmd::defaultGearInPosDlParameters();
+  paramFiller(c.getRef(), master, asSource(source), asMode(mode), asDir(dir), *params, ex ? *dl : none);
   return callKernel(h, src, axis, ex ? T_GEAR_IN_POS_EX : T_GEAR_IN_POS, &c, buffered, cmdId, false);
 }
 
@@ -117,10 +183,8 @@ MovResult gearInVel(void* h, const MovCmdSourceInfo* src, const char* axis, cons
   }
   if (Frame::getInstance().getCmdIF() == nullptr) return SYS_ERR_FAILED;
   GearInVelParam c;
-  GearInVelParamT& p = c.getRef();
-  genericFiller(p, master, nullptr, nullptr, source);
-  p.params = *params;
-  p.dlParams = ex ? *dl : cmd::defaultGearInVelDlParameters();
+  const cmd::GearInVelDlParameters none = cmd::defaultGearInVelDlParameters();
+  paramFiller(c.getRef(), master, asSource(source), *params, ex ? *dl : none);
   return callKernel(h, src, axis, ex ? T_GEAR_IN_VEL_EX : T_GEAR_IN_VEL, &c, buffered, cmdId, false);
 }
 
@@ -142,31 +206,18 @@ MovResult camIn(void* h, const MovCmdSourceInfo* src, const char* axis, const ch
                    params->fineAdjust, params->masterOffset, params->slaveOffset);
   }
   if (params == nullptr || (ex && dl == nullptr) || cmdId == nullptr) return SYS_ERR_INVALID;
-  if (ex) SyncCmdHelper::traceDlIndices(what, *dl, false, __FILE__, __func__);
+  if (ex) traceDlIndices(what, *dl, false, __FILE__, __func__);
   // The kernel call goes through the first table only.
   if (Frame::getInstance().getCmdIF() == nullptr) return SYS_ERR_FAILED;
-  CamInParamT p;
-  p.masterName = text(master);
-  p.syncSource = static_cast<cmd::SyncSource>(source);
-  p.dynSyncDirection = static_cast<cmd::DynSyncDirection>(dir);
-  p.params = *params;
-  if (dl != nullptr) p.dlParams = *dl;
-  const CamInParam c(p);
+  CamInParam c;
+  camInParamFiller(c.getRef(), master, asSource(source), asDir(dir), *params, dl);
   const MovResult r = callKernel(h, src, axis, ex ? T_CAM_IN_EX : T_CAM_IN, &c, false, cmdId, false);
   traceCmdId(what, master, r, cmdId);
   return r;
 }
 
-MovResult flex(void* h, const MovCmdSourceInfo* src, const char* axis, const char* master, std::int32_t source,
-               std::int32_t dir, const cmd::FlexProfileParameters2& params, const cmd::FlexProfileDlParameters* dl,
+MovResult flex(void* h, const MovCmdSourceInfo* src, const char* axis, const char* master, const FlexProfileParam& c,
                bool buffered, uint64_t* cmdId, bool ex, bool second) {
-  FlexProfileParamT p;
-  p.masterName = text(master);
-  p.syncSource = static_cast<cmd::SyncSource>(source);
-  p.dynSyncDirection = static_cast<cmd::DynSyncDirection>(dir);
-  p.params = params;
-  if (dl != nullptr) p.dlParams = *dl;
-  const FlexProfileParam c(p);
   const MovResult r = callKernel(h, src, axis, ex ? T_FLEX_EX : T_FLEX, &c, buffered, cmdId, second);
   traceCmdId(ex ? "FlexprofileCmdEx" : "FlexprofileCmd", master, r, cmdId);
   return r;
@@ -227,10 +278,7 @@ MovResult MOV_KERNEL_AxsSyncPosCmdGeneric(void* h, const MovCmdSourceInfo* src, 
   if (axis == nullptr || cmdId == nullptr) return SYS_ERR_INVALID;
   if (Frame::getInstance().getCmdIF() == nullptr) return SYS_ERR_FAILED;
   GenericGearInPosParam c;
-  GenericGearInPosParamT& p = c.getRef();
-  genericFiller(p, master, pipeline, lookUpAxis(axis), source);
-  p.syncMode = static_cast<cmd::SyncMode>(mode);
-  p.dynSyncDirection = static_cast<cmd::DynSyncDirection>(dir);
+  paramFiller(c.getRef(), master, pipeline, lookUpAxis(axis), asSource(source), asMode(mode), asDir(dir));
   return callKernel(h, src, axis, T_SYNC_POS_GENERIC, &c, buffered, cmdId, false);
 }
 
@@ -254,7 +302,7 @@ MovResult MOV_KERNEL_AxsSyncVelCmdGeneric(void* h, const MovCmdSourceInfo* src, 
   if (axis == nullptr || cmdId == nullptr) return SYS_ERR_INVALID;
   if (Frame::getInstance().getCmdIF() == nullptr) return SYS_ERR_FAILED;
   GenericSyncParam c;
-  genericFiller(c.getRef(), master, pipeline, lookUpAxis(axis), source);
+  paramFiller(c.getRef(), master, pipeline, lookUpAxis(axis), asSource(source));
   return callKernel(h, src, axis, T_SYNC_VEL_GENERIC, &c, buffered, cmdId, false);
 }
 
@@ -275,8 +323,9 @@ MovResult MOV_KERNEL_AxsFlexprofileCmd(void* h, const MovCmdSourceInfo* src, con
   if (params != nullptr) traceFlex("FlexprofileCmd", axis, master, source, dir, cmd::toFlexProfileParameters2(*params), buffered, false, false);
   if (params == nullptr || cmdId == nullptr) return SYS_ERR_INVALID;
   if (Frame::getInstance().getCmdIF() == nullptr) return SYS_ERR_FAILED;
-  return flex(h, src, axis, master, source, dir, cmd::toFlexProfileParameters2(*params), nullptr, buffered, cmdId,
-              false, false);
+  FlexProfileParam c;
+  flexProfileParamFiller(c.getRef(), master, asSource(source), asDir(dir), *params, nullptr);
+  return flex(h, src, axis, master, c, buffered, cmdId, false, false);
 }
 
 MovResult MOV_KERNEL_AxsFlexprofileCmdEx(void* h, const MovCmdSourceInfo* src, const char* axis, const char* master,
@@ -284,10 +333,11 @@ MovResult MOV_KERNEL_AxsFlexprofileCmdEx(void* h, const MovCmdSourceInfo* src, c
                                          const cmd::FlexProfileDlParameters* dl, bool buffered, uint64_t* cmdId) {
   if (params != nullptr) traceFlex("FlexprofileCmdEx", axis, master, source, dir, cmd::toFlexProfileParameters2(*params), buffered, true, false);
   if (params == nullptr || dl == nullptr || cmdId == nullptr) return SYS_ERR_INVALID;
-  SyncCmdHelper::traceDlIndices("FlexprofileCmdEx", *dl, true, __FILE__, __func__);
+  traceDlIndices("FlexprofileCmdEx", *dl, true, __FILE__, __func__);
   if (Frame::getInstance().getCmdIF() == nullptr) return SYS_ERR_FAILED;
-  return flex(h, src, axis, master, source, dir, cmd::toFlexProfileParameters2(*params), dl, buffered, cmdId, true,
-              false);
+  FlexProfileParam c;
+  flexProfileParamFiller(c.getRef(), master, asSource(source), asDir(dir), *params, dl);
+  return flex(h, src, axis, master, c, buffered, cmdId, true, false);
 }
 
 MovResult MOV_KERNEL_AxsFlexprofileCmd2(void* h, const MovCmdSourceInfo* src, const char* axis, const char* master,
@@ -296,7 +346,9 @@ MovResult MOV_KERNEL_AxsFlexprofileCmd2(void* h, const MovCmdSourceInfo* src, co
   if (params != nullptr) traceFlex("FlexprofileCmd2", axis, master, source, dir, *params, buffered, false, true);
   if (params == nullptr || cmdId == nullptr) return SYS_ERR_INVALID;
   if (Frame::getInstance().getCmdIF() == nullptr) return SYS_ERR_FAILED;
-  return flex(h, src, axis, master, source, dir, *params, nullptr, buffered, cmdId, false, true);
+  FlexProfileParam c;
+  flexProfileParamFiller2(c.getRef(), master, asSource(source), asDir(dir), *params, nullptr);
+  return flex(h, src, axis, master, c, buffered, cmdId, false, true);
 }
 
 MovResult MOV_KERNEL_AxsFlexprofileCmdEx2(void* h, const MovCmdSourceInfo* src, const char* axis, const char* master,
@@ -304,9 +356,11 @@ MovResult MOV_KERNEL_AxsFlexprofileCmdEx2(void* h, const MovCmdSourceInfo* src, 
                                           const cmd::FlexProfileDlParameters* dl, bool buffered, uint64_t* cmdId) {
   if (params != nullptr) traceFlex("FlexprofileCmdEx", axis, master, source, dir, *params, buffered, true, true);
   if (params == nullptr || dl == nullptr || cmdId == nullptr) return SYS_ERR_INVALID;
-  SyncCmdHelper::traceDlIndices("FlexprofileCmdEx2", *dl, true, __FILE__, __func__);
+  traceDlIndices("FlexprofileCmdEx2", *dl, true, __FILE__, __func__);
   if (Frame::getInstance().getCmdIF() == nullptr) return SYS_ERR_FAILED;
-  return flex(h, src, axis, master, source, dir, *params, dl, buffered, cmdId, true, true);
+  FlexProfileParam c;
+  flexProfileParamFiller2(c.getRef(), master, asSource(source), asDir(dir), *params, dl);
+  return flex(h, src, axis, master, c, buffered, cmdId, true, true);
 }
 
 }  // extern "C"

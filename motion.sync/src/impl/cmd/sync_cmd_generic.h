@@ -18,6 +18,10 @@
 #include "motion/sync/calc_step_param.h"
 #include "motion/sync/diag_collector.h"
 
+namespace comm::datalayer {
+class Variant;
+}
+
 namespace motion::core::statemachine::axs {
 class IStateAxs;
 }
@@ -113,6 +117,9 @@ class SyncCmdGeneric : public SyncCmdCommon {
  public:
   static constexpr const char* BFBS_FILE = "axsCmdSyncGenericData.bfbs";
   using Record = P;
+  // Reads the data layer's command table into the record's container (on
+  // the heap, the caller's); the buffered flag from the table.
+  static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
   SyncCmdGeneric(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
                  const std::string& pipelineName)
       : SyncCmdCommon(name, buffered, factory, pipelineName) {}
@@ -192,6 +199,9 @@ class SyncCmdGenericPos : public SyncCmdGeneric<P, Container> {
   static constexpr const char* BFBS_FILE = "axsCmdSyncGenericGearInPosData.bfbs";
   static constexpr const char* DL_DESCRIPTION = "Create a SyncPosGeneric command for the axis";
   static constexpr const char* DL_URI = "";
+  // Reads the data layer's command table into the record's container (on
+  // the heap, the caller's); the buffered flag from the table.
+  static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
   SyncCmdGenericPos(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
                     const std::string& pipelineName)
       : SyncCmdGeneric<P, Container>(name, buffered, factory, pipelineName) {
@@ -235,6 +245,9 @@ class SyncCmdGenericVel : public SyncCmdGeneric<P, Container> {
   static constexpr const char* BFBS_FILE = "axsCmdSyncGenericGearInVelData.bfbs";
   static constexpr const char* DL_DESCRIPTION = "Create a SyncVelGeneric command for the axis";
   static constexpr const char* DL_URI = "";
+  // Reads the data layer's command table into the record's container (on
+  // the heap, the caller's); the buffered flag from the table.
+  static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
   SyncCmdGenericVel(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
                     const std::string& pipelineName)
       : SyncCmdGeneric<P, Container>(name, buffered, factory, pipelineName) {
@@ -245,8 +258,18 @@ class SyncCmdGenericVel : public SyncCmdGeneric<P, Container> {
   }
 };
 
+using SyncCmdGenericCmd = SyncCmdGeneric<GenericSyncParamT, GenericSyncParam>;
 using SyncCmdGenericPosCmd = SyncCmdGenericPos<GenericGearInPosParamT, GenericGearInPosParam>;
 using SyncCmdGenericVelCmd = SyncCmdGenericVel<GenericSyncParamT, GenericSyncParam>;
+template <>
+CmdResult SyncCmdGenericCmd::marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data,
+                                         bool& buffered);
+template <>
+CmdResult SyncCmdGenericPosCmd::marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data,
+                                            bool& buffered);
+template <>
+CmdResult SyncCmdGenericVelCmd::marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data,
+                                            bool& buffered);
 
 class SyncCmdGearInPos : public SyncCmdGenericPos<GearInPosParamT, GearInPosParam> {
  public:
@@ -266,6 +289,7 @@ class SyncCmdGearInPos : public SyncCmdGenericPos<GearInPosParamT, GearInPosPara
                          const motion::core::dia::CmdSourceInfo& source, bool buffered) override;
   static CmdResult create(motion::core::IObjFactory& f, bool buffered,
                           motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
+  static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
 };
 
 class SyncCmdGearInPosEx : public SyncCmdGearInPos {
@@ -277,6 +301,7 @@ class SyncCmdGearInPosEx : public SyncCmdGearInPos {
   using SyncCmdGearInPos::SyncCmdGearInPos;
   static CmdResult create(motion::core::IObjFactory& f, bool buffered,
                           motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
+  static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
 };
 
 class SyncCmdGearInVel : public SyncCmdGenericVel<GearInVelParamT, GearInVelParam> {
@@ -297,6 +322,7 @@ class SyncCmdGearInVel : public SyncCmdGenericVel<GearInVelParamT, GearInVelPara
                          const motion::core::dia::CmdSourceInfo& source, bool buffered) override;
   static CmdResult create(motion::core::IObjFactory& f, bool buffered,
                           motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
+  static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
 };
 
 class SyncCmdGearInVelEx : public SyncCmdGearInVel {
@@ -308,6 +334,7 @@ class SyncCmdGearInVelEx : public SyncCmdGearInVel {
   using SyncCmdGearInVel::SyncCmdGearInVel;
   static CmdResult create(motion::core::IObjFactory& f, bool buffered,
                           motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
+  static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
 };
 
 struct GenericCmdConst {

@@ -8,8 +8,8 @@
 
 namespace motion::sync {
 
-void SyncCmdHelper::traceDlIndices(const char* what, const cmd::CamInDlParameters& d, bool angle, const char* file,
-                                   const char* function) {
+void traceDlIndices(const char* what, const cmd::CamInDlParameters& d, bool angle, const char* file,
+                    const char* function) {
   DebugTrace::doTrace(TraceType::TRACE_MESSAGE, file, function, __LINE__, "%s DLidxs = (soiMasterOffs = (%d, maxV: %d, maxA : %d), fofMasterOffs = (%d, Tc: %d), FineAdj = %d, "
                  "soiSlaveOffs = (%d, maxV: %d, maxA : %d), fofSlaveOffs = (%d, Tc: %d))",
                  what, d.soiMasterOffsIdx, d.soiMasterOffsVelIdx, d.soiMasterOffsAccIdx, d.fofMasterOffsIdx,

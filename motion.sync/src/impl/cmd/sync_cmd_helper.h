@@ -23,6 +23,12 @@ namespace motion::sync {
 
 using motion::core::cmd::CmdResult;
 
+// The index trace of the cam-in and flex commands; with the angle the flex
+// profile's five angle indices follow in a second line. Traced as written
+// from `file` and `function`, the caller's own place. Internal to the library.
+__attribute__((visibility("hidden"))) void traceDlIndices(const char* what, const cmd::CamInDlParameters& d,
+                                                          bool angle, const char* file, const char* function);
+
 class SyncCmdHelper {
  public:
   using Dia = motion::core::dia::IDia;
@@ -30,11 +36,6 @@ class SyncCmdHelper {
   using DlMap = std::map<std::string, std::tuple<int, int, Unit>>;
   using ValueMap = std::map<std::string, ParamVariant>;
 
-  // The index trace of the cam-in and flex commands; with the angle the
-  // flex profile's five angle indices follow in a second line. Traced as
-  // written from `file` and `function`, the caller's own place.
-  static void traceDlIndices(const char* what, const cmd::CamInDlParameters& d, bool angle, const char* file,
-                             const char* function);
   static CmdResult checkSyncSource(Dia* dia, const Src& src, cmd::SyncSource v, std::uint32_t main,
                                    std::uint32_t detail);
   static CmdResult checkSyncMode(Dia* dia, const Src& src, cmd::SyncMode v, std::uint32_t main, std::uint32_t detail);

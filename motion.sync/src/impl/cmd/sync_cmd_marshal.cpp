@@ -1,5 +1,3 @@
-#include "cmd/sync_cmd_marshal.h"
-
 #include <new>
 
 #include "axsCmdCamInData_generated.h"
@@ -13,14 +11,19 @@
 #include "axsCmdSyncGenericData_generated.h"
 #include "axsCmdSyncGenericGearInPosData_generated.h"
 #include "axsCmdSyncGenericGearInVelData_generated.h"
+#include "cmd/sync_cmd_generic.h"
 #include "cmd/sync_cmd_helper.h"
 #include "cmd/sync_cmd_params.h"
+#include "cmd/sync_cmd_profile.h"
 #include "comm/datalayer/variant.h"
 #include "motion/sync/debug_trace.h"
 
 namespace motion::sync {
 
 using namespace motion::core::cmd;
+using motion::core::IContainer;
+using MarshalResult = CmdResult;
+using DlVariant = comm::datalayer::Variant;
 namespace fb = fbtypes;
 
 namespace {
@@ -62,19 +65,14 @@ MarshalResult missingMaster(const Cls& cls) {
   return ERR_INVALID_PARAMS;
 }
 
-template <typename C>
-MarshalResult hand(const typename C::BaseType& rec, IContainer*& data) {
+// The record's own container, on the heap for the caller.
+template <typename C, typename Rec>
+MarshalResult hand(const Rec& rec, IContainer*& data) {
   C* c = new (std::nothrow) C(rec);
   if (c == nullptr) return ERR_OUT_OF_MEMORY;
   data = c;
   return STS_OK;
 }
-
-template <typename Rec, typename Tag>
-struct Holder : motion::core::NamedType<Rec, Tag> {
-  using BaseType = Rec;
-  explicit Holder(const Rec& r) : motion::core::NamedType<Rec, Tag>(r) {}
-};
 
 void readGearInPos(const fb::AxsCmdGearInPosParams* p, cmd::GearInPosParameters& out) {
   out.masterOffset = p->masterOffset();
@@ -147,7 +145,7 @@ MarshalResult generic(const DlVariant* value, IContainer*& data, bool& buffered,
     MARSHAL_MSG(cls, "Got SyncPosCmdGeneric (masterName=%s, pipelineName=%s, sync(source=%s), %sbuffered)",
                    rec.masterName.c_str(), rec.pipelineName.c_str(), cmd::toString(rec.syncSource), buf(buffered));
   }
-  return hand<Holder<GenericSyncParamT, GenericSyncParam___t>>(rec, data);
+  return hand<GenericSyncParam>(rec, data);
 }
 
 template <typename T>
@@ -183,7 +181,7 @@ MarshalResult gearInPos(const DlVariant* value, IContainer*& data, bool& buffere
                    d.fofMasterOffsTcIdx, d.fineAdjustIdx, d.soiSlaveOffsIdx, d.soiSlaveOffsVelIdx,
                    d.soiSlaveOffsAccIdx, d.fofSlaveOffsIdx, d.fofSlaveOffsTcIdx);
   }
-  return hand<Holder<GearInPosParamT, GearInPosParam___t>>(rec, data);
+  return hand<GearInPosParam>(rec, data);
 }
 
 template <typename T>
@@ -215,7 +213,7 @@ MarshalResult gearInVel(const DlVariant* value, IContainer*& data, bool& buffere
                    d.soiMasterOffsIdx, d.soiMasterOffsVelIdx, d.soiMasterOffsAccIdx, d.fofMasterOffsIdx,
                    d.fofMasterOffsTcIdx, d.fineAdjustIdx, d.slaveVelOffsIdx, d.foiSlaveOffsIdx, d.foiSlaveOffsAccIdx);
   }
-  return hand<Holder<GearInVelParamT, GearInVelParam___t>>(rec, data);
+  return hand<GearInVelParam>(rec, data);
 }
 
 template <typename T>
@@ -240,12 +238,8 @@ MarshalResult camIn(const DlVariant* value, IContainer*& data, bool& buffered, c
                  rec.masterName.c_str(), cmd::toString(rec.syncSource), cmd::toString(rec.dynSyncDirection),
                  rec.params.ratioNum, rec.params.ratioDen, rec.params.fineAdjust, rec.params.masterOffset,
                  rec.params.slaveOffset, buf(false));
-  if constexpr (std::is_same_v<T, fb::AxsCmdCamInExData>) SyncCmdHelper::traceDlIndices("CamInCmdEx", rec.dlParams, true, cls.file, "marshalling");
-  // The container copies the name: the variant's buffer may be gone when the values are set.
-  CamInParam* c = new (std::nothrow) CamInParam(rec);
-  if (c == nullptr) return ERR_OUT_OF_MEMORY;
-  data = c;
-  return STS_OK;
+  if constexpr (std::is_same_v<T, fb::AxsCmdCamInExData>) traceDlIndices("CamInCmdEx", rec.dlParams, true, cls.file, "marshalling");
+  return hand<CamInParam>(rec, data);
 }
 
 template <typename T>
@@ -270,22 +264,22 @@ MarshalResult flex(const DlVariant* value, IContainer*& data, bool& buffered, co
                  ex ? "FlexprofileCmdEx" : "FlexprofileCmd", rec.masterName.c_str(), cmd::toString(rec.syncSource), cmd::toString(rec.dynSyncDirection),
                  rec.params.ratioNum, rec.params.ratioDen, rec.params.fineAdjust, rec.params.masterOffset,
                  rec.params.slaveOffset, rec.params.angleOffset, rec.params.slaveAdjust, buf(buffered));
-  if constexpr (ex) SyncCmdHelper::traceDlIndices("FlexprofileCmdEx", rec.dlParams, true, cls.file, "marshalling");
-  FlexProfileParam* c = new (std::nothrow) FlexProfileParam(rec);
-  if (c == nullptr) return ERR_OUT_OF_MEMORY;
-  data = c;
-  return STS_OK;
+  if constexpr (ex) traceDlIndices("FlexprofileCmdEx", rec.dlParams, true, cls.file, "marshalling");
+  return hand<FlexProfileParam>(rec, data);
 }
 
 }  // namespace
 
-MarshalResult marshalSyncGeneric(const DlVariant* v, IContainer*& d, bool& b) {
+template <>
+CmdResult SyncCmdGenericCmd::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
   return generic<fb::AxsCmdSyncGenericData>(v, d, b, Cls{"SyncCmdGeneric", "impl/cmd/sync_cmd_generic"}, false);
 }
-MarshalResult marshalSyncVelGeneric(const DlVariant* v, IContainer*& d, bool& b) {
+template <>
+CmdResult SyncCmdGenericVelCmd::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
   return generic<fb::AxsCmdSyncGenericGearInVelData>(v, d, b, Cls{"SyncCmdGenericVel", "impl/cmd/sync_cmd_generic_vel"}, true);
 }
-MarshalResult marshalSyncPosGeneric(const DlVariant* v, IContainer*& d, bool& b) {
+template <>
+CmdResult SyncCmdGenericPosCmd::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
   const Cls cls{"SyncCmdGenericPos", "impl/cmd/sync_cmd_generic_pos"};
   const auto* t = verified<fb::AxsCmdSyncGenericGearInPosData>(v, cls);
   if (t == nullptr) return ERR_INVALID_PARAMS;
@@ -301,30 +295,30 @@ MarshalResult marshalSyncPosGeneric(const DlVariant* v, IContainer*& d, bool& b)
                  "%sbuffered)",
                  rec.masterName.c_str(), rec.pipelineName.c_str(), cmd::toString(rec.syncSource),
                  cmd::toString(rec.syncMode), cmd::toString(rec.dynSyncDirection), buf(b));
-  return hand<Holder<GenericGearInPosParamT, GenericGearInPosParam___t>>(rec, d);
+  return hand<GenericGearInPosParam>(rec, d);
 }
-MarshalResult marshalGearInPos(const DlVariant* v, IContainer*& d, bool& b) {
+CmdResult SyncCmdGearInPos::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
   return gearInPos<fb::AxsCmdGearInPosData>(v, d, b, Cls{"SyncCmdGearInPos", "impl/cmd/sync_cmd_gear_in_pos"});
 }
-MarshalResult marshalGearInPosEx(const DlVariant* v, IContainer*& d, bool& b) {
+CmdResult SyncCmdGearInPosEx::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
   return gearInPos<fb::AxsCmdGearInPosExData>(v, d, b, Cls{"SyncCmdGearInPosEx", "impl/cmd/sync_cmd_gear_in_pos_ex"});
 }
-MarshalResult marshalGearInVel(const DlVariant* v, IContainer*& d, bool& b) {
+CmdResult SyncCmdGearInVel::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
   return gearInVel<fb::AxsCmdGearInVelData>(v, d, b, Cls{"SyncCmdGearInVel", "impl/cmd/sync_cmd_gear_in_vel"});
 }
-MarshalResult marshalGearInVelEx(const DlVariant* v, IContainer*& d, bool& b) {
+CmdResult SyncCmdGearInVelEx::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
   return gearInVel<fb::AxsCmdGearInVelExData>(v, d, b, Cls{"SyncCmdGearInVelEx", "impl/cmd/sync_cmd_gear_in_vel_ex"});
 }
-MarshalResult marshalCamIn(const DlVariant* v, IContainer*& d, bool& b) {
+CmdResult SyncCmdCamIn::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
   return camIn<fb::AxsCmdCamInData>(v, d, b, Cls{"SyncCmdCamIn", "impl/cmd/sync_cmd_cam_in"});
 }
-MarshalResult marshalCamInEx(const DlVariant* v, IContainer*& d, bool& b) {
+CmdResult SyncCmdCamInEx::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
   return camIn<fb::AxsCmdCamInExData>(v, d, b, Cls{"SyncCmdCamInEx", "impl/cmd/sync_cmd_cam_in_ex"});
 }
-MarshalResult marshalFlex(const DlVariant* v, IContainer*& d, bool& b) {
+CmdResult SyncCmdFlex::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
   return flex<fb::AxsCmdFlexProfileData>(v, d, b, Cls{"SyncCmdFlex", "impl/cmd/sync_cmd_flex"});
 }
-MarshalResult marshalFlexEx(const DlVariant* v, IContainer*& d, bool& b) {
+CmdResult SyncCmdFlexEx::marshalling(const DlVariant* v, IContainer*& d, bool& b) {
   return flex<fb::AxsCmdFlexProfileExData>(v, d, b, Cls{"SyncCmdFlexEx", "impl/cmd/sync_cmd_flex_ex"});
 }
 

@@ -32,19 +32,88 @@ enum SyncMode : std::int32_t {
 };
 enum DynSyncDirection : std::int32_t { SHORTEST_WAY = 0, POSITIVE = 1, NEGATIVE = 2, DIRECT = 3 };
 
-// Trace texts; "UNKNOWN" for values beyond the tables.
-const char* toString(SyncSource v);
-const char* toString(SyncMode v);
-const char* toString(DynSyncDirection v);
+// Defined here for every user of the records, internal to each: trace
+// texts ("UNKNOWN" for values beyond the tables) and the records' defaults.
+#define HIDDEN_INLINE [[gnu::visibility("hidden")]] inline
 
-GearInPosParameters defaultGearInPosParameters();
-GearInPosDlParameters defaultGearInPosDlParameters();
-GearInVelParameters defaultGearInVelParameters();
-GearInVelDlParameters defaultGearInVelDlParameters();
-CamInParameters defaultCamInParameters();
-CamInDlParameters defaultCamInDlParameters();
-FlexProfileParameters2 defaultFlexProfileParameters2();
-FlexProfileParameters2 toFlexProfileParameters2(const FlexProfileParameters& p);
+HIDDEN_INLINE const char* toString(SyncSource v) {
+  switch (v) {
+    case SYNC_SETPOINT: return "SYNC_SETPOINT";
+    case SYNC_ACTUAL: return "SYNC_ACTUAL";
+    case SYNC_ACTUAL_EXTRAPOLATED: return "SYNC_ACTUAL_EXTRAPOLATED";
+  }
+  return "UNKNOWN";
+}
+
+HIDDEN_INLINE const char* toString(SyncMode v) {
+  switch (v) {
+    case SYNC_RELATIVE: return "SYNC_RELATIVE";
+    case SYNC_RELATIVE_KEEP_STATE: return "SYNC_RELATIVE_KEEP_STATE";
+    case SYNC_ABSOLUTE: return "SYNC_ABSOLUTE";
+    case SYNC_ABSOLUTE_KEEP_STATE: return "SYNC_ABSOLUTE_KEEP_STATE";
+  }
+  return "UNKNOWN";
+}
+
+HIDDEN_INLINE const char* toString(DynSyncDirection v) {
+  switch (v) {
+    case SHORTEST_WAY: return "SHORTEST_WAY";
+    case POSITIVE: return "POSITIVE";
+    case NEGATIVE: return "NEGATIVE";
+    case DIRECT: return "DIRECT";
+  }
+  return "UNKNOWN";
+}
+
+HIDDEN_INLINE GearInPosParameters defaultGearInPosParameters() { return GearInPosParameters{0.0, 0.0, 1, 1, 0.0}; }
+
+HIDDEN_INLINE GearInPosDlParameters defaultGearInPosDlParameters() { return GearInPosDlParameters{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}; }
+
+HIDDEN_INLINE GearInVelParameters defaultGearInVelParameters() { return GearInVelParameters{0.0, 1, 1, 0.0}; }
+
+HIDDEN_INLINE GearInVelDlParameters defaultGearInVelDlParameters() { return GearInVelDlParameters{-1, -1, -1, -1, -1, -1, -1, -1, -1}; }
+
+HIDDEN_INLINE CamInParameters defaultCamInParameters() {
+  CamInParameters p{};
+  p.ratioNum = 1;
+  p.ratioDen = 1;
+  p.gainFactor = 1.0;
+  p.profileEntry = 1;
+  return p;
+}
+
+HIDDEN_INLINE CamInDlParameters defaultCamInDlParameters() {
+  return CamInDlParameters{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+}
+
+HIDDEN_INLINE FlexProfileParameters2 defaultFlexProfileParameters2() {
+  FlexProfileParameters2 p{};
+  p.ratioNum = 1;
+  p.ratioDen = 1;
+  p.profileEntry = 1;
+  return p;
+}
+
+HIDDEN_INLINE FlexProfileParameters2 toFlexProfileParameters2(const FlexProfileParameters& p) {
+  FlexProfileParameters2 r{};
+  r.masterOffset = p.masterOffset;
+  r.slaveOffset = p.slaveOffset;
+  r.ratioNum = p.ratioNum;
+  r.ratioDen = p.ratioDen;
+  r.fineAdjust = p.fineAdjust;
+  r.profileEntry = p.profileEntry;
+  r.profileGroup = p.profileGroup;
+  r.groupExecutionMode = p.groupExecutionMode;
+  r.switchPosition = p.switchPosition;
+  r.switchProfileOnPos = p.switchProfileOnPos;
+  r.switchGearOnPos = p.switchGearOnPos;
+  r.angleOffset = p.angleOffset;
+  r.slaveAdjust = 0.0;
+  return r;
+}
+
+#undef HIDDEN_INLINE
+
 }  // namespace cmd
 
 struct GenericSyncParamT {
@@ -73,9 +142,9 @@ struct GearInVelParamT : GenericSyncParamT {
   cmd::GearInVelDlParameters dlParams = cmd::defaultGearInVelDlParameters();
 };
 
-// The texts behind pointTableName and profileGroup are copies the record's
-// owner keeps (the container below): the caller's text may be gone when the
-// kernel sets the command's values.
+// pointTableName and profileGroup point at the caller's text (the C
+// caller's argument or the data-layer buffer), which outlives the kernel
+// call that sets the command's values.
 struct CamInParamT {
   std::string masterName;
   cmd::SyncSource syncSource = cmd::SYNC_SETPOINT;
@@ -150,48 +219,6 @@ using GearInPosParam = motion::core::NamedType<GearInPosParamT, GearInPosParam__
 using GearInVelParam = motion::core::NamedType<GearInVelParamT, GearInVelParam___t>;
 using SyncCmdContainer = motion::core::job::JobNamedType<SyncCmdParameterT, SyncCmdContainer___t>;
 
-// Cam-in and flex containers own the texts their record points to; a set
-// or copy re-points the record at the container's own copy.
-class CamInParam : public motion::core::NamedType<CamInParamT, CamInParam___t> {
- public:
-  CamInParam() = default;
-  explicit CamInParam(const CamInParamT& v) { set(v); }
-  CamInParam(const CamInParam& o) : NamedType() { set(o.get()); }
-  CamInParam& operator=(const CamInParam& o) {
-    set(o.get());
-    return *this;
-  }
-  void set(CamInParamT value) override {
-    m_text = value.params.pointTableName != nullptr ? value.params.pointTableName : "";
-    m_hasText = value.params.pointTableName != nullptr;
-    value.params.pointTableName = m_hasText ? m_text.c_str() : nullptr;
-    NamedType::set(std::move(value));
-  }
-
- private:
-  std::string m_text;
-  bool m_hasText = false;
-};
-
-class FlexProfileParam : public motion::core::NamedType<FlexProfileParamT, FlexProfileParam___t> {
- public:
-  FlexProfileParam() = default;
-  explicit FlexProfileParam(const FlexProfileParamT& v) { set(v); }
-  FlexProfileParam(const FlexProfileParam& o) : NamedType() { set(o.get()); }
-  FlexProfileParam& operator=(const FlexProfileParam& o) {
-    set(o.get());
-    return *this;
-  }
-  void set(FlexProfileParamT value) override {
-    m_text = value.params.profileGroup != nullptr ? value.params.profileGroup : "";
-    m_hasText = value.params.profileGroup != nullptr;
-    value.params.profileGroup = m_hasText ? m_text.c_str() : nullptr;
-    NamedType::set(std::move(value));
-  }
-
- private:
-  std::string m_text;
-  bool m_hasText = false;
-};
-
+using CamInParam = motion::core::NamedType<CamInParamT, CamInParam___t>;
+using FlexProfileParam = motion::core::NamedType<FlexProfileParamT, FlexProfileParam___t>;
 }  // namespace motion::sync

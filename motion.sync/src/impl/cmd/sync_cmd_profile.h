@@ -56,6 +56,7 @@ class SyncCmdCamIn : public SyncCmdProfile {
                                DiagCollector& collector, const CamInParamT& rec);
   static CmdResult create(motion::core::IObjFactory& f, bool buffered,
                           motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
+  static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
 };
 
 class SyncCmdCamInEx : public SyncCmdCamIn {
@@ -65,6 +66,7 @@ class SyncCmdCamInEx : public SyncCmdCamIn {
   using SyncCmdCamIn::SyncCmdCamIn;
   static CmdResult create(motion::core::IObjFactory& f, bool buffered,
                           motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
+  static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
 };
 
 class SyncCmdFlex : public SyncCmdProfile {
@@ -82,6 +84,7 @@ class SyncCmdFlex : public SyncCmdProfile {
                                DiagCollector& collector, const FlexProfileParamT& rec);
   static CmdResult create(motion::core::IObjFactory& f, bool buffered,
                           motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
+  static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
 };
 
 class SyncCmdFlexEx : public SyncCmdFlex {
@@ -91,6 +94,7 @@ class SyncCmdFlexEx : public SyncCmdFlex {
   using SyncCmdFlex::SyncCmdFlex;
   static CmdResult create(motion::core::IObjFactory& f, bool buffered,
                           motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
+  static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
 };
 
 }  // namespace motion::sync

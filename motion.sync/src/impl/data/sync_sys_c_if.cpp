@@ -17,6 +17,7 @@
 #include "motion/sync/diag_collector.h"
 #include "motion/sync/frame.h"
 #include "motion/sync/motion_ext.h"
+#include "frame/helper_tables.h"
 
 namespace motion::sync {
 
@@ -46,7 +47,7 @@ SyncFlexCfg& SyncFlexCfg::operator=(const SyncFlexCfg& other) {
   return *this;
 }
 
-void CamInHelper::initCamIn(const std::shared_ptr<IFlexprofileMgr>& mgr) {
+void CamInHelper::initCamIn(std::shared_ptr<IFlexprofileMgr> mgr) {
   if (!mgr) return;
   if (std::shared_ptr<IFlexprofile> camIn = mgr->findProfile(FLEXPROFILE_CAM_IN)) {
     DiagDataRT diag;
@@ -200,15 +201,13 @@ extern "C" uint32_t MOV_KERNEL_GetCamInState(void*, const char* axis, int select
   }
 }
 
-extern "C" uint32_t MOV_KERNEL_GetFlexProfileAccessState(void*, const char* axis, const char* group, uint32_t* out) {
+extern "C" uint32_t MOV_KERNEL_GetFlexProfileAccessState(void*, const char* axis, const char* group,
+                                                        MovFlexProfileAccess* out) {
   std::shared_ptr<IFlexprofile> profile;
   if (const std::uint32_t r = findProfile(axis, FLEXPROFILE_BASIC, profile); r != kOk) return r;
   if (out == nullptr || group == nullptr) return kInvalid;
-  data::FlexProfileAccess state = data::INVALID;
   DiagDataRT diag;
-  if (flex_result::failed(profile->getAccessState(group, state, "", diag))) return kInvalid;
-  *out = state;
-  return kOk;
+  return flex_result::failed(profile->getAccessState(group, *out, "", diag)) ? kInvalid : kOk;
 }
 
 extern "C" uint32_t MOV_KERNEL_AxsFlexprofileConfig(void*, const char* axis, const MovFlexProfileCfg* cfg) {
@@ -250,7 +249,7 @@ extern "C" uint32_t MOV_KERNEL_AxsFlexprofileConfig(void*, const char* axis, con
   group.units.checkUnits = cfg->checkUnits;
   const char* name = textOrEmpty(cfg->name);
   if (cfg->checkUnits) {
-    const motion::core::UnitHelperT* helper = Frame::getInstance().getUnitHelperTable();
+    const motion::core::UnitHelperT* helper = unitHelperTable();
     if (helper == nullptr || helper->stringToEnum == nullptr) {
       SYNC_TRACE_ERR("Flexprofile unit helper is nullpointer.");
       return kInvalid;

@@ -14,19 +14,12 @@ constexpr motion::common::ExtensionTraceNames kNames{SYNC_TRACE_UNIT, SYNC_TRACE
 using Trace = motion::common::ExtensionTrace<kNames>;
 }  // namespace
 
-const char* DebugTrace::reduceFileName(const char* file) { return Trace::afterLastSeparator(file); }
-
 void DebugTrace::doTrace(TraceType type, const char* file, const char* function, std::uint32_t line,
                          const char* format, ...) {
   va_list args;
   va_start(args, format);
-  doTraceVaList(type, file, function, line, format, args);
+  Trace::write(static_cast<std::uint32_t>(type), Trace::afterLastSeparator(file), function, line, format, args);
   va_end(args);
-}
-
-void DebugTrace::doTraceVaList(TraceType type, const char* file, const char* function, std::uint32_t line,
-                               const char* format, va_list args) {
-  Trace::write(static_cast<std::uint32_t>(type), reduceFileName(file), function, line, format, args);
 }
 
 MOTION_EXTENSION_TRACE_ACCESSORS(DebugTrace, Trace)

@@ -31,7 +31,6 @@ void Frame::init(const std::string& bundlePath) {
                            GEAR_IN_VEL_NAME,    SYNC_VEL_CMD_GENERIC, FLEXPROFILE_NAME,  FLEXPROFILE_EX_NAME,
                            CAMIN_NAME,          CAMIN_EX_NAME};
   for (std::size_t i = 0; i < 10; ++i) m_cmdTypeIds[i] = motion::core::cmd::CmdTypeID{motion::core::ObjectType::Axis, names[i]};
-  m_bundlePath = bundlePath;
   // Without memory for the manager the frame keeps none: the kernel
   // registration then reports the missing manager.
   provider::ProviderMgr* fresh = nullptr;
@@ -119,14 +118,6 @@ void Frame::getRequiredSectionPointers() {
 const motion::core::job::IJobSection* Frame::getSection(SectionID id) const {
   if (static_cast<std::uint32_t>(id) >= SECTION_COUNT) return nullptr;
   return m_sections[id].load(std::memory_order_acquire);
-}
-
-const motion::core::UnitHelperT* Frame::getUnitHelperTable() const {
-  return static_cast<const motion::core::UnitHelperT*>(getUnitHelper());
-}
-
-const motion::core::modulo::ModuloT* Frame::getModuloTable() const {
-  return static_cast<const motion::core::modulo::ModuloT*>(getModulo());
 }
 
 void Frame::setCamTableMgr(std::shared_ptr<ICamTableMgr> mgr) {

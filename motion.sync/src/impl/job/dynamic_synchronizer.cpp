@@ -8,6 +8,7 @@
 #include "motion/core/modulo/modulo.h"
 #include "motion/sync/debug_trace.h"
 #include "motion/sync/frame.h"
+#include "frame/helper_tables.h"
 
 namespace motion::sync::chasing {
 
@@ -43,7 +44,7 @@ void IpoDeleter::operator()(ipo::IChasingIpo* p) const { delete p; }
 void LinDeleter::operator()(motion::core::modulo::ILinearize* p) const { delete p; }
 
 double wrapModulo(double x, double modulo) {
-  const motion::core::modulo::ModuloT* t = Frame::getInstance().getModuloTable();
+  const motion::core::modulo::ModuloT* t = moduloTable();
   if (t != nullptr && t->calcModuloEps != nullptr) return t->calcModuloEps(x, modulo, EPS_MOD);
   double r = std::fmod(x, modulo);
   if (r < 0.0) r += modulo;

@@ -851,12 +851,12 @@ MotionResult MotionCmdKinOpt::kinMCS(const CmdSourceInfo& info, CmdOptPermType p
   // The set is named, not pointed to: a later write of the configuration
   // replaces the stored set, and the job reads it again by name.
   cmd::OptMCSDatum record;
-  record.getRef().jointTrafoName = data->jntTrafo;
+  record.getRef().jntTrafoName = data->jntTrafo;
   record.getRef().mcsSetName = set;
   // The job initialises the transformation from these and shifts the
   // joints by the offsets; the option of the point of work sets the type.
   record.getRef().paramValues = mcs->getJntTrafoParamValues(set);
-  record.getRef().params = data->axisOffsets;
+  record.getRef().axisOffsets = data->axisOffsets;
   const MotionResult made = createCommandOpt(info, obj, opt, type, &record, perm);
   if (!isMotionFailure(made)) {
     MOV_TRACE_MSG("new kin cmdOpt MCS for %s (%s, trafo=%s) created", name, permText(perm), data->jntTrafo.c_str());

@@ -94,7 +94,7 @@ AxisProfileResult CanopenCommand::initReferencingAxis(double position) {
   const int32_t raw = m_scaling->convertPositionScaledToRaw(position);
   IAxisProfileBootingConfigInternal* booting = m_sharing != nullptr ? m_sharing->getBootingConfigIF() : nullptr;
   if (booting != nullptr) {
-    const DeviceCfgData& cfg = booting->getDeviceCfgData();
+    const DeviceCfgData& cfg = *booting->getDeviceCfgData();
     if (raw > cfg.positivePositionLimit || raw < cfg.negativePositionLimit) {
       SOURCE_DIAGNOSIS(0x090F0000, 0x0C580001, m_info.profileName.c_str(), "homing newRefPos %d is out of range [%d, %d].",
                     raw, cfg.negativePositionLimit, cfg.positivePositionLimit);

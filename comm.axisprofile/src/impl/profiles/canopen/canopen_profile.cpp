@@ -75,7 +75,7 @@ AxisProfileResult CanopenProfile::processDataAt(unsigned char* buffer) {
 AxisProfileResult CanopenProfile::processDataMdt(unsigned char* buffer) { return copyOutputs(buffer, outputIds()); }
 
 AxisProfileScalingStrategy CanopenProfile::getProfileScalingStrategy() {
-  const ScalingStrategy* s = strategy();
+  ScalingStrategy* s = strategy();
   return s != nullptr ? s->getScalingStrategy() : STRATEGY_NONE;
 }
 
@@ -131,7 +131,7 @@ AxisProfileResult CanopenProfile::setProfileScalingStrategy(AxisProfileScalingSt
 
 AxisProfileScalingStrategyCfg CanopenProfile::getProfileScalingStrategyCfg() const {
   AxisProfileScalingStrategyCfg cfg;
-  const ScalingStrategy* s = strategy();
+  ScalingStrategy* s = strategy();
   cfg.strategy = s != nullptr ? s->getScalingStrategy() : STRATEGY_NONE;
   cfg.deviceScalingType = getDeviceScalingType(0);
   cfg.numerator = s != nullptr ? s->getScalingNumerator() : 0;

@@ -222,12 +222,12 @@ bool CanopenStatusControl::checkOperationModeSupported(AxisProfileOperationMode 
   if (mode < OPMODE_POSITIONING || mode > OPMODE_TORQUE_FORCE) {
     return fail(OPMODE_NOT_SUPPORTED, *OpModeSupportedErrorTypeStrings.find(OPMODE_NOT_SUPPORTED));
   }
-  const IAxisProfileBootingConfigInternal* booting = m_sharing != nullptr ? m_sharing->getBootingConfigIF() : nullptr;
+  IAxisProfileBootingConfigInternal* booting = m_sharing != nullptr ? m_sharing->getBootingConfigIF() : nullptr;
   const OpModeAvailInfo::Mode* avail = nullptr;
   bool input = false;
   bool output = false;
   if (booting != nullptr) {
-    const OpModeAvailInfo& modes = booting->getOpModeAvailInfo();
+    const OpModeAvailInfo& modes = *booting->getOpModeAvailInfo();
     avail = mode == OPMODE_POSITIONING ? &modes.positioning : mode == OPMODE_VELOCITY ? &modes.velocity
                                                                                       : &modes.torqueForce;
   }

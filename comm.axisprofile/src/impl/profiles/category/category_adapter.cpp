@@ -41,7 +41,7 @@ const IAxisProfileDiagMsgC* CategoryAdapterDrive::getDiagMsgInterfaceC(const IAx
   return part != nullptr ? part->getCInterface() : nullptr;
 }
 const IAxisProfileBootingConfigC* CategoryAdapterDrive::getBootingConfigInterfaceC(
-    const AxisProfileBootingConfig* part) const {
+    AxisProfileBootingConfig* part) const {
   return part != nullptr ? part->getCInterface() : nullptr;
 }
 const IAxisProfileProbeC* CategoryAdapterDrive::getProbeInterfaceC(const AxisProfileProbe* part) const {
@@ -97,7 +97,7 @@ AxisProfileResult DriveCategoryAdapterSoE::setCommandValuesDevice(IAxisProfileSh
 bool CategoryAdapterDrive::checkIfMatchLimitation(IAxisProfileSharingHandler* handler, AxisProfileValueTypeID type,
                                                   DataAccessErrorInfo& info) {
   if (handler == nullptr || handler->getBootingConfigIF() == nullptr) return false;
-  const DeviceCfgData& cfg = handler->getBootingConfigIF()->getDeviceCfgData();
+  const DeviceCfgData& cfg = *handler->getBootingConfigIF()->getDeviceCfgData();
   const char* name = m_info.profileName.c_str();
   // Asked outside the cycle, which may be writing the image meanwhile.
   const AcknowledgeTelegram at = readInputImage(*m_at);

@@ -17,9 +17,9 @@ SercosBootingConfig::SercosBootingConfig(ProfileBasicInfo& info, IScaling*& scal
 }
 
 AxisProfileResult SercosBootingConfig::read(uint16_t idn, void* data, size_t size) {
-  if (!m_info.fieldbusAdapter) return APR_NULL_POINTER;
-  ReadParameterRequestDataSercos request(static_cast<uint16_t>(m_info.deviceAddress), 0, idn, ELEMENT_VALUE);
-  return m_info.fieldbusAdapter->readSingleParamSync(request, size, static_cast<uint8_t*>(data));
+  if (!m_info->fieldbusAdapter) return APR_NULL_POINTER;
+  ReadParameterRequestDataSercos request(static_cast<uint16_t>(m_info->deviceAddress), 0, idn, ELEMENT_VALUE);
+  return m_info->fieldbusAdapter->readSingleParamSync(request, size, static_cast<uint8_t*>(data));
 }
 
 const ProfileAssignedInfo* SercosBootingConfig::assigned() const {
@@ -31,10 +31,11 @@ AxisProfileResult SercosBootingConfig::getDeviceInformation() {
   char text[44] = {};
   const AxisProfileResult r = read(S(30), text, 40);
   if (r < 0) {
-    APR_DIAGNOSIS(0x090E0201, 0x0C580600, m_info.profileName.c_str(), "failed to read device info param %u, error:0x%x",
+    APR_DIAGNOSIS(0x090E0201, 0x0C580600, m_info->profileName.c_str(),
+                  "failed to read device info param %u, error:0x%x",
                   30u, static_cast<unsigned>(r));
   }
-  APR_TRACE_MSG("device address: %u, firmware version: %s", m_info.deviceAddress, text);
+  APR_TRACE_MSG("device address: %u, firmware version: %s", m_info->deviceAddress, text);
   DeviceInformation device;
   std::memcpy(device.firmware, text, sizeof(device.firmware));
   extractFirmwareInfo(device);
@@ -53,7 +54,7 @@ AxisProfileResult SercosBootingConfig::readDelayBrakeParam() {
   for (const auto& [idn, target] : params) {
     const AxisProfileResult r = read(idn, target, 2);
     if (r < 0) {
-      APR_DIAGNOSIS(0x090E0201, 0x0C580600, m_info.profileName.c_str(),
+      APR_DIAGNOSIS(0x090E0201, 0x0C580600, m_info->profileName.c_str(),
                     "failed to read delay brake param %u, error:0x%x", static_cast<unsigned>(idn),
                     static_cast<unsigned>(r));
       return APR_OK;
@@ -65,7 +66,7 @@ AxisProfileResult SercosBootingConfig::readDelayBrakeParam() {
 
 AxisProfileResult SercosBootingConfig::getDelayBrakeInfo() {
   if (!m_brakeDelaySupported) {
-    APR_TRACE_MSG("%s; The brake delay is not supported", m_info.trace.createTraceMsg(APR_OK));
+    APR_TRACE_MSG("%s; The brake delay is not supported", m_info->trace.createTraceMsg(APR_OK));
     return APR_OK;
   }
   m_brakeDelay.clear();
@@ -84,7 +85,7 @@ AxisProfileResult SercosBootingConfig::getBrakeDynLimit() {
   for (const auto& [idn, target] : params) {
     const AxisProfileResult r = read(idn, target.first, target.second);
     if (r < 0) {
-      APR_DIAGNOSIS(0x090E0201, 0x0C580600, m_info.profileName.c_str(),
+      APR_DIAGNOSIS(0x090E0201, 0x0C580600, m_info->profileName.c_str(),
                     "failed to read delay brake param %u, error:0x%x", static_cast<unsigned>(idn),
                     static_cast<unsigned>(r));
     }
@@ -118,7 +119,7 @@ AxisProfileResult SercosBootingConfig::readOpModeParam() {
   for (auto& [slot, param] : m_slots) {
     const AxisProfileResult r = read(param.idn, &param.value, 2);
     if (r < 0) {
-      APR_DIAGNOSIS(0x090F0010, 0x0C580600, m_info.profileName.c_str(),
+      APR_DIAGNOSIS(0x090F0010, 0x0C580600, m_info->profileName.c_str(),
                     "failed to read operation mode parameter %u, error:0x%x", static_cast<unsigned>(param.idn),
                     static_cast<unsigned>(r));
       return APR_FIELDBUS_READ;
@@ -163,7 +164,7 @@ AxisProfileResult SercosBootingConfig::readDriveLimits() {
   for (const auto& [idn, target] : params) {
     const AxisProfileResult r = read(idn, target.first, target.second);
     if (r < 0) {
-      APR_DIAGNOSIS(0x090F0010, 0x0C580600, m_info.profileName.c_str(),
+      APR_DIAGNOSIS(0x090F0010, 0x0C580600, m_info->profileName.c_str(),
                     "failed to read drive limit parameter %u, error:0x%x", static_cast<unsigned>(idn),
                     static_cast<unsigned>(r));
       return r;
@@ -186,7 +187,7 @@ AxisProfileResult SercosBootingConfig::readEncodersTypes() {
   const uint16_t idns[2] = {S(277), S(115)};
   for (int i = 0; i < 2; ++i) {
     if (read(idns[i], &types[i], 2) < 0) {
-      APR_DIAGNOSIS(0x090E0201, 0x0C580000, m_info.profileName.c_str(),
+      APR_DIAGNOSIS(0x090E0201, 0x0C580000, m_info->profileName.c_str(),
                     "failed to read encoder type, some commands might be affected");
     }
     m_cfg.feedbackTypes[i] = types[i];
@@ -200,14 +201,14 @@ AxisProfileResult SercosBootingConfig::readPosProcessMode() {
   uint16_t value = 0;
   const AxisProfileResult r = read(P(187), &value, 2);
   if (r < 0) {
-    APR_DIAGNOSIS(0x090A0201, 0x0C580600, m_info.profileName.c_str(),
+    APR_DIAGNOSIS(0x090A0201, 0x0C580600, m_info->profileName.c_str(),
                   "failed to read position process mode parameter %u, error:0x%x", static_cast<unsigned>(P(187)),
                   static_cast<unsigned>(r));
     return 8;
   }
   const int mode = value & 0xF;
   if (mode > 2) {
-    APR_TRACE_MSG("%s; Unknown position process mode of drive, mode = %d", m_info.trace.createTraceMsg(APR_OK), mode);
+    APR_TRACE_MSG("%s; Unknown position process mode of drive, mode = %d", m_info->trace.createTraceMsg(APR_OK), mode);
     return 8;
   }
   m_outputDelay = mode == 0 ? m_secondDcTime : 2.0 * m_secondDcTime;

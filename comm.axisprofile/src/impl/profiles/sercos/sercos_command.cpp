@@ -35,7 +35,7 @@ AxisProfileResult SercosCommand::addAuxCyclicJobs() {
 
 const DeviceCfgData* SercosCommand::deviceCfg() const {
   IAxisProfileBootingConfigInternal* booting = m_sharing != nullptr ? m_sharing->getBootingConfigIF() : nullptr;
-  return booting != nullptr ? &booting->getDeviceCfgData() : nullptr;
+  return booting != nullptr ? booting->getDeviceCfgData() : nullptr;
 }
 
 AxisProfileResult SercosCommand::readStep(uint16_t idn, void* data, size_t size, AsyncCommandStatemachine& sm) {

@@ -270,8 +270,8 @@ AxisProfileResult SercosStatusControl::updateOpModeSupportedInfo() {
     APR_TRACE_ERR("SharingHandler is nullptr, can not check if operation mode is supported.");
     return APR_FAILED;
   }
-  const auto* booting = dynamic_cast<const SercosBootingConfig*>(m_sharing->getBootingConfigIF());
-  m_opModes = booting != nullptr ? &static_cast<const SercosOpModeInfo&>(booting->getOpModeAvailInfo()) : nullptr;
+  auto* booting = dynamic_cast<SercosBootingConfig*>(m_sharing->getBootingConfigIF());
+  m_opModes = booting != nullptr ? static_cast<const SercosOpModeInfo*>(booting->getOpModeAvailInfo()) : nullptr;
   if (m_sharing->getMappingHandlerIF() != nullptr) {
     m_assignedCopy = m_sharing->getMappingHandlerIF()->getProfileAssignedInfo();
   }

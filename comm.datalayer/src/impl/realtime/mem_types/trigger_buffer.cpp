@@ -95,6 +95,11 @@ DlResult BufferTrigger::beginWrite(uint8_t*& data, uint32_t revision) {
   if (checked != DL_OK) return checked;
   // The probe only checks: it must not disturb an access in progress.
   if (wait == Wait::Probe) return DL_OK;
+  if (m_pending >= 0) {
+    // The last commit first: later producers wait for its entry.
+    const DlResult finished = finishCommit(static_cast<uint16_t>(m_pending));
+    if (finished != DL_OK) return finished;
+  }
   if (!m_nothing) {
     // Still holding the unit of the last begin: hand the same entry out again.
     m_stagingRevision = revision;
@@ -111,6 +116,10 @@ DlResult BufferTrigger::beginWrite(uint8_t*& data, uint32_t revision) {
 
 DlResult BufferTrigger::endWrite() {
   if (!valid()) return DL_RT_INVALIDOBJECT;
+  if (m_pending >= 0) {
+    const DlResult finished = finishCommit(static_cast<uint16_t>(m_pending));
+    if (finished != DL_OK) return finished;
+  }
   if (m_nothing) return DL_OK;
   const DlResult committed = commit();
   m_nothing = true;
@@ -128,6 +137,12 @@ DlResult BufferTrigger::commit() {
   const auto index = static_cast<uint16_t>(reserved);
   if (!m_staging.empty()) std::memcpy(m_memory->entry(index), m_staging.data(), m_staging.size());
   m_memory->entryRevision(index)->store(m_stagingRevision);
+  return finishCommit(index);
+}
+
+DlResult BufferTrigger::finishCommit(uint16_t index) {
+  const uint16_t n = m_memory->getN();
+  m_pending = -1;
   // Commit in reservation order: wait for the producers that reserved before.
   std::atomic<uint64_t>* control = m_memory->queueControl();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_commitWaitMs);
@@ -143,7 +158,10 @@ DlResult BufferTrigger::commit() {
     }
     if (!valid()) return DL_RT_INVALIDOBJECT;
     if ((spins & 63u) == 63u) {
-      if (std::chrono::steady_clock::now() > deadline) return DL_RT_MEMORYLOCKED;
+      if (std::chrono::steady_clock::now() > deadline) {
+        m_pending = index;
+        return DL_RT_MEMORYLOCKED;
+      }
       sched_yield();
     }
     word = control->load();

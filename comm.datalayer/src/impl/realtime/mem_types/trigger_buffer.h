@@ -6,7 +6,9 @@
 //
 // Producers reserve an entry in the reservation word before they copy, and
 // commit in reservation order, so two producers never share an entry and a
-// consumer only takes complete entries.
+// consumer only takes complete entries. A commit that waited its bound for
+// an earlier one stays pending and is finished by the producer's next
+// access, so the order never keeps a hole.
 
 #include <semaphore.h>
 
@@ -20,6 +22,7 @@
 #include "shared_memory.h"
 
 namespace comm::datalayer {
+class MemoryBufferTrigger;
 class MemoryOwnerTrigger;
 }  // namespace comm::datalayer
 
@@ -106,12 +109,14 @@ class BufferTrigger {
   virtual DlResult beginRead(uint8_t*& data, uint32_t revision);
   virtual DlResult endRead();
 
-  // Null when the area could not be opened.
-  TriggerMemory* area() const { return m_memory.get(); }
-
  private:
   // The tests give producers that race each other a longer commit wait.
   friend struct TriggerMemoryTestAccess;
+  // The owner's buffer names the area, invalidates it and sets its revision.
+  friend class comm::datalayer::MemoryBufferTrigger;
+  friend class comm::datalayer::MemoryOwnerTrigger;
+  // Null when the area could not be opened.
+  TriggerMemory* area() const { return m_memory.get(); }
   enum class Wait { Block, NoWait, Probe };
   static Wait requestOf(const uint8_t* data);
   bool valid() const { return m_memory && m_memory->isValid(); }
@@ -119,6 +124,10 @@ class BufferTrigger {
   // One unit of the semaphore: DL_OK, DL_RT_WOULD_BLOCK or DL_RT_INVALIDOBJECT.
   DlResult waitFor(sem_t* semaphore, Wait wait) const;
   DlResult commit();
+  // Makes the reserved entry `index` visible once the entries reserved
+  // before it are; DL_RT_MEMORYLOCKED after the commit wait, the entry then
+  // pending.
+  DlResult finishCommit(uint16_t index);
   DlResult take();
 
   std::unique_ptr<TriggerMemory> m_memory;
@@ -127,6 +136,8 @@ class BufferTrigger {
   std::vector<uint8_t> m_staging;
   uint32_t m_stagingRevision = 0;
   bool m_nothing = true;
+  // The entry copied and reserved whose commit still waits; -1: none.
+  int32_t m_pending = -1;
 };
 
 }  // namespace comm::datalayer::trigger

@@ -35,8 +35,6 @@ class Reparametrization {
     bool d2Valid{false};
   };
 
-  static constexpr std::size_t kTableSize = 1000;
-
   Reparametrization();
   virtual ~Reparametrization() = default;
   Reparametrization(const Reparametrization&) = default;
@@ -56,10 +54,8 @@ class Reparametrization {
   JobResult calcDerivPar2AccordPar1(std::int32_t order, double& out, const KinPoseDerivs& d, CalcData& cache) const;
   JobResult calcDerivPar1AccordPar2(std::int32_t order, double& out, const KinPoseDerivs& d, CalcData& cache) const;
 
-  const std::vector<TupelPar1Par2>& getTable() const { return m_table; }
-
  private:
-  JobResult checkLinRepara(IReparaPoseFunction& f, bool& linear, double& speed);
+  JobResult checkLinRepara(IReparaPoseFunction& f);
 
   std::vector<TupelPar1Par2> m_table;
   double m_par1Max{0.0};

@@ -73,9 +73,10 @@ class IpoKinAsync : public IIpoKinAsync {
   std::vector<cmd::KinPose> getAxsFinishPositionsConstVel() const override;
 
   static double getVelAxsIpoEff(double vel, double slsVel, bool adapt, data::DriveSafetyOperationMode mode);
-  const std::vector<SingleAxisData>& axes() const { return m_axes; }
 
  private:
+  // The unit tests look at the moving axes.
+  friend struct IpoKinAsyncInspect;
   double determineTotalTime();
   // The axes that travel in the current plan, from their active flags.
   void settleLive();

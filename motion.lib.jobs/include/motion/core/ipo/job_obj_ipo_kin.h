@@ -42,17 +42,14 @@ class JobObjIpoKin : public job::JobObjectBase, public IJobObjIpoKin {
   job::JobResult prepareJob();
   job::JobResult calculateLength();
 
-  double getInterpolatedLength() const { return m_length.get(); }
-  double getInterpolatedTime() const { return m_time.get(); }
-  double getIpoKinVel() const { return m_vel.get(); }
-  double getIpoKinAcc() const { return m_acc.get(); }
-  double getIpoKinJrk() const { return m_jrk.get(); }
-
  private:
   double getActCommandVelocity() const;
   double getActCommandAcceleration() const;
   job::JobResult prepare();
   bool ipoFinished(bool recursive);
+  // The kinematics object published now, as the cycle sees it.
+  IObj* obj() const { return m_obj != nullptr ? m_obj->get() : nullptr; }
+  job::IJobObjCycle* cycleView();
 
   std::unique_ptr<IIpo> m_ipoVA;
   std::unique_ptr<IIpo> m_ipoVAJ;
@@ -71,9 +68,9 @@ class JobObjIpoKin : public job::JobObjectBase, public IJobObjIpoKin {
   const NamedType<cmd::DynamicLimitsT, cmd::DynamicLimits___t>* m_limits{nullptr};
   const data::OverrideDataVel* m_velOverride{nullptr};
   const data::OverrideDataAcc* m_accOverride{nullptr};
-  // Found once at preparation; the cycle makes no cross-casts.
-  job::IJobObjCycle* m_cycle{nullptr};
-  data::IKinData* m_kinData{nullptr};
+  // The cycle view of the last object seen, cast once per object.
+  IObj* m_cycleOf{nullptr};
+  job::IJobObjCycle* m_cycleView{nullptr};
   job::JobNamedType<double, InterpolatedLength___t> m_length{0.0};
   job::JobNamedType<double, InterpolatedTime___t> m_time{0.0};
   job::JobNamedType<double, IpoKinVel___t> m_vel{0.0};

@@ -51,13 +51,10 @@ class JobObjIpoKinAsync : public job::JobObjectBase, public IJobObjIpoKin {
   void calculateIPOPoint(double x, cmd::KinPose& pose) const;
   job::JobResult calculateIPOPoint(const job::JobListContext& context) const;
 
-  const IpoKinAsync& interpolator() const { return m_ipo; }
-  double getInterpolatedLength() const { return m_length.get(); }
-  double getTargetIpoDistance() const { return m_targetDistance.get(); }
-  const AsyncPositions& getCurrentPositions() const { return m_current; }
-  const cmd::KinPose& getKinematicsPos() const { return m_kinematicsPos.get(); }
 
  private:
+  // The unit tests look at the job's own state.
+  friend struct JobObjIpoKinAsyncInspect;
   MotionResult prepareDriveSLSData();
   MotionResult initIpo(IpoKinAsync& ipo) const;
   job::JobResult replan(double v, double a, data::DriveSafetyOperationMode m);

@@ -30,10 +30,9 @@ class JobObjKinChasing : public job::JobObjectBase {
   static constexpr const char* ID = "motion::core::ipo::JobObjKinChasing";
 
   struct SingleAxis {
-    std::unique_ptr<IIpo> owner;
-    IChasingIpo* ipo{nullptr};
+    // Of the chasing kind (checked when it is made).
+    std::unique_ptr<IIpo> ipo;
     data::IAxsData* data{nullptr};
-    const cfg::IAxsCfg* cfg{nullptr};
     std::size_t index{0};
     double lastPos{0.0};
     double lastVel{0.0};
@@ -58,10 +57,13 @@ class JobObjKinChasing : public job::JobObjectBase {
   job::JobResult calcAdditionalSafeZoneLinesJob();
   job::JobResult getKinAxesStateJob();
   job::JobResult calculateChasingStateJob();
-  const cmd::KinPose& getIpoKinPos() const { return m_ipoKinPos.get(); }
-  std::size_t getChasedAxisCount() const { return m_axes.size(); }
 
  private:
+  // The unit tests look at the chased pose and axes.
+  friend struct JobObjKinChasingInspect;
+  // The command's configuration of the axis (KinAxsCfg), whose limits chasing keeps.
+  const cfg::IAxsCfg* axisCfg(const SingleAxis& a) const;
+  static IChasingIpo& chasing(const SingleAxis& a) { return *static_cast<IChasingIpo*>(a.ipo.get()); }
   double velOverride() const;
   double accOverride() const;
 

@@ -37,20 +37,14 @@ class PathLimitation {
   virtual MotionResult init(const AxsLimits& limits, cmd::ICmd* command, job::IJobDataHandler* handler);
   virtual MotionResult calculateLimits(double s, cmd::DynamicLimitsT& out);
   virtual MotionResult calculateSingleLimit(double s, DynamicLimitType type, double& value);
-  // Geometry-list runs so far (each evaluation, of one limit or of all five
-  // at a position, makes two).
-  std::size_t geometryRuns() const { return m_runs; }
 
  private:
   bool axisValues(double s, std::array<double, cmd::KIN_POSE_ADD_AXES>& q);
-  double limitFrom(const std::array<double, cmd::KIN_POSE_ADD_AXES>& hi,
-                   const std::array<double, cmd::KIN_POSE_ADD_AXES>& lo, DynamicLimitType type) const;
 
   cmd::ICmd* m_cmd{nullptr};
   job::IJobDataHandler* m_handler{nullptr};
   AxsLimits m_limits{};
   const NamedType<cmd::KinPose, KinematicsPos___t>* m_pose{nullptr};
-  std::size_t m_runs{0};
 };
 
 class RawIpo {
@@ -62,13 +56,12 @@ class RawIpo {
   };
 
   virtual ~RawIpo() = default;
+  // unit: the position unit of the messages.
   virtual MotionResult init(const AxsLimits& limits, cmd::ICmd* command, job::IJobDataHandler* handler, dia::IDia* dia,
-                            const ObjUnitConfig* units);
+                            Unit unit);
   virtual MotionResult determineDynamicLimits(cmd::DynamicLimitsT& out, double start, double end,
                                               const cmd::DynamicLimitsT* startLimits,
                                               const cmd::DynamicLimitsT* endLimits);
-  PathLimitation* pathLimitation() { return m_path.get(); }
-  std::size_t bisections() const { return m_bisections; }
 
  private:
   MotionResult evaluate(EvaluationData& d);
@@ -79,15 +72,14 @@ class RawIpo {
   MotionResult findLimitRange(double& out, std::size_t i, std::size_t j, DynamicLimitType type);
   void diag(std::uint32_t detail, const char* func, int line, const char* fmt, ...)
       __attribute__((format(printf, 5, 6)));
-  void inUnit(double& a, double& b, const char*& text) const;
+  double inUnit(double si) const;
 
   std::unique_ptr<PathLimitation> m_path;
   std::array<EvaluationData, 5> m_coarse{};
   std::array<EvaluationData, 13> m_fine{};
   dia::IDia* m_dia{nullptr};
-  bool m_hasUnits{false};
-  ObjUnitConfig m_units{};
-  std::size_t m_bisections{0};
+  Unit m_unit{UNIT_NONE};
+  const char* m_unitText{""};
 };
 
 class JobObjRawIpo : public job::JobObjectBase {
@@ -102,8 +94,6 @@ class JobObjRawIpo : public job::JobObjectBase {
   bool copyToInsertCmd() const override { return false; }
 
   job::JobResult determineDynLimits();
-  const cmd::DynamicLimitsT& getLimits() const { return m_out.get(); }
-  RawIpo& rawIpo() { return m_rawIpo; }
 
  private:
   RawIpo m_rawIpo;

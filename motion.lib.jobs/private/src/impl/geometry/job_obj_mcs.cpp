@@ -86,8 +86,8 @@ JobObjMCS* JobObjMCS::createNew() const { return new (std::nothrow) JobObjMCS();
 
 const IJobSection& JobObjMCS::geometrySection() const { return geoSection(m_pointOfWorkIndex); }
 
-void JobObjMCS::setDiag(std::uint32_t mainCode, std::uint32_t detailCode, std::uint32_t line, const char* fmt,
-                        ...) const {
+void JobObjMCS::setDiag(bool clearFirst, std::uint32_t mainCode, std::uint32_t detailCode, std::uint32_t line,
+                        const char* fmt, ...) const {
   dia::IDia* dia = obj() != nullptr ? obj()->getDiagnosis() : nullptr;
   if (dia == nullptr) return;
   char text[256] = "";
@@ -100,12 +100,12 @@ void JobObjMCS::setDiag(std::uint32_t mainCode, std::uint32_t detailCode, std::u
   dia::CmdSourceInfoInternal source{};
   const cmd::ICmd* c = m_cmdData != nullptr ? m_cmdData->get() : nullptr;
   if (c != nullptr && c->getFrame() != nullptr) source = c->getFrame()->getSourceInfo();
-  dia->clear();
+  if (clearFirst) dia->clear();
   dia->setNewDiag(mainCode, detailCode, source, FILE_NAME, "JobObjMCS", line, "%s", text);
 }
 
 bool JobObjMCS::getPOW(const std::string& name, std::uint32_t& type) const {
-  if (m_activeOpt.isDefault) {
+  if (m_activeOpt.isFallback) {
     type = m_activeOpt.jntTrafoType;
     return true;
   }
@@ -132,7 +132,7 @@ MotionResult JobObjMCS::setJobData(const IContainer* data) {
   m_optMCS.set(opt->get());
   m_activeOpt = opt->get();
   std::uint32_t type = 0;
-  if (!getPOW(m_activeOpt.jointTrafoName, type)) return JOB_E_WRONG_TYPE;
+  if (!getPOW(m_activeOpt.jntTrafoName, type)) return JOB_E_WRONG_TYPE;
   m_trafoType = type;
   m_pointOfWorkIndex = type;
   return JOB_OK;
@@ -150,11 +150,11 @@ MotionResult JobObjMCS::checkParameter(const IContainer* data, dia::IDia* dia) c
   JobObjMCS probe;
   probe.m_activeOpt = opt->get();
   std::uint32_t type = 0;
-  if (!probe.getPOW(opt->get().jointTrafoName, type)) {
+  if (!probe.getPOW(opt->get().jntTrafoName, type)) {
     if (dia != nullptr) {
       dia->clear();
       dia->setNewDiag(MAIN_CFG, 0x0C550311u, FILE_NAME, __func__, __LINE__, "chosen joint transformation: %s",
-                      opt->get().jointTrafoName.c_str());
+                      opt->get().jntTrafoName.c_str());
     }
     return JOB_E_WRONG_TYPE;
   }
@@ -170,9 +170,9 @@ MotionResult JobObjMCS::checkParameter(const IContainer* data, dia::IDia* dia) c
 }
 
 std::string JobObjMCS::getJobString() const {
-  if (m_activeOpt.jntTrafoType == 1 && m_activeOpt.isDefault && m_trafoMode == 2) return std::string();
+  if (m_activeOpt.jntTrafoType == 1 && m_activeOpt.isFallback && m_trafoMode == 2) return std::string();
   std::string s = "setMCS(" + m_activeOpt.mcsSetName;
-  if (m_activeOpt.isDefault && !m_activeOpt.mcsSetName.empty()) s += ",fallback";
+  if (m_activeOpt.isFallback && !m_activeOpt.mcsSetName.empty()) s += ",fallback";
   return s + ")";
 }
 
@@ -248,10 +248,9 @@ MotionResult JobObjMCS::registerInputs(IJobDataHandler* handler) {
   (void)readJobData(*handler, SectionNameList::g_getAbsEndPos, SECTION_MATCH_EXACT, "JobObjMCS::determineAbsEndPos()",
                     m_oriDir1D);
   const MotionResult counted = isMotionFailure(base) ? base : (isMotionFailure(cmdRead) ? cmdRead : JOB_OK);
-  if (!m_activeOpt.isDefault) {
-    // A programmed option carries its parameter set; without one the set
-    // given through setParamValues stays.
-    if (m_activeOpt.paramValues != nullptr) m_paramValues = *m_activeOpt.paramValues;
+  if (!m_activeOpt.isFallback) {
+    // The option carries the transformation's parameter set (none: empty).
+    m_paramValues = m_activeOpt.paramValues != nullptr ? *m_activeOpt.paramValues : joint_trafo::ParamValues{};
     m_trafoMode = 0;
     return counted;
   }
@@ -265,10 +264,10 @@ MotionResult JobObjMCS::registerInputs(IJobDataHandler* handler) {
     const bool base0 = m_activeOpt.jntTrafoType == 0;
     m_jointTrafo = base0 ? jtd->getBaseTrafo() : jtd->getOriTrafo();
     const cfg::MCSSet set = base0 ? jtd->getBaseTrafoMCSsetRef() : jtd->getOriTrafoMCSsetRef();
-    m_activeOpt.jointTrafoName = set.jntTrafo;
+    m_activeOpt.jntTrafoName = set.jntTrafo;
     m_paramValues.params = set.paramGroups;
     m_paramValues.axisAssignment = set.axisAssignment;
-    m_activeOpt.params = set.axisOffsets;
+    m_activeOpt.axisOffsets = set.axisOffsets;
     m_trafoMode = 1;
     return counted;
   }
@@ -292,7 +291,7 @@ JobResult JobObjMCS::generalInitTrafo() {
   if (m_optMetaInfo != 0 && m_optMetaInfo != 2) {
     const data::ActiveJointTrafoDataT active = kd->getActiveJointTrafoData();
     const auto& entry = active.trafo[pow];
-    if (entry && m_activeOpt.jointTrafoName == entry->getID()) {
+    if (entry && m_activeOpt.jntTrafoName == entry->getID()) {
       m_jointTrafo = entry;
       return JOB_OK;
     }
@@ -301,12 +300,12 @@ JobResult JobObjMCS::generalInitTrafo() {
   const IObjFactory* f = factory();
   IAmCreatable* made = nullptr;
   if (f != nullptr) {
-    (void)f->createObj(m_activeOpt.jointTrafoName.c_str(), ObjFactoryType::JOINT_TRANSFORMATION, made);
+    (void)f->createObj(m_activeOpt.jntTrafoName.c_str(), ObjFactoryType::JOINT_TRANSFORMATION, made);
   }
   auto* trafo = dynamic_cast<joint_trafo::IJointTrafo*>(made);
   if (trafo == nullptr) {
     delete made;
-    traceError(__LINE__, "Invalid joint transformation name %s!", m_activeOpt.jointTrafoName.c_str());
+    traceError(__LINE__, "Invalid joint transformation name %s!", m_activeOpt.jntTrafoName.c_str());
     return JOB_E_NO_EXACT_PUBLICATION;
   }
   m_jointTrafo.reset(trafo);
@@ -322,7 +321,7 @@ JobResult JobObjMCS::generalInitTrafo() {
 JobResult JobObjMCS::cmdInitTrafo() {
   if (!m_jointTrafo) return JOB_E_NULL;
   cmd::OptionMCST& cached = m_optMCS.getRef();
-  if (!cached.blockFlag) {
+  if (!cached.startJointPosValid) {
     std::array<double, cmd::KIN_POSE_ADD_AXES> start{};
     if (m_kinStartPos != nullptr) {
       start = m_kinStartPos->get().addAxes;
@@ -334,10 +333,10 @@ JobResult JobObjMCS::cmdInitTrafo() {
       traceError(__LINE__, "neither ACS start nor end position is published -> error");
       return JOB_E_NO_EXACT_PUBLICATION;
     }
-    cached.block = start;
-    cached.blockFlag = true;
+    cached.startJointPos = start;
+    cached.startJointPosValid = true;
   }
-  std::array<double, cmd::KIN_POSE_ADD_AXES> q = cached.block;
+  std::array<double, cmd::KIN_POSE_ADD_AXES> q = cached.startJointPos;
   if (m_cmdTargetKinPose != nullptr) {
     const cmd::CmdKinPose& target = m_cmdTargetKinPose->get();
     const std::uint64_t n = target.count < cmd::CMD_KIN_POSE_MAX_PAIRS ? target.count : cmd::CMD_KIN_POSE_MAX_PAIRS;
@@ -376,10 +375,10 @@ JobResult JobObjMCS::cmdInitTrafo() {
   const std::uint32_t r = m_jointTrafo->cmdInit(q.data(), {}, m_cmdLocalData);
   if (!joint_trafo::isFailure(r)) return JOB_OK;
   if (r == joint_trafo::JNT_TRAFO_TARGET_UNREACHABLE) {
-    setDiag(MAIN_TRAFO, 0x0C5604A1u, __LINE__, nullptr);
+    setDiag(false, MAIN_TRAFO, 0x0C5604A1u, __LINE__, nullptr);
     return JOB_E_POSE_NOT_TRANSFORMABLE;
   }
-  setDiag(MAIN_TRAFO, 0x0C57010Eu, __LINE__, "Command initialisation of joint trafo failed! Error 0x0%x", r);
+  setDiag(false, MAIN_TRAFO, 0x0C57010Eu, __LINE__, "Command initialisation of joint trafo failed! Error 0x0%x", r);
   return JOB_E_STEP_FAILED;
 }
 
@@ -408,7 +407,7 @@ JobResult JobObjMCS::checkAxisTypes() {
       return JOB_E_WRONG_TYPE;
     }
     if (!master->isSlaveAssigned(index) && !master->isFallbackSlaveAssigned(index)) {
-      setDiag(MAIN_CFG, 0x0C550313u, __LINE__, "Joint transformation: %s; Joint axis: %s (index %u)", id,
+      setDiag(true, MAIN_CFG, 0x0C550313u, __LINE__, "Joint transformation: %s; Joint axis: %s (index %u)", id,
               axis.name.c_str(), index);
       return JOB_E_WRONG_TYPE;
     }
@@ -417,13 +416,13 @@ JobResult JobObjMCS::checkAxisTypes() {
     const bool ok = required == joint_trafo::AXIS_TYPE_ANY || (required == joint_trafo::AXIS_TYPE_LINEAR && found == 0) ||
                     (required == joint_trafo::AXIS_TYPE_ROTATIONAL && found == 1);
     if (!ok) {
-      setDiag(MAIN_CFG, 0x0C550314u, __LINE__,
+      setDiag(true, MAIN_CFG, 0x0C550314u, __LINE__,
               "Joint transformation: %s; Joint axis: %s (index %u); Require axis type %s; Found axis type: %s", id,
               axis.name.c_str(), index, axisTypeText(required), foundTypeText(found));
       return JOB_E_STEP_FAILED;
     }
-    const auto offset = m_activeOpt.params.find(master->getSlaveName(index));
-    if (offset != m_activeOpt.params.end()) m_axisOffsets[index] = offset->second;
+    const auto offset = m_activeOpt.axisOffsets.find(master->getSlaveName(index));
+    if (offset != m_activeOpt.axisOffsets.end()) m_axisOffsets[index] = offset->second;
     m_jointTrafoCaps->getRef().jntTrafo[index] = m_trafoType > 2 ? kNoJointTrafo : static_cast<std::int32_t>(m_trafoType);
   }
   return JOB_OK;
@@ -554,7 +553,7 @@ MotionResult JobObjMCS::reinitTrafoForUnbufferedCmd() {
   m_kinStartPos = nullptr;
   m_cmdKinPosition = nullptr;
   if (m_trafoMode == 2) return initCartesianSimpleTrafo();
-  m_optMCS.getRef().blockFlag = false;
+  m_optMCS.getRef().startJointPosValid = false;
   (void)cmdInitTrafo();
   return determineAxisHints();
 }

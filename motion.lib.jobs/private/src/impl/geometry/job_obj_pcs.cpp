@@ -43,9 +43,6 @@ const NamedType<cmd::KinPose, KinematicsPos___t>*& JobObjPCS::pairIn() {
 JobNamedType<cmd::KinPose, KinematicsPos___t>& JobObjPCS::pairOut() {
   return m_optPCS.get().isToolFrame ? m_toolPosOut : m_pcsPosOut;
 }
-const JobNamedType<cmd::KinPose, KinematicsPos___t>& JobObjPCS::pairOut() const {
-  return m_optPCS.get().isToolFrame ? m_toolPosOut : m_pcsPosOut;
-}
 cmd::KinCapabilitiesT JobObjPCS::caps() const {
   return m_kinCapabilities != nullptr ? m_kinCapabilities->get() : cmd::KinCapabilitiesT{};
 }

@@ -10,6 +10,7 @@ namespace motion::core::geo {
 
 namespace {
 constexpr double kSpeedZero = 1e-10;
+constexpr std::size_t kTableSize = 1000;
 
 bool isZeroSpeed(double a) {
   return std::fabs(a) < DBL_MIN || std::fabs(a) <= 2.0 * DBL_EPSILON * std::fabs(a);
@@ -20,8 +21,8 @@ Reparametrization::Reparametrization() { m_table.reserve(kTableSize); }
 
 double getPar1Max_wrap(const Reparametrization& r) { return r.getPar1Max(); }
 
-JobResult Reparametrization::checkLinRepara(IReparaPoseFunction& f, bool& linear, double& speed) {
-  linear = false;
+// Linear when the speed is the same at the start, the middle and the end.
+JobResult Reparametrization::checkLinRepara(IReparaPoseFunction& f) {
   double n[3];
   const double at[3] = {0.0, m_par1Max / 2.0, m_par1Max};
   for (int i = 0; i < 3; ++i) {
@@ -32,14 +33,17 @@ JobResult Reparametrization::checkLinRepara(IReparaPoseFunction& f, bool& linear
       return r;
     }
     n[i] = kinPoseDerivNorm(d, m_poseInfo, m_rotToLinFactor);
-    // A NaN speed is no speed either.
-    if (std::isnan(n[i]) || std::fabs(n[i]) <= kSpeedZero) {
+    // Quiet comparisons: a speed that is no number is not "at most 1e-10",
+    // nor equal to another, so such a path is sampled.
+    if (std::islessequal(std::fabs(n[i]), kSpeedZero)) {
       return job::JOB_E_PATH_WITHOUT_SPEED;
     }
   }
-  if (std::fabs(n[0] - n[1]) <= kSpeedZero && std::fabs(n[1] - n[2]) <= kSpeedZero) {
-    linear = true;
-    speed = n[0];
+  if (std::islessequal(std::fabs(n[0] - n[1]), kSpeedZero) && std::islessequal(std::fabs(n[1] - n[2]), kSpeedZero)) {
+    m_linear = true;
+    m_par2Max = m_par1Max * n[0];
+    m_table.push_back({m_par1Max, m_par2Max});
+    m_lastIdx = 1;
   }
   return job::JOB_OK;
 }
@@ -60,18 +64,9 @@ JobResult Reparametrization::init(double par1Max, const cmd::KinPoseInfo& poseIn
   if (isMotionFailure(r)) {
     return r;
   }
-  bool linear = false;
-  double speed = 0.0;
-  r = checkLinRepara(f, linear, speed);
-  if (isMotionFailure(r)) {
+  r = checkLinRepara(f);
+  if (isMotionFailure(r) || m_linear) {
     return r;
-  }
-  if (linear) {
-    m_linear = true;
-    m_par2Max = par1Max * speed;
-    m_table.push_back({par1Max, m_par2Max});
-    m_lastIdx = 1;
-    return job::JOB_OK;
   }
   const double step = par1Max / static_cast<double>(kTableSize - 1);
   double sum = 0.0;

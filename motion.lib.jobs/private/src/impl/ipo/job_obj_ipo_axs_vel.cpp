@@ -159,7 +159,6 @@ MotionResult JobObjIpoAxsVel::copyDataToIpo() {
   m_time = 0.0;
   m_timeOffset = 0.0;
   m_distOffset = 0.0;
-  m_relPos = 0.0;
   return 0;
 }
 

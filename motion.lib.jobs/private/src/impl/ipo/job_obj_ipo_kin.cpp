@@ -86,12 +86,10 @@ MotionResult JobObjIpoKin::registerInputs(job::IJobDataHandler* handler) {
   if (isMotionFailure(r)) return r;
   r = job::readJobData(*handler, SectionNameList::g_objData, job::SECTION_MATCH_EXACT, READER, m_obj);
   if (isMotionFailure(r)) return r;
-  IObj* obj = m_obj != nullptr ? m_obj->get() : nullptr;
-  IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
-  m_kinData = kin != nullptr ? kin->getData() : nullptr;
-  m_velOverride = m_kinData != nullptr ? &m_kinData->getVelOverrideData() : nullptr;
-  m_accOverride = m_kinData != nullptr ? &m_kinData->getAccOverrideData() : nullptr;
-  m_cycle = dynamic_cast<job::IJobObjCycle*>(obj);
+  IObjKin* kin = obj() != nullptr ? obj()->toIObjKin() : nullptr;
+  data::IKinData* kinData = kin != nullptr ? kin->getData() : nullptr;
+  m_velOverride = kinData != nullptr ? &kinData->getVelOverrideData() : nullptr;
+  m_accOverride = kinData != nullptr ? &kinData->getAccOverrideData() : nullptr;
   r = job::readJobData(*handler, SectionNameList::g_prepDynamics, job::SECTION_MATCH_EARLIER, READER, m_limits);
   if (isMotionFailure(r)) return r;
   r = job::readJobData(*handler, SectionNameList::g_cmdData, job::SECTION_MATCH_EXACT, "JobObjIpoKin::calculateLength()",
@@ -205,8 +203,18 @@ job::JobResult JobObjIpoKin::prepare() {
   return isMotionFailure(r) ? job::JOB_E_IPO : job::JOB_OK;
 }
 
+job::IJobObjCycle* JobObjIpoKin::cycleView() {
+  IObj* o = obj();
+  if (o != m_cycleOf) {
+    m_cycleView = dynamic_cast<job::IJobObjCycle*>(o);
+    m_cycleOf = o;
+  }
+  return m_cycleView;
+}
+
 job::JobResult JobObjIpoKin::calculateLength() {
-  if (m_geometry == nullptr || m_geometry->get() == nullptr || m_cycle == nullptr) {
+  job::IJobObjCycle* cycle = cycleView();
+  if (m_geometry == nullptr || m_geometry->get() == nullptr || cycle == nullptr) {
     return job::JOB_E_NULL;
   }
   const double v = getActCommandVelocity();
@@ -226,7 +234,7 @@ job::JobResult JobObjIpoKin::calculateLength() {
       }
     }
   }
-  m_t += m_cycle->getRemainingCycleTime();
+  m_t += cycle->getRemainingCycleTime();
   m_time.set(m_t);
   double p = 0.0;
   double vel = 0.0;
@@ -244,10 +252,10 @@ job::JobResult JobObjIpoKin::calculateLength() {
   const bool finished = ipoFinished(c != nullptr && c->isRecursiveCall());
   if (finished) {
     const double o = m_t - m_totalTime;
-    m_cycle->setRemainingCycleTime(o < m_cycle->getRemainingCycleTime() ? o : 0.0);
+    cycle->setRemainingCycleTime(o < cycle->getRemainingCycleTime() ? o : 0.0);
     return job::JOB_FINISHED;
   }
-  m_cycle->setRemainingCycleTime(0.0);
+  cycle->setRemainingCycleTime(0.0);
   return job::JOB_OK;
 }
 
@@ -263,14 +271,16 @@ bool JobObjIpoKin::ipoFinished(bool recursive) {
     const double pT = m_p - vT * d - aT * d * d / 2.0 - j * d * d * d / 6.0;
     finished = std::fabs((g - m_distanceOffset) - pT) < END_EPS;
   }
-  if (!recursive && m_kinData != nullptr) {
+  IObjKin* kin = recursive || obj() == nullptr ? nullptr : obj()->toIObjKin();
+  data::IKinData* kinData = kin != nullptr ? kin->getData() : nullptr;
+  if (kinData != nullptr) {
     const double s = m_length.get();
     data::IpoKinAdditionalDataT add;
     add.distFromStart = std::min(g, s);
     add.distToTarget = std::max(g - s, 0.0);
     add.timeFromStart = m_timeOffset + std::min(m_t, m_totalTime);
     add.timeToTarget = std::max(m_totalTime - m_t, 0.0);
-    m_kinData->setIpoAdditionalData(add);
+    kinData->setIpoAdditionalData(add);
   }
   return finished;
 }

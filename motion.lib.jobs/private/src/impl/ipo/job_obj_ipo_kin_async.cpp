@@ -147,8 +147,7 @@ MotionResult JobObjIpoKinAsync::initIpo(IpoKinAsync& ipo) const {
   cmd::DynamicLimitsT f = m_factors->get();
   IpoKinAsyncHelper::prepareDynamicFactors(f);
   IObj* obj = m_obj != nullptr ? m_obj->get() : nullptr;
-  const auto* cycle = dynamic_cast<const job::IJobObjCycle*>(obj);
-  const double cycleTime = cycle != nullptr ? cycle->getCycleTime() : 0.0;
+  const double cycleTime = obj != nullptr ? obj->getCycleTime() : 0.0;
   return ipo.init(m_start->get().addAxes, m_target->get().addAxes, m_axsCfg->get().cfg, f, diagnosis(), cycleTime);
 }
 

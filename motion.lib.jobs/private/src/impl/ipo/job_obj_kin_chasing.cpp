@@ -89,8 +89,7 @@ MotionResult JobObjKinChasing::registerInputs(job::IJobDataHandler* handler) {
   m_kinData = m_kinDataData->get();
   m_velOverride = m_kinData != nullptr ? &m_kinData->getVelOverrideData() : nullptr;
   m_accOverride = m_kinData != nullptr ? &m_kinData->getAccOverrideData() : nullptr;
-  const auto* cycle = dynamic_cast<const job::IJobObjCycle*>(m_obj);
-  m_cycleTime = cycle != nullptr ? cycle->getCycleTime() : 0.0;
+  m_cycleTime = m_obj != nullptr ? m_obj->getCycleTime() : 0.0;
   return job::JOB_OK;
 }
 
@@ -109,11 +108,16 @@ double JobObjKinChasing::getVelAxsIpoEff(double vel, double slsVel, bool adapt) 
   return vel;
 }
 
+const cfg::IAxsCfg* JobObjKinChasing::axisCfg(const SingleAxis& a) const {
+  return m_axsCfg != nullptr ? m_axsCfg->get().cfg[a.index] : nullptr;
+}
+
 void JobObjKinChasing::getBrakePos(cmd::KinPose& pose, double factor) const {
   for (const SingleAxis& a : m_axes) {
-    if (a.data == nullptr || a.cfg == nullptr) continue;
+    const cfg::IAxsCfg* c = axisCfg(a);
+    if (a.data == nullptr || c == nullptr) continue;
     const data::IpoAxsDataT ipo = a.data->getIpoData();
-    const cfg::AxsLimT l = a.cfg->getLim();
+    const cfg::AxsLimT l = c->getLim();
     pose.addAxes[a.index] += factor * CollisionAvoidance::getBrakingDistance(ipo.vel, ipo.acc, l.dec, l.jerkDec);
   }
 }
@@ -146,13 +150,11 @@ job::JobResult JobObjKinChasing::initKinAxsDataJob() {
       return job::JOB_E_STEP_FAILED;
     }
     SingleAxis a;
-    a.owner.reset(getIpo(IPO_KIND_CHASING_ALPHA));
-    a.ipo = dynamic_cast<IChasingIpo*>(a.owner.get());
-    if (a.ipo == nullptr) {
+    a.ipo.reset(getIpo(IPO_KIND_CHASING_ALPHA));
+    if (dynamic_cast<IChasingIpo*>(a.ipo.get()) == nullptr) {
       return job::JOB_E_IPO;
     }
     a.data = axs->getData();
-    a.cfg = c;
     a.index = i;
     m_slsVel[i] = c->getLimVelForDriveSLS();
     m_slsAdapt[i] = c->getEnabledForAdaptToDriveSLS();
@@ -211,14 +213,18 @@ job::JobResult JobObjKinChasing::getKinAxesStateJob() {
     return job::JOB_OK;
   }
   for (SingleAxis& a : m_axes) {
+    const cfg::IAxsCfg* c = axisCfg(a);
+    if (a.data == nullptr || c == nullptr) {
+      return job::JOB_E_NULL;
+    }
     const data::IpoAxsDataT ipo = a.data->getIpoData();
     a.lastPos = ipo.pos;
     a.lastVel = ipo.vel;
     a.lastAcc = ipo.acc;
-    const cfg::AxsLimT l = a.cfg->getLim();
+    const cfg::AxsLimT l = c->getLim();
     a.velLimit = std::min(l.velPos, l.velNeg);
     a.accLimit = l.acc;
-    a.ipo->init(m_cycleTime, ipo.pos, ipo.vel, ipo.acc);
+    chasing(a).init(m_cycleTime, ipo.pos, ipo.vel, ipo.acc);
     a.ipo->setCmdMaxVelocity(a.velLimit);
     a.ipo->setActCmdVelocity(getVelAxsIpoEff(a.velLimit * velOverride(), m_slsVel[a.index], m_slsAdapt[a.index]));
     double jrkAcc = l.jerkAcc;
@@ -258,7 +264,7 @@ job::JobResult JobObjKinChasing::calculateChasingStateJob() {
       acc = (v - a.lastVel) / dt;
       jrk = (acc - a.lastAcc) / dt;
     }
-    a.ipo->setMasterValues(w, v, acc, jrk);
+    chasing(a).setMasterValues(w, v, acc, jrk);
     a.lastPos = w;
     a.lastVel = v;
     a.lastAcc = acc;

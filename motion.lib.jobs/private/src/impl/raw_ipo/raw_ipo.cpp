@@ -68,7 +68,6 @@ bool PathLimitation::axisValues(double s, std::array<double, cmd::KIN_POSE_ADD_A
   if (geo == nullptr || m_pose == nullptr) {
     return false;
   }
-  ++m_runs;
   if (isMotionFailure(geo->runGeometryJobList(s))) {
     return false;
   }
@@ -85,18 +84,13 @@ MotionResult PathLimitation::calculateSingleLimit(double s, DynamicLimitType typ
   if (!axisValues(s + DS, hi) || !axisValues(s - DS, lo)) {
     return RAW_IPO_E_GEOMETRY;
   }
-  v = limitFrom(hi, lo, type);
-  return RAW_IPO_OK;
-}
-
-double PathLimitation::limitFrom(const std::array<double, cmd::KIN_POSE_ADD_AXES>& hi,
-                                 const std::array<double, cmd::KIN_POSE_ADD_AXES>& lo, DynamicLimitType type) const {
-  double v = NO_LIMIT;
+  double result = NO_LIMIT;
   for (std::size_t i = 0; i < m_limits.size(); ++i) {
     const cfg::AxsLimT* l = m_limits[i];
     if (l == nullptr) continue;
     const double diff = hi[i] - lo[i];
     const double r = std::fabs(diff) / (2.0 * DS);
+    // An axis whose rate is no number limits nothing, as one that stands.
     if (std::isnan(r) || r < 1e-10) continue;
     double limit = 0.0;
     switch (type) {
@@ -109,21 +103,20 @@ double PathLimitation::limitFrom(const std::array<double, cmd::KIN_POSE_ADD_AXES
     if ((type == LIM_JRK_ACC || type == LIM_JRK_DEC) && l->jerkAcc < 1e-4 && l->jerkDec < 1e-4) {
       continue;
     }
-    v = std::min(v, std::min(limit / r, NO_LIMIT));
+    result = std::min(result, std::min(limit / r, NO_LIMIT));
   }
-  return v;
+  v = result;
+  return RAW_IPO_OK;
 }
 
-// The five limits at one path position share the axes' values around it:
-// the geometry list runs twice for all five, not twice for each.
 MotionResult PathLimitation::calculateLimits(double s, cmd::DynamicLimitsT& out) {
-  std::array<double, cmd::KIN_POSE_ADD_AXES> hi{};
-  std::array<double, cmd::KIN_POSE_ADD_AXES> lo{};
-  if (!axisValues(s + DS, hi) || !axisValues(s - DS, lo)) {
-    return RAW_IPO_E_GEOMETRY;
-  }
   for (std::uint32_t t = LIM_VEL; t <= LIM_JRK_DEC; ++t) {
-    setValue(out, static_cast<DynamicLimitType>(t), limitFrom(hi, lo, static_cast<DynamicLimitType>(t)));
+    double v = 0.0;
+    const MotionResult r = calculateSingleLimit(s, static_cast<DynamicLimitType>(t), v);
+    if (isMotionFailure(r)) {
+      return r;
+    }
+    setValue(out, static_cast<DynamicLimitType>(t), v);
   }
   return RAW_IPO_OK;
 }
@@ -131,10 +124,11 @@ MotionResult PathLimitation::calculateLimits(double s, cmd::DynamicLimitsT& out)
 // --- RawIpo ---
 
 MotionResult RawIpo::init(const AxsLimits& limits, cmd::ICmd* command, job::IJobDataHandler* handler, dia::IDia* dia,
-                          const ObjUnitConfig* units) {
+                          Unit unit) {
   m_dia = dia;
-  m_hasUnits = units != nullptr;
-  if (units != nullptr) m_units = *units;
+  m_unit = unit;
+  const char* text = UnitHelper::unitToString(unit);
+  m_unitText = text != nullptr ? text : "";
   if (m_path == nullptr) {
     m_path.reset(new (std::nothrow) PathLimitation());
     if (m_path == nullptr) return RAW_IPO_E_NOT_INIT;
@@ -158,21 +152,17 @@ void RawIpo::diag(std::uint32_t detail, const char* func, int line, const char* 
   m_dia->setDescriptionFmt("%s", text);
 }
 
-void RawIpo::inUnit(double& a, double& b, const char*& text) const {
-  text = "";
-  if (m_hasUnits) {
-    UnitHelper::convertFromSI(UnitValueType::POSITION, m_units, text, a, b);
-  }
+// A position in the unit of the messages (unchanged when it cannot be converted).
+double RawIpo::inUnit(double si) const {
+  double v = si;
+  return UnitHelper::convertFromSI(m_unit, v) ? v : si;
 }
 
 MotionResult RawIpo::evaluate(EvaluationData& d) {
   if (d.evaluated) return RAW_IPO_OK;
   const MotionResult r = m_path->calculateLimits(d.pos, d.limits);
   if (isMotionFailure(r)) {
-    double p = d.pos, unused = 0.0;
-    const char* text = "";
-    inUnit(p, unused, text);
-    diag(0x0C560122u, __func__, __LINE__, "pathPos=%0.3f %s, detailCode=0x%x", p, text, r);
+    diag(0x0C560122u, __func__, __LINE__, "pathPos=%0.3f %s, detailCode=0x%x", inUnit(d.pos), m_unitText, r);
     return r;
   }
   d.evaluated = true;
@@ -195,7 +185,6 @@ MotionResult RawIpo::isEqual(EvaluationData& a, EvaluationData& b) {
 MotionResult RawIpo::determineDynamicLimits(cmd::DynamicLimitsT& out, double a, double b,
                                             const cmd::DynamicLimitsT* startLimits,
                                             const cmd::DynamicLimitsT* endLimits) {
-  m_bisections = 0;
   if (m_path == nullptr) {
     if (m_dia != nullptr) {
       diag(0x0C560120u, __func__, __LINE__, "%s", "RawIpo have not been initialized!");
@@ -205,11 +194,9 @@ MotionResult RawIpo::determineDynamicLimits(cmd::DynamicLimitsT& out, double a, 
     }
     return RAW_IPO_E_NOT_INIT;
   }
-  if (std::isnan(a) || std::isnan(b) || b < a) {
-    double pa = a, pb = b;
-    const char* text = "";
-    inUnit(pa, pb, text);
-    diag(0x0C570101u, __func__, __LINE__, "pathStart=%0.3f %s, pathEnd=%0.3f %s", pa, text, pb, text);
+  if (std::isless(b, a)) {
+    diag(0x0C570101u, __func__, __LINE__, "pathStart=%0.3f %s, pathEnd=%0.3f %s", inUnit(a), m_unitText, inUnit(b),
+         m_unitText);
     return RAW_IPO_E_END_BEFORE_START;
   }
   for (std::size_t k = 0; k < m_coarse.size(); ++k) {
@@ -294,23 +281,16 @@ MotionResult RawIpo::findLimitRange(double& out, std::size_t i, std::size_t j, D
   int halvings = 0;
   while (rp - lp > POS_TOL) {
     if (halvings == MAX_HALVINGS) {
-      double a = lp, b = rp;
-      const char* text = "";
-      inUnit(a, b, text);
-      diag(0x0C560123u, __func__, __LINE__, "leftPos=%0.3f %s, rightPos=%0.3f %s, leftVal=%0.3f, rightVal=%0.3f", a,
-           text, b, text, lv, rv);
+      diag(0x0C560123u, __func__, __LINE__, "leftPos=%0.3f %s, rightPos=%0.3f %s, leftVal=%0.3f, rightVal=%0.3f",
+           inUnit(lp), m_unitText, inUnit(rp), m_unitText, lv, rv);
       return RAW_IPO_E_NO_CONVERGENCE;
     }
     ++halvings;
-    ++m_bisections;
     const double mid = (lp + rp) / 2.0;
     double mv = 0.0;
     const MotionResult r = m_path->calculateSingleLimit(mid, type, mv);
     if (isMotionFailure(r)) {
-      double p = mid, unused = 0.0;
-      const char* text = "";
-      inUnit(p, unused, text);
-      diag(0x0C560122u, __func__, __LINE__, "pathPos=%0.3f %s, detailCode=0x%x", p, text, r);
+      diag(0x0C560122u, __func__, __LINE__, "pathPos=%0.3f %s, detailCode=0x%x", inUnit(mid), m_unitText, r);
       return r;
     }
     if (rv < lv - VAL_EPS) {
@@ -372,7 +352,7 @@ MotionResult JobObjRawIpo::registerInputs(job::IJobDataHandler* handler) {
 }
 
 job::JobResult JobObjRawIpo::determineDynLimits() {
-  if (m_limitsIn == nullptr || m_axsCfg == nullptr || m_geometry == nullptr || m_geometry->get() == nullptr) {
+  if (m_limitsIn == nullptr || m_axsCfg == nullptr) {
     return job::JOB_E_NULL;
   }
   const cmd::DynamicLimitsT in = m_limitsIn->get();
@@ -394,11 +374,13 @@ job::JobResult JobObjRawIpo::determineDynLimits() {
   IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
   cfg::IKinCfg* kc = kin != nullptr ? kin->getKinCfg() : nullptr;
   const cfg::IObjUnitCfg* uc = kc != nullptr ? kc->getUnitCfg() : nullptr;
-  ObjUnitConfig units{};
-  if (uc != nullptr) units = uc->getCfg();
+  const Unit unit = uc != nullptr ? uc->getUnit(UnitValueType::POSITION) : UNIT_NONE;
   if (isMotionFailure(m_rawIpo.init(limits, command, command != nullptr ? command->getJobDataHandler() : nullptr,
-                                    obj != nullptr ? obj->getDiagnosis() : nullptr, uc != nullptr ? &units : nullptr))) {
+                                    obj != nullptr ? obj->getDiagnosis() : nullptr, unit))) {
     return job::JOB_E_STEP_FAILED;
+  }
+  if (m_geometry == nullptr || m_geometry->get() == nullptr) {
+    return job::JOB_E_NULL;
   }
   double L = 0.0;
   const job::JobResult gr = m_geometry->get()->getGeoIpoLength(L);

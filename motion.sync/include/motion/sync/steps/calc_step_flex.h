@@ -45,7 +45,7 @@ class CalcStepFlexBase : public CalcStepBase {
 
   // One cycle of the line shaft; slavePos receives the profile's slave value.
   bool calculate(Context& ctx, double& masterPos, Unit masterUnit, double& slavePos);
-  void createEls(FML_ElsStart& start) const;
+  void createEls(FML_ElsStart& start);
   bool getCyclicData();
   void handleTimeMaster(const Context& ctx);
   bool getProfile(const std::string& name);
@@ -64,19 +64,19 @@ class CalcStepFlexBase : public CalcStepBase {
   virtual void manipulateSlavePos(double&) {}
   virtual void manipulateSlavePosDelta(double&) {}
   virtual void manipulateAbsStartSlavePos(double&) {}
-  // The slave axis' modulo as one run reads it: flag and value (in the
-  // axis' position unit) from one read of the axis' properties.
+  // Helpers of the library's own (not exported): the slave axis' modulo,
+  // flag and value in the axis' position unit.
   struct SlaveModulo {
     bool on = false;
     double value = 0.0;
   };
-  SlaveModulo slaveModulo() const;
+  __attribute__((visibility("hidden"))) SlaveModulo slaveModulo() const;
   virtual double calcSlavePosDelta(const double& slavePos);
 
-  bool axisModulo() const;
-  double axisModuloValue() const;  // in the axis' position unit
-  Unit axisPosUnit() const;
-  static double modulo(double x, double m);
+  __attribute__((visibility("hidden"))) bool axisModulo() const;
+  __attribute__((visibility("hidden"))) double axisModuloValue() const;  // in the axis' position unit
+  __attribute__((visibility("hidden"))) Unit axisPosUnit() const;
+  __attribute__((visibility("hidden"))) static double modulo(double x, double m);
 
   static constexpr std::memory_order RLX = std::memory_order_relaxed;
   DataID m_kind;
@@ -167,7 +167,7 @@ class CalcStepCamIn : public CalcStepFlexBase {
   double calcSlavePosDelta(const double& slavePos) override;
 
  private:
-  double normalizedGain() const;
+  __attribute__((visibility("hidden"))) double normalizedGain() const;
 
   std::atomic<double> m_gainFactor{1.0};
   std::string m_pointTableName;

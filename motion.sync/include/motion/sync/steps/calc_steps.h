@@ -147,119 +147,138 @@ class CalcStepGearIn : public CalcStepBase {
   std::atomic<double> m_fineAdjust{0.0};
 };
 
-// Shared parts of the offset family: operator, offset from a parameter or
-// a real-time input.
-class CalcStepOffsetBase : public CalcStepBase {
+// The offset family: each step adds or subtracts an offset given as a
+// constant or read from a real-time input.
+class CalcStepOffset : public CalcStepBase {
  public:
+  static const char* const STEP_ID;
   static const char* const COUPLE_ARITHMETIC_OPERATOR;
   static const char* const COUPLE_OFFSET;
   static const char* const COUPLE_OFFSET_DLIDX;
+  static const AllCalcStepParam PARAMETER_SCHEMA;
+
+  explicit CalcStepOffset(DataID kind);
+  CalcStepOffset* createNew() const override { return new CalcStepOffset(m_kind); }
   const char* getID() const override { return m_id.c_str(); }
   const std::vector<DataID>& getInputs() const override { return m_kinds; }
   const std::vector<DataID>& getOutputs() const override { return m_kinds; }
+  bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
+  bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override;
+  std::unique_ptr<CalcStepParam> getParameterHandler() const override;
+  MotionResult setParameter(const CalcStepParam& param, IDiagCollector* collector) override;
+  const char* getDescription() const override;
+  const char* getDocuRef() const override;
   bool isInternal() const override { return false; }
   MotionResult validate(const CalcStepParam& param, IDiagCollector* collector,
                         const std::string& nodeName = std::string()) const override;
-  // The offset currently applied (read by provider threads).
-  double getAppliedOffset() const { return m_applied.load(std::memory_order_relaxed); }
 
- protected:
-  struct RTParam {
-    std::atomic<double> m_value{0.0};
-    std::int64_t m_idx = -1;
-    bool m_system = false;
-    Unit m_unit = NO_UNIT;
-  };
-  CalcStepOffsetBase(DataID kind, const char* stepId, const AllCalcStepParam& schema);
-  // Takes a value parameter or its index form over; keepUnit false stores no unit.
-  static void takeRTParam(const CalcStepParam& param, const char* valueName, const char* idxName, RTParam& target,
-                          bool keepUnit);
-  static void putRTParam(CalcStepParam& param, const CommonInterfaces* commonIf, const char* valueName,
-                         const char* idxName, const RTParam& source, Unit reportedUnit);
-  // Reads the real-time input into p when an index is set (inline in the
-  // steps' sources).
-  bool readRT(Context& ctx, RTParam& p, const char* function);
-  // The trace of a failed read; false.
-  static bool rtReadFailed(const char* function);
-  double applyOperator(double x, double o) const { return m_operator != 0 ? x - o : o + x; }
-  MotionResult setCommon(const CalcStepParam& param);
-  void putCommon(CalcStepParam& param) const;
-
+ private:
+  friend struct OffsetStepTestAccess;
+  // Values read by the cycle and by other threads' parameter handlers.
+  std::atomic<double> m_offset{0.0};
+  std::int32_t m_operator = 0;
+  std::atomic<double> m_applied{0.0};
+  std::int64_t m_offsetIdx = -1;
   DataID m_kind;
   std::string m_id;
   std::vector<DataID> m_kinds;
-  const AllCalcStepParam& m_schema;
-  std::int32_t m_operator = 0;
-  RTParam m_offset;
-  std::atomic<double> m_applied{0.0};
-  std::vector<const char*> m_extraIdxNames;
+  Unit m_offsetUnit = NO_UNIT;
+  bool m_systemInputs = false;
 };
 
-class CalcStepOffset : public CalcStepOffsetBase {
+class CalcStepFOFilteredOffset : public CalcStepBase {
  public:
   static const char* const STEP_ID;
-  static const AllCalcStepParam PARAMETER_SCHEMA;
-  explicit CalcStepOffset(DataID kind);
-  CalcStepOffset* createNew() const override { return new CalcStepOffset(m_kind); }
-  bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
-  bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override;
-  std::unique_ptr<CalcStepParam> getParameterHandler() const override;
-  MotionResult setParameter(const CalcStepParam& param, IDiagCollector* collector) override;
-  const char* getDescription() const override;
-  const char* getDocuRef() const override;
-};
-
-class CalcStepFOFilteredOffset : public CalcStepOffsetBase {
- public:
-  static const char* const STEP_ID;
+  static const char* const COUPLE_ARITHMETIC_OPERATOR;
+  static const char* const COUPLE_OFFSET;
+  static const char* const COUPLE_OFFSET_DLIDX;
   static const char* const COUPLE_TIME_CONSTANT;
   static const char* const COUPLE_TIME_CONSTANT_DLIDX;
   static const AllCalcStepParam PARAMETER_SCHEMA;
+
   explicit CalcStepFOFilteredOffset(DataID kind);
   CalcStepFOFilteredOffset* createNew() const override { return new CalcStepFOFilteredOffset(m_kind); }
+  const char* getID() const override { return m_id.c_str(); }
+  const std::vector<DataID>& getInputs() const override { return m_kinds; }
+  const std::vector<DataID>& getOutputs() const override { return m_kinds; }
   bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
   bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override;
   std::unique_ptr<CalcStepParam> getParameterHandler() const override;
   MotionResult setParameter(const CalcStepParam& param, IDiagCollector* collector) override;
   const char* getDescription() const override;
   const char* getDocuRef() const override;
+  bool isInternal() const override { return false; }
+  MotionResult validate(const CalcStepParam& param, IDiagCollector* collector,
+                        const std::string& nodeName = std::string()) const override;
   void registerDataProviders(motion::core::data_mgr::IDataProviderMgr* mgr, const std::string& base,
                              RegisteredProviders& registered) const override;
 
  private:
-  RTParam m_timeConstant;
-  // Filter coefficient of the last time constant and cycle time; kept by
-  // the thread that runs the step (dry runs compute their own).
-  double m_kTau = -1.0;
-  double m_kCycle = -1.0;
-  double m_k = 1.0;
+  friend struct OffsetStepTestAccess;
+  std::atomic<double> m_target{0.0};
+  std::atomic<double> m_timeConstant{1.0};
+  std::atomic<double> m_filtered{0.0};
+  std::int32_t m_operator = 0;
+  std::int64_t m_offsetIdx = -1;
+  std::int64_t m_timeConstantIdx = -1;
+  DataID m_kind;
+  std::string m_id;
+  std::vector<DataID> m_kinds;
+  Unit m_offsetUnit = NO_UNIT;
+  bool m_offsetSystemInputs = false;
+  bool m_timeConstantSystemInputs = false;
 };
 
-class CalcStepFOIpoOffset : public CalcStepOffsetBase {
+class CalcStepFOIpoOffset : public CalcStepBase {
  public:
   static const char* const STEP_ID;
+  static const char* const COUPLE_ARITHMETIC_OPERATOR;
+  static const char* const COUPLE_OFFSET;
+  static const char* const COUPLE_OFFSET_DLIDX;
   static const char* const COUPLE_OFFSET_ACCELERATION;
   static const char* const COUPLE_OFFSET_ACCELERATION_DLIDX;
   static const AllCalcStepParam PARAMETER_SCHEMA;
+
   explicit CalcStepFOIpoOffset(DataID kind);
   CalcStepFOIpoOffset* createNew() const override { return new CalcStepFOIpoOffset(m_kind); }
+  const char* getID() const override { return m_id.c_str(); }
+  const std::vector<DataID>& getInputs() const override { return m_kinds; }
+  const std::vector<DataID>& getOutputs() const override { return m_kinds; }
   bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
   bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override;
   std::unique_ptr<CalcStepParam> getParameterHandler() const override;
   MotionResult setParameter(const CalcStepParam& param, IDiagCollector* collector) override;
   const char* getDescription() const override;
   const char* getDocuRef() const override;
+  bool isInternal() const override { return false; }
+  MotionResult validate(const CalcStepParam& param, IDiagCollector* collector,
+                        const std::string& nodeName = std::string()) const override;
   void registerDataProviders(motion::core::data_mgr::IDataProviderMgr* mgr, const std::string& base,
                              RegisteredProviders& registered) const override;
 
  private:
-  RTParam m_rate;
+  friend struct OffsetStepTestAccess;
+  std::atomic<double> m_target{0.0};
+  std::atomic<double> m_rate{0.0};
+  std::int32_t m_operator = 0;
+  std::atomic<double> m_ramped{0.0};
+  std::int64_t m_offsetIdx = -1;
+  std::int64_t m_rateIdx = -1;
+  DataID m_kind;
+  std::string m_id;
+  std::vector<DataID> m_kinds;
+  Unit m_offsetUnit = NO_UNIT;
+  Unit m_rateUnit = NO_UNIT;
+  bool m_offsetSystemInputs = false;
+  bool m_rateSystemInputs = false;
 };
 
-// Offset moved to its target along an acceleration-limited path.
-class CalcStepSOIpoOffset : public CalcStepOffsetBase {
+class CalcStepSOIpoOffset : public CalcStepBase {
  public:
   static const char* const STEP_ID;
+  static const char* const COUPLE_ARITHMETIC_OPERATOR;
+  static const char* const COUPLE_OFFSET;
+  static const char* const COUPLE_OFFSET_DLIDX;
   static const char* const COUPLE_OFFSET_VELOCITY;
   static const char* const COUPLE_OFFSET_VELOCITY_DLIDX;
   static const char* const COUPLE_OFFSET_ACCELERATION;
@@ -271,76 +290,77 @@ class CalcStepSOIpoOffset : public CalcStepOffsetBase {
     double vel = 0.0;
     double acc = 0.0;
   };
-  // A double that dry runs may read while the cycle re-plans.
-  class SharedDouble {
-   public:
-    SharedDouble(double v = 0.0) : m_v(v) {}
-    SharedDouble(const SharedDouble& o) : m_v(o.m_v.load(std::memory_order_relaxed)) {}
-    SharedDouble& operator=(const SharedDouble& o) {
-      m_v.store(o.m_v.load(std::memory_order_relaxed), std::memory_order_relaxed);
-      return *this;
-    }
-    SharedDouble& operator=(double v) {
-      m_v.store(v, std::memory_order_relaxed);
-      return *this;
-    }
-    operator double() const { return m_v.load(std::memory_order_relaxed); }
 
-   private:
-    std::atomic<double> m_v;
-  };
+  // One planned path: four segments of constant acceleration.
   class Interpolator {
    public:
     void initializeInterpolator(double target, double vmax, double amax, double start, double vs);
     bool interpolate(double t, SetpointData& out) const;
-    double getDuration() const { return m_T; }
-    double getDuration(std::size_t k) const { return m_d[k]; }
-    double getPos(std::size_t k) const { return m_P[k]; }
-    double getVel(std::size_t k) const { return m_V[k]; }
-    double getS3() const { return m_s3; }
 
    private:
+    friend struct OffsetStepTestAccess;
+    friend class CalcStepSOIpoOffset;
     void calculateConstraintSigns(double target, double vmax, double amax);
     void calculateSegmentDuration(double target, double vmax, double amax);
     void calculateSegmentBoundaries(double target, double vmax, double amax);
-    SharedDouble m_T{0.0};
-    SharedDouble m_s1{1.0};
-    SharedDouble m_s3{1.0};
-    SharedDouble m_s2{1.0};
-    SharedDouble m_d[4];
-    SharedDouble m_P[4];
-    SharedDouble m_V[4];
-    SharedDouble m_A[4];
+    double m_T = 0.0;
+    double m_s1 = 1.0;
+    double m_s3 = 1.0;
+    double m_s2 = 1.0;
+    double m_d[4] = {0.0, 0.0, 0.0, 0.0};
+    double m_P[4] = {0.0, 0.0, 0.0, 0.0};
+    double m_V[4] = {0.0, 0.0, 0.0, 0.0};
+    double m_A[4] = {0.0, 0.0, 0.0, 0.0};
   };
 
   explicit CalcStepSOIpoOffset(DataID kind);
-  CalcStepSOIpoOffset* createNew() const override { return new CalcStepSOIpoOffset(m_kind); }
+  ~CalcStepSOIpoOffset() override = default;
+  CalcStepSOIpoOffset* createNew() const override { return new CalcStepSOIpoOffset(m_kinds[0]); }
+  const char* getID() const override { return m_id.c_str(); }
+  const std::vector<DataID>& getInputs() const override { return m_kinds; }
+  const std::vector<DataID>& getOutputs() const override { return m_kinds; }
   bool calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) override;
   bool calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) override;
   std::unique_ptr<CalcStepParam> getParameterHandler() const override;
   MotionResult setParameter(const CalcStepParam& param, IDiagCollector* collector) override;
   const char* getDescription() const override;
   const char* getDocuRef() const override;
+  bool isInternal() const override { return false; }
+  MotionResult validate(const CalcStepParam& param, IDiagCollector* collector,
+                        const std::string& nodeName = std::string()) const override;
   void registerDataProviders(motion::core::data_mgr::IDataProviderMgr* mgr, const std::string& base,
                              RegisteredProviders& registered) const override;
-  double getOffsetVelocity() const { return m_offsetVel.load(std::memory_order_relaxed); }
-  bool isDone() const { return m_done.load(std::memory_order_relaxed); }
-  const Interpolator& getInterpolator() const { return m_ipo; }
 
  private:
-  bool readAll(Context& ctx, const char* function);
+  friend struct OffsetStepTestAccess;
   Interpolator m_ipo;
-  RTParam m_vel;
-  RTParam m_acc;
-  std::atomic<double> m_lastTarget{0.0};
-  std::atomic<double> m_lastVel{0.0};
-  std::atomic<double> m_lastAcc{0.0};
-  std::atomic<double> m_offsetVel{0.0};
-  std::atomic<double> m_elapsed{0.0};
-  std::atomic<double> m_remain{0.0};
+  std::atomic<double> m_target{0.0};
+  std::atomic<double> m_velLimit{0.0};
+  std::atomic<double> m_accLimit{0.0};
+  std::int32_t m_operator = 0;
+  std::int64_t m_targetIdx = -1;
+  std::int64_t m_velIdx = -1;
+  std::int64_t m_accIdx = -1;
+  std::string m_id;
+  std::vector<DataID> m_kinds;
+  Unit m_targetUnit = NO_UNIT;
+  Unit m_velUnit = NO_UNIT;
+  Unit m_accUnit = NO_UNIT;
+  bool m_targetSystemInputs = false;
+  bool m_velSystemInputs = false;
+  bool m_accSystemInputs = false;
+  double m_lastTarget = 0.0;
+  double m_lastVelLimit = 0.0;
+  double m_lastAccLimit = 0.0;
+  // What the data providers read while the cycle writes it.
+  std::atomic<double> m_offsetPos{0.0};
+  double m_offsetVel = 0.0;
+  double m_elapsed = 0.0;
   std::atomic<bool> m_done{false};
+  // T minus the elapsed time as one word: the provider's reader never
+  // pairs a new path's duration with the old path's elapsed time.
+  std::atomic<double> m_remainIpoTime{0.0};
 };
-
 class CalcStepDerivative : public CalcStepBase {
  public:
   static const char* const STEP_ID;
@@ -455,7 +475,6 @@ class CalcStepPlaceholder : public CalcStepBase {
   CalcStepPlaceholder() = default;
   CalcStepPlaceholder* createNew() const override { return new CalcStepPlaceholder(); }
   const char* getID() const override { return m_id.c_str(); }
-  void setID(const std::string& id) { m_id = id; }
   const std::vector<DataID>& getInputs() const override { return m_inputsScheme; }
   const std::vector<DataID>& getOutputs() const override { return m_outputsScheme; }
   bool calculateAbs(Context&, const IndexList&, const IndexList&) override { return false; }
@@ -470,12 +489,15 @@ class CalcStepPlaceholder : public CalcStepBase {
     return param.validate(collector, nodeName);
   }
 
+ protected:
+  // The reader and a pipeline's clone give it the type name it stands for.
+  friend class CalcPipelineHelper;
+  friend class CalculationPipeline;
+  friend struct PlaceholderTestAccess;
+  void setID(const std::string& id) { m_id = id; }
+
  private:
   std::string m_id{"Placeholder"};
 };
-
-// Registers the prototypes of every step above at the object factory
-// (kind 4); the first failing registration code is returned.
-MotionResult registerCalcStepPrototypes(motion::core::IObjFactory& factory);
 
 }  // namespace motion::sync

@@ -15,6 +15,7 @@
 #include "motion/sync/flexprofile.h"
 #include "motion/sync/frame.h"
 #include "motion/sync/unit_helper.h"
+#include "frame/helper_tables.h"
 
 namespace motion::sync {
 
@@ -64,7 +65,7 @@ CalcStepFlexBase::CalcStepFlexBase(DataID kind) : m_kind(kind), m_inputs{kind, k
 CalcStepFlexBase::~CalcStepFlexBase() = default;
 
 double CalcStepFlexBase::modulo(double x, double m) {
-  const motion::core::modulo::ModuloT* mod = Frame::getInstance().getModuloTable();
+  const motion::core::modulo::ModuloT* mod = moduloTable();
   if (mod != nullptr && mod->calcModulo != nullptr) return mod->calcModulo(x, m);
   if (!(m > 0.0)) return x;
   double r = std::fmod(x, m);
@@ -84,10 +85,8 @@ Unit CalcStepFlexBase::axisPosUnit() const {
 
 CalcStepFlexBase::SlaveModulo CalcStepFlexBase::slaveModulo() const {
   SlaveModulo mod;
-  if (m_commonIf == nullptr || m_commonIf->m_axsCfg == nullptr) return mod;
-  const motion::core::cfg::AxsPropertiesT props = m_commonIf->m_axsCfg->getProperties();
-  mod.on = props.modulo;
-  if (mod.on) mod.value = UnitHelper::convertFromSI(props.moduloValue, axisPosUnit());
+  mod.on = axisModulo();
+  if (mod.on) mod.value = axisModuloValue();
   return mod;
 }
 
@@ -116,7 +115,7 @@ bool CalcStepFlexBase::getProfile(const std::string& name) {
   return m_profile != nullptr;
 }
 
-void CalcStepFlexBase::createEls(FML_ElsStart& start) const {
+void CalcStepFlexBase::createEls(FML_ElsStart& start) {
   start = FML_ElsStart{};
   start.dMasterOffset = m_angleOffset.load(RLX);
   start.dSlaveOffset = m_slaveAdjust.load(RLX);
@@ -207,19 +206,13 @@ bool CalcStepFlexBase::calculate(Context& ctx, double& masterPos, Unit masterUni
   double out1 = 0.0, out3 = 0.0;
   unsigned int status = 0;
   std::uint32_t result = m_profile->calculate(out1, slavePos, out3, status, diag);
-  // The line shaft's state after its last calculation: read again only
-  // when a second calculation followed the first reading.
-  FML_ElsState state = 0;
-  bool stateRead = false;
   if (!flex_result::failed(result)) {
-    state = m_profile->getElsState();
-    stateRead = true;
+    const FML_ElsState state = m_profile->getElsState();
     if (state != 1) {
       m_incrementCounter = 0;
       if (state == 3) {
         handleTimeMaster(ctx);
         result = m_profile->calculate(out1, slavePos, out3, status, diag);
-        stateRead = false;
       }
     }
   }
@@ -229,7 +222,7 @@ bool CalcStepFlexBase::calculate(Context& ctx, double& masterPos, Unit masterUni
     SYNC_TRACE_ERR("mov.lawprofile->calculate failed! Error code: %x", result);
     return false;
   }
-  if ((stateRead ? state : m_profile->getElsState()) == 3) ctx.m_stateFlags |= 1u;
+  if (m_profile->getElsState() == 3) ctx.m_stateFlags |= 1u;
   if (m_profile->isWaitForSwitchPos()) ctx.m_stateFlags |= 8u;
   determineGainFactor(ctx, masterUnit);
   return true;

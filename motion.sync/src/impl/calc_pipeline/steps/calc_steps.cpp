@@ -192,174 +192,122 @@ const char* CalcStepGearIn::getDocuRef() const { return "Ordix MOTION/Synchroniz
 
 // --- offsets ---
 
-CalcStepOffsetBase::CalcStepOffsetBase(DataID kind, const char* stepId, const AllCalcStepParam& schema)
-    : m_kind(kind), m_id(std::string(stepId) + dataIdToString(kind)), m_kinds{kind}, m_schema(schema) {}
+using offset_step::applyOperator;
+using offset_step::putRT;
+using offset_step::readRT;
+using offset_step::takeOperator;
+using offset_step::takeRT;
+using offset_step::validateOffset;
 
-void CalcStepOffsetBase::takeRTParam(const CalcStepParam& param, const char* valueName, const char* idxName,
-                                     RTParam& target, bool keepUnit) {
-  if (const std::int64_t* idx = getSetInt(param, idxName)) {
-    target.m_value.store(0.0, RLX);
-    target.m_system = *idx >= 1000;
-    target.m_idx = target.m_system ? *idx - 1000 : *idx;
-    target.m_unit = keepUnit ? findParam(param, idxName)->m_value.m_unit : NO_UNIT;
-  } else {
-    target.m_idx = -1;
-    target.m_system = false;
-    target.m_unit = NO_UNIT;
-    if (const double* v = getSetDouble(param, valueName)) {
-      target.m_value.store(*v, RLX);
-      target.m_unit = keepUnit ? findParam(param, valueName)->m_value.m_unit : NO_UNIT;
-    }
-  }
-}
-
-void CalcStepOffsetBase::putRTParam(CalcStepParam& param, const CommonInterfaces* commonIf, const char* valueName,
-                                    const char* idxName, const RTParam& source, Unit reportedUnit) {
-  if (source.m_idx < 0) {
-    param.setParameter(valueName, ParamVariant(source.m_value.load(RLX), reportedUnit));
-    return;
-  }
-  double v = 0.0;
-  std::optional<ParamVariant> second;
-  if (CalcPipelineHelper::getRTInput(v, commonIf, static_cast<std::uint64_t>(source.m_idx), source.m_system)) {
-    second = ParamVariant(v);
-  }
-  param.setParameter(idxName, ParamVariant(source.m_idx, reportedUnit), second);
-}
-
-bool CalcStepOffsetBase::rtReadFailed(const char* function) {
-  DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, __LINE__, "Error in calcStep!");
-  return false;
-}
-
-MotionResult CalcStepOffsetBase::validate(const CalcStepParam& param, IDiagCollector* collector,
-                                          const std::string& nodeName) const {
-  MotionResult r = param.validate(collector, nodeName);
-  if (r != result::OK) return r;
-  const std::int64_t* op = getSetInt(param, COUPLE_ARITHMETIC_OPERATOR);
-  if (op != nullptr && static_cast<std::uint64_t>(*op) > 1) {
-    if (collector != nullptr) {
-      collector->addDiagnosis(diag::MAIN_VALIDATION, diag::PARAM_VALUE,
-                              nodeName + "/" + COUPLE_ARITHMETIC_OPERATOR,
-                              "ArithmeticOperator outside the permissible range!");
-    }
-    return result::E_PARAM_VALUE;
-  }
-  r = validateDlIndex(param, COUPLE_OFFSET_DLIDX, collector, nodeName);
-  if (r != result::OK) return r;
-  for (const char* name : m_extraIdxNames) {
-    r = validateDlIndex(param, name, collector, nodeName);
-    if (r != result::OK) return r;
-  }
-  return result::OK;
-}
-
-MotionResult CalcStepOffsetBase::setCommon(const CalcStepParam& param) {
-  const std::int64_t* op = getSetInt(param, COUPLE_ARITHMETIC_OPERATOR);
-  m_operator = op != nullptr ? static_cast<std::int32_t>(*op) : 0;
-  takeRTParam(param, COUPLE_OFFSET, COUPLE_OFFSET_DLIDX, m_offset, true);
-  return result::OK;
-}
-
-void CalcStepOffsetBase::putCommon(CalcStepParam& param) const {
-  param.setParameter(COUPLE_ARITHMETIC_OPERATOR, ParamVariant(std::int64_t{m_operator}));
-  putRTParam(param, m_commonIf, COUPLE_OFFSET, COUPLE_OFFSET_DLIDX, m_offset, m_offset.m_unit);
-}
-
-CalcStepOffset::CalcStepOffset(DataID kind) : CalcStepOffsetBase(kind, STEP_ID, PARAMETER_SCHEMA) {}
+CalcStepOffset::CalcStepOffset(DataID kind)
+    : m_kind(kind), m_id(std::string(STEP_ID) + dataIdToString(kind)), m_kinds{kind} {}
 
 bool CalcStepOffset::calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) {
-  if (!readRT(ctx, m_offset, __func__)) return false;
-  const double target = m_offset.m_value.load(RLX);
-  outVal(ctx, out) = applyOperator(inVal(ctx, in), UnitHelper::convertFromToUnit(target, m_offset.m_unit, inUnit(ctx, in)));
+  if (!readRT(m_commonIf, m_offset, m_offsetIdx, m_systemInputs, __func__)) return false;
+  const double target = m_offset.load(RLX);
+  outVal(ctx, out) =
+      applyOperator(m_operator, inVal(ctx, in), UnitHelper::convertFromToUnit(target, m_offsetUnit, inUnit(ctx, in)));
   if (!ctx.m_dryRun) m_applied.store(target, RLX);
   return true;
 }
 
 bool CalcStepOffset::calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) {
-  if (!readRT(ctx, m_offset, __func__)) return false;
-  const double target = m_offset.m_value.load(RLX);
+  if (!readRT(m_commonIf, m_offset, m_offsetIdx, m_systemInputs, __func__)) return false;
+  const double target = m_offset.load(RLX);
   const double inc = target - m_applied.load(RLX);
-  outVal(ctx, out) = applyOperator(inVal(ctx, in), UnitHelper::convertFromToUnit(inc, m_offset.m_unit, inUnit(ctx, in)));
+  outVal(ctx, out) =
+      applyOperator(m_operator, inVal(ctx, in), UnitHelper::convertFromToUnit(inc, m_offsetUnit, inUnit(ctx, in)));
   if (!ctx.m_dryRun) m_applied.store(target, RLX);
   return true;
 }
 
 std::unique_ptr<CalcStepParam> CalcStepOffset::getParameterHandler() const {
   auto p = std::make_unique<CalcStepParam>(PARAMETER_SCHEMA);
-  putCommon(*p);
+  p->setParameter(COUPLE_ARITHMETIC_OPERATOR, ParamVariant(std::int64_t{m_operator}));
+  putRT(*p, m_commonIf, COUPLE_OFFSET, COUPLE_OFFSET_DLIDX, m_offset.load(RLX), m_offsetIdx, m_systemInputs,
+        m_offsetUnit);
   return p;
+}
+
+MotionResult CalcStepOffset::validate(const CalcStepParam& param, IDiagCollector* collector,
+                                      const std::string& nodeName) const {
+  return validateOffset(*this, param, collector, nodeName, COUPLE_ARITHMETIC_OPERATOR, {COUPLE_OFFSET_DLIDX});
 }
 
 MotionResult CalcStepOffset::setParameter(const CalcStepParam& param, IDiagCollector* collector) {
   const MotionResult r = validate(param, collector);
   if (isMotionFailure(r)) return r;
-  return setCommon(param);
+  m_operator = takeOperator(param, COUPLE_ARITHMETIC_OPERATOR);
+  takeRT(param, COUPLE_OFFSET, COUPLE_OFFSET_DLIDX, m_offset, m_offsetIdx, m_systemInputs, &m_offsetUnit);
+  return result::OK;
 }
 const char* CalcStepOffset::getDescription() const {
   return "Adds/subtracts an offset to the input. Offset can be constant or real-time input.";
 }
 const char* CalcStepOffset::getDocuRef() const { return "Ordix MOTION/Synchronized motion/Calculation steps/Offset"; }
 
-CalcStepFOFilteredOffset::CalcStepFOFilteredOffset(DataID kind) : CalcStepOffsetBase(kind, STEP_ID, PARAMETER_SCHEMA) {
-  m_timeConstant.m_value.store(1.0, RLX);
-  m_extraIdxNames.push_back(COUPLE_TIME_CONSTANT_DLIDX);
-}
+CalcStepFOFilteredOffset::CalcStepFOFilteredOffset(DataID kind)
+    : m_kind(kind), m_id(std::string(STEP_ID) + dataIdToString(kind)), m_kinds{kind} {}
 
 bool CalcStepFOFilteredOffset::calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) {
-  if (!readRT(ctx, m_offset, __func__)) return false;
-  const double target = m_offset.m_value.load(RLX);
-  outVal(ctx, out) = applyOperator(inVal(ctx, in), UnitHelper::convertFromToUnit(target, m_offset.m_unit, inUnit(ctx, in)));
-  if (!ctx.m_dryRun) m_applied.store(target, RLX);
+  if (!readRT(m_commonIf, m_target, m_offsetIdx, m_offsetSystemInputs, __func__)) return false;
+  const double target = m_target.load(RLX);
+  outVal(ctx, out) =
+      applyOperator(m_operator, inVal(ctx, in), UnitHelper::convertFromToUnit(target, m_offsetUnit, inUnit(ctx, in)));
+  if (!ctx.m_dryRun) m_filtered.store(target, RLX);
   return true;
 }
 
 bool CalcStepFOFilteredOffset::calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) {
-  if (!readRT(ctx, m_offset, __func__) || !readRT(ctx, m_timeConstant, __func__)) return false;
-  const double tau = m_timeConstant.m_value.load(RLX);
-  const double tc = axisCycleTime(ctx);
-  double k = 1.0;
-  if (ctx.m_dryRun) {
-    k = tau > 0.0 ? 1.0 - std::exp(-tc / tau) : 1.0;
-  } else {
-    // exp only when the time constant or the cycle time changed.
-    if (tau != m_kTau || tc != m_kCycle) {
-      m_k = tau > 0.0 ? 1.0 - std::exp(-tc / tau) : 1.0;
-      m_kTau = tau;
-      m_kCycle = tc;
-    }
-    k = m_k;
+  if (!readRT(m_commonIf, m_target, m_offsetIdx, m_offsetSystemInputs, __func__) ||
+      !readRT(m_commonIf, m_timeConstant, m_timeConstantIdx, m_timeConstantSystemInputs, __func__)) {
+    return false;
   }
-  const double filtered = m_applied.load(RLX);
-  const double e = m_offset.m_value.load(RLX) - filtered;
+  const double tau = m_timeConstant.load(RLX);
+  const double k = tau > 0.0 ? 1.0 - std::exp(-axisCycleTime(ctx) / tau) : 1.0;
+  const double filtered = m_filtered.load(RLX);
+  const double e = m_target.load(RLX) - filtered;
   const double inc = std::fabs(e) >= 1e-6 ? k * e : 0.0;
-  outVal(ctx, out) = applyOperator(inVal(ctx, in), UnitHelper::convertFromToUnit(inc, m_offset.m_unit, inUnit(ctx, in)));
-  if (!ctx.m_dryRun) m_applied.store(filtered + inc, RLX);
+  outVal(ctx, out) =
+      applyOperator(m_operator, inVal(ctx, in), UnitHelper::convertFromToUnit(inc, m_offsetUnit, inUnit(ctx, in)));
+  if (!ctx.m_dryRun) m_filtered.store(filtered + inc, RLX);
   return true;
 }
 
 std::unique_ptr<CalcStepParam> CalcStepFOFilteredOffset::getParameterHandler() const {
   auto p = std::make_unique<CalcStepParam>(PARAMETER_SCHEMA);
-  putCommon(*p);
-  putRTParam(*p, m_commonIf, COUPLE_TIME_CONSTANT, COUPLE_TIME_CONSTANT_DLIDX, m_timeConstant, motion::core::UNIT_S);
+  p->setParameter(COUPLE_ARITHMETIC_OPERATOR, ParamVariant(std::int64_t{m_operator}));
+  putRT(*p, m_commonIf, COUPLE_OFFSET, COUPLE_OFFSET_DLIDX, m_target.load(RLX), m_offsetIdx, m_offsetSystemInputs,
+        m_offsetUnit);
+  putRT(*p, m_commonIf, COUPLE_TIME_CONSTANT, COUPLE_TIME_CONSTANT_DLIDX, m_timeConstant.load(RLX), m_timeConstantIdx,
+        m_timeConstantSystemInputs, motion::core::UNIT_S);
   return p;
+}
+
+MotionResult CalcStepFOFilteredOffset::validate(const CalcStepParam& param, IDiagCollector* collector,
+                                                const std::string& nodeName) const {
+  return validateOffset(*this, param, collector, nodeName, COUPLE_ARITHMETIC_OPERATOR,
+                        {COUPLE_OFFSET_DLIDX, COUPLE_TIME_CONSTANT_DLIDX});
 }
 
 MotionResult CalcStepFOFilteredOffset::setParameter(const CalcStepParam& param, IDiagCollector* collector) {
   const MotionResult r = validate(param, collector);
   if (isMotionFailure(r)) return r;
-  setCommon(param);
-  takeRTParam(param, COUPLE_TIME_CONSTANT, COUPLE_TIME_CONSTANT_DLIDX, m_timeConstant, false);
+  m_operator = takeOperator(param, COUPLE_ARITHMETIC_OPERATOR);
+  takeRT(param, COUPLE_OFFSET, COUPLE_OFFSET_DLIDX, m_target, m_offsetIdx, m_offsetSystemInputs, &m_offsetUnit);
+  // Always seconds: no unit kept.
+  takeRT(param, COUPLE_TIME_CONSTANT, COUPLE_TIME_CONSTANT_DLIDX, m_timeConstant, m_timeConstantIdx,
+         m_timeConstantSystemInputs, nullptr);
   return result::OK;
 }
 
 void CalcStepFOFilteredOffset::registerDataProviders(motion::core::data_mgr::IDataProviderMgr* mgr,
                                                      const std::string& base, RegisteredProviders& registered) const {
-  const std::atomic<double>* applied = &m_applied;
-  const Unit unit = m_offset.m_unit;
+  const std::atomic<double>* filtered = &m_filtered;
+  const Unit unit = m_offsetUnit;
   CfgHelper::registerDataProvider(mgr, base + "/offset",
-                                  std::function<MotionResult(double&, Unit&)>([applied, unit](double& v, Unit& u) {
-                                    v = applied->load(RLX);
+                                  std::function<MotionResult(double&, Unit&)>([filtered, unit](double& v, Unit& u) {
+                                    v = filtered->load(RLX);
                                     u = unit;
                                     return MotionResult{0x00100000u};
                                   }),
@@ -372,33 +320,36 @@ const char* CalcStepFOFilteredOffset::getDocuRef() const {
   return "Ordix MOTION/Synchronized motion/Calculation steps/FirstOrderFilteredOffset";
 }
 
-CalcStepFOIpoOffset::CalcStepFOIpoOffset(DataID kind) : CalcStepOffsetBase(kind, STEP_ID, PARAMETER_SCHEMA) {
-  m_extraIdxNames.push_back(COUPLE_OFFSET_ACCELERATION_DLIDX);
-}
+CalcStepFOIpoOffset::CalcStepFOIpoOffset(DataID kind)
+    : m_kind(kind), m_id(std::string(STEP_ID) + dataIdToString(kind)), m_kinds{kind} {}
 
 bool CalcStepFOIpoOffset::calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) {
-  if (!readRT(ctx, m_offset, __func__)) return false;
-  const double target = m_offset.m_value.load(RLX);
-  outVal(ctx, out) = applyOperator(inVal(ctx, in), UnitHelper::convertFromToUnit(target, m_offset.m_unit, inUnit(ctx, in)));
-  if (!ctx.m_dryRun) m_applied.store(target, RLX);
+  if (!readRT(m_commonIf, m_target, m_offsetIdx, m_offsetSystemInputs, __func__)) return false;
+  const double target = m_target.load(RLX);
+  outVal(ctx, out) =
+      applyOperator(m_operator, inVal(ctx, in), UnitHelper::convertFromToUnit(target, m_offsetUnit, inUnit(ctx, in)));
+  if (!ctx.m_dryRun) m_ramped.store(target, RLX);
   return true;
 }
 
 bool CalcStepFOIpoOffset::calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) {
-  if (!readRT(ctx, m_offset, __func__) || !readRT(ctx, m_rate, __func__)) return false;
-  Unit work = m_offset.m_unit;
+  if (!readRT(m_commonIf, m_target, m_offsetIdx, m_offsetSystemInputs, __func__) ||
+      !readRT(m_commonIf, m_rate, m_rateIdx, m_rateSystemInputs, __func__)) {
+    return false;
+  }
+  Unit work = m_offsetUnit;
   if (work == NO_UNIT) {
     work = inUnit(ctx, in);
-    if (work == NO_UNIT && m_rate.m_unit != NO_UNIT) {
+    if (work == NO_UNIT && m_rateUnit != NO_UNIT) {
       SYNC_TRACE_ERR("Cannot interpolate offset: offset has no unit, but %s has a unit %s", COUPLE_OFFSET_ACCELERATION,
-                     UnitHelper::unitText(m_rate.m_unit));
+                     UnitHelper::unitText(m_rateUnit));
       return false;
     }
   }
-  double r = m_rate.m_value.load(RLX);
-  if (m_rate.m_unit != NO_UNIT) r = r * UnitHelper::findFactor(m_rate.m_unit) / UnitHelper::findFactor(work);
-  const double target = m_offset.m_value.load(RLX);
-  const double ramped = m_applied.load(RLX);
+  double r = m_rate.load(RLX);
+  if (m_rateUnit != NO_UNIT) r = r * UnitHelper::findFactor(m_rateUnit) / UnitHelper::findFactor(work);
+  const double target = m_target.load(RLX);
+  const double ramped = m_ramped.load(RLX);
   double next = ramped;
   if (r > 0.0) {
     const double tc = axisCycleTime(ctx);
@@ -410,41 +361,53 @@ bool CalcStepFOIpoOffset::calculateDelta(Context& ctx, const IndexList& in, cons
       if (target > next) next = target;
     }
   }
-  outVal(ctx, out) = applyOperator(inVal(ctx, in), UnitHelper::convertFromToUnit(next - ramped, work, inUnit(ctx, in)));
-  if (!ctx.m_dryRun) m_applied.store(next, RLX);
+  outVal(ctx, out) =
+      applyOperator(m_operator, inVal(ctx, in), UnitHelper::convertFromToUnit(next - ramped, work, inUnit(ctx, in)));
+  if (!ctx.m_dryRun) m_ramped.store(next, RLX);
   return true;
 }
 
 std::unique_ptr<CalcStepParam> CalcStepFOIpoOffset::getParameterHandler() const {
   auto p = std::make_unique<CalcStepParam>(PARAMETER_SCHEMA);
-  putCommon(*p);
-  putRTParam(*p, m_commonIf, COUPLE_OFFSET_ACCELERATION, COUPLE_OFFSET_ACCELERATION_DLIDX, m_rate, m_rate.m_unit);
+  p->setParameter(COUPLE_ARITHMETIC_OPERATOR, ParamVariant(std::int64_t{m_operator}));
+  putRT(*p, m_commonIf, COUPLE_OFFSET, COUPLE_OFFSET_DLIDX, m_target.load(RLX), m_offsetIdx, m_offsetSystemInputs,
+        m_offsetUnit);
+  putRT(*p, m_commonIf, COUPLE_OFFSET_ACCELERATION, COUPLE_OFFSET_ACCELERATION_DLIDX, m_rate.load(RLX), m_rateIdx,
+        m_rateSystemInputs, m_rateUnit);
   return p;
+}
+
+MotionResult CalcStepFOIpoOffset::validate(const CalcStepParam& param, IDiagCollector* collector,
+                                           const std::string& nodeName) const {
+  return validateOffset(*this, param, collector, nodeName, COUPLE_ARITHMETIC_OPERATOR,
+                        {COUPLE_OFFSET_DLIDX, COUPLE_OFFSET_ACCELERATION_DLIDX});
 }
 
 MotionResult CalcStepFOIpoOffset::setParameter(const CalcStepParam& param, IDiagCollector* collector) {
   const MotionResult r = validate(param, collector);
   if (isMotionFailure(r)) return r;
-  setCommon(param);
-  takeRTParam(param, COUPLE_OFFSET_ACCELERATION, COUPLE_OFFSET_ACCELERATION_DLIDX, m_rate, true);
+  m_operator = takeOperator(param, COUPLE_ARITHMETIC_OPERATOR);
+  takeRT(param, COUPLE_OFFSET, COUPLE_OFFSET_DLIDX, m_target, m_offsetIdx, m_offsetSystemInputs, &m_offsetUnit);
+  takeRT(param, COUPLE_OFFSET_ACCELERATION, COUPLE_OFFSET_ACCELERATION_DLIDX, m_rate, m_rateIdx, m_rateSystemInputs,
+         &m_rateUnit);
   return result::OK;
 }
 
 void CalcStepFOIpoOffset::registerDataProviders(motion::core::data_mgr::IDataProviderMgr* mgr, const std::string& base,
                                                 RegisteredProviders& registered) const {
-  const std::atomic<double>* applied = &m_applied;
-  const std::atomic<double>* target = &m_offset.m_value;
-  const Unit unit = m_offset.m_unit;
+  const std::atomic<double>* ramped = &m_ramped;
+  const std::atomic<double>* target = &m_target;
+  const Unit unit = m_offsetUnit;
   CfgHelper::registerDataProvider(mgr, base + "/offset",
-                                  std::function<MotionResult(double&, Unit&)>([applied, unit](double& v, Unit& u) {
-                                    v = applied->load(RLX);
+                                  std::function<MotionResult(double&, Unit&)>([ramped, unit](double& v, Unit& u) {
+                                    v = ramped->load(RLX);
                                     u = unit;
                                     return MotionResult{0x00100000u};
                                   }),
                                   registered, false);
   CfgHelper::registerDataProvider(mgr, base + "/ipo-done",
-                                  std::function<MotionResult(unsigned long&)>([applied, target](unsigned long& v) {
-                                    v = std::fabs(target->load(RLX) - applied->load(RLX)) < 1e-12 ? 1 : 0;
+                                  std::function<MotionResult(unsigned long&)>([ramped, target](unsigned long& v) {
+                                    v = std::fabs(target->load(RLX) - ramped->load(RLX)) < 1e-12 ? 1 : 0;
                                     return MotionResult{0x00100000u};
                                   }),
                                   registered);
@@ -637,39 +600,6 @@ const char* CalcStepPlaceholder::getDescription() const {
 }
 const char* CalcStepPlaceholder::getDocuRef() const {
   return "Ordix MOTION/Synchronized motion/Calculation steps/Placeholder";
-}
-
-MotionResult registerCalcStepPrototypes(motion::core::IObjFactory& factory) {
-  using motion::core::ObjFactoryType;
-  std::vector<std::unique_ptr<motion::core::IAmCreatable>> protos;
-  for (DataID k : {REF_POS, REF_VEL, REF_ACC}) {
-    protos.emplace_back(new CalcStepFactor(k));
-    protos.emplace_back(new CalcStepFineAdjust(k));
-    protos.emplace_back(new CalcStepConst(k));
-  }
-  for (DataID k : {REF_POS, REF_VEL}) protos.emplace_back(new CalcStepGearIn(k));
-  for (DataID k : {REF_POS, REF_VEL, REF_ACC, REF_JRK}) {
-    protos.emplace_back(new CalcStepOffset(k));
-    protos.emplace_back(new CalcStepFOFilteredOffset(k));
-  }
-  protos.emplace_back(new CalcStepFOIpoOffset(REF_VEL));
-  protos.emplace_back(new CalcStepSOIpoOffset(REF_POS));
-  // The cam-in step is made only by its command's pipeline: no prototype.
-  protos.emplace_back(new CalcStepFlexProfile(REF_POS));
-  protos.emplace_back(new CalcStepDerivative(REF_POS, REF_VEL));
-  for (DataID k : {REF_POS, REF_VEL}) {
-    for (std::uint32_t n : {2u, 3u, 4u}) protos.emplace_back(new CalcStepSum(k, n));
-  }
-  const std::pair<DataID, DataID> changes[] = {{REF_POS, REF_VEL}, {REF_POS, REF_ACC}, {REF_VEL, REF_POS},
-                                               {REF_VEL, REF_ACC}, {REF_ACC, REF_POS}, {REF_ACC, REF_VEL}};
-  for (const auto& [from, to] : changes) protos.emplace_back(new CalcStepTypeChange(from, to));
-  protos.emplace_back(new CalcStepPlaceholder());
-  MotionResult first = result::OK;
-  for (auto& p : protos) {
-    const MotionResult r = factory.registerObj(p, ObjFactoryType::CALCULATION_STEP);
-    if (isMotionFailure(r) && first == result::OK) first = r;
-  }
-  return first;
 }
 
 }  // namespace motion::sync

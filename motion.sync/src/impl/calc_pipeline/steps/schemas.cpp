@@ -51,9 +51,18 @@ const AllCalcStepParam CalcStepConst::PARAMETER_SCHEMA{
                           true, std::int64_t{-1})}},
     {{{"Const"}, {"ConstDLIdx"}}}};
 
-const char* const CalcStepOffsetBase::COUPLE_ARITHMETIC_OPERATOR = "ArithmeticOperator";
-const char* const CalcStepOffsetBase::COUPLE_OFFSET = "Offset";
-const char* const CalcStepOffsetBase::COUPLE_OFFSET_DLIDX = "OffsetDLIdx";
+const char* const CalcStepOffset::COUPLE_ARITHMETIC_OPERATOR = "ArithmeticOperator";
+const char* const CalcStepOffset::COUPLE_OFFSET = "Offset";
+const char* const CalcStepOffset::COUPLE_OFFSET_DLIDX = "OffsetDLIdx";
+const char* const CalcStepFOFilteredOffset::COUPLE_ARITHMETIC_OPERATOR = "ArithmeticOperator";
+const char* const CalcStepFOFilteredOffset::COUPLE_OFFSET = "Offset";
+const char* const CalcStepFOFilteredOffset::COUPLE_OFFSET_DLIDX = "OffsetDLIdx";
+const char* const CalcStepFOIpoOffset::COUPLE_ARITHMETIC_OPERATOR = "ArithmeticOperator";
+const char* const CalcStepFOIpoOffset::COUPLE_OFFSET = "Offset";
+const char* const CalcStepFOIpoOffset::COUPLE_OFFSET_DLIDX = "OffsetDLIdx";
+const char* const CalcStepSOIpoOffset::COUPLE_ARITHMETIC_OPERATOR = "ArithmeticOperator";
+const char* const CalcStepSOIpoOffset::COUPLE_OFFSET = "Offset";
+const char* const CalcStepSOIpoOffset::COUPLE_OFFSET_DLIDX = "OffsetDLIdx";
 
 const char* const CalcStepOffset::STEP_ID = "Offset_";
 const AllCalcStepParam CalcStepOffset::PARAMETER_SCHEMA{

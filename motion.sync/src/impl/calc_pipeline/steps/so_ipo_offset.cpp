@@ -12,7 +12,13 @@ namespace motion::sync {
 
 namespace {
 constexpr auto RLX = std::memory_order_relaxed;
-}
+using offset_step::applyOperator;
+using offset_step::putRT;
+using offset_step::readRT;
+using offset_step::takeOperator;
+using offset_step::takeRT;
+using offset_step::validateOffset;
+}  // namespace
 
 const char* const CalcStepSOIpoOffset::STEP_ID = "SecondOrderIpoOffset_";
 const char* const CalcStepSOIpoOffset::COUPLE_OFFSET_VELOCITY = "OffsetVel";
@@ -107,58 +113,59 @@ bool CalcStepSOIpoOffset::Interpolator::interpolate(double t, SetpointData& out)
   return false;
 }
 
-CalcStepSOIpoOffset::CalcStepSOIpoOffset(DataID kind) : CalcStepOffsetBase(kind, STEP_ID, PARAMETER_SCHEMA) {
-  m_extraIdxNames.push_back(COUPLE_OFFSET_VELOCITY_DLIDX);
-  m_extraIdxNames.push_back(COUPLE_OFFSET_ACCELERATION_DLIDX);
-}
-
-bool CalcStepSOIpoOffset::readAll(Context& ctx, const char* function) {
-  return readRT(ctx, m_offset, function) && readRT(ctx, m_vel, function) && readRT(ctx, m_acc, function);
-}
+CalcStepSOIpoOffset::CalcStepSOIpoOffset(DataID kind)
+    : m_id(std::string(STEP_ID) + dataIdToString(kind)), m_kinds{kind} {}
 
 bool CalcStepSOIpoOffset::calculateAbs(Context& ctx, const IndexList& in, const IndexList& out) {
-  if (!readAll(ctx, "calculateAbs")) return false;
+  if (!readRT(m_commonIf, m_target, m_targetIdx, m_targetSystemInputs, "calculateAbs") ||
+      !readRT(m_commonIf, m_velLimit, m_velIdx, m_velSystemInputs, "calculateAbs") ||
+      !readRT(m_commonIf, m_accLimit, m_accIdx, m_accSystemInputs, "calculateAbs")) {
+    return false;
+  }
   const Context::Entry& input = ctx.m_entries[in[0]];
-  const double target = m_offset.m_value.load(RLX);
+  const double target = m_target.load(RLX);
   ctx.m_entries[out[0]].m_value =
-      applyOperator(input.m_value, UnitHelper::convertFromToUnit(target, m_offset.m_unit, input.m_unit));
+      applyOperator(m_operator, input.m_value, UnitHelper::convertFromToUnit(target, m_targetUnit, input.m_unit));
   if (ctx.m_dryRun) return true;
-  m_lastTarget.store(target, RLX);
-  m_lastVel.store(m_vel.m_value.load(RLX), RLX);
-  m_lastAcc.store(m_acc.m_value.load(RLX), RLX);
-  m_applied.store(target, RLX);
-  m_offsetVel.store(0.0, RLX);
-  m_remain.store(0.0, RLX);
+  m_lastTarget = target;
+  m_lastVelLimit = m_velLimit.load(RLX);
+  m_lastAccLimit = m_accLimit.load(RLX);
+  m_offsetPos.store(target, RLX);
+  m_offsetVel = 0.0;
   m_done.store(true, RLX);
+  m_remainIpoTime.store(0.0, RLX);
   return true;
 }
 
 bool CalcStepSOIpoOffset::calculateDelta(Context& ctx, const IndexList& in, const IndexList& out) {
-  if (m_kind != REF_POS) return calculateAbs(ctx, in, out);
-  if (!readAll(ctx, "calculateDelta")) return false;
-  const Context::Entry& input = ctx.m_entries[in[0]];
-  Unit work = m_offset.m_unit;
-  if (work == NO_UNIT) work = input.m_unit;
-  if (work == NO_UNIT && (m_vel.m_unit != NO_UNIT || m_acc.m_unit != NO_UNIT)) {
-    const bool vel = m_vel.m_unit != NO_UNIT;
-    SYNC_TRACE_ERR("Cannot interpolate offset: offset has no unit, but %s has a unit %s",
-                   vel ? COUPLE_OFFSET_VELOCITY : COUPLE_OFFSET_ACCELERATION,
-                   UnitHelper::unitText(vel ? m_vel.m_unit : m_acc.m_unit));
+  if (m_kinds[0] != REF_POS) return calculateAbs(ctx, in, out);
+  if (!readRT(m_commonIf, m_target, m_targetIdx, m_targetSystemInputs, "calculateDelta") ||
+      !readRT(m_commonIf, m_velLimit, m_velIdx, m_velSystemInputs, "calculateDelta") ||
+      !readRT(m_commonIf, m_accLimit, m_accIdx, m_accSystemInputs, "calculateDelta")) {
     return false;
   }
-  const double target = m_offset.m_value.load(RLX);
-  const double vlim = m_vel.m_value.load(RLX);
-  const double alim = m_acc.m_value.load(RLX);
-  const double pos = m_applied.load(RLX);
-  SetpointData sample{pos, m_offsetVel.load(RLX), 0.0};
-  double t = m_elapsed.load(RLX);
+  const Context::Entry& input = ctx.m_entries[in[0]];
+  Unit work = m_targetUnit;
+  if (work == NO_UNIT) work = input.m_unit;
+  if (work == NO_UNIT && (m_velUnit != NO_UNIT || m_accUnit != NO_UNIT)) {
+    const bool vel = m_velUnit != NO_UNIT;
+    SYNC_TRACE_ERR("Cannot interpolate offset: offset has no unit, but %s has a unit %s",
+                   vel ? COUPLE_OFFSET_VELOCITY : COUPLE_OFFSET_ACCELERATION,
+                   UnitHelper::unitText(vel ? m_velUnit : m_accUnit));
+    return false;
+  }
+  const double target = m_target.load(RLX);
+  const double vlim = m_velLimit.load(RLX);
+  const double alim = m_accLimit.load(RLX);
+  const double pos = m_offsetPos.load(RLX);
+  SetpointData sample{pos, m_offsetVel, 0.0};
+  double t = m_elapsed;
   bool done = m_done.load(RLX);
   const double cycle = axisCycleTime(ctx);
-  // Only a re-plan changes the interpolator: the other cycles sample the
-  // kept one and write nothing of it back.
-  double duration = 0.0;
-  bool durationKnown = false;
-  const bool changed = target != m_lastTarget.load(RLX) || vlim != m_lastVel.load(RLX) || alim != m_lastAcc.load(RLX);
+  // A dry run plans on a copy: the kept path stays the committed one.
+  const Interpolator* path = &m_ipo;
+  Interpolator planned;
+  const bool changed = target != m_lastTarget || vlim != m_lastVelLimit || alim != m_lastAccLimit;
   if (!changed) {
     if (!done) {
       t += cycle;
@@ -172,65 +179,73 @@ bool CalcStepSOIpoOffset::calculateDelta(Context& ctx, const IndexList& in, cons
     // with a velocity limit of 0 would divide by it).
     done = true;
   } else {
-    Interpolator ipo(m_ipo);
-    const double amaxU = UnitHelper::convertFromToUnit(alim, m_acc.m_unit, work);
+    planned = m_ipo;
+    const double amaxU = UnitHelper::convertFromToUnit(alim, m_accUnit, work);
     if (vlim > 0.0) {
-      ipo.initializeInterpolator(target, UnitHelper::convertFromToUnit(vlim, m_vel.m_unit, work), amaxU, pos,
-                                 sample.vel);
+      planned.initializeInterpolator(target, UnitHelper::convertFromToUnit(vlim, m_velUnit, work), amaxU, pos,
+                                     sample.vel);
     } else {
       const double v = sample.vel;
-      ipo.initializeInterpolator(pos + 0.5 * v * std::fabs(v) / amaxU, std::fabs(v), amaxU, pos, v);
+      planned.initializeInterpolator(pos + 0.5 * v * std::fabs(v) / amaxU, std::fabs(v), amaxU, pos, v);
     }
     t = cycle;
-    done = ipo.interpolate(t, sample);
-    duration = ipo.getDuration();
-    durationKnown = true;
-    if (!ctx.m_dryRun) m_ipo = ipo;
+    done = planned.interpolate(t, sample);
+    path = &planned;
   }
   const double inc = UnitHelper::convertFromToUnit(sample.pos - pos, work, input.m_unit);
-  ctx.m_entries[out[0]].m_value = applyOperator(input.m_value, inc);
+  ctx.m_entries[out[0]].m_value = applyOperator(m_operator, input.m_value, inc);
   if (ctx.m_dryRun) return true;
-  // Done before and nothing changed: each store below would write the value
-  // it holds (the remaining time has been 0 since done was stored).
-  if (!changed && done && m_done.load(RLX)) return true;
-  // Relaxed: the cycle is the only writer; readers want single values.
-  m_lastTarget.store(target, RLX);
-  m_lastVel.store(vlim, RLX);
-  m_lastAcc.store(alim, RLX);
-  m_elapsed.store(t, RLX);
-  m_applied.store(sample.pos, RLX);
-  m_offsetVel.store(sample.vel, RLX);
-  m_remain.store(done ? 0.0 : (durationKnown ? duration : m_ipo.getDuration()) - t, RLX);
+  if (path == &planned) m_ipo = planned;
+  m_lastTarget = target;
+  m_lastVelLimit = vlim;
+  m_lastAccLimit = alim;
+  m_elapsed = t;
+  m_offsetPos.store(sample.pos, RLX);
+  m_offsetVel = sample.vel;
   m_done.store(done, RLX);
+  m_remainIpoTime.store(done ? 0.0 : m_ipo.m_T - t, RLX);
   return true;
 }
 
 std::unique_ptr<CalcStepParam> CalcStepSOIpoOffset::getParameterHandler() const {
   auto p = std::make_unique<CalcStepParam>(PARAMETER_SCHEMA);
-  putCommon(*p);
-  putRTParam(*p, m_commonIf, COUPLE_OFFSET_VELOCITY, COUPLE_OFFSET_VELOCITY_DLIDX, m_vel, m_vel.m_unit);
-  putRTParam(*p, m_commonIf, COUPLE_OFFSET_ACCELERATION, COUPLE_OFFSET_ACCELERATION_DLIDX, m_acc, m_acc.m_unit);
+  p->setParameter(COUPLE_ARITHMETIC_OPERATOR, ParamVariant(std::int64_t{m_operator}));
+  putRT(*p, m_commonIf, COUPLE_OFFSET, COUPLE_OFFSET_DLIDX, m_target.load(RLX), m_targetIdx, m_targetSystemInputs,
+        m_targetUnit);
+  putRT(*p, m_commonIf, COUPLE_OFFSET_VELOCITY, COUPLE_OFFSET_VELOCITY_DLIDX, m_velLimit.load(RLX), m_velIdx,
+        m_velSystemInputs, m_velUnit);
+  putRT(*p, m_commonIf, COUPLE_OFFSET_ACCELERATION, COUPLE_OFFSET_ACCELERATION_DLIDX, m_accLimit.load(RLX), m_accIdx,
+        m_accSystemInputs, m_accUnit);
   return p;
+}
+
+MotionResult CalcStepSOIpoOffset::validate(const CalcStepParam& param, IDiagCollector* collector,
+                                           const std::string& nodeName) const {
+  return validateOffset(*this, param, collector, nodeName, COUPLE_ARITHMETIC_OPERATOR,
+                        {COUPLE_OFFSET_DLIDX, COUPLE_OFFSET_VELOCITY_DLIDX, COUPLE_OFFSET_ACCELERATION_DLIDX});
 }
 
 MotionResult CalcStepSOIpoOffset::setParameter(const CalcStepParam& param, IDiagCollector* collector) {
   const MotionResult r = validate(param, collector);
   if (isMotionFailure(r)) return r;
-  setCommon(param);
-  takeRTParam(param, COUPLE_OFFSET_VELOCITY, COUPLE_OFFSET_VELOCITY_DLIDX, m_vel, true);
-  takeRTParam(param, COUPLE_OFFSET_ACCELERATION, COUPLE_OFFSET_ACCELERATION_DLIDX, m_acc, true);
+  m_operator = takeOperator(param, COUPLE_ARITHMETIC_OPERATOR);
+  takeRT(param, COUPLE_OFFSET, COUPLE_OFFSET_DLIDX, m_target, m_targetIdx, m_targetSystemInputs, &m_targetUnit);
+  takeRT(param, COUPLE_OFFSET_VELOCITY, COUPLE_OFFSET_VELOCITY_DLIDX, m_velLimit, m_velIdx, m_velSystemInputs,
+         &m_velUnit);
+  takeRT(param, COUPLE_OFFSET_ACCELERATION, COUPLE_OFFSET_ACCELERATION_DLIDX, m_accLimit, m_accIdx,
+         m_accSystemInputs, &m_accUnit);
   return result::OK;
 }
 
 void CalcStepSOIpoOffset::registerDataProviders(motion::core::data_mgr::IDataProviderMgr* mgr, const std::string& base,
                                                 RegisteredProviders& registered) const {
-  const std::atomic<double>* applied = &m_applied;
-  const std::atomic<double>* remain = &m_remain;
+  const std::atomic<double>* offset = &m_offsetPos;
+  const std::atomic<double>* remain = &m_remainIpoTime;
   const std::atomic<bool>* done = &m_done;
-  const Unit unit = m_offset.m_unit;
+  const Unit unit = m_targetUnit;
   CfgHelper::registerDataProvider(mgr, base + "/offset",
-                                  std::function<MotionResult(double&, Unit&)>([applied, unit](double& v, Unit& u) {
-                                    v = applied->load(RLX);
+                                  std::function<MotionResult(double&, Unit&)>([offset, unit](double& v, Unit& u) {
+                                    v = offset->load(RLX);
                                     u = unit;
                                     return MotionResult{0x00100000u};
                                   }),

@@ -20,6 +20,7 @@
 #include "motion/sync/frame.h"
 #include "motion/sync/motion_ext.h"
 #include "motion/sync/node_addresses.h"
+#include "frame/helper_tables.h"
 
 namespace motion::sync::provider {
 
@@ -47,7 +48,7 @@ bool objectNameOf(const std::string& address, std::string& name) {
   return !name.empty();
 }
 
-const motion::core::UnitHelperT* units() { return Frame::getInstance().getUnitHelperTable(); }
+const motion::core::UnitHelperT* units() { return unitHelperTable(); }
 
 const char* unitName(Unit u) {
   const motion::core::UnitHelperT* t = units();

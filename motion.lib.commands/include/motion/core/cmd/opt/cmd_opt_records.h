@@ -43,14 +43,14 @@ using OptionSingleSafeZoneT = job::OptionSingleSafeZone;
 using OptionSafeZonesT = job::OptionSafeZones;
 
 struct OptionMCST {
-  std::string jointTrafoName;
+  std::string jntTrafoName;
   // The MCS set's parameter set (axis assignment and values) in the
   // configuration; not owned. A programmed option carries its set here.
   const joint_trafo::ParamValues* paramValues = nullptr;
-  bool isDefault = false;
-  std::map<std::string, double> params;
-  std::array<double, 16> block{};
-  bool blockFlag = false;
+  bool isFallback = false;
+  std::map<std::string, double> axisOffsets;
+  std::array<double, 16> startJointPos{};
+  bool startJointPosValid = false;
   std::string mcsSetName;
   std::uint32_t jntTrafoType = 0;  // 0 MCSBase, 1 MCSOri, 2 MCSAdd
 };

@@ -326,7 +326,7 @@ std::vector<job::IJobObject*> CmdOptionContMotion::createJobs(IObjFactory* facto
 CmdOptionMCS::CmdOptionMCS(std::uint32_t jntTrafoType) : RecordCmdOption(kMCS), m_jntTrafoType(jntTrafoType) {
   m_active.getRef().jntTrafoType = jntTrafoType;
   eternal.getRef().jntTrafoType = jntTrafoType;
-  eternal.getRef().isDefault = true;
+  eternal.getRef().isFallback = true;
 }
 
 CmdResult CmdOptionMCS::setParameter(const IContainer* data, IObjFactory* factory, const IObj*, dia::IDia* dia) {
@@ -336,7 +336,7 @@ CmdResult CmdOptionMCS::setParameter(const IContainer* data, IObjFactory* factor
   }
   OptMCSDatum temp(static_cast<const OptMCSDatum*>(data)->get());
   temp.getRef().jntTrafoType = m_jntTrafoType;
-  for (const auto& [name, value] : temp.get().params) {
+  for (const auto& [name, value] : temp.get().axisOffsets) {
     if (!std::isfinite(value)) {
       traceErr(__func__, __LINE__, "Command option parameter is not a finite number");
       return ERR_INVALID_PARAMS;

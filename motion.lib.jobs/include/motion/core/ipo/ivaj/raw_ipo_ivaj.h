@@ -39,14 +39,15 @@ class ZoneRefinement : public IZoneRefinement {
     double accTol = 0.3;
     double jrkTol = 0.7;
   };
+  // The path-dynamics job sets the tuning values at its construction.
   void setTuning(const Tuning& t) { m_tuning = t; }
-  const Tuning& tuning() const { return m_tuning; }
   void init(const KinAxsCfgRecord* cfg) override;
   int findWaySplit(double a, double b, const ZoneData& data, double& x) override;
+
+ private:
   int checkZeroCrossing(double a, double b, const ZoneData& data, double& x) const;
   int checkByTaylorExpansion(double a, double b, const ZoneData& data, double& x) const;
 
- private:
   Tuning m_tuning;
   std::vector<std::size_t> m_used;
 };
@@ -68,11 +69,10 @@ class RawIpoIVAJ {
     m_refinementInUse = refinement;
   }
 
+  // Its own parts, which the path-dynamics job sets up at its construction.
   PathConstrains& pathConstrains() { return m_constraints; }
   ZoneRefinement& zoneRefinement() { return m_refinement; }
   ZoneCluster& zoneCluster() { return m_cluster; }
-  const TrajectoryHelper& reference() const { return m_reference; }
-  const ZoneLimits& cmdLimits() const { return m_cmdLimits; }
 
  private:
   bool prepareInitialZone(double totalWay);

@@ -79,20 +79,17 @@ class JobObjMCS : public JobObjectBase,
 
   // The transformation's parameter set (axis assignment and values) for
   // mode 0: the command option's record carries none of its own.
-  void setParamValues(const joint_trafo::ParamValues& values) { m_paramValues = values; }
-  std::uint32_t getTrafoMode() const { return m_trafoMode; }
-  const std::shared_ptr<joint_trafo::IJointTrafo>& getJointTrafo() const { return m_jointTrafo; }
-  bool isAxisHintActive() const { return m_axisHintActive; }
-  std::uint16_t getAxisHintIndex() const { return m_axisHintIndex; }
-  double getAxisHintValue() const { return m_axisHintValue; }
-  const std::array<double, cmd::KIN_POSE_ADD_AXES>& getAxisOffsets() const { return m_axisOffsets; }
-  const cmd::OptionMCST& getActiveOption() const { return m_activeOpt; }
 
  private:
+  // The unit tests look at the mode, the transformation, hint and offsets.
+  friend struct JobObjMCSInspect;
   const IJobSection& geometrySection() const;
   data::IKinData* kinData() const { return m_kinData != nullptr ? m_kinData->get() : nullptr; }
   IObj* obj() const { return m_objData != nullptr ? m_objData->get() : nullptr; }
-  void setDiag(std::uint32_t mainCode, std::uint32_t detailCode, std::uint32_t line, const char* fmt, ...) const;
+  // A configuration finding replaces what the diagnosis held (cleared first);
+  // a transformation failure is set on top of it.
+  void setDiag(bool clearFirst, std::uint32_t mainCode, std::uint32_t detailCode, std::uint32_t line, const char* fmt,
+               ...) const;
 
   OptMCSJD m_optMCS;
   cmd::OptionMCST m_activeOpt;

@@ -36,13 +36,10 @@ class JobObjMCSFallbackCartesian {
   JobResult calcCartFwdSimpleTrafo(const cmd::KinPose& in, cmd::KinPose& out) const;
   JobResult cartesianFwdSimpleTrafo(const JobListContext& context) const;
 
-  const CapabilitiesAll& getJointTrafoCaps() const { return m_jointTrafoCaps->get(); }
-  const cmd::KinPose& getKinematicsPosOut() const { return m_kinematicsPosOut.get(); }
-  const NamedType<cmd::KinPose, KinematicsPos___t>& getKinematicsPosOutDatum() const { return m_kinematicsPosOut; }
-  // The geometry input as the machine coordinate-system job reads it.
-  void setKinematicsPosIn(const NamedType<cmd::KinPose, KinematicsPos___t>* in) { m_kinematicsPosIn = in; }
 
  protected:
+  // The unit tests look at the capability record and the geometry poses.
+  friend struct JobObjMCSFallbackCartesianInspect;
   std::uint32_t m_pointOfWorkIndex{0};
   const NamedType<cmd::KinPose, KinematicsPos___t>* m_kinematicsPosIn{nullptr};
   JobNamedType<cmd::KinPose, KinematicsPos___t> m_kinematicsPosOut;

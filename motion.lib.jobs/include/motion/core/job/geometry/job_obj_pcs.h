@@ -37,13 +37,11 @@ class JobObjPCS : public JobObjectBase {
   JobResult bwdTrafoGeometry();
   JobResult bwdTrafo(const JobListContext& context) const;
   JobResult fwdTrafo(const JobListContext& context) const;
-  const cmd::KinPose& getOutputPose() const { return pairOut().get(); }
 
  private:
   const IJobSection& geometrySection() const;
   const NamedType<cmd::KinPose, KinematicsPos___t>*& pairIn();
   JobNamedType<cmd::KinPose, KinematicsPos___t>& pairOut();
-  const JobNamedType<cmd::KinPose, KinematicsPos___t>& pairOut() const;
   cmd::KinCapabilitiesT caps() const;
 
   OptPCSJD m_optPCS;
@@ -74,7 +72,6 @@ class JobObjToolLengths : public JobObjectBase {
   JobResult bwdTrafo(const cmd::KinPose& in, cmd::KinPose& out) const;
   JobResult bwdTrafo(const JobListContext& context) const;
   JobResult fwdTrafo(const JobListContext& context) const;
-  const cmd::KinPose& getOutputPose() const { return m_toolPosOut.get(); }
 
  private:
   cmd::KinCapabilitiesT caps() const;

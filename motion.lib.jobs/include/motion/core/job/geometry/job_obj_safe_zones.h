@@ -63,7 +63,6 @@ class JobObjSafeZones : public JobObjectBase, public ISafeZones {
 
   JobResult initPathLinesJob();
   JobResult doSafeZoneCheckJob();
-  SafeZoneAllLines& pathLines() { return m_pathLines.getRef(); }
 
  private:
   enum class Mode { REPORT, SILENT };

@@ -12,6 +12,7 @@
 #include "motion/core/unit_helper.h"
 #include "motion/sync/frame.h"
 #include "motion/sync/node_addresses.h"
+#include "frame/helper_tables.h"
 
 namespace motion::sync::provider {
 
@@ -53,7 +54,7 @@ DlResult firstFailure(std::initializer_list<DlResult> results) {
   return DL_OK;
 }
 
-const motion::core::UnitHelperT* units() { return Frame::getInstance().getUnitHelperTable(); }
+const motion::core::UnitHelperT* units() { return unitHelperTable(); }
 
 // Index of the text among the names, or -1; whole-text, case-sensitive.
 int nameIndex(const char* const* names, int count, const char* text) {

@@ -4,6 +4,7 @@
 
 #include "motion/core/unit_helper.h"
 #include "motion/sync/frame.h"
+#include "frame/helper_tables.h"
 
 namespace motion::sync::provider {
 
@@ -66,13 +67,13 @@ bool createBasicTypeString(NodeBase& node, const std::string& address, VariantTy
 }
 
 std::vector<std::string> availableUnits(motion::core::UnitObjType objType, motion::core::UnitValueType valueType) {
-  const motion::core::UnitHelperT* t = Frame::getInstance().getUnitHelperTable();
+  const motion::core::UnitHelperT* t = unitHelperTable();
   if (t == nullptr || t->getAvailableUnitsURI == nullptr) return {};
   return t->getAvailableUnitsURI(objType, valueType);
 }
 
 std::string abbreviationOfUri(const std::string& uri) {
-  const motion::core::UnitHelperT* t = Frame::getInstance().getUnitHelperTable();
+  const motion::core::UnitHelperT* t = unitHelperTable();
   Unit unit = NO_UNIT;
   if (t == nullptr || !t->uriStringToEnum(uri.c_str(), unit)) return uri;
   const char* abbr = t->unitToString(unit);
