@@ -53,7 +53,7 @@ class BackgroundThread : public IBackgroundThread {
   [[gnu::visibility("hidden")]] void removeAllCallbacks();
 
  private:
-  IStateMachine* stateMachine() const;
+  [[gnu::visibility("hidden")]] IStateMachine* stateMachine() const;
   void execution();
 
   IAxisProfileComponent* m_component;

@@ -72,7 +72,7 @@ class BackupRestoreMgr : public IBackupRestoreMgr {
   [[gnu::visibility("hidden")]] static bool isPersistenceParam(const comm::datalayer::Variant& request);
   static AxisProfileResult extractPersistenceData(const comm::datalayer::Variant& request, std::string& path,
                                                   std::string& id, std::string& phase);
-  AxisProfileResult createProfile(AxisProfileType type, const std::string& name);
+  [[gnu::visibility("hidden")]] AxisProfileResult createProfile(AxisProfileType type, const std::string& name);
   [[gnu::visibility("hidden")]] AxisProfileResult deleteProfile(const std::string& name);
   bool profileExists(const std::string& name);
   [[gnu::visibility("hidden")]] std::vector<std::string> profileNames();
