@@ -98,7 +98,7 @@ class ActivatorCMAEtherCAT : public fw::dm::DmActivator, public BundleHelper {
  private:
   // The bounds a host's configuration may set; a value that is no positive
   // number leaves the default.
-  void applyBounds() {
+  [[gnu::visibility("hidden")]] void applyBounds() {
     auto& foe = foeLimits();
     setBound("ethercat.foe.max.tasks", [&](uint64_t v) { foe.maxKeptTasks.store(static_cast<uint32_t>(v)); },
              UINT32_MAX);

@@ -21,7 +21,7 @@ struct FoeLimits {
   std::atomic<uint32_t> maxKeptTasks{64};
   std::atomic<uint64_t> maxKeptBytes{uint64_t{128} << 20};
 };
-FoeLimits& foeLimits();
+[[gnu::visibility("hidden")]] FoeLimits& foeLimits();
 
 class DownloadTask : public comm::datalayer::Task {
  public:
@@ -32,7 +32,7 @@ class DownloadTask : public comm::datalayer::Task {
   // The hook replaces the parameters from the worker thread: both sides
   // under the task's own lock.
   comm::datalayer::Variant getParameters() override;
-  void setParameters(const comm::datalayer::Variant& parameters);
+  [[gnu::visibility("hidden")]] void setParameters(const comm::datalayer::Variant& parameters);
 
   std::atomic<uint64_t> m_u64Marker{0};
   // Set before the task is handed to the worker, read by the hook.

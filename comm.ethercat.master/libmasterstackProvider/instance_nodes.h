@@ -107,7 +107,7 @@ class MasterInfo : public GenericInstanceNode {
 
 // The link layer named by the eighth segment of a node's address: "main"
 // gives the main link layer, "red" the redundant one. False for any other.
-bool linkLayerTypeOfAddress(const std::string& address, eCEM_LinkLayerType* type);
+[[gnu::visibility("hidden")]] bool linkLayerTypeOfAddress(const std::string& address, eCEM_LinkLayerType* type);
 
 class LinkLayerConfigInfo : public GenericInstanceNode {
  public:
@@ -122,8 +122,8 @@ class LinkLayerOnlineInfo : public GenericInstanceNode {
 };
 
 // Sync mode codes of the distributed-clock answers.
-int32_t dcSyncModeOfName(const char* name);
-int32_t dcSyncModeOfValue(int32_t value);
+[[gnu::visibility("hidden")]] int32_t dcSyncModeOfName(const char* name);
+[[gnu::visibility("hidden")]] int32_t dcSyncModeOfValue(int32_t value);
 
 class DcMasterConfigInfo : public GenericInstanceNode {
  public:

@@ -532,10 +532,10 @@ uint32_t xEthercatManager::u32LoadFromArchiveLocked(const comm::datalayer::Varia
     result = m_poPersistence->u32LoadDirectoryFromConfigurationArchive(param, staging + "/", archive);
     // The load deletes its target first; an archive without the bundle's
     // directory then leaves none, which is an empty configuration.
-    if (result == CEM_S_OK && !FileSystemHelper::dirExists(staging.c_str()) && !FileSystemHelper::createDir(staging))
+    if (cemSucceeded(result) && !FileSystemHelper::dirExists(staging.c_str()) && !FileSystemHelper::createDir(staging))
       result = CEM_E_FAILED;
   }
-  if (result == CEM_S_OK) {
+  if (cemSucceeded(result)) {
     const bool hadLocal = FileSystemHelper::dirExists(local.c_str());
     if ((hadLocal && std::rename(local.c_str(), previous.c_str()) != 0) ||
         std::rename(staging.c_str(), local.c_str()) != 0) {

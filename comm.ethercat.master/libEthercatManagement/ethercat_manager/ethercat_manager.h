@@ -72,13 +72,13 @@ class xEthercatManager {
  private:
   friend struct CemManagerAccess;  // defined by the tests only
 
-  uint32_t u32DeleteInstanceLocked(const char* nameOrAddress, bool force, bool removeFiles);
-  uint32_t u32StopAllInstancesLocked(bool force);
-  uint32_t u32CreateInstancesFromFlashLocked();
-  uint32_t u32SaveInstancesToFlashLocked();
-  uint32_t u32LoadFromArchiveLocked(const comm::datalayer::Variant& param, ePersistencePhase phase,
+  [[gnu::visibility("hidden")]] uint32_t u32DeleteInstanceLocked(const char* nameOrAddress, bool force, bool removeFiles);
+  [[gnu::visibility("hidden")]] uint32_t u32StopAllInstancesLocked(bool force);
+  [[gnu::visibility("hidden")]] uint32_t u32CreateInstancesFromFlashLocked();
+  [[gnu::visibility("hidden")]] uint32_t u32SaveInstancesToFlashLocked();
+  [[gnu::visibility("hidden")]] uint32_t u32LoadFromArchiveLocked(const comm::datalayer::Variant& param, ePersistencePhase phase,
                                     uint32_t pathResult, const std::string& path);
-  void vSyncBundleFolder();
+  [[gnu::visibility("hidden")]] void vSyncBundleFolder();
 
   uint32_t m_u32Status = CEM_STATUS_DESTROYED;
   ManagerData* m_poManagerData = nullptr;

@@ -47,6 +47,6 @@ struct CemLimits {
 // The bundle's own settings, not exported.
 __attribute__((visibility("hidden"))) CemLimits& cemLimits();
 // Sleeps the given time, resumed after a signal.
-void vCemSleepMs(uint32_t ms);
+[[gnu::visibility("hidden")]] void vCemSleepMs(uint32_t ms);
 
 }  // namespace comm::ethercat::master

@@ -26,10 +26,10 @@ class FileSystemHelper {
 };
 
 // Writes the bytes to path through a temporary file in the same folder.
-bool boCemWriteFileAtomic(const std::string& path, const void* data, size_t size);
+[[gnu::visibility("hidden")]] bool boCemWriteFileAtomic(const std::string& path, const void* data, size_t size);
 // Renames a complete file over the target and flushes the folder.
-bool boCemRenameAtomic(const std::string& from, const std::string& to);
+[[gnu::visibility("hidden")]] bool boCemRenameAtomic(const std::string& from, const std::string& to);
 // A fresh temporary name next to `path`.
-std::string strCemTempNameBeside(const std::string& path);
+[[gnu::visibility("hidden")]] std::string strCemTempNameBeside(const std::string& path);
 
 }  // namespace comm::ethercat::master

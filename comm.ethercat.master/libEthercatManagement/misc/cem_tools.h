@@ -21,11 +21,11 @@ class CemTools {
 
 // Copies a text of at most size-1 characters with its zero; a longer or
 // null text is refused with 0xF0EC0007 and the destination kept.
-uint32_t u32CemStoreText(char* dest, size_t size, const char* text);
+[[gnu::visibility("hidden")]] uint32_t u32CemStoreText(char* dest, size_t size, const char* text);
 // Copies a stored text to a caller's buffer that must hold it whole.
-uint32_t u32CemLoadText(const char* stored, char* buffer, size_t size);
+[[gnu::visibility("hidden")]] uint32_t u32CemLoadText(const char* stored, char* buffer, size_t size);
 // Copies cut to the buffer, always terminated (size 0 writes nothing).
-void vCemCopyCut(char* buffer, size_t size, const char* text);
+[[gnu::visibility("hidden")]] void vCemCopyCut(char* buffer, size_t size, const char* text);
 
 class EcmTools {
  public:

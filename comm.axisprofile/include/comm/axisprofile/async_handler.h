@@ -58,7 +58,7 @@ class AsyncCommandStatemachine {
     return true;
   }
   // Back to idle: counters reloaded, request machine cleared, owner freed.
-  void release();
+  [[gnu::visibility("hidden")]] void release();
   static uint64_t callerId() { return static_cast<uint64_t>(pthread_self()); }
 
   uint32_t timeoutReload = DEFAULT_TIMEOUT;

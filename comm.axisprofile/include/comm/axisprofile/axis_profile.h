@@ -72,7 +72,7 @@ class AxisProfileCyclicData : public IAxisProfileCyclicDataInternal {
   bool checkForSlaveStatus(DataAccessErrorInfo& info);
 
  private:
-  AxisProfileResult checkFloatingPoint(AxisProfileResult result, const char* operation);
+  [[gnu::visibility("hidden")]] AxisProfileResult checkFloatingPoint(AxisProfileResult result, const char* operation);
 
   const StateMachineState* m_state = nullptr;
   IAxisProfileSharingHandler* m_sharing = nullptr;
@@ -196,12 +196,12 @@ class AxisProfile : public IAxisProfileInternal {
   // Copies the mapped inputs into the input image and the output image into
   // the mapped outputs; 0xF0000007 when an entry has no field.
   // Only the ids in the masks (bit n: id n) have a place on the profile type.
-  AxisProfileResult copyInputs(const unsigned char* buffer, uint64_t inputIds);
-  AxisProfileResult copyOutputs(unsigned char* buffer, uint32_t outputIds);
+  [[gnu::visibility("hidden")]] AxisProfileResult copyInputs(const unsigned char* buffer, uint64_t inputIds);
+  [[gnu::visibility("hidden")]] AxisProfileResult copyOutputs(unsigned char* buffer, uint32_t outputIds);
   // Files the parts under their keys in the order given; a refused (null) part
   // is not looked at.
-  void registerParts(std::initializer_list<std::pair<AxisProfileSharingInterfaceType, IAxisProfileSharing*>> parts);
-  void deleteParts();
+  [[gnu::visibility("hidden")]] void registerParts(std::initializer_list<std::pair<AxisProfileSharingInterfaceType, IAxisProfileSharing*>> parts);
+  [[gnu::visibility("hidden")]] void deleteParts();
 
   std::string m_deviceName;
   IScaling* m_scaling = nullptr;

@@ -48,7 +48,7 @@ class AxisprofileCallable : public common::scheduler::ICallable {
 
  protected:
   // The Running test of the tick: the state machine's state number 2.
-  bool isRunning() const;
+  [[gnu::visibility("hidden")]] bool isRunning() const;
   IAxisProfileSystem* system() const;
   void setState(common::scheduler::SchedState state) { m_state.store(state); }
 

@@ -94,12 +94,12 @@ class AxisProfileCmp : public IAxisProfileComponent, public IAxisProfileServiceC
  private:
   friend struct AxisProfileCmpTestAccess;
 
-  void dropManagers();
+  [[gnu::visibility("hidden")]] void dropManagers();
   // A profile creation or deletion of the backup manager: only in
   // "Configuration" (or the initial booting that loads the stored files),
   // under the component mutex.
-  AxisProfileResult guardedProfileChange(const std::function<AxisProfileResult()>& change);
-  bool inState(const StateIDType& state);
+  [[gnu::visibility("hidden")]] AxisProfileResult guardedProfileChange(const std::function<AxisProfileResult()>& change);
+  [[gnu::visibility("hidden")]] bool inState(const StateIDType& state);
 
   std::string m_bundlePath;
   std::string m_bundleName;

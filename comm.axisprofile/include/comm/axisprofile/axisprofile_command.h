@@ -84,7 +84,7 @@ class AxisProfileCommand : public virtual IAxisProfileSharing {
 
  private:
   // The state a caller sees for a command state.
-  static int32_t publicState(uint16_t commandState);
+  [[gnu::visibility("hidden")]] static int32_t publicState(uint16_t commandState);
 };
 
 }  // namespace comm::axisprofile

@@ -63,7 +63,7 @@ class DeviceInfoManager {
   // The manager empties and reads both maps itself.
   friend class AxisProfileManager;
   // Deletes every master object (each closes its memory) and forgets the devices.
-  void clear();
+  [[gnu::visibility("hidden")]] void clear();
   const std::map<std::string, IFieldbusMaster*>& masters() const { return m_masters; }
   const std::map<std::string, DeviceProtocolInfo>& devices() const { return m_devices; }
 
@@ -152,14 +152,14 @@ class AxisProfileManager : public IAxisProfileManagerInternal {
  private:
   // The tests shorten the retry waits below.
   friend struct AxisProfileManagerTestAccess;
-  void destroyEntry(ProfileMap::iterator it);
+  [[gnu::visibility("hidden")]] void destroyEntry(ProfileMap::iterator it);
   // The cycle uses the memories and the fieldbus masters only while they are
   // set up; before they are closed or rebuilt, the cycle is shut out and the
   // caller waits until a running cycle has left (the cycle never waits).
-  void shutOutCycle();
-  bool enterCycle();
-  AxisProfileResult processInputsAndMasters();
-  AxisProfileResult processOutputs();
+  [[gnu::visibility("hidden")]] void shutOutCycle();
+  [[gnu::visibility("hidden")]] bool enterCycle();
+  [[gnu::visibility("hidden")]] AxisProfileResult processInputsAndMasters();
+  [[gnu::visibility("hidden")]] AxisProfileResult processOutputs();
   void leaveCycle() { m_cycleUsers.fetch_sub(1, std::memory_order_seq_cst); }
 
   ProfileMap m_profiles;

@@ -281,7 +281,7 @@ static const DriveProfileTypeStrings DriveProfileTypeStrings;
 static const NetworkTechnologyStrings NetworkTechnologyStrings;
 
 const char* axisProfileCommandTypeToString(uint16_t type);
-const char* axisProfileOperationModeToString(int32_t mode);
+[[gnu::visibility("hidden")]] const char* axisProfileOperationModeToString(int32_t mode);
 std::string inputMappingValueIdToString(uint32_t id);
 std::string outputMappingValueIdToString(uint32_t id);
 std::string inputMappingValueIdToDescription(uint32_t id);

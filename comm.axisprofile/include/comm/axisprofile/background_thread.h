@@ -50,10 +50,10 @@ class BackgroundThread : public IBackgroundThread {
   AxisProfileResult setCycleTime(double seconds) override;
   // Takes every function away; returns when none of them runs any more, so
   // that their owners may be deleted while the thread goes on.
-  void removeAllCallbacks();
+  [[gnu::visibility("hidden")]] void removeAllCallbacks();
 
  private:
-  IStateMachine* stateMachine() const;
+  [[gnu::visibility("hidden")]] IStateMachine* stateMachine() const;
   void execution();
 
   IAxisProfileComponent* m_component;
@@ -71,8 +71,8 @@ class BackgroundThread : public IBackgroundThread {
 namespace cmd {
 enum AsyncState : uint16_t { ASYNC_IDLE = 0, ASYNC_ACTIVE = 1, ASYNC_ABORTING = 2, ASYNC_ERROR = 3 };
 enum AsyncCmd : uint16_t { ASYNC_CMD_RESET = 0, ASYNC_CMD_START = 1, ASYNC_CMD_ABORT = 2, ASYNC_CMD_NONE = 0xFFFF };
-const char* asyncStateToString(uint16_t state);
-const char* asyncCmdToString(uint16_t cmd);
+[[gnu::visibility("hidden")]] const char* asyncStateToString(uint16_t state);
+[[gnu::visibility("hidden")]] const char* asyncCmdToString(uint16_t cmd);
 // The states in which each command is accepted.
 inline const std::map<AsyncCmd, std::set<AsyncState>> REQ_ALLOWED_MAP = {
     {ASYNC_CMD_RESET, {ASYNC_IDLE, ASYNC_ERROR}},

@@ -57,9 +57,9 @@ class BackupRestoreMgr : public IBackupRestoreMgr {
  private:
   // Both values must be profile configurations; true when the loading one
   // may replace the present one outside "Configuration".
-  static bool compareConfigData(const comm::datalayer::Variant& present, const comm::datalayer::Variant& loading);
-  AxisProfileResult loadLocked(const std::string& name, const std::string& address, const std::string& path);
-  AxisProfileResult saveLocked(const std::string& name, const std::string& address, const std::string& path);
+  [[gnu::visibility("hidden")]] static bool compareConfigData(const comm::datalayer::Variant& present, const comm::datalayer::Variant& loading);
+  [[gnu::visibility("hidden")]] AxisProfileResult loadLocked(const std::string& name, const std::string& address, const std::string& path);
+  [[gnu::visibility("hidden")]] AxisProfileResult saveLocked(const std::string& name, const std::string& address, const std::string& path);
   AxisProfileResult executeCfgLoad(const std::string& folder, const std::string& id);
   AxisProfileResult executeCfgSave(const std::string& folder, const std::string& id);
   AxisProfileResult exeMakePersistentCfgSave(const std::string& name, const std::string& folder);
@@ -69,15 +69,15 @@ class BackupRestoreMgr : public IBackupRestoreMgr {
   bool newOrDeletedObjectsAvailable(const std::vector<FileInformation>& records);
   bool checkChangedData(const std::string& id, const std::vector<FileInformation>& records);
   bool checkConfigData(const FileInformation& record, const comm::datalayer::Variant& loading);
-  static bool isPersistenceParam(const comm::datalayer::Variant& request);
+  [[gnu::visibility("hidden")]] static bool isPersistenceParam(const comm::datalayer::Variant& request);
   static AxisProfileResult extractPersistenceData(const comm::datalayer::Variant& request, std::string& path,
                                                   std::string& id, std::string& phase);
-  AxisProfileResult createProfile(AxisProfileType type, const std::string& name);
-  AxisProfileResult deleteProfile(const std::string& name);
+  [[gnu::visibility("hidden")]] AxisProfileResult createProfile(AxisProfileType type, const std::string& name);
+  [[gnu::visibility("hidden")]] AxisProfileResult deleteProfile(const std::string& name);
   bool profileExists(const std::string& name);
-  std::vector<std::string> profileNames();
-  std::string lastErrorText() const;
-  std::string absoluteFolder(const comm::datalayer::Variant& request) const;
+  [[gnu::visibility("hidden")]] std::vector<std::string> profileNames();
+  [[gnu::visibility("hidden")]] std::string lastErrorText() const;
+  [[gnu::visibility("hidden")]] std::string absoluteFolder(const comm::datalayer::Variant& request) const;
 
   IAxisProfileManagerInternal* m_manager;
   comm::datalayer::IClient* m_client;

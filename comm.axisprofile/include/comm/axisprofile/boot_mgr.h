@@ -91,7 +91,7 @@ class BootMgr : public IBootMgr {
   bool exitBootingCB(StateIDType previous, StateIDType next);
   void enterConfigCB(StateIDType previous, StateIDType next);
   void enterRunningCB(StateIDType previous, StateIDType next);
-  void reportComponentState(uint32_t state);
+  [[gnu::visibility("hidden")]] void reportComponentState(uint32_t state);
   IAxisProfileManagerInternal* manager() const;
 
   IAxisProfileComponent* m_component = nullptr;

@@ -86,8 +86,8 @@ class CanopenBootingConfig : public AxisProfileBootingConfig {
   AxisProfileResult getDelayBrakeInfo() { return APR_OK; }
 
  private:
-  AxisProfileResult readObject(uint16_t index, uint8_t sub, void* data, size_t size, bool axisOffset = true);
-  const ProfileAssignedInfo* assigned() const;
+  [[gnu::visibility("hidden")]] AxisProfileResult readObject(uint16_t index, uint8_t sub, void* data, size_t size, bool axisOffset = true);
+  [[gnu::visibility("hidden")]] const ProfileAssignedInfo* assigned() const;
 
   OpModeAvailInfo m_opModes;
   uint16_t m_latch[4] = {0, 0, 0, 0};

@@ -14,12 +14,12 @@ class AxisProfileCyclicData;
 class AxisProfileBootingConfig;
 class AxisProfileProbe;
 
-void fillProfileTable(IAxisProfileC* table, IAxisProfileInternal* profile);
-void fillCommandTable(IAxisProfileCommandC* table, AxisProfileCommand* part);
-void fillStatusControlTable(IAxisProfileStatusControlC* table, AxisProfileStatusControl* part);
-void fillCyclicDataTable(IAxisProfileCyclicDataC* table, AxisProfileCyclicData* part);
-void fillDiagMsgTable(IAxisProfileDiagMsgC* table, AxisProfileDiagMsg* part);
-void fillBootingConfigTable(IAxisProfileBootingConfigC* table, AxisProfileBootingConfig* part);
-void fillProbeTable(IAxisProfileProbeC* table, AxisProfileProbe* part);
+[[gnu::visibility("hidden")]] void fillProfileTable(IAxisProfileC* table, IAxisProfileInternal* profile);
+[[gnu::visibility("hidden")]] void fillCommandTable(IAxisProfileCommandC* table, AxisProfileCommand* part);
+[[gnu::visibility("hidden")]] void fillStatusControlTable(IAxisProfileStatusControlC* table, AxisProfileStatusControl* part);
+[[gnu::visibility("hidden")]] void fillCyclicDataTable(IAxisProfileCyclicDataC* table, AxisProfileCyclicData* part);
+[[gnu::visibility("hidden")]] void fillDiagMsgTable(IAxisProfileDiagMsgC* table, AxisProfileDiagMsg* part);
+[[gnu::visibility("hidden")]] void fillBootingConfigTable(IAxisProfileBootingConfigC* table, AxisProfileBootingConfig* part);
+[[gnu::visibility("hidden")]] void fillProbeTable(IAxisProfileProbeC* table, AxisProfileProbe* part);
 
 }  // namespace comm::axisprofile

@@ -48,14 +48,14 @@ class CanopenCommand : public AxisProfileCommand {
 
  private:
   // Traced under the name of the command operation.
-  AxisProfileResult notImplemented(AxisProfileCommandType type, const char* function);
+  [[gnu::visibility("hidden")]] AxisProfileResult notImplemented(AxisProfileCommandType type, const char* function);
   AxisProfileResult initAsyncAccessHandler();
   AxisProfileResult executeClearDeviceError(AsyncCommandStatemachine& sm);
   AxisProfileResult initReferenceSet(double position, RefMode mode, AxisProfileCommandType type);
   AxisProfileResult initReferencingAxis(double position);
   AxisProfileResult establishReference(AsyncCommandStatemachine& sm);
-  bool opmodeByPdo() const;
-  bool inputAssigned(uint32_t id) const;
+  [[gnu::visibility("hidden")]] bool opmodeByPdo() const;
+  [[gnu::visibility("hidden")]] bool inputAssigned(uint32_t id) const;
   uint16_t axisObject(uint16_t base) const {
     return static_cast<uint16_t>(base + AXIS_OFFSET * (m_info.driveNumber & 0x1F));
   }
@@ -112,7 +112,7 @@ class CanopenProfile : public AxisProfile {
 
  private:
   ScalingStrategy* strategy() const { return dynamic_cast<ScalingStrategy*>(m_scaling); }
-  ScalingStrategy* controlStrategy() const;
+  [[gnu::visibility("hidden")]] ScalingStrategy* controlStrategy() const;
 };
 
 }  // namespace comm::axisprofile::canopen

@@ -20,7 +20,7 @@ inline constexpr uint16_t OBJ_MODES_OF_OPERATION_DISPLAY = 0x6061;
 inline constexpr uint16_t AXIS_OFFSET = 0x800;
 
 // CiA 402 mode of operation to the axis operation mode (6, 7 and others: 0).
-AxisProfileOperationMode cia402ToOperationMode(int32_t mode);
+[[gnu::visibility("hidden")]] AxisProfileOperationMode cia402ToOperationMode(int32_t mode);
 
 class CanopenStatusControl : public AxisProfileStatusControl {
  public:
@@ -46,12 +46,12 @@ class CanopenStatusControl : public AxisProfileStatusControl {
 
  private:
   bool bit(int n) const { return (m_statusBits.load(std::memory_order_acquire) >> n) & 1u; }
-  bool inputMapped(uint32_t id) const;
-  bool outputMapped(uint32_t id) const;
-  AxisProfileResult determineCanopenMode(AxisProfileOperationMode mode, uint8_t& cia402);
-  AxisProfileResult powerOn();
-  AxisProfileResult powerOff();
-  uint16_t axisObject(uint16_t base) const;
+  [[gnu::visibility("hidden")]] bool inputMapped(uint32_t id) const;
+  [[gnu::visibility("hidden")]] bool outputMapped(uint32_t id) const;
+  [[gnu::visibility("hidden")]] AxisProfileResult determineCanopenMode(AxisProfileOperationMode mode, uint8_t& cia402);
+  [[gnu::visibility("hidden")]] AxisProfileResult powerOn();
+  [[gnu::visibility("hidden")]] AxisProfileResult powerOff();
+  [[gnu::visibility("hidden")]] uint16_t axisObject(uint16_t base) const;
 
   AcknowledgeTelegram* m_at;
   MasterDataTelegram* m_mdt;

@@ -100,7 +100,7 @@ class CategoryAdapterDrive : public CategoryAdapter {
   // The five conversions shared by both drive types; the position less the
   // home offset. A non-finite position or velocity is refused with
   // 0xF0000032 and leaves the image as it was.
-  AxisProfileResult writeConvertedCommandValues(const CommandValuesDevice& values);
+  [[gnu::visibility("hidden")]] AxisProfileResult writeConvertedCommandValues(const CommandValuesDevice& values);
 };
 
 class DriveCategoryAdapterCoE : public CategoryAdapterDrive {

@@ -32,18 +32,18 @@ class DlAsyncRing {
  public:
   static constexpr size_t CAPACITY = 1000;
 
-  DlAsyncRing();
-  ~DlAsyncRing();
+  [[gnu::visibility("hidden")]] DlAsyncRing();
+  [[gnu::visibility("hidden")]] ~DlAsyncRing();
   DlAsyncRing(const DlAsyncRing&) = delete;
   DlAsyncRing& operator=(const DlAsyncRing&) = delete;
 
   // False when the ring is full; the request is then not queued.
-  bool push(const std::string& address, const Variant& value, const IClient::ResponseCallback& callback,
+  [[gnu::visibility("hidden")]] bool push(const std::string& address, const Variant& value, const IClient::ResponseCallback& callback,
             const std::string& token);
   // The oldest published request moved into `out`; false when none is there.
-  bool pop(DlAsync& out);
+  [[gnu::visibility("hidden")]] bool pop(DlAsync& out);
   // Destroys every waiting request without calling it.
-  void clear();
+  [[gnu::visibility("hidden")]] void clear();
 
  private:
   struct Cell {

@@ -31,7 +31,7 @@ enum TraceLevel : int { TRACE_MESSAGE = 0, TRACE_WARNING = 1, TRACE_ERROR = 2 };
 
 // The text after the last '/' or '\'; the whole text when there is none or
 // the only one is the first character.
-const char* sourceBaseName(const char* path);
+[[gnu::visibility("hidden")]] const char* sourceBaseName(const char* path);
 
 class DebugTrace {
  public:
@@ -66,7 +66,7 @@ class InheritMutex : public std::mutex {
 // The same for a mutex its holder may take again.
 class RecursiveInheritMutex : public std::recursive_mutex {
  public:
-  RecursiveInheritMutex();
+  [[gnu::visibility("hidden")]] RecursiveInheritMutex();
   RecursiveInheritMutex(const RecursiveInheritMutex&) = delete;
   RecursiveInheritMutex& operator=(const RecursiveInheritMutex&) = delete;
 };
@@ -89,7 +89,7 @@ class MutexHelper {
 };
 
 namespace diagnosis_detail {
-std::shared_ptr<common::log::diagnosis::ILog4> takeLog();
+[[gnu::visibility("hidden")]] std::shared_ptr<common::log::diagnosis::ILog4> takeLog();
 
 // A diagnosis once the service was found attached: the log is taken again
 // for the call, and one gone meanwhile counts as a refusal.

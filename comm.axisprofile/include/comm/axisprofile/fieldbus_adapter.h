@@ -158,7 +158,7 @@ class FieldbusAdapter : public IFieldbusAdapter {
                                                const std::string& address) const;
   comm::datalayer::IClient::ResponseCallback parameterRequestCallback(ParameterResponseCallbackData* record) const;
   // Writes a new request into the record under its lock and numbers it.
-  static void startRequest(ParameterResponseCallbackData* record,
+  [[gnu::visibility("hidden")]] static void startRequest(ParameterResponseCallbackData* record,
                            const std::function<void(comm::datalayer::Variant*)>& build);
   AxisProfileResult getReadMasterStatusResponseData(const comm::datalayer::Variant* answer, uint32_t& status) const;
   AxisProfileResult getReadSlaveStatusResponseData(const comm::datalayer::Variant* answer, uint32_t& status) const;
@@ -166,9 +166,9 @@ class FieldbusAdapter : public IFieldbusAdapter {
   AxisProfileResult getReadSlaveStateResponseData(const comm::datalayer::Variant* answer, std::string* text) const;
   // The validators in order; the first that fails is traced, under the name
   // of the operation reading the answer, and gives its result.
-  AxisProfileResult runValidators(const comm::datalayer::Variant* answer, const char* function) const;
+  [[gnu::visibility("hidden")]] AxisProfileResult runValidators(const comm::datalayer::Variant* answer, const char* function) const;
   const char* prefix() const;
-  const char* traceText(AxisProfileResult result, const char* text) const;
+  [[gnu::visibility("hidden")]] const char* traceText(AxisProfileResult result, const char* text) const;
 
   ProfileTrace* m_trace;
   comm::datalayer::IClient* m_client = nullptr;
@@ -179,7 +179,7 @@ class FieldbusAdapter : public IFieldbusAdapter {
   uint32_t m_retryWaitMs = 200;
 
  private:
-  AxisProfileResult readState(const comm::datalayer::Variant& request, const std::string& address, bool slave,
+  [[gnu::visibility("hidden")]] AxisProfileResult readState(const comm::datalayer::Variant& request, const std::string& address, bool slave,
                               std::string* text) const;
 };
 

@@ -38,7 +38,7 @@ enum MasterRtDataID : uint32_t {
   MASTER_RT_OUTPUT_SHIFT_TIME = 2,
   MASTER_RT_SEND_OFFSET = 3,
 };
-const char* masterRtDataIdToString(uint32_t id);
+[[gnu::visibility("hidden")]] const char* masterRtDataIdToString(uint32_t id);
 
 struct MasterRtDataMap {
   MasterRtDataID id;
@@ -102,7 +102,7 @@ class FieldbusMaster : public IFieldbusMaster {
 
  private:
   friend struct FieldbusMasterTestAccess;
-  AxisProfileResult lookup(RtMemInfoBase* record, const comm::datalayer::MemoryMap* map);
+  [[gnu::visibility("hidden")]] AxisProfileResult lookup(RtMemInfoBase* record, const comm::datalayer::MemoryMap* map);
 
   std::string m_name;
   uint64_t m_rawStartTime = 0;

@@ -90,7 +90,7 @@ class AxisProfileMappingHandler : public IAxisProfileMappingHandlerInternal {
   AxisProfileCategory category() const;
   AxisProfileResult mappingConfig(uint32_t id);
   template <typename Entry>
-  AxisProfileResult checkItems(bool input, IAxisProfileInternal* profile, uint64_t& counter,
+  [[gnu::visibility("hidden")]] AxisProfileResult checkItems(bool input, IAxisProfileInternal* profile, uint64_t& counter,
                                std::set<std::string>& uris);
   template <typename Rt>
   AxisProfileResult initRealTime(bool input, const comm::datalayer::MemoryMap* map, uint32_t memoryBytes,

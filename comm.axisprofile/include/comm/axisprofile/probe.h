@@ -76,7 +76,7 @@ class CanopenProbe : public AxisProfileProbe {
   AxisProfileResult initAsyncAccessHandler();
   AxisProfileResult executeCtrlWordConfig(ProbeIndex index, const ProbeBaseConfig& config);
   AxisProfileResult executeProbeStatusCtrl(ProbeIndex index, bool enable);
-  const ProfileAssignedInfo* assigned() const;
+  [[gnu::visibility("hidden")]] const ProfileAssignedInfo* assigned() const;
 
   const AcknowledgeTelegram* m_at;
   CanopenAsyncHandler* m_async = nullptr;

@@ -34,7 +34,7 @@ class ProfileTrace {
 
  private:
   char* buffer();
-  const char* finish(size_t extraLength);
+  [[gnu::visibility("hidden")]] const char* finish(size_t extraLength);
 
   char m_constant[TEXT_SIZE];
   uint64_t m_constantLength = 0;

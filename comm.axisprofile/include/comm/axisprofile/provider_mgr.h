@@ -71,17 +71,17 @@ class ProviderMgr {
   void setDispatchMutex(std::recursive_mutex* mutex) { m_dispatch = mutex; }
   // Worker threads of the backup nodes. A job runs on a thread of its own;
   // false when the workers are closed (the component is stopping).
-  bool startWorker(const char* threadName, std::function<void()> job);
+  [[gnu::visibility("hidden")]] bool startWorker(const char* threadName, std::function<void()> job);
   // Refuses new jobs and waits for the running ones.
-  void closeWorkers();
-  void openWorkers();
+  [[gnu::visibility("hidden")]] void closeWorkers();
+  [[gnu::visibility("hidden")]] void openWorkers();
 
  private:
   friend struct ProviderMgrTestAccess;
 
   bool waitForAllNodes(comm::datalayer::IDataLayerFactory* factory);
   bool checkForAllNodes(comm::datalayer::IClient* client, bool& found);
-  void reapWorkers(bool all);
+  [[gnu::visibility("hidden")]] void reapWorkers(bool all);
 
   NodeSystemCreator m_systemCreator;
   NodeProfilesCreator m_profilesCreator;

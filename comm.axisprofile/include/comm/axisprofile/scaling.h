@@ -74,14 +74,14 @@ class Scaling : public IScaling {
   // Truncation toward zero into the signed 32-bit range, decided by
   // comparison first: NaN gives 0, anything beyond the range its limit, and
   // no floating-point flag is raised on the way.
-  static int32_t toRaw(double product);
+  [[gnu::visibility("hidden")]] static int32_t toRaw(double product);
   // Truncation as toRaw, except that a product within rounding noise of a
   // whole count is that count: a position scaled from a count, a sum and
   // product of inexact decimals, may land a hair below it.
-  static int32_t toPositionRaw(double product);
+  [[gnu::visibility("hidden")]] static int32_t toPositionRaw(double product);
 
   const char* prefix(AxisProfileResult result = APR_OK) const;
-  const ProfileAssignedInfo* assignedInfo() const;
+  [[gnu::visibility("hidden")]] const ProfileAssignedInfo* assignedInfo() const;
 
   std::vector<CalcScalingLSBWeightsMethod> m_methods;
   ProfileBasicInfo& m_info;
@@ -126,9 +126,9 @@ class ScalingStrategy : public Scaling {
                                       AxisProfileDeviceScalingType torqueType, double ratedTorque, double feed);
 
  protected:
-  void loadDefaultSteps();
+  [[gnu::visibility("hidden")]] void loadDefaultSteps();
   // Weight below the threshold: 1.0 with a trace and 0xF0000015; else the inverse.
-  AxisProfileResult finishWeight(double& weight, double& inverse, double threshold, const char* name,
+  [[gnu::visibility("hidden")]] AxisProfileResult finishWeight(double& weight, double& inverse, double threshold, const char* name,
                                  AxisProfileResult readResult, const char* function);
   AxisProfileResult readSync(ReadParameterRequestData& request, void* destination, size_t size);
 
@@ -180,7 +180,7 @@ class ScalingStrategySoE : public ScalingStrategy {
   AxisProfileResult readAccScalingParamsSync();
 
  private:
-  AxisProfileResult readList(const std::vector<SercosParamStruct>& items, const char* what);
+  [[gnu::visibility("hidden")]] AxisProfileResult readList(const std::vector<SercosParamStruct>& items, const char* what);
   Params m_params;
 };
 
@@ -218,7 +218,7 @@ class ScalingStrategyCoEDrive : public ScalingStrategy {
   AxisProfileResult readAccScalingParamsSync();
 
  private:
-  AxisProfileResult readObject(uint16_t index, uint8_t sub, void* data, size_t size);
+  [[gnu::visibility("hidden")]] AxisProfileResult readObject(uint16_t index, uint8_t sub, void* data, size_t size);
   Objects m_objects;
 };
 

@@ -62,7 +62,7 @@ class SercosBootingConfig : public AxisProfileBootingConfig {
 
  private:
   AxisProfileResult read(uint16_t idn, void* data, size_t size);
-  const ProfileAssignedInfo* assigned() const;
+  [[gnu::visibility("hidden")]] const ProfileAssignedInfo* assigned() const;
   void mappingBrakeInfo();
   void determineOpModeAvailable();
 
@@ -166,18 +166,18 @@ class SercosCommand : public AxisProfileCommand {
   AxisProfileResult executeSercosProcedureCommandAsync(uint16_t idn, AsyncCommandStatemachine& sm,
                                                        uint32_t pollLimit);
   AxisProfileResult setSercosProcedureCommandAsync(uint16_t idn, AsyncCommandStatemachine& sm, uint32_t pollLimit);
-  AxisProfileResult interruptSercosProcedureCommandAsync(uint16_t idn, AsyncCommandStatemachine& sm,
+  [[gnu::visibility("hidden")]] AxisProfileResult interruptSercosProcedureCommandAsync(uint16_t idn, AsyncCommandStatemachine& sm,
                                                          uint32_t pollLimit);
-  AxisProfileResult clearSercosProcedureCommandAsync(uint16_t idn, AsyncCommandStatemachine& sm, uint32_t pollLimit);
-  AxisProfileResult procedureStep(Procedure kind, uint16_t idn, AsyncCommandStatemachine& sm, uint32_t pollLimit);
+  [[gnu::visibility("hidden")]] AxisProfileResult clearSercosProcedureCommandAsync(uint16_t idn, AsyncCommandStatemachine& sm, uint32_t pollLimit);
+  [[gnu::visibility("hidden")]] AxisProfileResult procedureStep(Procedure kind, uint16_t idn, AsyncCommandStatemachine& sm, uint32_t pollLimit);
   AxisProfileResult initSetAbsolutePosition(double position, AxisProfileEncoder encoder, bool flag);
-  AxisProfileResult readStep(uint16_t idn, void* data, size_t size, AsyncCommandStatemachine& sm);
-  AxisProfileResult writeStep(uint16_t idn, const void* data, size_t size, AsyncCommandStatemachine& sm);
+  [[gnu::visibility("hidden")]] AxisProfileResult readStep(uint16_t idn, void* data, size_t size, AsyncCommandStatemachine& sm);
+  [[gnu::visibility("hidden")]] AxisProfileResult writeStep(uint16_t idn, const void* data, size_t size, AsyncCommandStatemachine& sm);
   AxisProfileResult list(std::list<SercosParamStruct>& entries, AsyncCommandStatemachine& sm);
   AxisProfileResult initReferencingScaling(double position, AxisProfileEncoder encoder, RefMode mode);
   AxisProfileResult establishReference(AsyncCommandStatemachine& sm, bool checkMethod,
                                        std::list<SercosParamStruct>& entries);
-  const DeviceCfgData* deviceCfg() const;
+  [[gnu::visibility("hidden")]] const DeviceCfgData* deviceCfg() const;
 
   AcknowledgeTelegram* m_at;
   SercosAsyncHandler* m_async = nullptr;
@@ -192,7 +192,7 @@ class SercosCommand : public AxisProfileCommand {
     uint32_t pollCounter = 0;
   };
   std::array<ProcedureData, CMD_COUNT> m_procedure{};
-  ProcedureData* procedureData(const AsyncCommandStatemachine& sm);
+  [[gnu::visibility("hidden")]] ProcedureData* procedureData(const AsyncCommandStatemachine& sm);
   uint16_t m_s305 = 0, m_s305Saved = 0, m_s415 = 0, m_s415Saved = 0;
   bool m_standStillActive = false;
   int16_t m_clampingRaw = 0;
@@ -232,9 +232,9 @@ class SercosProbe : public AxisProfileProbe {
   AxisProfileResult probeValueProcess(ProbeIndex index);
   AxisProfileResult updateMeasureData(ProbeIndex index, const ProbeUpdateMeasurement& update,
                                       AsyncCommandStatemachine& sm);
-  bool mapped(uint32_t id) const;
-  AxisProfileResult work(std::list<SercosParamStruct>& entries);
-  static int32_t signalCode(uint16_t idn);
+  [[gnu::visibility("hidden")]] bool mapped(uint32_t id) const;
+  [[gnu::visibility("hidden")]] AxisProfileResult work(std::list<SercosParamStruct>& entries);
+  [[gnu::visibility("hidden")]] static int32_t signalCode(uint16_t idn);
 
   const AcknowledgeTelegram* m_at;
   SercosAsyncHandler* m_async = nullptr;

@@ -105,7 +105,7 @@ class AxisProfileSharingHandler : public IAxisProfileSharingHandler {
   IAuxJobHandler* getAuxJobHandlerIF() const override;
 
  private:
-  IAxisProfileSharing* find(AxisProfileSharingInterfaceType type) const;
+  [[gnu::visibility("hidden")]] IAxisProfileSharing* find(AxisProfileSharingInterfaceType type) const;
 
   ProfileTrace* m_trace;
   std::map<AxisProfileSharingInterfaceType, IAxisProfileSharing*> m_parts;

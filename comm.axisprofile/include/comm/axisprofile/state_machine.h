@@ -20,9 +20,9 @@ struct StateIDType {
 };
 
 inline constexpr StateIDType STATE_ERROR{0};
-inline constexpr StateIDType STATE_BOOTING{1};
-inline constexpr StateIDType STATE_RUNNING{2};
-inline constexpr StateIDType STATE_CONFIGURATION{3};
+[[gnu::visibility("hidden")]] inline constexpr StateIDType STATE_BOOTING{1};
+[[gnu::visibility("hidden")]] inline constexpr StateIDType STATE_RUNNING{2};
+[[gnu::visibility("hidden")]] inline constexpr StateIDType STATE_CONFIGURATION{3};
 
 // The status word the profiles read; numbered unlike StateIDType.
 enum StateMachineState : int32_t { SM_ERROR = -1, SM_BOOTING = 0, SM_CONFIGURATION = 1, SM_RUNNING = 2 };
@@ -58,7 +58,7 @@ class StateEvent {
 
  private:
   APR_AUTOMATON_FRIENDS
-  const char* getName() const { return m_name; }
+  [[gnu::visibility("hidden")]] const char* getName() const { return m_name; }
 
   char m_name[STATE_NAME_SIZE];
 };
@@ -71,9 +71,9 @@ class StateBase {
 
  protected:
   APR_AUTOMATON_FRIENDS
-  const char* getName() const { return m_name; }
-  const std::vector<StateEvent<S>*>& getEvents() const { return m_events; }
-  void addEvent(StateEvent<S>* event) { m_events.push_back(event); }
+  [[gnu::visibility("hidden")]] const char* getName() const { return m_name; }
+  [[gnu::visibility("hidden")]] const std::vector<StateEvent<S>*>& getEvents() const { return m_events; }
+  [[gnu::visibility("hidden")]] void addEvent(StateEvent<S>* event) { m_events.push_back(event); }
 
   AutomationBase<S>* m_owner;
   char m_name[STATE_NAME_SIZE];
@@ -136,7 +136,7 @@ class AutomationBaseEv : public AutomationBase<S> {
   virtual bool castEventEv(const StateEvent<S>* event, Id target, bool force);
 
  protected:
-  S* findState(Id id) const;
+  [[gnu::visibility("hidden")]] S* findState(Id id) const;
 
   std::atomic<uint8_t> m_switching{0};
   std::atomic<const S*> m_pending{nullptr};

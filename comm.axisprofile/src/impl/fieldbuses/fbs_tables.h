@@ -27,11 +27,11 @@ struct Field {
   uint16_t bytes = 0;  // STRUCT: its size; VECTOR: the size of one element
   uint16_t align = 0;  // STRUCT: its alignment
 };
-struct Shape {
+struct [[gnu::visibility("hidden")]] Shape {
   std::vector<Field> fields;
 };
 
-inline bool verifyTable(flatbuffers::Verifier& v, const flatbuffers::Table* t, const Shape& shape) {
+[[gnu::visibility("hidden")]] inline bool verifyTable(flatbuffers::Verifier& v, const flatbuffers::Table* t, const Shape& shape) {
   if (t == nullptr || !t->VerifyTableStart(v)) return false;
   for (const Field& f : shape.fields) {
     const auto off = vt(f.id);
@@ -108,18 +108,18 @@ inline flatbuffers::Offset<flatbuffers::Table> rootWithRequest(flatbuffers::Flat
 }
 
 // Shapes of the answers read here.
-inline const Shape ADDRESSED_REQUEST{{{0, Kind::U8}, {1, Kind::U16}}};
-inline const Shape SLAVE_STATE_REQUEST{{{0, Kind::U8}, {1, Kind::U16}, {2, Kind::U16}}};
-inline const Shape TWO_STATES{{{0, Kind::U16}, {1, Kind::U16}}};
-inline const Shape ONE_U32{{{0, Kind::U32}}};
-inline const Shape ANY_TABLE{{}};
-inline const Shape MASTER_STATUS{{{0, Kind::TABLE, &ONE_U32}}};
-inline const Shape SLAVE_STATUS{{{0, Kind::TABLE, &ADDRESSED_REQUEST}, {1, Kind::TABLE, &ONE_U32}}};
-inline const Shape MASTER_STATE{{{0, Kind::TABLE, &ANY_TABLE}, {1, Kind::TABLE, &TWO_STATES}}};
-inline const Shape SLAVE_STATE{{{0, Kind::TABLE, &SLAVE_STATE_REQUEST}, {1, Kind::TABLE, &TWO_STATES}}};
+[[gnu::visibility("hidden")]] inline const Shape ADDRESSED_REQUEST{{{0, Kind::U8}, {1, Kind::U16}}};
+[[gnu::visibility("hidden")]] inline const Shape SLAVE_STATE_REQUEST{{{0, Kind::U8}, {1, Kind::U16}, {2, Kind::U16}}};
+[[gnu::visibility("hidden")]] inline const Shape TWO_STATES{{{0, Kind::U16}, {1, Kind::U16}}};
+[[gnu::visibility("hidden")]] inline const Shape ONE_U32{{{0, Kind::U32}}};
+[[gnu::visibility("hidden")]] inline const Shape ANY_TABLE{{}};
+[[gnu::visibility("hidden")]] inline const Shape MASTER_STATUS{{{0, Kind::TABLE, &ONE_U32}}};
+[[gnu::visibility("hidden")]] inline const Shape SLAVE_STATUS{{{0, Kind::TABLE, &ADDRESSED_REQUEST}, {1, Kind::TABLE, &ONE_U32}}};
+[[gnu::visibility("hidden")]] inline const Shape MASTER_STATE{{{0, Kind::TABLE, &ANY_TABLE}, {1, Kind::TABLE, &TWO_STATES}}};
+[[gnu::visibility("hidden")]] inline const Shape SLAVE_STATE{{{0, Kind::TABLE, &SLAVE_STATE_REQUEST}, {1, Kind::TABLE, &TWO_STATES}}};
 // Every field of the master's configuration record is verified; fields 9
 // (name) and 10 (mailbox protocols) are read.
-inline const Shape SLAVE_CFG_RESPONSE{{{0, Kind::U16},
+[[gnu::visibility("hidden")]] inline const Shape SLAVE_CFG_RESPONSE{{{0, Kind::U16},
                                       {1, Kind::U16},
                                       {2, Kind::U16},
                                       {3, Kind::U16},
@@ -154,28 +154,28 @@ inline const Shape SLAVE_CFG_RESPONSE{{{0, Kind::U16},
                                       {32, Kind::U32},
                                       {33, Kind::VECTOR, nullptr, false, 2},
                                       {34, Kind::VECTOR, nullptr, false, 2}}};
-inline const Shape SLAVE_CFG_INFO{
+[[gnu::visibility("hidden")]] inline const Shape SLAVE_CFG_INFO{
     {{0, Kind::TABLE, &ADDRESSED_REQUEST}, {1, Kind::TABLE, &SLAVE_CFG_RESPONSE, true}}};
-inline const Shape DC_RESPONSE{{{0, Kind::U8}, {1, Kind::U8}, {2, Kind::U32}, {3, Kind::U32}, {4, Kind::U32}}};
-inline const Shape DC_CFG_INFO{{{0, Kind::TABLE, &ADDRESSED_REQUEST}, {1, Kind::TABLE, &DC_RESPONSE, true}}};
-inline const Shape NUM_SLAVES{{{0, Kind::TABLE, &ONE_U32, true}}};
-inline const Shape SDO_REQUEST{{{0, Kind::U8},
+[[gnu::visibility("hidden")]] inline const Shape DC_RESPONSE{{{0, Kind::U8}, {1, Kind::U8}, {2, Kind::U32}, {3, Kind::U32}, {4, Kind::U32}}};
+[[gnu::visibility("hidden")]] inline const Shape DC_CFG_INFO{{{0, Kind::TABLE, &ADDRESSED_REQUEST}, {1, Kind::TABLE, &DC_RESPONSE, true}}};
+[[gnu::visibility("hidden")]] inline const Shape NUM_SLAVES{{{0, Kind::TABLE, &ONE_U32, true}}};
+[[gnu::visibility("hidden")]] inline const Shape SDO_REQUEST{{{0, Kind::U8},
                                 {1, Kind::U16},
                                 {2, Kind::U16},
                                 {3, Kind::U8},
                                 {4, Kind::U32},
                                 {5, Kind::BYTES},
                                 {6, Kind::U32}}};
-inline const Shape SDO_RESPONSE{{{0, Kind::BYTES}}};
-inline const Shape SDO{{{0, Kind::TABLE, &SDO_REQUEST}, {1, Kind::TABLE, &SDO_RESPONSE}}};
-inline const Shape PARAMETER_REQUEST{{{0, Kind::U8},
+[[gnu::visibility("hidden")]] inline const Shape SDO_RESPONSE{{{0, Kind::BYTES}}};
+[[gnu::visibility("hidden")]] inline const Shape SDO{{{0, Kind::TABLE, &SDO_REQUEST}, {1, Kind::TABLE, &SDO_RESPONSE}}};
+[[gnu::visibility("hidden")]] inline const Shape PARAMETER_REQUEST{{{0, Kind::U8},
                                       {1, Kind::U16},
                                       {2, Kind::U8},
                                       {3, Kind::U8},
                                       {4, Kind::U16},
                                       {5, Kind::BYTES},
                                       {6, Kind::U32}}};
-inline const Shape PARAMETER_RESPONSE{{{0, Kind::U8}, {1, Kind::BYTES}}};
-inline const Shape PARAMETER{{{0, Kind::TABLE, &PARAMETER_REQUEST}, {1, Kind::TABLE, &PARAMETER_RESPONSE}}};
+[[gnu::visibility("hidden")]] inline const Shape PARAMETER_RESPONSE{{{0, Kind::U8}, {1, Kind::BYTES}}};
+[[gnu::visibility("hidden")]] inline const Shape PARAMETER{{{0, Kind::TABLE, &PARAMETER_REQUEST}, {1, Kind::TABLE, &PARAMETER_RESPONSE}}};
 
 }  // namespace comm::axisprofile::fbs

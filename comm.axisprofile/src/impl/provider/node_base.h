@@ -35,7 +35,7 @@ class NodeBase : public INodeBase {
                                     std::string& out, const ResponseCallback& callback, bool flag);
 
  protected:
-  static void notImplemented(const ResponseCallback& callback);
+  [[gnu::visibility("hidden")]] static void notImplemented(const ResponseCallback& callback);
   IAxisProfileComponent* component() const { return m_owner != nullptr ? m_owner->getAxisProfileCmp() : nullptr; }
 
   ProviderMgr* m_owner;
@@ -53,7 +53,7 @@ class NodeProfilesBase : public NodeBase {
   AxisProfileResult onMetadataBase(const std::string& address, const ResponseCallback& callback,
                                    const MetaDataInfo& info);
   // Metadata with a basic type address; the named profile must exist.
-  AxisProfileResult onMetadataBasic(const std::string& address, const ResponseCallback& callback,
+  [[gnu::visibility("hidden")]] AxisProfileResult onMetadataBasic(const std::string& address, const ResponseCallback& callback,
                                     comm::datalayer::VariantType type);
 };
 

@@ -152,7 +152,7 @@ struct NodeProfilesItemKind {
 template <NodeProfilesItemKind::Item I>
 class NodeProfilesItem : public NodeProfilesBase, public NodeProfilesItemKind {
  public:
-  explicit NodeProfilesItem(ProviderMgr* owner);
+  [[gnu::visibility("hidden")]] explicit NodeProfilesItem(ProviderMgr* owner);
   void onRead(const std::string& address, const comm::datalayer::Variant* data,
               const ResponseCallback& callback) override;
   void onWrite(const std::string& address, const comm::datalayer::Variant* data,
@@ -160,11 +160,11 @@ class NodeProfilesItem : public NodeProfilesBase, public NodeProfilesItemKind {
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
 
  private:
-  static constexpr Item kItem = I;
-  static bool writable() { return kItem != BASIC_DATA && kItem != DEVICE_OFFSET; }
-  static comm::datalayer::VariantType basicType();
-  IAxisProfileInternal* profileForTable(const std::string& address, const ResponseCallback& callback);
-  void writeScalingField(IAxisProfileInternal* profile, const comm::datalayer::Variant* data,
+  [[gnu::visibility("hidden")]] static constexpr Item kItem = I;
+  [[gnu::visibility("hidden")]] static bool writable() { return kItem != BASIC_DATA && kItem != DEVICE_OFFSET; }
+  [[gnu::visibility("hidden")]] static comm::datalayer::VariantType basicType();
+  [[gnu::visibility("hidden")]] IAxisProfileInternal* profileForTable(const std::string& address, const ResponseCallback& callback);
+  [[gnu::visibility("hidden")]] void writeScalingField(IAxisProfileInternal* profile, const comm::datalayer::Variant* data,
                          const ResponseCallback& callback);
 };
 

@@ -261,21 +261,21 @@ class InstanceData final {
                                                                           uint32_t* before, uint32_t* after);
   // The diagnosis proxy works on the active sets directly.
   friend class DiagnosisProxyInst;
-  bool boDiagnosisActive(bool warning, uint32_t code) const;
-  void vSetDiagnosisActive(bool warning, uint32_t code, bool active);
-  std::vector<uint32_t> activeDiagnoses(bool warning) const;
-  void vClearDiagnoses(bool warning);
+  [[gnu::visibility("hidden")]] bool boDiagnosisActive(bool warning, uint32_t code) const;
+  [[gnu::visibility("hidden")]] void vSetDiagnosisActive(bool warning, uint32_t code, bool active);
+  [[gnu::visibility("hidden")]] std::vector<uint32_t> activeDiagnoses(bool warning) const;
+  [[gnu::visibility("hidden")]] void vClearDiagnoses(bool warning);
 
   enum Counter { kBaseCycleStart, kProcessAllRx, kEoeEndpointAdmin, kEoeSwitching, kProcessAdmin, kSendAcyclic,
                  kSendCyclic, kCounters };
   enum FrameKind { kCyclicFrames, kAcyclicFrames, kEoeFrames };
-  uint32_t u32GetCounter(Counter c, uint32_t* out) const;
-  uint32_t u32SetCounter(Counter c, uint32_t value);
-  uint32_t u32IncCounter(Counter c);
-  uint32_t u32GetFrames(FrameKind kind, rCEM_MIN_ACT_MAX_UNSIGNED* out) const;
-  uint32_t u32SetFrames(FrameKind kind, const rCEM_MIN_ACT_MAX_UNSIGNED* in);
-  uint32_t u32GetFrameState(FrameKind kind, eCEM_FrameStatisticsState* out) const;
-  uint32_t u32SetFrameState(FrameKind kind, eCEM_FrameStatisticsState state);
+  [[gnu::visibility("hidden")]] uint32_t u32GetCounter(Counter c, uint32_t* out) const;
+  [[gnu::visibility("hidden")]] uint32_t u32SetCounter(Counter c, uint32_t value);
+  [[gnu::visibility("hidden")]] uint32_t u32IncCounter(Counter c);
+  [[gnu::visibility("hidden")]] uint32_t u32GetFrames(FrameKind kind, rCEM_MIN_ACT_MAX_UNSIGNED* out) const;
+  [[gnu::visibility("hidden")]] uint32_t u32SetFrames(FrameKind kind, const rCEM_MIN_ACT_MAX_UNSIGNED* in);
+  [[gnu::visibility("hidden")]] uint32_t u32GetFrameState(FrameKind kind, eCEM_FrameStatisticsState* out) const;
+  [[gnu::visibility("hidden")]] uint32_t u32SetFrameState(FrameKind kind, eCEM_FrameStatisticsState state);
 
   mutable InheritMutex m_mutex;  // texts, settings, lists; never taken by the cycle
   rCEM_EOE_ENDPOINT_CONFIG_INFO m_eoe{};

@@ -26,7 +26,7 @@ class SeqRecord {
   SeqRecord& operator=(const SeqRecord&) = delete;
 
   // Copies the whole record out, consistent with one writer's update.
-  void read(void* out) const {
+  [[gnu::visibility("hidden")]] void read(void* out) const {
     uint32_t words[kWords];
     for (unsigned tries = 0;; ++tries) {
       // A reader that keeps meeting updates takes the record as a writer

@@ -20,7 +20,7 @@ class InstancesIniBase {
 
  protected:
   // Replaces the entries by a copy of count records (none for 0).
-  uint32_t u32StoreEntries(const rCEM_INSTANCES_INI_INSTANCE_PARAMS* array, uint32_t count);
+  [[gnu::visibility("hidden")]] uint32_t u32StoreEntries(const rCEM_INSTANCES_INI_INSTANCE_PARAMS* array, uint32_t count);
   QORM_HANDLE m_hHandle = QORM_HANDLE_INVALID;
   uint32_t m_u32NumEntries = 0;
   std::unique_ptr<rCEM_INSTANCES_INI_INSTANCE_PARAMS[]> m_prEntries;

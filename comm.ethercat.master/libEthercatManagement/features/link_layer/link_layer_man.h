@@ -36,9 +36,9 @@ class LinkLayerMan : public FeatureManBase {
   virtual uint32_t u32ScanEcmIpCoreInterfaces();
 
   // By the bare file name, on the library search path only.
-  static uint32_t u32LoadLib(const char* ident, void** handle);
-  static uint32_t u32GetRegisterFunction(void* handle, const char* ident, void** function);
-  static uint32_t u32UnloadLib(void* handle);
+  [[gnu::visibility("hidden")]] static uint32_t u32LoadLib(const char* ident, void** handle);
+  [[gnu::visibility("hidden")]] static uint32_t u32GetRegisterFunction(void* handle, const char* ident, void** function);
+  [[gnu::visibility("hidden")]] static uint32_t u32UnloadLib(void* handle);
 
   static constexpr const char* m_apcEcmIpCoreDriverIdents[3] = {"IpCoreUio", "IpCoreXdpVirtual", "IpCoreXdp"};
   static constexpr const char* m_apcStandardDriverIdents[2] = {"LinkDown", "SocketApi"};
@@ -52,7 +52,7 @@ class LinkLayerMan : public FeatureManBase {
     std::vector<std::vector<uint8_t>> interfaces;  // 528-byte descriptions
   };
   // Shared by the manager and the instances' copies; filled at init.
-  static std::vector<IpCoreRecord>& ipCoreRecords();
+  [[gnu::visibility("hidden")]] static std::vector<IpCoreRecord>& ipCoreRecords();
 };
 
 class LinkLayerInst : public LinkLayerMan {
@@ -77,7 +77,7 @@ class LinkLayerInst : public LinkLayerMan {
  private:
   InstanceData* id() const { return m_ppoInstanceData != nullptr ? *m_ppoInstanceData : nullptr; }
   // The handle and one entry of the type's function table; 0xF0EC0001 when either is missing.
-  uint32_t u32FunctionTable(eCEM_LinkLayerType type, void** handle, rEMLL_ECM_IP_CORE_FUNCTION_ITF* table) const;
+  [[gnu::visibility("hidden")]] uint32_t u32FunctionTable(eCEM_LinkLayerType type, void** handle, rEMLL_ECM_IP_CORE_FUNCTION_ITF* table) const;
   InstanceData** m_ppoInstanceData;
   uint32_t m_u32TraceIndex = 0;
 };

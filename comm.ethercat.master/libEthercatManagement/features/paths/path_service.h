@@ -32,7 +32,7 @@ class PathServiceMan : public FeatureManBase {
 };
 
 // A folder name from outside is one path segment: no separator, not "." or "..".
-bool boCemIsSafeFolderName(const char* name);
+[[gnu::visibility("hidden")]] bool boCemIsSafeFolderName(const char* name);
 
 class PathServiceInst : public PathServiceMan {
  public:
@@ -47,7 +47,7 @@ class PathServiceInst : public PathServiceMan {
   virtual uint32_t u32GetTaskDefaultConfigPathFileName(char* buffer, size_t size);
 
  private:
-  uint32_t u32InWorkingDir(const char* name, char* buffer, size_t size);
+  [[gnu::visibility("hidden")]] uint32_t u32InWorkingDir(const char* name, char* buffer, size_t size);
   InstanceData** m_ppoInstanceData;
 };
 

@@ -13,14 +13,14 @@ namespace comm::ethercat::master {
 
 class EthercatIniTools {
  public:
-  static uint32_t u32ConfigModeFromText(const char* text, uint32_t* out);
-  static uint32_t u32SyncModeFromText(const char* text, int32_t* out);
-  static uint32_t u32StateFromText(const char* text, int32_t* out);
-  static uint32_t u32WkcErrorModeFromText(const char* text, uint32_t* out);
-  static uint32_t u32ConfigModeToText(uint32_t value, char* buffer, size_t size);
-  static uint32_t u32SyncModeToText(int32_t value, char* buffer, size_t size);
-  static uint32_t u32StateToText(int32_t value, char* buffer, size_t size);
-  static uint32_t u32WkcErrorModeToText(uint32_t value, char* buffer, size_t size);
+  [[gnu::visibility("hidden")]] static uint32_t u32ConfigModeFromText(const char* text, uint32_t* out);
+  [[gnu::visibility("hidden")]] static uint32_t u32SyncModeFromText(const char* text, int32_t* out);
+  [[gnu::visibility("hidden")]] static uint32_t u32StateFromText(const char* text, int32_t* out);
+  [[gnu::visibility("hidden")]] static uint32_t u32WkcErrorModeFromText(const char* text, uint32_t* out);
+  [[gnu::visibility("hidden")]] static uint32_t u32ConfigModeToText(uint32_t value, char* buffer, size_t size);
+  [[gnu::visibility("hidden")]] static uint32_t u32SyncModeToText(int32_t value, char* buffer, size_t size);
+  [[gnu::visibility("hidden")]] static uint32_t u32StateToText(int32_t value, char* buffer, size_t size);
+  [[gnu::visibility("hidden")]] static uint32_t u32WkcErrorModeToText(uint32_t value, char* buffer, size_t size);
   static uint32_t u32GetAoeNetId(const char* text, rCEM_AOE_NET_ID* out);
   static uint32_t u32ConvertDeviationLimitNsToExponent(uint32_t limitNs, uint32_t* exponent);
 };
@@ -34,9 +34,9 @@ class EthercatIniBase {
   static constexpr const char* m_acRootSection = "EtherCAT.Master";
 
  protected:
-  void copyValues(const EthercatIniBase& other);
+  [[gnu::visibility("hidden")]] void copyValues(const EthercatIniBase& other);
   // Replaces the unit array by a copy of count records (none for 0).
-  uint32_t u32StoreMasterSyncUnits(const rCEM_MASTER_SYNC_UNIT_CONFIG_INFO* array, uint32_t count);
+  [[gnu::visibility("hidden")]] uint32_t u32StoreMasterSyncUnits(const rCEM_MASTER_SYNC_UNIT_CONFIG_INFO* array, uint32_t count);
   QORM_HANDLE m_hHandle = QORM_HANDLE_INVALID;
   eCEM_ConfigMode m_configMode = eCEM_ConfigMode_RESET;
   uint32_t m_cycleTimeUs = 0;
@@ -147,7 +147,7 @@ class xResourceManager {
     const uint8_t* data;
     size_t size;
   };
-  static const Resource* find(const char* name);
+  [[gnu::visibility("hidden")]] static const Resource* find(const char* name);
   static const Resource m_arResources[2];
 };
 

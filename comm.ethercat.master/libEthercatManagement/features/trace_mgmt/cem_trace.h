@@ -24,11 +24,11 @@ class RtTrace {
   void attachTrace(common::log::trace::IRegistrationRealTime3* service);
   void detachTrace(common::log::trace::IRegistrationRealTime3* service);
   void setTraceName(const char* name);
-  std::string traceName() const;
-  bool enabled(TraceLevel level) const;
+  [[gnu::visibility("hidden")]] std::string traceName() const;
+  [[gnu::visibility("hidden")]] bool enabled(TraceLevel level) const;
   void write(TraceLevel level, const char* file, const char* function, int line, const char* format, ...)
       __attribute__((format(printf, 6, 7)));
-  void writeVa(TraceLevel level, const char* file, const char* function, int line, const char* format,
+  [[gnu::visibility("hidden")]] void writeVa(TraceLevel level, const char* file, const char* function, int line, const char* format,
                va_list args);
 
  private:
@@ -42,10 +42,10 @@ class RtTrace {
   common::log::trace::EnablingState m_bufferedFlags{true, true, true};
 };
 
-RtTrace& rtTrace();
-common::log::trace::TraceConnect& traceConnect();
-common::log::trace::TraceInstance& traceInstanceEthercat();
-common::log::trace::TraceUnitIndexed& traceUnitIdxMaster();
+[[gnu::visibility("hidden")]] RtTrace& rtTrace();
+[[gnu::visibility("hidden")]] common::log::trace::TraceConnect& traceConnect();
+[[gnu::visibility("hidden")]] common::log::trace::TraceInstance& traceInstanceEthercat();
+[[gnu::visibility("hidden")]] common::log::trace::TraceUnitIndexed& traceUnitIdxMaster();
 
 // The same objects by name, for code that runs after the library's static
 // initialisation; the functions above are safe before it too.
@@ -57,11 +57,11 @@ extern const common::log::trace::EnablingState g_rTraceEnablingState;  // messag
 
 // Writes through the instance unit of a trace index; index 0 or beyond the
 // units is dropped.
-void vCemInstanceTraceWrite(uint32_t index, TraceLevel level, const char* file, const char* function, int line,
+[[gnu::visibility("hidden")]] void vCemInstanceTraceWrite(uint32_t index, TraceLevel level, const char* file, const char* function, int line,
                             const char* format, ...) __attribute__((format(printf, 6, 7)));
-void vCemInstanceTraceWriteVa(uint32_t index, TraceLevel level, const char* file, const char* function, int line,
+[[gnu::visibility("hidden")]] void vCemInstanceTraceWriteVa(uint32_t index, TraceLevel level, const char* file, const char* function, int line,
                               const char* format, va_list args);
-bool boCemInstanceTraceEnabled(uint32_t index, TraceLevel level);
+[[gnu::visibility("hidden")]] bool boCemInstanceTraceEnabled(uint32_t index, TraceLevel level);
 
 // Forwarding for other modules; nothing of this bundle calls these.
 using CemTraceHook = void (*)(TraceLevel level, const char* file, const char* function, int line, const char* format,
@@ -100,7 +100,7 @@ common::log::trace::EnablingState getInstanceEnablingState(uint32_t index);
 namespace comm::ethercat::master {
 // The exit trace of an operation, written when it returns; "return
 // cemExit(value);" hands it the result.
-class CemExitTrace {
+class [[gnu::visibility("hidden")]] CemExitTrace {
  public:
   CemExitTrace(uint32_t index, const char* signature, const char* file, const char* function, int line)
       : m_index(index), m_signature(signature), m_file(file), m_function(function), m_line(line) {}

@@ -15,7 +15,7 @@ class TraceMgmtMan : public FeatureManBase {
   ~TraceMgmtMan() override { m_u32Status = CEM_STATUS_DESTROYED; }
   virtual uint32_t u32RegisterTraceHooks();
   virtual uint32_t u32UnregisterTraceHooks();
-  static void vStackTraceHook(void* context, eECM_TraceType type, const char* format, va_list args);
+  [[gnu::visibility("hidden")]] static void vStackTraceHook(void* context, eECM_TraceType type, const char* format, va_list args);
 };
 
 }  // namespace comm::ethercat::master

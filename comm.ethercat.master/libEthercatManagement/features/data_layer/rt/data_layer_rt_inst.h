@@ -42,7 +42,7 @@ class DataLayerRtInst : public FeatureInstBase {
 
  private:
   friend struct CemTestAccess;
-  uint32_t u32Variables(eCEM_AddressType type, uint16_t address, eCEM_ProcessDataType direction,
+  [[gnu::visibility("hidden")]] uint32_t u32Variables(eCEM_AddressType type, uint16_t address, eCEM_ProcessDataType direction,
                         rCEM_VARIABLE_INFO* infos, uint32_t capacity, uint32_t* count, bool copy);
   std::unique_ptr<RtImageIn> m_in;
   std::unique_ptr<RtImageOut> m_out;

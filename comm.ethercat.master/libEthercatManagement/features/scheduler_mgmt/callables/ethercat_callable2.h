@@ -69,12 +69,12 @@ class EthercatCallable2 : public common::scheduler::ICallable {
 
  private:
   // The event's name in the trace of execute.
-  static const char* pcGetEventName(int32_t type);
+  [[gnu::visibility("hidden")]] static const char* pcGetEventName(int32_t type);
   // The type name of the table of callable types.
   static const char* pcGetTypeName(eCEM_CallableType type);
 
  protected:
-  uint32_t u32QueueIrqThreadProperties(EthercatMaster* master, uint32_t priority, uint32_t core);
+  [[gnu::visibility("hidden")]] uint32_t u32QueueIrqThreadProperties(EthercatMaster* master, uint32_t priority, uint32_t core);
 
   std::atomic<uint32_t> m_u32Status{CEM_STATUS_ALIVE};
   ManagerData* m_poManagerData;

@@ -31,8 +31,8 @@ class EthercatCallableControl : public EthercatCallable2 {
   friend struct EthercatMasterParts;
   uint32_t switchStep() const { return m_u32SwitchStep.load(); }
   enum class Kind { service, setup, operating };
-  SchedEventResponse onSwitch(Kind kind, const SchedEventPhase& phase, Variant& data);
-  void vPublish(uint32_t state);
+  [[gnu::visibility("hidden")]] SchedEventResponse onSwitch(Kind kind, const SchedEventPhase& phase, Variant& data);
+  [[gnu::visibility("hidden")]] void vPublish(uint32_t state);
 
   std::atomic<uint32_t> m_u32SwitchStep{kNone};
   std::atomic<uint32_t> m_eTarget{0};
@@ -40,6 +40,6 @@ class EthercatCallableControl : public EthercatCallable2 {
 };
 
 // The component state published for a reached bus state.
-uint32_t u32ComponentStateOfBusState(uint32_t busState, CurrentState commanded);
+[[gnu::visibility("hidden")]] uint32_t u32ComponentStateOfBusState(uint32_t busState, CurrentState commanded);
 
 }  // namespace comm::ethercat::master

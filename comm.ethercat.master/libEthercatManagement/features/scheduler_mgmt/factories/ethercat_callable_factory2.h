@@ -18,7 +18,7 @@ namespace comm::ethercat::master {
 // runs a command after the factory is gone (a forced stop leaves the
 // callables to the scheduler).
 struct CommandSet {
-  CommandSet(ManagerData* m, InstanceData* i);
+  [[gnu::visibility("hidden")]] CommandSet(ManagerData* m, InstanceData* i);
   CmdBaseCycleBegin baseCycleBegin;
   CmdBaseCycleEnd baseCycleEnd;
   CmdEoeEndpointProcessAdmin eoeEndpointProcessAdmin;
