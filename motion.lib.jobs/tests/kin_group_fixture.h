@@ -22,6 +22,7 @@
 #include "motion/core/obj_factory.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/kinematics/obj_register.h"
+#include "test_access.h"
 
 namespace jobs_test {
 
@@ -154,7 +155,7 @@ struct KinGroup {
     const IContainer* length = nullptr;
     h.registerRead(NamedType<double, InterpolatedLength___t>::getMyID(), &SectionNameList::g_execGeometry,
                    SECTION_MATCH_EARLIER, "bench", length);
-    common.setInputs(&cmd, &base.geometry(), containerCast<NamedType<double, InterpolatedLength___t>>(length),
+    job::TestAccess::setInputs(common, &cmd, &base.geometry(), containerCast<NamedType<double, InterpolatedLength___t>>(length),
                      &backward->getKinematicsPosOutDatum(), &start);
     base.addJobsToJoblist(&cmd.geometry, JOBLIST_GEOMETRY);
     if (trafo == Trafo::Fallback) {
@@ -184,7 +185,7 @@ struct KinGroup {
     return exec.runAllJobs();
   }
   // The joints of the last cycle.
-  const cmd::KinPose& joints() const { return common.getIpoKinPos(); }
+  const cmd::KinPose& joints() const { return job::TestAccess::getIpoKinPos(common); }
 
   KinDouble kin;
   KinDataDouble kinData;

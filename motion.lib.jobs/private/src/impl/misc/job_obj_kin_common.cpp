@@ -119,22 +119,6 @@ MotionResult JobObjKinCommon::copyOutputs(IJobObject* other) const {
   return JOB_OK;
 }
 
-void JobObjKinCommon::setInputs(cmd::ICmd* cmd, IGeometryRead* geometry,
-                                const NamedType<double, InterpolatedLength___t>* length,
-                                const NamedType<cmd::KinPose, KinematicsPos___t>* geoOutput,
-                                const NamedType<cmd::KinPose, KinStartPos___t>* startPos) {
-  m_cmd = cmd;
-  m_geometry = geometry;
-  m_ipoLength = length;
-  m_geoOutput = geoOutput;
-  m_startPos = startPos;
-}
-
-void JobObjKinCommon::setObjInputs(const NamedType<IObj*, IObjPtr___t>* objData, const cfg::IKinCfg* kinCfg) {
-  m_objData = objData;
-  m_kinCfg = kinCfg;
-}
-
 JobResult JobObjKinCommon::sendDiag(JobResult r) {
   sendGeoDiag(m_lastDiag, diagnosisOf(obj()), m_cmd, TRACE_FILE);
   return r;
@@ -170,12 +154,6 @@ JobResult JobObjKinCommon::initKinAxsCfg() {
   }
   m_velDriveSLS.set(m_kinCfg->getPathLimVelForDriveSLS());
   return JOB_OK;
-}
-
-void JobObjKinCommon::setKinAxsCfg(std::size_t slot, const cfg::IAxsCfg* c) {
-  if (slot < cmd::KIN_POSE_ADD_AXES) {
-    m_kinAxsCfg.getRef().cfg[slot] = c;
-  }
 }
 
 JobResult JobObjKinCommon::setCmdEndPosACS() {
