@@ -544,15 +544,15 @@ class CartesianKernel : public kernel_e2e::KinKernelFixture {
 class DirectLine {
  public:
   bool init(job::ZoneManager& from, const DynamicLimitsT& l, double length) {
-    if (from.size() == 0) return false;
+    if (motion::core::job::TestAccess::size(from) == 0) return false;
     ipo::Zone whole = *from.getZoneOfCmd(0);
     whole.limits.wayEnd = from.getLastZoneOfCmd()->limits.wayEnd;
     whole.limits.dWay = whole.limits.wayEnd - whole.limits.wayStart;
-    if (m_zones.init(nullptr, whole, from.getCmdLimits()) == nullptr) return false;
-    for (std::uint64_t i = 1; i < from.size(); ++i) {
+    if (m_zones.init(nullptr, whole, motion::core::job::TestAccess::getCmdLimits(from)) == nullptr) return false;
+    for (std::uint64_t i = 1; i < motion::core::job::TestAccess::size(from); ++i) {
       if (m_zones.splitZone(from.getZoneOfCmd(i)->limits.wayStart, m_zones.getLastZoneOfCmd()) == nullptr) return false;
     }
-    for (std::uint64_t i = 0; i < from.size(); ++i) {
+    for (std::uint64_t i = 0; i < motion::core::job::TestAccess::size(from); ++i) {
       ipo::Zone* z = m_zones.getZoneOfCmd(i);
       const ipo::Zone* src = from.getZoneOfCmd(i);
       z->limits = src->limits;
@@ -688,7 +688,7 @@ void benchLineCycle() {
       check(false, "line cycle: activation");
       break;
     }
-    zones = motion::core::job::TestAccess::zoneManager(*job).size();
+    zones = motion::core::job::TestAccess::size(motion::core::job::TestAccess::zoneManager(*job));
     DirectLine base;
     DirectLine floor;
     DirectLine floorNoTime;

@@ -96,7 +96,7 @@ CycleStats run(IvajCmd& c, std::size_t maxCycles = 200000) {
     const double s = job::TestAccess::getInterpolatedLength(c.job);
     const double v = job::TestAccess::getIpoKinVel(c.job);
     const ipo::Zone* z = nullptr;
-    for (std::uint64_t i = 0; i < job::TestAccess::zoneManager(c.job).size(); ++i) {
+    for (std::uint64_t i = 0; i < job::TestAccess::size(job::TestAccess::zoneManager(c.job)); ++i) {
       z = job::TestAccess::zoneManager(c.job).getZoneOfCmd(i);
       if (s <= z->limits.wayEnd + 1e-12) break;
     }
@@ -160,7 +160,7 @@ TEST_F(KinIvajTest, SeededScaraCirclesAndLinesKeepTheirLimits) {
     IvajCmd c(path, lim, cmdLimits(2.0));
     ASSERT_TRUE(c.ok);
     ASSERT_EQ(c.prepare(), job::JOB_OK) << round;
-    zonesSeen += job::TestAccess::zoneManager(c.job).size();
+    zonesSeen += job::TestAccess::size(job::TestAccess::zoneManager(c.job));
     const CycleStats st = run(c);
     ASSERT_EQ(st.error, 0u) << round << std::hex << " 0x" << st.error;
     ASSERT_TRUE(st.finished) << round;
@@ -252,7 +252,7 @@ TEST_F(KinIvajTest, CommandLimitsBeforeTheZones) {
     }
     c.kin.cycleTime = 1e-6;  // the cycle time caps nothing here
     ASSERT_EQ(c.job.rawIpoJob(), job::JOB_OK) << k.what;
-    const job::ZoneLimits& l = job::TestAccess::zoneManager(c.job).getCmdLimits();
+    const job::ZoneLimits& l = job::TestAccess::getCmdLimits(job::TestAccess::zoneManager(c.job));
     EXPECT_DOUBLE_EQ(l.vel, k.vel) << k.what;
     EXPECT_DOUBLE_EQ(l.acc, k.acc) << k.what;
     EXPECT_DOUBLE_EQ(l.jrkAcc, k.jrk) << k.what;

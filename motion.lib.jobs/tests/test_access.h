@@ -7,6 +7,7 @@
 #include "motion/core/ipo/cont_motion/job_obj_cont_motion.h"
 #include "motion/core/ipo/ivaj/job_obj_kin_ivaj.h"
 #include "motion/core/ipo/ivaj/path_constrains.h"
+#include "motion/core/ipo/ivaj/zone_manager.h"
 #include "motion/core/job/geometry/job_obj_blending.h"
 #include "motion/core/job/misc/job_obj_kin_common.h"
 #include "motion/core/job/misc/job_obj_kin_start.h"
@@ -196,6 +197,18 @@ struct TestAccess {
   template <class T, class... A>
   static decltype(auto) prepareZones(T& o, A&&... a) {
     return o.prepareZones(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) size(T& o, A&&... a) {
+    return o.size(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getCmdLimits(T& o, A&&... a) {
+    return o.getCmdLimits(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getFrame(T& o, A&&... a) {
+    return o.getFrame(std::forward<A>(a)...);
   }
   // Static helpers.
   static PathConstrains::Stencil stencilFor(double length) { return PathConstrains::stencilFor(length); }

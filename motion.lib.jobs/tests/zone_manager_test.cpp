@@ -6,6 +6,7 @@
 
 #include "path_dyn_fixture.h"
 #include "testing/fp_guard.h"
+#include "test_access.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST_F(ZoneManagerTest, RandomSplitsAndMergesKeepACoverWithIndicesAtPositions) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->owner, &m);
     for (int step = 0; step < 60; ++step) {
-      const std::uint64_t i = std::uniform_int_distribution<std::uint64_t>(0, m.size() - 1)(rng);
+      const std::uint64_t i = std::uniform_int_distribution<std::uint64_t>(0, job::TestAccess::size(m) - 1)(rng);
       ipo::Zone* z = m.getZoneOfCmd(i);
       const ipo::Zone* next = m.getZoneOfCmd(i + 1);
       if (std::uniform_int_distribution<int>(0, 2)(rng) != 0) {
@@ -88,7 +89,7 @@ TEST_F(ZoneManagerTest, SplitOutsideTheOpenZoneIsRefused) {
   for (const auto& c : cases) {
     EXPECT_EQ(m.splitZone(c.x, m.getZoneOfCmd(c.zone)), nullptr) << c.zone << " at " << c.x;
   }
-  EXPECT_EQ(m.size(), 2u);
+  EXPECT_EQ(job::TestAccess::size(m), 2u);
   EXPECT_EQ(m.splitZone(0.5, nullptr), nullptr);
   ipo::Zone stranger = wholePath(1.0);
   EXPECT_EQ(m.splitZone(0.5, &stranger), nullptr) << "a zone without owner";
@@ -100,12 +101,12 @@ TEST_F(ZoneManagerTest, AZoneOfAnotherManagerIsHandedToItsOwner) {
   a.init(nullptr, wholePath(1.0), ZoneLimits{});
   ipo::Zone* z = b.init(nullptr, wholePath(3.0), ZoneLimits{});
   EXPECT_EQ(a.splitZone(1.0, z), z);
-  EXPECT_EQ(b.size(), 2u);
-  EXPECT_EQ(a.size(), 1u);
+  EXPECT_EQ(job::TestAccess::size(b), 2u);
+  EXPECT_EQ(job::TestAccess::size(a), 1u);
   EXPECT_EQ(a.getNextZone(z), b.getZoneOfCmd(1));
   EXPECT_EQ(a.getPrevZone(b.getZoneOfCmd(1)), z);
   EXPECT_EQ(a.mergeZones(z), z);
-  EXPECT_EQ(b.size(), 1u);
+  EXPECT_EQ(job::TestAccess::size(b), 1u);
 }
 
 // Neighbouring commands: the zones of a command are visible only once its
@@ -177,7 +178,7 @@ TEST_F(ZoneManagerTest, ClustersAndMerges) {
       EXPECT_EQ(found[k].after, c.clusters[k][2]);
     }
     ASSERT_TRUE(cluster.mergeZones(&m));
-    ASSERT_EQ(m.size(), c.mergedVels.size());
+    ASSERT_EQ(job::TestAccess::size(m), c.mergedVels.size());
     for (std::size_t i = 0; i < c.mergedVels.size(); ++i) EXPECT_EQ(m.getZoneOfCmd(i)->limits.velMax, c.mergedVels[i]);
     EXPECT_EQ(m.getLastZoneOfCmd()->phaseEndCond.velEndLimit, 0.25) << "the range's last zone's end condition";
     EXPECT_EQ(coverFault(m, length), "");
@@ -210,7 +211,7 @@ TEST_F(ZoneManagerTest, RandomMergesTakeMinimaOfSimilarZones) {
     ZoneCluster cluster(0.01, 0.01, 0.01);
     ASSERT_TRUE(cluster.mergeZones(&m));
     ASSERT_EQ(coverFault(m, static_cast<double>(n)), "") << round;
-    for (std::uint64_t k = 0; k < m.size(); ++k) {
+    for (std::uint64_t k = 0; k < job::TestAccess::size(m); ++k) {
       const ipo::ZoneEffLimits& z = m.getZoneOfCmd(k)->limits;
       const std::size_t first = static_cast<std::size_t>(std::lround(z.wayStart));
       const std::size_t last = static_cast<std::size_t>(std::lround(z.wayEnd)) - 1;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "zone_fixture.h"
+#include "test_access.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ TEST(ZonePublishThreads, AReaderSeesNoZoneOrTheFinishedCover) {
         next.manager.splitZone(i / 64.0, next.manager.getZoneOfCmd(static_cast<std::uint64_t>(i - 1)));
       }
       for (int i = 0; i < 16; ++i) next.manager.mergeZones(next.manager.getZoneOfCmd(static_cast<std::uint64_t>(i)));
-      for (std::uint64_t i = 0; i < next.manager.size(); ++i) next.manager.getZoneOfCmd(i)->limits.velMax = 2.0;
+      for (std::uint64_t i = 0; i < job::TestAccess::size(next.manager); ++i) next.manager.getZoneOfCmd(i)->limits.velMax = 2.0;
       next.manager.publish();
     });
     const ipo::Zone* first = nullptr;

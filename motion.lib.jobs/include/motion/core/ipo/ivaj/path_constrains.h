@@ -96,6 +96,9 @@ class PathConstrains : public IPathConstrains {
   static Stencil stencilFor(double length);
   const std::array<std::size_t, cmd::KIN_POSE_ADD_AXES>& usedAxes() const { return m_used; }
   std::size_t usedAxesCount() const { return m_usedCount; }
+  // First, second and third derivative of one axis from its seven samples
+  // y[0..6] spaced h apart.
+  static void calcAxisDerivativesNum(const double (&y)[7], double h, AxsGeoData& d);
   void calcVelPathConstraints(SinglePointData& point) const;
   void calcAccPathConstraints(SinglePointData& point) const;
   void calcJrkPathConstraints(SinglePointData& point) const;

@@ -57,11 +57,11 @@ class ZoneManager : public ipo::IZoneManager {
   ipo::Zone* mergeZones(const ipo::Zone* zone) override;
   ipo::Zone* getZoneOfCmd(std::uint64_t number) override;
 
+ private:
+  friend struct TestAccess;
   std::size_t size() const { return m_zones.size(); }
   const ZoneLimits& getCmdLimits() const { return m_cmdLimits; }
   cmd::ICmdFrame* getFrame() const { return m_frame; }
-
- private:
   bool owns(const ipo::Zone* zone) const;
   void renumber(std::size_t from);
   // The published manager of a neighbouring frame, null while it is not there.
