@@ -182,8 +182,8 @@ JobResult JobObjKinCommon::calcPosACS() {
   if (m_startPos == nullptr) {
     return JOB_E_NULL;
   }
-  m_startACS = m_startPos->get();
-  m_endACS = m_cmdKinPosition.get();
+  m_startACS.set(m_startPos->get());
+  m_endACS.set(m_cmdKinPosition.get());
   return JOB_OK;
 }
 
@@ -198,8 +198,8 @@ JobResult JobObjKinCommon::checkPosACS() {
     }
     const double lo = c->getLimPosMin();
     const double hi = c->getLimPosMax();
-    const double s = m_startACS.addAxes[i];
-    const double e = m_endACS.addAxes[i];
+    const double s = m_startACS.get().addAxes[i];
+    const double e = m_endACS.get().addAxes[i];
     if (!(std::fabs(e - s) > 1e-10)) {
       continue;
     }
@@ -216,7 +216,8 @@ JobResult JobObjKinCommon::checkPosACS() {
     if (units != nullptr) {
       UnitHelper::convertFromSI(UnitValueType::POSITION, units->getCfg(), unitText, limit, end);
     }
-    char buf[160];
+    // Wide enough for the axis number and any two doubles in "%0.3f".
+    char buf[900];
     std::snprintf(buf, sizeof buf,
                   below ? "axis number: %d, limMin: %0.3f %s, posACS: %0.3f %s"
                         : "axis number: %d, limMax: %0.3f %s, posACS: %0.3f %s",

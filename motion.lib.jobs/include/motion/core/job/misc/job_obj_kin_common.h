@@ -103,8 +103,8 @@ class JobObjKinCommon : public JobObjectBase {
   VelDriveSLSKinJD m_velDriveSLS{0.0};
   IpoKinPosJD m_ipoKinPos;
   CmdKinPositionJD m_cmdKinPosition;
-  cmd::KinPose m_startACS;
-  cmd::KinPose m_endACS;
+  JobNamedType<cmd::KinPose, KinStartPos___t> m_startACS;
+  CmdKinPositionJD m_endACS;
   GeoDiag m_lastDiag;
 };
 
