@@ -210,6 +210,10 @@ struct TestAccess {
   static decltype(auto) getFrame(T& o, A&&... a) {
     return o.getFrame(std::forward<A>(a)...);
   }
+  template <class T, class... A>
+  static decltype(auto) ipo(T& o, A&&... a) {
+    return o.ipo(std::forward<A>(a)...);
+  }
   // Static helpers.
   static PathConstrains::Stencil stencilFor(double length) { return PathConstrains::stencilFor(length); }
 };
