@@ -214,6 +214,10 @@ struct TestAccess {
   static decltype(auto) ipo(T& o, A&&... a) {
     return o.ipo(std::forward<A>(a)...);
   }
+  template <class T, class... A>
+  static decltype(auto) setManager(T& o, A&&... a) {
+    return o.setManager(std::forward<A>(a)...);
+  }
   // Static helpers.
   static PathConstrains::Stencil stencilFor(double length) { return PathConstrains::stencilFor(length); }
 };

@@ -168,7 +168,7 @@ TEST_F(ZoneManagerTest, ClustersAndMerges) {
     for (std::size_t i = 0; i < c.vels.size(); ++i) m.getZoneOfCmd(i)->limits.velMax = c.vels[i];
     m.getLastZoneOfCmd()->phaseEndCond.velEndLimit = 0.25;
     ZoneCluster cluster(0.01, 0.01, 0.01);
-    cluster.setManager(&m);
+    job::TestAccess::setManager(cluster, &m);
     std::vector<ZoneCluster::ClusterData> found;
     cluster.findClusters(found);
     ASSERT_EQ(found.size(), c.clusters.size());
@@ -228,7 +228,7 @@ TEST_F(ZoneManagerTest, RandomMergesTakeMinimaOfSimilarZones) {
         EXPECT_LE(std::fabs(original[i].velMax - v), 0.0201 * original[i].velMax) << round << " zone " << k;
       }
     }
-    cluster.setManager(&m);
+    job::TestAccess::setManager(cluster, &m);
     std::vector<ZoneCluster::ClusterData> left;
     cluster.findClusters(left);
     EXPECT_TRUE(left.empty()) << round;

@@ -91,7 +91,6 @@ class ZoneCluster {
     m_accTol = accTol;
     m_jrkTol = jrkTol;
   }
-  void setManager(ipo::IZoneManager* manager) { m_manager = manager; }
   // False when a merge of the manager failed.
   bool mergeZones(ipo::IZoneManager* manager);
 
@@ -100,6 +99,8 @@ class ZoneCluster {
   void findClusters(std::vector<ClusterData>& list) const;
 
  private:
+  friend struct TestAccess;
+  void setManager(ipo::IZoneManager* manager) { m_manager = manager; }
   bool mergeClusterZones(std::uint64_t first, std::uint64_t last);
   static void adaptClusters(std::vector<ClusterData>& list, std::uint64_t first, std::uint64_t last);
   static void removeSizeOneClusters(std::vector<ClusterData>& list);
