@@ -548,7 +548,7 @@ class DirectLine {
     ipo::Zone whole = *from.getZoneOfCmd(0);
     whole.limits.wayEnd = from.getLastZoneOfCmd()->limits.wayEnd;
     whole.limits.dWay = whole.limits.wayEnd - whole.limits.wayStart;
-    if (m_zones.init(nullptr, whole, motion::core::job::TestAccess::getCmdLimits(from)) == nullptr) return false;
+    if (m_zones.init(nullptr, whole) == nullptr) return false;
     for (std::uint64_t i = 1; i < motion::core::job::TestAccess::size(from); ++i) {
       if (m_zones.splitZone(from.getZoneOfCmd(i)->limits.wayStart, m_zones.getLastZoneOfCmd()) == nullptr) return false;
     }

@@ -287,7 +287,7 @@ ipo::Zone zoneOf(double start, double length, double dec, double jrk) {
 }
 
 void fillZones(job::ZoneManager& m, const std::vector<double>& lengths, double dec = 8.0, double jrk = 80.0) {
-  m.init(nullptr, zoneOf(0.0, lengths[0], dec, jrk), job::ZoneLimits{});
+  m.init(nullptr, zoneOf(0.0, lengths[0], dec, jrk));
   double at = lengths[0];
   for (std::size_t i = 1; i < lengths.size(); ++i) {
     m.getLastZoneOfCmd()->limits.wayEnd += lengths[i];
@@ -384,7 +384,7 @@ TEST_F(ContMotionTest, BrakeRampCheckWaitsForCover) {
       job::ZoneManager& m = next.back()->manager;
       double total = 0.0;
       for (const Z& z : zs) total += z.len;
-      m.init(nullptr, zoneOf(0.0, total, zs[0].dec, zs[0].jrk), job::ZoneLimits{});
+      m.init(nullptr, zoneOf(0.0, total, zs[0].dec, zs[0].jrk));
       double at = 0.0;
       for (std::size_t i = 0; i + 1 < zs.size(); ++i) {
         at += zs[i].len;

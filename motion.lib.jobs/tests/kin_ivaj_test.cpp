@@ -252,7 +252,7 @@ TEST_F(KinIvajTest, CommandLimitsBeforeTheZones) {
     }
     c.kin.cycleTime = 1e-6;  // the cycle time caps nothing here
     ASSERT_EQ(c.job.rawIpoJob(), job::JOB_OK) << k.what;
-    const job::ZoneLimits& l = job::TestAccess::getCmdLimits(job::TestAccess::zoneManager(c.job));
+    const job::ZoneLimits& l = job::TestAccess::cmdLimits(c.job);
     EXPECT_DOUBLE_EQ(l.vel, k.vel) << k.what;
     EXPECT_DOUBLE_EQ(l.acc, k.acc) << k.what;
     EXPECT_DOUBLE_EQ(l.jrkAcc, k.jrk) << k.what;

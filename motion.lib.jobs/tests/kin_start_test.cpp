@@ -87,7 +87,7 @@ TEST_F(KinStartTest, NonBufferedStartLimitedByTheFirstZoneAndUnknownAxes) {
   ipo::Zone z;
   z.limits.velMax = 0.25;
   z.limits.wayEnd = z.limits.dWay = 1.0;
-  zones.init(nullptr, z, job::ZoneLimits{});
+  zones.init(nullptr, z);
   job::IJobDataHandler& h = cmd.handler;
   publishJobData(h, SectionNameList::g_cmdData, "t", cmdPtr);
   publishJobData(h, SectionNameList::g_objData, "t", objPtr);

@@ -93,7 +93,7 @@ struct ZoneRun {
 
 void makeZones(ZoneRun& run, const AxisPath& path, const job::KinAxsCfgRecord* cfgAdd,
                const job::KinAxsCfgRecord* cfgZones, const ZoneLimits& lim, double dt = 0.002) {
-  run.mgr.init(nullptr, initialZone(lim, path.length), lim);
+  run.mgr.init(nullptr, initialZone(lim, path.length));
   run.raw.init(&run.mgr, jobs_test::poseOf(path), cfgAdd, cfgZones, lim, 1.0, path.length, dt, 0.0, 0.0);
   run.ok = run.raw.createZones();
 }
@@ -218,7 +218,7 @@ TEST_F(RawIpoIVAJTest, APoseThatCannotBeMadeEndsTheZoneCreation) {
   for (const auto& c : cases) {
     ZoneManager mgr;
     const ZoneLimits lim = cmdLimits(3.0);
-    mgr.init(nullptr, initialZone(lim, path.length), lim);
+    mgr.init(nullptr, initialZone(lim, path.length));
     RawIpoIVAJ raw;
     auto pose = [&](double s, cmd::KinPose& p) { return s >= c.failFrom && jobs_test::poseOf(path)(s, p); };
     auto failing = [&](double s, cmd::KinPose& p) {

@@ -203,10 +203,6 @@ struct TestAccess {
     return o.size(std::forward<A>(a)...);
   }
   template <class T, class... A>
-  static decltype(auto) getCmdLimits(T& o, A&&... a) {
-    return o.getCmdLimits(std::forward<A>(a)...);
-  }
-  template <class T, class... A>
   static decltype(auto) getFrame(T& o, A&&... a) {
     return o.getFrame(std::forward<A>(a)...);
   }
@@ -218,6 +214,7 @@ struct TestAccess {
   static decltype(auto) setManager(T& o, A&&... a) {
     return o.setManager(std::forward<A>(a)...);
   }
+  static const ZoneLimits& cmdLimits(const ipo::JobObjKinIVAJ& j) { return j.m_cmdLimits; }
   // Static helpers.
   static PathConstrains::Stencil stencilFor(double length) { return PathConstrains::stencilFor(length); }
 };

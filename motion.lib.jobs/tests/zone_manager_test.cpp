@@ -44,7 +44,7 @@ TEST_F(ZoneManagerTest, RandomSplitsAndMergesKeepACoverWithIndicesAtPositions) {
   for (int round = 0; round < 40; ++round) {
     ZoneManager m;
     const double length = std::uniform_real_distribution<double>(0.01, 5.0)(rng);
-    ipo::Zone* first = m.init(nullptr, wholePath(length), ZoneLimits{});
+    ipo::Zone* first = m.init(nullptr, wholePath(length));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->owner, &m);
     for (int step = 0; step < 60; ++step) {
@@ -80,7 +80,7 @@ TEST_F(ZoneManagerTest, RandomSplitsAndMergesKeepACoverWithIndicesAtPositions) {
 
 TEST_F(ZoneManagerTest, SplitOutsideTheOpenZoneIsRefused) {
   ZoneManager m;
-  ipo::Zone* z = m.init(nullptr, wholePath(2.0), ZoneLimits{});
+  ipo::Zone* z = m.init(nullptr, wholePath(2.0));
   ASSERT_NE(m.splitZone(1.0, z), nullptr);
   const struct {
     std::uint64_t zone;
@@ -98,8 +98,8 @@ TEST_F(ZoneManagerTest, SplitOutsideTheOpenZoneIsRefused) {
 TEST_F(ZoneManagerTest, AZoneOfAnotherManagerIsHandedToItsOwner) {
   ZoneManager a;
   ZoneManager b;
-  a.init(nullptr, wholePath(1.0), ZoneLimits{});
-  ipo::Zone* z = b.init(nullptr, wholePath(3.0), ZoneLimits{});
+  a.init(nullptr, wholePath(1.0));
+  ipo::Zone* z = b.init(nullptr, wholePath(3.0));
   EXPECT_EQ(a.splitZone(1.0, z), z);
   EXPECT_EQ(job::TestAccess::size(b), 2u);
   EXPECT_EQ(job::TestAccess::size(a), 1u);
@@ -114,9 +114,9 @@ TEST_F(ZoneManagerTest, AZoneOfAnotherManagerIsHandedToItsOwner) {
 TEST_F(ZoneManagerTest, NeighbourZonesAreVisibleOnlyWhenPublished) {
   ZoneCmd older, own, newer;
   jobs_test::linkBuffer({&older, &own, &newer});
-  older.manager.init(&older.frame, wholePath(1.0), ZoneLimits{});
-  ipo::Zone* mine = own.manager.init(&own.frame, wholePath(2.0), ZoneLimits{});
-  newer.manager.init(&newer.frame, wholePath(3.0), ZoneLimits{});
+  older.manager.init(&older.frame, wholePath(1.0));
+  ipo::Zone* mine = own.manager.init(&own.frame, wholePath(2.0));
+  newer.manager.init(&newer.frame, wholePath(3.0));
   EXPECT_EQ(own.manager.getPrevZone(mine), nullptr);
   EXPECT_EQ(own.manager.getNextZone(mine), nullptr);
   older.manager.publish();
@@ -138,7 +138,7 @@ TEST_F(ZoneManagerTest, NeighbourZonesAreVisibleOnlyWhenPublished) {
   }
   older.frame.setCmdState(cmd::CmdState::INBUFFER);
   // A new preparation of the follower withdraws its zones first.
-  newer.manager.init(&newer.frame, wholePath(3.0), ZoneLimits{});
+  newer.manager.init(&newer.frame, wholePath(3.0));
   EXPECT_EQ(own.manager.getNextZone(mine), nullptr);
   older.frame.command = nullptr;
   EXPECT_EQ(own.manager.getPrevZone(mine), nullptr) << "frame without command";
@@ -163,7 +163,7 @@ TEST_F(ZoneManagerTest, ClustersAndMerges) {
   for (const ClusterCase& c : cases) {
     const double length = static_cast<double>(c.vels.size());
     ZoneManager m;
-    m.init(nullptr, wholePath(length), ZoneLimits{});
+    m.init(nullptr, wholePath(length));
     for (std::size_t i = 1; i < c.vels.size(); ++i) m.splitZone(static_cast<double>(i), m.getZoneOfCmd(i - 1));
     for (std::size_t i = 0; i < c.vels.size(); ++i) m.getZoneOfCmd(i)->limits.velMax = c.vels[i];
     m.getLastZoneOfCmd()->phaseEndCond.velEndLimit = 0.25;
@@ -194,7 +194,7 @@ TEST_F(ZoneManagerTest, RandomMergesTakeMinimaOfSimilarZones) {
   for (int round = 0; round < 50; ++round) {
     const std::size_t n = std::uniform_int_distribution<std::size_t>(2, 30)(rng);
     ZoneManager m;
-    m.init(nullptr, wholePath(static_cast<double>(n)), ZoneLimits{});
+    m.init(nullptr, wholePath(static_cast<double>(n)));
     for (std::size_t i = 1; i < n; ++i) m.splitZone(static_cast<double>(i), m.getZoneOfCmd(i - 1));
     std::vector<ipo::ZoneEffLimits> original;
     double level = 1.0;

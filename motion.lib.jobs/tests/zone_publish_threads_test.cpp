@@ -20,11 +20,11 @@ TEST(ZonePublishThreads, AReaderSeesNoZoneOrTheFinishedCover) {
     ipo::Zone whole;
     whole.limits.wayEnd = 1.0;
     whole.limits.dWay = 1.0;
-    ipo::Zone* mine = own.manager.init(&own.frame, whole, job::ZoneLimits{});
+    ipo::Zone* mine = own.manager.init(&own.frame, whole);
     own.manager.publish();
     std::thread creator([&] {
       whole.limits.velMax = 1.0;
-      next.manager.init(&next.frame, whole, job::ZoneLimits{});
+      next.manager.init(&next.frame, whole);
       // Splits and merges move zones about; the reader must not see them.
       for (int i = 1; i < 64; ++i) {
         next.manager.splitZone(i / 64.0, next.manager.getZoneOfCmd(static_cast<std::uint64_t>(i - 1)));

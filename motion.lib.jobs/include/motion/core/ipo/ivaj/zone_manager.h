@@ -43,7 +43,7 @@ class ZoneManager : public ipo::IZoneManager {
 
   // Withdraws the zones from the neighbours, replaces them by one copy of
   // zone (owner this, index 0) and returns that copy; null when out of memory.
-  ipo::Zone* init(cmd::ICmdFrame* frame, const ipo::Zone& zone, const ZoneLimits& cmdLimits);
+  ipo::Zone* init(cmd::ICmdFrame* frame, const ipo::Zone& zone);
   void publish() { m_ready.store(true, std::memory_order_release); }
   void withdraw() { m_ready.store(false, std::memory_order_release); }
   bool isPublished() const { return m_ready.load(std::memory_order_acquire); }
@@ -60,7 +60,6 @@ class ZoneManager : public ipo::IZoneManager {
  private:
   friend struct TestAccess;
   std::size_t size() const { return m_zones.size(); }
-  const ZoneLimits& getCmdLimits() const { return m_cmdLimits; }
   cmd::ICmdFrame* getFrame() const { return m_frame; }
   bool owns(const ipo::Zone* zone) const;
   void renumber(std::size_t from);
@@ -69,7 +68,6 @@ class ZoneManager : public ipo::IZoneManager {
 
   std::vector<std::unique_ptr<ipo::Zone>> m_zones;
   cmd::ICmdFrame* m_frame{nullptr};
-  ZoneLimits m_cmdLimits;
   std::atomic<bool> m_ready{false};
 };
 

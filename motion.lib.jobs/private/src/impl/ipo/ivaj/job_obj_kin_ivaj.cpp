@@ -309,7 +309,7 @@ job::JobResult JobObjKinIVAJ::rawIpoJob() {
   initial.limits.dWay = L;
   cmd::ICmd* c = command();
   cmd::ICmdFrame* frame = c != nullptr ? c->getFrame() : nullptr;
-  if (m_zoneMgr.init(frame, initial, l) == nullptr) {
+  if (m_zoneMgr.init(frame, initial) == nullptr) {
     return job::JOB_E_STEP_FAILED;
   }
   const double cycleTime = m_cycle != nullptr ? m_cycle->getCycleTime() : 0.0;
