@@ -60,6 +60,8 @@
 #include "motion/core/ipo/ipo_vaj.h"
 #include "testing/alloc_counter.h"
 #include "void_run.h"
+// The tests' view inside the zone interpolator job.
+#include "../../motion.lib.jobs/tests/test_access.h"
 
 using namespace motion::core;
 using namespace motion::core::cmd;
@@ -542,15 +544,15 @@ class CartesianKernel : public kernel_e2e::KinKernelFixture {
 class DirectLine {
  public:
   bool init(job::ZoneManager& from, const DynamicLimitsT& l, double length) {
-    if (from.size() == 0) return false;
+    if (motion::core::job::TestAccess::size(from) == 0) return false;
     ipo::Zone whole = *from.getZoneOfCmd(0);
     whole.limits.wayEnd = from.getLastZoneOfCmd()->limits.wayEnd;
     whole.limits.dWay = whole.limits.wayEnd - whole.limits.wayStart;
-    if (m_zones.init(nullptr, whole, from.getCmdLimits()) == nullptr) return false;
-    for (std::uint64_t i = 1; i < from.size(); ++i) {
+    if (m_zones.init(nullptr, whole) == nullptr) return false;
+    for (std::uint64_t i = 1; i < motion::core::job::TestAccess::size(from); ++i) {
       if (m_zones.splitZone(from.getZoneOfCmd(i)->limits.wayStart, m_zones.getLastZoneOfCmd()) == nullptr) return false;
     }
-    for (std::uint64_t i = 0; i < from.size(); ++i) {
+    for (std::uint64_t i = 0; i < motion::core::job::TestAccess::size(from); ++i) {
       ipo::Zone* z = m_zones.getZoneOfCmd(i);
       const ipo::Zone* src = from.getZoneOfCmd(i);
       z->limits = src->limits;
@@ -686,13 +688,13 @@ void benchLineCycle() {
       check(false, "line cycle: activation");
       break;
     }
-    zones = job->zoneManager().size();
+    zones = motion::core::job::TestAccess::size(motion::core::job::TestAccess::zoneManager(*job));
     DirectLine base;
     DirectLine floor;
     DirectLine floorNoTime;
-    if (!base.init(job->zoneManager(), job->getPublishedLimits(), kLength) ||
-        !floor.init(job->zoneManager(), job->getPublishedLimits(), kLength) ||
-        !floorNoTime.init(job->zoneManager(), job->getPublishedLimits(), kLength)) {
+    if (!base.init(motion::core::job::TestAccess::zoneManager(*job), motion::core::job::TestAccess::getPublishedLimits(*job), kLength) ||
+        !floor.init(motion::core::job::TestAccess::zoneManager(*job), motion::core::job::TestAccess::getPublishedLimits(*job), kLength) ||
+        !floorNoTime.init(motion::core::job::TestAccess::zoneManager(*job), motion::core::job::TestAccess::getPublishedLimits(*job), kLength)) {
       check(false, "line cycle: preparing the interpolator alone");
       break;
     }
@@ -705,8 +707,8 @@ void benchLineCycle() {
       // The direct work publishes what the job publishes, time to target
       // included.
       while (!endA && !endB) {
-        const double mine[4] = {job->getInterpolatedLength(), job->getIpoKinVel(), job->getIpoKinAcc(),
-                                job->getIpoKinJrk()};
+        const double mine[4] = {motion::core::job::TestAccess::getInterpolatedLength(*job), motion::core::job::TestAccess::getIpoKinVel(*job), motion::core::job::TestAccess::getIpoKinAcc(*job),
+                                motion::core::job::TestAccess::getIpoKinJrk(*job)};
         const double theirs[4] = {base.way, base.vel, base.acc, base.jrk};
         same = same && std::memcmp(mine, theirs, sizeof mine) == 0;
         const data::IpoKinAdditionalDataT a = kinematics->getData()->getIpoAdditionalData();

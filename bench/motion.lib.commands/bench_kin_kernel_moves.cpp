@@ -156,13 +156,7 @@ Stats ipoPreparation(const ipo::ZoneEffLimits& limits, bool withEndCond) {
     ipo::Zone z;
     z.limits = limits;
     z.phaseEndCond.velEndLimit = 0.0;
-    job::ZoneLimits l;
-    l.vel = limits.velMax;
-    l.acc = limits.accMax;
-    l.dec = limits.decMax;
-    l.jrkAcc = limits.jrkAccMax;
-    l.jrkDec = limits.jrkDecMax;
-    if (zones.init(nullptr, z, l) == nullptr) break;
+    if (zones.init(nullptr, z) == nullptr) break;
     zones.publish();
     std::unique_ptr<ipo::IIpo> ipo(proto->createNew());
     ipo->toIVAJ()->setZoneManager(&zones);

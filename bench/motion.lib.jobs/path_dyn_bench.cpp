@@ -27,6 +27,7 @@
 #include "batch_stats.h"
 #include "motion/core/ipo/ipo_factory.h"
 #include "path_dyn_fixture.h"
+#include "test_access.h"
 #include "testing/alloc_counter.h"
 
 using namespace motion::core;
@@ -105,7 +106,7 @@ struct Samples {
 // drives it: the same start data, the remaining cycle time, no brake request.
 // A failed step ends the command too, and is kept apart.
 struct DirectIpo {
-  explicit DirectIpo(BenchCmd& c) : z(c.job.ipo()->toIVAJ()) {}
+  explicit DirectIpo(BenchCmd& c) : z(job::TestAccess::ipo(c.job)->toIVAJ()) {}
   // One cycle; true when the command ended.
   bool step() {
     if (first) {
@@ -166,10 +167,12 @@ bool sameTrajectory(std::size_t axes, long* cycles) {
     const ipo::JobObjKinIVAJ& j = p.job->job;
     const DirectIpo& d = *p.direct;
     if (a != b) return false;
-    const double mine[4] = {j.getInterpolatedLength(), j.getIpoKinVel(), j.getIpoKinAcc(), j.getIpoKinJrk()};
+    const double mine[4] = {job::TestAccess::getInterpolatedLength(j), job::TestAccess::getIpoKinVel(j), job::TestAccess::getIpoKinAcc(j),
+                            job::TestAccess::getIpoKinJrk(j)};
     const double theirs[4] = {d.way, d.vel, d.acc, d.jrk};
     if (std::memcmp(mine, theirs, sizeof mine) != 0) return false;
-    if (a) return !p.failed() && p.job->job.zoneManager().size() == p.base->job.zoneManager().size();
+    if (a) return !p.failed() && job::TestAccess::size(job::TestAccess::zoneManager(p.job->job)) ==
+                                 job::TestAccess::size(job::TestAccess::zoneManager(p.base->job));
   }
   return false;
 }
@@ -223,7 +226,7 @@ void BM_PairedKinIVAJVsExecuteIncr(benchmark::State& state) {
   bench_jobs::setSampleCounters(state, a, "", "max_batch_ns");
   bench_jobs::setSampleCounters(state, b, "base_", "max_batch_ns");
   state.counters["allocs_per_cycle"] = cycles > 0 ? static_cast<double>(allocs) / static_cast<double>(cycles) : 0.0;
-  state.counters["zones"] = static_cast<double>(p.job->job.zoneManager().size());
+  state.counters["zones"] = static_cast<double>(job::TestAccess::size(job::TestAccess::zoneManager(p.job->job)));
 }
 BENCHMARK(BM_PairedKinIVAJVsExecuteIncr)->Arg(3)->Arg(6);
 
@@ -284,7 +287,7 @@ double ipoPreparation(BenchCmd& c) {
   std::unique_ptr<ipo::IIpo> ipo(getIpo(ipo::IPO_KIND_IVAJ));
   if (ipo == nullptr) return -1.0;
   const cmd::DynamicLimitsT& l = c.dyn.get();
-  ipo->toIVAJ()->setZoneManager(&c.job.zoneManager());
+  ipo->toIVAJ()->setZoneManager(&job::TestAccess::zoneManager(c.job));
   ipo->setStartVelocity(0.0);
   ipo->setEndVelocity(0.0);
   ipo->setActCmdVelocity(l.vel);
@@ -328,7 +331,7 @@ void BM_PairedZonePreparation(benchmark::State& state) {
     cmdNs.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
     createNs.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count());
     ipoNs.push_back(ipoTime);
-    zones = static_cast<double>(a.job.zoneManager().size());
+    zones = static_cast<double>(job::TestAccess::size(job::TestAccess::zoneManager(a.job)));
   }
   for (auto* v : {&cmdNs, &ipoNs, &createNs}) std::sort(v->begin(), v->end());
   state.counters["median_ns"] = cmdNs.empty() ? 0.0 : cmdNs[cmdNs.size() / 2];

@@ -8,6 +8,7 @@
 #include "path_dyn_fixture.h"
 #include "testing/fp_guard.h"
 #include "trace_capture.h"
+#include "test_access.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ class BlendCmd : public jobs_test::PathCmd {
     kin.remaining = kin.cycleTime;
     const job::JobResult r = ivaj.ivajExecutionJob();
     if (isMotionFailure(r)) return r;
-    path.joints(std::min(ivaj.getInterpolatedLength(), path.length), posIn.getRef().addAxes.data());
+    path.joints(std::min(job::TestAccess::getInterpolatedLength(ivaj), path.length), posIn.getRef().addAxes.data());
     const job::JobResult b = blending.execBlendingJob();
     if (isMotionFailure(b)) return b;
     if (r == job::JOB_FINISHED && b != job::JOB_NOT_FINISHED && b != job::JOB_SWITCH_CMD_NOT_FINISHED) {
@@ -106,13 +107,13 @@ TEST_F(BlendingTest, TwoLinesBlendWithoutStop) {
     ASSERT_TRUE(newer.setUp());
     ASSERT_TRUE(older.prepare());
     ASSERT_TRUE(newer.prepare()) << c.d1;
-    const double sw = older.blending.getSwitchLength();
+    const double sw = job::TestAccess::switchLength(older.blending);
     if (c.nonBuffered) {
       EXPECT_EQ(sw, JobObjBlending::NO_SWITCH) << "a non-buffered command does not blend";
-      EXPECT_FALSE(newer.blending.isRecursive());
+      EXPECT_FALSE(job::TestAccess::isRecursive(newer.blending));
       continue;
     }
-    ASSERT_TRUE(newer.blending.isRecursive());
+    ASSERT_TRUE(job::TestAccess::isRecursive(newer.blending));
     // The blend begins within D1 before the older command's end.
     EXPECT_GE(sw, 0.5 - c.d1 - 1e-9) << c.d1;
     EXPECT_LT(sw, 0.5) << c.d1;
@@ -128,7 +129,7 @@ TEST_F(BlendingTest, TwoLinesBlendWithoutStop) {
       const cmd::KinPose& p = active->blending.getBlendedPos();
       q.emplace_back(p.addAxes[0], p.addAxes[1], p.addAxes[2]);
       if (active == &newer && newerLengthAtOlderDone < 0.0 && older.frame.getCmdState() == cmd::CmdState::DONE) {
-        newerLengthAtOlderDone = newer.ivaj.getInterpolatedLength();
+        newerLengthAtOlderDone = job::TestAccess::getInterpolatedLength(newer.ivaj);
       }
       if (active == &older && r == cmd::STS_SWITCH_CMD) active = &newer;
       if (active == &newer && newer.frame.getCmdState() == cmd::CmdState::DONE) break;
@@ -201,7 +202,7 @@ TEST_F(BlendingTest, ParametersAndPassiveJob) {
   EXPECT_EQ(j.enforceFullStopJob(), 0u);
   EXPECT_EQ(j.calcSwitchTimeJob(), 0u);
   EXPECT_EQ(j.execBlendingJob(), 0u);
-  EXPECT_EQ(j.getSwitchLength(), JobObjBlending::NO_SWITCH);
+  EXPECT_EQ(job::TestAccess::switchLength(j), JobObjBlending::NO_SWITCH);
 }
 
 // The older command is looked for once, by the first blending job of the
@@ -217,7 +218,7 @@ TEST_F(BlendingTest, OlderCommandLookedUpOnceAndItsMissingTargetReported) {
     ASSERT_TRUE(alone.setUp());
     ASSERT_TRUE(alone.prepare());
     EXPECT_EQ(traces.count("No older frame found"), 1u);
-    EXPECT_FALSE(alone.blending.isRecursive());
+    EXPECT_FALSE(job::TestAccess::isRecursive(alone.blending));
   }
   jobs_test::KinDouble kin;
   AxisCfgs axes(kAxes);

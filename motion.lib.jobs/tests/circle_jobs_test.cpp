@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "circle_fixture.h"
 #include "kin_fixture.h"
 #include "motion/core/job/geometry/geo_circular.h"
 #include "motion/core/job/geometry/job_obj_active_plane.h"
@@ -17,64 +18,7 @@ namespace {
 
 using namespace motion::core;
 using namespace motion::core::job;
-using LinesJD = JobNamedType<SafeZoneAllLines, SafeZoneLines___t>;
-using CircleDataJD = NamedType<CircleData, cmd::CmdCircleDataJD___t>;
-
-class PlaneDouble : public IActivePlane {
- public:
-  Eigen::Vector3d getPlaneCoordFromPos3(const Eigen::Vector3d& p) const override { return p; }
-  Eigen::Vector2d getPlaneCoordFromPos2(const Eigen::Vector3d& p) const override { return p.head<2>(); }
-  double getPlaneCoordFromPos(const Eigen::Vector3d& p, ActivePlaneCoordIdx i) const override {
-    return p[static_cast<int>(i)];
-  }
-  std::array<std::uint8_t, 3> getPlaneCoordIdx() const override { return idx; }
-  std::uint8_t getPlaneCoordIdx(ActivePlaneCoordIdx i) const override { return idx[static_cast<std::size_t>(i)]; }
-  bool isPlaneCoordAvailable(ActivePlaneCoordIdx i) const override { return idx[static_cast<std::size_t>(i)] < 3; }
-  void setPosFromPlaneCoord3(const Eigen::Vector3d& plane, Eigen::Vector3d& p) const override { p = plane; }
-  void setPosFromPlaneCoord2(const Eigen::Vector2d& plane, Eigen::Vector3d& p) const override {
-    p.head<2>() = plane;
-  }
-  std::array<std::uint8_t, 3> idx{0, 1, 2};
-};
-
-CircleData pairs(std::initializer_list<CircleDataPair> l) {
-  CircleData d;
-  for (const auto& p : l) d.pairs[d.count++] = p;
-  return d;
-}
-
-// The command's data as the circle jobs read them.
-struct CircleCommand {
-  explicit CircleCommand(std::uint32_t type) : cmd(type) {
-    cmdPtr.set(&cmd);
-    obj.set(&kin);
-    plane.set(&planeDouble);
-  }
-  MotionResult publish(bool withLines) {
-    MotionResult r = publishJobData(handler, SectionNameList::g_cmdData, "test", cmdPtr);
-    r |= publishJobData(handler, SectionNameList::g_objData, "test", obj);
-    r |= publishJobData(handler, SectionNameList::g_cmdData, "test", plane);
-    r |= publishJobData(handler, SectionNameList::g_cmdData, "test", circle);
-    r |= publishJobData(handler, SectionNameList::g_cmdData, "test", cos);
-    r |= handler.registerPublishMutable(GroupParGeometryJD::getMyID(), &SectionNameList::g_cmdData, "test", group);
-    if (withLines) {
-      r |= handler.registerPublishMutable(LinesJD::getMyID(), &SectionNameList::g_getAbsEndPos, "test", lines);
-    }
-    return r;
-  }
-  jobs_test::KinCmdDouble cmd;
-  jobs_test::KinDouble kin;
-  PlaneDouble planeDouble;
-  JobDataHandler handler;
-  NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr;
-  NamedType<IObj*, IObjPtr___t> obj;
-  JobNamedType<IActivePlane*, IActivePlanePtr___t> plane;
-  JobNamedType<CircleData, cmd::CmdCircleDataJD___t> circle;
-  JobNamedType<cmd::kin::CmdTargetCOS, KinCmdTargetCOS___t> cos{cmd::kin::CmdTargetCOS::PCS};
-  GroupParGeometryJD group{GROUP_PAR_POS_LEADS};
-  LinesJD lines;
-};
-
+using namespace circle_test;
 class CircleJobsTest : public testing_support::FpCleanTest {};
 
 TEST_F(CircleJobsTest, TwoDimensionalCircleCheckedAndItsChordsReplaceTheFirstLine) {

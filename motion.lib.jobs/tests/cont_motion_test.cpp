@@ -12,6 +12,7 @@
 #include "motion/core/ipo/ivaj/job_obj_kin_ivaj.h"
 #include "path_dyn_fixture.h"
 #include "testing/fp_guard.h"
+#include "test_access.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ TEST_F(ContMotionTest, TransitionVelocityAtACorner) {
     ASSERT_TRUE(second.registerJob());
     la.following = {&second.cmd};
     la.available = 1;
-    ASSERT_EQ(first.job.transition().cmdTransitionJob(), job::JOB_OK);
+    ASSERT_EQ(job::TestAccess::transition(first.job).cmdTransitionJob(), job::JOB_OK);
     const Eigen::Vector3d u1 = (b - a).normalized();
     const Eigen::Vector3d u2 = (c - b).normalized();
     double expected = 1e9;
@@ -130,13 +131,13 @@ TEST_F(ContMotionTest, TransitionVelocityAtACorner) {
       const auto& l = kAxes[static_cast<std::size_t>(i)];
       if (d1 > 1e-10) expected = std::min(expected, 0.2 * std::min(l.acc, l.dec) * kin.cycleTime / d1);
     }
-    const double v = first.job.transition().getLimit().getEnd();
+    const double v = job::TestAccess::getLimit(job::TestAccess::transition(first.job)).getEnd();
     if (round == 0) {
       EXPECT_EQ(v, 1e9) << "collinear lines: no axis limits the joint";
     } else {
       EXPECT_NEAR(v, expected, 1e-6 * expected) << round;
     }
-    EXPECT_EQ(second.job.transition().getLimit().getStart(), v) << "handed to the next command as its start";
+    EXPECT_EQ(job::TestAccess::getLimit(job::TestAccess::transition(second.job)).getStart(), v) << "handed to the next command as its start";
   }
 }
 
@@ -204,11 +205,11 @@ TEST_F(ContMotionTest, ReserveFactorsAsConfiguredAtTheTransition) {
     la.following = {&second.cmd};
     la.available = 1;
     std::feclearexcept(FE_ALL_EXCEPT);
-    (void)first.job.transition().cmdTransitionJob();
+    (void)job::TestAccess::transition(first.job).cmdTransitionJob();
     const bool invalid = std::fetestexcept(FE_INVALID) != 0;
     std::feclearexcept(FE_ALL_EXCEPT);
     EXPECT_EQ(invalid, k.outcome == INVALID) << k.what;
-    const double v = first.job.transition().getLimit().getEnd();
+    const double v = job::TestAccess::getLimit(job::TestAccess::transition(first.job)).getEnd();
     if (k.outcome == MINUS_INF) {
       EXPECT_TRUE(std::isinf(v) && v < 0.0) << k.what << ": " << v;
     } else if (k.outcome == NEGATIVE) {
@@ -255,20 +256,20 @@ TEST_F(ContMotionTest, PartnersOfTheTransition) {
     ASSERT_TRUE(first.registerJob());
     ASSERT_TRUE(second.registerJob());
     ASSERT_TRUE(third.registerJob());
-    first.job.transition().registerInputs(&first.cmd.handler);
+    job::TestAccess::transition(first.job).registerInputs(&first.cmd.handler);
     la.following = {&second.cmd, &third.cmd};
     la.available = k.available;
     // A value from an earlier run, to see whether the job writes the end.
-    first.job.transition().registerOutputs(nullptr);
-    const job::JobResult r = first.job.transition().cmdTransitionJob();
+    job::TestAccess::transition(first.job).registerOutputs(nullptr);
+    const job::JobResult r = job::TestAccess::transition(first.job).cmdTransitionJob();
     EXPECT_EQ(r, k.result) << k.what;
-    const double v = first.job.transition().getLimit().getEnd();
+    const double v = job::TestAccess::getLimit(job::TestAccess::transition(first.job)).getEnd();
     if (k.endIsZero) {
       EXPECT_EQ(v, 0.0) << k.what;
     }
     if (std::string(k.what).find("length 0") != std::string::npos) {
       EXPECT_GT(v, 0.0) << k.what;
-      EXPECT_EQ(third.job.transition().getLimit().getStart(), v) << "the command after the empty one is the partner";
+      EXPECT_EQ(job::TestAccess::getLimit(job::TestAccess::transition(third.job)).getStart(), v) << "the command after the empty one is the partner";
     }
   }
 }
@@ -286,7 +287,7 @@ ipo::Zone zoneOf(double start, double length, double dec, double jrk) {
 }
 
 void fillZones(job::ZoneManager& m, const std::vector<double>& lengths, double dec = 8.0, double jrk = 80.0) {
-  m.init(nullptr, zoneOf(0.0, lengths[0], dec, jrk), job::ZoneLimits{});
+  m.init(nullptr, zoneOf(0.0, lengths[0], dec, jrk));
   double at = lengths[0];
   for (std::size_t i = 1; i < lengths.size(); ++i) {
     m.getLastZoneOfCmd()->limits.wayEnd += lengths[i];
@@ -316,14 +317,14 @@ TEST_F(ContMotionTest, BrakeRampAccumulatesOverRuns) {
   fillZones(t.next1.manager, {1.0, 1.0});
   fillZones(t.next2.manager, {1.0, 1.0});
   ASSERT_TRUE(t.own.registerJob());
-  PrepareZones& pz = t.own.job.prepareZones();
-  pz.setRamp(PrepareZones::BreakRampData{1.0, 5.0, 8.0, 80.0, 2.5, 0.0, true});
+  PrepareZones& pz = job::TestAccess::prepareZones(t.own.job);
+  job::TestAccess::setRamp(pz, PrepareZones::BreakRampData{1.0, 5.0, 8.0, 80.0, 2.5, 0.0, true});
   la.available = 1;
   EXPECT_EQ(pz.zonePrepareJob(), job::JOB_LOOKAHEAD_REQUIRED);
-  EXPECT_EQ(pz.ramp().way, 2.0);
+  EXPECT_EQ(job::TestAccess::ramp(pz).way, 2.0);
   la.available = 2;
   EXPECT_EQ(pz.zonePrepareJob(), job::JOB_OK) << "the third zone covers 2.5";
-  EXPECT_EQ(pz.ramp().way, 3.0);
+  EXPECT_EQ(job::TestAccess::ramp(pz).way, 3.0);
 }
 
 // A deceleration of 0, the command's or one met in a following zone, never
@@ -344,15 +345,15 @@ TEST_F(ContMotionTest, DecelerationOfZeroAsksForMoreCommands) {
     fillZones(t.next1.manager, {1e6, 1e6}, c.zoneDec);
     fillZones(t.next2.manager, {1e300}, c.zoneDec);
     ASSERT_TRUE(t.own.registerJob());
-    PrepareZones& pz = t.own.job.prepareZones();
+    PrepareZones& pz = job::TestAccess::prepareZones(t.own.job);
     PrepareZones::BreakRampData r{1.0, 5.0, c.rampDec, 80.0, 0.0, 0.0, true};
     r.updateTotalWay();
-    pz.setRamp(r);
+    job::TestAccess::setRamp(pz, r);
     for (std::size_t available = 1; available <= 2; ++available) {
       t.la.available = available;
       EXPECT_EQ(pz.zonePrepareJob(), job::JOB_LOOKAHEAD_REQUIRED) << available;
     }
-    EXPECT_FALSE(std::isfinite(pz.ramp().brakeWay));
+    EXPECT_FALSE(std::isfinite(job::TestAccess::ramp(pz).brakeWay));
   }
 }
 
@@ -383,7 +384,7 @@ TEST_F(ContMotionTest, BrakeRampCheckWaitsForCover) {
       job::ZoneManager& m = next.back()->manager;
       double total = 0.0;
       for (const Z& z : zs) total += z.len;
-      m.init(nullptr, zoneOf(0.0, total, zs[0].dec, zs[0].jrk), job::ZoneLimits{});
+      m.init(nullptr, zoneOf(0.0, total, zs[0].dec, zs[0].jrk));
       double at = 0.0;
       for (std::size_t i = 0; i + 1 < zs.size(); ++i) {
         at += zs[i].len;
@@ -401,12 +402,12 @@ TEST_F(ContMotionTest, BrakeRampCheckWaitsForCover) {
     ASSERT_TRUE(own.registerJob());
     // Ramp start values as its init takes them from the joint.
     const double vel = std::min(1.5, next[0]->manager.getFirstZoneOfCmd()->limits.velMax);
-    PrepareZones& pz = own.job.prepareZones();
-    pz.setRamp(PrepareZones::BreakRampData{vel, 5.0, 8.0, 80.0, 0.0, 0.0, true});
+    PrepareZones& pz = job::TestAccess::prepareZones(own.job);
+    job::TestAccess::setRamp(pz, PrepareZones::BreakRampData{vel, 5.0, 8.0, 80.0, 0.0, 0.0, true});
     {
-      PrepareZones::BreakRampData r = pz.ramp();
+      PrepareZones::BreakRampData r = job::TestAccess::ramp(pz);
       r.updateTotalWay();
-      pz.setRamp(r);
+      job::TestAccess::setRamp(pz, r);
     }
     // Reference: walk the zones, tightening deceleration and jerk.
     double dec = 8.0, jrk = 80.0, way = 0.0;
@@ -431,7 +432,7 @@ TEST_F(ContMotionTest, BrakeRampCheckWaitsForCover) {
         ASSERT_EQ(r, job::JOB_LOOKAHEAD_REQUIRED) << round << " after " << k + 1 << " commands";
       } else {
         ASSERT_EQ(r, job::JOB_OK) << round << " after " << k + 1 << " commands";
-        EXPECT_GE(pz.ramp().way, pz.ramp().brakeWay - 1e-6);
+        EXPECT_GE(job::TestAccess::ramp(pz).way, job::TestAccess::ramp(pz).brakeWay - 1e-6);
         break;
       }
     }
@@ -449,9 +450,9 @@ TEST_F(ContMotionTest, JobObjectSurface) {
   EXPECT_EQ(j.addJobsToJoblist(&list, job::JOBLIST_PRE_EXECUTION), 0xF0000007u);
   EXPECT_EQ(j.addJobsToJoblist(&list, static_cast<job::JobListTypes>(12)), 0xF0000007u);
   j.setCmdStartTransitionVel(0.75);
-  EXPECT_EQ(j.transition().getLimit().getStart(), 0.75);
+  EXPECT_EQ(job::TestAccess::getLimit(job::TestAccess::transition(j)).getStart(), 0.75);
   std::unique_ptr<JobObjContMotion> c(j.createNew());
-  EXPECT_EQ(c->transition().getLimit().getStart(), 0.0);
+  EXPECT_EQ(job::TestAccess::getLimit(job::TestAccess::transition(*c)).getStart(), 0.0);
 }
 
 // Two consecutive lines through a gentle corner, each with the path
@@ -510,11 +511,11 @@ TEST_F(ContMotionTest, ConsecutiveLinesJoinWithoutStop) {
     la.following = {&second.cmd};
     la.available = 1;
     // Preparation in section order, the second command one step behind.
-    ASSERT_EQ(first.cont.transition().cmdTransitionJob(), job::JOB_OK);
-    ASSERT_EQ(second.cont.transition().cmdTransitionJob(), job::JOB_OK);
-    const double vJoint = first.cont.transition().getLimit().getEnd();
+    ASSERT_EQ(job::TestAccess::transition(first.cont).cmdTransitionJob(), job::JOB_OK);
+    ASSERT_EQ(job::TestAccess::transition(second.cont).cmdTransitionJob(), job::JOB_OK);
+    const double vJoint = job::TestAccess::getLimit(job::TestAccess::transition(first.cont)).getEnd();
     ASSERT_GT(vJoint, 0.0) << angle;
-    ASSERT_EQ(second.cont.transition().getLimit().getStart(), vJoint);
+    ASSERT_EQ(job::TestAccess::getLimit(job::TestAccess::transition(second.cont)).getStart(), vJoint);
     ASSERT_EQ(first.ivaj.rawIpoJob(), job::JOB_OK);
     ASSERT_EQ(second.ivaj.rawIpoJob(), job::JOB_OK);
     ASSERT_EQ(first.ivaj.ivajPrepareJob(), job::JOB_OK);
@@ -533,8 +534,8 @@ TEST_F(ContMotionTest, ConsecutiveLinesJoinWithoutStop) {
         const job::JobResult r = active->ivaj.ivajExecutionJob();
         ASSERT_FALSE(isMotionFailure(r)) << angle << std::hex << " 0x" << r;
         data::IpoKinDataT d;
-        d.vel = active->ivaj.getIpoKinVel();
-        d.acc = active->ivaj.getIpoKinAcc();
+        d.vel = job::TestAccess::getIpoKinVel(active->ivaj);
+        d.acc = job::TestAccess::getIpoKinAcc(active->ivaj);
         kin.data.setIpoData(d);  // as the kernel keeps the last interpolated state
         if (active == &second && firstVelSecond < 0.0) firstVelSecond = d.vel;
         if (r == job::JOB_FINISHED && active == &first) {
@@ -545,7 +546,7 @@ TEST_F(ContMotionTest, ConsecutiveLinesJoinWithoutStop) {
         if (r == job::JOB_FINISHED) done = true;
         break;
       }
-      const double s = active->ivaj.getInterpolatedLength();
+      const double s = job::TestAccess::getInterpolatedLength(active->ivaj);
       double joints[16] = {};
       active->cmd.path.joints(std::min(s, active->cmd.path.length), joints);
       q.emplace_back(joints[0], joints[1], joints[2]);

@@ -52,7 +52,11 @@ TEST(FeedGroup, WideningAndOverwriteSequences) {
       const JobResult r = s.op == Step::ADD ? f.addToFeedGroup(static_cast<KinPoseSubset>(s.arg))
                                             : f.overwriteFeedGroup(static_cast<FeedGroup>(s.arg));
       EXPECT_EQ(r, 0u);
-      EXPECT_EQ(f.getEffectiveFeedGroup(), s.effective) << s.text;
+      bool ori = false, add = false;
+      ASSERT_EQ(f.checkPartOfFeedGroup(ori, SUBSET_ORI), 0u);
+      ASSERT_EQ(f.checkPartOfFeedGroup(add, SUBSET_ADD_AXES), 0u);
+      EXPECT_EQ(ori, s.effective == FG_XYZ_O || s.effective == FG_XYZ_O_A) << s.text;
+      EXPECT_EQ(add, s.effective == FG_XYZ_A || s.effective == FG_XYZ_O_A) << s.text;
       EXPECT_EQ(f.getJobString(), s.text);
     }
   }

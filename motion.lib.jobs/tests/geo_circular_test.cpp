@@ -6,18 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "circle_fixture.h"
 #include "geo_test_support.h"
 #include "testing/fp_guard.h"
 
 namespace {
 
 using namespace geo_test;
-
-CircleData pairs(std::initializer_list<CircleDataPair> l) {
-  CircleData d;
-  for (const auto& p : l) d.pairs[d.count++] = p;
-  return d;
-}
+using circle_test::Circle3d;
+using circle_test::pairs;
 
 struct Circle2d {
   JobObjGeo2dCircularPos c;
@@ -377,12 +374,11 @@ TEST_F(Circle3dTest, RandomArcsThroughTheIntermediatePoint) {
     const double r = 0.2 + 2.0 * std::fabs(u(rng));
     const double a0 = 0.0, ai = 0.5 + std::fabs(u(rng)), ae = ai + 0.5 + 2.0 * std::fabs(u(rng));
     auto at = [&](double a) { return Eigen::Vector3d(centre + r * (std::cos(a) * e1 + std::sin(a) * e2)); };
-    JobObjGeo3dCircularPos c;
-    c.setGeoPosStart(at(a0));
-    c.setGeoPosEnd(at(ae));
-    CircleDiag diag;
+    Circle3d circle;
+    JobObjGeo3dCircularPos& c = circle.c;
     const Eigen::Vector3d ip = at(ai);
-    ASSERT_EQ(c.getIntermediatePoint(pairs({{ip.x(), CIRCLE_IP_X, 0}, {ip.y(), CIRCLE_IP_Y, 0}, {ip.z(), CIRCLE_IP_Z, 0}}), diag), 0u);
+    ASSERT_EQ(circle.init(at(a0), at(ae), pairs({{ip.x(), CIRCLE_IP_X, 0}, {ip.y(), CIRCLE_IP_Y, 0}, {ip.z(), CIRCLE_IP_Z, 0}})),
+              0u);
     double len = 0.0;
     ASSERT_EQ(c.getGeoParamMax(len), 0u);
     EXPECT_NEAR(len, (ae - a0) * r, 1e-9);
@@ -414,14 +410,13 @@ TEST_F(Circle3dTest, RandomArcsThroughTheIntermediatePoint) {
 // the programmed point at Z 0 is planned without a flag.
 TEST_F(Circle3dTest, AnUnformedCoordinateLiesAtZero) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  JobObjGeo3dCircularPos c;
+  Circle3d circle;
+  JobObjGeo3dCircularPos& c = circle.c;
   c.setPosCapInfo(cmd::PosCap::POS_XY);
-  c.setGeoPosStart(Eigen::Vector3d(0.01, 0.005, nan));
-  c.setGeoPosEnd(Eigen::Vector3d(0.03, 0.005, nan));
-  CircleDiag diag;
-  ASSERT_EQ(c.getIntermediatePoint(pairs({{0.02, CIRCLE_IP_X, 0}, {0.015, CIRCLE_IP_Y, 0}, {0.0, CIRCLE_IP_Z, 0}}), diag),
+  ASSERT_EQ(circle.init(Eigen::Vector3d(0.01, 0.005, nan), Eigen::Vector3d(0.03, 0.005, nan),
+                        pairs({{0.02, CIRCLE_IP_X, 0}, {0.015, CIRCLE_IP_Y, 0}, {0.0, CIRCLE_IP_Z, 0}})),
             0u)
-      << diag.text;
+      << circle.detail();
   double len = 0.0;
   ASSERT_EQ(c.getGeoParamMax(len), 0u);
   EXPECT_NEAR(len, M_PI * 0.01, 1e-12);
@@ -463,12 +458,10 @@ TEST_F(Circle3dTest, DirectionFromThePointOrderAndErrors) {
        ROT_DIR_NONE},
   };
   for (const auto& k : cases) {
-    JobObjGeo3dCircularPos c;
-    c.setGeoPosStart(k.s);
-    c.setGeoPosEnd(k.e);
-    CircleDiag diag;
-    EXPECT_EQ(c.getIntermediatePoint(k.data, diag), k.result) << k.name;
-    EXPECT_EQ(diag.detailCode, k.detail) << k.name;
+    Circle3d circle;
+    JobObjGeo3dCircularPos& c = circle.c;
+    EXPECT_EQ(circle.init(k.s, k.e, k.data), k.result) << k.name;
+    EXPECT_EQ(circle.detail(), k.detail) << k.name;
     if (k.result == 0u) {
       RotationDirection d = ROT_DIR_NONE;
       ASSERT_EQ(c.getRotationDir(d), 0u);
@@ -478,9 +471,9 @@ TEST_F(Circle3dTest, DirectionFromThePointOrderAndErrors) {
       EXPECT_NEAR(len, M_PI, 1e-12) << k.name;
     }
   }
-  JobObjGeo3dCircularPos still;
-  CircleDiag diag;
-  EXPECT_EQ(still.getIntermediatePoint(pairs({}), diag), 0u);
+  Circle3d stillCircle;
+  JobObjGeo3dCircularPos& still = stillCircle.c;
+  EXPECT_EQ(stillCircle.init({0, 0, 0}, {0, 0, 0}, pairs({})), 0u);
   bool moves = true;
   EXPECT_EQ(still.getFlagPosMove(moves), 0u);
   EXPECT_FALSE(moves);
@@ -488,7 +481,9 @@ TEST_F(Circle3dTest, DirectionFromThePointOrderAndErrors) {
   EXPECT_EQ(still.setCenterPoint(Eigen::Vector3d::Zero()), 0xF000001Cu);
 }
 
-TEST_F(Circle3dTest, EqualOrCollinearPointsRefusedBeforeDividing) {
+// The CHECK_GEO job only stores the point; the points are checked when the
+// geometry is first asked for, which reports on the kinematics.
+TEST_F(Circle3dTest, EqualOrCollinearPointsRefusedWhenTheGeometryIsAsked) {
   struct Case {
     const char* name;
     Eigen::Vector3d s, i, e;
@@ -497,32 +492,66 @@ TEST_F(Circle3dTest, EqualOrCollinearPointsRefusedBeforeDividing) {
   const Case cases[] = {
       {"start equals intermediate", {1, 0, 0}, {1, 0, 0}, {3, 0, 0}, 0x0C5604B4u},
       {"collinear", {0, 0, 0}, {1, 1, 1}, {2, 2, 2}, 0x0C5604B9u},
-      {"collinear with a tiny offset", {0, 0, 0}, {1e3, 1e-9, 0}, {2e3, 0, 0}, 0x0C5604B9u},
       {"intermediate beyond the end", {0, 0, 0}, {3, 0, 0}, {1, 0, 0}, 0x0C5604B9u},
       {"small points within 1e-10 of the line", {0, 0, 0}, {1e-6, 5e-11, 0}, {2e-6, 0, 0}, 0x0C5604B9u},
   };
   for (const auto& k : cases) {
-    JobObjGeo3dCircularPos c;
-    c.setGeoPosStart(k.s);
-    c.setGeoPosEnd(k.e);
-    CircleDiag diag;
-    ASSERT_EQ(c.getIntermediatePoint(pairs({{k.i.x(), CIRCLE_IP_X, 0}, {k.i.y(), CIRCLE_IP_Y, 0}, {k.i.z(), CIRCLE_IP_Z, 0}}), diag), 0u);
+    Circle3d circle;
+    ASSERT_EQ(circle.init(k.s, k.e, pairs({{k.i.x(), CIRCLE_IP_X, 0}, {k.i.y(), CIRCLE_IP_Y, 0}, {k.i.z(), CIRCLE_IP_Z, 0}})),
+              0u)
+        << k.name;
+    EXPECT_EQ(circle.detail(), 0u) << k.name;
     double len = 0.0;
-    EXPECT_EQ(c.getGeoParamMax(len), 0xF0000004u) << k.name;
-    EXPECT_EQ(c.getGeoDataResult(diag), 0xF0000004u) << k.name;
-    EXPECT_EQ(diag.detailCode, k.detail) << k.name;
+    EXPECT_EQ(circle.c.getGeoParamMax(len), 0xF0000004u) << k.name;
+    EXPECT_EQ(circle.k.kin.diag.getMainDiagCode(), 0x090F201Fu) << k.name;
+    EXPECT_EQ(circle.detail(), k.detail) << k.name;
+    bool moves = true;
+    EXPECT_EQ(circle.c.getFlagPosMove(moves), 0xF0000004u) << "not cleared on failure: " << k.name;
   }
+  // Off the line by more than the tolerance: a circle of a large radius,
+  // which runs almost straight from start to end.
+  Circle3d wide;
+  ASSERT_EQ(wide.init({0, 0, 0}, {2e3, 0, 0}, pairs({{1e3, CIRCLE_IP_X, 0}, {1e-9, CIRCLE_IP_Y, 0}, {0, CIRCLE_IP_Z, 0}})),
+            0u);
+  double len = 0.0;
+  ASSERT_EQ(wide.c.getGeoParamMax(len), 0u);
+  EXPECT_NEAR(len, 2e3, 1.0);
   // After the direction is fixed a new end that makes the points collinear is refused too.
-  JobObjGeo3dCircularPos c;
-  c.setGeoPosStart({1, 0, 0});
-  c.setGeoPosEnd({-1, 0, 0});
-  CircleDiag diag;
-  ASSERT_EQ(c.getIntermediatePoint(pairs({{0, CIRCLE_IP_X, 0}, {1, CIRCLE_IP_Y, 0}, {0, CIRCLE_IP_Z, 0}}), diag), 0u);
-  c.setGeoPosEnd({-1, 2, 0});
+  Circle3d fixed;
+  ASSERT_EQ(fixed.init({1, 0, 0}, {-1, 0, 0}, pairs({{0, CIRCLE_IP_X, 0}, {1, CIRCLE_IP_Y, 0}, {0, CIRCLE_IP_Z, 0}})), 0u);
+  ASSERT_EQ(fixed.c.getGeoParamMax(len), 0u);
+  fixed.c.setGeoPosEnd({-1, 2, 0});
   Eigen::Vector3d p;
-  EXPECT_EQ(c.getGeoPos(0.1, p, PATH_REF_START), 0xF0000004u);
-  EXPECT_EQ(c.getGeoDataResult(diag), 0xF0000004u);
-  EXPECT_EQ(diag.detailCode, 0x0C5604B9u);
+  EXPECT_EQ(fixed.c.getGeoPos(0.1, p, PATH_REF_START), 0xF0000004u);
+  EXPECT_EQ(fixed.detail(), 0x0C5604B9u);
+}
+
+// Derived data are computed when asked for and again only after a change:
+// the setters count, setDirty only marks.
+TEST_F(Circle3dTest, DerivedDataFollowTheSetters) {
+  Circle3d circle;
+  JobObjGeo3dCircularPos& c = circle.c;
+  const std::uint32_t before = c.getConsistencyCounter();
+  ASSERT_EQ(circle.init({1, 0, 0}, {-1, 0, 0}, pairs({{0, CIRCLE_IP_X, 0}, {1, CIRCLE_IP_Y, 0}, {0, CIRCLE_IP_Z, 0}})), 0u);
+  EXPECT_EQ(c.getConsistencyCounter(), before + 3u) << "start, end and the point";
+  double r = -1.0;
+  EXPECT_EQ(c.getRadius(r), 0u);
+  EXPECT_EQ(r, 0.0) << "the radius is stored, not computed";
+  double len = 0.0;
+  ASSERT_EQ(c.getGeoPosPathLength(len), 0u);
+  EXPECT_NEAR(len, M_PI, 1e-12);
+  c.getRadius(r);
+  EXPECT_NEAR(r, 1.0, 1e-12);
+  // The direction stays; a new end moves the arc.
+  c.setGeoPosEnd({0, -1, 0});
+  EXPECT_EQ(c.getConsistencyCounter(), before + 4u);
+  ASSERT_EQ(c.getGeoPosPathLength(len), 0u);
+  EXPECT_NEAR(len, 1.5 * M_PI, 1e-12);
+  EXPECT_EQ(c.setDirty(), 0u);
+  EXPECT_EQ(c.getConsistencyCounter(), before + 4u);
+  RotationDirection d = ROT_DIR_NONE;
+  ASSERT_EQ(c.getRotationDir(d), 0u);
+  EXPECT_EQ(d, ROT_DIR_CCW);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "circle_fixture.h"
 #include "geo_test_support.h"
 #include "motion/core/job/geometry/geo_circular.h"
 #include "motion/core/job/geometry/geo_elements.h"
@@ -221,17 +222,12 @@ TEST_F(GeometryHandlerTest, DegenerateAndRefusedQueries) {
 TEST_F(GeometryHandlerTest, ElementLengthFailureIsPassedOnNotTakenAsStandstill) {
   for (const auto grouping : {GROUP_PAR_COMBINED, GROUP_PAR_POS_LEADS}) {
     SCOPED_TRACE(grouping == GROUP_PAR_COMBINED ? "combined" : "position leads");
-    JobObjGeo3dCircularPos circle;
+    circle_test::Circle3d made;
+    JobObjGeo3dCircularPos& circle = made.c;
     circle.setPosCapInfo(cmd::PosCap::POS_3D);
-    circle.setGeoPosStart({0, 0, 0});
-    circle.setGeoPosEnd({2, 0, 0});
-    CircleData data;
-    data.pairs[0] = {1.0, CIRCLE_IP_X, 0};
-    data.pairs[1] = {0.0, CIRCLE_IP_Y, 0};
-    data.pairs[2] = {0.0, CIRCLE_IP_Z, 0};
-    data.count = 3;
-    CircleDiag diag;
-    (void)circle.getIntermediatePoint(data, diag);
+    ASSERT_EQ(made.init({0, 0, 0}, {2, 0, 0},
+                        circle_test::pairs({{1.0, CIRCLE_IP_X, 0}, {0.0, CIRCLE_IP_Y, 0}, {0.0, CIRCLE_IP_Z, 0}})),
+              0u);
     GeometryHandler handler;
     handler.setGeoPosItf(&circle);
     handler.setKinPoseInfo(info3d(false));

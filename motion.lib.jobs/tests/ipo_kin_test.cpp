@@ -12,6 +12,7 @@
 #include "motion/core/job/job_list.h"
 #include "motion/core/job/misc/job_obj_kin_common.h"
 #include "testing/fp_guard.h"
+#include "test_access.h"
 
 long testAllocationCount();
 
@@ -163,7 +164,7 @@ TEST_F(IpoKinTest, BufferedLinearMoveCycleByCycle) {
   EXPECT_GE(move->kin.remaining, 0.0);
   EXPECT_LT(move->kin.remaining, kDt);
   // Joint values of the last cycle: the backward chain of the geometry's pose.
-  const cmd::KinPose& joints = move->common.getIpoKinPos();
+  const cmd::KinPose& joints = job::TestAccess::getIpoKinPos(move->common);
   EXPECT_NEAR(joints.addAxes[0], 0.3 - 0.1, 1e-12);
   EXPECT_NEAR(joints.addAxes[1], 0.4 + 0.2, 1e-12);
   EXPECT_NEAR(joints.addAxes[2], 0.0 - 0.05, 1e-12);

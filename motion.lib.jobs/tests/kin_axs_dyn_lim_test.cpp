@@ -30,14 +30,19 @@ struct Fixture {
   bool setup(const std::map<std::string, cmd::DynamicLimitsT>& limits) {
     cmd::OptKinAxsDynLimDatum opt;
     opt.getRef().axisLimits = limits;
-    return job.setJobData(&opt) == 0u && job.registerOutputs(&handler) == 0u && job.registerInputs(&handler) == 0u;
+    return job.setJobData(&opt) == 0u && job.registerOutputs(&handler) == 0u && job.registerInputs(&handler) == 0u &&
+           readJobData(handler, SectionNameList::g_prepDynLimits, job::SECTION_MATCH_EARLIER, "reader", out) == 0u &&
+           out != nullptr;
   }
+  // The list as the later sections read it.
+  const job::KinAxsCfgRecord& getOutput() const { return out->get(); }
   jobs_test::AxisCfgs axes;
   jobs_test::KinDouble kin;
   NamedType<IObj*, IObjPtr___t> objPtr{nullptr};
   job::KinAxsCfgJD cfgIn;
   job::JobDataHandler handler;
   JobObjKinAxsDynLim job;
+  const job::KinAxsCfgJD* out{nullptr};
 };
 
 struct LimCase {
@@ -59,7 +64,7 @@ TEST_F(KinAxsDynLimTest, NamedAxesGetLoweredCopies) {
     Fixture f;
     ASSERT_TRUE(f.setup({{"X", c.lim}, {"Q", {0.1, 0.1, 0.1, 0.1, 0.1}}})) << c.what;
     ASSERT_EQ(f.job.overwriteKinAxsCfgJob(), job::JOB_OK);
-    const job::KinAxsCfgRecord& out = f.job.getOutput();
+    const job::KinAxsCfgRecord& out = f.getOutput();
     ASSERT_NE(out.cfg[0], nullptr);
     EXPECT_NE(out.cfg[0], f.axes.record.cfg[0]) << c.what << ": a private copy";
     EXPECT_EQ(out.cfg[1], f.axes.record.cfg[1]) << "an axis without entry passes through";
@@ -82,36 +87,46 @@ TEST_F(KinAxsDynLimTest, NamedAxesGetLoweredCopies) {
 // configuration that answers 0 (no jerk limit) takes the option's jerk.
 TEST_F(KinAxsDynLimTest, AMissingJerkLimitTakesTheOptions) {
   struct Cfg : cfg::AxsCfg {
-    using AxsCfg::AxsCfg;
+    Cfg(dia::IDia* d, state::IStateMachine* s, double j) : AxsCfg(d, s), jerk(j), d_(d), s_(s) {}
     double getLimJerkAcc() const override { return jerk; }
     bool setLimJerkAcc(double v) override { return jerk = v, true; }
-    double jerk = 0.0;
+    std::unique_ptr<cfg::IAxsCfg> createDeepCopy() const override { return std::make_unique<Cfg>(d_, s_, jerk); }
+    double jerk;
+    dia::IDia* d_;
+    state::IStateMachine* s_;
   };
-  jobs_test::RecordingDia dia;
-  jobs_test::ConfigState sm;
-  Cfg c(&dia, &sm);
-  JobObjKinAxsDynLim::lowerLimits(c, {0, 0, 0, 100.0, 0});
-  EXPECT_EQ(c.jerk, 100.0);
-  c.jerk = 50.0;
-  JobObjKinAxsDynLim::lowerLimits(c, {0, 0, 0, 100.0, 0});
-  EXPECT_EQ(c.jerk, 50.0);
+  for (const double own : {0.0, 50.0}) {
+    Fixture f;
+    Cfg c(&f.axes.diag, &f.axes.stateMachine, own);
+    f.cfgIn.getRef().cfg[0] = &c;
+    ASSERT_TRUE(f.setup({{"X", {0, 0, 0, 100.0, 0}}}));
+    ASSERT_EQ(f.job.overwriteKinAxsCfgJob(), job::JOB_OK);
+    ASSERT_NE(f.getOutput().cfg[0], &c);
+    EXPECT_EQ(f.getOutput().cfg[0]->getLimJerkAcc(), own == 0.0 ? 100.0 : 50.0) << own;
+    EXPECT_EQ(c.jerk, own);
+  }
 }
 
 TEST_F(KinAxsDynLimTest, ASecondRunReplacesTheCopies) {
   Fixture f;
   ASSERT_TRUE(f.setup({{"Y", {0.5, 1, 1, 1, 1}}}));
   f.job.overwriteKinAxsCfgJob();
-  const cfg::IAxsCfg* first = f.job.getOutput().cfg[1];
+  const cfg::IAxsCfg* first = f.getOutput().cfg[1];
   f.axes.cfgs[1]->setLimAcc(0.5);  // the original changed meanwhile
   f.job.overwriteKinAxsCfgJob();
-  const cfg::IAxsCfg* second = f.job.getOutput().cfg[1];
+  const cfg::IAxsCfg* second = f.getOutput().cfg[1];
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->getLimAcc(), 0.5);
   EXPECT_EQ(second->getLimVelPos(), 0.5);
   (void)first;
   JobObjKinAxsDynLim other;
   EXPECT_EQ(f.job.copyOutputs(&other), 0u);
-  EXPECT_EQ(other.getOutput().cfg[1], second) << "the copy stays owned by the first job";
+  job::JobDataHandler otherHandler;
+  const job::KinAxsCfgJD* otherOut = nullptr;
+  ASSERT_EQ(other.registerOutputs(&otherHandler), 0u);
+  ASSERT_EQ(readJobData(otherHandler, SectionNameList::g_prepDynLimits, job::SECTION_MATCH_EARLIER, "reader", otherOut),
+            0u);
+  EXPECT_EQ(otherOut->get().cfg[1], second) << "the copy stays owned by the first job";
 }
 
 TEST_F(KinAxsDynLimTest, OptionDataAndText) {
@@ -123,11 +138,6 @@ TEST_F(KinAxsDynLimTest, OptionDataAndText) {
   EXPECT_EQ(j.getJobString(),
             "kinAxsDynLim(\"A\",0.500000,0.000000,0.000000,0.000000,0.000000);"
             "kinAxsDynLim(\"B\",1.000000,2.000000,3.000000,4.000000,5.000000)");
-  {
-    cmd::OptKinAxsDynLimDatum wrong;
-    wrong.getRef().axisLimits = {{"C", {1, 1, std::nan(""), 1, 1}}};
-    EXPECT_EQ(j.setJobData(&wrong), 0xF0000016u);
-  }
   EXPECT_EQ(j.setJobData(nullptr), 0xF0000016u);
   job::FactPathDynJD other{1.0};
   EXPECT_EQ(j.setJobData(&other), 0xF0000016u);
@@ -144,7 +154,7 @@ TEST_F(KinAxsDynLimTest, InfiniteOptionLimitsAreTakenAndLowerNothing) {
   Fixture f;
   ASSERT_TRUE(f.setup({{"X", {INFINITY, -INFINITY, INFINITY, -INFINITY, -INFINITY}}}));
   ASSERT_EQ(f.job.overwriteKinAxsCfgJob(), job::JOB_OK);
-  const cfg::IAxsCfg* x = f.job.getOutput().cfg[0];
+  const cfg::IAxsCfg* x = f.getOutput().cfg[0];
   ASSERT_NE(x, nullptr);
   EXPECT_NE(x, f.axes.record.cfg[0]);
   EXPECT_EQ(x->getLimVelPos(), 1.0);
@@ -155,15 +165,17 @@ TEST_F(KinAxsDynLimTest, InfiniteOptionLimitsAreTakenAndLowerNothing) {
   EXPECT_EQ(x->getLimJerkDec(), 70.0);
 }
 
-// Why a NaN limit is refused with the option data: the lowering compares
-// each limit, and a comparison with NaN raises the invalid flag.
-TEST_F(KinAxsDynLimTest, LoweringByANaNLimitRaisesTheInvalidFlag) {
-  jobs_test::AxisCfgs axes({{1.0, 5.0, 6.0, 50.0, 70.0}});
-  std::feclearexcept(FE_ALL_EXCEPT);
-  JobObjKinAxsDynLim::lowerLimits(*axes.cfgs[0], {std::nan(""), 1.0, 1.0, 1.0, 1.0});
-  const bool invalid = std::fetestexcept(FE_INVALID) != 0;
-  std::feclearexcept(FE_ALL_EXCEPT);
-  EXPECT_TRUE(invalid);
+// A NaN limit is option data like any other; comparing it raises the
+// invalid flag, and the job list fails the preparation on it.
+TEST_F(KinAxsDynLimTest, ANaNLimitFailsThePreparationOnTheInvalidFlag) {
+  Fixture f;
+  ASSERT_TRUE(f.setup({{"X", {std::nan(""), 1.0, 1.0, 1.0, 1.0}}}));
+  job::JobList list;
+  ASSERT_EQ(f.job.addJobsToJoblist(&list, job::JOBLIST_PREPARATION), 0u);
+  const job::JobResult r = list.runAllJobs();
+  EXPECT_GE(r, 0xF0000010u);
+  EXPECT_LE(r, 0xF0000013u);
+  EXPECT_EQ(std::fetestexcept(FE_INVALID), 0) << "the list cleared the flag";
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "motion/core/job/job_list.h"
 #include "motion/core/job/job_result.h"
 #include "testing/fp_guard.h"
+#include "test_access.h"
 
 namespace {
 
@@ -87,11 +88,11 @@ TEST_F(KinCommonTest, IpoKinPosEachCycleFromAnAxisGeometry) {
   JobObjKinCommon common;
   NamedType<double, InterpolatedLength___t> length(0.0);
   NamedType<cmd::KinPose, KinStartPos___t> start;
-  common.setInputs(&cmd, &base.geometry(), &length, &base.getKinematicsPosDatum(), &start);
+  job::TestAccess::setInputs(common, &cmd, &base.geometry(), &length, &base.getKinematicsPosDatum(), &start);
   ASSERT_EQ(common.setCmdEndPosACS(), 0u);
   EXPECT_EQ(cmd.bwd, 0);  // in axis coordinates: no backward transformation
-  EXPECT_EQ(common.getCmdKinPosition().addAxes[0], 3.0);
-  EXPECT_EQ(common.getCmdKinPosition().addAxes[1], 4.0);
+  EXPECT_EQ(job::TestAccess::getCmdKinPosition(common).addAxes[0], 3.0);
+  EXPECT_EQ(job::TestAccess::getCmdKinPosition(common).addAxes[1], 4.0);
 
   JobList exec;
   ASSERT_EQ(common.addJobsToJoblist(&exec, JOBLIST_EXECUTION), 0u);
@@ -99,8 +100,8 @@ TEST_F(KinCommonTest, IpoKinPosEachCycleFromAnAxisGeometry) {
     length.set(0.5 * cycle);
     exec.resetJobListExecution();
     ASSERT_EQ(exec.runAllJobs(), 0u) << cycle;
-    EXPECT_NEAR(common.getIpoKinPos().addAxes[0], 0.3 * cycle, 1e-12);
-    EXPECT_NEAR(common.getIpoKinPos().addAxes[1], 0.4 * cycle, 1e-12);
+    EXPECT_NEAR(job::TestAccess::getIpoKinPos(common).addAxes[0], 0.3 * cycle, 1e-12);
+    EXPECT_NEAR(job::TestAccess::getIpoKinPos(common).addAxes[1], 0.4 * cycle, 1e-12);
   }
 }
 
@@ -143,9 +144,9 @@ TEST_F(KinCommonTest, EndPositionAgainstTheSoftwareLimits) {
     geo.setGeoKinPoseEnd(e);
     JobObjKinCommon common;
     NamedType<cmd::KinPose, KinStartPos___t> start(s);
-    common.setInputs(&cmd, &geo, nullptr, nullptr, &start);
-    common.setObjInputs(&obj, &kin.cfg);
-    common.setKinAxsCfg(2, &axis.cfg);
+    job::TestAccess::setInputs(common, &cmd, &geo, nullptr, nullptr, &start);
+    job::TestAccess::setObjInputs(common, &obj, &kin.cfg);
+    job::TestAccess::setKinAxsCfg(common, 2, &axis.cfg);
     ASSERT_EQ(common.setCmdEndPosACS(), 0u);
     ASSERT_EQ(common.calcPosACS(), 0u);
     EXPECT_EQ(common.checkPosACS(), c.result) << c.end;
@@ -159,7 +160,7 @@ TEST_F(KinCommonTest, EndPositionAgainstTheSoftwareLimits) {
 TEST_F(KinCommonTest, CheckWithoutTheMotionObjectRefused) {
   AxisKinCmd cmd;
   JobObjKinCommon common;
-  common.setInputs(&cmd, nullptr, nullptr, nullptr, nullptr);
+  job::TestAccess::setInputs(common, &cmd, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(common.checkPosACS(), 0xF0000008u);
   EXPECT_EQ(common.initKinAxsCfg(), 0xF0000008u);
 }
@@ -176,32 +177,32 @@ TEST_F(KinCommonTest, AxisSlotsFromTheAssignmentAndTheDriveSpeedLimit) {
   kin.names[3] = "ax2";
   NamedType<IObj*, IObjPtr___t> obj(&kin);
   JobObjKinCommon common;
-  common.setObjInputs(&obj, nullptr);
+  job::TestAccess::setObjInputs(common, &obj, nullptr);
   // Without the kinematics configuration read with the inputs the job fails.
   EXPECT_EQ(common.initKinAxsCfg(), 0xF0000008u);
-  EXPECT_EQ(common.getVelDriveSLS(), 0.0);
-  common.setObjInputs(&obj, &kin.cfg);
+  EXPECT_EQ(job::TestAccess::getVelDriveSLS(common), 0.0);
+  job::TestAccess::setObjInputs(common, &obj, &kin.cfg);
   JobList prep;
   ASSERT_EQ(common.addJobsToJoblist(&prep, JOBLIST_PREPARATION), 0u);
   ASSERT_EQ(common.initKinAxsCfg(), 0u);
   for (std::size_t i = 0; i < 16; ++i) {
     const cfg::IAxsCfg* expected = i == 0 ? &ax1.cfg : i == 3 ? &ax2.cfg : nullptr;
-    EXPECT_EQ(common.getKinAxsCfg().cfg[i], expected) << i;
+    EXPECT_EQ(job::TestAccess::getKinAxsCfg(common).cfg[i], expected) << i;
   }
-  EXPECT_EQ(common.getVelDriveSLS(), 0.25);
+  EXPECT_EQ(job::TestAccess::getVelDriveSLS(common), 0.25);
   JobObjKinCommon copy;
   ASSERT_EQ(common.copyOutputs(&copy), 0u);
-  EXPECT_EQ(copy.getKinAxsCfg().cfg[3], &ax2.cfg);
-  EXPECT_EQ(copy.getVelDriveSLS(), 0.0);  // not copied
+  EXPECT_EQ(job::TestAccess::getKinAxsCfg(copy).cfg[3], &ax2.cfg);
+  EXPECT_EQ(job::TestAccess::getVelDriveSLS(copy), 0.0);  // not copied
 
   // An assigned slot whose axis the manager does not know: refused.
   kin.names[5] = "ghost";
   JobObjKinCommon other;
-  other.setObjInputs(&obj, &kin.cfg);
-  other.setKinAxsCfg(7, &ax1.cfg);
+  job::TestAccess::setObjInputs(other, &obj, &kin.cfg);
+  job::TestAccess::setKinAxsCfg(other, 7, &ax1.cfg);
   EXPECT_EQ(other.initKinAxsCfg(), 0xF0000004u);
-  EXPECT_EQ(other.getKinAxsCfg().cfg[0], &ax1.cfg);  // slots before the unknown axis are set
-  EXPECT_EQ(other.getKinAxsCfg().cfg[7], &ax1.cfg);  // later slots keep their values
+  EXPECT_EQ(job::TestAccess::getKinAxsCfg(other).cfg[0], &ax1.cfg);  // slots before the unknown axis are set
+  EXPECT_EQ(job::TestAccess::getKinAxsCfg(other).cfg[7], &ax1.cfg);  // later slots keep their values
   motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
 }
 
@@ -211,8 +212,8 @@ TEST_F(KinCommonTest, ModuloReductionInBothChains) {
   ASSERT_TRUE(rot.cfg.setAxisModuloValue(360.0));
   jobs_test::AxisDouble lin;
   JobObjKinCommon common;
-  common.setKinAxsCfg(0, &rot.cfg);
-  common.setKinAxsCfg(1, &lin.cfg);
+  job::TestAccess::setKinAxsCfg(common, 0, &rot.cfg);
+  job::TestAccess::setKinAxsCfg(common, 1, &lin.cfg);
   // The transformation chains run their lists with a context.
   JobListReentrant bwd;
   JobListReentrant fwd;
@@ -258,7 +259,7 @@ TEST_F(KinCommonTest, ModuloSettingsChangedAfterThePreparationApplyInTheNextRun)
   kin.names[0] = "ax";
   NamedType<IObj*, IObjPtr___t> obj(&kin);
   JobObjKinCommon common;
-  common.setObjInputs(&obj, &kin.cfg);
+  job::TestAccess::setObjInputs(common, &obj, &kin.cfg);
   ASSERT_EQ(common.initKinAxsCfg(), 0u);
   JobObjKinCommon copy;
   ASSERT_EQ(common.copyOutputs(&copy), 0u);
@@ -326,11 +327,11 @@ TEST_F(KinCommonTest, ModuloStepOfTheResolvedSlotsEqualsTheStepPerSlot) {
       }
       kin.names[i] = "a" + std::to_string(i);
       objects.objects[kin.names[i]] = &axes[i];
-      perSlot.setKinAxsCfg(i, &c);
+      job::TestAccess::setKinAxsCfg(perSlot, i, &c);
     }
     NamedType<IObj*, IObjPtr___t> obj(&kin);
     JobObjKinCommon resolved;
-    resolved.setObjInputs(&obj, &kin.cfg);
+    job::TestAccess::setObjInputs(resolved, &obj, &kin.cfg);
     ASSERT_EQ(resolved.initKinAxsCfg(), 0u) << layout;
     JobObjKinCommon copied;
     ASSERT_EQ(resolved.copyOutputs(&copied), 0u);

@@ -23,6 +23,7 @@
 #include "motion/core/obj_factory.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/kinematics/obj_register.h"
+#include "test_access.h"
 
 namespace jobs_test {
 
@@ -156,8 +157,8 @@ struct KinGroup {
     h.registerRead(NamedType<double, InterpolatedLength___t>::getMyID(), &SectionNameList::g_execGeometry,
                    SECTION_MATCH_EARLIER, "bench", length);
     ipoLength = containerCast<NamedType<double, InterpolatedLength___t>>(length);
-    common.setInputs(&cmd, &base.geometry(), ipoLength,
-                     &JobObjMCSFallbackCartesianInspect::kinematicsPosOut(*backward), &start);
+    job::TestAccess::setInputs(common, &cmd, &base.geometry(), ipoLength,
+                               &JobObjMCSFallbackCartesianInspect::kinematicsPosOut(*backward), &start);
     base.addJobsToJoblist(&cmd.geometry, JOBLIST_GEOMETRY);
     if (trafo == Trafo::Fallback) {
       fallback.addJobsToJoblist(cmd.geometry, JOBLIST_GEOMETRY);
@@ -186,7 +187,7 @@ struct KinGroup {
     return exec.runAllJobs();
   }
   // The joints of the last cycle.
-  const cmd::KinPose& joints() const { return common.getIpoKinPos(); }
+  const cmd::KinPose& joints() const { return job::TestAccess::getIpoKinPos(common); }
 
   KinDouble kin;
   KinDataDouble kinData;

@@ -7,6 +7,7 @@
 #include "motion/core/look_ahead.h"
 #include "path_dyn_fixture.h"
 #include "testing/fp_guard.h"
+#include "test_access.h"
 
 namespace {
 
@@ -92,11 +93,11 @@ CycleStats run(IvajCmd& c, std::size_t maxCycles = 200000) {
       return st;
     }
     ++st.cycles;
-    const double s = c.job.getInterpolatedLength();
-    const double v = c.job.getIpoKinVel();
+    const double s = job::TestAccess::getInterpolatedLength(c.job);
+    const double v = job::TestAccess::getIpoKinVel(c.job);
     const ipo::Zone* z = nullptr;
-    for (std::uint64_t i = 0; i < c.job.zoneManager().size(); ++i) {
-      z = c.job.zoneManager().getZoneOfCmd(i);
+    for (std::uint64_t i = 0; i < job::TestAccess::size(job::TestAccess::zoneManager(c.job)); ++i) {
+      z = job::TestAccess::zoneManager(c.job).getZoneOfCmd(i);
       if (s <= z->limits.wayEnd + 1e-12) break;
     }
     st.pathVelOverZone = std::max(st.pathVelOverZone, v / z->limits.velMax);
@@ -159,7 +160,7 @@ TEST_F(KinIvajTest, SeededScaraCirclesAndLinesKeepTheirLimits) {
     IvajCmd c(path, lim, cmdLimits(2.0));
     ASSERT_TRUE(c.ok);
     ASSERT_EQ(c.prepare(), job::JOB_OK) << round;
-    zonesSeen += c.job.zoneManager().size();
+    zonesSeen += job::TestAccess::size(job::TestAccess::zoneManager(c.job));
     const CycleStats st = run(c);
     ASSERT_EQ(st.error, 0u) << round << std::hex << " 0x" << st.error;
     ASSERT_TRUE(st.finished) << round;
@@ -208,19 +209,19 @@ TEST_F(KinIvajTest, APathWithoutLengthFinishesInItsFirstCycle) {
   IvajCmd c(jobs_test::cartesianLine({0, 0, 0}, {5e-9, 0, 0}), kFastAxes, cmdLimits(2.0));
   ASSERT_TRUE(c.ok);
   ASSERT_EQ(c.job.rawIpoJob(), job::JOB_OK);
-  EXPECT_TRUE(c.job.noMotion());
-  EXPECT_EQ(c.job.getPublishedLimits().vel, 2.0) << "input limits published unchanged";
-  EXPECT_EQ(c.job.getPublishedLimits().jerkAcc, 200.0);
+  EXPECT_TRUE(job::TestAccess::noMotion(c.job));
+  EXPECT_EQ(job::TestAccess::getPublishedLimits(c.job).vel, 2.0) << "input limits published unchanged";
+  EXPECT_EQ(job::TestAccess::getPublishedLimits(c.job).jerkAcc, 200.0);
   const int runs = c.cmd.geometryRuns;
   EXPECT_EQ(c.job.ivajPrepareJob(), job::JOB_OK);
   EXPECT_EQ(c.job.ivajPhaseEndCondJob(), job::JOB_OK);
   EXPECT_EQ(c.cmd.geometryRuns, runs) << "no zone calculation";
   c.kin.remaining = kDt;
   EXPECT_EQ(c.job.ivajExecutionJob(), job::JOB_FINISHED);
-  EXPECT_EQ(c.job.getIpoKinVel(), 0.0);
-  EXPECT_EQ(c.job.getIpoKinAcc(), 0.0);
-  EXPECT_EQ(c.job.getIpoKinJrk(), 0.0);
-  EXPECT_EQ(c.job.getInterpolatedLength(), 5e-9);
+  EXPECT_EQ(job::TestAccess::getIpoKinVel(c.job), 0.0);
+  EXPECT_EQ(job::TestAccess::getIpoKinAcc(c.job), 0.0);
+  EXPECT_EQ(job::TestAccess::getIpoKinJrk(c.job), 0.0);
+  EXPECT_EQ(job::TestAccess::getInterpolatedLength(c.job), 5e-9);
   EXPECT_EQ(c.kin.remaining, 0.0) << "the whole cycle consumed";
   EXPECT_EQ(c.kin.data.getIpoAdditionalData().distToTarget, 0.0);
 }
@@ -251,14 +252,14 @@ TEST_F(KinIvajTest, CommandLimitsBeforeTheZones) {
     }
     c.kin.cycleTime = 1e-6;  // the cycle time caps nothing here
     ASSERT_EQ(c.job.rawIpoJob(), job::JOB_OK) << k.what;
-    const job::ZoneLimits& l = c.job.zoneManager().getCmdLimits();
+    const job::ZoneLimits& l = job::TestAccess::cmdLimits(c.job);
     EXPECT_DOUBLE_EQ(l.vel, k.vel) << k.what;
     EXPECT_DOUBLE_EQ(l.acc, k.acc) << k.what;
     EXPECT_DOUBLE_EQ(l.jrkAcc, k.jrk) << k.what;
     EXPECT_DOUBLE_EQ(l.jrkDec, k.jrk) << k.what;
-    EXPECT_EQ(c.job.getPublishedLimits().jerkAcc, c.job.zoneManager().getFirstZoneOfCmd()->limits.jrkAccMax)
+    EXPECT_EQ(job::TestAccess::getPublishedLimits(c.job).jerkAcc, job::TestAccess::zoneManager(c.job).getFirstZoneOfCmd()->limits.jrkAccMax)
         << "published limits are the first zone's";
-    EXPECT_TRUE(c.job.zoneManager().isPublished());
+    EXPECT_TRUE(job::TestAccess::zoneManager(c.job).isPublished());
   }
 }
 
@@ -291,8 +292,8 @@ TEST_F(KinIvajTest, FirstCycleStartState) {
     ASSERT_EQ(c.prepare(), job::JOB_OK);
     c.kin.remaining = kDt;
     ASSERT_EQ(c.job.ivajExecutionJob(), job::JOB_OK);
-    EXPECT_GE(c.job.getIpoKinVel(), k.vMin) << k.transitionStart << " " << k.requestedVel;
-    EXPECT_LE(c.job.getIpoKinVel(), k.vMax) << k.transitionStart << " " << k.requestedVel;
+    EXPECT_GE(job::TestAccess::getIpoKinVel(c.job), k.vMin) << k.transitionStart << " " << k.requestedVel;
+    EXPECT_LE(job::TestAccess::getIpoKinVel(c.job), k.vMax) << k.transitionStart << " " << k.requestedVel;
   }
 }
 
@@ -344,7 +345,7 @@ TEST_F(KinIvajTest, FailuresReachTheDiagnosis) {
   EXPECT_EQ(c.job.rawIpoJob(), job::JOB_E_STEP_FAILED);
   EXPECT_EQ(c.kin.diag.getMainDiagCode(), 0x090F2014u);
   EXPECT_EQ(c.kin.diag.getDetailedDiagCode(), 0x0C560124u);
-  EXPECT_FALSE(c.job.zoneManager().isPublished()) << "zones of a failed creation are not handed out";
+  EXPECT_FALSE(job::TestAccess::zoneManager(c.job).isPublished()) << "zones of a failed creation are not handed out";
 
   IvajCmd d(jobs_test::cartesianLine({0, 0, 0}, {0.5, 0, 0}), kFastAxes, cmdLimits(2.0));
   d.cmd.geometry.lengthResult = 0xF0000123u;
@@ -369,7 +370,7 @@ TEST_F(KinIvajTest, PathsWithoutSpeedAreRefused) {
     axes[1].vel = c.axisVel;
     IvajCmd k(jobs_test::cartesianLine({0, 0, 0}, {0.3, 0.4, 0}), axes, c.in);
     EXPECT_EQ(k.job.rawIpoJob(), 0xF0000019u) << c.what;
-    EXPECT_FALSE(k.job.zoneManager().isPublished()) << c.what;
+    EXPECT_FALSE(job::TestAccess::zoneManager(k.job).isPublished()) << c.what;
   }
 }
 
@@ -421,7 +422,7 @@ TEST_F(KinIvajTest, InterpolatorCopyForOtherJobs) {
   std::unique_ptr<ipo::IIpo> copy(k.job.getIpoCopy());
   ASSERT_NE(copy, nullptr);
   ASSERT_NE(copy->toIVAJ(), nullptr);
-  copy->toIVAJ()->setZoneManager(&k.job.zoneManager());
+  copy->toIVAJ()->setZoneManager(&job::TestAccess::zoneManager(k.job));
   ASSERT_FALSE(isMotionFailure(copy->prepare()));
   ASSERT_FALSE(isMotionFailure(copy->toIVAJ()->calcPhaseEndCond()));
   ASSERT_EQ(k.job.prepareAbs(copy.get()), job::JOB_OK);
@@ -453,7 +454,7 @@ TEST_F(KinIvajTest, JobListsAndPublications) {
   EXPECT_EQ(c.job.getJobString(), "ipoIVAJ(vel=2.000000,acc=10.000000,dec=10.000000,jrkAcc=200.000000,jrkDec=200.000000)");
   const job::ZoneMgrJD* mgr = nullptr;
   ASSERT_EQ(job::readJobData(c.cmd.handler, SectionNameList::g_cmdData, job::SECTION_MATCH_EXACT, "test", mgr), 0u);
-  EXPECT_EQ(mgr->get(), &c.job.zoneManager());
+  EXPECT_EQ(mgr->get(), &job::TestAccess::zoneManager(c.job));
   std::unique_ptr<JobObjKinIVAJ> clone(c.job.createNew());
   ASSERT_NE(clone, nullptr);
   EXPECT_STREQ(clone->getID(), "motion::core::ipo::JobObjKinIVAJ");

@@ -5,6 +5,7 @@
 #include "motion/jobs/ext_dep_mgr.h"
 #include "path_dyn_fixture.h"
 #include "testing/fp_guard.h"
+#include "test_access.h"
 
 namespace {
 
@@ -64,10 +65,10 @@ TEST_F(KinStartTest, NonBufferedStartFromTheCurrentState) {
     ASSERT_EQ(job.registerOutputs(&h), 0u) << c.what;
     ASSERT_EQ(job.registerInputs(&h), 0u) << c.what;
     ASSERT_EQ(job.changeStartPosJob(), job::JOB_OK);
-    EXPECT_EQ(job.getStartPos().addAxes[0], 0.3) << c.what;
-    EXPECT_EQ(job.getStartPos().addAxes[2], 0.2);
+    EXPECT_EQ(job::TestAccess::getStartPos(job).addAxes[0], 0.3) << c.what;
+    EXPECT_EQ(job::TestAccess::getStartPos(job).addAxes[2], 0.2);
     ASSERT_EQ(job.changeStartVelJob(), job::JOB_OK) << c.what;
-    EXPECT_NEAR(job.getRequestedPathVelStart(), c.expected, 1e-6) << c.what;
+    EXPECT_NEAR(job::TestAccess::getRequestedPathVelStart(job), c.expected, 1e-6) << c.what;
     EXPECT_EQ(job.checkStartVelJob(), job::JOB_OK) << "no zone manager: nothing to check";
     const job::NoBlendingToPrevCmdJD* nb = nullptr;
     ASSERT_EQ(readJobData(h, SectionNameList::g_modPrep, job::SECTION_MATCH_EARLIER, "t", nb), 0u);
@@ -86,7 +87,7 @@ TEST_F(KinStartTest, NonBufferedStartLimitedByTheFirstZoneAndUnknownAxes) {
   ipo::Zone z;
   z.limits.velMax = 0.25;
   z.limits.wayEnd = z.limits.dWay = 1.0;
-  zones.init(nullptr, z, job::ZoneLimits{});
+  zones.init(nullptr, z);
   job::IJobDataHandler& h = cmd.handler;
   publishJobData(h, SectionNameList::g_cmdData, "t", cmdPtr);
   publishJobData(h, SectionNameList::g_objData, "t", objPtr);
@@ -100,9 +101,9 @@ TEST_F(KinStartTest, NonBufferedStartLimitedByTheFirstZoneAndUnknownAxes) {
   axes[0].data.setIpoVel(0.6);
   job.changeStartPosJob();
   ASSERT_EQ(job.changeStartVelJob(), job::JOB_OK);
-  EXPECT_NEAR(job.getRequestedPathVelStart(), 0.6, 1e-6);
+  EXPECT_NEAR(job::TestAccess::getRequestedPathVelStart(job), 0.6, 1e-6);
   job.checkStartVelJob();
-  EXPECT_EQ(job.getRequestedPathVelStart(), 0.25);
+  EXPECT_EQ(job::TestAccess::getRequestedPathVelStart(job), 0.25);
   kin.names[3] = "unknown";
   EXPECT_EQ(job.changeStartVelJob(), job::JOB_E_STEP_FAILED);
 }
@@ -153,11 +154,11 @@ TEST_F(KinStartTest, DriveSlsBoundsEveryAdaptedAxis) {
     ASSERT_EQ(job.registerOutputs(&h), 0u);
     ASSERT_EQ(job.registerInputs(&h), 0u);
     ASSERT_EQ(job.calcSLSMoveDirect(), job::JOB_OK) << c.what;
-    EXPECT_NEAR(job.getVelDriveSLS(), c.expected, 1e-12) << c.what;
+    EXPECT_NEAR(job::TestAccess::getVelDriveSLS(job), c.expected, 1e-12) << c.what;
     // At that path velocity no adapted axis is faster than its SLS velocity.
     for (int i = 0; i < 3; ++i) {
       if (c.adapted[i] && c.expected > 0.0) {
-        EXPECT_LE(std::fabs(c.d[i]) * job.getVelDriveSLS(), c.sls[i] + 1e-12) << c.what;
+        EXPECT_LE(std::fabs(c.d[i]) * job::TestAccess::getVelDriveSLS(job), c.sls[i] + 1e-12) << c.what;
       }
     }
   }

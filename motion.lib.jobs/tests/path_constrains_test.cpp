@@ -7,6 +7,7 @@
 #include "motion/core/ipo/ivaj/raw_ipo_ivaj.h"
 #include "path_dyn_fixture.h"
 #include "testing/fp_guard.h"
+#include "test_access.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ TEST_F(PathConstrainsTest, ShortPathSamplesItsWholeLength) {
   AxisCfgs axes({{1, 10, 10, 100, 100}});
   PathConstrains pc;
   pc.init(pose, &axes.record, p.length);
-  EXPECT_DOUBLE_EQ(PathConstrains::stencilFor(0.0003).h, 0.00005);
+  EXPECT_DOUBLE_EQ(job::TestAccess::stencilFor(0.0003).h, 0.00005);
   std::array<job::AxsGeoData, 16> d{};
   ASSERT_TRUE(pc.calcAllAxesPositionsAndDerivatives(0.0001, d));
   ASSERT_EQ(samples.size(), 7u);
@@ -226,9 +227,9 @@ TEST_F(PathConstrainsTest, ReferenceProfileParts) {
   for (const RefCase& c : cases) {
     TrajectoryHelper t;
     t.init(c.S, c.vs, c.ve, c.vmax, c.a, c.d);
-    EXPECT_NEAR(t.getAccPart(), c.accPart, 1e-12) << c.S << " " << c.vs;
-    EXPECT_NEAR(t.getConstPart(), c.constPart, 1e-12);
-    EXPECT_NEAR(t.getDecPart(), c.decPart, 1e-12);
+    EXPECT_NEAR(job::TestAccess::getAccPart(t), c.accPart, 1e-12) << c.S << " " << c.vs;
+    EXPECT_NEAR(job::TestAccess::getConstPart(t), c.constPart, 1e-12);
+    EXPECT_NEAR(job::TestAccess::getDecPart(t), c.decPart, 1e-12);
     EXPECT_NEAR(t.getVel(0.0), c.startVel, 1e-12);
     EXPECT_NEAR(t.getVel(c.S), c.endVel, 1e-9);
     double last = t.getVel(0.0);

@@ -17,6 +17,7 @@
 #include "line_geometry.h"
 #include "motion/core/look_ahead.h"
 #include "testing/fp_guard.h"
+#include "test_access.h"
 
 namespace {
 
@@ -198,8 +199,8 @@ TEST_F(PolyTransTest, CornerDecisionAgainstTheNextCommand) {
     EXPECT_EQ(k.pre.line.end.pos, x) << c.what;
     EXPECT_EQ(k.post.line.start.pos, x) << c.what;
     if (c.expected == 0xF000000Au) {
-      EXPECT_TRUE(k.pre.job.getTransitionFlag()) << c.what;
-      EXPECT_DOUBLE_EQ(k.post.job.getUncutLength(), std::sqrt(1.0)) << c.what;
+      EXPECT_TRUE(job::TestAccess::getTransitionFlag(k.pre.job)) << c.what;
+      EXPECT_DOUBLE_EQ(job::TestAccess::getUncutLength(k.post.job), std::sqrt(1.0)) << c.what;
     }
   }
 }
@@ -223,7 +224,7 @@ TEST_F(PolyTransTest, TangentWithoutLengthGivesNoTransition) {
     Corner k(c.a, c.b, c.c);
     k.pre.line.info.posCap = k.post.line.info.posCap = cmd::PosCap::POS_XY;
     EXPECT_EQ(k.run(), 0u) << c.what;
-    EXPECT_TRUE(k.pre.job.getTransitionFlag()) << c.what;
+    EXPECT_TRUE(job::TestAccess::getTransitionFlag(k.pre.job)) << c.what;
     EXPECT_EQ(k.pre.line.end.pos, c.b) << c.what;
     EXPECT_EQ(k.post.line.start.pos, c.b) << c.what;
   }
@@ -338,8 +339,8 @@ TEST_F(PolyTransTest, InsertedTransitionJoinsBothPathsAndStaysNearTheCorner) {
     EXPECT_EQ(k.helper.record->pose.pos, k.target.get().pos) << c.what;
     EXPECT_EQ(k.helper.record->pose.addAxes, k.target.get().addAxes) << c.what;
     // Lengths: halves of the segments at most, the option's in mode 0.
-    const double e1 = k.pre.job.getEffL1();
-    const double e2 = k.pre.job.getEffL2();
+    const double e1 = job::TestAccess::getEffL1(k.pre.job);
+    const double e2 = job::TestAccess::getEffL2(k.pre.job);
     EXPECT_GT(e1, 0.0) << c.what;
     EXPECT_LE(e1, lPre * 0.5 - 1e-6 + 1e-15) << c.what;
     EXPECT_LE(e2, lPost * 0.5 - 1e-6 + 1e-15) << c.what;

@@ -6,6 +6,7 @@
 
 #include "path_dyn_fixture.h"
 #include "testing/fp_guard.h"
+#include "test_access.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ struct ZoneRun {
 
 void makeZones(ZoneRun& run, const AxisPath& path, const job::KinAxsCfgRecord* cfgAdd,
                const job::KinAxsCfgRecord* cfgZones, const ZoneLimits& lim, double dt = 0.002) {
-  run.mgr.init(nullptr, initialZone(lim, path.length), lim);
+  run.mgr.init(nullptr, initialZone(lim, path.length));
   run.raw.init(&run.mgr, jobs_test::poseOf(path), cfgAdd, cfgZones, lim, 1.0, path.length, dt, 0.0, 0.0);
   run.ok = run.raw.createZones();
 }
@@ -112,7 +113,7 @@ TEST_F(RawIpoIVAJTest, CartesianLineIsOneZoneOfTheStrictestAxis) {
     ZoneRun run;
     makeZones(run, line, &axes.record, &axes.record, cmdLimits(5.0));
     ASSERT_TRUE(run.ok) << round;
-    ASSERT_EQ(run.mgr.size(), 1u) << round;
+    ASSERT_EQ(job::TestAccess::size(run.mgr), 1u) << round;
     const Eigen::Vector3d dir = (to - from).normalized();
     double vel = 5.0, acc = 20.0;
     for (std::size_t a = 0; a < 3; ++a) {
@@ -148,7 +149,7 @@ TEST_F(RawIpoIVAJTest, ScaraCircleZonesCoverThePathAndFollowTheConstraints) {
     job::PathConstrains pc;
     const ZoneLimits lim = cmdLimits(3.0);
     pc.init(jobs_test::poseOf(path), &axes.record, &lim, 1.0, &ref);
-    for (std::uint64_t i = 0; i < run.mgr.size(); ++i) {
+    for (std::uint64_t i = 0; i < job::TestAccess::size(run.mgr); ++i) {
       const ipo::ZoneEffLimits& z = run.mgr.getZoneOfCmd(i)->limits;
       // Zones from 0.001001 on are split, in the middle at most.
       EXPECT_GE(z.dWay, 0.0005 - 1e-12) << round;
@@ -177,7 +178,7 @@ TEST_F(RawIpoIVAJTest, SecondConfigurationGivesTheAdditionalLimits) {
   ZoneRun a;
   makeZones(a, path, &prep.record, &mod.record, cmdLimits(3.0));
   ASSERT_TRUE(a.ok);
-  for (std::uint64_t i = 0; i < a.mgr.size(); ++i) {
+  for (std::uint64_t i = 0; i < job::TestAccess::size(a.mgr); ++i) {
     const ipo::ZoneEffLimits& z = a.mgr.getZoneOfCmd(i)->limits;
     EXPECT_GT(z.decCfg, z.decRedu) << "the configured axes decelerate harder than the lowered ones";
     EXPECT_GT(z.jrkDecCfg, z.jrkDecRedu);
@@ -197,7 +198,7 @@ TEST_F(RawIpoIVAJTest, AdditionalLimitsWithoutAMovingAxisFollowTheCycleTime) {
     ZoneRun run;
     makeZones(run, path, &axes.record, &axes.record, cmdLimits(c.vel), c.dt);
     ASSERT_TRUE(run.ok);
-    ASSERT_EQ(run.mgr.size(), 1u);
+    ASSERT_EQ(job::TestAccess::size(run.mgr), 1u);
     const ipo::ZoneEffLimits& z = run.mgr.getFirstZoneOfCmd()->limits;
     EXPECT_EQ(z.velMax, c.vel);
     EXPECT_EQ(z.decCfg, std::trunc(2.0 * c.vel / c.dt)) << c.vel;
@@ -217,7 +218,7 @@ TEST_F(RawIpoIVAJTest, APoseThatCannotBeMadeEndsTheZoneCreation) {
   for (const auto& c : cases) {
     ZoneManager mgr;
     const ZoneLimits lim = cmdLimits(3.0);
-    mgr.init(nullptr, initialZone(lim, path.length), lim);
+    mgr.init(nullptr, initialZone(lim, path.length));
     RawIpoIVAJ raw;
     auto pose = [&](double s, cmd::KinPose& p) { return s >= c.failFrom && jobs_test::poseOf(path)(s, p); };
     auto failing = [&](double s, cmd::KinPose& p) {

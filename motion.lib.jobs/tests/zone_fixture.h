@@ -11,6 +11,7 @@
 #include "cmd_stub.h"
 #include "motion/core/ipo/ivaj/zone_manager.h"
 #include "motion/core/job/job_data_handler.h"
+#include "test_access.h"
 
 namespace jobs_test {
 
@@ -67,7 +68,7 @@ inline void linkBuffer(const std::vector<ZoneCmd*>& cmds) {
 // with indices equal to positions; the first fault as text, empty when none.
 inline std::string coverFault(job::ZoneManager& m, double length, double tol = 1e-12) {
   double at = 0.0;
-  for (std::uint64_t i = 0; i < m.size(); ++i) {
+  for (std::uint64_t i = 0; i < job::TestAccess::size(m); ++i) {
     const ipo::Zone* z = m.getZoneOfCmd(i);
     if (z == nullptr) return "missing zone " + std::to_string(i);
     if (z->index != i) return "index " + std::to_string(z->index) + " at " + std::to_string(i);

@@ -6,6 +6,7 @@
 
 #include "path_dyn_fixture.h"
 #include "testing/fp_guard.h"
+#include "test_access.h"
 
 namespace {
 
@@ -43,11 +44,11 @@ TEST_F(ZoneManagerTest, RandomSplitsAndMergesKeepACoverWithIndicesAtPositions) {
   for (int round = 0; round < 40; ++round) {
     ZoneManager m;
     const double length = std::uniform_real_distribution<double>(0.01, 5.0)(rng);
-    ipo::Zone* first = m.init(nullptr, wholePath(length), ZoneLimits{});
+    ipo::Zone* first = m.init(nullptr, wholePath(length));
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->owner, &m);
     for (int step = 0; step < 60; ++step) {
-      const std::uint64_t i = std::uniform_int_distribution<std::uint64_t>(0, m.size() - 1)(rng);
+      const std::uint64_t i = std::uniform_int_distribution<std::uint64_t>(0, job::TestAccess::size(m) - 1)(rng);
       ipo::Zone* z = m.getZoneOfCmd(i);
       const ipo::Zone* next = m.getZoneOfCmd(i + 1);
       if (std::uniform_int_distribution<int>(0, 2)(rng) != 0) {
@@ -79,7 +80,7 @@ TEST_F(ZoneManagerTest, RandomSplitsAndMergesKeepACoverWithIndicesAtPositions) {
 
 TEST_F(ZoneManagerTest, SplitOutsideTheOpenZoneIsRefused) {
   ZoneManager m;
-  ipo::Zone* z = m.init(nullptr, wholePath(2.0), ZoneLimits{});
+  ipo::Zone* z = m.init(nullptr, wholePath(2.0));
   ASSERT_NE(m.splitZone(1.0, z), nullptr);
   const struct {
     std::uint64_t zone;
@@ -88,7 +89,7 @@ TEST_F(ZoneManagerTest, SplitOutsideTheOpenZoneIsRefused) {
   for (const auto& c : cases) {
     EXPECT_EQ(m.splitZone(c.x, m.getZoneOfCmd(c.zone)), nullptr) << c.zone << " at " << c.x;
   }
-  EXPECT_EQ(m.size(), 2u);
+  EXPECT_EQ(job::TestAccess::size(m), 2u);
   EXPECT_EQ(m.splitZone(0.5, nullptr), nullptr);
   ipo::Zone stranger = wholePath(1.0);
   EXPECT_EQ(m.splitZone(0.5, &stranger), nullptr) << "a zone without owner";
@@ -97,15 +98,15 @@ TEST_F(ZoneManagerTest, SplitOutsideTheOpenZoneIsRefused) {
 TEST_F(ZoneManagerTest, AZoneOfAnotherManagerIsHandedToItsOwner) {
   ZoneManager a;
   ZoneManager b;
-  a.init(nullptr, wholePath(1.0), ZoneLimits{});
-  ipo::Zone* z = b.init(nullptr, wholePath(3.0), ZoneLimits{});
+  a.init(nullptr, wholePath(1.0));
+  ipo::Zone* z = b.init(nullptr, wholePath(3.0));
   EXPECT_EQ(a.splitZone(1.0, z), z);
-  EXPECT_EQ(b.size(), 2u);
-  EXPECT_EQ(a.size(), 1u);
+  EXPECT_EQ(job::TestAccess::size(b), 2u);
+  EXPECT_EQ(job::TestAccess::size(a), 1u);
   EXPECT_EQ(a.getNextZone(z), b.getZoneOfCmd(1));
   EXPECT_EQ(a.getPrevZone(b.getZoneOfCmd(1)), z);
   EXPECT_EQ(a.mergeZones(z), z);
-  EXPECT_EQ(b.size(), 1u);
+  EXPECT_EQ(job::TestAccess::size(b), 1u);
 }
 
 // Neighbouring commands: the zones of a command are visible only once its
@@ -113,9 +114,9 @@ TEST_F(ZoneManagerTest, AZoneOfAnotherManagerIsHandedToItsOwner) {
 TEST_F(ZoneManagerTest, NeighbourZonesAreVisibleOnlyWhenPublished) {
   ZoneCmd older, own, newer;
   jobs_test::linkBuffer({&older, &own, &newer});
-  older.manager.init(&older.frame, wholePath(1.0), ZoneLimits{});
-  ipo::Zone* mine = own.manager.init(&own.frame, wholePath(2.0), ZoneLimits{});
-  newer.manager.init(&newer.frame, wholePath(3.0), ZoneLimits{});
+  older.manager.init(&older.frame, wholePath(1.0));
+  ipo::Zone* mine = own.manager.init(&own.frame, wholePath(2.0));
+  newer.manager.init(&newer.frame, wholePath(3.0));
   EXPECT_EQ(own.manager.getPrevZone(mine), nullptr);
   EXPECT_EQ(own.manager.getNextZone(mine), nullptr);
   older.manager.publish();
@@ -137,7 +138,7 @@ TEST_F(ZoneManagerTest, NeighbourZonesAreVisibleOnlyWhenPublished) {
   }
   older.frame.setCmdState(cmd::CmdState::INBUFFER);
   // A new preparation of the follower withdraws its zones first.
-  newer.manager.init(&newer.frame, wholePath(3.0), ZoneLimits{});
+  newer.manager.init(&newer.frame, wholePath(3.0));
   EXPECT_EQ(own.manager.getNextZone(mine), nullptr);
   older.frame.command = nullptr;
   EXPECT_EQ(own.manager.getPrevZone(mine), nullptr) << "frame without command";
@@ -162,12 +163,12 @@ TEST_F(ZoneManagerTest, ClustersAndMerges) {
   for (const ClusterCase& c : cases) {
     const double length = static_cast<double>(c.vels.size());
     ZoneManager m;
-    m.init(nullptr, wholePath(length), ZoneLimits{});
+    m.init(nullptr, wholePath(length));
     for (std::size_t i = 1; i < c.vels.size(); ++i) m.splitZone(static_cast<double>(i), m.getZoneOfCmd(i - 1));
     for (std::size_t i = 0; i < c.vels.size(); ++i) m.getZoneOfCmd(i)->limits.velMax = c.vels[i];
     m.getLastZoneOfCmd()->phaseEndCond.velEndLimit = 0.25;
     ZoneCluster cluster(0.01, 0.01, 0.01);
-    cluster.setManager(&m);
+    job::TestAccess::setManager(cluster, &m);
     std::vector<ZoneCluster::ClusterData> found;
     cluster.findClusters(found);
     ASSERT_EQ(found.size(), c.clusters.size());
@@ -177,7 +178,7 @@ TEST_F(ZoneManagerTest, ClustersAndMerges) {
       EXPECT_EQ(found[k].after, c.clusters[k][2]);
     }
     ASSERT_TRUE(cluster.mergeZones(&m));
-    ASSERT_EQ(m.size(), c.mergedVels.size());
+    ASSERT_EQ(job::TestAccess::size(m), c.mergedVels.size());
     for (std::size_t i = 0; i < c.mergedVels.size(); ++i) EXPECT_EQ(m.getZoneOfCmd(i)->limits.velMax, c.mergedVels[i]);
     EXPECT_EQ(m.getLastZoneOfCmd()->phaseEndCond.velEndLimit, 0.25) << "the range's last zone's end condition";
     EXPECT_EQ(coverFault(m, length), "");
@@ -193,7 +194,7 @@ TEST_F(ZoneManagerTest, RandomMergesTakeMinimaOfSimilarZones) {
   for (int round = 0; round < 50; ++round) {
     const std::size_t n = std::uniform_int_distribution<std::size_t>(2, 30)(rng);
     ZoneManager m;
-    m.init(nullptr, wholePath(static_cast<double>(n)), ZoneLimits{});
+    m.init(nullptr, wholePath(static_cast<double>(n)));
     for (std::size_t i = 1; i < n; ++i) m.splitZone(static_cast<double>(i), m.getZoneOfCmd(i - 1));
     std::vector<ipo::ZoneEffLimits> original;
     double level = 1.0;
@@ -210,7 +211,7 @@ TEST_F(ZoneManagerTest, RandomMergesTakeMinimaOfSimilarZones) {
     ZoneCluster cluster(0.01, 0.01, 0.01);
     ASSERT_TRUE(cluster.mergeZones(&m));
     ASSERT_EQ(coverFault(m, static_cast<double>(n)), "") << round;
-    for (std::uint64_t k = 0; k < m.size(); ++k) {
+    for (std::uint64_t k = 0; k < job::TestAccess::size(m); ++k) {
       const ipo::ZoneEffLimits& z = m.getZoneOfCmd(k)->limits;
       const std::size_t first = static_cast<std::size_t>(std::lround(z.wayStart));
       const std::size_t last = static_cast<std::size_t>(std::lround(z.wayEnd)) - 1;
@@ -227,7 +228,7 @@ TEST_F(ZoneManagerTest, RandomMergesTakeMinimaOfSimilarZones) {
         EXPECT_LE(std::fabs(original[i].velMax - v), 0.0201 * original[i].velMax) << round << " zone " << k;
       }
     }
-    cluster.setManager(&m);
+    job::TestAccess::setManager(cluster, &m);
     std::vector<ZoneCluster::ClusterData> left;
     cluster.findClusters(left);
     EXPECT_TRUE(left.empty()) << round;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "zone_fixture.h"
+#include "test_access.h"
 
 namespace {
 
@@ -19,17 +20,17 @@ TEST(ZonePublishThreads, AReaderSeesNoZoneOrTheFinishedCover) {
     ipo::Zone whole;
     whole.limits.wayEnd = 1.0;
     whole.limits.dWay = 1.0;
-    ipo::Zone* mine = own.manager.init(&own.frame, whole, job::ZoneLimits{});
+    ipo::Zone* mine = own.manager.init(&own.frame, whole);
     own.manager.publish();
     std::thread creator([&] {
       whole.limits.velMax = 1.0;
-      next.manager.init(&next.frame, whole, job::ZoneLimits{});
+      next.manager.init(&next.frame, whole);
       // Splits and merges move zones about; the reader must not see them.
       for (int i = 1; i < 64; ++i) {
         next.manager.splitZone(i / 64.0, next.manager.getZoneOfCmd(static_cast<std::uint64_t>(i - 1)));
       }
       for (int i = 0; i < 16; ++i) next.manager.mergeZones(next.manager.getZoneOfCmd(static_cast<std::uint64_t>(i)));
-      for (std::uint64_t i = 0; i < next.manager.size(); ++i) next.manager.getZoneOfCmd(i)->limits.velMax = 2.0;
+      for (std::uint64_t i = 0; i < job::TestAccess::size(next.manager); ++i) next.manager.getZoneOfCmd(i)->limits.velMax = 2.0;
       next.manager.publish();
     });
     const ipo::Zone* first = nullptr;

@@ -1,10 +1,9 @@
 #pragma once
 // Process-wide directory of readable names for data ids; ids never depend
-// on it. Extensions add the names of their own data while the kernel
-// already reads names for diagnoses, so every access takes the lock.
+// on it. Names are added only while the extensions register, from the
+// framework's one thread; reading afterwards needs no lock.
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "motion/core/job/id_manager.h"
@@ -20,15 +19,8 @@ class JobDataIDMgr : public IJobDataIDMgr {
  public:
   static JobDataIDMgr* getInstance();
 
-  JobDataIDMgr() = default;
-  ~JobDataIDMgr() override = default;
-  bool addID(unsigned long id, const char* name) override;
-  bool findID(const char* name, unsigned long& id) const override;
-  const char* getName(unsigned long id) const override;
-  std::string toString() const override;
-
  private:
-  mutable std::mutex m_mutex;
+  static JobDataIDMgr* s_manager;
 };
 
 }  // namespace motion::core::job

@@ -150,6 +150,9 @@ class NamedType : public IContainer {
 };
 
 namespace job {
+// The unit tests' view inside the job objects (defined with the tests only).
+struct TestAccess;
+
 template <typename BASETYPE, typename SEMANTIC>
 class JobNamedType : public NamedType<BASETYPE, SEMANTIC> {
  public:

@@ -35,6 +35,10 @@ class JobObjPolyTrans : public job::JobObjectBase {
   job::OptMetaInfo getCmdOptMetaInfo() const override { return m_metaInfo; }
 
   job::JobResult calcAndInsertPolyAtCorner();
+
+
+ private:
+  friend struct job::TestAccess;
   // Whether the corner to the next command gets a transition.
   job::JobResult checkTransition(job::IGeometryReadWrite& pre, job::IGeometryReadWrite& post,
                                  const job::IJobObjFeedGroup& preFg, const job::IJobObjFeedGroup& postFg,
@@ -44,7 +48,6 @@ class JobObjPolyTrans : public job::JobObjectBase {
   void setUncutLength(double length) { m_uncutLength = length; }
   double getEffL1() const { return m_effL1; }
   double getEffL2() const { return m_effL2; }
-
   // Insertion of the transition command and its parameterisation from both
   // neighbours; the EPS search narrows the lengths until the corner fits.
   job::JobResult insertCommand(job::IGeometryReadWrite& pre, job::IGeometryReadWrite& post,
@@ -52,8 +55,6 @@ class JobObjPolyTrans : public job::JobObjectBase {
   job::JobResult parameterizeInsertCommand(job::IGeometryReadWrite& pre, job::IGeometryReadWrite& post,
                                            job::IGeometryReadWrite& ins, const job::IJobObjFeedGroup& ownFg);
   job::JobResult pathFitsEpsParameter(job::IGeometryReadWrite& ins, job::IJobObjFeedGroup& ownFg, bool& fits);
-
- private:
   OptPolyTransJD m_opt;
   const IContainer* m_cmd{nullptr};
   const IContainer* m_obj{nullptr};

@@ -165,7 +165,8 @@ MotionResult JobObjBlending::checkParameter(const IContainer* data, dia::IDia* d
 }
 
 std::string JobObjBlending::getJobString() const {
-  char buf[128];
+  // Wide enough for any double in "%f".
+  char buf[800];
   std::snprintf(buf, sizeof buf, "blending(D1=%f,D2=%f)", m_option.get().dist1, m_option.get().dist2);
   return buf;
 }
@@ -344,7 +345,6 @@ JobResult JobObjBlending::calcBlendTime(cmd::ICmd* older, JobObjBlending* olderB
   const auto* target = readAtOnce<NamedType<cmd::KinPose, cmd::CmdKinPosition___t>>(
       older->getJobDataHandler(), SectionNameList::g_prepBlending, SECTION_MATCH_EARLIER, &rt);
   if (target == nullptr) {
-    m_recursive.store(false, std::memory_order_release);
     return isMotionFailure(rt) ? rt : JOB_E_NO_EARLIER_PUBLICATION;
   }
   m_oldTarget = target->get();

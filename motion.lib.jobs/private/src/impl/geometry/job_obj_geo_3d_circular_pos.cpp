@@ -25,14 +25,10 @@ constexpr const char* TRACE_FILE = "motion.lib.jobs/private/src/impl/geometry/jo
 constexpr std::uint32_t kMainCircle = 0x090F201Fu;
 constexpr double kTwoPi = 2.0 * M_PI;
 constexpr double kPointTol = 1e-10;
-// No circle when the circumcentre's determinant is below this share of the
-// points' squared distances: it would not be defined.
+// After the direction is fixed, no circle when the circumcentre's
+// determinant is below this share of the points' squared distances.
 constexpr double kCollinearTol = 1e-10;
 
-JobResult report(CircleDiag& diag, std::uint32_t detail, std::string text, JobResult result,
-                 const char* function = __builtin_FUNCTION(), std::uint32_t line = __builtin_LINE()) {
-  return reportCircleDiag(diag, kMainCircle, detail, std::move(text), result, function, line);
-}
 }  // namespace
 
 JobObjGeo3dCircularPos* JobObjGeo3dCircularPos::createNew() const { return new (std::nothrow) JobObjGeo3dCircularPos(); }
@@ -42,9 +38,9 @@ MotionResult JobObjGeo3dCircularPos::addJobsToJoblist(IJobList* list, JobListTyp
     return JOB_E_NULL;
   }
   if (type == JOBLIST_PREPARATION) {
-    list->addJob([this]() { return getIntermediatePointJob(); }, "JobObjGeo3dCircularPos::getIntermediatePoint()",
+    list->addJob([this]() { return getIntermediatePoint(); }, "JobObjGeo3dCircularPos::getIntermediatePoint()",
                  SectionNameList::g_checkGeo.id);
-    list->addJob([this]() { return calcLinesForSafeZonesJob(); }, "JobObjGeo3dCircularPos::calcLinesForSafeZones()",
+    list->addJob([this]() { return calcLinesForSafeZones(); }, "JobObjGeo3dCircularPos::calcLinesForSafeZones()",
                  SectionNameList::g_safeZoneMod.id);
     return JOB_OK;
   }
@@ -62,7 +58,8 @@ MotionResult JobObjGeo3dCircularPos::registerOutputs(IJobDataHandler* handler) {
 }
 
 std::string JobObjGeo3dCircularPos::getJobString() const {
-  char buf[200];
+  // Wide enough for any double in "%f".
+  char buf[1100];
   std::snprintf(buf, sizeof buf, "geo3dCircularPos(X=%f,Y=%f,Z=%f)", m_end.x(), m_end.y(), m_end.z());
   return buf;
 }
@@ -77,94 +74,51 @@ MotionResult JobObjGeo3dCircularPos::registerInputs(IJobDataHandler* handler) {
     if (isMotionFailure(r) && !isMotionFailure(first)) first = r;
   };
   keep(readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_circleData));
-  keep(readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_targetCosData));
+  keep(readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_kinCmdTargetCOSData));
   keep(readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, READER, m_cmdItfData));
   keep(readJobData(*handler, SectionNameList::g_objData, SECTION_MATCH_EXACT, READER, m_objData));
   keep(readCircleLines(*handler, "JobObjGeo3dCircularPos::calcLinesForSaveZones()", m_safeZoneLinesData));
   return first;
 }
 
-JobResult JobObjGeo3dCircularPos::getIntermediatePointJob() {
-  m_lastDiag = CircleDiag{};
-  cmd::ICmd* c = m_cmdItfData != nullptr ? m_cmdItfData->get() : nullptr;
-  cmd::kin::IKinCmd* kin = c != nullptr ? c->toIKinCmd() : nullptr;
-  dia::IDia* dia = diagnosisOf(m_objData != nullptr ? m_objData->get() : nullptr);
+JobResult JobObjGeo3dCircularPos::report(std::uint32_t mainCode, std::uint32_t detail, const char* text,
+                                         JobResult result, const char* function, std::uint32_t line) {
+  CircleDiag d;
+  reportCircleDiag(d, mainCode, detail, text, result, function, line);
+  sendGeoDiag(d, m_dia, m_cmdItfData != nullptr ? m_cmdItfData->get() : nullptr, TRACE_FILE);
+  return result;
+}
+
+JobResult JobObjGeo3dCircularPos::getIntermediatePoint() {
+  m_dia = diagnosisOf(m_objData != nullptr ? m_objData->get() : nullptr);
+  m_dirFixed = false;
+  m_circleDefined = true;
+  m_pointKnown = false;
+  // Lengths taken before the point was known are taken again.
+  m_dirty = true;
+  m_consistencyCounter.fetch_add(1, std::memory_order_acq_rel);
   if (m_circleData == nullptr) {
     return JOB_E_NULL;
   }
-  JobResult r = getIntermediatePoint(m_circleData->get(), m_lastDiag);
-  const cmd::CoordSys cos =
-      targetCoordSys(m_targetCosData != nullptr ? static_cast<std::uint32_t>(m_targetCosData->get()) : 1u);
-  if (isMotionSuccess(r) && m_pointSet && cos != cmd::CoordSys::PCS) {
-    // The point is programmed in the target's system: into program coordinates.
-    if (kin == nullptr) {
-      return JOB_E_NULL;
-    }
-    cmd::KinPose in;
-    in.pos = m_intermediatePoint;
-    cmd::KinPose out;
-    r = kin->runFwdTrafoJobList(in, out, cos, cmd::CoordSys::PCS);
-    if (isMotionFailure(r)) {
-      reportCircleDiag(m_lastDiag, 0x090F201Eu, r == JOB_E_POSE_NOT_TRANSFORMABLE ? 0x0C5604A1u : 0x0C57010Eu, "", r,
-                       "getIntermediatePoint", __LINE__);
-    } else {
-      m_dirFixed = false;
-      m_intermediatePoint = out.pos;
-      changed();
-      m_lastDiag = m_calcDiag;
-    }
-  }
-  if (isMotionSuccess(r) && isMotionFailure(m_calcResult)) {
-    // Start, point and end known and giving no circle (equal or collinear
-    // points): the circle's own diagnosis, not a later stage's.
-    m_lastDiag = m_calcDiag;
-    r = m_calcResult;
-  }
-  if (isMotionFailure(r)) {
-    sendGeoDiag(m_lastDiag, dia, c, TRACE_FILE);
-  }
-  return r;
-}
-
-JobResult JobObjGeo3dCircularPos::calcLinesForSafeZonesJob() {
-  m_lastDiag = CircleDiag{};
-  if (m_safeZoneLinesData == nullptr) {
-    return JOB_OK;
-  }
-  std::vector<ChordLine> chords;
-  const JobResult r = calcLinesForSafeZones(chords, m_lastDiag);
-  if (isMotionFailure(r)) {
-    cmd::ICmd* c = m_cmdItfData != nullptr ? m_cmdItfData->get() : nullptr;
-    sendGeoDiag(m_lastDiag, diagnosisOf(m_objData != nullptr ? m_objData->get() : nullptr), c, TRACE_FILE);
-    return r;
-  }
-  if (!chords.empty()) {
-    appendChordLines(chords, m_safeZoneLinesData->getRef(), TRACE_FILE);
-  }
-  return JOB_OK;
-}
-
-JobResult JobObjGeo3dCircularPos::getIntermediatePoint(const CircleData& data, CircleDiag& diag) {
-  m_dirFixed = false;
-  m_circleDefined = true;
-  m_pointSet = false;
+  const CircleData& data = m_circleData->get();
   if (data.count == 0) {
     if (geo::comparePositionTEqual(m_start, m_end, kPointTol)) {
       m_circleDefined = false;
-      changed();
       return JOB_OK;
     }
-    return report(diag, 0x0C5604B4u, "Missing circle parameters.", JOB_E_WRONG_TYPE);
+    return report(kMainCircle, 0x0C5604B4u, "Missing circle parameters.", JOB_E_WRONG_TYPE);
   }
+  // The record holds at most this many pairs.
   if (data.count > kCircleMaxPairs) {
-    return report(diag, 0x0C5604B4u, "", JOB_E_STEP_FAILED);
+    return report(kMainCircle, 0x0C5604B4u, "", JOB_E_STEP_FAILED);
   }
   Eigen::Vector3d p = Eigen::Vector3d::Zero();
   int given[3] = {0, 0, 0};
   for (std::uint64_t i = 0; i < data.count; ++i) {
     const CircleDataPair& pair = data.pairs[i];
+    // A value that is no number would give an arc of NaN centre and length.
     if (pair.meaning < CIRCLE_IP_X || pair.meaning > CIRCLE_IP_Z || !std::isfinite(pair.value)) {
-      return report(diag, 0x0C5604B4u, "", JOB_E_STEP_FAILED);
+      return report(kMainCircle, 0x0C5604B4u, "", JOB_E_STEP_FAILED);
     }
     const int c = pair.meaning - CIRCLE_IP_X;
     p[c] = pair.value + (pair.attribute == kCircleAttrIncremental ? m_start[c] : 0.0);
@@ -172,28 +126,67 @@ JobResult JobObjGeo3dCircularPos::getIntermediatePoint(const CircleData& data, C
   }
   for (int c = 0; c < 3; ++c) {
     if (given[c] == 0) {
-      return report(diag, 0x0C5604B3u, "At least one parameter has not been written.", JOB_E_DATUM_NOT_PUBLISHED);
+      return report(kMainCircle, 0x0C5604B3u, "At least one parameter has not been written.",
+                    JOB_E_DATUM_NOT_PUBLISHED);
     }
   }
   for (int c = 0; c < 3; ++c) {
     if (given[c] > 1) {
-      return report(diag, 0x0C5604B3u, "At least one parameter has been written multiple times.",
+      return report(kMainCircle, 0x0C5604B3u, "At least one parameter has been written multiple times.",
                     JOB_E_SECOND_PUBLICATION);
     }
   }
+  const cmd::CoordSys cos = targetCoordSys(
+      m_kinCmdTargetCOSData != nullptr ? static_cast<std::uint32_t>(m_kinCmdTargetCOSData->get()) : 1u);
+  if (cos != cmd::CoordSys::PCS) {
+    // The point is programmed in the target's system: into program coordinates.
+    cmd::ICmd* c = m_cmdItfData != nullptr ? m_cmdItfData->get() : nullptr;
+    cmd::kin::IKinCmd* kin = c != nullptr ? c->toIKinCmd() : nullptr;
+    if (kin == nullptr) {
+      return JOB_E_NULL;
+    }
+    cmd::KinPose in;
+    in.pos = p;
+    cmd::KinPose out;
+    const JobResult r = kin->runFwdTrafoJobList(in, out, cos, cmd::CoordSys::PCS);
+    if (isMotionFailure(r)) {
+      return report(0x090F201Eu, r == JOB_E_POSE_NOT_TRANSFORMABLE ? 0x0C5604A1u : 0x0C57010Eu, "", r);
+    }
+    p = out.pos;
+  }
   m_intermediatePoint = p;
-  m_pointSet = true;
-  changed();
-  diag = m_calcDiag;
+  m_pointKnown = true;
   return JOB_OK;
 }
 
-JobResult JobObjGeo3dCircularPos::checkPoints(CircleDiag& diag) const {
+JobResult JobObjGeo3dCircularPos::calcLinesForSafeZones() {
+  if (m_safeZoneLinesData == nullptr) {
+    return JOB_OK;
+  }
+  if (isMotionFailure(update()) || !m_circleDefined || m_radius < 0.001) {
+    return JOB_OK;
+  }
+  std::size_t count = 0;
+  CircleDiag d;
+  const JobResult r = chordCount(m_pathLength, m_radius, count, d);
+  if (isMotionFailure(r)) {
+    // Beyond the bound of check lines per circle.
+    sendGeoDiag(d, m_dia, m_cmdItfData != nullptr ? m_cmdItfData->get() : nullptr, TRACE_FILE);
+    return r;
+  }
+  std::vector<ChordLine> chords;
+  replaceByChords(*this, m_pathLength, count, chords);
+  appendChordLines(chords, m_safeZoneLinesData->getRef(), TRACE_FILE);
+  return JOB_OK;
+}
+
+JobResult JobObjGeo3dCircularPos::checkPoints() {
   const Eigen::Vector3d& s = m_start;
   const Eigen::Vector3d& i = m_intermediatePoint;
   const Eigen::Vector3d& e = m_end;
-  if ((s - i).norm() <= kPointTol || (s - e).norm() <= kPointTol || (i - e).norm() <= kPointTol) {
-    return report(diag, 0x0C5604B4u, "At least two commanded points are equal.", JOB_E_STEP_FAILED);
+  if (geo::comparePositionTEqual(s, i, kPointTol) || geo::comparePositionTEqual(s, e, kPointTol) ||
+      geo::comparePositionTEqual(i, e, kPointTol)) {
+    return report(kMainCircle, 0x0C5604B4u, "At least two commanded points are equal.", JOB_E_STEP_FAILED);
   }
   // The line parameter of the intermediate point from each coordinate in
   // which start and end differ; the other two coordinates on the line
@@ -211,30 +204,39 @@ JobResult JobObjGeo3dCircularPos::checkPoints(CircleDiag& diag) const {
       }
     }
     if (onLine) {
-      return report(diag, 0x0C5604B9u, "", JOB_E_STEP_FAILED);
+      return report(kMainCircle, 0x0C5604B9u, "", JOB_E_STEP_FAILED);
     }
   }
   return JOB_OK;
 }
 
-void JobObjGeo3dCircularPos::changed() {
-  m_calcDiag = CircleDiag{};
-  m_calcResult = calcGeoData(m_calcDiag);
-  m_consistencyCounter.fetch_add(1, std::memory_order_acq_rel);
-}
-
-JobResult JobObjGeo3dCircularPos::calcGeoData(CircleDiag& diag) {
-  m_flagMove = false;
-  m_pathLength = 0.0;
-  if (!m_circleDefined || !m_pointSet) {
+JobResult JobObjGeo3dCircularPos::update() {
+  if (!m_dirty) {
     return JOB_OK;
   }
-  // Once the direction is fixed the check is skipped; points made equal or
-  // collinear by new start or end positions are refused by the
-  // circumcentre's own guard below.
+  if (m_circleDefined && !m_pointKnown) {
+    // No arc yet: it stays dirty until the point is known.
+    m_pathLength = 0.0;
+    m_flagMove = false;
+    return JOB_OK;
+  }
+  const JobResult r = calcGeoData();
+  if (isMotionSuccess(r)) {
+    m_dirty = false;
+  }
+  return r;
+}
+
+JobResult JobObjGeo3dCircularPos::calcGeoData() {
+  if (!m_circleDefined) {
+    m_pathLength = 0.0;
+    m_flagMove = false;
+    return JOB_OK;
+  }
   if (!m_dirFixed) {
-    const JobResult r = checkPoints(diag);
+    const JobResult r = checkPoints();
     if (isMotionFailure(r)) {
+      m_flagMove = false;
       return r;
     }
   }
@@ -242,8 +244,9 @@ JobResult JobObjGeo3dCircularPos::calcGeoData(CircleDiag& diag) {
   const Eigen::Vector3d& ii = m_intermediatePoint;
   const Eigen::Vector3d& ei = m_end;
   Eigen::Vector3d n = (si - ii).cross(ei - ii);
-  if (n.norm() > 0.0) {
-    n.normalize();
+  const double nLen = n.norm();
+  if (nLen > 0.0) {
+    n /= nLen;
   }
   Eigen::Vector3d axis = n.cross(Eigen::Vector3d::UnitZ());
   const double axisLen = axis.norm();
@@ -266,19 +269,22 @@ JobResult JobObjGeo3dCircularPos::calcGeoData(CircleDiag& diag) {
                   "endPos2D=%%",
                   JOB_E_IPO);
     DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, "calcGeoData", __LINE__, "%s", text);
-    return reportCircleDiag(diag, 0x090F2011u, 0x0C57010Du, "", JOB_E_IPO, "calcGeoData", __LINE__);
+    return report(0x090F2011u, 0x0C57010Du, "", JOB_E_IPO, "calcGeoData", __LINE__);
   }
   m_planeHeight = s.z();
   // Circumcentre relative to the start, which keeps the determinant well
-  // scaled. Points the check above lets pass with a vanishing determinant
-  // (collinear beyond the reach of its absolute tolerance, or changed after
-  // the direction was fixed) are refused rather than divided by.
+  // scaled (the same point as from the bisector equations on the absolute
+  // coordinates).
   const Eigen::Vector2d a = (i - s).head<2>();
   const Eigen::Vector2d b = (e - s).head<2>();
   const double det = 2.0 * (a.x() * b.y() - a.y() * b.x());
+  // Points that lost their circle after the direction was fixed (the check
+  // is skipped then), or a vanishing determinant, are refused rather than
+  // divided by.
   const double scale = std::max(a.squaredNorm(), b.squaredNorm());
-  if (!(std::fabs(det) > kCollinearTol * scale)) {
-    return report(diag, 0x0C5604B9u, "", JOB_E_STEP_FAILED);
+  if (det == 0.0 || !std::isfinite(det) || (m_dirFixed && !(std::fabs(det) > kCollinearTol * scale))) {
+    m_flagMove = false;
+    return report(kMainCircle, 0x0C5604B9u, "", JOB_E_STEP_FAILED);
   }
   const double aa = a.squaredNorm();
   const double bb = b.squaredNorm();
@@ -312,19 +318,15 @@ JobResult JobObjGeo3dCircularPos::calcGeoData(CircleDiag& diag) {
   return JOB_OK;
 }
 
-JobResult JobObjGeo3dCircularPos::getGeoDataResult(CircleDiag& diag) const {
-  diag = m_calcDiag;
-  return m_calcResult;
-}
-
 JobResult JobObjGeo3dCircularPos::getGeoPos(double par, Eigen::Vector3d& pos, PathReference ref) {
   return getGeoPosDeriv(par, pos, math::DERIV_0, ref);
 }
 
 JobResult JobObjGeo3dCircularPos::getGeoPosDeriv(double par, Eigen::Vector3d& value, DerivOrder order,
                                                  PathReference ref) {
-  if (isMotionFailure(m_calcResult)) {
-    return m_calcResult;
+  const JobResult u = update();
+  if (isMotionFailure(u)) {
+    return u;
   }
   if (!m_flagMove || !m_circleDefined) {
     if (order == math::DERIV_0) {
@@ -362,13 +364,15 @@ JobResult JobObjGeo3dCircularPos::getGeoPosDeriv(double par, Eigen::Vector3d& va
 }
 
 JobResult JobObjGeo3dCircularPos::getGeoParamMax(double& parMax) {
-  if (isMotionFailure(m_calcResult)) return m_calcResult;
+  const JobResult u = update();
+  if (isMotionFailure(u)) return u;
   parMax = m_pathLength;
   return JOB_OK;
 }
 JobResult JobObjGeo3dCircularPos::getGeoPosPathLength(double& length) { return getGeoParamMax(length); }
 JobResult JobObjGeo3dCircularPos::getFlagPosMove(bool& moves) {
-  if (isMotionFailure(m_calcResult)) return m_calcResult;
+  const JobResult u = update();
+  if (isMotionFailure(u)) return u;
   moves = m_flagMove;
   return JOB_OK;
 }
@@ -394,13 +398,15 @@ Eigen::Vector3d formedCoordinates(const Eigen::Vector3d& pos) {
 }  // namespace
 
 JobResult JobObjGeo3dCircularPos::setGeoPosStart(const Eigen::Vector3d& pos) {
+  m_consistencyCounter.fetch_add(1, std::memory_order_acq_rel);
+  m_dirty = true;
   m_start = formedCoordinates(pos);
-  changed();
   return JOB_OK;
 }
 JobResult JobObjGeo3dCircularPos::setGeoPosEnd(const Eigen::Vector3d& pos) {
+  m_consistencyCounter.fetch_add(1, std::memory_order_acq_rel);
+  m_dirty = true;
   m_end = formedCoordinates(pos);
-  changed();
   return JOB_OK;
 }
 JobResult JobObjGeo3dCircularPos::setPosCapInfo(cmd::PosCap cap) {
@@ -408,12 +414,12 @@ JobResult JobObjGeo3dCircularPos::setPosCapInfo(cmd::PosCap cap) {
   return JOB_OK;
 }
 JobResult JobObjGeo3dCircularPos::setDirty() {
-  m_calcDiag = CircleDiag{};
-  m_calcResult = calcGeoData(m_calcDiag);
+  m_dirty = true;
   return JOB_OK;
 }
 JobResult JobObjGeo3dCircularPos::getRotationDir(RotationDirection& dir) {
-  if (isMotionFailure(m_calcResult)) return m_calcResult;
+  const JobResult u = update();
+  if (isMotionFailure(u)) return u;
   dir = m_rotationDir;
   return JOB_OK;
 }
@@ -426,33 +432,24 @@ JobResult JobObjGeo3dCircularPos::getRadius(double& radius) const {
   return JOB_OK;
 }
 JobResult JobObjGeo3dCircularPos::getStartAngle(double& angle) {
-  if (isMotionFailure(m_calcResult)) return m_calcResult;
+  const JobResult u = update();
+  if (isMotionFailure(u)) return u;
   angle = m_startAngle;
   return JOB_OK;
 }
 JobResult JobObjGeo3dCircularPos::getEndAngle(double& angle) {
-  if (isMotionFailure(m_calcResult)) return m_calcResult;
+  const JobResult u = update();
+  if (isMotionFailure(u)) return u;
   angle = m_endAngle;
   return JOB_OK;
 }
 JobResult JobObjGeo3dCircularPos::getRotationAxis(Eigen::Vector3d& axis) {
-  if (isMotionFailure(m_calcResult)) return m_calcResult;
+  const JobResult u = update();
+  if (isMotionFailure(u)) return u;
   axis = m_rotationAxis;
   return JOB_OK;
 }
 JobResult JobObjGeo3dCircularPos::setCenterPoint(const Eigen::Vector3d&) { return JOB_E_CAPABILITY; }
 JobResult JobObjGeo3dCircularPos::setRadius(const double&) { return JOB_E_CAPABILITY; }
-
-JobResult JobObjGeo3dCircularPos::calcLinesForSafeZones(std::vector<ChordLine>& lines, CircleDiag& diag) const {
-  if (!m_circleDefined || isMotionFailure(m_calcResult) || m_radius < 0.001 || !m_flagMove) {
-    return JOB_OK;
-  }
-  std::size_t count = 0;
-  const JobResult r = chordCount(m_pathLength, m_radius, count, diag);
-  if (isMotionFailure(r)) {
-    return r;
-  }
-  return replaceByChords(const_cast<JobObjGeo3dCircularPos&>(*this), m_pathLength, count, lines);
-}
 
 }  // namespace motion::core::job

@@ -3,7 +3,6 @@
 
 #include "motion/core/job/job_data_id_mgr.h"
 
-#include <mutex>
 #include <new>
 
 #include "motion/core/job/job_data_tags.h"
@@ -135,53 +134,25 @@ bool registerJobDataDefs(job::IJobDataIDMgr& mgr) {
 
 namespace motion::core::job {
 
-namespace {
-JobDataIDMgr* createFilled() {
-  auto* mgr = new (std::nothrow) JobDataIDMgr();
-  if (mgr == nullptr) {
-    return nullptr;
-  }
-  const bool ok = cmd::registerCmdBasicStructDefs(*mgr) && cmd::registerCmdOptDataDefs(*mgr) &&
-                  cmd::axs::registerAxsCmdDataDefs(*mgr) && cmd::kin::registerKinCmdDataDefs(*mgr) &&
-                  registerJobDataDefs(*mgr);
-  if (!ok) {
-    delete mgr;
-    return nullptr;
-  }
-  return mgr;
-}
-}  // namespace
+JobDataIDMgr* JobDataIDMgr::s_manager = nullptr;
 
 JobDataIDMgr* JobDataIDMgr::getInstance() {
-  // Guarded: extensions may ask for the manager from several threads. A
-  // failed fill is tried again by the next call.
-  static std::mutex creation;
-  static JobDataIDMgr* s_manager = nullptr;
-  std::lock_guard<std::mutex> lock(creation);
+  if (s_manager != nullptr) {
+    return s_manager;
+  }
+  s_manager = new (std::nothrow) JobDataIDMgr();
   if (s_manager == nullptr) {
-    s_manager = createFilled();
+    return nullptr;
+  }
+  const bool ok = cmd::registerCmdBasicStructDefs(*s_manager) && cmd::registerCmdOptDataDefs(*s_manager) &&
+                  cmd::axs::registerAxsCmdDataDefs(*s_manager) && cmd::kin::registerKinCmdDataDefs(*s_manager) &&
+                  registerJobDataDefs(*s_manager);
+  if (!ok) {
+    // Discarded; the next call starts again.
+    delete s_manager;
+    s_manager = nullptr;
   }
   return s_manager;
-}
-
-bool JobDataIDMgr::addID(unsigned long id, const char* name) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return IJobDataIDMgr::addID(id, name);
-}
-
-bool JobDataIDMgr::findID(const char* name, unsigned long& id) const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return IJobDataIDMgr::findID(name, id);
-}
-
-const char* JobDataIDMgr::getName(unsigned long id) const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return IJobDataIDMgr::getName(id);
-}
-
-std::string JobDataIDMgr::toString() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return IJobDataIDMgr::toString();
 }
 
 }  // namespace motion::core::job

@@ -17,9 +17,17 @@ namespace {
 constexpr const char* JOB_NAME = "JobObjKinAxsDynLim::overwriteKinAxsCfgJob()";
 constexpr double EPS = 1e-6;
 
-bool anyNaN(const cmd::DynamicLimitsT& l) {
-  return std::isnan(l.vel) || std::isnan(l.acc) || std::isnan(l.dec) || std::isnan(l.jerkAcc) ||
-         std::isnan(l.jerkDec);
+// Lowers c's limits to lim; limits of lim not above eps are ignored, a
+// missing jerk limit takes the option's jerk.
+void lowerLimits(cfg::IAxsCfg& c, const cmd::DynamicLimitsT& lim) {
+  if (lim.vel > EPS) {
+    if (lim.vel < c.getLimVelPos()) c.setLimVelPos(lim.vel);
+    if (lim.vel < c.getLimVelNeg()) c.setLimVelNeg(lim.vel);
+  }
+  if (lim.acc > EPS && lim.acc < c.getLimAcc()) c.setLimAcc(lim.acc);
+  if (lim.dec > EPS && lim.dec < c.getLimDec()) c.setLimDec(lim.dec);
+  if (lim.jerkAcc > EPS && (c.getLimJerkAcc() < EPS || lim.jerkAcc < c.getLimJerkAcc())) c.setLimJerkAcc(lim.jerkAcc);
+  if (lim.jerkDec > EPS && (c.getLimJerkDec() < EPS || lim.jerkDec < c.getLimJerkDec())) c.setLimJerkDec(lim.jerkDec);
 }
 }  // namespace
 
@@ -72,13 +80,6 @@ MotionResult JobObjKinAxsDynLim::setJobData(const IContainer* data) {
   if (opt == nullptr) {
     return JOB_E_WRONG_TYPE;
   }
-  // A limit that is not a number would raise the invalid flag in every
-  // comparison of the lowering job; such option data are refused.
-  for (const auto& e : opt->get().axisLimits) {
-    if (anyNaN(e.second)) {
-      return JOB_E_WRONG_TYPE;
-    }
-  }
   m_option.set(opt->get());
   m_work = m_option.get().axisLimits;
   return JOB_OK;
@@ -87,12 +88,16 @@ MotionResult JobObjKinAxsDynLim::setJobData(const IContainer* data) {
 std::string JobObjKinAxsDynLim::getJobString() const {
   std::string out;
   for (const auto& e : m_work) {
-    char buf[512];
     const cmd::DynamicLimitsT& l = e.second;
-    std::snprintf(buf, sizeof buf, "kinAxsDynLim(\"%s\",%f,%f,%f,%f,%f)", e.first.c_str(), l.vel, l.acc, l.dec,
-                  l.jerkAcc, l.jerkDec);
     if (!out.empty()) out += ";";
-    out += buf;
+    out += "kinAxsDynLim(\"" + e.first + "\"";
+    for (double v : {l.vel, l.acc, l.dec, l.jerkAcc, l.jerkDec}) {
+      // Wide enough for any double in "%f".
+      char buf[400];
+      std::snprintf(buf, sizeof buf, ",%f", v);
+      out += buf;
+    }
+    out += ")";
   }
   return out;
 }
@@ -103,17 +108,6 @@ MotionResult JobObjKinAxsDynLim::copyOutputs(IJobObject* other) const {
     o->m_output.set(m_output.get());
   }
   return JOB_OK;
-}
-
-void JobObjKinAxsDynLim::lowerLimits(cfg::IAxsCfg& c, const cmd::DynamicLimitsT& lim) {
-  if (lim.vel > EPS) {
-    if (lim.vel < c.getLimVelPos()) c.setLimVelPos(lim.vel);
-    if (lim.vel < c.getLimVelNeg()) c.setLimVelNeg(lim.vel);
-  }
-  if (lim.acc > EPS && lim.acc < c.getLimAcc()) c.setLimAcc(lim.acc);
-  if (lim.dec > EPS && lim.dec < c.getLimDec()) c.setLimDec(lim.dec);
-  if (lim.jerkAcc > EPS && (c.getLimJerkAcc() < EPS || lim.jerkAcc < c.getLimJerkAcc())) c.setLimJerkAcc(lim.jerkAcc);
-  if (lim.jerkDec > EPS && (c.getLimJerkDec() < EPS || lim.jerkDec < c.getLimJerkDec())) c.setLimJerkDec(lim.jerkDec);
 }
 
 JobResult JobObjKinAxsDynLim::overwriteKinAxsCfgJob() {

@@ -119,22 +119,6 @@ MotionResult JobObjKinCommon::copyOutputs(IJobObject* other) const {
   return JOB_OK;
 }
 
-void JobObjKinCommon::setInputs(cmd::ICmd* cmd, IGeometryRead* geometry,
-                                const NamedType<double, InterpolatedLength___t>* length,
-                                const NamedType<cmd::KinPose, KinematicsPos___t>* geoOutput,
-                                const NamedType<cmd::KinPose, KinStartPos___t>* startPos) {
-  m_cmd = cmd;
-  m_geometry = geometry;
-  m_ipoLength = length;
-  m_geoOutput = geoOutput;
-  m_startPos = startPos;
-}
-
-void JobObjKinCommon::setObjInputs(const NamedType<IObj*, IObjPtr___t>* objData, const cfg::IKinCfg* kinCfg) {
-  m_objData = objData;
-  m_kinCfg = kinCfg;
-}
-
 JobResult JobObjKinCommon::sendDiag(JobResult r) {
   sendGeoDiag(m_lastDiag, diagnosisOf(obj()), m_cmd, TRACE_FILE);
   return r;
@@ -172,12 +156,6 @@ JobResult JobObjKinCommon::initKinAxsCfg() {
   return JOB_OK;
 }
 
-void JobObjKinCommon::setKinAxsCfg(std::size_t slot, const cfg::IAxsCfg* c) {
-  if (slot < cmd::KIN_POSE_ADD_AXES) {
-    m_kinAxsCfg.getRef().cfg[slot] = c;
-  }
-}
-
 JobResult JobObjKinCommon::setCmdEndPosACS() {
   if (m_geometry == nullptr) {
     return JOB_E_NULL;
@@ -204,8 +182,8 @@ JobResult JobObjKinCommon::calcPosACS() {
   if (m_startPos == nullptr) {
     return JOB_E_NULL;
   }
-  m_startACS = m_startPos->get();
-  m_endACS = m_cmdKinPosition.get();
+  m_startACS.set(m_startPos->get());
+  m_endACS.set(m_cmdKinPosition.get());
   return JOB_OK;
 }
 
@@ -220,8 +198,8 @@ JobResult JobObjKinCommon::checkPosACS() {
     }
     const double lo = c->getLimPosMin();
     const double hi = c->getLimPosMax();
-    const double s = m_startACS.addAxes[i];
-    const double e = m_endACS.addAxes[i];
+    const double s = m_startACS.get().addAxes[i];
+    const double e = m_endACS.get().addAxes[i];
     if (!(std::fabs(e - s) > 1e-10)) {
       continue;
     }
@@ -238,7 +216,8 @@ JobResult JobObjKinCommon::checkPosACS() {
     if (units != nullptr) {
       UnitHelper::convertFromSI(UnitValueType::POSITION, units->getCfg(), unitText, limit, end);
     }
-    char buf[160];
+    // Wide enough for the axis number and any two doubles in "%0.3f".
+    char buf[900];
     std::snprintf(buf, sizeof buf,
                   below ? "axis number: %d, limMin: %0.3f %s, posACS: %0.3f %s"
                         : "axis number: %d, limMax: %0.3f %s, posACS: %0.3f %s",

@@ -106,7 +106,8 @@ MotionResult JobObjPolyTrans::setJobData(const IContainer* data) {
 }
 
 std::string JobObjPolyTrans::getJobString() const {
-  char buf[128];
+  // Wide enough for any double in "%f".
+  char buf[800];
   const cmd::OptionPolyTransT& o = m_opt.get();
   if (o.mode == MODE_L1L2) {
     std::snprintf(buf, sizeof(buf), "polyTrans(D1=%f,D2=%f)", o.dist1, o.dist2);

@@ -26,11 +26,12 @@ class CmdTransition {
   MotionResult registerInputs(IJobDataHandler* handler);
   void setCmdStartTransitionVel(double v) { m_limit.getRef().start.store(v, std::memory_order_release); }
   JobResult cmdTransitionJob();
+
+ private:
+  friend struct job::TestAccess;
   const CmdTransitionLimitT& getLimit() const { return m_limit.get(); }
   // Largest path velocity through the joint of two commands (1e9: no axis limits it).
   JobResult determineTransitionVel(cmd::ICmd* own, double l1, cmd::ICmd* partner, double l2, double& v);
-
- private:
   static PoseFunction axisPositions(cmd::ICmd* command, double length);
 
   LookAhead* m_lookAhead{nullptr};
@@ -62,13 +63,14 @@ class PrepareZones {
   MotionResult addJobsToPrepare(IJobList* list);
   MotionResult registerInputs(IJobDataHandler* handler);
   JobResult zonePrepareJob();
+
+ private:
+  friend struct job::TestAccess;
   const BreakRampData& ramp() const { return m_ramp; }
   // One following command's zones; true once the brake way is covered.
   bool breakRampCheckSingleCmd(ipo::IZoneManager* manager);
   JobResult breakRampCheckSomeCmds(const std::vector<IJobDataHandler*>& handlers, JobResult r);
   void setRamp(const BreakRampData& ramp) { m_ramp = ramp; }
-
- private:
   cmd::ICmd* m_newest{nullptr};
   std::vector<IJobDataHandler*> m_handlers;
   BreakRampData m_ramp;
@@ -95,10 +97,11 @@ class JobObjContMotion : public job::JobObjectBase {
   std::string getJobString() const override { return "contMotion()"; }
   virtual void setCmdStartTransitionVel(double v) { m_transition.setCmdStartTransitionVel(v); }
 
+ private:
+  friend struct job::TestAccess;
   job::CmdTransition& transition() { return m_transition; }
   job::PrepareZones& prepareZones() { return m_prepareZones; }
 
- private:
   job::CmdTransition m_transition;
   job::PrepareZones m_prepareZones;
 };

@@ -95,6 +95,9 @@ class JobObjKinIVAJ : public job::JobObjectBase, public IJobObjIpoKin {
   job::JobResult ivajExecutionJob();
   bool calcAxesPosForRawIpo(double s, cmd::KinPose& pose);
 
+
+ private:
+  friend struct job::TestAccess;
   job::ZoneManager& zoneManager() { return m_zoneMgr; }
   job::RawIpoIVAJ& rawIpo() { return m_rawIpo; }
   IIpo* ipo() const { return m_ipo.get(); }
@@ -107,8 +110,6 @@ class JobObjKinIVAJ : public job::JobObjectBase, public IJobObjIpoKin {
   const cmd::DynamicLimitsT& getPublishedLimits() const { return m_dynLimits.get(); }
   const job::AdditionalLimitsT& getPublishedAdditionalLimits() const { return m_addLimits.get(); }
   double getTotalTimeMin() const { return m_totalTimeMin.get(); }
-
- private:
   double getActCommandVelocity() const;
   job::JobResult ivajExecutionJobNoMotion();
   job::JobResult fail(std::uint32_t main, std::uint32_t detail, const char* func, int line, const char* fmt, int r);

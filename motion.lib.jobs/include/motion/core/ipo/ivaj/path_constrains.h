@@ -44,13 +44,14 @@ class TrajectoryHelper : public ITrajectoryHelper {
   void init(double totalWay, double vStart, double vEnd, double vMax, double acc, double dec);
   double getVel(double s) const override;
   double getTotalWay() const override { return m_totalWay; }
+
+ private:
+  friend struct job::TestAccess;
   double getAccPart() const { return m_accPart; }
   double getConstPart() const { return m_constPart; }
   double getDecPart() const { return m_decPart; }
   double getStartVel() const { return m_vStart; }
   double getEndVel() const { return m_vEnd; }
-
- private:
   double m_accPart{0.0};
   double m_constPart{0.0};
   double m_decPart{0.0};
@@ -89,11 +90,15 @@ class PathConstrains : public IPathConstrains {
     double W;
     double k;
   };
+
+ private:
+  friend struct job::TestAccess;
   static Stencil stencilFor(double length);
   const std::array<std::size_t, cmd::KIN_POSE_ADD_AXES>& usedAxes() const { return m_used; }
   std::size_t usedAxesCount() const { return m_usedCount; }
-
- private:
+  // First, second and third derivative of one axis from its seven samples
+  // y[0..6] spaced h apart.
+  static void calcAxisDerivativesNum(const double (&y)[7], double h, AxsGeoData& d);
   void calcVelPathConstraints(SinglePointData& point) const;
   void calcAccPathConstraints(SinglePointData& point) const;
   void calcJrkPathConstraints(SinglePointData& point) const;

@@ -43,7 +43,7 @@ class ZoneManager : public ipo::IZoneManager {
 
   // Withdraws the zones from the neighbours, replaces them by one copy of
   // zone (owner this, index 0) and returns that copy; null when out of memory.
-  ipo::Zone* init(cmd::ICmdFrame* frame, const ipo::Zone& zone, const ZoneLimits& cmdLimits);
+  ipo::Zone* init(cmd::ICmdFrame* frame, const ipo::Zone& zone);
   void publish() { m_ready.store(true, std::memory_order_release); }
   void withdraw() { m_ready.store(false, std::memory_order_release); }
   bool isPublished() const { return m_ready.load(std::memory_order_acquire); }
@@ -57,11 +57,10 @@ class ZoneManager : public ipo::IZoneManager {
   ipo::Zone* mergeZones(const ipo::Zone* zone) override;
   ipo::Zone* getZoneOfCmd(std::uint64_t number) override;
 
-  std::size_t size() const { return m_zones.size(); }
-  const ZoneLimits& getCmdLimits() const { return m_cmdLimits; }
-  cmd::ICmdFrame* getFrame() const { return m_frame; }
-
  private:
+  friend struct TestAccess;
+  std::size_t size() const { return m_zones.size(); }
+  cmd::ICmdFrame* getFrame() const { return m_frame; }
   bool owns(const ipo::Zone* zone) const;
   void renumber(std::size_t from);
   // The published manager of a neighbouring frame, null while it is not there.
@@ -69,7 +68,6 @@ class ZoneManager : public ipo::IZoneManager {
 
   std::vector<std::unique_ptr<ipo::Zone>> m_zones;
   cmd::ICmdFrame* m_frame{nullptr};
-  ZoneLimits m_cmdLimits;
   std::atomic<bool> m_ready{false};
 };
 
@@ -91,7 +89,6 @@ class ZoneCluster {
     m_accTol = accTol;
     m_jrkTol = jrkTol;
   }
-  void setManager(ipo::IZoneManager* manager) { m_manager = manager; }
   // False when a merge of the manager failed.
   bool mergeZones(ipo::IZoneManager* manager);
 
@@ -100,6 +97,8 @@ class ZoneCluster {
   void findClusters(std::vector<ClusterData>& list) const;
 
  private:
+  friend struct TestAccess;
+  void setManager(ipo::IZoneManager* manager) { m_manager = manager; }
   bool mergeClusterZones(std::uint64_t first, std::uint64_t last);
   static void adaptClusters(std::vector<ClusterData>& list, std::uint64_t first, std::uint64_t last);
   static void removeSizeOneClusters(std::vector<ClusterData>& list);

@@ -18,6 +18,9 @@
 
 namespace motion::core {
 class IObj;
+namespace dia {
+class IDia;
+}
 namespace cmd {
 class ICmd;
 }
@@ -184,19 +187,13 @@ class JobObjGeo3dCircularPos : public JobObjectBase, public IGeoPosCircular {
   std::string getJobString() const override;
   bool copyToInsertCmd() const override { return false; }
 
-  // The jobs "getIntermediatePoint()" (CHECK_GEO, the point carried into
-  // program coordinates) and "calcLinesForSafeZones()" (SAFE_ZONE_MOD).
-  JobResult getIntermediatePointJob();
-  JobResult calcLinesForSafeZonesJob();
-  const CircleDiag& getLastDiag() const { return m_lastDiag; }
-
   JobResult getGeoPos(double par, Eigen::Vector3d& pos, PathReference ref) override;
   JobResult getGeoPosStart(Eigen::Vector3d& pos) const override;
   JobResult getGeoPosEnd(Eigen::Vector3d& pos) const override;
   JobResult getGeoPosDeriv(double par, Eigen::Vector3d& value, DerivOrder order, PathReference ref) override;
   JobResult getGeoParamMax(double& parMax) override;
   JobResult getGeoPosPathLength(double& length) override;
-  std::uint32_t getGeoPosPathType() const override { return PATH_TYPE_CIRCULAR; }
+  std::uint32_t getGeoPosPathType() const override { return m_pathType; }
   cmd::PosCap getPosCapInfo() const override { return m_posCap; }
   std::uint32_t getConsistencyCounter() const override { return m_consistencyCounter.load(std::memory_order_acquire); }
   JobResult getFlagPosMove(bool& moves) override;
@@ -213,28 +210,30 @@ class JobObjGeo3dCircularPos : public JobObjectBase, public IGeoPosCircular {
   JobResult setCenterPoint(const Eigen::Vector3d& centre) override;
   JobResult setRadius(const double& radius) override;
 
-  // The CHECK_GEO step, the intermediate point given in program coordinates.
-  JobResult getIntermediatePoint(const CircleData& data, CircleDiag& diag);
-  JobResult calcLinesForSafeZones(std::vector<ChordLine>& lines, CircleDiag& diag) const;
-  // The result of the last computation of the derived data, with its diagnosis.
-  JobResult getGeoDataResult(CircleDiag& diag) const;
-
  private:
-  JobResult checkPoints(CircleDiag& diag) const;
-  void changed();
-  JobResult calcGeoData(CircleDiag& diag);
+  // The jobs "getIntermediatePoint()" (CHECK_GEO) and
+  // "calcLinesForSafeZones()" (SAFE_ZONE_MOD).
+  JobResult getIntermediatePoint();
+  JobResult calcLinesForSafeZones();
+  // The derived data brought up to date when dirty.
+  JobResult update();
+  JobResult checkPoints();
+  JobResult calcGeoData();
+  JobResult report(std::uint32_t mainCode, std::uint32_t detail, const char* text, JobResult result,
+                   const char* function = __builtin_FUNCTION(), std::uint32_t line = __builtin_LINE());
 
+  JobNamedType<IGeoPos*, IGeoPosPtr___t> m_geoPosPtr;
+  const NamedType<cmd::kin::CmdTargetCOS, KinCmdTargetCOS___t>* m_kinCmdTargetCOSData{nullptr};
   const NamedType<CircleData, cmd::CmdCircleDataJD___t>* m_circleData{nullptr};
-  const NamedType<cmd::kin::CmdTargetCOS, KinCmdTargetCOS___t>* m_targetCosData{nullptr};
   const NamedType<cmd::ICmd*, ICmdPtr___t>* m_cmdItfData{nullptr};
   const NamedType<IObj*, IObjPtr___t>* m_objData{nullptr};
   NamedType<SafeZoneAllLines, SafeZoneLines___t>* m_safeZoneLinesData{nullptr};
-  CircleDiag m_lastDiag;
-  JobNamedType<IGeoPos*, IGeoPosPtr___t> m_geoPosPtr;
+  bool m_dirty{true};
   std::atomic<std::uint32_t> m_consistencyCounter{0};
   Eigen::Vector3d m_start{Eigen::Vector3d::Zero()};
   Eigen::Vector3d m_end{Eigen::Vector3d::Zero()};
   double m_pathLength{0.0};
+  std::uint32_t m_pathType{PATH_TYPE_CIRCULAR};
   cmd::PosCap m_posCap{cmd::PosCap::NO_POS};
   RotationDirection m_rotationDir{ROT_DIR_NONE};
   Eigen::Vector3d m_centerPoint{Eigen::Vector3d::Zero()};
@@ -249,9 +248,10 @@ class JobObjGeo3dCircularPos : public JobObjectBase, public IGeoPosCircular {
   bool m_circleDefined{true};
   bool m_flagMove{false};
   bool m_dirFixed{false};
-  bool m_pointSet{false};
-  JobResult m_calcResult{JOB_OK};
-  CircleDiag m_calcDiag;
+  dia::IDia* m_dia{nullptr};
+  // The geometry's own jobs ask for the length before CHECK_GEO has given
+  // the intermediate point: until then the arc is not derived.
+  bool m_pointKnown{false};
 };
 
 }  // namespace motion::core::job

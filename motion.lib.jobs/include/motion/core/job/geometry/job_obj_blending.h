@@ -43,21 +43,20 @@ class JobObjBlending : public JobObjectBase {
   // Written by the newer command's preparation while this command's cycle
   // compares it: an atomic double.
   void setSwitchLength(double s) { m_switchLength.store(s, std::memory_order_release); }
-  double getSwitchLength() const { return m_switchLength.load(std::memory_order_acquire); }
-  bool isRecursive() const { return m_recursive.load(std::memory_order_acquire); }
-  bool getStopAtCmdEnd() const { return m_stopAtEnd.get(); }
 
   JobResult calcAdditionalSafeZoneLineJob();
   JobResult enforceFullStopJob();
   JobResult calcSwitchTimeJob();
   JobResult execBlendingJob();
 
+ private:
+  friend struct TestAccess;
+  double getSwitchLength() const { return m_switchLength.load(std::memory_order_acquire); }
+  bool isRecursive() const { return m_recursive.load(std::memory_order_acquire); }
   // Time at which an interpolator reaches distance d from its end ("older")
   // or from its start ("newer"), rounded outwards by half a cycle.
   static JobResult blendTime(ipo::IJobObjIpoKin& job, ipo::IIpo& ipo, double d, bool older, double cycleTime,
                              double& t);
-
- private:
   bool getOlderBlending();
   JobResult calcBlendTime(cmd::ICmd* older, JobObjBlending* olderBlending);
 

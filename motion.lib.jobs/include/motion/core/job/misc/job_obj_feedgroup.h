@@ -39,14 +39,14 @@ class JobObjFeedGroup : public JobObjectBase, public IJobObjFeedGroup {
   void setFactorExtendedFG(double factor) override { m_factor = factor; }
   double getFactorExtendedFG() const override { return m_factor; }
 
-  std::uint32_t getEffectiveFeedGroup() const;
-
  private:
+  // The override when it holds a value, else the option's feed group.
+  std::uint32_t getEffectiveFeedGroup() const;
   JobResult checkType(const IContainer* data, const char* function) const;
 
   JobNamedType<IJobObjFeedGroup*, IJobObjFeedGroupPtr___t> m_feedGroupPtr;
   OptFeedGroupJD m_option;
-  std::optional<std::uint32_t> m_override;
+  std::optional<FeedGroup> m_override;
   bool m_extended{false};
   double m_factor{1.0};
 };

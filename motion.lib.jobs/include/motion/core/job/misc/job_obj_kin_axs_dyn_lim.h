@@ -32,10 +32,6 @@ class JobObjKinAxsDynLim : public JobObjectBase {
   MotionResult copyOutputs(IJobObject* other) const override;
 
   JobResult overwriteKinAxsCfgJob();
-  const KinAxsCfgRecord& getOutput() const { return m_output.get(); }
-
-  // Lowers cfg's limits to lim; limits of lim not above 1e-6 are ignored.
-  static void lowerLimits(cfg::IAxsCfg& cfg, const cmd::DynamicLimitsT& lim);
 
  private:
   const NamedType<IObj*, IObjPtr___t>* m_obj{nullptr};

@@ -60,21 +60,33 @@ class JobObjKinCommon : public JobObjectBase {
   JobResult callGeometryJobList();
   JobResult moduloCalculation(const JobListContext& context);
 
+
+ private:
+  friend struct job::TestAccess;
   // Inputs as the registered reads deliver them.
   void setInputs(cmd::ICmd* cmd, IGeometryRead* geometry, const NamedType<double, InterpolatedLength___t>* length,
                  const NamedType<cmd::KinPose, KinematicsPos___t>* geoOutput,
-                 const NamedType<cmd::KinPose, KinStartPos___t>* startPos);
+                 const NamedType<cmd::KinPose, KinStartPos___t>* startPos) {
+    m_cmd = cmd;
+    m_geometry = geometry;
+    m_ipoLength = length;
+    m_geoOutput = geoOutput;
+    m_startPos = startPos;
+  }
   // The motion object and its configuration, as the registered reads deliver them.
-  void setObjInputs(const NamedType<IObj*, IObjPtr___t>* obj, const cfg::IKinCfg* kinCfg);
+  void setObjInputs(const NamedType<IObj*, IObjPtr___t>* obj, const cfg::IKinCfg* kinCfg) {
+    m_objData = obj;
+    m_kinCfg = kinCfg;
+  }
   // The axis slots, as initKinAxsCfg resolves them.
-  void setKinAxsCfg(std::size_t slot, const cfg::IAxsCfg* cfg);
+  void setKinAxsCfg(std::size_t slot, const cfg::IAxsCfg* cfg) {
+    if (slot < cmd::KIN_POSE_ADD_AXES) m_kinAxsCfg.getRef().cfg[slot] = cfg;
+  }
   const KinAxsCfgRecord& getKinAxsCfg() const { return m_kinAxsCfg.get(); }
   double getVelDriveSLS() const { return m_velDriveSLS.get(); }
   const cmd::KinPose& getIpoKinPos() const { return m_ipoKinPos.get(); }
   const cmd::KinPose& getCmdKinPosition() const { return m_cmdKinPosition.get(); }
   const GeoDiag& getLastDiag() const { return m_lastDiag; }
-
- private:
   bool reduceSlot(std::size_t slot, double& v) const;
   IObj* obj() const { return m_objData != nullptr ? m_objData->get() : nullptr; }
   JobResult sendDiag(JobResult r);
@@ -91,8 +103,8 @@ class JobObjKinCommon : public JobObjectBase {
   VelDriveSLSKinJD m_velDriveSLS{0.0};
   IpoKinPosJD m_ipoKinPos;
   CmdKinPositionJD m_cmdKinPosition;
-  cmd::KinPose m_startACS;
-  cmd::KinPose m_endACS;
+  JobNamedType<cmd::KinPose, KinStartPos___t> m_startACS;
+  CmdKinPositionJD m_endACS;
   GeoDiag m_lastDiag;
 };
 

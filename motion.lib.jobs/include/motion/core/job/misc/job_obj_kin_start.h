@@ -31,10 +31,11 @@ class JobObjKinNonbuffered : public JobObjectBase {
   JobResult changeStartPosJob();
   JobResult changeStartVelJob();
   JobResult checkStartVelJob();
-  const cmd::KinPose& getStartPos() const { return m_startPos.get(); }
-  double getRequestedPathVelStart() const { return m_velStart.get(); }
 
  private:
+  friend struct job::TestAccess;
+  const cmd::KinPose& getStartPos() const { return m_startPos.get(); }
+  double getRequestedPathVelStart() const { return m_velStart.get(); }
   double m_step{1e-5};
   const NamedType<data::IKinData*, ObjKinData___t>* m_kinData{nullptr};
   const NamedType<cmd::KinPose, KinematicsPos___t>* m_acsPos{nullptr};
@@ -59,9 +60,10 @@ class JobObjSLSMoveDirect : public JobObjectBase {
   MotionResult copyOutputs(IJobObject* other) const override;
 
   JobResult calcSLSMoveDirect();
-  double getVelDriveSLS() const { return m_vel.get(); }
 
  private:
+  friend struct job::TestAccess;
+  double getVelDriveSLS() const { return m_vel.get(); }
   const NamedType<IObj*, IObjPtr___t>* m_obj{nullptr};
   const NamedType<IGeometryRead*, motion::sdk::containers::sdk_jobdata>* m_geometry{nullptr};
   VelDriveSLSKinJD m_vel{0.0};

@@ -148,7 +148,8 @@ MotionResult JobObjKinIVAJ::registerInputs(job::IJobDataHandler* handler) {
 
 std::string JobObjKinIVAJ::getJobString() const {
   const cmd::DynamicLimitsT l = m_limitsIn != nullptr ? m_limitsIn->get() : cmd::DynamicLimitsT{};
-  char buf[256];
+  // Wide enough for any double in "%f".
+  char buf[1700];
   std::snprintf(buf, sizeof buf, "ipoIVAJ(vel=%f,acc=%f,dec=%f,jrkAcc=%f,jrkDec=%f)", l.vel, l.acc, l.dec, l.jerkAcc,
                 l.jerkDec);
   return buf;
@@ -173,10 +174,10 @@ job::JobResult JobObjKinIVAJ::fail(std::uint32_t main, std::uint32_t detail, con
 }
 
 IIpo* JobObjKinIVAJ::getIpoCopy() const {
-  // The copy calculates from the command's start (prepareAbs, executeAbs)
-  // on the preparing thread while the cycle may run this interpolator: a new
-  // one, none of the running state is read.
-  IIpo* copy = getIpo(IPO_KIND_IVAJ);
+  // A new interpolator of the same kind with default values: the copy
+  // calculates from the command's start on the preparing thread while the
+  // cycle may run this one, none of the running state is read.
+  IIpo* copy = m_ipo != nullptr ? m_ipo->createNew() : nullptr;
   if (copy == nullptr) {
     return nullptr;
   }
@@ -308,7 +309,7 @@ job::JobResult JobObjKinIVAJ::rawIpoJob() {
   initial.limits.dWay = L;
   cmd::ICmd* c = command();
   cmd::ICmdFrame* frame = c != nullptr ? c->getFrame() : nullptr;
-  if (m_zoneMgr.init(frame, initial, l) == nullptr) {
+  if (m_zoneMgr.init(frame, initial) == nullptr) {
     return job::JOB_E_STEP_FAILED;
   }
   const double cycleTime = m_cycle != nullptr ? m_cycle->getCycleTime() : 0.0;
@@ -328,7 +329,7 @@ job::JobResult JobObjKinIVAJ::rawIpoJob() {
     }
     return job::JOB_E_STEP_FAILED;
   }
-  for (std::uint64_t i = 0; i < m_zoneMgr.size(); ++i) {
+  for (std::uint64_t i = 0; m_zoneMgr.getZoneOfCmd(i) != nullptr; ++i) {
     const ipo::ZoneEffLimits& z = m_zoneMgr.getZoneOfCmd(i)->limits;
     if (!moves(z.velMax) || !moves(z.accMax) || !moves(z.decMax)) {
       // An axis that may not move where the path needs it.

@@ -172,14 +172,19 @@ bool PathConstrains::calcAllAxesPositionsAndDerivatives(double s, std::array<Axs
       d.d1 = d.d2 = d.d3 = 0.0;
       continue;
     }
-    d.d1 = (y[1][a] - 8.0 * y[2][a] + 8.0 * y[4][a] - y[5][a]) / (12.0 * h);
-    d.d2 = (-y[1][a] + 16.0 * y[2][a] - 30.0 * y[3][a] + 16.0 * y[4][a] - y[5][a]) / (12.0 * h * h);
-    d.d3 = (y[0][a] - 8.0 * y[1][a] + 13.0 * y[2][a] - 13.0 * y[4][a] + 8.0 * y[5][a] - y[6][a]) / (8.0 * h * h * h);
+    const double samples[7] = {y[0][a], y[1][a], y[2][a], y[3][a], y[4][a], y[5][a], y[6][a]};
+    calcAxisDerivativesNum(samples, h, d);
     if (std::fabs(d.d1) < 1e-10 / st.k) d.d1 = 0.0;
     if (std::fabs(d.d2) < 1e-5 / st.k) d.d2 = 0.0;
     if (std::fabs(d.d3) < 0.1 / st.k) d.d3 = 0.0;
   }
   return true;
+}
+
+void PathConstrains::calcAxisDerivativesNum(const double (&y)[7], double h, AxsGeoData& d) {
+  d.d1 = (y[1] - 8.0 * y[2] + 8.0 * y[4] - y[5]) / (12.0 * h);
+  d.d2 = (-y[1] + 16.0 * y[2] - 30.0 * y[3] + 16.0 * y[4] - y[5]) / (12.0 * h * h);
+  d.d3 = (y[0] - 8.0 * y[1] + 13.0 * y[2] - 13.0 * y[4] + 8.0 * y[5] - y[6]) / (8.0 * h * h * h);
 }
 
 void PathConstrains::calcVelPathConstraints(SinglePointData& point) const {

@@ -16,10 +16,9 @@ namespace {
 constexpr cmd::CmdState LAST_STATE_WITH_ZONES = cmd::CmdState::PREPARED;
 }  // namespace
 
-ipo::Zone* ZoneManager::init(cmd::ICmdFrame* frame, const ipo::Zone& zone, const ZoneLimits& cmdLimits) {
+ipo::Zone* ZoneManager::init(cmd::ICmdFrame* frame, const ipo::Zone& zone) {
   withdraw();
   m_frame = frame;
-  m_cmdLimits = cmdLimits;
   m_zones.clear();
   std::unique_ptr<ipo::Zone> copy(new (std::nothrow) ipo::Zone(zone));
   if (copy == nullptr) {
@@ -27,7 +26,6 @@ ipo::Zone* ZoneManager::init(cmd::ICmdFrame* frame, const ipo::Zone& zone, const
   }
   copy->owner = this;
   copy->index = 0;
-  copy->jobData = &m_cmdLimits;
   m_zones.push_back(std::move(copy));
   return m_zones.front().get();
 }

@@ -1,0 +1,222 @@
+#pragma once
+// What the tests look at inside the job objects beyond their interfaces;
+// the classes name this struct as a friend, nothing of it is in the library.
+
+#include <utility>
+
+#include "motion/core/ipo/cont_motion/job_obj_cont_motion.h"
+#include "motion/core/ipo/ivaj/job_obj_kin_ivaj.h"
+#include "motion/core/ipo/ivaj/path_constrains.h"
+#include "motion/core/ipo/ivaj/zone_manager.h"
+#include "motion/core/job/geometry/job_obj_blending.h"
+#include "motion/core/job/misc/job_obj_kin_common.h"
+#include "motion/core/job/misc/job_obj_kin_start.h"
+#include "motion/core/transition/job_obj_poly_trans.h"
+
+namespace motion::core::job {
+
+struct TestAccess {
+  static double switchLength(const JobObjBlending& b) { return b.getSwitchLength(); }
+  static bool isRecursive(const JobObjBlending& b) { return b.isRecursive(); }
+  template <class T, class... A>
+  static decltype(auto) checkTransition(T& o, A&&... a) {
+    return o.checkTransition(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getTransitionFlag(T& o, A&&... a) {
+    return o.getTransitionFlag(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getUncutLength(T& o, A&&... a) {
+    return o.getUncutLength(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) setUncutLength(T& o, A&&... a) {
+    return o.setUncutLength(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getEffL1(T& o, A&&... a) {
+    return o.getEffL1(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getEffL2(T& o, A&&... a) {
+    return o.getEffL2(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) insertCommand(T& o, A&&... a) {
+    return o.insertCommand(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) parameterizeInsertCommand(T& o, A&&... a) {
+    return o.parameterizeInsertCommand(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) pathFitsEpsParameter(T& o, A&&... a) {
+    return o.pathFitsEpsParameter(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) zoneManager(T& o, A&&... a) {
+    return o.zoneManager(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) rawIpo(T& o, A&&... a) {
+    return o.rawIpo(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) noMotion(T& o, A&&... a) {
+    return o.noMotion(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getInterpolatedLength(T& o, A&&... a) {
+    return o.getInterpolatedLength(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getInterpolatedTime(T& o, A&&... a) {
+    return o.getInterpolatedTime(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getIpoKinVel(T& o, A&&... a) {
+    return o.getIpoKinVel(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getIpoKinAcc(T& o, A&&... a) {
+    return o.getIpoKinAcc(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getIpoKinJrk(T& o, A&&... a) {
+    return o.getIpoKinJrk(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getPublishedLimits(T& o, A&&... a) {
+    return o.getPublishedLimits(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getPublishedAdditionalLimits(T& o, A&&... a) {
+    return o.getPublishedAdditionalLimits(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getTotalTimeMin(T& o, A&&... a) {
+    return o.getTotalTimeMin(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getStartPos(T& o, A&&... a) {
+    return o.getStartPos(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getRequestedPathVelStart(T& o, A&&... a) {
+    return o.getRequestedPathVelStart(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getVelDriveSLS(T& o, A&&... a) {
+    return o.getVelDriveSLS(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) setInputs(T& o, A&&... a) {
+    return o.setInputs(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) setObjInputs(T& o, A&&... a) {
+    return o.setObjInputs(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) setKinAxsCfg(T& o, A&&... a) {
+    return o.setKinAxsCfg(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getKinAxsCfg(T& o, A&&... a) {
+    return o.getKinAxsCfg(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getIpoKinPos(T& o, A&&... a) {
+    return o.getIpoKinPos(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getCmdKinPosition(T& o, A&&... a) {
+    return o.getCmdKinPosition(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getLastDiag(T& o, A&&... a) {
+    return o.getLastDiag(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getLimit(T& o, A&&... a) {
+    return o.getLimit(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) determineTransitionVel(T& o, A&&... a) {
+    return o.determineTransitionVel(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) ramp(T& o, A&&... a) {
+    return o.ramp(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) breakRampCheckSingleCmd(T& o, A&&... a) {
+    return o.breakRampCheckSingleCmd(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) breakRampCheckSomeCmds(T& o, A&&... a) {
+    return o.breakRampCheckSomeCmds(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) setRamp(T& o, A&&... a) {
+    return o.setRamp(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getAccPart(T& o, A&&... a) {
+    return o.getAccPart(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getConstPart(T& o, A&&... a) {
+    return o.getConstPart(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getDecPart(T& o, A&&... a) {
+    return o.getDecPart(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getStartVel(T& o, A&&... a) {
+    return o.getStartVel(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getEndVel(T& o, A&&... a) {
+    return o.getEndVel(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) usedAxes(T& o, A&&... a) {
+    return o.usedAxes(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) usedAxesCount(T& o, A&&... a) {
+    return o.usedAxesCount(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) transition(T& o, A&&... a) {
+    return o.transition(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) prepareZones(T& o, A&&... a) {
+    return o.prepareZones(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) size(T& o, A&&... a) {
+    return o.size(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) getFrame(T& o, A&&... a) {
+    return o.getFrame(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) ipo(T& o, A&&... a) {
+    return o.ipo(std::forward<A>(a)...);
+  }
+  template <class T, class... A>
+  static decltype(auto) setManager(T& o, A&&... a) {
+    return o.setManager(std::forward<A>(a)...);
+  }
+  static const ZoneLimits& cmdLimits(const ipo::JobObjKinIVAJ& j) { return j.m_cmdLimits; }
+  // Static helpers.
+  static PathConstrains::Stencil stencilFor(double length) { return PathConstrains::stencilFor(length); }
+};
+
+}  // namespace motion::core::job
