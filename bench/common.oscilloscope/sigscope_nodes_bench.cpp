@@ -129,7 +129,7 @@ struct Bench {
     std::shared_ptr<IOsciInstance> found;
     manager->getInstanceIf("scope1", found);
     auto instance = std::dynamic_pointer_cast<OsciInstance>(found);
-    instance->setClock([this] { return now(); });
+    OsciInstanceProbe::setClock(*instance, [this] { return now(); });
     fbtypes::osciConfigFb config;
     config.signalType = "Ordix CORE";
     config.buffer.bufferType = SINGLE_SHOT;

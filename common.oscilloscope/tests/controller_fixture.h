@@ -81,7 +81,7 @@ class ControllerTest : public ::testing::Test {
     std::shared_ptr<IOsciInstance> instance;
     manager->getInstanceIf(name, instance);
     auto concrete = std::dynamic_pointer_cast<OsciInstance>(instance);
-    concrete->setClock([this] { return now(); });
+    OsciInstanceProbe::setClock(*concrete, [this] { return now(); });
     return concrete;
   }
 

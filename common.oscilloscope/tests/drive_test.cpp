@@ -332,8 +332,8 @@ TEST_F(DriveUploadTest, TriggerTimeTimestampsAndNotations) {
   EXPECT_EQ(ints[0].getRecVal().getType(), dl::VariantType::INT64);
   EXPECT_EQ(ints[1].getRecVal().getInt64(), 2);
   // Three values, two after the trigger: the first lies one step before it.
-  EXPECT_EQ(ints[0].getTime(), trigger - 20000);
-  EXPECT_EQ(ints[2].getTime(), trigger + 20000);
+  EXPECT_EQ(ints[0].getTimeCfg().getTimeVal(), trigger - 20000);
+  EXPECT_EQ(ints[2].getTimeCfg().getTimeVal(), trigger + 20000);
   const auto floats = values("devices/drives/d1/S-0-0040.0.0");
   ASSERT_EQ(floats.size(), 3u);
   EXPECT_EQ(floats[0].getRecVal().getType(), dl::VariantType::FLOAT64);
@@ -381,7 +381,7 @@ TEST_F(DriveUploadTest, MalformedRecordingsAreFailures) {
   // The repeat upload publishes to the twins map.
   drives->setParameter("d1", "P-0-0032.0.0", "5000");
   ASSERT_EQ(cmd->saveRepeatDatatoRecChannel(), OSCI_OK);
-  EXPECT_EQ(instance->getRecordTwinsChannel().count("devices/drives/d1/S-0-0051.0.0"), 1u);
+  EXPECT_EQ(OsciInstanceProbe::twins(*instance).count("devices/drives/d1/S-0-0051.0.0"), 1u);
 }
 
 
@@ -489,7 +489,7 @@ TEST_F(DriveEndToEndTest, RepeatRecordsAgainAndAMismatchFailsTheStart) {
     ASSERT_EQ(state(instance), OSCI_STATE_UPLOADING) << round;
     app->runPass();
     ASSERT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER) << round;
-    EXPECT_EQ(instance->getRecordTwinsChannel().count("devices/drives/d1/S-0-0040.0.0"), 1u);
+    EXPECT_EQ(OsciInstanceProbe::twins(*instance).count("devices/drives/d1/S-0-0040.0.0"), 1u);
     EXPECT_EQ(drives->recordings(), round);
   }
   ASSERT_EQ(create("oscilloscope/instances/drv/cmd/stop", none).result, dl::DL_OK);

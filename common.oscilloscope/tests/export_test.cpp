@@ -146,7 +146,7 @@ class ExportTest : public ControllerTest {
     EXPECT_EQ(instance->setInstCfgProp(record), OSCI_OK);
     OsciRecChannel channel("rt/a#v");
     std::vector<OsciRecValue> list;
-    for (size_t i = 0; i < values.size(); ++i) list.emplace_back(FILETIME_2024 + i * MS, values[i]);
+    for (size_t i = 0; i < values.size(); ++i) list.push_back(recValue(FILETIME_2024 + i * MS, values[i]));
     OsciRecSlice slice;
     slice.setSliceVal(list);
     std::vector<OsciRecSlice> slices{slice};
@@ -223,7 +223,7 @@ TEST_F(ExportTest, AChannelTheShortenedWindowLeavesEmptyIsNotExported) {
   dl::Variant v;
   v.setValue(1.0);
   std::vector<OsciRecValue> list;
-  for (uint64_t i = 1; i <= 5; ++i) list.emplace_back(trigger + i * MS, v);
+  for (uint64_t i = 1; i <= 5; ++i) list.push_back(recValue(trigger + i * MS, v));
   OsciRecSlice slice;
   slice.setSliceVal(list);
   OsciRecChannel channel("rt/a#v");

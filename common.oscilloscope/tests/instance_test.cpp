@@ -325,7 +325,7 @@ TEST_F(InstanceTest, ReadingTheLastRecordLeavesTheNextOneAlone) {
     std::vector<uint64_t> times;
     for (auto& [source, channel] : instance->getRecordChannel())
       for (auto& slice : channel.getChnnSlices())
-        for (auto& value : slice.getSliceVal()) times.push_back(value.getTime());
+        for (auto& value : slice.getSliceVal()) times.push_back(value.getTimeCfg().getTimeVal());
     return times;
   };
   const auto before = underWay();
@@ -426,7 +426,7 @@ OsciRecSlice slice(std::initializer_list<uint64_t> times) {
   std::vector<OsciRecValue> values;
   comm::datalayer::Variant v;
   v.setValue(static_cast<int32_t>(5));
-  for (auto t : times) values.emplace_back(t, v);
+  for (auto t : times) values.push_back(recValue(t, v));
   out.setSliceVal(values);
   return out;
 }
@@ -435,9 +435,15 @@ TEST(RecordedData, ValuesSlicesAndReadOut) {
   comm::datalayer::Variant a, b;
   a.setValue(static_cast<int32_t>(5));
   b.setValue(static_cast<uint32_t>(5));
-  EXPECT_TRUE(OsciRecValue(7, a) == OsciRecValue(7, a));
-  EXPECT_FALSE(OsciRecValue(7, a) == OsciRecValue(7, b));
-  EXPECT_FALSE(OsciRecValue(7, a) == OsciRecValue(8, a));
+  auto rec = [](uint64_t ts, const comm::datalayer::Variant& v) {
+    OsciRecValue out;
+    out.setTimeRec(ts);
+    out.setRecVal(v);
+    return out;
+  };
+  EXPECT_TRUE(rec(7, a) == rec(7, a));
+  EXPECT_FALSE(rec(7, a) == rec(7, b));
+  EXPECT_FALSE(rec(7, a) == rec(8, a));
   OsciRecInfo info;
   info.addChannel("x");
   info.addChannel("x");
@@ -475,7 +481,7 @@ TEST(RecordedData, ValuesSlicesAndReadOut) {
   instance->cpRecMap2RecTwinsMap();
   instance->rmvRecChannelMap();
   instance->cpRecMap2RecTwinsMap();
-  EXPECT_EQ(instance->getRecordTwinsChannel().size(), 1u);
+  EXPECT_EQ(OsciInstanceProbe::twins(*instance).size(), 1u);
   EXPECT_EQ(instance->getRecordChannel().size(), 0u);
   EXPECT_EQ(instance->getChanTimesIf("sig", times), ERR_NOT_RECORDED);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,9 +16,30 @@
 
 #include "comm/datalayer/idatalayer_factory.h"
 #include "comm/osci/osci_diag.h"
+#include "comm/osci/osci_instance.h"
+#include "comm/osci/osci_recorder.h"
 #include "flatbuffers/flatbuffers.h"
 #include "memory_map_generated.h"
 #include "testing/temp_folder.h"
+
+namespace comm::osci {
+struct OsciInstanceProbe {
+  static void setClock(OsciInstance& instance, std::function<uint64_t()> clock) {
+    instance.m_clock = std::move(clock);
+  }
+  static OsciRecChannelMap twins(OsciInstance& instance) {
+    std::lock_guard<MutexHelper> lock(instance.m_instMutex);
+    return instance.m_recChannelTwinsMap;
+  }
+};
+// One recorded sample.
+inline OsciRecValue recValue(uint64_t timestamp, const comm::datalayer::Variant& value) {
+  OsciRecValue out;
+  out.setTimeRec(timestamp);
+  out.setRecVal(value);
+  return out;
+}
+}  // namespace comm::osci
 
 namespace osci_test {
 
