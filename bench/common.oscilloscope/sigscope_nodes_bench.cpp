@@ -85,7 +85,7 @@ struct Bench {
     cmp.setBundlePath(testing_support::buildPath(SIGSCOPE_BUNDLE_DIR));
     cmp.init();
     app = cmp.getAppManager();
-    app->setPassPause(std::chrono::hours(1));
+    app->setPassPause(passGate.pause());
     std::vector<std::string> addresses = osci_test::nodeAddresses();
     list.set([&] {
       Variant v;
@@ -109,6 +109,7 @@ struct Bench {
   }
   ~Bench() {
     delete client;
+    passGate.release();
     cmp.stop();
     cmp.deinit();
     helperProvider->stop();
@@ -162,6 +163,7 @@ struct Bench {
   std::shared_ptr<TestMemoryUser> memory;
   PersistenceHelperItf helper{};
   platform::sched::Scheduler scheduler{platform::sched::Options{}};
+  osci_test::PassGate passGate;
   OsciCmp cmp;
   AppMgr* app = nullptr;
   dl::IClient* client = nullptr;

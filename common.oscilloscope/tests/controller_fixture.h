@@ -38,7 +38,7 @@ class ControllerTest : public ::testing::Test {
     ASSERT_EQ(cmp.init(), 0);
     app = cmp.getAppManager();
     ASSERT_NE(app, nullptr);
-    app->setPassPause(std::chrono::hours(1));
+    app->setPassPause(passGate.pause());
     pool = app->getChanPoolIf();
     manager = app->getInstMngIf();
     pool->getRTDeviceMng()->setWaits(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
@@ -61,6 +61,7 @@ class ControllerTest : public ::testing::Test {
     ASSERT_EQ(cmp.getCallableFactory()->getCallableState(""), 4u);
   }
   void TearDown() override {
+    passGate.release();
     cmp.stop();
     cmp.deinit();
   }
@@ -121,6 +122,7 @@ class ControllerTest : public ::testing::Test {
   }
 
   DiagnosisCapture diag;
+  osci_test::PassGate passGate;
   TestFactory factory;
   PersistenceHelperItf helper{};
   platform::sched::Scheduler scheduler{platform::sched::Options{}};

@@ -398,10 +398,11 @@ class DriveEndToEndTest : public SystemFixture {
     addresses.push_back("devices/drives");
     listNode.set(addresses);
     app = cmp.getAppManager();
-    app->setPassPause(std::chrono::hours(1));
+    app->setPassPause(passGate.pause());
     ASSERT_EQ(start(), 0u);
   }
   void TearDown() override {
+    passGate.release();
     drives->stop();
     drives.reset();
     SystemFixture::TearDown();
@@ -439,6 +440,7 @@ class DriveEndToEndTest : public SystemFixture {
     return s;
   }
   std::unique_ptr<DriveSim> drives;
+  osci_test::PassGate passGate;
   AppMgr* app = nullptr;
 };
 

@@ -279,6 +279,7 @@ TEST_P(ExportEndTest, StopAndTheInstancesEndWaitForEveryRunningExport) {
   ASSERT_TRUE(receiver.waitForRequests(1));
   EXPECT_GE(instance->exportsRunning(), 1u);
   if (stopComponent) {
+    passGate.release();
     EXPECT_EQ(cmp.stop(), 0);
     EXPECT_EQ(instance->exportsRunning(), 0u);
   } else {

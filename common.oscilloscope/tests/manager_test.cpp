@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "controller_fixture.h"
 #include "platform/logsvc/log_services.h"
 
@@ -134,7 +136,7 @@ TEST(Component, RefusedRegistrations) {
   cmp.addPersistenceHelper(&helper);
   cmp.addScheduler(&scheduler);
   ASSERT_EQ(cmp.init(), OSCI_CMP_OK);
-  cmp.getAppManager()->setPassPause(std::chrono::milliseconds(5));
+  cmp.getAppManager()->setPassPause([] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
   cmp.getAppManager()->getProviderMgr()->setDetachedForTest(true);
   EXPECT_EQ(cmp.start(), OSCI_CMP_FAILED);
   EXPECT_FALSE(cmp.getAppManager()->isRunning());
@@ -150,6 +152,34 @@ TEST(Component, RefusedRegistrations) {
   EXPECT_GE(cmp.getAppManager()->passCount(), passes + 2);
   cmp.getAppManager()->stop();
   EXPECT_FALSE(cmp.getAppManager()->isRunning());
+}
+
+// A stop while a pass runs returns only after that pass's pause.
+TEST(Component, AStopWaitsForThePauseOfTheRunningPass) {
+  TestFactory factory;
+  PersistenceHelperItf helper{};
+  RefusingScheduler scheduler;
+  scheduler.refuseRegister = false;
+  OsciCmp cmp;
+  cmp.addDataLayer(&factory);
+  cmp.addPersistenceHelper(&helper);
+  cmp.addScheduler(&scheduler);
+  ASSERT_EQ(cmp.init(), OSCI_CMP_OK);
+  AppMgr* app = cmp.getAppManager();
+  app->getProviderMgr()->setDetachedForTest(true);
+  std::atomic<bool> inPause{false};
+  std::atomic<bool> pauseDone{false};
+  app->setPassPause([&] {
+    inPause.store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pauseDone.store(true);
+  });
+  ASSERT_EQ(app->start(), OSCI_OK);
+  for (int i = 0; i < 2000 && !inPause.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(inPause.load());
+  EXPECT_EQ(app->stop(), OSCI_OK);
+  EXPECT_TRUE(pauseDone.load());
+  EXPECT_FALSE(app->isRunning());
 }
 
 // The unit's levels come with its registration: the first message after it

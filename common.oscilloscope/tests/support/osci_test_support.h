@@ -3,6 +3,7 @@
 // what it is sent, a real-time memory user over an in-process image, and a
 // factory that hands those users out through openMemory.
 
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +43,32 @@ inline OsciRecValue recValue(uint64_t timestamp, const comm::datalayer::Variant&
 }  // namespace comm::osci
 
 namespace osci_test {
+
+// Holds the manager thread's pause between two passes until released, so
+// that a test drives the passes itself; release before the component stops.
+class PassGate {
+ public:
+  ~PassGate() { release(); }
+  std::function<void()> pause() {
+    return [this] {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_changed.wait(lock, [this] { return m_open; });
+    };
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_open = true;
+    }
+    m_changed.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_open = false;
+};
+
 
 using comm::datalayer::DlResult;
 using comm::datalayer::Variant;

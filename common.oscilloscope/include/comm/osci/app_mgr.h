@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,8 +48,9 @@ class AppMgr {
   virtual void updateAppState();
   virtual void stopApp();
 
-  // The pause between two passes; one second unless a test shortens it.
-  void setPassPause(std::chrono::milliseconds pause) { m_pause.store(pause.count()); }
+  // The pause between two passes: one second of sleep unless a test gives
+  // its own. Set before start.
+  void setPassPause(std::function<void()> pause) { m_pause = std::move(pause); }
   // One pass of the manager thread's loop, for callers that drive it.
   void runPass();
   bool isRunning() const { return m_running.load(); }
@@ -85,12 +87,10 @@ class AppMgr {
   std::shared_ptr<IOsciStorage> m_storage;
   std::unique_ptr<IOsciPersistentMng> m_persistentMng;
   std::atomic<bool> m_running{false};
-  std::atomic<int64_t> m_pause{1000};
+  std::function<void()> m_pause;
   std::atomic<uint64_t> m_passes{0};
   std::atomic<int64_t> m_cycleWait{5000};
   std::atomic<bool> m_restored{false};
-  std::mutex m_wakeMutex;
-  std::condition_variable m_wake;
   std::unique_ptr<std::thread> m_thread;
   std::mutex m_workerMutex;
   std::condition_variable m_workerDone;

@@ -119,10 +119,6 @@ OsciResult AppMgr::stop() {
   // Workers answer through the provider: they end before it does.
   waitForWorkers();
   m_running.store(false);
-  {
-    std::lock_guard<std::mutex> lock(m_wakeMutex);
-    m_wake.notify_all();
-  }
   if (m_thread) {
     if (m_thread->joinable()) m_thread->join();
     m_thread.reset();
@@ -150,8 +146,12 @@ void AppMgr::stopApp() {
 }
 
 void AppMgr::pause() {
-  std::unique_lock<std::mutex> lock(m_wakeMutex);
-  m_wake.wait_for(lock, std::chrono::milliseconds(m_pause.load()), [this] { return !m_running.load(); });
+  if (m_pause) {
+    m_pause();
+    return;
+  }
+  // Goes on after a signal for the time left.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
 void AppMgr::runPass() {
