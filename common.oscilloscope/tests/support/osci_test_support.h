@@ -17,6 +17,7 @@
 
 #include "comm/datalayer/idatalayer_factory.h"
 #include "comm/osci/osci_diag.h"
+#include "comm/osci/app_mgr.h"
 #include "comm/osci/osci_instance.h"
 #include "comm/osci/osci_recorder.h"
 #include "flatbuffers/flatbuffers.h"
@@ -33,6 +34,16 @@ struct OsciInstanceProbe {
     return instance.m_recChannelTwinsMap;
   }
 };
+struct AppMgrProbe {
+  static void setPassPause(AppMgr& app, std::function<void()> pause) { app.m_pause = std::move(pause); }
+  static void setCycleWait(AppMgr& app, std::chrono::milliseconds wait) { app.m_cycleWait.store(wait.count()); }
+  static void runPass(AppMgr& app) { app.runPass(); }
+  static bool isRunning(AppMgr& app) { return app.m_running.load(); }
+  static uint64_t passCount(AppMgr& app) { return app.m_passes.load(); }
+  static bool isRestored(AppMgr& app) { return app.m_restored.load(); }
+  static size_t runningWorkers(AppMgr& app) { return app.runningWorkers(); }
+};
+
 // One recorded sample.
 inline OsciRecValue recValue(uint64_t timestamp, const comm::datalayer::Variant& value) {
   OsciRecValue out;
