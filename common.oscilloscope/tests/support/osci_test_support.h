@@ -29,6 +29,7 @@ struct OsciInstanceProbe {
   static void setClock(OsciInstance& instance, std::function<uint64_t()> clock) {
     instance.m_clock = std::move(clock);
   }
+  static uint32_t exportsRunning(OsciInstance& instance) { return instance.m_exportsRunning.load(); }
   static OsciRecChannelMap twins(OsciInstance& instance) {
     std::lock_guard<MutexHelper> lock(instance.m_instMutex);
     return instance.m_recChannelTwinsMap;

@@ -178,7 +178,6 @@ class OsciInstance : public IOsciInstance {
   // Starts the export on a thread of its own, whether or not an earlier
   // one still runs: each carries the slices of its own step.
   void startExport();
-  uint32_t exportsRunning() const { return m_exportsRunning.load(); }
   // Returns once every export started so far has ended; the component's
   // stop and the instance's end wait here, so no export outlives them.
   void waitExports();
