@@ -150,7 +150,7 @@ struct ReadSetup {
     comm::datalayer::Variant value;
     for (uint64_t t = 1; t <= 30000; ++t) {
       value.setValue(static_cast<double>(t));
-      OsciRecValue sample(t * 10, value);
+      const OsciRecValue sample = recValue(t * 10, value);
       ring->push(sample);
       vector.push_back(sample);
     }
@@ -253,7 +253,10 @@ void summary() {
     const uint64_t before = testing_support::allocationCount();
     for (uint64_t t = 1; t <= 50000; ++t) {
       value.setValue(static_cast<int32_t>(t));
-      ring->push(OsciRecValue(t, value));
+      OsciRecValue sample;
+      sample.setTimeRec(t);
+      sample.setRecVal(value);
+      ring->push(sample);
     }
     const uint64_t allocations = testing_support::allocationCount() - before;
     std::printf("ring slot: %.1f bytes (goal <= 64: %s); slice sample: %zu bytes (goal <= 64: %s)\n", perSlot,

@@ -85,7 +85,7 @@ struct Bench {
     cmp.setBundlePath(testing_support::buildPath(SIGSCOPE_BUNDLE_DIR));
     cmp.init();
     app = cmp.getAppManager();
-    app->setPassPause(std::chrono::hours(1));
+    AppMgrProbe::setPassPause(*app, passGate.pause());
     std::vector<std::string> addresses = osci_test::nodeAddresses();
     list.set([&] {
       Variant v;
@@ -96,7 +96,7 @@ struct Bench {
     pool->getRTDeviceMng()->setWaits(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     pool->setTickClock([this] { return now(); });
     ok = cmp.start() == 0;
-    for (int i = 0; i < 2000 && app->passCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 2000 && AppMgrProbe::passCount(*app) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     scheduler.step(2);
     scheduler.requestState(cs::SCHED_STATE_SERVICE);
     scheduler.stepUntilSettled(200);
@@ -109,6 +109,7 @@ struct Bench {
   }
   ~Bench() {
     delete client;
+    passGate.release();
     cmp.stop();
     cmp.deinit();
     helperProvider->stop();
@@ -129,7 +130,7 @@ struct Bench {
     std::shared_ptr<IOsciInstance> found;
     manager->getInstanceIf("scope1", found);
     auto instance = std::dynamic_pointer_cast<OsciInstance>(found);
-    instance->setClock([this] { return now(); });
+    OsciInstanceProbe::setClock(*instance, [this] { return now(); });
     fbtypes::osciConfigFb config;
     config.signalType = "Ordix CORE";
     config.buffer.bufferType = SINGLE_SHOT;
@@ -142,11 +143,11 @@ struct Bench {
     config.channels.push_back(channel);
     if (instance->setInstCfgProp(config) != OSCI_OK || instance->cmdStart() != OSCI_OK) return false;
     advance(100);
-    app->runPass();
+    AppMgrProbe::runPass(*app);
     if (instance->cmdTrigger() != OSCI_OK) return false;
     advance(10100);
-    app->runPass();
-    app->runPass();
+    AppMgrProbe::runPass(*app);
+    AppMgrProbe::runPass(*app);
     fbtypes::osciRecChannelFb recorded;
     if (instance->getOsciRecChannelFb("sig", recorded) != OSCI_OK) return false;
     for (const auto& slice : recorded.slices) samples += slice.values.size();
@@ -162,6 +163,7 @@ struct Bench {
   std::shared_ptr<TestMemoryUser> memory;
   PersistenceHelperItf helper{};
   platform::sched::Scheduler scheduler{platform::sched::Options{}};
+  osci_test::PassGate passGate;
   OsciCmp cmp;
   AppMgr* app = nullptr;
   dl::IClient* client = nullptr;

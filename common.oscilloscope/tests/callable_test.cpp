@@ -232,6 +232,7 @@ TEST_F(CadenceTest, PlacedAfterTheCycleItRecords) {
   EXPECT_EQ(tasks[0].callables[0], "motion");
   EXPECT_EQ(scheduler.unregisterCallableFactory(motion), cs::SCHED_S_OK);
   // The stop unregisters the factory; a refused one keeps everything.
+  passGate.release();
   EXPECT_EQ(cmp.stop(), 0);
   EXPECT_TRUE(scheduler.tasks().empty() || scheduler.tasks()[0].callables.empty());
   EXPECT_EQ(cmp.getCallableFactory()->getCallableState(""), 3u);

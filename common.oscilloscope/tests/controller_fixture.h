@@ -38,7 +38,7 @@ class ControllerTest : public ::testing::Test {
     ASSERT_EQ(cmp.init(), 0);
     app = cmp.getAppManager();
     ASSERT_NE(app, nullptr);
-    app->setPassPause(std::chrono::hours(1));
+    AppMgrProbe::setPassPause(*app, passGate.pause());
     pool = app->getChanPoolIf();
     manager = app->getInstMngIf();
     pool->getRTDeviceMng()->setWaits(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
@@ -47,8 +47,8 @@ class ControllerTest : public ::testing::Test {
     ASSERT_EQ(cmp.start(), 0);
     // The manager thread's first pass runs at once; later passes are the
     // test's.
-    for (int i = 0; i < 2000 && app->passCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(app->passCount(), 1u);
+    for (int i = 0; i < 2000 && AppMgrProbe::passCount(*app) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(AppMgrProbe::passCount(*app), 1u);
     scheduler.step(2);
     scheduler.requestState(cs::SCHED_STATE_SERVICE);
     ASSERT_TRUE(scheduler.stepUntilSettled(200));
@@ -61,6 +61,7 @@ class ControllerTest : public ::testing::Test {
     ASSERT_EQ(cmp.getCallableFactory()->getCallableState(""), 4u);
   }
   void TearDown() override {
+    passGate.release();
     cmp.stop();
     cmp.deinit();
   }
@@ -81,7 +82,7 @@ class ControllerTest : public ::testing::Test {
     std::shared_ptr<IOsciInstance> instance;
     manager->getInstanceIf(name, instance);
     auto concrete = std::dynamic_pointer_cast<OsciInstance>(instance);
-    concrete->setClock([this] { return now(); });
+    OsciInstanceProbe::setClock(*concrete, [this] { return now(); });
     return concrete;
   }
 
@@ -121,6 +122,7 @@ class ControllerTest : public ::testing::Test {
   }
 
   DiagnosisCapture diag;
+  osci_test::PassGate passGate;
   TestFactory factory;
   PersistenceHelperItf helper{};
   platform::sched::Scheduler scheduler{platform::sched::Options{}};

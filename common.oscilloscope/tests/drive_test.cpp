@@ -332,8 +332,8 @@ TEST_F(DriveUploadTest, TriggerTimeTimestampsAndNotations) {
   EXPECT_EQ(ints[0].getRecVal().getType(), dl::VariantType::INT64);
   EXPECT_EQ(ints[1].getRecVal().getInt64(), 2);
   // Three values, two after the trigger: the first lies one step before it.
-  EXPECT_EQ(ints[0].getTime(), trigger - 20000);
-  EXPECT_EQ(ints[2].getTime(), trigger + 20000);
+  EXPECT_EQ(ints[0].getTimeCfg().getTimeVal(), trigger - 20000);
+  EXPECT_EQ(ints[2].getTimeCfg().getTimeVal(), trigger + 20000);
   const auto floats = values("devices/drives/d1/S-0-0040.0.0");
   ASSERT_EQ(floats.size(), 3u);
   EXPECT_EQ(floats[0].getRecVal().getType(), dl::VariantType::FLOAT64);
@@ -381,7 +381,7 @@ TEST_F(DriveUploadTest, MalformedRecordingsAreFailures) {
   // The repeat upload publishes to the twins map.
   drives->setParameter("d1", "P-0-0032.0.0", "5000");
   ASSERT_EQ(cmd->saveRepeatDatatoRecChannel(), OSCI_OK);
-  EXPECT_EQ(instance->getRecordTwinsChannel().count("devices/drives/d1/S-0-0051.0.0"), 1u);
+  EXPECT_EQ(OsciInstanceProbe::twins(*instance).count("devices/drives/d1/S-0-0051.0.0"), 1u);
 }
 
 
@@ -398,10 +398,11 @@ class DriveEndToEndTest : public SystemFixture {
     addresses.push_back("devices/drives");
     listNode.set(addresses);
     app = cmp.getAppManager();
-    app->setPassPause(std::chrono::hours(1));
+    AppMgrProbe::setPassPause(*app, passGate.pause());
     ASSERT_EQ(start(), 0u);
   }
   void TearDown() override {
+    passGate.release();
     drives->stop();
     drives.reset();
     SystemFixture::TearDown();
@@ -439,6 +440,7 @@ class DriveEndToEndTest : public SystemFixture {
     return s;
   }
   std::unique_ptr<DriveSim> drives;
+  osci_test::PassGate passGate;
   AppMgr* app = nullptr;
 };
 
@@ -448,19 +450,19 @@ TEST_F(DriveEndToEndTest, SingleShotWithManualTriggerUploadsIntoTheRecord) {
   Variant none;
   ASSERT_EQ(create("oscilloscope/instances/drv/cmd/start", none).result, dl::DL_OK);
   EXPECT_EQ(state(instance), OSCI_STATE_STARTING);
-  app->runPass();
+  AppMgrProbe::runPass(*app);
   ASSERT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER);
   EXPECT_EQ(drives->parameter("d1", "P-0-0032.0.0"), "100");
   EXPECT_EQ(drives->parameter("d1", "P-0-0028.0.0"), "0000.0000.0000.0001");
   // Manual trigger: the cycle alone never leaves the waiting state.
-  app->runPass();
+  AppMgrProbe::runPass(*app);
   EXPECT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER);
   ASSERT_EQ(create("oscilloscope/instances/drv/cmd/trigger", none).result, dl::DL_OK);
   EXPECT_EQ(state(instance), OSCI_STATE_TRIGGERED);
   EXPECT_EQ(drives->recordings(), 1u);
-  app->runPass();
+  AppMgrProbe::runPass(*app);
   ASSERT_EQ(state(instance), OSCI_STATE_UPLOADING);
-  app->runPass();
+  AppMgrProbe::runPass(*app);
   ASSERT_EQ(state(instance), OSCI_STATE_COMPLETE);
   auto map = instance->getRecordChannel();
   ASSERT_EQ(map.count("devices/drives/d1/S-0-0051.0.0"), 1u);
@@ -475,21 +477,21 @@ TEST_F(DriveEndToEndTest, RepeatRecordsAgainAndAMismatchFailsTheStart) {
   auto instance = driveInstance(REPEAT);
   Variant none;
   ASSERT_EQ(create("oscilloscope/instances/drv/cmd/start", none).result, dl::DL_OK);
-  app->runPass();
+  AppMgrProbe::runPass(*app);
   ASSERT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER);
   // A trigger command is refused in repeat mode.
   EXPECT_NE(create("oscilloscope/instances/drv/cmd/trigger", none).result, dl::DL_OK);
   for (uint64_t round = 1; round <= 2; ++round) {
-    app->runPass();  // re-arm and watch
+    AppMgrProbe::runPass(*app);  // re-arm and watch
     drives->fireTrigger("d1");
-    app->runPass();
+    AppMgrProbe::runPass(*app);
     ASSERT_EQ(state(instance), OSCI_STATE_TRIGGERED) << round;
     drives->completeRecording("d1");
-    app->runPass();
+    AppMgrProbe::runPass(*app);
     ASSERT_EQ(state(instance), OSCI_STATE_UPLOADING) << round;
-    app->runPass();
+    AppMgrProbe::runPass(*app);
     ASSERT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER) << round;
-    EXPECT_EQ(instance->getRecordTwinsChannel().count("devices/drives/d1/S-0-0040.0.0"), 1u);
+    EXPECT_EQ(OsciInstanceProbe::twins(*instance).count("devices/drives/d1/S-0-0040.0.0"), 1u);
     EXPECT_EQ(drives->recordings(), round);
   }
   ASSERT_EQ(create("oscilloscope/instances/drv/cmd/stop", none).result, dl::DL_OK);
@@ -497,7 +499,7 @@ TEST_F(DriveEndToEndTest, RepeatRecordsAgainAndAMismatchFailsTheStart) {
   // A drive that keeps a value in another form fails the configuration.
   drives->setFault("d1", "P-0-0031.0.0", DriveSim::Fault::KeepOtherForm);
   ASSERT_EQ(create("oscilloscope/instances/drv/cmd/start", none).result, dl::DL_OK);
-  app->runPass();
+  AppMgrProbe::runPass(*app);
   EXPECT_EQ(state(instance), OSCI_STATE_CONFIGURED);
 }
 

@@ -146,7 +146,7 @@ class ExportTest : public ControllerTest {
     EXPECT_EQ(instance->setInstCfgProp(record), OSCI_OK);
     OsciRecChannel channel("rt/a#v");
     std::vector<OsciRecValue> list;
-    for (size_t i = 0; i < values.size(); ++i) list.emplace_back(FILETIME_2024 + i * MS, values[i]);
+    for (size_t i = 0; i < values.size(); ++i) list.push_back(recValue(FILETIME_2024 + i * MS, values[i]));
     OsciRecSlice slice;
     slice.setSliceVal(list);
     std::vector<OsciRecSlice> slices{slice};
@@ -223,7 +223,7 @@ TEST_F(ExportTest, AChannelTheShortenedWindowLeavesEmptyIsNotExported) {
   dl::Variant v;
   v.setValue(1.0);
   std::vector<OsciRecValue> list;
-  for (uint64_t i = 1; i <= 5; ++i) list.emplace_back(trigger + i * MS, v);
+  for (uint64_t i = 1; i <= 5; ++i) list.push_back(recValue(trigger + i * MS, v));
   OsciRecSlice slice;
   slice.setSliceVal(list);
   OsciRecChannel channel("rt/a#v");
@@ -250,14 +250,14 @@ TEST_F(ExportTest, EveryExportTaskSendsWhileAnEarlierOneStillRuns) {
   ASSERT_TRUE(receiver.waitForRequests(1));
   instance->startExport();
   instance->startExport();
-  EXPECT_GE(instance->exportsRunning(), 2u);
+  EXPECT_GE(OsciInstanceProbe::exportsRunning(*instance), 2u);
   // The receiver serves one connection at a time; each stalled one ends
   // with the writer's receive time-out, then the next is taken.
   receiver.answer("HTTP/1.1 204 No Content\r\n\r\n");
   ASSERT_TRUE(receiver.waitForRequests(3, 10000));
-  for (int i = 0; i < 1000 && instance->exportsRunning() > 0; ++i)
+  for (int i = 0; i < 1000 && OsciInstanceProbe::exportsRunning(*instance) > 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(instance->exportsRunning(), 0u);
+  EXPECT_EQ(OsciInstanceProbe::exportsRunning(*instance), 0u);
   const auto requests = receiver.requests();
   ASSERT_EQ(requests.size(), 3u);
   for (const auto& request : requests) EXPECT_EQ(request.body, "\nscope1 rt/a#v=2.00000 1704067200000000000");
@@ -277,10 +277,11 @@ TEST_P(ExportEndTest, StopAndTheInstancesEndWaitForEveryRunningExport) {
   auto instance = recorded({a});
   for (int i = 0; i < 3; ++i) instance->startExport();
   ASSERT_TRUE(receiver.waitForRequests(1));
-  EXPECT_GE(instance->exportsRunning(), 1u);
+  EXPECT_GE(OsciInstanceProbe::exportsRunning(*instance), 1u);
   if (stopComponent) {
+    passGate.release();
     EXPECT_EQ(cmp.stop(), 0);
-    EXPECT_EQ(instance->exportsRunning(), 0u);
+    EXPECT_EQ(OsciInstanceProbe::exportsRunning(*instance), 0u);
   } else {
     // The manager's copy goes; the last one, here, waits in its end.
     std::weak_ptr<OsciInstance> watch = instance;

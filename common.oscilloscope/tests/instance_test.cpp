@@ -42,17 +42,17 @@ TEST_F(InstanceTest, SingleShotWindowAroundTheTrigger) {
   EXPECT_EQ(cmp.getSystemStateComponent()->getState().getState(), 3u);
   crossing = now() + 3000 * MS;
   advance(3500);
-  app->runPass();
+  AppMgrProbe::runPass(*app);
   ASSERT_EQ(state(instance), OSCI_STATE_TRIGGERED);
   const uint64_t trigger = instance->getTriggerTime();
   EXPECT_GE(trigger, crossing);
   EXPECT_LT(trigger, crossing + interval + 4 * MS);
   advance(4000);
-  app->runPass();
+  AppMgrProbe::runPass(*app);
   EXPECT_EQ(state(instance), OSCI_STATE_TRIGGERED);
   EXPECT_EQ(recorded(instance).size(), 0u);  // read-out waits for completion
   advance(5000);
-  app->runPass();
+  AppMgrProbe::runPass(*app);
   ASSERT_EQ(state(instance), OSCI_STATE_COMPLETE);
   EXPECT_EQ(instance->getRecordCounter(), 1u);
   const auto times = recorded(instance);
@@ -112,7 +112,7 @@ TEST_F(InstanceTest, NoEventCheckAsksBothObjectsButTheStepStaysWithTheController
   EXPECT_FALSE(controller->isValidCmdEventStaMchCheck(SINGLE_SHOT, OSCI_STATE_CONFIGURED, OSCI_CMD_NO_EVENT));
   EXPECT_TRUE(instance->isValidNOEventStaMchCheck(SINGLE_SHOT, OSCI_STATE_CONFIGURED));
   EXPECT_EQ(instance->executeCmdEventStaMch(OSCI_CMD_NO_EVENT), ERR_CMD_NOT_ACCEPTED);
-  app->runPass();
+  AppMgrProbe::runPass(*app);
   EXPECT_EQ(state(instance), OSCI_STATE_CONFIGURED);
   EXPECT_EQ(instance->getStartTime(), 0u);
   // Continuous read-out is decided by the controller table alone: the drive
@@ -143,20 +143,20 @@ TEST_F(InstanceTest, ManualTriggerAndEarlyStop) {
   ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
   ASSERT_EQ(instance->cmdStart(), OSCI_OK);
   advance(300);
-  app->runPass();
+  AppMgrProbe::runPass(*app);
   EXPECT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER);  // no automatic trigger
   EXPECT_EQ(instance->cmdTrigger(), OSCI_OK);
   EXPECT_EQ(state(instance), OSCI_STATE_TRIGGERED);
   const uint64_t trigger = instance->getTriggerTime();
   EXPECT_EQ(trigger, now());
   advance(1000);
-  app->runPass();
+  AppMgrProbe::runPass(*app);
   EXPECT_EQ(instance->cmdStop(), OSCI_OK);
   EXPECT_EQ(state(instance), OSCI_STATE_TRIGGERED);
   EXPECT_TRUE(instance->getTriggerStop());
   // The window now ends at the stop: 1 s after the trigger at 50 %.
   EXPECT_EQ(instance->getRecordTime(), 2000 * MS);
-  app->runPass();
+  AppMgrProbe::runPass(*app);
   EXPECT_EQ(state(instance), OSCI_STATE_COMPLETE);
   EXPECT_FALSE(instance->getTriggerStop());
   const auto times = recorded(instance);
@@ -173,11 +173,11 @@ TEST_F(InstanceTest, RepeatRearmsUntilAStopWasAsked) {
   std::vector<OsciStateEnum> seen;
   for (int round = 0; round < 3; ++round) {
     advance(50);
-    app->runPass();
+    AppMgrProbe::runPass(*app);
     ASSERT_EQ(instance->cmdTrigger(), OSCI_OK);
     seen.push_back(state(instance));
     advance(300);
-    app->runPass();
+    AppMgrProbe::runPass(*app);
     seen.push_back(state(instance));
     // Readers find the finished record in the twins map meanwhile.
     EXPECT_EQ(recorded(instance).size(), 100u) << round;
@@ -190,7 +190,7 @@ TEST_F(InstanceTest, RepeatRearmsUntilAStopWasAsked) {
   advance(50);
   ASSERT_EQ(instance->cmdStop(), OSCI_OK);
   advance(10);
-  app->runPass();
+  AppMgrProbe::runPass(*app);
   EXPECT_EQ(state(instance), OSCI_STATE_COMPLETE);
   EXPECT_EQ(instance->getRecordCounter(), 4u);
   EXPECT_EQ(instance->cmdStop(), ERR_CMD_NOT_ACCEPTED);
@@ -210,7 +210,7 @@ TEST_F(InstanceTest, ContinuousStepsFollowEachOtherWithoutGapOrRepeat) {
   size_t total = 0;
   for (int step = 0; step < 4; ++step) {
     advance(250);
-    app->runPass();
+    AppMgrProbe::runPass(*app);
     const auto stepTimes = recorded(instance);
     ASSERT_FALSE(stepTimes.empty());
     if (last != 0) {
@@ -277,15 +277,15 @@ TEST_F(InstanceTest, EachTriggerTypeFindsItsStep) {
     ASSERT_EQ(instance->cmdStart(), OSCI_OK) << c.type;
     step = now() + 200 * MS;
     advance(100);
-    app->runPass();
+    AppMgrProbe::runPass(*app);
     EXPECT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER) << c.type;
     advance(300);
-    app->runPass();
+    AppMgrProbe::runPass(*app);
     ASSERT_EQ(state(instance), OSCI_STATE_TRIGGERED) << c.type;
     EXPECT_GE(instance->getTriggerTime(), step) << c.type;
     EXPECT_LE(instance->getTriggerTime(), step + 4 * MS) << c.type;
     ASSERT_EQ(instance->cmdStop(), OSCI_OK);
-    app->runPass();
+    AppMgrProbe::runPass(*app);
     EXPECT_EQ(state(instance), OSCI_STATE_COMPLETE) << c.type;
   }
 }
@@ -297,7 +297,7 @@ TEST_F(InstanceTest, BulkReadRecordsLikeRepeat) {
   advance(20);
   ASSERT_EQ(instance->cmdTrigger(), OSCI_OK);
   advance(200);
-  app->runPass();
+  AppMgrProbe::runPass(*app);
   EXPECT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER);
   EXPECT_EQ(instance->getRecordCounter(), 1u);
   EXPECT_EQ(recorded(instance).size(), 50u);
@@ -314,18 +314,18 @@ TEST_F(InstanceTest, ReadingTheLastRecordLeavesTheNextOneAlone) {
   auto instance = started("scope1", REPEAT, 200 * MS);
   ASSERT_EQ(instance->cmdTrigger(), OSCI_OK);
   advance(300);
-  app->runPass();
+  AppMgrProbe::runPass(*app);
   ASSERT_EQ(state(instance), OSCI_STATE_WAIT_TRIGGER);
   const auto first = recorded(instance);
   ASSERT_FALSE(first.empty());
   const uint64_t nextStart = instance->getStartTime();
   advance(50);
-  app->runPass();
+  AppMgrProbe::runPass(*app);
   auto underWay = [&] {
     std::vector<uint64_t> times;
     for (auto& [source, channel] : instance->getRecordChannel())
       for (auto& slice : channel.getChnnSlices())
-        for (auto& value : slice.getSliceVal()) times.push_back(value.getTime());
+        for (auto& value : slice.getSliceVal()) times.push_back(value.getTimeCfg().getTimeVal());
     return times;
   };
   const auto before = underWay();
@@ -344,7 +344,7 @@ TEST_F(InstanceTest, ReadingTheLastRecordLeavesTheNextOneAlone) {
   // The second record holds none of the first one's samples.
   ASSERT_EQ(instance->cmdTrigger(), OSCI_OK);
   advance(300);
-  app->runPass();
+  AppMgrProbe::runPass(*app);
   ASSERT_EQ(instance->getRecordCounter(), 2u);
   const auto second = recorded(instance);
   ASSERT_FALSE(second.empty());
@@ -426,7 +426,7 @@ OsciRecSlice slice(std::initializer_list<uint64_t> times) {
   std::vector<OsciRecValue> values;
   comm::datalayer::Variant v;
   v.setValue(static_cast<int32_t>(5));
-  for (auto t : times) values.emplace_back(t, v);
+  for (auto t : times) values.push_back(recValue(t, v));
   out.setSliceVal(values);
   return out;
 }
@@ -435,9 +435,15 @@ TEST(RecordedData, ValuesSlicesAndReadOut) {
   comm::datalayer::Variant a, b;
   a.setValue(static_cast<int32_t>(5));
   b.setValue(static_cast<uint32_t>(5));
-  EXPECT_TRUE(OsciRecValue(7, a) == OsciRecValue(7, a));
-  EXPECT_FALSE(OsciRecValue(7, a) == OsciRecValue(7, b));
-  EXPECT_FALSE(OsciRecValue(7, a) == OsciRecValue(8, a));
+  auto rec = [](uint64_t ts, const comm::datalayer::Variant& v) {
+    OsciRecValue out;
+    out.setTimeRec(ts);
+    out.setRecVal(v);
+    return out;
+  };
+  EXPECT_TRUE(rec(7, a) == rec(7, a));
+  EXPECT_FALSE(rec(7, a) == rec(7, b));
+  EXPECT_FALSE(rec(7, a) == rec(8, a));
   OsciRecInfo info;
   info.addChannel("x");
   info.addChannel("x");
@@ -475,7 +481,7 @@ TEST(RecordedData, ValuesSlicesAndReadOut) {
   instance->cpRecMap2RecTwinsMap();
   instance->rmvRecChannelMap();
   instance->cpRecMap2RecTwinsMap();
-  EXPECT_EQ(instance->getRecordTwinsChannel().size(), 1u);
+  EXPECT_EQ(OsciInstanceProbe::twins(*instance).size(), 1u);
   EXPECT_EQ(instance->getRecordChannel().size(), 0u);
   EXPECT_EQ(instance->getChanTimesIf("sig", times), ERR_NOT_RECORDED);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "controller_fixture.h"
 #include "platform/logsvc/log_services.h"
 
@@ -74,7 +76,7 @@ TEST_F(ManagerTest, DeletingAnInstanceWhileItsPassRunsIsSafe) {
     ASSERT_EQ(instance->setInstCfgProp(record), OSCI_OK);
     ASSERT_EQ(instance->cmdStart(), OSCI_OK);
     advance(20);
-    std::thread pass([&] { app->runPass(); });
+    std::thread pass([&] { AppMgrProbe::runPass(*app); });
     ASSERT_EQ(instance->cmdStop(), OSCI_OK);
     instance.reset();
     ASSERT_EQ(manager->deleteInstance("cont"), OSCI_OK);
@@ -98,7 +100,7 @@ TEST(Component, LifeCycleAnswers) {
   EXPECT_FALSE(cmp.getCallableFactory());
   EXPECT_EQ(cmp.start(), OSCI_CMP_OK);  // no scheduler: nothing started
   EXPECT_FALSE(cmp.getCallableFactory());
-  EXPECT_FALSE(first->isRunning());
+  EXPECT_FALSE(AppMgrProbe::isRunning(*first));
   EXPECT_NE(first->getStorageIf(), nullptr);
   EXPECT_NE(first->getPersistentMngIf(), nullptr);
   ASSERT_EQ(cmp.init(), OSCI_CMP_OK);
@@ -134,22 +136,50 @@ TEST(Component, RefusedRegistrations) {
   cmp.addPersistenceHelper(&helper);
   cmp.addScheduler(&scheduler);
   ASSERT_EQ(cmp.init(), OSCI_CMP_OK);
-  cmp.getAppManager()->setPassPause(std::chrono::milliseconds(5));
+  AppMgrProbe::setPassPause(*cmp.getAppManager(), [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
   cmp.getAppManager()->getProviderMgr()->setDetachedForTest(true);
   EXPECT_EQ(cmp.start(), OSCI_CMP_FAILED);
-  EXPECT_FALSE(cmp.getAppManager()->isRunning());
+  EXPECT_FALSE(AppMgrProbe::isRunning(*cmp.getAppManager()));
   scheduler.refuseRegister = false;
   EXPECT_EQ(cmp.start(), OSCI_CMP_OK);
-  EXPECT_TRUE(cmp.getAppManager()->isRunning());
+  EXPECT_TRUE(AppMgrProbe::isRunning(*cmp.getAppManager()));
   EXPECT_EQ(cmp.stop(), OSCI_CMP_FAILED);
-  EXPECT_TRUE(cmp.getAppManager()->isRunning());
+  EXPECT_TRUE(AppMgrProbe::isRunning(*cmp.getAppManager()));
   // With no instance each pass only pauses and refreshes the state.
-  const uint64_t passes = cmp.getAppManager()->passCount();
-  for (int i = 0; i < 1000 && cmp.getAppManager()->passCount() < passes + 2; ++i)
+  const uint64_t passes = AppMgrProbe::passCount(*cmp.getAppManager());
+  for (int i = 0; i < 1000 && AppMgrProbe::passCount(*cmp.getAppManager()) < passes + 2; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  EXPECT_GE(cmp.getAppManager()->passCount(), passes + 2);
+  EXPECT_GE(AppMgrProbe::passCount(*cmp.getAppManager()), passes + 2);
   cmp.getAppManager()->stop();
-  EXPECT_FALSE(cmp.getAppManager()->isRunning());
+  EXPECT_FALSE(AppMgrProbe::isRunning(*cmp.getAppManager()));
+}
+
+// A stop while a pass runs returns only after that pass's pause.
+TEST(Component, AStopWaitsForThePauseOfTheRunningPass) {
+  TestFactory factory;
+  PersistenceHelperItf helper{};
+  RefusingScheduler scheduler;
+  scheduler.refuseRegister = false;
+  OsciCmp cmp;
+  cmp.addDataLayer(&factory);
+  cmp.addPersistenceHelper(&helper);
+  cmp.addScheduler(&scheduler);
+  ASSERT_EQ(cmp.init(), OSCI_CMP_OK);
+  AppMgr* app = cmp.getAppManager();
+  app->getProviderMgr()->setDetachedForTest(true);
+  std::atomic<bool> inPause{false};
+  std::atomic<bool> pauseDone{false};
+  AppMgrProbe::setPassPause(*app, [&] {
+    inPause.store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pauseDone.store(true);
+  });
+  ASSERT_EQ(app->start(), OSCI_OK);
+  for (int i = 0; i < 2000 && !inPause.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(inPause.load());
+  EXPECT_EQ(app->stop(), OSCI_OK);
+  EXPECT_TRUE(pauseDone.load());
+  EXPECT_FALSE(AppMgrProbe::isRunning(*app));
 }
 
 // The unit's levels come with its registration: the first message after it
@@ -183,7 +213,7 @@ TEST(Component, AStartWhoseNodesDoNotRunFails) {
   cmp.addScheduler(&scheduler);
   ASSERT_EQ(cmp.init(), OSCI_CMP_OK);
   EXPECT_EQ(cmp.start(), OSCI_CMP_FAILED);
-  EXPECT_FALSE(cmp.getAppManager()->isRunning());
+  EXPECT_FALSE(AppMgrProbe::isRunning(*cmp.getAppManager()));
   cmp.getAppManager()->stop();
 }
 

@@ -82,7 +82,7 @@ TEST_F(NodeRecordingTest, CommandsStateAndRecording) {
   EXPECT_EQ(root<fbtypes::ChannelCfg>(channelCfg)->unit()->str(), "mm");
   EXPECT_EQ(command("start").result, dl::DL_OK);
   advance(300);
-  app->runPass();
+  AppMgrProbe::runPass(*app);
   auto op = read("oscilloscope/instances/*/state/opstate", "oscilloscope/instances/scope1/state/opstate");
   EXPECT_EQ(op.value.getInt32(), OSCI_STATE_WAIT_TRIGGER);
 
@@ -109,9 +109,9 @@ TEST_F(NodeRecordingTest, CommandsStateAndRecording) {
 
   EXPECT_EQ(command("trigger").result, dl::DL_OK);
   advance(1000);
-  app->runPass();
+  AppMgrProbe::runPass(*app);
   EXPECT_EQ(command("stop").result, dl::DL_OK);
-  app->runPass();
+  AppMgrProbe::runPass(*app);
 
   auto state = read("oscilloscope/instances/*/state", "oscilloscope/instances/scope1/state");
   ASSERT_EQ(state.result, dl::DL_OK);
@@ -215,10 +215,10 @@ TEST_F(NodeRecordingTest, ReadsWhileRecording) {
   while (answered.load() < 4 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
   for (int round = 0; round < 5; ++round) {
     advance(60);
-    app->runPass();
+    AppMgrProbe::runPass(*app);
     instance->cmdTrigger();
     advance(120);
-    app->runPass();
+    AppMgrProbe::runPass(*app);
   }
   done.store(true);
   reader.join();

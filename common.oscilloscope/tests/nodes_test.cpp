@@ -736,7 +736,7 @@ TEST(ProviderMgrTest, WithoutProviderOrComponent) {
   EXPECT_TRUE(mgr->stop());  // before any run: nothing to delete
   EXPECT_FALSE(mgr->run());
   EXPECT_EQ(static_cast<uint32_t>(cmp.getAppManager()->start()), 0xF0000800u);
-  EXPECT_FALSE(cmp.getAppManager()->isRunning());
+  EXPECT_FALSE(AppMgrProbe::isRunning(*cmp.getAppManager()));
   cmp.deinit();
 }
 
@@ -744,7 +744,7 @@ TEST_F(NodesTest, MissingSchemaFailsTheStart) {
   std::filesystem::remove(dir.path() + "/bundle/bfbs/time.bfbs");
   mgr->setReadinessPolling(2, std::chrono::milliseconds(1));
   EXPECT_EQ(start(), 0xF0000800u);
-  EXPECT_FALSE(cmp.getAppManager()->isRunning());
+  EXPECT_FALSE(AppMgrProbe::isRunning(*cmp.getAppManager()));
   // The provider keeps serving every node; only the missing schema's type
   // is not there.
   Variant value;

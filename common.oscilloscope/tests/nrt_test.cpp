@@ -124,7 +124,7 @@ class NrtTest : public ::testing::Test {
     auto buffer = channel->getRingBuffer();
     for (unsigned short i = 0; i < buffer->count(); ++i) {
       auto value = buffer->operator[](i);
-      out.emplace_back(value.getTime(), value.recVal().getFloat64());
+      out.emplace_back(value.getTimeCfg().getTimeVal(), value.getRecVal().getFloat64());
     }
     return out;
   }
@@ -192,8 +192,8 @@ TEST_F(NrtTest, NotificationsWhileAReaderCopies) {
       std::vector<OsciRecValue> out;
       pool->readDataFromchanRingbuffer("test/signal", out, last, true);
       for (auto& v : out) {
-        EXPECT_EQ(v.recVal().getFloat64(), static_cast<double>(v.getTime()));
-        last = std::max(last, v.getTime());
+        EXPECT_EQ(v.getRecVal().getFloat64(), static_cast<double>(v.getTimeCfg().getTimeVal()));
+        last = std::max(last, v.getTimeCfg().getTimeVal());
       }
     }
   });

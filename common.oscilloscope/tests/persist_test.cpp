@@ -753,7 +753,7 @@ TEST_F(SaveLoadNodeTest, StopWaitsForTheWorkersAndEveryCreateIsAnswered) {
     client->createSync("oscilloscope/system/cfg/save", &v);
   });
   app->stop();
-  EXPECT_EQ(app->runningWorkers(), 0u);
+  EXPECT_EQ(AppMgrProbe::runningWorkers(*app), 0u);
   EXPECT_FALSE(app->enterWorker());
   late.join();
 }
@@ -829,14 +829,14 @@ TEST_F(SaveLoadNodeTest, TheRestoreAfterBootWaitsForTheCycleTheSchedulerTells) {
   ASSERT_EQ(cmp.init(), 0);
   AppMgr* app = cmp.getAppManager();
   app->getProviderMgr()->setReadinessPolling(40, std::chrono::milliseconds(50));
-  app->setCycleWait(std::chrono::seconds(30));
+  AppMgrProbe::setCycleWait(*app, std::chrono::seconds(30));
   ASSERT_EQ(cmp.start(), 0);
   ASSERT_TRUE(scheduler.callable);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(app->isRestored());
+  EXPECT_FALSE(AppMgrProbe::isRestored(*app));
   scheduler.tellCycle(2000);
-  for (int i = 0; i < 500 && !app->isRestored(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(app->isRestored());
+  for (int i = 0; i < 500 && !AppMgrProbe::isRestored(*app); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(AppMgrProbe::isRestored(*app));
   auto restored = app->getInstMngIf();
   EXPECT_EQ(restored->getInstances(), std::vector<std::string>{"fast"});
   std::shared_ptr<IOsciInstance> instance;
@@ -864,10 +864,10 @@ TEST_F(SaveLoadNodeTest, TheRestoreAfterBootKeepsTheInstancesClientsMadeBeforeIt
   ASSERT_EQ(cmp.init(), 0);
   AppMgr* app = cmp.getAppManager();
   app->getProviderMgr()->setReadinessPolling(40, std::chrono::milliseconds(50));
-  app->setCycleWait(std::chrono::seconds(30));
+  AppMgrProbe::setCycleWait(*app, std::chrono::seconds(30));
   ASSERT_EQ(cmp.start(), 0);
   ASSERT_TRUE(scheduler.callable);
-  ASSERT_FALSE(app->isRestored());
+  ASSERT_FALSE(AppMgrProbe::isRestored(*app));
   instMng = app->getInstMngIf();
   for (const char* name : {"mine", "other"}) {
     const Variant value = text(name);
@@ -878,8 +878,8 @@ TEST_F(SaveLoadNodeTest, TheRestoreAfterBootKeepsTheInstancesClientsMadeBeforeIt
   const uint64_t made = recordTimeOf("mine");
   ASSERT_NE(made, 400000000u);
   scheduler.tellCycle(2000);
-  for (int i = 0; i < 3000 && !app->isRestored(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(app->isRestored());
+  for (int i = 0; i < 3000 && !AppMgrProbe::isRestored(*app); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(AppMgrProbe::isRestored(*app));
   std::vector<std::string> names = instMng->getInstances();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"mine", "other", "saved"}));

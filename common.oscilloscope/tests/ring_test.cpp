@@ -18,7 +18,10 @@ using comm::datalayer::VariantType;
 OsciRecValue intValue(uint64_t ts, int32_t v) {
   Variant value;
   value.setValue(v);
-  return OsciRecValue(ts, value);
+  OsciRecValue out;
+  out.setTimeRec(ts);
+  out.setRecVal(value);
+  return out;
 }
 
 TEST(RingBuffer, WrapKeepsTheNewestAndIndexesFromTheOldest) {
@@ -26,21 +29,24 @@ TEST(RingBuffer, WrapKeepsTheNewestAndIndexesFromTheOldest) {
   EXPECT_EQ(ring->count(), 0);
   for (int i = 1; i <= 20481; ++i) ring->push(intValue(static_cast<uint64_t>(i), i));
   EXPECT_EQ(ring->count(), 20480);
-  EXPECT_EQ(ring->operator[](0).recVal().getInt32(), 2);
-  EXPECT_EQ(ring->operator[](20479).recVal().getInt32(), 20481);
+  EXPECT_EQ(ring->operator[](0).getRecVal().getInt32(), 2);
+  EXPECT_EQ(ring->operator[](20479).getRecVal().getInt32(), 20481);
   // At or above the count: the newest.
-  EXPECT_EQ(ring->operator[](20480).recVal().getInt32(), 20481);
-  EXPECT_EQ(ring->operator[](65535).recVal().getInt32(), 20481);
+  EXPECT_EQ(ring->operator[](20480).getRecVal().getInt32(), 20481);
+  EXPECT_EQ(ring->operator[](65535).getRecVal().getInt32(), 20481);
 }
 
 TEST(RingBuffer, StringsAreCopiedWhole) {
   auto ring = std::make_unique<OsciRingBuffer>();
   Variant text;
   text.setValue(std::string("hello"));
-  ring->push(OsciRecValue(5, text));
+  OsciRecValue textValue;
+  textValue.setTimeRec(5);
+  textValue.setRecVal(text);
+  ring->push(textValue);
   ring->push(intValue(6, 1));
-  EXPECT_STREQ(ring->operator[](0).recVal().getString(), "hello");
-  EXPECT_EQ(ring->operator[](1).recVal().getInt32(), 1);
+  EXPECT_STREQ(ring->operator[](0).getRecVal().getString(), "hello");
+  EXPECT_EQ(ring->operator[](1).getRecVal().getInt32(), 1);
 }
 
 // A pool with one non-real-time channel whose ring the test fills itself.
@@ -59,7 +65,7 @@ class ReadTest : public ::testing::Test {
     const OsciResult r = injected.read("node/a", out, lastTime, fallback);
     if (result) *result = r;
     std::vector<uint64_t> times;
-    for (auto& v : out) times.push_back(v.getTime());
+    for (auto& v : out) times.push_back(v.getTimeCfg().getTimeVal());
     return times;
   }
   void push(std::initializer_list<uint64_t> times) {
@@ -115,7 +121,7 @@ TEST_F(ReadTest, ErrorsAndAppending) {
   out.push_back(intValue(1, 1));
   EXPECT_EQ(injected.read("node/a", out, 5, false), OSCI_OK);
   ASSERT_EQ(out.size(), 3u);  // appended, never cleared
-  EXPECT_EQ(out[0].getTime(), 1u);
+  EXPECT_EQ(out[0].getTimeCfg().getTimeVal(), 1u);
 }
 
 TEST_F(ReadTest, OutOfOrderTimestampsEndTheSearch) {
@@ -145,9 +151,9 @@ TEST_F(ReadTest, ReaderWhileWriterWraps) {
     std::vector<OsciRecValue> out;
     injected.read("node/a", out, last, true);
     for (auto& v : out) {
-      ASSERT_GT(v.getTime(), last);
-      ASSERT_EQ(static_cast<uint64_t>(v.recVal().getInt32()), v.getTime());
-      last = v.getTime();
+      ASSERT_GT(v.getTimeCfg().getTimeVal(), last);
+      ASSERT_EQ(static_cast<uint64_t>(v.getRecVal().getInt32()), v.getTimeCfg().getTimeVal());
+      last = v.getTimeCfg().getTimeVal();
       ++received;
     }
     if (finished && out.empty()) break;

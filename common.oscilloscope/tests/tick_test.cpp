@@ -74,20 +74,20 @@ TEST_F(TickTest, BitFieldsByTheirRules) {
     run(std::string("rt/a#") + name);
   }
   pool->writeRTdataTochanRingbuffer();
-  EXPECT_EQ(newest("rt/a#u16").recVal().getType(), VariantType::UINT16);
-  EXPECT_EQ(newest("rt/a#u16").recVal().getUint16(), 261);
-  EXPECT_EQ(newest("rt/a#bit").recVal().getType(), VariantType::BOOL8);
-  EXPECT_TRUE(newest("rt/a#bit").recVal().getBool8());
-  EXPECT_EQ(newest("rt/a#nib").recVal().getInt8(), 15);
-  EXPECT_EQ(newest("rt/a#zero").recVal().getInt32(), 0);
-  EXPECT_EQ(newest("rt/a#f64").recVal().getFloat64(), -2.5);
+  EXPECT_EQ(newest("rt/a#u16").getRecVal().getType(), VariantType::UINT16);
+  EXPECT_EQ(newest("rt/a#u16").getRecVal().getUint16(), 261);
+  EXPECT_EQ(newest("rt/a#bit").getRecVal().getType(), VariantType::BOOL8);
+  EXPECT_TRUE(newest("rt/a#bit").getRecVal().getBool8());
+  EXPECT_EQ(newest("rt/a#nib").getRecVal().getInt8(), 15);
+  EXPECT_EQ(newest("rt/a#zero").getRecVal().getInt32(), 0);
+  EXPECT_EQ(newest("rt/a#f64").getRecVal().getFloat64(), -2.5);
   // One timestamp per tick for every channel.
-  const uint64_t stamp = newest("rt/a#u16").getTime();
-  for (auto name : {"bit", "nib", "zero", "f64"}) EXPECT_EQ(newest(std::string("rt/a#") + name).getTime(), stamp);
+  const uint64_t stamp = newest("rt/a#u16").getTimeCfg().getTimeVal();
+  for (auto name : {"bit", "nib", "zero", "f64"}) EXPECT_EQ(newest(std::string("rt/a#") + name).getTimeCfg().getTimeVal(), stamp);
   mem->m_image[1] = 0x00;  // bit 13 clear
   pool->writeRTdataTochanRingbuffer();
-  EXPECT_FALSE(newest("rt/a#bit").recVal().getBool8());
-  EXPECT_GT(newest("rt/a#bit").getTime(), stamp);
+  EXPECT_FALSE(newest("rt/a#bit").getRecVal().getBool8());
+  EXPECT_GT(newest("rt/a#bit").getTimeCfg().getTimeVal(), stamp);
 }
 
 TEST(CopyBits, NeverReadsPastTheField) {
@@ -240,7 +240,7 @@ TEST_F(TickTest, TickWhileCommandsChangeThePool) {
     while (!stop.load()) {
       std::vector<OsciRecValue> out;
       pool->readDataFromchanRingbuffer("rt/a#v0", out, 1, true);
-      for (auto& v : out) ASSERT_EQ(v.recVal().getInt32(), 0);
+      for (auto& v : out) ASSERT_EQ(v.getRecVal().getInt32(), 0);
     }
   });
   for (int round = 0; round < 10; ++round) {

@@ -3,10 +3,12 @@
 // what it is sent, a real-time memory user over an in-process image, and a
 // factory that hands those users out through openMemory.
 
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,11 +17,70 @@
 
 #include "comm/datalayer/idatalayer_factory.h"
 #include "comm/osci/osci_diag.h"
+#include "comm/osci/app_mgr.h"
+#include "comm/osci/osci_instance.h"
+#include "comm/osci/osci_recorder.h"
 #include "flatbuffers/flatbuffers.h"
 #include "memory_map_generated.h"
 #include "testing/temp_folder.h"
 
+namespace comm::osci {
+struct OsciInstanceProbe {
+  static void setClock(OsciInstance& instance, std::function<uint64_t()> clock) {
+    instance.m_clock = std::move(clock);
+  }
+  static uint32_t exportsRunning(OsciInstance& instance) { return instance.m_exportsRunning.load(); }
+  static OsciRecChannelMap twins(OsciInstance& instance) {
+    std::lock_guard<MutexHelper> lock(instance.m_instMutex);
+    return instance.m_recChannelTwinsMap;
+  }
+};
+struct AppMgrProbe {
+  static void setPassPause(AppMgr& app, std::function<void()> pause) { app.m_pause = std::move(pause); }
+  static void setCycleWait(AppMgr& app, std::chrono::milliseconds wait) { app.m_cycleWait.store(wait.count()); }
+  static void runPass(AppMgr& app) { app.runPass(); }
+  static bool isRunning(AppMgr& app) { return app.m_running.load(); }
+  static uint64_t passCount(AppMgr& app) { return app.m_passes.load(); }
+  static bool isRestored(AppMgr& app) { return app.m_restored.load(); }
+  static size_t runningWorkers(AppMgr& app) { return app.runningWorkers(); }
+};
+
+// One recorded sample.
+inline OsciRecValue recValue(uint64_t timestamp, const comm::datalayer::Variant& value) {
+  OsciRecValue out;
+  out.setTimeRec(timestamp);
+  out.setRecVal(value);
+  return out;
+}
+}  // namespace comm::osci
+
 namespace osci_test {
+
+// Holds the manager thread's pause between two passes until released, so
+// that a test drives the passes itself; release before the component stops.
+class PassGate {
+ public:
+  ~PassGate() { release(); }
+  std::function<void()> pause() {
+    return [this] {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_changed.wait(lock, [this] { return m_open; });
+    };
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_open = true;
+    }
+    m_changed.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_open = false;
+};
+
 
 using comm::datalayer::DlResult;
 using comm::datalayer::Variant;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,20 +48,8 @@ class AppMgr {
   virtual void updateAppState();
   virtual void stopApp();
 
-  // The pause between two passes; one second unless a test shortens it.
-  void setPassPause(std::chrono::milliseconds pause) { m_pause.store(pause.count()); }
-  // One pass of the manager thread's loop, for callers that drive it.
-  void runPass();
-  bool isRunning() const { return m_running.load(); }
   // Set by init only; the node provider of the oscilloscope.
   ProviderMgr* getProviderMgr() { return m_providerMgr.get(); }
-  uint64_t passCount() const { return m_passes.load(); }
-  // How long the restore after boot waits for the scheduler to tell the
-  // callable its cycle, which the saved intervals are checked against.
-  void setCycleWait(std::chrono::milliseconds wait) { m_cycleWait.store(wait.count()); }
-  // True once the configuration saved in the default folder was restored
-  // (or there was none to restore).
-  bool isRestored() const { return m_restored.load(); }
 
   // Load and save workers (and the restore after boot while it waits for
   // the callable's cycle) run detached and use the persistence manager
@@ -73,6 +62,11 @@ class AppMgr {
   bool workersOpen();
 
  private:
+  // Test programs set the pass pause and the restore's wait for the cycle,
+  // drive passes and look at the thread's state through this.
+  friend struct AppMgrProbe;
+  // One pass of the manager thread's loop.
+  void runPass();
   void loop();
   void pause();
   bool cycleTimePending();
@@ -85,12 +79,16 @@ class AppMgr {
   std::shared_ptr<IOsciStorage> m_storage;
   std::unique_ptr<IOsciPersistentMng> m_persistentMng;
   std::atomic<bool> m_running{false};
-  std::atomic<int64_t> m_pause{1000};
+  // The pause between two passes: one second of sleep unless a test gives
+  // its own before start.
+  std::function<void()> m_pause;
   std::atomic<uint64_t> m_passes{0};
+  // How long the restore after boot waits for the scheduler to tell the
+  // callable its cycle, which the saved intervals are checked against.
   std::atomic<int64_t> m_cycleWait{5000};
+  // Set once the configuration saved in the default folder was restored
+  // (or there was none to restore).
   std::atomic<bool> m_restored{false};
-  std::mutex m_wakeMutex;
-  std::condition_variable m_wake;
   std::unique_ptr<std::thread> m_thread;
   std::mutex m_workerMutex;
   std::condition_variable m_workerDone;

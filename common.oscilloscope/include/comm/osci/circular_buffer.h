@@ -54,9 +54,9 @@ class CircularBuffer {
   }
 
   void push(const T& value) {
-    const comm::datalayer::Variant& variant = value.recVal();
+    const comm::datalayer::Variant variant = value.getRecVal();
     if (!comm::datalayer::Variant::isBufferType(variant.getType())) {
-      pushScalar(value.getTime(), variant.getType(), variant.getValueWord());
+      pushScalar(value.getTimeCfg().getTimeVal(), variant.getType(), variant.getValueWord());
       return;
     }
     auto copy = std::make_shared<const comm::datalayer::Variant>(variant);
@@ -64,7 +64,7 @@ class CircularBuffer {
     const size_t index = number % Capacity;
     Slot& slot = m_slots[index];
     m_claimed.store(number, std::memory_order_relaxed);
-    slot.timestamp.store(value.getTime(), std::memory_order_release);
+    slot.timestamp.store(value.getTimeCfg().getTimeVal(), std::memory_order_release);
     slot.word.store(0, std::memory_order_release);
     slot.type.store(static_cast<int32_t>(variant.getType()), std::memory_order_release);
     {
@@ -109,7 +109,9 @@ class CircularBuffer {
       if (!shared) return false;
       out.setRecVal(*shared);
     } else {
-      setScalar(out.recVal(), type, word);
+      comm::datalayer::Variant value;
+      setScalar(value, type, word);
+      out.setRecVal(value);
     }
     return true;
   }

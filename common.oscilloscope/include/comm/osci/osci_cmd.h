@@ -183,6 +183,33 @@ inline constexpr const char* DRIVES_ROOT = "devices/drives";
 
 // The drive command object: a "Drive" instance records through the
 // oscilloscope function of its drives, reached as parameter nodes.
+// The addresses and values of one configuration step of a drive's
+// oscilloscope while it runs.
+struct driveTrigger {
+  std::string signalAddress;
+  std::string signal;
+  std::string levelAddress;
+  std::string level;
+  std::string edgeAddress;
+  std::string edge;
+  std::string validAddress;
+  std::string valid;
+};
+
+struct driveBuffer {
+  std::string modeAddress;
+  std::string mode;
+  std::string resolutionAddress;
+  std::string resolution;
+  std::string sizeAddress;
+  std::string size;
+};
+
+struct paraStructure {
+  std::string address;
+  std::string value;
+};
+
 class OsciDriveCmd : public IOsciDriveCmd {
  public:
   explicit OsciDriveCmd(IOsciInstance* instance);

@@ -178,7 +178,6 @@ class OsciInstance : public IOsciInstance {
   // Starts the export on a thread of its own, whether or not an earlier
   // one still runs: each carries the slices of its own step.
   void startExport();
-  uint32_t exportsRunning() const { return m_exportsRunning.load(); }
   // Returns once every export started so far has ended; the component's
   // stop and the instance's end wait here, so no export outlives them.
   void waitExports();
@@ -192,15 +191,12 @@ class OsciInstance : public IOsciInstance {
   OsciResult copyOsciRecSliceToOsciRecSliceFb(OsciRecSlice& slice, fbtypes::osciRecSliceFb& record);
   OsciResult copyOsciRecChanneToOsciRecChannelFb(OsciRecChannel& channel, fbtypes::osciRecChannelFb& record);
 
-  // The clock of getCurTime; default the wall clock in 100-ns ticks since
-  // 1601. Set before the instance is used.
-  void setClock(std::function<uint64_t()> clock) { m_clock = std::move(clock); }
   static bool isTriggeredWithTrigMode(const TriggerTypeEnum& type, const comm::datalayer::VariantType& variantType,
                                       const double& prev, const double& cur, const double& level);
-  static double valueAsDouble(const comm::datalayer::Variant& value);
-  OsciRecChannelMap getRecordTwinsChannel();
 
  private:
+  // Test programs set the clock and look at the twins map through this.
+  friend struct OsciInstanceProbe;
   void init();
 
   const std::string m_instName;
@@ -229,6 +225,7 @@ class OsciInstance : public IOsciInstance {
   MutexHelper m_instMutex;
   std::atomic<uint32_t> m_schCycleTime{0};
   std::atomic<uint64_t> m_recInterval{0};
+  // The clock of getCurTime; the wall clock unless a test program sets it.
   std::function<uint64_t()> m_clock;
   std::shared_ptr<IOsciInfluxDBcfg> m_influxDBcfgIf;  // under m_membersMutex
   std::atomic<uint32_t> m_exportsRunning{0};

@@ -15,27 +15,23 @@ namespace comm::osci {
 class OsciRecValue {
  public:
   OsciRecValue() = default;
-  OsciRecValue(uint64_t timestamp, const comm::datalayer::Variant& value) : m_time(timestamp), m_recVal(value) {}
   virtual ~OsciRecValue() = default;
   OsciRecValue(const OsciRecValue&) = default;
   OsciRecValue& operator=(const OsciRecValue&) = default;
   OsciRecValue(OsciRecValue&&) = default;
   OsciRecValue& operator=(OsciRecValue&&) = default;
-  virtual OsciTimeCfg getTimeCfg() const { return OsciTimeCfg(m_time); }
+  virtual OsciTimeCfg getTimeCfg() const { return m_timeCfg; }
   // Timestamp := the current wall-clock time.
-  virtual void setTimeCfg() { m_time = OsciTimeCfg::getFileTimeFromTimespec(); }
+  virtual void setTimeCfg() { m_timeCfg.setTimeVal(OsciTimeCfg::getFileTimeFromTimespec()); }
   virtual comm::datalayer::Variant getRecVal() const { return m_recVal; }
   virtual void setRecVal(const comm::datalayer::Variant& value) {
     if (&value != &m_recVal) m_recVal = value;
   }
-  const comm::datalayer::Variant& recVal() const { return m_recVal; }
-  comm::datalayer::Variant& recVal() { return m_recVal; }
-  void setTimeRec(const uint64_t& timestamp) { m_time = timestamp; }
-  uint64_t getTime() const { return m_time; }
+  void setTimeRec(const uint64_t& timestamp) { m_timeCfg.setTimeVal(timestamp); }
   bool operator==(const OsciRecValue& other) const;
 
  private:
-  uint64_t m_time = 0;
+  OsciTimeCfg m_timeCfg;
   comm::datalayer::Variant m_recVal;
 };
 

@@ -2,6 +2,7 @@
 // threads, and the externals of the client function blocks.
 #include "tarn_datalayer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <system_error>
@@ -420,8 +421,25 @@ void TarnDataLayerClient::threadDataLayerRequests() {
 
 // ---- TarnDataLayerClientManager ----
 
+std::atomic<TarnDataLayerClientManager*> TarnDataLayerClientManager::m_instance{nullptr};
+
+TarnDataLayerClientManager::TarnDataLayerClientManagerGuard::TarnDataLayerClientManagerGuard() {
+  m_instance.store(new TarnDataLayerClientManager());
+}
+
+TarnDataLayerClientManager::TarnDataLayerClientManagerGuard::~TarnDataLayerClientManagerGuard() {
+  delete m_instance.exchange(nullptr);
+}
+
 TarnDataLayerClientManager& TarnDataLayerClientManager::instance() {
-  static TarnDataLayerClientManager* manager = new TarnDataLayerClientManager();
+  static TarnDataLayerClientManagerGuard guard;
+  TarnDataLayerClientManager* manager = m_instance.load();
+  if (manager == nullptr) {
+    // Asked again after the guard went at exit.
+    auto* fresh = new TarnDataLayerClientManager();
+    if (m_instance.compare_exchange_strong(manager, fresh)) return *fresh;
+    delete fresh;
+  }
   return *manager;
 }
 
@@ -460,40 +478,40 @@ void TarnDataLayerClientManager::exit() {
 DlResult TarnDataLayerClientManager::createClient(const std::string& connection, RTS_UINTPTR* handle) {
   if (!connection.empty() && connection != "intern") return DL_UNSUPPORTED;
   const uint32_t key = convertClientIdIec(m_clientId);
-  std::shared_ptr<TarnDataLayerClient> replaced;
+  TarnDataLayerClient* replaced = nullptr;
   {
     std::unique_lock lock(m_tableMutex);
     auto it = m_clients.find(key);
-    if (it != m_clients.end() && it->second && it->second->dataLayerClient() != nullptr) return DL_ALREADY_EXISTS;
-    auto client = std::make_shared<TarnDataLayerClient>(connection, m_clientId);
+    if (it != m_clients.end() && it->second != nullptr && it->second->dataLayerClient() != nullptr)
+      return DL_ALREADY_EXISTS;
+    auto* client = new TarnDataLayerClient(connection, m_clientId);
     if (it != m_clients.end()) {
-      replaced = std::move(it->second);
-      it->second = std::move(client);
+      replaced = it->second;
+      it->second = client;
     } else {
-      m_clients.emplace(key, std::move(client));
+      m_clients.emplace(key, client);
     }
   }
-  // The replaced client (without data-layer client) ends its thread here,
-  // or with the last task still using it.
-  replaced.reset();
+  // The replaced client (without data-layer client) ends its thread here.
+  delete replaced;
   if (handle != nullptr) *handle = m_clientId;
   return DL_OK;
 }
 
 DlResult TarnDataLayerClientManager::deleteClient(RTS_UINTPTR handle) {
-  std::shared_ptr<TarnDataLayerClient> client;
+  TarnDataLayerClient* client = nullptr;
   {
     std::unique_lock lock(m_tableMutex);
     auto it = m_clients.find(convertClientIdIec(handle));
     if (it == m_clients.end()) return DL_INVALID_HANDLE;
-    client = std::move(it->second);
+    client = it->second;
     m_clients.erase(it);
   }
-  client.reset();
+  delete client;
   return DL_OK;
 }
 
-std::shared_ptr<TarnDataLayerClient> TarnDataLayerClientManager::getClient(RTS_UINTPTR handle) const {
+TarnDataLayerClient* TarnDataLayerClientManager::getClient(RTS_UINTPTR handle) const {
   std::shared_lock lock(m_tableMutex);
   auto it = m_clients.find(convertClientIdIec(handle));
   return it != m_clients.end() ? it->second : nullptr;
@@ -501,7 +519,9 @@ std::shared_ptr<TarnDataLayerClient> TarnDataLayerClientManager::getClient(RTS_U
 
 DlResult TarnDataLayerClientManager::sendClientRequest(RTS_UINTPTR handle, const char* address, int16_t method,
                                                        tagdl_nodevalue_struct* value, RTS_UINTPTR& requestId) {
-  auto client = getClient(handle);
+  std::shared_lock lock(m_tableMutex);
+  auto it = m_clients.find(convertClientIdIec(handle));
+  TarnDataLayerClient* client = it != m_clients.end() ? it->second : nullptr;
   if (!client || address == nullptr) {
     PLC_NODES_TRACE_ERROR("Invalid client id (%p)", reinterpret_cast<void*>(handle));
     return DL_INVALID_HANDLE;
@@ -511,7 +531,9 @@ DlResult TarnDataLayerClientManager::sendClientRequest(RTS_UINTPTR handle, const
 
 int16_t TarnDataLayerClientManager::getClientResponse(RTS_UINTPTR handle, RTS_UINTPTR requestId,
                                                       tagdl_nodevalue_struct* value, DlResult& result) {
-  auto client = getClient(handle);
+  std::shared_lock lock(m_tableMutex);
+  auto it = m_clients.find(convertClientIdIec(handle));
+  TarnDataLayerClient* client = it != m_clients.end() ? it->second : nullptr;
   if (!client) {
     PLC_NODES_TRACE_ERROR("Invalid client id (%p)", reinterpret_cast<void*>(handle));
     result = DL_INVALID_HANDLE;
@@ -524,7 +546,9 @@ DlResult TarnDataLayerClientManager::sendClientRequestType02(RTS_UINTPTR handle,
                                                              tagdl_nodevalue_struct* value,
                                                              const std::vector<BulkRequest>& bulk,
                                                              TarnRequest* request) {
-  auto client = getClient(handle);
+  std::shared_lock lock(m_tableMutex);
+  auto it = m_clients.find(convertClientIdIec(handle));
+  TarnDataLayerClient* client = it != m_clients.end() ? it->second : nullptr;
   if (!client || address == nullptr) {
     PLC_NODES_TRACE_ERROR("Invalid client id (%p)", reinterpret_cast<void*>(handle));
     return DL_INVALID_HANDLE;
@@ -534,7 +558,9 @@ DlResult TarnDataLayerClientManager::sendClientRequestType02(RTS_UINTPTR handle,
 
 int16_t TarnDataLayerClientManager::getClientResponseType02(RTS_UINTPTR handle, TarnRequest* request,
                                                             tagdl_nodevalue_struct* value, DlResult& result) {
-  auto client = getClient(handle);
+  std::shared_lock lock(m_tableMutex);
+  auto it = m_clients.find(convertClientIdIec(handle));
+  TarnDataLayerClient* client = it != m_clients.end() ? it->second : nullptr;
   if (!client) {
     PLC_NODES_TRACE_ERROR("Invalid client id (%p)", reinterpret_cast<void*>(handle));
     result = DL_INVALID_HANDLE;
@@ -545,7 +571,9 @@ int16_t TarnDataLayerClientManager::getClientResponseType02(RTS_UINTPTR handle, 
 
 int16_t TarnDataLayerClientManager::getClientResponseBulk(RTS_UINTPTR handle, TarnRequest* request,
                                                           tagDL_BulkResponse* entries, DlResult& result) {
-  auto client = getClient(handle);
+  std::shared_lock lock(m_tableMutex);
+  auto it = m_clients.find(convertClientIdIec(handle));
+  TarnDataLayerClient* client = it != m_clients.end() ? it->second : nullptr;
   if (!client) {
     PLC_NODES_TRACE_ERROR("Invalid client id (%p)", reinterpret_cast<void*>(handle));
     result = DL_INVALID_HANDLE;
@@ -572,12 +600,16 @@ TarnRequest* TarnDataLayerClientManager::createClientRequest() {
 
 void TarnDataLayerClientManager::deleteClientRequest(TarnRequest* request) {
   if (request == nullptr) return;
-  std::shared_ptr<TarnRequest> owned = std::move(request->self);
-  if (!owned) return;
-  if (awaitsAnswer(*request)) {
+  std::shared_ptr<TarnRequest> owned;
+  {
     std::lock_guard<InheritMutex> lock(m_deleteMutex);
-    m_toDelete.push_back(std::move(owned));
-    return;
+    // A record already listed is freed by the clean-up only.
+    if (!request->self || std::find(m_toDelete.begin(), m_toDelete.end(), request) != m_toDelete.end()) return;
+    if (awaitsAnswer(*request)) {
+      m_toDelete.push_back(request);
+      return;
+    }
+    owned = std::move(request->self);
   }
   owned.reset();
 }
@@ -590,7 +622,7 @@ void TarnDataLayerClientManager::checkRequestsToDelete() {
       if (awaitsAnswer(**it)) {
         ++it;
       } else {
-        done.push_back(std::move(*it));
+        done.push_back(std::move((*it)->self));
         it = m_toDelete.erase(it);
       }
     }

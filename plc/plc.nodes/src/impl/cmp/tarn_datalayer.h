@@ -344,6 +344,13 @@ class TarnDataLayerClient {
 
 class TarnDataLayerClientManager {
  public:
+  // Deletes the singleton at process exit; the clients it leaves alone.
+  class TarnDataLayerClientManagerGuard {
+   public:
+    TarnDataLayerClientManagerGuard();
+    virtual ~TarnDataLayerClientManagerGuard();
+  };
+
   static TarnDataLayerClientManager& instance();
   virtual ~TarnDataLayerClientManager();
 
@@ -353,7 +360,7 @@ class TarnDataLayerClientManager {
 
   DlResult createClient(const std::string& connection, RTS_UINTPTR* handle);
   DlResult deleteClient(RTS_UINTPTR handle);
-  std::shared_ptr<TarnDataLayerClient> getClient(RTS_UINTPTR handle) const;
+  TarnDataLayerClient* getClient(RTS_UINTPTR handle) const;
 
   DlResult sendClientRequest(RTS_UINTPTR handle, const char* address, int16_t method, tagdl_nodevalue_struct* value,
                              RTS_UINTPTR& requestId);
@@ -400,6 +407,8 @@ class TarnDataLayerClientManager {
   TarnDataLayerClientManager() = default;
   uint64_t nowNs() const;
 
+  static std::atomic<TarnDataLayerClientManager*> m_instance;
+
   const RTS_UINTPTR m_clientId = 0;
   const uint64_t m_cleanupIntervalMs = 1000;
   std::atomic<int32_t> m_startedRequests{0};
@@ -407,11 +416,13 @@ class TarnDataLayerClientManager {
   std::atomic<int32_t> m_startedRequestsDatalayer{0};
   std::atomic<int32_t> m_restartedRequests{0};
   // PLC tasks look clients up while the hook thread or a task changes the
-  // table; a replaced client dies with its last user, after its thread.
+  // table: a forwarded call holds it shared, a change exclusively, and a
+  // removed client is destroyed once no forwarded call uses it.
   mutable std::shared_mutex m_tableMutex;
-  std::map<uint32_t, std::shared_ptr<TarnDataLayerClient>> m_clients;
+  std::map<uint32_t, TarnDataLayerClient*> m_clients;
   InheritMutex m_deleteMutex;
-  std::vector<std::shared_ptr<TarnRequest>> m_toDelete;
+  // Listed records keep their owning reference until they are freed.
+  std::vector<TarnRequest*> m_toDelete;
   std::atomic<uint64_t> m_lastCleanup{0};
 };
 

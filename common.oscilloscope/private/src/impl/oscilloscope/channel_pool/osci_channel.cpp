@@ -114,7 +114,10 @@ comm::datalayer::IClient::NotifyCallback OsciChannel::NRTSubCallback() {
         }) == comm::datalayer::DL_OK;
         if (valid) timestamp = flatbuffers::GetRoot<comm::datalayer::NotifyInfo>(item.info.getData())->timestamp();
       }
-      ring->push(OsciRecValue(timestamp, item.data));
+      OsciRecValue value;
+      value.setTimeRec(timestamp);
+      value.setRecVal(item.data);
+      ring->push(value);
     }
   };
 }

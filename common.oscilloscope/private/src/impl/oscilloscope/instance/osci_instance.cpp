@@ -28,6 +28,53 @@ constexpr const char* INSTANCE_SOURCE = "src/impl/oscilloscope/instance/osci_ins
 constexpr double NO_VALUE = std::numeric_limits<double>::max();
 }  // namespace
 
+namespace {
+
+double valueAsDouble(const Variant& value) {
+  double out = 0;
+  const uint64_t word = value.getValueWord();
+  switch (value.getType()) {
+    case VariantType::BOOL8:
+    case VariantType::UINT8:
+      out = static_cast<double>(static_cast<uint8_t>(word));
+      break;
+    case VariantType::INT8:
+      out = static_cast<double>(static_cast<int8_t>(word));
+      break;
+    case VariantType::INT16:
+      out = static_cast<double>(static_cast<int16_t>(word));
+      break;
+    case VariantType::INT32:
+      out = static_cast<double>(static_cast<int32_t>(word));
+      break;
+    case VariantType::INT64:
+      out = static_cast<double>(static_cast<int64_t>(word));
+      break;
+    case VariantType::UINT16:
+      out = static_cast<double>(static_cast<uint16_t>(word));
+      break;
+    case VariantType::UINT32:
+      out = static_cast<double>(static_cast<uint32_t>(word));
+      break;
+    case VariantType::UINT64:
+    case VariantType::TIMESTAMP:
+      out = static_cast<double>(word);
+      break;
+    case VariantType::FLOAT32:
+      out = static_cast<double>(value.getFloat32());
+      break;
+    case VariantType::FLOAT64:
+      out = value.getFloat64();
+      break;
+    default:
+      out = 0;
+  }
+  if (std::isfinite(out) && std::fabs(out) < std::numeric_limits<double>::min()) out = 0;
+  return out;
+}
+
+}  // namespace
+
 OsciInstance::OsciInstance(const std::string& name, const std::shared_ptr<OsciChannelPool>& pool)
     : m_instName(name) {
   m_stateMachineIf = std::make_shared<OsciStateMachine>();
@@ -339,10 +386,6 @@ std::vector<std::string> OsciInstance::getRecAllChannels() {
   return m_osciRecInfo.getInstChannels();
 }
 OsciRecChannelMap OsciInstance::getRecordChannel() { return m_recChannelMap; }
-OsciRecChannelMap OsciInstance::getRecordTwinsChannel() {
-  std::lock_guard<MutexHelper> lock(m_instMutex);
-  return m_recChannelTwinsMap;
-}
 
 void OsciInstance::appendDataToRecChannelMap(const std::string& source, OsciRecChannel& channel) {
   m_recChannelMap.emplace(source, channel);
@@ -470,7 +513,7 @@ OsciResult OsciInstance::sendInfluxDBdata() {
         for (const auto& value : slice.getSliceVal()) {
           double number = 0;
           if (static_cast<int32_t>(value.getRecVal().convertToFloat(number)) < 0) number = 0;
-          body.line(m_instName, record.source, number, value.getTime());
+          body.line(m_instName, record.source, number, value.getTimeCfg().getTimeVal());
         }
       }
     }
@@ -539,7 +582,7 @@ void OsciInstance::continueModeGetRecData(const std::string& source, std::vector
   auto twin = m_recChannelTwinsMap.find(source);
   if (twin != m_recChannelTwinsMap.end() && !twin->second.getChnnSlices().empty() &&
       !twin->second.getChnnSlices().back().getSliceVal().empty()) {
-    pool->readDataFromchanRingbuffer(source, out, twin->second.getChnnSlices().back().getSliceVal().back().getTime(),
+    pool->readDataFromchanRingbuffer(source, out, twin->second.getChnnSlices().back().getSliceVal().back().getTimeCfg().getTimeVal(),
                                      true);
     return;
   }
@@ -568,7 +611,7 @@ void OsciInstance::recordDataFromChanpool() {
       const uint64_t keep = reference > recordTime + 10000000 ? reference - recordTime - 10000000 : 0;
       for (size_t i = 0; i < slices.size(); ++i) {
         auto& sliceValues = slices[i].getSliceVal();
-        if (!sliceValues.empty() && sliceValues.back().getTime() >= keep) {
+        if (!sliceValues.empty() && sliceValues.back().getTimeCfg().getTimeVal() >= keep) {
           slices.erase(slices.begin(), slices.begin() + static_cast<long>(i));
           break;
         }
@@ -577,10 +620,10 @@ void OsciInstance::recordDataFromChanpool() {
         slices.pop_back();
         continue;
       }
-      pool->readDataFromchanRingbuffer(key, values, slices.back().getSliceVal().back().getTime(), false);
+      pool->readDataFromchanRingbuffer(key, values, slices.back().getSliceVal().back().getTimeCfg().getTimeVal(), false);
       if (!values.empty()) {
         OsciRecSlice slice;
-        slice.setSliceType(values.front().recVal().getType());
+        slice.setSliceType(values.front().getRecVal().getType());
         slice.setSliceVal(values);
         it->second.addChnnSlices(slice);
       }
@@ -597,7 +640,7 @@ void OsciInstance::recordDataFromChanpool() {
     if (!values.empty()) {
       OsciRecChannel channel(cfg->getChanName());
       OsciRecSlice slice;
-      slice.setSliceType(values.front().recVal().getType());
+      slice.setSliceType(values.front().getRecVal().getType());
       slice.setSliceVal(values);
       channel.addChnnSlices(slice);
       m_recChannelMap.emplace(key, std::move(channel));
@@ -605,48 +648,6 @@ void OsciInstance::recordDataFromChanpool() {
   }
 }
 
-double OsciInstance::valueAsDouble(const Variant& value) {
-  double out = 0;
-  const uint64_t word = value.getValueWord();
-  switch (value.getType()) {
-    case VariantType::BOOL8:
-    case VariantType::UINT8:
-      out = static_cast<double>(static_cast<uint8_t>(word));
-      break;
-    case VariantType::INT8:
-      out = static_cast<double>(static_cast<int8_t>(word));
-      break;
-    case VariantType::INT16:
-      out = static_cast<double>(static_cast<int16_t>(word));
-      break;
-    case VariantType::INT32:
-      out = static_cast<double>(static_cast<int32_t>(word));
-      break;
-    case VariantType::INT64:
-      out = static_cast<double>(static_cast<int64_t>(word));
-      break;
-    case VariantType::UINT16:
-      out = static_cast<double>(static_cast<uint16_t>(word));
-      break;
-    case VariantType::UINT32:
-      out = static_cast<double>(static_cast<uint32_t>(word));
-      break;
-    case VariantType::UINT64:
-    case VariantType::TIMESTAMP:
-      out = static_cast<double>(word);
-      break;
-    case VariantType::FLOAT32:
-      out = static_cast<double>(value.getFloat32());
-      break;
-    case VariantType::FLOAT64:
-      out = value.getFloat64();
-      break;
-    default:
-      out = 0;
-  }
-  if (std::isfinite(out) && std::fabs(out) < std::numeric_limits<double>::min()) out = 0;
-  return out;
-}
 
 bool OsciInstance::isTriggeredWithTrigMode(const TriggerTypeEnum& type, const VariantType& variantType,
                                            const double& prev, const double& cur, const double& level) {
@@ -699,12 +700,12 @@ OsciResult OsciInstance::isAutoTriggered() {
   const uint64_t start = getStartTime();
   for (auto& slice : it->second.getChnnSlices()) {
     for (auto& value : slice.getSliceVal()) {
-      if (start == 0 || value.getTime() < start) continue;
+      if (start == 0 || value.getTimeCfg().getTimeVal() < start) continue;
       prev = cur;
-      cur = valueAsDouble(value.recVal());
+      cur = valueAsDouble(value.getRecVal());
       if (std::fabs(prev - NO_VALUE) > 0.01 &&
-          isTriggeredWithTrigMode(type, value.recVal().getType(), prev, cur, level)) {
-        setTriggerTime(value.getTime());
+          isTriggeredWithTrigMode(type, value.getRecVal().getType(), prev, cur, level)) {
+        setTriggerTime(value.getTimeCfg().getTimeVal());
         return OSCI_OK;
       }
     }
@@ -742,11 +743,11 @@ OsciResult OsciInstance::isRecordComplete() {
     if (!slices.empty()) {
       for (size_t i = 0; i < slices.size(); ++i) {
         auto& values = slices[i].getSliceVal();
-        if (!values.empty() && values.back().getTime() > windowStart) {
+        if (!values.empty() && values.back().getTimeCfg().getTimeVal() > windowStart) {
           slices.erase(slices.begin(), slices.begin() + static_cast<long>(i));
           auto& first = slices.front().getSliceVal();
           size_t cut = 0;
-          while (cut < first.size() && first[cut].getTime() <= windowStart) ++cut;
+          while (cut < first.size() && first[cut].getTimeCfg().getTimeVal() <= windowStart) ++cut;
           first.erase(first.begin(), first.begin() + static_cast<long>(cut));
           break;
         }
@@ -754,13 +755,13 @@ OsciResult OsciInstance::isRecordComplete() {
       for (size_t i = slices.size(); i-- > 0;) {
         auto& values = slices[i].getSliceVal();
         if (values.empty()) continue;
-        if (values.front().getTime() > windowEnd) {
+        if (values.front().getTimeCfg().getTimeVal() > windowEnd) {
           slices.erase(slices.begin() + static_cast<long>(i));
           complete = true;
           continue;
         }
         size_t keep = values.size();
-        while (keep > 0 && values[keep - 1].getTime() > windowEnd) --keep;
+        while (keep > 0 && values[keep - 1].getTimeCfg().getTimeVal() > windowEnd) --keep;
         if (keep < values.size()) {
           values.erase(values.begin() + static_cast<long>(keep), values.end());
           complete = true;
@@ -775,12 +776,12 @@ OsciResult OsciInstance::isRecordComplete() {
       m_exportChannelMap.erase(key);
     } else if (influx.enable && bufferType == SINGLE_SHOT) {
       std::vector<OsciRecSlice> copy = slices;
-      const uint64_t lastTs = copy.back().getSliceVal().empty() ? 0 : copy.back().getSliceVal().back().getTime();
+      const uint64_t lastTs = copy.back().getSliceVal().empty() ? 0 : copy.back().getSliceVal().back().getTimeCfg().getTimeVal();
       const uint64_t exported = m_exportTimeMap.count(key) ? m_exportTimeMap[key] : 0;
       if (copy.size() > 1) {
         for (size_t i = copy.size(); i-- > 0;) {
           auto& values = copy[i].getSliceVal();
-          if (!values.empty() && values.back().getTime() <= exported) {
+          if (!values.empty() && values.back().getTimeCfg().getTimeVal() <= exported) {
             copy.erase(copy.begin(), copy.begin() + static_cast<long>(i) + 1);
             break;
           }
@@ -805,8 +806,8 @@ OsciResult OsciInstance::copyOsciRecSliceToOsciRecSliceFb(OsciRecSlice& slice, f
   record.values.reserve(record.values.size() + slice.getSliceVal().size());
   for (auto& value : slice.getSliceVal()) {
     fbtypes::osciRecValFb sample;
-    sample.timestamp.value = value.getTime();
-    sample.recValue = value.recVal();
+    sample.timestamp.value = value.getTimeCfg().getTimeVal();
+    sample.recValue = value.getRecVal();
     record.values.push_back(std::move(sample));
   }
   return OSCI_OK;
@@ -860,7 +861,7 @@ OsciResult OsciInstance::getChanTimesIf(std::string name, std::vector<std::strin
   auto it = map.find(channel.source);
   if (it == map.end()) return ERR_NOT_RECORDED;
   for (auto& slice : it->second.getChnnSlices())
-    if (!slice.getSliceVal().empty()) times.push_back(std::to_string(slice.getSliceVal().front().getTime()));
+    if (!slice.getSliceVal().empty()) times.push_back(std::to_string(slice.getSliceVal().front().getTimeCfg().getTimeVal()));
   return OSCI_OK;
 }
 
@@ -882,7 +883,7 @@ OsciResult OsciInstance::getChanSlicebyTime(std::string name, std::string time, 
   if (it->second.getChnnSlices().empty()) return ERR_SLICE_NOT_FOUND;
   for (auto& slice : it->second.getChnnSlices()) {
     if (slice.getSliceVal().empty()) continue;
-    if (std::to_string(slice.getSliceVal().front().getTime()) == time) return copyOsciRecSliceToOsciRecSliceFb(slice, out);
+    if (std::to_string(slice.getSliceVal().front().getTimeCfg().getTimeVal()) == time) return copyOsciRecSliceToOsciRecSliceFb(slice, out);
   }
   return ERR_SLICE_NOT_FOUND;
 }

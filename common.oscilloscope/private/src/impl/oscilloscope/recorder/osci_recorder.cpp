@@ -11,7 +11,7 @@ constexpr const char* REC_INFO_SOURCE = "src/impl/oscilloscope/recorder/recosci/
 }  // namespace
 
 bool OsciRecValue::operator==(const OsciRecValue& other) const {
-  if (m_time != other.m_time) return false;
+  if (m_timeCfg.getTimeVal() != other.m_timeCfg.getTimeVal()) return false;
   if (this == &other) return true;
   if (m_recVal.getType() != other.m_recVal.getType()) return false;
   if (comm::datalayer::Variant::isBufferType(m_recVal.getType())) {

@@ -115,17 +115,17 @@ OsciResult OsciDriveCmd::configBuffer(const std::unordered_map<std::string, unsi
   const std::string device = firstDrive(paths);
   fbtypes::osciBufferFb buffer;
   cfg->getBuffCfgProp(buffer);
-  std::string address = device + OPERATION_MODE + m_dataSuffix;
-  std::string value = WORD_OFF;
-  OsciResult result = writeDataAndCheckResult(address, value);
+  driveBuffer step;
+  step.modeAddress = device + OPERATION_MODE + m_dataSuffix;
+  step.mode = WORD_OFF;
+  OsciResult result = writeDataAndCheckResult(step.modeAddress, step.mode);
   if (result != OSCI_OK) return result;
-  address = device + TIME_RESOLUTION + m_dataSuffix;
-  value = std::to_string(buffer.recordingInterval.value / 10);
-  if ((result = writeDataAndCheckResult(address, value)) != OSCI_OK) return result;
-  address = device + SIZE_OF_MEMORY + "/max";
-  std::string maxText;
-  if ((result = readDataFromDatalayer(address, maxText)) != OSCI_OK) return result;
-  const double maximum = std::strtod(maxText.c_str(), nullptr);
+  step.resolutionAddress = device + TIME_RESOLUTION + m_dataSuffix;
+  step.resolution = std::to_string(buffer.recordingInterval.value / 10);
+  if ((result = writeDataAndCheckResult(step.resolutionAddress, step.resolution)) != OSCI_OK) return result;
+  paraStructure largest{device + SIZE_OF_MEMORY + "/max", std::string()};
+  if ((result = readDataFromDatalayer(largest.address, largest.value)) != OSCI_OK) return result;
+  const double maximum = std::strtod(largest.value.c_str(), nullptr);
   const uint64_t interval = buffer.recordingInterval.value;
   if (interval == 0) return ERR_DRIVE_110;
   const uint64_t values = buffer.recordingTime.value / interval;
@@ -134,9 +134,9 @@ OsciResult OsciDriveCmd::configBuffer(const std::unordered_map<std::string, unsi
                static_cast<unsigned long long>(values));
     return ERR_DRIVE_110;
   }
-  address = device + SIZE_OF_MEMORY + m_dataSuffix;
-  value = std::to_string(values);
-  return writeDataAndCheckResult(address, value);
+  step.sizeAddress = device + SIZE_OF_MEMORY + m_dataSuffix;
+  step.size = std::to_string(values);
+  return writeDataAndCheckResult(step.sizeAddress, step.size);
 }
 
 OsciResult OsciDriveCmd::configTrigger(const std::unordered_map<std::string, unsigned char>& paths) {
@@ -157,39 +157,39 @@ OsciResult OsciDriveCmd::configTrigger(const std::unordered_map<std::string, uns
   cfg->getTriggerProp(trigger);
   cfg->getBuffCfgProp(buffer);
   const bool manual = buffer.bufferType == SINGLE_SHOT && trigger.triggerType == TRIG_NONE;
-  std::string signal = manual ? std::string(MANUAL_TRIGGER_SIGNAL + 1) : trigger.triggerName;
-  std::string level = manual ? std::string("0000.0000.0000.0000.0000.0000.0000.0001") : trigger.triggerLevel;
-  if (std::find(signals.begin(), signals.end(), signal) == signals.end()) {
-    DRIVE_DIAG(0x0C310930, text, "The trigger signal is: %s", signal.c_str());
+  driveTrigger step;
+  step.signal = manual ? std::string(MANUAL_TRIGGER_SIGNAL + 1) : trigger.triggerName;
+  step.level = manual ? std::string("0000.0000.0000.0000.0000.0000.0000.0001") : trigger.triggerLevel;
+  if (std::find(signals.begin(), signals.end(), step.signal) == signals.end()) {
+    DRIVE_DIAG(0x0C310930, text, "The trigger signal is: %s", step.signal.c_str());
     return ERR_DRIVE_109;
   }
-  std::string edge = DEFAULTLEVEL;
+  step.edge = DEFAULTLEVEL;
   switch (trigger.triggerType) {
-    case TRIG_RISING_EDGE: edge = RISINGEDGE; break;
-    case TRIG_FALLING_EDGE: edge = FALLINGEDGE; break;
-    case TRIG_LEVEL: edge = LEVEL; break;
-    case TRIG_RISING_FALLING: edge = RISINGFALLING; break;
+    case TRIG_RISING_EDGE: step.edge = RISINGEDGE; break;
+    case TRIG_FALLING_EDGE: step.edge = FALLINGEDGE; break;
+    case TRIG_LEVEL: step.edge = LEVEL; break;
+    case TRIG_RISING_FALLING: step.edge = RISINGFALLING; break;
     default: break;
   }
-  if (manual) edge = LEVEL;
-  std::string address = device + TRIGGER_SIGNAL + m_dataSuffix;
-  if ((result = writeDataAndCheckResult(address, signal)) != OSCI_OK) return result;
-  address = device + TRIGGER_LEVEL + m_dataSuffix;
-  if ((result = writeDataAndCheckResult(address, level)) != OSCI_OK) return result;
-  address = device + TRIGGER_EDGE + m_dataSuffix;
-  if ((result = writeDataAndCheckResult(address, edge)) != OSCI_OK) return result;
-  address = device + SIZE_OF_MEMORY + m_dataSuffix;
-  std::string sizeText;
-  if ((result = readDataFromDatalayer(address, sizeText)) != OSCI_OK) return result;
-  if (sizeText.empty()) return OSCI_OK;
-  const long long size = std::strtoll(sizeText.c_str(), nullptr, 10);
+  if (manual) step.edge = LEVEL;
+  step.signalAddress = device + TRIGGER_SIGNAL + m_dataSuffix;
+  if ((result = writeDataAndCheckResult(step.signalAddress, step.signal)) != OSCI_OK) return result;
+  step.levelAddress = device + TRIGGER_LEVEL + m_dataSuffix;
+  if ((result = writeDataAndCheckResult(step.levelAddress, step.level)) != OSCI_OK) return result;
+  step.edgeAddress = device + TRIGGER_EDGE + m_dataSuffix;
+  if ((result = writeDataAndCheckResult(step.edgeAddress, step.edge)) != OSCI_OK) return result;
+  paraStructure memory{device + SIZE_OF_MEMORY + m_dataSuffix, std::string()};
+  if ((result = readDataFromDatalayer(memory.address, memory.value)) != OSCI_OK) return result;
+  if (memory.value.empty()) return OSCI_OK;
+  const long long size = std::strtoll(memory.value.c_str(), nullptr, 10);
   double after = std::trunc((100.0 - trigger.preTrigger) / 100.0 * static_cast<double>(size));
   // Outside the 64-bit range the conversion would be undefined.
   if (!std::isfinite(after)) after = 0;
   after = std::clamp(after, -9223372036854775808.0, 9223372036854774784.0);
-  address = device + NUM_VALID_MEASURED_VALUE + m_dataSuffix;
-  std::string value = std::to_string(static_cast<int64_t>(after));
-  return writeDataAndCheckResult(address, value);
+  step.validAddress = device + NUM_VALID_MEASURED_VALUE + m_dataSuffix;
+  step.valid = std::to_string(static_cast<int64_t>(after));
+  return writeDataAndCheckResult(step.validAddress, step.valid);
 }
 
 OsciResult OsciDriveCmd::activeOscilloscope() {

@@ -110,7 +110,9 @@ OsciResult OsciDriveCmd::convertAndSaveData(unsigned long triggerTime, unsigned 
       value.setValue(static_cast<int64_t>(std::strtoull(item.c_str(), nullptr, hex ? 16 : 2)));
     else
       value.setValue(std::strtod(item.c_str(), nullptr));
-    values.emplace_back(static_cast<uint64_t>(triggerTime) + p * step, value);
+    OsciRecValue& sample = values.emplace_back();
+    sample.setTimeRec(static_cast<uint64_t>(triggerTime) + p * step);
+    sample.setRecVal(value);
     ++p;
   }
   OsciRecSlice slice;

@@ -82,30 +82,32 @@ OsciResult AppMgr::start() {
     m_workersOpen = true;
   }
   m_running.store(false);
-  // Instances a client makes once the provider serves are newer than the
-  // saved files: the restore replaces only those there were before.
-  const std::vector<std::string> before = m_instMng ? m_instMng->getInstances() : std::vector<std::string>();
-  if (m_providerMgr && !m_providerMgr->run()) return ERR_PROVIDER_NOT_RUNNING;
-  // Saved intervals are checked against the callable's cycle: while the
-  // scheduler has created the callable but not yet told it its task, a
-  // worker restores once it has (or after the wait); stop ends the wait.
-  m_restored.store(false);
-  if (cycleTimePending() && enterWorker()) {
-    std::thread([this, before] {
-      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_cycleWait.load());
-      while (cycleTimePending() && std::chrono::steady_clock::now() < end && workersOpen())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      if (workersOpen()) {
-        if (cycleTimePending())
-          OSCI_TRACE_MSG("%s", "The scheduler has not told the oscilloscope its cycle; restoring anyway");
-        restore(before);
-      }
-      leaveWorker();
-    }).detach();
-  } else {
-    restore(before);
+  if (m_providerMgr) {
+    // Instances a client makes once the provider serves are newer than the
+    // saved files: the restore replaces only those there were before.
+    const std::vector<std::string> before = m_instMng ? m_instMng->getInstances() : std::vector<std::string>();
+    if (!m_providerMgr->run()) return ERR_PROVIDER_NOT_RUNNING;
+    // Saved intervals are checked against the callable's cycle: while the
+    // scheduler has created the callable but not yet told it its task, a
+    // worker restores once it has (or after the wait); stop ends the wait.
+    m_restored.store(false);
+    if (cycleTimePending() && enterWorker()) {
+      std::thread([this, before] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_cycleWait.load());
+        while (cycleTimePending() && std::chrono::steady_clock::now() < end && workersOpen())
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (workersOpen()) {
+          if (cycleTimePending())
+            OSCI_TRACE_MSG("%s", "The scheduler has not told the oscilloscope its cycle; restoring anyway");
+          restore(before);
+        }
+        leaveWorker();
+      }).detach();
+    } else {
+      restore(before);
+    }
+    m_running.store(true);
   }
-  m_running.store(true);
   if (!m_thread) {
     m_thread = std::make_unique<std::thread>([this] { loop(); });
     pthread_setname_np(m_thread->native_handle(), "osci.mgr");
@@ -117,10 +119,6 @@ OsciResult AppMgr::stop() {
   // Workers answer through the provider: they end before it does.
   waitForWorkers();
   m_running.store(false);
-  {
-    std::lock_guard<std::mutex> lock(m_wakeMutex);
-    m_wake.notify_all();
-  }
   if (m_thread) {
     if (m_thread->joinable()) m_thread->join();
     m_thread.reset();
@@ -134,7 +132,6 @@ OsciResult AppMgr::stop() {
 
 OsciResult AppMgr::deinit() {
   waitForWorkers();
-  m_persistentMng.reset();
   // Another holder keeps the provider alive.
   if (m_providerMgr.use_count() == 1) m_providerMgr.reset();
   return OSCI_OK;
@@ -149,8 +146,12 @@ void AppMgr::stopApp() {
 }
 
 void AppMgr::pause() {
-  std::unique_lock<std::mutex> lock(m_wakeMutex);
-  m_wake.wait_for(lock, std::chrono::milliseconds(m_pause.load()), [this] { return !m_running.load(); });
+  if (m_pause) {
+    m_pause();
+    return;
+  }
+  // Goes on after a signal for the time left.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
 void AppMgr::runPass() {
