@@ -65,7 +65,8 @@ SyncCmdCommon::~SyncCmdCommon() = default;
 void SyncCmdCommon::registerDataTypes(job::IJobDataIDMgr& idMgr) {
   const auto id = SyncCmdContainer::getMyID();
   if (idMgr.getName(id) != nullptr) {
-    SYNC_TRACE_WARN("SyncCmdContainer was already registered");
+    DebugTrace::doTrace(TraceType::TRACE_WARNING, "impl/cmd/sync_common_commands", __func__, __LINE__, "%s",
+                        "SyncCmdContainer was already registered");
     return;
   }
   (void)idMgr.addID(id, "SyncCmdContainer");
@@ -148,7 +149,8 @@ CmdResult SyncCmdCommon::checkPipeline(IDia* dia, const CmdSourceInfo& source, c
   const std::size_t n = p->getContextContainerCnt();
   if (n > MAX_CONTEXT_VALUES) {
     m_contextValues.count = 0;
-    SYNC_TRACE_ERR("Pipeline too large: too many step output values (%zu)", n);
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, GENERIC_SRC, __func__, __LINE__,
+                        "Pipeline too large: too many step output values (%zu)", n);
     return ERR_NOK;
   }
   if (!m_keepContextValues || m_contextValues.count == 0) (void)m_contextValues.resize(n);

@@ -60,8 +60,8 @@ class SyncCmdCommon : public motion::core::cmd::CmdGeneric<motion::core::ObjectT
   CmdResult onRegisterJobListsInputs(motion::core::job::IJobDataHandler& handler) override;
   void onCmdStateChanged(const motion::core::cmd::ICmdFrame& frame, motion::core::cmd::CmdState state) override;
 
-  const char* getPipelineName() const { return m_pipelineName.c_str(); }
-  std::shared_ptr<ICalculationPipeline> getPipeline() const { return m_pipeline; }
+  virtual const char* getPipelineName() const { return m_pipelineName.c_str(); }
+  virtual std::shared_ptr<ICalculationPipeline> getPipeline() const { return m_pipeline; }
   virtual bool registerPipeline() { return true; }
   // Names the job data record's id in the kernel's id manager (for its dumps).
   static void registerDataTypes(motion::core::job::IJobDataIDMgr& idMgr);
@@ -146,13 +146,6 @@ class SyncCmdGeneric : public SyncCmdCommon {
     return setCmdValues(rec, dia, source, buffered);
   }
 
-  virtual CmdResult checkParameters(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& source,
-                                    const P& rec) {
-    CmdResult r = SyncCmdHelper::checkSyncSource(dia, source, rec.syncSource, m_mainDiag.get(), 0x0C570101u);
-    if (motion::core::cmd::isCmdFailure(r)) return r;
-    return SyncCmdHelper::checkMaster(dia, source, rec.masterName, m_obj, m_mainDiag.get());
-  }
-
   virtual CmdResult setAndValidatePipelineSteps(motion::core::dia::IDia*, const motion::core::dia::CmdSourceInfo&,
                                                 DiagCollector&, const P&, motion::core::IObj*&) {
     return motion::core::cmd::STS_OK;
@@ -171,6 +164,13 @@ class SyncCmdGeneric : public SyncCmdCommon {
     m_paramSets.clear();
     publish(rec.masterName, master, rec.syncSource, cmd::SYNC_ABSOLUTE, cmd::SHORTEST_WAY, false);
     return STS_OK;
+  }
+
+  virtual CmdResult checkParameters(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& source,
+                                    const P& rec) {
+    CmdResult r = SyncCmdHelper::checkSyncSource(dia, source, rec.syncSource, m_mainDiag.get(), 0x0C570101u);
+    if (motion::core::cmd::isCmdFailure(r)) return r;
+    return SyncCmdHelper::checkMaster(dia, source, rec.masterName, m_obj, m_mainDiag.get());
   }
 
  protected:

@@ -256,8 +256,8 @@ MotionResult JobObjGeneric::activateCalcStepParameters(const SyncCmdParameterT& 
       // No entry: the command's code with the fixed detail, never a read past the end.
       const std::uint32_t detail = all.empty() ? 0x0C550520u : all.back().m_detailDiag;
       const char* text = all.empty() ? "Error calculation pipeline failed" : all.back().m_text.c_str();
+      // Set only: the kernel reports the failed activation.
       dia->setNewDiag(p.mainDiagCode, detail, sourceInfo(), SRC, __func__, __LINE__, "%s", text);
-      dia->sendDiagnosis(SRC, __func__, __LINE__);
     }
     return E_OWN;
   }
