@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cmd/sync_cmd_generic.h"
+#include "cmd/sync_common_commands.h"
 #include "cmd/sync_cmd_params.h"
 #include "journal_double.h"
 #include "motion/core/job/job_data_id_mgr.h"
@@ -77,10 +78,10 @@ TEST(SyncRecords, JobDataRecordIdIsNamedOnce) {
   DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
   motion::sync::test::JournalDouble journal;
   motion::core::job::JobDataIDMgr ids;
-  SyncCmdCommon::registerDataTypes(ids);
+  SyncCommonCommands::registerDataTypes(ids);
   EXPECT_STREQ(ids.getName(SyncCmdContainer::getMyID()), "SyncCmdContainer");
   EXPECT_EQ(journal.count("SyncCmdContainer was already registered"), 0u);
-  SyncCmdCommon::registerDataTypes(ids);
+  SyncCommonCommands::registerDataTypes(ids);
   EXPECT_EQ(journal.count("SyncCmdContainer was already registered"), 1u);
   EXPECT_STREQ(ids.getName(SyncCmdContainer::getMyID()), "SyncCmdContainer");
 }

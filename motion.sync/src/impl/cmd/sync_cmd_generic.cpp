@@ -62,16 +62,6 @@ SyncCmdCommon::SyncCmdCommon(const std::string& name, bool buffered, motion::cor
 
 SyncCmdCommon::~SyncCmdCommon() = default;
 
-void SyncCmdCommon::registerDataTypes(job::IJobDataIDMgr& idMgr) {
-  const auto id = SyncCmdContainer::getMyID();
-  if (idMgr.getName(id) != nullptr) {
-    DebugTrace::doTrace(TraceType::TRACE_WARNING, "impl/cmd/sync_common_commands", __func__, __LINE__, "%s",
-                        "SyncCmdContainer was already registered");
-    return;
-  }
-  (void)idMgr.addID(id, "SyncCmdContainer");
-}
-
 void SyncCmdCommon::bindAxis(IObj* axis) {
   m_obj = axis;
   motion::core::IObjAxs* axs = axis != nullptr ? axis->toIObjAxs() : nullptr;
@@ -90,8 +80,8 @@ CmdResult SyncCmdCommon::onRegisterJobListsInputs(job::IJobDataHandler& handler)
   const char* name = m_jobString.c_str();
   bool failed = false;
   failed |= motion::core::isMotionFailure(job::publishJobData(handler, *cmdData, name, m_cmdParam));
-  failed |= motion::core::isMotionFailure(job::publishJobData(handler, *opMode, name, m_targetOpMode));
   failed |= motion::core::isMotionFailure(job::publishJobData(handler, *cmdData, name, m_mainDiag));
+  failed |= motion::core::isMotionFailure(job::publishJobData(handler, *opMode, name, m_targetOpMode));
   const job::ObjAxsDataDatum* data = nullptr;
   const job::ObjAxsCfgDatum* cfg = nullptr;
   const job::ObjAxsStmDatum* stm = nullptr;
@@ -153,7 +143,7 @@ CmdResult SyncCmdCommon::checkPipeline(IDia* dia, const CmdSourceInfo& source, c
                         "Pipeline too large: too many step output values (%zu)", n);
     return ERR_NOK;
   }
-  if (!m_keepContextValues || m_contextValues.count == 0) (void)m_contextValues.resize(n);
+  (void)m_contextValues.resize(n);
   m_pipeline = std::move(p);
   m_pipelineName = name;
   return STS_OK;

@@ -63,8 +63,6 @@ class SyncCmdCommon : public motion::core::cmd::CmdGeneric<motion::core::ObjectT
   virtual const char* getPipelineName() const { return m_pipelineName.c_str(); }
   virtual std::shared_ptr<ICalculationPipeline> getPipeline() const { return m_pipeline; }
   virtual bool registerPipeline() { return true; }
-  // Names the job data record's id in the kernel's id manager (for its dumps).
-  static void registerDataTypes(motion::core::job::IJobDataIDMgr& idMgr);
 
   CmdResult checkPipeline(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& source,
                           const std::string& name);
@@ -107,9 +105,6 @@ class SyncCmdCommon : public motion::core::cmd::CmdGeneric<motion::core::ObjectT
   std::vector<SingleParameterSet> m_paramSets;
   std::vector<std::unique_ptr<CalcStepParam>> m_stepParams;
   ContextValuesData m_contextValues;
-  // Profile commands fill their context values once: a reused non-buffered
-  // command must not reset the values its running job reads.
-  bool m_keepContextValues = false;
 };
 
 template <typename P, typename Container>
