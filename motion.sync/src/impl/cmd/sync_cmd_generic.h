@@ -52,12 +52,22 @@ CmdResult findPipeline(motion::core::dia::IDia* dia, const motion::core::dia::Cm
 void traceTooLarge(std::size_t n);
 }  // namespace sync_cmd_detail
 
-template <typename P, typename Container>
+// The record a parameter container holds.
+template <typename Container>
+struct RecordOf;
+template <typename Record, typename Tag>
+struct RecordOf<motion::core::NamedType<Record, Tag>> {
+  using type = Record;
+};
+
+// Container: the command's parameter container; JobData: the job data
+// container of the record the job object reads.
+template <typename Container, typename JobData>
 class SyncCmdGeneric : public motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis> {
  public:
+  using P = typename RecordOf<Container>::type;
   static constexpr const char* CMD_NAME = "sync_generic";
   static constexpr const char* BFBS_FILE = "axsCmdSyncGenericData.bfbs";
-  using Record = P;
 
   struct ContextValuesData {
     std::uint64_t count = 0;
@@ -232,7 +242,7 @@ class SyncCmdGeneric : public motion::core::cmd::CmdGeneric<motion::core::Object
       m_targetOpMode{motion::core::MOTION_AXS_OPMODE_UNDEFINED};
   std::vector<std::string> m_jobNames;
   motion::core::job::JobNamedType<std::uint32_t, motion::core::CmdMainDiagnosis___t> m_mainDiag{0x090F2502u};
-  SyncCmdContainer m_cmdParam;
+  JobData m_cmdParam;
   SyncAxsCfg* m_syncAxsCfg = nullptr;
   motion::core::data::IAxsData* m_axsData = nullptr;
   const motion::core::cfg::IAxsCfg* m_axsCfg = nullptr;
@@ -244,9 +254,10 @@ class SyncCmdGeneric : public motion::core::cmd::CmdGeneric<motion::core::Object
   ContextValuesData m_contextValues;
 };
 
-template <typename P, typename Container>
-class SyncCmdGenericPos : public SyncCmdGeneric<P, Container> {
+template <typename Container, typename JobData>
+class SyncCmdGenericPos : public SyncCmdGeneric<Container, JobData> {
  public:
+  using P = typename SyncCmdGeneric<Container, JobData>::P;
   static constexpr const char* CMD_NAME = "sync_pos_generic";
   static CmdResult create(motion::core::IObjFactory& f, bool buffered,
                           motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error) {
@@ -262,7 +273,7 @@ class SyncCmdGenericPos : public SyncCmdGeneric<P, Container> {
   static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
   SyncCmdGenericPos(const std::string& name, bool buffered, motion::core::IObjFactory& factory,
                     const std::string& pipelineName)
-      : SyncCmdGeneric<P, Container>(name, buffered, factory, pipelineName) {
+      : SyncCmdGeneric<Container, JobData>(name, buffered, factory, pipelineName) {
     this->m_targetOpMode.set(motion::core::MOTION_AXS_OPMODE_POSITIONING);
     this->m_jobNames = {"motion::sync::JobObjGenericPosition", "motion::core::opmode::JobObjOpMode"};
     this->m_mainDiag.set(0x090F2501u);
@@ -297,9 +308,10 @@ class SyncCmdGenericPos : public SyncCmdGeneric<P, Container> {
   }
 };
 
-template <typename P, typename Container>
-class SyncCmdGenericVel : public SyncCmdGeneric<P, Container> {
+template <typename Container, typename JobData>
+class SyncCmdGenericVel : public SyncCmdGeneric<Container, JobData> {
  public:
+  using P = typename SyncCmdGeneric<Container, JobData>::P;
   static constexpr const char* CMD_NAME = "sync_vel_generic";
   static CmdResult create(motion::core::IObjFactory& f, bool buffered,
                           motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error) {
@@ -315,7 +327,7 @@ class SyncCmdGenericVel : public SyncCmdGeneric<P, Container> {
   static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
   SyncCmdGenericVel(const std::string& name, bool buffered, motion::core::IObjFactory& factory,
                     const std::string& pipelineName)
-      : SyncCmdGeneric<P, Container>(name, buffered, factory, pipelineName) {
+      : SyncCmdGeneric<Container, JobData>(name, buffered, factory, pipelineName) {
     this->m_targetOpMode.set(motion::core::MOTION_AXS_OPMODE_VELOCITY);
     this->m_jobNames = {"motion::sync::JobObjGenericVelocity", "motion::core::opmode::JobObjOpMode"};
     this->m_mainDiag.set(0x090F2504u);
@@ -323,9 +335,9 @@ class SyncCmdGenericVel : public SyncCmdGeneric<P, Container> {
   }
 };
 
-using SyncCmdGenericCmd = SyncCmdGeneric<GenericSyncParamT, GenericSyncParam>;
-using SyncCmdGenericPosCmd = SyncCmdGenericPos<GenericGearInPosParamT, GenericGearInPosParam>;
-using SyncCmdGenericVelCmd = SyncCmdGenericVel<GenericSyncParamT, GenericSyncParam>;
+using SyncCmdGenericCmd = SyncCmdGeneric<GenericSyncParam, SyncCmdContainer>;
+using SyncCmdGenericPosCmd = SyncCmdGenericPos<GenericGearInPosParam, SyncCmdContainer>;
+using SyncCmdGenericVelCmd = SyncCmdGenericVel<GenericSyncParam, SyncCmdContainer>;
 template <>
 CmdResult SyncCmdGenericCmd::marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data,
                                          bool& buffered);
@@ -336,7 +348,7 @@ template <>
 CmdResult SyncCmdGenericVelCmd::marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data,
                                             bool& buffered);
 
-class SyncCmdGearInPos : public SyncCmdGenericPos<GearInPosParamT, GearInPosParam> {
+class SyncCmdGearInPos : public SyncCmdGenericPos<GearInPosParam, SyncCmdContainer> {
  public:
   static constexpr const char* CMD_NAME = "gear_in_pos";
   static constexpr const char* PIPELINE_NAME = "gear_in_pos";
@@ -369,7 +381,7 @@ class SyncCmdGearInPosEx : public SyncCmdGearInPos {
   static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
 };
 
-class SyncCmdGearInVel : public SyncCmdGenericVel<GearInVelParamT, GearInVelParam> {
+class SyncCmdGearInVel : public SyncCmdGenericVel<GearInVelParam, SyncCmdContainer> {
  public:
   static constexpr const char* CMD_NAME = "gear_in_vel";
   static constexpr const char* PIPELINE_NAME = "gear_in_vel";
