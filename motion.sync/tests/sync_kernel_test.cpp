@@ -1296,6 +1296,7 @@ TEST_F(SyncKernelTest, RegistrationAgainstARunningCycle) {
 
 #include "cmd/sync_cmd_profile.h"
 #include "motion/sync/cam_table_mgr.h"
+#include "sync_cmd_access.h"
 
 namespace synctest {
 namespace {
@@ -1312,7 +1313,8 @@ TEST_F(SyncKernelTest, CamInCommandPublishesGainAndSwitchForTheJob) {
   ASSERT_EQ(tables->setCamTable("cam", motion::sync::CamTableUserData{{0, 50000000, 100000000}, 0, ""}),
             motion::sync::CAM_TABLE_OK);
   Frame::getInstance().setCamTableMgr(tables);
-  motion::sync::SyncCmdCamIn command(false, kernel->system.getObjFactory());
+  motion::sync::SyncCmdCamIn command(false, *kernel->system.getObjFactory());
+  using Access = motion::sync::SyncCommonCommandsAccess;
   motion::sync::CamInParamT rec;
   rec.masterName = "Master";
   rec.params.ratioNum = 1;
@@ -1326,12 +1328,12 @@ TEST_F(SyncKernelTest, CamInCommandPublishesGainAndSwitchForTheJob) {
   const auto r = command.onSetCmdValues(&container, src, slave, false);
   Frame::getInstance().setCamTableMgr(nullptr);
   ASSERT_FALSE(cmd::isCmdFailure(r)) << std::hex << r << " " << slave->getDiagnosis()->getDescription() << "\n" << traced();
-  const motion::sync::SyncCmdParameterT& p = command.getCmdParam();
+  const motion::sync::SyncCmdParameterT& p = Access::cmdParam(command);
   EXPECT_EQ(p.pipelineName, "cam_in");
   ASSERT_NE(p.pipeline, nullptr);
   EXPECT_EQ(p.masters[0].obj, master);
-  ASSERT_GE(command.getParamSets().size(), 4u);
-  const motion::sync::CalcStepParam* cam = command.getParamSets()[3].parameter;
+  ASSERT_GE(Access::paramSets(command).size(), 4u);
+  const motion::sync::CalcStepParam* cam = Access::paramSets(command)[3].parameter;
   ASSERT_NE(cam, nullptr);
   ASSERT_NE(findParam(*cam, "GainFactor"), nullptr);
   const double* gain = findParam(*cam, "GainFactor")->m_value.getDouble();
@@ -1346,15 +1348,15 @@ TEST_F(SyncKernelTest, CamInCommandPublishesGainAndSwitchForTheJob) {
   // The same command set again (a reused non-buffered one) keeps the
   // context values its running job reads.
   ASSERT_NE(p.contextValues, nullptr);
-  ASSERT_GT(command.getContextValues().count, 0u);
+  ASSERT_GT(Access::contextValues(command).size(), 0u);
   motion::sync::Context::Entry* values = p.contextValues;
   values[0] = motion::sync::Context::Entry{12.5, motion::sync::NO_UNIT};
   Frame::getInstance().setCamTableMgr(tables);
   const auto again = command.onSetCmdValues(&container, src, slave, false);
   Frame::getInstance().setCamTableMgr(nullptr);
   ASSERT_FALSE(cmd::isCmdFailure(again)) << std::hex << again;
-  EXPECT_EQ(command.getCmdParam().contextValues, values);
-  EXPECT_EQ(command.getContextValues().entries[0].m_value, 12.5);
+  EXPECT_EQ(Access::cmdParam(command).contextValues, values);
+  EXPECT_EQ(Access::contextValues(command)[0].m_value, 12.5);
   // Set again with a step parameter the pipeline refuses: the command is
   // refused and the job data its running job reads stay those of the
   // accepted values, not the refused record's.
@@ -1366,9 +1368,9 @@ TEST_F(SyncKernelTest, CamInCommandPublishesGainAndSwitchForTheJob) {
   const auto bad = command.onSetCmdValues(&refusedContainer, src, slave, false);
   Frame::getInstance().setCamTableMgr(nullptr);
   EXPECT_EQ(bad, cmd::ERR_INVALID_PARAMS) << std::hex << bad;
-  EXPECT_EQ(command.getCmdParam().dynSyncDirection, scmd::SHORTEST_WAY);
-  EXPECT_EQ(command.getCmdParam().masters[0].obj, master);
-  EXPECT_EQ(command.getCmdParam().contextValues, values);
+  EXPECT_EQ(Access::cmdParam(command).dynSyncDirection, scmd::SHORTEST_WAY);
+  EXPECT_EQ(Access::cmdParam(command).masters[0].obj, master);
+  EXPECT_EQ(Access::cmdParam(command).contextValues, values);
 }
 
 }  // namespace

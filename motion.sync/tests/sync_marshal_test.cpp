@@ -13,6 +13,7 @@
 #include "axsCmdSyncGenericGearInPosData_generated.h"
 #include "axsCmdSyncGenericGearInVelData_generated.h"
 #include "cmd/sync_cmd_params.h"
+#include "cmd/sync_cmd_generic.h"
 #include "cmd/sync_cmd_profile.h"
 #include "comm/datalayer/variant.h"
 #include "journal_double.h"

@@ -14,12 +14,15 @@
 #include <vector>
 
 #include "cmd/sync_cmd_generic.h"
+#include "cmd/sync_common_commands.h"
 #include "cmd/sync_cmd_params.h"
 #include "journal_double.h"
 #include "motion/core/job/job_data_id_mgr.h"
 #include "motion/sync/debug_trace.h"
 #include "job/dynamic_synchronizer.h"
 #include "job/history.h"
+#include "history_access.h"
+#include "synchronizer_access.h"
 #include "motion/sync/calc_pipeline_helper.h"
 #include "motion/core/unit.h"
 #include "motion/core/unit_helper.h"
@@ -77,10 +80,10 @@ TEST(SyncRecords, JobDataRecordIdIsNamedOnce) {
   DebugTrace::setTraceEnablingState(common::log::trace::EnablingState(true, true, true));
   motion::sync::test::JournalDouble journal;
   motion::core::job::JobDataIDMgr ids;
-  SyncCmdCommon::registerDataTypes(ids);
+  SyncCommonCommands::registerDataTypes(ids);
   EXPECT_STREQ(ids.getName(SyncCmdContainer::getMyID()), "SyncCmdContainer");
   EXPECT_EQ(journal.count("SyncCmdContainer was already registered"), 0u);
-  SyncCmdCommon::registerDataTypes(ids);
+  SyncCommonCommands::registerDataTypes(ids);
   EXPECT_EQ(journal.count("SyncCmdContainer was already registered"), 1u);
   EXPECT_STREQ(ids.getName(SyncCmdContainer::getMyID()), "SyncCmdContainer");
 }
@@ -200,11 +203,11 @@ TEST_F(Histories, SampleLookupIsTheRingRead) {
   VelHistoryHelper v;
   for (int written = 0; written < 11; ++written) {
     for (int k = 0; k > -4; --k) {
-      const double a = p.read(k), b = p.sampleAt(k);
+      const double a = p.read(k), b = HistoryAccess::sampleAt(p, k);
       EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << written << " " << k;
     }
     for (int k = 0; k > -3; --k) {
-      const double a = v.read(k), b = v.sampleAt(k);
+      const double a = v.read(k), b = HistoryAccess::sampleAt(v, k);
       EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << written << " " << k;
     }
     // Samples that tell the ages apart, negative zero and NaN among them.
@@ -228,7 +231,7 @@ TEST_F(Histories, EqualSamplesHaveNoDynamics) {
 TEST_F(Histories, ModuloWrapIsUnwrapped) {
   PosHistory h;
   h.init(360.0, 0.001, 0);
-  ASSERT_TRUE(h.hasLinearizer());
+  ASSERT_TRUE(HistoryAccess::hasLinearizer(h));
   for (double x : {358.0, 359.5, 1.0, 2.5}) h.write(x);
   double p = 0, v = 0, a = 0, j = 0;
   h.getEulerDynamics(p, v, a, j, false);
@@ -263,7 +266,7 @@ TEST_F(Histories, ProbeGivesWhatAWrittenCopyGives) {
     copy.write(c.probe);
     double p0 = 0, v0 = 0, a0 = 0, j0 = 0, p1 = 0, v1 = 0, a1 = 0, j1 = 0;
     copy.getDynamics(p0, v0, a0, j0, 0.001, c.central);
-    h.probeDynamics(c.probe, p1, v1, a1, j1, 0.001, c.central);
+    HistoryAccess::probeDynamics(h, c.probe, p1, v1, a1, j1, 0.001, c.central);
     EXPECT_EQ(p1, p0) << c.probe;
     EXPECT_EQ(v1, v0) << c.probe;
     EXPECT_EQ(a1, a0) << c.probe;
@@ -439,27 +442,33 @@ TEST_F(Synchronizers, DirectionRuleOnModuloSlave) {
     ASSERT_TRUE(s.checkDynamicObjects());
     s.setDirection(c.dir);
     s.setSyncWindow(c.window);
-    s.setChasingState(c.target, c.slave, 360.0);
+    SynchronizerAccess::setChasingState(s, c.target, c.slave, 360.0);
     s.optimizeTurnsAndApplyDynSyncDirection();
-    EXPECT_NEAR(s.getLinTarget(), c.expect, 1e-9) << cmd::toString(c.dir) << " " << c.slave << "->" << c.target;
-    EXPECT_EQ(s.getDirection(), c.after);
+    EXPECT_NEAR(SynchronizerAccess::linTarget(s), c.expect, 1e-9) << cmd::toString(c.dir) << " " << c.slave << "->" << c.target;
+    EXPECT_EQ(SynchronizerAccess::direction(s), c.after);
   }
 }
 
 TEST_F(Synchronizers, OneStepDirectionCorrection) {
   using O = OneStepSynchronizer;
+  const auto [s, t] = O::jogOrder2(5.0, 0.0, 10.0, 100.0);
+  EXPECT_DOUBLE_EQ(t, 0.1);
+  EXPECT_DOUBLE_EQ(s, 5.5);
   // Slave at rest at 0, master at 100 moving 10/s, acceleration 100.
-  const O::Correction pos = O::calculateDirectionCorrection(0.0, 0.0, 100.0, 10.0, 100.0, cmd::POSITIVE, 360.0, 0.0);
-  EXPECT_TRUE(pos.determined);
-  EXPECT_EQ(pos.turns, 0);
-  const O::Correction neg = O::calculateDirectionCorrection(0.0, 0.0, 100.0, 10.0, 100.0, cmd::NEGATIVE, 360.0, 0.0);
-  EXPECT_EQ(neg.turns, 1);
-  const O::Correction win = O::calculateDirectionCorrection(0.0, 0.0, 100.0, 10.0, 100.0, cmd::NEGATIVE, 360.0, 150.0);
-  EXPECT_EQ(win.direction, cmd::SHORTEST_WAY);
+  O pos;
+  const auto [posDir, posTurns] = pos.calculateDirectionCorrection(0.0, 0.0, 100.0, 10.0, 100.0, cmd::POSITIVE, 360.0, 0.0);
+  EXPECT_TRUE(SynchronizerAccess::dirDetermined(pos));
+  EXPECT_EQ(posDir, cmd::POSITIVE);
+  EXPECT_EQ(posTurns, 0);
+  O neg;
+  EXPECT_EQ(neg.calculateDirectionCorrection(0.0, 0.0, 100.0, 10.0, 100.0, cmd::NEGATIVE, 360.0, 0.0).second, 1);
+  O win;
+  EXPECT_EQ(win.calculateDirectionCorrection(0.0, 0.0, 100.0, 10.0, 100.0, cmd::NEGATIVE, 360.0, 150.0).first,
+            cmd::SHORTEST_WAY);
   // A zero acceleration limit never divides by zero.
-  const O::Correction zero = O::calculateDirectionCorrection(0.0, 0.0, 100.0, 10.0, 0.0, cmd::POSITIVE, 360.0, 0.0);
-  EXPECT_FALSE(zero.determined);
-  EXPECT_EQ(zero.turns, 0);
+  O zero;
+  EXPECT_EQ(zero.calculateDirectionCorrection(0.0, 0.0, 100.0, 10.0, 0.0, cmd::POSITIVE, 360.0, 0.0).second, 0);
+  EXPECT_FALSE(SynchronizerAccess::dirDetermined(zero));
   EXPECT_EQ(O::detectMultiTurns(1000.0, 10.0, 360.0, 0), 2);
   EXPECT_EQ(O::detectMultiTurns(1000.0, 10.0, 360.0, 2), 0);
   EXPECT_EQ(O::detectMultiTurns(-1000.0, 10.0, 360.0, 1), -1);
@@ -474,12 +483,12 @@ TEST_F(Synchronizers, OneStepDirectionCorrection) {
 // whole turn ahead.
 TEST_F(Synchronizers, GeneratedSlavePastOfAModuloAxisIsWrapped) {
   using O = OneStepSynchronizer;
-  const O::Correction wrapped = O::calculateDirectionCorrection(359.95, 10.0, 360.01, 10.0, 100.0, cmd::POSITIVE,
-                                                                360.0, 0.0);
-  EXPECT_EQ(wrapped.turns, 0);
-  const O::Correction unwrapped = O::calculateDirectionCorrection(-0.05, 10.0, 360.01, 10.0, 100.0, cmd::POSITIVE,
-                                                                  360.0, 0.0);
-  EXPECT_EQ(unwrapped.turns, 1) << "the fault the wrapping avoids";
+  O wrapped;
+  EXPECT_EQ(wrapped.calculateDirectionCorrection(359.95, 10.0, 360.01, 10.0, 100.0, cmd::POSITIVE, 360.0, 0.0).second, 0);
+  O unwrapped;
+  EXPECT_EQ(unwrapped.calculateDirectionCorrection(-0.05, 10.0, 360.01, 10.0, 100.0, cmd::POSITIVE, 360.0, 0.0).second,
+            1)
+      << "the fault the wrapping avoids";
   double p1 = 0.0, p2 = 0.0, p3 = 0.0;
   PosHistory::getPositions(0.05, 10.0, 0.0, 0.0, p1, p2, p3, 0.01);
   EXPECT_NEAR(p1, -0.05, 1e-12);

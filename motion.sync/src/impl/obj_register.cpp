@@ -224,13 +224,13 @@ bool ObjRegister::registerSyncCmdGearInVel(const std::string& path, IMotionExt* 
                      "registerSyncCmdGearInVel no cmdIF", E_GEAR_VEL, true);
 }
 bool ObjRegister::registerSyncCmdGenericPos(const std::string& path, IMotionExt* ext) {
-  return registerOne(path, ext, 2, &GenericCmdConst::createPos, &SyncCmdGenericPosCmd::marshalling,
+  return registerOne(path, ext, 2, &SyncCmdGenericPosCmd::create, &SyncCmdGenericPosCmd::marshalling,
                      IGenericCmdFactory::CmdRegBufferedAndNonBuffered, SyncCmdGenericPosCmd::BFBS_FILE,
                      SyncCmdGenericPosCmd::DL_DESCRIPTION, SyncCmdGenericPosCmd::DL_URI, "registerSyncCmdGeneric registerCmd failed : 0x%x",
                      "registerSyncCmdGeneric no cmdIF", E_GEN_POS, true);
 }
 bool ObjRegister::registerSyncCmdGenericVel(const std::string& path, IMotionExt* ext) {
-  return registerOne(path, ext, 5, &GenericCmdConst::createVel, &SyncCmdGenericVelCmd::marshalling,
+  return registerOne(path, ext, 5, &SyncCmdGenericVelCmd::create, &SyncCmdGenericVelCmd::marshalling,
                      IGenericCmdFactory::CmdRegBufferedAndNonBuffered, SyncCmdGenericVelCmd::BFBS_FILE,
                      SyncCmdGenericVelCmd::DL_DESCRIPTION, SyncCmdGenericVelCmd::DL_URI, "registerSyncCmdGeneric registerCmd failed : 0x%x",
                      "registerSyncCmdGeneric no cmdIF", E_GEN_VEL, true);

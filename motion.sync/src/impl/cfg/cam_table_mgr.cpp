@@ -6,6 +6,10 @@ namespace motion::sync {
 
 using flexprofile::kCamTableMissing;
 
+// The copy's traces carry the manager's source and the copy's name.
+#define COPY_TRACE_ERR(...) \
+  DebugTrace::doTrace(TraceType::TRACE_ERROR, "impl/cfg/cam_table_mgr", "copyAllCamTablesFrom", __LINE__, __VA_ARGS__)
+
 CamTableMgr::~CamTableMgr() {
   for (CamTableObj& slot : m_camTables) {
     slot.m_live.store(nullptr, std::memory_order_release);
@@ -144,7 +148,7 @@ void CamTableMgr::copyAllCamTablesFrom(const ICamTableMgr& source) {
     unsigned id = 0;
     const bool found = static_cast<std::int32_t>(read) >= 0 && source.getIdForName(name, id);
     if (!found || id == 0 || id > CAM_TABLE_SLOTS) {
-      SYNC_TRACE_ERR("Failed to get cam table data for table %s; res 0x%x; id=%u", name.c_str(), read,
+      COPY_TRACE_ERR("Failed to get cam table data for table %s; res 0x%x; id=%u", name.c_str(), read,
                      found ? id : 0u);
       continue;
     }
@@ -154,13 +158,13 @@ void CamTableMgr::copyAllCamTablesFrom(const ICamTableMgr& source) {
       std::lock_guard<std::mutex> lock(m_mutex);
       unsigned existing = 0;
       if (m_camTables[id - 1].m_table || findLocked(name, existing)) {
-        SYNC_TRACE_ERR("Failed to set cam table data for table %s", name.c_str());
+        COPY_TRACE_ERR("Failed to set cam table data for table %s", name.c_str());
         continue;
       }
       fillSlotLocked(id - 1, name);
     }
     if (static_cast<std::int32_t>(setCamTable(name, data)) < 0) {
-      SYNC_TRACE_ERR("Failed to set cam table data for table %s", name.c_str());
+      COPY_TRACE_ERR("Failed to set cam table data for table %s", name.c_str());
     }
   }
 }

@@ -26,13 +26,6 @@ using motion::core::dia::IDia;
 namespace {
 constexpr const char* GENERIC_SRC = "impl/cmd/sync_cmd_generic";
 
-SyncAxsCfg* syncCfgOf(IObj* obj) {
-  motion::core::IObjAxs* axs = obj != nullptr ? obj->toIObjAxs() : nullptr;
-  motion::core::cfg::IAxsCfg* cfg = axs != nullptr ? axs->getAxsCfg() : nullptr;
-  motion::core::cfg::IExtCfg* ext = cfg != nullptr ? cfg->getExtCfg() : nullptr;
-  return ext != nullptr ? dynamic_cast<SyncAxsCfg*>(ext->get(Frame::getInstance().getExtCfgHandleAxs())) : nullptr;
-}
-
 struct Units {
   Unit pos = NO_UNIT, vel = NO_UNIT, acc = NO_UNIT;
 };
@@ -52,173 +45,131 @@ const motion::core::cfg::IAxsCfg* axsCfgOf(IObj* obj) {
 constexpr Unit SECOND = static_cast<Unit>(179);
 }  // namespace
 
-SyncCmdCommon::SyncCmdCommon(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
-                             const std::string& pipelineName)
-    : CmdGeneric(name),
-      m_buffered(buffered),
-      m_objFactory(factory),
-      m_pipelineName(pipelineName),
-      m_jobNames{"motion::sync::JobObjGeneric", "motion::core::opmode::JobObjOpMode"} {}
+namespace sync_cmd_detail {
 
-SyncCmdCommon::~SyncCmdCommon() = default;
-
-void SyncCmdCommon::registerDataTypes(job::IJobDataIDMgr& idMgr) {
-  const auto id = SyncCmdContainer::getMyID();
-  if (idMgr.getName(id) != nullptr) {
-    SYNC_TRACE_WARN("SyncCmdContainer was already registered");
-    return;
-  }
-  (void)idMgr.addID(id, "SyncCmdContainer");
+SyncAxsCfg* syncCfgOf(IObj* obj) {
+  motion::core::IObjAxs* axs = obj != nullptr ? obj->toIObjAxs() : nullptr;
+  motion::core::cfg::IAxsCfg* cfg = axs != nullptr ? axs->getAxsCfg() : nullptr;
+  motion::core::cfg::IExtCfg* ext = cfg != nullptr ? cfg->getExtCfg() : nullptr;
+  return ext != nullptr ? dynamic_cast<SyncAxsCfg*>(ext->get(Frame::getInstance().getExtCfgHandleAxs())) : nullptr;
 }
 
-void SyncCmdCommon::bindAxis(IObj* axis) {
-  m_obj = axis;
-  motion::core::IObjAxs* axs = axis != nullptr ? axis->toIObjAxs() : nullptr;
-  m_axsCfg = axs != nullptr ? axs->getAxsCfg() : nullptr;
-  m_axsData = axs != nullptr ? axs->getData() : nullptr;
-  m_syncAxsCfg = syncCfgOf(axis);
-}
-
-CmdResult SyncCmdCommon::onRegisterJobListsInputs(job::IJobDataHandler& handler) {
-  if (m_jobString.empty()) m_jobString = m_cmdName + "::onRegisterJobListsInputs()";
+CmdResult registerJobData(job::IJobDataHandler& handler, const std::string& requester, SyncCmdContainer& cmdParam,
+                          job::JobNamedType<std::uint32_t, motion::core::CmdMainDiagnosis___t>& mainDiag,
+                          job::JobNamedType<motion::core::MotionAxsOperationMode,
+                                            motion::core::TargetAxisOperationMode___t>& opMode,
+                          motion::core::data::IAxsData*& axsData, const motion::core::cfg::IAxsCfg*& axsCfg,
+                          motion::core::statemachine::axs::IStateAxs*& axsStm, IObj*& obj) {
   const Frame& f = Frame::getInstance();
   const job::IJobSection* cmdData = f.getSection(CMD_DATA);
   const job::IJobSection* objData = f.getSection(OBJ_DATA);
-  const job::IJobSection* opMode = f.getSection(PREEXEC_OPMODE);
-  if (cmdData == nullptr || objData == nullptr || opMode == nullptr) return ERR_JOB_REGISTER;
-  const char* name = m_jobString.c_str();
+  const job::IJobSection* preExecOpMode = f.getSection(PREEXEC_OPMODE);
+  if (cmdData == nullptr || objData == nullptr || preExecOpMode == nullptr) return ERR_JOB_REGISTER;
+  const char* name = requester.c_str();
   bool failed = false;
-  failed |= motion::core::isMotionFailure(job::publishJobData(handler, *cmdData, name, m_cmdParam));
-  failed |= motion::core::isMotionFailure(job::publishJobData(handler, *opMode, name, m_targetOpMode));
-  failed |= motion::core::isMotionFailure(job::publishJobData(handler, *cmdData, name, m_mainDiag));
+  failed |= motion::core::isMotionFailure(job::publishJobData(handler, *cmdData, name, cmdParam));
+  failed |= motion::core::isMotionFailure(job::publishJobData(handler, *cmdData, name, mainDiag));
+  failed |= motion::core::isMotionFailure(job::publishJobData(handler, *preExecOpMode, name, opMode));
   const job::ObjAxsDataDatum* data = nullptr;
   const job::ObjAxsCfgDatum* cfg = nullptr;
   const job::ObjAxsStmDatum* stm = nullptr;
-  const job::IObjDatum* obj = nullptr;
+  const job::IObjDatum* object = nullptr;
   failed |= motion::core::isMotionFailure(job::readJobData(handler, *objData, job::SECTION_MATCH_EXACT, name, data));
   failed |= motion::core::isMotionFailure(job::readJobData(handler, *objData, job::SECTION_MATCH_EXACT, name, cfg));
   failed |= motion::core::isMotionFailure(job::readJobData(handler, *objData, job::SECTION_MATCH_EXACT, name, stm));
-  failed |= motion::core::isMotionFailure(job::readJobData(handler, *objData, job::SECTION_MATCH_EXACT, name, obj));
+  failed |= motion::core::isMotionFailure(job::readJobData(handler, *objData, job::SECTION_MATCH_EXACT, name, object));
   // The kernel's command traces the failure; the command itself stays silent.
-  if (failed || data == nullptr || cfg == nullptr || stm == nullptr || obj == nullptr) return ERR_JOB_REGISTER;
-  m_axsData = data->get();
-  m_axsCfg = cfg->get();
-  m_axsStm = stm->get();
-  m_obj = obj->get();
-  m_syncAxsCfg = syncCfgOf(m_obj);
-  (void)registerPipeline();
+  if (failed || data == nullptr || cfg == nullptr || stm == nullptr || object == nullptr) return ERR_JOB_REGISTER;
+  axsData = data->get();
+  axsCfg = cfg->get();
+  axsStm = stm->get();
+  obj = object->get();
   return STS_OK;
 }
 
-void SyncCmdCommon::onCmdStateChanged(const ICmdFrame& frame, CmdState) {
-  if (frame.getCmdState() != CmdState::ABORTED) return;
-  ICmd* cmd = m_proxyCmd != nullptr ? m_proxyCmd->toICmd() : nullptr;
+void abortPipelineJob(const ICmdFrame&, motion::core::cmd::axs::IAxsCmd* proxy, const std::string& pipelineName) {
+  ICmd* cmd = proxy != nullptr ? proxy->toICmd() : nullptr;
   if (cmd == nullptr) return;
   const std::vector<job::IJobObject*> jobs = cmd->getJobObjectVec();
   for (job::IJobObject* j : jobs) {
-    if (j == nullptr) continue;
-    if (!m_pipelineName.empty() && j->getJobString().find(m_pipelineName) == std::string::npos) continue;
+    if (j == nullptr || j->getJobString().find(pipelineName) == std::string::npos) continue;
     if (auto* sync = dynamic_cast<JobObjGeneric*>(j)) sync->onAbort();
     return;
   }
 }
 
-CmdResult SyncCmdCommon::checkPipeline(IDia* dia, const CmdSourceInfo& source, const std::string& name) {
+CmdResult findPipeline(IDia* dia, const CmdSourceInfo& source, const std::string& name, SyncAxsCfg* cfg,
+                       std::uint32_t main, std::shared_ptr<ICalculationPipeline>& out) {
   if (dia == nullptr) return ERR_INVALID_POINTER;
-  std::shared_ptr<ICalculationPipeline> p =
-      m_syncAxsCfg != nullptr ? m_syncAxsCfg->getPipelineMgr().findPipeline(name) : nullptr;
-  const std::uint32_t main = m_mainDiag.get();
+  std::shared_ptr<ICalculationPipeline> p = cfg != nullptr ? cfg->getPipelineMgr().findPipeline(name) : nullptr;
   if (p == nullptr) {
-    dia->setNewDiag(main, 0x0C550521u, source, GENERIC_SRC, __func__, __LINE__, "%s", name.c_str());
-    dia->sendDiagnosis(GENERIC_SRC, __func__, __LINE__);
+    dia->setNewDiag(main, 0x0C550521u, source, GENERIC_SRC, "checkPipeline", __LINE__, "%s", name.c_str());
+    dia->sendDiagnosis(GENERIC_SRC, "checkPipeline", __LINE__);
     return ERR_INVALID_PARAMS;
   }
   const PipelineState s = p->getState();
   if (s != PIPELINE_VALID && s != PIPELINE_LOCKED_FOR_RUN) {
-    dia->setNewDiag(main, 0x0C550522u, source, GENERIC_SRC, __func__, __LINE__, "%s", name.c_str());
-    dia->sendDiagnosis(GENERIC_SRC, __func__, __LINE__);
+    dia->setNewDiag(main, 0x0C550522u, source, GENERIC_SRC, "checkPipeline", __LINE__, "%s", name.c_str());
+    dia->sendDiagnosis(GENERIC_SRC, "checkPipeline", __LINE__);
     return ERR_INVALID_PARAMS;
   }
   if (p->getInputMasterCount() >= 2) {
-    dia->setNewDiag(main, 0x0C550516u, source, GENERIC_SRC, __func__, __LINE__,
+    dia->setNewDiag(main, 0x0C550516u, source, GENERIC_SRC, "checkPipeline", __LINE__,
                     "Pipeline requires at least %d master inputs", static_cast<int>(p->getInputMasterCount()));
-    dia->sendDiagnosis(GENERIC_SRC, __func__, __LINE__);
+    dia->sendDiagnosis(GENERIC_SRC, "checkPipeline", __LINE__);
     return ERR_INVALID_MASTER;
   }
-  const std::size_t n = p->getContextContainerCnt();
-  if (n > MAX_CONTEXT_VALUES) {
-    m_contextValues.count = 0;
-    SYNC_TRACE_ERR("Pipeline too large: too many step output values (%zu)", n);
-    return ERR_NOK;
-  }
-  if (!m_keepContextValues || m_contextValues.count == 0) (void)m_contextValues.resize(n);
-  m_pipeline = std::move(p);
-  m_pipelineName = name;
+  out = std::move(p);
   return STS_OK;
 }
 
-void SyncCmdCommon::publish(const std::string& masterName, IObj* master, cmd::SyncSource source, cmd::SyncMode mode,
-                            cmd::DynSyncDirection direction, bool gearIn) {
-  SyncCmdParameterT p;
-  p.masters[0].obj = master;
-  p.masters[0].name = masterName;
-  p.pipelineName = m_pipelineName;
-  p.pipeline = m_pipeline;
-  if (gearIn) p.stepParameters = m_paramSets;
-  p.lockPipelineForRun = !gearIn;
-  p.contextValues = m_contextValues.entries.data();
-  p.syncSource = source;
-  p.syncMode = mode;
-  p.dynSyncDirection = direction;
-  p.mainDiagCode = m_mainDiag.get();
-  p.keepHistory = false;
-  p.syncMotionState = 0;
-  m_cmdParam.set(std::move(p));
+void traceTooLarge(std::size_t n) {
+  DebugTrace::doTrace(TraceType::TRACE_ERROR, GENERIC_SRC, "checkPipeline", __LINE__,
+                      "Pipeline too large: too many step output values (%zu)", n);
 }
 
-CmdResult SyncCmdCommon::collectParamSets(IDia* dia, const CmdSourceInfo& source, std::size_t expected,
-                                          const char* file) {
-  m_paramSets.clear();
-  m_stepParams.clear();
-  if (m_pipeline == nullptr) return ERR_INVALID_PARAMS;
+}  // namespace sync_cmd_detail
+
+namespace {
+
+// Step sets by position; refused when the pipeline has fewer steps.
+CmdResult collectSets(const std::shared_ptr<ICalculationPipeline>& pipeline,
+                      std::vector<std::unique_ptr<CalcStepParam>>& handlers, std::vector<SingleParameterSet>& sets,
+                      IDia* dia, const CmdSourceInfo& source, std::uint32_t main, const std::string& name,
+                      std::size_t expected, const char* file) {
+  sets.clear();
+  handlers.clear();
+  if (pipeline == nullptr) return ERR_INVALID_PARAMS;
   for (std::uint32_t id = 1;; ++id) {
-    ICalculationStep* step = m_pipeline->getCalcStep(id);
+    ICalculationStep* step = pipeline->getCalcStep(id);
     if (step == nullptr) break;
-    m_stepParams.push_back(step->getParameterHandler());
-    m_paramSets.push_back(SingleParameterSet{step, m_stepParams.back().get()});
+    handlers.push_back(step->getParameterHandler());
+    sets.push_back(SingleParameterSet{step, handlers.back().get()});
   }
-  if (m_paramSets.size() < expected) {
-    // A user pipeline under the built-in name: its sets would be addressed past its end.
-    dia->setNewDiag(m_mainDiag.get(), 0x0C550521u, source, file, __func__, __LINE__,
-                    "Pipeline %s has %zu steps; the command needs %zu", m_pipelineName.c_str(), m_paramSets.size(),
-                    expected);
-    dia->sendDiagnosis(file, __func__, __LINE__);
-    m_paramSets.clear();
-    m_stepParams.clear();
-    return ERR_INVALID_PARAMS;
-  }
-  for (const auto& h : m_stepParams) {
-    if (h == nullptr) {
-      m_paramSets.clear();
-      m_stepParams.clear();
-      return ERR_INVALID_PARAMS;
-    }
-  }
-  return STS_OK;
+  bool complete = sets.size() >= expected;
+  for (const auto& h : handlers) complete = complete && h != nullptr;
+  if (complete) return STS_OK;
+  // A user pipeline under the built-in name: its sets would be addressed past its end.
+  dia->setNewDiag(main, 0x0C550521u, source, file, "setAndValidatePipelineSteps", __LINE__,
+                  "Pipeline %s has %zu steps; the command needs %zu", name.c_str(), sets.size(), expected);
+  dia->sendDiagnosis(file, "setAndValidatePipelineSteps", __LINE__);
+  sets.clear();
+  handlers.clear();
+  return ERR_INVALID_PARAMS;
 }
 
-CmdResult SyncCmdCommon::validateParamSets(IDia* dia, const CmdSourceInfo& source, DiagCollector& collector,
-                                           const char* file) {
-  for (const SingleParameterSet& s : m_paramSets) {
+CmdResult validateSets(const std::vector<SingleParameterSet>& sets, IDia* dia, const CmdSourceInfo& source,
+                       DiagCollector& collector, std::uint32_t main, const char* file) {
+  for (const SingleParameterSet& s : sets) {
     const motion::core::MotionResult r = s.step->validate(*s.parameter, &collector, std::string());
     if (!motion::core::isMotionFailure(r)) continue;
     const auto& all = collector.getAllDiag();
     if (all.empty()) {
-      dia->setNewDiag(m_mainDiag.get(), 0x0C550520u, source, file, "setAndValidatePipelineSteps", __LINE__, "%s",
+      dia->setNewDiag(main, 0x0C550520u, source, file, "setAndValidatePipelineSteps", __LINE__, "%s",
                       "Error calculation pipeline failed");
     } else {
-      dia->setNewDiag(m_mainDiag.get(), all.back().m_detailDiag, source, file, "setAndValidatePipelineSteps",
-                      __LINE__, "%s", all.back().m_text.c_str());
+      dia->setNewDiag(main, all.back().m_detailDiag, source, file, "setAndValidatePipelineSteps", __LINE__, "%s",
+                      all.back().m_text.c_str());
     }
     dia->sendDiagnosis(file, "setAndValidatePipelineSteps", __LINE__);
     return ERR_INVALID_PARAMS;
@@ -226,14 +177,17 @@ CmdResult SyncCmdCommon::validateParamSets(IDia* dia, const CmdSourceInfo& sourc
   return STS_OK;
 }
 
-bool SyncCmdCommon::addBuiltInPipeline(std::vector<std::unique_ptr<ICalculationStep>> steps) {
-  if (m_syncAxsCfg == nullptr) return false;
-  CalculationPipelineMgr& mgr = m_syncAxsCfg->getPipelineMgr();
-  m_pipeline = mgr.findPipeline(m_pipelineName);
-  if (m_pipeline != nullptr) return true;
+bool addBuiltInPipeline(SyncAxsCfg* syncCfg, const std::string& name, IObj* obj,
+                        const motion::core::cfg::IAxsCfg* axsCfg, motion::core::data::IAxsData* axsData,
+                        std::shared_ptr<ICalculationPipeline>& out,
+                        std::vector<std::unique_ptr<ICalculationStep>> steps) {
+  if (syncCfg == nullptr) return false;
+  CalculationPipelineMgr& mgr = syncCfg->getPipelineMgr();
+  out = mgr.findPipeline(name);
+  if (out != nullptr) return true;
   auto pipeline = std::make_shared<CalculationPipeline>(true);
   IMotionExtAccess* ext = Frame::getInstance().getMotionExtIF();
-  pipeline->setCommonInterfaces(m_obj, m_axsCfg, m_axsData, ext != nullptr ? ext->getSystem() : nullptr);
+  pipeline->setCommonInterfaces(obj, axsCfg, axsData, ext != nullptr ? ext->getSystem() : nullptr);
   (void)pipeline->lockForEdit();
   std::uint32_t input = INPUT_MASTER_BASE;
   for (auto& step : steps) {
@@ -241,21 +195,23 @@ bool SyncCmdCommon::addBuiltInPipeline(std::vector<std::unique_ptr<ICalculationS
     std::uint32_t id = 0;
     if (!motion::core::isMotionFailure(pipeline->addCalcStep(std::move(step), &id, {input}))) input = id;
   }
-  IDia* dia = m_obj != nullptr ? m_obj->getDiagnosis() : nullptr;
+  IDia* dia = obj != nullptr ? obj->getDiagnosis() : nullptr;
   const std::string axis = dia != nullptr ? dia->getObjNameRef() : std::string();
-  const std::string address = "motion/axs/" + axis +
-                              "/cfg/functions/coupling/sync-motion/calculation-pipeline/" + m_pipelineName;
+  const std::string address =
+      "motion/axs/" + axis + "/cfg/functions/coupling/sync-motion/calculation-pipeline/" + name;
   // The validation reports its own diagnoses; a refused pipeline shows in the next pipeline check.
   (void)pipeline->releaseAfterEdit(address);
-  const bool added = mgr.addPipeline(m_pipelineName, pipeline);
-  m_pipeline = mgr.findPipeline(m_pipelineName);
+  const bool added = mgr.addPipeline(name, pipeline);
+  out = mgr.findPipeline(name);
   (void)pipeline->lockForRun();
   return added;
 }
 
+}  // namespace
+
 // ---- gear-in position ----
 
-SyncCmdGearInPos::SyncCmdGearInPos(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
+SyncCmdGearInPos::SyncCmdGearInPos(const std::string& name, bool buffered, motion::core::IObjFactory& factory,
                                    const std::string& pipelineName)
     : SyncCmdGenericPos(name, buffered, factory, pipelineName) {
   m_targetOpMode.set(motion::core::MOTION_AXS_OPMODE_POSITIONING);
@@ -274,7 +230,7 @@ bool SyncCmdGearInPos::registerPipeline() {
   steps.push_back(std::make_unique<CalcStepOffset>(REF_POS));
   steps.push_back(std::make_unique<CalcStepSOIpoOffset>(REF_POS));
   steps.push_back(std::make_unique<CalcStepFOFilteredOffset>(REF_POS));
-  return addBuiltInPipeline(std::move(steps));
+  return addBuiltInPipeline(m_syncAxsCfg, m_pipelineName, m_obj, m_axsCfg, m_axsData, m_pipeline, std::move(steps));
 }
 
 CmdResult SyncCmdGearInPos::setAndValidatePipelineSteps(IDia* dia, const CmdSourceInfo& source,
@@ -284,7 +240,8 @@ CmdResult SyncCmdGearInPos::setAndValidatePipelineSteps(IDia* dia, const CmdSour
   if (dia == nullptr) return ERR_INVALID_POINTER;
   const Units mu = unitsOf(axsCfgOf(master));
   const Units su = unitsOf(m_axsCfg);
-  CmdResult r = collectParamSets(dia, source, STEP_COUNT, file);
+  CmdResult r = collectSets(m_pipeline, m_stepParams, m_paramSets, dia, source, m_mainDiag.get(), m_pipelineName,
+                            STEP_COUNT, file);
   if (isCmdFailure(r)) return r;
   const auto& d = rec.dlParams;
   const auto& p = rec.params;
@@ -312,7 +269,7 @@ CmdResult SyncCmdGearInPos::setAndValidatePipelineSteps(IDia* dia, const CmdSour
                                  {{"OffsetDLIdx", {d.fofSlaveOffsIdx, 8, su.pos}},
                                   {"TimeConstantDLIdx", {d.fofSlaveOffsTcIdx, 9, SECOND}}});
   (void)m_paramSets[3].step->configureOutputUnit(0, su.pos);
-  return validateParamSets(dia, source, collector, file);
+  return validateSets(m_paramSets, dia, source, collector, m_mainDiag.get(), file);
 }
 
 CmdResult SyncCmdGearInPos::setCmdValues(const GearInPosParamT& rec, IDia* dia, const CmdSourceInfo& source, bool) {
@@ -331,21 +288,21 @@ CmdResult SyncCmdGearInPos::setCmdValues(const GearInPosParamT& rec, IDia* dia, 
 
 CmdResult SyncCmdGearInPos::create(motion::core::IObjFactory& f, bool buffered,
                                    CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error) {
-  out = new (std::nothrow) SyncCmdGearInPos(CMD_NAME, buffered, &f, PIPELINE_NAME);
+  out = new (std::nothrow) SyncCmdGearInPos(CMD_NAME, buffered, f, PIPELINE_NAME);
   error.clear();
   return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
 }
 
 CmdResult SyncCmdGearInPosEx::create(motion::core::IObjFactory& f, bool buffered,
                                      CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error) {
-  out = new (std::nothrow) SyncCmdGearInPosEx(CMD_NAME, buffered, &f, PIPELINE_NAME);
+  out = new (std::nothrow) SyncCmdGearInPosEx(CMD_NAME, buffered, f, PIPELINE_NAME);
   error.clear();
   return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
 }
 
 // ---- gear-in velocity ----
 
-SyncCmdGearInVel::SyncCmdGearInVel(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
+SyncCmdGearInVel::SyncCmdGearInVel(const std::string& name, bool buffered, motion::core::IObjFactory& factory,
                                    const std::string& pipelineName)
     : SyncCmdGenericVel(name, buffered, factory, pipelineName) {
   m_targetOpMode.set(motion::core::MOTION_AXS_OPMODE_VELOCITY);
@@ -364,7 +321,7 @@ bool SyncCmdGearInVel::registerPipeline() {
   steps.push_back(std::make_unique<CalcStepOffset>(REF_VEL));
   steps.push_back(std::make_unique<CalcStepOffset>(REF_VEL));
   steps.push_back(std::make_unique<CalcStepFOIpoOffset>(REF_VEL));
-  return addBuiltInPipeline(std::move(steps));
+  return addBuiltInPipeline(m_syncAxsCfg, m_pipelineName, m_obj, m_axsCfg, m_axsData, m_pipeline, std::move(steps));
 }
 
 CmdResult SyncCmdGearInVel::setAndValidatePipelineSteps(IDia* dia, const CmdSourceInfo& source,
@@ -374,7 +331,8 @@ CmdResult SyncCmdGearInVel::setAndValidatePipelineSteps(IDia* dia, const CmdSour
   if (dia == nullptr) return ERR_INVALID_POINTER;
   const Units mu = unitsOf(axsCfgOf(master));
   const Units su = unitsOf(m_axsCfg);
-  CmdResult r = collectParamSets(dia, source, STEP_COUNT, file);
+  CmdResult r = collectSets(m_pipeline, m_stepParams, m_paramSets, dia, source, m_mainDiag.get(), m_pipelineName,
+                            STEP_COUNT, file);
   if (isCmdFailure(r)) return r;
   const auto& d = rec.dlParams;
   const auto& p = rec.params;
@@ -400,7 +358,7 @@ CmdResult SyncCmdGearInVel::setAndValidatePipelineSteps(IDia* dia, const CmdSour
                                   {"OffsetAccDLIdx", {d.foiSlaveOffsAccIdx, 13, su.acc}}});
   (void)m_paramSets[2].step->configureOutputUnit(0, su.pos);
   (void)m_paramSets[4].step->configureOutputUnit(0, su.vel);
-  return validateParamSets(dia, source, collector, file);
+  return validateSets(m_paramSets, dia, source, collector, m_mainDiag.get(), file);
 }
 
 CmdResult SyncCmdGearInVel::setCmdValues(const GearInVelParamT& rec, IDia* dia, const CmdSourceInfo& source, bool) {
@@ -419,28 +377,14 @@ CmdResult SyncCmdGearInVel::setCmdValues(const GearInVelParamT& rec, IDia* dia, 
 
 CmdResult SyncCmdGearInVel::create(motion::core::IObjFactory& f, bool buffered,
                                    CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error) {
-  out = new (std::nothrow) SyncCmdGearInVel(CMD_NAME, buffered, &f, PIPELINE_NAME);
+  out = new (std::nothrow) SyncCmdGearInVel(CMD_NAME, buffered, f, PIPELINE_NAME);
   error.clear();
   return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
 }
 
 CmdResult SyncCmdGearInVelEx::create(motion::core::IObjFactory& f, bool buffered,
                                      CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error) {
-  out = new (std::nothrow) SyncCmdGearInVelEx(CMD_NAME, buffered, &f, PIPELINE_NAME);
-  error.clear();
-  return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
-}
-
-CmdResult GenericCmdConst::createPos(motion::core::IObjFactory& f, bool buffered,
-                                     CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error) {
-  out = new (std::nothrow) SyncCmdGenericPosCmd(POS_CMD_NAME, buffered, &f, "");
-  error.clear();
-  return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
-}
-
-CmdResult GenericCmdConst::createVel(motion::core::IObjFactory& f, bool buffered,
-                                     CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error) {
-  out = new (std::nothrow) SyncCmdGenericVelCmd(VEL_CMD_NAME, buffered, &f, "");
+  out = new (std::nothrow) SyncCmdGearInVelEx(CMD_NAME, buffered, f, PIPELINE_NAME);
   error.clear();
   return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
 }

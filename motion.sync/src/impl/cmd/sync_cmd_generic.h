@@ -5,6 +5,7 @@
 // its sync job object reads every cycle.
 
 #include <array>
+#include <new>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,9 +33,42 @@ class SyncAxsCfg;
 
 inline constexpr std::size_t MAX_CONTEXT_VALUES = 128;
 
-// Everything of the family that does not depend on the parameter record.
-class SyncCmdCommon : public motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis> {
+// What the family's operations share beyond the record's type.
+namespace sync_cmd_detail {
+SyncAxsCfg* syncCfgOf(motion::core::IObj* obj);
+CmdResult registerJobData(motion::core::job::IJobDataHandler& handler, const std::string& requester,
+                          SyncCmdContainer& cmdParam,
+                          motion::core::job::JobNamedType<std::uint32_t, motion::core::CmdMainDiagnosis___t>& mainDiag,
+                          motion::core::job::JobNamedType<motion::core::MotionAxsOperationMode,
+                                                          motion::core::TargetAxisOperationMode___t>& opMode,
+                          motion::core::data::IAxsData*& axsData, const motion::core::cfg::IAxsCfg*& axsCfg,
+                          motion::core::statemachine::axs::IStateAxs*& axsStm, motion::core::IObj*& obj);
+void abortPipelineJob(const motion::core::cmd::ICmdFrame& frame, motion::core::cmd::axs::IAxsCmd* proxy,
+                      const std::string& pipelineName);
+// Steps 1 to 5 of the pipeline check; the context size when they pass.
+CmdResult findPipeline(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& source,
+                       const std::string& name, SyncAxsCfg* cfg, std::uint32_t main,
+                       std::shared_ptr<ICalculationPipeline>& out);
+void traceTooLarge(std::size_t n);
+}  // namespace sync_cmd_detail
+
+// The record a parameter container holds.
+template <typename Container>
+struct RecordOf;
+template <typename Record, typename Tag>
+struct RecordOf<motion::core::NamedType<Record, Tag>> {
+  using type = Record;
+};
+
+// Container: the command's parameter container; JobData: the job data
+// container of the record the job object reads.
+template <typename Container, typename JobData>
+class SyncCmdGeneric : public motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis> {
  public:
+  using P = typename RecordOf<Container>::type;
+  static constexpr const char* CMD_NAME = "sync_generic";
+  static constexpr const char* BFBS_FILE = "axsCmdSyncGenericData.bfbs";
+
   struct ContextValuesData {
     std::uint64_t count = 0;
     std::array<Context::Entry, MAX_CONTEXT_VALUES> entries;
@@ -50,89 +84,30 @@ class SyncCmdCommon : public motion::core::cmd::CmdGeneric<motion::core::ObjectT
     }
   };
 
-  SyncCmdCommon(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
-                const std::string& pipelineName);
-  ~SyncCmdCommon() override;
-
-  const std::vector<std::string>& getJobNames() const override { return m_jobNames; }
-  std::uint32_t onGetCmdType() const override { return 34; }
-  std::int32_t onGetPlcOpenCmdType() const override { return 265; }
-  CmdResult onRegisterJobListsInputs(motion::core::job::IJobDataHandler& handler) override;
-  void onCmdStateChanged(const motion::core::cmd::ICmdFrame& frame, motion::core::cmd::CmdState state) override;
-
-  const char* getPipelineName() const { return m_pipelineName.c_str(); }
-  std::shared_ptr<ICalculationPipeline> getPipeline() const { return m_pipeline; }
-  virtual bool registerPipeline() { return true; }
-  // Names the job data record's id in the kernel's id manager (for its dumps).
-  static void registerDataTypes(motion::core::job::IJobDataIDMgr& idMgr);
-
-  CmdResult checkPipeline(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& source,
-                          const std::string& name);
-  std::uint32_t getMainDiag() const { return m_mainDiag.get(); }
-  const SyncCmdParameterT& getCmdParam() const { return m_cmdParam.get(); }
-  const ContextValuesData& getContextValues() const { return m_contextValues; }
-  const std::vector<SingleParameterSet>& getParamSets() const { return m_paramSets; }
-  bool isBuffered() const { return m_buffered; }
-
- protected:
-  // Rebinds the axis interfaces from the object the kernel hands in.
-  void bindAxis(motion::core::IObj* axis);
-  void publish(const std::string& masterName, motion::core::IObj* master, cmd::SyncSource source,
-               cmd::SyncMode mode, cmd::DynSyncDirection direction, bool gearIn);
-  // Step sets by position; refused when the pipeline has fewer steps.
-  CmdResult collectParamSets(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& source,
-                             std::size_t expected, const char* file);
-  CmdResult validateParamSets(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& source,
-                              DiagCollector& collector, const char* file);
-  std::shared_ptr<ICalculationPipeline> buildPipeline(
-      const std::vector<std::unique_ptr<ICalculationStep>>& steps);
-  bool addBuiltInPipeline(std::vector<std::unique_ptr<ICalculationStep>> steps);
-
-  bool m_buffered = false;
-  motion::core::IObjFactory* m_objFactory = nullptr;
-  DataID m_dataId = static_cast<DataID>(7);
-  std::string m_pipelineName;
-  std::shared_ptr<ICalculationPipeline> m_pipeline;
-  motion::core::job::JobNamedType<motion::core::MotionAxsOperationMode, motion::core::TargetAxisOperationMode___t>
-      m_targetOpMode{motion::core::MOTION_AXS_OPMODE_UNDEFINED};
-  std::vector<std::string> m_jobNames;
-  motion::core::job::JobNamedType<std::uint32_t, motion::core::CmdMainDiagnosis___t> m_mainDiag{0x090F2502u};
-  SyncCmdContainer m_cmdParam;
-  SyncAxsCfg* m_syncAxsCfg = nullptr;
-  motion::core::data::IAxsData* m_axsData = nullptr;
-  const motion::core::cfg::IAxsCfg* m_axsCfg = nullptr;
-  motion::core::statemachine::axs::IStateAxs* m_axsStm = nullptr;
-  motion::core::IObj* m_obj = nullptr;
-  std::string m_jobString;
-  std::vector<SingleParameterSet> m_paramSets;
-  std::vector<std::unique_ptr<CalcStepParam>> m_stepParams;
-  ContextValuesData m_contextValues;
-  // Profile commands fill their context values once: a reused non-buffered
-  // command must not reset the values its running job reads.
-  bool m_keepContextValues = false;
-};
-
-template <typename P, typename Container>
-class SyncCmdGeneric : public SyncCmdCommon {
- public:
-  static constexpr const char* BFBS_FILE = "axsCmdSyncGenericData.bfbs";
-  using Record = P;
   // Reads the data layer's command table into the record's container (on
   // the heap, the caller's); the buffered flag from the table.
   static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
-  SyncCmdGeneric(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
+  SyncCmdGeneric(const std::string& name, bool buffered, motion::core::IObjFactory& factory,
                  const std::string& pipelineName)
-      : SyncCmdCommon(name, buffered, factory, pipelineName) {}
+      : CmdGeneric(name),
+        m_buffered(buffered),
+        m_objFactory(&factory),
+        m_pipelineName(pipelineName),
+        m_jobNames{"motion::sync::JobObjGeneric", "motion::core::opmode::JobObjOpMode"} {}
+  ~SyncCmdGeneric() override = default;
+
+  const std::vector<std::string>& getJobNames() const override { return m_jobNames; }
 
   CmdResult onSetCmdValues(const motion::core::IContainer* params, const motion::core::dia::CmdSourceInfo& source,
                            motion::core::IObj* axis, bool buffered) override {
     using namespace motion::core::cmd;
-    const Container* c = motion::core::containerCast<Container>(params);
     if (params == nullptr || axis == nullptr) return ERR_INVALID_POINTER;
+    // Another record in the container would be read as this one.
+    const Container* c = motion::core::containerCast<Container>(params);
     if (c == nullptr) return ERR_WRONG_DATA_ID;
     bindAxis(axis);
-    // The kernel may set the values before it registers the job data: the
-    // built-in pipeline must exist by now either way.
+    // The kernel sets a command's values before it registers its job data:
+    // the built-in pipeline must exist by now either way.
     if (m_pipeline == nullptr) (void)registerPipeline();
     motion::core::dia::IDia* dia = axis->getDiagnosis();
     const P& rec = c->get();
@@ -146,12 +121,27 @@ class SyncCmdGeneric : public SyncCmdCommon {
     return setCmdValues(rec, dia, source, buffered);
   }
 
-  virtual CmdResult checkParameters(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& source,
-                                    const P& rec) {
-    CmdResult r = SyncCmdHelper::checkSyncSource(dia, source, rec.syncSource, m_mainDiag.get(), 0x0C570101u);
+  std::uint32_t onGetCmdType() const override { return 34; }
+
+  CmdResult onRegisterJobListsInputs(motion::core::job::IJobDataHandler& handler) override {
+    if (m_jobString.empty()) m_jobString = m_cmdName + "::onRegisterJobListsInputs()";
+    const CmdResult r = sync_cmd_detail::registerJobData(handler, m_jobString, m_cmdParam, m_mainDiag, m_targetOpMode,
+                                                         m_axsData, m_axsCfg, m_axsStm, m_obj);
     if (motion::core::cmd::isCmdFailure(r)) return r;
-    return SyncCmdHelper::checkMaster(dia, source, rec.masterName, m_obj, m_mainDiag.get());
+    m_syncAxsCfg = sync_cmd_detail::syncCfgOf(m_obj);
+    (void)registerPipeline();
+    return r;
   }
+
+  void onCmdStateChanged(const motion::core::cmd::ICmdFrame& frame, motion::core::cmd::CmdState) override {
+    if (frame.getCmdState() != motion::core::cmd::CmdState::ABORTED) return;
+    sync_cmd_detail::abortPipelineJob(frame, m_proxyCmd, m_pipelineName);
+  }
+
+  std::int32_t onGetPlcOpenCmdType() const override { return 265; }
+  virtual const char* getPipelineName() const { return m_pipelineName.c_str(); }
+  virtual std::shared_ptr<ICalculationPipeline> getPipeline() const { return m_pipeline; }
+  virtual bool registerPipeline() { return true; }
 
   virtual CmdResult setAndValidatePipelineSteps(motion::core::dia::IDia*, const motion::core::dia::CmdSourceInfo&,
                                                 DiagCollector&, const P&, motion::core::IObj*&) {
@@ -173,6 +163,28 @@ class SyncCmdGeneric : public SyncCmdCommon {
     return STS_OK;
   }
 
+  virtual CmdResult checkParameters(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& source,
+                                    const P& rec) {
+    CmdResult r = SyncCmdHelper::checkSyncSource(dia, source, rec.syncSource, m_mainDiag.get(), 0x0C570101u);
+    if (motion::core::cmd::isCmdFailure(r)) return r;
+    return SyncCmdHelper::checkMaster(dia, source, rec.masterName, m_obj, m_mainDiag.get());
+  }
+
+  CmdResult checkPipeline(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& source,
+                          const std::string& name) {
+    std::shared_ptr<ICalculationPipeline> p;
+    const CmdResult r = sync_cmd_detail::findPipeline(dia, source, name, m_syncAxsCfg, m_mainDiag.get(), p);
+    if (motion::core::cmd::isCmdFailure(r)) return r;
+    const std::size_t n = p->getContextContainerCnt();
+    if (!m_contextValues.resize(n)) {
+      sync_cmd_detail::traceTooLarge(n);
+      return motion::core::cmd::ERR_NOK;
+    }
+    m_pipeline = std::move(p);
+    m_pipelineName = name;
+    return motion::core::cmd::STS_OK;
+  }
+
  protected:
   CmdResult setCommonCmdValues(const P& rec, motion::core::dia::IDia* dia,
                                const motion::core::dia::CmdSourceInfo& source, motion::core::IObj*& master,
@@ -191,20 +203,77 @@ class SyncCmdGeneric : public SyncCmdCommon {
     DiagCollector collector;
     return setAndValidatePipelineSteps(dia, source, collector, rec, master);
   }
+  // Rebinds the axis interfaces from the object the kernel hands in.
+  void bindAxis(motion::core::IObj* axis) {
+    m_obj = axis;
+    motion::core::IObjAxs* axs = axis != nullptr ? axis->toIObjAxs() : nullptr;
+    m_axsCfg = axs != nullptr ? axs->getAxsCfg() : nullptr;
+    m_axsData = axs != nullptr ? axs->getData() : nullptr;
+    m_syncAxsCfg = sync_cmd_detail::syncCfgOf(axis);
+  }
+  void publish(const std::string& masterName, motion::core::IObj* master, cmd::SyncSource source, cmd::SyncMode mode,
+               cmd::DynSyncDirection direction, bool gearIn) {
+    SyncCmdParameterT p;
+    p.masters[0].obj = master;
+    p.masters[0].name = masterName;
+    p.pipelineName = m_pipelineName;
+    p.pipeline = m_pipeline;
+    if (gearIn) p.stepParameters = m_paramSets;
+    p.lockPipelineForRun = !gearIn;
+    p.contextValues = m_contextValues.entries.data();
+    p.syncSource = source;
+    p.syncMode = mode;
+    p.dynSyncDirection = direction;
+    p.mainDiagCode = m_mainDiag.get();
+    p.keepHistory = false;
+    p.syncMotionState = 0;
+    m_cmdParam.set(std::move(p));
+  }
+
+  friend struct SyncCmdGenericAccess;
+
+  // The library's generic command holds only the name.
+  bool m_buffered = false;
+  motion::core::IObjFactory* m_objFactory = nullptr;
+  DataID m_dataId = static_cast<DataID>(7);
+  std::string m_pipelineName;
+  std::shared_ptr<ICalculationPipeline> m_pipeline;
+  motion::core::job::JobNamedType<motion::core::MotionAxsOperationMode, motion::core::TargetAxisOperationMode___t>
+      m_targetOpMode{motion::core::MOTION_AXS_OPMODE_UNDEFINED};
+  std::vector<std::string> m_jobNames;
+  motion::core::job::JobNamedType<std::uint32_t, motion::core::CmdMainDiagnosis___t> m_mainDiag{0x090F2502u};
+  JobData m_cmdParam;
+  SyncAxsCfg* m_syncAxsCfg = nullptr;
+  motion::core::data::IAxsData* m_axsData = nullptr;
+  const motion::core::cfg::IAxsCfg* m_axsCfg = nullptr;
+  motion::core::statemachine::axs::IStateAxs* m_axsStm = nullptr;
+  motion::core::IObj* m_obj = nullptr;
+  std::string m_jobString;
+  std::vector<SingleParameterSet> m_paramSets;
+  std::vector<std::unique_ptr<CalcStepParam>> m_stepParams;
+  ContextValuesData m_contextValues;
 };
 
-template <typename P, typename Container>
-class SyncCmdGenericPos : public SyncCmdGeneric<P, Container> {
+template <typename Container, typename JobData>
+class SyncCmdGenericPos : public SyncCmdGeneric<Container, JobData> {
  public:
+  using P = typename SyncCmdGeneric<Container, JobData>::P;
+  static constexpr const char* CMD_NAME = "sync_pos_generic";
+  static CmdResult create(motion::core::IObjFactory& f, bool buffered,
+                          motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error) {
+    out = new (std::nothrow) SyncCmdGenericPos(CMD_NAME, buffered, f, "");
+    error.clear();
+    return out != nullptr ? motion::core::cmd::STS_OK : motion::core::cmd::ERR_OUT_OF_MEMORY;
+  }
   static constexpr const char* BFBS_FILE = "axsCmdSyncGenericGearInPosData.bfbs";
   static constexpr const char* DL_DESCRIPTION = "Create a SyncPosGeneric command for the axis";
   static constexpr const char* DL_URI = "";
   // Reads the data layer's command table into the record's container (on
   // the heap, the caller's); the buffered flag from the table.
   static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
-  SyncCmdGenericPos(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
+  SyncCmdGenericPos(const std::string& name, bool buffered, motion::core::IObjFactory& factory,
                     const std::string& pipelineName)
-      : SyncCmdGeneric<P, Container>(name, buffered, factory, pipelineName) {
+      : SyncCmdGeneric<Container, JobData>(name, buffered, factory, pipelineName) {
     this->m_targetOpMode.set(motion::core::MOTION_AXS_OPMODE_POSITIONING);
     this->m_jobNames = {"motion::sync::JobObjGenericPosition", "motion::core::opmode::JobObjOpMode"};
     this->m_mainDiag.set(0x090F2501u);
@@ -239,18 +308,26 @@ class SyncCmdGenericPos : public SyncCmdGeneric<P, Container> {
   }
 };
 
-template <typename P, typename Container>
-class SyncCmdGenericVel : public SyncCmdGeneric<P, Container> {
+template <typename Container, typename JobData>
+class SyncCmdGenericVel : public SyncCmdGeneric<Container, JobData> {
  public:
+  using P = typename SyncCmdGeneric<Container, JobData>::P;
+  static constexpr const char* CMD_NAME = "sync_vel_generic";
+  static CmdResult create(motion::core::IObjFactory& f, bool buffered,
+                          motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error) {
+    out = new (std::nothrow) SyncCmdGenericVel(CMD_NAME, buffered, f, "");
+    error.clear();
+    return out != nullptr ? motion::core::cmd::STS_OK : motion::core::cmd::ERR_OUT_OF_MEMORY;
+  }
   static constexpr const char* BFBS_FILE = "axsCmdSyncGenericGearInVelData.bfbs";
   static constexpr const char* DL_DESCRIPTION = "Create a SyncVelGeneric command for the axis";
   static constexpr const char* DL_URI = "";
   // Reads the data layer's command table into the record's container (on
   // the heap, the caller's); the buffered flag from the table.
   static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
-  SyncCmdGenericVel(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
+  SyncCmdGenericVel(const std::string& name, bool buffered, motion::core::IObjFactory& factory,
                     const std::string& pipelineName)
-      : SyncCmdGeneric<P, Container>(name, buffered, factory, pipelineName) {
+      : SyncCmdGeneric<Container, JobData>(name, buffered, factory, pipelineName) {
     this->m_targetOpMode.set(motion::core::MOTION_AXS_OPMODE_VELOCITY);
     this->m_jobNames = {"motion::sync::JobObjGenericVelocity", "motion::core::opmode::JobObjOpMode"};
     this->m_mainDiag.set(0x090F2504u);
@@ -258,9 +335,9 @@ class SyncCmdGenericVel : public SyncCmdGeneric<P, Container> {
   }
 };
 
-using SyncCmdGenericCmd = SyncCmdGeneric<GenericSyncParamT, GenericSyncParam>;
-using SyncCmdGenericPosCmd = SyncCmdGenericPos<GenericGearInPosParamT, GenericGearInPosParam>;
-using SyncCmdGenericVelCmd = SyncCmdGenericVel<GenericSyncParamT, GenericSyncParam>;
+using SyncCmdGenericCmd = SyncCmdGeneric<GenericSyncParam, SyncCmdContainer>;
+using SyncCmdGenericPosCmd = SyncCmdGenericPos<GenericGearInPosParam, SyncCmdContainer>;
+using SyncCmdGenericVelCmd = SyncCmdGenericVel<GenericSyncParam, SyncCmdContainer>;
 template <>
 CmdResult SyncCmdGenericCmd::marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data,
                                          bool& buffered);
@@ -271,7 +348,7 @@ template <>
 CmdResult SyncCmdGenericVelCmd::marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data,
                                             bool& buffered);
 
-class SyncCmdGearInPos : public SyncCmdGenericPos<GearInPosParamT, GearInPosParam> {
+class SyncCmdGearInPos : public SyncCmdGenericPos<GearInPosParam, SyncCmdContainer> {
  public:
   static constexpr const char* CMD_NAME = "gear_in_pos";
   static constexpr const char* PIPELINE_NAME = "gear_in_pos";
@@ -279,7 +356,7 @@ class SyncCmdGearInPos : public SyncCmdGenericPos<GearInPosParamT, GearInPosPara
   static constexpr const char* DL_DESCRIPTION = "Create a GearInPos command for the axis";
   static constexpr const char* DL_URI = "";
   static constexpr std::size_t STEP_COUNT = 8;
-  SyncCmdGearInPos(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
+  SyncCmdGearInPos(const std::string& name, bool buffered, motion::core::IObjFactory& factory,
                    const std::string& pipelineName);
   bool registerPipeline() override;
   CmdResult setAndValidatePipelineSteps(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& source,
@@ -304,7 +381,7 @@ class SyncCmdGearInPosEx : public SyncCmdGearInPos {
   static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
 };
 
-class SyncCmdGearInVel : public SyncCmdGenericVel<GearInVelParamT, GearInVelParam> {
+class SyncCmdGearInVel : public SyncCmdGenericVel<GearInVelParam, SyncCmdContainer> {
  public:
   static constexpr const char* CMD_NAME = "gear_in_vel";
   static constexpr const char* PIPELINE_NAME = "gear_in_vel";
@@ -312,7 +389,7 @@ class SyncCmdGearInVel : public SyncCmdGenericVel<GearInVelParamT, GearInVelPara
   static constexpr const char* DL_DESCRIPTION = "Create a GearInVel command for the axis";
   static constexpr const char* DL_URI = "";
   static constexpr std::size_t STEP_COUNT = 8;
-  SyncCmdGearInVel(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
+  SyncCmdGearInVel(const std::string& name, bool buffered, motion::core::IObjFactory& factory,
                    const std::string& pipelineName);
   bool registerPipeline() override;
   CmdResult setAndValidatePipelineSteps(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& source,
@@ -335,15 +412,6 @@ class SyncCmdGearInVelEx : public SyncCmdGearInVel {
   static CmdResult create(motion::core::IObjFactory& f, bool buffered,
                           motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
   static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
-};
-
-struct GenericCmdConst {
-  static constexpr const char* POS_CMD_NAME = "sync_pos_generic";
-  static constexpr const char* VEL_CMD_NAME = "sync_vel_generic";
-  static CmdResult createPos(motion::core::IObjFactory& f, bool buffered,
-                             motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
-  static CmdResult createVel(motion::core::IObjFactory& f, bool buffered,
-                             motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
 };
 
 }  // namespace motion::sync

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "cmd/sync_cmd_helper.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_ext_cfg.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
@@ -31,14 +32,15 @@ namespace {
 constexpr Unit SECOND = static_cast<Unit>(179);
 constexpr const char* CAM_IN_PROFILE = "flexprofileCamIn";
 constexpr const char* BASIC_PROFILE = "flexprofileBasic";
+constexpr const char* CAM_IN_SRC = "impl/cmd/sync_cmd_cam_in";
+constexpr const char* FLEX_SRC = "impl/cmd/sync_cmd_flex";
+constexpr std::size_t STEP_COUNT = 11;
 
 struct Units {
   Unit pos = NO_UNIT, vel = NO_UNIT, acc = NO_UNIT;
 };
-Units unitsOf(IObj* obj) {
+Units unitsOf(const motion::core::cfg::IAxsCfg* cfg) {
   Units u;
-  motion::core::IObjAxs* a = obj != nullptr ? obj->toIObjAxs() : nullptr;
-  const motion::core::cfg::IAxsCfg* cfg = a != nullptr ? a->getAxsCfg() : nullptr;
   const motion::core::cfg::IObjUnitCfg* c = cfg != nullptr ? cfg->getUnitCfg() : nullptr;
   if (c == nullptr) return u;
   u.pos = c->getUnit(motion::core::UnitValueType::POSITION);
@@ -46,32 +48,59 @@ Units unitsOf(IObj* obj) {
   u.acc = c->getUnit(motion::core::UnitValueType::ACCELERATION);
   return u;
 }
+Units unitsOf(IObj* obj) {
+  motion::core::IObjAxs* a = obj != nullptr ? obj->toIObjAxs() : nullptr;
+  return unitsOf(a != nullptr ? a->getAxsCfg() : nullptr);
+}
 std::int64_t flag(bool b) { return b ? 1 : 0; }
-}  // namespace
 
-SyncCmdProfile::SyncCmdProfile(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
-                               const std::string& pipelineName, std::uint32_t mainDiag, const char* profileName)
-    : SyncCmdCommon(name, buffered, factory, pipelineName), m_profileName(profileName) {
-  m_keepContextValues = true;
-  m_targetOpMode.set(motion::core::MOTION_AXS_OPMODE_POSITIONING);
-  m_jobNames = {"motion::sync::JobObjGenericPosition", "motion::core::opmode::JobObjOpMode"};
-  m_mainDiag.set(mainDiag);
-  m_dataId = REF_POS;
+motion::core::cfg::IExtCfg* extCfgOf(IObj* obj) {
+  motion::core::IObjAxs* a = obj != nullptr ? obj->toIObjAxs() : nullptr;
+  motion::core::cfg::IAxsCfg* cfg = a != nullptr ? a->getAxsCfg() : nullptr;
+  return cfg != nullptr ? cfg->getExtCfg() : nullptr;
 }
 
-bool SyncCmdProfile::registerPipeline() {
-  if (m_syncAxsCfg == nullptr) return false;
-  CalculationPipelineMgr& mgr = m_syncAxsCfg->getPipelineMgr();
-  m_pipeline = mgr.findPipeline(m_pipelineName);
-  if (m_pipeline != nullptr) return true;
+// The slave axis' interfaces from the object the kernel hands in.
+struct Binding {
+  IObj*& obj;
+  const motion::core::cfg::IAxsCfg*& axsCfg;
+  motion::core::data::IAxsData*& axsData;
+  ISyncAxsCfg*& syncAxsCfg;
+};
+void bind(const Binding& b, IObj* obj) {
+  b.obj = obj;
+  motion::core::IObjAxs* axs = obj->toIObjAxs();
+  b.axsCfg = axs != nullptr ? axs->getAxsCfg() : nullptr;
+  b.axsData = axs != nullptr ? axs->getData() : nullptr;
+  motion::core::cfg::IExtCfg* ext = extCfgOf(obj);
+  b.syncAxsCfg =
+      ext != nullptr ? dynamic_cast<ISyncAxsCfg*>(ext->get(Frame::getInstance().getExtCfgHandleAxs())) : nullptr;
+}
+
+std::shared_ptr<IFlexprofileMgr> profileMgrOf(IObj* obj) {
+  motion::core::cfg::IExtCfg* ext = extCfgOf(obj);
+  auto* flex =
+      ext != nullptr ? dynamic_cast<SyncFlexCfg*>(ext->get(Frame::getInstance().getExtCfgHandleFlex())) : nullptr;
+  return flex != nullptr ? flex->getFlexprofileMgr() : nullptr;
+}
+
+// The eleven steps; the profile step takes the angle offset of step 11.
+bool buildPipeline(ISyncAxsCfg* syncCfg, const std::string& name, bool camIn, IObj* obj,
+                   const motion::core::cfg::IAxsCfg* axsCfg, motion::core::data::IAxsData* axsData,
+                   std::shared_ptr<ICalculationPipeline>& out) {
+  auto* cfg = dynamic_cast<SyncAxsCfg*>(syncCfg);
+  if (cfg == nullptr) return false;
+  CalculationPipelineMgr& mgr = cfg->getPipelineMgr();
+  out = mgr.findPipeline(name);
+  if (out != nullptr) return true;
   auto pipeline = std::make_shared<CalculationPipeline>(true);
   IMotionExtAccess* ext = Frame::getInstance().getMotionExtIF();
-  pipeline->setCommonInterfaces(m_obj, m_axsCfg, m_axsData, ext != nullptr ? ext->getSystem() : nullptr);
+  pipeline->setCommonInterfaces(obj, axsCfg, axsData, ext != nullptr ? ext->getSystem() : nullptr);
   std::vector<std::unique_ptr<ICalculationStep>> steps;
   steps.push_back(std::make_unique<CalcStepOffset>(REF_POS));
   steps.push_back(std::make_unique<CalcStepSOIpoOffset>(REF_POS));
   steps.push_back(std::make_unique<CalcStepFOFilteredOffset>(REF_POS));
-  if (m_profileName == std::string(CAM_IN_PROFILE)) {
+  if (camIn) {
     steps.push_back(std::make_unique<CalcStepCamIn>(REF_POS));
   } else {
     steps.push_back(std::make_unique<CalcStepFlexProfile>(REF_POS));
@@ -89,51 +118,61 @@ bool SyncCmdProfile::registerPipeline() {
     std::uint32_t id = 0;
     if (motion::core::isMotionFailure(pipeline->addCalcStep(std::move(step), &id, inputs))) continue;
     if (id == 3) {
-      inputs = {3, 11};  // the profile takes the angle offset of step 11
+      inputs = {3, 11};
     } else if (id == 8) {
       inputs.clear();  // the angle-offset chain starts from a constant
     } else {
       inputs = {id};
     }
   }
-  IDia* dia = m_obj != nullptr ? m_obj->getDiagnosis() : nullptr;
+  IDia* dia = obj != nullptr ? obj->getDiagnosis() : nullptr;
   const std::string axis = dia != nullptr ? dia->getObjNameRef() : std::string();
   (void)pipeline->releaseAfterEdit("motion/axs/" + axis + "/cfg/functions/coupling/sync-motion/calculation-pipeline/" +
-                                   m_pipelineName);
-  const bool added = mgr.addPipeline(m_pipelineName, pipeline);
-  m_pipeline = mgr.findPipeline(m_pipelineName);
+                                   name);
+  const bool added = mgr.addPipeline(name, pipeline);
+  out = mgr.findPipeline(name);
   (void)pipeline->lockForRun();
   return added;
 }
 
-CmdResult SyncCmdProfile::checkParameter(IDia* dia, const CmdSourceInfo& src, const std::string& master,
-                                         cmd::SyncSource source, cmd::DynSyncDirection dir) {
-  if (dia == nullptr) return ERR_INVALID_POINTER;
-  const std::uint32_t main = m_mainDiag.get();
-  CmdResult r = SyncCmdHelper::checkMaster(dia, src, master, m_obj, main);
-  if (isCmdFailure(r)) return r;
-  r = SyncCmdHelper::checkSyncSource(dia, src, source, main, 0x0C570101u);
-  if (isCmdFailure(r)) return r;
-  return SyncCmdHelper::checkDynSyncDirection(dia, src, dir, main, 0x0C570101u);
+// One set per step, by position; refused when the pipeline has fewer steps.
+CmdResult collectSets(const std::shared_ptr<ICalculationPipeline>& pipeline,
+                      std::vector<std::unique_ptr<CalcStepParam>>& handlers, std::vector<SingleParameterSet>& sets,
+                      IDia* dia, const CmdSourceInfo& src, std::uint32_t main, const std::string& name,
+                      const char* file) {
+  handlers.clear();
+  sets.clear();
+  if (pipeline == nullptr) return ERR_INVALID_PARAMS;
+  for (std::uint32_t id = 1;; ++id) {
+    ICalculationStep* step = pipeline->getCalcStep(id);
+    if (step == nullptr) break;
+    handlers.push_back(step->getParameterHandler());
+    sets.push_back(SingleParameterSet{step, handlers.back().get()});
+  }
+  bool complete = sets.size() >= STEP_COUNT;
+  for (const auto& h : handlers) complete = complete && h != nullptr;
+  if (complete) return STS_OK;
+  // A user pipeline under the built-in name: its sets would be addressed past its end.
+  dia->setNewDiag(main, 0x0C550521u, src, file, "checkPipelineSteps", __LINE__,
+                  "Pipeline %s has %zu steps; the command needs %zu", name.c_str(), sets.size(), STEP_COUNT);
+  dia->sendDiagnosis(file, "checkPipelineSteps", __LINE__);
+  handlers.clear();
+  sets.clear();
+  return ERR_INVALID_PARAMS;
 }
 
-CmdResult SyncCmdProfile::checkCommon(IDia* dia, const CmdSourceInfo& src, const std::string& master,
-                                      cmd::SyncSource source, IObj*& masterObj) {
-  CmdResult r = checkPipeline(dia, src, m_pipelineName);
-  if (isCmdFailure(r)) return r;
-  r = SyncCmdHelper::checkOpModeCapability(dia, src, m_obj, m_mainDiag.get(), m_targetOpMode.get());
-  if (isCmdFailure(r)) return r;
-  r = SyncCmdHelper::getAxisObjByName(master, masterObj, true);
-  if (isCmdFailure(r)) return r;
-  return SyncCmdHelper::checkSyncSourceCapability(dia, src, masterObj, m_mainDiag.get(), source, REF_POS);
-}
-
-void SyncCmdProfile::setOffsetSteps(const cmd::CamInDlParameters& d, double masterOffset, double slaveOffset,
-                                    IObj* master) {
+// Steps 1 to 3, 5 to 7, 10 and 11 of both pipelines; the output units of
+// steps 8 and 4.
+void setOffsetSteps(std::vector<std::unique_ptr<CalcStepParam>>& handlers, std::vector<SingleParameterSet>& sets,
+                    const cmd::CamInDlParameters& d, double masterOffset, double slaveOffset, IObj* master,
+                    const motion::core::cfg::IAxsCfg* slaveCfg) {
   const Units mu = unitsOf(master);
-  const Units su = unitsOf(m_obj);
-  auto h = [this](std::size_t i) -> CalcStepParam& { return *m_stepParams[i]; };
-  SyncCmdHelper::setParameters(h(0), {{"ArithmeticOperator", ParamVariant(1)}, {"Offset", ParamVariant(masterOffset, mu.pos)}});
+  const Units su = unitsOf(slaveCfg);
+  (void)sets[7].step->configureOutputUnit(0, su.pos);
+  (void)sets[3].step->configureOutputUnit(0, su.pos);
+  auto h = [&handlers](std::size_t i) -> CalcStepParam& { return *handlers[i]; };
+  SyncCmdHelper::setParameters(h(0), {{"ArithmeticOperator", ParamVariant(1)},
+                                      {"Offset", ParamVariant(masterOffset, mu.pos)}});
   SyncCmdHelper::setDlParameters(h(1), {{"ArithmeticOperator", ParamVariant(1)}},
                                  {{"OffsetDLIdx", {d.soiMasterOffsIdx, 0, mu.pos}},
                                   {"OffsetVelDLIdx", {d.soiMasterOffsVelIdx, 1, mu.vel}},
@@ -141,7 +180,8 @@ void SyncCmdProfile::setOffsetSteps(const cmd::CamInDlParameters& d, double mast
   SyncCmdHelper::setDlParameters(h(2), {{"ArithmeticOperator", ParamVariant(1)}},
                                  {{"OffsetDLIdx", {d.fofMasterOffsIdx, 6, mu.pos}},
                                   {"TimeConstantDLIdx", {d.fofMasterOffsTcIdx, 7, SECOND}}});
-  SyncCmdHelper::setParameters(h(4), {{"ArithmeticOperator", ParamVariant(0)}, {"Offset", ParamVariant(slaveOffset, su.pos)}});
+  SyncCmdHelper::setParameters(h(4), {{"ArithmeticOperator", ParamVariant(0)},
+                                      {"Offset", ParamVariant(slaveOffset, su.pos)}});
   SyncCmdHelper::setDlParameters(h(5), {{"ArithmeticOperator", ParamVariant(0)}},
                                  {{"OffsetDLIdx", {d.soiSlaveOffsIdx, 3, su.pos}},
                                   {"OffsetVelDLIdx", {d.soiSlaveOffsVelIdx, 4, su.vel}},
@@ -156,105 +196,186 @@ void SyncCmdProfile::setOffsetSteps(const cmd::CamInDlParameters& d, double mast
   SyncCmdHelper::setDlParameters(h(10), {{"ArithmeticOperator", ParamVariant(0)}},
                                  {{"OffsetDLIdx", {d.fofAngleOffsIdx, 17, su.pos}},
                                   {"TimeConstantDLIdx", {d.fofAngleOffsTcIdx, 18, SECOND}}});
-  (void)m_paramSets[7].step->configureOutputUnit(0, su.pos);
-  (void)m_paramSets[3].step->configureOutputUnit(0, su.pos);
 }
 
-std::shared_ptr<IFlexprofileMgr> SyncCmdProfile::profileMgr() const {
-  motion::core::IObjAxs* a = m_obj != nullptr ? m_obj->toIObjAxs() : nullptr;
-  motion::core::cfg::IAxsCfg* cfg = a != nullptr ? a->getAxsCfg() : nullptr;
-  motion::core::cfg::IExtCfg* ext = cfg != nullptr ? cfg->getExtCfg() : nullptr;
-  auto* flex = ext != nullptr ? dynamic_cast<SyncFlexCfg*>(ext->get(Frame::getInstance().getExtCfgHandleFlex())) : nullptr;
-  return flex != nullptr ? flex->getFlexprofileMgr() : nullptr;
+CmdResult validateSets(const std::vector<SingleParameterSet>& sets, IDia* dia, const CmdSourceInfo& src,
+                       DiagCollector& collector, std::uint32_t main, const char* file) {
+  for (const SingleParameterSet& s : sets) {
+    if (!motion::core::isMotionFailure(s.step->validate(*s.parameter, &collector, std::string()))) continue;
+    const auto& all = collector.getAllDiag();
+    if (all.empty()) {
+      dia->setNewDiag(main, 0x0C550520u, src, file, "checkPipelineSteps", __LINE__, "%s",
+                      "Error calculation pipeline failed");
+    } else {
+      dia->setNewDiag(main, all.back().m_detailDiag, src, file, "checkPipelineSteps", __LINE__, "%s",
+                      all.back().m_text.c_str());
+    }
+    dia->sendDiagnosis(file, "checkPipelineSteps", __LINE__);
+    return ERR_INVALID_PARAMS;
+  }
+  return STS_OK;
 }
 
-std::shared_ptr<IFlexprofile> SyncCmdProfile::profile() const {
-  std::shared_ptr<IFlexprofileMgr> mgr = profileMgr();
-  return mgr != nullptr ? mgr->findProfile(m_profileName) : nullptr;
+// The three checks both families share.
+CmdResult checkCommonParameter(IDia* dia, const CmdSourceInfo& src, std::uint32_t main, const std::string& master,
+                               IObj* slave, cmd::SyncSource source, cmd::DynSyncDirection dir) {
+  if (dia == nullptr) return ERR_INVALID_POINTER;
+  CmdResult r = SyncCmdHelper::checkMaster(dia, src, master, slave, main);
+  if (isCmdFailure(r)) return r;
+  r = SyncCmdHelper::checkSyncSource(dia, src, source, main, 0x0C570101u);
+  if (isCmdFailure(r)) return r;
+  return SyncCmdHelper::checkDynSyncDirection(dia, src, dir, main, 0x0C570101u);
 }
 
-bool SyncCmdProfile::isPrevCmdOfSameKindNonBuffered(const ICmdFrame& frame) const {
+// Steps 9 and 10 of the value setting: operation mode, then the master's capability.
+CmdResult checkModeAndMaster(IDia* dia, const CmdSourceInfo& src, IObj* slave, std::uint32_t main,
+                             motion::core::MotionAxsOperationMode mode, const std::string& master,
+                             cmd::SyncSource source, IObj*& masterObj) {
+  CmdResult r = SyncCmdHelper::checkOpModeCapability(dia, src, slave, main, mode);
+  if (isCmdFailure(r)) return r;
+  r = SyncCmdHelper::getAxisObjByName(master, masterObj, true);
+  if (isCmdFailure(r)) return r;
+  return SyncCmdHelper::checkSyncSourceCapability(dia, src, masterObj, main, source, REF_POS);
+}
+
+void fillContextOnce(std::vector<Context::Entry>& values, const std::shared_ptr<ICalculationPipeline>& pipeline) {
+  if (!values.empty() || pipeline == nullptr) return;
+  values.assign(pipeline->getContextContainerCnt(), Context::Entry{0.0, NO_UNIT});
+}
+
+SyncCmdParameterT makeRecord(const std::string& masterName, IObj* master, const std::string& pipelineName,
+                             const std::shared_ptr<ICalculationPipeline>& pipeline,
+                             const std::vector<SingleParameterSet>& sets, std::vector<Context::Entry>& values,
+                             cmd::SyncSource source, cmd::SyncMode mode, cmd::DynSyncDirection direction,
+                             std::uint32_t main) {
+  SyncCmdParameterT p;
+  p.masters[0].obj = master;
+  p.masters[0].name = masterName;
+  p.pipelineName = pipelineName;
+  p.pipeline = pipeline;
+  p.stepParameters = sets;
+  p.lockPipelineForRun = false;
+  p.contextValues = values.empty() ? nullptr : values.data();
+  p.syncSource = source;
+  p.syncMode = mode;
+  p.dynSyncDirection = direction;
+  p.mainDiagCode = main;
+  p.keepHistory = false;
+  p.syncMotionState = 0;
+  return p;
+}
+
+bool isPrevCmdNonBuffered(const motion::core::cmd::ICmdFrame& frame, const char* name) {
   ICmdFrame* prev = const_cast<ICmdFrame&>(frame).getPrev();
   ICmd* cmd = prev != nullptr ? prev->getCommand() : nullptr;
-  return cmd != nullptr && m_cmdName == cmd->getCmdName() && !cmd->isBuffered();
+  return cmd != nullptr && std::string(name) == cmd->getCmdName() && !cmd->isBuffered();
 }
 
-void SyncCmdProfile::onCmdStateChanged(const ICmdFrame& frame, CmdState state) {
-  const bool aborted = frame.getCmdState() == CmdState::ABORTED;
-  if (aborted && m_axsData != nullptr) {
-    SyncCmdParameterT p = m_cmdParam.get();
-    p.syncMotionState = m_axsData->getSyncMotionState();
-    m_cmdParam.set(std::move(p));
-  }
-  SyncCmdCommon::onCmdStateChanged(frame, state);
-  if (!aborted) return;
-  std::shared_ptr<IFlexprofile> prof = profile();
+// Abort steps 1 and 3: the sync motion state before the base aborts the
+// job, then the profile's line shaft and what follows from it.
+void recordSyncState(IObj* obj, SyncCmdContainer& param) {
+  motion::core::IObjAxs* axs = obj != nullptr ? obj->toIObjAxs() : nullptr;
+  motion::core::data::IAxsData* data = axs != nullptr ? axs->getData() : nullptr;
+  if (data == nullptr) return;
+  SyncCmdParameterT p = param.get();
+  p.syncMotionState = data->getSyncMotionState();
+  param.set(std::move(p));
+}
+void abortProfile(const ICmdFrame& frame, IObj* obj, const char* profileName, bool prevSameKindNonBuffered,
+                  SyncCmdContainer& param) {
+  if (extCfgOf(obj) == nullptr) return;
+  std::shared_ptr<IFlexprofileMgr> mgr = profileMgrOf(obj);
+  std::shared_ptr<IFlexprofile> prof = mgr != nullptr ? mgr->findProfile(profileName) : nullptr;
   if (prof == nullptr) return;
   prof->abortFlexprofile(const_cast<ICmdFrame*>(&frame));
   const auto els = static_cast<std::uint32_t>(prof->getElsState());
-  motion::core::IObjAxs* axs = m_obj != nullptr ? m_obj->toIObjAxs() : nullptr;
+  motion::core::IObjAxs* axs = obj->toIObjAxs();
   motion::core::data::IAxsData* data = axs != nullptr ? axs->getData() : nullptr;
   if (els == 0 && data != nullptr) {
     motion::core::data::IExtData* ext = data->getExtData();
-    motion::core::data::IExtDataPart* part = ext != nullptr ? ext->get(Frame::getInstance().getExtDataHandleFlex()) : nullptr;
-    if (part != nullptr) part->reset(m_obj);
+    motion::core::data::IExtDataPart* part =
+        ext != nullptr ? ext->get(Frame::getInstance().getExtDataHandleFlex()) : nullptr;
+    if (part != nullptr) part->reset(obj);
   }
-  if (els == 1 && isPrevCmdOfSameKindNonBuffered(frame)) {
-    SyncCmdParameterT p = m_cmdParam.get();
+  if (els == 1 && prevSameKindNonBuffered) {
+    SyncCmdParameterT p = param.get();
     p.keepHistory = true;
-    m_cmdParam.set(std::move(p));
+    param.set(std::move(p));
   }
 }
+}  // namespace
 
 // ---- cam-in ----
 
-SyncCmdCamIn::SyncCmdCamIn(const std::string& name, bool buffered, motion::core::IObjFactory* factory)
-    : SyncCmdProfile(name, buffered, factory, PIPELINE_NAME, 0x090F2506u, CAM_IN_PROFILE) {}
+SyncCmdCamIn::SyncCmdCamIn(const std::string& name, bool buffered, motion::core::IObjFactory& factory,
+                           const std::string& pipelineName)
+    : SyncCommonCommands(name, buffered, factory, pipelineName) {
+  m_targetOpMode.set(motion::core::MOTION_AXS_OPMODE_POSITIONING);
+  m_jobNames = {"motion::sync::JobObjGenericPosition", "motion::core::opmode::JobObjOpMode"};
+  m_mainDiag.set(0x090F2506u);
+}
+
+SyncCmdCamIn::~SyncCmdCamIn() = default;
+SyncCmdCamInEx::~SyncCmdCamInEx() = default;
+
+bool SyncCmdCamIn::registerPipeline() {
+  return buildPipeline(m_syncAxsCfg, m_pipelineName, true, m_obj, m_axsCfg, m_axsData, m_pipeline);
+}
+
+CmdResult SyncCmdCamIn::checkParameter(IDia* dia, const CmdSourceInfo& src, const CamInParamT& rec) {
+  return checkCommonParameter(dia, src, m_mainDiag.get(), rec.masterName, m_obj, rec.syncSource,
+                              rec.dynSyncDirection);
+}
 
 CmdResult SyncCmdCamIn::checkPointTable(const char* name, IDia* dia, const CmdSourceInfo& src) {
   std::shared_ptr<ICamTableMgr> mgr = Frame::getInstance().getCamTableMgr();
   CamTableUserData data;
   if (mgr != nullptr && name != nullptr && !isMotionFailure(mgr->getCamTable(name, data))) return STS_OK;
-  dia->setNewDiag(0x090F0512u, 0x0C550629u, src, "impl/cmd/sync_cmd_cam_in", __func__, __LINE__,
-                  "Point table name: '%s'", name != nullptr ? name : "");
-  dia->sendDiagnosis("impl/cmd/sync_cmd_cam_in", __func__, __LINE__);
+  dia->setNewDiag(0x090F0512u, 0x0C550629u, src, CAM_IN_SRC, __func__, __LINE__, "Point table name: '%s'",
+                  name != nullptr ? name : "");
+  dia->sendDiagnosis(CAM_IN_SRC, __func__, __LINE__);
   return ERR_INVALID_PARAMS;
 }
 
 CmdResult SyncCmdCamIn::checkFlexSwitchStatus(IDia* dia, const CmdSourceInfo& src,
                                               std::shared_ptr<IFlexprofile>& prof) {
-  constexpr const char* file = "impl/cmd/sync_cmd_cam_in";
-  std::shared_ptr<IFlexprofileMgr> mgr = profileMgr();
+  std::shared_ptr<IFlexprofileMgr> mgr = profileMgrOf(m_obj);
   if (mgr == nullptr) {
-    dia->setNewDiag(0x090F2506u, 0x0C550630u, src, file, __func__, __LINE__, "%s", "No FlexProfile manager found");
-    dia->sendDiagnosis(file, __func__, __LINE__);
+    dia->setNewDiag(0x090F2506u, 0x0C550630u, src, CAM_IN_SRC, __func__, __LINE__, "%s",
+                    "No FlexProfile manager found");
+    dia->sendDiagnosis(CAM_IN_SRC, __func__, __LINE__);
     return ERR_NOK;
   }
-  prof = mgr->findProfile(m_profileName);
+  prof = mgr->findProfile(CAM_IN_PROFILE);
   if (prof == nullptr) {
-    dia->setNewDiag(0x090F2506u, 0x0C550630u, src, file, __func__, __LINE__, "%s", "No CamIn FlexProfile found");
-    dia->sendDiagnosis(file, __func__, __LINE__);
+    dia->setNewDiag(0x090F2506u, 0x0C550630u, src, CAM_IN_SRC, __func__, __LINE__, "%s", "No CamIn FlexProfile found");
+    dia->sendDiagnosis(CAM_IN_SRC, __func__, __LINE__);
     return ERR_NOK;
   }
   if (prof->isWaitForSwitchPos()) {
-    dia->setNewDiag(0x090F0512u, 0x0C550631u, src, file, __func__, __LINE__, "%s", "");
-    dia->sendDiagnosis(file, __func__, __LINE__);
+    dia->setNewDiag(0x090F0512u, 0x0C550631u, src, CAM_IN_SRC, __func__, __LINE__, "%s", "");
+    dia->sendDiagnosis(CAM_IN_SRC, __func__, __LINE__);
     return ERR_ANOTHER_CMD_ACTIVE;
   }
   return STS_OK;
 }
 
+bool SyncCmdCamIn::isPrevCmdCamInNonBuffered(const ICmdFrame& frame) const {
+  return isPrevCmdNonBuffered(frame, CMD_NAME);
+}
+
 CmdResult SyncCmdCamIn::checkPipelineSteps(IDia* dia, const CmdSourceInfo& src, DiagCollector& collector,
                                            const CamInParamT& rec) {
-  constexpr const char* file = "impl/cmd/sync_cmd_cam_in";
   IObj* master = m_cmdParam.get().masters[0].obj;
   unsigned int tableId = 0;
   if (auto mgr = Frame::getInstance().getCamTableMgr(); mgr != nullptr && rec.params.pointTableName != nullptr) {
     if (!mgr->getIdForName(rec.params.pointTableName, tableId)) tableId = 0;
   }
-  CmdResult r = collectParamSets(dia, src, STEP_COUNT, file);
+  CmdResult r = collectSets(m_pipeline, m_stepParams, m_paramSets, dia, src, m_mainDiag.get(), m_pipelineName,
+                            CAM_IN_SRC);
   if (isCmdFailure(r)) return r;
-  setOffsetSteps(rec.dlParams, rec.params.masterOffset, rec.params.slaveOffset, master);
+  setOffsetSteps(m_stepParams, m_paramSets, rec.dlParams, rec.params.masterOffset, rec.params.slaveOffset, master,
+                 m_axsCfg);
   const auto& p = rec.params;
   SyncCmdHelper::setDlParameters(
       *m_stepParams[3],
@@ -273,71 +394,112 @@ CmdResult SyncCmdCamIn::checkPipelineSteps(IDia* dia, const CmdSourceInfo& src, 
        {"SwitchPositionGainFactor", ParamVariant(p.switchPositionGainFactor)},
        {"SwitchGainFactorOnPosition", ParamVariant(flag(p.switchGainFactorOnPos))}},
       {{"FineAdjustDLIdx", {rec.dlParams.fineAdjustIdx, 10, NO_UNIT}}});
-  return validateParamSets(dia, src, collector, file);
+  return validateSets(m_paramSets, dia, src, collector, m_mainDiag.get(), CAM_IN_SRC);
 }
 
-CmdResult SyncCmdCamIn::onSetCmdValues(const motion::core::IContainer* params, const CmdSourceInfo& src, IObj* axis,
+CmdResult SyncCmdCamIn::onSetCmdValues(const motion::core::IContainer* container, const CmdSourceInfo& src, IObj* obj,
                                        bool) {
-  const auto* c = motion::core::containerCast<CamInParam>(params);
-  if (params == nullptr || axis == nullptr) return ERR_INVALID_POINTER;
+  if (container == nullptr || obj == nullptr) return ERR_INVALID_POINTER;
+  // Another record in the container would be read as this one.
+  const auto* c = motion::core::containerCast<CamInParam>(container);
   if (c == nullptr) return ERR_WRONG_DATA_ID;
-  bindAxis(axis);
+  bind(Binding{m_obj, m_axsCfg, m_axsData, m_syncAxsCfg}, obj);
+  // The kernel sets a command's values before it registers its job data:
+  // the built-in pipeline must exist by now.
   if (m_pipeline == nullptr) (void)registerPipeline();
+  IDia* dia = obj->getDiagnosis();
   CamInParamT rec = c->get();
   rec.params.gainFactor /= 360.0;
-  IDia* dia = axis->getDiagnosis();
   if (dia == nullptr) return ERR_INVALID_POINTER;
-  CmdResult r = checkParameter(dia, src, rec.masterName, rec.syncSource, rec.dynSyncDirection);
+  CmdResult r = checkParameter(dia, src, rec);
   if (isCmdFailure(r)) return r;
   r = checkPointTable(rec.params.pointTableName, dia, src);
   if (isCmdFailure(r)) return r;
   std::shared_ptr<IFlexprofile> prof;
   r = checkFlexSwitchStatus(dia, src, prof);
   if (isCmdFailure(r)) return r;
-  IObj* master = nullptr;
-  r = checkCommon(dia, src, rec.masterName, rec.syncSource, master);
+  r = checkPipeline(dia, src, m_pipelineName);
   if (isCmdFailure(r)) return r;
+  IObj* master = nullptr;
+  r = checkModeAndMaster(dia, src, m_obj, m_mainDiag.get(), m_targetOpMode.get(), rec.masterName, rec.syncSource,
+                         master);
+  if (isCmdFailure(r)) return r;
+  fillContextOnce(m_contextValues, m_pipeline);
   const cmd::SyncMode mode = static_cast<std::uint32_t>(prof->getElsState()) == 1 && rec.params.profileEntry == 4
                                  ? cmd::SYNC_RELATIVE
                                  : cmd::SYNC_ABSOLUTE;
+  // A refused value setting of the reused non-buffered command leaves the
+  // record its running job reads.
   SyncCmdParameterT keep = m_cmdParam.get();
-  publish(rec.masterName, master, rec.syncSource, mode, rec.dynSyncDirection, true);
+  m_cmdParam.set(makeRecord(rec.masterName, master, m_pipelineName, m_pipeline, m_paramSets, m_contextValues,
+                            rec.syncSource, mode, rec.dynSyncDirection, m_mainDiag.get()));
   DiagCollector collector;
   r = checkPipelineSteps(dia, src, collector, rec);
   if (isCmdFailure(r)) {
     m_cmdParam.set(std::move(keep));
     return r;
   }
-  publish(rec.masterName, master, rec.syncSource, mode, rec.dynSyncDirection, true);
-  return STS_OK;
+  SyncCmdParameterT p = m_cmdParam.get();
+  p.stepParameters = m_paramSets;
+  m_cmdParam.set(std::move(p));
+  return r;
+}
+
+void SyncCmdCamIn::onCmdStateChanged(const ICmdFrame& frame, CmdState state) {
+  const bool aborted = frame.getCmdState() == CmdState::ABORTED;
+  if (aborted) recordSyncState(m_obj, m_cmdParam);
+  SyncCommonCommands::onCmdStateChanged(frame, state);
+  if (aborted) abortProfile(frame, m_obj, CAM_IN_PROFILE, isPrevCmdCamInNonBuffered(frame), m_cmdParam);
 }
 
 CmdResult SyncCmdCamIn::create(motion::core::IObjFactory& f, bool buffered,
                                CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error) {
-  out = new (std::nothrow) SyncCmdCamIn(buffered, &f);
+  out = new (std::nothrow) SyncCmdCamIn(buffered, f);
   error.clear();
   return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
 }
 
 CmdResult SyncCmdCamInEx::create(motion::core::IObjFactory& f, bool buffered,
                                  CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error) {
-  out = new (std::nothrow) SyncCmdCamInEx(buffered, &f);
+  out = new (std::nothrow) SyncCmdCamInEx(buffered, f);
   error.clear();
   return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
 }
 
 // ---- flex profile ----
 
-SyncCmdFlex::SyncCmdFlex(const std::string& name, bool buffered, motion::core::IObjFactory* factory)
-    : SyncCmdProfile(name, buffered, factory, PIPELINE_NAME, 0x090F2505u, BASIC_PROFILE) {}
+SyncCmdFlex::SyncCmdFlex(const std::string& name, bool buffered, motion::core::IObjFactory& factory,
+                         const std::string& pipelineName)
+    : SyncCommonCommands(name, buffered, factory, pipelineName) {
+  m_targetOpMode.set(motion::core::MOTION_AXS_OPMODE_POSITIONING);
+  m_jobNames = {"motion::sync::JobObjGenericPosition", "motion::core::opmode::JobObjOpMode"};
+  m_mainDiag.set(0x090F2505u);
+}
+
+SyncCmdFlex::~SyncCmdFlex() = default;
+SyncCmdFlexEx::~SyncCmdFlexEx() = default;
+
+bool SyncCmdFlex::registerPipeline() {
+  return buildPipeline(m_syncAxsCfg, m_pipelineName, false, m_obj, m_axsCfg, m_axsData, m_pipeline);
+}
+
+CmdResult SyncCmdFlex::checkParameter(IDia* dia, const CmdSourceInfo& src, const FlexProfileParamT& rec) {
+  return checkCommonParameter(dia, src, m_mainDiag.get(), rec.masterName, m_obj, rec.syncSource,
+                              rec.dynSyncDirection);
+}
+
+bool SyncCmdFlex::isPrevCmdFlexNonBuffered(const ICmdFrame& frame) const {
+  return isPrevCmdNonBuffered(frame, CMD_NAME);
+}
 
 CmdResult SyncCmdFlex::checkPipelineSteps(IDia* dia, const CmdSourceInfo& src, DiagCollector& collector,
                                           const FlexProfileParamT& rec) {
-  constexpr const char* file = "impl/cmd/sync_cmd_flex";
   IObj* master = m_cmdParam.get().masters[0].obj;
-  CmdResult r = collectParamSets(dia, src, STEP_COUNT, file);
+  CmdResult r = collectSets(m_pipeline, m_stepParams, m_paramSets, dia, src, m_mainDiag.get(), m_pipelineName,
+                            FLEX_SRC);
   if (isCmdFailure(r)) return r;
-  setOffsetSteps(rec.dlParams, rec.params.masterOffset, rec.params.slaveOffset, master);
+  setOffsetSteps(m_stepParams, m_paramSets, rec.dlParams, rec.params.masterOffset, rec.params.slaveOffset, master,
+                 m_axsCfg);
   const auto& p = rec.params;
   SyncCmdHelper::setDlParameters(
       *m_stepParams[3],
@@ -354,45 +516,64 @@ CmdResult SyncCmdFlex::checkPipelineSteps(IDia* dia, const CmdSourceInfo& src, D
        {"AngleOffset", ParamVariant(p.angleOffset)},
        {"SlaveAdjust", ParamVariant(p.slaveAdjust)}},
       {{"FineAdjustDLIdx", {rec.dlParams.fineAdjustIdx, 10, NO_UNIT}}});
-  return validateParamSets(dia, src, collector, file);
+  return validateSets(m_paramSets, dia, src, collector, m_mainDiag.get(), FLEX_SRC);
 }
 
-CmdResult SyncCmdFlex::onSetCmdValues(const motion::core::IContainer* params, const CmdSourceInfo& src, IObj* axis,
+CmdResult SyncCmdFlex::onSetCmdValues(const motion::core::IContainer* container, const CmdSourceInfo& src, IObj* obj,
                                       bool) {
-  const auto* c = motion::core::containerCast<FlexProfileParam>(params);
-  if (params == nullptr || axis == nullptr) return ERR_INVALID_POINTER;
+  if (container == nullptr || obj == nullptr) return ERR_INVALID_POINTER;
+  // Another record in the container would be read as this one.
+  const auto* c = motion::core::containerCast<FlexProfileParam>(container);
   if (c == nullptr) return ERR_WRONG_DATA_ID;
-  bindAxis(axis);
+  bind(Binding{m_obj, m_axsCfg, m_axsData, m_syncAxsCfg}, obj);
+  // The kernel sets a command's values before it registers its job data:
+  // the built-in pipeline must exist by now.
   if (m_pipeline == nullptr) (void)registerPipeline();
   const FlexProfileParamT& rec = c->get();
-  IDia* dia = axis->getDiagnosis();
-  CmdResult r = checkParameter(dia, src, rec.masterName, rec.syncSource, rec.dynSyncDirection);
+  IDia* dia = obj->getDiagnosis();
+  CmdResult r = checkParameter(dia, src, rec);
+  if (isCmdFailure(r)) return r;
+  r = checkPipeline(dia, src, m_pipelineName);
   if (isCmdFailure(r)) return r;
   IObj* master = nullptr;
-  r = checkCommon(dia, src, rec.masterName, rec.syncSource, master);
+  r = checkModeAndMaster(dia, src, m_obj, m_mainDiag.get(), m_targetOpMode.get(), rec.masterName, rec.syncSource,
+                         master);
   if (isCmdFailure(r)) return r;
+  fillContextOnce(m_contextValues, m_pipeline);
+  // A refused value setting of the reused non-buffered command leaves the
+  // record its running job reads.
   SyncCmdParameterT keep = m_cmdParam.get();
-  publish(rec.masterName, master, rec.syncSource, cmd::SYNC_ABSOLUTE, rec.dynSyncDirection, true);
+  m_cmdParam.set(makeRecord(rec.masterName, master, m_pipelineName, m_pipeline, m_paramSets, m_contextValues,
+                            rec.syncSource, cmd::SYNC_ABSOLUTE, rec.dynSyncDirection, m_mainDiag.get()));
   DiagCollector collector;
   r = checkPipelineSteps(dia, src, collector, rec);
   if (isCmdFailure(r)) {
     m_cmdParam.set(std::move(keep));
     return r;
   }
-  publish(rec.masterName, master, rec.syncSource, cmd::SYNC_ABSOLUTE, rec.dynSyncDirection, true);
-  return STS_OK;
+  SyncCmdParameterT p = m_cmdParam.get();
+  p.stepParameters = m_paramSets;
+  m_cmdParam.set(std::move(p));
+  return r;
+}
+
+void SyncCmdFlex::onCmdStateChanged(const ICmdFrame& frame, CmdState state) {
+  const bool aborted = frame.getCmdState() == CmdState::ABORTED;
+  if (aborted) recordSyncState(m_obj, m_cmdParam);
+  SyncCommonCommands::onCmdStateChanged(frame, state);
+  if (aborted) abortProfile(frame, m_obj, BASIC_PROFILE, isPrevCmdFlexNonBuffered(frame), m_cmdParam);
 }
 
 CmdResult SyncCmdFlex::create(motion::core::IObjFactory& f, bool buffered,
                               CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error) {
-  out = new (std::nothrow) SyncCmdFlex(buffered, &f);
+  out = new (std::nothrow) SyncCmdFlex(buffered, f);
   error.clear();
   return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
 }
 
 CmdResult SyncCmdFlexEx::create(motion::core::IObjFactory& f, bool buffered,
                                 CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error) {
-  out = new (std::nothrow) SyncCmdFlexEx(buffered, &f);
+  out = new (std::nothrow) SyncCmdFlexEx(buffered, f);
   error.clear();
   return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
 }

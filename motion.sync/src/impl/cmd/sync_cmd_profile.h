@@ -6,92 +6,103 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "cmd/sync_cmd_generic.h"
+#include "cmd/sync_common_commands.h"
+#include "motion/sync/calc_step_param.h"
+#include "motion/sync/diag_collector.h"
+
+namespace comm::datalayer {
+class Variant;
+}
 
 namespace motion::sync {
 
 class IFlexprofile;
-class IFlexprofileMgr;
 
-class SyncCmdProfile : public SyncCmdCommon {
- public:
-  static constexpr std::size_t STEP_COUNT = 11;
-  SyncCmdProfile(const std::string& name, bool buffered, motion::core::IObjFactory* factory,
-                 const std::string& pipelineName, std::uint32_t mainDiag, const char* profileName);
-  bool registerPipeline() override;
-  void onCmdStateChanged(const motion::core::cmd::ICmdFrame& frame, motion::core::cmd::CmdState state) override;
-
- protected:
-  CmdResult checkParameter(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& src,
-                           const std::string& master, cmd::SyncSource source, cmd::DynSyncDirection dir);
-  // Pipeline, operation mode and master capability; the master found.
-  CmdResult checkCommon(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& src,
-                        const std::string& master, cmd::SyncSource source, motion::core::IObj*& masterObj);
-  // Steps 1 to 3, 5 to 7, 10 and 11 of both pipelines.
-  void setOffsetSteps(const cmd::CamInDlParameters& d, double masterOffset, double slaveOffset,
-                      motion::core::IObj* master);
-  std::shared_ptr<IFlexprofileMgr> profileMgr() const;
-  std::shared_ptr<IFlexprofile> profile() const;
-  bool isPrevCmdOfSameKindNonBuffered(const motion::core::cmd::ICmdFrame& frame) const;
-  const char* m_profileName;
-};
-
-class SyncCmdCamIn : public SyncCmdProfile {
+class SyncCmdCamIn : public SyncCommonCommands {
  public:
   static constexpr const char* CMD_NAME = "cam_in";
   static constexpr const char* PIPELINE_NAME = "cam_in";
   static constexpr const char* BFBS_FILE = "axsCmdCamInData.bfbs";
   static constexpr const char* DL_DESCRIPTION = "Create a CamIn command for the axis";
   static constexpr const char* DL_URI = "";
-  SyncCmdCamIn(bool buffered, motion::core::IObjFactory* factory) : SyncCmdCamIn(CMD_NAME, buffered, factory) {}
-  SyncCmdCamIn(const std::string& name, bool buffered, motion::core::IObjFactory* factory);
-  CmdResult onSetCmdValues(const motion::core::IContainer* params, const motion::core::dia::CmdSourceInfo& source,
-                           motion::core::IObj* axis, bool buffered) override;
+  SyncCmdCamIn(bool buffered, motion::core::IObjFactory& factory)
+      : SyncCmdCamIn(CMD_NAME, buffered, factory, PIPELINE_NAME) {}
+  SyncCmdCamIn(const std::string& name, bool buffered, motion::core::IObjFactory& factory,
+               const std::string& pipelineName);
+  ~SyncCmdCamIn() override;
+  CmdResult onSetCmdValues(const motion::core::IContainer* container, const motion::core::dia::CmdSourceInfo& src,
+                           motion::core::IObj* obj, bool buffered) override;
+  void onCmdStateChanged(const motion::core::cmd::ICmdFrame& frame, motion::core::cmd::CmdState state) override;
+  bool registerPipeline() override;
+  CmdResult checkParameter(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& src,
+                           const CamInParamT& rec);
   CmdResult checkPointTable(const char* name, motion::core::dia::IDia* dia,
                             const motion::core::dia::CmdSourceInfo& src);
   CmdResult checkFlexSwitchStatus(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& src,
                                   std::shared_ptr<IFlexprofile>& profile);
+  bool isPrevCmdCamInNonBuffered(const motion::core::cmd::ICmdFrame& frame) const;
   CmdResult checkPipelineSteps(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& src,
                                DiagCollector& collector, const CamInParamT& rec);
   static CmdResult create(motion::core::IObjFactory& f, bool buffered,
                           motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
   static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
+
+ protected:
+  friend struct SyncCommonCommandsAccess;
+  std::vector<Context::Entry> m_contextValues;
+  std::vector<std::unique_ptr<CalcStepParam>> m_stepParams;
 };
 
 class SyncCmdCamInEx : public SyncCmdCamIn {
  public:
   static constexpr const char* BFBS_FILE = "axsCmdCamInExData.bfbs";
   static constexpr const char* DL_DESCRIPTION = "Create an external CamIn command for the axis";
-  using SyncCmdCamIn::SyncCmdCamIn;
+  SyncCmdCamInEx(bool buffered, motion::core::IObjFactory& factory) : SyncCmdCamIn(buffered, factory) {}
+  ~SyncCmdCamInEx() override;
   static CmdResult create(motion::core::IObjFactory& f, bool buffered,
                           motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
   static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
 };
 
-class SyncCmdFlex : public SyncCmdProfile {
+class SyncCmdFlex : public SyncCommonCommands {
  public:
   static constexpr const char* CMD_NAME = "flexprofile";
   static constexpr const char* PIPELINE_NAME = "flexprofile";
   static constexpr const char* BFBS_FILE = "axsCmdFlexProfileData.bfbs";
   static constexpr const char* DL_DESCRIPTION = "Create a Flex command for the axis";
   static constexpr const char* DL_URI = "";
-  SyncCmdFlex(bool buffered, motion::core::IObjFactory* factory) : SyncCmdFlex(CMD_NAME, buffered, factory) {}
-  SyncCmdFlex(const std::string& name, bool buffered, motion::core::IObjFactory* factory);
-  CmdResult onSetCmdValues(const motion::core::IContainer* params, const motion::core::dia::CmdSourceInfo& source,
-                           motion::core::IObj* axis, bool buffered) override;
+  SyncCmdFlex(bool buffered, motion::core::IObjFactory& factory)
+      : SyncCmdFlex(CMD_NAME, buffered, factory, PIPELINE_NAME) {}
+  SyncCmdFlex(const std::string& name, bool buffered, motion::core::IObjFactory& factory,
+              const std::string& pipelineName);
+  ~SyncCmdFlex() override;
+  CmdResult onSetCmdValues(const motion::core::IContainer* container, const motion::core::dia::CmdSourceInfo& src,
+                           motion::core::IObj* obj, bool buffered) override;
+  void onCmdStateChanged(const motion::core::cmd::ICmdFrame& frame, motion::core::cmd::CmdState state) override;
+  bool registerPipeline() override;
+  CmdResult checkParameter(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& src,
+                           const FlexProfileParamT& rec);
+  bool isPrevCmdFlexNonBuffered(const motion::core::cmd::ICmdFrame& frame) const;
   CmdResult checkPipelineSteps(motion::core::dia::IDia* dia, const motion::core::dia::CmdSourceInfo& src,
                                DiagCollector& collector, const FlexProfileParamT& rec);
   static CmdResult create(motion::core::IObjFactory& f, bool buffered,
                           motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
   static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);
+
+ protected:
+  friend struct SyncCommonCommandsAccess;
+  std::vector<Context::Entry> m_contextValues;
+  std::vector<std::unique_ptr<CalcStepParam>> m_stepParams;
 };
 
 class SyncCmdFlexEx : public SyncCmdFlex {
  public:
   static constexpr const char* BFBS_FILE = "axsCmdFlexProfileExData.bfbs";
   static constexpr const char* DL_DESCRIPTION = "Create an external FlexProfile command for the axis";
-  using SyncCmdFlex::SyncCmdFlex;
+  SyncCmdFlexEx(bool buffered, motion::core::IObjFactory& factory) : SyncCmdFlex(buffered, factory) {}
+  ~SyncCmdFlexEx() override;
   static CmdResult create(motion::core::IObjFactory& f, bool buffered,
                           motion::core::cmd::CmdGeneric<motion::core::ObjectType::Axis>*& out, std::string& error);
   static CmdResult marshalling(const comm::datalayer::Variant* value, motion::core::IContainer*& data, bool& buffered);

@@ -175,15 +175,6 @@ ChasingResult PosDynamicSynchronizerModulo::execute(double& pos, double& vel, do
 
 const std::vector<std::string>& PosDynamicSynchronizerModulo::getLog() const { return logOf(m_ipo); }
 
-void PosDynamicSynchronizerModulo::setChasingState(double linTarget, double lastSlavePos, double modulo) {
-  m_linTarget = linTarget;
-  m_lastSlavePos = lastSlavePos;
-  m_modulo = modulo;
-  m_isModulo = modulo > EPS_MOD;
-  m_chasingPos = true;
-  m_directionApplied = false;
-}
-
 void PosDynamicSynchronizerModulo::optimizeTurnsAndApplyDynSyncDirection() {
   if (!m_chasingPos || !(m_modulo > EPS_MOD)) return;
   const double d = m_linTarget - m_lastSlavePos;
@@ -289,12 +280,11 @@ bool OneStepSynchronizer::preAdjustForModulo(double& pos) {
   if (!m_linearizer->toLin(w, pos)) return false;
   if (!m_dirDetermined) {
     const double A = m_ipo->getCmdMaxAcceleration();
-    const Correction c = calculateDirectionCorrection(m_lastSlavePos, m_lastSlaveVel, pos, m_masterVel, A, m_direction,
-                                                      m_modulo, m_syncWindow);
-    m_linearizer->modifyTurns(-c.turns);
-    m_direction = c.direction;
-    m_turnCorrection = c.turns;
-    m_dirDetermined = c.determined;
+    const auto [direction, turns] = calculateDirectionCorrection(m_lastSlavePos, m_lastSlaveVel, pos, m_masterVel, A,
+                                                                 m_direction, m_modulo, m_syncWindow);
+    m_linearizer->modifyTurns(-turns);
+    m_direction = direction;
+    m_turnCorrection = turns;
   }
   return m_linearizer->toLin(w, pos);
 }
@@ -307,16 +297,18 @@ void OneStepSynchronizer::postAdjustForModulo(double& pos) {
   pos = wrapModulo(x, m_modulo);
 }
 
-OneStepSynchronizer::Correction OneStepSynchronizer::calculateDirectionCorrection(double S, double vS, double P,
-                                                                                  double vM, double A,
-                                                                                  cmd::DynSyncDirection dir, double M,
-                                                                                  double W) {
-  if (M < 0.0 || W < 0.0 || !(M > 0.0)) return {dir, 0, false};
+std::pair<double, double> OneStepSynchronizer::jogOrder2(double S, double vS, double vM, double A) {
+  const double t = std::fabs(vM - vS) / A;
+  return {S + t * (vM + vS) / 2.0, t};
+}
+
+std::pair<cmd::DynSyncDirection, std::int64_t> OneStepSynchronizer::calculateDirectionCorrection(
+    double S, double vS, double P, double vM, double A, cmd::DynSyncDirection dir, double M, double W) {
+  if (M < 0.0 || W < 0.0 || !(M > 0.0)) return {dir, 0};
   // A zero or non-finite acceleration would divide by zero; the job refuses
   // such limits before any chase, this keeps the cycle safe all the same.
-  if (!(A > 0.0) || !std::isfinite(A)) return {dir, 0, false};
-  const double t = std::fabs(vM - vS) / A;
-  const double s = S + t * (vM + vS) / 2.0;
+  if (!(A > 0.0) || !std::isfinite(A)) return {dir, 0};
+  const auto [s, t] = jogOrder2(S, vS, vM, A);
   const double D = P + vM * t - s;
   double r = std::fmod(D, M);
   if (r < 0.0) r += M;
@@ -324,15 +316,16 @@ OneStepSynchronizer::Correction OneStepSynchronizer::calculateDirectionCorrectio
   const auto shortest = [&]() -> std::int64_t {
     return static_cast<std::int64_t>(M * 0.5 > r ? std::floor(D / M) : std::ceil(D / M));
   };
+  m_dirDetermined = true;
   const bool inWindow = std::fabs(W - dist) <= 1e-10 || dist < W || std::fabs(W - std::fabs(M - dist)) <= 1e-10 ||
                         std::fabs(M - dist) < W;
-  if (inWindow) return {cmd::SHORTEST_WAY, shortest(), true};
+  if (inWindow) return {cmd::SHORTEST_WAY, shortest()};
   switch (dir) {
-    case cmd::POSITIVE: return {dir, static_cast<std::int64_t>(std::floor(D / M)), true};
-    case cmd::NEGATIVE: return {dir, static_cast<std::int64_t>(std::ceil(D / M)), true};
+    case cmd::POSITIVE: return {dir, static_cast<std::int64_t>(std::floor(D / M))};
+    case cmd::NEGATIVE: return {dir, static_cast<std::int64_t>(std::ceil(D / M))};
     case cmd::SHORTEST_WAY:
-    case cmd::DIRECT: return {dir, shortest(), true};
-    default: return {dir, 0, true};
+    case cmd::DIRECT: return {dir, shortest()};
+    default: return {dir, 0};
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cmd/sync_cmd_params.h"
@@ -85,13 +86,10 @@ class PosDynamicSynchronizerModulo : public IDynamicSynchronizer {
   const std::vector<std::string>& getLog() const;
   void setSyncWindow(double w) { m_syncWindow = w; }
   void setDirection(cmd::DynSyncDirection d) { m_direction = d; }
-  cmd::DynSyncDirection getDirection() const { return m_direction; }
-  // For tests of the direction rule: the state while chasing position.
-  void setChasingState(double linTarget, double lastSlavePos, double modulo);
   void optimizeTurnsAndApplyDynSyncDirection();
-  double getLinTarget() const { return m_linTarget; }
 
  private:
+  friend struct SynchronizerAccess;
   void applyDynSyncDirection();
 
   bool m_isModulo = false;
@@ -120,17 +118,16 @@ class OneStepSynchronizer : public IDynamicSynchronizer {
   void setSyncWindow(double w) { m_syncWindow = w; }
   void setDirection(cmd::DynSyncDirection d) { m_direction = d; }
 
-  struct Correction {
-    cmd::DynSyncDirection direction;
-    std::int64_t turns;
-    bool determined;
-  };
-  // A non-positive acceleration answers no correction (never a division by 0).
-  static Correction calculateDirectionCorrection(double S, double vS, double P, double vM, double A,
-                                                 cmd::DynSyncDirection dir, double M, double W);
+  // Time and end position when the slave changes its velocity from vS to vM with acceleration A.
+  static std::pair<double, double> jogOrder2(double S, double vS, double vM, double A);
+  // The direction and the turns to add to the target; determines the direction.
+  std::pair<cmd::DynSyncDirection, std::int64_t> calculateDirectionCorrection(double S, double vS, double P, double vM,
+                                                                             double A, cmd::DynSyncDirection dir,
+                                                                             double M, double W);
   static std::int64_t detectMultiTurns(double a, double b, double M, std::int64_t d);
 
  private:
+  friend struct SynchronizerAccess;
   double getEffectiveDynSyncVelLim(double v) const;
   bool preAdjustForModulo(double& pos);
   void postAdjustForModulo(double& pos);

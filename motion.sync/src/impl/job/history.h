@@ -14,6 +14,9 @@ class ILinearize;
 
 namespace motion::sync {
 
+class JobObjGenericPosition;
+class JobObjGenericVelocity;
+
 template <int N>
 class HistoryHelper {
  public:
@@ -29,13 +32,15 @@ class HistoryHelper {
   }
   // read for 0 >= k > -N without the virtual call and the signed
   // remainders: the index stays below N, so the sum is positive.
-  double sampleAt(int k) const { return m_samples[(m_index + static_cast<std::uint32_t>(N + k)) % N]; }
   virtual void reset() {
     for (double& s : m_samples) s = 0.0;
     m_index = 0;
   }
 
  protected:
+  friend struct HistoryAccess;
+  // The ring read without the virtual call, for the cycle's own use.
+  double sampleAt(int k) const { return m_samples[(m_index + static_cast<std::uint32_t>(N + k)) % N]; }
   double m_samples[N] = {};
   std::uint32_t m_index = 0;
 };
@@ -65,12 +70,6 @@ class PosHistory : public HistoryHelper<4> {
   }
   // The dynamics getDynamics would give after write(x), the history left
   // as it is (no copy: the cycle probes each candidate set-point).
-  void probeDynamics(double x, double& pos, double& vel, double& acc, double& jerk, double T, bool central) const {
-    eulerFrom(x, sample(0), sample(-1), sample(-2), pos, vel, acc, jerk, central);
-    vel /= central ? 2.0 * T : T;
-    acc /= T * T;
-    jerk /= T * T * T;
-  }
   static double expandTaylor(double x, double v, double a, double j, double dt) {
     return x + dt * (v + dt * (a + j * dt / 3.0) / 2.0);
   }
@@ -79,14 +78,17 @@ class PosHistory : public HistoryHelper<4> {
     p2 = expandTaylor(x, v, a, j, -2.0 * T);
     p3 = expandTaylor(x, v, a, j, -3.0 * T);
   }
-  bool hasLinearizer() const { return m_linearizer != nullptr; }
-  // Tests install their own linearizer.
-  void setLinearizer(std::shared_ptr<motion::core::modulo::ILinearize> lin, double modulo) {
-    m_linearizer = std::move(lin);
-    m_halfModulo = 0.5 * modulo;
-  }
-
  private:
+  friend struct HistoryAccess;
+  friend class JobObjGenericPosition;
+  // The dynamics of a copy with x written, without the copy.
+  void probeDynamics(double x, double& pos, double& vel, double& acc, double& jerk, double T, bool central) const {
+    eulerFrom(x, sample(0), sample(-1), sample(-2), pos, vel, acc, jerk, central);
+    vel /= central ? 2.0 * T : T;
+    acc /= T * T;
+    jerk /= T * T * T;
+  }
+  bool hasLinearizer() const { return m_linearizer != nullptr; }
   double sample(int k) const { return sampleAt(k); }
   void eulerFrom(double x0, double x1, double x2, double x3, double& pos, double& vel, double& acc, double& jerk,
                  bool central) const {
@@ -111,6 +113,8 @@ class PosHistory : public HistoryHelper<4> {
 };
 
 class VelHistoryHelper : public HistoryHelper<3> {
+  friend class JobObjGenericVelocity;
+
  public:
   ~VelHistoryHelper() override = default;
   void getEulerDynamics(double& vel, double& acc, double& jerk) const {

@@ -36,8 +36,6 @@ motion::core::ObjAxs* concreteAxis(motion::core::IObj* obj) { return dynamic_cas
 
 }  // namespace
 
-const SyncCmdParameterT* JobObjGeneric::getParams() const { return m_jobData != nullptr ? &m_jobData->get() : nullptr; }
-
 std::string JobObjGeneric::getJobString() const {
   return "SyncMotionPipeline(" + (m_jobData != nullptr ? m_jobData->get().pipelineName : std::string()) + ")";
 }
@@ -256,8 +254,8 @@ MotionResult JobObjGeneric::activateCalcStepParameters(const SyncCmdParameterT& 
       // No entry: the command's code with the fixed detail, never a read past the end.
       const std::uint32_t detail = all.empty() ? 0x0C550520u : all.back().m_detailDiag;
       const char* text = all.empty() ? "Error calculation pipeline failed" : all.back().m_text.c_str();
+      // Set only: the kernel reports the failed activation.
       dia->setNewDiag(p.mainDiagCode, detail, sourceInfo(), SRC, __func__, __LINE__, "%s", text);
-      dia->sendDiagnosis(SRC, __func__, __LINE__);
     }
     return E_OWN;
   }
@@ -740,12 +738,13 @@ MotionResult JobObjGeneric::execute() {
 
 void JobObjGeneric::onAbort() {
   (void)m_stateMachine.setState(STOP);
-  const SyncCmdParameterT* p = getParams();
+  const SyncCmdParameterT* p = m_jobData != nullptr ? &m_jobData->get() : nullptr;
   if (p != nullptr && p->lockPipelineForRun && p->pipeline != nullptr) p->pipeline->releaseAfterRun();
   motion::core::ObjAxs* slave = concreteAxis(m_obj);
   if (slave == nullptr) return;
-  // The masters are known here: the kernel's lookup by name is not needed
-  // to give each its slave back.
+  // The master is known here; the kernel's lookup by the name the slave
+  // recorded finds none once the abort has cleared that record, and the
+  // master would keep a slave it no longer has.
   motion::core::ObjAxs* master = p != nullptr ? concreteAxis(p->masters[0].obj) : nullptr;
   if (master != nullptr) {
     (void)slave->removeFromSyncMaster(master);

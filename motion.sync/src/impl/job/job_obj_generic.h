@@ -102,8 +102,6 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
   virtual double readSlaveHistory(int k) const = 0;
 
   // For tests and the state nodes.
-  const ISyncAxsCfg* getSyncAxsCfg() const { return m_syncAxsCfg; }
-  const SyncCmdParameterT* getParams() const;
 
  protected:
   // historyTime: the time of a past sample to evaluate, null in the cycle.

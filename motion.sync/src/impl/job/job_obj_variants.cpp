@@ -66,7 +66,7 @@ void JobObjGenericPosition::probeNewParamForDynamics(double value, double, doubl
 void JobObjGenericPosition::slaveHistoryGetDynamics(double& pos, double& vel, double& acc, double& jerk,
                                                     std::optional<double>& at) {
   m_slaveHist.getDynamics(pos, vel, acc, jerk, m_cycleTime, true);
-  at = m_slaveHist.sampleAt(-1);
+  at = m_slaveHist.read(-1);
 }
 
 MotionResult JobObjGenericPosition::generateOldSlaveHistory() {

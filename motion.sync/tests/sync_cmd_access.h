@@ -1,0 +1,15 @@
+#pragma once
+// The tests' read access to what a profile command keeps.
+#include <vector>
+
+#include "cmd/sync_cmd_profile.h"
+
+namespace motion::sync {
+
+struct SyncCommonCommandsAccess {
+  static const SyncCmdParameterT& cmdParam(const SyncCommonCommands& c) { return c.m_cmdParam.get(); }
+  static const std::vector<SingleParameterSet>& paramSets(const SyncCommonCommands& c) { return c.m_paramSets; }
+  static const std::vector<Context::Entry>& contextValues(const SyncCmdCamIn& c) { return c.m_contextValues; }
+};
+
+}  // namespace motion::sync
