@@ -27,7 +27,6 @@
 
 #include "orvanet/api/router.h"
 #include "orvanet/categoriesmanager/categoriesmanager.h"
-#include "orvanet/connectivity/connectivity.h"
 #include "orvanet/setupconfig/setupconfig.h"
 #include "orvanet/dependencymanager/dependencymanager.h"
 #include "orvanet/devicemanager/devicemanager.h"
@@ -243,12 +242,6 @@ int main(int argc, char** argv) {
   if (const char* ca = std::getenv("ORVANET_IDM_CA"); ca && *ca) keyOptions.caFile = ca;
   static auto idm = idmwrapper::NewIdmWrapper(jwtmanage::NewIdmKeySource(keyOptions));
   auto& deps = dependencymanager::Singleton();
-  deps.SetConnectivityCheck([] {
-    connectivity::Options options;
-    options.getenv = [](const std::string& name) { return utils::Os().Getenv(name); };
-    options.log = logLine;
-    return connectivity::CheckConnection(dependencymanager::Singleton().GetDevicemanager(), options);
-  });
   deps.Init(devicemanager.get(), certStore.get(), commandManager.get(), idm.get(), categories.get());
 
   // The device's local services over HTTPS with the service token.
