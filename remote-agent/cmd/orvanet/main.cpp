@@ -35,7 +35,6 @@
 #include "orvanet/repository/repository.h"
 #include "orvanet/server/server.h"
 #include "orvanet/certificatestore/certificate_store.h"
-#include "orvanet/devicemanager/certificates.h"
 #include "orvanet/deviceportal/deviceportal.h"
 #include "orvanet/devices/ordixcore/ordixcore.h"
 #include "orvanet/openapi/http_client.h"
@@ -121,17 +120,6 @@ int parseFlags(int argc, char** argv, std::vector<Flag>& flags) {
 std::string envOr(const char* name, const std::string& fallback) {
   const char* v = std::getenv(name);
   return v && *v ? std::string(v) : fallback;
-}
-
-// The service token: the device's token file, else the authentication
-// service.
-orvanet::errors::Error fetchServiceToken(std::string& token) {
-  std::string fromFile;
-  if (!orvanet::utils::Os().UpdateToken(fromFile) && !fromFile.empty() && fromFile != token) {
-    token = fromFile;
-    return {};
-  }
-  return orvanet::utils::S2S().S2SUpdateToken(token);
 }
 
 // The controller device's TLS settings from its certificate and key in the
@@ -222,27 +210,18 @@ int main(int argc, char** argv) {
   logLine("Flag static:" + value["static"]);
 
   using namespace orvanet;
-  // Parts live for the whole run.
-  // In the order the parts depend on one another: certificate store,
-  // repository, command manager, categories manager, device manager.
-  static auto tpmWrapper = std::make_shared<certificatestore::tpmWrapperImpl>(tpm::TpmImpl(), utils::Os());
+  // Parts live for the whole run, built in this order.
+  const utils::OsFunctions& osFunctions = utils::Os();
+  const utils::S2SHelper& s2sHelper = utils::S2S();
+  static auto tpmWrapper = std::make_shared<certificatestore::tpmWrapperImpl>(tpm::TpmImpl(), osFunctions);
   // Its CA synchronisation with the certificate manager and its CA folder
   // watcher run from here on.
-  static auto certStore =
-      certificatestore::NewCertificateStore(value["certstore"], utils::Os(), tpmWrapper, utils::S2S());
+  static auto certStore = certificatestore::NewCertificateStore(value["certstore"], osFunctions, tpmWrapper, s2sHelper);
   static auto repo = repository::NewFileBasedRepo(value["repository"], value["template"]);
   static auto commandManager = commandmanager::NewCommandControlManager(*repo);
-  static auto categories = categoriesmanager::NewCategoriesManager(utils::Os(), value["categories"]);
-  static auto devicemanager = devicemanager::NewDeviceManager(*repo, commandManager.get());
-  // The identity manager's token-signing key: fetched over verified HTTPS
-  // and kept for five minutes. The address and trust anchor may be moved
-  // by the environment (ORVANET_IDM_URL, ORVANET_IDM_CA).
-  jwtmanage::IdmKeySourceOptions keyOptions;
-  if (const char* url = std::getenv("ORVANET_IDM_URL"); url && *url) keyOptions.baseUrl = url;
-  if (const char* ca = std::getenv("ORVANET_IDM_CA"); ca && *ca) keyOptions.caFile = ca;
-  static auto idm = idmwrapper::NewIdmWrapper(jwtmanage::NewIdmKeySource(keyOptions));
-  auto& deps = dependencymanager::Singleton();
-  deps.Init(devicemanager.get(), certStore.get(), commandManager.get(), idm.get(), categories.get());
+  static auto categories = categoriesmanager::NewCategoriesManager(osFunctions, value["categories"]);
+  static auto devicemanager = devicemanager::NewDeviceManager(*repo, certStore.get(), commandManager.get(), osFunctions,
+                                                              s2sHelper, categories.get());
 
   // The device's local services over HTTPS with the service token.
   const std::string localHost = envOr("ORVANET_LOCAL_HOST", "localhost");
@@ -264,7 +243,18 @@ int main(int argc, char** argv) {
   softwareOptions.retryDelay = retryDelay;
   softwareOptions.downloadFolder = value["download"];
   static auto software = softwaremanager::CreateSoftwareManager(softwareOptions);
-  software->Init(utils::Os(), utils::S2S());
+  software->Init(osFunctions, s2sHelper);
+
+  // The identity manager's token-signing key: fetched over verified HTTPS
+  // and kept for five minutes. The address and trust anchor may be moved
+  // by the environment (ORVANET_IDM_URL, ORVANET_IDM_CA).
+  jwtmanage::IdmKeySourceOptions keyOptions;
+  if (const char* url = std::getenv("ORVANET_IDM_URL"); url && *url) keyOptions.baseUrl = url;
+  if (const char* ca = std::getenv("ORVANET_IDM_CA"); ca && *ca) keyOptions.caFile = ca;
+  static auto idm = idmwrapper::NewIdmWrapper(jwtmanage::NewIdmKeySource(keyOptions));
+  auto& deps = dependencymanager::Singleton();
+  deps.Init(devicemanager.get(), certStore.get(), commandManager.get(), idm.get(), categories.get());
+
   // Each device reads its serial number from the system information
   // service's type plate, through a client with an HTTP client of its own.
   static auto typePlate = [&localHost, &localOptions] {
@@ -273,77 +263,41 @@ int main(int argc, char** argv) {
     cfg->setHttpClient(std::make_shared<openapi::StandardHttpClient>(localOptions));
     return systeminfo::NewTypePlateApi(systeminfo::NewAPIClient(cfg));
   }();
-
-  devicemanager::RegisterDeviceFactory(
-      devices::ordixcore::kDeviceType,
-      devices::ordixcore::MakeDeviceFactory(*commandManager, [](const models::Device& record) {
-        devices::ordixcore::Parts parts;
-        parts.softwareManager = software;
-        parts.typePlate = typePlate;
-        parts.loadKeyPair = [record](std::shared_ptr<const openapi::TlsSettings>& cert) {
-          certificatestore::TlsCertificate loaded;
-          if (auto e = certStore->GetTlsCertificate(record.Privatekey, record.Certificate, loaded)) return e;
-          cert = deviceTls(*certStore, record);
-          return errors::Error{};
-        };
-        parts.tunnel = std::make_shared<tunnelAdapter>(*certStore);
-        parts.clientFactory = [](const models::Device& record) -> std::shared_ptr<deviceportal::Client> {
-          return deviceportal::NewClient(record, *certStore, std::chrono::seconds(5), categories.get());
-        };
-        parts.proxyFactory = [](const models::Device& record, commandmanager::CommandControl* control,
-                                std::function<std::shared_ptr<deviceportal::Client>()> client) {
-          orvanet::rdaproxy::Options o;
-          o.portalUrl = record.Url;
-          o.deviceID = record.Id;
-          o.certificate = [record] { return deviceTls(*certStore, record); };
-          return std::shared_ptr<devices::ordixcore::AppCommandProxy>(
-              orvanet::rdaproxy::GetRdaProxy(control, software, std::move(client), o));
-        };
-        return parts;
-      }));
+  if (auto e = devicemanager::RegisterDeviceFactory(
+          devices::ordixcore::kDeviceType, devices::ordixcore::MakeDeviceFactory([](const models::Device& record) {
+            devices::ordixcore::Parts parts;
+            parts.softwareManager = software;
+            parts.typePlate = typePlate;
+            parts.loadKeyPair = [record](std::shared_ptr<const openapi::TlsSettings>& cert) {
+              certificatestore::TlsCertificate loaded;
+              if (auto e = certStore->GetTlsCertificate(record.Privatekey, record.Certificate, loaded)) return e;
+              cert = deviceTls(*certStore, record);
+              return errors::Error{};
+            };
+            parts.tunnel = std::make_shared<tunnelAdapter>(*certStore);
+            parts.clientFactory = [](const models::Device& record) -> std::shared_ptr<deviceportal::Client> {
+              return deviceportal::NewClient(record, *certStore, std::chrono::seconds(5), categories.get());
+            };
+            parts.proxyFactory = [](const models::Device& record, commandmanager::CommandControl* control,
+                                    std::function<std::shared_ptr<deviceportal::Client>()> client) {
+              orvanet::rdaproxy::Options o;
+              o.portalUrl = record.Url;
+              o.deviceID = record.Id;
+              o.certificate = [record] { return deviceTls(*certStore, record); };
+              return std::shared_ptr<devices::ordixcore::AppCommandProxy>(
+                  orvanet::rdaproxy::GetRdaProxy(control, software, std::move(client), o));
+            };
+            return parts;
+          }))) {
+    std::printf("Failed to register device type %s: %s", devices::ordixcore::kDeviceType, e.message().c_str());
+  }
 
   // Devices from devices.json, made from the template and the certificates
   // of the certificate manager when there are none; a failure is logged and
   // the agent serves on.
-  {
-    devicemanager::CertificateOptions certOptions;
-    certOptions.host = localHost;
-    certOptions.httpClient = localHttp;
-    certOptions.fetchToken = fetchServiceToken;
-    certOptions.retryDelay = retryDelay;
-    static devicemanager::CertificateLookup lookup(certOptions);
-    // Every listing of the devices makes sure their certificates are there.
-    devicemanager->SetCertificateCheck(
-        [] {
-          certificatemanagerclient::Certificate certificate;
-          certificatemanagerclient::Key key;
-          return lookup.ensureCertificates(certificate, key);
-        },
-        [](const std::string& mainCode, const std::string& detailed, const std::string& text) {
-          diagnostics::New().DiagnosticsError("", mainCode, detailed, text);
-        });
-    devicemanager::ConfigurationOptions configuration;
-    configuration.retryDelay = retryDelay;
-    configuration.store = certStore.get();
-    configuration.os = &utils::Os();
-    configuration.diagnosis = [](const std::string& mainCode, const std::string& detailed, const std::string& text) {
-      diagnostics::New().DiagnosticsError("", mainCode, detailed, text);
-    };
-    // The first error ends these steps: it is logged and the agent serves
-    // on; the command manager starts only after the devices are stored.
-    auto initDevices = [&]() -> errors::Error {
-      std::vector<models::Device> records;
-      if (auto e = devicemanager::ensureDeviceConfiguration(*repo, lookup, configuration, records)) return e;
-      for (const auto& r : records) {
-        if (auto e = devicemanager->AddDevice(r)) return e;
-      }
-      if (auto e = repo->StoreDevices(records)) return e;
-      return commandManager->Init();
-    };
-    if (auto e = initDevices()) logLine(e.message());
-    std::map<std::string, models::Categories> known;
-    if (auto e = categories->Init(known)) logLine(e.message());
-  }
+  if (auto e = devicemanager->Init()) logLine(e.message());
+  std::map<std::string, models::Categories> known;
+  if (auto e = categories->Init(known)) logLine(e.message());
 
   logLine("Server started");
   static api::Router router(deps, diagnostics::New(), logLine);

@@ -56,9 +56,10 @@ class UrlDevice final : public devices::Device {
 class SetupConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    devicemanager::UnregisterDeviceFactory(devicemanager::kMainDeviceType);
+    devicemanager::seam::unregisterDeviceFactory(devicemanager::kMainDeviceType);
     ASSERT_FALSE(devicemanager::RegisterDeviceFactory(
-        devicemanager::kMainDeviceType, [](const models::Device& r, std::shared_ptr<commandmanager::CommandQueue>, std::unique_ptr<devices::Device>& out) {
+        devicemanager::kMainDeviceType, [](const models::Device& r, std::shared_ptr<deviceportal::Client>, certificatestore::CertificateStore*, commandmanager::CommandControl*,
+           std::shared_ptr<commandmanager::CommandQueue>, std::unique_ptr<devices::Device>& out) {
           out = std::make_unique<UrlDevice>(r);
           return errors::Error{};
         }));
@@ -66,12 +67,12 @@ class SetupConfigTest : public ::testing::Test {
     agent_test::writeFile(dir + "/devices.json.template", R"([{"name":"c","id":"t","url":"https://tmpl/dp"}])");
     repo = repository::NewFileBasedRepo(dir, dir + "/devices.json.template");
     cm = commandmanager::NewCommandControlManager(*repo);
-    dm = devicemanager::NewDeviceManager(*repo, cm.get());
+    dm = agent_test::deviceManager(*repo, cm.get());
     categories = categoriesmanager::NewCategoriesManager(utils::Os(), dir);
     setup = setupconfig::NewSetupConfigManager(*dm, *cm, *categories);
   }
   void TearDown() override {
-    devicemanager::UnregisterDeviceFactory(devicemanager::kMainDeviceType);
+    devicemanager::seam::unregisterDeviceFactory(devicemanager::kMainDeviceType);
     std::filesystem::remove_all(dir);
   }
 
