@@ -1,13 +1,5 @@
 // The remote agent: reads its flags, builds and wires its parts, serves the
 // REST API and the web pages until SIGINT or SIGTERM.
-//
-// Settings from the environment besides the flags:
-//   ORVANET_IDM_URL, ORVANET_IDM_CA   the identity manager and its CA file
-//   ORVANET_LOCAL_HOST                host[:port] of the device's local HTTPS
-//                                     services (default "localhost")
-//   ORVANET_LOCAL_CA                  CA file for them (default: the system's)
-//   ORVANET_RETRY_DELAY_MS            first wait of the local services'
-//                                     retries (default 5000)
 
 #include <pthread.h>
 #include <signal.h>
@@ -25,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../internal/localservices/local_services.h"
 #include "orvanet/api/router.h"
 #include "orvanet/categoriesmanager/categoriesmanager.h"
 #include "orvanet/setupconfig/setupconfig.h"
@@ -115,11 +108,6 @@ int parseFlags(int argc, char** argv, std::vector<Flag>& flags) {
     flag->value = value;
   }
   return -1;
-}
-
-std::string envOr(const char* name, const std::string& fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::string(v) : fallback;
 }
 
 // The controller device's TLS settings from its certificate and key in the
@@ -224,19 +212,14 @@ int main(int argc, char** argv) {
                                                               s2sHelper, categories.get());
 
   // The device's local services over HTTPS with the service token.
-  const std::string localHost = envOr("ORVANET_LOCAL_HOST", "localhost");
+  const auto local = localservices::Get();
+  const std::string localHost = local.host.empty() ? std::string("localhost") : local.host;
   auto localTrust = std::make_shared<openapi::TlsSettings>();
-  localTrust->caFile = envOr("ORVANET_LOCAL_CA", "");
+  localTrust->caFile = local.caFile;
   openapi::HttpClientOptions localOptions;
   localOptions.tls = localTrust;
   static auto localHttp = std::make_shared<openapi::StandardHttpClient>(localOptions);
-  std::chrono::milliseconds retryDelay{5000};
-  {
-    const std::string text = envOr("ORVANET_RETRY_DELAY_MS", "");
-    char* end = nullptr;
-    const long long ms = text.empty() ? -1 : std::strtoll(text.c_str(), &end, 10);
-    if (!text.empty() && end && *end == '\0' && ms >= 0 && ms <= 600000) retryDelay = std::chrono::milliseconds(ms);
-  }
+  const std::chrono::milliseconds retryDelay = local.retryDelay;
   softwaremanager::Options softwareOptions;
   softwareOptions.host = localHost;
   softwareOptions.httpClient = localHttp;
@@ -246,11 +229,10 @@ int main(int argc, char** argv) {
   software->Init(osFunctions, s2sHelper);
 
   // The identity manager's token-signing key: fetched over verified HTTPS
-  // and kept for five minutes. The address and trust anchor may be moved
-  // by the environment (ORVANET_IDM_URL, ORVANET_IDM_CA).
+  // and kept for five minutes.
   jwtmanage::IdmKeySourceOptions keyOptions;
-  if (const char* url = std::getenv("ORVANET_IDM_URL"); url && *url) keyOptions.baseUrl = url;
-  if (const char* ca = std::getenv("ORVANET_IDM_CA"); ca && *ca) keyOptions.caFile = ca;
+  if (!local.idmUrl.empty()) keyOptions.baseUrl = local.idmUrl;
+  if (!local.idmCaFile.empty()) keyOptions.caFile = local.idmCaFile;
   static auto idm = idmwrapper::NewIdmWrapper(jwtmanage::NewIdmKeySource(keyOptions));
   auto& deps = dependencymanager::Singleton();
   deps.Init(devicemanager.get(), certStore.get(), commandManager.get(), idm.get(), categories.get());

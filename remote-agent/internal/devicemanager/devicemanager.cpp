@@ -1,10 +1,10 @@
 #include "orvanet/devicemanager/devicemanager.h"
 
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <mutex>
 
+#include "../localservices/local_services.h"
 #include "devicemanager_seam.h"
 #include "orvanet/devicemanager/certificates.h"
 #include "orvanet/deviceportal/deviceportal.h"
@@ -40,19 +40,16 @@ class devicemanagerImpl final : public Devicemanager {
         osFunctions(osFunctions),
         s2sHelper(s2sHelper),
         categoriesManager(categoriesManager) {
-    // The certificate manager of the device; its host, trust anchors and
-    // retry delay as for the certificate store.
+    // The certificate manager of the device, with an HTTPS client of its own.
+    const auto local = localservices::Get();
     CertificateOptions options;
-    options.host = osFunctions.Getenv("ORVANET_LOCAL_HOST");
+    options.host = local.host;
     auto trust = std::make_shared<openapi::TlsSettings>();
-    trust->caFile = osFunctions.Getenv("ORVANET_LOCAL_CA");
+    trust->caFile = local.caFile;
     openapi::HttpClientOptions http;
     http.tls = std::move(trust);
     options.httpClient = std::make_shared<openapi::StandardHttpClient>(http);
-    const std::string delay = osFunctions.Getenv("ORVANET_RETRY_DELAY_MS");
-    char* end = nullptr;
-    const long long ms = delay.empty() ? -1 : std::strtoll(delay.c_str(), &end, 10);
-    if (!delay.empty() && end && *end == '\0' && ms >= 0 && ms <= 600000) retryTimeout = std::chrono::milliseconds(ms);
+    retryTimeout = local.retryDelay;
     options.retryDelay = retryTimeout;
     // The token file first, the authentication service when that fails or
     // still holds the token in use.
