@@ -1,13 +1,5 @@
 // The remote agent: reads its flags, builds and wires its parts, serves the
 // REST API and the web pages until SIGINT or SIGTERM.
-//
-// Settings from the environment besides the flags:
-//   ORVANET_IDM_URL, ORVANET_IDM_CA   the identity manager and its CA file
-//   ORVANET_LOCAL_HOST                host[:port] of the device's local HTTPS
-//                                     services (default "localhost")
-//   ORVANET_LOCAL_CA                  CA file for them (default: the system's)
-//   ORVANET_RETRY_DELAY_MS            first wait of the local services'
-//                                     retries (default 5000)
 
 #include <pthread.h>
 #include <signal.h>
@@ -25,9 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "../../internal/localservices/local_services.h"
 #include "orvanet/api/router.h"
 #include "orvanet/categoriesmanager/categoriesmanager.h"
-#include "orvanet/connectivity/connectivity.h"
 #include "orvanet/setupconfig/setupconfig.h"
 #include "orvanet/dependencymanager/dependencymanager.h"
 #include "orvanet/devicemanager/devicemanager.h"
@@ -36,7 +28,6 @@
 #include "orvanet/repository/repository.h"
 #include "orvanet/server/server.h"
 #include "orvanet/certificatestore/certificate_store.h"
-#include "orvanet/devicemanager/certificates.h"
 #include "orvanet/deviceportal/deviceportal.h"
 #include "orvanet/devices/ordixcore/ordixcore.h"
 #include "orvanet/openapi/http_client.h"
@@ -117,22 +108,6 @@ int parseFlags(int argc, char** argv, std::vector<Flag>& flags) {
     flag->value = value;
   }
   return -1;
-}
-
-std::string envOr(const char* name, const std::string& fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? std::string(v) : fallback;
-}
-
-// The service token: the device's token file, else the authentication
-// service.
-orvanet::errors::Error fetchServiceToken(std::string& token) {
-  std::string fromFile;
-  if (!orvanet::utils::Os().UpdateToken(fromFile) && !fromFile.empty() && fromFile != token) {
-    token = fromFile;
-    return {};
-  }
-  return orvanet::utils::S2S().S2SUpdateToken(token);
 }
 
 // The controller device's TLS settings from its certificate and key in the
@@ -223,55 +198,45 @@ int main(int argc, char** argv) {
   logLine("Flag static:" + value["static"]);
 
   using namespace orvanet;
-  // Parts live for the whole run.
-  // In the order the parts depend on one another: certificate store,
-  // repository, command manager, categories manager, device manager.
-  static auto tpmWrapper = std::make_shared<certificatestore::tpmWrapperImpl>(tpm::TpmImpl(), utils::Os());
+  // Parts live for the whole run, built in this order.
+  const utils::OsFunctions& osFunctions = utils::Os();
+  const utils::S2SHelper& s2sHelper = utils::S2S();
+  static auto tpmWrapper = std::make_shared<certificatestore::tpmWrapperImpl>(tpm::TpmImpl(), osFunctions);
   // Its CA synchronisation with the certificate manager and its CA folder
   // watcher run from here on.
-  static auto certStore =
-      certificatestore::NewCertificateStore(value["certstore"], utils::Os(), tpmWrapper, utils::S2S());
+  static auto certStore = certificatestore::NewCertificateStore(value["certstore"], osFunctions, tpmWrapper, s2sHelper);
   static auto repo = repository::NewFileBasedRepo(value["repository"], value["template"]);
   static auto commandManager = commandmanager::NewCommandControlManager(*repo);
-  static auto categories = categoriesmanager::NewCategoriesManager(utils::Os(), value["categories"]);
-  static auto devicemanager = devicemanager::NewDeviceManager(*repo, commandManager.get());
-  // The identity manager's token-signing key: fetched over verified HTTPS
-  // and kept for five minutes. The address and trust anchor may be moved
-  // by the environment (ORVANET_IDM_URL, ORVANET_IDM_CA).
-  jwtmanage::IdmKeySourceOptions keyOptions;
-  if (const char* url = std::getenv("ORVANET_IDM_URL"); url && *url) keyOptions.baseUrl = url;
-  if (const char* ca = std::getenv("ORVANET_IDM_CA"); ca && *ca) keyOptions.caFile = ca;
-  static auto idm = idmwrapper::NewIdmWrapper(jwtmanage::NewIdmKeySource(keyOptions));
-  auto& deps = dependencymanager::Singleton();
-  deps.SetConnectivityCheck([] {
-    connectivity::Options options;
-    options.getenv = [](const std::string& name) { return utils::Os().Getenv(name); };
-    options.log = logLine;
-    return connectivity::CheckConnection(dependencymanager::Singleton().GetDevicemanager(), options);
-  });
-  deps.Init(devicemanager.get(), certStore.get(), commandManager.get(), idm.get(), categories.get());
+  static auto categories = categoriesmanager::NewCategoriesManager(osFunctions, value["categories"]);
+  static auto devicemanager = devicemanager::NewDeviceManager(*repo, certStore.get(), commandManager.get(), osFunctions,
+                                                              s2sHelper, categories.get());
 
   // The device's local services over HTTPS with the service token.
-  const std::string localHost = envOr("ORVANET_LOCAL_HOST", "localhost");
+  const auto local = localservices::Get();
+  const std::string localHost = local.host.empty() ? std::string("localhost") : local.host;
   auto localTrust = std::make_shared<openapi::TlsSettings>();
-  localTrust->caFile = envOr("ORVANET_LOCAL_CA", "");
+  localTrust->caFile = local.caFile;
   openapi::HttpClientOptions localOptions;
   localOptions.tls = localTrust;
   static auto localHttp = std::make_shared<openapi::StandardHttpClient>(localOptions);
-  std::chrono::milliseconds retryDelay{5000};
-  {
-    const std::string text = envOr("ORVANET_RETRY_DELAY_MS", "");
-    char* end = nullptr;
-    const long long ms = text.empty() ? -1 : std::strtoll(text.c_str(), &end, 10);
-    if (!text.empty() && end && *end == '\0' && ms >= 0 && ms <= 600000) retryDelay = std::chrono::milliseconds(ms);
-  }
+  const std::chrono::milliseconds retryDelay = local.retryDelay;
   softwaremanager::Options softwareOptions;
   softwareOptions.host = localHost;
   softwareOptions.httpClient = localHttp;
   softwareOptions.retryDelay = retryDelay;
   softwareOptions.downloadFolder = value["download"];
   static auto software = softwaremanager::CreateSoftwareManager(softwareOptions);
-  software->Init(utils::Os(), utils::S2S());
+  software->Init(osFunctions, s2sHelper);
+
+  // The identity manager's token-signing key: fetched over verified HTTPS
+  // and kept for five minutes.
+  jwtmanage::IdmKeySourceOptions keyOptions;
+  if (!local.idmUrl.empty()) keyOptions.baseUrl = local.idmUrl;
+  if (!local.idmCaFile.empty()) keyOptions.caFile = local.idmCaFile;
+  static auto idm = idmwrapper::NewIdmWrapper(jwtmanage::NewIdmKeySource(keyOptions));
+  auto& deps = dependencymanager::Singleton();
+  deps.Init(devicemanager.get(), certStore.get(), commandManager.get(), idm.get(), categories.get());
+
   // Each device reads its serial number from the system information
   // service's type plate, through a client with an HTTP client of its own.
   static auto typePlate = [&localHost, &localOptions] {
@@ -280,77 +245,41 @@ int main(int argc, char** argv) {
     cfg->setHttpClient(std::make_shared<openapi::StandardHttpClient>(localOptions));
     return systeminfo::NewTypePlateApi(systeminfo::NewAPIClient(cfg));
   }();
-
-  devicemanager::RegisterDeviceFactory(
-      devices::ordixcore::kDeviceType,
-      devices::ordixcore::MakeDeviceFactory(*commandManager, [](const models::Device& record) {
-        devices::ordixcore::Parts parts;
-        parts.softwareManager = software;
-        parts.typePlate = typePlate;
-        parts.loadKeyPair = [record](std::shared_ptr<const openapi::TlsSettings>& cert) {
-          certificatestore::TlsCertificate loaded;
-          if (auto e = certStore->GetTlsCertificate(record.Privatekey, record.Certificate, loaded)) return e;
-          cert = deviceTls(*certStore, record);
-          return errors::Error{};
-        };
-        parts.tunnel = std::make_shared<tunnelAdapter>(*certStore);
-        parts.clientFactory = [](const models::Device& record) -> std::shared_ptr<deviceportal::Client> {
-          return deviceportal::NewClient(record, *certStore, std::chrono::seconds(5), categories.get());
-        };
-        parts.proxyFactory = [](const models::Device& record, commandmanager::CommandControl* control,
-                                std::function<std::shared_ptr<deviceportal::Client>()> client) {
-          orvanet::rdaproxy::Options o;
-          o.portalUrl = record.Url;
-          o.deviceID = record.Id;
-          o.certificate = [record] { return deviceTls(*certStore, record); };
-          return std::shared_ptr<devices::ordixcore::AppCommandProxy>(
-              orvanet::rdaproxy::GetRdaProxy(control, software, std::move(client), o));
-        };
-        return parts;
-      }));
+  if (auto e = devicemanager::RegisterDeviceFactory(
+          devices::ordixcore::kDeviceType, devices::ordixcore::MakeDeviceFactory([](const models::Device& record) {
+            devices::ordixcore::Parts parts;
+            parts.softwareManager = software;
+            parts.typePlate = typePlate;
+            parts.loadKeyPair = [record](std::shared_ptr<const openapi::TlsSettings>& cert) {
+              certificatestore::TlsCertificate loaded;
+              if (auto e = certStore->GetTlsCertificate(record.Privatekey, record.Certificate, loaded)) return e;
+              cert = deviceTls(*certStore, record);
+              return errors::Error{};
+            };
+            parts.tunnel = std::make_shared<tunnelAdapter>(*certStore);
+            parts.clientFactory = [](const models::Device& record) -> std::shared_ptr<deviceportal::Client> {
+              return deviceportal::NewClient(record, *certStore, std::chrono::seconds(5), categories.get());
+            };
+            parts.proxyFactory = [](const models::Device& record, commandmanager::CommandControl* control,
+                                    std::function<std::shared_ptr<deviceportal::Client>()> client) {
+              orvanet::rdaproxy::Options o;
+              o.portalUrl = record.Url;
+              o.deviceID = record.Id;
+              o.certificate = [record] { return deviceTls(*certStore, record); };
+              return std::shared_ptr<devices::ordixcore::AppCommandProxy>(
+                  orvanet::rdaproxy::GetRdaProxy(control, software, std::move(client), o));
+            };
+            return parts;
+          }))) {
+    std::printf("Failed to register device type %s: %s", devices::ordixcore::kDeviceType, e.message().c_str());
+  }
 
   // Devices from devices.json, made from the template and the certificates
   // of the certificate manager when there are none; a failure is logged and
   // the agent serves on.
-  {
-    devicemanager::CertificateOptions certOptions;
-    certOptions.host = localHost;
-    certOptions.httpClient = localHttp;
-    certOptions.fetchToken = fetchServiceToken;
-    certOptions.retryDelay = retryDelay;
-    static devicemanager::CertificateLookup lookup(certOptions);
-    // Every listing of the devices makes sure their certificates are there.
-    devicemanager->SetCertificateCheck(
-        [] {
-          certificatemanagerclient::Certificate certificate;
-          certificatemanagerclient::Key key;
-          return lookup.ensureCertificates(certificate, key);
-        },
-        [](const std::string& mainCode, const std::string& detailed, const std::string& text) {
-          diagnostics::New().DiagnosticsError("", mainCode, detailed, text);
-        });
-    devicemanager::ConfigurationOptions configuration;
-    configuration.retryDelay = retryDelay;
-    configuration.store = certStore.get();
-    configuration.os = &utils::Os();
-    configuration.diagnosis = [](const std::string& mainCode, const std::string& detailed, const std::string& text) {
-      diagnostics::New().DiagnosticsError("", mainCode, detailed, text);
-    };
-    // The first error ends these steps: it is logged and the agent serves
-    // on; the command manager starts only after the devices are stored.
-    auto initDevices = [&]() -> errors::Error {
-      std::vector<models::Device> records;
-      if (auto e = devicemanager::ensureDeviceConfiguration(*repo, lookup, configuration, records)) return e;
-      for (const auto& r : records) {
-        if (auto e = devicemanager->AddDevice(r)) return e;
-      }
-      if (auto e = repo->StoreDevices(records)) return e;
-      return commandManager->Init();
-    };
-    if (auto e = initDevices()) logLine(e.message());
-    std::map<std::string, models::Categories> known;
-    if (auto e = categories->Init(known)) logLine(e.message());
-  }
+  if (auto e = devicemanager->Init()) logLine(e.message());
+  std::map<std::string, models::Categories> known;
+  if (auto e = categories->Init(known)) logLine(e.message());
 
   logLine("Server started");
   static api::Router router(deps, diagnostics::New(), logLine);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "orvanet/connectivity/connectivity.h"
 #include "orvanet/diagnosticCodes/codes.h"
 #include "orvanet/errors/problem.h"
 #include "orvanet/models/device.h"
@@ -413,7 +414,7 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
        }},
       {"GetConnectionState", "GET", "/state", kRRWRX,
        [this](const models::Request&, const std::vector<std::string>&, Response& response) {
-         const char* state = this->deps.CheckConnection() ? "CONNECTED" : "DISCONNECTED";
+         const char* state = connectivity::CheckConnection() ? "CONNECTED" : "DISCONNECTED";
          const std::map<std::string, std::string> answer{{"internet", state}, {"portal", state}};
          writeJson(response, answer, "0B0F0111");
        }},

@@ -2,9 +2,20 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
+#include <vector>
+
+#include "connectivity_seam.h"
+#include "orvanet/dependencymanager/dependencymanager.h"
+#include "orvanet/utils/os_functions.h"
+#include "orvanet/utils/std_log.h"
 
 namespace orvanet::connectivity {
 namespace {
@@ -107,15 +118,13 @@ bool parseUrl(const std::string& text, Url& out) {
   return true;
 }
 
-std::string text(const Options& o, const std::string& name) { return o.getenv ? o.getenv(name) : std::string(); }
-
-void logLine(const Options& o, const std::string& line) {
-  if (o.log) o.log(line);
+std::atomic<long long>& requestLimitMs() {
+  static std::atomic<long long> limit{20000};
+  return limit;
 }
 
-}  // namespace
-
-std::string MaskedProxy(const std::string& proxyUrl) {
+// A password in the proxy's URL is a secret: it never goes to the log.
+std::string masked(const std::string& proxyUrl) {
   Url u;
   if (!parseUrl(proxyUrl, u) || u.password.empty()) return proxyUrl;
   const auto at = proxyUrl.find('@', proxyUrl.find("://") + 3);
@@ -123,10 +132,37 @@ std::string MaskedProxy(const std::string& proxyUrl) {
   return proxyUrl.substr(0, colon + 1) + "xxxxx" + proxyUrl.substr(at);
 }
 
-bool tryConnectionToPath(const std::string& url, const Options& options) {
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// One request's outcome, shared with the task that sends it: the limit may
+// end the wait before the request ends.
+struct Attempt {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  bool answered = false;
+  httplib::Error error = httplib::Error::Success;
+};
+
+}  // namespace
+
+namespace seam {
+void setRequestLimit(std::chrono::milliseconds limit) { requestLimitMs().store(limit.count()); }
+std::string maskedProxy(const std::string& proxyUrl) { return masked(proxyUrl); }
+}  // namespace seam
+
+bool tryConnectionToPath(const std::string& url) {
+  const auto& os = utils::Os();
   std::string proxyText;
   for (const char* name : {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"}) {
-    proxyText = text(options, name);
+    proxyText = os.Getenv(name);
     if (!proxyText.empty()) break;
   }
   Url proxy;
@@ -134,53 +170,79 @@ bool tryConnectionToPath(const std::string& url, const Options& options) {
   if (!proxyText.empty()) {
     if (!parseUrl(proxyText, proxy) || proxy.scheme.rfind("http", 0) != 0) {
       if (!parseUrl("http://" + proxyText, proxy)) {
-        logLine(options, "Invalid proxy address: \"" + MaskedProxy(proxyText) + "\", invalid URL");
+        utils::logLine("Invalid proxy address: " + quoted(masked(proxyText)) + ", invalid URL");
         return false;
       }
       proxyText = "http://" + proxyText;
     }
     useProxy = true;
-    logLine(options, "Use proxy: " + MaskedProxy(proxyText));
+    utils::logLine("Use proxy: " + masked(proxyText));
   } else {
-    logLine(options, "No proxy set");
+    utils::logLine("No proxy set");
   }
 
   Url target;
   if (!parseUrl(url, target)) {
-    std::printf("parse \"%s\": invalid URL\n", url.c_str());
+    std::printf("parse %s: invalid URL\n", quoted(url).c_str());
+    std::fflush(stdout);
     return false;
   }
-  httplib::Client client(target.scheme + "://" + target.host + ":" + std::to_string(target.port));
-  if (!client.is_valid()) return false;
-  client.enable_server_certificate_verification(true);
-  if (!options.caFile.empty()) client.set_ca_cert_path(options.caFile.c_str());
-  client.set_connection_timeout(options.timeout);
-  client.set_read_timeout(options.timeout);
-  client.set_write_timeout(options.timeout);
+  // A new client for each check; the limit holds for the whole request,
+  // connecting and every read and write together.
+  const std::chrono::milliseconds limit(requestLimitMs().load());
+  auto client =
+      std::make_shared<httplib::Client>(target.scheme + "://" + target.host + ":" + std::to_string(target.port));
+  if (!client->is_valid()) return false;
+  client->enable_server_certificate_verification(true);
+  client->set_connection_timeout(limit);
+  client->set_read_timeout(limit);
+  client->set_write_timeout(limit);
   if (useProxy) {
-    client.set_proxy(proxy.host, proxy.port);
-    if (!proxy.user.empty()) client.set_proxy_basic_auth(proxy.user, proxy.password);
+    client->set_proxy(proxy.host, proxy.port);
+    if (!proxy.user.empty()) client->set_proxy_basic_auth(proxy.user, proxy.password);
   }
-  auto result = client.Get(target.path);
-  if (result) return true;
-  const std::string error = httplib::to_string(result.error());
+  auto attempt = std::make_shared<Attempt>();
+  std::thread([client, attempt, path = target.path] {
+    auto result = client->Get(path);
+    std::lock_guard lock(attempt->mutex);
+    attempt->answered = static_cast<bool>(result);
+    attempt->error = result.error();
+    attempt->finished = true;
+    attempt->done.notify_all();
+  }).detach();
+  std::string error;
+  httplib::Error code = httplib::Error::Unknown;
+  {
+    std::unique_lock lock(attempt->mutex);
+    if (!attempt->done.wait_for(lock, limit, [&] { return attempt->finished; })) {
+      lock.unlock();
+      client->stop();
+      error = "request exceeded its time limit of " + std::to_string(limit.count()) + " ms";
+    } else if (attempt->answered) {
+      return true;
+    } else {
+      code = attempt->error;
+      error = httplib::to_string(code);
+    }
+  }
   std::printf("%s\n", error.c_str());
   std::fflush(stdout);
   // A server that refused the TLS handshake was reached all the same.
-  return result.error() == httplib::Error::SSLConnection || error.find("tls: handshake failure") != std::string::npos;
+  return code == httplib::Error::SSLConnection || error.find("tls: handshake failure") != std::string::npos;
 }
 
-bool CheckConnection(devicemanager::Devicemanager* devicemanager, const Options& options) {
+bool CheckConnection() {
+  auto* devicemanager = dependencymanager::Singleton().GetDevicemanager();
   if (!devicemanager) return false;
   std::string templateUrl;
   if (devicemanager->GetTemplateUrl(templateUrl)) return false;
   std::vector<models::Device> records;
   if (!devicemanager->GetAllDevices(records)) {
     for (const auto& r : records) {
-      if (r.IsMainDevice) return tryConnectionToPath(r.Url, options);
+      if (r.IsMainDevice) return tryConnectionToPath(r.Url);
     }
   }
-  return tryConnectionToPath(templateUrl, options);
+  return tryConnectionToPath(templateUrl);
 }
 
 }  // namespace orvanet::connectivity

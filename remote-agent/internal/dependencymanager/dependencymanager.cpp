@@ -1,7 +1,6 @@
 #include "orvanet/dependencymanager/dependencymanager.h"
 
 #include <atomic>
-#include <mutex>
 
 namespace orvanet::dependencymanager {
 namespace {
@@ -30,18 +29,6 @@ class dependencyManagerImpl final : public DependencyManager {
   models::IIdm* GetIdentityWrapper() const override { return idmImpl.load(); }
   setupconfig::SetupConfig* GetSetupConfigManger() const override { return setupconfig.load(); }
   categoriesmanager::Categoriesmanager* GetCategoriesManager() const override { return categoriesmanager.load(); }
-  void SetConnectivityCheck(std::function<bool()> check) override {
-    std::lock_guard lock(checkMutex);
-    connectivity = std::move(check);
-  }
-  bool CheckConnection() const override {
-    std::function<bool()> check;
-    {
-      std::lock_guard lock(checkMutex);
-      check = connectivity;
-    }
-    return check ? check() : false;
-  }
 
  private:
   std::atomic<certificatestore::CertificateStore*> certStore{nullptr};
@@ -52,8 +39,6 @@ class dependencyManagerImpl final : public DependencyManager {
   std::atomic<bool> initialized{false};
   std::atomic<categoriesmanager::Categoriesmanager*> categoriesmanager{nullptr};
   std::unique_ptr<setupconfig::SetupConfig> ownedSetup;
-  mutable std::mutex checkMutex;
-  std::function<bool()> connectivity;
 };
 
 }  // namespace

@@ -13,9 +13,11 @@ namespace cm = certificatemanagerclient;
 
 CertificateLookup::CertificateLookup(CertificateOptions o) : options(std::move(o)) {
   auto cfg = cm::NewConfiguration();
-  cfg->Host = options.host;
-  cfg->Scheme = "https";
-  cfg->HTTPClient = options.httpClient;
+  if (!options.host.empty()) {
+    cfg->Host = options.host;
+    cfg->Scheme = "https";
+  }
+  if (options.httpClient) cfg->HTTPClient = options.httpClient;
   auto client = cm::NewAPIClient(cfg);
   certificatesAPI = certificatemanager::NewCertificatesApi(client);
   keysAPI = certificatemanager::NewKeysApi(client);

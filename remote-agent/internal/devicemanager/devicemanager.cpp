@@ -1,10 +1,16 @@
 #include "orvanet/devicemanager/devicemanager.h"
 
-#include "orvanet/utils/std_log.h"
-
 #include <functional>
 #include <map>
 #include <mutex>
+
+#include "../localservices/local_services.h"
+#include "devicemanager_seam.h"
+#include "orvanet/devicemanager/certificates.h"
+#include "orvanet/deviceportal/deviceportal.h"
+#include "orvanet/diagnostics/diagnostics.h"
+#include "orvanet/openapi/http_client.h"
+#include "orvanet/utils/std_log.h"
 
 namespace orvanet::devicemanager {
 namespace {
@@ -25,8 +31,61 @@ Error notExist(const std::string& id) { return Error(Code::NotExist, "device wit
 
 class devicemanagerImpl final : public Devicemanager {
  public:
-  devicemanagerImpl(repository::Repository& repository, commandmanager::CommandControlManager* commandcontroller)
-      : repository(repository), commandcontroller(commandcontroller) {}
+  devicemanagerImpl(repository::Repository& repository, certificatestore::CertificateStore* certificateStore,
+                    commandmanager::CommandControlManager* commandcontroller, const utils::OsFunctions& osFunctions,
+                    const utils::S2SHelper& s2sHelper, categoriesmanager::Categoriesmanager* categoriesManager)
+      : repository(repository),
+        certificateStore(certificateStore),
+        commandcontroller(commandcontroller),
+        osFunctions(osFunctions),
+        s2sHelper(s2sHelper),
+        categoriesManager(categoriesManager) {
+    // The certificate manager of the device, with an HTTPS client of its own.
+    const auto local = localservices::Get();
+    CertificateOptions options;
+    options.host = local.host;
+    auto trust = std::make_shared<openapi::TlsSettings>();
+    trust->caFile = local.caFile;
+    openapi::HttpClientOptions http;
+    http.tls = std::move(trust);
+    options.httpClient = std::make_shared<openapi::StandardHttpClient>(http);
+    retryTimeout = local.retryDelay;
+    options.retryDelay = retryTimeout;
+    // The token file first, the authentication service when that fails or
+    // still holds the token in use.
+    options.fetchToken = [&osFunctions, &s2sHelper](std::string& token) {
+      std::string read;
+      if (!osFunctions.UpdateToken(read) && read != token) {
+        token = read;
+        return Error{};
+      }
+      return s2sHelper.S2SUpdateToken(token);
+    };
+    lookup = std::make_unique<CertificateLookup>(std::move(options));
+  }
+
+  void replace(seam::Replacements r) {
+    std::lock_guard lock(mutex);
+    replacements = std::move(r);
+  }
+
+  Error Init() override {
+    ConfigurationOptions options;
+    options.retryDelay = retryTimeout;
+    options.store = certificateStore;
+    options.os = &osFunctions;
+    options.diagnosis = [this](const std::string& mainCode, const std::string& detailed, const std::string& text) {
+      diagnose(mainCode, detailed, text);
+    };
+    std::vector<models::Device> records;
+    if (Error e = ensureDeviceConfiguration(repository, *lookup, options, records)) return e;
+    for (const auto& record : records) {
+      if (Error e = AddDevice(record)) return e;
+    }
+    if (Error e = repository.StoreDevices(records)) return e;
+    if (!commandcontroller) return {};
+    return commandcontroller->Init();
+  }
 
   Error AddDevice(const models::Device& record) override {
     std::lock_guard lock(mutex);
@@ -40,11 +99,15 @@ class devicemanagerImpl final : public Devicemanager {
       if (it != factories().end()) factory = it->second;
     }
     if (!factory) return Error(Code::Invalid, std::string("not device factory for type ") + kMainDeviceType);
-    // The device hands its portal client to the control when it starts.
+    std::shared_ptr<deviceportal::Client> client;
+    if (replacements.portalClient) client = replacements.portalClient(record);
+    else if (certificateStore) client = deviceportal::NewClient(record, *certificateStore, retryTimeout, categoriesManager);
+    if (!client) return Error(Code::Invalid, "cannot establish device portal connection");
     auto queue = std::make_shared<commandmanager::CommandQueue>(commandmanager::kCommandQueueSize);
-    if (commandcontroller) commandcontroller->AddCommandControl(record.Id, nullptr, queue);
+    commandmanager::CommandControl* control =
+        commandcontroller ? commandcontroller->AddCommandControl(record.Id, client, queue) : nullptr;
     std::unique_ptr<devices::Device> device;
-    if (Error e = factory(record, queue, device)) return e;
+    if (Error e = factory(record, client, certificateStore, control, queue, device)) return e;
     if (!device) return Error(Code::Invalid, "device factory made no device");
     devices.emplace(record.Id, std::move(device));
     return {};
@@ -68,32 +131,28 @@ class devicemanagerImpl final : public Devicemanager {
     records.clear();
     std::vector<models::Device> list;
     std::function<Error()> check;
-    std::function<void(const std::string&, const std::string&, const std::string&)> diagnose;
     {
       std::lock_guard lock(mutex);
       for (const auto& [id, device] : devices) list.push_back(device->GetDeviceModel());
-      check = certificateCheck;
-      diagnose = diagnosis;
+      check = replacements.ensureCertificates;
     }
-    // Outside the lock: the check may retry for minutes.
-    if (check) {
-      for (size_t i = 0; i < list.size(); ++i) {
-        if (Error e = check()) {
-          if (diagnose) diagnose("0B0F011B", "0C6F002A", "error: " + e.message());
-          return e;
-        }
+    // Outside the lock: the lookups may retry for minutes.
+    for (size_t i = 0; i < list.size(); ++i) {
+      Error e;
+      if (check) {
+        e = check();
+      } else {
+        certificatemanagerclient::Certificate certificate;
+        certificatemanagerclient::Key key;
+        e = lookup->ensureCertificates(certificate, key);
+      }
+      if (e) {
+        diagnose("0B0F011B", "0C6F002A", "error: " + e.message());
+        return e;
       }
     }
     records = std::move(list);
     return {};
-  }
-
-  void SetCertificateCheck(std::function<Error()> check,
-                           std::function<void(const std::string&, const std::string&, const std::string&)> diag)
-      override {
-    std::lock_guard lock(mutex);
-    certificateCheck = std::move(check);
-    diagnosis = std::move(diag);
   }
 
   Error GetDevice(const std::string& id, models::Device& record) override {
@@ -168,6 +227,16 @@ class devicemanagerImpl final : public Devicemanager {
   }
 
  private:
+  void diagnose(const std::string& mainCode, const std::string& detailed, const std::string& text) {
+    std::function<void(const std::string&, const std::string&, const std::string&)> sink;
+    {
+      std::lock_guard lock(mutex);
+      sink = replacements.diagnosis;
+    }
+    if (sink) sink(mainCode, detailed, text);
+    else diagnostics::New().DiagnosticsError("", mainCode, detailed, text);
+  }
+
   // The id of the first device marked as main device; empty with none.
   Error getMainDevice(std::string& id) {
     id.clear();
@@ -216,11 +285,17 @@ class devicemanagerImpl final : public Devicemanager {
   }
 
   repository::Repository& repository;
+  certificatestore::CertificateStore* certificateStore;
   commandmanager::CommandControlManager* commandcontroller;
-  std::function<Error()> certificateCheck;
-  std::function<void(const std::string&, const std::string&, const std::string&)> diagnosis;
+  std::map<std::string, std::unique_ptr<devices::Device>> devices;  // under mutex
+  // The certificate manager's three operation groups and the service token.
+  std::unique_ptr<CertificateLookup> lookup;
+  std::chrono::milliseconds retryTimeout{5000};
+  const utils::OsFunctions& osFunctions;
+  const utils::S2SHelper& s2sHelper;
+  categoriesmanager::Categoriesmanager* categoriesManager;
+  seam::Replacements replacements;  // under mutex
   std::mutex mutex;  // the device table and each device's calls
-  std::map<std::string, std::unique_ptr<devices::Device>> devices;
 };
 
 }  // namespace
@@ -232,14 +307,24 @@ Error RegisterDeviceFactory(const std::string& type, DeviceFactory factory) {
   return {};
 }
 
-void UnregisterDeviceFactory(const std::string& type) {
+std::unique_ptr<Devicemanager> NewDeviceManager(repository::Repository& repository,
+                                                certificatestore::CertificateStore* certificateStore,
+                                                commandmanager::CommandControlManager* commandManager,
+                                                const utils::OsFunctions& osFunctions,
+                                                const utils::S2SHelper& s2sHelper,
+                                                categoriesmanager::Categoriesmanager* categoriesManager) {
+  return std::make_unique<devicemanagerImpl>(repository, certificateStore, commandManager, osFunctions, s2sHelper,
+                                             categoriesManager);
+}
+
+namespace seam {
+void unregisterDeviceFactory(const std::string& type) {
   std::lock_guard lock(factoryMutex());
   factories().erase(type);
 }
-
-std::unique_ptr<Devicemanager> NewDeviceManager(repository::Repository& repository,
-                                                commandmanager::CommandControlManager* commandManager) {
-  return std::make_unique<devicemanagerImpl>(repository, commandManager);
+void replace(Devicemanager& manager, Replacements replacements) {
+  if (auto* impl = dynamic_cast<devicemanagerImpl*>(&manager)) impl->replace(std::move(replacements));
 }
+}  // namespace seam
 
 }  // namespace orvanet::devicemanager

@@ -13,6 +13,7 @@
 
 #include "orvanet/services/certificatemanager/certificatemanager.h"
 #include "orvanet/utils/std_log.h"
+#include "../../internal/localservices/local_services.h"
 #include <cstdio>
 #include <cstdlib>
 
@@ -264,9 +265,10 @@ std::shared_ptr<CertificateStore> NewCertificateStore(const std::string& basepat
                                                       const utils::S2SHelper& s2s) {
   auto store = std::make_shared<certificateStoreImpl>(basepath, os, std::move(tpmWrapper));
   auto localTrust = std::make_shared<openapi::TlsSettings>();
-  localTrust->caFile = os.Getenv("ORVANET_LOCAL_CA");
+  const auto local = localservices::Get();
+  localTrust->caFile = local.caFile;
   auto cfg = certificatemanagerclient::NewConfiguration();
-  const std::string host = os.Getenv("ORVANET_LOCAL_HOST");
+  const std::string& host = local.host;
   if (!host.empty()) {
     cfg->Host = host;
     cfg->Scheme = "https";
@@ -279,12 +281,7 @@ std::shared_ptr<CertificateStore> NewCertificateStore(const std::string& basepat
   sync.certificatesAPI = certificatemanager::NewCertificatesApi(client);
   sync.tasksAPI = certificatemanager::NewTasksApi(client);
   sync.s2s = &s2s;
-  const std::string delay = os.Getenv("ORVANET_RETRY_DELAY_MS");
-  char* end = nullptr;
-  const long long ms = delay.empty() ? -1 : std::strtoll(delay.c_str(), &end, 10);
-  if (!delay.empty() && end && *end == '\0' && ms >= 0 && ms <= 600000) {
-    sync.retryTimeout = std::chrono::milliseconds(ms);
-  }
+  sync.retryTimeout = local.retryDelay;
   store->initSync(std::move(sync));
   return store;
 }

@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "../../internal/devicemanager/devicemanager_seam.h"
 #include "orvanet/commandmanager/commandmanager.h"
+#include "orvanet/devicemanager/devicemanager.h"
+#include "orvanet/utils/os_functions.h"
+#include "orvanet/utils/s2s_helper.h"
 #include "orvanet/diagnostics/diagnostics.h"
 #include "orvanet/softwaremanager/softwaremanager.h"
 #include "orvanet/models/idm.h"
@@ -128,5 +132,38 @@ class RecordingDiagnostics final : public orvanet::diagnostics::Diagnostics {
   std::mutex mutex;
   std::vector<Entry> list;
 };
+
+// A portal that accepts every report and has no pending command.
+class NullPortal final : public orvanet::deviceportal::Client {
+ public:
+  orvanet::errors::Error ConfirmClamming() override { return {}; }
+  std::shared_ptr<const orvanet::openapi::TlsSettings> GetDeviceX509KeyPair() override { return nullptr; }
+  std::optional<orvanet::models::InternalResponseCommandForDevice> GetPendingCommand() override { return std::nullopt; }
+  orvanet::errors::Error UpdateCmdStatus(const std::string&, const orvanet::models::CommandState&,
+                                         const std::string&) override {
+    return {};
+  }
+  orvanet::errors::Error UpdatePartialDeviceStatus(const std::vector<orvanet::devices::ordixcore::Status>&,
+                                                   bool) override {
+    return {};
+  }
+};
+
+// A device manager whose devices get `client` (a null portal when none) and
+// whose certificates need no certificate manager.
+inline std::unique_ptr<orvanet::devicemanager::Devicemanager> deviceManager(
+    orvanet::repository::Repository& repository, orvanet::commandmanager::CommandControlManager* commandManager = nullptr,
+    orvanet::categoriesmanager::Categoriesmanager* categories = nullptr,
+    std::shared_ptr<orvanet::deviceportal::Client> client = nullptr) {
+  auto manager = orvanet::devicemanager::NewDeviceManager(repository, nullptr, commandManager, orvanet::utils::Os(),
+                                                           orvanet::utils::S2S(), categories);
+  if (!client) client = std::make_shared<NullPortal>();
+  orvanet::devicemanager::seam::Replacements r;
+  r.portalClient = [client](const orvanet::models::Device&) { return client; };
+  r.ensureCertificates = [] { return orvanet::errors::Error{}; };
+  r.diagnosis = [](const std::string&, const std::string&, const std::string&) {};
+  orvanet::devicemanager::seam::replace(*manager, std::move(r));
+  return manager;
+}
 
 }  // namespace agent_test

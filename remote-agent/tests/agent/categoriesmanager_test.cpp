@@ -155,15 +155,16 @@ class NoopDevice final : public devices::Device {
 };
 
 TEST_F(CategoriesTest, RestRoutes) {
-  devicemanager::UnregisterDeviceFactory(devicemanager::kMainDeviceType);
+  devicemanager::seam::unregisterDeviceFactory(devicemanager::kMainDeviceType);
   ASSERT_FALSE(devicemanager::RegisterDeviceFactory(
-      devicemanager::kMainDeviceType, [](const models::Device& r, std::shared_ptr<commandmanager::CommandQueue>, std::unique_ptr<devices::Device>& out) {
+      devicemanager::kMainDeviceType, [](const models::Device& r, std::shared_ptr<deviceportal::Client>, certificatestore::CertificateStore*, commandmanager::CommandControl*,
+           std::shared_ptr<commandmanager::CommandQueue>, std::unique_ptr<devices::Device>& out) {
         out = std::make_unique<NoopDevice>(r);
         return errors::Error{};
       }));
   agent_test::writeFile(dir + "/devices.json.template", R"([{"name":"c","id":"t","url":"https://p/x"}])");
   auto repo = repository::NewFileBasedRepo(dir, dir + "/devices.json.template");
-  auto dm = devicemanager::NewDeviceManager(*repo);
+  auto dm = agent_test::deviceManager(*repo);
   models::Device device;
   device.Name = "ctrl";
   device.Id = "d1";
@@ -226,7 +227,7 @@ TEST_F(CategoriesTest, RestRoutes) {
   EXPECT_EQ(diag.entries()[0].mainCode, "0B0A0112");
   EXPECT_EQ(diag.entries()[0].description, "deviceId: d1");
   EXPECT_TRUE((*manager->GetCategories("d1"))["APP#1"].Transmit);
-  devicemanager::UnregisterDeviceFactory(devicemanager::kMainDeviceType);
+  devicemanager::seam::unregisterDeviceFactory(devicemanager::kMainDeviceType);
 }
 
 }  // namespace
@@ -239,7 +240,7 @@ TEST(DeviceManagerLog, NoDevicesIsLoggedWithDateAndTime) {
   const std::string dir = agent_test::freshDir();
   agent_test::writeFile(dir + "/devices.json.template", "[]");
   auto repo = orvanet::repository::NewFileBasedRepo(dir, dir + "/devices.json.template");
-  auto dm = orvanet::devicemanager::NewDeviceManager(*repo);
+  auto dm = agent_test::deviceManager(*repo);
   testing::internal::CaptureStderr();
   orvanet::models::RemoteAccess answer;
   const orvanet::errors::Error e = dm->UpdateRemoteAccessConnectionState(orvanet::models::RemoteAccess{}, answer);

@@ -694,14 +694,13 @@ TEST_F(OrdixDeviceTest, DeviceLevelReportTakesOnlyAcceptOrReject) {
 }
 
 TEST_F(OrdixDeviceTest, DeviceManagerMakesTheDeviceThroughTheRegisteredFactory) {
-  auto devices = orvanet::devicemanager::NewDeviceManager(*repo, manager.get());
+  auto devices = agent_test::deviceManager(*repo, manager.get(), nullptr, client);
   oc::Settings s = settings;
   ASSERT_FALSE(orvanet::devicemanager::RegisterDeviceFactory(
-      oc::kDeviceType, oc::MakeDeviceFactory(*manager, [this](const orvanet::models::Device&) {
+      oc::kDeviceType, oc::MakeDeviceFactory([this](const orvanet::models::Device&) {
         oc::Parts p;
         p.softwareManager = software;
         p.tunnel = tunnel;
-        p.client = client;
         return p;
       }, s)));
   auto r = record();
@@ -712,21 +711,25 @@ TEST_F(OrdixDeviceTest, DeviceManagerMakesTheDeviceThroughTheRegisteredFactory) 
   EXPECT_TRUE(stored.Active);
   ASSERT_TRUE(waitFor([&] { return client->fullCount() >= 1; }));
   EXPECT_FALSE(devices->RemoveDevice("dev-2"));
-  orvanet::devicemanager::UnregisterDeviceFactory(oc::kDeviceType);
+  orvanet::devicemanager::seam::unregisterDeviceFactory(oc::kDeviceType);
 }
 
 TEST_F(OrdixDeviceTest, DeviceManagerRefusesADeviceWithoutPortalClient) {
-  auto devices = orvanet::devicemanager::NewDeviceManager(*repo, manager.get());
+  auto devices = agent_test::deviceManager(*repo, manager.get());
+  int clients = 0;
   int made = 0;
+  orvanet::devicemanager::seam::Replacements replacements;
+  replacements.portalClient = [&clients](const orvanet::models::Device&) -> std::shared_ptr<orvanet::deviceportal::Client> {
+    ++clients;
+    return nullptr;
+  };
+  orvanet::devicemanager::seam::replace(*devices, replacements);
   ASSERT_FALSE(orvanet::devicemanager::RegisterDeviceFactory(
-      oc::kDeviceType, oc::MakeDeviceFactory(*manager, [this, &made](const orvanet::models::Device&) {
+      oc::kDeviceType, oc::MakeDeviceFactory([this, &made](const orvanet::models::Device&) {
+        ++made;
         oc::Parts p;
         p.softwareManager = software;
         p.tunnel = tunnel;
-        p.clientFactory = [&made](const orvanet::models::Device&) -> std::shared_ptr<orvanet::deviceportal::Client> {
-          ++made;
-          return nullptr;
-        };
         return p;
       }, settings)));
   auto r = record();
@@ -734,10 +737,12 @@ TEST_F(OrdixDeviceTest, DeviceManagerRefusesADeviceWithoutPortalClient) {
   const Error e = devices->AddDevice(r);
   ASSERT_TRUE(e);
   EXPECT_EQ(e.message(), "cannot establish device portal connection");
-  EXPECT_EQ(made, 1);
+  EXPECT_EQ(clients, 1);
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(manager->GetCommandControl("dev-3"), nullptr);
   orvanet::models::Device stored;
   EXPECT_TRUE(devices->GetDevice("dev-3", stored));
-  orvanet::devicemanager::UnregisterDeviceFactory(oc::kDeviceType);
+  orvanet::devicemanager::seam::unregisterDeviceFactory(oc::kDeviceType);
 }
 
 }  // namespace

@@ -50,9 +50,10 @@ class RecordDevice final : public devices::Device {
 class RouterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    devicemanager::UnregisterDeviceFactory(devicemanager::kMainDeviceType);
+    devicemanager::seam::unregisterDeviceFactory(devicemanager::kMainDeviceType);
     ASSERT_FALSE(devicemanager::RegisterDeviceFactory(
-        devicemanager::kMainDeviceType, [](const models::Device& r, std::shared_ptr<commandmanager::CommandQueue>, std::unique_ptr<devices::Device>& out) {
+        devicemanager::kMainDeviceType, [](const models::Device& r, std::shared_ptr<deviceportal::Client>, certificatestore::CertificateStore*, commandmanager::CommandControl*,
+           std::shared_ptr<commandmanager::CommandQueue>, std::unique_ptr<devices::Device>& out) {
           out = std::make_unique<RecordDevice>(r);
           return errors::Error{};
         }));
@@ -61,13 +62,13 @@ class RouterTest : public ::testing::Test {
                           R"([{"name":"ctrl","id":"urn:x","active":true,"tunnel":null,"url":"https://portal.example/dp"}])");
     repo = repository::NewFileBasedRepo(dir, dir + "/devices.json.template");
     cm = commandmanager::NewCommandControlManager(*repo);
-    dm = devicemanager::NewDeviceManager(*repo, cm.get());
+    dm = agent_test::deviceManager(*repo, cm.get());
     deps = dependencymanager::NewDependencyManager();
     deps->Init(dm.get(), nullptr, cm.get(), &idm, nullptr);
     router = std::make_unique<api::Router>(*deps, diag, [this](const std::string& l) { lines.push_back(l); });
   }
   void TearDown() override {
-    devicemanager::UnregisterDeviceFactory(devicemanager::kMainDeviceType);
+    devicemanager::seam::unregisterDeviceFactory(devicemanager::kMainDeviceType);
     std::filesystem::remove_all(dir);
   }
 
@@ -266,14 +267,16 @@ TEST_F(RouterTest, DeviceListingChecksCertificatesAndRemoteAccessNeedsAMainDevic
   std::vector<std::string> reported;
   int checks = 0;
   errors::Error failure;
-  dm->SetCertificateCheck(
-      [&] {
-        ++checks;
-        return failure;
-      },
-      [&](const std::string& mainCode, const std::string& detailed, const std::string& text) {
-        reported.push_back(mainCode + "/" + detailed + " " + text);
-      });
+  devicemanager::seam::Replacements replacements;
+  replacements.portalClient = [](const models::Device&) { return std::make_shared<agent_test::NullPortal>(); };
+  replacements.ensureCertificates = [&] {
+    ++checks;
+    return failure;
+  };
+  replacements.diagnosis = [&](const std::string& mainCode, const std::string& detailed, const std::string& text) {
+    reported.push_back(mainCode + "/" + detailed + " " + text);
+  };
+  devicemanager::seam::replace(*dm, replacements);
   std::vector<models::Device> records;
   ASSERT_FALSE(dm->GetAllDevices(records));
   EXPECT_EQ(records.size(), 1u);
@@ -285,7 +288,8 @@ TEST_F(RouterTest, DeviceListingChecksCertificatesAndRemoteAccessNeedsAMainDevic
   auto listed = call("GET", "/devices", kR);
   EXPECT_EQ(listed.status, 500);
   EXPECT_EQ(nlohmann::json::parse(listed.body)["mainDiagnosisCode"], "0B0F010C");
-  dm->SetCertificateCheck(nullptr, nullptr);
+  replacements.ensureCertificates = [] { return errors::Error{}; };
+  devicemanager::seam::replace(*dm, replacements);
 }
 
 TEST_F(RouterTest, NotImplementedRoutes) {

@@ -7,12 +7,22 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <thread>
 
 #include "agent_fixture.h"
 #include "orvanet/api/router.h"
 #include "orvanet/connectivity/connectivity.h"
+#include "../../internal/connectivity/connectivity_seam.h"
 #include "orvanet/dependencymanager/dependencymanager.h"
 #include "orvanet/repository/repository.h"
 
@@ -46,9 +56,10 @@ class UrlDevice final : public devices::Device {
 class SetupConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    devicemanager::UnregisterDeviceFactory(devicemanager::kMainDeviceType);
+    devicemanager::seam::unregisterDeviceFactory(devicemanager::kMainDeviceType);
     ASSERT_FALSE(devicemanager::RegisterDeviceFactory(
-        devicemanager::kMainDeviceType, [](const models::Device& r, std::shared_ptr<commandmanager::CommandQueue>, std::unique_ptr<devices::Device>& out) {
+        devicemanager::kMainDeviceType, [](const models::Device& r, std::shared_ptr<deviceportal::Client>, certificatestore::CertificateStore*, commandmanager::CommandControl*,
+           std::shared_ptr<commandmanager::CommandQueue>, std::unique_ptr<devices::Device>& out) {
           out = std::make_unique<UrlDevice>(r);
           return errors::Error{};
         }));
@@ -56,12 +67,12 @@ class SetupConfigTest : public ::testing::Test {
     agent_test::writeFile(dir + "/devices.json.template", R"([{"name":"c","id":"t","url":"https://tmpl/dp"}])");
     repo = repository::NewFileBasedRepo(dir, dir + "/devices.json.template");
     cm = commandmanager::NewCommandControlManager(*repo);
-    dm = devicemanager::NewDeviceManager(*repo, cm.get());
+    dm = agent_test::deviceManager(*repo, cm.get());
     categories = categoriesmanager::NewCategoriesManager(utils::Os(), dir);
     setup = setupconfig::NewSetupConfigManager(*dm, *cm, *categories);
   }
   void TearDown() override {
-    devicemanager::UnregisterDeviceFactory(devicemanager::kMainDeviceType);
+    devicemanager::seam::unregisterDeviceFactory(devicemanager::kMainDeviceType);
     std::filesystem::remove_all(dir);
   }
 
@@ -210,8 +221,6 @@ TEST_F(SetupConfigTest, RestRoutes) {
   auto state = call("GET", "/state");
   ASSERT_EQ(state.status, 200);
   EXPECT_EQ(nlohmann::json::parse(state.body), nlohmann::json::parse(R"({"internet":"DISCONNECTED","portal":"DISCONNECTED"})"));
-  deps->SetConnectivityCheck([] { return true; });
-  EXPECT_EQ(nlohmann::json::parse(call("GET", "/state").body)["portal"], "CONNECTED");
 }
 
 // A local HTTP server that answers every target with 404 and records it.
@@ -246,40 +255,129 @@ class LocalServer {
 // URL is read, not a stack overflow.
 TEST(Connectivity, MaskedProxyReadsTheUrl) {
   const std::string path = "/" + std::string(200000, 'p');
-  EXPECT_EQ(connectivity::MaskedProxy("http://user:secret@host" + path), "http://user:xxxxx@host" + path);
-  EXPECT_EQ(connectivity::MaskedProxy("http://u:p@[::1]:8080/x"), "http://u:xxxxx@[::1]:8080/x");
+  EXPECT_EQ(connectivity::seam::maskedProxy("http://user:secret@host" + path), "http://user:xxxxx@host" + path);
+  EXPECT_EQ(connectivity::seam::maskedProxy("http://u:p@[::1]:8080/x"), "http://u:xxxxx@[::1]:8080/x");
   for (const char* unread : {"http://u:p@h:123456/", "http://u:p@h/x\n", "http://u:p@h:99999", "1http://u:p@h"}) {
-    EXPECT_EQ(connectivity::MaskedProxy(unread), unread);
+    EXPECT_EQ(connectivity::seam::maskedProxy(unread), unread);
   }
 }
 
+// The proxy variables of the process's environment, cleared for a test and
+// restored after it.
+class ProxyEnvironment {
+ public:
+  ProxyEnvironment() {
+    for (const char* n : kNames) {
+      if (const char* v = std::getenv(n)) saved[n] = v;
+      unsetenv(n);
+    }
+  }
+  ~ProxyEnvironment() {
+    for (const char* n : kNames) {
+      unsetenv(n);
+      if (saved.count(n)) setenv(n, saved[n].c_str(), 1);
+    }
+  }
+  static constexpr const char* kNames[] = {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"};
+  std::map<std::string, std::string> saved;
+};
+
+// The last line of the standard log that `check` writes, and its answer.
+std::pair<bool, std::string> logged(const std::function<bool()>& check) {
+  ::testing::internal::CaptureStderr();
+  const bool answer = check();
+  const std::string text = ::testing::internal::GetCapturedStderr();
+  std::string last = text.substr(0, text.empty() ? 0 : text.size() - 1);
+  last = last.substr(last.rfind('\n') == std::string::npos ? 0 : last.rfind('\n') + 1);
+  // Behind the local date and time.
+  const auto blank = last.find(' ', last.find(' ') + 1);
+  return {answer, blank == std::string::npos ? last : last.substr(blank + 1)};
+}
+
 TEST(Connectivity, AnswersProxiesAndFailures) {
+  ProxyEnvironment env;
   LocalServer portal;
   const std::string url = "http://127.0.0.1:" + std::to_string(portal.port) + "/dp/x";
-  std::map<std::string, std::string> env;
-  std::vector<std::string> logs;
-  connectivity::Options options;
-  options.getenv = [&](const std::string& n) { return env.count(n) ? env[n] : std::string(); };
-  options.log = [&](const std::string& l) { logs.push_back(l); };
-  options.timeout = std::chrono::seconds(2);
 
-  EXPECT_TRUE(connectivity::tryConnectionToPath(url, options));  // 404 counts as reached
-  EXPECT_EQ(logs.back(), "No proxy set");
+  auto got = logged([&] { return connectivity::tryConnectionToPath(url); });
+  EXPECT_TRUE(got.first);  // 404 counts as reached
+  EXPECT_EQ(got.second, "No proxy set");
   EXPECT_EQ(portal.seen().back(), "/dp/x");
-  EXPECT_FALSE(connectivity::tryConnectionToPath("http://127.0.0.1:" + std::to_string(testing_support::freeTcpPort()) + "/",
-                                                 options));
+  EXPECT_FALSE(connectivity::tryConnectionToPath("http://127.0.0.1:" + std::to_string(testing_support::freeTcpPort()) + "/"));
 
   // A proxy named without a scheme is used with "http"; its password is
   // not logged.
   LocalServer proxy;
-  env["https_proxy"] = "user:secret@127.0.0.1:" + std::to_string(proxy.port);
-  EXPECT_TRUE(connectivity::tryConnectionToPath("http://portal.example/dp", options));
+  setenv("https_proxy", ("user:secret@127.0.0.1:" + std::to_string(proxy.port)).c_str(), 1);
+  got = logged([] { return connectivity::tryConnectionToPath("http://portal.example/dp"); });
+  EXPECT_TRUE(got.first);
   EXPECT_EQ(proxy.seen().back(), "http://portal.example:80/dp");
-  EXPECT_EQ(logs.back(), "Use proxy: http://user:xxxxx@127.0.0.1:" + std::to_string(proxy.port));
-  env["HTTPS_PROXY"] = "::bad::";
-  EXPECT_FALSE(connectivity::tryConnectionToPath(url, options));
-  EXPECT_EQ(logs.back().rfind("Invalid proxy address: \"::bad::\"", 0), 0u) << logs.back();
-  for (const auto& l : logs) EXPECT_EQ(l.find("secret"), std::string::npos) << l;
+  EXPECT_EQ(got.second, "Use proxy: http://user:xxxxx@127.0.0.1:" + std::to_string(proxy.port));
+  setenv("HTTPS_PROXY", "::bad::", 1);
+  got = logged([&] { return connectivity::tryConnectionToPath(url); });
+  EXPECT_FALSE(got.first);
+  EXPECT_EQ(got.second.rfind("Invalid proxy address: \"::bad::\"", 0), 0u) << got.second;
+}
+
+// The limit holds for the whole request: a server that sends its answer a
+// byte at a time, each within the read time-out, is cut off at the limit.
+TEST(Connectivity, LimitHoldsForTheWholeRequest) {
+  ProxyEnvironment env;
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    const int peer = accept(listener, nullptr, nullptr);
+    if (peer < 0) return;
+    const std::string head = "HTTP/1.1 200 OK\r\nX-Slow: ";
+    for (size_t i = 0; !stop && i < 400; ++i) {
+      const char c = i < head.size() ? head[i] : 'a';
+      if (send(peer, &c, 1, MSG_NOSIGNAL) != 1) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    close(peer);
+  });
+  connectivity::seam::setRequestLimit(std::chrono::milliseconds(600));
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_FALSE(connectivity::tryConnectionToPath("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/"));
+  const auto took = std::chrono::steady_clock::now() - begin;
+  EXPECT_LT(took, std::chrono::seconds(5));
+  stop = true;
+  trickle.join();
+  close(listener);
+  connectivity::seam::setRequestLimit(std::chrono::seconds(20));
+}
+
+// The check takes the registry's device manager: the first main device's
+// URL, else the template's; no template, no check.
+TEST_F(SetupConfigTest, CheckConnectionTakesTheMainDeviceOrTheTemplate) {
+  ProxyEnvironment env;
+  EXPECT_FALSE(connectivity::CheckConnection());  // no device manager yet
+  LocalServer portal;
+  const std::string local = "http://127.0.0.1:" + std::to_string(portal.port);
+  agent_test::writeFile(dir + "/devices.json.template", R"([{"name":"c","id":"t","url":")" + local + R"(/tmpl"}])");
+  dependencymanager::Singleton().Init(dm.get(), nullptr, cm.get(), nullptr, categories.get());
+  EXPECT_TRUE(connectivity::CheckConnection());
+  EXPECT_EQ(portal.seen().back(), "/tmpl");
+
+  models::Device d;
+  d.Name = d.Id = "main";
+  d.IsMainDevice = true;
+  d.Url = local + "/main";
+  ASSERT_FALSE(dm->AddDevice(d));
+  EXPECT_TRUE(connectivity::CheckConnection());
+  EXPECT_EQ(portal.seen().back(), "/main");
+
+  agent_test::writeFile(dir + "/devices.json.template", "[]");
+  EXPECT_FALSE(connectivity::CheckConnection());
+  EXPECT_EQ(portal.seen().size(), 2u);
 }
 
 }  // namespace

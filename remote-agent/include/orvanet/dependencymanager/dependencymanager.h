@@ -3,7 +3,6 @@
 // The process-wide registry from which the REST handlers reach the agent's
 // parts. Filled once at start-up; read-only afterwards.
 
-#include <functional>
 #include <memory>
 
 #include "orvanet/categoriesmanager/categoriesmanager.h"
@@ -31,9 +30,6 @@ class DependencyManager {
   virtual models::IIdm* GetIdentityWrapper() const = 0;
   virtual setupconfig::SetupConfig* GetSetupConfigManger() const = 0;
   virtual categoriesmanager::Categoriesmanager* GetCategoriesManager() const = 0;
-  // The connectivity check; without one the portal counts as unreachable.
-  virtual void SetConnectivityCheck(std::function<bool()> check) = 0;
-  virtual bool CheckConnection() const = 0;
 };
 
 DependencyManager& Singleton();

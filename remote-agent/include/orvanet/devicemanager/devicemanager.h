@@ -8,30 +8,38 @@
 #include <string>
 #include <vector>
 
+#include "orvanet/categoriesmanager/categoriesmanager.h"
+#include "orvanet/certificatestore/certificate_store.h"
 #include "orvanet/commandmanager/commandmanager.h"
+#include "orvanet/deviceportal/client.h"
 #include "orvanet/devices/device.h"
 #include "orvanet/errors/error.h"
 #include "orvanet/models/device.h"
 #include "orvanet/repository/repository.h"
+#include "orvanet/utils/os_functions.h"
+#include "orvanet/utils/s2s_helper.h"
 
 namespace orvanet::devicemanager {
 
 inline constexpr const char* kMainDeviceType = "ordixCORE";
 
-// Makes and starts a device from its record; `commandQueue` is the queue
-// that the device's command control fills with accepted commands.
-using DeviceFactory = std::function<errors::Error(const models::Device& record,
-                                                  std::shared_ptr<commandmanager::CommandQueue> commandQueue,
-                                                  std::unique_ptr<devices::Device>& out)>;
+// Makes and starts a device from its record, its portal client, the
+// certificate store, its command control and the queue that the control
+// fills with accepted commands.
+using DeviceFactory = std::function<errors::Error(
+    const models::Device& record, std::shared_ptr<deviceportal::Client> client,
+    certificatestore::CertificateStore* certificateStore, commandmanager::CommandControl* commandControl,
+    std::shared_ptr<commandmanager::CommandQueue> commandQueue, std::unique_ptr<devices::Device>& out)>;
 
 // Process-wide factory table.
 errors::Error RegisterDeviceFactory(const std::string& type, DeviceFactory factory);
-// Test support: forgets one registration.
-void UnregisterDeviceFactory(const std::string& type);
 
 class Devicemanager {
  public:
   virtual ~Devicemanager() = default;
+  // The device configuration and certificates made or checked, the devices
+  // started, the command manager initialised.
+  virtual errors::Error Init() = 0;
   virtual errors::Error AddDevice(const models::Device& record) = 0;
   virtual errors::Error StoreDevices() = 0;
   virtual errors::Error RemoveDevice(const std::string& id) = 0;
@@ -47,20 +55,15 @@ class Devicemanager {
   errors::Error UpdateRemoteAccessConnectionState(const models::RemoteAccess& state, models::RemoteAccess& answer) {
     return UpdateRemoteAccessConnectionState(&state, answer);
   }
-  // Run for each device by GetAllDevices (the device's certificates in the
-  // certificate manager); a failure is reported through `diagnosis` (main
-  // code, detailed code, text) and ends the listing. None: no check.
-  virtual void SetCertificateCheck(std::function<errors::Error()> check,
-                                   std::function<void(const std::string&, const std::string&, const std::string&)>
-                                       diagnosis) {
-    (void)check;
-    (void)diagnosis;
-  }
 };
 
-// The repository and the command manager must outlive the manager; each
-// added device gets a command control there.
+// The parts must outlive the manager; each added device gets a command
+// control in the command manager.
 std::unique_ptr<Devicemanager> NewDeviceManager(repository::Repository& repository,
-                                                commandmanager::CommandControlManager* commandManager = nullptr);
+                                                certificatestore::CertificateStore* certificateStore,
+                                                commandmanager::CommandControlManager* commandManager,
+                                                const utils::OsFunctions& osFunctions,
+                                                const utils::S2SHelper& s2sHelper,
+                                                categoriesmanager::Categoriesmanager* categoriesManager);
 
 }  // namespace orvanet::devicemanager

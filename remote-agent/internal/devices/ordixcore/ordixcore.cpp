@@ -999,18 +999,16 @@ Error OrdixDeviceFactory(const models::Device& input, Parts parts, Settings sett
   return {};
 }
 
-devicemanager::DeviceFactory MakeDeviceFactory(commandmanager::CommandControlManager& manager,
-                                               std::function<Parts(const models::Device& record)> makeParts,
+devicemanager::DeviceFactory MakeDeviceFactory(std::function<Parts(const models::Device& record)> makeParts,
                                                Settings settings) {
-  return [&manager, makeParts = std::move(makeParts), settings](
-             const models::Device& record, std::shared_ptr<CommandQueue> commandQueue,
-             std::unique_ptr<devices::Device>& out) {
+  return [makeParts = std::move(makeParts), settings](
+             const models::Device& record, std::shared_ptr<deviceportal::Client> client,
+             certificatestore::CertificateStore*, commandmanager::CommandControl* commandControl,
+             std::shared_ptr<CommandQueue> commandQueue, std::unique_ptr<devices::Device>& out) {
     Parts parts = makeParts ? makeParts(record) : Parts{};
+    parts.client = std::move(client);
+    parts.commandControl = commandControl;
     parts.commandQueue = std::move(commandQueue);
-    // The device manager's step: a device without a portal client is not made.
-    if (!parts.client && parts.clientFactory) parts.client = parts.clientFactory(record);
-    if (!parts.client) return Error(Code::Invalid, "cannot establish device portal connection");
-    parts.commandControl = manager.GetCommandControl(record.Id);
     if (!parts.commandControl) return Error(Code::NotExist, "no command control for " + record.Id);
     std::unique_ptr<OrdixDevice> device;
     if (Error e = OrdixDeviceFactory(record, std::move(parts), settings, device)) return e;

@@ -129,11 +129,10 @@ inline OrdixDevice::~OrdixDevice() = default;
 errors::Error OrdixDeviceFactory(const models::Device& record, Parts parts, Settings settings,
                                  std::unique_ptr<OrdixDevice>& out);
 
-// The device manager's factory for "ordixCORE": the device's command
-// control comes from `manager` (which must outlive the devices), the other
-// parts from `parts` for each record.
-devicemanager::DeviceFactory MakeDeviceFactory(commandmanager::CommandControlManager& manager,
-                                               std::function<Parts(const models::Device& record)> parts,
+// The device manager's factory for "ordixCORE": the portal client, command
+// control and queue are the manager's, the other parts from `parts` for
+// each record.
+devicemanager::DeviceFactory MakeDeviceFactory(std::function<Parts(const models::Device& record)> parts,
                                                Settings settings = {});
 
 }  // namespace orvanet::devices::ordixcore
