@@ -1,4 +1,6 @@
 #include "cmd/sync_cmd_generic.h"
+#include "motion/core/bundle_if/motion_ext.h"
+#include "frame/ext_system.h"
 
 #include <new>
 
@@ -232,8 +234,7 @@ bool SyncCmdCommon::addBuiltInPipeline(std::vector<std::unique_ptr<ICalculationS
   m_pipeline = mgr.findPipeline(m_pipelineName);
   if (m_pipeline != nullptr) return true;
   auto pipeline = std::make_shared<CalculationPipeline>(true);
-  IMotionExtAccess* ext = Frame::getInstance().getMotionExtIF();
-  pipeline->setCommonInterfaces(m_obj, m_axsCfg, m_axsData, ext != nullptr ? ext->getSystem() : nullptr);
+  pipeline->setCommonInterfaces(m_obj, m_axsCfg, m_axsData, extSystem());
   (void)pipeline->lockForEdit();
   std::uint32_t input = INPUT_MASTER_BASE;
   for (auto& step : steps) {

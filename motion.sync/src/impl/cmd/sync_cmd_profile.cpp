@@ -1,4 +1,6 @@
 #include "cmd/sync_cmd_profile.h"
+#include "motion/core/bundle_if/motion_ext.h"
+#include "frame/ext_system.h"
 
 #include <new>
 
@@ -65,8 +67,7 @@ bool SyncCmdProfile::registerPipeline() {
   m_pipeline = mgr.findPipeline(m_pipelineName);
   if (m_pipeline != nullptr) return true;
   auto pipeline = std::make_shared<CalculationPipeline>(true);
-  IMotionExtAccess* ext = Frame::getInstance().getMotionExtIF();
-  pipeline->setCommonInterfaces(m_obj, m_axsCfg, m_axsData, ext != nullptr ? ext->getSystem() : nullptr);
+  pipeline->setCommonInterfaces(m_obj, m_axsCfg, m_axsData, extSystem());
   std::vector<std::unique_ptr<ICalculationStep>> steps;
   steps.push_back(std::make_unique<CalcStepOffset>(REF_POS));
   steps.push_back(std::make_unique<CalcStepSOIpoOffset>(REF_POS));

@@ -1,4 +1,5 @@
 #include "impl/provider/nodes/state/node_state_calc_steps.h"
+#include "motion/core/bundle_if/motion_ext.h"
 
 #include <cstring>
 #include <memory>
@@ -42,7 +43,7 @@ bool unitValueType(Unit unit, std::int8_t& valueType) {
 }
 
 motion::core::IObjFactory* objFactory() {
-  IMotionExtAccess* ext = Frame::getInstance().getMotionExtIF();
+  motion::core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
   return ext != nullptr ? ext->getObjFactory() : nullptr;
 }
 
