@@ -33,7 +33,9 @@ class NodeCfgObjUnits : public NodeCfgFb<I> {
   using typename Base::ResponseCallback;
   using typename Base::Variant;
 
-  NodeCfgObjUnits(IProviderMgr* providerMgr, const char* bfbs) : Base(providerMgr, info(bfbs)) {}
+  NodeCfgObjUnits(IProviderMgr* providerMgr, const char* bfbs) : Base(providerMgr) {
+    this->m_metaDataInfo = variableInfo(info(bfbs));
+  }
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant*, I* cfg,
                    const ResponseCallback&) override {
