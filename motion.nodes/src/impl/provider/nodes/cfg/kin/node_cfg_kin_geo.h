@@ -143,7 +143,7 @@ class NodeCfgKinOri : public NodeCfgKinSection<NodeCfgKinOri, motion::core::fbty
       keep(m_limits.buildFB(address, builder, cfg, nullptr, lim, callback));
     }
     if (static_cast<int32_t>(first) < 0) return first;
-    if (request == nullptr || request->units() != nullptr) units = Units::buildKinFBOri(builder, *cfg);
+    if (request == nullptr || request->units() != nullptr) units = Units::buildKinFBOri(builder, cfg);
     motion::core::fbtypes::KinOriCfgBuilder table(builder);
     if (!rotToLin.IsNull()) table.add_rotToLinConversion(rotToLin);
     if (!units.IsNull()) table.add_units(units);
@@ -163,7 +163,7 @@ class NodeCfgKinOri : public NodeCfgKinSection<NodeCfgKinOri, motion::core::fbty
       keep(m_rotToLin.extractFB(address, table->rotToLinConversion(), cfg, callback));
     }
     if (table->lim() != nullptr) keep(m_limits.extractFB(address, table->lim(), cfg, callback));
-    if (table->units() != nullptr) keep(m_units.extractFBOri(table->units()->units(), *cfg, address, callback));
+    if (table->units() != nullptr) keep(m_units.extractKinFBOri(table->units(), cfg, address, callback));
     return first;
   }
 
