@@ -414,10 +414,7 @@ DlResult NodeBase::getAllCalcStepParamsByAddress(const std::string& address, All
   const DlResult r = getCalcStepStepIDByAddress(address, id, step, callback);
   if (r != DL_OK) return r;
   std::unique_ptr<CalcStepParam> handler = step->getParameterHandler();
-  AllCalcStepParam copy;
-  copy.m_params = handler->getAllParameters();
-  copy.m_mutexSets = handler->getMutexSets();
-  params = std::move(copy);
+  params = static_cast<const AllCalcStepParam&>(*handler);
   return DL_OK;
 }
 

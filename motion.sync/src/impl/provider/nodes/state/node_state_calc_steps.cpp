@@ -352,7 +352,8 @@ void NodeStateCalcStepMutexParam::createFB(flatbuffers::FlatBufferBuilder& build
                                            flatbuffers::Offset<fb::StateCalcStepMutexParam>& root) {
   const std::unique_ptr<CalcStepParam> handler = step->getParameterHandler();
   std::vector<flatbuffers::Offset<fb::MutexGroupPart2>> groups;
-  for (const MutexSet& group : handler->getMutexSets()) {
+  const AllCalcStepParam& all = *handler;
+  for (const MutexSet& group : all.m_mutexSets) {
     std::vector<flatbuffers::Offset<fb::MutexGroupPart1>> parts;
     for (const MutexGroup& part : group) {
       std::vector<flatbuffers::Offset<flatbuffers::String>> names;
