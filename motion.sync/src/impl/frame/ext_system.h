@@ -7,7 +7,7 @@
 
 namespace motion::sync {
 
-class ExtSystemView : public motion::core::ISystem {
+class __attribute__((visibility("hidden"))) ExtSystemView : public motion::core::ISystem {
  public:
   motion::core::obj_manager::IObjectManager* getObjectManager() override;
   motion::core::IObjFactory* getObjFactory() override;
@@ -23,6 +23,6 @@ class ExtSystemView : public motion::core::ISystem {
 
 // The process-wide view (it asks the frame's handle on every call), or null
 // while the frame has no extension handle.
-motion::core::ISystem* extSystem();
+__attribute__((visibility("hidden"))) motion::core::ISystem* extSystem();
 
 }  // namespace motion::sync
