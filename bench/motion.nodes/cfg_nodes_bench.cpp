@@ -38,7 +38,7 @@ constexpr int kSectionValues = 10;
 // standard unit of its kind).
 class TenLimitsSection : public pn::NodeCfgFb<cfg::IAxsCfg> {
  public:
-  explicit TenLimitsSection(pn::IProviderMgr* m) : NodeCfgFb(m, pn::MetaDataInfo{}) {}
+  explicit TenLimitsSection(pn::IProviderMgr* m) : NodeCfgFb(m) {}
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* c,
                    const ResponseCallback& callback) override {
     const fbt::KinPosValues* wanted = pn::verifiedCfgTable<fbt::KinPosValues>(request);

@@ -232,6 +232,12 @@ TEST_F(KinConfigNodesTest, KinematicsNodesAnswerAsTheirClientsExpect) {
       {READ, ori, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL,
        "Invalid kinematics orientation configuration request data", ""},
       {WRITE, ori, "1.0", dl::DL_TYPE_MISMATCH, DEFAULT_DETAIL, "Invalid kinematics orientation configuration data", ""},
+      // Its units part alone changes only the orientation units.
+      {WRITE, ori, R"({"units": {"units": [{"valueType": "velocity", "unit": "rad/s"}]}})", dl::DL_OK, 0, "", ""},
+      {READ, ori + "/units/velocity", "", dl::DL_OK, 0, "", R"({"value": "rad/s"})"},
+      {WRITE, ori, R"({"units": {"units": [{"valueType": "velocity", "unit": "bogus"}]}})", dl::DL_INVALID_VALUE,
+       0x0C560236, "Invalid unit bogus", ""},
+      {WRITE, ori, R"({"units": {"units": [{"valueType": "velocity", "unit": "deg/s"}]}})", dl::DL_OK, 0, "", ""},
       // Geometry: the singularity epsilon in a length unit a request names.
       {READ, geo, "", dl::DL_OK, 0, "", R"({"singularity": {"epsilon": 10.0, "unit": "mm"}, "orientation": {"lim": {"vel": 60.0}}})"},
       {READ, geo, R"({"singularity": {"unit": "m"}})", dl::DL_OK, 0, "", R"({"singularity": {"epsilon": 0.01, "unit": "m"}})",

@@ -43,7 +43,9 @@ enum class Mode { Normal, AnswerTwice, AnswerAndSucceed, FailQuietly, ReadAnswer
 class TestSection : public pn::NodeCfgFb<cfg::IAxsCfg> {
  public:
   TestSection(pn::IProviderMgr* m, std::atomic<Mode>* mode, std::atomic<int>* reads)
-      : NodeCfgFb(m, info()), m_mode(mode), m_reads(reads) {}
+      : NodeCfgFb(m), m_mode(mode), m_reads(reads) {
+    m_metaDataInfo = pn::variableInfo(info());
+  }
   DlResult readCfg(const std::string&, Variant& value, const Variant*, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {
     m_reads->fetch_add(1);

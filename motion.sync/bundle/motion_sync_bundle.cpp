@@ -79,9 +79,7 @@ void MotionSyncBundle::cMotionServiceRemoved(MotionExtensionIfT*) {
   m_extTable = nullptr;
   if (m_ext != nullptr) {
     frame().setMotionExtIF(nullptr);
-    ObjRegister::setMotionExt(nullptr);
     m_ext.reset();
-    m_access.reset();
   }
 }
 
@@ -167,17 +165,15 @@ int MotionSyncBundle::start() {
       return START_REFUSED;
     }
     m_ext = std::move(ext);
-    m_access = std::make_unique<KernelExtAccess>(m_ext.get());
-    frame().setMotionExtIF(m_access.get());
-    ObjRegister::setMotionExt(m_ext.get());
+    frame().setMotionExtIF(m_ext.get());
   } else {
     SYNC_TRACE_ERR("%s", "MotionSyncBundle m_motionExtIF is not set.");
   }
-  if (frame().getMotionExtIF() == nullptr || ObjRegister::getMotionExt() == nullptr) {
+  if (frame().getMotionExtIF() == nullptr) {
     SYNC_TRACE_ERR("%s", "Failed to retrieve the motionExtIf");
     return START_FAILED;
   }
-  auto* ids = static_cast<motion::core::job::IJobDataIDMgr*>(ObjRegister::getMotionExt()->getJobDataMgr());
+  auto* ids = static_cast<motion::core::job::IJobDataIDMgr*>(frame().getMotionExtIF()->getJobDataMgr());
   if (ids == nullptr) {
     SYNC_TRACE_ERR("%s", "Failed to retrieve the jobDataIdMgr from motionExtIf");
     return START_FAILED;
@@ -204,9 +200,7 @@ int MotionSyncBundle::stop() {
   SYNC_TRACE_MSG("Stop MotionSyncBundle %s", m_bundleName.c_str());
   if (!frame().stop()) SYNC_TRACE_MSG("%s", "Could not stop frame for MotionSyncBundle");
   frame().setMotionExtIF(nullptr);
-  ObjRegister::setMotionExt(nullptr);
   m_ext.reset();
-  m_access.reset();
   return 0;
 }
 

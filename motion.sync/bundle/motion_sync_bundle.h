@@ -29,10 +29,6 @@ class IMotionExt;
 struct ComponentVersionAdd;
 }  // namespace motion::core
 
-namespace motion::sync {
-class KernelExtAccess;
-}
-
 namespace motion::sync::bundle {
 
 inline constexpr std::int32_t START_REFUSED = 70001;
@@ -81,7 +77,6 @@ class __attribute__((visibility("hidden"))) MotionSyncBundle {
   std::string m_bundleName;
   MotionExtensionIfT* m_extTable = nullptr;
   std::unique_ptr<motion::core::IMotionExt> m_ext;
-  std::unique_ptr<KernelExtAccess> m_access;
 };
 
 }  // namespace motion::sync::bundle

@@ -171,9 +171,8 @@ TEST_F(FrameTest, StartWithoutExtensionInterfaceLeavesEverythingNull) {
 }
 
 TEST_F(FrameTest, MissingSectionEndsTheWalkAndMissingHelpersStayNull) {
-  sync_test::FakeSectionMgr sections;
-  sections.known = {"OBJ_DATA", "CMD_DATA", "PREEXEC", "EXEC_DYNAMICS"};
-  sync_test::Kernel::get().ext.sectionMgr = &sections;
+  sync_test::OwnSections sections({"OBJ_DATA", "CMD_DATA", "PREEXEC", "EXEC_DYNAMICS"});
+  sync_test::Kernel::get().ext.sectionMgr = sections.mgr();
   Frame& f = Frame::getInstance();
   f.setMotionExtIF(&sync_test::Kernel::get().ext);
   f.start();

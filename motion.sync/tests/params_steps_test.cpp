@@ -60,8 +60,8 @@ TEST_F(ParamTest, SetParameterChecksNameAndKind) {
   EXPECT_EQ(diag.getAllDiag().back().m_objName, "node");
   EXPECT_EQ(p.setParameter("Factor", ParamVariant(2.0), &diag, "node"), result::OK);
   EXPECT_DOUBLE_EQ(*getSetDouble(p, "Factor"), 2.0);
-  EXPECT_EQ(p.getMutexGroupIdx(p.getMutexSets()[0], "FactorDLIdx"), 1);
-  EXPECT_EQ(p.getMutexGroupIdx(p.getMutexSets()[0], "Other"), -1);
+  EXPECT_EQ(p.getMutexGroupIdx(p.m_mutexSets[0], "FactorDLIdx"), 1);
+  EXPECT_EQ(p.getMutexGroupIdx(p.m_mutexSets[0], "Other"), -1);
 }
 
 struct RangeCase {
@@ -142,7 +142,7 @@ TEST_P(SchemaTest, HandlerStartsFromExactlyTheSchema) {
   std::vector<std::string> names;
   for (const auto& [name, p] : handler->getAllParameters()) names.push_back(name);
   EXPECT_EQ(names, c.names);
-  EXPECT_EQ(handler->getMutexSets().size(), c.mutexSets);
+  EXPECT_EQ(handler->m_mutexSets.size(), c.mutexSets);
   // The handler of a new step validates as it is and is taken back.
   EXPECT_EQ(handler->validate(nullptr), result::OK);
   EXPECT_EQ(step->setParameter(*handler, nullptr), result::OK);

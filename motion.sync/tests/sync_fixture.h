@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/cfg/axs_cfg.h"
 #include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/data/axs_data.h"
@@ -16,6 +17,7 @@
 #include "motion/core/i_obj.h"
 #include "motion/core/i_system.h"
 #include "motion/core/job/i_job.h"
+#include "motion/core/job/section_manager.h"
 #include "motion/core/modulo/modulo.h"
 #include "motion/core/obj_factory.h"
 #include "motion/core/unit_helper.h"
@@ -139,27 +141,51 @@ class TimedAxis : public TestAxis, public motion::core::cmd::IObjActiveCmd {
   double cycle = 0.004;
 };
 
-class FakeSectionMgr : public motion::sync::ISectionLookup {
+}  // namespace sync_test
+
+namespace motion::core::job {
+// The manager's constructor is the job library's own; a test builds one
+// that knows only the sections it names.
+struct SectionManagerTestAccess {
+  static std::unique_ptr<SectionManager> make() { return std::unique_ptr<SectionManager>(new SectionManager()); }
+};
+}  // namespace motion::core::job
+
+namespace sync_test {
+
+// A section manager with the given sections only.
+class OwnSections {
  public:
-  const motion::core::job::IJobSection* findSection(const char* name) const override {
-    for (std::size_t i = 0; i < known.size(); ++i) {
-      if (known[i] == name) return reinterpret_cast<const motion::core::job::IJobSection*>(&known[i]);
+  explicit OwnSections(std::vector<std::string> names)
+      : m_names(std::move(names)), m_mgr(motion::core::job::SectionManagerTestAccess::make()) {
+    for (const auto& n : m_names) {
+      m_sections.push_back(std::make_unique<motion::core::job::IJobSection>());
+      m_sections.back()->name = n.c_str();
+      m_mgr->registerSection(m_sections.back().get());
     }
-    return nullptr;
   }
-  std::vector<std::string> known;
+  motion::core::job::SectionManager* mgr() const { return m_mgr.get(); }
+
+ private:
+  std::vector<std::string> m_names;
+  std::vector<std::unique_ptr<motion::core::job::IJobSection>> m_sections;
+  std::unique_ptr<motion::core::job::SectionManager> m_mgr;
 };
 
-class FakeObjManagerAccess;
-
-class FakeExt : public motion::sync::IMotionExtAccess {
+class FakeExt : public motion::core::IMotionExt {
  public:
-  const motion::sync::ISectionLookup* getSectionMgr() override { return sectionMgr; }
-  motion::core::IObjFactory* getObjFactory() override { return factory; }
-  motion::core::obj_manager::IObjectManager* getObjManager() override { return objManager; }
-  motion::core::data_mgr::IDataProviderMgr* getDataProviderMgr() override { return providerMgr; }
-  motion::core::ISystem* getSystem() override { return nullptr; }
-  const motion::sync::ISectionLookup* sectionMgr = nullptr;
+  motion::core::job::SectionManager* getSectionMgr() const override { return sectionMgr; }
+  void* getJobDataMgr() const override { return nullptr; }
+  motion::core::IObjFactory* getObjFactory() const override { return factory; }
+  motion::core::cmd::IGenericCmdFactory* getGenericCmdFactory() const override { return nullptr; }
+  motion::core::cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() const override { return nullptr; }
+  motion::core::obj_manager::IObjectManager* getObjManager() const override { return objManager; }
+  motion::core::cfg::IExtCfgMgr* getExtCfgMgr() const override { return nullptr; }
+  motion::core::data::IExtDataMgr* getExtDataMgr() const override { return nullptr; }
+  motion::core::data_mgr::IDataProviderMgr* getDataProviderMgr() const override { return providerMgr; }
+  motion::core::ISdkInterface* getSdkInterface() const override { return nullptr; }
+  motion::core::MotionResult init(motion::core::ISystem*) override { return 0x100000u; }
+  motion::core::job::SectionManager* sectionMgr = nullptr;
   // Tests swap it while the provider thread reads it.
   std::atomic<motion::core::IObjFactory*> factory{nullptr};
   motion::core::obj_manager::IObjectManager* objManager = nullptr;

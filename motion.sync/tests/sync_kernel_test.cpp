@@ -145,7 +145,6 @@ class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithPara
     v.application = "app.motion";
     MotionExtensionIfT* t = kernelExt.getMotionExtensionIf();
     ASSERT_EQ(t->create(t->handle, v, ext), 0x100000u);
-    access = std::make_unique<motion::sync::KernelExtAccess>(ext.get(), &kernel->system);
     // A parameterised test is named "Name/3": one folder, not a folder in
     // a folder that removing the inner one would leave behind.
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -157,11 +156,10 @@ class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithPara
     }
     Frame& frame = Frame::getInstance();
     frame.init(dir.string());
-    frame.setMotionExtIF(access.get());
+    frame.setMotionExtIF(ext.get());
     frame.setCmdIF(motionCmd.getMotionCmdIf());
     frame.setCmdIF2(motionCmd.getMotionCmdIf2());
     frame.start();
-    ObjRegister::setMotionExt(ext.get());
     ASSERT_TRUE(ObjRegister::registerConfigOnMovKernel(dir.string()));
     ASSERT_TRUE(ObjRegister::registerSyncCmdGearInPos(dir.string(), ext.get())) << traced();
     ASSERT_TRUE(ObjRegister::registerSyncCmdGearInPosEx(dir.string(), ext.get())) << traced();
@@ -171,7 +169,6 @@ class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithPara
   void fpTearDown() override {
     (void)ObjRegister::unregisterOnMovKernel();
     (void)ObjRegister::unregisterConfigOnMovKernel();
-    ObjRegister::setMotionExt(nullptr);
     Frame& frame = Frame::getInstance();
     frame.stop();
     frame.setMotionExtIF(nullptr);
@@ -325,7 +322,6 @@ class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithPara
   std::unique_ptr<EnvWithNodes> env;
   MotionExtension kernelExt;
   std::unique_ptr<IMotionExt> ext;
-  std::unique_ptr<motion::sync::KernelExtAccess> access;
   std::filesystem::path dir;
   IObj* master = nullptr;
   IObj* slave = nullptr;

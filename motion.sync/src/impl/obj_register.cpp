@@ -41,38 +41,6 @@ std::atomic<bool> s_camCfgRegistered{false};
 using namespace motion::core::cmd;
 using motion::core::IMotionExt;
 
-motion::core::obj_manager::IObjectManager* ExtSystemView::getObjectManager() {
-  return m_ext != nullptr ? m_ext->getObjManager() : nullptr;
-}
-motion::core::IObjFactory* ExtSystemView::getObjFactory() { return m_ext != nullptr ? m_ext->getObjFactory() : nullptr; }
-motion::core::data_mgr::IDataProviderMgr* ExtSystemView::getDataProviderMgr() {
-  return m_ext != nullptr ? m_ext->getDataProviderMgr() : nullptr;
-}
-motion::core::data::IRTInputs* ExtSystemView::getRTInputsDouble() {
-  return m_ext != nullptr ? m_ext->getSysRTInputsDouble() : nullptr;
-}
-const motion::core::data::IRTInputs* ExtSystemView::getRTInputsDouble() const {
-  return m_ext != nullptr ? m_ext->getSysRTInputsDouble() : nullptr;
-}
-motion::core::data::IRTInputs* ExtSystemView::getRTInputsInt64() {
-  return m_ext != nullptr ? m_ext->getSysRTInputsInt64() : nullptr;
-}
-const motion::core::data::IRTInputs* ExtSystemView::getRTInputsInt64() const {
-  return m_ext != nullptr ? m_ext->getSysRTInputsInt64() : nullptr;
-}
-
-motion::core::IObjFactory* KernelExtAccess::getObjFactory() { return m_ext != nullptr ? m_ext->getObjFactory() : nullptr; }
-motion::core::obj_manager::IObjectManager* KernelExtAccess::getObjManager() {
-  return m_ext != nullptr ? m_ext->getObjManager() : nullptr;
-}
-motion::core::data_mgr::IDataProviderMgr* KernelExtAccess::getDataProviderMgr() {
-  return m_ext != nullptr ? m_ext->getDataProviderMgr() : nullptr;
-}
-const motion::core::job::IJobSection* KernelExtAccess::findSection(const char* name) const {
-  motion::core::job::SectionManager* mgr = m_ext != nullptr ? m_ext->getSectionMgr() : nullptr;
-  return mgr != nullptr ? mgr->findSection(name) : nullptr;
-}
-
 namespace {
 
 struct CmdSlot {
@@ -331,7 +299,7 @@ bool ObjRegister::unregisterAllObj(motion::core::IObjFactory* factory) {
 
 bool ObjRegister::registerConfigOnMovKernel(const std::string& bundlePath) {
   SYNC_TRACE_MSG("registerOnMovKernel bundlePath: %s", bundlePath.c_str());
-  IMotionExt* ext = getMotionExt();
+  IMotionExt* ext = Frame::getInstance().getMotionExtIF();
   if (ext == nullptr) {
     SYNC_TRACE_ERR("%s", "registerConfigOnMovKernel no extIF");
     return false;
@@ -397,7 +365,7 @@ bool ObjRegister::registerOnMovKernel(const std::string& bundlePath) {
   SYNC_TRACE_MSG("registerOnMovKernel bundlePath: %s", bundlePath.c_str());
   // A fresh provider manager replaces the one of the bundle's init.
   Frame::getInstance().init(bundlePath);
-  IMotionExt* ext = getMotionExt();
+  IMotionExt* ext = Frame::getInstance().getMotionExtIF();
   if (ext == nullptr) {
     SYNC_TRACE_ERR("%s", "registerOnMovKernel no extIF");
     return false;
@@ -440,7 +408,7 @@ bool ObjRegister::registerOnMovKernel(const std::string& bundlePath) {
 }
 
 bool ObjRegister::unregisterOnMovKernel() {
-  IMotionExt* ext = getMotionExt();
+  IMotionExt* ext = Frame::getInstance().getMotionExtIF();
   if (ext == nullptr) {
     SYNC_TRACE_ERR("%s", "unregisterOnMovKernel no extIF");
     return false;
@@ -458,7 +426,7 @@ bool ObjRegister::unregisterOnMovKernel() {
 }
 
 bool ObjRegister::unregisterConfigOnMovKernel() {
-  IMotionExt* ext = getMotionExt();
+  IMotionExt* ext = Frame::getInstance().getMotionExtIF();
   if (ext == nullptr) {
     SYNC_TRACE_ERR("%s", "unregisterConfigOnMovKernel no extIF");
     return false;

@@ -3,15 +3,12 @@
 // configurations and data parts, the commands with their C entries, and
 // the prototypes of the calculation steps and sync job objects.
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "motion/core/i_system.h"
 #include "motion/core/obj_factory.h"
-#include "motion/sync/motion_ext.h"
 
 namespace motion::core {
 class IMotionExt;
@@ -23,56 +20,8 @@ class SectionManager;
 
 namespace motion::sync {
 
-// The system as the extension handle shows it: a bundle gets the handle
-// only, so the pipelines read the system's real-time inputs through it.
-// What the handle does not give stays null.
-class ExtSystemView : public motion::core::ISystem {
- public:
-  explicit ExtSystemView(motion::core::IMotionExt* ext) : m_ext(ext) {}
-  motion::core::obj_manager::IObjectManager* getObjectManager() override;
-  motion::core::IObjFactory* getObjFactory() override;
-  motion::core::state::IStateMachine* getStateMachine() override { return nullptr; }
-  motion::core::dia::IDia* getDiagnosis() override { return nullptr; }
-  motion::core::cfg::ISysCfg* getCfg() override { return nullptr; }
-  motion::core::data_mgr::IDataProviderMgr* getDataProviderMgr() override;
-  motion::core::data::IRTInputs* getRTInputsDouble() override;
-  const motion::core::data::IRTInputs* getRTInputsDouble() const override;
-  motion::core::data::IRTInputs* getRTInputsInt64() override;
-  const motion::core::data::IRTInputs* getRTInputsInt64() const override;
-
- private:
-  motion::core::IMotionExt* m_ext;
-};
-
-// The frame's view of the kernel's extension handle.
-class KernelExtAccess : public IMotionExtAccess, public ISectionLookup {
- public:
-  // Without a system the handle's view of it serves.
-  explicit KernelExtAccess(motion::core::IMotionExt* ext, motion::core::ISystem* system = nullptr)
-      : m_ext(ext), m_system(system), m_view(ext) {}
-  const ISectionLookup* getSectionMgr() override { return this; }
-  motion::core::IObjFactory* getObjFactory() override;
-  motion::core::obj_manager::IObjectManager* getObjManager() override;
-  motion::core::data_mgr::IDataProviderMgr* getDataProviderMgr() override;
-  motion::core::ISystem* getSystem() override {
-    if (m_system != nullptr) return m_system;
-    return m_ext != nullptr ? &m_view : nullptr;
-  }
-  const motion::core::job::IJobSection* findSection(const char* name) const override;
-  motion::core::IMotionExt* ext() const { return m_ext; }
-
- private:
-  motion::core::IMotionExt* m_ext;
-  motion::core::ISystem* m_system;
-  ExtSystemView m_view;
-};
-
 class ObjRegister {
  public:
-  // The kernel's extension interface the registrations run against.
-  static void setMotionExt(motion::core::IMotionExt* ext) { s_ext.store(ext, std::memory_order_release); }
-  static motion::core::IMotionExt* getMotionExt() { return s_ext.load(std::memory_order_acquire); }
-
   static bool registerConfigOnMovKernel(const std::string& bundlePath);
   static bool registerOnMovKernel(const std::string& bundlePath);
   static bool unregisterOnMovKernel();
@@ -93,10 +42,6 @@ class ObjRegister {
 
   static bool registerAllObj(motion::core::IObjFactory* factory);
   static bool unregisterAllObj(motion::core::IObjFactory* factory);
-
-
- private:
-  static inline std::atomic<motion::core::IMotionExt*> s_ext{nullptr};
 };
 
 }  // namespace motion::sync

@@ -53,15 +53,15 @@ struct AllCalcStepParam {
   std::vector<MutexSet> m_mutexSets;
 };
 
-class CalcStepParam {
+// The set is the schema's two members filled with values: a handler is
+// read as its AllCalcStepParam where the mutex sets are needed.
+class CalcStepParam : public AllCalcStepParam {
  public:
   CalcStepParam() = default;
-  explicit CalcStepParam(const AllCalcStepParam& schema)
-      : m_params(schema.m_params), m_mutexSets(schema.m_mutexSets) {}
+  explicit CalcStepParam(const AllCalcStepParam& schema) : AllCalcStepParam(schema) {}
   virtual ~CalcStepParam() = default;
 
   const std::map<std::string, SingleParam>& getAllParameters() const { return m_params; }
-  const std::vector<MutexSet>& getMutexSets() const { return m_mutexSets; }
   void clear();
   std::int32_t getMutexGroupIdx(const MutexSet& set, const std::string& name) const;
   MotionResult setParameter(const std::string& name, const ParamVariant& value, IDiagCollector* collector,
@@ -71,8 +71,6 @@ class CalcStepParam {
   MotionResult validate(IDiagCollector* collector, const std::string& nodeName = std::string()) const;
 
  private:
-  std::map<std::string, SingleParam> m_params;
-  std::vector<MutexSet> m_mutexSets;
   std::function<void()> m_callback;
 };
 

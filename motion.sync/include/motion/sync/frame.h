@@ -11,7 +11,6 @@
 #include <string>
 
 #include "motion/core/cmd/cmd_types.h"
-#include "motion/sync/motion_ext.h"
 
 struct MotionCmdIfT;
 struct MotionSysIfT;
@@ -25,6 +24,7 @@ class IDataLayerFactory;
 }
 namespace motion::core {
 class IAmCreatable;
+class IMotionExt;
 class UnitHelperT;
 namespace modulo {
 class ModuloT;
@@ -90,8 +90,8 @@ class Frame {
   const MotionSysIf2T* getSysIF2() const { return m_sysIF2.load(std::memory_order_acquire); }
   void setDataIF(const MotionDataIfT* v) { m_dataIF.store(v, std::memory_order_release); }
   const MotionDataIfT* getDataIF() const { return m_dataIF.load(std::memory_order_acquire); }
-  void setMotionExtIF(IMotionExtAccess* v) { m_motionExtIF.store(v, std::memory_order_release); }
-  IMotionExtAccess* getMotionExtIF() const { return m_motionExtIF.load(std::memory_order_acquire); }
+  void setMotionExtIF(motion::core::IMotionExt* v) { m_motionExtIF.store(v, std::memory_order_release); }
+  motion::core::IMotionExt* getMotionExtIF() const { return m_motionExtIF.load(std::memory_order_acquire); }
   void setExtCfgHandleAxs(std::uint64_t v) { m_extCfgHandleAxs.store(v, std::memory_order_release); }
   std::uint64_t getExtCfgHandleAxs() const { return m_extCfgHandleAxs.load(std::memory_order_acquire); }
   void setExtCfgHandlePipelines(std::uint64_t v) { m_extCfgHandlePipelines.store(v, std::memory_order_release); }
@@ -137,7 +137,7 @@ class Frame {
   std::atomic<const MotionCmdIf2T*> m_cmdIF2{nullptr};
   std::atomic<const MotionSysIf2T*> m_sysIF2{nullptr};
   std::atomic<const MotionDataIfT*> m_dataIF{nullptr};
-  std::atomic<IMotionExtAccess*> m_motionExtIF{nullptr};
+  std::atomic<motion::core::IMotionExt*> m_motionExtIF{nullptr};
   std::atomic<std::uint64_t> m_extCfgHandleAxs{0};
   std::atomic<std::uint64_t> m_extCfgHandlePipelines{0};
   std::atomic<std::uint64_t> m_extCfgHandleCam{0};

@@ -1,4 +1,5 @@
 #include "motion/sync/calc_pipeline_helper.h"
+#include "motion/core/bundle_if/motion_ext.h"
 
 #include <cctype>
 #include <cmath>
@@ -156,7 +157,7 @@ std::string CalcPipelineHelper::getStringByInputID(std::uint32_t id) {
 
 bool CalcPipelineHelper::getCalcStepByString(const std::string& type, std::unique_ptr<ICalculationStep>& step,
                                              IDiagCollector* collector, const std::string& node) {
-  IMotionExtAccess* ext = Frame::getInstance().getMotionExtIF();
+  motion::core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
   motion::core::IObjFactory* factory = ext != nullptr ? ext->getObjFactory() : nullptr;
   if (factory == nullptr) {
     SYNC_TRACE_ERR("Internal pointer not set!");
@@ -544,7 +545,7 @@ extern "C" motion::core::MotionResult MOV_KERNEL_AxsRunCalculationPipeline(
     void*, const char* axisName, const char* pipelineName, std::uint32_t syncMode, const char* masterName,
     const double* masterValues, std::uint32_t valueCount, double* resultValue) {
   using namespace motion::sync;
-  IMotionExtAccess* ext = Frame::getInstance().getMotionExtIF();
+  motion::core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
   if (ext == nullptr) return 0xF0100001u;
   if (axisName == nullptr || pipelineName == nullptr || resultValue == nullptr) return 0xF010000Cu;
   motion::core::obj_manager::IObjectManager* objects = ext->getObjManager();

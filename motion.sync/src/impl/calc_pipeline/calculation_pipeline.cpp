@@ -1,4 +1,6 @@
 #include <algorithm>
+#include "motion/core/bundle_if/motion_ext.h"
+#include "frame/ext_system.h"
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -30,7 +32,7 @@ constexpr std::int32_t EDIT_LOCK = 1000;
 const char* const SINGLE_PIPELINE_CFG = provider::cfg::SINGLE_PIPELINE;
 
 motion::core::data_mgr::IDataProviderMgr* kernelProviderMgr() {
-  IMotionExtAccess* ext = Frame::getInstance().getMotionExtIF();
+  motion::core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
   return ext != nullptr ? ext->getDataProviderMgr() : nullptr;
 }
 
@@ -570,9 +572,8 @@ void CalculationPipeline::addDataProvidersForIntermediateResults(const std::stri
 std::unique_ptr<ICalculationPipeline> CalculationPipeline::clone(motion::core::IObj* target) const {
   auto copy = std::make_unique<CalculationPipeline>(false);
   motion::core::IObjAxs* axs = target != nullptr ? target->toIObjAxs() : nullptr;
-  IMotionExtAccess* ext = Frame::getInstance().getMotionExtIF();
   copy->setCommonInterfaces(target, axs != nullptr ? axs->getAxsCfg() : nullptr, axs != nullptr ? axs->getData() : nullptr,
-                            ext != nullptr ? ext->getSystem() : nullptr);
+                            extSystem());
   copy->lockForEdit();
   std::string axisName;
   if (target != nullptr && target->getDiagnosis() != nullptr) axisName = target->getDiagnosis()->getObjNameRef();

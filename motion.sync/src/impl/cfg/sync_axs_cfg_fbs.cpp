@@ -2,6 +2,8 @@
 // coupling table.
 
 #include <set>
+#include "motion/core/bundle_if/motion_ext.h"
+#include "frame/ext_system.h"
 
 #include "axs_cfg_sync_motion_generated.h"
 #include "calc_pipeline_cfg_generated.h"
@@ -339,8 +341,7 @@ DlResult SyncAxsCfg::extractPipelinesFBS(const std::string& address, const std::
   common.m_obj = object;
   common.m_axsCfg = axsCfg;
   common.m_axsData = object->toIObjAxs()->getData();
-  IMotionExtAccess* ext = Frame::getInstance().getMotionExtIF();
-  common.m_system = ext != nullptr ? ext->getSystem() : nullptr;
+  common.m_system = extSystem();
   const std::string base = pipelinesBase(axis);
   CalculationPipelineMgr& mgr = cfg->getPipelineMgr();
   StoredPipelines unread;

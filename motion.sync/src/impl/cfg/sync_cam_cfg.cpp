@@ -106,7 +106,7 @@ std::uint32_t SyncCfgHelper::extract(const Variant& param, std::string& path, st
     f = g_extract;
   }
   if (f) return f(param, path, id, phase);
-  motion::core::IMotionExt* ext = ObjRegister::getMotionExt();
+  motion::core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
   motion::core::cfg::IExtCfgMgr* mgr = ext != nullptr ? ext->getExtCfgMgr() : nullptr;
   if (mgr == nullptr) return ERR_PARAM;
   return mgr->extractPersistenceData(param, path, id, phase);

@@ -1,4 +1,6 @@
 #include "cmd/sync_cmd_generic.h"
+#include "motion/core/bundle_if/motion_ext.h"
+#include "frame/ext_system.h"
 
 #include <new>
 
@@ -186,8 +188,7 @@ bool addBuiltInPipeline(SyncAxsCfg* syncCfg, const std::string& name, IObj* obj,
   out = mgr.findPipeline(name);
   if (out != nullptr) return true;
   auto pipeline = std::make_shared<CalculationPipeline>(true);
-  IMotionExtAccess* ext = Frame::getInstance().getMotionExtIF();
-  pipeline->setCommonInterfaces(obj, axsCfg, axsData, ext != nullptr ? ext->getSystem() : nullptr);
+  pipeline->setCommonInterfaces(obj, axsCfg, axsData, extSystem());
   (void)pipeline->lockForEdit();
   std::uint32_t input = INPUT_MASTER_BASE;
   for (auto& step : steps) {

@@ -1,4 +1,5 @@
 #include "cmd/sync_cmd_helper.h"
+#include "motion/core/bundle_if/motion_ext.h"
 
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/i_obj.h"
@@ -113,7 +114,7 @@ CmdResult SyncCmdHelper::checkSyncSourceCapability(Dia* dia, const Src& src, mot
 }
 
 CmdResult SyncCmdHelper::getAxisObjByName(const std::string& name, motion::core::IObj*& out, bool masterResult) {
-  IMotionExtAccess* ext = Frame::getInstance().getMotionExtIF();
+  motion::core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
   motion::core::obj_manager::IObjectManager* mgr = ext != nullptr ? ext->getObjManager() : nullptr;
   if (mgr == nullptr) return ERR_INVALID_POINTER;
   out = mgr->findObject(name.c_str(), motion::core::ObjectType::Axis);

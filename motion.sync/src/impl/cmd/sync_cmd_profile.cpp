@@ -1,4 +1,6 @@
 #include "cmd/sync_cmd_profile.h"
+#include "motion/core/bundle_if/motion_ext.h"
+#include "frame/ext_system.h"
 
 #include <new>
 
@@ -94,8 +96,7 @@ bool buildPipeline(ISyncAxsCfg* syncCfg, const std::string& name, bool camIn, IO
   out = mgr.findPipeline(name);
   if (out != nullptr) return true;
   auto pipeline = std::make_shared<CalculationPipeline>(true);
-  IMotionExtAccess* ext = Frame::getInstance().getMotionExtIF();
-  pipeline->setCommonInterfaces(obj, axsCfg, axsData, ext != nullptr ? ext->getSystem() : nullptr);
+  pipeline->setCommonInterfaces(obj, axsCfg, axsData, extSystem());
   std::vector<std::unique_ptr<ICalculationStep>> steps;
   steps.push_back(std::make_unique<CalcStepOffset>(REF_POS));
   steps.push_back(std::make_unique<CalcStepSOIpoOffset>(REF_POS));

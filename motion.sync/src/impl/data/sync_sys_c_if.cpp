@@ -16,7 +16,7 @@
 #include "motion/sync/debug_trace.h"
 #include "motion/sync/diag_collector.h"
 #include "motion/sync/frame.h"
-#include "motion/sync/motion_ext.h"
+#include "motion/core/bundle_if/motion_ext.h"
 #include "frame/helper_tables.h"
 
 namespace motion::sync {
@@ -64,7 +64,7 @@ constexpr std::uint32_t kNoObject = 0xF010000Du;
 constexpr std::uint32_t kNoData = 0xF010000Eu;
 
 std::uint32_t findAxis(const char* name, motion::core::IObjAxs*& axis) {
-  IMotionExtAccess* ext = Frame::getInstance().getMotionExtIF();
+  motion::core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
   if (ext == nullptr) return kNoExtension;
   if (name == nullptr) return kInvalid;
   motion::core::obj_manager::IObjectManager* objects = ext->getObjManager();

@@ -1,6 +1,9 @@
 #include "motion/sync/frame.h"
 
+#include "frame/ext_system.h"
+#include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/job/i_job.h"
+#include "motion/core/job/section_manager.h"
 #include "motion/core/modulo/modulo.h"
 #include "motion/core/obj_factory.h"
 #include "motion/core/unit.h"
@@ -18,6 +21,44 @@ const std::array<std::pair<SectionID, const char*>, SECTION_COUNT> Frame::REQUIR
     {PREEXEC, "PREEXEC"},
     {EXEC_DYNAMICS, "EXEC_DYNAMICS"},
 }};
+
+namespace {
+motion::core::IMotionExt* frameExt() { return Frame::getInstance().getMotionExtIF(); }
+}  // namespace
+
+motion::core::obj_manager::IObjectManager* ExtSystemView::getObjectManager() {
+  motion::core::IMotionExt* ext = frameExt();
+  return ext != nullptr ? ext->getObjManager() : nullptr;
+}
+motion::core::IObjFactory* ExtSystemView::getObjFactory() {
+  motion::core::IMotionExt* ext = frameExt();
+  return ext != nullptr ? ext->getObjFactory() : nullptr;
+}
+motion::core::data_mgr::IDataProviderMgr* ExtSystemView::getDataProviderMgr() {
+  motion::core::IMotionExt* ext = frameExt();
+  return ext != nullptr ? ext->getDataProviderMgr() : nullptr;
+}
+motion::core::data::IRTInputs* ExtSystemView::getRTInputsDouble() {
+  motion::core::IMotionExt* ext = frameExt();
+  return ext != nullptr ? ext->getSysRTInputsDouble() : nullptr;
+}
+const motion::core::data::IRTInputs* ExtSystemView::getRTInputsDouble() const {
+  motion::core::IMotionExt* ext = frameExt();
+  return ext != nullptr ? ext->getSysRTInputsDouble() : nullptr;
+}
+motion::core::data::IRTInputs* ExtSystemView::getRTInputsInt64() {
+  motion::core::IMotionExt* ext = frameExt();
+  return ext != nullptr ? ext->getSysRTInputsInt64() : nullptr;
+}
+const motion::core::data::IRTInputs* ExtSystemView::getRTInputsInt64() const {
+  motion::core::IMotionExt* ext = frameExt();
+  return ext != nullptr ? ext->getSysRTInputsInt64() : nullptr;
+}
+
+motion::core::ISystem* extSystem() {
+  static ExtSystemView view;
+  return frameExt() != nullptr ? &view : nullptr;
+}
 
 Frame& Frame::getInstance() {
   static Frame frame;
@@ -63,7 +104,7 @@ bool Frame::stop() {
 void Frame::deinit() { delete m_providerMgr.exchange(nullptr, std::memory_order_acq_rel); }
 
 void Frame::registerHelper() {
-  IMotionExtAccess* ext = getMotionExtIF();
+  motion::core::IMotionExt* ext = getMotionExtIF();
   if (ext == nullptr) {
     SYNC_TRACE_ERR("creation of helper classes failed, because %s is not set", "motion extension interface");
     return;
@@ -95,12 +136,12 @@ void Frame::registerHelper() {
 
 void Frame::getRequiredSectionPointers() {
   for (auto& s : m_sections) s.store(nullptr, std::memory_order_release);
-  IMotionExtAccess* ext = getMotionExtIF();
+  motion::core::IMotionExt* ext = getMotionExtIF();
   if (ext == nullptr) {
     SYNC_TRACE_ERR("get of required sections failed, because %s is not set", "motion extension interface");
     return;
   }
-  const ISectionLookup* mgr = ext->getSectionMgr();
+  const motion::core::job::SectionManager* mgr = ext->getSectionMgr();
   if (mgr == nullptr) {
     SYNC_TRACE_ERR("get of required sections failed, because %s is not set", "section manager");
     return;
@@ -131,7 +172,7 @@ std::shared_ptr<ICamTableMgr> Frame::getCamTableMgr() const {
 }
 
 motion::core::modulo::ILinearize* Frame::createLinearizeInstance() const {
-  IMotionExtAccess* ext = getMotionExtIF();
+  motion::core::IMotionExt* ext = getMotionExtIF();
   motion::core::IObjFactory* factory = ext != nullptr ? ext->getObjFactory() : nullptr;
   if (factory == nullptr) {
     SYNC_TRACE_ERR("creation of helper classes failed, because %s is not set",
@@ -149,7 +190,7 @@ motion::core::modulo::ILinearize* Frame::createLinearizeInstance() const {
 }
 
 motion::core::IAmCreatable* Frame::createDiagCollectorInstance() const {
-  IMotionExtAccess* ext = getMotionExtIF();
+  motion::core::IMotionExt* ext = getMotionExtIF();
   motion::core::IObjFactory* factory = ext != nullptr ? ext->getObjFactory() : nullptr;
   if (factory == nullptr) {
     SYNC_TRACE_ERR("creation of helper classes failed, because %s is not set",

@@ -20,6 +20,9 @@ namespace motion::core::job {
 inline constexpr MotionResult JOB_E_SECTION_UNKNOWN = 0xF0000005u;
 inline constexpr MotionResult JOB_E_SECTION_NOT_SEQUENCED = 0xF0000006u;
 
+// Defined by unit tests only (a manager of their own sections).
+struct SectionManagerTestAccess;
+
 class SectionManager : public IDManager<unsigned int> {
  public:
   static constexpr std::uint32_t SEQ_NONE = 0xFFFFFFFFu;
@@ -50,6 +53,7 @@ class SectionManager : public IDManager<unsigned int> {
   static void splitString(const char* text, const char* separator, std::vector<std::string>& out);
 
  private:
+  friend struct SectionManagerTestAccess;
   using Sequence = std::vector<std::uint32_t>;
 
   SectionManager() = default;

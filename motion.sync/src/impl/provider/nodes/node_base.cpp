@@ -18,7 +18,8 @@
 #include "motion/core/unit_helper.h"
 #include "motion/sync/debug_trace.h"
 #include "motion/sync/frame.h"
-#include "motion/sync/motion_ext.h"
+#include "motion/core/bundle_if/motion_ext.h"
+#include "frame/ext_system.h"
 #include "motion/sync/node_addresses.h"
 #include "frame/helper_tables.h"
 
@@ -235,7 +236,7 @@ DlResult NodeBase::getObject(const std::string& address, motion::core::IObj*& ob
 
 DlResult NodeBase::getObjectByName(const std::string& name, motion::core::IObj*& object,
                                    motion::core::ObjectType* type) {
-  IMotionExtAccess* ext = Frame::getInstance().getMotionExtIF();
+  motion::core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
   motion::core::obj_manager::IObjectManager* mgr = ext != nullptr ? ext->getObjManager() : nullptr;
   if (mgr == nullptr) return DL_INVALID_HANDLE;
   object = mgr->findObject(name.c_str(), motion::core::ObjectType::Undefined);
@@ -315,11 +316,10 @@ DlResult NodeBase::getCommonInterfacesByAddress(const std::string& address, Comm
   motion::core::IObjAxs* axis = nullptr;
   const DlResult r = getAxsObjByAddress(address, axis, callback);
   if (r != DL_OK) return r;
-  IMotionExtAccess* ext = Frame::getInstance().getMotionExtIF();
   interfaces.m_obj = axis->toIObj();
   interfaces.m_axsCfg = axis->getAxsCfg();
   interfaces.m_axsData = axis->getData();
-  interfaces.m_system = ext != nullptr ? ext->getSystem() : nullptr;
+  interfaces.m_system = extSystem();
   return DL_OK;
 }
 
@@ -414,10 +414,7 @@ DlResult NodeBase::getAllCalcStepParamsByAddress(const std::string& address, All
   const DlResult r = getCalcStepStepIDByAddress(address, id, step, callback);
   if (r != DL_OK) return r;
   std::unique_ptr<CalcStepParam> handler = step->getParameterHandler();
-  AllCalcStepParam copy;
-  copy.m_params = handler->getAllParameters();
-  copy.m_mutexSets = handler->getMutexSets();
-  params = std::move(copy);
+  params = static_cast<const AllCalcStepParam&>(*handler);
   return DL_OK;
 }
 
@@ -479,7 +476,7 @@ DlResult NodeBase::getCalcStepCalcStepNameByAddress(const std::string& address, 
 
 DlResult NodeBase::getSystemCalcStepByName(const std::string& name, const ICalculationStep*& stepType,
                                            const ResponseCallback& callback) {
-  IMotionExtAccess* ext = Frame::getInstance().getMotionExtIF();
+  motion::core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
   motion::core::IObjFactory* factory = ext != nullptr ? ext->getObjFactory() : nullptr;
   if (factory == nullptr) {
     sendError(callback, DL_INVALID_HANDLE, dc::MAIN_NODE, dc::DETAIL_INTERFACE, "%s", "Invalid object Factory");

@@ -33,14 +33,16 @@ class NodeCfgObjUnits : public NodeCfgFb<I> {
   using typename Base::ResponseCallback;
   using typename Base::Variant;
 
-  NodeCfgObjUnits(IProviderMgr* providerMgr, const char* bfbs) : Base(providerMgr, info(bfbs)) {}
+  NodeCfgObjUnits(IProviderMgr* providerMgr, const char* bfbs) : Base(providerMgr) {
+    this->m_metaDataInfo = variableInfo(info(bfbs));
+  }
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant*, I* cfg,
                    const ResponseCallback&) override {
     flatbuffers::FlatBufferBuilder builder(CFG_FB_BUILDER_SIZE);
     if constexpr (IS_KIN) {
       if (ProviderHelper::isAddressForOrientationUnit(address)) {
-        builder.Finish(buildKinFBOri(builder, *cfg));
+        builder.Finish(buildKinFBOri(builder, cfg));
       } else {
         builder.Finish(buildKinFB(builder, *cfg));
       }
@@ -104,11 +106,12 @@ class NodeCfgObjUnits : public NodeCfgFb<I> {
     const auto* kinUnits = cfg.getKinUnitCfg();
     return buildEntries(builder, kinUnits != nullptr ? kinUnits->getKinOriCfg() : nullptr, 4);
   }
+  // Without a configuration the table holds no entry.
   static flatbuffers::Offset<motion::core::fbtypes::UnitCfgObj> buildKinFBOri(flatbuffers::FlatBufferBuilder& builder,
-                                                                              const I& cfg)
+                                                                              I* cfg)
     requires IS_KIN
   {
-    const auto units = buildFBOri(builder, cfg);
+    const auto units = cfg != nullptr ? buildFBOri(builder, *cfg) : buildEntries(builder, nullptr, 0);
     return motion::core::fbtypes::CreateUnitCfgObj(builder, units);
   }
 
@@ -120,6 +123,14 @@ class NodeCfgObjUnits : public NodeCfgFb<I> {
   {
     auto* kinUnits = cfg.getKinUnitCfg();
     return extractEntries(entries, kinUnits != nullptr ? kinUnits->getKinOriCfg() : nullptr, true, address, callback);
+  }
+  DlResult extractKinFBOri(const motion::core::fbtypes::UnitCfgObj* table, I* cfg, const std::string& address,
+                           const ResponseCallback& callback)
+    requires IS_KIN
+  {
+    if (table == nullptr || table->units() == nullptr) return comm::datalayer::DL_OK;
+    if (cfg == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
+    return extractFBOri(table->units(), *cfg, address, callback);
   }
   DlResult extractFB(const Strings* texts, I& cfg, const std::string& address, const ResponseCallback& callback)
     requires IS_KIN

@@ -1,4 +1,5 @@
 #include "impl/provider/nodes/state/node_state_calc_steps.h"
+#include "motion/core/bundle_if/motion_ext.h"
 
 #include <cstring>
 #include <memory>
@@ -42,7 +43,7 @@ bool unitValueType(Unit unit, std::int8_t& valueType) {
 }
 
 motion::core::IObjFactory* objFactory() {
-  IMotionExtAccess* ext = Frame::getInstance().getMotionExtIF();
+  motion::core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
   return ext != nullptr ? ext->getObjFactory() : nullptr;
 }
 
@@ -351,7 +352,8 @@ void NodeStateCalcStepMutexParam::createFB(flatbuffers::FlatBufferBuilder& build
                                            flatbuffers::Offset<fb::StateCalcStepMutexParam>& root) {
   const std::unique_ptr<CalcStepParam> handler = step->getParameterHandler();
   std::vector<flatbuffers::Offset<fb::MutexGroupPart2>> groups;
-  for (const MutexSet& group : handler->getMutexSets()) {
+  const AllCalcStepParam& all = *handler;
+  for (const MutexSet& group : all.m_mutexSets) {
     std::vector<flatbuffers::Offset<fb::MutexGroupPart1>> parts;
     for (const MutexGroup& part : group) {
       std::vector<flatbuffers::Offset<flatbuffers::String>> names;

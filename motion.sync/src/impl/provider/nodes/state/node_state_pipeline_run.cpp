@@ -16,7 +16,7 @@
 #include "motion/sync/calc_pipeline_helper.h"
 #include "motion/sync/calculation_pipeline_mgr.h"
 #include "motion/sync/frame.h"
-#include "motion/sync/motion_ext.h"
+#include "motion/core/bundle_if/motion_ext.h"
 #include "motion/sync/node_addresses.h"
 #include "pipelineValidation_generated.h"
 
@@ -106,7 +106,7 @@ DlResult NodeAxsStateCalcPipelineRun::createFB(const ResponseCallback& callback,
               "Invalid motion system interface");
     return DL_INVALID_HANDLE;
   }
-  IMotionExtAccess* ext = frame.getMotionExtIF();
+  motion::core::IMotionExt* ext = frame.getMotionExtIF();
   motion::core::obj_manager::IObjectManager* objects = ext != nullptr ? ext->getObjManager() : nullptr;
   // The master's registered name, looked up again as an axis: a kinematics
   // or an object no longer registered runs without master.

@@ -21,7 +21,7 @@ class NodeCfgAxs : public NodeCfgFb<cfg::IAxsCfg> {
   using Table = motion::core::fbtypes::AxsCfg;
 
   explicit NodeCfgAxs(IProviderMgr* providerMgr)
-      : NodeCfgFb<cfg::IAxsCfg>(providerMgr, axsSectionInfo("axis configuration", "axsCfg.bfbs")),
+      : NodeCfgFb<cfg::IAxsCfg>(providerMgr),
         m_limits(providerMgr),
         m_functions(providerMgr),
         m_axisProfile(providerMgr),
@@ -29,7 +29,9 @@ class NodeCfgAxs : public NodeCfgFb<cfg::IAxsCfg> {
         m_units(providerMgr, ""),
         m_kinProperties(providerMgr),
         m_devErrReaction(providerMgr),
-        m_rtInputs(providerMgr) {}
+        m_rtInputs(providerMgr) {
+    m_metaDataInfo = variableInfo(axsSectionInfo("axis configuration", "axsCfg.bfbs"));
+  }
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {

@@ -17,7 +17,9 @@ class NodeCfgAxsGantry<cfg::IAxsCfg> : public NodeCfgFb<cfg::IAxsCfg> {
  public:
   using Table = motion::core::fbtypes::AxsCfgGantry;
 
-  explicit NodeCfgAxsGantry(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IAxsCfg>(providerMgr, describedInfo()) {}
+  explicit NodeCfgAxsGantry(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IAxsCfg>(providerMgr) {
+    m_metaDataInfo = variableInfo(describedInfo());
+  }
 
   DlResult readCfg(const std::string&, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {
@@ -82,8 +84,9 @@ class NodeCfgAxsCoupling : public NodeCfgFb<cfg::IAxsCfg> {
  public:
   using Table = motion::core::fbtypes::AxsCfgCoupling;
 
-  explicit NodeCfgAxsCoupling(IProviderMgr* providerMgr)
-      : NodeCfgFb<cfg::IAxsCfg>(providerMgr, describedInfo()), m_gantry(providerMgr) {}
+  explicit NodeCfgAxsCoupling(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IAxsCfg>(providerMgr), m_gantry(providerMgr) {
+    m_metaDataInfo = variableInfo(describedInfo());
+  }
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {

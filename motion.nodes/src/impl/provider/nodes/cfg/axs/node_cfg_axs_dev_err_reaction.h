@@ -29,7 +29,9 @@ class NodeCfgEstopSettings : public NodeCfgFb<cfg::IAxsCfg> {
  public:
   using Table = motion::core::fbtypes::AxsCfgEstopSettings;
 
-  explicit NodeCfgEstopSettings(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IAxsCfg>(providerMgr, describedInfo()) {}
+  explicit NodeCfgEstopSettings(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IAxsCfg>(providerMgr) {
+    m_metaDataInfo = variableInfo(describedInfo());
+  }
 
   DlResult readCfg(const std::string&, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {
@@ -129,10 +131,12 @@ class NodeCfgDevErrReaction : public NodeCfgFb<cfg::IAxsCfg> {
   using Table = motion::core::fbtypes::AxsCfgDeviceErrorReaction;
 
   explicit NodeCfgDevErrReaction(IProviderMgr* providerMgr)
-      : NodeCfgFb<cfg::IAxsCfg>(providerMgr, describedInfo()),
+      : NodeCfgFb<cfg::IAxsCfg>(providerMgr),
         m_userEstopLim(providerMgr),
         m_estop(providerMgr),
-        m_devNotFollowing(providerMgr) {}
+        m_devNotFollowing(providerMgr) {
+    m_metaDataInfo = variableInfo(describedInfo());
+  }
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {

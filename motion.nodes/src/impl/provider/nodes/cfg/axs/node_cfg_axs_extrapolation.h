@@ -13,8 +13,9 @@ class NodeCfgAxsExtrapolation : public NodeCfgFb<cfg::IAxsCfg> {
   using Table = motion::core::fbtypes::AxsCfgExtrapolation;
   using Item = cfg::AxsCfgFlatItemsEnum;
 
-  explicit NodeCfgAxsExtrapolation(IProviderMgr* providerMgr)
-      : NodeCfgFb<cfg::IAxsCfg>(providerMgr, describedInfo()) {}
+  explicit NodeCfgAxsExtrapolation(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IAxsCfg>(providerMgr) {
+    m_metaDataInfo = variableInfo(describedInfo());
+  }
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {

@@ -49,7 +49,9 @@ class NodeCfgAxsFilter : public NodeCfgFb<cfg::IAxsCfg> {
   using FilterType = motion::core::fbtypes::FilterType;
   using LowPassFilterType = filter::LowPassFilterType;
 
-  explicit NodeCfgAxsFilter(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IAxsCfg>(providerMgr, describedInfo()) {}
+  explicit NodeCfgAxsFilter(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IAxsCfg>(providerMgr) {
+    m_metaDataInfo = variableInfo(describedInfo());
+  }
 
   static LowPassFilterType filterTypeDl2Mot(FilterType type) {
     const auto value = static_cast<std::uint8_t>(type);

@@ -145,7 +145,9 @@ class NodeCfgAxsFctPosMode : public NodeCfgFb<cfg::IAxsCfg> {
  public:
   using Table = AxsPosModeTraits::Table;
 
-  explicit NodeCfgAxsFctPosMode(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IAxsCfg>(providerMgr, flatUnitValueInfo<AxsPosModeTraits>()) {}
+  explicit NodeCfgAxsFctPosMode(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IAxsCfg>(providerMgr) {
+    m_metaDataInfo = variableInfo(flatUnitValueInfo<AxsPosModeTraits>());
+  }
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {
@@ -169,7 +171,9 @@ class NodeCfgAxsOperationModeSwitch : public NodeCfgFb<cfg::IAxsCfg> {
  public:
   using Table = AxsOperationModeSwitchTraits::Table;
 
-  explicit NodeCfgAxsOperationModeSwitch(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IAxsCfg>(providerMgr, flatUnitValueInfo<AxsOperationModeSwitchTraits>()) {}
+  explicit NodeCfgAxsOperationModeSwitch(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IAxsCfg>(providerMgr) {
+    m_metaDataInfo = variableInfo(flatUnitValueInfo<AxsOperationModeSwitchTraits>());
+  }
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {

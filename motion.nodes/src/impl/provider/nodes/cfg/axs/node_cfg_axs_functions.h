@@ -17,7 +17,7 @@ class NodeCfgAxsFunctions : public NodeCfgFb<cfg::IAxsCfg> {
   using ItemEnum = cfg::AxsCfgFlatItemsEnum;
 
   explicit NodeCfgAxsFunctions(IProviderMgr* providerMgr)
-      : NodeCfgFb<cfg::IAxsCfg>(providerMgr, axsSectionInfo("axis functions configuration", "axsCfgFunctions.bfbs")),
+      : NodeCfgFb<cfg::IAxsCfg>(providerMgr),
         m_coupling(providerMgr),
         m_posMode(providerMgr),
         m_extrapolation(providerMgr),
@@ -26,7 +26,9 @@ class NodeCfgAxsFunctions : public NodeCfgFb<cfg::IAxsCfg> {
         m_driveSLS(providerMgr),
         m_cyclicStatusData(providerMgr),
         m_operationModeSwitch(providerMgr),
-        m_belt(providerMgr) {}
+        m_belt(providerMgr) {
+    m_metaDataInfo = variableInfo(axsSectionInfo("axis functions configuration", "axsCfgFunctions.bfbs"));
+  }
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {

@@ -79,9 +79,10 @@ class NodeCfgAxsWindowsForCycStateData : public NodeCfgFb<cfg::IAxsCfg> {
  public:
   using Table = motion::core::fbtypes::AxsCfgWindowsForStateData;
 
-  explicit NodeCfgAxsWindowsForCycStateData(IProviderMgr* providerMgr)
-      : NodeCfgFb<cfg::IAxsCfg>(providerMgr,
-                                axsSectionInfo("windows for cyclic state data of an axis", "axsCfgWindowsForCycStateData.bfbs")) {}
+  explicit NodeCfgAxsWindowsForCycStateData(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IAxsCfg>(providerMgr) {
+    m_metaDataInfo =
+        variableInfo(axsSectionInfo("windows for cyclic state data of an axis", "axsCfgWindowsForCycStateData.bfbs"));
+  }
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {
@@ -144,10 +145,10 @@ class NodeCfgAxsCyclicStatusData : public NodeCfgFb<cfg::IAxsCfg> {
   using Table = motion::core::fbtypes::AxsCfgCyclicStatusData;
 
   explicit NodeCfgAxsCyclicStatusData(IProviderMgr* providerMgr)
-      : NodeCfgFb<cfg::IAxsCfg>(providerMgr,
-                                axsSectionInfo("configuration of the axis function cyclic status data",
-                                               "axsCfgCyclicStatusData.bfbs")),
-        m_windows(providerMgr) {}
+      : NodeCfgFb<cfg::IAxsCfg>(providerMgr), m_windows(providerMgr) {
+    m_metaDataInfo = variableInfo(
+        axsSectionInfo("configuration of the axis function cyclic status data", "axsCfgCyclicStatusData.bfbs"));
+  }
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {
@@ -215,10 +216,10 @@ class NodeCfgAxsDriveSLS : public NodeCfgFb<cfg::IAxsCfg> {
  public:
   using Table = motion::core::fbtypes::AxsCfgDriveSLS;
 
-  explicit NodeCfgAxsDriveSLS(IProviderMgr* providerMgr)
-      : NodeCfgFb<cfg::IAxsCfg>(
-            providerMgr, axsSectionInfo("configuration of the drive function 'safe limited speed' for an axis",
-                                        "axsCfgDriveSLS.bfbs")) {}
+  explicit NodeCfgAxsDriveSLS(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IAxsCfg>(providerMgr) {
+    m_metaDataInfo = variableInfo(
+        axsSectionInfo("configuration of the drive function 'safe limited speed' for an axis", "axsCfgDriveSLS.bfbs"));
+  }
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {
@@ -260,8 +261,9 @@ class NodeCfgAxsEncoder : public NodeCfgFb<cfg::IAxsCfg> {
  public:
   using Table = motion::core::fbtypes::AxsCfgEncoder;
 
-  explicit NodeCfgAxsEncoder(IProviderMgr* providerMgr)
-      : NodeCfgFb<cfg::IAxsCfg>(providerMgr, axsSectionInfo("axis encoder properties", "axsCfgEncoder.bfbs")) {}
+  explicit NodeCfgAxsEncoder(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IAxsCfg>(providerMgr) {
+    m_metaDataInfo = variableInfo(axsSectionInfo("axis encoder properties", "axsCfgEncoder.bfbs"));
+  }
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {
@@ -406,9 +408,9 @@ class NodeCfgAxsBelt : public NodeCfgFb<cfg::IAxsCfg> {
  public:
   using Table = motion::core::fbtypes::AxsCfgBelt;
 
-  explicit NodeCfgAxsBelt(IProviderMgr* providerMgr)
-      : NodeCfgFb<cfg::IAxsCfg>(providerMgr,
-                                axsSectionInfo("configuration of the function 'belt axis'", "axsCfgBelt.bfbs")) {}
+  explicit NodeCfgAxsBelt(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IAxsCfg>(providerMgr) {
+    m_metaDataInfo = variableInfo(axsSectionInfo("configuration of the function 'belt axis'", "axsCfgBelt.bfbs"));
+  }
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {

@@ -22,8 +22,9 @@ class NodeCfgAxsKinProperties : public NodeCfgFb<cfg::IAxsCfg> {
   using Table = motion::core::fbtypes::AxsCfgKinProperties;
   using Item = cfg::AxsCfgFlatItemsEnum;
 
-  explicit NodeCfgAxsKinProperties(IProviderMgr* providerMgr)
-      : NodeCfgFb<cfg::IAxsCfg>(providerMgr, describedInfo()) {}
+  explicit NodeCfgAxsKinProperties(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IAxsCfg>(providerMgr) {
+    m_metaDataInfo = variableInfo(describedInfo());
+  }
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {

@@ -14,7 +14,9 @@ class NodeCfgAxsLimits : public NodeCfgFb<cfg::IAxsCfg> {
  public:
   using Table = motion::core::fbtypes::AxsCfgLimits;
 
-  explicit NodeCfgAxsLimits(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IAxsCfg>(providerMgr, describedInfo()) {}
+  explicit NodeCfgAxsLimits(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IAxsCfg>(providerMgr) {
+    m_metaDataInfo = variableInfo(describedInfo());
+  }
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {

@@ -13,7 +13,9 @@ class NodeCfgAxsProperties : public NodeCfgFb<cfg::IAxsCfg> {
   using Table = motion::core::fbtypes::AxsCfgProperties;
 
   explicit NodeCfgAxsProperties(IProviderMgr* providerMgr)
-      : NodeCfgFb<cfg::IAxsCfg>(providerMgr, describedInfo()), m_category(providerMgr) {}
+      : NodeCfgFb<cfg::IAxsCfg>(providerMgr), m_category(providerMgr) {
+    m_metaDataInfo = variableInfo(describedInfo());
+  }
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IAxsCfg* cfg,
                    const ResponseCallback& callback) override {

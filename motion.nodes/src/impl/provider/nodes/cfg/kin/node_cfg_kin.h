@@ -22,7 +22,7 @@ class NodeCfgKin : public NodeCfgFb<cfg::IKinCfg> {
   using Units = NodeCfgObjUnits<cfg::IKinCfg>;
 
   explicit NodeCfgKin(IProviderMgr* providerMgr)
-      : NodeCfgFb<cfg::IKinCfg>(providerMgr, kinSectionInfo("kinematics configuration", "kinCfg.bfbs")),
+      : NodeCfgFb<cfg::IKinCfg>(providerMgr),
         m_limits(providerMgr, NodeCfgKinPathLimits::PATH_LIMITS),
         m_axes(providerMgr),
         m_mcs(providerMgr),
@@ -31,7 +31,9 @@ class NodeCfgKin : public NodeCfgFb<cfg::IKinCfg> {
         m_rtInputs(providerMgr),
         m_dynamics(providerMgr),
         m_geometry(providerMgr),
-        m_functions(providerMgr) {}
+        m_functions(providerMgr) {
+    m_metaDataInfo = variableInfo(kinSectionInfo("kinematics configuration", "kinCfg.bfbs"));
+  }
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IKinCfg* cfg,
                    const ResponseCallback& callback) override {

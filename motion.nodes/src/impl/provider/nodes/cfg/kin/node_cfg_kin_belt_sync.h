@@ -38,11 +38,12 @@ class NodeCfgKinBeltSyncError : public NodeCfgFb<cfg::KinBeltSyncErrorCfg> {
   static constexpr std::uint32_t REACTION_MAX = 2;
   static constexpr std::uint32_t DIRECTION_MAX = 5;
 
-  explicit NodeCfgKinBeltSyncError(IProviderMgr* providerMgr)
-      : NodeCfgFb<cfg::KinBeltSyncErrorCfg>(providerMgr,
-                                            kinSectionInfo("configuration of the error reaction of the function "
-                                                           "'kinematic belt synchronization'",
-                                                           "kinCfgBeltSyncError.bfbs")) {}
+  explicit NodeCfgKinBeltSyncError(IProviderMgr* providerMgr) : NodeCfgFb<cfg::KinBeltSyncErrorCfg>(providerMgr) {
+    m_metaDataInfo =
+        variableInfo(kinSectionInfo("configuration of the error reaction of the function "
+                                    "'kinematic belt synchronization'",
+                                    "kinCfgBeltSyncError.bfbs"));
+  }
 
   // Conversions of the enumeration nodes: values outside the kernel's
   // range are refused with the value kept.
@@ -174,10 +175,11 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
  public:
   using Data = motion::core::fbtypes::KinCfgBeltSyncData;
 
-  explicit NodeCfgKinBeltSync(IProviderMgr* providerMgr)
-      : NodeCfgKinSection(providerMgr, kinSectionInfo("configuration of a single belt for 'kinematic belt "
-                                                      "synchronization'",
-                                                      "kinCfgBeltSync.bfbs")) {
+  explicit NodeCfgKinBeltSync(IProviderMgr* providerMgr) : NodeCfgKinSection(providerMgr) {
+    m_metaDataInfo =
+        variableInfo(kinSectionInfo("configuration of a single belt for 'kinematic belt "
+                                    "synchronization'",
+                                    "kinCfgBeltSync.bfbs"));
     m_metaDataInfo.nodeClass = 5;
     m_metaDataInfo.flags = 11;
   }
@@ -489,10 +491,10 @@ class NodeCfgKinBeltSyncAll
     : public NodeCfgKinSection<NodeCfgKinBeltSyncAll, motion::core::fbtypes::KinCfgBeltSyncAll> {
  public:
   explicit NodeCfgKinBeltSyncAll(IProviderMgr* providerMgr)
-      : NodeCfgKinSection(providerMgr, kinSectionInfo("configuration for 'kinematics belt synchronization'",
-                                                      "kinCfgBeltSyncAll.bfbs")),
-        m_belt(providerMgr),
-        m_error(providerMgr) {}
+      : NodeCfgKinSection(providerMgr), m_belt(providerMgr), m_error(providerMgr) {
+    m_metaDataInfo =
+        variableInfo(kinSectionInfo("configuration for 'kinematics belt synchronization'", "kinCfgBeltSyncAll.bfbs"));
+  }
 
   DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
                    const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {

@@ -17,9 +17,9 @@ class NodeCfgKinFeedGroup : public NodeCfgFb<cfg::IKinCfg> {
  public:
   using Table = motion::core::fbtypes::FeedGroupSettings;
 
-  explicit NodeCfgKinFeedGroup(IProviderMgr* providerMgr)
-      : NodeCfgFb<cfg::IKinCfg>(providerMgr,
-                                kinSectionInfo("configuration of the feedgroup for a kinematics", "feedGroup.bfbs")) {}
+  explicit NodeCfgKinFeedGroup(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IKinCfg>(providerMgr) {
+    m_metaDataInfo = variableInfo(kinSectionInfo("configuration of the feedgroup for a kinematics", "feedGroup.bfbs"));
+  }
 
   // The feed group is answered whole, with defaults left out; request data
   // is not looked at.
@@ -66,9 +66,10 @@ class NodeCfgKinDynamics : public NodeCfgFb<cfg::IKinCfg> {
   using Table = motion::core::fbtypes::KinCfgDynamics;
 
   explicit NodeCfgKinDynamics(IProviderMgr* providerMgr)
-      : NodeCfgFb<cfg::IKinCfg>(providerMgr, kinSectionInfo("configuration of the dynamics for a kinematics",
-                                                            "kinCfgDynamics.bfbs")),
-        m_feedGroup(providerMgr) {}
+      : NodeCfgFb<cfg::IKinCfg>(providerMgr), m_feedGroup(providerMgr) {
+    m_metaDataInfo =
+        variableInfo(kinSectionInfo("configuration of the dynamics for a kinematics", "kinCfgDynamics.bfbs"));
+  }
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IKinCfg* cfg,
                    const ResponseCallback& callback) override {
@@ -112,9 +113,10 @@ class NodeCfgKinPrepLimits : public NodeCfgFb<cfg::IKinCfg> {
  public:
   using Table = motion::core::fbtypes::KinCfgPrepLimits;
 
-  explicit NodeCfgKinPrepLimits(IProviderMgr* providerMgr)
-      : NodeCfgFb<cfg::IKinCfg>(providerMgr, kinSectionInfo("configuration of preparation limits for a kinematics",
-                                                            "kinCfgPrepLimits.bfbs")) {}
+  explicit NodeCfgKinPrepLimits(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IKinCfg>(providerMgr) {
+    m_metaDataInfo =
+        variableInfo(kinSectionInfo("configuration of preparation limits for a kinematics", "kinCfgPrepLimits.bfbs"));
+  }
 
   // A read of this node alone: a request selects, without its field the
   // answer is empty.

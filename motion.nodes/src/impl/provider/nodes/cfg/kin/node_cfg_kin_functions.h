@@ -24,10 +24,10 @@ inline std::string kinObjectWords(const std::string& address) {
 
 class NodeCfgKinDriveSLS : public NodeCfgKinSection<NodeCfgKinDriveSLS, motion::core::fbtypes::KinCfgDriveSLS> {
  public:
-  explicit NodeCfgKinDriveSLS(IProviderMgr* providerMgr)
-      : NodeCfgKinSection(providerMgr,
-                          kinSectionInfo("configuration of the drive function 'safe limited speed' for kinematics",
-                                         "kinCfgDriveSLS.bfbs")) {}
+  explicit NodeCfgKinDriveSLS(IProviderMgr* providerMgr) : NodeCfgKinSection(providerMgr) {
+    m_metaDataInfo = variableInfo(kinSectionInfo(
+        "configuration of the drive function 'safe limited speed' for kinematics", "kinCfgDriveSLS.bfbs"));
+  }
 
   DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
                    const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
@@ -60,9 +60,9 @@ class NodeCfgKinFunctions : public NodeCfgKinSection<NodeCfgKinFunctions, motion
   using ExtTableBuilder = std::pair<flatbuffers::FlatBufferBuilder*, flatbuffers::uoffset_t>;
 
   explicit NodeCfgKinFunctions(IProviderMgr* providerMgr)
-      : NodeCfgKinSection(providerMgr, kinSectionInfo("kinematics functions configuration", "kinCfgFunctions.bfbs")),
-        m_driveSLS(providerMgr),
-        m_belts(providerMgr) {}
+      : NodeCfgKinSection(providerMgr), m_driveSLS(providerMgr), m_belts(providerMgr) {
+    m_metaDataInfo = variableInfo(kinSectionInfo("kinematics functions configuration", "kinCfgFunctions.bfbs"));
+  }
 
   // The frame's read; this node takes the request before the configuration.
   DlResult buildRead(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,

@@ -15,9 +15,10 @@ class NodeCfgKinRotToLinConversion : public NodeCfgFb<cfg::IKinCfg> {
  public:
   using Table = motion::core::fbtypes::KinCfgRotToLinConversion;
 
-  explicit NodeCfgKinRotToLinConversion(IProviderMgr* providerMgr)
-      : NodeCfgFb<cfg::IKinCfg>(providerMgr, kinSectionInfo("kinematic rotation to linear conversion factor",
-                                                            "kinCfgRotToLinConversion.bfbs")) {}
+  explicit NodeCfgKinRotToLinConversion(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IKinCfg>(providerMgr) {
+    m_metaDataInfo =
+        variableInfo(kinSectionInfo("kinematic rotation to linear conversion factor", "kinCfgRotToLinConversion.bfbs"));
+  }
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IKinCfg* cfg,
                    const ResponseCallback& callback) override {
@@ -120,11 +121,10 @@ class NodeCfgKinOri : public NodeCfgKinSection<NodeCfgKinOri, motion::core::fbty
   using Units = NodeCfgObjUnits<cfg::IKinCfg>;
 
   explicit NodeCfgKinOri(IProviderMgr* providerMgr)
-      : NodeCfgKinSection(providerMgr,
-                          kinSectionInfo("kinematics configuration of orientation functions", "kinOriCfg.bfbs")),
-        m_rotToLin(providerMgr),
-        m_limits(providerMgr),
-        m_units(providerMgr, "") {}
+      : NodeCfgKinSection(providerMgr), m_rotToLin(providerMgr), m_limits(providerMgr), m_units(providerMgr, "") {
+    m_metaDataInfo =
+        variableInfo(kinSectionInfo("kinematics configuration of orientation functions", "kinOriCfg.bfbs"));
+  }
 
   // A request selects parts; every part comes in configured units.
   DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
@@ -143,7 +143,7 @@ class NodeCfgKinOri : public NodeCfgKinSection<NodeCfgKinOri, motion::core::fbty
       keep(m_limits.buildFB(address, builder, cfg, nullptr, lim, callback));
     }
     if (static_cast<int32_t>(first) < 0) return first;
-    if (request == nullptr || request->units() != nullptr) units = Units::buildKinFBOri(builder, *cfg);
+    if (request == nullptr || request->units() != nullptr) units = Units::buildKinFBOri(builder, cfg);
     motion::core::fbtypes::KinOriCfgBuilder table(builder);
     if (!rotToLin.IsNull()) table.add_rotToLinConversion(rotToLin);
     if (!units.IsNull()) table.add_units(units);
@@ -163,7 +163,7 @@ class NodeCfgKinOri : public NodeCfgKinSection<NodeCfgKinOri, motion::core::fbty
       keep(m_rotToLin.extractFB(address, table->rotToLinConversion(), cfg, callback));
     }
     if (table->lim() != nullptr) keep(m_limits.extractFB(address, table->lim(), cfg, callback));
-    if (table->units() != nullptr) keep(m_units.extractFBOri(table->units()->units(), *cfg, address, callback));
+    if (table->units() != nullptr) keep(m_units.extractKinFBOri(table->units(), cfg, address, callback));
     return first;
   }
 
@@ -182,10 +182,9 @@ class NodeCfgKinGeo : public NodeCfgKinSection<NodeCfgKinGeo, motion::core::fbty
  public:
   using Singularity = motion::core::fbtypes::KinCfgSingularity;
 
-  explicit NodeCfgKinGeo(IProviderMgr* providerMgr)
-      : NodeCfgKinSection(providerMgr,
-                          kinSectionInfo("kinematics configuration of geometry functions", "kinGeoCfg.bfbs")),
-        m_ori(providerMgr) {}
+  explicit NodeCfgKinGeo(IProviderMgr* providerMgr) : NodeCfgKinSection(providerMgr), m_ori(providerMgr) {
+    m_metaDataInfo = variableInfo(kinSectionInfo("kinematics configuration of geometry functions", "kinGeoCfg.bfbs"));
+  }
 
   DlResult buildSingularityFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
                               const Singularity* request, flatbuffers::Offset<Singularity>& out,

@@ -82,8 +82,9 @@ class NodeCfgKinPathLimits : public NodeCfgFb<cfg::IKinCfg> {
   using Table = motion::core::fbtypes::KinCfgLimits;
   enum UsageT : std::uint32_t { PATH_LIMITS = 0, BELT_SYNC_RETRACT_LIMITS = 1 };
 
-  NodeCfgKinPathLimits(IProviderMgr* providerMgr, UsageT usage)
-      : NodeCfgFb<cfg::IKinCfg>(providerMgr, kinSectionInfo(description(usage), "kinCfgLimits.bfbs")), m_usage(usage) {}
+  NodeCfgKinPathLimits(IProviderMgr* providerMgr, UsageT usage) : NodeCfgFb<cfg::IKinCfg>(providerMgr), m_usage(usage) {
+    m_metaDataInfo = variableInfo(kinSectionInfo(description(usage), "kinCfgLimits.bfbs"));
+  }
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IKinCfg* cfg,
                    const ResponseCallback& callback) override {
@@ -147,8 +148,9 @@ class NodeCfgKinPathLimits : public NodeCfgFb<cfg::IKinCfg> {
 // the conversion takes the orientation units.
 class NodeCfgKinOriLimits : public NodeCfgKinSection<NodeCfgKinOriLimits, motion::core::fbtypes::KinCfgLimits> {
  public:
-  explicit NodeCfgKinOriLimits(IProviderMgr* providerMgr)
-      : NodeCfgKinSection(providerMgr, kinSectionInfo("kinematic orientation limits", "kinCfgLimits.bfbs")) {}
+  explicit NodeCfgKinOriLimits(IProviderMgr* providerMgr) : NodeCfgKinSection(providerMgr) {
+    m_metaDataInfo = variableInfo(kinSectionInfo("kinematic orientation limits", "kinCfgLimits.bfbs"));
+  }
 
   DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
                    const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {

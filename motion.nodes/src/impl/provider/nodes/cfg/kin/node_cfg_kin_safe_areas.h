@@ -111,11 +111,12 @@ class NodeCfgKinSafeAreasExecErrReaction
  public:
   static constexpr std::uint32_t REACTION_MAX = 1;
 
-  explicit NodeCfgKinSafeAreasExecErrReaction(IProviderMgr* providerMgr)
-      : NodeCfgKinSection(providerMgr,
-                          kinSectionInfo("configuration of the error reaction when violation of safe area is detected "
-                                         "in execution of a kinematics",
-                                         "safeAreasExecErrReaction.bfbs")) {}
+  explicit NodeCfgKinSafeAreasExecErrReaction(IProviderMgr* providerMgr) : NodeCfgKinSection(providerMgr) {
+    m_metaDataInfo =
+        variableInfo(kinSectionInfo("configuration of the error reaction when violation of safe area is detected "
+                                    "in execution of a kinematics",
+                                    "safeAreasExecErrReaction.bfbs"));
+  }
 
   // The read's input is not looked at; severe is answered as an empty table.
   DlResult readCfg(const std::string& address, Variant& value, const Variant*, cfg::IKinCfg* cfg,

@@ -24,10 +24,9 @@ MetaDataInfo info() {
 }  // namespace
 
 NodeCfgSys::NodeCfgSys(IProviderMgr* providerMgr)
-    : NodeCfgFb<cfg::ISysCfg>(providerMgr, info()),
-      m_functions(providerMgr),
-      m_internal(providerMgr),
-      m_rtInputs(providerMgr) {}
+    : NodeCfgFb<cfg::ISysCfg>(providerMgr), m_functions(providerMgr), m_internal(providerMgr), m_rtInputs(providerMgr) {
+  m_metaDataInfo = variableInfo(info());
+}
 
 DlResult NodeCfgSys::readCfg(const std::string& address, Variant& out, const Variant* request, cfg::ISysCfg* config,
                              const ResponseCallback& callback) {

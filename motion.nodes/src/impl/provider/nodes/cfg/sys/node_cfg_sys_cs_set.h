@@ -50,7 +50,8 @@ class NodeCfgSysCsSet : public NodeCfgFb<cfg::ISysCfg> {
   using Entry = typename Traits::Entry;
   using Part = typename Traits::Part;
 
-  explicit NodeCfgSysCsSet(IProviderMgr* providerMgr) : NodeCfgFb<cfg::ISysCfg>(providerMgr, sys_cfg::csSetInfo<Traits>()) {
+  explicit NodeCfgSysCsSet(IProviderMgr* providerMgr) : NodeCfgFb<cfg::ISysCfg>(providerMgr) {
+    m_metaDataInfo = variableInfo(sys_cfg::csSetInfo<Traits>());
     m_metaDataInfo.nodeClass = 5;
     m_metaDataInfo.flags = 11;
   }

@@ -16,8 +16,9 @@ MetaDataInfo info() {
 }
 }  // namespace
 
-NodeCfgSysFunction::NodeCfgSysFunction(IProviderMgr* providerMgr)
-    : NodeCfgFb<cfg::SysCfgFlatItems>(providerMgr, info()) {}
+NodeCfgSysFunction::NodeCfgSysFunction(IProviderMgr* providerMgr) : NodeCfgFb<cfg::SysCfgFlatItems>(providerMgr) {
+  m_metaDataInfo = variableInfo(info());
+}
 
 DlResult NodeCfgSysFunction::readCfg(const std::string& address, Variant& out, const Variant* request,
                                      cfg::SysCfgFlatItems* items, const ResponseCallback&) {

@@ -13,7 +13,8 @@ class NodeCfgSysGroup : public NodeCfgFb<cfg::ISysCfg> {
   using Table = typename Traits::Table;
   using Part = typename Traits::Part;
 
-  explicit NodeCfgSysGroup(IProviderMgr* providerMgr) : NodeCfgFb<cfg::ISysCfg>(providerMgr, info()) {
+  explicit NodeCfgSysGroup(IProviderMgr* providerMgr) : NodeCfgFb<cfg::ISysCfg>(providerMgr) {
+    m_metaDataInfo = variableInfo(info());
     m_metaDataInfo.nodeClass = 5;
     m_metaDataInfo.flags = 11;
   }

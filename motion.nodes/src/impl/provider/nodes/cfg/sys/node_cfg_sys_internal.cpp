@@ -16,8 +16,9 @@ MetaDataInfo info() {
 }
 }  // namespace
 
-NodeCfgSysInternal::NodeCfgSysInternal(IProviderMgr* providerMgr)
-    : NodeCfgFb<cfg::SysCfgFlatItems>(providerMgr, info()) {}
+NodeCfgSysInternal::NodeCfgSysInternal(IProviderMgr* providerMgr) : NodeCfgFb<cfg::SysCfgFlatItems>(providerMgr) {
+  m_metaDataInfo = variableInfo(info());
+}
 
 DlResult NodeCfgSysInternal::readCfg(const std::string& address, Variant& out, const Variant* request,
                                      cfg::SysCfgFlatItems* items, const ResponseCallback&) {

@@ -36,7 +36,8 @@ const char* cosText(std::int32_t cos) {
 
 }  // namespace
 
-NodeCfgSysSafeZone::NodeCfgSysSafeZone(IProviderMgr* providerMgr) : NodeCfgFb<cfg::ISysCfg>(providerMgr, info()) {
+NodeCfgSysSafeZone::NodeCfgSysSafeZone(IProviderMgr* providerMgr) : NodeCfgFb<cfg::ISysCfg>(providerMgr) {
+  m_metaDataInfo = variableInfo(info());
   m_metaDataInfo.nodeClass = 5;
   m_metaDataInfo.flags = 11;
 }

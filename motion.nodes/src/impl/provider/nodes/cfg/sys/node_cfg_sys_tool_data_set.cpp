@@ -33,8 +33,8 @@ auto radiusSetter(cfg::ISysCfg& c) {
 
 }  // namespace
 
-NodeCfgSysToolDataSet::NodeCfgSysToolDataSet(IProviderMgr* providerMgr)
-    : NodeCfgFb<cfg::ISysCfg>(providerMgr, info()) {
+NodeCfgSysToolDataSet::NodeCfgSysToolDataSet(IProviderMgr* providerMgr) : NodeCfgFb<cfg::ISysCfg>(providerMgr) {
+  m_metaDataInfo = variableInfo(info());
   m_metaDataInfo.nodeClass = 5;
   m_metaDataInfo.flags = 11;
 }

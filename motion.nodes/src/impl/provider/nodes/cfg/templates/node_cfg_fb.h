@@ -47,9 +47,8 @@ inline void setFlatbuffersValue(comm::datalayer::Variant& value, const flatbuffe
 template <typename I>
 class NodeCfgFb : public NodeCfgBase {
  public:
-  NodeCfgFb(IProviderMgr* providerMgr, const MetaDataInfo& info) : NodeCfgBase(providerMgr) {
-    m_metaDataInfo = variableInfo(info);
-  }
+  // The section's constructor fills the node's metadata.
+  explicit NodeCfgFb(IProviderMgr* providerMgr) : NodeCfgBase(providerMgr) {}
 
   // DL_FAILED: the section has answered. Other failures are answered by
   // the frame.

@@ -16,7 +16,9 @@ class NodeCfgRTInputs : public NodeCfgFb<CfgT> {
   using ResponseCallback = comm::datalayer::IProviderNode::ResponseCallback;
 
  public:
-  explicit NodeCfgRTInputs(IProviderMgr* providerMgr) : NodeCfgFb<CfgT>(providerMgr, describedInfo()) {}
+  explicit NodeCfgRTInputs(IProviderMgr* providerMgr) : NodeCfgFb<CfgT>(providerMgr) {
+    this->m_metaDataInfo = variableInfo(describedInfo());
+  }
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, CfgT* cfg,
                    const ResponseCallback& callback) override {

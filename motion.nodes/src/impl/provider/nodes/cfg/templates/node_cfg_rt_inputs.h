@@ -20,8 +20,9 @@ class NodeCfgRTInputs<cfg::ISysCfg, cfg::SysCfgFlatItemsEnum> : public NodeCfgFb
  public:
   using Table = motion::core::fbtypes::RTInputsCfg;
 
-  explicit NodeCfgRTInputs(IProviderMgr* providerMgr)
-      : NodeCfgFb<cfg::ISysCfg>(providerMgr, describedInfo()) {}
+  explicit NodeCfgRTInputs(IProviderMgr* providerMgr) : NodeCfgFb<cfg::ISysCfg>(providerMgr) {
+    m_metaDataInfo = variableInfo(describedInfo());
+  }
 
   DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::ISysCfg* cfg,
                    const ResponseCallback& callback) override {
