@@ -643,7 +643,7 @@ TEST_F(SyncKernelTest, RegistrationAndUnregistration) {
   // The whole registration: every command, the data-table words and the objects.
   EXPECT_FALSE(ObjRegister::registerOnMovKernel(dir.string())) << "no data table yet";
   EXPECT_NE(traced().find("registerOnMovKernel no sysIF/dataIF"), std::string::npos);
-  MotionData data;
+  motion::core::MotionSys data;
   ASSERT_EQ(data.init(&kernel->system), 0x100000u);
   Frame::getInstance().setDataIF(data.getMotionDataIf());
   EXPECT_FALSE(ObjRegister::registerOnMovKernel(dir.string())) << "no system table yet";
