@@ -718,6 +718,23 @@ TEST_F(SyncKernelTest, RegistrationAndUnregistration) {
   EXPECT_TRUE(ObjRegister::unregisterConfigOnMovKernel());
 }
 
+// The bundle's access gets no system of its own: it takes the system behind
+// the kernel's system table, with the system's real-time inputs.
+TEST_F(SyncKernelTest, TheBundlesAccessTakesTheSystemBehindTheSystemTable) {
+  motion::sync::KernelExtAccess bundleAccess(ext.get());
+  Frame& frame = Frame::getInstance();
+  frame.setSysIF(nullptr);
+  EXPECT_EQ(bundleAccess.getSystem(), nullptr) << "no system table yet";
+  frame.setSysIF(kernel->motionSys.getMotionSysIf());
+  ISystem* system = bundleAccess.getSystem();
+  EXPECT_EQ(system, static_cast<ISystem*>(&kernel->system));
+  ASSERT_NE(system, nullptr);
+  EXPECT_NE(system->getRTInputsDouble(), nullptr) << "made when the system runs";
+  EXPECT_EQ(system->getRTInputsDouble(), kernel->system.getRTInputsDouble());
+  EXPECT_EQ(system->getRTInputsInt64(), kernel->system.getRTInputsInt64());
+  frame.setSysIF(nullptr);
+}
+
 // The configuration registration binds the cam tables of the system and
 // the flex groups of each axis with their load, save and validation.
 TEST_F(SyncKernelTest, ConfigurationRegistrationBindsLoadSaveAndValidation) {

@@ -16,6 +16,7 @@
 #include "motion/core/data/i_ext_data.h"
 #include "motion/core/job/section_manager.h"
 #include "motion/core/motion_constants.h"
+#include "motion/core/system/i_system_core.h"
 #include "motion/core/system/motion_sys.h"
 #include "motion/core/obj_factory.h"
 #include "motion/sync/axs_flex_data.h"
@@ -41,24 +42,12 @@ std::atomic<bool> s_camCfgRegistered{false};
 using namespace motion::core::cmd;
 using motion::core::IMotionExt;
 
-motion::core::obj_manager::IObjectManager* ExtSystemView::getObjectManager() {
-  return m_ext != nullptr ? m_ext->getObjManager() : nullptr;
-}
-motion::core::IObjFactory* ExtSystemView::getObjFactory() { return m_ext != nullptr ? m_ext->getObjFactory() : nullptr; }
-motion::core::data_mgr::IDataProviderMgr* ExtSystemView::getDataProviderMgr() {
-  return m_ext != nullptr ? m_ext->getDataProviderMgr() : nullptr;
-}
-motion::core::data::IRTInputs* ExtSystemView::getRTInputsDouble() {
-  return m_ext != nullptr ? m_ext->getSysRTInputsDouble() : nullptr;
-}
-const motion::core::data::IRTInputs* ExtSystemView::getRTInputsDouble() const {
-  return m_ext != nullptr ? m_ext->getSysRTInputsDouble() : nullptr;
-}
-motion::core::data::IRTInputs* ExtSystemView::getRTInputsInt64() {
-  return m_ext != nullptr ? m_ext->getSysRTInputsInt64() : nullptr;
-}
-const motion::core::data::IRTInputs* ExtSystemView::getRTInputsInt64() const {
-  return m_ext != nullptr ? m_ext->getSysRTInputsInt64() : nullptr;
+motion::core::ISystem* KernelExtAccess::getSystem() {
+  if (m_system != nullptr) return m_system;
+  // The system table's handle is the kernel's motion system interface.
+  const MotionSysIfT* table = Frame::getInstance().getSysIF();
+  auto* sys = table != nullptr ? static_cast<motion::core::IMotionSys*>(table->words[0]) : nullptr;
+  return sys != nullptr ? sys->getSystem() : nullptr;
 }
 
 motion::core::IObjFactory* KernelExtAccess::getObjFactory() { return m_ext != nullptr ? m_ext->getObjFactory() : nullptr; }

@@ -23,48 +23,24 @@ class SectionManager;
 
 namespace motion::sync {
 
-// The system as the extension handle shows it: a bundle gets the handle
-// only, so the pipelines read the system's real-time inputs through it.
-// What the handle does not give stays null.
-class ExtSystemView : public motion::core::ISystem {
- public:
-  explicit ExtSystemView(motion::core::IMotionExt* ext) : m_ext(ext) {}
-  motion::core::obj_manager::IObjectManager* getObjectManager() override;
-  motion::core::IObjFactory* getObjFactory() override;
-  motion::core::state::IStateMachine* getStateMachine() override { return nullptr; }
-  motion::core::dia::IDia* getDiagnosis() override { return nullptr; }
-  motion::core::cfg::ISysCfg* getCfg() override { return nullptr; }
-  motion::core::data_mgr::IDataProviderMgr* getDataProviderMgr() override;
-  motion::core::data::IRTInputs* getRTInputsDouble() override;
-  const motion::core::data::IRTInputs* getRTInputsDouble() const override;
-  motion::core::data::IRTInputs* getRTInputsInt64() override;
-  const motion::core::data::IRTInputs* getRTInputsInt64() const override;
-
- private:
-  motion::core::IMotionExt* m_ext;
-};
-
 // The frame's view of the kernel's extension handle.
 class KernelExtAccess : public IMotionExtAccess, public ISectionLookup {
  public:
-  // Without a system the handle's view of it serves.
+  // Without a system given, the system is the one behind the kernel's
+  // system table.
   explicit KernelExtAccess(motion::core::IMotionExt* ext, motion::core::ISystem* system = nullptr)
-      : m_ext(ext), m_system(system), m_view(ext) {}
+      : m_ext(ext), m_system(system) {}
   const ISectionLookup* getSectionMgr() override { return this; }
   motion::core::IObjFactory* getObjFactory() override;
   motion::core::obj_manager::IObjectManager* getObjManager() override;
   motion::core::data_mgr::IDataProviderMgr* getDataProviderMgr() override;
-  motion::core::ISystem* getSystem() override {
-    if (m_system != nullptr) return m_system;
-    return m_ext != nullptr ? &m_view : nullptr;
-  }
+  motion::core::ISystem* getSystem() override;
   const motion::core::job::IJobSection* findSection(const char* name) const override;
   motion::core::IMotionExt* ext() const { return m_ext; }
 
  private:
   motion::core::IMotionExt* m_ext;
   motion::core::ISystem* m_system;
-  ExtSystemView m_view;
 };
 
 class ObjRegister {
