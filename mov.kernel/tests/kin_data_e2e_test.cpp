@@ -50,7 +50,7 @@ class FixtureSystem : public ISystemCore {
   state::IStateMachineGlobal* getGlobalStateMachine() override { return nullptr; }
   obj_manager::ObjectManager* getObjectRegistry() override { return nullptr; }
   cfg::rt::RTCSData* getRTCSData() override { return nullptr; }
-  BootMgr* getBootMgr() override { return nullptr; }
+  cfg::BootMgr* getBootMgr() override { return nullptr; }
 
  private:
   obj_manager::IObjectManager* m_objects;

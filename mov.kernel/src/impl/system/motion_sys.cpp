@@ -279,7 +279,7 @@ MotionResult MotionSys::requestMotionState(const char* name) {
     return SYS_ERR_INVALID;
   }
   if (stm->getState() == state::STATE_BOOTING && id == state::STATE_CONFIGURATION) {
-    BootMgr* boot = m_system->getBootMgr();
+    cfg::BootMgr* boot = m_system->getBootMgr();
     if (boot == nullptr) {
       return SYS_ERR_FAILED;
     }
