@@ -10,6 +10,7 @@
 
 #include "motion/collision_avoidance/motion_collision_avoidance_cmp.h"
 #include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/system/motion_sys.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ struct Setup {
     }
   }
   motion::collision_avoidance::MotionCollisionAvoidanceCmp cmp;
-  motion::core::bundle_if::MotionData data;
+  motion::core::MotionSys data;
   std::vector<CollisionGuardParams> recs = records();
   bool ok = false;
 };

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/system/motion_sys.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion_cmd_fixture.h"
 
@@ -59,7 +60,7 @@ struct Env {
   movtest::TraceRecorder quiet;
   RecFactories factories;
   MotionCmd cmd;
-  MotionData data;
+  motion::core::MotionSys data;
   std::unique_ptr<systest::Kernel> kernel;
   CmdAxis* axis = nullptr;
   bool ready = false;

@@ -12,6 +12,7 @@
 
 #include "motion/collision_avoidance/motion_collision_avoidance_cmp.h"
 #include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/system/motion_sys.h"
 #include "testing/fp_guard.h"
 
 namespace {
@@ -158,7 +159,7 @@ class GuardCases : public testing_support::FpCleanTestWithParam<Case> {
     s_cmp = new motion::collision_avoidance::MotionCollisionAvoidanceCmp();
     s_cmp->setProviderMgrCreator({});
     s_cmp->init();
-    s_data = new motion::core::bundle_if::MotionData();
+    s_data = new motion::core::MotionSys();
     s_data->init(nullptr);
   }
   static void TearDownTestSuite() {
@@ -167,10 +168,10 @@ class GuardCases : public testing_support::FpCleanTestWithParam<Case> {
     delete s_data;
   }
   static motion::collision_avoidance::MotionCollisionAvoidanceCmp* s_cmp;
-  static motion::core::bundle_if::MotionData* s_data;
+  static motion::core::MotionSys* s_data;
 };
 motion::collision_avoidance::MotionCollisionAvoidanceCmp* GuardCases::s_cmp = nullptr;
-motion::core::bundle_if::MotionData* GuardCases::s_data = nullptr;
+motion::core::MotionSys* GuardCases::s_data = nullptr;
 
 TEST_P(GuardCases, EveryEntryPointAnswersItsRule) {
   const Case& c = GetParam();

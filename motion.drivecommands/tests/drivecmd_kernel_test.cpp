@@ -62,6 +62,7 @@
 #include "testing/fp_guard.h"
 #include "comm/datalayer/variant.h"
 #include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/system/motion_sys.h"
 #include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/cmd/generic_cmd_factory.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
@@ -1039,7 +1040,7 @@ struct UserPdo {
 };
 
 TEST_F(DriveCmdKernelTest, UserProcessDataThroughTheDataTable) {
-  MotionData motionData;
+  motion::core::MotionSys motionData;
   ASSERT_EQ(motionData.init(&kernel->system), 0x100000u);
   cmp->setMotionDataIF(motionData.getMotionDataIf());
   using comm::axisprofile::UserPDODataInfo;
@@ -1286,7 +1287,7 @@ class ProbeKernelTest : public DriveCmdKernelTest {
   std::string lastDiag(IObj* axis) { return axis->getDiagnosis()->getDescription(); }
 
   ProbeUnit unit;
-  MotionData motionData;
+  motion::core::MotionSys motionData;
 };
 
 TEST_F(ProbeKernelTest, DriveMeasuredEdgesReachTheAxisAndAWindowChangeIsSentOnline) {
@@ -4186,7 +4187,7 @@ TEST_F(StandInAxisTest, DriveBasedHomingOfASercosDriveByItsProcedureCommand) {
 }
 
 TEST_F(StandInAxisTest, UserProcessDataOfACia402DriveThroughItsProfile) {
-  MotionData motionData;
+  motion::core::MotionSys motionData;
   // the component gives the table back on stop: stop it while the table lives
   struct StopFirst {
     std::unique_ptr<DriveCmdsCmp>& cmp;

@@ -34,6 +34,7 @@
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/bundle_if/motion_cmd.h"
 #include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/system/motion_sys.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/obj_unit_cfg.h"
 #include "motion/core/cfg/sys_cfg.h"
@@ -227,7 +228,7 @@ class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
   std::uint64_t enabledBy = 0;
 
   bi::MotionCmd motionCmd;
-  bi::MotionData motionData;
+  motion::core::MotionSys motionData;
 };
 
 TEST_P(KinNodesKernelTest, MoveACartesianKinematicsOnlyThroughCommandNodes) {

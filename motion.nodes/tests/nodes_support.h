@@ -238,17 +238,13 @@ class Kernel {
     motionSys.setObjCreator(testObjects());
   }
   ~Kernel() {
-    motionSys.setMotionDataIf(nullptr);
     motionSys.clearExtDepRecord();
     system.stop();
   }
   bool start() {
     if (!system.init(false, 100)) return false;
-    motionSys.init(&system);
-    // As the kernel does at start: its system functions answer through its
-    // data table.
-    if (data.init(&system) != 0x100000u) return false;
-    motionSys.setMotionDataIf(data.getMotionDataIf());
+    // Fills the system table and the data table, both with this handle.
+    if (motionSys.init(&system) != 0x100000u) return false;
     if (!system.run()) return false;
     const auto end = std::chrono::steady_clock::now() + 3s;
     while (std::chrono::steady_clock::now() < end) {
@@ -267,7 +263,6 @@ class Kernel {
   System system;
   MotionSys motionSys;
   Env env;
-  bundle_if::MotionData data;
 };
 
 // What the fixture configuration nodes keep besides the kernel's values.

@@ -12,6 +12,7 @@
 #include "diagnosis_generated.h"
 #include "kinStatePoseInfo_generated.h"
 #include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/system/motion_sys.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "nodes_fixture.h"
 #include "provider/nodes/state/node_state_active_cmds.h"
@@ -190,7 +191,7 @@ TEST_F(StateCmdsTest, ArgumentsThatAreNoTableAndUnknownObjectsAreRefused) {
 // The option texts of the active commands of an axis and a kinematics,
 // read through the kernel's data table.
 TEST_F(StateCmdsTest, TheActiveCommandsOptionTextsComeFromTheKernel) {
-  motion::core::bundle_if::MotionData kernelData;
+  motion::core::MotionSys kernelData;
   ASSERT_EQ(kernelData.init(&kernel->system), 0x100000u);
   struct Release {
     ~Release() { motion::core::provider_new::ExtDepMgr::getInstance()->setMotionDataIF(nullptr); }

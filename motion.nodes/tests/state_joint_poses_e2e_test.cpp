@@ -28,6 +28,7 @@
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/bundle_if/motion_cmd.h"
 #include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/system/motion_sys.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/i_mcs.h"
 #include "motion/core/cfg/obj_unit_cfg.h"
@@ -338,7 +339,7 @@ class JointPosesKernelTest : public NodesTest {
   }
 
   bi::MotionCmd motionCmd;
-  bi::MotionData motionData;
+  motion::core::MotionSys motionData;
   // What a test asks after the configuration and before the boot.
   std::function<void()> beforeBoot;
 };

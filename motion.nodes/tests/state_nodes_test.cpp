@@ -18,6 +18,7 @@
 #include "metadata_generated.h"
 #include "axsStateFilterData_generated.h"
 #include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/system/motion_sys.h"
 #include "motion/core/cfg/flat_items.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cmd/cmd_types.h"
@@ -888,7 +889,7 @@ TEST_F(StateNodesTest, ResettingAllTimers) {
 
 // The data object the kernel system asks, answering a fixed braking
 // distance and recording how it was asked.
-class BrakingDistanceData : public bundle_if::MotionData {
+class BrakingDistanceData : public MotionSys {
  public:
   MotionResult getBrakingDistance(const char* name, double& distance, bool si) override {
     askedName = name != nullptr ? name : "";
@@ -936,20 +937,21 @@ TEST_F(StateNodesTest, BrakingDistanceAndCommandOptionTextsComeFromTheKernel) {
   EXPECT_EQ(pn::NodeStateHelper::getAxsBrakingDistance(ax1), 0.0) << "before the kernel hands its table over";
   deps->setMotionSysIF(sysTable);
 
+  // A system object of its own, whose table the nodes take for a while.
   BrakingDistanceData data;
-  MotionDataIfT table{};
-  table.handle = &data;
+  ASSERT_EQ(data.init(&kernel->system), 0x100000u);
   struct Restore {
-    Kernel& k;
-    ~Restore() { k.motionSys.setMotionDataIf(k.data.getMotionDataIf()); }
-  } restore{*kernel};
-  kernel->motionSys.setMotionDataIf(&table);
+    decltype(deps) d;
+    MotionSysIfT* t;
+    ~Restore() { d->setMotionSysIF(t); }
+  } restore{deps, sysTable};
+  deps->setMotionSysIF(data.getMotionSysIf());
   EXPECT_EQ(pn::NodeStateHelper::getAxsBrakingDistance(ax1), 0.25);
   EXPECT_EQ(data.askedName, "ax1");
   EXPECT_TRUE(data.askedSi) << "the node converts from SI itself";
   data.result = 0xF0100004u;
   EXPECT_EQ(pn::NodeStateHelper::getAxsBrakingDistance(ax1), 0.0) << "a kernel failure reads 0";
-  kernel->motionSys.setMotionDataIf(kernel->data.getMotionDataIf());
+  deps->setMotionSysIF(sysTable);
 
   auto* view = dynamic_cast<cmd::IObjCmdOptHandlerView*>(object("ax1"));
   ASSERT_NE(view, nullptr);
@@ -1218,7 +1220,7 @@ struct KernelDataTable {
     pn::ExtDepMgr::getInstance()->setMotionDataIF(data.getMotionDataIf());
   }
   ~KernelDataTable() { pn::ExtDepMgr::getInstance()->setMotionDataIF(nullptr); }
-  bundle_if::MotionData data;
+  motion::core::MotionSys data;
   bool ok;
 };
 

@@ -44,6 +44,7 @@
 #include "state_axis_seam.h"
 #include "state_kin_seam.h"
 #include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/system/motion_sys.h"
 #include "motion/core/bundle_if/motion_data_if_c.h"
 #include "motion/core/provider_new/ext_dep_mgr.h"
 #include "provider/nodes/state/kin/node_state_kin_joint_poses.h"
@@ -137,7 +138,7 @@ class StateValuesTest : public NodesTest {
     return a.result == dl::DL_OK ? table<T>(keep(std::move(a))) : nullptr;
   }
   std::deque<Answer> kept;
-  motion::core::bundle_if::MotionData motionData;
+  motion::core::MotionSys motionData;
 };
 
 const std::string AXS = "motion/axs/ax1/state/";

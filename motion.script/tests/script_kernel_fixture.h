@@ -17,6 +17,7 @@
 #include "comm/datalayer/datalayer_system.h"
 #include "manager/req_helper.h"
 #include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/system/motion_sys.h"
 #include "motion/core/bundle_if/motion_ext.h"
 #include "motion/jobs/ext_dep_mgr.h"
 #include "motion/script/script_cmp.h"
@@ -121,7 +122,7 @@ class ScriptKernelTest : public ::testing::Test {
 
   movtest::TraceRecorder kernelTrace;
   motion::core::bundle_if::MotionCmd motionCmd;
-  motion::core::bundle_if::MotionData motionData;
+  motion::core::MotionSys motionData;
   motion::core::MotionExtension kernelExt;
   std::unique_ptr<systest::Kernel> kernel;
   std::filesystem::path tempDir;

@@ -14,6 +14,7 @@ struct PipelineAccess {
   static const std::vector<std::size_t>& stepOrder(const CalculationPipeline& p) { return p.m_stepOrder; }
   static std::size_t keptValueCount(const CalculationPipeline& p) { return p.m_keptCount; }
   static Context::Entry keptValue(const CalculationPipeline& p, std::size_t i) { return p.getKeptValue(i); }
+  static motion::core::ISystem* system(const CalculationPipeline& p) { return p.m_commonIf.m_system; }
   static std::string toStateAddress(const std::string& cfg) { return CalculationPipeline::toStateAddress(cfg); }
 };
 

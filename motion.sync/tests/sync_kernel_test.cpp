@@ -30,6 +30,7 @@
 #include "cmd/sync_cmd_c_if.h"
 #include "cmd/sync_cmd_generic.h"
 #include "cmd/sync_cmd_params.h"
+#include "pipeline_access.h"
 #include "job/job_obj_generic.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/bundle_if/motion_data.h"
@@ -639,7 +640,7 @@ TEST_F(SyncKernelTest, RegistrationAndUnregistration) {
   // The whole registration: every command, the data-table words and the objects.
   EXPECT_FALSE(ObjRegister::registerOnMovKernel(dir.string())) << "no data table yet";
   EXPECT_NE(traced().find("registerOnMovKernel no sysIF/dataIF"), std::string::npos);
-  MotionData data;
+  motion::core::MotionSys data;
   ASSERT_EQ(data.init(&kernel->system), 0x100000u);
   Frame::getInstance().setDataIF(data.getMotionDataIf());
   EXPECT_FALSE(ObjRegister::registerOnMovKernel(dir.string())) << "no system table yet";
@@ -712,6 +713,27 @@ TEST_F(SyncKernelTest, RegistrationAndUnregistration) {
   Frame::getInstance().setSysIF(nullptr);
   Frame::getInstance().setDataIF(nullptr);
   EXPECT_TRUE(ObjRegister::unregisterConfigOnMovKernel());
+}
+
+// The bundle gets no system of its own: a pipeline made for an axis takes
+// the system behind the kernel's system table, with its real-time inputs.
+TEST_F(SyncKernelTest, TheBundlesAccessTakesTheSystemBehindTheSystemTable) {
+  Frame& frame = Frame::getInstance();
+  const motion::sync::CalculationPipeline prototype(false);
+  frame.setSysIF(nullptr);
+  auto before = prototype.clone(nullptr);
+  ASSERT_NE(before, nullptr);
+  EXPECT_EQ(motion::sync::PipelineAccess::system(static_cast<const motion::sync::CalculationPipeline&>(*before)), nullptr) << "no system table yet";
+  frame.setSysIF(kernel->motionSys.getMotionSysIf());
+  auto after = prototype.clone(nullptr);
+  ASSERT_NE(after, nullptr);
+  ISystem* system = motion::sync::PipelineAccess::system(static_cast<const motion::sync::CalculationPipeline&>(*after));
+  EXPECT_EQ(system, static_cast<ISystem*>(&kernel->system));
+  ASSERT_NE(system, nullptr);
+  EXPECT_NE(system->getRTInputsDouble(), nullptr) << "made when the system runs";
+  EXPECT_EQ(system->getRTInputsDouble(), kernel->system.getRTInputsDouble());
+  EXPECT_EQ(system->getRTInputsInt64(), kernel->system.getRTInputsInt64());
+  frame.setSysIF(nullptr);
 }
 
 // The configuration registration binds the cam tables of the system and

@@ -19,6 +19,7 @@
 #include <limits>
 
 #include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/system/motion_sys.h"
 #include "motion/core/bundle_if/unit_helper_cmd.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_kin_cfg.h"
@@ -101,7 +102,7 @@ class KernelObjects : public ::testing::Test {
 
   std::unique_ptr<Kernel> kernel;
   std::unique_ptr<ProviderEnv> env;
-  bundle_if::MotionData data;
+  motion::core::MotionSys data;
 };
 
 TEST_F(KernelObjects, TheSystemCreatesKernelObjectsUnlessItIsHandedOthers) {
@@ -207,7 +208,7 @@ TEST_F(KernelObjects, KinematicsIpoValuesInSIOrTheUserUnits) {
     }
   }
   std::array<double, 16> si{};
-  ASSERT_EQ(data.getKinIpoPos("Robot", si.data(), 4, true, false), OK);
+  ASSERT_EQ(data.getKinIpoPos("Robot", si.data(), static_cast<cmd::kin::CmdTargetCOS>(4), true, false), OK);
   EXPECT_EQ(si[0], 0.5);
   EXPECT_EQ(si[2], 0.0);
   EXPECT_EQ(ipoPos(dh(), "Nobody", si.data(), 4), 0xF0100004u);
@@ -362,9 +363,9 @@ TEST_F(KernelObjects, NewObjectsEvaluateTheExtensionsCapabilities) {
   EXPECT_EQ(k.value, 3u);
 }
 
-// The data words of the system table forward to the data table's functions;
-// without a data table they refuse.
-TEST_F(KernelObjects, TheSystemTablesDataWordsReachTheDataTable) {
+// The data words of the system table are the data functions, answered by
+// the system object's own data part.
+TEST_F(KernelObjects, TheSystemTablesDataWordsReachTheDataPart) {
   ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"X"}), SYS_OK);
   std::array<double, 16> acs{};
   acs[0] = 0.5;
@@ -379,25 +380,18 @@ TEST_F(KernelObjects, TheSystemTablesDataWordsReachTheDataTable) {
   ASSERT_NE(kinValues, nullptr);
   std::array<double, 16> pos{};
   double v = 0, a = 0, j = 0, p = -1;
-  EXPECT_EQ(kinValues(kernel->handle(), "Robot", pos.data(), &v, &a, &j), 0xF0100001u) << "no data table yet";
-  EXPECT_EQ(actPos(kernel->handle(), "X", &p), 0xF0100001u);
-  EXPECT_EQ(stopped(kernel->handle(), "X"), 0);
-  EXPECT_EQ(p, -1.0);
-
-  kernel->motionSys.setMotionDataIf(data.getMotionDataIf());
+  EXPECT_EQ(stopped(kernel->handle(), "X"), 1) << "an axis at rest";
   ASSERT_EQ(kinValues(kernel->handle(), "Robot", pos.data(), &v, &a, &j), OK);
   EXPECT_NEAR(pos[0], 500.0, 1e-9) << "in the axis' default mm";
   ASSERT_EQ(actPos(kernel->handle(), "X", &p), OK);
   EXPECT_NEAR(p, 250.0, 1e-9);
   EXPECT_EQ(actPos(kernel->handle(), "nobody", &p), 0xF0100004u);
   EXPECT_EQ(kinValues(nullptr, "Robot", pos.data(), &v, &a, &j), 0xF0100001u);
-  kernel->motionSys.setMotionDataIf(nullptr);
 }
 
 TEST_F(KernelObjects, TheGantryStateNameThroughTheDataTableAndTheSystemWord) {
   ASSERT_EQ(kernel->motionSys.createAxis("X"), SYS_OK);
   using GantryFn = MotionResult (*)(void*, const char*, const char**);
-  kernel->motionSys.setMotionDataIf(data.getMotionDataIf());
   const std::pair<GantryFn, void*> paths[] = {{reinterpret_cast<GantryFn>(t()->axs->getGantryState), dh()},
                                               {kernel->word<GantryFn>(31), kernel->handle()}};
   for (const auto& [fn, handle] : paths) {
@@ -418,14 +412,12 @@ TEST_F(KernelObjects, TheGantryStateNameThroughTheDataTableAndTheSystemWord) {
     EXPECT_EQ(fn(handle, "X", nullptr), 0xF010000Cu);
     EXPECT_EQ(fn(nullptr, "X", &text), 0xF0100001u);
   }
-  kernel->motionSys.setMotionDataIf(nullptr);
 }
 
 TEST_F(KernelObjects, TheActualKinematicsPositionNeedsACommandThatCarriesIt) {
   ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"X"}), SYS_OK);
   bindResting("Robot");
   using PosFn = MotionResult (*)(void*, const char*, double*, std::int32_t);
-  kernel->motionSys.setMotionDataIf(data.getMotionDataIf());
   struct Case {
     const char* what;
     PosFn fn;
@@ -466,14 +458,12 @@ TEST_F(KernelObjects, TheActualKinematicsPositionNeedsACommandThatCarriesIt) {
   acs.fill(-7.0);
   EXPECT_EQ(plain(dh(), "Robot", acs.data(), 4), 0x100000u);
   for (double v : acs) EXPECT_EQ(v, 0.0);
-  kernel->motionSys.setMotionDataIf(nullptr);
 }
 
 TEST_F(KernelObjects, ACoordinateTransformNeedsBothSystemsAndACommandThatCarriesIt) {
   ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"X"}), SYS_OK);
   bindResting("Robot");
   using TrafoFn = MotionResult (*)(void*, const char*, double*, std::int32_t, std::int32_t);
-  kernel->motionSys.setMotionDataIf(data.getMotionDataIf());
   const TrafoFn plain = reinterpret_cast<TrafoFn>(t()->kin->kinCoordTransform);
   struct Case {
     const char* what;
@@ -513,14 +503,12 @@ TEST_F(KernelObjects, ACoordinateTransformNeedsBothSystemsAndACommandThatCarries
     EXPECT_EQ(plain(dh(), "Robot", pos.data(), 1, 4), 0xF010000Cu) << bad;
     EXPECT_EQ(pos[0], 2.0) << "nothing written";
   }
-  kernel->motionSys.setMotionDataIf(nullptr);
 }
 
 TEST_F(KernelObjects, JobDataNeedsAKinematicsWithAnActiveCommandAndAKnownSection) {
   ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"X"}), SYS_OK);
   bindResting("Robot");
   using JobDataFn = MotionResult (*)(void*, const char*, const char*, const char*, std::uint32_t, double*);
-  kernel->motionSys.setMotionDataIf(data.getMotionDataIf());
   const JobDataFn plain = reinterpret_cast<JobDataFn>(t()->kin->getKinematicJobData);
   struct Case {
     const char* what;
@@ -546,7 +534,6 @@ TEST_F(KernelObjects, JobDataNeedsAKinematicsWithAnActiveCommandAndAKnownSection
     if (c.result == 0x100000u) continue;
     for (double v : out) EXPECT_EQ(v, 3.0) << c.what << ": nothing written";
   }
-  kernel->motionSys.setMotionDataIf(nullptr);
 }
 
 TEST_F(KernelObjects, KinematicsTargetPairsArriveInSIByTheirMeaning) {
@@ -819,7 +806,6 @@ TEST_F(KernelObjects, CyclicSetPointInSIAndNoNumberRefused) {
   auto viaSys = kernel->word<SetPoint>(52);
   ASSERT_NE(viaData, nullptr);
   ASSERT_NE(viaSys, nullptr);
-  kernel->motionSys.setMotionDataIf(data.getMotionDataIf());
   constexpr double inf = std::numeric_limits<double>::infinity();
   struct Row {
     const char* name;
@@ -838,7 +824,6 @@ TEST_F(KernelObjects, CyclicSetPointInSIAndNoNumberRefused) {
     }
   }
   EXPECT_EQ(viaData(nullptr, "X", 1.0), 0xF0100001u);
-  kernel->motionSys.setMotionDataIf(nullptr);
 }
 
 // The job library finds an object's look-ahead by casting the object it

@@ -16,6 +16,7 @@
 
 #include "kin_kernel_fixture.h"
 #include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/system/motion_sys.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/job/i_job_object.h"
@@ -24,7 +25,7 @@
 namespace {
 
 using namespace kernel_e2e;
-using motion::core::bundle_if::MotionData;
+using motion::core::MotionData;
 
 constexpr MotionResult DATA_OK = 0x100000;
 
@@ -49,7 +50,7 @@ class FixtureSystem : public ISystemCore {
   state::IStateMachineGlobal* getGlobalStateMachine() override { return nullptr; }
   obj_manager::ObjectManager* getObjectRegistry() override { return nullptr; }
   cfg::rt::RTCSData* getRTCSData() override { return nullptr; }
-  BootMgr* getBootMgr() override { return nullptr; }
+  cfg::BootMgr* getBootMgr() override { return nullptr; }
 
  private:
   obj_manager::IObjectManager* m_objects;
@@ -134,7 +135,7 @@ class KinDataE2E : public KinKernelFixture {
 
   std::unique_ptr<IGenericCmdOptionFactory> options;
   FixtureSystem system{&mgr, &global, env.factory()};
-  MotionData data;
+  motion::core::MotionSys data;
 };
 
 using PosFn = MotionResult (*)(void*, const char*, double*, std::int32_t);
@@ -165,7 +166,7 @@ TEST_F(KinDataE2E, TheActualPositionComesThroughTheRunningCommandsTransformation
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(pos[i], actual[i] * c.scale, 1e-9) << c.what << " " << i;
   }
   std::array<double, 16> si;
-  ASSERT_EQ(data.getKinActPos("kin1", si.data(), 1, true, false), DATA_OK);
+  ASSERT_EQ(data.getKinActPos("kin1", si.data(), static_cast<motion::core::cmd::kin::CmdTargetCOS>(1), true, false), DATA_OK);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(si[i], actual[i], 1e-12) << "SI asked for";
 }
 

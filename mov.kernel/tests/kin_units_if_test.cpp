@@ -13,6 +13,7 @@
 
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/system/motion_sys.h"
 #include "motion/core/bundle_if/unit_helper_cmd.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_kin_cfg.h"
@@ -101,7 +102,7 @@ class KinUnitsIf : public testing_support::FpCleanTest {
 
   std::unique_ptr<systest::Kernel> kernel;
   std::unique_ptr<ProviderEnv> env;
-  bundle_if::MotionData data;
+  motion::core::MotionSys data;
   cmdtest::RecFactories factories;
   bundle_if::MotionCmd motionCmd;
   dia::CmdSourceInfo src{dia::CmdSourceType::DATALAYER, 7, "test"};

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "motion/core/bundle_if/motion_data.h"
+#include "motion/core/system/motion_sys.h"
 #include "motion/core/data/probe_value.h"
 #include "motion/core/orientation/euler_angle.h"
 #include "motion/core/orientation/rotation_matrix.h"
@@ -34,7 +35,7 @@ class DataKernelTest : public CmdKernelTest {
     units[1] = UNIT_MM_PER_S;
     ASSERT_TRUE(axis(name)->cfg().getUnitCfg()->setCfg(units));
   }
-  MotionData data;
+  motion::core::MotionSys data;
 };
 
 TEST_F(DataKernelTest, ANullHandleIsRefusedAndTheTruthFunctionsAnswerFalse) {
@@ -278,7 +279,6 @@ TEST_F(DataKernelTest, AdditionalIpoDataSyncStateAndOptionTextsThroughBothTables
   axis("A")->getData()->setIpoAdditionalData({0.1, 0.2, 1.5, 2.5});
   axis("A")->getData()->setSyncMotionState(3);
   // The component hands the system table its data table.
-  kernel->motionSys.setMotionDataIf(t());
   void** words = kernel->motionSys.getMotionSysIf()->words;
   using AddFn = MovResult (*)(void*, const char*, double*, double*, double*, double*);
   using SyncFn = MovResult (*)(void*, const char*, std::uint32_t*);
@@ -331,7 +331,6 @@ TEST_F(DataKernelTest, AdditionalIpoDataSyncStateAndOptionTextsThroughBothTables
       << "a kinematics without data";
   EXPECT_EQ(reinterpret_cast<AddFn>(words[39])(words[0], "A", &ds, &dt, &ts, &tt), 0xF0100004u)
       << "an axis is no kinematics";
-  kernel->motionSys.setMotionDataIf(nullptr);
 }
 
 TEST_F(DataKernelTest, ProbeValuesArriveInTheAxisUnitsAndKeepTheCallersLeadingField) {
@@ -346,7 +345,6 @@ TEST_F(DataKernelTest, ProbeValuesArriveInTheAxisUnitsAndKeepTheCallersLeadingFi
   for (std::uint32_t i = 0; i < 5; ++i) stored.info[i] = i + 1;
   probe->setValue(stored);
   probe->setUnitType(UnitValueType::POSITION);
-  kernel->motionSys.setMotionDataIf(t());
   using ProbeFn = MovResult (*)(void*, const char*, std::int32_t, data::ActualProbeValueT*);
   void** words = kernel->motionSys.getMotionSysIf()->words;
   const std::pair<ProbeFn, void*> paths[] = {{reinterpret_cast<ProbeFn>(t()->axs->getAxisProbeValues), dh()},
@@ -381,7 +379,6 @@ TEST_F(DataKernelTest, ProbeValuesArriveInTheAxisUnitsAndKeepTheCallersLeadingFi
   data::ActualProbeValueT raw{};
   ASSERT_EQ(reinterpret_cast<ProbeFn>(t()->axs->getAxisProbeValues)(dh(), "A", 0, &raw), OK);
   EXPECT_EQ(raw.values[1], 0.2);
-  kernel->motionSys.setMotionDataIf(nullptr);
 }
 
 // A product coordinate system taught by three points: origin at the first,

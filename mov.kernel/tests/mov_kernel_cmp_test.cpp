@@ -71,11 +71,11 @@ class FrameworkDouble {
 // The boot's wait for the start-up event: each non-zero count posts once,
 // and unregistering always hands the callback back to the framework.
 TEST(FrameworkEventHandlerTest, EventsPostAndUnregisteringReleasesTheWaiter) {
-  motion::core::FrameworkEventHandler none;
+  motion::core::cfg::FrameworkEventHandler none;
   none.waitForEvent();  // without a framework: returns at once
 
   FrameworkDouble framework;
-  motion::core::FrameworkEventHandler handler;
+  motion::core::cfg::FrameworkEventHandler handler;
   ASSERT_EQ(handler.registerEvent(&framework.table, 1), 0);
   ASSERT_NE(framework.callback.load(), nullptr);
   framework.fire(0);
@@ -94,7 +94,7 @@ TEST(FrameworkEventHandlerTest, EventsPostAndUnregisteringReleasesTheWaiter) {
 TEST(FrameworkEventHandlerTest, TheMockupForgetsAnUnregisteredHandler) {
   fw::FrameworkEventMockup mockup;
   {
-    motion::core::FrameworkEventHandler handler;
+    motion::core::cfg::FrameworkEventHandler handler;
     ASSERT_EQ(handler.registerEvent(mockup.table(), 1), 0);
     mockup.sendStartUpFinished();
     handler.waitForEvent();
@@ -309,7 +309,7 @@ TEST_F(KernelCmpSchedulerTest, EachSchedulerCallableIsWaitedForAndReported) {
   ASSERT_EQ(cmp->init(), 0);
   ASSERT_EQ(cmp->start(), 0);
   ASSERT_TRUE(waitFor([&] { return std::string(motionState()) == "Configuration"; }));
-  motion::core::BootMgr* boots = cmp->getMotionSystem()->getBootMgr();
+  motion::core::cfg::BootMgr* boots = cmp->getMotionSystem()->getBootMgr();
   ASSERT_NE(boots, nullptr);
   ASSERT_TRUE(waitFor([&] { return boots->getFinishedBoots() == 1; })) << "the setup run";
   const auto finished = boots->getFinishedBoots();

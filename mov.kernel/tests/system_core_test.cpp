@@ -530,29 +530,36 @@ TEST(MotionSysInterface, EachOperationSitsInItsSlot) {
   for (const auto& c : cases) EXPECT_EQ(c.found, c.slot) << c.what;
 }
 
-// The data questions through the system interface get the data object's
-// answers; without a data table they fail.
-TEST(MotionSysInterface, DataQuestionsReachTheDataObject) {
+// The system object is its own data part: one handle for the system and the
+// data table, and the system table's data words are the data table's functions.
+TEST(MotionSysInterface, TheSystemObjectIsItsOwnDataPart) {
   MotionSys sys;
-  sys.init(nullptr);
-  IMotionSys& table = sys;
-  double value = 0.0;
-  statemachine::PlcOpenStateAxis state{};
-  EXPECT_EQ(table.getAxisActPos("X", value, false), SYS_ERR_FAILED);
-  EXPECT_EQ(table.getPlcOpenState("X", state, false), SYS_ERR_FAILED);
-  EXPECT_FALSE(table.motionObjectStopped("X"));
-
   System system;
-  bundle_if::MotionData data;
-  data.init(&system);
-  sys.setMotionDataIf(data.getMotionDataIf());
-  double direct = 0.0;
-  statemachine::PlcOpenStateAxis directState{};
-  EXPECT_EQ(table.getAxisActPos("X", value, false), data.getAxisActPos("X", direct, false));
-  EXPECT_EQ(table.getPlcOpenState("X", state, false), data.getPlcOpenState("X", directState, false));
-  EXPECT_EQ(table.motionObjectStopped("X"), data.motionObjectStopped("X"));
-  EXPECT_EQ(table.getOverride("X", value), data.getOverride("X", direct));
-  EXPECT_EQ(table.getSystem(), nullptr);
+  ASSERT_EQ(sys.init(&system), SYS_OK);
+  IMotionSys& table = sys;
+  const MotionData& data = sys;
+  EXPECT_EQ(data.getSystem(), static_cast<ISystemCore*>(&system));
+  void** words = sys.getMotionSysIf()->words;
+  const MotionDataIfT* dataIf = sys.getMotionDataIf();
+  EXPECT_EQ(dataIf->handle, static_cast<void*>(&table));
+  EXPECT_EQ(words[0], dataIf->handle);
+  const std::pair<void*, void*> same[] = {
+      {words[3], reinterpret_cast<void*>(dataIf->cmd->getCmdState)},
+      {words[8], reinterpret_cast<void*>(dataIf->axs->getAxisActPos)},
+      {words[34], reinterpret_cast<void*>(dataIf->cmd->motionObjectStopped)},
+      {words[35], reinterpret_cast<void*>(dataIf->sys->allMotionObjectsStopped)},
+      {words[37], reinterpret_cast<void*>(dataIf->sys->allAxesHaveNoPower)},
+      {words[43], reinterpret_cast<void*>(dataIf->axs->getBrakingDistance)},
+      {words[55], reinterpret_cast<void*>(dataIf->axs->getBrakingDistanceEx)},
+  };
+  for (const auto& [word, slot] : same) {
+    EXPECT_NE(word, nullptr);
+    EXPECT_EQ(word, slot);
+  }
+  double value = 0.0;
+  EXPECT_EQ(table.getAxisActPos("X", value, false), 0xF0100004u) << "answered by the data part itself";
+  EXPECT_EQ(value, 100000.0);
+  EXPECT_TRUE(table.motionObjectStopped("X")) << "no object of that name";
 }
 
 }  // namespace

@@ -191,17 +191,19 @@ class SystemRTInputs : public ::testing::Test {
   movtest::TraceRecorder trace;
 };
 
-TEST_F(SystemRTInputs, AnExtensionHandleTakenBeforeTheRunReachesTheSystemsArraysOnceTheyExist) {
-  MotionExt handle;
-  ASSERT_EQ(handle.init(&kernel->system), 0x100000u);
-  EXPECT_EQ(handle.getSysRTInputsDouble(), nullptr);
-  EXPECT_EQ(handle.getSysRTInputsInt64(), nullptr);
+// An extension reaches the system's arrays through the system table's
+// handle, taken before the run.
+TEST_F(SystemRTInputs, TheSystemTablesHandleTakenBeforeTheRunReachesTheSystemsArraysOnceTheyExist) {
+  auto* handle = static_cast<IMotionSys*>(kernel->motionSys.getMotionSysIf()->words[0]);
+  ASSERT_NE(handle, nullptr);
+  ISystem* system = handle->getSystem();
+  ASSERT_EQ(system, static_cast<ISystem*>(&kernel->system));
+  EXPECT_EQ(system->getRTInputsDouble(), nullptr);
+  EXPECT_EQ(system->getRTInputsInt64(), nullptr);
   ASSERT_TRUE(kernel->boot());
   ASSERT_NE(kernel->system.getRTInputsDouble(), nullptr);
-  EXPECT_EQ(handle.getSysRTInputsDouble(), kernel->system.getRTInputsDouble());
-  EXPECT_EQ(handle.getSysRTInputsInt64(), kernel->system.getRTInputsInt64());
-  handle.init(nullptr);
-  EXPECT_EQ(handle.getSysRTInputsDouble(), nullptr) << "a handle without a system";
+  EXPECT_EQ(handle->getSystem()->getRTInputsDouble(), kernel->system.getRTInputsDouble());
+  EXPECT_EQ(handle->getSystem()->getRTInputsInt64(), kernel->system.getRTInputsInt64());
 }
 
 TEST_F(SystemRTInputs, TheSystemAndEachObjectGetTheirArraysAndTheBootSizesThem) {

@@ -5,6 +5,9 @@
 #include "motion/core/job/i_job.h"
 #include "motion/core/job/section_manager.h"
 #include "motion/core/modulo/modulo.h"
+#include "motion/core/system/i_motion_sys.h"
+#include "motion/core/system/i_system_core.h"
+#include "motion/core/system/motion_sys.h"
 #include "motion/core/obj_factory.h"
 #include "motion/core/unit.h"
 #include "motion/core/unit_helper.h"
@@ -22,42 +25,11 @@ const std::array<std::pair<SectionID, const char*>, SECTION_COUNT> Frame::REQUIR
     {EXEC_DYNAMICS, "EXEC_DYNAMICS"},
 }};
 
-namespace {
-motion::core::IMotionExt* frameExt() { return Frame::getInstance().getMotionExtIF(); }
-}  // namespace
-
-motion::core::obj_manager::IObjectManager* ExtSystemView::getObjectManager() {
-  motion::core::IMotionExt* ext = frameExt();
-  return ext != nullptr ? ext->getObjManager() : nullptr;
-}
-motion::core::IObjFactory* ExtSystemView::getObjFactory() {
-  motion::core::IMotionExt* ext = frameExt();
-  return ext != nullptr ? ext->getObjFactory() : nullptr;
-}
-motion::core::data_mgr::IDataProviderMgr* ExtSystemView::getDataProviderMgr() {
-  motion::core::IMotionExt* ext = frameExt();
-  return ext != nullptr ? ext->getDataProviderMgr() : nullptr;
-}
-motion::core::data::IRTInputs* ExtSystemView::getRTInputsDouble() {
-  motion::core::IMotionExt* ext = frameExt();
-  return ext != nullptr ? ext->getSysRTInputsDouble() : nullptr;
-}
-const motion::core::data::IRTInputs* ExtSystemView::getRTInputsDouble() const {
-  motion::core::IMotionExt* ext = frameExt();
-  return ext != nullptr ? ext->getSysRTInputsDouble() : nullptr;
-}
-motion::core::data::IRTInputs* ExtSystemView::getRTInputsInt64() {
-  motion::core::IMotionExt* ext = frameExt();
-  return ext != nullptr ? ext->getSysRTInputsInt64() : nullptr;
-}
-const motion::core::data::IRTInputs* ExtSystemView::getRTInputsInt64() const {
-  motion::core::IMotionExt* ext = frameExt();
-  return ext != nullptr ? ext->getSysRTInputsInt64() : nullptr;
-}
-
 motion::core::ISystem* extSystem() {
-  static ExtSystemView view;
-  return frameExt() != nullptr ? &view : nullptr;
+  // The system table's handle is the kernel's motion system interface.
+  const MotionSysIfT* table = Frame::getInstance().getSysIF();
+  auto* sys = table != nullptr ? static_cast<motion::core::IMotionSys*>(table->words[0]) : nullptr;
+  return sys != nullptr ? sys->getSystem() : nullptr;
 }
 
 Frame& Frame::getInstance() {

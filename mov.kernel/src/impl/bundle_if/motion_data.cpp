@@ -4,6 +4,7 @@
 
 #include "motion/core/bundle_if/motion_data.h"
 #include "active_frame.h"
+#include "motion_data_c.h"
 #include "motion/core/bundle_if/unit_helper_cmd.h"
 
 #include <algorithm>
@@ -56,7 +57,9 @@
 #include "motion/core/system/i_system_core.h"
 #include "motion/core/system/system.h"
 
-namespace motion::core::bundle_if {
+namespace motion::core {
+
+using namespace bundle_if;
 
 namespace {
 
@@ -67,7 +70,8 @@ constexpr MotionResult STATE = 0xF010000B;
 constexpr MotionResult INVALID = 0xF010000C;
 constexpr MotionResult NO_HANDLE = 0xF010000E;
 
-MotionData* self(void* h) { return static_cast<MotionData*>(h); }
+// The handle is the data object as the motion system interface.
+IMotionSys* self(void* h) { return static_cast<IMotionSys*>(h); }
 bool flag(std::uint8_t v) { return (v & 0xFF) != 0; }
 
 template <typename Op>
@@ -93,102 +97,104 @@ bool present(P*... p) {
 
 }  // namespace
 
-// The exported C functions of the data table. The two checks over all
-// objects stay internal: the system table exports functions of those names.
+// The exported C functions of the data table; the system table holds those
+// of them that it offers too.
 extern "C" {
 
 MotionResult MOV_KERNEL_GetCmdState(void* h, const char* name, std::uint64_t id, std::uint32_t* state) {
   if (h != nullptr && state == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return asEnum<cmd::CmdState>(*state, [&](cmd::CmdState& v) { return d.getCmdState(name, id, v, false); }); });
+  return call(h, [&](IMotionSys& d) { return asEnum<cmd::CmdState>(*state, [&](cmd::CmdState& v) { return d.getCmdState(name, id, v, false); }); });
 }
 MotionResult MOV_KERNEL_GetCmdStateRT(void* h, const char* name, std::uint64_t id, std::uint32_t* state) {
   if (h != nullptr && state == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return asEnum<cmd::CmdState>(*state, [&](cmd::CmdState& v) { return d.getCmdState(name, id, v, true); }); });
+  return call(h, [&](IMotionSys& d) { return asEnum<cmd::CmdState>(*state, [&](cmd::CmdState& v) { return d.getCmdState(name, id, v, true); }); });
 }
 MotionResult MOV_KERNEL_GetOverride(void* h, const char* name, double* v) {
   if (h != nullptr && v == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getOverride(name, *v); });
+  return call(h, [&](IMotionSys& d) { return d.getOverride(name, *v); });
 }
 MotionResult MOV_KERNEL_GetAccOverride(void* h, const char* name, double* v) {
   if (h != nullptr && v == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getAccOverride(name, *v); });
+  return call(h, [&](IMotionSys& d) { return d.getAccOverride(name, *v); });
 }
 MotionResult MOV_KERNEL_GetActCmdData(void* h, const char* name, std::uint64_t* id, std::int32_t size, char* buffer,
                             std::uint32_t* type, std::uint64_t* line) {
-  return call(h, [&](MotionData& d) { return d.getActCmdData(name, id, size, buffer, type, line); });
+  return call(h, [&](IMotionSys& d) { return d.getActCmdData(name, id, size, buffer, type, line); });
 }
 std::uint8_t MOV_KERNEL_MotionObjectStopped(void* h, const char* name) {
   return h != nullptr && self(h)->motionObjectStopped(name) ? 1 : 0;
 }
 MotionResult MOV_KERNEL_GetAxsPlcOpenState(void* h, const char* name, std::int32_t* s) {
   if (h != nullptr && s == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return asEnum<statemachine::PlcOpenStateAxis>(*s, [&](statemachine::PlcOpenStateAxis& v) { return d.getPlcOpenState(name, v, false); }); });
+  return call(h, [&](IMotionSys& d) { return asEnum<statemachine::PlcOpenStateAxis>(*s, [&](statemachine::PlcOpenStateAxis& v) { return d.getPlcOpenState(name, v, false); }); });
 }
 MotionResult MOV_KERNEL_GetAxsPlcOpenStateRT(void* h, const char* name, std::int32_t* s) {
   if (h != nullptr && s == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return asEnum<statemachine::PlcOpenStateAxis>(*s, [&](statemachine::PlcOpenStateAxis& v) { return d.getPlcOpenState(name, v, true); }); });
+  return call(h, [&](IMotionSys& d) { return asEnum<statemachine::PlcOpenStateAxis>(*s, [&](statemachine::PlcOpenStateAxis& v) { return d.getPlcOpenState(name, v, true); }); });
 }
 MotionResult MOV_KERNEL_GetKinPlcOpenState(void* h, const char* name, std::int32_t* s) {
   if (h != nullptr && s == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return asEnum<statemachine::PlcOpenStateGroup>(*s, [&](statemachine::PlcOpenStateGroup& v) { return d.getPlcOpenState(name, v, false); }); });
+  return call(h, [&](IMotionSys& d) { return asEnum<statemachine::PlcOpenStateGroup>(*s, [&](statemachine::PlcOpenStateGroup& v) { return d.getPlcOpenState(name, v, false); }); });
 }
 MotionResult MOV_KERNEL_GetKinematicIpoValues(void* h, const char* n, double* p, double* v, double* a, double* j) {
   if (h != nullptr && !present(p, v, a, j)) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getKinematicIpoValues(n, p, *v, *a, *j, false); });
+  return call(h, [&](IMotionSys& d) { return d.getKinematicIpoValues(n, p, *v, *a, *j, false); });
 }
 MotionResult MOV_KERNEL_GetKinematicIpoValuesRT(void* h, const char* n, double* p, double* v, double* a, double* j) {
   if (h != nullptr && !present(p, v, a, j)) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getKinematicIpoValues(n, p, *v, *a, *j, true); });
+  return call(h, [&](IMotionSys& d) { return d.getKinematicIpoValues(n, p, *v, *a, *j, true); });
 }
 MotionResult MOV_KERNEL_GetKinIpoPos(void* h, const char* n, double* p, std::int32_t cos) {
-  return call(h, [&](MotionData& d) { return d.getKinIpoPos(n, p, cos, false, false); });
+  return call(h, [&](IMotionSys& d) { return d.getKinIpoPos(n, p, static_cast<cmd::kin::CmdTargetCOS>(cos), false, false); });
 }
 MotionResult MOV_KERNEL_GetKinIpoPosRT(void* h, const char* n, double* p, std::int32_t cos) {
-  return call(h, [&](MotionData& d) { return d.getKinIpoPos(n, p, cos, false, true); });
+  return call(h, [&](IMotionSys& d) { return d.getKinIpoPos(n, p, static_cast<cmd::kin::CmdTargetCOS>(cos), false, true); });
 }
 MotionResult MOV_KERNEL_GetKinActPos(void* h, const char* n, double* p, std::int32_t cos) {
-  return call(h, [&](MotionData& d) { return d.getKinActPos(n, p, cos, false, false); });
+  return call(h, [&](IMotionSys& d) { return d.getKinActPos(n, p, static_cast<cmd::kin::CmdTargetCOS>(cos), false, false); });
 }
 MotionResult MOV_KERNEL_GetKinActPosRT(void* h, const char* n, double* p, std::int32_t cos) {
-  return call(h, [&](MotionData& d) { return d.getKinActPos(n, p, cos, false, true); });
+  return call(h, [&](IMotionSys& d) { return d.getKinActPos(n, p, static_cast<cmd::kin::CmdTargetCOS>(cos), false, true); });
 }
 MotionResult MOV_KERNEL_KinCoordTransform(void* h, const char* n, double* p, std::int32_t from, std::int32_t to) {
-  return call(h, [&](MotionData& d) { return d.kinCoordTransform(n, p, from, to, false); });
+  return call(h, [&](IMotionSys& d) { return d.kinCoordTransform(n, p, from, to, false); });
 }
 MotionResult MOV_KERNEL_KinJointPoses(void* h, const char* n, double* p, std::int32_t acsInput, MovPoseExtern** poses,
                              std::uint32_t* count, std::uint32_t* dims, std::uint8_t si) {
   if (h != nullptr && !present(poses, count)) return INVALID;
-  return call(h, [&](MotionData& d) { return d.kinJointPoses(n, p, acsInput, *poses, *count, dims, flag(si)); });
+  return call(h, [&](IMotionSys& d) { return d.kinJointPoses(n, p, acsInput, *poses, *count, dims, flag(si)); });
 }
 MotionResult MOV_KERNEL_GetPCSFromThreePoints(void* h, const double* p1, const double* p2, const double* p3,
                                     cfg::PCSSet* set, const char* inUnit, const char* outUnit) {
   if (h != nullptr && set == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getPCSFromThreePoints(p1, p2, p3, *set, inUnit, outUnit); });
+  return call(h, [&](IMotionSys& d) { return d.getPCSFromThreePoints(p1, p2, p3, *set, inUnit, outUnit); });
 }
 MotionResult MOV_KERNEL_GetKinPlcOpenStateRT(void* h, const char* name, std::int32_t* s) {
   if (h != nullptr && s == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return asEnum<statemachine::PlcOpenStateGroup>(*s, [&](statemachine::PlcOpenStateGroup& v) { return d.getPlcOpenState(name, v, true); }); });
+  return call(h, [&](IMotionSys& d) { return asEnum<statemachine::PlcOpenStateGroup>(*s, [&](statemachine::PlcOpenStateGroup& v) { return d.getPlcOpenState(name, v, true); }); });
 }
-static MotionResult ipo(void* h, const char* name, double* p, double* v, double* a, double* j, bool si, bool rt) {
+static MotionResult ipoValues(void* h, const char* name, double* p, double* v, double* a, double* j, bool si, bool rt) {
   if (h != nullptr && !present(p, v, a, j)) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getAxisIpoValuesEx(name, *p, *v, *a, *j, si, rt); });
+  return call(h, [&](IMotionSys& d) { return d.getAxisIpoValuesEx(name, *p, *v, *a, *j, si, rt); });
 }
 MotionResult MOV_KERNEL_GetAxisIpoValues(void* h, const char* n, double* p, double* v, double* a, double* j) {
-  return ipo(h, n, p, v, a, j, false, false);
+  if (h != nullptr && !present(p, v, a, j)) return INVALID;
+  return call(h, [&](IMotionSys& d) { return d.getAxisIpoValues(n, *p, *v, *a, *j, false); });
 }
 MotionResult MOV_KERNEL_GetAxisIpoValuesRT(void* h, const char* n, double* p, double* v, double* a, double* j) {
-  return ipo(h, n, p, v, a, j, false, true);
+  if (h != nullptr && !present(p, v, a, j)) return INVALID;
+  return call(h, [&](IMotionSys& d) { return d.getAxisIpoValues(n, *p, *v, *a, *j, true); });
 }
 MotionResult MOV_KERNEL_GetAxisIpoValuesEx(void* h, const char* n, double* p, double* v, double* a, double* j, std::uint8_t si) {
-  return ipo(h, n, p, v, a, j, flag(si), false);
+  return ipoValues(h, n, p, v, a, j, flag(si), false);
 }
 MotionResult MOV_KERNEL_GetAxisIpoValuesExRT(void* h, const char* n, double* p, double* v, double* a, double* j,
                                    std::uint8_t si) {
-  return ipo(h, n, p, v, a, j, flag(si), true);
+  return ipoValues(h, n, p, v, a, j, flag(si), true);
 }
 static MotionResult act(void* h, const char* n, double* p, double* dl, double* v, double* a, double* t, bool rt) {
   if (h != nullptr && !present(p, dl, v, a, t)) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getAxisActValues(n, *p, *dl, *v, *a, *t, rt); });
+  return call(h, [&](IMotionSys& d) { return d.getAxisActValues(n, *p, *dl, *v, *a, *t, rt); });
 }
 MotionResult MOV_KERNEL_GetAxisActValues(void* h, const char* n, double* p, double* dl, double* v, double* a, double* t) {
   return act(h, n, p, dl, v, a, t, false);
@@ -198,101 +204,101 @@ MotionResult MOV_KERNEL_GetAxisActValuesRT(void* h, const char* n, double* p, do
 }
 MotionResult MOV_KERNEL_GetAxisActPos(void* h, const char* n, double* p) {
   if (h != nullptr && p == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getAxisActPos(n, *p, false); });
+  return call(h, [&](IMotionSys& d) { return d.getAxisActPos(n, *p, false); });
 }
 MotionResult MOV_KERNEL_GetAxisActPosRT(void* h, const char* n, double* p) {
   if (h != nullptr && p == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getAxisActPos(n, *p, true); });
+  return call(h, [&](IMotionSys& d) { return d.getAxisActPos(n, *p, true); });
 }
 MotionResult MOV_KERNEL_GetAxsAdditionalIpoData(void* h, const char* n, double* ds, double* dt, double* ts, double* tt) {
   if (h != nullptr && !present(ds, dt, ts, tt)) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getAxsAdditionalIpoData(n, *ds, *dt, *ts, *tt); });
+  return call(h, [&](IMotionSys& d) { return d.getAxsAdditionalIpoData(n, *ds, *dt, *ts, *tt); });
 }
 MotionResult MOV_KERNEL_GetKinAdditionalIpoData(void* h, const char* n, double* ds, double* dt, double* ts, double* tt) {
   if (h != nullptr && !present(ds, dt, ts, tt)) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getKinAdditionalIpoData(n, *ds, *dt, *ts, *tt); });
+  return call(h, [&](IMotionSys& d) { return d.getKinAdditionalIpoData(n, *ds, *dt, *ts, *tt); });
 }
 MotionResult MOV_KERNEL_GetAxisSyncMotionState(void* h, const char* n, data::SyncMotionState* state) {
   if (h != nullptr && state == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getAxisSyncMotionState(n, *state); });
+  return call(h, [&](IMotionSys& d) { return d.getAxisSyncMotionState(n, *state); });
 }
 MotionResult MOV_KERNEL_GetAxisProbeValues(void* h, const char* n, std::int32_t index, data::ActualProbeValueT* value) {
   if (h != nullptr && value == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getAxisProbeValues(n, index, *value); });
+  return call(h, [&](IMotionSys& d) { return d.getAxisProbeValues(n, index, *value); });
 }
 MotionResult MOV_KERNEL_GetKinematicJobData(void* h, const char* n, const char* section, const char* dataName,
                                   std::uint32_t count, double* out) {
   if (h != nullptr && out == nullptr && count > 0) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getKinematicJobData(n, section, dataName, count, out); });
+  return call(h, [&](IMotionSys& d) { return d.getKinematicJobData(n, section, dataName, count, out); });
 }
 MotionResult MOV_KERNEL_GetGantryState(void* h, const char* n, const char** text) {
   if (h != nullptr && text == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getGantryState(n, *text); });
+  return call(h, [&](IMotionSys& d) { return d.getGantryState(n, *text); });
 }
 MotionResult MOV_KERNEL_GetPreselectedCmdOptString(void* h, const char* n, std::string& text) {
-  return call(h, [&](MotionData& d) { return d.getPreselectedCmdOptString(n, text); });
+  return call(h, [&](IMotionSys& d) { return d.getPreselectedCmdOptString(n, text); });
 }
 MotionResult MOV_KERNEL_GetActiveCmdOptString(void* h, const char* n, std::string& text) {
-  return call(h, [&](MotionData& d) { return d.getActiveCmdOptString(n, text); });
+  return call(h, [&](IMotionSys& d) { return d.getActiveCmdOptString(n, text); });
 }
 MotionResult MOV_KERNEL_SetAxisCyclicSetPoint(void* h, const char* n, double value) {
-  return call(h, [&](MotionData& d) { return d.setAxisCyclicSetPoint(n, value); });
+  return call(h, [&](IMotionSys& d) { return d.setAxisCyclicSetPoint(n, value); });
 }
 MotionResult MOV_KERNEL_GetAxisFilteredActValuesRT(void* h, const char* n, double* p, double* v, double* a) {
   if (h != nullptr && !present(p, v, a)) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getAxisFilteredActValues(n, *p, *v, *a, true); });
+  return call(h, [&](IMotionSys& d) { return d.getAxisFilteredActValues(n, *p, *v, *a, true); });
 }
 MotionResult MOV_KERNEL_GetAxisExtrapolatedActValues(void* h, const char* n, double* p, double* v, double* a) {
   if (h != nullptr && !present(p, v, a)) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getAxisExtrapolatedActValues(n, *p, *v, *a, false); });
+  return call(h, [&](IMotionSys& d) { return d.getAxisExtrapolatedActValues(n, *p, *v, *a, false); });
 }
 MotionResult MOV_KERNEL_GetAxisExtrapolatedActValuesRT(void* h, const char* n, double* p, double* v, double* a) {
   if (h != nullptr && !present(p, v, a)) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getAxisExtrapolatedActValues(n, *p, *v, *a, true); });
+  return call(h, [&](IMotionSys& d) { return d.getAxisExtrapolatedActValues(n, *p, *v, *a, true); });
 }
 MotionResult MOV_KERNEL_GetAxisIpoTrqValues(void* h, const char* n, double* t) {
   if (h != nullptr && t == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getAxisIpoTrqValueEx(n, *t, false, false); });
+  return call(h, [&](IMotionSys& d) { return d.getAxisIpoTrqValue(n, *t, false); });
 }
 MotionResult MOV_KERNEL_GetAxisIpoTrqValuesRT(void* h, const char* n, double* t) {
   if (h != nullptr && t == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getAxisIpoTrqValueEx(n, *t, false, true); });
+  return call(h, [&](IMotionSys& d) { return d.getAxisIpoTrqValue(n, *t, true); });
 }
 MotionResult MOV_KERNEL_GetAxisIpoTrqValuesEx(void* h, const char* n, double* t, std::uint8_t si) {
   if (h != nullptr && t == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getAxisIpoTrqValueEx(n, *t, flag(si), false); });
+  return call(h, [&](IMotionSys& d) { return d.getAxisIpoTrqValueEx(n, *t, flag(si), false); });
 }
 MotionResult MOV_KERNEL_GetAxisIpoTrqValuesExRT(void* h, const char* n, double* t, std::uint8_t si) {
   if (h != nullptr && t == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getAxisIpoTrqValueEx(n, *t, flag(si), true); });
+  return call(h, [&](IMotionSys& d) { return d.getAxisIpoTrqValueEx(n, *t, flag(si), true); });
 }
 MotionResult MOV_KERNEL_GetAxisBeltValueRT(void* h, const char* n, double* v) {
   if (h != nullptr && v == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getAxisBeltValue(n, *v); });
+  return call(h, [&](IMotionSys& d) { return d.getAxisBeltValue(n, *v); });
 }
 MotionResult MOV_KERNEL_SetAxisActValues(void* h, const char* n, double pos, double distLeft, double vel, double acc,
                                double trq, std::uint8_t si) {
-  return call(h, [&](MotionData& d) { return d.setAxisActValues(n, pos, distLeft, vel, acc, trq, flag(si)); });
+  return call(h, [&](IMotionSys& d) { return d.setAxisActValues(n, pos, distLeft, vel, acc, trq, flag(si)); });
 }
 MotionResult MOV_KERNEL_SetRTStateProviderEnabled(void* h, const char* n, std::uint8_t enable) {
-  return call(h, [&](MotionData& d) { return d.setRTStateProviderEnabled(n, flag(enable)); });
+  return call(h, [&](IMotionSys& d) { return d.setRTStateProviderEnabled(n, flag(enable)); });
 }
 MotionResult MOV_KERNEL_SetSafeAreaInExecutionCheckEnabled(void* h, const char* kin, const char* area, std::uint8_t enable) {
-  return call(h, [&](MotionData& d) { return d.setSafeAreaInExecutionCheckEnabled(kin, area, flag(enable)); });
+  return call(h, [&](IMotionSys& d) { return d.setSafeAreaInExecutionCheckEnabled(kin, area, flag(enable)); });
 }
 MotionResult MOV_KERNEL_SetSafeAreaInExecutionAddCoordCheckSize(void* h, const char* kin, double size) {
-  return call(h, [&](MotionData& d) { return d.setSafeAreaInExecutionAddCoordCheckSize(kin, size); });
+  return call(h, [&](IMotionSys& d) { return d.setSafeAreaInExecutionAddCoordCheckSize(kin, size); });
 }
 std::uint8_t MOV_KERNEL_AxisHasNoPower(void* h, const char* n) { return h != nullptr && self(h)->axisHasNoPower(n, false); }
 std::uint8_t MOV_KERNEL_AxisHasNoPowerRT(void* h, const char* n) { return h != nullptr && self(h)->axisHasNoPower(n, true); }
 MotionResult MOV_KERNEL_GetBrakingDistance(void* h, const char* n, double* dist) {
   if (h != nullptr && dist == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getBrakingDistance(n, *dist, false); });
+  return call(h, [&](IMotionSys& d) { return d.getBrakingDistance(n, *dist, false); });
 }
 MotionResult MOV_KERNEL_GetBrakingDistanceEx(void* h, const char* n, const std::uint32_t* types, std::uint32_t count,
                                    double* dist, std::uint32_t* used) {
   if (h != nullptr && !present(dist, used)) return INVALID;
-  return call(h, [&](MotionData& d) {
+  return call(h, [&](IMotionSys& d) {
     BrakingDistanceType u{};
     const MotionResult r =
         d.getBrakingDistanceEx(n, reinterpret_cast<const BrakingDistanceType*>(types), count, *dist, u, false);
@@ -300,11 +306,11 @@ MotionResult MOV_KERNEL_GetBrakingDistanceEx(void* h, const char* n, const std::
     return r;
   });
 }
-static std::uint8_t cAllMotionObjectsStopped(void* h) { return h != nullptr && self(h)->allMotionObjectsStopped(); }
-static std::uint8_t cAllAxesHaveNoPower(void* h) { return h != nullptr && self(h)->allAxesHaveNoPower(); }
+std::uint8_t MOV_KERNEL_AllMotionObjectsStopped(void* h) { return h != nullptr && self(h)->allMotionObjectsStopped(); }
+std::uint8_t MOV_KERNEL_AllAxesHaveNoPower(void* h) { return h != nullptr && self(h)->allAxesHaveNoPower(); }
 MotionResult MOV_KERNEL_GetCollisionGuardState(void* h, const MovCollisionGuardParams* p, std::uint32_t* state) {
   if (h != nullptr && !present(p, state)) return INVALID;
-  return call(h, [&](MotionData& d) {
+  return call(h, [&](IMotionSys& d) {
     collision_avoidance::CollisionGuardParams params;
     params.emergencyStopDist = p->eStopDistance;
     params.stopDist = p->stopDistance;
@@ -325,29 +331,29 @@ MotionResult MOV_KERNEL_GetCollisionGuardState(void* h, const MovCollisionGuardP
   });
 }
 MotionResult MOV_KERNEL_BrowseDataProvider(void* h, const std::string& path, std::vector<std::string>& names) {
-  return call(h, [&](MotionData& d) { return d.browseDataProvider(path, names); });
+  return call(h, [&](IMotionSys& d) { return d.browseDataProvider(path, names); });
 }
 MotionResult MOV_KERNEL_GetDataProviderReadHandle(void* h, const std::string& name, const void*& handle) {
-  return call(h, [&](MotionData& d) { return d.getDataProviderReadHandle(name, handle); });
+  return call(h, [&](IMotionSys& d) { return d.getDataProviderReadHandle(name, handle); });
 }
 MotionResult MOV_KERNEL_GetDataProviderType(void* h, const void* handle, std::uint32_t* type) {
   if (h != nullptr && type == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.getDataProviderType(handle, *type); });
+  return call(h, [&](IMotionSys& d) { return d.getDataProviderType(handle, *type); });
 }
 MotionResult MOV_KERNEL_ReadDataProviderDouble(void* h, const void* handle, double* value) {
   if (h != nullptr && value == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.readDataProviderDouble(handle, *value); });
+  return call(h, [&](IMotionSys& d) { return d.readDataProviderDouble(handle, *value); });
 }
 MotionResult MOV_KERNEL_ReadDataProviderInt(void* h, const void* handle, std::uint64_t* value) {
   if (h != nullptr && value == nullptr) return INVALID;
-  return call(h, [&](MotionData& d) { return d.readDataProviderInt(handle, *value); });
+  return call(h, [&](IMotionSys& d) { return d.readDataProviderInt(handle, *value); });
 }
 
 MotionResult MOV_KERNEL_GetAllMotionComponents(void* h, std::vector<ComponentVersion>& list) {
-  return call(h, [&](MotionData& d) { return d.getAllMotionComponents(list); });
+  return call(h, [&](IMotionSys& d) { return d.getAllMotionComponents(list); });
 }
 MotionResult MOV_KERNEL_GetAllMotionComponents2(void* h, std::vector<ComponentVersion2>& list) {
-  return call(h, [&](MotionData& d) { return d.getAllMotionComponents2(list); });
+  return call(h, [&](IMotionSys& d) { return d.getAllMotionComponents2(list); });
 }
 
 }  // extern "C"
@@ -365,8 +371,8 @@ MotionData::MotionData() {
   std::memset(static_cast<void*>(&m_if), 0, sizeof(m_if));
 }
 
-MotionResult MotionData::init(ISystemCore* system) {
-  m_system = system;
+MotionResult MotionData::init(ISystem* system) {
+  m_system = dynamic_cast<ISystemCore*>(system);
   m_dia = system != nullptr ? system->getDiagnosis() : nullptr;
   initCInterfaceData();
   return OK;
@@ -418,8 +424,8 @@ void MotionData::initCInterfaceData() {
   m_kin.getKinActPosRT = reinterpret_cast<void*>(&MOV_KERNEL_GetKinActPosRT);
   m_kin.kinCoordTransform = reinterpret_cast<void*>(&MOV_KERNEL_KinCoordTransform);
   m_kin.kinJointPoses = reinterpret_cast<void*>(static_cast<MovDataJointPosesFn>(&MOV_KERNEL_KinJointPoses));
-  m_sys.allMotionObjectsStopped = &cAllMotionObjectsStopped;
-  m_sys.allAxesHaveNoPower = &cAllAxesHaveNoPower;
+  m_sys.allMotionObjectsStopped = &MOV_KERNEL_AllMotionObjectsStopped;
+  m_sys.allAxesHaveNoPower = &MOV_KERNEL_AllAxesHaveNoPower;
   m_sys.getCollisionGuardState = &MOV_KERNEL_GetCollisionGuardState;
   m_sys.browseDataProvider = reinterpret_cast<void*>(static_cast<BrowseFn>(&MOV_KERNEL_BrowseDataProvider));
   m_sys.getDataProviderReadHandle = reinterpret_cast<void*>(static_cast<ReadHandleFn>(&MOV_KERNEL_GetDataProviderReadHandle));
@@ -441,7 +447,7 @@ void MotionData::initCInterfaceData() {
   m_kin.setSafeAreaInExecutionCheckEnabled = reinterpret_cast<void*>(&MOV_KERNEL_SetSafeAreaInExecutionCheckEnabled);
   m_kin.setSafeAreaInExecutionAddCoordCheckSize = reinterpret_cast<void*>(&MOV_KERNEL_SetSafeAreaInExecutionAddCoordCheckSize);
   // The handle last, with release: a reader that sees it sees every slot.
-  std::atomic_ref<void*>(m_if.handle).store(this, std::memory_order_release);
+  std::atomic_ref<void*>(m_if.handle).store(static_cast<IMotionSys*>(this), std::memory_order_release);
 }
 
 bool MotionData::running() const {
@@ -642,7 +648,9 @@ MotionResult MotionData::getKinematicIpoValues(const char* name, double* pos, do
   return OK;
 }
 
-MotionResult MotionData::getKinIpoPos(const char* name, double* pos, std::int32_t cos, bool si, bool rt) {
+MotionResult MotionData::getKinIpoPos(const char* name, double* pos, cmd::kin::CmdTargetCOS target, bool si,
+                                      bool rt) const {
+  const auto cos = static_cast<std::int32_t>(target);
   if (rt && !running()) return STATE;
   IObj* obj = find(m_system, name, ObjectType::Kinematics);
   IObjKin* kin = obj != nullptr ? obj->toIObjKin() : nullptr;
@@ -682,7 +690,9 @@ cmd::CoordSys jobSystemOf(std::int32_t cos) {
 }
 }  // namespace
 
-MotionResult MotionData::getKinActPos(const char* name, double* pos, std::int32_t cos, bool si, bool rt) {
+MotionResult MotionData::getKinActPos(const char* name, double* pos, cmd::kin::CmdTargetCOS target, bool si,
+                                      bool rt) const {
+  const auto cos = static_cast<std::int32_t>(target);
   if (rt && !running()) return STATE;
   if (cos == 0 || pos == nullptr) return INVALID;
   IObj* obj = find(m_system, name, ObjectType::Kinematics);
@@ -997,6 +1007,11 @@ MotionResult toUser(IObjAxs* axis, std::initializer_list<std::pair<UnitValueType
 }
 }  // namespace
 
+MotionResult MotionData::getAxisIpoValues(const char* name, double& pos, double& vel, double& acc, double& jrk,
+                                          bool rt) {
+  return getAxisIpoValuesEx(name, pos, vel, acc, jrk, false, rt);
+}
+
 MotionResult MotionData::getAxisIpoValuesEx(const char* name, double& pos, double& vel, double& acc, double& jrk,
                                             bool si, bool rt) {
   if (rt && !running()) return STATE;
@@ -1133,6 +1148,10 @@ MotionResult MotionData::getAxisExtrapolatedActValues(const char* name, double& 
                      {{UnitValueType::POSITION, d.pos}, {UnitValueType::VELOCITY, d.vel},
                       {UnitValueType::ACCELERATION, d.acc}},
                      {&pos, &vel, &acc});
+}
+
+MotionResult MotionData::getAxisIpoTrqValue(const char* name, double& trq, bool rt) {
+  return getAxisIpoTrqValueEx(name, trq, false, rt);
 }
 
 MotionResult MotionData::getAxisIpoTrqValueEx(const char* name, double& trq, bool si, bool rt) {
@@ -1629,4 +1648,4 @@ MotionResult MotionData::getPCSFromThreePoints(const double* p1, const double* p
   return OK;
 }
 
-}  // namespace motion::core::bundle_if
+}  // namespace motion::core

@@ -39,13 +39,6 @@ data_mgr::IDataProviderMgr* MotionExt::getDataProviderMgr() const {
   return m_system != nullptr ? m_system->getDataProviderMgr() : nullptr;
 }
 
-data::IRTInputs* MotionExt::getSysRTInputsDouble() const {
-  return m_system != nullptr ? m_system->getRTInputsDouble() : nullptr;
-}
-data::IRTInputs* MotionExt::getSysRTInputsInt64() const {
-  return m_system != nullptr ? m_system->getRTInputsInt64() : nullptr;
-}
-
 MotionExt::MotionExt() = default;
 MotionExt::~MotionExt() = default;
 

@@ -75,6 +75,8 @@ void sendCoreDiagnosis(dia::IDia* dia, std::uint32_t main, std::uint32_t detail,
 }
 }  // namespace
 
+namespace cfg {
+
 // ------------------------------------------------------ FrameworkEventHandler
 
 std::int32_t FrameworkEventHandler::registerEvent(const comm::datalayer::framework::IFramework* framework,
@@ -1063,4 +1065,5 @@ bool BootMgr::clearFPUFlags() {
   return true;
 }
 
+}  // namespace cfg
 }  // namespace motion::core

@@ -1,6 +1,7 @@
 #include "motion/core/system/motion_sys.h"
 
 #include "../bundle_if/active_frame.h"
+#include "../bundle_if/motion_data_c.h"
 
 #include <atomic>
 
@@ -97,40 +98,6 @@ void destroyObject(IObj* object) { delete object; }
 
 MotionSys* fromHandle(void* handle) { return static_cast<MotionSys*>(static_cast<IMotionSys*>(handle)); }
 
-// The data words of the system table call the data table's function of the
-// same name with the data table's handle; read at each call, so a slot an
-// extension rewrites is followed.
-template <typename R>
-R noData() {
-  if constexpr (std::is_same_v<R, std::uint8_t>) {
-    return 0;
-  } else {
-    return static_cast<R>(0xF0100001u);
-  }
-}
-
-template <auto G, auto S, typename Fn, typename R, typename... A>
-R forwardData(void* handle, A... args) {
-  const MotionDataIfT* table = handle != nullptr ? fromHandle(handle)->getMotionDataIf() : nullptr;
-  auto* group = table != nullptr ? table->*G : nullptr;
-  if (group == nullptr) return noData<R>();
-  auto* slot = &(group->*S);
-  Fn fn = reinterpret_cast<Fn>(__atomic_load_n(slot, __ATOMIC_ACQUIRE));
-  return fn != nullptr ? fn(table->handle, args...) : noData<R>();
-}
-
-// The forwarder of a typed slot, its signature taken from the slot.
-template <auto G, auto S, typename Group, typename R, typename... A>
-constexpr auto dataWord(R (*Group::*)(void*, A...)) {
-  return &forwardData<G, S, R (*)(void*, A...), R, A...>;
-}
-// The forwarder of a slot kept as a plain word, with its signature given.
-template <auto G, auto S, typename R, typename... A>
-constexpr auto dataWordAs() {
-  return &forwardData<G, S, R (*)(void*, A...), R, A...>;
-}
-
-
 // The kernel's own objects, the same for every system: the creation keeps no state.
 std::shared_ptr<system::IMotionObjCreator> kernelObjects() {
   static const auto objects = std::make_shared<system::KernelObjCreator>();
@@ -170,8 +137,7 @@ MotionSys::~MotionSys() {
 }
 
 MotionResult MotionSys::init(ISystem* system) {
-  m_system = dynamic_cast<ISystemCore*>(system);
-  m_dia = system != nullptr ? system->getDiagnosis() : nullptr;
+  MotionData::init(system);
   initCInterfaceSys();
   initCInterfaceSys2();
   return SYS_OK;
@@ -313,7 +279,7 @@ MotionResult MotionSys::requestMotionState(const char* name) {
     return SYS_ERR_INVALID;
   }
   if (stm->getState() == state::STATE_BOOTING && id == state::STATE_CONFIGURATION) {
-    BootMgr* boot = m_system->getBootMgr();
+    cfg::BootMgr* boot = m_system->getBootMgr();
     if (boot == nullptr) {
       return SYS_ERR_FAILED;
     }
@@ -456,47 +422,6 @@ MotionResult MotionSys::getErrorLevel(const char* name, ErrLevel& level) {
 
 // The two checks over all objects are the data interface's (with its state
 // test and its diagnosis); only a kernel without one answers here.
-bool MotionSys::allMotionObjectsStopped() {
-  if (const MotionDataIfT* data = getMotionDataIf(); data != nullptr && data->sys != nullptr) {
-    const MovDataAllFn fn = __atomic_load_n(&data->sys->allMotionObjectsStopped, __ATOMIC_ACQUIRE);
-    if (fn != nullptr) return fn(data->handle) != 0;
-  }
-  auto* objects = m_system != nullptr ? m_system->getObjectRegistry() : nullptr;
-  if (objects == nullptr) {
-    return true;
-  }
-  std::vector<std::string> names;
-  objects->getMotionObjectNames(names, ObjectType::Undefined);
-  for (const auto& name : names) {
-    IObj* object = objects->findObject(name.c_str(), ObjectType::Undefined);
-    if (object != nullptr && !object->isStopped()) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool MotionSys::allAxesHaveNoPower() {
-  if (const MotionDataIfT* data = getMotionDataIf(); data != nullptr && data->sys != nullptr) {
-    const MovDataAllFn fn = __atomic_load_n(&data->sys->allAxesHaveNoPower, __ATOMIC_ACQUIRE);
-    if (fn != nullptr) return fn(data->handle) != 0;
-  }
-  auto* objects = m_system != nullptr ? m_system->getObjectRegistry() : nullptr;
-  if (objects == nullptr) {
-    return true;
-  }
-  std::vector<std::string> names;
-  objects->getMotionObjectNames(names, ObjectType::Axis);
-  for (const auto& name : names) {
-    IObj* object = objects->findObject(name.c_str(), ObjectType::Axis);
-    const IObjAxs* axis = object != nullptr ? object->toIObjAxs() : nullptr;
-    if (object != nullptr && (axis == nullptr || axis->hasPower())) {
-      return false;
-    }
-  }
-  return true;
-}
-
 MotionResult MotionSys::getLastDiagInfo(const char* name, std::uint32_t& mainCode, std::uint32_t& detailedCode,
                                         std::string& uri, std::string& source, std::string& description) {
   dia::IDia* dia = m_dia;
@@ -1034,50 +959,41 @@ void MotionSys::initCInterfaceSys() {
   put(29, &MOV_KERNEL_GetLastDiagInfo);
   put(30, &MOV_KERNEL_GetDiagObj);
   put(32, &MOV_KERNEL_GetMotionObject);
-  put(35, &MOV_KERNEL_AllMotionObjectsStopped);
-  put(37, &MOV_KERNEL_AllAxesHaveNoPower);
   put(47, &MOV_KERNEL_TriggerHighPrioPreparation);
   put(56, &MOV_KERNEL_GetExecutionSequence);
   put(57, &MOV_KERNEL_SetMotionComponentState);
   put(59, &MOV_KERNEL_TriggerDetermineState);
   put(60, &MOV_KERNEL_TriggerValueGeneration);
-  // The data words: the data table's functions of the same names.
-  using D = MotionDataIfT;
-  put(3, dataWord<&D::cmd, &MotionDataIfCmdT::getCmdState>(&MotionDataIfCmdT::getCmdState));
-  put(4, dataWord<&D::cmd, &MotionDataIfCmdT::getOverride>(&MotionDataIfCmdT::getOverride));
-  put(5, dataWord<&D::cmd, &MotionDataIfCmdT::getAccOverride>(&MotionDataIfCmdT::getAccOverride));
-  put(6, dataWord<&D::cmd, &MotionDataIfCmdT::getActCmdData>(&MotionDataIfCmdT::getActCmdData));
-  put(8, dataWord<&D::axs, &MotionDataIfAxsT::getAxisActPos>(&MotionDataIfAxsT::getAxisActPos));
-  put(15, dataWord<&D::axs, &MotionDataIfAxsT::getAxsPlcOpenState>(&MotionDataIfAxsT::getAxsPlcOpenState));
-  put(16, dataWord<&D::axs, &MotionDataIfAxsT::getAxisIpoValues>(&MotionDataIfAxsT::getAxisIpoValues));
-  put(17, dataWord<&D::axs, &MotionDataIfAxsT::getAxisActValues>(&MotionDataIfAxsT::getAxisActValues));
-  put(21, dataWord<&D::kin, &MotionDataIfKinT::getKinPlcOpenState>(&MotionDataIfKinT::getKinPlcOpenState));
-  put(22, (dataWordAs<&D::kin, &MotionDataIfKinT::getKinematicIpoValues, MovResult, const char*, double*, double*,
-                      double*, double*>()));
-  put(33, (dataWordAs<&D::kin, &MotionDataIfKinT::getKinematicJobData, MovResult, const char*, const char*,
-                      const char*, std::uint32_t, double*>()));
-  put(34, dataWord<&D::cmd, &MotionDataIfCmdT::motionObjectStopped>(&MotionDataIfCmdT::motionObjectStopped));
-  put(36, dataWord<&D::axs, &MotionDataIfAxsT::axisHasNoPower>(&MotionDataIfAxsT::axisHasNoPower));
-  put(40, (dataWordAs<&D::kin, &MotionDataIfKinT::getKinActPos, MovResult, const char*, double*, std::int32_t>()));
-  put(41, (dataWordAs<&D::kin, &MotionDataIfKinT::getKinIpoPos, MovResult, const char*, double*, std::int32_t>()));
-  put(42, (dataWordAs<&D::kin, &MotionDataIfKinT::kinCoordTransform, MovResult, const char*, double*, std::int32_t,
-                      std::int32_t>()));
-  put(43, dataWord<&D::axs, &MotionDataIfAxsT::getBrakingDistance>(&MotionDataIfAxsT::getBrakingDistance));
-  put(46, dataWord<&D::sys, &MotionDataIfSysT::getCollisionGuardState>(&MotionDataIfSysT::getCollisionGuardState));
-  put(55, dataWord<&D::axs, &MotionDataIfAxsT::getBrakingDistanceEx>(&MotionDataIfAxsT::getBrakingDistanceEx));
-  put(52, (dataWordAs<&D::axs, &MotionDataIfAxsT::setAxisCyclicSetPoint, MovResult, const char*, double>()));
-  put(38, (dataWordAs<&D::axs, &MotionDataIfAxsT::getAxsAdditionalIpoData, MovResult, const char*, double*, double*,
-                      double*, double*>()));
-  put(39, (dataWordAs<&D::kin, &MotionDataIfKinT::getKinAdditionalIpoData, MovResult, const char*, double*, double*,
-                      double*, double*>()));
-  put(44, (dataWordAs<&D::cmd, &MotionDataIfCmdT::getPreselectedCmdOptString, MovResult, const char*,
-                      std::string&>()));
-  put(45, (dataWordAs<&D::cmd, &MotionDataIfCmdT::getActiveCmdOptString, MovResult, const char*, std::string&>()));
-  put(31, (dataWordAs<&D::axs, &MotionDataIfAxsT::getGantryState, MovResult, const char*, const char**>()));
-  // The probe record passes through as an untyped pointer.
-  put(58, (dataWordAs<&D::axs, &MotionDataIfAxsT::getAxisProbeValues, MovResult, const char*, std::int32_t, void*>()));
-  put(53, (dataWordAs<&D::axs, &MotionDataIfAxsT::getAxisSyncMotionState, MovResult, const char*,
-                      data::SyncMotionState*>()));
+  // The data words: the data functions, called with this handle.
+  put(3, &MOV_KERNEL_GetCmdState);
+  put(4, &MOV_KERNEL_GetOverride);
+  put(5, &MOV_KERNEL_GetAccOverride);
+  put(6, &MOV_KERNEL_GetActCmdData);
+  put(8, &MOV_KERNEL_GetAxisActPos);
+  put(15, &MOV_KERNEL_GetAxsPlcOpenState);
+  put(16, &MOV_KERNEL_GetAxisIpoValues);
+  put(17, &MOV_KERNEL_GetAxisActValues);
+  put(21, &MOV_KERNEL_GetKinPlcOpenState);
+  put(22, &MOV_KERNEL_GetKinematicIpoValues);
+  put(31, &MOV_KERNEL_GetGantryState);
+  put(33, &MOV_KERNEL_GetKinematicJobData);
+  put(34, &MOV_KERNEL_MotionObjectStopped);
+  put(35, &MOV_KERNEL_AllMotionObjectsStopped);
+  put(36, &MOV_KERNEL_AxisHasNoPower);
+  put(37, &MOV_KERNEL_AllAxesHaveNoPower);
+  put(38, &MOV_KERNEL_GetAxsAdditionalIpoData);
+  put(39, &MOV_KERNEL_GetKinAdditionalIpoData);
+  put(40, &MOV_KERNEL_GetKinActPos);
+  put(41, &MOV_KERNEL_GetKinIpoPos);
+  put(42, &MOV_KERNEL_KinCoordTransform);
+  put(43, &MOV_KERNEL_GetBrakingDistance);
+  put(44, &MOV_KERNEL_GetPreselectedCmdOptString);
+  put(45, &MOV_KERNEL_GetActiveCmdOptString);
+  put(46, &MOV_KERNEL_GetCollisionGuardState);
+  put(52, &MOV_KERNEL_SetAxisCyclicSetPoint);
+  put(53, &MOV_KERNEL_GetAxisSyncMotionState);
+  put(55, &MOV_KERNEL_GetBrakingDistanceEx);
+  put(58, &MOV_KERNEL_GetAxisProbeValues);
 }
 
 MotionResult MotionSys::setSysIfSlot(std::uint32_t word, void* fn) {
@@ -1270,12 +1186,6 @@ motion::core::dia::IDia* MOV_KERNEL_GetDiagObj(void* handle, const char* name) {
 }
 MotionResult MOV_KERNEL_AddExecCallback(void* handle, const std::function<void()>& callback) {
   return handle == nullptr ? SYS_ERR_FAILED : fromHandle(handle)->addExecCallback(callback);
-}
-bool MOV_KERNEL_AllMotionObjectsStopped(void* handle) {
-  return handle != nullptr && fromHandle(handle)->allMotionObjectsStopped();
-}
-bool MOV_KERNEL_AllAxesHaveNoPower(void* handle) {
-  return handle != nullptr && fromHandle(handle)->allAxesHaveNoPower();
 }
 MotionResult MOV_KERNEL_GetLastDiagInfo(void* handle, const char* name, std::uint32_t& mainCode,
                                         std::uint32_t& detailedCode, std::string& uri, std::string& source,

@@ -106,8 +106,7 @@ void clearProviderDeps() {
 // services before the component initialises; init fills them.
 MovKernelCmp::MovKernelCmp(SystemOptions options)
     : m_options(std::move(options)),
-      m_motionCmd(new (std::nothrow) bundle_if::MotionCmd()),
-      m_motionData(new (std::nothrow) bundle_if::MotionData()) {}
+      m_motionCmd(new (std::nothrow) bundle_if::MotionCmd()) {}
 
 MovKernelCmp::~MovKernelCmp() {
   // deinit destroys the system; a component dropped without it must not
@@ -248,25 +247,22 @@ MotionResult MovKernelCmp::setAndInitMotionSystem(ISystem* system) {
 }
 
 bool MovKernelCmp::initBundleInterfaces() {
-  if (!m_motionCmd || !m_motionData) {
-    MOV_TRACE_ERR("No memory for the command and data interfaces");
+  if (!m_motionCmd) {
+    MOV_TRACE_ERR("No memory for the command interfaces");
     return false;
   }
   m_motionCmd->init(m_system.get());
-  m_motionData->init(m_system.get());
   m_extension.init(m_system.get());
   setMotionCmdIf(m_motionCmd->getMotionCmdIf());
-  setMotionDataIf(m_motionData->getMotionDataIf());
   return true;
 }
 
 void MovKernelCmp::deInitBundleInterfaces() {
   setMotionCmdIf(nullptr);
-  setMotionDataIf(nullptr);
   // The tables stay (their services may still be registered) and point at no system.
   m_extension.init(nullptr);
   if (m_motionCmd) m_motionCmd->init(nullptr);
-  if (m_motionData) m_motionData->init(nullptr);
+  MotionData::init(nullptr);
 }
 
 void MovKernelCmp::initExtDepManagerInterfaces() {
@@ -292,7 +288,7 @@ void MovKernelCmp::initExtDepManagerInterfaces() {
   provider->setVersionString(MOV_KERNEL_VERSION);
   provider->setMotionCmdIF(m_motionCmd != nullptr ? m_motionCmd->getMotionCmdIf() : nullptr);
   provider->setMotionSysIF(getMotionSysIf());
-  provider->setMotionDataIF(m_motionData != nullptr ? m_motionData->getMotionDataIf() : nullptr);
+  provider->setMotionDataIF(getMotionDataIf());
   provider->setDatalayerFactory(m_factory.load());
   provider->setObjFactory(system->getObjFactory());
   provider->setBackupRestoreMgr(system->getBackupRestoreMgr());

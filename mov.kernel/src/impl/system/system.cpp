@@ -222,8 +222,8 @@ provider_new::IBackupRestoreMgr* System::newBackupRestoreMgr() {
   return manager;
 }
 
-BootMgr* System::newBootMgr() {
-  return new (std::nothrow) BootMgr(m_options.bootTiming ? *m_options.bootTiming : BootTiming{},
+cfg::BootMgr* System::newBootMgr() {
+  return new (std::nothrow) cfg::BootMgr(m_options.bootTiming ? *m_options.bootTiming : BootTiming{},
                                     m_options.axisProfileState);
 }
 

@@ -20,6 +20,7 @@
 #include "motion/core/state/obj_stm_axs.h"
 #include "motion/core/state/obj_stm_kin.h"
 #include "motion/core/system/bundle_mgr.h"
+#include "motion/core/system/i_motion_sys.h"
 
 namespace motion::core {
 class ISystemCore;
@@ -30,54 +31,55 @@ class IJobSection;
 class IJobObjMCS;
 }  // namespace job
 namespace cmd {
-using PoseExtern = ::MovPoseExtern;
 class ICmd;
 }  // namespace cmd
 
-namespace bundle_if {
-
-class MotionData {
+// The data half of the motion system interface; the system half is the
+// system object's, which derives from it.
+class MotionData : public IMotionSys {
  public:
   MotionData();
-  virtual ~MotionData() = default;
+  ~MotionData() override = default;
   MotionData(const MotionData&) = delete;
   MotionData& operator=(const MotionData&) = delete;
 
   // Stores the system, takes its diagnosis and fills the table; 0x100000.
-  MotionResult init(ISystemCore* system);
-  ISystemCore* getSystem() const { return m_system; }
+  MotionResult init(ISystem* system) override;
+  ISystemCore* getSystem() const override { return m_system; }
   MotionDataIfT* getMotionDataIf() { return &m_if; }
 
-  virtual MotionResult getCmdState(const char* name, std::uint64_t id, cmd::CmdState& state, bool rt);
-  virtual MotionResult getOverride(const char* name, double& value);
-  virtual MotionResult getAccOverride(const char* name, double& value);
+  MotionResult getCmdState(const char* name, std::uint64_t id, cmd::CmdState& state, bool rt) override;
+  MotionResult getOverride(const char* name, double& value) override;
+  MotionResult getAccOverride(const char* name, double& value) override;
   // The source name goes into `buffer` cut to size - 1 characters and NUL-terminated.
-  virtual MotionResult getActCmdData(const char* name, std::uint64_t* id, std::int32_t size, char* buffer,
-                                     std::uint32_t* type, std::uint64_t* line);
-  virtual bool motionObjectStopped(const char* name);
-  virtual MotionResult getPlcOpenState(const char* name, statemachine::PlcOpenStateAxis& state, bool rt);
-  virtual MotionResult getPlcOpenState(const char* name, statemachine::PlcOpenStateGroup& state, bool rt);
+  MotionResult getActCmdData(const char* name, std::uint64_t* id, std::int32_t size, char* buffer,
+                                     std::uint32_t* type, std::uint64_t* line) override;
+  bool motionObjectStopped(const char* name) override;
+  MotionResult getPlcOpenState(const char* name, statemachine::PlcOpenStateAxis& state, bool rt) override;
+  MotionResult getPlcOpenState(const char* name, statemachine::PlcOpenStateGroup& state, bool rt) override;
   // The kinematics' interpolated axis values (16) and path values in its
   // user units.
-  virtual MotionResult getKinematicIpoValues(const char* name, double* pos, double& vel, double& acc, double& jrk,
-                                             bool rt);
+  MotionResult getKinematicIpoValues(const char* name, double* pos, double& vel, double& acc, double& jrk,
+                                             bool rt) override;
   // The interpolated position in PCS (1), WCS (2), MCS (3) or ACS (4), in SI
   // or the user units; entries that are no number read 0.
-  virtual MotionResult getKinIpoPos(const char* name, double* pos, std::int32_t cos, bool si, bool rt);
+  MotionResult getKinIpoPos(const char* name, double* pos, cmd::kin::CmdTargetCOS cos, bool si,
+                            bool rt) const override;
   // The actual axis values carried forward through the transformations of
   // the newest active command; 0x100001 and nothing written without one.
-  virtual MotionResult getKinActPos(const char* name, double* pos, std::int32_t cos, bool si, bool rt);
+  MotionResult getKinActPos(const char* name, double* pos, cmd::kin::CmdTargetCOS cos, bool si,
+                            bool rt) const override;
   // pos (16 values) from one coordinate system into another through the
   // newest active command's transformations; 0x100001 without one.
-  virtual MotionResult kinCoordTransform(const char* name, double* pos, std::int32_t from, std::int32_t to, bool si);
+  MotionResult kinCoordTransform(const char* name, double* pos, std::int32_t from, std::int32_t to, bool si) override;
   // The joint poses the active command's MCS jobs give for an axis
   // position: acsInput 0 the interpolated, 1 the actual, 2 the caller's
   // pos. poses null: a new array of exactly count poses (array new, the
   // caller deletes it); else count is its capacity. pos returns the axis
   // position used in the kinematics' units; dims the chains and poses per
   // chain of each point of work.
-  virtual MotionResult kinJointPoses(const char* name, double* pos, std::int32_t acsInput, cmd::PoseExtern*& poses,
-                                     std::uint32_t& count, std::uint32_t* dims, bool si);
+  MotionResult kinJointPoses(const char* name, double* pos, std::int32_t acsInput, cmd::PoseExtern*& poses,
+                                     std::uint32_t& count, std::uint32_t* dims, bool si) override;
   // How a command's job object is seen as an MCS job; one for the process.
   using JobObjMCSGetter = std::function<job::IJobObjMCS*(job::IJobObject*)>;
   static job::IJobObjMCS* getIJobObjMCS(job::IJobObject* object);
@@ -85,67 +87,76 @@ class MotionData {
   static void setGetterForIJobObjMCS(JobObjMCSGetter getter);
   // A product coordinate system from three taught points: origin p1, x
   // towards p2, the plane's normal as z; offset in the output unit, ZYZ angles.
-  virtual MotionResult getPCSFromThreePoints(const double* p1, const double* p2, const double* p3, cfg::PCSSet& set,
-                                             const char* inUnit, const char* outUnit);
-  virtual MotionResult getAxisIpoValuesEx(const char* name, double& pos, double& vel, double& acc, double& jrk,
-                                          bool si, bool rt);
-  virtual MotionResult getAxisActValues(const char* name, double& pos, double& distLeft, double& vel, double& acc,
-                                        double& trq, bool rt);
-  virtual MotionResult getAxisActPos(const char* name, double& pos, bool rt);
+  MotionResult getPCSFromThreePoints(const double* p1, const double* p2, const double* p3, cfg::PCSSet& set,
+                                             const char* inUnit, const char* outUnit) override;
+  MotionResult getAxisIpoValues(const char* name, double& pos, double& vel, double& acc, double& jrk,
+                                bool rt) override;
+  MotionResult getAxisIpoValuesEx(const char* name, double& pos, double& vel, double& acc, double& jrk,
+                                          bool si, bool rt) override;
+  MotionResult getAxisActValues(const char* name, double& pos, double& distLeft, double& vel, double& acc,
+                                        double& trq, bool rt) override;
+  MotionResult getAxisActPos(const char* name, double& pos, bool rt) override;
   // The client's cyclic position set-point of an axis, in its user unit;
   // NaN and infinity are refused, nothing stored.
-  virtual MotionResult setAxisCyclicSetPoint(const char* name, double value);
-  virtual bool axisHasNoPower(const char* name, bool rt);
-  virtual MotionResult getAxisFilteredActValues(const char* name, double& pos, double& vel, double& acc, bool rt);
-  virtual MotionResult getAxisExtrapolatedActValues(const char* name, double& pos, double& vel, double& acc,
-                                                    bool rt);
-  virtual MotionResult getAxisIpoTrqValueEx(const char* name, double& trq, bool si, bool rt);
+  MotionResult setAxisCyclicSetPoint(const char* name, double value) override;
+  bool axisHasNoPower(const char* name, bool rt) override;
+  MotionResult getAxisFilteredActValues(const char* name, double& pos, double& vel, double& acc, bool rt) override;
+  MotionResult getAxisExtrapolatedActValues(const char* name, double& pos, double& vel, double& acc,
+                                                    bool rt) override;
+  MotionResult getAxisIpoTrqValue(const char* name, double& trq, bool rt) override;
+  MotionResult getAxisIpoTrqValueEx(const char* name, double& trq, bool si, bool rt) override;
   // The belt value of a belt axis in the linear unit of its conversion
   // factor; only while the motion system runs.
-  virtual MotionResult getAxisBeltValue(const char* name, double& value);
+  MotionResult getAxisBeltValue(const char* name, double& value) override;
   // Actual values of a mover axis that no axis profile drives.
-  virtual MotionResult setAxisActValues(const char* name, double pos, double distLeft, double vel, double acc,
-                                        double trq, bool si);
-  virtual MotionResult setRTStateProviderEnabled(const char* name, bool enable);
-  virtual MotionResult setSafeAreaInExecutionCheckEnabled(const char* kinName, const char* areaName, bool enable);
-  virtual MotionResult setSafeAreaInExecutionAddCoordCheckSize(const char* kinName, double size);
+  MotionResult setAxisActValues(const char* name, double pos, double distLeft, double vel, double acc,
+                                        double trq, bool si) override;
+  MotionResult setRTStateProviderEnabled(const char* name, bool enable) override;
+  MotionResult setSafeAreaInExecutionCheckEnabled(const char* kinName, const char* areaName, bool enable) override;
+  MotionResult setSafeAreaInExecutionAddCoordCheckSize(const char* kinName, double size) override;
   // Distance from start and to target, time from start and to target of the
   // running command, in the object's user units.
-  virtual MotionResult getAxsAdditionalIpoData(const char* name, double& distFromStart, double& distToTarget,
-                                               double& timeFromStart, double& timeToTarget);
-  virtual MotionResult getKinAdditionalIpoData(const char* name, double& distFromStart, double& distToTarget,
-                                               double& timeFromStart, double& timeToTarget);
-  virtual MotionResult getAxisSyncMotionState(const char* name, data::SyncMotionState& state);
+  MotionResult getAxsAdditionalIpoData(const char* name, double& distFromStart, double& distToTarget,
+                                               double& timeFromStart, double& timeToTarget) override;
+  MotionResult getKinAdditionalIpoData(const char* name, double& distFromStart, double& distToTarget,
+                                               double& timeFromStart, double& timeToTarget) override;
+  MotionResult getAxisSyncMotionState(const char* name, data::SyncMotionState& state) override;
   // The probe's last result, its measured values in the axis' units; the
   // caller's leading field is kept.
-  virtual MotionResult getAxisProbeValues(const char* name, std::int32_t index, data::ActualProbeValueT& value);
+  MotionResult getAxisProbeValues(const char* name, std::int32_t index, data::ActualProbeValueT& value) override;
   // A job datum of the active command in a job section; only
   // "KinematicsPos" (at most 16 values) is served, another name reads nothing.
-  virtual MotionResult getKinematicJobData(const char* name, const char* section, const char* dataName,
-                                           std::uint32_t count, double* out);
+  MotionResult getKinematicJobData(const char* name, const char* section, const char* dataName,
+                                           std::uint32_t count, double* out) override;
   // 0 when the section lies at or after GEOMETRY_PCS_READY (acsReady: also
   // at or after GEOMETRY_ACS_READY), else 0xF0000004.
   static MotionResult checkRequestedSection(const job::IJobSection* section, bool& acsReady);
   // The gantry state's name; the text belongs to the kernel.
-  virtual MotionResult getGantryState(const char* name, const char*& text);
+  MotionResult getGantryState(const char* name, const char*& text) override;
   // The options preselected on an object, and those of its active command.
-  virtual MotionResult getPreselectedCmdOptString(const char* name, std::string& text);
-  virtual MotionResult getActiveCmdOptString(const char* name, std::string& text);
-  virtual MotionResult getBrakingDistance(const char* name, double& distance, bool si);
-  virtual MotionResult getBrakingDistanceEx(const char* name, const BrakingDistanceType* types, std::uint32_t count,
-                                            double& distance, BrakingDistanceType& used, bool si);
-  virtual bool allMotionObjectsStopped();
-  virtual bool allAxesHaveNoPower();
-  virtual MotionResult getCollisionGuardState(const collision_avoidance::CollisionGuardParams& params,
-                                              collision_avoidance::CollisionGuardState& state);
+  MotionResult getPreselectedCmdOptString(const char* name, std::string& text) override;
+  MotionResult getActiveCmdOptString(const char* name, std::string& text) override;
+  MotionResult getBrakingDistance(const char* name, double& distance, bool si) override;
+  MotionResult getBrakingDistanceEx(const char* name, const BrakingDistanceType* types, std::uint32_t count,
+                                            double& distance, BrakingDistanceType& used, bool si) override;
+  bool allMotionObjectsStopped() override;
+  bool allAxesHaveNoPower() override;
+  MotionResult getCollisionGuardState(const collision_avoidance::CollisionGuardParams& params,
+                                              collision_avoidance::CollisionGuardState& state) override;
   // The built-in components; the second form lists the registered bundles first.
-  virtual MotionResult getAllMotionComponents(std::vector<ComponentVersion>& list);
-  virtual MotionResult getAllMotionComponents2(std::vector<ComponentVersion2>& list);
-  virtual MotionResult browseDataProvider(const std::string& path, std::vector<std::string>& names);
-  virtual MotionResult getDataProviderReadHandle(const std::string& name, const void*& handle);
-  virtual MotionResult getDataProviderType(const void* handle, std::uint32_t& type);
-  virtual MotionResult readDataProviderDouble(const void* handle, double& value);
-  virtual MotionResult readDataProviderInt(const void* handle, std::uint64_t& value);
+  MotionResult getAllMotionComponents(std::vector<ComponentVersion>& list) override;
+  MotionResult getAllMotionComponents2(std::vector<ComponentVersion2>& list) override;
+  MotionResult browseDataProvider(const std::string& path, std::vector<std::string>& names) override;
+  MotionResult getDataProviderReadHandle(const std::string& name, const void*& handle) override;
+  MotionResult getDataProviderType(const void* handle, std::uint32_t& type) override;
+  MotionResult readDataProviderDouble(const void* handle, double& value) override;
+  MotionResult readDataProviderInt(const void* handle, std::uint64_t& value) override;
+
+ protected:
+  void initCInterfaceData();
+
+  ISystemCore* m_system = nullptr;
+  dia::IDia* m_dia = nullptr;
 
  private:
   // The steps of the joint poses.
@@ -162,11 +173,8 @@ class MotionData {
   // Turns a job object into its MCS view, for every MotionData of the process.
   static JobObjMCSGetter s_getIJobObjMCS;
 
-  void initCInterfaceData();
   bool running() const;
 
-  ISystemCore* m_system = nullptr;
-  dia::IDia* m_dia = nullptr;
   MotionDataIfT m_if{};
   MotionDataIfCmdT m_cmd{};
   MotionDataIfAxsT m_axs{};
@@ -175,5 +183,4 @@ class MotionData {
   MotionDataIfCalcT m_calc{};
 };
 
-}  // namespace bundle_if
 }  // namespace motion::core

@@ -25,7 +25,6 @@ class IExtCfgMgr;
 }
 namespace data {
 class IExtDataMgr;
-class IRTInputs;
 }  // namespace data
 namespace data_mgr {
 class IDataProviderMgr;
@@ -51,10 +50,6 @@ class IMotionExt {
   // The handle's own SDK interface (its adapters register SDK objects).
   virtual ISdkInterface* getSdkInterface() const = 0;
   virtual MotionResult init(ISystem* system) = 0;
-  // The system's real-time inputs ("motion/cmd-input/double" and "/int64"),
-  // asked of the system each time: null while it has none.
-  virtual data::IRTInputs* getSysRTInputsDouble() const { return nullptr; }
-  virtual data::IRTInputs* getSysRTInputsInt64() const { return nullptr; }
 };
 
 class MotionExt : public IMotionExt {
@@ -74,8 +69,6 @@ class MotionExt : public IMotionExt {
   data_mgr::IDataProviderMgr* getDataProviderMgr() const override;
   ISdkInterface* getSdkInterface() const override;
   MotionResult init(ISystem* system) override;
-  data::IRTInputs* getSysRTInputsDouble() const override;
-  data::IRTInputs* getSysRTInputsInt64() const override;
 
  protected:
   ISystemCore* m_system = nullptr;

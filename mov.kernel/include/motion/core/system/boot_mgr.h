@@ -69,6 +69,8 @@ struct BootTiming {
 // no axis profile system is available.
 using AxisProfileStateFn = std::function<std::string()>;
 
+namespace cfg {
+
 // Waits for one event of the data-layer framework (start-up finished, 1).
 class FrameworkEventHandler {
  public:
@@ -123,9 +125,6 @@ class BootMgr : public cfg::IBootMgr {
   bool getMotionInitFinished() const override { return m_motionInitFinished.load(); }
   void resetConfigRestored();
 
-  FrameworkEventHandler& getFrameworkEvents() { return m_frameworkEvents; }
-  std::uint32_t getBootCounter() const { return m_bootCounter.load(); }
-  std::uint32_t getCallablePolls() const { return m_callablePolls.load(); }
   // Number of finished boots (either list), for waiting in tests.
   std::uint64_t getFinishedBoots() const { return m_finishedBoots.load(); }
 
@@ -220,4 +219,5 @@ class BootMgr : public cfg::IBootMgr {
   std::thread m_bootThread;
 };
 
+}  // namespace cfg
 }  // namespace motion::core

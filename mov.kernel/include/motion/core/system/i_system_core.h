@@ -11,7 +11,6 @@ namespace motion::core {
 class IExecute;
 class IPrepare;
 class IHighPrioPrepare;
-class BootMgr;
 namespace cfg {
 class RTDataMgr;
 class RTCSData;
@@ -34,7 +33,7 @@ class ISystemCore : public ISystem {
   virtual state::IStateMachineGlobal* getGlobalStateMachine() = 0;
   virtual obj_manager::ObjectManager* getObjectRegistry() = 0;
   virtual cfg::rt::RTCSData* getRTCSData() = 0;
-  BootMgr* getBootMgr() override = 0;
+  cfg::BootMgr* getBootMgr() override = 0;
   // Time measurement of the workers (configuration item 3, non-zero on).
   virtual bool isTimeMeasurementOn() const { return false; }
   // The system's real-time input record, copied at the start of each cycle.

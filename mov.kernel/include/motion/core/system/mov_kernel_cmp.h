@@ -97,7 +97,7 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   IMotionExt* getExtIF() override { return &m_extension; }
   MotionCmdIf2T* getCmdIF2() override { return m_motionCmd ? m_motionCmd->getMotionCmdIf2() : nullptr; }
   MotionSysIf2T* getSysIF2() override { return getMotionSysIf2(); }
-  MotionDataIfT* getDataIF() override { return m_motionData ? m_motionData->getMotionDataIf() : nullptr; }
+  MotionDataIfT* getDataIF() override { return getMotionDataIf(); }
   MotionExtensionIfT* getExtensionIF() override { return m_extension.getMotionExtensionIf(); }
   int init() override;
   int start() override;
@@ -169,7 +169,6 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   std::unique_ptr<System> m_system;
   std::unique_ptr<provider_new::IProviderMgr> m_providerMgr;
   std::unique_ptr<bundle_if::MotionCmd> m_motionCmd;
-  std::unique_ptr<bundle_if::MotionData> m_motionData;
   // The kernel's own extension object: carries the extension table, never registered.
   MotionExtension m_extension;
   std::atomic<comm::datalayer::IDataLayerFactory*> m_factory{nullptr};

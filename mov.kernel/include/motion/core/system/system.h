@@ -40,7 +40,6 @@ struct IFramework;
 }
 }  // namespace comm::datalayer
 namespace motion::core {
-class BootMgr;
 struct BootTiming;
 class IMotionSys;
 namespace provider_new {
@@ -123,7 +122,7 @@ class System : public ISystemCore {
   state::IStateMachineGlobal* getGlobalStateMachine() override { return m_stateMachine.get(); }
   obj_manager::ObjectManager* getObjectRegistry() override { return m_objectManager.get(); }
   cfg::rt::RTCSData* getRTCSData() override { return &m_rtcsData; }
-  BootMgr* getBootMgr() override { return m_bootMgr.get(); }
+  cfg::BootMgr* getBootMgr() override { return m_bootMgr.get(); }
   cfg::rt::IRTData* getRTData() override { return &m_rtData; }
   cfg::rt::RTDataMgr* getDlRTMgr() override { return &m_rtDataMgr; }
 
@@ -153,7 +152,7 @@ class System : public ISystemCore {
   virtual Execute* newExecute();
   virtual HighPrioPrepare* newHighPrioPrepare();
   virtual provider_new::IBackupRestoreMgr* newBackupRestoreMgr();
-  virtual BootMgr* newBootMgr();
+  virtual cfg::BootMgr* newBootMgr();
 
   bool isNoScheduler() const { return m_noScheduler; }
   // Wakes the preparation worker while it exists; safe from any thread.
@@ -208,7 +207,7 @@ class System : public ISystemCore {
   std::unique_ptr<provider_new::IBackupRestoreMgr> m_backupRestore;
   std::unique_ptr<cmd::IGenericCmdOptionFactory> m_cmdOptionFactory;
   std::unique_ptr<cmd::IGenericCmdFactory> m_genericCmdFactory;
-  std::unique_ptr<BootMgr> m_bootMgr;
+  std::unique_ptr<cfg::BootMgr> m_bootMgr;
   // Made once, at the first run, and kept to the end: every object's input
   // arrays refer to it. The object creation reads it from other threads.
   std::unique_ptr<data::IRTInputsMgr> m_rtInputsMgrOwner;
