@@ -158,6 +158,8 @@ class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithPara
     Frame& frame = Frame::getInstance();
     frame.init(dir.string());
     frame.setMotionExtIF(ext.get());
+    // Pipelines take the system behind the system table, as in the bundle.
+    frame.setSysIF(kernel->motionSys.getMotionSysIf());
     frame.setCmdIF(motionCmd.getMotionCmdIf());
     frame.setCmdIF2(motionCmd.getMotionCmdIf2());
     frame.start();
@@ -173,6 +175,7 @@ class SyncKernelTest : public testing_support::FpGuarded<::testing::TestWithPara
     Frame& frame = Frame::getInstance();
     frame.stop();
     frame.setMotionExtIF(nullptr);
+    frame.setSysIF(nullptr);
     frame.setCmdIF(nullptr);
     frame.setCmdIF2(nullptr);
     ext.reset();
@@ -638,6 +641,7 @@ TEST_F(SyncKernelTest, RegistrationAndUnregistration) {
   EXPECT_TRUE(ObjRegister::registerAllObj(objects)) << "already registered counts as success";
 
   // The whole registration: every command, the data-table words and the objects.
+  Frame::getInstance().setSysIF(nullptr);
   EXPECT_FALSE(ObjRegister::registerOnMovKernel(dir.string())) << "no data table yet";
   EXPECT_NE(traced().find("registerOnMovKernel no sysIF/dataIF"), std::string::npos);
   motion::core::MotionSys data;
