@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "features/feature_base.h"
 #include "misc/cem_tools.h"
 
 namespace comm::ethercat::master {
@@ -136,6 +137,14 @@ uint32_t ManagerData::u32GetLinkLayerHandleInfos(rCEM_HANDLE_INFO* infos, uint32
   for (uint32_t i = 0; i < m_u32NumLinkLayers; ++i) infos[i] = m_prLinkLayers[i];
   *count = m_u32NumLinkLayers;
   return CEM_S_OK;
+}
+
+xFeatureManager* xFeatureManager::m_poInstance = nullptr;
+
+xFeatureManager* xFeatureManager::poGetInstance() {
+  // Made once, also when several threads ask first at once.
+  static xFeatureManager* const created = (m_poInstance = new xFeatureManager());
+  return created;
 }
 
 }  // namespace comm::ethercat::master
