@@ -39,7 +39,7 @@ class ActivatorCMAEtherCAT : public fw::dm::DmActivator, public BundleHelper {
     const std::string name = bundleNameOf(*this);
     object->setBundlePath(root.c_str());
     object->setBundleName(name.c_str());
-    const EthercatMasterItf* itf = object->getEthercatMasterCInterface();
+    EthercatMasterItf* itf = object->getEthercatMasterCInterface();
     auto& cmp = m_manager.addComponent(std::move(object), "comm.ethercat.master");
     cmp.provideTable<EthercatMasterItf>(itf, "com.velorkelvane.comm.ethercat.master", "2.0.1",
                                         {{"meta.info.key.name", "com.velorkelvane.comm.ethercat.master"},

@@ -26,7 +26,7 @@ EthercatMasterItf getEthercatMasterCItf(EthercatMasterSystem* system);
 class EthercatMasterSystem {
  public:
   EthercatMasterSystem() : m_itf(getEthercatMasterCItf(this)) {}
-  const EthercatMasterItf* ethercatMasterInterface() const { return &m_itf; }
+  EthercatMasterItf* ethercatMasterInterface() { return &m_itf; }
 
  private:
   EthercatMasterItf m_itf;  // first member: the object begins with its table
@@ -63,7 +63,7 @@ class CmpEthercatMaster {
   uint32_t setBundlePath(const char* path);
   uint32_t setBundleName(const char* name);
   uint32_t setDependencyManager(fw_bundle_context* context);
-  const EthercatMasterItf* getEthercatMasterCInterface() const { return m_system.ethercatMasterInterface(); }
+  EthercatMasterItf* getEthercatMasterCInterface() { return m_system.ethercatMasterInterface(); }
 
  private:
   EthercatMasterSystem m_system;

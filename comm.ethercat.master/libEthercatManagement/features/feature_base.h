@@ -46,15 +46,12 @@ class FeatureInstBase : public FeatureManBase {
 // Created on first use and never destroyed.
 class xFeatureManager {
  public:
-  static xFeatureManager* poGetInstance() {
-    static xFeatureManager* const created = (m_poInstance = new xFeatureManager());
-    return created;
-  }
+  static xFeatureManager* poGetInstance();
   virtual uint32_t u32LoadFile(const char*) { return CEM_S_OK; }
 
  private:
   xFeatureManager() = default;
-  static inline xFeatureManager* m_poInstance = nullptr;
+  static xFeatureManager* m_poInstance;
 };
 
 }  // namespace comm::ethercat::master

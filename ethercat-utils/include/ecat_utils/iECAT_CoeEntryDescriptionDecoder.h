@@ -62,36 +62,36 @@ public:
     xECAT_CoeEntryDescriptionDecoder& operator=(const xECAT_CoeEntryDescriptionDecoder&) = delete;
 
     uint32_t u32SetEntryDescriptionRaw(const uint8_t* pu8Data, uint32_t u32Size);
-    uint32_t u32GetEntryDescriptionRaw(uint8_t* pu8Buffer, uint32_t u32Capacity, uint32_t* pu32Size) const;
-    uint32_t u32GetEntryDescriptionSize(uint32_t* pu32Size) const;
-    uint32_t u32GetIndex(uint16_t* pu16Value) const;
-    uint32_t u32GetSubindex(uint8_t* pu8Value) const;
-    uint32_t u32GetValueInfo(uECAT_COE_VALUE_INFO* puValue) const;
-    uint32_t u32GetDataType(uint16_t* pu16Value) const;
-    uint32_t u32GetBitLength(uint16_t* pu16Value) const;
-    uint32_t u32GetObjectAccess(uint16_t* pu16Value) const;
-    uint32_t u32ContainsUnitType(int32_t* pi32Value) const;
-    uint32_t u32ContainsDefaultValue(int32_t* pi32Value) const;
-    uint32_t u32ContainsMinimumValue(int32_t* pi32Value) const;
-    uint32_t u32ContainsMaximumValue(int32_t* pi32Value) const;
-    uint32_t u32ContainsName(int32_t* pi32Value) const;
-    uint32_t u32GetValueLength(uint16_t* pu16Value) const;
-    uint32_t u32GetNameLength(uint32_t* pu32Value) const;
+    uint32_t u32GetEntryDescriptionRaw(uint8_t* pu8Buffer, uint32_t u32Capacity, uint32_t* pu32Size);
+    uint32_t u32GetEntryDescriptionSize(uint32_t* pu32Size);
+    uint32_t u32GetIndex(uint16_t* pu16Value);
+    uint32_t u32GetSubindex(uint8_t* pu8Value);
+    uint32_t u32GetValueInfo(uECAT_COE_VALUE_INFO* puValue);
+    uint32_t u32GetDataType(uint16_t* pu16Value);
+    uint32_t u32GetBitLength(uint16_t* pu16Value);
+    uint32_t u32GetObjectAccess(uint16_t* pu16Value);
+    uint32_t u32ContainsUnitType(int32_t* pi32Value);
+    uint32_t u32ContainsDefaultValue(int32_t* pi32Value);
+    uint32_t u32ContainsMinimumValue(int32_t* pi32Value);
+    uint32_t u32ContainsMaximumValue(int32_t* pi32Value);
+    uint32_t u32ContainsName(int32_t* pi32Value);
+    uint32_t u32GetValueLength(uint16_t* pu16Value);
+    uint32_t u32GetNameLength(uint32_t* pu32Value);
     // Absent fields answer 0xF0EC0001; a buffer below the value length 0xF0EC0005.
-    uint32_t u32GetUnitType(uint32_t* pu32Value) const;
-    uint32_t u32GetDefaultValue(uint8_t* pu8Buffer, uint32_t u32Size, uint32_t* pu32Length) const;
-    uint32_t u32GetMinimumValue(uint8_t* pu8Buffer, uint32_t u32Size, uint32_t* pu32Length) const;
-    uint32_t u32GetMaximumValue(uint8_t* pu8Buffer, uint32_t u32Size, uint32_t* pu32Length) const;
-    uint32_t u32GetName(char* pcBuffer, uint32_t u32Size) const;
+    uint32_t u32GetUnitType(uint32_t* pu32Value);
+    uint32_t u32GetDefaultValue(uint8_t* pu8Buffer, uint32_t u32Size, uint32_t* pu32Length);
+    uint32_t u32GetMinimumValue(uint8_t* pu8Buffer, uint32_t u32Size, uint32_t* pu32Length);
+    uint32_t u32GetMaximumValue(uint8_t* pu8Buffer, uint32_t u32Size, uint32_t* pu32Length);
+    uint32_t u32GetName(char* pcBuffer, uint32_t u32Size);
 
     static uint32_t u32ConvertHandleToObjectPtr(ECAT_HANDLE hHandle, xECAT_CoeEntryDescriptionDecoder** ppoObject);
 
 private:
-    const uint8_t* po__GetEntryDescription() const;
+    const uint8_t* po__GetEntryDescription();
     // Offset of a value (bit 4 default, 5 minimum, 6 maximum) or of the name (bit 7).
-    ECAT_INTERNAL uint32_t u32OffsetOf(unsigned uBit) const;
+    ECAT_INTERNAL uint32_t u32OffsetOf(unsigned uBit);
     ECAT_INTERNAL uint32_t u32GetValue(unsigned uBit, uint8_t* pu8Buffer, uint32_t u32Size,
-                                       uint32_t* pu32Length) const;
+                                       uint32_t* pu32Length);
 
     uint32_t m_u32Tag;
     uint8_t* m_pu8Description;

@@ -31,11 +31,11 @@ uint32_t xECAT_CoeEntryDescriptionDecoder::u32ConvertHandleToObjectPtr(ECAT_HAND
     return ecat_internal::u32ConvertHandle(hHandle, ppoObject, ECAT_TAG_COE_ENTRY_DESC_DECODER);
 }
 
-const uint8_t* xECAT_CoeEntryDescriptionDecoder::po__GetEntryDescription() const {
+const uint8_t* xECAT_CoeEntryDescriptionDecoder::po__GetEntryDescription() {
     return m_pu8Description != nullptr && m_u32Size >= kFixedBytes ? m_pu8Description : nullptr;
 }
 
-uint32_t xECAT_CoeEntryDescriptionDecoder::u32OffsetOf(unsigned uBit) const {
+uint32_t xECAT_CoeEntryDescriptionDecoder::u32OffsetOf(unsigned uBit) {
     const uint8_t* d = m_pu8Description;
     const uint32_t valueLength = (static_cast<uint32_t>(u16Le(d + 6)) + 7u) / 8u;
     uint32_t offset = kFixedBytes + ((d[3] & 0x08) ? 4u : 0u);
@@ -64,7 +64,7 @@ uint32_t xECAT_CoeEntryDescriptionDecoder::u32SetEntryDescriptionRaw(const uint8
 }
 
 uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetEntryDescriptionRaw(uint8_t* pu8Buffer, uint32_t u32Capacity,
-                                                                     uint32_t* pu32Size) const {
+                                                                     uint32_t* pu32Size) {
     if (pu8Buffer == nullptr || pu32Size == nullptr || u32Capacity < m_u32Size) {
         return ECAT_RESULT_INVALID_ARG;
     }
@@ -75,7 +75,7 @@ uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetEntryDescriptionRaw(uint8_t* pu
     return ECAT_RESULT_OK;
 }
 
-uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetEntryDescriptionSize(uint32_t* pu32Size) const {
+uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetEntryDescriptionSize(uint32_t* pu32Size) {
     if (pu32Size == nullptr) {
         return ECAT_RESULT_INVALID_ARG;
     }
@@ -84,7 +84,7 @@ uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetEntryDescriptionSize(uint32_t* 
 }
 
 #define COE_FIELD_GETTER(FUNC, TYPE, EXPR)                                 \
-    uint32_t xECAT_CoeEntryDescriptionDecoder::FUNC(TYPE* pOut) const {    \
+    uint32_t xECAT_CoeEntryDescriptionDecoder::FUNC(TYPE* pOut) {    \
         const uint8_t* d = po__GetEntryDescription();                      \
         if (d == nullptr) {                                                \
             return pOut == nullptr ? ECAT_RESULT_INVALID_ARG : ECAT_RESULT_FAILED; \
@@ -111,7 +111,7 @@ COE_FIELD_GETTER(u32GetNameLength, uint32_t,
                  m_u32Size > u32OffsetOf(7) ? m_u32Size - u32OffsetOf(7) : 0)
 COE_FIELD_GETTER(u32ContainsName, int32_t, m_u32Size > u32OffsetOf(7) ? 1 : 0)
 
-uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetValueInfo(uECAT_COE_VALUE_INFO* puValue) const {
+uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetValueInfo(uECAT_COE_VALUE_INFO* puValue) {
     const uint8_t* d = po__GetEntryDescription();
     if (d == nullptr) {
         return puValue == nullptr ? ECAT_RESULT_INVALID_ARG : ECAT_RESULT_FAILED;
@@ -123,7 +123,7 @@ uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetValueInfo(uECAT_COE_VALUE_INFO*
     return ECAT_RESULT_OK;
 }
 
-uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetName(char* pcBuffer, uint32_t u32Size) const {
+uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetName(char* pcBuffer, uint32_t u32Size) {
     if (po__GetEntryDescription() == nullptr) {
         return ECAT_RESULT_FAILED;
     }
@@ -141,7 +141,7 @@ uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetName(char* pcBuffer, uint32_t u
     return ECAT_RESULT_OK;
 }
 
-uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetUnitType(uint32_t* pu32Value) const {
+uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetUnitType(uint32_t* pu32Value) {
     if (pu32Value == nullptr) {
         return ECAT_RESULT_INVALID_ARG;
     }
@@ -155,7 +155,7 @@ uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetUnitType(uint32_t* pu32Value) c
 }
 
 uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetValue(unsigned uBit, uint8_t* pu8Buffer, uint32_t u32Size,
-                                                       uint32_t* pu32Length) const {
+                                                       uint32_t* pu32Length) {
     const uint8_t* d = po__GetEntryDescription();
     if (d == nullptr) {
         return ECAT_RESULT_FAILED;
@@ -179,15 +179,15 @@ uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetValue(unsigned uBit, uint8_t* p
 }
 
 uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetDefaultValue(uint8_t* pu8Buffer, uint32_t u32Size,
-                                                              uint32_t* pu32Length) const {
+                                                              uint32_t* pu32Length) {
     return u32GetValue(4, pu8Buffer, u32Size, pu32Length);
 }
 uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetMinimumValue(uint8_t* pu8Buffer, uint32_t u32Size,
-                                                              uint32_t* pu32Length) const {
+                                                              uint32_t* pu32Length) {
     return u32GetValue(5, pu8Buffer, u32Size, pu32Length);
 }
 uint32_t xECAT_CoeEntryDescriptionDecoder::u32GetMaximumValue(uint8_t* pu8Buffer, uint32_t u32Size,
-                                                              uint32_t* pu32Length) const {
+                                                              uint32_t* pu32Length) {
     return u32GetValue(6, pu8Buffer, u32Size, pu32Length);
 }
 

@@ -96,10 +96,10 @@ cs::SchedEventResponse EthercatCallableControl::onSwitch(Kind kind, const SchedE
   switch (phase) {
     case cs::SCHED_EVENT_PHASE_BEGIN: {
       CEM_SWITCH_INST(TraceLevel::message, "%s: SCHED_EVENT_PHASE_BEGIN", names[k]);
-      m_eTarget.store(0);
+      m_eTarget.store(eECM_State_UNKNOWN);
       eECM_State target = eECM_State_UNKNOWN;
       if (cemFailed(master->u32GetTargetState(asked[k], &target))) return cs::SCHED_EVENT_RESPONSE_ERROR;
-      m_eTarget.store(static_cast<uint32_t>(target));
+      m_eTarget.store(target);
       m_commandedState.store(commanded[k]);
       m_u32SwitchStep.store(kRequest);
       data.setValue(beginValue[k]);
@@ -115,10 +115,10 @@ cs::SchedEventResponse EthercatCallableControl::onSwitch(Kind kind, const SchedE
       if (cemFailed(EcmTools::u32EcmErrorsToCem(u32ECM_GetMasterState(number, &state))))
         return kind == Kind::service ? cs::SCHED_EVENT_RESPONSE_ERROR : cs::SCHED_EVENT_RESPONSE_OKAY;
       if (state == eECM_State_UNKNOWN) vPublish(unknownPublish[k]);
-      const uint32_t target = m_eTarget.load();
-      if (target == 0) return cs::SCHED_EVENT_RESPONSE_OKAY;
+      const eECM_State target = m_eTarget.load();
+      if (target == eECM_State_UNKNOWN) return cs::SCHED_EVENT_RESPONSE_OKAY;
       SchedEventResponse answer = cs::SCHED_EVENT_RESPONSE_OKAY;
-      const uint32_t r = u32SwitchEthercatState(static_cast<eECM_State>(target), commanded[k], &answer);
+      const uint32_t r = u32SwitchEthercatState(target, commanded[k], &answer);
       if (cemFailed(r)) {
         if (kind == Kind::service)
           CEM_SWITCH_INST(TraceLevel::error, "\n%s error", names[k]);

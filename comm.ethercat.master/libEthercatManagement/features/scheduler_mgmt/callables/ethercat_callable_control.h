@@ -35,7 +35,7 @@ class EthercatCallableControl : public EthercatCallable2 {
   [[gnu::visibility("hidden")]] void vPublish(uint32_t state);
 
   std::atomic<uint32_t> m_u32SwitchStep{kNone};
-  std::atomic<uint32_t> m_eTarget{0};
+  std::atomic<eECM_State> m_eTarget{eECM_State_UNKNOWN};
   std::atomic<uint64_t> m_u64RequestTimeNs{0};
 };
 
