@@ -46,15 +46,15 @@ TEST_F(PosFormatTest, Int32CounterWrapsBothWays) {
 }
 
 TEST_F(PosFormatTest, ModuloSplitsAndTurns) {
-  EXPECT_DOUBLE_EQ(PosFormatHelperMod::calcModulo(-30, 360), 330);
-  auto pair = PosFormatHelperMod::convertToModValuePair(-30, 360);
+  PosFormatHelperMod sut;
+  EXPECT_DOUBLE_EQ(sut.calcModulo(-30, 360), 330);
+  auto pair = sut.convertToModValuePair(-30, 360);
   EXPECT_EQ(pair.turns, -1);
   EXPECT_DOUBLE_EQ(pair.value, 330);
-  pair = PosFormatHelperMod::convertToModValuePair(725, 360);
+  pair = sut.convertToModValuePair(725, 360);
   EXPECT_EQ(pair.turns, 2);
   EXPECT_DOUBLE_EQ(pair.value, 5);
 
-  PosFormatHelperMod sut;
   sut.init(360, 1000000, -1000000, 0, 350);
   PosFormatHelperMod::ModValuePair out;
   ASSERT_TRUE(sut.convertModToLin(10, out));
@@ -82,5 +82,5 @@ TEST_F(PosFormatTest, LinearToModuloFollowsTheRawRange) {
   EXPECT_DOUBLE_EQ(sut.convertLinToMod(990), 270);
   // The raw counter wraps from +1000 to -1000: the modulo position goes on.
   const double after = sut.convertLinToMod(-990);
-  EXPECT_NEAR(after, PosFormatHelperMod::calcModulo(1010, 360), 1e-9);
+  EXPECT_NEAR(after, sut.calcModulo(1010, 360), 1e-9);
 }

@@ -119,7 +119,12 @@ class FakeMemoryUser : public comm::datalayer::IMemoryUser {
     data = bytes.data();
     return DL_OK;
   }
-  DlResult endAccess() override { return DL_OK; }
+  DlResult endAccess() override {
+    if (endResults.empty()) return DL_OK;
+    const DlResult r = endResults.front();
+    endResults.erase(endResults.begin());
+    return r;
+  }
   DlResult getSize(uint64_t& size) override {
     size = bytes.size();
     return DL_OK;
@@ -143,6 +148,7 @@ class FakeMemoryUser : public comm::datalayer::IMemoryUser {
   std::atomic<int> mapReads{0};
   DlResult mapResult{DL_OK};
   std::vector<DlResult> beginResults;
+  std::vector<DlResult> endResults;
 };
 
 class FakeFactory : public comm::datalayer::IDataLayerFactory {
@@ -478,4 +484,26 @@ TEST(FieldbusMasterEdges, CycleBesideARebootNeverUsesAFreedMemory) {
   stop.store(true);
   cycle.join();
   EXPECT_GT(cycles.load(), 0);
+}
+
+// Only 0 ends an access normally: any other answer of endAccess, also a
+// positive one, is an access error of that cycle, traced once per run.
+TEST(FieldbusMasterEdges, EndOfAccessOtherThanZeroIsAnAccessError) {
+  axprof_test::DiagnosisScope diagnoses;
+  auto memory = std::make_shared<FakeMemoryUser>();
+  ClosedMasterSetup setup(memory);
+  AxisProfileManager& manager = setup.manager;
+  std::atomic<bool> abort{false};
+  ASSERT_EQ(manager.initDeviceInfoMgr(), APR_OK);
+  ASSERT_EQ(manager.browseFieldbusMasterInstance(abort), APR_OK);
+  ASSERT_EQ(manager.initManager(abort, 0.002), APR_MEMORY_NOT_OPENED);
+  axprof_test::TraceCapture capture;
+  memory->endResults = {DL_OK_NO_CONTENT};
+  EXPECT_EQ(manager.processDataAt(), APR_DL_ERROR);
+  memory->endResults = {DL_OK_NO_CONTENT};
+  EXPECT_EQ(manager.processDataAt(), APR_DL_ERROR);
+  EXPECT_EQ(capture.count("Could not end access of input RT-Memory axisprofile/test/input"), 1u);
+  memory->endResults = {DL_OK_NO_CONTENT};
+  EXPECT_EQ(manager.processDataMdt(), APR_DL_ERROR);
+  EXPECT_EQ(capture.count("Could not end access of output RT-Memory"), 1u);
 }

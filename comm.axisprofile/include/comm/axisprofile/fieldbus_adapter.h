@@ -167,7 +167,7 @@ class FieldbusAdapter : public IFieldbusAdapter {
   // The validators in order; the first that fails is traced, under the name
   // of the operation reading the answer, and gives its result.
   [[gnu::visibility("hidden")]] AxisProfileResult runValidators(const comm::datalayer::Variant* answer, const char* function) const;
-  const char* prefix() const;
+  [[gnu::visibility("hidden")]] const char* prefix() const;
   [[gnu::visibility("hidden")]] const char* traceText(AxisProfileResult result, const char* text) const;
 
   ProfileTrace* m_trace;

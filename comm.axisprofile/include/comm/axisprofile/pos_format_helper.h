@@ -38,8 +38,8 @@ class PosFormatHelperMod {
   void reset(double value, int64_t turns);
   void resetModToLin(double x);
   void updateLinLimit(double upper, double lower);
-  static ModValuePair convertToModValuePair(double a, double m);
-  static double calcModulo(double a, double m);
+  ModValuePair convertToModValuePair(double a, double m);
+  double calcModulo(double a, double m);
   bool convertModToLin(double x, ModValuePair& pair);
   double convertLinToMod(double x);
 

@@ -465,7 +465,8 @@ AxisProfileResult AxisProfileManager::processInputsAndMasters() {
       }
     }
     r = group.memory->endAccess();
-    if (static_cast<int32_t>(r) < 0) {
+    // Only 0 ends an access normally.
+    if (static_cast<int32_t>(r) != 0) {
       if (!m_inputAccessErrorReported) {
         APR_TRACE_AS(function, TRACE_ERROR, "Could not end access of input RT-Memory %s; DlResult: %s", group.address.c_str(), dlName(r));
         m_inputAccessErrorReported = true;
@@ -519,7 +520,8 @@ AxisProfileResult AxisProfileManager::processOutputs() {
       }
     }
     r = group.memory->endAccess();
-    if (static_cast<int32_t>(r) < 0) {
+    // Only 0 ends an access normally.
+    if (static_cast<int32_t>(r) != 0) {
       if (!m_outputAccessErrorReported) {
         APR_TRACE_AS(function, TRACE_ERROR, "Could not end access of output RT-Memory %s; DlResult: %s", group.address.c_str(), dlName(r));
         m_outputAccessErrorReported = true;
