@@ -23,6 +23,6 @@ const Token* readToken(const Variant& value);
 
 // Whether a record stands for a token: a provider hands its nodes an empty
 // record for a request that carried none.
-bool carriesToken(const Token* token);
+[[gnu::visibility("hidden")]] bool carriesToken(const Token* token);
 
 }  // namespace comm::datalayer
