@@ -49,7 +49,7 @@ class SubscriptionMsgClient : public SubscriptionMsg {
 
  private:
   std::vector<std::string> nodesInError(bool inError) const;
-  bool stillInError(const std::string& address, bool inError) const;
+  [[gnu::visibility("hidden")]] bool stillInError(const std::string& address, bool inError) const;
 
   TimeoutHandler* m_timeoutHandler = nullptr;
   std::unique_ptr<TimeoutCyclic> m_keepaliveTimer;
