@@ -40,7 +40,7 @@ class C2CMain {
 
   // The host's scope check, for requests of limited peers through
   // forwards that lead back to this host.
-  void setRightsCheck(RightsCheck check);
+  [[gnu::visibility("hidden")]] void setRightsCheck(RightsCheck check);
 
 
  private:
