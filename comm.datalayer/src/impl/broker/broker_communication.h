@@ -156,7 +156,7 @@ class BrokerCommunication {
   // subscriber to the connection.
   [[gnu::visibility("hidden")]] void bindPeer(ZmqMessage& message, bool admitted);
   [[gnu::visibility("hidden")]] void unsubscribeGone(ZmqMessage& message);
-  static std::vector<std::string> sortedUnique(std::vector<std::string> names);
+  [[gnu::visibility("hidden")]] static std::vector<std::string> sortedUnique(std::vector<std::string> names);
   [[gnu::visibility("hidden")]] bool isDebugAddress(const char* address) const;
   // DL_OK when a registration of a remote peer shadows nothing it may not.
   [[gnu::visibility("hidden")]] DlResult checkShadowing(ZmqMessage& message, void* socket, ServerDirectory& directory, const char* address);

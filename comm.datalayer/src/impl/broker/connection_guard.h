@@ -58,7 +58,7 @@ class ConnectionGuard {
   // the starting thread to poll and drain; null before start); and the
   // descriptors of the connections that ended since the last call.
   void* endedSocket() const { return m_endedIn; }
-  std::vector<int> takeEnded();
+  [[gnu::visibility("hidden")]] std::vector<int> takeEnded();
 
   // Any thread: a message of the connection on `fd` was admitted. False
   // when it would be a session beyond the bounds (it stays pending);

@@ -188,7 +188,7 @@ class ServerDirectory {
   };
   // The providers other than `except` with a registration that serves some
   // address the pattern covers (its list address included), each once.
-  std::vector<Overlap> findOverlapping(const std::string& pattern, const ServerData* except) const;
+  [[gnu::visibility("hidden")]] std::vector<Overlap> findOverlapping(const std::string& pattern, const ServerData* except) const;
   // Whether two registrations serve a common address.
   static bool patternsOverlap(const std::string& a, const std::string& b);
 

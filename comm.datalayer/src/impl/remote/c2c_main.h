@@ -44,7 +44,7 @@ class C2CMain {
 
 
  private:
-  std::shared_ptr<ReverseConnectionProvider> getReverseConnectionProvider() const;
+  [[gnu::visibility("hidden")]] std::shared_ptr<ReverseConnectionProvider> getReverseConnectionProvider() const;
   void start(DatalayerSystem* system);
   void stop();
 

@@ -106,7 +106,7 @@ class ForwardManager {
   // The listed and connected forward of the address, or null and the
   // refusal; a limited requester is refused what its token does not grant
   // at the address the request finally reaches on this host.
-  std::shared_ptr<C2CForward> dispatch(const std::string& address, Operation operation, DlResult& refusal);
+  [[gnu::visibility("hidden")]] std::shared_ptr<C2CForward> dispatch(const std::string& address, Operation operation, DlResult& refusal);
   // Under the lock: a limited requester's right for the operation at the
   // address a forward to this host leads to, followed through forwards to
   // this host again.

@@ -88,7 +88,7 @@ class TokenScopeCheck {
   // Identifiers of the scopes a provider published, in order.
   std::vector<std::string> getProviderScopes(const ServerAddress& provider) const;
   // Copies of the scopes a provider published, in order.
-  std::vector<ScopeT> getProviderScopeList(const ServerAddress& provider) const;
+  [[gnu::visibility("hidden")]] std::vector<ScopeT> getProviderScopeList(const ServerAddress& provider) const;
 
   // The refusal record naming the scopes that would grant the operation.
   [[gnu::visibility("hidden")]] static Variant buildDiagnosis(const std::set<std::string>& required);

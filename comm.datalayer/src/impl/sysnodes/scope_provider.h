@@ -80,7 +80,7 @@ class ScopeProvider : public NodeBase {
   static constexpr const char* kTypeName = "comm/datalayer/scopes.bfbs";
   static constexpr const char* kPrefix = "datalayer.";
   // The built-in scopes, by identifier.
-  static std::map<std::string, ScopeT> defaultScopes();
+  [[gnu::visibility("hidden")]] static std::map<std::string, ScopeT> defaultScopes();
 
   enum class Operation { create, write, remove };
   // Whether the peer of the request in progress may change the scope: one

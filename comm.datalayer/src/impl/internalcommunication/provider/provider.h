@@ -207,7 +207,7 @@ class ProviderImpl : public IProvider {
   // nodes through this provider, whose other members still stand then.
   ProviderHolder m_holder;
 
-  static std::atomic<uint32_t> s_counter;
+  [[gnu::visibility("hidden")]] static std::atomic<uint32_t> s_counter;
 };
 
 class Provider : public IProvider {
