@@ -56,9 +56,9 @@ DlResult MetadataHelper::readReferenceSync(IClient* client, const std::string& a
 class ClientJson {
  public:
   virtual ~ClientJson() = default;
-  static DLR_RESULT readJsonSync(DLR_CLIENT client, DLR_CONVERTER converter, const char* address, DLR_VARIANT json,
+  [[gnu::visibility("hidden")]] static DLR_RESULT readJsonSync(DLR_CLIENT client, DLR_CONVERTER converter, const char* address, DLR_VARIANT json,
                                  int32_t indentStep, const char* token);
-  static DLR_RESULT writeJsonSync(DLR_CLIENT client, DLR_CONVERTER converter, const char* address, const char* json,
+  [[gnu::visibility("hidden")]] static DLR_RESULT writeJsonSync(DLR_CLIENT client, DLR_CONVERTER converter, const char* address, const char* json,
                                   DLR_VARIANT error, const char* token);
 };
 

@@ -51,7 +51,7 @@ class CProviderNode : public ISubscriptionNode {
   static void garbageCollection(uint32_t id);
 
  private:
-  uint32_t pend(const ResponseCallback& callback);
+  [[gnu::visibility("hidden")]] uint32_t pend(const ResponseCallback& callback);
 
   DLR_PROVIDER_NODE_CALLBACKS m_callbacks;
 };

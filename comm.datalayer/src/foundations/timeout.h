@@ -39,7 +39,7 @@ class Timeout {
 
  protected:
   // Calls the trigger when one is set.
-  void callTrigger();
+  [[gnu::visibility("hidden")]] void callTrigger();
 
  private:
   InheritRecursiveMutex m_triggerLock;

@@ -43,6 +43,6 @@ std::string uriGenerate(const uri& record, bool mask);
 // of the key, and a token after it, landed in the fragment, which no client
 // reads. A key that is not 40 characters once its escapes are undone, beside
 // a fragment, was cut there (or at a "&" of its own before that "#").
-bool uriKeyCutByHash(const uri& record);
+[[gnu::visibility("hidden")]] bool uriKeyCutByHash(const uri& record);
 
 }  // namespace comm::datalayer

@@ -183,7 +183,7 @@ bool GenerateBinary(const Parser& parser, const std::string& path, const std::st
                   reinterpret_cast<const char*>(parser.builder_.GetBufferPointer()), parser.builder_.GetSize(), true);
 }
 
-std::string BinaryMakeRule(const Parser& parser, const std::string& path, const std::string& file_name) {
+[[gnu::visibility("hidden")]] std::string BinaryMakeRule(const Parser& parser, const std::string& path, const std::string& file_name) {
   if (parser.builder_.GetSize() == 0 || parser.root_struct_def_ == nullptr) {
     return "";
   }

@@ -113,7 +113,7 @@ Json fieldType(const Type& type) {
 
 }  // namespace
 
-bool GenerateJsonSchema(const Parser& parser, std::string* json) {
+[[gnu::visibility("hidden")]] bool GenerateJsonSchema(const Parser& parser, std::string* json) {
   if (json == nullptr) {
     return false;
   }
@@ -174,7 +174,7 @@ bool GenerateJsonSchema(const Parser& parser, std::string* json) {
   return true;
 }
 
-bool GenerateJsonSchema(const Parser& parser, const std::string& path, const std::string& file_name) {
+[[gnu::visibility("hidden")]] bool GenerateJsonSchema(const Parser& parser, const std::string& path, const std::string& file_name) {
   std::string json;
   if (!GenerateJsonSchema(parser, &json)) {
     return false;

@@ -65,20 +65,20 @@ class IEC61131Generator : public BaseGenerator {
  private:
   // The data type of an enum or union, and the methods bound to the type
   // that GenerateStructs writes itself.
-  void GenEnum(const EnumDef& enum_def, std::string* code) const;
-  void GenInit(const StructDef& struct_def, std::string* code, std::string* name) const;
-  void GenKeysCompare(const StructDef& struct_def, const FieldDef& field, std::string* code,
+  [[gnu::visibility("hidden")]] void GenEnum(const EnumDef& enum_def, std::string* code) const;
+  [[gnu::visibility("hidden")]] void GenInit(const StructDef& struct_def, std::string* code, std::string* name) const;
+  [[gnu::visibility("hidden")]] void GenKeysCompare(const StructDef& struct_def, const FieldDef& field, std::string* code,
                       std::string* name) const;
-  void GenExtension(const StructDef& struct_def, std::string* code, std::string* name) const;
+  [[gnu::visibility("hidden")]] void GenExtension(const StructDef& struct_def, std::string* code, std::string* name) const;
 
   // Refuses only what the generator itself could not handle safely: names
   // that would break a file name, missing references, structs whose builder
   // would contain itself. Empty when acceptable, else the reason.
-  std::string CheckSchema() const;
+  [[gnu::visibility("hidden")]] std::string CheckSchema() const;
 
-  std::string OwnName(const Definition& def) const;
-  std::string RefName(const Definition& def) const;
-  static std::string CompareName(const Definition& def);
+  [[gnu::visibility("hidden")]] std::string OwnName(const Definition& def) const;
+  [[gnu::visibility("hidden")]] std::string RefName(const Definition& def) const;
+  [[gnu::visibility("hidden")]] static std::string CompareName(const Definition& def);
 
   void GetScalarFieldOfTable(const FieldDef& field, std::string* code, std::string* name) const;
   void GetScalarFieldOfStruct(const FieldDef& field, std::string* code, std::string* name) const;

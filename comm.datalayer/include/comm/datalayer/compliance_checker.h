@@ -69,12 +69,12 @@ class ComplianceChecker {
   // The walk over a client that is already connected (not owned).
   void checkClient(IClient* client, const std::string& start);
   void forward(Target target, uint32_t ruleId, const std::string& text);
-  void walk(const std::string& address, const std::vector<Rule*>& rules, size_t depth);
-  void visited(const std::string& address);
+  [[gnu::visibility("hidden")]] void walk(const std::string& address, const std::vector<Rule*>& rules, size_t depth);
+  [[gnu::visibility("hidden")]] void visited(const std::string& address);
   // False when address is a remote whose data layer this check walked
   // already; else the layer counts as walked from now on.
-  bool enterRemote(const std::string& address);
-  void compareFolders(const std::string& oldFolder, const std::string& newFolder,
+  [[gnu::visibility("hidden")]] bool enterRemote(const std::string& address);
+  [[gnu::visibility("hidden")]] void compareFolders(const std::string& oldFolder, const std::string& newFolder,
                       std::vector<std::pair<uint64_t, uint64_t>>& onPath);
 
   std::string m_address;

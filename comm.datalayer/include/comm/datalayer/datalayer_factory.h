@@ -140,10 +140,10 @@ class Factory : public IDataLayerFactory4 {
   // For the system's stop: when clients or providers are still alive, the
   // factory's lists take the context over (shut down, terminated with the
   // last of them) and the answer is true; the caller must not terminate it.
-  bool adoptContextIfInUse();
+  [[gnu::visibility("hidden")]] bool adoptContextIfInUse();
 
-  Provider* getProviderIntern();
-  ControlComm* makeControl(const std::string& address, uint32_t port) const;
+  [[gnu::visibility("hidden")]] Provider* getProviderIntern();
+  [[gnu::visibility("hidden")]] ControlComm* makeControl(const std::string& address, uint32_t port) const;
   std::function<void(Client*)> removeClient();
   std::function<void(Provider*)> removeProvider();
 

@@ -223,16 +223,16 @@ class DatalayerSystem {
   // argument lookup only.
   friend const DatalayerSystemOptions& systemOptionsOf(const DatalayerSystem& system);
   // The flag of the last start, read by the factory to resolve "ipc://".
-  bool brokerStarted() const;
+  [[gnu::visibility("hidden")]] bool brokerStarted() const;
 
   // The broker's access check; null without a broker.
-  TokenScopeCheck* scopeCheck() const;
+  [[gnu::visibility("hidden")]] TokenScopeCheck* scopeCheck() const;
   // The load/save, watchlist and schema-compiler nodes on the internal
   // provider, made after the retain memory.
-  void createSystemNodes(Factory* factory);
+  [[gnu::visibility("hidden")]] void createSystemNodes(Factory* factory);
   // Whether the requester of the load in progress on the provider may
   // change what the load would remove, add or replace.
-  bool mayLoad(IProvider* provider, const Variant& param, Variant& error);
+  [[gnu::visibility("hidden")]] bool mayLoad(IProvider* provider, const Variant& param, Variant& error);
 
   // Owned parts: made by start or on first use, deleted by stop or the
   // destructor in their order.

@@ -84,7 +84,7 @@ class FlatcCompiler {
   // 0 on success, 1 when an error was raised.
   int compile(const FlatcOptions& options);
 
-  void warn(const std::string& warn, bool showExeName = true) const;
+  [[gnu::visibility("hidden")]] void warn(const std::string& warn, bool showExeName = true) const;
   void error(const std::string& err, bool usage = true, bool showExeName = true) const;
 
  private:

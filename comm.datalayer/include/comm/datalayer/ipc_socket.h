@@ -34,7 +34,7 @@ struct IpcSocketBind {
 // file name `name`. Returns an empty text on success, else why it failed;
 // `boundPath` is the private path the socket was bound to (what `unbind`
 // takes later).
-std::string bindIpcSocket(int folder, const std::string& dir, const std::string& name, const IpcSocketBind& how,
+[[gnu::visibility("hidden")]] std::string bindIpcSocket(int folder, const std::string& dir, const std::string& name, const IpcSocketBind& how,
                           std::string& boundPath);
 
 // The same for a plain Unix datagram socket at `path` (its folder opened

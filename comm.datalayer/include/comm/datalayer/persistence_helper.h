@@ -128,34 +128,34 @@ class PersistenceHelper {
   PersistenceHelperItf* getCInterface();
 
  private:
-  DlResult resolveRequest(const Variant& request, const std::string& relativePath, std::string& absolutePath,
+  [[gnu::visibility("hidden")]] DlResult resolveRequest(const Variant& request, const std::string& relativePath, std::string& absolutePath,
                           std::string& area) const;
 
-  DlResult saveIn(const std::string& area, const Variant& value, const Variant& schema, const std::string& typeName,
+  [[gnu::visibility("hidden")]] DlResult saveIn(const std::string& area, const Variant& value, const Variant& schema, const std::string& typeName,
                   const std::string& path, FileAccess access) const;
-  DlResult saveIn(const std::string& area, const Variant& value, const std::string& typeAddress,
+  [[gnu::visibility("hidden")]] DlResult saveIn(const std::string& area, const Variant& value, const std::string& typeAddress,
                   const std::string& path) const;
-  DlResult saveIn(const std::string& area, const std::string& dataAddress, const std::string& path) const;
-  DlResult saveJsonIn(const std::string& area, const std::string& json, const std::string& path,
+  [[gnu::visibility("hidden")]] DlResult saveIn(const std::string& area, const std::string& dataAddress, const std::string& path) const;
+  [[gnu::visibility("hidden")]] DlResult saveJsonIn(const std::string& area, const std::string& json, const std::string& path,
                       FileAccess access) const;
-  DlResult loadIn(const std::string& area, const std::string& path, Variant& value, Variant& schema) const;
-  DlResult loadDataIn(const std::string& area, const std::string& path, const Variant& schema, Variant& value) const;
-  DlResult loadIn(const std::string& area, const std::string& path, const std::string& dataAddress) const;
-  DlResult loadJsonIn(const std::string& area, const std::string& path, std::string& json) const;
-  DlResult saveFileIn(const std::string& area, const std::string& destination, const std::string& source) const;
-  DlResult saveFilesIn(const std::string& area, const FileMap& files) const;
-  DlResult saveDirectoryIn(const std::string& area, const std::string& destination, const std::string& source) const;
-  DlResult loadFileIn(const std::string& area, const std::string& destination, const std::string& source) const;
-  DlResult loadFilesIn(const std::string& area, const FileMap& files) const;
-  DlResult loadDirectoryIn(const std::string& area, const std::string& destination, const std::string& source) const;
-  DlResult deleteFileIn(const std::string& area, const std::string& path) const;
-  DlResult deleteFilesIn(const std::string& area, const FileList& paths) const;
-  DlResult deleteDirectoryIn(const std::string& area, const std::string& path) const;
-  bool directoryExistsIn(const std::string& area, const std::string& path) const;
-  bool fileExistsIn(const std::string& area, const std::string& path) const;
-  DlResult browseDirectoryIn(const std::string& area, const std::string& path, bool includeFolders,
+  [[gnu::visibility("hidden")]] DlResult loadIn(const std::string& area, const std::string& path, Variant& value, Variant& schema) const;
+  [[gnu::visibility("hidden")]] DlResult loadDataIn(const std::string& area, const std::string& path, const Variant& schema, Variant& value) const;
+  [[gnu::visibility("hidden")]] DlResult loadIn(const std::string& area, const std::string& path, const std::string& dataAddress) const;
+  [[gnu::visibility("hidden")]] DlResult loadJsonIn(const std::string& area, const std::string& path, std::string& json) const;
+  [[gnu::visibility("hidden")]] DlResult saveFileIn(const std::string& area, const std::string& destination, const std::string& source) const;
+  [[gnu::visibility("hidden")]] DlResult saveFilesIn(const std::string& area, const FileMap& files) const;
+  [[gnu::visibility("hidden")]] DlResult saveDirectoryIn(const std::string& area, const std::string& destination, const std::string& source) const;
+  [[gnu::visibility("hidden")]] DlResult loadFileIn(const std::string& area, const std::string& destination, const std::string& source) const;
+  [[gnu::visibility("hidden")]] DlResult loadFilesIn(const std::string& area, const FileMap& files) const;
+  [[gnu::visibility("hidden")]] DlResult loadDirectoryIn(const std::string& area, const std::string& destination, const std::string& source) const;
+  [[gnu::visibility("hidden")]] DlResult deleteFileIn(const std::string& area, const std::string& path) const;
+  [[gnu::visibility("hidden")]] DlResult deleteFilesIn(const std::string& area, const FileList& paths) const;
+  [[gnu::visibility("hidden")]] DlResult deleteDirectoryIn(const std::string& area, const std::string& path) const;
+  [[gnu::visibility("hidden")]] bool directoryExistsIn(const std::string& area, const std::string& path) const;
+  [[gnu::visibility("hidden")]] bool fileExistsIn(const std::string& area, const std::string& path) const;
+  [[gnu::visibility("hidden")]] DlResult browseDirectoryIn(const std::string& area, const std::string& path, bool includeFolders,
                              FileList& out) const;
-  DlResult browseDirectoryIn(const std::string& area, const std::string& path, bool includeFolders,
+  [[gnu::visibility("hidden")]] DlResult browseDirectoryIn(const std::string& area, const std::string& path, bool includeFolders,
                              const std::string& regex, FileList& out) const;
 
   PersistenceHelperItf m_itf;

@@ -98,7 +98,7 @@ class Program : public IProviderNode {
 
  private:
   // The sub-address segments below P; false when address is not below P.
-  bool segmentsOf(const std::string& address, std::vector<std::string>& segments) const;
+  [[gnu::visibility("hidden")]] bool segmentsOf(const std::string& address, std::vector<std::string>& segments) const;
 };
 
 }  // namespace v2_6_4

@@ -14,7 +14,7 @@ namespace comm::datalayer {
 // Whether somebody but this process's user and root may rename or replace
 // entries of the folder `st` describes; the sticky bit keeps others to
 // their own entries.
-bool othersCanReplace(const struct stat& st);
+[[gnu::visibility("hidden")]] bool othersCanReplace(const struct stat& st);
 
 // The first folder on the way that failed.
 struct UnsafeFolder {

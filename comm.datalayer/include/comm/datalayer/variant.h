@@ -217,13 +217,13 @@ class Variant {
   void release() noexcept;
   // Allocates an owned zero-filled buffer after release(); throws
   // std::bad_alloc, leaving the Variant released.
-  void allocate(VariantType type, size_t size);
+  [[gnu::visibility("hidden")]] void allocate(VariantType type, size_t size);
   // Owned copy of `size` bytes that may lie in this Variant's own buffer.
-  void storeCopy(VariantType type, const void* data, size_t size);
-  void setInline(VariantType type, uint64_t bits) noexcept;
-  void copyFrom(const Variant& other);
+  [[gnu::visibility("hidden")]] void storeCopy(VariantType type, const void* data, size_t size);
+  [[gnu::visibility("hidden")]] void setInline(VariantType type, uint64_t bits) noexcept;
+  [[gnu::visibility("hidden")]] void copyFrom(const Variant& other);
   // What convertTo would answer; nothing changes.
-  DlResult checkConvert(VariantType target) const noexcept;
+  [[gnu::visibility("hidden")]] DlResult checkConvert(VariantType target) const noexcept;
   DlResult checkInteger(uint64_t max, int64_t min, uint64_t* bits) const noexcept;
   // A floating value truncated toward zero, where T holds it (the cast of
   // any other value is undefined).

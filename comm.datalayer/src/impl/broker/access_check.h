@@ -48,7 +48,7 @@ class MessageAccessCheck : public IAccessCheck {
   static DlResult sendUnauthorized(ZmqMessage& message, void* socket, const Variant* data, uint64_t index);
 
   // The list a kind is checked against; false for kinds without list.
-  static bool hasList(ZmqMessage::MessageTypes type);
+  [[gnu::visibility("hidden")]] static bool hasList(ZmqMessage::MessageTypes type);
 };
 
 }  // namespace comm::datalayer

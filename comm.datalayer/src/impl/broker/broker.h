@@ -79,21 +79,21 @@ class Broker {
   Broker(void* context, std::string basePath, DatalayerSystem* system, std::unique_ptr<ServerCurveMQ> servers);
   bool isRunning() const { return m_thread != nullptr; }
   // The pause around the start handshake: the system's (100 ms by default).
-  uint32_t startPauseMs() const;
+  [[gnu::visibility("hidden")]] uint32_t startPauseMs() const;
   BrokerCommunication& getCommunication() { return m_communication; }
   // Creates the folder or accepts it when it is a folder (not a link) of
   // this process's user; then gives it mode and group (-1: unchanged).
   // DL_PERMISSION_DENIED for another's folder or a link, DL_CREATION_FAILED
   // when it cannot be made.
-  static DlResult ensureOwnFolder(const std::string& path, uint32_t mode, int64_t group = -1);
+  [[gnu::visibility("hidden")]] static DlResult ensureOwnFolder(const std::string& path, uint32_t mode, int64_t group = -1);
   void brokerThread();
-  DlResult lockBasePath();
+  [[gnu::visibility("hidden")]] DlResult lockBasePath();
   // The folder opened as `folder` (-1 on failure), see ensureOwnFolder.
-  static DlResult openOwnFolder(const std::string& path, uint32_t mode, int64_t group, int& folder);
-  DlResult bindIpc(SocketInfo& info, const std::string& dir, int folder);
-  uint32_t folderMode() const;
-  gid_t endpointGroup() const;
-  void unlockBasePath();
+  [[gnu::visibility("hidden")]] static DlResult openOwnFolder(const std::string& path, uint32_t mode, int64_t group, int& folder);
+  [[gnu::visibility("hidden")]] DlResult bindIpc(SocketInfo& info, const std::string& dir, int folder);
+  [[gnu::visibility("hidden")]] uint32_t folderMode() const;
+  [[gnu::visibility("hidden")]] gid_t endpointGroup() const;
+  [[gnu::visibility("hidden")]] void unlockBasePath();
 
   std::unique_ptr<ServerCurveMQ> m_servers;  // null: none
   IProvider* m_internalProvider;             // not owned; null: none

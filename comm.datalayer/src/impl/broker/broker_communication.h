@@ -97,15 +97,15 @@ class BrokerCommunication {
   // Set on the settings' thread, read by the broker thread.
   void setDebugAddress(const std::string& address);
   // The broker's system nodes on the internal provider, with a system only.
-  void createSystemNodes();
+  [[gnu::visibility("hidden")]] void createSystemNodes();
 
   // What the broker's sockets could not take at once, per peer; the broker
   // thread retries it while some waits.
   PeerQueues& getOutgoing() { return m_outgoing; }
-  bool flushOutgoing();
+  [[gnu::visibility("hidden")]] bool flushOutgoing();
   // Drops the providers whose response time-out expired; the broker thread
   // calls it after running the due timers.
-  void dropSilentProviders();
+  [[gnu::visibility("hidden")]] void dropSilentProviders();
   // The broker's in-process backend when secured servers carry the other
   // transports: the host's own providers, whose nodes no remote peer takes.
   // Broker thread only; null: none told apart.
@@ -115,8 +115,8 @@ class BrokerCommunication {
   // reaches the routing, its subscriber's envelope is tied to that
   // connection, and once the connection ends, the subscriptions of that
   // envelope end: the providers get their unsubscriptions.
-  void notePeerMessage(ZmqMessage& message, int fd);
-  void connectionEnded(int fd);
+  [[gnu::visibility("hidden")]] void notePeerMessage(ZmqMessage& message, int fd);
+  [[gnu::visibility("hidden")]] void connectionEnded(int fd);
   // The address below which peers take names of their own (a reverse
   // connection's <place>/<name>/**); empty: nowhere. Broker thread only.
   void setPeerNamePlace(const std::string& place) { m_peerNamePlace = place; }
@@ -127,39 +127,39 @@ class BrokerCommunication {
   using ServerMessages = std::vector<std::pair<ServerData*, std::unique_ptr<ZmqMessage>>>;
   enum class Booking { DROP, ANSWER, INTERIM, NOTIFICATION };
 
-  bool checkFrame(ZmqMessage& message, void* socket, bool fromProvider);
-  void answerClient(ZmqMessage& message, void* socket, DlResult status);
+  [[gnu::visibility("hidden")]] bool checkFrame(ZmqMessage& message, void* socket, bool fromProvider);
+  [[gnu::visibility("hidden")]] void answerClient(ZmqMessage& message, void* socket, DlResult status);
   // Sends and counts; a message the frontend refuses counts as dropped.
-  void sendBack(ZmqMessage& message, void* socket, StatsProvider::SocketType counted, uint64_t first = 0,
+  [[gnu::visibility("hidden")]] void sendBack(ZmqMessage& message, void* socket, StatsProvider::SocketType counted, uint64_t first = 0,
                 bool notification = false);
   // Sends without counting it as sent (a drop is still counted).
-  void sendUncounted(ZmqMessage& message, void* socket);
-  void addRegistration(ZmqMessage& message, void* socket, ServerDirectory& directory);
-  void withdrawRegistration(ZmqMessage& message, void* socket, bool realtime);
+  [[gnu::visibility("hidden")]] void sendUncounted(ZmqMessage& message, void* socket);
+  [[gnu::visibility("hidden")]] void addRegistration(ZmqMessage& message, void* socket, ServerDirectory& directory);
+  [[gnu::visibility("hidden")]] void withdrawRegistration(ZmqMessage& message, void* socket, bool realtime);
   // Records a request sent to the provider, so that only its answer goes to
   // the client; an unsupervised one is not outstanding. clientSocket: where
   // its answer goes (null: nobody waits for it).
-  void bookRequest(ZmqMessage& message, ServerData* server, void* clientSocket, bool supervised);
+  [[gnu::visibility("hidden")]] void bookRequest(ZmqMessage& message, ServerData* server, void* clientSocket, bool supervised);
   // Sends a booked request with the provider's identity in front; false
   // when the provider cannot take it (booking undone, client answered).
-  bool sendBooked(ZmqMessage& message, ServerData* server, void* clientSocket);
+  [[gnu::visibility("hidden")]] bool sendBooked(ZmqMessage& message, ServerData* server, void* clientSocket);
   // Matches a provider message against the open requests and subscriptions
   // of its provider and closes what it answers; DROP when it answers
   // nothing of its own.
-  Booking bookAnswer(ZmqMessage& message, OpenRequest* matched);
-  void answerToClient(ZmqMessage& message, const OpenRequest& request, Booking booking);
-  void noteSubscriptions(ZmqMessage& message, ServerData* server, const EnvelopeKey& client, void* clientSocket);
+  [[gnu::visibility("hidden")]] Booking bookAnswer(ZmqMessage& message, OpenRequest* matched);
+  [[gnu::visibility("hidden")]] void answerToClient(ZmqMessage& message, const OpenRequest& request, Booking booking);
+  [[gnu::visibility("hidden")]] void noteSubscriptions(ZmqMessage& message, ServerData* server, const EnvelopeKey& client, void* clientSocket);
   void moveMsgToServerMsg(ServerMessages& messages, ServerData* server, ZmqMessage& message, uint64_t index);
   void forwardMsgs(ZmqMessage& message, void* frontend, ServerMessages& messages);
-  void answerBrowse(ZmqMessage& message, uint64_t index, const std::vector<std::string>& names);
+  [[gnu::visibility("hidden")]] void answerBrowse(ZmqMessage& message, uint64_t index, const std::vector<std::string>& names);
   // Takes the note of a subscribe request; an admitted one ties its
   // subscriber to the connection.
-  void bindPeer(ZmqMessage& message, bool admitted);
-  void unsubscribeGone(ZmqMessage& message);
-  static std::vector<std::string> sortedUnique(std::vector<std::string> names);
-  bool isDebugAddress(const char* address) const;
+  [[gnu::visibility("hidden")]] void bindPeer(ZmqMessage& message, bool admitted);
+  [[gnu::visibility("hidden")]] void unsubscribeGone(ZmqMessage& message);
+  [[gnu::visibility("hidden")]] static std::vector<std::string> sortedUnique(std::vector<std::string> names);
+  [[gnu::visibility("hidden")]] bool isDebugAddress(const char* address) const;
   // DL_OK when a registration of a remote peer shadows nothing it may not.
-  DlResult checkShadowing(ZmqMessage& message, void* socket, ServerDirectory& directory, const char* address);
+  [[gnu::visibility("hidden")]] DlResult checkShadowing(ZmqMessage& message, void* socket, ServerDirectory& directory, const char* address);
 
   DatalayerSystem* m_system;      // not owned
   IProvider* m_internalProvider;  // not owned; null: no nodes

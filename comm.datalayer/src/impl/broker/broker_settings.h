@@ -40,7 +40,7 @@ class DatalayerSystem;
 namespace detail {
 // The broker's server settings as the system gives them (defaults without a
 // system). Defined by the system.
-BrokerSettings brokerSettingsOf(DatalayerSystem* system);
+[[gnu::visibility("hidden")]] BrokerSettings brokerSettingsOf(DatalayerSystem* system);
 }  // namespace detail
 
 }  // namespace comm::datalayer

@@ -42,15 +42,15 @@ struct ConnectionLimits {
 
 class ConnectionGuard {
  public:
-  ConnectionGuard(void* context, ConnectionLimits limits);
-  ~ConnectionGuard();
+  [[gnu::visibility("hidden")]] ConnectionGuard(void* context, ConnectionLimits limits);
+  [[gnu::visibility("hidden")]] ~ConnectionGuard();
   ConnectionGuard(const ConnectionGuard&) = delete;
   ConnectionGuard& operator=(const ConnectionGuard&) = delete;
 
   // Watches the connections of a socket; in the socket's own thread, before
   // start. reportEnds: every connection of it that ends is reported (TCP
   // or not), by its descriptor, to takeEnded.
-  bool watch(void* socket, bool reportEnds = false);
+  [[gnu::visibility("hidden")]] bool watch(void* socket, bool reportEnds = false);
   void start();
   void stop();
 
@@ -58,12 +58,12 @@ class ConnectionGuard {
   // the starting thread to poll and drain; null before start); and the
   // descriptors of the connections that ended since the last call.
   void* endedSocket() const { return m_endedIn; }
-  std::vector<int> takeEnded();
+  [[gnu::visibility("hidden")]] std::vector<int> takeEnded();
 
   // Any thread: a message of the connection on `fd` was admitted. False
   // when it would be a session beyond the bounds (it stays pending);
   // true for a descriptor the guard does not count.
-  bool admit(int fd);
+  [[gnu::visibility("hidden")]] bool admit(int fd);
 
   // Readable from any thread: TCP connections counted (pending and
   // sessions), ipc ones, and those closed at a bound.
@@ -73,7 +73,7 @@ class ConnectionGuard {
 
   // Whether descriptor `fd` of a table of `limit` entries falls into the
   // reserve.
-  static bool inReserve(const ConnectionLimits& limits, int fd, uint64_t limit);
+  [[gnu::visibility("hidden")]] static bool inReserve(const ConnectionLimits& limits, int fd, uint64_t limit);
 
  private:
   struct Event {
@@ -96,13 +96,13 @@ class ConnectionGuard {
   void run();
   void handle(const std::vector<Event>& batch);
   void accepted(int fd, const std::string& endpoint);
-  void disconnected(int fd);
+  [[gnu::visibility("hidden")]] void disconnected(int fd);
   // Under m_lock: the counts of a connection leave the tables.
-  void uncount(Connection& connection);
+  [[gnu::visibility("hidden")]] void uncount(Connection& connection);
   // Under m_lock: closes the oldest pending connection of that kind (and
   // address unless empty); false when there is none.
-  bool evictOldest(bool ipc, const std::string& address);
-  void noteRefused(const char* what, const std::string& from);
+  [[gnu::visibility("hidden")]] bool evictOldest(bool ipc, const std::string& address);
+  [[gnu::visibility("hidden")]] void noteRefused(const char* what, const std::string& from);
 
   void* m_context;
   ConnectionLimits m_limits;

@@ -39,9 +39,9 @@ namespace detail {
 // as the check takes them (the answer's status); the scopes it holds of a
 // provider, in order; and their removal. And the access check as the token
 // scope check it is (null: another).
-DlResult registerProviderScopes(TokenScopeCheck* check, const ServerAddress& provider, ZmqMessage& message);
-std::vector<ScopeT> providerScopesOf(const TokenScopeCheck* check, const ServerAddress& provider);
-void removeProviderScopes(TokenScopeCheck* check, const ServerAddress& provider);
+[[gnu::visibility("hidden")]] DlResult registerProviderScopes(TokenScopeCheck* check, const ServerAddress& provider, ZmqMessage& message);
+[[gnu::visibility("hidden")]] std::vector<ScopeT> providerScopesOf(const TokenScopeCheck* check, const ServerAddress& provider);
+[[gnu::visibility("hidden")]] void removeProviderScopes(TokenScopeCheck* check, const ServerAddress& provider);
 }  // namespace detail
 
 // The routing envelope of a request (its client identities, outermost
@@ -108,9 +108,9 @@ class ServerDirectory {
     };
     std::map<std::pair<EnvelopeKey, uint32_t>, Subscriber> subscriptions;
 
-    uint64_t getOutstanding() const;
+    [[gnu::visibility("hidden")]] uint64_t getOutstanding() const;
     ServerAddress address() const;
-    bool isProtected() const;
+    [[gnu::visibility("hidden")]] bool isProtected() const;
   };
 
   using ServerFunction = std::function<void(ServerData*)>;
@@ -188,12 +188,12 @@ class ServerDirectory {
   };
   // The providers other than `except` with a registration that serves some
   // address the pattern covers (its list address included), each once.
-  std::vector<Overlap> findOverlapping(const std::string& pattern, const ServerData* except) const;
+  [[gnu::visibility("hidden")]] std::vector<Overlap> findOverlapping(const std::string& pattern, const ServerData* except) const;
   // Whether two registrations serve a common address.
   static bool patternsOverlap(const std::string& a, const std::string& b);
 
-  void addPattern(const std::string& address, ServerData* server);
-  void removePattern(const std::string& address);
+  [[gnu::visibility("hidden")]] void addPattern(const std::string& address, ServerData* server);
+  [[gnu::visibility("hidden")]] void removePattern(const std::string& address);
 
   TimeoutHandler* m_handler = nullptr;
   uint32_t m_idlePingTimeout = 0;

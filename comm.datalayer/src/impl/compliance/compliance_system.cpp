@@ -11,7 +11,7 @@ namespace comm::datalayer {
 
 namespace detail {
 
-void registerComplianceRules() noexcept {
+[[gnu::visibility("hidden")]] void registerComplianceRules() noexcept {
   try {
     initRules();
   } catch (const std::exception& failure) {
@@ -21,7 +21,7 @@ void registerComplianceRules() noexcept {
   }
 }
 
-void deleteComplianceChecker(ComplianceChecker* checker) noexcept { delete checker; }
+[[gnu::visibility("hidden")]] void deleteComplianceChecker(ComplianceChecker* checker) noexcept { delete checker; }
 
 }  // namespace detail
 

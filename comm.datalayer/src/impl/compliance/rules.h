@@ -92,13 +92,13 @@ namespace rules {
 // single string; anything else gives none.
 std::vector<std::string> children(const Variant* browse);
 // Text before the last "/"; empty without one.
-std::string parentOf(const std::string& address);
+[[gnu::visibility("hidden")]] std::string parentOf(const std::string& address);
 // Text after the last "/", or the whole address.
-std::string lastSegment(const std::string& address);
+[[gnu::visibility("hidden")]] std::string lastSegment(const std::string& address);
 // Name of a node class; values outside the enumeration give their number.
-std::string className(NodeClass nodeClass);
+[[gnu::visibility("hidden")]] std::string className(NodeClass nodeClass);
 // A compiled reflection schema ("BFBS", root inside, verified).
-bool isReflectionSchema(const Variant* value);
+[[gnu::visibility("hidden")]] bool isReflectionSchema(const Variant* value);
 
 }  // namespace rules
 

@@ -131,7 +131,7 @@ class Persistence {
   static bool normalise(const std::string& path, std::string& out);
   // The real location of an absolute normalised path whose tail need not
   // exist yet: the existing part resolved, the rest appended.
-  static std::string realLocation(const std::string& path);
+  [[gnu::visibility("hidden")]] static std::string realLocation(const std::string& path);
 
  private:
   friend struct PersistenceTestAccess;
@@ -144,26 +144,26 @@ class Persistence {
   DlResult resolvePath(std::string& path, bool createFolder, bool rootFlag, const std::string& area) const;
   // True when `path` (absolute) lies inside `area`, both by their real
   // location; records the refusal as last error.
-  bool isInside(const std::string& path, const std::string& area) const;
+  [[gnu::visibility("hidden")]] bool isInside(const std::string& path, const std::string& area) const;
   // True when the base folder or an existing folder or file of `normalPath`
   // below it is a symbolic link; `link` names the first.
-  bool linkAtOrBelowBase(const std::string& normalPath, std::string& link) const;
+  [[gnu::visibility("hidden")]] bool linkAtOrBelowBase(const std::string& normalPath, std::string& link) const;
   // The folder holding the file `path` (absolute, normalised, confined),
   // opened from the base folder without following a link at or below it;
   // `name` gets the file's name. Folders missing on the way are created
   // when `create`. A path outside the base is opened by its name.
-  DlResult openFolderOf(const std::string& path, bool create, folder::Fd& dir, std::string& name) const;
+  [[gnu::visibility("hidden")]] DlResult openFolderOf(const std::string& path, bool create, folder::Fd& dir, std::string& name) const;
   // The folder `path` itself, opened the same way; a link is refused.
-  DlResult openFolder(const std::string& path, bool create, folder::Fd& dir) const;
+  [[gnu::visibility("hidden")]] DlResult openFolder(const std::string& path, bool create, folder::Fd& dir) const;
   // A file of the store replaced atomically by what `fill` writes, never
   // through a link.
-  DlResult writeStoreFile(const std::string& path, FileAccess access, const std::function<bool(int fd)>& fill) const;
+  [[gnu::visibility("hidden")]] DlResult writeStoreFile(const std::string& path, FileAccess access, const std::function<bool(int fd)>& fill) const;
   // A file of the store, whole, never read through a link.
-  DlResult readStoreFile(const std::string& path, std::string& out) const;
+  [[gnu::visibility("hidden")]] DlResult readStoreFile(const std::string& path, std::string& out) const;
   // Parses a file's JSON text; deeper nesting than kMaxJsonDepth is refused
   // like a syntax error, since writing such a document back would recurse
   // without bound. Throws a std::exception on failure.
-  static nlohmann::json parseDocument(const std::string& text);
+  [[gnu::visibility("hidden")]] static nlohmann::json parseDocument(const std::string& text);
   static constexpr size_t kMaxJsonDepth = 256;
   bool checkClientAvailable() const;
 

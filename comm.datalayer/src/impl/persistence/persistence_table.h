@@ -5,6 +5,6 @@
 namespace comm::datalayer {
 
 // Fills the handle and slots 1 to 47 of the table; every other slot null.
-void fillPersistenceTable(PersistenceHelperItf& table, PST_HANDLE handle);
+[[gnu::visibility("hidden")]] void fillPersistenceTable(PersistenceHelperItf& table, PST_HANDLE handle);
 
 }  // namespace comm::datalayer

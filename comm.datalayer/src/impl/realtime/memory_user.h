@@ -148,24 +148,24 @@ class MemoryUser : public IMemoryUser, public std::enable_shared_from_this<Memor
   // it (tests) and gives the largest area a remote description may name
   // (the system's setting); before the first step.
   friend class Factory;
-  void setWaits(uint32_t stepMs, uint64_t maxRtSize);
+  [[gnu::visibility("hidden")]] void setWaits(uint32_t stepMs, uint64_t maxRtSize);
 
-  void stepIn(uint32_t ms);
+  [[gnu::visibility("hidden")]] void stepIn(uint32_t ms);
   void step();
-  void readInfo();
-  void readMap();
+  [[gnu::visibility("hidden")]] void readInfo();
+  [[gnu::visibility("hidden")]] void readMap();
   void readInfoCallback(const Variant* value);
   void readMapCallback(const Variant* value);
-  IMemoryUser* createConcrete(const MemoryT& memory);
+  [[gnu::visibility("hidden")]] IMemoryUser* createConcrete(const MemoryT& memory);
   // Client's thread: the old concrete user goes once no access holds it.
-  void replaceConcrete(IMemoryUser* user);
-  void releaseRetired();
+  [[gnu::visibility("hidden")]] void replaceConcrete(IMemoryUser* user);
+  [[gnu::visibility("hidden")]] void releaseRetired();
   bool setState(MemoryUserState from, MemoryUserState to);
   // The client's timeout handler runs the steps; the client of a data
   // layer is a Client.
-  Client* timerClient() const;
+  [[gnu::visibility("hidden")]] Client* timerClient() const;
   // Module's thread: the concrete user for one call, held against release.
-  IMemoryUser* hold();
+  [[gnu::visibility("hidden")]] IMemoryUser* hold();
   void unhold() { m_inAccess.fetch_sub(1); }
 
   std::atomic<uint32_t> m_stepMs{1000};

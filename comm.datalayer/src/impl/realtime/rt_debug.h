@@ -53,7 +53,7 @@ class NodeDebug : public NodeBase {
   static constexpr const char* kBase = "datalayer/debug";
   static constexpr const char* kTypeName = "comm/datalayer/debug_channel";
   // The channel of a verified create or write value with a usable name.
-  bool channelOf(const Variant* data, TDebugValue& channel) const;
+  [[gnu::visibility("hidden")]] bool channelOf(const Variant* data, TDebugValue& channel) const;
 
   IProvider* m_provider = nullptr;
   std::vector<TDebugValue>* m_channels;

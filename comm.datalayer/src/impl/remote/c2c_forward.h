@@ -101,18 +101,18 @@ class C2CForward : public ISubscriptionNode {
   const remote::Requester& creator() const { return m_creator; }
   // Set by the owner right after it launched the connect task.
   void setConnectTask(std::future<void> task) { m_connectTask = std::move(task); }
-  bool connectTaskRunning() const;
-  void waitConnectTask();
+  [[gnu::visibility("hidden")]] bool connectTaskRunning() const;
+  [[gnu::visibility("hidden")]] void waitConnectTask();
 
   // base path + "/" + name + "/".
   std::string prefix() const;
-  std::string remoteAddress(const std::string& address) const;
+  [[gnu::visibility("hidden")]] std::string remoteAddress(const std::string& address) const;
   // Reverse mode: DL_SEC_UNAUTHORIZED for a request the rights above do
   // not grant at its local address; DL_OK otherwise and in normal mode.
-  DlResult refusal(const std::string& address, remote::Operation operation) const;
+  [[gnu::visibility("hidden")]] DlResult refusal(const std::string& address, remote::Operation operation) const;
   void notify(ISubscription* subscription, uint64_t generation, DlResult status,
               const std::vector<NotifyItem>& items);
-  static void close(const std::shared_ptr<PublishGate>& gate);
+  [[gnu::visibility("hidden")]] static void close(const std::shared_ptr<PublishGate>& gate);
   // The provider leaves a subscribe that the node accepted open until the
   // node publishes: one per accepted subscribe, answered by the first
   // notification of its node or, when the remote stays silent, by the
@@ -123,13 +123,13 @@ class C2CForward : public ISubscriptionNode {
     std::string remote;
     std::chrono::steady_clock::time_point due;
   };
-  void await(ISubscription* subscription, uint64_t generation, const std::string& remote);
+  [[gnu::visibility("hidden")]] void await(ISubscription* subscription, uint64_t generation, const std::string& remote);
   // Awaiting subscribes of the subscription's nodes that these published
   // items answer, beyond one per item.
-  size_t answered(ISubscription* subscription, uint64_t generation, const std::string& remote);
-  void watchAwaiting();
-  void stopWatch();
-  void publishTimeout(const Awaiting& awaiting);
+  [[gnu::visibility("hidden")]] size_t answered(ISubscription* subscription, uint64_t generation, const std::string& remote);
+  [[gnu::visibility("hidden")]] void watchAwaiting();
+  [[gnu::visibility("hidden")]] void stopWatch();
+  [[gnu::visibility("hidden")]] void publishTimeout(const Awaiting& awaiting);
 
   std::future<void> m_connectTask;
   // Reverse mode: the start of the provider on the remote.

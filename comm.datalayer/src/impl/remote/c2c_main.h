@@ -40,11 +40,11 @@ class C2CMain {
 
   // The host's scope check, for requests of limited peers through
   // forwards that lead back to this host.
-  void setRightsCheck(RightsCheck check);
+  [[gnu::visibility("hidden")]] void setRightsCheck(RightsCheck check);
 
 
  private:
-  std::shared_ptr<ReverseConnectionProvider> getReverseConnectionProvider() const;
+  [[gnu::visibility("hidden")]] std::shared_ptr<ReverseConnectionProvider> getReverseConnectionProvider() const;
   void start(DatalayerSystem* system);
   void stop();
 

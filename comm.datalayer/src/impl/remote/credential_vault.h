@@ -33,11 +33,11 @@ class CredentialVault {
   const std::string& keyPath() const { return m_keyPath; }
 
  private:
-  DlResult loadKey(bool create);
-  DlResult seal(const std::string& clear, std::string& out);
+  [[gnu::visibility("hidden")]] DlResult loadKey(bool create);
+  [[gnu::visibility("hidden")]] DlResult seal(const std::string& clear, std::string& out);
   DlResult open(const std::string& sealed, std::string& out);
   // Applies `change` to user, password and token of the address.
-  DlResult rewrite(const std::string& address, std::string& out, bool sealing);
+  [[gnu::visibility("hidden")]] DlResult rewrite(const std::string& address, std::string& out, bool sealing);
 
   std::string m_keyPath;
   std::mutex m_lock;

@@ -37,7 +37,7 @@ using RightsCheck = std::function<Rights(const std::string& address, const Token
 
 enum class Operation { Create, Remove, Browse, Read, Write, Metadata, Subscribe };
 
-bool allows(const Rights& rights, Operation operation);
+[[gnu::visibility("hidden")]] bool allows(const Rights& rights, Operation operation);
 
 // The requester of the request whose handler runs on a provider thread.
 class Requester {

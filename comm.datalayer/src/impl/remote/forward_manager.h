@@ -66,14 +66,14 @@ class ForwardManager {
   // Whether another provider holds the address of a name; such a name is
   // refused with DL_ALREADY_EXISTS. Asked by the connect task.
   using HeldElsewhere = std::function<bool(const std::string& name)>;
-  void setHeldElsewhere(HeldElsewhere held);
+  [[gnu::visibility("hidden")]] void setHeldElsewhere(HeldElsewhere held);
 
   // Who asks: the requester of the running request (default: nobody
   // limited), the host's scope check and its own TCP ports.
   using RequesterSource = std::function<Requester()>;
-  void setRequesterSource(RequesterSource source);
-  void setRightsCheck(RightsCheck check);
-  void setOwnPorts(OwnPorts ports);
+  [[gnu::visibility("hidden")]] void setRequesterSource(RequesterSource source);
+  [[gnu::visibility("hidden")]] void setRightsCheck(RightsCheck check);
+  [[gnu::visibility("hidden")]] void setOwnPorts(OwnPorts ports);
 
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback);
   void onRemove(const std::string& address, const ResponseCallback& callback);
@@ -106,13 +106,13 @@ class ForwardManager {
   // The listed and connected forward of the address, or null and the
   // refusal; a limited requester is refused what its token does not grant
   // at the address the request finally reaches on this host.
-  std::shared_ptr<C2CForward> dispatch(const std::string& address, Operation operation, DlResult& refusal);
+  [[gnu::visibility("hidden")]] std::shared_ptr<C2CForward> dispatch(const std::string& address, Operation operation, DlResult& refusal);
   // Under the lock: a limited requester's right for the operation at the
   // address a forward to this host leads to, followed through forwards to
   // this host again.
-  bool mayReach(const std::string& address, Operation operation);
-  bool nameTaken(const std::string& name) const;
-  void reapRejected();
+  [[gnu::visibility("hidden")]] bool mayReach(const std::string& address, Operation operation);
+  [[gnu::visibility("hidden")]] bool nameTaken(const std::string& name) const;
+  [[gnu::visibility("hidden")]] void reapRejected();
 
   IDataLayerFactory2* m_factory;
   mutable InheritRecursiveMutex m_lock;
@@ -131,7 +131,7 @@ class ForwardManager {
   OwnPorts m_ownPorts;
   // Registers a listed name, or takes the registration of a name no longer
   // listed away; outside the lock.
-  void registerName(const std::string& name);
+  [[gnu::visibility("hidden")]] void registerName(const std::string& name);
 };
 
 }  // namespace comm::datalayer::remote

@@ -26,16 +26,16 @@ bool isTable(const Variant* value) {
 
 // The address through uriparse and uriGenerate: masked shows no user,
 // password or token; unmasked is the normalised form.
-std::string renderAddress(const std::string& address, bool mask);
+[[gnu::visibility("hidden")]] std::string renderAddress(const std::string& address, bool mask);
 
 // The address is the base path or lies below it.
-bool inBase(const std::string& basePath, const std::string& address);
+[[gnu::visibility("hidden")]] bool inBase(const std::string& basePath, const std::string& address);
 
 // A name that can be reached as one address segment.
-bool isSegmentName(const std::string& name);
+[[gnu::visibility("hidden")]] bool isSegmentName(const std::string& name);
 
 // Starts a connect task on a thread of its own; throws std::system_error
 // when no thread can be made.
-std::future<void> launchConnectTask(std::function<void()> task);
+[[gnu::visibility("hidden")]] std::future<void> launchConnectTask(std::function<void()> task);
 
 }  // namespace comm::datalayer::remote

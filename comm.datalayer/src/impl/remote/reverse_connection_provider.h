@@ -76,7 +76,7 @@ class ReverseConnectionProvider : public NodeBase {
   void setLimit(size_t limit);
   // The host's scope check and its own TCP ports, as for the forwards;
   // before any connection is made.
-  void setAccess(RightsCheck rights, OwnPorts ownPorts);
+  [[gnu::visibility("hidden")]] void setAccess(RightsCheck rights, OwnPorts ownPorts);
 
   // Each connection holds a client and a provider with their sockets and
   // threads: past this many a create is refused with DL_TOO_MANY_OPERATIONS.
@@ -86,8 +86,8 @@ class ReverseConnectionProvider : public NodeBase {
     bool rejected = false;
   };
 
-  std::string connectionIdOf(const std::string& address) const;
-  void reapRejected();
+  [[gnu::visibility("hidden")]] std::string connectionIdOf(const std::string& address) const;
+  [[gnu::visibility("hidden")]] void reapRejected();
 
   IProvider* m_provider;
   IDataLayerFactory2* m_factory;
@@ -103,9 +103,9 @@ class ReverseConnectionProvider : public NodeBase {
   RightsCheck m_rights;
   OwnPorts m_ownPorts;
   // Whether an address leads back to this host.
-  bool reachesHost(const std::string& address) const;
+  [[gnu::visibility("hidden")]] bool reachesHost(const std::string& address) const;
   // Connections entered or being entered; under m_lock.
-  size_t countLocked() const;
+  [[gnu::visibility("hidden")]] size_t countLocked() const;
 };
 
 }  // namespace comm::datalayer::remote

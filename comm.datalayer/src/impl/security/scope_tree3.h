@@ -41,7 +41,7 @@ class ScopeTree3;
 // "**" alone.
 void findCoveringScopes(const ScopeTree3& tree, const std::string& pattern, std::set<std::string>& found);
 // True when one of the token's scopes covers the whole pattern.
-bool grantsPattern(const ScopeTree3& tree, const std::string& pattern, const TokenScopes* tokenScopes);
+[[gnu::visibility("hidden")]] bool grantsPattern(const ScopeTree3& tree, const std::string& pattern, const TokenScopes* tokenScopes);
 
 class ScopeTree3 : public IScopeTree {
  public:
@@ -91,7 +91,7 @@ class ScopeTree3 : public IScopeTree {
 
  private:
   friend void findCoveringScopes(const ScopeTree3& tree, const std::string& pattern, std::set<std::string>& found);
-  void collect(const std::string& address, std::set<std::string>& found, bool wholePattern) const;
+  [[gnu::visibility("hidden")]] void collect(const std::string& address, std::set<std::string>& found, bool wholePattern) const;
 
   ScopeTreeNode3 m_root;
 };

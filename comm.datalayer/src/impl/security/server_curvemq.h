@@ -140,7 +140,7 @@ class ServerCurveMQ {
   // What passes the check goes on to forward, at once or once its token is
   // decided; what does not is answered on socket with the refusal.
   using Forward = std::function<void(ZmqMessage&, void*)>;
-  void admit(ZmqMessage& message, void* socket, const Forward& forward);
+  [[gnu::visibility("hidden")]] void admit(ZmqMessage& message, void* socket, const Forward& forward);
   // The check of one token part at the authentication service: DL_OK with
   // the check switched off or when the service confirms it, else
   // DL_SEC_NOTOKEN or DL_SEC_INVALIDSESSION. Blocks up to the validation
@@ -161,7 +161,7 @@ class ServerCurveMQ {
   ServerCurveMQ(void* context, ServerCurveMQOptions options);
 
   // Through the broker thread's outgoing queues once they are set.
-  DlResult sendOut(void* socket, ZmqMessage& message);
+  [[gnu::visibility("hidden")]] DlResult sendOut(void* socket, ZmqMessage& message);
   struct Waiting {
     std::unique_ptr<ZmqMessage> message;
     void* socket = nullptr;
@@ -190,24 +190,24 @@ class ServerCurveMQ {
     bool refusedByService = false;
   };
 
-  DlResult refuse(ZmqMessage& message, void* socket, DlResult code);
+  [[gnu::visibility("hidden")]] DlResult refuse(ZmqMessage& message, void* socket, DlResult code);
   // Whether a message that passed the check goes on; refused if not.
-  bool admitted(ZmqMessage& message, void* socket);
+  [[gnu::visibility("hidden")]] bool admitted(ZmqMessage& message, void* socket);
   int64_t now();
-  void admitRequest(ZmqMessage& message, void* socket, const Forward& forward, const std::string* knownPeer);
-  void decided(Result result);
-  void queueJob(Job job, bool low);
-  void noteFailure(const std::string& peer, int64_t now);
+  [[gnu::visibility("hidden")]] void admitRequest(ZmqMessage& message, void* socket, const Forward& forward, const std::string* knownPeer);
+  [[gnu::visibility("hidden")]] void decided(Result result);
+  [[gnu::visibility("hidden")]] void queueJob(Job job, bool low);
+  [[gnu::visibility("hidden")]] void noteFailure(const std::string& peer, int64_t now);
   // Validations in flight a peer may still start beside the others.
-  size_t budgetFor(bool failedLately) const;
-  void drainResults();
-  void remember(uint64_t tokenKey, int64_t now, DlResult code);
+  [[gnu::visibility("hidden")]] size_t budgetFor(bool failedLately) const;
+  [[gnu::visibility("hidden")]] void drainResults();
+  [[gnu::visibility("hidden")]] void remember(uint64_t tokenKey, int64_t now, DlResult code);
   // DL_OK when the token was not refused lately, else the refusal.
-  DlResult refusedBefore(uint64_t tokenKey, int64_t now);
-  void validationThread();
-  void purge(int64_t now);
-  void forget(std::map<std::string, ClientInfo>::iterator entry);
-  void zapThread(void* control);
+  [[gnu::visibility("hidden")]] DlResult refusedBefore(uint64_t tokenKey, int64_t now);
+  [[gnu::visibility("hidden")]] void validationThread();
+  [[gnu::visibility("hidden")]] void purge(int64_t now);
+  [[gnu::visibility("hidden")]] void forget(std::map<std::string, ClientInfo>::iterator entry);
+  [[gnu::visibility("hidden")]] void zapThread(void* control);
 
   void* m_context;
   ServerCurveMQOptions m_options;

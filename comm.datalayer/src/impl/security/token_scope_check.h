@@ -79,7 +79,7 @@ class TokenScopeCheck {
   // already grants in the same way. Refused scopes are left out; the answer
   // is then DL_SEC_UNAUTHORIZED.
   DlResult registerScopes(const ServerAddress& provider, ZmqMessage& message);
-  bool mayWrite(ZmqMessage& message, const std::string& address);
+  [[gnu::visibility("hidden")]] bool mayWrite(ZmqMessage& message, const std::string& address);
   void providerGone(const ServerAddress& provider);
 
   // Whether the token already holds every right the scope grants, each
@@ -88,24 +88,24 @@ class TokenScopeCheck {
   // Identifiers of the scopes a provider published, in order.
   std::vector<std::string> getProviderScopes(const ServerAddress& provider) const;
   // Copies of the scopes a provider published, in order.
-  std::vector<ScopeT> getProviderScopeList(const ServerAddress& provider) const;
+  [[gnu::visibility("hidden")]] std::vector<ScopeT> getProviderScopeList(const ServerAddress& provider) const;
 
   // The refusal record naming the scopes that would grant the operation.
-  static Variant buildDiagnosis(const std::set<std::string>& required);
+  [[gnu::visibility("hidden")]] static Variant buildDiagnosis(const std::set<std::string>& required);
   // The verified Token record of a value (type code and buffer), read from
   // its copy; null when it is not one.
-  static const Token* readTokenRecord(const ValueView& value, std::vector<uint8_t>& copy);
+  [[gnu::visibility("hidden")]] static const Token* readTokenRecord(const ValueView& value, std::vector<uint8_t>& copy);
   // Answers of providers may skip the check, except registrations: those
   // change the directory whatever the flag says.
-  static bool isRegistration(ZmqMessage::MessageTypes kind);
-  void walkLocked(const ScopeT& scope, bool add);
+  [[gnu::visibility("hidden")]] static bool isRegistration(ZmqMessage::MessageTypes kind);
+  [[gnu::visibility("hidden")]] void walkLocked(const ScopeT& scope, bool add);
   // Every tree is a ScopeTree3 (the constructor makes them).
   const ScopeTree3& treeOf(ListSelection list) const { return static_cast<const ScopeTree3&>(*m_trees[list]); }
   // Whether a provider may enter the scope (lock held, the provider's own
   // scopes already out of the trees). tokenScopes: null for a local one.
-  bool providerMayRegister(const ScopeT& scope, const std::string& provider, const TokenScopes* tokenScopes) const;
+  [[gnu::visibility("hidden")]] bool providerMayRegister(const ScopeT& scope, const std::string& provider, const TokenScopes* tokenScopes) const;
   // The scope's patterns, each granted to the token in the same way.
-  bool grantsNoMore(const ScopeT& scope, const TokenScopes* tokenScopes) const;
+  [[gnu::visibility("hidden")]] bool grantsNoMore(const ScopeT& scope, const TokenScopes* tokenScopes) const;
 
   std::map<ZmqMessage::MessageTypes, ListSelection> m_selection;
   std::array<std::unique_ptr<IScopeTree>, 4> m_trees;

@@ -101,7 +101,7 @@ class SubscriptionDatabase {
   static std::string clientName(const ServerAddress& identity);
 
   Position find(ZmqMessage& message);
-  void dropFromClient(SubscriptionMsgClient* record);
+  [[gnu::visibility("hidden")]] void dropFromClient(SubscriptionMsgClient* record);
 
   InheritRecursiveMutex m_lock;
   Records m_records;

@@ -42,7 +42,7 @@ class SubNodeSubscriptionSettings : public ProviderNodeBase {
   // Takes the five fields of a SubscriptionSettings value (absent: the
   // defaults); false for a value that does not verify.
   bool takeSettings(const Variant& value);
-  Variant settingsTable() const;
+  [[gnu::visibility("hidden")]] Variant settingsTable() const;
 
   std::atomic<uint32_t> m_minimumPublishInterval{50};
   std::atomic<uint64_t> m_minimumSampleInterval{100000};

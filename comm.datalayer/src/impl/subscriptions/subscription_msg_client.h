@@ -48,8 +48,8 @@ class SubscriptionMsgClient : public SubscriptionMsg {
   uint32_t keepaliveInterval = 0;
 
  private:
-  std::vector<std::string> nodesInError(bool inError) const;
-  bool stillInError(const std::string& address, bool inError) const;
+  [[gnu::visibility("hidden")]] std::vector<std::string> nodesInError(bool inError) const;
+  [[gnu::visibility("hidden")]] bool stillInError(const std::string& address, bool inError) const;
 
   TimeoutHandler* m_timeoutHandler = nullptr;
   std::unique_ptr<TimeoutCyclic> m_keepaliveTimer;

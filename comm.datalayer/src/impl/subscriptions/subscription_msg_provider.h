@@ -93,8 +93,8 @@ class SubscriptionMsgProvider : public SubscriptionMsg, public ISubscription {
   static constexpr uint32_t kDiscardOldest = 0;
   static constexpr uint32_t kDiscardNewest = 1;
 
-  void sendMessage(ZmqMessage& message) const;
-  void dropTimer(std::unique_ptr<TimeoutCyclic>& timer);
+  [[gnu::visibility("hidden")]] void sendMessage(ZmqMessage& message) const;
+  [[gnu::visibility("hidden")]] void dropTimer(std::unique_ptr<TimeoutCyclic>& timer);
 
   TimeoutHandler* m_handler = nullptr;
   std::unique_ptr<TimeoutCyclic> m_sampleTimer;

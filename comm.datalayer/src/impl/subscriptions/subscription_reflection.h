@@ -72,7 +72,7 @@ class SubscriptionReflection {
   // first) is gone: each of its subscriptions ends, `unsubscribe` gets the
   // unsubscription of each of their nodes to send to the providers.
   using Unsubscribe = std::function<void(ZmqMessage& message)>;
-  void clientGone(const std::vector<std::string>& envelope, const Unsubscribe& unsubscribe);
+  [[gnu::visibility("hidden")]] void clientGone(const std::vector<std::string>& envelope, const Unsubscribe& unsubscribe);
 
   // The handlers, the browse filter and the garbage collection, in this
   // order, after the provider and the database.

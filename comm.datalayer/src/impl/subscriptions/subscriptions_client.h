@@ -47,7 +47,7 @@ class SubscriptionsClient {
  private:
   friend struct SubscriptionTestAccess;
 
-  SubscriptionMsgClient* findRecord(ZmqMessage& message);
+  [[gnu::visibility("hidden")]] SubscriptionMsgClient* findRecord(ZmqMessage& message);
 
   TimeoutHandler* m_timeoutHandler = nullptr;
   Set m_subscriptions;

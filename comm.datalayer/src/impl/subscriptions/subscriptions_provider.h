@@ -50,13 +50,13 @@ class SubscriptionsProvider : public IProviderSubscriptions {
   // The functions the subscription's sample and publish timers run.
   std::function<void()> sample(SubscriptionMsgProvider* sub);
   std::function<void()> publish(SubscriptionMsgProvider* sub);
-  void samplePass(SubscriptionMsgProvider* sub);
-  void publishPass(SubscriptionMsgProvider* sub);
+  [[gnu::visibility("hidden")]] void samplePass(SubscriptionMsgProvider* sub);
+  [[gnu::visibility("hidden")]] void publishPass(SubscriptionMsgProvider* sub);
   void removeSubscription(SubscriptionMsgProvider* sub);
   void removeAllSubscriptions();
-  void sendBack(ZmqMessage& message, DlResult status);
+  [[gnu::visibility("hidden")]] void sendBack(ZmqMessage& message, DlResult status);
   void send(ZmqMessage& message);
-  void readNode(ZmqMessage* message, uint32_t kind);
+  [[gnu::visibility("hidden")]] void readNode(ZmqMessage* message, uint32_t kind);
 
   Set m_subscriptions;
   Send m_send;

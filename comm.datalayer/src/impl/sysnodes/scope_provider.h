@@ -63,7 +63,7 @@ class ScopeProvider : public NodeBase {
   // Whether the peer of the request in progress may load the configuration:
   // each scope the load would remove, add or replace it may change one by
   // one. false with a Diagnosis value in error otherwise.
-  bool mayLoad(const Variant& config, PersistenceHelper* helper, Variant& error);
+  [[gnu::visibility("hidden")]] bool mayLoad(const Variant& config, PersistenceHelper* helper, Variant& error);
 
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onRemove(const std::string& address, const ResponseCallback& callback) override;
@@ -80,7 +80,7 @@ class ScopeProvider : public NodeBase {
   static constexpr const char* kTypeName = "comm/datalayer/scopes.bfbs";
   static constexpr const char* kPrefix = "datalayer.";
   // The built-in scopes, by identifier.
-  static std::map<std::string, ScopeT> defaultScopes();
+  [[gnu::visibility("hidden")]] static std::map<std::string, ScopeT> defaultScopes();
 
   enum class Operation { create, write, remove };
   // Whether the peer of the request in progress may change the scope: one
@@ -88,15 +88,15 @@ class ScopeProvider : public NodeBase {
   // needs the right on the node, may not touch a scope its token names, and
   // must already hold every right each definition grants. false with a
   // Diagnosis value in error otherwise.
-  bool mayChange(const std::string& node, Operation operation, const std::string& identifier,
+  [[gnu::visibility("hidden")]] bool mayChange(const std::string& node, Operation operation, const std::string& identifier,
                  std::initializer_list<const ScopeT*> definitions, Variant& error) const;
   // What a load of the configuration finds: its valid scopes in `loaded`
   // (none without a file).
   enum class ReadResult { loaded, missing, unreadable };
-  ReadResult readConfig(const Variant& config, PersistenceHelper* helper,
+  [[gnu::visibility("hidden")]] ReadResult readConfig(const Variant& config, PersistenceHelper* helper,
                         std::map<std::string, ScopeT>& loaded) const;
-  void sendNewScopesLocked();
-  Variant getScopeListLocked() const;
+  [[gnu::visibility("hidden")]] void sendNewScopesLocked();
+  [[gnu::visibility("hidden")]] Variant getScopeListLocked() const;
 
   IProvider* m_provider;
   TokenScopeCheck* m_check;

@@ -26,6 +26,6 @@ Variant diagnosis(uint32_t mainCode, const std::string& text);
 
 // The rest of address behind base and one "/"; empty when address does not
 // lie below base.
-std::string childOf(const std::string& address, const std::string& base);
+[[gnu::visibility("hidden")]] std::string childOf(const std::string& address, const std::string& base);
 
 }  // namespace comm::datalayer::sysnodes

@@ -123,7 +123,7 @@ class UtilFlatcProvider : public Program {
   static bool plainName(const std::string& name);
 
  private:
-  void removeExpired();
+  [[gnu::visibility("hidden")]] void removeExpired();
 
   IProvider* m_provider;
   IClient* m_client;

@@ -46,7 +46,7 @@ class WatchlistProvider : public NodeBase {
     std::vector<std::string> added;
     std::vector<std::string> replaced;
   };
-  Changes loadChanges(const Variant& config, PersistenceHelper* helper);
+  [[gnu::visibility("hidden")]] Changes loadChanges(const Variant& config, PersistenceHelper* helper);
   DlResult saveConfig(DatalayerSystem* system);
 
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
@@ -60,15 +60,15 @@ class WatchlistProvider : public NodeBase {
   static constexpr const char* kEntry = "datalayer/watchlists/watchlists";
   static constexpr const char* kTypeName = "comm/datalayer/watchlists.bfbs";
   static constexpr const char* kPermanent = "watchlist";
-  Variant getWatchlistsLocked() const;
+  [[gnu::visibility("hidden")]] Variant getWatchlistsLocked() const;
   // The lists a load of the configuration puts in force; false when its
   // file cannot be loaded (the lists then stay). report: trace the lists
   // left out.
-  bool readConfig(const Variant& config, PersistenceHelper* helper,
+  [[gnu::visibility("hidden")]] bool readConfig(const Variant& config, PersistenceHelper* helper,
                   std::map<std::string, std::vector<std::string>>& loaded, bool report) const;
   // Whether the lists stay within the limits with `items` in place of
   // those of `name` (a new list when it has none yet).
-  bool fitsLocked(const std::string& name, const std::vector<std::string>& items) const;
+  [[gnu::visibility("hidden")]] bool fitsLocked(const std::string& name, const std::vector<std::string>& items) const;
 
   IProvider* m_provider;
   std::string m_address;

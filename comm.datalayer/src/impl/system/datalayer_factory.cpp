@@ -61,7 +61,7 @@ class ContextReaper {
   std::vector<std::thread> m_threads;
 };
 
-ContextReaper& contextReaper() {
+[[gnu::visibility("hidden")]] ContextReaper& contextReaper() {
   static ContextReaper reaper;
   return reaper;
 }

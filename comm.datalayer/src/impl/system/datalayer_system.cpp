@@ -70,8 +70,8 @@ void release(T*& part) {
 
 namespace detail {
 // Defined with the compliance checker.
-void registerComplianceRules() noexcept;
-void deleteComplianceChecker(ComplianceChecker* checker) noexcept;
+[[gnu::visibility("hidden")]] void registerComplianceRules() noexcept;
+[[gnu::visibility("hidden")]] void deleteComplianceChecker(ComplianceChecker* checker) noexcept;
 }  // namespace detail
 
 
@@ -414,7 +414,7 @@ PersistenceHelper* DatalayerSystem::persistenceHelper() {
 DatalayerCItf* DatalayerSystem::datalayerCInterface() { return &m_datalayerCItf; }
 FlatbuffersCItf* DatalayerSystem::flatbuffersCInterface() { return &m_flatbuffersCItf; }
 bool DatalayerSystem::brokerStarted() const { return m_brokerStarted.load(); }
-const DatalayerSystemOptions& systemOptionsOf(const DatalayerSystem& system) { return system.m_options; }
+[[gnu::visibility("hidden")]] const DatalayerSystemOptions& systemOptionsOf(const DatalayerSystem& system) { return system.m_options; }
 
 void DatalayerSystem::setBfbsPath(const std::string&) {}
 

@@ -37,7 +37,7 @@ class ServerSettingsProvider : public NodeBase {
   DlResult saveConfig();
   // Whether a load of that configuration would put other settings in force
   // than those in force now.
-  bool loadChanges(const Variant& param) const;
+  [[gnu::visibility("hidden")]] bool loadChanges(const Variant& param) const;
 
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
@@ -52,15 +52,15 @@ class ServerSettingsProvider : public NodeBase {
   static constexpr uint32_t kInitialEmulatedNvramSize = 1966080;
   static constexpr uint32_t kSettingCount = 10;
   // The current record as a ServerSettings table.
-  Variant currentValue() const;
+  [[gnu::visibility("hidden")]] Variant currentValue() const;
   // As loadConfig; false when the file held settings out of their bounds.
   bool load(const Variant& param);
-  static ServerSettingsT initialSettings();
-  void apply(ServerSettingsT settings);
+  [[gnu::visibility("hidden")]] static ServerSettingsT initialSettings();
+  [[gnu::visibility("hidden")]] void apply(ServerSettingsT settings);
   // The settings a load of the configuration puts in force; false when the
   // file holds settings out of their bounds (then the defaults). fromFile:
   // whether they are the file's.
-  bool readConfig(const Variant& param, ServerSettingsT& settings, std::string& why, bool& fromFile) const;
+  [[gnu::visibility("hidden")]] bool readConfig(const Variant& param, ServerSettingsT& settings, std::string& why, bool& fromFile) const;
 
   DatalayerSystem* m_system;
   IProvider* m_provider = nullptr;

@@ -155,20 +155,20 @@ class Client : public IClient {
   SubscriptionsClient::Send sendToBrokerCallback();
   void handleResponse(ZmqMessage& message);
   void answerNotConnected(ZmqMessage& message);
-  void answerLocally(ZmqMessage& message, DlResult status);
+  [[gnu::visibility("hidden")]] void answerLocally(ZmqMessage& message, DlResult status);
   void handleRequestTimeouts();
   void clearRequests();
   // Under the request lock: the next id that is neither 0 nor open.
   uint32_t getNextRequstID();
-  void storeRequest(uint32_t id, Request request);
-  void updateRequestTimers();
-  void handOverSubscription(ZmqMessage& message);
-  void destroyFromOwnThread();
-  void answerOpenRequests();
-  NotifyCallback gatedNotify(const NotifyCallback& notify);
-  void wakeUp();
-  void applySettings();
-  void applySocketOptions();
+  [[gnu::visibility("hidden")]] void storeRequest(uint32_t id, Request request);
+  [[gnu::visibility("hidden")]] void updateRequestTimers();
+  [[gnu::visibility("hidden")]] void handOverSubscription(ZmqMessage& message);
+  [[gnu::visibility("hidden")]] void destroyFromOwnThread();
+  [[gnu::visibility("hidden")]] void answerOpenRequests();
+  [[gnu::visibility("hidden")]] NotifyCallback gatedNotify(const NotifyCallback& notify);
+  [[gnu::visibility("hidden")]] void wakeUp();
+  [[gnu::visibility("hidden")]] void applySettings();
+  [[gnu::visibility("hidden")]] void applySocketOptions();
 
   // Connection.
   void connectToBroker();
@@ -181,8 +181,8 @@ class Client : public IClient {
   void noResponse();
   void reconnectWait();
   ResponseDetailCallback capabilitiesResponseCallback();
-  bool isTcp() const;
-  bool isInproc() const;
+  [[gnu::visibility("hidden")]] bool isTcp() const;
+  [[gnu::visibility("hidden")]] bool isInproc() const;
 
   // Token.
   void handleToken();
@@ -198,7 +198,7 @@ class Client : public IClient {
   static ResponseDetailCallback detailCallback(const ResponseCallback& callback);
   DlResult doBulkAsync(uint32_t type, const std::vector<BulkRequest>& requests, const BulkCallback& callback,
                        const std::string& token);
-  DlResult subscriptionRequest(uint32_t type, const std::string& address, const Variant* data,
+  [[gnu::visibility("hidden")]] DlResult subscriptionRequest(uint32_t type, const std::string& address, const Variant* data,
                                const NotifyCallback& notify, const ResponseCallback& callback,
                                const std::string& token);
 

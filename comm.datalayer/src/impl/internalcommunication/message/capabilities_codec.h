@@ -24,7 +24,7 @@ struct CapabilitiesRecord {
 
 // The record as a table inside a larger buffer (such as a provider's
 // statistics).
-flatbuffers::Offset<Capabilities> writeCapabilities(flatbuffers::FlatBufferBuilder& builder,
+[[gnu::visibility("hidden")]] flatbuffers::Offset<Capabilities> writeCapabilities(flatbuffers::FlatBufferBuilder& builder,
                                                     const CapabilitiesRecord& record);
 
 // A FLATBUFFERS variant holding the record.

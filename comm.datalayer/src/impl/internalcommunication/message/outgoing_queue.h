@@ -40,7 +40,7 @@ class OutgoingQueue {
   DlResult send(void* socket, ZmqMessage& message, uint64_t first = 0);
   // Queues a copy without trying the socket. DL_RESOURCE_UNAVAILABLE at
   // the bound.
-  DlResult push(ZmqMessage& message, uint64_t first = 0);
+  [[gnu::visibility("hidden")]] DlResult push(ZmqMessage& message, uint64_t first = 0);
 
   // Sends waiting messages while the socket takes them; a message the
   // socket cannot deliver at all is dropped. `done` learns of each message
@@ -85,7 +85,7 @@ class PeerQueues {
   void setBound(size_t bound) { m_bound = bound; }
   size_t bound() const { return m_bound; }
   // Forgets what waits on a socket about to be closed.
-  void forget(void* socket);
+  [[gnu::visibility("hidden")]] void forget(void* socket);
   // Messages its owner gave up on (the peer gone or at the bound), counted
   // by the owner; readable from any thread.
   void countDropped(bool notification) {
@@ -102,7 +102,7 @@ class PeerQueues {
       return socket != other.socket ? socket < other.socket : peer < other.peer;
     }
   };
-  static Key keyOf(void* socket, const ZmqMessage& message, uint64_t first, const zmq_msg_t* identity);
+  [[gnu::visibility("hidden")]] static Key keyOf(void* socket, const ZmqMessage& message, uint64_t first, const zmq_msg_t* identity);
 
   std::map<Key, std::unique_ptr<OutgoingQueue>> m_queues;  // only peers with waiting messages
   size_t m_bound;

@@ -19,13 +19,13 @@
 
 namespace comm::datalayer {
 
-const SubscriptionProperties* readSubscriptionProperties(const uint8_t* data, size_t size);
+[[gnu::visibility("hidden")]] const SubscriptionProperties* readSubscriptionProperties(const uint8_t* data, size_t size);
 const SubscriptionProperties* readSubscriptionProperties(const Variant& value);
 
-const NotifyInfo* readNotifyInfo(const uint8_t* data, size_t size);
+[[gnu::visibility("hidden")]] const NotifyInfo* readNotifyInfo(const uint8_t* data, size_t size);
 const NotifyInfo* readNotifyInfo(const Variant& value);
 
-const Scopes* readScopes(const uint8_t* data, size_t size);
+[[gnu::visibility("hidden")]] const Scopes* readScopes(const uint8_t* data, size_t size);
 const Scopes* readScopes(const Variant& value);
 
 }  // namespace comm::datalayer

@@ -48,7 +48,7 @@ class StatsProvider : public NodeBase {
 
  private:
   // The segments below the base; false when address does not lie there.
-  bool segmentsOf(const std::string& address, std::vector<std::string>& segments) const;
+  [[gnu::visibility("hidden")]] bool segmentsOf(const std::string& address, std::vector<std::string>& segments) const;
 
   static constexpr uint32_t kSocketTypes = 4;
   static constexpr uint32_t kMessageTypes = ZmqMessage::MAX_TYPE + 1;

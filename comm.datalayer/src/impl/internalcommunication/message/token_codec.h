@@ -16,13 +16,13 @@ namespace comm::datalayer {
 // The record in data[0, size), verified; null when the bytes are no Token
 // table. The verifier checks alignment only against data itself: bytes
 // straight from a frame are copied into an aligned buffer first.
-const Token* readToken(const uint8_t* data, size_t size);
+[[gnu::visibility("hidden")]] const Token* readToken(const uint8_t* data, size_t size);
 
 // The same for a FLATBUFFERS variant; null for any other variant.
 const Token* readToken(const Variant& value);
 
 // Whether a record stands for a token: a provider hands its nodes an empty
 // record for a request that carried none.
-bool carriesToken(const Token* token);
+[[gnu::visibility("hidden")]] bool carriesToken(const Token* token);
 
 }  // namespace comm::datalayer

@@ -46,7 +46,7 @@ class ServerAddress {
   const uint8_t* data() const { return m_data; }
   size_t size() const { return m_size; }
   // Lowercase hexadecimal, two digits per byte, no separators.
-  std::string toHex() const;
+  [[gnu::visibility("hidden")]] std::string toHex() const;
 
   bool operator<(const ServerAddress& other) const;
   bool operator==(const ServerAddress& other) const;
@@ -262,11 +262,11 @@ class ZmqMessage {
   void prependFrame(const zmq_msg_t* frame);
   static const char* messageTypeName(uint32_t type);
 
-  DlResult setTokenRaw(uint32_t type, const void* payload, size_t size);
-  DlResult setNotifyInfoRaw(uint32_t type, const void* payload, size_t size, uint64_t n = 0);
+  [[gnu::visibility("hidden")]] DlResult setTokenRaw(uint32_t type, const void* payload, size_t size);
+  [[gnu::visibility("hidden")]] DlResult setNotifyInfoRaw(uint32_t type, const void* payload, size_t size, uint64_t n = 0);
   // Position of a part of entry n by the layout; kNoPosition when invalid.
   static constexpr uint64_t kNoPosition = ~uint64_t{0};
-  uint64_t positionOf(unsigned part, uint64_t n) const;
+  [[gnu::visibility("hidden")]] uint64_t positionOf(unsigned part, uint64_t n) const;
 
   // A slot holds one frame or nothing. Frames are only moved with
   // zmq_msg_move, never bitwise. The frames and their present flags lie in
@@ -285,10 +285,10 @@ class ZmqMessage {
   // An overflow chunk: its frames on whole cache lines, then its flags.
   class Chunk {
    public:
-    Chunk() = default;
-    explicit Chunk(uint64_t size);
-    ~Chunk();
-    Chunk(Chunk&& other) noexcept
+    [[gnu::visibility("hidden")]] Chunk() = default;
+    [[gnu::visibility("hidden")]] explicit Chunk(uint64_t size);
+    [[gnu::visibility("hidden")]] ~Chunk();
+    [[gnu::visibility("hidden")]] Chunk(Chunk&& other) noexcept
         : m_msgs(std::exchange(other.m_msgs, nullptr)), m_present(std::exchange(other.m_present, nullptr)) {}
     Chunk& operator=(Chunk&& other) noexcept;
     Chunk(const Chunk&) = delete;
@@ -332,30 +332,30 @@ class ZmqMessage {
   // time.
   static constexpr size_t kKeptChunks = 12;
   struct ChunkCache;
-  static ChunkCache* chunkCache();
-  static Chunk takeChunk(size_t k);
-  static void keepChunk(size_t k, Chunk chunk);
+  [[gnu::visibility("hidden")]] static ChunkCache* chunkCache();
+  [[gnu::visibility("hidden")]] static Chunk takeChunk(size_t k);
+  [[gnu::visibility("hidden")]] static void keepChunk(size_t k, Chunk chunk);
   void resize(uint64_t count);
   // Slots for count frames, without touching them.
-  void reserveSlots(uint64_t count);
+  [[gnu::visibility("hidden")]] void reserveSlots(uint64_t count);
   // Slot i with its frame closed and marked present, for a frame that the
   // caller initialises at once: setPart(frame, i, true) without the frame
   // in between.
-  zmq_msg_t* freshPart(uint64_t i);
+  [[gnu::visibility("hidden")]] zmq_msg_t* freshPart(uint64_t i);
   // An address frame of the trimmed text, as setAddress writes it.
-  static void initAddressFrame(zmq_msg_t* frame, std::string_view address);
+  [[gnu::visibility("hidden")]] static void initAddressFrame(zmq_msg_t* frame, std::string_view address);
   // setAddress without touching the caller's text.
-  DlResult storeAddress(std::string_view address, uint64_t n);
-  void closeSlot(uint64_t i);
-  void insertFront(zmq_msg_t* frame);
+  [[gnu::visibility("hidden")]] DlResult storeAddress(std::string_view address, uint64_t n);
+  [[gnu::visibility("hidden")]] void closeSlot(uint64_t i);
+  [[gnu::visibility("hidden")]] void insertFront(zmq_msg_t* frame);
   // Takes the content of frame into slot i (frame is left empty).
-  void takeInto(uint64_t i, zmq_msg_t* frame);
-  void raiseEntryCount(uint64_t i);
+  [[gnu::visibility("hidden")]] void takeInto(uint64_t i, zmq_msg_t* frame);
+  [[gnu::visibility("hidden")]] void raiseEntryCount(uint64_t i);
   const zmq_msg_t* header(uint64_t n) const;
   // started: a frame of this message is out already (an identity).
-  DlResult sendFrames(void* socket, uint64_t first, bool started);
-  DlResult setValueFrameAt(uint64_t pos, uint32_t type, const void* payload, size_t size);
-  DlResult setVariantAt(uint64_t pos, const Variant* value);
+  [[gnu::visibility("hidden")]] DlResult sendFrames(void* socket, uint64_t first, bool started);
+  [[gnu::visibility("hidden")]] DlResult setValueFrameAt(uint64_t pos, uint32_t type, const void* payload, size_t size);
+  [[gnu::visibility("hidden")]] DlResult setVariantAt(uint64_t pos, const Variant* value);
 
   std::array<zmq_msg_t, kInlineSlots> m_inlineMsgs;
   std::array<bool, kInlineSlots> m_inlinePresent{};

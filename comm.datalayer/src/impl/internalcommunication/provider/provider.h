@@ -42,8 +42,8 @@ class ProviderImpl : public IProvider {
   // Kept first: code that holds only an IProvider pointer checks it.
   uint32_t marker = kProviderMarker;
 
-  ProviderImpl(void* context, ControlComm* control, ProviderOptions options);
-  ~ProviderImpl() override;
+  [[gnu::visibility("hidden")]] ProviderImpl(void* context, ControlComm* control, ProviderOptions options);
+  [[gnu::visibility("hidden")]] ~ProviderImpl() override;
   ProviderImpl(const ProviderImpl&) = delete;
   ProviderImpl& operator=(const ProviderImpl&) = delete;
 
@@ -84,7 +84,7 @@ class ProviderImpl : public IProvider {
   // the provider thread a stop that the thread completes, keeping `self`
   // alive until it has ended.
   void destroy();
-  void destroyFromOwnThread(std::shared_ptr<ProviderImpl> self);
+  [[gnu::visibility("hidden")]] void destroyFromOwnThread(std::shared_ptr<ProviderImpl> self);
 
   // Messages to the provider thread; from any thread.
   DlResult sendToProvider(ZmqMessage& message);
@@ -107,23 +107,23 @@ class ProviderImpl : public IProvider {
   ProviderHolder::SendFunction sendToBrokerCallback();
   // DL_OK when sent or queued for the dealer; DL_RESOURCE_UNAVAILABLE at
   // the bound of the queue.
-  DlResult sendOnDealer(ZmqMessage& message);
-  void flushDealer();
+  [[gnu::visibility("hidden")]] DlResult sendOnDealer(ZmqMessage& message);
+  [[gnu::visibility("hidden")]] void flushDealer();
   void count(uint32_t socketKind, uint32_t kind, uint64_t bytes);
   DlResult waitForAcknowledge();
   void informStartStop(bool ok);
   void initIdentity();
   void destroyProvider();
-  void wakeUp();
-  void clearOpenRequests();
-  void setTimers(bool idle, bool response, bool reconnect, bool rejected);
-  void updateOpenCount();
+  [[gnu::visibility("hidden")]] void wakeUp();
+  [[gnu::visibility("hidden")]] void clearOpenRequests();
+  [[gnu::visibility("hidden")]] void setTimers(bool idle, bool response, bool reconnect, bool rejected);
+  [[gnu::visibility("hidden")]] void updateOpenCount();
 
   // Registration.
   void registerToBroker(uint32_t kind, const std::string& address, const Variant* data);
   void unregisterToBroker(uint32_t kind, const std::string& address);
   // The request of registerToBroker and unregisterToBroker, without trace.
-  void sendRegistration(uint32_t kind, const std::string& address, const Variant* data);
+  [[gnu::visibility("hidden")]] void sendRegistration(uint32_t kind, const std::string& address, const Variant* data);
   void registerAllProvider();
   void unregisterAllProvider();
   void sendCapabilities();
@@ -133,7 +133,7 @@ class ProviderImpl : public IProvider {
     return kind == ZmqMessage::UNREGISTER || kind == ZmqMessage::UNREGISTER_RT;
   }
   // Counts one pending request as answered; returns the count before.
-  int32_t releasePending();
+  [[gnu::visibility("hidden")]] int32_t releasePending();
   Variant capabilities() const;
 
   // Connection.
@@ -142,11 +142,11 @@ class ProviderImpl : public IProvider {
   void handleEvents();
   void onIdleTimeout();
   void onResponseTimeout();
-  void failOpenRequests();
+  [[gnu::visibility("hidden")]] void failOpenRequests();
   void sendKillCommand(uint32_t step);
   void shutdown();
   static DlResult closesocket(void*& socket);
-  void pause(uint32_t ms) const;
+  [[gnu::visibility("hidden")]] void pause(uint32_t ms) const;
 
   std::atomic<bool> m_stopping{false};
   std::atomic<bool> m_ackGivenUp{false};
@@ -207,7 +207,7 @@ class ProviderImpl : public IProvider {
   // nodes through this provider, whose other members still stand then.
   ProviderHolder m_holder;
 
-  static std::atomic<uint32_t> s_counter;
+  [[gnu::visibility("hidden")]] static std::atomic<uint32_t> s_counter;
 };
 
 class Provider : public IProvider {

@@ -136,12 +136,12 @@ class ProviderHolder {
   // handlers may be freed (a provider deleted by one of its handlers).
   void withdrawHandlers();
 
-  void keepAlivePass();
+  [[gnu::visibility("hidden")]] void keepAlivePass();
   // The time-out in ms that a DL_PROVIDER_UPDATE_TIMEOUT value stands for.
   static uint64_t timeoutFromValue(const Variant& value);
   bool isProviderThread() const { return std::this_thread::get_id() == m_providerThread.load(); }
   // findProvider under the registry and tree locks the caller holds.
-  IProviderNode* findProviderLocked(const std::string& address, uint32_t kind);
+  [[gnu::visibility("hidden")]] IProviderNode* findProviderLocked(const std::string& address, uint32_t kind);
   void initEmptyToken();
   // Under the message-map lock: writes the final answer of one request and
   // sends the message when it is complete. Erases the entry.

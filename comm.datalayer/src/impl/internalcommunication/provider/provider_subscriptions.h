@@ -46,7 +46,7 @@ class IProviderSubscriptions {
 namespace detail {
 // The provider subscription manager of the library, made for each registry.
 // Defined with the manager.
-std::unique_ptr<IProviderSubscriptions> makeProviderSubscriptions(IProviderSubscriptions::Send send,
+[[gnu::visibility("hidden")]] std::unique_ptr<IProviderSubscriptions> makeProviderSubscriptions(IProviderSubscriptions::Send send,
                                                                   IProviderSubscriptions::Node node,
                                                                   IProviderSubscriptions::Lookup lookup);
 }  // namespace detail

@@ -91,7 +91,7 @@ class Clock {
 };
 
 // FLATBUFFERS value of a histogram table (field 0 width, field 1 counts).
-Variant makeHistogramValue(uint64_t width, const uint64_t* counts, size_t count);
+[[gnu::visibility("hidden")]] Variant makeHistogramValue(uint64_t width, const uint64_t* counts, size_t count);
 
 // Scope definitions ("scopes/...") a provider registers, and the flat list
 // of all of them that the provider sends to the broker after each change.

@@ -71,13 +71,13 @@ class Timing {
   // Now on the selected clock, ns.
   uint64_t now() const;
   // Writer side of the sequence count.
-  bool enterWriter();
-  void leaveWriter();
+  [[gnu::visibility("hidden")]] bool enterWriter();
+  [[gnu::visibility("hidden")]] void leaveWriter();
   // Stops the writer for a change from another thread; returns the running
   // flag it had.
-  bool pauseWriter();
-  void resetNow();
-  void addToHistogram(uint64_t micros);
+  [[gnu::visibility("hidden")]] bool pauseWriter();
+  [[gnu::visibility("hidden")]] void resetNow();
+  [[gnu::visibility("hidden")]] void addToHistogram(uint64_t micros);
   template <typename F>
   void readConsistent(F&& read) const;
 

@@ -85,8 +85,8 @@ class TokenVerfier {
   static LineLimiter& verifyLines();
   bool isConnected() const { return m_connected; }
 
-  bool validateBytes(const char* token, size_t length, uint32_t timeoutMs, bool retry);
-  bool trustedPeer(int fd) const;
+  [[gnu::visibility("hidden")]] bool validateBytes(const char* token, size_t length, uint32_t timeoutMs, bool retry);
+  [[gnu::visibility("hidden")]] bool trustedPeer(int fd) const;
 
   std::string m_socketPath;
   std::vector<uint32_t> m_trustedUsers;

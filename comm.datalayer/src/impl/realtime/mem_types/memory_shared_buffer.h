@@ -55,10 +55,10 @@ class MemoryOwnerSharedBuffer : public IMemoryNRT {
   uint32_t getRevision() const;
 
  private:
-  void adopt(uint64_t sizeBytes);
+  [[gnu::visibility("hidden")]] void adopt(uint64_t sizeBytes);
   uint32_t* revisionWord() const { return reinterpret_cast<uint32_t*>(m_area); }
   int32_t* stateWord() const { return reinterpret_cast<int32_t*>(m_area + 4); }
-  bool inRange(uint64_t offset, uint64_t length) const;
+  [[gnu::visibility("hidden")]] bool inRange(uint64_t offset, uint64_t length) const;
 
   std::unique_ptr<SharedMemory> m_memory;
   uint8_t* m_area = nullptr;

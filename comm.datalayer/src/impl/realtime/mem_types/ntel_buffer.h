@@ -65,7 +65,7 @@ class NTelBufferAlgo : public DsHandle {
   // Null when it cannot be opened or N and the object's size disagree.
   static std::unique_ptr<NTelBufferAlgo> open(const std::string& id, uint16_t n, uint64_t slot);
 
-  bool isValid() const;
+  [[gnu::visibility("hidden")]] bool isValid() const;
   std::string getID() const { return m_shm ? m_shm->getID() : std::string(); }
   uint8_t* chunkData(uint16_t index) const { return m_base + dataOffset(m_n) + uint64_t{index} * m_slot; }
 

@@ -62,14 +62,14 @@ bool isCreator(const SharedMemory& memory);
 // The descriptor of the open object, -1 while closed.
 int descriptor(const SharedMemory& memory);
 // The size of the object as the system reports it; 0 when unknown.
-uint64_t objectSize(const SharedMemory& memory);
+[[gnu::visibility("hidden")]] uint64_t objectSize(const SharedMemory& memory);
 // False once another process shrank the object under the mapping: the
 // access that met the missing pages, and every later one, went to private
 // zero pages instead of ending the process. Traced once.
 bool isIntact(const SharedMemory& memory);
 // Asks the system for the object's size first: an object shrunk meanwhile
 // is treated as above before it is touched. Not for the cycle.
-bool checkSize(SharedMemory& memory);
+[[gnu::visibility("hidden")]] bool checkSize(SharedMemory& memory);
 }  // namespace shm
 
 class SharedMemory {

@@ -32,16 +32,16 @@ class SharedMemoryLedger {
   // and those ledgers; the number of objects removed.
   static size_t removeLeftovers(const std::string& folder);
 
-  ~SharedMemoryLedger();
+  [[gnu::visibility("hidden")]] ~SharedMemoryLedger();
   SharedMemoryLedger(const SharedMemoryLedger&) = delete;
   SharedMemoryLedger& operator=(const SharedMemoryLedger&) = delete;
 
   // name: the object's name with its leading "/".
   void record(const std::string& name);
-  void forget(const std::string& name);
+  [[gnu::visibility("hidden")]] void forget(const std::string& name);
 
  private:
-  SharedMemoryLedger(int folder, int ledger, std::string entry);
+  [[gnu::visibility("hidden")]] SharedMemoryLedger(int folder, int ledger, std::string entry);
 
   std::mutex m_lock;
   int m_folder;

@@ -118,17 +118,17 @@ class BufferTrigger {
   // Null when the area could not be opened.
   TriggerMemory* area() const { return m_memory.get(); }
   enum class Wait { Block, NoWait, Probe };
-  static Wait requestOf(const uint8_t* data);
+  [[gnu::visibility("hidden")]] static Wait requestOf(const uint8_t* data);
   bool valid() const { return m_memory && m_memory->isValid(); }
   DlResult check(uint32_t revision) const;
   // One unit of the semaphore: DL_OK, DL_RT_WOULD_BLOCK or DL_RT_INVALIDOBJECT.
-  DlResult waitFor(sem_t* semaphore, Wait wait) const;
+  [[gnu::visibility("hidden")]] DlResult waitFor(sem_t* semaphore, Wait wait) const;
   DlResult commit();
   // Makes the reserved entry `index` visible once the entries reserved
   // before it are; DL_RT_MEMORYLOCKED after the commit wait, the entry then
   // pending.
-  DlResult finishCommit(uint16_t index);
-  DlResult take();
+  [[gnu::visibility("hidden")]] DlResult finishCommit(uint16_t index);
+  [[gnu::visibility("hidden")]] DlResult take();
 
   std::unique_ptr<TriggerMemory> m_memory;
   // How long a commit waits for the producers that reserved before it.

@@ -59,7 +59,7 @@ inline constexpr uint32_t kDefaultLockSpinNs = 50000;
 // Per process; 0 blocks at once as a plain pthread_mutex_lock (for
 // measurements). Set it before the areas are used.
 void setLockSpinNs(uint32_t ns);
-uint32_t lockSpinNs();
+[[gnu::visibility("hidden")]] uint32_t lockSpinNs();
 
 // S = sizeBytes + 12 rounded up to 64; false on overflow.
 bool slotSize(uint64_t sizeBytes, uint64_t& slot);
@@ -121,7 +121,7 @@ class IPCMutex {
   // Process-shared, error-checking, priority-inheriting and robust. A call
   // that fails is printed with its reason to the error output and the rest
   // is skipped; false then.
-  bool initialise();
+  [[gnu::visibility("hidden")]] bool initialise();
   // 0 when locked; ownerDied tells that the last holder died holding it
   // (the mutex is consistent again then).
   int lock(bool& ownerDied);
@@ -130,8 +130,8 @@ class IPCMutex {
 
  private:
   // EBUSY when the spin ran out (or is off), else what a try answered.
-  int spin();
-  uint32_t lockWord() const;
+  [[gnu::visibility("hidden")]] int spin();
+  [[gnu::visibility("hidden")]] uint32_t lockWord() const;
 
   pthread_mutex_t* m_mutex;
 };
@@ -167,22 +167,22 @@ class BufferIOBase {
   std::string getID() const;
   // Clears the header and staging magics; every later locked access of any
   // party answers DL_RT_INVALIDOBJECT. The mutex stays as it is.
-  void invalidate();
+  [[gnu::visibility("hidden")]] void invalidate();
   // Releases a locked access still open (destruction of its holder).
-  void releaseBusy();
+  [[gnu::visibility("hidden")]] void releaseBusy();
 
  protected:
-  bool headerValid() const;
-  bool stagingValid() const;
-  triple_buffer::SlotHeader* staging() const;
+  [[gnu::visibility("hidden")]] bool headerValid() const;
+  [[gnu::visibility("hidden")]] bool stagingValid() const;
+  [[gnu::visibility("hidden")]] triple_buffer::SlotHeader* staging() const;
   static uint8_t* dataOf(unsigned char* slot) { return slot + triple_buffer::kSlotHeaderBytes; }
   // Locks the area's mutex; a dead holder's state is repaired first.
-  DlResult lockArea();
-  void unlockArea();
+  [[gnu::visibility("hidden")]] DlResult lockArea();
+  [[gnu::visibility("hidden")]] void unlockArea();
   // What a holder that died inside its access left behind.
   virtual void recoverDeadHolder() = 0;
-  void copyStagingTo(unsigned char* slot);
-  static void bumpCounter(triple_buffer::SlotHeader* slot);
+  [[gnu::visibility("hidden")]] void copyStagingTo(unsigned char* slot);
+  [[gnu::visibility("hidden")]] static void bumpCounter(triple_buffer::SlotHeader* slot);
 
   uint32_t m_magic[2] = {triple_buffer::kHeaderMagic, triple_buffer::kSlotMagic};
   uint64_t m_sizeBytes = 0;
@@ -214,13 +214,13 @@ class BufferInput : public BufferIOBase {
   // Copies bytes of the newest published image as a reader, whatever its
   // revision (zeros before the first publication); for the nodes, never
   // from the real-time thread.
-  DlResult readImage(uint8_t* destination, uint64_t offset, uint64_t length);
+  [[gnu::visibility("hidden")]] DlResult readImage(uint8_t* destination, uint64_t offset, uint64_t length);
 
  protected:
-  void recoverDeadHolder() override;
+  [[gnu::visibility("hidden")]] void recoverDeadHolder() override;
 
  private:
-  DlResult checkSlot(const unsigned char* slot, uint32_t revision) const;
+  [[gnu::visibility("hidden")]] DlResult checkSlot(const unsigned char* slot, uint32_t revision) const;
 };
 
 // Output area: users write under the mutex, the owner reads without a lock.
@@ -234,10 +234,10 @@ class BufferOutput : public BufferIOBase {
   DlResult beginRead(uint8_t*& data, uint32_t revision) override;
   DlResult endRead() override;
   // Copies bytes of the staging slot under the mutex.
-  DlResult readStaging(uint8_t* destination, uint64_t offset, uint64_t length);
+  [[gnu::visibility("hidden")]] DlResult readStaging(uint8_t* destination, uint64_t offset, uint64_t length);
 
  protected:
-  void recoverDeadHolder() override;
+  [[gnu::visibility("hidden")]] void recoverDeadHolder() override;
 };
 
 // Owner of an input area.
@@ -257,11 +257,11 @@ class BufferInputTripple : public IMemoryNRT {
   // process shrank its object), or once a reader found so, a new area of
   // the same size replaces it, at most once a second; true when it did.
   // Readers outside the cycle are not inside the old one then.
-  bool recreate();
+  [[gnu::visibility("hidden")]] bool recreate();
 
   // The name of the area's object as users are to open it now. Asks the
   // system whether the object is still whole; not for the cycle.
-  std::string currentId();
+  [[gnu::visibility("hidden")]] std::string currentId();
 
  private:
   friend class MemoryOwnerInput;
@@ -299,10 +299,10 @@ class BufferOutputTripple : public IMemoryNRT {
   // process shrank its object), or once a reader found so, a new area of
   // the same size replaces it, at most once a second; true when it did.
   // Readers outside the cycle are not inside the old one then.
-  bool recreate();
+  [[gnu::visibility("hidden")]] bool recreate();
   // The name of the area's object as users are to open it now. Asks the
   // system whether the object is still whole; not for the cycle.
-  std::string currentId();
+  [[gnu::visibility("hidden")]] std::string currentId();
 
  private:
   friend class MemoryOwnerOutput;
@@ -322,6 +322,6 @@ class BufferOutputTripple : public IMemoryNRT {
 
 // The name users are to open for an area: the owner of a triple-buffer
 // area may have made it anew; empty for every other memory.
-std::string currentAreaId(IMemoryNRT* buffer);
+[[gnu::visibility("hidden")]] std::string currentAreaId(IMemoryNRT* buffer);
 
 }  // namespace comm::datalayer

@@ -24,7 +24,7 @@ namespace comm::datalayer {
 
 // True when the provider object is one of this library's (marker word
 // after its table of virtual operations).
-bool providerHasMarker(const IProvider* provider);
+[[gnu::visibility("hidden")]] bool providerHasMarker(const IProvider* provider);
 
 class MemoryNodeInfo : public NodeBase {
  public:

@@ -25,7 +25,7 @@ struct Variable;
 class SubscriptionMsgProvider;
 
 // True when the value is a FlatBuffers value that verifies as a MemoryMap.
-bool isValidMemoryMap(const Variant& map);
+[[gnu::visibility("hidden")]] bool isValidMemoryMap(const Variant& map);
 
 class MemoryNodeVariable : public ISubscriptionNode {
  public:
@@ -58,7 +58,7 @@ class MemoryNodeVariable : public ISubscriptionNode {
   void publish(SubscriptionMsgProvider* subscriber);
 
  private:
-  static bool isBitType(const std::string& type);
+  [[gnu::visibility("hidden")]] static bool isBitType(const std::string& type);
 
   struct TSubData {
     std::unique_ptr<TimeoutCyclic> timer;
@@ -70,7 +70,7 @@ class MemoryNodeVariable : public ISubscriptionNode {
   void setupPublish(Subscriptions::iterator entry);
   void checkEraseSubscription(Subscriptions::iterator entry);
   // Timers whose entry ended; released only outside their own callback.
-  void releaseTimers(const Timeout* running);
+  [[gnu::visibility("hidden")]] void releaseTimers(const Timeout* running);
 
   // With the lock held: the variable of the address, or null (also for
   // one that lies beyond the memory).
@@ -80,7 +80,7 @@ class MemoryNodeVariable : public ISubscriptionNode {
   std::string relative(const std::string& address) const;
   // The value of a typed variable with nothing read into it yet: its type,
   // zero bytes, and the byte range a read fills.
-  static void emptyValue(const Variable& variable, Variant& value, uint64_t& length);
+  [[gnu::visibility("hidden")]] static void emptyValue(const Variable& variable, Variant& value, uint64_t& length);
 
   IMemoryNRT* m_buffer;
   size_t m_prefixLength;

@@ -81,7 +81,7 @@ class RTSubscription {
   bool isBit() const { return m_bitSize == 1 || m_value.getType() == VariantType::BOOL8; }
   // Whether the variable's bits differ from value (and lie outside the dead
   // band); when they do, value takes them.
-  bool capture(const uint8_t* data);
+  [[gnu::visibility("hidden")]] bool capture(const uint8_t* data);
 
   uint32_t m_revision = 0;
   uint32_t m_bitOffset = 0;

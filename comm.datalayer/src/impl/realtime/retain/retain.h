@@ -57,7 +57,7 @@ class Retain {
     // Bytes of chunks one token may hold.
     uint32_t maxBytesPerOwner = 65536;
   };
-  static Options optionsOf(const DatalayerSystem* system);
+  [[gnu::visibility("hidden")]] static Options optionsOf(const DatalayerSystem* system);
 
   IProvider* m_provider;
   DatalayerSystem* m_system;

@@ -41,25 +41,25 @@ class RetainChunkProvider : public IProviderNode {
 
  private:
   // The chunk's Memory table: SharedRetain, "<name>:<offset>", data size.
-  static void describe(const RetainMemoryChunk& chunk, Variant& out);
+  [[gnu::visibility("hidden")]] static void describe(const RetainMemoryChunk& chunk, Variant& out);
   // The built-in scope of the administrator: a token naming it removes
   // every chunk.
   static constexpr const char* kAdministratorScope = "kelvane-device.all.rwx";
   // Name of the owners' file in the manager's folder.
   static constexpr const char* kOwnersFile = "retain-owners.txt";
   // The name below the folder; false for the folder itself.
-  static bool nameOf(const std::string& address, std::string& name);
+  [[gnu::visibility("hidden")]] static bool nameOf(const std::string& address, std::string& name);
 
   // Who asks: the name of the requester's token, empty for a request
   // without token (the host's own components).
   std::string requester() const;
   // Whether the requester's token names the administrator's scope.
-  bool byAdministrator() const;
+  [[gnu::visibility("hidden")]] bool byAdministrator() const;
   // Bytes the owner's chunks hold, leaving out the chunk `except`.
-  uint32_t ownedBytesLocked(const std::string& owner, const std::string& except);
-  void readOwners();
+  [[gnu::visibility("hidden")]] uint32_t ownedBytesLocked(const std::string& owner, const std::string& except);
+  [[gnu::visibility("hidden")]] void readOwners();
   // Writes the owners' file; false when it could not be replaced.
-  bool writeOwnersLocked() const;
+  [[gnu::visibility("hidden")]] bool writeOwnersLocked() const;
   bool intact() const { return !m_intact || m_intact(); }
 
   IProvider* m_provider;
@@ -74,7 +74,7 @@ class RetainChunkProvider : public IProviderNode {
   std::mutex m_ownersLock;
   std::map<std::string, std::string> m_owners;
   // The owner of a chunk, empty for the host's components.
-  std::string ownerOf(const std::string& name);
+  [[gnu::visibility("hidden")]] std::string ownerOf(const std::string& name);
 };
 
 }  // namespace comm::datalayer

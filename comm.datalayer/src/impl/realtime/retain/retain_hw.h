@@ -67,16 +67,16 @@ class RetainHW {
     std::function<int(void*, size_t, int)> msync;
     uint32_t retryPauseMs = 500;
   };
-  static Environment defaultEnvironment();
+  [[gnu::visibility("hidden")]] static Environment defaultEnvironment();
   // Calls missing in `environment` are the real ones.
   void useEnvironment(Environment environment);
 
   const RetainDiagnostics* getDiagnostics() const { return m_diagnostics.get(); }
   std::string sys(const std::string& path) const { return m_env.sysRoot + path; }
   std::string dev(const std::string& path) const { return m_env.devRoot + path; }
-  Found findV2(const std::string& device, const std::string& prefix);
-  std::string snapCommon() const;
-  void pause() const;
+  [[gnu::visibility("hidden")]] Found findV2(const std::string& device, const std::string& prefix);
+  [[gnu::visibility("hidden")]] std::string snapCommon() const;
+  [[gnu::visibility("hidden")]] void pause() const;
 
   Environment m_env;
   int m_syncSizeFd = -1;

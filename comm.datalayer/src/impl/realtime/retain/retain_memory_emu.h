@@ -37,7 +37,7 @@ class RetainMemoryEmu {
   static constexpr uint32_t kSaveIntervalS = 10;
   // False once another process shrank the shared area: its content is
   // lost, and the file keeps the last one saved.
-  bool isIntact() const;
+  [[gnu::visibility("hidden")]] bool isIntact() const;
 
   DatalayerSystem* m_system;
   // The system's factory when the area was made; it outlives the area.

@@ -68,10 +68,10 @@ class RetainMemoryManager {
   RetainHeader* header() const { return reinterpret_cast<RetainHeader*>(m_memory); }
   // The used regions reached through the list; broken is set when the walk
   // met an offset outside, a loop or a damaged chunk.
-  std::map<uint32_t, uint32_t> walkChunks(bool& broken) const;
+  [[gnu::visibility("hidden")]] std::map<uint32_t, uint32_t> walkChunks(bool& broken) const;
   // Rebuilds this area from a valid image (another size allowed): chunks
   // that fit are kept; false when the image is not a valid area.
-  bool rebuildFrom(uint8_t* image, uint32_t imageSize);
+  [[gnu::visibility("hidden")]] bool rebuildFrom(uint8_t* image, uint32_t imageSize);
 
   uint8_t* m_memory;
   uint32_t m_size;

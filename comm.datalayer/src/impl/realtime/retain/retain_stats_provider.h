@@ -29,8 +29,8 @@ class RetainStatsProvider : public ProviderNodeBase {
  private:
   // The damaged ranges the driver reports, none without a report.
   std::vector<RetainCorrupted> corrupted() const;
-  Variant diagnosisValue() const;
-  Variant statsValue() const;
+  [[gnu::visibility("hidden")]] Variant diagnosisValue() const;
+  [[gnu::visibility("hidden")]] Variant statsValue() const;
 
   RetainMemoryManager* m_manager;
   std::string m_info;
