@@ -237,6 +237,21 @@ TEST_F(CamCfgPersistenceTest, FlexGroupsSaveLoadAndNameRule) {
   EXPECT_EQ(request.last().detail, 0x0C550606u);
 }
 
+// An axis object without its own diagnosis object names its folder by the
+// request's: the save goes where the request's axis keeps its groups.
+TEST_F(CamCfgPersistenceTest, FlexFolderOfAnAxisWithoutItsOwnDiagnosisObject) {
+  struct AxisWithoutDiagnosis : sync_test::TestAxis {
+    using sync_test::TestAxis::TestAxis;
+    motion::core::dia::IDia* getDiagnosis() override { return nullptr; }
+  } bare("Bare");
+  ASSERT_EQ(motion::sync::SyncFlexCfg::saveFlex(*flexCfg, bare, axis.dia, param("SAVE")), 0x600000u);
+  const fs::path folder = cfgDir / "motion/Axis" / axis.dia.getObjName() / "Flexprofiles";
+  std::vector<std::string> groups;
+  flexCfg->getFlexprofileMgr()->findProfile("flexprofileBasic")->getAllGroupNames(groups);
+  ASSERT_FALSE(groups.empty());
+  for (const auto& g : groups) EXPECT_TRUE(fs::exists(folder / (g + ".json"))) << g;
+}
+
 // The validator reports each collected entry of an invalid group with
 // segments once and still accepts the configuration; valid and empty
 // groups give nothing.
