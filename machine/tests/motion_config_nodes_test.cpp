@@ -1073,5 +1073,117 @@ TEST_F(MotionConfigNodesTest, FilterCatalogueNamesEveryTypeWithItsCutoffParamete
   }
 }
 
+// The sync configuration nodes of an axis as a client meets them: the
+// dynamic-synchronisation values in the axis' unit and in the unit an
+// address names, and a pipeline with its steps, inputs, parameters and
+// type, each refusal with its own diagnosis.
+TEST_F(MotionConfigNodesTest, SyncConfigurationNodesAnswerTheirClients) {
+  namespace dl = comm::datalayer;
+  const std::string d = "motion/axs/X1/cfg/functions/coupling/sync-motion/dyn-synchronisation";
+  const std::string pipes = PIPES;
+  const std::string q = pipes + "/Q";
+  constexpr std::uint32_t AXS = 0x090F0051;
+  enum Op { CREATE, WRITE, READ, BROWSE, METADATA };
+  const struct Row {
+    Op op;
+    std::string address;
+    std::string value;  // written; a read's "value"; a browse's name; a metadata's unit
+    DlResult result;
+    std::uint32_t detail = 0;  // of a refusal (main 0x090F0051); 0: not looked at
+    std::string text = {};     // of a refusal, without the result's name; empty: not looked at
+  } rows[] = {
+      // One value, in the unit an address names and in the axis' unit.
+      {WRITE, d + "/lim/vel-pos/m-per-s", "0.5", dl::DL_OK},
+      {READ, d + "/lim/vel-pos/mm-per-s", "500.0", dl::DL_OK},
+      {WRITE, d + "/lim/vel-pos/m-per-s", "-1.0", dl::DL_SUBMODULE_FAILURE, 0x0C570101,
+       "Negative values are not allowed"},
+      {READ, d + "/lim/vel-pos/m-per-s", "0.5", dl::DL_OK},
+      {WRITE, d + "/lim/acc", R"({"type": "float32", "value": 1.5})", dl::DL_TYPE_MISMATCH, 0x0C570101,
+       "Wrong type of data (double expected)"},
+      {WRITE, d + "/lim/dec/m-per-s^2", "2e15", dl::DL_SUBMODULE_FAILURE},
+      {METADATA, d + "/lim/vel-pos/m-per-s", "m/s", dl::DL_OK},
+      {BROWSE, d + "/lim/vel-pos", "mm-per-s", dl::DL_OK},
+      // The sync window: one value seen through two nodes; a position has no metadata unit.
+      {WRITE, d + "/sync-window-modulo", "90.0", dl::DL_OK},
+      {READ, d + "/sync-window-modulo-extended/sync-pos-window-modulo", "90.0", dl::DL_OK},
+      {METADATA, d + "/sync-window-modulo", "", dl::DL_OK},
+      // A pipeline is created by its name at the collection.
+      {CREATE, pipes, R"("Q")", dl::DL_OK},
+      {CREATE, pipes, R"("_Q")", dl::DL_INVALID_VALUE, 0x0C570101, "Invalid pipeline name _Q"},
+      {CREATE, pipes, R"("Q")", dl::DL_INVALID_VALUE, 0x0C570101, "Pipeline Q already exists"},
+      {BROWSE, pipes, "Q", dl::DL_OK},
+      // A step by its type; its inputs start unset.
+      {CREATE, q + "/steps", R"("Factor_REF_POS")", dl::DL_OK},
+      {CREATE, q + "/steps", R"("NoSuchStep")", dl::DL_INVALID_VALUE, 0x0C570101,
+       "Create step NoSuchStep error in pipeline Q, reason:Type 'NoSuchStep'"},
+      {BROWSE, q + "/steps", "1", dl::DL_OK},
+      {READ, q + "/steps/1/type", R"("Factor_REF_POS")", dl::DL_OK},
+      {WRITE, q + "/steps/1/type", R"("GearIn_REF_POS")", dl::DL_UNSUPPORTED, 0, ""},
+      {READ, q + "/steps/7/type", "", dl::DL_INVALID_ADDRESS, 0, ""},
+      {READ, q + "/steps/1/inputs", R"(["NOT SET"])", dl::DL_OK},
+      {WRITE, q + "/steps/1/inputs", R"({"type": "arstring", "value": ["master_0"]})", dl::DL_OK},
+      {READ, q + "/steps/1/inputs", R"(["MASTER_0"])", dl::DL_OK},
+      {WRITE, q + "/steps/1/inputs", R"({"type": "arstring", "value": ["x"]})", dl::DL_INVALID_VALUE, 0x0C570101,
+       "Input data error in pipeline Q, step 1, reason:Expected number as input; found 'x'"},
+      {WRITE, q + "/steps/1/inputs", R"({"type": "arstring", "value": ["MASTER_10"]})", dl::DL_INVALID_VALUE,
+       0x0C570101, "Input data error in pipeline Q, step 1, reason:Max. master inputs: 10; found 10"},
+      {WRITE, q + "/steps/1/inputs", R"("master_0")", dl::DL_TYPE_MISMATCH, 0x0C570101,
+       "Invalid data type given (expected array of strings) when writing step input in pipeline Q, step 1"},
+      {READ, q + "/steps/1/inputs", R"(["MASTER_0"])", dl::DL_OK},
+      // A parameter: the table names it; a unit must be spelt as the unit table spells it.
+      {WRITE, q + "/steps/1/parameter/Factor", R"({"name": "Factor", "value": "2", "unit": ""})", dl::DL_OK},
+      {WRITE, q + "/steps/1/parameter/Factor", R"({"name": "Nope", "value": "2", "unit": ""})", dl::DL_INVALID_VALUE,
+       0x0C570101, "Parse parameter error in Q, reason:Can't find parameter:Nope"},
+      {WRITE, q + "/steps/1/parameter/Factor", R"({"name": "Factor", "value": "2", "unit": "MM"})",
+       dl::DL_INVALID_VALUE, 0x0C570101, "Parse parameter error in Q, reason:"},
+      {BROWSE, q + "/steps/1/parameter", "Factor", dl::DL_OK},
+      {METADATA, q + "/steps/1/parameter/Factor", "", dl::DL_OK},
+      // A step written whole keeps the ID of its address.
+      {WRITE, q + "/steps/1", R"({"id": 4, "type": "Factor_REF_POS"})", dl::DL_INVALID_VALUE, 0x0C570101,
+       "Input step ID is 4, expect 1"},
+      {WRITE, q, R"({"name": "P", "steps": {"steps": []}})", dl::DL_INVALID_VALUE, 0x0C570101,
+       "Pipeline name conflict, input:P, expect:Q"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.address + " " + row.value);
+    Diagnosis diag;
+    DlResult result{dl::DL_FAILED};
+    if (row.op == METADATA) {
+      const Meta m = metadata(row.address);
+      result = m.result;
+      if (static_cast<int32_t>(result) >= 0) {
+        EXPECT_EQ(m.unit, row.value);
+      }
+      diag = m.diagnosis;
+    } else if (row.op == BROWSE) {
+      Variant value;
+      result = machine.client().browseSync(row.address, &value);
+      if (static_cast<int32_t>(result) >= 0) {
+        ASSERT_EQ(value.getType(), VariantType::ARRAY_STRING);
+        std::vector<std::string> names;
+        const char* const* table = value.getStringTable();
+        for (size_t i = 0; table != nullptr && i < value.getCount(); ++i) names.emplace_back(table[i]);
+        EXPECT_NE(std::find(names.begin(), names.end(), row.value), names.end()) << Json(names).dump();
+      }
+    } else {
+      const Answer a = row.op == CREATE  ? machine.create(row.address, row.value)
+                       : row.op == WRITE ? machine.write(row.address, row.value)
+                                         : machine.read(row.address);
+      result = a.result;
+      if (static_cast<int32_t>(result) >= 0 && row.op == READ) {
+        EXPECT_EQ(a.value["value"], Json::parse(row.value)) << a.value.dump();
+      }
+      diag = diagnosisOf(a);
+    }
+    ASSERT_EQ(result, row.result) << diag.text;
+    if (static_cast<int32_t>(result) >= 0 || row.detail == 0) continue;
+    EXPECT_EQ(diag.main, AXS);
+    EXPECT_EQ(diag.detail, row.detail);
+    if (!row.text.empty()) {
+      EXPECT_EQ(diag.text.substr(0, diag.text.find(" ,DLResult: ")), row.text);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace machine_test

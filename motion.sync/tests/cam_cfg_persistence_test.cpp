@@ -44,14 +44,14 @@ class CamCfgPersistenceTest : public CfgNodesTest {
   void SetUp() override {
     CfgNodesTest::SetUp();
     motion::sync::Frame::getInstance().setPersistenceHelper(dlSystem->persistenceHelper()->getCInterface());
-    SyncCfgHelper::setExtractFct(&motion::core::cfg::ExtCfgMgr::extractPersistenceDataS);
+    sync_test::Kernel::get().ext.extCfgMgr = &extCfgMgr;
     cfg = std::make_unique<SyncCamCfg>();
     cfgDir = fs::path(dir.path()) / "cfgA";
     fs::create_directories(cfgDir);
   }
   void TearDown() override {
     cfg.reset();
-    SyncCfgHelper::setExtractFct({});
+    sync_test::Kernel::get().ext.extCfgMgr = nullptr;
     motion::sync::Frame::getInstance().setPersistenceHelper(nullptr);
     CfgNodesTest::TearDown();
   }
@@ -60,10 +60,19 @@ class CamCfgPersistenceTest : public CfgNodesTest {
   }
   std::uint32_t load(const char* phase) { return SyncCamCfg::loadCam(*cfg, system, axis.dia, param(phase)); }
   std::uint32_t save() { return SyncCamCfg::saveCam(*cfg, system, axis.dia, param("SAVE")); }
+  // A save refused because a load is still marked active.
+  bool camLoadActive() {
+    return SyncCamCfg::executeCamCfgSave(param("SAVE"), "req7", *cfg, axis.dia) == 0xF0600018u;
+  }
+  bool flexLoadActive() {
+    return motion::sync::SyncFlexCfg::executeFlexCfgSave(param("SAVE"), "req7", *flexCfg, axis, axis.dia) ==
+           0xF0600018u;
+  }
   fs::path tables() const { return cfgDir / "motion/System/Pointtables"; }
   std::vector<std::string> names() const { return cfg->getCamTableMgr()->getCamTableNames(); }
 
   NoSystem system;
+  motion::core::cfg::ExtCfgMgr extCfgMgr;
   std::unique_ptr<SyncCamCfg> cfg;
   fs::path cfgDir;
 };
@@ -120,7 +129,7 @@ TEST_F(CamCfgPersistenceTest, SaveThenLoadRestoresAddsAndRemovesTables) {
   EXPECT_EQ(readPoints(read(TABLES + "/T1")), (std::vector<double>{0, 1, 2}));
   EXPECT_EQ(readPoints(read(TABLES + "/T3")), (std::vector<double>{0, 1, 2}));
   EXPECT_FALSE(cfg->getDirtyFlag());
-  EXPECT_FALSE(cfg->loadActive());
+  EXPECT_FALSE(camLoadActive());
 }
 
 TEST_F(CamCfgPersistenceTest, FolderStatesAndBadFiles) {
@@ -144,7 +153,7 @@ TEST_F(CamCfgPersistenceTest, FolderStatesAndBadFiles) {
   EXPECT_EQ(axis.dia.last().detail, 0x0C560222u);
   EXPECT_NE(axis.dia.last().text.find("[req7]"), std::string::npos);
   for (const auto& name : names()) EXPECT_NE(name, "A*bad");
-  EXPECT_FALSE(cfg->loadActive());
+  EXPECT_FALSE(camLoadActive());
 }
 
 // A file whose name no table node can carry is not dropped quietly: the
@@ -165,7 +174,7 @@ TEST_F(CamCfgPersistenceTest, FileWithUnusableNameFailsTheLoadWhereItComes) {
   EXPECT_EQ(readPoints(read(TABLES + "/A")), (std::vector<double>{0, 1, 2}));
   EXPECT_EQ(names(), (std::vector<std::string>{"A"}));
   EXPECT_TRUE(cfg->getDirtyFlag());
-  EXPECT_FALSE(cfg->loadActive());
+  EXPECT_FALSE(camLoadActive());
 }
 
 // A file's name is the table's name: names the node's write takes, also
@@ -192,40 +201,55 @@ TEST_F(CamCfgPersistenceTest, RefusalsWithoutServiceOrParameters) {
   motion::sync::Frame::getInstance().setPersistenceHelper(nullptr);
   EXPECT_EQ(load("LOAD"), 0xF0600003u);
   EXPECT_EQ(save(), 0xF0600003u);
-  EXPECT_FALSE(cfg->loadActive());
+  EXPECT_FALSE(camLoadActive());
 }
 
 TEST_F(CamCfgPersistenceTest, FlexGroupsSaveLoadAndNameRule) {
-  using motion::sync::SyncFlexCfgPersistence;
+  using motion::sync::SyncFlexCfg;
   const fs::path folder = cfgDir / "motion/Axis" / axis.dia.getObjName() / "Flexprofiles";
   // No folder: success, nothing changed.
-  EXPECT_EQ(SyncFlexCfgPersistence::loadFlex(*flexCfg, axis, axis.dia, param("QUERY")), 0x600000u);
-  EXPECT_EQ(SyncFlexCfgPersistence::loadFlex(*flexCfg, axis, axis.dia, param("LOAD")), 0x600000u);
-  ASSERT_EQ(SyncFlexCfgPersistence::saveFlex(*flexCfg, axis, axis.dia, param("SAVE")), 0x600000u);
+  EXPECT_EQ(SyncFlexCfg::loadFlex(*flexCfg, axis, axis.dia, param("QUERY")), 0x600000u);
+  EXPECT_EQ(SyncFlexCfg::loadFlex(*flexCfg, axis, axis.dia, param("LOAD")), 0x600000u);
+  ASSERT_EQ(SyncFlexCfg::saveFlex(*flexCfg, axis, axis.dia, param("SAVE")), 0x600000u);
   std::vector<std::string> groups;
   flexCfg->getFlexprofileMgr()->findProfile("flexprofileBasic")->getAllGroupNames(groups);
   for (const auto& g : groups) EXPECT_TRUE(fs::exists(folder / (g + ".json"))) << g;
   if (!groups.empty()) {
-    EXPECT_EQ(SyncFlexCfgPersistence::loadFlex(*flexCfg, axis, axis.dia, param("LOAD")), 0x600000u);
+    EXPECT_EQ(SyncFlexCfg::loadFlex(*flexCfg, axis, axis.dia, param("LOAD")), 0x600000u);
   }
   // A group the nodes cannot address ends the load before anything changes.
   fs::create_directories(folder);
   std::ofstream(folder / "4.json") << "{}";
-  EXPECT_EQ(SyncFlexCfgPersistence::loadFlex(*flexCfg, axis, axis.dia, param("LOAD")), 0xF060000Du);
+  EXPECT_EQ(SyncFlexCfg::loadFlex(*flexCfg, axis, axis.dia, param("LOAD")), 0xF060000Du);
   EXPECT_EQ(axis.dia.last().detail, 0x0C550606u);
   EXPECT_EQ(axis.dia.last().text, "Only '0', '1', '2', '3' are allowed as flexprofile name [req7]");
-  EXPECT_FALSE(flexCfg->loadActive());
+  EXPECT_FALSE(flexLoadActive());
   // The folder is named after the axis' own diagnosis object, whatever the
   // request's is called; the request's object gets the diagnoses.
   fs::remove_all(folder);
   kernel_test::RecordingDia request("Request");
-  ASSERT_EQ(SyncFlexCfgPersistence::saveFlex(*flexCfg, axis, request, param("SAVE")), 0x600000u);
+  ASSERT_EQ(SyncFlexCfg::saveFlex(*flexCfg, axis, request, param("SAVE")), 0x600000u);
   for (const auto& g : groups) EXPECT_TRUE(fs::exists(folder / (g + ".json"))) << g;
   EXPECT_FALSE(fs::exists(cfgDir / "motion/Axis/Request"));
   fs::create_directories(folder);
   std::ofstream(folder / "5.json") << "{}";
-  EXPECT_EQ(SyncFlexCfgPersistence::loadFlex(*flexCfg, axis, request, param("LOAD")), 0xF060000Du);
+  EXPECT_EQ(SyncFlexCfg::loadFlex(*flexCfg, axis, request, param("LOAD")), 0xF060000Du);
   EXPECT_EQ(request.last().detail, 0x0C550606u);
+}
+
+// An axis object without its own diagnosis object names its folder by the
+// request's: the save goes where the request's axis keeps its groups.
+TEST_F(CamCfgPersistenceTest, FlexFolderOfAnAxisWithoutItsOwnDiagnosisObject) {
+  struct AxisWithoutDiagnosis : sync_test::TestAxis {
+    using sync_test::TestAxis::TestAxis;
+    motion::core::dia::IDia* getDiagnosis() override { return nullptr; }
+  } bare("Bare");
+  ASSERT_EQ(motion::sync::SyncFlexCfg::saveFlex(*flexCfg, bare, axis.dia, param("SAVE")), 0x600000u);
+  const fs::path folder = cfgDir / "motion/Axis" / axis.dia.getObjName() / "Flexprofiles";
+  std::vector<std::string> groups;
+  flexCfg->getFlexprofileMgr()->findProfile("flexprofileBasic")->getAllGroupNames(groups);
+  ASSERT_FALSE(groups.empty());
+  for (const auto& g : groups) EXPECT_TRUE(fs::exists(folder / (g + ".json"))) << g;
 }
 
 // The validator reports each collected entry of an invalid group with

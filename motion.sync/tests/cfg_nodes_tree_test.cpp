@@ -103,6 +103,30 @@ TEST(CfgNodeTree, EveryAddressInRegistrationOrderWithItsType) {
   }
 }
 
+// Node class and allowed operations (bit 0 read, 1 write, 2 create, 3 delete)
+// of every registered node, in registration order.
+TEST(CfgNodeTree, EveryNodeClassAndItsOperations) {
+  RecordingMgr mgr;
+  motion::sync::provider::NodeCfgBase::addNodes(mgr);
+  constexpr std::uint32_t R = 1, W = 2, C = 4, D = 8;
+  constexpr std::int8_t VAR = 3, COL = 4, RES = 5, PRG = 6;
+  std::vector<std::pair<std::int8_t, std::uint32_t>> expected = {
+      {COL, C},     {RES, R | W | D}, {COL, R | C}, {RES, R | W | D}, {COL, R | C}, {RES, R | W | D},
+      {VAR, R},     {VAR, R | W},     {VAR, R | W}, {VAR, R | W},     {VAR, R | W}, {VAR, R | W}};
+  for (int i = 13; i <= 30; ++i) expected.push_back({VAR, R | W});  // the value rows, method and limits
+  const std::vector<std::pair<std::int8_t, std::uint32_t>> rest = {
+      {RES, R | W}, {COL, 0}, {VAR, R | W}, {PRG, C}, {RES, R}, {COL, 0}, {VAR, R},
+      {VAR, R | W}, {VAR, R | W}, {VAR, R | W}, {VAR, R | W}};
+  expected.insert(expected.end(), rest.begin(), rest.end());
+  ASSERT_EQ(mgr.nodes.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const auto* node = dynamic_cast<const motion::sync::provider::NodeBase*>(mgr.nodes[i].second);
+    ASSERT_NE(node, nullptr) << mgr.nodes[i].first;
+    EXPECT_EQ(node->metaData().nodeClass, expected[i].first) << mgr.nodes[i].first;
+    EXPECT_EQ(node->metaData().flags, expected[i].second) << mgr.nodes[i].first;
+  }
+}
+
 TEST(CfgNodeTree, PointTableNameOfAnAddress) {
   RecordingMgr mgr;
   motion::sync::provider::NodeSysCfgPointTableSingle node(mgr);

@@ -275,6 +275,20 @@ TEST(FlexprofileMgrTest, TheManagerKeepsTheTwoProfilesByName) {
   EXPECT_TRUE(target.getDirtyFlag());
 }
 
+// A copy from itself would first empty the map it then reads the names from.
+TEST(FlexprofileMgrTest, CopyingAManagerFromItselfKeepsItsProfiles) {
+  motion::core::dia::Dia dia;
+  FlexprofileMgr mgr(&dia);
+  std::shared_ptr<IFlexprofile> basic = mgr.findProfile(FLEXPROFILE_BASIC);
+  mgr.setDirtyFlag();
+  mgr.copyAllFlexprofilesFrom(mgr);
+  std::vector<std::string> names;
+  mgr.getProfileNames(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"flexprofileBasic", "flexprofileCamIn"}));
+  EXPECT_EQ(mgr.findProfile(FLEXPROFILE_BASIC), basic);
+  EXPECT_TRUE(mgr.getDirtyFlag());
+}
+
 TEST(FlexprofileHelperTest, APointTableGroupHasOneTableSegment) {
   FlexprofileGroupData data = FlexprofileHelper::createPointTableGroupData("cam");
   ASSERT_EQ(data.segments.size(), 1u);

@@ -180,7 +180,7 @@ class FakeExt : public motion::core::IMotionExt {
   motion::core::cmd::IGenericCmdFactory* getGenericCmdFactory() const override { return nullptr; }
   motion::core::cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() const override { return nullptr; }
   motion::core::obj_manager::IObjectManager* getObjManager() const override { return objManager; }
-  motion::core::cfg::IExtCfgMgr* getExtCfgMgr() const override { return nullptr; }
+  motion::core::cfg::IExtCfgMgr* getExtCfgMgr() const override { return extCfgMgr; }
   motion::core::data::IExtDataMgr* getExtDataMgr() const override { return nullptr; }
   motion::core::data_mgr::IDataProviderMgr* getDataProviderMgr() const override { return providerMgr; }
   motion::core::ISdkInterface* getSdkInterface() const override { return nullptr; }
@@ -190,6 +190,7 @@ class FakeExt : public motion::core::IMotionExt {
   std::atomic<motion::core::IObjFactory*> factory{nullptr};
   motion::core::obj_manager::IObjectManager* objManager = nullptr;
   motion::core::data_mgr::IDataProviderMgr* providerMgr = nullptr;
+  motion::core::cfg::IExtCfgMgr* extCfgMgr = nullptr;
 };
 
 // The process-wide kernel stand-in every test of the module uses.

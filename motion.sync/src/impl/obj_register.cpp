@@ -343,11 +343,11 @@ bool ObjRegister::registerConfigOnMovKernel(const std::string& bundlePath) {
         motion::core::ObjectType::Axis, &SyncFlexCfg::createFlexCfg, &SyncFlexCfg::validateFlexCfg,
         [](motion::core::cfg::IExtCfgBase* part, motion::core::IObj& axis, motion::core::dia::IDia& dia,
            const comm::datalayer::Variant& param) -> std::uint32_t {
-          return part != nullptr ? SyncFlexCfgPersistence::loadFlex(*part, axis, dia, param) : LOAD_SAVE_NULL;
+          return part != nullptr ? SyncFlexCfg::loadFlex(*part, axis, dia, param) : LOAD_SAVE_NULL;
         },
         [](motion::core::cfg::IExtCfgBase* part, motion::core::IObj& axis, motion::core::dia::IDia& dia,
            const comm::datalayer::Variant& param) -> std::uint32_t {
-          return part != nullptr ? SyncFlexCfgPersistence::saveFlex(*part, axis, dia, param) : LOAD_SAVE_NULL;
+          return part != nullptr ? SyncFlexCfg::saveFlex(*part, axis, dia, param) : LOAD_SAVE_NULL;
         }));
   }
   motion::core::data::IExtDataMgr* data = ext->getExtDataMgr();

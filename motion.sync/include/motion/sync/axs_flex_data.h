@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "motion/core/cfg/i_ext_cfg.h"
@@ -17,6 +18,10 @@ namespace dia {
 class IDia;
 }
 }  // namespace motion::core
+
+namespace comm::datalayer {
+class Variant;
+}
 
 namespace motion::sync {
 
@@ -94,15 +99,27 @@ struct FlexProfileCfg {
 
 }  // namespace data
 
-// The flex-profile configuration of one axis: owns its profile manager.
-// The load and save of its groups are SyncFlexCfgPersistence's.
+// The flex-profile configuration of one axis: owns its profile manager and
+// loads and saves the groups of "flexprofileBasic", one file per group.
 class SyncFlexCfg : public motion::core::cfg::IExtCfgBase {
  public:
+  using Variant = comm::datalayer::Variant;
+
+  struct FileInformation {
+    std::string m_filePath;
+    std::string m_name;
+    std::string m_nodeAddress;
+  };
+
   explicit SyncFlexCfg(motion::core::IObj* axis);
   static std::unique_ptr<motion::core::cfg::IExtCfgBase> createFlexCfg(motion::core::IObj* axis);
   // Reports every invalid group with segments; accepts every configuration.
   static bool validateFlexCfg(motion::core::IObj* axis, motion::core::cfg::IExtCfgBase* cfg,
                               motion::core::dia::IDia* dia);
+  static std::uint32_t loadFlex(motion::core::cfg::IExtCfgBase& cfg, motion::core::IObj& axis,
+                                motion::core::dia::IDia& dia, const Variant& param);
+  static std::uint32_t saveFlex(motion::core::cfg::IExtCfgBase& cfg, motion::core::IObj& axis,
+                                motion::core::dia::IDia& dia, const Variant& param);
   ~SyncFlexCfg() override = default;
   bool getDirtyFlag() const override { return m_flexprofileMgr->getDirtyFlag(); }
   void clearDirtyFlag() override { m_flexprofileMgr->clearDirtyFlag(); }
@@ -110,13 +127,34 @@ class SyncFlexCfg : public motion::core::cfg::IExtCfgBase {
   SyncFlexCfg& operator=(const SyncFlexCfg& other);
   virtual std::shared_ptr<IFlexprofileMgr> getFlexprofileMgr() { return m_flexprofileMgr; }
   virtual std::shared_ptr<const IFlexprofileMgr> getFlexprofileMgr() const { return m_flexprofileMgr; }
-  bool loadActive() const { return m_loadActive.load(std::memory_order_acquire); }
-  void setLoadActive(bool active) { m_loadActive.store(active, std::memory_order_release); }
+
+  static std::uint32_t queryFlexCfgLoad(const Variant& param, const std::string& id, SyncFlexCfg& cfg,
+                                        motion::core::IObj& axis, motion::core::dia::IDia& dia);
+  static std::uint32_t executeFlexCfgLoad(const Variant& param, const std::string& id, SyncFlexCfg& cfg,
+                                          motion::core::IObj& axis, motion::core::dia::IDia& dia);
+  static std::uint32_t executeFlexCfgLoadGatherData(SyncFlexCfg& cfg, const std::string& axisName, const Variant& param,
+                                                    const std::string& id, motion::core::dia::IDia& dia,
+                                                    std::vector<FileInformation>& files);
+  static std::uint32_t executeFlexCfgLoadDeleteObj(SyncFlexCfg& cfg, const std::string& axisName,
+                                                   const std::string& id, const std::vector<FileInformation>& files);
+  static std::uint32_t executeFlexDfgLoadObjects(const std::vector<FileInformation>& files, const std::string& id,
+                                                 const Variant& param, motion::core::dia::IDia& dia);
+  static std::uint32_t executeFlexCfgSave(const Variant& param, const std::string& id, SyncFlexCfg& cfg,
+                                          motion::core::IObj& axis, motion::core::dia::IDia& dia);
 
  private:
+  // The gathering step; `listed` tells whether the folder was there.
+  static std::uint32_t gatherData(SyncFlexCfg& cfg, const std::string& axisName, const Variant& param,
+                                  const std::string& id, motion::core::dia::IDia& dia,
+                                  std::vector<FileInformation>& files, bool& listed);
+  std::string folderOf(const std::string& axisName) const;
+
   std::shared_ptr<IFlexprofileMgr> m_flexprofileMgr;
   // Set by the load's thread, read by a save in another.
   std::atomic<bool> m_loadActive{false};
+  std::string m_motionFolder{"motion/"};
+  std::string m_cfgFolder{"Axis/*/Flexprofiles/"};
+  std::string m_fileRegex{"(.*)\\.json"};
 };
 
 class CamInHelper {

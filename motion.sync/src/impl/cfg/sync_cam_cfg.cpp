@@ -36,9 +36,6 @@ constexpr std::uint32_t DETAIL_SAVE = 0x0C560223u;
 constexpr std::uint32_t DETAIL_LOAD_ACTIVE = 0x0C56022Au;
 constexpr const char* CAM_NODE = "motion/cfg/functions/sync-motion/point-table/tables/";
 
-std::mutex g_extractMutex;
-SyncCfgHelper::ExtractFct g_extract;
-
 std::string upper(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   return s;
@@ -94,23 +91,16 @@ bool SyncCfgHelper::determineObjectsToBeModified(std::vector<std::string>& names
   return true;
 }
 
-void SyncCfgHelper::setExtractFct(ExtractFct fct) {
-  std::lock_guard lock(g_extractMutex);
-  g_extract = std::move(fct);
-}
-
-std::uint32_t SyncCfgHelper::extract(const Variant& param, std::string& path, std::string& id, std::string& phase) {
-  ExtractFct f;
-  {
-    std::lock_guard lock(g_extractMutex);
-    f = g_extract;
-  }
-  if (f) return f(param, path, id, phase);
+namespace {
+// Configuration path, id and phase of a PersistenceParam, through the
+// kernel's extension configuration manager.
+std::uint32_t extract(const SyncCamCfg::Variant& param, std::string& path, std::string& id, std::string& phase) {
   motion::core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
   motion::core::cfg::IExtCfgMgr* mgr = ext != nullptr ? ext->getExtCfgMgr() : nullptr;
   if (mgr == nullptr) return ERR_PARAM;
   return mgr->extractPersistenceData(param, path, id, phase);
 }
+}  // namespace
 
 namespace {
 // The tables an extension uses between its registration and the kernel's
@@ -181,7 +171,7 @@ std::uint32_t SyncCamCfg::loadCam(motion::core::cfg::IExtCfgBase& base, motion::
     ~Clear() { c.m_loadActive.store(false, std::memory_order_release); }
   } clear{cfg};
   std::string path, id, phase;
-  const std::uint32_t r = SyncCfgHelper::extract(param, path, id, phase);
+  const std::uint32_t r = extract(param, path, id, phase);
   if (static_cast<std::int32_t>(r) < 0) {
     SYNC_TRACE_ERR("%s", "Could not extract persistence parameters.");
     return r;
@@ -207,7 +197,7 @@ std::uint32_t SyncCamCfg::saveCam(motion::core::cfg::IExtCfgBase& base, motion::
     return ERR_NULL;
   }
   std::string path, id, phase;
-  const std::uint32_t r = SyncCfgHelper::extract(param, path, id, phase);
+  const std::uint32_t r = extract(param, path, id, phase);
   if (static_cast<std::int32_t>(r) < 0) {
     SYNC_TRACE_ERR("%s", "Could not extract persistence parameters.");
     return r;
@@ -393,20 +383,18 @@ constexpr std::uint32_t DETAIL_FLEX_IN_USE = 0x0C56022Du;
 constexpr std::uint32_t DETAIL_FLEX_NAME = 0x0C550606u;
 constexpr const char* FLEX_BASIC = "flexprofileBasic";
 
-std::string flexFolder(const std::string& axis) { return "motion/Axis/" + axis + "/Flexprofiles/"; }
 std::string flexNode(const std::string& axis, const std::string& group) {
   return "motion/axs/" + axis + "/cfg/functions/coupling/sync-motion/flexprofile/profiles/" + group;
 }
 
 // Lists the axis' folder; false when the phase ends with `result`.
-bool listFlexFolder(const SyncCamCfg::Variant& param, const std::string& folder, const std::string& id, bool query,
-                    std::vector<std::string>& names, std::uint32_t& result) {
+bool listFlexFolder(const SyncCamCfg::Variant& param, const std::string& folder, const std::string& regex,
+                    const std::string& id, bool query, std::vector<std::string>& names, std::uint32_t& result) {
   const PersistenceHelperItf* p = persistence();
   if (p == nullptr || p->PST_browseDirectoryRegex2 == nullptr) {
     result = ERR_NULL;
     return false;
   }
-  const std::string regex = "(.*)\\.json";
   std::vector<std::string> paths;
   const auto r = static_cast<comm::datalayer::DlResult>(
       p->PST_browseDirectoryRegex2(p->handle, &param, &folder, false, &regex, &paths));
@@ -429,11 +417,28 @@ bool listFlexFolder(const SyncCamCfg::Variant& param, const std::string& folder,
   return true;
 }
 
-std::uint32_t queryFlex(const SyncCamCfg::Variant& param, const std::string& id, SyncFlexCfg& cfg,
-                        const std::string& axis, motion::core::dia::IDia& dia) {
+// The axis name of the folder: the object name of the axis' own diagnosis
+// object (the request's when the axis has none).
+std::string axisNameOf(motion::core::IObj& axis, const motion::core::dia::IDia& dia) {
+  const motion::core::dia::IDia* own = axis.getDiagnosis();
+  return own != nullptr ? own->getObjName() : dia.getObjName();
+}
+
+}  // namespace
+
+std::string SyncFlexCfg::folderOf(const std::string& axisName) const {
+  std::string folder = m_cfgFolder;
+  if (const std::size_t star = folder.find('*'); star != std::string::npos) folder.replace(star, 1, axisName);
+  return m_motionFolder + folder;
+}
+
+std::uint32_t SyncFlexCfg::queryFlexCfgLoad(const Variant& param, const std::string& id, SyncFlexCfg& cfg,
+                                            motion::core::IObj& axis, motion::core::dia::IDia& dia) {
   std::vector<std::string> names;
   std::uint32_t result = OK;
-  if (!listFlexFolder(param, flexFolder(axis), id, true, names, result)) return result;
+  if (!listFlexFolder(param, cfg.folderOf(axisNameOf(axis, dia)), cfg.m_fileRegex, id, true, names, result)) {
+    return result;
+  }
   const std::shared_ptr<IFlexprofile> basic = cfg.getFlexprofileMgr()->findProfile(FLEX_BASIC);
   if (!basic) return OK;
   for (const auto& n : names) {
@@ -448,37 +453,62 @@ std::uint32_t queryFlex(const SyncCamCfg::Variant& param, const std::string& id,
   return OK;
 }
 
-std::uint32_t executeFlexLoad(const SyncCamCfg::Variant& param, const std::string& id, SyncFlexCfg& cfg,
-                              const std::string& axis, motion::core::dia::IDia& dia) {
+std::uint32_t SyncFlexCfg::gatherData(SyncFlexCfg& cfg, const std::string& axisName, const Variant& param,
+                                      const std::string& id, motion::core::dia::IDia& dia,
+                                      std::vector<FileInformation>& files, bool& listed) {
   std::vector<std::string> names;
   std::uint32_t result = OK;
-  if (!listFlexFolder(param, flexFolder(axis), id, false, names, result)) return result;
+  listed = false;
+  const std::string folder = cfg.folderOf(axisName);
+  if (!listFlexFolder(param, folder, cfg.m_fileRegex, id, false, names, result)) return result;
+  listed = true;
+  std::vector<FileInformation> gathered;
   for (const auto& n : names) {
     if (n != "0" && n != "1" && n != "2" && n != "3") {
       SYNC_CFG_REPORT(dia, MAIN_FILE, DETAIL_FLEX_NAME,
                       fmt("Only '0', '1', '2', '3' are allowed as flexprofile name [%s]", id.c_str()));
       return ERR_PARAM;
     }
+    gathered.push_back(FileInformation{folder + n + ".json", n, flexNode(axisName, n)});
   }
+  files.insert(files.end(), gathered.begin(), gathered.end());
+  return OK;
+}
+
+std::uint32_t SyncFlexCfg::executeFlexCfgLoadGatherData(SyncFlexCfg& cfg, const std::string& axisName,
+                                                        const Variant& param, const std::string& id,
+                                                        motion::core::dia::IDia& dia,
+                                                        std::vector<FileInformation>& files) {
+  bool listed = false;
+  return gatherData(cfg, axisName, param, id, dia, files, listed);
+}
+
+std::uint32_t SyncFlexCfg::executeFlexCfgLoadDeleteObj(SyncFlexCfg& cfg, const std::string& axisName,
+                                                       const std::string& id,
+                                                       const std::vector<FileInformation>& files) {
   const std::shared_ptr<IFlexprofile> basic = cfg.getFlexprofileMgr()->findProfile(FLEX_BASIC);
-  if (basic) {
-    std::vector<std::string> groups;
-    basic->getAllGroupNames(groups);
-    for (const auto& g : groups) {
-      if (std::find(names.begin(), names.end(), g) != names.end()) continue;
-      DiagDataRT diag;
-      if (static_cast<std::int32_t>(basic->removeGroupSegments(g, std::string(), diag)) < 0) {
-        SYNC_TRACE_ERR("Deleting flexprofile %s on axis %s failed. [%s]", g.c_str(), axis.c_str(), id.c_str());
-        return ERR_IN_USE;
-      }
+  if (!basic) return OK;
+  std::vector<std::string> groups;
+  basic->getAllGroupNames(groups);
+  for (const auto& g : groups) {
+    const bool inFiles = std::any_of(files.begin(), files.end(), [&](const FileInformation& f) { return f.m_name == g; });
+    if (inFiles) continue;
+    DiagDataRT diag;
+    if (static_cast<std::int32_t>(basic->removeGroupSegments(g, std::string(), diag)) < 0) {
+      SYNC_TRACE_ERR("Deleting flexprofile %s on axis %s failed. [%s]", g.c_str(), axisName.c_str(), id.c_str());
+      return ERR_IN_USE;
     }
   }
+  return OK;
+}
+
+std::uint32_t SyncFlexCfg::executeFlexDfgLoadObjects(const std::vector<FileInformation>& files, const std::string& id,
+                                                     const Variant& param, motion::core::dia::IDia& dia) {
   const PersistenceHelperItf* p = persistence();
-  if (p->PST_loadDataaddress2 == nullptr) return ERR_NULL;
-  for (const auto& n : names) {
-    const std::string file = flexFolder(axis) + n + ".json";
-    const std::string node = flexNode(axis, n);
-    const auto r = static_cast<comm::datalayer::DlResult>(p->PST_loadDataaddress2(p->handle, &param, &file, &node));
+  if (p == nullptr || p->PST_loadDataaddress2 == nullptr) return ERR_NULL;
+  for (const auto& f : files) {
+    const auto r = static_cast<comm::datalayer::DlResult>(
+        p->PST_loadDataaddress2(p->handle, &param, &f.m_filePath, &f.m_nodeAddress));
     if (r != comm::datalayer::DL_OK) {
       PersistenceDetailDiag last;
       if (p->PST_getLastError != nullptr) (void)p->PST_getLastError(p->handle, &last);
@@ -487,28 +517,47 @@ std::uint32_t executeFlexLoad(const SyncCamCfg::Variant& param, const std::strin
       return ERR_FILE;
     }
   }
+  return OK;
+}
+
+std::uint32_t SyncFlexCfg::executeFlexCfgLoad(const Variant& param, const std::string& id, SyncFlexCfg& cfg,
+                                              motion::core::IObj& axis, motion::core::dia::IDia& dia) {
+  const std::string axisName = axisNameOf(axis, dia);
+  std::vector<FileInformation> files;
+  bool listed = false;
+  std::uint32_t r = gatherData(cfg, axisName, param, id, dia, files, listed);
+  if (r != OK) return r;
+  // Without the folder nothing is loaded, and changes not yet saved stay marked.
+  if (!listed) return OK;
+  r = executeFlexCfgLoadDeleteObj(cfg, axisName, id, files);
+  if (r != OK) return r;
+  r = executeFlexDfgLoadObjects(files, id, param, dia);
+  if (r != OK) return r;
   cfg.getFlexprofileMgr()->clearDirtyFlag();
   return OK;
 }
 
-std::uint32_t executeFlexSave(const SyncCamCfg::Variant& param, const std::string& id, SyncFlexCfg& cfg,
-                              const std::string& axis, motion::core::dia::IDia& dia) {
-  if (cfg.loadActive()) {
+std::uint32_t SyncFlexCfg::executeFlexCfgSave(const Variant& param, const std::string& id, SyncFlexCfg& cfg,
+                                              motion::core::IObj& axis, motion::core::dia::IDia& dia) {
+  if (cfg.m_loadActive.load(std::memory_order_acquire)) {
     SYNC_CFG_REPORT(dia, MAIN_FILE, DETAIL_LOAD_ACTIVE, fmt("Saving not possible: loading currently active [%s]", id.c_str()));
     return ERR_LOAD_ACTIVE;
   }
   const PersistenceHelperItf* p = persistence();
-  if (p->PST_saveDataaddress2 == nullptr) return ERR_NULL;
+  if (p == nullptr || p->PST_saveDataaddress2 == nullptr) return ERR_NULL;
+  const std::string axisName = axisNameOf(axis, dia);
+  const std::string folder = cfg.folderOf(axisName);
   std::vector<std::string> groups;
   if (const std::shared_ptr<IFlexprofile> basic = cfg.getFlexprofileMgr()->findProfile(FLEX_BASIC)) {
     basic->getAllGroupNames(groups);
   }
   for (const auto& g : groups) {
     // The service appends ".json".
-    const std::string file = flexFolder(axis) + g;
-    const std::string node = flexNode(axis, g);
-    SYNC_TRACE_MSG("Save flexprofile %s of axis %s to file: %s [%s]", g.c_str(), axis.c_str(), file.c_str(), id.c_str());
-    const auto r = static_cast<comm::datalayer::DlResult>(p->PST_saveDataaddress2(p->handle, &param, &node, &file));
+    const FileInformation f{folder + g, g, flexNode(axisName, g)};
+    SYNC_TRACE_MSG("Save flexprofile %s of axis %s to file: %s [%s]", g.c_str(), axisName.c_str(),
+                   f.m_filePath.c_str(), id.c_str());
+    const auto r = static_cast<comm::datalayer::DlResult>(
+        p->PST_saveDataaddress2(p->handle, &param, &f.m_nodeAddress, &f.m_filePath));
     if (r != comm::datalayer::DL_OK) {
       SYNC_CFG_REPORT(dia, MAIN_FILE, DETAIL_SAVE, fmt("DlResult: %s [%s]", resultName(r), id.c_str()));
       return ERR_FILE;
@@ -518,50 +567,41 @@ std::uint32_t executeFlexSave(const SyncCamCfg::Variant& param, const std::strin
   return OK;
 }
 
-// The axis name of the folder: the object name of the axis' own diagnosis
-// object (the request's when the axis has none).
-std::string axisNameOf(motion::core::IObj& axis, const motion::core::dia::IDia& dia) {
-  const motion::core::dia::IDia* own = axis.getDiagnosis();
-  return own != nullptr ? own->getObjName() : dia.getObjName();
-}
-
-}  // namespace
-
-std::uint32_t SyncFlexCfgPersistence::loadFlex(motion::core::cfg::IExtCfgBase& base, motion::core::IObj& axisObj,
-                                               motion::core::dia::IDia& dia, const Variant& param) {
+std::uint32_t SyncFlexCfg::loadFlex(motion::core::cfg::IExtCfgBase& base, motion::core::IObj& axis,
+                                    motion::core::dia::IDia& dia, const Variant& param) {
   auto* cfg = dynamic_cast<SyncFlexCfg*>(&base);
   const PersistenceHelperItf* p = persistence();
   if (cfg == nullptr || p == nullptr) {
     SYNC_TRACE_ERR("%s", "Null-Pointer detected! Abort load flexprofile configuration...");
     return ERR_NULL;
   }
-  cfg->setLoadActive(true);
+  cfg->m_loadActive.store(true, std::memory_order_release);
   struct Clear {
     SyncFlexCfg& c;
-    ~Clear() { c.setLoadActive(false); }
+    ~Clear() { c.m_loadActive.store(false, std::memory_order_release); }
   } clear{*cfg};
   std::string path, id, phase;
-  const std::uint32_t r = SyncCfgHelper::extract(param, path, id, phase);
+  const std::uint32_t r = extract(param, path, id, phase);
   if (static_cast<std::int32_t>(r) < 0) {
     SYNC_TRACE_ERR("%s", "Could not extract persistence parameters.");
     return r;
   }
-  const std::string axis = axisNameOf(axisObj, dia);
   std::string absolute;
-  const std::string motionFolder = "motion/";
-  if (p->PST_getAbsolutePath != nullptr) (void)p->PST_getAbsolutePath(p->handle, &param, &motionFolder, &absolute);
+  if (p->PST_getAbsolutePath != nullptr) {
+    (void)p->PST_getAbsolutePath(p->handle, &param, &cfg->m_motionFolder, &absolute);
+  }
   dia.clear();
   dia.setCmdSourceInfo(motion::core::dia::CmdSourceType::FILE, absolute.c_str(), 0);
   const std::string ph = upper(phase);
-  if (ph == "QUERY") return queryFlex(param, id, *cfg, axis, dia);
-  if (ph == "LOAD") return executeFlexLoad(param, id, *cfg, axis, dia);
+  if (ph == "QUERY") return queryFlexCfgLoad(param, id, *cfg, axis, dia);
+  if (ph == "LOAD") return executeFlexCfgLoad(param, id, *cfg, axis, dia);
   SYNC_TRACE_MSG("Loading motion flexprofile configuration in phase %s. No actual loading executed. [%s]",
                  phase.c_str(), id.c_str());
   return OK;
 }
 
-std::uint32_t SyncFlexCfgPersistence::saveFlex(motion::core::cfg::IExtCfgBase& base, motion::core::IObj& axisObj,
-                                               motion::core::dia::IDia& dia, const Variant& param) {
+std::uint32_t SyncFlexCfg::saveFlex(motion::core::cfg::IExtCfgBase& base, motion::core::IObj& axis,
+                                    motion::core::dia::IDia& dia, const Variant& param) {
   SYNC_TRACE_MSG("%s", "Start to save the Ordix MOTION flexprofile configuration.");
   auto* cfg = dynamic_cast<SyncFlexCfg*>(&base);
   if (cfg == nullptr || persistence() == nullptr) {
@@ -569,12 +609,12 @@ std::uint32_t SyncFlexCfgPersistence::saveFlex(motion::core::cfg::IExtCfgBase& b
     return ERR_NULL;
   }
   std::string path, id, phase;
-  const std::uint32_t r = SyncCfgHelper::extract(param, path, id, phase);
+  const std::uint32_t r = extract(param, path, id, phase);
   if (static_cast<std::int32_t>(r) < 0) {
     SYNC_TRACE_ERR("%s", "Could not extract persistence parameters.");
     return r;
   }
-  if (upper(phase) == "SAVE") return executeFlexSave(param, id, *cfg, axisNameOf(axisObj, dia), dia);
+  if (upper(phase) == "SAVE") return executeFlexCfgSave(param, id, *cfg, axis, dia);
   SYNC_TRACE_MSG("Saving motion flexprofile configuration in phase %s. No actual saving executed. [%s]", phase.c_str(),
                  id.c_str());
   return OK;

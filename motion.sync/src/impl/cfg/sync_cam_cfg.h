@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,17 +23,9 @@ class ICamTableMgr;
 
 class SyncCfgHelper {
  public:
-  using Variant = comm::datalayer::Variant;
-  // Takes configuration path, id and phase from a PersistenceParam.
-  using ExtractFct = std::function<std::uint32_t(const Variant&, std::string&, std::string&, std::string&)>;
-
   static bool getFileNameFromPath(const std::string& path, std::string& name);
   static bool determineObjectsToBeModified(std::vector<std::string>& names, std::vector<std::string>& existing,
                                            std::vector<std::string>& result);
-  // Default: the kernel's extension configuration manager. Replaceable for
-  // hosts without the kernel's extension interface; empty restores it.
-  static void setExtractFct(ExtractFct fct);
-  static std::uint32_t extract(const Variant& param, std::string& path, std::string& id, std::string& phase);
 };
 
 class SyncCamCfg : public motion::core::cfg::IExtCfgBase {
@@ -56,7 +47,6 @@ class SyncCamCfg : public motion::core::cfg::IExtCfgBase {
 
   std::shared_ptr<ICamTableMgr> getCamTableMgr() { return m_camTableMgr; }
   std::shared_ptr<const ICamTableMgr> getCamTableMgr() const { return m_camTableMgr; }
-  bool loadActive() const { return m_loadActive.load(std::memory_order_acquire); }
 
   static std::unique_ptr<motion::core::cfg::IExtCfgBase> createCamCfg(motion::core::ISystem*);
   // At registration: the frame gets tables at once, and the configuration
@@ -79,10 +69,6 @@ class SyncCamCfg : public motion::core::cfg::IExtCfgBase {
   static std::uint32_t executeCamCfgLoadGatherData(SyncCamCfg& cfg, const Variant& param, const std::string& id,
                                                    std::vector<FileInformation>& files,
                                                    std::vector<std::string>& namesToRemove);
-  // As above; `listed` tells whether the folder was there.
-  static std::uint32_t gatherData(SyncCamCfg& cfg, const Variant& param, const std::string& id,
-                                  std::vector<FileInformation>& files, std::vector<std::string>& namesToRemove,
-                                  bool& listed);
   static std::uint32_t executeCamCfgLoadDeleteObj(const std::vector<std::string>& namesToRemove, SyncCamCfg& cfg,
                                                   const std::string& id);
   static std::uint32_t executeCamCfgLoadObjects(const std::vector<FileInformation>& files, SyncCamCfg& cfg,
@@ -92,22 +78,17 @@ class SyncCamCfg : public motion::core::cfg::IExtCfgBase {
                                          motion::core::dia::IDia& dia);
 
  private:
+  // The gathering step; `listed` tells whether the folder was there.
+  static std::uint32_t gatherData(SyncCamCfg& cfg, const Variant& param, const std::string& id,
+                                  std::vector<FileInformation>& files, std::vector<std::string>& namesToRemove,
+                                  bool& listed);
+
   std::shared_ptr<ICamTableMgr> m_camTableMgr;
   // Set by the load's thread, read by a save in another.
   std::atomic<bool> m_loadActive{false};
   std::string m_motionFolder;
   std::string m_cfgFolder;
   std::string m_fileRegex;
-};
-
-// Load and save of one axis' flex-profile groups "0" to "3" (SyncFlexCfg).
-class SyncFlexCfgPersistence {
- public:
-  using Variant = comm::datalayer::Variant;
-  static std::uint32_t loadFlex(motion::core::cfg::IExtCfgBase& cfg, motion::core::IObj& axis,
-                                motion::core::dia::IDia& dia, const Variant& param);
-  static std::uint32_t saveFlex(motion::core::cfg::IExtCfgBase& cfg, motion::core::IObj& axis,
-                                motion::core::dia::IDia& dia, const Variant& param);
 };
 
 }  // namespace motion::sync
