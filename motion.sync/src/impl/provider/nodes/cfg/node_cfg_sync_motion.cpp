@@ -318,7 +318,7 @@ void NodeAxsCfgDynSynchronisationMethod::onWrite(const std::string& address, con
 
 void NodeAxsCfgDynSynchronisationMethod::onMetadata(const std::string& address, const ResponseCallback& callback) {
   std::string type;
-  if (!createBasicTypeString(*this, address, VariantType::STRING, type, callback)) return;
+  if (!createBasicTypeString(address, VariantType::STRING, type, callback)) return;
   sendMetaData(type, m_metaData, callback, std::string(), true);
 }
 
@@ -635,7 +635,7 @@ const NameNode MESSAGE{fb::EnumNamesSlaveCantFollowMessageType(),
 void nameMetadata(NodeBase& node, const std::string& address, const MetaDataInfo& info,
                   const ResponseCallback& callback) {
   std::string type;
-  if (!createBasicTypeString(node, address, VariantType::STRING, type, callback)) return;
+  if (!node.createBasicTypeString(address, VariantType::STRING, type, callback)) return;
   sendMetaData(type, info, callback, std::string(), true);
 }
 
