@@ -1183,6 +1183,89 @@ TEST_F(MotionConfigNodesTest, SyncConfigurationNodesAnswerAsTheirClientsExpect) 
   EXPECT_EQ(machine.browse(tables), std::vector<std::string>{});
 }
 
+// The state nodes of a pipeline and of the step-type catalogue as a client
+// meets them: their types, the refused arguments with their main codes, and
+// what only a configuration address may change.
+TEST_F(MotionConfigNodesTest, SyncStateNodesAnswerAsTheirClientsExpect) {
+  namespace dl = comm::datalayer;
+  constexpr std::uint32_t DETAIL = 0x0C570101;
+  const std::string q = std::string(STATE_PIPES) + "/Q";
+  const std::string cs = "motion/state/calculation-steps/Factor_REF_POS/parameter";
+  ASSERT_TRUE(machine.create(PIPES, "\"Q\"").ok());
+  enum Op { WRITE, READ, METADATA };
+  const struct Row {
+    Op op;
+    std::string address;
+    std::string value;
+    DlResult result;
+    std::string expect;  // a read's fields; a metadata's "class ops reference=target"
+    std::uint32_t main = 0, detail = 0;
+    std::string text = "";  // of a refusal, its start
+  } rows[] = {
+      {READ, std::string(STATE_PIPES) + "/NOPE/state", "", dl::DL_INVALID_ADDRESS, "", 0x090F0504, DETAIL,
+       "Could not find pipeline NOPE"},
+      {READ, q + "/is-built-in", "", dl::DL_OK, R"({"value": false})"},
+      {READ, std::string(STATE_PIPES) + "/gear_in_pos/is-built-in", "", dl::DL_OK, R"({"value": true})"},
+      {WRITE, q + "/state", R"({"type": "int32", "value": 2})", dl::DL_UNSUPPORTED, "", 0x090F2040, 0x0C57010B,
+       "not implemented"},
+      {READ, q + "/runCalculationPipeline", R"({"type": "string", "value": "x"})", dl::DL_TYPE_MISMATCH, "",
+       0x090F0504, DETAIL, "Invalid type given (expected input flatbuffer for reading pipeline)"},
+      {READ, q, R"({"type": "string", "value": "x"})", dl::DL_TYPE_MISMATCH, "", 0x090F2040, DETAIL,
+       "Invalid type given (expected input flatbuffer for reading pipeline)"},
+      {METADATA, q + "/state", "", dl::DL_OK, "3 r readType=types/datalayer/int32"},
+      {METADATA, q + "/validation", "", dl::DL_OK,
+       "3 r readType=types/motion/axs/state/functions/coupling/sync-motion/calculation-pipeline/validation"},
+      {METADATA, q, "", dl::DL_OK, "5 r readType=types/motion/axs/state/functions/coupling/sync-motion/calculation-pipeline"},
+      {METADATA, q + "/is-built-in", "", dl::DL_OK, "3 r readType=types/datalayer/bool8"},
+      {METADATA, q + "/runCalculationPipeline", "", dl::DL_OK,
+       "1 r readInType=types/motion/axs/state/functions/coupling/sync-motion/calculation-pipeline/runCalculationPipeline"},
+      {READ, cs + "/Factor", "", dl::DL_OK, R"({"name": "Factor"})"},
+      {READ, cs + "/Nope", "", dl::DL_INVALID_ADDRESS, "", 0x090F0506, DETAIL, "Invalid address"},
+      {METADATA, cs, "", dl::DL_OK, "4 r readType=types/motion/state/calculation-steps/parameter"},
+      {METADATA, cs + "/Factor", "", dl::DL_OK, "5 r readType=types/motion/state/calculation-steps/parameter/param-name"},
+      {METADATA, cs + "/Nope", "", dl::DL_INVALID_ADDRESS, "", 0x090F0506, DETAIL, "Invalid address"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.address + " " + row.value);
+    Diagnosis d;
+    if (row.op == METADATA) {
+      const Meta m = metadata(row.address);
+      ASSERT_EQ(m.result, row.result) << m.diagnosis.text;
+      if (static_cast<int32_t>(m.result) >= 0) {
+        std::string ops;
+        if (m.read) ops += 'r';
+        if (m.write) ops += 'w';
+        if (m.create) ops += 'c';
+        if (m.remove) ops += 'd';
+        const std::string have = std::to_string(m.nodeClass) + " " + (ops.empty() ? "-" : ops);
+        const std::string want = row.expect.substr(0, row.expect.find(' ', 2));
+        EXPECT_EQ(have, want);
+        const std::string ref = row.expect.substr(want.size() + 1);
+        const auto eq = ref.find('=');
+        EXPECT_EQ(m.reference(ref.substr(0, eq)), ref.substr(eq + 1));
+        continue;
+      }
+      d = m.diagnosis;
+    } else {
+      const Answer a = row.op == WRITE ? machine.write(row.address, row.value) : machine.read(row.address, row.value);
+      ASSERT_EQ(a.result, row.result) << a.text << " " << a.value.dump();
+      if (static_cast<int32_t>(a.result) >= 0) {
+        if (!row.expect.empty()) {
+          EXPECT_TRUE(jsonContains(a.value, Json::parse(row.expect))) << a.value.dump() << " lacks " << row.expect;
+        }
+        continue;
+      }
+      d = diagnosisOf(a);
+    }
+    EXPECT_EQ(d.main, row.main);
+    EXPECT_EQ(d.detail, row.detail);
+    EXPECT_EQ(d.text.rfind(row.text, 0), 0u) << d.text;
+  }
+  // The built-in pipelines beside the configured one, ascending by name.
+  EXPECT_EQ(machine.browse(STATE_PIPES),
+            (std::vector<std::string>{"Q", "cam_in", "flexprofile", "gear_in_pos", "gear_in_vel"}));
+}
+
 // The filter catalogue as a client reads it: every filter type with its name,
 // its description and the one cutoff parameter.
 TEST_F(MotionConfigNodesTest, FilterCatalogueNamesEveryTypeWithItsCutoffParameter) {
