@@ -1040,6 +1040,232 @@ TEST_F(MotionConfigNodesTest, SystemAndSetNodesAnswerAsTheirClientsExpect) {
   }
 }
 
+// The synchronised-motion configuration as a client meets it: point tables,
+// the flex profiles of an axis and their validation, the read-only cam-in
+// profiles, the dynamic synchronisation and the error reaction, each
+// refusal with its own diagnosis.
+TEST_F(MotionConfigNodesTest, SyncConfigurationNodesAnswerAsTheirClientsExpect) {
+  namespace dl = comm::datalayer;
+  constexpr std::uint32_t AXS = 0x090F0051, KIN = 0x090F0052, SYS = 0x090F0053;
+  constexpr std::uint32_t DETAIL = 0x0C570101, PARAM = 0x0C550501;
+  ASSERT_NO_FATAL_FAILURE(switchTo("Configuration"));
+  const std::string tables = "motion/cfg/functions/sync-motion/point-table/tables";
+  const std::string sync = "motion/axs/X1/cfg/functions/coupling/sync-motion";
+  const std::string flex = sync + "/flexprofile";
+  const std::string dyn = sync + "/dyn-synchronisation";
+  const std::string slave = sync + "/error-reaction/slave-limits-exceeded";
+  enum Op { CREATE, WRITE, READ, REMOVE, METADATA };
+  const struct Row {
+    Op op;
+    std::string address;
+    std::string value;
+    DlResult result;
+    std::string expect;  // a read's fields; a metadata's "class ops reference=target"
+    std::uint32_t main = 0, detail = 0;
+    std::string text = "";  // of a refusal, its start
+  } rows[] = {
+      // Point tables: created by name, written in one table, values in millionths.
+      {CREATE, tables, R"("R1")", dl::DL_OK, ""},
+      {CREATE, tables, R"("R1")", dl::DL_INVALID_VALUE, "", SYS, DETAIL, "Point table name R1 already exists"},
+      {CREATE, tables, R"("_R")", dl::DL_INVALID_VALUE, "", KIN, DETAIL,
+       "Value does not fit to naming conventions: _R"},
+      {CREATE, tables, R"({"type": "int32", "value": 5})", dl::DL_TYPE_MISMATCH, "", KIN, DETAIL,
+       "Wrong type of data"},
+      {WRITE, tables + "/R1", R"({"points": [1.5, -2.25, 1000.0, 0.0000005], "interpolationType": 2, "comment": "c"})",
+       dl::DL_OK, ""},
+      {READ, tables + "/R1", "", dl::DL_OK,
+       R"({"name": "R1", "points": [1.5, -2.25, 1000.0, 0.000001], "interpolationType": 2, "comment": "c"})"},
+      {WRITE, tables + "/R1", R"({"points": [1.0, 2.0, 1000.5]})", dl::DL_INVALID_VALUE, "", SYS, DETAIL,
+       "Invalid point table point 2: value too high (limit is 1000.0)"},
+      {WRITE, tables + "/R1", R"({"interpolationType": 3})", dl::DL_INVALID_VALUE, "", SYS, DETAIL,
+       "Invalid interpolation type 3"},
+      {READ, tables + "/R1", "", dl::DL_OK, R"({"points": [1.5, -2.25, 1000.0, 0.000001]})"},
+      {READ, tables + "/R9", "", dl::DL_INVALID_ADDRESS, "", SYS, DETAIL, "Point table R9 can't be read"},
+      {REMOVE, tables + "/R9", "", dl::DL_INVALID_ADDRESS, "", SYS, DETAIL, "Point table R9 can't be removed"},
+      {METADATA, tables, "", dl::DL_OK, "4 c createType=types/datalayer/string"},
+      {METADATA, tables + "/R1", "", dl::DL_OK, "5 rwd readType=types/motion/cfg/functions/sync-motion/point-table/tables"},
+      {METADATA, tables + "/R9", "", dl::DL_INVALID_ADDRESS, "", KIN, DETAIL,
+       "Address " + tables + "/R9 doesn't exists"},
+      {REMOVE, tables + "/R1", "", dl::DL_OK, ""},
+      // Flex profiles of the basic object: a write creates the profile.
+      {WRITE, flex + "/profiles/2", R"({"name": "2", "masterAxisRefVel": 2.0, "segments": [{"gain": 10.0, "range": 20.0}]})",
+       dl::DL_OK, ""},
+      {READ, flex + "/profiles/2", "", dl::DL_OK, R"({"name": "2", "masterAxisRefVel": 2.0})"},
+      {WRITE, flex + "/profiles/2", R"({"segments": []})", dl::DL_INVALID_VALUE, "", AXS, DETAIL,
+       "Master axis reference velocity required."},
+      {WRITE, flex + "/profiles/2", R"({"type": "int32", "value": 5})", dl::DL_TYPE_MISMATCH, "", AXS, DETAIL,
+       "Invalid single flexprofile parameter type in " + flex + "/profiles/2"},
+      {WRITE, flex, R"({"type": "int32", "value": 5})", dl::DL_TYPE_MISMATCH, "", AXS, DETAIL,
+       "Invalid flexprofile object parameter type in " + flex},
+      {CREATE, flex + "/validate", R"("9")", dl::DL_INVALID_VALUE, "", AXS, DETAIL,
+       "Could not find single flexprofile 9"},
+      {CREATE, flex + "/validate", R"({"type": "int32", "value": 1})", dl::DL_TYPE_MISMATCH, "", AXS, PARAM,
+       "Invalid parameter type in " + flex + "/validate"},
+      {READ, flex + "/profiles/9", "", dl::DL_INVALID_ADDRESS, "", AXS, DETAIL, "Could not find single flexprofile 9"},
+      {METADATA, flex, "", dl::DL_OK, "5 rw readType=types/motion/axs/cfg/functions/coupling/sync-motion/flexprofile"},
+      {METADATA, flex + "/validate", "", dl::DL_OK, "6 c createType=types/datalayer/string"},
+      {METADATA, flex + "/profiles/2", "", dl::DL_OK,
+       "3 rw readType=types/motion/axs/cfg/functions/coupling/sync-motion/flexprofile/profiles/singleprof"},
+      // The cam-in object is read only.
+      {WRITE, sync + "/cam-in", R"({"profiles": []})", dl::DL_UNSUPPORTED, "", 0x090F2040, 0x0C57010B,
+       "not implemented"},
+      {METADATA, sync + "/cam-in", "", dl::DL_OK, "5 r readType=types/motion/axs/cfg/functions/coupling/sync-motion/cam-in"},
+      {READ, sync + "/cam-in/profiles/9", "", dl::DL_INVALID_ADDRESS, "", AXS, DETAIL,
+       "Could not find single flexprofile 9"},
+      // Dynamic synchronisation: the method by its name.
+      {WRITE, dyn + "/method", R"("ONE_STEP")", dl::DL_OK, ""},
+      {READ, dyn + "/method", "", dl::DL_OK, R"({"value": "ONE_STEP"})"},
+      {WRITE, dyn + "/method", R"("one_step")", dl::DL_TYPE_MISMATCH, "", AXS, DETAIL, "Unknown enum value: one_step"},
+      {WRITE, dyn + "/method", R"({"type": "int32", "value": 1})", dl::DL_TYPE_MISMATCH, "", AXS, DETAIL,
+       "Invalid parameter, incorrect type in " + dyn + "/method"},
+      {WRITE, dyn, R"({"method": "TWO_STEP"})", dl::DL_OK, ""},
+      {READ, dyn + "/method", "", dl::DL_OK, R"({"value": "TWO_STEP"})"},
+      // The error reaction: by name, as a table, and the empty table's defaults.
+      {WRITE, slave + "/type", R"("KEEP_SYNCHRONIZED")", dl::DL_OK, ""},
+      {READ, slave + "/type", "", dl::DL_OK, R"({"value": "KEEP_SYNCHRONIZED"})"},
+      {WRITE, slave + "/type", R"("KEEP")", dl::DL_TYPE_MISMATCH, "", AXS, DETAIL, "Unknown enum value: KEEP"},
+      {WRITE, slave + "/type", R"({"type": "int32", "value": 1})", dl::DL_TYPE_MISMATCH, "", AXS, DETAIL,
+       "Wrong type of data"},
+      {WRITE, slave, "{}", dl::DL_OK, ""},
+      {READ, slave + "/type", "", dl::DL_OK, R"({"value": "TRY_TO_RESYNC"})"},
+      {READ, slave + "/diagnosis", "", dl::DL_OK, R"({"value": "WARNING"})"},
+      {WRITE, sync + "/error-reaction", "{}", dl::DL_INVALID_VALUE, "", AXS, PARAM,
+       "Invalid data in " + sync + "/error-reaction"},
+      {METADATA, sync + "/error-reaction", "", dl::DL_OK,
+       "3 rw readType=types/motion/axs/cfg/functions/coupling/sync-motion/error-reaction"},
+      // The sync-motion table over both.
+      {WRITE, sync, R"({"type": "float64", "value": 1.0})", dl::DL_TYPE_MISMATCH, "", AXS, DETAIL,
+       "Invalid axis sync. motion configuration data."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.address + " " + row.value);
+    Diagnosis d;
+    if (row.op == METADATA) {
+      const Meta m = metadata(row.address);
+      ASSERT_EQ(m.result, row.result) << m.diagnosis.text;
+      if (static_cast<int32_t>(m.result) >= 0) {
+        std::string ops;
+        if (m.read) ops += 'r';
+        if (m.write) ops += 'w';
+        if (m.create) ops += 'c';
+        if (m.remove) ops += 'd';
+        const std::string have = std::to_string(m.nodeClass) + " " + (ops.empty() ? "-" : ops);
+        const std::string want = row.expect.substr(0, row.expect.find(' ', 2));
+        EXPECT_EQ(have, want);
+        const std::string ref = row.expect.substr(want.size() + 1);
+        const auto eq = ref.find('=');
+        EXPECT_EQ(m.reference(ref.substr(0, eq)), ref.substr(eq + 1));
+        continue;
+      }
+      d = m.diagnosis;
+    } else {
+      Answer a;
+      switch (row.op) {
+        case CREATE: a = machine.create(row.address, row.value); break;
+        case WRITE: a = machine.write(row.address, row.value); break;
+        case READ: a = machine.read(row.address, row.value); break;
+        case REMOVE: a = remove(row.address); break;
+        case METADATA: break;
+      }
+      ASSERT_EQ(a.result, row.result) << a.text << " " << a.value.dump();
+      if (static_cast<int32_t>(a.result) >= 0) {
+        if (!row.expect.empty()) {
+          EXPECT_TRUE(jsonContains(a.value, Json::parse(row.expect))) << a.value.dump() << " lacks " << row.expect;
+        }
+        continue;
+      }
+      d = diagnosisOf(a);
+    }
+    EXPECT_EQ(d.main, row.main);
+    EXPECT_EQ(d.detail, row.detail);
+    EXPECT_EQ(d.text.rfind(row.text, 0), 0u) << d.text;
+  }
+  EXPECT_EQ(machine.browse(tables), std::vector<std::string>{});
+}
+
+// The state nodes of a pipeline and of the step-type catalogue as a client
+// meets them: their types, the refused arguments with their main codes, and
+// what only a configuration address may change.
+TEST_F(MotionConfigNodesTest, SyncStateNodesAnswerAsTheirClientsExpect) {
+  namespace dl = comm::datalayer;
+  constexpr std::uint32_t DETAIL = 0x0C570101;
+  const std::string q = std::string(STATE_PIPES) + "/Q";
+  const std::string cs = "motion/state/calculation-steps/Factor_REF_POS/parameter";
+  ASSERT_TRUE(machine.create(PIPES, "\"Q\"").ok());
+  enum Op { WRITE, READ, METADATA };
+  const struct Row {
+    Op op;
+    std::string address;
+    std::string value;
+    DlResult result;
+    std::string expect;  // a read's fields; a metadata's "class ops reference=target"
+    std::uint32_t main = 0, detail = 0;
+    std::string text = "";  // of a refusal, its start
+  } rows[] = {
+      {READ, std::string(STATE_PIPES) + "/NOPE/state", "", dl::DL_INVALID_ADDRESS, "", 0x090F0504, DETAIL,
+       "Could not find pipeline NOPE"},
+      {READ, q + "/is-built-in", "", dl::DL_OK, R"({"value": false})"},
+      {READ, std::string(STATE_PIPES) + "/gear_in_pos/is-built-in", "", dl::DL_OK, R"({"value": true})"},
+      {WRITE, q + "/state", R"({"type": "int32", "value": 2})", dl::DL_UNSUPPORTED, "", 0x090F2040, 0x0C57010B,
+       "not implemented"},
+      {READ, q + "/runCalculationPipeline", R"({"type": "string", "value": "x"})", dl::DL_TYPE_MISMATCH, "",
+       0x090F0504, DETAIL, "Invalid type given (expected input flatbuffer for reading pipeline)"},
+      {READ, q, R"({"type": "string", "value": "x"})", dl::DL_TYPE_MISMATCH, "", 0x090F2040, DETAIL,
+       "Invalid type given (expected input flatbuffer for reading pipeline)"},
+      {METADATA, q + "/state", "", dl::DL_OK, "3 r readType=types/datalayer/int32"},
+      {METADATA, q + "/validation", "", dl::DL_OK,
+       "3 r readType=types/motion/axs/state/functions/coupling/sync-motion/calculation-pipeline/validation"},
+      {METADATA, q, "", dl::DL_OK, "5 r readType=types/motion/axs/state/functions/coupling/sync-motion/calculation-pipeline"},
+      {METADATA, q + "/is-built-in", "", dl::DL_OK, "3 r readType=types/datalayer/bool8"},
+      {METADATA, q + "/runCalculationPipeline", "", dl::DL_OK,
+       "1 r readInType=types/motion/axs/state/functions/coupling/sync-motion/calculation-pipeline/runCalculationPipeline"},
+      {READ, cs + "/Factor", "", dl::DL_OK, R"({"name": "Factor"})"},
+      {READ, cs + "/Nope", "", dl::DL_INVALID_ADDRESS, "", 0x090F0506, DETAIL, "Invalid address"},
+      {METADATA, cs, "", dl::DL_OK, "4 r readType=types/motion/state/calculation-steps/parameter"},
+      {METADATA, cs + "/Factor", "", dl::DL_OK, "5 r readType=types/motion/state/calculation-steps/parameter/param-name"},
+      {METADATA, cs + "/Nope", "", dl::DL_INVALID_ADDRESS, "", 0x090F0506, DETAIL, "Invalid address"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.address + " " + row.value);
+    Diagnosis d;
+    if (row.op == METADATA) {
+      const Meta m = metadata(row.address);
+      ASSERT_EQ(m.result, row.result) << m.diagnosis.text;
+      if (static_cast<int32_t>(m.result) >= 0) {
+        std::string ops;
+        if (m.read) ops += 'r';
+        if (m.write) ops += 'w';
+        if (m.create) ops += 'c';
+        if (m.remove) ops += 'd';
+        const std::string have = std::to_string(m.nodeClass) + " " + (ops.empty() ? "-" : ops);
+        const std::string want = row.expect.substr(0, row.expect.find(' ', 2));
+        EXPECT_EQ(have, want);
+        const std::string ref = row.expect.substr(want.size() + 1);
+        const auto eq = ref.find('=');
+        EXPECT_EQ(m.reference(ref.substr(0, eq)), ref.substr(eq + 1));
+        continue;
+      }
+      d = m.diagnosis;
+    } else {
+      const Answer a = row.op == WRITE ? machine.write(row.address, row.value) : machine.read(row.address, row.value);
+      ASSERT_EQ(a.result, row.result) << a.text << " " << a.value.dump();
+      if (static_cast<int32_t>(a.result) >= 0) {
+        if (!row.expect.empty()) {
+          EXPECT_TRUE(jsonContains(a.value, Json::parse(row.expect))) << a.value.dump() << " lacks " << row.expect;
+        }
+        continue;
+      }
+      d = diagnosisOf(a);
+    }
+    EXPECT_EQ(d.main, row.main);
+    EXPECT_EQ(d.detail, row.detail);
+    EXPECT_EQ(d.text.rfind(row.text, 0), 0u) << d.text;
+  }
+  // The built-in pipelines beside the configured one, ascending by name.
+  EXPECT_EQ(machine.browse(STATE_PIPES),
+            (std::vector<std::string>{"Q", "cam_in", "flexprofile", "gear_in_pos", "gear_in_vel"}));
+}
+
 // The filter catalogue as a client reads it: every filter type with its name,
 // its description and the one cutoff parameter.
 TEST_F(MotionConfigNodesTest, FilterCatalogueNamesEveryTypeWithItsCutoffParameter) {

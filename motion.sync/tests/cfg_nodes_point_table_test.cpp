@@ -237,5 +237,44 @@ TEST_F(PointTableNodesTest, BrowseFollowsTheSlotsAndMetadata) {
   }
 }
 
+// The conversion takes every value it is given; the bound of a cam table is
+// the write's, checked before the table changes. The read answer is built
+// from the manager's full record of the table.
+TEST_F(PointTableNodesTest, ConversionsTakeTheFullRecordAndLeaveTheCountToTheWrite) {
+  motion::sync::provider::NodeSysCfgPointTableSingle node(*mgr);
+  flatbuffers::FlatBufferBuilder b;
+  const auto values = b.CreateVector(std::vector<double>(1025, 0.5));
+  b.Finish(values);
+  const auto* vector = flatbuffers::GetRoot<flatbuffers::Vector<double>>(b.GetBufferPointer());
+  std::vector<std::int32_t> out{7};
+  int answers = 0;
+  const auto cb = [&answers](dl::DlResult, const dl::Variant*) { ++answers; };
+  EXPECT_TRUE(node.getPointsFromFBS(out, vector, cb));
+  EXPECT_EQ(out, std::vector<std::int32_t>(1025, 500000));
+  EXPECT_TRUE(node.getPointsFromFBS(out, nullptr, cb));
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(answers, 0);
+
+  motion::sync::CamTableCfg cfg;
+  cfg.name = "T9";
+  cfg.userData.points = {1500000, -2250000};
+  cfg.userData.interpolationType = 2;
+  cfg.userData.text = "c";
+  dl::Variant answer;
+  EXPECT_EQ(node.createFBSfromCamStruct(answer, cfg), dl::DL_OK);
+  const auto* t = flatbuffers::GetRoot<fb::SysCfgSinglePointTable>(answer.getData());
+  ASSERT_NE(t->name(), nullptr);
+  EXPECT_EQ(t->name()->str(), "T9");
+  ASSERT_NE(t->points(), nullptr);
+  EXPECT_EQ(std::vector<double>(t->points()->begin(), t->points()->end()), (std::vector<double>{1.5, -2.25}));
+  EXPECT_EQ(t->interpolationType(), 2);
+  EXPECT_EQ(t->comment()->str(), "c");
+
+  ASSERT_EQ(create(TABLES, text("T1")).result, dl::DL_OK);
+  ASSERT_EQ(write(table("T1"), tableValue(std::vector<double>{1, 2})).result, dl::DL_OK);
+  EXPECT_EQ(write(table("T1"), tableValue(std::vector<double>(1025, 1.0))).result, dl::DL_INVALID_VALUE);
+  EXPECT_EQ(points("T1"), (std::vector<double>{1, 2}));
+}
+
 }  // namespace
 }  // namespace nodes_test

@@ -393,6 +393,24 @@ TEST_F(SyncMotionNodesTest, TableNodesAnswerEachRequestForm) {
   EXPECT_EQ(std::find(units.begin(), units.end(), "deg-per-s"), units.end());
 }
 
+// The stored schema's default of the reaction is KEEP_SYNCHRONIZED, not the
+// configuration's TRY_TO_RESYNC: a table built without forced defaults still
+// carries both values, or a reader would take the schema's default.
+TEST_F(SyncMotionNodesTest, ASlaveLimitsTableWithoutForcedDefaultsReadsBackTheConfiguration) {
+  motion::sync::provider::NodeAxsCfgErrorReactionSlaveLimitsExceeded node(*mgr);
+  for (const auto reaction : {motion::sync::TRY_TO_RESYNC, motion::sync::KEEP_SYNCHRONIZED}) {
+    syncCfg->setSlaveCantFollowErrorReaction(reaction);
+    syncCfg->setSlaveCantFollowMessageType(motion::sync::WARNING);
+    flatbuffers::FlatBufferBuilder b;
+    flatbuffers::Offset<fb::AxsCfgErrReactionSlaveLimExceeded> root;
+    ASSERT_EQ(node.buildFB(b, syncCfg, root), dl::DL_OK);
+    b.Finish(root);
+    const auto* t = flatbuffers::GetRoot<fb::AxsCfgErrReactionSlaveLimExceeded>(b.GetBufferPointer());
+    EXPECT_EQ(static_cast<int>(t->reaction()), static_cast<int>(reaction));
+    EXPECT_EQ(t->messageType(), fb::SlaveCantFollowMessageType_WARNING);
+  }
+}
+
 TEST_F(SyncMotionNodesTest, SyncMotionTableInOneRequest) {
   const Answer r = read(AXS);
   ASSERT_EQ(r.result, dl::DL_OK) << r.text();

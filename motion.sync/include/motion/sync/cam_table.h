@@ -21,6 +21,14 @@ struct CamTableUserData {
   std::string text;
 };
 
+// The manager's full record of one table.
+struct CamTableCfg {
+  std::string name;
+  std::uint32_t size = CAM_TABLE_MAX_POINTS;
+  CamTableUserData userData;
+  flexprofile::rFML_CAM_KOEFFI coefficients{};
+};
+
 class CamTable {
  public:
   explicit CamTable(const std::string& name);

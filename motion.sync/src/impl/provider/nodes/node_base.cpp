@@ -217,9 +217,9 @@ bool NodeBase::getUriPartName(const std::string& address, const std::string& par
   return true;
 }
 
-std::string NodeBase::pipelineConfigAddress(const std::string& address, const std::string& pipelineName) {
+std::string pipelineConfigAddress(const std::string& address, const std::string& pipelineName) {
   std::string axis;
-  if (!getUriPartName(address, "motion/axs", axis)) return std::string();
+  if (!NodeBase::getUriPartName(address, "motion/axs", axis)) return std::string();
   std::string result = cfg::SINGLE_PIPELINE;
   result.replace(result.find('*'), 1, axis);
   result.replace(result.rfind('*'), 1, pipelineName);
@@ -418,7 +418,7 @@ DlResult NodeBase::getAllCalcStepParamsByAddress(const std::string& address, All
   return DL_OK;
 }
 
-const char* NodeBase::pipelineResultText(MotionResult result) {
+const char* pipelineResultText(MotionResult result) {
   switch (result) {
     case 0xF0720001: return "Invalid parameter name";
     case 0xF0720002: return "Invalid parameter type";
@@ -814,6 +814,55 @@ bool NodeBaseUnits::readFromFlatbuffer(const std::string& address, std::vector<F
     }
   }
   return result;
+}
+
+namespace {
+
+// The data layer's type names of the basic values, by type code; the
+// FlatBuffers code has none.
+const char* const BASIC_TYPE_NAMES[] = {
+    nullptr,         "bool8",          "int8",            "uint8",           "int16",
+    "uint16",        "int32",          "uint32",          "int64",           "uint64",
+    "float32",       "float64",        "string",          "array-of-bool8",  "array-of-int8",
+    "array-of-uint8", "array-of-int16", "array-of-uint16", "array-of-int32",  "array-of-uint32",
+    "array-of-int64", "array-of-uint64", "array-of-float32", "array-of-float64", "array-of-string",
+    "raw",           nullptr,          "timestamp",       "array-of-timestamp", "empty"};
+
+std::string basicTypeAddress(VariantType type) {
+  const auto code = static_cast<std::size_t>(type);
+  const char* name = code < std::size(BASIC_TYPE_NAMES) ? BASIC_TYPE_NAMES[code] : nullptr;
+  return std::string("types/datalayer/") + (name != nullptr ? name : "unknown");
+}
+
+}  // namespace
+
+bool NodeBase::createBasicTypeString(const std::string& address, VariantType type, std::string& typeAddress,
+                                     const ResponseCallback& callback) {
+  std::string objectName;
+  const auto* h = providerHelper();
+  const bool named = h != nullptr && h->getObjectName != nullptr && h->getObjectName(address, objectName);
+  if (named && objectName != "*") {
+    motion::core::IObj* object = nullptr;
+    const DlResult r = getObject(address, object);
+    if (r != DL_OK || object == nullptr) {
+      sendError(callback, r != DL_OK ? r : DlResult(DL_INVALID_ADDRESS), dc::MAIN_NODE, dc::DETAIL_DEFAULT,
+                "object %s does not exist", objectName.c_str());
+      return false;
+    }
+  } else if (!named && address.find("motion/state") == std::string::npos &&
+             address.find("motion/cfg") == std::string::npos && address.find("motion/cmd") == std::string::npos &&
+             address != "motion/axs" && address != "motion/kin") {
+    sendError(callback, DL_INVALID_ADDRESS, dc::MAIN_NODE, dc::DETAIL_DEFAULT,
+              "motion/cfg or motion/cmd or motion/state not found in address %s and it is not motion/axs or motion/kin",
+              address.c_str());
+    return false;
+  }
+  typeAddress = basicTypeAddress(type);
+  if (type == VariantType::UNKNOWN) {
+    sendError(callback, DL_TYPE_MISMATCH, dc::MAIN_NODE, dc::DETAIL_DEFAULT, "%s", "no variant type");
+    return false;
+  }
+  return true;
 }
 
 }  // namespace motion::sync::provider

@@ -107,6 +107,12 @@ bool hasValue(const Variant* value);
 const char* unitAbbreviation(Unit unit);
 bool unitFromAbbreviation(const char* text, Unit& unit);
 
+// The configuration address of the named pipeline of the axis in any
+// address below it (configuration or state); empty without an axis.
+std::string pipelineConfigAddress(const std::string& address, const std::string& pipelineName);
+// The text of a pipeline's result code ("UNKNOWN" for codes it has none for).
+const char* pipelineResultText(MotionResult result);
+
 class NodeBase : public motion::core::provider_new::INodeBase {
  public:
   explicit NodeBase(IProviderMgr& providerMgr);
@@ -131,9 +137,6 @@ class NodeBase : public motion::core::provider_new::INodeBase {
                                              const ResponseCallback& callback);
 
   static bool getUriPartName(const std::string& address, const std::string& part, std::string& segment);
-  // The configuration address of the named pipeline of the axis in any
-  // address below it (configuration or state); empty without an axis.
-  static std::string pipelineConfigAddress(const std::string& address, const std::string& pipelineName);
   static DlResult getObjectByName(const std::string& name, motion::core::IObj*& object,
                                   motion::core::ObjectType* type = nullptr);
   DlResult getAxsObjByAddress(const std::string& address, motion::core::IObjAxs*& axis,
@@ -155,7 +158,6 @@ class NodeBase : public motion::core::provider_new::INodeBase {
                                          const ResponseCallback& callback);
   DlResult getCfgStepInputByAddress(const std::string& address, std::vector<InputData>& inputs,
                                     const ResponseCallback& callback);
-  static const char* pipelineResultText(MotionResult result);
   DlResult getAxisFlexprofileDataByAddress(const std::string& address, data::IAxsFlexData*& flexData,
                                            const ResponseCallback& callback);
   DlResult getCalcStepCalcStepNameByAddress(const std::string& address, std::string& name,
@@ -163,6 +165,9 @@ class NodeBase : public motion::core::provider_new::INodeBase {
   static DlResult getSystemCalcStepByName(const std::string& name, const ICalculationStep*& stepType,
                                           const ResponseCallback& callback);
   static std::vector<std::int8_t> convertEnumDataID(const std::vector<DataID>& dataIds);
+  // "types/datalayer/<name>" after the object of the address was found.
+  bool createBasicTypeString(const std::string& address, comm::datalayer::VariantType type, std::string& typeAddress,
+                             const ResponseCallback& callback);
 
   DlResult getAxisFlexprofileManagerByAddress(const std::string& address, std::shared_ptr<IFlexprofileMgr>& manager,
                                               const ResponseCallback& callback);
@@ -180,9 +185,6 @@ class NodeBase : public motion::core::provider_new::INodeBase {
                                                        const ResponseCallback& callback);
   static bool findSingleFlexprofileInObject(const IFlexprofile& profileObject, const std::string& name,
                                             DlResult result, const ResponseCallback& callback);
-
-  MetaDataInfo& metaData() { return m_metaData; }
-  const MetaDataInfo& metaData() const { return m_metaData; }
 
  protected:
   // The object failure answer shared by the axis resolvers.

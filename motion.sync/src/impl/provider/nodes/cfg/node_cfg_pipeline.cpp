@@ -53,7 +53,7 @@ class EditLock {
  public:
   EditLock(std::shared_ptr<ICalculationPipeline> pipeline, const std::string& requestAddress,
            const std::string& pipelineName)
-      : m_pipeline(std::move(pipeline)), m_address(NodeBase::pipelineConfigAddress(requestAddress, pipelineName)) {
+      : m_pipeline(std::move(pipeline)), m_address(pipelineConfigAddress(requestAddress, pipelineName)) {
     if (m_address.empty()) m_address = requestAddress;
   }
   ~EditLock() { release(); }

@@ -96,13 +96,6 @@ bool NodeSysCfgPointTableSingle::getPointsFromFBS(std::vector<std::int32_t>& poi
                                                   const ResponseCallback& callback) {
   points.clear();
   if (values == nullptr) return true;
-  // A cam table has room for 1024 points; more would be cut or overrun.
-  if (values->size() > MAX_POINT_TABLE_POINTS) {
-    sendError(callback, DL_INVALID_VALUE, MAIN_SYS, dc::DETAIL_DEFAULT,
-              "Invalid point table: %u points given (limit is %u)", values->size(),
-              static_cast<unsigned>(MAX_POINT_TABLE_POINTS));
-    return false;
-  }
   for (flatbuffers::uoffset_t index = 0; index < values->size(); ++index) {
     const double v = values->Get(index);
     const char* reason = nullptr;
@@ -147,11 +140,11 @@ bool NodeSysCfgPointTableSingle::extractFlatbufferToCamStruct(CamTableUserData& 
   return true;
 }
 
-DlResult NodeSysCfgPointTableSingle::createFBSfromCamStruct(Variant& answer, const std::string& name,
-                                                            const CamTableUserData& data) {
+DlResult NodeSysCfgPointTableSingle::createFBSfromCamStruct(Variant& answer, const CamTableCfg& cfg) {
+  const CamTableUserData& data = cfg.userData;
   flatbuffers::FlatBufferBuilder builder(1024);
   builder.ForceDefaults(true);
-  const auto n = builder.CreateString(name);
+  const auto n = builder.CreateString(cfg.name);
   flatbuffers::Offset<flatbuffers::Vector<double>> points;
   if (!data.points.empty()) {
     std::vector<double> values;
@@ -180,13 +173,14 @@ void NodeSysCfgPointTableSingle::onRead(const std::string& address, const Varian
               address.c_str());
     return;
   }
-  CamTableUserData data;
-  if (failed(mgr->getCamTable(name, data))) {
+  CamTableCfg cfg;
+  cfg.name = name;
+  if (failed(mgr->getCamTable(name, cfg.userData))) {
     sendError(callback, DL_INVALID_ADDRESS, MAIN_SYS, dc::DETAIL_DEFAULT, "Point table %s can't be read", name.c_str());
     return;
   }
   Variant answer;
-  createFBSfromCamStruct(answer, name, data);
+  createFBSfromCamStruct(answer, cfg);
   callback(DL_OK, &answer);
 }
 
@@ -210,6 +204,13 @@ void NodeSysCfgPointTableSingle::onWrite(const std::string& address, const Varia
   }
   if (table == nullptr) {
     sendError(callback, DL_TYPE_MISMATCH, MAIN_SYS, dc::DETAIL_DEFAULT, "%s", "Invalid point table configuration data");
+    return;
+  }
+  // A cam table has room for 1024 points; more would be cut or overrun.
+  if (table->points() != nullptr && table->points()->size() > MAX_POINT_TABLE_POINTS) {
+    sendError(callback, DL_INVALID_VALUE, MAIN_SYS, dc::DETAIL_DEFAULT,
+              "Invalid point table: %u points given (limit is %u)", table->points()->size(),
+              static_cast<unsigned>(MAX_POINT_TABLE_POINTS));
     return;
   }
   CamTableUserData content;

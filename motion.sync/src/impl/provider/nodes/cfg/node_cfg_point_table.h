@@ -37,7 +37,7 @@ class NodeSysCfgPointTableSingle : public NodeCfgBase {
                         const ResponseCallback& callback);
   bool extractFlatbufferToCamStruct(CamTableUserData& data, const fbtypes::SysCfgSinglePointTable& table,
                                     const ResponseCallback& callback);
-  DlResult createFBSfromCamStruct(Variant& answer, const std::string& name, const CamTableUserData& data);
+  DlResult createFBSfromCamStruct(Variant& answer, const CamTableCfg& cfg);
 };
 
 class NodeSysCfgPointTablesAll : public NodeCfgBase {

@@ -277,7 +277,7 @@ DlResult NodeAxsCfgDynSynchronisationMethod::readData(const ISyncAxsCfg& cfg, Dy
   return DL_OK;
 }
 
-DlResult NodeAxsCfgDynSynchronisationMethod::writeData(ISyncAxsCfg& cfg, std::int8_t method) {
+DlResult NodeAxsCfgDynSynchronisationMethod::writeData(ISyncAxsCfg& cfg, fb::DynSynchronisationMethod method) {
   cfg.setDynSynchronisationMethod(static_cast<DynSynchronisationMethod>(static_cast<std::int32_t>(method)));
   return DL_OK;
 }
@@ -299,17 +299,17 @@ void NodeAxsCfgDynSynchronisationMethod::onWrite(const std::string& address, con
               address.c_str());
     return;
   }
-  if (data->getType() != VariantType::STRING || data->getString() == nullptr) {
+  if (data->getType() != VariantType::STRING) {
     sendError(callback, DL_TYPE_MISMATCH, dc::MAIN_AXS_CFG, dc::DETAIL_DEFAULT,
               "Invalid parameter, incorrect type in %s", address.c_str());
     return;
   }
   ISyncAxsCfg* cfg = nullptr;
   if (getSyncAxsConfigByAddress(address, cfg, callback) != DL_OK) return;
-  const int index = nameIndex(fb::EnumNamesDynSynchronisationMethod(), 2, data->getString());
+  const char* text = data->getString() != nullptr ? data->getString() : "";
+  const int index = nameIndex(fb::EnumNamesDynSynchronisationMethod(), 2, text);
   if (index < 0) {
-    sendError(callback, DL_TYPE_MISMATCH, dc::MAIN_AXS_CFG, dc::DETAIL_DEFAULT, "Unknown enum value: %s",
-              data->getString());
+    sendError(callback, DL_TYPE_MISMATCH, dc::MAIN_AXS_CFG, dc::DETAIL_DEFAULT, "Unknown enum value: %s", text);
     return;
   }
   cfg->setDynSynchronisationMethod(static_cast<DynSynchronisationMethod>(index));
@@ -318,7 +318,7 @@ void NodeAxsCfgDynSynchronisationMethod::onWrite(const std::string& address, con
 
 void NodeAxsCfgDynSynchronisationMethod::onMetadata(const std::string& address, const ResponseCallback& callback) {
   std::string type;
-  if (!createBasicTypeString(*this, address, VariantType::STRING, type, callback)) return;
+  if (!createBasicTypeString(address, VariantType::STRING, type, callback)) return;
   sendMetaData(type, m_metaData, callback, std::string(), true);
 }
 
@@ -347,7 +347,7 @@ DlResult NodeAxsCfgDynSynchronisation::buildFB(const std::string& address, flatb
   const DlResult r2 = m_syncWinModulo.buildFB(
       address, builder, cfg, request != nullptr ? request->syncWindowModuloExtended() : nullptr, window, win, callback);
   DynSynchronisationMethod method = TWO_STEP;
-  const DlResult r3 = NodeAxsCfgDynSynchronisationMethod::readData(cfg, method);
+  const DlResult r3 = m_method.readData(cfg, method);
   fb::AxsCfgDynSynchronisationBuilder b(builder);
   b.add_syncWindowModulo(window);
   if (!win.IsNull()) b.add_syncWindowModuloExtended(win);
@@ -391,7 +391,7 @@ DlResult NodeAxsCfgDynSynchronisation::applyParts(const std::string& address, IS
   }
   DlResult r3 = DL_OK;
   if (methodAlways || has(&t, fb::AxsCfgDynSynchronisation::VT_METHOD)) {
-    r3 = NodeAxsCfgDynSynchronisationMethod::writeData(cfg, t.method());
+    r3 = m_method.writeData(cfg, t.method());
   }
   return firstFailure({r1, r2, r3});
 }
@@ -423,12 +423,12 @@ NodeAxsCfgErrorReactionSlaveLimitsExceeded::NodeAxsCfgErrorReactionSlaveLimitsEx
 }
 
 DlResult NodeAxsCfgErrorReactionSlaveLimitsExceeded::buildFB(
-    flatbuffers::FlatBufferBuilder& builder, const ISyncAxsCfg& cfg,
+    flatbuffers::FlatBufferBuilder& builder, const ISyncAxsCfg* cfg,
     flatbuffers::Offset<fb::AxsCfgErrReactionSlaveLimExceeded>& out) {
   // The schema's own defaults differ from the configuration's: both fields
   // are always written.
-  const auto reaction = static_cast<std::int8_t>(cfg.getSlaveCantFollowErrorReaction());
-  const auto message = static_cast<std::int8_t>(cfg.getSlaveCantFollowMessageType());
+  const auto reaction = static_cast<std::int8_t>(cfg->getSlaveCantFollowErrorReaction());
+  const auto message = static_cast<std::int8_t>(cfg->getSlaveCantFollowMessageType());
   const flatbuffers::uoffset_t start = builder.StartTable();
   builder.AddElement<std::int8_t>(fb::AxsCfgErrReactionSlaveLimExceeded::VT_MESSAGETYPE, message,
                                   static_cast<std::int8_t>(message + 1));
@@ -438,7 +438,7 @@ DlResult NodeAxsCfgErrorReactionSlaveLimitsExceeded::buildFB(
   return DL_OK;
 }
 
-DlResult NodeAxsCfgErrorReactionSlaveLimitsExceeded::buildVariant(Variant& answer, const ISyncAxsCfg& cfg) {
+DlResult NodeAxsCfgErrorReactionSlaveLimitsExceeded::buildVariant(Variant& answer, const ISyncAxsCfg* cfg) {
   flatbuffers::FlatBufferBuilder builder(1024);
   builder.ForceDefaults(true);
   flatbuffers::Offset<fb::AxsCfgErrReactionSlaveLimExceeded> root;
@@ -454,13 +454,13 @@ bool NodeAxsCfgErrorReactionSlaveLimitsExceeded::unpackVariant(const Variant& va
   return root != nullptr;
 }
 
-void NodeAxsCfgErrorReactionSlaveLimitsExceeded::writeData(ISyncAxsCfg& cfg,
-                                                           const fb::AxsCfgErrReactionSlaveLimExceeded& t) {
+void NodeAxsCfgErrorReactionSlaveLimitsExceeded::writeData(ISyncAxsCfg* cfg,
+                                                           const fb::AxsCfgErrReactionSlaveLimExceeded* t) {
   // An absent field sets the configuration's default, whatever the schema says.
-  const std::int32_t reaction = has(&t, fb::AxsCfgErrReactionSlaveLimExceeded::VT_REACTION) ? t.reaction() : 1;
-  const std::int32_t message = has(&t, fb::AxsCfgErrReactionSlaveLimExceeded::VT_MESSAGETYPE) ? t.messageType() : 2;
-  cfg.setSlaveCantFollowErrorReaction(static_cast<SlaveCantFollowErrorReaction>(reaction));
-  cfg.setSlaveCantFollowMessageType(static_cast<SlaveCantFollowMessageType>(message));
+  const std::int32_t reaction = has(t, fb::AxsCfgErrReactionSlaveLimExceeded::VT_REACTION) ? t->reaction() : 1;
+  const std::int32_t message = has(t, fb::AxsCfgErrReactionSlaveLimExceeded::VT_MESSAGETYPE) ? t->messageType() : 2;
+  cfg->setSlaveCantFollowErrorReaction(static_cast<SlaveCantFollowErrorReaction>(reaction));
+  cfg->setSlaveCantFollowMessageType(static_cast<SlaveCantFollowMessageType>(message));
 }
 
 void NodeAxsCfgErrorReactionSlaveLimitsExceeded::onRead(const std::string& address, const Variant*,
@@ -468,7 +468,7 @@ void NodeAxsCfgErrorReactionSlaveLimitsExceeded::onRead(const std::string& addre
   ISyncAxsCfg* cfg = nullptr;
   if (getSyncAxsConfigByAddress(address, cfg, callback) != DL_OK) return;
   Variant answer;
-  buildVariant(answer, *cfg);
+  buildVariant(answer, cfg);
   callback(DL_OK, &answer);
 }
 
@@ -492,7 +492,7 @@ void NodeAxsCfgErrorReactionSlaveLimitsExceeded::onWrite(const std::string& addr
               address.c_str());
     return;
   }
-  writeData(*cfg, *root);
+  writeData(cfg, root);
   callback(DL_OK, nullptr);
 }
 
@@ -522,7 +522,7 @@ NodeAxsCfgErrorReaction::NodeAxsCfgErrorReaction(IProviderMgr& mgr) : NodeCfgBas
   m_metaData.flags = OP_READ | OP_WRITE;
 }
 
-DlResult NodeAxsCfgErrorReaction::buildFB(flatbuffers::FlatBufferBuilder& builder, const ISyncAxsCfg& cfg,
+DlResult NodeAxsCfgErrorReaction::buildFB(flatbuffers::FlatBufferBuilder& builder, const ISyncAxsCfg* cfg,
                                           flatbuffers::Offset<fb::AxsCfgErrReaction>& out) {
   flatbuffers::Offset<fb::AxsCfgErrReactionSlaveLimExceeded> nested;
   const DlResult r = m_slaveLimitsExceeded.buildFB(builder, cfg, nested);
@@ -530,7 +530,7 @@ DlResult NodeAxsCfgErrorReaction::buildFB(flatbuffers::FlatBufferBuilder& builde
   return r;
 }
 
-DlResult NodeAxsCfgErrorReaction::buildVariant(Variant& answer, const ISyncAxsCfg& cfg) {
+DlResult NodeAxsCfgErrorReaction::buildVariant(Variant& answer, const ISyncAxsCfg* cfg) {
   flatbuffers::FlatBufferBuilder builder(1024);
   builder.ForceDefaults(true);
   flatbuffers::Offset<fb::AxsCfgErrReaction> root;
@@ -545,17 +545,16 @@ bool NodeAxsCfgErrorReaction::unpackVariant(const Variant& value, const fb::AxsC
   return root != nullptr;
 }
 
-bool NodeAxsCfgErrorReaction::writeData(ISyncAxsCfg& cfg, const fb::AxsCfgErrReaction& table) {
-  if (table.slaveLimitsExceeded() == nullptr) return false;
-  NodeAxsCfgErrorReactionSlaveLimitsExceeded::writeData(cfg, *table.slaveLimitsExceeded());
-  return true;
+void NodeAxsCfgErrorReaction::writeData(ISyncAxsCfg* cfg, const fb::AxsCfgErrReaction* table) {
+  if (table->slaveLimitsExceeded() == nullptr) return;
+  m_slaveLimitsExceeded.writeData(cfg, table->slaveLimitsExceeded());
 }
 
 void NodeAxsCfgErrorReaction::onRead(const std::string& address, const Variant*, const ResponseCallback& callback) {
   ISyncAxsCfg* cfg = nullptr;
   if (getSyncAxsConfigByAddress(address, cfg, callback) != DL_OK) return;
   Variant answer;
-  buildVariant(answer, *cfg);
+  buildVariant(answer, cfg);
   callback(DL_OK, &answer);
 }
 
@@ -578,10 +577,11 @@ void NodeAxsCfgErrorReaction::onWrite(const std::string& address, const Variant*
     return;
   }
   // Without the nested table there is nothing to apply: refused, unchanged.
-  if (!writeData(*cfg, *root)) {
+  if (root->slaveLimitsExceeded() == nullptr) {
     sendError(callback, DL_INVALID_VALUE, dc::MAIN_AXS_CFG, DETAIL_PARAMETER, "Invalid data in %s", address.c_str());
     return;
   }
+  writeData(cfg, root);
   callback(DL_OK, nullptr);
 }
 
@@ -611,10 +611,10 @@ void writeName(NodeBase& node, const NameNode& n, const std::string& address, co
                const ResponseCallback& callback) {
   ISyncAxsCfg* cfg = nullptr;
   if (node.getSyncAxsConfigByAddress(address, cfg, callback) != DL_OK) return;
-  const int index = nameIndex(n.names, 3, data->getString());
+  const char* text = data->getString() != nullptr ? data->getString() : "";
+  const int index = nameIndex(n.names, 3, text);
   if (index < 0) {
-    sendError(callback, DL_TYPE_MISMATCH, dc::MAIN_AXS_CFG, dc::DETAIL_DEFAULT, "Unknown enum value: %s",
-              data->getString());
+    sendError(callback, DL_TYPE_MISMATCH, dc::MAIN_AXS_CFG, dc::DETAIL_DEFAULT, "Unknown enum value: %s", text);
     return;
   }
   n.set(*cfg, index);
@@ -635,7 +635,7 @@ const NameNode MESSAGE{fb::EnumNamesSlaveCantFollowMessageType(),
 void nameMetadata(NodeBase& node, const std::string& address, const MetaDataInfo& info,
                   const ResponseCallback& callback) {
   std::string type;
-  if (!createBasicTypeString(node, address, VariantType::STRING, type, callback)) return;
+  if (!node.createBasicTypeString(address, VariantType::STRING, type, callback)) return;
   sendMetaData(type, info, callback, std::string(), true);
 }
 
@@ -660,7 +660,7 @@ void NodeAxsCfgErrorReactionSlaveLimitsExceededType::onWrite(const std::string& 
               address.c_str());
     return;
   }
-  if (data->getType() != VariantType::STRING || data->getString() == nullptr) {
+  if (data->getType() != VariantType::STRING) {
     sendError(callback, DL_TYPE_MISMATCH, dc::MAIN_AXS_CFG, dc::DETAIL_DEFAULT, "%s", "Wrong type of data");
     return;
   }
@@ -692,7 +692,7 @@ void NodeAxsCfgErrorReactionSlaveLimitsExceededDiagnosis::onWrite(const std::str
               address.c_str());
     return;
   }
-  if (data->getType() != VariantType::STRING || data->getString() == nullptr) {
+  if (data->getType() != VariantType::STRING) {
     sendError(callback, DL_TYPE_MISMATCH, dc::MAIN_AXS_CFG, dc::DETAIL_DEFAULT,
               "Invalid parameter, incorrect type in %s", address.c_str());
     return;
@@ -724,7 +724,7 @@ DlResult NodeAxsCfgSyncMotion::buildFB(const std::string& address, flatbuffers::
   const DlResult r1 = m_dynSynchronisation.buildFB(
       address, builder, cfg, request != nullptr ? request->dynSynchronisation() : nullptr, dyn, callback);
   flatbuffers::Offset<fb::AxsCfgErrReaction> reaction;
-  const DlResult r2 = m_errorReaction.buildFB(builder, cfg, reaction);
+  const DlResult r2 = m_errorReaction.buildFB(builder, &cfg, reaction);
   out = fb::CreateAxsCfgSyncMotion(builder, reaction, dyn);
   return firstFailure({r1, r2});
 }
@@ -764,7 +764,7 @@ DlResult NodeAxsCfgSyncMotion::writeCfg(const std::string& address, const Varian
     sendError(callback, DL_INVALID_VALUE, dc::MAIN_AXS_CFG, DETAIL_PARAMETER, "Invalid data in %s", address.c_str());
     return DL_FAILED;
   }
-  if (table->errorReaction() != nullptr) m_errorReaction.writeData(*cfg, *table->errorReaction());
+  if (table->errorReaction() != nullptr) m_errorReaction.writeData(cfg, table->errorReaction());
   if (table->dynSynchronisation() != nullptr) {
     m_dynSynchronisation.extractFB(address, *cfg, *table->dynSynchronisation(), callback);
   }

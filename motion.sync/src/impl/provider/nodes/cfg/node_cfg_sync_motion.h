@@ -71,8 +71,8 @@ class NodeAxsCfgDynSynchronisationMethod : public NodeCfgBase {
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
-  static DlResult readData(const ISyncAxsCfg& cfg, DynSynchronisationMethod& method);
-  static DlResult writeData(ISyncAxsCfg& cfg, std::int8_t method);
+  DlResult readData(const ISyncAxsCfg& cfg, DynSynchronisationMethod& method);
+  DlResult writeData(ISyncAxsCfg& cfg, fbtypes::DynSynchronisationMethod method);
 };
 
 class NodeAxsCfgDynSynchronisation : public NodeCfgFb<ISyncAxsCfg> {
@@ -104,11 +104,11 @@ class NodeAxsCfgErrorReactionSlaveLimitsExceeded : public NodeCfgBase {
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
-  DlResult buildFB(flatbuffers::FlatBufferBuilder& builder, const ISyncAxsCfg& cfg,
+  DlResult buildFB(flatbuffers::FlatBufferBuilder& builder, const ISyncAxsCfg* cfg,
                    flatbuffers::Offset<fbtypes::AxsCfgErrReactionSlaveLimExceeded>& out);
-  DlResult buildVariant(Variant& answer, const ISyncAxsCfg& cfg);
-  static bool unpackVariant(const Variant& value, const fbtypes::AxsCfgErrReactionSlaveLimExceeded*& root);
-  static void writeData(ISyncAxsCfg& cfg, const fbtypes::AxsCfgErrReactionSlaveLimExceeded& table);
+  DlResult buildVariant(Variant& answer, const ISyncAxsCfg* cfg);
+  bool unpackVariant(const Variant& value, const fbtypes::AxsCfgErrReactionSlaveLimExceeded*& root);
+  void writeData(ISyncAxsCfg* cfg, const fbtypes::AxsCfgErrReactionSlaveLimExceeded* table);
 };
 
 class NodeAxsCfgErrorReaction : public NodeCfgBase {
@@ -118,12 +118,13 @@ class NodeAxsCfgErrorReaction : public NodeCfgBase {
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onWrite(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
-  DlResult buildFB(flatbuffers::FlatBufferBuilder& builder, const ISyncAxsCfg& cfg,
+  DlResult buildFB(flatbuffers::FlatBufferBuilder& builder, const ISyncAxsCfg* cfg,
                    flatbuffers::Offset<fbtypes::AxsCfgErrReaction>& out);
-  DlResult buildVariant(Variant& answer, const ISyncAxsCfg& cfg);
-  static bool unpackVariant(const Variant& value, const fbtypes::AxsCfgErrReaction*& root);
-  // False, nothing changed, for a table without its slave-limits table.
-  bool writeData(ISyncAxsCfg& cfg, const fbtypes::AxsCfgErrReaction& table);
+  DlResult buildVariant(Variant& answer, const ISyncAxsCfg* cfg);
+  bool unpackVariant(const Variant& value, const fbtypes::AxsCfgErrReaction*& root);
+  // A table without its slave-limits table changes nothing; the callers
+  // refuse it first.
+  void writeData(ISyncAxsCfg* cfg, const fbtypes::AxsCfgErrReaction* table);
 
  private:
   NodeAxsCfgErrorReactionSlaveLimitsExceeded m_slaveLimitsExceeded;

@@ -16,9 +16,6 @@
 namespace motion::sync::provider {
 
 void answerDouble(const ResponseCallback& callback, double value);
-// "types/datalayer/<name>" after the object of the address was found.
-bool createBasicTypeString(NodeBase& node, const std::string& address, comm::datalayer::VariantType type,
-                           std::string& typeAddress, const ResponseCallback& callback);
 // Units of the helper valid for the object type and value type.
 std::vector<std::string> availableUnits(motion::core::UnitObjType objType, motion::core::UnitValueType valueType);
 // Abbreviation of the unit whose URI text is given; the text itself when none.
@@ -78,7 +75,7 @@ class NodeCfgDouble : public NodeCfgBase {
 
   void onMetadata(const std::string& address, const ResponseCallback& callback) override {
     std::string type;
-    if (!createBasicTypeString(*this, address, comm::datalayer::VariantType::FLOAT64, type, callback)) return;
+    if (!createBasicTypeString(address, comm::datalayer::VariantType::FLOAT64, type, callback)) return;
     std::string unit;
     if (m_unitView) {
       const std::size_t slash = address.rfind('/');

@@ -67,10 +67,8 @@ class NodeAxsStateCalcPipelineRun : public NodeStateBase {
   TypeInformation getTypeInformation() const override;
 
   // Not negative on success; otherwise the request has been answered.
-  // `mainCode` is the main diagnosis of a refused argument.
   DlResult readInputFB(const Variant* argument, motion::core::IObj*& master, SyncMode& syncMode,
-                       std::vector<InputValueData>& inputs, const ResponseCallback& callback,
-                       std::uint32_t mainCode = diag_codes::MAIN_PIPELINE);
+                       std::vector<InputValueData>& inputs, const ResponseCallback& callback);
   // DL_OK when it ran or had nothing to run; negative after answering.
   DlResult createFB(const ResponseCallback& callback, double& result, std::shared_ptr<ICalculationPipeline> pipeline,
                     const std::vector<InputValueData>& inputs, motion::core::IObj* master, motion::core::IObj* slave,

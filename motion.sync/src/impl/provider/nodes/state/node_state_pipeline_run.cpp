@@ -53,9 +53,12 @@ TypeInformation NodeAxsStateCalcPipelineRun::getTypeInformation() const {
   return {{axs_state::PIPELINE_RUN_PIPELINE, BFBS}};
 }
 
-DlResult NodeAxsStateCalcPipelineRun::readInputFB(const Variant* argument, motion::core::IObj*& master,
-                                                  SyncMode& syncMode, std::vector<InputValueData>& inputs,
-                                                  const ResponseCallback& callback, std::uint32_t mainCode) {
+namespace {
+// The argument reader of both pipeline nodes; `mainCode` is the main
+// diagnosis of a refused argument, which differs between them.
+DlResult readPipelineInputs(const Variant* argument, motion::core::IObj*& master, SyncMode& syncMode,
+                            std::vector<InputValueData>& inputs, const ResponseCallback& callback,
+                            std::uint32_t mainCode) {
   if (argument == nullptr) return DL_OK;
   const fbtypes::AxsStateCalcPipelineInputs* table = verifyInputs(argument);
   if (table == nullptr) {
@@ -72,7 +75,7 @@ DlResult NodeAxsStateCalcPipelineRun::readInputFB(const Variant* argument, motio
     const flatbuffers::String* n = table->masters()->Get(0);
     const std::string name = n != nullptr ? n->str() : std::string();
     motion::core::IObj* found = nullptr;
-    const DlResult r = getObjectByName(name, found);
+    const DlResult r = NodeBase::getObjectByName(name, found);
     if (r == static_cast<uint32_t>(DL_INVALID_ADDRESS) || (static_cast<int32_t>(r) >= 0 && found == nullptr)) {
       sendError(callback, DL_INVALID_ADDRESS, dc::MAIN_PIPELINE, DETAIL_NO_OBJECT, "axis object not found: %s",
                 name.c_str());
@@ -92,6 +95,13 @@ DlResult NodeAxsStateCalcPipelineRun::readInputFB(const Variant* argument, motio
     for (flatbuffers::uoffset_t i = 0; i < table->values()->size(); ++i) inputs.push_back({table->values()->Get(i)});
   }
   return DL_OK;
+}
+}  // namespace
+
+DlResult NodeAxsStateCalcPipelineRun::readInputFB(const Variant* argument, motion::core::IObj*& master,
+                                                  SyncMode& syncMode, std::vector<InputValueData>& inputs,
+                                                  const ResponseCallback& callback) {
+  return readPipelineInputs(argument, master, syncMode, inputs, callback, dc::MAIN_PIPELINE);
 }
 
 DlResult NodeAxsStateCalcPipelineRun::createFB(const ResponseCallback& callback, double& result,
@@ -227,7 +237,7 @@ std::int32_t NodeAxsStateCalcPipeline::convertPipelineState(std::uint32_t state)
 DlResult NodeAxsStateCalcPipeline::readInputFB(const Variant* argument, motion::core::IObj*& master,
                                                SyncMode& syncMode, std::vector<InputValueData>& inputs,
                                                const ResponseCallback& callback) {
-  return m_run.readInputFB(argument, master, syncMode, inputs, callback, dc::MAIN_NOT_IMPLEMENTED);
+  return readPipelineInputs(argument, master, syncMode, inputs, callback, dc::MAIN_NOT_IMPLEMENTED);
 }
 
 void NodeAxsStateCalcPipeline::getMasterBySlave(const std::string& address, motion::core::IObj*& master) {

@@ -231,7 +231,20 @@ void NodeAxsCfgSingleFlexprofile::createFB(const std::string& address, flatbuffe
   object->getMasterAxisRefVel(name, refVel, address, diag);
   object->getCurveSmithProfileData(name, curveSmith, address, diag);
   const auto cs = builder.CreateString(curveSmith);
+  flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fb::CfgFlexProfileSegment>>> segVec;
+  createSegmentsFB(address, builder, name, object, segVec);
+  flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fb::CfgFlexProfileEvent>>> evVec;
+  createEventsFB(address, builder, name, object, evVec);
+  flatbuffers::Offset<fb::CfgFlexProfileUnits> unitTable;
+  createUnitsFB(address, builder, name, object, unitTable);
+  out = fb::CreateAxsCfgSingleFlexProfile(builder, n, segVec, evVec, refVel, cs, unitTable);
+}
 
+void NodeAxsCfgSingleFlexprofile::createSegmentsFB(
+    const std::string& address, flatbuffers::FlatBufferBuilder& builder, const std::string& name,
+    const std::shared_ptr<IFlexprofile>& object,
+    flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fb::CfgFlexProfileSegment>>>& out) {
+  DiagDataRT diag;
   std::vector<::FML_SegmentDescriptor> segments;
   std::vector<FlexprofileSegmentAddData> segmentAdd;
   object->getGroupSegments(name, segments, segmentAdd, address, diag);
@@ -263,8 +276,14 @@ void NodeAxsCfgSingleFlexprofile::createFB(const std::string& address, flatbuffe
     b.add_auxText(aux);
     segmentTables.push_back(b.Finish());
   }
-  const auto segVec = builder.CreateVector(segmentTables);
+  out = builder.CreateVector(segmentTables);
+}
 
+void NodeAxsCfgSingleFlexprofile::createEventsFB(
+    const std::string& address, flatbuffers::FlatBufferBuilder& builder, const std::string& name,
+    const std::shared_ptr<IFlexprofile>& object,
+    flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fb::CfgFlexProfileEvent>>>& out) {
+  DiagDataRT diag;
   std::vector<::FML_EventDescriptor> events;
   std::vector<FlexprofileEventAddData> eventAdd;
   object->getGroupEvents(name, events, eventAdd, address, diag);
@@ -278,8 +297,13 @@ void NodeAxsCfgSingleFlexprofile::createFB(const std::string& address, flatbuffe
     eventTables.push_back(fb::CreateCfgFlexProfileEvent(builder, d.uSegment, trigger, d.dValue, d.uMaster, d.eAction,
                                                         d.uBit, add.eventTag, aux));
   }
-  const auto evVec = builder.CreateVector(eventTables);
+  out = builder.CreateVector(eventTables);
+}
 
+void NodeAxsCfgSingleFlexprofile::createUnitsFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder,
+                                                const std::string& name, const std::shared_ptr<IFlexprofile>& object,
+                                                flatbuffers::Offset<fb::CfgFlexProfileUnits>& out) {
+  DiagDataRT diag;
   FlexprofileGroupUnitsData units;  // the degree set unless the object has others
   object->getGroupUnitData(name, units, address, diag);
   const auto u0 = builder.CreateString(unitAbbreviation(units.masterPosUnit));
@@ -288,9 +312,7 @@ void NodeAxsCfgSingleFlexprofile::createFB(const std::string& address, flatbuffe
   const auto u3 = builder.CreateString(unitAbbreviation(units.slaveVelUnit));
   const auto u4 = builder.CreateString(unitAbbreviation(units.slaveAccUnit));
   const auto u5 = builder.CreateString(unitAbbreviation(units.slaveJerkUnit));
-  const auto unitTable = fb::CreateCfgFlexProfileUnits(builder, u0, u1, u2, u3, u4, u5, units.checkUnits);
-
-  out = fb::CreateAxsCfgSingleFlexProfile(builder, n, segVec, evVec, refVel, cs, unitTable);
+  out = fb::CreateCfgFlexProfileUnits(builder, u0, u1, u2, u3, u4, u5, units.checkUnits);
 }
 
 void NodeAxsCfgSingleFlexprofile::createAllSingleProfilesFB(const std::string& address,
@@ -572,12 +594,13 @@ void NodeAxsCfgFlexprofileValidate::onCreate(const std::string& address, const V
               address.c_str());
     return;
   }
-  if (data->getType() != VariantType::STRING || data->getString() == nullptr) {
+  if (data->getType() != VariantType::STRING) {
     sendError(callback, DL_TYPE_MISMATCH, dc::MAIN_AXS_CFG, DETAIL_PARAMETER, "Invalid parameter type in %s",
               address.c_str());
     return;
   }
-  const std::string name = data->getString();
+  // A string value without text names the empty profile, which no object has.
+  const std::string name = data->getString() != nullptr ? data->getString() : "";
   if (!findSingleFlexprofileInObject(*object, name, DL_INVALID_VALUE, callback)) return;
   DiagCollector collector;
   if (!flex_result::failed(object->validate(name, address, collector))) {

@@ -23,6 +23,8 @@ namespace motion::sync::fbtypes {
 struct AxsCfgSingleFlexProfile;
 struct AxsCfgFlexProfileObj;
 struct CfgFlexProfileUnits;
+struct CfgFlexProfileSegment;
+struct CfgFlexProfileEvent;
 }  // namespace motion::sync::fbtypes
 
 namespace motion::sync::provider {
@@ -56,6 +58,15 @@ class NodeAxsCfgSingleFlexprofile : public NodeCfgBase {
                                   const ResponseCallback& callback);
   void createFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, const std::string& name,
                 const std::shared_ptr<IFlexprofile>& object, flatbuffers::Offset<fbtypes::AxsCfgSingleFlexProfile>& out);
+  void createSegmentsFB(
+      const std::string& address, flatbuffers::FlatBufferBuilder& builder, const std::string& name,
+      const std::shared_ptr<IFlexprofile>& object,
+      flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fbtypes::CfgFlexProfileSegment>>>& out);
+  void createEventsFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, const std::string& name,
+                      const std::shared_ptr<IFlexprofile>& object,
+                      flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fbtypes::CfgFlexProfileEvent>>>& out);
+  void createUnitsFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, const std::string& name,
+                     const std::shared_ptr<IFlexprofile>& object, flatbuffers::Offset<fbtypes::CfgFlexProfileUnits>& out);
   void createAllSingleProfilesFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder,
                                  const std::shared_ptr<IFlexprofile>& object,
                                  flatbuffers::Offset<SingleProfileTables>& out);
