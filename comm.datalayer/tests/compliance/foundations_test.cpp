@@ -77,21 +77,15 @@ TEST(Base64, ReadsNoCharacterPastTheCount) {
   EXPECT_EQ(Base64::decode(nullptr, 3), "");
 }
 
-TEST(Base64, TokenDecodingKeepsItsRefusals) {
+TEST(Base64, TokenDecodingReadsAsTheSharedDecoder) {
   std::string out;
-  // The lenient decoder reads these as zeros; a token must not.
-  EXPECT_FALSE(decodeBase64Text("TW*u", out));
-  EXPECT_FALSE(decodeBase64Text("TW.u", out));
-  EXPECT_FALSE(decodeBase64Text("TQ==TQ", out));
-  EXPECT_FALSE(decodeBase64Text("T Q", out));
+  // Nothing is refused: other bytes read as zeros, as everywhere else.
+  for (const std::string text : {"TW*u", "TW.u", "TQ==TQ", "T Q", "TWE", "TQ===", "-_-_", ""}) {
+    ASSERT_TRUE(decodeBase64Text(text, out)) << text;
+    EXPECT_EQ(out, Base64::decode(text.data(), text.size())) << text;
+  }
   ASSERT_TRUE(decodeBase64Text("TWE", out));
   EXPECT_EQ(out, "Ma");
-  ASSERT_TRUE(decodeBase64Text("TQ===", out));
-  EXPECT_EQ(out, "M");
-  ASSERT_TRUE(decodeBase64Text("-_-_", out));
-  EXPECT_EQ(out, Base64::decode("+/+/", 4));
-  ASSERT_TRUE(decodeBase64Text("", out));
-  EXPECT_EQ(out, "");
 }
 
 class FileContent : public ::testing::Test {

@@ -210,6 +210,18 @@ TEST_F(SchemasFlatc, DeprecatedGenIncludesIsTheOnlyMessageOfGoodRun) {
   EXPECT_EQ(run.messages, std::vector<std::string>{"warning: --gen-includes is deprecated (it is now default)\n"});
 }
 
+// The installed compiler has no option behind these flags: the run says so
+// instead of reporting a plain success for output the flag did not shape.
+TEST_F(SchemasFlatc, FlagsTheCompilerLacksAreReportedAsWithoutEffect) {
+  for (const char* flag : {"--cpp-minify-enums", "--no-emit-min-max-enum-values", "--ts-no-import-ext"}) {
+    const CompileRun run = compile({flag, "--cpp", "-o", out, schema});
+    EXPECT_EQ(run.result, DL_OK) << flag;
+    ASSERT_EQ(run.messages.size(), 1u) << flag;
+    EXPECT_EQ(run.messages[0].rfind(std::string("warning: ") + flag + " is not supported by FlatBuffers ", 0), 0u)
+        << run.messages[0];
+  }
+}
+
 TEST_F(SchemasFlatc, JsonToBinaryAndBackRoundTrips) {
   const std::string data = dir.file("data.json");
   writeFile(data, "{\"name\": \"abc\", \"count\": 9}");

@@ -89,6 +89,19 @@ TEST_F(TokenVerifierTest, SilenceShortAnswerAndClosedConnectionAreRefusals) {
   EXPECT_TRUE(verifier.validateToken(&valid.msg, 1000, true));
 }
 
+// The retry after a failed send is a second validation of the same token
+// part: its "Bearer " goes once, as in the first attempt.
+TEST_F(TokenVerifierTest, RetryAfterAFailedSendSendsTheSameToken) {
+  Part valid(good);
+  ASSERT_TRUE(verifier.validateToken(&valid.msg, 1000, true));
+  service.stop();
+  ASSERT_TRUE(service.start());
+  Part twice("Bearer Bearer " + good);
+  EXPECT_FALSE(verifier.validateToken(&twice.msg, 1000, true));
+  EXPECT_EQ(service.lastToken(), "Bearer " + good);
+  EXPECT_TRUE(TokenVerifierTestAccess::isConnected(verifier));
+}
+
 TEST_F(TokenVerifierTest, MissingOrNonStringPartsAndMissingServiceAreRefusals) {
   const uint64_t number = 5;
   Part integer(9, &number, sizeof number);

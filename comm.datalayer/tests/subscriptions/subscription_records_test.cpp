@@ -362,6 +362,16 @@ TEST_F(ManagerTest, SubscribesOfOneRequestIdShareOneSubscription) {
   EXPECT_TRUE(subutil::sameValue(echoed, asked));
 }
 
+// A refused subscribe goes back without the properties it came with: the
+// client would hand them to the user as the node's value.
+TEST_F(ManagerTest, RefusedSubscribeGoesBackWithoutItsProperties) {
+  values["a"] = number(1);
+  client(ZmqMessage::SUBSCRIPTION, "a", 7, Props{.rules = {Rules{.sampling = 0}}});
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->getStatusCode(0), DL_INVALID_CONFIGURATION);
+  EXPECT_EQ(subutil::frameValue(sent[0]->getData(0)).getType(), VariantType::UNKNOWN);
+}
+
 TEST_F(ManagerTest, UnsubscriptionRemovesTheNodeOfEntryZeroOnly) {
   values["a"] = number(1);
   values["b"] = number(2);

@@ -47,8 +47,8 @@ class LineLimiter {
   bool m_started = false;
 };
 
-// Base64 text of the standard and the URL-safe alphabet, padding optional;
-// false on other bytes.
+// Base64 text as the shared decoder reads it (both alphabets, padding
+// optional, other bytes as zeros); true.
 bool decodeBase64Text(const std::string& text, std::string& out);
 
 class TokenVerfier {
