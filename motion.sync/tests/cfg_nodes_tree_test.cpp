@@ -103,6 +103,16 @@ TEST(CfgNodeTree, EveryAddressInRegistrationOrderWithItsType) {
   }
 }
 
+}  // namespace
+
+namespace motion::sync::provider {
+struct NodeBaseTestAccess {
+  static const MetaDataInfo& metaData(const NodeBase& node) { return node.m_metaData; }
+};
+}  // namespace motion::sync::provider
+
+namespace {
+
 // Node class and allowed operations (bit 0 read, 1 write, 2 create, 3 delete)
 // of every registered node, in registration order.
 TEST(CfgNodeTree, EveryNodeClassAndItsOperations) {
@@ -122,8 +132,8 @@ TEST(CfgNodeTree, EveryNodeClassAndItsOperations) {
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const auto* node = dynamic_cast<const motion::sync::provider::NodeBase*>(mgr.nodes[i].second);
     ASSERT_NE(node, nullptr) << mgr.nodes[i].first;
-    EXPECT_EQ(node->metaData().nodeClass, expected[i].first) << mgr.nodes[i].first;
-    EXPECT_EQ(node->metaData().flags, expected[i].second) << mgr.nodes[i].first;
+    EXPECT_EQ(motion::sync::provider::NodeBaseTestAccess::metaData(*node).nodeClass, expected[i].first) << mgr.nodes[i].first;
+    EXPECT_EQ(motion::sync::provider::NodeBaseTestAccess::metaData(*node).flags, expected[i].second) << mgr.nodes[i].first;
   }
 }
 

@@ -347,13 +347,13 @@ TEST_F(HelperTest, ListFormsPlaceEveryEntryBeforeTouchingAnyFile) {
   EXPECT_EQ(sut.deleteFiles({}), DL_OK);
 }
 
-TEST_F(HelperTest, CredentialFilesAreWrittenForTheOwnerOnly) {
-  ASSERT_EQ(sut.save(makeParam("user:pw"), paramType(), kTypeName, "datalayer/remotes/remote_config.json",
-                     FileAccess::Private),
-            DL_OK);
-  EXPECT_EQ(modeOf(root() + "datalayer/remotes/remote_config.json"), 0600u);
-  ASSERT_EQ(sut.saveJson("{}", "secret", FileAccess::Private), DL_OK);
-  EXPECT_EQ(modeOf(root() + "secret.json"), 0600u);
+// The forwarding saves its credential files for the owner alone; every
+// other save writes a file that others may read.
+TEST_F(HelperTest, PlainSavesWriteFilesOthersMayRead) {
+  ASSERT_EQ(sut.save(makeParam("user:pw"), paramType(), kTypeName, "plain.json"), DL_OK);
+  EXPECT_EQ(modeOf(root() + "plain.json"), 0644u);
+  ASSERT_EQ(sut.saveJson("{}", "text"), DL_OK);
+  EXPECT_EQ(modeOf(root() + "text.json"), 0644u);
 }
 
 TEST_F(HelperTest, PersistNvramWithoutRetainMemoryAnswersInvalidRetain) {

@@ -2,6 +2,8 @@
 // metadata and subscriptions through devices/remotes/<name>, reverse
 // connections, and the configuration files with their sealed credentials.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <thread>
@@ -694,6 +696,13 @@ TEST_F(PersistenceTest, EmptyConfigurationIsSavedAsEmptyArrays) {
       readFile(persistenceRoot(localDir) + "datalayer/reverse-connections/reverse-connections.json");
   EXPECT_NE(remotes.find("\"remotes\": []"), std::string::npos) << remotes;
   EXPECT_NE(reverse.find("\"reverse_connections\": []"), std::string::npos) << reverse;
+  // Files that hold credentials are their owner's alone.
+  for (const char* file : {"datalayer/remotes/remote_config.json",
+                           "datalayer/reverse-connections/reverse-connections.json"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat((persistenceRoot(localDir) + file).c_str(), &info), 0) << file;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
+  }
 }
 
 // ---- races -----------------------------------------------------------------------

@@ -37,6 +37,11 @@ class DatalayerSystem;
 class IClient;
 class Persistence;
 
+namespace remote {
+class C2CMain;
+class ReverseConnectionProvider;
+}  // namespace remote
+
 class PersistenceHelper {
  public:
   using FileMap = std::map<std::string, std::string>;
@@ -53,12 +58,11 @@ class PersistenceHelper {
   // Typed values: `value` a FlatBuffers Variant, `schema` its binary schema.
   // `access` Private makes the data file readable by its owner only (for
   // files that hold credentials).
-  DlResult save(const Variant& value, const Variant& schema, const std::string& typeName, const std::string& path,
-                FileAccess access = FileAccess::Shared) const;
+  DlResult save(const Variant& value, const Variant& schema, const std::string& typeName,
+                const std::string& path) const;
   DlResult save(const Variant& value, const std::string& typeAddress, const std::string& path) const;
   DlResult save(const std::string& dataAddress, const std::string& path) const;
-  DlResult saveJson(const std::string& json, const std::string& path,
-                    FileAccess access = FileAccess::Shared) const;
+  DlResult saveJson(const std::string& json, const std::string& path) const;
   DlResult load(const std::string& path, Variant& value, Variant& schema) const;
   DlResult loadData(const std::string& path, const Variant& schema, Variant& value) const;
   DlResult load(const std::string& path, const std::string& dataAddress) const;
@@ -91,12 +95,11 @@ class PersistenceHelper {
   // The request forms: the persistence-side path is placed below the
   // request's configuration folder.
   DlResult save2(const Variant& request, const Variant& value, const Variant& schema, const std::string& typeName,
-                 const std::string& path, FileAccess access = FileAccess::Shared) const;
+                 const std::string& path) const;
   DlResult save2(const Variant& request, const Variant& value, const std::string& typeAddress,
                  const std::string& path) const;
   DlResult save2(const Variant& request, const std::string& dataAddress, const std::string& path) const;
-  DlResult saveJson2(const Variant& request, const std::string& json, const std::string& path,
-                     FileAccess access = FileAccess::Shared) const;
+  DlResult saveJson2(const Variant& request, const std::string& json, const std::string& path) const;
   DlResult loadData2(const Variant& request, const std::string& path, const Variant& schema, Variant& value) const;
   DlResult load2(const Variant& request, const std::string& path, Variant& value, Variant& schema) const;
   DlResult load2(const Variant& request, const std::string& path, const std::string& dataAddress) const;
@@ -128,6 +131,11 @@ class PersistenceHelper {
   PersistenceHelperItf* getCInterface();
 
  private:
+  // The forwarding files hold credentials: they save them for their owner
+  // alone.
+  friend class remote::C2CMain;
+  friend class remote::ReverseConnectionProvider;
+
   [[gnu::visibility("hidden")]] DlResult resolveRequest(const Variant& request, const std::string& relativePath, std::string& absolutePath,
                           std::string& area) const;
 

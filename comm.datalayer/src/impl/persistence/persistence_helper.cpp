@@ -74,8 +74,8 @@ PersistenceHelper::~PersistenceHelper() {
 // ---- plain operations ----------------------------------------------------
 
 DlResult PersistenceHelper::save(const Variant& value, const Variant& schema, const std::string& typeName,
-                                 const std::string& path, FileAccess access) const {
-  return saveIn({}, value, schema, typeName, path, access);
+                                 const std::string& path) const {
+  return saveIn({}, value, schema, typeName, path, FileAccess::Shared);
 }
 DlResult PersistenceHelper::save(const Variant& value, const std::string& typeAddress, const std::string& path) const {
   return saveIn({}, value, typeAddress, path);
@@ -83,8 +83,8 @@ DlResult PersistenceHelper::save(const Variant& value, const std::string& typeAd
 DlResult PersistenceHelper::save(const std::string& dataAddress, const std::string& path) const {
   return saveIn({}, dataAddress, path);
 }
-DlResult PersistenceHelper::saveJson(const std::string& json, const std::string& path, FileAccess access) const {
-  return saveJsonIn({}, json, path, access);
+DlResult PersistenceHelper::saveJson(const std::string& json, const std::string& path) const {
+  return saveJsonIn({}, json, path, FileAccess::Shared);
 }
 DlResult PersistenceHelper::load(const std::string& path, Variant& value, Variant& schema) const {
   return loadIn({}, path, value, schema);
@@ -386,11 +386,11 @@ DlResult PersistenceHelper::browseDirectoryIn(const std::string& area, const std
 // ---- request forms --------------------------------------------------------
 
 DlResult PersistenceHelper::save2(const Variant& request, const Variant& value, const Variant& schema,
-                                  const std::string& typeName, const std::string& path, FileAccess access) const {
+                                  const std::string& typeName, const std::string& path) const {
   std::string absolute;
   std::string area;
   const DlResult r = resolveRequest(request, path, absolute, area);
-  return static_cast<int32_t>(r) < 0 ? r : saveIn(area, value, schema, typeName, absolute, access);
+  return static_cast<int32_t>(r) < 0 ? r : saveIn(area, value, schema, typeName, absolute, FileAccess::Shared);
 }
 
 DlResult PersistenceHelper::save2(const Variant& request, const Variant& value, const std::string& typeAddress,
@@ -409,12 +409,12 @@ DlResult PersistenceHelper::save2(const Variant& request, const std::string& dat
   return static_cast<int32_t>(r) < 0 ? r : saveIn(area, dataAddress, absolute);
 }
 
-DlResult PersistenceHelper::saveJson2(const Variant& request, const std::string& json, const std::string& path,
-                                      FileAccess access) const {
+DlResult PersistenceHelper::saveJson2(const Variant& request, const std::string& json,
+                                      const std::string& path) const {
   std::string absolute;
   std::string area;
   const DlResult r = resolveRequest(request, path, absolute, area);
-  return static_cast<int32_t>(r) < 0 ? r : saveJsonIn(area, json, absolute, access);
+  return static_cast<int32_t>(r) < 0 ? r : saveJsonIn(area, json, absolute, FileAccess::Shared);
 }
 
 DlResult PersistenceHelper::loadData2(const Variant& request, const std::string& path, const Variant& schema,

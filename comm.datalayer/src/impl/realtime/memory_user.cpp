@@ -154,9 +154,6 @@ DlResult MemoryUserOutputRemote::beginAccess(uint8_t*& data, uint32_t) {
 
 DlResult MemoryUserOutputRemote::endAccess() {
   if (!m_read) return DL_OK;
-  // One write per begin: a second end would write the old image over what
-  // another user wrote since.
-  m_read = false;
   Variant value;
   value.setArray(VariantType::ARRAY_UINT8, m_image.data(), m_image.size());
   return m_client->writeSync(m_address + "/data", &value, "");

@@ -263,7 +263,7 @@ DlResult C2CMain::saveConfig() {
       builder.Finish(CreateRemoteConfig(builder, builder.CreateVector(items)));
       Variant out;
       out.setNotOwned(VariantType::FLATBUFFERS, builder.GetBufferPointer(), builder.GetSize());
-      result = persistence->save(out, m_type, kTypeName, kFile, FileAccess::Private);
+      result = persistence->saveIn({}, out, m_type, kTypeName, kFile, FileAccess::Private);
     });
     for (auto& [name, address] : loading) OPENSSL_cleanse(address.data(), address.size());
   }

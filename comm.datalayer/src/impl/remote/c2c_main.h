@@ -38,12 +38,13 @@ class C2CMain {
   DlResult saveConfig();
   void enableReverseConnections(bool enable);
 
-  // The host's scope check, for requests of limited peers through
-  // forwards that lead back to this host.
-  [[gnu::visibility("hidden")]] void setRightsCheck(RightsCheck check);
-
 
  private:
+  // The system hands over its scope check, for requests of limited peers
+  // through forwards that lead back to this host.
+  friend class comm::datalayer::DatalayerSystem;
+  [[gnu::visibility("hidden")]] void setRightsCheck(RightsCheck check);
+
   [[gnu::visibility("hidden")]] std::shared_ptr<ReverseConnectionProvider> getReverseConnectionProvider() const;
   void start(DatalayerSystem* system);
   void stop();

@@ -322,7 +322,7 @@ DlResult ReverseConnectionProvider::saveConfig(DatalayerSystem* system) {
       static_cast<int32_t>(typed) < 0) {
     return typed;
   }
-  return system->persistenceHelper()->save(value, type, kTypeName, kFile, FileAccess::Private);
+  return system->persistenceHelper()->saveIn({}, value, type, kTypeName, kFile, FileAccess::Private);
 }
 
 void ReverseConnectionProvider::loadConfig(const Variant& param, PersistenceHelper* persistence) {

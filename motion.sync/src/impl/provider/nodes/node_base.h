@@ -197,6 +197,9 @@ class NodeBase : public motion::core::provider_new::INodeBase {
   IProviderMgr& m_providerMgr;
   MetaDataInfo m_metaData;
   std::string m_address;
+
+ private:
+  friend struct NodeBaseTestAccess;
 };
 
 class NodeStateBase : public NodeBase {
