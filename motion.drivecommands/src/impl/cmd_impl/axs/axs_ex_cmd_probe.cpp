@@ -902,9 +902,8 @@ std::uint32_t AxsExCmdProbeAbortEx::onGetAddCmdSlotID() const { return slotOf(m_
 
 CmdResult AxsExCmdProbeAbortEx::onRegisterJobListsInputs(core::job::IJobDataHandler& handler) {
   m_ownerName = std::string(PROBE_ABORT_CMD_NAME) + "::onRegisterJobListsInputs()";
-  const ObjAxsDataDatum* data = nullptr;
-  const CmdPtrDatum* cmd = nullptr;
-  if (isCmdFailure(registerReads(handler, m_ownerName.c_str(), m_objDatum, data, m_axsCfgDatum, cmd))) {
+  if (isCmdFailure(registerReads(handler, m_ownerName.c_str(), m_objDatum, m_axsDataDatum, m_axsCfgDatum,
+                                 m_cmdDatum))) {
     DRVCMD_TRACE_ERR("%s onRegisterJobListsInputs failed", PROBE_ABORT_CMD_NAME);
     return ERR_JOB_REGISTER;
   }
@@ -953,9 +952,9 @@ CmdResult AxsExCmdProbeAbortEx::onSetCmdValues(const core::IContainer* data, con
   core::IObj* sourceAxis = nullptr;
   if (!m_cfg.signal.source.empty()) {
     core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
-    core::obj_manager::IObjectManager* objects = ext != nullptr ? ext->getObjManager() : nullptr;
-    sourceAxis = objects != nullptr ? objects->findObject(m_cfg.signal.source.c_str(), core::ObjectType::Axis)
-                                    : nullptr;
+    m_objMgr = ext != nullptr ? ext->getObjManager() : nullptr;
+    sourceAxis = m_objMgr != nullptr ? m_objMgr->findObject(m_cfg.signal.source.c_str(), core::ObjectType::Axis)
+                                     : nullptr;
     if (sourceAxis == nullptr) {
       report(0x0C560481u, "Can't find probe signal source %s", m_cfg.signal.source.c_str());
       return ERR_INVALID_PARAMS;
