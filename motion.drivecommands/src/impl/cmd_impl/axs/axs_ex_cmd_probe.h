@@ -93,11 +93,14 @@ class AxsExCmdProbeEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   core::cmd::CmdResult getValueFromDevice();
   core::cmd::CmdResult getValueFromEncoder(const comm::axisprofile::ProbeActualValues& v);
   core::cmd::CmdResult getValueFromTimeStamp(const comm::axisprofile::ProbeActualValues& v);
-  core::cmd::CmdResult getEdgeValue(const comm::axisprofile::ProbeActualValues& v, bool positive, bool& marker);
-  core::cmd::CmdResult calcEdgeDiffer();
+  core::cmd::CmdResult getEdgeValue(const comm::axisprofile::ProbeActualValues& v,
+                                    core::data::ActualProbeValueT& result, bool positive, bool& marker);
+  static core::cmd::CmdResult calcEdgeDiffer(probe::DiffType type, const EdgeData& pos, const EdgeData& neg,
+                                             core::data::ActualProbeValueT& result);
   void shutDownCheck();
   core::cmd::CmdResult shutDownProbe();
-  core::cmd::CmdResult setValueToAxisData();
+  core::cmd::CmdResult setValueToAxisData(core::cmd::probe::ProbeIndex index,
+                                          const core::data::ActualProbeValueT& result);
   void requestShutdown(probe::ProbeStatus status);
   std::int32_t driveMeasuredSignal() const;
   ModuloInfo modulo() const;
