@@ -16,6 +16,7 @@
 
 #include "jobs/axs/cyclic_set_point_step.h"
 #include "motion/core/data/axs_data.h"
+#include "motion/core/math/math_basic.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -55,15 +56,15 @@ void BM_CyclicSetPointStep(benchmark::State& state) {
   for (auto _ : state) {
     data.setExternalSetPoint(setPoint(++k));  // the client's write
     const double sp = data.getExternalSetPoint();
-    const Trajectory n = calcVelAccJrk(sp, t, false, 0.0, DT);
+    Trajectory n = t;
+    motion::core::Position::calcVelAccJrk(sp, n, false, 0.0, DT);
     refused += !withinLimits(n, LIM);
     t = n;
-    motion::core::data::IpoAxsDataT ipo = data.getIpoData();  // as the job writes them
-    ipo.pos = sp;
-    ipo.vel = n.vel;
-    ipo.acc = n.acc;
-    ipo.jrk = n.jrk;
-    data.setIpoData(ipo);
+    // As the job writes them.
+    data.setIpoPos(sp);
+    data.setIpoVel(n.vel);
+    data.setIpoAcc(n.acc);
+    data.setIpoJrk(n.jrk);
   }
   g_stepAllocs = g_allocations.load() - before;
   benchmark::DoNotOptimize(data.getIpoPos());

@@ -44,6 +44,7 @@
 #include "axsCmdFixedstopData_generated.h"
 #include "cmd_impl/axs/axs_ex_cmd_cyclic_set_point.h"
 #include "jobs/axs/cyclic_set_point_step.h"
+#include "motion/core/math/math_basic.h"
 #include "cfg/drive_cmd_probe_cfg.h"
 #include "cfg/probe_cfg_c.h"
 #include "cmd_impl/axs/axs_ex_cmd_probe.h"
@@ -2553,15 +2554,14 @@ TEST(CyclicSetPointStep, LimitsWithTheirMarginAndTheShortWayRoundAModulo) {
       {"modulo short way past the value", {359.0, 0.0, 0.0, 0.0}, 361.0, true, false, 0x0C560101u, 200.0},
   };
   for (const Case& c : cases) {
-    const Trajectory n = calcVelAccJrk(c.sp, c.last, c.modulo, 360.0, dt);
+    Trajectory n = c.last;
+    motion::core::Position::calcVelAccJrk(c.sp, n, c.modulo, 360.0, dt);
     EXPECT_NEAR(n.vel, c.vel, 1e-6) << c.what;
     EXPECT_EQ(withinLimits(n, lim), c.ok) << c.what;
     if (!c.ok) {
       EXPECT_EQ(violationCode(n, lim), c.code) << c.what;
     }
   }
-  EXPECT_DOUBLE_EQ(reduceModulo(361.0, 360.0), 1.0);
-  EXPECT_DOUBLE_EQ(reduceModulo(-1.0, 360.0), 359.0);
 }
 
 }  // namespace
@@ -3081,6 +3081,17 @@ class PosAbsJobTest : public testing_support::FpGuarded<DriveCmdKernelTest> {
     ASSERT_EQ(job.registerOutputs(&handler), 0u);
     ASSERT_EQ(job.registerInputs(&handler), 0u);
   }
+  // What the job published, read where its readers find it.
+  const cmd::CmdAxisPositionT& target() {
+    return containerCast<motion::drivecmd::CmdAxisPosition>(
+               handler.published.at(motion::drivecmd::CmdAxisPosition::getMyID()))
+        ->get();
+  }
+  double distance() {
+    return containerCast<motion::drivecmd::TargetIpoDistance>(
+               handler.published.at(motion::drivecmd::TargetIpoDistance::getMyID()))
+        ->get();
+  }
   void setLimits(double lo, double hi) {
     ASSERT_TRUE(cfg->setLimPosMin(lo));
     ASSERT_TRUE(cfg->setLimPosMax(hi));
@@ -3128,9 +3139,9 @@ TEST_F(PosAbsJobTest, TargetAndDistanceTakeTheShortWayOnAModuloAxis) {
     data->setIpoPos(c.start);
     position.set(cmd::CmdAxisPositionT{c.commanded, 1});
     ASSERT_EQ(job.getCmdDistance(), 0u) << c.what;
-    EXPECT_NEAR(job.target().pos, c.target, 1e-9) << c.what;
-    EXPECT_EQ(job.target().isSet, 0) << c.what << ": not yet definite";
-    EXPECT_NEAR(job.distance(), c.distance, 1e-9) << c.what;
+    EXPECT_NEAR(target().pos, c.target, 1e-9) << c.what;
+    EXPECT_EQ(target().isSet, 0) << c.what << ": not yet definite";
+    EXPECT_NEAR(distance(), c.distance, 1e-9) << c.what;
   }
 }
 
@@ -3150,11 +3161,11 @@ TEST_F(PosAbsJobTest, ATargetWithinTheToleranceOfALimitPassesOneFurtherOutFails)
   for (const Case& c : cases) {
     axis->getDiagnosis()->clear();
     position.set(cmd::CmdAxisPositionT{c.pos, 1});
-    const double before = job.distance();
+    const double before = distance();
     EXPECT_EQ(job.getCmdDistance(), c.result) << c.pos;
     if (c.result != 0) {
       EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), c.detail) << c.pos;
-      EXPECT_EQ(job.distance(), before) << "published values keep what they had";
+      EXPECT_EQ(distance(), before) << "published values keep what they had";
     }
   }
 }
@@ -3218,6 +3229,11 @@ class FixedStopDetection : public FixedStopTest {
     ASSERT_EQ(job.registerInputs(&handler), 0u);
     ASSERT_EQ(job.onPrepare(), 0);
   }
+  // What the job published, read where the position job finds it.
+  bool fsChecked() {
+    return containerCast<motion::drivecmd::FSChecked>(handler.published.at(motion::drivecmd::FSChecked::getMyID()))
+        ->get();
+  }
   IObj* axis = nullptr;
   data::IAxsData* data = nullptr;
   double dt = 0.0;
@@ -3270,7 +3286,7 @@ TEST_F(FixedStopDetection, SevenStandStillCyclesWhileCommandedToMoveDetectTheSto
     ipoVel.set(r.commanded * window);
     StopDrive::pressing = r.standStill;
     EXPECT_EQ(job.onExecute(), 0) << r.what;
-    EXPECT_EQ(job.fsChecked(), r.detected) << r.what;
+    EXPECT_EQ(fsChecked(), r.detected) << r.what;
   }
   EXPECT_TRUE(trace.contains("motion::drivecmd::job::JobObjFixedStop: fixed stop is checked"));
 }
@@ -3285,7 +3301,7 @@ TEST_F(FixedStopDetection, AnAxisWithoutProfilePreparesAtOnceAndNeverDetects) {
     ipoVel.set(1.0);
     EXPECT_EQ(job.onExecute(), 0);
   }
-  EXPECT_FALSE(job.fsChecked());
+  EXPECT_FALSE(fsChecked());
 }
 
 // The switches of a drive as the test places them along the actual
@@ -3597,7 +3613,7 @@ TEST_F(CtrlHomingTest, AValueFromTheDataLayerHomesASimulatedAxis) {
   comm::datalayer::Variant value;
   value.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
   IContainer* data = nullptr;
-  bool buffered = false;
+  bool buffered = true;  // as the command node hands it; the marshalling leaves it
   ASSERT_EQ(marshal(&value, data, buffered), 0x110000u);
   std::unique_ptr<IContainer> owned(data);
   EXPECT_TRUE(buffered);

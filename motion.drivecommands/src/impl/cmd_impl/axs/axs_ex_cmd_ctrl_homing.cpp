@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "axsCmdCtrlBasedHoming_generated.h"
 #include "comm/axisprofile/axisprofile_c.h"
 #include "comm/datalayer/variant.h"
 #include "motion/core/axis_profile/axis_profile_adapter.h"
@@ -110,7 +111,6 @@ using namespace core::cmd;
 using core::job::SECTION_MATCH_EXACT;
 
 namespace {
-constexpr std::size_t MIN_TABLE_SIZE = 12;
 constexpr std::uint16_t SET_REFERENCING_POSITION = 12;
 constexpr std::int32_t PROFILE_CMD_BUSY = 3;
 
@@ -277,11 +277,6 @@ CmdResult AxsExCmdCtrlBasedHoming::determineCmdDistance() {
   return STS_OK;
 }
 
-CmdResult AxsExCmdCtrlBasedHoming::onCmdActivate() {
-  m_activated.store(true, std::memory_order_release);
-  return STS_OK;
-}
-
 void AxsExCmdCtrlBasedHoming::onCmdStateChanged(const ICmdFrame& frame, CmdState oldState) {
   if (frame.getCmdState() == CmdState::ACTIVE) {
     m_activated.store(true, std::memory_order_release);
@@ -311,45 +306,46 @@ bool resetBusyReferencing(core::IObj* obj, const std::string& profileName) {
   return true;
 }
 
-CmdResult marshalHomingValue(const comm::datalayer::Variant* value, const char* cmdName, const HomingUnpackFn& unpack,
-                             core::IContainer*& data, bool& buffered) {
-  data = nullptr;
+bool homingValueBytes(const comm::datalayer::Variant* value, const std::uint8_t*& bytes, std::size_t& size) {
   if (value == nullptr || value->getType() != comm::datalayer::VariantType::FLATBUFFERS ||
-      value->getSize() < MIN_TABLE_SIZE || value->getData() == nullptr) {
-    return ERR_PARAM_ERR_ID;
+      value->getData() == nullptr || value->getSize() < sizeof(flatbuffers::uoffset_t)) {
+    return false;
   }
+  bytes = static_cast<const std::uint8_t*>(value->getData());
+  size = value->getSize();
+  return true;
+}
+
+void AxsExCmdCtrlBasedHoming::unpackMasterData(HomingParam& out, const fbtypes::HomingParam& table) {
   bool defaulted = false;
-  bool unverified = false;
-  core::IContainer* made = nullptr;
-  const std::uint32_t r =
-      unpack(static_cast<const std::uint8_t*>(value->getData()), value->getSize(), defaulted, unverified, made);
-  if (r != CTRL_HOMING_OK) {
-    delete made;
-    // A buffer the verifier refused is answered without a trace.
-    if (!unverified) DRVCMD_TRACE_ERR("Invalid Command parameter of %s.", cmdName);
-    return ERR_PARAM_ERR_ID;
-  }
+  unpackHomingTable(out, table, defaulted);
   if (defaulted) {
     DRVCMD_TRACE_MSG(
         "The homing direction has not been set, give the default direction as %s, please set %s as positive, %s as "
         "negative",
         "+", "+", "-");
   }
-  buffered = true;
-  data = made;
-  return data != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
 }
 
-CmdResult marshalCtrlBasedHoming(const comm::datalayer::Variant* value, core::IContainer*& data, bool& buffered) {
-  return marshalHomingValue(
-      value, CTRL_HOMING_CMD_NAME,
-      [](const std::uint8_t* bytes, std::size_t size, bool& defaulted, bool& unverified, core::IContainer*& out) {
-        HomingParam param{};
-        const std::uint32_t r = unpackCtrlHomingValue(bytes, size, param, defaulted, &unverified);
-        if (r == CTRL_HOMING_OK) out = new (std::nothrow) AxsCmdCtrlBasedHomingData(param);
-        return r;
-      },
-      data, buffered);
+CmdResult AxsExCmdCtrlBasedHoming::Marshalling(const comm::datalayer::Variant* value, core::IContainer*& data) {
+  data = nullptr;
+  const std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+  if (!homingValueBytes(value, bytes, size)) return ERR_PARAM_ERR_ID;
+  flatbuffers::Verifier verifier(bytes, size, 64, 1000000);
+  // A buffer the verifier refused is answered without a trace.
+  if (!fbtypes::VerifyAxsCmdCtrlBasedHomingBuffer(verifier)) return ERR_PARAM_ERR_ID;
+  const fbtypes::HomingParam* param = fbtypes::GetAxsCmdCtrlBasedHoming(bytes)->param();
+  // No search without direction and both limits.
+  if (param == nullptr || param->direction() == nullptr || param->forwardLimits() == nullptr ||
+      param->backwardLimits() == nullptr) {
+    DRVCMD_TRACE_ERR("Invalid Command parameter of %s.", CTRL_HOMING_CMD_NAME);
+    return ERR_PARAM_ERR_ID;
+  }
+  HomingParam record{};
+  unpackMasterData(record, *param);
+  data = new (std::nothrow) AxsCmdCtrlBasedHomingData(record);
+  return data != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
 }
 
 std::uint32_t registerHomingCmd(core::IMotionExt* ext, const char* cmdName, AxsCmdCreatorFn creator,
@@ -381,7 +377,9 @@ std::uint32_t unregisterHomingCmd(core::IMotionExt* ext, const char* cmdName) {
 
 std::uint32_t registerCmdCtrlBasedHoming(const std::string& bfbsPath, core::IMotionExt* ext) {
   return registerHomingCmd(ext, CTRL_HOMING_CMD_NAME, homingCreator<AxsExCmdCtrlBasedHoming>(),
-                           CmdMarshallingFn(&marshalCtrlBasedHoming), bfbsPath + "axsCmdCtrlBasedHoming.bfbs",
+                           CmdMarshallingFn([](const comm::datalayer::Variant* value, core::IContainer*& data, bool&) {
+                             return AxsExCmdCtrlBasedHoming::Marshalling(value, data);
+                           }), bfbsPath + "axsCmdCtrlBasedHoming.bfbs",
                            "cmd control based homing");
 }
 

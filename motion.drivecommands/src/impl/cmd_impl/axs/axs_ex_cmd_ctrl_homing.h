@@ -19,6 +19,9 @@
 namespace comm::datalayer {
 class Variant;
 }
+namespace motion::drivecmd::fbtypes {
+struct HomingParam;
+}
 namespace motion::core {
 class IMotionExt;
 namespace cfg {
@@ -52,7 +55,6 @@ class AxsExCmdCtrlBasedHoming : public core::cmd::CmdGeneric<core::ObjectType::A
   core::cmd::CmdResult onRegisterJobListsInputs(core::job::IJobDataHandler& handler) override;
   core::cmd::CmdResult onValidate(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia) override;
   void onCmdStateChanged(const core::cmd::ICmdFrame& frame, core::cmd::CmdState oldState) override;
-  core::cmd::CmdResult onCmdActivate() override;
   bool onDeviceHasToFollow() override { return false; }
   std::int32_t onGetPlcOpenCmdType() const override { return 20; }
 
@@ -61,9 +63,10 @@ class AxsExCmdCtrlBasedHoming : public core::cmd::CmdGeneric<core::ObjectType::A
   // The six registrations every homing command makes, all attempted.
   core::cmd::CmdResult registerCommandInputs(core::job::IJobDataHandler& handler);
 
-  const core::cmd::HomingParam& values() const { return m_values.get(); }
-  const core::cmd::HomingParam& validated() const { return m_homingOut.get(); }
-  double targetDistance() const { return m_distanceOut.get(); }
+  // The data-layer value of the command; the registered function passes
+  // these two and ignores its third argument.
+  static core::cmd::CmdResult Marshalling(const comm::datalayer::Variant* value, core::IContainer*& data);
+  static void unpackMasterData(core::cmd::HomingParam& out, const fbtypes::HomingParam& table);
 
  protected:
   explicit AxsExCmdCtrlBasedHoming(const char* name) : CmdGeneric(name) {}
@@ -80,12 +83,9 @@ class AxsExCmdCtrlBasedHoming : public core::cmd::CmdGeneric<core::ObjectType::A
   CmdHomingSlaveData m_slaveOut{std::vector<core::cmd::HomingSlaveParam>{}};
   std::string m_registrationName;
   // The proxy passes the new state where the old one belongs, so the
-  // activation is recorded here.
+  // activation is recorded from the state changes.
   std::atomic<bool> m_activated{false};
 };
-
-core::cmd::CmdResult marshalCtrlBasedHoming(const comm::datalayer::Variant* value, core::IContainer*& data,
-                                            bool& buffered);
 
 // What the single-axis and the gantry homing share.
 //
@@ -93,13 +93,8 @@ core::cmd::CmdResult marshalCtrlBasedHoming(const comm::datalayer::Variant* valu
 // with the trace naming `profileName`; false when there was nothing to
 // reset.
 bool resetBusyReferencing(core::IObj* axis, const std::string& profileName);
-// The marshalling frame: the value must be a table of a plausible size;
-// `unpack` verifies and reads it and makes the container. Buffered always.
-using HomingUnpackFn =
-    std::function<std::uint32_t(const std::uint8_t* bytes, std::size_t size, bool& directionDefaulted,
-                                bool& unverified, core::IContainer*& data)>;
-core::cmd::CmdResult marshalHomingValue(const comm::datalayer::Variant* value, const char* cmdName,
-                                        const HomingUnpackFn& unpack, core::IContainer*& data, bool& buffered);
+// The value must be a FlatBuffers value; its bytes, or false.
+bool homingValueBytes(const comm::datalayer::Variant* value, const std::uint8_t*& bytes, std::size_t& size);
 // Registration under `cmdName` as a buffered axis command with its schema
 // file below `bfbsPath`; the creator makes a `Cmd`.
 std::uint32_t registerHomingCmd(core::IMotionExt* ext, const char* cmdName, core::cmd::AxsCmdCreatorFn creator,

@@ -59,7 +59,7 @@ std::uint32_t unpackCtrlHomingGantryValue(const std::uint8_t* bytes, std::size_t
   if (list == nullptr || list->slaves() == nullptr) return CTRL_HOMING_ERR_PARAM;
   AxsCmdCtrlBasedHomingGantryDataT record{};
   record.master.homingBehavior = HomingBehavior::HomeSwitch;
-  unpackMasterData(record.master, *param, directionDefaulted);
+  unpackHomingTable(record.master, *param, directionDefaulted);
   record.slaves.reserve(list->slaves()->size());
   for (const fbtypes::HomingSlaveParam* s : *list->slaves()) {
     if (s == nullptr) return CTRL_HOMING_ERR_PARAM;
@@ -188,22 +188,34 @@ void AxsExCmdCtrlBasedHomingGantry::onCmdStateChanged(const ICmdFrame& frame, Cm
   }
 }
 
-CmdResult marshalCtrlBasedHomingGantry(const comm::datalayer::Variant* value, core::IContainer*& data,
-                                       bool& buffered) {
-  return marshalHomingValue(
-      value, CTRL_HOMING_GANTRY_CMD_NAME,
-      [](const std::uint8_t* bytes, std::size_t size, bool& defaulted, bool& unverified, core::IContainer*& out) {
-        AxsCmdCtrlBasedHomingGantryDataT param{};
-        const std::uint32_t r = unpackCtrlHomingGantryValue(bytes, size, param, defaulted, &unverified);
-        if (r == CTRL_HOMING_OK) out = new (std::nothrow) AxsCmdCtrlBasedHomingGantryData(std::move(param));
-        return r;
-      },
-      data, buffered);
+CmdResult AxsExCmdCtrlBasedHomingGantry::myMarshalling(const comm::datalayer::Variant* value, core::IContainer*& data) {
+  data = nullptr;
+  const std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
+  if (!homingValueBytes(value, bytes, size)) return ERR_PARAM_ERR_ID;
+  AxsCmdCtrlBasedHomingGantryDataT param{};
+  bool defaulted = false;
+  bool unverified = false;
+  if (unpackCtrlHomingGantryValue(bytes, size, param, defaulted, &unverified) != CTRL_HOMING_OK) {
+    // A buffer the verifier refused is answered without a trace.
+    if (!unverified) DRVCMD_TRACE_ERR("Invalid Command parameter of %s.", CTRL_HOMING_GANTRY_CMD_NAME);
+    return ERR_PARAM_ERR_ID;
+  }
+  if (defaulted) {
+    DRVCMD_TRACE_MSG(
+        "The homing direction has not been set, give the default direction as %s, please set %s as positive, %s as "
+        "negative",
+        "+", "+", "-");
+  }
+  data = new (std::nothrow) AxsCmdCtrlBasedHomingGantryData(std::move(param));
+  return data != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
 }
 
 std::uint32_t registerCmdCtrlBasedGantryHoming(const std::string& bfbsPath, core::IMotionExt* ext) {
   return registerHomingCmd(ext, CTRL_HOMING_GANTRY_CMD_NAME, homingCreator<AxsExCmdCtrlBasedHomingGantry>(),
-                           CmdMarshallingFn(&marshalCtrlBasedHomingGantry),
+                           CmdMarshallingFn([](const comm::datalayer::Variant* value, core::IContainer*& data, bool&) {
+                             return AxsExCmdCtrlBasedHomingGantry::myMarshalling(value, data);
+                           }),
                            bfbsPath + "axsCmdCtrlBasedHomingGantry.bfbs", "cmd control based gantry homing");
 }
 

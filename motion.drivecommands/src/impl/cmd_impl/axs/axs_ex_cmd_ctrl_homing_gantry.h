@@ -23,8 +23,9 @@ class AxsExCmdCtrlBasedHomingGantry : public AxsExCmdCtrlBasedHoming {
   void onCmdStateChanged(const core::cmd::ICmdFrame& frame, core::cmd::CmdState oldState) override;
   core::cmd::CmdResult isAllowed(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia) override;
 
-  const std::vector<core::cmd::HomingSlaveParam>& slaveValues() const { return m_slaveOut.get(); }
-  const std::vector<core::IObjAxs*>& slaveAxes() const { return m_slaveAxes; }
+  // The data-layer value of the command; the registered function passes
+  // these two and ignores its third argument.
+  static core::cmd::CmdResult myMarshalling(const comm::datalayer::Variant* value, core::IContainer*& data);
 
  private:
   std::vector<core::IObjAxs*> m_slaveAxes;  // owned by the kernel
@@ -35,8 +36,6 @@ class AxsExCmdCtrlBasedHomingGantry : public AxsExCmdCtrlBasedHoming {
 std::uint32_t unpackCtrlHomingGantryValue(const std::uint8_t* bytes, std::size_t size,
                                           AxsCmdCtrlBasedHomingGantryDataT& out, bool& directionDefaulted,
                                           bool* unverified = nullptr);
-core::cmd::CmdResult marshalCtrlBasedHomingGantry(const comm::datalayer::Variant* value, core::IContainer*& data,
-                                                  bool& buffered);
 std::uint32_t registerCmdCtrlBasedGantryHoming(const std::string& bfbsPath, core::IMotionExt* ext);
 std::uint32_t unregisterCmdCtrlBasedGantryHoming(core::IMotionExt* ext);
 

@@ -19,10 +19,11 @@ const std::vector<std::string>& AxsExCmdCyclicSetPoint::getJobNames() const {
 }
 
 CmdResult AxsExCmdCyclicSetPoint::onRegisterJobListsInputs(core::job::IJobDataHandler& handler) {
-  m_registrationName = std::string(CYCLIC_SET_POINT_CMD_NAME) + "::onRegisterJobListsInputs()";
+  // The handler keeps the name as given, so it lives as long as the program.
+  static constexpr const char* REGISTRATION_NAME = "CyclicSetPoint::onRegisterJobListsInputs()";
   const core::job::IJobSection* opMode = Frame::getInstance().getSection(PREEXEC_OPMODE);
   if (opMode == nullptr ||
-      core::isMotionFailure(core::job::publishJobData(handler, *opMode, m_registrationName.c_str(), m_opModeOut))) {
+      core::isMotionFailure(core::job::publishJobData(handler, *opMode, REGISTRATION_NAME, m_opModeOut))) {
     DRVCMD_TRACE_ERR("%s onRegisterJobListsInputs failed", CYCLIC_SET_POINT_CMD_NAME);
     return ERR_JOB_REGISTER;
   }

@@ -29,7 +29,6 @@ class AxsExCmdCyclicSetPoint : public core::cmd::CmdGeneric<core::ObjectType::Ax
 
  private:
   TargetAxisOperationMode m_opModeOut{static_cast<core::MotionAxsOperationMode>(0)};
-  std::string m_registrationName;
 };
 
 core::cmd::CmdResult marshalCyclicSetPoint(const comm::datalayer::Variant* value, core::IContainer*& data,

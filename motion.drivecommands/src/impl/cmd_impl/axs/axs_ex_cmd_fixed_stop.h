@@ -34,7 +34,6 @@ class AxsExCmdFixedStop : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   bool onDeviceHasToFollow() override { return false; }
   std::int32_t onGetPlcOpenCmdType() const override { return 17; }
 
-  const AxsCmdFixedStopDataT& values() const { return m_values.get(); }
 
  private:
   AxsCmdFixedStopData m_values{};

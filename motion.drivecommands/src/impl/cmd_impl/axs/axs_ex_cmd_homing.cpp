@@ -107,11 +107,6 @@ CmdResult AxsExCmdHoming::onValidate(const core::dia::CmdSourceInfo& source, cor
   return STS_OK;
 }
 
-CmdResult AxsExCmdHoming::onCmdActivate() {
-  m_activated.store(true, std::memory_order_release);
-  return STS_OK;
-}
-
 void AxsExCmdHoming::onCmdStateChanged(const ICmdFrame& frame, CmdState oldState) {
   if (frame.getCmdState() == CmdState::ACTIVE) {
     m_activated.store(true, std::memory_order_release);

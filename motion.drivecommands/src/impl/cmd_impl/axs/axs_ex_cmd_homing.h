@@ -30,11 +30,9 @@ class AxsExCmdHoming : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   core::cmd::CmdResult onRegisterJobListsInputs(core::job::IJobDataHandler& handler) override;
   core::cmd::CmdResult onValidate(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia) override;
   void onCmdStateChanged(const core::cmd::ICmdFrame& frame, core::cmd::CmdState oldState) override;
-  core::cmd::CmdResult onCmdActivate() override;
   bool onDeviceHasToFollow() override { return false; }
   std::int32_t onGetPlcOpenCmdType() const override { return 20; }
 
-  double getNewRefPos() const { return m_newRefPos; }
 
  private:
   double m_newRefPos = 0.0;
@@ -44,7 +42,7 @@ class AxsExCmdHoming : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   TargetAxisOperationMode m_opModeOut{static_cast<core::MotionAxsOperationMode>(0)};
   std::string m_registrationName;
   // The proxy hands the new state where the old one belongs; the command
-  // keeps for itself whether it became active.
+  // keeps for itself, from the state changes, whether it became active.
   std::atomic<bool> m_activated{false};
 };
 

@@ -543,7 +543,7 @@ CmdResult AxsExCmdProbeEx::onCmdActivate() {
   m_result = ActualProbeValueT{};
   m_result.leading = 100;
   R::status(m_result) = probe::STATUS_CONFIG;
-  return setValueToAxisData();
+  return setValueToAxisData(m_probeIndex, m_result);
 }
 
 void AxsExCmdProbeEx::requestShutdown(probe::ProbeStatus status) {
@@ -614,7 +614,7 @@ CmdResult AxsExCmdProbeEx::initProbe() {
   while (m_nextStep < m_steps.size()) {
     const std::int32_t r = m_steps[m_nextStep]();
     if (r == AP_BUSY) {
-      (void)setValueToAxisData();
+      (void)setValueToAxisData(m_probeIndex, m_result);
       return STS_PENDING;
     }
     if (r != AP_DONE) {
@@ -624,7 +624,7 @@ CmdResult AxsExCmdProbeEx::initProbe() {
     ++m_nextStep;
   }
   m_initialised = true;
-  return setValueToAxisData();
+  return setValueToAxisData(m_probeIndex, m_result);
 }
 
 CmdResult AxsExCmdProbeEx::updateInternalData() {
@@ -730,7 +730,7 @@ CmdResult AxsExCmdProbeEx::updateProbe() {
   if (isCmdFailure(r)) return r;
   shutDownCheck();
   R::status(m_result) = m_upToDate ? probe::STATUS_ACTIVE : probe::STATUS_CONFIG;
-  return setValueToAxisData();
+  return setValueToAxisData(m_probeIndex, m_result);
 }
 
 CmdResult AxsExCmdProbeEx::getValueFromDevice() {
@@ -774,7 +774,7 @@ CmdResult AxsExCmdProbeEx::getValueFromTimeStamp(const ap::ProbeActualValues& v)
     const std::uint32_t counter = positive ? v.positiveLatchCount : v.negativeLatchCount;
     const std::uint32_t last = positive ? m_lastPosCount : m_lastNegCount;
     if (counter != 0 && counter > last) {
-      const CmdResult r = getEdgeValue(v, positive, marker);
+      const CmdResult r = getEdgeValue(v, m_result, positive, marker);
       if (isCmdFailure(r)) return r;
     } else {
       double value = 0.0, time = 0.0;
@@ -787,7 +787,8 @@ CmdResult AxsExCmdProbeEx::getValueFromTimeStamp(const ap::ProbeActualValues& v)
   return STS_OK;
 }
 
-CmdResult AxsExCmdProbeEx::getEdgeValue(const ap::ProbeActualValues& v, bool positive, bool& marker) {
+CmdResult AxsExCmdProbeEx::getEdgeValue(const ap::ProbeActualValues& v, core::data::ActualProbeValueT& result,
+                                        bool positive, bool& marker) {
   const double now = m_device.cyclic->getLatchTimeOfActInput(m_device.cyclic->handle);
   double t = std::floor(now) + (positive ? v.positiveEdgeValue : v.negativeEdgeValue);
   if (now < t) t -= 1.0;
@@ -807,13 +808,13 @@ CmdResult AxsExCmdProbeEx::getEdgeValue(const ap::ProbeActualValues& v, bool pos
   calcExpectWindow(stamp, m_window, e, true, marker);
   if (e.accepted) {
     if (positive) {
-      ++R::posEdgeCount(m_result);
-      R::posEdgeValue(m_result) = stamp.value;
+      ++R::posEdgeCount(result);
+      R::posEdgeValue(result) = stamp.value;
     } else {
-      ++R::negEdgeCount(m_result);
-      R::negEdgeValue(m_result) = stamp.value;
+      ++R::negEdgeCount(result);
+      R::negEdgeValue(result) = stamp.value;
     }
-    const CmdResult r = calcEdgeDiffer();
+    const CmdResult r = calcEdgeDiffer(m_cfg.edge.diffType, m_posEdge, m_negEdge, result);
     if (isCmdFailure(r)) {
       const std::int32_t type = m_cfg.edge.diffType;
       diag(0x0C560487u, nullptr, true, "Edge differ %s not supported.", type == 0 ? "UNDEFINE" : probe::diffTypeName(type));
@@ -824,21 +825,22 @@ CmdResult AxsExCmdProbeEx::getEdgeValue(const ap::ProbeActualValues& v, bool pos
   return STS_OK;
 }
 
-CmdResult AxsExCmdProbeEx::calcEdgeDiffer() {
-  switch (m_cfg.edge.diffType) {
+CmdResult AxsExCmdProbeEx::calcEdgeDiffer(probe::DiffType type, const EdgeData& pos, const EdgeData& neg,
+                                          core::data::ActualProbeValueT& result) {
+  switch (type) {
     case probe::DIFF_DISABLED: return STS_OK;
     case probe::DIFF_STANDARD_MODE:
-      R::edgeDiffValue(m_result) = std::fabs(m_negEdge.current.value - m_posEdge.current.value);
+      R::edgeDiffValue(result) = std::fabs(neg.current.value - pos.current.value);
       break;
     case probe::DIFF_NEG_TO_NEG_EDGE:
-      R::edgeDiffValue(m_result) = m_negEdge.current.value - m_negEdge.previous.value;
+      R::edgeDiffValue(result) = neg.current.value - neg.previous.value;
       break;
     case probe::DIFF_POS_TO_POS_EDGE:
-      R::edgeDiffValue(m_result) = m_posEdge.current.value - m_posEdge.previous.value;
+      R::edgeDiffValue(result) = pos.current.value - pos.previous.value;
       break;
     default: return ERR_NOT_IMPLEMENTED;
   }
-  ++R::edgeDiffCount(m_result);
+  ++R::edgeDiffCount(result);
   return STS_OK;
 }
 
@@ -861,16 +863,16 @@ CmdResult AxsExCmdProbeEx::shutDownProbe() {
   const std::int32_t r = m_device.probe->probeStatusCtrl(m_device.probe->handle, m_apProbeIndex, false);
   if (r == AP_BUSY) {
     R::status(m_result) = probe::STATUS_CONFIG;
-    (void)setValueToAxisData();
+    (void)setValueToAxisData(m_probeIndex, m_result);
     return STS_PENDING;
   }
   if (r == AP_DONE) {
     R::status(m_result) = m_finalStatus;
-    (void)setValueToAxisData();
+    (void)setValueToAxisData(m_probeIndex, m_result);
     return STS_ADD_CMD_FINISHED;
   }
   R::status(m_result) = probe::STATUS_ERROR;
-  (void)setValueToAxisData();
+  (void)setValueToAxisData(m_probeIndex, m_result);
   diag(0x0C560488u, nullptr, true, "Device get an error during shutdown, Result %x", r);
   return ERR_NOK;
 }
@@ -878,19 +880,20 @@ CmdResult AxsExCmdProbeEx::shutDownProbe() {
 CmdResult AxsExCmdProbeEx::onCmdExit() {
   if (!m_shutdown) {
     R::status(m_result) = probe::STATUS_CONFIG;
-    (void)setValueToAxisData();
+    (void)setValueToAxisData(m_probeIndex, m_result);
   }
   return STS_OK;
 }
 
-CmdResult AxsExCmdProbeEx::setValueToAxisData() {
+CmdResult AxsExCmdProbeEx::setValueToAxisData(core::cmd::probe::ProbeIndex index,
+                                              const core::data::ActualProbeValueT& result) {
   core::data::IAxsData* data = m_axis != nullptr ? m_axis->getData() : nullptr;
-  core::data::IProbeValue* pv = data != nullptr ? data->getProbeValue(m_probeIndex) : nullptr;
+  core::data::IProbeValue* pv = data != nullptr ? data->getProbeValue(index) : nullptr;
   if (pv == nullptr) {
     DRVCMD_TRACE_ERR("%s", "Error when write probe value to axis data.");
     return ERR_NOK;
   }
-  pv->setValue(m_result);
+  pv->setValue(result);
   return STS_OK;
 }
 
@@ -902,9 +905,8 @@ std::uint32_t AxsExCmdProbeAbortEx::onGetAddCmdSlotID() const { return slotOf(m_
 
 CmdResult AxsExCmdProbeAbortEx::onRegisterJobListsInputs(core::job::IJobDataHandler& handler) {
   m_ownerName = std::string(PROBE_ABORT_CMD_NAME) + "::onRegisterJobListsInputs()";
-  const ObjAxsDataDatum* data = nullptr;
-  const CmdPtrDatum* cmd = nullptr;
-  if (isCmdFailure(registerReads(handler, m_ownerName.c_str(), m_objDatum, data, m_axsCfgDatum, cmd))) {
+  if (isCmdFailure(registerReads(handler, m_ownerName.c_str(), m_objDatum, m_axsDataDatum, m_axsCfgDatum,
+                                 m_cmdDatum))) {
     DRVCMD_TRACE_ERR("%s onRegisterJobListsInputs failed", PROBE_ABORT_CMD_NAME);
     return ERR_JOB_REGISTER;
   }
@@ -953,9 +955,9 @@ CmdResult AxsExCmdProbeAbortEx::onSetCmdValues(const core::IContainer* data, con
   core::IObj* sourceAxis = nullptr;
   if (!m_cfg.signal.source.empty()) {
     core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
-    core::obj_manager::IObjectManager* objects = ext != nullptr ? ext->getObjManager() : nullptr;
-    sourceAxis = objects != nullptr ? objects->findObject(m_cfg.signal.source.c_str(), core::ObjectType::Axis)
-                                    : nullptr;
+    m_objMgr = ext != nullptr ? ext->getObjManager() : nullptr;
+    sourceAxis = m_objMgr != nullptr ? m_objMgr->findObject(m_cfg.signal.source.c_str(), core::ObjectType::Axis)
+                                     : nullptr;
     if (sourceAxis == nullptr) {
       report(0x0C560481u, "Can't find probe signal source %s", m_cfg.signal.source.c_str());
       return ERR_INVALID_PARAMS;

@@ -72,9 +72,6 @@ class AxsExCmdProbeEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   std::uint32_t onGetAddCmdSlotID() const override;
   std::int32_t onGetPlcOpenCmdType() const override { return 40; }
 
-  const probe::ProbeCfgData& getCfg() const { return m_cfg; }
-  const core::data::ActualProbeValueT& getResult() const { return m_result; }
-
  private:
   using Step = std::function<std::int32_t()>;
 
@@ -96,11 +93,14 @@ class AxsExCmdProbeEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   core::cmd::CmdResult getValueFromDevice();
   core::cmd::CmdResult getValueFromEncoder(const comm::axisprofile::ProbeActualValues& v);
   core::cmd::CmdResult getValueFromTimeStamp(const comm::axisprofile::ProbeActualValues& v);
-  core::cmd::CmdResult getEdgeValue(const comm::axisprofile::ProbeActualValues& v, bool positive, bool& marker);
-  core::cmd::CmdResult calcEdgeDiffer();
+  core::cmd::CmdResult getEdgeValue(const comm::axisprofile::ProbeActualValues& v,
+                                    core::data::ActualProbeValueT& result, bool positive, bool& marker);
+  static core::cmd::CmdResult calcEdgeDiffer(probe::DiffType type, const EdgeData& pos, const EdgeData& neg,
+                                             core::data::ActualProbeValueT& result);
   void shutDownCheck();
   core::cmd::CmdResult shutDownProbe();
-  core::cmd::CmdResult setValueToAxisData();
+  core::cmd::CmdResult setValueToAxisData(core::cmd::probe::ProbeIndex index,
+                                          const core::data::ActualProbeValueT& result);
   void requestShutdown(probe::ProbeStatus status);
   std::int32_t driveMeasuredSignal() const;
   ModuloInfo modulo() const;
@@ -162,7 +162,10 @@ class AxsExCmdProbeAbortEx : public core::cmd::CmdGeneric<core::ObjectType::Axis
 
   const ObjAxsCfgDatum* m_axsCfgDatum = nullptr;
   const ObjPtrDatum* m_objDatum = nullptr;
+  const ObjAxsDataDatum* m_axsDataDatum = nullptr;
+  const CmdPtrDatum* m_cmdDatum = nullptr;
   std::string m_ownerName;
+  core::obj_manager::IObjectManager* m_objMgr = nullptr;
   core::IObjAxs* m_axis = nullptr;
   core::IObj* m_obj = nullptr;
   core::cmd::probe::ProbeIndex m_probeIndex = core::cmd::probe::undefine;

@@ -139,12 +139,12 @@ void AxsExCmdSetAbsPos::onCmdStateChanged(const ICmdFrame& frame, CmdState oldSt
   // itself whether it was active.
   const CmdState now = frame.getCmdState();
   if (now == CmdState::ACTIVE) {
-    m_active = true;
+    m_active.store(true, std::memory_order_release);
     return;
   }
-  const bool wasActive = oldState == CmdState::ACTIVE || m_active;
+  const bool wasActive = oldState == CmdState::ACTIVE || m_active.load(std::memory_order_acquire);
   if (static_cast<std::uint32_t>(now) <= 4 || !wasActive) return;
-  m_active = false;
+  m_active.store(false, std::memory_order_release);
   core::ObjAxs* axis = realAxis(m_obj);
   core::IAxisProfileAdapter* adapter = axis != nullptr ? axis->getAxisProfileAdapter() : nullptr;
   const core::AxisProfileC* profile = adapter != nullptr ? adapter->getProfile() : nullptr;

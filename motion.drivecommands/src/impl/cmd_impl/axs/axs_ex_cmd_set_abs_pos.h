@@ -33,7 +33,6 @@ class AxsExCmdSetAbsPos : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   bool onDeviceHasToFollow() override { return false; }
   std::int32_t onGetPlcOpenCmdType() const override;
 
-  double getPosition() const { return m_position; }
 
  private:
   double m_position = 0.0;
@@ -45,7 +44,8 @@ class AxsExCmdSetAbsPos : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   TargetAxisOperationMode m_opModeOut{static_cast<core::MotionAxsOperationMode>(0)};
   std::string m_registrationName;
   mutable std::vector<std::string> m_jobNames;
-  bool m_active = false;
+  // The state changes come from the cycle and the preparation thread.
+  std::atomic<bool> m_active{false};
 };
 
 core::cmd::CmdResult marshalSetAbsPos(const comm::datalayer::Variant* value, core::IContainer*& data, bool& buffered);

@@ -19,7 +19,7 @@ core::cmd::DynamicLimitsT unpackLimits(const fbtypes::HomingLimits& lim) {
 }
 }  // namespace
 
-void unpackMasterData(core::cmd::HomingParam& out, const fbtypes::HomingParam& table, bool& directionDefaulted) {
+void unpackHomingTable(core::cmd::HomingParam& out, const fbtypes::HomingParam& table, bool& directionDefaulted) {
   using core::cmd::HomingBehavior;
   using core::cmd::HomingRefType;
   using core::cmd::SetNewPosMethod;
@@ -59,7 +59,7 @@ std::uint32_t unpackCtrlHomingValue(const std::uint8_t* bytes, std::size_t size,
     return CTRL_HOMING_ERR_PARAM;
   }
   core::cmd::HomingParam record{};
-  unpackMasterData(record, *param, directionDefaulted);
+  unpackHomingTable(record, *param, directionDefaulted);
   out = record;
   return CTRL_HOMING_OK;
 }

@@ -46,7 +46,7 @@ inline constexpr std::uint32_t CTRL_HOMING_ERR_RANGE = 0xF0110004;
 
 // Fills `out` from the schema's table; `directionDefaulted` tells the caller
 // that the direction text was neither "+" nor "-" and positive was taken.
-void unpackMasterData(core::cmd::HomingParam& out, const fbtypes::HomingParam& table, bool& directionDefaulted);
+void unpackHomingTable(core::cmd::HomingParam& out, const fbtypes::HomingParam& table, bool& directionDefaulted);
 
 // Verifies a whole "CtrlBasedHoming" value and unpacks its parameter table.
 // A value without the parameter table, its direction or either limits table

@@ -94,8 +94,6 @@ core::MotionResult JobObjCtrlBasedHoming::registerInputs(core::job::IJobDataHand
   if ((r = core::job::readJobData(*handler, cmdData, SECTION_MATCH_EXACT, name, m_cmd)) != 0) return r;
   if ((r = core::job::readJobData(*handler, cmdData, SECTION_MATCH_EXACT, name, m_distance)) != 0) return r;
   if ((r = core::job::readJobData(*handler, cmdData, SECTION_MATCH_EXACT, name, m_homing)) != 0) return r;
-  // The axis state machine ends the axis' homing state at DONE.
-  if ((r = core::job::readJobData(*handler, objData, SECTION_MATCH_EXACT, name, m_stm)) != 0) return r;
   m_slaveData = nullptr;
   core::IObjAxs* axs = m_obj->get() != nullptr ? m_obj->get()->toIObjAxs() : nullptr;
   if (axs != nullptr && axs->getAxsCfg() != nullptr && axs->getAxsCfg()->getGantry().member) {
@@ -156,15 +154,15 @@ JobResult JobObjCtrlBasedHoming::onPrepare() {
   m_output.set(core::cmd::CmdAxisPositionT{0.0, 0});
   m_state = S::INIT;
   bool noSlaveProfile = true;
-  getSlavesCmdParam(noSlaveProfile);
+  (void)getSlavesCmdParam(noSlaveProfile);
   m_noProfile = (m_obj == nullptr || profileOf(m_obj->get()) == nullptr) && noSlaveProfile;
   return JOB_STEP_DONE;
 }
 
-void JobObjCtrlBasedHoming::getSlavesCmdParam(bool& noProfile) {
+core::MotionResult JobObjCtrlBasedHoming::getSlavesCmdParam(bool& noProfile) {
   noProfile = true;
   m_slaves.clear();
-  if (m_slaveData == nullptr || m_axsData == nullptr || m_axsData->get() == nullptr) return;
+  if (m_slaveData == nullptr || m_axsData == nullptr || m_axsData->get() == nullptr) return 0;
   const std::vector<core::cmd::HomingSlaveParam> params = m_slaveData->get();
   const std::vector<core::data::RestoreGantryElementT> gantry = m_axsData->get()->getRestoreGantrySlaveCallbacks();
   const Frame& frame = Frame::getInstance();
@@ -184,6 +182,18 @@ void JobObjCtrlBasedHoming::getSlavesCmdParam(bool& noProfile) {
     if (profileOf(d.obj) != nullptr) noProfile = false;
     m_slaves.push_back(std::move(d));
   }
+  return 0;
+}
+
+core::MotionResult JobObjCtrlBasedHoming::calculateRefOffset() {
+  m_sw.refOffset = 0.0;
+  for (SlaveHomingData& sl : m_slaves) sl.sw.sw.refOffset = 0.0;
+  return 0;
+}
+
+std::int32_t JobObjCtrlBasedHoming::setPosMethodConvert(core::cmd::SetNewPosMethod method) {
+  const auto m = static_cast<std::uint32_t>(method);
+  return m <= 2 ? static_cast<std::int32_t>(m) : -1;
 }
 
 JobResult JobObjCtrlBasedHoming::onPreExecute() {
@@ -241,11 +251,12 @@ JobResult JobObjCtrlBasedHoming::stateChangeDetermineAndBehavior() {
       DRVCMD_TRACE_MSG("%s: DUMMY.", ID);
       break;
     case S::POST_PROCESS:
-      m_sw.refOffset = 0.0;  // calculateRefOffset
+      r = calculateRefOffset();
       DRVCMD_TRACE_MSG("%s: POST_PROCESS.", ID);
       break;
     case S::DONE: {
-      core::statemachine::axs::IStateAxs* stm = m_stm != nullptr ? m_stm->get() : nullptr;
+      auto* axis = m_obj != nullptr ? dynamic_cast<core::ObjAxs*>(m_obj->get()) : nullptr;
+      core::statemachine::axs::IStateAxs* stm = axis != nullptr ? axis->getAxsStm() : nullptr;
       if (stm == nullptr || core::isMotionFailure(stm->iCmdDone())) {
         DRVCMD_TRACE_ERR("%s: invalid axis state.", ID);
         return JOB_ERR_OWN;
@@ -497,8 +508,7 @@ JobResult JobObjCtrlBasedHoming::setNewRefPosAxis(core::IObj* obj, double positi
 
 JobResult JobObjCtrlBasedHoming::setNewRefPosToAxes() {
   const core::cmd::HomingParam& h = m_homing->get();
-  const auto method = static_cast<std::uint32_t>(h.refMode);
-  const std::int32_t mode = method <= 2 ? static_cast<std::int32_t>(method) : -1;
+  const std::int32_t mode = setPosMethodConvert(h.refMode);
   JobResult r = setNewRefPosAxis(m_obj->get(), h.newRefPos, m_sw.refOffset, mode, axisName());
   if (core::isMotionFailure(r)) return r;
   if (r != JOB_STEP_DONE) return JOB_STEP_AGAIN;

@@ -36,9 +36,6 @@ class JobObjCtrlBasedHoming : public JobObjGeneric<JobObjCtrlBasedHoming> {
   core::job::JobResult onPreExecute() override;
   core::job::JobResult onExecute() override;
 
-  CtrlBasedHomingState state() const { return m_state; }
-  const core::cmd::CmdAxisPositionT& output() const { return m_output.get(); }
-
  private:
   struct IpoContext {
     double profileStart = 0.0;
@@ -70,7 +67,9 @@ class JobObjCtrlBasedHoming : public JobObjGeneric<JobObjCtrlBasedHoming> {
   bool isInMovingState() const;
   core::MotionResult updateLimitSwitchState();
   core::MotionResult checkLimitSwitch(core::IObj* obj, SwitchUpdateState& sw, const std::string& name);
-  void getSlavesCmdParam(bool& noProfile);
+  core::MotionResult getSlavesCmdParam(bool& noProfile);
+  core::MotionResult calculateRefOffset();
+  static std::int32_t setPosMethodConvert(core::cmd::SetNewPosMethod method);
   core::MotionResult updateRefState(bool& master, bool& slaves);
   void clearSwitchesTriggeredInfo() {
     m_sw.refDetected = false;
@@ -115,7 +114,6 @@ class JobObjCtrlBasedHoming : public JobObjGeneric<JobObjCtrlBasedHoming> {
 
   const ObjPtrDatum* m_obj = nullptr;
   const ObjAxsDataDatum* m_axsData = nullptr;
-  const ObjAxsStmDatum* m_stm = nullptr;
   const CmdPtrDatum* m_cmd = nullptr;
   const TargetIpoDistance* m_distance = nullptr;
   const CmdHomingData* m_homing = nullptr;

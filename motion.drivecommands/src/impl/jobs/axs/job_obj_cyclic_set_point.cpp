@@ -6,6 +6,8 @@
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/i_obj.h"
+#include "motion/core/math/math_basic.h"
+#include "motion/core/modulo/modulo.h"
 #include "motion/core/obj_axs.h"
 
 namespace motion::drivecmd::job::axs {
@@ -56,7 +58,7 @@ void JobObjCyclicSetPoint::fail(std::uint32_t main, std::uint32_t detail) {
 JobResult JobObjCyclicSetPoint::onExecute() {
   if (m_obj == nullptr || m_obj->get() == nullptr || m_axsData == nullptr || m_axsCfg == nullptr) return JOB_ERR_OWN;
   core::IObj* obj = m_obj->get();
-  if (obj->getErrLevel() != core::ErrLevel::UNDEFINED) {
+  if (obj->getErrLevel() != core::ErrLevel::NONE) {
     fail(0x090F2002u, 0x0C570100u);
     return JOB_ERR_OWN;
   }
@@ -72,7 +74,17 @@ JobResult JobObjCyclicSetPoint::onExecute() {
     fail(0x090F2002u, 0x0C570100u);
     return JOB_ERR_OWN;
   }
-  const Trajectory next = calcVelAccJrk(sp, m_trajectory, modulo, m, dt);
+  const Frame& f = Frame::getInstance();
+  const auto* position = dynamic_cast<const core::PositionT*>(f.getHelper(POSITION_HELPER));
+  const auto* mod = dynamic_cast<const core::modulo::ModuloT*>(f.getHelper(MODULO_HELPER));
+  if (position == nullptr || position->m_calcVelAccJrk == nullptr || mod == nullptr || mod->calcModulo == nullptr) {
+    return JOB_ERR_OWN;
+  }
+  // Without a positive modulo value no reduction is defined (it would
+  // divide by zero).
+  const bool reduce = modulo && m > 0.0;
+  Trajectory next = m_trajectory;
+  position->m_calcVelAccJrk(sp, next, reduce, m, dt);
   m_history[m_historyIndex] = sp;
   m_historyIndex = (m_historyIndex + 1) & 7;
   const SetPointLimits lim{cfg->getLimVelPos(), cfg->getLimVelNeg(), cfg->getLimAcc(), cfg->getLimDec()};
@@ -95,14 +107,10 @@ JobResult JobObjCyclicSetPoint::onExecute() {
     return JOB_ERR_OWN;
   }
   m_trajectory = next;
-  // One read and one write of the axis' interpolated record instead of a
-  // guarded update per value; the other fields are kept as they are.
-  core::data::IpoAxsDataT ipo = d->getIpoData();
-  ipo.pos = modulo ? reduceModulo(sp, m) : sp;
-  ipo.vel = next.vel;
-  ipo.acc = next.acc;
-  ipo.jrk = next.jrk;
-  d->setIpoData(ipo);
+  d->setIpoPos(reduce ? mod->calcModulo(sp, m) : sp);
+  d->setIpoVel(next.vel);
+  d->setIpoAcc(next.acc);
+  d->setIpoJrk(next.jrk);
   return JOB_STEP_DONE;
 }
 

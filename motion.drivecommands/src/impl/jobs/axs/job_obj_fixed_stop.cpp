@@ -92,24 +92,14 @@ JobResult JobObjFixedStop::getAxisprofileITF() {
   return JOB_STEP_DONE;
 }
 
-JobResult JobObjFixedStop::runStep(std::uint32_t index) {
-  switch (index) {
-    case 0: return readStandStillWindow();
-    case 1: return setMaxTorque();
-    case 2: return enableCyclicStandStillCheck();
-    case 3: return enablePositiveStop();
-    default: return JOB_STEP_DONE;
-  }
-}
-
 JobResult JobObjFixedStop::enableFixedStopSteps() {
   (void)getAxisprofileITF();
   m_stepIndex = 0;
   for (int budget = STEP_BUDGET; budget > 0;) {
-    const JobResult r = runStep(m_stepIndex);
+    const JobResult r = (this->*m_steps[m_stepIndex])();
     if (core::isMotionFailure(r)) return r;
     if (r == JOB_STEP_DONE) {
-      if (++m_stepIndex == 4) return JOB_STEP_DONE;
+      if (++m_stepIndex == m_steps.size()) return JOB_STEP_DONE;
       --budget;
       continue;
     }
@@ -251,21 +241,13 @@ core::MotionResult JobObjResetFixedStop::registerInputs(core::job::IJobDataHandl
   return 0;
 }
 
-JobResult JobObjResetFixedStop::runStep(std::uint32_t index) {
-  switch (index) {
-    case 0: return getAxisprofileITF();
-    case 1: return setActualPosToIpoPos();
-    case 2: return disablePositiveStop();
-    case 3: return disableCyclicStandStillCheck();
-    default: return JOB_STEP_DONE;
-  }
-}
-
 JobResult JobObjResetFixedStop::onExecute() {
-  const JobResult r = runStep(m_stepIndex);
+  // Past the last step the command has finished.
+  if (m_stepIndex >= m_steps.size()) return JOB_CMD_FINISHED;
+  const JobResult r = (this->*m_steps[m_stepIndex])();
   if (core::isMotionFailure(r) || r == JOB_STEP_AGAIN) return r;
   if (r != JOB_STEP_DONE) return JOB_ERR_OWN;
-  return ++m_stepIndex < 4 ? JOB_STEP_AGAIN : JOB_CMD_FINISHED;
+  return ++m_stepIndex < m_steps.size() ? JOB_STEP_AGAIN : JOB_CMD_FINISHED;
 }
 
 JobResult JobObjResetFixedStop::getAxisprofileITF() {

@@ -3,6 +3,7 @@
 // stand-still check, positive stop, then the detection each cycle), and the
 // job that releases the drive again.
 
+#include <array>
 #include <cstdint>
 
 #include "comm/axisprofile/axisprofile_c.h"
@@ -26,12 +27,9 @@ class JobObjFixedStop : public JobObjGeneric<JobObjFixedStop> {
     return JOB_STEP_DONE;
   }
 
-  bool fsChecked() const { return m_fsChecked.get(); }
-
  private:
   core::job::JobResult getAxisprofileITF();
   core::job::JobResult enableFixedStopSteps();
-  core::job::JobResult runStep(std::uint32_t index);
   core::job::JobResult readStandStillWindow();
   core::job::JobResult checkCmdVelocity();
   core::job::JobResult setMaxTorque();
@@ -44,6 +42,10 @@ class JobObjFixedStop : public JobObjGeneric<JobObjFixedStop> {
   bool m_moving = false;
   std::uint32_t m_stepIndex = 0;
   std::uint32_t m_standStillCount = 0;
+  using Step = core::job::JobResult (JobObjFixedStop::*)();
+  const std::array<Step, 4> m_steps{&JobObjFixedStop::readStandStillWindow, &JobObjFixedStop::setMaxTorque,
+                                    &JobObjFixedStop::enableCyclicStandStillCheck,
+                                    &JobObjFixedStop::enablePositiveStop};
   const comm::axisprofile::IAxisProfileCommandC* m_cmdIf = nullptr;
   const comm::axisprofile::IAxisProfileStatusControlC* m_statusIf = nullptr;
   double m_window = 0.0;
@@ -68,13 +70,17 @@ class JobObjResetFixedStop : public JobObjGeneric<JobObjResetFixedStop> {
   core::job::JobResult onExecute() override;
 
  private:
-  core::job::JobResult runStep(std::uint32_t index);
   core::job::JobResult getAxisprofileITF();
   core::job::JobResult setActualPosToIpoPos();
   core::job::JobResult disablePositiveStop();
   core::job::JobResult disableCyclicStandStillCheck();
 
   std::uint32_t m_stepIndex = 0;
+  using Step = core::job::JobResult (JobObjResetFixedStop::*)();
+  const std::array<Step, 4> m_steps{&JobObjResetFixedStop::getAxisprofileITF,
+                                    &JobObjResetFixedStop::setActualPosToIpoPos,
+                                    &JobObjResetFixedStop::disablePositiveStop,
+                                    &JobObjResetFixedStop::disableCyclicStandStillCheck};
   const comm::axisprofile::IAxisProfileCommandC* m_cmdIf = nullptr;
   const ObjPtrDatum* m_obj = nullptr;
   const ObjAxsDataDatum* m_axsData = nullptr;

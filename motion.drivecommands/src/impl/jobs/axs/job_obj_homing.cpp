@@ -142,12 +142,11 @@ JobResult JobObjHoming::onExecute() {
     failDiag(nullptr);
     return JOB_ERR_OWN;
   }
-  constexpr std::uint32_t STEPS = 1;
-  if (m_stepIndex < STEPS) {
-    const JobResult r = executeRefAxis();
+  if (m_stepIndex < m_steps.size()) {
+    const JobResult r = (this->*m_steps[m_stepIndex])();
     if (r != JOB_STEP_DONE) return r;
     ++m_stepIndex;
-    if (m_stepIndex < STEPS) return JOB_STEP_AGAIN;
+    if (m_stepIndex < m_steps.size()) return JOB_STEP_AGAIN;
   }
   core::statemachine::axs::IStateAxs* stm = m_stm->get();
   if (stm == nullptr || core::isMotionFailure(stm->iCmdDone())) {

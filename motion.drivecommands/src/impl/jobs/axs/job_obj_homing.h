@@ -2,6 +2,7 @@
 // Drive-based homing: asks the axis profile to reference the drive, waits
 // while it works, then takes the drive's position and marks the axis homed.
 
+#include <array>
 #include <cstdint>
 
 #include "comm/axisprofile/axisprofile_c.h"
@@ -24,13 +25,14 @@ class JobObjHoming : public JobObjGeneric<JobObjHoming> {
   core::job::JobResult onPreExecute() override;
   core::job::JobResult onExecute() override;
 
-  const core::cmd::CmdAxisPositionT& getPositionOutput() const { return m_position.get(); }
 
  private:
   core::job::JobResult executeRefAxis();
   void getAxisprofileITF();
   void failDiag(const char* text);
 
+  using Step = core::job::JobResult (JobObjHoming::*)();
+  const std::array<Step, 1> m_steps{&JobObjHoming::executeRefAxis};
   bool m_started = false;
   std::uint32_t m_stepIndex = 0;
   const comm::axisprofile::IAxisProfileCommandC* m_cmdIf = nullptr;

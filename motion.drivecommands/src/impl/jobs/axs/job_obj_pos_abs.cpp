@@ -79,29 +79,30 @@ core::MotionResult JobObjPosAbs::registerInputs(core::job::IJobDataHandler* hand
   return 0;
 }
 
-double JobObjPosAbs::getCmdStartPos() const {
+core::MotionResult JobObjPosAbs::getCmdStartPos(double& position) const {
   const core::data::IAxsData* data = m_axsData != nullptr ? m_axsData->get() : nullptr;
-  const double ipo = data != nullptr ? data->getIpoPos() : 0.0;
+  position = data != nullptr ? data->getIpoPos() : 0.0;
   core::cmd::ICmd* cmd = m_cmd != nullptr ? m_cmd->get() : nullptr;
   core::cmd::ICmdFrame* frame = cmd != nullptr ? cmd->getFrame() : nullptr;
-  if (frame == nullptr) return ipo;
+  if (frame == nullptr) return 0;
   core::cmd::ICmdFrame* before = frame->getNext();
   if (before == nullptr) {
     auto* axis = m_obj != nullptr ? dynamic_cast<core::ObjAxs*>(m_obj->get()) : nullptr;
     before = axis != nullptr ? axis->getActiveCommand() : nullptr;
   }
   // The own frame is no predecessor.
-  if (before == nullptr || before == frame) return ipo;
+  if (before == nullptr || before == frame) return 0;
   core::cmd::ICmd* prev = before->getCommand();
   core::job::IJobDataHandler* handler = prev != nullptr ? prev->getJobDataHandler() : nullptr;
-  if (handler == nullptr) return ipo;
+  if (handler == nullptr) return 0;
   const core::IContainer* found = nullptr;
   if (handler->readWhenAvailable(CmdAxisPosition::getMyID(), Frame::getInstance().getSection(TARGETPOS_READY),
                                  SECTION_MATCH_EXACT, found) != 0) {
-    return ipo;
+    return 0;
   }
   const auto* c = core::containerCast<CmdAxisPosition>(found);
-  return c != nullptr ? c->get().pos : ipo;
+  if (c != nullptr) position = c->get().pos;
+  return 0;
 }
 
 core::MotionResult JobObjPosAbs::checkCmdAbsPosLimit(double position) const {
@@ -132,7 +133,8 @@ core::MotionResult JobObjPosAbs::checkCmdAbsPosLimit(double position) const {
 
 core::MotionResult JobObjPosAbs::getCmdDistance() {
   if (m_position == nullptr) return JOB_ERR_NULL;
-  const double start = getCmdStartPos();
+  double start = 0.0;
+  getCmdStartPos(start);
   const double commanded = m_position->get().pos;
   double m = 0.0;
   double target = commanded;

@@ -23,14 +23,11 @@ class JobObjPosAbs : public JobObjGeneric<JobObjPosAbs> {
   core::job::JobResult onPreExecute() override { return setCmdData(); }
   core::job::JobResult onExecute() override { return setIpoResult(); }
 
-  double getCmdStartPos() const;
+  core::MotionResult getCmdStartPos(double& position) const;
   core::MotionResult checkCmdAbsPosLimit(double position) const;
   core::MotionResult getCmdDistance();
   core::MotionResult setCmdData();
   core::job::JobResult setIpoResult();
-
-  const core::cmd::CmdAxisPositionT& target() const { return m_targetOut.get(); }
-  double distance() const { return m_distanceOut.get(); }
 
  private:
   core::dia::CmdSourceInfo m_source{};

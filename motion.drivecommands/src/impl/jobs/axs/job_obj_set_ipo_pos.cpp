@@ -37,26 +37,24 @@ JobResult JobObjSetIpoPosFromActPos::onPreExecute() {
   if (profile != nullptr && profile->getCommandInterfaceC != nullptr) {
     m_cmdIf = profile->getCommandInterfaceC(profile->handle);
   }
-  m_standStillPending = m_cmdIf != nullptr;
-  m_prepared = true;
   if (m_cmdIf != nullptr) {
     DRVCMD_TRACE_MSG("%s: get axisprofile succeed.", getStaticInfo().jobName.c_str());
   } else {
     DRVCMD_TRACE_MSG("%s: in simulate mode.", getStaticInfo().jobName.c_str());
   }
+  m_stepIndex = 0;
+  m_stepCount = 0;
+  if (m_cmdIf != nullptr) m_steps[m_stepCount++] = &JobObjSetIpoPosFromActPos::checkStandStill;
+  m_steps[m_stepCount++] = &JobObjSetIpoPosFromActPos::setIpoPosition;
   return JOB_STEP_DONE;
 }
 
 JobResult JobObjSetIpoPosFromActPos::onExecute() {
-  if (!m_prepared) return JOB_ERR_OWN;
-  if (m_standStillPending) {
-    const JobResult r = checkStandStill();
+  if (m_stepIndex < m_stepCount) {
+    const JobResult r = (this->*m_steps[m_stepIndex])();
     if (r != JOB_STEP_DONE) return r;
-    m_standStillPending = false;
-    return JOB_STEP_AGAIN;
+    if (++m_stepIndex < m_stepCount) return JOB_STEP_AGAIN;
   }
-  const JobResult r = setIpoPosition();
-  if (r != JOB_STEP_DONE) return r;
   DRVCMD_TRACE_MSG("%s: job execute success.", getStaticInfo().onExecuteName.c_str());
   return JOB_CMD_FINISHED;
 }

@@ -2,6 +2,7 @@
 // Sets the interpolated position to the actual one, after the drive
 // confirmed stand-still where there is a drive.
 
+#include <array>
 #include <cstdint>
 
 #include "comm/axisprofile/axisprofile_c.h"
@@ -28,10 +29,12 @@ class JobObjSetIpoPosFromActPos : public JobObjGeneric<JobObjSetIpoPosFromActPos
   const ObjPtrDatum* m_obj = nullptr;
   CmdAxisPosition m_position;
   const comm::axisprofile::IAxisProfileCommandC* m_cmdIf = nullptr;
-  // The steps: the stand-still check first where there is a drive, then
-  // setting the position; each finished step ends its cycle.
-  bool m_standStillPending = false;
-  bool m_prepared = false;
+  std::uint32_t m_stepIndex = 0;
+  // Chosen at pre-execution, which runs in the cycle: a fixed list and its
+  // length, no allocation.
+  using Step = core::job::JobResult (JobObjSetIpoPosFromActPos::*)();
+  std::array<Step, 2> m_steps{};
+  std::uint32_t m_stepCount = 0;
 };
 
 }  // namespace motion::drivecmd::job::axs
