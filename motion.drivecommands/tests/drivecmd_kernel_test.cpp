@@ -262,6 +262,9 @@ TEST_F(DriveCmdKernelTest, StartStopAndStartAgainLeaveNothingOfTheFirstRun) {
   EXPECT_TRUE(env->nodes.has("Homing")) << "the generic command node knows it";
   EXPECT_TRUE(prototypeRegistered());
   EXPECT_NE(Frame::getInstance().getSection(motion::drivecmd::EXEC_FINAL), nullptr);
+  EXPECT_EQ(Frame::getInstance().getDataProviderIF(), Frame::getInstance().getMotionExtIF()->getDataProviderMgr());
+  EXPECT_NE(Frame::getInstance().getModulo(), nullptr);
+  EXPECT_NE(Frame::getInstance().getCmdHelperPublic(), nullptr);
 
   // The frame forgets the tables without the lines that announce a service
   // handed in; the component gives the extension interface back through its

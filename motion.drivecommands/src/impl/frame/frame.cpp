@@ -177,9 +177,9 @@ void storeTraced(std::atomic<T*>& slot, T* value, const char* text) {
 }  // namespace
 
 void Frame::setMotionCmdIF(MotionCmdIfT* t) { storeTraced(m_cmdIf, t, "set setMotionCmdIF service dependency."); }
-void Frame::setMotionCmdIF(MotionCmdIf2T* t) { storeTraced(m_cmdIf2, t, "set setMotionCmdIF2 service dependency."); }
+void Frame::setMotionCmdIF2(MotionCmdIf2T* t) { storeTraced(m_cmdIf2, t, "set setMotionCmdIF2 service dependency."); }
 void Frame::setMotionSysIF(MotionSysIfT* t) { storeTraced(m_sysIf, t, "set setMotionSysIF service dependency."); }
-void Frame::setMotionSysIF(MotionSysIf2T* t) { storeTraced(m_sysIf2, t, "set setMotionSysIF2 service dependency."); }
+void Frame::setMotionSysIF2(MotionSysIf2T* t) { storeTraced(m_sysIf2, t, "set setMotionSysIF2 service dependency."); }
 void Frame::setMotionDataIF(MotionDataIfT* t) { storeTraced(m_dataIf, t, "set setMotionDataIF service dependency."); }
 void Frame::setMotionExtIF(core::IMotionExt* e) { storeTraced(m_ext, e, "set setMotionExtIF service dependency."); }
 void Frame::setSchedulerIF(common::scheduler::IScheduler* s) {
@@ -230,12 +230,10 @@ std::uint32_t Frame::start() {
       return r;
     }
   }
-  m_started.store(true, std::memory_order_release);
   return SYS_OK;
 }
 
 std::uint32_t Frame::stop() {
-  m_started.store(false, std::memory_order_release);
   removeMotionCmdIfT();
   removeMotionDataIfT();
   unregisterAllCmds();
@@ -344,9 +342,7 @@ const core::job::IJobSection* Frame::getSection(SectionID id) const {
   return id < SECTION_COUNT ? m_sections[id].load(std::memory_order_acquire) : nullptr;
 }
 
-const IAmCreatable* Frame::getHelper(HelperID id) const {
-  return id < HELPER_COUNT ? m_helpers[id].load(std::memory_order_acquire) : nullptr;
-}
+core::data_mgr::IDataProviderMgr* Frame::getDataProviderIF() const { return getMotionExtIF()->getDataProviderMgr(); }
 
 std::uint32_t Frame::registerAllDatatypes() {
   IMotionExt* ext = getMotionExtIF();

@@ -46,13 +46,13 @@ const core::AxisProfileC* profileOf(core::IObj* obj) {
 }
 
 double calcModulo(double x, double m) {
-  const auto* t = dynamic_cast<const core::modulo::ModuloT*>(Frame::getInstance().getHelper(MODULO_HELPER));
+  const auto* t = dynamic_cast<const core::modulo::ModuloT*>(Frame::getInstance().getModulo());
   return t != nullptr && t->calcModulo != nullptr ? t->calcModulo(x, m) : core::modulo::Modulo::calcModulo(x, m);
 }
 
 core::ipo::IIpo* newIpo(std::int32_t kind) {
   // The factory is found by its identifier, so the cast needs no type check.
-  const auto* f = static_cast<const core::ipo::IpoFactoryT*>(Frame::getInstance().getHelper(IPO_FACTORY));
+  const auto* f = static_cast<const core::ipo::IpoFactoryT*>(Frame::getInstance().getIpoFactory());
   return f != nullptr && f->m_getIpo != nullptr ? f->m_getIpo(kind) : nullptr;
 }
 }  // namespace
