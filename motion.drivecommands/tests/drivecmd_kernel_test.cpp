@@ -22,6 +22,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "frame_access.h"
 #include "axsCmdHomingData_generated.h"
 #include "axsCmdCtrlBasedHoming_generated.h"
 #include "axsCmdCtrlBasedHomingGantry_generated.h"
@@ -469,7 +470,7 @@ TEST_F(DriveCmdKernelTest, StartFailures) {
   other.reset();
 
   // A provider that cannot run ends the start at the first step.
-  Frame::getInstance().setProviderMgrMaker([] {
+  auto usual = motion::drivecmd::FrameAccess::swapProviderMgrMaker(Frame::getInstance(), [] {
     struct Failing : motion::drivecmd::IProviderMgr {
       void init(const std::string&) override {}
       bool run() override { return false; }
@@ -479,7 +480,7 @@ TEST_F(DriveCmdKernelTest, StartFailures) {
   });
   EXPECT_EQ(cmp->start(), 70001);
   EXPECT_TRUE(trace.contains("Bundle start function createProviderMgr failed, error code: 0xF010000E."));
-  Frame::getInstance().setProviderMgrMaker(nullptr);
+  motion::drivecmd::FrameAccess::swapProviderMgrMaker(Frame::getInstance(), std::move(usual));
   trace.clear();
   EXPECT_EQ(cmp->stop(), 0);
   EXPECT_EQ(trace.count("probe as an external configuration unregistered with handle "), 1u)

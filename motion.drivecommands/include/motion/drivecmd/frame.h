@@ -135,14 +135,10 @@ class Frame {
   // Only while an extension interface is set.
   virtual core::data_mgr::IDataProviderMgr* getDataProviderIF() const;
 
-  core::IObj* findMotionObject(const char* name) const;
   static constexpr std::uint64_t NO_EXT_CFG_HANDLE = ~std::uint64_t{0};
   // Whether the probe configuration is registered under the stored handle;
   // the handle itself stays stored after it was unregistered.
   bool hasExtCfgHandleProbe() const { return m_extCfgProbeRegistered.load(std::memory_order_acquire); }
-
-  // The provider manager's maker; tests hand in their own.
-  void setProviderMgrMaker(ProviderMgrMaker maker);
 
   // Start steps and stop functions, each 0x100000 or a negative result.
   std::uint32_t createProviderMgr();
@@ -162,6 +158,7 @@ class Frame {
   std::uint32_t clearSharedHelpers();
 
  private:
+  friend struct FrameAccess;
   static const std::array<std::pair<HelperID, const char*>, HELPER_COUNT> SHARED_HELPERS;
 
   Frame();

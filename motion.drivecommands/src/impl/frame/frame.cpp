@@ -1,4 +1,5 @@
 #include "motion/drivecmd/frame.h"
+#include "frame/motion_object.h"
 
 #include <utility>
 
@@ -163,9 +164,6 @@ Frame::~Frame() {
   if (m_providerMgr) m_providerMgr->stop();
 }
 
-void Frame::setProviderMgrMaker(ProviderMgrMaker maker) {
-  m_providerMgrMaker = maker ? std::move(maker) : ProviderMgrMaker([] { return std::make_unique<provider::FrameProviderMgr>(); });
-}
 
 namespace {
 // A service pointer taken over, with the line the setter writes for it.
@@ -195,9 +193,9 @@ void Frame::removeTraceIF(common::log::trace::IRegistrationRealTime3* registrati
   DebugTrace::removeTrace(registration);
 }
 
-core::IObj* Frame::findMotionObject(const char* name) const {
+core::IObj* findMotionObject(const Frame& frame, const char* name) {
   constexpr std::size_t SYS_WORD_GET_MOTION_OBJECT = 32;
-  MotionSysIfT* sys = getMotionSysIF();
+  MotionSysIfT* sys = frame.getMotionSysIF();
   if (name == nullptr || sys == nullptr || sys->words[0] == nullptr || sys->words[SYS_WORD_GET_MOTION_OBJECT] == nullptr) {
     return nullptr;
   }

@@ -1,4 +1,5 @@
 #include "jobs/axs/job_obj_ctrl_homing.h"
+#include "frame/motion_object.h"
 
 #include <cmath>
 #include <cstdio>
@@ -177,7 +178,7 @@ void JobObjCtrlBasedHoming::getSlavesCmdParam(bool& noProfile) {
     d.slaveId = p.slaveId;
     d.newRefPos = p.newRefPos;
     d.name.assign(e.name, strnlen(e.name, sizeof e.name));
-    d.obj = frame.findMotionObject(d.name.c_str());
+    d.obj = findMotionObject(frame, d.name.c_str());
     core::IObjAxs* axs = d.obj != nullptr ? d.obj->toIObjAxs() : nullptr;
     if (axs == nullptr || axs->getData() == nullptr) continue;
     d.sw.ownRefSwitch = p.refSwitchMode == 1;
