@@ -468,5 +468,16 @@ TEST_F(ProviderMgrTest, OutOfMemoryInANodeLeavesNoManager) {
   frame.deinit();
 }
 
+// Called before any run there is no provider to register with: refused, and
+// nothing is dereferenced.
+TEST_F(ProviderMgrTest, RegisterTypesBeforeRunIsRefused) {
+  startDataLayer();
+  mgr = std::make_unique<ProviderMgr>();
+  mgr->init(bundle);
+  EXPECT_FALSE(mgr->registerTypes("axsStateCamInObj.bfbs", "motion/axs/*/state/functions/coupling/sync-motion/cam-in"));
+  EXPECT_EQ(ProviderMgrAccess::provider(*mgr), nullptr);
+}
+
 }  // namespace
 }  // namespace nodes_test
+

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "motion/drivecmd/debug_trace.h"
+
 struct MotionCmdIfT;
 struct MotionCmdIf2T;
 struct MotionSysIfT;
@@ -172,6 +174,7 @@ class Frame {
   std::atomic<MotionDataIfT*> m_dataIf{nullptr};
   std::atomic<core::IMotionExt*> m_ext{nullptr};
   std::atomic<common::scheduler::IScheduler*> m_scheduler{nullptr};
+  DebugTrace m_trace;
   std::atomic<PersistenceHelperItf*> m_persistence{nullptr};
   std::atomic<comm::datalayer::IDataLayerFactory*> m_dlFactory{nullptr};
   std::array<std::atomic<const core::job::IJobSection*>, SECTION_COUNT> m_sections{};
