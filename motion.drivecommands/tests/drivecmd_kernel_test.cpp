@@ -22,6 +22,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "frame_access.h"
 #include "axsCmdHomingData_generated.h"
 #include "axsCmdCtrlBasedHoming_generated.h"
 #include "axsCmdCtrlBasedHomingGantry_generated.h"
@@ -255,7 +256,7 @@ class DriveCmdKernelTest : public ::testing::Test {
 TEST_F(DriveCmdKernelTest, StartStopAndStartAgainLeaveNothingOfTheFirstRun) {
   ASSERT_EQ(cmp->init(), 0);
   ASSERT_EQ(cmp->start(), 0) << traced();
-  EXPECT_TRUE(cmp->hasMotionExt());
+  EXPECT_NE(Frame::getInstance().getMotionExtIF(), nullptr);
   EXPECT_EQ(Frame::getInstance().getbfbsPath(), dir.string() + "/bfbs/");
   EXPECT_NE(motionCmd.getMotionCmdIf()->axsHomingCmd, nullptr);
   EXPECT_NE(motionCmd.getMotionCmdIf2()->axs->axsHomingCmd, nullptr);
@@ -263,20 +264,23 @@ TEST_F(DriveCmdKernelTest, StartStopAndStartAgainLeaveNothingOfTheFirstRun) {
   EXPECT_TRUE(env->nodes.has("Homing")) << "the generic command node knows it";
   EXPECT_TRUE(prototypeRegistered());
   EXPECT_NE(Frame::getInstance().getSection(motion::drivecmd::EXEC_FINAL), nullptr);
+  EXPECT_EQ(Frame::getInstance().getDataProviderIF(), Frame::getInstance().getMotionExtIF()->getDataProviderMgr());
+  EXPECT_NE(Frame::getInstance().getModulo(), nullptr);
+  EXPECT_NE(Frame::getInstance().getCmdHelperPublic(), nullptr);
 
   // The frame forgets the tables without the lines that announce a service
   // handed in; the component gives the extension interface back through its
   // setter.
   using motion::drivecmd::DebugTrace;
   const ::common::log::trace::EnablingState before(DebugTrace::getEnableStates());
-  DebugTrace::setTraceEnablingState(::common::log::trace::EnablingState(true, true, true));
+  DebugTrace::getEnableStates() = ::common::log::trace::EnablingState(true, true, true);
   trace.clear();
   ASSERT_EQ(cmp->stop(), 0);
-  DebugTrace::setTraceEnablingState(before);
+  DebugTrace::getEnableStates() = before;
   EXPECT_EQ(trace.count("service dependency."), 1u) << traced();
   EXPECT_EQ(trace.count("set setMotionExtIF service dependency."), 1u) << traced();
   EXPECT_EQ(trace.count("probe as an external configuration unregistered with handle "), 1u) << traced();
-  EXPECT_FALSE(cmp->hasMotionExt());
+  EXPECT_EQ(Frame::getInstance().getMotionExtIF(), nullptr);
   EXPECT_EQ(motionCmd.getMotionCmdIf()->axsHomingCmd, nullptr);
   EXPECT_EQ(motionCmd.getMotionCmdIf2()->axs->axsHomingCmd, nullptr);
   EXPECT_FALSE(homingRegistered());
@@ -334,7 +338,7 @@ TEST_F(DriveCmdKernelTest, AddingAJobsStepsAllocatesNothing) {
   motion::drivecmd::job::axs::JobObjFixedStop job;
   DiscardingJobList list;
   // The step names are made once per job class, before any list is built.
-  (void)motion::drivecmd::job::axs::JobObjFixedStop::getStaticInfo();
+  (void)job.getStaticInfo();
   const motion::core::job::JobListTypes types[] = {motion::core::job::JOBLIST_PREPARATION,
                                                    motion::core::job::JOBLIST_PRE_EXECUTION,
                                                    motion::core::job::JOBLIST_EXECUTION};
@@ -350,7 +354,7 @@ TEST_F(DriveCmdKernelTest, AddingAJobsStepsAllocatesNothing) {
 TEST_F(DriveCmdKernelTest, JobObjectsTraceCreationDeletionAndMissingHandlers) {
   using motion::drivecmd::DebugTrace;
   const ::common::log::trace::EnablingState before(DebugTrace::getEnableStates());
-  DebugTrace::setTraceEnablingState(::common::log::trace::EnablingState(true, true, true));
+  DebugTrace::getEnableStates() = ::common::log::trace::EnablingState(true, true, true);
   const std::string id = "motion::drivecmd::job::JobObjFinishCmd";
   {
     motion::drivecmd::job::JobObjFinishCmd prototype;
@@ -365,33 +369,35 @@ TEST_F(DriveCmdKernelTest, JobObjectsTraceCreationDeletionAndMissingHandlers) {
     EXPECT_TRUE(trace.contains(id + "::registerInputs(): IJobDataHandler is empty.",
                                motion::drivecmd::DRVCMD_TRACE_ERROR_CODE));
   }
-  DebugTrace::setTraceEnablingState(before);
+  DebugTrace::getEnableStates() = before;
   const auto lines = trace.lines();
   std::size_t deleted = 0;
   for (const auto& l : lines) {
     if (l.text == "Job-Obj " + id + " is created.") {
       EXPECT_EQ(l.code, motion::drivecmd::DRVCMD_TRACE_MESSAGE_CODE);
       EXPECT_EQ(l.function, "JobObjGeneric");
+      EXPECT_EQ(l.file, "job_base_generic");
     }
     if (l.text == "Job-Obj " + id + " is deleted.") {
       ++deleted;
       EXPECT_EQ(l.code, motion::drivecmd::DRVCMD_TRACE_MESSAGE_CODE);
       EXPECT_EQ(l.function, "~JobObjGeneric");
+      EXPECT_EQ(l.file, "job_base_generic");
     }
   }
   EXPECT_EQ(deleted, 2u);
   // With messages off (the default) building and dropping a job writes nothing.
   trace.clear();
-  DebugTrace::setTraceEnablingState(::common::log::trace::EnablingState(false, true, true));
+  DebugTrace::getEnableStates() = ::common::log::trace::EnablingState(false, true, true);
   { motion::drivecmd::job::JobObjFinishCmd quiet; }
-  DebugTrace::setTraceEnablingState(before);
+  DebugTrace::getEnableStates() = before;
   EXPECT_EQ(trace.count("Job-Obj"), 0u);
 }
 
 TEST_F(DriveCmdKernelTest, ASecondStartMeetsEveryDataNameAsKnownWithOneWarningEach) {
   using motion::drivecmd::DebugTrace;
   const ::common::log::trace::EnablingState before(DebugTrace::getEnableStates());
-  DebugTrace::setTraceEnablingState(::common::log::trace::EnablingState(false, true, true));
+  DebugTrace::getEnableStates() = ::common::log::trace::EnablingState(false, true, true);
   ASSERT_EQ(cmp->init(), 0);
   ASSERT_EQ(cmp->start(), 0) << traced();
   ASSERT_EQ(cmp->stop(), 0);
@@ -409,7 +415,7 @@ TEST_F(DriveCmdKernelTest, ASecondStartMeetsEveryDataNameAsKnownWithOneWarningEa
   }
   EXPECT_EQ(trace.count("was already registered"), 11u);
   ASSERT_EQ(cmp->stop(), 0);
-  DebugTrace::setTraceEnablingState(before);
+  DebugTrace::getEnableStates() = before;
 }
 
 // Peers compute the ids from the written base type and tag, so both spellings are pinned.
@@ -465,7 +471,7 @@ TEST_F(DriveCmdKernelTest, StartFailures) {
   other.reset();
 
   // A provider that cannot run ends the start at the first step.
-  Frame::getInstance().setProviderMgrMaker([] {
+  auto usual = motion::drivecmd::FrameAccess::swapProviderMgrMaker(Frame::getInstance(), [] {
     struct Failing : motion::drivecmd::IProviderMgr {
       void init(const std::string&) override {}
       bool run() override { return false; }
@@ -475,7 +481,7 @@ TEST_F(DriveCmdKernelTest, StartFailures) {
   });
   EXPECT_EQ(cmp->start(), 70001);
   EXPECT_TRUE(trace.contains("Bundle start function createProviderMgr failed, error code: 0xF010000E."));
-  Frame::getInstance().setProviderMgrMaker(nullptr);
+  motion::drivecmd::FrameAccess::swapProviderMgrMaker(Frame::getInstance(), std::move(usual));
   trace.clear();
   EXPECT_EQ(cmp->stop(), 0);
   EXPECT_EQ(trace.count("probe as an external configuration unregistered with handle "), 1u)
@@ -523,10 +529,9 @@ TEST_F(DriveCmdKernelTest, AStartWithoutAStopKeepsTheOneProbeConfigurationRegist
 
 TEST_F(DriveCmdKernelTest, RemovingTheExtensionTableGivesTheInterfaceBack) {
   ASSERT_EQ(cmp->start(), 0) << traced();
-  ASSERT_TRUE(cmp->hasMotionExt());
+  ASSERT_NE(Frame::getInstance().getMotionExtIF(), nullptr);
   EXPECT_TRUE(Frame::getInstance().isSimulationMode()) << "no scheduler handed in";
   cmp->removeMotionExtIF(kernelExt.getMotionExtensionIf());
-  EXPECT_FALSE(cmp->hasMotionExt());
   EXPECT_EQ(Frame::getInstance().getMotionExtIF(), nullptr);
   // Stop finds no interface: its unregistrations report the missing service.
   EXPECT_EQ(cmp->stop(), 0);
@@ -817,7 +822,7 @@ TEST_F(DriveCmdKernelTest, TheCEntriesTraceTheirCommandAndLeaveMissingPointersTo
   ASSERT_NE(runAxis("SimN"), nullptr);
   using motion::drivecmd::DebugTrace;
   const ::common::log::trace::EnablingState before(DebugTrace::getEnableStates());
-  DebugTrace::setTraceEnablingState(::common::log::trace::EnablingState(true, true, true));
+  DebugTrace::getEnableStates() = ::common::log::trace::EnablingState(true, true, true);
   void* h = motionCmd.getMotionCmdIf()->handle;
   const MovDynamicLimits lim{};
   const cmd::HomingParam homing{};
@@ -869,7 +874,7 @@ TEST_F(DriveCmdKernelTest, TheCEntriesTraceTheirCommandAndLeaveMissingPointersTo
   EXPECT_EQ(MOV_KERNEL_AxsCtrlBasedHomingGantryCmd(h, &src, "SimN", &homing, nullptr, 2, &id), 0xF010000Cu);
   EXPECT_EQ(trace.count("will be create on SimN."), 3u) << traced();
   EXPECT_EQ(id, 7u);
-  DebugTrace::setTraceEnablingState(before);
+  DebugTrace::getEnableStates() = before;
 }
 
 TEST_F(DriveCmdKernelTest, WaitPrepareFromTheCEntryIsABufferedWaitThatFinishes) {

@@ -78,7 +78,7 @@ const FrontEnd kFrontEnds[] = {
     {motion::drivecmd::DRVCMD_TRACE_UNIT, motion::drivecmd::DRVCMD_TRACE_ERROR_CODE,
      [](ThreadTraceRecorder* to) {
        using T = motion::drivecmd::DebugTrace;
-       T::setTraceEnablingState(kAllOn);
+       T::getEnableStates() = kAllOn;
        T::setTrace(to != nullptr ? static_cast<ILogRealTime3*>(to) : T::getBufferedTrace());
      },
      [](const char* text) {

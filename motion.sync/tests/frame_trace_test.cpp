@@ -12,6 +12,7 @@
 #include "motion/sync/frame.h"
 #include "platform/logsvc/log_services.h"
 #include "impl/provider/provider_mgr.h"
+#include "provider_mgr_access.h"
 #include "journal_double.h"
 #include "sync_fixture.h"
 
@@ -143,7 +144,7 @@ TEST_F(FrameTest, InitSetsTheCommandIdentifiers) {
   EXPECT_EQ(f.getCmdTypeId(0).name, "GearInPosEx");
   EXPECT_EQ(f.getCmdTypeId(9).name, "CamInEx");
   EXPECT_EQ(f.getCmdTypeId(5).kind, motion::core::ObjectType::Axis);
-  EXPECT_EQ(f.getProviderMgr()->rootPath(), "/bundle/path");
+  EXPECT_EQ(motion::sync::provider::ProviderMgrAccess::rootPath(*f.getProviderMgr()), "/bundle/path");
 }
 
 TEST_F(FrameTest, StartWithoutExtensionInterfaceLeavesEverythingNull) {
@@ -158,7 +159,9 @@ TEST_F(FrameTest, StartWithoutExtensionInterfaceLeavesEverythingNull) {
   EXPECT_EQ(f.createLinearizeInstance(), nullptr);
   // Stop passes on whether a provider manager was there to stop; init
   // creates a fresh one, deinit destroys it.
-  const std::string bundle = f.getProviderMgr() != nullptr ? f.getProviderMgr()->rootPath() : std::string();
+  const std::string bundle = f.getProviderMgr() != nullptr
+                                 ? motion::sync::provider::ProviderMgrAccess::rootPath(*f.getProviderMgr())
+                                 : std::string();
   f.deinit();
   EXPECT_EQ(f.getProviderMgr(), nullptr);
   EXPECT_FALSE(f.stop());

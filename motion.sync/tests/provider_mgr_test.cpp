@@ -16,6 +16,7 @@
 #include "common/log/trace/enabling_state.h"
 #include "impl/provider/nodes/state/node_state_registry.h"
 #include "impl/provider/provider_mgr.h"
+#include "provider_mgr_access.h"
 #include "journal_double.h"
 #include "metadata_generated.h"
 #include "motion/sync/debug_trace.h"
@@ -56,6 +57,7 @@ namespace {
 namespace fs = std::filesystem;
 using motion::sync::Frame;
 using motion::sync::provider::ProviderMgr;
+using motion::sync::provider::ProviderMgrAccess;
 namespace axs_state = motion::sync::provider::axs_state;
 namespace state_calc_steps = motion::sync::provider::state_calc_steps;
 
@@ -130,7 +132,8 @@ class ProviderMgrTest : public ::testing::Test {
   }
   bool typeRegistered(const std::string& type) {
     dl::Variant v;
-    return mgr->provider() != nullptr && mgr->provider()->getRegisteredType(type, v) == dl::DL_OK;
+    dl::IProvider* provider = ProviderMgrAccess::provider(*mgr);
+    return provider != nullptr && provider->getRegisteredType(type, v) == dl::DL_OK;
   }
   // Reads until the broker's answer is what the caller waits for.
   template <typename Pred>
@@ -156,7 +159,7 @@ TEST_F(ProviderMgrTest, CollectsConfigurationThenStateNodesAndRunsWithoutFactory
   mgr = std::make_unique<ProviderMgr>();
   TestProviderMgr cfgOnly(nullptr, "");
   motion::sync::provider::NodeCfgBase::addNodes(cfgOnly);
-  const auto& nodes = mgr->nodes();
+  const auto& nodes = ProviderMgrAccess::nodes(*mgr);
   ASSERT_GT(nodes.size(), cfgOnly.m_nodes.size());
   for (std::size_t i = 0; i < cfgOnly.m_nodes.size(); ++i) EXPECT_EQ(nodes[i].address, cfgOnly.m_nodes[i].first) << i;
   // The ten catalogue rows come first, then the axis folder.
@@ -167,9 +170,9 @@ TEST_F(ProviderMgrTest, CollectsConfigurationThenStateNodesAndRunsWithoutFactory
   EXPECT_EQ(distinct.size(), nodes.size()) << "one object per pattern";
 
   mgr->init("/r/bundle14/v");
-  EXPECT_EQ(mgr->rootPath(), "/r/bundle14/v");
+  EXPECT_EQ(ProviderMgrAccess::rootPath(*mgr), "/r/bundle14/v");
   EXPECT_TRUE(mgr->run()) << "no data-layer factory";
-  EXPECT_EQ(mgr->provider(), nullptr);
+  EXPECT_EQ(ProviderMgrAccess::provider(*mgr), nullptr);
   mgr->stop();
   EXPECT_EQ(journal.count("Provider not available"), 0u) << "stop without provider is silent";
   const motion::core::cmd::CmdTypeID id{};
@@ -218,7 +221,8 @@ TEST_F(ProviderMgrTest, StateNodesFollowInRegistryOrder) {
       sm + "/cam-in/execution-info/single-execution-done",
   };
   std::vector<std::string> state;
-  for (std::size_t i = cfgOnly.m_nodes.size(); i < mgr->nodes().size(); ++i) state.push_back(mgr->nodes()[i].address);
+  const auto& collected = ProviderMgrAccess::nodes(*mgr);
+  for (std::size_t i = cfgOnly.m_nodes.size(); i < collected.size(); ++i) state.push_back(collected[i].address);
   EXPECT_EQ(state, expected);
 }
 
@@ -227,7 +231,7 @@ TEST_F(ProviderMgrTest, NullNodeStopsRunBeforeAnythingIsCreated) {
   mgr = std::make_unique<ProviderMgr>();
   mgr->addNode("motion/state/nothing", nullptr);
   EXPECT_FALSE(mgr->run());
-  EXPECT_EQ(mgr->provider(), nullptr);
+  EXPECT_EQ(ProviderMgrAccess::provider(*mgr), nullptr);
   EXPECT_EQ(journal.count("No provider node for address \"motion/state/nothing\" available (out-of-memory)"), 1u);
 }
 
@@ -238,13 +242,13 @@ TEST_F(ProviderMgrTest, RunRegistersNodesTypesAndScopesAndStopRemovesThem) {
   fs::remove(bundle + "/bfbs/" + missing);
   mgr = std::make_unique<ProviderMgr>();
   mgr->init(bundle);
-  mgr->setWaitTimes(5000, 10);
+  ProviderMgrAccess::setWaitTimes(*mgr, 5000, 10);
   ASSERT_TRUE(mgr->run());
-  ASSERT_NE(mgr->provider(), nullptr);
+  ASSERT_NE(ProviderMgrAccess::provider(*mgr), nullptr);
 
   const auto listed = brokerNodes();
   std::size_t typed = 0;
-  for (const auto& e : mgr->nodes()) {
+  for (const auto& e : ProviderMgrAccess::nodes(*mgr)) {
     EXPECT_EQ(listed.count(e.address), 1u) << e.address;
     auto types = e.node->getTypeInformation();
     if (types.empty() && !e.node->getBfbsPath().empty()) types.emplace_back(e.address, e.node->getBfbsPath().c_str());
@@ -259,7 +263,7 @@ TEST_F(ProviderMgrTest, RunRegistersNodesTypesAndScopesAndStopRemovesThem) {
   EXPECT_EQ(journal.count("(" + missing + ")"), journal.count("Can't register type of node"));
 
   dl::Variant scopes;
-  ASSERT_EQ(mgr->provider()->getRegisteredType("scopes/motion", scopes), dl::DL_OK);
+  ASSERT_EQ(ProviderMgrAccess::provider(*mgr)->getRegisteredType("scopes/motion", scopes), dl::DL_OK);
   const dl::Scopes* table = scopesOf(scopes);
   ASSERT_NE(table, nullptr);
   ASSERT_EQ(table->scopes()->size(), 3u);
@@ -282,14 +286,14 @@ TEST_F(ProviderMgrTest, RunRegistersNodesTypesAndScopesAndStopRemovesThem) {
   EXPECT_EQ(journal.count("Deletion of scopes succeeded"), 0u) << "the old provider is deleted, not stopped";
   EXPECT_EQ(journal.count("Creation of scopes at datalayer/security/scopes succeeded"), 2u);
   const auto again = brokerNodes();
-  for (const auto& e : mgr->nodes()) EXPECT_EQ(again.count(e.address), 1u) << e.address;
+  for (const auto& e : ProviderMgrAccess::nodes(*mgr)) EXPECT_EQ(again.count(e.address), 1u) << e.address;
 
   // Requests reach the nodes: the sync-motion folder of an axis.
   dl::Variant meta;
   ASSERT_EQ(client->metadataSync("motion/axs/X1/state/functions/coupling/sync-motion", &meta), dl::DL_OK);
 
   mgr->stop();
-  EXPECT_EQ(mgr->provider(), nullptr);
+  EXPECT_EQ(ProviderMgrAccess::provider(*mgr), nullptr);
   EXPECT_EQ(journal.count("Deletion of scopes succeeded"), 1u);
   EXPECT_TRUE(eventually([&] { return brokerNodes().count(axs_state::SYNC_MOTION) == 0; }));
   mgr->stop();
@@ -299,7 +303,7 @@ TEST_F(ProviderMgrTest, RunRegistersNodesTypesAndScopesAndStopRemovesThem) {
 TEST_F(ProviderMgrTest, WaitEndsFalseWhenTheBrokerDoesNotListTheNodes) {
   startDataLayer();
   mgr = std::make_unique<ProviderMgr>();
-  mgr->setWaitTimes(60, 20);
+  ProviderMgrAccess::setWaitTimes(*mgr, 60, 20);
   // Never registered: the broker cannot list them.
   EXPECT_FALSE(mgr->waitForAllNodes(60));
   EXPECT_FALSE(mgr->waitForAllNodes(19)) << "below one interval: no check";
@@ -324,7 +328,7 @@ TEST_F(ProviderMgrTest, TypeAddressAndBundleFolderRule) {
   fs::copy_file(bundle + "/bfbs/sysCfgSinglePointTable.bfbs", other + "/bfbs/only12.bfbs");
   mgr = std::make_unique<ProviderMgr>();
   mgr->init(bundle);
-  mgr->setWaitTimes(5000, 10);
+  ProviderMgrAccess::setWaitTimes(*mgr, 5000, 10);
   ASSERT_TRUE(mgr->run());
   struct Case {
     const char* file;
@@ -383,7 +387,7 @@ TEST_F(ProviderMgrTest, SyncMotionFolderMetadata) {
   startDataLayer();
   mgr = std::make_unique<ProviderMgr>();
   mgr->init(bundle);
-  mgr->setWaitTimes(5000, 10);
+  ProviderMgrAccess::setWaitTimes(*mgr, 5000, 10);
   ASSERT_TRUE(mgr->run());
   Answer ok;
   ok.result = client->metadataSync("motion/axs/X1/state/functions/coupling/sync-motion", &ok.value);
@@ -464,5 +468,16 @@ TEST_F(ProviderMgrTest, OutOfMemoryInANodeLeavesNoManager) {
   frame.deinit();
 }
 
+// Called before any run there is no provider to register with: refused, and
+// nothing is dereferenced.
+TEST_F(ProviderMgrTest, RegisterTypesBeforeRunIsRefused) {
+  startDataLayer();
+  mgr = std::make_unique<ProviderMgr>();
+  mgr->init(bundle);
+  EXPECT_FALSE(mgr->registerTypes("axsStateCamInObj.bfbs", "motion/axs/*/state/functions/coupling/sync-motion/cam-in"));
+  EXPECT_EQ(ProviderMgrAccess::provider(*mgr), nullptr);
+}
+
 }  // namespace
 }  // namespace nodes_test
+

@@ -275,12 +275,12 @@ TEST_F(StateFlexTest, SingleProfileStateBrowseAndRefusals) {
 
   // The vector of every profile, as the object node takes it.
   flatbuffers::FlatBufferBuilder b;
-  std::uint32_t offset = 0;
-  EXPECT_TRUE(node.createAllSingleProfilesFB(profiles, b, basic, offset));
   using Vec = flatbuffers::Vector<flatbuffers::Offset<motion::sync::fbtypes::AxsStateSingleFlexProfile>>;
+  flatbuffers::Offset<Vec> offset;
+  EXPECT_TRUE(node.createAllSingleProfilesFB(profiles, b, basic, offset));
   // A bare table with the vector as its first field, to read it back.
   const auto start = b.StartTable();
-  b.AddOffset(4, flatbuffers::Offset<Vec>(offset));
+  b.AddOffset(4, offset);
   b.Finish(flatbuffers::Offset<flatbuffers::Table>(b.EndTable(start)));
   const auto* vec = flatbuffers::GetRoot<flatbuffers::Table>(b.GetBufferPointer())->GetPointer<const Vec*>(4);
   ASSERT_NE(vec, nullptr);

@@ -37,6 +37,7 @@
 #include "memory_map_generated.h"
 #include "nlohmann/json.hpp"
 #include "impl/provider/provider_mgr.h"
+#include "provider_mgr_access.h"
 #include "testing/free_port.h"
 #include "testing/host_child.h"
 #include "testing/build_path.h"
@@ -215,17 +216,19 @@ TEST_F(SyncHostTest, TheStartRegistersTheNodesAtTheBroker) {
   ASSERT_TRUE(host.readUntil(std::string(SYNC) + "started", 15000)) << output();
   connect();
   const motion::sync::provider::ProviderMgr reference;
-  ASSERT_FALSE(reference.nodes().empty());
+  ASSERT_FALSE(motion::sync::provider::ProviderMgrAccess::nodes(reference).empty());
   std::set<std::string> listed;
   const auto allListed = [&] {
     listed = listedNodes();
-    for (const auto& e : reference.nodes()) {
+    for (const auto& e : motion::sync::provider::ProviderMgrAccess::nodes(reference)) {
       if (listed.count(e.address) == 0) return false;
     }
     return true;
   };
   EXPECT_TRUE(eventually(allListed, 8000)) << output();
-  for (const auto& e : reference.nodes()) EXPECT_EQ(listed.count(e.address), 1u) << e.address;
+  for (const auto& e : motion::sync::provider::ProviderMgrAccess::nodes(reference)) {
+    EXPECT_EQ(listed.count(e.address), 1u) << e.address;
+  }
   EXPECT_FALSE(hasLine(SYNC, "failed to run provider manager")) << output();
 }
 

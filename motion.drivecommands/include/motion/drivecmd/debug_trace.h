@@ -11,6 +11,7 @@
 #include "common/log/trace/enabling_state.h"
 #include "common/log/trace/i_log_real_time3.h"
 #include "common/log/trace/i_registration_real_time3.h"
+#include "common/log/trace/log_buffered3.h"
 
 namespace motion::drivecmd {
 
@@ -27,22 +28,15 @@ inline constexpr const char* DRVCMD_TRACE_UNIT = "motion.drivecommands";
 
 class DebugTrace {
  public:
-  DebugTrace() = delete;
+  virtual ~DebugTrace();
   static void doTrace(TraceType type, const char* file, const char* function, std::uint32_t line,
                       const char* format, ...) __attribute__((format(printf, 5, 6)));
-  static void doTraceVaList(TraceType type, const char* file, const char* function, std::uint32_t line,
-                            const char* format, va_list args);
   static void addTrace(::common::log::trace::IRegistrationRealTime3* registration);
   static void removeTrace(::common::log::trace::IRegistrationRealTime3* registration);
   static ::common::log::trace::ILogRealTime3* getTrace();
   static void setTrace(::common::log::trace::ILogRealTime3* trace);
-  static ::common::log::trace::ILogRealTime3* getBufferedTrace();
+  static ::common::log::trace::LogBuffered3* getBufferedTrace();
   static ::common::log::trace::EnablingState& getEnableStates();
-  static void setTraceEnablingState(const ::common::log::trace::EnablingState& state);
-  static bool isMessageEnabled();
-  static bool isWarningEnabled();
-  static bool isErrorEnabled();
-  static const char* reduceFileName(const char* file);
 };
 
 // A C string as a trace argument: a null pointer shows as printf shows it,

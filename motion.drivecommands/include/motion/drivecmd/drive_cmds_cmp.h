@@ -67,8 +67,6 @@ class DriveCmdsCmp {
   virtual void setBundleName(const char* name);
   virtual void setbfbsPath(const char* path);
 
-  bool hasMotionExt() const { return m_motionExt != nullptr; }
-
  private:
   void releaseMotionExt();
 

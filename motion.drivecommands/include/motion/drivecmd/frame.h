@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "motion/drivecmd/debug_trace.h"
+
 struct MotionCmdIfT;
 struct MotionCmdIf2T;
 struct MotionSysIfT;
@@ -35,6 +37,9 @@ class IAmCreatable;
 class IObj;
 namespace job {
 class IJobSection;
+}
+namespace data_mgr {
+class IDataProviderMgr;
 }
 }  // namespace motion::core
 
@@ -76,67 +81,66 @@ class IProviderMgr {
 class Frame {
  public:
   static const std::array<std::pair<SectionID, const char*>, SECTION_COUNT> REQUIRED_SECTIONS;
-  static const std::array<std::pair<HelperID, const char*>, HELPER_COUNT> SHARED_HELPERS;
   using ProviderMgrMaker = std::function<std::unique_ptr<IProviderMgr>()>;
 
   static Frame& getInstance();
-  virtual ~Frame();
   Frame(const Frame&) = delete;
   Frame& operator=(const Frame&) = delete;
 
-  std::uint32_t init();
-  std::uint32_t start();
-  std::uint32_t stop();
-  std::uint32_t deinit() { return 0x100000; }
+  virtual ~Frame();
+  virtual std::uint32_t init();
+  virtual std::uint32_t start();
+  virtual std::uint32_t stop();
+  virtual std::uint32_t deinit() { return 0x100000; }
+  virtual void setMotionCmdIF(MotionCmdIfT* t);
+  virtual MotionCmdIfT* getMotionCmdIF() const { return m_cmdIf.load(std::memory_order_acquire); }
+  virtual void setMotionCmdIF2(MotionCmdIf2T* t);
+  virtual MotionCmdIf2T* getMotionCmdIF2() const { return m_cmdIf2.load(std::memory_order_acquire); }
+  virtual void setMotionSysIF(MotionSysIfT* t);
+  virtual MotionSysIfT* getMotionSysIF() const { return m_sysIf.load(std::memory_order_acquire); }
+  virtual void setMotionSysIF2(MotionSysIf2T* t);
+  virtual MotionSysIf2T* getMotionSysIF2() const { return m_sysIf2.load(std::memory_order_acquire); }
+  virtual void setMotionDataIF(MotionDataIfT* t);
+  virtual MotionDataIfT* getMotionDataIF() const { return m_dataIf.load(std::memory_order_acquire); }
+  virtual void setMotionExtIF(core::IMotionExt* e);
+  virtual core::IMotionExt* getMotionExtIF() const { return m_ext.load(std::memory_order_acquire); }
+  virtual void setSchedulerIF(common::scheduler::IScheduler* s);
+  virtual common::scheduler::IScheduler* getSchedulerIF() const { return m_scheduler.load(std::memory_order_acquire); }
+  virtual void setExtCfgHandleProbe(std::uint64_t h) { m_extCfgHandleProbe.store(h, std::memory_order_release); }
+  virtual std::uint64_t getExtCfgHandleProbe() const { return m_extCfgHandleProbe.load(std::memory_order_acquire); }
+  virtual void setPersistenceHelper(PersistenceHelperItf* p) { m_persistence.store(p, std::memory_order_release); }
+  virtual PersistenceHelperItf* getPersistenceHelper() const { return m_persistence.load(std::memory_order_acquire); }
+  virtual IProviderMgr* getProviderMgr() const { return m_providerMgr.get(); }
+  virtual void setDatalayerFactory(comm::datalayer::IDataLayerFactory* f) {
+    m_dlFactory.store(f, std::memory_order_release);
+  }
+  virtual comm::datalayer::IDataLayerFactory* getDatalayerFactory() const {
+    return m_dlFactory.load(std::memory_order_acquire);
+  }
+  virtual void setTraceIF(common::log::trace::IRegistrationRealTime3* registration);
+  virtual void removeTraceIF(common::log::trace::IRegistrationRealTime3* registration);
+  virtual bool isSimulationMode() const { return getSchedulerIF() == nullptr; }
+  virtual void setBundlePath(const std::string& path) { m_bundlePath = path; }
+  virtual const std::string& getBundlePath() const { return m_bundlePath; }
+  virtual void setBundleName(const std::string& name) { m_bundleName = name; }
+  virtual const std::string& getBundleName() const { return m_bundleName; }
+  virtual void setbfbsPath(const std::string& path) { m_bfbsPath = path; }
+  virtual const std::string& getbfbsPath() const { return m_bfbsPath; }
+  virtual const core::IAmCreatable* getIpoFactory() const { return helper(IPO_FACTORY); }
+  virtual const core::IAmCreatable* getModulo() const { return helper(MODULO_HELPER); }
+  virtual const core::IAmCreatable* getUnitHelper() const { return helper(UNIT_HELPER); }
+  virtual const core::IAmCreatable* getUnitHelperCmd() const { return helper(UNIT_HELPER_CMD); }
+  virtual const core::IAmCreatable* getPositionT() const { return helper(POSITION_HELPER); }
+  virtual const core::IAmCreatable* getProviderHelper() const { return helper(PROVIDER_HELPER); }
+  virtual const core::IAmCreatable* getCmdHelperPublic() const { return helper(CMD_HELPER_PUBLIC); }
+  virtual const core::job::IJobSection* getSection(SectionID id) const;
+  // Only while an extension interface is set.
+  virtual core::data_mgr::IDataProviderMgr* getDataProviderIF() const;
 
-  // Services.
-  void setMotionCmdIF(MotionCmdIfT* t);
-  void setMotionCmdIF(MotionCmdIf2T* t);
-  void setMotionSysIF(MotionSysIfT* t);
-  void setMotionSysIF(MotionSysIf2T* t);
-  void setMotionDataIF(MotionDataIfT* t);
-  void setMotionExtIF(core::IMotionExt* e);
-  void setSchedulerIF(common::scheduler::IScheduler* s);
-  void setPersistenceHelper(PersistenceHelperItf* p) { m_persistence.store(p, std::memory_order_release); }
-  void setDataLayerFactory(comm::datalayer::IDataLayerFactory* f) { m_dlFactory.store(f, std::memory_order_release); }
-  void setTraceIF(common::log::trace::IRegistrationRealTime3* registration);
-  void removeTraceIF(common::log::trace::IRegistrationRealTime3* registration);
-  void setBundlePath(const std::string& path) { m_bundlePath = path; }
-  void setBundleName(const std::string& name) { m_bundleName = name; }
-  void setbfbsPath(const std::string& path) { m_bfbsPath = path; }
-
-  MotionCmdIfT* getMotionCmdIF() const { return m_cmdIf.load(std::memory_order_acquire); }
-  MotionCmdIf2T* getMotionCmdIF2() const { return m_cmdIf2.load(std::memory_order_acquire); }
-  MotionSysIfT* getMotionSysIF() const { return m_sysIf.load(std::memory_order_acquire); }
-  MotionSysIf2T* getMotionSysIF2() const { return m_sysIf2.load(std::memory_order_acquire); }
-  MotionDataIfT* getMotionDataIF() const { return m_dataIf.load(std::memory_order_acquire); }
-  // An axis or kinematics by name through the kernel's system table; null
-  // when the table or the object is missing.
-  core::IObj* findMotionObject(const char* name) const;
-  core::IMotionExt* getMotionExtIF() const { return m_ext.load(std::memory_order_acquire); }
-  common::scheduler::IScheduler* getSchedulerIF() const { return m_scheduler.load(std::memory_order_acquire); }
-  PersistenceHelperItf* getPersistenceHelper() const { return m_persistence.load(std::memory_order_acquire); }
-  comm::datalayer::IDataLayerFactory* getDataLayerFactory() const { return m_dlFactory.load(std::memory_order_acquire); }
-  // Without a scheduler the kernel cycle is simulated.
-  bool isSimulationMode() const { return getSchedulerIF() == nullptr; }
-  const std::string& getBundlePath() const { return m_bundlePath; }
-  const std::string& getBundleName() const { return m_bundleName; }
-  const std::string& getbfbsPath() const { return m_bfbsPath; }
-
-  const core::job::IJobSection* getSection(SectionID id) const;
-  const core::IAmCreatable* getHelper(HelperID id) const;
-  IProviderMgr* getProviderMgr() const { return m_providerMgr.get(); }
-  // Handle of the probe configuration kind; the kernel counts handles from 0.
   static constexpr std::uint64_t NO_EXT_CFG_HANDLE = ~std::uint64_t{0};
-  std::uint64_t getExtCfgHandleProbe() const { return m_extCfgHandleProbe.load(std::memory_order_acquire); }
   // Whether the probe configuration is registered under the stored handle;
   // the handle itself stays stored after it was unregistered.
   bool hasExtCfgHandleProbe() const { return m_extCfgProbeRegistered.load(std::memory_order_acquire); }
-  void setExtCfgHandleProbe(std::uint64_t h) { m_extCfgHandleProbe.store(h, std::memory_order_release); }
-  bool isStarted() const { return m_started.load(std::memory_order_acquire); }
-
-  // The provider manager's maker; tests hand in their own.
-  void setProviderMgrMaker(ProviderMgrMaker maker);
 
   // Start steps and stop functions, each 0x100000 or a negative result.
   std::uint32_t createProviderMgr();
@@ -156,7 +160,11 @@ class Frame {
   std::uint32_t clearSharedHelpers();
 
  private:
+  friend struct FrameAccess;
+  static const std::array<std::pair<HelperID, const char*>, HELPER_COUNT> SHARED_HELPERS;
+
   Frame();
+  const core::IAmCreatable* helper(HelperID id) const { return m_helpers[id].load(std::memory_order_acquire); }
   void clearSections();
 
   std::atomic<MotionCmdIfT*> m_cmdIf{nullptr};
@@ -166,13 +174,13 @@ class Frame {
   std::atomic<MotionDataIfT*> m_dataIf{nullptr};
   std::atomic<core::IMotionExt*> m_ext{nullptr};
   std::atomic<common::scheduler::IScheduler*> m_scheduler{nullptr};
+  DebugTrace m_trace;
   std::atomic<PersistenceHelperItf*> m_persistence{nullptr};
   std::atomic<comm::datalayer::IDataLayerFactory*> m_dlFactory{nullptr};
   std::array<std::atomic<const core::job::IJobSection*>, SECTION_COUNT> m_sections{};
   std::array<std::atomic<const core::IAmCreatable*>, HELPER_COUNT> m_helpers{};
   std::atomic<std::uint64_t> m_extCfgHandleProbe{NO_EXT_CFG_HANDLE};
   std::atomic<bool> m_extCfgProbeRegistered{false};
-  std::atomic<bool> m_started{false};
   // Written only on the host framework's thread before the kernel uses them.
   std::string m_bundlePath;
   std::string m_bundleName;

@@ -103,12 +103,12 @@ int DriveCmdsCmp::deinit() {
 
 void DriveCmdsCmp::setMotionCmdIF(MotionCmdIfT* t) { frame().setMotionCmdIF(t); }
 void DriveCmdsCmp::removeMotionCmdIF(MotionCmdIfT*) { frame().setMotionCmdIF(static_cast<MotionCmdIfT*>(nullptr)); }
-void DriveCmdsCmp::setMotionCmdIF(MotionCmdIf2T* t) { frame().setMotionCmdIF(t); }
-void DriveCmdsCmp::removeMotionCmdIF(MotionCmdIf2T*) { frame().setMotionCmdIF(static_cast<MotionCmdIf2T*>(nullptr)); }
+void DriveCmdsCmp::setMotionCmdIF(MotionCmdIf2T* t) { frame().setMotionCmdIF2(t); }
+void DriveCmdsCmp::removeMotionCmdIF(MotionCmdIf2T*) { frame().setMotionCmdIF2(nullptr); }
 void DriveCmdsCmp::setMotionSysIF(MotionSysIfT* t) { frame().setMotionSysIF(t); }
 void DriveCmdsCmp::removeMotionSysIF(MotionSysIfT*) { frame().setMotionSysIF(static_cast<MotionSysIfT*>(nullptr)); }
-void DriveCmdsCmp::setMotionSysIF(MotionSysIf2T* t) { frame().setMotionSysIF(t); }
-void DriveCmdsCmp::removeMotionSysIF(MotionSysIf2T*) { frame().setMotionSysIF(static_cast<MotionSysIf2T*>(nullptr)); }
+void DriveCmdsCmp::setMotionSysIF(MotionSysIf2T* t) { frame().setMotionSysIF2(t); }
+void DriveCmdsCmp::removeMotionSysIF(MotionSysIf2T*) { frame().setMotionSysIF2(nullptr); }
 void DriveCmdsCmp::setMotionDataIF(MotionDataIfT* t) { frame().setMotionDataIF(t); }
 void DriveCmdsCmp::removeMotionDataIF(MotionDataIfT*) { frame().setMotionDataIF(nullptr); }
 void DriveCmdsCmp::setMotionExtIF(MotionExtensionIfT* t) { m_motionExtIF = t; }
@@ -122,8 +122,8 @@ void DriveCmdsCmp::setTraceIF(common::log::trace::IRegistrationRealTime3* r) { f
 void DriveCmdsCmp::removeTraceIF(common::log::trace::IRegistrationRealTime3* r) { frame().removeTraceIF(r); }
 void DriveCmdsCmp::setPersistenceHelper(PersistenceHelperItf* p) { frame().setPersistenceHelper(p); }
 void DriveCmdsCmp::removePersistenceHelper(PersistenceHelperItf*) { frame().setPersistenceHelper(nullptr); }
-void DriveCmdsCmp::setDataLayerFactory(comm::datalayer::IDataLayerFactory* f) { frame().setDataLayerFactory(f); }
-void DriveCmdsCmp::removeDataLayerFactory(comm::datalayer::IDataLayerFactory*) { frame().setDataLayerFactory(nullptr); }
+void DriveCmdsCmp::setDataLayerFactory(comm::datalayer::IDataLayerFactory* f) { frame().setDatalayerFactory(f); }
+void DriveCmdsCmp::removeDataLayerFactory(comm::datalayer::IDataLayerFactory*) { frame().setDatalayerFactory(nullptr); }
 void DriveCmdsCmp::setBundlePath(const char* path) { frame().setBundlePath(path != nullptr ? path : ""); }
 void DriveCmdsCmp::setBundleName(const char* name) { frame().setBundleName(name != nullptr ? name : ""); }
 void DriveCmdsCmp::setbfbsPath(const char* path) { frame().setbfbsPath(path != nullptr ? path : ""); }

@@ -1,4 +1,5 @@
 #include "cmd_if/drive_cmd_c.h"
+#include "frame/motion_object.h"
 
 #include "cmd_impl/axs/axs_ex_cmd_homing.h"
 #include "cmd_impl/axs/axs_ex_cmd_wait.h"
@@ -42,7 +43,7 @@ extern "C" MovResult MOV_KERNEL_WaitPrepareCmd(void* h, const MovCmdSourceInfo* 
     DRVCMD_TRACE_ERR("%s", "motion extension system is not ready.");
     return 0xF010000B;
   }
-  motion::core::IObj* obj = frame.findMotionObject(name);
+  motion::core::IObj* obj = motion::drivecmd::findMotionObject(frame, name);
   if (obj == nullptr) {
     DRVCMD_TRACE_ERR("motion object %s not found.", motion::drivecmd::traceText(name));
     return SYS_ERR_INVALID;

@@ -7,6 +7,7 @@ namespace motion::drivecmd {
 using ::common::log::trace::EnablingState;
 using ::common::log::trace::ILogRealTime3;
 using ::common::log::trace::IRegistrationRealTime3;
+using ::common::log::trace::LogBuffered3;
 
 namespace {
 constexpr motion::common::ExtensionTraceNames kNames{DRVCMD_TRACE_UNIT, DRVCMD_TRACE_UNIT, DRVCMD_TRACE_MESSAGE_CODE,
@@ -14,29 +15,21 @@ constexpr motion::common::ExtensionTraceNames kNames{DRVCMD_TRACE_UNIT, DRVCMD_T
 using Trace = motion::common::ExtensionTrace<kNames>;
 }  // namespace
 
-const char* DebugTrace::reduceFileName(const char* file) { return Trace::afterLastSeparator(file); }
+DebugTrace::~DebugTrace() = default;
 
 void DebugTrace::doTrace(TraceType type, const char* file, const char* function, std::uint32_t line,
                          const char* format, ...) {
   va_list args;
   va_start(args, format);
-  doTraceVaList(type, file, function, line, format, args);
+  Trace::write(static_cast<std::uint32_t>(type), Trace::afterLastSeparator(file), function, line, format, args);
   va_end(args);
-}
-
-void DebugTrace::doTraceVaList(TraceType type, const char* file, const char* function, std::uint32_t line,
-                               const char* format, va_list args) {
-  Trace::write(static_cast<std::uint32_t>(type), reduceFileName(file), function, line, format, args);
 }
 
 ILogRealTime3* DebugTrace::getTrace() { return Trace::getTrace(); }
 void DebugTrace::setTrace(ILogRealTime3* trace) { Trace::setTrace(trace); }
-ILogRealTime3* DebugTrace::getBufferedTrace() { return Trace::getBufferedTrace(); }
+// The buffered writer is the unit's LogBuffered3, kept for the library's life.
+LogBuffered3* DebugTrace::getBufferedTrace() { return static_cast<LogBuffered3*>(Trace::getBufferedTrace()); }
 EnablingState& DebugTrace::getEnableStates() { return Trace::getEnablingState(); }
-void DebugTrace::setTraceEnablingState(const EnablingState& state) { Trace::setEnablingState(state); }
-bool DebugTrace::isMessageEnabled() { return Trace::isMessageEnabled(); }
-bool DebugTrace::isWarningEnabled() { return Trace::isWarningEnabled(); }
-bool DebugTrace::isErrorEnabled() { return Trace::isErrorEnabled(); }
 void DebugTrace::addTrace(IRegistrationRealTime3* registration) { Trace::addTrace(registration); }
 void DebugTrace::removeTrace(IRegistrationRealTime3* registration) { Trace::removeTrace(registration); }
 

@@ -1,4 +1,5 @@
 #include "motion/drivecmd/frame.h"
+#include "frame/motion_object.h"
 
 #include <utility>
 
@@ -163,9 +164,6 @@ Frame::~Frame() {
   if (m_providerMgr) m_providerMgr->stop();
 }
 
-void Frame::setProviderMgrMaker(ProviderMgrMaker maker) {
-  m_providerMgrMaker = maker ? std::move(maker) : ProviderMgrMaker([] { return std::make_unique<provider::FrameProviderMgr>(); });
-}
 
 namespace {
 // A service pointer taken over, with the line the setter writes for it.
@@ -177,9 +175,9 @@ void storeTraced(std::atomic<T*>& slot, T* value, const char* text) {
 }  // namespace
 
 void Frame::setMotionCmdIF(MotionCmdIfT* t) { storeTraced(m_cmdIf, t, "set setMotionCmdIF service dependency."); }
-void Frame::setMotionCmdIF(MotionCmdIf2T* t) { storeTraced(m_cmdIf2, t, "set setMotionCmdIF2 service dependency."); }
+void Frame::setMotionCmdIF2(MotionCmdIf2T* t) { storeTraced(m_cmdIf2, t, "set setMotionCmdIF2 service dependency."); }
 void Frame::setMotionSysIF(MotionSysIfT* t) { storeTraced(m_sysIf, t, "set setMotionSysIF service dependency."); }
-void Frame::setMotionSysIF(MotionSysIf2T* t) { storeTraced(m_sysIf2, t, "set setMotionSysIF2 service dependency."); }
+void Frame::setMotionSysIF2(MotionSysIf2T* t) { storeTraced(m_sysIf2, t, "set setMotionSysIF2 service dependency."); }
 void Frame::setMotionDataIF(MotionDataIfT* t) { storeTraced(m_dataIf, t, "set setMotionDataIF service dependency."); }
 void Frame::setMotionExtIF(core::IMotionExt* e) { storeTraced(m_ext, e, "set setMotionExtIF service dependency."); }
 void Frame::setSchedulerIF(common::scheduler::IScheduler* s) {
@@ -195,9 +193,9 @@ void Frame::removeTraceIF(common::log::trace::IRegistrationRealTime3* registrati
   DebugTrace::removeTrace(registration);
 }
 
-core::IObj* Frame::findMotionObject(const char* name) const {
+core::IObj* findMotionObject(const Frame& frame, const char* name) {
   constexpr std::size_t SYS_WORD_GET_MOTION_OBJECT = 32;
-  MotionSysIfT* sys = getMotionSysIF();
+  MotionSysIfT* sys = frame.getMotionSysIF();
   if (name == nullptr || sys == nullptr || sys->words[0] == nullptr || sys->words[SYS_WORD_GET_MOTION_OBJECT] == nullptr) {
     return nullptr;
   }
@@ -230,12 +228,10 @@ std::uint32_t Frame::start() {
       return r;
     }
   }
-  m_started.store(true, std::memory_order_release);
   return SYS_OK;
 }
 
 std::uint32_t Frame::stop() {
-  m_started.store(false, std::memory_order_release);
   removeMotionCmdIfT();
   removeMotionDataIfT();
   unregisterAllCmds();
@@ -344,9 +340,7 @@ const core::job::IJobSection* Frame::getSection(SectionID id) const {
   return id < SECTION_COUNT ? m_sections[id].load(std::memory_order_acquire) : nullptr;
 }
 
-const IAmCreatable* Frame::getHelper(HelperID id) const {
-  return id < HELPER_COUNT ? m_helpers[id].load(std::memory_order_acquire) : nullptr;
-}
+core::data_mgr::IDataProviderMgr* Frame::getDataProviderIF() const { return getMotionExtIF()->getDataProviderMgr(); }
 
 std::uint32_t Frame::registerAllDatatypes() {
   IMotionExt* ext = getMotionExtIF();

@@ -48,7 +48,7 @@ bool ProviderMgr::run() {
       return false;
     }
   }
-  dl::IDataLayerFactory* factory = Frame::getInstance().getDataLayerFactory();
+  dl::IDataLayerFactory* factory = Frame::getInstance().getDatalayerFactory();
   if (factory == nullptr) return true;
   if (m_provider != nullptr) {
     DRVCMD_TRACE_MSG("%s", "Recreate provider manager...");
@@ -184,7 +184,7 @@ bool ProviderMgr::checkForAllNodes(dl::IClient* client, bool& all) {
 }
 
 bool ProviderMgr::waitForAllNodes(std::uint32_t timeoutMs) {
-  dl::IDataLayerFactory* factory = Frame::getInstance().getDataLayerFactory();
+  dl::IDataLayerFactory* factory = Frame::getInstance().getDatalayerFactory();
   std::unique_ptr<dl::IClient> client(factory != nullptr ? factory->createClient(CLIENT_ENDPOINT) : nullptr);
   if (!client) {
     DRVCMD_TRACE_ERR("%s", "Can't create client (to check, if all motion nodes are available)!");

@@ -80,11 +80,6 @@ void ProviderMgr::addNode(const std::string& address, motion::core::provider_new
   m_nodes.push_back(NodeEntry{address, node});
 }
 
-void ProviderMgr::setWaitTimes(std::uint32_t timeoutMs, std::uint32_t intervalMs) {
-  m_waitTimeoutMs.store(timeoutMs, std::memory_order_relaxed);
-  m_waitIntervalMs.store(intervalMs == 0 ? 1 : intervalMs, std::memory_order_relaxed);
-}
-
 bool ProviderMgr::run() {
   SYNC_TRACE_MSG("Run motion.sync provider manager...");
   for (const auto& entry : m_nodes) {

@@ -55,12 +55,9 @@ class ProviderMgr : public motion::core::provider_new::IProviderMgr {
 
   // The wait of run and the interval between two checks; defaults 10000
   // and 200 ms. An interval of 0 is taken as 1 ms.
-  void setWaitTimes(std::uint32_t timeoutMs, std::uint32_t intervalMs);
-  const std::vector<NodeEntry>& nodes() const { return m_nodes; }
-  comm::datalayer::IProvider* provider() const { return m_provider; }
-  const std::string& rootPath() const { return m_rootPath; }
-
  private:
+  friend struct ProviderMgrAccess;
+
   std::vector<NodeEntry> m_nodes;
   comm::datalayer::IProvider* m_provider = nullptr;
   std::string m_rootPath;

@@ -80,7 +80,7 @@ CmdResult CmdHelper::validateCtrlHomingConfig(CmdHomingData& out, HomingParam& p
               "SetNewPos type should be SetNewPositionToDevice or SetNewPositionToProfile or NoAction.");
       return ERR_INVALID_PARAMS;
   }
-  const auto* helper = dynamic_cast<const CmdHelperPublicT*>(Frame::getInstance().getHelper(CMD_HELPER_PUBLIC));
+  const auto* helper = dynamic_cast<const CmdHelperPublicT*>(Frame::getInstance().getCmdHelperPublic());
   if (helper == nullptr || helper->checkMeaningfulDynamicLimitsAxsImpl == nullptr ||
       helper->checkAndSetDynamicLimitsAxsImpl == nullptr) {
     return ERR_INVALID_POINTER;

@@ -1,4 +1,5 @@
 #include "cmd_impl/axs/axs_ex_cmd_ctrl_homing_gantry.h"
+#include "frame/motion_object.h"
 
 #include <cmath>
 #include <cstring>
@@ -30,7 +31,7 @@ namespace {
 constexpr double POS_TOL = 1e-6;
 // The slave's object through the kernel's system table; null when the table
 // or the object is missing.
-core::IObj* lookUpObject(const char* name) { return Frame::getInstance().findMotionObject(name); }
+core::IObj* lookUpObject(const char* name) { return findMotionObject(Frame::getInstance(), name); }
 
 std::string objName(core::IObj* obj) {
   core::dia::IDia* d = obj != nullptr ? obj->getDiagnosis() : nullptr;

@@ -142,7 +142,7 @@ CmdResult AxsExCmdFixedStop::onValidate(const core::dia::CmdSourceInfo& source, 
     obj->setErrLevel(core::ErrLevel::LIGHT, false);
     return ERR_INVALID_PARAMS;
   }
-  const auto* helper = dynamic_cast<const CmdHelperPublicT*>(Frame::getInstance().getHelper(CMD_HELPER_PUBLIC));
+  const auto* helper = dynamic_cast<const CmdHelperPublicT*>(Frame::getInstance().getCmdHelperPublic());
   if (helper == nullptr || helper->checkMeaningfulDynamicLimitsAxsImpl == nullptr ||
       helper->checkAndSetDynamicLimitsAxsImpl == nullptr) {
     return ERR_INVALID_POINTER;

@@ -68,8 +68,9 @@ namespace axs {
 std::uint32_t registerCmdAxsWait(const std::string& bfbsPath, core::IMotionExt* ext) {
   return registerWait<core::ObjectType::Axis>(
       bfbsPath, ext,
-      AxsCmdCreatorFn([](core::IObjFactory&, bool, CmdGeneric<core::ObjectType::Axis>*& out, std::string&) {
-        out = new (std::nothrow) AxsExCmdWait();
+      AxsCmdCreatorFn([](core::IObjFactory& objFactory, bool buffered, CmdGeneric<core::ObjectType::Axis>*& out,
+                          std::string&) {
+        out = new (std::nothrow) AxsExCmdWait(buffered, objFactory);
         return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
       }),
       "cmd axis wait");
@@ -81,8 +82,9 @@ namespace kin {
 std::uint32_t registerCmdKinWait(const std::string& bfbsPath, core::IMotionExt* ext) {
   return registerWait<core::ObjectType::Kinematics>(
       bfbsPath, ext,
-      KinCmdCreatorFn([](core::IObjFactory&, bool, CmdGeneric<core::ObjectType::Kinematics>*& out, std::string&) {
-        out = new (std::nothrow) KinExCmdWait();
+      KinCmdCreatorFn([](core::IObjFactory& objFactory, bool buffered, CmdGeneric<core::ObjectType::Kinematics>*& out,
+                          std::string&) {
+        out = new (std::nothrow) KinExCmdWait(buffered, objFactory);
         return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
       }),
       "cmd kinematics wait");

@@ -13,6 +13,7 @@ class Variant;
 }
 namespace motion::core {
 class IMotionExt;
+class IObjFactory;
 }
 
 namespace motion::drivecmd::cmd {
@@ -25,9 +26,14 @@ core::cmd::CmdResult marshalWait(const comm::datalayer::Variant* value, core::IC
 namespace axs {
 class AxsExCmdWait : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
  public:
-  AxsExCmdWait() : CmdGeneric(WAIT_CMD_NAME) {}
+  AxsExCmdWait(bool buffered, core::IObjFactory& objFactory)
+      : CmdGeneric(WAIT_CMD_NAME), m_buffered(buffered), m_objFactory(objFactory) {}
   const std::vector<std::string>& getJobNames() const override { return waitJobNames(); }
   std::int32_t onGetPlcOpenCmdType() const override { return 39; }
+
+ private:
+  bool m_buffered;
+  core::IObjFactory& m_objFactory;
 };
 std::uint32_t registerCmdAxsWait(const std::string& bfbsPath, core::IMotionExt* ext);
 std::uint32_t unregisterCmdAxsWait(core::IMotionExt* ext);
@@ -36,9 +42,14 @@ std::uint32_t unregisterCmdAxsWait(core::IMotionExt* ext);
 namespace kin {
 class KinExCmdWait : public core::cmd::CmdGeneric<core::ObjectType::Kinematics> {
  public:
-  KinExCmdWait() : CmdGeneric(WAIT_CMD_NAME) {}
+  KinExCmdWait(bool buffered, core::IObjFactory& objFactory)
+      : CmdGeneric(WAIT_CMD_NAME), m_buffered(buffered), m_objFactory(objFactory) {}
   const std::vector<std::string>& getJobNames() const override { return waitJobNames(); }
   std::int32_t onGetPlcOpenCmdType() const override { return 4108; }
+
+ private:
+  bool m_buffered;
+  core::IObjFactory& m_objFactory;
 };
 std::uint32_t registerCmdKinWait(const std::string& bfbsPath, core::IMotionExt* ext);
 std::uint32_t unregisterCmdKinWait(core::IMotionExt* ext);

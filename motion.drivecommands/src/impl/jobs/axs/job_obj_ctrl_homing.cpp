@@ -1,4 +1,5 @@
 #include "jobs/axs/job_obj_ctrl_homing.h"
+#include "frame/motion_object.h"
 
 #include <cmath>
 #include <cstdio>
@@ -46,13 +47,13 @@ const core::AxisProfileC* profileOf(core::IObj* obj) {
 }
 
 double calcModulo(double x, double m) {
-  const auto* t = dynamic_cast<const core::modulo::ModuloT*>(Frame::getInstance().getHelper(MODULO_HELPER));
+  const auto* t = dynamic_cast<const core::modulo::ModuloT*>(Frame::getInstance().getModulo());
   return t != nullptr && t->calcModulo != nullptr ? t->calcModulo(x, m) : core::modulo::Modulo::calcModulo(x, m);
 }
 
 core::ipo::IIpo* newIpo(std::int32_t kind) {
   // The factory is found by its identifier, so the cast needs no type check.
-  const auto* f = static_cast<const core::ipo::IpoFactoryT*>(Frame::getInstance().getHelper(IPO_FACTORY));
+  const auto* f = static_cast<const core::ipo::IpoFactoryT*>(Frame::getInstance().getIpoFactory());
   return f != nullptr && f->m_getIpo != nullptr ? f->m_getIpo(kind) : nullptr;
 }
 }  // namespace
@@ -175,7 +176,7 @@ core::MotionResult JobObjCtrlBasedHoming::getSlavesCmdParam(bool& noProfile) {
     d.slaveId = p.slaveId;
     d.newRefPos = p.newRefPos;
     d.name.assign(e.name, strnlen(e.name, sizeof e.name));
-    d.obj = frame.findMotionObject(d.name.c_str());
+    d.obj = findMotionObject(frame, d.name.c_str());
     core::IObjAxs* axs = d.obj != nullptr ? d.obj->toIObjAxs() : nullptr;
     if (axs == nullptr || axs->getData() == nullptr) continue;
     d.sw.ownRefSwitch = p.refSwitchMode == 1;

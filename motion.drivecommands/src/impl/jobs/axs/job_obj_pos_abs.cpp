@@ -23,11 +23,11 @@ constexpr std::int32_t POWER_ON = 2;
 
 // The frame's shared modulo functions where the kernel offers them.
 double calcModulo(double x, double m) {
-  const auto* t = dynamic_cast<const core::modulo::ModuloT*>(Frame::getInstance().getHelper(MODULO_HELPER));
+  const auto* t = dynamic_cast<const core::modulo::ModuloT*>(Frame::getInstance().getModulo());
   return t != nullptr && t->calcModulo != nullptr ? t->calcModulo(x, m) : core::modulo::Modulo::calcModulo(x, m);
 }
 double calcShortestWay(double s, double t, double m) {
-  const auto* h = dynamic_cast<const core::modulo::ModuloT*>(Frame::getInstance().getHelper(MODULO_HELPER));
+  const auto* h = dynamic_cast<const core::modulo::ModuloT*>(Frame::getInstance().getModulo());
   return h != nullptr && h->calcShortestWay != nullptr ? h->calcShortestWay(s, t, m)
                                                        : core::modulo::Modulo::calcShortestWay(s, t, m);
 }

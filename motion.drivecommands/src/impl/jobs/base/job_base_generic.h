@@ -43,9 +43,16 @@ struct JobStaticInfo {
 template <typename T>
 class JobObjGeneric : public core::job::JobObjectBase {
  public:
-  // Every prototype and every clone writes both lines.
-  JobObjGeneric() { DRVCMD_TRACE_MSG("Job-Obj %s is created.", T::ID); }
-  ~JobObjGeneric() override { DRVCMD_TRACE_MSG("Job-Obj %s is deleted.", T::ID); }
+  // Every prototype and every clone writes both lines, filed under the
+  // template's own file and function names whatever the concrete class.
+  JobObjGeneric() {
+    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, TRACE_FILE, "JobObjGeneric", __LINE__, "Job-Obj %s is created.",
+                        T::ID);
+  }
+  ~JobObjGeneric() override {
+    DebugTrace::doTrace(TraceType::TRACE_MESSAGE, TRACE_FILE, "~JobObjGeneric", __LINE__, "Job-Obj %s is deleted.",
+                        T::ID);
+  }
   core::job::IJobObject* createNew() const override { return new (std::nothrow) T(); }
   const char* getID() const override { return T::ID; }
 
@@ -78,7 +85,7 @@ class JobObjGeneric : public core::job::JobObjectBase {
     return handlerMissing(handler, getStaticInfo().registerInputsName) ? JOB_ERR_NULL : 0;
   }
 
-  static const JobStaticInfo& getStaticInfo() {
+  virtual const JobStaticInfo& getStaticInfo() const {
     static const JobStaticInfo info(T::ID);
     return info;
   }
@@ -87,6 +94,8 @@ class JobObjGeneric : public core::job::JobObjectBase {
   virtual core::job::JobResult onExecute() { return JOB_STEP_DONE; }
 
  protected:
+  static constexpr const char* TRACE_FILE = "job_base_generic";
+
   template <typename Step>
   static core::MotionResult addStep(core::job::IJobList* list, SectionID section, const std::string& name, Step step) {
     const core::job::IJobSection* s = Frame::getInstance().getSection(section);

@@ -15,7 +15,7 @@ namespace motion::drivecmd::provider {
 
 namespace {
 const core::provider_new::ProviderHelperT* helper() {
-  return dynamic_cast<const core::provider_new::ProviderHelperT*>(Frame::getInstance().getHelper(PROVIDER_HELPER));
+  return dynamic_cast<const core::provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
 }
 }  // namespace
 

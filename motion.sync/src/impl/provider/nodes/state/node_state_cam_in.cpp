@@ -24,15 +24,15 @@ TypeInformation NodeAxsStateCamInObj::getTypeInformation() const {
 }
 
 bool NodeAxsStateCamInObj::createFB(const std::string&, flatbuffers::FlatBufferBuilder& builder,
-                                    const IFlexprofile& profile, const data::IAxsFlexData& flexData,
-                                    std::uint32_t& offset) {
+                                    const std::shared_ptr<IFlexprofile>& profile, const data::IAxsFlexData& flexData,
+                                    flatbuffers::Offset<fbtypes::AxsStateCamInObj>& offset) {
   std::string table;
-  profile.getActivePointTable(table);
-  const bool waiting = profile.isWaitForSwitchPos();
+  profile->getActivePointTable(table);
+  const bool waiting = profile->isWaitForSwitchPos();
   const bool waitingGain = flexData.getWaitForSwitchPosGain();
-  const bool done = profile.isDoneInSingleMode();
+  const bool done = profile->isDoneInSingleMode();
   const auto name = builder.CreateString(table);
-  offset = fbtypes::CreateAxsStateCamInObj(builder, name, waiting, waitingGain, done).o;
+  offset = fbtypes::CreateAxsStateCamInObj(builder, name, waiting, waitingGain, done);
   return true;
 }
 
@@ -42,9 +42,9 @@ void NodeAxsStateCamInObj::onRead(const std::string& address, const Variant*, co
   data::IAxsFlexData* flex = nullptr;
   if (getAxisFlexprofileDataByAddress(address, flex, callback) != DL_OK) return;
   flatbuffers::FlatBufferBuilder builder(1024);
-  std::uint32_t offset = 0;
-  createFB(address, builder, *profile, *flex, offset);
-  builder.Finish(flatbuffers::Offset<fbtypes::AxsStateCamInObj>(offset));
+  flatbuffers::Offset<fbtypes::AxsStateCamInObj> offset;
+  createFB(address, builder, profile, *flex, offset);
+  builder.Finish(offset);
   answerFlatbuffer(callback, builder);
 }
 
@@ -77,16 +77,16 @@ void NodeAxsStateCamInExecution::onRead(const std::string& address, const Varian
   const bool done = profile->isDoneInSingleMode();
   Variant value;
   switch (m_type) {
-    case CAM_IN_ACTIVE_POINT_TABLE:
+    case CamInExecutionInfoType::ACTIVE_POINT_TABLE:
       value.setValue(table);
       break;
-    case CAM_IN_WAIT_FOR_SWITCH:
+    case CamInExecutionInfoType::WAIT_FOR_SWITCH:
       value.setValue(waiting);
       break;
-    case CAM_IN_WAIT_FOR_SWITCH_GAIN:
+    case CamInExecutionInfoType::WAIT_FOR_SWITCH_GAIN:
       value.setValue(waitingGain);
       break;
-    case CAM_IN_SINGLE_EXECUTION_DONE:
+    case CamInExecutionInfoType::SINGLE_EXECUTION_DONE:
       value.setValue(done);
       break;
     default:
@@ -99,8 +99,8 @@ void NodeAxsStateCamInExecution::onRead(const std::string& address, const Varian
 void NodeAxsStateCamInExecution::onMetadata(const std::string& address, const ResponseCallback& callback) {
   std::shared_ptr<IFlexprofile> profile;
   if (getCamInObjByAddress(address, profile, callback) != DL_OK) return;
-  const char* type = m_type == CAM_IN_ACTIVE_POINT_TABLE ? "types/datalayer/string"
-                     : m_type <= CAM_IN_SINGLE_EXECUTION_DONE ? "types/datalayer/bool8"
+  const char* type = m_type == CamInExecutionInfoType::ACTIVE_POINT_TABLE ? "types/datalayer/string"
+                     : m_type <= CamInExecutionInfoType::SINGLE_EXECUTION_DONE ? "types/datalayer/bool8"
                                                               : "types/datalayer/uint32";
   sendMetaData(type, m_metaData, callback, std::string(), false);
 }

@@ -30,29 +30,29 @@ TypeInformation NodeAxsStateSingleFlexprofile::getTypeInformation() const {
 
 void NodeAxsStateSingleFlexprofile::createFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder,
                                              const std::string& profileName,
-                                             const std::shared_ptr<IFlexprofile>& profile, std::uint32_t& offset) {
+                                             const std::shared_ptr<IFlexprofile>& profile,
+                                             flatbuffers::Offset<fbtypes::AxsStateSingleFlexProfile>& offset) {
   const auto name = builder.CreateString(profileName);
   std::string text;
   DiagDataRT diag{};
   // A profile that is not there leaves the text empty.
   profile->getAccessState(profileName, text, address, diag);
   const auto state = builder.CreateString(text);
-  offset = fbtypes::CreateAxsStateSingleFlexProfile(builder, name, state).o;
+  offset = fbtypes::CreateAxsStateSingleFlexProfile(builder, name, state);
 }
 
-bool NodeAxsStateSingleFlexprofile::createAllSingleProfilesFB(const std::string& address,
-                                                              flatbuffers::FlatBufferBuilder& builder,
-                                                              const std::shared_ptr<IFlexprofile>& profile,
-                                                              std::uint32_t& offset) {
+bool NodeAxsStateSingleFlexprofile::createAllSingleProfilesFB(
+    const std::string& address, flatbuffers::FlatBufferBuilder& builder, const std::shared_ptr<IFlexprofile>& profile,
+    flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fbtypes::AxsStateSingleFlexProfile>>>& offset) {
   std::vector<std::string> names;
   profile->getAllGroupNames(names);
   std::vector<flatbuffers::Offset<fbtypes::AxsStateSingleFlexProfile>> tables;
   for (const auto& name : names) {
-    std::uint32_t one = 0;
+    flatbuffers::Offset<fbtypes::AxsStateSingleFlexProfile> one;
     createFB(address, builder, name, profile, one);
-    tables.emplace_back(one);
+    tables.push_back(one);
   }
-  offset = builder.CreateVector(tables).o;
+  offset = builder.CreateVector(tables);
   return true;
 }
 
@@ -69,9 +69,9 @@ void NodeAxsStateSingleFlexprofile::onRead(const std::string& address, const Var
   std::string name;
   if (!resolveProfile(address, profile, name, callback)) return;
   flatbuffers::FlatBufferBuilder builder(1024);
-  std::uint32_t offset = 0;
+  flatbuffers::Offset<fbtypes::AxsStateSingleFlexProfile> offset;
   createFB(address, builder, name, profile, offset);
-  builder.Finish(flatbuffers::Offset<fbtypes::AxsStateSingleFlexProfile>(offset));
+  builder.Finish(offset);
   answerFlatbuffer(callback, builder);
 }
 
@@ -107,8 +107,9 @@ TypeInformation NodeAxsStateFlexprofileObj::getTypeInformation() const {
 
 bool NodeAxsStateFlexprofileObj::createFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder,
                                           const std::shared_ptr<IFlexprofile>& profile,
-                                          const data::IAxsFlexData& flexData, std::uint32_t& offset) {
-  std::uint32_t profiles = 0;
+                                          const data::IAxsFlexData& flexData,
+                                          flatbuffers::Offset<fbtypes::AxsStateFlexProfileObj>& offset) {
+  flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fbtypes::AxsStateSingleFlexProfile>>> profiles;
   m_singleFlexprofile.createAllSingleProfilesFB(address, builder, profile, profiles);
   const std::uint64_t status = flexData.getFlexConditionStatus();
   const std::uint64_t control = flexData.getFlexConditionControl();
@@ -121,11 +122,7 @@ bool NodeAxsStateFlexprofileObj::createFB(const std::string& address, flatbuffer
   const bool done = profile->isDoneInSingleMode();
   const auto name = builder.CreateString(active);
   const auto info = fbtypes::CreateAxsStateFlexProfileExecutionInfo(builder, name, segment, waiting, done);
-  offset = fbtypes::CreateAxsStateFlexProfileObj(
-               builder, flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fbtypes::AxsStateSingleFlexProfile>>>(
-                            profiles),
-               events, info)
-               .o;
+  offset = fbtypes::CreateAxsStateFlexProfileObj(builder, profiles, events, info);
   return true;
 }
 
@@ -135,9 +132,9 @@ void NodeAxsStateFlexprofileObj::onRead(const std::string& address, const Varian
   data::IAxsFlexData* flex = nullptr;
   if (getAxisFlexprofileDataByAddress(address, flex, callback) != DL_OK) return;
   flatbuffers::FlatBufferBuilder builder(1024);
-  std::uint32_t offset = 0;
+  flatbuffers::Offset<fbtypes::AxsStateFlexProfileObj> offset;
   createFB(address, builder, profile, *flex, offset);
-  builder.Finish(flatbuffers::Offset<fbtypes::AxsStateFlexProfileObj>(offset));
+  builder.Finish(offset);
   answerFlatbuffer(callback, builder);
 }
 

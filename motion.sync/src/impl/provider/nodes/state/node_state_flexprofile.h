@@ -5,7 +5,14 @@
 #include <memory>
 #include <string>
 
+#include <flatbuffers/flatbuffers.h>
+
 #include "impl/provider/nodes/node_base.h"
+
+namespace motion::sync::fbtypes {
+struct AxsStateSingleFlexProfile;
+struct AxsStateFlexProfileObj;
+}  // namespace motion::sync::fbtypes
 
 namespace motion::sync::provider {
 
@@ -21,10 +28,12 @@ class NodeAxsStateSingleFlexprofile : public NodeStateBase {
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
   TypeInformation getTypeInformation() const override;
   void createFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, const std::string& profileName,
-                const std::shared_ptr<IFlexprofile>& profile, std::uint32_t& offset);
+                const std::shared_ptr<IFlexprofile>& profile,
+                flatbuffers::Offset<fbtypes::AxsStateSingleFlexProfile>& offset);
   // The tables of every profile of the object, in ascending profile order.
-  bool createAllSingleProfilesFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder,
-                                 const std::shared_ptr<IFlexprofile>& profile, std::uint32_t& offset);
+  bool createAllSingleProfilesFB(
+      const std::string& address, flatbuffers::FlatBufferBuilder& builder, const std::shared_ptr<IFlexprofile>& profile,
+      flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fbtypes::AxsStateSingleFlexProfile>>>& offset);
 
  private:
   bool resolveProfile(const std::string& address, std::shared_ptr<IFlexprofile>& profile, std::string& name,
@@ -45,7 +54,7 @@ class NodeAxsStateFlexprofileObj : public NodeStateBase {
   TypeInformation getTypeInformation() const override;
   bool createFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder,
                 const std::shared_ptr<IFlexprofile>& profile, const data::IAxsFlexData& flexData,
-                std::uint32_t& offset);
+                flatbuffers::Offset<fbtypes::AxsStateFlexProfileObj>& offset);
 
  private:
   NodeAxsStateSingleFlexprofile m_singleFlexprofile;

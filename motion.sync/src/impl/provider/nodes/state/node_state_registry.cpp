@@ -110,26 +110,26 @@ void NodeStateBase::addStateCamInNodes(IProviderMgr& mgr) {
   addNodeTo(mgr, axs_state::AXS_CAM_IN_OBJ, [&]() -> NodeBase* { return new NodeAxsStateCamInObj(mgr); });
   addNodeTo(mgr, axs_state::AXS_CAM_IN_EXEC_ACTIVE_POINT_TABLE, [&]() -> NodeBase* {
     return new NodeAxsStateCamInExecution(mgr, described("currently active cam point table from the axis"),
-                                          CAM_IN_ACTIVE_POINT_TABLE);
+                                          CamInExecutionInfoType::ACTIVE_POINT_TABLE);
   });
   addNodeTo(mgr, axs_state::AXS_CAM_IN_EXEC_WAIT_FOR_SWTICH, [&]() -> NodeBase* {
     return new NodeAxsStateCamInExecution(
         mgr,
         described("CamIn is waiting for the specified switching position (TRUE: Cam waits, FALSE: Cam "
                   "doesn't wait)"),
-        CAM_IN_WAIT_FOR_SWITCH);
+        CamInExecutionInfoType::WAIT_FOR_SWITCH);
   });
   addNodeTo(mgr, axs_state::AXS_CAM_IN_EXEC_WAIT_FOR_SWTICH_GAIN, [&]() -> NodeBase* {
     return new NodeAxsStateCamInExecution(
         mgr,
         described("CamIn is waiting for the specified switching position for the gain factor (TRUE: Cam "
                   "switch gain waits, FALSE: Cam switch gain doesn't wait)"),
-        CAM_IN_WAIT_FOR_SWITCH_GAIN);
+        CamInExecutionInfoType::WAIT_FOR_SWITCH_GAIN);
   });
   addNodeTo(mgr, axs_state::AXS_CAM_IN_EXEC_SINGLE_EXECUTION_DONE, [&]() -> NodeBase* {
     return new NodeAxsStateCamInExecution(
         mgr, described("one-time execution of the cam was completed (only for execution mode 'SINGLE')"),
-        CAM_IN_SINGLE_EXECUTION_DONE);
+        CamInExecutionInfoType::SINGLE_EXECUTION_DONE);
   });
 }
 
