@@ -54,8 +54,8 @@ class DriveCmdProbeCfg : public core::cfg::IExtCfgBase {
   bool getDirtyFlag() const override { return m_dirty.load(std::memory_order_acquire); }
   void clearDirtyFlag() override { m_dirty.store(false, std::memory_order_release); }
   core::cfg::IExtCfgBase& operator=(const core::cfg::IExtCfgBase& other) override;
-  std::shared_ptr<ProbeManager> getProbeManager() { return m_probeMgr; }
-  std::shared_ptr<const ProbeManager> getProbeManager() const { return m_probeMgr; }
+  virtual std::shared_ptr<ProbeManager> getProbeManager() { return m_probeMgr; }
+  virtual std::shared_ptr<ProbeManager> getProbeManager() const { return m_probeMgr; }
   bool isLoading() const { return m_loading.load(std::memory_order_acquire); }
 
   static std::unique_ptr<core::cfg::IExtCfgBase> createProbeCfg(core::IObj* axis);
