@@ -27,7 +27,8 @@ inline constexpr const char* ROBOTICS_TRACE_UNIT = "motion.robotics";
 
 class DebugTrace {
  public:
-  DebugTrace() = delete;
+  DebugTrace() = default;
+  virtual ~DebugTrace() = default;
   static void doTrace(TraceType type, const char* file, const char* function, std::uint32_t line,
                       const char* format, ...) __attribute__((format(printf, 5, 6)));
   static void doTraceVaList(TraceType type, const char* file, const char* function, std::uint32_t line,
