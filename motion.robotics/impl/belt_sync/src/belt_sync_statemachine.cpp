@@ -60,7 +60,7 @@ BeltSyncResult BeltSyncStatemachine::doTransition(BeltSyncStateTrans event) {
   }
   // The record keeps matching the object after a refused event.
   if (m_data != nullptr) m_data->state = m_state;
-  if (DebugTrace::isErrorEnabled()) ROBOTICS_TRACE_ERR("%s", "Invalid transition in current state");
+  if (DebugTrace::getEnableStates()->error.load(std::memory_order_relaxed)) ROBOTICS_TRACE_ERR("%s", "Invalid transition in current state");
   return BELT_SYNC_ERR_INVALID_TRANSITION;
 }
 
