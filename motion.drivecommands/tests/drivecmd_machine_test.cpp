@@ -149,5 +149,52 @@ TEST_F(DriveCmdMachineTest, ProbeTextsAtTheirCapsThroughEveryNodeAndThroughSaveA
   ASSERT_NO_FATAL_FAILURE(expectTexts(saved, "after the load"));
 }
 
+// What a client meets on the probe nodes: the resolution's answers, the
+// texts of the string nodes, the group and parameter nodes, and the names
+// of the probes.
+TEST_F(DriveCmdMachineTest, ProbeNodesAnswerAClientAsTheirTablesSay) {
+  ASSERT_NO_FATAL_FAILURE(boot());
+  ASSERT_NO_FATAL_FAILURE(waitForBoot());
+  ASSERT_NO_FATAL_FAILURE(toConfiguration());
+  const std::string base = PROBE1;
+  EXPECT_EQ(machine.browse(PROBES), (std::vector<std::string>{"probe1", "probe2"}));
+  struct Row {
+    const char* what;
+    std::string address;
+    const char* write;  // null: a read
+    DlResult result;
+    const char* text;   // part of the answer's diagnosis, or the value read
+  };
+  const Row rows[] = {
+      {"probe of no name", "motion/axs/X1/cfg/functions/probe/probe3", nullptr, comm::datalayer::DL_INVALID_ADDRESS,
+       "Could not find probe probe3"},
+      {"group of no probe", "motion/axs/X1/cfg/functions/probe/probe3/edge", nullptr,
+       comm::datalayer::DL_INVALID_ADDRESS, "Could not find probe probe3"},
+      {"axis of no name", "motion/axs/NoAxis/cfg/functions/probe/probe1", nullptr,
+       comm::datalayer::DL_INVALID_ADDRESS, "object not found at address motion/axs/NoAxis/cfg/functions/probe/probe1"},
+      {"select of a new probe", base + "/signal/select", nullptr, comm::datalayer::DL_OK, "ENCODER_1"},
+      {"shot type of a new probe", base + "/signal/shot-type", nullptr, comm::datalayer::DL_OK, "SINGLE_SHOT"},
+      {"diff type of a new probe", base + "/edge/diff-type", nullptr, comm::datalayer::DL_OK, "DIFF_DISABLED"},
+      {"interpolation of a new probe", base + "/interp-type", nullptr, comm::datalayer::DL_OK, "LINEAR"},
+      {"select in lower case", base + "/signal/select", "\"encoder_1\"", comm::datalayer::DL_OK, nullptr},
+      {"stored as code 0", base + "/signal/select", nullptr, comm::datalayer::DL_OK, "UNDEFINE"},
+      {"select not in the description", base + "/signal/select", "\"FINE_TIME\"", comm::datalayer::DL_OK, nullptr},
+      {"fine time read back", base + "/signal/select", nullptr, comm::datalayer::DL_OK, "FINE_TIME"},
+      {"edge group", base + "/edge", R"({"posEdge": true, "diffType": "DIFF_STANDARD_MODE"})", comm::datalayer::DL_OK,
+       nullptr},
+      {"edge flag read back", base + "/edge/pos-edge", nullptr, comm::datalayer::DL_OK, "true"},
+      {"diff type read back", base + "/edge/diff-type", nullptr, comm::datalayer::DL_OK, "DIFF_STANDARD_MODE"},
+      {"dead time", base + "/dead-time/pos", "12.5", comm::datalayer::DL_OK, nullptr},
+      {"dead time read back", base + "/dead-time", nullptr, comm::datalayer::DL_OK, "12.5"},
+  };
+  for (const Row& row : rows) {
+    const Answer a = row.write != nullptr ? machine.write(row.address, row.write) : machine.read(row.address);
+    EXPECT_EQ(static_cast<uint32_t>(a.result), static_cast<uint32_t>(row.result)) << row.what << ": " << a.text;
+    if (row.text == nullptr) continue;
+    const std::string shown = a.ok() ? a.value.dump() : a.text;
+    EXPECT_NE(shown.find(row.text), std::string::npos) << row.what << ": " << shown;
+  }
+}
+
 }  // namespace
 }  // namespace machine_test

@@ -288,7 +288,7 @@ TEST_F(ProbePersistence, LoadTakesProbe1FirstWhateverTheListingsOrder) {
   EXPECT_EQ(stub.loads[0].first, "motion/Axis/A1/Probe/probe1.json");
   EXPECT_EQ(stub.loads[0].second, "motion/axs/A1/cfg/functions/probe/probe1");
   EXPECT_EQ(stub.loads[1].second, "motion/axs/A1/cfg/functions/probe/probe2");
-  EXPECT_FALSE(cfg.isLoading());
+  EXPECT_NE(save("save", dia), BR_LOAD_ACTIVE) << "the loading flag is cleared";
 }
 
 TEST_F(ProbePersistence, AFileNotNamedAfterAProbeFailsBeforeAnyLoad) {
@@ -373,7 +373,7 @@ TEST_F(ProbePersistence, WithoutAHelperOrWithABadRequestNothingIsDone) {
   const comm::datalayer::Variant bad;
   EXPECT_EQ(DriveCmdProbeCfg::loadProbe(cfg, *reinterpret_cast<motion::core::IObj*>(&cfg), dia, bad),
             BR_INVALID_DATA);
-  EXPECT_FALSE(cfg.isLoading());
+  EXPECT_NE(save("save", dia), BR_LOAD_ACTIVE) << "the loading flag is cleared";
 }
 
 TEST(ProbeCfgCopy, AssignmentCopiesEachProbeAndTheDirtyFlag) {

@@ -88,7 +88,7 @@ const FrontEnd kFrontEnds[] = {
     {motion::robotics::ROBOTICS_TRACE_UNIT, motion::robotics::ROBOTICS_TRACE_ERROR_CODE,
      [](ThreadTraceRecorder* to) {
        using T = motion::robotics::DebugTrace;
-       T::setTraceEnablingState(kAllOn);
+       *T::getEnableStates() = kAllOn;
        T::setTrace(to != nullptr ? static_cast<ILogRealTime3*>(to) : T::getBufferedTrace());
      },
      [](const char* text) {

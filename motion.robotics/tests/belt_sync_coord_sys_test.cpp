@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdarg>
 #include <limits>
+#include <string>
 
+#include "common/log/trace/log_parameters.h"
 #include "motion/robotics/belt_sync/belt_sync_coord_sys.h"
+#include "motion/robotics/debug_trace.h"
 #include "testing/fp_guard.h"
 
 namespace {
@@ -77,7 +81,35 @@ TEST_F(RoboticsBeltCoordSys, WaysAlongTheBeltWithoutCommands) {
   EXPECT_EQ(offset[2], 0.0);
   EXPECT_EQ(cs.initPosCompFromWayCalc(true, nullptr, nullptr), motion::robotics::JOB_E_INVALID)
       << "no command to take the direction from";
-  EXPECT_EQ(cs.getCompensationDirection()[0], 1.0) << "the direction stays along the belt";
+  const auto along = cs.getPosCompFromWay(0.0, 1.0);
+  EXPECT_EQ(along[0], 1.0) << "the direction stays along the belt";
+  EXPECT_EQ(along[1], 0.0);
+  EXPECT_EQ(along[2], 0.0);
+}
+
+// No command to take the direction from: one error line, from the code
+// position its readers know.
+TEST_F(RoboticsBeltCoordSys, AMissingCommandIsTracedOnceFromItsKnownPosition) {
+  namespace tr = common::log::trace;
+  struct Sink : tr::ILogRealTime3 {
+    tr::CommonResult logRealTime(uint32_t, const tr::LogParameters*, ...) override { return 0; }
+    tr::CommonResult logRealTimeVaList(uint32_t, const tr::LogParameters* p, va_list) override {
+      const auto* e = static_cast<const tr::LogParametersExtended*>(p);
+      ++calls;
+      where = std::string(e->fileName != nullptr ? e->fileName : "") + ":" +
+              (e->functionName != nullptr ? e->functionName : "") + ":" + std::to_string(e->line);
+      return 0;
+    }
+    int calls = 0;
+    std::string where;
+  } sink;
+  tr::ILogRealTime3* before = motion::robotics::DebugTrace::getTrace();
+  motion::robotics::DebugTrace::setTrace(&sink);
+  BeltSyncCoordSys cs;
+  EXPECT_EQ(cs.initPosCompFromWayCalc(true, nullptr, nullptr), motion::robotics::JOB_E_INVALID);
+  motion::robotics::DebugTrace::setTrace(before);
+  EXPECT_EQ(sink.calls, 1);
+  EXPECT_EQ(sink.where, "belt_sync_coord_sys:initPosCompFromWayCalc:118");
 }
 
 }  // namespace

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <string>
+
+#include "common/log/trace/log_parameters.h"
 #include "motion/robotics/belt_sync/belt_sync_statemachine.h"
+#include "motion/robotics/debug_trace.h"
 
 namespace {
 
@@ -53,6 +58,38 @@ TEST(RoboticsBeltSyncStatemachine, EveryStateAndEventFollowsTheTable) {
       EXPECT_EQ(data.errorState, ERR_RETRACT) << "the error state is not touched";
     }
   }
+}
+
+// A refused event is traced with the code position its readers know.
+TEST(RoboticsBeltSyncStatemachine, ARefusedEventIsTracedFromItsKnownPosition) {
+  struct Sink : common::log::trace::ILogRealTime3 {
+    common::log::trace::CommonResult logRealTime(uint32_t, const common::log::trace::LogParameters*, ...) override {
+      return 0;
+    }
+    common::log::trace::CommonResult logRealTimeVaList(uint32_t c, const common::log::trace::LogParameters* p,
+                                                       va_list) override {
+      const auto* e = static_cast<const common::log::trace::LogParametersExtended*>(p);
+      code = c;
+      file = e->fileName != nullptr ? e->fileName : "";
+      function = e->functionName != nullptr ? e->functionName : "";
+      line = e->line;
+      format = e->format != nullptr ? e->format : "";
+      return 0;
+    }
+    uint32_t code = 0;
+    std::string file, function, format;
+    int32_t line = 0;
+  } sink;
+  common::log::trace::ILogRealTime3* before = DebugTrace::getTrace();
+  DebugTrace::setTrace(&sink);
+  BeltSyncData data{};
+  BeltSyncStatemachine sm = in(DESYNCHRONIZED, data);
+  EXPECT_EQ(sm.doTransition(TRANS_SYNC_DONE), BELT_SYNC_ERR_INVALID_TRANSITION);
+  DebugTrace::setTrace(before);
+  EXPECT_EQ(sink.code, ROBOTICS_TRACE_ERROR_CODE);
+  EXPECT_EQ(sink.file, "belt_sync_statemachine");
+  EXPECT_EQ(sink.function, "doTransition");
+  EXPECT_EQ(sink.line, 148);
 }
 
 TEST(RoboticsBeltSyncStatemachine, TheOptionsMetaInformationFiresOnStart) {

@@ -119,6 +119,19 @@ TEST_F(BeltSyncWayCalcTest, SynchronisingWithAStandingBeltHasNoRamp) {
   EXPECT_NEAR(belt(0.0, 1.0, 0.5), 0.5, 1e-12);
 }
 
+// The duration of the desynchronisation terms: the first time that
+// deSyncDone accepts (0 when there are none).
+double deSyncTimeTotal(const BeltSyncWayCalc& calc) {
+  if (calc.deSyncDone(0.0)) return 0.0;
+  double lo = 0.0, hi = 1.0;
+  while (!calc.deSyncDone(hi)) hi *= 2.0;
+  for (int i = 0; i < 2000 && std::nextafter(lo, hi) < hi; ++i) {
+    const double mid = lo + (hi - lo) / 2.0;
+    (calc.deSyncDone(mid) ? hi : lo) = mid;
+  }
+  return hi;
+}
+
 TEST_F(BeltSyncWayCalcTest, DesynchronisingMovesTheCarriedWayOutWithinTheLongerDuration) {
   const double vel = 0.2;
   for (double wayDeSync : {0.0, 0.05}) {
@@ -128,7 +141,7 @@ TEST_F(BeltSyncWayCalcTest, DesynchronisingMovesTheCarriedWayOutWithinTheLongerD
     // The braking ramp starts at the belt's velocity.
     const double dt = 1e-4;
     EXPECT_NEAR((dir(dt) - dir(0.0)) / dt, vel, 0.02);
-    const double total = calc.getDeSyncTimeTotal();
+    const double total = deSyncTimeTotal(calc);
     ASSERT_GT(total, 0.0);
     EXPECT_FALSE(calc.deSyncDone(total * 0.99));
     EXPECT_TRUE(calc.deSyncDone(total));
@@ -140,7 +153,7 @@ TEST_F(BeltSyncWayCalcTest, DecoupledHoldsTheWayOfTheDecouplingRamp) {
   const double velPrev = 0.3;
   const double wayDeSync = 0.02;
   calc.prepare(DECOUPLING, 0.0, velPrev, 0.0, wayDeSync);
-  const double T = calc.getDeSyncTimeTotal();
+  const double T = deSyncTimeTotal(calc);
   ASSERT_GT(T, 0.0);
   const double held = dir(T);
   EXPECT_GT(held, wayDeSync);
@@ -169,7 +182,7 @@ TEST_F(BeltSyncWayCalcTest, ResynchronisingContinuesTheDecouplingWithoutAStep) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     calc.prepare(DECOUPLING, vel, vel, 0.0, wayDeSync);
-    const double rampTime = calc.getDeSyncTimeTotal();
+    const double rampTime = deSyncTimeTotal(calc);
     ASSERT_GT(rampTime, 0.0);
     // The decouple time at the transition; it runs on through a resync
     // from decoupling and starts anew from decoupled.
@@ -190,7 +203,7 @@ TEST_F(BeltSyncWayCalcTest, ResynchronisingContinuesTheDecouplingWithoutAStep) {
     EXPECT_NEAR(after, before, 1e-12);
     const double velAfter = (total(dt, 0.0, b0 + vel * dt, td0 + dt) - after) / dt;
     EXPECT_NEAR(velAfter, velBefore, 5e-4);
-    const double end = std::max({calc.getSyncTimeTotal(), calc.getDeSyncTimeTotal(), rampTime}) + 0.01;
+    const double end = std::max({calc.getSyncTimeTotal(), deSyncTimeTotal(calc), rampTime}) + 0.01;
     EXPECT_FALSE(calc.syncDone(0.0));
     EXPECT_TRUE(calc.syncDone(end));
     for (double b : {0.0, 0.4}) {

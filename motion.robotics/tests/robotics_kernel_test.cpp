@@ -529,7 +529,7 @@ TEST_F(RoboticsKernelTest, TheCommandNodeAnswersTheIdOrTheKinematicsDiagnosis) {
   p.position.emplace(cmd::Meaning::X, pc::LengthOrAngle(0.1, UNIT_OBJ_LINEAR));
   ASSERT_EQ(points("Robot")->addPoint("Home", p), pc::STS_OK);
   const auto* helper = dynamic_cast<const provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
-  rp::CmdMoveToPointLinNode node(std::make_shared<const rp::FbHelper>(), helper);
+  rp::CmdMoveToPointLinNode node("move linearly", std::make_shared<const rp::FbHelper>(), helper);
   const std::string address = "motion/kin/Robot/cmd/move-to-point-lin";
 
   g_rec.fake = 0x100000u;

@@ -66,7 +66,7 @@ class RoboticsTrace : public ::testing::Test {
  protected:
   void TearDown() override {
     DebugTrace::setTrace(DebugTrace::getBufferedTrace());
-    DebugTrace::setTraceEnablingState(EnablingState{true, true, true});
+    *DebugTrace::getEnableStates() = EnablingState{true, true, true};
   }
 };
 
@@ -84,7 +84,7 @@ TEST_F(RoboticsTrace, KindsCodesAndFileNames) {
   EXPECT_EQ(sink.files[0], "belt_sync_calc.cpp");
   EXPECT_EQ(sink.files[1], "frame.cpp");
   EXPECT_EQ(sink.files[2], "(null)");
-  DebugTrace::setTraceEnablingState(EnablingState{false, true, true});
+  *DebugTrace::getEnableStates() = EnablingState{false, true, true};
   ASSERT_NE(DebugTrace::getEnableStates(), nullptr);
   EXPECT_FALSE(DebugTrace::getEnableStates()->message.load()) << "callers test the flag before formatting";
   EXPECT_TRUE(DebugTrace::getEnableStates()->warning.load());
@@ -103,7 +103,7 @@ TEST_F(RoboticsTrace, RegistrationFailureAndRemovalKeepTheBufferedSink) {
   DebugTrace::addTraceBundle(&reg);
   EXPECT_EQ(DebugTrace::getTrace(), &reg.sink);
   reg.callback(EnablingState{true, false, true});
-  EXPECT_FALSE(DebugTrace::isWarningEnabled()) << "the service's flags are taken over";
+  EXPECT_FALSE(DebugTrace::getEnableStates()->warning.load()) << "the service's flags are taken over";
   DebugTrace::removeTraceBundle(&reg);
   EXPECT_EQ(DebugTrace::getTrace(), DebugTrace::getBufferedTrace());
   EXPECT_EQ(reg.unregistered.load(), 1);
@@ -124,7 +124,7 @@ TEST_F(RoboticsTrace, AnAcceptedRegistrationWithoutASinkKeepsTheBufferedWriter) 
 
 // Tracing threads never reach a sink after its registration was withdrawn.
 TEST_F(RoboticsTrace, ASinkWithdrawnWhileOthersTraceIsNoLongerUsed) {
-  DebugTrace::setTraceEnablingState(EnablingState{false, false, true});
+  *DebugTrace::getEnableStates() = EnablingState{false, false, true};
   std::atomic<bool> stop{false};
   std::vector<std::thread> tracers;
   for (int i = 0; i < 3; ++i) {

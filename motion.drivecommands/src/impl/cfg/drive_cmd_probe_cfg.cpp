@@ -67,6 +67,25 @@ std::uint32_t listing(const Variant& request, const std::string& folder, const s
   if (!dlFailed(r)) return BR_OK;
   return r == DL_INVALID_VALUE_C ? BR_OK : BR_FAILED;
 }
+
+// The root folder, then the probe folder with the axis name for its "*":
+// motion/Axis/<axis>/Probe/. The persistence helper keeps every path below
+// the request's configuration path, whatever the axis is called.
+std::string probeFolder(const std::string& root, std::string folder, const std::string& axisName) {
+  const std::size_t at = folder.find('*');
+  if (at != std::string::npos) folder.replace(at, 1, axisName);
+  return root + folder;
+}
+
+// SINGLE_CFG_PROBE with the axis and the probe name for its two "*".
+std::string nodeAddress(const std::string& axisName, const std::string& probeName) {
+  std::string address = SINGLE_CFG_PROBE;
+  std::size_t at = address.find('*');
+  address.replace(at, 1, axisName);
+  at = address.find('*', at + axisName.size());
+  address.replace(at, 1, probeName);
+  return address;
+}
 }  // namespace
 
 DriveCmdProbeCfg::DriveCmdProbeCfg(core::dia::IDia* dia) : m_probeMgr(std::make_shared<ProbeManager>(dia)) {}
@@ -95,16 +114,6 @@ std::unique_ptr<core::cfg::IExtCfgBase> DriveCmdProbeCfg::createProbeCfg(core::I
 }
 
 bool DriveCmdProbeCfg::validateProbeCfg(core::IObj*, core::cfg::IExtCfgBase*, core::dia::IDia*) { return true; }
-
-std::string DriveCmdProbeCfg::probeFolder(const std::string& axisName) {
-  // The persistence helper keeps every path below the request's
-  // configuration path, whatever the axis is called.
-  return "motion/Axis/" + axisName + "/Probe/";
-}
-
-std::string DriveCmdProbeCfg::nodeAddress(const std::string& axisName, const std::string& probeName) {
-  return "motion/axs/" + axisName + "/cfg/functions/probe/" + probeName;
-}
 
 std::uint32_t DriveCmdProbeCfg::loadProbe(core::cfg::IExtCfgBase& base, core::IObj& axis, core::dia::IDia& dia,
                                           const Variant& request) {
@@ -141,7 +150,7 @@ std::uint32_t DriveCmdProbeCfg::loadProbe(core::cfg::IExtCfgBase& base, core::IO
 std::uint32_t DriveCmdProbeCfg::queryProbeCfgLoad(const Variant& request, const std::string& id, DriveCmdProbeCfg& cfg,
                                                   core::IObj&, core::dia::IDia& dia) {
   const std::string axisName = axisNameOf(dia);
-  const std::string folder = probeFolder(axisName);
+  const std::string folder = probeFolder(cfg.m_rootFolder, cfg.m_probeFolder, axisName);
   std::vector<std::string> names;
   DLR_RESULT r = static_cast<DLR_RESULT>(0);
   const std::uint32_t result = listing(request, folder, cfg.m_filePattern, names, r);
@@ -164,7 +173,7 @@ std::uint32_t DriveCmdProbeCfg::executeProbeCfgLoad(const Variant& request, cons
 std::uint32_t DriveCmdProbeCfg::executeProbeCfgLoadGatherData(DriveCmdProbeCfg& cfg, const std::string& axisName,
                                                               const Variant& request, const std::string& id,
                                                               core::dia::IDia&, std::vector<FileInformation>& files) {
-  const std::string folder = probeFolder(axisName);
+  const std::string folder = probeFolder(cfg.m_rootFolder, cfg.m_probeFolder, axisName);
   std::vector<std::string> names;
   DLR_RESULT r = static_cast<DLR_RESULT>(0);
   const std::uint32_t listed = listing(request, folder, cfg.m_filePattern, names, r);
@@ -225,13 +234,13 @@ std::uint32_t DriveCmdProbeCfg::saveProbe(core::cfg::IExtCfgBase& base, core::IO
 std::uint32_t DriveCmdProbeCfg::executeProbeCfgSave(const Variant& request, const std::string& id,
                                                     DriveCmdProbeCfg& cfg, core::IObj&, core::dia::IDia& dia) {
   const std::string axisName = axisNameOf(dia);
-  if (cfg.isLoading()) {
+  if (cfg.m_loading.load(std::memory_order_acquire)) {
     dia.setNewDiag(DIA_MAIN, 0x0C56022Au, __FILE__, __func__, __LINE__,
                    "Saving not possible: loading currently active [%s]", id.c_str());
     dia.sendDiagnosis(__FILE__, __func__, __LINE__);
     return BR_LOAD_ACTIVE;
   }
-  const std::string folder = probeFolder(axisName);
+  const std::string folder = probeFolder(cfg.m_rootFolder, cfg.m_probeFolder, axisName);
   const PersistenceHelperItf* h = helper();
   std::vector<std::string> names;
   cfg.m_probeMgr->getProbeNames(names);

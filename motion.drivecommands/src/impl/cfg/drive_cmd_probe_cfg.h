@@ -54,9 +54,8 @@ class DriveCmdProbeCfg : public core::cfg::IExtCfgBase {
   bool getDirtyFlag() const override { return m_dirty.load(std::memory_order_acquire); }
   void clearDirtyFlag() override { m_dirty.store(false, std::memory_order_release); }
   core::cfg::IExtCfgBase& operator=(const core::cfg::IExtCfgBase& other) override;
-  std::shared_ptr<ProbeManager> getProbeManager() { return m_probeMgr; }
-  std::shared_ptr<const ProbeManager> getProbeManager() const { return m_probeMgr; }
-  bool isLoading() const { return m_loading.load(std::memory_order_acquire); }
+  virtual std::shared_ptr<ProbeManager> getProbeManager() { return m_probeMgr; }
+  virtual std::shared_ptr<ProbeManager> getProbeManager() const { return m_probeMgr; }
 
   static std::unique_ptr<core::cfg::IExtCfgBase> createProbeCfg(core::IObj* axis);
   static bool validateProbeCfg(core::IObj* axis, core::cfg::IExtCfgBase* cfg, core::dia::IDia* dia);
@@ -75,10 +74,6 @@ class DriveCmdProbeCfg : public core::cfg::IExtCfgBase {
                                                      core::dia::IDia& dia, std::vector<FileInformation>& files);
   static std::uint32_t executeProbeCfgLoadObjects(const std::vector<FileInformation>& files, const std::string& id,
                                                   const comm::datalayer::Variant& request, core::dia::IDia& dia);
-
-  // motion/Axis/<axis>/Probe/
-  static std::string probeFolder(const std::string& axisName);
-  static std::string nodeAddress(const std::string& axisName, const std::string& probeName);
 
  private:
   std::shared_ptr<ProbeManager> m_probeMgr;

@@ -56,6 +56,12 @@ std::array<double, 3> BeltSyncCoordSys::getPosCompFromWay(double alongBelt, doub
           alongDirection * m_direction[2]};
 }
 
+namespace {
+void trace(std::uint32_t line, const char* text) {
+  DebugTrace::doTrace(TraceType::TRACE_ERROR, "belt_sync_coord_sys", "initPosCompFromWayCalc", line, "%s", text);
+}
+}  // namespace
+
 JobResult BeltSyncCoordSys::initPosCompFromWayCalc(bool fromCommands, const core::IObj* kin, kc::ICmd* cmd) {
   m_direction = {1.0, 0.0, 0.0};
   m_fromCommands = fromCommands;
@@ -64,27 +70,30 @@ JobResult BeltSyncCoordSys::initPosCompFromWayCalc(bool fromCommands, const core
   kc::ICmdFrame* frame = cmd != nullptr ? cmd->getFrame() : nullptr;
   kc::ICmdFrame* next = frame != nullptr ? frame->getNext() : nullptr;
   reference = next != nullptr ? next->getCommand() : nullptr;
+  const bool following = reference != nullptr;
   if (reference == nullptr) {
     // A kinematics offers its active command through its cycle view.
     const auto* active = dynamic_cast<const core::job::IJobObjCycle*>(kin);
     kc::ICmdFrame* activeFrame = active != nullptr ? active->getActiveCommand() : nullptr;
     reference = activeFrame != nullptr ? activeFrame->getCommand() : nullptr;
   }
+  // The error lines carry the code positions their readers know.
+  const bool traced = DebugTrace::getEnableStates()->error.load(std::memory_order_relaxed);
   kc::kin::IKinCmd* own = cmd != nullptr ? cmd->toIKinCmd() : nullptr;
   kc::kin::IKinCmd* ref = reference != nullptr ? reference->toIKinCmd() : nullptr;
   if (ref == nullptr || own == nullptr) {
-    ROBOTICS_TRACE_ERR("%s", "There is no cmd available");
+    if (traced) trace(118, "There is no cmd available");
     return JOB_E_INVALID;
   }
   const kc::KinPose origin;
   kc::KinPose mcs;
   if (failed(ref->runBwdTrafoJobList(origin, mcs, kc::CoordSys::PCS, kc::CoordSys::MCS))) {
-    ROBOTICS_TRACE_ERR("%s", "Error in runBwdTrafoJobList");
+    if (traced) trace(following ? 90 : 110, "Error in runBwdTrafoJobList");
     return JOB_E_INVALID;
   }
   kc::KinPose pcs;
   if (failed(own->runFwdTrafoJobList(mcs, pcs, kc::CoordSys::MCS, kc::CoordSys::PCS))) {
-    ROBOTICS_TRACE_ERR("%s", "Error in runFwdTrafoJobList");
+    if (traced) trace(125, "Error in runFwdTrafoJobList");
     return JOB_E_INVALID;
   }
   const double x = pcs.ori.x();

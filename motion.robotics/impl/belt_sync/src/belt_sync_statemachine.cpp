@@ -39,7 +39,7 @@ void BeltSyncStatemachine::store() {
 }
 
 BeltSyncResult BeltSyncStatemachine::initStatemachine(motion::core::data::BeltSyncData* data,
-                                                      std::uint32_t optMetaInfo) {
+                                                      motion::core::job::OptMetaInfo optMetaInfo) {
   if (data != nullptr) {
     m_state = static_cast<BeltSyncExecStateMachine>(data->state);
     m_errState = static_cast<BeltSyncErrStateMachine>(data->errorState);
@@ -60,7 +60,11 @@ BeltSyncResult BeltSyncStatemachine::doTransition(BeltSyncStateTrans event) {
   }
   // The record keeps matching the object after a refused event.
   if (m_data != nullptr) m_data->state = m_state;
-  if (DebugTrace::isErrorEnabled()) ROBOTICS_TRACE_ERR("%s", "Invalid transition in current state");
+  // Written with the code position the diagnosis readers know.
+  if (DebugTrace::getEnableStates()->error.load(std::memory_order_relaxed)) {
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, "belt_sync_statemachine", "doTransition", 148, "%s",
+                        "Invalid transition in current state");
+  }
   return BELT_SYNC_ERR_INVALID_TRANSITION;
 }
 
@@ -71,7 +75,7 @@ BeltSyncResult BeltSyncStatemachine::doErrTransition(BeltSyncErrStateTrans event
   return BELT_SYNC_TRANSITION_DONE;
 }
 
-BeltSyncResult BeltSyncStatemachine::startErrStateMachine(std::uint32_t reaction) {
+BeltSyncResult BeltSyncStatemachine::startErrStateMachine(motion::core::cfg::KinBeltErrorReactionT reaction) {
   switch (m_state) {
     case SYNCHRONIZED:
       m_errState = reaction == 1 ? ERR_RETRACT_AND_DESYNC_SIM : reaction == 2 ? ERR_RETRACT : ERR_DESYNC;

@@ -188,13 +188,13 @@ void BeltSyncWayCalc::prepare(BeltSyncExecStateMachine state, double vel, double
         m_holdWay = m_desyncVelProfile->getValByTime(m_deSyncTimeTotal, DERIV_INTEGRAL);
       }
       m_wayDirHandlers.emplace_back(desyncRamp);
-      m_wayDirHandlers.emplace_back([wayDeSync](double, double, double, double, double, BeltSyncErrStateMachine) {
-        return wayDeSync;
+      m_wayDirHandlers.emplace_back([this, wayDeSync](double, double, double, double, double, BeltSyncErrStateMachine) {
+        return holdWayComp(wayDeSync);
       });
       break;
     case DECOUPLED:
       m_wayDirHandlers.emplace_back([this, wayDeSync](double, double, double, double, double, BeltSyncErrStateMachine) {
-        return wayDeSync + m_holdWay;
+        return holdWayComp(wayDeSync + m_holdWay);
       });
       break;
     case RESYNC_FROM_DECOUPLED: {

@@ -25,24 +25,15 @@ constexpr core::MotionResult E_INVALID_VALUE = 0xF0100011u;
 constexpr core::MotionResult E_NO_POINT_CONFIG = 0xF0100019u;
 constexpr std::uint32_t LAST_MEANING = 55;
 
-// Sets the diagnosis on the kinematics and raises its error level.
-void setDiagnosis(const char* kinName, std::uint32_t detail, const core::dia::CmdSourceInfo& source, const char* file,
-                  const char* function, std::uint32_t line, const char* format, const char* a1, const char* a2,
-                  const char* a3 = nullptr) {
-  core::IObj* obj = MoveToPoint::getKinObject(kinName);
-  if (obj == nullptr) return;
-  if (core::dia::IDia* dia = obj->getDiagnosis()) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    if (a3 != nullptr) {
-      dia->setNewDiag(DIAG_MOVE_TO_POINT, detail, source, file, function, line, format, a1, a2, a3);
-    } else {
-      dia->setNewDiag(DIAG_MOVE_TO_POINT, detail, source, file, function, line, format, a1, a2);
-    }
-#pragma GCC diagnostic pop
-    dia->sendDiagnosis(file, function, line);
+// The reference system's name as a refusal shows it.
+const char* referenceSystemName(pc::ReferenceSystem ref) {
+  switch (ref) {
+    case pc::ReferenceSystem::Undefined: return "Undefined";
+    case pc::ReferenceSystem::Custom: return "Custom";
+    case pc::ReferenceSystem::ACS: return "ACS";
+    case pc::ReferenceSystem::MCS: return "MCS";
   }
-  obj->setErrLevel(core::ErrLevel::LIGHT, false);
+  return "";
 }
 }  // namespace
 
@@ -68,14 +59,19 @@ CmdTargetCOS MoveToPoint::referenceSystem2COS(pc::ReferenceSystem ref) {
   }
 }
 
-const char* MoveToPoint::referenceSystemName(pc::ReferenceSystem ref) {
-  switch (ref) {
-    case pc::ReferenceSystem::Undefined: return "Undefined";
-    case pc::ReferenceSystem::Custom: return "Custom";
-    case pc::ReferenceSystem::ACS: return "ACS";
-    case pc::ReferenceSystem::MCS: return "MCS";
+void MoveToPoint::setDiagnosis(const char* kinName, std::uint32_t detail, const core::dia::CmdSourceInfo& source,
+                               const char* file, const char* function, std::uint32_t line, const char* format,
+                               const char* argument1, const char* argument2) {
+  core::IObj* obj = getKinObject(kinName);
+  if (obj == nullptr) return;
+  if (core::dia::IDia* dia = obj->getDiagnosis()) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    dia->setNewDiag(DIAG_MOVE_TO_POINT, detail, source, file, function, line, format, argument1, argument2);
+#pragma GCC diagnostic pop
+    dia->sendDiagnosis(file, function, line);
   }
-  return "";
+  obj->setErrLevel(core::ErrLevel::LIGHT, false);
 }
 
 core::IObj* MoveToPoint::getKinObject(const char* kinName) {
@@ -159,9 +155,15 @@ core::MotionResult MoveToPoint::internalMoveToPoint(bool direct, void* handle, c
     if (!units->getUnit(meaning, unit)) {
       const auto m = static_cast<std::uint32_t>(meaning);
       const char* name = m <= LAST_MEANING ? core::bundle_if::meaningToString(m) : "Unknown meaning";
-      setDiagnosis(kinName, DETAIL_INVALID_MEANING, source, __FILE__, __func__, __LINE__,
-                   "Invalid meaning '%s' in point '%s' for kinematic '%s'", name != nullptr ? name : "Unknown meaning",
-                   pointName, kinName);
+      if (core::IObj* obj = getKinObject(kinName)) {
+        if (core::dia::IDia* dia = obj->getDiagnosis()) {
+          dia->setNewDiag(DIAG_MOVE_TO_POINT, DETAIL_INVALID_MEANING, source, __FILE__, __func__, __LINE__,
+                          "Invalid meaning '%s' in point '%s' for kinematic '%s'",
+                          name != nullptr ? name : "Unknown meaning", pointName, kinName);
+          dia->sendDiagnosis(__FILE__, __func__, __LINE__);
+        }
+        obj->setErrLevel(core::ErrLevel::LIGHT, false);
+      }
       return E_INVALID_VALUE;
     }
     double converted = 0.0;

@@ -14,30 +14,19 @@ constexpr motion::common::ExtensionTraceNames kNames{ROBOTICS_TRACE_UNIT, ROBOTI
 using Trace = motion::common::ExtensionTrace<kNames>;
 }  // namespace
 
-const char* DebugTrace::reduceFileName(const char* file) { return Trace::afterLastSeparator(file); }
-
 void DebugTrace::doTrace(TraceType type, const char* file, const char* function, std::uint32_t line,
                          const char* format, ...) {
   va_list args;
   va_start(args, format);
-  doTraceVaList(type, file, function, line, format, args);
+  Trace::write(static_cast<std::uint32_t>(type), Trace::afterLastSeparator(file), function, line, format, args);
   va_end(args);
-}
-
-void DebugTrace::doTraceVaList(TraceType type, const char* file, const char* function, std::uint32_t line,
-                               const char* format, va_list args) {
-  Trace::write(static_cast<std::uint32_t>(type), reduceFileName(file), function, line, format, args);
 }
 
 ILogRealTime3* DebugTrace::getTrace() { return Trace::getTrace(); }
 void DebugTrace::setTrace(ILogRealTime3* trace) { Trace::setTrace(trace); }
 ILogRealTime3* DebugTrace::getBufferedTrace() { return Trace::getBufferedTrace(); }
 EnablingState* DebugTrace::getEnableStates() { return &Trace::getEnablingState(); }
-void DebugTrace::setTraceEnablingState(const EnablingState& state) { Trace::setEnablingState(state); }
-bool DebugTrace::isMessageEnabled() { return Trace::isMessageEnabled(); }
-bool DebugTrace::isWarningEnabled() { return Trace::isWarningEnabled(); }
-bool DebugTrace::isErrorEnabled() { return Trace::isErrorEnabled(); }
-void DebugTrace::addTrace(IRegistrationRealTime3* registration) { Trace::addTrace(registration); }
-void DebugTrace::removeTrace(IRegistrationRealTime3* registration) { Trace::removeTrace(registration); }
+void DebugTrace::addTraceBundle(IRegistrationRealTime3* registration) { Trace::addTrace(registration); }
+void DebugTrace::removeTraceBundle(IRegistrationRealTime3* registration) { Trace::removeTrace(registration); }
 
 }  // namespace motion::robotics

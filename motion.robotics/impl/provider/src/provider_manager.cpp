@@ -32,8 +32,12 @@ ProviderManager::ProviderManager(dl::IDataLayerFactory* factory) : m_dataLayerFa
   const std::shared_ptr<const IFbHelper> fbHelper = std::make_shared<const FbHelper>();
   m_nodes.push_back({cfg::KIN_CFG_POINT_COLLECTION, std::make_unique<PointCollectionNode>(mgr, fbHelper, helper)});
   m_nodes.push_back({cfg::KIN_CFG_POINT_WILDCARD, std::make_unique<PointNode>(mgr, fbHelper, helper)});
-  m_nodes.push_back({kin_cmds::CMD_MOVE_TO_POINT_DIRECT, std::make_unique<CmdMoveToPointDirectNode>(fbHelper, helper)});
-  m_nodes.push_back({kin_cmds::CMD_MOVE_TO_POINT_LINEAR, std::make_unique<CmdMoveToPointLinNode>(fbHelper, helper)});
+  m_nodes.push_back({kin_cmds::CMD_MOVE_TO_POINT_DIRECT, std::make_unique<CmdMoveToPointDirectNode>(
+                                   "This is the kinematic command, that moves to a specified point without care for the path.",
+                                   fbHelper, helper)});
+  m_nodes.push_back({kin_cmds::CMD_MOVE_TO_POINT_LINEAR, std::make_unique<CmdMoveToPointLinNode>(
+                                   "This is the kinematic command, that moves linearly to a specified point.", fbHelper,
+                                   helper)});
 }
 
 ProviderManager::~ProviderManager() {

@@ -156,7 +156,7 @@ DlResult NodeBase::getAxisProbeCfgByAddress(const std::string& address, std::str
   return comm::datalayer::DL_OK;
 }
 
-DlResult NodeBase::getAxisPrbStatusByAddress(const std::string& address, std::int32_t& status,
+DlResult NodeBase::getAxisPrbStatusByAddress(const std::string& address, core::cmd::probe::ProbeStatus& status,
                                              const Callback& callback) {
   core::IObj* obj = nullptr;
   const DlResult r = axisOf(address, obj, callback);
@@ -175,7 +175,7 @@ DlResult NodeBase::getAxisPrbStatusByAddress(const std::string& address, std::in
   core::data::ActualProbeValueT v;
   v.leading = 100;
   if (pv != nullptr) pv->getValue(v);
-  status = static_cast<std::int32_t>(v.info[4]);
+  status = static_cast<core::cmd::probe::ProbeStatus>(v.info[4]);
   return DlResult(1u);
 }
 

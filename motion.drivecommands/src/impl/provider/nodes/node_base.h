@@ -10,6 +10,7 @@
 
 #include "cfg/probe.h"
 #include "comm/datalayer/dl_result.h"
+#include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "motion/core/object_type.h"
 #include "motion/core/provider_new/i_node_base.h"
 #include "motion/core/provider_new/i_provider_mgr.h"
@@ -66,7 +67,7 @@ class NodeBase : public core::provider_new::INodeBase {
                                                   const Callback& callback);
   static DlResult getAxisProbeCfgByAddress(const std::string& address, std::string& probeName,
                                            std::shared_ptr<probe::IProbe>& probe, const Callback& callback);
-  static DlResult getAxisPrbStatusByAddress(const std::string& address, std::int32_t& status,
+  static DlResult getAxisPrbStatusByAddress(const std::string& address, core::cmd::probe::ProbeStatus& status,
                                             const Callback& callback);
 
  protected:

@@ -27,25 +27,17 @@ inline constexpr const char* ROBOTICS_TRACE_UNIT = "motion.robotics";
 
 class DebugTrace {
  public:
-  DebugTrace() = delete;
+  DebugTrace() = default;
+  virtual ~DebugTrace() = default;
   static void doTrace(TraceType type, const char* file, const char* function, std::uint32_t line,
                       const char* format, ...) __attribute__((format(printf, 5, 6)));
-  static void doTraceVaList(TraceType type, const char* file, const char* function, std::uint32_t line,
-                            const char* format, va_list args);
-  static void addTrace(::common::log::trace::IRegistrationRealTime3* registration);
-  static void removeTrace(::common::log::trace::IRegistrationRealTime3* registration);
-  static void addTraceBundle(::common::log::trace::IRegistrationRealTime3* r) { addTrace(r); }
-  static void removeTraceBundle(::common::log::trace::IRegistrationRealTime3* r) { removeTrace(r); }
+  static void addTraceBundle(::common::log::trace::IRegistrationRealTime3* registration);
+  static void removeTraceBundle(::common::log::trace::IRegistrationRealTime3* registration);
   static ::common::log::trace::ILogRealTime3* getTrace();
   static void setTrace(::common::log::trace::ILogRealTime3* trace);
   static ::common::log::trace::ILogRealTime3* getBufferedTrace();
   // The three flags: message, warning, error.
   static ::common::log::trace::EnablingState* getEnableStates();
-  static void setTraceEnablingState(const ::common::log::trace::EnablingState& state);
-  static bool isMessageEnabled();
-  static bool isWarningEnabled();
-  static bool isErrorEnabled();
-  static const char* reduceFileName(const char* file);
 };
 
 }  // namespace motion::robotics

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "motion/robotics/debug_trace.h"
+
 struct MotionCmdIf2T;
 struct MotionSysIf2T;
 struct MotionDataIfT;
@@ -79,6 +81,7 @@ class RoboticsCmp {
  private:
   std::string m_bundlePath;
   std::string m_bundleName;
+  DebugTrace m_trace;  // all of its state is static
   const MotionCmdIf2T* m_cmd = nullptr;
   const MotionSysIf2T* m_sys = nullptr;
   const MotionDataIfT* m_data = nullptr;

@@ -10,6 +10,7 @@ namespace motion::drivecmd::provider {
 
 using namespace probe;
 namespace dl = comm::datalayer;
+using ProbeStatus = core::cmd::probe::ProbeStatus;
 
 namespace {
 constexpr std::uint32_t MAIN = 0x090F0051u;
@@ -39,7 +40,7 @@ enum class Store { OK, ONLINE, INVALID, FAILED };
 // concurrent writer's change is not lost; the cycle sees the record whole.
 // With `mark` the probe is marked changed together with the store.
 template <typename Change>
-Store store(std::shared_ptr<IProbe>& probe, std::int32_t status, Change&& change, bool mark = true) {
+Store store(std::shared_ptr<IProbe>& probe, ProbeStatus status, Change&& change, bool mark = true) {
   Store outcome = Store::OK;
   auto apply = [&](ProbeCfgData& next) {
     const ProbeCfgData old = next;
@@ -92,7 +93,7 @@ void NodeCfgAxsProbeBase::onWrite(const std::string& address, const Variant* dat
   std::string name;
   std::shared_ptr<IProbe> probe;
   if (static_cast<int32_t>(getAxisProbeCfgByAddress(address, name, probe, callback)) < 0) return;
-  std::int32_t status = 0;
+  ProbeStatus status = core::cmd::probe::idle;
   if (static_cast<int32_t>(getAxisPrbStatusByAddress(address, status, callback)) < 0) return;
   if (data == nullptr) {
     sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, "No data given when write %s", name.c_str());
@@ -153,7 +154,7 @@ DlResult NodeCfgAxsProbe::readCfg(const std::string& name, std::shared_ptr<IProb
   return dl::DL_OK;
 }
 
-DlResult NodeCfgAxsProbe::writeCfg(const std::string& name, std::shared_ptr<IProbe>& probe, const std::int32_t& status,
+DlResult NodeCfgAxsProbe::writeCfg(const std::string& name, std::shared_ptr<IProbe>& probe, const ProbeStatus& status,
                                    const Variant* value, const Callback& callback) {
   const auto* bytes = static_cast<const std::uint8_t*>(fbData(value));
   flatbuffers::Verifier verifier(bytes, value->getSize());
@@ -234,7 +235,7 @@ void NodeCfgAxsProbeAll::onWrite(const std::string& address, const Variant* data
   const char* names[2] = {PROBE_NAME_1, PROBE_NAME_2};
   const fbt::AxsCfgProbeData* parts[2] = {table->probe1(), table->probe2()};
   for (int i = 0; i < 2; ++i) {
-    std::int32_t status = 0;
+    ProbeStatus status = core::cmd::probe::idle;
     if (static_cast<int32_t>(getAxisPrbStatusByAddress(address + "/" + names[i], status, callback)) < 0) return;
     const fbt::AxsCfgProbeData* part = parts[i];
     // Marked only once both are stored: a refusal of probe2 leaves probe1
@@ -350,59 +351,84 @@ const std::vector<ProbeGroup>& groups() {
 }
 }  // namespace
 
-NodeCfgAxsProbeGroup::NodeCfgAxsProbeGroup(core::provider_new::IProviderMgr& mgr, const ProbeGroup& g)
-    : NodeCfgAxsProbeBase(mgr), m_group(g) {
-  m_info = variable(g.description);
-  m_typePattern = cfg::SINGLE_CFG_PROBE + g.element;
+namespace {
+const ProbeGroup& groupOf(const char* element) {
+  for (const ProbeGroup& g : groups()) {
+    if (g.element == element) return g;
+  }
+  return groups().front();
 }
 
-core::provider_new::TypeInformation NodeCfgAxsProbeGroup::getTypeInformation() const {
-  return {{m_typePattern, m_group.schema}};
-}
-
-DlResult NodeCfgAxsProbeGroup::readCfg(const std::string& name, std::shared_ptr<IProbe>& probe, Variant& value,
-                                       const Callback& callback) {
+DlResult readGroup(const ProbeGroup& g, const std::string& name, std::shared_ptr<IProbe>& probe, Variant& value,
+                   const Callback& callback) {
   ProbeCfgData c;
   if (probe->getProbeConfig(c) != PROBE_OK) {
-    sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, m_group.readFails, name.c_str());
+    sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, g.readFails, name.c_str());
     return dl::DL_INVALID_VALUE;
   }
   flatbuffers::FlatBufferBuilder b(1024);
-  if (!m_group.build(b, c)) {
-    sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, m_group.buildFails, name.c_str());
+  if (!g.build(b, c)) {
+    sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, g.buildFails, name.c_str());
     return dl::DL_INVALID_VALUE;
   }
   finish(b, value);
   return dl::DL_OK;
 }
 
-DlResult NodeCfgAxsProbeGroup::writeCfg(const std::string& name, std::shared_ptr<IProbe>& probe,
-                                        const std::int32_t& status, const Variant* value, const Callback& callback) {
+DlResult writeGroup(const ProbeGroup& g, const std::string& name, std::shared_ptr<IProbe>& probe, ProbeStatus status,
+                    const Variant* value, const Callback& callback) {
   const auto* bytes = static_cast<const std::uint8_t*>(fbData(value));
   ProbeCfgData probeRead;
-  if (!m_group.extract(bytes, value->getSize(), probeRead)) {
-    sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, m_group.invalid, name.c_str());
+  if (!g.extract(bytes, value->getSize(), probeRead)) {
+    sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, g.invalid, name.c_str());
     return dl::DL_INVALID_VALUE;
   }
-  const ProbeGroup& g = m_group;
-  const Store s = store(probe, status, [&g, bytes, value](ProbeCfgData& next) {
+  // The groups a running measurement may change skip the online rule.
+  const ProbeStatus rule = g.notOnline != nullptr ? status : core::cmd::probe::idle;
+  const Store s = store(probe, rule, [&g, bytes, value](ProbeCfgData& next) {
     return g.extract(bytes, value->getSize(), next);
   });
   switch (s) {
     case Store::OK: return dl::DL_OK;
     case Store::ONLINE:
-      sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL,
-                m_group.notOnline != nullptr ? m_group.notOnline : m_group.invalid, name.c_str());
+      sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, g.notOnline != nullptr ? g.notOnline : g.invalid,
+                name.c_str());
       break;
     case Store::INVALID:
-      sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, m_group.invalid, name.c_str());
+      sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, g.invalid, name.c_str());
       break;
     case Store::FAILED:
-      sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, m_group.storeFails, name.c_str());
+      sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, g.storeFails, name.c_str());
       break;
   }
   return dl::DL_INVALID_VALUE;
 }
+}  // namespace
+
+#define DRVCMD_PROBE_GROUP_NODE(Class, element)                                                                    \
+  Class::Class(core::provider_new::IProviderMgr& mgr) : NodeCfgAxsProbeBase(mgr) {                                 \
+    m_info = variable(groupOf(element).description);                                                               \
+    m_typePattern = cfg::SINGLE_CFG_PROBE + element;                                                               \
+  }                                                                                                                \
+  core::provider_new::TypeInformation Class::getTypeInformation() const {                                          \
+    return {{m_typePattern, groupOf(element).schema}};                                                             \
+  }                                                                                                                \
+  DlResult Class::readCfg(const std::string& name, std::shared_ptr<IProbe>& probe, Variant& value,                 \
+                          const Callback& callback) {                                                              \
+    return readGroup(groupOf(element), name, probe, value, callback);                                              \
+  }                                                                                                                \
+  DlResult Class::writeCfg(const std::string& name, std::shared_ptr<IProbe>& probe, const ProbeStatus& status,     \
+                           const Variant* value, const Callback& callback) {                                       \
+    return writeGroup(groupOf(element), name, probe, status, value, callback);                                     \
+  }
+
+DRVCMD_PROBE_GROUP_NODE(NodeCfgAxsProbeDeadTime, uri_parts::DEAD_TIME)
+DRVCMD_PROBE_GROUP_NODE(NodeCfgAxsProbeEdge, uri_parts::EDGE)
+DRVCMD_PROBE_GROUP_NODE(NodeCfgAxsProbeExpectWindow, uri_parts::EXPT_WINDOW)
+DRVCMD_PROBE_GROUP_NODE(NodeCfgAxsProbeMarkerFailure, uri_parts::MARKER_FAILURE)
+DRVCMD_PROBE_GROUP_NODE(NodeCfgAxsProbeSignal, uri_parts::SIGNAL)
+DRVCMD_PROBE_GROUP_NODE(NodeCfgAxsProbeDeadTimeEx, uri_parts::DEAD_TIME_EX)
+#undef DRVCMD_PROBE_GROUP_NODE
 
 // ------------------------------------------------------------ simple nodes
 
@@ -447,7 +473,7 @@ MetaDataInfo simpleInfo(const MetaDataInfo& given) {
 // The first steps of a simple node's write: the probe, its status and its
 // record must be there before the value is looked at; false: answered.
 bool beginSimpleWrite(const std::string& address, const std::string& nodeName, std::string& name,
-                      std::shared_ptr<IProbe>& probe, std::int32_t& status, const Callback& callback) {
+                      std::shared_ptr<IProbe>& probe, ProbeStatus& status, const Callback& callback) {
   if (static_cast<int32_t>(NodeBase::getAxisProbeCfgByAddress(address, name, probe, callback)) < 0) return false;
   if (static_cast<int32_t>(NodeBase::getAxisPrbStatusByAddress(address, status, callback)) < 0) return false;
   ProbeCfgData current;
@@ -460,13 +486,13 @@ bool beginSimpleWrite(const std::string& address, const std::string& nodeName, s
 
 // The common write of the simple nodes once the value is taken.
 template <typename Setter, typename T>
-void writeSimple(const std::string& name, std::shared_ptr<IProbe>& probe, std::int32_t status,
+void writeSimple(const std::string& name, std::shared_ptr<IProbe>& probe, ProbeStatus status,
                  const std::string& nodeName, const Setter& setter, const T& value, const Callback& callback) {
   bool onlineRefused = false;
-  const Store s = store(probe, STATUS_IDLE, [&](ProbeCfgData& next) {
+  const Store s = store(probe, core::cmd::probe::idle, [&](ProbeCfgData& next) {
     bool online = false;
     setter(next, value, online);
-    if (status == STATUS_ACTIVE && !online) {
+    if (status == core::cmd::probe::active && !online) {
       onlineRefused = true;
       return false;
     }
@@ -525,7 +551,7 @@ template <typename T>
 void NodeCfgAxsProbeSimple<T>::onWrite(const std::string& address, const Variant* data, const Callback& callback) {
   std::string name;
   std::shared_ptr<IProbe> probe;
-  std::int32_t status = 0;
+  ProbeStatus status = core::cmd::probe::idle;
   if (!beginSimpleWrite(address, m_name, name, probe, status, callback)) return;
   if (data == nullptr) {
     sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, "No data given when writing probe %s %s", name.c_str(),
@@ -585,7 +611,7 @@ void NodeCfgAxsProbeSimpleString::onRead(const std::string& address, const Varia
 void NodeCfgAxsProbeSimpleString::onWrite(const std::string& address, const Variant* data, const Callback& callback) {
   std::string name;
   std::shared_ptr<IProbe> probe;
-  std::int32_t status = 0;
+  ProbeStatus status = core::cmd::probe::idle;
   if (!beginSimpleWrite(address, m_name, name, probe, status, callback)) return;
   if (data == nullptr) {
     sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, "No data given when writing probe %s %s", name.c_str(),
@@ -622,15 +648,14 @@ const char* interpName(std::int32_t v) { return v == 0 ? "UNDEFINE" : v == 1 ? "
 
 void NodeCfgBase::addNodes(core::provider_new::IProviderMgr& mgr) {
   using namespace cfg;
-  const std::string& P = SINGLE_CFG_PROBE;
   mgr.addNode(ALL_CFG_PROBE, new (std::nothrow) NodeCfgAxsProbeAll(mgr));
-  mgr.addNode(P, new (std::nothrow) NodeCfgAxsProbe(mgr));
-  const char* order[] = {"/dead-time", "/edge", "/expt-window", "/marker-failure", "/signal", "/dead-time-ex"};
-  for (const char* element : order) {
-    for (const ProbeGroup& g : groups()) {
-      if (g.element == element) mgr.addNode(P + element, new (std::nothrow) NodeCfgAxsProbeGroup(mgr, g));
-    }
-  }
+  mgr.addNode(SINGLE_CFG_PROBE, new (std::nothrow) NodeCfgAxsProbe(mgr));
+  mgr.addNode(PROBE_DEAD_TIME, new (std::nothrow) NodeCfgAxsProbeDeadTime(mgr));
+  mgr.addNode(PROBE_EDGE, new (std::nothrow) NodeCfgAxsProbeEdge(mgr));
+  mgr.addNode(PROBE_EXPT_WINDOW, new (std::nothrow) NodeCfgAxsProbeExpectWindow(mgr));
+  mgr.addNode(PROBE_MARKER_FAILURE, new (std::nothrow) NodeCfgAxsProbeMarkerFailure(mgr));
+  mgr.addNode(PROBE_SIGNAL, new (std::nothrow) NodeCfgAxsProbeSignal(mgr));
+  mgr.addNode(PROBE_DEAD_TIME_EX, new (std::nothrow) NodeCfgAxsProbeDeadTimeEx(mgr));
   auto info = [](const char* description) {
     MetaDataInfo i;
     i.description = description;
@@ -646,19 +671,19 @@ void NodeCfgBase::addNodes(core::provider_new::IProviderMgr& mgr) {
         c.member = v;                                                                                     \
         on = online;                                                                                      \
       }
-  mgr.addNode(P + "/dead-time/pos",
+  mgr.addNode(PROBE_DEAD_TIME_POS,
               new (std::nothrow) D(mgr, info("Dead time (in nanosecond) compensation of positive edge that taken by drive, the value will write to drive before effective"),
                                    DRVCMD_MEMBER_NODE(D, double, deadTime.pos, true), "drive positive dead time"));
-  mgr.addNode(P + "/dead-time/neg",
+  mgr.addNode(PROBE_DEAD_TIME_NEG,
               new (std::nothrow) D(mgr, info("Dead time (in nanosecond) compensation of negative edge that taken by drive, the value will write to drive before effective"),
                                    DRVCMD_MEMBER_NODE(D, double, deadTime.neg, true), "drive negative dead time"));
-  mgr.addNode(P + "/edge/pos-edge",
+  mgr.addNode(PROBE_EVALUATE_POS_EDGE,
               new (std::nothrow) B(mgr, info("Configuration that enable probe positive edge measurement"),
                                    DRVCMD_MEMBER_NODE(B, bool, edge.posEdge, false), "positive edge"));
-  mgr.addNode(P + "/edge/neg-edge",
+  mgr.addNode(PROBE_EVALUATE_NEG_EDGE,
               new (std::nothrow) B(mgr, info("Configuration that enable probe negative edge measurement"),
                                    DRVCMD_MEMBER_NODE(B, bool, edge.negEdge, false), "negative edge"));
-  mgr.addNode(P + "/edge/diff-type",
+  mgr.addNode(PROBE_EVALUATE_DIFF_TYPE,
               new (std::nothrow) S(
                   mgr, info("Type of edge difference calculation, could be DIFF_DISABLED, DIFF_STANDARD_MODE, DIFF_NEG_TO_NEG_EDGE, DIFF_POS_TO_NEG_EDGE, DIFF_NEG_TO_POS_EDGE, DIFF_POS_TO_POS_EDGE"),
                   [](const ProbeCfgData& c, std::string& v) { v = diffTypeName(c.edge.diffType); },
@@ -667,22 +692,22 @@ void NodeCfgBase::addNodes(core::provider_new::IProviderMgr& mgr) {
                     on = false;
                   },
                   "differ type"));
-  mgr.addNode(P + "/expt-window/enable",
+  mgr.addNode(PROBE_EXPT_WINDOW_ENABLE,
               new (std::nothrow) B(mgr, info("Configuration that enable probe expect window"),
                                    DRVCMD_MEMBER_NODE(B, bool, exptWindow.enable, true), "expect window enable"));
-  mgr.addNode(P + "/expt-window/start",
+  mgr.addNode(PROBE_EXPT_WINDOW_START,
               new (std::nothrow) D(mgr, info("Configuration of start value of expect window of probe"),
                                    DRVCMD_MEMBER_NODE(D, double, exptWindow.start, true), "expect window start"));
-  mgr.addNode(P + "/expt-window/end",
+  mgr.addNode(PROBE_EXPT_WINDOW_END,
               new (std::nothrow) D(mgr, info("Configuration of end value of expect window of probe"),
                                    DRVCMD_MEMBER_NODE(D, double, exptWindow.end, true), "expect window end"));
-  mgr.addNode(P + "/marker-failure/enable",
+  mgr.addNode(PROBE_MARKER_FAILURE_ENABLE,
               new (std::nothrow) B(mgr, info("Configuration that enable marker failure of probe"),
                                    DRVCMD_MEMBER_NODE(B, bool, markerFailure.enable, false), "marker failure enable"));
-  mgr.addNode(P + "/marker-failure/max-num",
+  mgr.addNode(PROBE_MARKER_FAILURE_MAX,
               new (std::nothrow) I(mgr, info("Configuration of maximum count of probe marker failure"),
                                    DRVCMD_MEMBER_NODE(I, int, markerFailure.maxNum, false), "marker failure max count"));
-  mgr.addNode(P + "/signal/select",
+  mgr.addNode(PROBE_SIGNAL_SELECT,
               new (std::nothrow) S(
                   mgr, info("Select which signal to be measured by probe, could be ENCODER_1, ENCODER_2, IPO_POS, ACT_POS, MOTION_INTERNAL_DATA"),
                   [](const ProbeCfgData& c, std::string& v) { v = signalSelectName(c.signal.select); },
@@ -691,7 +716,7 @@ void NodeCfgBase::addNodes(core::provider_new::IProviderMgr& mgr) {
                     on = false;
                   },
                   "signal select"));
-  mgr.addNode(P + "/signal/shot-type",
+  mgr.addNode(PROBE_SIGNAL_SHOT_TYPE,
               new (std::nothrow) S(
                   mgr, info("Shot type of probe, could be CONTINUOUS or SINGLE_SHOT"),
                   [](const ProbeCfgData& c, std::string& v) { v = shotTypeName(c.signal.shotType); },
@@ -700,19 +725,19 @@ void NodeCfgBase::addNodes(core::provider_new::IProviderMgr& mgr) {
                     on = false;
                   },
                   "signal shot type"));
-  mgr.addNode(P + "/signal/source",
+  mgr.addNode(PROBE_SIGNAL_SOURCE,
               new (std::nothrow) S(
                   mgr, info("When probe using sensor signal from other axis or IO device, 'source' could be name of the axis whose drive connects the probe sensor or 'IO' If the probe sensor connects to an IO device. When using self sensor, 'source' should be empty"),
                   DRVCMD_MEMBER_NODE(S, std::string, signal.source, false), "signal source"));
-  mgr.addNode(P + "/signal/source-info",
+  mgr.addNode(PROBE_SIGNAL_SOURCE_INFO,
               new (std::nothrow) S(
                   mgr, info("Configuration that works together with node of 'signal-source', when signal-source is 'axis', the 'source-info' could be 'probe1' or 'probe2'; when signal-source is 'IO', the 'source-info' is 'url' of datalayerRT"),
                   DRVCMD_MEMBER_NODE(S, std::string, signal.sourceInfo, false), "signal source info"));
-  mgr.addNode(P + "/signal/select-info",
+  mgr.addNode(PROBE_SIGNAL_SELECT_INFO,
               new (std::nothrow) S(
                   mgr, info("Only effective when signal-select is MOTION_INTERNAL_DATA, select - info sets url of motion internal data that to be measured"),
                   DRVCMD_MEMBER_NODE(S, std::string, signal.selectInfo, false), "signal select info"));
-  mgr.addNode(P + "/interp-type",
+  mgr.addNode(PROBE_INTERP_TYPE,
               new (std::nothrow) S(
                   mgr, info("Probe value interpolation type, always LINEAR which means linear interpolation"),
                   [](const ProbeCfgData& c, std::string& v) { v = interpName(c.interpType); },
@@ -721,11 +746,11 @@ void NodeCfgBase::addNodes(core::provider_new::IProviderMgr& mgr) {
                     on = false;
                   },
                   "interpolation type"));
-  mgr.addNode(P + "/dead-time-ex/pos",
+  mgr.addNode(PROBE_DEAD_TIME_POS_EX,
               new (std::nothrow) D(
                   mgr, info("Dead time compensation (in nanosecond) of positive edge that taken by control, effective immediately in next motion cycle. Only support for signal of IPO_POS, ACT_POS and MOTION_INTERNAL_DATA"),
                   DRVCMD_MEMBER_NODE(D, double, deadTimeEx.pos, true), "control positive dead time"));
-  mgr.addNode(P + "/dead-time-ex/neg",
+  mgr.addNode(PROBE_DEAD_TIME_NEG_EX,
               new (std::nothrow) D(
                   mgr, info("Dead time compensation (in nanosecond) of negative edge that taken by control, effective immediately in next motion cycle. Only support for signal of IPO_POS, ACT_POS and MOTION_INTERNAL_DATA"),
                   DRVCMD_MEMBER_NODE(D, double, deadTimeEx.neg, true), "control negative dead time"));

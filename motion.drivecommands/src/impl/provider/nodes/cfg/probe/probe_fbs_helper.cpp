@@ -196,8 +196,9 @@ bool ProbeFlatBufferHelper::extractSingleProbeFB(const fbt::AxsCfgProbeData* t, 
   return true;
 }
 
-bool ProbeFlatBufferHelper::compareProbeCfg(const ProbeCfgData& n, const ProbeCfgData& o, const std::int32_t& status) {
-  if (status != STATUS_ACTIVE) return true;
+bool ProbeFlatBufferHelper::compareProbeCfg(const ProbeCfgData& n, const ProbeCfgData& o,
+                                            const core::cmd::probe::ProbeStatus& status) {
+  if (status != core::cmd::probe::active) return true;
   return n.signal.select == o.signal.select && n.signal.shotType == o.signal.shotType &&
          n.signal.source == o.signal.source && n.signal.sourceInfo == o.signal.sourceInfo &&
          n.signal.selectInfo == o.signal.selectInfo && n.edge.posEdge == o.edge.posEdge &&

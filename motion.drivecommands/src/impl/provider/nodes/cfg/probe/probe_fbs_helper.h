@@ -6,6 +6,7 @@
 
 #include "axsCfgProbeAll_generated.h"
 #include "cfg/probe.h"
+#include "motion/core/cmd/axs/axs_cmd_probe.h"
 
 namespace motion::drivecmd::provider {
 
@@ -38,7 +39,7 @@ struct ProbeFlatBufferHelper {
   static bool extractSingleProbeFB(const fbt::AxsCfgProbeData* t, probe::ProbeCfgData& cfg);
 
   static bool compareProbeCfg(const probe::ProbeCfgData& next, const probe::ProbeCfgData& old,
-                              const std::int32_t& status);
+                              const core::cmd::probe::ProbeStatus& status);
 };
 
 }  // namespace motion::drivecmd::provider

@@ -49,9 +49,6 @@ class BeltSyncCoordSys {
                                 const motion::core::cmd::KinCapabilitiesT& caps) const;
   virtual std::array<double, 3> getPosCompFromWay(double alongBelt, double alongDirection) const;
 
-  const std::array<double, 3>& getCompensationDirection() const { return m_direction; }
-  bool isDirectionFromCommands() const { return m_fromCommands; }
-
  private:
   static motion::core::joint_trafo::JntTrafoResult init(motion::core::geo::AffineCoordTrafo* trafo,
                                                         const OptionBeltSyncCS& cs);

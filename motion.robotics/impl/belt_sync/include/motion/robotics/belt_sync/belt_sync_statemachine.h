@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
+#include "motion/core/cfg/kin_belt_sync_cfg.h"
 #include "motion/core/data/kin_data_types.h"
+#include "motion/core/job/i_job_object.h"
 
 namespace motion::robotics {
 
@@ -66,14 +68,15 @@ class BeltSyncStatemachine {
   BeltSyncStatemachine() = default;
   virtual ~BeltSyncStatemachine() = default;
 
-  virtual BeltSyncResult initStatemachine(motion::core::data::BeltSyncData* data, std::uint32_t optMetaInfo);
+  virtual BeltSyncResult initStatemachine(motion::core::data::BeltSyncData* data,
+                                          motion::core::job::OptMetaInfo optMetaInfo);
   virtual BeltSyncResult doTransition(BeltSyncStateTrans event);
   virtual BeltSyncExecStateMachine getState() const { return m_state; }
   virtual BeltSyncErrStateMachine getBeltSyncErrState() const { return m_errState; }
   virtual BeltSyncResult doErrTransition(BeltSyncErrStateTrans event);
   // Reaction 0 desynchronise, 1 retract and desynchronise together, 2
   // retract first.
-  virtual BeltSyncResult startErrStateMachine(std::uint32_t reaction);
+  virtual BeltSyncResult startErrStateMachine(motion::core::cfg::KinBeltErrorReactionT reaction);
 
  private:
   void store();

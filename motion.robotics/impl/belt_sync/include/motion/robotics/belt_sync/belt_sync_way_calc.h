@@ -45,10 +45,10 @@ class BeltSyncWayCalc {
   virtual bool deSyncDone(double t) const { return t >= m_deSyncTimeTotal; }
   virtual bool deSyncErrDone(double t) const;
 
-  double getDeSyncTimeTotal() const { return m_deSyncTimeTotal; }
 
  private:
   double offsetSyncComp(double progress, double offset) const { return -offset * (1.0 - progress); }
+  double holdWayComp(double way) const { return way; }
   double moveOutBelt7PH(double t, double distance) const;
   double calcWayOnBeltProgress(double beltWay, double errTime, BeltSyncErrStateMachine errState) const;
   void installSyncTerms(double vel, double offset, double& t1, double& w1);

@@ -51,8 +51,11 @@ class MoveToPoint {
                                                         const motion::core::cmd::DynamicLimitsT& limits,
                                                         bool buffered, unsigned long& cmdId);
   static CmdTargetCOS referenceSystem2COS(point_collection::ReferenceSystem ref);
-  static const char* referenceSystemName(point_collection::ReferenceSystem ref);
   static motion::core::IObj* getKinObject(const char* kinName);
+  // Sets and sends the diagnosis on the kinematics and raises its error level.
+  static void setDiagnosis(const char* kinName, std::uint32_t detail, const motion::core::dia::CmdSourceInfo& source,
+                           const char* file, const char* function, std::uint32_t line, const char* format,
+                           const char* argument1, const char* argument2);
 };
 
 }  // namespace motion::robotics::cmd

@@ -131,37 +131,41 @@ motion::core::MotionResult callMoveToPoint(MovExtSlot slot, const MotionCmdIf2T&
                                            const motion::core::cmd::DynamicLimitsT& limits, bool buffered,
                                            unsigned long& cmdId);
 
-// A move-to-point node on its slot of the kinematics table.
-template <MovExtSlot MotionCmdIf2KinT::*Slot>
-class CmdMoveToPointSlotNode : public CmdMoveToPointNodeBase {
+// Slot 15.
+class CmdMoveToPointLinNode : public CmdMoveToPointNodeBase {
  public:
-  using CmdMoveToPointNodeBase::CmdMoveToPointNodeBase;
+  CmdMoveToPointLinNode(const std::string& description, std::shared_ptr<const IFbHelper> fbHelper,
+                        const ProviderHelperT* helper)
+      : CmdMoveToPointNodeBase(description, kin_cmds::TYPES_KIN_CMD_MOVE_TO_POINT_LINEAR, std::move(fbHelper),
+                               helper) {}
   bool isMotionCmdAvailable(const MotionCmdIf2T& table) const override {
-    return table.kin != nullptr && table.kin->*Slot != nullptr;
+    return table.kin != nullptr && table.kin->kinMoveToPointLin != nullptr;
   }
   motion::core::MotionResult executeMotion(const MotionCmdIf2T& table, const motion::core::dia::CmdSourceInfo& source,
                                            const std::string& kinName, const std::string& pointName,
                                            const motion::core::cmd::DynamicLimitsT& limits, bool buffered,
                                            unsigned long& cmdId) const override {
-    return callMoveToPoint(table.kin->*Slot, table, source, kinName, pointName, limits, buffered, cmdId);
+    return callMoveToPoint(table.kin->kinMoveToPointLin, table, source, kinName, pointName, limits, buffered, cmdId);
   }
 };
 
-// Slot 15.
-class CmdMoveToPointLinNode : public CmdMoveToPointSlotNode<&MotionCmdIf2KinT::kinMoveToPointLin> {
- public:
-  CmdMoveToPointLinNode(std::shared_ptr<const IFbHelper> fbHelper, const ProviderHelperT* helper)
-      : CmdMoveToPointSlotNode("This is the kinematic command, that moves linearly to a specified point.",
-                               kin_cmds::TYPES_KIN_CMD_MOVE_TO_POINT_LINEAR, std::move(fbHelper), helper) {}
-};
-
 // Slot 16.
-class CmdMoveToPointDirectNode : public CmdMoveToPointSlotNode<&MotionCmdIf2KinT::kinMoveToPointDirect> {
+class CmdMoveToPointDirectNode : public CmdMoveToPointNodeBase {
  public:
-  CmdMoveToPointDirectNode(std::shared_ptr<const IFbHelper> fbHelper, const ProviderHelperT* helper)
-      : CmdMoveToPointSlotNode(
-            "This is the kinematic command, that moves to a specified point without care for the path.",
-            kin_cmds::TYPES_KIN_CMD_MOVE_TO_POINT_DIRECT, std::move(fbHelper), helper) {}
+  CmdMoveToPointDirectNode(const std::string& description, std::shared_ptr<const IFbHelper> fbHelper,
+                           const ProviderHelperT* helper)
+      : CmdMoveToPointNodeBase(description, kin_cmds::TYPES_KIN_CMD_MOVE_TO_POINT_DIRECT, std::move(fbHelper),
+                               helper) {}
+  bool isMotionCmdAvailable(const MotionCmdIf2T& table) const override {
+    return table.kin != nullptr && table.kin->kinMoveToPointDirect != nullptr;
+  }
+  motion::core::MotionResult executeMotion(const MotionCmdIf2T& table, const motion::core::dia::CmdSourceInfo& source,
+                                           const std::string& kinName, const std::string& pointName,
+                                           const motion::core::cmd::DynamicLimitsT& limits, bool buffered,
+                                           unsigned long& cmdId) const override {
+    return callMoveToPoint(table.kin->kinMoveToPointDirect, table, source, kinName, pointName, limits, buffered,
+                           cmdId);
+  }
 };
 
 }  // namespace motion::robotics::provider
