@@ -75,8 +75,8 @@ JobResult JobObjCyclicSetPoint::onExecute() {
     return JOB_ERR_OWN;
   }
   const Frame& f = Frame::getInstance();
-  const auto* position = dynamic_cast<const core::PositionT*>(f.getHelper(POSITION_HELPER));
-  const auto* mod = dynamic_cast<const core::modulo::ModuloT*>(f.getHelper(MODULO_HELPER));
+  const auto* position = dynamic_cast<const core::PositionT*>(f.getPositionT());
+  const auto* mod = dynamic_cast<const core::modulo::ModuloT*>(f.getModulo());
   if (position == nullptr || position->m_calcVelAccJrk == nullptr || mod == nullptr || mod->calcModulo == nullptr) {
     return JOB_ERR_OWN;
   }
