@@ -45,6 +45,7 @@ struct AppMgrProbe {
   static uint64_t passCount(AppMgr& app) { return app.m_passes.load(); }
   static bool isRestored(AppMgr& app) { return app.m_restored.load(); }
   static size_t runningWorkers(AppMgr& app) { return app.runningWorkers(); }
+  static ProviderMgr* providerMgr(AppMgr& app) { return app.m_providerMgr.get(); }
 };
 
 // One recorded sample.
