@@ -226,7 +226,7 @@ void BM_RecChannelHandler(benchmark::State& state) {
     return;
   }
   const std::unique_ptr<INodeBase> made =
-      osci_test::makeNode("oscilloscope/instances/*/rec-values/signals/*", b.app->getProviderMgr());
+      osci_test::makeNode("oscilloscope/instances/*/rec-values/signals/*", AppMgrProbe::providerMgr(*b.app));
   INodeBase* node = made.get();
   if (node == nullptr) {
     state.SkipWithError("no handler for the channel");

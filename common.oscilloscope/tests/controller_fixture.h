@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include "comm/osci/app_mgr.h"
@@ -17,11 +19,17 @@
 #include "comm/osci/provider_mgr.h"
 #include "platform/sched/scheduler.h"
 #include "support/osci_test_support.h"
+#include "testing/build_path.h"
 
 namespace osci_test {
 
 namespace cs = common::scheduler;
 using namespace comm::osci;
+
+// A bundle folder whose "bfbs" holds the oscilloscope's node schemas.
+inline std::string schemaBundlePath() {
+  return std::filesystem::path(testing_support::buildPath(SIGSCOPE_BFBS_DIR)).parent_path().string();
+}
 
 class ControllerTest : public ::testing::Test {
  protected:
@@ -32,6 +40,8 @@ class ControllerTest : public ::testing::Test {
     memory = std::make_shared<TestMemoryUser>(
         16, makeMemoryMap({{"v", 0, 32, "types/datalayer/int32"}, {"w", 32, 32, "types/datalayer/int32"}}, 3), 3);
     factory.addMemory("rt/a", memory);
+    factory.listNodes();
+    cmp.setBundlePath(schemaBundlePath().c_str());
     cmp.addDataLayer(&factory);
     cmp.addPersistenceHelper(&helper);
     cmp.addScheduler(&scheduler);
@@ -43,7 +53,6 @@ class ControllerTest : public ::testing::Test {
     manager = app->getInstMngIf();
     pool->getRTDeviceMng()->setWaits(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     pool->setTickClock([this] { return now(); });
-    app->getProviderMgr()->setDetachedForTest(true);
     ASSERT_EQ(cmp.start(), 0);
     // The manager thread's first pass runs at once; later passes are the
     // test's.

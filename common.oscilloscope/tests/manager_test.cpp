@@ -129,15 +129,16 @@ class RefusingScheduler : public cs::IScheduler2 {
 
 TEST(Component, RefusedRegistrations) {
   TestFactory factory;
+  factory.listNodes();
   PersistenceHelperItf helper{};
   RefusingScheduler scheduler;
   OsciCmp cmp;
+  cmp.setBundlePath(schemaBundlePath().c_str());
   cmp.addDataLayer(&factory);
   cmp.addPersistenceHelper(&helper);
   cmp.addScheduler(&scheduler);
   ASSERT_EQ(cmp.init(), OSCI_CMP_OK);
   AppMgrProbe::setPassPause(*cmp.getAppManager(), [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
-  cmp.getAppManager()->getProviderMgr()->setDetachedForTest(true);
   EXPECT_EQ(cmp.start(), OSCI_CMP_FAILED);
   EXPECT_FALSE(AppMgrProbe::isRunning(*cmp.getAppManager()));
   scheduler.refuseRegister = false;
@@ -157,16 +158,17 @@ TEST(Component, RefusedRegistrations) {
 // A stop while a pass runs returns only after that pass's pause.
 TEST(Component, AStopWaitsForThePauseOfTheRunningPass) {
   TestFactory factory;
+  factory.listNodes();
   PersistenceHelperItf helper{};
   RefusingScheduler scheduler;
   scheduler.refuseRegister = false;
   OsciCmp cmp;
+  cmp.setBundlePath(schemaBundlePath().c_str());
   cmp.addDataLayer(&factory);
   cmp.addPersistenceHelper(&helper);
   cmp.addScheduler(&scheduler);
   ASSERT_EQ(cmp.init(), OSCI_CMP_OK);
   AppMgr* app = cmp.getAppManager();
-  app->getProviderMgr()->setDetachedForTest(true);
   std::atomic<bool> inPause{false};
   std::atomic<bool> pauseDone{false};
   AppMgrProbe::setPassPause(*app, [&] {

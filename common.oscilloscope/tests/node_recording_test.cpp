@@ -32,7 +32,7 @@ class NodeRecordingTest : public ControllerTest {
   // provider would call it.
   INodeBase* node(const std::string& pattern) {
     auto& made = m_nodes[pattern];
-    if (!made) made = osci_test::makeNode(pattern, app->getProviderMgr());
+    if (!made) made = osci_test::makeNode(pattern, AppMgrProbe::providerMgr(*app));
     if (!made) ADD_FAILURE() << pattern;
     return made.get();
   }

@@ -316,7 +316,7 @@ class NodesTest : public ::testing::Test {
     cmp.addPersistenceHelper(&helper);
     cmp.setBundlePath((dir.path() + "/bundle").c_str());
     ASSERT_EQ(cmp.init(), 0);
-    mgr = cmp.getAppManager()->getProviderMgr();
+    mgr = AppMgrProbe::providerMgr(*cmp.getAppManager());
     mgr->setReadinessPolling(40, std::chrono::milliseconds(50));
     std::vector<std::string> addresses = nodeAddresses();
     listNode.set(addresses);
@@ -731,7 +731,7 @@ TEST(ProviderMgrTest, WithoutProviderOrComponent) {
   cmp.addDataLayer(&factory);
   cmp.addPersistenceHelper(&helper);
   ASSERT_EQ(cmp.init(), 0);
-  ProviderMgr* mgr = cmp.getAppManager()->getProviderMgr();
+  ProviderMgr* mgr = AppMgrProbe::providerMgr(*cmp.getAppManager());
   EXPECT_EQ(nodeAddresses().size(), 32u);
   EXPECT_TRUE(mgr->stop());  // before any run: nothing to delete
   EXPECT_FALSE(mgr->run());

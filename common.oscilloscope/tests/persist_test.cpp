@@ -766,7 +766,7 @@ TEST_F(SaveLoadNodeTest, TheComponentsStartRestoresTheSavedInstances) {
   cmp.stop();
   cmp.deinit();
   ASSERT_EQ(cmp.init(), 0);
-  mgr = cmp.getAppManager()->getProviderMgr();
+  mgr = AppMgrProbe::providerMgr(*cmp.getAppManager());
   mgr->setReadinessPolling(40, std::chrono::milliseconds(50));
   ASSERT_EQ(start(), 0u);
   auto restored = cmp.getAppManager()->getInstMngIf();
@@ -828,7 +828,7 @@ TEST_F(SaveLoadNodeTest, TheRestoreAfterBootWaitsForTheCycleTheSchedulerTells) {
   cmp.addScheduler(&scheduler);
   ASSERT_EQ(cmp.init(), 0);
   AppMgr* app = cmp.getAppManager();
-  app->getProviderMgr()->setReadinessPolling(40, std::chrono::milliseconds(50));
+  AppMgrProbe::providerMgr(*app)->setReadinessPolling(40, std::chrono::milliseconds(50));
   AppMgrProbe::setCycleWait(*app, std::chrono::seconds(30));
   ASSERT_EQ(cmp.start(), 0);
   ASSERT_TRUE(scheduler.callable);
@@ -863,7 +863,7 @@ TEST_F(SaveLoadNodeTest, TheRestoreAfterBootKeepsTheInstancesClientsMadeBeforeIt
   cmp.addScheduler(&scheduler);
   ASSERT_EQ(cmp.init(), 0);
   AppMgr* app = cmp.getAppManager();
-  app->getProviderMgr()->setReadinessPolling(40, std::chrono::milliseconds(50));
+  AppMgrProbe::providerMgr(*app)->setReadinessPolling(40, std::chrono::milliseconds(50));
   AppMgrProbe::setCycleWait(*app, std::chrono::seconds(30));
   ASSERT_EQ(cmp.start(), 0);
   ASSERT_TRUE(scheduler.callable);

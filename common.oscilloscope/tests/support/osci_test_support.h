@@ -16,12 +16,14 @@
 #include <vector>
 
 #include "comm/datalayer/idatalayer_factory.h"
+#include "comm/datalayer/iprovider.h"
 #include "comm/osci/osci_diag.h"
 #include "comm/osci/app_mgr.h"
 #include "comm/osci/osci_instance.h"
 #include "comm/osci/osci_recorder.h"
 #include "flatbuffers/flatbuffers.h"
 #include "memory_map_generated.h"
+#include "support/refusing_client.h"
 #include "testing/temp_folder.h"
 
 namespace comm::osci {
@@ -43,6 +45,7 @@ struct AppMgrProbe {
   static uint64_t passCount(AppMgr& app) { return app.m_passes.load(); }
   static bool isRestored(AppMgr& app) { return app.m_restored.load(); }
   static size_t runningWorkers(AppMgr& app) { return app.runningWorkers(); }
+  static ProviderMgr* providerMgr(AppMgr& app) { return app.m_providerMgr.get(); }
 };
 
 // One recorded sample.
@@ -217,16 +220,84 @@ class TestMemoryUser : public comm::datalayer::IMemoryUser {
   std::atomic<int> m_ended{0};
 };
 
+// The addresses registered on the providers of one test factory.
+struct RegisteredNodes {
+  std::mutex mutex;
+  std::vector<std::string> addresses;
+};
+
+// A provider that takes every registration and serves nobody.
+class ListingProvider : public comm::datalayer::IProvider {
+ public:
+  using DlResult = comm::datalayer::DlResult;
+  explicit ListingProvider(std::shared_ptr<RegisteredNodes> nodes) : m_nodes(std::move(nodes)) {}
+  DlResult registerType(const std::string&, const std::string&) override { return comm::datalayer::DL_OK; }
+  DlResult registerType(const std::string&, const Variant&) override { return comm::datalayer::DL_OK; }
+  DlResult getRegisteredType(const std::string&, Variant&) override { return comm::datalayer::DL_UNSUPPORTED; }
+  DlResult unregisterType(const std::string&) override { return comm::datalayer::DL_OK; }
+  DlResult registerNode(const std::string& address, comm::datalayer::IProviderNode*) override {
+    std::lock_guard<std::mutex> lock(m_nodes->mutex);
+    m_nodes->addresses.push_back(address);
+    return comm::datalayer::DL_OK;
+  }
+  DlResult registerNode(const char* address, comm::datalayer::IProviderNode* node) override {
+    return registerNode(std::string(address != nullptr ? address : ""), node);
+  }
+  DlResult unregisterNode(const std::string&) override { return comm::datalayer::DL_OK; }
+  DlResult unregisterNode(const char*) override { return comm::datalayer::DL_OK; }
+  DlResult setTimeoutNode(comm::datalayer::IProviderNode*, uint32_t) override { return comm::datalayer::DL_OK; }
+  DlResult start() override { return comm::datalayer::DL_OK; }
+  DlResult stop() override { return comm::datalayer::DL_OK; }
+  bool isConnected() const override { return true; }
+  const Variant* getToken() override { return nullptr; }
+  DlResult registerSubscriptionNode(const std::string&, comm::datalayer::ISubscriptionNode*) override {
+    return comm::datalayer::DL_UNSUPPORTED;
+  }
+  DlResult unregisterSubscriptionNode(const std::string&) override { return comm::datalayer::DL_UNSUPPORTED; }
+  DlResult getRegisteredNodePaths(Variant&) override { return comm::datalayer::DL_UNSUPPORTED; }
+  DlResult publishEvent(const Variant&, const Variant&) override { return comm::datalayer::DL_UNSUPPORTED; }
+  DlResult registerNodeRT(const std::string&) override { return comm::datalayer::DL_UNSUPPORTED; }
+  DlResult unregisterNodeRT(const std::string&) override { return comm::datalayer::DL_UNSUPPORTED; }
+  DlResult getRejectedNodePaths(Variant&) override { return comm::datalayer::DL_UNSUPPORTED; }
+
+ private:
+  std::shared_ptr<RegisteredNodes> m_nodes;
+};
+
+// A client whose node list is what the factory's providers registered, as
+// the broker would list it; every other request is refused.
+class ListingClient : public test_support::RefusingClient {
+ public:
+  using RefusingClient::readSync;
+  explicit ListingClient(std::shared_ptr<RegisteredNodes> nodes) : m_nodes(std::move(nodes)) {}
+  DlResult readSync(const std::string& address, Variant* data, const std::string&) override {
+    if (address != "datalayer/nodes" || data == nullptr) return comm::datalayer::DL_UNSUPPORTED;
+    std::lock_guard<std::mutex> lock(m_nodes->mutex);
+    return data->setValue(m_nodes->addresses);
+  }
+
+ private:
+  std::shared_ptr<RegisteredNodes> m_nodes;
+};
+
 // A factory whose openMemory hands out the users a test registered, and
-// DL_UNSUPPORTED like the real one for every other address. Clients come
-// from the wrapped factory when there is one.
+// DL_UNSUPPORTED like the real one for every other address. Clients and
+// providers come from the wrapped factory when there is one; without one,
+// after listNodes(), from the listing doubles above, else none.
 class TestFactory : public comm::datalayer::IDataLayerFactory2 {
  public:
   explicit TestFactory(comm::datalayer::IDataLayerFactory2* inner = nullptr) : m_inner(inner) {}
   void addMemory(const std::string& address, std::shared_ptr<TestMemoryUser> user) { m_users[address] = user; }
-  comm::datalayer::IClient* createClient(const std::string& c) override { return m_inner ? m_inner->createClient(c) : nullptr; }
+  // The oscilloscope's nodes then count as listed by the broker once they
+  // are registered.
+  void listNodes() { m_listed = std::make_shared<RegisteredNodes>(); }
+  comm::datalayer::IClient* createClient(const std::string& c) override {
+    if (m_inner) return m_inner->createClient(c);
+    return m_listed ? new ListingClient(m_listed) : nullptr;
+  }
   comm::datalayer::IProvider* createProvider(const std::string& c) override {
-    return m_inner ? m_inner->createProvider(c) : nullptr;
+    if (m_inner) return m_inner->createProvider(c);
+    return m_listed ? new ListingProvider(m_listed) : nullptr;
   }
   DlResult createMemoryAsync(const std::string&, comm::datalayer::IProvider*, uint64_t, comm::datalayer::MemoryType,
                              Variant&, const MemoryOwnerCallback&) override {
@@ -272,6 +343,7 @@ class TestFactory : public comm::datalayer::IDataLayerFactory2 {
     return m_inner ? m_inner->createProvider2(c) : nullptr;
   }
   comm::datalayer::IDataLayerFactory2* m_inner;
+  std::shared_ptr<RegisteredNodes> m_listed;
   std::map<std::string, std::shared_ptr<TestMemoryUser>> m_users;
   std::vector<std::string> m_opened;
   int m_closed = 0;

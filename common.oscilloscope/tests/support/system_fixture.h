@@ -80,7 +80,7 @@ class SystemFixture : public ::testing::Test {
     cmp.addPersistenceHelper(system->persistenceHelper()->getCInterface());
     cmp.setBundlePath((dir.path() + "/bundle").c_str());
     ASSERT_EQ(cmp.init(), 0);
-    mgr = cmp.getAppManager()->getProviderMgr();
+    mgr = AppMgrProbe::providerMgr(*cmp.getAppManager());
     mgr->setReadinessPolling(40, std::chrono::milliseconds(50));
     std::vector<std::string> addresses = osci_test::nodeAddresses();
     listNode.set(addresses);

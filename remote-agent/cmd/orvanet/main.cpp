@@ -218,15 +218,9 @@ int main(int argc, char** argv) {
   localTrust->caFile = local.caFile;
   openapi::HttpClientOptions localOptions;
   localOptions.tls = localTrust;
-  static auto localHttp = std::make_shared<openapi::StandardHttpClient>(localOptions);
-  const std::chrono::milliseconds retryDelay = local.retryDelay;
-  softwaremanager::Options softwareOptions;
-  softwareOptions.host = localHost;
-  softwareOptions.httpClient = localHttp;
-  softwareOptions.retryDelay = retryDelay;
-  softwareOptions.downloadFolder = value["download"];
-  static auto software = softwaremanager::CreateSoftwareManager(softwareOptions);
-  software->Init(osFunctions, s2sHelper);
+  // The software manager over the same services.
+  softwaremanager::downloadFolder = value["download"];
+  static auto software = softwaremanager::GetSoftwareManager();
 
   // The identity manager's token-signing key: fetched over verified HTTPS
   // and kept for five minutes.

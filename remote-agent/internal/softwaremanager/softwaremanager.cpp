@@ -1,4 +1,5 @@
 #include "orvanet/softwaremanager/softwaremanager.h"
+#include "../localservices/local_services.h"
 
 #include <atomic>
 #include <charconv>
@@ -688,8 +689,31 @@ Error download(const std::string& location, const std::string& authentication,
 
 }  // namespace
 
+std::string downloadFolder = "./download";
+
 std::shared_ptr<SoftwareManager> CreateSoftwareManager(Options options) {
   return std::make_shared<softwaremanagerImpl>(std::move(options));
+}
+
+std::shared_ptr<SoftwareManager> GetSoftwareManager() {
+  static const std::shared_ptr<SoftwareManager> one = [] {
+    // The device's local services over HTTPS with the service token,
+    // verified against their own trust anchors.
+    const localservices::Settings local = localservices::Get();
+    auto trust = std::make_shared<openapi::TlsSettings>();
+    trust->caFile = local.caFile;
+    openapi::HttpClientOptions http;
+    http.tls = trust;
+    Options options;
+    options.host = local.host.empty() ? std::string("localhost") : local.host;
+    options.httpClient = std::make_shared<openapi::StandardHttpClient>(http);
+    options.retryDelay = local.retryDelay;
+    options.downloadFolder = downloadFolder;
+    std::shared_ptr<SoftwareManager> manager = CreateSoftwareManager(std::move(options));
+    manager->Init(utils::Os(), utils::S2S());
+    return manager;
+  }();
+  return one;
 }
 
 }  // namespace orvanet::softwaremanager

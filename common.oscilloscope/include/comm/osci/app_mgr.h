@@ -48,18 +48,12 @@ class AppMgr {
   virtual void updateAppState();
   virtual void stopApp();
 
-  // Set by init only; the node provider of the oscilloscope.
-  ProviderMgr* getProviderMgr() { return m_providerMgr.get(); }
-
   // Load and save workers (and the restore after boot while it waits for
   // the callable's cycle) run detached and use the persistence manager
   // until they have answered: each enters before it is started and leaves
   // after its answer; stop and deinit close the gate and wait for them.
   bool enterWorker();
   void leaveWorker();
-  void waitForWorkers();
-  size_t runningWorkers();
-  bool workersOpen();
 
  private:
   // Test programs set the pass pause and the restore's wait for the cycle,
@@ -71,6 +65,9 @@ class AppMgr {
   void pause();
   bool cycleTimePending();
   void restore(const std::vector<std::string>& replaced);
+  void waitForWorkers();
+  size_t runningWorkers();
+  bool workersOpen();
 
   IOsciComponent* m_component = nullptr;
   std::shared_ptr<OsciChannelPool> m_chanPool;

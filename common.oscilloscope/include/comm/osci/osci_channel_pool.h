@@ -74,9 +74,7 @@ class OsciChannel : public IOsciChannel {
   uint32_t getInstCnt() override { return m_instCnt.load(); }
   void startRun() override;
   void stopRun() override;
-  bool getRunState() override { return m_runCnt.load(std::memory_order_acquire) != 0; }
-  // For the tick, which reads the run count without a call.
-  const std::atomic<uint32_t>* runCount() const { return &m_runCnt; }
+  bool getRunState() override { return m_runCnt.load() != 0; }
   void createRingBuffer() override;
   void deleteRingBuffer() override;
   std::shared_ptr<OsciRingBuffer> getRingBuffer() override;
@@ -231,7 +229,6 @@ class OsciChannelPool {
 
   struct TickEntry {
     std::shared_ptr<IOsciChannel> channel;
-    const std::atomic<uint32_t>* runCount = nullptr;
     std::shared_ptr<OsciRingBuffer> ring;
     std::shared_ptr<OsciRTDeviceEntry> device;
     uint32_t bitOffset = 0;

@@ -72,8 +72,6 @@ class ProviderMgr {
   IOsciComponent* getOsciCmp() { return m_osciCmp; }
 
   // The readiness wait: 200 rounds 50 ms apart unless a test shortens it.
-  // Test hook of the engine tests: run and stop leave the data layer alone.
-  void setDetachedForTest(bool detached) { m_detached = detached; }
   void setReadinessPolling(uint32_t rounds, std::chrono::milliseconds pause) {
     m_pollRounds = rounds;
     m_pollPause = pause;
@@ -91,7 +89,6 @@ class ProviderMgr {
   // provider serves.
   std::atomic<comm::datalayer::IClient*> m_checkClient{nullptr};
   std::shared_ptr<IOsciInstancesMng> m_instMng;
-  bool m_detached = false;
   uint32_t m_pollRounds = 200;
   std::chrono::milliseconds m_pollPause{50};
 };

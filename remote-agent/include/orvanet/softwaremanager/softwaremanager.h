@@ -92,7 +92,16 @@ class SoftwareManager {
   virtual errors::Error WaitForTaskReady(const std::string& taskId) = 0;
 };
 
+// The folder for uploaded package files: "./download" until start-up sets
+// it from its option, before the software manager is first asked for.
+extern std::string downloadFolder;
+
 // A software manager over the options' services; it takes its token at Init.
 std::shared_ptr<SoftwareManager> CreateSoftwareManager(Options options);
+
+// The process's one software manager, over the device's local services with
+// the shared operating-system functions and token source; made and
+// initialised by the first call.
+std::shared_ptr<SoftwareManager> GetSoftwareManager();
 
 }  // namespace orvanet::softwaremanager

@@ -61,7 +61,7 @@ bool ProviderMgr::run() {
   for (const auto& entry : m_nodeEntries)
     if (entry.node == nullptr) return false;
   auto* factory = m_osciCmp->getDataLayer();
-  if (factory == nullptr || m_detached) return true;
+  if (factory == nullptr) return true;
   delete m_dlProvider;
   m_dlProvider = nullptr;
   if (m_checkClient.load() == nullptr) m_checkClient.store(factory->createClient(OSCI_CLIENT_ENDPOINT));

@@ -342,7 +342,6 @@ OsciResult OsciChannelPool::addRTChan(const std::string& source, std::shared_ptr
   channel->createRingBuffer();
   auto entry = std::make_shared<TickEntry>();
   entry->channel = channel;
-  entry->runCount = channel->runCount();
   entry->ring = channel->getRingBuffer();
   entry->device = device;
   entry->bitOffset = found->bitoffset();
@@ -492,7 +491,7 @@ OsciResult OsciChannelPool::writeRTdataTochanRingbuffer() {
   const TickList* list = m_tickList.load();
   if (list != nullptr) {
     for (const TickEntry& entry : *list) {
-      if (entry.runCount->load(std::memory_order_relaxed) == 0) continue;
+      if (!entry.channel->getRunState()) continue;
       const uint8_t* data = entry.device->dataPtr.load(std::memory_order_relaxed);
       if (data == nullptr) continue;
       entry.rule(data, entry, now);
