@@ -241,6 +241,31 @@ TEST_F(SystemTest, SecondStartWhileTheBrokerRunsKeepsTheBroker) {
   EXPECT_EQ(client->readSync("datalayer/statistics/factory", &value), DlResult(DL_OK));
 }
 
+// Second starts replace the settings object while other threads read the
+// settings (as the broker's thread does when a provider comes): every read
+// finds a whole object, the last one's values in force (under the address
+// sanitizer a freed one shows).
+TEST_F(SystemTest, SecondStartsWhileTheSettingsAreReadFreeNoneInUse) {
+  m_system->start(true);
+  std::atomic<bool> done{false};
+  std::atomic<uint64_t> reads{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 3; ++i) {
+    readers.emplace_back([&] {
+      while (!done.load()) {
+        const uint32_t bulk = m_system->getSetting(DatalayerSystem::maxBulkRequest);
+        EXPECT_TRUE(bulk == 0u || bulk == 1000u) << bulk;
+        reads.fetch_add(1);
+      }
+    });
+  }
+  for (int i = 0; i < 40; ++i) m_system->start(true);
+  done.store(true);
+  for (auto& reader : readers) reader.join();
+  EXPECT_GT(reads.load(), 0u);
+  EXPECT_EQ(m_system->getSetting(DatalayerSystem::maxBulkRequest), 1000u);
+}
+
 // The flag of the last start decides how "ipc://" resolves: after a start
 // without broker, also while the broker of the first start runs, new
 // clients reach it through its IPC endpoint.

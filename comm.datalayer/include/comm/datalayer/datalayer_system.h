@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -230,6 +231,8 @@ class DatalayerSystem {
   // The load/save, watchlist and schema-compiler nodes on the internal
   // provider, made after the retain memory.
   [[gnu::visibility("hidden")]] void createSystemNodes(Factory* factory);
+  // Deletes the server settings once no reader holds them.
+  [[gnu::visibility("hidden")]] void releaseSettings();
   // Whether the requester of the load in progress on the provider may
   // change what the load would remove, add or replace.
   [[gnu::visibility("hidden")]] bool mayLoad(IProvider* provider, const Variant& param, Variant& error);
@@ -258,6 +261,9 @@ class DatalayerSystem {
   std::atomic<bool> m_brokerStarted{false};
   // The settings the system was made with (waits, ports, bounds).
   DatalayerSystemOptions m_options;
+  // Guards m_serverSettings: the broker's thread and node handlers read the
+  // settings while a second start replaces them.
+  mutable std::recursive_mutex m_settingsLock;
 };
 
 }  // namespace comm::datalayer

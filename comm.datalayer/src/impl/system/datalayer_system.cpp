@@ -131,10 +131,12 @@ bool DatalayerSystem::mayLoad(IProvider* provider, const Variant& param, Variant
   };
   ScopeProvider* scopeNode = m_broker ? m_broker->getCommunication().getScopeNode() : nullptr;
   if (scopeNode != nullptr && !scopeNode->mayLoad(param, helper, error)) return false;
-  if (m_serverSettings && m_serverSettings->loadChanges(param) &&
-      !check.getAllowed(kServerSettingsAddress, token).write) {
-    return refuse(kServerSettingsAddress);
+  bool settingsChange = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_settingsLock);
+    settingsChange = m_serverSettings != nullptr && m_serverSettings->loadChanges(param);
   }
+  if (settingsChange && !check.getAllowed(kServerSettingsAddress, token).write) return refuse(kServerSettingsAddress);
   if (m_watchlists) {
     const std::string base = "datalayer/watchlists";
     const WatchlistProvider::Changes changes = m_watchlists->loadChanges(param, helper);
@@ -296,11 +298,15 @@ void DatalayerSystem::start(bool startBroker) {
   if (PersistenceHelper* helper = persistenceHelper()) helper->start();
 
   // The settings come first: the broker and everything after it read them.
-  release(m_serverSettings);
+  releaseSettings();
   // A second start while the broker runs takes the path without broker: its
   // settings object gets no node of its own.
   const bool withBroker = startBroker && !m_broker;
-  m_serverSettings = new ServerSettingsProvider(this, withBroker);
+  auto* settings = new ServerSettingsProvider(this, withBroker);
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_settingsLock);
+    m_serverSettings = settings;
+  }
   if (!withBroker) {
     factory();
     m_factory->createRetainMemory(nullptr, this);
@@ -370,7 +376,7 @@ DlResult DatalayerSystem::stop(bool flag) {
     release(m_broker);
   }
   // After the broker: its thread reads the settings when a provider comes.
-  release(m_serverSettings);
+  releaseSettings();
   DlResult result = DL_OK_NO_CONTENT;
   bool contextAdopted = false;
   if (m_factory) {
@@ -463,7 +469,18 @@ DlResult DatalayerSystem::enableTrace(bool enable, common::log::trace::IRegistra
 }
 
 uint32_t DatalayerSystem::getSetting(ServerSetting setting) const {
+  std::lock_guard<std::recursive_mutex> guard(m_settingsLock);
   return m_serverSettings ? m_serverSettings->getSetting(setting) : 0;
+}
+
+void DatalayerSystem::releaseSettings() {
+  ServerSettingsProvider* settings = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_settingsLock);
+    std::swap(settings, m_serverSettings);
+  }
+  // No reader holds it now; deleting it ends its node.
+  delete settings;
 }
 
 void DatalayerSystem::enableExperimentalFeatures(const std::vector<std::string>& names) {
@@ -483,7 +500,10 @@ DlResult DatalayerSystem::setDebugAddress(const std::string& address) {
 }
 
 void DatalayerSystem::loadConfig(const Variant& param) {
-  if (m_serverSettings) m_serverSettings->loadConfig(param);
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_settingsLock);
+    if (m_serverSettings) m_serverSettings->loadConfig(param);
+  }
   // The subscription settings, the scopes, and the bulk limit and the
   // capabilities announced to every client that connects from now on.
   if (m_broker) m_broker->getCommunication().loadConfig(param);
@@ -506,7 +526,10 @@ DlResult DatalayerSystem::saveConfig(std::string* reason) {
       }
     }
   };
-  if (m_serverSettings) keep(m_serverSettings->saveConfig());
+  {
+    std::lock_guard<std::recursive_mutex> guard(m_settingsLock);
+    if (m_serverSettings) keep(m_serverSettings->saveConfig());
+  }
   if (m_broker) keep(m_broker->getCommunication().saveConfig());
   if (m_realtimeBroker) keep(m_realtimeBroker->saveConfig(this));
   if (m_rtDebug) keep(m_rtDebug->saveConfig());
