@@ -130,6 +130,12 @@ void BackgroundThread::execution() {
 }
 
 namespace cmd {
+const std::map<AsyncCmd, std::set<AsyncState>> REQ_ALLOWED_MAP = {
+    {ASYNC_CMD_RESET, {ASYNC_IDLE, ASYNC_ERROR}},
+    {ASYNC_CMD_START, {ASYNC_IDLE, ASYNC_ACTIVE}},
+    {ASYNC_CMD_ABORT, {ASYNC_ACTIVE, ASYNC_ABORTING}},
+};
+
 const char* asyncStateToString(uint16_t state) {
   switch (state) {
     case ASYNC_IDLE: return "Idle";
