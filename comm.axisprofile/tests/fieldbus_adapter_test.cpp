@@ -455,6 +455,26 @@ TEST(AdapterFactory, ChoosesByProfileTypeAndRefusesOthers) {
   delete adapter;
 }
 
+// The type is checked first; a known type without a place for the adapter
+// makes none (writing through the null out pointer would end the process),
+// and a request builder without a value to fill builds nothing.
+TEST(AdapterFactory, NullOutPointersAreRefusedAfterTheTypeCheck) {
+  ProfileBasicInfo info;
+  EXPECT_EQ(FieldbusAdapterFactory::createFieldbusAdapter(info, nullptr), APR_NOT_SUPPORTED);
+  for (AxisProfileType type : {APR_TYPE_SOE, APR_TYPE_COE}) {
+    info.profileType = type;
+    EXPECT_EQ(FieldbusAdapterFactory::createFieldbusAdapter(info, nullptr), APR_NULL_POINTER) << type;
+  }
+  EXPECT_EQ(FieldbusAdapterSoE::generateParamReadRequestFlatbuffer(nullptr, ReadParameterRequestDataSercos()),
+            APR_NULL_POINTER);
+  EXPECT_EQ(FieldbusAdapterSoE::generateParamWriteRequestFlatbuffer(nullptr, WriteParameterRequestDataSercos()),
+            APR_NULL_POINTER);
+  EXPECT_EQ(FieldbusAdapterCoE::generateParamReadRequestFlatbuffer(nullptr, ReadParameterRequestDataCanopen()),
+            APR_NULL_POINTER);
+  EXPECT_EQ(FieldbusAdapterCoE::generateParamWriteRequestFlatbuffer(nullptr, WriteParameterRequestDataCanopen()),
+            APR_NULL_POINTER);
+}
+
 TEST(DeviceRecords, RequestsCarryAddressTypeAndAddressAlways) {
   Variant v;
   DeviceFbsDataHelper::generateAddressRequest(0x1234, v);
