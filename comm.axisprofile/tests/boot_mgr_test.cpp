@@ -117,7 +117,7 @@ class FakeComponent : public IAxisProfileComponent, public IAxisProfileSystem {
   void clrBundleName() override {}
   std::string getBundleName() override { return noText; }
   const std::string noText;
-  std::shared_ptr<common::scheduler::ICallableFactory2> getCallableFactory() override { return callables; }
+  std::shared_ptr<AxisprofileCallableFactory> getCallableFactory() override { return callables; }
   std::shared_ptr<common::systemhandler::IComponent> getSystemStateComponent() override { return system; }
   double getCycleTime() override { return 0.002; }
   AxisProfileResult wakeupBkThread() override { return APR_OK; }
@@ -145,7 +145,7 @@ class FakeComponent : public IAxisProfileComponent, public IAxisProfileSystem {
   AxisProfileManager manager;
   FakeBackup backup;
   std::shared_ptr<common::scheduler::ICallable> adaption;
-  std::shared_ptr<common::scheduler::ICallableFactory2> callables;
+  std::shared_ptr<AxisprofileCallableFactory> callables;
   std::shared_ptr<FakeSystemComponent> system = std::make_shared<FakeSystemComponent>();
 
  private:
