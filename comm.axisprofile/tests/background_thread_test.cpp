@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cfenv>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -117,6 +120,29 @@ TEST(BackgroundThreadTest, AFunctionThatAddsAFunctionReturns) {
   sm.requestSwitchToState(STATE_RUNNING);
   EXPECT_TRUE(waitFor([&] { return ranLater.load() > 0; }));
   sut.deInit();
+}
+
+// Cycles the 32-bit microsecond count cannot hold are not converted: no
+// floating-point flag, 0 below the range, the longest cycle above it.
+TEST(BackgroundThreadTest, PollingCyclesOutsideTheRangeAreClamped) {
+  axprof_test::TraceCapture capture;
+  BackgroundThread sut(nullptr);
+  const struct {
+    double seconds;
+    const char* trace;
+  } cases[] = {
+      {0.0005, "Background thread polling cycle set to 500 us"},
+      {-0.002, "Background thread polling cycle set to 0 us"},
+      {std::nan(""), "Background thread polling cycle set to 0 us"},
+      {1e9, "Background thread polling cycle set to 4294967295 us"},
+      {std::numeric_limits<double>::infinity(), "Background thread polling cycle set to 4294967295 us"},
+  };
+  for (const auto& c : cases) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(sut.setCycleTime(c.seconds), APR_OK);
+    EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO), 0) << c.seconds;
+    EXPECT_TRUE(capture.contains(c.trace)) << c.seconds;
+  }
 }
 
 TEST(BackgroundThreadTest, ZeroCycleStillStopsPromptly) {
