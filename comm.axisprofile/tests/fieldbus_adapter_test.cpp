@@ -314,6 +314,10 @@ TEST_F(AdapterTest, StateReads) {
   slave.data.address = SLAVE;
   ASSERT_EQ(coe.readSlaveStateSync(slave, &text), APR_OK);
   EXPECT_EQ(text, "safeop");
+  // No place for the text: refused before anything is asked (the answer
+  // would be written through the null pointer).
+  EXPECT_EQ(coe.readSlaveStateSync(slave, nullptr), APR_NULL_POINTER);
+  EXPECT_EQ(coe.readFieldbusMasterStateSync(nullptr), APR_NULL_POINTER);
 }
 
 TEST_F(AdapterTest, MalformedStateAndStatusAnswersLeaveTheOutputs) {
