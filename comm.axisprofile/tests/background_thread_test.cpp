@@ -145,6 +145,21 @@ TEST(BackgroundThreadTest, PollingCyclesOutsideTheRangeAreClamped) {
   }
 }
 
+// A second start keeps the running thread (replacing its object would end
+// the process); the one thread still stops on deInit.
+TEST(BackgroundThreadTest, ASecondInitKeepsTheRunningThread) {
+  axprof_test::TraceCapture capture;
+  StateMachine sm;
+  axprof_test::StateOnlyComponent component(&sm);
+  BackgroundThread sut(&component);
+  EXPECT_EQ(sut.init(), 0);
+  EXPECT_EQ(sut.init(), 0);
+  ASSERT_TRUE(waitFor([&] { return capture.count("Background thread is startup...") > 0; }));
+  sut.deInit();
+  EXPECT_EQ(capture.count("Background thread is startup..."), 1u);
+  EXPECT_EQ(capture.count("Background thread is shutdown..."), 1u);
+}
+
 TEST(BackgroundThreadTest, ZeroCycleStillStopsPromptly) {
   StateMachine sm;
   axprof_test::StateOnlyComponent component(&sm);
