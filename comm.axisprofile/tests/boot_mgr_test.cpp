@@ -548,6 +548,28 @@ TEST(AdaptionCallable, BeginTimeoutAndCurrentState) {
   }
 }
 
+// The scheduler creates and destroys callables while the boot thread polls
+// their state: the held callables are swapped atomically, so a poll never
+// reads a pointer that is being replaced (the thread sanitizer shows it
+// otherwise).
+TEST(CallableFactory, PollsWhileTheSchedulerCreatesAndDestroysSeeWholeCallables) {
+  AxisprofileCallableFactory factory(nullptr);
+  std::atomic<bool> done{false};
+  std::thread poller([&] {
+    while (!done.load()) {
+      EXPECT_EQ(factory.getCallableState(CALLABLE_ADAPTION), SCHED_STATE_SERVICE);
+      (void)factory.getCallable(CALLABLE_ADAPTION);
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    auto callable = factory.createCallable(args({"adaption"}));
+    ASSERT_TRUE(callable);
+    ASSERT_EQ(factory.destroyCallable(callable), SCHED_S_OK);
+  }
+  done = true;
+  poller.join();
+}
+
 // Both entries of the proposed configuration name one task table, and the
 // flag between arguments and task is written although it is false.
 TEST(CallableFactory, ConfigurationSharesTheTaskAndWritesTheFlag) {
