@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cfenv>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -117,6 +120,44 @@ TEST(BackgroundThreadTest, AFunctionThatAddsAFunctionReturns) {
   sm.requestSwitchToState(STATE_RUNNING);
   EXPECT_TRUE(waitFor([&] { return ranLater.load() > 0; }));
   sut.deInit();
+}
+
+// Cycles the 32-bit microsecond count cannot hold are not converted: no
+// floating-point flag, 0 below the range, the longest cycle above it.
+TEST(BackgroundThreadTest, PollingCyclesOutsideTheRangeAreClamped) {
+  axprof_test::TraceCapture capture;
+  BackgroundThread sut(nullptr);
+  const struct {
+    double seconds;
+    const char* trace;
+  } cases[] = {
+      {0.0005, "Background thread polling cycle set to 500 us"},
+      {-0.002, "Background thread polling cycle set to 0 us"},
+      {std::nan(""), "Background thread polling cycle set to 0 us"},
+      {1e9, "Background thread polling cycle set to 4294967295 us"},
+      {std::numeric_limits<double>::infinity(), "Background thread polling cycle set to 4294967295 us"},
+  };
+  for (const auto& c : cases) {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(sut.setCycleTime(c.seconds), APR_OK);
+    EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO), 0) << c.seconds;
+    EXPECT_TRUE(capture.contains(c.trace)) << c.seconds;
+  }
+}
+
+// A second start keeps the running thread (replacing its object would end
+// the process); the one thread still stops on deInit.
+TEST(BackgroundThreadTest, ASecondInitKeepsTheRunningThread) {
+  axprof_test::TraceCapture capture;
+  StateMachine sm;
+  axprof_test::StateOnlyComponent component(&sm);
+  BackgroundThread sut(&component);
+  EXPECT_EQ(sut.init(), 0);
+  EXPECT_EQ(sut.init(), 0);
+  ASSERT_TRUE(waitFor([&] { return capture.count("Background thread is startup...") > 0; }));
+  sut.deInit();
+  EXPECT_EQ(capture.count("Background thread is startup..."), 1u);
+  EXPECT_EQ(capture.count("Background thread is shutdown..."), 1u);
 }
 
 TEST(BackgroundThreadTest, ZeroCycleStillStopsPromptly) {

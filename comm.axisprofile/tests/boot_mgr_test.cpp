@@ -117,7 +117,7 @@ class FakeComponent : public IAxisProfileComponent, public IAxisProfileSystem {
   void clrBundleName() override {}
   std::string getBundleName() override { return noText; }
   const std::string noText;
-  std::shared_ptr<common::scheduler::ICallableFactory2> getCallableFactory() override { return callables; }
+  std::shared_ptr<AxisprofileCallableFactory> getCallableFactory() override { return callables; }
   std::shared_ptr<common::systemhandler::IComponent> getSystemStateComponent() override { return system; }
   double getCycleTime() override { return 0.002; }
   AxisProfileResult wakeupBkThread() override { return APR_OK; }
@@ -145,7 +145,7 @@ class FakeComponent : public IAxisProfileComponent, public IAxisProfileSystem {
   AxisProfileManager manager;
   FakeBackup backup;
   std::shared_ptr<common::scheduler::ICallable> adaption;
-  std::shared_ptr<common::scheduler::ICallableFactory2> callables;
+  std::shared_ptr<AxisprofileCallableFactory> callables;
   std::shared_ptr<FakeSystemComponent> system = std::make_shared<FakeSystemComponent>();
 
  private:
@@ -546,6 +546,28 @@ TEST(AdaptionCallable, BeginTimeoutAndCurrentState) {
     EXPECT_EQ(currentStateByte(*adaption), 4u);
     component.name = "Configuration";
   }
+}
+
+// The scheduler creates and destroys callables while the boot thread polls
+// their state: the held callables are swapped atomically, so a poll never
+// reads a pointer that is being replaced (the thread sanitizer shows it
+// otherwise).
+TEST(CallableFactory, PollsWhileTheSchedulerCreatesAndDestroysSeeWholeCallables) {
+  AxisprofileCallableFactory factory(nullptr);
+  std::atomic<bool> done{false};
+  std::thread poller([&] {
+    while (!done.load()) {
+      EXPECT_EQ(factory.getCallableState(CALLABLE_ADAPTION), SCHED_STATE_SERVICE);
+      (void)factory.getCallable(CALLABLE_ADAPTION);
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    auto callable = factory.createCallable(args({"adaption"}));
+    ASSERT_TRUE(callable);
+    ASSERT_EQ(factory.destroyCallable(callable), SCHED_S_OK);
+  }
+  done = true;
+  poller.join();
 }
 
 // Both entries of the proposed configuration name one task table, and the

@@ -357,7 +357,7 @@ TEST_F(CanopenPartsTest, SetReferencingPositionByHomeOffsetEndsAtOnce) {
   boot();
   profile.at().position = 4000;  // 4 m
   profile.at().statusWord = 0x0637;
-  EXPECT_EQ(command().setReferencingPosition(10.0, 0, 1), APR_OK);
+  EXPECT_EQ(command().setReferencingPosition(10.0, 0, REF_MODE_OFFSET), APR_OK);
   EXPECT_DOUBLE_EQ(profile.getScaling()->getHomeOffset(), 6.0);
   EXPECT_TRUE(fake().log.empty());
 }
@@ -397,7 +397,7 @@ TEST_F(CanopenPartsTest, CommandTracesNameTheCommandUnitBehindTheProfilePrefix) 
   EXPECT_EQ(command().clearDeviceError(), APR_NOT_ALLOWED);
   command().resetAllAxisprofileCommands();
   profile.at().statusWord = 0x0637;
-  ASSERT_EQ(command().setReferencingPosition(0.0, 0, 7), APR_NOT_ALLOWED);
+  ASSERT_EQ(command().setReferencingPosition(0.0, 0, static_cast<RefMode>(7)), APR_NOT_ALLOWED);
   command().resetAllAxisprofileCommands();
   profile.at().statusWord = 0x0231;  // not at standstill
   EXPECT_EQ(command().referencingAxis(0.0, 0), APR_NOT_ALLOWED);

@@ -183,7 +183,7 @@ TEST_F(CommandTest, HomeOffsetAndInitFunctions) {
   sut.addInit([&] { ++calls; return APR_OK; });
   EXPECT_EQ(sut.initAxisprofileCommands(), APR_BUSY);
   EXPECT_EQ(calls, 2);
-  sut.setMethod(2);
-  EXPECT_EQ(sut.getRefMode(), 2);
+  sut.setMethod(REF_MODE_KEEP);
+  EXPECT_EQ(sut.getRefMode(), REF_MODE_KEEP);
   EXPECT_EQ(sut.getCInterface()->handle, &sut);
 }

@@ -314,6 +314,10 @@ TEST_F(AdapterTest, StateReads) {
   slave.data.address = SLAVE;
   ASSERT_EQ(coe.readSlaveStateSync(slave, &text), APR_OK);
   EXPECT_EQ(text, "safeop");
+  // No place for the text: refused before anything is asked (the answer
+  // would be written through the null pointer).
+  EXPECT_EQ(coe.readSlaveStateSync(slave, nullptr), APR_NULL_POINTER);
+  EXPECT_EQ(coe.readFieldbusMasterStateSync(nullptr), APR_NULL_POINTER);
 }
 
 TEST_F(AdapterTest, MalformedStateAndStatusAnswersLeaveTheOutputs) {
@@ -453,6 +457,26 @@ TEST(AdapterFactory, ChoosesByProfileTypeAndRefusesOthers) {
   ASSERT_EQ(FieldbusAdapterFactory::createFieldbusAdapter(info, &adapter), APR_OK);
   EXPECT_NE(dynamic_cast<FieldbusAdapterSoE*>(adapter), nullptr);
   delete adapter;
+}
+
+// The type is checked first; a known type without a place for the adapter
+// makes none (writing through the null out pointer would end the process),
+// and a request builder without a value to fill builds nothing.
+TEST(AdapterFactory, NullOutPointersAreRefusedAfterTheTypeCheck) {
+  ProfileBasicInfo info;
+  EXPECT_EQ(FieldbusAdapterFactory::createFieldbusAdapter(info, nullptr), APR_NOT_SUPPORTED);
+  for (AxisProfileType type : {APR_TYPE_SOE, APR_TYPE_COE}) {
+    info.profileType = type;
+    EXPECT_EQ(FieldbusAdapterFactory::createFieldbusAdapter(info, nullptr), APR_NULL_POINTER) << type;
+  }
+  EXPECT_EQ(FieldbusAdapterSoE::generateParamReadRequestFlatbuffer(nullptr, ReadParameterRequestDataSercos()),
+            APR_NULL_POINTER);
+  EXPECT_EQ(FieldbusAdapterSoE::generateParamWriteRequestFlatbuffer(nullptr, WriteParameterRequestDataSercos()),
+            APR_NULL_POINTER);
+  EXPECT_EQ(FieldbusAdapterCoE::generateParamReadRequestFlatbuffer(nullptr, ReadParameterRequestDataCanopen()),
+            APR_NULL_POINTER);
+  EXPECT_EQ(FieldbusAdapterCoE::generateParamWriteRequestFlatbuffer(nullptr, WriteParameterRequestDataCanopen()),
+            APR_NULL_POINTER);
 }
 
 TEST(DeviceRecords, RequestsCarryAddressTypeAndAddressAlways) {

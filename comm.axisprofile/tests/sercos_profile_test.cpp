@@ -617,13 +617,13 @@ TEST_F(SercosProfileTest, HomingThroughTheAuxiliaryJob) {
 TEST_F(SercosProfileTest, SetReferencingPositionChecksTheDriveMethod) {
   putStatus(fake(), 148, 3);
   putSoe(fake(), ADDRESS, 147, le<uint16_t>(0x0000));
-  EXPECT_EQ(run([&] { return command().setReferencingPosition(0.0, 0, 0); }), APR_INVALID_ARGUMENT);
+  EXPECT_EQ(run([&] { return command().setReferencingPosition(0.0, 0, REF_MODE_DRIVE); }), APR_INVALID_ARGUMENT);
   EXPECT_EQ(diagnoses.log->count(0x0C580102), 1u);
   putSoe(fake(), ADDRESS, 147, le<uint16_t>(0x0060));
-  EXPECT_EQ(run([&] { return command().setReferencingPosition(0.0, 0, 0); }), APR_OK);
+  EXPECT_EQ(run([&] { return command().setReferencingPosition(0.0, 0, REF_MODE_DRIVE); }), APR_OK);
   profile.at().position = 900000;
-  EXPECT_EQ(command().setReferencingPosition(100.0, 0, 1), APR_BUSY);
-  EXPECT_EQ(command().setReferencingPosition(100.0, 0, 1), APR_OK);
+  EXPECT_EQ(command().setReferencingPosition(100.0, 0, REF_MODE_OFFSET), APR_BUSY);
+  EXPECT_EQ(command().setReferencingPosition(100.0, 0, REF_MODE_OFFSET), APR_OK);
   EXPECT_NEAR(profile.getScaling()->getHomeOffset(), 10.0, 1e-9);
 }
 
@@ -632,7 +632,7 @@ TEST_F(SercosProfileTest, DriveStaysWhereItIsWhileItSetsItsReference) {
   profile.at().position = 1234;
   profile.at().velocity = -7;
   profile.at().torqueForce = 3;
-  ASSERT_EQ(command().setReferencingPosition(0.0, 0, 0), APR_BUSY);
+  ASSERT_EQ(command().setReferencingPosition(0.0, 0, REF_MODE_DRIVE), APR_BUSY);
   ASSERT_EQ(profile.getCyclicDataInterface()->setCommandValuesDevice(CommandValuesDevice{50.0, 1.0, 0, 0, 0}), APR_OK);
   EXPECT_EQ(+profile.mdt().position, 1234);
   EXPECT_EQ(+profile.mdt().velocity, -7);
@@ -713,8 +713,8 @@ TEST_F(SercosProfileTest, EveryCommandFailsCleanlyOnARefusedAccessInMidList) {
       {"homing", CMD_REFERENCING_AXIS, [&] { return command().referencingAxis(1.0, 0); },
        [&] { return command().executeReferencingAxis(); }, 2},
       {"set reference position", CMD_SET_REFERENCING_POSITION,
-       [&] { return command().setReferencingPosition(1.0, 0, 0); },
-       [&] { return command().setReferencingPosition(1.0, 0, 0); }, 1},
+       [&] { return command().setReferencingPosition(1.0, 0, REF_MODE_DRIVE); },
+       [&] { return command().setReferencingPosition(1.0, 0, REF_MODE_DRIVE); }, 1},
       {"absolute position", CMD_SET_ABSOLUT_POSITION, [&] { return command().setAbsolutePosition(1.0, 0, false); },
        [&] { return command().executeSetAbsolutePosition(); }, 2},
       {"positive stop", CMD_SET_CHECK_POSITIVE_STOP, [&] { return command().setAndCheckPositiveStop(2); },
@@ -755,7 +755,8 @@ TEST_F(SercosProfileTest, PositionsBeyondActiveDriveLimitsAreRefused) {
   EXPECT_EQ(command().referencingAxis(9.0, 0), APR_BUSY);
   // Refused while preparing: released at once, so that any thread may try again.
   for (const AxisProfileEncoder encoder : {0, 7}) {
-    EXPECT_EQ(command().setReferencingPosition(encoder == 0 ? -11.0 : 1.0, encoder, 0), APR_INVALID_ARGUMENT);
+    EXPECT_EQ(command().setReferencingPosition(encoder == 0 ? -11.0 : 1.0, encoder, REF_MODE_DRIVE),
+              APR_INVALID_ARGUMENT);
     EXPECT_EQ(command().getAxisProfileCommandState(CMD_SET_REFERENCING_POSITION), CMD_STATE_IDLE) << encoder;
   }
   DataAccessErrorInfo info;
@@ -815,7 +816,7 @@ TEST_F(SercosProfileTest, HomedStatusAndHaltFromTheDrive) {
 TEST_F(SercosProfileTest, HomingByTheDriveEndsAnEarlierReferenceWithoutTheDrive) {
   putSoe(fake(), ADDRESS, 403, le<uint16_t>(1));
   putStatus(fake(), 148, 3);
-  EXPECT_EQ(run([&] { return command().setReferencingPosition(0.0, 0, 2); }), APR_OK);
+  EXPECT_EQ(run([&] { return command().setReferencingPosition(0.0, 0, REF_MODE_KEEP); }), APR_OK);
   bool homed = false;
   fake().log.clear();
   EXPECT_EQ(command().checkAxisHomed(homed), APR_OK);

@@ -43,7 +43,7 @@ class StateOnlyComponent : public comm::axisprofile::IAxisProfileComponent {
   void setBundleName(const std::string&) override {}
   void clrBundleName() override {}
   std::string getBundleName() override { return m_noText; }
-  std::shared_ptr<common::scheduler::ICallableFactory2> getCallableFactory() override { return nullptr; }
+  std::shared_ptr<comm::axisprofile::AxisprofileCallableFactory> getCallableFactory() override { return nullptr; }
   std::shared_ptr<common::systemhandler::IComponent> getSystemStateComponent() override { return nullptr; }
   void setCycleTime(double) override {}
   double getCycleTime() override { return 0.002; }

@@ -180,6 +180,15 @@ TEST_F(AxisprofileNodesTest, EveryFamilyAnswersAsItsClientsExpect) {
     Variant other;
     other.setValue(static_cast<int32_t>(1));
     EXPECT_EQ(machine.client().readSync(sys + "/boot-state", &other), dl::DL_TYPE_MISMATCH);
+    // An empty value is a given value: refused like any other that is not
+    // the table, and, at the state command, like any that is not a string.
+    Variant emptyFilter;
+    ASSERT_GE(static_cast<int32_t>(emptyFilter.setType(VariantType::EMPTY)), 0);
+    EXPECT_EQ(machine.client().readSync(sys + "/boot-state", &emptyFilter), dl::DL_TYPE_MISMATCH);
+    Variant emptyState;
+    ASSERT_GE(static_cast<int32_t>(emptyState.setType(VariantType::EMPTY)), 0);
+    EXPECT_EQ(machine.client().createSync(sys + "/opstate/cmd", &emptyState), dl::DL_TYPE_MISMATCH);
+    EXPECT_EQ(machine.text(sys + "/opstate/actual"), "Running");
   }
   ASSERT_NO_FATAL_FAILURE(runAll({
       {READ, sys + "/opstate/actual", "", dl::DL_OK, 0, "", R"({"type": "string", "value": "Running"})"},

@@ -59,7 +59,7 @@ class AxisProfileCmp : public IAxisProfileComponent, public IAxisProfileServiceC
   void setBundleName(const char* name) { m_bundleName = name != nullptr ? name : ""; }
   void clrBundleName() override { m_bundleName.clear(); }
   std::string getBundleName() override { return m_bundleName; }
-  std::shared_ptr<common::scheduler::ICallableFactory2> getCallableFactory() override;
+  std::shared_ptr<AxisprofileCallableFactory> getCallableFactory() override;
   std::shared_ptr<common::systemhandler::IComponent> getSystemStateComponent() override;
   void setCycleTime(double seconds) override { m_cycleTime.store(seconds); }
   double getCycleTime() override { return m_cycleTime.load(); }

@@ -49,7 +49,8 @@ class AxisProfileCommand : public virtual IAxisProfileSharing {
   virtual AxisProfileResult abortAxisProfileCommand(AxisProfileCommandType type);
   virtual int32_t getAxisProfileCommandState(AxisProfileCommandType type);
   virtual AxisProfileResult setReferencingPosition(double position, AxisProfileEncoder encoder, RefMode mode) = 0;
-  virtual AxisProfileResult getCommandsAtDeterminedState(int32_t state, std::vector<AxisProfileCommandType>& out);
+  virtual AxisProfileResult getCommandsAtDeterminedState(AxisprofileCommandState state,
+                                                         std::vector<AxisProfileCommandType>& out);
   virtual const AxisProfileCommandC* getCInterface() const { return &m_cTable; }
   virtual AxisProfileResult resetAllAxisprofileCommands();
   virtual AxisProfileResult initAxisprofileCommands();
@@ -75,7 +76,7 @@ class AxisProfileCommand : public virtual IAxisProfileSharing {
   IAxisProfileSharingHandler* m_sharing = nullptr;
   std::vector<std::function<AxisProfileResult()>> m_initFunctions;
   std::map<AxisProfileCommandType, std::unique_ptr<AsyncCommandStatemachine>> m_commands;
-  RefMode m_refMode = 0;
+  RefMode m_refMode = REF_MODE_DRIVE;
   int32_t m_newRefPosition = 0;  // drive units
   int32_t m_refSecondValue = 0;
   uint8_t m_homingMethod = 37;

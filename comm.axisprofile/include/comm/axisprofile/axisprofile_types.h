@@ -221,7 +221,9 @@ enum OutputMappingValueID : uint32_t {
 // Values fixed by the parts that produce them; they cross the C tables unchanged.
 using AxisProfileDeviceValueType = int32_t;  // 0 position, 1 velocity, 2 torque, 3 acceleration
 using AxisProfilePosDataFormat = int32_t;    // -1 undetermined, 0 absolute, 1 modulo, 2 CANopen
-using RefMode = int32_t;
+// Referencing mode of the referencing commands; other values cross the C
+// tables unchanged and are refused by the commands.
+enum RefMode : int32_t { REF_MODE_DRIVE = 0, REF_MODE_OFFSET = 1, REF_MODE_KEEP = 2 };
 
 // A text table: one string per value, in value order. `Offset` is 1 for the
 // enumerations whose values start at -1.

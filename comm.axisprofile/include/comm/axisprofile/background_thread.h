@@ -35,8 +35,7 @@ class IBackgroundThread {
 
 class BackgroundThread : public IBackgroundThread {
  public:
-  // The state machine comes from the component at every use; the tests may
-  // hand one in directly (the component is then null).
+  // The state machine comes from the component at every use.
   explicit BackgroundThread(IAxisProfileComponent* component);
   ~BackgroundThread() override;
   BackgroundThread(const BackgroundThread&) = delete;
@@ -74,11 +73,7 @@ enum AsyncCmd : uint16_t { ASYNC_CMD_RESET = 0, ASYNC_CMD_START = 1, ASYNC_CMD_A
 [[gnu::visibility("hidden")]] const char* asyncStateToString(uint16_t state);
 [[gnu::visibility("hidden")]] const char* asyncCmdToString(uint16_t cmd);
 // The states in which each command is accepted.
-inline const std::map<AsyncCmd, std::set<AsyncState>> REQ_ALLOWED_MAP = {
-    {ASYNC_CMD_RESET, {ASYNC_IDLE, ASYNC_ERROR}},
-    {ASYNC_CMD_START, {ASYNC_IDLE, ASYNC_ACTIVE}},
-    {ASYNC_CMD_ABORT, {ASYNC_ACTIVE, ASYNC_ABORTING}},
-};
+extern const std::map<AsyncCmd, std::set<AsyncState>> REQ_ALLOWED_MAP;
 }  // namespace cmd
 
 class IStateMachineAsync {

@@ -22,7 +22,6 @@ class IRegistration4;
 }
 namespace common::scheduler {
 class IScheduler2;
-class ICallableFactory2;
 }  // namespace common::scheduler
 namespace common::systemhandler {
 class ISystemState2;
@@ -36,6 +35,7 @@ class IStateMachine;
 class IAxisProfileManagerInternal;
 class IBackupRestoreMgr;
 class IBootMgr;
+class AxisprofileCallableFactory;
 
 class IAxisProfileManager {
  public:
@@ -67,7 +67,7 @@ class IAxisProfileComponent : public IAxisProfileManager {
   virtual void setBundleName(const std::string& name) = 0;
   virtual void clrBundleName() = 0;
   virtual std::string getBundleName() = 0;
-  virtual std::shared_ptr<common::scheduler::ICallableFactory2> getCallableFactory() = 0;
+  virtual std::shared_ptr<AxisprofileCallableFactory> getCallableFactory() = 0;
   virtual std::shared_ptr<common::systemhandler::IComponent> getSystemStateComponent() = 0;
   virtual void setCycleTime(double seconds) = 0;
   virtual double getCycleTime() = 0;

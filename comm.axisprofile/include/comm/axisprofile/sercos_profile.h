@@ -114,9 +114,7 @@ class SercosDiagMsg : public AxisProfileDiagMsg {
  public:
   SercosDiagMsg(ProfileTrace* trace, AcknowledgeTelegram* at, MasterDataTelegram* mdt)
       : AxisProfileDiagMsg(trace), m_at(at), m_mdt(mdt) {}
-  AxisProfileDeviceErrorType getErrorType() override {
-    return static_cast<AxisProfileDeviceErrorType>(m_errorType.load(std::memory_order_acquire));
-  }
+  AxisProfileDeviceErrorType getErrorType() override { return m_errorType.load(std::memory_order_acquire); }
   AxisProfileResult analyzeDiagMsg() override;
   AxisProfileResult determineMsgClassFromAT();
   AxisProfileResult determineStatusCodeFromAT();
@@ -173,7 +171,7 @@ class SercosCommand : public AxisProfileCommand {
   AxisProfileResult initSetAbsolutePosition(double position, AxisProfileEncoder encoder, bool flag);
   [[gnu::visibility("hidden")]] AxisProfileResult readStep(uint16_t idn, void* data, size_t size, AsyncCommandStatemachine& sm);
   [[gnu::visibility("hidden")]] AxisProfileResult writeStep(uint16_t idn, const void* data, size_t size, AsyncCommandStatemachine& sm);
-  AxisProfileResult list(std::list<SercosParamStruct>& entries, AsyncCommandStatemachine& sm);
+  [[gnu::visibility("hidden")]] AxisProfileResult list(std::list<SercosParamStruct>& entries, AsyncCommandStatemachine& sm);
   AxisProfileResult initReferencingScaling(double position, AxisProfileEncoder encoder, RefMode mode);
   AxisProfileResult establishReference(AsyncCommandStatemachine& sm, bool checkMethod,
                                        std::list<SercosParamStruct>& entries);

@@ -81,7 +81,7 @@ class AxisProfileDiagMsg : public IAxisProfileDiagMsgInternal {
 
  protected:
   ProfileTrace* m_trace;
-  std::atomic<int32_t> m_errorType{DEV_ERR_NO_INFO};
+  std::atomic<AxisProfileDeviceErrorType> m_errorType{DEV_ERR_NO_INFO};
   std::atomic<int32_t> m_errorCode{-1};
   AxisProfileDiagMsgC m_cTable{};
 };

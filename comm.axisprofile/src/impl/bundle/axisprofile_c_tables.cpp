@@ -146,7 +146,7 @@ AxisProfileResultC AXISPROFILE_resetReferencingAxis(void* handle) {
 AxisProfileResultC AXISPROFILE_setReferencingPosition(void* handle, double position, int32_t encoder, int32_t mode) {
   APR_C_MISSING("axisprofile_command_c", "Could not set reference position. Interface-Handle is missing or cast failed!",
                 APR_NULL_POINTER);
-  return object<AxisProfileCommand>(handle)->setReferencingPosition(position, encoder, mode);
+  return object<AxisProfileCommand>(handle)->setReferencingPosition(position, encoder, static_cast<RefMode>(mode));
 }
 AxisProfileResultC AXISPROFILE_checkAxisHomed(void* handle, bool* homed) {
   APR_CMD_MISSING("check homed status", APR_NULL_POINTER);
@@ -170,7 +170,7 @@ AxisProfileResultC AXISPROFILE_getCommandsAtDeterminedState(void* handle, int16_
                 APR_NULL_POINTER);
   if (list == nullptr) return APR_NULL_POINTER;
   return object<AxisProfileCommand>(handle)->getCommandsAtDeterminedState(
-      state, *static_cast<std::vector<AxisProfileCommandType>*>(list));
+      static_cast<AxisprofileCommandState>(state), *static_cast<std::vector<AxisProfileCommandType>*>(list));
 }
 AxisProfileResultC AXISPROFILE_resetAbsolutePosition(void* handle) {
   APR_CMD_MISSING("reset absolute position", APR_NULL_POINTER);

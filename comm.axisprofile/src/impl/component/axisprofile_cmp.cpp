@@ -136,7 +136,7 @@ AxisProfileResult AxisProfileCmp::setBkThreadCycleTime(double seconds) {
   return m_bkThread->setCycleTime(seconds);
 }
 
-std::shared_ptr<common::scheduler::ICallableFactory2> AxisProfileCmp::getCallableFactory() {
+std::shared_ptr<AxisprofileCallableFactory> AxisProfileCmp::getCallableFactory() {
   std::lock_guard<std::mutex> lock(m_handleMutex);
   return m_callableFactory;
 }

@@ -340,10 +340,9 @@ AxisProfileResult BootMgr::checkDeviceStatus(const std::string& name) {
 AxisProfileResult BootMgr::isSchedulerCallableInRunState() {
   APR_DIAGNOSIS(MAIN_INFO, 0x0C580706, ENTITY, "");
   for (uint32_t attempt = 0; attempt <= m_callablePolls; ++attempt) {
-    std::shared_ptr<common::scheduler::ICallableFactory2> factory = m_component->getCallableFactory();
+    std::shared_ptr<AxisprofileCallableFactory> factory = m_component->getCallableFactory();
     if (!factory) return APR_NULL_POINTER;
-    auto* callables = dynamic_cast<AxisprofileCallableFactory*>(factory.get());
-    if (callables != nullptr && callables->getCallableState(CALLABLE_ADAPTION) == common::scheduler::SCHED_STATE_OPERATING)
+    if (factory->getCallableState(CALLABLE_ADAPTION) == common::scheduler::SCHED_STATE_OPERATING)
       return APR_OK;
     sleepMs(m_pollWaitMs);
   }

@@ -284,12 +284,14 @@ AxisProfileResult FieldbusAdapter::readSlaveDcConfigInfoSync(uint16_t slaveAddre
 }
 
 AxisProfileResult FieldbusAdapterFactory::createFieldbusAdapter(ProfileBasicInfo& info, IFieldbusAdapter** adapter) {
+  if (info.profileType != APR_TYPE_SOE && info.profileType != APR_TYPE_COE) return APR_NOT_SUPPORTED;
+  // Nowhere to put the adapter: none is made.
   if (adapter == nullptr) return APR_NULL_POINTER;
-  switch (info.profileType) {
-    case APR_TYPE_SOE: *adapter = new FieldbusAdapterSoE(&info.trace); return APR_OK;
-    case APR_TYPE_COE: *adapter = new FieldbusAdapterCoE(&info.trace); return APR_OK;
-    default: return APR_NOT_SUPPORTED;
-  }
+  if (info.profileType == APR_TYPE_SOE)
+    *adapter = new FieldbusAdapterSoE(&info.trace);
+  else
+    *adapter = new FieldbusAdapterCoE(&info.trace);
+  return APR_OK;
 }
 
 }  // namespace comm::axisprofile

@@ -116,7 +116,7 @@ int32_t AxisProfileCommand::getAxisProfileCommandState(AxisProfileCommandType ty
   return publicState(sm->commandState.load(std::memory_order_acquire));
 }
 
-AxisProfileResult AxisProfileCommand::getCommandsAtDeterminedState(int32_t state,
+AxisProfileResult AxisProfileCommand::getCommandsAtDeterminedState(AxisprofileCommandState state,
                                                                    std::vector<AxisProfileCommandType>& out) {
   for (const auto& [type, sm] : m_commands) {
     if (publicState(sm->commandState.load(std::memory_order_acquire)) == state) out.push_back(type);

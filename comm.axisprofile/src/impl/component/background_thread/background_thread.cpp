@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cerrno>
+#include <cmath>
 #include <ctime>
 
 #include "comm/axisprofile/component_interfaces.h"
@@ -78,8 +79,12 @@ void BackgroundThread::removeAllCallbacks() {
 }
 
 AxisProfileResult BackgroundThread::setCycleTime(double seconds) {
+  // A value the 32-bit cycle cannot hold is not converted (that conversion is
+  // undefined): below 0 or not a number polls without sleeping, above the
+  // range takes the longest cycle.
   const double us = seconds * 1000000.0;
-  const uint32_t cycle = (us > 0.0 && us < 4294967295.0) ? static_cast<uint32_t>(us) : 0u;
+  uint32_t cycle = 0;
+  if (!std::isnan(us) && us > 0.0) cycle = us >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(us);
   m_cycleUs.store(cycle);
   APR_TRACE_MSG("Background thread polling cycle set to %u us", cycle);
   return APR_OK;
@@ -130,6 +135,12 @@ void BackgroundThread::execution() {
 }
 
 namespace cmd {
+const std::map<AsyncCmd, std::set<AsyncState>> REQ_ALLOWED_MAP = {
+    {ASYNC_CMD_RESET, {ASYNC_IDLE, ASYNC_ERROR}},
+    {ASYNC_CMD_START, {ASYNC_IDLE, ASYNC_ACTIVE}},
+    {ASYNC_CMD_ABORT, {ASYNC_ACTIVE, ASYNC_ABORTING}},
+};
+
 const char* asyncStateToString(uint16_t state) {
   switch (state) {
     case ASYNC_IDLE: return "Idle";

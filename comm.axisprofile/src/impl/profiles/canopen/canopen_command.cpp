@@ -149,7 +149,7 @@ AxisProfileResult CanopenCommand::initReferenceSet(double position, RefMode mode
 }
 
 AxisProfileResult CanopenCommand::referencingAxis(double position, AxisProfileEncoder) {
-  return initReferenceSet(position, 0, CMD_REFERENCING_AXIS);
+  return initReferenceSet(position, REF_MODE_DRIVE, CMD_REFERENCING_AXIS);
 }
 
 AxisProfileResult CanopenCommand::executeReferencingAxis() {

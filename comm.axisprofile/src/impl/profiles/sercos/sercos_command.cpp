@@ -447,8 +447,8 @@ AxisProfileResult SercosCommand::referencingAxis(double position, AxisProfileEnc
   AsyncCommandStatemachine* sm = nullptr;
   const AxisProfileResult raised = raiseAndGetStatemachine(CMD_REFERENCING_AXIS, &sm);
   if (raised != APR_OK || stateOf(*sm) != AsyncCommandStatemachine::STATE_RAISED) return raised;
-  setMethod(0);
-  const AxisProfileResult prepared = initReferencingScaling(position, encoder, 0);
+  setMethod(REF_MODE_DRIVE);
+  const AxisProfileResult prepared = initReferencingScaling(position, encoder, REF_MODE_DRIVE);
   if (prepared != APR_OK) return prepared;
   m_refList = {{true, m_idnDistance, &m_refRaw, 4}};
   sm->timeoutReload = 0;
