@@ -40,7 +40,7 @@ EthercatCallableFactory2::~EthercatCallableFactory2() {
   m_u32Status = CEM_STATUS_DESTROYED;
 }
 
-uint32_t EthercatCallableFactory2::u32GetCallableType(const Variant& arguments, eCEM_CallableType* type) const {
+uint32_t EthercatCallableFactory2::u32GetCallableType(const Variant& arguments, eCEM_CallableType* type) {
   if (type == nullptr) return CEM_E_INVALID_ARG;
   *type = eCEM_CallableType_UNDEFINED;
   if (arguments.getType() != comm::datalayer::VariantType::ARRAY_STRING) {
@@ -59,7 +59,7 @@ uint32_t EthercatCallableFactory2::u32GetCallableType(const Variant& arguments, 
 }
 
 uint32_t EthercatCallableFactory2::u32GetCallableCommands(eCEM_CallableType type, ICommand** commands,
-                                                          uint32_t capacity, uint32_t* count) const {
+                                                          uint32_t capacity, uint32_t* count) {
   if (commands == nullptr || count == nullptr) return CEM_E_INVALID_ARG;
   *count = 0;
   CommandSet& c = *m_commands;
@@ -192,12 +192,12 @@ void EthercatCallableFactory2::getCallableConfigurations(Variant& configurations
   CEM_INST_MSG(m_u32TraceIndex, "%s: void", __PRETTY_FUNCTION__);
 }
 
-void EthercatCallableFactory2::getEthercatCallables2(std::vector<std::shared_ptr<EthercatCallable2>>& out) const {
+void EthercatCallableFactory2::getEthercatCallables2(std::vector<std::shared_ptr<EthercatCallable2>>& out) {
   std::lock_guard<std::mutex> lock(m_mutex);
   out = m_callables;
 }
 
-uint32_t EthercatCallableFactory2::u32GetNumCallables(uint32_t* count) const {
+uint32_t EthercatCallableFactory2::u32GetNumCallables(uint32_t* count) {
   if (count == nullptr) return CEM_E_INVALID_ARG;
   std::lock_guard<std::mutex> lock(m_mutex);
   *count = static_cast<uint32_t>(m_callables.size());

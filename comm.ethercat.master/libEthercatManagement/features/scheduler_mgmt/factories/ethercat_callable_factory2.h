@@ -47,12 +47,12 @@ class EthercatCallableFactory2 : public common::scheduler::ICallableFactory2 {
   void getFactoryDescription(std::vector<std::string>& description) const override;
   void getCallableConfigurations(Variant& configurations) const override;
 
-  virtual void getEthercatCallables2(std::vector<std::shared_ptr<EthercatCallable2>>& out) const;
-  virtual uint32_t u32GetNumCallables(uint32_t* count) const;
-  virtual uint32_t u32GetTraceIndex() const { return m_u32TraceIndex; }
-  virtual uint32_t u32GetCallableType(const Variant& arguments, eCEM_CallableType* type) const;
+  virtual void getEthercatCallables2(std::vector<std::shared_ptr<EthercatCallable2>>& out);
+  virtual uint32_t u32GetNumCallables(uint32_t* count);
+  virtual uint32_t u32GetTraceIndex() { return m_u32TraceIndex; }
+  virtual uint32_t u32GetCallableType(const Variant& arguments, eCEM_CallableType* type);
   virtual uint32_t u32GetCallableCommands(eCEM_CallableType type, ICommand** commands, uint32_t capacity,
-                                          uint32_t* count) const;
+                                          uint32_t* count);
 
  private:
   uint32_t m_u32Status = CEM_STATUS_ALIVE;
