@@ -456,7 +456,7 @@ TEST_F(Options, BadParametersRefusedBeforeAnythingIsStored) {
   std::string error;
   ASSERT_EQ(other->createCmdOption(CmdTypeID{ObjectType::Kinematics, "FeedGroup"}, raw, error), STS_OK);
   std::unique_ptr<ICmdOption> feed(raw);
-  OptFeedGroupDatum fg(OptionFeedGroupT{1, false});
+  OptFeedGroupDatum fg(OptionFeedGroupT{motion::core::cfg::FG_XYZ_O, false});
   EXPECT_EQ(feed->setParameter(&fg, &m_kin, &m_kin.m_dia), ERR_INVALID_PARAMS);
 }
 

@@ -16,7 +16,7 @@ using namespace motion::core::job;
 
 JobObjFeedGroup withOption(std::uint32_t fg) {
   JobObjFeedGroup f;
-  OptFeedGroupJD opt(cmd::OptionFeedGroupT{fg, false});
+  OptFeedGroupJD opt(cmd::OptionFeedGroupT{static_cast<FeedGroup>(fg), false});
   EXPECT_EQ(f.setJobData(&opt), 0u);
   return f;
 }
@@ -122,7 +122,7 @@ TEST(FeedGroup, OptionChecksAndDefaults) {
   NamedType<double, cmd::OptFeedGroup___t> wrong(1.0);
   EXPECT_EQ(f.setJobData(&wrong), 0xF0000016u);
   dia::Dia d;
-  OptFeedGroupJD four(cmd::OptionFeedGroupT{4, false});
+  OptFeedGroupJD four(cmd::OptionFeedGroupT{static_cast<FeedGroup>(4), false});
   EXPECT_EQ(f.checkParameter(&four, &d), 0xF0000016u);
   std::uint32_t mainCode = 0, detail = 0;
   std::string name, uri, description;
@@ -131,7 +131,7 @@ TEST(FeedGroup, OptionChecksAndDefaults) {
   EXPECT_EQ(mainCode, 0x090F2030u);
   EXPECT_EQ(detail, 0x0C5701B1u);
   EXPECT_EQ(description, "Invalid feedGroup! Found: FeedGroup undef.");
-  OptFeedGroupJD three(cmd::OptionFeedGroupT{3, false});
+  OptFeedGroupJD three(cmd::OptionFeedGroupT{FG_XYZ_O_A, false});
   EXPECT_EQ(f.checkParameter(&three, &d), 0u);
   EXPECT_FALSE(f.getFlagExtendedFG());
   EXPECT_EQ(f.getFactorExtendedFG(), 1.0);
@@ -162,13 +162,13 @@ TEST(FeedGroup, CommandRecordIsReadAsItsOwnType) {
   };
   for (const auto& c : cases) {
     JobObjFeedGroup f;
-    const cmd::OptFeedGroupDatum datum(cmd::OptionFeedGroupT{c.group, false});
+    const cmd::OptFeedGroupDatum datum(cmd::OptionFeedGroupT{static_cast<FeedGroup>(c.group), false});
     EXPECT_EQ(f.setJobData(&datum), c.setResult) << c.group;
     EXPECT_EQ(f.checkParameter(&datum, nullptr), c.checkResult) << c.group;
     EXPECT_EQ(f.getJobString(), c.text) << c.group;
   }
   JobObjFeedGroup f;
-  const NamedType<cmd::OptionFeedGroupT, cmd::OptFeedGroup___t> lookAlike(cmd::OptionFeedGroupT{2, false});
+  const NamedType<cmd::OptionFeedGroupT, cmd::OptFeedGroup___t> lookAlike(cmd::OptionFeedGroupT{FG_XYZ_A, false});
   ASSERT_EQ(lookAlike.getID(), OptFeedGroupJD::getMyID());
   EXPECT_EQ(f.setJobData(&lookAlike), 0xF0000016u);
   EXPECT_EQ(f.checkParameter(&lookAlike, nullptr), 0xF0000016u);

@@ -99,8 +99,10 @@ TEST_F(KinCfgTest, AxisPropertiesReadWhileTheConfigurationRemovesTheAxis) {
 
 TEST_F(KinCfgTest, FeedGroupOrientationAndFactors) {
   cfg.clearDirtyFlag();
-  EXPECT_FALSE(cfg.setFeedGroup(4));
-  EXPECT_TRUE(cfg.setFeedGroup(0));
+  EXPECT_FALSE(cfg.setFeedGroup(static_cast<FeedGroup>(4)));
+  // The enumeration is signed: a negative number is no feed group either.
+  EXPECT_FALSE(cfg.setFeedGroup(static_cast<FeedGroup>(-1)));
+  EXPECT_TRUE(cfg.setFeedGroup(FG_XYZ));
   EXPECT_FALSE(cfg.getDirtyFlag());
   EXPECT_TRUE(cfg.setOriLimVel(45.0));
   EXPECT_FALSE(cfg.getDirtyFlag());

@@ -277,7 +277,7 @@ MotionResult MotionCmdKinOpt::kinFeedGroup(const CmdSourceInfo& info, CmdOptPerm
                      textOf("FeedGroup: Unexpected feedGroup %s ( FG_XYZ/FG_XYZ_O/FG_XYZ_A/FG_XYZ_O_A allowed ).",
                             feedGroupText(group)));
   }
-  const cmd::OptFeedGroupDatum datum(cmd::OptionFeedGroupT{group, false});
+  const cmd::OptFeedGroupDatum datum(cmd::OptionFeedGroupT{static_cast<cfg::FeedGroup>(group), false});
   const MotionResult made = kinOption(info, obj, opt, perm, &datum);
   if (!isMotionFailure(made)) {
     MOV_TRACE_MSG("new kin cmdOpt feedGroup for %s (feedGroup: %s) created", name, feedGroupText(group));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "motion/core/cfg/feed_group.h"
 #include "motion/core/cmd/kin_pose.h"
 #include "motion/core/job/named_type.h"
 
@@ -109,11 +110,10 @@ struct OptionActivePlaneT {
   bool isDefault = false;
 };
 
-// The feed group (cfg::FeedGroup: 0 FG_XYZ, 1 FG_XYZ_O, 2 FG_XYZ_A,
-// 3 FG_XYZ_O_A), and whether the kinematics' configured group is taken
+// The feed group, and whether the kinematics' configured group is taken
 // instead.
 struct OptionFeedGroupT {
-  std::uint32_t feedGroup = 0;
+  cfg::FeedGroup feedGroup = cfg::FG_XYZ;
   bool isDefault = false;
 };
 

@@ -118,7 +118,7 @@ class KinCfg : public IKinCfg {
   state::IStateMachine* m_stateMachine;
   KinCfgFlatItems m_flatItems;
   std::unique_ptr<IExtCfg> m_extCfg;
-  std::atomic<FeedGroup> m_feedGroup{0};
+  std::atomic<FeedGroup> m_feedGroup{FG_XYZ};
   std::atomic<double> m_rot2Lin{0.001};
   SeqRecord<KinLimOriT> m_oriLim;
   std::atomic<double> m_slsVel{0.001};

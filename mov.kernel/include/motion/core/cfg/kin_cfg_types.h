@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "motion/core/cfg/feed_group.h"
+
 namespace motion::core::cfg {
 
 struct KinLimPathT {
@@ -33,7 +35,6 @@ struct KinAxsPropertiesT {
   KinAxsDir dir = 0;
 };
 
-using FeedGroup = std::uint32_t;
 using KinSafeAreaExecErrorReaction = std::uint32_t;
 
 // Effective jerks from configured ones: a single unlimited jerk next to a

@@ -10,7 +10,7 @@ namespace motion::core::cfg {
 namespace nt = provider_new::node_tree;
 
 namespace {
-constexpr FeedGroup FEED_GROUP_MAX = 3;
+constexpr FeedGroup FEED_GROUP_MAX = FG_XYZ_O_A;
 }  // namespace
 
 KinCfg::KinCfg(dia::IDia* dia, state::IStateMachine* stateMachine)
@@ -209,7 +209,7 @@ bool KinCfg::setFeedGroup(FeedGroup group) {
   if (group == getFeedGroup()) {
     return true;
   }
-  if (group > FEED_GROUP_MAX) {
+  if (group < FG_XYZ || group > FEED_GROUP_MAX) {
     return false;
   }
   m_feedGroup.store(group, std::memory_order_relaxed);

@@ -11,6 +11,7 @@
 #include <Eigen/Core>
 #include <Eigen/Geometry>
 
+#include "motion/core/cfg/feed_group.h"
 #include "motion/core/cmd/kin_pose.h"
 #include "motion/core/job/i_job_list.h"
 #include "motion/core/math/math_basic.h"
@@ -28,7 +29,12 @@ enum GroupParamGeometry : std::uint32_t { GROUP_PAR_COMBINED = 0, GROUP_PAR_POS_
 
 enum KinPoseSubset : std::uint32_t { SUBSET_POS = 0, SUBSET_ORI = 1, SUBSET_ADD_AXES = 2 };
 
-enum FeedGroup : std::uint32_t { FG_XYZ = 0, FG_XYZ_O = 1, FG_XYZ_A = 2, FG_XYZ_O_A = 3 };
+// The kernel's feed group.
+using cfg::FeedGroup;
+using cfg::FG_XYZ;
+using cfg::FG_XYZ_O;
+using cfg::FG_XYZ_A;
+using cfg::FG_XYZ_O_A;
 
 enum RotationDirection : std::uint8_t { ROT_DIR_NONE = 0, ROT_DIR_CW = 1, ROT_DIR_CCW = 2 };
 

@@ -49,12 +49,13 @@ class NodeCfgKinFeedGroup : public NodeCfgFb<cfg::IKinCfg> {
     return comm::datalayer::DL_OK;
   }
   DlResult extractFB(const std::string&, const Table* table, cfg::IKinCfg* cfg, const ResponseCallback& callback) {
-    cfg::FeedGroup group = 0;
+    cfg::FeedGroup group = cfg::FG_XYZ;
     if (hasField(table, Table::VT_FEEDGROUP)) {
-      group = static_cast<std::uint8_t>(table->feedGroup());
-      if (group > KIN_FEED_GROUP_MAX) {
+      const auto value = static_cast<std::uint8_t>(table->feedGroup());
+      if (value > KIN_FEED_GROUP_MAX) {
         return kinFail(callback, comm::datalayer::DL_INVALID_VALUE, "Invalid kinematics configuration request data");
       }
+      group = static_cast<cfg::FeedGroup>(value);
     }
     cfg->setFeedGroup(group);
     return comm::datalayer::DL_OK;
