@@ -23,6 +23,7 @@ struct PersistenceTestAccess {
                               const std::string& area) {
     return store.resolvePath(path, createFolder, rootFlag, area);
   }
+  static bool normalise(const std::string& path, std::string& out) { return Persistence::normalise(path, out); }
 };
 
 }  // namespace comm::datalayer
@@ -468,12 +469,12 @@ TEST(PersistenceLongPathTest, ANameTooLongFailsWhereTheFileIsMadeOrRead) {
 
 TEST(NormaliseTest, DotSegmentsAreTakenOutAndClimbingAboveRootFails) {
   std::string out;
-  ASSERT_TRUE(Persistence::normalise("/a/./b/../c//", out));
+  ASSERT_TRUE(PersistenceTestAccess::normalise("/a/./b/../c//", out));
   EXPECT_EQ(out, "/a/c");
-  ASSERT_TRUE(Persistence::normalise("/", out));
+  ASSERT_TRUE(PersistenceTestAccess::normalise("/", out));
   EXPECT_EQ(out, "/");
-  EXPECT_FALSE(Persistence::normalise("/..", out));
-  EXPECT_FALSE(Persistence::normalise("relative", out));
+  EXPECT_FALSE(PersistenceTestAccess::normalise("/..", out));
+  EXPECT_FALSE(PersistenceTestAccess::normalise("relative", out));
 }
 
 }  // namespace

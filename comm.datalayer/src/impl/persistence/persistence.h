@@ -59,12 +59,10 @@ class Persistence {
   void start();
   void stop();
   void setDatalayerClient(IClient* client);
-  IClient* client() const { return m_client.load(std::memory_order_acquire); }
 
   DlResult getRootPath(std::string& root) const;
   DlResult getLastError(PersistenceDetailDiag& out) const;
   DlResult persistNvram() const;
-  const std::string& basePath() const { return m_basePath; }
 
   // The path rule, without confinement.
   DlResult generateAbsPath(std::string& path, bool createFolder, bool rootFlag) const;
@@ -126,15 +124,18 @@ class Persistence {
   DlResult browseDirectory(const std::string& path, bool includeFolders, const std::string& regex, FileList& out,
                            const std::string& area = {}) const;
 
+ private:
+  friend struct PersistenceTestAccess;
+  IClient* client() const { return m_client.load(std::memory_order_acquire); }
   // "." and ".." segments and repeated separators taken out of an absolute
   // path; false when ".." would climb above "/".
   static bool normalise(const std::string& path, std::string& out);
   // The real location of an absolute normalised path whose tail need not
   // exist yet: the existing part resolved, the rest appended.
   [[gnu::visibility("hidden")]] static std::string realLocation(const std::string& path);
-
- private:
-  friend struct PersistenceTestAccess;
+  // Whether a copy of the folder `source` into `destination` would land
+  // inside the source itself (and so never end).
+  [[gnu::visibility("hidden")]] static bool copiesIntoItself(const std::string& destination, const std::string& source);
   // Base folder for a value of SNAP_COMMON (null: not set): "/" and every
   // non-empty segment followed by "/"; unset: the working directory's real
   // path and "/", or "./" when that cannot be resolved.
