@@ -125,11 +125,10 @@ class Persistence {
                            const std::string& area = {}) const;
 
  private:
-  friend struct PersistenceTestAccess;
   IClient* client() const { return m_client.load(std::memory_order_acquire); }
   // "." and ".." segments and repeated separators taken out of an absolute
   // path; false when ".." would climb above "/".
-  static bool normalise(const std::string& path, std::string& out);
+  [[gnu::visibility("hidden")]] static bool normalise(const std::string& path, std::string& out);
   // The real location of an absolute normalised path whose tail need not
   // exist yet: the existing part resolved, the rest appended.
   [[gnu::visibility("hidden")]] static std::string realLocation(const std::string& path);
@@ -139,10 +138,10 @@ class Persistence {
   // Base folder for a value of SNAP_COMMON (null: not set): "/" and every
   // non-empty segment followed by "/"; unset: the working directory's real
   // path and "/", or "./" when that cannot be resolved.
-  static std::string basePathFor(const char* snapCommon);
+  [[gnu::visibility("hidden")]] static std::string basePathFor(const char* snapCommon);
   // The path rule followed by the confinement to `area` (empty: the root);
   // the path becomes the normalised absolute path.
-  DlResult resolvePath(std::string& path, bool createFolder, bool rootFlag, const std::string& area) const;
+  [[gnu::visibility("hidden")]] DlResult resolvePath(std::string& path, bool createFolder, bool rootFlag, const std::string& area) const;
   // True when `path` (absolute) lies inside `area`, both by their real
   // location; records the refusal as last error.
   [[gnu::visibility("hidden")]] bool isInside(const std::string& path, const std::string& area) const;
