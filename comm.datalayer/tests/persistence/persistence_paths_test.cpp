@@ -166,10 +166,10 @@ TEST_F(PathRuleTest, FileExtensionsAreAddedOnceAndCutAtTheLastDot) {
   for (const Case& c : {Case{"a", "a.json", "a"}, Case{"a.json.bak", "a.json.bak", "a.json"},
                         Case{"a.b.c", "a.b.c.json", "a.b"}, Case{".bfbs", ".bfbs.json", ""}}) {
     std::string path = c.in;
-    Persistence::setFileExtension("json", path);
+    sut.setFileExtension("json", path);
     EXPECT_EQ(path, c.withJson);
     std::string text = c.in;
-    Persistence::removeFileExtension(text);
+    sut.removeFileExtension(text);
     EXPECT_EQ(text, c.withoutExtension);
   }
 }

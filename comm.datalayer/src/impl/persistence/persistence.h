@@ -67,8 +67,8 @@ class Persistence {
   // The path rule, without confinement.
   DlResult generateAbsPath(std::string& path, bool createFolder, bool rootFlag) const;
   DlResult buildAbsoulutePath(const std::string& base, const std::string& path, std::string& out) const;
-  static void setFileExtension(const std::string& extension, std::string& path);
-  static void removeFileExtension(std::string& text);
+  void setFileExtension(const std::string& extension, std::string& path) const;
+  void removeFileExtension(std::string& text) const;
 
   // The absolute path of a request's relative path below its configuration
   // folder (empty: the root), and the area it is confined to.
