@@ -332,7 +332,7 @@ void TypeProviderNode::onRead(const std::string& address, const Variant*, const 
 void TypeProviderNode::onMetadata(const std::string&, const ResponseCallback& callback) {
   Variant metadata;
   MetadataHelper::createMetadata(metadata, NodeClass_Type, true, false, false, false, true,
-                                 {{"readType", "types/datalayer/reflection"}}, "Type information");
+                                 {{"readType", "types/datalayer/reflection"}}, "Type information", {});
   callback(DL_OK, &metadata);
 }
 

@@ -48,7 +48,7 @@ class MetadataHelper {
   // stably by type, extensions (key, value) sorted stably by key, both
   // always present.
   static void createMetadata(Variant& out, NodeClass nodeClass, bool read, bool write, bool create, bool remove,
-                             bool browse, Pairs references, const std::string& description, Pairs extensions = {});
+                             bool browse, Pairs references, const std::string& description, Pairs extensions);
   // Reads into `type` the compiled schema that the node's metadata names
   // for the reference type ("readType" stands in for "readInType" and
   // "readOutType", "writeType" for "writeInType" and "writeOutType").
