@@ -68,6 +68,7 @@ class SteppedTimingStatistics : public comm::datalayer::TimingStatistics {
       : TimingStatistics(nullptr, "t", kCategories) {
     comm::datalayer::TimingStatisticsClockSeam::set(*this, std::move(now));
   }
+  ~SteppedTimingStatistics() override { comm::datalayer::TimingStatisticsClockSeam::clear(*this); }
 };
 
 // Whether the statistics switched on, as their settings node reads.

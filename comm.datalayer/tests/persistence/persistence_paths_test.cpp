@@ -14,19 +14,6 @@ extern "C" void nodebusPersistencePathChecked(const char* path) {
   }
 }
 
-namespace comm::datalayer {
-
-// The path rule's parts the tests call on their own.
-struct PersistenceTestAccess {
-  static std::string basePathFor(const char* snapCommon) { return Persistence::basePathFor(snapCommon); }
-  static DlResult resolvePath(const Persistence& store, std::string& path, bool createFolder, bool rootFlag,
-                              const std::string& area) {
-    return store.resolvePath(path, createFolder, rootFlag, area);
-  }
-};
-
-}  // namespace comm::datalayer
-
 namespace persistence_test {
 namespace {
 
@@ -39,7 +26,19 @@ struct BaseCase {
 class BasePathTest : public ::testing::TestWithParam<BaseCase> {};
 
 TEST_P(BasePathTest, SnapCommonValueGivesTheBaseFolder) {
-  EXPECT_EQ(PersistenceTestAccess::basePathFor(GetParam().snapCommon), GetParam().base);
+  // The environment is the process's: read it in a child of its own.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("SNAP_COMMON", GetParam().snapCommon, 1);
+    const Persistence store(nullptr);
+    std::string root;
+    store.getRootPath(root);
+    ::_exit(root == std::string(GetParam().base) + "solutions/activeConfiguration/" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BasePathTest,
@@ -167,10 +166,10 @@ TEST_F(PathRuleTest, FileExtensionsAreAddedOnceAndCutAtTheLastDot) {
   for (const Case& c : {Case{"a", "a.json", "a"}, Case{"a.json.bak", "a.json.bak", "a.json"},
                         Case{"a.b.c", "a.b.c.json", "a.b"}, Case{".bfbs", ".bfbs.json", ""}}) {
     std::string path = c.in;
-    Persistence::setFileExtension("json", path);
+    sut.setFileExtension("json", path);
     EXPECT_EQ(path, c.withJson);
     std::string text = c.in;
-    Persistence::removeFileExtension(text);
+    sut.removeFileExtension(text);
     EXPECT_EQ(text, c.withoutExtension);
   }
 }
@@ -202,17 +201,23 @@ TEST_F(PathRuleTest, PersistenceSidePathsStayInsideTheRoot) {
       {"*/?.json", true, root() + "*/?.json"},
       {"C:/a", false, ""},
       {"\\a", false, ""},
+      // "." and ".." segments and repeated separators are taken out; ".."
+      // above "/" is no path.
+      {root() + "a/./b/../c//x.json", true, root() + "a/c/x.json"},
+      {"/..", false, ""},
   };
+  // The header read resolves the path first: a path taken names the
+  // missing file by its resolved form, a refused one is a path error.
   for (const auto& c : cases) {
-    std::string path = c.path;
-    const DlResult r = PersistenceTestAccess::resolvePath(sut, path, false, true, "");
-    EXPECT_EQ(static_cast<int32_t>(r) >= 0, c.accepted) << c.path;
+    std::string bfbs;
+    std::string version;
+    EXPECT_EQ(sut.getPersistenceHeader(c.path, bfbs, version), DL_INVALID_VALUE) << c.path;
+    const PersistenceDetailDiag error = lastError();
     if (c.accepted) {
-      EXPECT_EQ(path, c.resolved) << c.path;
+      EXPECT_EQ(error.code, PST_ERR_SOURCE_MISSING) << c.path;
+      EXPECT_EQ(error.detail, "File '" + c.resolved + "' doesn't exist ") << c.path;
     } else {
-      EXPECT_EQ(r, DL_INVALID_VALUE) << c.path;
-      EXPECT_EQ(lastError().code, PST_ERR_REALPATH) << c.path;
-      EXPECT_EQ(path, c.path);
+      EXPECT_EQ(error.code, PST_ERR_REALPATH) << c.path;
     }
   }
 }
@@ -405,8 +410,10 @@ TEST_F(PathRuleTest, WorkingDirectoryPathsOutsideTheRootCreateNothing) {
     if (::chdir(dir.path().c_str()) != 0) {
       ::_exit(10);
     }
-    std::string path = "./made/a.json";
-    const bool refused = PersistenceTestAccess::resolvePath(sut, path, true, true, "") == static_cast<uint32_t>(DL_INVALID_VALUE);
+    std::string bfbs;
+    std::string version;
+    const bool refused = sut.getPersistenceHeader("./made/a.json", bfbs, version) == DlResult(DL_INVALID_VALUE) &&
+                         lastError().code == PST_ERR_REALPATH;
     ::_exit(refused && !FileSystemHelper::dirExists(dir.path() + "/made") ? 0 : 1);
   }
   int status = 0;
@@ -464,16 +471,6 @@ TEST(PersistenceLongPathTest, ANameTooLongFailsWhereTheFileIsMadeOrRead) {
   std::vector<std::string> names;
   EXPECT_EQ(helper.browseDirectory("datalayer/" + std::string(300, 'n'), false, names), DL_INVALID_VALUE);
   EXPECT_TRUE(names.empty());
-}
-
-TEST(NormaliseTest, DotSegmentsAreTakenOutAndClimbingAboveRootFails) {
-  std::string out;
-  ASSERT_TRUE(Persistence::normalise("/a/./b/../c//", out));
-  EXPECT_EQ(out, "/a/c");
-  ASSERT_TRUE(Persistence::normalise("/", out));
-  EXPECT_EQ(out, "/");
-  EXPECT_FALSE(Persistence::normalise("/..", out));
-  EXPECT_FALSE(Persistence::normalise("relative", out));
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ TEST_F(ReverseTest, CreateRefusesBadRecordsWithTheirCodes) {
   ASSERT_EQ(create(reverseConnection("id1", kAddress, "plcA")), DlResult(DL_OK));
   Variant text;
   text.setValue(std::string("id2"));
+  Variant emptyTyped;
+  emptyTyped.setType(VariantType::EMPTY);
   struct Case {
     std::string what;
     Variant value;
@@ -65,6 +67,7 @@ TEST_F(ReverseTest, CreateRefusesBadRecordsWithTheirCodes) {
   const std::vector<Case> cases = {
       {"string", text, kBase, DL_TYPE_MISMATCH},
       {"empty variant", Variant(), kBase, DL_TYPE_MISMATCH},
+      {"value of type EMPTY", emptyTyped, kBase, DL_TYPE_MISMATCH},
       {"empty id", reverseConnection("", kAddress, "n"), kBase, DL_INVALID_VALUE},
       {"empty name", reverseConnection("id2", kAddress, ""), kBase, DL_INVALID_VALUE},
       {"name with slash", reverseConnection("id2", kAddress, "n/m"), kBase, DL_INVALID_VALUE},

@@ -66,7 +66,7 @@ class WaitingProvider : public IProvider {
 
 TEST(MetadataBuilderTest, EmptyListsAndDefaultsStayReadable) {
   Variant out;
-  MetadataHelper::createMetadata(out, NodeClass_Node, false, false, false, false, true, {}, "");
+  MetadataHelper::createMetadata(out, NodeClass_Node, false, false, false, false, true, {}, "", {});
   const Metadata* metadata = tableOf(out);
   EXPECT_EQ(metadata->nodeClass(), NodeClass_Node);
   ASSERT_NE(metadata->description(), nullptr);

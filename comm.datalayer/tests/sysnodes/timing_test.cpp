@@ -23,6 +23,7 @@ class SteppedTimingStatistics : public TimingStatistics {
       : TimingStatistics(nullptr, base, kCategories) {
     TimingStatisticsClockSeam::set(*this, std::move(now));
   }
+  ~SteppedTimingStatistics() override { TimingStatisticsClockSeam::clear(*this); }
 };
 
 class TimingStatisticsTest : public ::testing::Test {

@@ -311,6 +311,9 @@ TEST_F(SysnodesHostTest, EveryNodeFamilyAnswersItsCodesAndValues) {
   text.setValue(std::string("x"));
   Variant integer;
   integer.setValue(int32_t{1});
+  // A value of type EMPTY is given: refused like any value of another type.
+  Variant emptyTyped;
+  emptyTyped.setType(VariantType::EMPTY);
   Variant noToken;
   {
     flatbuffers::FlatBufferBuilder builder;
@@ -351,11 +354,14 @@ TEST_F(SysnodesHostTest, EveryNodeFamilyAnswersItsCodesAndValues) {
       // Server settings.
       {"datalayer/server/settings", Op::Read, nullptr, DL_OK, VariantType::FLATBUFFERS, nullptr},
       {"datalayer/server/settings", Op::Write, &text, DL_INVALID_VALUE, kNone, nullptr},
+      {"datalayer/server/settings", Op::Write, &emptyTyped, DL_INVALID_VALUE, kNone, nullptr},
       {"datalayer/server/settings", Op::Create, &text, DL_UNSUPPORTED, kNone, nullptr},
       {"datalayer/server/settings", Op::Metadata, nullptr, DL_OK, VariantType::FLATBUFFERS,
        "Datalayer server settings"},
       // Configuration load and save.
       {"datalayer/admin/cfg/save", Op::Read, nullptr, DL_UNSUPPORTED, kNone, nullptr},
+      {"datalayer/admin/cfg/save", Op::Create, &emptyTyped, DL_TYPE_MISMATCH, kNone, nullptr},
+      {"datalayer/admin/cfg/load", Op::Create, &emptyTyped, DL_TYPE_MISMATCH, kNone, nullptr},
       {"datalayer/admin/cfg/save", Op::Metadata, nullptr, DL_OK, VariantType::FLATBUFFERS, "Save a configuration"},
       // Permission scopes.
       {"datalayer/security/scopes", Op::Read, nullptr, DL_OK, VariantType::FLATBUFFERS, nullptr},
@@ -401,6 +407,8 @@ TEST_F(SysnodesHostTest, EveryNodeFamilyAnswersItsCodesAndValues) {
       {"datalayer/statistics/broker/provider/zz", Op::Read, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
       {"datalayer/statistics/broker/provider/0", Op::Read, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
       {"datalayer/statistics/broker/provider", Op::Write, &text, DL_UNSUPPORTED, kNone, nullptr},
+      {"datalayer/statistics/broker/provider", Op::Create, &text, DL_UNSUPPORTED, kNone, nullptr},
+      {"datalayer/statistics/broker/provider", Op::Remove, nullptr, DL_UNSUPPORTED, kNone, nullptr},
       // A browse below the list is the broker's own (the names it knows there).
       {"datalayer/statistics/broker/provider/zz", Op::Browse, nullptr, DL_OK, VariantType::ARRAY_STRING, nullptr},
       {"datalayer/statistics/broker/provider/zz", Op::Remove, nullptr, DL_UNSUPPORTED, kNone, nullptr},
@@ -596,6 +604,9 @@ TEST_F(SysnodesHostTest, EveryProviderServesItsStatisticsAndTimingNodes) {
     ASSERT_EQ(value.getType(), VariantType::BOOL8);
     EXPECT_FALSE(value.getBool8());
     value = integer();
+    EXPECT_EQ(s_client->writeSync(base + "/timing/settings", &value), DL_INVALID_VALUE);
+    value = Variant();
+    value.setType(VariantType::EMPTY);
     EXPECT_EQ(s_client->writeSync(base + "/timing/settings", &value), DL_INVALID_VALUE);
     value = boolean(false);
     EXPECT_EQ(s_client->writeSync(base + "/timing/settings", &value), DL_OK);

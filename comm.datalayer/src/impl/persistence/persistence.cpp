@@ -169,14 +169,14 @@ DlResult Persistence::buildAbsoulutePath(const std::string& base, const std::str
   return r;
 }
 
-void Persistence::setFileExtension(const std::string& extension, std::string& path) {
+void Persistence::setFileExtension(const std::string& extension, std::string& path) const {
   const std::string ending = "." + extension;
   if (path.find(ending) == std::string::npos) {
     path += ending;
   }
 }
 
-void Persistence::removeFileExtension(std::string& text) {
+void Persistence::removeFileExtension(std::string& text) const {
   const size_t pos = text.rfind('.');
   if (pos != std::string::npos) {
     text.resize(pos);

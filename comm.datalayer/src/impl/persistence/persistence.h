@@ -59,18 +59,16 @@ class Persistence {
   void start();
   void stop();
   void setDatalayerClient(IClient* client);
-  IClient* client() const { return m_client.load(std::memory_order_acquire); }
 
   DlResult getRootPath(std::string& root) const;
   DlResult getLastError(PersistenceDetailDiag& out) const;
   DlResult persistNvram() const;
-  const std::string& basePath() const { return m_basePath; }
 
   // The path rule, without confinement.
   DlResult generateAbsPath(std::string& path, bool createFolder, bool rootFlag) const;
   DlResult buildAbsoulutePath(const std::string& base, const std::string& path, std::string& out) const;
-  static void setFileExtension(const std::string& extension, std::string& path);
-  static void removeFileExtension(std::string& text);
+  void setFileExtension(const std::string& extension, std::string& path) const;
+  void removeFileExtension(std::string& text) const;
 
   // The absolute path of a request's relative path below its configuration
   // folder (empty: the root), and the area it is confined to.
@@ -126,22 +124,24 @@ class Persistence {
   DlResult browseDirectory(const std::string& path, bool includeFolders, const std::string& regex, FileList& out,
                            const std::string& area = {}) const;
 
+ private:
+  IClient* client() const { return m_client.load(std::memory_order_acquire); }
   // "." and ".." segments and repeated separators taken out of an absolute
   // path; false when ".." would climb above "/".
-  static bool normalise(const std::string& path, std::string& out);
+  [[gnu::visibility("hidden")]] static bool normalise(const std::string& path, std::string& out);
   // The real location of an absolute normalised path whose tail need not
   // exist yet: the existing part resolved, the rest appended.
   [[gnu::visibility("hidden")]] static std::string realLocation(const std::string& path);
-
- private:
-  friend struct PersistenceTestAccess;
+  // Whether a copy of the folder `source` into `destination` would land
+  // inside the source itself (and so never end).
+  [[gnu::visibility("hidden")]] static bool copiesIntoItself(const std::string& destination, const std::string& source);
   // Base folder for a value of SNAP_COMMON (null: not set): "/" and every
   // non-empty segment followed by "/"; unset: the working directory's real
   // path and "/", or "./" when that cannot be resolved.
-  static std::string basePathFor(const char* snapCommon);
+  [[gnu::visibility("hidden")]] static std::string basePathFor(const char* snapCommon);
   // The path rule followed by the confinement to `area` (empty: the root);
   // the path becomes the normalised absolute path.
-  DlResult resolvePath(std::string& path, bool createFolder, bool rootFlag, const std::string& area) const;
+  [[gnu::visibility("hidden")]] DlResult resolvePath(std::string& path, bool createFolder, bool rootFlag, const std::string& area) const;
   // True when `path` (absolute) lies inside `area`, both by their real
   // location; records the refusal as last error.
   [[gnu::visibility("hidden")]] bool isInside(const std::string& path, const std::string& area) const;

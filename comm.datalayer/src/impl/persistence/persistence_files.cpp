@@ -57,8 +57,10 @@ DlResult copyFailed(DlResult opened) {
   return detail.code == PST_ERR_REALPATH ? opened : DlResult(DL_CREATION_FAILED);
 }
 
+}  // namespace
+
 // A copy into a folder inside its own source would never end.
-bool copiesIntoItself(const std::string& destination, const std::string& source) {
+bool Persistence::copiesIntoItself(const std::string& destination, const std::string& source) {
   std::string destinationNormal;
   std::string sourceReal;
   char buffer[PATH_MAX];
@@ -79,8 +81,6 @@ bool copiesIntoItself(const std::string& destination, const std::string& source)
   const std::string destinationReal = Persistence::realLocation(destinationNormal);
   return destinationReal == sourceReal || destinationReal.rfind(sourceReal + "/", 0) == 0;
 }
-
-}  // namespace
 
 DlResult Persistence::saveFile(const std::string& destination, const std::string& source,
                                const std::string& area) const {

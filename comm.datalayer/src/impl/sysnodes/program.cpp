@@ -43,7 +43,7 @@ Variant Task::getResult() { return Variant(); }
 Variant Task::getResultMetadata() {
   Variant metadata;
   MetadataHelper::createMetadata(metadata, NodeClass_Variable, true, false, false, false, false, {},
-                                 "Result of the task.");
+                                 "Result of the task.", {});
   return metadata;
 }
 
@@ -278,7 +278,7 @@ void Program::onMetadata(const std::string& address, const ResponseCallback& cal
     MetadataHelper::Pairs references{{"readType", "types/datalayer/program-task-all"}};
     if (!m_parameterType.empty()) references.emplace_back("createType", m_parameterType);
     MetadataHelper::createMetadata(metadata, NodeClass_Program, true, false, true, false, true, references,
-                                   m_description);
+                                   m_description, {});
     callback(DL_OK, &metadata);
     return;
   }
@@ -292,14 +292,14 @@ void Program::onMetadata(const std::string& address, const ResponseCallback& cal
   if (segments.size() == 1) {
     MetadataHelper::createMetadata(metadata, NodeClass_Resource, true, false, false, true, true,
                                    {{"readType", "types/datalayer/program-task"}},
-                                   "Information about task properties (node name, task state, task progress).");
+                                   "Information about task properties (node name, task state, task progress).", {});
   } else if (segments[1] == "parameters") {
     if (m_parameterType.empty()) {
       MetadataHelper::createMetadata(metadata, NodeClass_Variable, true, false, false, false, false, {},
-                                     "Properties of the task (empty).");
+                                     "Properties of the task (empty).", {});
     } else {
       MetadataHelper::createMetadata(metadata, NodeClass_Variable, true, false, false, false, false,
-                                     {{"readType", m_parameterType}}, "Properties of the task.");
+                                     {{"readType", m_parameterType}}, "Properties of the task.", {});
     }
   } else if (!found->second->getResultNodeName().empty() && segments[1] == found->second->getResultNodeName()) {
     metadata = found->second->getResultMetadata();

@@ -154,7 +154,7 @@ Variant UtilFlatcProviderTask::getResult() {
 Variant UtilFlatcProviderTask::getResultMetadata() {
   Variant metadata;
   MetadataHelper::createMetadata(metadata, NodeClass_Variable, true, false, false, false, false,
-                                 {{"readType", "types/datalayer/raw"}}, "Result of the task.");
+                                 {{"readType", "types/datalayer/raw"}}, "Result of the task.", {});
   return metadata;
 }
 

@@ -114,8 +114,9 @@ ServerSettingsProvider::~ServerSettingsProvider() {
   if (m_provider != nullptr) m_provider->unregisterNode(kServerSettingsAddress);
 }
 
-uint32_t ServerSettingsProvider::getSetting(uint32_t setting) const {
-  return setting < kSettingCount ? m_numbers[setting].load(std::memory_order_relaxed) : 0;
+uint32_t ServerSettingsProvider::getSetting(DatalayerSystem::ServerSetting setting) const {
+  const uint32_t index = static_cast<uint32_t>(setting);
+  return index < kSettingCount ? m_numbers[index].load(std::memory_order_relaxed) : 0;
 }
 
 void ServerSettingsProvider::apply(ServerSettingsT settings) {

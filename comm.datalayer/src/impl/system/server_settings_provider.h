@@ -30,7 +30,7 @@ class ServerSettingsProvider : public NodeBase {
   ServerSettingsProvider& operator=(const ServerSettingsProvider&) = delete;
 
   // Any thread; 0 for numbers above 9.
-  uint32_t getSetting(uint32_t setting) const;
+  uint32_t getSetting(DatalayerSystem::ServerSetting setting) const;
   // An empty variant names the active configuration. A file that holds
   // settings out of their bounds is reported and the defaults are in force.
   void loadConfig(const Variant& param);
@@ -54,7 +54,7 @@ class ServerSettingsProvider : public NodeBase {
   // The current record as a ServerSettings table.
   [[gnu::visibility("hidden")]] Variant currentValue() const;
   // As loadConfig; false when the file held settings out of their bounds.
-  bool load(const Variant& param);
+  [[gnu::visibility("hidden")]] bool load(const Variant& param);
   [[gnu::visibility("hidden")]] static ServerSettingsT initialSettings();
   [[gnu::visibility("hidden")]] void apply(ServerSettingsT settings);
   // The settings a load of the configuration puts in force; false when the

@@ -332,7 +332,7 @@ void TypeProviderNode::onRead(const std::string& address, const Variant*, const 
 void TypeProviderNode::onMetadata(const std::string&, const ResponseCallback& callback) {
   Variant metadata;
   MetadataHelper::createMetadata(metadata, NodeClass_Type, true, false, false, false, true,
-                                 {{"readType", "types/datalayer/reflection"}}, "Type information");
+                                 {{"readType", "types/datalayer/reflection"}}, "Type information", {});
   callback(DL_OK, &metadata);
 }
 
@@ -407,6 +407,11 @@ void ProviderStatProvider::onRead(const std::string&, const Variant*, const Resp
 
 // ---- TimingStatistics ----------------------------------------------------
 
+// Where a program defines it (tests and benchmarks step the time), the time
+// in ns for these statistics in place of their clock; false: the clock's.
+// The library defines it nowhere.
+extern "C" bool nodebusTimingStatisticsNow(const void* statistics, uint64_t* now) __attribute__((weak));
+
 TimingStatistics::TimingStatistics(IProvider* provider, const std::string& base,
                                    const std::vector<std::string>& categories)
     : m_provider(provider), m_base(base), m_names(categories) {
@@ -423,7 +428,11 @@ TimingStatistics::~TimingStatistics() {
   }
 }
 
-uint64_t TimingStatistics::start() const { return m_clockSeam ? m_clockSeam() : nanosecondsOf(m_clock); }
+uint64_t TimingStatistics::start() const {
+  uint64_t now = 0;
+  if (nodebusTimingStatisticsNow != nullptr && nodebusTimingStatisticsNow(this, &now)) return now;
+  return nanosecondsOf(m_clock);
+}
 
 void TimingStatistics::stop(uint64_t startNs, uint64_t category) {
   if (!m_active.load(std::memory_order_acquire)) {

@@ -48,7 +48,7 @@ class MetadataHelper {
   // stably by type, extensions (key, value) sorted stably by key, both
   // always present.
   static void createMetadata(Variant& out, NodeClass nodeClass, bool read, bool write, bool create, bool remove,
-                             bool browse, Pairs references, const std::string& description, Pairs extensions = {});
+                             bool browse, Pairs references, const std::string& description, Pairs extensions);
   // Reads into `type` the compiled schema that the node's metadata names
   // for the reference type ("readType" stands in for "readInType" and
   // "readOutType", "writeType" for "writeInType" and "writeOutType").
@@ -189,14 +189,10 @@ class TimingStatistics : public NodeBase {
   void onBrowse(const std::string& address, const ResponseCallback& callback) override;
 
  private:
-  // Tests put a time source of their own (ns) in place of the clock.
-  friend struct TimingStatisticsClockSeam;
-
   IProvider* m_provider;
   std::string m_base;
   std::vector<std::string> m_names;
   Clock m_clock;
-  std::function<uint64_t()> m_clockSeam;
   std::atomic<bool> m_active{false};
   std::mutex m_lock;
   std::vector<Histogram> m_histograms;  // one per category while active

@@ -377,16 +377,16 @@ void TimingNode::onMetadata(const std::string& address, const ResponseCallback& 
   Variant metadata;
   if (endsWith(address, "/histogram/values")) {
     MetadataHelper::createMetadata(metadata, NodeClass_Resource, true, false, false, false, false,
-                                   {{"readType", "types/scheduler/histogram"}}, "Histogram values");
+                                   {{"readType", "types/scheduler/histogram"}}, "Histogram values", {});
   } else if (endsWith(address, "/histogram/stats")) {
     MetadataHelper::createMetadata(metadata, NodeClass_Resource, true, false, false, false, false,
-                                   {{"readType", "types/scheduler/duration"}}, "Statistic data of histogram");
+                                   {{"readType", "types/scheduler/duration"}}, "Statistic data of histogram", {});
   } else if (endsWith(address, "/histogram/active")) {
     MetadataHelper::createMetadata(metadata, NodeClass_Resource, true, true, false, false, false, {},
-                                   "Active state of histogram");
+                                   "Active state of histogram", {});
   } else if (endsWith(address, "/histogram")) {
     MetadataHelper::createMetadata(metadata, NodeClass_Folder, false, false, false, false, true, {},
-                                   "RT Access times histogram");
+                                   "RT Access times histogram", {});
   } else {
     callback(DL_OK, nullptr);
     return;

@@ -38,7 +38,7 @@ void MemoryNodeInfo::onRead(const std::string&, const Variant*, const ResponseCa
 void MemoryNodeInfo::onMetadata(const std::string&, const ResponseCallback& callback) {
   Variant metadata;
   MetadataHelper::createMetadata(metadata, NodeClass::NodeClass_Variable, true, false, false, false, false,
-                                 {{"readType", "types/datalayer/memory"}}, "Information about realtime buffer");
+                                 {{"readType", "types/datalayer/memory"}}, "Information about realtime buffer", {});
   callback(DL_OK, &metadata);
 }
 
@@ -53,7 +53,7 @@ void MemoryNodeMemoryMap::onRead(const std::string&, const Variant*, const Respo
 void MemoryNodeMemoryMap::onMetadata(const std::string&, const ResponseCallback& callback) {
   Variant metadata;
   MetadataHelper::createMetadata(metadata, NodeClass::NodeClass_Variable, true, false, false, false, false,
-                                 {{"readType", "types/datalayer/memory_map"}}, "Memory map of realtime buffer");
+                                 {{"readType", "types/datalayer/memory_map"}}, "Memory map of realtime buffer", {});
   callback(DL_OK, &metadata);
 }
 
@@ -98,7 +98,7 @@ void MemoryNodeData::onWrite(const std::string&, const Variant* data, const Resp
 void MemoryNodeData::onMetadata(const std::string&, const ResponseCallback& callback) {
   Variant metadata;
   MetadataHelper::createMetadata(metadata, NodeClass::NodeClass_Variable, true, m_writable, false, false, true, {},
-                                 "Data of the memory node as byte array");
+                                 "Data of the memory node as byte array", {});
   callback(DL_OK, &metadata);
 }
 

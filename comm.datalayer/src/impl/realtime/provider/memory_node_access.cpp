@@ -202,14 +202,14 @@ void MemoryNodeAccess::onMetadata(const std::string& address, const ResponseCall
   if (endsWith(address, "/read")) {
     MetadataHelper::createMetadata(metadata, NodeClass::NodeClass_Method, true, false, false, false, false,
                                    {{"readType", "types/datalayer/rt-data"}},
-                                   "Read multiple memory areas in a consistent way");
+                                   "Read multiple memory areas in a consistent way", {});
   } else if (endsWith(address, "/write")) {
     MetadataHelper::createMetadata(metadata, NodeClass::NodeClass_Method, false, true, false, false, false,
                                    {{"writeType", "types/datalayer/rt-data"}},
-                                   "Write multiple memory areas in a consistent way");
+                                   "Write multiple memory areas in a consistent way", {});
   } else if (endsWith(address, "/access")) {
     MetadataHelper::createMetadata(metadata, NodeClass::NodeClass_Folder, false, false, false, false, true, {},
-                                   "Access to multiple memory areas in a consistent way");
+                                   "Access to multiple memory areas in a consistent way", {});
   } else {
     callback(DL_UNSUPPORTED, nullptr);
     return;

@@ -305,10 +305,10 @@ void RetainChunkProvider::onMetadata(const std::string& address, const ResponseC
   Variant answer;
   if (m_manager->findChunk(name, chunk) == DL_OK) {
     MetadataHelper::createMetadata(answer, NodeClass::NodeClass_Resource, true, false, false, true, false,
-                                   {{"readType", "types/datalayer/memory"}}, "Retain memory chunk");
+                                   {{"readType", "types/datalayer/memory"}}, "Retain memory chunk", {});
   } else {
     MetadataHelper::createMetadata(answer, NodeClass::NodeClass_Folder, false, false, false, false, true, {},
-                                   "Folder of retain memory chunks");
+                                   "Folder of retain memory chunks", {});
   }
   callback(DL_OK, &answer);
 }
