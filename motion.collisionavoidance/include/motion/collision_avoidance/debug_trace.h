@@ -37,9 +37,6 @@ class DebugTrace {
   static bool isMessageEnabled();
   static bool isWarningEnabled();
   static bool isErrorEnabled();
-  // The part after the last '/' or '\'; a name whose only separator is
-  // its first character stays whole.
-  static const char* reduceFileName(const char* file);
 };
 
 }  // namespace motion::collision_avoidance
