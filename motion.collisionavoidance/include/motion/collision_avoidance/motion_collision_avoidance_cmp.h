@@ -51,7 +51,11 @@ class MotionCollisionAvoidanceCmp : public IMotionCollisionAvoidanceCmpInternal,
   using Creator = std::function<IMotionCollisionAvoidanceCmpInternal*()>;
 
   MotionCollisionAvoidanceCmp() = default;
+  // Leaves the provider manager alone: deinit deletes it, and one still
+  // running would be deleted under its provider.
   ~MotionCollisionAvoidanceCmp() override = default;
+  MotionCollisionAvoidanceCmp(const MotionCollisionAvoidanceCmp&) = delete;
+  MotionCollisionAvoidanceCmp& operator=(const MotionCollisionAvoidanceCmp&) = delete;
 
   MotionCollisionAvoidanceIfT* getIF() override { return getTable(); }
   int init() override;
@@ -89,7 +93,8 @@ class MotionCollisionAvoidanceCmp : public IMotionCollisionAvoidanceCmpInternal,
 
  private:
   std::shared_ptr<CollisionAvoidance> m_collisionAvoidance;
-  std::unique_ptr<IProviderMgr> m_providerMgr;
+  // Owned from init until deinit.
+  IProviderMgr* m_providerMgr = nullptr;
   std::string m_bundlePath;
   std::string m_bundleName;
 };

@@ -19,7 +19,8 @@ int MotionCollisionAvoidanceCmp::init() {
   m_collisionAvoidance = std::make_shared<CollisionAvoidance>();
   MotionCollisionAvoidance::init(m_collisionAvoidance);
   ExtDepMgr::getInstance().setIF(getTable());
-  m_providerMgr.reset(new (std::nothrow) ProviderMgr());
+  delete m_providerMgr;  // the one of an earlier init
+  m_providerMgr = new (std::nothrow) ProviderMgr();
   if (m_providerMgr) m_providerMgr->init(m_bundlePath);
   return 0;
 }
@@ -42,7 +43,8 @@ int MotionCollisionAvoidanceCmp::stop() {
 
 int MotionCollisionAvoidanceCmp::deinit() {
   CA_TRACE_MSG("Deinit bundle %s", m_bundleName.c_str());
-  m_providerMgr.reset();
+  delete m_providerMgr;
+  m_providerMgr = nullptr;
   return 0;
 }
 
