@@ -302,9 +302,6 @@ JntTrafoResult SixAxisRobotSphericalWrist::init(jt::ParamValues const& params) {
   // Only an arm too short to divide by: the configuration check keeps z3
   // positive.
   m_geometryValid = std::fabs(m_z[2]) >= Z3_MIN && l2 >= L2_MIN;
-  if (!m_geometryValid) {
-    record(first, JNT_TRAFO_INCONSISTENT_GEOMETRY);
-  }
 
   std::int64_t r[6]{};
   std::string const* const ratioNames[] = {&CROT5ROT4_ROT5, &CROT5ROT4_ROT4, &CROT6ROT4_ROT6,
@@ -326,6 +323,10 @@ JntTrafoResult SixAxisRobotSphericalWrist::init(jt::ParamValues const& params) {
     JntTrafoResult const res = ph::resolveAxisIndex(params, AXES[i].name, m_idx[i]);
     record(first, res == jt::JNT_TRAFO_OK ? res : (res == jt::JNT_TRAFO_OUT_OF_RANGE ? res
                                                                                       : jt::JNT_TRAFO_AXIS_NOT_ASSIGNED));
+  }
+  // After the steps of the parameter set: their failures come first.
+  if (!m_geometryValid) {
+    record(first, JNT_TRAFO_INCONSISTENT_GEOMETRY);
   }
   return first;
 }

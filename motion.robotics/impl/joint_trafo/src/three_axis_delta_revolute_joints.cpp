@@ -112,12 +112,13 @@ JntTrafoResult Delta3::init(jt::ParamValues const& params) {
   if (std::fabs(m_l2) < LENGTH_MIN || std::fabs(m_l3) < LENGTH_MIN) {
     m_geometryValid = false;
   }
-  if (!m_geometryValid) {
-    record(first, jt::JNT_TRAFO_OUT_OF_RANGE);
-  }
   for (int k = 0; k < 3; ++k) {
     JntTrafoResult const r = ph::resolveAxisIndex(params, AXES[k], m_idx[k]);
     record(first, r == jt::JNT_TRAFO_OK || r == jt::JNT_TRAFO_OUT_OF_RANGE ? r : jt::JNT_TRAFO_AXIS_NOT_ASSIGNED);
+  }
+  // After the steps of the parameter set: their failures come first.
+  if (!m_geometryValid) {
+    record(first, jt::JNT_TRAFO_OUT_OF_RANGE);
   }
   return first;
 }

@@ -579,6 +579,19 @@ TEST_F(SixAxisTest, InitFailuresInReadingOrder) {
        },
        JNT_TRAFO_INCONSISTENT_GEOMETRY},
       {"NaN offset", [](jt::ParamValues& p) { p.params["geometry"]["y3"] = NC; }, jt::JNT_TRAFO_OUT_OF_RANGE},
+      // The steps of the parameter set are reported before the geometry.
+      {"z3 zero and a ratio as double",
+       [](jt::ParamValues& p) {
+         p.params["geometry"]["z3"] = 0.0;
+         p.params["axes_coupling"]["cRot5Rot4Ratio1"] = 1.5;
+       },
+       jt::JNT_TRAFO_WRONG_TYPE},
+      {"z3 zero and Rot6 not assigned",
+       [](jt::ParamValues& p) {
+         p.params["geometry"]["z3"] = 0.0;
+         p.axisAssignment.erase("Rot6");
+       },
+       jt::JNT_TRAFO_AXIS_NOT_ASSIGNED},
   };
   for (Case const& c : cases) {
     jt::ParamValues p = params(INDUSTRIAL);
