@@ -252,7 +252,7 @@ TEST(CollisionTrace, FileNamesAndKinds) {
   EXPECT_EQ(rec.lines()[0].file, "");
   rec.clear();
 
-  DebugTrace::doTrace(3, "x/y.cpp", "f", 1, "kind %d", 3);
+  DebugTrace::doTrace(static_cast<TraceType>(3), "x/y.cpp", "f", 1, "kind %d", 3);
   DebugTrace::doTrace(TRACE_WARNING, "x/y.cpp", "f", 2, "kind %d", 1);
   DebugTrace::setTraceEnablingState({true, false, true});
   DebugTrace::doTrace(TRACE_WARNING, "x/y.cpp", "f", 3, "switched off");

@@ -26,7 +26,7 @@ const char* reduceFileName(const char* file) {
 }
 }  // namespace
 
-void DebugTrace::doTrace(std::uint32_t type, const char* file, const char* function, std::uint32_t line,
+void DebugTrace::doTrace(TraceType type, const char* file, const char* function, std::uint32_t line,
                          const char* format, ...) {
   va_list args;
   va_start(args, format);
