@@ -31,7 +31,7 @@ std::vector<CollisionGuardParams> records() {
     p.ownTargetPos = 50;
     p.otherTargetPos = 40 + i;
     p.hysteresis = 5;
-    p.prevState = static_cast<std::uint32_t>(i % 7);
+    p.prevState = static_cast<motion::core::collision_avoidance::CollisionGuardState>(i % 7);
     out.push_back(p);
   }
   return out;
@@ -42,7 +42,6 @@ constexpr std::uint32_t KERNEL_OK = 0x100000;  // the data table's
 
 struct Setup {
   Setup() {
-    motion::collision_avoidance::MotionCollisionAvoidanceCmp::setProviderMgrCreator({});
     cmp.init();
     data.init(nullptr);
     // Without its guard the extension answers at once: the records must be

@@ -19,15 +19,18 @@ using namespace motion::core::collision_avoidance;
 
 std::uint32_t kernelOwnGuard(void*, const CollisionGuardParams*, CollisionGuardState*) { return 0x100000; }
 
-class ProviderStub : public IProviderMgr {
+// A component whose start fails as one without a running provider does.
+class NotStarting : public MotionCollisionAvoidanceCmp {
  public:
-  explicit ProviderStub(bool runs) : m_runs(runs) {}
-  bool init(const std::string&) override { return true; }
-  bool run() override { return m_runs; }
-  bool stop() override { return true; }
-
- private:
-  bool m_runs;
+  int start() override {
+    MotionCollisionAvoidanceCmp::start();
+    return 71005;
+  }
+  int deinit() override {
+    ++deinits;
+    return MotionCollisionAvoidanceCmp::deinit();
+  }
+  static inline int deinits = 0;
 };
 
 class CmpTest : public ::testing::Test {
@@ -36,7 +39,6 @@ class CmpTest : public ::testing::Test {
   void TearDown() override {
     shutdownAndDeleteMotionCollisionAvoidanceCmp();
     MotionCollisionAvoidanceCmp::setNewMotionCollisionAvoidanceCmpCreator({});
-    MotionCollisionAvoidanceCmp::setProviderMgrCreator({});
     ExtDepMgr::getInstance().setMotionSysIF(nullptr);
     ExtDepMgr::getInstance().setMotionCmdIF(nullptr);
     ExtDepMgr::getInstance().setDatalayerFactory(nullptr);
@@ -75,18 +77,25 @@ TEST_F(CmpTest, ACreatorOrAStartThatFailsLeavesNoComponent) {
   EXPECT_EQ(createAndRunMotionCollisionAvoidanceCmp(nullptr), nullptr);
   MotionCollisionAvoidanceCmp::setNewMotionCollisionAvoidanceCmpCreator({});  // the default again
 
-  MotionCollisionAvoidanceCmp::setProviderMgrCreator([] { return new ProviderStub(false); });
+  EXPECT_EQ(MotionCollisionAvoidanceCmp::g_motionCollisionAvoidanceCmp, nullptr);
+
+  NotStarting::deinits = 0;
+  MotionCollisionAvoidanceCmp::setNewMotionCollisionAvoidanceCmpCreator([] { return new NotStarting(); });
   EXPECT_EQ(createAndRunMotionCollisionAvoidanceCmp(nullptr), nullptr);
-  MotionCollisionAvoidanceCmp::setProviderMgrCreator({});
-  EXPECT_NE(createAndRunMotionCollisionAvoidanceCmp(nullptr), nullptr);
+  EXPECT_EQ(NotStarting::deinits, 1) << "a failed start is undone with deinit";
+  EXPECT_EQ(MotionCollisionAvoidanceCmp::g_motionCollisionAvoidanceCmp, nullptr);
+  MotionCollisionAvoidanceCmp::setNewMotionCollisionAvoidanceCmpCreator({});
+  auto* cmp = createAndRunMotionCollisionAvoidanceCmp(nullptr);
+  EXPECT_NE(cmp, nullptr);
+  EXPECT_EQ(MotionCollisionAvoidanceCmp::g_motionCollisionAvoidanceCmp, cmp);
 }
 
 TEST_F(CmpTest, StartWithoutProviderManagerFails) {
-  MotionCollisionAvoidanceCmp::setProviderMgrCreator([] { return nullptr; });
   MotionCollisionAvoidanceCmp cmp;
+  EXPECT_EQ(cmp.start(), 71005u) << "before init";
   EXPECT_EQ(cmp.init(), 0u);
-  EXPECT_EQ(cmp.start(), 71005u);
-  cmp.deinit();
+  EXPECT_EQ(cmp.deinit(), 0u);
+  EXPECT_EQ(cmp.start(), 71005u) << "after deinit";
 }
 
 TEST_F(CmpTest, TheGuardSlotIsFilledWhileTheSystemTableIsHeldAndEmptyAfterStop) {
@@ -109,9 +118,14 @@ TEST_F(CmpTest, TheGuardSlotIsFilledWhileTheSystemTableIsHeldAndEmptyAfterStop) 
   EXPECT_EQ(slot(sys.words[0], &p, &s), 0x100000u);
   EXPECT_EQ(s, EMERGENCY_STOP);
 
-  // Removing the table first does not keep the slot filled past stop.
+  // A table removed before stop keeps its slot: stop empties only the
+  // slot of the table the holder still has.
   cmp.removeMotionSysIf(&sys);
   EXPECT_EQ(reinterpret_cast<SlotFn>(sys.words[46]), slot);
+  cmp.stop();
+  EXPECT_EQ(reinterpret_cast<SlotFn>(sys.words[46]), slot);
+  EXPECT_EQ(slot(sys.words[0], &p, &s), 0x100000u) << "the guard stays callable";
+  cmp.setMotionSysIf(&sys);
   cmp.stop();
   EXPECT_EQ(sys.words[46], nullptr) << "emptied, the kernel's own function is not put back";
   for (std::size_t i = 0; i < 161; ++i) {
@@ -156,7 +170,7 @@ TEST_F(CmpTest, WithoutAGuardTheCallsAnswerMissingInterface) {
   MotionCollisionAvoidanceCmp cmp;
   ASSERT_EQ(cmp.init(), 0u);
   const MotionCollisionAvoidanceIfT* table = cmp.getIF();
-  MotionCollisionAvoidance::resetGuard();
+  MotionCollisionAvoidance::g_collisionAvoidance.reset();
   CollisionGuardParams p;
   CollisionGuardState s = TARGETS_CROSSING;
   EXPECT_EQ(table->MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState(table->handle, &p, &s), 0xF0000004u);
@@ -224,12 +238,21 @@ TEST(CollisionTrace, FileNamesAndKinds) {
   };
   const FileCase files[] = {{"a/b/c.cpp", "c.cpp"}, {"a\\b\\c.cpp", "c.cpp"}, {"a/b\\c.cpp", "c.cpp"},
                             {"/c.cpp", "/c.cpp"},   {"c.cpp", "c.cpp"},       {"", ""}};
-  for (const auto& f : files) EXPECT_STREQ(DebugTrace::reduceFileName(f.file), f.expected) << f.file;
-  EXPECT_EQ(DebugTrace::reduceFileName(nullptr), nullptr);
-
   catest::TraceRecorder rec;
   DebugTrace::setTrace(&rec);
-  DebugTrace::doTrace(3, "x/y.cpp", "f", 1, "kind %d", 3);
+  for (const auto& f : files) {
+    rec.clear();
+    DebugTrace::doTrace(TRACE_ERROR, f.file, "f", 1, "file");
+    ASSERT_EQ(rec.lines().size(), 1u) << f.file;
+    EXPECT_EQ(rec.lines()[0].file, f.expected) << f.file;
+  }
+  rec.clear();
+  DebugTrace::doTrace(TRACE_ERROR, nullptr, "f", 1, "no file");
+  ASSERT_EQ(rec.lines().size(), 1u);
+  EXPECT_EQ(rec.lines()[0].file, "");
+  rec.clear();
+
+  DebugTrace::doTrace(static_cast<TraceType>(3), "x/y.cpp", "f", 1, "kind %d", 3);
   DebugTrace::doTrace(TRACE_WARNING, "x/y.cpp", "f", 2, "kind %d", 1);
   DebugTrace::setTraceEnablingState({true, false, true});
   DebugTrace::doTrace(TRACE_WARNING, "x/y.cpp", "f", 3, "switched off");

@@ -43,7 +43,7 @@ CollisionGuardParams h2h(double other, std::uint32_t prev = MONITORING) {
   p.otherTargetPos = 60;
   p.otherBrakingDist = -3;
   p.hysteresis = 5;
-  p.prevState = prev;
+  p.prevState = static_cast<CollisionGuardState>(prev);
   return p;
 }
 
@@ -157,7 +157,6 @@ class GuardCases : public testing_support::FpCleanTestWithParam<Case> {
  protected:
   static void SetUpTestSuite() {
     s_cmp = new motion::collision_avoidance::MotionCollisionAvoidanceCmp();
-    s_cmp->setProviderMgrCreator({});
     s_cmp->init();
     s_data = new motion::core::MotionSys();
     s_data->init(nullptr);
@@ -250,7 +249,9 @@ TEST(GuardSeverity, PreviousStateIsMoreSevere) {
       {MONITORING, 42, true, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(CollisionAvoidance::prevStateIsMoreSevere(c.previous, c.state), c.extension)
+    EXPECT_EQ(CollisionAvoidance::prevStateIsMoreSevere(static_cast<CollisionGuardState>(c.previous),
+                                                       static_cast<CollisionGuardState>(c.state)),
+              c.extension)
         << c.previous << " -> " << c.state;
     EXPECT_EQ(motion::core::collision_avoidance::CollisionAvoidance::prevStateIsMoreSevere(c.previous, c.state),
               c.kernel)

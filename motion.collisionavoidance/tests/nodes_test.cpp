@@ -100,9 +100,7 @@ dl::Variant avoidanceParams(const char* name, bool react, double gap, bool withG
 class NodesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MotionCollisionAvoidanceCmp::setProviderMgrCreator([] { return nullptr; });
     ASSERT_EQ(cmp.init(), 0);
-    MotionCollisionAvoidanceCmp::setProviderMgrCreator({});
   }
   void TearDown() override {
     cmp.deinit();

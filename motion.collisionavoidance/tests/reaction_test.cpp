@@ -151,7 +151,9 @@ TEST_F(ReactionTest, CommandsByStatesAndObjects) {
   };
   for (const auto& c : cases) {
     kernel.calls.clear();
-    EXPECT_EQ(guard.collisionAvoidance(c.name, c.previous, c.state), c.result)
+    EXPECT_EQ(guard.collisionAvoidance(c.name, static_cast<CollisionGuardState>(c.previous),
+                                       static_cast<CollisionGuardState>(c.state)),
+              c.result)
         << c.name << " " << c.previous << " -> " << c.state;
     const std::vector<std::string> expected = *c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{};
     EXPECT_EQ(kernel.calls, expected) << c.name << " " << c.previous << " -> " << c.state;
@@ -159,7 +161,7 @@ TEST_F(ReactionTest, CommandsByStatesAndObjects) {
 }
 
 TEST_F(ReactionTest, FailuresAreTracedWithTheirTexts) {
-  guard.collisionAvoidance("A", MONITORING, 6);
+  guard.collisionAvoidance("A", MONITORING, static_cast<CollisionGuardState>(6));
   EXPECT_TRUE(trace.has("Collision Avoidance done with invalid state 6"));
   guard.collisionAvoidance("nobody", MONITORING, STOP);
   EXPECT_TRUE(trace.has("Object with name nobody is not found"));

@@ -197,14 +197,14 @@ TEST_F(RoboticsKernelTest, StartWritesTheMoveToPointSlotsAndStopClearsThem) {
   EXPECT_NE(table2()->kinOpt->kinSafeAreaExecCmdOpt, nullptr);
   const IAmCreatable* trafo = nullptr;
   EXPECT_FALSE(isMotionFailure(kernel->system.getObjFactory()->getConstObj(
-      motion::robotics::joint_trafo::SixAxisRobotSphericalWrist::ID, ObjFactoryType::JOINT_TRANSFORMATION, trafo)));
+      "SixAxisRobot_SphericalWrist", ObjFactoryType::JOINT_TRANSFORMATION, trafo)));
   EXPECT_EQ(motion::robotics::ObjRegister::registerAllObj(kernel->system.getObjFactory()), 0x150000u)
       << "names the factory holds already are no failure";
   EXPECT_NE(Frame::getInstance().getSection(motion::robotics::OBJ_DATA), nullptr);
   EXPECT_NE(Frame::getInstance().getBundleIfHelper(), nullptr);
   EXPECT_EQ(cmp->stop(), 0);
   EXPECT_TRUE(isMotionFailure(kernel->system.getObjFactory()->getConstObj(
-      motion::robotics::joint_trafo::SixAxisRobotSphericalWrist::ID, ObjFactoryType::JOINT_TRANSFORMATION, trafo)))
+      "SixAxisRobot_SphericalWrist", ObjFactoryType::JOINT_TRANSFORMATION, trafo)))
       << "stop takes the prototypes back";
   EXPECT_EQ(Frame::getInstance().getSection(motion::robotics::OBJ_DATA), nullptr);
   EXPECT_EQ(Frame::getInstance().getBundleIfHelper(), nullptr);

@@ -28,7 +28,7 @@ CollisionGuardParams line(double gap, double ownBrake, double otherBrake, std::u
   p.otherTargetPos = gap;
   p.otherBrakingDist = otherBrake;
   p.hysteresis = 0.5;
-  p.prevState = previous;
+  p.prevState = static_cast<CollisionGuardState>(previous);
   return p;
 }
 

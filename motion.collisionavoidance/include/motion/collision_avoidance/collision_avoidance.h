@@ -33,7 +33,8 @@ class ICollisionAvoidance {
  public:
   virtual ~ICollisionAvoidance() = default;
   virtual CollisionGuardState getCollisionGuardState(const CollisionGuardParams& params) const = 0;
-  virtual MotionResult collisionAvoidance(const char* name, std::uint32_t previous, std::uint32_t state) = 0;
+  virtual MotionResult collisionAvoidance(const char* name, CollisionGuardState previous,
+                                          CollisionGuardState state) = 0;
   virtual MotionResult start() = 0;
 };
 
@@ -45,20 +46,18 @@ class CollisionAvoidance : public ICollisionAvoidance {
   };
 
   CollisionGuardState getCollisionGuardState(const CollisionGuardParams& params) const override;
-  MotionResult collisionAvoidance(const char* name, std::uint32_t previous, std::uint32_t state) override;
+  MotionResult collisionAvoidance(const char* name, CollisionGuardState previous, CollisionGuardState state) override;
   MotionResult start() override;
 
   // 0 standstill (magnitude below 1e-6), 1 positive, 2 negative.
   static std::uint32_t getDirection(double value);
-  static bool prevStateIsMoreSevere(std::uint32_t previous, std::uint32_t state);
+  static bool prevStateIsMoreSevere(CollisionGuardState previous, CollisionGuardState state);
   static CollisionGuardState applyHysteresis(CollisionGuardState candidate, const CollisionGuardParams& params,
                                              AxsSituation situation);
   static CollisionGuardState getCollisionGuardStateTargetCrossing(const CollisionGuardParams& params,
                                                                   AxsSituation situation);
   static CollisionGuardState getCollisionGuardStateH2H(const CollisionGuardParams& params);
   static CollisionGuardState getCollisionGuardStateH2T(const CollisionGuardParams& params);
-  // The rules alone; the caller sees to the floating-point flags.
-  static CollisionGuardState classify(const CollisionGuardParams& params);
 
   MotionResult interruptMotionObj(const char* name);
 

@@ -25,7 +25,7 @@ inline constexpr const char* CA_TRACE_REGISTRATION_UNIT = "motion.collision_avoi
 class DebugTrace {
  public:
   DebugTrace() = delete;
-  static void doTrace(std::uint32_t type, const char* file, const char* function, std::uint32_t line,
+  static void doTrace(TraceType type, const char* file, const char* function, std::uint32_t line,
                       const char* format, ...) __attribute__((format(printf, 5, 6)));
   static void addTraceBundle(::common::log::trace::IRegistrationRealTime3* registration);
   static void removeTraceBundle(::common::log::trace::IRegistrationRealTime3* registration);
@@ -37,9 +37,6 @@ class DebugTrace {
   static bool isMessageEnabled();
   static bool isWarningEnabled();
   static bool isErrorEnabled();
-  // The part after the last '/' or '\'; a name whose only separator is
-  // its first character stays whole.
-  static const char* reduceFileName(const char* file);
 };
 
 }  // namespace motion::collision_avoidance

@@ -37,7 +37,6 @@ class ExtDepMgr {
   void setVersionString(const std::string& version);
   std::string getVersionString() const;
   void setBundleRootPath(const std::string& path);
-  std::string getBundleRootPath() const;
   void registerTraceHandler(::common::log::trace::IRegistrationRealTime3* registration);
   void removeTraceHandler(::common::log::trace::IRegistrationRealTime3* registration);
 

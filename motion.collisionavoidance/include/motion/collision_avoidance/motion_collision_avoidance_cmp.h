@@ -49,10 +49,13 @@ class IMotionCollisionAvoidanceCmpInternal {
 class MotionCollisionAvoidanceCmp : public IMotionCollisionAvoidanceCmpInternal, public MotionCollisionAvoidance {
  public:
   using Creator = std::function<IMotionCollisionAvoidanceCmpInternal*()>;
-  using ProviderMgrCreator = std::function<IProviderMgr*()>;
 
   MotionCollisionAvoidanceCmp() = default;
+  // Leaves the provider manager alone: deinit deletes it, and one still
+  // running would be deleted under its provider.
   ~MotionCollisionAvoidanceCmp() override = default;
+  MotionCollisionAvoidanceCmp(const MotionCollisionAvoidanceCmp&) = delete;
+  MotionCollisionAvoidanceCmp& operator=(const MotionCollisionAvoidanceCmp&) = delete;
 
   MotionCollisionAvoidanceIfT* getIF() override { return getTable(); }
   int init() override;
@@ -75,22 +78,25 @@ class MotionCollisionAvoidanceCmp : public IMotionCollisionAvoidanceCmpInternal,
   const MotionCollisionAvoidance* getIFClass() const override { return this; }
   MotionCollisionAvoidance* getIFClass() override { return this; }
 
-  // Tests hand in their own provider manager; empty restores the default.
-  static void setProviderMgrCreator(const ProviderMgrCreator& creator);
-
   static IMotionCollisionAvoidanceCmpInternal* createAndRunMotionCollisionAvoidanceCmp(
       comm::datalayer::IDataLayerFactory* factory);
   static std::uint32_t shutdownAndDeleteMotionCollisionAvoidanceCmp();
   static void setNewMotionCollisionAvoidanceCmpCreator(const Creator& creator);
   static IMotionCollisionAvoidanceCmpInternal* newMotionCollisionAvoidanceCmp();
 
+  // The component of createAndRunMotionCollisionAvoidanceCmp; null when
+  // there is none.
+  static IMotionCollisionAvoidanceCmpInternal* g_motionCollisionAvoidanceCmp;
+  // Serialises create and shutdown.
+  static core::InheritMutex g_motionCollisionAvoidanceCmpMutex;
+  static Creator g_cmpCreator;
+
  private:
   std::shared_ptr<CollisionAvoidance> m_collisionAvoidance;
-  std::unique_ptr<IProviderMgr> m_providerMgr;
+  // Owned from init until deinit.
+  IProviderMgr* m_providerMgr = nullptr;
   std::string m_bundlePath;
   std::string m_bundleName;
-  // The system table this component wrote the guard into.
-  MotionSysIfT* m_guardSlotTable = nullptr;
 };
 
 }  // namespace motion::collision_avoidance

@@ -56,13 +56,13 @@ class MotionCollisionAvoidance {
   const MotionCollisionAvoidanceIfT* getTable() const { return &m_if; }
   MotionCollisionAvoidanceIfT* getTable() { return &m_if; }
 
-  // The active guard. Calls hold their own share, so a guard replaced by
-  // a later init lives until the last call inside it has left.
-  static std::shared_ptr<ICollisionAvoidance> currentGuard();
-  static void resetGuard() { replaceGuard(nullptr); }
+  // The active guard, empty until the first init, kept until the process
+  // ends. Read and replaced under a lock of this library: a call takes its
+  // own share, so a guard replaced by a later init lives until the last
+  // call inside it has left.
+  static std::shared_ptr<ICollisionAvoidance> g_collisionAvoidance;
 
  private:
-  static void replaceGuard(std::shared_ptr<ICollisionAvoidance> guard);
   MotionCollisionAvoidanceIfT m_if{};
 };
 

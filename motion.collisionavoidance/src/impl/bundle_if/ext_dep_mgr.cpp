@@ -21,10 +21,6 @@ void ExtDepMgr::setBundleRootPath(const std::string& path) {
   std::lock_guard<std::mutex> lock(m_textMutex);
   m_bundleRootPath = path;
 }
-std::string ExtDepMgr::getBundleRootPath() const {
-  std::lock_guard<std::mutex> lock(m_textMutex);
-  return m_bundleRootPath;
-}
 void ExtDepMgr::registerTraceHandler(::common::log::trace::IRegistrationRealTime3* registration) {
   DebugTrace::addTraceBundle(registration);
 }

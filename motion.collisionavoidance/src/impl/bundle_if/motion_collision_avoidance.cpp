@@ -12,39 +12,35 @@ namespace {
 constexpr MotionResult KERNEL_OK = 0x100000;
 constexpr MotionResult KERNEL_NO_SYSTEM = 0xF010000E;
 
-// The guard slot and its lock. A call copies its share under the lock and
+// Guards g_collisionAvoidance. A call copies its share under the lock and
 // runs outside it; the lock inherits priority, since the kernel's cycle
-// takes it too.
+// takes it through the guard slot.
 core::InheritMutex& guardMutex() {
   static core::InheritMutex mutex;
   return mutex;
 }
-std::shared_ptr<ICollisionAvoidance>& guardSlot() {
-  static std::shared_ptr<ICollisionAvoidance> guard;
-  return guard;
+
+std::shared_ptr<ICollisionAvoidance> currentGuard() {
+  std::lock_guard<core::InheritMutex> lock(guardMutex());
+  return MotionCollisionAvoidance::g_collisionAvoidance;
 }
 }  // namespace
 
-std::shared_ptr<ICollisionAvoidance> MotionCollisionAvoidance::currentGuard() {
-  std::lock_guard<core::InheritMutex> lock(guardMutex());
-  return guardSlot();
-}
-
-void MotionCollisionAvoidance::replaceGuard(std::shared_ptr<ICollisionAvoidance> guard) {
-  {
-    std::lock_guard<core::InheritMutex> lock(guardMutex());
-    guardSlot().swap(guard);
-  }
-  // The replaced guard goes (if no call holds it) outside the lock.
-  guard.reset();
-}
+std::shared_ptr<ICollisionAvoidance> MotionCollisionAvoidance::g_collisionAvoidance;
 
 MotionCollisionAvoidance::MotionCollisionAvoidance() = default;
 
 // The words are written by the first init only: callers may read the
 // table while a later init replaces the guard, and it writes the same.
 MotionResult MotionCollisionAvoidance::init(const std::shared_ptr<ICollisionAvoidance>& guard) {
-  replaceGuard(guard);
+  std::shared_ptr<ICollisionAvoidance> replaced = guard;
+  {
+    std::lock_guard<core::InheritMutex> lock(guardMutex());
+    g_collisionAvoidance.swap(replaced);
+  }
+  // The replaced guard goes, outside the lock, when the last call holding
+  // it has left.
+  replaced.reset();
   if (m_if.handle == nullptr) {
     m_if.MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState = &::MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState;
     m_if.MOTION_COLLISION_AVOIDANCE_CollisionAvoidance = &::MOTION_COLLISION_AVOIDANCE_CollisionAvoidance;

@@ -1,38 +1,26 @@
 #include "motion/collision_avoidance/motion_collision_avoidance_cmp.h"
 
 #include <mutex>
+#include <new>
 
 #include "motion/collision_avoidance/debug_trace.h"
 #include "motion/collision_avoidance/ext_dep_mgr.h"
 
 namespace motion::collision_avoidance {
 
-namespace {
-IMotionCollisionAvoidanceCmpInternal* g_motionCollisionAvoidanceCmp = nullptr;
-
-core::InheritMutex& cmpMutex() {
-  static core::InheritMutex mutex;
-  return mutex;
-}
-
-std::mutex g_creatorMutex;
-MotionCollisionAvoidanceCmp::Creator g_cmpCreator = &MotionCollisionAvoidanceCmp::newMotionCollisionAvoidanceCmp;
-MotionCollisionAvoidanceCmp::ProviderMgrCreator g_providerMgrCreator;
-
-IProviderMgr* newProviderMgr() {
-  std::lock_guard<std::mutex> lock(g_creatorMutex);
-  return g_providerMgrCreator ? g_providerMgrCreator() : new ProviderMgr();
-}
-}  // namespace
+IMotionCollisionAvoidanceCmpInternal* MotionCollisionAvoidanceCmp::g_motionCollisionAvoidanceCmp = nullptr;
+core::InheritMutex MotionCollisionAvoidanceCmp::g_motionCollisionAvoidanceCmpMutex;
+MotionCollisionAvoidanceCmp::Creator MotionCollisionAvoidanceCmp::g_cmpCreator =
+    &MotionCollisionAvoidanceCmp::newMotionCollisionAvoidanceCmp;
 
 int MotionCollisionAvoidanceCmp::init() {
   CA_TRACE_MSG("Init bundle %s", m_bundleName.c_str());
   CA_TRACE_MSG("Running Motion.CollisionAvoidance %s", CA_VERSION);
-  ExtDepMgr::getInstance().setVersionString(CA_VERSION);
   m_collisionAvoidance = std::make_shared<CollisionAvoidance>();
   MotionCollisionAvoidance::init(m_collisionAvoidance);
   ExtDepMgr::getInstance().setIF(getTable());
-  m_providerMgr.reset(newProviderMgr());
+  delete m_providerMgr;  // the one of an earlier init
+  m_providerMgr = new (std::nothrow) ProviderMgr();
   if (m_providerMgr) m_providerMgr->init(m_bundlePath);
   return 0;
 }
@@ -46,12 +34,6 @@ int MotionCollisionAvoidanceCmp::start() {
 
 int MotionCollisionAvoidanceCmp::stop() {
   CA_TRACE_MSG("Stop bundle %s", m_bundleName.c_str());
-  // Empty the slot this component wrote, also when the table was removed
-  // from the holder first: the kernel must not call into a guard that goes.
-  if (m_guardSlotTable != nullptr) {
-    deregisterMovKernel(*m_guardSlotTable);
-    m_guardSlotTable = nullptr;
-  }
   if (const MotionSysIfT* sys = ExtDepMgr::getInstance().getMotionSysIF()) {
     deregisterMovKernel(*const_cast<MotionSysIfT*>(sys));
   }
@@ -61,7 +43,8 @@ int MotionCollisionAvoidanceCmp::stop() {
 
 int MotionCollisionAvoidanceCmp::deinit() {
   CA_TRACE_MSG("Deinit bundle %s", m_bundleName.c_str());
-  m_providerMgr.reset();
+  delete m_providerMgr;
+  m_providerMgr = nullptr;
   return 0;
 }
 
@@ -93,9 +76,7 @@ void MotionCollisionAvoidanceCmp::removeMotionCmdIf(const MotionCmdIfT*) {
 void MotionCollisionAvoidanceCmp::setMotionSysIf(const MotionSysIfT* table) {
   CA_TRACE_MSG("set MotionSysIfT dependency");
   if (table != nullptr) {
-    auto* writable = const_cast<MotionSysIfT*>(table);
-    registerMovKernel(*writable);
-    m_guardSlotTable = writable;
+    registerMovKernel(*const_cast<MotionSysIfT*>(table));
   }
   ExtDepMgr::getInstance().setMotionSysIF(table);
 }
@@ -105,47 +86,37 @@ void MotionCollisionAvoidanceCmp::removeMotionSysIf(const MotionSysIfT*) {
   ExtDepMgr::getInstance().setMotionSysIF(nullptr);
 }
 
-void MotionCollisionAvoidanceCmp::setProviderMgrCreator(const ProviderMgrCreator& creator) {
-  std::lock_guard<std::mutex> lock(g_creatorMutex);
-  g_providerMgrCreator = creator;
-}
-
 IMotionCollisionAvoidanceCmpInternal* MotionCollisionAvoidanceCmp::newMotionCollisionAvoidanceCmp() {
   return new MotionCollisionAvoidanceCmp();
 }
 
 void MotionCollisionAvoidanceCmp::setNewMotionCollisionAvoidanceCmpCreator(const Creator& creator) {
-  std::lock_guard<std::mutex> lock(g_creatorMutex);
   g_cmpCreator = creator ? creator : Creator(&MotionCollisionAvoidanceCmp::newMotionCollisionAvoidanceCmp);
 }
 
 IMotionCollisionAvoidanceCmpInternal* MotionCollisionAvoidanceCmp::createAndRunMotionCollisionAvoidanceCmp(
     comm::datalayer::IDataLayerFactory* factory) {
-  std::lock_guard<core::InheritMutex> lock(cmpMutex());
+  std::lock_guard<core::InheritMutex> lock(g_motionCollisionAvoidanceCmpMutex);
   if (g_motionCollisionAvoidanceCmp != nullptr) return g_motionCollisionAvoidanceCmp;
-  Creator creator;
-  {
-    std::lock_guard<std::mutex> creatorLock(g_creatorMutex);
-    creator = g_cmpCreator;
-  }
-  IMotionCollisionAvoidanceCmpInternal* cmp = creator();
-  if (cmp == nullptr) return nullptr;
-  cmp->setDataLayer(factory);
-  if (cmp->init() != 0) {
-    delete cmp;
+  g_motionCollisionAvoidanceCmp = g_cmpCreator();
+  if (g_motionCollisionAvoidanceCmp == nullptr) return nullptr;
+  g_motionCollisionAvoidanceCmp->setDataLayer(factory);
+  if (g_motionCollisionAvoidanceCmp->init() != 0) {
+    delete g_motionCollisionAvoidanceCmp;
+    g_motionCollisionAvoidanceCmp = nullptr;
     return nullptr;
   }
-  if (cmp->start() != 0) {
-    cmp->deinit();
-    delete cmp;
+  if (g_motionCollisionAvoidanceCmp->start() != 0) {
+    g_motionCollisionAvoidanceCmp->deinit();
+    delete g_motionCollisionAvoidanceCmp;
+    g_motionCollisionAvoidanceCmp = nullptr;
     return nullptr;
   }
-  g_motionCollisionAvoidanceCmp = cmp;
-  return cmp;
+  return g_motionCollisionAvoidanceCmp;
 }
 
 std::uint32_t MotionCollisionAvoidanceCmp::shutdownAndDeleteMotionCollisionAvoidanceCmp() {
-  std::lock_guard<core::InheritMutex> lock(cmpMutex());
+  std::lock_guard<core::InheritMutex> lock(g_motionCollisionAvoidanceCmpMutex);
   if (g_motionCollisionAvoidanceCmp != nullptr) {
     g_motionCollisionAvoidanceCmp->stop();
     g_motionCollisionAvoidanceCmp->deinit();

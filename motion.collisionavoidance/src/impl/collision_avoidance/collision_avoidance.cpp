@@ -52,7 +52,7 @@ std::uint32_t CollisionAvoidance::getDirection(double value) { return Rules::get
 
 // Unlike the kernel's ranking, a previous emergency stop is not more severe
 // than a new one.
-bool CollisionAvoidance::prevStateIsMoreSevere(std::uint32_t previous, std::uint32_t state) {
+bool CollisionAvoidance::prevStateIsMoreSevere(CollisionGuardState previous, CollisionGuardState state) {
   if (state == core::collision_avoidance::EMERGENCY_STOP) return false;
   return Rules::prevStateIsMoreSevere(previous, state);
 }
@@ -76,13 +76,12 @@ CollisionGuardState CollisionAvoidance::getCollisionGuardStateH2T(const Collisio
   return Rules::getCollisionGuardStateH2T(p);
 }
 
-CollisionGuardState CollisionAvoidance::classify(const CollisionGuardParams& p) { return Rules::classify(p); }
-
 CollisionGuardState CollisionAvoidance::getCollisionGuardState(const CollisionGuardParams& params) const {
   return Rules::getCollisionGuardState(params);
 }
 
-MotionResult CollisionAvoidance::collisionAvoidance(const char* name, std::uint32_t previous, std::uint32_t state) {
+MotionResult CollisionAvoidance::collisionAvoidance(const char* name, CollisionGuardState previous,
+                                                    CollisionGuardState state) {
   using namespace core::collision_avoidance;
   switch (state) {
     case MONITORING:

@@ -12,9 +12,10 @@ namespace {
 constexpr motion::common::ExtensionTraceNames kNames{CA_TRACE_UNIT, CA_TRACE_REGISTRATION_UNIT, CA_TRACE_MESSAGE_CODE,
                                                     CA_TRACE_WARNING_CODE, CA_TRACE_ERROR_CODE, false};
 using Trace = motion::common::ExtensionTrace<kNames>;
-}  // namespace
 
-const char* DebugTrace::reduceFileName(const char* file) {
+// The part after the last '/' or '\'; a name whose only separator is its
+// first character stays whole.
+const char* reduceFileName(const char* file) {
   if (file == nullptr || *file == '\0') return file;
   const char* last = nullptr;
   for (const char* p = file; *p != '\0'; ++p) {
@@ -23,8 +24,9 @@ const char* DebugTrace::reduceFileName(const char* file) {
   if (last == nullptr || last == file) return file;
   return last + 1;
 }
+}  // namespace
 
-void DebugTrace::doTrace(std::uint32_t type, const char* file, const char* function, std::uint32_t line,
+void DebugTrace::doTrace(TraceType type, const char* file, const char* function, std::uint32_t line,
                          const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -41,6 +41,9 @@ std::map<Ori2D::Variant, std::string> const Ori2D::s_transformationNames{{XY, "M
 
 namespace {
 
+constexpr std::uint64_t JOINT_POSES = 3;
+constexpr std::uint64_t CHAINS = 1;
+
 std::string const IMAGE_PATH = std::string(IMAGE_PATH_ROOT) + "ori_2d_trafo/";
 constexpr char const* PREFIX = "ori_2d_";
 constexpr char const* GROUP = "geometry";

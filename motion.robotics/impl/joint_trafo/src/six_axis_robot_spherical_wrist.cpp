@@ -27,7 +27,10 @@ namespace {
 using Six = SixAxisRobotSphericalWrist;
 
 std::string const IMAGE_PATH = std::string(IMAGE_PATH_ROOT) + "six_axis_robot_spherical_wrist/";
-std::string const TRAFO_DOCU = std::string(DOCU_LINK) + "SixAxisRobot_SphericalWrist";
+constexpr char const* ID = "SixAxisRobot_SphericalWrist";
+std::string const TRAFO_DOCU = std::string(DOCU_LINK) + ID;
+constexpr std::uint64_t JOINT_POSES = 7;
+constexpr std::uint64_t CHAINS = 1;
 
 constexpr std::uint32_t DIAG_GEOMETRY = 0x0C570101u;
 constexpr double ACOS_TOL = 1e-10;
@@ -43,68 +46,69 @@ constexpr double QUAT_NORM_LOW = 1e-6;
 
 struct ParamRow {
   char const* name;
-  char const* group;
+  bool coupling;
   char const* subGroup;
   char const* picture;
   bool flag;
   char const* description;
 };
 
-constexpr ParamRow PARAMS[] = {
-    {"x1", Six::GROUP_GEOMETRY, "Offset Base - Joint 1", "robot_full.svg", false,
+// After the name constants, which the coupling rows take their names from.
+ParamRow const PARAMS[] = {
+    {"x1", false, "Offset Base - Joint 1", "robot_full.svg", false,
      "X-offset of the first joint relative to the origin of the robot."},
-    {"y1", Six::GROUP_GEOMETRY, "Offset Base - Joint 1", "robot_full.svg", false,
+    {"y1", false, "Offset Base - Joint 1", "robot_full.svg", false,
      "Y-offset of the first joint relative to the origin of the robot."},
-    {"z1", Six::GROUP_GEOMETRY, "Offset Base - Joint 1", "robot_default.svg", true,
+    {"z1", false, "Offset Base - Joint 1", "robot_default.svg", true,
      "Z-offset of the first joint relative to the origin of the robot. Must be greater than/equal to zero!"},
-    {"x2", Six::GROUP_GEOMETRY, "Offset Joint 1 - Joint 2", "robot_default.svg", true,
+    {"x2", false, "Offset Joint 1 - Joint 2", "robot_default.svg", true,
      "X-offset of the second joint relative to the first joint of the robot."},
-    {"y2", Six::GROUP_GEOMETRY, "Offset Joint 1 - Joint 2", "robot_default.svg", true,
+    {"y2", false, "Offset Joint 1 - Joint 2", "robot_default.svg", true,
      "Y-offset of the second joint relative to the first joint of the robot."},
-    {"z2", Six::GROUP_GEOMETRY, "Offset Joint 1 - Joint 2", "robot_default.svg", true,
+    {"z2", false, "Offset Joint 1 - Joint 2", "robot_default.svg", true,
      "Z-offset of the second joint relative to the first joint of the robot. Must be greater than/equal to zero!"},
-    {"y3", Six::GROUP_GEOMETRY, "Offset Joint 2 - Joint 3", "robot_default.svg", true,
+    {"y3", false, "Offset Joint 2 - Joint 3", "robot_default.svg", true,
      "Y-offset of the third joint relative to the second joint of the robot."},
-    {"z3", Six::GROUP_GEOMETRY, "Offset Joint 2 - Joint 3", "robot_default.svg", true,
+    {"z3", false, "Offset Joint 2 - Joint 3", "robot_default.svg", true,
      "Z-offset of the third joint relative to the second joint of the robot. Must be greater than zero!"},
-    {"x4", Six::GROUP_GEOMETRY, "Offset Joint 3 - Joint 4", "robot_default.svg", true,
+    {"x4", false, "Offset Joint 3 - Joint 4", "robot_default.svg", true,
      "X-offset of the fourth joint relative to the third joint of the robot."},
-    {"y4", Six::GROUP_GEOMETRY, "Offset Joint 3 - Joint 4", "robot_default.svg", true,
+    {"y4", false, "Offset Joint 3 - Joint 4", "robot_default.svg", true,
      "Y-offset of the fourth joint relative to the third joint of the robot."},
-    {"z4", Six::GROUP_GEOMETRY, "Offset Joint 3 - Joint 4", "robot_default.svg", true,
+    {"z4", false, "Offset Joint 3 - Joint 4", "robot_default.svg", true,
      "Z-offset of the fourth joint relative to the third joint of the robot. Must be greater than/equal to zero!"},
-    {"y5", Six::GROUP_GEOMETRY, "Offset Joint 4 - Joint 5", "robot_full.svg", false,
+    {"y5", false, "Offset Joint 4 - Joint 5", "robot_full.svg", false,
      "Y-offset of the fifth joint relative to the fourth joint of the robot. The fifth and sixth y-offset must "
      "cancel each other out!"},
-    {"z5", Six::GROUP_GEOMETRY, "Offset Joint 4 - Joint 5", "robot_default.svg", true,
+    {"z5", false, "Offset Joint 4 - Joint 5", "robot_default.svg", true,
      "Z-offset of the fifth joint relative to the fourth joint of the robot. Must be greater than/equal to zero!"},
-    {"y6", Six::GROUP_GEOMETRY, "Offset Joint 5 - Joint 6", "robot_full.svg", false,
+    {"y6", false, "Offset Joint 5 - Joint 6", "robot_full.svg", false,
      "Y-offset of the sixth joint relative to the fifth joint of the robot. The fifth and sixth y-offset must "
      "cancel each other out!"},
-    {"z6", Six::GROUP_GEOMETRY, "Offset Joint 5 - Joint 6", "robot_default.svg", true,
+    {"z6", false, "Offset Joint 5 - Joint 6", "robot_default.svg", true,
      "Z-offset of the sixth joint relative to the fifth joint of the robot. Must be greater than/equal to zero!"},
-    {"x7", Six::GROUP_GEOMETRY, "Offset Joint 6 - Flange", "robot_full.svg", false,
+    {"x7", false, "Offset Joint 6 - Flange", "robot_full.svg", false,
      "X-offset of the flange relative to the sixth joint of the robot. "},
-    {"y7", Six::GROUP_GEOMETRY, "Offset Joint 6 - Flange", "robot_full.svg", false,
+    {"y7", false, "Offset Joint 6 - Flange", "robot_full.svg", false,
      "Y-offset of the flange relative to the sixth joint of the robot. "},
-    {"z7", Six::GROUP_GEOMETRY, "Offset Joint 6 - Flange", "robot_default.svg", true,
+    {"z7", false, "Offset Joint 6 - Flange", "robot_default.svg", true,
      "Z-offset of the flange relative to the sixth joint of the robot. Must be greater than/equal to zero!"},
-    {Six::CROT5ROT4_ROT5, Six::GROUP_COUPLING, "cRot5Rot4", "robot_axis_coupling.svg", false,
+    {Six::CROT5ROT4_ROT5.c_str(), true, "cRot5Rot4", "robot_axis_coupling.svg", false,
      "Rot5 rotates by cRot5Rot4Ratio1 units when Rot4 rotates by cRot5Rot4Ratio2 units due to mechanical "
      "coupling. A value of zero disables coupling."},
-    {Six::CROT5ROT4_ROT4, Six::GROUP_COUPLING, "cRot5Rot4", "robot_axis_coupling.svg", false,
+    {Six::CROT5ROT4_ROT4.c_str(), true, "cRot5Rot4", "robot_axis_coupling.svg", false,
      "If Rot4 rotates by cRot5Rot4Ratio2 units, then Rot5 rotates by cRot5Rot4Ratio1 units due to mechanical "
      "coupling. A value of zero disables coupling."},
-    {Six::CROT6ROT4_ROT6, Six::GROUP_COUPLING, "cRot6Rot4", "robot_axis_coupling.svg", false,
+    {Six::CROT6ROT4_ROT6.c_str(), true, "cRot6Rot4", "robot_axis_coupling.svg", false,
      "Rot6 rotates by cRot6Rot4Ratio1 units when Rot4 rotates by cRot6Rot4Ratio2 units due to mechanical "
      "coupling. A value of zero disables coupling."},
-    {Six::CROT6ROT4_ROT4, Six::GROUP_COUPLING, "cRot6Rot4", "robot_axis_coupling.svg", false,
+    {Six::CROT6ROT4_ROT4.c_str(), true, "cRot6Rot4", "robot_axis_coupling.svg", false,
      "If Rot4 rotates by cRot6Rot4Ratio2 units, then Rot6 rotates by cRot6Rot4Ratio1 units due to mechanical "
      "coupling. A value of zero disables coupling."},
-    {Six::CROT6ROT5_ROT6, Six::GROUP_COUPLING, "cRot6Rot5", "robot_axis_coupling.svg", false,
+    {Six::CROT6ROT5_ROT6.c_str(), true, "cRot6Rot5", "robot_axis_coupling.svg", false,
      "Rot6 rotates by cRot6Rot5Ratio1 units when Rot5 rotates by cRot6Rot5Ratio2 units due to mechanical "
      "coupling. A value of zero disables coupling."},
-    {Six::CROT6ROT5_ROT5, Six::GROUP_COUPLING, "cRot6Rot5", "robot_axis_coupling.svg", false,
+    {Six::CROT6ROT5_ROT5.c_str(), true, "cRot6Rot5", "robot_axis_coupling.svg", false,
      "If Rot5 rotates by cRot6Rot5Ratio2 units, then Rot6 rotates by cRot6Rot5Ratio1 units due to mechanical "
      "coupling. A value of zero disables coupling."},
 };
@@ -136,16 +140,16 @@ jt::TrafoDescription makeTrafoDescription() {
   return d;
 }
 
-jt::CfgAllParamDescription makeAllParamDescription() {
+std::vector<jt::CfgParamDescription> makeParamDescription() {
   std::vector<jt::CfgParamDescription> params;
   for (ParamRow const& row : PARAMS) {
     jt::CfgParamDescription p;
-    bool const coupling = std::string(row.group) == Six::GROUP_COUPLING;
+    bool const coupling = row.coupling;
     p.name = row.name;
     p.description = row.description;
     p.image = IMAGE_PATH + row.picture + "#id_" + row.name;
     p.docuLink = TRAFO_DOCU + (coupling ? "_coupling" : "_geometry");
-    p.group = row.group;
+    p.group = coupling ? Six::GROUP_COUPLING : Six::GROUP_GEOMETRY;
     // The coupling ratios are plain numbers outside the unit tables.
     p.unitObjType = coupling ? static_cast<motion::core::UnitObjType>(3) : motion::core::UNIT_OBJ_LINEAR;
     p.unitValueType =
@@ -155,6 +159,10 @@ jt::CfgAllParamDescription makeAllParamDescription() {
     p.subGroup = row.subGroup;
     params.push_back(std::move(p));
   }
+  return params;
+}
+
+jt::CfgAllParamDescription makeAllParamDescription(std::vector<jt::CfgParamDescription> const& params) {
   std::vector<jt::RequiredAxis> axes;
   for (AxisRow const& row : AXES) {
     jt::RequiredAxis a;
@@ -176,8 +184,8 @@ jt::CapabilityMap makeCapabilities() {
   return jt::CapabilityMap{
       {jt::POS_CAP_FWD, cmd::PosCap::POS_3D},        {jt::POS_CAP_BWD, cmd::PosCap::NO_POS},
       {jt::ORI_CAP_FWD, cmd::OriCap::ORI_3D},        {jt::ORI_CAP_BWD, cmd::OriCap::NO_ORI},
-      {jt::VALUE_4, std::uint64_t{0}},               {jt::JOINT_POSES_PER_CHAIN, Six::JOINT_POSES},
-      {jt::KIN_CHAINS, Six::CHAINS},
+      {jt::VALUE_4, std::uint64_t{0}},               {jt::JOINT_POSES_PER_CHAIN, JOINT_POSES},
+      {jt::KIN_CHAINS, CHAINS},
   };
 }
 
@@ -216,7 +224,7 @@ bool allFinite(cmd::KinPose const& pose, std::array<std::uint32_t, 6> const& idx
 }
 
 // Offset in "geometry": absent -> 0 when optional, 0xF0170021 when required.
-JntTrafoResult readOffset(jt::ParamValues const& params, char const* name, bool optional, double& member) {
+JntTrafoResult readOffset(jt::ParamValues const& params, std::string const& name, bool optional, double& member) {
   jt::ParamValue v;
   if (ph::findParameter(params, Six::GROUP_GEOMETRY, name, v) != jt::JNT_TRAFO_OK) {
     if (optional) {
@@ -237,7 +245,7 @@ JntTrafoResult readOffset(jt::ParamValues const& params, char const* name, bool 
   return jt::JNT_TRAFO_OK;
 }
 
-JntTrafoResult readRatio(jt::ParamValues const& params, char const* name, std::int64_t& value) {
+JntTrafoResult readRatio(jt::ParamValues const& params, std::string const& name, std::int64_t& value) {
   jt::ParamValue v;
   value = Six::DEFAULT_COUPLING_PARAMETER_VALUE;
   if (ph::findParameter(params, Six::GROUP_COUPLING, name, v) != jt::JNT_TRAFO_OK) {
@@ -257,20 +265,14 @@ double ratio(std::int64_t num, std::int64_t den) {
 
 }  // namespace
 
-jt::CapabilityMap const& SixAxisRobotSphericalWrist::getCapabilities() const {
-  static jt::CapabilityMap const caps = makeCapabilities();
-  return caps;
-}
+// In this order at library load, after the constants above.
+jt::TrafoDescription const SixAxisRobotSphericalWrist::s_trafoDescription = makeTrafoDescription();
+std::vector<jt::CfgParamDescription> const SixAxisRobotSphericalWrist::s_paramDescription = makeParamDescription();
+jt::CfgAllParamDescription const SixAxisRobotSphericalWrist::s_allParamDescription =
+    makeAllParamDescription(s_paramDescription);
+jt::CapabilityMap const SixAxisRobotSphericalWrist::s_allCapabilities = makeCapabilities();
 
-jt::TrafoDescription const& SixAxisRobotSphericalWrist::getTrafoDescription() const {
-  static jt::TrafoDescription const d = makeTrafoDescription();
-  return d;
-}
-
-jt::CfgAllParamDescription const& SixAxisRobotSphericalWrist::getParameterDescription() const {
-  static jt::CfgAllParamDescription const d = makeAllParamDescription();
-  return d;
-}
+char const* SixAxisRobotSphericalWrist::getID() const { return ID; }
 
 jt::IJointTrafo* SixAxisRobotSphericalWrist::createNew() const { return new (std::nothrow) SixAxisRobotSphericalWrist(); }
 
@@ -300,27 +302,31 @@ JntTrafoResult SixAxisRobotSphericalWrist::init(jt::ParamValues const& params) {
   // Only an arm too short to divide by: the configuration check keeps z3
   // positive.
   m_geometryValid = std::fabs(m_z[2]) >= Z3_MIN && l2 >= L2_MIN;
-  if (!m_geometryValid) {
-    record(first, JNT_TRAFO_INCONSISTENT_GEOMETRY);
-  }
 
   std::int64_t r[6]{};
-  char const* const ratioNames[] = {CROT5ROT4_ROT5, CROT5ROT4_ROT4, CROT6ROT4_ROT6,
-                                    CROT6ROT4_ROT4, CROT6ROT5_ROT6, CROT6ROT5_ROT5};
+  std::string const* const ratioNames[] = {&CROT5ROT4_ROT5, &CROT5ROT4_ROT4, &CROT6ROT4_ROT6,
+                                          &CROT6ROT4_ROT4, &CROT6ROT5_ROT6, &CROT6ROT5_ROT5};
   for (int i = 0; i < 6; ++i) {
-    record(first, readRatio(params, ratioNames[i], r[i]));
+    record(first, readRatio(params, *ratioNames[i], r[i]));
   }
   m_c.setIdentity();
   m_c(4, 3) = ratio(r[0], r[1]);
   m_c(5, 3) = ratio(r[2], r[3]);
   m_c(5, 4) = ratio(r[4], r[5]);
   // C is unit lower triangular: always invertible.
+  if (m_cInv.rows() != 6 || m_cInv.cols() != 6) {
+    m_cInv.resize(6, 6);
+  }
   m_cInv = m_c.partialPivLu().inverse();
 
   for (int i = 0; i < 6; ++i) {
     JntTrafoResult const res = ph::resolveAxisIndex(params, AXES[i].name, m_idx[i]);
     record(first, res == jt::JNT_TRAFO_OK ? res : (res == jt::JNT_TRAFO_OUT_OF_RANGE ? res
                                                                                       : jt::JNT_TRAFO_AXIS_NOT_ASSIGNED));
+  }
+  // After the steps of the parameter set: their failures come first.
+  if (!m_geometryValid) {
+    record(first, JNT_TRAFO_INCONSISTENT_GEOMETRY);
   }
   return first;
 }
@@ -343,10 +349,12 @@ SixAxisRobotSphericalWrist::Vector6d SixAxisRobotSphericalWrist::applyCouplingFw
   for (int i = 0; i < 6; ++i) {
     a(i) = gather ? v[m_idx[i]] : v[i];
   }
-  return m_c * a;
+  Vector6d j;
+  j.noalias() = m_c * a;  // into j directly: nothing allocated in the cycle
+  return j;
 }
 
-double SixAxisRobotSphericalWrist::angleDiff(double a, double b) {
+double SixAxisRobotSphericalWrist::angleDiff(double a, double b) const {
   double d = std::fmod(b - a + 180.0 + 1e-6, 360.0) - 180.0 - 1e-6;
   if (d < -180.000001) {
     d += 360.0;
@@ -354,7 +362,7 @@ double SixAxisRobotSphericalWrist::angleDiff(double a, double b) {
   return d;
 }
 
-bool SixAxisRobotSphericalWrist::isAcosArgumentValidRange(double& c, double tol) {
+bool SixAxisRobotSphericalWrist::isAcosArgumentValidRange(double& c, double tol) const {
   if (std::isnan(c)) {  // an ordered comparison would raise the invalid flag
     return false;
   }
@@ -369,7 +377,7 @@ bool SixAxisRobotSphericalWrist::isAcosArgumentValidRange(double& c, double tol)
 }
 
 SixAxisRobotSphericalWrist::BwdTrafoSolution SixAxisRobotSphericalWrist::selectBetterSolution(
-    std::array<double, 6> const& reference, BwdTrafoSolution const& best, BwdTrafoSolution candidate) {
+    std::array<double, 6> const& reference, BwdTrafoSolution const& best, BwdTrafoSolution candidate) const {
   if (!candidate.valid) {
     return best;
   }
@@ -584,7 +592,8 @@ JntTrafoResult SixAxisRobotSphericalWrist::bwdTrafo(cmd::KinPose const& cart, cm
   for (int i = 0; i < 6; ++i) {
     jv(i) = best.joints[i];
   }
-  Vector6d const av = m_cInv * jv;
+  Vector6d av;
+  av.noalias() = m_cInv * jv;
   for (int i = 0; i < 6; ++i) {
     joints.addAxes[m_idx[i]] = av(i);
   }
@@ -594,7 +603,7 @@ JntTrafoResult SixAxisRobotSphericalWrist::bwdTrafo(cmd::KinPose const& cart, cm
 }
 
 JntTrafoResult SixAxisRobotSphericalWrist::validateCfg(jt::ParamValues const& params, motion::core::IDiagCollector& diag) const {
-  jt::CfgAllParamDescription const& all = getParameterDescription();
+  jt::CfgAllParamDescription const& all = s_allParamDescription;
   JntTrafoResult result = ph::checkForUnknownParameters(params, all.parameters, diag);
   double v = 0.0;
   double y5 = 0.0;
@@ -618,11 +627,11 @@ JntTrafoResult SixAxisRobotSphericalWrist::validateCfg(jt::ParamValues const& pa
   opt("y5", y5);
   opt("y6", y6);
   opt("y7", v);
-  char const* const ratioOrder[] = {CROT5ROT4_ROT4, CROT5ROT4_ROT5, CROT6ROT4_ROT4,
-                                    CROT6ROT4_ROT6, CROT6ROT5_ROT5, CROT6ROT5_ROT6};
-  for (char const* name : ratioOrder) {
+  std::string const* const ratioOrder[] = {&CROT5ROT4_ROT4, &CROT5ROT4_ROT5, &CROT6ROT4_ROT4,
+                                          &CROT6ROT4_ROT6, &CROT6ROT5_ROT5, &CROT6ROT5_ROT6};
+  for (std::string const* name : ratioOrder) {
     std::int64_t ratioValue = 0;
-    ph::findOptionalParameterWithDiag<std::int64_t>(params, GROUP_COUPLING, name, ratioValue,
+    ph::findOptionalParameterWithDiag<std::int64_t>(params, GROUP_COUPLING, *name, ratioValue,
                                                     DEFAULT_COUPLING_PARAMETER_VALUE, result, diag);
   }
   if (std::fabs(y5 + y6) > 1e-6) {

@@ -24,6 +24,10 @@ using trafo_rules::record;
 
 namespace {
 
+constexpr char const* ID = "FlexStamper_ThreeAxis";
+constexpr std::uint64_t JOINT_POSES = 5;
+constexpr std::uint64_t CHAINS = 2;
+
 std::string const IMAGE_PATH = std::string(IMAGE_PATH_ROOT) + "flex_stamper/";
 std::string const TRAFO_DOCU = std::string(DOCU_LINK) + "FlexStamper_ThreeAxis";
 constexpr double EPS = 1e-6;
@@ -68,47 +72,48 @@ double isCCW(Eigen::Vector2d const& a, Eigen::Vector2d const& b, Eigen::Vector2d
 
 }  // namespace
 
-jt::TrafoDescription const& Flex::getTrafoDescription() const {
-  static jt::TrafoDescription const d = [] {
-    jt::TrafoDescription t;
-    t.name = "Three-axis flex stamper";
-    t.description = "Joint transformation for a three-axis flex stamper.";
-    t.image = IMAGE_PATH + "three_axis_flex_stamper_overview.png";
-    t.docuLink = TRAFO_DOCU;
-    t.version = TRAFO_VERSION;
-    t.icon = IMAGE_PATH + "three_axis_flex_stamper_overview_icon.svg";
-    t.properties.emplace("TrafoGroup", std::string("Other"));
-    return t;
-  }();
-  return d;
-}
+// In this order at library load, after the constants above.
+jt::TrafoDescription const Flex::s_trafoDescription = [] {
+  jt::TrafoDescription t;
+  t.name = "Three-axis flex stamper";
+  t.description = "Joint transformation for a three-axis flex stamper.";
+  t.image = IMAGE_PATH + "three_axis_flex_stamper_overview.png";
+  t.docuLink = TRAFO_DOCU;
+  t.version = TRAFO_VERSION;
+  t.icon = IMAGE_PATH + "three_axis_flex_stamper_overview_icon.svg";
+  t.properties.emplace("TrafoGroup", std::string("Other"));
+  return t;
+}();
 
-jt::CfgAllParamDescription const& Flex::getParameterDescription() const {
-  static jt::CfgAllParamDescription const d = [] {
-    jt::CfgAllParamDescription all;
-    for (ParamRow const& row : PARAMS) {
-      all.parameters.push_back(
-          trafo_rules::geometryParameter(IMAGE_PATH + "three_axis_flexstamper_robot_dimensions.svg", TRAFO_DOCU,
-                                         GROUP_GEOMETRY, row.name, row.description, "Arm lengths", false, true));
-    }
-    for (int k = 0; k < 3; ++k) {
-      all.requiredAxes.push_back(trafo_rules::requiredAxis(IMAGE_PATH + "three_axis_flexstamper_robot_axes.svg",
-                                                           TRAFO_DOCU, AXES[k], AXIS_TEXTS[k],
-                                                           jt::AXIS_TYPE_ROTATIONAL));
-    }
-    return all;
-  }();
-  return d;
-}
+std::vector<jt::CfgParamDescription> const Flex::s_paramDescription = [] {
+  std::vector<jt::CfgParamDescription> params;
+  for (ParamRow const& row : PARAMS) {
+    params.push_back(
+        trafo_rules::geometryParameter(IMAGE_PATH + "three_axis_flexstamper_robot_dimensions.svg", TRAFO_DOCU,
+                                       GROUP_GEOMETRY, row.name, row.description, "Arm lengths", false, true));
+  }
+  return params;
+}();
 
-jt::CapabilityMap const& Flex::getCapabilities() const {
-  static jt::CapabilityMap const caps{
-      {jt::POS_CAP_FWD, cmd::PosCap::POS_XY},   {jt::POS_CAP_BWD, cmd::PosCap::NO_POS},
-      {jt::ORI_CAP_FWD, cmd::OriCap::ORI_1D_Z}, {jt::ORI_CAP_BWD, cmd::OriCap::NO_ORI},
-      {jt::VALUE_4, std::uint64_t{0}},         {jt::JOINT_POSES_PER_CHAIN, JOINT_POSES},
-      {jt::KIN_CHAINS, CHAINS}};
-  return caps;
-}
+std::vector<jt::RequiredAxis> const Flex::s_requiredAxes = [] {
+  std::vector<jt::RequiredAxis> axes;
+  for (int k = 0; k < 3; ++k) {
+    axes.push_back(trafo_rules::requiredAxis(IMAGE_PATH + "three_axis_flexstamper_robot_axes.svg",
+                                             TRAFO_DOCU, AXES[k], AXIS_TEXTS[k],
+                                             jt::AXIS_TYPE_ROTATIONAL));
+  }
+  return axes;
+}();
+
+jt::CfgAllParamDescription const Flex::s_allParamDescription{s_paramDescription, s_requiredAxes};
+
+jt::CapabilityMap const Flex::s_allCapabilities{
+    {jt::POS_CAP_FWD, cmd::PosCap::POS_XY},   {jt::POS_CAP_BWD, cmd::PosCap::NO_POS},
+    {jt::ORI_CAP_FWD, cmd::OriCap::ORI_1D_Z}, {jt::ORI_CAP_BWD, cmd::OriCap::NO_ORI},
+    {jt::VALUE_4, std::uint64_t{0}},         {jt::JOINT_POSES_PER_CHAIN, JOINT_POSES},
+    {jt::KIN_CHAINS, CHAINS}};
+
+char const* Flex::getID() const { return ID; }
 
 jt::IJointTrafo* Flex::createNew() const { return new (std::nothrow) ThreeAxisFlexStamper(); }
 
@@ -147,7 +152,7 @@ JntTrafoResult Flex::init(jt::ParamValues const& params) {
   return jt::JNT_TRAFO_OK;
 }
 
-bool Flex::validateAxes(double r1, double r2) {
+bool Flex::validateAxes(double r1, double r2) const {
   auto ok = [](double r) { return r - 0.5 * M_PI <= 1e-10 && r + 1.5 * M_PI >= 1e-10; };
   return ok(r1) && ok(r2);
 }
@@ -338,13 +343,13 @@ JntTrafoResult Flex::getJointsFwd(cmd::KinPose const& joints, cmd::PoseT* poses,
 }
 
 JntTrafoResult Flex::validateCfg(jt::ParamValues const& params, motion::core::IDiagCollector& diag) const {
-  jt::CfgAllParamDescription const& all = getParameterDescription();
+  jt::CfgAllParamDescription const& all = s_allParamDescription;
   JntTrafoResult result = ph::checkForUnknownParameters(params, all.parameters, diag);
   for (ParamRow const& row : PARAMS) {
     double v = 0.0;
     ph::findAndCheckPositiveParameter(params, GROUP_GEOMETRY, row.name, v, result, diag, row.zeroAllowed);
   }
-  JntTrafoResult const axes = ph::checkAxisAssignment(params, all.requiredAxes, diag);
+  JntTrafoResult const axes = ph::checkAxisAssignment(params, s_requiredAxes, diag);
   return jt::isFailure(axes) ? axes : result;
 }
 

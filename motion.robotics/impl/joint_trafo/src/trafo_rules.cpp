@@ -12,7 +12,7 @@ void record(jt::JntTrafoResult& first, jt::JntTrafoResult r) {
   }
 }
 
-void readDouble(jt::ParamValues const& params, char const* group, char const* name, double& member,
+void readDouble(jt::ParamValues const& params, std::string const& group, char const* name, double& member,
                 jt::JntTrafoResult& first) {
   jt::ParamValue v;
   if (jt::parameter_helper::findParameter(params, group, name, v) != jt::JNT_TRAFO_OK) {
@@ -27,7 +27,7 @@ void readDouble(jt::ParamValues const& params, char const* group, char const* na
   member = *d;
 }
 
-jt::CfgParamDescription geometryParameter(std::string const& picture, std::string const& docu, char const* group,
+jt::CfgParamDescription geometryParameter(std::string const& picture, std::string const& docu, std::string const& group,
                                           char const* name, char const* description, char const* subGroup,
                                           bool rotational, bool mandatory) {
   jt::CfgParamDescription p;

@@ -15,12 +15,12 @@ void record(jt::JntTrafoResult& first, jt::JntTrafoResult r);
 
 // Reads a double parameter into member. Absent (0xF0170021) or of another
 // type (0xF0170012): member stays as it is and the failure is recorded.
-void readDouble(jt::ParamValues const& params, char const* group, char const* name, double& member,
+void readDouble(jt::ParamValues const& params, std::string const& group, char const* name, double& member,
                 jt::JntTrafoResult& first);
 
 // A position parameter pointing into the drawing picture ("#id_<name>") and
 // the geometry page of the help reference docu.
-jt::CfgParamDescription geometryParameter(std::string const& picture, std::string const& docu, char const* group,
+jt::CfgParamDescription geometryParameter(std::string const& picture, std::string const& docu, std::string const& group,
                                           char const* name, char const* description, char const* subGroup,
                                           bool rotational, bool mandatory);
 

@@ -22,6 +22,10 @@ using trafo_rules::record;
 
 namespace {
 
+constexpr char const* ID = "Delta_TwoAxisRotational";
+constexpr std::uint64_t JOINT_POSES = 4;
+constexpr std::uint64_t CHAINS = 2;
+
 std::string const IMAGE_PATH = std::string(IMAGE_PATH_ROOT) + "delta/";
 std::string const TRAFO_DOCU = std::string(DOCU_LINK) + "Delta_TwoAxisRotational";
 constexpr double EPS = 1e-6;
@@ -47,46 +51,47 @@ char const* const AXIS_TEXTS[2] = {"The first rotation axis", "The second rotati
 
 }  // namespace
 
-jt::TrafoDescription const& Delta2::getTrafoDescription() const {
-  static jt::TrafoDescription const d = [] {
-    jt::TrafoDescription t;
-    t.name = "Two-axis delta robot with revolute joints";
-    t.description = "Joint transformation for a two-axis delta robot with revolute joints";
-    t.image = IMAGE_PATH + "2d_revolute_delta.png";
-    t.docuLink = TRAFO_DOCU;
-    t.version = TRAFO_VERSION;
-    t.icon = IMAGE_PATH + "2d_revolute_delta_icon.svg";
-    t.properties.emplace("TrafoGroup", std::string("Delta"));
-    return t;
-  }();
-  return d;
-}
+// In this order at library load, after the constants above.
+jt::TrafoDescription const Delta2::s_trafoDescription = [] {
+  jt::TrafoDescription t;
+  t.name = "Two-axis delta robot with revolute joints";
+  t.description = "Joint transformation for a two-axis delta robot with revolute joints";
+  t.image = IMAGE_PATH + "2d_revolute_delta.png";
+  t.docuLink = TRAFO_DOCU;
+  t.version = TRAFO_VERSION;
+  t.icon = IMAGE_PATH + "2d_revolute_delta_icon.svg";
+  t.properties.emplace("TrafoGroup", std::string("Delta"));
+  return t;
+}();
 
-jt::CfgAllParamDescription const& Delta2::getParameterDescription() const {
-  static jt::CfgAllParamDescription const d = [] {
-    jt::CfgAllParamDescription all;
-    for (ParamRow const& row : PARAMS) {
-      all.parameters.push_back(trafo_rules::geometryParameter(IMAGE_PATH + "2d_revolute_delta_dimensions.svg",
-                                                              TRAFO_DOCU, GROUP_GEOMETRY, row.name, row.description,
-                                                              row.subGroup, false, true));
-    }
-    for (int k = 0; k < 2; ++k) {
-      all.requiredAxes.push_back(trafo_rules::requiredAxis(IMAGE_PATH + "2d_revolute_delta_arms.svg", TRAFO_DOCU,
-                                                           AXES[k], AXIS_TEXTS[k], jt::AXIS_TYPE_ROTATIONAL));
-    }
-    return all;
-  }();
-  return d;
-}
+std::vector<jt::CfgParamDescription> const Delta2::s_paramDescription = [] {
+  std::vector<jt::CfgParamDescription> params;
+  for (ParamRow const& row : PARAMS) {
+    params.push_back(trafo_rules::geometryParameter(IMAGE_PATH + "2d_revolute_delta_dimensions.svg",
+                                                    TRAFO_DOCU, GROUP_GEOMETRY, row.name, row.description,
+                                                    row.subGroup, false, true));
+  }
+  return params;
+}();
 
-jt::CapabilityMap const& Delta2::getCapabilities() const {
-  static jt::CapabilityMap const caps{
-      {jt::POS_CAP_FWD, cmd::PosCap::POS_ZX}, {jt::POS_CAP_BWD, cmd::PosCap::NO_POS},
-      {jt::ORI_CAP_FWD, cmd::OriCap::NO_ORI}, {jt::ORI_CAP_BWD, cmd::OriCap::NO_ORI},
-      {jt::VALUE_4, std::uint64_t{0}},       {jt::JOINT_POSES_PER_CHAIN, JOINT_POSES},
-      {jt::KIN_CHAINS, CHAINS}};
-  return caps;
-}
+std::vector<jt::RequiredAxis> const Delta2::s_requiredAxes = [] {
+  std::vector<jt::RequiredAxis> axes;
+  for (int k = 0; k < 2; ++k) {
+    axes.push_back(trafo_rules::requiredAxis(IMAGE_PATH + "2d_revolute_delta_arms.svg", TRAFO_DOCU,
+                                             AXES[k], AXIS_TEXTS[k], jt::AXIS_TYPE_ROTATIONAL));
+  }
+  return axes;
+}();
+
+jt::CfgAllParamDescription const Delta2::s_allParamDescription{s_paramDescription, s_requiredAxes};
+
+jt::CapabilityMap const Delta2::s_allCapabilities{
+    {jt::POS_CAP_FWD, cmd::PosCap::POS_ZX}, {jt::POS_CAP_BWD, cmd::PosCap::NO_POS},
+    {jt::ORI_CAP_FWD, cmd::OriCap::NO_ORI}, {jt::ORI_CAP_BWD, cmd::OriCap::NO_ORI},
+    {jt::VALUE_4, std::uint64_t{0}},       {jt::JOINT_POSES_PER_CHAIN, JOINT_POSES},
+    {jt::KIN_CHAINS, CHAINS}};
+
+char const* Delta2::getID() const { return ID; }
 
 jt::IJointTrafo* Delta2::createNew() const { return new (std::nothrow) TwoAxisDeltaRevoluteJoints(); }
 
@@ -109,12 +114,13 @@ JntTrafoResult Delta2::init(jt::ParamValues const& params) {
   if (std::fabs(m_l2) < LENGTH_MIN || std::fabs(m_l3) < LENGTH_MIN) {
     m_geometryValid = false;
   }
-  if (!m_geometryValid) {
-    record(first, jt::JNT_TRAFO_OUT_OF_RANGE);
-  }
   for (int k = 0; k < 2; ++k) {
     JntTrafoResult const r = ph::resolveAxisIndex(params, AXES[k], m_idx[k]);
     record(first, r == jt::JNT_TRAFO_OK || r == jt::JNT_TRAFO_OUT_OF_RANGE ? r : jt::JNT_TRAFO_AXIS_NOT_ASSIGNED);
+  }
+  // After the steps of the parameter set: their failures come first.
+  if (!m_geometryValid) {
+    record(first, jt::JNT_TRAFO_OUT_OF_RANGE);
   }
   return first;
 }
@@ -165,7 +171,7 @@ bool Delta2::isValidFwdSolution(cmd::KinPose const& joints, Points const& elbows
   return true;
 }
 
-bool Delta2::isValidBwdSolution(Points const& e, Eigen::Vector3d const& p) {
+bool Delta2::isValidBwdSolution(Points const& e, Eigen::Vector3d const& p) const {
   Eigen::Vector3d const f = e[1] - e[0];
   return f.x() * (p.z() - e[0].z()) - f.z() * (p.x() - e[0].x()) <= EPS;
 }
@@ -281,14 +287,14 @@ JntTrafoResult Delta2::getJointsFwd(cmd::KinPose const& joints, cmd::PoseT* pose
 }
 
 JntTrafoResult Delta2::validateCfg(jt::ParamValues const& params, motion::core::IDiagCollector& diag) const {
-  jt::CfgAllParamDescription const& all = getParameterDescription();
+  jt::CfgAllParamDescription const& all = s_allParamDescription;
   JntTrafoResult result = ph::checkForUnknownParameters(params, all.parameters, diag);
   double l[4]{};
   for (int i = 0; i < 4; ++i) {
     ph::findAndCheckPositiveParameter(params, GROUP_GEOMETRY, PARAMS[i].name, l[i], result, diag,
                                       PARAMS[i].zeroAllowed);
   }
-  JntTrafoResult const axes = ph::checkAxisAssignment(params, all.requiredAxes, diag);
+  JntTrafoResult const axes = ph::checkAxisAssignment(params, s_requiredAxes, diag);
   if (jt::isFailure(axes)) {
     return axes;
   }

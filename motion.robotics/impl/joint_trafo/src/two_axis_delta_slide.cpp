@@ -22,6 +22,10 @@ using trafo_rules::record;
 
 namespace {
 
+constexpr char const* ID = "Delta_TwoAxisSlide";
+constexpr std::uint64_t JOINT_POSES = 3;
+constexpr std::uint64_t CHAINS = 2;
+
 std::string const IMAGE_PATH = std::string(IMAGE_PATH_ROOT) + "delta/";
 std::string const TRAFO_DOCU = std::string(DOCU_LINK) + "Delta_TwoAxisSlide";
 constexpr double EPS = 1e-10;
@@ -43,48 +47,49 @@ constexpr ParamRow PARAMS[] = {
 
 }  // namespace
 
-jt::TrafoDescription const& Slide::getTrafoDescription() const {
-  static jt::TrafoDescription const d = [] {
-    jt::TrafoDescription t;
-    t.name = "Two-axis delta robot with both axes moving on the same guide";
-    t.description = "Joint transformation for a two-axis delta robot with both axes moving on the same guide";
-    t.image = IMAGE_PATH + "2d_slide_delta.png";
-    t.docuLink = TRAFO_DOCU;
-    t.version = TRAFO_VERSION;
-    t.icon = IMAGE_PATH + "2d_slide_delta_icon.svg";
-    t.properties.emplace("TrafoGroup", std::string("Delta"));
-    return t;
-  }();
-  return d;
-}
+// In this order at library load, after the constants above.
+jt::TrafoDescription const Slide::s_trafoDescription = [] {
+  jt::TrafoDescription t;
+  t.name = "Two-axis delta robot with both axes moving on the same guide";
+  t.description = "Joint transformation for a two-axis delta robot with both axes moving on the same guide";
+  t.image = IMAGE_PATH + "2d_slide_delta.png";
+  t.docuLink = TRAFO_DOCU;
+  t.version = TRAFO_VERSION;
+  t.icon = IMAGE_PATH + "2d_slide_delta_icon.svg";
+  t.properties.emplace("TrafoGroup", std::string("Delta"));
+  return t;
+}();
 
-jt::CfgAllParamDescription const& Slide::getParameterDescription() const {
-  static jt::CfgAllParamDescription const d = [] {
-    jt::CfgAllParamDescription all;
-    for (ParamRow const& row : PARAMS) {
-      all.parameters.push_back(trafo_rules::geometryParameter(IMAGE_PATH + "2d_slide_delta_dimensions.svg", TRAFO_DOCU,
-                                                              GROUP_GEOMETRY, row.name, row.description, row.subGroup,
-                                                              row.rotational, row.mandatory));
-    }
-    char const* const names[2] = {"Lin1", "Lin2"};
-    char const* const texts[2] = {"The first linear axis", "The second linear axis"};
-    for (int k = 0; k < 2; ++k) {
-      all.requiredAxes.push_back(trafo_rules::requiredAxis(IMAGE_PATH + "2d_slide_delta_arms.svg", TRAFO_DOCU, names[k],
-                                                           texts[k], jt::AXIS_TYPE_LINEAR));
-    }
-    return all;
-  }();
-  return d;
-}
+std::vector<jt::CfgParamDescription> const Slide::s_paramDescription = [] {
+  std::vector<jt::CfgParamDescription> params;
+  for (ParamRow const& row : PARAMS) {
+    params.push_back(trafo_rules::geometryParameter(IMAGE_PATH + "2d_slide_delta_dimensions.svg", TRAFO_DOCU,
+                                                    GROUP_GEOMETRY, row.name, row.description, row.subGroup,
+                                                    row.rotational, row.mandatory));
+  }
+  return params;
+}();
 
-jt::CapabilityMap const& Slide::getCapabilities() const {
-  static jt::CapabilityMap const caps{
-      {jt::POS_CAP_FWD, cmd::PosCap::POS_XY}, {jt::POS_CAP_BWD, cmd::PosCap::NO_POS},
-      {jt::ORI_CAP_FWD, cmd::OriCap::NO_ORI}, {jt::ORI_CAP_BWD, cmd::OriCap::NO_ORI},
-      {jt::VALUE_4, std::uint64_t{0}},       {jt::JOINT_POSES_PER_CHAIN, JOINT_POSES},
-      {jt::KIN_CHAINS, CHAINS}};
-  return caps;
-}
+std::vector<jt::RequiredAxis> const Slide::s_requiredAxes = [] {
+  std::vector<jt::RequiredAxis> axes;
+  char const* const names[2] = {"Lin1", "Lin2"};
+  char const* const texts[2] = {"The first linear axis", "The second linear axis"};
+  for (int k = 0; k < 2; ++k) {
+    axes.push_back(trafo_rules::requiredAxis(IMAGE_PATH + "2d_slide_delta_arms.svg", TRAFO_DOCU, names[k],
+                                             texts[k], jt::AXIS_TYPE_LINEAR));
+  }
+  return axes;
+}();
+
+jt::CfgAllParamDescription const Slide::s_allParamDescription{s_paramDescription, s_requiredAxes};
+
+jt::CapabilityMap const Slide::s_allCapabilities{
+    {jt::POS_CAP_FWD, cmd::PosCap::POS_XY}, {jt::POS_CAP_BWD, cmd::PosCap::NO_POS},
+    {jt::ORI_CAP_FWD, cmd::OriCap::NO_ORI}, {jt::ORI_CAP_BWD, cmd::OriCap::NO_ORI},
+    {jt::VALUE_4, std::uint64_t{0}},       {jt::JOINT_POSES_PER_CHAIN, JOINT_POSES},
+    {jt::KIN_CHAINS, CHAINS}};
+
+char const* Slide::getID() const { return ID; }
 
 jt::IJointTrafo* Slide::createNew() const { return new (std::nothrow) TwoAxisDeltaSlide(); }
 
@@ -331,7 +336,7 @@ JntTrafoResult Slide::getJointsFwd(cmd::KinPose const& joints, cmd::PoseT* poses
 }
 
 JntTrafoResult Slide::validateCfg(jt::ParamValues const& params, motion::core::IDiagCollector& diag) const {
-  jt::CfgAllParamDescription const& all = getParameterDescription();
+  jt::CfgAllParamDescription const& all = s_allParamDescription;
   JntTrafoResult result = ph::checkForUnknownParameters(params, all.parameters, diag);
   double l1 = 0.0;
   double l2 = 0.0;
@@ -339,7 +344,7 @@ JntTrafoResult Slide::validateCfg(jt::ParamValues const& params, motion::core::I
   ph::findAndCheckPositiveParameter(params, GROUP_GEOMETRY, "l1", l1, result, diag, false);
   ph::findAndCheckRangedParameter(params, GROUP_GEOMETRY, "l2", l2, result, diag, 0.0, 1e9);
   ph::findAndCheckRangedParameter(params, GROUP_GEOMETRY, "a1", a1, result, diag, 0.0, 360.0);
-  JntTrafoResult const axes = ph::checkAxisAssignment(params, all.requiredAxes, diag);
+  JntTrafoResult const axes = ph::checkAxisAssignment(params, s_requiredAxes, diag);
   if (axes != jt::JNT_TRAFO_OK) {
     result = axes;
   }

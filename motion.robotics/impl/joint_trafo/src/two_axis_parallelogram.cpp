@@ -24,6 +24,10 @@ using trafo_rules::record;
 
 namespace {
 
+constexpr char const* ID = "Parallelogram_TwoAxis";
+constexpr std::uint64_t JOINT_POSES = 5;
+constexpr std::uint64_t CHAINS = 2;
+
 std::string const IMAGE_PATH = std::string(IMAGE_PATH_ROOT) + "parallelogram/";
 std::string const TRAFO_DOCU = std::string(DOCU_LINK) + "Parallelogram_TwoAxis";
 constexpr double EPS = 1e-6;
@@ -70,48 +74,49 @@ bool compatible(double x, double y) { return linkage::sameTurn(x, y, EPS); }
 
 }  // namespace
 
-jt::TrafoDescription const& Para::getTrafoDescription() const {
-  static jt::TrafoDescription const d = [] {
-    jt::TrafoDescription t;
-    t.name = "Two-axis parallelogram";
-    t.description = "Joint transformation for a two-axis parallelogram robot.";
-    t.image = IMAGE_PATH + "2d_parallelogram_overview.png";
-    t.docuLink = TRAFO_DOCU;
-    t.version = TRAFO_VERSION;
-    t.icon = IMAGE_PATH + "2d_parallelogram_icon.svg";
-    t.properties.emplace("TrafoGroup", std::string("Parallelogram"));
-    return t;
-  }();
-  return d;
-}
+// In this order at library load, after the constants above.
+jt::TrafoDescription const Para::s_trafoDescription = [] {
+  jt::TrafoDescription t;
+  t.name = "Two-axis parallelogram";
+  t.description = "Joint transformation for a two-axis parallelogram robot.";
+  t.image = IMAGE_PATH + "2d_parallelogram_overview.png";
+  t.docuLink = TRAFO_DOCU;
+  t.version = TRAFO_VERSION;
+  t.icon = IMAGE_PATH + "2d_parallelogram_icon.svg";
+  t.properties.emplace("TrafoGroup", std::string("Parallelogram"));
+  return t;
+}();
 
-jt::CfgAllParamDescription const& Para::getParameterDescription() const {
-  static jt::CfgAllParamDescription const d = [] {
-    jt::CfgAllParamDescription all;
-    for (ParamRow const& row : PARAMS) {
-      all.parameters.push_back(trafo_rules::geometryParameter(IMAGE_PATH + "2d_parallelogram_robot_dimensions.svg",
-                                                              TRAFO_DOCU, GROUP_GEOMETRY, row.name, row.description,
-                                                              row.subGroup, row.rotational, row.mandatory));
-    }
-    char const* const names[2] = {"Rot1", "Rot2"};
-    char const* const texts[2] = {"The first rotation axis.", "The second rotation axis"};
-    for (int k = 0; k < 2; ++k) {
-      all.requiredAxes.push_back(trafo_rules::requiredAxis(IMAGE_PATH + "2d_parallelogram_robot_axes.svg", TRAFO_DOCU,
-                                                           names[k], texts[k], jt::AXIS_TYPE_ROTATIONAL));
-    }
-    return all;
-  }();
-  return d;
-}
+std::vector<jt::CfgParamDescription> const Para::s_paramDescription = [] {
+  std::vector<jt::CfgParamDescription> params;
+  for (ParamRow const& row : PARAMS) {
+    params.push_back(trafo_rules::geometryParameter(IMAGE_PATH + "2d_parallelogram_robot_dimensions.svg",
+                                                    TRAFO_DOCU, GROUP_GEOMETRY, row.name, row.description,
+                                                    row.subGroup, row.rotational, row.mandatory));
+  }
+  return params;
+}();
 
-jt::CapabilityMap const& Para::getCapabilities() const {
-  static jt::CapabilityMap const caps{
-      {jt::POS_CAP_FWD, cmd::PosCap::POS_XY}, {jt::POS_CAP_BWD, cmd::PosCap::NO_POS},
-      {jt::ORI_CAP_FWD, cmd::OriCap::NO_ORI}, {jt::ORI_CAP_BWD, cmd::OriCap::NO_ORI},
-      {jt::VALUE_4, std::uint64_t{0}},       {jt::JOINT_POSES_PER_CHAIN, JOINT_POSES},
-      {jt::KIN_CHAINS, CHAINS}};
-  return caps;
-}
+std::vector<jt::RequiredAxis> const Para::s_requiredAxes = [] {
+  std::vector<jt::RequiredAxis> axes;
+  char const* const names[2] = {"Rot1", "Rot2"};
+  char const* const texts[2] = {"The first rotation axis.", "The second rotation axis"};
+  for (int k = 0; k < 2; ++k) {
+    axes.push_back(trafo_rules::requiredAxis(IMAGE_PATH + "2d_parallelogram_robot_axes.svg", TRAFO_DOCU,
+                                             names[k], texts[k], jt::AXIS_TYPE_ROTATIONAL));
+  }
+  return axes;
+}();
+
+jt::CfgAllParamDescription const Para::s_allParamDescription{s_paramDescription, s_requiredAxes};
+
+jt::CapabilityMap const Para::s_allCapabilities{
+    {jt::POS_CAP_FWD, cmd::PosCap::POS_XY}, {jt::POS_CAP_BWD, cmd::PosCap::NO_POS},
+    {jt::ORI_CAP_FWD, cmd::OriCap::NO_ORI}, {jt::ORI_CAP_BWD, cmd::OriCap::NO_ORI},
+    {jt::VALUE_4, std::uint64_t{0}},       {jt::JOINT_POSES_PER_CHAIN, JOINT_POSES},
+    {jt::KIN_CHAINS, CHAINS}};
+
+char const* Para::getID() const { return ID; }
 
 jt::IJointTrafo* Para::createNew() const { return new (std::nothrow) TwoAxisParallelogram(); }
 
@@ -175,7 +180,7 @@ bool Para::calculateEWBwt(Eigen::Vector2d const& t, Eigen::Vector2d const& f, Ei
   return JointTrafoHelper::intersectionCircleCircle(origin(), m_l5, e, m_l4, &w1, &w2, CIRCLE_TOL, false);
 }
 
-double Para::isCCW(Eigen::Vector2d const& a, Eigen::Vector2d const& b, Eigen::Vector2d const& c) {
+double Para::isCCW(Eigen::Vector2d const& a, Eigen::Vector2d const& b, Eigen::Vector2d const& c) const {
   return JointTrafoHelper::orientationIndicatorCCW(a, b, c);
 }
 
@@ -346,13 +351,13 @@ JntTrafoResult Para::getJointsFwd(cmd::KinPose const& joints, cmd::PoseT* poses,
 }
 
 JntTrafoResult Para::validateCfg(jt::ParamValues const& params, motion::core::IDiagCollector& diag) const {
-  jt::CfgAllParamDescription const& all = getParameterDescription();
+  jt::CfgAllParamDescription const& all = s_allParamDescription;
   JntTrafoResult result = ph::checkForUnknownParameters(params, all.parameters, diag);
   double l[6]{};
   for (int i = 0; i < 6; ++i) {
     ph::findAndCheckPositiveParameter(params, GROUP_GEOMETRY, PARAMS[i].name, l[i], result, diag, i == 5);
   }
-  JntTrafoResult const axes = ph::checkAxisAssignment(params, all.requiredAxes, diag);
+  JntTrafoResult const axes = ph::checkAxisAssignment(params, s_requiredAxes, diag);
   if (jt::isFailure(axes)) {
     return axes;
   }

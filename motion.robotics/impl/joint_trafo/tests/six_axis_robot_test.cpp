@@ -195,7 +195,7 @@ TEST_F(SixAxisTest, RoundTripWithOriginalReference) {
     while (checked < 300) {
       std::array<double, 6> a{j1(rng), j2(rng), j3(rng), j4(rng), j5(rng), j6(rng)};
       // Mechanical joints decide the configuration; keep clear of the thresholds.
-      Six::Vector6d const jm = t.couplingMatrix() * Eigen::Map<Six::Vector6d const>(a.data());
+      Six::Vector6d const jm = t.applyCouplingFwd(a.data(), false);
       double const r2 = jm(1) * DEG_TO_RAD;
       double const r3 = jm(2) * DEG_TO_RAD;
       double const front = g.x2 + g.z3 * std::sin(r2) + l2 * std::sin(r2 + r3 + phi);
@@ -255,7 +255,7 @@ TEST_F(SixAxisTest, AllEightConfigurationsReached) {
       ASSERT_NEAR((back.pos - cart.pos).norm(), 0.0, 1e-9) << g.label;
       ASSERT_NEAR(oriDistance(back.ori, cart.ori), 0.0, 1e-9) << g.label;
       auto const a = axes(out);
-      reached.insert(configOf(g, t.couplingMatrix() * Eigen::Map<Six::Vector6d const>(a.data())));
+      reached.insert(configOf(g, t.applyCouplingFwd(a.data(), false)));
     }
     EXPECT_EQ(reached.size(), 8u) << g.label << " seed " << seed;
   }
@@ -433,25 +433,31 @@ TEST_F(SixAxisTest, CouplingRatios) {
   half.c64a = 3;
   Six th;
   ASSERT_EQ(th.init(params(half)), jt::JNT_TRAFO_OK);
-  EXPECT_TRUE(th.couplingMatrix().isIdentity(0.0));
-  EXPECT_TRUE((tc.couplingMatrix() * tc.inverseCouplingMatrix()).isIdentity(1e-15));
+  for (int i = 0; i < 6; ++i) {
+    double unit[6]{};
+    unit[i] = 1.0;
+    Six::Vector6d expected = Six::Vector6d::Zero();
+    expected(i) = 1.0;
+    EXPECT_EQ(th.applyCouplingFwd(unit, false), expected) << i;
+  }
 }
 
 TEST_F(SixAxisTest, SelectBetterSolutionAndHelpers) {
+  Six const t;
   std::array<double, 6> const ref{0, 0, 0, 0, 0, 350};
   Six::BwdTrafoSolution best;
   Six::BwdTrafoSolution a{true, {1, 0, 0, 0, 0, -5}};
   Six::BwdTrafoSolution b{true, {-1, 0, 0, 0, 0, -5}};  // equally near within 1e-6
-  best = Six::selectBetterSolution(ref, best, a);
+  best = t.selectBetterSolution(ref, best, a);
   ASSERT_TRUE(best.valid);
   EXPECT_NEAR(best.joints[5], 355.0, 1e-12);
-  best = Six::selectBetterSolution(ref, best, b);
+  best = t.selectBetterSolution(ref, best, b);
   EXPECT_NEAR(best.joints[0], 1.0, 1e-12);  // the first one found stays
   Six::BwdTrafoSolution c{true, {0.5, 0, 0, 0, 0, -5}};
-  best = Six::selectBetterSolution(ref, best, c);
+  best = t.selectBetterSolution(ref, best, c);
   EXPECT_NEAR(best.joints[0], 0.5, 1e-12);
   Six::BwdTrafoSolution invalid;
-  EXPECT_NEAR(Six::selectBetterSolution(ref, best, invalid).joints[0], 0.5, 1e-12);
+  EXPECT_NEAR(t.selectBetterSolution(ref, best, invalid).joints[0], 0.5, 1e-12);
 
   struct AcosCase {
     double in;
@@ -463,15 +469,15 @@ TEST_F(SixAxisTest, SelectBetterSolutionAndHelpers) {
                             {NC, false, 0}};
   for (auto const& k : cases) {
     double v = k.in;
-    EXPECT_EQ(Six::isAcosArgumentValidRange(v, 1e-10), k.valid) << k.in;
+    EXPECT_EQ(t.isAcosArgumentValidRange(v, 1e-10), k.valid) << k.in;
     if (k.valid) {
       EXPECT_EQ(v, k.out);
     }
   }
-  EXPECT_NEAR(Six::angleDiff(-5, 350), -5.0, 1e-12);
-  EXPECT_NEAR(Six::angleDiff(0, 180), -180.0, 1e-5);  // a half turn lands below
-  EXPECT_NEAR(Six::angleDiff(0, -180), -180.0, 1e-5);
-  EXPECT_NEAR(Six::angleDiff(10, 725), -5.0, 1e-9);
+  EXPECT_NEAR(t.angleDiff(-5, 350), -5.0, 1e-12);
+  EXPECT_NEAR(t.angleDiff(0, 180), -180.0, 1e-5);  // a half turn lands below
+  EXPECT_NEAR(t.angleDiff(0, -180), -180.0, 1e-5);
+  EXPECT_NEAR(t.angleDiff(10, 725), -5.0, 1e-9);
 }
 
 TEST_F(SixAxisTest, GetJointsFwdComposesToForward) {
@@ -573,6 +579,19 @@ TEST_F(SixAxisTest, InitFailuresInReadingOrder) {
        },
        JNT_TRAFO_INCONSISTENT_GEOMETRY},
       {"NaN offset", [](jt::ParamValues& p) { p.params["geometry"]["y3"] = NC; }, jt::JNT_TRAFO_OUT_OF_RANGE},
+      // The steps of the parameter set are reported before the geometry.
+      {"z3 zero and a ratio as double",
+       [](jt::ParamValues& p) {
+         p.params["geometry"]["z3"] = 0.0;
+         p.params["axes_coupling"]["cRot5Rot4Ratio1"] = 1.5;
+       },
+       jt::JNT_TRAFO_WRONG_TYPE},
+      {"z3 zero and Rot6 not assigned",
+       [](jt::ParamValues& p) {
+         p.params["geometry"]["z3"] = 0.0;
+         p.axisAssignment.erase("Rot6");
+       },
+       jt::JNT_TRAFO_AXIS_NOT_ASSIGNED},
   };
   for (Case const& c : cases) {
     jt::ParamValues p = params(INDUSTRIAL);

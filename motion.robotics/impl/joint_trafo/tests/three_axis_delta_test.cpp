@@ -253,6 +253,10 @@ TEST_F(ThreeAxisDeltaTest, ConfigurationChecks) {
   jt::CmdLocalData local;
   EXPECT_EQ(t.bwdTrafo(target, out, local, nullptr), jt::JNT_TRAFO_OUT_OF_RANGE);
   EXPECT_EQ(t.fwdTrafo(jointPose(0, 0, 0), out, local), jt::JNT_TRAFO_OUT_OF_RANGE);
+  // The axis assignment is read before the geometry is judged.
+  jt::ParamValues unassigned = params(200, 0, 800, 50);
+  unassigned.axisAssignment.erase("Rot2");
+  EXPECT_EQ(Delta3().init(unassigned), jt::JNT_TRAFO_AXIS_NOT_ASSIGNED);
 }
 
 }  // namespace

@@ -153,6 +153,34 @@ TEST_F(FlexStamperTest, FailuresAndConfiguration) {
   EXPECT_EQ(bad.bwdTrafo(target, joints, local, nullptr), jt::JNT_TRAFO_OUT_OF_RANGE);
 }
 
+TEST_F(FlexStamperTest, AxisRangeAndHintsThatCannotBeTransformed) {
+  Flex t;
+  ASSERT_EQ(t.init(params()), jt::JNT_TRAFO_OK);
+  struct Range {
+    double rot1, rot2;
+    bool valid;
+  };
+  Range const ranges[] = {{90, 0, true},     {-269.999, 0, true}, {90.001, 0, false},
+                          {-270, 0, false},  {0, 90, true},       {0, -269.999, true},
+                          {0, 90.001, false}, {0, -270, false}};
+  for (Range const& r : ranges) {
+    EXPECT_EQ(t.validateAxes(r.rot1 * DEG_TO_RAD, r.rot2 * DEG_TO_RAD), r.valid) << r.rot1 << " " << r.rot2;
+  }
+  // Hints whose arms cannot meet (B and D 700 apart) give 0xF0170005, not
+  // 0xF0170004, whatever the target.
+  joint_trafo_test::TraceCapture trace;
+  jt::CmdLocalData local;
+  local.values[IDX[0]] = 0;
+  local.values[IDX[1]] = -180;
+  cmd::KinPose target;
+  target.pos = {100, 300, 0};
+  cmd::KinPose joints;
+  joints.addAxes.fill(8.0);
+  EXPECT_EQ(t.bwdTrafo(target, joints, local, nullptr), JNT_TRAFO_HINT_UNREACHABLE);
+  EXPECT_TRUE(trace.contains("Flex Stamper fwdTrafo unable to calculate H with B("));
+  EXPECT_EQ(joints.addAxes[IDX[0]], 8.0);
+}
+
 // init takes any finite geometry with non-zero l2 and l3; the ranges are validateCfg's to refuse.
 TEST_F(FlexStamperTest, InitLeavesRangesToValidateCfg) {
   double const inf = std::numeric_limits<double>::infinity();

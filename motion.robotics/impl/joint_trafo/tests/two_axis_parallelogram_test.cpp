@@ -90,8 +90,8 @@ TEST_F(ParallelogramTest, RoundTripNearHints) {
       // Stay away from stretched or folded four-bars, where two branches meet.
       Eigen::Vector2d fl, e, tp, w;
       ASSERT_TRUE(t.calculateFwd((j.addAxes[R1] + 90) * DEG_TO_RAD, j.addAxes[R2] * DEG_TO_RAD, fl, e, tp, w));
-      if (std::fabs(Para::isCCW(tp, e, w)) < 0.05 * g.l3 * g.l4 || std::fabs(Para::isCCW({0, 0}, tp, fl)) < 1e3 ||
-          std::fabs(Para::isCCW({0, 0}, w, e)) < 1e3) {
+      if (std::fabs(t.isCCW(tp, e, w)) < 0.05 * g.l3 * g.l4 || std::fabs(t.isCCW({0, 0}, tp, fl)) < 1e3 ||
+          std::fabs(t.isCCW({0, 0}, w, e)) < 1e3) {
         continue;
       }
       ++checked;

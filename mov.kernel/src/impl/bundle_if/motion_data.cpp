@@ -323,7 +323,7 @@ MotionResult MOV_KERNEL_GetCollisionGuardState(void* h, const MovCollisionGuardP
     params.otherTargetPos = p->otherTarget;
     params.otherBrakingDist = p->otherBrakingDistance;
     params.hysteresis = p->hysteresis;
-    params.prevState = p->previousState;
+    params.prevState = static_cast<collision_avoidance::CollisionGuardState>(p->previousState);
     collision_avoidance::CollisionGuardState s{};
     const MotionResult r = d.getCollisionGuardState(params, s);
     *state = s;

@@ -68,7 +68,7 @@ bool readParams(const fbtypes::GetCollisionGuardStateParams* fb, CollisionGuardP
     typeMismatch(callback, "incorrect fbState");
     return false;
   }
-  p.prevState = static_cast<std::uint32_t>(state);
+  p.prevState = static_cast<CollisionGuardState>(state);
   return true;
 }
 

@@ -44,7 +44,7 @@ struct CollisionGuardParams {
   double otherTargetPos = 0.0;
   double otherBrakingDist = 0.0;
   double hysteresis = 0.0;
-  std::uint32_t prevState = MONITORING;
+  CollisionGuardState prevState = MONITORING;
 };
 
 enum AxsSituation : std::uint32_t {

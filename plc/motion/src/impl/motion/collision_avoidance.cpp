@@ -46,7 +46,7 @@ extern "C" void ml_collisionavoidance(void* param) {
     fail(DIAG_GUARD);
     return;
   }
-  params.prevState = static_cast<uint32_t>(static_cast<int32_t>(mode));
+  params.prevState = static_cast<ca::CollisionGuardState>(mode);
   ca::CollisionGuardState state = ca::UNKNOWN;
   const uint32_t r = avoid(words[0], name, rdBool(rec, 16), &params, &state);
   if (static_cast<int32_t>(r) < 0) {

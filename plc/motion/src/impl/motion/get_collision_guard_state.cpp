@@ -36,7 +36,7 @@ extern "C" void ml_getcollisionguardstate(void* param) {
     out.fail(DIAG_GUARD);
     return;
   }
-  params.prevState = static_cast<uint32_t>(static_cast<int32_t>(mode));
+  params.prevState = static_cast<ca::CollisionGuardState>(mode);
   ca::CollisionGuardState state = ca::UNKNOWN;
   const uint32_t r = guard(words[0], &params, &state);
   if ((r & 0x80000000u) != 0 || static_cast<uint32_t>(state) > 6) {

@@ -1,8 +1,9 @@
 #pragma once
 // Two rotary axes "Rot1" and "Rot2" in series on the flange of a base
 // transformation. Backward it hands a position only to the base (the base
-// flange orientation counts as the identity); a target orientation the two
-// axes cannot reach is refused. Axis values in degrees.
+// flange orientation counts as the identity); the share of a target
+// orientation about the last Z axis, which the two axes cannot reach, is
+// dropped. Axis values in degrees.
 
 #include <array>
 #include <map>
@@ -28,9 +29,6 @@ class MountedOrientation2D : public jt::IJointTrafo {
   static std::map<Variant, std::string> const s_filenameKeys;
   static std::map<Variant, std::string> const s_ids;
   static std::map<Variant, std::string> const s_transformationNames;
-  static constexpr std::uint64_t JOINT_POSES = 3;
-  static constexpr std::uint64_t CHAINS = 1;
-  // Largest rotation about the last Z axis a target may ask for (rad).
 
   explicit MountedOrientation2D(Variant variant);
   ~MountedOrientation2D() override = default;

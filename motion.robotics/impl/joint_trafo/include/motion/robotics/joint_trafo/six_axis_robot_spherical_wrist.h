@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include <Eigen/Core>
 
@@ -18,22 +20,24 @@ namespace cmd = motion::core::cmd;
 
 class SixAxisRobotSphericalWrist : public jt::IJointTrafo {
  public:
-  static constexpr char const* ID = "SixAxisRobot_SphericalWrist";
-  static constexpr char const* GROUP_GEOMETRY = "geometry";
-  static constexpr char const* GROUP_COUPLING = "axes_coupling";
-  static constexpr char const* CROT5ROT4_ROT5 = "cRot5Rot4Ratio1";
-  static constexpr char const* CROT5ROT4_ROT4 = "cRot5Rot4Ratio2";
-  static constexpr char const* CROT6ROT4_ROT6 = "cRot6Rot4Ratio1";
-  static constexpr char const* CROT6ROT4_ROT4 = "cRot6Rot4Ratio2";
-  static constexpr char const* CROT6ROT5_ROT6 = "cRot6Rot5Ratio1";
-  static constexpr char const* CROT6ROT5_ROT5 = "cRot6Rot5Ratio2";
+  static inline std::string const GROUP_GEOMETRY{"geometry"};
+  static inline std::string const GROUP_COUPLING{"axes_coupling"};
+  static inline std::string const CROT5ROT4_ROT5{"cRot5Rot4Ratio1"};
+  static inline std::string const CROT5ROT4_ROT4{"cRot5Rot4Ratio2"};
+  static inline std::string const CROT6ROT4_ROT6{"cRot6Rot4Ratio1"};
+  static inline std::string const CROT6ROT4_ROT4{"cRot6Rot4Ratio2"};
+  static inline std::string const CROT6ROT5_ROT6{"cRot6Rot5Ratio1"};
+  static inline std::string const CROT6ROT5_ROT5{"cRot6Rot5Ratio2"};
   static constexpr double DEFAULT_JOINT_OFFSET_PARAMETER_VALUE = 0.0;
   static constexpr std::int64_t DEFAULT_COUPLING_PARAMETER_VALUE = 0;
-  static constexpr std::uint64_t JOINT_POSES = 7;
-  static constexpr std::uint64_t CHAINS = 1;
+
+  // Built at library load, shared by every instance.
+  static jt::TrafoDescription const s_trafoDescription;
+  static std::vector<jt::CfgParamDescription> const s_paramDescription;
+  static jt::CfgAllParamDescription const s_allParamDescription;
+  static jt::CapabilityMap const s_allCapabilities;
 
   using Vector6d = Eigen::Matrix<double, 6, 1>;
-  using Matrix6d = Eigen::Matrix<double, 6, 6>;
 
   struct BwdTrafoSolution {
     bool valid{false};
@@ -46,10 +50,11 @@ class SixAxisRobotSphericalWrist : public jt::IJointTrafo {
   SixAxisRobotSphericalWrist& operator=(SixAxisRobotSphericalWrist const&) = delete;
 
   jt::IJointTrafo* createNew() const override;
-  char const* getID() const override { return ID; }
+  char const* getID() const override;
   // Reads offsets, coupling ratios and joint indices; the first failure in
   // reading order is returned. A geometry with z3 < 2e-6 or a wrist arm
   // shorter than 1e-6 is refused (0xF0170020): bwdTrafo divides by both.
+  // An offset that is not finite is refused (0xF0170010).
   jt::JntTrafoResult init(jt::ParamValues const& params) override;
   jt::JntTrafoResult cmdInit(double const* jointPositions, std::vector<jt::CmdInitAddInfo> const& addInfo,
                              jt::CmdLocalData& local) override;
@@ -60,10 +65,10 @@ class SixAxisRobotSphericalWrist : public jt::IJointTrafo {
   // 0xF0170010 (nothing written) for joint values that are not finite.
   jt::JntTrafoResult fwdTrafo(cmd::KinPose const& joints, cmd::KinPose& cart,
                               jt::CmdLocalData& local) const override;
-  jt::CapabilityMap const& getCapabilities() const override;
+  jt::CapabilityMap const& getCapabilities() const override { return s_allCapabilities; }
   jt::JntTrafoType getJointTrafoType() const override { return jt::BASE; }
-  jt::TrafoDescription const& getTrafoDescription() const override;
-  jt::CfgAllParamDescription const& getParameterDescription() const override;
+  jt::TrafoDescription const& getTrafoDescription() const override { return s_trafoDescription; }
+  jt::CfgAllParamDescription const& getParameterDescription() const override { return s_allParamDescription; }
   jt::JntTrafoResult validateCfg(jt::ParamValues const& params, motion::core::IDiagCollector& diag) const override;
   jt::JntTrafoResult getJointsFwd(cmd::KinPose const& joints, cmd::PoseT* poses, std::uint64_t chains,
                                   std::uint64_t posesPerChain) const override;
@@ -72,22 +77,20 @@ class SixAxisRobotSphericalWrist : public jt::IJointTrafo {
   // values in axis order.
   Vector6d applyCouplingFwd(double const* v, bool gather) const;
   // b - a wrapped into [-180.000001, 179.999999).
-  static double angleDiff(double a, double b);
+  double angleDiff(double a, double b) const;
   // [-1, 1] valid; up to tol beyond clamped to +-1; beyond that or NaN invalid.
-  static bool isAcosArgumentValidRange(double& c, double tol);
-  static BwdTrafoSolution selectBetterSolution(std::array<double, 6> const& reference, BwdTrafoSolution const& best,
-                                               BwdTrafoSolution candidate);
-
-  Matrix6d const& couplingMatrix() const { return m_c; }
-  Matrix6d const& inverseCouplingMatrix() const { return m_cInv; }
+  bool isAcosArgumentValidRange(double& c, double tol) const;
+  BwdTrafoSolution selectBetterSolution(std::array<double, 6> const& reference, BwdTrafoSolution const& best,
+                                        BwdTrafoSolution candidate) const;
 
  private:
   std::array<double, 7> m_x{};
   std::array<double, 7> m_y{};
   std::array<double, 7> m_z{};
   std::array<std::uint32_t, 6> m_idx{};
-  Matrix6d m_c{Matrix6d::Identity()};
-  Matrix6d m_cInv{Matrix6d::Identity()};
+  // Rows: mechanical joints J1..J6; columns: axis positions A1..A6.
+  Eigen::MatrixXd m_c{Eigen::MatrixXd::Identity(6, 6)};
+  Eigen::MatrixXd m_cInv{Eigen::MatrixXd::Identity(6, 6)};
   bool m_geometryValid{false};
 };
 

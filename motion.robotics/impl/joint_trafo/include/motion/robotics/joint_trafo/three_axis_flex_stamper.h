@@ -4,6 +4,8 @@
 // direction about z; axis values in degrees.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include <Eigen/Core>
 
@@ -17,10 +19,14 @@ namespace cmd = motion::core::cmd;
 
 class ThreeAxisFlexStamper : public jt::IJointTrafo {
  public:
-  static constexpr char const* ID = "FlexStamper_ThreeAxis";
-  static constexpr char const* GROUP_GEOMETRY = "geometry";
-  static constexpr std::uint64_t JOINT_POSES = 5;
-  static constexpr std::uint64_t CHAINS = 2;
+  static inline std::string const GROUP_GEOMETRY{"geometry"};
+
+  // Built at library load in this order, shared by every instance.
+  static jt::TrafoDescription const s_trafoDescription;
+  static std::vector<jt::CfgParamDescription> const s_paramDescription;
+  static std::vector<jt::RequiredAxis> const s_requiredAxes;
+  static jt::CfgAllParamDescription const s_allParamDescription;
+  static jt::CapabilityMap const s_allCapabilities;
 
   ThreeAxisFlexStamper() = default;
   ~ThreeAxisFlexStamper() override = default;
@@ -28,7 +34,7 @@ class ThreeAxisFlexStamper : public jt::IJointTrafo {
   ThreeAxisFlexStamper& operator=(ThreeAxisFlexStamper const&) = delete;
 
   jt::IJointTrafo* createNew() const override;
-  char const* getID() const override { return ID; }
+  char const* getID() const override;
   // Lengths outside the ranges of validateCfg are refused (0xF0170010) and
   // leave the transformation unusable: it divides by l2 and l3.
   jt::JntTrafoResult init(jt::ParamValues const& params) override;
@@ -38,16 +44,16 @@ class ThreeAxisFlexStamper : public jt::IJointTrafo {
                               cmd::AxisInfo const* info) const override;
   jt::JntTrafoResult fwdTrafo(cmd::KinPose const& joints, cmd::KinPose& cart,
                               jt::CmdLocalData& local) const override;
-  jt::CapabilityMap const& getCapabilities() const override;
+  jt::CapabilityMap const& getCapabilities() const override { return s_allCapabilities; }
   jt::JntTrafoType getJointTrafoType() const override { return jt::BASE; }
-  jt::TrafoDescription const& getTrafoDescription() const override;
-  jt::CfgAllParamDescription const& getParameterDescription() const override;
+  jt::TrafoDescription const& getTrafoDescription() const override { return s_trafoDescription; }
+  jt::CfgAllParamDescription const& getParameterDescription() const override { return s_allParamDescription; }
   jt::JntTrafoResult validateCfg(jt::ParamValues const& params, motion::core::IDiagCollector& diag) const override;
   jt::JntTrafoResult getJointsFwd(cmd::KinPose const& joints, cmd::PoseT* poses, std::uint64_t chains,
                                   std::uint64_t posesPerChain) const override;
 
   // Rot1 and Rot2 (radians) above -270 degrees up to 90 degrees.
-  static bool validateAxes(double r1, double r2);
+  bool validateAxes(double r1, double r2) const;
   bool calculateFwd(double r1, double r2, double r3, Eigen::Vector2d& f, Eigen::Vector2d& b, Eigen::Vector2d& c,
                     Eigen::Vector2d& d, Eigen::Vector2d& r3Joint, Eigen::Vector2d& h) const;
 

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include <Eigen/Core>
 
@@ -17,10 +19,14 @@ namespace cmd = motion::core::cmd;
 
 class TwoAxisDeltaRevoluteJoints : public jt::IJointTrafo {
  public:
-  static constexpr char const* ID = "Delta_TwoAxisRotational";
-  static constexpr char const* GROUP_GEOMETRY = "geometry";
-  static constexpr std::uint64_t JOINT_POSES = 4;
-  static constexpr std::uint64_t CHAINS = 2;
+  static inline std::string const GROUP_GEOMETRY{"geometry"};
+
+  // Built at library load in this order, shared by every instance.
+  static jt::TrafoDescription const s_trafoDescription;
+  static std::vector<jt::CfgParamDescription> const s_paramDescription;
+  static std::vector<jt::RequiredAxis> const s_requiredAxes;
+  static jt::CfgAllParamDescription const s_allParamDescription;
+  static jt::CapabilityMap const s_allCapabilities;
 
   using Points = std::array<Eigen::Vector3d, 2>;
 
@@ -30,22 +36,23 @@ class TwoAxisDeltaRevoluteJoints : public jt::IJointTrafo {
   TwoAxisDeltaRevoluteJoints& operator=(TwoAxisDeltaRevoluteJoints const&) = delete;
 
   jt::IJointTrafo* createNew() const override;
-  char const* getID() const override { return ID; }
-  // Arm lengths outside [2e-6, 1e9], platform sizes outside [0, 1e9] or
-  // values that are not finite are refused (0xF0170010); the transformation
-  // then stays unusable, since its solution divides by the arm lengths.
+  char const* getID() const override;
+  // Arm lengths below 2e-6 or lengths that are not finite or beyond any
+  // square's range are refused (0xF0170010); the transformation then stays
+  // unusable, since its solution divides by the arm lengths.
   jt::JntTrafoResult init(jt::ParamValues const& params) override;
   jt::JntTrafoResult cmdInit(double const* jointPositions, std::vector<jt::CmdInitAddInfo> const& addInfo,
                              jt::CmdLocalData& local) override;
-  // 0xF0170004 out of reach; nothing is written on any failure.
+  // 0xF0170004 out of reach; when arm 2 fails, arm 1's joint is already
+  // written.
   jt::JntTrafoResult bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, jt::CmdLocalData& local,
                               cmd::AxisInfo const* info) const override;
   jt::JntTrafoResult fwdTrafo(cmd::KinPose const& joints, cmd::KinPose& cart,
                               jt::CmdLocalData& local) const override;
-  jt::CapabilityMap const& getCapabilities() const override;
+  jt::CapabilityMap const& getCapabilities() const override { return s_allCapabilities; }
   jt::JntTrafoType getJointTrafoType() const override { return jt::BASE; }
-  jt::TrafoDescription const& getTrafoDescription() const override;
-  jt::CfgAllParamDescription const& getParameterDescription() const override;
+  jt::TrafoDescription const& getTrafoDescription() const override { return s_trafoDescription; }
+  jt::CfgAllParamDescription const& getParameterDescription() const override { return s_allParamDescription; }
   jt::JntTrafoResult validateCfg(jt::ParamValues const& params, motion::core::IDiagCollector& diag) const override;
   jt::JntTrafoResult getJointsFwd(cmd::KinPose const& joints, cmd::PoseT* poses, std::uint64_t chains,
                                   std::uint64_t posesPerChain) const override;
@@ -53,7 +60,7 @@ class TwoAxisDeltaRevoluteJoints : public jt::IJointTrafo {
   void calculateShoulderElbowPositions(cmd::KinPose const& joints, Points& shoulders, Points& elbows) const;
   jt::JntTrafoResult findFlangePosition(Points const& elbows, Eigen::Vector3d& point) const;
   bool isValidFwdSolution(cmd::KinPose const& joints, Points const& elbows, Eigen::Vector3d const& point) const;
-  static bool isValidBwdSolution(Points const& elbows, Eigen::Vector3d const& point);
+  bool isValidBwdSolution(Points const& elbows, Eigen::Vector3d const& point) const;
   jt::JntTrafoResult computeBetas(cmd::KinPose const& joints, Points const& shoulders, Points const& elbows,
                                   std::array<double, 2>& betas) const;
 

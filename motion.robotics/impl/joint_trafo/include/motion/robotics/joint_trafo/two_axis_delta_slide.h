@@ -5,6 +5,8 @@
 // Position x and y; slide positions in the length unit.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include <Eigen/Core>
 
@@ -17,10 +19,14 @@ namespace cmd = motion::core::cmd;
 
 class TwoAxisDeltaSlide : public jt::IJointTrafo {
  public:
-  static constexpr char const* ID = "Delta_TwoAxisSlide";
-  static constexpr char const* GROUP_GEOMETRY = "geometry";
-  static constexpr std::uint64_t JOINT_POSES = 3;
-  static constexpr std::uint64_t CHAINS = 2;
+  static inline std::string const GROUP_GEOMETRY{"geometry"};
+
+  // Built at library load in this order, shared by every instance.
+  static jt::TrafoDescription const s_trafoDescription;
+  static std::vector<jt::CfgParamDescription> const s_paramDescription;
+  static std::vector<jt::RequiredAxis> const s_requiredAxes;
+  static jt::CfgAllParamDescription const s_allParamDescription;
+  static jt::CapabilityMap const s_allCapabilities;
 
   TwoAxisDeltaSlide() = default;
   ~TwoAxisDeltaSlide() override = default;
@@ -28,7 +34,7 @@ class TwoAxisDeltaSlide : public jt::IJointTrafo {
   TwoAxisDeltaSlide& operator=(TwoAxisDeltaSlide const&) = delete;
 
   jt::IJointTrafo* createNew() const override;
-  char const* getID() const override { return ID; }
+  char const* getID() const override;
   // Refuses (0xF0170010, unusable afterwards) l1 outside [2e-6, 1e9], l2
   // or a1 not finite, and a1 = 0 with l1 = l2, which the backward solution
   // divides by.
@@ -39,10 +45,10 @@ class TwoAxisDeltaSlide : public jt::IJointTrafo {
                               cmd::AxisInfo const* info) const override;
   jt::JntTrafoResult fwdTrafo(cmd::KinPose const& joints, cmd::KinPose& cart,
                               jt::CmdLocalData& local) const override;
-  jt::CapabilityMap const& getCapabilities() const override;
+  jt::CapabilityMap const& getCapabilities() const override { return s_allCapabilities; }
   jt::JntTrafoType getJointTrafoType() const override { return jt::BASE; }
-  jt::TrafoDescription const& getTrafoDescription() const override;
-  jt::CfgAllParamDescription const& getParameterDescription() const override;
+  jt::TrafoDescription const& getTrafoDescription() const override { return s_trafoDescription; }
+  jt::CfgAllParamDescription const& getParameterDescription() const override { return s_allParamDescription; }
   jt::JntTrafoResult validateCfg(jt::ParamValues const& params, motion::core::IDiagCollector& diag) const override;
   jt::JntTrafoResult getJointsFwd(cmd::KinPose const& joints, cmd::PoseT* poses, std::uint64_t chains,
                                   std::uint64_t posesPerChain) const override;

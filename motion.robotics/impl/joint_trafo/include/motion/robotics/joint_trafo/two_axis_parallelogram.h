@@ -4,6 +4,8 @@
 // to l3 under the angle a1. Position x and y; axis values in degrees.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include <Eigen/Core>
 
@@ -17,10 +19,14 @@ namespace cmd = motion::core::cmd;
 
 class TwoAxisParallelogram : public jt::IJointTrafo {
  public:
-  static constexpr char const* ID = "Parallelogram_TwoAxis";
-  static constexpr char const* GROUP_GEOMETRY = "geometry";
-  static constexpr std::uint64_t JOINT_POSES = 5;
-  static constexpr std::uint64_t CHAINS = 2;
+  static inline std::string const GROUP_GEOMETRY{"geometry"};
+
+  // Built at library load in this order, shared by every instance.
+  static jt::TrafoDescription const s_trafoDescription;
+  static std::vector<jt::CfgParamDescription> const s_paramDescription;
+  static std::vector<jt::RequiredAxis> const s_requiredAxes;
+  static jt::CfgAllParamDescription const s_allParamDescription;
+  static jt::CapabilityMap const s_allCapabilities;
 
   TwoAxisParallelogram() = default;
   ~TwoAxisParallelogram() override = default;
@@ -28,7 +34,7 @@ class TwoAxisParallelogram : public jt::IJointTrafo {
   TwoAxisParallelogram& operator=(TwoAxisParallelogram const&) = delete;
 
   jt::IJointTrafo* createNew() const override;
-  char const* getID() const override { return ID; }
+  char const* getID() const override;
   // Lengths outside [2e-6, 1e9] or a1 not finite are refused (0xF0170010)
   // and leave the transformation unusable: it divides by l2 and l3.
   jt::JntTrafoResult init(jt::ParamValues const& params) override;
@@ -38,10 +44,10 @@ class TwoAxisParallelogram : public jt::IJointTrafo {
                               cmd::AxisInfo const* info) const override;
   jt::JntTrafoResult fwdTrafo(cmd::KinPose const& joints, cmd::KinPose& cart,
                               jt::CmdLocalData& local) const override;
-  jt::CapabilityMap const& getCapabilities() const override;
+  jt::CapabilityMap const& getCapabilities() const override { return s_allCapabilities; }
   jt::JntTrafoType getJointTrafoType() const override { return jt::BASE; }
-  jt::TrafoDescription const& getTrafoDescription() const override;
-  jt::CfgAllParamDescription const& getParameterDescription() const override;
+  jt::TrafoDescription const& getTrafoDescription() const override { return s_trafoDescription; }
+  jt::CfgAllParamDescription const& getParameterDescription() const override { return s_allParamDescription; }
   jt::JntTrafoResult validateCfg(jt::ParamValues const& params, motion::core::IDiagCollector& diag) const override;
   jt::JntTrafoResult getJointsFwd(cmd::KinPose const& joints, cmd::PoseT* poses, std::uint64_t chains,
                                   std::uint64_t posesPerChain) const override;
@@ -51,7 +57,7 @@ class TwoAxisParallelogram : public jt::IJointTrafo {
                     Eigen::Vector2d& w) const;
   bool calculateEWBwt(Eigen::Vector2d const& t, Eigen::Vector2d const& f, Eigen::Vector2d& e, Eigen::Vector2d& w1,
                       Eigen::Vector2d& w2) const;
-  static double isCCW(Eigen::Vector2d const& a, Eigen::Vector2d const& b, Eigen::Vector2d const& c);
+  double isCCW(Eigen::Vector2d const& a, Eigen::Vector2d const& b, Eigen::Vector2d const& c) const;
   bool alignToHints(double h1, double h2, double& t1, double& t2) const;
 
  private:
