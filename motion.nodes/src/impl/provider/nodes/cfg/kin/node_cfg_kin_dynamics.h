@@ -40,7 +40,7 @@ class NodeCfgKinFeedGroup : public NodeCfgFb<cfg::IKinCfg> {
   DlResult buildFB(const std::string&, flatbuffers::FlatBufferBuilder& builder, const cfg::IKinCfg* cfg, const Table*,
                    flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
     const cfg::FeedGroup group = cfg->getFeedGroup();
-    if (group > KIN_FEED_GROUP_MAX) {
+    if (group < cfg::FG_XYZ || static_cast<std::uint32_t>(group) > KIN_FEED_GROUP_MAX) {
       return kinFail(callback, comm::datalayer::DL_INVALID_VALUE, "Invalid kinematics configuration request data");
     }
     motion::core::fbtypes::FeedGroupSettingsBuilder table(builder);
