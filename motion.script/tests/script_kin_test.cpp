@@ -35,7 +35,10 @@ TEST_F(ScriptKinRequests, StatesTheKernelFillsComeFromTheKinematics) {
   std::int32_t kernelState = -1;
   const MotionDataIfT* data = motionData.getMotionDataIf();
   ASSERT_EQ(data->kin->getKinPlcOpenState(data->handle, "KIN1", &kernelState), 0x100000u);
-  EXPECT_STREQ(state.response.getString(), motion::script::MotionKinStateRequests::groupStateText(kernelState));
+  static const char* const GROUP_STATES[] = {"DISABLED", "STANDBY", "MOVING", "STOPPING", "ERRORSTOP", "OUTDATED"};
+  ASSERT_GE(kernelState, 0);
+  ASSERT_LT(kernelState, 6);
+  EXPECT_STREQ(state.response.getString(), GROUP_STATES[kernelState]);
   EXPECT_STRNE(state.response.getString(), "");
 
   const Answer ipo = send("A", 0x21002, text("KIN1"));

@@ -36,15 +36,28 @@ class DebugTrace {
 
 }  // namespace motion::script
 
+// The source file that a trace line names; a file whose traces name it
+// otherwise redefines it after its includes.
+#ifndef SCRIPT_TRACE_FILE
+#define SCRIPT_TRACE_FILE __FILE__
+#endif
+
 #define SCRIPT_TRACE_MSG(...)                                                                                    \
   do {                                                                                                           \
     if (::motion::script::DebugTrace::isMessageEnabled())                                                        \
-      ::motion::script::DebugTrace::doTrace(::motion::script::TraceType::TRACE_MESSAGE, __FILE__, __func__,      \
+      ::motion::script::DebugTrace::doTrace(::motion::script::TraceType::TRACE_MESSAGE, SCRIPT_TRACE_FILE, __func__,      \
                                             __LINE__, __VA_ARGS__);                                              \
   } while (0)
 #define SCRIPT_TRACE_ERR(...)                                                                                    \
   do {                                                                                                           \
     if (::motion::script::DebugTrace::isErrorEnabled())                                                          \
-      ::motion::script::DebugTrace::doTrace(::motion::script::TraceType::TRACE_ERROR, __FILE__, __func__,        \
+      ::motion::script::DebugTrace::doTrace(::motion::script::TraceType::TRACE_ERROR, SCRIPT_TRACE_FILE, __func__,        \
                                             __LINE__, __VA_ARGS__);                                              \
+  } while (0)
+// A message trace written by a shared step on behalf of the named function.
+#define SCRIPT_TRACE_MSG_FOR(function, ...)                                                                      \
+  do {                                                                                                           \
+    if (::motion::script::DebugTrace::isMessageEnabled())                                                        \
+      ::motion::script::DebugTrace::doTrace(::motion::script::TraceType::TRACE_MESSAGE, SCRIPT_TRACE_FILE,       \
+                                            function, __LINE__, __VA_ARGS__);                                    \
   } while (0)

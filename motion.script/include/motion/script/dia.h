@@ -23,7 +23,6 @@ class Dia {
  public:
   virtual ~Dia() = default;
   void setBundleRootPath(const std::string& path);
-  const std::string& getBundleRootPath() const { return m_rootPath; }
   void setMotionRequestManager(IMotionRequestManager* manager);
   void setDiagnosisHandler(common::log::diagnosis::IRegistration4* registration);
   void removeDiagnosisHandler(common::log::diagnosis::IRegistration4* registration);

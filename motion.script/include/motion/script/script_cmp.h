@@ -64,7 +64,7 @@ class ScriptCmp : public IScriptCmp {
   IMotionRequestManager* getRequestMgr() const override;
   bool registerScriptMgrErrorHandler() override;
 
-  Dia& getDia() { return m_dia; }
+ protected:
   // Major, minor and patch, a dash, the build's branch text, a point and
   // the build number.
   static std::string getVersionText();

@@ -6,16 +6,13 @@
 #include "comm/datalayer/dl_result.h"
 
 namespace comm::datalayer {
-class IClient;
-}
 
-namespace motion::script {
+class IClient;
 
 class MetadataHelper {
  public:
-  static comm::datalayer::DlResult getMetadataAddressSync(comm::datalayer::IClient* client,
-                                                          const std::string& address, const std::string& type,
-                                                          std::string& target, const std::string& token);
+  static DlResult getMetadataAddressSync(IClient* client, const std::string& address, const std::string& type,
+                                         std::string& target, const std::string& token);
 };
 
-}  // namespace motion::script
+}  // namespace comm::datalayer

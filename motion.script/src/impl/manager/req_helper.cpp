@@ -205,9 +205,9 @@ bool ReqHelper::checkAttachedObject(IScriptCmp* cmp, const std::string& instance
   return false;
 }
 
-std::uint32_t ReqHelper::cmdFinish(IScriptCmp* cmp, const char* name, const std::string&, std::uint32_t result,
-                                   std::uint64_t id, std::uint32_t successId, std::uint32_t& responseId,
-                                   Variant* out) {
+ScriptManagerResult ReqHelper::cmdFinish(IScriptCmp* cmp, const char* name, const std::string&,
+                                         motion::core::MotionResult result, std::uint64_t id,
+                                         std::uint32_t successId, std::uint32_t& responseId, Variant* out) {
   if (result == KERNEL_OK) {
     SCRIPT_TRACE_MSG("  --> success! cmdID is %llu", static_cast<unsigned long long>(id));
     out->setValue(id);
@@ -256,15 +256,11 @@ bool ReqHelper::checkFinite(IScriptCmp* cmp, std::initializer_list<double> value
   return true;
 }
 
-bool ReqHelper::checkLimitsFinite(IScriptCmp* cmp, const motion::core::cmd::DynamicLimitsT& l, Variant* out,
-                                  const char* function) {
-  return checkFinite(cmp, {l.vel, l.acc, l.dec, l.jerkAcc, l.jerkDec}, out, function);
-}
-
-std::int32_t ReqHelper::getPermType(const flatbuffers::String* text) {
-  if (text == nullptr || text->size() == 0 || std::strcmp(text->c_str(), "Once") == 0) return 0;
-  if (std::strcmp(text->c_str(), "PermOn") == 0) return 1;
-  return 2;
+motion::core::cmd::CmdOptPermType ReqHelper::getPermType(const flatbuffers::String* text) {
+  using motion::core::cmd::CmdOptPermType;
+  if (text == nullptr || text->size() == 0 || std::strcmp(text->c_str(), "Once") == 0) return CmdOptPermType::Once;
+  if (std::strcmp(text->c_str(), "PermOn") == 0) return CmdOptPermType::PermOn;
+  return CmdOptPermType::PermOff;
 }
 
 // ----------------------------------------------------------------- catalogue
@@ -277,7 +273,6 @@ std::mutex g_catalogueMutex;
 std::atomic<const Catalogue*> g_catalogue{nullptr};
 // Catalogues replaced by clearCache stay alive: a lookup may still read one.
 std::vector<std::unique_ptr<Catalogue>> g_catalogues;
-std::string g_registrationFolder;
 
 std::uint32_t parseCode(const char* text) {
   if (text == nullptr) return 0;
@@ -289,11 +284,6 @@ std::uint32_t parseCode(const char* text) {
 void ReqHelper::clearCache() {
   std::lock_guard lock(g_catalogueMutex);
   g_catalogue.store(nullptr, std::memory_order_release);
-}
-
-void ReqHelper::setRegistrationFileFolder(const std::string& folder) {
-  std::lock_guard lock(g_catalogueMutex);
-  g_registrationFolder = folder;
 }
 
 std::string ReqHelper::getResourceDiagnosisPath(IScriptCmp* cmp) {
@@ -309,11 +299,6 @@ std::string ReqHelper::getResourceDiagnosisPath(IScriptCmp* cmp) {
 }
 
 std::string ReqHelper::getRegistrationFilePath() {
-  {
-    // Called under the catalogue lock by the loader; the folder is set
-    // before the first load.
-    if (!g_registrationFolder.empty()) return g_registrationFolder + "/";
-  }
   const std::string work = FileSystemHelper::getWorkFolder();
   if (work.empty()) return "";
   for (const char* folder :
@@ -333,7 +318,7 @@ bool readSchema(IScriptCmp* cmp, Variant& schema) {
   if (client == nullptr) return false;
   std::string typeAddress;
   comm::datalayer::DlResult r =
-      MetadataHelper::getMetadataAddressSync(client, "diagnosis/registration/register", "writeType", typeAddress, "");
+      comm::datalayer::MetadataHelper::getMetadataAddressSync(client, "diagnosis/registration/register", "writeType", typeAddress, "");
   if (static_cast<int32_t>(r) >= 0) r = client->readSync(typeAddress, &schema, "");
   if (static_cast<int32_t>(r) >= 0 && schema.getSize() != 0) return true;
   const std::string file = ReqHelper::getRegistrationFilePath() + "registration_file.bfbs";
@@ -444,23 +429,25 @@ std::int32_t indexOf(const flatbuffers::String* text, std::initializer_list<cons
 }
 }  // namespace
 
-std::int32_t ParameterHelper::getProbeIndex(const flatbuffers::String* text) {
+namespace probetext {
+
+std::int32_t getProbeIndex(const flatbuffers::String* text) {
   return indexOf(text, {"probe1", "probe2"});
 }
-std::int32_t ParameterHelper::getMeasuringSignal(const flatbuffers::String* text) {
+std::int32_t getMeasuringSignal(const flatbuffers::String* text) {
   return indexOf(text, {"encoder1", "encoder2", "finetime"});
 }
-std::int32_t ParameterHelper::getMeasuringType(const flatbuffers::String* text) {
+std::int32_t getMeasuringType(const flatbuffers::String* text) {
   return indexOf(text, {"continuous", "singleShot"});
 }
-std::int32_t ParameterHelper::getEvaluateEdge(const flatbuffers::String* text) {
+std::int32_t getEvaluateEdge(const flatbuffers::String* text) {
   return indexOf(text, {"disabled", "posEdge", "negEdge", "posNeg"});
 }
-std::int32_t ParameterHelper::getEdgeDiffMode(const flatbuffers::String* text) {
+std::int32_t getEdgeDiffMode(const flatbuffers::String* text) {
   return indexOf(text, {"disabled", "standard", "negToNeg", "posToNeg", "negToPos", "posToPos"});
 }
 
-const char* ParameterHelper::probeStatusText(std::int32_t status) {
+const char* probeStatusText(std::int32_t status) {
   switch (status) {
     case 0: return "idle";
     case 1: return "config";
@@ -471,7 +458,7 @@ const char* ParameterHelper::probeStatusText(std::int32_t status) {
   }
 }
 
-void ParameterHelper::getProbeData(const fb::CfgProbeData* cfg, ProbeRequestData& out) {
+void getProbeData(const fb::CfgProbeData* cfg, ProbeRequestData& out) {
   out = ProbeRequestData{};
   if (cfg == nullptr) return;
   out.measuringSignal = getMeasuringSignal(cfg->measuringSignal());
@@ -489,5 +476,7 @@ void ParameterHelper::getProbeData(const fb::CfgProbeData* cfg, ProbeRequestData
   out.levelMonitoring = cfg->levelMonitoring();
   out.lastFlag = cfg->lastFlag();
 }
+
+}  // namespace probetext
 
 }  // namespace motion::script

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "comm/datalayer/variant.h"
+#include "motion/core/cmd/cmd_types.h"
+#include "motion/core/motion_result.h"
 #include "motion/core/bundle_if/motion_cmd_if_c.h"
 #include "motion/core/bundle_if/motion_data_if_c.h"
 #include "motion/core/system/motion_sys.h"
@@ -107,12 +109,13 @@ class ReqHelper {
                                const MotionCmdIf2T*& table, CmdSourceInfo& source, const char*& name, Variant* out);
   template <class T>
   static bool getFBCmdData(IScriptCmp* cmp, const Variant* in, const std::string& instance,
-                           const MotionCmdIf2T*& table, const T*& request, CmdSourceInfo& source, const char*& name,
-                           Variant* out, bool checkAttached);
+                           const MotionCmdIf2T*& table, VerifyFn verify, RootFn<T> root, const T*& request,
+                           CmdSourceInfo& source, const char*& name, Variant* out, bool checkAttached);
   template <class T>
   static bool getFBCmdOptData(IScriptCmp* cmp, const Variant* in, const std::string& instance,
-                              const MotionCmdIf2T*& table, const T*& request, CmdSourceInfo& source,
-                              const char*& name, std::int32_t& perm, Variant* out);
+                              const MotionCmdIf2T*& table, VerifyFn verify, RootFn<T> root, const T*& request,
+                              CmdSourceInfo& source, const char*& name, motion::core::cmd::CmdOptPermType& perm,
+                              Variant* out);
   // Requests served by generic commands: the table's field 0 is the
   // Cmd_Base; the second form also gives the object name and checks that
   // it is attached to the instance.
@@ -126,16 +129,16 @@ class ReqHelper {
   static bool getObjArrayData(IScriptCmp* cmp, const Variant* in, const std::string& instance,
                               std::vector<std::string>& names, Variant* out);
   static bool checkAttachedObject(IScriptCmp* cmp, const std::string& instance, const char* name, Variant* out);
-  static std::uint32_t cmdFinish(IScriptCmp* cmp, const char* name, const std::string& instance,
-                                 std::uint32_t result, std::uint64_t id, std::uint32_t successId,
-                                 std::uint32_t& responseId, Variant* out);
+  static ::script::manager::ScriptManagerResult cmdFinish(IScriptCmp* cmp, const char* name,
+                                                         const std::string& instance,
+                                                         motion::core::MotionResult result, std::uint64_t id,
+                                                         std::uint32_t successId, std::uint32_t& responseId,
+                                                         Variant* out);
   static void fillCmdErrorDetailInfo(IScriptCmp* cmp, const char* name, Variant* out);
-  // Refuses a request whose numbers are not finite (they would reach the
-  // motion cycle); true when all are finite.
+  // Refuses a kinematics target whose numbers are not finite: no check of
+  // the kernel's stops them before they reach the motion cycle.
   static bool checkFinite(IScriptCmp* cmp, std::initializer_list<double> values, Variant* out, const char* function);
-  static bool checkLimitsFinite(IScriptCmp* cmp, const motion::core::cmd::DynamicLimitsT& limits, Variant* out,
-                                const char* function);
-  static std::int32_t getPermType(const flatbuffers::String* text);
+  static motion::core::cmd::CmdOptPermType getPermType(const flatbuffers::String* text);
 
   // Diagnosis text catalogue.
   static void clearCache();
@@ -144,9 +147,6 @@ class ReqHelper {
   static bool loadDiagnosisCacheFromJsonFile(IScriptCmp* cmp);
   static std::string getResourceDiagnosisPath(IScriptCmp* cmp);
   static std::string getRegistrationFilePath();
-  // Where the registration schema file is looked for when the data layer
-  // has none; empty (the default) searches from the working folder.
-  static void setRegistrationFileFolder(const std::string& folder);
 
  private:
   static bool reportCodePosition(IScriptCmp* cmp, const std::string& instance, const CmdSourceInfo& source,
@@ -180,21 +180,24 @@ class ParameterHelper {
   static std::uint32_t getActivePlane(std::int8_t value) { return value == 1 || value == 2 ? value : 0; }
   static std::uint32_t getFeedGroup(std::int8_t value) { return value >= 0 && value <= 3 ? value : 4; }
   static std::int32_t getProbeExIndex(std::int8_t value) { return value == 0 || value == 1 ? value : -1; }
-  // Probe texts, compared exactly; -1 for any other text or none.
-  static std::int32_t getProbeIndex(const flatbuffers::String* text);
-  static std::int32_t getMeasuringSignal(const flatbuffers::String* text);
-  static std::int32_t getMeasuringType(const flatbuffers::String* text);
-  static std::int32_t getEvaluateEdge(const flatbuffers::String* text);
-  static std::int32_t getEdgeDiffMode(const flatbuffers::String* text);
-  // "idle", "config", "active", "error", "undefine" for -1, else empty.
-  static const char* probeStatusText(std::int32_t status);
-  static void getProbeData(const fb::CfgProbeData* cfg, ProbeRequestData& out);
 };
+
+// The probe requests' texts, compared exactly; -1 for any other text or none.
+namespace probetext {
+std::int32_t getProbeIndex(const flatbuffers::String* text);
+std::int32_t getMeasuringSignal(const flatbuffers::String* text);
+std::int32_t getMeasuringType(const flatbuffers::String* text);
+std::int32_t getEvaluateEdge(const flatbuffers::String* text);
+std::int32_t getEdgeDiffMode(const flatbuffers::String* text);
+// "idle", "config", "active", "error", "undefine" for -1, else empty.
+const char* probeStatusText(std::int32_t status);
+void getProbeData(const fb::CfgProbeData* cfg, ProbeRequestData& out);
+}  // namespace probetext
 
 template <class T>
 bool ReqHelper::getFBCmdData(IScriptCmp* cmp, const Variant* in, const std::string& instance,
-                             const MotionCmdIf2T*& table, const T*& request, CmdSourceInfo& source,
-                             const char*& name, Variant* out, bool checkAttached) {
+                             const MotionCmdIf2T*& table, VerifyFn verify, RootFn<T> root, const T*& request,
+                             CmdSourceInfo& source, const char*& name, Variant* out, bool checkAttached) {
   if (cmp == nullptr) {
     fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_NO_COMPONENT, __FILE__, __LINE__, "getFBCmdData");
     return false;
@@ -204,8 +207,8 @@ bool ReqHelper::getFBCmdData(IScriptCmp* cmp, const Variant* in, const std::stri
     fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_NO_TABLE, __FILE__, __LINE__, "getFBCmdData");
     return false;
   }
-  if (!checkFlatbuffer(cmp, &verifyTable<T>, in, out)) return false;
-  request = rootTable<T>(in->getData());
+  if (!checkFlatbuffer(cmp, verify, in, out)) return false;
+  request = root(in->getData());
   // A table without its base names no object and no source: all of it
   // reads as empty, as absent fields do.
   unpackBaseFB(request->base(), source, name);
@@ -215,8 +218,9 @@ bool ReqHelper::getFBCmdData(IScriptCmp* cmp, const Variant* in, const std::stri
 
 template <class T>
 bool ReqHelper::getFBCmdOptData(IScriptCmp* cmp, const Variant* in, const std::string& instance,
-                                const MotionCmdIf2T*& table, const T*& request, CmdSourceInfo& source,
-                                const char*& name, std::int32_t& perm, Variant* out) {
+                                const MotionCmdIf2T*& table, VerifyFn verify, RootFn<T> root, const T*& request,
+                                CmdSourceInfo& source, const char*& name, motion::core::cmd::CmdOptPermType& perm,
+                                Variant* out) {
   if (cmp == nullptr) {
     fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_NO_COMPONENT, __FILE__, __LINE__, "getFBCmdOptData");
     return false;
@@ -226,8 +230,8 @@ bool ReqHelper::getFBCmdOptData(IScriptCmp* cmp, const Variant* in, const std::s
     fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_NO_TABLE, __FILE__, __LINE__, "getFBCmdOptData");
     return false;
   }
-  if (!checkFlatbuffer(cmp, &verifyTable<T>, in, out)) return false;
-  request = rootTable<T>(in->getData());
+  if (!checkFlatbuffer(cmp, verify, in, out)) return false;
+  request = root(in->getData());
   const fb::CmdOpt_Base* opt = request->base();
   unpackBaseFB(opt != nullptr ? opt->base() : nullptr, source, name);
   perm = getPermType(opt != nullptr ? opt->perm() : nullptr);
