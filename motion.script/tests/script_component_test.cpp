@@ -1379,9 +1379,9 @@ TEST(ScriptReqHelperPermission, TextsSelectThePermanenceExactly) {
     flatbuffers::FlatBufferBuilder b;
     b.Finish(b.CreateString(text));
     const auto* s = flatbuffers::GetRoot<flatbuffers::String>(b.GetBufferPointer());
-    EXPECT_EQ(static_cast<std::int32_t>(ReqHelper::getPermType(s)), perm) << text;
+    EXPECT_EQ(static_cast<std::int32_t>(motion::script::permTypeOf(s)), perm) << text;
   }
-  EXPECT_EQ(static_cast<std::int32_t>(ReqHelper::getPermType(nullptr)), 0);
+  EXPECT_EQ(static_cast<std::int32_t>(motion::script::permTypeOf(nullptr)), 0);
 }
 
 

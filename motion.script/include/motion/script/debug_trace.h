@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "motion/script/export.h"
 #include "common/log/trace/enabling_state.h"
 #include "common/log/trace/i_log_real_time3.h"
 #include "common/log/trace/i_registration_real_time3.h"
@@ -18,7 +19,7 @@ inline constexpr std::uint32_t SCRIPT_TRACE_MESSAGE_CODE = 0x090A0FFDu;
 inline constexpr std::uint32_t SCRIPT_TRACE_ERROR_CODE = 0x090F0FFDu;
 inline constexpr const char* SCRIPT_TRACE_UNIT = "motion.script";
 
-class DebugTrace {
+class MOV_SCRIPT_EXPORT DebugTrace {
  public:
   virtual ~DebugTrace() = default;
   static void doTrace(TraceType type, const char* file, const char* function, std::uint32_t line,

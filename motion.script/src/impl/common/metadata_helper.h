@@ -3,13 +3,14 @@
 
 #include <string>
 
+#include "motion/script/export.h"
 #include "comm/datalayer/dl_result.h"
 
 namespace comm::datalayer {
 
 class IClient;
 
-class MetadataHelper {
+class MOV_SCRIPT_EXPORT MetadataHelper {
  public:
   static DlResult getMetadataAddressSync(IClient* client, const std::string& address, const std::string& type,
                                          std::string& target, const std::string& token);

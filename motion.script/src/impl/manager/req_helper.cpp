@@ -245,24 +245,6 @@ void ReqHelper::fillCmdErrorDetailInfo(IScriptCmp* cmp, const char* name, Varian
               "fillCmdErrorDetailInfo");
 }
 
-bool ReqHelper::checkFinite(IScriptCmp* cmp, std::initializer_list<double> values, Variant* out,
-                            const char* function) {
-  for (double value : values) {
-    if (!std::isfinite(value)) {
-      fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED, " (value not finite)", __FILE__, __LINE__, function);
-      return false;
-    }
-  }
-  return true;
-}
-
-motion::core::cmd::CmdOptPermType ReqHelper::getPermType(const flatbuffers::String* text) {
-  using motion::core::cmd::CmdOptPermType;
-  if (text == nullptr || text->size() == 0 || std::strcmp(text->c_str(), "Once") == 0) return CmdOptPermType::Once;
-  if (std::strcmp(text->c_str(), "PermOn") == 0) return CmdOptPermType::PermOn;
-  return CmdOptPermType::PermOff;
-}
-
 // ----------------------------------------------------------------- catalogue
 
 namespace {
@@ -417,66 +399,5 @@ bool ReqHelper::getDetailedDiagnosisText(IScriptCmp* cmp, std::uint32_t main, st
   return false;
 }
 
-namespace {
-std::int32_t indexOf(const flatbuffers::String* text, std::initializer_list<const char*> names) {
-  if (text == nullptr) return -1;
-  std::int32_t i = 0;
-  for (const char* n : names) {
-    if (text->str() == n) return i;
-    ++i;
-  }
-  return -1;
-}
-}  // namespace
-
-namespace probetext {
-
-std::int32_t getProbeIndex(const flatbuffers::String* text) {
-  return indexOf(text, {"probe1", "probe2"});
-}
-std::int32_t getMeasuringSignal(const flatbuffers::String* text) {
-  return indexOf(text, {"encoder1", "encoder2", "finetime"});
-}
-std::int32_t getMeasuringType(const flatbuffers::String* text) {
-  return indexOf(text, {"continuous", "singleShot"});
-}
-std::int32_t getEvaluateEdge(const flatbuffers::String* text) {
-  return indexOf(text, {"disabled", "posEdge", "negEdge", "posNeg"});
-}
-std::int32_t getEdgeDiffMode(const flatbuffers::String* text) {
-  return indexOf(text, {"disabled", "standard", "negToNeg", "posToNeg", "negToPos", "posToPos"});
-}
-
-const char* probeStatusText(std::int32_t status) {
-  switch (status) {
-    case 0: return "idle";
-    case 1: return "config";
-    case 2: return "active";
-    case 3: return "error";
-    case -1: return "undefine";
-    default: return "";
-  }
-}
-
-void getProbeData(const fb::CfgProbeData* cfg, ProbeRequestData& out) {
-  out = ProbeRequestData{};
-  if (cfg == nullptr) return;
-  out.measuringSignal = getMeasuringSignal(cfg->measuringSignal());
-  out.measuringType = getMeasuringType(cfg->measuringType());
-  out.evaluateEdge = getEvaluateEdge(cfg->evaluateEdge());
-  out.edgeDiffMode = getEdgeDiffMode(cfg->edgeDiffMode());
-  out.expectWindowActive = cfg->expectWindowActive();
-  out.expectWindowStart = cfg->expectWindowStart();
-  out.expectWindowEnd = cfg->expectWindowEnd();
-  out.markerFailureActive = cfg->markerFailureActive();
-  out.markerFailureMaxCount = cfg->markerFailureMaxCount();
-  out.deadTimeActive = cfg->deadTimeActive();
-  out.deadTimePositive = cfg->deadTimePositive();
-  out.deadTimeNegative = cfg->deadTimeNegative();
-  out.levelMonitoring = cfg->levelMonitoring();
-  out.lastFlag = cfg->lastFlag();
-}
-
-}  // namespace probetext
 
 }  // namespace motion::script

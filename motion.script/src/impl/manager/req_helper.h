@@ -20,6 +20,7 @@
 #include "motion/core/bundle_if/motion_cmd_if_c.h"
 #include "motion/core/bundle_if/motion_data_if_c.h"
 #include "motion/core/system/motion_sys.h"
+#include "motion/script/export.h"
 #include "motion/script/i_script_cmp.h"
 #include "script_requests_generated.h"
 
@@ -87,7 +88,15 @@ inline GetDiagObjFn sysGetDiagObj(const MotionSysIf2T* sys) {
   return reinterpret_cast<GetDiagObjFn>(sysSlot(sys, 3, 3));
 }
 
-class ReqHelper {
+// The permission text of a command option: "Once" or empty, "PermOn", else PermOff.
+inline motion::core::cmd::CmdOptPermType permTypeOf(const flatbuffers::String* text) {
+  using motion::core::cmd::CmdOptPermType;
+  if (text == nullptr || text->size() == 0 || text->str() == "Once") return CmdOptPermType::Once;
+  if (text->str() == "PermOn") return CmdOptPermType::PermOn;
+  return CmdOptPermType::PermOff;
+}
+
+class MOV_SCRIPT_EXPORT ReqHelper {
  public:
   static void unpackBaseFB(const fb::Cmd_Base* base, CmdSourceInfo& source);
   static void unpackBaseFB(const fb::Cmd_Base* base, CmdSourceInfo& source, const char*& name);
@@ -135,10 +144,6 @@ class ReqHelper {
                                                          std::uint32_t successId, std::uint32_t& responseId,
                                                          Variant* out);
   static void fillCmdErrorDetailInfo(IScriptCmp* cmp, const char* name, Variant* out);
-  // Refuses a kinematics target whose numbers are not finite: no check of
-  // the kernel's stops them before they reach the motion cycle.
-  static bool checkFinite(IScriptCmp* cmp, std::initializer_list<double> values, Variant* out, const char* function);
-  static motion::core::cmd::CmdOptPermType getPermType(const flatbuffers::String* text);
 
   // Diagnosis text catalogue.
   static void clearCache();
@@ -184,14 +189,57 @@ class ParameterHelper {
 
 // The probe requests' texts, compared exactly; -1 for any other text or none.
 namespace probetext {
-std::int32_t getProbeIndex(const flatbuffers::String* text);
-std::int32_t getMeasuringSignal(const flatbuffers::String* text);
-std::int32_t getMeasuringType(const flatbuffers::String* text);
-std::int32_t getEvaluateEdge(const flatbuffers::String* text);
-std::int32_t getEdgeDiffMode(const flatbuffers::String* text);
+inline std::int32_t indexOf(const flatbuffers::String* text, std::initializer_list<const char*> names) {
+  if (text == nullptr) return -1;
+  std::int32_t i = 0;
+  for (const char* n : names) {
+    if (text->str() == n) return i;
+    ++i;
+  }
+  return -1;
+}
+inline std::int32_t getProbeIndex(const flatbuffers::String* text) { return indexOf(text, {"probe1", "probe2"}); }
+inline std::int32_t getMeasuringSignal(const flatbuffers::String* text) {
+  return indexOf(text, {"encoder1", "encoder2", "finetime"});
+}
+inline std::int32_t getMeasuringType(const flatbuffers::String* text) {
+  return indexOf(text, {"continuous", "singleShot"});
+}
+inline std::int32_t getEvaluateEdge(const flatbuffers::String* text) {
+  return indexOf(text, {"disabled", "posEdge", "negEdge", "posNeg"});
+}
+inline std::int32_t getEdgeDiffMode(const flatbuffers::String* text) {
+  return indexOf(text, {"disabled", "standard", "negToNeg", "posToNeg", "negToPos", "posToPos"});
+}
 // "idle", "config", "active", "error", "undefine" for -1, else empty.
-const char* probeStatusText(std::int32_t status);
-void getProbeData(const fb::CfgProbeData* cfg, ProbeRequestData& out);
+inline const char* probeStatusText(std::int32_t status) {
+  switch (status) {
+    case 0: return "idle";
+    case 1: return "config";
+    case 2: return "active";
+    case 3: return "error";
+    case -1: return "undefine";
+    default: return "";
+  }
+}
+inline void getProbeData(const fb::CfgProbeData* cfg, ProbeRequestData& out) {
+  out = ProbeRequestData{};
+  if (cfg == nullptr) return;
+  out.measuringSignal = getMeasuringSignal(cfg->measuringSignal());
+  out.measuringType = getMeasuringType(cfg->measuringType());
+  out.evaluateEdge = getEvaluateEdge(cfg->evaluateEdge());
+  out.edgeDiffMode = getEdgeDiffMode(cfg->edgeDiffMode());
+  out.expectWindowActive = cfg->expectWindowActive();
+  out.expectWindowStart = cfg->expectWindowStart();
+  out.expectWindowEnd = cfg->expectWindowEnd();
+  out.markerFailureActive = cfg->markerFailureActive();
+  out.markerFailureMaxCount = cfg->markerFailureMaxCount();
+  out.deadTimeActive = cfg->deadTimeActive();
+  out.deadTimePositive = cfg->deadTimePositive();
+  out.deadTimeNegative = cfg->deadTimeNegative();
+  out.levelMonitoring = cfg->levelMonitoring();
+  out.lastFlag = cfg->lastFlag();
+}
 }  // namespace probetext
 
 template <class T>
@@ -234,7 +282,7 @@ bool ReqHelper::getFBCmdOptData(IScriptCmp* cmp, const Variant* in, const std::s
   request = root(in->getData());
   const fb::CmdOpt_Base* opt = request->base();
   unpackBaseFB(opt != nullptr ? opt->base() : nullptr, source, name);
-  perm = getPermType(opt != nullptr ? opt->perm() : nullptr);
+  perm = permTypeOf(opt != nullptr ? opt->perm() : nullptr);
   reportCodePosition(cmp, instance, source, out);
   return checkAttachedObject(cmp, instance, name, out);
 }

@@ -24,6 +24,19 @@ bool pose(const flatbuffers::Vector<double>& values, double (&out)[POSE]) {
   return true;
 }
 
+// A kinematics target whose numbers are not finite is refused: no check of
+// the kernel's stops them before they reach the motion cycle.
+bool checkFinite(IScriptCmp* cmp, std::initializer_list<double> values, Variant* out, const char* function) {
+  for (double value : values) {
+    if (!std::isfinite(value)) {
+      ReqHelper::fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED, " (value not finite)", __FILE__, __LINE__,
+                             function);
+      return false;
+    }
+  }
+  return true;
+}
+
 std::uint32_t brakeLimit(const flatbuffers::String* text) {
   if (text == nullptr) return BRAKE_WITH_COMMANDED_LIMITS;
   static const char* const NAMES[] = {"DONT_BRAKE", "BRAKE_WITH_COMMANDED_LIMITS", "BRAKE_WITH_AXS_REDUCED_LIMITS",
@@ -272,7 +285,7 @@ ScriptManagerResult vectorMove(IScriptCmp* cmp, const std::string& instance, std
   }
   DynamicLimitsT limits;
   ReqHelper::unpackLimitsFB(limitsTable, limits);
-  if (!ReqHelper::checkFinite(
+  if (!checkFinite(
           cmp,
           {target[0], target[1], target[2], target[3], target[4], target[5], target[6], target[7], target[8], target[9],
            target[10], target[11], target[12], target[13], target[14], target[15], incr},
@@ -448,7 +461,7 @@ bool posePairs(IScriptCmp* cmp, const flatbuffers::Vector<flatbuffers::Offset<fb
     const fb::Cmd_KinPoseMeaning* m = v->meaning();
     const std::uint32_t meaning = ParameterHelper::getMeaning(m != nullptr ? m->meaning() : 0);
     const std::uint32_t attribute = ParameterHelper::getAttributes(m != nullptr ? m->attributes() : 0);
-    if (!ReqHelper::checkFinite(cmp, {v->value()}, out, function)) return false;
+    if (!checkFinite(cmp, {v->value()}, out, function)) return false;
     MovCmdKinPosePair pair;
     pair.value = v->value();
     pair.meaning = static_cast<std::uint16_t>(meaning);
@@ -579,7 +592,7 @@ ScriptManagerResult circleCmd(IScriptCmp* cmp, const std::string& instance, std:
   if (ok && req->circleData() != nullptr) {
     for (const fb::Cmd_KinCircleValue* v : *req->circleData()) {
       const fb::Cmd_KinCircleMeaning* m = v->meaning();
-      if (!ReqHelper::checkFinite(cmp, {v->value()}, out, function)) {
+      if (!checkFinite(cmp, {v->value()}, out, function)) {
         ok = false;
         break;
       }
@@ -761,7 +774,7 @@ ScriptManagerResult MotionKinCmdRequests::kinContMotion(const std::string& insta
     responseId = RESPONSE_FAILED_ID;
     return 0;
   }
-  perm = static_cast<std::int32_t>(ReqHelper::getPermType(req->perm()));
+  perm = static_cast<std::int32_t>(permTypeOf(req->perm()));
   SCRIPT_TRACE_MSG("create script kin contMotion cmd( Kin= %s; perm=%s, file= %s, line= %lu )", kin, permText(perm),
                    source.name, static_cast<unsigned long>(source.number));
   if (opt() != nullptr && opt()->kinContMotion != nullptr) result = opt()->kinContMotion(t->handle, &source, perm, kin);

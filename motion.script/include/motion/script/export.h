@@ -1,0 +1,5 @@
+#pragma once
+// The library shows only what its callers use: the component, its trace and
+// diagnosis members, the request helpers and the metadata look-up.
+
+#define MOV_SCRIPT_EXPORT __attribute__((visibility("default")))
