@@ -407,6 +407,36 @@ TEST_F(ScriptComponentTest, ARefusedFamilyOnlyGoesWithoutRequests) {
   EXPECT_EQ(mgr.registeredFamilies(), ALL_FAMILIES);
 }
 
+// The axis commands' traces name their file as the requests' own file,
+// without its extension, and the member that wrote them.
+TEST_F(ScriptComponentTest, AxisCommandTracesNameTheirFileAndMember) {
+  make();
+  ASSERT_EQ(cmp->start(), 0);
+  g_posAnswer = 0x100000;
+  ASSERT_EQ(mgr.request("A", 0x20201, posRequest("AX1")).result, 0u);
+  bool found = false;
+  for (const auto& line : trace.lines()) {
+    if (line.text.rfind("create script axis cmd axsPosAbs( Axis= AX1;", 0) != 0) continue;
+    found = true;
+    EXPECT_EQ(line.code, 0x090A0FFDu);
+    EXPECT_EQ(line.origin, "motion.script");
+    EXPECT_EQ(line.file, "motion_axs_cmd_requests");
+    EXPECT_EQ(line.function, "pos");
+  }
+  EXPECT_TRUE(found);
+  // A command with a bare base traces through the shared step, named as
+  // its member.
+  mgr.request("A", 0x20208, cmdBase("AX1"));
+  found = false;
+  for (const auto& line : trace.lines()) {
+    if (line.text != "create script axis cmd Reset( Axis= AX1; file= main.script, line= 7 )") continue;
+    found = true;
+    EXPECT_EQ(line.file, "motion_axs_cmd_requests");
+    EXPECT_EQ(line.function, "reset");
+  }
+  EXPECT_TRUE(found);
+}
+
 TEST_F(ScriptComponentTest, KernelAnswersBecomeResponseIdsAndResults) {
   make();
   ASSERT_EQ(cmp->start(), 0);
