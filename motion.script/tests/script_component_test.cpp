@@ -1888,7 +1888,7 @@ TEST(ScriptTraceRegistration, TheUnitGoesToTheServiceAndBackToTheBufferedTrace) 
     EXPECT_EQ(reg.offered, DebugTrace::getBufferedTrace()) << c.what;
     if (c.toService) {
       EXPECT_EQ(DebugTrace::getTrace(), &reg.serviceTrace) << c.what;
-      EXPECT_TRUE(DebugTrace::isMessageEnabled()) << c.what;
+      EXPECT_TRUE(DebugTrace::getEnableStates().message.load()) << c.what;
       EXPECT_TRUE(reg.serviceTrace.contains("Registered trace from bundle with pointer 0x")) << c.what;
       // A second trace service offered while the first holds the unit is
       // asked as well, with the current trace in the slot.

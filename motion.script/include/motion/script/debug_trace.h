@@ -28,11 +28,11 @@ class MOV_SCRIPT_EXPORT DebugTrace {
   static void setTrace(::common::log::trace::ILogRealTime3* trace);
   static ::common::log::trace::ILogRealTime3* getBufferedTrace();
   static ::common::log::trace::EnablingState& getEnableStates();
-  static bool isMessageEnabled();
-  static bool isErrorEnabled();
+  MOV_SCRIPT_LOCAL static bool isMessageEnabled();
+  MOV_SCRIPT_LOCAL static bool isErrorEnabled();
   static void addTraceBundle(::common::log::trace::IRegistrationRealTime3* registration);
   static void removeTraceBundle(::common::log::trace::IRegistrationRealTime3* registration);
-  static const char* reduceFileName(const char* file);
+  MOV_SCRIPT_LOCAL static const char* reduceFileName(const char* file);
 };
 
 }  // namespace motion::script
