@@ -62,7 +62,7 @@ class MOV_SCRIPT_EXPORT ScriptCmp : public IScriptCmp {
   void setBundleName(const char* name) override;
   void clrBundleName() override { setBundleName(nullptr); }
   const std::string& getBundleName() const override { return m_bundleName; }
-  IMotionRequestManager* getRequestMgr() const override;
+  MotionRequestManager* getRequestMgr() const override;
   bool registerScriptMgrErrorHandler() override;
 
  protected:

@@ -13,6 +13,7 @@
 #include "comm/datalayer/iclient.h"
 #include "common/file_system_helper.h"
 #include "common/metadata_helper.h"
+#include "manager/motion_request_manager.h"
 #include "motion/core/i_obj.h"
 #include "motion/script/debug_trace.h"
 #include "motion/script/dia.h"
@@ -295,7 +296,7 @@ std::string ReqHelper::getRegistrationFilePath() {
 namespace {
 
 bool readSchema(IScriptCmp* cmp, Variant& schema) {
-  IMotionRequestManager* mgr = cmp->getRequestMgr();
+  MotionRequestManager* mgr = cmp->getRequestMgr();
   comm::datalayer::IClient* client = mgr != nullptr ? mgr->getDlClient() : nullptr;
   if (client == nullptr) return false;
   std::string typeAddress;
