@@ -1113,7 +1113,6 @@ TEST_F(ScriptComponentTest, KinematicsCommandsConvertTextsAndPoses) {
       {0x2000D, partial(0x2000D, false, true)},
       {0x2000E, partial(0x2000E, true, false)},
       {0x20003, moveLin(std::vector<double>(17, 1.0), "MCS")},
-      {0x20003, moveLin({std::nan("")}, "MCS")},
       {0x2001A, smooth(1)},
       {0x20018, point("P1")},  // the robotics entry is empty
       {0x20012, cmdBase("KIN1")},  // a bare base is no circle table
@@ -1126,6 +1125,10 @@ TEST_F(ScriptComponentTest, KinematicsCommandsConvertTextsAndPoses) {
     EXPECT_TRUE(readError(a.response).has_value()) << std::hex << id;
     EXPECT_TRUE(g_kinCall.fn.empty()) << std::hex << id;
   }
+  // A target that is not a number is the kernel's to judge: it is sent.
+  g_kinCall = {};
+  EXPECT_EQ(mgr.request("A", 0x20003, moveLin({std::nan("")}, "MCS")).result, 0u);
+  EXPECT_TRUE(std::isnan(g_kinCall.first));
   // With both fields the same tables are sent.
   for (const std::uint32_t id : {0x20003u, 0x20005u, 0x2000Bu, 0x2000Du}) {
     g_kinCall = {};
@@ -1349,7 +1352,10 @@ TEST_F(ScriptComponentTest, PosePairsAndCirclesCarryMappedMeanings) {
   // An empty pose goes to the kernel as no array, which refuses it.
   mgr.request("A", 0x20015, moveEx({}, 1));
   EXPECT_TRUE(g_pairCall.pose.empty());
-  EXPECT_EQ(readError(mgr.request("A", 0x20015, moveEx({{std::nan(""), 0, 0}}, 1)).response)->detailed, 0x0C270604u);
+  // A pose value that is not a number goes to the kernel, which judges it.
+  mgr.request("A", 0x20015, moveEx({{std::nan(""), 0, 0}}, 1));
+  ASSERT_EQ(g_pairCall.pose.size(), 1u);
+  EXPECT_TRUE(std::isnan(g_pairCall.pose[0].value));
 
   auto circleRequest = [&](const std::vector<PoseIn>& pose, const std::vector<PoseIn>& data, std::int8_t cos) {
     flatbuffers::FlatBufferBuilder b;

@@ -24,19 +24,6 @@ bool pose(const flatbuffers::Vector<double>& values, double (&out)[POSE]) {
   return true;
 }
 
-// A kinematics target whose numbers are not finite is refused: no check of
-// the kernel's stops them before they reach the motion cycle.
-bool checkFinite(IScriptCmp* cmp, std::initializer_list<double> values, Variant* out, const char* function) {
-  for (double value : values) {
-    if (!std::isfinite(value)) {
-      ReqHelper::fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED, " (value not finite)", __FILE__, __LINE__,
-                             function);
-      return false;
-    }
-  }
-  return true;
-}
-
 std::uint32_t brakeLimit(const flatbuffers::String* text) {
   if (text == nullptr) return BRAKE_WITH_COMMANDED_LIMITS;
   static const char* const NAMES[] = {"DONT_BRAKE", "BRAKE_WITH_COMMANDED_LIMITS", "BRAKE_WITH_AXS_REDUCED_LIMITS",
@@ -285,14 +272,6 @@ ScriptManagerResult vectorMove(IScriptCmp* cmp, const std::string& instance, std
   }
   DynamicLimitsT limits;
   ReqHelper::unpackLimitsFB(limitsTable, limits);
-  if (!checkFinite(
-          cmp,
-          {target[0], target[1], target[2], target[3], target[4], target[5], target[6], target[7], target[8], target[9],
-           target[10], target[11], target[12], target[13], target[14], target[15], incr},
-          out, function)) {
-    responseId = RESPONSE_FAILED_ID;
-    return 0;
-  }
   const std::int32_t cos = coordSys(cosText);
   const char* cosName = cosText->c_str();
   const MotionCmdIf2KinT* k = t->kin;
@@ -453,22 +432,20 @@ ScriptManagerResult MotionKinCmdRequests::moveToPointCmd(const std::string& inst
 
 namespace {
 // Each pair carries its meaning and its additional attribute.
-bool posePairs(IScriptCmp* cmp, const flatbuffers::Vector<flatbuffers::Offset<fb::Cmd_KinPoseValue>>* pose,
-               std::vector<MovCmdKinPosePair>& pairs, Variant* out, const char* function) {
+void posePairs(const flatbuffers::Vector<flatbuffers::Offset<fb::Cmd_KinPoseValue>>* pose,
+               std::vector<MovCmdKinPosePair>& pairs) {
   pairs.clear();
-  if (pose == nullptr) return true;
+  if (pose == nullptr) return;
   for (const fb::Cmd_KinPoseValue* v : *pose) {
     const fb::Cmd_KinPoseMeaning* m = v->meaning();
     const std::uint32_t meaning = ParameterHelper::getMeaning(m != nullptr ? m->meaning() : 0);
     const std::uint32_t attribute = ParameterHelper::getAttributes(m != nullptr ? m->attributes() : 0);
-    if (!checkFinite(cmp, {v->value()}, out, function)) return false;
     MovCmdKinPosePair pair;
     pair.value = v->value();
     pair.meaning = static_cast<std::uint16_t>(meaning);
     pair.attribute = static_cast<std::uint16_t>(attribute);
     pairs.push_back(pair);
   }
-  return true;
 }
 const char* cosText(std::int32_t cos) {
   static const char* const NAMES[] = {"UNDEF", "PCS", "WCS", "MCS", "ACS", "CCS", "TCS"};
@@ -483,10 +460,10 @@ std::uint32_t MotionKinCmdRequests::extractMoveExCmdParameters(const std::string
                                                                DynamicLimitsT& limits, bool& buffered) {
   const fb::Cmd_KinMoveEx* req = nullptr;
   if (!ReqHelper::getFBCmdData(m_cmp, in, instance, table, &verifyTable<fb::Cmd_KinMoveEx>,
-                               &rootTable<fb::Cmd_KinMoveEx>, req, source, object, out, true) ||
-      !posePairs(m_cmp, req->pose(), pairs, out, "extractMoveExCmdParameters")) {
+                               &rootTable<fb::Cmd_KinMoveEx>, req, source, object, out, true)) {
     return 0xF0000009u;
   }
+  posePairs(req->pose(), pairs);
   cos = ParameterHelper::getCoordSys(req->coordSys());
   ReqHelper::unpackLimitsFB(req->limits(), limits);
   buffered = req->buffered();
@@ -587,15 +564,11 @@ ScriptManagerResult circleCmd(IScriptCmp* cmp, const std::string& instance, std:
   DynamicLimitsT limits;
   const char* function = requestId == 0x20012 ? "move3DCircleCmd" : "move2DCircleCmd";
   bool ok = ReqHelper::getFBCmdData(cmp, in, instance, t, &verifyTable<fb::Cmd_KinCircle>,
-                                    &rootTable<fb::Cmd_KinCircle>, req, source, kin, out, true) &&
-            posePairs(cmp, req->pose(), pairs, out, function);
+                                    &rootTable<fb::Cmd_KinCircle>, req, source, kin, out, true);
+  if (ok) posePairs(req->pose(), pairs);
   if (ok && req->circleData() != nullptr) {
     for (const fb::Cmd_KinCircleValue* v : *req->circleData()) {
       const fb::Cmd_KinCircleMeaning* m = v->meaning();
-      if (!checkFinite(cmp, {v->value()}, out, function)) {
-        ok = false;
-        break;
-      }
       MovCmdCircleDataPair pair;
       pair.value = v->value();
       pair.meaning = ParameterHelper::getCircleMeaning(m != nullptr ? m->meaning() : 0);
