@@ -101,8 +101,9 @@ TEST_F(ScriptAxisRequests, EachCommandReachesItsKernelFunction) {
 }
 
 TEST_F(ScriptAxisRequests, KernelRefusalsCarryTheAxisDiagnosis) {
-  // The kernel refuses negative limits and an unknown jog direction; the
-  // error table carries the axis' own diagnosis codes.
+  // The kernel refuses negative limits, an unknown jog direction and
+  // numbers that are not finite (the script interface checks no range);
+  // the error table carries the axis' own diagnosis codes.
   struct Case {
     const char* what;
     std::uint32_t id;
@@ -124,6 +125,22 @@ TEST_F(ScriptAxisRequests, KernelRefusalsCarryTheAxisDiagnosis) {
          const auto dir = b.CreateString("x");
          const auto lim = fb::CreateCmd_DynLimits(b, 0.1, 1.0, 1.0, 0.0, 0.0);
          b.Finish(fb::CreateCmd_AxsJog(b, bs, dir, 0.0, lim));
+         return finish(b);
+       }},
+      {"NaN target", 0x20201, [] { return pos("AX1", std::nan("")); }},
+      {"infinite velocity limit", 0x20201,
+       [] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto bs = base(b, "AX1");
+         const auto lim = fb::CreateCmd_DynLimits(b, INFINITY, 1.0, 1.0, 0.0, 0.0);
+         b.Finish(fb::CreateCmd_AxsPos(b, bs, 0.05, false, lim));
+         return finish(b);
+       }},
+      {"infinite braking deceleration", 0x20207,
+       [] {
+         flatbuffers::FlatBufferBuilder b;
+         const auto bs = base(b, "AX1");
+         b.Finish(fb::CreateCmd_AxsAbort(b, bs, INFINITY, 0.0));
          return finish(b);
        }},
   };
@@ -171,17 +188,6 @@ TEST_F(ScriptAxisRequests, BadRequestsAreRefusedBeforeTheKernel) {
        0x090F2050, 0x0C270607, "Object is not attached to the script instance", "checkAttachedObject"},
       {"axis not attached", [] { return pos("AX2", 0.05); }, 0x090F2050, 0x0C270607,
        "Object is not attached to the script instance", "checkAttachedObject"},
-      {"NaN target", [] { return pos("AX1", std::nan("")); }, 0x090F2050, 0x0C270604, "Request table is invalid",
-       "pos"},
-      {"infinite limit",
-       [] {
-         flatbuffers::FlatBufferBuilder b;
-         const auto bs = base(b, "AX1");
-         const auto lim = fb::CreateCmd_DynLimits(b, INFINITY, 1.0, 1.0, 0.0, 0.0);
-         b.Finish(fb::CreateCmd_AxsPos(b, bs, 0.05, false, lim));
-         return finish(b);
-       },
-       0x090F2050, 0x0C270604, "Request table is invalid", "pos"},
   };
   const std::uint64_t before = realaxis::prepBufferCount(object("AX1"));
   for (const Case& c : cases) {

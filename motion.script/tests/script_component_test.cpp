@@ -236,7 +236,8 @@ class ScriptComponentTest : public ::testing::Test {
     options.brokerStartDelayMs = 0;
     dl = std::make_unique<comm::datalayer::DatalayerSystem>((dir / "dl").string(), options);
     dl->start(true);
-    ReqHelper::setRegistrationFileFolder(testing_support::buildPath(SCRIPT_REGISTRATION_BFBS_DIR));
+    schema = std::make_unique<scripttest::RegistrationSchemaFolder>(
+        dir / "schema", std::filesystem::path(testing_support::buildPath(SCRIPT_REGISTRATION_BFBS_DIR)));
     ReqHelper::clearCache();
     motion::script::DebugTrace::setTrace(&trace);
     motion::script::DebugTrace::getEnableStates() = common::log::trace::EnablingState(true, true, true);
@@ -261,6 +262,7 @@ class ScriptComponentTest : public ::testing::Test {
     motion::script::DebugTrace::setTrace(motion::script::DebugTrace::getBufferedTrace());
     motion::script::DebugTrace::getEnableStates() = common::log::trace::EnablingState(false, false, false);
     ReqHelper::clearCache();
+    schema.reset();
     dl->stop(false);
     dl.reset();
     std::error_code ec;
@@ -289,6 +291,7 @@ class ScriptComponentTest : public ::testing::Test {
   }
 
   std::filesystem::path dir;
+  std::unique_ptr<scripttest::RegistrationSchemaFolder> schema;
   std::unique_ptr<comm::datalayer::DatalayerSystem> dl;
   movtest::TraceRecorder trace;
   MotionCmdIf2AxsT axs{};
@@ -402,6 +405,36 @@ TEST_F(ScriptComponentTest, ARefusedFamilyOnlyGoesWithoutRequests) {
   cmp->stop();
   EXPECT_EQ(cmp->start(), 0);
   EXPECT_EQ(mgr.registeredFamilies(), ALL_FAMILIES);
+}
+
+// The axis commands' traces name their file as the requests' own file,
+// without its extension, and the member that wrote them.
+TEST_F(ScriptComponentTest, AxisCommandTracesNameTheirFileAndMember) {
+  make();
+  ASSERT_EQ(cmp->start(), 0);
+  g_posAnswer = 0x100000;
+  ASSERT_EQ(mgr.request("A", 0x20201, posRequest("AX1")).result, 0u);
+  bool found = false;
+  for (const auto& line : trace.lines()) {
+    if (line.text.rfind("create script axis cmd axsPosAbs( Axis= AX1;", 0) != 0) continue;
+    found = true;
+    EXPECT_EQ(line.code, 0x090A0FFDu);
+    EXPECT_EQ(line.origin, "motion.script");
+    EXPECT_EQ(line.file, "motion_axs_cmd_requests");
+    EXPECT_EQ(line.function, "pos");
+  }
+  EXPECT_TRUE(found);
+  // A command with a bare base traces through the shared step, named as
+  // its member.
+  mgr.request("A", 0x20208, cmdBase("AX1"));
+  found = false;
+  for (const auto& line : trace.lines()) {
+    if (line.text != "create script axis cmd Reset( Axis= AX1; file= main.script, line= 7 )") continue;
+    found = true;
+    EXPECT_EQ(line.file, "motion_axs_cmd_requests");
+    EXPECT_EQ(line.function, "reset");
+  }
+  EXPECT_TRUE(found);
 }
 
 TEST_F(ScriptComponentTest, KernelAnswersBecomeResponseIdsAndResults) {
@@ -1080,7 +1113,6 @@ TEST_F(ScriptComponentTest, KinematicsCommandsConvertTextsAndPoses) {
       {0x2000D, partial(0x2000D, false, true)},
       {0x2000E, partial(0x2000E, true, false)},
       {0x20003, moveLin(std::vector<double>(17, 1.0), "MCS")},
-      {0x20003, moveLin({std::nan("")}, "MCS")},
       {0x2001A, smooth(1)},
       {0x20018, point("P1")},  // the robotics entry is empty
       {0x20012, cmdBase("KIN1")},  // a bare base is no circle table
@@ -1093,6 +1125,10 @@ TEST_F(ScriptComponentTest, KinematicsCommandsConvertTextsAndPoses) {
     EXPECT_TRUE(readError(a.response).has_value()) << std::hex << id;
     EXPECT_TRUE(g_kinCall.fn.empty()) << std::hex << id;
   }
+  // A target that is not a number is the kernel's to judge: it is sent.
+  g_kinCall = {};
+  EXPECT_EQ(mgr.request("A", 0x20003, moveLin({std::nan("")}, "MCS")).result, 0u);
+  EXPECT_TRUE(std::isnan(g_kinCall.first));
   // With both fields the same tables are sent.
   for (const std::uint32_t id : {0x20003u, 0x20005u, 0x2000Bu, 0x2000Du}) {
     g_kinCall = {};
@@ -1222,20 +1258,21 @@ TEST_F(ScriptComponentTest, KinematicsOptionsTakeThePermanenceAndTheirValues) {
   ASSERT_TRUE(readError(bad.response).has_value());
   EXPECT_EQ(readError(bad.response)->detailed, 0x0C270607u);
   EXPECT_TRUE(g_optCall.fn.empty());
-  // A blending value that is not finite would raise a flag in the cycle: it
-  // is refused with an error table and never reaches the kernel.
-  opt.kinBlend = [](void*, const MovCmdSourceInfo*, int32_t perm, const char*, double, double) -> MovResult {
+  // A blending value that is not finite is the kernel's option to refuse:
+  // it reaches the kernel.
+  opt.kinBlend = [](void*, const MovCmdSourceInfo*, int32_t perm, const char*, double d1, double) -> MovResult {
     g_optCall.fn = "blend";
     g_optCall.perm = perm;
-    return 0x100000;
+    return std::isfinite(d1) ? 0x100000 : 0xF010000C;
   };
   flatbuffers::FlatBufferBuilder nb;
   const auto nob = optBase(nb, "Once");
   nb.Finish(fb::CreateCmdOpt_KinBlend(nb, nob, std::numeric_limits<double>::infinity(), 1.0));
   const Answer notFinite = mgr.request("A", 0x20101, finish(nb));
+  EXPECT_EQ(notFinite.result, 0xF0000002u);
   ASSERT_TRUE(readError(notFinite.response).has_value());
-  EXPECT_EQ(readError(notFinite.response)->detailed, 0x0C270604u);
-  EXPECT_TRUE(g_optCall.fn.empty());
+  EXPECT_EQ(g_optCall.fn, "blend");
+  g_optCall = {};
   flatbuffers::FlatBufferBuilder fb2;
   const auto fob = optBase(fb2, "PermOn");
   fb2.Finish(fb::CreateCmdOpt_KinBlend(fb2, fob, 2.0, 1.0));
@@ -1315,7 +1352,10 @@ TEST_F(ScriptComponentTest, PosePairsAndCirclesCarryMappedMeanings) {
   // An empty pose goes to the kernel as no array, which refuses it.
   mgr.request("A", 0x20015, moveEx({}, 1));
   EXPECT_TRUE(g_pairCall.pose.empty());
-  EXPECT_EQ(readError(mgr.request("A", 0x20015, moveEx({{std::nan(""), 0, 0}}, 1)).response)->detailed, 0x0C270604u);
+  // A pose value that is not a number goes to the kernel, which judges it.
+  mgr.request("A", 0x20015, moveEx({{std::nan(""), 0, 0}}, 1));
+  ASSERT_EQ(g_pairCall.pose.size(), 1u);
+  EXPECT_TRUE(std::isnan(g_pairCall.pose[0].value));
 
   auto circleRequest = [&](const std::vector<PoseIn>& pose, const std::vector<PoseIn>& data, std::int8_t cos) {
     flatbuffers::FlatBufferBuilder b;
@@ -1375,9 +1415,9 @@ TEST(ScriptReqHelperPermission, TextsSelectThePermanenceExactly) {
     flatbuffers::FlatBufferBuilder b;
     b.Finish(b.CreateString(text));
     const auto* s = flatbuffers::GetRoot<flatbuffers::String>(b.GetBufferPointer());
-    EXPECT_EQ(ReqHelper::getPermType(s), perm) << text;
+    EXPECT_EQ(static_cast<std::int32_t>(motion::script::permTypeOf(s)), perm) << text;
   }
-  EXPECT_EQ(ReqHelper::getPermType(nullptr), 0);
+  EXPECT_EQ(static_cast<std::int32_t>(motion::script::permTypeOf(nullptr)), 0);
 }
 
 
@@ -1499,8 +1539,7 @@ TEST_F(ScriptComponentTest, ProbeRequestsSendTheKernelTheWholeRecordAndRefuseBro
   EXPECT_EQ(g_probeCall.data.measuringSignal, -1);
   EXPECT_EQ(g_probeCall.data.evaluateEdge, -1);
 
-  // Missing parts and numbers that are not finite are refused before the
-  // kernel.
+  // Missing parts are refused before the kernel.
   struct Refusal {
     const char* what;
     Variant request;
@@ -1508,9 +1547,6 @@ TEST_F(ScriptComponentTest, ProbeRequestsSendTheKernelTheWholeRecordAndRefuseBro
   };
   const Refusal refusals[] = {
       {"no cfg", probeRequest("probe1", {}, nullptr, false), "cfg missing"},
-      {"NaN window end", probeRequest("probe1", {}, [](fb::CfgProbeDataBuilder& c) {
-         c.add_expectWindowEnd(std::nan(""));
-       }), ""},
   };
   for (const Refusal& r : refusals) {
     g_probeCall = {};
@@ -1523,6 +1559,15 @@ TEST_F(ScriptComponentTest, ProbeRequestsSendTheKernelTheWholeRecordAndRefuseBro
     EXPECT_EQ(error->detailed, 0x0C270604u) << r.what;
     EXPECT_NE(error->description.find(r.text), std::string::npos) << r.what << ": " << error->description;
   }
+
+  // A window end that is not a number is the kernel's to judge: it is sent.
+  g_probeCall = {};
+  const Answer nanWindow = mgr.request("A", 0x20210, probeRequest("probe1", {}, [](fb::CfgProbeDataBuilder& c) {
+                                         c.add_expectWindowEnd(std::nan(""));
+                                       }));
+  EXPECT_EQ(nanWindow.result, 0u);
+  EXPECT_EQ(g_probeCall.fn, "probe");
+  EXPECT_TRUE(std::isnan(g_probeCall.data.expectWindowEnd));
 
   // A source longer than the kernel keeps goes to it whole: cutting it is
   // the kernel's.
@@ -1647,7 +1692,7 @@ TEST(ScriptParameterHelperProbe, TextsSelectTheKernelsValuesExactly) {
   c.add_deadTimeNegative(0.5);
   b.Finish(c.Finish());
   motion::script::ProbeRequestData data;
-  ParameterHelper::getProbeData(flatbuffers::GetRoot<fb::CfgProbeData>(b.GetBufferPointer()), data);
+  motion::script::probetext::getProbeData(flatbuffers::GetRoot<fb::CfgProbeData>(b.GetBufferPointer()), data);
   EXPECT_EQ(data.measuringSignal, 2);
   EXPECT_EQ(data.measuringType, 1);
   EXPECT_EQ(data.evaluateEdge, 3);
@@ -1660,11 +1705,11 @@ TEST(ScriptParameterHelperProbe, TextsSelectTheKernelsValuesExactly) {
     std::int32_t (*map)(const flatbuffers::String*);
     std::vector<const char*> texts;  // in the order of their values
   };
-  const Case cases[] = {{&ParameterHelper::getProbeIndex, {"probe1", "probe2"}},
-                        {&ParameterHelper::getMeasuringSignal, {"encoder1", "encoder2", "finetime"}},
-                        {&ParameterHelper::getMeasuringType, {"continuous", "singleShot"}},
-                        {&ParameterHelper::getEvaluateEdge, {"disabled", "posEdge", "negEdge", "posNeg"}},
-                        {&ParameterHelper::getEdgeDiffMode,
+  const Case cases[] = {{&motion::script::probetext::getProbeIndex, {"probe1", "probe2"}},
+                        {&motion::script::probetext::getMeasuringSignal, {"encoder1", "encoder2", "finetime"}},
+                        {&motion::script::probetext::getMeasuringType, {"continuous", "singleShot"}},
+                        {&motion::script::probetext::getEvaluateEdge, {"disabled", "posEdge", "negEdge", "posNeg"}},
+                        {&motion::script::probetext::getEdgeDiffMode,
                          {"disabled", "standard", "negToNeg", "posToNeg", "negToPos", "posToPos"}}};
   for (const Case& c : cases) {
     for (std::size_t i = 0; i < c.texts.size(); ++i) {
@@ -1682,7 +1727,7 @@ TEST(ScriptParameterHelperProbe, TextsSelectTheKernelsValuesExactly) {
   }
   for (const auto& [status, text] : std::vector<std::pair<int, const char*>>{
            {0, "idle"}, {1, "config"}, {2, "active"}, {3, "error"}, {-1, "undefine"}, {4, ""}}) {
-    EXPECT_STREQ(ParameterHelper::probeStatusText(status), text) << status;
+    EXPECT_STREQ(motion::script::probetext::probeStatusText(status), text) << status;
   }
 }
 
@@ -1849,7 +1894,7 @@ TEST(ScriptTraceRegistration, TheUnitGoesToTheServiceAndBackToTheBufferedTrace) 
     EXPECT_EQ(reg.offered, DebugTrace::getBufferedTrace()) << c.what;
     if (c.toService) {
       EXPECT_EQ(DebugTrace::getTrace(), &reg.serviceTrace) << c.what;
-      EXPECT_TRUE(DebugTrace::isMessageEnabled()) << c.what;
+      EXPECT_TRUE(DebugTrace::getEnableStates().message.load()) << c.what;
       EXPECT_TRUE(reg.serviceTrace.contains("Registered trace from bundle with pointer 0x")) << c.what;
       // A second trace service offered while the first holds the unit is
       // asked as well, with the current trace in the slot.

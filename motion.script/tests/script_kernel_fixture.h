@@ -69,7 +69,8 @@ class ScriptKernelTest : public ::testing::Test {
     dl->start(true);
     ASSERT_NE(dl->factory(), nullptr);
 
-    motion::script::ReqHelper::setRegistrationFileFolder(testing_support::buildPath(SCRIPT_REGISTRATION_BFBS_DIR));
+    schema = std::make_unique<scripttest::RegistrationSchemaFolder>(
+        tempDir / "schema", std::filesystem::path(testing_support::buildPath(SCRIPT_REGISTRATION_BFBS_DIR)));
     motion::script::ReqHelper::clearCache();
     mgr = std::make_unique<ScriptManager>(platform::scriptmgr::Options{4, 4096});
     mgr->addInstance("A");
@@ -94,6 +95,7 @@ class ScriptKernelTest : public ::testing::Test {
     }
     cmp.reset();
     mgr.reset();
+    schema.reset();
     kernelExt.init(nullptr);
     if (dl) dl->stop(false);
     dl.reset();
@@ -126,6 +128,7 @@ class ScriptKernelTest : public ::testing::Test {
   motion::core::MotionExtension kernelExt;
   std::unique_ptr<systest::Kernel> kernel;
   std::filesystem::path tempDir;
+  std::unique_ptr<scripttest::RegistrationSchemaFolder> schema;
   std::unique_ptr<comm::datalayer::DatalayerSystem> dl;
   std::unique_ptr<ScriptManager> mgr;
   std::unique_ptr<motion::script::ScriptCmp> cmp;

@@ -35,7 +35,10 @@ TEST_F(ScriptKinRequests, StatesTheKernelFillsComeFromTheKinematics) {
   std::int32_t kernelState = -1;
   const MotionDataIfT* data = motionData.getMotionDataIf();
   ASSERT_EQ(data->kin->getKinPlcOpenState(data->handle, "KIN1", &kernelState), 0x100000u);
-  EXPECT_STREQ(state.response.getString(), motion::script::MotionKinStateRequests::groupStateText(kernelState));
+  static const char* const GROUP_STATES[] = {"DISABLED", "STANDBY", "MOVING", "STOPPING", "ERRORSTOP", "OUTDATED"};
+  ASSERT_GE(kernelState, 0);
+  ASSERT_LT(kernelState, 6);
+  EXPECT_STREQ(state.response.getString(), GROUP_STATES[kernelState]);
   EXPECT_STRNE(state.response.getString(), "");
 
   const Answer ipo = send("A", 0x21002, text("KIN1"));
@@ -158,6 +161,25 @@ TEST_F(ScriptKinRequests, CommandsReachTheKernelsKinematics) {
   EXPECT_EQ(other.result, 0xF0000002u);
   ASSERT_TRUE(readError(other.response).has_value());
   EXPECT_EQ(readError(other.response)->detailed, 0x0C270607u);
+}
+
+// Numbers that are not finite are the kernel's to refuse: the answer
+// carries the kinematics' own diagnosis.
+TEST_F(ScriptKinRequests, ATargetThatIsNoNumberIsRefusedByTheKernel) {
+  flatbuffers::FlatBufferBuilder b;
+  const auto bs = base(b, "KIN1");
+  const std::vector<double> target = {std::nan(""), 0.0, 0.0};
+  const auto pos = b.CreateVector(target);
+  const auto cos = b.CreateString("MCS");
+  b.Finish(fb::CreateCmd_KinMoveLin(b, bs, pos, cos));
+  const Answer a = send("A", 0x20003, finish(b));
+  EXPECT_EQ(a.result, 0xF0000002u);
+  const auto error = readError(a.response);
+  ASSERT_TRUE(error.has_value());
+  motion::core::dia::IDia* dia = object("KIN1")->getDiagnosis();
+  EXPECT_EQ(error->main, dia->getMainDiagCode());
+  EXPECT_EQ(error->detailed, dia->getDetailedDiagCode());
+  EXPECT_NE(error->detailed, 0x0C270604u);
 }
 
 TEST_F(ScriptKinRequests, GenericCommandsListTheKernelsRegisteredTypes) {

@@ -4,6 +4,9 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +15,34 @@
 #include "script_requests_generated.h"
 
 namespace scripttest {
+
+// The library reads the diagnosis registration schema, when the data layer
+// serves none, four folders above the working folder. This places the
+// built schema there below a test's own folder and works from a folder
+// four levels below it until destroyed.
+class RegistrationSchemaFolder {
+ public:
+  RegistrationSchemaFolder(const std::filesystem::path& root, const std::filesystem::path& schemaFolder)
+      : m_previous(std::filesystem::current_path()) {
+    const auto target =
+        root / "dependencies" / "bundle" / "common.log.diagnosis" / "public" / "bfbs" / "common" / "log" / "diagnosis";
+    std::filesystem::create_directories(target);
+    std::filesystem::copy_file(schemaFolder / "registration_file.bfbs", target / "registration_file.bfbs",
+                               std::filesystem::copy_options::overwrite_existing);
+    const auto work = root / "w1" / "w2" / "w3" / "w4";
+    std::filesystem::create_directories(work);
+    std::filesystem::current_path(work);
+  }
+  ~RegistrationSchemaFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(m_previous, ignored);
+  }
+  RegistrationSchemaFolder(const RegistrationSchemaFolder&) = delete;
+  RegistrationSchemaFolder& operator=(const RegistrationSchemaFolder&) = delete;
+
+ private:
+  std::filesystem::path m_previous;
+};
 
 namespace fb = script::manager::fbtypes;
 using comm::datalayer::Variant;

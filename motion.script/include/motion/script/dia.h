@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "motion/script/export.h"
 #include "common/log/diagnosis/i_log4.h"
 #include "common/log/diagnosis/i_registration4.h"
 #include "script/manager/script_mgr_if.h"
@@ -19,11 +20,10 @@ class IMotionRequestManager;
 inline constexpr const char* SCRIPT_DIAGNOSIS_FILE = "mov_script_diagnostics_en-us.json";
 inline constexpr const char* SCRIPT_DIAGNOSIS_FOLDER = "/resources/diagnostics/";
 
-class Dia {
+class MOV_SCRIPT_EXPORT Dia {
  public:
   virtual ~Dia() = default;
   void setBundleRootPath(const std::string& path);
-  const std::string& getBundleRootPath() const { return m_rootPath; }
   void setMotionRequestManager(IMotionRequestManager* manager);
   void setDiagnosisHandler(common::log::diagnosis::IRegistration4* registration);
   void removeDiagnosisHandler(common::log::diagnosis::IRegistration4* registration);

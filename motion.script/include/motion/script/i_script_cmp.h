@@ -27,7 +27,7 @@ class IMotionExt;
 
 namespace motion::script {
 
-class IMotionRequestManager;
+class MotionRequestManager;
 
 inline constexpr int SCRIPT_CMP_OK = 0;
 inline constexpr int SCRIPT_CMP_FAILED = 70001;
@@ -68,7 +68,7 @@ class IScriptCmp {
   virtual void setBundleName(const char* name) = 0;
   virtual void clrBundleName() = 0;
   virtual const std::string& getBundleName() const = 0;
-  virtual IMotionRequestManager* getRequestMgr() const = 0;
+  virtual MotionRequestManager* getRequestMgr() const = 0;
   virtual bool registerScriptMgrErrorHandler() = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "motion/script/export.h"
 #include "motion/script/debug_trace.h"
 #include "motion/script/dia.h"
 #include "motion/script/i_script_cmp.h"
@@ -21,7 +22,7 @@ inline constexpr int SCRIPT_VERSION_PATCH = 4;
 inline constexpr int SCRIPT_VERSION_BUILD = 1344;
 inline constexpr std::uint32_t SCRIPT_ERROR_HANDLER_ID = 0x2DE00;
 
-class ScriptCmp : public IScriptCmp {
+class MOV_SCRIPT_EXPORT ScriptCmp : public IScriptCmp {
  public:
   ScriptCmp();
   ~ScriptCmp() override;
@@ -61,10 +62,10 @@ class ScriptCmp : public IScriptCmp {
   void setBundleName(const char* name) override;
   void clrBundleName() override { setBundleName(nullptr); }
   const std::string& getBundleName() const override { return m_bundleName; }
-  IMotionRequestManager* getRequestMgr() const override;
+  MotionRequestManager* getRequestMgr() const override;
   bool registerScriptMgrErrorHandler() override;
 
-  Dia& getDia() { return m_dia; }
+ protected:
   // Major, minor and patch, a dash, the build's branch text, a point and
   // the build number.
   static std::string getVersionText();
@@ -94,4 +95,4 @@ class ScriptCmp : public IScriptCmp {
 
 }  // namespace motion::script
 
-extern "C" motion::script::IScriptCmp* createScriptCmp();
+extern "C" MOV_SCRIPT_EXPORT motion::script::IScriptCmp* createScriptCmp();

@@ -3,19 +3,17 @@
 
 #include <string>
 
+#include "motion/script/export.h"
 #include "comm/datalayer/dl_result.h"
 
 namespace comm::datalayer {
+
 class IClient;
-}
 
-namespace motion::script {
-
-class MetadataHelper {
+class MOV_SCRIPT_EXPORT MetadataHelper {
  public:
-  static comm::datalayer::DlResult getMetadataAddressSync(comm::datalayer::IClient* client,
-                                                          const std::string& address, const std::string& type,
-                                                          std::string& target, const std::string& token);
+  static DlResult getMetadataAddressSync(IClient* client, const std::string& address, const std::string& type,
+                                         std::string& target, const std::string& token);
 };
 
-}  // namespace motion::script
+}  // namespace comm::datalayer

@@ -166,7 +166,7 @@ void ScriptCmp::setBundlePath(const char* path) {
 }
 void ScriptCmp::setBundleName(const char* name) { m_bundleName = name != nullptr ? name : ""; }
 
-IMotionRequestManager* ScriptCmp::getRequestMgr() const { return m_requestMgr.load(std::memory_order_acquire); }
+MotionRequestManager* ScriptCmp::getRequestMgr() const { return m_requestMgr.load(std::memory_order_acquire); }
 
 bool ScriptCmp::registerScriptMgrErrorHandler() {
   const ScriptMgrIfT* mgr = getScriptMgrIf();

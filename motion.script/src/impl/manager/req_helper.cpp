@@ -13,6 +13,7 @@
 #include "comm/datalayer/iclient.h"
 #include "common/file_system_helper.h"
 #include "common/metadata_helper.h"
+#include "manager/motion_request_manager.h"
 #include "motion/core/i_obj.h"
 #include "motion/script/debug_trace.h"
 #include "motion/script/dia.h"
@@ -205,9 +206,9 @@ bool ReqHelper::checkAttachedObject(IScriptCmp* cmp, const std::string& instance
   return false;
 }
 
-std::uint32_t ReqHelper::cmdFinish(IScriptCmp* cmp, const char* name, const std::string&, std::uint32_t result,
-                                   std::uint64_t id, std::uint32_t successId, std::uint32_t& responseId,
-                                   Variant* out) {
+ScriptManagerResult ReqHelper::cmdFinish(IScriptCmp* cmp, const char* name, const std::string&,
+                                         motion::core::MotionResult result, std::uint64_t id,
+                                         std::uint32_t successId, std::uint32_t& responseId, Variant* out) {
   if (result == KERNEL_OK) {
     SCRIPT_TRACE_MSG("  --> success! cmdID is %llu", static_cast<unsigned long long>(id));
     out->setValue(id);
@@ -245,28 +246,6 @@ void ReqHelper::fillCmdErrorDetailInfo(IScriptCmp* cmp, const char* name, Varian
               "fillCmdErrorDetailInfo");
 }
 
-bool ReqHelper::checkFinite(IScriptCmp* cmp, std::initializer_list<double> values, Variant* out,
-                            const char* function) {
-  for (double value : values) {
-    if (!std::isfinite(value)) {
-      fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED, " (value not finite)", __FILE__, __LINE__, function);
-      return false;
-    }
-  }
-  return true;
-}
-
-bool ReqHelper::checkLimitsFinite(IScriptCmp* cmp, const motion::core::cmd::DynamicLimitsT& l, Variant* out,
-                                  const char* function) {
-  return checkFinite(cmp, {l.vel, l.acc, l.dec, l.jerkAcc, l.jerkDec}, out, function);
-}
-
-std::int32_t ReqHelper::getPermType(const flatbuffers::String* text) {
-  if (text == nullptr || text->size() == 0 || std::strcmp(text->c_str(), "Once") == 0) return 0;
-  if (std::strcmp(text->c_str(), "PermOn") == 0) return 1;
-  return 2;
-}
-
 // ----------------------------------------------------------------- catalogue
 
 namespace {
@@ -277,7 +256,6 @@ std::mutex g_catalogueMutex;
 std::atomic<const Catalogue*> g_catalogue{nullptr};
 // Catalogues replaced by clearCache stay alive: a lookup may still read one.
 std::vector<std::unique_ptr<Catalogue>> g_catalogues;
-std::string g_registrationFolder;
 
 std::uint32_t parseCode(const char* text) {
   if (text == nullptr) return 0;
@@ -289,11 +267,6 @@ std::uint32_t parseCode(const char* text) {
 void ReqHelper::clearCache() {
   std::lock_guard lock(g_catalogueMutex);
   g_catalogue.store(nullptr, std::memory_order_release);
-}
-
-void ReqHelper::setRegistrationFileFolder(const std::string& folder) {
-  std::lock_guard lock(g_catalogueMutex);
-  g_registrationFolder = folder;
 }
 
 std::string ReqHelper::getResourceDiagnosisPath(IScriptCmp* cmp) {
@@ -309,11 +282,6 @@ std::string ReqHelper::getResourceDiagnosisPath(IScriptCmp* cmp) {
 }
 
 std::string ReqHelper::getRegistrationFilePath() {
-  {
-    // Called under the catalogue lock by the loader; the folder is set
-    // before the first load.
-    if (!g_registrationFolder.empty()) return g_registrationFolder + "/";
-  }
   const std::string work = FileSystemHelper::getWorkFolder();
   if (work.empty()) return "";
   for (const char* folder :
@@ -328,12 +296,12 @@ std::string ReqHelper::getRegistrationFilePath() {
 namespace {
 
 bool readSchema(IScriptCmp* cmp, Variant& schema) {
-  IMotionRequestManager* mgr = cmp->getRequestMgr();
+  MotionRequestManager* mgr = cmp->getRequestMgr();
   comm::datalayer::IClient* client = mgr != nullptr ? mgr->getDlClient() : nullptr;
   if (client == nullptr) return false;
   std::string typeAddress;
   comm::datalayer::DlResult r =
-      MetadataHelper::getMetadataAddressSync(client, "diagnosis/registration/register", "writeType", typeAddress, "");
+      comm::datalayer::MetadataHelper::getMetadataAddressSync(client, "diagnosis/registration/register", "writeType", typeAddress, "");
   if (static_cast<int32_t>(r) >= 0) r = client->readSync(typeAddress, &schema, "");
   if (static_cast<int32_t>(r) >= 0 && schema.getSize() != 0) return true;
   const std::string file = ReqHelper::getRegistrationFilePath() + "registration_file.bfbs";
@@ -432,62 +400,5 @@ bool ReqHelper::getDetailedDiagnosisText(IScriptCmp* cmp, std::uint32_t main, st
   return false;
 }
 
-namespace {
-std::int32_t indexOf(const flatbuffers::String* text, std::initializer_list<const char*> names) {
-  if (text == nullptr) return -1;
-  std::int32_t i = 0;
-  for (const char* n : names) {
-    if (text->str() == n) return i;
-    ++i;
-  }
-  return -1;
-}
-}  // namespace
-
-std::int32_t ParameterHelper::getProbeIndex(const flatbuffers::String* text) {
-  return indexOf(text, {"probe1", "probe2"});
-}
-std::int32_t ParameterHelper::getMeasuringSignal(const flatbuffers::String* text) {
-  return indexOf(text, {"encoder1", "encoder2", "finetime"});
-}
-std::int32_t ParameterHelper::getMeasuringType(const flatbuffers::String* text) {
-  return indexOf(text, {"continuous", "singleShot"});
-}
-std::int32_t ParameterHelper::getEvaluateEdge(const flatbuffers::String* text) {
-  return indexOf(text, {"disabled", "posEdge", "negEdge", "posNeg"});
-}
-std::int32_t ParameterHelper::getEdgeDiffMode(const flatbuffers::String* text) {
-  return indexOf(text, {"disabled", "standard", "negToNeg", "posToNeg", "negToPos", "posToPos"});
-}
-
-const char* ParameterHelper::probeStatusText(std::int32_t status) {
-  switch (status) {
-    case 0: return "idle";
-    case 1: return "config";
-    case 2: return "active";
-    case 3: return "error";
-    case -1: return "undefine";
-    default: return "";
-  }
-}
-
-void ParameterHelper::getProbeData(const fb::CfgProbeData* cfg, ProbeRequestData& out) {
-  out = ProbeRequestData{};
-  if (cfg == nullptr) return;
-  out.measuringSignal = getMeasuringSignal(cfg->measuringSignal());
-  out.measuringType = getMeasuringType(cfg->measuringType());
-  out.evaluateEdge = getEvaluateEdge(cfg->evaluateEdge());
-  out.edgeDiffMode = getEdgeDiffMode(cfg->edgeDiffMode());
-  out.expectWindowActive = cfg->expectWindowActive();
-  out.expectWindowStart = cfg->expectWindowStart();
-  out.expectWindowEnd = cfg->expectWindowEnd();
-  out.markerFailureActive = cfg->markerFailureActive();
-  out.markerFailureMaxCount = cfg->markerFailureMaxCount();
-  out.deadTimeActive = cfg->deadTimeActive();
-  out.deadTimePositive = cfg->deadTimePositive();
-  out.deadTimeNegative = cfg->deadTimeNegative();
-  out.levelMonitoring = cfg->levelMonitoring();
-  out.lastFlag = cfg->lastFlag();
-}
 
 }  // namespace motion::script

@@ -15,9 +15,12 @@
 #include <vector>
 
 #include "comm/datalayer/variant.h"
+#include "motion/core/cmd/cmd_types.h"
+#include "motion/core/motion_result.h"
 #include "motion/core/bundle_if/motion_cmd_if_c.h"
 #include "motion/core/bundle_if/motion_data_if_c.h"
 #include "motion/core/system/motion_sys.h"
+#include "motion/script/export.h"
 #include "motion/script/i_script_cmp.h"
 #include "script_requests_generated.h"
 
@@ -85,7 +88,15 @@ inline GetDiagObjFn sysGetDiagObj(const MotionSysIf2T* sys) {
   return reinterpret_cast<GetDiagObjFn>(sysSlot(sys, 3, 3));
 }
 
-class ReqHelper {
+// The permission text of a command option: "Once" or empty, "PermOn", else PermOff.
+inline motion::core::cmd::CmdOptPermType permTypeOf(const flatbuffers::String* text) {
+  using motion::core::cmd::CmdOptPermType;
+  if (text == nullptr || text->size() == 0 || text->str() == "Once") return CmdOptPermType::Once;
+  if (text->str() == "PermOn") return CmdOptPermType::PermOn;
+  return CmdOptPermType::PermOff;
+}
+
+class MOV_SCRIPT_EXPORT ReqHelper {
  public:
   static void unpackBaseFB(const fb::Cmd_Base* base, CmdSourceInfo& source);
   static void unpackBaseFB(const fb::Cmd_Base* base, CmdSourceInfo& source, const char*& name);
@@ -107,12 +118,13 @@ class ReqHelper {
                                const MotionCmdIf2T*& table, CmdSourceInfo& source, const char*& name, Variant* out);
   template <class T>
   static bool getFBCmdData(IScriptCmp* cmp, const Variant* in, const std::string& instance,
-                           const MotionCmdIf2T*& table, const T*& request, CmdSourceInfo& source, const char*& name,
-                           Variant* out, bool checkAttached);
+                           const MotionCmdIf2T*& table, VerifyFn verify, RootFn<T> root, const T*& request,
+                           CmdSourceInfo& source, const char*& name, Variant* out, bool checkAttached);
   template <class T>
   static bool getFBCmdOptData(IScriptCmp* cmp, const Variant* in, const std::string& instance,
-                              const MotionCmdIf2T*& table, const T*& request, CmdSourceInfo& source,
-                              const char*& name, std::int32_t& perm, Variant* out);
+                              const MotionCmdIf2T*& table, VerifyFn verify, RootFn<T> root, const T*& request,
+                              CmdSourceInfo& source, const char*& name, motion::core::cmd::CmdOptPermType& perm,
+                              Variant* out);
   // Requests served by generic commands: the table's field 0 is the
   // Cmd_Base; the second form also gives the object name and checks that
   // it is attached to the instance.
@@ -126,16 +138,12 @@ class ReqHelper {
   static bool getObjArrayData(IScriptCmp* cmp, const Variant* in, const std::string& instance,
                               std::vector<std::string>& names, Variant* out);
   static bool checkAttachedObject(IScriptCmp* cmp, const std::string& instance, const char* name, Variant* out);
-  static std::uint32_t cmdFinish(IScriptCmp* cmp, const char* name, const std::string& instance,
-                                 std::uint32_t result, std::uint64_t id, std::uint32_t successId,
-                                 std::uint32_t& responseId, Variant* out);
+  static ::script::manager::ScriptManagerResult cmdFinish(IScriptCmp* cmp, const char* name,
+                                                         const std::string& instance,
+                                                         motion::core::MotionResult result, std::uint64_t id,
+                                                         std::uint32_t successId, std::uint32_t& responseId,
+                                                         Variant* out);
   static void fillCmdErrorDetailInfo(IScriptCmp* cmp, const char* name, Variant* out);
-  // Refuses a request whose numbers are not finite (they would reach the
-  // motion cycle); true when all are finite.
-  static bool checkFinite(IScriptCmp* cmp, std::initializer_list<double> values, Variant* out, const char* function);
-  static bool checkLimitsFinite(IScriptCmp* cmp, const motion::core::cmd::DynamicLimitsT& limits, Variant* out,
-                                const char* function);
-  static std::int32_t getPermType(const flatbuffers::String* text);
 
   // Diagnosis text catalogue.
   static void clearCache();
@@ -144,9 +152,6 @@ class ReqHelper {
   static bool loadDiagnosisCacheFromJsonFile(IScriptCmp* cmp);
   static std::string getResourceDiagnosisPath(IScriptCmp* cmp);
   static std::string getRegistrationFilePath();
-  // Where the registration schema file is looked for when the data layer
-  // has none; empty (the default) searches from the working folder.
-  static void setRegistrationFileFolder(const std::string& folder);
 
  private:
   static bool reportCodePosition(IScriptCmp* cmp, const std::string& instance, const CmdSourceInfo& source,
@@ -180,21 +185,67 @@ class ParameterHelper {
   static std::uint32_t getActivePlane(std::int8_t value) { return value == 1 || value == 2 ? value : 0; }
   static std::uint32_t getFeedGroup(std::int8_t value) { return value >= 0 && value <= 3 ? value : 4; }
   static std::int32_t getProbeExIndex(std::int8_t value) { return value == 0 || value == 1 ? value : -1; }
-  // Probe texts, compared exactly; -1 for any other text or none.
-  static std::int32_t getProbeIndex(const flatbuffers::String* text);
-  static std::int32_t getMeasuringSignal(const flatbuffers::String* text);
-  static std::int32_t getMeasuringType(const flatbuffers::String* text);
-  static std::int32_t getEvaluateEdge(const flatbuffers::String* text);
-  static std::int32_t getEdgeDiffMode(const flatbuffers::String* text);
-  // "idle", "config", "active", "error", "undefine" for -1, else empty.
-  static const char* probeStatusText(std::int32_t status);
-  static void getProbeData(const fb::CfgProbeData* cfg, ProbeRequestData& out);
 };
+
+// The probe requests' texts, compared exactly; -1 for any other text or none.
+namespace probetext {
+inline std::int32_t indexOf(const flatbuffers::String* text, std::initializer_list<const char*> names) {
+  if (text == nullptr) return -1;
+  std::int32_t i = 0;
+  for (const char* n : names) {
+    if (text->str() == n) return i;
+    ++i;
+  }
+  return -1;
+}
+inline std::int32_t getProbeIndex(const flatbuffers::String* text) { return indexOf(text, {"probe1", "probe2"}); }
+inline std::int32_t getMeasuringSignal(const flatbuffers::String* text) {
+  return indexOf(text, {"encoder1", "encoder2", "finetime"});
+}
+inline std::int32_t getMeasuringType(const flatbuffers::String* text) {
+  return indexOf(text, {"continuous", "singleShot"});
+}
+inline std::int32_t getEvaluateEdge(const flatbuffers::String* text) {
+  return indexOf(text, {"disabled", "posEdge", "negEdge", "posNeg"});
+}
+inline std::int32_t getEdgeDiffMode(const flatbuffers::String* text) {
+  return indexOf(text, {"disabled", "standard", "negToNeg", "posToNeg", "negToPos", "posToPos"});
+}
+// "idle", "config", "active", "error", "undefine" for -1, else empty.
+inline const char* probeStatusText(std::int32_t status) {
+  switch (status) {
+    case 0: return "idle";
+    case 1: return "config";
+    case 2: return "active";
+    case 3: return "error";
+    case -1: return "undefine";
+    default: return "";
+  }
+}
+inline void getProbeData(const fb::CfgProbeData* cfg, ProbeRequestData& out) {
+  out = ProbeRequestData{};
+  if (cfg == nullptr) return;
+  out.measuringSignal = getMeasuringSignal(cfg->measuringSignal());
+  out.measuringType = getMeasuringType(cfg->measuringType());
+  out.evaluateEdge = getEvaluateEdge(cfg->evaluateEdge());
+  out.edgeDiffMode = getEdgeDiffMode(cfg->edgeDiffMode());
+  out.expectWindowActive = cfg->expectWindowActive();
+  out.expectWindowStart = cfg->expectWindowStart();
+  out.expectWindowEnd = cfg->expectWindowEnd();
+  out.markerFailureActive = cfg->markerFailureActive();
+  out.markerFailureMaxCount = cfg->markerFailureMaxCount();
+  out.deadTimeActive = cfg->deadTimeActive();
+  out.deadTimePositive = cfg->deadTimePositive();
+  out.deadTimeNegative = cfg->deadTimeNegative();
+  out.levelMonitoring = cfg->levelMonitoring();
+  out.lastFlag = cfg->lastFlag();
+}
+}  // namespace probetext
 
 template <class T>
 bool ReqHelper::getFBCmdData(IScriptCmp* cmp, const Variant* in, const std::string& instance,
-                             const MotionCmdIf2T*& table, const T*& request, CmdSourceInfo& source,
-                             const char*& name, Variant* out, bool checkAttached) {
+                             const MotionCmdIf2T*& table, VerifyFn verify, RootFn<T> root, const T*& request,
+                             CmdSourceInfo& source, const char*& name, Variant* out, bool checkAttached) {
   if (cmp == nullptr) {
     fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_NO_COMPONENT, __FILE__, __LINE__, "getFBCmdData");
     return false;
@@ -204,8 +255,8 @@ bool ReqHelper::getFBCmdData(IScriptCmp* cmp, const Variant* in, const std::stri
     fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_NO_TABLE, __FILE__, __LINE__, "getFBCmdData");
     return false;
   }
-  if (!checkFlatbuffer(cmp, &verifyTable<T>, in, out)) return false;
-  request = rootTable<T>(in->getData());
+  if (!checkFlatbuffer(cmp, verify, in, out)) return false;
+  request = root(in->getData());
   // A table without its base names no object and no source: all of it
   // reads as empty, as absent fields do.
   unpackBaseFB(request->base(), source, name);
@@ -215,8 +266,9 @@ bool ReqHelper::getFBCmdData(IScriptCmp* cmp, const Variant* in, const std::stri
 
 template <class T>
 bool ReqHelper::getFBCmdOptData(IScriptCmp* cmp, const Variant* in, const std::string& instance,
-                                const MotionCmdIf2T*& table, const T*& request, CmdSourceInfo& source,
-                                const char*& name, std::int32_t& perm, Variant* out) {
+                                const MotionCmdIf2T*& table, VerifyFn verify, RootFn<T> root, const T*& request,
+                                CmdSourceInfo& source, const char*& name, motion::core::cmd::CmdOptPermType& perm,
+                                Variant* out) {
   if (cmp == nullptr) {
     fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_NO_COMPONENT, __FILE__, __LINE__, "getFBCmdOptData");
     return false;
@@ -226,11 +278,11 @@ bool ReqHelper::getFBCmdOptData(IScriptCmp* cmp, const Variant* in, const std::s
     fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_NO_TABLE, __FILE__, __LINE__, "getFBCmdOptData");
     return false;
   }
-  if (!checkFlatbuffer(cmp, &verifyTable<T>, in, out)) return false;
-  request = rootTable<T>(in->getData());
+  if (!checkFlatbuffer(cmp, verify, in, out)) return false;
+  request = root(in->getData());
   const fb::CmdOpt_Base* opt = request->base();
   unpackBaseFB(opt != nullptr ? opt->base() : nullptr, source, name);
-  perm = getPermType(opt != nullptr ? opt->perm() : nullptr);
+  perm = permTypeOf(opt != nullptr ? opt->perm() : nullptr);
   reportCodePosition(cmp, instance, source, out);
   return checkAttachedObject(cmp, instance, name, out);
 }

@@ -8,27 +8,33 @@ class MotionAxsCmdRequests : public FamilyBase {
  public:
   using FamilyBase::FamilyBase;
   ::script::manager::ScriptManagerResult handleRequest(const std::string& instance, std::uint32_t requestId,
-                                                     const Variant* request, std::uint32_t& responseId,
-                                                     Variant* response) override;
+                                                       const Variant* request, std::uint32_t& responseId,
+                                                       Variant* response) override;
 
  private:
-  void simple(const std::string& instance, std::uint32_t requestId, const Variant* in, std::uint32_t& responseId,
-              Variant* out);
-  void power(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
-  void abort(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
-  void stop(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
-  void addTo(const std::string& instance, bool kin, const Variant* in, std::uint32_t& responseId, Variant* out);
-  void pos(const std::string& instance, const char* traceName, std::uint32_t type, const Variant* in,
-           std::uint32_t& responseId, std::uint32_t successId, Variant* out);
-  void posEx(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
-  void jog(const std::string& instance, const char* traceName, std::uint32_t type, const Variant* in,
-           std::uint32_t& responseId, std::uint32_t successId, Variant* out);
-  void axsVelocity(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
-  void axsTorque(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
-  void probeStart(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
-  void probeAbort(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
-  void probe(const std::string& instance, std::uint32_t requestId, const Variant* in, std::uint32_t& responseId,
-             Variant* out);
+  using Result = ::script::manager::ScriptManagerResult;
+  Result pos(const std::string& instance, const char* traceName, std::uint32_t type, const Variant* in,
+             std::uint32_t& responseId, std::uint32_t successId, Variant* out);
+  Result jog(const std::string& instance, const char* traceName, std::uint32_t type, const Variant* in,
+             std::uint32_t& responseId, std::uint32_t successId, Variant* out);
+  Result power(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
+  Result abort(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
+  Result reset(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
+  Result addToKin(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
+  Result removeFromKin(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
+  Result addToGantry(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
+  Result removeFromGantry(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
+  Result interrupt(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
+  Result axsContinue(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
+  Result axsVelocity(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
+  Result probe(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
+  Result probeAbort(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
+  Result posEx(const std::string& instance, const char* traceName, std::uint32_t type, const Variant* in,
+               std::uint32_t& responseId, std::uint32_t successId, Variant* out);
+  Result probeEx(const std::string& instance, const char* traceName, std::uint32_t requestId, const Variant* in,
+                 std::uint32_t& responseId, std::uint32_t successId, Variant* out);
+  Result stop(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
+  Result axsTorque(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
 };
 
 }  // namespace motion::script

@@ -26,69 +26,84 @@ void finishTable(flatbuffers::FlatBufferBuilder& builder, Variant* out) {
 }
 }  // namespace
 
-const char* MotionAxsStateRequests::plcOpenText(std::int32_t state) {
-  static const char* const TEXTS[] = {"DISABLED",          "STANDSTILL_PENDING", "STANDSTILL",       "HOMING",
-                                      "DISCRETE_MOTION",   "CONTINUOUS_MOTION",  "COORDINATED_MOTION",
-                                      "SYNCHRONIZED_MOTION", "STOPPING",         "ABORTING",         "ERRORSTOP",
-                                      "OUTDATED",          "GANTRY_SLAVE",       "STOPPED"};
+namespace {
+const char* plcOpenText(std::int32_t state) {
+  static const char* const TEXTS[] = {
+      "DISABLED",          "STANDSTILL_PENDING", "STANDSTILL",          "HOMING",   "DISCRETE_MOTION",
+      "CONTINUOUS_MOTION", "COORDINATED_MOTION", "SYNCHRONIZED_MOTION", "STOPPING", "ABORTING",
+      "ERRORSTOP",         "OUTDATED",           "GANTRY_SLAVE",        "STOPPED"};
   return state >= 0 && state < 14 ? TEXTS[state] : "";
 }
+}  // namespace
 
-const char* MotionAxsStateRequests::syncMotionText(std::int32_t state) {
+namespace {
+const char* syncMotionText(std::int32_t state) {
   static const char* const TEXTS[] = {"NO_SYNC_MOTION", "SYNCHRONIZED", "INITIAL_DYN_SYNCHRONIZING",
                                       "DYN_SYNCHRONIZING", "SYNC_ERROR"};
   return state >= 0 && state < 5 ? TEXTS[state] : "UNKNOWN";
 }
+}  // namespace
 
 ScriptManagerResult MotionAxsStateRequests::handleRequest(const std::string& instance, std::uint32_t requestId,
-                                                          const Variant* in, std::uint32_t& responseId,
-                                                          Variant* out) {
+                                                          const Variant* in, std::uint32_t& responseId, Variant* out) {
   switch (requestId) {
-    case 0x21101: plcopenstate(instance, in, responseId, out); break;
-    case 0x21102: ipovalues(instance, in, responseId, out); break;
-    case 0x21103: actvalues(instance, in, responseId, out); break;
-    case 0x21104: getBrakingDistance(instance, in, responseId, out); break;
-    case 0x21105: getBrakingDistanceEx(instance, in, responseId, out); break;
-    case 0x21106: getSyncMotionState(instance, in, responseId, out); break;
-    case 0x21107: probeValues(instance, in, responseId, out); break;
-    case 0x21108: axsRunCalculationPipeline(instance, in, responseId, out); break;
-    case 0x21109: flexProfileExecutionState(instance, in, responseId, out); break;
-    case 0x2110A: extrapolatedvalues(instance, in, responseId, out); break;
-    default: return ::script::manager::SCRIPT_MGR_UNKNOWN_REQUEST;
+    case 0x21101:
+      return plcopenstate(instance, in, responseId, out);
+    case 0x21102:
+      return ipovalues(instance, in, responseId, out);
+    case 0x21103:
+      return actvalues(instance, in, responseId, out);
+    case 0x21104:
+      return getBrakingDistance(instance, in, responseId, out);
+    case 0x21105:
+      return getBrakingDistanceEx(instance, in, responseId, out);
+    case 0x21106:
+      return getSyncMotionState(instance, in, responseId, out);
+    case 0x21107:
+      return probeValues(instance, in, responseId, out);
+    case 0x21108:
+      return axsRunCalculationPipeline(instance, in, responseId, out);
+    case 0x21109:
+      return flexProfileExecutionState(instance, in, responseId, out);
+    case 0x2110A:
+      return extrapolatedvalues(instance, in, responseId, out);
+    default:
+      return ::script::manager::SCRIPT_MGR_UNKNOWN_REQUEST;
   }
-  return 0;
 }
 
 namespace {
-void stateFail(IScriptCmp* cmp, const char* function, std::uint32_t& responseId, Variant* out) {
+ScriptManagerResult stateFail(IScriptCmp* cmp, const char* function, std::uint32_t& responseId, Variant* out) {
   ReqHelper::fillErrorFB(cmp, out, DIA_MAIN_KERNEL, DIA_NO_OBJECT, __FILE__, __LINE__, function);
   responseId = RESPONSE_FAILED_ID;
+  return 0;
 }
 }  // namespace
 #define STATE_FAIL(function) stateFail(m_cmp, function, responseId, out)
 
-void MotionAxsStateRequests::plcopenstate(const std::string& instance, const Variant* in, std::uint32_t& responseId,
-                                          Variant* out) {
+ScriptManagerResult MotionAxsStateRequests::plcopenstate(const std::string& instance, const Variant* in,
+                                                         std::uint32_t& responseId, Variant* out) {
   const MotionDataIfT* t = nullptr;
   const char* axis = nullptr;
   if (!ReqHelper::getSimpleStateData(m_cmp, in, instance, t, axis, out)) {
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   std::int32_t state = 0;
   MovDataStateFn fn = t->axs != nullptr ? t->axs->getAxsPlcOpenState : nullptr;
   if (fn == nullptr || fn(t->handle, axis, &state) != KERNEL_OK) return STATE_FAIL("plcopenstate");
   out->setValue(plcOpenText(state));
   responseId = 0x80021101;
+  return 0;
 }
 
-void MotionAxsStateRequests::ipovalues(const std::string& instance, const Variant* in, std::uint32_t& responseId,
-                                       Variant* out) {
+ScriptManagerResult MotionAxsStateRequests::ipovalues(const std::string& instance, const Variant* in,
+                                                      std::uint32_t& responseId, Variant* out) {
   const MotionDataIfT* t = nullptr;
   const char* axis = nullptr;
   if (!ReqHelper::getSimpleStateData(m_cmp, in, instance, t, axis, out)) {
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   double pos = 0, vel = 0, acc = 0, jrk = 0;
   MovDataIpoFn fn = t->axs != nullptr ? t->axs->getAxisIpoValues : nullptr;
@@ -102,15 +117,16 @@ void MotionAxsStateRequests::ipovalues(const std::string& instance, const Varian
   builder.Finish(table.Finish());
   finishTable(builder, out);
   responseId = 0x80021102;
+  return 0;
 }
 
-void MotionAxsStateRequests::actvalues(const std::string& instance, const Variant* in, std::uint32_t& responseId,
-                                       Variant* out) {
+ScriptManagerResult MotionAxsStateRequests::actvalues(const std::string& instance, const Variant* in,
+                                                      std::uint32_t& responseId, Variant* out) {
   const MotionDataIfT* t = nullptr;
   const char* axis = nullptr;
   if (!ReqHelper::getSimpleStateData(m_cmp, in, instance, t, axis, out)) {
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   double pos = 0, left = 0, vel = 0, acc = 0, trq = 0;
   MovDataActFn fn = t->axs != nullptr ? t->axs->getAxisActValues : nullptr;
@@ -125,15 +141,16 @@ void MotionAxsStateRequests::actvalues(const std::string& instance, const Varian
   builder.Finish(table.Finish());
   finishTable(builder, out);
   responseId = 0x80021103;
+  return 0;
 }
 
-void MotionAxsStateRequests::getBrakingDistance(const std::string& instance, const Variant* in,
-                                                std::uint32_t& responseId, Variant* out) {
+ScriptManagerResult MotionAxsStateRequests::getBrakingDistance(const std::string& instance, const Variant* in,
+                                                               std::uint32_t& responseId, Variant* out) {
   const MotionDataIfT* t = nullptr;
   const char* axis = nullptr;
   if (!ReqHelper::getSimpleStateData(m_cmp, in, instance, t, axis, out)) {
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   double distance = 0;
   MovDataDoubleFn fn = t->axs != nullptr ? t->axs->getBrakingDistance : nullptr;
@@ -143,27 +160,27 @@ void MotionAxsStateRequests::getBrakingDistance(const std::string& instance, con
                            result == KERNEL_NO_OBJECT ? DIA_NO_OBJECT : DIA_REFUSED, __FILE__, __LINE__,
                            "getBrakingDistance");
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   out->setValue(distance);
   responseId = 0x80021104;
+  return 0;
 }
 
-void MotionAxsStateRequests::getBrakingDistanceEx(const std::string&, const Variant* in, std::uint32_t& responseId,
-                                                  Variant* out) {
+ScriptManagerResult MotionAxsStateRequests::getBrakingDistanceEx(const std::string&, const Variant* in,
+                                                                 std::uint32_t& responseId, Variant* out) {
   const MotionDataIfT* t = nullptr;
   if (!ReqHelper::getMotionDataIF(m_cmp, t, out) ||
       !ReqHelper::checkFlatbuffer(m_cmp, &verifyTable<fb::State_AxsBrakingDistanceExReq>, in, out)) {
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   const auto* req = rootTable<fb::State_AxsBrakingDistanceExReq>(in->getData());
   if (req->axsName() == nullptr || req->axsName()->size() == 0 || req->types() == nullptr ||
       req->types()->size() == 0) {
-    ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED, __FILE__, __LINE__,
-                           "getBrakingDistanceEx");
+    ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED, __FILE__, __LINE__, "getBrakingDistanceEx");
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   std::vector<std::uint32_t> types;
   types.reserve(req->types()->size());
@@ -171,16 +188,15 @@ void MotionAxsStateRequests::getBrakingDistanceEx(const std::string&, const Vari
   double distance = 0;
   std::uint32_t used = 0;
   MovDataBrakeExFn fn = t->axs != nullptr ? t->axs->getBrakingDistanceEx : nullptr;
-  const std::uint32_t result =
-      fn != nullptr ? fn(t->handle, req->axsName()->c_str(), types.data(), static_cast<std::uint32_t>(types.size()),
-                         &distance, &used)
-                    : 0xF0100001u;
+  const std::uint32_t result = fn != nullptr ? fn(t->handle, req->axsName()->c_str(), types.data(),
+                                                  static_cast<std::uint32_t>(types.size()), &distance, &used)
+                                             : 0xF0100001u;
   if (result != KERNEL_OK) {
     ReqHelper::fillErrorFB(m_cmp, out, result == KERNEL_NO_OBJECT ? DIA_MAIN_KERNEL : DIA_MAIN_REQUEST,
                            result == KERNEL_NO_OBJECT ? DIA_NO_OBJECT : DIA_REFUSED, __FILE__, __LINE__,
                            "getBrakingDistanceEx");
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   flatbuffers::FlatBufferBuilder builder(1024);
   fb::State_AxsBrakingDistanceExBuilder table(builder);
@@ -189,30 +205,32 @@ void MotionAxsStateRequests::getBrakingDistanceEx(const std::string&, const Vari
   builder.Finish(table.Finish());
   finishTable(builder, out);
   responseId = 0x80021105;
+  return 0;
 }
 
-void MotionAxsStateRequests::getSyncMotionState(const std::string& instance, const Variant* in,
-                                                std::uint32_t& responseId, Variant* out) {
+ScriptManagerResult MotionAxsStateRequests::getSyncMotionState(const std::string& instance, const Variant* in,
+                                                               std::uint32_t& responseId, Variant* out) {
   const MotionDataIfT* t = nullptr;
   const char* axis = nullptr;
   if (!ReqHelper::getSimpleStateData(m_cmp, in, instance, t, axis, out)) {
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   std::int32_t state = 0;
   auto fn = t->axs != nullptr ? reinterpret_cast<SyncStateFn>(t->axs->getAxisSyncMotionState) : nullptr;
   if (fn == nullptr || fn(t->handle, axis, &state) != KERNEL_OK) return STATE_FAIL("getSyncMotionState");
   out->setValue(syncMotionText(state));
   responseId = 0x80021106;
+  return 0;
 }
 
-void MotionAxsStateRequests::probeValues(const std::string&, const Variant* in, std::uint32_t& responseId,
-                                         Variant* out) {
+ScriptManagerResult MotionAxsStateRequests::probeValues(const std::string&, const Variant* in,
+                                                        std::uint32_t& responseId, Variant* out) {
   const MotionDataIfT* t = nullptr;
   if (!ReqHelper::getMotionDataIF(m_cmp, t, out) ||
       !ReqHelper::checkFlatbuffer(m_cmp, &verifyTable<fb::State_AxsProbeValuesReq>, in, out)) {
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   const auto* req = rootTable<fb::State_AxsProbeValuesReq>(in->getData());
   if (req->axsName() == nullptr || req->probeIndex() == nullptr) {
@@ -220,20 +238,18 @@ void MotionAxsStateRequests::probeValues(const std::string&, const Variant* in, 
                            req->axsName() == nullptr ? " (axsName missing)" : " (probeIndex missing)", __FILE__,
                            __LINE__, "probeValues");
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   motion::core::data::ActualProbeValueT values{};
   auto fn = t->axs != nullptr ? reinterpret_cast<ProbeValuesFn>(t->axs->getAxisProbeValues) : nullptr;
   if (fn == nullptr ||
-      fn(t->handle, req->axsName()->c_str(), ParameterHelper::getProbeIndex(req->probeIndex()), &values) !=
-          KERNEL_OK) {
+      fn(t->handle, req->axsName()->c_str(), probetext::getProbeIndex(req->probeIndex()), &values) != KERNEL_OK) {
     ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_KERNEL, DIA_NO_PROBE_VALUES, __FILE__, __LINE__, "probeValues");
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   flatbuffers::FlatBufferBuilder builder(1024);
-  const auto status = builder.CreateString(
-      ParameterHelper::probeStatusText(static_cast<std::int32_t>(values.info[4])));
+  const auto status = builder.CreateString(probetext::probeStatusText(static_cast<std::int32_t>(values.info[4])));
   fb::State_AxsProbeValuesBuilder table(builder);
   table.add_edgeDiff(values.values[2]);
   table.add_negEdge(values.values[1]);
@@ -247,20 +263,21 @@ void MotionAxsStateRequests::probeValues(const std::string&, const Variant* in, 
   builder.Finish(table.Finish());
   finishTable(builder, out);
   responseId = 0x80021107;
+  return 0;
 }
 
-void MotionAxsStateRequests::axsRunCalculationPipeline(const std::string&, const Variant* in,
-                                                       std::uint32_t& responseId, Variant* out) {
+ScriptManagerResult MotionAxsStateRequests::axsRunCalculationPipeline(const std::string&, const Variant* in,
+                                                                      std::uint32_t& responseId, Variant* out) {
   const MotionDataIfT* t = nullptr;
   if (!ReqHelper::getMotionDataIF(m_cmp, t, out)) {
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   if (!ReqHelper::checkFlatbuffer(m_cmp, &verifyTable<fb::State_AxsRunCalculationPipelineData>, in, out)) {
     ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_NOT_FLATBUFFERS, __FILE__, __LINE__,
                            "axsRunCalculationPipeline");
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   const auto* req = rootTable<fb::State_AxsRunCalculationPipelineData>(in->getData());
   // The extension's slot is read once; empty while it is not running.
@@ -269,7 +286,7 @@ void MotionAxsStateRequests::axsRunCalculationPipeline(const std::string&, const
     ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_NO_TABLE, " (synchronised motion not running)", __FILE__,
                            __LINE__, "axsRunCalculationPipeline");
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   const auto* values = req->values();
   double result = 0;
@@ -277,24 +294,25 @@ void MotionAxsStateRequests::axsRunCalculationPipeline(const std::string&, const
       fn(t->handle, req->axsName() != nullptr ? req->axsName()->c_str() : nullptr,
          req->pipelineName() != nullptr ? req->pipelineName()->c_str() : nullptr,
          static_cast<std::uint32_t>(static_cast<std::int32_t>(req->syncMode())),
-         req->masterName() != nullptr ? req->masterName()->c_str() : nullptr, values != nullptr ? values->data() : nullptr,
-         values != nullptr ? values->size() : 0, &result);
+         req->masterName() != nullptr ? req->masterName()->c_str() : nullptr,
+         values != nullptr ? values->data() : nullptr, values != nullptr ? values->size() : 0, &result);
   if (r != KERNEL_OK) {
     ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_KERNEL, DIA_REFUSED, __FILE__, __LINE__, "axsRunCalculationPipeline");
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   out->setValue(result);
   responseId = 0x80021108;
+  return 0;
 }
 
-void MotionAxsStateRequests::flexProfileExecutionState(const std::string& instance, const Variant* in,
-                                                       std::uint32_t& responseId, Variant* out) {
+ScriptManagerResult MotionAxsStateRequests::flexProfileExecutionState(const std::string& instance, const Variant* in,
+                                                                      std::uint32_t& responseId, Variant* out) {
   const MotionDataIfT* t = nullptr;
   const char* axis = nullptr;
   if (!ReqHelper::getSimpleStateData(m_cmp, in, instance, t, axis, out)) {
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   auto stateFn = t->axs != nullptr ? readSlot<FlexStateFn>(t->axs->getFlexProfileState) : nullptr;
   auto nameFn = t->axs != nullptr ? readSlot<FlexNameFn>(t->axs->getFlexProfileActiveProfileName) : nullptr;
@@ -303,7 +321,7 @@ void MotionAxsStateRequests::flexProfileExecutionState(const std::string& instan
     ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_NO_TABLE, " (synchronised motion not running)", __FILE__,
                            __LINE__, "flexProfileExecutionState");
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   std::int32_t done = 0, waiting = 0;
   char name[32] = {};
@@ -324,15 +342,16 @@ void MotionAxsStateRequests::flexProfileExecutionState(const std::string& instan
   builder.Finish(table.Finish());
   finishTable(builder, out);
   responseId = 0x80021109;
+  return 0;
 }
 
-void MotionAxsStateRequests::extrapolatedvalues(const std::string& instance, const Variant* in,
-                                                std::uint32_t& responseId, Variant* out) {
+ScriptManagerResult MotionAxsStateRequests::extrapolatedvalues(const std::string& instance, const Variant* in,
+                                                               std::uint32_t& responseId, Variant* out) {
   const MotionDataIfT* t = nullptr;
   const char* axis = nullptr;
   if (!ReqHelper::getSimpleStateData(m_cmp, in, instance, t, axis, out)) {
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   double pos = 0, vel = 0, acc = 0;
   auto fn = t->axs != nullptr ? reinterpret_cast<ExtrapolatedFn>(t->axs->getAxisExtrapolatedActValues) : nullptr;
@@ -345,6 +364,7 @@ void MotionAxsStateRequests::extrapolatedvalues(const std::string& instance, con
   builder.Finish(table.Finish());
   finishTable(builder, out);
   responseId = 0x8002110A;
+  return 0;
 }
 
 }  // namespace motion::script

@@ -8,24 +8,30 @@ class MotionAxsStateRequests : public FamilyBase {
  public:
   using FamilyBase::FamilyBase;
   ::script::manager::ScriptManagerResult handleRequest(const std::string& instance, std::uint32_t requestId,
-                                                     const Variant* request, std::uint32_t& responseId,
-                                                     Variant* response) override;
-  static const char* plcOpenText(std::int32_t state);
-  static const char* syncMotionText(std::int32_t state);
+                                                       const Variant* request, std::uint32_t& responseId,
+                                                       Variant* response) override;
 
  private:
-  void plcopenstate(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
-  void ipovalues(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
-  void actvalues(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
-  void getBrakingDistance(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
-  void getBrakingDistanceEx(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
-  void getSyncMotionState(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
-  void probeValues(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
-  void axsRunCalculationPipeline(const std::string& instance, const Variant* in, std::uint32_t& responseId,
-                                 Variant* out);
-  void flexProfileExecutionState(const std::string& instance, const Variant* in, std::uint32_t& responseId,
-                                 Variant* out);
-  void extrapolatedvalues(const std::string& instance, const Variant* in, std::uint32_t& responseId, Variant* out);
+  ::script::manager::ScriptManagerResult plcopenstate(const std::string& instance, const Variant* in,
+                                                      std::uint32_t& responseId, Variant* out);
+  ::script::manager::ScriptManagerResult ipovalues(const std::string& instance, const Variant* in,
+                                                   std::uint32_t& responseId, Variant* out);
+  ::script::manager::ScriptManagerResult actvalues(const std::string& instance, const Variant* in,
+                                                   std::uint32_t& responseId, Variant* out);
+  ::script::manager::ScriptManagerResult getBrakingDistance(const std::string& instance, const Variant* in,
+                                                            std::uint32_t& responseId, Variant* out);
+  ::script::manager::ScriptManagerResult getBrakingDistanceEx(const std::string& instance, const Variant* in,
+                                                              std::uint32_t& responseId, Variant* out);
+  ::script::manager::ScriptManagerResult getSyncMotionState(const std::string& instance, const Variant* in,
+                                                            std::uint32_t& responseId, Variant* out);
+  ::script::manager::ScriptManagerResult probeValues(const std::string& instance, const Variant* in,
+                                                     std::uint32_t& responseId, Variant* out);
+  ::script::manager::ScriptManagerResult axsRunCalculationPipeline(const std::string& instance, const Variant* in,
+                                                                   std::uint32_t& responseId, Variant* out);
+  ::script::manager::ScriptManagerResult flexProfileExecutionState(const std::string& instance, const Variant* in,
+                                                                   std::uint32_t& responseId, Variant* out);
+  ::script::manager::ScriptManagerResult extrapolatedvalues(const std::string& instance, const Variant* in,
+                                                            std::uint32_t& responseId, Variant* out);
 };
 
 }  // namespace motion::script

@@ -2,12 +2,13 @@
 
 #include <cstring>
 
-#include "manager/requests/motion_kin_state_requests.h"
 #include "motion/script/debug_trace.h"
 
 namespace motion::script {
 
+using motion::core::cmd::CmdOptPermType;
 using motion::core::cmd::DynamicLimitsT;
+using ::script::manager::ScriptManagerResult;
 
 namespace {
 constexpr std::size_t POSE = 16;
@@ -22,9 +23,8 @@ bool pose(const flatbuffers::Vector<double>& values, double (&out)[POSE]) {
   for (flatbuffers::uoffset_t i = 0; i < values.size(); ++i) out[i] = values.Get(i);
   return true;
 }
-}  // namespace
 
-std::uint32_t MotionKinCmdRequests::brakeLimit(const flatbuffers::String* text) {
+std::uint32_t brakeLimit(const flatbuffers::String* text) {
   if (text == nullptr) return BRAKE_WITH_COMMANDED_LIMITS;
   static const char* const NAMES[] = {"DONT_BRAKE", "BRAKE_WITH_COMMANDED_LIMITS", "BRAKE_WITH_AXS_REDUCED_LIMITS",
                                       "BRAKE_WITH_AXS_CFG_LIMITS"};
@@ -34,116 +34,196 @@ std::uint32_t MotionKinCmdRequests::brakeLimit(const flatbuffers::String* text) 
   return 4;
 }
 
-::script::manager::ScriptManagerResult MotionKinCmdRequests::handleRequest(const std::string& instance,
-                                                                          std::uint32_t requestId, const Variant* in,
-                                                                          std::uint32_t& responseId, Variant* out) {
-  switch (requestId) {
-    case 0x20001:
-    case 0x20002:
-    case 0x20007:
-    case 0x20008:
-    case 0x20009:
-    case 0x2000A: simple(instance, requestId, in, responseId, out); break;
-    case 0x20003:
-    case 0x20004:
-    case 0x20005:
-    case 0x20006:
-    case 0x2000B:
-    case 0x2000C:
-    case 0x2000D:
-    case 0x2000E: move(instance, requestId, in, responseId, out); break;
-    case 0x2000F: contourCmd(instance, in, responseId, out); break;
-    case 0x20010:
-    case 0x20011: abortCmdEx(instance, requestId, in, responseId, out); break;
-    case 0x20018:
-    case 0x20019: moveToPointCmd(instance, requestId, in, responseId, out); break;
-    case 0x2001A: pathSmoothCmd(instance, in, responseId, out); break;
-    default:
-      if (requestId >= 0x20101 && requestId <= 0x2010B) {
-        option(instance, requestId, in, responseId, out);
-        break;
-      }
-      if (requestId >= 0x20015 && requestId <= 0x20017) {
-        moveEx(instance, requestId, in, responseId, out);
-        break;
-      }
-      if (requestId >= 0x20012 && requestId <= 0x20014) {
-        circle(instance, requestId, in, responseId, out);
-        break;
-      }
-      return ::script::manager::SCRIPT_MGR_UNKNOWN_REQUEST;
+// "PCS" 1 to "TCS" 6, compared exactly; any other text 0.
+std::int32_t coordSys(const flatbuffers::String* text) {
+  if (text == nullptr) return 0;
+  static const char* const NAMES[] = {"PCS", "WCS", "MCS", "ACS", "CCS", "TCS"};
+  for (std::int32_t i = 0; i < 6; ++i) {
+    if (text->size() == 3 && std::strcmp(text->c_str(), NAMES[i]) == 0) return i + 1;
   }
   return 0;
 }
 
-void MotionKinCmdRequests::simple(const std::string& instance, std::uint32_t requestId, const Variant* in,
-                                  std::uint32_t& responseId, Variant* out) {
+// The commands with a bare Cmd_Base.
+template <class Call>
+ScriptManagerResult simpleCmd(IScriptCmp* cmp, const std::string& instance, const Variant* in,
+                              std::uint32_t& responseId, Variant* out, std::uint32_t successId, Call call) {
   const MotionCmdIf2T* t = nullptr;
   CmdSourceInfo source;
   const char* kin = nullptr;
-  if (!ReqHelper::getSimpleCmdData(m_cmp, in, instance, t, source, kin, out)) {
+  if (!ReqHelper::getSimpleCmdData(cmp, in, instance, t, source, kin, out)) {
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
-  const MotionCmdIf2KinT* k = t->kin;
   std::uint64_t id = 0;
-  std::uint32_t result = 0xF0100001u;
-  const unsigned long line = source.number;
+  const std::uint32_t result = call(t, source, kin, id);
+  return ReqHelper::cmdFinish(cmp, kin, instance, result, id, successId, responseId, out);
+}
+}  // namespace
+
+ScriptManagerResult MotionKinCmdRequests::handleRequest(const std::string& instance, std::uint32_t requestId,
+                                                        const Variant* in, std::uint32_t& responseId, Variant* out) {
   switch (requestId) {
     case 0x20001:
     case 0x20002:
-      SCRIPT_TRACE_MSG("create script group cmd %s( Kin= %s; file= %s, line= %lu )",
-                       requestId == 0x20001 ? "enable" : "disable", kin, source.name, line);
-      if (k != nullptr && k->kinGroupCmd != nullptr)
-        result = k->kinGroupCmd(t->handle, &source, kin, requestId == 0x20001 ? 4 : 5, &id);
-      break;
+      return groupCmd(instance, requestId, in, responseId, out);
+    case 0x20003:
+    case 0x20004:
+      return moveLinCmd(instance, requestId, in, responseId, out);
+    case 0x20005:
+      return jog(instance, "kinJogIncr", 9, in, responseId, 0x80020005, out);
+    case 0x20006:
+      return jog(instance, "kinJogCont", 8, in, responseId, 0x80020006, out);
     case 0x20007:
-      SCRIPT_TRACE_MSG("create script kin reset cmd ( Kin= %s; file= %s, line= %lu )", kin, source.name, line);
-      if (k != nullptr && k->kinResetCmd != nullptr) result = k->kinResetCmd(t->handle, &source, kin, &id);
-      break;
+      return resetCmd(instance, in, responseId, out);
     case 0x20008:
-      SCRIPT_TRACE_MSG("create script kin abort cmd ( Kin= %s; file= %s, line= %lu )", kin, source.name, line);
-      if (k != nullptr && k->kinAbortCmdEx != nullptr)
-        result = k->kinAbortCmdEx(t->handle, &source, kin, BRAKE_WITH_COMMANDED_LIMITS, &id);
-      break;
+      return abortCmd(instance, in, responseId, out);
     case 0x20009:
-      SCRIPT_TRACE_MSG("create script kin interrupt cmd ( Kin= %s; file= %s, line= %lu )", kin, source.name, line);
-      if (k != nullptr && k->kinInterruptCmdEx != nullptr)
-        result = k->kinInterruptCmdEx(t->handle, &source, kin, BRAKE_WITH_COMMANDED_LIMITS, &id);
-      break;
+      return interruptCmd(instance, in, responseId, out);
+    case 0x2000A:
+      return continueCmd(instance, in, responseId, out);
+    case 0x2000B:
+    case 0x2000C:
+      return moveDirectCmd(instance, requestId, in, responseId, out);
+    case 0x2000D:
+    case 0x2000E:
+      return moveDirectAsyncCmd(instance, requestId, in, responseId, out);
+    case 0x2000F:
+      return contourCmd(instance, in, responseId, out);
+    case 0x20010:
+      return abortCmdEx(instance, requestId, "kin abort", in, responseId, out);
+    case 0x20011:
+      return abortCmdEx(instance, requestId, "kin interrupt", in, responseId, out);
+    case 0x20012:
+      return move3DCircleCmd(instance, requestId, in, responseId, out);
+    case 0x20013:
+    case 0x20014:
+      return move2DCircleCmd(instance, requestId, in, responseId, out);
+    case 0x20015:
+      return moveCmdEx(instance, requestId, in, responseId, out);
+    case 0x20016:
+      return moveDirectCmdEx(instance, requestId, in, responseId, out);
+    case 0x20017:
+      return moveDirectAsyncCmdEx(instance, requestId, in, responseId, out);
+    case 0x20018:
+    case 0x20019:
+      return moveToPointCmd(instance, requestId, in, responseId, out);
+    case 0x2001A:
+      return pathSmoothCmd(instance, in, responseId, out);
+    case 0x20101:
+      return blend(instance, in, responseId, out);
+    case 0x20102:
+    case 0x20103:
+      return kinPCS(instance, requestId, in, responseId, out);
+    case 0x20104:
+      return kinMCS(instance, in, responseId, out);
+    case 0x20105:
+      return kinSafeArea(instance, in, responseId, out);
+    case 0x20106:
+      return kinContMotion(instance, in, responseId, out);
+    case 0x20107:
+      return kinAxsDynLim(instance, in, responseId, out);
+    case 0x20108:
+      return polyTrans(instance, in, responseId, out);
+    case 0x20109:
+      return feedGroup(instance, in, responseId, out);
+    case 0x2010A:
+      return kinActivePlane(instance, requestId, in, responseId, out);
+    case 0x2010B:
+      return kinToolLengths(instance, requestId, in, responseId, out);
     default:
-      SCRIPT_TRACE_MSG("create script kin continue cmd ( Kin= %s; file= %s, line= %lu )", kin, source.name, line);
-      if (k != nullptr && k->kinContinueCmd != nullptr) result = k->kinContinueCmd(t->handle, &source, kin, &id);
-      break;
+      return ::script::manager::SCRIPT_MGR_UNKNOWN_REQUEST;
   }
-  ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, requestId | 0x80000000u, responseId, out);
 }
 
-void MotionKinCmdRequests::abortCmdEx(const std::string& instance, std::uint32_t requestId, const Variant* in,
-                                      std::uint32_t& responseId, Variant* out) {
+ScriptManagerResult MotionKinCmdRequests::groupCmd(const std::string& instance, std::uint32_t requestId,
+                                                   const Variant* in, std::uint32_t& responseId, Variant* out) {
+  return simpleCmd(m_cmp, instance, in, responseId, out, requestId | 0x80000000u,
+                   [requestId](const MotionCmdIf2T* t, CmdSourceInfo& source, const char* kin, std::uint64_t& id) {
+                     SCRIPT_TRACE_MSG_FOR("groupCmd", "create script group cmd %s( Kin= %s; file= %s, line= %lu )",
+                                          requestId == 0x20001 ? "enable" : "disable", kin, source.name,
+                                          static_cast<unsigned long>(source.number));
+                     if (t->kin == nullptr || t->kin->kinGroupCmd == nullptr) return 0xF0100001u;
+                     return t->kin->kinGroupCmd(t->handle, &source, kin, requestId == 0x20001 ? 4 : 5, &id);
+                   });
+}
+
+ScriptManagerResult MotionKinCmdRequests::resetCmd(const std::string& instance, const Variant* in,
+                                                   std::uint32_t& responseId, Variant* out) {
+  return simpleCmd(m_cmp, instance, in, responseId, out, 0x80020007,
+                   [](const MotionCmdIf2T* t, CmdSourceInfo& source, const char* kin, std::uint64_t& id) {
+                     SCRIPT_TRACE_MSG_FOR("resetCmd", "create script kin reset cmd ( Kin= %s; file= %s, line= %lu )",
+                                          kin, source.name, static_cast<unsigned long>(source.number));
+                     if (t->kin == nullptr || t->kin->kinResetCmd == nullptr) return 0xF0100001u;
+                     return t->kin->kinResetCmd(t->handle, &source, kin, &id);
+                   });
+}
+
+ScriptManagerResult MotionKinCmdRequests::abortCmd(const std::string& instance, const Variant* in,
+                                                   std::uint32_t& responseId, Variant* out) {
+  return simpleCmd(m_cmp, instance, in, responseId, out, 0x80020008,
+                   [](const MotionCmdIf2T* t, CmdSourceInfo& source, const char* kin, std::uint64_t& id) {
+                     SCRIPT_TRACE_MSG_FOR("abortCmd", "create script kin abort cmd ( Kin= %s; file= %s, line= %lu )",
+                                          kin, source.name, static_cast<unsigned long>(source.number));
+                     if (t->kin == nullptr || t->kin->kinAbortCmdEx == nullptr) return 0xF0100001u;
+                     return t->kin->kinAbortCmdEx(t->handle, &source, kin, BRAKE_WITH_COMMANDED_LIMITS, &id);
+                   });
+}
+
+ScriptManagerResult MotionKinCmdRequests::interruptCmd(const std::string& instance, const Variant* in,
+                                                       std::uint32_t& responseId, Variant* out) {
+  return simpleCmd(m_cmp, instance, in, responseId, out, 0x80020009,
+                   [](const MotionCmdIf2T* t, CmdSourceInfo& source, const char* kin, std::uint64_t& id) {
+                     SCRIPT_TRACE_MSG_FOR("interruptCmd",
+                                          "create script kin interrupt cmd ( Kin= %s; file= %s, line= %lu )", kin,
+                                          source.name, static_cast<unsigned long>(source.number));
+                     if (t->kin == nullptr || t->kin->kinInterruptCmdEx == nullptr) return 0xF0100001u;
+                     return t->kin->kinInterruptCmdEx(t->handle, &source, kin, BRAKE_WITH_COMMANDED_LIMITS, &id);
+                   });
+}
+
+ScriptManagerResult MotionKinCmdRequests::continueCmd(const std::string& instance, const Variant* in,
+                                                      std::uint32_t& responseId, Variant* out) {
+  return simpleCmd(m_cmp, instance, in, responseId, out, 0x8002000A,
+                   [](const MotionCmdIf2T* t, CmdSourceInfo& source, const char* kin, std::uint64_t& id) {
+                     SCRIPT_TRACE_MSG_FOR("continueCmd",
+                                          "create script kin continue cmd ( Kin= %s; file= %s, line= %lu )", kin,
+                                          source.name, static_cast<unsigned long>(source.number));
+                     if (t->kin == nullptr || t->kin->kinContinueCmd == nullptr) return 0xF0100001u;
+                     return t->kin->kinContinueCmd(t->handle, &source, kin, &id);
+                   });
+}
+
+ScriptManagerResult MotionKinCmdRequests::abortCmdEx(const std::string& instance, std::uint32_t requestId,
+                                                     const char* traceName, const Variant* in,
+                                                     std::uint32_t& responseId, Variant* out) {
   const MotionCmdIf2T* t = nullptr;
   const fb::Cmd_KinAbort* req = nullptr;
   CmdSourceInfo source;
   const char* kin = nullptr;
-  if (!ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true)) {
+  if (!ReqHelper::getFBCmdData(m_cmp, in, instance, t, &verifyTable<fb::Cmd_KinAbort>, &rootTable<fb::Cmd_KinAbort>,
+                               req, source, kin, out, true)) {
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   const std::uint32_t limit = brakeLimit(req->brakeLimit());
   static const char* const NAMES[] = {"DONT_BRAKE", "BRAKE_WITH_COMMANDED_LIMITS", "BRAKE_WITH_AXS_REDUCED_LIMITS",
                                       "BRAKE_WITH_AXS_CFG_LIMITS", "UNKNOWN"};
-  SCRIPT_TRACE_MSG("create script %s cmd ( Kin= %s; brakeLimit=%s), file= %s, line= %lu )",
-                   requestId == 0x20010 ? "kin abort" : "kin interrupt", kin, NAMES[limit], source.name,
-                   static_cast<unsigned long>(source.number));
-  MovKinBrakeCmdFn fn =
-      t->kin == nullptr ? nullptr : requestId == 0x20010 ? t->kin->kinAbortCmdEx : t->kin->kinInterruptCmdEx;
+  SCRIPT_TRACE_MSG("create script %s cmd ( Kin= %s; brakeLimit=%s), file= %s, line= %lu )", traceName, kin,
+                   NAMES[limit], source.name, static_cast<unsigned long>(source.number));
+  MovKinBrakeCmdFn fn = t->kin == nullptr      ? nullptr
+                        : requestId == 0x20010 ? t->kin->kinAbortCmdEx
+                                               : t->kin->kinInterruptCmdEx;
   std::uint64_t id = 0;
   const std::uint32_t result = fn != nullptr ? fn(t->handle, &source, kin, limit, &id) : 0xF0100001u;
-  ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, requestId | 0x80000000u, responseId, out);
+  return ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, requestId | 0x80000000u, responseId, out);
 }
 
-void MotionKinCmdRequests::move(const std::string& instance, std::uint32_t requestId, const Variant* in,
-                                std::uint32_t& responseId, Variant* out) {
+namespace {
+// The moves with a position or direction vector of at most 16 values.
+ScriptManagerResult vectorMove(IScriptCmp* cmp, const std::string& instance, std::uint32_t requestId,
+                               std::uint32_t type, const char* traceName, std::uint32_t successId, const Variant* in,
+                               std::uint32_t& responseId, Variant* out) {
   const MotionCmdIf2T* t = nullptr;
   CmdSourceInfo source;
   const char* kin = nullptr;
@@ -156,47 +236,43 @@ void MotionKinCmdRequests::move(const std::string& instance, std::uint32_t reque
   bool ok = false;
   if (requestId == 0x20003 || requestId == 0x20004) {
     const fb::Cmd_KinMoveLin* req = nullptr;
-    ok = ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true);
+    ok = ReqHelper::getFBCmdData(cmp, in, instance, t, &verifyTable<fb::Cmd_KinMoveLin>, &rootTable<fb::Cmd_KinMoveLin>,
+                                 req, source, kin, out, true);
     if (ok) values = req->pos(), cosText = req->targetCOS(), limitsTable = req->limits(), buffered = req->buffered();
   } else if (requestId == 0x20005 || requestId == 0x20006) {
     function = "jog";
     const fb::Cmd_KinJog* req = nullptr;
-    ok = ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true);
+    ok = ReqHelper::getFBCmdData(cmp, in, instance, t, &verifyTable<fb::Cmd_KinJog>, &rootTable<fb::Cmd_KinJog>, req,
+                                 source, kin, out, true);
     if (ok) values = req->dir(), cosText = req->targetCOS(), limitsTable = req->limits(), incr = req->incr();
   } else if (requestId == 0x2000B || requestId == 0x2000C) {
     function = "moveDirectCmd";
     const fb::Cmd_KinMoveDirect* req = nullptr;
-    ok = ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true);
+    ok = ReqHelper::getFBCmdData(cmp, in, instance, t, &verifyTable<fb::Cmd_KinMoveDirect>,
+                                 &rootTable<fb::Cmd_KinMoveDirect>, req, source, kin, out, true);
     if (ok) values = req->pos(), cosText = req->targetCOS(), buffered = req->buffered();
   } else {
     function = "moveDirectAsyncCmd";
     const fb::Cmd_KinMoveDirectAsync* req = nullptr;
-    ok = ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true);
+    ok = ReqHelper::getFBCmdData(cmp, in, instance, t, &verifyTable<fb::Cmd_KinMoveDirectAsync>,
+                                 &rootTable<fb::Cmd_KinMoveDirectAsync>, req, source, kin, out, true);
     if (ok) values = req->pos(), cosText = req->targetCOS(), limitsTable = req->limits(), buffered = req->buffered();
   }
   if (!ok) {
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   // Without its target or its coordinate system a move is not sent: the
   // kinematics would otherwise head for the origin of an undefined system.
   double target[POSE];
   if (values == nullptr || cosText == nullptr || !pose(*values, target)) {
-    ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED, __FILE__, __LINE__, function);
+    ReqHelper::fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED, __FILE__, __LINE__, function);
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   DynamicLimitsT limits;
   ReqHelper::unpackLimitsFB(limitsTable, limits);
-  if (!ReqHelper::checkFinite(m_cmp, {target[0], target[1], target[2], target[3], target[4], target[5], target[6],
-                                      target[7], target[8], target[9], target[10], target[11], target[12], target[13],
-                                      target[14], target[15], incr},
-                              out, function) ||
-      !ReqHelper::checkLimitsFinite(m_cmp, limits, out, function)) {
-    responseId = RESPONSE_FAILED_ID;
-    return;
-  }
-  const std::int32_t cos = MotionKinStateRequests::coordSys(cosText);
+  const std::int32_t cos = coordSys(cosText);
   const char* cosName = cosText->c_str();
   const MotionCmdIf2KinT* k = t->kin;
   std::uint64_t id = 0;
@@ -205,59 +281,83 @@ void MotionKinCmdRequests::move(const std::string& instance, std::uint32_t reque
   switch (requestId) {
     case 0x20003:
     case 0x20004:
-      SCRIPT_TRACE_MSG("create script kin move lin cmd %s( Kin= %s; pos=[%0.3f; %0.3f; %0.3f; %0.3f; %0.3f; %0.3f], "
-                       "targetCOS= %s, vel=%0.3f, acc=%0.3f, dec=%0.3f; %s, file= %s, line= %lu )",
-                       requestId == 0x20003 ? "ABS" : "REL", kin, target[0], target[1], target[2], target[3],
-                       target[4], target[5], cosName, limits.vel, limits.acc, limits.dec,
-                       buffered ? "buffered" : "unbuffered", source.name, line);
+      SCRIPT_TRACE_MSG_FOR(
+          function,
+          "create script kin move lin cmd %s( Kin= %s; pos=[%0.3f; %0.3f; %0.3f; %0.3f; %0.3f; %0.3f], "
+          "targetCOS= %s, vel=%0.3f, acc=%0.3f, dec=%0.3f; %s, file= %s, line= %lu )",
+          requestId == 0x20003 ? "ABS" : "REL", kin, target[0], target[1], target[2], target[3], target[4], target[5],
+          cosName, limits.vel, limits.acc, limits.dec, buffered ? "buffered" : "unbuffered", source.name, line);
       if (k != nullptr && k->kinMoveCmd != nullptr)
-        result = k->kinMoveCmd(t->handle, &source, kin, requestId == 0x20003 ? 2 : 3, target, cos, &limits, buffered,
-                               &id);
+        result = k->kinMoveCmd(t->handle, &source, kin, type, target, cos, &limits, buffered, &id);
       break;
     case 0x20005:
     case 0x20006:
-      SCRIPT_TRACE_MSG("create script kin cmd %s( Axis= %s; dir=[%0.3f; %0.3f; %0.3f; %0.3f; %0.3f; %0.3f], "
-                       "targetCOS= %s, incr=%0.3f, vel=%0.3f, acc=%0.3f, dec=%0.3f, file= %s, line= %lu )",
-                       requestId == 0x20005 ? "kinJogIncr" : "kinJogCont", kin, target[0], target[1], target[2],
-                       target[3], target[4], target[5], cosName, incr, limits.vel, limits.acc, limits.dec,
-                       source.name, line);
+      SCRIPT_TRACE_MSG_FOR(function,
+                           "create script kin cmd %s( Axis= %s; dir=[%0.3f; %0.3f; %0.3f; %0.3f; %0.3f; %0.3f], "
+                           "targetCOS= %s, incr=%0.3f, vel=%0.3f, acc=%0.3f, dec=%0.3f, file= %s, line= %lu )",
+                           traceName, kin, target[0], target[1], target[2], target[3], target[4], target[5], cosName,
+                           incr, limits.vel, limits.acc, limits.dec, source.name, line);
       if (k != nullptr && k->kinJogCmd != nullptr)
-        result = k->kinJogCmd(t->handle, &source, kin, requestId == 0x20005 ? 9 : 8, target, cos, incr, &limits, &id);
+        result = k->kinJogCmd(t->handle, &source, kin, type, target, cos, incr, &limits, &id);
       break;
     case 0x2000B:
     case 0x2000C:
-      SCRIPT_TRACE_MSG("create script kin move direct cmd %s( Kin= %s; pos=[%0.3f; %0.3f; %0.3f; %0.3f; %0.3f; "
-                       "%0.3f], targetCOS= %s, %s, file= %s, line= %lu )",
-                       requestId == 0x2000B ? "ABS" : "REL", kin, target[0], target[1], target[2], target[3],
-                       target[4], target[5], cosName, buffered ? "buffered" : "unbuffered", source.name, line);
+      SCRIPT_TRACE_MSG_FOR(function,
+                           "create script kin move direct cmd %s( Kin= %s; pos=[%0.3f; %0.3f; %0.3f; %0.3f; %0.3f; "
+                           "%0.3f], targetCOS= %s, %s, file= %s, line= %lu )",
+                           requestId == 0x2000B ? "ABS" : "REL", kin, target[0], target[1], target[2], target[3],
+                           target[4], target[5], cosName, buffered ? "buffered" : "unbuffered", source.name, line);
       if (k != nullptr && k->kinMoveDirectCmd != nullptr)
-        result = k->kinMoveDirectCmd(t->handle, &source, kin, requestId == 0x2000B ? 12 : 13, target, cos, buffered,
-                                     &id);
+        result = k->kinMoveDirectCmd(t->handle, &source, kin, type, target, cos, buffered, &id);
       break;
     default:
-      SCRIPT_TRACE_MSG("create script kin move direct async cmd %s( Kin= %s; pos=[%0.3f; %0.3f; %0.3f; %0.3f; "
-                       "%0.3f; %0.3f], targetCOS= %s, velFact=%0.3f, accFact=%0.3f, decFact=%0.3f, "
-                       "jrkAccFact=%0.3f, jrkDecFact=%0.3f, %s, file= %s, line= %lu )",
-                       requestId == 0x2000D ? "ABS" : "REL", kin, target[0], target[1], target[2], target[3],
-                       target[4], target[5], cosName, limits.vel, limits.acc, limits.dec, limits.jerkAcc,
-                       limits.jerkDec, buffered ? "buffered" : "unbuffered", source.name, line);
+      SCRIPT_TRACE_MSG_FOR(function,
+                           "create script kin move direct async cmd %s( Kin= %s; pos=[%0.3f; %0.3f; %0.3f; %0.3f; "
+                           "%0.3f; %0.3f], targetCOS= %s, velFact=%0.3f, accFact=%0.3f, decFact=%0.3f, "
+                           "jrkAccFact=%0.3f, jrkDecFact=%0.3f, %s, file= %s, line= %lu )",
+                           requestId == 0x2000D ? "ABS" : "REL", kin, target[0], target[1], target[2], target[3],
+                           target[4], target[5], cosName, limits.vel, limits.acc, limits.dec, limits.jerkAcc,
+                           limits.jerkDec, buffered ? "buffered" : "unbuffered", source.name, line);
       if (k != nullptr && k->kinMoveDirectAsyncCmd != nullptr)
-        result = k->kinMoveDirectAsyncCmd(t->handle, &source, kin, requestId == 0x2000D ? 15 : 16, target, cos,
-                                          &limits, buffered, &id);
+        result = k->kinMoveDirectAsyncCmd(t->handle, &source, kin, type, target, cos, &limits, buffered, &id);
       break;
   }
-  ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, requestId | 0x80000000u, responseId, out);
+  return ReqHelper::cmdFinish(cmp, kin, instance, result, id, successId, responseId, out);
+}
+}  // namespace
+
+ScriptManagerResult MotionKinCmdRequests::moveLinCmd(const std::string& instance, std::uint32_t requestId,
+                                                     const Variant* in, std::uint32_t& responseId, Variant* out) {
+  return vectorMove(m_cmp, instance, requestId, requestId == 0x20003 ? 2 : 3, "", requestId | 0x80000000u, in,
+                    responseId, out);
+}
+ScriptManagerResult MotionKinCmdRequests::jog(const std::string& instance, const char* traceName, std::uint32_t type,
+                                              const Variant* in, std::uint32_t& responseId, std::uint32_t successId,
+                                              Variant* out) {
+  return vectorMove(m_cmp, instance, type == 9 ? 0x20005 : 0x20006, type, traceName, successId, in, responseId, out);
+}
+ScriptManagerResult MotionKinCmdRequests::moveDirectCmd(const std::string& instance, std::uint32_t requestId,
+                                                        const Variant* in, std::uint32_t& responseId, Variant* out) {
+  return vectorMove(m_cmp, instance, requestId, requestId == 0x2000B ? 12 : 13, "", requestId | 0x80000000u, in,
+                    responseId, out);
+}
+ScriptManagerResult MotionKinCmdRequests::moveDirectAsyncCmd(const std::string& instance, std::uint32_t requestId,
+                                                             const Variant* in, std::uint32_t& responseId,
+                                                             Variant* out) {
+  return vectorMove(m_cmp, instance, requestId, requestId == 0x2000D ? 15 : 16, "", requestId | 0x80000000u, in,
+                    responseId, out);
 }
 
-void MotionKinCmdRequests::contourCmd(const std::string& instance, const Variant* in, std::uint32_t& responseId,
-                                      Variant* out) {
+ScriptManagerResult MotionKinCmdRequests::contourCmd(const std::string& instance, const Variant* in,
+                                                     std::uint32_t& responseId, Variant* out) {
   const MotionCmdIf2T* t = nullptr;
   const fb::Cmd_KinContour* req = nullptr;
   CmdSourceInfo source;
   const char* kin = nullptr;
-  if (!ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true)) {
+  if (!ReqHelper::getFBCmdData(m_cmp, in, instance, t, &verifyTable<fb::Cmd_KinContour>, &rootTable<fb::Cmd_KinContour>,
+                               req, source, kin, out, true)) {
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   SCRIPT_TRACE_MSG("create script kin contour cmd ( Kin= %s; isStart=%s; prepCmds=%u), file= %s, line= %lu )", kin,
                    boolText(req->isStart()), static_cast<unsigned>(req->prepCmds()), source.name,
@@ -266,28 +366,25 @@ void MotionKinCmdRequests::contourCmd(const std::string& instance, const Variant
   MovKinContourCmdFn fn = t->kin != nullptr ? t->kin->kinContourCmd : nullptr;
   const std::uint32_t result =
       fn != nullptr ? fn(t->handle, &source, kin, req->isStart(), req->prepCmds(), &id) : 0xF0100001u;
-  ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, 0x8002000F, responseId, out);
+  return ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, 0x8002000F, responseId, out);
 }
 
-void MotionKinCmdRequests::pathSmoothCmd(const std::string& instance, const Variant* in, std::uint32_t& responseId,
-                                         Variant* out) {
+ScriptManagerResult MotionKinCmdRequests::pathSmoothCmd(const std::string& instance, const Variant* in,
+                                                        std::uint32_t& responseId, Variant* out) {
   const MotionCmdIf2T* t = nullptr;
   const fb::Cmd_KinPathSmooth* req = nullptr;
   CmdSourceInfo source;
   const char* kin = nullptr;
-  if (!ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true)) {
+  if (!ReqHelper::getFBCmdData(m_cmp, in, instance, t, &verifyTable<fb::Cmd_KinPathSmooth>,
+                               &rootTable<fb::Cmd_KinPathSmooth>, req, source, kin, out, true)) {
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   if (req->roundingType() != 0) {
     SCRIPT_TRACE_ERR("'roundingType' error: %d", static_cast<int>(req->roundingType()));
     ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_VERIFY_FAILED, __FILE__, __LINE__, "pathSmoothCmd");
     responseId = RESPONSE_FAILED_ID;
-    return;
-  }
-  if (!ReqHelper::checkFinite(m_cmp, {req->eps()}, out, "pathSmoothCmd")) {
-    responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   SCRIPT_TRACE_MSG(
       "create script kin path smooth cmd ( Kin= %s; isStart=%s; eps=%.6f; prepCmds=%u;), file= %s, line= %lu )", kin,
@@ -297,64 +394,58 @@ void MotionKinCmdRequests::pathSmoothCmd(const std::string& instance, const Vari
   MovKinPathSmoothCmdFn fn = t->kin != nullptr ? t->kin->kinPathSmoothCmd : nullptr;
   const std::uint32_t result =
       fn != nullptr ? fn(t->handle, &source, kin, req->isStart(), req->eps(), req->prepCmds(), 0, &id) : 0xF0100001u;
-  ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, 0x8002001A, responseId, out);
+  return ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, 0x8002001A, responseId, out);
 }
 
-void MotionKinCmdRequests::moveToPointCmd(const std::string& instance, std::uint32_t requestId, const Variant* in,
-                                          std::uint32_t& responseId, Variant* out) {
+ScriptManagerResult MotionKinCmdRequests::moveToPointCmd(const std::string& instance, std::uint32_t requestId,
+                                                         const Variant* in, std::uint32_t& responseId, Variant* out) {
   const MotionCmdIf2T* t = nullptr;
   const fb::Cmd_KinMoveToPoint* req = nullptr;
   CmdSourceInfo source;
   const char* kin = nullptr;
-  if (!ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true)) {
+  if (!ReqHelper::getFBCmdData(m_cmp, in, instance, t, &verifyTable<fb::Cmd_KinMoveToPoint>,
+                               &rootTable<fb::Cmd_KinMoveToPoint>, req, source, kin, out, true)) {
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   DynamicLimitsT limits;
   ReqHelper::unpackLimitsFB(req->limits(), limits);
-  if (!ReqHelper::checkLimitsFinite(m_cmp, limits, out, "moveToPointCmd")) {
-    responseId = RESPONSE_FAILED_ID;
-    return;
-  }
   // The robotics extension's slot: read once, call only that copy.
-  auto fn = t->kin == nullptr ? nullptr
+  auto fn = t->kin == nullptr      ? nullptr
             : requestId == 0x20018 ? readSlot<MoveToPointFn>(t->kin->kinMoveToPointLin)
                                    : readSlot<MoveToPointFn>(t->kin->kinMoveToPointDirect);
   if (fn == nullptr) {
     ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_REQUEST, DIA_NO_TABLE, " (robotics not running)", __FILE__, __LINE__,
                            "moveToPointCmd");
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   SCRIPT_TRACE_MSG("create script kin move-to-point %s cmd( Kin= %s; Point= %s, %s, file= %s, line= %lu )",
                    requestId == 0x20018 ? "lin" : "direct", kin,
                    req->point() != nullptr ? req->point()->c_str() : "nullptr",
-                   req->buffered() ? "buffered" : "unbuffered", source.name,
-                   static_cast<unsigned long>(source.number));
+                   req->buffered() ? "buffered" : "unbuffered", source.name, static_cast<unsigned long>(source.number));
   std::uint64_t id = 0;
   const std::uint32_t result = fn(t->handle, &source, kin, req->point() != nullptr ? req->point()->c_str() : nullptr,
                                   &limits, req->buffered(), &id);
-  ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, requestId | 0x80000000u, responseId, out);
+  return ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, requestId | 0x80000000u, responseId, out);
 }
 
 namespace {
 // Each pair carries its meaning and its additional attribute.
-bool posePairs(IScriptCmp* cmp, const flatbuffers::Vector<flatbuffers::Offset<fb::Cmd_KinPoseValue>>* pose,
-               std::vector<MovCmdKinPosePair>& pairs, Variant* out, const char* function) {
+void posePairs(const flatbuffers::Vector<flatbuffers::Offset<fb::Cmd_KinPoseValue>>* pose,
+               std::vector<MovCmdKinPosePair>& pairs) {
   pairs.clear();
-  if (pose == nullptr) return true;
+  if (pose == nullptr) return;
   for (const fb::Cmd_KinPoseValue* v : *pose) {
     const fb::Cmd_KinPoseMeaning* m = v->meaning();
     const std::uint32_t meaning = ParameterHelper::getMeaning(m != nullptr ? m->meaning() : 0);
     const std::uint32_t attribute = ParameterHelper::getAttributes(m != nullptr ? m->attributes() : 0);
-    if (!ReqHelper::checkFinite(cmp, {v->value()}, out, function)) return false;
     MovCmdKinPosePair pair;
     pair.value = v->value();
     pair.meaning = static_cast<std::uint16_t>(meaning);
     pair.attribute = static_cast<std::uint16_t>(attribute);
     pairs.push_back(pair);
   }
-  return true;
 }
 const char* cosText(std::int32_t cos) {
   static const char* const NAMES[] = {"UNDEF", "PCS", "WCS", "MCS", "ACS", "CCS", "TCS"};
@@ -362,54 +453,108 @@ const char* cosText(std::int32_t cos) {
 }
 }  // namespace
 
-void MotionKinCmdRequests::moveEx(const std::string& instance, std::uint32_t requestId, const Variant* in,
-                                  std::uint32_t& responseId, Variant* out) {
-  const MotionCmdIf2T* t = nullptr;
+std::uint32_t MotionKinCmdRequests::extractMoveExCmdParameters(const std::string& instance, const Variant* in,
+                                                               Variant* out, const char*& object,
+                                                               const MotionCmdIf2T*& table, CmdSourceInfo& source,
+                                                               std::vector<MovCmdKinPosePair>& pairs, std::int32_t& cos,
+                                                               DynamicLimitsT& limits, bool& buffered) {
   const fb::Cmd_KinMoveEx* req = nullptr;
-  CmdSourceInfo source;
-  const char* kin = nullptr;
-  std::vector<MovCmdKinPosePair> pairs;
-  DynamicLimitsT limits;
-  const char* function = requestId == 0x20015 ? "moveCmdEx" : requestId == 0x20016 ? "moveDirectCmdEx"
-                                                                                    : "moveDirectAsyncCmdEx";
-  bool ok = ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true) &&
-            posePairs(m_cmp, req->pose(), pairs, out, function);
-  if (ok) {
-    ReqHelper::unpackLimitsFB(req->limits(), limits);
-    ok = ReqHelper::checkLimitsFinite(m_cmp, limits, out, function);
+  if (!ReqHelper::getFBCmdData(m_cmp, in, instance, table, &verifyTable<fb::Cmd_KinMoveEx>,
+                               &rootTable<fb::Cmd_KinMoveEx>, req, source, object, out, true)) {
+    return 0xF0000009u;
   }
-  if (!ok) {
-    responseId = RESPONSE_FAILED_ID;
-    return;
-  }
-  const std::int32_t cos = ParameterHelper::getCoordSys(req->coordSys());
-  const unsigned long line = static_cast<unsigned long>(source.number);
-  if (requestId == 0x20015) {
-    SCRIPT_TRACE_MSG("create script kin move extended cmd( Kin= %s; targetCOS= %s, vel=%0.3f, acc=%0.3f, dec=%0.3f; "
-                     "file= %s, line= %lu )",
-                     kin, cosText(cos), limits.vel, limits.acc, limits.dec, source.name, line);
-  } else if (requestId == 0x20016) {
-    SCRIPT_TRACE_MSG("create script kin move direct extended cmd( Kin= %s; targetCOS= %s; file= %s, line= %lu )", kin,
-                     cosText(cos), source.name, line);
-  } else {
-    SCRIPT_TRACE_MSG("create script kin move direct async extended cmd( Kin= %s; targetCOS= %s, vel=%0.3f, "
-                     "acc=%0.3f, dec=%0.3f; file= %s, line= %lu )",
-                     kin, cosText(cos), limits.vel, limits.acc, limits.dec, source.name, line);
-  }
-  MovKinMoveCmdExFn fn = t->kin == nullptr            ? nullptr
-                         : requestId == 0x20015 ? t->kin->kinMoveCmdEx
-                         : requestId == 0x20016 ? t->kin->kinMoveDirectCmdEx
-                                                : t->kin->kinMoveDirectAsyncCmdEx;
-  std::uint64_t id = 0;
-  const std::uint32_t result =
-      fn != nullptr ? fn(t->handle, &source, kin, pairs.empty() ? nullptr : pairs.data(), pairs.size(), cos, &limits,
-                         req->buffered(), &id)
-                    : 0xF0100001u;
-  ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, requestId | 0x80000000u, responseId, out);
+  posePairs(req->pose(), pairs);
+  cos = ParameterHelper::getCoordSys(req->coordSys());
+  ReqHelper::unpackLimitsFB(req->limits(), limits);
+  buffered = req->buffered();
+  return 0;
 }
 
-void MotionKinCmdRequests::circle(const std::string& instance, std::uint32_t requestId, const Variant* in,
-                                  std::uint32_t& responseId, Variant* out) {
+namespace {
+using MoveExEntry = MovKinMoveCmdExFn MotionCmdIf2KinT::*;
+// The kernel call and the finish of the three extended moves.
+ScriptManagerResult sendMoveEx(IScriptCmp* cmp, const std::string& instance, std::uint32_t requestId, MoveExEntry entry,
+                               const MotionCmdIf2T* t, const CmdSourceInfo& source, const char* kin,
+                               const std::vector<MovCmdKinPosePair>& pairs, std::int32_t cos,
+                               const DynamicLimitsT& limits, bool buffered, std::uint32_t& responseId, Variant* out) {
+  MovKinMoveCmdExFn fn = t->kin != nullptr ? t->kin->*entry : nullptr;
+  std::uint64_t id = 0;
+  const std::uint32_t result = fn != nullptr ? fn(t->handle, &source, kin, pairs.empty() ? nullptr : pairs.data(),
+                                                  static_cast<std::uint32_t>(pairs.size()), cos, &limits, buffered, &id)
+                                             : 0xF0100001u;
+  return ReqHelper::cmdFinish(cmp, kin, instance, result, id, requestId | 0x80000000u, responseId, out);
+}
+}  // namespace
+
+ScriptManagerResult MotionKinCmdRequests::moveCmdEx(const std::string& instance, std::uint32_t requestId,
+                                                    const Variant* in, std::uint32_t& responseId, Variant* out) {
+  const char* kin = nullptr;
+  const MotionCmdIf2T* t = nullptr;
+  CmdSourceInfo source;
+  std::vector<MovCmdKinPosePair> pairs;
+  std::int32_t cos = 0;
+  DynamicLimitsT limits;
+  bool buffered = true;
+  if (::script::manager::isFailure(
+          extractMoveExCmdParameters(instance, in, out, kin, t, source, pairs, cos, limits, buffered))) {
+    responseId = RESPONSE_FAILED_ID;
+    return 0;
+  }
+  SCRIPT_TRACE_MSG(
+      "create script kin move extended cmd( Kin= %s; targetCOS= %s, vel=%0.3f, acc=%0.3f, dec=%0.3f; "
+      "file= %s, line= %lu )",
+      kin, cosText(cos), limits.vel, limits.acc, limits.dec, source.name, static_cast<unsigned long>(source.number));
+  return sendMoveEx(m_cmp, instance, requestId, &MotionCmdIf2KinT::kinMoveCmdEx, t, source, kin, pairs, cos, limits,
+                    buffered, responseId, out);
+}
+
+ScriptManagerResult MotionKinCmdRequests::moveDirectCmdEx(const std::string& instance, std::uint32_t requestId,
+                                                          const Variant* in, std::uint32_t& responseId, Variant* out) {
+  const char* kin = nullptr;
+  const MotionCmdIf2T* t = nullptr;
+  CmdSourceInfo source;
+  std::vector<MovCmdKinPosePair> pairs;
+  std::int32_t cos = 0;
+  DynamicLimitsT limits;
+  bool buffered = true;
+  if (::script::manager::isFailure(
+          extractMoveExCmdParameters(instance, in, out, kin, t, source, pairs, cos, limits, buffered))) {
+    responseId = RESPONSE_FAILED_ID;
+    return 0;
+  }
+  SCRIPT_TRACE_MSG("create script kin move direct extended cmd( Kin= %s; targetCOS= %s; file= %s, line= %lu )", kin,
+                   cosText(cos), source.name, static_cast<unsigned long>(source.number));
+  return sendMoveEx(m_cmp, instance, requestId, &MotionCmdIf2KinT::kinMoveDirectCmdEx, t, source, kin, pairs, cos,
+                    limits, buffered, responseId, out);
+}
+
+ScriptManagerResult MotionKinCmdRequests::moveDirectAsyncCmdEx(const std::string& instance, std::uint32_t requestId,
+                                                               const Variant* in, std::uint32_t& responseId,
+                                                               Variant* out) {
+  const char* kin = nullptr;
+  const MotionCmdIf2T* t = nullptr;
+  CmdSourceInfo source;
+  std::vector<MovCmdKinPosePair> pairs;
+  std::int32_t cos = 0;
+  DynamicLimitsT limits;
+  bool buffered = true;
+  if (::script::manager::isFailure(
+          extractMoveExCmdParameters(instance, in, out, kin, t, source, pairs, cos, limits, buffered))) {
+    responseId = RESPONSE_FAILED_ID;
+    return 0;
+  }
+  SCRIPT_TRACE_MSG(
+      "create script kin move direct async extended cmd( Kin= %s; targetCOS= %s, vel=%0.3f, "
+      "acc=%0.3f, dec=%0.3f; file= %s, line= %lu )",
+      kin, cosText(cos), limits.vel, limits.acc, limits.dec, source.name, static_cast<unsigned long>(source.number));
+  return sendMoveEx(m_cmp, instance, requestId, &MotionCmdIf2KinT::kinMoveDirectAsyncCmdEx, t, source, kin, pairs, cos,
+                    limits, buffered, responseId, out);
+}
+
+namespace {
+// Both circles: the pose and circle pairs, the limits, the kernel call.
+ScriptManagerResult circleCmd(IScriptCmp* cmp, const std::string& instance, std::uint32_t requestId, const Variant* in,
+                              std::uint32_t& responseId, Variant* out) {
   const MotionCmdIf2T* t = nullptr;
   const fb::Cmd_KinCircle* req = nullptr;
   CmdSourceInfo source;
@@ -418,15 +563,12 @@ void MotionKinCmdRequests::circle(const std::string& instance, std::uint32_t req
   std::vector<MovCmdCircleDataPair> circleData;
   DynamicLimitsT limits;
   const char* function = requestId == 0x20012 ? "move3DCircleCmd" : "move2DCircleCmd";
-  bool ok = ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true) &&
-            posePairs(m_cmp, req->pose(), pairs, out, function);
+  bool ok = ReqHelper::getFBCmdData(cmp, in, instance, t, &verifyTable<fb::Cmd_KinCircle>,
+                                    &rootTable<fb::Cmd_KinCircle>, req, source, kin, out, true);
+  if (ok) posePairs(req->pose(), pairs);
   if (ok && req->circleData() != nullptr) {
     for (const fb::Cmd_KinCircleValue* v : *req->circleData()) {
       const fb::Cmd_KinCircleMeaning* m = v->meaning();
-      if (!ReqHelper::checkFinite(m_cmp, {v->value()}, out, function)) {
-        ok = false;
-        break;
-      }
       MovCmdCircleDataPair pair;
       pair.value = v->value();
       pair.meaning = ParameterHelper::getCircleMeaning(m != nullptr ? m->meaning() : 0);
@@ -434,13 +576,10 @@ void MotionKinCmdRequests::circle(const std::string& instance, std::uint32_t req
       circleData.push_back(pair);
     }
   }
-  if (ok) {
-    ReqHelper::unpackLimitsFB(req->limits(), limits);
-    ok = ReqHelper::checkLimitsFinite(m_cmp, limits, out, function);
-  }
+  if (ok) ReqHelper::unpackLimitsFB(req->limits(), limits);
   if (!ok) {
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   std::uint64_t id = 0;
   std::uint32_t result = 0xF0100001u;
@@ -448,25 +587,39 @@ void MotionKinCmdRequests::circle(const std::string& instance, std::uint32_t req
   const MovCmdCircleDataPair* c = circleData.empty() ? nullptr : circleData.data();
   if (requestId == 0x20012) {
     const std::int32_t cos = ParameterHelper::getCoordSys(req->coordSys());
-    SCRIPT_TRACE_MSG("create script kin move 3D circle cmd( Kin= %s; targetCOS= %s, vel=%0.3f, acc=%0.3f, "
-                     "dec=%0.3f; file= %s, line= %lu )",
-                     kin, cosText(cos), limits.vel, limits.acc, limits.dec, source.name,
-                     static_cast<unsigned long>(source.number));
+    SCRIPT_TRACE_MSG_FOR(function,
+                         "create script kin move 3D circle cmd( Kin= %s; targetCOS= %s, vel=%0.3f, acc=%0.3f, "
+                         "dec=%0.3f; file= %s, line= %lu )",
+                         kin, cosText(cos), limits.vel, limits.acc, limits.dec, source.name,
+                         static_cast<unsigned long>(source.number));
     // Scripts get no undefined meanings through: the kernel refuses them.
     constexpr std::uint8_t invalidMeaningsAllowed = 0;
     if (t->kin != nullptr && t->kin->kinMove3DCircleCmd != nullptr)
-      result = t->kin->kinMove3DCircleCmd(t->handle, &source, kin, p, pairs.size(), c, circleData.size(), cos,
-                                          &limits, invalidMeaningsAllowed, &id);
+      result = t->kin->kinMove3DCircleCmd(t->handle, &source, kin, p, static_cast<std::uint32_t>(pairs.size()), c,
+                                          static_cast<std::uint32_t>(circleData.size()), cos, &limits,
+                                          invalidMeaningsAllowed, &id);
   } else {
-    SCRIPT_TRACE_MSG("create script kin move 2D circle cmd %s( Kin= %s; vel=%0.3f, acc=%0.3f, dec=%0.3f; file= %s, "
-                     "line= %lu )",
-                     requestId == 0x20013 ? "KinCmdCircle2D_CW" : "KinCmdCircle2D_CCW", kin, limits.vel, limits.acc,
-                     limits.dec, source.name, static_cast<unsigned long>(source.number));
+    SCRIPT_TRACE_MSG_FOR(function,
+                         "create script kin move 2D circle cmd %s( Kin= %s; vel=%0.3f, acc=%0.3f, dec=%0.3f; file= %s, "
+                         "line= %lu )",
+                         requestId == 0x20013 ? "KinCmdCircle2D_CW" : "KinCmdCircle2D_CCW", kin, limits.vel, limits.acc,
+                         limits.dec, source.name, static_cast<unsigned long>(source.number));
     if (t->kin != nullptr && t->kin->kinMove2DCircleCmd != nullptr)
       result = t->kin->kinMove2DCircleCmd(t->handle, &source, kin, requestId == 0x20013 ? 21 : 22, p, pairs.size(), c,
                                           circleData.size(), &limits, &id);
   }
-  ReqHelper::cmdFinish(m_cmp, kin, instance, result, id, requestId | 0x80000000u, responseId, out);
+  return ReqHelper::cmdFinish(cmp, kin, instance, result, id, requestId | 0x80000000u, responseId, out);
+}
+}  // namespace
+
+ScriptManagerResult MotionKinCmdRequests::move3DCircleCmd(const std::string& instance, std::uint32_t requestId,
+                                                          const Variant* in, std::uint32_t& responseId, Variant* out) {
+  return circleCmd(m_cmp, instance, requestId, in, responseId, out);
+}
+
+ScriptManagerResult MotionKinCmdRequests::move2DCircleCmd(const std::string& instance, std::uint32_t requestId,
+                                                          const Variant* in, std::uint32_t& responseId, Variant* out) {
+  return circleCmd(m_cmp, instance, requestId, in, responseId, out);
 }
 
 namespace {
@@ -478,12 +631,16 @@ const char* stringOf(const flatbuffers::String* s) { return s != nullptr ? s->c_
 template <class T>
 bool decodeOption(IScriptCmp* cmp, const Variant* in, const std::string& instance, const MotionCmdIf2T*& t,
                   const T*& req, CmdSourceInfo& source, const char*& kin, std::int32_t& perm, Variant* out) {
-  return ReqHelper::getFBCmdOptData(cmp, in, instance, t, req, source, kin, perm, out);
+  CmdOptPermType type = CmdOptPermType::Once;
+  const bool ok =
+      ReqHelper::getFBCmdOptData(cmp, in, instance, t, &verifyTable<T>, &rootTable<T>, req, source, kin, type, out);
+  perm = static_cast<std::int32_t>(type);
+  return ok;
 }
 }  // namespace
 
-void MotionKinCmdRequests::option(const std::string& instance, std::uint32_t requestId, const Variant* in,
-                                  std::uint32_t& responseId, Variant* out) {
+ScriptManagerResult MotionKinCmdRequests::blend(const std::string& instance, const Variant* in,
+                                                std::uint32_t& responseId, Variant* out) {
   const MotionCmdIf2T* t = nullptr;
   CmdSourceInfo source;
   const char* kin = nullptr;
@@ -491,136 +648,233 @@ void MotionKinCmdRequests::option(const std::string& instance, std::uint32_t req
   std::uint32_t result = 0xF0100001u;
   bool ok = false;
   auto opt = [&]() -> const MotionCmdIf2KinOptT* { return t != nullptr ? t->kinOpt : nullptr; };
-  switch (requestId) {
-    case 0x20101: {
-      const fb::CmdOpt_KinBlend* req = nullptr;
-      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out) &&
-           ReqHelper::checkFinite(m_cmp, {req->d1(), req->d2()}, out, "blend");
-      if (!ok) break;
-      SCRIPT_TRACE_MSG("create script kin blend cmd( Kin= %s; d1=%0.3f; d2=%0.3f; perm=%s, file= %s, line= %lu )", kin,
-                       req->d1(), req->d2(), permText(perm), source.name, static_cast<unsigned long>(source.number));
-      if (opt() != nullptr && opt()->kinBlend != nullptr)
-        result = opt()->kinBlend(t->handle, &source, perm, kin, req->d1(), req->d2());
-      break;
-    }
-    case 0x20102:
-    case 0x20103: {
-      const fb::CmdOpt_KinSetPCS* req = nullptr;
-      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
-      if (!ok) break;
-      const char* set = perm == 2 ? nullptr : stringOf(req->setName());
-      SCRIPT_TRACE_MSG("create script kin PCS%s cmd( Kin= %s; setName=%s; perm=%s, file= %s, line= %lu )",
-                       requestId == 0x20103 ? "Tool" : "", kin, orNull(set), permText(perm), source.name,
-                       static_cast<unsigned long>(source.number));
-      MovKinNamedOptFn fn = opt() == nullptr ? nullptr : requestId == 0x20102 ? opt()->kinPCS : opt()->kinPCSTool;
-      if (fn != nullptr) result = fn(t->handle, &source, perm, kin, set);
-      break;
-    }
-    case 0x20104: {
-      const fb::CmdOpt_KinSetMCS* req = nullptr;
-      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
-      if (!ok) break;
-      SCRIPT_TRACE_MSG("create script kin setMCS cmd( Kin= %s; setName=%s; perm=%s, file= %s, line= %lu )", kin,
-                       orNull(stringOf(req->setName())), permText(perm), source.name,
-                       static_cast<unsigned long>(source.number));
-      if (opt() != nullptr && opt()->kinMCS != nullptr)
-        result = opt()->kinMCS(t->handle, &source, perm, kin, stringOf(req->setName()));
-      break;
-    }
-    case 0x20105: {
-      const fb::CmdOpt_KinSetSafeArea* req = nullptr;
-      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
-      if (!ok) break;
-      SCRIPT_TRACE_MSG("create script kin setSafeArea cmd( Kin= %s; safeArea=%s; perm=%s, file= %s, line= %lu )", kin,
-                       orNull(stringOf(req->safeArea())), permText(perm), source.name,
-                       static_cast<unsigned long>(source.number));
-      if (opt() != nullptr && opt()->kinSafeArea != nullptr)
-        result = opt()->kinSafeArea(t->handle, &source, perm, kin, stringOf(req->safeArea()));
-      break;
-    }
-    case 0x20106: {
-      const fb::CmdOpt_Base* req = nullptr;
-      ok = ReqHelper::getFBCmdData(m_cmp, in, instance, t, req, source, kin, out, true);
-      if (!ok) break;
-      perm = ReqHelper::getPermType(req->perm());
-      SCRIPT_TRACE_MSG("create script kin contMotion cmd( Kin= %s; perm=%s, file= %s, line= %lu )", kin,
-                       permText(perm), source.name, static_cast<unsigned long>(source.number));
-      if (opt() != nullptr && opt()->kinContMotion != nullptr)
-        result = opt()->kinContMotion(t->handle, &source, perm, kin);
-      break;
-    }
-    case 0x20107: {
-      const fb::CmdOpt_KinAxsDynLim* req = nullptr;
-      DynamicLimitsT limits;
-      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
-      if (ok) {
-        ReqHelper::unpackLimitsFB(req->limits(), limits);
-        ok = ReqHelper::checkLimitsFinite(m_cmp, limits, out, "kinAxsDynLim");
-      }
-      if (!ok) break;
-      SCRIPT_TRACE_MSG("create script kinAxsDynLim cmdOpt( Kin= %s; Axs= %s; vel=%f; acc=%f; dec=%f; jrkAcc=%f; "
-                       "jrkDec=%f; perm=%s, file= %s, line= %lu )",
-                       kin, orNull(stringOf(req->axsName())), limits.vel, limits.acc, limits.dec, limits.jerkAcc,
-                       limits.jerkDec, permText(perm), source.name, static_cast<unsigned long>(source.number));
-      if (opt() != nullptr && opt()->kinAxsDynLim != nullptr)
-        result = opt()->kinAxsDynLim(t->handle, &source, perm, kin, stringOf(req->axsName()), &limits);
-      break;
-    }
-    case 0x20108: {
-      const fb::CmdOpt_KinPolyTrans* req = nullptr;
-      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out) &&
-           ReqHelper::checkFinite(m_cmp, {req->d1(), req->d2(), req->eps()}, out, "polyTrans");
-      if (!ok) break;
-      SCRIPT_TRACE_MSG("create script kin poly trans cmd( Kin= %s; d1=%0.3f; d2=%0.3f; eps=%0.3f; perm=%s, file= %s, "
-                       "line= %lu )",
-                       kin, req->d1(), req->d2(), req->eps(), permText(perm), source.name,
-                       static_cast<unsigned long>(source.number));
-      if (opt() != nullptr && opt()->kinPolyTrans != nullptr)
-        result = opt()->kinPolyTrans(t->handle, &source, perm, kin, req->d1(), req->d2(), req->eps(), 0);
-      break;
-    }
-    case 0x20109: {
-      const fb::CmdOpt_KinFeedGroup* req = nullptr;
-      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
-      if (!ok) break;
-      const std::uint32_t group = ParameterHelper::getFeedGroup(req->feedGroup());
-      static const char* const NAMES[] = {"FeedGroup XYZ", "FeedGroup XYZ_O", "FeedGroup XYZ_A", "FeedGroup XYZ_O_A",
-                                          "FeedGroup undef"};
-      SCRIPT_TRACE_MSG("create script kin feedGroup cmd( Kin= %s; feedGroup= %s; perm= %s, file= %s, line= %lu )", kin,
-                       NAMES[group], permText(perm), source.name, static_cast<unsigned long>(source.number));
-      if (opt() != nullptr && opt()->kinFeedGroup != nullptr)
-        result = opt()->kinFeedGroup(t->handle, &source, perm, kin, group);
-      break;
-    }
-    case 0x2010A: {
-      const fb::CmdOpt_KinActivePlane* req = nullptr;
-      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
-      if (!ok) break;
-      const std::uint32_t plane = ParameterHelper::getActivePlane(req->activePlane());
-      static const char* const NAMES[] = {"XY", "YZ", "ZX"};
-      SCRIPT_TRACE_MSG("create script kin active plane cmd( Kin= %s; activePlane=%s, perm=%s, file= %s, line= %lu )",
-                       kin, NAMES[plane], permText(perm), source.name, static_cast<unsigned long>(source.number));
-      if (opt() != nullptr && opt()->kinActivePlane != nullptr)
-        result = opt()->kinActivePlane(t->handle, &source, perm, kin, plane);
-      break;
-    }
-    default: {
-      const fb::CmdOpt_KinToolLenghts* req = nullptr;
-      ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
-      if (!ok) break;
-      const char* set = perm == 2 ? nullptr : stringOf(req->setName());
-      SCRIPT_TRACE_MSG("create script kin tool lengths cmd( Kin= %s; setName=%s; perm=%s, file= %s, line= %lu )", kin,
-                       orNull(set), permText(perm), source.name, static_cast<unsigned long>(source.number));
-      if (opt() != nullptr && opt()->kinToolLengths != nullptr)
-        result = opt()->kinToolLengths(t->handle, &source, perm, kin, set);
-      break;
-    }
-  }
+  const fb::CmdOpt_KinBlend* req = nullptr;
+  ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
   if (!ok) {
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
-  ReqHelper::cmdFinish(m_cmp, kin, instance, result, 0, requestId | 0x80000000u, responseId, out);
+  SCRIPT_TRACE_MSG("create script kin blend cmd( Kin= %s; d1=%0.3f; d2=%0.3f; perm=%s, file= %s, line= %lu )", kin,
+                   req->d1(), req->d2(), permText(perm), source.name, static_cast<unsigned long>(source.number));
+  if (opt() != nullptr && opt()->kinBlend != nullptr)
+    result = opt()->kinBlend(t->handle, &source, perm, kin, req->d1(), req->d2());
+  return ReqHelper::cmdFinish(m_cmp, kin, instance, result, 0, 0x80020101, responseId, out);
+}
+
+ScriptManagerResult MotionKinCmdRequests::kinPCS(const std::string& instance, std::uint32_t requestId,
+                                                 const Variant* in, std::uint32_t& responseId, Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  std::int32_t perm = 0;
+  std::uint32_t result = 0xF0100001u;
+  bool ok = false;
+  auto opt = [&]() -> const MotionCmdIf2KinOptT* { return t != nullptr ? t->kinOpt : nullptr; };
+  const fb::CmdOpt_KinSetPCS* req = nullptr;
+  ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
+  if (!ok) {
+    responseId = RESPONSE_FAILED_ID;
+    return 0;
+  }
+  const char* set = perm == 2 ? nullptr : stringOf(req->setName());
+  SCRIPT_TRACE_MSG("create script kin PCS%s cmd( Kin= %s; setName=%s; perm=%s, file= %s, line= %lu )",
+                   requestId == 0x20103 ? "Tool" : "", kin, orNull(set), permText(perm), source.name,
+                   static_cast<unsigned long>(source.number));
+  MovKinNamedOptFn fn = opt() == nullptr ? nullptr : requestId == 0x20102 ? opt()->kinPCS : opt()->kinPCSTool;
+  if (fn != nullptr) result = fn(t->handle, &source, perm, kin, set);
+  return ReqHelper::cmdFinish(m_cmp, kin, instance, result, 0, requestId | 0x80000000u, responseId, out);
+}
+
+ScriptManagerResult MotionKinCmdRequests::kinMCS(const std::string& instance, const Variant* in,
+                                                 std::uint32_t& responseId, Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  std::int32_t perm = 0;
+  std::uint32_t result = 0xF0100001u;
+  bool ok = false;
+  auto opt = [&]() -> const MotionCmdIf2KinOptT* { return t != nullptr ? t->kinOpt : nullptr; };
+  const fb::CmdOpt_KinSetMCS* req = nullptr;
+  ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
+  if (!ok) {
+    responseId = RESPONSE_FAILED_ID;
+    return 0;
+  }
+  SCRIPT_TRACE_MSG("create script kin setMCS cmd( Kin= %s; setName=%s; perm=%s, file= %s, line= %lu )", kin,
+                   orNull(stringOf(req->setName())), permText(perm), source.name,
+                   static_cast<unsigned long>(source.number));
+  if (opt() != nullptr && opt()->kinMCS != nullptr)
+    result = opt()->kinMCS(t->handle, &source, perm, kin, stringOf(req->setName()));
+  return ReqHelper::cmdFinish(m_cmp, kin, instance, result, 0, 0x80020104, responseId, out);
+}
+
+ScriptManagerResult MotionKinCmdRequests::kinSafeArea(const std::string& instance, const Variant* in,
+                                                      std::uint32_t& responseId, Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  std::int32_t perm = 0;
+  std::uint32_t result = 0xF0100001u;
+  bool ok = false;
+  auto opt = [&]() -> const MotionCmdIf2KinOptT* { return t != nullptr ? t->kinOpt : nullptr; };
+  const fb::CmdOpt_KinSetSafeArea* req = nullptr;
+  ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
+  if (!ok) {
+    responseId = RESPONSE_FAILED_ID;
+    return 0;
+  }
+  SCRIPT_TRACE_MSG("create script kin setSafeArea cmd( Kin= %s; safeArea=%s; perm=%s, file= %s, line= %lu )", kin,
+                   orNull(stringOf(req->safeArea())), permText(perm), source.name,
+                   static_cast<unsigned long>(source.number));
+  if (opt() != nullptr && opt()->kinSafeArea != nullptr)
+    result = opt()->kinSafeArea(t->handle, &source, perm, kin, stringOf(req->safeArea()));
+  return ReqHelper::cmdFinish(m_cmp, kin, instance, result, 0, 0x80020105, responseId, out);
+}
+
+ScriptManagerResult MotionKinCmdRequests::kinContMotion(const std::string& instance, const Variant* in,
+                                                        std::uint32_t& responseId, Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  std::int32_t perm = 0;
+  std::uint32_t result = 0xF0100001u;
+  bool ok = false;
+  auto opt = [&]() -> const MotionCmdIf2KinOptT* { return t != nullptr ? t->kinOpt : nullptr; };
+  const fb::CmdOpt_Base* req = nullptr;
+  ok = ReqHelper::getFBCmdData(m_cmp, in, instance, t, &verifyTable<fb::CmdOpt_Base>, &rootTable<fb::CmdOpt_Base>, req,
+                               source, kin, out, true);
+  if (!ok) {
+    responseId = RESPONSE_FAILED_ID;
+    return 0;
+  }
+  perm = static_cast<std::int32_t>(permTypeOf(req->perm()));
+  SCRIPT_TRACE_MSG("create script kin contMotion cmd( Kin= %s; perm=%s, file= %s, line= %lu )", kin, permText(perm),
+                   source.name, static_cast<unsigned long>(source.number));
+  if (opt() != nullptr && opt()->kinContMotion != nullptr) result = opt()->kinContMotion(t->handle, &source, perm, kin);
+  return ReqHelper::cmdFinish(m_cmp, kin, instance, result, 0, 0x80020106, responseId, out);
+}
+
+ScriptManagerResult MotionKinCmdRequests::kinAxsDynLim(const std::string& instance, const Variant* in,
+                                                       std::uint32_t& responseId, Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  std::int32_t perm = 0;
+  std::uint32_t result = 0xF0100001u;
+  bool ok = false;
+  auto opt = [&]() -> const MotionCmdIf2KinOptT* { return t != nullptr ? t->kinOpt : nullptr; };
+  const fb::CmdOpt_KinAxsDynLim* req = nullptr;
+  DynamicLimitsT limits;
+  ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
+  if (ok) ReqHelper::unpackLimitsFB(req->limits(), limits);
+  if (!ok) {
+    responseId = RESPONSE_FAILED_ID;
+    return 0;
+  }
+  SCRIPT_TRACE_MSG(
+      "create script kinAxsDynLim cmdOpt( Kin= %s; Axs= %s; vel=%f; acc=%f; dec=%f; jrkAcc=%f; "
+      "jrkDec=%f; perm=%s, file= %s, line= %lu )",
+      kin, orNull(stringOf(req->axsName())), limits.vel, limits.acc, limits.dec, limits.jerkAcc, limits.jerkDec,
+      permText(perm), source.name, static_cast<unsigned long>(source.number));
+  if (opt() != nullptr && opt()->kinAxsDynLim != nullptr)
+    result = opt()->kinAxsDynLim(t->handle, &source, perm, kin, stringOf(req->axsName()), &limits);
+  return ReqHelper::cmdFinish(m_cmp, kin, instance, result, 0, 0x80020107, responseId, out);
+}
+
+ScriptManagerResult MotionKinCmdRequests::polyTrans(const std::string& instance, const Variant* in,
+                                                    std::uint32_t& responseId, Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  std::int32_t perm = 0;
+  std::uint32_t result = 0xF0100001u;
+  bool ok = false;
+  auto opt = [&]() -> const MotionCmdIf2KinOptT* { return t != nullptr ? t->kinOpt : nullptr; };
+  const fb::CmdOpt_KinPolyTrans* req = nullptr;
+  ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
+  if (!ok) {
+    responseId = RESPONSE_FAILED_ID;
+    return 0;
+  }
+  SCRIPT_TRACE_MSG(
+      "create script kin poly trans cmd( Kin= %s; d1=%0.3f; d2=%0.3f; eps=%0.3f; perm=%s, file= %s, "
+      "line= %lu )",
+      kin, req->d1(), req->d2(), req->eps(), permText(perm), source.name, static_cast<unsigned long>(source.number));
+  if (opt() != nullptr && opt()->kinPolyTrans != nullptr)
+    result = opt()->kinPolyTrans(t->handle, &source, perm, kin, req->d1(), req->d2(), req->eps(), 0);
+  return ReqHelper::cmdFinish(m_cmp, kin, instance, result, 0, 0x80020108, responseId, out);
+}
+
+ScriptManagerResult MotionKinCmdRequests::feedGroup(const std::string& instance, const Variant* in,
+                                                    std::uint32_t& responseId, Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  std::int32_t perm = 0;
+  std::uint32_t result = 0xF0100001u;
+  bool ok = false;
+  auto opt = [&]() -> const MotionCmdIf2KinOptT* { return t != nullptr ? t->kinOpt : nullptr; };
+  const fb::CmdOpt_KinFeedGroup* req = nullptr;
+  ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
+  if (!ok) {
+    responseId = RESPONSE_FAILED_ID;
+    return 0;
+  }
+  const std::uint32_t group = ParameterHelper::getFeedGroup(req->feedGroup());
+  static const char* const NAMES[] = {"FeedGroup XYZ", "FeedGroup XYZ_O", "FeedGroup XYZ_A", "FeedGroup XYZ_O_A",
+                                      "FeedGroup undef"};
+  SCRIPT_TRACE_MSG("create script kin feedGroup cmd( Kin= %s; feedGroup= %s; perm= %s, file= %s, line= %lu )", kin,
+                   NAMES[group], permText(perm), source.name, static_cast<unsigned long>(source.number));
+  if (opt() != nullptr && opt()->kinFeedGroup != nullptr)
+    result = opt()->kinFeedGroup(t->handle, &source, perm, kin, group);
+  return ReqHelper::cmdFinish(m_cmp, kin, instance, result, 0, 0x80020109, responseId, out);
+}
+
+ScriptManagerResult MotionKinCmdRequests::kinActivePlane(const std::string& instance, std::uint32_t requestId,
+                                                         const Variant* in, std::uint32_t& responseId, Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  std::int32_t perm = 0;
+  std::uint32_t result = 0xF0100001u;
+  bool ok = false;
+  auto opt = [&]() -> const MotionCmdIf2KinOptT* { return t != nullptr ? t->kinOpt : nullptr; };
+  const fb::CmdOpt_KinActivePlane* req = nullptr;
+  ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
+  if (!ok) {
+    responseId = RESPONSE_FAILED_ID;
+    return 0;
+  }
+  const std::uint32_t plane = ParameterHelper::getActivePlane(req->activePlane());
+  static const char* const NAMES[] = {"XY", "YZ", "ZX"};
+  SCRIPT_TRACE_MSG("create script kin active plane cmd( Kin= %s; activePlane=%s, perm=%s, file= %s, line= %lu )", kin,
+                   NAMES[plane], permText(perm), source.name, static_cast<unsigned long>(source.number));
+  if (opt() != nullptr && opt()->kinActivePlane != nullptr)
+    result = opt()->kinActivePlane(t->handle, &source, perm, kin, plane);
+  return ReqHelper::cmdFinish(m_cmp, kin, instance, result, 0, requestId | 0x80000000u, responseId, out);
+}
+
+ScriptManagerResult MotionKinCmdRequests::kinToolLengths(const std::string& instance, std::uint32_t requestId,
+                                                         const Variant* in, std::uint32_t& responseId, Variant* out) {
+  const MotionCmdIf2T* t = nullptr;
+  CmdSourceInfo source;
+  const char* kin = nullptr;
+  std::int32_t perm = 0;
+  std::uint32_t result = 0xF0100001u;
+  bool ok = false;
+  auto opt = [&]() -> const MotionCmdIf2KinOptT* { return t != nullptr ? t->kinOpt : nullptr; };
+  const fb::CmdOpt_KinToolLenghts* req = nullptr;
+  ok = decodeOption(m_cmp, in, instance, t, req, source, kin, perm, out);
+  if (!ok) {
+    responseId = RESPONSE_FAILED_ID;
+    return 0;
+  }
+  const char* set = perm == 2 ? nullptr : stringOf(req->setName());
+  SCRIPT_TRACE_MSG("create script kin tool lengths cmd( Kin= %s; setName=%s; perm=%s, file= %s, line= %lu )", kin,
+                   orNull(set), permText(perm), source.name, static_cast<unsigned long>(source.number));
+  if (opt() != nullptr && opt()->kinToolLengths != nullptr)
+    result = opt()->kinToolLengths(t->handle, &source, perm, kin, set);
+  return ReqHelper::cmdFinish(m_cmp, kin, instance, result, 0, requestId | 0x80000000u, responseId, out);
 }
 
 }  // namespace motion::script

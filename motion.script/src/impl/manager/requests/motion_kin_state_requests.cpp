@@ -4,6 +4,8 @@
 
 namespace motion::script {
 
+using ::script::manager::ScriptManagerResult;
+
 namespace {
 constexpr std::size_t POSE = 16;
 // Kinematics getters that the kernel's C header keeps as plain words.
@@ -12,17 +14,20 @@ using KinAddFn = std::uint32_t (*)(void*, const char*, double*, double*, double*
 using KinPosFn = std::uint32_t (*)(void*, const char*, double*, std::int32_t);
 using KinTransformFn = std::uint32_t (*)(void*, const char*, double*, std::int32_t, std::int32_t);
 
-void missingTable(IScriptCmp* cmp, const char* function, std::uint32_t& responseId, Variant* out) {
+ScriptManagerResult missingTable(IScriptCmp* cmp, const char* function, std::uint32_t& responseId, Variant* out) {
   ReqHelper::fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_NO_TABLE, __FILE__, __LINE__, function);
   responseId = RESPONSE_FAILED_ID;
+  return 0;
 }
-void noObject(IScriptCmp* cmp, const char* function, std::uint32_t& responseId, Variant* out) {
+ScriptManagerResult noObject(IScriptCmp* cmp, const char* function, std::uint32_t& responseId, Variant* out) {
   ReqHelper::fillErrorFB(cmp, out, DIA_MAIN_KERNEL, DIA_NO_OBJECT, __FILE__, __LINE__, function);
   responseId = RESPONSE_FAILED_ID;
+  return 0;
 }
 }  // namespace
 
-std::int32_t MotionKinStateRequests::coordSys(const flatbuffers::String* text) {
+namespace {
+std::int32_t coordSys(const flatbuffers::String* text) {
   if (text == nullptr) return 0;
   static const char* const NAMES[] = {"PCS", "WCS", "MCS", "ACS", "CCS", "TCS"};
   for (std::int32_t i = 0; i < 6; ++i) {
@@ -30,36 +35,42 @@ std::int32_t MotionKinStateRequests::coordSys(const flatbuffers::String* text) {
   }
   return 0;
 }
+}  // namespace
 
-const char* MotionKinStateRequests::groupStateText(std::int32_t state) {
+namespace {
+const char* groupStateText(std::int32_t state) {
   static const char* const TEXTS[] = {"DISABLED", "STANDBY", "MOVING", "STOPPING", "ERRORSTOP", "OUTDATED"};
   return state >= 0 && state < 6 ? TEXTS[state] : "";
 }
+}  // namespace
 
 ::script::manager::ScriptManagerResult MotionKinStateRequests::handleRequest(const std::string& instance,
-                                                                            std::uint32_t requestId,
-                                                                            const Variant* in,
-                                                                            std::uint32_t& responseId,
-                                                                            Variant* out) {
+                                                                             std::uint32_t requestId, const Variant* in,
+                                                                             std::uint32_t& responseId, Variant* out) {
   switch (requestId) {
-    case 0x21001: plcopenstate(instance, in, responseId, out); break;
-    case 0x21002: ipovalues(instance, in, responseId, out); break;
-    case 0x21003: ipoadddata(instance, in, responseId, out); break;
+    case 0x21001:
+      return plcopenstate(instance, in, responseId, out);
+    case 0x21002:
+      return ipovalues(instance, in, responseId, out);
+    case 0x21003:
+      return ipoadddata(instance, in, responseId, out);
     case 0x21004:
-    case 0x21005: ipopos(requestId, in, responseId, out); break;
-    case 0x21006: coordtransform(in, responseId, out); break;
-    default: return ::script::manager::SCRIPT_MGR_UNKNOWN_REQUEST;
+    case 0x21005:
+      return ipopos(requestId, in, responseId, out);
+    case 0x21006:
+      return coordtransform(in, responseId, out);
+    default:
+      return ::script::manager::SCRIPT_MGR_UNKNOWN_REQUEST;
   }
-  return 0;
 }
 
-void MotionKinStateRequests::plcopenstate(const std::string& instance, const Variant* in, std::uint32_t& responseId,
-                                          Variant* out) {
+ScriptManagerResult MotionKinStateRequests::plcopenstate(const std::string& instance, const Variant* in,
+                                                         std::uint32_t& responseId, Variant* out) {
   const MotionDataIfT* t = nullptr;
   const char* kin = nullptr;
   if (!ReqHelper::getSimpleStateData(m_cmp, in, instance, t, kin, out)) {
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   MovDataStateFn fn = t->kin != nullptr ? t->kin->getKinPlcOpenState : nullptr;
   if (fn == nullptr) return missingTable(m_cmp, "plcopenstate", responseId, out);
@@ -67,15 +78,16 @@ void MotionKinStateRequests::plcopenstate(const std::string& instance, const Var
   if (fn(t->handle, kin, &state) != KERNEL_OK) return noObject(m_cmp, "plcopenstate", responseId, out);
   out->setValue(groupStateText(state));
   responseId = 0x80021001;
+  return 0;
 }
 
-void MotionKinStateRequests::ipovalues(const std::string& instance, const Variant* in, std::uint32_t& responseId,
-                                       Variant* out) {
+ScriptManagerResult MotionKinStateRequests::ipovalues(const std::string& instance, const Variant* in,
+                                                      std::uint32_t& responseId, Variant* out) {
   const MotionDataIfT* t = nullptr;
   const char* kin = nullptr;
   if (!ReqHelper::getSimpleStateData(m_cmp, in, instance, t, kin, out)) {
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   auto fn = t->kin != nullptr ? reinterpret_cast<KinIpoFn>(t->kin->getKinematicIpoValues) : nullptr;
   if (fn == nullptr) return missingTable(m_cmp, "ipovalues", responseId, out);
@@ -92,15 +104,16 @@ void MotionKinStateRequests::ipovalues(const std::string& instance, const Varian
   builder.Finish(table.Finish());
   out->setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   responseId = 0x80021002;
+  return 0;
 }
 
-void MotionKinStateRequests::ipoadddata(const std::string& instance, const Variant* in, std::uint32_t& responseId,
-                                        Variant* out) {
+ScriptManagerResult MotionKinStateRequests::ipoadddata(const std::string& instance, const Variant* in,
+                                                       std::uint32_t& responseId, Variant* out) {
   const MotionDataIfT* t = nullptr;
   const char* kin = nullptr;
   if (!ReqHelper::getSimpleStateData(m_cmp, in, instance, t, kin, out)) {
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   auto fn = t->kin != nullptr ? reinterpret_cast<KinAddFn>(t->kin->getKinAdditionalIpoData) : nullptr;
   if (fn == nullptr) return missingTable(m_cmp, "ipoadddata", responseId, out);
@@ -110,31 +123,35 @@ void MotionKinStateRequests::ipoadddata(const std::string& instance, const Varia
   }
   out->setArray(comm::datalayer::VariantType::ARRAY_FLOAT64, values, 4);
   responseId = 0x80021003;
+  return 0;
 }
 
-void MotionKinStateRequests::finishPosition(std::uint32_t result, const char* name, const double* pos,
-                                            std::uint32_t successId, const char* function,
-                                            std::uint32_t& responseId, Variant* out) {
+namespace {
+ScriptManagerResult finishPosition(IScriptCmp* cmp, std::uint32_t result, const char* name, const double* pos,
+                                   std::uint32_t successId, const char* function, std::uint32_t& responseId,
+                                   Variant* out) {
   if (result == KERNEL_OK) {
     out->setArray(comm::datalayer::VariantType::ARRAY_FLOAT64, pos, POSE);
     responseId = successId;
-    return;
+    return 0;
   }
   responseId = RESPONSE_FAILED_ID;
   if (result == KERNEL_NO_OBJECT) {
-    ReqHelper::fillErrorFB(m_cmp, out, DIA_MAIN_KERNEL, DIA_NO_OBJECT, __FILE__, __LINE__, function);
+    ReqHelper::fillErrorFB(cmp, out, DIA_MAIN_KERNEL, DIA_NO_OBJECT, __FILE__, __LINE__, function);
   } else {
-    ReqHelper::fillCmdErrorDetailInfo(m_cmp, name, out);
+    ReqHelper::fillCmdErrorDetailInfo(cmp, name, out);
   }
+  return 0;
 }
+}  // namespace
 
-void MotionKinStateRequests::ipopos(std::uint32_t requestId, const Variant* in, std::uint32_t& responseId,
-                                    Variant* out) {
+ScriptManagerResult MotionKinStateRequests::ipopos(std::uint32_t requestId, const Variant* in,
+                                                   std::uint32_t& responseId, Variant* out) {
   const MotionDataIfT* t = nullptr;
   if (!ReqHelper::getMotionDataIF(m_cmp, t, out) ||
       !ReqHelper::checkFlatbuffer(m_cmp, &verifyTable<fb::State_KinGetPos>, in, out)) {
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   const auto* req = rootTable<fb::State_KinGetPos>(in->getData());
   const char* kin = req->kinName() != nullptr ? req->kinName()->c_str() : "";
@@ -143,15 +160,15 @@ void MotionKinStateRequests::ipopos(std::uint32_t requestId, const Variant* in, 
   if (fn == nullptr) return missingTable(m_cmp, "ipopos", responseId, out);
   double pos[POSE] = {};
   const std::uint32_t result = fn(t->handle, kin, pos, coordSys(req->targetCOS()));
-  finishPosition(result, kin, pos, requestId | 0x80000000u, "ipopos", responseId, out);
+  return finishPosition(m_cmp, result, kin, pos, requestId | 0x80000000u, "ipopos", responseId, out);
 }
 
-void MotionKinStateRequests::coordtransform(const Variant* in, std::uint32_t& responseId, Variant* out) {
+ScriptManagerResult MotionKinStateRequests::coordtransform(const Variant* in, std::uint32_t& responseId, Variant* out) {
   const MotionDataIfT* t = nullptr;
   if (!ReqHelper::getMotionDataIF(m_cmp, t, out) ||
       !ReqHelper::checkFlatbuffer(m_cmp, &verifyTable<fb::State_KinCoordTransform>, in, out)) {
     responseId = RESPONSE_FAILED_ID;
-    return;
+    return 0;
   }
   const auto* req = rootTable<fb::State_KinCoordTransform>(in->getData());
   const char* kin = req->kinName() != nullptr ? req->kinName()->c_str() : "";
@@ -162,7 +179,7 @@ void MotionKinStateRequests::coordtransform(const Variant* in, std::uint32_t& re
   auto fn = t->kin != nullptr ? reinterpret_cast<KinTransformFn>(t->kin->kinCoordTransform) : nullptr;
   if (fn == nullptr) return missingTable(m_cmp, "coordtransform", responseId, out);
   const std::uint32_t result = fn(t->handle, kin, pos, coordSys(req->sourceCOS()), coordSys(req->targetCOS()));
-  finishPosition(result, kin, pos, 0x80021006, "coordtransform", responseId, out);
+  return finishPosition(m_cmp, result, kin, pos, 0x80021006, "coordtransform", responseId, out);
 }
 
 }  // namespace motion::script
