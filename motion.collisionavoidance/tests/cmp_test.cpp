@@ -22,9 +22,13 @@ std::uint32_t kernelOwnGuard(void*, const CollisionGuardParams*, CollisionGuardS
 class ProviderStub : public IProviderMgr {
  public:
   explicit ProviderStub(bool runs) : m_runs(runs) {}
-  bool init(const std::string&) override { return true; }
+  void init(const std::string&) override {}
+  void addNode(const std::string&, INodeBase*) override {}
   bool run() override { return m_runs; }
   bool stop() override { return true; }
+  bool registerTypes(const std::string&, const std::string&) override { return true; }
+  void registerScopes() override {}
+  void unregisterScopes() override {}
 
  private:
   bool m_runs;
