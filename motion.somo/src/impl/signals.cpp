@@ -4,6 +4,7 @@
 #include "comm/datalayer/memory_itf.h"
 #include "motion/somo/debug_trace.h"
 #include "motion/somo/rt_signals.h"
+#include "signal_words.h"
 
 namespace motion::somo {
 
