@@ -551,6 +551,20 @@ TEST_F(SignalCmdsKernelTest, TheCommandHalfFillsItsSlotsAndTheEntriesReachTheKer
 
 
 // The component over the kernel's real tables, as the bundle hands them in.
+// The record the extension announces itself with.
+ComponentVersionAdd somoVersion() {
+  ComponentVersionAdd v;
+  v.bundleName = "motion.somo";
+  v.application = "app.motion";
+  v.major = 3;
+  v.minor = 8;
+  v.patch = 14;
+  v.branch = "unknown_branch";
+  v.versionText = "3.8.14-unknown_branch-unknown_commit.0";
+  v.commit = "unknown_commit";
+  return v;
+}
+
 class SignalCmpKernelTest : public SignalCmdsKernelTest {
  protected:
   void SetUp() override {
@@ -615,7 +629,7 @@ class SignalCmpKernelTest : public SignalCmdsKernelTest {
   bool nameFree() {
     std::unique_ptr<IMotionExt> probe;
     MotionExtensionIfT* t = kernelExt.getMotionExtensionIf();
-    return t->create(t->handle, motion::somo::bundle::MotionSomoCmp::versionRecord("motion.somo"), probe) == 0x100000u;
+    return t->create(t->handle, somoVersion(), probe) == 0x100000u;
   }
 
   std::filesystem::path bundleRoot;
@@ -684,7 +698,7 @@ TEST_F(SignalCmpKernelTest, AMissingServiceFailsTheStartAndLeavesNothingBehind) 
 TEST_F(SignalCmpKernelTest, ARefusedAnnouncementStartsNoHalf) {
   std::unique_ptr<IMotionExt> other;
   MotionExtensionIfT* t = kernelExt.getMotionExtensionIf();
-  ASSERT_EQ(t->create(t->handle, motion::somo::bundle::MotionSomoCmp::versionRecord("motion.somo"), other),
+  ASSERT_EQ(t->create(t->handle, somoVersion(), other),
             0x100000u);
   handIn();
   EXPECT_EQ(cmp->start(), 70001);

@@ -19,15 +19,13 @@
 #include "motion/core/job/named_type.h"
 #include "motion/core/unit_helper.h"
 #include "motion/somo/rt_signals.h"
+#include "motion/somo/switch_on_path_mode.h"
 
 namespace comm::datalayer {
 class Variant;
 }
 
 namespace motion::somo {
-
-enum class SwitchOnPathMode : std::uint32_t { ENTER_SPHERE = 0 };
-enum class SwitchOnPathAction : std::uint32_t { SET_SIGNAL = 0, RESET_SIGNAL = 1 };
 
 struct SwitchOnPathPars {
   SwitchOnPathMode mode = SwitchOnPathMode::ENTER_SPHERE;
