@@ -165,6 +165,7 @@ class SignalCmdsKernelTest : public ::testing::Test {
     // As the component does at start: the join reaches the objects through it.
     motion::somo::ExtDepMgr::getInstance().setMotionExtIF(&ext);
     motion::somo::job::JoinCmdGlobalContext::reset();
+    sc::registerSignalDataTypes(*static_cast<motion::core::job::IJobDataIDMgr*>(ext.getJobDataMgr()));
     ASSERT_EQ(sc::registerSignalCmds(ext, testing_support::buildPath(SIGNALS_BFBS_DIR "/")), 0x110000u) << traced();
   }
   void TearDown() override {

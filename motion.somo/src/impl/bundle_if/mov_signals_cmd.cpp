@@ -105,10 +105,12 @@ bool MotionSomoCmd::initialize(MotionCmdIfT& cmd, MotionCmdIf2T& cmd2, core::IMo
     SOMO_TRACE_ERR("%s", "RtSignals::initialize() failed");
     return false;
   }
-  if (ext.getJobDataMgr() == nullptr) {
+  auto* jobDataMgr = static_cast<core::job::IJobDataIDMgr*>(ext.getJobDataMgr());
+  if (jobDataMgr == nullptr) {
     SOMO_TRACE_ERR("%s", "Failed to retrieve the jobDataIdMgr from motionExtIf");
     return false;
   }
+  cmd::registerSignalDataTypes(*jobDataMgr);
   if (core::cmd::isCmdFailure(cmd::registerSignalCmds(ext, bfbsPath))) {
     rt_data::RtSignals::getInstance().terminate();
     return false;

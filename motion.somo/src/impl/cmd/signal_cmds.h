@@ -6,6 +6,7 @@
 // type with creator, marshalling and schema, and a job object the kernel
 // runs in the cycle.
 
+#include "motion/core/job/job_data_id_mgr.h"
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -89,10 +90,10 @@ inline constexpr std::uint32_t DIAG_DETAIL = 0x0C570101u;
 const core::job::IJobSection* cmdDataSection();
 void setCmdDataSection(const core::job::IJobSection* section);
 
-void registerSendSignalDataTypes(core::IMotionExt& ext);
-void registerOptionSetSignalDataTypes(core::IMotionExt& ext);
-void registerWaitForSignalDataTypes(core::IMotionExt& ext);
-void registerWaitForSignalResetDataTypes(core::IMotionExt& ext);
+void registerSendSignalDataTypes(core::job::IJobDataIDMgr& mgr);
+void registerOptionSetSignalDataTypes(core::job::IJobDataIDMgr& mgr);
+// Every job data type of the extension, in the order of the start.
+void registerSignalDataTypes(core::job::IJobDataIDMgr& mgr);
 
 // Registers a job prototype; an id already registered is no failure.
 core::MotionResult registerPrototype(core::IObjFactory& factory, core::job::IJobObject* job);
@@ -255,4 +256,10 @@ core::cmd::CmdResult registerSignalCmds(core::IMotionExt& ext, const std::string
 core::cmd::CmdResult unregisterSignalCmds(core::IMotionExt& ext);
 
 }  // namespace cmd
+
+namespace job {
+void registerSendSignalDataTypes(core::job::IJobDataIDMgr& mgr);
+void registerWaitForSignalDataTypes(core::job::IJobDataIDMgr& mgr);
+void registerWaitForSignalResetDataTypes(core::job::IJobDataIDMgr& mgr);
+}  // namespace job
 }  // namespace motion::somo

@@ -51,11 +51,9 @@ const core::job::IJobSection* section(SectionID id) {
 
 namespace cmd {
 
-void registerJoinDataTypes(core::IMotionExt& ext) {
-  auto* mgr = static_cast<core::job::IJobDataIDMgr*>(ext.getJobDataMgr());
-  if (mgr == nullptr) return;
-  if (!mgr->addID(CmdJoinPars::getMyID(), "CmdJoinPars")) SOMO_TRACE_WARN("%s", "CmdJoinPars was already registered");
-  if (!mgr->addID(job::JoinJobPars::getMyID(), "JoinJobPars")) {
+void registerJoinDataTypes(core::job::IJobDataIDMgr& mgr) {
+  if (!mgr.addID(CmdJoinPars::getMyID(), "CmdJoinPars")) SOMO_TRACE_WARN("%s", "CmdJoinPars was already registered");
+  if (!mgr.addID(job::JoinJobPars::getMyID(), "JoinJobPars")) {
     SOMO_TRACE_WARN("%s", "JoinJobPars was already registered");
   }
 }

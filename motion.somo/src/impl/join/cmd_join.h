@@ -5,6 +5,7 @@
 // start together. One job object per command meets the others in a shared
 // join context.
 
+#include "motion/core/job/job_data_id_mgr.h"
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -54,7 +55,7 @@ using JoinJobPars = core::job::JobNamedType<JoinJobParsT, JoinJobPars___t>;
 
 namespace cmd {
 
-void registerJoinDataTypes(core::IMotionExt& ext);
+void registerJoinDataTypes(core::job::IJobDataIDMgr& mgr);
 
 template <core::ObjectType OT>
 class CmdJoin : public core::cmd::CmdGeneric<OT> {

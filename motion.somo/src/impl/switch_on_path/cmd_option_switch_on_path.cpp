@@ -22,9 +22,8 @@ namespace motion::somo {
 using namespace core::cmd;
 using core::job::JobResult;
 
-void registerOptionSwitchOnPathDataTypes(core::IMotionExt& ext) {
-  auto* mgr = static_cast<core::job::IJobDataIDMgr*>(ext.getJobDataMgr());
-  if (mgr != nullptr && !mgr->addID(SwitchOnPathParsList::getMyID(), "::motion::somo::SwitchOnPathParsList")) {
+void registerOptionSwitchOnPathDataTypes(core::job::IJobDataIDMgr& mgr) {
+  if (!mgr.addID(SwitchOnPathParsList::getMyID(), "::motion::somo::SwitchOnPathParsList")) {
     SOMO_TRACE_WARN("%s", "CmdOptionSwitchOnPathPars was already registered");
   }
 }

@@ -5,6 +5,7 @@
 // fires once; a new option takes over the points of the active one that
 // have not fired, so several points can wait at the same time.
 
+#include "motion/core/job/job_data_id_mgr.h"
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -53,7 +54,7 @@ namespace motion::somo {
 
 using SwitchOnPathParsList = core::job::JobNamedType<SwitchOnPathParsListT, SwitchOnPathParsList___t>;
 
-void registerOptionSwitchOnPathDataTypes(core::IMotionExt& ext);
+void registerOptionSwitchOnPathDataTypes(core::job::IJobDataIDMgr& mgr);
 
 namespace cmd {
 
