@@ -594,7 +594,7 @@ TEST_F(SignalStoreTest, AClientReadsAndWritesASignalNode) {
 
 TEST_F(SignalStoreTest, TheProviderRegistersTheScopesWaitsForItsNodesAndGivesUpWhenTheyDoNotShow) {
   ASSERT_TRUE(RtSignals::getInstance().initialize(*m_factory));
-  std::unique_ptr<dl::IClient> client(m_factory->createClient(ProviderMgr::CLIENT_CONNECTION));
+  std::unique_ptr<dl::IClient> client(m_factory->createClient("inproc:///tmp/datalayer/frontend"));
   ASSERT_NE(client, nullptr);
   {
     ProviderMgr mgr(sys, *m_factory);
