@@ -24,6 +24,7 @@
 #include "motion/core/cmd/cmd_option.h"
 #include "motion/core/cmd/generic_cmd_option_factory.h"
 #include "motion/core/diag_collector.h"
+#include "motion/core/job/section_manager.h"
 #include "motion/somo/debug_trace.h"
 #include "motion/somo/ext_dep_mgr.h"
 #include "motion/somo/rt_signals.h"
@@ -450,7 +451,8 @@ TEST_F(SwitchOnPathUnitTest, AStackedOptionPutsItsPointFirstAndTakesOverOnlyUnfi
 class OptionExt : public mc::IMotionExt {
  public:
   OptionExt(mc::IObjFactory* f, mc::cmd::IGenericCmdOptionFactory* o) : factory(f), options(o) {}
-  mc::job::SectionManager* getSectionMgr() const override { return nullptr; }
+  // The kernel's sections, which the extension's jobs find through it.
+  mc::job::SectionManager* getSectionMgr() const override { return mc::job::SectionManager::getMgr(); }
   void* getJobDataMgr() const override { return nullptr; }
   mc::IObjFactory* getObjFactory() const override { return factory; }
   mc::cmd::IGenericCmdFactory* getGenericCmdFactory() const override { return nullptr; }
@@ -485,12 +487,14 @@ class SwitchOnPathKinTest : public kernel_e2e::KinKernelFixture {
       ASSERT_EQ(env.factory()->registerObj(h, mc::ObjFactoryType::HELPER), 0x150000u);
     }
     ext = std::make_unique<OptionExt>(env.factory(), options.get());
+    motion::somo::ExtDepMgr::getInstance().setMotionExtIF(ext.get());
     ASSERT_EQ(CmdOptionSwitchOnPath::registerCmdOption(*ext, testing_support::buildPath(SIGNALS_BFBS_DIR "/")), CMD_OK) << trace.lines().size();
     ASSERT_EQ(kin->getCmdOptHandler()->init(options.get(), kin), CMD_OK);
     ASSERT_EQ(kin->prepareForRunning(), kernel_e2e::OK);
   }
   void fpTearDown() override {
     if (ext) (void)CmdOptionSwitchOnPath::unregisterCmdOption(*ext);
+    motion::somo::ExtDepMgr::getInstance().setMotionExtIF(nullptr);
     motion::somo::DebugTrace::setTrace(motion::somo::DebugTrace::getBufferedTrace());
     KinKernelFixture::fpTearDown();
   }

@@ -54,10 +54,6 @@ void registerSignalDataTypes(core::job::IJobDataIDMgr& mgr) {
 }
 
 CmdResult registerSignalCmds(core::IMotionExt& ext, const std::string& bfbsPath) {
-  // Without the section (the extension's section table has traced it) the
-  // commands refuse their job lists instead of the registration failing.
-  core::job::SectionManager* sections = ext.getSectionMgr();
-  setCmdDataSection(sections != nullptr ? sections->findSection("CMD_DATA") : nullptr);
   // The entries before a refused one stay registered until the unregistration.
   for (const Entry& e : kCmds) {
     const CmdResult r = e.reg(ext, bfbsPath);

@@ -85,10 +85,9 @@ inline constexpr core::MotionResult OBJ_FACTORY_ALREADY = 0xF0150003u;
 inline constexpr std::uint32_t DIAG_MAIN = 0x090F0FFFu;
 inline constexpr std::uint32_t DIAG_DETAIL = 0x0C570101u;
 
-// The section CMD_DATA of the kernel, found at registration; the jobs and
-// commands read it while the commands are registered.
+// The section CMD_DATA from the extension's section table; null while the
+// extension has none.
 const core::job::IJobSection* cmdDataSection();
-void setCmdDataSection(const core::job::IJobSection* section);
 
 void registerSendSignalDataTypes(core::job::IJobDataIDMgr& mgr);
 void registerOptionSetSignalDataTypes(core::job::IJobDataIDMgr& mgr);

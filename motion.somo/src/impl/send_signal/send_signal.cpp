@@ -11,6 +11,7 @@
 #include "motion/core/job/job_data_id_mgr.h"
 #include "motion/core/job/section_manager.h"
 #include "motion/somo/debug_trace.h"
+#include "motion/somo/ext_dep_mgr.h"
 
 namespace motion::somo::cmd {
 
@@ -18,17 +19,12 @@ using namespace core::cmd;
 using core::job::JobResult;
 
 namespace {
-std::atomic<const core::job::IJobSection*> g_cmdData{nullptr};
-
 void addDataId(core::job::IJobDataIDMgr& mgr, unsigned long id, const char* name) {
   if (!mgr.addID(id, name)) SOMO_TRACE_WARN("%s was already registered", name);
 }
 }  // namespace
 
-const core::job::IJobSection* cmdDataSection() { return g_cmdData.load(std::memory_order_acquire); }
-void setCmdDataSection(const core::job::IJobSection* section) {
-  g_cmdData.store(section, std::memory_order_release);
-}
+const core::job::IJobSection* cmdDataSection() { return ExtDepMgr::getInstance().getSection(SectionID::CMD_DATA); }
 
 void registerSendSignalDataTypes(core::job::IJobDataIDMgr& mgr) {
   addDataId(mgr, CmdSendSignalPars::getMyID(), "CmdSendSignalPars");
