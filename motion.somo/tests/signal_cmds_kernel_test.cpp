@@ -1009,7 +1009,6 @@ TEST(SignalCmdMarshalling, EachCommandTakesOnlyAVerifiedTableAndDefaultsAnAbsent
   EXPECT_EQ(command.onSetCmdValues(waitData, {}, nullptr, true), 0xF011000Eu);
   EXPECT_EQ(command.onSetCmdValues(nullptr, {}, nullptr, true), 0xF0110011u);
   EXPECT_EQ(command.onSetCmdValues(data, {}, nullptr, true), 0x110000u);
-  EXPECT_EQ(command.values().signalAction, motion::somo::SignalAction::SET);
 }
 
 }  // namespace

@@ -33,6 +33,15 @@
 #include "trace_recorder.h"
 #include "testing/build_path.h"
 
+namespace motion::somo::job {
+// One cycle of the job at a given position.
+struct SwitchOnPathTestAccess {
+  static core::job::JobResult execute(JobObjSwitchOnPath& job, const std::array<double, 3>& pos, double cycleTime) {
+    return job.execute(pos, cycleTime);
+  }
+};
+}  // namespace motion::somo::job
+
 namespace {
 
 namespace dl = comm::datalayer;
@@ -146,7 +155,7 @@ TEST_F(SwitchOnPathUnitTest, APointFiresOnceOnTheSphereAndFromInsideAndNotBefore
     ASSERT_EQ(job.setJobData(&data), 0u);
     int fired = -1;
     for (std::size_t i = 0; i < c.path.size(); ++i) {
-      ASSERT_EQ(job.execute(c.path[i], 0.002), 0u) << "the job never ends the command";
+      ASSERT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(job, c.path[i], 0.002), 0u) << "the job never ends the command";
       if (fired < 0 && SignalStore::isSet(signal)) fired = static_cast<int>(i);
     }
     EXPECT_EQ(fired, c.firesAt);
@@ -154,7 +163,7 @@ TEST_F(SwitchOnPathUnitTest, APointFiresOnceOnTheSphereAndFromInsideAndNotBefore
     if (fired >= 0) {
       // Fired once: a reset signal stays reset while the path stays inside.
       ASSERT_TRUE(RtSignals::getInstance().reset(signal));
-      ASSERT_EQ(job.execute(c.path.back(), 0.002), 0u);
+      ASSERT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(job, c.path.back(), 0.002), 0u);
       EXPECT_FALSE(SignalStore::isSet(signal));
     }
     ++signal;
@@ -172,7 +181,7 @@ TEST_F(SwitchOnPathUnitTest, ThePreTriggerExtrapolatesTheLastCycleButNotInTheFir
   ASSERT_EQ(job.setJobData(&data), 0u);
   int firedAt = -1;
   for (int i = 0; i <= 1000 && firedAt < 0; ++i) {
-    ASSERT_EQ(job.execute({0.9 + 0.001 * i, 0.0, 0.0}, 0.002), 0u);
+    ASSERT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(job, {0.9 + 0.001 * i, 0.0, 0.0}, 0.002), 0u);
     if (SignalStore::isSet(20)) firedAt = i;
   }
   // At i = 93 the position is 0.007 from the target, within 0.0025 + 0.005;
@@ -185,13 +194,13 @@ TEST_F(SwitchOnPathUnitTest, ThePreTriggerExtrapolatesTheLastCycleButNotInTheFir
   JobObjSwitchOnPath fresh;
   const SwitchOnPathParsList second = listOf({q});
   ASSERT_EQ(fresh.setJobData(&second), 0u);
-  ASSERT_EQ(fresh.execute({1.0, 0.0, 0.0}, 0.002), 0u);
+  ASSERT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(fresh, {1.0, 0.0, 0.0}, 0.002), 0u);
   EXPECT_FALSE(SignalStore::isSet(21));
   // Standing still predicts standing still.
-  ASSERT_EQ(fresh.execute({1.0, 0.0, 0.0}, 0.002), 0u);
+  ASSERT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(fresh, {1.0, 0.0, 0.0}, 0.002), 0u);
   EXPECT_FALSE(SignalStore::isSet(21));
   // Without a cycle time nothing is extrapolated and nothing divides by zero.
-  ASSERT_EQ(fresh.execute({5.0, 0.0, 0.0}, 0.0), 0u);
+  ASSERT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(fresh, {5.0, 0.0, 0.0}, 0.0), 0u);
   EXPECT_FALSE(SignalStore::isSet(21));
 }
 
@@ -218,8 +227,8 @@ TEST_F(SwitchOnPathUnitTest, RefusedValuesWouldNeverFireAndAZeroCycleTimeWouldDi
     const SwitchOnPathParsList data = listOf({p});
     ASSERT_EQ(job.setJobData(&data), 0u);
     // Away from the target first: the first cycle does not extrapolate.
-    ASSERT_EQ(job.execute({0.0, 0.0, 0.0}, 0.002), 0u);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(job.execute({1.0, 0.0, 0.0}, 0.002), 0u);
+    ASSERT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(job, {0.0, 0.0, 0.0}, 0.002), 0u);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(job, {1.0, 0.0, 0.0}, 0.002), 0u);
     EXPECT_FALSE(SignalStore::isSet(signal)) << "on the target, never fired";
     trace.clear();
     EXPECT_EQ(job.checkParameter(&data, nullptr), 0xF0000016u);
@@ -236,8 +245,8 @@ TEST_F(SwitchOnPathUnitTest, RefusedValuesWouldNeverFireAndAZeroCycleTimeWouldDi
   JobObjSwitchOnPath job;
   const SwitchOnPathParsList data = listOf({q});
   ASSERT_EQ(job.setJobData(&data), 0u);
-  ASSERT_EQ(job.execute({0.0, 0.0, 0.0}, 0.0), 0u);
-  ASSERT_EQ(job.execute({0.95, 0.0, 0.0}, 0.0), 0u);
+  ASSERT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(job, {0.0, 0.0, 0.0}, 0.0), 0u);
+  ASSERT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(job, {0.95, 0.0, 0.0}, 0.0), 0u);
   EXPECT_TRUE(SignalStore::isSet(signal)) << "the current position decides";
 }
 
@@ -248,10 +257,10 @@ TEST_F(SwitchOnPathUnitTest, ResetActionAndSeveralPointsEachFireInTheirOwnCycle)
   JobObjSwitchOnPath job;
   const SwitchOnPathParsList data = listOf({set, reset});
   ASSERT_EQ(job.setJobData(&data), 0u);
-  ASSERT_EQ(job.execute({0.1, 0.0, 0.0}, 0.002), 0u);
+  ASSERT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(job, {0.1, 0.0, 0.0}, 0.002), 0u);
   EXPECT_FALSE(SignalStore::isSet(30));
   EXPECT_FALSE(SignalStore::isSet(31));
-  ASSERT_EQ(job.execute({0.195, 0.0, 0.0}, 0.002), 0u);
+  ASSERT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(job, {0.195, 0.0, 0.0}, 0.002), 0u);
   EXPECT_TRUE(SignalStore::isSet(31));
 
   // A point the store refuses fails the cycle and stays in the list.
@@ -260,7 +269,7 @@ TEST_F(SwitchOnPathUnitTest, ResetActionAndSeveralPointsEachFireInTheirOwnCycle)
   JobObjSwitchOnPath failing;
   const SwitchOnPathParsList badData = listOf({bad});
   ASSERT_EQ(failing.setJobData(&badData), 0u);
-  EXPECT_EQ(failing.execute({0.0, 0.0, 0.0}, 0.002), 0xF0000004u);
+  EXPECT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(failing, {0.0, 0.0, 0.0}, 0.002), 0xF0000004u);
   EXPECT_TRUE(trace.contains("signal action failed"));
 }
 

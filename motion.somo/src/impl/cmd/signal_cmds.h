@@ -117,7 +117,6 @@ class CmdSendSignal : public core::cmd::CmdGeneric<OT> {
                                         bool& buffered);
   static const char* getStaticName() { return SA == SignalAction::SET ? "SetSignal" : "ResetSignal"; }
   static core::cmd::CmdTypeID getCmdId() { return core::cmd::CmdTypeID{OT, getStaticName()}; }
-  const SendSignalJobParsT& values() const { return m_cmdValues.get(); }
 
  private:
   SendSignalJobPars m_cmdValues;
@@ -161,7 +160,6 @@ class CmdOptionSetSignal : public core::cmd::GenericCmdOption {
                                          core::cmd::CmdOptPermType& perm, core::IDiagCollector* diag);
   static core::cmd::CmdTypeID getCmdId(core::ObjectType type) { return core::cmd::CmdTypeID{type, "SetSignal"}; }
   static const char* getJobName() { return "ext_job_send_signal_cmd_opt"; }
-  const SendSignalJobParsT& values() const { return m_values.get(); }
 
  private:
   SendSignalJobPars m_values{SendSignalJobParsT{0, SignalAction::SET}};

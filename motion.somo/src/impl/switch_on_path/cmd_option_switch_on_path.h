@@ -77,7 +77,6 @@ class CmdOptionSwitchOnPath : public core::cmd::GenericCmdOption {
                                          core::cmd::CmdOptPermType& perm, core::IDiagCollector* diag);
   static core::cmd::CmdResult registerCmdOption(const core::IMotionExt& ext, const std::string& bfbsPath);
   static core::cmd::CmdResult unregisterCmdOption(const core::IMotionExt& ext);
-  const SwitchOnPathParsListT& values() const { return m_pars.get(); }
 
  private:
   SwitchOnPathParsList m_pars;
@@ -104,11 +103,14 @@ class JobObjSwitchOnPath : public core::job::JobObjectBase {
   std::string getJobString() const override { return "JobObjSwitchOnPath"; }
   const core::IContainer* getJobData() const override { return &m_jobData; }
   static const StaticInfo& getStaticInfo();
-  // One cycle; the position and cycle time as the kernel gives them.
+  // One cycle.
   core::job::JobResult execute();
-  core::job::JobResult execute(const std::array<double, 3>& pos, double cycleTime);
 
  private:
+  friend struct SwitchOnPathTestAccess;
+  // The cycle with the position and cycle time as the kernel gives them.
+  core::job::JobResult execute(const std::array<double, 3>& pos, double cycleTime);
+
   SwitchOnPathParsList m_jobData;
   const core::job::JobNamedType<core::cmd::KinPose, core::KinematicsPos___t>* m_kinPos = nullptr;
   const core::job::IObjDatum* m_objPtr = nullptr;
