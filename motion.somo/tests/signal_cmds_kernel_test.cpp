@@ -144,7 +144,7 @@ class SignalCmdsKernelTest : public ::testing::Test {
     dlSystem = std::make_unique<dl::DatalayerSystem>(base.string(), options);
     dlSystem->start(true);
     ASSERT_TRUE(RtSignals::getInstance().initialize(*dlSystem->factory()));
-    motion::somo::DebugTrace::setTrace(&trace);
+    somotest::traceService().use(&trace);
     DebugTrace::setGTrace(&kernelTrace);
     kernel = std::make_unique<systest::Kernel>();
     // The tests step each axis' preparation themselves.
@@ -179,7 +179,7 @@ class SignalCmdsKernelTest : public ::testing::Test {
     realaxis::releaseAll();
     DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
     RtSignals::getInstance().terminate();
-    motion::somo::DebugTrace::setTrace(motion::somo::DebugTrace::getBufferedTrace());
+    somotest::traceService().release();
     dlSystem->stop(false);
     dlSystem.reset();
     std::filesystem::remove_all(base);

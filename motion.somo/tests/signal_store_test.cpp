@@ -77,13 +77,13 @@ class SignalStoreTest : public ::testing::Test {
     m_factory = m_system->factory();
     ASSERT_NE(m_factory, nullptr);
     if (auto* concrete = dynamic_cast<dl::Factory*>(m_factory)) dl::FactoryTestAccess::setMemoryUserStep(*concrete, 2);
-    DebugTrace::setTrace(&trace);
+    somotest::traceService().use(&trace);
   }
   void TearDown() override {
     if (m_inUser) m_factory->closeMemory(m_inUser);
     MotionSomoSys::terminate();
     RtSignals::getInstance().terminate();
-    DebugTrace::setTrace(DebugTrace::getBufferedTrace());
+    somotest::traceService().release();
     m_system->stop(false);
     m_system.reset();
     std::filesystem::remove_all(m_base);
@@ -415,7 +415,7 @@ TEST(SignalCounterProtocol, TwoSetsThatReadBeforeEitherWritesCancelEachOther) {
 TEST_F(SignalStoreTest, TerminateWaitsForTheCycleToLeaveTheMemories) {
   start();
   auto& rt = RtSignals::getInstance();
-  DebugTrace::setTrace(DebugTrace::getBufferedTrace());
+  somotest::traceService().release();
   DebugTrace::setTraceEnablingState({true, true, false});  // the refusals after terminate
   std::atomic<bool> stop{false};
   std::atomic<int> calls{0};
@@ -439,7 +439,7 @@ TEST_F(SignalStoreTest, TerminateWaitsForTheCycleToLeaveTheMemories) {
 TEST_F(SignalStoreTest, SimultaneousSetsOfBothSidesLeaveTheSignalSet) {
   start();
   auto& rt = RtSignals::getInstance();
-  DebugTrace::setTrace(DebugTrace::getBufferedTrace());
+  somotest::traceService().release();
   DebugTrace::setTraceEnablingState({true, false, true});  // the warning is expected here
   constexpr int ROUNDS = 2000;
   std::atomic<int> round{-1};

@@ -124,9 +124,9 @@ class SwitchOnPathUnitTest : public testing_support::FpCleanTest {
  protected:
   void fpSetUp() override {
     ASSERT_TRUE(store.ok);
-    motion::somo::DebugTrace::setTrace(&trace);
+    somotest::traceService().use(&trace);
   }
-  void fpTearDown() override { motion::somo::DebugTrace::setTrace(motion::somo::DebugTrace::getBufferedTrace()); }
+  void fpTearDown() override { somotest::traceService().release(); }
   SignalStore store;
   movtest::TraceRecorder trace;
 };
@@ -482,7 +482,7 @@ class SwitchOnPathKinTest : public kernel_e2e::KinKernelFixture {
     ASSERT_TRUE(store.ok);
     KinKernelFixture::fpSetUp();
     if (HasFatalFailure()) return;
-    motion::somo::DebugTrace::setTrace(&trace);
+    somotest::traceService().use(&trace);
     mc::cmd::IGenericCmdOptionFactory* f = nullptr;
     ASSERT_EQ(mc::CmdFactories::getInstance().createGenericCmdOptionFactory(
                   env.factory(), [](const mc::cmd::CmdTypeID&, const std::string&, bool) { return CMD_OK; }, f),
@@ -504,7 +504,7 @@ class SwitchOnPathKinTest : public kernel_e2e::KinKernelFixture {
   void fpTearDown() override {
     if (ext) (void)CmdOptionSwitchOnPath::unregisterCmdOption(*ext);
     motion::somo::ExtDepMgr::getInstance().setMotionExtIF(nullptr);
-    motion::somo::DebugTrace::setTrace(motion::somo::DebugTrace::getBufferedTrace());
+    somotest::traceService().release();
     KinKernelFixture::fpTearDown();
   }
   // The kernel's way of taking an option from a client: create, stack,
