@@ -165,27 +165,22 @@ class CmdOptionSetSignal : public core::cmd::GenericCmdOption {
   SendSignalJobPars m_values{SendSignalJobParsT{0, SignalAction::SET}};
 };
 
-// Shared shape of the two wait commands; R is the job data record.
-template <core::ObjectType OT, typename R>
-class CmdWaitBase : public core::cmd::CmdGeneric<OT> {
- public:
-  using core::cmd::CmdGeneric<OT>::CmdGeneric;
-  std::uint32_t onGetCmdType() const override { return OT == core::ObjectType::Axis ? 35u : 18u; }
-  std::int32_t onGetPlcOpenCmdType() const override { return OT == core::ObjectType::Axis ? 39 : 4108; }
-  core::cmd::CmdResult onValidate(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia) override;
-
- protected:
-  R m_cmdValues;
-};
+// The validation both wait commands make of their signal id.
+core::cmd::CmdResult validateWaitSignalId(std::uint32_t signalId);
 
 template <core::ObjectType OT>
-class CmdWaitForSignal : public CmdWaitBase<OT, WaitForSignalJobPars> {
+class CmdWaitForSignal : public core::cmd::CmdGeneric<OT> {
  public:
-  CmdWaitForSignal() : CmdWaitBase<OT, WaitForSignalJobPars>(getStaticName()) {}
+  CmdWaitForSignal() : core::cmd::CmdGeneric<OT>(getStaticName()) {}
   const std::vector<std::string>& getJobNames() const override;
   core::cmd::CmdResult onSetCmdValues(const core::IContainer* data, const core::dia::CmdSourceInfo& source,
                                       core::IObj* obj, bool flag) override;
+  std::uint32_t onGetCmdType() const override { return OT == core::ObjectType::Axis ? 35u : 18u; }
   core::cmd::CmdResult onRegisterJobListsInputs(core::job::IJobDataHandler& handler) override;
+  core::cmd::CmdResult onValidate(const core::dia::CmdSourceInfo&, core::dia::IDia*) override {
+    return validateWaitSignalId(m_cmdValues.get().signalId);
+  }
+  std::int32_t onGetPlcOpenCmdType() const override { return OT == core::ObjectType::Axis ? 39 : 4108; }
 
   static core::cmd::CmdResult registerCmd(const core::IMotionExt& ext, const std::string& bfbsPath);
   static core::cmd::CmdResult unregisterCmd(const core::IMotionExt& ext);
@@ -195,16 +190,24 @@ class CmdWaitForSignal : public CmdWaitBase<OT, WaitForSignalJobPars> {
                                          bool& buffered);
   static const char* getStaticName() { return "WaitForSignal"; }
   static core::cmd::CmdTypeID getCmdId() { return core::cmd::CmdTypeID{OT, getStaticName()}; }
+
+ private:
+  WaitForSignalJobPars m_cmdValues;
 };
 
 template <core::ObjectType OT>
-class CmdWaitForSignalReset : public CmdWaitBase<OT, WaitForSignalResetJobPars> {
+class CmdWaitForSignalReset : public core::cmd::CmdGeneric<OT> {
  public:
-  CmdWaitForSignalReset() : CmdWaitBase<OT, WaitForSignalResetJobPars>(getStaticName()) {}
+  CmdWaitForSignalReset() : core::cmd::CmdGeneric<OT>(getStaticName()) {}
   const std::vector<std::string>& getJobNames() const override;
   core::cmd::CmdResult onSetCmdValues(const core::IContainer* data, const core::dia::CmdSourceInfo& source,
                                       core::IObj* obj, bool flag) override;
+  std::uint32_t onGetCmdType() const override { return OT == core::ObjectType::Axis ? 35u : 18u; }
   core::cmd::CmdResult onRegisterJobListsInputs(core::job::IJobDataHandler& handler) override;
+  core::cmd::CmdResult onValidate(const core::dia::CmdSourceInfo&, core::dia::IDia*) override {
+    return validateWaitSignalId(m_cmdValues.get().signalId);
+  }
+  std::int32_t onGetPlcOpenCmdType() const override { return OT == core::ObjectType::Axis ? 39 : 4108; }
 
   static core::cmd::CmdResult registerCmd(const core::IMotionExt& ext, const std::string& bfbsPath);
   static core::cmd::CmdResult unregisterCmd(const core::IMotionExt& ext);
@@ -214,6 +217,9 @@ class CmdWaitForSignalReset : public CmdWaitBase<OT, WaitForSignalResetJobPars> 
                                          bool& buffered);
   static const char* getStaticName() { return "WaitForSignalReset"; }
   static core::cmd::CmdTypeID getCmdId() { return core::cmd::CmdTypeID{OT, getStaticName()}; }
+
+ private:
+  WaitForSignalResetJobPars m_cmdValues;
 };
 
 class JobObjWaitForSignal : public core::job::JobObjectBase {
