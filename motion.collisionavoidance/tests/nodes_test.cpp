@@ -22,6 +22,7 @@
 #include "motion/collision_avoidance/ext_dep_mgr.h"
 #include "motion/collision_avoidance/motion_collision_avoidance_cmp.h"
 #include "motion/collision_avoidance/nodes.h"
+#include "motion/collision_avoidance/provider_mgr.h"
 #include "testing/build_path.h"
 
 namespace {
@@ -30,6 +31,11 @@ namespace dl = comm::datalayer;
 namespace fb = motion::collision_avoidance::fbtypes;
 using namespace motion::collision_avoidance;
 using namespace std::chrono_literals;
+
+const std::string NODE_COLLISION_AVOIDANCE_ADDRESS = COLLISION_AVOIDANCE_BASE_NODE_URI + COLLISION_AVOIDANCE;
+const std::string NODE_COLLISION_GUARD_STATE_ADDRESS = COLLISION_AVOIDANCE_BASE_NODE_URI + COLLISION_GUARD_STATE;
+const char* const NODE_COLLISION_AVOIDANCE = NODE_COLLISION_AVOIDANCE_ADDRESS.c_str();
+const char* const NODE_COLLISION_GUARD_STATE = NODE_COLLISION_GUARD_STATE_ADDRESS.c_str();
 
 struct Answer {
   dl::DlResult result;
@@ -113,8 +119,8 @@ class NodesTest : public ::testing::Test {
     return call([&](const auto& cb) { avoidanceNode.onWrite(NODE_COLLISION_AVOIDANCE, v, cb); });
   }
   MotionCollisionAvoidanceCmp cmp;
-  NodeCollisionGuardState guardNode;
-  NodeCollisionAvoidance avoidanceNode;
+  NodeCollisionGuardState guardNode{nullptr};
+  NodeCollisionAvoidance avoidanceNode{nullptr};
 };
 
 TEST_F(NodesTest, MalformedWritesAreAnsweredWithTheirDiagnosis) {
@@ -183,8 +189,35 @@ TEST_F(NodesTest, WritesAnswerTheStateText) {
   EXPECT_EQ(a.mainCode, 0x090F2001u);
   EXPECT_EQ(a.detailedCode, 0x0C570002u);
 
-  EXPECT_STREQ(stateAnswerText(4), "stop");
-  EXPECT_STREQ(stateAnswerText(7), "unknown error");
+}
+
+// A state beyond the seven from the table is answered "unknown error".
+std::uint32_t answersState(void* handle, const CollisionGuardParams*, CollisionGuardState* state) {
+  *state = static_cast<CollisionGuardState>(reinterpret_cast<std::uintptr_t>(handle));
+  return 0;
+}
+
+TEST_F(NodesTest, TheStateFromTheTableIsAnsweredAsItsText) {
+  const struct {
+    std::uintptr_t state;
+    const char* text;
+  } rows[] = {{4, "stop"}, {6, "unknown"}, {7, "unknown error"}, {200, "unknown error"}};
+  for (const auto& row : rows) {
+    MotionCollisionAvoidanceIfT table{};
+    table.handle = reinterpret_cast<void*>(row.state);
+    table.MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState = answersState;
+    ExtDepMgr::getInstance().setIF(&table);
+    const dl::Variant v = guardParams(1, 1);
+    dl::Variant answer;
+    guardNode.onWrite(NODE_COLLISION_GUARD_STATE, &v, [&](dl::DlResult r, const dl::Variant* value) {
+      EXPECT_EQ(r, dl::DlResult(dl::DL_OK));
+      answer = *value;
+    });
+    ASSERT_EQ(answer.getType(), dl::VariantType::STRING);
+    EXPECT_STREQ(answer.getString(), row.text);
+    EXPECT_EQ(answer.getSize(), std::strlen(row.text) + 1) << "with its NUL";
+  }
+  ExtDepMgr::getInstance().setIF(nullptr);
 }
 
 TEST_F(NodesTest, WithoutTheTableAndForOtherRequests) {
@@ -223,11 +256,72 @@ TEST_F(NodesTest, WithoutTheTableAndForOtherRequests) {
 }
 
 TEST(NodesTypeString, WildcardsAndATrailingSlashGo) {
+  NodeCollisionAvoidance node(nullptr);
   std::string type;
-  EXPECT_TRUE(NodeBase::createTypeString("motion/collision-avoidance/*/x/", type));
+  EXPECT_TRUE(node.createTypeString("motion/collision-avoidance/*/x/", type, {}));
   EXPECT_EQ(type, "types/motion/collision-avoidance/x");
-  EXPECT_TRUE(NodeBase::createTypeString(NODE_COLLISION_AVOIDANCE, type));
+  EXPECT_TRUE(node.createTypeString(NODE_COLLISION_AVOIDANCE, type, {}));
   EXPECT_EQ(type, std::string("types/") + NODE_COLLISION_AVOIDANCE);
+}
+
+TEST(NodesMetadata, ReferencesFollowTheOperationBitsSortedByType) {
+  const struct {
+    std::uint32_t operations;
+    std::string typeAddress;
+    std::vector<std::string> references;
+  } rows[] = {
+      {0x7, "types/x", {"createType", "readType", "writeType"}},
+      {0x2, "types/x", {"writeType"}},
+      {0x4, "", {}},
+      {0x8, "types/x", {}},
+  };
+  for (const auto& row : rows) {
+    MetaDataInfo info;
+    info.description = "d";
+    info.nodeClass = dl::NodeClass_Variable;
+    info.operations = row.operations;
+    std::unique_ptr<dl::MetadataT> m;
+    ProviderHelper::createMetaData(row.typeAddress, info, [&](dl::DlResult r, const dl::Variant* v) {
+      ASSERT_EQ(r, dl::DlResult(dl::DL_OK));
+      flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(v->getData()), v->getSize());
+      ASSERT_TRUE(verifier.VerifyBuffer<dl::Metadata>(nullptr));
+      m.reset(flatbuffers::GetRoot<dl::Metadata>(v->getData())->UnPack());
+    });
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->nodeClass, dl::NodeClass_Variable);
+    EXPECT_EQ(m->operations->read, (row.operations & 1) != 0);
+    EXPECT_EQ(m->operations->delete_, (row.operations & 8) != 0);
+    EXPECT_FALSE(m->operations->browse);
+    std::vector<std::string> types;
+    for (const auto& ref : m->references) {
+      types.push_back(ref->type);
+      EXPECT_EQ(ref->targetAddress, row.typeAddress);
+    }
+    EXPECT_EQ(types, row.references) << row.operations;
+  }
+  MetaDataInfo noDescription;
+  noDescription.operations = 2;
+  int calls = 0;
+  ProviderHelper::createMetaData("types/x", noDescription, [&](dl::DlResult r, const dl::Variant* v) {
+    ++calls;
+    EXPECT_EQ(r, dl::DlResult(dl::DL_INVALID_HANDLE));
+    EXPECT_EQ(v, nullptr);
+  });
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(NodesErrorAnswer, TheTextIsCutAt255AndZeroCodesAreLeftOut) {
+  const std::string longText(300, 'a');
+  Answer a = call([&](const auto& cb) {
+    EXPECT_TRUE(ProviderHelper::sendDlErrorResponse(cb, dl::DL_FAILED, 0, 0, "%s", longText.c_str()));
+  });
+  EXPECT_EQ(a.text, std::string(255, 'a'));
+  EXPECT_EQ(a.mainCode, 0u);
+  const std::string nearlyFull(250, 'b');
+  a = call([&](const auto& cb) { ProviderHelper::sendDlErrorResponse(cb, dl::DL_FAILED, 1, 2, "%s", nearlyFull.c_str()); });
+  EXPECT_EQ(a.text, nearlyFull + " ,DLR");
+  a = call([&](const auto& cb) { ProviderHelper::sendDlErrorResponse(cb, dl::DL_FAILED, 0, 0, "n=%d", 7); });
+  EXPECT_EQ(a.text, "n=7 ,DLResult: DL_FAILED");
 }
 
 TEST(NodesOnADataLayer, AClientWritesTheRegisteredNode) {
@@ -282,6 +376,13 @@ TEST(NodesOnADataLayer, AClientWritesTheRegisteredNode) {
     dl::Variant type;
     EXPECT_EQ(client->readSync("types/motion/collision-avoidance/collision-guard-state", &type),
               dl::DlResult(dl::DL_OK));
+    {
+      // Below one interval no check is made; from one interval on the nodes are found.
+      ProviderMgr waiter;
+      EXPECT_FALSE(waiter.waitForAllNodes(49));
+      EXPECT_TRUE(waiter.waitForAllNodes(50));
+      EXPECT_TRUE(waiter.stop()) << "without a provider";
+    }
 
     // What a client sees of the refusals, through the broker.
     dl::Variant text;

@@ -55,6 +55,8 @@ struct FrontEnd {
 };
 
 PlcService g_plcService;
+// The signals front end takes its logger from a trace service too.
+PlcService g_somoService;
 
 const FrontEnd kFrontEnds[] = {
     {motion::sync::SYNC_TRACE_UNIT, motion::sync::SYNC_TRACE_ERROR_CODE,
@@ -70,7 +72,12 @@ const FrontEnd kFrontEnds[] = {
      [](ThreadTraceRecorder* to) {
        using T = motion::somo::DebugTrace;
        T::setTraceEnablingState(kAllOn);
-       T::setTrace(to != nullptr ? static_cast<ILogRealTime3*>(to) : T::getBufferedTrace());
+       if (to == nullptr) {
+         T::removeTraceBundle(&g_somoService);
+         return;
+       }
+       g_somoService.to = to;
+       T::addTraceBundle(&g_somoService);
      },
      [](const char* text) {
        motion::somo::DebugTrace::doTrace(motion::somo::TRACE_ERROR, "/s/fe.cpp", "fn", 11, "%s %d", text, 1);

@@ -11,7 +11,17 @@
 
 #include "join/join_cmd_global_context.h"
 
+namespace motion::somo::job {
+// What the tests look at inside a context.
+struct JoinContextTestAccess {
+  static bool inList(const JoinCmdGlobalContext& c) { return c.inList(); }
+  static std::uint32_t joinOrderOf(const JoinCmdGlobalContext& c, std::size_t i) { return c.joinOrderOf(i); }
+};
+}  // namespace motion::somo::job
+
 namespace {
+
+using motion::somo::job::JoinContextTestAccess;
 
 using motion::somo::job::JoinCmdGlobalContext;
 namespace mc = motion::core;
@@ -69,13 +79,13 @@ TEST_F(JoinContextTest, TheListIsNewestFirstAndADyingContextDoesNotCutOffOlderOn
   EXPECT_EQ(JoinCmdGlobalContext::findMostRecent({&a, &b}), first);
   EXPECT_EQ(JoinCmdGlobalContext::findMostRecent({&a, &c}), nullptr);
   first->removeFromLinkedList();
-  EXPECT_FALSE(first->inList());
+  EXPECT_FALSE(JoinContextTestAccess::inList(*first));
   EXPECT_EQ(JoinCmdGlobalContext::findMostRecent({&a, &b}), nullptr);
   first->removeFromLinkedList();  // harmless when not in the list
 
   JoinCmdGlobalContext::appendToLinkedList(first);
   JoinCmdGlobalContext::reset();
-  EXPECT_FALSE(first->inList());
+  EXPECT_FALSE(JoinContextTestAccess::inList(*first));
   EXPECT_EQ(JoinCmdGlobalContext::findMostRecent({&a, &b}), nullptr);
   EXPECT_EQ(JoinCmdGlobalContext({&a}).seq(), 1u) << "reset restarts the sequence numbers";
 }
@@ -96,9 +106,9 @@ TEST_F(JoinContextTest, EachMemberCountsOnceAndTheLastJoinRecordsItsTick) {
   EXPECT_TRUE(ctx.complete());
   EXPECT_EQ(ctx.joinedCount(), 3u);
   EXPECT_EQ(ctx.lastJoinTick(), 14u) << "the tick of the member whose join completed the group";
-  EXPECT_EQ(ctx.joinOrderOf(0), 1u);
-  EXPECT_EQ(ctx.joinOrderOf(2), 2u);
-  EXPECT_EQ(ctx.joinOrderOf(1), 3u);
+  EXPECT_EQ(JoinContextTestAccess::joinOrderOf(ctx, 0), 1u);
+  EXPECT_EQ(JoinContextTestAccess::joinOrderOf(ctx, 2), 2u);
+  EXPECT_EQ(JoinContextTestAccess::joinOrderOf(ctx, 1), 3u);
   // Indexes outside the group change nothing.
   ctx.join(-1);
   ctx.join(3);

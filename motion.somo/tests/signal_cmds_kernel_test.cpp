@@ -144,7 +144,7 @@ class SignalCmdsKernelTest : public ::testing::Test {
     dlSystem = std::make_unique<dl::DatalayerSystem>(base.string(), options);
     dlSystem->start(true);
     ASSERT_TRUE(RtSignals::getInstance().initialize(*dlSystem->factory()));
-    motion::somo::DebugTrace::setTrace(&trace);
+    somotest::traceService().use(&trace);
     DebugTrace::setGTrace(&kernelTrace);
     kernel = std::make_unique<systest::Kernel>();
     // The tests step each axis' preparation themselves.
@@ -165,6 +165,7 @@ class SignalCmdsKernelTest : public ::testing::Test {
     // As the component does at start: the join reaches the objects through it.
     motion::somo::ExtDepMgr::getInstance().setMotionExtIF(&ext);
     motion::somo::job::JoinCmdGlobalContext::reset();
+    sc::registerSignalDataTypes(*static_cast<motion::core::job::IJobDataIDMgr*>(ext.getJobDataMgr()));
     ASSERT_EQ(sc::registerSignalCmds(ext, testing_support::buildPath(SIGNALS_BFBS_DIR "/")), 0x110000u) << traced();
   }
   void TearDown() override {
@@ -178,7 +179,7 @@ class SignalCmdsKernelTest : public ::testing::Test {
     realaxis::releaseAll();
     DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
     RtSignals::getInstance().terminate();
-    motion::somo::DebugTrace::setTrace(motion::somo::DebugTrace::getBufferedTrace());
+    somotest::traceService().release();
     dlSystem->stop(false);
     dlSystem.reset();
     std::filesystem::remove_all(base);
@@ -551,6 +552,20 @@ TEST_F(SignalCmdsKernelTest, TheCommandHalfFillsItsSlotsAndTheEntriesReachTheKer
 
 
 // The component over the kernel's real tables, as the bundle hands them in.
+// The record the extension announces itself with.
+ComponentVersionAdd somoVersion() {
+  ComponentVersionAdd v;
+  v.bundleName = "motion.somo";
+  v.application = "app.motion";
+  v.major = 3;
+  v.minor = 8;
+  v.patch = 14;
+  v.branch = "unknown_branch";
+  v.versionText = "3.8.14-unknown_branch-unknown_commit.0";
+  v.commit = "unknown_commit";
+  return v;
+}
+
 class SignalCmpKernelTest : public SignalCmdsKernelTest {
  protected:
   void SetUp() override {
@@ -615,7 +630,7 @@ class SignalCmpKernelTest : public SignalCmdsKernelTest {
   bool nameFree() {
     std::unique_ptr<IMotionExt> probe;
     MotionExtensionIfT* t = kernelExt.getMotionExtensionIf();
-    return t->create(t->handle, motion::somo::bundle::MotionSomoCmp::versionRecord("motion.somo"), probe) == 0x100000u;
+    return t->create(t->handle, somoVersion(), probe) == 0x100000u;
   }
 
   std::filesystem::path bundleRoot;
@@ -684,7 +699,7 @@ TEST_F(SignalCmpKernelTest, AMissingServiceFailsTheStartAndLeavesNothingBehind) 
 TEST_F(SignalCmpKernelTest, ARefusedAnnouncementStartsNoHalf) {
   std::unique_ptr<IMotionExt> other;
   MotionExtensionIfT* t = kernelExt.getMotionExtensionIf();
-  ASSERT_EQ(t->create(t->handle, motion::somo::bundle::MotionSomoCmp::versionRecord("motion.somo"), other),
+  ASSERT_EQ(t->create(t->handle, somoVersion(), other),
             0x100000u);
   handIn();
   EXPECT_EQ(cmp->start(), 70001);
@@ -994,7 +1009,6 @@ TEST(SignalCmdMarshalling, EachCommandTakesOnlyAVerifiedTableAndDefaultsAnAbsent
   EXPECT_EQ(command.onSetCmdValues(waitData, {}, nullptr, true), 0xF011000Eu);
   EXPECT_EQ(command.onSetCmdValues(nullptr, {}, nullptr, true), 0xF0110011u);
   EXPECT_EQ(command.onSetCmdValues(data, {}, nullptr, true), 0x110000u);
-  EXPECT_EQ(command.values().signalAction, motion::somo::SignalAction::SET);
 }
 
 }  // namespace

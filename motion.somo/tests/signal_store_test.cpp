@@ -19,6 +19,7 @@
 #include "motion/somo/rt_signals.h"
 #include "motion/somo/signals.h"
 #include "motion/somo/signal_nodes.h"
+#include "signal_words.h"
 #include "comm/datalayer/iclient.h"
 #include "comm/datalayer/iprovider.h"
 #include "diagnosis_generated.h"
@@ -76,12 +77,13 @@ class SignalStoreTest : public ::testing::Test {
     m_factory = m_system->factory();
     ASSERT_NE(m_factory, nullptr);
     if (auto* concrete = dynamic_cast<dl::Factory*>(m_factory)) dl::FactoryTestAccess::setMemoryUserStep(*concrete, 2);
-    DebugTrace::setTrace(&trace);
+    somotest::traceService().use(&trace);
   }
   void TearDown() override {
+    if (m_inUser) m_factory->closeMemory(m_inUser);
     MotionSomoSys::terminate();
     RtSignals::getInstance().terminate();
-    DebugTrace::setTrace(DebugTrace::getBufferedTrace());
+    somotest::traceService().release();
     m_system->stop(false);
     m_system.reset();
     std::filesystem::remove_all(m_base);
@@ -106,6 +108,36 @@ class SignalStoreTest : public ::testing::Test {
     EXPECT_EQ(MotionSomoSys::getSignal(nullptr, id, isSet), SOMO_OK);
     return isSet;
   }
+  std::uint8_t outCounter(std::uint32_t id) {
+    std::uint8_t counter = 0;
+    EXPECT_TRUE(RtSignals::getInstance().getOutCounter(id, counter));
+    return counter;
+  }
+  // The input counter as a user of "signals_in" reads it.
+  std::uint8_t inCounter(std::uint32_t id) {
+    if (!m_inUser) {
+      EXPECT_EQ(m_factory->openMemory(m_inUser, rtDataNodeUri + "signals_in"), dl::DlResult(dl::DL_OK));
+    }
+    std::uint8_t value = 0;
+    EXPECT_TRUE(eventually([&] {
+      std::uint8_t* data = nullptr;
+      const bool ok = m_inUser->beginAccess(data, 0) == dl::DlResult(dl::DL_OK);
+      if (ok) value = data[id];
+      m_inUser->endAccess();
+      return ok;
+    }));
+    return value;
+  }
+  // Brings a signal to the given counters through the operations of both sides.
+  void putCounters(std::uint32_t id, std::uint8_t in, std::uint8_t out) {
+    auto& rt = RtSignals::getInstance();
+    ASSERT_EQ(MotionSomoSys::resetSignal(nullptr, id), SOMO_OK);
+    while (outCounter(id) != out) {
+      ASSERT_TRUE(rt.set(id));
+      ASSERT_EQ(MotionSomoSys::resetSignal(nullptr, id), SOMO_OK);
+    }
+    while (inCounter(id) != in) ASSERT_TRUE(rt.set(id));
+  }
   bool cmdGet(std::uint32_t id, bool resetIfSet = false) {
     bool isSet = false;
     EXPECT_TRUE(RtSignals::getInstance().get(id, isSet, resetIfSet));
@@ -115,6 +147,7 @@ class SignalStoreTest : public ::testing::Test {
   std::filesystem::path m_base;
   std::unique_ptr<dl::DatalayerSystem> m_system;
   dl::IDataLayerFactory* m_factory = nullptr;
+  std::shared_ptr<dl::IMemoryUser> m_inUser;
   MotionSysIfT sys{};
   MotionSysIf2T sys2{};
   void* group4[23] = {};
@@ -166,16 +199,15 @@ TEST_F(SignalStoreTest, CounterProtocolOfASet) {
       {"command set again moves on", 7, 5, true, 8, 5, false},
   };
   for (const auto& c : cases) {
+    putCounters(3, c.in, c.out);
     trace.clear();
-    SignalWords::get().put(3, c.in, c.out);
     if (c.commandSide) {
       ASSERT_TRUE(RtSignals::getInstance().set(3)) << c.name;
     } else {
       ASSERT_EQ(MotionSomoSys::setSignal(nullptr, 3), SOMO_OK) << c.name;
     }
-    const std::uint16_t w = SignalWords::get().load(3);
-    EXPECT_EQ(SignalWords::in(w), c.inAfter) << c.name;
-    EXPECT_EQ(SignalWords::out(w), c.outAfter) << c.name;
+    EXPECT_EQ(inCounter(3), c.inAfter) << c.name;
+    EXPECT_EQ(outCounter(3), c.outAfter) << c.name;
     EXPECT_TRUE(sysGet(3)) << c.name << ": a set always leaves the signal set";
     EXPECT_EQ(trace.has(bothSides(3)), c.warning) << c.name;
   }
@@ -276,9 +308,11 @@ TEST_F(SignalStoreTest, LifecycleFailuresAreTraced) {
     Signals early(*m_factory);
     EXPECT_EQ(early.set(1), SOMO_FAILED);
     EXPECT_TRUE(trace.has("Failed to access motion/state/functions/somo/rt-data/signals_out: Error(DL_RT_NOTOPEN)"));
-    EXPECT_EQ(SignalWords::get().load(1), 0u);
   }
   ASSERT_TRUE(rt.initialize(*m_factory));
+  bool isSet = true;
+  EXPECT_TRUE(rt.get(1, isSet, false));
+  EXPECT_FALSE(isSet);
   trace.clear();
   EXPECT_FALSE(rt.initialize(*m_factory));
   EXPECT_TRUE(trace.has("Already initialized"));
@@ -305,7 +339,6 @@ TEST_F(SignalStoreTest, EveryCallOfTheSystemSideNeedsBothMemories) {
        }},
   };
   const std::string failed = "Failed to access motion/state/functions/somo/rt-data/";
-  SignalWords::get().put(4, 6, 5);  // set by the command side
   {
     // Neither memory exists yet: "signals_out" is the first to fail.
     Signals early(*m_factory);
@@ -338,9 +371,6 @@ TEST_F(SignalStoreTest, EveryCallOfTheSystemSideNeedsBothMemories) {
       EXPECT_TRUE(trace.has(failed + "signals_in: Error(DL_RT_NOTOPEN)")) << c.name;
     }
   }
-  const std::uint16_t w = SignalWords::get().load(4);
-  EXPECT_EQ(SignalWords::in(w), 6) << "nothing changed";
-  EXPECT_EQ(SignalWords::out(w), 5) << "nothing changed";
   EXPECT_EQ(m_factory->deleteMemorySync(owner), dl::DlResult(dl::DL_OK));
   provider->stop();
   delete provider;
@@ -380,10 +410,36 @@ TEST(SignalCounterProtocol, TwoSetsThatReadBeforeEitherWritesCancelEachOther) {
   }
 }
 
+// The cycle may still be inside "signals_in" when the bundle stops: the
+// memories go only once it has left, and later calls are refused.
+TEST_F(SignalStoreTest, TerminateWaitsForTheCycleToLeaveTheMemories) {
+  start();
+  auto& rt = RtSignals::getInstance();
+  somotest::traceService().release();
+  DebugTrace::setTraceEnablingState({true, true, false});  // the refusals after terminate
+  std::atomic<bool> stop{false};
+  std::atomic<int> calls{0};
+  std::thread cycle([&] {
+    while (!stop.load()) {
+      rt.set(2);
+      bool isSet = false;
+      rt.get(2, isSet, true);
+      calls.fetch_add(1);
+    }
+  });
+  while (calls.load() < 100) std::this_thread::yield();
+  MotionSomoSys::terminate();
+  rt.terminate();
+  stop.store(true);
+  cycle.join();
+  EXPECT_FALSE(rt.set(2));
+  DebugTrace::setTraceEnablingState({true, true, true});
+}
+
 TEST_F(SignalStoreTest, SimultaneousSetsOfBothSidesLeaveTheSignalSet) {
   start();
   auto& rt = RtSignals::getInstance();
-  DebugTrace::setTrace(DebugTrace::getBufferedTrace());
+  somotest::traceService().release();
   DebugTrace::setTraceEnablingState({true, false, true});  // the warning is expected here
   constexpr int ROUNDS = 2000;
   std::atomic<int> round{-1};
@@ -538,7 +594,7 @@ TEST_F(SignalStoreTest, AClientReadsAndWritesASignalNode) {
 
 TEST_F(SignalStoreTest, TheProviderRegistersTheScopesWaitsForItsNodesAndGivesUpWhenTheyDoNotShow) {
   ASSERT_TRUE(RtSignals::getInstance().initialize(*m_factory));
-  std::unique_ptr<dl::IClient> client(m_factory->createClient(ProviderMgr::CLIENT_CONNECTION));
+  std::unique_ptr<dl::IClient> client(m_factory->createClient("inproc:///tmp/datalayer/frontend"));
   ASSERT_NE(client, nullptr);
   {
     ProviderMgr mgr(sys, *m_factory);

@@ -24,6 +24,7 @@
 #include "motion/core/cmd/cmd_option.h"
 #include "motion/core/cmd/generic_cmd_option_factory.h"
 #include "motion/core/diag_collector.h"
+#include "motion/core/job/section_manager.h"
 #include "motion/somo/debug_trace.h"
 #include "motion/somo/ext_dep_mgr.h"
 #include "motion/somo/rt_signals.h"
@@ -31,6 +32,15 @@
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
 #include "testing/build_path.h"
+
+namespace motion::somo::job {
+// One cycle of the job at a given position.
+struct SwitchOnPathTestAccess {
+  static core::job::JobResult execute(JobObjSwitchOnPath& job, const std::array<double, 3>& pos, double cycleTime) {
+    return job.execute(pos, cycleTime);
+  }
+};
+}  // namespace motion::somo::job
 
 namespace {
 
@@ -114,9 +124,9 @@ class SwitchOnPathUnitTest : public testing_support::FpCleanTest {
  protected:
   void fpSetUp() override {
     ASSERT_TRUE(store.ok);
-    motion::somo::DebugTrace::setTrace(&trace);
+    somotest::traceService().use(&trace);
   }
-  void fpTearDown() override { motion::somo::DebugTrace::setTrace(motion::somo::DebugTrace::getBufferedTrace()); }
+  void fpTearDown() override { somotest::traceService().release(); }
   SignalStore store;
   movtest::TraceRecorder trace;
 };
@@ -145,7 +155,7 @@ TEST_F(SwitchOnPathUnitTest, APointFiresOnceOnTheSphereAndFromInsideAndNotBefore
     ASSERT_EQ(job.setJobData(&data), 0u);
     int fired = -1;
     for (std::size_t i = 0; i < c.path.size(); ++i) {
-      ASSERT_EQ(job.execute(c.path[i], 0.002), 0u) << "the job never ends the command";
+      ASSERT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(job, c.path[i], 0.002), 0u) << "the job never ends the command";
       if (fired < 0 && SignalStore::isSet(signal)) fired = static_cast<int>(i);
     }
     EXPECT_EQ(fired, c.firesAt);
@@ -153,7 +163,7 @@ TEST_F(SwitchOnPathUnitTest, APointFiresOnceOnTheSphereAndFromInsideAndNotBefore
     if (fired >= 0) {
       // Fired once: a reset signal stays reset while the path stays inside.
       ASSERT_TRUE(RtSignals::getInstance().reset(signal));
-      ASSERT_EQ(job.execute(c.path.back(), 0.002), 0u);
+      ASSERT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(job, c.path.back(), 0.002), 0u);
       EXPECT_FALSE(SignalStore::isSet(signal));
     }
     ++signal;
@@ -171,7 +181,7 @@ TEST_F(SwitchOnPathUnitTest, ThePreTriggerExtrapolatesTheLastCycleButNotInTheFir
   ASSERT_EQ(job.setJobData(&data), 0u);
   int firedAt = -1;
   for (int i = 0; i <= 1000 && firedAt < 0; ++i) {
-    ASSERT_EQ(job.execute({0.9 + 0.001 * i, 0.0, 0.0}, 0.002), 0u);
+    ASSERT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(job, {0.9 + 0.001 * i, 0.0, 0.0}, 0.002), 0u);
     if (SignalStore::isSet(20)) firedAt = i;
   }
   // At i = 93 the position is 0.007 from the target, within 0.0025 + 0.005;
@@ -184,13 +194,13 @@ TEST_F(SwitchOnPathUnitTest, ThePreTriggerExtrapolatesTheLastCycleButNotInTheFir
   JobObjSwitchOnPath fresh;
   const SwitchOnPathParsList second = listOf({q});
   ASSERT_EQ(fresh.setJobData(&second), 0u);
-  ASSERT_EQ(fresh.execute({1.0, 0.0, 0.0}, 0.002), 0u);
+  ASSERT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(fresh, {1.0, 0.0, 0.0}, 0.002), 0u);
   EXPECT_FALSE(SignalStore::isSet(21));
   // Standing still predicts standing still.
-  ASSERT_EQ(fresh.execute({1.0, 0.0, 0.0}, 0.002), 0u);
+  ASSERT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(fresh, {1.0, 0.0, 0.0}, 0.002), 0u);
   EXPECT_FALSE(SignalStore::isSet(21));
   // Without a cycle time nothing is extrapolated and nothing divides by zero.
-  ASSERT_EQ(fresh.execute({5.0, 0.0, 0.0}, 0.0), 0u);
+  ASSERT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(fresh, {5.0, 0.0, 0.0}, 0.0), 0u);
   EXPECT_FALSE(SignalStore::isSet(21));
 }
 
@@ -217,8 +227,8 @@ TEST_F(SwitchOnPathUnitTest, RefusedValuesWouldNeverFireAndAZeroCycleTimeWouldDi
     const SwitchOnPathParsList data = listOf({p});
     ASSERT_EQ(job.setJobData(&data), 0u);
     // Away from the target first: the first cycle does not extrapolate.
-    ASSERT_EQ(job.execute({0.0, 0.0, 0.0}, 0.002), 0u);
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(job.execute({1.0, 0.0, 0.0}, 0.002), 0u);
+    ASSERT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(job, {0.0, 0.0, 0.0}, 0.002), 0u);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(job, {1.0, 0.0, 0.0}, 0.002), 0u);
     EXPECT_FALSE(SignalStore::isSet(signal)) << "on the target, never fired";
     trace.clear();
     EXPECT_EQ(job.checkParameter(&data, nullptr), 0xF0000016u);
@@ -235,8 +245,8 @@ TEST_F(SwitchOnPathUnitTest, RefusedValuesWouldNeverFireAndAZeroCycleTimeWouldDi
   JobObjSwitchOnPath job;
   const SwitchOnPathParsList data = listOf({q});
   ASSERT_EQ(job.setJobData(&data), 0u);
-  ASSERT_EQ(job.execute({0.0, 0.0, 0.0}, 0.0), 0u);
-  ASSERT_EQ(job.execute({0.95, 0.0, 0.0}, 0.0), 0u);
+  ASSERT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(job, {0.0, 0.0, 0.0}, 0.0), 0u);
+  ASSERT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(job, {0.95, 0.0, 0.0}, 0.0), 0u);
   EXPECT_TRUE(SignalStore::isSet(signal)) << "the current position decides";
 }
 
@@ -247,10 +257,10 @@ TEST_F(SwitchOnPathUnitTest, ResetActionAndSeveralPointsEachFireInTheirOwnCycle)
   JobObjSwitchOnPath job;
   const SwitchOnPathParsList data = listOf({set, reset});
   ASSERT_EQ(job.setJobData(&data), 0u);
-  ASSERT_EQ(job.execute({0.1, 0.0, 0.0}, 0.002), 0u);
+  ASSERT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(job, {0.1, 0.0, 0.0}, 0.002), 0u);
   EXPECT_FALSE(SignalStore::isSet(30));
   EXPECT_FALSE(SignalStore::isSet(31));
-  ASSERT_EQ(job.execute({0.195, 0.0, 0.0}, 0.002), 0u);
+  ASSERT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(job, {0.195, 0.0, 0.0}, 0.002), 0u);
   EXPECT_TRUE(SignalStore::isSet(31));
 
   // A point the store refuses fails the cycle and stays in the list.
@@ -259,7 +269,7 @@ TEST_F(SwitchOnPathUnitTest, ResetActionAndSeveralPointsEachFireInTheirOwnCycle)
   JobObjSwitchOnPath failing;
   const SwitchOnPathParsList badData = listOf({bad});
   ASSERT_EQ(failing.setJobData(&badData), 0u);
-  EXPECT_EQ(failing.execute({0.0, 0.0, 0.0}, 0.002), 0xF0000004u);
+  EXPECT_EQ(motion::somo::job::SwitchOnPathTestAccess::execute(failing, {0.0, 0.0, 0.0}, 0.002), 0xF0000004u);
   EXPECT_TRUE(trace.contains("signal action failed"));
 }
 
@@ -450,7 +460,8 @@ TEST_F(SwitchOnPathUnitTest, AStackedOptionPutsItsPointFirstAndTakesOverOnlyUnfi
 class OptionExt : public mc::IMotionExt {
  public:
   OptionExt(mc::IObjFactory* f, mc::cmd::IGenericCmdOptionFactory* o) : factory(f), options(o) {}
-  mc::job::SectionManager* getSectionMgr() const override { return nullptr; }
+  // The kernel's sections, which the extension's jobs find through it.
+  mc::job::SectionManager* getSectionMgr() const override { return mc::job::SectionManager::getMgr(); }
   void* getJobDataMgr() const override { return nullptr; }
   mc::IObjFactory* getObjFactory() const override { return factory; }
   mc::cmd::IGenericCmdFactory* getGenericCmdFactory() const override { return nullptr; }
@@ -471,7 +482,7 @@ class SwitchOnPathKinTest : public kernel_e2e::KinKernelFixture {
     ASSERT_TRUE(store.ok);
     KinKernelFixture::fpSetUp();
     if (HasFatalFailure()) return;
-    motion::somo::DebugTrace::setTrace(&trace);
+    somotest::traceService().use(&trace);
     mc::cmd::IGenericCmdOptionFactory* f = nullptr;
     ASSERT_EQ(mc::CmdFactories::getInstance().createGenericCmdOptionFactory(
                   env.factory(), [](const mc::cmd::CmdTypeID&, const std::string&, bool) { return CMD_OK; }, f),
@@ -485,13 +496,15 @@ class SwitchOnPathKinTest : public kernel_e2e::KinKernelFixture {
       ASSERT_EQ(env.factory()->registerObj(h, mc::ObjFactoryType::HELPER), 0x150000u);
     }
     ext = std::make_unique<OptionExt>(env.factory(), options.get());
+    motion::somo::ExtDepMgr::getInstance().setMotionExtIF(ext.get());
     ASSERT_EQ(CmdOptionSwitchOnPath::registerCmdOption(*ext, testing_support::buildPath(SIGNALS_BFBS_DIR "/")), CMD_OK) << trace.lines().size();
     ASSERT_EQ(kin->getCmdOptHandler()->init(options.get(), kin), CMD_OK);
     ASSERT_EQ(kin->prepareForRunning(), kernel_e2e::OK);
   }
   void fpTearDown() override {
     if (ext) (void)CmdOptionSwitchOnPath::unregisterCmdOption(*ext);
-    motion::somo::DebugTrace::setTrace(motion::somo::DebugTrace::getBufferedTrace());
+    motion::somo::ExtDepMgr::getInstance().setMotionExtIF(nullptr);
+    somotest::traceService().release();
     KinKernelFixture::fpTearDown();
   }
   // The kernel's way of taking an option from a client: create, stack,

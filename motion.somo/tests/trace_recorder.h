@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "common/log/trace/i_log_real_time3.h"
+#include "common/log/trace/i_registration_real_time3.h"
 #include "common/log/trace/log_parameters.h"
+#include "motion/somo/debug_trace.h"
 
 namespace somotest {
 
@@ -57,5 +59,39 @@ class TraceRecorder : public ::common::log::trace::ILogRealTime3 {
   mutable std::mutex m_mutex;
   std::vector<Line> m_lines;
 };
+
+// A trace service that hands the unit the given logger: the extension's
+// trace writes there between use() and release().
+class TraceService : public ::common::log::trace::IRegistrationRealTime3 {
+ public:
+  using IRegistrationRealTime3::registerUnit;
+  using IRegistrationRealTime3::unregisterUnit;
+  int32_t registerUnit(::common::log::trace::ILogRealTime3** log, const char*,
+                       ::common::log::trace::EnablingStateCallback) override {
+    *log = m_log;
+    return 0;
+  }
+  int32_t registerUnitWithState(::common::log::trace::ILogRealTime3** log, const char*,
+                                ::common::log::trace::EnablingState*,
+                                ::common::log::trace::EnablingStateCallback) override {
+    *log = m_log;
+    return 0;
+  }
+  int32_t unregisterUnit(::common::log::trace::ILogRealTime3**) override { return 0; }
+  void use(::common::log::trace::ILogRealTime3* log) {
+    m_log = log;
+    ::motion::somo::DebugTrace::addTraceBundle(this);
+  }
+  void release() { ::motion::somo::DebugTrace::removeTraceBundle(this); }
+
+ private:
+  ::common::log::trace::ILogRealTime3* m_log = nullptr;
+};
+
+// The extension's trace as the process-wide service the tests switch.
+inline TraceService& traceService() {
+  static TraceService service;
+  return service;
+}
 
 }  // namespace somotest

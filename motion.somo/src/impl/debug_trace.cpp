@@ -14,16 +14,19 @@ constexpr motion::common::ExtensionTraceNames kNames{SOMO_TRACE_UNIT, SOMO_TRACE
 using Trace = motion::common::ExtensionTrace<kNames>;
 }  // namespace
 
-const char* DebugTrace::reduceFileName(const char* file) { return Trace::afterLastSeparator(file); }
-
 void DebugTrace::doTrace(std::uint32_t type, const char* file, const char* function, std::uint32_t line,
                          const char* format, ...) {
   va_list args;
   va_start(args, format);
-  Trace::write(type, reduceFileName(file), function, line, format, args);
+  Trace::write(type, Trace::afterLastSeparator(file), function, line, format, args);
   va_end(args);
 }
 
-MOTION_EXTENSION_TRACE_ACCESSORS(DebugTrace, Trace)
+ILogRealTime3* DebugTrace::getTrace() { return Trace::getTrace(); }
+ILogRealTime3* DebugTrace::getBufferedTrace() { return Trace::getBufferedTrace(); }
+EnablingState& DebugTrace::getTraceEnablingState() { return Trace::getEnablingState(); }
+void DebugTrace::setTraceEnablingState(const EnablingState& state) { Trace::setEnablingState(state); }
+void DebugTrace::addTraceBundle(IRegistrationRealTime3* registration) { Trace::addTrace(registration); }
+void DebugTrace::removeTraceBundle(IRegistrationRealTime3* registration) { Trace::removeTrace(registration); }
 
 }  // namespace motion::somo

@@ -10,6 +10,7 @@
 #include "comm/datalayer/variant.h"
 #include "memory_map_generated.h"
 #include "motion/somo/debug_trace.h"
+#include "signal_words.h"
 
 namespace motion::somo {
 
@@ -19,91 +20,7 @@ namespace {
 constexpr const char* PROVIDER_CONNECTION = "inproc:///tmp/datalayer/backend";
 constexpr const char* BOTH_SIDES =
     "Signal(%d) might be set by both the system function SetSignal as well as the command SetSignal";
-
-std::uint16_t word(std::uint8_t in, std::uint8_t out) {
-  return static_cast<std::uint16_t>(in | (static_cast<std::uint16_t>(out) << 8));
-}
-
-// Copies the counters of one side into that side's memory bytes.
-void mirror(std::uint8_t* data, bool inputSide) {
-  const SignalWords& words = SignalWords::get();
-  for (std::uint32_t i = 0; i < NR_OF_SIGNALS; ++i) {
-    const std::uint16_t w = words.load(i);
-    data[i] = inputSide ? SignalWords::in(w) : SignalWords::out(w);
-  }
-}
 }  // namespace
-
-SignalWords& SignalWords::get() {
-  static SignalWords words;
-  return words;
-}
-
-void SignalWords::clear() {
-  for (auto& w : m_words) w.store(0, std::memory_order_release);
-}
-
-void SignalWords::put(std::uint32_t id, std::uint8_t in, std::uint8_t out) {
-  m_words[id].store(word(in, out), std::memory_order_release);
-}
-
-std::uint16_t SignalWords::setIn(std::uint32_t id, bool& bothSides) {
-  std::uint16_t old = m_words[id].load(std::memory_order_acquire);
-  std::uint16_t next = 0;
-  do {
-    std::uint8_t n = static_cast<std::uint8_t>(in(old) + 1);
-    bothSides = n == out(old);
-    if (bothSides) n = static_cast<std::uint8_t>(in(old) + 2);
-    next = word(n, out(old));
-  } while (!m_words[id].compare_exchange_weak(old, next, std::memory_order_acq_rel, std::memory_order_acquire));
-  return next;
-}
-
-std::uint16_t SignalWords::setOut(std::uint32_t id, bool& bothSides) {
-  std::uint16_t old = m_words[id].load(std::memory_order_acquire);
-  std::uint16_t next = 0;
-  do {
-    std::uint8_t n = static_cast<std::uint8_t>(out(old) + 1);
-    bothSides = n == in(old);
-    if (bothSides) n = static_cast<std::uint8_t>(n + 1);
-    next = word(in(old), n);
-  } while (!m_words[id].compare_exchange_weak(old, next, std::memory_order_acq_rel, std::memory_order_acquire));
-  return next;
-}
-
-std::uint16_t SignalWords::resetIn(std::uint32_t id) {
-  std::uint16_t old = m_words[id].load(std::memory_order_acquire);
-  std::uint16_t next = 0;
-  do {
-    next = word(out(old), out(old));
-  } while (!m_words[id].compare_exchange_weak(old, next, std::memory_order_acq_rel, std::memory_order_acquire));
-  return next;
-}
-
-std::uint16_t SignalWords::resetOut(std::uint32_t id) {
-  std::uint16_t old = m_words[id].load(std::memory_order_acquire);
-  std::uint16_t next = 0;
-  do {
-    next = word(in(old), in(old));
-  } while (!m_words[id].compare_exchange_weak(old, next, std::memory_order_acq_rel, std::memory_order_acquire));
-  return next;
-}
-
-bool SignalWords::queryIn(std::uint32_t id, bool resetIfSet, std::uint16_t& result) {
-  std::uint16_t old = m_words[id].load(std::memory_order_acquire);
-  for (;;) {
-    const bool isSet = in(old) != out(old);
-    if (!isSet || !resetIfSet) {
-      result = old;
-      return isSet;
-    }
-    const std::uint16_t next = word(out(old), out(old));
-    if (m_words[id].compare_exchange_weak(old, next, std::memory_order_acq_rel, std::memory_order_acquire)) {
-      result = next;
-      return true;
-    }
-  }
-}
 
 dl::Variant createMemMap() {
   dl::MemoryMapT map;
@@ -148,6 +65,7 @@ bool RtSignals::initialize(dl::IDataLayerFactory& factory) {
     SOMO_TRACE_ERR("%s", "Failed to create a provider");
     return false;
   }
+  SignalWords::get().clear();
   std::shared_ptr<dl::IMemoryOwner> in;
   std::shared_ptr<dl::IMemoryOwner> out;
   dl::DlResult r = factory.createMemorySync(in, rtDataNodeUri + "signals_in", m_provider, NR_OF_SIGNALS,
@@ -162,6 +80,9 @@ bool RtSignals::initialize(dl::IDataLayerFactory& factory) {
     return false;
   }
   m_out = out;
+  // From here the command side may use the store, as it may once the
+  // output memory's owner exists.
+  m_ready.store(true);
   const dl::Variant map = createMemMap();
   r = m_in->setMemoryMap(map);
   if (static_cast<int32_t>(r) >= 0) r = m_out->setMemoryMap(map);
@@ -169,7 +90,6 @@ bool RtSignals::initialize(dl::IDataLayerFactory& factory) {
     SOMO_TRACE_ERR("setMemoryMap failed with: %s", r.toString());
     return false;
   }
-  SignalWords::get().clear();
   std::uint8_t* data = nullptr;
   r = m_in->beginAccess(data, 0);
   if (static_cast<int32_t>(r) < 0 || data == nullptr) {
@@ -184,7 +104,6 @@ bool RtSignals::initialize(dl::IDataLayerFactory& factory) {
     SOMO_TRACE_ERR("Starting provider failed with: %s", r.toString());
     return false;
   }
-  m_ready.store(true);
   return true;
 }
 
@@ -248,19 +167,19 @@ bool RtSignals::apply(std::uint32_t id, Op op, bool* isSet, bool resetIfSet) {
   bool bothSides = false;
   switch (op) {
     case Op::SET:
-      words.setIn(id, bothSides);
+      data[id] = SignalWords::in(words.setIn(id, bothSides));
       if (bothSides) SOMO_TRACE_WARN(BOTH_SIDES, static_cast<int>(id));
       break;
     case Op::RESET:
-      words.resetIn(id);
+      data[id] = SignalWords::in(words.resetIn(id));
       break;
     case Op::GET: {
       std::uint16_t w = 0;
       *isSet = words.queryIn(id, resetIfSet, w);
+      if (*isSet && resetIfSet) data[id] = SignalWords::in(w);
       break;
     }
   }
-  mirror(data, true);
   m_in->endAccess();
   return true;
 }

@@ -4,6 +4,7 @@
 #include "comm/datalayer/memory_itf.h"
 #include "motion/somo/debug_trace.h"
 #include "motion/somo/rt_signals.h"
+#include "signal_words.h"
 
 namespace motion::somo {
 
@@ -84,12 +85,12 @@ MotionResult Signals::changeOut(std::uint32_t id, bool set) {
   SignalWords& words = SignalWords::get();
   bool bothSides = false;
   const std::uint16_t w = set ? words.setOut(id, bothSides) : words.resetOut(id);
-  out[id] = SignalWords::out(w);
-  endAccess();
   if (bothSides) {
     SOMO_TRACE_WARN("Signal(%d) might be set by both the system function SetSignal as well as the command SetSignal",
                     static_cast<int>(id));
   }
+  out[id] = SignalWords::out(w);
+  endAccess();
   return SOMO_OK;
 }
 

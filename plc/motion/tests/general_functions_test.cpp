@@ -69,10 +69,10 @@ MotionResult force(void* h, const MovCmdSourceInfo*, const char* n, uint8_t f, u
 MotionResult waitPrepare(void* h, const MovCmdSourceInfo*, const char* n, uint64_t* id) {
   return answer(h, "waitPrepareCmd", n, id);
 }
-MotionResult join(void* h, const MovCmdSourceInfo*, const char* n, const char* const* m, uint64_t count, uint8_t s,
+MotionResult join(void* h, const MovCmdSourceInfo*, const char* n, const std::vector<std::string>& group, bool s,
                   uint64_t* id) {
-  g_o.members.assign(m, m + count);
-  g_o.flag = s;
+  g_o.members = group;
+  g_o.flag = s ? 1 : 0;
   return answer(h, "joinCmd", n, id);
 }
 MotionResult getAcc(void* h, const char* n, double* v) {

@@ -3,12 +3,8 @@
 // data-layer provider between run and stop.
 
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
-
-#include "comm/datalayer/iprovider_node.h"
 
 namespace comm::datalayer {
 class IClient;
@@ -17,43 +13,52 @@ class IProvider;
 
 namespace motion::collision_avoidance {
 
+class INodeBase;
+
+extern const std::string COLLISION_AVOIDANCE_BASE_NODE_URI;
+extern const std::string COLLISION_AVOIDANCE;
+extern const std::string COLLISION_GUARD_STATE;
+
 class IProviderMgr {
  public:
   virtual ~IProviderMgr() = default;
-  virtual bool init(const std::string& rootPath) = 0;
+  virtual void init(const std::string& rootPath) = 0;
+  virtual void addNode(const std::string& address, INodeBase* node) = 0;
   virtual bool run() = 0;
   virtual bool stop() = 0;
+  virtual bool registerTypes(const std::string& bfbsFile, const std::string& address) = 0;
+  virtual void registerScopes() = 0;
+  virtual void unregisterScopes() = 0;
 };
 
 class ProviderMgr : public IProviderMgr {
  public:
-  ProviderMgr() = default;
-  // stop comes first; the provider is not touched here.
-  ~ProviderMgr() override = default;
-  bool init(const std::string& rootPath) override;
+  struct NodeEntry {
+    std::string address;
+    INodeBase* node;
+  };
+
+  ProviderMgr();
+  // Deletes the nodes; stop comes first, the provider is not touched here.
+  ~ProviderMgr() override;
+  ProviderMgr(const ProviderMgr&) = delete;
+  ProviderMgr& operator=(const ProviderMgr&) = delete;
+
+  void init(const std::string& rootPath) override;
+  void addNode(const std::string& address, INodeBase* node) override;
   // Without a data-layer factory there is nothing to provide: true.
   bool run() override;
   bool stop() override;
-  void addNode(const std::string& address, comm::datalayer::IProviderNode* node, const std::string& bfbs = "");
-  bool registerTypes(const std::string& bfbsFile, const std::string& address);
-  void registerScopes();
-  void unregisterScopes();
-  // The broker's wait of run; the default is ten seconds.
-  void setNodeWaitMs(std::uint32_t ms) { m_nodeWaitMs = ms; }
+  bool registerTypes(const std::string& bfbsFile, const std::string& address) override;
+  void registerScopes() override;
+  void unregisterScopes() override;
+  bool checkForAllNodes(comm::datalayer::IClient& client, bool& allFound);
   bool waitForAllNodes(std::uint32_t timeoutMs);
-  bool checkForAllNodes(comm::datalayer::IClient& client, bool& allFound) const;
 
  private:
-  struct Entry {
-    std::string address;
-    comm::datalayer::IProviderNode* node;
-    std::string bfbs;
-  };
-  std::vector<std::unique_ptr<comm::datalayer::IProviderNode>> m_owned;
-  std::string m_rootPath;
-  std::vector<Entry> m_nodes;
+  std::vector<NodeEntry> m_nodes;
   comm::datalayer::IProvider* m_provider = nullptr;
-  std::uint32_t m_nodeWaitMs = 10000;
+  std::string m_rootPath;
 };
 
 }  // namespace motion::collision_avoidance

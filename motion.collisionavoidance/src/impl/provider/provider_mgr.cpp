@@ -18,6 +18,10 @@
 
 namespace motion::collision_avoidance {
 
+const std::string COLLISION_AVOIDANCE_BASE_NODE_URI = "motion/collision-avoidance";
+const std::string COLLISION_AVOIDANCE = "/collision-avoidance";
+const std::string COLLISION_GUARD_STATE = "/collision-guard-state";
+
 namespace {
 constexpr const char* PROVIDER_CONNECTION = "inproc:///tmp/datalayer/backend";
 constexpr const char* CLIENT_CONNECTION = "inproc:///tmp/datalayer/frontend";
@@ -26,22 +30,18 @@ constexpr const char* SCOPES_ADDRESS = "scopes/motion";
 constexpr std::uint32_t NODE_CHECK_INTERVAL_MS = 50;
 }
 
-bool ProviderMgr::init(const std::string& rootPath) {
-  m_rootPath = rootPath;
-  if (m_owned.empty()) {
-    auto avoidance = std::make_unique<NodeCollisionAvoidance>();
-    auto guardState = std::make_unique<NodeCollisionGuardState>();
-    addNode(NODE_COLLISION_AVOIDANCE, avoidance.get(), avoidance->getBfbsPath());
-    addNode(NODE_COLLISION_GUARD_STATE, guardState.get(), guardState->getBfbsPath());
-    m_owned.push_back(std::move(avoidance));
-    m_owned.push_back(std::move(guardState));
-  }
-  return true;
+ProviderMgr::ProviderMgr() {
+  addNode(COLLISION_AVOIDANCE_BASE_NODE_URI + COLLISION_AVOIDANCE, new NodeCollisionAvoidance(this));
+  addNode(COLLISION_AVOIDANCE_BASE_NODE_URI + COLLISION_GUARD_STATE, new NodeCollisionGuardState(this));
 }
 
-void ProviderMgr::addNode(const std::string& address, comm::datalayer::IProviderNode* node, const std::string& bfbs) {
-  m_nodes.push_back({address, node, bfbs});
+ProviderMgr::~ProviderMgr() {
+  for (NodeEntry& e : m_nodes) delete e.node;
 }
+
+void ProviderMgr::init(const std::string& rootPath) { m_rootPath = rootPath; }
+
+void ProviderMgr::addNode(const std::string& address, INodeBase* node) { m_nodes.push_back({address, node}); }
 
 bool ProviderMgr::registerTypes(const std::string& bfbsFile, const std::string& address) {
   std::string typeAddress = address;
@@ -93,15 +93,16 @@ bool ProviderMgr::run() {
       CA_TRACE_ERR("Failed to register the node address %s with error %s", e.address.c_str(), r.toString());
       return false;
     }
-    if (!e.bfbs.empty() && !registerTypes(e.bfbs, e.address)) {
-      CA_TRACE_ERR("Can't register type of node %s (%s)", e.address.c_str(), e.bfbs.c_str());
+    const std::string& bfbs = e.node->getBfbsPath();
+    if (!bfbs.empty() && !registerTypes(bfbs, e.address)) {
+      CA_TRACE_ERR("Can't register type of node %s (%s)", e.address.c_str(), bfbs.c_str());
       return false;
     }
   }
   registerScopes();
   m_provider->start();
   if (m_nodes.empty()) return true;
-  return waitForAllNodes(m_nodeWaitMs);
+  return waitForAllNodes(10000);
 }
 
 bool ProviderMgr::stop() {
@@ -119,7 +120,8 @@ void ProviderMgr::registerScopes() {
     CA_TRACE_ERR("Provider not available");
     return;
   }
-  const std::vector<std::string> nodes = {NODE_COLLISION_AVOIDANCE, NODE_COLLISION_GUARD_STATE};
+  const std::vector<std::string> nodes = {COLLISION_AVOIDANCE_BASE_NODE_URI + COLLISION_AVOIDANCE,
+                                          COLLISION_AVOIDANCE_BASE_NODE_URI + COLLISION_GUARD_STATE};
   const auto scope = [](const char* id, const char* name, const char* description) {
     auto s = std::make_unique<comm::datalayer::ScopeT>();
     s->identifier = id;
@@ -164,7 +166,7 @@ void ProviderMgr::unregisterScopes() {
   }
 }
 
-bool ProviderMgr::checkForAllNodes(comm::datalayer::IClient& client, bool& allFound) const {
+bool ProviderMgr::checkForAllNodes(comm::datalayer::IClient& client, bool& allFound) {
   allFound = false;
   comm::datalayer::Variant list;
   if (static_cast<int32_t>(client.readSync(NODE_LIST_ADDRESS, &list, "")) < 0 ||
@@ -177,7 +179,7 @@ bool ProviderMgr::checkForAllNodes(comm::datalayer::IClient& client, bool& allFo
     if (texts[i] != nullptr) present.insert(texts[i]);
   }
   allFound = true;
-  for (const Entry& e : m_nodes) allFound = allFound && present.count(e.address) != 0;
+  for (const NodeEntry& e : m_nodes) allFound = allFound && present.count(e.address) != 0;
   return true;
 }
 

@@ -30,15 +30,9 @@ class DebugTrace {
   static void addTraceBundle(::common::log::trace::IRegistrationRealTime3* registration);
   static void removeTraceBundle(::common::log::trace::IRegistrationRealTime3* registration);
   static ::common::log::trace::ILogRealTime3* getTrace();
-  static void setTrace(::common::log::trace::ILogRealTime3* trace);
   static ::common::log::trace::ILogRealTime3* getBufferedTrace();
   static ::common::log::trace::EnablingState& getTraceEnablingState();
   static void setTraceEnablingState(const ::common::log::trace::EnablingState& state);
-  static bool isMessageEnabled();
-  static bool isWarningEnabled();
-  static bool isErrorEnabled();
-  // The part after the last '/' or '\'.
-  static const char* reduceFileName(const char* file);
 };
 
 }  // namespace motion::somo

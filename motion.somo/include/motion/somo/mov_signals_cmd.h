@@ -12,9 +12,12 @@
 
 #include "motion/core/bundle_if/motion_cmd_if_c.h"
 #include "motion/core/bundle_if/motion_ext.h"
+#include "motion/core/cmd/cmd_types.h"
+#include "motion/core/dia/i_dia.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/motion_result.h"
 #include "motion/somo/signals.h"
+#include "motion/somo/switch_on_path_mode.h"
 
 namespace comm::datalayer {
 class IDataLayerFactory;
@@ -36,22 +39,23 @@ class MotionSomoCmd {
   static MotionResult getObjectType(const char* name, core::ObjectType& type);
 
   // C entries; the signal id is checked by the command's validation.
-  static MotionResult setSignalCmd(void* h, const MovCmdSourceInfo* info, const char* name, std::uint32_t signalId,
-                                   std::uint64_t* id);
-  static MotionResult resetSignalCmd(void* h, const MovCmdSourceInfo* info, const char* name, std::uint32_t signalId,
-                                     std::uint64_t* id);
-  static MotionResult setSignalCmdOpt(void* h, const MovCmdSourceInfo* info, const char* name, std::uint32_t signalId);
-  static MotionResult waitForSignalCmd(void* h, const MovCmdSourceInfo* info, const char* name, std::uint32_t signalId,
-                                       std::uint8_t autoReset, std::uint64_t* id);
-  static MotionResult waitForSignalResetCmd(void* h, const MovCmdSourceInfo* info, const char* name,
-                                            std::uint32_t signalId, std::uint64_t* id);
-  static MotionResult joinCmd(void* h, const MovCmdSourceInfo* info, const char* name,
-                              const std::vector<std::string>& group, bool syncStartNextCmd, std::uint64_t* id);
+  static MotionResult setSignalCmd(void* handle, const core::dia::CmdSourceInfo& source, const char* name,
+                                   std::uint32_t signalId, unsigned long& cmdId);
+  static MotionResult resetSignalCmd(void* handle, const core::dia::CmdSourceInfo& source, const char* name,
+                                     std::uint32_t signalId, unsigned long& cmdId);
+  static MotionResult setSignalCmdOpt(void* handle, const core::dia::CmdSourceInfo& source, const char* name,
+                                      std::uint32_t signalId);
+  static MotionResult waitForSignalCmd(void* handle, const core::dia::CmdSourceInfo& source, const char* name,
+                                       std::uint32_t signalId, bool autoReset, unsigned long& cmdId);
+  static MotionResult waitForSignalResetCmd(void* handle, const core::dia::CmdSourceInfo& source, const char* name,
+                                            std::uint32_t signalId, unsigned long& cmdId);
+  static MotionResult joinCmd(void* handle, const core::dia::CmdSourceInfo& source, const char* name,
+                              const std::vector<std::string>& group, bool syncStartNextCmd, unsigned long& cmdId);
   // Kinematics only; the target points to three values.
-  static MotionResult kinSwitchOnPathCmdOpt(void* h, const MovCmdSourceInfo* info, std::int32_t perm,
-                                            const char* kin, std::uint32_t mode, std::uint32_t signalId,
-                                            std::uint32_t action, const double* target, double radius,
-                                            double preTriggerTime);
+  static MotionResult kinSwitchOnPathCmdOpt(void* handle, const core::dia::CmdSourceInfo& source,
+                                            core::cmd::CmdOptPermType permanence, const char* kin,
+                                            SwitchOnPathMode mode, std::uint32_t signalId, SwitchOnPathAction action,
+                                            const double* targetPos, double radius, double preTriggerTime);
 
  private:
   static std::atomic<MotionCmdIfT*> g_motionCmdIf;

@@ -4,7 +4,6 @@
 // and starts the command half, then the system half.
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "motion/core/system/bundle_mgr.h"
@@ -18,6 +17,8 @@ inline constexpr int SOMO_CMP_FAILED = 70001;
 class MotionSomoCmp : public IMotionSomoCmp {
  public:
   MotionSomoCmp() = default;
+  // Stops the halves first when destroyed while started: they would
+  // reach the deleted extension handle.
   ~MotionSomoCmp() override;
   MotionSomoCmp(const MotionSomoCmp&) = delete;
   MotionSomoCmp& operator=(const MotionSomoCmp&) = delete;
@@ -50,14 +51,7 @@ class MotionSomoCmp : public IMotionSomoCmp {
   bool bundleStart();
   bool bundleStop();
 
-  static core::ComponentVersionAdd versionRecord(const std::string& bundleName);
-
  private:
-  bool bundleStartLocked();
-  bool bundleStopLocked();
-
-  // The framework calls the setters and the lifecycle from its own threads.
-  mutable std::recursive_mutex m_mutex;
   std::string m_bundlePath;
   std::string m_bundleName;
   const MotionCmdIfT* m_motionCmdIF = nullptr;

@@ -12,6 +12,8 @@
 
 namespace motion::somo {
 
+class ProviderMgr;
+
 inline constexpr std::size_t SYS_IF_RESET_SIGNAL = 49;
 inline constexpr std::size_t SYS_IF_SET_SIGNAL = 50;
 inline constexpr std::size_t SYS_IF_GET_SIGNAL = 51;
@@ -31,6 +33,7 @@ class MotionSomoSys {
   static std::atomic<std::shared_ptr<Signals>> g_signals;
   static std::atomic<MotionSysIfT*> g_motionSysIf;
   static std::atomic<MotionSysIf2T*> g_motionSysIf2;
+  static std::unique_ptr<ProviderMgr> g_providerMgr;
 };
 
 }  // namespace motion::somo

@@ -11,6 +11,7 @@
 #include "comm/datalayer/iprovider_node.h"
 #include "metadata_generated.h"
 #include "motion/core/system/motion_sys.h"
+#include "motion/somo/rt_signals.h"
 
 namespace comm::datalayer {
 class IClient;
@@ -19,6 +20,8 @@ class IProvider;
 }  // namespace comm::datalayer
 
 namespace motion::somo {
+
+inline const std::string WILDCARD = "*";
 
 // A node's metadata record.
 struct MetaDataInfo {
@@ -86,37 +89,33 @@ class NodeSignal : public NodeBase {
 // access scopes, starts, and waits until the broker lists both nodes.
 class ProviderMgr {
  public:
-  static constexpr const char* PROVIDER_CONNECTION = "inproc:///tmp/datalayer/backend";
-  static constexpr const char* CLIENT_CONNECTION = "inproc:///tmp/datalayer/frontend";
-  static constexpr const char* NODE_LIST_ADDRESS = "datalayer/nodes";
-  static constexpr const char* SCOPES_ADDRESS = "scopes/motion";
-  static constexpr std::uint32_t NODE_WAIT_MS = 10000;
-  static constexpr std::uint32_t NODE_CHECK_INTERVAL_MS = 50;
+  // Owns its node: a moved-from entry is empty.
+  struct NodeEntry {
+    std::string address;
+    std::unique_ptr<NodeBase> node;
+  };
 
-  ProviderMgr(const MotionSysIfT& sys, comm::datalayer::IDataLayerFactory& factory);
-  ~ProviderMgr();
+  ProviderMgr(MotionSysIfT& sysIf, comm::datalayer::IDataLayerFactory& factory);
+  // Withdraws the scopes and releases the provider before the nodes go.
+  virtual ~ProviderMgr();
   ProviderMgr(const ProviderMgr&) = delete;
   ProviderMgr& operator=(const ProviderMgr&) = delete;
   // False when already running, or when the provider, a node, the start or
   // the wait for the nodes failed (the provider is then released).
   bool run();
-  void stop();
   void registerScopes();
   void unregisterScopes();
-  bool checkForAllNodes(comm::datalayer::IClient& client, bool& allFound) const;
-  bool waitForAllNodes(std::uint32_t timeoutMs) const;
-  const MotionSysIfT* getMotionSysIF() const { return &m_sys; }
-  // The addresses run registers, in order.
-  static std::vector<std::string> nodeAddresses();
+  bool checkForAllNodes(comm::datalayer::IClient& client, bool& allFound);
+  bool waitForAllNodes(std::uint32_t timeoutMs);
+  const MotionSysIfT* getMotionSysIF() const { return &m_sysIf; }
 
  private:
   void cleanUp();
 
-  const MotionSysIfT& m_sys;
+  MotionSysIfT& m_sysIf;
   comm::datalayer::IDataLayerFactory& m_factory;
+  std::vector<NodeEntry> m_nodes;
   comm::datalayer::IProvider* m_provider = nullptr;
-  NodeSignalsFolder m_folder;
-  NodeSignal m_signal;
 };
 
 }  // namespace motion::somo

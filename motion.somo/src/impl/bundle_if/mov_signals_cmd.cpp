@@ -78,14 +78,14 @@ const char* resultText(MotionResult r) {
 }
 
 // The generic command or option of the kernel through the table it gave.
-MotionResult genericCmd(void* h, const MovCmdSourceInfo* info, const char* name, const core::cmd::CmdTypeID& type,
-                        const core::IContainer& data, std::uint64_t* id) {
-  return MOV_KERNEL_GenericCmd(h, info, name, &type, &data, 1, id);
+MotionResult genericCmd(void* h, const core::dia::CmdSourceInfo& source, const char* name,
+                        const core::cmd::CmdTypeID& type, const core::IContainer& data, unsigned long& cmdId) {
+  return MOV_KERNEL_GenericCmd(h, &source, name, &type, &data, 1, &cmdId);
 }
 
 template <typename Record, typename Build>
-MotionResult issue(void* h, const MovCmdSourceInfo* info, const char* name, std::uint64_t* id, Build typeFor,
-                   const Record& record) {
+MotionResult issue(void* h, const core::dia::CmdSourceInfo& source, const char* name, unsigned long& cmdId,
+                   Build typeFor, const Record& record) {
   if (h == nullptr) return SOMO_ERR_NOT_READY;
   ObjectType type = ObjectType::Axis;
   const MotionResult r = MotionSomoCmd::getObjectType(name, type);
@@ -93,7 +93,7 @@ MotionResult issue(void* h, const MovCmdSourceInfo* info, const char* name, std:
     SOMO_TRACE_ERR("getObjectType failed with %s", resultText(r));
     return r;
   }
-  return genericCmd(h, info, name, typeFor(type), record, id);
+  return genericCmd(h, source, name, typeFor(type), record, cmdId);
 }
 
 }  // namespace
@@ -105,10 +105,12 @@ bool MotionSomoCmd::initialize(MotionCmdIfT& cmd, MotionCmdIf2T& cmd2, core::IMo
     SOMO_TRACE_ERR("%s", "RtSignals::initialize() failed");
     return false;
   }
-  if (ext.getJobDataMgr() == nullptr) {
+  auto* jobDataMgr = static_cast<core::job::IJobDataIDMgr*>(ext.getJobDataMgr());
+  if (jobDataMgr == nullptr) {
     SOMO_TRACE_ERR("%s", "Failed to retrieve the jobDataIdMgr from motionExtIf");
     return false;
   }
+  cmd::registerSignalDataTypes(*jobDataMgr);
   if (core::cmd::isCmdFailure(cmd::registerSignalCmds(ext, bfbsPath))) {
     rt_data::RtSignals::getInstance().terminate();
     return false;
@@ -153,10 +155,10 @@ MotionResult MotionSomoCmd::getObjectType(const char* name, ObjectType& type) {
   return SOMO_OK;
 }
 
-MotionResult MotionSomoCmd::setSignalCmd(void* h, const MovCmdSourceInfo* info, const char* name,
-                                         std::uint32_t signalId, std::uint64_t* id) {
+MotionResult MotionSomoCmd::setSignalCmd(void* h, const core::dia::CmdSourceInfo& source, const char* name,
+                                         std::uint32_t signalId, unsigned long& cmdId) {
   return issue(
-      h, info, name, id,
+      h, source, name, cmdId,
       [](ObjectType t) {
         return t == ObjectType::Axis ? cmd::CmdSendSignal<ObjectType::Axis, SignalAction::SET>::getCmdId()
                                      : cmd::CmdSendSignal<ObjectType::Kinematics, SignalAction::SET>::getCmdId();
@@ -164,10 +166,10 @@ MotionResult MotionSomoCmd::setSignalCmd(void* h, const MovCmdSourceInfo* info, 
       CmdSendSignalPars(CmdSendSignalParsT{signalId}));
 }
 
-MotionResult MotionSomoCmd::resetSignalCmd(void* h, const MovCmdSourceInfo* info, const char* name,
-                                           std::uint32_t signalId, std::uint64_t* id) {
+MotionResult MotionSomoCmd::resetSignalCmd(void* h, const core::dia::CmdSourceInfo& source, const char* name,
+                                           std::uint32_t signalId, unsigned long& cmdId) {
   return issue(
-      h, info, name, id,
+      h, source, name, cmdId,
       [](ObjectType t) {
         return t == ObjectType::Axis ? cmd::CmdSendSignal<ObjectType::Axis, SignalAction::RESET>::getCmdId()
                                      : cmd::CmdSendSignal<ObjectType::Kinematics, SignalAction::RESET>::getCmdId();
@@ -175,21 +177,21 @@ MotionResult MotionSomoCmd::resetSignalCmd(void* h, const MovCmdSourceInfo* info
       CmdSendSignalPars(CmdSendSignalParsT{signalId}));
 }
 
-MotionResult MotionSomoCmd::waitForSignalCmd(void* h, const MovCmdSourceInfo* info, const char* name,
-                                             std::uint32_t signalId, std::uint8_t autoReset, std::uint64_t* id) {
+MotionResult MotionSomoCmd::waitForSignalCmd(void* h, const core::dia::CmdSourceInfo& source, const char* name,
+                                             std::uint32_t signalId, bool autoReset, unsigned long& cmdId) {
   return issue(
-      h, info, name, id,
+      h, source, name, cmdId,
       [](ObjectType t) {
         return t == ObjectType::Axis ? cmd::CmdWaitForSignal<ObjectType::Axis>::getCmdId()
                                      : cmd::CmdWaitForSignal<ObjectType::Kinematics>::getCmdId();
       },
-      WaitForSignalJobPars(WaitForSignalJobParsT{signalId, autoReset != 0}));
+      WaitForSignalJobPars(WaitForSignalJobParsT{signalId, autoReset}));
 }
 
-MotionResult MotionSomoCmd::waitForSignalResetCmd(void* h, const MovCmdSourceInfo* info, const char* name,
-                                                  std::uint32_t signalId, std::uint64_t* id) {
+MotionResult MotionSomoCmd::waitForSignalResetCmd(void* h, const core::dia::CmdSourceInfo& source,
+                                                  const char* name, std::uint32_t signalId, unsigned long& cmdId) {
   return issue(
-      h, info, name, id,
+      h, source, name, cmdId,
       [](ObjectType t) {
         return t == ObjectType::Axis ? cmd::CmdWaitForSignalReset<ObjectType::Axis>::getCmdId()
                                      : cmd::CmdWaitForSignalReset<ObjectType::Kinematics>::getCmdId();
@@ -197,7 +199,7 @@ MotionResult MotionSomoCmd::waitForSignalResetCmd(void* h, const MovCmdSourceInf
       WaitForSignalResetJobPars(WaitForSignalResetJobParsT{signalId}));
 }
 
-MotionResult MotionSomoCmd::setSignalCmdOpt(void* h, const MovCmdSourceInfo* info, const char* name,
+MotionResult MotionSomoCmd::setSignalCmdOpt(void* h, const core::dia::CmdSourceInfo& source, const char* name,
                                             std::uint32_t signalId) {
   if (h == nullptr) return SOMO_ERR_NOT_READY;
   ObjectType type = ObjectType::Axis;
@@ -208,13 +210,14 @@ MotionResult MotionSomoCmd::setSignalCmdOpt(void* h, const MovCmdSourceInfo* inf
   }
   const CmdOptionSetSignalPars record(CmdOptionSetSignalParsT{signalId});
   const core::cmd::CmdTypeID t = cmd::CmdOptionSetSignal::getCmdId(type);
-  return MOV_KERNEL_GenericCmdOption(h, info, name, &t, 0, &record);
+  return MOV_KERNEL_GenericCmdOption(h, &source, name, &t, 0, &record);
 }
 
-MotionResult MotionSomoCmd::joinCmd(void* h, const MovCmdSourceInfo* info, const char* name,
-                                    const std::vector<std::string>& group, bool syncStartNextCmd, std::uint64_t* id) {
+MotionResult MotionSomoCmd::joinCmd(void* h, const core::dia::CmdSourceInfo& source, const char* name,
+                                    const std::vector<std::string>& group, bool syncStartNextCmd,
+                                    unsigned long& cmdId) {
   return issue(
-      h, info, name, id,
+      h, source, name, cmdId,
       [](ObjectType t) {
         return t == ObjectType::Axis ? cmd::CmdJoin<ObjectType::Axis>::getCmdId()
                                      : cmd::CmdJoin<ObjectType::Kinematics>::getCmdId();
@@ -222,9 +225,10 @@ MotionResult MotionSomoCmd::joinCmd(void* h, const MovCmdSourceInfo* info, const
       cmd::CmdJoinPars(cmd::CmdJoinParsT{group, syncStartNextCmd}));
 }
 
-MotionResult MotionSomoCmd::kinSwitchOnPathCmdOpt(void* h, const MovCmdSourceInfo* info, std::int32_t perm,
-                                                  const char* kin, std::uint32_t mode, std::uint32_t signalId,
-                                                  std::uint32_t action, const double* target, double radius,
+MotionResult MotionSomoCmd::kinSwitchOnPathCmdOpt(void* h, const core::dia::CmdSourceInfo& source,
+                                                  core::cmd::CmdOptPermType permanence, const char* kin,
+                                                  SwitchOnPathMode mode, std::uint32_t signalId,
+                                                  SwitchOnPathAction action, const double* targetPos, double radius,
                                                   double preTriggerTime) {
   if (h == nullptr) return SOMO_ERR_NOT_READY;
   ObjectType type = ObjectType::Axis;
@@ -238,11 +242,11 @@ MotionResult MotionSomoCmd::kinSwitchOnPathCmdOpt(void* h, const MovCmdSourceInf
     return SOMO_ERR_NOT_KIN;
   }
   auto point = std::make_shared<SwitchOnPathPars>();
-  point->mode = static_cast<SwitchOnPathMode>(mode);
+  point->mode = mode;
   point->signalId = signalId;
-  point->action = static_cast<SwitchOnPathAction>(action);
-  if (target != nullptr) {
-    for (std::size_t k = 0; k < 3; ++k) point->targetPos[k] = target[k];
+  point->action = action;
+  if (targetPos != nullptr) {
+    for (std::size_t k = 0; k < 3; ++k) point->targetPos[k] = targetPos[k];
   }
   point->radius = radius;
   point->preTriggerTime = preTriggerTime;
@@ -251,7 +255,7 @@ MotionResult MotionSomoCmd::kinSwitchOnPathCmdOpt(void* h, const MovCmdSourceInf
   // Not const: the kernel stacks the option into this record.
   SwitchOnPathParsList record(std::move(list));
   const core::cmd::CmdTypeID t = cmd::CmdOptionSwitchOnPath::getCmdId(ObjectType::Kinematics);
-  return MOV_KERNEL_GenericCmdOption(h, info, kin, &t, perm, &record);
+  return MOV_KERNEL_GenericCmdOption(h, &source, kin, &t, static_cast<std::int32_t>(permanence), &record);
 }
 
 }  // namespace motion::somo

@@ -11,9 +11,8 @@ namespace motion::somo::bundle {
 
 namespace {
 constexpr const char* VERSION_TEXT = "3.8.14-unknown_branch-unknown_commit.0";
-}
 
-core::ComponentVersionAdd MotionSomoCmp::versionRecord(const std::string& bundleName) {
+core::ComponentVersionAdd versionRecord(const std::string& bundleName) {
   core::ComponentVersionAdd v;
   v.bundleName = bundleName;
   v.application = "app.motion";
@@ -26,24 +25,22 @@ core::ComponentVersionAdd MotionSomoCmp::versionRecord(const std::string& bundle
   v.commit = "unknown_commit";
   return v;
 }
+}  // namespace
 
 MotionSomoCmp::~MotionSomoCmp() {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  if (m_ext) bundleStopLocked();
+  if (m_ext) bundleStop();
 }
 
 int MotionSomoCmp::init() {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   SOMO_TRACE_MSG("Bundlename: %s", m_bundleName.c_str());
   SOMO_TRACE_MSG("Init Motion.Somo %s", VERSION_TEXT);
   return SOMO_CMP_OK;
 }
 
 int MotionSomoCmp::start() {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   SOMO_TRACE_MSG("Bundlename: %s", m_bundleName.c_str());
   SOMO_TRACE_MSG("Start Motion.Somo %s", VERSION_TEXT);
-  if (bundleStartLocked()) {
+  if (bundleStart()) {
     SOMO_TRACE_MSG("%s", "Motion.Somo started successfully");
     return SOMO_CMP_OK;
   }
@@ -52,8 +49,7 @@ int MotionSomoCmp::start() {
 }
 
 int MotionSomoCmp::stop() {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  bundleStopLocked();
+  bundleStop();
   SOMO_TRACE_MSG("%s", "Motion.Somo stopped");
   return SOMO_CMP_OK;
 }
@@ -64,21 +60,11 @@ int MotionSomoCmp::deinit() {
 }
 
 bool MotionSomoCmp::bundleStart() {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  return bundleStartLocked();
-}
-
-bool MotionSomoCmp::bundleStop() {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
-  return bundleStopLocked();
-}
-
-bool MotionSomoCmp::bundleStartLocked() {
   const core::ComponentVersionAdd version = versionRecord(m_bundleName);
   auto fail = [this](const char* text) {
     SOMO_TRACE_ERR("%s", text);
     SOMO_TRACE_ERR("%s", "Call bundleStop as to cleanup after error");
-    bundleStopLocked();
+    bundleStop();
     return false;
   };
   if (m_extIF == nullptr) return fail("m_extIF is null");
@@ -89,7 +75,7 @@ bool MotionSomoCmp::bundleStartLocked() {
     handle.reset();
     SOMO_TRACE_ERR("Can't create ExtIfObj! Result: 0x0%x", r);
     SOMO_TRACE_ERR("%s", "Call bundleStop as to cleanup after error");
-    bundleStopLocked();
+    bundleStop();
     return false;
   }
   m_ext = std::move(handle);
@@ -114,7 +100,7 @@ bool MotionSomoCmp::bundleStartLocked() {
   return true;
 }
 
-bool MotionSomoCmp::bundleStopLocked() {
+bool MotionSomoCmp::bundleStop() {
   MotionSomoCmd::terminate(m_ext.get());
   MotionSomoSys::terminate();
   ExtDepMgr::getInstance().setMotionExtIF(nullptr);
@@ -123,7 +109,6 @@ bool MotionSomoCmp::bundleStopLocked() {
 }
 
 void MotionSomoCmp::setMotionExtIF(const MotionExtensionIfT* ext) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   SOMO_TRACE_MSG("%s", "Add MotionExt service dependency");
   if (ext == nullptr) {
     SOMO_TRACE_ERR("%s", "motionExtIF is NULL");
@@ -132,14 +117,12 @@ void MotionSomoCmp::setMotionExtIF(const MotionExtensionIfT* ext) {
   m_extIF = ext;
 }
 void MotionSomoCmp::removeMotionExtIF(const MotionExtensionIfT*) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   SOMO_TRACE_MSG("%s", "Remove MotionExt service dependency");
-  if (m_ext || m_extIF != nullptr) bundleStopLocked();
+  if (m_ext || m_extIF != nullptr) bundleStop();
   m_extIF = nullptr;
 }
 
 void MotionSomoCmp::setDataLayerFactory(comm::datalayer::IDataLayerFactory* factory) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   SOMO_TRACE_MSG("%s", "Add dataLayer factory service dependency");
   if (factory == nullptr) {
     SOMO_TRACE_ERR("%s", "dataLayerFactory is NULL");
@@ -148,7 +131,6 @@ void MotionSomoCmp::setDataLayerFactory(comm::datalayer::IDataLayerFactory* fact
   m_datalayerFactory = factory;
 }
 void MotionSomoCmp::removeDataLayerFactory(comm::datalayer::IDataLayerFactory*) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   SOMO_TRACE_MSG("%s", "Remove dataLayer factory service dependency");
   m_datalayerFactory = nullptr;
   MotionSomoCmd::terminate(m_ext.get());
@@ -156,7 +138,6 @@ void MotionSomoCmp::removeDataLayerFactory(comm::datalayer::IDataLayerFactory*) 
 }
 
 void MotionSomoCmp::setMotionCmdIF(const MotionCmdIfT* cmd) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   SOMO_TRACE_MSG("%s", "Add deprecated mov.kernel command interface service dependency");
   if (cmd == nullptr) {
     SOMO_TRACE_ERR("%s", "motionCmdIF is NULL");
@@ -165,14 +146,12 @@ void MotionSomoCmp::setMotionCmdIF(const MotionCmdIfT* cmd) {
   m_motionCmdIF = cmd;
 }
 void MotionSomoCmp::removeMotionCmdIF(const MotionCmdIfT*) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   SOMO_TRACE_MSG("%s", "Remove deprecated mov.kernel command interface service dependency");
   m_motionCmdIF = nullptr;
   MotionSomoCmd::terminate(m_ext.get());
 }
 
 void MotionSomoCmp::setMotionSysIF(const MotionSysIfT* sys) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   SOMO_TRACE_MSG("%s", "Add deprecated mov.kernel system interface service dependency");
   if (sys == nullptr) {
     SOMO_TRACE_ERR("%s", "motionSysIF is NULL");
@@ -181,14 +160,12 @@ void MotionSomoCmp::setMotionSysIF(const MotionSysIfT* sys) {
   m_motionSysIF = sys;
 }
 void MotionSomoCmp::removeMotionSysIF(const MotionSysIfT*) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   SOMO_TRACE_MSG("%s", "Remove deprecated mov.kernel system interface service dependency");
   m_motionSysIF = nullptr;
   MotionSomoSys::terminate();
 }
 
 void MotionSomoCmp::setMotionCmdIF(const MotionCmdIf2T* cmd) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   SOMO_TRACE_MSG("%s", "Add mov.kernel command interface service dependency");
   if (cmd == nullptr) {
     SOMO_TRACE_ERR("%s", "motionCmdIF is NULL");
@@ -197,14 +174,12 @@ void MotionSomoCmp::setMotionCmdIF(const MotionCmdIf2T* cmd) {
   m_motionCmdIF2 = cmd;
 }
 void MotionSomoCmp::removeMotionCmdIF(const MotionCmdIf2T*) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   SOMO_TRACE_MSG("%s", "Remove mov.kernel command interface service dependency");
   m_motionCmdIF2 = nullptr;
   MotionSomoCmd::terminate(m_ext.get());
 }
 
 void MotionSomoCmp::setMotionSysIF(const MotionSysIf2T* sys) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   SOMO_TRACE_MSG("%s", "Add mov.kernel system interface service dependency");
   if (sys == nullptr) {
     SOMO_TRACE_ERR("%s", "motionSysIF is NULL");
@@ -213,14 +188,12 @@ void MotionSomoCmp::setMotionSysIF(const MotionSysIf2T* sys) {
   m_motionSysIF2 = sys;
 }
 void MotionSomoCmp::removeMotionSysIF(const MotionSysIf2T*) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   SOMO_TRACE_MSG("%s", "Remove mov.kernel system interface service dependency");
   m_motionSysIF2 = nullptr;
   MotionSomoSys::terminate();
 }
 
 void MotionSomoCmp::setMotionDataIF(const MotionDataIfT* data) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   SOMO_TRACE_MSG("%s", "Add mov.kernel data interface service dependency");
   if (data == nullptr) {
     SOMO_TRACE_ERR("%s", "motionDataIF is NULL");
@@ -229,14 +202,12 @@ void MotionSomoCmp::setMotionDataIF(const MotionDataIfT* data) {
   m_motionDataIF = data;
 }
 void MotionSomoCmp::removeMotionDataIF(const MotionDataIfT*) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   SOMO_TRACE_MSG("%s", "Remove mov.kernel data interface service dependency");
   m_motionDataIF = nullptr;
   MotionSomoSys::terminate();
 }
 
 void MotionSomoCmp::setBundlePath(const char* path) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (path == nullptr) {
     SOMO_TRACE_ERR("%s", "bundlePath is NULL");
     return;
@@ -244,11 +215,9 @@ void MotionSomoCmp::setBundlePath(const char* path) {
   m_bundlePath = path;
 }
 void MotionSomoCmp::clrBundlePath() {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   m_bundlePath.clear();
 }
 void MotionSomoCmp::setBundleName(const char* name) {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (name == nullptr) {
     SOMO_TRACE_ERR("%s", "bundleName is NULL");
     return;
@@ -256,7 +225,6 @@ void MotionSomoCmp::setBundleName(const char* name) {
   m_bundleName = name;
 }
 void MotionSomoCmp::clrBundleName() {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
   m_bundleName.clear();
 }
 

@@ -1,7 +1,5 @@
 #include "motion/somo/mov_signals_sys.h"
 
-#include <mutex>
-
 #include "motion/somo/debug_trace.h"
 #include "motion/somo/signal_nodes.h"
 
@@ -10,10 +8,9 @@ namespace motion::somo {
 std::atomic<std::shared_ptr<Signals>> MotionSomoSys::g_signals;
 std::atomic<MotionSysIfT*> MotionSomoSys::g_motionSysIf{nullptr};
 std::atomic<MotionSysIf2T*> MotionSomoSys::g_motionSysIf2{nullptr};
+std::unique_ptr<ProviderMgr> MotionSomoSys::g_providerMgr;
 
 namespace {
-std::mutex g_providerMutex;
-std::unique_ptr<ProviderMgr> g_providerMgr;
 
 using SetFn = MotionResult (*)(void*, std::uint32_t);
 using GetFn = MotionResult (*)(void*, std::uint32_t, bool&);
@@ -49,10 +46,7 @@ bool MotionSomoSys::initialize(MotionSysIfT& sys, MotionSysIf2T& sys2, comm::dat
   writeSlots(&sys, &sys2, true);
   auto mgr = std::make_unique<ProviderMgr>(sys, factory);
   ProviderMgr* running = mgr.get();
-  {
-    std::lock_guard<std::mutex> lock(g_providerMutex);
-    std::swap(g_providerMgr, mgr);
-  }
+  std::swap(g_providerMgr, mgr);
   // The previous manager goes before the new one offers its nodes.
   mgr.reset();
   if (!running->run()) {
@@ -63,11 +57,7 @@ bool MotionSomoSys::initialize(MotionSysIfT& sys, MotionSysIf2T& sys2, comm::dat
 }
 
 void MotionSomoSys::terminate() {
-  std::unique_ptr<ProviderMgr> mgr;
-  {
-    std::lock_guard<std::mutex> lock(g_providerMutex);
-    mgr = std::move(g_providerMgr);
-  }
+  std::unique_ptr<ProviderMgr> mgr = std::move(g_providerMgr);
   mgr.reset();
   writeSlots(g_motionSysIf.exchange(nullptr), g_motionSysIf2.exchange(nullptr), false);
   g_signals.store(nullptr);

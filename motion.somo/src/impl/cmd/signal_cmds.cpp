@@ -43,17 +43,17 @@ const Entry kCmds[] = {
 };
 }  // namespace
 
+void registerSignalDataTypes(core::job::IJobDataIDMgr& mgr) {
+  registerJoinDataTypes(mgr);
+  registerOptionSetSignalDataTypes(mgr);
+  registerSendSignalDataTypes(mgr);
+  job::registerSendSignalDataTypes(mgr);
+  job::registerWaitForSignalDataTypes(mgr);
+  job::registerWaitForSignalResetDataTypes(mgr);
+  registerOptionSwitchOnPathDataTypes(mgr);
+}
+
 CmdResult registerSignalCmds(core::IMotionExt& ext, const std::string& bfbsPath) {
-  // Without the section (the extension's section table has traced it) the
-  // commands refuse their job lists instead of the registration failing.
-  core::job::SectionManager* sections = ext.getSectionMgr();
-  setCmdDataSection(sections != nullptr ? sections->findSection("CMD_DATA") : nullptr);
-  registerJoinDataTypes(ext);
-  registerOptionSetSignalDataTypes(ext);
-  registerSendSignalDataTypes(ext);
-  registerWaitForSignalDataTypes(ext);
-  registerWaitForSignalResetDataTypes(ext);
-  registerOptionSwitchOnPathDataTypes(ext);
   // The entries before a refused one stay registered until the unregistration.
   for (const Entry& e : kCmds) {
     const CmdResult r = e.reg(ext, bfbsPath);

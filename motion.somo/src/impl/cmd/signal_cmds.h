@@ -6,6 +6,7 @@
 // type with creator, marshalling and schema, and a job object the kernel
 // runs in the cycle.
 
+#include "motion/core/job/job_data_id_mgr.h"
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -84,15 +85,14 @@ inline constexpr core::MotionResult OBJ_FACTORY_ALREADY = 0xF0150003u;
 inline constexpr std::uint32_t DIAG_MAIN = 0x090F0FFFu;
 inline constexpr std::uint32_t DIAG_DETAIL = 0x0C570101u;
 
-// The section CMD_DATA of the kernel, found at registration; the jobs and
-// commands read it while the commands are registered.
+// The section CMD_DATA from the extension's section table; null while the
+// extension has none.
 const core::job::IJobSection* cmdDataSection();
-void setCmdDataSection(const core::job::IJobSection* section);
 
-void registerSendSignalDataTypes(core::IMotionExt& ext);
-void registerOptionSetSignalDataTypes(core::IMotionExt& ext);
-void registerWaitForSignalDataTypes(core::IMotionExt& ext);
-void registerWaitForSignalResetDataTypes(core::IMotionExt& ext);
+void registerSendSignalDataTypes(core::job::IJobDataIDMgr& mgr);
+void registerOptionSetSignalDataTypes(core::job::IJobDataIDMgr& mgr);
+// Every job data type of the extension, in the order of the start.
+void registerSignalDataTypes(core::job::IJobDataIDMgr& mgr);
 
 // Registers a job prototype; an id already registered is no failure.
 core::MotionResult registerPrototype(core::IObjFactory& factory, core::job::IJobObject* job);
@@ -117,7 +117,6 @@ class CmdSendSignal : public core::cmd::CmdGeneric<OT> {
                                         bool& buffered);
   static const char* getStaticName() { return SA == SignalAction::SET ? "SetSignal" : "ResetSignal"; }
   static core::cmd::CmdTypeID getCmdId() { return core::cmd::CmdTypeID{OT, getStaticName()}; }
-  const SendSignalJobParsT& values() const { return m_cmdValues.get(); }
 
  private:
   SendSignalJobPars m_cmdValues;
@@ -161,33 +160,27 @@ class CmdOptionSetSignal : public core::cmd::GenericCmdOption {
                                          core::cmd::CmdOptPermType& perm, core::IDiagCollector* diag);
   static core::cmd::CmdTypeID getCmdId(core::ObjectType type) { return core::cmd::CmdTypeID{type, "SetSignal"}; }
   static const char* getJobName() { return "ext_job_send_signal_cmd_opt"; }
-  const SendSignalJobParsT& values() const { return m_values.get(); }
 
  private:
   SendSignalJobPars m_values{SendSignalJobParsT{0, SignalAction::SET}};
 };
 
-// Shared shape of the two wait commands; R is the job data record.
-template <core::ObjectType OT, typename R>
-class CmdWaitBase : public core::cmd::CmdGeneric<OT> {
- public:
-  using core::cmd::CmdGeneric<OT>::CmdGeneric;
-  std::uint32_t onGetCmdType() const override { return OT == core::ObjectType::Axis ? 35u : 18u; }
-  std::int32_t onGetPlcOpenCmdType() const override { return OT == core::ObjectType::Axis ? 39 : 4108; }
-  core::cmd::CmdResult onValidate(const core::dia::CmdSourceInfo& source, core::dia::IDia* dia) override;
-
- protected:
-  R m_cmdValues;
-};
+// The validation both wait commands make of their signal id.
+core::cmd::CmdResult validateWaitSignalId(std::uint32_t signalId);
 
 template <core::ObjectType OT>
-class CmdWaitForSignal : public CmdWaitBase<OT, WaitForSignalJobPars> {
+class CmdWaitForSignal : public core::cmd::CmdGeneric<OT> {
  public:
-  CmdWaitForSignal() : CmdWaitBase<OT, WaitForSignalJobPars>(getStaticName()) {}
+  CmdWaitForSignal() : core::cmd::CmdGeneric<OT>(getStaticName()) {}
   const std::vector<std::string>& getJobNames() const override;
   core::cmd::CmdResult onSetCmdValues(const core::IContainer* data, const core::dia::CmdSourceInfo& source,
                                       core::IObj* obj, bool flag) override;
+  std::uint32_t onGetCmdType() const override { return OT == core::ObjectType::Axis ? 35u : 18u; }
   core::cmd::CmdResult onRegisterJobListsInputs(core::job::IJobDataHandler& handler) override;
+  core::cmd::CmdResult onValidate(const core::dia::CmdSourceInfo&, core::dia::IDia*) override {
+    return validateWaitSignalId(m_cmdValues.get().signalId);
+  }
+  std::int32_t onGetPlcOpenCmdType() const override { return OT == core::ObjectType::Axis ? 39 : 4108; }
 
   static core::cmd::CmdResult registerCmd(const core::IMotionExt& ext, const std::string& bfbsPath);
   static core::cmd::CmdResult unregisterCmd(const core::IMotionExt& ext);
@@ -197,16 +190,24 @@ class CmdWaitForSignal : public CmdWaitBase<OT, WaitForSignalJobPars> {
                                          bool& buffered);
   static const char* getStaticName() { return "WaitForSignal"; }
   static core::cmd::CmdTypeID getCmdId() { return core::cmd::CmdTypeID{OT, getStaticName()}; }
+
+ private:
+  WaitForSignalJobPars m_cmdValues;
 };
 
 template <core::ObjectType OT>
-class CmdWaitForSignalReset : public CmdWaitBase<OT, WaitForSignalResetJobPars> {
+class CmdWaitForSignalReset : public core::cmd::CmdGeneric<OT> {
  public:
-  CmdWaitForSignalReset() : CmdWaitBase<OT, WaitForSignalResetJobPars>(getStaticName()) {}
+  CmdWaitForSignalReset() : core::cmd::CmdGeneric<OT>(getStaticName()) {}
   const std::vector<std::string>& getJobNames() const override;
   core::cmd::CmdResult onSetCmdValues(const core::IContainer* data, const core::dia::CmdSourceInfo& source,
                                       core::IObj* obj, bool flag) override;
+  std::uint32_t onGetCmdType() const override { return OT == core::ObjectType::Axis ? 35u : 18u; }
   core::cmd::CmdResult onRegisterJobListsInputs(core::job::IJobDataHandler& handler) override;
+  core::cmd::CmdResult onValidate(const core::dia::CmdSourceInfo&, core::dia::IDia*) override {
+    return validateWaitSignalId(m_cmdValues.get().signalId);
+  }
+  std::int32_t onGetPlcOpenCmdType() const override { return OT == core::ObjectType::Axis ? 39 : 4108; }
 
   static core::cmd::CmdResult registerCmd(const core::IMotionExt& ext, const std::string& bfbsPath);
   static core::cmd::CmdResult unregisterCmd(const core::IMotionExt& ext);
@@ -216,6 +217,9 @@ class CmdWaitForSignalReset : public CmdWaitBase<OT, WaitForSignalResetJobPars> 
                                          bool& buffered);
   static const char* getStaticName() { return "WaitForSignalReset"; }
   static core::cmd::CmdTypeID getCmdId() { return core::cmd::CmdTypeID{OT, getStaticName()}; }
+
+ private:
+  WaitForSignalResetJobPars m_cmdValues;
 };
 
 class JobObjWaitForSignal : public core::job::JobObjectBase {
@@ -255,4 +259,10 @@ core::cmd::CmdResult registerSignalCmds(core::IMotionExt& ext, const std::string
 core::cmd::CmdResult unregisterSignalCmds(core::IMotionExt& ext);
 
 }  // namespace cmd
+
+namespace job {
+void registerSendSignalDataTypes(core::job::IJobDataIDMgr& mgr);
+void registerWaitForSignalDataTypes(core::job::IJobDataIDMgr& mgr);
+void registerWaitForSignalResetDataTypes(core::job::IJobDataIDMgr& mgr);
+}  // namespace job
 }  // namespace motion::somo

@@ -40,22 +40,16 @@ const char* nameOf(core::obj_manager::IObjectManager* mgr, const core::IObj* obj
   return registry != nullptr && obj != nullptr ? registry->getObjectName(obj) : nullptr;
 }
 
-// The section the jobs and data of the extension live in; the one the
-// extension found at start, else the command library's own.
-const core::job::IJobSection* section(SectionID id) {
-  if (const core::job::IJobSection* s = ExtDepMgr::getInstance().getSection(id)) return s;
-  return id == SectionID::OBJ_DATA ? &core::job::SectionNameList::g_objData : &core::job::SectionNameList::g_cmdData;
-}
+// The section from the extension's section table; null while it has none.
+const core::job::IJobSection* section(SectionID id) { return ExtDepMgr::getInstance().getSection(id); }
 
 }  // namespace
 
 namespace cmd {
 
-void registerJoinDataTypes(core::IMotionExt& ext) {
-  auto* mgr = static_cast<core::job::IJobDataIDMgr*>(ext.getJobDataMgr());
-  if (mgr == nullptr) return;
-  if (!mgr->addID(CmdJoinPars::getMyID(), "CmdJoinPars")) SOMO_TRACE_WARN("%s", "CmdJoinPars was already registered");
-  if (!mgr->addID(job::JoinJobPars::getMyID(), "JoinJobPars")) {
+void registerJoinDataTypes(core::job::IJobDataIDMgr& mgr) {
+  if (!mgr.addID(CmdJoinPars::getMyID(), "CmdJoinPars")) SOMO_TRACE_WARN("%s", "CmdJoinPars was already registered");
+  if (!mgr.addID(job::JoinJobPars::getMyID(), "JoinJobPars")) {
     SOMO_TRACE_WARN("%s", "JoinJobPars was already registered");
   }
 }
@@ -254,7 +248,9 @@ core::job::IJobObject* JobObjJoin::createNew() const { return new (std::nothrow)
 
 core::MotionResult JobObjJoin::addJobsToJoblist(core::job::IJobList* list, core::job::JobListTypes type) {
   if (list == nullptr) return core::job::JOB_E_NULL;
-  const std::uint32_t seq = section(SectionID::CMD_DATA)->id;
+  const core::job::IJobSection* cmdData = section(SectionID::CMD_DATA);
+  if (cmdData == nullptr) return core::job::JOB_E_STEP_FAILED;
+  const std::uint32_t seq = cmdData->id;
   switch (type) {
     case core::job::JOBLIST_PREPARATION: return list->addJob([this] { return registerForJoin(); }, getID(), seq);
     case core::job::JOBLIST_PRE_EXECUTION: return list->addJob([this] { return joinPreExecute(); }, getID(), seq);

@@ -5,6 +5,7 @@
 // start together. One job object per command meets the others in a shared
 // join context.
 
+#include "motion/core/job/job_data_id_mgr.h"
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -54,7 +55,7 @@ using JoinJobPars = core::job::JobNamedType<JoinJobParsT, JoinJobPars___t>;
 
 namespace cmd {
 
-void registerJoinDataTypes(core::IMotionExt& ext);
+void registerJoinDataTypes(core::job::IJobDataIDMgr& mgr);
 
 template <core::ObjectType OT>
 class CmdJoin : public core::cmd::CmdGeneric<OT> {
@@ -77,7 +78,6 @@ class CmdJoin : public core::cmd::CmdGeneric<OT> {
                                          bool& buffered);
   static core::cmd::CmdResult registerCmd(const core::IMotionExt& ext, const std::string& bfbsPath);
   static core::cmd::CmdResult unregisterCmd(const core::IMotionExt& ext);
-  const job::JoinJobParsT& values() const { return m_jobPars.get(); }
 
  private:
   job::JoinJobPars m_jobPars;
@@ -105,11 +105,11 @@ class JobObjJoin : public core::job::JobObjectBase {
   std::uint64_t getCmdId() const;
   const JoinJobPars* getJobPars() const { return m_jobPars; }
   core::MotionResult initObjectNamesList();
+
+ private:
   // The context once linked (preparation), or null.
   JoinCmdGlobalContext* context() const { return m_ctxView.load(std::memory_order_acquire); }
   std::int32_t index() const { return m_index.load(std::memory_order_acquire); }
-
- private:
   bool nextCmdPending() const;
 
   const JoinJobPars* m_jobPars = nullptr;

@@ -77,15 +77,14 @@ class JoinCmdGlobalContext : public std::enable_shared_from_this<JoinCmdGlobalCo
   // True once the last member joined; lastJoinTick is valid from then on.
   bool complete() const { return m_complete.load(std::memory_order_acquire); }
   std::uint64_t lastJoinTick() const { return m_lastJoinTick.load(std::memory_order_acquire); }
-  std::uint64_t cmdIdOf(std::size_t index) const {
-    return index < memberCount() ? m_groupMap.entries()[index].cmdId.load(std::memory_order_acquire) : 0;
-  }
+
+ private:
+  friend struct JoinContextTestAccess;
   std::uint32_t joinOrderOf(std::size_t index) const {
     return index < memberCount() ? m_groupMap.entries()[index].joinOrder.load(std::memory_order_acquire) : 0;
   }
   bool inList() const;
 
- private:
   static std::recursive_mutex g_mtx;
   static JoinCmdGlobalContext* g_head;  // under g_mtx
   static std::atomic<std::uint32_t> g_idCounter;

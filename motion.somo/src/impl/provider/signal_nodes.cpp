@@ -30,6 +30,12 @@ constexpr std::uint32_t DETAIL_INPUT = 0x0C570101;
 constexpr std::uint32_t DETAIL_INTERNAL = 0x0C560270;
 constexpr std::uint32_t DETAIL_UNSUPPORTED = 0x0C57010B;
 constexpr const char* BOOL8 = "types/datalayer/bool8";
+constexpr const char* PROVIDER_CONNECTION = "inproc:///tmp/datalayer/backend";
+constexpr const char* CLIENT_CONNECTION = "inproc:///tmp/datalayer/frontend";
+constexpr const char* NODE_LIST_ADDRESS = "datalayer/nodes";
+constexpr const char* SCOPES_ADDRESS = "scopes/motion";
+constexpr std::uint32_t NODE_WAIT_MS = 10000;
+constexpr std::uint32_t NODE_CHECK_INTERVAL_MS = 50;
 
 using SetFn = MotionResult (*)(void*, std::uint32_t);
 using GetFn = MotionResult (*)(void*, std::uint32_t, bool&);
@@ -103,7 +109,8 @@ void ProviderHelper::createMetaData(const std::string& typeAddress, const MetaDa
   if (!unit.empty()) builder.add_unit(unitText);
   fbb.Finish(builder.Finish());
   dl::Variant value;
-  value.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
+  // Refers to the builder's buffer: valid only during the callback.
+  value.setNotOwned(dl::VariantType::FLATBUFFERS, fbb.GetBufferPointer(), fbb.GetSize());
   callback(dl::DL_OK, &value);
 }
 
@@ -225,16 +232,13 @@ void NodeSignal::onWrite(const std::string& address, const dl::Variant* data, co
   cb(dl::DL_OK, nullptr);
 }
 
-ProviderMgr::ProviderMgr(const MotionSysIfT& sys, dl::IDataLayerFactory& factory)
-    : m_sys(sys), m_factory(factory), m_folder(*this), m_signal(*this) {}
+ProviderMgr::ProviderMgr(MotionSysIfT& sysIf, dl::IDataLayerFactory& factory) : m_sysIf(sysIf), m_factory(factory) {
+  m_nodes.push_back({signalsNodeUri.substr(0, signalsNodeUri.size() - 1), std::make_unique<NodeSignalsFolder>(*this)});
+  m_nodes.push_back({signalsNodeUri + WILDCARD, std::make_unique<NodeSignal>(*this)});
+}
 
 ProviderMgr::~ProviderMgr() {
   if (m_provider != nullptr) cleanUp();
-}
-
-std::vector<std::string> ProviderMgr::nodeAddresses() {
-  const std::string folder = std::string(somoBaseNodeUri) + "/signals";
-  return {folder, signalsNodeUri + "*"};
 }
 
 bool ProviderMgr::run() {
@@ -247,12 +251,10 @@ bool ProviderMgr::run() {
     SOMO_TRACE_ERR("%s", "DlFactory does not provide a provider");
     return false;
   }
-  const std::vector<std::string> addresses = nodeAddresses();
-  dl::IProviderNode* nodes[] = {&m_folder, &m_signal};
-  for (std::size_t i = 0; i < addresses.size(); ++i) {
-    const dl::DlResult r = m_provider->registerNode(addresses[i], nodes[i]);
+  for (const NodeEntry& e : m_nodes) {
+    const dl::DlResult r = m_provider->registerNode(e.address, e.node.get());
     if (static_cast<int32_t>(r) < 0) {
-      SOMO_TRACE_ERR("Failed to register the node address %s with error %s", addresses[i].c_str(), r.toString());
+      SOMO_TRACE_ERR("Failed to register the node address %s with error %s", e.address.c_str(), r.toString());
       cleanUp();
       return false;
     }
@@ -269,17 +271,11 @@ bool ProviderMgr::run() {
   return true;
 }
 
+// Deleting the provider ends its registrations and every dispatch to the nodes.
 void ProviderMgr::cleanUp() {
   unregisterScopes();
-  stop();
-}
-
-void ProviderMgr::stop() {
-  if (m_provider != nullptr) {
-    m_provider->stop();
-    delete m_provider;
-    m_provider = nullptr;
-  }
+  delete m_provider;
+  m_provider = nullptr;
 }
 
 namespace {
@@ -344,7 +340,7 @@ void ProviderMgr::unregisterScopes() {
   }
 }
 
-bool ProviderMgr::checkForAllNodes(dl::IClient& client, bool& allFound) const {
+bool ProviderMgr::checkForAllNodes(dl::IClient& client, bool& allFound) {
   dl::Variant list;
   if (static_cast<int32_t>(client.readSync(NODE_LIST_ADDRESS, &list, "")) < 0 || list.getType() != dl::VariantType::ARRAY_STRING) {
     return false;
@@ -355,11 +351,11 @@ bool ProviderMgr::checkForAllNodes(dl::IClient& client, bool& allFound) const {
     if (texts[i] != nullptr) present.insert(texts[i]);
   }
   allFound = true;
-  for (const std::string& a : nodeAddresses()) allFound = allFound && present.count(a) != 0;
+  for (const NodeEntry& e : m_nodes) allFound = allFound && present.count(e.address) != 0;
   return true;
 }
 
-bool ProviderMgr::waitForAllNodes(std::uint32_t timeoutMs) const {
+bool ProviderMgr::waitForAllNodes(std::uint32_t timeoutMs) {
   std::unique_ptr<dl::IClient> client(m_factory.createClient(CLIENT_CONNECTION));
   if (client == nullptr) return false;
   bool allFound = false;

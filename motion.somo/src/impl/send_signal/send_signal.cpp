@@ -11,6 +11,7 @@
 #include "motion/core/job/job_data_id_mgr.h"
 #include "motion/core/job/section_manager.h"
 #include "motion/somo/debug_trace.h"
+#include "motion/somo/ext_dep_mgr.h"
 
 namespace motion::somo::cmd {
 
@@ -18,32 +19,18 @@ using namespace core::cmd;
 using core::job::JobResult;
 
 namespace {
-std::atomic<const core::job::IJobSection*> g_cmdData{nullptr};
-
-void addDataId(core::IMotionExt& ext, unsigned long id, const char* name) {
-  auto* mgr = static_cast<core::job::IJobDataIDMgr*>(ext.getJobDataMgr());
-  if (mgr == nullptr) return;
-  if (!mgr->addID(id, name)) SOMO_TRACE_WARN("%s was already registered", name);
+void addDataId(core::job::IJobDataIDMgr& mgr, unsigned long id, const char* name) {
+  if (!mgr.addID(id, name)) SOMO_TRACE_WARN("%s was already registered", name);
 }
 }  // namespace
 
-const core::job::IJobSection* cmdDataSection() { return g_cmdData.load(std::memory_order_acquire); }
-void setCmdDataSection(const core::job::IJobSection* section) {
-  g_cmdData.store(section, std::memory_order_release);
-}
+const core::job::IJobSection* cmdDataSection() { return ExtDepMgr::getInstance().getSection(SectionID::CMD_DATA); }
 
-void registerSendSignalDataTypes(core::IMotionExt& ext) {
-  addDataId(ext, CmdSendSignalPars::getMyID(), "CmdSendSignalPars");
-  addDataId(ext, SendSignalJobPars::getMyID(), "SendSignalJobPars");
+void registerSendSignalDataTypes(core::job::IJobDataIDMgr& mgr) {
+  addDataId(mgr, CmdSendSignalPars::getMyID(), "CmdSendSignalPars");
 }
-void registerOptionSetSignalDataTypes(core::IMotionExt& ext) {
-  addDataId(ext, CmdOptionSetSignalPars::getMyID(), "CmdOptionSetSignalPars");
-}
-void registerWaitForSignalDataTypes(core::IMotionExt& ext) {
-  addDataId(ext, WaitForSignalJobPars::getMyID(), "WaitForSignalJobPars");
-}
-void registerWaitForSignalResetDataTypes(core::IMotionExt& ext) {
-  addDataId(ext, WaitForSignalResetJobPars::getMyID(), "WaitForSignalResetJobPars");
+void registerOptionSetSignalDataTypes(core::job::IJobDataIDMgr& mgr) {
+  addDataId(mgr, CmdOptionSetSignalPars::getMyID(), "CmdOptionSetSignalPars");
 }
 
 core::MotionResult registerPrototype(core::IObjFactory& factory, core::job::IJobObject* job) {
@@ -422,3 +409,17 @@ std::vector<core::job::IJobObject*> CmdOptionSetSignal::createJobs(core::IObjFac
 }
 
 }  // namespace motion::somo::cmd
+
+namespace motion::somo::job {
+
+void registerSendSignalDataTypes(core::job::IJobDataIDMgr& mgr) {
+  cmd::addDataId(mgr, SendSignalJobPars::getMyID(), "SendSignalJobPars");
+}
+void registerWaitForSignalDataTypes(core::job::IJobDataIDMgr& mgr) {
+  cmd::addDataId(mgr, WaitForSignalJobPars::getMyID(), "WaitForSignalJobPars");
+}
+void registerWaitForSignalResetDataTypes(core::job::IJobDataIDMgr& mgr) {
+  cmd::addDataId(mgr, WaitForSignalResetJobPars::getMyID(), "WaitForSignalResetJobPars");
+}
+
+}  // namespace motion::somo::job

@@ -22,9 +22,8 @@ namespace motion::somo {
 using namespace core::cmd;
 using core::job::JobResult;
 
-void registerOptionSwitchOnPathDataTypes(core::IMotionExt& ext) {
-  auto* mgr = static_cast<core::job::IJobDataIDMgr*>(ext.getJobDataMgr());
-  if (mgr != nullptr && !mgr->addID(SwitchOnPathParsList::getMyID(), "::motion::somo::SwitchOnPathParsList")) {
+void registerOptionSwitchOnPathDataTypes(core::job::IJobDataIDMgr& mgr) {
+  if (!mgr.addID(SwitchOnPathParsList::getMyID(), "::motion::somo::SwitchOnPathParsList")) {
     SOMO_TRACE_WARN("%s", "CmdOptionSwitchOnPathPars was already registered");
   }
 }
@@ -267,8 +266,6 @@ core::MotionResult JobObjSwitchOnPath::registerInputs(core::job::IJobDataHandler
   const char* reader = getStaticInfo().readerName.c_str();
   const core::job::IJobSection* geo = ExtDepMgr::getInstance().getSection(SectionID::GEOMETRY_TOOL_OFFSET);
   const core::job::IJobSection* objData = ExtDepMgr::getInstance().getSection(SectionID::OBJ_DATA);
-  if (geo == nullptr) geo = &core::job::SectionNameList::g_geometryToolOffset;
-  if (objData == nullptr) objData = &core::job::SectionNameList::g_objData;
   const core::IContainer* found = nullptr;
   const core::MotionResult a = handler->registerRead(
       core::job::JobNamedType<core::cmd::KinPose, core::KinematicsPos___t>::getMyID(), geo,
@@ -287,7 +284,7 @@ core::MotionResult JobObjSwitchOnPath::addJobsToJoblist(core::job::IJobList* lis
   if (list == nullptr) return core::job::JOB_E_NULL;
   if (type != core::job::JOBLIST_EXECUTION) return core::job::JOB_E_NO_JOBS_FOR_LIST;
   const core::job::IJobSection* fin = ExtDepMgr::getInstance().getSection(SectionID::EXEC_FINAL);
-  if (fin == nullptr) fin = &core::job::SectionNameList::g_execFinal;
+  if (fin == nullptr) return core::job::JOB_E_STEP_FAILED;
   return list->addJob([this] { return execute(); }, getStaticInfo().name.c_str(), fin->id);
 }
 

@@ -5,6 +5,7 @@
 // fires once; a new option takes over the points of the active one that
 // have not fired, so several points can wait at the same time.
 
+#include "motion/core/job/job_data_id_mgr.h"
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -19,15 +20,13 @@
 #include "motion/core/job/named_type.h"
 #include "motion/core/unit_helper.h"
 #include "motion/somo/rt_signals.h"
+#include "motion/somo/switch_on_path_mode.h"
 
 namespace comm::datalayer {
 class Variant;
 }
 
 namespace motion::somo {
-
-enum class SwitchOnPathMode : std::uint32_t { ENTER_SPHERE = 0 };
-enum class SwitchOnPathAction : std::uint32_t { SET_SIGNAL = 0, RESET_SIGNAL = 1 };
 
 struct SwitchOnPathPars {
   SwitchOnPathMode mode = SwitchOnPathMode::ENTER_SPHERE;
@@ -55,7 +54,7 @@ namespace motion::somo {
 
 using SwitchOnPathParsList = core::job::JobNamedType<SwitchOnPathParsListT, SwitchOnPathParsList___t>;
 
-void registerOptionSwitchOnPathDataTypes(core::IMotionExt& ext);
+void registerOptionSwitchOnPathDataTypes(core::job::IJobDataIDMgr& mgr);
 
 namespace cmd {
 
@@ -78,7 +77,6 @@ class CmdOptionSwitchOnPath : public core::cmd::GenericCmdOption {
                                          core::cmd::CmdOptPermType& perm, core::IDiagCollector* diag);
   static core::cmd::CmdResult registerCmdOption(const core::IMotionExt& ext, const std::string& bfbsPath);
   static core::cmd::CmdResult unregisterCmdOption(const core::IMotionExt& ext);
-  const SwitchOnPathParsListT& values() const { return m_pars.get(); }
 
  private:
   SwitchOnPathParsList m_pars;
@@ -105,11 +103,14 @@ class JobObjSwitchOnPath : public core::job::JobObjectBase {
   std::string getJobString() const override { return "JobObjSwitchOnPath"; }
   const core::IContainer* getJobData() const override { return &m_jobData; }
   static const StaticInfo& getStaticInfo();
-  // One cycle; the position and cycle time as the kernel gives them.
+  // One cycle.
   core::job::JobResult execute();
-  core::job::JobResult execute(const std::array<double, 3>& pos, double cycleTime);
 
  private:
+  friend struct SwitchOnPathTestAccess;
+  // The cycle with the position and cycle time as the kernel gives them.
+  core::job::JobResult execute(const std::array<double, 3>& pos, double cycleTime);
+
   SwitchOnPathParsList m_jobData;
   const core::job::JobNamedType<core::cmd::KinPose, core::KinematicsPos___t>* m_kinPos = nullptr;
   const core::job::IObjDatum* m_objPtr = nullptr;

@@ -7,17 +7,11 @@ namespace motion::somo::cmd {
 
 using namespace core::cmd;
 
-template <core::ObjectType OT, typename R>
-CmdResult CmdWaitBase<OT, R>::onValidate(const core::dia::CmdSourceInfo&, core::dia::IDia*) {
-  const std::uint32_t id = m_cmdValues.get().signalId;
-  if (rt_data::RtSignals::getInstance().isValidId(id)) return STS_OK;
-  SOMO_TRACE_ERR("m_cmdValues.signalId (=%d) is not valid", static_cast<int>(id));
+CmdResult validateWaitSignalId(std::uint32_t signalId) {
+  if (rt_data::RtSignals::getInstance().isValidId(signalId)) return STS_OK;
+  SOMO_TRACE_ERR("m_cmdValues.signalId (=%d) is not valid", static_cast<int>(signalId));
   return ERR_INVALID_PARAMS;
 }
-template class CmdWaitBase<core::ObjectType::Axis, WaitForSignalJobPars>;
-template class CmdWaitBase<core::ObjectType::Kinematics, WaitForSignalJobPars>;
-template class CmdWaitBase<core::ObjectType::Axis, WaitForSignalResetJobPars>;
-template class CmdWaitBase<core::ObjectType::Kinematics, WaitForSignalResetJobPars>;
 
 template <core::ObjectType OT>
 const std::vector<std::string>& CmdWaitForSignal<OT>::getJobNames() const {
@@ -33,14 +27,14 @@ CmdResult CmdWaitForSignal<OT>::onSetCmdValues(const core::IContainer* data, con
     SOMO_TRACE_ERR("%s", "CmdWaitForSignalPars::safeCast(cmdValues) failed");
     return ERR_WRONG_DATA_ID;
   }
-  this->m_cmdValues.set(c->get());
+  m_cmdValues.set(c->get());
   return STS_OK;
 }
 
 template <core::ObjectType OT>
 CmdResult CmdWaitForSignal<OT>::onRegisterJobListsInputs(core::job::IJobDataHandler& handler) {
   const core::MotionResult r = handler.registerPublish(WaitForSignalJobPars::getMyID(), cmdDataSection(),
-                                                       "onRegisterJobListsInputs", &this->m_cmdValues);
+                                                       "onRegisterJobListsInputs", &m_cmdValues);
   if (static_cast<std::int32_t>(r) < 0) {
     SOMO_TRACE_ERR("CmdWaitForSignalPars::registerPublish() failed: %d", static_cast<int>(r));
     return ERR_INVALID_PARAMS;

@@ -21,14 +21,14 @@ CmdResult CmdWaitForSignalReset<OT>::onSetCmdValues(const core::IContainer* data
     SOMO_TRACE_ERR("%s", "CmdWaitForSignalResetPars::safeCast(cmdValues) failed");
     return ERR_WRONG_DATA_ID;
   }
-  this->m_cmdValues.set(c->get());
+  m_cmdValues.set(c->get());
   return STS_OK;
 }
 
 template <core::ObjectType OT>
 CmdResult CmdWaitForSignalReset<OT>::onRegisterJobListsInputs(core::job::IJobDataHandler& handler) {
   const core::MotionResult r = handler.registerPublish(WaitForSignalResetJobPars::getMyID(), cmdDataSection(),
-                                                       "onRegisterJobListsInputs", &this->m_cmdValues);
+                                                       "onRegisterJobListsInputs", &m_cmdValues);
   if (static_cast<std::int32_t>(r) < 0) {
     SOMO_TRACE_ERR("CmdWaitForSignalResetPars::registerPublish() failed: %d", static_cast<int>(r));
     return ERR_INVALID_PARAMS;

@@ -1,15 +1,8 @@
 #include "motion/collision_avoidance/nodes.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "collisionAvoidance_generated.h"
-#include "diagnosis_generated.h"
 #include "getCollisionGuardStateParams_generated.h"
-#include "metadata_generated.h"
 #include "motion/collision_avoidance/debug_trace.h"
-#include "motion/collision_avoidance/ext_dep_mgr.h"
-#include "motion/collision_avoidance/motion_collision_avoidance_if.h"
 
 namespace motion::collision_avoidance {
 
@@ -22,14 +15,13 @@ constexpr std::uint32_t DETAIL_TYPE = 0x0C570101;
 constexpr std::uint32_t MAIN_INTERNAL = 0x090F2040;
 constexpr std::uint32_t DETAIL_INTERNAL = 0x0C560270;
 constexpr std::uint32_t DETAIL_AVOIDANCE = 0x0C570002;
-constexpr std::uint32_t DETAIL_UNSUPPORTED = 0x0C57010B;
-constexpr std::size_t TEXT_LIMIT = 255;
+constexpr std::uint32_t OPERATION_WRITE = 0x2;
 
 void typeMismatch(const Callback& callback, const char* text) {
-  sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_TYPE, DETAIL_TYPE, text);
+  ProviderHelper::sendDlErrorResponse(callback, dl::DL_TYPE_MISMATCH, MAIN_TYPE, DETAIL_TYPE, "%s", text);
 }
 
-// The value checked as a FlatBuffers buffer of root T; false: answered.
+// The value checked as a FlatBuffers buffer of root T; null: answered.
 template <typename T>
 const T* verified(const dl::Variant* data, const Callback& callback) {
   if (data == nullptr) {
@@ -62,135 +54,96 @@ bool readParams(const fbtypes::GetCollisionGuardStateParams* fb, CollisionGuardP
   p.otherTargetPos = fb->otherTargetPos();
   p.otherBrakingDist = fb->otherBrakingDist();
   p.hysteresis = fb->hysteresis();
-  const auto state = static_cast<std::int32_t>(fb->prevState());
-  if (state < 0 || state > 6) {
-    CA_TRACE_ERR("Invalid FB Collision Guard State %d", state);
-    typeMismatch(callback, "incorrect fbState");
-    return false;
-  }
-  p.prevState = static_cast<CollisionGuardState>(state);
+  CollisionGuardState state = core::collision_avoidance::MONITORING;
+  if (!ProviderHelper::convertCollisionGuardState(fb->prevState(), state, callback)) return false;
+  p.prevState = state;
   return true;
 }
 
 void answerState(const Callback& callback, CollisionGuardState state) {
+  const char* text = collisionGuardStateText(state);
   dl::Variant value;
-  value.setValue(stateAnswerText(state));
+  value.setValue(*text == '\0' ? "unknown error" : text);
   callback(dl::DL_OK, &value);
+}
+
+void fillInfo(MetaDataInfo& info, const char* description, const char* bfbs) {
+  info.description = description;
+  info.descriptionUrl.clear();
+  info.bfbsPath = bfbs;
+  info.nodeClass = dl::NodeClass_Method;
+  info.operations = OPERATION_WRITE;
 }
 }  // namespace
 
-const char* stateAnswerText(std::uint32_t state) {
-  const char* text = collisionGuardStateText(state);
-  return *text == '\0' ? "unknown error" : text;
+NodeCollisionAvoidance::NodeCollisionAvoidance(IProviderMgr* providerMgr) : NodeBase(providerMgr) {
+  fillInfo(m_metaDataInfo, "Collision avoidance", "collisionAvoidance.bfbs");
 }
 
-void sendDlErrorResponse(const Callback& callback, dl::DlResult result, std::uint32_t mainCode,
-                         std::uint32_t detailedCode, const char* text) {
-  std::string description(text == nullptr ? "" : text);
-  description += " ,DLResult: ";
-  description += result.toString();
-  if (description.size() > TEXT_LIMIT) description.resize(TEXT_LIMIT);
-  flatbuffers::FlatBufferBuilder fbb;
-  const auto dyn = fbb.CreateString(description);
-  dl::DiagnosisBuilder builder(fbb);
-  builder.add_mainDiagnosisCode(mainCode);
-  builder.add_detailedDiagnosisCode(detailedCode);
-  builder.add_dynamicDescription(dyn);
-  fbb.Finish(builder.Finish());
-  dl::Variant value;
-  value.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
-  callback(result, &value);
+NodeCollisionGuardState::NodeCollisionGuardState(IProviderMgr* providerMgr) : NodeBase(providerMgr) {
+  fillInfo(m_metaDataInfo, "Get Collision Guard State", "getCollisionGuardStateParams.bfbs");
 }
 
-void NodeBase::onCreate(const std::string&, const dl::Variant*, const Callback& callback) {
-  sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_TYPE, DETAIL_UNSUPPORTED, "not implemented");
-}
-void NodeBase::onRemove(const std::string&, const Callback& callback) {
-  sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_TYPE, DETAIL_UNSUPPORTED, "not implemented");
-}
-void NodeBase::onBrowse(const std::string&, const Callback& callback) {
-  sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_TYPE, DETAIL_UNSUPPORTED, "not implemented");
-}
-void NodeBase::onRead(const std::string&, const dl::Variant*, const Callback& callback) {
-  sendDlErrorResponse(callback, dl::DL_UNSUPPORTED, MAIN_TYPE, DETAIL_UNSUPPORTED, "not implemented");
+void NodeCollisionAvoidance::onMetadata(const std::string& address, const Callback& callback) {
+  std::string typeAddress;
+  createTypeString(address, typeAddress, callback);
+  ProviderHelper::createMetaData(typeAddress, m_metaDataInfo, callback);
 }
 
-bool NodeBase::createTypeString(const std::string& address, std::string& typeAddress) {
-  std::string stripped = address;
-  for (auto at = stripped.find("/*"); at != std::string::npos; at = stripped.find("/*")) stripped.erase(at, 2);
-  typeAddress = "types/" + stripped;
-  if (typeAddress.back() == '/') typeAddress.pop_back();
+void NodeCollisionGuardState::onMetadata(const std::string& address, const Callback& callback) {
+  std::string typeAddress;
+  createTypeString(address, typeAddress, callback);
+  ProviderHelper::createMetaData(typeAddress, m_metaDataInfo, callback);
+}
+
+bool NodeCollisionGuardState::unpackData(const dl::Variant* data, const Callback& callback,
+                                         CollisionGuardParams& params) {
+  const auto* fb = verified<fbtypes::GetCollisionGuardStateParams>(data, callback);
+  return fb != nullptr && readParams(fb, params, callback);
+}
+
+bool NodeCollisionAvoidance::unpackData(const dl::Variant* data, const Callback& callback, std::string& objectName,
+                                        bool& react, CollisionGuardParams& params) {
+  const auto* fb = verified<fbtypes::CollisionAvoidanceParams>(data, callback);
+  if (fb == nullptr) return false;
+  // Both parts must be there; nothing missing is read.
+  if (fb->objectName() == nullptr || fb->guardParams() == nullptr) {
+    typeMismatch(callback, "check flatbuffer failed");
+    return false;
+  }
+  objectName = fb->objectName()->str();
+  if (!readParams(fb->guardParams(), params, callback)) return false;
+  react = fb->react();
   return true;
 }
 
-void NodeBase::onMetadata(const std::string& address, const Callback& callback) {
-  if (m_description.empty()) {
-    callback(dl::DL_INVALID_HANDLE, nullptr);
-    return;
-  }
-  std::string type;
-  createTypeString(address, type);
-  dl::MetadataT meta;
-  meta.nodeClass = dl::NodeClass_Method;
-  meta.operations = std::make_unique<dl::AllowedOperationsT>();
-  meta.operations->write = true;
-  meta.operations->browse = false;  // a method has no children to list
-  meta.description = m_description;
-  auto reference = std::make_unique<dl::ReferenceT>();
-  reference->type = "writeType";
-  reference->targetAddress = type;
-  meta.references.push_back(std::move(reference));
-  flatbuffers::FlatBufferBuilder fbb;
-  fbb.Finish(dl::Metadata::Pack(fbb, &meta));
-  dl::Variant value;
-  value.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
-  callback(dl::DL_OK, &value);
-}
-
-const MotionCollisionAvoidanceIfT* NodeBase::fillPointers(const Callback& callback) const {
-  const MotionCollisionAvoidanceIfT* table = ExtDepMgr::getInstance().getIF();
-  if (table == nullptr) {
-    CA_TRACE_ERR("collision avoidance IF missing");
-    sendDlErrorResponse(callback, dl::DL_INVALID_HANDLE, MAIN_INTERNAL, DETAIL_INTERNAL, "Internal error");
-  }
-  return table;
-}
-
 void NodeCollisionGuardState::onWrite(const std::string&, const dl::Variant* data, const Callback& callback) {
-  const MotionCollisionAvoidanceIfT* table = fillPointers(callback);
-  if (table == nullptr) return;
-  const auto* fb = verified<fbtypes::GetCollisionGuardStateParams>(data, callback);
-  if (fb == nullptr) return;
-  CollisionGuardParams params;
-  if (!readParams(fb, params, callback)) return;
+  if (!fillPointers(callback)) return;
+  CollisionGuardParams params{};
+  if (!unpackData(data, callback, params)) return;
   CollisionGuardState state = core::collision_avoidance::MONITORING;
-  const auto r = static_cast<std::int32_t>(
-      table->MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState(table->handle, &params, &state));
+  const auto r = static_cast<std::int32_t>(m_collisionAvoidanceIf->MOTION_COLLISION_AVOIDANCE_GetCollisionGuardState(
+      m_collisionAvoidanceIf->handle, &params, &state));
   if (r < 0) {
-    sendDlErrorResponse(callback, dl::DL_FAILED, MAIN_INTERNAL, DETAIL_INTERNAL, "Collision avoidance returned");
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_FAILED, MAIN_INTERNAL, DETAIL_INTERNAL,
+                                        "Collision avoidance returned");
     return;
   }
   answerState(callback, state);
 }
 
 void NodeCollisionAvoidance::onWrite(const std::string&, const dl::Variant* data, const Callback& callback) {
-  const MotionCollisionAvoidanceIfT* table = fillPointers(callback);
-  if (table == nullptr) return;
-  const auto* fb = verified<fbtypes::CollisionAvoidanceParams>(data, callback);
-  if (fb == nullptr) return;
-  // Both parts must be there; nothing missing is read.
-  if (fb->objectName() == nullptr || fb->guardParams() == nullptr) {
-    typeMismatch(callback, "check flatbuffer failed");
-    return;
-  }
-  CollisionGuardParams params;
-  if (!readParams(fb->guardParams(), params, callback)) return;
-  const std::string name = fb->objectName()->str();
+  if (!fillPointers(callback)) return;
+  CollisionGuardParams params{};
+  std::string name;
+  bool react = false;
+  if (!unpackData(data, callback, name, react, params)) return;
   CollisionGuardState state = core::collision_avoidance::MONITORING;
-  const auto r = static_cast<std::int32_t>(table->MOTION_COLLISION_AVOIDANCE_CollisionAvoidance(
-      table->handle, name.c_str(), fb->react(), &params, &state));
+  const auto r = static_cast<std::int32_t>(m_collisionAvoidanceIf->MOTION_COLLISION_AVOIDANCE_CollisionAvoidance(
+      m_collisionAvoidanceIf->handle, name.c_str(), react, &params, &state));
   if (r < 0) {
-    sendDlErrorResponse(callback, dl::DL_FAILED, MAIN_TYPE, DETAIL_AVOIDANCE, "Collision avoidance returned");
+    ProviderHelper::sendDlErrorResponse(callback, dl::DL_FAILED, MAIN_TYPE, DETAIL_AVOIDANCE,
+                                        "Collision avoidance returned");
     return;
   }
   answerState(callback, state);

@@ -1,6 +1,8 @@
 // Joins motion objects so that their next commands start together, on the
 // signals extension's slot.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "ml_functions.h"
 #include "ml_pattern.h"
@@ -45,7 +47,8 @@ extern "C" void ml_joincmd(void* param) {
           PLC_MOV_MSG(FILE_NAME, "create plc join cmd ( Object= %s, Group = %s, SyncStartNextCmd = %s ).", name, group,
                       syncStart ? "true" : "false");
         }
-        *result = fn(h, &info, name, members, count, syncStart, id);
+        const std::vector<std::string> group(members, members + count);
+        *result = fn(h, &info, name, group, syncStart != 0, id);
         return true;
       },
       judge);

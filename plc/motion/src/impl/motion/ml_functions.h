@@ -1,6 +1,8 @@
 // The externals of the motion library: every ml_* function takes the call
 // record (data record address at 0, BOOL result at 8).
 #pragma once
+#include <string>
+#include <vector>
 
 #include <cstdint>
 #include <cstring>
@@ -224,8 +226,9 @@ using KinSwitchOnPathFn = MotionResult (*)(void* h, const MovCmdSourceInfo* info
                                            double radius, double preTriggerTime);
 using KinBeltSyncFn = MotionResult (*)(void* h, const MovCmdSourceInfo* info, int32_t perm, const char* kin,
                                        const char* belt, double value);
+// The signals extension's entry takes the group as a vector of names.
 using JoinCmdFn = MotionResult (*)(void* h, const MovCmdSourceInfo* info, const char* name,
-                                   const char* const* members, uint64_t count, uint8_t syncStart, uint64_t* id);
+                                   const std::vector<std::string>& group, bool syncStartNextCmd, uint64_t* id);
 using KinSafeAreaExecFn = MotionResult (*)(void* h, const MovCmdSourceInfo* info, int32_t perm, const char* kin,
                                            const char* area);
 
