@@ -216,15 +216,8 @@ void MemoryNodeVariable::onWrite(const std::string& address, const Variant* data
   }
   const std::string type = variable->type()->str();
   const uint64_t byte = variable->bitoffset() / 8;
-  const VariantType target = MemoryMapHelper::toVariantType(type);
   Variant copy = *data;
-  if (target == VariantType::UNKNOWN && !isBitType(type)) {
-    // A table type: only a FlatBuffers value, the bytes as given.
-    if (copy.getType() != VariantType::FLATBUFFERS) {
-      callback(DL_TYPE_MISMATCH, nullptr);
-      return;
-    }
-  } else if (copy.convertTo(isBitType(type) ? VariantType::BOOL8 : target) != DL_OK) {
+  if (copy.convertTo(isBitType(type) ? VariantType::BOOL8 : MemoryMapHelper::toVariantType(type)) != DL_OK) {
     callback(DL_TYPE_MISMATCH, nullptr);
     return;
   }
@@ -250,9 +243,7 @@ void MemoryNodeVariable::onWrite(const std::string& address, const Variant* data
   }
   const uint64_t size = Variant::isBufferType(copy.getType()) ? copy.getSize() : scalarWidth(copy.getType());
   const uint64_t room = variable->bitsize() / 8;
-  // A scalar entry of more than 64 bits matches no scalar value.
-  const bool oversizedScalar = !Variant::isBufferType(copy.getType()) && variable->bitsize() > 64;
-  if (size > room || oversizedScalar) {
+  if (size > room) {
     callback(DL_SIZE_MISMATCH, nullptr);
     return;
   }
