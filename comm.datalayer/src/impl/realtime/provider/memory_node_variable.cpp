@@ -64,7 +64,9 @@ MemoryNodeVariable::MemoryNodeVariable(IMemoryNRT* buffer, size_t prefixLength, 
 
 MemoryNodeVariable::~MemoryNodeVariable() {
   for (auto& [subscriber, entry] : m_subscriptions) {
-    if (entry.timer && entry.handler != nullptr) entry.handler->removeTimeout(entry.timer.get());
+    if (TimeoutHandler* handler = handlerOf(subscriber); entry.timer && handler != nullptr) {
+      handler->removeTimeout(entry.timer.get());
+    }
   }
   m_subscriptions.clear();
   m_retiredTimers.clear();
@@ -416,8 +418,12 @@ void MemoryNodeVariable::setupPublish(Subscriptions::iterator entry) {
   const SubscriptionProperties* properties = provider != nullptr ? provider->getProperties() : nullptr;
   entry->second.timer->setTimeout(properties != nullptr ? properties->publishInterval() : 1000);
   entry->second.timer->setActive(true);
-  entry->second.handler = provider->getTimeoutHandler();
-  entry->second.handler->addTimeout(entry->second.timer.get());
+  provider->getTimeoutHandler()->addTimeout(entry->second.timer.get());
+}
+
+TimeoutHandler* MemoryNodeVariable::handlerOf(ISubscription* subscriber) {
+  const auto* provider = dynamic_cast<SubscriptionMsgProvider*>(subscriber);
+  return provider != nullptr ? provider->getTimeoutHandler() : nullptr;
 }
 
 void MemoryNodeVariable::checkEraseSubscription(Subscriptions::iterator entry) {
@@ -425,7 +431,9 @@ void MemoryNodeVariable::checkEraseSubscription(Subscriptions::iterator entry) {
   if (entry->second.timer) {
     COMMON_TRACE_WARNING(::comm::datalayer::trace::OWNERTRACE, "RT sub: rem th %p",
                          static_cast<void*>(entry->second.timer.get()));
-    if (entry->second.handler != nullptr) entry->second.handler->removeTimeout(entry->second.timer.get());
+    if (TimeoutHandler* handler = handlerOf(entry->first); handler != nullptr) {
+      handler->removeTimeout(entry->second.timer.get());
+    }
     entry->second.timer->setActive(false);
     // The timer may be the one whose callback runs now.
     m_retiredTimers.push_back(std::move(entry->second.timer));
