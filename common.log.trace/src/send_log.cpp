@@ -24,22 +24,14 @@ namespace common::log {
 
 namespace {
 
-// One format per field, shared by the journal call and formatJournalFields.
-constexpr const char FIELD_MESSAGE[] = "MESSAGE=%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s";
-constexpr const char FIELD_ENTRY_TYPE[] = "R_ENTRY_TYPE=%s";
-constexpr const char FIELD_PRIORITY[] = "PRIORITY=%d";
-constexpr const char FIELD_TIMESTAMP[] = "R_TIMESTAMP=%lld";
-constexpr const char FIELD_USER_ID[] = "R_USER_ID=%s";
-constexpr const char FIELD_DIAG_MAIN[] = "R_DIAG_MAIN=%s";
-constexpr const char FIELD_DIAG_DETAILED[] = "R_DIAG_DETAILED=%s";
-constexpr const char FIELD_ENTITY[] = "R_ENTITY=%s";
-constexpr const char FIELD_ORIGIN[] = "R_ORIGIN=%s";
-constexpr const char FIELD_UNIT[] = "R_UNIT=%s";
-constexpr const char FIELD_CODE_FILE[] = "CODE_FILE=%s";
-constexpr const char FIELD_CODE_FUNC[] = "CODE_FUNC=%s";
-constexpr const char FIELD_CODE_LINE[] = "CODE_LINE=%s";
-
 constexpr int FORMATTED_DESCRIPTION_SIZE = 256;
+
+// The stream sink on standard error that the journal's sink falls back to.
+// Never destroyed, as the journal's sink that hands its entries on to it.
+IJournalSink& standardErrorJournalSink() {
+  static Immortal<StreamJournalSink> sink(stderr);
+  return sink.get();
+}
 
 class SystemJournalSink final : public IJournalSink {
  public:
@@ -53,21 +45,22 @@ class SystemJournalSink final : public IJournalSink {
       standardErrorJournalSink().send(r);
       return 0;
     }
+    namespace f = journal_field;
     const auto& t = r.texts;
-    return sd_journal_send(FIELD_MESSAGE, r.timeText, t[0], t[1], t[2], t[3], t[4], t[5], t[6],
+    return sd_journal_send(f::MESSAGE, r.timeText, t[0], t[1], t[2], t[3], t[4], t[5], t[6],
                            t[7], t[8], t[9], t[10], t[11],         //
-                           FIELD_ENTRY_TYPE, r.entryType,          //
-                           FIELD_PRIORITY, static_cast<int>(r.priority),  //
-                           FIELD_TIMESTAMP, r.timestampUs,         //
-                           FIELD_USER_ID, t[0],                    //
-                           FIELD_DIAG_MAIN, t[1],                  //
-                           FIELD_DIAG_DETAILED, t[3],              //
-                           FIELD_ENTITY, t[5],                     //
-                           FIELD_ORIGIN, t[6],                     //
-                           FIELD_UNIT, t[7],                       //
-                           FIELD_CODE_FILE, t[8],                  //
-                           FIELD_CODE_FUNC, t[9],                  //
-                           FIELD_CODE_LINE, t[10],                 //
+                           f::ENTRY_TYPE, r.entryType,          //
+                           f::PRIORITY, static_cast<int>(r.priority),  //
+                           f::TIMESTAMP, r.timestampUs,         //
+                           f::USER_ID, t[0],                    //
+                           f::DIAG_MAIN, t[1],                  //
+                           f::DIAG_DETAILED, t[3],              //
+                           f::ENTITY, t[5],                     //
+                           f::ORIGIN, t[6],                     //
+                           f::UNIT, t[7],                       //
+                           f::CODE_FILE, t[8],                  //
+                           f::CODE_FUNC, t[9],                  //
+                           f::CODE_LINE, t[10],                 //
                            nullptr);
   }
 };
@@ -79,24 +72,6 @@ SystemJournalSink& systemSink() {
 }
 
 const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
-
-std::string printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string printed(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int length = vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  std::string out;
-  if (length > 0) {
-    out.resize(static_cast<size_t>(length) + 1);
-    vsnprintf(out.data(), out.size(), format, again);
-    out.resize(static_cast<size_t>(length));
-  }
-  va_end(again);
-  return out;
-}
 
 CommonResult writeEntry(const char* entryType, PriorityType priority, const Timestamp& timestamp,
                         const std::array<const char*, JOURNAL_TEXT_COUNT>& texts, int reportLine,
@@ -123,14 +98,6 @@ CommonResult writeEntry(const char* entryType, PriorityType priority, const Time
 }
 
 }  // namespace
-
-IJournalSink& systemJournalSink() { return systemSink(); }
-
-IJournalSink& standardErrorJournalSink() {
-  // Never destroyed, as the system sink that hands its entries on to it.
-  static Immortal<StreamJournalSink> sink(stderr);
-  return sink.get();
-}
 
 bool journalReachable(const char* socketPath) {
   struct stat info {};
@@ -226,26 +193,6 @@ int StreamJournalSink::send(const JournalRecord& record) {
 IJournalSink& currentJournalSink() {
   IJournalSink* sink = common_log_journal_sink_override != nullptr ? common_log_journal_sink_override() : nullptr;
   return sink != nullptr ? *sink : systemSink();
-}
-
-std::array<std::string, JOURNAL_FIELD_COUNT> formatJournalFields(const JournalRecord& r) {
-  const auto& t = r.texts;
-  return {
-      printed(FIELD_MESSAGE, r.timeText, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8],
-              t[9], t[10], t[11]),
-      printed(FIELD_ENTRY_TYPE, r.entryType),
-      printed(FIELD_PRIORITY, static_cast<int>(r.priority)),
-      printed(FIELD_TIMESTAMP, r.timestampUs),
-      printed(FIELD_USER_ID, t[0]),
-      printed(FIELD_DIAG_MAIN, t[1]),
-      printed(FIELD_DIAG_DETAILED, t[3]),
-      printed(FIELD_ENTITY, t[5]),
-      printed(FIELD_ORIGIN, t[6]),
-      printed(FIELD_UNIT, t[7]),
-      printed(FIELD_CODE_FILE, t[8]),
-      printed(FIELD_CODE_FUNC, t[9]),
-      printed(FIELD_CODE_LINE, t[10]),
-  };
 }
 
 CommonResult sendLogNoVaList(const char* entryType, PriorityType priority, const Timestamp& timestamp,

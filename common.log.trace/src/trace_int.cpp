@@ -50,11 +50,6 @@ uint32_t TraceEntity::getCode(TraceLevel level) const {
   return m_errorCode;
 }
 
-std::vector<TraceTarget*> TraceEntity::getTargets() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_targets;
-}
-
 void TraceEntity::registerTrace(TraceTarget* target) {
   if (target == nullptr) {
     return;
@@ -178,12 +173,5 @@ TraceTargetIndexed::TraceTargetIndexed(const std::string& nameFormat, TraceEntit
 }
 
 TraceTargetIndexed::~TraceTargetIndexed() = default;
-
-TraceTarget* TraceTargetIndexed::getTarget(uint64_t number) const {
-  if (number == 0 || number > m_targets.size()) {
-    return nullptr;
-  }
-  return m_targets[number - 1].get();
-}
 
 }  // namespace common::trace

@@ -142,13 +142,19 @@ TEST_F(MemoryVariablesTest, ReadsTypedValuesAndBrowsesFolders) {
   EXPECT_EQ(value.getCount(), 0u);
 }
 
-TEST_F(MemoryVariablesTest, ScalarOfMoreThan64BitsReadsItsWidthAndRefusesWrites) {
+// A value shorter than its variable fills the variable's first bytes and
+// leaves the others as they were.
+TEST_F(MemoryVariablesTest, ScalarOfMoreThan64BitsReadsAndWritesItsWidth) {
   setBytes(std::vector<uint8_t>(32, 0x01));
   Variant value;
   ASSERT_EQ(m_client->readSync(at("big"), &value), DlResult(DL_OK));
   EXPECT_EQ(value.getType(), VariantType::INT64);
   EXPECT_EQ(value.getInt64(), 0x0101010101010101);
-  EXPECT_EQ(write("big", int64_t{5}), DlResult(DL_SIZE_MISMATCH));
+  EXPECT_EQ(write("big", int64_t{5}), DlResult(DL_OK));
+  std::vector<uint8_t> expected(32, 0x01);
+  std::fill(expected.begin() + 8, expected.begin() + 16, 0);
+  expected[8] = 5;
+  EXPECT_EQ(bytes(), expected);
 }
 
 struct WriteCase {
@@ -180,6 +186,15 @@ Variant ofBytes(size_t n) {
   std::vector<uint8_t> b(n, 0xAB);
   Variant x;
   x.setArray(VariantType::ARRAY_UINT8, b.data(), b.size());
+  return x;
+}
+
+// Any verified table: the conversion reaches no table type.
+Variant ofTable() {
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(CreateMemory(builder, MemoryType::Shared));
+  Variant x;
+  x.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   return x;
 }
 
@@ -215,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"ThreeBytes", "bytes", ofBytes(3), DL_OK, with({{8, 0xAB}, {9, 0xAB}, {10, 0xAB}})},
         WriteCase{"NineBytes", "bytes", ofBytes(9), DL_SIZE_MISMATCH, kZero},
         WriteCase{"NoBitsize", "nosize", of(int32_t{1}), DL_SIZE_MISMATCH, kZero},
-        WriteCase{"TableTakesOnlyFlatbuffers", "table", of(int32_t{1}), DL_TYPE_MISMATCH, kZero},
+        WriteCase{"TableFromInt32", "table", of(int32_t{1}), DL_TYPE_MISMATCH, kZero},
+        WriteCase{"TableFromFlatbuffers", "table", ofTable(), DL_TYPE_MISMATCH, kZero},
         WriteCase{"Outside", "outside", of(int32_t{1}), DL_INVALID_ADDRESS, kZero},
         WriteCase{"Folder", "a", of(int32_t{1}), DL_INVALID_ADDRESS, kZero},
         WriteCase{"NoType", "notype", of(int32_t{1}), DL_TYPE_MISMATCH, kZero}),

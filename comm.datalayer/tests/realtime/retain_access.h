@@ -13,7 +13,6 @@ namespace comm::datalayer {
 struct RetainTestAccess {
   static uint32_t syncCounter(const Retain& retain) { return retain.m_syncCounter.load(); }
   static const std::string& info(const Retain& retain) { return retain.m_info; }
-  static const std::string& directory(const Retain& retain) { return retain.m_directory; }
   static DlResult saveNow(Retain& retain) {
     std::lock_guard<std::mutex> lock(retain.m_lock);
     if (!retain.m_emulation || retain.m_emulation->getNVRam() == nullptr) return DL_RT_INVALID_RETAIN;

@@ -469,6 +469,27 @@ TEST(TriggerProcesses, ConsumerInAnotherProcessWakesWhenTheAreaIsInvalidated) {
 
 class TriggerFactoryTest : public MemoryExchangeTest {};
 
+// A trigger memory's bytes cannot be read outside its queue: a client that
+// reads one of its variables is told so, not handed zeros as its value.
+TEST_F(TriggerFactoryTest, AVariableOfTheQueueIsNotReadAsZeros) {
+  const std::string name = address("trigger");
+  std::shared_ptr<IMemoryOwner> owner;
+  Variant creation = entriesTable(2);
+  ASSERT_EQ(m_factory->createMemorySync(owner, name, m_provider, 16, MemoryType::TriggerInput, creation),
+            DlResult(DL_OK));
+  ASSERT_EQ(owner->setMemoryMap(mapWithRevision(2)), DlResult(DL_OK));
+  Variant info;
+  ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &info), DlResult(DL_OK));
+  uint8_t* data = kWait;
+  ASSERT_EQ(owner->beginAccess(data, 2), DlResult(DL_OK));
+  writeWord(data, 7);
+  ASSERT_EQ(owner->endAccess(), DlResult(DL_OK));
+  Variant value;
+  EXPECT_EQ(m_client->readSync(name + "/data/value", &value), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(value.getType(), VariantType::UNKNOWN);
+  m_factory->deleteMemorySync(owner);
+}
+
 TEST_F(TriggerFactoryTest, OwnerAndUserExchangeEventsInBothDirections) {
   for (const MemoryType type : {MemoryType::TriggerInput, MemoryType::TriggerOutput}) {
     const std::string name = address("trigger");

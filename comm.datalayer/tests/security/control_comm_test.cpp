@@ -70,6 +70,17 @@ TEST(ControlCommParseTest, AFixedKeyGivenFromAnotherThreadIsReadWhole) {
   EXPECT_EQ(torn, 0u);
 }
 
+// The login body is JSON: a user or password that is no UTF-8 text cannot be
+// written into it (the JSON writer would throw on the client's thread), so
+// the login is refused before anything is sent.
+TEST(ControlCommParseTest, CredentialsThatAreNoTextAreRefusedUnsent) {
+  for (const char* credentials : {"%FF:pw@", "user:%C3%28@"}) {
+    ControlComm control(std::string("tcp://") + credentials + "127.0.0.1:1", 2069);
+    EXPECT_EQ(control.login(), DL_INVALID_VALUE) << credentials;
+    EXPECT_EQ(control.getToken(), "");
+  }
+}
+
 // Unsigned 32-bit arithmetic: a lifetime that does not fit wraps.
 TEST(ControlCommParseTest, RenewalPeriodIsThreeQuartersOfTheLifetimeIn32Bits) {
   TokenIssuer issuer;

@@ -481,6 +481,31 @@ TEST_F(CBulkTest, AnswersToNullCallbacksReachNobodyAndTheClientGoesOn) {
   DLR_variantDelete(value);
 }
 
+// A null client, address, subscription id or address in a list would be
+// read by the C layer and end the process; each call is refused instead and
+// the client goes on.
+TEST_F(CBulkTest, NullHandlesAndTextsAreRefusedAndTheClientGoesOn) {
+  DLR_CLIENT client = m_client;
+  DLR_VARIANT value = DLR_variantCreate();
+  EXPECT_EQ(DLR_clientReadSync(nullptr, "cnode/value", value, nullptr), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientReadSync(client, nullptr, value, nullptr), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientRemoveSync(client, nullptr, nullptr), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientWriteASync(client, nullptr, value, nullptr, nullptr, nullptr), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientSubscribeSync(client, nullptr, "cnode/value"), DL_INVALID_HANDLE);
+  const char* addresses[] = {"cnode/value", nullptr};
+  EXPECT_EQ(DLR_clientSubscribeMultiSync(client, "s", addresses, 2), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientUnsubscribeMultiAsync(client, "s", nullptr, 1, nullptr, nullptr), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientCreateSubscriptionSync(client, nullptr, nullptr, nullptr, nullptr), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_clientPingSync(nullptr), DL_INVALID_HANDLE);
+  EXPECT_FALSE(DLR_clientIsConnected(nullptr));
+  EXPECT_STREQ(DLR_clientGetAuthToken(nullptr), "");
+  DLR_clientSetAuthToken(nullptr, "t");
+  DLR_clientDelete(nullptr);
+  EXPECT_EQ(DLR_clientReadSync(client, "cnode/value", value, nullptr), DL_OK);
+  EXPECT_EQ(DLR_variantGetINT32(value), 42);
+  DLR_variantDelete(value);
+}
+
 // ------------------------------------------------------------ JSON
 
 struct JsonNodeState {

@@ -13,10 +13,10 @@ using ntelbuffer::NTelBufferAlgo;
 // ---------------------------------------------------------------- buffer
 
 BufferInputNtel::BufferInputNtel(MemoryT& memory, uint16_t n, RTDebug* debug)
-    : m_size(memory.sizeBytes), m_debug(debug) {
-  m_algo = NTelBufferAlgo::create(n, m_size);
+    : m_memory(memory), m_debug(debug) {
+  m_algo = NTelBufferAlgo::create(n, memory.sizeBytes);
   memory.id = m_algo->getID() + "|" + std::to_string(n);
-  m_inputImage.assign(m_size, 0);
+  m_inputImage.assign(memory.sizeBytes, 0);
 }
 
 BufferInputNtel::~BufferInputNtel() {
@@ -35,7 +35,8 @@ DlResult BufferInputNtel::beginWrite(uint8_t*& data, uint32_t revision) {
 
 void BufferInputNtel::endWrite() {
   if (m_writer.word == nullptr) return;
-  if (m_inputImageUsed.load() && m_size != 0) std::memcpy(m_writing, m_inputImage.data(), m_size);
+  const uint64_t size = m_memory.sizeBytes;
+  if (m_inputImageUsed.load() && size != 0) std::memcpy(m_writing, m_inputImage.data(), size);
   uint8_t* published = m_writing;
   m_algo->publish(m_writer);
   if (m_debug != nullptr) {
@@ -48,13 +49,14 @@ void BufferInputNtel::endWrite() {
 
 void BufferInputNtel::setChannels(const Variant& map) {
   if (m_debug == nullptr) return;
-  std::vector<TDebugValue> channels = channelsInside(m_debug->findChannels(map), m_size);
+  std::vector<TDebugValue> channels = channelsInside(m_debug->findChannels(map), m_memory.sizeBytes);
   std::lock_guard<std::mutex> lock(m_channelLock);
   m_channels.swap(channels);
 }
 
 DlResult BufferInputNtel::readNRT(uint8_t* destination, uint64_t offset, uint64_t length) {
-  if (offset > m_size || length > m_size - offset) return DL_INVALID_VALUE;
+  const uint64_t size = m_memory.sizeBytes;
+  if (offset > size || length > size - offset) return DL_INVALID_VALUE;
   if (!m_algo->isValid()) return DL_RT_INVALIDOBJECT;
   NTelBufferAlgo::ChunkInfo info;
   // No revision check on the non-real-time side.
@@ -84,7 +86,7 @@ DlResult BufferInputNtel::endUserAccess() {
 }
 
 DlResult BufferInputNtel::getSize(uint64_t& size) {
-  size = m_size;
+  size = m_memory.sizeBytes;
   return DL_OK;
 }
 
@@ -163,9 +165,7 @@ bool MemoryUserInputNTelBuf::parseId(const std::string& id, std::string& object,
 
 MemoryUserInputNTelBuf::MemoryUserInputNTelBuf(const MemoryT& memory, RTDebug* debug)
     : MemoryUserBase(memory), m_debug(debug) {
-  std::string object;
-  uint16_t n = 0;
-  if (parseId(memory.id, object, n)) m_algo = NTelBufferAlgo::open(object, n, memory.sizeBytes);
+  if (parseId(memory.id, m_object, m_n)) m_algo = NTelBufferAlgo::open(m_object, m_n, memory.sizeBytes);
 }
 
 DlResult MemoryUserInputNTelBuf::beginAccess(uint8_t*& data, uint32_t revision) {

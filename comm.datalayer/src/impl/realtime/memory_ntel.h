@@ -45,7 +45,8 @@ class BufferInputNtel : public IMemoryNRT {
   // The channels of a new map; read by the owner's cycle, so under a lock.
   void setChannels(const Variant& map);
 
-  uint64_t m_size;
+  // The owner's copy of the description.
+  const MemoryT& m_memory;
   std::unique_ptr<ntelbuffer::NTelBufferAlgo> m_algo;
   ntelbuffer::NTelBufferAlgo::ChunkInfo m_writer;
   // The non-real-time reader; its callers (the provider's thread) serialise it.
@@ -90,6 +91,8 @@ class MemoryUserInputNTelBuf : public MemoryUserBase {
   // "<object>|N" with 3 <= N <= 65535; false otherwise.
   static bool parseId(const std::string& id, std::string& object, uint16_t& n);
 
+  uint16_t m_n = 0;
+  std::string m_object;
   // Bound of a reader's wait for a chunk; tests shorten it.
   uint32_t m_waitMs = ntelbuffer::kReaderWaitMs;
   std::unique_ptr<ntelbuffer::NTelBufferAlgo> m_algo;

@@ -395,9 +395,7 @@ DlResult SubscriptionsProvider::modifyEventInfo(const Variant& info, Variant& ou
   address = event->node()->str();
 
   Lock lock(m_eventLock);
-  auto& slot = m_eventInfos[address];
-  if (!slot) slot = std::make_unique<NotifyInfoT>();
-  NotifyInfoT& entry = *slot;
+  NotifyInfoT& entry = m_eventInfos[address];
   entry.timestamp = event->timestamp() != 0 ? event->timestamp() : Util::getTimestamp();
   if (entry.node.empty()) entry.node = address;
   entry.sequenceNumber = event->sequenceNumber() != 0 ? event->sequenceNumber() : entry.sequenceNumber + 1;

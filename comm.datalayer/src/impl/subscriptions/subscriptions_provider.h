@@ -12,12 +12,11 @@
 #include <string>
 
 #include "inherit_recursive_mutex.h"
+#include "notify_info_generated.h"
 #include "provider_subscriptions.h"
 #include "subscription_msg_provider.h"
 
 namespace comm::datalayer {
-
-struct NotifyInfoT;
 
 class SubscriptionsProvider : public IProviderSubscriptions {
  public:
@@ -64,7 +63,7 @@ class SubscriptionsProvider : public IProviderSubscriptions {
   Lookup m_lookup;
   TimeoutHandler* m_handler = nullptr;
   InheritRecursiveMutex m_eventLock;
-  std::map<std::string, std::unique_ptr<NotifyInfoT>> m_eventInfos;
+  std::map<std::string, NotifyInfoT> m_eventInfos;
 };
 
 }  // namespace comm::datalayer

@@ -30,11 +30,6 @@ class IJournalSink {
   virtual int send(const JournalRecord& record) = 0;
 };
 
-// The sink that writes to the systemd journal. Where no journal is reachable
-// (its socket is missing when the process first logs) it hands every entry to
-// the standard-error sink instead, so no line is lost.
-IJournalSink& systemJournalSink();
-
 // The journal's socket.
 inline constexpr const char* JOURNAL_SOCKET_PATH = "/run/systemd/journal/socket";
 // True when a socket lies at `socketPath`.
@@ -58,18 +53,30 @@ class StreamJournalSink final : public IJournalSink {
   FILE* const m_stream;
 };
 
-// The stream sink on standard error that the system sink falls back to.
-// It and the system sink are never destroyed, so that whatever still logs
-// while the process ends (static destructors, a queue's thread) finds them.
-IJournalSink& standardErrorJournalSink();
-
 // The sink entries go to: the systemd journal's, unless a test program
-// installed its own.
+// installed its own. Where no journal is reachable (its socket is missing
+// when the process first logs) the journal's sink hands every entry to a
+// stream sink on standard error instead, so no line is lost; neither sink is
+// ever destroyed, so that whatever still logs while the process ends (static
+// destructors, a queue's thread) finds them.
 IJournalSink& currentJournalSink();
 
-// The fields exactly as the systemd journal sink writes them, in order:
-// MESSAGE, R_ENTRY_TYPE, PRIORITY, R_TIMESTAMP, R_USER_ID, R_DIAG_MAIN,
-// R_DIAG_DETAILED, R_ENTITY, R_ORIGIN, R_UNIT, CODE_FILE, CODE_FUNC, CODE_LINE.
-std::array<std::string, JOURNAL_FIELD_COUNT> formatJournalFields(const JournalRecord& record);
+// The fields of one entry as the journal's sink writes them, in this order:
+// MESSAGE (the time text and the twelve texts), then the texts named below.
+namespace journal_field {
+constexpr const char MESSAGE[] = "MESSAGE=%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s|%s";
+constexpr const char ENTRY_TYPE[] = "R_ENTRY_TYPE=%s";
+constexpr const char PRIORITY[] = "PRIORITY=%d";
+constexpr const char TIMESTAMP[] = "R_TIMESTAMP=%lld";
+constexpr const char USER_ID[] = "R_USER_ID=%s";
+constexpr const char DIAG_MAIN[] = "R_DIAG_MAIN=%s";
+constexpr const char DIAG_DETAILED[] = "R_DIAG_DETAILED=%s";
+constexpr const char ENTITY[] = "R_ENTITY=%s";
+constexpr const char ORIGIN[] = "R_ORIGIN=%s";
+constexpr const char UNIT[] = "R_UNIT=%s";
+constexpr const char CODE_FILE[] = "CODE_FILE=%s";
+constexpr const char CODE_FUNC[] = "CODE_FUNC=%s";
+constexpr const char CODE_LINE[] = "CODE_LINE=%s";
+}  // namespace journal_field
 
 }  // namespace common::log

@@ -57,7 +57,10 @@ class TraceEntity {
   uint32_t getWarningCode() const { return m_warningCode; }
   uint32_t getMessageCode() const { return m_messageCode; }
   uint32_t getCode(TraceLevel level) const;
-  std::vector<TraceTarget*> getTargets() const;
+  std::vector<TraceTarget*> getTargets() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_targets;
+  }
   void detachLocked(log::trace::IRegistrationRealTime3* registration);
 
   const uint32_t m_errorCode;
@@ -147,7 +150,9 @@ class TraceTargetIndexed {
   friend struct TraceTestAccess;
   uint64_t size() const { return m_targets.size(); }
   // Number 1..count as in the unit name; null outside.
-  TraceTarget* getTarget(uint64_t number) const;
+  TraceTarget* getTarget(uint64_t number) const {
+    return number == 0 || number > m_targets.size() ? nullptr : m_targets[number - 1].get();
+  }
 
   std::vector<std::unique_ptr<TraceTarget>> m_targets;
 };

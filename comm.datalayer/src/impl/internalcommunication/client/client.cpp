@@ -610,8 +610,9 @@ void Client::connectToBroker() {
       setConnected(true);
     } else {
       const int error = zmq_errno();
+      setConnected(false);
       CLIENT_TRACE_MSG("Client::connectToBroker failed with %u", static_cast<unsigned>(error));
-      m_connectStatus.store(static_cast<uint32_t>(DlResult(DL_CLIENT_NOT_CONNECTED)));
+      // Closes the socket before the next attempt makes a new one.
       disconnectFromBroker();
       m_reconnectTimeout.setTimeout(m_reconnectPeriod.load());
       m_reconnectTimeout.setActive(true);

@@ -160,7 +160,6 @@ ControlComm::ControlComm(const std::string& connectionString, uint32_t defaultPo
 
   m_host = hasHost ? record->host : "127.0.0.1";
   readCredentials(*record, m_user, m_password);
-  m_readableCredentials = sendableCredentials(m_user, m_password);
   if (record->query != nullptr) {
     const std::string query = record->query;
     size_t start = 0;
@@ -234,7 +233,7 @@ DlResult ControlComm::login() {
 DlResult ControlComm::loginIntern(std::string& token) {
   // The login body is JSON: credentials that are no UTF-8 text cannot be
   // sent.
-  if (!m_readableCredentials) return DL_INVALID_VALUE;
+  if (!sendableCredentials(m_user, m_password)) return DL_INVALID_VALUE;
   // No login over plain HTTP: it would carry the password in the clear.
   createClient();
   if (!m_https) return DL_OK;

@@ -83,7 +83,6 @@ class ControlComm {
   // Renewal state: 0 none due, 1 a token held, 2 the previous one to log out.
   int32_t m_state = 0;
   uint32_t m_period = 0;
-  bool m_readableCredentials = true;
 };
 
 }  // namespace comm::datalayer

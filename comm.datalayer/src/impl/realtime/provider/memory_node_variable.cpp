@@ -64,7 +64,9 @@ MemoryNodeVariable::MemoryNodeVariable(IMemoryNRT* buffer, size_t prefixLength, 
 
 MemoryNodeVariable::~MemoryNodeVariable() {
   for (auto& [subscriber, entry] : m_subscriptions) {
-    if (entry.timer && entry.handler != nullptr) entry.handler->removeTimeout(entry.timer.get());
+    if (TimeoutHandler* handler = handlerOf(subscriber); entry.timer && handler != nullptr) {
+      handler->removeTimeout(entry.timer.get());
+    }
   }
   m_subscriptions.clear();
   m_retiredTimers.clear();
@@ -216,15 +218,8 @@ void MemoryNodeVariable::onWrite(const std::string& address, const Variant* data
   }
   const std::string type = variable->type()->str();
   const uint64_t byte = variable->bitoffset() / 8;
-  const VariantType target = MemoryMapHelper::toVariantType(type);
   Variant copy = *data;
-  if (target == VariantType::UNKNOWN && !isBitType(type)) {
-    // A table type: only a FlatBuffers value, the bytes as given.
-    if (copy.getType() != VariantType::FLATBUFFERS) {
-      callback(DL_TYPE_MISMATCH, nullptr);
-      return;
-    }
-  } else if (copy.convertTo(isBitType(type) ? VariantType::BOOL8 : target) != DL_OK) {
+  if (copy.convertTo(isBitType(type) ? VariantType::BOOL8 : MemoryMapHelper::toVariantType(type)) != DL_OK) {
     callback(DL_TYPE_MISMATCH, nullptr);
     return;
   }
@@ -250,9 +245,7 @@ void MemoryNodeVariable::onWrite(const std::string& address, const Variant* data
   }
   const uint64_t size = Variant::isBufferType(copy.getType()) ? copy.getSize() : scalarWidth(copy.getType());
   const uint64_t room = variable->bitsize() / 8;
-  // A scalar entry of more than 64 bits matches no scalar value.
-  const bool oversizedScalar = !Variant::isBufferType(copy.getType()) && variable->bitsize() > 64;
-  if (size > room || oversizedScalar) {
+  if (size > room) {
     callback(DL_SIZE_MISMATCH, nullptr);
     return;
   }
@@ -425,8 +418,12 @@ void MemoryNodeVariable::setupPublish(Subscriptions::iterator entry) {
   const SubscriptionProperties* properties = provider != nullptr ? provider->getProperties() : nullptr;
   entry->second.timer->setTimeout(properties != nullptr ? properties->publishInterval() : 1000);
   entry->second.timer->setActive(true);
-  entry->second.handler = provider->getTimeoutHandler();
-  entry->second.handler->addTimeout(entry->second.timer.get());
+  provider->getTimeoutHandler()->addTimeout(entry->second.timer.get());
+}
+
+TimeoutHandler* MemoryNodeVariable::handlerOf(ISubscription* subscriber) {
+  const auto* provider = dynamic_cast<SubscriptionMsgProvider*>(subscriber);
+  return provider != nullptr ? provider->getTimeoutHandler() : nullptr;
 }
 
 void MemoryNodeVariable::checkEraseSubscription(Subscriptions::iterator entry) {
@@ -434,7 +431,9 @@ void MemoryNodeVariable::checkEraseSubscription(Subscriptions::iterator entry) {
   if (entry->second.timer) {
     COMMON_TRACE_WARNING(::comm::datalayer::trace::OWNERTRACE, "RT sub: rem th %p",
                          static_cast<void*>(entry->second.timer.get()));
-    if (entry->second.handler != nullptr) entry->second.handler->removeTimeout(entry->second.timer.get());
+    if (TimeoutHandler* handler = handlerOf(entry->first); handler != nullptr) {
+      handler->removeTimeout(entry->second.timer.get());
+    }
     entry->second.timer->setActive(false);
     // The timer may be the one whose callback runs now.
     m_retiredTimers.push_back(std::move(entry->second.timer));

@@ -62,11 +62,12 @@ class MemoryNodeVariable : public ISubscriptionNode {
 
   struct TSubData {
     std::unique_ptr<TimeoutCyclic> timer;
-    TimeoutHandler* handler = nullptr;
     std::map<std::string, ListLockfreeItem<RTSubscription>*> addresses;
   };
   using Subscriptions = std::map<ISubscription*, TSubData>;
 
+  // The subscriber's timeout handler, where its publish timer runs.
+  [[gnu::visibility("hidden")]] static TimeoutHandler* handlerOf(ISubscription* subscriber);
   void setupPublish(Subscriptions::iterator entry);
   void checkEraseSubscription(Subscriptions::iterator entry);
   // Timers whose entry ended; released only outside their own callback.

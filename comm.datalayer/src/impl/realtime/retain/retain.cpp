@@ -39,9 +39,9 @@ Retain::Retain(IProvider* provider, DatalayerSystem* system, const std::string& 
   // The work file lives in the base folder; for an absolute one in the data
   // layer's own folder below it, never in a folder others share (/tmp).
   const bool absolute = !basePath.empty() && basePath.front() == '/';
-  m_directory = absolute ? basePath + "/.datalayer" : basePath;
+  const std::string directory = absolute ? basePath + "/.datalayer" : basePath;
   if (m_provider == nullptr) return;
-  if (absolute) FileSystemHelper::createDir(m_directory);
+  if (absolute) FileSystemHelper::createDir(directory);
   RetainHW::Found found;
   if (m_options.forceEmulated) {
     found = emulateNvram();
@@ -63,13 +63,13 @@ Retain::Retain(IProvider* provider, DatalayerSystem* system, const std::string& 
     RETAIN_SVC_ERROR("retain: no retain area, the service runs without retain memory");
     return;
   }
-  m_manager = std::make_unique<RetainMemoryManager>(m_memory, m_size, m_directory);
+  m_manager = std::make_unique<RetainMemoryManager>(m_memory, m_size, directory);
   m_manager->defrag();
   m_retainMemory = std::make_unique<RetainMemory>(m_memory, m_size);
   RetainChunkLimits limits;
   limits.maxBytesPerOwner = m_options.maxBytesPerOwner;
   m_chunkProvider = std::make_unique<RetainChunkProvider>(
-      m_provider, m_manager.get(), [this] { return !m_emulation || m_emulation->isIntact(); }, m_directory, limits);
+      m_provider, m_manager.get(), [this] { return !m_emulation || m_emulation->isIntact(); }, directory, limits);
   m_statsProvider =
       std::make_unique<RetainStatsProvider>(m_provider, m_manager.get(), m_info, &m_syncCounter, &m_hw);
   m_hw.setSizeGetter(getUsedNvRam());

@@ -61,10 +61,11 @@ class Retain {
 
   IProvider* m_provider;
   DatalayerSystem* m_system;
+  // The system's factory as it was at construction: asked again while the
+  // system stops, the system would make a new one.
   IDataLayerFactory* m_factory;
   Client* m_client;
   std::string m_basePath;
-  std::string m_directory;
   Options m_options;
   std::mutex m_lock;  // the area's creation, the flushes
   std::unique_ptr<RetainMemory> m_retainMemory;
