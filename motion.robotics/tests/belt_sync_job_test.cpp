@@ -243,7 +243,7 @@ TEST_F(BeltSyncJob, ASecondRegistrationOfTheDataKeepsTheFirst) {
   registerBeltSyncJobData(mgr);
   DebugTrace::setTrace(DebugTrace::getBufferedTrace());
   EXPECT_STREQ(mgr.getName(OptBeltSync::getMyID()), "::motion::robotics::OptBeltSync");
-  robotest::expectTraceLines(rec, {{ROBOTICS_TRACE_WARNING_CODE, "job_data_belt_sync.cpp", "registerBeltSyncJobData",
+  robotest::expectTraceLines(rec, {{ROBOTICS_TRACE_WARNING_CODE, "job_data_belt_sync", "registerBeltSyncJobData",
                                     0, "BeltSyncJobData was already registered"}});
 }
 
@@ -296,8 +296,8 @@ TEST_F(BeltSyncJob, PreparationWithoutItsInputsFailsBeforeAnythingMoves) {
   EXPECT_EQ(j.checkForUnsupportedUsage(), JobObjBeltSync::E_INVALID);
   DebugTrace::setTrace(DebugTrace::getBufferedTrace());
   robotest::expectTraceLines(
-      rec, {{ROBOTICS_TRACE_ERROR_CODE, "job_obj_belt_sync.cpp", "initData", 0, "Belt object not found: B1"},
-            {ROBOTICS_TRACE_ERROR_CODE, "job_obj_belt_sync.cpp", "checkForUnsupportedUsage", 0,
+      rec, {{ROBOTICS_TRACE_ERROR_CODE, "job_obj_belt_sync", "initData", 0, "Belt object not found: B1"},
+            {ROBOTICS_TRACE_ERROR_CODE, "job_obj_belt_sync", "checkForUnsupportedUsage", 0,
              "Belt (axis) object not set"}});
 }
 

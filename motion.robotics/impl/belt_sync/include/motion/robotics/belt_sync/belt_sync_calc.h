@@ -15,6 +15,7 @@
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/cmd/kin_pose.h"
 #include "motion/core/data/kin_data_types.h"
+#include "motion/core/job/i_job_object.h"
 #include "motion/robotics/belt_sync/belt_sync_coord_sys.h"
 #include "motion/robotics/belt_sync/belt_sync_statemachine.h"
 #include "motion/robotics/belt_sync/belt_sync_way_calc.h"
@@ -72,7 +73,7 @@ class BeltSyncCalc {
   virtual std::uint32_t initData(const OptionBeltSyncT* option, const motion::core::data::IAxsData* beltAxsData,
                                  double convFactor, motion::core::IObj* kin, motion::core::job::IGeometryReadWrite* geo,
                                  motion::core::cmd::ICmd* cmd, const motion::core::cmd::DynamicLimitsT& limits,
-                                 std::uint32_t meta, const double* totalTimeMin, double& factor,
+                                 motion::core::job::OptMetaInfo meta, const double* totalTimeMin, double& factor,
                                  const motion::core::job::KinProgAttributesRecord* attributes);
   virtual std::uint32_t adaptEndPose();
   virtual std::uint32_t preProcessBeltSync();
@@ -87,7 +88,7 @@ class BeltSyncCalc {
                                     const motion::core::cmd::KinCapabilitiesT& caps) const;
   virtual std::uint32_t fwdTrafoCCS(const motion::core::cmd::KinPose& in, motion::core::cmd::KinPose& out,
                                     const motion::core::cmd::KinCapabilitiesT& caps) const;
-  virtual void addMovements(motion::core::cmd::KinPose& outPose, const double& vel, double& outVel);
+  virtual BeltSyncResult addMovements(motion::core::cmd::KinPose& outPose, const double& vel, double& outVel);
   virtual BeltSyncResult calcCompensation(double s, const motion::core::cmd::KinPose& pose);
 
   BeltSyncResult determineDynamicLimits(const motion::core::cmd::DynamicLimitsT& limits, double& velPath,
@@ -95,8 +96,8 @@ class BeltSyncCalc {
                                         double& factor);
   bool checkAndSetSyncLengthAndEndPlaneValue();
   BeltSyncResult initRetract(const motion::core::IObjFactory* factory);
-  BeltSyncResult prepareRetractMovement(const motion::core::cmd::KinPose& pose);
-  BeltSyncResult retractMovement(const motion::core::cmd::KinPose& pose);
+  BeltSyncResult prepareRetractMovement(motion::core::cmd::KinPose pose);
+  BeltSyncResult retractMovement(motion::core::cmd::KinPose pose);
   BeltSyncResult handleRetract(motion::core::cmd::KinPose pose);
   bool allErrorReactionsDone() const;
   bool allCompensationsDone() const;
@@ -143,7 +144,7 @@ class BeltSyncCalc {
   double beltValue = 0.0;
   std::string prevBeltName;
   double prevBeltValue = 0.0;
-  std::uint32_t cmdOptMeta = 0;
+  motion::core::job::OptMetaInfo cmdOptMeta = 0;
   const motion::core::data::IAxsData* beltAxsData = nullptr;
   const motion::core::data::IAxsData* prevBeltAxsData = nullptr;
   motion::core::data::IKinData* m_kinData = nullptr;
