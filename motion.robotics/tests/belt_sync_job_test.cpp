@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "motion/core/job/job_data_id_mgr.h"
+#include "motion/core/modulo/modulo.h"
 #include "motion/robotics/belt_sync/job_obj_belt_sync.h"
 #include "motion/robotics/debug_trace.h"
 #include "robotics_trace_lines.h"
@@ -57,7 +58,7 @@ class FakeHandler : public job::IJobDataHandler {
   core::MotionResult registerPublish(unsigned long id, const job::IJobSection*, const char* publisher,
                                      const core::IContainer* c) override {
     published.emplace_back(id, publisher);
-    (void)c;
+    publishedData[id] = c;
     return 0;
   }
   core::MotionResult registerRead(unsigned long id, const job::IJobSection*, job::SectionMatchMode, const char* reader,
@@ -91,7 +92,16 @@ class FakeHandler : public job::IJobDataHandler {
   const core::IContainer* factor = nullptr;
   core::MotionResult factorResult = JobObjBeltSync::E_NO_PUBLISHER;
   std::vector<std::pair<unsigned long, std::string>> published;
+  std::map<unsigned long, const core::IContainer*> publishedData;
   std::vector<std::string> reads;
+
+  // The path-dynamics factor the job publishes.
+  double factorOut() const {
+    const auto it = publishedData.find(JobObjBeltSync::FactorJD::getMyID());
+    const auto* f = it != publishedData.end() ? core::containerCast<JobObjBeltSync::FactorJD>(it->second) : nullptr;
+    EXPECT_NE(f, nullptr);
+    return f != nullptr ? f->get() : -1.0;
+  }
 };
 
 using BeltSyncJob = testing_support::FpCleanTest;
@@ -172,12 +182,12 @@ TEST_F(BeltSyncJob, OutputsArePublishedAndTheFactorDefaultsToOne) {
   // Nobody publishes the factor: 1.0 and no error.
   EXPECT_EQ(j.registerInputs(&h), 0u);
   EXPECT_EQ(h.reads.size(), 11u);
-  EXPECT_EQ(j.getFactorOut(), 1.0);
+  EXPECT_EQ(h.factorOut(), 1.0);
   // A publisher's value is taken once.
   JobObjBeltSync::FactorJD published(0.6);
   h.factor = &published;
   EXPECT_EQ(j.registerInputs(&h), 0u);
-  EXPECT_EQ(j.getFactorOut(), 0.6);
+  EXPECT_EQ(h.factorOut(), 0.6);
 }
 
 TEST_F(BeltSyncJob, OneFailingReadFailsTheRegistrationButTheOthersAreStillMade) {
@@ -216,9 +226,10 @@ TEST_F(BeltSyncJob, AMissingMinimumMoveTimeOrOnlyItsOwnFactorIsNoFailure) {
     FakeHandler h;
     if (c.id != 0) h.refuse[c.id] = c.readResult;
     h.factorResult = c.factorResult;
+    ASSERT_EQ(j.registerOutputs(&h), 0u);
     EXPECT_EQ(j.registerInputs(&h), c.result);
     EXPECT_EQ(h.reads.size(), 11u);
-    EXPECT_EQ(j.getFactorOut(), 1.0);
+    EXPECT_EQ(h.factorOut(), 1.0);
   }
 }
 
@@ -247,12 +258,16 @@ TEST_F(BeltSyncJob, ASecondRegistrationOfTheDataKeepsTheFirst) {
                                     0, "BeltSyncJobData was already registered"}});
 }
 
+// The calculation's belt way: the kernel's shortest difference over the
+// belt-value period, the inputs not reduced first.
 TEST_F(BeltSyncJob, BeltWaysWrapAtTheBeltValuePeriod) {
-  BeltSyncCalc calc;
   const struct {
     double a, b, way;
   } cases[] = {{9990.0, 10.0, -20.0}, {10.0, 9990.0, 20.0}, {120.0, 100.0, 20.0}, {100.0, 120.0, -20.0}};
-  for (const auto& c : cases) EXPECT_NEAR(calc.beltWay(c.a, c.b), c.way, 1e-9) << c.a << " " << c.b;
+  for (const auto& c : cases) {
+    EXPECT_NEAR(motion::core::modulo::Modulo::calcShortestDiff(c.a, c.b, BELT_VALUE_PERIOD, false), c.way, 1e-9)
+        << c.a << " " << c.b;
+  }
 }
 
 TEST_F(BeltSyncJob, BeltSyncResultsBecomeJobResults) {

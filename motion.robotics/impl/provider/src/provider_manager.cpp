@@ -47,10 +47,7 @@ ProviderManager::~ProviderManager() {
   m_nodes.clear();
 }
 
-bool ProviderManager::init(const char* bfbsPath) {
-  m_bfbsPath = bfbsPath != nullptr ? bfbsPath : "";
-  return true;
-}
+void ProviderManager::init(const std::string& bfbsPath) { m_bfbsPath = bfbsPath; }
 
 bool ProviderManager::run() {
   ROBOTICS_TRACE_MSG("%s", "Run motion.robotics provider manager...");
@@ -88,7 +85,7 @@ bool ProviderManager::run() {
   }
   registerScopes();
   m_provider->start();
-  return waitForAllNodes(m_runTimeoutMs);
+  return waitForAllNodes(10000);
 }
 
 void ProviderManager::stop() {

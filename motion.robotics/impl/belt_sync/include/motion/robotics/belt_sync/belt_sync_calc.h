@@ -104,24 +104,9 @@ class BeltSyncCalc {
   std::uint32_t beltSyncResultToJobResult(std::uint32_t result);
   void traceBeltSyncData() const;
 
+ private:
   // The belt way from b to a: the shortest difference modulo 10000.
   double beltWay(double a, double b) const;
-
-  // Read access for tests and the dump.
-  BeltSyncExecStateMachine getState() const { return m_stm->getState(); }
-  BeltSyncErrStateMachine getErrState() const { return m_stm->getBeltSyncErrState(); }
-  const std::array<double, 3>& getCompensation() const { return m_wayAllCompPose; }
-  const motion::core::data::BeltSyncData& getBeltSyncData() const { return m_bsData; }
-  bool isErrStateActive() const { return isErrStateActive_; }
-  std::uint32_t getRetractState() const { return retractState; }
-  double getWayDoneScaled() const { return WayDoneScaled; }
-  double getLengthOrig() const { return LengthOrig; }
-  double getRetractAcc() const { return std::max(retractAcc, retractDec); }
-  double getBeltValueStartPlane() const { return beltValueStartPlane; }
-  double getBeltValueFirstTargetPosition() const { return beltValueFirstTargetPosition; }
-  const BeltSyncWayCalc& getWayCalc() const { return *m_wayCalc; }
-
- private:
   BeltSyncResult initExecution();
   BeltSyncResult checkStatemachineAndPrepareComp(double v, const motion::core::cmd::KinPose& pose);
   bool checkSyncLength(BeltSyncExecStateMachine state, double x);
