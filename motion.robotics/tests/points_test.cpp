@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "comm/datalayer/persistence_helper_itf.h"
+#include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "motion/core/dia/dia.h"
 #include "motion/core/diag_collector.h"
@@ -500,16 +501,37 @@ class NamedKin : public core::IObj {
   core::dia::Dia m_dia;
 };
 
+// The kernel's extension handle as far as the load and save functions use
+// it: the extension configuration manager that reads their parameter.
+class CfgOnlyExt : public core::IMotionExt {
+ public:
+  core::job::SectionManager* getSectionMgr() const override { return nullptr; }
+  void* getJobDataMgr() const override { return nullptr; }
+  core::IObjFactory* getObjFactory() const override { return nullptr; }
+  core::cmd::IGenericCmdFactory* getGenericCmdFactory() const override { return nullptr; }
+  core::cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() const override { return nullptr; }
+  core::obj_manager::IObjectManager* getObjManager() const override { return nullptr; }
+  core::cfg::IExtCfgMgr* getExtCfgMgr() const override { return &cfgs; }
+  core::data::IExtDataMgr* getExtDataMgr() const override { return nullptr; }
+  core::data_mgr::IDataProviderMgr* getDataProviderMgr() const override { return nullptr; }
+  core::ISdkInterface* getSdkInterface() const override { return nullptr; }
+  core::MotionResult init(core::ISystem*) override { return 0; }
+  mutable core::cfg::ExtCfgMgr cfgs;
+};
+
 class RoboticsPointPersistence : public WithHelpers {
  protected:
   void fpSetUp() override {
+    Frame::getInstance().setMotionExtIF(&ext);
     WithHelpers::fpSetUp();
     Frame::getInstance().setPersistenceHelper(&pst.table);
   }
   void fpTearDown() override {
     Frame::getInstance().setPersistenceHelper(nullptr);
     WithHelpers::fpTearDown();
+    Frame::getInstance().setMotionExtIF(nullptr);
   }
+  CfgOnlyExt ext;
   static comm::datalayer::Variant phase(const char* p) {
     return core::cfg::ExtCfgMgr::createPersistenceDataS("/cfg", "id", p);
   }
@@ -539,6 +561,19 @@ TEST_F(RoboticsPointPersistence, AKinematicsNameThatLeavesTheFolderIsRefused) {
         << name;
     EXPECT_TRUE(part.getPointCollection()->hasPoint("Kept")) << name << ": nothing changed";
   }
+  EXPECT_TRUE(pst.saved.empty());
+}
+
+// Without the kernel's extension configuration manager the parameter cannot
+// be read: both refuse with the kernel's code and leave the points alone.
+TEST_F(RoboticsPointPersistence, WithoutTheConfigurationManagerTheParameterIsUnreadable) {
+  PointCollectionConfig part;
+  ASSERT_EQ(part.getPointCollection()->addPoint("Kept", at(1.0)), STS_OK);
+  Frame::getInstance().setMotionExtIF(nullptr);
+  NamedKin kin("Robot1");
+  EXPECT_EQ(PointCollectionManager::saveFct(&part, kin, kin.m_dia, phase("SAVE")), result::BR_E_INVALID_PATH);
+  EXPECT_EQ(PointCollectionManager::loadFct(&part, kin, kin.m_dia, phase("LOAD")), result::BR_E_INVALID_PATH);
+  EXPECT_TRUE(part.getPointCollection()->hasPoint("Kept"));
   EXPECT_TRUE(pst.saved.empty());
 }
 
