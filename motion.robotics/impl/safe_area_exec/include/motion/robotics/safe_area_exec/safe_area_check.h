@@ -74,7 +74,6 @@ class SafeAreaCheck {
   bool addArea(const motion::core::safe_zones::AABox& box, std::uint32_t type, const std::string& name,
                std::int32_t coordinateSystem, const std::atomic<bool>* enable);
   void setCheckSize(const std::atomic<double>* size) { m_checkSize = size; }
-  std::size_t areaCount(CheckCs cs) const { return m_areas[cs].size(); }
 
   // The box grown (safe zone) or shrunk (work areas) by the check size;
   // false when a work area gets narrower than nothing.
