@@ -10,7 +10,9 @@
 #include "motion/core/job/job_data_id_mgr.h"
 #include "motion/core/modulo/modulo.h"
 #include "motion/robotics/belt_sync/job_obj_belt_sync.h"
+#include "comm/datalayer/variant.h"
 #include "motion/robotics/debug_trace.h"
+#include "motion/robotics/safe_area_exec/cmd_opt_safe_area_exec.h"
 #include "robotics_trace_lines.h"
 #include "testing/fp_guard.h"
 
@@ -314,6 +316,44 @@ TEST_F(BeltSyncJob, PreparationWithoutItsInputsFailsBeforeAnythingMoves) {
       rec, {{ROBOTICS_TRACE_ERROR_CODE, "job_obj_belt_sync", "initData", 0, "Belt object not found: B1"},
             {ROBOTICS_TRACE_ERROR_CODE, "job_obj_belt_sync", "checkForUnsupportedUsage", 0,
              "Belt (axis) object not set"}});
+}
+
+// The traces of the two options, their job objects and the calculation carry
+// the names of their sources.
+TEST_F(BeltSyncJob, TracesNameTheirSources) {
+  movtest::TraceRecorder rec;
+  DebugTrace::setTrace(&rec);
+  core::IContainer* data = nullptr;
+  core::cmd::CmdOptPermType perm = core::cmd::CmdOptPermType::Once;
+  EXPECT_EQ(CmdOptionBeltSync::onMarshall(nullptr, data, perm, nullptr), CmdOptionBeltSync::E_INVALID_POINTER);
+  comm::datalayer::Variant text;
+  text.setValue(std::string("PermOn"));
+  EXPECT_EQ(CmdOptionBeltSync::onMarshall(&text, data, perm, nullptr), CmdOptionBeltSync::E_PARAM_ERR_ID);
+  BeltSyncCalc calc;
+  double factor = 1.0;
+  EXPECT_EQ(calc.initData(nullptr, nullptr, 1.0, nullptr, nullptr, nullptr, core::cmd::DynamicLimitsT{}, 0, nullptr,
+                          factor, nullptr),
+            0xF0000008u);
+  CmdOptSafeAreaExec safeArea;
+  OptBeltSync wrong;
+  EXPECT_EQ(safeArea.setParameter(&wrong, nullptr, nullptr, nullptr), CmdOptSafeAreaExec::E_CONTAINER);
+  motion::robotics::job::JobObjSafeAreaExec safeAreaJob;
+  EXPECT_EQ(safeAreaJob.setJobData(&wrong), motion::robotics::job::JobObjSafeAreaExec::E_JOB_DATA);
+  job::JobDataIDMgr ids;
+  CmdOptSafeAreaExec::registerSafeAreaExecDataTypes(ids);
+  CmdOptSafeAreaExec::registerSafeAreaExecDataTypes(ids);
+  DebugTrace::setTrace(DebugTrace::getBufferedTrace());
+  robotest::expectTraceLines(
+      rec, {{ROBOTICS_TRACE_ERROR_CODE, "cmd_opt_belt_sync", "onMarshall", 0, "Invalid flatBufferData"},
+            {ROBOTICS_TRACE_ERROR_CODE, "cmd_opt_belt_sync", "onMarshall", 0, "flatBufferData type(12) != FLATBUFFERS"},
+            {ROBOTICS_TRACE_ERROR_CODE, "belt_sync_calc", "initData", 0,
+             "Data is invalid or nullptr. BeltSyncData: not ok, beltAxsData: not ok, objPtr: not ok, pathGeoPtr: not "
+             "ok, cmdPtr: not ok"},
+            {ROBOTICS_TRACE_ERROR_CODE, "cmd_opt_safe_area_exec", "setParameter", 0,
+             "Wrong command data(IContainer) ID"},
+            {ROBOTICS_TRACE_ERROR_CODE, "job_obj_safe_area_exec", "setJobData", 0, "Invalid jobData"},
+            {ROBOTICS_TRACE_WARNING_CODE, "job_data_safe_area_exec", "registerSafeAreaExecDataTypes", 0,
+             "SafeAreaExecDataType was already registered"}});
 }
 
 }  // namespace
