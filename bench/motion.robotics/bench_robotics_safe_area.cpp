@@ -45,7 +45,6 @@ struct Setup {
       ok = check.addArea(b, motion::robotics::SAFE_ZONE, "Z" + std::to_string(i), 3, &enable) && ok;
       plain.push_back(b);
     }
-    ok = ok && check.areaCount(motion::robotics::CHECK_MCS) == static_cast<std::size_t>(boxes);
     for (auto& cs : last) cs[0] = cs[1] = cs[2] = 0.0;
     for (auto& cs : current) cs[0] = cs[1] = cs[2] = 0.0;
   }

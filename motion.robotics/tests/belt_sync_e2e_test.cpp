@@ -362,7 +362,6 @@ TEST_F(BeltSyncE2E, TheTargetsPlaceOnTheBeltIsRecordedBeforeTheGeometryTakesTheM
     const motion::core::data::BeltSyncData rec = kin->getData()->getBeltSyncData();
     EXPECT_DOUBLE_EQ(rec.distToStartPlane, k.distToStartPlane);
     EXPECT_DOUBLE_EQ(rec.beltValueFirstTargetPosition, k.firstTarget);
-    EXPECT_DOUBLE_EQ(calc.getBeltValueStartPlane(), k.startPlane);
     kinFactory->deleteCommand(c);
   }
 }

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "motion/core/job/job_data_id_mgr.h"
+#include "motion/core/modulo/modulo.h"
 #include "motion/robotics/belt_sync/job_obj_belt_sync.h"
+#include "comm/datalayer/variant.h"
 #include "motion/robotics/debug_trace.h"
+#include "motion/robotics/safe_area_exec/cmd_opt_safe_area_exec.h"
 #include "robotics_trace_lines.h"
 #include "testing/fp_guard.h"
 
@@ -57,7 +60,7 @@ class FakeHandler : public job::IJobDataHandler {
   core::MotionResult registerPublish(unsigned long id, const job::IJobSection*, const char* publisher,
                                      const core::IContainer* c) override {
     published.emplace_back(id, publisher);
-    (void)c;
+    publishedData[id] = c;
     return 0;
   }
   core::MotionResult registerRead(unsigned long id, const job::IJobSection*, job::SectionMatchMode, const char* reader,
@@ -91,7 +94,16 @@ class FakeHandler : public job::IJobDataHandler {
   const core::IContainer* factor = nullptr;
   core::MotionResult factorResult = JobObjBeltSync::E_NO_PUBLISHER;
   std::vector<std::pair<unsigned long, std::string>> published;
+  std::map<unsigned long, const core::IContainer*> publishedData;
   std::vector<std::string> reads;
+
+  // The path-dynamics factor the job publishes.
+  double factorOut() const {
+    const auto it = publishedData.find(JobObjBeltSync::FactorJD::getMyID());
+    const auto* f = it != publishedData.end() ? core::containerCast<JobObjBeltSync::FactorJD>(it->second) : nullptr;
+    EXPECT_NE(f, nullptr);
+    return f != nullptr ? f->get() : -1.0;
+  }
 };
 
 using BeltSyncJob = testing_support::FpCleanTest;
@@ -172,12 +184,12 @@ TEST_F(BeltSyncJob, OutputsArePublishedAndTheFactorDefaultsToOne) {
   // Nobody publishes the factor: 1.0 and no error.
   EXPECT_EQ(j.registerInputs(&h), 0u);
   EXPECT_EQ(h.reads.size(), 11u);
-  EXPECT_EQ(j.getFactorOut(), 1.0);
+  EXPECT_EQ(h.factorOut(), 1.0);
   // A publisher's value is taken once.
   JobObjBeltSync::FactorJD published(0.6);
   h.factor = &published;
   EXPECT_EQ(j.registerInputs(&h), 0u);
-  EXPECT_EQ(j.getFactorOut(), 0.6);
+  EXPECT_EQ(h.factorOut(), 0.6);
 }
 
 TEST_F(BeltSyncJob, OneFailingReadFailsTheRegistrationButTheOthersAreStillMade) {
@@ -216,9 +228,10 @@ TEST_F(BeltSyncJob, AMissingMinimumMoveTimeOrOnlyItsOwnFactorIsNoFailure) {
     FakeHandler h;
     if (c.id != 0) h.refuse[c.id] = c.readResult;
     h.factorResult = c.factorResult;
+    ASSERT_EQ(j.registerOutputs(&h), 0u);
     EXPECT_EQ(j.registerInputs(&h), c.result);
     EXPECT_EQ(h.reads.size(), 11u);
-    EXPECT_EQ(j.getFactorOut(), 1.0);
+    EXPECT_EQ(h.factorOut(), 1.0);
   }
 }
 
@@ -243,16 +256,20 @@ TEST_F(BeltSyncJob, ASecondRegistrationOfTheDataKeepsTheFirst) {
   registerBeltSyncJobData(mgr);
   DebugTrace::setTrace(DebugTrace::getBufferedTrace());
   EXPECT_STREQ(mgr.getName(OptBeltSync::getMyID()), "::motion::robotics::OptBeltSync");
-  robotest::expectTraceLines(rec, {{ROBOTICS_TRACE_WARNING_CODE, "job_data_belt_sync.cpp", "registerBeltSyncJobData",
+  robotest::expectTraceLines(rec, {{ROBOTICS_TRACE_WARNING_CODE, "job_data_belt_sync", "registerBeltSyncJobData",
                                     0, "BeltSyncJobData was already registered"}});
 }
 
+// The calculation's belt way: the kernel's shortest difference over the
+// belt-value period, the inputs not reduced first.
 TEST_F(BeltSyncJob, BeltWaysWrapAtTheBeltValuePeriod) {
-  BeltSyncCalc calc;
   const struct {
     double a, b, way;
   } cases[] = {{9990.0, 10.0, -20.0}, {10.0, 9990.0, 20.0}, {120.0, 100.0, 20.0}, {100.0, 120.0, -20.0}};
-  for (const auto& c : cases) EXPECT_NEAR(calc.beltWay(c.a, c.b), c.way, 1e-9) << c.a << " " << c.b;
+  for (const auto& c : cases) {
+    EXPECT_NEAR(motion::core::modulo::Modulo::calcShortestDiff(c.a, c.b, BELT_VALUE_PERIOD, false), c.way, 1e-9)
+        << c.a << " " << c.b;
+  }
 }
 
 TEST_F(BeltSyncJob, BeltSyncResultsBecomeJobResults) {
@@ -296,9 +313,47 @@ TEST_F(BeltSyncJob, PreparationWithoutItsInputsFailsBeforeAnythingMoves) {
   EXPECT_EQ(j.checkForUnsupportedUsage(), JobObjBeltSync::E_INVALID);
   DebugTrace::setTrace(DebugTrace::getBufferedTrace());
   robotest::expectTraceLines(
-      rec, {{ROBOTICS_TRACE_ERROR_CODE, "job_obj_belt_sync.cpp", "initData", 0, "Belt object not found: B1"},
-            {ROBOTICS_TRACE_ERROR_CODE, "job_obj_belt_sync.cpp", "checkForUnsupportedUsage", 0,
+      rec, {{ROBOTICS_TRACE_ERROR_CODE, "job_obj_belt_sync", "initData", 0, "Belt object not found: B1"},
+            {ROBOTICS_TRACE_ERROR_CODE, "job_obj_belt_sync", "checkForUnsupportedUsage", 0,
              "Belt (axis) object not set"}});
+}
+
+// The traces of the two options, their job objects and the calculation carry
+// the names of their sources.
+TEST_F(BeltSyncJob, TracesNameTheirSources) {
+  movtest::TraceRecorder rec;
+  DebugTrace::setTrace(&rec);
+  core::IContainer* data = nullptr;
+  core::cmd::CmdOptPermType perm = core::cmd::CmdOptPermType::Once;
+  EXPECT_EQ(CmdOptionBeltSync::onMarshall(nullptr, data, perm, nullptr), CmdOptionBeltSync::E_INVALID_POINTER);
+  comm::datalayer::Variant text;
+  text.setValue(std::string("PermOn"));
+  EXPECT_EQ(CmdOptionBeltSync::onMarshall(&text, data, perm, nullptr), CmdOptionBeltSync::E_PARAM_ERR_ID);
+  BeltSyncCalc calc;
+  double factor = 1.0;
+  EXPECT_EQ(calc.initData(nullptr, nullptr, 1.0, nullptr, nullptr, nullptr, core::cmd::DynamicLimitsT{}, 0, nullptr,
+                          factor, nullptr),
+            0xF0000008u);
+  CmdOptSafeAreaExec safeArea;
+  OptBeltSync wrong;
+  EXPECT_EQ(safeArea.setParameter(&wrong, nullptr, nullptr, nullptr), CmdOptSafeAreaExec::E_CONTAINER);
+  motion::robotics::job::JobObjSafeAreaExec safeAreaJob;
+  EXPECT_EQ(safeAreaJob.setJobData(&wrong), motion::robotics::job::JobObjSafeAreaExec::E_JOB_DATA);
+  job::JobDataIDMgr ids;
+  CmdOptSafeAreaExec::registerSafeAreaExecDataTypes(ids);
+  CmdOptSafeAreaExec::registerSafeAreaExecDataTypes(ids);
+  DebugTrace::setTrace(DebugTrace::getBufferedTrace());
+  robotest::expectTraceLines(
+      rec, {{ROBOTICS_TRACE_ERROR_CODE, "cmd_opt_belt_sync", "onMarshall", 0, "Invalid flatBufferData"},
+            {ROBOTICS_TRACE_ERROR_CODE, "cmd_opt_belt_sync", "onMarshall", 0, "flatBufferData type(12) != FLATBUFFERS"},
+            {ROBOTICS_TRACE_ERROR_CODE, "belt_sync_calc", "initData", 0,
+             "Data is invalid or nullptr. BeltSyncData: not ok, beltAxsData: not ok, objPtr: not ok, pathGeoPtr: not "
+             "ok, cmdPtr: not ok"},
+            {ROBOTICS_TRACE_ERROR_CODE, "cmd_opt_safe_area_exec", "setParameter", 0,
+             "Wrong command data(IContainer) ID"},
+            {ROBOTICS_TRACE_ERROR_CODE, "job_obj_safe_area_exec", "setJobData", 0, "Invalid jobData"},
+            {ROBOTICS_TRACE_WARNING_CODE, "job_data_safe_area_exec", "registerSafeAreaExecDataTypes", 0,
+             "SafeAreaExecDataType was already registered"}});
 }
 
 }  // namespace

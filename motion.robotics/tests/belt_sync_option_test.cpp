@@ -178,32 +178,11 @@ TEST_F(RoboticsBeltSyncCoordSet, RotationCapabilityFollowsTheAxesTheSetTurnsAbou
     CmdOptionBeltSync::convertSetToQuaternions(set, t, q);
     EXPECT_EQ(t, (std::array<double, 3>{1.0, 0.0, -2.0}));
     EXPECT_NEAR(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3], 1.0, 1e-12);
-    EXPECT_EQ(CmdOptionBeltSync::determineRotCapabilities(q), c.want) << c.z1 << " " << c.y << " " << c.z2;
+    EXPECT_EQ(static_cast<int>(CmdOptionBeltSync::determineRotCapabilities(q)), c.want)
+        << c.z1 << " " << c.y << " " << c.z2;
   }
   // Exactly two components above the threshold.
-  EXPECT_EQ(CmdOptionBeltSync::determineRotCapabilities({0.5, 0.5, 0.0, std::sqrt(0.5)}), 2);
-}
-
-TEST_F(RoboticsBeltSyncCoordSet, StartPlaneMovesTheOriginAlongTheRotatedX) {
-  const double h = std::sqrt(0.5);
-  const struct {
-    std::array<double, 4> q;
-    std::array<double, 3> want;
-  } cases[] = {
-      {{0.0, 0.0, 0.0, 1.0}, {1.5, 2.0, 3.0}},  // x stays x
-      {{0.0, 0.0, h, h}, {1.0, 2.5, 3.0}},      // 90 degrees about Z: along Y
-      {{0.0, -h, 0.0, h}, {1.0, 2.0, 3.5}},     // -90 degrees about Y: along Z
-  };
-  for (const auto& c : cases) {
-    OptionBeltSyncCS cs;
-    cs.orientation = c.q;
-    cs.translation = {1.0, 2.0, 3.0};
-    cs.rotCapability = 3;
-    CmdOptionBeltSync::moveToStartPlane(0.5, cs);
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(cs.translation[i], c.want[i], 1e-12) << i;
-    EXPECT_EQ(cs.orientation, c.q);
-    EXPECT_EQ(cs.rotCapability, 3);
-  }
+  EXPECT_EQ(CmdOptionBeltSync::determineRotCapabilities({0.5, 0.5, 0.0, std::sqrt(0.5)}), motion::core::cmd::OriCap::ORI_2D);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "comm/datalayer/persistence_helper_itf.h"
+#include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/cfg/ext_cfg_mgr.h"
 #include "motion/core/dia/dia.h"
 #include "motion/core/diag_collector.h"
@@ -31,6 +32,14 @@ using namespace motion::robotics::point_collection;
 using motion::core::cmd::Meaning;
 namespace core = motion::core;
 using motion::robotics::Frame;
+
+// A coordinate in its base unit, metre or degree.
+double baseValue(const LengthOrAngle& v) {
+  double out = -1.0e300;
+  const bool angle = v.getType() == motion::core::UNIT_OBJ_ROTATIONAL;
+  EXPECT_TRUE(v.toUnit(angle ? motion::core::UNIT_DEG : motion::core::UNIT_M, out));
+  return out;
+}
 
 class WithHelpers : public testing_support::FpCleanTest {
  protected:
@@ -75,7 +84,6 @@ TEST_F(RoboticsPointNames, FollowTheRule) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PointCollection::isValidPointName(c.name), c.valid) << c.name;
-    EXPECT_EQ(PointCollection::pointNameRule(c.name), c.valid) << c.name;
   }
   Frame::getInstance().setProviderHelper(nullptr);
   EXPECT_FALSE(PointCollection::isValidPointName("P1")) << "no helper, no valid name";
@@ -93,7 +101,7 @@ TEST_F(RoboticsPoints, OperationsAndTheDirtyFlag) {
   EXPECT_EQ(c->addPoint("P1", at(2.0)), E_POINT_ALREADY_EXISTS);
   PointData out = at(9.0);
   ASSERT_EQ(c->getPointData("P1", out), STS_OK);
-  EXPECT_DOUBLE_EQ(out.position.at(Meaning::X).getValue(), 1.0) << "the first point's data stays";
+  EXPECT_DOUBLE_EQ(baseValue(out.position.at(Meaning::X)), 1.0) << "the first point's data stays";
   EXPECT_EQ(c->renamePoint("P1", "P1"), STS_OK);
   EXPECT_FALSE(part.getDirtyFlag()) << "renaming onto its own name changes nothing";
   ASSERT_EQ(c->addPoint("P2", at(2.0)), STS_OK);
@@ -108,7 +116,7 @@ TEST_F(RoboticsPoints, OperationsAndTheDirtyFlag) {
   EXPECT_EQ(out.position.size(), 1u) << "coordinates absent from the new data disappear";
   PointData untouched = at(7.0);
   EXPECT_EQ(c->getPointData("missing", untouched), E_POINT_NOT_FOUND);
-  EXPECT_DOUBLE_EQ(untouched.position.at(Meaning::X).getValue(), 7.0);
+  EXPECT_DOUBLE_EQ(baseValue(untouched.position.at(Meaning::X)), 7.0);
   c->deleteAllPoints();
   part.clearDirtyFlag();
   c->deleteAllPoints();
@@ -155,7 +163,7 @@ TEST_F(RoboticsPoints, AssignmentAddsAndKeepsOwnData) {
   target = static_cast<const core::cfg::IExtCfgBase&>(source);
   PointData b;
   ASSERT_EQ(target.getPointCollection()->getPointData("B", b), STS_OK);
-  EXPECT_DOUBLE_EQ(b.position.at(Meaning::X).getValue(), 20.0);
+  EXPECT_DOUBLE_EQ(baseValue(b.position.at(Meaning::X)), 20.0);
   EXPECT_EQ(target.getPointCollection()->getAllPoints().size(), 3u);
   EXPECT_FALSE(target.getDirtyFlag()) << "the flag follows the source";
 
@@ -164,14 +172,14 @@ TEST_F(RoboticsPoints, AssignmentAddsAndKeepsOwnData) {
   target = static_cast<const core::cfg::IExtCfgBase&>(target);
   EXPECT_EQ(target.getPointCollection()->getAllPoints().size(), 3u);
   ASSERT_EQ(target.getPointCollection()->getPointData("B", b), STS_OK);
-  EXPECT_DOUBLE_EQ(b.position.at(Meaning::X).getValue(), 20.0);
+  EXPECT_DOUBLE_EQ(baseValue(b.position.at(Meaning::X)), 20.0);
   EXPECT_TRUE(target.getDirtyFlag());
 }
 
 TEST_F(RoboticsPoints, LengthOrAngleConvertsPositionUnitsOnly) {
   auto mm = LengthOrAngle::create(5.0, core::UNIT_MM);
   ASSERT_TRUE(mm.has_value());
-  EXPECT_NEAR(mm->getValue(), 0.005, 1e-15);
+  EXPECT_NEAR(baseValue(*mm), 0.005, 1e-15);
   EXPECT_EQ(mm->getType(), core::UNIT_OBJ_LINEAR);
   double out = -1.0;
   EXPECT_TRUE(mm->toUnit(core::UNIT_M, out));
@@ -262,8 +270,8 @@ TEST_F(RoboticsPointConversion, RoundTripKeepsBaseValuesSortedByName) {
   ASSERT_EQ(fb.fromFlatbuffer(v, units, out, diag), comm::datalayer::DL_OK);
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[0].second.referenceSystem, ReferenceSystem::MCS);
-  EXPECT_NEAR(out[2].second.position.at(Meaning::X).getValue(), 0.25, 1e-12);
-  EXPECT_NEAR(out[2].second.position.at(Meaning::AX1).getValue(), 90.0, 1e-12);
+  EXPECT_NEAR(baseValue(out[2].second.position.at(Meaning::X)), 0.25, 1e-12);
+  EXPECT_NEAR(baseValue(out[2].second.position.at(Meaning::AX1)), 90.0, 1e-12);
   EXPECT_EQ(out[2].second.userText1, "pick");
   EXPECT_TRUE(diag->getAllDiag().empty());
 
@@ -289,9 +297,9 @@ TEST_F(RoboticsPointConversion, ABadPointIsLeftOutAndEachOfItsFaultsReported) {
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[0].first, "P1");
   EXPECT_EQ(out[1].first, "P3");
-  EXPECT_NEAR(out[1].second.position.at(Meaning::X).getValue(), 0.007, 1e-15)
+  EXPECT_NEAR(baseValue(out[1].second.position.at(Meaning::X)), 0.007, 1e-15)
       << "the first entry of a meaning is kept, an empty unit is the kinematics' mm";
-  EXPECT_NEAR(out[1].second.position.at(Meaning::AX1).getValue(), 45.0, 1e-12);
+  EXPECT_NEAR(baseValue(out[1].second.position.at(Meaning::AX1)), 45.0, 1e-12);
   const std::vector<std::string> expected = {
       "P2: unknown unit: parsec", "P2: unsupported unit: mm/s", "P2: encountered Meaning undefined",
       "P2: encountered Meaning undefined", "P2: unknown ReferenceSystem enum value: 4"};
@@ -493,16 +501,37 @@ class NamedKin : public core::IObj {
   core::dia::Dia m_dia;
 };
 
+// The kernel's extension handle as far as the load and save functions use
+// it: the extension configuration manager that reads their parameter.
+class CfgOnlyExt : public core::IMotionExt {
+ public:
+  core::job::SectionManager* getSectionMgr() const override { return nullptr; }
+  void* getJobDataMgr() const override { return nullptr; }
+  core::IObjFactory* getObjFactory() const override { return nullptr; }
+  core::cmd::IGenericCmdFactory* getGenericCmdFactory() const override { return nullptr; }
+  core::cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() const override { return nullptr; }
+  core::obj_manager::IObjectManager* getObjManager() const override { return nullptr; }
+  core::cfg::IExtCfgMgr* getExtCfgMgr() const override { return &cfgs; }
+  core::data::IExtDataMgr* getExtDataMgr() const override { return nullptr; }
+  core::data_mgr::IDataProviderMgr* getDataProviderMgr() const override { return nullptr; }
+  core::ISdkInterface* getSdkInterface() const override { return nullptr; }
+  core::MotionResult init(core::ISystem*) override { return 0; }
+  mutable core::cfg::ExtCfgMgr cfgs;
+};
+
 class RoboticsPointPersistence : public WithHelpers {
  protected:
   void fpSetUp() override {
+    Frame::getInstance().setMotionExtIF(&ext);
     WithHelpers::fpSetUp();
     Frame::getInstance().setPersistenceHelper(&pst.table);
   }
   void fpTearDown() override {
     Frame::getInstance().setPersistenceHelper(nullptr);
     WithHelpers::fpTearDown();
+    Frame::getInstance().setMotionExtIF(nullptr);
   }
+  CfgOnlyExt ext;
   static comm::datalayer::Variant phase(const char* p) {
     return core::cfg::ExtCfgMgr::createPersistenceDataS("/cfg", "id", p);
   }
@@ -532,6 +561,19 @@ TEST_F(RoboticsPointPersistence, AKinematicsNameThatLeavesTheFolderIsRefused) {
         << name;
     EXPECT_TRUE(part.getPointCollection()->hasPoint("Kept")) << name << ": nothing changed";
   }
+  EXPECT_TRUE(pst.saved.empty());
+}
+
+// Without the kernel's extension configuration manager the parameter cannot
+// be read: both refuse with the kernel's code and leave the points alone.
+TEST_F(RoboticsPointPersistence, WithoutTheConfigurationManagerTheParameterIsUnreadable) {
+  PointCollectionConfig part;
+  ASSERT_EQ(part.getPointCollection()->addPoint("Kept", at(1.0)), STS_OK);
+  Frame::getInstance().setMotionExtIF(nullptr);
+  NamedKin kin("Robot1");
+  EXPECT_EQ(PointCollectionManager::saveFct(&part, kin, kin.m_dia, phase("SAVE")), result::BR_E_INVALID_PATH);
+  EXPECT_EQ(PointCollectionManager::loadFct(&part, kin, kin.m_dia, phase("LOAD")), result::BR_E_INVALID_PATH);
+  EXPECT_TRUE(part.getPointCollection()->hasPoint("Kept"));
   EXPECT_TRUE(pst.saved.empty());
 }
 
@@ -574,13 +616,13 @@ TEST_F(RoboticsPointPersistence, LoadRestoresGoodPointsAndReportsTheRest) {
   EXPECT_FALSE(c->hasPoint("Old")) << "loading replaces the points";
   PointData good;
   ASSERT_EQ(c->getPointData("Good", good), STS_OK);
-  EXPECT_NEAR(good.position.at(Meaning::X).getValue(), 0.005, 1e-15);
+  EXPECT_NEAR(baseValue(good.position.at(Meaning::X)), 0.005, 1e-15);
   EXPECT_FALSE(c->hasPoint("BadUnit"));
   EXPECT_FALSE(c->hasPoint("_broken"));
   for (const char* refused : {"BadRef", "Beyond"}) EXPECT_FALSE(c->hasPoint(refused)) << refused;
   PointData twice;
   ASSERT_EQ(c->getPointData("Twice", twice), STS_OK) << "a repeated meaning keeps its first entry";
-  EXPECT_EQ(twice.position.at(Meaning::X).getValue(), 1.0);
+  EXPECT_EQ(baseValue(twice.position.at(Meaning::X)), 1.0);
   EXPECT_EQ(kin.m_dia.getDetailedDiagCode(), 0x0C560410u) << "the broken name is the last refusal";
 
   NamedKin other("Robot2");

@@ -285,15 +285,20 @@ TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
     int nodeClass;
     bool read, write, create, remove, browse;
     std::vector<std::string> types;
+    std::string description;
   } metas[] = {
       {base, 4, true, false, true, false, true,
-       {"createType=types/datalayer/string", "readType=types/motion/kin/cfg/points"}},
+       {"createType=types/datalayer/string", "readType=types/motion/kin/cfg/points"},
+       "This is the point collection of a kinematic."},
       {base + "/P1", 5, true, true, false, true, false,
-       {"readType=types/motion/kin/cfg/points/point", "writeType=types/motion/kin/cfg/points/point"}},
+       {"readType=types/motion/kin/cfg/points/point", "writeType=types/motion/kin/cfg/points/point"},
+       "This is a point."},
       {"motion/kin/Robot/cmd/move-to-point-lin", 6, false, false, true, false, true,
-       {"createOutType=types/datalayer/uint64", "createType=types/motion/kin/cmd/move-to-point-lin"}},
+       {"createOutType=types/datalayer/uint64", "createType=types/motion/kin/cmd/move-to-point-lin"},
+       "This is the kinematic command, that moves linearly to a specified point."},
       {"motion/kin/Robot/cmd/move-to-point-direct", 6, false, false, true, false, true,
-       {"createOutType=types/datalayer/uint64", "createType=types/motion/kin/cmd/move-to-point-direct"}},
+       {"createOutType=types/datalayer/uint64", "createType=types/motion/kin/cmd/move-to-point-direct"},
+       "This is the kinematic command, that moves to a specified point without care for the path."},
   };
   for (const auto& m : metas) {
     SCOPED_TRACE(m.address);
@@ -303,6 +308,8 @@ TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
     ASSERT_TRUE(mv.VerifyBuffer<comm::datalayer::Metadata>(nullptr));
     const auto* md = flatbuffers::GetRoot<comm::datalayer::Metadata>(v.getData());
     EXPECT_EQ(static_cast<int>(md->nodeClass()), m.nodeClass);
+    ASSERT_NE(md->description(), nullptr);
+    EXPECT_EQ(md->description()->str(), m.description);
     ASSERT_NE(md->operations(), nullptr);
     EXPECT_EQ(md->operations()->read(), m.read);
     EXPECT_EQ(md->operations()->write(), m.write);

@@ -56,6 +56,14 @@ namespace {
 
 using namespace motion::core;
 namespace pc = motion::robotics::point_collection;
+
+// A coordinate in its base unit, metre or degree.
+double baseValue(const pc::LengthOrAngle& v) {
+  double out = -1.0e300;
+  const bool angle = v.getType() == motion::core::UNIT_OBJ_ROTATIONAL;
+  EXPECT_TRUE(v.toUnit(angle ? motion::core::UNIT_DEG : motion::core::UNIT_M, out));
+  return out;
+}
 using motion::robotics::Frame;
 using motion::robotics::RoboticsCmp;
 using motion::robotics::cmd::MoveToPointFn;
@@ -417,8 +425,8 @@ TEST_F(RoboticsKernelTest, PointNodesCreateRenameUpdateReadBrowseAndRemove) {
   ASSERT_NE(helper, nullptr) << "the kernel registers its provider helper";
   auto mgr = Frame::getInstance().getPointCollectionManager();
   const auto fb = std::make_shared<const rp::FbHelper>();
-  rp::PointNode points(mgr, fb, helper);
-  rp::PointCollectionNode collection(mgr, fb, helper);
+  rp::PointNode points("This is a point.", mgr, fb, helper);
+  rp::PointCollectionNode collection("This is the point collection of a kinematic.", mgr, fb, helper);
   const std::string base = "motion/kin/Robot/cfg/points";
 
   comm::datalayer::Variant name;
@@ -470,7 +478,7 @@ TEST_F(RoboticsKernelTest, PointNodesCreateRenameUpdateReadBrowseAndRemove) {
   ASSERT_EQ(write.result, comm::datalayer::DL_OK_NO_CONTENT) << write.text();
   pc::PointData held;
   ASSERT_EQ(points_(*mgr, "Robot")->getPointData("P2", held), pc::STS_OK);
-  EXPECT_NEAR(held.position.at(cmd::Meaning::X).getValue(), 0.005, 1e-15) << "held in metre";
+  EXPECT_NEAR(baseValue(held.position.at(cmd::Meaning::X)), 0.005, 1e-15) << "held in metre";
   EXPECT_FALSE(points_(*mgr, "Robot")->hasPoint("P1"));
 
   ASSERT_EQ(points_(*mgr, "Robot")->addPoint("P3", held), pc::STS_OK);
@@ -510,7 +518,7 @@ TEST_F(RoboticsKernelTest, PointNodesCreateRenameUpdateReadBrowseAndRemove) {
   EXPECT_EQ(missing.result, comm::datalayer::DL_INVALID_ADDRESS);
   EXPECT_EQ(missing.detail(), 0x0C550411u);
 
-  rp::PointNode orphan(mgr, fb, nullptr);
+  rp::PointNode orphan("This is a point.", mgr, fb, nullptr);
   Answer noHelper;
   orphan.onBrowse(base, noHelper.cb());
   EXPECT_EQ(noHelper.result, comm::datalayer::DL_INVALID_HANDLE);
@@ -593,7 +601,7 @@ TEST_F(RoboticsKernelTest, AConversionThatLeavesADiagnosisIsAnsweredAsAFailure) 
   held.referenceSystem = pc::ReferenceSystem::ACS;
   held.position.emplace(cmd::Meaning::X, pc::LengthOrAngle(0.1, UNIT_OBJ_LINEAR));
   ASSERT_EQ(points("Robot")->addPoint("P1", held), pc::STS_OK);
-  rp::PointNode node(mgr, std::make_shared<const SuccessWithDiagnosis>(), helper);
+  rp::PointNode node("This is a point.", mgr, std::make_shared<const SuccessWithDiagnosis>(), helper);
   comm::datalayer::Variant value = pointValue("P1", 5.0, "mm");
   Answer written;
   node.onWrite("motion/kin/Robot/cfg/points/P1", &value, written.cb());
@@ -845,7 +853,7 @@ TEST_F(RoboticsKernelTest, ConfigurationSaveWritesPointsJsonAndTheNextLoadRestor
 
   const auto* helper = dynamic_cast<const provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
   ASSERT_NE(helper, nullptr);
-  rp::PointCollectionNode node(Frame::getInstance().getPointCollectionManager(),
+  rp::PointCollectionNode node("This is the point collection of a kinematic.", Frame::getInstance().getPointCollectionManager(),
                                std::make_shared<const rp::FbHelper>(), helper);
   std::ifstream bfbs(std::filesystem::path(testing_support::buildPath(ROBOTICS_BFBS_DIR)) / "pointCollection.bfbs", std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(bfbs)), std::istreambuf_iterator<char>());
@@ -873,8 +881,8 @@ TEST_F(RoboticsKernelTest, ConfigurationSaveWritesPointsJsonAndTheNextLoadRestor
   pc::PointData back;
   ASSERT_EQ(held->getPointData("P1", back), pc::STS_OK);
   ASSERT_EQ(back.position.count(cmd::Meaning::X), 1u);
-  EXPECT_NEAR(back.position.at(cmd::Meaning::X).getValue(), 0.125, 1e-12);
-  EXPECT_NEAR(back.position.at(cmd::Meaning::Y).getValue(), -0.5, 1e-12);
+  EXPECT_NEAR(baseValue(back.position.at(cmd::Meaning::X)), 0.125, 1e-12);
+  EXPECT_NEAR(baseValue(back.position.at(cmd::Meaning::Y)), -0.5, 1e-12);
   EXPECT_EQ(back.referenceSystem, pc::ReferenceSystem::MCS);
   EXPECT_EQ(back.userText1, "pick");
   EXPECT_EQ(held->getPointData("P2", back), pc::STS_OK);

@@ -141,12 +141,12 @@ TEST_F(RoboticsSafeAreaCheck, OnlyMachineWorldAndProductZonesWithAnXyzCoordinate
   sz::AABox none;
   none.active[5] = true;
   EXPECT_FALSE(c.addArea(none, 0, "Z", 3, &on));
-  EXPECT_EQ(c.areaCount(motion::robotics::CHECK_MCS), 0u);
-  ASSERT_TRUE(c.addArea(box(1.0, 2.0), 0, "Z", 3, &on));
   CheckPoses last;
   CheckPoses cur;
   along(last, 0.0);
   along(cur, 3.0);
+  EXPECT_EQ(c.check(last, cur, nullptr, violation), 0u) << "nothing loaded: nothing checked, no service needed";
+  ASSERT_TRUE(c.addArea(box(1.0, 2.0), 0, "Z", 3, &on));
   EXPECT_EQ(c.check(last, cur, nullptr, violation), 0xF0000004u) << "no intersection service";
 }
 

@@ -1,3 +1,4 @@
+#define ROBOTICS_TRACE_FILE "belt_sync_calc"
 #include "motion/robotics/belt_sync/belt_sync_calc.h"
 
 #include <cmath>
@@ -147,7 +148,7 @@ void BeltSyncCalc::reloadStates() {
 
 std::uint32_t BeltSyncCalc::initData(const OptionBeltSyncT* option, const core::data::IAxsData* axsData,
                                      double convFactor, core::IObj* kin, core::job::IGeometryReadWrite* geo,
-                                     core::cmd::ICmd* cmd, const core::cmd::DynamicLimitsT& limits, std::uint32_t meta,
+                                     core::cmd::ICmd* cmd, const core::cmd::DynamicLimitsT& limits, core::job::OptMetaInfo meta,
                                      const double* totalTimeMin, double& factor,
                                      const core::job::KinProgAttributesRecord* attributes) {
   if (option == nullptr || axsData == nullptr || geo == nullptr || cmd == nullptr || kin == nullptr) {
@@ -201,8 +202,7 @@ std::uint32_t BeltSyncCalc::initData(const OptionBeltSyncT* option, const core::
     traceBeltSyncData();
     return dirResult;
   }
-  const auto* cycle = dynamic_cast<const core::job::IJobObjCycle*>(kin);
-  cycleTime = cycle != nullptr ? cycle->getCycleTime() : 0.0;
+  cycleTime = kin->getCycleTime();
   currentTime = 0.0;
 
   Frame& frame = Frame::getInstance();
@@ -391,7 +391,7 @@ std::uint32_t BeltSyncCalc::executeBeltSync(const KinPose& pose, KinPose& outPos
   const BeltSyncResult r = calcCompensation(s, pose);
   storeBeltSyncData();
   if (failed(r)) return beltSyncResultToJobResult(r);
-  addMovements(outPose, vel, outVel);
+  (void)addMovements(outPose, vel, outVel);
   return JOB_OK;
 }
 
@@ -528,7 +528,7 @@ BeltSyncResult BeltSyncCalc::checkStatemachineAndPrepareComp(double v, const Kin
   return BELT_SYNC_OK;
 }
 
-void BeltSyncCalc::addMovements(KinPose& outPose, const double& vel, double& outVel) {
+BeltSyncResult BeltSyncCalc::addMovements(KinPose& outPose, const double& vel, double& outVel) {
   outVel = vel;
   for (int i = 0; i < 3; ++i) outPose.pos[i] += m_wayAllCompPose[i];
   const double x = outPose.pos.x();
@@ -538,6 +538,7 @@ void BeltSyncCalc::addMovements(KinPose& outPose, const double& vel, double& out
   (void)checkEndPlane(x);
   (void)checkStartPlaneNegDir(state, x);
   if (isErrStateActive_ && !allCompensationsDone()) outVel += 1.001e-6;
+  return BELT_SYNC_OK;
 }
 
 bool BeltSyncCalc::checkSyncLength(BeltSyncExecStateMachine state, double x) {
@@ -656,7 +657,7 @@ BeltSyncResult BeltSyncCalc::initRetract(const core::IObjFactory* factory) {
   return BELT_SYNC_OK;
 }
 
-BeltSyncResult BeltSyncCalc::prepareRetractMovement(const KinPose& pose) {
+BeltSyncResult BeltSyncCalc::prepareRetractMovement(KinPose pose) {
   TimeDone = 0.0;
   WayDoneOrig = 0.0;
   WayDoneScaled = 0.0;
@@ -680,7 +681,7 @@ BeltSyncResult BeltSyncCalc::prepareRetractMovement(const KinPose& pose) {
   return BELT_SYNC_OK;
 }
 
-BeltSyncResult BeltSyncCalc::retractMovement(const KinPose& pose) {
+BeltSyncResult BeltSyncCalc::retractMovement(KinPose pose) {
   if (retractState == 1) {
     const BeltSyncResult r = prepareRetractMovement(pose);
     if (r != BELT_SYNC_OK) return r;

@@ -1,3 +1,4 @@
+#define ROBOTICS_TRACE_FILE "cmd_opt_belt_sync"
 #include "motion/robotics/belt_sync/cmd_opt_belt_sync.h"
 
 #include <cmath>
@@ -7,7 +8,7 @@
 
 #include "cmdOptionBeltSync_generated.h"
 #include "comm/datalayer/variant.h"
-#include "motion/core/bundle_if/motion_cmd_if_c.h"
+#include "motion/core/bundle_if/motion_cmd.h"
 #include "motion/core/bundle_if/motion_ext.h"
 #include "motion/core/system/bundle_if_helper.h"
 #include "motion/core/cfg/axs_cfg_parts.h"
@@ -40,11 +41,35 @@ using core::cmd::CmdResult;
 namespace {
 constexpr core::MotionResult E_OBJ_ALREADY = 0xF0150003u;
 constexpr double ROT_THRESHOLD = 1e-6;
+
+// "" and "Once" give Once, "PermOn" PermOn, every other text PermOff.
+CmdOptPermType permTypeFromText(const std::string& text) {
+  if (text.empty() || text == "Once") return CmdOptPermType::Once;
+  if (text == "PermOn") return CmdOptPermType::PermOn;
+  return CmdOptPermType::PermOff;
+}
+
+// Moves the origin by dist along the system's own x axis.
+void moveToStartPlane(double dist, OptionBeltSyncCS& cs) {
+  const double ux = cs.orientation[0], uy = cs.orientation[1], uz = cs.orientation[2], w = cs.orientation[3];
+  const double v[3] = {dist, 0.0, 0.0};
+  // t = 2 (u x v); v' = v + w t + u x t
+  const double t[3] = {2.0 * (uy * v[2] - uz * v[1]), 2.0 * (uz * v[0] - ux * v[2]), 2.0 * (ux * v[1] - uy * v[0])};
+  const double c[3] = {uy * t[2] - uz * t[1], uz * t[0] - ux * t[2], ux * t[1] - uy * t[0]};
+  for (int i = 0; i < 3; ++i) cs.translation[i] += v[i] + w * t[i] + c[i];
+}
+
+// A set's record: translation, quaternion, rotation capability, offsets.
+OptionBeltSyncCS csFromSet(const core::cfg::AffCrdTrafoSet& set) {
+  OptionBeltSyncCS cs;
+  CmdOptionBeltSync::convertSetToQuaternions(set, cs.translation, cs.orientation);
+  for (std::size_t k = 0; k < cs.auxOffsets.size(); ++k) cs.auxOffsets[k] = set.addOffset[k].value;
+  cs.rotCapability = static_cast<std::uint8_t>(CmdOptionBeltSync::determineRotCapabilities(cs.orientation));
+  return cs;
+}
 }  // namespace
 
 core::cmd::CmdTypeID CmdOptionBeltSync::getCmdId() { return core::cmd::CmdTypeID{core::ObjectType::Kinematics, NAME}; }
-
-void CmdOptionBeltSync::registerBeltSyncJobData(core::job::IJobDataIDMgr& mgr) { motion::robotics::registerBeltSyncJobData(mgr); }
 
 CmdResult CmdOptionBeltSync::registerCmdOption(const core::IMotionExt& ext, const std::string& schemaFolder) {
   core::IObjFactory* objects = ext.getObjFactory();
@@ -64,7 +89,7 @@ CmdResult CmdOptionBeltSync::registerCmdOption(const core::IMotionExt& ext, cons
     ROBOTICS_TRACE_ERR("objFactory->registerObj() failed: %d", static_cast<int>(r));
     return E_JOB_REGISTER;
   }
-  registerBeltSyncJobData(*ids);
+  motion::robotics::registerBeltSyncJobData(*ids);
   return options->registerCmdOption2(getCmdId(), &CmdOptionBeltSync::onCreate, &CmdOptionBeltSync::onMarshall,
                                      {core::cmd::KIN_MOTION_COMMANDS_GROUP}, schemaFolder + SCHEMA,
                                      "Belt synchronization for a kinematic.", "",
@@ -105,31 +130,21 @@ std::uint32_t CmdOptionBeltSync::kinBeltSync(void* handle, const core::dia::CmdS
   if (core::isMotionFailure(named)) return named;
   core::IObj* kin = objs->findObject(kinName, core::ObjectType::Kinematics);
   if (kin == nullptr) return E_NOK;
-  const MotionCmdIf2T* table = frame.getMotionCmdIF();
   if (handle == nullptr) {
     if (core::dia::IDia* dia = kin->getDiagnosis()) {
-      dia->setNewDiag(DIAG_MAIN, DETAIL_VALUE, source, __FILE__, __func__, __LINE__, "%s",
+      dia->setNewDiag(DIAG_MAIN, DETAIL_VALUE, source, ROBOTICS_TRACE_FILE, __func__, __LINE__, "%s",
                       "invalid handle (null) is not allowed");
-      dia->sendDiagnosis(__FILE__, __func__, __LINE__);
+      dia->sendDiagnosis(ROBOTICS_TRACE_FILE, __func__, __LINE__);
     }
     kin->setErrLevel(core::ErrLevel::LIGHT, false);
     return E_NULL_HANDLE;
   }
-  if (table == nullptr || table->general == nullptr || table->general->genericCmdOption == nullptr) {
-    ROBOTICS_TRACE_ERR("%s", "Internal Error: genericCmdOption is nullptr in the motion interface");
-    return E_NOK;
-  }
   OptBeltSync data;
   if (beltName != nullptr) data.getRef().beltName = beltName;
   data.getRef().beltValue = beltValue;
-  const core::cmd::CmdTypeID type = getCmdId();
-  return table->general->genericCmdOption(handle, &source, kinName, &type, static_cast<std::int32_t>(perm), &data);
-}
-
-CmdOptPermType CmdOptionBeltSync::permTypeFromText(const std::string& text) {
-  if (text.empty() || text == "Once") return CmdOptPermType::Once;
-  if (text == "PermOn") return CmdOptPermType::PermOn;
-  return CmdOptPermType::PermOff;
+  // The handle of the command table is the kernel's command interface.
+  const auto* commands = static_cast<const core::bundle_if::MotionCmdBase*>(handle);
+  return commands->genericCmdOption(source, kinName, getCmdId(), perm, &data);
 }
 
 CmdResult CmdOptionBeltSync::onMarshall(const comm::datalayer::Variant* value, core::IContainer*& data,
@@ -181,7 +196,7 @@ CmdResult CmdOptionBeltSync::checkBeltCmdOptValues(OptionBeltSyncT& data, const 
   const core::cfg::AxsBeltCfg* belt = cfg != nullptr ? cfg->getAxsBeltCfg() : nullptr;
   if (obj == nullptr || belt == nullptr || !belt->getIsBeltAxis()) {
     if (dia != nullptr) {
-      dia->setNewDiag(DIAG_MAIN, obj == nullptr ? DETAIL_NO_AXIS : DETAIL_NOT_BELT, __FILE__, __func__, __LINE__,
+      dia->setNewDiag(DIAG_MAIN, obj == nullptr ? DETAIL_NO_AXIS : DETAIL_NOT_BELT, ROBOTICS_TRACE_FILE, __func__, __LINE__,
                       "can't find axis object (belt) with name: \"%s\" ", data.beltName.c_str());
     }
     return E_INVALID_PARAMS;
@@ -224,24 +239,16 @@ void CmdOptionBeltSync::convertSetToQuaternions(const core::cfg::AffCrdTrafoSet&
   quaternion = {q.x(), q.y(), q.z(), q.w()};
 }
 
-std::uint8_t CmdOptionBeltSync::determineRotCapabilities(const std::array<double, 4>& q) {
-  if (q[3] == 1.0) return 0;
+core::cmd::OriCap CmdOptionBeltSync::determineRotCapabilities(const std::array<double, 4>& q) {
+  using core::cmd::OriCap;
+  if (q[3] == 1.0) return OriCap::NO_ORI;
   const bool x = std::fabs(q[0]) > ROT_THRESHOLD;
   const bool y = std::fabs(q[1]) > ROT_THRESHOLD;
   const bool z = std::fabs(q[2]) > ROT_THRESHOLD;
   const int n = int(x) + int(y) + int(z);
-  if (n == 3) return 1;
-  if (n == 1) return z ? 3 : (y ? 4 : 5);
-  return 2;  // two axes, or none with w not exactly 1
-}
-
-void CmdOptionBeltSync::moveToStartPlane(double dist, OptionBeltSyncCS& cs) {
-  const double ux = cs.orientation[0], uy = cs.orientation[1], uz = cs.orientation[2], w = cs.orientation[3];
-  const double v[3] = {dist, 0.0, 0.0};
-  // t = 2 (u x v); v' = v + w t + u x t
-  const double t[3] = {2.0 * (uy * v[2] - uz * v[1]), 2.0 * (uz * v[0] - ux * v[2]), 2.0 * (ux * v[1] - uy * v[0])};
-  const double c[3] = {uy * t[2] - uz * t[1], uz * t[0] - ux * t[2], ux * t[1] - uy * t[0]};
-  for (int i = 0; i < 3; ++i) cs.translation[i] += v[i] + w * t[i] + c[i];
+  if (n == 3) return OriCap::ORI_3D;
+  if (n == 1) return z ? OriCap::ORI_1D_Z : (y ? OriCap::ORI_1D_Y : OriCap::ORI_1D_X);
+  return OriCap::ORI_2D;  // two axes, or none with w not exactly 1
 }
 
 CmdResult CmdOptionBeltSync::setParameter(const core::IContainer* data, core::IObjFactory*, const core::IObj* obj,
@@ -257,7 +264,7 @@ CmdResult CmdOptionBeltSync::setParameter(const core::IContainer* data, core::IO
   if (handler != nullptr) {
     const core::IContainer* pcs = nullptr;
     if (handler->getDataOfOption("PCS", pcs) != E_OPTION_NOT_ACTIVE) {
-      if (dia != nullptr) dia->setNewDiag(DIAG_MAIN, DETAIL_PCS_ACTIVE, __FILE__, __func__, __LINE__, "%s", "");
+      if (dia != nullptr) dia->setNewDiag(DIAG_MAIN, DETAIL_PCS_ACTIVE, ROBOTICS_TRACE_FILE, __func__, __LINE__, "%s", "");
       ROBOTICS_TRACE_ERR("%s", "Command option PCS already active");
       return E_INVALID_PARAMS;
     }
@@ -272,14 +279,6 @@ CmdResult CmdOptionBeltSync::setParameter(const core::IContainer* data, core::IO
   return OK;
 }
 
-OptionBeltSyncCS CmdOptionBeltSync::csFromSet(const core::cfg::AffCrdTrafoSet& set) {
-  OptionBeltSyncCS cs;
-  convertSetToQuaternions(set, cs.translation, cs.orientation);
-  for (std::size_t k = 0; k < cs.auxOffsets.size(); ++k) cs.auxOffsets[k] = set.addOffset[k].value;
-  cs.rotCapability = determineRotCapabilities(cs.orientation);
-  return cs;
-}
-
 namespace {
 const core::cfg::KinBeltSyncCfg* beltSyncCfgOf(const core::IObj* kin) {
   core::IObjKin* k = kin != nullptr ? const_cast<core::IObj*>(kin)->toIObjKin() : nullptr;
@@ -289,9 +288,9 @@ const core::cfg::KinBeltSyncCfg* beltSyncCfgOf(const core::IObj* kin) {
 
 CmdResult setNotConfigured(core::dia::IDia* dia, const char* text, const std::string& name) {
   if (dia != nullptr) {
-    dia->setNewDiag(CmdOptionBeltSync::DIAG_MAIN, CmdOptionBeltSync::DETAIL_CS_SET, __FILE__, __func__, __LINE__, text,
+    dia->setNewDiag(CmdOptionBeltSync::DIAG_MAIN, CmdOptionBeltSync::DETAIL_CS_SET, ROBOTICS_TRACE_FILE, __func__, __LINE__, text,
                     name.c_str());
-    dia->sendDiagnosis(__FILE__, __func__, __LINE__);
+    dia->sendDiagnosis(ROBOTICS_TRACE_FILE, __func__, __LINE__);
   }
   return CmdOptionBeltSync::E_INVALID_PARAMS;
 }

@@ -1,3 +1,4 @@
+#define ROBOTICS_TRACE_FILE "job_data_belt_sync"
 #include "motion/core/job/job_data_id_mgr.h"
 #include "motion/robotics/belt_sync/job_obj_belt_sync.h"
 #include "motion/robotics/debug_trace.h"

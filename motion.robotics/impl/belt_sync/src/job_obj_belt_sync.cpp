@@ -1,3 +1,4 @@
+#define ROBOTICS_TRACE_FILE "job_obj_belt_sync"
 #include "motion/robotics/belt_sync/job_obj_belt_sync.h"
 
 #include <cstdio>

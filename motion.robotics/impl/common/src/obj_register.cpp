@@ -143,7 +143,7 @@ core::MotionResult ObjRegister::registerDatalayer(comm::datalayer::IDataLayerFac
     ROBOTICS_TRACE_ERR("%s", "registerOnMovKernel providerManager is nullptr");
     return E_FAILED;
   }
-  (void)mgr->init(schemaFolder.c_str());
+  mgr->init(schemaFolder);
   if (mgr->run()) return OK;
   ROBOTICS_TRACE_ERR("%s", "registerOnMovKernel failed to run provider manager");
   return E_FAILED;

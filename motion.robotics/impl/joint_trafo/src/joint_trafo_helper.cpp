@@ -4,25 +4,26 @@
 
 namespace motion::robotics::joint_trafo {
 
-bool JointTrafoHelper::intersectionCircleXAxis(Eigen::Vector2d const& center, double radius, double* x1, double* x2,
+bool JointTrafoHelper::intersectionCircleXAxis(Eigen::Vector2d const& center, double radius, OptionalDouble x1,
+                                               OptionalDouble x2,
                                                double tol) {
   double const d = std::fma(radius, radius, -center.y() * center.y());
   if (!std::isgreaterequal(d, -tol)) {  // quiet for NaN
     return false;
   }
   double const s = d < 0.0 ? 0.0 : std::sqrt(d);
-  if (x1 != nullptr) {
-    *x1 = center.x() + s;
+  if (x1) {
+    x1->get() = center.x() + s;
   }
-  if (x2 != nullptr) {
-    *x2 = center.x() - s;
+  if (x2) {
+    x2->get() = center.x() - s;
   }
   return true;
 }
 
 bool JointTrafoHelper::intersectionCircleCircle(Eigen::Vector2d const& center1, double radius1,
-                                                Eigen::Vector2d const& center2, double radius2, Eigen::Vector2d* p1,
-                                                Eigen::Vector2d* p2, double tol, bool rejectTouching) {
+                                                Eigen::Vector2d const& center2, double radius2, OptionalVector2d p1,
+                                                OptionalVector2d p2, double tol, bool rejectTouching) {
   Eigen::Vector2d const v = center2 - center1;
   double const g = v.norm();
   // Centres nearer than tol count as coincident; a zero tolerance must not
@@ -42,11 +43,11 @@ bool JointTrafoHelper::intersectionCircleCircle(Eigen::Vector2d const& center1, 
   Eigen::Vector2d const u = v / g;
   Eigen::Vector2d const e(-u.y(), u.x());
   Eigen::Vector2d const foot = center1 + a * u;
-  if (p1 != nullptr) {
-    *p1 = foot + h * e;
+  if (p1) {
+    p1->get() = foot + h * e;
   }
-  if (p2 != nullptr) {
-    *p2 = foot - h * e;
+  if (p2) {
+    p2->get() = foot - h * e;
   }
   return true;
 }

@@ -1,3 +1,4 @@
+#define ROBOTICS_TRACE_FILE "impl/joint_trafo/orientation_one_dimensional_mounted"
 #include "motion/robotics/joint_trafo/mounted_orientation_1d.h"
 
 #include <cmath>
@@ -38,6 +39,8 @@ std::string const IMAGE_PATH = std::string(IMAGE_PATH_ROOT) + "ori_1d_trafo/";
 constexpr char const* PREFIX = "ori_1d_";
 constexpr char const* GROUP = "geometry";
 constexpr double TIE_NUDGE = 1e-6;
+constexpr std::uint64_t JOINT_POSES = 2;
+constexpr std::uint64_t CHAINS = 1;
 
 struct ParamRow {
   char const* name;

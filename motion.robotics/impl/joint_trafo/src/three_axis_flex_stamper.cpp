@@ -167,14 +167,14 @@ bool Flex::calculateFwd(double r1, double r2, double r3, Eigen::Vector2d& f, Eig
                        b.y(), d.x(), d.y());
     return false;
   }
-  if (!JointTrafoHelper::intersectionCircleCircle(d, l4, b, m_bh, nullptr, &h, CIRCLE_TOL, false)) {
+  if (!JointTrafoHelper::intersectionCircleCircle(d, l4, b, m_bh, std::nullopt, h, CIRCLE_TOL, false)) {
     ROBOTICS_TRACE_ERR("Flex Stamper fwdTrafo unable to calculate H with B(%g,%g) r=%g and D(%g,%g) r=%g", b.x(), b.y(),
                        m_bh, d.x(), d.y(), l4);
     return false;
   }
   if (l8 < 1e-10) {
     c = h;
-  } else if (!JointTrafoHelper::intersectionCircleCircle(h, l8, b, l3, nullptr, &c, CIRCLE_TOL, false)) {
+  } else if (!JointTrafoHelper::intersectionCircleCircle(h, l8, b, l3, std::nullopt, c, CIRCLE_TOL, false)) {
     ROBOTICS_TRACE_ERR("Flex Stamper fwdTrafo unable to calculate C with B(%g,%g) r=%g and H(%g,%g) r=%g", b.x(), b.y(),
                        l3, h.x(), h.y(), l8);
     return false;
@@ -251,7 +251,7 @@ JntTrafoResult Flex::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, jt
   double const bInd = isCCW(p2, dH, hH);
   Eigen::Vector2d const t = f - m_l[5] * Eigen::Vector2d(std::cos(psi), std::sin(psi));
   Eigen::Vector2d bc[2];
-  if (!JointTrafoHelper::intersectionCircleCircle(t, m_l[1], o, m_l[0], &bc[0], &bc[1], CIRCLE_TOL, false)) {
+  if (!JointTrafoHelper::intersectionCircleCircle(t, m_l[1], o, m_l[0], bc[0], bc[1], CIRCLE_TOL, false)) {
     ROBOTICS_TRACE_ERR("Flex Stamper bwdTrafo unable to calculate B with T(%g,%g) r=%g and W(%g,%g) r=%g", t.x(), t.y(),
                        m_l[1], 0.0, 0.0, m_l[0]);
     return jt::JNT_TRAFO_TARGET_UNREACHABLE;
@@ -267,7 +267,7 @@ JntTrafoResult Flex::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, jt
       continue;
     }
     Eigen::Vector2d dc[2];
-    if (!JointTrafoHelper::intersectionCircleCircle(p2, m_l[6], hp, m_l[3], &dc[0], &dc[1], CIRCLE_TOL, false)) {
+    if (!JointTrafoHelper::intersectionCircleCircle(p2, m_l[6], hp, m_l[3], dc[0], dc[1], CIRCLE_TOL, false)) {
       continue;
     }
     double t1 = angleOf(b);

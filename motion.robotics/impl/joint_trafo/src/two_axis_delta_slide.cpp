@@ -222,7 +222,7 @@ JntTrafoResult Slide::bwdTrafoZeroL2(Eigen::Vector2d const& f, cmd::KinPose& joi
   }
   double xp = 0.0;
   double xm = 0.0;
-  if (!JointTrafoHelper::intersectionCircleXAxis(f, m_l1, &xp, &xm, EPS)) {
+  if (!JointTrafoHelper::intersectionCircleXAxis(f, m_l1, xp, xm, EPS)) {
     ROBOTICS_TRACE_ERR("Flange does not intersect with x-axis: [%g, %g]", f.x(), f.y());
     return jt::JNT_TRAFO_TARGET_UNREACHABLE;
   }

@@ -165,7 +165,7 @@ bool Para::calculateFwd(double theta1, double theta2, Eigen::Vector2d& fl, Eigen
                         Eigen::Vector2d& w) const {
   t = m_l1 * Eigen::Vector2d(std::cos(theta1), std::sin(theta1));
   w = m_l5 * Eigen::Vector2d(std::cos(theta2), std::sin(theta2));
-  if (!JointTrafoHelper::intersectionCircleCircle(t, m_l3, w, m_l4, &e, nullptr, CIRCLE_TOL, true)) {
+  if (!JointTrafoHelper::intersectionCircleCircle(t, m_l3, w, m_l4, e, std::nullopt, CIRCLE_TOL, true)) {
     ROBOTICS_TRACE_ERR("Parallelogram fwdTrafo unable to calculate E with T(%g,%g) r=%g and W(%g,%g) r=%g", t.x(), t.y(),
                        m_l3, w.x(), w.y(), m_l4);
     return false;
@@ -177,7 +177,7 @@ bool Para::calculateFwd(double theta1, double theta2, Eigen::Vector2d& fl, Eigen
 bool Para::calculateEWBwt(Eigen::Vector2d const& t, Eigen::Vector2d const& f, Eigen::Vector2d& e,
                           Eigen::Vector2d& w1, Eigen::Vector2d& w2) const {
   e = t + rotate((m_l3 / m_l2) * (f - t), m_a1 * DEG_TO_RAD);
-  return JointTrafoHelper::intersectionCircleCircle(origin(), m_l5, e, m_l4, &w1, &w2, CIRCLE_TOL, false);
+  return JointTrafoHelper::intersectionCircleCircle(origin(), m_l5, e, m_l4, w1, w2, CIRCLE_TOL, false);
 }
 
 double Para::isCCW(Eigen::Vector2d const& a, Eigen::Vector2d const& b, Eigen::Vector2d const& c) const {
@@ -269,7 +269,7 @@ JntTrafoResult Para::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, jt
   double const a = isCCW(origin(), tH, flH);
   double const b = isCCW(origin(), wH, eH);
   Eigen::Vector2d tc[2];
-  if (!JointTrafoHelper::intersectionCircleCircle(origin(), m_l1, f, m_l2, &tc[0], &tc[1], CIRCLE_TOL, false)) {
+  if (!JointTrafoHelper::intersectionCircleCircle(origin(), m_l1, f, m_l2, tc[0], tc[1], CIRCLE_TOL, false)) {
     ROBOTICS_TRACE_ERR("Parallelogram bwdTrafo unable to calculate T with O(%g,%g) r=%g and Fl(%g,%g) r=%g", 0.0, 0.0,
                        m_l1, f.x(), f.y(), m_l2);
     return jt::JNT_TRAFO_TARGET_UNREACHABLE;
@@ -289,7 +289,7 @@ JntTrafoResult Para::bwdTrafo(cmd::KinPose const& cart, cmd::KinPose& joints, jt
       if (!compatible(b, isCCW(origin(), w, e)) || isCCW(e, w, t) > EPS) {
         continue;
       }
-      if (!JointTrafoHelper::intersectionCircleCircle(t, m_l3, w, m_l4, nullptr, nullptr, CIRCLE_TOL, true)) {
+      if (!JointTrafoHelper::intersectionCircleCircle(t, m_l3, w, m_l4, std::nullopt, std::nullopt, CIRCLE_TOL, true)) {
         ROBOTICS_TRACE_MSG("%s", "Parallelogram bwdTrafo position of point E is not determistic");
         continue;
       }

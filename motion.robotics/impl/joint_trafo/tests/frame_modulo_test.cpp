@@ -88,8 +88,7 @@ TEST(FrameModulo, InitTakesTheFramesHelperAndFailsWithoutIt) {
     EXPECT_EQ(trace.errorsFrom("init", "Internal Error: Cannot get ModuloT from Frame!"), 2u)
         << "once per init call";
     if (std::string(c.label) == "mounted 1D orientation") {
-      EXPECT_EQ(trace.fileOf("Cannot get ModuloT").rfind("orientation_one_dimensional_mounted", 0), 0u)
-          << trace.fileOf("Cannot get ModuloT");
+      EXPECT_EQ(trace.fileOf("Cannot get ModuloT"), "orientation_one_dimensional_mounted");
     }
     EXPECT_EQ(t->init(c.good), jt::JNT_TRAFO_OK) << "the helper back, init succeeds again";
   }

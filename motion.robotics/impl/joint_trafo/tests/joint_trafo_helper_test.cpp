@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "testing/fp_guard.h"
 
 namespace motion::robotics::joint_trafo {
@@ -31,7 +33,7 @@ TEST_F(JointTrafoHelperTest, CircleMeetsXAxis) {
   for (auto const& c : cases) {
     double x1 = -99.0;
     double x2 = -99.0;
-    bool const meets = JointTrafoHelper::intersectionCircleXAxis(c.center, c.radius, &x1, &x2, c.tol);
+    bool const meets = JointTrafoHelper::intersectionCircleXAxis(c.center, c.radius, x1, x2, c.tol);
     EXPECT_EQ(meets, c.meets) << c.center.transpose();
     if (c.meets) {
       EXPECT_NEAR(x1, c.x1, 1e-9);
@@ -42,18 +44,18 @@ TEST_F(JointTrafoHelperTest, CircleMeetsXAxis) {
     }
   }
   // Absent outputs are not written.
-  EXPECT_TRUE(JointTrafoHelper::intersectionCircleXAxis({0.0, 0.0}, 1.0, nullptr, nullptr, 0.0));
+  EXPECT_TRUE(JointTrafoHelper::intersectionCircleXAxis({0.0, 0.0}, 1.0, std::nullopt, std::nullopt, 0.0));
 }
 
 TEST_F(JointTrafoHelperTest, TwoCirclesLeftPointFirst) {
   Eigen::Vector2d p1;
   Eigen::Vector2d p2;
-  ASSERT_TRUE(JointTrafoHelper::intersectionCircleCircle({0, 0}, 1.0, {1, 0}, 1.0, &p1, &p2, 1e-9, false));
+  ASSERT_TRUE(JointTrafoHelper::intersectionCircleCircle({0, 0}, 1.0, {1, 0}, 1.0, p1, p2, 1e-9, false));
   EXPECT_NEAR(p1.x(), 0.5, 1e-12);
   EXPECT_NEAR(p1.y(), 0.8660254037844386, 1e-12);
   EXPECT_NEAR(p2.x(), 0.5, 1e-12);
   EXPECT_NEAR(p2.y(), -0.8660254037844386, 1e-12);
-  ASSERT_TRUE(JointTrafoHelper::intersectionCircleCircle({1, 0}, 1.0, {0, 0}, 1.0, &p1, &p2, 1e-9, false));
+  ASSERT_TRUE(JointTrafoHelper::intersectionCircleCircle({1, 0}, 1.0, {0, 0}, 1.0, p1, p2, 1e-9, false));
   EXPECT_NEAR(p1.y(), -0.8660254037844386, 1e-12);
   EXPECT_NEAR(p2.y(), 0.8660254037844386, 1e-12);
 }
@@ -61,22 +63,22 @@ TEST_F(JointTrafoHelperTest, TwoCirclesLeftPointFirst) {
 TEST_F(JointTrafoHelperTest, TwoCirclesTouchingAndApart) {
   Eigen::Vector2d p1(7, 7);
   Eigen::Vector2d p2(7, 7);
-  ASSERT_TRUE(JointTrafoHelper::intersectionCircleCircle({0, 0}, 1.0, {2, 0}, 1.0, &p1, &p2, 1e-9, false));
+  ASSERT_TRUE(JointTrafoHelper::intersectionCircleCircle({0, 0}, 1.0, {2, 0}, 1.0, p1, p2, 1e-9, false));
   EXPECT_NEAR((p1 - Eigen::Vector2d(1, 0)).norm(), 0.0, 1e-12);
   EXPECT_NEAR((p2 - Eigen::Vector2d(1, 0)).norm(), 0.0, 1e-12);
 
   p1 = p2 = Eigen::Vector2d(7, 7);
-  EXPECT_FALSE(JointTrafoHelper::intersectionCircleCircle({0, 0}, 1.0, {2, 0}, 1.0, &p1, &p2, 1e-9, true));
-  EXPECT_FALSE(JointTrafoHelper::intersectionCircleCircle({0, 0}, 1.0, {3, 0}, 1.0, &p1, &p2, 1e-9, false));
-  EXPECT_FALSE(JointTrafoHelper::intersectionCircleCircle({1, 1}, 1.0, {1, 1}, 1.0, &p1, &p2, 1e-9, false));
-  EXPECT_FALSE(JointTrafoHelper::intersectionCircleCircle({1, 1}, 2.0, {1, 1}, 5.0, &p1, &p2, 1e-9, false));
+  EXPECT_FALSE(JointTrafoHelper::intersectionCircleCircle({0, 0}, 1.0, {2, 0}, 1.0, p1, p2, 1e-9, true));
+  EXPECT_FALSE(JointTrafoHelper::intersectionCircleCircle({0, 0}, 1.0, {3, 0}, 1.0, p1, p2, 1e-9, false));
+  EXPECT_FALSE(JointTrafoHelper::intersectionCircleCircle({1, 1}, 1.0, {1, 1}, 1.0, p1, p2, 1e-9, false));
+  EXPECT_FALSE(JointTrafoHelper::intersectionCircleCircle({1, 1}, 2.0, {1, 1}, 5.0, p1, p2, 1e-9, false));
   // Centres exactly tol apart are not coincident.
-  ASSERT_TRUE(JointTrafoHelper::intersectionCircleCircle({0, 0}, 1.0, {0.5, 0}, 1.0, &p1, &p2, 0.5, false));
+  ASSERT_TRUE(JointTrafoHelper::intersectionCircleCircle({0, 0}, 1.0, {0.5, 0}, 1.0, p1, p2, 0.5, false));
   EXPECT_NEAR((p1 - Eigen::Vector2d(0.25, std::sqrt(0.9375))).norm(), 0.0, 1e-12);
   EXPECT_NEAR((p2 - Eigen::Vector2d(0.25, -std::sqrt(0.9375))).norm(), 0.0, 1e-12);
   p1 = p2 = Eigen::Vector2d(7, 7);
   // Coincident centres with a zero tolerance: no division by zero.
-  EXPECT_FALSE(JointTrafoHelper::intersectionCircleCircle({1, 1}, 1.0, {1, 1}, 1.0, &p1, &p2, 0.0, false));
+  EXPECT_FALSE(JointTrafoHelper::intersectionCircleCircle({1, 1}, 1.0, {1, 1}, 1.0, p1, p2, 0.0, false));
   EXPECT_EQ(p1, Eigen::Vector2d(7, 7));
   EXPECT_EQ(p2, Eigen::Vector2d(7, 7));
 }

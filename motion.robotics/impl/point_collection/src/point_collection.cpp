@@ -13,7 +13,6 @@ namespace {
 const core::UnitHelperT* unitHelper() {
   return dynamic_cast<const core::UnitHelperT*>(Frame::getInstance().getUnitHelper());
 }
-bool isAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 }  // namespace
 
 std::optional<LengthOrAngle> LengthOrAngle::create(double value, core::Unit unit) {
@@ -39,18 +38,6 @@ bool LengthOrAngle::toUnit(core::Unit unit, double& out) const {
 }
 
 PointCollection::PointCollection(std::function<void()> onChange) : m_onChange(std::move(onChange)) {}
-
-bool PointCollection::pointNameRule(const std::string& name) {
-  if (name.size() > POINT_NAME_MAX_BYTES) return false;
-  const char* p = name.c_str();
-  const auto first = static_cast<unsigned char>(p[0]);
-  if (!(isAlnum(first) || first >= 0xC0)) return false;
-  for (++p; *p != '\0'; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (!(isAlnum(c) || c == '_' || c == '-' || c >= 0x80)) return false;
-  }
-  return true;
-}
 
 bool PointCollection::isValidPointName(const std::string& name) {
   const auto* helper = dynamic_cast<const core::provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());

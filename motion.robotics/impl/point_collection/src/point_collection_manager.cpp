@@ -43,6 +43,14 @@ std::string upper(std::string s) {
   return s;
 }
 
+// A kinematics name that stays inside the configuration folder: no
+// separator and no "..".
+bool isSafeFolderName(const std::string& kinName) {
+  if (kinName.empty() || kinName == "." || kinName.find("..") != std::string::npos) return false;
+  return kinName.find('/') == std::string::npos && kinName.find('\\') == std::string::npos &&
+         kinName.find('\0') == std::string::npos;
+}
+
 std::string address(const std::string& kinName) {
   // KIN_CFG_POINT_COLLECTION with the kinematics for its "*".
   return "motion/kin/" + kinName + "/cfg/points";
@@ -56,8 +64,8 @@ BackupRestoreResult beginPhase(core::IObj& obj, const comm::datalayer::Variant& 
   const core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
   core::cfg::IExtCfgMgr* cfgs = ext != nullptr ? ext->getExtCfgMgr() : nullptr;
   std::string path;
-  const core::MotionResult r = cfgs != nullptr ? cfgs->extractPersistenceData(param, path, id, phase)
-                                               : core::cfg::ExtCfgMgr::extractPersistenceDataS(param, path, id, phase);
+  const core::MotionResult r =
+      cfgs != nullptr ? cfgs->extractPersistenceData(param, path, id, phase) : core::MotionResult{result::BR_E_INVALID_PATH};
   if (core::isMotionFailure(r)) {
     ROBOTICS_TRACE_ERR("Could not extract persistence parameters for kinematic %s", kinName.c_str());
     return r;
@@ -190,12 +198,6 @@ std::unique_ptr<core::cfg::IExtCfgBase> PointCollectionManager::createFct(core::
 
 bool PointCollectionManager::validateFct(core::IObj*, core::cfg::IExtCfgBase*, core::dia::IDia*) { return true; }
 
-bool PointCollectionManager::isSafeFolderName(const std::string& kinName) {
-  if (kinName.empty() || kinName == "." || kinName.find("..") != std::string::npos) return false;
-  return kinName.find('/') == std::string::npos && kinName.find('\\') == std::string::npos &&
-         kinName.find('\0') == std::string::npos;
-}
-
 BackupRestoreResult PointCollectionManager::saveFct(core::cfg::IExtCfgBase*, core::IObj& obj,
                                                     core::dia::IDia& dia, const comm::datalayer::Variant& param) {
   std::string kinName;
@@ -304,11 +306,11 @@ BackupRestoreResult PointCollectionManager::loadFct(core::cfg::IExtCfgBase* part
   core::IObjKin* kin = obj.toIObjKin();
   UnitCfgHelper units(kin != nullptr ? kin->getKinCfg() : nullptr);
   provider::PointList points;
-  provider::DiagCollectorPtr collector = Frame::getInstance().createDiagCollector();
-  // Without the kernel's prototype the diagnoses are still collected.
-  if (!collector) collector = std::make_unique<core::DiagCollector>();
+  const provider::DiagCollectorPtr collector = Frame::getInstance().createDiagCollector();
   const comm::datalayer::DlResult converted = provider::FbHelper().fromFlatbuffer(data, units, points, collector);
-  for (const core::IDiagCollector::DiagInfo& d : collector->getAllDiag()) {
+  const std::vector<core::IDiagCollector::DiagInfo> entries =
+      collector ? collector->getAllDiag() : std::vector<core::IDiagCollector::DiagInfo>{};
+  for (const core::IDiagCollector::DiagInfo& d : entries) {
     const std::string objAddress = std::string(KIN_CFG_POINT_COLLECTION) + "/" + d.uri;
     dia.setNewDiag(d.mainCode, d.detailedCode, objAddress.c_str(), __FILE__, __func__, __LINE__,
                    "%s, Detail: %s [%s]", d.uri.c_str(), d.text.c_str(), kinName.c_str());

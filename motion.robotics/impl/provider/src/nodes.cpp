@@ -122,10 +122,10 @@ bool NodeBase::conversionDone(const Callback& callback, DlResult result, const D
   return false;
 }
 
-PointCollectionNode::PointCollectionNode(std::shared_ptr<const pc::IPointCollectionManager> mgr,
+PointCollectionNode::PointCollectionNode(const std::string& description,
+                                         std::shared_ptr<const pc::IPointCollectionManager> mgr,
                                          std::shared_ptr<const IFbHelper> fbHelper, const ProviderHelperT* helper)
-    : PointCollectionNodeBase("This is the point collection of a kinematic.", 4, 5, std::move(mgr),
-                              std::move(fbHelper), helper) {}
+    : PointCollectionNodeBase(description, 4, 5, std::move(mgr), std::move(fbHelper), helper) {}
 
 void PointCollectionNode::onRead(const std::string& address, const Variant*, const Callback& callback) {
   if (!checkServicePointers(callback)) return;
@@ -148,9 +148,9 @@ void PointCollectionNode::onMetadata(const std::string& address, const Callback&
                                         m_metaDataInfo, callback, "", true, "");
 }
 
-PointNode::PointNode(std::shared_ptr<const pc::IPointCollectionManager> mgr,
+PointNode::PointNode(const std::string& description, std::shared_ptr<const pc::IPointCollectionManager> mgr,
                      std::shared_ptr<const IFbHelper> fbHelper, const ProviderHelperT* helper)
-    : PointCollectionNodeBase("This is a point.", 5, 11, std::move(mgr), std::move(fbHelper), helper) {}
+    : PointCollectionNodeBase(description, 5, 11, std::move(mgr), std::move(fbHelper), helper) {}
 
 void PointNode::onCreate(const std::string& address, const Variant* data, const Callback& callback) {
   if (!checkServicePointers(callback)) return;

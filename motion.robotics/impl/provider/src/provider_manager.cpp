@@ -1,3 +1,4 @@
+#define ROBOTICS_TRACE_FILE "impl/provider/provider_manager"
 #include "motion/robotics/provider/provider_manager.h"
 
 #include <chrono>
@@ -30,8 +31,9 @@ ProviderManager::ProviderManager(dl::IDataLayerFactory* factory) : m_dataLayerFa
       dynamic_cast<const core::provider_new::ProviderHelperT*>(Frame::getInstance().getProviderHelper());
   std::shared_ptr<const point_collection::IPointCollectionManager> mgr = Frame::getInstance().getPointCollectionManager();
   const std::shared_ptr<const IFbHelper> fbHelper = std::make_shared<const FbHelper>();
-  m_nodes.push_back({cfg::KIN_CFG_POINT_COLLECTION, std::make_unique<PointCollectionNode>(mgr, fbHelper, helper)});
-  m_nodes.push_back({cfg::KIN_CFG_POINT_WILDCARD, std::make_unique<PointNode>(mgr, fbHelper, helper)});
+  m_nodes.push_back({cfg::KIN_CFG_POINT_COLLECTION, std::make_unique<PointCollectionNode>(
+                                   "This is the point collection of a kinematic.", mgr, fbHelper, helper)});
+  m_nodes.push_back({cfg::KIN_CFG_POINT_WILDCARD, std::make_unique<PointNode>("This is a point.", mgr, fbHelper, helper)});
   m_nodes.push_back({kin_cmds::CMD_MOVE_TO_POINT_DIRECT, std::make_unique<CmdMoveToPointDirectNode>(
                                    "This is the kinematic command, that moves to a specified point without care for the path.",
                                    fbHelper, helper)});
@@ -45,10 +47,7 @@ ProviderManager::~ProviderManager() {
   m_nodes.clear();
 }
 
-bool ProviderManager::init(const char* bfbsPath) {
-  m_bfbsPath = bfbsPath != nullptr ? bfbsPath : "";
-  return true;
-}
+void ProviderManager::init(const std::string& bfbsPath) { m_bfbsPath = bfbsPath; }
 
 bool ProviderManager::run() {
   ROBOTICS_TRACE_MSG("%s", "Run motion.robotics provider manager...");
@@ -86,7 +85,7 @@ bool ProviderManager::run() {
   }
   registerScopes();
   m_provider->start();
-  return waitForAllNodes(m_runTimeoutMs);
+  return waitForAllNodes(10000);
 }
 
 void ProviderManager::stop() {

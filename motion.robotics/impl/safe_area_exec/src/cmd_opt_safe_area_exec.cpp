@@ -1,3 +1,4 @@
+#define ROBOTICS_TRACE_FILE "impl/safe_area_exec/cmd_opt_safe_area_exec"
 #include "motion/robotics/safe_area_exec/cmd_opt_safe_area_exec.h"
 
 #include <cstring>
@@ -24,6 +25,7 @@ using core::cmd::CmdResult;
 
 namespace {
 constexpr core::MotionResult E_OBJ_ALREADY = 0xF0150003u;
+constexpr const char* DIAG_FILE = ROBOTICS_TRACE_FILE;
 
 // One string field of a table: its text, or false when absent. `ok` drops
 // to false on a structure that does not hold together.
@@ -97,12 +99,6 @@ std::uint32_t CmdOptSafeAreaExec::kinSafeAreaExecCmdOpt(void* handle, const core
 }
 
 core::cmd::CmdTypeID CmdOptSafeAreaExec::getCmdId() { return core::cmd::CmdTypeID{core::ObjectType::Kinematics, NAME}; }
-
-void CmdOptSafeAreaExec::registerSafeAreaExecDataTypes(core::job::IJobDataIDMgr& mgr) {
-  if (!mgr.addID(SafeAreaExecList::getMyID(), "::motion::robotics::SafeAreaExecList")) {
-    ROBOTICS_TRACE_WARN("%s", "SafeAreaExecDataType was already registered");
-  }
-}
 
 CmdResult CmdOptSafeAreaExec::registerCmdOption(const core::IMotionExt& ext, const std::string& schemaFolder) {
   core::IObjFactory* objects = ext.getObjFactory();
@@ -199,9 +195,9 @@ CmdResult CmdOptSafeAreaExec::checkCmdOptValues(const SafeAreaExecList* data, co
   core::dia::IDia* dia = obj.getDiagnosis();
   if (data == nullptr || data->get().safeAreas.empty()) {
     if (dia != nullptr) {
-      dia->setNewDiag(DIAG_MAIN, DETAIL_EMPTY, source, __FILE__, __func__, __LINE__,
+      dia->setNewDiag(DIAG_MAIN, DETAIL_EMPTY, source, DIAG_FILE, __func__, __LINE__,
                       "failed to prepare stackable settings for cmd option %s. Data container is empty", NAME);
-      dia->sendDiagnosis(__FILE__, __func__, __LINE__);
+      dia->sendDiagnosis(DIAG_FILE, __func__, __LINE__);
     }
     return E_MISSING;
   }
@@ -214,9 +210,9 @@ CmdResult CmdOptSafeAreaExec::checkCmdOptValues(const SafeAreaExecList* data, co
     core::cfg::SafeZone zone;
     if (!zones->getSafeZone(name, zone)) {
       if (dia != nullptr) {
-        dia->setNewDiag(DIAG_MAIN, DETAIL_NOT_CONFIGURED, source, __FILE__, __func__, __LINE__,
+        dia->setNewDiag(DIAG_MAIN, DETAIL_NOT_CONFIGURED, source, DIAG_FILE, __func__, __LINE__,
                         "Safe zone/work area: '%s'", name.c_str());
-        dia->sendDiagnosis(__FILE__, __func__, __LINE__);
+        dia->sendDiagnosis(DIAG_FILE, __func__, __LINE__);
       }
       return E_INVALID_VALUES;
     }
@@ -242,20 +238,20 @@ CmdResult CmdOptSafeAreaExec::prepareStackableCmdOption(core::IObj* obj, const c
   core::dia::IDia* dia = obj->getDiagnosis();
   if (core::cmd::isCmdFailure(r)) {
     if (dia != nullptr) {
-      dia->setNewDiag(DIAG_MAIN, DETAIL_GET_DATA, source, __FILE__, __func__, __LINE__,
+      dia->setNewDiag(DIAG_MAIN, DETAIL_GET_DATA, source, DIAG_FILE, __func__, __LINE__,
                       "failed to prepare stackable settings for cmd option %s. getDataOfOption returned %d", NAME,
                       static_cast<int>(r));
-      dia->sendDiagnosis(__FILE__, __func__, __LINE__);
+      dia->sendDiagnosis(DIAG_FILE, __func__, __LINE__);
     }
     return r;
   }
   const SafeAreaExecList* current = core::containerCast<SafeAreaExecList>(active);
   if (current == nullptr) {
     if (dia != nullptr) {
-      dia->setNewDiag(DIAG_MAIN, DETAIL_ACTIVE_INVALID, source, __FILE__, __func__, __LINE__,
+      dia->setNewDiag(DIAG_MAIN, DETAIL_ACTIVE_INVALID, source, DIAG_FILE, __func__, __LINE__,
                       "failed to prepare stackable settings for cmd option %s. getDataOfOption returned invalid data",
                       NAME);
-      dia->sendDiagnosis(__FILE__, __func__, __LINE__);
+      dia->sendDiagnosis(DIAG_FILE, __func__, __LINE__);
     }
     return E_MISSING;
   }

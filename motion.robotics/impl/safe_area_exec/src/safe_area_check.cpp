@@ -1,3 +1,4 @@
+#define ROBOTICS_TRACE_FILE "impl/safe_area_exec/job_obj_safe_area_exec"
 #include "motion/robotics/safe_area_exec/safe_area_check.h"
 
 #include <cmath>
@@ -55,9 +56,7 @@ bool SafeAreaCheck::addArea(const sz::AABox& box, std::uint32_t type, const std:
   area.type = type;
   area.name = name;
   area.enable = enable;
-  area.adapted = area.box;
   m_areas[cs].push_back(std::move(area));
-  m_adaptedValid = false;
   if (type == INCLUSIVE_WORK_AREA && m_inclusive.capacity() < m_areas[cs].size()) {
     m_inclusive.reserve(m_areas[cs].size());
   }
@@ -89,16 +88,6 @@ core::MotionResult SafeAreaCheck::check(const CheckPoses& last, const CheckPoses
                                         const sz::IntersectionAABoxT* intersection, SafeAreaViolation& violation) {
   double size = m_checkSize != nullptr ? m_checkSize->load(std::memory_order_relaxed) : 0.0;
   if (!std::isfinite(size)) size = 0.0;  // a marker value never widens or narrows a box
-  if (!m_adaptedValid || size != m_adaptedSize) {
-    for (auto& list : m_areas) {
-      for (SingleSafeAreaData& area : list) {
-        area.adapted = area.box;
-        area.usable = modifyBoxesByCheckSize(area.adapted, area.type, size);
-      }
-    }
-    m_adaptedSize = size;
-    m_adaptedValid = true;
-  }
   for (std::uint32_t c = 0; c < CHECK_CS_COUNT; ++c) {
     const std::vector<SingleSafeAreaData>& areas = m_areas[c];
     if (areas.empty()) continue;
@@ -119,8 +108,9 @@ core::MotionResult SafeAreaCheck::check(const CheckPoses& last, const CheckPoses
     const auto safeZone = intersection->m_checkSafeZone;
     const auto exclusive = intersection->m_checkExclusiveWorkArea;
     for (const SingleSafeAreaData& area : areas) {
-      if (!area.usable || area.enable == nullptr || !area.enable->load(std::memory_order_relaxed)) continue;
-      const sz::AABox& box = area.adapted;
+      sz::AABox box = area.box;
+      if (!modifyBoxesByCheckSize(box, area.type, size)) continue;
+      if (area.enable == nullptr || !area.enable->load(std::memory_order_relaxed)) continue;
       bool clear = true;
       std::uint32_t detail = 0;
       switch (area.type) {
@@ -174,10 +164,10 @@ core::MotionResult SafeAreaCheck::report(core::IObj& kin, const core::dia::CmdSo
   if (dia != nullptr) {
     switch (v.detail) {
       case DETAIL_SAFE_ZONE:
-        dia->setNewDiag(DIAG_SAFE_AREA_EXEC, v.detail, source, __FILE__, __func__, __LINE__, "Safe zone: %s", v.name);
+        dia->setNewDiag(DIAG_SAFE_AREA_EXEC, v.detail, source, ROBOTICS_TRACE_FILE, __func__, __LINE__, "Safe zone: %s", v.name);
         break;
       case DETAIL_EXCL_WORK_AREA:
-        dia->setNewDiag(DIAG_SAFE_AREA_EXEC, v.detail, source, __FILE__, __func__, __LINE__,
+        dia->setNewDiag(DIAG_SAFE_AREA_EXEC, v.detail, source, ROBOTICS_TRACE_FILE, __func__, __LINE__,
                         "excl. working area: %s", v.name);
         break;
       default: {
@@ -205,7 +195,7 @@ core::MotionResult SafeAreaCheck::report(core::IObj& kin, const core::dia::CmdSo
             u[i] = text;
           }
         }
-        dia->setNewDiag(DIAG_SAFE_AREA_EXEC, v.detail, source, __FILE__, __func__, __LINE__,
+        dia->setNewDiag(DIAG_SAFE_AREA_EXEC, v.detail, source, ROBOTICS_TRACE_FILE, __func__, __LINE__,
                         "uncovered path part (%.9f-%.9f): (%.9f%s;%.9f%s;%.9f%s) - (%.9f%s;%.9f%s;%.9f%s) in "
                         "coordinate system %s",
                         v.t0, v.t1, p0[0], u[0], p0[1], u[1], p0[2], u[2], p1[0], u[0], p1[1], u[1], p1[2], u[2],
@@ -213,7 +203,7 @@ core::MotionResult SafeAreaCheck::report(core::IObj& kin, const core::dia::CmdSo
         break;
       }
     }
-    dia->sendDiagnosis(__FILE__, __func__, __LINE__);
+    dia->sendDiagnosis(ROBOTICS_TRACE_FILE, __func__, __LINE__);
   }
   if (areaData != nullptr) areaData->setLastSafeZoneViolationExecName(v.name);
   return 0;

@@ -42,8 +42,13 @@ class DebugTrace {
 
 }  // namespace motion::robotics
 
+// A source whose traces carry a fixed name defines ROBOTICS_TRACE_FILE
+// before its first include.
+#ifndef ROBOTICS_TRACE_FILE
+#define ROBOTICS_TRACE_FILE __FILE__
+#endif
 #define ROBOTICS_TRACE(type, ...) \
-  ::motion::robotics::DebugTrace::doTrace((type), __FILE__, __func__, __LINE__, __VA_ARGS__)
+  ::motion::robotics::DebugTrace::doTrace((type), ROBOTICS_TRACE_FILE, __func__, __LINE__, __VA_ARGS__)
 #define ROBOTICS_TRACE_MSG(...) ROBOTICS_TRACE(::motion::robotics::TraceType::TRACE_MESSAGE, __VA_ARGS__)
 #define ROBOTICS_TRACE_WARN(...) ROBOTICS_TRACE(::motion::robotics::TraceType::TRACE_WARNING, __VA_ARGS__)
 #define ROBOTICS_TRACE_ERR(...) ROBOTICS_TRACE(::motion::robotics::TraceType::TRACE_ERROR, __VA_ARGS__)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 struct MotionCmdIf2T;
 struct MotionSysIf2T;
@@ -41,7 +42,7 @@ class IPointCollectionManager;
 class IProviderManager {
  public:
   virtual ~IProviderManager() = default;
-  virtual bool init(const char* schemaFolder) = 0;
+  virtual void init(const std::string& schemaFolder) = 0;
   virtual bool run() = 0;
   virtual void stop() = 0;
 };

@@ -15,6 +15,7 @@
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/cmd/kin_pose.h"
 #include "motion/core/data/kin_data_types.h"
+#include "motion/core/job/i_job_object.h"
 #include "motion/robotics/belt_sync/belt_sync_coord_sys.h"
 #include "motion/robotics/belt_sync/belt_sync_statemachine.h"
 #include "motion/robotics/belt_sync/belt_sync_way_calc.h"
@@ -72,7 +73,7 @@ class BeltSyncCalc {
   virtual std::uint32_t initData(const OptionBeltSyncT* option, const motion::core::data::IAxsData* beltAxsData,
                                  double convFactor, motion::core::IObj* kin, motion::core::job::IGeometryReadWrite* geo,
                                  motion::core::cmd::ICmd* cmd, const motion::core::cmd::DynamicLimitsT& limits,
-                                 std::uint32_t meta, const double* totalTimeMin, double& factor,
+                                 motion::core::job::OptMetaInfo meta, const double* totalTimeMin, double& factor,
                                  const motion::core::job::KinProgAttributesRecord* attributes);
   virtual std::uint32_t adaptEndPose();
   virtual std::uint32_t preProcessBeltSync();
@@ -87,7 +88,7 @@ class BeltSyncCalc {
                                     const motion::core::cmd::KinCapabilitiesT& caps) const;
   virtual std::uint32_t fwdTrafoCCS(const motion::core::cmd::KinPose& in, motion::core::cmd::KinPose& out,
                                     const motion::core::cmd::KinCapabilitiesT& caps) const;
-  virtual void addMovements(motion::core::cmd::KinPose& outPose, const double& vel, double& outVel);
+  virtual BeltSyncResult addMovements(motion::core::cmd::KinPose& outPose, const double& vel, double& outVel);
   virtual BeltSyncResult calcCompensation(double s, const motion::core::cmd::KinPose& pose);
 
   BeltSyncResult determineDynamicLimits(const motion::core::cmd::DynamicLimitsT& limits, double& velPath,
@@ -95,32 +96,17 @@ class BeltSyncCalc {
                                         double& factor);
   bool checkAndSetSyncLengthAndEndPlaneValue();
   BeltSyncResult initRetract(const motion::core::IObjFactory* factory);
-  BeltSyncResult prepareRetractMovement(const motion::core::cmd::KinPose& pose);
-  BeltSyncResult retractMovement(const motion::core::cmd::KinPose& pose);
+  BeltSyncResult prepareRetractMovement(motion::core::cmd::KinPose pose);
+  BeltSyncResult retractMovement(motion::core::cmd::KinPose pose);
   BeltSyncResult handleRetract(motion::core::cmd::KinPose pose);
   bool allErrorReactionsDone() const;
   bool allCompensationsDone() const;
   std::uint32_t beltSyncResultToJobResult(std::uint32_t result);
   void traceBeltSyncData() const;
 
+ private:
   // The belt way from b to a: the shortest difference modulo 10000.
   double beltWay(double a, double b) const;
-
-  // Read access for tests and the dump.
-  BeltSyncExecStateMachine getState() const { return m_stm->getState(); }
-  BeltSyncErrStateMachine getErrState() const { return m_stm->getBeltSyncErrState(); }
-  const std::array<double, 3>& getCompensation() const { return m_wayAllCompPose; }
-  const motion::core::data::BeltSyncData& getBeltSyncData() const { return m_bsData; }
-  bool isErrStateActive() const { return isErrStateActive_; }
-  std::uint32_t getRetractState() const { return retractState; }
-  double getWayDoneScaled() const { return WayDoneScaled; }
-  double getLengthOrig() const { return LengthOrig; }
-  double getRetractAcc() const { return std::max(retractAcc, retractDec); }
-  double getBeltValueStartPlane() const { return beltValueStartPlane; }
-  double getBeltValueFirstTargetPosition() const { return beltValueFirstTargetPosition; }
-  const BeltSyncWayCalc& getWayCalc() const { return *m_wayCalc; }
-
- private:
   BeltSyncResult initExecution();
   BeltSyncResult checkStatemachineAndPrepareComp(double v, const motion::core::cmd::KinPose& pose);
   bool checkSyncLength(BeltSyncExecStateMachine state, double x);
@@ -143,7 +129,7 @@ class BeltSyncCalc {
   double beltValue = 0.0;
   std::string prevBeltName;
   double prevBeltValue = 0.0;
-  std::uint32_t cmdOptMeta = 0;
+  motion::core::job::OptMetaInfo cmdOptMeta = 0;
   const motion::core::data::IAxsData* beltAxsData = nullptr;
   const motion::core::data::IAxsData* prevBeltAxsData = nullptr;
   motion::core::data::IKinData* m_kinData = nullptr;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "motion/core/cmd/cmd_option.h"
+#include "motion/core/cmd/kin_pose.h"
 #include "motion/core/job/named_type.h"
 #include "motion/core/object_type.h"
 #include "motion/robotics/belt_sync/belt_sync_types.h"
@@ -76,7 +77,6 @@ class CmdOptionBeltSync : public motion::core::cmd::GenericCmdOption {
   static motion::core::cmd::CmdTypeID getCmdId();
   static CmdResult registerCmdOption(const motion::core::IMotionExt& ext, const std::string& schemaFolder);
   static CmdResult unregisterCmdOption(const motion::core::IMotionExt& ext);
-  static void registerBeltSyncJobData(motion::core::job::IJobDataIDMgr& mgr);
   static CmdResult onCreate(motion::core::cmd::GenericCmdOption*& option, std::string& error);
   static CmdResult onMarshall(const comm::datalayer::Variant* value, motion::core::IContainer*& data,
                               CmdOptPermType& perm, motion::core::IDiagCollector* diag);
@@ -84,25 +84,18 @@ class CmdOptionBeltSync : public motion::core::cmd::GenericCmdOption {
   // kinName on or off through the kernel's generic option call.
   static std::uint32_t kinBeltSync(void* handle, const motion::core::dia::CmdSourceInfo& source,
                                    CmdOptPermType perm, const char* kinName, const char* beltName, double beltValue);
-  // "" and "Once" give Once, "PermOn" PermOn, every other text PermOff.
-  static CmdOptPermType permTypeFromText(const std::string& text);
-
   static CmdResult checkBeltCmdOptValues(OptionBeltSyncT& data, const motion::core::IObj* kin,
                                          motion::core::dia::IDia* dia);
   // Translation and quaternion (x, y, z, w) of a set; its rotation is Z-Y-Z
   // in degrees.
   static void convertSetToQuaternions(const motion::core::cfg::AffCrdTrafoSet& set, std::array<double, 3>& translation,
                                       std::array<double, 4>& quaternion);
-  static std::uint8_t determineRotCapabilities(const std::array<double, 4>& q);
-  // Moves the origin by dist along the system's own x axis.
-  static void moveToStartPlane(double dist, OptionBeltSyncCS& cs);
+  static motion::core::cmd::OriCap determineRotCapabilities(const std::array<double, 4>& q);
   // The belt system from the belt axis' default set, moved to the start
   // plane; the camera system from the kinematics' camera set of the belt.
   CmdResult setParaBeltCoord(const motion::core::IObj* kin, motion::core::dia::IDia* dia);
   CmdResult setParaCamCoord(const motion::core::IObj* kin, motion::core::dia::IDia* dia);
   void calcBeltCoordSys(const motion::core::IObj* kin, OptionBeltSyncCS& cs) const;
-  // A set's record: translation, quaternion, rotation capability, offsets.
-  static OptionBeltSyncCS csFromSet(const motion::core::cfg::AffCrdTrafoSet& set);
 
   CmdResult setParameter(const motion::core::IContainer* data, motion::core::IObjFactory* factory,
                          const motion::core::IObj* obj, motion::core::dia::IDia* dia) override;

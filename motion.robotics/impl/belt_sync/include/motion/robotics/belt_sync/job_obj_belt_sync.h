@@ -86,10 +86,6 @@ class JobObjBeltSync : public motion::core::job::JobObjectBase {
   JobResult fwdTrafoCCS(const motion::core::job::JobListContext& c) const;
   JobResult bwdTrafoPCS(const PoseIn* in, PoseJD& out);
 
-  const BeltSyncCalc& getCalc() const { return *m_calc; }
-  const PoseJD& getPoseOut() const { return m_poseOut; }
-  double getFactorOut() const { return m_factorOut.get(); }
-
  private:
   enum class Trafo { BWD_PCS, FWD_PCS, BWD_CCS, FWD_CCS };
   JobResult runTrafo(const motion::core::job::JobListContext& c, Trafo which) const;

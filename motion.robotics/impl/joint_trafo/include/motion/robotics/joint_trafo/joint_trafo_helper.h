@@ -2,6 +2,9 @@
 // Plane geometry shared by the delta, flex-stamper and parallelogram
 // transformations, and the naming rules of this library's descriptions.
 
+#include <functional>
+#include <optional>
+
 #include <Eigen/Core>
 
 #include "motion/core/joint_trafo/jnt_trafo_result.h"
@@ -29,19 +32,22 @@ inline constexpr motion::core::joint_trafo::JntTrafoResult JNT_TRAFO_INCONSISTEN
 inline constexpr double DEG_TO_RAD = 0.017453292519943295;
 inline constexpr double RAD_TO_DEG = 57.29577951308232;
 
-// Stateless; outputs are optional (null: not written) and written only on
-// a true result.
+// Stateless; outputs are optional references (absent: not written) and
+// written only on a true result.
 class JointTrafoHelper {
  public:
+  using OptionalDouble = std::optional<std::reference_wrapper<double>>;
+  using OptionalVector2d = std::optional<std::reference_wrapper<Eigen::Vector2d>>;
+
   // Whether the circle meets the X axis; x1 the larger, x2 the smaller
   // abscissa. tol applies to r^2 - cy^2, on the negative side only.
-  static bool intersectionCircleXAxis(Eigen::Vector2d const& center, double radius, double* x1, double* x2,
+  static bool intersectionCircleXAxis(Eigen::Vector2d const& center, double radius, OptionalDouble x1, OptionalDouble x2,
                                       double tol);
   // Whether the circles meet; p1 lies left of the directed line from
   // center1 to center2, p2 right of it. Coincident centres: false.
   static bool intersectionCircleCircle(Eigen::Vector2d const& center1, double radius1,
-                                       Eigen::Vector2d const& center2, double radius2, Eigen::Vector2d* p1,
-                                       Eigen::Vector2d* p2, double tol, bool rejectTouching);
+                                       Eigen::Vector2d const& center2, double radius2, OptionalVector2d p1,
+                                       OptionalVector2d p2, double tol, bool rejectTouching);
   // z of (p2 - p1) x (p3 - p2): positive counter-clockwise, 0 collinear.
   static double orientationIndicatorCCW(Eigen::Vector2d const& p1, Eigen::Vector2d const& p2,
                                         Eigen::Vector2d const& p3);

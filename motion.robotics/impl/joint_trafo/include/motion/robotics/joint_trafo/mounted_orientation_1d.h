@@ -31,8 +31,6 @@ class MountedOrientation1D : public jt::IJointTrafo {
   static std::map<Variant, std::string> const s_filenameKey;
   static std::map<Variant, std::string> const s_id;
   static std::map<Variant, std::string> const s_trafoName;
-  static constexpr std::uint64_t JOINT_POSES = 2;
-  static constexpr std::uint64_t CHAINS = 1;
 
   explicit MountedOrientation1D(Variant variant);
   ~MountedOrientation1D() override = default;
@@ -57,7 +55,6 @@ class MountedOrientation1D : public jt::IJointTrafo {
   jt::JntTrafoResult getJointsFwd(cmd::KinPose const& joints, cmd::PoseT* poses, std::uint64_t chains,
                                   std::uint64_t posesPerChain) const override;
 
-  Variant variant() const { return m_variant; }
 
  private:
   // False when m_oriCap names no flange axis.

@@ -36,7 +36,6 @@ class LengthOrAngle {
   static std::optional<LengthOrAngle> create(double value, motion::core::Unit unit);
   bool toUnit(motion::core::Unit unit, double& out) const;
   motion::core::UnitObjType getType() const { return m_type; }
-  double getValue() const { return m_value; }
 
  private:
   double m_value;
@@ -71,8 +70,6 @@ class PointCollection {
 
   // The frame's provider helper decides; without one no name is valid.
   static bool isValidPointName(const std::string& name);
-  // The rule itself, as the provider helper applies it.
-  static bool pointNameRule(const std::string& name);
 
   PointCollectionResult addPoint(std::string name, PointData data);
   PointCollectionResult renamePoint(const std::string& name, const std::string& newName);

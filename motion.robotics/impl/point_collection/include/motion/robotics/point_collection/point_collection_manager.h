@@ -54,12 +54,6 @@ class UnitCfgHelper : public IUnitCfgHelper {
   motion::core::cfg::IKinCfg* m_kinCfg;
 };
 
-// A point read from a points file, its coordinates still to be judged.
-struct StoredPoint {
-  std::string name;
-  PointData data;
-};
-
 class PointCollectionManager : public IPointCollectionManager {
  public:
   PointCollectionManager() = default;
@@ -78,10 +72,6 @@ class PointCollectionManager : public IPointCollectionManager {
   static motion::core::cfg::BackupRestoreResult saveFct(motion::core::cfg::IExtCfgBase* part, motion::core::IObj& obj,
                                                         motion::core::dia::IDia& dia,
                                                         const comm::datalayer::Variant& param);
-
-  // A kinematics name that stays inside the configuration folder: no
-  // separator and no "..".
-  static bool isSafeFolderName(const std::string& kinName);
 
  private:
   Result getKinConfigFromKinName(const std::string& kinName, motion::core::cfg::IKinCfg*& out) const;

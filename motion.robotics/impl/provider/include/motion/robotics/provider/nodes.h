@@ -85,7 +85,7 @@ class PointCollectionNodeBase : public NodeBase {
 
 class PointCollectionNode : public PointCollectionNodeBase {
  public:
-  PointCollectionNode(std::shared_ptr<const point_collection::IPointCollectionManager> mgr,
+  PointCollectionNode(const std::string& description, std::shared_ptr<const point_collection::IPointCollectionManager> mgr,
                       std::shared_ptr<const IFbHelper> fbHelper, const ProviderHelperT* helper);
   void onRead(const std::string& address, const Variant* data, const Callback& callback) override;
   void onMetadata(const std::string& address, const Callback& callback) override;
@@ -93,7 +93,7 @@ class PointCollectionNode : public PointCollectionNodeBase {
 
 class PointNode : public PointCollectionNodeBase {
  public:
-  PointNode(std::shared_ptr<const point_collection::IPointCollectionManager> mgr,
+  PointNode(const std::string& description, std::shared_ptr<const point_collection::IPointCollectionManager> mgr,
             std::shared_ptr<const IFbHelper> fbHelper, const ProviderHelperT* helper);
   void onCreate(const std::string& address, const Variant* data, const Callback& callback) override;
   void onRemove(const std::string& address, const Callback& callback) override;

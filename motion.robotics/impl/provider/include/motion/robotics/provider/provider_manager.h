@@ -28,12 +28,9 @@ class ProviderManager : public IProviderManager {
 
   explicit ProviderManager(comm::datalayer::IDataLayerFactory* factory);
   ~ProviderManager() override;
-  bool init(const char* bfbsPath) override;
+  void init(const std::string& bfbsPath) override;
   bool run() override;
   void stop() override;
-  // The broker's wait; the default is ten seconds.
-  void setRunTimeoutMs(std::uint32_t ms) { m_runTimeoutMs = ms; }
-  const std::vector<NodeEntry>& nodes() const { return m_nodes; }
 
   static std::unique_ptr<IProviderManager> make(comm::datalayer::IDataLayerFactory* factory) {
     return std::make_unique<ProviderManager>(factory);
@@ -50,7 +47,6 @@ class ProviderManager : public IProviderManager {
   std::string m_bfbsPath;
   comm::datalayer::IProvider* m_provider = nullptr;
   comm::datalayer::IDataLayerFactory* m_dataLayerFactory;
-  std::uint32_t m_runTimeoutMs = 10000;
 };
 
 }  // namespace motion::robotics::provider

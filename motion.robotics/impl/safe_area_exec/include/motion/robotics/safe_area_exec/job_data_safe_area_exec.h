@@ -70,9 +70,8 @@ class JobObjSafeAreaExec : public motion::core::job::JobObjectBase {
   std::string getJobString() const override;
   const motion::core::IContainer* getJobData() const override { return &m_data; }
 
-  static std::string getSafeZoneNames(const std::vector<std::string>& names);
-
  private:
+  static std::string getSafeZoneNames(const std::vector<std::string>& names);
   motion::core::job::JobResult prepareJobSafeArea();
   motion::core::job::JobResult executeJobSafeArea();
   motion::core::MotionResult doInitialExecSteps();

@@ -46,10 +46,6 @@ struct SingleSafeAreaData {
   std::uint32_t type = SAFE_ZONE;
   std::string name;
   const std::atomic<bool>* enable = nullptr;
-  // The box adapted to the check size last seen; false when the size left
-  // nothing of a work area.
-  motion::core::safe_zones::AABox adapted;
-  bool usable = true;
 };
 
 // x, y and z of one pose per checked coordinate system.
@@ -78,7 +74,6 @@ class SafeAreaCheck {
   bool addArea(const motion::core::safe_zones::AABox& box, std::uint32_t type, const std::string& name,
                std::int32_t coordinateSystem, const std::atomic<bool>* enable);
   void setCheckSize(const std::atomic<double>* size) { m_checkSize = size; }
-  std::size_t areaCount(CheckCs cs) const { return m_areas[cs].size(); }
 
   // The box grown (safe zone) or shrunk (work areas) by the check size;
   // false when a work area gets narrower than nothing.
@@ -102,9 +97,6 @@ class SafeAreaCheck {
  private:
   std::vector<SingleSafeAreaData> m_areas[CHECK_CS_COUNT];
   const std::atomic<double>* m_checkSize = nullptr;
-  // The boxes are adapted again only when the check size changes.
-  double m_adaptedSize = 0.0;
-  bool m_adaptedValid = false;
   std::vector<motion::core::safe_zones::AABox> m_inclusive;
   std::vector<motion::core::safe_zones::Uncovered> m_uncovered;
 };
