@@ -253,9 +253,6 @@ TEST_F(PortalClient, PortalCommandsThroughTheControllerDevice) {
   auto software = std::make_shared<NoSoftware>();
   oc::seam::Settings settings;
   settings.softwareManager = software;
-  settings.keyPair = [](const orvanet::models::Device&, std::shared_ptr<const orvanet::openapi::TlsSettings>&) {
-    return orvanet::errors::Error{};
-  };
   settings.proxy = [](const orvanet::models::Device&, orvanet::commandmanager::CommandControl*,
                       std::shared_ptr<orvanet::softwaremanager::SoftwareManager>,
                       std::function<std::shared_ptr<orvanet::deviceportal::Client>()>) {
@@ -267,7 +264,14 @@ TEST_F(PortalClient, PortalCommandsThroughTheControllerDevice) {
   auto r = record();
   r.SupportedCommands = std::vector<std::string>{"INSTALL_SOFTWARE"};
   std::unique_ptr<orvanet::devices::Device> device;
-  ASSERT_FALSE(oc::OrdixDeviceFactory(r, client, nullptr, control, queue, device));
+  // The device's key pair from the store: one the store lacks fails the factory.
+  auto missing = r;
+  missing.Privatekey = "other.key";
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(oc::OrdixDeviceFactory(missing, client, store.get(), control, queue, device));
+  EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Devices - Error while loading the keypair: ", 0), 0u);
+  EXPECT_FALSE(device);
+  ASSERT_FALSE(oc::OrdixDeviceFactory(r, client, store.get(), control, queue, device));
   ASSERT_FALSE(control->SetCommandPolicy({"UPDATE_SERVICE_MODE", "ACCEPT"}));
   ASSERT_FALSE(control->SetCommandPolicy({"INSTALL_SOFTWARE", "ACCEPT"}));
   portal.pushCommand(kDevice, R"({"cmd":"UPDATE_SERVICE_MODE","id":"s1","serviceModeActive":"true"})");

@@ -165,9 +165,10 @@ class FakeTunnel final : public orvanet::wstunnel::WsTunnel {
     std::lock_guard l(m);
     init = token + " " + tunnelURL + " " + server + " " + std::to_string(timeoutSeconds) + " [" + proxy + "]";
   }
-  void Connect() override { connected = true; }
-  void ConnectWithAddress(const std::string& a) override { connected = true; address = a; }
-  void Disconnect() override { connected = false; }
+  // As the tunnel wrapper: a started client switches remote access on.
+  void Connect() override { connected = active = true; }
+  void ConnectWithAddress(const std::string& a) override { connected = active = true; address = a; }
+  void Disconnect() override { connected = active = false; }
   bool GetActive() const override { return active; }
   void SetActive(bool a) override { active = a; }
   std::string GetURL() const override { return url; }

@@ -459,11 +459,9 @@ class UpdateTunnelCommand final : public devices::Command {
     reportState(*commandcontroller, command, "ACCEPTED", "");
     if (tunnel) {
       if (!tunnel->GetActive() && wanted) {
-        tunnel->SetActive(true);
         if (r.IPForWebServer.empty()) tunnel->Connect();
         else tunnel->ConnectWithAddress(r.IPForWebServer);
       } else if (tunnel->GetActive() && !wanted) {
-        tunnel->SetActive(false);
         tunnel->Disconnect();
       } else {
         utils::logLine("Tunnel state doesn't change.");
@@ -660,7 +658,6 @@ class device final : public ordixDevice {
     if (!started && tunnel && wantTunnel) {
       std::lock_guard t(tunnelMutex);
       if (!tunnel->GetActive()) {
-        tunnel->SetActive(true);
         tunnel->Connect();
       }
     }
@@ -680,10 +677,8 @@ class device final : public ordixDevice {
     if (tunnel) {
       std::lock_guard t(tunnelMutex);
       if (state->Enabled) {
-        tunnel->SetActive(true);
         tunnel->Connect();
       } else {
-        tunnel->SetActive(false);
         tunnel->Disconnect();
       }
     }
@@ -747,10 +742,10 @@ class device final : public ordixDevice {
   }
 
   // One command of the device at a time.
-  void serializeCommandExecution(devices::Command& handler, deviceportal::Command& command, bool wait) {
+  template <class Function, class... Arguments>
+  decltype(auto) serializeCommandExecution(Function&& function, Arguments&&... arguments) {
     std::lock_guard one(onlyOneCommand);
-    if (wait) handler.WaitForFinish(command);
-    else handler.Handle(command, certificateOf());
+    return std::invoke(std::forward<Function>(function), std::forward<Arguments>(arguments)...);
   }
 
   // The tunnel as the handlers and the reports use it.
@@ -889,14 +884,13 @@ class device final : public ordixDevice {
         std::printf("internal Command received: %s\n", command.Type.c_str());
         auto it = handlers.find(command.Type);
         if (it != handlers.end()) {
-          serializeCommandExecution(*it->second, command, false);
+          serializeCommandExecution(&devices::Command::Handle, *it->second, command, certificateOf());
         } else {
           unsupported(command, true);
         }
       } else {
-        std::lock_guard one(onlyOneCommand);
         if (rdaproxy) {
-          (void)rdaproxy->TransmitAndWaitForCommand(toRecord(command));
+          (void)serializeCommandExecution(&AppCommandProxy::TransmitAndWaitForCommand, *rdaproxy, toRecord(command));
         } else {
           reportState(*commandController, command, "FAILED", "error forwarding command, no proxy found");
         }
@@ -940,7 +934,9 @@ class device final : public ordixDevice {
           continue;
         }
         devices::Command* handler = it->second.get();
-        resumed.emplace_back([this, handler, copy = models::HistoryEntry(entry)]() mutable { serializeCommandExecution(*handler, copy, true); });
+        resumed.emplace_back([this, handler, copy = models::HistoryEntry(entry)]() mutable {
+          serializeCommandExecution(&devices::Command::WaitForFinish, *handler, copy);
+        });
       } else {
         models::Command record;
         record.Id = entry.ResponseCommand->Id;
@@ -948,8 +944,7 @@ class device final : public ordixDevice {
         record.CommandType = entry.Type;
         record.Raw = entry.ResponseCommand->RawData;
         resumed.emplace_back([this, record] {
-          std::lock_guard one(onlyOneCommand);
-          if (rdaproxy) (void)rdaproxy->WaitForCommand(record);
+          if (rdaproxy) (void)serializeCommandExecution(&AppCommandProxy::WaitForCommand, *rdaproxy, record);
         });
       }
     }
