@@ -605,6 +605,31 @@ TEST_F(OrdixDeviceTest, PortalUrlChangeRestartsWithOneStatusLoop) {
   EXPECT_EQ(std::count(t.begin(), t.end(), "I update status to deviceportal successful"), 6);
 }
 
+// The handlers send their statuses to the portal the device talks to now:
+// the client they were made with belongs to the portal address before.
+TEST_F(OrdixDeviceTest, HandlersReportToTheNewPortalAfterAnAddressChange) {
+  ASSERT_FALSE(make(record()));
+  const auto before = client;
+  client = std::make_shared<FakeClient>();
+  auto r = record();
+  r.Url = "https://portal-b";
+  (void)device->UpdateDevice(r, true);
+  auto s = cmd("s-b", "UPDATE_SERVICE_MODE");
+  s.ServiceModeActive = "true";
+  push(s);
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard l(client->m);
+    return !client->single.empty();
+  }));
+  EXPECT_EQ(client->lastState("s-b"), "SUCCESSFUL");
+  {
+    std::lock_guard l(client->m);
+    EXPECT_EQ(client->single.front().categoryName, "DEVICE_ADMINISTRATION");
+  }
+  std::lock_guard l(before->m);
+  EXPECT_TRUE(before->single.empty());
+}
+
 TEST_F(OrdixDeviceTest, RemoteAccessFlagsAndUpdateWithoutUrlChange) {
   auto r = record();
   r.Tunnel = orvanet::models::Tunnel{false, "wss://tunnel"};

@@ -72,6 +72,10 @@ std::string PolicyStatus(const std::string& type) {
   return out;
 }
 
+
+namespace {
+
+// Boolean texts the commands accept; false for a text that does not parse.
 bool parseBool(const std::string& text, bool& value) {
   static const char* const yes[] = {"1", "t", "T", "TRUE", "true", "True"};
   static const char* const no[] = {"0", "f", "F", "FALSE", "false", "False"};
@@ -80,8 +84,6 @@ bool parseBool(const std::string& text, bool& value) {
   value = false;
   return false;
 }
-
-namespace {
 
 std::mutex settingsMutex;
 seam::Settings& settingsLocked() {

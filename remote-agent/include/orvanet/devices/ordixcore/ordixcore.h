@@ -55,9 +55,6 @@ struct SoftwareDetails {
 // The package store hosts are the agent's settings.
 SoftwareDetails getSoftwareDetails(const std::string& softwareId, const std::string& source);
 
-// Boolean texts the commands accept; false for a text that does not parse.
-bool parseBool(const std::string& text, bool& value);
-
 // The software list status on its own.
 void refreshSoftware(deviceportal::Client* client, softwaremanager::SoftwareManager* softwareManager);
 
