@@ -630,6 +630,24 @@ TEST_F(OrdixDeviceTest, HandlersReportToTheNewPortalAfterAnAddressChange) {
   EXPECT_TRUE(before->single.empty());
 }
 
+// A restart after an address change that finds no portal client leaves the
+// device inactive; what needs the client then fails instead of crashing.
+TEST_F(OrdixDeviceTest, FailedRestartLeavesTheDeviceWithoutClient) {
+  ASSERT_FALSE(make(record()));
+  client.reset();
+  auto r = record();
+  r.Url = "https://portal-b";
+  testing::internal::CaptureStdout();
+  (void)device->UpdateDevice(r, true);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "start device failed: error, key or certificate File is missing\n");
+  EXPECT_FALSE(device->GetDeviceModel().Active);
+  EXPECT_TRUE(device->ConfirmClaiming());
+  orvanet::models::HistoryEntry h;
+  h.Id = "x";
+  h.CommandStatus = "ACCEPTED";
+  EXPECT_TRUE(device->UpdateCommandWithDetail(h, ""));
+}
+
 TEST_F(OrdixDeviceTest, RemoteAccessFlagsAndUpdateWithoutUrlChange) {
   auto r = record();
   r.Tunnel = orvanet::models::Tunnel{false, "wss://tunnel"};

@@ -647,7 +647,6 @@ class device final : public ordixDevice {
       stopLocked();
       if (rdaproxy) rdaproxy->AllowWaits();
       if (tunnel) setHostAddress(record);
-      commandController->SetClient(nullptr);
       std::lock_guard lock(mutex);
       client.reset();
       transmitted = false;
