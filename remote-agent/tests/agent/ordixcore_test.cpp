@@ -648,6 +648,19 @@ TEST_F(OrdixDeviceTest, FailedRestartLeavesTheDeviceWithoutClient) {
   EXPECT_TRUE(device->UpdateCommandWithDetail(h, ""));
 }
 
+// Starting a started device runs one status loop and one executer still.
+TEST_F(OrdixDeviceTest, StartingAStartedDeviceKeepsOneStatusLoop) {
+  ASSERT_FALSE(make(record()));
+  for (int i = 0; i < 3; ++i) ASSERT_FALSE(device->StartDevice());
+  const auto before = client->fullCount();
+  ASSERT_TRUE(waitFor([&] { return client->fullCount() >= before + 5; }));
+  EXPECT_EQ(client->activeLoops, 1) << "two status loops reported at the same time";
+  auto s = cmd("after-start", "UPDATE_SERVICE_MODE");
+  s.ServiceModeActive = "1";
+  push(s);
+  ASSERT_TRUE(waitFor([&] { return client->lastState("after-start") == "SUCCESSFUL"; }));
+}
+
 TEST_F(OrdixDeviceTest, RemoteAccessFlagsAndUpdateWithoutUrlChange) {
   auto r = record();
   r.Tunnel = orvanet::models::Tunnel{false, "wss://tunnel"};

@@ -810,6 +810,13 @@ class device final : public ordixDevice {
   }
 
   Error startLocked() {
+    // A start of a started device: its earlier loop and executer end first,
+    // an app command they wait for is resumed by this start.
+    if (statusLoop.joinable() || executer.joinable()) {
+      if (rdaproxy) rdaproxy->CancelWaits();
+      endLoops();
+      if (rdaproxy) rdaproxy->AllowWaits();
+    }
     {
       std::lock_guard lock(mutex);
       if (!client) client = makeClient(modelLocked());
@@ -842,6 +849,11 @@ class device final : public ordixDevice {
       std::lock_guard t(tunnelMutex);
       if (tunnel->IsConnected()) tunnel->Disconnect();
     }
+    endLoops();
+  }
+
+  // The status loop, executer and resumed waits of the last start end.
+  void endLoops() {
     {
       std::lock_guard lock(wakeMutex);
       active = false;
