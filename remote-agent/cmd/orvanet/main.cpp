@@ -31,14 +31,11 @@
 #include "orvanet/deviceportal/deviceportal.h"
 #include "orvanet/devices/ordixcore/ordixcore.h"
 #include "orvanet/openapi/http_client.h"
-#include "orvanet/rdaproxy/rdaproxy.h"
 #include "orvanet/softwaremanager/softwaremanager.h"
 #include "orvanet/tpm/tpm.h"
 #include "orvanet/utils/os_functions.h"
 #include "orvanet/utils/s2s_helper.h"
 #include "orvanet/utils/std_log.h"
-#include "orvanet/wstunnel/wstunnel.h"
-#include "orvanet/services/systeminfo/typeplate.h"
 
 namespace {
 
@@ -110,52 +107,6 @@ int parseFlags(int argc, char** argv, std::vector<Flag>& flags) {
   return -1;
 }
 
-// The controller device's TLS settings from its certificate and key in the
-// store; their trust follows the store's CA folder. None when they cannot
-// be loaded.
-std::shared_ptr<const orvanet::openapi::TlsSettings> deviceTls(orvanet::certificatestore::CertificateStore& store,
-                                                              const orvanet::models::Device& record) {
-  orvanet::certificatestore::TlsCertificate loaded;
-  if (auto e = store.GetTlsCertificate(record.Privatekey, record.Certificate, loaded)) {
-    logLine("error loading the device certificate: " + e.message());
-    return nullptr;
-  }
-  if (loaded.chain.empty() || !loaded.privateKey) return nullptr;
-  auto tls = std::make_shared<orvanet::openapi::TlsSettings>();
-  tls->certificate = loaded.chain.front();
-  tls->chain.assign(loaded.chain.begin() + 1, loaded.chain.end());
-  tls->privateKey = loaded.privateKey;
-  if (!loaded.signatureAlgorithm.empty()) {
-    const std::string scheme = loaded.signatureAlgorithm;
-    tls->configure = [scheme](SSL_CTX* ctx) { return orvanet::tpm::restrictToKeyScheme(ctx, scheme); };
-  }
-  store.AddTlsConfig(tls);
-  return tls;
-}
-
-// The device's tunnel over the web-socket tunnel wrapper.
-class tunnelAdapter final : public orvanet::devices::ordixcore::Tunnel {
- public:
-  explicit tunnelAdapter(orvanet::certificatestore::CertificateStore& store)
-      : store(store), tunnel(orvanet::wstunnel::NewWsTunnel()) {}
-  void Prepare(const orvanet::models::Device& record) override {
-    tunnel->Init(record.Id, record.Tunnel ? record.Tunnel->URL : "", "https://localhost:443", 30, "",
-                 deviceTls(store, record));
-  }
-  void Connect() override { tunnel->Connect(); }
-  void ConnectWithAddress(const std::string& address) override { tunnel->ConnectWithAddress(address); }
-  void Disconnect() override { tunnel->Disconnect(); }
-  bool GetActive() const override { return tunnel->GetActive(); }
-  void SetActive(bool active) override { tunnel->SetActive(active); }
-  std::string GetURL() const override { return tunnel->GetURL(); }
-  void SetURL(const std::string& url) override { tunnel->SetURL(url); }
-  bool IsConnected() const override { return tunnel->IsConnected(); }
-
- private:
-  orvanet::certificatestore::CertificateStore& store;
-  std::unique_ptr<orvanet::wstunnel::WsTunnel> tunnel;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -211,14 +162,9 @@ int main(int argc, char** argv) {
   static auto devicemanager = devicemanager::NewDeviceManager(*repo, certStore.get(), commandManager.get(), osFunctions,
                                                               s2sHelper, categories.get());
 
-  // The device's local services over HTTPS with the service token.
+  // The device's local services.
   const auto local = localservices::Get();
-  const std::string localHost = local.host.empty() ? std::string("localhost") : local.host;
-  auto localTrust = std::make_shared<openapi::TlsSettings>();
-  localTrust->caFile = local.caFile;
-  openapi::HttpClientOptions localOptions;
-  localOptions.tls = localTrust;
-  // The software manager over the same services.
+  // The software manager over them.
   softwaremanager::downloadFolder = value["download"];
   static auto software = softwaremanager::GetSoftwareManager();
 
@@ -231,40 +177,8 @@ int main(int argc, char** argv) {
   auto& deps = dependencymanager::Singleton();
   deps.Init(devicemanager.get(), certStore.get(), commandManager.get(), idm.get(), categories.get());
 
-  // Each device reads its serial number from the system information
-  // service's type plate, through a client with an HTTP client of its own.
-  static auto typePlate = [&localHost, &localOptions] {
-    auto cfg = systeminfo::NewConfiguration();
-    if (localHost != "localhost") cfg->setBasePath("https://" + localHost + "/systeminfo/api/v1");
-    cfg->setHttpClient(std::make_shared<openapi::StandardHttpClient>(localOptions));
-    return systeminfo::NewTypePlateApi(systeminfo::NewAPIClient(cfg));
-  }();
-  if (auto e = devicemanager::RegisterDeviceFactory(
-          devices::ordixcore::kDeviceType, devices::ordixcore::MakeDeviceFactory([](const models::Device& record) {
-            devices::ordixcore::Parts parts;
-            parts.softwareManager = software;
-            parts.typePlate = typePlate;
-            parts.loadKeyPair = [record](std::shared_ptr<const openapi::TlsSettings>& cert) {
-              certificatestore::TlsCertificate loaded;
-              if (auto e = certStore->GetTlsCertificate(record.Privatekey, record.Certificate, loaded)) return e;
-              cert = deviceTls(*certStore, record);
-              return errors::Error{};
-            };
-            parts.tunnel = std::make_shared<tunnelAdapter>(*certStore);
-            parts.clientFactory = [](const models::Device& record) -> std::shared_ptr<deviceportal::Client> {
-              return deviceportal::NewClient(record, *certStore, std::chrono::seconds(5), categories.get());
-            };
-            parts.proxyFactory = [](const models::Device& record, commandmanager::CommandControl* control,
-                                    std::function<std::shared_ptr<deviceportal::Client>()> client) {
-              orvanet::rdaproxy::Options o;
-              o.portalUrl = record.Url;
-              o.deviceID = record.Id;
-              o.certificate = [record] { return deviceTls(*certStore, record); };
-              return std::shared_ptr<devices::ordixcore::AppCommandProxy>(
-                  orvanet::rdaproxy::GetRdaProxy(control, software, std::move(client), o));
-            };
-            return parts;
-          }))) {
+  if (auto e = devicemanager::RegisterDeviceFactory(devices::ordixcore::kDeviceType,
+                                                    devices::ordixcore::OrdixDeviceFactory)) {
     std::printf("Failed to register device type %s: %s", devices::ordixcore::kDeviceType, e.message().c_str());
   }
 

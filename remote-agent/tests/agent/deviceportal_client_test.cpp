@@ -19,6 +19,7 @@
 #include "orvanet/utils/os_functions.h"
 #include "orvanet/repository/repository.h"
 #include "platform/devservices/device_portal.h"
+#include "../../internal/devices/ordixcore/ordixcore_seam.h"
 
 namespace oc = orvanet::devices::ordixcore;
 namespace dev = platform::devservices;
@@ -249,19 +250,28 @@ TEST_F(PortalClient, PortalCommandsThroughTheControllerDevice) {
   auto manager = orvanet::commandmanager::NewCommandControlManager(*repo);
   auto queue = std::make_shared<oc::CommandQueue>();
   auto* control = manager->AddCommandControl(kDevice, nullptr, queue);
-  oc::Parts parts;
-  parts.commandControl = control;
-  parts.commandQueue = queue;
   auto software = std::make_shared<NoSoftware>();
-  parts.softwareManager = software;
-  parts.client = client;
-  oc::Settings settings;
+  oc::seam::Settings settings;
+  settings.softwareManager = software;
+  settings.proxy = [](const orvanet::models::Device&, orvanet::commandmanager::CommandControl*,
+                      std::shared_ptr<orvanet::softwaremanager::SoftwareManager>,
+                      std::function<std::shared_ptr<orvanet::deviceportal::Client>()>) {
+    return std::shared_ptr<oc::AppCommandProxy>();
+  };
   settings.statusInterval = 10ms;
   settings.statusTrace = [](bool, const std::string&) {};
+  oc::seam::setSettings(settings);
   auto r = record();
   r.SupportedCommands = std::vector<std::string>{"INSTALL_SOFTWARE"};
-  std::unique_ptr<oc::OrdixDevice> device;
-  ASSERT_FALSE(oc::OrdixDeviceFactory(r, parts, settings, device));
+  std::unique_ptr<orvanet::devices::Device> device;
+  // The device's key pair from the store: one the store lacks fails the factory.
+  auto missing = r;
+  missing.Privatekey = "other.key";
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(oc::OrdixDeviceFactory(missing, client, store.get(), control, queue, device));
+  EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Devices - Error while loading the keypair: ", 0), 0u);
+  EXPECT_FALSE(device);
+  ASSERT_FALSE(oc::OrdixDeviceFactory(r, client, store.get(), control, queue, device));
   ASSERT_FALSE(control->SetCommandPolicy({"UPDATE_SERVICE_MODE", "ACCEPT"}));
   ASSERT_FALSE(control->SetCommandPolicy({"INSTALL_SOFTWARE", "ACCEPT"}));
   portal.pushCommand(kDevice, R"({"cmd":"UPDATE_SERVICE_MODE","id":"s1","serviceModeActive":"true"})");
@@ -278,6 +288,7 @@ TEST_F(PortalClient, PortalCommandsThroughTheControllerDevice) {
     std::this_thread::sleep_for(5ms);
   }
   device.reset();
+  oc::seam::setSettings({});
   EXPECT_EQ(states("s1"), (std::vector<std::string>{"TRANSMITTED", "ACCEPTED", "SUCCESSFUL"}));
   EXPECT_EQ(states("i1"), (std::vector<std::string>{"TRANSMITTED", "ACCEPTED", "FAILED"}));
   EXPECT_TRUE(software->mode);

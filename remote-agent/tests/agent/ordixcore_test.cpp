@@ -15,6 +15,7 @@
 #include "agent_fixture.h"
 #include "orvanet/commandmanager/commandmanager.h"
 #include "orvanet/repository/repository.h"
+#include "../../internal/devices/ordixcore/ordixcore_seam.h"
 
 namespace oc = orvanet::devices::ordixcore;
 using orvanet::errors::Code;
@@ -156,12 +157,18 @@ class FakeSoftware final : public agent_test::SoftwareManagerStub {
   int running = 0, maxRunning = 0;
 };
 
-class FakeTunnel final : public oc::Tunnel {
+class FakeTunnel final : public orvanet::wstunnel::WsTunnel {
  public:
-  void Prepare(const orvanet::models::Device&) override { ++prepared; }
-  void Connect() override { connected = true; }
-  void ConnectWithAddress(const std::string& a) override { connected = true; address = a; }
-  void Disconnect() override { connected = false; }
+  void Init(const std::string& token, const std::string& tunnelURL, const std::string& server, int timeoutSeconds,
+            const std::string& proxy, std::shared_ptr<const orvanet::openapi::TlsSettings>) override {
+    ++prepared;
+    std::lock_guard l(m);
+    init = token + " " + tunnelURL + " " + server + " " + std::to_string(timeoutSeconds) + " [" + proxy + "]";
+  }
+  // As the tunnel wrapper: a started client switches remote access on.
+  void Connect() override { connected = active = true; }
+  void ConnectWithAddress(const std::string& a) override { connected = active = true; address = a; }
+  void Disconnect() override { connected = active = false; }
   bool GetActive() const override { return active; }
   void SetActive(bool a) override { active = a; }
   std::string GetURL() const override { return url; }
@@ -170,6 +177,8 @@ class FakeTunnel final : public oc::Tunnel {
   std::atomic<bool> active{false}, connected{false};
   std::atomic<int> prepared{0};
   std::string url, address;
+  std::mutex m;
+  std::string init;
 };
 
 const std::vector<std::string> kAllTypes = {"INSTALL_SOFTWARE", "UPDATE_SOFTWARE", "UNINSTALL_SOFTWARE",
@@ -195,6 +204,7 @@ class OrdixDeviceTest : public ::testing::Test {
   }
   void TearDown() override {
     device.reset();
+    oc::seam::setSettings({});
     std::filesystem::remove_all(dir);
   }
 
@@ -207,16 +217,26 @@ class OrdixDeviceTest : public ::testing::Test {
     return r;
   }
 
+  // The doubles of the devices made from now on.
+  void replace() {
+    oc::seam::Settings s = settings;
+    s.softwareManager = software;
+    s.portalClient = [this](const orvanet::models::Device&) { ++clientsMade; return client; };
+    s.keyPair = [this](const orvanet::models::Device&, std::shared_ptr<const orvanet::openapi::TlsSettings>& cert) {
+      return loadKeyPair ? loadKeyPair(cert) : Error{};
+    };
+    s.proxy = [this](const orvanet::models::Device&, orvanet::commandmanager::CommandControl*,
+                     std::shared_ptr<orvanet::softwaremanager::SoftwareManager>,
+                     std::function<std::shared_ptr<orvanet::deviceportal::Client>()>) { return proxy; };
+    oc::seam::setSettings(s);
+  }
+
+  // As the factory makes it, with the fake tunnel.
   Error make(orvanet::models::Device r) {
-    oc::Parts parts;
-    parts.typePlate = typePlate;
-    parts.loadKeyPair = loadKeyPair;
-    parts.commandControl = control;
-    parts.commandQueue = queue;
-    parts.softwareManager = software;
-    parts.tunnel = tunnel;
-    parts.clientFactory = [this](const orvanet::models::Device&) { ++clientsMade; return client; };
-    return oc::OrdixDeviceFactory(r, parts, settings, device);
+    replace();
+    auto& types = *r.SupportedCommands;
+    if (std::find(types.begin(), types.end(), "UPDATE_SERVICE_MODE") == types.end()) types.push_back("UPDATE_SERVICE_MODE");
+    return oc::newOrdixDevice(r, nullptr, queue, control, nullptr, tunnel, device);
   }
 
   static orvanet::models::InternalResponseCommandForDevice cmd(const std::string& id, const std::string& type) {
@@ -244,19 +264,20 @@ class OrdixDeviceTest : public ::testing::Test {
   std::shared_ptr<FakeClient> client = std::make_shared<FakeClient>();
   std::shared_ptr<FakeSoftware> software = std::make_shared<FakeSoftware>();
   std::shared_ptr<FakeTunnel> tunnel = std::make_shared<FakeTunnel>();
-  std::shared_ptr<systeminfo::TypePlateApi> typePlate;
+  std::shared_ptr<oc::AppCommandProxy> proxy;
   std::function<Error(std::shared_ptr<const orvanet::openapi::TlsSettings>&)> loadKeyPair;
   std::atomic<int> clientsMade{0};
-  oc::Settings settings;
-  std::unique_ptr<oc::OrdixDevice> device;
+  oc::seam::Settings settings;
+  std::unique_ptr<oc::ordixDevice> device;
   std::mutex traceMutex;
   std::vector<std::string> traces;
 };
 
 TEST(SoftwareDetails, Table) {
-  oc::Settings s;
+  oc::seam::Settings s;
   s.storeHost = "store.maker.example";
   s.snapStoreDomain = "snapstore.example";
+  oc::seam::setSettings(s);
   const std::string id = "urn:DIDU:abc?=channel=stable&revision=12&version=1.2.3";
   struct Case {
     std::string id, source, name, version, location;
@@ -278,11 +299,12 @@ TEST(SoftwareDetails, Table) {
       {"urn:DIDU:" + std::string(200000, 'a') + "?=version=1 ", "", "", "", ""},
   };
   for (const auto& c : cases) {
-    auto d = oc::getSoftwareDetails(c.id, c.source, s);
+    auto d = oc::getSoftwareDetails(c.id, c.source);
     EXPECT_EQ(d.name, c.name) << c.id << " " << c.source;
     EXPECT_EQ(d.version, c.version) << c.id;
     EXPECT_EQ(d.location, c.location) << c.id << " " << c.source;
   }
+  oc::seam::setSettings({});
 }
 
 TEST(PolicyStatusName, Table) {
@@ -294,61 +316,21 @@ TEST(PolicyStatusName, Table) {
 }
 
 TEST_F(OrdixDeviceTest, FactoryAddsServiceModeAndRefusesUnknownTypes) {
-  ASSERT_FALSE(make(record()));
-  auto types = *device->GetDeviceModel().SupportedCommands;
+  replace();
+  std::unique_ptr<orvanet::devices::Device> made;
+  ASSERT_FALSE(oc::OrdixDeviceFactory(record(), client, nullptr, control, queue, made));
+  auto types = *made->GetDeviceModel().SupportedCommands;
   EXPECT_NE(std::find(types.begin(), types.end(), "UPDATE_SERVICE_MODE"), types.end());
-  device.reset();
+  // The factory's own tunnel: switched off, its URL the record's (none).
+  EXPECT_FALSE(made->GetRemoteAccessConnectionState().Enabled);
+  EXPECT_EQ(made->GetDeviceModel().Tunnel->URL, "");
+  made.reset();
   auto bad = record();
   bad.SupportedCommands->push_back("MAKE_COFFEE");
-  Error e = make(bad);
+  Error e = oc::OrdixDeviceFactory(bad, client, nullptr, control, queue, made);
   ASSERT_TRUE(e);
   EXPECT_EQ(e.message(), "unknown command: MAKE_COFFEE");
-  EXPECT_FALSE(device);
-}
-
-// The type plate's answer, as a scripted service.
-class FakeTypePlate final : public systeminfo::TypePlateApi {
- public:
-  systeminfo::ApiResult<systeminfo::TypePlate> GetTypePlate(const systeminfo::Context*) override {
-    ++calls;
-    return answer;
-  }
-  systeminfo::ApiResult<systeminfo::TypePlate> answer;
-  int calls = 0;
-};
-
-TEST_F(OrdixDeviceTest, SerialNumberComesFromTheTypePlateOnlyOnAnAnswer200) {
-  struct Row {
-    int status;  // 0: no answer
-    const char* error;
-    const char* serial;
-    const char* printed;
-  };
-  const Row rows[] = {
-      {200, nullptr, "SN-4711", ""},
-      {401, "401 Unauthorized", "", "Typeplate - Error while reading the typeplate: 401 Unauthorized"},
-      {0, "connection refused", "", "Typeplate - Error while reading the typeplate: connection refused"},
-      {204, nullptr, "", "Typeplate - Error while reading the typeplate: <nil>"},
-  };
-  for (const Row& row : rows) {
-    auto plate = std::make_shared<FakeTypePlate>();
-    plate->answer.value.SerialNumber = "SN-4711";
-    if (row.status != 0) {
-      orvanet::openapi::HttpResponse response;
-      response.StatusCode = row.status;
-      plate->answer.response = response;
-    }
-    if (row.error != nullptr) plate->answer.error = systeminfo::ApiError(systeminfo::ErrorCode::Transport, row.error);
-    typePlate = plate;
-    testing::internal::CaptureStdout();
-    const Error made = make(record());
-    const std::string printed = testing::internal::GetCapturedStdout();
-    ASSERT_FALSE(made) << row.status;
-    EXPECT_EQ(plate->calls, 1);
-    EXPECT_EQ(device->SerialNumber(), row.serial) << row.status;
-    EXPECT_EQ(printed, row.printed) << row.status;
-    device.reset();
-  }
+  EXPECT_FALSE(made);
 }
 
 TEST_F(OrdixDeviceTest, KeyPairThatCannotBeLoadedFailsTheFactory) {
@@ -623,6 +605,62 @@ TEST_F(OrdixDeviceTest, PortalUrlChangeRestartsWithOneStatusLoop) {
   EXPECT_EQ(std::count(t.begin(), t.end(), "I update status to deviceportal successful"), 6);
 }
 
+// The handlers send their statuses to the portal the device talks to now:
+// the client they were made with belongs to the portal address before.
+TEST_F(OrdixDeviceTest, HandlersReportToTheNewPortalAfterAnAddressChange) {
+  ASSERT_FALSE(make(record()));
+  const auto before = client;
+  client = std::make_shared<FakeClient>();
+  auto r = record();
+  r.Url = "https://portal-b";
+  (void)device->UpdateDevice(r, true);
+  auto s = cmd("s-b", "UPDATE_SERVICE_MODE");
+  s.ServiceModeActive = "true";
+  push(s);
+  ASSERT_TRUE(waitFor([&] {
+    std::lock_guard l(client->m);
+    return !client->single.empty();
+  }));
+  EXPECT_EQ(client->lastState("s-b"), "SUCCESSFUL");
+  {
+    std::lock_guard l(client->m);
+    EXPECT_EQ(client->single.front().categoryName, "DEVICE_ADMINISTRATION");
+  }
+  std::lock_guard l(before->m);
+  EXPECT_TRUE(before->single.empty());
+}
+
+// A restart after an address change that finds no portal client leaves the
+// device inactive; what needs the client then fails instead of crashing.
+TEST_F(OrdixDeviceTest, FailedRestartLeavesTheDeviceWithoutClient) {
+  ASSERT_FALSE(make(record()));
+  client.reset();
+  auto r = record();
+  r.Url = "https://portal-b";
+  testing::internal::CaptureStdout();
+  (void)device->UpdateDevice(r, true);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "start device failed: error, key or certificate File is missing\n");
+  EXPECT_FALSE(device->GetDeviceModel().Active);
+  EXPECT_TRUE(device->ConfirmClaiming());
+  orvanet::models::HistoryEntry h;
+  h.Id = "x";
+  h.CommandStatus = "ACCEPTED";
+  EXPECT_TRUE(device->UpdateCommandWithDetail(h, ""));
+}
+
+// Starting a started device runs one status loop and one executer still.
+TEST_F(OrdixDeviceTest, StartingAStartedDeviceKeepsOneStatusLoop) {
+  ASSERT_FALSE(make(record()));
+  for (int i = 0; i < 3; ++i) ASSERT_FALSE(device->StartDevice());
+  const auto before = client->fullCount();
+  ASSERT_TRUE(waitFor([&] { return client->fullCount() >= before + 5; }));
+  EXPECT_EQ(client->activeLoops, 1) << "two status loops reported at the same time";
+  auto s = cmd("after-start", "UPDATE_SERVICE_MODE");
+  s.ServiceModeActive = "1";
+  push(s);
+  ASSERT_TRUE(waitFor([&] { return client->lastState("after-start") == "SUCCESSFUL"; }));
+}
+
 TEST_F(OrdixDeviceTest, RemoteAccessFlagsAndUpdateWithoutUrlChange) {
   auto r = record();
   r.Tunnel = orvanet::models::Tunnel{false, "wss://tunnel"};
@@ -646,6 +684,8 @@ TEST_F(OrdixDeviceTest, RemoteAccessFlagsAndUpdateWithoutUrlChange) {
   EXPECT_FALSE(answer.Enabled);
   EXPECT_FALSE(answer.Connected);
   EXPECT_EQ(device->GetDeviceModel().Tunnel->URL, "wss://tunnel");
+  std::lock_guard l(tunnel->m);
+  EXPECT_EQ(tunnel->init, "dev-1 wss://tunnel https://localhost:443 30 []");
 }
 
 class AddressOnlyProxy final : public oc::AppCommandProxy {
@@ -663,21 +703,15 @@ class AddressOnlyProxy final : public oc::AppCommandProxy {
 // Every update hands the record's portal address to the remote-access proxy,
 // also when the address did not change.
 TEST_F(OrdixDeviceTest, UpdateHandsThePortalAddressToTheProxy) {
-  auto proxy = std::make_shared<AddressOnlyProxy>();
-  oc::Parts parts;
-  parts.commandControl = control;
-  parts.commandQueue = queue;
-  parts.softwareManager = software;
-  parts.tunnel = tunnel;
-  parts.proxy = proxy;
-  parts.clientFactory = [this](const orvanet::models::Device&) { return client; };
-  ASSERT_FALSE(oc::OrdixDeviceFactory(record(), parts, settings, device));
+  auto addresses = std::make_shared<AddressOnlyProxy>();
+  proxy = addresses;
+  ASSERT_FALSE(make(record()));
   (void)device->UpdateDevice(record(), false);
   auto changed = record();
   changed.Url = "https://portal-b";
   (void)device->UpdateDevice(changed, true);
-  std::lock_guard l(proxy->m);
-  EXPECT_EQ(proxy->addresses, (std::vector<std::string>{"https://portal-a", "https://portal-b"}));
+  std::lock_guard l(addresses->m);
+  EXPECT_EQ(addresses->addresses, (std::vector<std::string>{"https://portal-a", "https://portal-b"}));
 }
 
 TEST_F(OrdixDeviceTest, DeviceLevelReportTakesOnlyAcceptOrReject) {
@@ -695,14 +729,8 @@ TEST_F(OrdixDeviceTest, DeviceLevelReportTakesOnlyAcceptOrReject) {
 
 TEST_F(OrdixDeviceTest, DeviceManagerMakesTheDeviceThroughTheRegisteredFactory) {
   auto devices = agent_test::deviceManager(*repo, manager.get(), nullptr, client);
-  oc::Settings s = settings;
-  ASSERT_FALSE(orvanet::devicemanager::RegisterDeviceFactory(
-      oc::kDeviceType, oc::MakeDeviceFactory([this](const orvanet::models::Device&) {
-        oc::Parts p;
-        p.softwareManager = software;
-        p.tunnel = tunnel;
-        return p;
-      }, s)));
+  replace();
+  ASSERT_FALSE(orvanet::devicemanager::RegisterDeviceFactory(oc::kDeviceType, oc::OrdixDeviceFactory));
   auto r = record();
   r.Id = "dev-2";
   EXPECT_FALSE(devices->AddDevice(r));
@@ -724,14 +752,15 @@ TEST_F(OrdixDeviceTest, DeviceManagerRefusesADeviceWithoutPortalClient) {
     return nullptr;
   };
   orvanet::devicemanager::seam::replace(*devices, replacements);
+  replace();
   ASSERT_FALSE(orvanet::devicemanager::RegisterDeviceFactory(
-      oc::kDeviceType, oc::MakeDeviceFactory([this, &made](const orvanet::models::Device&) {
+      oc::kDeviceType, [&made](const orvanet::models::Device& record, std::shared_ptr<orvanet::deviceportal::Client> c,
+                               orvanet::certificatestore::CertificateStore* store,
+                               orvanet::commandmanager::CommandControl* control,
+                               std::shared_ptr<oc::CommandQueue> queue, std::unique_ptr<orvanet::devices::Device>& out) {
         ++made;
-        oc::Parts p;
-        p.softwareManager = software;
-        p.tunnel = tunnel;
-        return p;
-      }, settings)));
+        return oc::OrdixDeviceFactory(record, std::move(c), store, control, std::move(queue), out);
+      }));
   auto r = record();
   r.Id = "dev-3";
   const Error e = devices->AddDevice(r);

@@ -17,6 +17,7 @@
 #include "orvanet/commandmanager/commandmanager.h"
 #include "orvanet/repository/repository.h"
 #include "platform/devservices/rda_proxy.h"
+#include "../../internal/devices/ordixcore/ordixcore_seam.h"
 
 namespace oc = orvanet::devices::ordixcore;
 namespace rda = orvanet::rdaproxy;
@@ -133,6 +134,7 @@ struct RdaProxyTest : ::testing::Test {
   void TearDown() override {
     if (proxy) proxy->Stop();
     if (control) control->SetRdaProxy(nullptr);
+    oc::seam::setSettings({});
     proxy.reset();
     std::filesystem::remove_all(dir);
   }
@@ -164,15 +166,16 @@ struct RdaProxyTest : ::testing::Test {
     return p;
   }
   // The controller device with a remote-access proxy of short waits.
-  Error makeAppDevice(const orvanet::models::Device& record, std::unique_ptr<oc::OrdixDevice>& device) {
-    oc::Parts parts;
-    parts.commandControl = control;
-    parts.commandQueue = queue;
-    parts.softwareManager = software;
-    parts.client = portal;
-    parts.clientFactory = [this](const orvanet::models::Device&) { return portal; };
-    parts.proxyFactory = [this](const orvanet::models::Device& r, orvanet::commandmanager::CommandControl* c,
-                                std::function<std::shared_ptr<orvanet::deviceportal::Client>()> client) {
+  Error makeAppDevice(const orvanet::models::Device& record, std::unique_ptr<orvanet::devices::Device>& device) {
+    oc::seam::Settings settings;
+    settings.softwareManager = software;
+    settings.portalClient = [this](const orvanet::models::Device&) { return portal; };
+    settings.keyPair = [](const orvanet::models::Device&, std::shared_ptr<const orvanet::openapi::TlsSettings>&) {
+      return Error{};
+    };
+    settings.proxy = [](const orvanet::models::Device& r, orvanet::commandmanager::CommandControl* c,
+                        std::shared_ptr<orvanet::softwaremanager::SoftwareManager> software,
+                        std::function<std::shared_ptr<orvanet::deviceportal::Client>()> client) {
       rda::Options o;
       o.delay = 1ms;
       o.attempts = 2;
@@ -180,12 +183,12 @@ struct RdaProxyTest : ::testing::Test {
       o.waitPoll = 5ms;
       o.portalUrl = r.Url;
       o.deviceID = r.Id;
-      return std::shared_ptr<oc::AppCommandProxy>(rda::GetRdaProxy(c, software, std::move(client), o));
+      return std::shared_ptr<oc::AppCommandProxy>(rda::GetRdaProxy(c, std::move(software), std::move(client), o));
     };
-    oc::Settings settings;
     settings.statusInterval = 10ms;
     settings.statusTrace = [](bool, const std::string&) {};
-    return oc::OrdixDeviceFactory(record, parts, settings, device);
+    oc::seam::setSettings(settings);
+    return oc::OrdixDeviceFactory(record, portal, nullptr, control, queue, device);
   }
   // App types are settable once the control has listed them.
   void accept(const std::string& type) {
@@ -487,8 +490,8 @@ TEST_F(RdaProxyTest, AppCommandThroughTheDeviceAndResumedAfterARestart) {
   record.Name = "ctrl";
   record.Url = "https://portal.example";
   record.SupportedCommands = std::vector<std::string>{};
-  auto makeDevice = [&](std::unique_ptr<oc::OrdixDevice>& device) { return makeAppDevice(record, device); };
-  std::unique_ptr<oc::OrdixDevice> device;
+  auto makeDevice = [&](std::unique_ptr<orvanet::devices::Device>& device) { return makeAppDevice(record, device); };
+  std::unique_ptr<orvanet::devices::Device> device;
   ASSERT_FALSE(makeDevice(device));
   accept("saveProject");
   {
@@ -521,7 +524,7 @@ TEST_F(RdaProxyTest, PortalUrlChangeDoesNotWaitForARunningAppCommand) {
   record.Name = "ctrl";
   record.Url = "https://portal-a.example";
   record.SupportedCommands = std::vector<std::string>{};
-  std::unique_ptr<oc::OrdixDevice> device;
+  std::unique_ptr<orvanet::devices::Device> device;
   ASSERT_FALSE(makeAppDevice(record, device));
   accept("saveProject");
   {

@@ -3,14 +3,24 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <cstdio>
 #include <ctime>
 #include <string_view>
 #include <thread>
 
+#include "orvanet/dependencymanager/dependencymanager.h"
+#include "orvanet/deviceportal/deviceportal.h"
 #include "orvanet/diagnosticCodes/codes.h"
 #include "orvanet/diagnostics/diagnostics.h"
 #include "orvanet/logger/journald_logger.h"
+#include "orvanet/rdaproxy/rdaproxy.h"
+#include "orvanet/tpm/tpm.h"
+#include "ordixcore_seam.h"
 #include "orvanet/utils/std_log.h"
 
 namespace orvanet::devices::ordixcore {
@@ -62,6 +72,10 @@ std::string PolicyStatus(const std::string& type) {
   return out;
 }
 
+
+namespace {
+
+// Boolean texts the commands accept; false for a text that does not parse.
 bool parseBool(const std::string& text, bool& value) {
   static const char* const yes[] = {"1", "t", "T", "TRUE", "true", "True"};
   static const char* const no[] = {"0", "f", "F", "FALSE", "false", "False"};
@@ -71,7 +85,11 @@ bool parseBool(const std::string& text, bool& value) {
   return false;
 }
 
-namespace {
+std::mutex settingsMutex;
+seam::Settings& settingsLocked() {
+  static seam::Settings one;
+  return one;
+}
 
 // The texts from the portal below are scanned by hand: a regular expression
 // of the standard library recurses once per character, so a long text would
@@ -145,7 +163,7 @@ bool findValue(const std::string& pairs, const std::string& key, std::string& va
   return true;
 }
 
-bool isPackageStore(const std::string& source, const Settings& settings) {
+bool isPackageStore(const std::string& source, const seam::Settings& settings) {
   std::string rest;
   if (source.rfind("https://", 0) == 0) rest = source.substr(8);
   else if (source.rfind("http://", 0) == 0) rest = source.substr(7);
@@ -218,22 +236,13 @@ Error softwareStatus(softwaremanager::SoftwareManager* softwareManager, Status& 
   return {};
 }
 
-// The software list status on its own (after software commands).
-void refreshSoftware(deviceportal::Client* client, softwaremanager::SoftwareManager* softwareManager) {
-  Status s;
-  if (Error e = softwareStatus(softwareManager, s)) {
-    utils::logLine(e.message());
-    return;
-  }
-  sendAlone(client, std::move(s));
-}
 
 Status serviceModeStatus(softwaremanager::SoftwareManager* softwareManager) {
   const bool on = softwareManager && softwareManager->ServiceModeActive();
   return Status{"DEVICE_ADMINISTRATION", {Measurement{"serviceMode", on ? "enabled" : "disabled", {}, nowTs()}}};
 }
 
-Status remoteAccessStatus(Tunnel* tunnel) {
+Status remoteAccessStatus(wstunnel::WsTunnel* tunnel) {
   const bool on = tunnel && tunnel->GetActive();
   return Status{"REMOTE_ACCESS", {Measurement{"status", on ? "enabled" : "disabled", {}, nowTs()}}};
 }
@@ -271,10 +280,14 @@ class clientOfDevice final : public deviceportal::Client {
 
 // The device's tunnel, each call under the device's tunnel lock (the tunnel
 // object is shared with the device's REST requests).
-class lockedTunnel final : public Tunnel {
+class lockedTunnel final : public wstunnel::WsTunnel {
  public:
-  lockedTunnel(std::shared_ptr<Tunnel> tunnel, std::mutex& mutex) : tunnel(std::move(tunnel)), mutex(mutex) {}
-  void Prepare(const models::Device& record) override { std::lock_guard l(mutex); tunnel->Prepare(record); }
+  lockedTunnel(std::shared_ptr<wstunnel::WsTunnel> tunnel, std::mutex& mutex) : tunnel(std::move(tunnel)), mutex(mutex) {}
+  void Init(const std::string& token, const std::string& tunnelURL, const std::string& server, int timeoutSeconds,
+            const std::string& proxy, std::shared_ptr<const openapi::TlsSettings> tlsConfig) override {
+    std::lock_guard l(mutex);
+    tunnel->Init(token, tunnelURL, server, timeoutSeconds, proxy, std::move(tlsConfig));
+  }
   void Connect() override { std::lock_guard l(mutex); tunnel->Connect(); }
   void ConnectWithAddress(const std::string& address) override {
     std::lock_guard l(mutex);
@@ -288,7 +301,7 @@ class lockedTunnel final : public Tunnel {
   bool IsConnected() const override { std::lock_guard l(mutex); return tunnel->IsConnected(); }
 
  private:
-  std::shared_ptr<Tunnel> tunnel;
+  std::shared_ptr<wstunnel::WsTunnel> tunnel;
   std::mutex& mutex;
 };
 
@@ -296,16 +309,15 @@ class lockedTunnel final : public Tunnel {
 class softwareCommand : public devices::Command {
  public:
   softwareCommand(commandmanager::CommandControl* commandcontroller, std::shared_ptr<deviceportal::Client> deviceportalclient,
-                  std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager, const Settings& settings, bool update)
+                  std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager, bool update)
       : commandcontroller(commandcontroller),
         deviceportalclient(std::move(deviceportalclient)),
         softwaremanager(std::move(softwaremanager)),
-        settings(settings),
         update(update) {}
 
   void Handle(deviceportal::Command& command, std::shared_ptr<const openapi::TlsSettings> certificate) override {
     const auto& r = *command.ResponseCommand;
-    const auto details = getSoftwareDetails(update ? r.NewSoftwareId : r.SoftwareId, r.Source, settings);
+    const auto details = getSoftwareDetails(update ? r.NewSoftwareId : r.SoftwareId, r.Source);
     softwaremanager::Task task;
     softwaremanager::Release release;
     release.Version = details.version;
@@ -327,7 +339,7 @@ class softwareCommand : public devices::Command {
 
   void WaitForFinish(deviceportal::Command& command) override {
     const auto& r = *command.ResponseCommand;
-    const auto details = getSoftwareDetails(update ? r.NewSoftwareId : r.SoftwareId, r.Source, settings);
+    const auto details = getSoftwareDetails(update ? r.NewSoftwareId : r.SoftwareId, r.Source);
     if (!r.TaskId.empty() && softwaremanager) {
       if (Error e = softwaremanager->WaitForTaskReady(r.TaskId)) {
         reportState(*commandcontroller, command, "FAILED",
@@ -344,7 +356,6 @@ class softwareCommand : public devices::Command {
   commandmanager::CommandControl* commandcontroller;
   std::shared_ptr<deviceportal::Client> deviceportalclient;
   std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager;
-  const Settings& settings;  // the package store hosts
   const bool update;
 };
 
@@ -352,30 +363,29 @@ class InstallSoftwareCommand final : public softwareCommand {
  public:
   InstallSoftwareCommand(commandmanager::CommandControl* commandcontroller,
                          std::shared_ptr<deviceportal::Client> deviceportalclient,
-                         std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager, const Settings& settings)
-      : softwareCommand(commandcontroller, std::move(deviceportalclient), std::move(softwaremanager), settings, false) {}
+                         std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager)
+      : softwareCommand(commandcontroller, std::move(deviceportalclient), std::move(softwaremanager), false) {}
 };
 
 class UpdateSoftwareCommand final : public softwareCommand {
  public:
   UpdateSoftwareCommand(commandmanager::CommandControl* commandcontroller,
                         std::shared_ptr<deviceportal::Client> deviceportalclient,
-                        std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager, const Settings& settings)
-      : softwareCommand(commandcontroller, std::move(deviceportalclient), std::move(softwaremanager), settings, true) {}
+                        std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager)
+      : softwareCommand(commandcontroller, std::move(deviceportalclient), std::move(softwaremanager), true) {}
 };
 
 class UninstallSoftwareCommand final : public devices::Command {
  public:
   UninstallSoftwareCommand(commandmanager::CommandControl* commandcontroller,
                            std::shared_ptr<deviceportal::Client> deviceportalclient,
-                           std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager, const Settings& settings)
+                           std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager)
       : commandcontroller(commandcontroller),
         deviceportalclient(std::move(deviceportalclient)),
-        softwaremanager(std::move(softwaremanager)),
-        settings(settings) {}
+        softwaremanager(std::move(softwaremanager)) {}
 
   void Handle(deviceportal::Command& command, std::shared_ptr<const openapi::TlsSettings>) override {
-    const auto name = getSoftwareDetails(command.ResponseCommand->SoftwareId, "", settings).name;
+    const auto name = getSoftwareDetails(command.ResponseCommand->SoftwareId, "").name;
     softwaremanager::Task task;
     Error e = softwaremanager ? softwaremanager->UninstallSoftware(name, task)
                               : Error(Code::Invalid, "no software manager");
@@ -391,7 +401,7 @@ class UninstallSoftwareCommand final : public devices::Command {
   }
 
   void WaitForFinish(deviceportal::Command& command) override {
-    const auto name = getSoftwareDetails(command.ResponseCommand->SoftwareId, "", settings).name;
+    const auto name = getSoftwareDetails(command.ResponseCommand->SoftwareId, "").name;
     Error e = softwaremanager ? softwaremanager->WaitForTaskReady(command.ResponseCommand->TaskId)
                               : Error(Code::Invalid, "no software manager");
     if (e) reportState(*commandcontroller, command, "FAILED", "Failed to uninstall " + name + ": " + e.message() + "\n");
@@ -402,7 +412,6 @@ class UninstallSoftwareCommand final : public devices::Command {
   commandmanager::CommandControl* commandcontroller;
   std::shared_ptr<deviceportal::Client> deviceportalclient;
   std::shared_ptr<softwaremanager::SoftwareManager> softwaremanager;
-  const Settings& settings;  // the package store hosts
 };
 
 class UpdateServiceModeCommand final : public devices::Command {
@@ -433,7 +442,7 @@ class UpdateServiceModeCommand final : public devices::Command {
 
 class UpdateTunnelCommand final : public devices::Command {
  public:
-  UpdateTunnelCommand(commandmanager::CommandControl* commandcontroller, std::shared_ptr<Tunnel> tunnel,
+  UpdateTunnelCommand(commandmanager::CommandControl* commandcontroller, std::shared_ptr<wstunnel::WsTunnel> tunnel,
                       std::shared_ptr<deviceportal::Client> client)
       : commandcontroller(commandcontroller), tunnel(std::move(tunnel)), client(std::move(client)) {}
 
@@ -452,11 +461,9 @@ class UpdateTunnelCommand final : public devices::Command {
     reportState(*commandcontroller, command, "ACCEPTED", "");
     if (tunnel) {
       if (!tunnel->GetActive() && wanted) {
-        tunnel->SetActive(true);
         if (r.IPForWebServer.empty()) tunnel->Connect();
         else tunnel->ConnectWithAddress(r.IPForWebServer);
       } else if (tunnel->GetActive() && !wanted) {
-        tunnel->SetActive(false);
         tunnel->Disconnect();
       } else {
         utils::logLine("Tunnel state doesn't change.");
@@ -469,14 +476,39 @@ class UpdateTunnelCommand final : public devices::Command {
 
  private:
   commandmanager::CommandControl* commandcontroller;
-  std::shared_ptr<Tunnel> tunnel;
+  std::shared_ptr<wstunnel::WsTunnel> tunnel;
   std::shared_ptr<deviceportal::Client> client;
 };
 
-class device final : public OrdixDevice {
+// The device's TLS client certificate from the certificate store; its
+// trust follows the store's CA folder.
+Error loadKeyPair(certificatestore::CertificateStore* store, const models::Device& record,
+                  std::shared_ptr<const openapi::TlsSettings>& out) {
+  if (!store) return Error(Code::Invalid, "no certificate store");
+  certificatestore::TlsCertificate loaded;
+  if (Error e = store->GetTlsCertificate(record.Privatekey, record.Certificate, loaded)) return e;
+  if (loaded.chain.empty() || !loaded.privateKey) return Error(Code::Invalid, "no key pair");
+  auto tls = std::make_shared<openapi::TlsSettings>();
+  tls->certificate = loaded.chain.front();
+  tls->chain.assign(loaded.chain.begin() + 1, loaded.chain.end());
+  tls->privateKey = loaded.privateKey;
+  if (!loaded.signatureAlgorithm.empty()) {
+    const std::string scheme = loaded.signatureAlgorithm;
+    tls->configure = [scheme](SSL_CTX* ctx) { return tpm::restrictToKeyScheme(ctx, scheme); };
+  }
+  out = std::move(tls);
+  return {};
+}
+
+class device final : public ordixDevice {
  public:
-  device(const models::Device& record, Parts parts, Settings settings)
-      : settings(std::move(settings)), parts(std::move(parts)) {
+  device(const models::Device& record, std::shared_ptr<deviceportal::Client> client,
+         std::shared_ptr<CommandQueue> commandQueue, commandmanager::CommandControl* commandControl,
+         certificatestore::CertificateStore* certificateStore, std::shared_ptr<wstunnel::WsTunnel> tunnel)
+      : settings(seam::settings()),
+        commandController(commandControl),
+        certificatestore(certificateStore),
+        tunnel(std::move(tunnel)) {
     name = record.Name;
     description = record.Description;
     deviceID = record.Id;
@@ -487,46 +519,72 @@ class device final : public OrdixDevice {
     isMainDevice = record.IsMainDevice;
     isClaimed = record.Isclaimed;
     deviceType = record.DeviceType;
-    client = this->parts.client;
-    queue = this->parts.commandQueue;
+    this->client = std::move(client);
+    queue = std::move(commandQueue);
+    initialized = true;
+    active = true;
   }
 
   ~device() override { shutdown(); }
 
   Error Init(const models::Device& record) {
-    if (!parts.commandControl) return Error(Code::Invalid, "no command control");
+    if (!commandController) return Error(Code::Invalid, "no command control");
     if (!queue) return Error(Code::Invalid, "no command queue");
-    readSerialNumber();
-    if (!parts.proxy && parts.proxyFactory) {
-      parts.proxy = parts.proxyFactory(record, parts.commandControl, [this] {
-        std::lock_guard lock(mutex);
-        return client;
-      });
+    softwareManager = settings.softwareManager ? settings.softwareManager : softwaremanager::GetSoftwareManager();
+    auto currentClient = [this] { return this->currentClient(); };
+    if (settings.proxy) {
+      rdaproxy = settings.proxy(record, commandController, softwareManager, currentClient);
+    } else {
+      ::orvanet::rdaproxy::Options o;
+      o.delay = std::chrono::seconds(1);
+      o.attempts = 60;
+      o.portalUrl = record.Url;
+      o.deviceID = record.Id;
+      o.certificate = [this] { return certificateOf(); };
+      rdaproxy = ::orvanet::rdaproxy::GetRdaProxy(commandController, softwareManager, currentClient, o);
     }
-    if (auto commands = std::dynamic_pointer_cast<commandmanager::AppCommands>(parts.proxy)) {
-      parts.commandControl->SetRdaProxy(commands);
+    commandController->SetRdaProxy(std::dynamic_pointer_cast<commandmanager::AppCommands>(rdaproxy));
+    std::shared_ptr<const openapi::TlsSettings> loaded;
+    Error e = settings.keyPair ? settings.keyPair(record, loaded) : loadKeyPair(certificatestore, record, loaded);
+    if (e) {
+      std::printf("Devices - Error while loading the keypair: %s\n", e.message().c_str());
+      std::fflush(stdout);
+      return e;
     }
-    if (parts.loadKeyPair) {
-      if (Error e = parts.loadKeyPair(cert)) {
-        std::printf("Devices - Error while loading the keypair: %s\n", e.message().c_str());
-        std::fflush(stdout);
-        return e;
-      }
+    {
+      std::lock_guard lock(mutex);
+      cert = std::move(loaded);
     }
-    if (parts.tunnel) {
-      parts.tunnel->Prepare(record);
-      parts.tunnel->SetActive(false);
-      parts.tunnel->SetURL(record.Tunnel ? record.Tunnel->URL : "");
-    }
+    if (tunnel) setHostAddress(record);
+    nlohmann::json link = nlohmann::json::object();
+    link["label"] = "Open Ordix Store";
+    if (!settings.storeUrl.empty()) link["url"] = settings.storeUrl;
+    externalLinks = {link};
     if (record.SupportedCommands) {
       // The handlers report to the portal client the device has at the time.
-      auto client = std::make_shared<clientOfDevice>([this] { return currentClient(); });
-      if (Error e = AddCommands(*record.SupportedCommands, parts.commandControl, client)) return e;
+      auto handlerClient = std::make_shared<clientOfDevice>(currentClient);
+      if (Error e = AddCommands(*record.SupportedCommands, commandController, handlerClient)) return e;
     }
     if (Error e = StartDevice()) return e;
     std::lock_guard lock(mutex);
     transmitted = false;
     return {};
+  }
+
+  // The tunnel presents the device certificate; the store keeps the trust
+  // of its TLS configuration current. Switched off afterwards.
+  void setHostAddress(const models::Device& record) {
+    std::shared_ptr<openapi::TlsSettings> tls;
+    {
+      std::lock_guard lock(mutex);
+      if (cert) tls = std::make_shared<openapi::TlsSettings>(*cert);
+    }
+    if (tls && certificatestore) certificatestore->AddTlsConfig(tls);
+    const std::string tunnelUrl = record.Tunnel ? record.Tunnel->URL : "";
+    std::lock_guard t(tunnelMutex);
+    tunnel->Init(deviceID, tunnelUrl, "https://localhost:443", 30, "", tls);
+    tunnel->SetActive(false);
+    tunnel->SetURL(tunnelUrl);
   }
 
   // Device interface.
@@ -546,10 +604,10 @@ class device final : public OrdixDevice {
 
   models::RemoteAccess GetRemoteAccessConnectionState() const override {
     models::RemoteAccess state;
-    if (parts.tunnel) {
+    if (tunnel) {
       std::lock_guard lock(tunnelMutex);
-      state.Enabled = parts.tunnel->GetActive();
-      state.Connected = parts.tunnel->IsConnected();
+      state.Enabled = tunnel->GetActive();
+      state.Connected = tunnel->IsConnected();
     }
     return state;
   }
@@ -575,26 +633,20 @@ class device final : public OrdixDevice {
       url = record.Url;
       ipaddress = record.Ipaddress;
     }
-    if (parts.proxy) parts.proxy->SetHostAddress(record.Url);
+    if (rdaproxy) rdaproxy->SetHostAddress(record.Url);
     const bool wantTunnel = record.Tunnel && record.Tunnel->Active;
-    if (parts.tunnel) {
+    if (tunnel) {
       std::lock_guard t(tunnelMutex);
-      parts.tunnel->SetActive(wantTunnel);
-      parts.tunnel->SetURL(record.Tunnel ? record.Tunnel->URL : "");
+      tunnel->SetActive(wantTunnel);
+      tunnel->SetURL(record.Tunnel ? record.Tunnel->URL : "");
     }
     if (urlChanged) {
       // The earlier loop and executer end before the new ones start; an app
       // command they wait for is resumed from the history by the new start.
-      if (parts.proxy) parts.proxy->CancelWaits();
+      if (rdaproxy) rdaproxy->CancelWaits();
       stopLocked();
-      if (parts.proxy) parts.proxy->AllowWaits();
-      if (parts.tunnel) {
-        std::lock_guard t(tunnelMutex);
-        parts.tunnel->Prepare(record);
-        parts.tunnel->SetActive(false);
-        parts.tunnel->SetURL(record.Tunnel ? record.Tunnel->URL : "");
-      }
-      parts.commandControl->SetClient(nullptr);
+      if (rdaproxy) rdaproxy->AllowWaits();
+      if (tunnel) setHostAddress(record);
       std::lock_guard lock(mutex);
       client.reset();
       transmitted = false;
@@ -604,11 +656,10 @@ class device final : public OrdixDevice {
       started = startLocked();
       if (started) std::printf("start device failed: %s\n", started.message().c_str());
     }
-    if (!started && parts.tunnel && wantTunnel) {
+    if (!started && tunnel && wantTunnel) {
       std::lock_guard t(tunnelMutex);
-      if (!parts.tunnel->GetActive()) {
-        parts.tunnel->SetActive(true);
-        parts.tunnel->Connect();
+      if (!tunnel->GetActive()) {
+        tunnel->Connect();
       }
     }
     std::lock_guard lock(mutex);
@@ -624,14 +675,12 @@ class device final : public OrdixDevice {
 
   models::RemoteAccess UpdateRemoteAccessConnectionState(const models::RemoteAccess* state) override {
     if (!state) return models::RemoteAccess{};
-    if (parts.tunnel) {
+    if (tunnel) {
       std::lock_guard t(tunnelMutex);
       if (state->Enabled) {
-        parts.tunnel->SetActive(true);
-        parts.tunnel->Connect();
+        tunnel->Connect();
       } else {
-        parts.tunnel->SetActive(false);
-        parts.tunnel->Disconnect();
+        tunnel->Disconnect();
       }
     }
     return GetRemoteAccessConnectionState();
@@ -653,7 +702,7 @@ class device final : public OrdixDevice {
     std::vector<Status> statuses;
     statuses.push_back({"COMMUNICATION", {Measurement{"lastSeen", localTimeRfc3339(), {}, nowTs()}}});
     Status software;
-    if (Error e = softwareStatus(parts.softwareManager.get(), software)) {
+    if (Error e = softwareStatus(softwareManager.get(), software)) {
       statusTrace(true, "Failed generate status \"software list\": " + e.message());
     } else {
       statuses.push_back(std::move(software));
@@ -663,16 +712,13 @@ class device final : public OrdixDevice {
                         {Measurement{"firmwareVersionBootloader", "1.0.0", {}, ts},
                          Measurement{"firmwareId", "FWA_Ordix", {}, ts}, Measurement{"firmwareVersion", "1.0.0", {}, ts}}});
     Status policies{"COMMAND_EXECUTION_POLICIES", {}};
-    for (const auto& p : parts.commandControl->GetCommandPolicies()) {
+    for (const auto& p : commandController->GetCommandPolicies()) {
       policies.properties.push_back(Measurement{PolicyStatus(p.CommandType), models::PrettyName(p.CommandAction), {}, nowTs()});
     }
     statuses.push_back(std::move(policies));
-    statuses.push_back(serviceModeStatus(parts.softwareManager.get()));
+    statuses.push_back(serviceModeStatus(softwareManager.get()));
     statuses.push_back(remoteAccessStatus(lockedTunnelOf().get()));
-    nlohmann::json link = nlohmann::json::object();
-    link["label"] = "Open Ordix Store";
-    if (!settings.storeUrl.empty()) link["url"] = settings.storeUrl;
-    statuses.push_back({"SOFTWARE_MANAGEMENT", {Measurement{"externalLinks", "", {link}, nowTs()}}});
+    statuses.push_back({"SOFTWARE_MANAGEMENT", {Measurement{"externalLinks", "", externalLinks, nowTs()}}});
     return statuses;
   }
 
@@ -697,16 +743,16 @@ class device final : public OrdixDevice {
   }
 
   // One command of the device at a time.
-  void serializeCommandExecution(devices::Command& handler, deviceportal::Command& command, bool wait) {
+  template <class Function, class... Arguments>
+  decltype(auto) serializeCommandExecution(Function&& function, Arguments&&... arguments) {
     std::lock_guard one(onlyOneCommand);
-    if (wait) handler.WaitForFinish(command);
-    else handler.Handle(command, cert);
+    return std::invoke(std::forward<Function>(function), std::forward<Arguments>(arguments)...);
   }
 
   // The tunnel as the handlers and the reports use it.
-  std::shared_ptr<Tunnel> lockedTunnelOf() {
-    if (!parts.tunnel) return nullptr;
-    return std::make_shared<lockedTunnel>(parts.tunnel, tunnelMutex);
+  std::shared_ptr<wstunnel::WsTunnel> lockedTunnelOf() {
+    if (!tunnel) return nullptr;
+    return std::make_shared<lockedTunnel>(tunnel, tunnelMutex);
   }
 
   void statusTrace(bool warning, const std::string& text) {
@@ -714,29 +760,7 @@ class device final : public OrdixDevice {
     else statusJournal(warning, text);
   }
 
-  std::string SerialNumber() const override {
-    std::lock_guard lock(mutex);
-    return serialNumber;
-  }
-
-  // Asked without credentials; only an answer 200 without error counts.
-  void readSerialNumber() {
-    if (!parts.typePlate) return;
-    const systeminfo::Context context;
-    const auto answer = parts.typePlate->GetTypePlate(&context);
-    if (!answer.error && answer.response && answer.response->StatusCode == 200) {
-      std::lock_guard lock(mutex);
-      serialNumber = answer.value.SerialNumber;
-      return;
-    }
-    std::printf("Typeplate - Error while reading the typeplate: %s",
-                answer.error ? answer.error.message().c_str() : "<nil>");
-    std::fflush(stdout);
-  }
-
-  const Settings settings;
-  Parts parts;
-  std::string serialNumber;  // under mutex
+  const seam::Settings settings;
   mutable std::mutex tunnelMutex;  // the tunnel object
   std::map<std::string, std::unique_ptr<devices::Command>> handlers;
 
@@ -744,6 +768,19 @@ class device final : public OrdixDevice {
   std::shared_ptr<deviceportal::Client> currentClient() const {
     std::lock_guard lock(mutex);
     return client;
+  }
+
+  std::shared_ptr<const openapi::TlsSettings> certificateOf() const {
+    std::lock_guard lock(mutex);
+    return cert;
+  }
+
+  // As the device manager makes one when it adds a device.
+  std::shared_ptr<deviceportal::Client> makeClient(const models::Device& record) const {
+    if (settings.portalClient) return settings.portalClient(record);
+    if (!certificatestore) return nullptr;
+    return deviceportal::NewClient(record, *certificatestore, std::chrono::seconds(5),
+                                   dependencymanager::Singleton().GetCategoriesManager());
   }
 
   models::Device modelLocked() const {
@@ -760,10 +797,10 @@ class device final : public OrdixDevice {
     m.Ipaddress = ipaddress;
     m.DeviceType = deviceType;
     models::Tunnel t;
-    if (parts.tunnel) {
+    if (tunnel) {
       std::lock_guard tl(tunnelMutex);
-      t.Active = parts.tunnel->GetActive();
-      t.URL = parts.tunnel->GetURL();
+      t.Active = tunnel->GetActive();
+      t.URL = tunnel->GetURL();
     }
     m.Tunnel = t;
     std::vector<std::string> types;
@@ -773,18 +810,25 @@ class device final : public OrdixDevice {
   }
 
   Error startLocked() {
+    // A start of a started device: its earlier loop and executer end first,
+    // an app command they wait for is resumed by this start.
+    if (statusLoop.joinable() || executer.joinable()) {
+      if (rdaproxy) rdaproxy->CancelWaits();
+      endLoops();
+      if (rdaproxy) rdaproxy->AllowWaits();
+    }
     {
       std::lock_guard lock(mutex);
-      if (!client && parts.clientFactory) client = parts.clientFactory(modelLocked());
+      if (!client) client = makeClient(modelLocked());
       if (!client) {
         active = false;
         return Error(Code::Invalid, "error, key or certificate File is missing");
       }
-      parts.commandControl->SetClient(client);
+      commandController->SetClient(client);
     }
-    if (parts.tunnel) {
+    if (tunnel) {
       std::lock_guard t(tunnelMutex);
-      if (parts.tunnel->GetActive()) parts.tunnel->Connect();
+      if (tunnel->GetActive()) tunnel->Connect();
     }
     active = true;
     queue->Reopen();
@@ -801,10 +845,15 @@ class device final : public OrdixDevice {
   }
 
   void stopLocked() {
-    if (active.load() && parts.tunnel) {
+    if (active.load() && tunnel) {
       std::lock_guard t(tunnelMutex);
-      if (parts.tunnel->IsConnected()) parts.tunnel->Disconnect();
+      if (tunnel->IsConnected()) tunnel->Disconnect();
     }
+    endLoops();
+  }
+
+  // The status loop, executer and resumed waits of the last start end.
+  void endLoops() {
     {
       std::lock_guard lock(wakeMutex);
       active = false;
@@ -824,16 +873,16 @@ class device final : public OrdixDevice {
   void shutdown() {
     std::lock_guard life(lifecycle);
     // Waits of app commands end, so the executer can be joined.
-    if (parts.proxy) parts.proxy->Stop();
+    if (rdaproxy) rdaproxy->Stop();
     stopLocked();
-    if (parts.commandControl) parts.commandControl->SetRdaProxy(nullptr);
-    if (parts.commandControl) parts.commandControl->SetClient(nullptr);
+    if (commandController) commandController->SetRdaProxy(nullptr);
+    if (commandController) commandController->SetClient(nullptr);
   }
 
   void statusTask() {
     while (active.load()) {
       updateStatus();
-      parts.commandControl->CheckForNewCommands();
+      commandController->CheckForNewCommands();
       std::unique_lock lock(wakeMutex);
       wake.wait_for(lock, settings.statusInterval, [&] { return !active.load(); });
     }
@@ -848,16 +897,15 @@ class device final : public OrdixDevice {
         std::printf("internal Command received: %s\n", command.Type.c_str());
         auto it = handlers.find(command.Type);
         if (it != handlers.end()) {
-          serializeCommandExecution(*it->second, command, false);
+          serializeCommandExecution(&devices::Command::Handle, *it->second, command, certificateOf());
         } else {
           unsupported(command, true);
         }
       } else {
-        std::lock_guard one(onlyOneCommand);
-        if (parts.proxy) {
-          (void)parts.proxy->TransmitAndWaitForCommand(toRecord(command));
+        if (rdaproxy) {
+          (void)serializeCommandExecution(&AppCommandProxy::TransmitAndWaitForCommand, *rdaproxy, toRecord(command));
         } else {
-          reportState(*parts.commandControl, command, "FAILED", "error forwarding command, no proxy found");
+          reportState(*commandController, command, "FAILED", "error forwarding command, no proxy found");
         }
       }
     }
@@ -870,7 +918,7 @@ class device final : public OrdixDevice {
       models::Command record = toRecord(command);
       record.State = "FAILED";
       // The control's report carries no detail; the portal gets it below.
-      (void)parts.commandControl->UpdateCommand(record);
+      (void)commandController->UpdateCommand(record);
     }
     auto c = currentClient();
     if (!c) return;
@@ -887,7 +935,7 @@ class device final : public OrdixDevice {
   }
 
   void monitorCommandsFromHistory() {
-    const auto history = parts.commandControl->GetCommandHistory();
+    const auto history = commandController->GetCommandHistory();
     for (const auto& entry : history) {
       if (entry.CommandStatus != "ACCEPTED" || !entry.ResponseCommand || entry.ResponseCommand->TaskId.empty()) continue;
       std::printf("Found accepted running command in history: %s\n", entry.Id.c_str());
@@ -899,7 +947,9 @@ class device final : public OrdixDevice {
           continue;
         }
         devices::Command* handler = it->second.get();
-        resumed.emplace_back([this, handler, copy = models::HistoryEntry(entry)]() mutable { serializeCommandExecution(*handler, copy, true); });
+        resumed.emplace_back([this, handler, copy = models::HistoryEntry(entry)]() mutable {
+          serializeCommandExecution(&devices::Command::WaitForFinish, *handler, copy);
+        });
       } else {
         models::Command record;
         record.Id = entry.ResponseCommand->Id;
@@ -907,8 +957,7 @@ class device final : public OrdixDevice {
         record.CommandType = entry.Type;
         record.Raw = entry.ResponseCommand->RawData;
         resumed.emplace_back([this, record] {
-          std::lock_guard one(onlyOneCommand);
-          if (parts.proxy) (void)parts.proxy->WaitForCommand(record);
+          if (rdaproxy) (void)serializeCommandExecution(&AppCommandProxy::WaitForCommand, *rdaproxy, record);
         });
       }
     }
@@ -932,7 +981,14 @@ class device final : public OrdixDevice {
   std::atomic<bool> active{false};
   std::shared_ptr<deviceportal::Client> client;
   // The device's TLS client certificate, loaded when the device is made.
-  std::shared_ptr<const openapi::TlsSettings> cert;
+  std::shared_ptr<const openapi::TlsSettings> cert;  // under mutex
+  bool initialized = false;
+  commandmanager::CommandControl* commandController;
+  certificatestore::CertificateStore* certificatestore;
+  std::shared_ptr<wstunnel::WsTunnel> tunnel;
+  std::shared_ptr<softwaremanager::SoftwareManager> softwareManager;
+  std::shared_ptr<AppCommandProxy> rdaproxy;
+  std::vector<nlohmann::json> externalLinks;
   std::shared_ptr<CommandQueue> queue;
   std::thread statusLoop, executer;
   std::vector<std::thread> resumed;
@@ -940,7 +996,26 @@ class device final : public OrdixDevice {
 
 }  // namespace
 
-SoftwareDetails getSoftwareDetails(const std::string& softwareId, const std::string& source, const Settings& settings) {
+void refreshSoftware(deviceportal::Client* client, softwaremanager::SoftwareManager* softwareManager) {
+  Status s;
+  if (Error e = softwareStatus(softwareManager, s)) {
+    utils::logLine(e.message());
+    return;
+  }
+  sendAlone(client, std::move(s));
+}
+
+void seam::setSettings(Settings settings) {
+  std::lock_guard lock(settingsMutex);
+  settingsLocked() = std::move(settings);
+}
+
+seam::Settings seam::settings() {
+  std::lock_guard lock(settingsMutex);
+  return settingsLocked();
+}
+
+SoftwareDetails getSoftwareDetails(const std::string& softwareId, const std::string& source) {
   // urn:DIDU:<name of word characters and "-">?=<pairs>
   const std::string prefix = "urn:DIDU:";
   if (softwareId.compare(0, prefix.size(), prefix) != 0) return {};
@@ -957,7 +1032,7 @@ SoftwareDetails getSoftwareDetails(const std::string& softwareId, const std::str
     return out;
   }
   out.version = version;
-  if (source.empty() || isPackageStore(source, settings)) {
+  if (source.empty() || isPackageStore(source, seam::settings())) {
     out.location = "store:///" + channel + "/" + revision;
   } else {
     out.location = source + "/" + softwareId;
@@ -970,12 +1045,12 @@ SoftwareDetails getSoftwareDetails(const std::string& softwareId, const std::str
 Error device::AddCommands(const std::vector<std::string>& types, commandmanager::CommandControl* control,
                           std::shared_ptr<deviceportal::Client> client) {
   if (!control) return Error(Code::Invalid, "no command control");
-  const auto& software = parts.softwareManager;
+  const auto& software = softwareManager;
   for (const auto& type : types) {
     std::unique_ptr<devices::Command> h;
-    if (type == "INSTALL_SOFTWARE") h = std::make_unique<InstallSoftwareCommand>(control, client, software, settings);
-    else if (type == "UPDATE_SOFTWARE") h = std::make_unique<UpdateSoftwareCommand>(control, client, software, settings);
-    else if (type == "UNINSTALL_SOFTWARE") h = std::make_unique<UninstallSoftwareCommand>(control, client, software, settings);
+    if (type == "INSTALL_SOFTWARE") h = std::make_unique<InstallSoftwareCommand>(control, client, software);
+    else if (type == "UPDATE_SOFTWARE") h = std::make_unique<UpdateSoftwareCommand>(control, client, software);
+    else if (type == "UNINSTALL_SOFTWARE") h = std::make_unique<UninstallSoftwareCommand>(control, client, software);
     else if (type == "UPDATE_SERVICE_MODE") h = std::make_unique<UpdateServiceModeCommand>(control, client, software);
     else if (type == "UPDATE_TUNNEL") h = std::make_unique<UpdateTunnelCommand>(control, lockedTunnelOf(), client);
     else return Error(Code::Invalid, "unknown command: " + type);
@@ -988,33 +1063,34 @@ Error device::AddCommands(const std::vector<std::string>& types, commandmanager:
   return {};
 }
 
-Error OrdixDeviceFactory(const models::Device& input, Parts parts, Settings settings, std::unique_ptr<OrdixDevice>& out) {
-  models::Device record = input;
-  if (!record.SupportedCommands) record.SupportedCommands = std::vector<std::string>{};
-  auto& list = *record.SupportedCommands;
-  if (std::find(list.begin(), list.end(), "UPDATE_SERVICE_MODE") == list.end()) list.push_back("UPDATE_SERVICE_MODE");
-  auto d = std::make_unique<device>(record, std::move(parts), std::move(settings));
+Error newOrdixDevice(const models::Device& record, std::shared_ptr<deviceportal::Client> client,
+                     std::shared_ptr<CommandQueue> commandQueue, commandmanager::CommandControl* commandControl,
+                     certificatestore::CertificateStore* certificateStore, std::shared_ptr<wstunnel::WsTunnel> tunnel,
+                     std::unique_ptr<ordixDevice>& out) {
+  auto d = std::make_unique<device>(record, std::move(client), std::move(commandQueue), commandControl,
+                                    certificateStore, std::move(tunnel));
   if (Error e = d->Init(record)) return e;
   out = std::move(d);
   return {};
 }
 
-devicemanager::DeviceFactory MakeDeviceFactory(std::function<Parts(const models::Device& record)> makeParts,
-                                               Settings settings) {
-  return [makeParts = std::move(makeParts), settings](
-             const models::Device& record, std::shared_ptr<deviceportal::Client> client,
-             certificatestore::CertificateStore*, commandmanager::CommandControl* commandControl,
-             std::shared_ptr<CommandQueue> commandQueue, std::unique_ptr<devices::Device>& out) {
-    Parts parts = makeParts ? makeParts(record) : Parts{};
-    parts.client = std::move(client);
-    parts.commandControl = commandControl;
-    parts.commandQueue = std::move(commandQueue);
-    if (!parts.commandControl) return Error(Code::NotExist, "no command control for " + record.Id);
-    std::unique_ptr<OrdixDevice> device;
-    if (Error e = OrdixDeviceFactory(record, std::move(parts), settings, device)) return e;
-    out = std::move(device);
-    return Error{};
-  };
+Error OrdixDeviceFactory(const models::Device& input, std::shared_ptr<deviceportal::Client> client,
+                         certificatestore::CertificateStore* certificateStore,
+                         commandmanager::CommandControl* commandControl, std::shared_ptr<CommandQueue> commandQueue,
+                         std::unique_ptr<Device>& out) {
+  models::Device record = input;
+  if (!record.SupportedCommands) record.SupportedCommands = std::vector<std::string>{};
+  auto& list = *record.SupportedCommands;
+  if (std::find(list.begin(), list.end(), "UPDATE_SERVICE_MODE") == list.end()) list.push_back("UPDATE_SERVICE_MODE");
+  // A new tunnel, its URL empty.
+  std::shared_ptr<wstunnel::WsTunnel> tunnel = wstunnel::NewWsTunnel();
+  std::unique_ptr<ordixDevice> device;
+  if (Error e = newOrdixDevice(record, std::move(client), std::move(commandQueue), commandControl, certificateStore,
+                               std::move(tunnel), device)) {
+    return e;
+  }
+  out = std::move(device);
+  return {};
 }
 
 }  // namespace orvanet::devices::ordixcore
