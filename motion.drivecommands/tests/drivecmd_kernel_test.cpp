@@ -1307,7 +1307,8 @@ TEST_F(ProbeKernelTest, DriveMeasuredEdgesReachTheAxisAndAWindowChangeIsSentOnli
   cfg.exptWindow = {true, 0.001, 0.002};  // mm
   cfg.markerFailure = {true, 3};
   cfg.deadTime = {2000.0, 1000.0};  // ns
-  ASSERT_EQ(p->changeProbeConfig(cfg), dprobe::PROBE_OK);
+  ASSERT_EQ(p->setProbeConfig(cfg), dprobe::PROBE_OK);
+  p->setDirtyFlag();
   std::uint64_t id = 0;
   ASSERT_EQ(start("Drv", 0, id), 0x100000u) << lastDiag(axis) << traced();
   EXPECT_FALSE(p->getDirtyFlag()) << "the preparation took the configuration over";
@@ -1359,7 +1360,8 @@ TEST_F(ProbeKernelTest, ASingleShotEndsWhenBothEdgesWereSeenAndTheDriveDisarmed)
   auto p = probeOf(axis);
   ProbeCfgData cfg;
   cfg.edge = {true, true, dprobe::DIFF_DISABLED};
-  p->changeProbeConfig(cfg);
+  p->setProbeConfig(cfg);
+  p->setDirtyFlag();
   std::uint64_t id = 0;
   ASSERT_EQ(start("Drv", 0, id), 0x100000u) << lastDiag(axis);
   ASSERT_GT(cycleUntilStatus(axis, dprobe::STATUS_ACTIVE), 0) << lastDiag(axis);
@@ -1398,7 +1400,8 @@ class ControlMeasured : public ProbeKernelTest {
     cfg.signal.shotType = dprobe::CONTINUOUS;
     cfg.edge = {true, false, dprobe::DIFF_POS_TO_POS_EDGE};
     cfg.deadTimeEx = {2000.0, 0.0};
-    probeOf(axis)->changeProbeConfig(cfg);
+    probeOf(axis)->setProbeConfig(cfg);
+    probeOf(axis)->setDirtyFlag();
     std::uint64_t id = 0;
     ASSERT_EQ(start("Drv", 0, id), 0x100000u) << lastDiag(axis) << traced();
   }
@@ -1646,7 +1649,8 @@ TEST_F(ProbeKernelTest, PreparationRefusalsLeaveTheDriveUntouched) {
     ProbeCfgData cfg;
     cfg.edge.posEdge = true;
     c.change(cfg);
-    probeOf(target)->changeProbeConfig(cfg);
+    probeOf(target)->setProbeConfig(cfg);
+    probeOf(target)->setDirtyFlag();
     target->getDiagnosis()->clear();
     std::uint64_t id = 0;
     EXPECT_NE(start(c.axis, c.index, id), 0x100000u) << c.what;
@@ -2207,9 +2211,15 @@ TEST_F(ProbeNodesTest, TheProviderServesEveryPatternAndTheScopes) {
   ASSERT_EQ(client->readSync(motion::drivecmd::provider::NODE_LIST, &nodes), dl::DL_OK);
   std::set<std::string> listed;
   for (std::size_t i = 0; i < nodes.getCount(); ++i) listed.insert(nodes.getStringTable()[i]);
+  EXPECT_EQ(std::count_if(listed.begin(), listed.end(),
+                          [](const std::string& a) { return a.rfind("motion/axs/*/cfg/functions/probe", 0) == 0; }),
+            26);
   motion::drivecmd::provider::ProviderMgr mgr;
-  EXPECT_EQ(mgr.nodes().size(), 26u);
-  for (const auto& n : mgr.nodes()) EXPECT_EQ(listed.count(n.address), 1u) << n.address;
+  bool every = false;
+  EXPECT_TRUE(mgr.checkForAllNodes(client.get(), every));
+  EXPECT_TRUE(every) << "every node of a manager is listed";
+  // Without a provider a type cannot be registered, and asking does not crash.
+  EXPECT_FALSE(mgr.registerTypes("axsCfgProbe.bfbs", "motion/axs/*/cfg/functions/probe/*"));
   // The wait: below one period no check; a node the broker never lists
   // ends it when the time is up.
   EXPECT_FALSE(mgr.waitForAllNodes(100));

@@ -1,7 +1,7 @@
 // The probe configuration of an axis of the booted simulated machine,
-// through a TCP client: texts at their caps written through every node
+// through a TCP client: texts at their bound written through every node
 // that carries them, read back through the others, saved and brought back
-// by a load; a text beyond its cap refused by every node.
+// by a load; a text beyond it refused by every node as a full resource.
 
 #include "machine_steps.h"
 
@@ -24,15 +24,14 @@ struct Texts {
   std::string source, sourceInfo, selectInfo;
 };
 
-// The caps of the record's texts: 63, 255 and 255 bytes.
-constexpr std::size_t SOURCE_MAX = 63;
-constexpr std::size_t INFO_MAX = 255;
+// The bound on each text a client writes: 4096 bytes.
+constexpr std::size_t TEXT_BOUND = 4096;
 
-// Texts at their caps, `extra` bytes beyond; `tag` tells the writes apart.
+// Texts at the bound, `extra` bytes beyond; `tag` tells the writes apart.
 Texts longTexts(char tag, std::size_t extra = 0) {
-  return {std::string(1, tag) + std::string(SOURCE_MAX - 1 + extra, 's'),
-          std::string(1, tag) + std::string(INFO_MAX - 1 + extra, 'i'),
-          std::string(1, tag) + std::string(INFO_MAX - 1 + extra, 'x')};
+  return {std::string(1, tag) + std::string(TEXT_BOUND - 1 + extra, 's'),
+          std::string(1, tag) + std::string(TEXT_BOUND - 1 + extra, 'i'),
+          std::string(1, tag) + std::string(TEXT_BOUND - 1 + extra, 'x')};
 }
 
 class DriveCmdMachineTest : public MachineSteps {
@@ -75,7 +74,7 @@ class DriveCmdMachineTest : public MachineSteps {
   }
 };
 
-TEST_F(DriveCmdMachineTest, ProbeTextsAtTheirCapsThroughEveryNodeAndThroughSaveAndLoad) {
+TEST_F(DriveCmdMachineTest, ProbeTextsAtTheirBoundThroughEveryNodeAndThroughSaveAndLoad) {
   ASSERT_NO_FATAL_FAILURE(boot());
   ASSERT_NO_FATAL_FAILURE(waitForBoot());
   ASSERT_NO_FATAL_FAILURE(toConfiguration());
@@ -88,7 +87,7 @@ TEST_F(DriveCmdMachineTest, ProbeTextsAtTheirCapsThroughEveryNodeAndThroughSaveA
   bool refuse = false;  // the rows' writes expect a refusal
   auto expectOk = [&](const Answer& a, const std::string& what) {
     if (refuse) {
-      EXPECT_EQ(a.result, comm::datalayer::DL_INVALID_VALUE) << what << ": " << a.text;
+      EXPECT_EQ(a.result, comm::datalayer::DL_RESOURCE_UNAVAILABLE) << what << ": " << a.text;
     } else {
       EXPECT_TRUE(a.ok()) << what << ": " << a.text;
     }
@@ -121,11 +120,11 @@ TEST_F(DriveCmdMachineTest, ProbeTextsAtTheirCapsThroughEveryNodeAndThroughSaveA
     ASSERT_NO_FATAL_FAILURE(row.write(t)) << row.what;
     ASSERT_NO_FATAL_FAILURE(expectTexts(t, row.what));
   }
-  // One byte beyond every cap: each node refuses, the last texts stay.
+  // One byte beyond the bound: each node refuses as a full resource, the last texts stay.
   refuse = true;
   for (const Row& row : rows) {
     ASSERT_NO_FATAL_FAILURE(row.write(longTexts('z', 1))) << row.what;
-    ASSERT_NO_FATAL_FAILURE(expectTexts(longTexts('d'), std::string(row.what) + " beyond the caps"));
+    ASSERT_NO_FATAL_FAILURE(expectTexts(longTexts('d'), std::string(row.what) + " beyond the bound"));
   }
   refuse = false;
 

@@ -89,25 +89,12 @@ std::uint32_t Probe::setDeadTimeEx(const ProbeDeadTime& d) {
   return PROBE_OK;
 }
 
-bool Probe::fits(const ProbeCfgData& cfg) {
-  return cfg.signal.source.size() <= PROBE_SOURCE_MAX && cfg.signal.sourceInfo.size() <= PROBE_SOURCE_INFO_MAX &&
-         cfg.signal.selectInfo.size() <= PROBE_SELECT_INFO_MAX;
-}
-
 std::uint32_t Probe::setProbeConfig(const ProbeCfgData& cfg) {
-  if (!fits(cfg)) return PROBE_FAILED;
   std::lock_guard<std::mutex> lock(m_writeMutex);
   m_cfg = cfg;
   publish();
   m_changed.store(false, std::memory_order_release);
   return PROBE_OK;
-}
-
-std::uint32_t Probe::changeProbeConfig(const ProbeCfgData& cfg) {
-  return modify([&cfg](ProbeCfgData& next) {
-    next = cfg;
-    return true;
-  });
 }
 
 IProbe& Probe::operator=(const IProbe& other) {

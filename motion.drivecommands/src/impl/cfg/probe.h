@@ -53,16 +53,12 @@ class Probe final : public IProbe {
   bool getDirtyFlag() const override { return m_changed.load(std::memory_order_acquire); }
   void clearDirtyFlag() override { m_changed.store(false, std::memory_order_release); }
   void setDirtyFlag() override { m_changed.store(true, std::memory_order_release); }
-  // Refuses (PROBE_FAILED, nothing changed) texts longer than the caps.
   std::uint32_t setProbeConfig(const ProbeCfgData& cfg) override;
   // Without the writers' lock: a copy of the last published record. A
   // record whose texts fit those of `cfg` is copied without allocation.
   std::uint32_t getProbeConfig(ProbeCfgData& cfg) const override;
   IProbe& operator=(const IProbe& other) override;
 
-  // A whole-record change on a user's behalf: stores the record and sets the
-  // changed flag under one lock, so no second writer falls between them.
-  std::uint32_t changeProbeConfig(const ProbeCfgData& cfg);
   // Read, change and store under the writers' lock; the change function
   // answers false to leave the record as it was. Without `mark` the
   // changed flag stays as it was, for a writer that marks several probes
@@ -72,15 +68,11 @@ class Probe final : public IProbe {
     std::lock_guard<std::mutex> lock(m_writeMutex);
     ProbeCfgData next = m_cfg;
     if (!change(next)) return PROBE_FAILED;
-    if (!fits(next)) return PROBE_FAILED;
     m_cfg = next;
     publish();
     if (mark) m_changed.store(true, std::memory_order_release);
     return PROBE_OK;
   }
-
-  // Whether the record's texts are within the caps of probe_cfg_data.h.
-  static bool fits(const ProbeCfgData& cfg);
 
  private:
   void publish();  // caller holds m_writeMutex

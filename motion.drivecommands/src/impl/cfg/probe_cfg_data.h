@@ -20,13 +20,6 @@ inline constexpr std::uint32_t PROBE_FAILED = 0xF0800001u;
 // Two doubles of the online-changeable groups count as equal below this.
 inline constexpr double PROBE_EQUAL_EPS = 1e-10;
 
-// Longest texts a probe record holds (bytes, without a terminating zero):
-// clients write them and they are persisted, so every writer refuses a
-// longer one (PROBE_FAILED, nothing changed) instead of keeping any length.
-inline constexpr std::size_t PROBE_SOURCE_MAX = 63;
-inline constexpr std::size_t PROBE_SOURCE_INFO_MAX = 255;
-inline constexpr std::size_t PROBE_SELECT_INFO_MAX = 255;
-
 enum SignalSelect : std::int32_t {
   SIGNAL_UNDEFINE = 0,
   ENCODER_1 = 1,

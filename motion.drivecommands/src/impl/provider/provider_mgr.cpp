@@ -52,7 +52,6 @@ bool ProviderMgr::run() {
   if (factory == nullptr) return true;
   if (m_provider != nullptr) {
     DRVCMD_TRACE_MSG("%s", "Recreate provider manager...");
-    m_provider->stop();
     delete m_provider;
     m_provider = nullptr;
   }
@@ -81,7 +80,7 @@ bool ProviderMgr::run() {
   }
   registerScopes();
   m_provider->start();
-  return waitForAllNodes(m_runTimeoutMs);
+  return waitForAllNodes(ALL_NODES_TIMEOUT_MS);
 }
 
 bool ProviderMgr::stop() {
@@ -94,6 +93,7 @@ bool ProviderMgr::stop() {
 }
 
 bool ProviderMgr::registerTypes(const std::string& bfbsFile, const std::string& address) {
+  // Only run calls it with a provider; another caller must not crash it.
   if (m_provider == nullptr) return false;
   const std::string type = typeAddressOf(address);
   std::string path;

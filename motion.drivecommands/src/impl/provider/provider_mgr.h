@@ -51,15 +51,10 @@ class ProviderMgr : public core::provider_new::IProviderMgr {
   bool checkForAllNodes(comm::datalayer::IClient* client, bool& all);
   bool waitForAllNodes(std::uint32_t timeoutMs);
 
-  const std::vector<NodeEntry>& nodes() const { return m_nodes; }
-  // The wait of run; tests set it short.
-  void setRunTimeout(std::uint32_t ms) { m_runTimeoutMs = ms; }
-
  private:
   std::vector<NodeEntry> m_nodes;
   comm::datalayer::IProvider* m_provider = nullptr;
   std::string m_rootPath;
-  std::uint32_t m_runTimeoutMs = ALL_NODES_TIMEOUT_MS;
 };
 
 // The manager as the frame starts and stops it.

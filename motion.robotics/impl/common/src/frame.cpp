@@ -123,7 +123,7 @@ std::unique_ptr<motion::core::IDiagCollector> Frame::createDiagCollector() const
   return std::unique_ptr<motion::core::IDiagCollector>(collector);
 }
 
-IProviderManager* Frame::initProviderManager() {
+provider::ProviderManager* Frame::initProviderManager() {
   comm::datalayer::IDataLayerFactory* factory = getDatalayerFactory();
   if (factory == nullptr) {
     ROBOTICS_TRACE_ERR("%s", "Cannot initialize ProviderManager without an existing DatalayerFactory!");
@@ -131,11 +131,9 @@ IProviderManager* Frame::initProviderManager() {
   if (getProviderManager() != nullptr) {
     ROBOTICS_TRACE_ERR("%s", "It is not allowed to overwrite an existing ProviderManager!");
   }
-  ProviderMaker maker = m_providerMaker.load();
-  if (maker == nullptr) maker = &provider::ProviderManager::make;
   // Made outside the lock: the manager reads the frame while it is built.
-  std::unique_ptr<IProviderManager> fresh = maker(factory);
-  IProviderManager* result = fresh.get();
+  auto fresh = std::make_unique<provider::ProviderManager>(factory);
+  provider::ProviderManager* result = fresh.get();
   {
     std::lock_guard<std::mutex> lock(m_managerMutex);
     fresh.swap(m_providerManager);
@@ -144,15 +142,19 @@ IProviderManager* Frame::initProviderManager() {
 }
 
 void Frame::deinitProviderManager() {
-  std::unique_ptr<IProviderManager> old;
+  // Stopped without the lock: the provider's thread reads the frame while
+  // its requests end.
+  provider::ProviderManager* current = getProviderManager();
+  if (current == nullptr) return;
+  current->stop();
+  std::unique_ptr<provider::ProviderManager> old;
   {
     std::lock_guard<std::mutex> lock(m_managerMutex);
     old = std::move(m_providerManager);
   }
-  if (old) old->stop();
 }
 
-IProviderManager* Frame::getProviderManager() const {
+provider::ProviderManager* Frame::getProviderManager() const {
   std::lock_guard<std::mutex> lock(m_managerMutex);
   return m_providerManager.get();
 }

@@ -7,6 +7,7 @@
 #include "motion/robotics/cmd/move_to_point.h"
 #include "motion/robotics/debug_trace.h"
 #include "motion/robotics/frame.h"
+#include "motion/robotics/provider/provider_manager.h"
 #include "motion/robotics/belt_sync/cmd_opt_belt_sync.h"
 #include "motion/robotics/safe_area_exec/cmd_opt_safe_area_exec.h"
 #include "motion/robotics/joint_trafo/mounted_orientation_1d.h"
@@ -138,7 +139,7 @@ core::MotionResult ObjRegister::registerDatalayer(comm::datalayer::IDataLayerFac
                                                   const std::string& schemaFolder) {
   Frame& f = Frame::getInstance();
   f.setDatalayerFactory(factory);
-  IProviderManager* mgr = f.initProviderManager();
+  provider::ProviderManager* mgr = f.initProviderManager();
   if (mgr == nullptr) {
     ROBOTICS_TRACE_ERR("%s", "registerOnMovKernel providerManager is nullptr");
     return E_FAILED;

@@ -38,14 +38,9 @@ namespace point_collection {
 class IPointCollectionManager;
 }
 
-// The provider manager's face towards the frame.
-class IProviderManager {
- public:
-  virtual ~IProviderManager() = default;
-  virtual void init(const std::string& schemaFolder) = 0;
-  virtual bool run() = 0;
-  virtual void stop() = 0;
-};
+namespace provider {
+class ProviderManager;
+}
 
 enum SectionID : std::uint32_t {
   OBJ_DATA = 0,
@@ -136,12 +131,9 @@ class Frame {
   void setDatalayerFactory(comm::datalayer::IDataLayerFactory* f) { m_dlFactory.store(f); }
   comm::datalayer::IDataLayerFactory* getDatalayerFactory() const { return m_dlFactory.load(); }
 
-  // How a provider manager is made; tests put their own in.
-  using ProviderMaker = std::unique_ptr<IProviderManager> (*)(comm::datalayer::IDataLayerFactory*);
-  void setProviderMaker(ProviderMaker maker) { m_providerMaker.store(maker); }
-  IProviderManager* initProviderManager();
+  provider::ProviderManager* initProviderManager();
   void deinitProviderManager();
-  IProviderManager* getProviderManager() const;
+  provider::ProviderManager* getProviderManager() const;
 
   void setPointCollectionManager(std::shared_ptr<point_collection::IPointCollectionManager> mgr);
   std::shared_ptr<point_collection::IPointCollectionManager> getPointCollectionManager() const;
@@ -166,9 +158,8 @@ class Frame {
   std::atomic<const motion::core::cfg::ISafeZones*> m_safeZones{nullptr};
   std::atomic<motion::core::cfg::ISysCfg*> m_sysCfg{nullptr};
   std::atomic<comm::datalayer::IDataLayerFactory*> m_dlFactory{nullptr};
-  std::atomic<ProviderMaker> m_providerMaker{nullptr};
   mutable std::mutex m_managerMutex;
-  std::unique_ptr<IProviderManager> m_providerManager;
+  std::unique_ptr<provider::ProviderManager> m_providerManager;
   std::shared_ptr<point_collection::IPointCollectionManager> m_pointCollectionManager;
 };
 

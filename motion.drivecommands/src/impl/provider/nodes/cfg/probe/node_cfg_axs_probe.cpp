@@ -25,16 +25,21 @@ MetaDataInfo variable(const char* description) {
   return info;
 }
 
-// Values a writer may not store: a window limit that is NaN makes the
-// probe command's order check in the cycle raise the invalid flag, and a
-// text beyond the record's caps would be persisted at any length. Every
-// other value, dead times that are not finite among them, is the probe
-// command's to judge when it applies it.
-bool plausible(const ProbeCfgData& c) {
-  return !std::isnan(c.exptWindow.start) && !std::isnan(c.exptWindow.end) && Probe::fits(c);
+// Longest text a client may have a probe keep (bytes): the texts are held
+// and persisted, so a longer one is refused as a full resource.
+constexpr std::size_t PROBE_TEXT_BOUND = 4096;
+
+// A window limit that is NaN makes the probe command's order check in the
+// cycle raise the invalid flag. Every other value, dead times that are not
+// finite among them, is the probe command's to judge when it applies it.
+bool plausible(const ProbeCfgData& c) { return !std::isnan(c.exptWindow.start) && !std::isnan(c.exptWindow.end); }
+
+bool withinBound(const ProbeCfgData& c) {
+  return c.signal.source.size() <= PROBE_TEXT_BOUND && c.signal.sourceInfo.size() <= PROBE_TEXT_BOUND &&
+         c.signal.selectInfo.size() <= PROBE_TEXT_BOUND;
 }
 
-enum class Store { OK, ONLINE, INVALID, FAILED };
+enum class Store { OK, ONLINE, INVALID, FULL, FAILED };
 
 // Read, change and store one probe under its writers' lock, so that a
 // concurrent writer's change is not lost; the cycle sees the record whole.
@@ -54,6 +59,10 @@ Store store(std::shared_ptr<IProbe>& probe, ProbeStatus status, Change&& change,
     }
     if (!plausible(next)) {
       outcome = Store::INVALID;
+      return false;
+    }
+    if (!withinBound(next)) {
+      outcome = Store::FULL;
       return false;
     }
     return true;
@@ -175,6 +184,9 @@ DlResult NodeCfgAxsProbe::writeCfg(const std::string& name, std::shared_ptr<IPro
     case Store::INVALID:
       sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, "Invalid %s data", name.c_str());
       break;
+    case Store::FULL:
+      sendError(callback, dl::DL_RESOURCE_UNAVAILABLE, MAIN, DETAIL, "Failed to write %s config", name.c_str());
+      return dl::DL_RESOURCE_UNAVAILABLE;
     case Store::FAILED:
       sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, "Failed to write %s config", name.c_str());
       break;
@@ -250,7 +262,8 @@ void NodeCfgAxsProbeAll::onWrite(const std::string& address, const Variant* data
       return;
     }
     if (s != Store::OK) {
-      sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, "Failed to write %s config", names[i]);
+      sendError(callback, s == Store::FULL ? dl::DL_RESOURCE_UNAVAILABLE : dl::DL_INVALID_VALUE, MAIN, DETAIL,
+                "Failed to write %s config", names[i]);
       return;
     }
   }
@@ -397,6 +410,9 @@ DlResult writeGroup(const ProbeGroup& g, const std::string& name, std::shared_pt
     case Store::INVALID:
       sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, g.invalid, name.c_str());
       break;
+    case Store::FULL:
+      sendError(callback, dl::DL_RESOURCE_UNAVAILABLE, MAIN, DETAIL, g.storeFails, name.c_str());
+      return dl::DL_RESOURCE_UNAVAILABLE;
     case Store::FAILED:
       sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, g.storeFails, name.c_str());
       break;
@@ -503,6 +519,9 @@ void writeSimple(const std::string& name, std::shared_ptr<IProbe>& probe, ProbeS
   } else if (onlineRefused) {
     sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, "Only deadTime or expectWindow is online changeable on %s",
               name.c_str());
+  } else if (s == Store::FULL) {
+    sendError(callback, dl::DL_RESOURCE_UNAVAILABLE, MAIN, DETAIL, "Failed to write %s %s config", name.c_str(),
+              nodeName.c_str());
   } else {
     sendError(callback, dl::DL_INVALID_VALUE, MAIN, DETAIL, "Failed to write %s %s config", name.c_str(),
               nodeName.c_str());

@@ -19,7 +19,7 @@ class IProviderNode;
 
 namespace motion::robotics::provider {
 
-class ProviderManager : public IProviderManager {
+class ProviderManager {
  public:
   struct NodeEntry {
     std::string address;
@@ -27,14 +27,10 @@ class ProviderManager : public IProviderManager {
   };
 
   explicit ProviderManager(comm::datalayer::IDataLayerFactory* factory);
-  ~ProviderManager() override;
-  void init(const std::string& bfbsPath) override;
-  bool run() override;
-  void stop() override;
-
-  static std::unique_ptr<IProviderManager> make(comm::datalayer::IDataLayerFactory* factory) {
-    return std::make_unique<ProviderManager>(factory);
-  }
+  ~ProviderManager();
+  void init(const std::string& bfbsPath);
+  bool run();
+  void stop();
 
  private:
   void registerFlatbufferTypes();
