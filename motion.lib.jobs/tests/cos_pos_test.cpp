@@ -438,9 +438,9 @@ TEST_F(CosPosTest, MovesWithOrientationWriteEachStepsOwnPoseBitForBit) {
       for (int k = 0; k < 3; ++k) {
         const cmd::KinPose in = pose;
         ASSERT_EQ(cmd.runFwdTrafoJobList(in, pose, chain[k], chain[k + 1]), 0u);
-        helper::PoseArray want;
+        job::PoseArray want;
         want.fill(0.0);
-        helper::KinBasicHelper::patchPose2(want, pose, cmd::PosCap::POS_3D, oriCap,
+        job::KinBasicHelper::patchPose2(want.data(), pose, cmd::PosCap::POS_3D, oriCap,
                                            orientation::EulerConvention::XYZ_E, nullptr);
         EXPECT_EQ(std::memcmp(got[k].data(), want.data(), sizeof(want)), 0) << "step " << k << " cycle " << cycle;
       }

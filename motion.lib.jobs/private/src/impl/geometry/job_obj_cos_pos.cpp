@@ -147,8 +147,8 @@ void JobObjCosPos::writePose(void (data::IKinData::*setter)(const double*), cons
   if (d == nullptr) {
     return;
   }
-  helper::PoseArray flat{};
-  helper::KinBasicHelper::patchPose2(flat, pose, cmd::PosCap::POS_3D, m_oriCap, orientation::EulerConvention::XYZ_E,
+  PoseArray flat{};
+  KinBasicHelper::patchPose2(flat.data(), pose, cmd::PosCap::POS_3D, m_oriCap, orientation::EulerConvention::XYZ_E,
                                      nullptr);
   (d->*setter)(flat.data());
 }
