@@ -617,7 +617,7 @@ class DirectLine {
     kd.setIpoVel(vel);
     kd.setIpoAcc(acc);
     kd.setIpoJrk(jrk);
-    helper::KinBasicHelper::patchPose2(m_flat, m_cart, PosCap::POS_3D, OriCap::NO_ORI,
+    job::KinBasicHelper::patchPose2(m_flat.data(), m_cart, PosCap::POS_3D, OriCap::NO_ORI,
                                        orientation::EulerConvention::XYZ_E, nullptr);
     kd.setIpoMcsPos(m_flat.data());
     kd.setIpoWcsPos(m_flat.data());
@@ -630,7 +630,7 @@ class DirectLine {
  private:
   double m_length = 0.0;
   double m_time = 0.0;
-  helper::PoseArray m_flat{};
+  job::PoseArray m_flat{};
   job::ZoneManager m_zones;
   std::unique_ptr<ipo::IIpo> m_ipo;
   ipo::IIpoIVAJ* m_z = nullptr;

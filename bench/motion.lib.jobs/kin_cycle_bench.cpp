@@ -428,7 +428,7 @@ void pairedGroupDirect(benchmark::State& state, Trafo trafo) {
   }
   const std::atomic<ErrLevel> errLevel{ErrLevel::UNDEFINED};
   data::KinData kinData(errLevel);
-  helper::PoseArray flat{};
+  job::PoseArray flat{};
   cmd::KinPose pose;
   cmd::KinPose joints;
   double td = 0.0, t = 0.0;
@@ -454,7 +454,7 @@ void pairedGroupDirect(benchmark::State& state, Trafo trafo) {
                                                   : group->fallback.cartesianBwdSimpleTrafo(pose, joints);
         failed |= isMotionFailure(r);
         kinData.setIpoAdditionalData({s, std::max(length - s, 0.0), td, std::max(direct->getTotalTime() - td, 0.0)});
-        helper::KinBasicHelper::patchPose2(flat, pose, cmd::PosCap::POS_3D, cmd::OriCap::NO_ORI,
+        job::KinBasicHelper::patchPose2(flat.data(), pose, cmd::PosCap::POS_3D, cmd::OriCap::NO_ORI,
                                            orientation::EulerConvention::XYZ_E, nullptr);
         kinData.setIpoMcsPos(flat.data());
         kinData.setIpoWcsPos(flat.data());

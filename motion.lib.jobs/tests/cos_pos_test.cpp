@@ -15,7 +15,7 @@
 
 namespace motion::core::job {
 struct CosPosTestAccess {
-  static std::size_t updateCount(const JobObjCosPos& j) { return j.m_stepCount; }
+  static std::size_t updateCount(const JobObjCosPos& j) { return j.m_updates.size(); }
   static cmd::OriCap oriCap(const JobObjCosPos& j) { return j.m_oriCap; }
 };
 }  // namespace motion::core::job
@@ -209,8 +209,9 @@ TEST_F(CosPosTest, EachSystemWrittenThroughItsOwnSetterInOrder) {
   };
   const Case cases[] = {
       {"path command, all published", 2, true, true, true, 0, "setMcs setWcs setPcs "},
-      {"nothing published", 2, false, false, false, 0, "setMcs setWcs setPcs "},
-      {"direct move, machine only", 12, true, false, false, 0, "setMcs setWcs setPcs "},
+      // An unpublished system takes the one before it from the data.
+      {"nothing published", 2, false, false, false, 0, "setMcs getMcs setWcs getWcs setPcs "},
+      {"direct move, machine only", 12, true, false, false, 0, "setMcs getMcs setWcs getWcs setPcs "},
       {"direct move, all published", 12, true, true, true, 0, "setMcs setWcs setPcs "},
       {"failing transformation", 12, true, true, true, 0xF000001Du, ""},
   };
@@ -437,9 +438,9 @@ TEST_F(CosPosTest, MovesWithOrientationWriteEachStepsOwnPoseBitForBit) {
       for (int k = 0; k < 3; ++k) {
         const cmd::KinPose in = pose;
         ASSERT_EQ(cmd.runFwdTrafoJobList(in, pose, chain[k], chain[k + 1]), 0u);
-        helper::PoseArray want;
+        job::PoseArray want;
         want.fill(0.0);
-        helper::KinBasicHelper::patchPose2(want, pose, cmd::PosCap::POS_3D, oriCap,
+        job::KinBasicHelper::patchPose2(want.data(), pose, cmd::PosCap::POS_3D, oriCap,
                                            orientation::EulerConvention::XYZ_E, nullptr);
         EXPECT_EQ(std::memcmp(got[k].data(), want.data(), sizeof(want)), 0) << "step " << k << " cycle " << cycle;
       }

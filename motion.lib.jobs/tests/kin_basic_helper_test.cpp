@@ -14,8 +14,8 @@
 namespace {
 
 using namespace motion::core;
-using helper::KinBasicHelper;
-using helper::PoseArray;
+using job::KinBasicHelper;
+using job::PoseArray;
 
 // A command whose forward chain is a given function of the axis values;
 // like a real chain it writes axis values of its own.
@@ -70,7 +70,7 @@ TEST_F(KinBasicHelperTest, FlatArraysByCapability) {
   for (const auto& c : cases) {
     PoseArray out;
     out.fill(-7.0);
-    KinBasicHelper::readFromKinPoseToDoubleArray(out, pose, c.raw, c.pos, c.ori, orientation::EulerConvention::XYZ_E,
+    KinBasicHelper::readFromKinPoseToDoubleArray(out.data(), pose, c.raw, c.pos, c.ori, orientation::EulerConvention::XYZ_E,
                                                  nullptr);
     EXPECT_EQ(out[0], c.x) << c.name;
     EXPECT_EQ(out[1], c.y) << c.name;
@@ -81,7 +81,7 @@ TEST_F(KinBasicHelperTest, FlatArraysByCapability) {
     for (std::size_t i = 6; i < 16; ++i) EXPECT_EQ(out[i], pose.addAxes[i]) << c.name;
   }
   PoseArray raw;
-  KinBasicHelper::readFromKinPoseToDoubleArray(raw, pose, true, cmd::PosCap::NO_POS, cmd::OriCap::NO_ORI,
+  KinBasicHelper::readFromKinPoseToDoubleArray(raw.data(), pose, true, cmd::PosCap::NO_POS, cmd::OriCap::NO_ORI,
                                                orientation::EulerConvention::XYZ_E, nullptr);
   EXPECT_EQ(raw, pose.addAxes);
 }
@@ -109,27 +109,27 @@ TEST_F(KinBasicHelperTest, LinesOfAJointMove) {
   PoseArray end{};
   end[0] = 0.9;
   end[2] = 0.1;
-  helper::SafeZoneLines lines(5);
+  job::SafeZoneLines lines(5);
   jobs_test::TraceCapture traces;
   // Without a command: refused, the vector cleared.
-  EXPECT_EQ(KinBasicHelper::getSafeZoneLinesForACSMotion(start, end, nullptr, lines), 0xF0000008u);
+  EXPECT_EQ(KinBasicHelper::getSafeZoneLinesForACSMotion(start.data(), end.data(), nullptr, lines), 0xF0000008u);
   EXPECT_TRUE(lines.empty());
   EXPECT_EQ(traces.count("Invalid kinematics command pointer"), 1u);
   // No axis moves: no line.
   ChainCmd linear([](const PoseArray& q) { return Eigen::Vector3d(q[0], 2.0 * q[1], q[2]); });
   PoseArray still = start;
   still[4] = 5e-13;
-  EXPECT_EQ(KinBasicHelper::getSafeZoneLinesForACSMotion(start, still, &linear, lines), 0u);
+  EXPECT_EQ(KinBasicHelper::getSafeZoneLinesForACSMotion(start.data(), still.data(), &linear, lines), 0u);
   EXPECT_TRUE(lines.empty());
   // Linear in the axes: exactly three collinear lines.
-  ASSERT_EQ(KinBasicHelper::getSafeZoneLinesForACSMotion(start, end, &linear, lines), 0u);
+  ASSERT_EQ(KinBasicHelper::getSafeZoneLinesForACSMotion(start.data(), end.data(), &linear, lines), 0u);
   ASSERT_EQ(lines.size(), 3u);
   for (const auto& l : lines) {
     EXPECT_NEAR(KinBasicHelper::calculateDeviation(lines.front().start, lines.back().end, l.end), 0.0, 1e-12);
   }
   // A failing chain: its code and the trace.
   linear.failAt = 2;
-  EXPECT_EQ(KinBasicHelper::getSafeZoneLinesForACSMotion(start, end, &linear, lines), 0xF000001Du);
+  EXPECT_EQ(KinBasicHelper::getSafeZoneLinesForACSMotion(start.data(), end.data(), &linear, lines), 0xF000001Du);
   EXPECT_EQ(traces.count("forward trafo failed with error code 0xf000001d"), 1u);
 }
 
@@ -141,8 +141,8 @@ TEST_F(KinBasicHelperTest, CurvedPathFollowedWithinOneMillimetre) {
   end[1] = 2.0;
   end[2] = 0.05;
   ChainCmd cmd(arm);
-  helper::SafeZoneLines lines;
-  ASSERT_EQ(KinBasicHelper::getSafeZoneLinesForACSMotion(start, end, &cmd, lines), 0u);
+  job::SafeZoneLines lines;
+  ASSERT_EQ(KinBasicHelper::getSafeZoneLinesForACSMotion(start.data(), end.data(), &cmd, lines), 0u);
   ASSERT_GT(lines.size(), 3u);
   EXPECT_NEAR((lines.front().start.pos - arm(start)).norm(), 0.0, 1e-12);
   EXPECT_NEAR((lines.back().end.pos - arm(end)).norm(), 0.0, 1e-12);
@@ -174,10 +174,10 @@ TEST_F(KinBasicHelperTest, LongMoveWithinTheLineBoundGetsAllItsLines) {
   PoseArray start{};
   PoseArray end{};
   end[0] = 61.0 * M_PI;
-  helper::SafeZoneLines lines;
-  ASSERT_EQ(KinBasicHelper::getSafeZoneLinesForACSMotion(start, end, &cmd, lines), 0u);
+  job::SafeZoneLines lines;
+  ASSERT_EQ(KinBasicHelper::getSafeZoneLinesForACSMotion(start.data(), end.data(), &cmd, lines), 0u);
   EXPECT_GT(lines.size(), 1024u);
-  EXPECT_LE(lines.size(), helper::kMaxAcsSafeZoneLines);
+  EXPECT_LE(lines.size(), job::kMaxAcsSafeZoneLines);
   EXPECT_NEAR(lines.back().end.addAxes[0], end[0], 1e-9);
   for (std::size_t i = 1; i < lines.size(); ++i) {
     ASSERT_EQ(lines[i].start.addAxes[0], lines[i - 1].end.addAxes[0]) << i;
@@ -190,10 +190,10 @@ TEST_F(KinBasicHelperTest, MoveBeyondTheLineBoundRefused) {
   PoseArray start{};
   PoseArray end{};
   end[0] = 200.0 * M_PI;
-  helper::SafeZoneLines lines;
+  job::SafeZoneLines lines;
   jobs_test::TraceCapture traces;
-  EXPECT_EQ(KinBasicHelper::getSafeZoneLinesForACSMotion(start, end, &cmd, lines), 0xF0000016u);
-  EXPECT_EQ(lines.size(), helper::kMaxAcsSafeZoneLines);
+  EXPECT_EQ(KinBasicHelper::getSafeZoneLinesForACSMotion(start.data(), end.data(), &cmd, lines), 0xF0000016u);
+  EXPECT_EQ(lines.size(), job::kMaxAcsSafeZoneLines);
   EXPECT_EQ(traces.count("more than 4096 check lines"), 1u);
 }
 

@@ -88,7 +88,13 @@ TEST_F(KinCommonTest, IpoKinPosEachCycleFromAnAxisGeometry) {
   JobObjKinCommon common;
   NamedType<double, InterpolatedLength___t> length(0.0);
   NamedType<cmd::KinPose, KinStartPos___t> start;
-  job::TestAccess::setInputs(common, &cmd, &base.geometry(), &length, &base.getKinematicsPosDatum(), &start);
+  NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr(nullptr);
+  GeometryReadJD geoPtr(nullptr);
+  job::TestAccess::setInputs(common, &cmdPtr, &geoPtr, &length, &base.getKinematicsPosDatum(), &start);
+  // The inputs are the publishers' containers: what they hold when a job runs counts.
+  EXPECT_EQ(common.setCmdEndPosACS(), 0xF0000008u);
+  cmdPtr.set(&cmd);
+  geoPtr.set(&base.geometry());
   ASSERT_EQ(common.setCmdEndPosACS(), 0u);
   EXPECT_EQ(cmd.bwd, 0);  // in axis coordinates: no backward transformation
   EXPECT_EQ(job::TestAccess::getCmdKinPosition(common).addAxes[0], 3.0);
@@ -144,7 +150,9 @@ TEST_F(KinCommonTest, EndPositionAgainstTheSoftwareLimits) {
     geo.setGeoKinPoseEnd(e);
     JobObjKinCommon common;
     NamedType<cmd::KinPose, KinStartPos___t> start(s);
-    job::TestAccess::setInputs(common, &cmd, &geo, nullptr, nullptr, &start);
+    NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr(&cmd);
+    GeometryReadJD geoPtr(&geo);
+    job::TestAccess::setInputs(common, &cmdPtr, &geoPtr, nullptr, nullptr, &start);
     job::TestAccess::setObjInputs(common, &obj, &kin.cfg);
     job::TestAccess::setKinAxsCfg(common, 2, &axis.cfg);
     ASSERT_EQ(common.setCmdEndPosACS(), 0u);
@@ -160,7 +168,8 @@ TEST_F(KinCommonTest, EndPositionAgainstTheSoftwareLimits) {
 TEST_F(KinCommonTest, CheckWithoutTheMotionObjectRefused) {
   AxisKinCmd cmd;
   JobObjKinCommon common;
-  job::TestAccess::setInputs(common, &cmd, nullptr, nullptr, nullptr, nullptr);
+  NamedType<cmd::ICmd*, ICmdPtr___t> cmdPtr(&cmd);
+  job::TestAccess::setInputs(common, &cmdPtr, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(common.checkPosACS(), 0xF0000008u);
   EXPECT_EQ(common.initKinAxsCfg(), 0xF0000008u);
 }

@@ -157,7 +157,7 @@ struct KinGroup {
     h.registerRead(NamedType<double, InterpolatedLength___t>::getMyID(), &SectionNameList::g_execGeometry,
                    SECTION_MATCH_EARLIER, "bench", length);
     ipoLength = containerCast<NamedType<double, InterpolatedLength___t>>(length);
-    job::TestAccess::setInputs(common, &cmd, &base.geometry(), ipoLength,
+    job::TestAccess::setInputs(common, &cmdPtr, &geo, ipoLength,
                                &JobObjMCSFallbackCartesianInspect::kinematicsPosOut(*backward), &start);
     base.addJobsToJoblist(&cmd.geometry, JOBLIST_GEOMETRY);
     if (trafo == Trafo::Fallback) {

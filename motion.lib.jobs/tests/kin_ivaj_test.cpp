@@ -259,6 +259,16 @@ TEST_F(KinIvajTest, CommandLimitsBeforeTheZones) {
     EXPECT_DOUBLE_EQ(l.jrkDec, k.jrk) << k.what;
     EXPECT_EQ(job::TestAccess::getPublishedLimits(c.job).jerkAcc, job::TestAccess::zoneManager(c.job).getFirstZoneOfCmd()->limits.jrkAccMax)
         << "published limits are the first zone's";
+    // Every zone carries the command's own limits, however it was split.
+    auto& zones = job::TestAccess::zoneManager(c.job);
+    for (std::uint64_t i = 0; zones.getZoneOfCmd(i) != nullptr; ++i) {
+      const ipo::ZoneLimits& own = zones.getZoneOfCmd(i)->cmdLimits;
+      EXPECT_EQ(own.vel, l.vel) << k.what << " zone " << i;
+      EXPECT_EQ(own.acc, l.acc) << k.what << " zone " << i;
+      EXPECT_EQ(own.dec, l.dec) << k.what << " zone " << i;
+      EXPECT_EQ(own.jrkAcc, l.jrkAcc) << k.what << " zone " << i;
+      EXPECT_EQ(own.jrkDec, l.jrkDec) << k.what << " zone " << i;
+    }
     EXPECT_TRUE(job::TestAccess::zoneManager(c.job).isPublished());
   }
 }

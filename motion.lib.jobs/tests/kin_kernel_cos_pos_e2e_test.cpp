@@ -130,7 +130,7 @@ class CosPosE2E : public KinKernelFixture, public ::testing::WithParamInterface<
       if (c->runFwdTrafoJobList(in, next, chain[s], chain[s + 1]) != 0) return false;
       pose = next;
       out[s].fill(0.0);
-      helper::KinBasicHelper::patchPose2(out[s], pose, PosCap::POS_3D, ori, orientation::EulerConvention::XYZ_E,
+      job::KinBasicHelper::patchPose2(out[s].data(), pose, PosCap::POS_3D, ori, orientation::EulerConvention::XYZ_E,
                                          nullptr);
     }
     return true;

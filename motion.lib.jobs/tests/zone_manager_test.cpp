@@ -37,6 +37,8 @@ TEST_F(ZoneManagerTest, DefaultZoneHoldsItsMarkers) {
   EXPECT_EQ(z.additional.locVelMin, -1.0);
   EXPECT_EQ(z.index, 0u);
   EXPECT_EQ(z.owner, nullptr);
+  EXPECT_EQ(z.cmdLimits.vel, 0.0);
+  EXPECT_EQ(z.cmdLimits.add[3], 0.0);
 }
 
 TEST_F(ZoneManagerTest, RandomSplitsAndMergesKeepACoverWithIndicesAtPositions) {

@@ -140,19 +140,19 @@ void ObjKin::updateIpoPosInAllCoordSys(const std::array<double, 16>& acs) {
                         {cmd::CoordSys::WCS, cmd::CoordSys::PCS, &data::IKinData::setIpoPcsPos}};
   cmd::KinPose pose;
   pose.addAxes = acs;
-  helper::PoseArray values = acs;
+  job::PoseArray values = acs;
   bool failed = false;
   for (const Step& step : steps) {
     if (!failed) {
       cmd::KinPose next;
       if (!isError(kinCmd->runFwdTrafoJobList(pose, next, step.from, step.to))) {
         pose = next;
-        helper::KinBasicHelper::readFromKinPoseToDoubleArray(values, pose, false, posCap, oriCap, convention, nullptr);
+        job::KinBasicHelper::readFromKinPoseToDoubleArray(values.data(), pose, false, posCap, oriCap, convention, nullptr);
       } else if (step.from == cmd::CoordSys::ACS) {
         // The MCS pose is then the ACS pose, and the later systems follow from it.
         MOV_TRACE_ERR("Could not update MCS and following CoordSys ipo positions correctly since transformation "
                       "failed!");
-        helper::KinBasicHelper::readFromKinPoseToDoubleArray(values, pose, false, posCap, oriCap, convention, nullptr);
+        job::KinBasicHelper::readFromKinPoseToDoubleArray(values.data(), pose, false, posCap, oriCap, convention, nullptr);
       } else {
         failed = true;
       }

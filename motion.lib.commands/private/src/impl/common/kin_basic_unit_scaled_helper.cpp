@@ -62,7 +62,7 @@ MotionResult KinBasicUnitScaledHelper::readFromKinPoseToDoubleArrayUnitScaled(
     oriCap = caps->get().oriCap;
   }
   if (inSI) {
-    helper::KinBasicHelper::readFromKinPoseToDoubleArray(out, pose, withAxes, posCap, oriCap, convention, hints);
+    job::KinBasicHelper::readFromKinPoseToDoubleArray(out.data(), pose, withAxes, posCap, oriCap, convention, hints);
   } else {
     readFromKinPoseToDoubleArrayCfgUnitScaled(kin, objects, out, pose, withAxes, posCap, oriCap, convention, hints);
   }
@@ -73,7 +73,7 @@ void KinBasicUnitScaledHelper::readFromKinPoseToDoubleArrayCfgUnitScaled(
     IObjKin& kin, obj_manager::IObjectManager* objects, Values& out, const KinPose& pose, bool withAxes, PosCap posCap,
     OriCap oriCap, orientation::EulerConvention convention, const orientation::OriHints* hints) {
   Values si{};
-  helper::KinBasicHelper::readFromKinPoseToDoubleArray(si, pose, withAxes, posCap, oriCap, convention, hints);
+  job::KinBasicHelper::readFromKinPoseToDoubleArray(si.data(), pose, withAxes, posCap, oriCap, convention, hints);
   const cfg::IKinCfg* cfg = kin.getKinCfg();
   if (cfg == nullptr || cfg->getKinUnitCfg() == nullptr) {
     out = si;

@@ -17,10 +17,10 @@ namespace motion::core::cmd::kin {
 class IKinCmd;
 }
 
-namespace motion::core::helper {
+namespace motion::core::job {
 
 using PoseArray = std::array<double, cmd::KIN_POSE_ADD_AXES>;
-using SafeZoneLines = std::vector<job::SafeZoneLine>;
+using SafeZoneLines = std::vector<SafeZoneLine>;
 
 // At most this many check lines per move: one client's move whose path
 // jumps could otherwise make the host split lines without end. A constant:
@@ -29,12 +29,12 @@ inline constexpr std::size_t kMaxAcsSafeZoneLines = 4096;
 
 class KinBasicHelper {
  public:
-  static void patchPose2(PoseArray& out, const cmd::KinPose& pose, cmd::PosCap posCap, cmd::OriCap oriCap,
+  static void patchPose2(double* out, const cmd::KinPose& pose, cmd::PosCap posCap, cmd::OriCap oriCap,
                          orientation::EulerConvention convention, const orientation::OriHints* hints);
-  static void patchPose(PoseArray& out, const cmd::KinPose& pose, cmd::OriCap oriCap,
+  static void patchPose(double* out, const cmd::KinPose& pose, cmd::OriCap oriCap,
                         orientation::EulerConvention convention);
-  // Raw: the pose's 16 axis values.
-  static void readFromKinPoseToDoubleArray(PoseArray& out, const cmd::KinPose& pose, bool raw, cmd::PosCap posCap,
+  // The arrays hold 16 values. Raw: the pose's 16 axis values.
+  static void readFromKinPoseToDoubleArray(double* out, const cmd::KinPose& pose, bool raw, cmd::PosCap posCap,
                                            cmd::OriCap oriCap, orientation::EulerConvention convention,
                                            const orientation::OriHints* hints);
   // The pose in axis coordinates becomes its PCS position and orientation;
@@ -46,8 +46,8 @@ class KinBasicHelper {
                                       double maxDeviation, double minLength, bool& split);
   static std::uint32_t createInitialSegments(const cmd::KinPose& start, const cmd::KinPose& end,
                                              cmd::kin::IKinCmd* cmd, SafeZoneLines& lines);
-  static std::uint32_t getSafeZoneLinesForACSMotion(const PoseArray& start, const PoseArray& end,
+  static std::uint32_t getSafeZoneLinesForACSMotion(const double* start, const double* end,
                                                     cmd::kin::IKinCmd* cmd, SafeZoneLines& lines);
 };
 
-}  // namespace motion::core::helper
+}  // namespace motion::core::job

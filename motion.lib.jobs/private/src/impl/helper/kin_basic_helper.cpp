@@ -8,16 +8,18 @@
 #include "motion/core/job/job_result.h"
 #include "motion/core/orientation/orientation.h"
 
-namespace motion::core::helper {
+namespace motion::core::job {
 
 namespace {
 constexpr const char* TRACE_FILE = "motion.lib.jobs/private/src/impl/helper/kin_basic_helper";
 constexpr double kMaxDeviation = 0.001;
 constexpr double kMinSegmentLength = 0.005;
 
-cmd::KinPose axisPose(const PoseArray& axes) {
+cmd::KinPose axisPose(const double* axes) {
   cmd::KinPose p;
-  p.addAxes = axes;
+  for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
+    p.addAxes[i] = axes[i];
+  }
   return p;
 }
 
@@ -28,7 +30,7 @@ std::uint32_t traceTrafoFailure(std::uint32_t r, std::uint32_t line) {
 }
 }  // namespace
 
-void KinBasicHelper::patchPose2(PoseArray& out, const cmd::KinPose& pose, cmd::PosCap posCap, cmd::OriCap oriCap,
+void KinBasicHelper::patchPose2(double* out, const cmd::KinPose& pose, cmd::PosCap posCap, cmd::OriCap oriCap,
                                 orientation::EulerConvention convention, const orientation::OriHints* hints) {
   (void)hints;
   for (std::size_t i = 6; i < cmd::KIN_POSE_ADD_AXES; ++i) {
@@ -49,17 +51,19 @@ void KinBasicHelper::patchPose2(PoseArray& out, const cmd::KinPose& pose, cmd::P
   }
 }
 
-void KinBasicHelper::patchPose(PoseArray& out, const cmd::KinPose& pose, cmd::OriCap oriCap,
+void KinBasicHelper::patchPose(double* out, const cmd::KinPose& pose, cmd::OriCap oriCap,
                                orientation::EulerConvention convention) {
   patchPose2(out, pose, cmd::PosCap::POS_3D, oriCap, convention, nullptr);
 }
 
-void KinBasicHelper::readFromKinPoseToDoubleArray(PoseArray& out, const cmd::KinPose& pose, bool raw,
+void KinBasicHelper::readFromKinPoseToDoubleArray(double* out, const cmd::KinPose& pose, bool raw,
                                                   cmd::PosCap posCap, cmd::OriCap oriCap,
                                                   orientation::EulerConvention convention,
                                                   const orientation::OriHints* hints) {
   if (raw) {
-    out = pose.addAxes;
+    for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
+      out[i] = pose.addAxes[i];
+    }
     return;
   }
   patchPose2(out, pose, posCap, oriCap, convention, hints);
@@ -67,7 +71,7 @@ void KinBasicHelper::readFromKinPoseToDoubleArray(PoseArray& out, const cmd::Kin
 
 std::uint32_t KinBasicHelper::doFwdTrafoACStoPCS(cmd::kin::IKinCmd* cmd, cmd::KinPose& pose) {
   if (cmd == nullptr) {
-    return job::JOB_E_NULL;
+    return JOB_E_NULL;
   }
   const cmd::KinPose copy = pose;
   const std::uint32_t r = cmd->runFwdTrafoJobList(copy, pose, cmd::CoordSys::ACS, cmd::CoordSys::PCS);
@@ -98,17 +102,17 @@ std::uint32_t KinBasicHelper::processSegment(cmd::kin::IKinCmd* cmd, SafeZoneLin
                                              double maxDeviation, double minLength, bool& split) {
   split = false;
   if (index >= lines.size()) {
-    return job::JOB_E_WRONG_TYPE;
+    return JOB_E_WRONG_TYPE;
   }
-  const job::SafeZoneLine line = lines[index];
+  const SafeZoneLine line = lines[index];
   if ((line.end.pos - line.start.pos).norm() < minLength) {
-    return job::JOB_OK;
+    return JOB_OK;
   }
   PoseArray mid{};
   for (std::size_t i = 0; i < mid.size(); ++i) {
     mid[i] = line.start.addAxes[i] + 0.5 * (line.end.addAxes[i] - line.start.addAxes[i]);
   }
-  cmd::KinPose m = axisPose(mid);
+  cmd::KinPose m = axisPose(mid.data());
   const std::uint32_t r = doFwdTrafoACStoPCS(cmd, m);
   if (isMotionFailure(r)) {
     return traceTrafoFailure(r, __LINE__);
@@ -118,13 +122,13 @@ std::uint32_t KinBasicHelper::processSegment(cmd::kin::IKinCmd* cmd, SafeZoneLin
       DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, "getSafeZoneLinesForACSMotion", __LINE__,
                           "KinBasicHelper::getSafeZoneLinesForACSMotion: more than %u check lines",
                           static_cast<unsigned>(kMaxAcsSafeZoneLines));
-      return job::JOB_E_WRONG_TYPE;
+      return JOB_E_WRONG_TYPE;
     }
     lines[index].end = m;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index) + 1, job::SafeZoneLine{m, line.end});
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index) + 1, SafeZoneLine{m, line.end});
     split = true;
   }
-  return job::JOB_OK;
+  return JOB_OK;
 }
 
 std::uint32_t KinBasicHelper::createInitialSegments(const cmd::KinPose& start, const cmd::KinPose& end,
@@ -136,9 +140,9 @@ std::uint32_t KinBasicHelper::createInitialSegments(const cmd::KinPose& start, c
       const double d = end.addAxes[i] - start.addAxes[i];
       axes[i] = k == 0 ? start.addAxes[i] : k == 3 ? end.addAxes[i] : start.addAxes[i] + d * k / 3.0;
     }
-    p[k] = axisPose(axes);
+    p[k] = axisPose(axes.data());
   }
-  std::uint32_t first = job::JOB_OK;
+  std::uint32_t first = JOB_OK;
   for (auto& pose : p) {
     const std::uint32_t r = doFwdTrafoACStoPCS(cmd, pose);
     if (isMotionFailure(r) && !isMotionFailure(first)) {
@@ -151,25 +155,25 @@ std::uint32_t KinBasicHelper::createInitialSegments(const cmd::KinPose& start, c
   lines.push_back({p[0], p[1]});
   lines.push_back({p[1], p[2]});
   lines.push_back({p[2], p[3]});
-  return job::JOB_OK;
+  return JOB_OK;
 }
 
-std::uint32_t KinBasicHelper::getSafeZoneLinesForACSMotion(const PoseArray& start, const PoseArray& end,
+std::uint32_t KinBasicHelper::getSafeZoneLinesForACSMotion(const double* start, const double* end,
                                                            cmd::kin::IKinCmd* cmd, SafeZoneLines& lines) {
   lines.clear();
   if (cmd == nullptr) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, "getSafeZoneLinesForACSMotion", __LINE__,
                         "KinBasicHelper::getSafeZoneLinesForACSMotion: Invalid kinematics command pointer");
-    return job::JOB_E_NULL;
+    return JOB_E_NULL;
   }
   bool moves = false;
-  for (std::size_t i = 0; i < start.size(); ++i) {
+  for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
     if (std::fabs(end[i] - start[i]) >= 1e-12) {
       moves = true;
     }
   }
   if (!moves) {
-    return job::JOB_OK;
+    return JOB_OK;
   }
   std::uint32_t r = createInitialSegments(axisPose(start), axisPose(end), cmd, lines);
   if (isMotionFailure(r)) {
@@ -186,7 +190,7 @@ std::uint32_t KinBasicHelper::getSafeZoneLinesForACSMotion(const PoseArray& star
       ++j;
     }
   }
-  return job::JOB_OK;
+  return JOB_OK;
 }
 
-}  // namespace motion::core::helper
+}  // namespace motion::core::job

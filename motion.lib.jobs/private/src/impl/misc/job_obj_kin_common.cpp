@@ -98,14 +98,12 @@ MotionResult JobObjKinCommon::registerInputs(IJobDataHandler* handler) {
                    "JobObjKinCommon::callGeometryJobList()", m_geoOutput));
   keep(readJobData(*handler, SectionNameList::g_calcPosACS, SECTION_MATCH_EARLIER, "JobObjKinCommon::calcPosACS",
                    m_startPos));
-  const JobNamedType<IGeometryRead*, motion::sdk::containers::sdk_jobdata>* geo = nullptr;
-  keep(readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, "JobObjKinCommon::registerInputs()", geo));
+  keep(readJobData(*handler, SectionNameList::g_cmdData, SECTION_MATCH_EXACT, "JobObjKinCommon::registerInputs()",
+                   m_geometryData));
   const NamedType<const cfg::IKinCfg*, ObjKinCfg___t>* kinCfg = nullptr;
   keep(readJobData(*handler, SectionNameList::g_objData, SECTION_MATCH_EXACT, "JobObjKinCommon::registerInputs()",
                    kinCfg));
   m_kinCfg = kinCfg != nullptr ? kinCfg->get() : nullptr;
-  m_cmd = m_cmdData != nullptr ? m_cmdData->get() : nullptr;
-  m_geometry = geo != nullptr ? geo->get() : nullptr;
   return first;
 }
 
@@ -119,8 +117,8 @@ MotionResult JobObjKinCommon::copyOutputs(IJobObject* other) const {
   return JOB_OK;
 }
 
-JobResult JobObjKinCommon::sendDiag(JobResult r) {
-  sendGeoDiag(m_lastDiag, diagnosisOf(obj()), m_cmd, TRACE_FILE);
+JobResult JobObjKinCommon::sendDiag(const GeoDiag& diag, JobResult r) {
+  sendGeoDiag(diag, diagnosisOf(obj()), command(), TRACE_FILE);
   return r;
 }
 
@@ -157,23 +155,26 @@ JobResult JobObjKinCommon::initKinAxsCfg() {
 }
 
 JobResult JobObjKinCommon::setCmdEndPosACS() {
-  if (m_geometry == nullptr) {
+  IGeometryRead* geo = geometry();
+  if (geo == nullptr) {
     return JOB_E_NULL;
   }
   cmd::KinPose pose;
-  m_geometry->getGeoKinPoseEnd(pose);
-  if (m_geometry->getKinPoseInfo().coordSys == cmd::CoordSys::ACS) {
+  geo->getGeoKinPoseEnd(pose);
+  if (geo->getKinPoseInfo().coordSys == cmd::CoordSys::ACS) {
     m_cmdKinPosition.set(pose);
     return JOB_OK;
   }
-  cmd::kin::IKinCmd* kin = m_cmd != nullptr ? m_cmd->toIKinCmd() : nullptr;
+  cmd::ICmd* c = command();
+  cmd::kin::IKinCmd* kin = c != nullptr ? c->toIKinCmd() : nullptr;
   if (kin == nullptr) {
     return JOB_E_NULL;
   }
   const JobResult r = kin->runBwdTrafoJobList(pose, m_cmdKinPosition.getRef(), cmd::CoordSys::PCS, cmd::CoordSys::ACS);
   if (isMotionFailure(r)) {
+    GeoDiag diag;
     return sendDiag(
-        report(m_lastDiag, 0x090F201Du, r == JOB_E_POSE_NOT_TRANSFORMABLE ? 0x0C5604A1u : 0x0C57010Eu, "", r));
+        diag, report(diag, 0x090F201Du, r == JOB_E_POSE_NOT_TRANSFORMABLE ? 0x0C5604A1u : 0x0C57010Eu, "", r));
   }
   return r;
 }
@@ -188,7 +189,7 @@ JobResult JobObjKinCommon::calcPosACS() {
 }
 
 JobResult JobObjKinCommon::checkPosACS() {
-  if (m_cmd == nullptr || obj() == nullptr) {
+  if (command() == nullptr || obj() == nullptr) {
     return JOB_E_NULL;
   }
   for (std::size_t i = 0; i < cmd::KIN_POSE_ADD_AXES; ++i) {
@@ -222,13 +223,15 @@ JobResult JobObjKinCommon::checkPosACS() {
                   below ? "axis number: %d, limMin: %0.3f %s, posACS: %0.3f %s"
                         : "axis number: %d, limMax: %0.3f %s, posACS: %0.3f %s",
                   static_cast<int>(i), limit, unitText, end, unitText);
-    return sendDiag(report(m_lastDiag, 0x090F2012u, below ? 0x0C560106u : 0x0C560107u, buf, JOB_E_STEP_FAILED));
+    GeoDiag diag;
+    return sendDiag(diag, report(diag, 0x090F2012u, below ? 0x0C560106u : 0x0C560107u, buf, JOB_E_STEP_FAILED));
   }
   return JOB_OK;
 }
 
 JobResult JobObjKinCommon::callGeometryJobList() {
-  cmd::kin::IKinCmd* geo = m_cmd != nullptr ? m_cmd->toIKinCmd() : nullptr;
+  cmd::ICmd* c = command();
+  cmd::kin::IKinCmd* geo = c != nullptr ? c->toIKinCmd() : nullptr;
   if (geo == nullptr || m_ipoLength == nullptr || m_geoOutput == nullptr) {
     return JOB_E_NULL;
   }

@@ -148,8 +148,8 @@ job::JobResult KinCmdMoveDirect::calcLinesForSafeZones() {
   KinPose end;
   (void)m_geometry->get()->getGeoKinPoseStart(start);
   (void)m_geometry->get()->getGeoKinPoseEnd(end);
-  helper::SafeZoneLines computed;
-  const std::uint32_t r = helper::KinBasicHelper::getSafeZoneLinesForACSMotion(start.addAxes, end.addAxes, this,
+  job::SafeZoneLines computed;
+  const std::uint32_t r = job::KinBasicHelper::getSafeZoneLinesForACSMotion(start.addAxes.data(), end.addAxes.data(), this,
                                                                                computed);
   if (isMotionFailure(r)) {
     DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "SafeZone lines calculation failed: 0x%x",

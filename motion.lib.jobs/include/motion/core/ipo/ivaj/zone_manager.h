@@ -18,16 +18,7 @@ class ICmdFrame;
 
 namespace motion::core::job {
 
-// Nine limits in the order of the zone interpolator's effective limits:
-// velocity, acceleration, deceleration, both jerks, four additional limits.
-struct ZoneLimits {
-  double vel = 0.0;
-  double acc = 0.0;
-  double dec = 0.0;
-  double jrkAcc = 0.0;
-  double jrkDec = 0.0;
-  double add[4] = {0.0, 0.0, 0.0, 0.0};
-};
+using ipo::ZoneLimits;
 
 // The zones live each in its own allocation, so a zone pointer that the
 // interpolator holds stays valid while other zones are split or merged.

@@ -40,6 +40,7 @@ using KinAxsCfgJD = JobNamedType<KinAxsCfgRecord, KinAxsCfg___t>;
 using IpoKinPosJD = JobNamedType<cmd::KinPose, IpoKinPos___t>;
 using CmdKinPositionJD = JobNamedType<cmd::KinPose, cmd::CmdKinPosition___t>;
 using VelDriveSLSKinJD = JobNamedType<double, VelDriveSLSKinJD___t>;
+using GeometryReadJD = JobNamedType<IGeometryRead*, motion::sdk::containers::sdk_jobdata>;
 
 class JobObjKinCommon : public JobObjectBase {
  public:
@@ -64,11 +65,12 @@ class JobObjKinCommon : public JobObjectBase {
  private:
   friend struct job::TestAccess;
   // Inputs as the registered reads deliver them.
-  void setInputs(cmd::ICmd* cmd, IGeometryRead* geometry, const NamedType<double, InterpolatedLength___t>* length,
+  void setInputs(const NamedType<cmd::ICmd*, ICmdPtr___t>* cmd, const GeometryReadJD* geometry,
+                 const NamedType<double, InterpolatedLength___t>* length,
                  const NamedType<cmd::KinPose, KinematicsPos___t>* geoOutput,
                  const NamedType<cmd::KinPose, KinStartPos___t>* startPos) {
-    m_cmd = cmd;
-    m_geometry = geometry;
+    m_cmdData = cmd;
+    m_geometryData = geometry;
     m_ipoLength = length;
     m_geoOutput = geoOutput;
     m_startPos = startPos;
@@ -86,26 +88,25 @@ class JobObjKinCommon : public JobObjectBase {
   double getVelDriveSLS() const { return m_velDriveSLS.get(); }
   const cmd::KinPose& getIpoKinPos() const { return m_ipoKinPos.get(); }
   const cmd::KinPose& getCmdKinPosition() const { return m_cmdKinPosition.get(); }
-  const GeoDiag& getLastDiag() const { return m_lastDiag; }
   bool reduceSlot(std::size_t slot, double& v) const;
   IObj* obj() const { return m_objData != nullptr ? m_objData->get() : nullptr; }
-  JobResult sendDiag(JobResult r);
+  cmd::ICmd* command() const { return m_cmdData != nullptr ? m_cmdData->get() : nullptr; }
+  IGeometryRead* geometry() const { return m_geometryData != nullptr ? m_geometryData->get() : nullptr; }
+  JobResult sendDiag(const GeoDiag& diag, JobResult r);
 
-  cmd::ICmd* m_cmd{nullptr};
   const NamedType<cmd::ICmd*, ICmdPtr___t>* m_cmdData{nullptr};
   const NamedType<IObj*, IObjPtr___t>* m_objData{nullptr};
   const cfg::IKinCfg* m_kinCfg{nullptr};
   const NamedType<double, InterpolatedLength___t>* m_ipoLength{nullptr};
   const NamedType<cmd::KinPose, KinematicsPos___t>* m_geoOutput{nullptr};
   const NamedType<cmd::KinPose, KinStartPos___t>* m_startPos{nullptr};
-  IGeometryRead* m_geometry{nullptr};
+  const GeometryReadJD* m_geometryData{nullptr};
   KinAxsCfgJD m_kinAxsCfg;
   VelDriveSLSKinJD m_velDriveSLS{0.0};
   IpoKinPosJD m_ipoKinPos;
   CmdKinPositionJD m_cmdKinPosition;
   JobNamedType<cmd::KinPose, KinStartPos___t> m_startACS;
   CmdKinPositionJD m_endACS;
-  GeoDiag m_lastDiag;
 };
 
 }  // namespace motion::core::job

@@ -299,6 +299,7 @@ job::JobResult JobObjKinIVAJ::rawIpoJob() {
   }
   ipo::Zone initial;
   initial.index = 0;
+  initial.cmdLimits = l;
   initial.limits.velMax = l.vel;
   initial.limits.accMax = l.acc;
   initial.limits.decMax = l.dec;

@@ -32,6 +32,17 @@ inline constexpr MotionResult IVAJ_E_LT_KIND = 0xF0120303u;
 inline constexpr MotionResult IVAJ_E_LT_START = 0xF0120304u;
 
 
+// A command's own limits, in the order of the effective limits' first nine:
+// velocity, acceleration, deceleration, both jerks, four additional limits.
+struct ZoneLimits {
+  double vel = 0.0;
+  double acc = 0.0;
+  double dec = 0.0;
+  double jrkAcc = 0.0;
+  double jrkDec = 0.0;
+  double add[4] = {0.0, 0.0, 0.0, 0.0};
+};
+
 struct ZoneEffLimits {
   double velMax = 0.0;
   double accMax = 0.0;
@@ -115,7 +126,7 @@ class IZoneManager;
 struct Zone {
   IZoneManager* owner = nullptr;
   std::uint64_t index = 0;
-  void* jobData = nullptr;  // job library's own data, not read here
+  ZoneLimits cmdLimits;  // the job library's, not read here
   ZoneEffLimits limits;
   TrajectoryData limitTrajectory;
   ConnectionTypeLT connectionType = CONN_LT_ABOVE_NEXT;
