@@ -329,6 +329,30 @@ TEST_F(CoeDriveScalingTest, SiUnitsAndPrefixes) {
   }
 }
 
+// A failed read of the position or velocity unit leaves that weight at 1.0;
+// one of the acceleration unit keeps the weight it had.
+TEST_F(CoeDriveScalingTest, FailedReadsSetPositionAndVelocityToOneAndKeepAcceleration) {
+  putCoe(*adapter, ADDRESS, 0x60A8, 0, le(siUnit(-3, 0x01, 0)));
+  putCoe(*adapter, ADDRESS, 0x60A9, 0, le(siUnit(-3, 0x01, 0)));
+  putCoe(*adapter, ADDRESS, 0x60AA, 0, le(siUnit(-3, 0x01, 0)));
+  auto s = make<canopen::ScalingStrategyCoEDrive>();
+  ASSERT_EQ(s->calcPosScalingLSBWeight(), APR_OK);
+  ASSERT_EQ(s->calcVelScalingLSBWeight(), APR_OK);
+  ASSERT_EQ(s->calcAccScalingLSBWeight(), APR_OK);
+  ASSERT_DOUBLE_EQ(s->getPosScalingLSBWeight(), 0.001);
+
+  adapter->failingCoe = {{0x60A8, 0}, {0x60A9, 0}, {0x60AA, 0}};
+  EXPECT_LT(s->calcPosScalingLSBWeight(), 0);
+  EXPECT_DOUBLE_EQ(s->getPosScalingLSBWeight(), 1.0);
+  EXPECT_DOUBLE_EQ(s->getPosScalingLSBWeight_inv(), 1.0);
+  EXPECT_LT(s->calcVelScalingLSBWeight(), 0);
+  EXPECT_DOUBLE_EQ(s->getVelScalingLSBWeight(), 1.0);
+  EXPECT_DOUBLE_EQ(s->getVelScalingLSBWeight_inv(), 1.0);
+  EXPECT_LT(s->calcAccScalingLSBWeight(), 0);
+  EXPECT_DOUBLE_EQ(s->getAccScalingLSBWeight(), 0.001);
+  EXPECT_DOUBLE_EQ(s->getAccScalingLSBWeight_inv(), 1000.0);
+}
+
 // A micrometre drive stands on the commanded count: targets whose metres
 // times a million land just below a whole number are not one count short.
 TEST_F(CoeDriveScalingTest, APositionSetPointScaledFromACountIsThatCount) {

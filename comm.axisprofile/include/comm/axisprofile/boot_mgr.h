@@ -92,7 +92,7 @@ class BootMgr : public IBootMgr {
   void enterConfigCB(StateIDType previous, StateIDType next);
   void enterRunningCB(StateIDType previous, StateIDType next);
   [[gnu::visibility("hidden")]] void reportComponentState(uint32_t state);
-  IAxisProfileManagerInternal* manager() const;
+  [[gnu::visibility("hidden")]] IAxisProfileManagerInternal* manager() const;
 
   IAxisProfileComponent* m_component = nullptr;
   IBackupRestoreMgr* m_backup = nullptr;

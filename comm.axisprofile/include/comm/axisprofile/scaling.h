@@ -130,7 +130,7 @@ class ScalingStrategy : public Scaling {
   // Weight below the threshold: 1.0 with a trace and 0xF0000015; else the inverse.
   [[gnu::visibility("hidden")]] AxisProfileResult finishWeight(double& weight, double& inverse, double threshold, const char* name,
                                  AxisProfileResult readResult, const char* function);
-  AxisProfileResult readSync(ReadParameterRequestData& request, void* destination, size_t size);
+  [[gnu::visibility("hidden")]] AxisProfileResult readSync(ReadParameterRequestData& request, void* destination, size_t size);
 
   AxisProfileScalingStrategy m_strategy = STRATEGY_NONE;
   AxisProfileDeviceScalingType m_deviceScalingType = SCALING_UNDEFINED;

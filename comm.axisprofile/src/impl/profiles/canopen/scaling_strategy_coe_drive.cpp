@@ -80,7 +80,7 @@ AxisProfileResult ScalingStrategyCoEDrive::calcPosScalingLSBWeight() {
   }
   const AxisProfileResult read = readPosScalingParamsSync();
   if (read < 0) {
-    APR_TRACE_ERR("%s; read canopen scaling parameters failed ", m_info.trace.createTraceMsg(read));
+    m_posWeight = m_posWeightInv = 1.0;
     return read;
   }
   const SiUnit u = decode(m_objects.siPosition);
@@ -105,7 +105,7 @@ AxisProfileResult ScalingStrategyCoEDrive::calcVelScalingLSBWeight() {
   if (assigned == nullptr) return APR_NULL_POINTER;
   const AxisProfileResult read = readVelScalingParamsSync();
   if (read < 0) {
-    APR_TRACE_ERR("%s; read canopen scaling parameters failed ", m_info.trace.createTraceMsg(read));
+    m_velWeight = m_velWeightInv = 1.0;
     return read;
   }
   if (!(assigned->input(IN_VELOCITY) && assigned->output(OUT_VELOCITY))) {
