@@ -379,23 +379,27 @@ uint32_t EthercatIniGenerator::u32GenerateFile(const char* path, bool overwrite)
   if (path == nullptr) return CEM_E_INVALID_ARG;
   QORM_HANDLE h = QORM_HANDLE_INVALID;
   uint32_t result = QormTools::u32QormErrorsToCem(u32QORM_IniFileHandler_Create(&h));
-  if (cemSucceeded(result)) result = u32Generate(h);
   if (cemSucceeded(result)) {
+    // A key that could not be filled fails the call, but the file still
+    // holds every other value.
+    const uint32_t filled = u32Generate(h);
+    uint32_t written = CEM_S_OK;
     // Written beside the target and renamed over it: a crash never leaves a
     // half-written settings file.
     if (!overwrite && FileSystemHelper::fileExists(path)) {
-      result = CEM_E_FAILED;
+      written = CEM_E_FAILED;
     } else {
       const std::string tmp = std::string(path) + ".tmp";
       std::remove(tmp.c_str());
-      result = QormTools::u32QormErrorsToCem(u32QORM_IniFileHandler_GenerateFile(h, tmp.c_str(), 0));
-      if (cemSucceeded(result)) {
+      written = QormTools::u32QormErrorsToCem(u32QORM_IniFileHandler_GenerateFile(h, tmp.c_str(), 0));
+      if (cemSucceeded(written)) {
         std::vector<uint8_t> bytes;
         const bool read = FileSystemHelper::readFileAsBinary(tmp, bytes);
         std::remove(tmp.c_str());
-        if (!read || !boCemWriteFileAtomic(path, bytes.data(), bytes.size())) result = CEM_E_FAILED;
+        if (!read || !boCemWriteFileAtomic(path, bytes.data(), bytes.size())) written = CEM_E_FAILED;
       }
     }
+    result = cemFailed(filled) ? filled : written;
   }
   const uint32_t released = QormTools::u32QormErrorsToCem(u32QORM_IniFileHandler_Delete(&h));
   return cemFailed(result) ? result : released;
