@@ -421,6 +421,30 @@ TEST(CemPersistence, ALoadLeavesExactlyTheArchivesFiles) {
   }
 }
 
+// A service table that lacks an operation is answered as a failing service,
+// never by calling through the empty entry.
+TEST(CemPersistence, AServiceWithoutAnOperationFailsInsteadOfCallingIt) {
+  TempDir dir;
+  const std::string local = (dir.path() / "local").string();
+  writeText(dir.path() / "local" / "f", "kept");
+  const auto request = archiveRequest("load", (dir.path() / "archive").string());
+  rCEM_BUNDLE_DATA bundle{};
+  ManagerData data(&bundle);
+  ManagerData* holder = &data;
+  PersistenceMan persistence(&holder);
+  PersistenceHelperItf table{};  // every operation missing
+  data.u32SetPersistenceHelperItf(&table);
+  EXPECT_EQ(persistence.u32ResetDirectoryInActiveConfiguration(local), CEM_E_NOT_AVAILABLE);
+  EXPECT_EQ(persistence.u32DeleteDirectoryInConfigurationArchive(request, "d"), CEM_E_NOT_AVAILABLE);
+  EXPECT_EQ(persistence.u32SaveDirectoryToConfigurationArchive(request, "d", local), CEM_E_NOT_AVAILABLE);
+  EXPECT_EQ(persistence.u32LoadDirectoryFromConfigurationArchive(request, local, "d"), CEM_E_NOT_AVAILABLE);
+  table.PST_directoryExists2 = &archiveHas;
+  table.PST_deleteDirectory2 = &archiveDelete;  // loading itself is missing
+  fs::create_directories(dir.path() / "archive" / "d");
+  EXPECT_EQ(persistence.u32LoadDirectoryFromConfigurationArchive(request, "l", "d"), CEM_E_NOT_AVAILABLE);
+  EXPECT_EQ(readText(dir.path() / "local" / "f"), "kept");
+}
+
 TEST_F(CemManager, LoadFromAnArchiveReplacesTheInstances) {
   writeInstancesIni("[EtherCAT.Master]\nInstances=a\n[EtherCAT.Master.Instances.a]\nFolderName=a\nPort=lnkdwn\n");
   const fs::path archive = m_dir.path() / "archive";

@@ -266,6 +266,19 @@ TEST_F(CemEthercatIni, WrittenFileReadsBackAndRefusesToOverwrite) {
     EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
+// A value without a text fails the write, which still writes every other key.
+TEST_F(CemEthercatIni, AValueWithoutATextFailsTheWriteButTheFileHoldsTheRest) {
+  m_ini.u32SetConfigMode(1);
+  m_ini.u32SetSyncMode(1);
+  m_ini.u32SetCycleTimeUs(750);
+  const fs::path p = m_dir.path() / "partial.ini";
+  EXPECT_EQ(m_ini.u32GenerateFile(p.c_str(), false), CEM_E_FAILED);
+  const std::string text = readText(p);
+  EXPECT_NE(text.find("CycleTimeUs = 750"), std::string::npos) << text;
+  EXPECT_NE(text.find("ConfigMode = ENI_FILE"), std::string::npos) << text;
+  EXPECT_EQ(text.find("SyncMode"), std::string::npos) << text;
+}
+
 // The master configuration: automatic choices and the stack's records.
 class CemMasterConfig : public ::testing::Test {
  protected:

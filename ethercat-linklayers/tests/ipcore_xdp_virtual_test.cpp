@@ -288,6 +288,20 @@ TEST_F(VirtualLayerTest, IoctlWithoutAValidInstanceFailsButTheTableNeedsNone) {
   EXPECT_EQ(written, 8u);
 }
 
+// A closed instance is freed; its handle is refused without being read.
+TEST_F(VirtualLayerTest, AClosedHandleIsRefusedWithoutReadingIt) {
+  void* handle = nullptr;
+  ASSERT_EQ(open("vec0", &handle), EC_E_NOERROR);
+  open_.clear();
+  ASSERT_EQ(lib_.desc().pfEcLinkClose(handle), EC_E_NOERROR);
+  EXPECT_EQ(lib_.desc().pfEcLinkClose(handle), EC_E_BADPARAM);
+  EXPECT_EQ(lib_.desc().pfEcLinkIoctl(handle, EC_LINKIOCTL_NOP, nullptr), EC_E_FAILED);
+  EC_T_DWORD value = 0;
+  EXPECT_EQ(lib_.desc().pfEcLinkGetSpeed(handle, &value), EC_E_BADPARAM);
+  EXPECT_EQ(table_.GetCycleTime(handle, &value), EC_E_BADPARAM);
+  EXPECT_EQ(lib_.desc().pfEcLinkGetMode(handle), 0u);
+}
+
 }  // namespace
 
 namespace {

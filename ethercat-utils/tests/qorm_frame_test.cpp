@@ -8,7 +8,7 @@
 namespace {
 
 struct Captured {
-    eQORM_TraceType type = 99;
+    eQORM_TraceType type = static_cast<eQORM_TraceType>(99);
     std::string text;
     int calls = 0;
 };
@@ -41,7 +41,7 @@ TEST(EcatutilsQormFrame, ConsoleWriterPrefixesByTypeAndCutsAt255Characters) {
     u32QORM_SetTraceHook(&vQORM_TraceToStd, nullptr);
     testing::internal::CaptureStdout();
     vQORM_Trace(eQORM_TraceType_Info, "a%s", "b");
-    vQORM_Trace(7, "%s", std::string(300, 'z').c_str());
+    vQORM_Trace(static_cast<eQORM_TraceType>(7), "%s", std::string(300, 'z').c_str());
     const std::string out = testing::internal::GetCapturedStdout();
     u32QORM_SetTraceHook(nullptr, nullptr);
     EXPECT_EQ(out, "\nINFO : ab\nERROR: " + std::string(255, 'z'));

@@ -149,6 +149,7 @@ TEST_F(EthercatNodesTest, MetadataNamesTheOperationsEachNodeServes) {
   };
   runAll({
       {CREATE, std::string(ROOT) + "/instances", R"({"request": {"instanceName": "m2"}})", dl::DL_TYPE_MISMATCH, 0, ""},
+      {CREATE, std::string(ROOT) + "/instances", R"({"request": {"port": "lo"}})", dl::DL_TYPE_MISMATCH, 0, ""},
       {CREATE, std::string(ROOT) + "/instances", R"({"request": {"instanceName": "9m", "port": "lo"}})",
        dl::DL_SUBMODULE_FAILURE, 0x0C880009, ""},
       {CREATE, load, param("validate"), dl::DL_OK, 0, ""},

@@ -35,10 +35,20 @@ typedef uint64_t ECAT_HANDLE;
 #define ECAT_TAG_SII_UPDATER              0xEC000007u
 
 // 1 warning, 2 information, every other value an error.
-typedef uint32_t eECAT_TraceType;
-#define eECAT_TraceType_Error   0u
-#define eECAT_TraceType_Warning 1u
-#define eECAT_TraceType_Info    2u
+// Fixed at 32 bits in C++, so that any value a caller passes arrives intact.
+#ifdef __cplusplus
+enum eECAT_TraceType : uint32_t {
+#else
+typedef enum eECAT_TraceType {
+#endif
+    eECAT_TraceType_Error = 0,
+    eECAT_TraceType_Warning = 1,
+    eECAT_TraceType_Info = 2
+#ifdef __cplusplus
+};
+#else
+} eECAT_TraceType;
+#endif
 
 typedef void (*pfECAT_TraceHook)(volatile void* pvUserData, eECAT_TraceType eType, const char* pcFormat,
                                  va_list args);

@@ -18,10 +18,20 @@ typedef uint64_t QORM_HANDLE;
 #define QORM_HANDLE_INVALID 0xFFFFFFFFFFFFFFFFull
 
 // 1 warning, 2 information, every other value an error.
-typedef uint32_t eQORM_TraceType;
-#define eQORM_TraceType_Error   0u
-#define eQORM_TraceType_Warning 1u
-#define eQORM_TraceType_Info    2u
+// Fixed at 32 bits in C++, so that any value a caller passes arrives intact.
+#ifdef __cplusplus
+enum eQORM_TraceType : uint32_t {
+#else
+typedef enum eQORM_TraceType {
+#endif
+    eQORM_TraceType_Error = 0,
+    eQORM_TraceType_Warning = 1,
+    eQORM_TraceType_Info = 2
+#ifdef __cplusplus
+};
+#else
+} eQORM_TraceType;
+#endif
 
 typedef void (*pfQORM_TraceHook)(volatile void* pvUserData, eQORM_TraceType eType, const char* pcFormat,
                                  va_list args);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "cem_results.h"
-#include "filesystem_helper/filesystem_helper.h"
 #include "misc/cem_tools.h"
 #include "qorm_utils/StringHelper.h"
 #include "qorm_utils/iQORM_IniFileHandler.h"
@@ -379,23 +378,15 @@ uint32_t EthercatIniGenerator::u32GenerateFile(const char* path, bool overwrite)
   if (path == nullptr) return CEM_E_INVALID_ARG;
   QORM_HANDLE h = QORM_HANDLE_INVALID;
   uint32_t result = QormTools::u32QormErrorsToCem(u32QORM_IniFileHandler_Create(&h));
-  if (cemSucceeded(result)) result = u32Generate(h);
   if (cemSucceeded(result)) {
-    // Written beside the target and renamed over it: a crash never leaves a
-    // half-written settings file.
-    if (!overwrite && FileSystemHelper::fileExists(path)) {
-      result = CEM_E_FAILED;
-    } else {
-      const std::string tmp = std::string(path) + ".tmp";
-      std::remove(tmp.c_str());
-      result = QormTools::u32QormErrorsToCem(u32QORM_IniFileHandler_GenerateFile(h, tmp.c_str(), 0));
-      if (cemSucceeded(result)) {
-        std::vector<uint8_t> bytes;
-        const bool read = FileSystemHelper::readFileAsBinary(tmp, bytes);
-        std::remove(tmp.c_str());
-        if (!read || !boCemWriteFileAtomic(path, bytes.data(), bytes.size())) result = CEM_E_FAILED;
-      }
-    }
+    // A key that could not be filled fails the call, but the file still
+    // holds every other value.
+    const uint32_t filled = u32Generate(h);
+    // The handler refuses an existing file without overwrite and replaces
+    // the file whole, never leaving a half-written one.
+    const uint32_t written =
+        QormTools::u32QormErrorsToCem(u32QORM_IniFileHandler_GenerateFile(h, path, overwrite ? 1 : 0));
+    result = cemFailed(filled) ? filled : written;
   }
   const uint32_t released = QormTools::u32QormErrorsToCem(u32QORM_IniFileHandler_Delete(&h));
   return cemFailed(result) ? result : released;
