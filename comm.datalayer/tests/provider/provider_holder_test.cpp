@@ -512,7 +512,7 @@ TEST_F(ProviderHolderTest, PendingSampleReadIsTracedFromInvokeNode) {
   // Takes the manager's own reads and nothing else.
   struct SampleOnly : IProviderSubscriptions {
     void handleClientMessage(ZmqMessage* message, uint32_t) override { delete message; }
-    void handleProviderMessage(ZmqMessage* message, uint32_t) override { delete message; }
+    void handleProviderMessage(ZmqMessage*, uint32_t) override {}
     void triggerRead(ZmqMessage*, uint32_t) override {}
     DlResult publishEvent(const Variant&, const Variant&, bool) override { return DL_UNSUPPORTED; }
     void setTimeoutHandler(TimeoutHandler*) override {}

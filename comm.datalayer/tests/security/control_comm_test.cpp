@@ -32,6 +32,8 @@ TEST(ControlCommParseTest, ConnectionStringsGiveEndpointAndMaskedText) {
       {"tcp://h?token&sslport=1=2", 2069, "tcp://h:2069"},
       {"tcp://h?sslport=70000&httpport=-5", 2069, "tcp://h:2069"},
       {"ipc:///run/dl/frontend/2069", 2069, "ipc:///run/dl/frontend/2069"},
+      // No scheme: nothing before the port, and a bare port is no endpoint.
+      {":2069", 2069, ""},
   };
   for (const Case& c : cases) {
     ControlComm control(c.input, c.defaultPort);
@@ -40,6 +42,9 @@ TEST(ControlCommParseTest, ConnectionStringsGiveEndpointAndMaskedText) {
   // A "token" piece without "=" or with two is no token.
   ControlComm pieces("tcp://h?token&token=a=b", 2069);
   EXPECT_EQ(pieces.getToken(), "");
+  // "token=" is two parts, the second empty: the token given before is gone.
+  ControlComm emptied("tcp://h?token=abc&token=", 2069);
+  EXPECT_EQ(emptied.getToken(), "");
   ControlComm secret("tcp://op%40x:pa%24%24@h?token=abc.def.ghi&publickey=K", 2069);
   EXPECT_EQ(secret.getToken(), "abc.def.ghi");
   EXPECT_EQ(secret.getPublicKey(), "K");

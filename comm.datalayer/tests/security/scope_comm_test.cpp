@@ -111,8 +111,27 @@ class ScopeCommTest : public ::testing::Test {
 };
 
 TEST_F(ScopeCommTest, BodyListsIdentifierNameAndDescriptionOfEveryScope) {
-  EXPECT_EQ(ScopeCommTestAccess::buildBody({}), "[]");
-  EXPECT_EQ(ScopeCommTestAccess::buildBody({named("a")}), R"([{"description":"","identifier":"a","name":""}])");
+  ScopeComm& comm = make();
+  comm.sendDynamicScopes({named("a")});
+  ASSERT_TRUE(eventually([&] { return !ScopeCommTestAccess::isPending(comm); }));
+  EXPECT_EQ(m_idm->dynamicScopes(), R"([{"description":"","identifier":"a","name":""}])");
+  comm.sendDynamicScopes({});
+  ASSERT_TRUE(eventually([&] { return !ScopeCommTestAccess::isPending(comm); }));
+  EXPECT_EQ(m_idm->dynamicScopes(), "[]");
+}
+
+// The scope node takes UTF-8 only; texts that are none must still give a
+// body, without an exception in the client's thread.
+TEST_F(ScopeCommTest, ScopesWhoseTextsAreNoUtf8ArePublishedWithoutThrowing) {
+  using namespace std::string_literals;
+  ScopeComm& comm = make();
+  uint64_t puts = m_idm->scopePuts();
+  for (const std::string& text : {"\xff"s, "nul\0inside"s, "\xc0\xaf"s, "\xed\xa0\x80"s, "grüße"s}) {
+    comm.sendDynamicScopes({named("datalayer." + text, text, text)});
+    ASSERT_TRUE(eventually([&] { return !ScopeCommTestAccess::isPending(comm); })) << ::testing::PrintToString(text);
+    EXPECT_EQ(m_idm->scopePuts(), ++puts);
+    EXPECT_EQ(m_idm->dynamicScopes().front(), '[');
+  }
 }
 
 TEST_F(ScopeCommTest, TwoChangesInOnePeriodPublishTheSecondListOnce) {

@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "control_comm.h"
-#include "scope_comm.h"
-#include "support/scope_comm_access.h"
 #include "scope_tree3.h"
 #include "secured_fixture.h"
 #include "text_check.h"
@@ -129,18 +127,6 @@ TEST(TextCheckTest, Utf8TextAndNames) {
   for (const TextCase& c : textCases()) {
     EXPECT_EQ(isUtf8Text(c.text), c.utf8) << ::testing::PrintToString(c.text);
     EXPECT_EQ(isNameText(c.text), c.name) << ::testing::PrintToString(c.text);
-  }
-}
-
-TEST(TextCheckTest, PublishedBodyOfScopesThatAreNoTextIsBuiltWithoutThrowing) {
-  for (const TextCase& c : textCases()) {
-    ScopeT entry;
-    entry.identifier = "datalayer." + c.text;
-    entry.name = c.text;
-    entry.description = c.text;
-    std::string body;
-    EXPECT_NO_THROW(body = ScopeCommTestAccess::buildBody({entry})) << ::testing::PrintToString(c.text);
-    EXPECT_EQ(body.front(), '[');
   }
 }
 

@@ -316,7 +316,9 @@ class ManagerTest : public ClockTest {
       clearEntryData(*m, 0);
       m->setStatusCode(DL_INVALID_ADDRESS, 0);
     }
+    // The provider keeps the answered message and frees it afterwards.
     m_manager->handleProviderMessage(m, m->getMessageType(0).type);
+    delete m;
   }
   void client(ZmqMessage::MessageTypes kind, const std::string& address, uint32_t id, const Props& p = {},
               const std::string& identity = "c1") {

@@ -24,6 +24,17 @@ httplib::Headers toHeaders(const HeaderFields& fields) {
   return headers;
 }
 
+// One object per scope, keys in alphabetical order.
+std::string dynamicScopesBody(const std::vector<ScopeT>& scopes) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const ScopeT& scope : scopes) {
+    list.push_back({{"description", scope.description}, {"identifier", scope.identifier}, {"name", scope.name}});
+  }
+  // The scope node takes UTF-8 only; anything else that reached the list
+  // must not throw in the publishing thread.
+  return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace
 
 HeaderFields getHeaderDefault2(const std::string& host) { return getHeaderDefault(host); }
@@ -60,16 +71,6 @@ ScopeComm::~ScopeComm() {
     m_restClient->stop();
     m_restClient.reset();
   }
-}
-
-std::string dynamicScopesBody(const std::vector<ScopeT>& scopes) {
-  nlohmann::json list = nlohmann::json::array();
-  for (const ScopeT& scope : scopes) {
-    list.push_back({{"description", scope.description}, {"identifier", scope.identifier}, {"name", scope.name}});
-  }
-  // The scope node takes UTF-8 only; anything else that reached the list
-  // must not throw in the publishing thread.
-  return list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 void ScopeComm::sendDynamicScopes(const std::vector<ScopeT>& scopes) {

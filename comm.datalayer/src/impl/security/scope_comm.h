@@ -32,7 +32,6 @@ HeaderFields getHeaderAuthorised2(const std::string& host, const std::string& to
 
 // The compact JSON array that a publication sends: per scope, in list
 // order, "description", "identifier" and "name".
-std::string dynamicScopesBody(const std::vector<ScopeT>& scopes);
 
 class ScopeComm {
  public:

@@ -101,21 +101,23 @@ void SubscriptionsProvider::handleClientMessage(ZmqMessage* message, uint32_t ki
   }
   switch (kind) {
     case ZmqMessage::UNSUBSCRIPTION:
-      handleUnsubscribe(sub, std::move(owned));
+      handleUnsubscribe(sub, owned.release());
       break;
     case ZmqMessage::KEEPALIVE:
       sub->keepalive();
       sendBack(*owned, DL_OK);
       break;
     case ZmqMessage::SUBSCRIPTION:
-      handleSubscribe(sub, std::move(owned));
+      handleSubscribe(sub, owned.release());
       break;
     default:
       break;
   }
 }
 
-void SubscriptionsProvider::handleSubscribe(SubscriptionMsgProvider* sub, std::unique_ptr<ZmqMessage> message) {
+// Takes the message over.
+void SubscriptionsProvider::handleSubscribe(SubscriptionMsgProvider* sub, ZmqMessage* taken) {
+  std::unique_ptr<ZmqMessage> message(taken);
   const std::string address = addressOf(*message, 0);
   auto [entry, inserted] = sub->nodes.try_emplace(address);
   if (inserted && m_lookup) entry->second.node = m_lookup(address);
@@ -158,7 +160,9 @@ void SubscriptionsProvider::handleSubscribe(SubscriptionMsgProvider* sub, std::u
   }
 }
 
-void SubscriptionsProvider::handleUnsubscribe(SubscriptionMsgProvider* sub, std::unique_ptr<ZmqMessage> message) {
+// Takes the message over.
+void SubscriptionsProvider::handleUnsubscribe(SubscriptionMsgProvider* sub, ZmqMessage* taken) {
+  std::unique_ptr<ZmqMessage> message(taken);
   const std::string address = addressOf(*message, 0);
   if (const auto entry = sub->nodes.find(address); entry != sub->nodes.end()) {
     ISubscriptionNode* node = entry->second.node;
@@ -169,28 +173,28 @@ void SubscriptionsProvider::handleUnsubscribe(SubscriptionMsgProvider* sub, std:
   sendBack(*message, DL_OK);
 }
 
+// The caller keeps the message and frees it afterwards.
 void SubscriptionsProvider::handleProviderMessage(ZmqMessage* message, uint32_t kind) {
-  std::unique_ptr<ZmqMessage> owned(message);
-  if (!owned) return;
+  if (message == nullptr) return;
   if (kind == ZmqMessage::NOTIFICATION_EVENT) {
-    const Variant value = subutil::frameValue(owned->getData(0));
-    const Variant info = subutil::frameValue(owned->getNotifyInfo(0));
-    updateEventData(value, info, addressOf(*owned, 0));
+    const Variant value = subutil::frameValue(message->getData(0));
+    const Variant info = subutil::frameValue(message->getNotifyInfo(0));
+    updateEventData(value, info, addressOf(*message, 0));
     return;
   }
-  SubscriptionMsgProvider* sub = lookup(*owned);
+  SubscriptionMsgProvider* sub = lookup(*message);
   if (sub == nullptr) return;
-  const bool forward = updateData(*owned, sub);
+  const bool forward = updateData(*message, sub);
   switch (kind) {
     case ZmqMessage::SUBSCRIPTION:
     case ZmqMessage::UNSUBSCRIPTION:
-      if (static_cast<int32_t>(owned->getStatusCode(0)) < 0 && (sub->isBrowse() || sub->isMetadata())) return;
-      send(*owned);
+      if (static_cast<int32_t>(message->getStatusCode(0)) < 0 && (sub->isBrowse() || sub->isMetadata())) return;
+      send(*message);
       break;
     case ZmqMessage::NOTIFICATION:
     case ZmqMessage::NOTIFICATION_BROWSE:
     case ZmqMessage::NOTIFICATION_METADATA:
-      if (forward) send(*owned);
+      if (forward) send(*message);
       break;
     default:
       break;

@@ -43,8 +43,8 @@ class SubscriptionsProvider : public IProviderSubscriptions {
   DlResult findSubscription(ZmqMessage& message, SubscriptionMsgProvider*& out);
   SubscriptionMsgProvider* lookup(ZmqMessage& message);
   void setupSubscriptionProperties(SubscriptionMsgProvider* sub);
-  void handleSubscribe(SubscriptionMsgProvider* sub, std::unique_ptr<ZmqMessage> message);
-  void handleUnsubscribe(SubscriptionMsgProvider* sub, std::unique_ptr<ZmqMessage> message);
+  void handleSubscribe(SubscriptionMsgProvider* sub, ZmqMessage* message);
+  void handleUnsubscribe(SubscriptionMsgProvider* sub, ZmqMessage* message);
   bool updateData(ZmqMessage& message, SubscriptionMsgProvider* sub);
   // The functions the subscription's sample and publish timers run.
   std::function<void()> sample(SubscriptionMsgProvider* sub);

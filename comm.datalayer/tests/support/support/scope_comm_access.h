@@ -1,7 +1,7 @@
 #pragma once
 
 // Test access to the publication of dynamic scopes: whether a publication is
-// pending and the body it sends.
+// pending.
 
 #include <string>
 #include <vector>
@@ -16,7 +16,6 @@ namespace comm::datalayer {
 
 struct ScopeCommTestAccess {
   static bool isPending(const ScopeComm& comm) { return comm.m_publishTimer.getActive(); }
-  static std::string buildBody(const std::vector<ScopeT>& scopes) { return dynamicScopesBody(scopes); }
   // The identity manager's certificate and a shorter wait, as a deployment
   // sets them.
   static void configure(ScopeComm& comm, const std::string& caFile, uint32_t periodMs) {

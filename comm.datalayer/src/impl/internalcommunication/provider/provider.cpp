@@ -695,9 +695,7 @@ bool ProviderImpl::dispatchCommand() {
     case ZmqMessage::NOTIFICATION_BROWSE:
     case ZmqMessage::NOTIFICATION_METADATA:
     case ZmqMessage::NOTIFICATION_EVENT: {
-      // The holder takes a message of its own.
-      ZmqMessage* copy = new ZmqMessage(message, false);
-      m_holder.handleSubProviderMessage(copy, kind);
+      m_holder.handleSubProviderMessage(&message, kind);
       return false;
     }
     case ZmqMessage::REGISTER:

@@ -644,9 +644,7 @@ void ProviderHolder::finishRequest(std::unordered_map<uint32_t, Invoke>::iterato
       m_subscriptions->triggerRead(message, kind);
       if (isSubscriptionKind(kind)) {
         m_subscriptions->handleProviderMessage(message, kind);
-        return;
-      }
-      if (m_send) {
+      } else if (m_send) {
         m_send(*message);
       }
     } else if (m_send) {

@@ -31,7 +31,8 @@ class IProviderSubscriptions {
   // Subscribe (13), unsubscribe (14) and keepalive (16) from clients; takes
   // the message.
   virtual void handleClientMessage(ZmqMessage* message, uint32_t kind) = 0;
-  // A fully answered message of the manager's own kinds; takes the message.
+  // A fully answered message of the manager's own kinds; the caller keeps
+  // the message and frees it afterwards.
   virtual void handleProviderMessage(ZmqMessage* message, uint32_t kind) = 0;
   // After a successful write (kind 7): re-read what samples the address.
   virtual void triggerRead(ZmqMessage* message, uint32_t kind) = 0;

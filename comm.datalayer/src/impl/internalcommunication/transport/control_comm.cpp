@@ -57,7 +57,7 @@ std::string percentDecode(const std::string& text) {
   const size_t size = text.size();
   for (size_t i = 0; i < size; ++i) {
     if (text[i] == '%') {
-      if (i + 5 < size && (text[i + 1] == 'u' || text[i + 1] == 'U')) {
+      if (i + 5 < size && text[i + 1] == 'u') {
         const int a = hexValue(text[i + 2]), b = hexValue(text[i + 3]);
         const int c = hexValue(text[i + 4]), d = hexValue(text[i + 5]);
         if (a >= 0 && b >= 0 && c >= 0 && d >= 0) {
@@ -156,7 +156,6 @@ ControlComm::ControlComm(const std::string& connectionString, uint32_t defaultPo
     m_endpoint += ":" + std::to_string(defaultPort);
   }
   if (record->path != nullptr) m_endpoint += record->path;
-  if (scheme.empty()) m_endpoint = connectionString;  // "intern" and other bare names
 
   m_host = hasHost ? record->host : "127.0.0.1";
   readCredentials(*record, m_user, m_password);
@@ -168,7 +167,8 @@ ControlComm::ControlComm(const std::string& connectionString, uint32_t defaultPo
       const std::string piece = query.substr(start, amp - start);
       start = amp + 1;
       const size_t eq = piece.find('=');
-      if (eq == std::string::npos || eq == 0 || eq + 1 >= piece.size() || piece.find('=', eq + 1) != std::string::npos) {
+      // Exactly two parts; either may be empty.
+      if (eq == std::string::npos || piece.find('=', eq + 1) != std::string::npos) {
         continue;
       }
       const std::string key = piece.substr(0, eq);
