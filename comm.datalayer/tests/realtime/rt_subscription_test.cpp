@@ -82,9 +82,7 @@ struct Received {
   }
 };
 
-const SubscriptionProperties* props(const Variant& value) {
-  return flatbuffers::GetRoot<SubscriptionProperties>(value.getData());
-}
+const Variant* props(const Variant& value) { return &value; }
 
 Variant oneVariable(uint32_t revision, uint32_t bitoffset, uint32_t bitsize, const std::string& type) {
   MemoryMapT map;
@@ -186,7 +184,7 @@ TEST(RTRingBufferTest, DiscardOldestAndDiscardNewest) {
 // A full ring overwritten N times comes back to the same indices, yet the
 // word differs: a consumer that copied meanwhile fails its swap.
 TEST(RTRingBufferTest, StateWordChangesWithEveryWriteOfAFullRing) {
-  RTRingBuffer ring(4, 4, QueueBehaviour_DiscardOldest);
+  RTRingBuffer ring(4, valueOf(uint32_t{0}), 4, QueueBehaviour_DiscardOldest);
   uint32_t value = 0;
   for (int i = 0; i < 4; ++i) ring.write(reinterpret_cast<uint8_t*>(&value), 0);
   const uint64_t before = RTSubscriptionTestAccess::state(ring);

@@ -384,9 +384,8 @@ DlResult MemoryNodeVariable::onSubscription(ISubscription* subscriber, const std
   }
   auto subscription = std::make_unique<RTSubscription>();
   const Variant* props = subscriber->getProps();
-  const DlResult initialised = subscription->init(relative(address),
-                                                  props != nullptr ? readSubscriptionProperties(*props) : nullptr,
-                                                  flatbuffers::GetRoot<MemoryMap>(m_map.getData()), initial);
+  const DlResult initialised =
+      subscription->init(relative(address), props, flatbuffers::GetRoot<MemoryMap>(m_map.getData()), initial);
   if (initialised != DL_OK) return initialised;
   auto [entry, created] = m_subscriptions.try_emplace(subscriber);
   if (entry->second.addresses.count(address) != 0) return DL_OK;

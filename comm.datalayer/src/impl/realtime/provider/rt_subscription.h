@@ -28,7 +28,14 @@ inline constexpr uint32_t kRingMaxCapacity = 65535;
 
 class RTRingBuffer {
  public:
-  RTRingBuffer(uint32_t capacity, uint64_t valueSize, QueueBehaviour behaviour);
+  struct BufferData {
+    Variant value;
+    uint64_t timestamp = 0;
+  };
+
+  // capacity entries, each a copy of initial; valueSize bytes are copied
+  // per entry.
+  RTRingBuffer(uint32_t capacity, const Variant& initial, uint64_t valueSize, QueueBehaviour behaviour);
   virtual ~RTRingBuffer() = default;
   RTRingBuffer(const RTRingBuffer&) = delete;
   RTRingBuffer& operator=(const RTRingBuffer&) = delete;
@@ -43,16 +50,14 @@ class RTRingBuffer {
   friend struct RTSubscriptionTestAccess;
   friend class RTSubscription;
   uint64_t valueSize() const { return m_valueSize; }
-  uint32_t capacity() const { return m_capacity; }
+  uint32_t capacity() const { return static_cast<uint32_t>(m_entries.size()); }
   uint64_t state() const { return m_state.load(); }
 
-  uint8_t* entry(uint32_t index) { return m_bytes.data() + uint64_t{index} * m_valueSize; }
+  uint8_t* entry(uint32_t index) { return static_cast<uint8_t*>(m_entries[index].value.getData()); }
 
-  uint32_t m_capacity;
   uint64_t m_valueSize;
   QueueBehaviour m_behaviour;
-  std::vector<uint8_t> m_bytes;
-  std::unique_ptr<std::atomic<uint64_t>[]> m_timestamps;
+  std::vector<BufferData> m_entries;
   std::atomic<uint64_t> m_state;
 };
 
@@ -65,8 +70,7 @@ class RTSubscription {
 
   // DL_INVALID_ADDRESS: no such variable; DL_PROVIDER_SUB_HANDLING: the
   // properties do not ask for real-time sampling.
-  DlResult init(const std::string& name, const SubscriptionProperties* properties, const MemoryMap* map,
-                const Variant& initial);
+  DlResult init(const std::string& name, const Variant* properties, const MemoryMap* map, const Variant& initial);
   // Real-time thread: no lock, no allocation.
   void update(const uint8_t* data, uint32_t revision, uint64_t timestamp);
   // Publisher: appends every captured value, oldest first.
