@@ -104,8 +104,7 @@ void BM_InputOwnerWithSubscriptions(benchmark::State& state) {
     auto* subscription = new RTSubscription();
     char name[16];
     std::snprintf(name, sizeof name, "v%04u", i);
-    const DlResult made = subscription->init(name, flatbuffers::GetRoot<SubscriptionProperties>(properties.getData()),
-                                             flatbuffers::GetRoot<MemoryMap>(map.getData()), zero);
+    const DlResult made = subscription->init(name, &properties, flatbuffers::GetRoot<MemoryMap>(map.getData()), zero);
     list.add(subscription);
     if (made != DL_OK) {
       state.SkipWithError("a subscription did not initialise");
