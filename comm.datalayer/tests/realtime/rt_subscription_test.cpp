@@ -309,7 +309,7 @@ TEST(ListLockfreeTest, WalkWhileSubscribingAndUnsubscribing) {
     uint32_t data = 0;
     while (!stop.load()) {
       ++data;
-      list.walk([&](RTSubscription& s) {
+      listlockfree::walk(list, [&](RTSubscription& s) {
         s.update(reinterpret_cast<uint8_t*>(&data), 1, data);
         visits.fetch_add(1, std::memory_order_relaxed);
       });
@@ -324,9 +324,9 @@ TEST(ListLockfreeTest, WalkWhileSubscribingAndUnsubscribing) {
        ++round) {
     auto* subscription = new RTSubscription();
     ASSERT_EQ(subscription->init("v", props(p), mapOf(map), valueOf(uint32_t{0})), DlResult(DL_OK));
-    live.push_back(list.add(subscription));
+    live.push_back(listlockfree::add(list, subscription));
     if (live.size() > 5) {
-      ListLockfree<RTSubscription>::markRemoved(live.front());
+      listlockfree::markRemoved(live.front());
       live.erase(live.begin());
     }
     if (round % 10 == 0) {

@@ -110,8 +110,10 @@ class ListLockfreeItem {
   std::atomic<bool> m_removed{false};
 };
 
-// Added and marked on the provider thread, walked and unlinked on the
-// real-time thread, garbage deleted on the provider thread.
+// The active list and the garbage list, each an atomic head. Items are
+// added and marked on the provider thread, walked and unlinked on the
+// real-time thread and deleted as garbage on the provider thread; the
+// memory variable nodes do these steps on the two heads (below).
 template <typename T>
 class ListLockfree {
  public:
@@ -120,51 +122,20 @@ class ListLockfree {
   virtual ~ListLockfree() {
     collectGarbage();
     Item* active = m_head.exchange(nullptr);
-    while (active != nullptr) {
-      Item* next = active->m_next.load();
-      delete active;
-      active = next;
+    if (active != nullptr) {
+      Item* last = active;
+      while (last->m_next.load() != nullptr) last = last->m_next.load();
+      Item* garbage = m_garbage.load();
+      do {
+        last->m_next.store(garbage);
+      } while (!m_garbage.compare_exchange_weak(garbage, active));
     }
+    collectGarbage();
   }
   ListLockfree(const ListLockfree&) = delete;
   ListLockfree& operator=(const ListLockfree&) = delete;
 
-  Item* add(T* value) {
-    auto* item = new Item(value);
-    Item* head = m_head.load();
-    do {
-      item->m_next.store(head);
-    } while (!m_head.compare_exchange_weak(head, item));
-    collectGarbage();
-    return item;
-  }
-  static void markRemoved(Item* item) { item->m_removed.store(true); }
-
-  // Real-time thread.
-  template <typename F>
-  void walk(F&& visit) {
-    Item* head = m_head.load(std::memory_order_acquire);
-    while (head != nullptr && head->m_removed.load(std::memory_order_acquire)) {
-      Item* next = head->m_next.load(std::memory_order_acquire);
-      if (m_head.compare_exchange_strong(head, next)) {
-        pushGarbage(head);
-        head = next;
-      }
-      // On failure head holds the new head (an add): look at it again.
-    }
-    for (Item* current = head; current != nullptr;) {
-      Item* next = current->m_next.load(std::memory_order_acquire);
-      while (next != nullptr && next->m_removed.load(std::memory_order_acquire)) {
-        Item* after = next->m_next.load(std::memory_order_acquire);
-        current->m_next.store(after, std::memory_order_release);
-        pushGarbage(next);
-        next = after;
-      }
-      visit(*current->m_value);
-      current = next;
-    }
-  }
-
+  // Provider thread: deletes every item of the garbage list.
   void collectGarbage() {
     Item* garbage = m_garbage.exchange(nullptr);
     while (garbage != nullptr) {
@@ -174,16 +145,64 @@ class ListLockfree {
     }
   }
 
- private:
-  void pushGarbage(Item* item) {
-    Item* head = m_garbage.load();
-    do {
-      item->m_next.store(head);
-    } while (!m_garbage.compare_exchange_weak(head, item));
-  }
-
   std::atomic<Item*> m_head{nullptr};
   std::atomic<Item*> m_garbage{nullptr};
 };
+
+namespace listlockfree {
+
+template <typename T>
+void pushGarbage(ListLockfree<T>& list, ListLockfreeItem<T>* item) {
+  ListLockfreeItem<T>* head = list.m_garbage.load();
+  do {
+    item->m_next.store(head);
+  } while (!list.m_garbage.compare_exchange_weak(head, item));
+}
+
+// Provider thread: the new item becomes the head, then the garbage goes.
+template <typename T>
+ListLockfreeItem<T>* add(ListLockfree<T>& list, T* value) {
+  auto* item = new ListLockfreeItem<T>(value);
+  ListLockfreeItem<T>* head = list.m_head.load();
+  do {
+    item->m_next.store(head);
+  } while (!list.m_head.compare_exchange_weak(head, item));
+  list.collectGarbage();
+  return item;
+}
+
+// Provider thread: the item stays linked until the next walk.
+template <typename T>
+void markRemoved(ListLockfreeItem<T>* item) {
+  item->m_removed.store(true);
+}
+
+// Real-time thread: unlinks marked items into the garbage list and visits
+// the others.
+template <typename T, typename F>
+void walk(ListLockfree<T>& list, F&& visit) {
+  ListLockfreeItem<T>* head = list.m_head.load(std::memory_order_acquire);
+  while (head != nullptr && head->m_removed.load(std::memory_order_acquire)) {
+    ListLockfreeItem<T>* next = head->m_next.load(std::memory_order_acquire);
+    if (list.m_head.compare_exchange_strong(head, next)) {
+      pushGarbage(list, head);
+      head = next;
+    }
+    // On failure head holds the new head (an add): look at it again.
+  }
+  for (ListLockfreeItem<T>* current = head; current != nullptr;) {
+    ListLockfreeItem<T>* next = current->m_next.load(std::memory_order_acquire);
+    while (next != nullptr && next->m_removed.load(std::memory_order_acquire)) {
+      ListLockfreeItem<T>* after = next->m_next.load(std::memory_order_acquire);
+      current->m_next.store(after, std::memory_order_release);
+      pushGarbage(list, next);
+      next = after;
+    }
+    visit(*current->m_value);
+    current = next;
+  }
+}
+
+}  // namespace listlockfree
 
 }  // namespace comm::datalayer
