@@ -104,9 +104,8 @@ void BM_InputOwnerWithSubscriptions(benchmark::State& state) {
     auto* subscription = new RTSubscription();
     char name[16];
     std::snprintf(name, sizeof name, "v%04u", i);
-    const DlResult made = subscription->init(name, flatbuffers::GetRoot<SubscriptionProperties>(properties.getData()),
-                                             flatbuffers::GetRoot<MemoryMap>(map.getData()), zero);
-    list.add(subscription);
+    const DlResult made = subscription->init(name, &properties, flatbuffers::GetRoot<MemoryMap>(map.getData()), zero);
+    listlockfree::add(list, subscription);
     if (made != DL_OK) {
       state.SkipWithError("a subscription did not initialise");
       return;
@@ -119,7 +118,7 @@ void BM_InputOwnerWithSubscriptions(benchmark::State& state) {
       state.SkipWithError("beginWrite failed");
       break;
     }
-    list.walk([&](RTSubscription& s) { s.update(data, 1, 1); });
+    listlockfree::walk(list, [&](RTSubscription& s) { s.update(data, 1, 1); });
     if (buffer.endWrite() != DL_OK) {
       state.SkipWithError("endWrite failed");
       break;

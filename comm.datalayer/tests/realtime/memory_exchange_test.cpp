@@ -9,12 +9,20 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <regex>
 #include <thread>
 
 #include "memory_fixture.h"
 #include "comm/datalayer/node_base.h"
 #include "memory_user.h"
 #include "support/factory_test_access.h"
+
+namespace comm::datalayer {
+struct MemoryUserTestAccess {
+  static MemoryUser::MemoryUserState state(const MemoryUser& user) { return user.m_state.load(); }
+  static const std::string& address(const MemoryUser& user) { return user.m_address; }
+};
+}  // namespace comm::datalayer
 
 namespace comm::datalayer::test {
 namespace {
@@ -39,7 +47,7 @@ TEST_F(MemoryExchangeTest, OwnerServesInfoMapAndData) {
   EXPECT_EQ(memory.type, MemoryType::Input);
   EXPECT_EQ(memory.accessType, AccessType::TripleBuffer);
   EXPECT_EQ(memory.sizeBytes, 16u);
-  EXPECT_TRUE(shm::isValidName(memory.id)) << memory.id;
+  EXPECT_TRUE(std::regex_match(memory.id, std::regex("/datalayer\\.[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"))) << memory.id;
 
   Variant map;
   EXPECT_EQ(m_client->readSync(name + "/map", &map), DlResult(DL_OK));
@@ -224,7 +232,7 @@ TEST_F(MemoryExchangeTest, InputUserFollowsRevisionsDeletionAndRecreation) {
   EXPECT_EQ(revision, 1u);
   auto* concrete = dynamic_cast<MemoryUser*>(user.get());
   ASSERT_NE(concrete, nullptr);
-  EXPECT_EQ(concrete->getState(), MemoryUser::OPEN);
+  EXPECT_EQ(MemoryUserTestAccess::state(*concrete), MemoryUser::OPEN);
   uint64_t size = 0;
   EXPECT_EQ(user->getSize(size), DlResult(DL_OK));
   EXPECT_EQ(size, 8u);
@@ -394,14 +402,14 @@ TEST_F(MemoryExchangeTest, RemoteUsersReadAndWriteThroughTheDataNode) {
   ASSERT_EQ(m_factory->openMemory(writer, "ipc:///" + output), DlResult(DL_OK));
   auto* concrete = dynamic_cast<MemoryUser*>(reader.get());
   ASSERT_NE(concrete, nullptr);
-  EXPECT_EQ(concrete->getAddress(), "/" + input);  // the path of the connection string
-  ASSERT_TRUE(eventually([&] { return concrete->getState() == MemoryUser::OPEN; }));
+  EXPECT_EQ(MemoryUserTestAccess::address(*concrete), "/" + input);  // the path of the connection string
+  ASSERT_TRUE(eventually([&] { return MemoryUserTestAccess::state(*concrete) == MemoryUser::OPEN; }));
   uint32_t word = 0;
   EXPECT_EQ(userRead(*reader, 77, word), DlResult(DL_OK));
   EXPECT_EQ(word, 4321u);
 
   auto* remoteWriter = dynamic_cast<MemoryUser*>(writer.get());
-  ASSERT_TRUE(eventually([&] { return remoteWriter->getState() == MemoryUser::OPEN; }));
+  ASSERT_TRUE(eventually([&] { return MemoryUserTestAccess::state(*remoteWriter) == MemoryUser::OPEN; }));
   uint8_t* data = nullptr;
   ASSERT_EQ(writer->beginAccess(data, 0), DlResult(DL_OK));
   writeWord(data, 999);
@@ -413,7 +421,7 @@ TEST_F(MemoryExchangeTest, RemoteUsersReadAndWriteThroughTheDataNode) {
   // The remote memory goes: the data-layer error at every access, no new search.
   m_factory->deleteMemorySync(inputOwner);
   EXPECT_TRUE(eventually([&] { return userRead(*reader, 1, word) == DlResult(DL_INVALID_ADDRESS); }));
-  EXPECT_EQ(concrete->getState(), MemoryUser::OPEN);
+  EXPECT_EQ(MemoryUserTestAccess::state(*concrete), MemoryUser::OPEN);
   m_factory->closeMemory(reader);
   m_factory->closeMemory(writer);
   m_factory->deleteMemorySync(outputOwner);
@@ -433,7 +441,7 @@ TEST_F(MemoryExchangeTest, RemoteOutputEndWritesTheImageOfTheLastSuccessfulBegin
   for (const auto& user : {first, second}) {
     auto* concrete = dynamic_cast<MemoryUser*>(user.get());
     ASSERT_NE(concrete, nullptr);
-    ASSERT_TRUE(eventually([&] { return concrete->getState() == MemoryUser::OPEN; }));
+    ASSERT_TRUE(eventually([&] { return MemoryUserTestAccess::state(*concrete) == MemoryUser::OPEN; }));
   }
   ASSERT_EQ(userWrite(*first, 0, 111), DlResult(DL_OK));
   ASSERT_EQ(userWrite(*second, 0, 222), DlResult(DL_OK));
@@ -453,7 +461,7 @@ TEST_F(MemoryExchangeTest, RemoteOutputEndWritesTheImageOfTheLastSuccessfulBegin
 // is not made for a size beyond the limit (it would hold an image of it).
 bool waitForState(MemoryUser& user, int state, long timeoutMs = 5000) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (user.getState() != state) {
+  while (MemoryUserTestAccess::state(user) != state) {
     if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -507,7 +515,7 @@ TEST_F(MemoryExchangeTest, UntrustedDescriptionsAttachToNothing) {
     EXPECT_EQ(user->beginAccess(data, 0), DlResult(DL_RT_INVALIDOBJECT));
     EXPECT_EQ(data, nullptr);
     user->endAccess();
-    EXPECT_NE(concrete->getState(), MemoryUser::OPEN);
+    EXPECT_NE(MemoryUserTestAccess::state(*concrete), MemoryUser::OPEN);
     m_factory->closeMemory(user);
     m_provider->unregisterNode(name + "/info");
   }
@@ -527,7 +535,7 @@ TEST_F(MemoryExchangeTest, UntrustedDescriptionsAttachToNothing) {
     ASSERT_TRUE(waitForState(*concrete, MemoryUser::SEARCHING));
     // Two searches and still no user.
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    EXPECT_EQ(concrete->getState(), MemoryUser::SEARCHING);
+    EXPECT_EQ(MemoryUserTestAccess::state(*concrete), MemoryUser::SEARCHING);
     uint8_t* data = nullptr;
     EXPECT_EQ(user->beginAccess(data, 0), DlResult(DL_RT_NOTOPEN));
     m_factory->closeMemory(user);
@@ -619,7 +627,7 @@ TEST_F(MemoryExchangeTest, AShrunkInputIsSearchedOnceAStepAndStaysInvalid) {
   int losses = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
   while (std::chrono::steady_clock::now() < end) {
-    const bool open = concrete->getState() == MemoryUser::OPEN;
+    const bool open = MemoryUserTestAccess::state(*concrete) == MemoryUser::OPEN;
     if (userRead(*user, 1, word) == DlResult(DL_RT_INVALIDOBJECT) && open) ++losses;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

@@ -82,9 +82,7 @@ struct Received {
   }
 };
 
-const SubscriptionProperties* props(const Variant& value) {
-  return flatbuffers::GetRoot<SubscriptionProperties>(value.getData());
-}
+const Variant* props(const Variant& value) { return &value; }
 
 Variant oneVariable(uint32_t revision, uint32_t bitoffset, uint32_t bitsize, const std::string& type) {
   MemoryMapT map;
@@ -186,7 +184,7 @@ TEST(RTRingBufferTest, DiscardOldestAndDiscardNewest) {
 // A full ring overwritten N times comes back to the same indices, yet the
 // word differs: a consumer that copied meanwhile fails its swap.
 TEST(RTRingBufferTest, StateWordChangesWithEveryWriteOfAFullRing) {
-  RTRingBuffer ring(4, 4, QueueBehaviour_DiscardOldest);
+  RTRingBuffer ring(4, valueOf(uint32_t{0}), 4, QueueBehaviour_DiscardOldest);
   uint32_t value = 0;
   for (int i = 0; i < 4; ++i) ring.write(reinterpret_cast<uint8_t*>(&value), 0);
   const uint64_t before = RTSubscriptionTestAccess::state(ring);
@@ -311,7 +309,7 @@ TEST(ListLockfreeTest, WalkWhileSubscribingAndUnsubscribing) {
     uint32_t data = 0;
     while (!stop.load()) {
       ++data;
-      list.walk([&](RTSubscription& s) {
+      listlockfree::walk(list, [&](RTSubscription& s) {
         s.update(reinterpret_cast<uint8_t*>(&data), 1, data);
         visits.fetch_add(1, std::memory_order_relaxed);
       });
@@ -326,9 +324,9 @@ TEST(ListLockfreeTest, WalkWhileSubscribingAndUnsubscribing) {
        ++round) {
     auto* subscription = new RTSubscription();
     ASSERT_EQ(subscription->init("v", props(p), mapOf(map), valueOf(uint32_t{0})), DlResult(DL_OK));
-    live.push_back(list.add(subscription));
+    live.push_back(listlockfree::add(list, subscription));
     if (live.size() > 5) {
-      ListLockfree<RTSubscription>::markRemoved(live.front());
+      listlockfree::markRemoved(live.front());
       live.erase(live.begin());
     }
     if (round % 10 == 0) {

@@ -39,6 +39,16 @@ bool existsInDevShm(const std::string& name) {
   return ::stat(("/dev/shm" + name).c_str(), &info) == 0;
 }
 
+// Descriptors this process holds open.
+size_t openDescriptors() {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
 class SharedMemoryTest : public ::testing::Test {};
 
 // The last group of a new name: the hardware address of "eth0" as the
@@ -82,7 +92,6 @@ TEST_F(SharedMemoryTest, CreatorNamesFollowThePatternAndDiffer) {
   char pid[8];
   std::snprintf(pid, sizeof(pid), "%04x", static_cast<unsigned>(::getpid()) & 0xFFFFU);
   EXPECT_EQ(first.getID().substr(11 + 19, 4), pid);
-  EXPECT_TRUE(comm::datalayer::shm::isValidName(first.getID()));
 }
 
 TEST_F(SharedMemoryTest, ThreadsCreatingAtOnceNeverShareAName) {
@@ -120,7 +129,6 @@ TEST_F(SharedMemoryTest, LastGroupIsTheAddressOfEth0) {
 TEST_F(SharedMemoryTest, CreatorZeroFillsAndOpenerSeesItsBytes) {
   auto creator = std::make_unique<SharedMemory>("", 4096);
   ASSERT_NE(creator->getPtr(), nullptr);
-  EXPECT_TRUE(comm::datalayer::shm::isCreator(*creator));
   const auto* bytes = static_cast<const uint8_t*>(creator->getPtr());
   for (size_t i = 0; i < 4096; ++i) ASSERT_EQ(bytes[i], 0) << i;
   std::memcpy(creator->getPtr(), "hello", 6);
@@ -128,14 +136,19 @@ TEST_F(SharedMemoryTest, CreatorZeroFillsAndOpenerSeesItsBytes) {
   const std::string name = creator->getID();
   auto opener = std::make_unique<SharedMemory>(name, 4096);
   ASSERT_NE(opener->getPtr(), nullptr);
-  EXPECT_FALSE(comm::datalayer::shm::isCreator(*opener));
+  {
+    // An opener's end leaves the object.
+    SharedMemory other(creator->getID(), 4096);
+  }
+  EXPECT_TRUE(existsInDevShm(creator->getID()));
   EXPECT_STREQ(static_cast<const char*>(opener->getPtr()), "hello");
 
   creator.reset();
   EXPECT_FALSE(existsInDevShm(name));
+  const size_t held = openDescriptors();
   SharedMemory late(name, 4096);
   EXPECT_EQ(late.getPtr(), nullptr);
-  EXPECT_EQ(comm::datalayer::shm::descriptor(late), -1);
+  EXPECT_EQ(openDescriptors(), held);
   // The earlier mapping stays usable after the removal.
   std::memcpy(opener->getPtr(), "still", 6);
   EXPECT_STREQ(static_cast<const char*>(opener->getPtr()), "still");
@@ -274,13 +287,14 @@ TEST_F(SharedMemoryTest, LedgerIsOnlyKeptInAFolderOfItsOwn) {
 }
 
 TEST_F(SharedMemoryTest, CloseIsFinalAndIdempotent) {
+  const size_t held = openDescriptors();
   SharedMemory memory("", 128);
   const std::string name = memory.getID();
   memory.closeSharedMemory();
+  EXPECT_EQ(openDescriptors(), held);
   EXPECT_EQ(memory.getPtr(), nullptr);
   EXPECT_EQ(memory.getSize(), 0U);
   EXPECT_EQ(memory.getID(), "");
-  EXPECT_EQ(comm::datalayer::shm::descriptor(memory), -1);
   EXPECT_FALSE(existsInDevShm(name));
   memory.closeSharedMemory();
   EXPECT_EQ(memory.getPtr(), nullptr);
@@ -308,9 +322,10 @@ TEST_F(SharedMemoryTest, OpenerRefusesForeignNamesAndShortObjects) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
+    const size_t held = openDescriptors();
     SharedMemory opener(c.name, 64);
     EXPECT_EQ(opener.getPtr(), nullptr);
-    EXPECT_EQ(comm::datalayer::shm::descriptor(opener), -1);
+    EXPECT_EQ(openDescriptors(), held);
   }
   ::shm_unlink(foreign.c_str());
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -319,7 +320,7 @@ TEST_F(HostAttackTest, AMemoryShrunkUnderTheHostIsInvalidAndNothingElseStops) {
     // An output's owner reads: nothing written yet.
     ASSERT_NE(ownerCycle(*owner, 1), DL_RT_INVALIDOBJECT);
     const std::string object = objectOf(*m_host, address);
-    ASSERT_TRUE(shm::isValidName(object)) << object;
+    ASSERT_TRUE(std::regex_match(object, std::regex("/datalayer\\.[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"))) << object;
     ASSERT_TRUE(shrink(object));
     // A read through the data layer asks for the size before it touches
     // the memory; the cycle then knows it as well.

@@ -64,7 +64,7 @@ TEST(SubscriptionLimits, RequestsAreClampedInPlace) {
        1000, 10000, 100000, 50, false},
   };
   SubscriptionDatabase database;
-  SubscriptionTestAccess::SettingsNode settings(nullptr, &database);
+  SubscriptionTestAccess::SettingsNode settings(&database);
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);
     const Variant v = properties(cases[i].props);
@@ -98,7 +98,7 @@ TEST(SubscriptionLimits, RequestsAreClampedInPlace) {
 // alignment, and the corrections reach the frame.
 TEST(SubscriptionLimits, RequestsInFramesAtAnyAlignmentAreClamped) {
   SubscriptionDatabase database;
-  SubscriptionTestAccess::SettingsNode settings(nullptr, &database);
+  SubscriptionTestAccess::SettingsNode settings(&database);
   const Variant v = properties(Props{.publish = 10, .rules = {Rules{.sampling = 1000}}});
   for (size_t shift = 0; shift < 8; ++shift) {
     SCOPED_TRACE(shift);
@@ -129,7 +129,7 @@ TEST(SubscriptionLimits, RequestsInFramesAtAnyAlignmentAreClamped) {
 
 TEST(SubscriptionLimits, UnusableRequestsAreRefusedOtherTrafficPasses) {
   SubscriptionDatabase database;
-  SubscriptionTestAccess::SettingsNode settings(nullptr, &database);
+  SubscriptionTestAccess::SettingsNode settings(&database);
   Variant text, strings;
   text.setValue(std::string("x"));
   strings.setValue(std::vector<std::string>{"a"});
@@ -160,7 +160,7 @@ void bookRealtime(SubscriptionDatabase& database, uint32_t n, const Props& p) {
 
 TEST(SubscriptionLimits, RealTimeRequestsStopAtTheMaximumAndEveryRealTimeRuleCounts) {
   SubscriptionDatabase database;
-  SubscriptionTestAccess::SettingsNode settings(nullptr, &database);
+  SubscriptionTestAccess::SettingsNode settings(&database);
   Props realtime{.rules = {Rules{.sampling = 0}}};
   bookRealtime(database, 49, realtime);
   ASSERT_EQ(database.getStats().numberRTSubscribedNodes, 49u);

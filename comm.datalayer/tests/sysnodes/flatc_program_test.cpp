@@ -28,15 +28,10 @@ namespace fs = std::filesystem;
 namespace comm::datalayer {
 inline namespace v2_6_4 {
 
-// The program with the seams of the tests: its clock, its thread starter
-// and its checks of a create's arguments.
+// The program with the seam of the tests: its thread starter.
 class UtilFlatcProviderTestAccess : public UtilFlatcProvider {
  public:
   using UtilFlatcProvider::UtilFlatcProvider;
-  using UtilFlatcProvider::checkOptions;
-  using UtilFlatcProvider::defaultWorkRoot;
-  using UtilFlatcProvider::plainName;
-  using UtilFlatcProvider::setClock;
   using UtilFlatcProvider::setThreadStarter;
 };
 
@@ -88,7 +83,19 @@ std::map<std::string, std::string> unzip(const Variant& raw) {
   return out;
 }
 
+// The program's own create: DL_OK and a task (which fails at once without
+// a client), or the refusal.
+DlResult createTask(UtilFlatcProvider& program, const std::string& name, const std::vector<std::string>& options) {
+  Variant args = arguments(name, {"types/x"}, options);
+  Task* task = nullptr;
+  const DlResult result = program.onCreate("abcdefgh", &args, &task);
+  delete task;
+  return result;
+}
+
 TEST(FlatcOptionFilter, PathsAndPlainArgumentsAreRefused) {
+  TempDir dir;
+  UtilFlatcProvider program(nullptr, nullptr, dir.path());
   const struct {
     std::vector<std::string> options;
     bool accepted;
@@ -111,43 +118,46 @@ TEST(FlatcOptionFilter, PathsAndPlainArgumentsAreRefused) {
   for (const auto& c : cases) {
     std::string joined;
     for (const auto& o : c.options) joined += o + " ";
-    EXPECT_EQ(static_cast<int32_t>(SteppedFlatc::checkOptions(c.options)) >= 0, c.accepted) << joined;
+    const DlResult result = createTask(program, "out", c.options);
+    EXPECT_EQ(result, c.accepted ? DlResult(DL_OK) : DlResult(DL_TYPE_MISMATCH)) << joined;
   }
 }
 
 TEST(FlatcOptionFilter, NamesArePlainComponents) {
+  TempDir dir;
+  UtilFlatcProvider program(nullptr, nullptr, dir.path());
   for (const std::string& name :
        std::vector<std::string>{"out", "my.schema", "a-b_c", "a..b", "v1..2", "...", "..a", "a..",
                                 std::string("a\0b", 3)}) {
-    EXPECT_TRUE(SteppedFlatc::plainName(name)) << name;
+    EXPECT_EQ(createTask(program, name, {}), DlResult(DL_OK)) << name;
   }
   for (const std::string& name : std::vector<std::string>{"", ".", "..", "a/b", "/abs", "../up"}) {
-    EXPECT_FALSE(SteppedFlatc::plainName(name)) << name;
+    EXPECT_EQ(createTask(program, name, {}), DlResult(DL_TYPE_MISMATCH)) << name;
   }
 }
 
-// Without a folder of its own the program works in "/tmp/" under a snap,
-// else in the working folder.
-TEST(FlatcWorkRoot, TmpUnderASnapElseTheWorkingFolder) {
+// Without a folder of its own and outside a snap the program works in the
+// working folder.
+TEST(FlatcWorkRoot, TheWorkingFolderOutsideASnap) {
   const char* saved = std::getenv("SNAP_NAME");
   const std::string kept = saved != nullptr ? saved : "";
-  struct Case {
-    const char* snapName;  // null: unset
-    const char* root;
-  };
-  for (const Case c : {Case{nullptr, "./"}, Case{"", "/tmp/"}, Case{"datalayer", "/tmp/"}}) {
-    if (c.snapName == nullptr) {
-      unsetenv("SNAP_NAME");
-    } else {
-      setenv("SNAP_NAME", c.snapName, 1);
-    }
-    EXPECT_EQ(SteppedFlatc::defaultWorkRoot(), c.root) << (c.snapName != nullptr ? c.snapName : "(unset)");
+  unsetenv("SNAP_NAME");
+  TempDir dir;
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  {
+    UtilFlatcProvider program(nullptr, nullptr);
+    Variant args = arguments("out", {"types/x"}, {});
+    Task* task = nullptr;
+    ASSERT_EQ(program.onCreate("abcdefgh", &args, &task), DlResult(DL_OK));
+    size_t folders = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) folders += entry.is_directory() ? 1 : 0;
+    EXPECT_EQ(folders, 1u);
+    delete task;
   }
-  if (saved != nullptr) {
-    setenv("SNAP_NAME", kept.c_str(), 1);
-  } else {
-    unsetenv("SNAP_NAME");
-  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+  fs::current_path(before);
+  if (saved != nullptr) setenv("SNAP_NAME", kept.c_str(), 1);
 }
 
 TEST(FlatcZip, HoldsEveryRegularFileAndLinkedFiles) {
@@ -386,50 +396,6 @@ TEST_F(FlatcProgramTest, UnfinishedTasksAreBoundedAtTheirOwnCount) {
   hold.unlock();
   EXPECT_EQ(finish(first).state, ProgramTaskState_done);
   EXPECT_FALSE(create(arguments("b", {kType}, {"--cpp"})).empty());
-}
-
-// Finished tasks nobody removes go with their folders after the keep time;
-// a read of the program or a create finds them gone.
-TEST(FlatcKeepTime, FinishedTasksAndTheirFoldersGoAfterTheKeepTime) {
-  TempDir dir;
-  FlatcLimits limits;
-  limits.keepSeconds = 60;
-  SteppedFlatc program(nullptr, nullptr, dir.path(), limits);
-  auto now = std::chrono::steady_clock::now();
-  program.setClock([&] { return now; });
-  auto call = [&](auto&& operation) {
-    DlResult result = DL_FAILED;
-    Variant answer;
-    operation([&](DlResult r, const Variant* value) {
-      result = r;
-      if (value != nullptr) answer = *value;
-    });
-    return std::make_pair(result, answer);
-  };
-  // Without a client the task fails at once: a finished task.
-  Variant args = arguments("out", {kType}, {"--cpp"});
-  const auto created = call([&](auto done) { program.onCreate(kNode, &args, done); });
-  ASSERT_EQ(created.first, DL_OK_NO_CONTENT);
-  auto tasks = [&] {
-    const auto browsed = call([&](auto done) { program.onBrowse(kNode, done); });
-    return browsed.second.getCount();
-  };
-  const std::string task = created.second.getString();
-  ASSERT_TRUE(eventually([&] {
-    const auto read = call([&](auto done) { program.onRead(task, nullptr, done); });
-    if (read.first != DL_OK) return false;
-    return GetProgramTask(read.second.getData())->state() == ProgramTaskState_failed;
-  }));
-  size_t folders = 0;
-  for (const auto& entry : fs::directory_iterator(dir.path())) folders += entry.is_directory() ? 1 : 0;
-  EXPECT_EQ(folders, 1u);
-  // First seen finished now: kept until 60 s later.
-  EXPECT_EQ(tasks(), 1u);
-  now += std::chrono::seconds(59);
-  EXPECT_EQ(tasks(), 1u);
-  now += std::chrono::seconds(1);
-  EXPECT_EQ(tasks(), 0u);
-  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 // The process is out of threads: the create is answered with an error and

@@ -429,6 +429,20 @@ TEST_F(SysnodesHostTest, EveryNodeFamilyAnswersItsCodesAndValues) {
       {"datalayer/flatbuffers/flatc/abcdefgh", Op::Remove, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
       {"datalayer/flatbuffers/flatc", Op::Metadata, nullptr, DL_OK, VariantType::FLATBUFFERS,
        "Program for flatc compiler"},
+      // Subscription settings.
+      {"datalayer/subscriptions/settings", Op::Read, nullptr, DL_OK, VariantType::FLATBUFFERS, nullptr},
+      {"datalayer/subscriptions/settings", Op::Write, &text, DL_TYPE_MISMATCH, kNone, nullptr},
+      {"datalayer/subscriptions/settings", Op::Write, &emptyTyped, DL_TYPE_MISMATCH, kNone, nullptr},
+      {"datalayer/subscriptions/settings", Op::Create, &text, DL_UNSUPPORTED, kNone, nullptr},
+      {"datalayer/subscriptions/settings", Op::Remove, nullptr, DL_UNSUPPORTED, kNone, nullptr},
+      // Forwarding configuration: no remotes yet.
+      {"devices/remotes", Op::Browse, nullptr, DL_OK, VariantType::ARRAY_STRING, nullptr},
+      {"devices/remotes", Op::Read, nullptr, DL_OK, VariantType::FLATBUFFERS, nullptr},
+      // The handler refuses metadata here; the provider answers from the
+      // broker's metadata database.
+      {"devices/remotes", Op::Metadata, nullptr, DL_OK, VariantType::FLATBUFFERS, nullptr},
+      {"devices/remotes/none", Op::Metadata, nullptr, DL_OK, VariantType::FLATBUFFERS, nullptr},
+      {"devices/remotes/none", Op::Read, nullptr, DL_INVALID_ADDRESS, kNone, nullptr},
   };
   const char* kOps[] = {"read", "write", "create", "remove", "browse", "metadata"};
   for (const Case& c : cases) {

@@ -86,11 +86,9 @@ struct DatalayerSystemOptions {
   std::optional<uint32_t> subscriptionMaxNodesPerClient;
   std::optional<uint32_t> subscriptionMaxNodes;
   // Schema-compiler tasks: at most this many unfinished and this many in
-  // all (beyond, a create is refused with DL_TOO_MANY_OPERATIONS); a
-  // finished task and its folder go after keep seconds.
+  // all (beyond, a create is refused with DL_TOO_MANY_OPERATIONS).
   uint32_t flatcMaxRunning = 16;
   uint32_t flatcMaxTasks = 256;
-  uint32_t flatcKeepSeconds = 600;
   // Watchlists: at most this many lists, and items and item bytes in all
   // lists together (beyond, a create or write is refused with
   // DL_TOO_MANY_OPERATIONS; a load takes lists up to them).

@@ -112,6 +112,8 @@ class MemoryOwnerShared : public IMemoryOwner {
 
   MemoryT m_memory;
   std::unique_ptr<MemoryOwnerSharedBuffer> m_buffer;
+  // Revision word, status word, then the data.
+  uint8_t* m_area = nullptr;
   std::unique_ptr<MemoryOwner> m_owner;
 };
 

@@ -138,8 +138,6 @@ class MemoryUser : public IMemoryUser, public std::enable_shared_from_this<Memor
 
   void handleState(DlResult result);
   static const char* getStateName(int state);
-  MemoryUserState getState() const { return static_cast<MemoryUserState>(m_state.load()); }
-  const std::string& getAddress() const { return m_address; }
 
  private:
   // The probe value of getMemoryMap's test access.
@@ -148,6 +146,8 @@ class MemoryUser : public IMemoryUser, public std::enable_shared_from_this<Memor
   // it (tests) and gives the largest area a remote description may name
   // (the system's setting); before the first step.
   friend class Factory;
+  // The tests' view of the state and the node address.
+  friend struct MemoryUserTestAccess;
   [[gnu::visibility("hidden")]] void setWaits(uint32_t stepMs, uint64_t maxRtSize);
 
   [[gnu::visibility("hidden")]] void stepIn(uint32_t ms);

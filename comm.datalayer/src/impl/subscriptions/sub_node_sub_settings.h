@@ -37,11 +37,11 @@ class SubNodeSubscriptionSettings : public ProviderNodeBase {
   friend struct SubscriptionTestAccess;
 
   // On this provider (null: no node), nothing kept.
-  SubNodeSubscriptionSettings(IProvider* provider, SubscriptionDatabase* database);
+  [[gnu::visibility("hidden")]] SubNodeSubscriptionSettings(IProvider* provider, SubscriptionDatabase* database);
 
   // Takes the five fields of a SubscriptionSettings value (absent: the
   // defaults); false for a value that does not verify.
-  bool takeSettings(const Variant& value);
+  [[gnu::visibility("hidden")]] bool takeSettings(const Variant& value);
   [[gnu::visibility("hidden")]] Variant settingsTable() const;
 
   std::atomic<uint32_t> m_minimumPublishInterval{50};

@@ -13,34 +13,34 @@ constexpr uint32_t kFirstClientKeepaliveMs = 1500;
 SubscriptionMsgClient::SubscriptionMsgClient(ZmqMessage& message) : SubscriptionMsg(message) {}
 
 SubscriptionMsgClient::~SubscriptionMsgClient() {
-  if (m_timeoutHandler != nullptr) {
-    if (m_keepaliveTimer) m_timeoutHandler->removeTimeout(m_keepaliveTimer.get());
-    if (m_errorTimer) m_timeoutHandler->removeTimeout(m_errorTimer.get());
-    if (m_clientKeepaliveTimer) m_timeoutHandler->removeTimeout(m_clientKeepaliveTimer.get());
+  if (timeoutHandler != nullptr) {
+    if (keepaliveTimer) timeoutHandler->removeTimeout(keepaliveTimer.get());
+    if (errorTimer) timeoutHandler->removeTimeout(errorTimer.get());
+    if (clientKeepaliveTimer) timeoutHandler->removeTimeout(clientKeepaliveTimer.get());
   }
 }
 
 void SubscriptionMsgClient::setupTimeouts(TimeoutHandler* handler, const Send& send) {
-  m_timeoutHandler = handler;
+  timeoutHandler = handler;
   if (handler == nullptr) return;
   const SubscriptionProperties* properties = getProperties();
   keepaliveInterval = properties != nullptr ? properties->keepaliveInterval() : 60000;
   const uint32_t errorInterval = properties != nullptr ? properties->errorInterval() : 10000;
 
-  m_keepaliveTimer = std::make_unique<TimeoutCyclic>(sendKeepalive(send));
-  m_keepaliveTimer->setTimeout(keepaliveInterval);
-  m_keepaliveTimer->setActive(true);
-  handler->addTimeout(m_keepaliveTimer.get());
+  keepaliveTimer = std::make_unique<TimeoutCyclic>(sendKeepalive(send));
+  keepaliveTimer->setTimeout(keepaliveInterval);
+  keepaliveTimer->setActive(true);
+  handler->addTimeout(keepaliveTimer.get());
 
-  m_errorTimer = std::make_unique<TimeoutCyclic>(resendErrorNodes(send));
-  m_errorTimer->setTimeout(errorInterval);
-  m_errorTimer->setActive(true);
-  handler->addTimeout(m_errorTimer.get());
+  errorTimer = std::make_unique<TimeoutCyclic>(resendErrorNodes(send));
+  errorTimer->setTimeout(errorInterval);
+  errorTimer->setActive(true);
+  handler->addTimeout(errorTimer.get());
 
-  m_clientKeepaliveTimer = std::make_unique<TimeoutCyclic>(sendKeepaliveClient());
-  m_clientKeepaliveTimer->setTimeout(kFirstClientKeepaliveMs);
-  m_clientKeepaliveTimer->setActive(true);
-  handler->addTimeout(m_clientKeepaliveTimer.get());
+  clientKeepaliveTimer = std::make_unique<TimeoutCyclic>(sendKeepaliveClient());
+  clientKeepaliveTimer->setTimeout(kFirstClientKeepaliveMs);
+  clientKeepaliveTimer->setActive(true);
+  handler->addTimeout(clientKeepaliveTimer.get());
 
   if (const auto* rule = subutil::lastRule<Counting>(properties, Properties_Counting)) {
     counting = rule->countSubscriptions();
@@ -96,9 +96,9 @@ std::function<void()> SubscriptionMsgClient::sendKeepaliveClient() {
 }
 
 void SubscriptionMsgClient::notify(DlResult result, const std::vector<NotifyItem>& items) {
-  if (m_clientKeepaliveTimer) {
-    m_clientKeepaliveTimer->setTimeout(keepaliveInterval);
-    m_clientKeepaliveTimer->setActive(true);
+  if (clientKeepaliveTimer) {
+    clientKeepaliveTimer->setTimeout(keepaliveInterval);
+    clientKeepaliveTimer->setActive(true);
   }
   SubscriptionMsg::notify(result, items);
 }

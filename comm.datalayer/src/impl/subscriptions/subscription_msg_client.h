@@ -43,6 +43,10 @@ class SubscriptionMsgClient : public SubscriptionMsg {
   bool isOutdated() const;
 
   std::map<std::string, NodeListItem> nodeList;
+  TimeoutHandler* timeoutHandler = nullptr;  // not owned
+  std::unique_ptr<TimeoutCyclic> keepaliveTimer;
+  std::unique_ptr<TimeoutCyclic> errorTimer;
+  std::unique_ptr<TimeoutCyclic> clientKeepaliveTimer;
   bool counting = false;
   uint64_t lastUsed = 0;
   uint32_t keepaliveInterval = 0;
@@ -50,11 +54,6 @@ class SubscriptionMsgClient : public SubscriptionMsg {
  private:
   [[gnu::visibility("hidden")]] std::vector<std::string> nodesInError(bool inError) const;
   [[gnu::visibility("hidden")]] bool stillInError(const std::string& address, bool inError) const;
-
-  TimeoutHandler* m_timeoutHandler = nullptr;
-  std::unique_ptr<TimeoutCyclic> m_keepaliveTimer;
-  std::unique_ptr<TimeoutCyclic> m_errorTimer;
-  std::unique_ptr<TimeoutCyclic> m_clientKeepaliveTimer;
 };
 
 }  // namespace comm::datalayer

@@ -320,8 +320,7 @@ UtilFlatcProvider::UtilFlatcProvider(IProvider* provider, IClient* client, const
       m_provider(provider),
       m_client(client),
       m_workRoot(workRoot),
-      m_limits(limits),
-      m_clock([] { return std::chrono::steady_clock::now(); }) {
+      m_limits(limits) {
   if (m_workRoot.empty()) {
     m_workRoot = defaultWorkRoot();
   } else {
@@ -370,38 +369,6 @@ DlResult UtilFlatcProvider::checkOptions(const std::vector<std::string>& options
     if (option.empty() || option[0] != '-') return DL_TYPE_MISMATCH;
   }
   return DL_OK;
-}
-
-void UtilFlatcProvider::removeExpired() {
-  std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
-  const auto now = m_clock();
-  std::vector<std::string> expired;
-  for (auto it = m_finishedAt.begin(); it != m_finishedAt.end();) {
-    it = m_tasks.count(it->first) == 0 ? m_finishedAt.erase(it) : std::next(it);
-  }
-  for (const auto& [id, task] : m_tasks) {
-    const ProgramTaskState state = task->getTaskState();
-    if (state != ProgramTaskState_done && state != ProgramTaskState_failed) continue;
-    const auto seen = m_finishedAt.emplace(id, now).first->second;
-    if (now - seen >= std::chrono::seconds(m_limits.keepSeconds)) expired.push_back(id);
-  }
-  // As a client's remove would: the result node goes with the task.
-  for (const std::string& id : expired) Program::onRemove(m_address + "/" + id, [](DlResult, const Variant*) {});
-}
-
-void UtilFlatcProvider::onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) {
-  removeExpired();
-  Program::onCreate(address, data, callback);
-}
-
-void UtilFlatcProvider::onBrowse(const std::string& address, const ResponseCallback& callback) {
-  removeExpired();
-  Program::onBrowse(address, callback);
-}
-
-void UtilFlatcProvider::onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) {
-  removeExpired();
-  Program::onRead(address, data, callback);
 }
 
 DlResult UtilFlatcProvider::onCreate(const std::string& id, const Variant* parameters, Task** task) {

@@ -58,9 +58,10 @@ class UtilFlatcProviderTask : public Task {
   friend class UtilFlatcProvider;
   // workRoot: the folder the task's private folder is made in; start: the
   // worker's thread (empty: a std::thread).
-  UtilFlatcProviderTask(const std::string& id, const Variant* parameters, IClient* client, const std::string& name,
-                        const std::vector<std::string>& addresses, const std::vector<std::string>& options,
-                        const std::string& workRoot, const FlatcThreadStarter& start);
+  [[gnu::visibility("hidden")]] UtilFlatcProviderTask(const std::string& id, const Variant* parameters, IClient* client,
+                                                     const std::string& name, const std::vector<std::string>& addresses,
+                                                     const std::vector<std::string>& options,
+                                                     const std::string& workRoot, const FlatcThreadStarter& start);
   // False when no worker could be started (no folder, no thread); the task
   // is then failed.
   bool started() const { return m_worker.joinable(); }
@@ -73,11 +74,10 @@ class UtilFlatcProviderTask : public Task {
 };
 
 // What one peer could otherwise pile up: a thread per task and a folder
-// per finished task.
+// per task kept.
 struct FlatcLimits {
-  uint32_t maxRunning = 16;    // tasks not finished
-  uint32_t maxTasks = 256;     // all tasks kept
-  uint32_t keepSeconds = 600;  // a finished task, from when it was seen finished
+  uint32_t maxRunning = 16;  // tasks not finished
+  uint32_t maxTasks = 256;   // all tasks kept
 };
 
 class UtilFlatcProvider : public Program {
@@ -87,10 +87,8 @@ class UtilFlatcProvider : public Program {
                     FlatcLimits limits = FlatcLimits());
   ~UtilFlatcProvider() override;
 
-  // Each removes the tasks past their keep time first.
-  void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
-  void onBrowse(const std::string& address, const ResponseCallback& callback) override;
-  void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
+  // The node handler stays the program's.
+  using Program::onCreate;
   // DL_TOO_MANY_OPERATIONS at a bound, DL_RESOURCE_UNAVAILABLE when no
   // worker can be started.
   DlResult onCreate(const std::string& id, const Variant* parameters, Task** task) override;
@@ -99,15 +97,8 @@ class UtilFlatcProvider : public Program {
   static const char* const FLATC_TYPE_NODE;
 
  private:
-  // The tests replace the clock and the thread starter and call the checks.
+  // The tests replace the thread starter.
   friend class UtilFlatcProviderTestAccess;
-  // Time source of the keep time; tests replace it. Defined here, so the
-  // library itself carries no code for it.
-  using Clock = std::function<std::chrono::steady_clock::time_point()>;
-  void setClock(Clock clock) {
-    std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
-    m_clock = std::move(clock);
-  }
   // How the workers' threads start; tests refuse them.
   void setThreadStarter(FlatcThreadStarter start) {
     std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
@@ -116,22 +107,17 @@ class UtilFlatcProvider : public Program {
 
   // DL_OK, or DL_TYPE_MISMATCH for an option that names a path or a plain
   // argument (read as an input file).
-  static DlResult checkOptions(const std::vector<std::string>& options);
+  [[gnu::visibility("hidden")]] static DlResult checkOptions(const std::vector<std::string>& options);
   // "/tmp/" when SNAP_NAME is set (to any value), else "./", the working folder.
-  static std::string defaultWorkRoot();
+  [[gnu::visibility("hidden")]] static std::string defaultWorkRoot();
   // One plain path component: not empty, no "/", no NUL, neither "." nor "..".
-  static bool plainName(const std::string& name);
-
- private:
-  [[gnu::visibility("hidden")]] void removeExpired();
+  [[gnu::visibility("hidden")]] static bool plainName(const std::string& name);
 
   IProvider* m_provider;
   IClient* m_client;
   std::string m_workRoot;
   FlatcLimits m_limits;
-  Clock m_clock;  // under m_mutex
   FlatcThreadStarter m_start;  // under m_mutex
-  std::map<std::string, std::chrono::steady_clock::time_point> m_finishedAt;  // under m_mutex
 };
 
 }  // namespace v2_6_4

@@ -197,7 +197,6 @@ void DatalayerSystem::createSystemNodes(Factory* factory) {
   FlatcLimits limits;
   limits.maxRunning = m_options.flatcMaxRunning;
   limits.maxTasks = m_options.flatcMaxTasks;
-  limits.keepSeconds = m_options.flatcKeepSeconds;
   m_flatc = new UtilFlatcProvider(factory->createProvider("intern"), factory->createClient("intern"),
                                                 m_options.flatcWorkFolder.value_or(""), limits);
 }

@@ -19,10 +19,10 @@ struct SubscriptionTestAccess {
   static const SubscriptionsClient::Set& records(const SubscriptionsClient& manager) {
     return manager.m_subscriptions;
   }
-  // A settings node on this provider (null: no node); nothing kept.
+  // A settings node without system: no node, nothing kept.
   struct SettingsNode : SubNodeSubscriptionSettings {
-    SettingsNode(IProvider* provider, SubscriptionDatabase* database)
-        : SubNodeSubscriptionSettings(provider, database) {}
+    explicit SettingsNode(SubscriptionDatabase* database)
+        : SubNodeSubscriptionSettings(static_cast<DatalayerSystem*>(nullptr), database) {}
   };
 
   static std::unique_ptr<SubscriptionReflection> makeReflection(
@@ -35,7 +35,12 @@ struct SubscriptionTestAccess {
     return reflection;
   }
   static SubNodeSubscriptionSettings& settings(SubscriptionReflection& reflection) { return *reflection.m_settings; }
-  static bool takeSettings(SubNodeSubscriptionSettings& node, const Variant& table) { return node.takeSettings(table); }
+  // Through the node's write, as a client's write takes them.
+  static bool takeSettings(SubNodeSubscriptionSettings& node, const Variant& table) {
+    DlResult result = DL_FAILED;
+    node.onWrite("datalayer/subscriptions/settings", &table, [&result](DlResult r, const Variant*) { result = r; });
+    return result == DL_OK;
+  }
   static uint32_t minimumPublishInterval(const SubNodeSubscriptionSettings& node) {
     return node.m_minimumPublishInterval.load();
   }

@@ -78,6 +78,8 @@ void MemoryOwnerSharedBuffer::destroy() {
   __atomic_store_n(stateWord(), static_cast<int32_t>(static_cast<uint32_t>(DlResult(DL_RT_INVALIDOBJECT))), __ATOMIC_RELEASE);
 }
 
+bool MemoryOwnerSharedBuffer::isValid() const { return m_area != nullptr && shm::isIntact(*m_memory); }
+
 void MemoryOwnerSharedBuffer::setRevision(uint32_t revision) {
   if (m_area != nullptr) __atomic_store_n(revisionWord(), revision, __ATOMIC_RELEASE);
 }

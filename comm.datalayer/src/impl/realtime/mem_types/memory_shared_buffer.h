@@ -45,7 +45,7 @@ class MemoryOwnerSharedBuffer : public IMemoryNRT {
   void destroy() override;
 
   // False once another process shrank the area.
-  bool isValid() const { return m_area != nullptr && shm::isIntact(*m_memory); }
+  bool isValid() const;
   // The same, with the object's size asked first; not for the cycle.
   bool checkSize() const { return m_area != nullptr && shm::checkSize(*m_memory); }
   std::string getID() const { return m_memory ? m_memory->getID() : std::string(); }

@@ -238,12 +238,10 @@ bool SharedMemory::generateHandle() {
   const SharedMemoryRights& rights = t_rights != nullptr ? *t_rights : defaults;
   // On the descriptor, not on a path built from the name; the umask does
   // not apply here.
+  // A failure leaves the creator's group, or the owner's rights alone.
   if (rights.group >= 0 && ::fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(rights.group)) != 0) {
-    SM_TRACE_ERROR("SM: group %ld of \"%s\" not set: %s", static_cast<long>(rights.group), m_name.c_str(),
-                   std::strerror(errno));
   }
   if (::fchmod(fd, static_cast<mode_t>((rights.mode & 0666) | 0600)) != 0) {
-    SM_TRACE_ERROR("SM: mode of \"%s\" not set: %s", m_name.c_str(), std::strerror(errno));
   }
   m_fd = fd;
   m_ledger = rights.ledger;
@@ -267,27 +265,7 @@ void SharedMemory::openSharedMemory() {
     // The size came from a description read over the data layer: map no
     // more than the object holds.
     struct stat info {};
-    if (::fstat(m_fd, &info) != 0 || info.st_size < 0 || static_cast<uint64_t>(info.st_size) < m_size) {
-      // Users retry the same object: one line, then one at every power of
-      // two with the count.
-      static std::mutex lock;
-      static std::string last;
-      static uint64_t times = 0;
-      uint64_t count = 0;
-      {
-        std::lock_guard<std::mutex> guard(lock);
-        if (last != m_name) {
-          last = m_name;
-          times = 0;
-        }
-        count = ++times;
-      }
-      if ((count & (count - 1)) == 0) {
-        SM_TRACE_ERROR("SM: \"%s\" is smaller than %" PRIu64 " bytes (%" PRIu64 " times)", m_name.c_str(), m_size,
-                       count);
-      }
-      return;
-    }
+    if (::fstat(m_fd, &info) != 0 || info.st_size < 0 || static_cast<uint64_t>(info.st_size) < m_size) return;
   }
   if (m_size == 0 || m_size > SIZE_MAX) return;
   // Populated now, so that no access of the cycle takes a page fault.

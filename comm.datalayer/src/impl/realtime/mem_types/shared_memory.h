@@ -57,16 +57,16 @@ inline constexpr const char* kNamePrefix = "/datalayer.";
 inline constexpr size_t kIdentifierLength = 36;
 // A name an object may be opened by: the prefix and the identifier pattern.
 // Names come from the nodes of other processes.
-bool isValidName(const std::string& name);
-bool isCreator(const SharedMemory& memory);
+[[gnu::visibility("hidden")]] bool isValidName(const std::string& name);
+[[gnu::visibility("hidden")]] bool isCreator(const SharedMemory& memory);
 // The descriptor of the open object, -1 while closed.
-int descriptor(const SharedMemory& memory);
+[[gnu::visibility("hidden")]] int descriptor(const SharedMemory& memory);
 // The size of the object as the system reports it; 0 when unknown.
 [[gnu::visibility("hidden")]] uint64_t objectSize(const SharedMemory& memory);
 // False once another process shrank the object under the mapping: the
 // access that met the missing pages, and every later one, went to private
 // zero pages instead of ending the process. Traced once.
-bool isIntact(const SharedMemory& memory);
+[[gnu::visibility("hidden")]] bool isIntact(const SharedMemory& memory);
 // Asks the system for the object's size first: an object shrunk meanwhile
 // is treated as above before it is touched. Not for the cycle.
 [[gnu::visibility("hidden")]] bool checkSize(SharedMemory& memory);

@@ -214,4 +214,6 @@ DlResult BufferTrigger::take() {
 
 DlResult BufferTrigger::endRead() { return DL_OK; }
 
+bool TriggerMemory::isValid() const { return m_base != nullptr && m_shm && shm::isIntact(*m_shm) && magic()->load() == kMagic; }
+
 }  // namespace comm::datalayer::trigger

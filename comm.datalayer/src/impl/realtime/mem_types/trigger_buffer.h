@@ -72,7 +72,7 @@ class TriggerMemory {
   friend class comm::datalayer::MemoryOwnerTrigger;
   friend struct TriggerMemoryTestAccess;
 
-  bool isValid() const { return m_base != nullptr && m_shm && shm::isIntact(*m_shm) && magic()->load() == kMagic; }
+  bool isValid() const;
   uint16_t getN() const { return m_n; }
   uint64_t getSlot() const { return m_slot; }
 

@@ -707,4 +707,6 @@ std::string currentAreaId(IMemoryNRT* buffer) {
   return {};
 }
 
+bool BufferIOBase::isMapped() const { return m_sm && m_sm->isMapped() && shm::isIntact(*m_sm->getMemory()); }
+
 }  // namespace comm::datalayer

@@ -161,7 +161,7 @@ class BufferIOBase {
   virtual DlResult endRead() = 0;
 
   // Also false once another process shrank the area.
-  bool isMapped() const { return m_sm && m_sm->isMapped() && shm::isIntact(*m_sm->getMemory()); }
+  bool isMapped() const;
   // The same, with the object's size asked first; not for the cycle.
   bool isMappedChecked() const { return m_sm && m_sm->isMapped() && shm::checkSize(*m_sm->getMemory()); }
   std::string getID() const;

@@ -342,7 +342,7 @@ void MemoryNodeVariable::onMetadata(const std::string& address, const ResponseCa
 
 void MemoryNodeVariable::update(const uint8_t* data, uint32_t revision) {
   const uint64_t timestamp = Util::getTimestamp();
-  m_list.walk([&](RTSubscription& subscription) { subscription.update(data, revision, timestamp); });
+  listlockfree::walk(m_list, [&](RTSubscription& subscription) { subscription.update(data, revision, timestamp); });
 }
 
 namespace {
@@ -384,15 +384,14 @@ DlResult MemoryNodeVariable::onSubscription(ISubscription* subscriber, const std
   }
   auto subscription = std::make_unique<RTSubscription>();
   const Variant* props = subscriber->getProps();
-  const DlResult initialised = subscription->init(relative(address),
-                                                  props != nullptr ? readSubscriptionProperties(*props) : nullptr,
-                                                  flatbuffers::GetRoot<MemoryMap>(m_map.getData()), initial);
+  const DlResult initialised =
+      subscription->init(relative(address), props, flatbuffers::GetRoot<MemoryMap>(m_map.getData()), initial);
   if (initialised != DL_OK) return initialised;
   auto [entry, created] = m_subscriptions.try_emplace(subscriber);
   if (entry->second.addresses.count(address) != 0) return DL_OK;
   if (created) setupPublish(entry);
   subscriber->publish(static_cast<int32_t>(read) < 0 ? read : DlResult(DL_OK), {item});
-  entry->second.addresses[address] = m_list.add(subscription.release());
+  entry->second.addresses[address] = listlockfree::add(m_list, subscription.release());
   return DL_OK;
 }
 
@@ -402,7 +401,7 @@ DlResult MemoryNodeVariable::onUnsubscription(ISubscription* subscriber, const s
   if (entry == m_subscriptions.end()) return DL_OK;
   auto found = entry->second.addresses.find(address);
   if (found != entry->second.addresses.end()) {
-    ListLockfree<RTSubscription>::markRemoved(found->second);
+    listlockfree::markRemoved(found->second);
     entry->second.addresses.erase(found);
     checkEraseSubscription(entry);
   }
@@ -462,7 +461,7 @@ void MemoryNodeVariable::publish(SubscriptionMsgProvider* subscriber) {
   for (auto it = addresses.begin(); it != addresses.end();) {
     if (static_cast<int32_t>(it->second->m_value->publish(it->first, values)) < 0) {
       errors.push_back(notifyItem(it->first, Util::getTimestamp()));
-      ListLockfree<RTSubscription>::markRemoved(it->second);
+      listlockfree::markRemoved(it->second);
       it = addresses.erase(it);
     } else {
       ++it;

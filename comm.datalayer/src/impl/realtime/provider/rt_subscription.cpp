@@ -6,6 +6,7 @@
 #include "memory_map_generated.h"
 #include "memory_node_access.h"
 #include "notify_info_generated.h"
+#include "shared_records.h"
 #include "sub_properties_generated.h"
 
 namespace comm::datalayer {
@@ -39,7 +40,7 @@ void loadBytes(uint8_t* destination, const uint8_t* source, uint64_t length) {
 }
 
 // Bytes a value holds: the type's width for scalars, the buffer otherwise.
-uint64_t byteSize(const Variant& value) {
+uint64_t byteSizeOf(const Variant& value) {
   if (Variant::isBufferType(value.getType())) return value.getSize();
   const size_t width = Variant::getElementSize(value.getType());
   return width == 0 ? 1 : width;
@@ -89,14 +90,16 @@ bool hasField(const void* table, flatbuffers::voffset_t field) {
 
 // ------------------------------------------------------------------ ring
 
-RTRingBuffer::RTRingBuffer(uint32_t capacity, uint64_t valueSize, QueueBehaviour behaviour)
-    : m_capacity(capacity == 0 ? 1 : std::min(capacity, kRingMaxCapacity)),
-      m_valueSize(valueSize),
+RTRingBuffer::RTRingBuffer(uint32_t capacity, const Variant& initial, uint64_t valueSize, QueueBehaviour behaviour)
+    : m_valueSize(valueSize),
       m_behaviour(behaviour),
-      m_bytes(static_cast<size_t>(m_capacity * valueSize), 0),
-      m_timestamps(new std::atomic<uint64_t>[m_capacity]),
-      m_state(uint64_t{m_capacity} << 32) {
-  for (uint32_t i = 0; i < m_capacity; ++i) m_timestamps[i].store(0, std::memory_order_relaxed);
+      m_entries(capacity == 0 ? 1 : std::min(capacity, kRingMaxCapacity)),
+      m_state(uint64_t{static_cast<uint32_t>(m_entries.size())} << 32) {
+  for (BufferData& entry : m_entries) entry.value = initial;
+  // An entry whose copy holds fewer bytes than are copied into it takes none.
+  for (BufferData& entry : m_entries) {
+    if (entry.value.getData() == nullptr || byteSizeOf(entry.value) < m_valueSize) m_valueSize = 0;
+  }
 }
 
 void RTRingBuffer::write(const uint8_t* bytes, uint64_t timestamp) {
@@ -117,7 +120,7 @@ void RTRingBuffer::write(const uint8_t* bytes, uint64_t timestamp) {
       continue;
     }
     storeBytes(entry(s.w), bytes, m_valueSize);
-    m_timestamps[s.w].store(timestamp, std::memory_order_relaxed);
+    __atomic_store_n(&m_entries[s.w].timestamp, timestamp, __ATOMIC_RELAXED);
     State after = s;
     after.w = (s.w + 1) % s.n;
     after.full = after.w == s.r ? 1 : 0;
@@ -132,7 +135,7 @@ bool RTRingBuffer::read(uint8_t* bytes, uint64_t& timestamp) {
     State s = unpack(word);
     if (s.r == s.w && s.full == 0) return false;
     loadBytes(bytes, entry(s.r), m_valueSize);
-    timestamp = m_timestamps[s.r].load(std::memory_order_relaxed);
+    timestamp = __atomic_load_n(&m_entries[s.r].timestamp, __ATOMIC_RELAXED);
     State after = s;
     after.r = (s.r + 1) % s.n;
     after.full = 0;
@@ -143,7 +146,7 @@ bool RTRingBuffer::read(uint8_t* bytes, uint64_t& timestamp) {
 
 // ---------------------------------------------------------- subscription
 
-DlResult RTSubscription::init(const std::string& name, const SubscriptionProperties* properties, const MemoryMap* map,
+DlResult RTSubscription::init(const std::string& name, const Variant* propertiesValue, const MemoryMap* map,
                               const Variant& initial) {
   if (map == nullptr || map->variables() == nullptr) return DL_INVALID_ADDRESS;
   const Variable* variable = map->variables()->LookupByKey(name.c_str());
@@ -151,6 +154,9 @@ DlResult RTSubscription::init(const std::string& name, const SubscriptionPropert
   m_revision = map->revision();
   m_bitOffset = variable->bitoffset();
   m_bitSize = variable->bitsize();
+  // A value that is no SubscriptionProperties table has no rules.
+  const SubscriptionProperties* properties =
+      propertiesValue != nullptr ? readSubscriptionProperties(*propertiesValue) : nullptr;
   if (properties == nullptr || properties->rules() == nullptr) return DL_PROVIDER_SUB_HANDLING;
 
   const Sampling* sampling = nullptr;
@@ -197,7 +203,7 @@ DlResult RTSubscription::init(const std::string& name, const SubscriptionPropert
   }
   m_value = initial;
   if (!numericType(m_value.getType())) m_deadBand = 0;
-  m_ring = std::make_unique<RTRingBuffer>(std::min(capacity, kRingMaxCapacity), byteSize(m_value), behaviour);
+  m_ring = std::make_unique<RTRingBuffer>(std::min(capacity, kRingMaxCapacity), m_value, byteSizeOf(m_value), behaviour);
   return DL_OK;
 }
 

@@ -28,7 +28,14 @@ inline constexpr uint32_t kRingMaxCapacity = 65535;
 
 class RTRingBuffer {
  public:
-  RTRingBuffer(uint32_t capacity, uint64_t valueSize, QueueBehaviour behaviour);
+  struct BufferData {
+    Variant value;
+    uint64_t timestamp = 0;
+  };
+
+  // capacity entries, each a copy of initial; valueSize bytes are copied
+  // per entry.
+  RTRingBuffer(uint32_t capacity, const Variant& initial, uint64_t valueSize, QueueBehaviour behaviour);
   virtual ~RTRingBuffer() = default;
   RTRingBuffer(const RTRingBuffer&) = delete;
   RTRingBuffer& operator=(const RTRingBuffer&) = delete;
@@ -43,16 +50,14 @@ class RTRingBuffer {
   friend struct RTSubscriptionTestAccess;
   friend class RTSubscription;
   uint64_t valueSize() const { return m_valueSize; }
-  uint32_t capacity() const { return m_capacity; }
+  uint32_t capacity() const { return static_cast<uint32_t>(m_entries.size()); }
   uint64_t state() const { return m_state.load(); }
 
-  uint8_t* entry(uint32_t index) { return m_bytes.data() + uint64_t{index} * m_valueSize; }
+  uint8_t* entry(uint32_t index) { return static_cast<uint8_t*>(m_entries[index].value.getData()); }
 
-  uint32_t m_capacity;
   uint64_t m_valueSize;
   QueueBehaviour m_behaviour;
-  std::vector<uint8_t> m_bytes;
-  std::unique_ptr<std::atomic<uint64_t>[]> m_timestamps;
+  std::vector<BufferData> m_entries;
   std::atomic<uint64_t> m_state;
 };
 
@@ -65,8 +70,7 @@ class RTSubscription {
 
   // DL_INVALID_ADDRESS: no such variable; DL_PROVIDER_SUB_HANDLING: the
   // properties do not ask for real-time sampling.
-  DlResult init(const std::string& name, const SubscriptionProperties* properties, const MemoryMap* map,
-                const Variant& initial);
+  DlResult init(const std::string& name, const Variant* properties, const MemoryMap* map, const Variant& initial);
   // Real-time thread: no lock, no allocation.
   void update(const uint8_t* data, uint32_t revision, uint64_t timestamp);
   // Publisher: appends every captured value, oldest first.
@@ -106,8 +110,10 @@ class ListLockfreeItem {
   std::atomic<bool> m_removed{false};
 };
 
-// Added and marked on the provider thread, walked and unlinked on the
-// real-time thread, garbage deleted on the provider thread.
+// The active list and the garbage list, each an atomic head. Items are
+// added and marked on the provider thread, walked and unlinked on the
+// real-time thread and deleted as garbage on the provider thread; the
+// memory variable nodes do these steps on the two heads (below).
 template <typename T>
 class ListLockfree {
  public:
@@ -116,51 +122,20 @@ class ListLockfree {
   virtual ~ListLockfree() {
     collectGarbage();
     Item* active = m_head.exchange(nullptr);
-    while (active != nullptr) {
-      Item* next = active->m_next.load();
-      delete active;
-      active = next;
+    if (active != nullptr) {
+      Item* last = active;
+      while (last->m_next.load() != nullptr) last = last->m_next.load();
+      Item* garbage = m_garbage.load();
+      do {
+        last->m_next.store(garbage);
+      } while (!m_garbage.compare_exchange_weak(garbage, active));
     }
+    collectGarbage();
   }
   ListLockfree(const ListLockfree&) = delete;
   ListLockfree& operator=(const ListLockfree&) = delete;
 
-  Item* add(T* value) {
-    auto* item = new Item(value);
-    Item* head = m_head.load();
-    do {
-      item->m_next.store(head);
-    } while (!m_head.compare_exchange_weak(head, item));
-    collectGarbage();
-    return item;
-  }
-  static void markRemoved(Item* item) { item->m_removed.store(true); }
-
-  // Real-time thread.
-  template <typename F>
-  void walk(F&& visit) {
-    Item* head = m_head.load(std::memory_order_acquire);
-    while (head != nullptr && head->m_removed.load(std::memory_order_acquire)) {
-      Item* next = head->m_next.load(std::memory_order_acquire);
-      if (m_head.compare_exchange_strong(head, next)) {
-        pushGarbage(head);
-        head = next;
-      }
-      // On failure head holds the new head (an add): look at it again.
-    }
-    for (Item* current = head; current != nullptr;) {
-      Item* next = current->m_next.load(std::memory_order_acquire);
-      while (next != nullptr && next->m_removed.load(std::memory_order_acquire)) {
-        Item* after = next->m_next.load(std::memory_order_acquire);
-        current->m_next.store(after, std::memory_order_release);
-        pushGarbage(next);
-        next = after;
-      }
-      visit(*current->m_value);
-      current = next;
-    }
-  }
-
+  // Provider thread: deletes every item of the garbage list.
   void collectGarbage() {
     Item* garbage = m_garbage.exchange(nullptr);
     while (garbage != nullptr) {
@@ -170,16 +145,64 @@ class ListLockfree {
     }
   }
 
- private:
-  void pushGarbage(Item* item) {
-    Item* head = m_garbage.load();
-    do {
-      item->m_next.store(head);
-    } while (!m_garbage.compare_exchange_weak(head, item));
-  }
-
   std::atomic<Item*> m_head{nullptr};
   std::atomic<Item*> m_garbage{nullptr};
 };
+
+namespace listlockfree {
+
+template <typename T>
+void pushGarbage(ListLockfree<T>& list, ListLockfreeItem<T>* item) {
+  ListLockfreeItem<T>* head = list.m_garbage.load();
+  do {
+    item->m_next.store(head);
+  } while (!list.m_garbage.compare_exchange_weak(head, item));
+}
+
+// Provider thread: the new item becomes the head, then the garbage goes.
+template <typename T>
+ListLockfreeItem<T>* add(ListLockfree<T>& list, T* value) {
+  auto* item = new ListLockfreeItem<T>(value);
+  ListLockfreeItem<T>* head = list.m_head.load();
+  do {
+    item->m_next.store(head);
+  } while (!list.m_head.compare_exchange_weak(head, item));
+  list.collectGarbage();
+  return item;
+}
+
+// Provider thread: the item stays linked until the next walk.
+template <typename T>
+void markRemoved(ListLockfreeItem<T>* item) {
+  item->m_removed.store(true);
+}
+
+// Real-time thread: unlinks marked items into the garbage list and visits
+// the others.
+template <typename T, typename F>
+void walk(ListLockfree<T>& list, F&& visit) {
+  ListLockfreeItem<T>* head = list.m_head.load(std::memory_order_acquire);
+  while (head != nullptr && head->m_removed.load(std::memory_order_acquire)) {
+    ListLockfreeItem<T>* next = head->m_next.load(std::memory_order_acquire);
+    if (list.m_head.compare_exchange_strong(head, next)) {
+      pushGarbage(list, head);
+      head = next;
+    }
+    // On failure head holds the new head (an add): look at it again.
+  }
+  for (ListLockfreeItem<T>* current = head; current != nullptr;) {
+    ListLockfreeItem<T>* next = current->m_next.load(std::memory_order_acquire);
+    while (next != nullptr && next->m_removed.load(std::memory_order_acquire)) {
+      ListLockfreeItem<T>* after = next->m_next.load(std::memory_order_acquire);
+      current->m_next.store(after, std::memory_order_release);
+      pushGarbage(list, next);
+      next = after;
+    }
+    visit(*current->m_value);
+    current = next;
+  }
+}
+
+}  // namespace listlockfree
 
 }  // namespace comm::datalayer
