@@ -74,7 +74,7 @@ struct Env {
     kernel->initAndInstall();
     motion::commands::ExtDepMgr::getInstance().setObjectManager(kernel->system.getObjectManager());
     factories.noCommand = true;
-    cmd.setFactories(&factories);
+    motion::core::bundle_if::useCmdFactories(&factories);
     cmd.init(&kernel->system);
     kernel->boot();
     ext.init(&kernel->system);
@@ -105,6 +105,7 @@ struct Env {
     cmp.stop();
     ext.init(nullptr);
     kernel.reset();
+    motion::core::bundle_if::useCmdFactories(nullptr);
     motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);
     DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
     motion::drivecmd::DebugTrace::setTrace(motion::drivecmd::DebugTrace::getBufferedTrace());

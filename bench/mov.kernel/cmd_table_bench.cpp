@@ -34,7 +34,7 @@ struct Env {
     });
     ready = kernel->initAndInstall();
     factories.noCommand = true;  // the answer of a factory that builds nothing
-    cmd.setFactories(&factories);
+    motion::core::bundle_if::useCmdFactories(&factories);
     ready = cmd.init(&kernel->system) == CMD_OK && ready;
     data.init(&kernel->system);
     ready = kernel->boot() && ready;
@@ -55,6 +55,7 @@ struct Env {
   }
   ~Env() {
     kernel.reset();
+    motion::core::bundle_if::useCmdFactories(nullptr);
     DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
   }
   movtest::TraceRecorder quiet;

@@ -128,8 +128,15 @@ TEST_F(MovBaseKeyValuePairTest, MapLookupsAndAbsentKey) {
 
 class MovBaseTimingTest : public testing_support::FpCleanTest {};
 
+// A statistic fed with chosen times.
+class FedTiming : public Timing {
+ public:
+  using Timing::Timing;
+  using Timing::addTimeUs;
+};
+
 TEST_F(MovBaseTimingTest, HistogramMergesWhenScaleIsExceeded) {
-  Timing sut;
+  FedTiming sut;
   sut.addTimeUs(5);
   sut.addTimeUs(15);
   EXPECT_EQ(sut.getHistogramScaleUs(), 10u);
@@ -144,7 +151,7 @@ TEST_F(MovBaseTimingTest, HistogramMergesWhenScaleIsExceeded) {
 }
 
 TEST_F(MovBaseTimingTest, HugeTimeGrowsScaleUntilItFits) {
-  Timing sut;
+  FedTiming sut;
   sut.addTimeUs(1000000000ull);
   std::uint64_t total = 0;
   for (auto c : sut.getHistogramValues()) {
@@ -155,7 +162,7 @@ TEST_F(MovBaseTimingTest, HugeTimeGrowsScaleUntilItFits) {
 }
 
 TEST_F(MovBaseTimingTest, AverageIsZeroBeforeMeasurementAndClearResets) {
-  Timing sut(CLOCK_MONOTONIC);
+  FedTiming sut(CLOCK_MONOTONIC);
   EXPECT_EQ(sut.getAverageTimeUs(), 0.0);
   sut.startStopWatch();
   sut.endStopWatch();
@@ -165,14 +172,6 @@ TEST_F(MovBaseTimingTest, AverageIsZeroBeforeMeasurementAndClearResets) {
   EXPECT_EQ(sut.getAverageTimeUs(), 0.0);
   EXPECT_EQ(sut.getHistogramScaleUs(), 10u);
   EXPECT_EQ(sut.getHistogramValues(), TimingHistogram{});
-}
-
-TEST_F(MovBaseTimingTest, ZeroScaleCountsEverythingInFirstBucket) {
-  Timing sut(0, CLOCK_MONOTONIC);
-  sut.addTimeUs(500);
-  EXPECT_EQ(sut.getHistogramValues()[0], 1u);
-  sut.clear();
-  EXPECT_EQ(sut.getHistogramScaleUs(), 10u);
 }
 
 TEST_F(MovBaseTimingTest, StopWatchMeasuresOneEntry) {

@@ -241,6 +241,15 @@ class Kernel {
     motionSys.clearExtDepRecord();
     system.stop();
   }
+  // The setup boot has ended once its end time stamp is written.
+  bool setupBootEnded() {
+    double elapsed = 0.0;
+    double own = 0.0;
+    std::string begin;
+    std::string end;
+    system.getBootMgr()->getBootingTimes(elapsed, own, begin, end);
+    return !end.empty();
+  }
   bool start() {
     if (!system.init(false, 100)) return false;
     // Fills the system table and the data table, both with this handle.
@@ -249,7 +258,7 @@ class Kernel {
     const auto end = std::chrono::steady_clock::now() + 3s;
     while (std::chrono::steady_clock::now() < end) {
       const char* s = motionSys.getMotionState();
-      if (system.getBootMgr() != nullptr && system.getBootMgr()->getFinishedBoots() >= 1 && s != nullptr &&
+      if (system.getBootMgr() != nullptr && setupBootEnded() && s != nullptr &&
           std::string(s) == "Configuration") {
         return true;
       }

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "boot_watch.h"
 #include "motion/common/ext_dep_mgr.h"
 #include "motion/core/bundle_if/motion_cmd.h"
 #include "motion/core/bundle_if/motion_cmd_if_c.h"
@@ -185,7 +186,7 @@ class KinCmdTableE2E : public testing_support::FpCleanTest {
     // (the callables come last): wait for the finished boot.
     auto* sys = dynamic_cast<System*>(cmp->getMotionSystem());
     ASSERT_NE(sys, nullptr);
-    ASSERT_TRUE(waitFor([&] { return sys->getBootMgr() != nullptr && sys->getBootMgr()->getFinishedBoots() >= 1; }));
+    ASSERT_TRUE(waitFor([&] { return sys->getBootMgr() != nullptr && boottest::bootEnded(*sys->getBootMgr()); }));
     ASSERT_TRUE(waitFor([&] { return std::string(cmp->getMotionState()) == "Configuration"; }));
     table = cmp->getCmdIF();
     ASSERT_NE(table, nullptr);

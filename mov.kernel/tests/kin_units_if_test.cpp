@@ -70,7 +70,7 @@ class KinUnitsIf : public testing_support::FpCleanTest {
     ASSERT_EQ(data.init(&kernel->system), OK);
     ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"X", "Y"}), SYS_OK)
         << kernel->system.getDiagnosis()->getDescription();
-    motionCmd.setFactories(&factories);
+    motion::core::bundle_if::useCmdFactories(&factories);
     ASSERT_EQ(motionCmd.init(&kernel->system), bundle_if::CMD_OK);
     setAxisPosUnit("X", UNIT_MM);
     setAxisPosUnit("Y", UNIT_IN);
@@ -85,6 +85,7 @@ class KinUnitsIf : public testing_support::FpCleanTest {
   }
   void fpTearDown() override {
     kernel.reset();
+    motion::core::bundle_if::useCmdFactories(nullptr);
     motion::jobs::ExtDepMgr::getInstance().setObjFactory(nullptr);
     motion::jobs::ExtDepMgr::getInstance().setObjectManager(nullptr);
     motion::commands::ExtDepMgr::getInstance().setObjectManager(nullptr);

@@ -15,6 +15,7 @@
 #include "motion/core/bundle_if/kin_cmd_records.h"
 #include "motion/core/data/kin_data.h"
 #include "motion/core/bundle_if/motion_cmd.h"
+#include "cmd_factories_seam.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/axs/axs_cmd_power.h"
 #include "motion/core/cmd/axs/axs_cmd_probe.h"
@@ -222,7 +223,7 @@ class CmdKernelTest : public ::testing::Test {
     });
     systest::useKinematics(kernel->motionSys, [](ISystem*, const char* name) -> IObj* { return new CmdKin(name); });
     ASSERT_TRUE(kernel->initAndInstall());
-    motionCmd.setFactories(&factories);
+    useCmdFactories(&factories);
     ASSERT_EQ(motionCmd.init(&kernel->system), CMD_OK);
     kernel->motionSys.setMotionCmdIf(motionCmd.getMotionCmdIf());
     ASSERT_TRUE(kernel->boot());
@@ -230,6 +231,7 @@ class CmdKernelTest : public ::testing::Test {
   void TearDown() override {
     kernel->motionSys.setMotionCmdIf(nullptr);
     kernel.reset();
+    useCmdFactories(nullptr);
     DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
   }
   // Axes made in "Configuration", then the boot to "Running".

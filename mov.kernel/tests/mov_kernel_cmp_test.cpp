@@ -2,6 +2,7 @@
 // after the framework's start-up event, axes through the system table, the
 // operating switch through the motion callables, cycles by step(n).
 
+#include "boot_watch.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include <gtest/gtest.h>
 
@@ -311,10 +312,11 @@ TEST_F(KernelCmpSchedulerTest, EachSchedulerCallableIsWaitedForAndReported) {
   ASSERT_TRUE(waitFor([&] { return std::string(motionState()) == "Configuration"; }));
   motion::core::cfg::BootMgr* boots = cmp->getMotionSystem()->getBootMgr();
   ASSERT_NE(boots, nullptr);
-  ASSERT_TRUE(waitFor([&] { return boots->getFinishedBoots() == 1; })) << "the setup run";
-  const auto finished = boots->getFinishedBoots();
+  ASSERT_TRUE(waitFor([&] { return boottest::bootEnded(*boots); })) << "the setup run";
+  boottest::BootWatch watch;
+  ASSERT_TRUE(watch.watch(cmp->getMotionSystem()->getStateMachine()));
   ASSERT_EQ(cmp->requestMotionState("Booting"), SYS_OK);
-  ASSERT_TRUE(waitFor([&] { return boots->getFinishedBoots() > finished; }));
+  ASSERT_TRUE(waitFor([&] { return watch.ended(boots, 1); }));
   EXPECT_STREQ(motionState(), "Configuration");
   dia::IDia* d = cmp->getMotionSystem()->getDiagnosis();
   EXPECT_EQ(d->getMainDiagCode(), 0x090F0053u);

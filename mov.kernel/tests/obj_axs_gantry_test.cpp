@@ -75,7 +75,7 @@ TEST_P(GantryAdmission, CommandsFollowTheTableOfTheGantryState) {
   TestAxsCmd command(c.type, false);
   EXPECT_EQ(G::cmdAllowed(*r.axis, r.src, command), c.allowed);
   if (!c.allowed) {
-    EXPECT_EQ(r.axis->getDiagnosis()->getMainDiagCode(), G::GANTRY_MAIN_CODE);
+    EXPECT_EQ(r.axis->getDiagnosis()->getMainDiagCode(), 0x090F2008u);
     EXPECT_EQ(r.axis->getDiagnosis()->getDetailedDiagCode(), c.detail);
     // Through the axis the refusal also raises a light error, nothing queued.
     Rig fresh(c.setup);
@@ -109,14 +109,21 @@ INSTANTIATE_TEST_SUITE_P(
         AdmissionCase{INDEP, 3, 1, true, 0}, AdmissionCase{INDEP, 3, 8, true, 0},
         AdmissionCase{INDEP, 3, 20, false, 0x0C550154}, AdmissionCase{INDEP, 3, 9, false, 0x0C550154}));
 
-TEST(GantryState, NamesAndOutOfRangeStates) {
-  Rig r(SLAVE);
-  EXPECT_STREQ(G::getGantryStateString(*r.axis), "CONNECTED_SLAVE");
-  EXPECT_STREQ(G::gantryStateName(-1), "NOT_GANTRY");
-  EXPECT_STREQ(G::gantryStateName(3), "UNCONNECTED_INDEP_MOVE_ALLOWED");
-  EXPECT_STREQ(G::gantryStateName(4), "UNKNOWN");
-  for (std::int32_t s : {-1, 4, 1000}) EXPECT_FALSE(G::isTypeAllowedInState(s, 5)) << s;
-  EXPECT_FALSE(G::isTypeAllowedInState(0, 64));
+TEST(GantryState, NamesAndNumbers) {
+  struct Case {
+    ::Setup setup;
+    const char* name;
+    std::int32_t number;
+  };
+  for (const Case& c : {Case{MASTER, "CONNECTED_MASTER", 0}, Case{SLAVE, "CONNECTED_SLAVE", 1},
+                        Case{UNCONNECTED, "UNCONNECTED", 2}, Case{INDEP, "UNCONNECTED_INDEP_MOVE_ALLOWED", 3},
+                        Case{NOT_MEMBER, "UNCONNECTED", -1}}) {
+    Rig r(c.setup);
+    EXPECT_STREQ(G::getGantryStateString(*r.axis), c.name) << c.name;
+    EXPECT_EQ(G::getGantryStateInteger(*r.axis), c.number) << c.name;
+  }
+  // Independent movement takes the master's set without torque, with add-to-gantry.
+  EXPECT_EQ(G::ALLOWED_GANTRY_CMDS[3], (G::ALLOWED_GANTRY_CMDS[0] & ~(std::uint64_t{1} << 20)) | (std::uint64_t{1} << 8));
 }
 
 // ---- brake dynamics of a gantry member against its drive ------------------
@@ -172,6 +179,9 @@ TEST_F(BrakeRig, AMatchingDrivePassesAndEachMismatchIsOneWarning) {
       {"light error delay shorter than the stop", [](sim::SimDrive& d) { d.brakeDelay[1] = 0.0; },
        cfg::DEVICE_LIGHT_ERR, false, 0x0C560248},
       {"read fails", [](sim::SimDrive& d) { d.brakeReadResult = -1; }, cfg::DEVICE_FIELDBUS_ERR, false, 0x0C560245},
+      // A delay that is no number would pass both delay checks unnoticed.
+      {"delay not a number", [](sim::SimDrive& d) { d.brakeDelay[2] = std::nan(""); }, cfg::DEVICE_FIELDBUS_ERR,
+       false, 0x0C560245},
   };
   for (const Case& c : cases) {
     struct {

@@ -245,6 +245,25 @@ TEST_F(RTDataTest, CopyRacesSelectionChangesWithoutTornState) {
   rt.join();
 }
 
+// A data-layer thread lists the allowed names while the object is renamed
+// from another: the listing reads the name the rename replaces, so without
+// the record's own lock it reads a freed text.
+TEST_F(RTDataTest, ListingTheAllowedNamesRacesARenameWithoutReadingAFreedName) {
+  const std::string a(40, 'a');
+  const std::string b(48, 'b');
+  std::atomic<bool> stop{false};
+  std::thread renamer([&] {
+    for (int i = 0; !stop.load(); ++i) record.renameObject((i % 2 == 0 ? a : b).c_str());
+  });
+  for (int i = 0; i < 300; ++i) {
+    const auto names = record.getAllowedRTData();
+    EXPECT_FALSE(names.empty());
+  }
+  stop.store(true);
+  renamer.join();
+  EXPECT_TRUE(record.renameObject("X"));
+}
+
 TEST_F(RTDataTest, InitWithoutAManagerFailsButKeepsTheFactoryAndProvider) {
   rtdouble::FactoryDouble own;
   {

@@ -21,6 +21,7 @@
 #include "motion/core/system/motion_sys.h"
 #include "motion/core/system/motion_obj_creator.h"
 #include "motion/core/system/system.h"
+#include "boot_watch.h"
 #include "obj_creator_fns.h"
 
 namespace systest {
@@ -267,7 +268,7 @@ class Kernel {
     system.stop();
   }
   bool initAndInstall(bool noScheduler = false) {
-    if (!system.init(noScheduler, 100)) {
+    if (!system.init(noScheduler, 100) || !bootWatch.watch(system.getStateMachine())) {
       return false;
     }
     motionSys.init(&system);
@@ -277,7 +278,7 @@ class Kernel {
   bool waitBoots(std::uint64_t count, std::chrono::milliseconds limit = 3000ms) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-      if (system.getBootMgr() != nullptr && system.getBootMgr()->getFinishedBoots() >= count) {
+      if (bootWatch.ended(system.getBootMgr(), count)) {
         return true;
       }
       std::this_thread::sleep_for(200us);
@@ -308,6 +309,7 @@ class Kernel {
   MotionSys motionSys;
   TestEnv env;
   std::shared_ptr<RecordingComponent> component = std::make_shared<RecordingComponent>();
+  boottest::BootWatch bootWatch;
 };
 
 class KernelTest : public ::testing::Test {

@@ -29,8 +29,6 @@ public:
   static constexpr std::uint64_t INITIAL_SCALE_US = 10;
 
   explicit Timing(clockid_t clockId = CLOCK_MONOTONIC) : m_clockId(clockId) {}
-  // Initial histogram scale in microseconds per bucket (clear returns to 10).
-  Timing(std::uint64_t initialScaleUs, clockid_t clockId) : m_histogramScaleUs(initialScaleUs), m_clockId(clockId) {}
   ~Timing() override = default;
 
   void startStopWatch() override;
@@ -41,7 +39,9 @@ public:
   void clear() override;
   double getAverageTimeUs() const override;
 
-  // Enters one measured time (microseconds) into the statistic.
+protected:
+  // Enters one measured time (microseconds) into the statistic; for a
+  // statistic fed by a watch of its own.
   void addTimeUs(std::uint64_t timeUs);
 
 private:

@@ -21,6 +21,14 @@
 #include "motion/core/system/i_system_core.h"
 #include "motion/core/system/system.h"
 
+// Defined only by test programs (cmd_factories_seam.h): a test's command
+// objects in place of the library's; false leaves the request to the library.
+extern "C" bool mov_kernel_create_axs_cmd_seam(std::uint32_t type, const void* axis, bool buffered, void** command)
+    __attribute__((weak));
+extern "C" bool mov_kernel_delete_axs_cmd_seam(void* command) __attribute__((weak));
+extern "C" bool mov_kernel_create_kin_cmd_seam(std::uint32_t type, bool buffered, void** command) __attribute__((weak));
+extern "C" bool mov_kernel_delete_kin_cmd_seam(void* command) __attribute__((weak));
+
 namespace motion::core::bundle_if {
 
 static_assert(sizeof(MotionCmdIfT) == MOTION_CMD_IF_WORDS * sizeof(void*));
@@ -64,27 +72,41 @@ cmd::ICmdOptHandler* optHandlerOf(IObj* obj) {
   return view != nullptr ? view->getCmdOptHandler() : nullptr;
 }
 
-class LibraryFactories final : public IMotionCmdFactories {
- public:
-  cmd::axs::IAxsCmd* createAxsCmd(std::uint32_t type, const IObjAxs* axis, bool buffered) override {
-    auto* f = CmdFactories::getInstance().getAxsCmdFactory();
-    return f != nullptr ? f->createCommand(static_cast<cmd::axs::AxsCmdType>(type), axis, buffered) : nullptr;
+cmd::axs::IAxsCmd* createAxsCmd(std::uint32_t type, const IObjAxs* axis, bool buffered) {
+  void* seamCmd = nullptr;
+  if (mov_kernel_create_axs_cmd_seam != nullptr && mov_kernel_create_axs_cmd_seam(type, axis, buffered, &seamCmd)) {
+    return static_cast<cmd::axs::IAxsCmd*>(seamCmd);
   }
-  void deleteAxsCmd(cmd::axs::IAxsCmd* command) override {
-    if (auto* f = CmdFactories::getInstance().getAxsCmdFactory()) {
-      f->deleteCommand(command);
-    }
+  auto* f = CmdFactories::getInstance().getAxsCmdFactory();
+  return f != nullptr ? f->createCommand(static_cast<cmd::axs::AxsCmdType>(type), axis, buffered) : nullptr;
+}
+
+void deleteAxsCmd(cmd::axs::IAxsCmd* command) {
+  if (mov_kernel_delete_axs_cmd_seam != nullptr && mov_kernel_delete_axs_cmd_seam(command)) {
+    return;
   }
-  cmd::kin::IKinCmd* createKinCmd(std::uint32_t type, bool buffered) override {
-    auto* f = CmdFactories::getInstance().getKinCmdFactory();
-    return f != nullptr ? f->createCommand(type, buffered) : nullptr;
+  if (auto* f = CmdFactories::getInstance().getAxsCmdFactory()) {
+    f->deleteCommand(command);
   }
-  void deleteKinCmd(cmd::kin::IKinCmd* command) override {
-    if (auto* f = CmdFactories::getInstance().getKinCmdFactory()) {
-      f->deleteCommand(command);
-    }
+}
+
+cmd::kin::IKinCmd* createKinCmd(std::uint32_t type, bool buffered) {
+  void* seamCmd = nullptr;
+  if (mov_kernel_create_kin_cmd_seam != nullptr && mov_kernel_create_kin_cmd_seam(type, buffered, &seamCmd)) {
+    return static_cast<cmd::kin::IKinCmd*>(seamCmd);
   }
-};
+  auto* f = CmdFactories::getInstance().getKinCmdFactory();
+  return f != nullptr ? f->createCommand(type, buffered) : nullptr;
+}
+
+void deleteKinCmd(cmd::kin::IKinCmd* command) {
+  if (mov_kernel_delete_kin_cmd_seam != nullptr && mov_kernel_delete_kin_cmd_seam(command)) {
+    return;
+  }
+  if (auto* f = CmdFactories::getInstance().getKinCmdFactory()) {
+    f->deleteCommand(command);
+  }
+}
 
 template <typename Fn>
 void* word(Fn fn) {
@@ -92,11 +114,6 @@ void* word(Fn fn) {
 }
 
 }  // namespace
-
-IMotionCmdFactories& libraryCmdFactories() {
-  static LibraryFactories factories;
-  return factories;
-}
 
 const char* axsCmdTypeText(std::uint32_t type) {
   static const char* const texts[] = {
@@ -195,9 +212,6 @@ MotionCmdBase::~MotionCmdBase() = default;
 
 MotionResult MotionCmdBase::init(ISystemCore* system) {
   m_system = system;
-  if (m_factories == nullptr) {
-    m_factories = &libraryCmdFactories();
-  }
   fillCInterfaceStruct();
   fillCInterfaceStruct2();
   return CMD_OK;
@@ -453,7 +467,7 @@ MotionResult MotionCmdBase::doInitGeneric(const CmdSourceInfo& info, const char*
 MotionResult MotionCmdBase::createCommand(const CmdSourceInfo& info, IObjAxs* axis, std::uint32_t type,
                                           const IContainer* data, bool buffered, std::uint64_t& id) const {
   IObj* obj = axis->toIObj();
-  cmd::axs::IAxsCmd* command = m_factories != nullptr ? m_factories->createAxsCmd(type, axis, buffered) : nullptr;
+  cmd::axs::IAxsCmd* command = createAxsCmd(type, axis, buffered);
   if (command == nullptr || command->toICmd() == nullptr) {
     obj->getDiagnosis()->setNewDiag(MAIN_AXS, 0x0C560001, info, __FILE__, __func__, __LINE__, "cmd: %s",
                                     axsCmdTypeText(type));
@@ -465,7 +479,7 @@ MotionResult MotionCmdBase::createCommand(const CmdSourceInfo& info, IObjAxs* ax
   // stays with the factory for the next request.
   auto discard = [&] {
     if (c->mayBeDeleted() == cmd::STS_OK) {
-      m_factories->deleteAxsCmd(command);
+      deleteAxsCmd(command);
     }
   };
   if (data != nullptr && isMotionFailure(c->setCmdValues(data, info, obj, buffered))) {
@@ -494,7 +508,7 @@ MotionResult MotionCmdBase::createCommand(const CmdSourceInfo& info, IObjAxs* ax
 MotionResult MotionCmdBase::createCommand(const CmdSourceInfo& info, IObjKin* kin, std::uint32_t type,
                                              const IContainer* data, std::uint64_t& id, bool buffered) const {
   IObj* obj = kin->toIObj();
-  cmd::kin::IKinCmd* command = m_factories != nullptr ? m_factories->createKinCmd(type, buffered) : nullptr;
+  cmd::kin::IKinCmd* command = createKinCmd(type, buffered);
   if (command == nullptr || command->toICmd() == nullptr) {
     obj->getDiagnosis()->setNewDiag(MAIN_KIN, 0x0C560001, info, __FILE__, __func__, __LINE__, "cmd: %s",
                                     kinCmdTypeText(type));
@@ -503,7 +517,7 @@ MotionResult MotionCmdBase::createCommand(const CmdSourceInfo& info, IObjKin* ki
   }
   cmd::ICmd* c = command->toICmd();
   if (data != nullptr && isMotionFailure(c->setCmdValues(data, info, obj, buffered))) {
-    m_factories->deleteKinCmd(command);
+    deleteKinCmd(command);
     obj->setErrLevel(ErrLevel::LIGHT, false);
     return CMD_ERR_FAILED;
   }
@@ -511,11 +525,11 @@ MotionResult MotionCmdBase::createCommand(const CmdSourceInfo& info, IObjKin* ki
   if (buffered) {
     const MotionResult added = obj->addCommand(info, c, newId);
     if (added == OBJ_ERR_PREP_BUFFER_FULL) {
-      m_factories->deleteKinCmd(command);
+      deleteKinCmd(command);
       return CMD_ERR_BUFFER_FULL;
     }
     if (isMotionFailure(added)) {
-      m_factories->deleteKinCmd(command);
+      deleteKinCmd(command);
       sendOn(obj->getDiagnosis());
       return CMD_ERR_FAILED;
     }
@@ -525,7 +539,7 @@ MotionResult MotionCmdBase::createCommand(const CmdSourceInfo& info, IObjKin* ki
   }
   const MotionResult added = kin->addCommandNonBuffered(info, c, newId);
   if (isMotionFailure(added)) {
-    m_factories->deleteKinCmd(command);
+    deleteKinCmd(command);
     sendOn(obj->getDiagnosis());
     return CMD_ERR_FAILED;
   }

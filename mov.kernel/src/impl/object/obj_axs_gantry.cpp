@@ -25,6 +25,9 @@ enum : std::uint32_t {
   Dummy = 30, EStop, Slave, GantrySlave, SyncSlave, AxsCmdGenericProxy, StandStill,
 };
 
+constexpr std::uint32_t GANTRY_MAIN_CODE = 0x090F2008;
+constexpr std::uint32_t GANTRY_NOT_MEMBER_CODE = 0x0C550150;
+
 // One bit per command type (0 to 36).
 constexpr std::uint64_t bits(std::initializer_list<std::uint32_t> types) {
   std::uint64_t m = 0;
@@ -36,41 +39,22 @@ constexpr std::uint64_t kMasterSet =
     bits({PosAbs, PosAdd, PosRel, Power, Reset, AddToKin, RemoveFromKin, Abort, JogAbs, JogRel, Interrupt, Continue,
           Velocity, Probe, ProbeAbort, Homing, Stop, Torque, Dummy, EStop, Slave, SyncSlave, AxsCmdGenericProxy,
           StandStill});
+static_assert(ALLOWED_GANTRY_CMDS[0] == kMasterSet);
+static_assert(ALLOWED_GANTRY_CMDS[1] == bits({Reset, RemoveFromGantry, Dummy, EStop, GantrySlave}));
+static_assert(ALLOWED_GANTRY_CMDS[2] ==
+              bits({Power, Reset, AddToKin, RemoveFromKin, AddToGantry, Stop, Dummy, EStop, Slave, SyncSlave}));
+static_assert(ALLOWED_GANTRY_CMDS[3] == ((kMasterSet & ~bits({Torque})) | bits({AddToGantry})));
 
-constexpr std::uint64_t ALLOWED_GANTRY_CMDS[4] = {
-    kMasterSet,
-    bits({Reset, RemoveFromGantry, Dummy, EStop, GantrySlave}),
-    bits({Power, Reset, AddToKin, RemoveFromKin, AddToGantry, Stop, Dummy, EStop, Slave, SyncSlave}),
-    (kMasterSet & ~bits({Torque})) | bits({AddToGantry}),
-};
+// The kernel's own axis, which keeps the coupling and the axis profile.
+ObjAxs* kernelAxis(IObjAxs& axis) { return dynamic_cast<ObjAxs*>(&axis); }
 
-std::uint32_t cmdType(cmd::ICmd& command) {
-  cmd::axs::IAxsCmd* axsCmd = command.toIAxsCmd();
-  return axsCmd != nullptr ? axsCmd->getCmdType() : 0;
-}
+dia::IDia* diagnosisOf(IObjAxs& axis) { return axis.toIObj()->getDiagnosis(); }
 
-std::string cfgAddress(ObjAxs& axis, const char* tail) { return "motion/axs/" + axis.getName() + "/cfg" + tail; }
-
-std::string profileName(ObjAxs& axis) { return axis.getAxsCfg()->getAxisProfileName(); }
-
-const comm::axisprofile::IAxisProfileBootingConfigC* bootingOf(ObjAxs& axis) {
-  IAxisProfileAdapter* adapter = axis.getAxisProfileAdapter();
-  if (adapter == nullptr || adapter->isAxisProfileAdapterMover()) return nullptr;
-  return profileBooting(adapter);
-}
-
-}  // namespace
+std::string nameOf(IObjAxs& axis) { return diagnosisOf(axis)->getObjNameRef(); }
 
 bool isTypeAllowedInState(std::int32_t state, std::uint32_t type) {
   if (state < 0 || state > 3 || type > 63) return false;
   return (ALLOWED_GANTRY_CMDS[state] >> type) & 1u;
-}
-
-std::int32_t getGantryState(ObjAxs& axis) {
-  if (axis.getData()->getSyncSlavesCnt() > 0) return CONNECTED_MASTER;
-  const ObjSlave& slave = axis.getSlave();
-  if (slave.hasMaster() && !slave.hasKinMaster()) return CONNECTED_SLAVE;
-  return axis.getAxsCfg()->getGantry().indepMoveAllowed ? UNCONNECTED_INDEP_MOVE_ALLOWED : UNCONNECTED;
 }
 
 const char* gantryStateName(std::int32_t state) {
@@ -84,31 +68,56 @@ const char* gantryStateName(std::int32_t state) {
   }
 }
 
-const char* getGantryStateString(ObjAxs& axis) { return gantryStateName(getGantryState(axis)); }
+std::uint32_t cmdType(cmd::ICmd& command) {
+  cmd::axs::IAxsCmd* axsCmd = command.toIAxsCmd();
+  return axsCmd != nullptr ? axsCmd->getCmdType() : 0;
+}
 
-std::int32_t getGantryStateInteger(ObjAxs& axis) {
+std::string cfgAddress(IObjAxs& axis, const char* tail) { return "motion/axs/" + nameOf(axis) + "/cfg" + tail; }
+
+std::string profileName(IObjAxs& axis) { return axis.getAxsCfg()->getAxisProfileName(); }
+
+const comm::axisprofile::IAxisProfileBootingConfigC* bootingOf(IObjAxs& axis) {
+  ObjAxs* own = kernelAxis(axis);
+  IAxisProfileAdapter* adapter = own != nullptr ? own->getAxisProfileAdapter() : nullptr;
+  if (adapter == nullptr || adapter->isAxisProfileAdapterMover()) return nullptr;
+  return profileBooting(adapter);
+}
+
+}  // namespace
+
+std::int32_t getGantryState(IObjAxs& axis) {
+  if (axis.getData()->getSyncSlavesCnt() > 0) return CONNECTED_MASTER;
+  const ObjAxs* own = kernelAxis(axis);
+  if (own != nullptr && own->getSlave().hasMaster() && !own->getSlave().hasKinMaster()) return CONNECTED_SLAVE;
+  return axis.getAxsCfg()->getGantry().indepMoveAllowed ? UNCONNECTED_INDEP_MOVE_ALLOWED : UNCONNECTED;
+}
+
+const char* getGantryStateString(IObjAxs& axis) { return gantryStateName(getGantryState(axis)); }
+
+std::int32_t getGantryStateInteger(IObjAxs& axis) {
   return axis.getAxsCfg()->getGantryMember() ? getGantryState(axis) : NOT_GANTRY;
 }
 
-bool cmdAllowed(ObjAxs& axis, const dia::CmdSourceInfo& source, cmd::ICmd& command) {
+bool cmdAllowed(IObjAxs& axis, const dia::CmdSourceInfo& source, cmd::ICmd& command) {
   if (axis.getAxsCfg()->getGantryMember()) return isCmdAllowedForGantry(axis, source, command);
   const std::uint32_t type = cmdType(command);
   if (type != AddToGantry && type != RemoveFromGantry) return true;
-  axis.getDiagnosis()->setNewDiag(GANTRY_MAIN_CODE, GANTRY_NOT_MEMBER_CODE, source, __FILE__, __func__, __LINE__,
+  diagnosisOf(axis)->setNewDiag(GANTRY_MAIN_CODE, GANTRY_NOT_MEMBER_CODE, source, __FILE__, __func__, __LINE__,
                                   "cmd: %s", command.getCmdName());
   return false;
 }
 
-bool isCmdAllowedForGantry(ObjAxs& axis, const dia::CmdSourceInfo& source, cmd::ICmd& command) {
+bool isCmdAllowedForGantry(IObjAxs& axis, const dia::CmdSourceInfo& source, cmd::ICmd& command) {
   const std::int32_t state = getGantryState(axis);
   if (isTypeAllowedInState(state, cmdType(command))) return true;
   const std::uint32_t detailed = state >= 0 && state <= 3 ? MAPPED_ERROR_CODE[state] : GANTRY_NOT_MEMBER_CODE;
-  axis.getDiagnosis()->setNewDiag(GANTRY_MAIN_CODE, detailed, source, __FILE__, __func__, __LINE__, "cmd: %s",
+  diagnosisOf(axis)->setNewDiag(GANTRY_MAIN_CODE, detailed, source, __FILE__, __func__, __LINE__, "cmd: %s",
                                   command.getCmdName());
   return false;
 }
 
-bool checkMultiBrakeDynCfg(ObjAxs& axis) {
+bool checkMultiBrakeDynCfg(IObjAxs& axis) {
   if (!axis.getAxsCfg()->getGantry().multiBrakeDynEnabled || profileName(axis).empty()) return true;
   const auto* booting = bootingOf(axis);
   if (booting != nullptr && booting->checkBrakeDelaySupport != nullptr &&
@@ -120,15 +129,15 @@ bool checkMultiBrakeDynCfg(ObjAxs& axis) {
     }
     return ok;
   }
-  dia::IDia* d = axis.getDiagnosis();
+  dia::IDia* d = diagnosisOf(axis);
   d->setNewDiag(kWarning, 0x0C560243, cfgAddress(axis, "/functions/coupling/gantry/multi-brake-dyn").c_str(),
-                __FILE__, __func__, __LINE__, "not support by axis: %s", axis.getName().c_str());
+                __FILE__, __func__, __LINE__, "not support by axis: %s", nameOf(axis).c_str());
   d->sendDiagnosis(__FILE__, __func__, __LINE__);
   return false;
 }
 
-bool checkEstopDynLimitAndTimeDelay(ObjAxs& axis, cfg::DeviceErrType type) {
-  dia::IDia* d = axis.getDiagnosis();
+bool checkEstopDynLimitAndTimeDelay(IObjAxs& axis, cfg::DeviceErrType type) {
+  dia::IDia* d = diagnosisOf(axis);
   const std::string profile = profileName(axis);
   const char* typeName = cfg::deviceErrTypeName(type);
   const std::string multiAddr = cfgAddress(axis, "/functions/coupling/gantry/multi-brake-dyn");
@@ -172,14 +181,14 @@ bool checkEstopDynLimitAndTimeDelay(ObjAxs& axis, cfg::DeviceErrType type) {
   if (std::fabs(lim.dec - devDec) > kEps) {
     d->setNewDiag(kWarning, 0x0C560247, cfgAddress(axis, "/dev-err-reaction/user-estop-lim/dec").c_str(), __FILE__,
                   __func__, __LINE__, "not equal of deceleration to %s, %.2f %s on axis %s but %.2f %s on device with profile %s",
-                  typeName, axDec, accUnit, axis.getName().c_str(), drvDec, accUnit, profile.c_str());
+                  typeName, axDec, accUnit, nameOf(axis).c_str(), drvDec, accUnit, profile.c_str());
     d->sendDiagnosis(__FILE__, __func__, __LINE__);
     result = false;
   }
   if (std::fabs(lim.jerk - devJerk) > kEps) {
     d->setNewDiag(kWarning, 0x0C560247, cfgAddress(axis, "/dev-err-reaction/user-estop-lim/jrk-dec").c_str(), __FILE__,
                   __func__, __LINE__, "not equal of jerk to %s, %.2f %s on axis %s but %.2f %s on device with profile %s",
-                  typeName, axJrk, jrkUnit, axis.getName().c_str(), drvJrk, jrkUnit, profile.c_str());
+                  typeName, axJrk, jrkUnit, nameOf(axis).c_str(), drvJrk, jrkUnit, profile.c_str());
     d->sendDiagnosis(__FILE__, __func__, __LINE__);
     result = false;
   }
@@ -191,8 +200,8 @@ bool checkEstopDynLimitAndTimeDelay(ObjAxs& axis, cfg::DeviceErrType type) {
       break;
     case cfg::DEVICE_FIELDBUS_ERR:
     case cfg::DEVICE_CRITICAL_ERR:
-      required = 3.0 * axis.getCycleTime();
-      maxDelay = 10.0 * axis.getCycleTime();
+      required = 3.0 * axis.toIObj()->getCycleTime();
+      maxDelay = 10.0 * axis.toIObj()->getCycleTime();
       break;
     default:
       return result;
@@ -201,21 +210,21 @@ bool checkEstopDynLimitAndTimeDelay(ObjAxs& axis, cfg::DeviceErrType type) {
   if (required - kEps > delay) {
     d->setNewDiag(kWarning, 0x0C560248, reactAddr.c_str(), __FILE__, __func__, __LINE__,
                   "reaction delay time too low to %s on axis %s, device with profile %s set with %.3f %s, should higher than %.3f %s",
-                  typeName, axis.getName().c_str(), profile.c_str(), delay, "s", required, "s");
+                  typeName, nameOf(axis).c_str(), profile.c_str(), delay, "s", required, "s");
     d->sendDiagnosis(__FILE__, __func__, __LINE__);
     result = false;
   }
   if (std::isfinite(maxDelay) && maxDelay + kEps < delay) {
     d->setNewDiag(kWarning, 0x0C560249, reactAddr.c_str(), __FILE__, __func__, __LINE__,
                   "reaction delay time too high to %s on axis %s, device with profile %s set with %.3f, should lower than %.3f",
-                  typeName, axis.getName().c_str(), profile.c_str(), delay, maxDelay);
+                  typeName, nameOf(axis).c_str(), profile.c_str(), delay, maxDelay);
     d->sendDiagnosis(__FILE__, __func__, __LINE__);
     return false;
   }
   return result;
 }
 
-double getMaxEstopTotalTime(ObjAxs& axis, double deceleration, double jerk) {
+double getMaxEstopTotalTime(IObjAxs& axis, double deceleration, double jerk) {
   std::unique_ptr<ipo::IIpo> stop(getIpo(ipo::IPO_KIND_STOP));
   if (!stop) return 0.0;
   const cfg::AxsLimT lim = axis.getAxsCfg()->getLim();

@@ -457,7 +457,6 @@ void BootMgr::internalBootup() {
           "\"%s\"; end time stamp: \"%s\"",
           targetName, m_totalSeconds, m_threadSeconds, m_startTimeStamp.c_str(), m_endTimeStamp.c_str());
     }
-    m_finishedBoots.fetch_add(1);
   }
 }
 

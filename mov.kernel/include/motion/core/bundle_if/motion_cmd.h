@@ -52,18 +52,6 @@ inline constexpr MotionResult CMD_ERR_INVALID = 0xF010000C;
 inline constexpr MotionResult CMD_ERR_CATEGORY = 0xF0100011;
 inline constexpr MotionResult CMD_ERR_BUFFER_FULL = 0xF0100013;
 
-// Where the creation path gets its command objects; the command library's
-// factories unless a test puts its own in.
-class IMotionCmdFactories {
- public:
-  virtual ~IMotionCmdFactories() = default;
-  virtual cmd::axs::IAxsCmd* createAxsCmd(std::uint32_t type, const IObjAxs* axis, bool buffered) = 0;
-  virtual void deleteAxsCmd(cmd::axs::IAxsCmd* command) = 0;
-  virtual cmd::kin::IKinCmd* createKinCmd(std::uint32_t type, bool buffered) = 0;
-  virtual void deleteKinCmd(cmd::kin::IKinCmd* command) = 0;
-};
-IMotionCmdFactories& libraryCmdFactories();
-
 // Texts of the command types as traces and diagnoses print them.
 const char* axsCmdTypeText(std::uint32_t type);
 const char* kinCmdTypeText(std::uint32_t type);
@@ -200,8 +188,6 @@ class MotionCmdBase {
 
   // Stores the system and fills both tables; 0x100000.
   MotionResult init(ISystemCore* system);
-  // A test's factories instead of the library's; set before init.
-  void setFactories(IMotionCmdFactories* factories) { m_factories = factories; }
 
   MotionCmdIfT* getMotionCmdIf() { return &m_if; }
   MotionCmdIf2T* getMotionCmdIf2() { return &m_if2; }
@@ -230,7 +216,6 @@ class MotionCmdBase {
   void fillCInterfaceStruct2();
 
   ISystemCore* m_system = nullptr;
-  IMotionCmdFactories* m_factories = nullptr;
   MotionCmdIfT m_if{};
   MotionCmdIf2T m_if2{};
   MotionCmdIf2GeneralT m_general{};

@@ -9,7 +9,7 @@
 #include "motion/core/dia/i_dia.h"
 
 namespace motion::core {
-class ObjAxs;
+class IObjAxs;
 namespace cmd {
 class ICmd;
 }
@@ -24,24 +24,31 @@ enum GantryState : std::int32_t {
   UNCONNECTED_INDEP_MOVE_ALLOWED = 3,
 };
 
-inline constexpr std::uint32_t GANTRY_MAIN_CODE = 0x090F2008;
-inline constexpr std::uint32_t GANTRY_NOT_MEMBER_CODE = 0x0C550150;
 // Detailed code of a refusal, by gantry state 0 to 3.
 inline constexpr std::uint32_t MAPPED_ERROR_CODE[4] = {0x0C550151, 0x0C550152, 0x0C550153, 0x0C550154};
 
-// Whether the command type is in the allowed set of the state; false for
-// states outside 0 to 3.
-bool isTypeAllowedInState(std::int32_t state, std::uint32_t cmdType);
+// The command types a member takes, by gantry state 0 to 3: bit n set for
+// the command type n.
+inline constexpr std::uint64_t ALLOWED_GANTRY_CMDS[4] = {
+    // PosAbs to RemoveFromKin, Abort to Torque, Dummy, EStop, Slave, SyncSlave,
+    // AxsCmdGenericProxy, StandStill
+    0x1D'C01F'FCFEull,
+    // Reset, RemoveFromGantry, Dummy, EStop, GantrySlave
+    0x02'C000'0220ull,
+    // Power, Reset, AddToKin, RemoveFromKin, AddToGantry, Stop, Dummy, EStop, Slave, SyncSlave
+    0x05'C008'01F0ull,
+    // the first set without Torque, with AddToGantry
+    0x1D'C00F'FDFEull,
+};
 
-std::int32_t getGantryState(ObjAxs& axis);
-const char* getGantryStateString(ObjAxs& axis);
-const char* gantryStateName(std::int32_t state);
-std::int32_t getGantryStateInteger(ObjAxs& axis);
-bool cmdAllowed(ObjAxs& axis, const dia::CmdSourceInfo& source, cmd::ICmd& command);
-bool isCmdAllowedForGantry(ObjAxs& axis, const dia::CmdSourceInfo& source, cmd::ICmd& command);
-bool checkMultiBrakeDynCfg(ObjAxs& axis);
-bool checkEstopDynLimitAndTimeDelay(ObjAxs& axis, cfg::DeviceErrType type);
-double getMaxEstopTotalTime(ObjAxs& axis, double deceleration, double jerk);
+std::int32_t getGantryState(IObjAxs& axis);
+const char* getGantryStateString(IObjAxs& axis);
+std::int32_t getGantryStateInteger(IObjAxs& axis);
+bool cmdAllowed(IObjAxs& axis, const dia::CmdSourceInfo& source, cmd::ICmd& command);
+bool isCmdAllowedForGantry(IObjAxs& axis, const dia::CmdSourceInfo& source, cmd::ICmd& command);
+bool checkMultiBrakeDynCfg(IObjAxs& axis);
+bool checkEstopDynLimitAndTimeDelay(IObjAxs& axis, cfg::DeviceErrType type);
+double getMaxEstopTotalTime(IObjAxs& axis, double deceleration, double jerk);
 
 }  // namespace ObjAxsGantry
 }  // namespace motion::core

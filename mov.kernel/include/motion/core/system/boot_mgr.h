@@ -125,9 +125,6 @@ class BootMgr : public cfg::IBootMgr {
   bool getMotionInitFinished() const override { return m_motionInitFinished.load(); }
   void resetConfigRestored();
 
-  // Number of finished boots (either list), for waiting in tests.
-  std::uint64_t getFinishedBoots() const { return m_finishedBoots.load(); }
-
  private:
   void internalBootup();
   void enterBooting(state::StateIDType previous);
@@ -215,7 +212,6 @@ class BootMgr : public cfg::IBootMgr {
   const std::int32_t m_failedStep = -1;
   std::atomic<bool> m_callableFactoryRegistered{false};
   bool m_stopped = false;
-  std::atomic<std::uint64_t> m_finishedBoots{0};
   std::thread m_bootThread;
 };
 

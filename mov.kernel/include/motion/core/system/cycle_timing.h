@@ -39,7 +39,12 @@ class CycleTiming : public ITiming {
  private:
   void publish();
 
-  Timing m_own;  // cycle thread only
+  // The statistic of the times this watch measured itself.
+  class OwnTiming : public Timing {
+   public:
+    using Timing::addTimeUs;
+  };
+  OwnTiming m_own;  // cycle thread only
   timespec m_start = {};  // cycle thread only
   std::atomic<bool> m_clearRequest{false};
   std::atomic<std::uint64_t> m_current{0};

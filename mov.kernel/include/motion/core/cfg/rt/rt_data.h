@@ -74,9 +74,6 @@ class RTData : public IRTData {
   std::vector<std::string> getActiveRTData() override;
   bool renameObject(const char* newName) override;
 
-  // Number of 1-ms polls a disable request waits for the real-time side.
-  void setDisableTimeout(std::uint64_t polls) { m_disableTimeout.store(polls); }
-
  private:
   bool clearLocked();
   static void deleteTempContainer(std::vector<ActiveRTDataEntry>& entries);
@@ -96,8 +93,8 @@ class RTData : public IRTData {
   std::atomic<std::uint32_t> m_accessFailCount{0};
   const std::uint32_t m_accessFailMax = 5;
   CriticalSectionHelper m_criticalSection{0x10, 0x1, 0x10};
+  // Number of 1-ms polls a disable request waits for the real-time side.
   std::atomic<std::uint64_t> m_disableTimeout{1000};
-  MemoryMapHelper m_mapHelper;
 };
 
 extern template class RTData<IObj>;

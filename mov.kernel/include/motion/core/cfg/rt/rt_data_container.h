@@ -11,12 +11,33 @@
 
 #include "motion/core/data_mgr/i_data_provider_mgr.h"
 #include "motion/core/object_type.h"
+#include "motion/core/unit_helper.h"
 
 namespace motion::core {
 class IObj;
 class ISystem;
+class ITiming;
 namespace obj_manager {
 class IObjectManager;
+}
+namespace data {
+class IAxsData;
+class IKinData;
+}  // namespace data
+namespace statemachine::axs {
+class IStateAxs;
+}
+namespace cmd::axs {
+class IAxsCmd;
+}
+namespace cmd::kin {
+class IKinCmd;
+}
+namespace dia {
+class IDia;
+}
+namespace state {
+class IStateMachine;
 }
 namespace cfg {
 
@@ -31,9 +52,6 @@ struct RTDataHelper {
   // type or an object without unit configuration.
   static void getUnitFromObj(IObj* object, ObjectType type, UnitValueType valueType, Unit& unit,
                              UnitObjType& objType);
-  // The factor from SI into the unit the object is configured with for the
-  // value type; `fallback` when the object has no unit for it.
-  static double unitConvFactor(IObj* object, ObjectType type, std::uint32_t unitValueType, double fallback);
   // The factors from SI into the position unit of each of the 16 axis
   // values of a kinematics; a factor that cannot be found keeps its value.
   static void kinPosConvFactors(IObj* object, obj_manager::IObjectManager* objects, KinPosArray& factors);
@@ -58,122 +76,150 @@ class IRTDataContainer {
   virtual void setUnitConvFctr(obj_manager::IObjectManager* objects, ObjectType type) = 0;
 };
 
-// A value of type T read from source I of object O. The source is looked up
-// once at binding; a source that may change while bound (a command) is
-// looked up by the getter itself each cycle.
-template <typename T, typename I, typename O>
-class RTDataContainer : public IRTDataContainer {
+// Where a container of object O finds its source I; looked up once, when
+// the container is bound. A null source makes the container write zeros.
+// Only the kernel builds containers, so these stay inside it.
+#define MOV_RT_SOURCE __attribute__((visibility("hidden")))
+MOV_RT_SOURCE data::IAxsData* rtDataSource(IObj* object, data::IAxsData*);
+MOV_RT_SOURCE data::IKinData* rtDataSource(IObj* object, data::IKinData*);
+MOV_RT_SOURCE statemachine::axs::IStateAxs* rtDataSource(IObj* object, statemachine::axs::IStateAxs*);
+MOV_RT_SOURCE cmd::axs::IAxsCmd* rtDataSource(IObj* object, cmd::axs::IAxsCmd*);
+MOV_RT_SOURCE cmd::kin::IKinCmd* rtDataSource(IObj* object, cmd::kin::IKinCmd*);
+MOV_RT_SOURCE dia::IDia* rtDataSource(IObj* object, dia::IDia*);
+MOV_RT_SOURCE ITiming* rtDataSource(IObj* object, ITiming*);
+MOV_RT_SOURCE IObj* rtDataSource(IObj* object, IObj*);
+MOV_RT_SOURCE ITiming* rtDataSource(ISystem* system, ITiming*);
+MOV_RT_SOURCE state::IStateMachine* rtDataSource(ISystem* system, state::IStateMachine*);
+MOV_RT_SOURCE dia::IDia* rtDataSource(ISystem* system, dia::IDia*);
+inline data_mgr::IDataProviderMgr* rtDataSource(IObj*, data_mgr::IDataProviderMgr*) { return nullptr; }
+inline data_mgr::IDataProviderMgr* rtDataSource(ISystem*, data_mgr::IDataProviderMgr*) { return nullptr; }
+#undef MOV_RT_SOURCE
+
+// Type address, size, source and object of one value, and the binding to them.
+template <typename I, typename O>
+class RTDataContainerBase : public IRTDataContainer {
  public:
-  // Plain functions: one indirect call per value and cycle.
-  using Getter = T (*)(const I&);
-  using SourceOf = const I* (*)(O*);
-
-  RTDataContainer(Getter getter, SourceOf source, std::string dlType, std::uint32_t unitValueType)
-      : m_dlType(std::move(dlType)),
-        m_size(sizeof(T)),
-        m_unitValueType(unitValueType),
-        m_getFct(getter),
-        m_sourceOf(source) {}
-
   bool setDataObj(O* object) override {
     if (object == nullptr) {
       return false;
     }
     m_dataObj = object;
-    m_dataSrc = m_sourceOf(object);
+    m_dataSrc = rtDataSource(object, static_cast<I*>(nullptr));
     return true;
   }
+  using IRTDataContainer::setDataObj;
+  const std::string& getDlType() const override { return m_dlType; }
+  std::uint32_t getSize() const override { return m_size; }
+
+ protected:
+  RTDataContainerBase(const std::string& dlType, std::uint32_t size, UnitValueType unitValueType)
+      : m_dlType(dlType), m_size(size), m_unitValueType(unitValueType) {}
+
+  std::string m_dlType;
+  std::uint32_t m_size;
+  I* m_dataSrc = nullptr;
+  O* m_dataObj = nullptr;
+  UnitValueType m_unitValueType;
+};
+
+// A value of type T read from source I of object O through a getter and
+// converted into the object's unit. The kinematics positions are read as
+// their 16 values with one factor each.
+template <typename T, typename I, typename O>
+class RTDataContainer : public RTDataContainerBase<I, O> {
+  using Base = RTDataContainerBase<I, O>;
+  static constexpr bool IS_POS_ARRAY = std::is_same_v<T, KinPosArray>;
+  using Factor = std::conditional_t<IS_POS_ARRAY, KinPosArray, double>;
+
+ public:
+  RTDataContainer(const std::function<T(const I&)>& getter, const std::string& dlType, UnitValueType unitValueType)
+      : Base(dlType, sizeof(T), unitValueType), m_getFct(getter) {
+    if constexpr (IS_POS_ARRAY) {
+      m_unitConvFctr.fill(1.0);
+    }
+  }
+
   void copyData(unsigned char* destination) override {
     // A missing source writes zero, never stale or uninitialised bytes.
     T value{};
-    if (m_dataSrc != nullptr) {
-      value = m_getFct(*m_dataSrc);
+    if (this->m_dataSrc != nullptr) {
+      value = m_getFct(*this->m_dataSrc);
     }
     if constexpr (std::is_same_v<T, double>) {
       value *= m_unitConvFctr;
-    } else if constexpr (std::is_same_v<T, KinPosArray>) {
+    } else if constexpr (IS_POS_ARRAY) {
       for (std::size_t i = 0; i < value.size(); ++i) {
-        value[i] *= m_posConvFctr[i];
+        value[i] *= m_unitConvFctr[i];
       }
     }
-    std::memcpy(destination, &value, sizeof(T));
+    std::memcpy(destination, &value, this->m_size);
   }
-  const std::string& getDlType() const override { return m_dlType; }
-  std::uint32_t getSize() const override { return m_size; }
   IRTDataContainer* clone() const override { return new RTDataContainer(*this); }
   void setUnitConvFctr(obj_manager::IObjectManager* objects, ObjectType type) override {
-    if (m_unitValueType == UNIT_VALUE_NONE || m_dataObj == nullptr) {
+    if (static_cast<std::uint32_t>(this->m_unitValueType) == UNIT_VALUE_NONE || this->m_dataObj == nullptr) {
       return;
     }
-    // Only doubles and position arrays of objects are scaled; the system's
-    // time values stay in seconds.
-    if constexpr (std::is_same_v<T, double> && std::is_same_v<O, IObj>) {
-      m_unitConvFctr = RTDataHelper::unitConvFactor(m_dataObj, type, m_unitValueType, m_unitConvFctr);
-    } else if constexpr (std::is_same_v<T, KinPosArray> && std::is_same_v<O, IObj>) {
-      RTDataHelper::kinPosConvFactors(m_dataObj, objects, m_posConvFctr);
+    if constexpr (IS_POS_ARRAY) {
+      RTDataHelper::kinPosConvFactors(this->m_dataObj, objects, m_unitConvFctr);
+    } else if constexpr (std::is_same_v<O, ISystem>) {
+      // The system's values are in seconds already.
+      double factor = m_unitConvFctr;
+      if (UnitHelper::convertFromSI(UNIT_OBJ_ROTATIONAL, this->m_unitValueType, 1.0, UNIT_S, factor)) {
+        m_unitConvFctr = factor;
+      }
+    } else {
+      Unit unit = static_cast<Unit>(0);
+      UnitObjType objType = static_cast<UnitObjType>(0);
+      RTDataHelper::getUnitFromObj(this->m_dataObj, type, this->m_unitValueType, unit, objType);
+      double factor = m_unitConvFctr;
+      if (UnitHelper::convertFromSI(objType, this->m_unitValueType, 1.0, unit, factor)) {
+        m_unitConvFctr = factor;
+      }
     }
   }
-  using IRTDataContainer::setDataObj;
-  double getUnitConvFctr() const { return m_unitConvFctr; }
+  const Factor& getUnitConvFctr() const { return m_unitConvFctr; }
 
  private:
-  std::string m_dlType;
-  std::uint32_t m_size;
-  std::uint32_t m_unitValueType;
-  Getter m_getFct;
-  SourceOf m_sourceOf;
-  const I* m_dataSrc = nullptr;
-  O* m_dataObj = nullptr;
-  double m_unitConvFctr = 1.0;
-  KinPosArray m_posConvFctr = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+  std::function<T(const I&)> m_getFct;
+  Factor m_unitConvFctr = Factor{1.0};
 };
 
-// A value of the data-provider manager, read through its handle; the
-// source I is the manager itself.
+// A value of the data-provider manager, read through its read handle.
 template <typename I, typename O>
-class RTExternalDataContainer : public IRTDataContainer {
+class RTExternalDataContainer : public RTDataContainerBase<I, O> {
+  using Base = RTDataContainerBase<I, O>;
+
  public:
   RTExternalDataContainer(I* providers, const void* handle, std::uint32_t kind)
-      : m_dlType(kind == 1 ? "types/datalayer/uint64" : "types/datalayer/float64"),
-        m_providers(providers),
+      : Base(kind == 1 ? "types/datalayer/uint64" : "types/datalayer/float64", 8,
+             static_cast<UnitValueType>(UNIT_VALUE_NONE)),
+        m_providerMgr(providers),
         m_readHandle(handle),
         m_valueKind(kind) {}
 
-  bool setDataObj(O* object) override {
-    if (object == nullptr) {
-      return false;
-    }
-    m_dataObj = object;
-    return true;
-  }
   void copyData(unsigned char* destination) override {
     // A read that fails delivers nothing: the last delivered value (zero
     // before the first) is written, never uninitialised bytes.
     if (m_valueKind == 1) {
       std::uint64_t value = 0;
-      if (!isMotionFailure(m_providers->read(m_readHandle, value))) {
+      if (!isMotionFailure(m_providerMgr->read(m_readHandle, value))) {
         std::memcpy(m_last, &value, sizeof(value));
       }
     } else {
       double value = 0.0;
-      if (!isMotionFailure(m_providers->read(m_readHandle, value, nullptr))) {
+      if (!isMotionFailure(m_providerMgr->read(m_readHandle, value, nullptr))) {
         std::memcpy(m_last, &value, sizeof(value));
       }
     }
-    std::memcpy(destination, m_last, sizeof(m_last));
+    std::memcpy(destination, m_last, this->m_size);
   }
-  const std::string& getDlType() const override { return m_dlType; }
-  std::uint32_t getSize() const override { return 8; }
   IRTDataContainer* clone() const override { return new RTExternalDataContainer(*this); }
   void setUnitConvFctr(obj_manager::IObjectManager*, ObjectType) override {}
-  using IRTDataContainer::setDataObj;
 
  private:
-  std::string m_dlType;
-  I* m_providers;
+  I* m_providerMgr;
   const void* m_readHandle;
   std::uint32_t m_valueKind;
-  O* m_dataObj = nullptr;
   unsigned char m_last[8] = {};
 };
 
@@ -183,6 +229,7 @@ namespace cfg::rt {
 using cfg::IRTDataContainer;
 using cfg::KinPosArray;
 using cfg::RTDataContainer;
+using cfg::RTDataContainerBase;
 using cfg::RTDataHelper;
 using cfg::RTExternalDataContainer;
 using cfg::UNIT_VALUE_NONE;

@@ -169,19 +169,19 @@ bool RTData<Owner>::setRTData(const std::vector<std::string>& names) {
   for (const auto& entry : entries) {
     total += entry.container->getSize();
   }
-  m_mapHelper.clearMemMapData();
+  MemoryMapHelper mapHelper;
   std::uint32_t bitOffset = 0;
   std::vector<std::string> selected;
   selected.reserve(entries.size());
   for (auto& entry : entries) {
     const std::uint32_t bits = entry.container->getSize() * 8;
-    m_mapHelper.addVariable(entry.name.c_str(), bitOffset, bits, entry.container->getDlType());
+    mapHelper.addVariable(entry.name.c_str(), bitOffset, bits, entry.container->getDlType());
     entry.offset = bitOffset / 8;
     bitOffset += bits;
     selected.push_back(entry.name);
   }
-  auto done = [this](bool result) {
-    m_mapHelper.clearMemMapData();
+  auto done = [&mapHelper](bool result) {
+    mapHelper.clearMemMapData();
     return result;
   };
 
@@ -206,7 +206,7 @@ bool RTData<Owner>::setRTData(const std::vector<std::string>& names) {
     return done(false);
   }
   m_revision = memoryMapRevision(selected);
-  const comm::datalayer::Variant* map = m_mapHelper.createMemoryMap(m_revision);
+  const comm::datalayer::Variant* map = mapHelper.createMemoryMap(m_revision);
   const comm::datalayer::DlResult mapped = m_memoryRT->setMemoryMap(*map);
   if (failed(mapped)) {
     RT_DATA_TRACE_ERR("setMemoryMap() failed! dlResult: %s", mapped.toString());

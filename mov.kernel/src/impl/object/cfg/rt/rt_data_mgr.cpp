@@ -37,9 +37,10 @@ namespace motion::core::cfg {
 namespace {
 
 template <typename T, typename I, typename O>
-DataEntryRT entry(const char* name, T (*getter)(const I&), const I* (*source)(O*), const char* type,
+DataEntryRT entry(const char* name, const std::function<T(const I&)>& getter, const char* type,
                   std::uint32_t unit) {
-  return {name, new RTDataContainer<T, I, O>(getter, source, std::string("types/datalayer/") + type, unit)};
+  return {name, new RTDataContainer<T, I, O>(getter, std::string("types/datalayer/") + type,
+                                             static_cast<UnitValueType>(unit))};
 }
 
 template <double (data::IAxsData::*G)() const>
@@ -50,47 +51,25 @@ template <double (data::IKinData::*G)() const>
 double kinGet(const data::IKinData& d) {
   return (d.*G)();
 }
-template <std::uint64_t (Obj::*G)() const>
-std::uint64_t objGet(const Obj& o) {
+template <std::uint64_t (IObj::*G)() const>
+std::uint64_t objGet(const IObj& o) {
   return (o.*G)();
 }
 
-const data::IAxsData* axsData(IObj* o) {
-  IObjAxs* axs = o->toIObjAxs();
-  return axs != nullptr ? axs->getData() : nullptr;
-}
-const data::IKinData* kinData(IObj* o) {
-  IObjKin* kin = o->toIObjKin();
-  return kin != nullptr ? kin->getData() : nullptr;
-}
-const Obj* kernelObj(IObj* o) { return dynamic_cast<const Obj*>(o); }
-const statemachine::axs::IStateAxs* axsStm(IObj* o) {
-  auto* axis = dynamic_cast<ObjAxs*>(o);
-  return axis != nullptr ? axis->getAxsStm() : nullptr;
-}
-const dia::IDia* objDia(IObj* o) { return o->getDiagnosis(); }
-const IObj* self(IObj* o) { return o; }
-const dia::IDia* sysDia(ISystem* s) { return s->getDiagnosis(); }
-const ITiming* objTiming(IObj* o) { return o->getTiming(); }
-// The value generation's timing of the kernel's execution object.
-const ITiming* sysTiming(ISystem* s) {
-  auto* core = dynamic_cast<ISystemCore*>(s);
-  IExecute* execute = core != nullptr ? core->getExecute() : nullptr;
-  return execute != nullptr ? execute->getTiming() : nullptr;
-}
 std::uint64_t maxTimeUs(const ITiming& t) { return t.getMaxTimeUs(); }
-const state::IStateMachine* sysStm(ISystem* s) { return s->getStateMachine(); }
 
 // The command is the one active in this cycle, looked up each cycle: a
 // command bound once would be read after it ended and was released.
-std::uint32_t activeAxsCmdType(const Obj& o) {
-  cmd::ICmdFrame* frame = o.getActiveCommand();
+std::uint32_t activeAxsCmdType(const IObj& object) {
+  const auto* o = dynamic_cast<const Obj*>(&object);
+  cmd::ICmdFrame* frame = o != nullptr ? o->getActiveCommand() : nullptr;
   cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
   cmd::axs::IAxsCmd* axs = command != nullptr ? command->toIAxsCmd() : nullptr;
   return axs != nullptr ? axs->getCmdType() : 0u;
 }
-std::uint32_t activeKinCmdType(const Obj& o) {
-  cmd::ICmdFrame* frame = o.getActiveCommand();
+std::uint32_t activeKinCmdType(const IObj& object) {
+  const auto* o = dynamic_cast<const Obj*>(&object);
+  cmd::ICmdFrame* frame = o != nullptr ? o->getActiveCommand() : nullptr;
   cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
   cmd::kin::IKinCmd* kin = command != nullptr ? command->toIKinCmd() : nullptr;
   return kin != nullptr ? kin->getCmdType() : 0u;
@@ -98,42 +77,37 @@ std::uint32_t activeKinCmdType(const Obj& o) {
 
 // Entries every object has, in the order both catalogues list them.
 void addCmdIds(std::vector<DataEntryRT>& list) {
-  list.push_back(entry<std::uint64_t, Obj, IObj>("state/values/act-cmd/cmd-id", objGet<&Obj::getExecCmdID>,
-                                                  kernelObj, "uint64", UNIT_VALUE_NONE));
-  list.push_back(entry<std::uint64_t, Obj, IObj>(
-      "state/values/act-cmd/src/line", [](const Obj& o) { return std::uint64_t{o.getExecCmdSrcLine()}; },
-      kernelObj, "uint64", UNIT_VALUE_NONE));
+  list.push_back(entry<std::uint64_t, IObj, IObj>("state/values/act-cmd/cmd-id", objGet<&IObj::getExecCmdID>, "uint64", UNIT_VALUE_NONE));
+  list.push_back(entry<std::uint64_t, IObj, IObj>(
+      "state/values/act-cmd/src/line", [](const IObj& o) { return std::uint64_t{o.getExecCmdSrcLine()}; }, "uint64", UNIT_VALUE_NONE));
 }
 void addTicksAndIds(std::vector<DataEntryRT>& list) {
-  list.push_back(entry<std::uint64_t, Obj, IObj>("state/diag/prep-tick", objGet<&Obj::getPrepTick>, kernelObj,
+  list.push_back(entry<std::uint64_t, IObj, IObj>("state/diag/prep-tick", objGet<&IObj::getPrepTick>,
                                                   "uint64", UNIT_VALUE_NONE));
   list.push_back(entry<std::uint64_t, IObj, IObj>(
-      "state/diag/exec-tick", [](const IObj& o) { return o.getExecTick(); }, self, "uint64", UNIT_VALUE_NONE));
-  list.push_back(entry<std::uint64_t, Obj, IObj>("state/diag/inbuffer-cmd-id", objGet<&Obj::getNewestAddedCmdID>,
-                                                  kernelObj, "uint64", UNIT_VALUE_NONE));
-  list.push_back(entry<std::uint64_t, Obj, IObj>("state/diag/prep-start-cmd-id", objGet<&Obj::getPrepStartCmdID>,
-                                                  kernelObj, "uint64", UNIT_VALUE_NONE));
-  list.push_back(entry<std::uint64_t, Obj, IObj>("state/diag/prep-cmd-id", objGet<&Obj::getPrepFinishCmdID>,
-                                                  kernelObj, "uint64", UNIT_VALUE_NONE));
-  list.push_back(entry<std::uint64_t, Obj, IObj>("state/diag/exec-cmd-id", objGet<&Obj::getExecCmdID>, kernelObj,
+      "state/diag/exec-tick", [](const IObj& o) { return o.getExecTick(); }, "uint64", UNIT_VALUE_NONE));
+  list.push_back(entry<std::uint64_t, IObj, IObj>("state/diag/inbuffer-cmd-id", objGet<&IObj::getNewestAddedCmdID>, "uint64", UNIT_VALUE_NONE));
+  list.push_back(entry<std::uint64_t, IObj, IObj>("state/diag/prep-start-cmd-id", objGet<&IObj::getPrepStartCmdID>, "uint64", UNIT_VALUE_NONE));
+  list.push_back(entry<std::uint64_t, IObj, IObj>("state/diag/prep-cmd-id", objGet<&IObj::getPrepFinishCmdID>, "uint64", UNIT_VALUE_NONE));
+  list.push_back(entry<std::uint64_t, IObj, IObj>("state/diag/exec-cmd-id", objGet<&IObj::getExecCmdID>,
                                                   "uint64", UNIT_VALUE_NONE));
-  list.push_back(entry<std::uint64_t, ITiming, IObj>("state/diag/exec-time/max", maxTimeUs, objTiming, "uint64",
+  list.push_back(entry<std::uint64_t, ITiming, IObj>("state/diag/exec-time/max", maxTimeUs, "uint64",
                                                       UNIT_VALUE_NONE));
 }
 void addDiagAndErrLevel(std::vector<DataEntryRT>& list) {
   list.push_back(entry<std::uint32_t, dia::IDia, IObj>(
-      "state/diag-info/diag-main", [](const dia::IDia& d) { return d.getMainDiagCode(); }, objDia, "uint32",
+      "state/diag-info/diag-main", [](const dia::IDia& d) { return d.getMainDiagCode(); }, "uint32",
       UNIT_VALUE_NONE));
   list.push_back(entry<std::uint32_t, dia::IDia, IObj>(
-      "state/diag-info/diag-detail", [](const dia::IDia& d) { return d.getDetailedDiagCode(); }, objDia, "uint32",
+      "state/diag-info/diag-detail", [](const dia::IDia& d) { return d.getDetailedDiagCode(); }, "uint32",
       UNIT_VALUE_NONE));
   list.push_back(entry<std::uint32_t, IObj, IObj>(
-      "state/err-level", [](const IObj& o) { return static_cast<std::uint32_t>(o.getErrLevel()); }, self, "uint32",
+      "state/err-level", [](const IObj& o) { return static_cast<std::uint32_t>(o.getErrLevel()); }, "uint32",
       UNIT_VALUE_NONE));
 }
 void addPrepBufferCount(std::vector<DataEntryRT>& list) {
-  list.push_back(entry<std::uint64_t, Obj, IObj>("state/diag/cmds-in-prep-buffer",
-                                                  objGet<&Obj::getNumberOfPrepBufferCmds>, kernelObj, "uint64",
+  list.push_back(entry<std::uint64_t, IObj, IObj>("state/diag/cmds-in-prep-buffer",
+                                                  objGet<&IObj::getNumberOfPrepBufferCmds>, "uint64",
                                                   UNIT_VALUE_NONE));
 }
 
@@ -146,6 +120,43 @@ void addObjectPattern(std::vector<DataEntryRT>& list, const char* pattern) {
 }
 
 }  // namespace
+
+data::IAxsData* rtDataSource(IObj* object, data::IAxsData*) {
+  IObjAxs* axs = object->toIObjAxs();
+  return axs != nullptr ? axs->getData() : nullptr;
+}
+data::IKinData* rtDataSource(IObj* object, data::IKinData*) {
+  IObjKin* kin = object->toIObjKin();
+  return kin != nullptr ? kin->getData() : nullptr;
+}
+statemachine::axs::IStateAxs* rtDataSource(IObj* object, statemachine::axs::IStateAxs*) {
+  auto* axis = dynamic_cast<ObjAxs*>(object);
+  return axis != nullptr ? axis->getAxsStm() : nullptr;
+}
+cmd::axs::IAxsCmd* rtDataSource(IObj* object, cmd::axs::IAxsCmd*) {
+  auto* o = dynamic_cast<Obj*>(object);
+  cmd::ICmdFrame* frame = o != nullptr ? o->getActiveCommand() : nullptr;
+  cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
+  return command != nullptr ? command->toIAxsCmd() : nullptr;
+}
+cmd::kin::IKinCmd* rtDataSource(IObj* object, cmd::kin::IKinCmd*) {
+  auto* o = dynamic_cast<Obj*>(object);
+  cmd::ICmdFrame* frame = o != nullptr ? o->getActiveCommand() : nullptr;
+  cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
+  return command != nullptr ? command->toIKinCmd() : nullptr;
+}
+dia::IDia* rtDataSource(IObj* object, dia::IDia*) { return object->getDiagnosis(); }
+ITiming* rtDataSource(IObj* object, ITiming*) { return object->getTiming(); }
+IObj* rtDataSource(IObj* object, IObj*) { return object; }
+// The value generation's timing of the kernel's execution object.
+ITiming* rtDataSource(ISystem* system, ITiming*) {
+  auto* core = dynamic_cast<ISystemCore*>(system);
+  IExecute* execute = core != nullptr ? core->getExecute() : nullptr;
+  // Only read through the container's getter.
+  return execute != nullptr ? const_cast<ITiming*>(execute->getTiming()) : nullptr;
+}
+state::IStateMachine* rtDataSource(ISystem* system, state::IStateMachine*) { return system->getStateMachine(); }
+dia::IDia* rtDataSource(ISystem* system, dia::IDia*) { return system->getDiagnosis(); }
 
 void RTDataHelper::getUnitFromObj(IObj* object, ObjectType type, UnitValueType valueType, Unit& unit,
                                   UnitObjType& objType) {
@@ -167,35 +178,6 @@ void RTDataHelper::getUnitFromObj(IObj* object, ObjectType type, UnitValueType v
       objType = UNIT_OBJ_ANY;
     }
   }
-}
-
-double RTDataHelper::unitConvFactor(IObj* object, ObjectType type, std::uint32_t unitValueType, double fallback) {
-  if (object == nullptr || unitValueType == UNIT_VALUE_NONE) {
-    return fallback;
-  }
-  // An object without its unit configuration has no unit to convert into.
-  if (type == ObjectType::Axis) {
-    IObjAxs* axis = object->toIObjAxs();
-    if (axis == nullptr || axis->getAxsCfg() == nullptr || axis->getAxsCfg()->getUnitCfg() == nullptr) {
-      return fallback;
-    }
-  } else if (type == ObjectType::Kinematics) {
-    IObjKin* kin = object->toIObjKin();
-    if (kin == nullptr || kin->getKinCfg() == nullptr || kin->getKinCfg()->getUnitCfg() == nullptr) {
-      return fallback;
-    }
-  } else {
-    return fallback;
-  }
-  const auto valueType = static_cast<UnitValueType>(unitValueType);
-  Unit unit = static_cast<Unit>(0);
-  UnitObjType objType = static_cast<UnitObjType>(0);
-  getUnitFromObj(object, type, valueType, unit, objType);
-  double factor = fallback;
-  if (!UnitHelper::convertFromSI(objType, valueType, 1.0, unit, factor) || !std::isfinite(factor)) {
-    return fallback;
-  }
-  return factor;
 }
 
 void RTDataHelper::kinPosConvFactors(IObj* object, obj_manager::IObjectManager* objects, KinPosArray& factors) {
@@ -225,23 +207,22 @@ RTDataMgr::RTDataMgr() = default;
 void RTDataMgr::initGlobalRTDataNodes() {
 
   m_globalRTDataNodes.push_back(entry<std::uint32_t, dia::IDia, ISystem>(
-      "motion/state/diag-info/diag-main", [](const dia::IDia& d) { return d.getMainDiagCode(); }, sysDia, "uint32",
+      "motion/state/diag-info/diag-main", [](const dia::IDia& d) { return d.getMainDiagCode(); }, "uint32",
       UNIT_VALUE_NONE));
   m_globalRTDataNodes.push_back(entry<std::uint32_t, dia::IDia, ISystem>(
-      "motion/state/diag-info/diag-detail", [](const dia::IDia& d) { return d.getDetailedDiagCode(); }, sysDia, "uint32",
+      "motion/state/diag-info/diag-detail", [](const dia::IDia& d) { return d.getDetailedDiagCode(); }, "uint32",
       UNIT_VALUE_NONE));
   m_globalRTDataNodes.push_back(entry<std::uint32_t, state::IStateMachine, ISystem>(
-      "motion/state/opstate", [](const state::IStateMachine& s) { return static_cast<std::uint32_t>(s.getState()); },
-      sysStm, "uint32", UNIT_VALUE_NONE));
+      "motion/state/opstate", [](const state::IStateMachine& s) { return static_cast<std::uint32_t>(s.getState()); }, "uint32", UNIT_VALUE_NONE));
   // Microseconds; the system's time values are never converted.
   m_globalRTDataNodes.push_back(
-      entry<std::uint64_t, ITiming, ISystem>("motion/state/diag/exec-time/max", maxTimeUs, sysTiming, "uint64", 6));
+      entry<std::uint64_t, ITiming, ISystem>("motion/state/diag/exec-time/max", maxTimeUs, "uint64", 6));
 }
 
 void RTDataMgr::initAxsRTDataNodes() {
   using D = data::IAxsData;
   auto axsDouble = [this](const char* name, double (*getter)(const D&), std::uint32_t unit) {
-    m_axsRTDataNodes.push_back(entry<double, D, IObj>(name, getter, axsData, "float64", unit));
+    m_axsRTDataNodes.push_back(entry<double, D, IObj>(name, getter, "float64", unit));
   };
   axsDouble("state/values/ipo/pos", axsGet<&D::getIpoPos>, 0);
   axsDouble("state/values/ipo/vel", axsGet<&D::getIpoVel>, 1);
@@ -266,25 +247,24 @@ void RTDataMgr::initAxsRTDataNodes() {
   axsDouble("state/values/override", axsGet<&D::getOverrideValueUser>, UNIT_VALUE_NONE);
   axsDouble("state/values/acc-override", axsGet<&D::getAccOverrideValueUser>, UNIT_VALUE_NONE);
   m_axsRTDataNodes.push_back(entry<std::uint64_t, D, IObj>(
-      "state/functions/coupling/sync-slaves", [](const D& data) { return std::uint64_t{data.getSyncSlavesCnt()}; },
-      axsData, "uint64", UNIT_VALUE_NONE));
+      "state/functions/coupling/sync-slaves", [](const D& data) { return std::uint64_t{data.getSyncSlavesCnt()}; }, "uint64", UNIT_VALUE_NONE));
   m_axsRTDataNodes.push_back(entry<std::uint32_t, D, IObj>(
       "state/functions/coupling/sync-state",
-      [](const D& data) { return static_cast<std::uint32_t>(data.getSyncMotionState()); }, axsData, "uint32",
+      [](const D& data) { return static_cast<std::uint32_t>(data.getSyncMotionState()); }, "uint32",
       UNIT_VALUE_NONE));
   addTicksAndIds(m_axsRTDataNodes);
   m_axsRTDataNodes.push_back(entry<std::uint32_t, D, IObj>(
-      "state/diag/invalid-at-telegrams", [](const D& data) { return data.getAllAtTelegramErrorsCnt(); }, axsData,
+      "state/diag/invalid-at-telegrams", [](const D& data) { return data.getAllAtTelegramErrorsCnt(); },
       "uint32", UNIT_VALUE_NONE));
   addDiagAndErrLevel(m_axsRTDataNodes);
   m_axsRTDataNodes.push_back(entry<bool, D, IObj>(
-      "state/interrupt", [](const D& data) { return data.getInterruptActive(); }, axsData, "bool8", UNIT_VALUE_NONE));
+      "state/interrupt", [](const D& data) { return data.getInterruptActive(); }, "bool8", UNIT_VALUE_NONE));
   m_axsRTDataNodes.push_back(entry<std::uint32_t, statemachine::axs::IStateAxs, IObj>(
       "state/opstate/plcopen",
-      [](const statemachine::axs::IStateAxs& s) { return static_cast<std::uint32_t>(s.getState()); }, axsStm,
+      [](const statemachine::axs::IStateAxs& s) { return static_cast<std::uint32_t>(s.getState()); },
       "uint32", UNIT_VALUE_NONE));
   m_axsRTDataNodes.push_back(
-      entry<std::uint32_t, Obj, IObj>("state/cmd-type", activeAxsCmdType, kernelObj, "uint32", UNIT_VALUE_NONE));
+      entry<std::uint32_t, IObj, IObj>("state/cmd-type", activeAxsCmdType, "uint32", UNIT_VALUE_NONE));
   addPrepBufferCount(m_axsRTDataNodes);
   addObjectPattern(m_axsRTDataNodes, "motion/axs/*/");
 }
@@ -292,10 +272,10 @@ void RTDataMgr::initAxsRTDataNodes() {
 void RTDataMgr::initKinRTDataNodes() {
   using K = data::IKinData;
   auto kinDouble = [this](const char* name, double (*getter)(const K&), std::uint32_t unit) {
-    m_kinRTDataNodes.push_back(entry<double, K, IObj>(name, getter, kinData, "float64", unit));
+    m_kinRTDataNodes.push_back(entry<double, K, IObj>(name, getter, "float64", unit));
   };
   auto kinArray = [this](const char* name, KinPosArray (*getter)(const K&)) {
-    m_kinRTDataNodes.push_back(entry<KinPosArray, K, IObj>(name, getter, kinData, "array-of-float64", 0));
+    m_kinRTDataNodes.push_back(entry<KinPosArray, K, IObj>(name, getter, "array-of-float64", 0));
   };
   kinArray("state/values/ipo/pos", [](const K& d) { return d.getIpoPos(); });
   kinDouble("state/values/ipo/vel", kinGet<&K::getIpoVel>, 1);
@@ -312,7 +292,7 @@ void RTDataMgr::initKinRTDataNodes() {
   kinArray("state/values/act-cmd/pos", [](const K& d) { return d.getActiveCmdPos(); });
   m_kinRTDataNodes.push_back(entry<std::uint32_t, K, IObj>(
       "state/values/act-cmd/target-coord-system",
-      [](const K& d) { return static_cast<std::uint32_t>(d.getActiveCmdCOS()); }, kinData, "uint32",
+      [](const K& d) { return static_cast<std::uint32_t>(d.getActiveCmdCOS()); }, "uint32",
       UNIT_VALUE_NONE));
   addCmdIds(m_kinRTDataNodes);
   kinDouble("state/values/override", kinGet<&K::getOverrideValueUser>, UNIT_VALUE_NONE);
@@ -320,12 +300,12 @@ void RTDataMgr::initKinRTDataNodes() {
   addTicksAndIds(m_kinRTDataNodes);
   addDiagAndErrLevel(m_kinRTDataNodes);
   m_kinRTDataNodes.push_back(entry<bool, K, IObj>(
-      "state/interrupt", [](const K& d) { return d.getInterruptActive(); }, kinData, "bool8", UNIT_VALUE_NONE));
+      "state/interrupt", [](const K& d) { return d.getInterruptActive(); }, "bool8", UNIT_VALUE_NONE));
   m_kinRTDataNodes.push_back(entry<std::uint32_t, K, IObj>(
-      "state/opstate/plcopen", [](const K& d) { return static_cast<std::uint32_t>(d.getPLCOpenState()); }, kinData,
+      "state/opstate/plcopen", [](const K& d) { return static_cast<std::uint32_t>(d.getPLCOpenState()); },
       "uint32", UNIT_VALUE_NONE));
   m_kinRTDataNodes.push_back(
-      entry<std::uint32_t, Obj, IObj>("state/cmd-type", activeKinCmdType, kernelObj, "uint32", UNIT_VALUE_NONE));
+      entry<std::uint32_t, IObj, IObj>("state/cmd-type", activeKinCmdType, "uint32", UNIT_VALUE_NONE));
   addPrepBufferCount(m_kinRTDataNodes);
   addObjectPattern(m_kinRTDataNodes, "motion/kin/*/");
 }
