@@ -27,7 +27,6 @@ constexpr const char* SECTION_NAMES[SECTION_COUNT] = {
 }  // namespace
 
 motion::core::cfg::ISysCfg* Frame::getSysCfg() const {
-  if (motion::core::cfg::ISysCfg* own = m_sysCfg.load()) return own;
   const MotionSysIf2T* table = getMotionSysIF();
   auto* sys = table != nullptr ? static_cast<motion::core::IMotionSys*>(table->head[0]) : nullptr;
   auto* motionSys = dynamic_cast<motion::core::MotionSys*>(sys);
@@ -36,7 +35,6 @@ motion::core::cfg::ISysCfg* Frame::getSysCfg() const {
 }
 
 const motion::core::cfg::ISafeZones* Frame::getSafeZones() const {
-  if (const motion::core::cfg::ISafeZones* z = m_safeZones.load()) return z;
   motion::core::cfg::ISysCfg* cfg = getSysCfg();
   return cfg != nullptr ? cfg->getSafeZones() : nullptr;
 }
@@ -52,8 +50,6 @@ Frame::~Frame() {
   m_pointCollectionManager.reset();
   m_providerManager.reset();
 }
-
-const char* Frame::sectionName(SectionID id) { return id < SECTION_COUNT ? SECTION_NAMES[id] : ""; }
 
 void Frame::setMotionExtIF(const motion::core::IMotionExt* ext) {
   m_ext.store(ext, std::memory_order_release);
