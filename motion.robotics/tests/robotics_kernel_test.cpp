@@ -910,7 +910,7 @@ TEST_F(RoboticsKernelTest, BeltSyncOptionTakesTheBeltAndCameraSetsOfTheSystem) {
   cmp->setBundlePath(bundle.c_str());
   cmp->setMotionSysIf(kernel->motionSys.getMotionSysIf2());
   ASSERT_EQ(cmp->start(), 0);
-  ASSERT_NE(Frame::getInstance().getSysCfg(), nullptr) << "the system behind the table";
+  ASSERT_EQ(Frame::getInstance().getMotionSysIF(), kernel->motionSys.getMotionSysIf2()) << "the system behind the table";
   ASSERT_EQ(kernel->motionSys.createAxis("Belt"), SYS_OK);
   ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"AxX", "AxY"}), SYS_OK);
   IObj* beltObj = object("Belt");

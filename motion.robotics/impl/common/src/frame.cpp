@@ -1,9 +1,6 @@
 #include "motion/robotics/frame.h"
 
 #include "motion/core/bundle_if/motion_ext.h"
-#include "motion/core/cfg/sys_cfg.h"
-#include "motion/core/system/i_system_core.h"
-#include "motion/core/system/motion_sys.h"
 #include "motion/core/diag_collector.h"
 #include "motion/core/job/section_manager.h"
 #include "motion/core/obj_factory.h"
@@ -25,19 +22,6 @@ constexpr const char* SECTION_NAMES[SECTION_COUNT] = {
     "FWD_TRAFO2_WCS_TO_CCS",
 };
 }  // namespace
-
-motion::core::cfg::ISysCfg* Frame::getSysCfg() const {
-  const MotionSysIf2T* table = getMotionSysIF();
-  auto* sys = table != nullptr ? static_cast<motion::core::IMotionSys*>(table->head[0]) : nullptr;
-  auto* motionSys = dynamic_cast<motion::core::MotionSys*>(sys);
-  motion::core::ISystemCore* system = motionSys != nullptr ? motionSys->getSystem() : nullptr;
-  return system != nullptr ? system->getCfg() : nullptr;
-}
-
-const motion::core::cfg::ISafeZones* Frame::getSafeZones() const {
-  motion::core::cfg::ISysCfg* cfg = getSysCfg();
-  return cfg != nullptr ? cfg->getSafeZones() : nullptr;
-}
 
 Frame& Frame::getInstance() {
   static Frame frame;

@@ -23,10 +23,6 @@ namespace motion::core {
 class IAmCreatable;
 class IMotionExt;
 class IDiagCollector;
-namespace cfg {
-class ISafeZones;
-class ISysCfg;
-}
 namespace job {
 class IJobSection;
 }
@@ -113,12 +109,6 @@ class Frame {
   Helper getIntersectionAABox() const { return m_intersection.load(); }
   void setModulo(Helper h) { m_modulo.store(h); }
   Helper getModulo() const { return m_modulo.load(); }
-  // The system's safe-zone configuration through the system table; the
-  // safe-area option checks its names against it.
-  const motion::core::cfg::ISafeZones* getSafeZones() const;
-  // The system configuration behind the motion system table (coordinate
-  // sets, safe zones); null while no table is set.
-  motion::core::cfg::ISysCfg* getSysCfg() const;
   // A new collector from the kernel's prototype; empty without one.
   std::unique_ptr<motion::core::IDiagCollector> createDiagCollector() const;
 
