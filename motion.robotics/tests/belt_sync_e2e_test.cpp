@@ -21,6 +21,8 @@
 #include "motion/core/ipo/ipo_factory.h"
 #include "motion/core/modulo/modulo.h"
 #include "motion/core/system/bundle_if_helper.h"
+#include "motion/core/system/motion_sys.h"
+#include "motion/core/system/system.h"
 #include "motion/core/unit_helper.h"
 #include "motion/kinematics/obj_register.h"
 #include "motion/robotics/belt_sync/belt_sync_calc.h"
@@ -108,7 +110,8 @@ class BeltSyncE2E : public KinKernelFixture {
     f.setMotionExtIF(&ext);
     f.setModulo(&modulo);
     f.setBundleIfHelper(&bundleIf);
-    f.setSysCfg(&sys);
+    ASSERT_FALSE(isMotionFailure(motionSys.init(&system)));
+    f.setMotionSysIF(motionSys.getMotionSysIf2());
     ASSERT_EQ(CmdOptionBeltSync::registerCmdOption(ext, testing_support::buildPath(ROBOTICS_BFBS_DIR "/")), 0x00110000u);
   }
   void configureKin() override {
@@ -120,7 +123,7 @@ class BeltSyncE2E : public KinKernelFixture {
   void fpTearDown() override {
     if (ext.options) (void)CmdOptionBeltSync::unregisterCmdOption(ext);
     Frame& f = Frame::getInstance();
-    f.setSysCfg(nullptr);
+    f.setMotionSysIF(nullptr);
     f.setModulo(nullptr);
     f.setMotionExtIF(nullptr);
     KinKernelFixture::fpTearDown();
@@ -217,7 +220,10 @@ class BeltSyncE2E : public KinKernelFixture {
   bool spoilBeltCs = false;  // the option then carries a belt system the frame refuses
   Ext ext;
   ErrorAxis* belt = nullptr;  // owned by the object manager
-  cfg::SysCfg sys{nullptr};
+  // The option finds the coordinate sets through the motion system table.
+  motion::core::System system;
+  motion::core::MotionSys motionSys;
+  cfg::ISysCfg& sys = *system.getCfg();
   motion::core::modulo::ModuloT modulo;
   // The kernel's checks of command values.
   motion::core::BundleIFHelperT bundleIf;

@@ -640,6 +640,7 @@ TEST_F(RoboticsKernelTest, SafeAreaOptionGivesKinematicsCommandsItsJob) {
   cmp->setBundlePath(bundle.c_str());
   cmd::IGenericCmdOptionFactory* options = kernel->system.getGenericCmdOptionFactory();
   ASSERT_NE(options, nullptr);
+  cmp->setMotionSysIf(kernel->motionSys.getMotionSysIf2());
   ASSERT_EQ(cmp->start(), 0);
   ASSERT_TRUE(hasOption(options, "SafeAreaExec"));
   std::string bfbs;
@@ -667,7 +668,6 @@ TEST_F(RoboticsKernelTest, SafeAreaOptionGivesKinematicsCommandsItsJob) {
   zone.cos = static_cast<motion::core::cmd::kin::CmdTargetCOS>(3);
   zone.box[0] = {0.0, 1.0, UNIT_MM, true};
   ASSERT_TRUE(kernel->system.getCfg()->getSafeZones()->addSafeZone("Zone1", zone));
-  Frame::getInstance().setSafeZones(kernel->system.getCfg()->getSafeZones());
   ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"AxX", "AxY"}), SYS_OK);
   IObj* robot = object("Robot");
   ASSERT_NE(robot, nullptr);
@@ -714,7 +714,6 @@ TEST_F(RoboticsKernelTest, SafeAreaOptionGivesKinematicsCommandsItsJob) {
 
   EXPECT_EQ(cmp->stop(), 0);
   EXPECT_FALSE(hasOption(options, "SafeAreaExec"));
-  Frame::getInstance().setSafeZones(nullptr);
   std::filesystem::remove_all(bundle);
 }
 }  // namespace
@@ -911,7 +910,7 @@ TEST_F(RoboticsKernelTest, BeltSyncOptionTakesTheBeltAndCameraSetsOfTheSystem) {
   cmp->setBundlePath(bundle.c_str());
   cmp->setMotionSysIf(kernel->motionSys.getMotionSysIf2());
   ASSERT_EQ(cmp->start(), 0);
-  ASSERT_NE(Frame::getInstance().getSysCfg(), nullptr) << "the system behind the table";
+  ASSERT_EQ(Frame::getInstance().getMotionSysIF(), kernel->motionSys.getMotionSysIf2()) << "the system behind the table";
   ASSERT_EQ(kernel->motionSys.createAxis("Belt"), SYS_OK);
   ASSERT_EQ(kernel->motionSys.createKinematic("Robot", {"AxX", "AxY"}), SYS_OK);
   IObj* beltObj = object("Belt");

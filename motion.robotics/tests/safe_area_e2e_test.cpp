@@ -16,6 +16,8 @@
 #include "motion/core/job/section_manager.h"
 #include "motion/core/data/kin_joint_trafo_data.h"
 #include "motion/core/safe_zones/intersection_aabox.h"
+#include "motion/core/system/motion_sys.h"
+#include "motion/core/system/system.h"
 #include "motion/kinematics/obj_register.h"
 #include "motion/robotics/frame.h"
 #include "motion/robotics/safe_area_exec/cmd_opt_safe_area_exec.h"
@@ -75,7 +77,8 @@ class SafeAreaE2E : public KinKernelFixture {
     ASSERT_EQ(kin->prepareForRunning(), OK) << kin->getDiagnosis()->getDescription();
     Frame::getInstance().setMotionExtIF(&ext);
     Frame::getInstance().setIntersectionAABox(&intersection);
-    Frame::getInstance().setSafeZones(&zones);
+    ASSERT_FALSE(isMotionFailure(motionSys.init(&system)));
+    Frame::getInstance().setMotionSysIF(motionSys.getMotionSysIf2());
     ASSERT_EQ(CmdOptSafeAreaExec::registerCmdOption(ext, testing_support::buildPath(ROBOTICS_BFBS_DIR "/")), 0x00110000u);
   }
   void configureAxis(ObjAxs* a, int index) override {
@@ -96,7 +99,7 @@ class SafeAreaE2E : public KinKernelFixture {
   }
   void fpTearDown() override {
     if (ext.options) (void)CmdOptSafeAreaExec::unregisterCmdOption(ext);
-    Frame::getInstance().setSafeZones(nullptr);
+    Frame::getInstance().setMotionSysIF(nullptr);
     Frame::getInstance().setMotionExtIF(nullptr);
     KinKernelFixture::fpTearDown();
   }
@@ -140,7 +143,10 @@ class SafeAreaE2E : public KinKernelFixture {
   double elbow = 0.0;  // the SCARA's second joint in every move
   Ext ext;
   motion::core::safe_zones::IntersectionAABoxT intersection;
-  cfg::SafeZones zones{nullptr};
+  // The option finds the zones through the motion system table.
+  motion::core::System system;
+  motion::core::MotionSys motionSys;
+  cfg::ISafeZones& zones = *system.getCfg()->getSafeZones();
 };
 
 TEST_F(SafeAreaE2E, APathBesideTheZoneRunsToItsEnd) {

@@ -1,9 +1,6 @@
 #include "motion/robotics/frame.h"
 
 #include "motion/core/bundle_if/motion_ext.h"
-#include "motion/core/cfg/sys_cfg.h"
-#include "motion/core/system/i_system_core.h"
-#include "motion/core/system/motion_sys.h"
 #include "motion/core/diag_collector.h"
 #include "motion/core/job/section_manager.h"
 #include "motion/core/obj_factory.h"
@@ -26,21 +23,6 @@ constexpr const char* SECTION_NAMES[SECTION_COUNT] = {
 };
 }  // namespace
 
-motion::core::cfg::ISysCfg* Frame::getSysCfg() const {
-  if (motion::core::cfg::ISysCfg* own = m_sysCfg.load()) return own;
-  const MotionSysIf2T* table = getMotionSysIF();
-  auto* sys = table != nullptr ? static_cast<motion::core::IMotionSys*>(table->head[0]) : nullptr;
-  auto* motionSys = dynamic_cast<motion::core::MotionSys*>(sys);
-  motion::core::ISystemCore* system = motionSys != nullptr ? motionSys->getSystem() : nullptr;
-  return system != nullptr ? system->getCfg() : nullptr;
-}
-
-const motion::core::cfg::ISafeZones* Frame::getSafeZones() const {
-  if (const motion::core::cfg::ISafeZones* z = m_safeZones.load()) return z;
-  motion::core::cfg::ISysCfg* cfg = getSysCfg();
-  return cfg != nullptr ? cfg->getSafeZones() : nullptr;
-}
-
 Frame& Frame::getInstance() {
   static Frame frame;
   return frame;
@@ -52,8 +34,6 @@ Frame::~Frame() {
   m_pointCollectionManager.reset();
   m_providerManager.reset();
 }
-
-const char* Frame::sectionName(SectionID id) { return id < SECTION_COUNT ? SECTION_NAMES[id] : ""; }
 
 void Frame::setMotionExtIF(const motion::core::IMotionExt* ext) {
   m_ext.store(ext, std::memory_order_release);

@@ -23,10 +23,6 @@ namespace motion::core {
 class IAmCreatable;
 class IMotionExt;
 class IDiagCollector;
-namespace cfg {
-class ISafeZones;
-class ISysCfg;
-}
 namespace job {
 class IJobSection;
 }
@@ -82,8 +78,6 @@ class Frame {
   Frame(const Frame&) = delete;
   Frame& operator=(const Frame&) = delete;
 
-  static const char* sectionName(SectionID id);
-
   // Stores the extension, clears the sections, and with a non-null one looks
   // the sections and the seven helpers up again (null clears the helpers).
   void setMotionExtIF(const motion::core::IMotionExt* ext);
@@ -115,16 +109,6 @@ class Frame {
   Helper getIntersectionAABox() const { return m_intersection.load(); }
   void setModulo(Helper h) { m_modulo.store(h); }
   Helper getModulo() const { return m_modulo.load(); }
-  // The system's safe-zone configuration, set while the kernel's system is
-  // known; the safe-area option checks its names against it.
-  // Without one handed over, the system's own through the system table.
-  void setSafeZones(const motion::core::cfg::ISafeZones* z) { m_safeZones.store(z); }
-  const motion::core::cfg::ISafeZones* getSafeZones() const;
-  // The system configuration behind the motion system table (coordinate
-  // sets, safe zones); null while no table is set.
-  motion::core::cfg::ISysCfg* getSysCfg() const;
-  // A configuration handed over directly wins over the table's.
-  void setSysCfg(motion::core::cfg::ISysCfg* c) { m_sysCfg.store(c); }
   // A new collector from the kernel's prototype; empty without one.
   std::unique_ptr<motion::core::IDiagCollector> createDiagCollector() const;
 
@@ -155,8 +139,6 @@ class Frame {
   std::atomic<Helper> m_parameterHelper{nullptr};
   std::atomic<Helper> m_intersection{nullptr};
   std::atomic<Helper> m_modulo{nullptr};
-  std::atomic<const motion::core::cfg::ISafeZones*> m_safeZones{nullptr};
-  std::atomic<motion::core::cfg::ISysCfg*> m_sysCfg{nullptr};
   std::atomic<comm::datalayer::IDataLayerFactory*> m_dlFactory{nullptr};
   mutable std::mutex m_managerMutex;
   std::unique_ptr<provider::ProviderManager> m_providerManager;
