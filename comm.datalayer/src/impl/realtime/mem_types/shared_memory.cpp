@@ -245,7 +245,7 @@ bool SharedMemory::generateHandle() {
   }
   m_fd = fd;
   m_ledger = rights.ledger;
-  if (m_ledger) m_ledger->record(m_name);
+  if (m_ledger) static_cast<SharedMemoryLedger*>(m_ledger.get())->record(m_name);
   return true;
 }
 
@@ -327,7 +327,7 @@ void SharedMemory::closeSharedMemory() {
   if (m_creator && !m_name.empty()) {
     SM_TRACE_MSG("SM: unlink \"%s\"", m_name.c_str());
     ::shm_unlink(m_name.c_str());
-    if (m_ledger) m_ledger->forget(m_name);
+    if (m_ledger) static_cast<SharedMemoryLedger*>(m_ledger.get())->forget(m_name);
     m_ledger.reset();
     m_creator = false;
     m_name.clear();

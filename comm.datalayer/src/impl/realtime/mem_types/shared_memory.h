@@ -24,16 +24,19 @@ struct SharedMemoryRights {
   // -1: the creator's group.
   int64_t group = -1;
   // Records each object until it is removed, so that the objects of a
-  // process that died can be found; null: not recorded.
-  std::shared_ptr<SharedMemoryLedger> ledger;
+  // process that died can be found; null: not recorded. A
+  // SharedMemoryLedger, untyped because the ledger is internal to the
+  // library and the buffers holding these rights are not.
+  std::shared_ptr<void> ledger;
   // Bytes one consistent read of the memory nodes made meanwhile may
   // gather (the largest message a client may be sent).
   uint64_t maxAccessReadBytes = 52428800;
 };
 
 // While it lives, objects created on this thread get these rights
-// (the factory sets them around the construction of an owner).
-class SharedMemoryCreationScope {
+// (the factory sets them around the construction of an owner). Internal
+// to the library: not exported.
+class [[gnu::visibility("hidden")]] SharedMemoryCreationScope {
  public:
   explicit SharedMemoryCreationScope(SharedMemoryRights rights);
   ~SharedMemoryCreationScope();
@@ -100,7 +103,8 @@ class SharedMemory {
   void* m_ptr = nullptr;
   bool m_creator = false;
   int m_fd = -1;
-  std::shared_ptr<SharedMemoryLedger> m_ledger;
+  // The SharedMemoryLedger that recorded the object (untyped as above).
+  std::shared_ptr<void> m_ledger;
   // Set by the fault handler.
   std::atomic<bool> m_faulted{false};
   mutable std::atomic<bool> m_reported{false};

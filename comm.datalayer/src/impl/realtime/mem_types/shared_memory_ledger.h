@@ -18,7 +18,8 @@
 
 namespace comm::datalayer {
 
-class SharedMemoryLedger {
+// Internal to the library: not exported.
+class [[gnu::visibility("hidden")]] SharedMemoryLedger {
  public:
   // The folder of the ledgers of a base directory.
   static std::string folderOf(const std::string& basePath);
@@ -32,16 +33,16 @@ class SharedMemoryLedger {
   // and those ledgers; the number of objects removed.
   static size_t removeLeftovers(const std::string& folder);
 
-  [[gnu::visibility("hidden")]] ~SharedMemoryLedger();
+  ~SharedMemoryLedger();
   SharedMemoryLedger(const SharedMemoryLedger&) = delete;
   SharedMemoryLedger& operator=(const SharedMemoryLedger&) = delete;
 
   // name: the object's name with its leading "/".
   void record(const std::string& name);
-  [[gnu::visibility("hidden")]] void forget(const std::string& name);
+  void forget(const std::string& name);
 
  private:
-  [[gnu::visibility("hidden")]] SharedMemoryLedger(int folder, int ledger, std::string entry);
+  SharedMemoryLedger(int folder, int ledger, std::string entry);
 
   std::mutex m_lock;
   int m_folder;
