@@ -989,3 +989,79 @@ TEST_F(KernelTest, AnExtensionLeavingDuringTheFirstBootTakesTurnsWithTheBootThre
 }
 
 }  // namespace
+
+namespace {
+
+struct EmptyPart : motion::core::cfg::IExtCfgBase {
+  bool getDirtyFlag() const override { return false; }
+  void clearDirtyFlag() override {}
+  motion::core::cfg::IExtCfgBase& operator=(const motion::core::cfg::IExtCfgBase&) override { return *this; }
+};
+
+// The boot thread builds the system's configuration while an extension
+// leaves and its removal clears that configuration. The removal's clean-up
+// must not run inside the step: it would free the configuration the step is
+// still filling. An extension's part creator holds the step open while the
+// test removes an extension on another thread. On the first boot the
+// configuration is built anew; on a later setup run (after a configuration
+// reset) the step adds the new part to the configuration there, which the
+// clean-up would free under it.
+class BootStepAndCleanUpTest : public KernelTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BootStepAndCleanUpTest, AnExtensionLeavingWhileABootStepBuildsTheConfigurationWaitsForTheStep) {
+  namespace cfg = motion::core::cfg;
+  const bool laterSetupRun = GetParam();
+  Kernel& k = make();
+  ASSERT_TRUE(k.initAndInstall());
+  if (laterSetupRun) {
+    ASSERT_TRUE(k.boot());
+  }
+  motion::core::ComponentVersionAdd extension;
+  extension.bundleName = "org.example.ext";
+  extension.application = "app.motion";
+  extension.major = 1;
+  BundleMgr* bundles = k.system.getBundleManager();
+  ASSERT_TRUE(bundles->addBundle(extension));
+  std::atomic<bool> inStep{false};
+  std::atomic<bool> cleanedUp{false};
+  std::atomic<bool> cleanedUpDuringStep{false};
+  std::atomic<bool> stepDone{false};
+  std::atomic<int> calls{0};
+  const cfg::SysCfgCreatorFct creator = [&](ISystem*) -> std::unique_ptr<cfg::IExtCfgBase> {
+    if (calls.fetch_add(1) == 0) {
+      inStep = true;
+      const auto until = std::chrono::steady_clock::now() + 300ms;
+      while (!cleanedUp.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+      cleanedUpDuringStep = cleanedUp.load();
+      stepDone = true;
+    }
+    return std::make_unique<EmptyPart>();
+  };
+  const cfg::SysCfgValidatorFct valid = [](ISystem*, cfg::IExtCfgBase*, dia::IDia*) { return true; };
+  const cfg::SysLoadSaveFct none = [](cfg::IExtCfgBase*, ISystem&, dia::IDia&, const comm::datalayer::Variant&) {
+    return cfg::BackupRestoreResult{cfg::EXT_CFG_OK};
+  };
+  const std::uint64_t handle = k.system.getExtCfgMgr()->registerCfgCreator(creator, valid, none, none);
+  if (laterSetupRun) {
+    k.system.getBootMgr()->resetConfigRestored();
+    ASSERT_TRUE(k.system.getBootMgr()->bootSystem());
+  } else {
+    ASSERT_TRUE(k.system.run());
+  }
+  for (int i = 0; i < 5000 && !inStep.load(); ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(inStep.load()) << "the boot builds the configuration";
+  std::thread leaving([&] {
+    EXPECT_TRUE(bundles->removeBundle("org.example.ext"));
+    cleanedUp = true;
+  });
+  leaving.join();
+  for (int i = 0; i < 5000 && !stepDone.load(); ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(stepDone.load());
+  EXPECT_FALSE(cleanedUpDuringStep.load()) << "the clean-up ran inside the boot step";
+  EXPECT_TRUE(k.waitState("Configuration"));
+  EXPECT_TRUE(k.system.getExtCfgMgr()->unregisterCfgCreator(handle));
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstBootAndLaterSetupRun, BootStepAndCleanUpTest, ::testing::Bool());
+
+}  // namespace
