@@ -29,6 +29,7 @@
 #include "motion/robotics/debug_trace.h"
 #include "motion/robotics/belt_sync/job_obj_belt_sync.h"
 #include "motion/robotics/frame.h"
+#include "motion/robotics/frame_system.h"
 #include "motion/core/system/i_motion_sys.h"
 #include "motion/core/system/i_system_core.h"
 #include "motion/core/system/motion_sys.h"
@@ -42,14 +43,6 @@ using core::cmd::CmdOptPermType;
 using core::cmd::CmdResult;
 
 namespace {
-// The system configuration behind the motion system table the frame holds;
-// null while no table is set.
-core::cfg::ISysCfg* systemCfg() {
-  const MotionSysIf2T* table = Frame::getInstance().getMotionSysIF();
-  auto* sys = table != nullptr ? static_cast<core::IMotionSys*>(table->head[0]) : nullptr;
-  core::ISystemCore* system = sys != nullptr ? sys->getSystem() : nullptr;
-  return system != nullptr ? system->getCfg() : nullptr;
-}
 
 constexpr core::MotionResult E_OBJ_ALREADY = 0xF0150003u;
 constexpr double ROT_THRESHOLD = 1e-6;
@@ -315,7 +308,7 @@ CmdResult CmdOptionBeltSync::setParaBeltCoord(const core::IObj* kin, core::dia::
   core::IObjAxs* axis = obj != nullptr ? obj->toIObjAxs() : nullptr;
   core::cfg::IAxsCfg* axsCfg = axis != nullptr ? axis->getAxsCfg() : nullptr;
   const core::cfg::AxsBeltCfg* belt = axsCfg != nullptr ? axsCfg->getAxsBeltCfg() : nullptr;
-  core::cfg::ISysCfg* sys = systemCfg();
+  core::cfg::ISysCfg* sys = frameSystemCfg();
   if (belt == nullptr || sys == nullptr || sys->getBeltCsInterface() == nullptr) {
     ROBOTICS_TRACE_ERR("%s not available.", "belt coordinate system configuration");
     return E_NOK;
@@ -332,7 +325,7 @@ CmdResult CmdOptionBeltSync::setParaBeltCoord(const core::IObj* kin, core::dia::
 }
 
 CmdResult CmdOptionBeltSync::setParaCamCoord(const core::IObj* kin, core::dia::IDia* dia) {
-  core::cfg::ISysCfg* sys = systemCfg();
+  core::cfg::ISysCfg* sys = frameSystemCfg();
   if (sys == nullptr || sys->getCcsInterface() == nullptr) {
     ROBOTICS_TRACE_ERR("%s not available.", "camera coordinate system configuration");
     return E_NOK;

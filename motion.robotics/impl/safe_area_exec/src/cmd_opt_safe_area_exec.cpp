@@ -16,6 +16,7 @@
 #include "motion/robotics/debug_trace.h"
 #include "motion/core/bundle_if/motion_cmd_if_c.h"
 #include "motion/robotics/frame.h"
+#include "motion/robotics/frame_system.h"
 #include "motion/core/cfg/sys_cfg.h"
 #include "motion/core/system/i_motion_sys.h"
 #include "motion/core/system/i_system_core.h"
@@ -28,14 +29,6 @@ using core::cmd::CmdOptPermType;
 using core::cmd::CmdResult;
 
 namespace {
-// The system configuration behind the motion system table the frame holds;
-// null while no table is set.
-core::cfg::ISysCfg* systemCfg() {
-  const MotionSysIf2T* table = Frame::getInstance().getMotionSysIF();
-  auto* sys = table != nullptr ? static_cast<core::IMotionSys*>(table->head[0]) : nullptr;
-  core::ISystemCore* system = sys != nullptr ? sys->getSystem() : nullptr;
-  return system != nullptr ? system->getCfg() : nullptr;
-}
 
 constexpr core::MotionResult E_OBJ_ALREADY = 0xF0150003u;
 constexpr const char* DIAG_FILE = ROBOTICS_TRACE_FILE;
@@ -214,7 +207,7 @@ CmdResult CmdOptSafeAreaExec::checkCmdOptValues(const SafeAreaExecList* data, co
     }
     return E_MISSING;
   }
-  const core::cfg::ISysCfg* sysCfg = systemCfg();
+  const core::cfg::ISysCfg* sysCfg = frameSystemCfg();
   const core::cfg::ISafeZones* zones = sysCfg != nullptr ? sysCfg->getSafeZones() : nullptr;
   if (zones == nullptr) {
     ROBOTICS_TRACE_ERR("%s", "safe-zone configuration of the system not available");

@@ -14,6 +14,7 @@
 #include "motion/core/job/job_data_tags.h"
 #include "motion/robotics/debug_trace.h"
 #include "motion/robotics/frame.h"
+#include "motion/robotics/frame_system.h"
 #include "motion/core/cfg/sys_cfg.h"
 #include "motion/core/system/i_motion_sys.h"
 #include "motion/core/system/i_system_core.h"
@@ -24,14 +25,6 @@ namespace motion::robotics::job {
 namespace core = motion::core;
 
 namespace {
-// The system configuration behind the motion system table the frame holds;
-// null while no table is set.
-core::cfg::ISysCfg* systemCfg() {
-  const MotionSysIf2T* table = Frame::getInstance().getMotionSysIF();
-  auto* sys = table != nullptr ? static_cast<core::IMotionSys*>(table->head[0]) : nullptr;
-  core::ISystemCore* system = sys != nullptr ? sys->getSystem() : nullptr;
-  return system != nullptr ? system->getCfg() : nullptr;
-}
 
 unsigned int sectionId(SectionID id) {
   const core::job::IJobSection* s = Frame::getInstance().getSection(id);
@@ -129,7 +122,7 @@ core::MotionResult JobObjSafeAreaExec::registerInputs(core::job::IJobDataHandler
 core::job::JobResult JobObjSafeAreaExec::prepareJobSafeArea() {
   const std::vector<std::string>& names = m_data.get().safeAreas;
   if (!names.empty()) {
-    const core::cfg::ISysCfg* sysCfg = systemCfg();
+    const core::cfg::ISysCfg* sysCfg = frameSystemCfg();
     const core::cfg::ISafeZones* zones = sysCfg != nullptr ? sysCfg->getSafeZones() : nullptr;
     if (zones == nullptr) {
       ROBOTICS_TRACE_ERR("%s", "safe-zone configuration of the system not available");
