@@ -4,10 +4,12 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cem_test_support.h"
 #include "common/scheduler/i_scheduler.h"
@@ -162,6 +164,52 @@ TEST_F(CemBundle, ServicesWaitForTheManagerAndStartBuildsTheTree) {
   std::string text;
   EXPECT_EQ(m_realDiagnosis->getDetailedDiagnosisText(0x0C0F0000u, 0x0C884085u, text), 0);
   EXPECT_FALSE(text.empty());
+}
+
+// The provided table carries its version and properties once the component
+// runs; a required service that leaves stops the component, and its return
+// rebuilds the instances from the instance list file.
+TEST_F(CemBundle, ProvidedServiceAndRequiredServiceLeavingAndReturning) {
+  writeInstancesIni("[EtherCAT.Master]\nInstances=m1\n[EtherCAT.Master.Instances.m1]\nFolderName=m1\nPort=lo\n");
+  startBundle();
+  std::vector<std::string> missing = component().missing;
+  std::sort(missing.begin(), missing.end());
+  EXPECT_EQ(missing, (std::vector<std::string>{"com.velorkelvane.comm.datalayer.factory",
+                                               "com.velorkelvane.comm.datalayer.persistence",
+                                               "common::scheduler::IScheduler3",
+                                               "common::systemhandler::ISystemState2"}));
+  // A factory outside the range [2.0.0,3.0.0) does not count.
+  const long tooNew = m_framework->registerInterface<comm::datalayer::IDataLayerFactory2>(
+      m_system->factory(), "com.velorkelvane.comm.datalayer.factory", "3.0.0");
+  registerServices();
+  ASSERT_TRUE(eventually([&] { return component().state == fw::dm::ComponentState::started; }))
+      << component().failedStep << " " << component().failureCode;
+  int provided = 0;
+  for (const auto& s : m_framework->services())
+    if (s.name == "com.velorkelvane.comm.ethercat.master") {
+      ++provided;
+      EXPECT_EQ(s.version.toString(), "2.0.1");
+      EXPECT_EQ(s.properties.at("meta.info.key.name"), "com.velorkelvane.comm.ethercat.master");
+      EXPECT_EQ(s.properties.at("meta.info.key.version"), "2.0.1");
+      EXPECT_EQ(s.properties.at("git.version"), "1.7.2");
+      EXPECT_EQ(s.properties.at("git.branch"), "release/1.7");
+      const std::string commit = s.properties.at("git.commit");
+      EXPECT_EQ(commit.size(), 40u);
+      EXPECT_EQ(commit.find_first_not_of("0123456789abcdef"), std::string::npos) << commit;
+    }
+  EXPECT_EQ(provided, 1);
+  EXPECT_TRUE(masterExists(0));
+
+  ASSERT_TRUE(m_framework->unregisterService(m_factoryId));
+  m_framework->waitIdle();
+  ASSERT_TRUE(eventually([&] { return component().state != fw::dm::ComponentState::started; }));
+  EXPECT_FALSE(masterExists(0));
+  m_factoryId = registerFactory();
+  m_framework->waitIdle();
+  ASSERT_TRUE(eventually([&] { return component().state == fw::dm::ComponentState::started; }))
+      << component().failedStep << " " << component().failureCode;
+  EXPECT_TRUE(masterExists(0));
+  m_framework->unregisterService(tooNew);
 }
 
 TEST_F(CemBundle, FailingInitAnswers71000) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -17,7 +18,9 @@
 #include "features/data_layer/rt/data_layer_rt_inst.h"
 #include "features/data_layer/rt/sections/rt_sections.h"
 #include "features/settings_files/ethercat_ini.h"
+#include "features/trace_mgmt/cem_trace.h"
 #include "masterstack/ecm_api.h"
+#include "platform/logsvc/log_services.h"
 
 namespace cem_test {
 namespace {
@@ -423,6 +426,55 @@ TEST_F(CemInstance, ADeletedInstanceTakesItsNodeBuilderWithIt) {
   delete m;
   EXPECT_EQ(live.load(), 0);
   EXPECT_EQ(m_system->factory()->getStats().numProviders, providers - 1);  // its non-real-time one
+}
+
+// The identity objects of the master's own dictionary; the software
+// version follows SNAP_VERSION. A name that makes the trace unit's name too
+// long registers the unit under the name alone, cut and in lower case.
+TEST_F(CemInstance, MasterDictionaryIdentityAndTheInstanceTraceUnitName) {
+  attachSegment(ecat_segment::SegmentDescription{});
+  // Units are named only while a trace service takes them.
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record);
+  ASSERT_GE(traceConnect().attachTrace(&service), 0);
+  startManager(true);
+  const std::string longName = "Line" + std::string(70, 'X');
+  for (const bool snap : {false, true}) {
+    const std::string name = snap ? longName : "m1";
+    if (snap) setenv("SNAP_VERSION", "9.9", 1);
+    ASSERT_EQ(create(name, "lnkdwn"), CEM_S_OK) << name;
+    if (snap) unsetenv("SNAP_VERSION");
+    EthercatMaster* m = instance(name);
+    ASSERT_NE(m, nullptr);
+    uint32_t number = 0;
+    ASSERT_EQ(m->u32GetInterfaceNumber(&number), CEM_S_OK);
+    auto upload = [&](uint16_t index, uint8_t sub) {
+      uint8_t buffer[64] = {};
+      ECM_UINT32 got = 0;
+      EXPECT_EQ(u32ECM_CoeSdoUpload(number, eECM_AddressType_STATION, 0, index, sub, 0, buffer, sizeof buffer, &got,
+                                    100),
+                ECM_S_OK)
+          << std::hex << index << ":" << int(sub);
+      return std::string(reinterpret_cast<const char*>(buffer), got);
+    };
+    EXPECT_EQ(upload(0x1008, 0), "Ordix CORE");
+    EXPECT_EQ(upload(0x1009, 0), "2.11.2");
+    EXPECT_EQ(upload(0x100A, 0), snap ? "0.0.0.0" : "1.7.2");
+    EXPECT_EQ(upload(0x1018, 1).size(), 4u);
+    EXPECT_EQ(upload(0x1018, 2).size(), 4u);
+    EXPECT_EQ(upload(0x1018, 3), std::string(4, '\0'));
+    EXPECT_EQ(upload(0x1018, 4), std::string(4, '\0'));
+    uint32_t index = 0;
+    ASSERT_EQ(EthercatMasterParts::instanceData(m)->u32GetTraceIndex(&index), CEM_S_OK);
+    EXPECT_EQ(index, number + 1);
+    common::log::trace::TraceUnit* unit = traceUnitIdxMaster().unit(index);
+    ASSERT_NE(unit, nullptr);
+    std::string expected = snap ? longName.substr(0, 63) : "comm.ethercat.master-instances." + name;
+    for (char& c : expected) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(unit->name(), expected);
+  }
+  EXPECT_EQ(u32CEM_Stop(), CEM_S_OK);
+  traceConnect().detachTrace();
 }
 
 TEST_F(CemInstance, StatusWordAndAnEoeEndpointTheStackCannotLoad) {

@@ -263,6 +263,24 @@ TEST(CemTrace, IndexedUnitsWithAndWithoutTheService) {
   EXPECT_EQ(traceConnect().detachTrace(), static_cast<int32_t>(0xF0000004u));
 }
 
+// Switching the buffered output off takes messages and warnings of every
+// unit not registered; its error flag stays as it was.
+TEST(CemTrace, DisablingBufferedOutputLeavesTheErrorFlags) {
+  auto& units = traceUnitIdxMaster();
+  units.enableBuffered(7, true);
+  units.enableBuffered(8, false);
+  units.disableAllBufferedTraceUnitsIndexed();
+  EXPECT_FALSE(boCemInstanceTraceEnabled(7, TraceLevel::message));
+  EXPECT_FALSE(boCemInstanceTraceEnabled(7, TraceLevel::warning));
+  EXPECT_TRUE(boCemInstanceTraceEnabled(7, TraceLevel::error));
+  EXPECT_FALSE(boCemInstanceTraceEnabled(8, TraceLevel::error));
+  traceInstanceEthercat().disableAllBufferedTraceUnits();
+  EXPECT_FALSE(boCemInstanceTraceEnabled(8, TraceLevel::error));
+  EXPECT_TRUE(boCemInstanceTraceEnabled(7, TraceLevel::error));
+  units.enableBuffered(7, true);
+  units.enableBuffered(8, true);
+}
+
 // The service reaches a registered unit's flags through the unit's own
 // enabling-state callback.
 TEST(CemTrace, TheServiceChangesARegisteredUnitsFlagsThroughItsCallback) {

@@ -887,7 +887,8 @@ TEST_F(CemMasterNodes, DistributedClockValuesAndTheLocalTimeZone) {
   }
 }
 
-// Sync units named in ethercat.ini: "Axes" id 1, "Io" and "Same" both id 7.
+// Sync units named in ethercat.ini: "Axes" id 1, "Io" and "Same" both id 7,
+// "Spare" id 99, which the network information file does not know.
 class CemSyncUnits : public CemMasterNodes {
  protected:
   void SetUp() override {
@@ -901,9 +902,9 @@ class CemSyncUnits : public CemMasterNodes {
     const size_t close = text.find(']', open);
     ASSERT_NE(close, std::string::npos);
     const std::string root = text.substr(open + 1, close - open - 1);
-    text.insert(text.find('\n', close) + 1, "MasterSyncUnits=Axes Io Same\n");
+    text.insert(text.find('\n', close) + 1, "MasterSyncUnits=Axes Io Same Spare\n");
     text += "\n[" + root + ".MasterSyncUnits.Axes]\nMsuId=1\n[" + root + ".MasterSyncUnits.Io]\nMsuId=7\n[" + root +
-            ".MasterSyncUnits.Same]\nMsuId=7\n";
+            ".MasterSyncUnits.Same]\nMsuId=7\n[" + root + ".MasterSyncUnits.Spare]\nMsuId=99\n";
     ini = bytesOf(text);
     eni = bytesOf(ecat_segment::generateEni(m_desc));
     Variant w = fieldbusConfigWrite(&ini, &eni);
@@ -1004,6 +1005,57 @@ TEST_F(CemSyncUnits, IdsNamesAndConfigurationsAreLookedUp) {
   Variant unknown = idRequest<fbs::MsuOnlineInfo, fbs::MsuOnlineInfoRequestBuilder>(true, 4711);
   EXPECT_EQ(read("admin/master_sync_units/online_info", unknown), DlResult(DL_SUBMODULE_FAILURE));
   expectDiagnosis(unknown, master()->u32GetMasterSyncUnitOnlineInfo(4711, &record));
+}
+
+// The count is the larger of the two sources, the list their union; a unit
+// only the file names has no process data, one only the stack knows has no
+// configuration.
+TEST_F(CemSyncUnits, CountListAndUnitsOfOnlyOneSource) {
+  uint32_t number = 0;
+  ASSERT_EQ(master()->u32GetInterfaceNumber(&number), CEM_S_OK);
+  ECM_UINT32 stackCount = 0;
+  ASSERT_EQ(u32ECM_GetNumMasterSyncUnits(number, &stackCount), ECM_S_OK);
+  std::vector<rECM_MSU_INFO> stack(stackCount);
+  ECM_UINT32 got = 0;
+  if (stackCount != 0)
+    ASSERT_EQ(u32ECM_GetMasterSyncUnitInfos(number, stack.data(), stackCount, &got), ECM_S_OK);
+  std::vector<uint16_t> expected = {1, 7, 99};
+  for (ECM_UINT32 i = 0; i < got; ++i)
+    if (std::find(expected.begin(), expected.end(), stack[i].u16Id) == expected.end()) expected.push_back(stack[i].u16Id);
+  std::sort(expected.begin(), expected.end());
+  uint32_t count = 0;
+  ASSERT_EQ(master()->u32GetNumMasterSyncUnits(&count), CEM_S_OK);
+  EXPECT_EQ(count, std::max<uint32_t>(stackCount, 4u));  // four file records, two of them id 7
+  std::vector<uint16_t> ids(expected.size() + 1);
+  uint32_t n = 0;
+  ASSERT_EQ(master()->u32GetMasterSyncUnitIdList(ids.data(), static_cast<uint32_t>(ids.size()), &n), CEM_S_OK);
+  EXPECT_EQ(std::vector<uint16_t>(ids.begin(), ids.begin() + n), expected);
+  EXPECT_EQ(master()->u32GetMasterSyncUnitIdList(ids.data(), static_cast<uint32_t>(expected.size() - 1), &n),
+            CEM_E_INVALID_ARG);
+
+  rCEM_MASTER_SYNC_UNIT_ONLINE_INFO online{};
+  std::memset(&online, 0x5A, sizeof online);
+  ASSERT_EQ(master()->u32GetMasterSyncUnitOnlineInfo(99, &online), CEM_S_OK);
+  EXPECT_EQ(online.u16Id, 99);
+  EXPECT_EQ(online.u32InputOffset, 0xFFFFFFFFu);
+  EXPECT_EQ(online.u32InputSize, 0u);
+  EXPECT_EQ(online.u32OutputOffset, 0xFFFFFFFFu);
+  EXPECT_EQ(online.u32OutputSize, 0u);
+  EXPECT_EQ(online.u16InWkcStateBit, 0xFFFF);
+  EXPECT_EQ(online.u16OutWkcStateBit, 0xFFFF);
+  EXPECT_FALSE(online.boInWkcValid);
+  EXPECT_FALSE(online.boOutWkcValid);
+  rCEM_MASTER_SYNC_UNIT_CONFIG_INFO config{};
+  EXPECT_EQ(master()->u32GetMasterSyncUnitConfigInfo(99, &config), CEM_S_OK);
+  EXPECT_EQ(config.u16Id, 99);
+  EXPECT_EQ(config.u32InputOffset, 0xFFFFFFFFu);
+  for (ECM_UINT32 i = 0; i < got; ++i) {
+    const uint16_t id = stack[i].u16Id;
+    if (id == 1 || id == 7 || id == 99) continue;
+    EXPECT_EQ(master()->u32GetMasterSyncUnitOnlineInfo(id, &online), CEM_S_OK) << id;
+    EXPECT_EQ(master()->u32GetMasterSyncUnitConfigInfo(id, &config), CEM_E_FAILED) << id;
+  }
+  EXPECT_EQ(master()->u32GetMasterSyncUnitConfigInfo(4711, &config), CEM_E_FAILED);
 }
 
 TEST_F(CemSyncUnits, KeyedReadsRefuseUnusableRequests) {

@@ -26,8 +26,8 @@ class RtTrace {
   void setTraceName(const char* name);
   [[gnu::visibility("hidden")]] std::string traceName() const;
   [[gnu::visibility("hidden")]] bool enabled(TraceLevel level) const;
-  void write(TraceLevel level, const char* file, const char* function, int line, const char* format, ...)
-      __attribute__((format(printf, 6, 7)));
+  [[gnu::visibility("hidden")]] void write(TraceLevel level, const char* file, const char* function, int line,
+                                           const char* format, ...) __attribute__((format(printf, 6, 7)));
   [[gnu::visibility("hidden")]] void writeVa(TraceLevel level, const char* file, const char* function, int line, const char* format,
                va_list args);
 

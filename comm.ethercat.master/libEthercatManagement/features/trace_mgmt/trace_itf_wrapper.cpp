@@ -63,6 +63,11 @@ void TraceUnit::setBufferedFlags(bool message, bool warning, bool error) {
   m_bufferedFlags.error.store(error);
 }
 
+void TraceUnit::clearBufferedMessagesAndWarnings() {
+  m_bufferedFlags.message.store(false);
+  m_bufferedFlags.warning.store(false);
+}
+
 void TraceUnit::enablingStateCallback(const EnablingState& state) { m_registeredFlags = state; }
 
 int32_t TraceUnit::registerWith(IRegistrationRealTime3* service) {
@@ -163,7 +168,7 @@ int32_t TraceInstance::unregisterTraceUnits(bool all) {
 void TraceInstance::disableAllBufferedTraceUnits() {
   std::lock_guard<std::mutex> lock(m_unitsMutex);
   for (TraceUnit* unit : m_units)
-    if (unit->state() != 2) unit->setBufferedFlags(false, false, true);
+    if (unit->state() != 2) unit->clearBufferedMessagesAndWarnings();
 }
 
 TraceConnect& TraceConnect::singleton() {
@@ -265,7 +270,7 @@ int32_t TraceUnitIndexed::unregisterTraceUnitIndexed(uint32_t index) {
 
 void TraceUnitIndexed::disableAllBufferedTraceUnitsIndexed() {
   for (auto& u : m_units)
-    if (u->state() != 2) u->setBufferedFlags(false, false, true);
+    if (u->state() != 2) u->clearBufferedMessagesAndWarnings();
 }
 
 void TraceUnitIndexed::enableBuffered(uint32_t index, bool on) {

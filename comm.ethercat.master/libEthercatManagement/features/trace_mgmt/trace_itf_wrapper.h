@@ -40,22 +40,25 @@ class TraceUnit {
   TraceUnit(const TraceUnit&) = delete;
   TraceUnit& operator=(const TraceUnit&) = delete;
 
-  bool enabled(TraceLevel level) const;
-  void write(TraceLevel level, const char* file, const char* function, int line, const char* format, va_list args);
-  std::string name() const;
-  void setName(const std::string& name);
+  [[gnu::visibility("hidden")]] bool enabled(TraceLevel level) const;
+  [[gnu::visibility("hidden")]] void write(TraceLevel level, const char* file, const char* function, int line, const char* format,
+                                           va_list args);
+  [[gnu::visibility("hidden")]] std::string name() const;
+  [[gnu::visibility("hidden")]] void setName(const std::string& name);
   int state() const { return m_state.load(); }
   void setState(int state) { m_state.store(state); }
   bool bufferedInForce() const { return m_inForce.load() == m_buffered.get(); }
-  void setBufferedFlags(bool message, bool warning, bool error);
+  [[gnu::visibility("hidden")]] void setBufferedFlags(bool message, bool warning, bool error);
+  // Switches the buffered messages and warnings off; the error flag stays as it is.
+  [[gnu::visibility("hidden")]] void clearBufferedMessagesAndWarnings();
 
   // Handed to the service at registration: takes over a new enabling state
   // as the flags valid while registered.
   void enablingStateCallback(const EnablingState& state);
 
   // Service side, called by the instance on attach and detach.
-  int32_t registerWith(IRegistrationRealTime3* service);
-  int32_t unregisterFrom(IRegistrationRealTime3* service);
+  [[gnu::visibility("hidden")]] int32_t registerWith(IRegistrationRealTime3* service);
+  [[gnu::visibility("hidden")]] int32_t unregisterFrom(IRegistrationRealTime3* service);
 
  private:
   TraceInstance& m_instance;
@@ -80,9 +83,9 @@ class TraceInstance {
   int32_t unregisterTraceUnits(bool all);
   void disableAllBufferedTraceUnits();
   void setOrigin(const char* origin);
-  void add(TraceUnit* unit);
-  void remove(TraceUnit* unit);
-  uint32_t code(TraceLevel level) const;
+  [[gnu::visibility("hidden")]] void add(TraceUnit* unit);
+  [[gnu::visibility("hidden")]] void remove(TraceUnit* unit);
+  [[gnu::visibility("hidden")]] uint32_t code(TraceLevel level) const;
   const char* entity() const { return m_entity.c_str(); }
   const char* origin() const { return m_origin.c_str(); }
   TraceConnect& connect() { return m_connect; }
@@ -104,8 +107,8 @@ class TraceConnect {
   void setOrigin(const char* origin);
   void disableAllBufferedTraceUnits();
   IRegistrationRealTime3* service() const { return m_service.load(); }
-  void add(TraceInstance* instance);
-  void remove(TraceInstance* instance);
+  [[gnu::visibility("hidden")]] void add(TraceInstance* instance);
+  [[gnu::visibility("hidden")]] void remove(TraceInstance* instance);
 
  private:
   std::atomic<IRegistrationRealTime3*> m_service{nullptr};
@@ -120,8 +123,8 @@ class TraceUnitIndexed {
   int32_t registerTraceUnitIndexed(uint32_t index, const char* name);
   int32_t unregisterTraceUnitIndexed(uint32_t index);
   void disableAllBufferedTraceUnitsIndexed();
-  void enableBuffered(uint32_t index, bool on);
-  TraceUnit* unit(uint32_t index) const;
+  [[gnu::visibility("hidden")]] void enableBuffered(uint32_t index, bool on);
+  [[gnu::visibility("hidden")]] TraceUnit* unit(uint32_t index) const;
   uint32_t count() const { return static_cast<uint32_t>(m_units.size()); }
 
  private:
