@@ -409,6 +409,11 @@ TEST(ProfileFactoryTest, CreatesByTypeAndRefusesOthersWithoutAnObject) {
   EXPECT_EQ(AxisProfileFactory::createProfile("x", static_cast<AxisProfileType>(3), &profile), APR_NOT_SUPPORTED);
   EXPECT_EQ(profile, nullptr);
   EXPECT_EQ(diagnoses.log->count(0x0C580000), 1u);
+  // The type is judged before the out pointer: only a profile that would be
+  // made needs a place.
+  EXPECT_EQ(AxisProfileFactory::createProfile("x", static_cast<AxisProfileType>(3), nullptr), APR_NOT_SUPPORTED);
+  EXPECT_EQ(diagnoses.log->count(0x0C580000), 2u);
+  EXPECT_EQ(AxisProfileFactory::createProfile("x", APR_TYPE_COE, nullptr), APR_NULL_POINTER);
   ASSERT_EQ(AxisProfileFactory::createProfile("x", APR_TYPE_COE, &profile), APR_OK);
   ASSERT_NE(profile, nullptr);
   EXPECT_EQ(profile->getProfileType(), APR_TYPE_COE);

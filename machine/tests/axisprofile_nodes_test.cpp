@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,19 @@ TEST_F(AxisprofileNodesTest, EveryFamilyAnswersAsItsClientsExpect) {
        ""},
   }));
   EXPECT_EQ(machine.read(x1 + "/cfg").value["deviceName"], "Drive1");
+  {
+    // A string value is the file to save to (within the active
+    // configuration); a value of another type leaves the manager its default.
+    const Answer toPath = machine.create(x1 + "/cfg/save", R"("x1-copy.json")");
+    ASSERT_EQ(toPath.result, dl::DL_OK) << toPath.text;
+    EXPECT_EQ(toPath.value.value("value", std::string()), "Saving finished.");
+    EXPECT_TRUE(std::filesystem::exists(machine.active() + "/x1-copy.json"));
+    Variant number;
+    number.setValue(int32_t{7});
+    ASSERT_EQ(machine.client().createSync(sys + "/config/save", &number), dl::DL_OK);
+    ASSERT_EQ(number.getType(), VariantType::STRING);
+    EXPECT_STREQ(number.getString(), "Saving finished.");
+  }
 
   // ---- metadata of every family ----
   const Meta metas[] = {

@@ -64,7 +64,6 @@ class CanopenCommand : public AxisProfileCommand {
   MasterDataTelegram* m_mdt;
   CanopenAsyncHandler* m_async = nullptr;
   std::list<CanopenParamStruct> m_refList;
-  uint8_t m_opModeToWrite = 8;
   // Set before a failed referencing is released, cleared when one starts;
   // read by callers on other threads.
   std::atomic<bool> m_referencingFailed{false};

@@ -61,7 +61,7 @@ class CanopenProbe : public AxisProfileProbe {
  public:
   static constexpr uint16_t OBJ_TOUCH_PROBE_FUNCTION = 0x60B8;
 
-  CanopenProbe(ProfileBasicInfo& info, IScaling*& scaling, const AcknowledgeTelegram* at);
+  CanopenProbe(ProfileBasicInfo& info, IScaling*& scaling, AcknowledgeTelegram* at);
   AxisProfileResult probeBaseConfig(ProbeIndex index, ProbeBaseConfig config, bool flag) override;
   AxisProfileResult probeExtConfig(ProbeIndex, ProbeExtConfig, bool) override { return APR_OK; }
   AxisProfileResult probeStatusCtrl(ProbeIndex index, bool enable) override;
@@ -78,7 +78,7 @@ class CanopenProbe : public AxisProfileProbe {
   AxisProfileResult executeProbeStatusCtrl(ProbeIndex index, bool enable);
   [[gnu::visibility("hidden")]] const ProfileAssignedInfo* assigned() const;
 
-  const AcknowledgeTelegram* m_at;
+  AcknowledgeTelegram* m_at;
   CanopenAsyncHandler* m_async = nullptr;
   std::list<CanopenParamStruct> m_valueList;
   std::list<CanopenParamStruct> m_switchList;

@@ -27,13 +27,14 @@ AxisProfileResult AxisProfileFactory::checkRequestedProfile(AxisProfileType type
 
 AxisProfileResult AxisProfileFactory::createProfile(const std::string& name, AxisProfileType type,
                                                     IAxisProfileInternal** out) {
-  if (out == nullptr) return APR_NULL_POINTER;
   DriveProfileType drive = DRIVE_PROFILE_NONE;
   NetworkTechnology technology = NETWORK_NONE;
   AxisProfileResult result = convertAxisProfileType(type, drive, technology);
   if (result < 0) return result;
   result = checkRequestedProfile(type, drive, technology);
   if (result < 0) return result;
+  // Nowhere to put the profile: none is made.
+  if (out == nullptr) return APR_NULL_POINTER;
   try {
     if (drive == DRIVE_PROFILE_COE) {
       *out = new canopen::CanopenProfile(name, technology);

@@ -206,8 +206,7 @@ void NodeBackupRestore::onCreate(const std::string& address, const Variant* data
     ProviderHelper::getProfileNameFromAddress(address, name);
   }
   std::string path;
-  if (data != nullptr && data->getType() == VariantType::STRING && data->getString() != nullptr)
-    path = data->getString();
+  extractPathFromVariant(data, path);
   const uint32_t operation = m_operation;
   const char* thread = (operation == SAVE_PROFILE || operation == SAVE_ALL) ? "axsprof.save" : "axsprof.load";
   ResponseCallback answer = callback;
@@ -215,6 +214,12 @@ void NodeBackupRestore::onCreate(const std::string& address, const Variant* data
         doOperation(manager, operation, name, nodeAddress, path, answer);
       }))
     noManager(callback);
+}
+
+void NodeBackupRestore::extractPathFromVariant(const Variant* value, std::string& path) {
+  path.clear();
+  if (value != nullptr && value->getType() == VariantType::STRING && value->getString() != nullptr)
+    path = value->getString();
 }
 
 void NodeBackupRestore::doOperation(IBackupRestoreMgr* manager, uint32_t operation, const std::string& name,

@@ -56,6 +56,9 @@ class NodeBackupRestore : public NodeBase {
                           const std::string& address, const std::string& path, const ResponseCallback& callback);
 
  private:
+  // The text of a string value; empty for no value or one of another type.
+  static void extractPathFromVariant(const comm::datalayer::Variant* value, std::string& path);
+
   uint32_t m_operation;
 };
 

@@ -169,7 +169,7 @@ AxisProfileResult CanopenCommand::establishReference(AsyncCommandStatemachine& s
     case 2: {
       controlWordOf(*m_mdt).store(15, std::memory_order_relaxed);
       if (m_async == nullptr) return APR_NULL_POINTER;
-      const AxisProfileResult r = m_refList.empty() ? APR_OK : m_async->accessAndCheckParamListAsync(m_refList, sm);
+      const AxisProfileResult r = m_async->accessAndCheckParamListAsync(m_refList, sm);
       if (r == APR_BUSY) return APR_BUSY;
       if (r < 0) SOURCE_TRACE(TRACE_WARNING, "%s; Homing offset parameter 0x607C may not support, please check in drive.", m_info.trace.createTraceMsg(APR_OK));
       nextState(sm, 10);
@@ -208,8 +208,9 @@ AxisProfileResult CanopenCommand::establishReference(AsyncCommandStatemachine& s
         return APR_BUSY;
       }
       if (m_async == nullptr) return APR_NULL_POINTER;
-      m_opModeToWrite = 8;
-      const AxisProfileResult r = m_async->writeAndCheckParamAsync(axisObject(0x6060), 0, &m_opModeToWrite, 1, sm);
+      // The request carries a copy of the value from the step that sends it.
+      const uint8_t cyclicPositionMode = 8;
+      const AxisProfileResult r = m_async->writeAndCheckParamAsync(axisObject(0x6060), 0, &cyclicPositionMode, 1, sm);
       if (r != APR_OK) return r;
       nextState(sm, 15);
       return APR_BUSY;

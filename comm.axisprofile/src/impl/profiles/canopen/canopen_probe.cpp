@@ -15,7 +15,7 @@ constexpr const char* kSource = "canopen_probe";
 
 namespace canopen {
 
-CanopenProbe::CanopenProbe(ProfileBasicInfo& info, IScaling*& scaling, const AcknowledgeTelegram* at)
+CanopenProbe::CanopenProbe(ProfileBasicInfo& info, IScaling*& scaling, AcknowledgeTelegram* at)
     : AxisProfileProbe(info, scaling), m_at(at) {
   setProbeCommands();
   m_initFunctions = {[this] { return initAsyncAccessHandler(); }};
