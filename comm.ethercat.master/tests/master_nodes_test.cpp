@@ -1017,8 +1017,9 @@ TEST_F(CemSyncUnits, CountListAndUnitsOfOnlyOneSource) {
   ASSERT_EQ(u32ECM_GetNumMasterSyncUnits(number, &stackCount), ECM_S_OK);
   std::vector<rECM_MSU_INFO> stack(stackCount);
   ECM_UINT32 got = 0;
-  if (stackCount != 0)
+  if (stackCount != 0) {
     ASSERT_EQ(u32ECM_GetMasterSyncUnitInfos(number, stack.data(), stackCount, &got), ECM_S_OK);
+  }
   std::vector<uint16_t> expected = {1, 7, 99};
   for (ECM_UINT32 i = 0; i < got; ++i)
     if (std::find(expected.begin(), expected.end(), stack[i].u16Id) == expected.end()) expected.push_back(stack[i].u16Id);
