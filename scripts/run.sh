@@ -5,7 +5,9 @@
 #
 # On a device the identity manager is a service of its own; here its
 # stand-in is started beside the host, so that the PLC finds it, and is
-# stopped with it. CONTROLLER_NO_IDM=1 leaves it out.
+# stopped with it. CONTROLLER_NO_IDM=1 leaves it out. It listens where the
+# host's identity client looks, the device's port 443 of 127.0.0.1, which
+# takes root (or the right to bind low ports).
 #
 # The stand-in knows one user, for TCP clients to get a token:
 # CONTROLLER_USER (default "admin") with the password CONTROLLER_PASSWORD;
@@ -239,15 +241,16 @@ chmod 700 "$data/auth-service"
 mkfifo "$run_dir/ready"
 # A session of its own, as the segment's: a stop signal to the whole group
 # stops the host while the identity manager still answers; it goes after.
-setsid "$idm" --service-token-file "$token_dir/$SNAP_NAME.token" --user "$user" --password-file "$password_file" \
+setsid "$idm" --port 443 --service-token-file "$token_dir/$SNAP_NAME.token" --user "$user" --password-file "$password_file" \
   --scope kelvane-device.all.rwx "$auth_socket" "$cert_dir" > "$run_dir/ready" {run_lock_fd}>&- &
 idm_pid=$!
 read -r address _ ca_file _ < "$run_dir/ready" || {
   if ((stop_requested)); then exit 0; fi
-  echo "identity-manager stand-in did not start" >&2
+  echo "identity-manager stand-in did not start (port 443 of 127.0.0.1 taken, or no right to bind it;" \
+    "CONTROLLER_NO_IDM=1 starts the host without it)" >&2
   exit 1
 }
-export COMM_IDM_CLIENT_ADDRESS="$address" COMM_IDM_CLIENT_CA_FILE="$ca_file"
+export COMM_IDM_CLIENT_CA_FILE="$ca_file"
 echo "identity-manager stand-in at $address, certificate $ca_file, user $user"
 
 # The host runs in the foreground of this shell's job; a stop signal reaches

@@ -5,6 +5,10 @@
 #include "console.h"
 #include "rest_session.h"
 
+// Test programs point the client at their identity-manager stand-in, which
+// cannot hold the device's port.
+extern "C" const char* comm_idm_client_address() __attribute__((weak));
+
 namespace comm::idm::client {
 
 namespace {
@@ -64,7 +68,9 @@ InheritMutex::InheritMutex() {
 CommIdmClient::CommIdmClient() {
   m_nextId = 0;
   std::string address = m_scheme + m_host;
-  if (const char* given = std::getenv("COMM_IDM_CLIENT_ADDRESS"); given != nullptr && *given != '\0') address = given;
+  if (comm_idm_client_address != nullptr) {
+    if (const char* given = comm_idm_client_address(); given != nullptr && *given != '\0') address = given;
+  }
   m_session = std::make_unique<RestSession>(address);
   if (m_session->status() != REST_OK) {
     console("\ncomm::idm::client: Create REST session failed\n");

@@ -219,6 +219,25 @@ TEST_F(ClientTest, WithoutSessionEverythingFailsAtOnce) {
   EXPECT_EQ(m_idm->logins(), 0u);
 }
 
+// Without the test programs' address the client reaches the device's
+// identity manager at its fixed address; where none listens there, every
+// question fails, none is answered as if it had been.
+TEST(ClientAddress, FixedAddressWhereNoIdentityManagerListens) {
+  unsetenv("COMM_IDM_CLIENT_ADDRESS");
+  testing::internal::CaptureStdout();
+  CommIdmClient client;
+  const std::string lines = testing::internal::GetCapturedStdout();
+  EXPECT_NE(lines.find("create rest session 'https://127.0.0.1'"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("\ncomm::idm::client: Create REST session succeeded\n"), std::string::npos) << lines;
+  IdmDataBase db;
+  std::vector<IdmUser> users;
+  EXPECT_EQ(client.checkPassword("a", "b"), IDM_ERROR);
+  EXPECT_EQ(client.getIdmDataBase(db), IDM_ERROR);
+  EXPECT_TRUE(db.users.empty());
+  EXPECT_EQ(client.getScopeDevAdminUsers(users), IDM_ERROR);
+  EXPECT_TRUE(users.empty());
+}
+
 TEST(ClientConvert, IdsNumberedInOrderOfFirstMeeting) {
   setenv("COMM_IDM_CLIENT_ADDRESS", "ftp://nowhere", 1);
   CommIdmClient client;

@@ -34,6 +34,7 @@
 #include "platform/idm/token_issuer.h"
 #include "testing/free_port.h"
 #include "testing/host_child.h"
+#include "testing/idm_address_hook.h"
 #include "testing/build_path.h"
 #include "testing/temp_folder.h"
 
@@ -139,6 +140,7 @@ class Machine {
     std::ofstream(m_dir + "/data/service-token/controller/controller.token") << serviceToken;
     setenv("SNAP_NAME", "controller", 1);
     setenv("COMM_IDM_CLIENT_ADDRESS", ("https://127.0.0.1:" + std::to_string(m_idm->port())).c_str(), 1);
+    testing_support::setIdmAddressPreload(testing_support::buildPath(IDCLIENT_ADDRESS_HOOK));
     setenv("COMM_IDM_CLIENT_CA_FILE", m_idm->caFile().c_str(), 1);
     m_frontend = testing_support::freeTcpPort();
     m_backend = testing_support::freeTcpPort();

@@ -386,13 +386,12 @@ DlResult Variant::setNotOwned(VariantType type, const void* data, size_t size) {
   }
   release();
   m_type = type;
-  if (size > 0) {
-    m_word.ptr = static_cast<char*>(const_cast<void*>(data));
-    m_size = size;
-    m_notOwned = 1;
-    if (type == VariantType::ARRAY_STRING) {
-      buildStringArray();
-    }
+  // An empty view still refers to the owner's bytes, as the owner gave them.
+  m_word.ptr = static_cast<char*>(const_cast<void*>(data));
+  m_size = size;
+  m_notOwned = 1;
+  if (type == VariantType::ARRAY_STRING) {
+    buildStringArray();
   }
   return DL_OK;
 }
@@ -491,7 +490,7 @@ size_t Variant::getCount() const noexcept {
 const char* Variant::getString() const noexcept {
   // A buffer without its terminating NUL (a malformed frame viewed in place)
   // is no text: reading it would run past the buffer.
-  if (m_type != VariantType::STRING || m_word.ptr == nullptr || m_word.ptr[m_size - 1] != '\0') {
+  if (m_type != VariantType::STRING || m_word.ptr == nullptr || m_size == 0 || m_word.ptr[m_size - 1] != '\0') {
     return nullptr;
   }
   return m_word.ptr;

@@ -284,6 +284,22 @@ TEST(VariantTest, ViewRefusesInlineTypesAndNullBuffers) {
   EXPECT_EQ(sut.getData(), nullptr);
 }
 
+TEST(VariantTest, EmptyViewKeepsTheForeignPointer) {
+  char foreign[2] = {'a', 'b'};
+  for (const VariantType type : {VariantType::RAW, VariantType::STRING, VariantType::ARRAY_STRING}) {
+    Variant sut;
+    ASSERT_EQ(sut.setNotOwned(type, foreign, 0), DL_OK);
+    EXPECT_EQ(sut.getData(), foreign);
+    EXPECT_EQ(sut.getSize(), 0u);
+    EXPECT_TRUE(sut.isNotOwned());
+    EXPECT_EQ(sut.getString(), nullptr);
+    const Variant copy(sut);
+    EXPECT_EQ(copy.getSize(), 0u);
+    EXPECT_FALSE(copy.isNotOwned());
+  }
+  EXPECT_EQ(foreign[0], 'a');
+}
+
 TEST(VariantTest, StoringIntoViewMakesItOwningAgain) {
   std::vector<uint8_t> foreign{9, 9};
   Variant sut;

@@ -318,7 +318,7 @@ GatedServer::~GatedServer() {
   if (m_ctx != nullptr) SSL_CTX_free(m_ctx);
 }
 
-int GatedServer::start() {
+int GatedServer::start(int port) {
   if (m_tls && m_ctx == nullptr) return 0;
   // A peer that went away while its answer is written must not end the
   // process: the TLS layer writes without MSG_NOSIGNAL.
@@ -331,6 +331,7 @@ int GatedServer::start() {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
   socklen_t length = sizeof address;
   if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listen, 512) != 0 ||
       ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||

@@ -162,7 +162,7 @@ bool IdentityManager::placeCertificate() {
   return ok;
 }
 
-bool IdentityManager::start() {
+bool IdentityManager::start(int port) {
   if (m_server) return true;
   const std::string keyFile = m_certDir + "/idm-key.pem";
   if (!placeCertificate()) return false;
@@ -172,7 +172,7 @@ bool IdentityManager::start() {
   GateLimits limits = m_limits;
   limits.bodyBytes = kBodyBytes;
   m_server = std::make_unique<GatedServer>(&tls, limits, [this](httplib::Server& server) { installRoutes(server); });
-  m_port = m_server->start();
+  m_port = m_server->start(port);
   if (m_port <= 0) {
     m_server.reset();
     m_port = 0;

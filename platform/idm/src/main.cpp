@@ -1,11 +1,12 @@
 // Stand-in identity manager as a program: serves the HTTPS routes and the
 // token-validation socket until it is interrupted.
-//   idm_standin [--service-token-file FILE] [--user NAME --password-file FILE [--scope SCOPE]...]
+//   idm_standin [--port N] [--service-token-file FILE] [--user NAME --password-file FILE [--scope SCOPE]...]
 //               <socket path> <certificate folder> [user password scope...]
 // The service token and a user's password are read from files so that
 // they never show in a process list.
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -35,7 +36,7 @@ bool readToken(const char* path, std::string& token) {
 
 int usage(const char* program) {
   std::fprintf(stderr,
-               "usage: %s [--service-token-file FILE] [--user NAME --password-file FILE [--scope SCOPE]...]\n"
+               "usage: %s [--port N] [--service-token-file FILE] [--user NAME --password-file FILE [--scope SCOPE]...]\n"
                "       <socket path> <certificate folder> [user password scope...]\n",
                program);
   return 2;
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
   std::string userName;
   std::string passwordFile;
   std::vector<std::string> userScopes;
+  int port = 0;
   int first = 1;
   while (first + 1 < argc && std::strncmp(argv[first], "--", 2) == 0) {
     const std::string option = argv[first];
@@ -61,6 +63,8 @@ int main(int argc, char** argv) {
       passwordFile = value;
     } else if (option == "--scope") {
       userScopes.emplace_back(value);
+    } else if (option == "--port") {
+      port = std::atoi(value);
     } else {
       return usage(argv[0]);
     }
@@ -89,7 +93,7 @@ int main(int argc, char** argv) {
     for (int i = first + 4; i < argc; ++i) user.scopes.emplace_back(argv[i]);
     idm.addUser(argv[first + 2], user);
   }
-  if (!auth.start() || !idm.start()) {
+  if (!auth.start() || !idm.start(port)) {
     std::fprintf(stderr, "cannot start\n");
     return 1;
   }

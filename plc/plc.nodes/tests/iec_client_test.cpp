@@ -892,6 +892,33 @@ TEST_F(NodeValueTest, WritersArraysSharedBuffersAndTheirReaders) {
   shared.data = nullptr;
   dl_nodevalue__setsharedpointer(&shared);
   EXPECT_EQ(shared.result, DL_INVALID_VALUE);
+  // A zero-size buffer: the value still refers to the PLC's memory, borrowed,
+  // and nothing in it is touched.
+  for (const int16_t type : {int16_t{12}, int16_t{24}, int16_t{25}}) {
+    SCOPED_TRACE(type);
+    plc[0] = 'x';
+    shared = {&nv, type, plc, 0, 0xFFFFFFFFu};
+    dl_nodevalue__setsharedpointer(&shared);
+    EXPECT_EQ(shared.result, DL_OK);
+    EXPECT_EQ(plc[0], 'x');
+    struct {
+      void* instance;
+      void* ret;
+    } data{&nv, nullptr};
+    dl_nodevalue__getdata(&data);
+    EXPECT_EQ(data.ret, plc);
+    struct {
+      void* instance;
+      uint64_t ret;
+    } bytes{&nv, 99};
+    dl_nodevalue__getsize(&bytes);
+    EXPECT_EQ(bytes.ret, 0u);
+    dl_nodevalue__getcount(&bytes);
+    EXPECT_EQ(bytes.ret, type == 12 ? 1u : 0u);
+    EXPECT_TRUE(nv.pVariant->isNotOwned());
+    // No byte of a zero-size string is its end: it is no text.
+    EXPECT_EQ(nv.pVariant->getString(), nullptr);
+  }
 
   // An int16 through the array reader: mismatch, the data word, count 1;
   // an int32 array through it: mismatch, no pointer, its count.

@@ -20,6 +20,7 @@
 #include "testing/free_port.h"
 #include "testing/host_child.h"
 #include "testing/build_path.h"
+#include "testing/idm_address_hook.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ class PlcMotionHostTest : public ::testing::Test {
     setenv("SNAP_NAME", "plc", 1);
     unsetenv("SNAP_COMMON");
     setenv("COMM_IDM_CLIENT_ADDRESS", ("https://127.0.0.1:" + std::to_string(m_idm->port())).c_str(), 1);
+    testing_support::setIdmAddressPreload(testing_support::buildPath(IDCLIENT_ADDRESS_HOOK));
     setenv("COMM_IDM_CLIENT_CA_FILE", m_idm->caFile().c_str(), 1);
   }
   void TearDown() override {

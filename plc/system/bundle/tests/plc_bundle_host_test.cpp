@@ -26,6 +26,7 @@
 #include "platform/idm/token_issuer.h"
 #include "testing/free_port.h"
 #include "testing/build_path.h"
+#include "testing/idm_address_hook.h"
 
 extern char** environ;
 
@@ -141,11 +142,13 @@ class PlcBundleInHost : public ::testing::Test {
   }
 
   std::map<std::string, std::string> environment() const {
-    return {{"SNAP_DATA", m_snapData},
-            {"SNAP_COMMON", ""},
-            {"SNAP_NAME", "plc"},
-            {"COMM_IDM_CLIENT_ADDRESS", "https://127.0.0.1:" + std::to_string(m_idm->port())},
-            {"COMM_IDM_CLIENT_CA_FILE", m_idm->caFile()}};
+    std::map<std::string, std::string> env = testing_support::idmAddressPreload(testing_support::buildPath(IDCLIENT_ADDRESS_HOOK));
+    env.insert({{"SNAP_DATA", m_snapData},
+                {"SNAP_COMMON", ""},
+                {"SNAP_NAME", "plc"},
+                {"COMM_IDM_CLIENT_ADDRESS", "https://127.0.0.1:" + std::to_string(m_idm->port())},
+                {"COMM_IDM_CLIENT_CA_FILE", m_idm->caFile()}});
+    return env;
   }
 
   // The bundle folders of testing_support::buildPathList(BUNDLE_ROOTS) without those whose path contains

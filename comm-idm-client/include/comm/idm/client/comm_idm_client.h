@@ -46,9 +46,7 @@ class COMM_IDM_CLIENT_EXPORT CommIdmClient : public ICommIdmClient2Cm, public IN
     std::vector<IdmMemberRaw> members;
   };
 
-  // Reaches the identity manager at "https://127.0.0.1", or at the
-  // address COMM_IDM_CLIENT_ADDRESS names where the platform's identity
-  // manager listens elsewhere.
+  // Reaches the identity manager at "https://127.0.0.1".
   COMM_IDM_CLIENT_EXPORT CommIdmClient();
   COMM_IDM_CLIENT_LOCAL ~CommIdmClient() override;
   CommIdmClient(const CommIdmClient&) = delete;

@@ -113,8 +113,9 @@ class GatedServer {
   GatedServer(const GatedServer&) = delete;
   GatedServer& operator=(const GatedServer&) = delete;
 
-  // Binds a free port of 127.0.0.1 and starts the gate; the port, or 0.
-  int start();
+  // Binds `port` of 127.0.0.1 (0: a free one) and starts the gate; the
+  // port, or 0.
+  int start(int port = 0);
   void stop();
 
  private:

@@ -67,9 +67,9 @@ class IdentityManager {
   IdentityManager(const IdentityManager&) = delete;
   IdentityManager& operator=(const IdentityManager&) = delete;
 
-  // Binds a free port on 127.0.0.1; false when the certificate or the
-  // server cannot be made.
-  bool start();
+  // Binds `port` on 127.0.0.1 (0: a free one); false when the certificate
+  // or the server cannot be made.
+  bool start(int port = 0);
   void stop();
   int port() const { return m_port; }
   // PEM file of the server certificate, the trust anchor for clients.
