@@ -179,6 +179,19 @@ if [[ "${CONTROLLER_NO_MACHINE:-0}" != 1 && -f "$build/machine/host.json" && " $
 fi
 # ---------------------------------------------------------------------------
 
+# The identity client looks at port 443, which only root (or a lowered
+# unprivileged-port start) may bind; without that right the host starts
+# without the stand-in rather than not at all.
+may_bind_443() {
+  [[ "$(id -u)" == 0 ]] && return 0
+  local first
+  first="$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)"
+  ((first <= 443))
+}
+if [[ "${CONTROLLER_NO_IDM:-0}" != 1 && -x "$idm" ]] && ! may_bind_443; then
+  echo "no right to bind port 443 of 127.0.0.1 for the identity-manager stand-in (run as root to have it)" >&2
+  CONTROLLER_NO_IDM=1
+fi
 if [[ "${CONTROLLER_NO_IDM:-0}" == 1 || ! -x "$idm" ]]; then
   echo "no identity manager: the PLC's start waits 60 s for one (framework property plc.sysint.identity.wait.ms)," \
     "then goes on without its users and groups; the host is ready after that"
