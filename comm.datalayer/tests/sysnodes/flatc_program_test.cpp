@@ -42,6 +42,31 @@ namespace {
 
 using SteppedFlatc = UtilFlatcProviderTestAccess;
 
+// Outside a snap the tasks work below the working folder: the tests make
+// it their own temporary folder while they run.
+class WorkingIn {
+ public:
+  explicit WorkingIn(const std::string& folder) : m_before(fs::current_path()) {
+    const char* snap = std::getenv("SNAP_NAME");
+    m_hadSnap = snap != nullptr;
+    if (m_hadSnap) m_snap = snap;
+    unsetenv("SNAP_NAME");
+    fs::current_path(folder);
+  }
+  ~WorkingIn() {
+    std::error_code error;
+    fs::current_path(m_before, error);
+    if (m_hadSnap) setenv("SNAP_NAME", m_snap.c_str(), 1);
+  }
+  WorkingIn(const WorkingIn&) = delete;
+  WorkingIn& operator=(const WorkingIn&) = delete;
+
+ private:
+  fs::path m_before;
+  bool m_hadSnap = false;
+  std::string m_snap;
+};
+
 constexpr const char* kNode = "datalayer/flatbuffers/flatc";
 constexpr const char* kType = "types/datalayer/flatc-arguments";
 
@@ -95,7 +120,8 @@ DlResult createTask(UtilFlatcProvider& program, const std::string& name, const s
 
 TEST(FlatcOptionFilter, PathsAndPlainArgumentsAreRefused) {
   TempDir dir;
-  UtilFlatcProvider program(nullptr, nullptr, dir.path());
+  WorkingIn working(dir.path());
+  UtilFlatcProvider program(nullptr, nullptr);
   const struct {
     std::vector<std::string> options;
     bool accepted;
@@ -125,7 +151,8 @@ TEST(FlatcOptionFilter, PathsAndPlainArgumentsAreRefused) {
 
 TEST(FlatcOptionFilter, NamesArePlainComponents) {
   TempDir dir;
-  UtilFlatcProvider program(nullptr, nullptr, dir.path());
+  WorkingIn working(dir.path());
+  UtilFlatcProvider program(nullptr, nullptr);
   for (const std::string& name :
        std::vector<std::string>{"out", "my.schema", "a-b_c", "a..b", "v1..2", "...", "..a", "a..",
                                 std::string("a\0b", 3)}) {
@@ -193,7 +220,6 @@ class FlatcProgramTest : public ::testing::Test {
     DatalayerSystemOptions options = fastSystemOptions();
     if (tweak) tweak(options);
     options.sharedDataFolder = m_dir.path();
-    options.flatcWorkFolder = m_dir.path();
     options.publishScopes = false;
     m_system = std::make_unique<DatalayerSystem>(m_dir.path(), options);
     m_system->start(true);
@@ -240,6 +266,7 @@ class FlatcProgramTest : public ::testing::Test {
   }
 
   TempDir m_dir;
+  WorkingIn m_working{m_dir.path()};
   std::unique_ptr<DatalayerSystem> m_system;
   std::unique_ptr<IClient> m_client;
 };
@@ -402,7 +429,8 @@ TEST_F(FlatcProgramTest, UnfinishedTasksAreBoundedAtTheirOwnCount) {
 // leaves no folder; the program serves on.
 TEST(FlatcThreads, ARefusedWorkerThreadIsAnErrorNotAnAbort) {
   TempDir dir;
-  SteppedFlatc program(nullptr, nullptr, dir.path());
+  WorkingIn working(dir.path());
+  SteppedFlatc program(nullptr, nullptr);
   program.setThreadStarter([](std::function<void()>) -> std::thread {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "thread");
   });

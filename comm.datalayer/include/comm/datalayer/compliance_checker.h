@@ -67,8 +67,8 @@ class ComplianceChecker {
   static constexpr size_t kDefaultMaxDepth = 256;
 
   // The walk over a client that is already connected (not owned).
-  void checkClient(IClient* client, const std::string& start);
-  void forward(Target target, uint32_t ruleId, const std::string& text);
+  [[gnu::visibility("hidden")]] void checkClient(IClient* client, const std::string& start);
+  [[gnu::visibility("hidden")]] void forward(Target target, uint32_t ruleId, const std::string& text);
   [[gnu::visibility("hidden")]] void walk(const std::string& address, const std::vector<Rule*>& rules, size_t depth);
   [[gnu::visibility("hidden")]] void visited(const std::string& address);
   // False when address is a remote whose data layer this check walked

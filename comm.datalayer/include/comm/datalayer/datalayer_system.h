@@ -99,9 +99,6 @@ struct DatalayerSystemOptions {
   // (beyond, a create is refused with DL_TOO_MANY_OPERATIONS); the host's
   // own processes are not bound by it.
   uint32_t retainMaxBytesPerOwner = 65536;
-  // Folder the schema-compiler tasks make their private folders in; unset:
-  // "/tmp/" when SNAP_NAME is set, else the working folder.
-  std::optional<std::string> flatcWorkFolder;
   // Socket of the authentication service that confirms the tokens of TCP
   // peers; empty: its default.
   std::string tokenValidationSocket;

@@ -46,18 +46,6 @@ std::string className(NodeClass nodeClass) {
   return std::to_string(value);
 }
 
-bool isReflectionSchema(const Variant* value) {
-  if (value == nullptr || value->getType() != VariantType::FLATBUFFERS || value->getData() == nullptr) return false;
-  const auto* bytes = static_cast<const uint8_t*>(value->getData());
-  const size_t size = value->getSize();
-  if (size <= 11 || size > FLATBUFFERS_MAX_BUFFER_SIZE) return false;
-  if (!flatbuffers::BufferHasIdentifier(bytes, "BFBS")) return false;
-  const uint32_t root = flatbuffers::ReadScalar<uint32_t>(bytes);
-  if (root == 0 || root > size - 1) return false;
-  flatbuffers::Verifier verifier(bytes, size, 64, 1000000);
-  return reflection_object::VerifySchemaBuffer(verifier);
-}
-
 }  // namespace rules
 
 namespace {

@@ -14,7 +14,6 @@
 #include <set>
 #include <system_error>
 
-#include "comm/datalayer/filesystem_helper.h"
 #include "comm/datalayer/flatc.h"
 #include "flatc_arguments_generated.h"
 #include "provider_sysnodes.h"
@@ -314,21 +313,12 @@ void UtilFlatcProviderTask::runCompiler(std::vector<std::string> addresses, std:
 const char* const UtilFlatcProvider::FLATC_NODE = "datalayer/flatbuffers/flatc";
 const char* const UtilFlatcProvider::FLATC_TYPE_NODE = "types/datalayer/flatc-arguments";
 
-UtilFlatcProvider::UtilFlatcProvider(IProvider* provider, IClient* client, const std::string& workRoot,
-                                     FlatcLimits limits)
+UtilFlatcProvider::UtilFlatcProvider(IProvider* provider, IClient* client, FlatcLimits limits)
     : Program(provider, FLATC_NODE, FLATC_TYPE_NODE),
       m_provider(provider),
       m_client(client),
-      m_workRoot(workRoot),
+      m_workRoot(defaultWorkRoot()),
       m_limits(limits) {
-  if (m_workRoot.empty()) {
-    m_workRoot = defaultWorkRoot();
-  } else {
-    // Only made when missing: the root is shared (the broker's sockets may
-    // live there), privacy comes from each task's own folder.
-    // With a mode of its own, not the umask's.
-    FileSystemHelper::createDir(m_workRoot);
-  }
   if (m_provider != nullptr) {
     Variant schema;
     schema.setNotOwned(VariantType::FLATBUFFERS, flatc_arguments_bfbs, flatc_arguments_bfbs_len);

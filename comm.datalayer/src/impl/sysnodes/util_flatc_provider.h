@@ -82,9 +82,8 @@ struct FlatcLimits {
 
 class UtilFlatcProvider : public Program {
  public:
-  // workRoot empty: defaultWorkRoot().
-  UtilFlatcProvider(IProvider* provider, IClient* client, const std::string& workRoot = "",
-                    FlatcLimits limits = FlatcLimits());
+  // The tasks' private folders lie below defaultWorkRoot().
+  UtilFlatcProvider(IProvider* provider, IClient* client, FlatcLimits limits = FlatcLimits());
   ~UtilFlatcProvider() override;
 
   // The node handler stays the program's.

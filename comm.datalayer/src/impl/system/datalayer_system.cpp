@@ -197,8 +197,7 @@ void DatalayerSystem::createSystemNodes(Factory* factory) {
   FlatcLimits limits;
   limits.maxRunning = m_options.flatcMaxRunning;
   limits.maxTasks = m_options.flatcMaxTasks;
-  m_flatc = new UtilFlatcProvider(factory->createProvider("intern"), factory->createClient("intern"),
-                                                m_options.flatcWorkFolder.value_or(""), limits);
+  m_flatc = new UtilFlatcProvider(factory->createProvider("intern"), factory->createClient("intern"), limits);
 }
 
 namespace {
