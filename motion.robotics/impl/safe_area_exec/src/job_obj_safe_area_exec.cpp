@@ -111,6 +111,19 @@ core::dia::CmdSourceInfoInternal sourceOf(core::cmd::ICmd* cmd) {
                                                       : core::dia::CmdSourceInfoInternal{};
 }
 
+// The command held by the command input.
+core::cmd::ICmd* commandOf(const core::IContainer* input) {
+  const auto* cmd = core::containerCast<CmdPtr>(input);
+  return cmd != nullptr ? cmd->get() : nullptr;
+}
+
+// A failed transformation: set on the kinematics, not sent.
+void setTrafoDiag(core::dia::IDia* dia, core::cmd::ICmd* cmd, core::MotionResult code) {
+  if (dia == nullptr) return;
+  dia->setNewDiag(0x090F201Eu, code == E_TRAFO_ITEM ? 0x0C5604A1u : 0x0C57010Eu, sourceOf(cmd), ROBOTICS_TRACE_FILE,
+                  "setTrafoDiag", __LINE__, "%s", "");
+}
+
 const core::IContainer* readInput(core::job::IJobDataHandler& h, core::DataID id, SectionID section,
                                   core::job::SectionMatchMode mode, core::MotionResult& result) {
   const core::IContainer* c = nullptr;
@@ -130,7 +143,7 @@ core::MotionResult JobObjSafeAreaExec::registerInputs(core::job::IJobDataHandler
   if (core::isMotionFailure(result)) return result;
   const auto* obj = core::containerCast<ObjPtr>(m_objInput);
   m_obj = obj != nullptr ? obj->get() : nullptr;
-  core::cmd::ICmd* cmd = command();
+  core::cmd::ICmd* cmd = commandOf(m_cmdInput);
   m_kinCmd = cmd != nullptr ? cmd->toIKinCmd() : nullptr;
   m_dia = m_obj != nullptr ? m_obj->getDiagnosis() : nullptr;
   core::IObjKin* kin = m_obj != nullptr ? m_obj->toIObjKin() : nullptr;
@@ -139,11 +152,6 @@ core::MotionResult JobObjSafeAreaExec::registerInputs(core::job::IJobDataHandler
   core::data::IKinData* data = kin != nullptr ? kin->getData() : nullptr;
   m_areaData = data != nullptr ? data->getKinSafeAreaData() : nullptr;
   return 0;
-}
-
-core::cmd::ICmd* JobObjSafeAreaExec::command() const {
-  const auto* cmd = core::containerCast<CmdPtr>(m_cmdInput);
-  return cmd != nullptr ? cmd->get() : nullptr;
 }
 
 core::job::JobResult JobObjSafeAreaExec::prepareJobSafeArea() {
@@ -159,8 +167,8 @@ core::job::JobResult JobObjSafeAreaExec::prepareJobSafeArea() {
       zone.type = static_cast<core::cfg::SafeZoneType>(0);
       if (!zones->getSafeZone(name, zone)) {
         if (m_dia != nullptr) {
-          m_dia->setNewDiag(DIAG_SAFE_AREA_EXEC, DETAIL_AREA_NOT_CONFIGURED, sourceOf(command()), ROBOTICS_TRACE_FILE,
-                            __func__, __LINE__, "Safe zone/work area: '%s'", name.c_str());
+          m_dia->setNewDiag(DIAG_SAFE_AREA_EXEC, DETAIL_AREA_NOT_CONFIGURED, sourceOf(commandOf(m_cmdInput)),
+                            ROBOTICS_TRACE_FILE, __func__, __LINE__, "Safe zone/work area: '%s'", name.c_str());
           m_dia->sendDiagnosis(ROBOTICS_TRACE_FILE, __func__, __LINE__);
         }
         return E_NOT_CONFIGURED;
@@ -198,17 +206,11 @@ void JobObjSafeAreaExec::addSafeAreaToData(const core::cfg::SafeZone& record, co
   }
 }
 
-void JobObjSafeAreaExec::setTrafoDiag(core::MotionResult code) {
-  if (m_dia == nullptr) return;
-  m_dia->setNewDiag(0x090F201Eu, code == E_TRAFO_ITEM ? 0x0C5604A1u : 0x0C57010Eu, sourceOf(command()),
-                    ROBOTICS_TRACE_FILE, __func__, __LINE__, "%s", "");
-}
-
 core::MotionResult JobObjSafeAreaExec::doInitialExecSteps() {
   using core::cmd::CoordSys;
   m_initDone = true;
   // The reference is where the command linked as next ended its last cycle.
-  core::cmd::ICmd* cmd = command();
+  core::cmd::ICmd* cmd = commandOf(m_cmdInput);
   const core::cmd::KinPose* pose = nullptr;
   core::cmd::ICmdFrame* frame = cmd != nullptr ? cmd->getFrame() : nullptr;
   core::cmd::ICmdFrame* next = frame != nullptr ? frame->getNext() : nullptr;
@@ -235,7 +237,7 @@ core::MotionResult JobObjSafeAreaExec::doInitialExecSteps() {
   note(m_kinCmd->runFwdTrafoJobList(m_lastMcs, m_lastWcs, CoordSys::MCS, CoordSys::WCS));
   note(m_kinCmd->runFwdTrafoJobList(m_lastMcs, m_lastPcs, CoordSys::MCS, CoordSys::PCS));
   if (core::isMotionFailure(first)) {
-    setTrafoDiag(first);
+    setTrafoDiag(m_dia, commandOf(m_cmdInput), first);
     return first;
   }
   if (m_areaData != nullptr) m_areaData->clearLastSafeZoneViolationExecName();
@@ -255,7 +257,7 @@ core::MotionResult JobObjSafeAreaExec::transformCurrentIpoPosToAllCS(KinPose& mc
   note(m_kinCmd->runFwdTrafoJobList(mcs, wcs, CoordSys::MCS, CoordSys::WCS));
   note(m_kinCmd->runFwdTrafoJobList(mcs, pcs, CoordSys::MCS, CoordSys::PCS));
   if (core::isMotionFailure(first)) {
-    setTrafoDiag(first);
+    setTrafoDiag(m_dia, commandOf(m_cmdInput), first);
     return first;
   }
   return 0;
@@ -346,7 +348,7 @@ core::MotionResult JobObjSafeAreaExec::checkSafeAndWorkingAreasAll(const KinPose
       if (clear) continue;
       if (m_obj != nullptr) m_obj->setErrLevel(m_errLevel, false);
       if (m_dia != nullptr) {
-        const core::dia::CmdSourceInfoInternal src = sourceOf(command());
+        const core::dia::CmdSourceInfoInternal src = sourceOf(commandOf(m_cmdInput));
         const core::dia::CmdSourceInfo source{src.type, src.number, src.name};
         m_dia->setNewDiag(DIAG_SAFE_AREA_EXEC, detail, source, ROBOTICS_TRACE_FILE, __func__, __LINE__, format,
                           area.name.c_str());
@@ -374,7 +376,7 @@ core::MotionResult JobObjSafeAreaExec::checkSafeAndWorkingAreasAll(const KinPose
     if (!getScaledPosWithUnits(p0, s0, u0)) return E_INVALID;
     (void)getScaledPosWithUnits(p1, s1, u1);
     if (m_dia != nullptr) {
-      const core::dia::CmdSourceInfoInternal src = sourceOf(command());
+      const core::dia::CmdSourceInfoInternal src = sourceOf(commandOf(m_cmdInput));
       const core::dia::CmdSourceInfo source{src.type, src.number, src.name};
       m_dia->setNewDiag(DIAG_SAFE_AREA_EXEC, DETAIL_UNCOVERED, source, ROBOTICS_TRACE_FILE, __func__, __LINE__,
                         "uncovered path part (%.9f-%.9f): (%.9f%s;%.9f%s;%.9f%s) - (%.9f%s;%.9f%s;%.9f%s) in "
@@ -416,7 +418,7 @@ bool JobObjSafeAreaExec::getScaledPosWithUnits(const double* src, double* dst, c
 }
 
 core::job::JobResult JobObjSafeAreaExec::executeJobSafeArea() {
-  core::cmd::ICmd* cmd = command();
+  core::cmd::ICmd* cmd = commandOf(m_cmdInput);
   if (cmd == nullptr || m_obj == nullptr) return E_INVALID;
   if (cmd->isRecursiveCall()) return 0;
   if (static_cast<std::int32_t>(m_obj->getErrLevel()) >= static_cast<std::int32_t>(m_errLevel)) return 0;

@@ -105,9 +105,6 @@ class JobObjSafeAreaExec : public motion::core::job::JobObjectBase {
   bool getScaledPosWithUnits(const double* src, double* dst, const char** units) const;
   static std::string getSafeZoneNames(const std::vector<std::string>& names);
 
-  motion::core::cmd::ICmd* command() const;
-  void setTrafoDiag(motion::core::MotionResult code);
-
   const motion::core::IContainer* m_objInput = nullptr;
   const motion::core::IContainer* m_cmdInput = nullptr;
   const motion::core::IContainer* m_startPos = nullptr;
