@@ -16,15 +16,36 @@
 #include <benchmark/benchmark.h>
 
 #include "motion/core/safe_zones/intersection_aabox.h"
-#include "motion/robotics/safe_area_exec/safe_area_check.h"
+#include "motion/robotics/frame.h"
+#include "motion/robotics/safe_area_exec/job_data_safe_area_exec.h"
 
 #include "testing/alloc_counter.h"
 
+namespace sz = motion::core::safe_zones;
+
+namespace motion::robotics::job {
+// The job's own cycle check, as its execution job calls it.
+struct JobObjSafeAreaExecAccess {
+  static void add(JobObjSafeAreaExec& j, const sz::AABox& b, const std::string& name, const std::atomic<bool>* on) {
+    motion::core::cfg::SafeZone z;
+    for (int k = 0; k < 3; ++k) z.box[k] = {b.min[k], b.max[k], motion::core::UNIT_MM, b.active[k]};
+    z.cos = static_cast<motion::core::cmd::kin::CmdTargetCOS>(3);
+    j.addSafeAreaToData(z, name, on);
+  }
+  static bool loaded(const JobObjSafeAreaExec& j, std::size_t n) { return j.m_mcsAreas.size() == n; }
+  static void setCheckSize(JobObjSafeAreaExec& j, const std::atomic<double>* size) { j.m_checkSize = size; }
+  static motion::core::MotionResult check(JobObjSafeAreaExec& j, double from, double to) {
+    j.m_lastMcs.pos = Eigen::Vector3d(from, 0.0, 0.0);
+    motion::core::cmd::KinPose cur;
+    cur.pos = Eigen::Vector3d(to, 0.0, 0.0);
+    return j.checkSafeAndWorkingAreasAll(cur, cur, cur);
+  }
+};
+}  // namespace motion::robotics::job
+
 namespace {
 
-namespace sz = motion::core::safe_zones;
-using motion::robotics::CheckPoses;
-using motion::robotics::SafeAreaCheck;
+using Access = motion::robotics::job::JobObjSafeAreaExecAccess;
 using Clock = std::chrono::steady_clock;
 
 // Zones beside the path, so that every box is tested every cycle.
@@ -32,7 +53,8 @@ struct Setup {
   explicit Setup(int boxes) {
     enable.store(true);
     size.store(0.01);
-    check.setCheckSize(&size);
+    Access::setCheckSize(check, &size);
+    motion::robotics::Frame::getInstance().setIntersectionAABox(&intersection);
     for (int i = 0; i < boxes; ++i) {
       sz::AABox b;
       for (int k = 0; k < 3; ++k) b.active[k] = true;
@@ -42,35 +64,32 @@ struct Setup {
       b.max[1] = 2.0;
       b.min[2] = -1.0;
       b.max[2] = 1.0;
-      ok = check.addArea(b, motion::robotics::SAFE_ZONE, "Z" + std::to_string(i), 3, &enable) && ok;
+      Access::add(check, b, "Z" + std::to_string(i), &enable);
       plain.push_back(b);
     }
-    for (auto& cs : last) cs[0] = cs[1] = cs[2] = 0.0;
-    for (auto& cs : current) cs[0] = cs[1] = cs[2] = 0.0;
+    ok = Access::loaded(check, plain.size());
   }
+  ~Setup() { motion::robotics::Frame::getInstance().setIntersectionAABox(nullptr); }
   void step(int i) {
-    const double x = 0.001 * (i & 1023);
-    for (int c = 0; c < 3; ++c) {
-      last[c][0] = x;
-      current[c][0] = x + 0.001;
-    }
+    last = 0.001 * (i & 1023);
+    current = last + 0.001;
   }
-  SafeAreaCheck check;
+  bool clear() { return Access::check(check, last, current) == 0; }
+  motion::robotics::job::JobObjSafeAreaExec check;
   std::vector<sz::AABox> plain;
   std::atomic<bool> enable;
   std::atomic<double> size;
-  CheckPoses last;
-  CheckPoses current;
+  double last = 0.0;
+  double current = 0.0;
   sz::IntersectionAABoxT intersection;
-  motion::robotics::SafeAreaViolation violation;
   bool ok = true;  // every zone loaded
 };
 
 // The plain loop: the same boxes and segment, no enable flags, no check size.
 bool plainLoop(const Setup& s) {
   sz::Line line;
-  line.start[0] = s.last[0][0];
-  line.end[0] = s.current[0][0];
+  line.start[0] = s.last;
+  line.end[0] = s.current;
   bool clear = true;
   for (const sz::AABox& b : s.plain) clear = sz::IntersectionAABox::checkSafeZone(b, line, 1e-12) && clear;
   return clear;
@@ -87,7 +106,7 @@ void BM_SafeAreaCheck(benchmark::State& state) {
   long other = 0;
   for (auto _ : state) {
     s.step(i++);
-    other += s.check.check(s.last, s.current, &s.intersection, s.violation) != 0;
+    other += !s.clear();
   }
   if (other != 0) state.SkipWithError("a check did not pass clear");
 }
@@ -129,7 +148,7 @@ void reportGoals() {
     // as in the plain loop.
     const Measured checked = measure([&](int i) {
       s.step(i);
-      return s.check.check(s.last, s.current, &s.intersection, s.violation) == 0;
+      return s.clear();
     });
     const Measured plain = measure([&](int i) {
       s.step(i);

@@ -24,7 +24,11 @@ namespace pn = motion::core::provider_new;
 using nodes_test::Entry;
 using nodes_test::RecordingMgr;
 
-const pn::MetaDataInfo& info(const Entry& e) { return static_cast<pn::NodeBase&>(*e.node).getMetaDataInfo(); }
+// The node's metadata record, which only the node itself hands out.
+struct MetaDataPeek : pn::NodeBase {
+  static const pn::MetaDataInfo& of(const pn::NodeBase& node) { return node.*(&MetaDataPeek::m_metaDataInfo); }
+};
+const pn::MetaDataInfo& info(const Entry& e) { return MetaDataPeek::of(static_cast<pn::NodeBase&>(*e.node)); }
 
 TEST(NodeRegistriesTest, EveryCommandNodeAtItsAddressWithItsDescriptionInOrder) {
   struct Row {

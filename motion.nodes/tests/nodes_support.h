@@ -288,11 +288,11 @@ struct FixtureState {
 
 // The metadata of a fixture node: its schema's type address for reading and
 // writing.
-inline void answerTypedMetadata(pn::NodeBase& node, const std::string& address,
+inline void answerTypedMetadata(pn::NodeBase& node, const pn::MetaDataInfo& info, const std::string& address,
                                 const pn::NodeBase::ResponseCallback& callback) {
   std::string type;
   if (!node.createTypeString(address, type, callback, false)) return;
-  pn::ProviderHelper::createMetaData3(address, type, node.getMetaDataInfo(), callback, "", true);
+  pn::ProviderHelper::createMetaData3(address, type, info, callback, "", true);
 }
 
 // motion/axs/*/cfg: the limit and the axis type of the real axis
@@ -300,7 +300,7 @@ inline void answerTypedMetadata(pn::NodeBase& node, const std::string& address,
 class AxsCfgNode : public pn::NodeBase {
  public:
   void onMetadata(const std::string& address, const ResponseCallback& callback) override {
-    answerTypedMetadata(*this, address, callback);
+    answerTypedMetadata(*this, m_metaDataInfo, address, callback);
   }
   AxsCfgNode(pn::IProviderMgr* mgr, FixtureState* state) : NodeBase(mgr), m_state(state) {
     m_metaDataInfo.bfbsPath = "test_axs_cfg.bfbs";
@@ -364,7 +364,7 @@ class AxsCfgNode : public pn::NodeBase {
 class KinCfgNode : public pn::NodeBase {
  public:
   void onMetadata(const std::string& address, const ResponseCallback& callback) override {
-    answerTypedMetadata(*this, address, callback);
+    answerTypedMetadata(*this, m_metaDataInfo, address, callback);
   }
   KinCfgNode(pn::IProviderMgr* mgr, FixtureState* state) : NodeBase(mgr), m_state(state) {
     m_metaDataInfo.bfbsPath = "test_kin_cfg.bfbs";
@@ -418,7 +418,7 @@ class KinCfgNode : public pn::NodeBase {
 class SysCfgNode : public pn::NodeBase {
  public:
   void onMetadata(const std::string& address, const ResponseCallback& callback) override {
-    answerTypedMetadata(*this, address, callback);
+    answerTypedMetadata(*this, m_metaDataInfo, address, callback);
   }
   explicit SysCfgNode(pn::IProviderMgr* mgr) : NodeBase(mgr) {
     m_metaDataInfo.bfbsPath = "test_sys_cfg.bfbs";
@@ -458,7 +458,7 @@ class SysCfgNode : public pn::NodeBase {
 class ComponentsNode : public pn::NodeBase {
  public:
   void onMetadata(const std::string& address, const ResponseCallback& callback) override {
-    answerTypedMetadata(*this, address, callback);
+    answerTypedMetadata(*this, m_metaDataInfo, address, callback);
   }
   explicit ComponentsNode(pn::IProviderMgr* mgr) : NodeBase(mgr) {
     m_metaDataInfo.bfbsPath = "test_components.bfbs";

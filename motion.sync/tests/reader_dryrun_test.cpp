@@ -359,7 +359,11 @@ TEST_F(DryRunTest, RefusedWhileEditedAndForBadArguments) {
 TEST_F(DryRunTest, TheMastersCycleTimeGoesIntoTheContext) {
   sync_test::TimedAxis timed("Timed");
   timed.data.setIpoPos(1.0);
-  for (const auto& [cycle, expected] : {std::pair{0.004, 4000u}, std::pair{0.0, 2000u}}) {
+  // A cycle time that no microsecond count holds would be undefined as an
+  // unsigned count: the preset stays.
+  for (const auto& [cycle, expected] : {std::pair{0.004, 4000u}, std::pair{0.0, 0u},
+                                        std::pair{std::numeric_limits<double>::quiet_NaN(), 2000u},
+                                        std::pair{-0.001, 2000u}, std::pair{1e7, 2000u}}) {
     timed.cycle = cycle;
     double out = 0.0;
     Context ctx = makeContext(nullptr);

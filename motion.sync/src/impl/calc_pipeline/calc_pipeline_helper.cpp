@@ -8,7 +8,6 @@
 #include "calc_pipeline_cfg_generated.h"
 #include "motion/core/data/rt_inputs.h"
 #include "motion/core/cfg/i_axs_cfg.h"
-#include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/cfg/i_ext_cfg.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
 #include "motion/core/data/i_axs_data.h"
@@ -460,10 +459,11 @@ MotionResult CalcPipelineHelper::doDryRun(ICalculationPipeline& pipeline, double
   local.m_relative = !(mode == SYNC_ABSOLUTE || mode == SYNC_ABSOLUTE_KEEP_STATE);
   local.m_slaveValue = slaveValue;
   local.m_phase = PHASE_3;
-  if (const auto* timed = dynamic_cast<const motion::core::cmd::IObjActiveCmd*>(master)) {
-    // A cycle time that fits no microsecond count keeps the preset.
-    const double us = timed->getCycleTime() * 1000000.0;
-    if (us >= 1.0 && us <= 4.0e9) local.m_cycleTimeUs = static_cast<std::uint32_t>(us);
+  if (master != nullptr) {
+    // A cycle time that fits no microsecond count (no number, negative,
+    // too large) cannot be converted: the preset stays.
+    const double us = master->getCycleTime() * 1000000.0;
+    if (std::isgreaterequal(us, 0.0) && std::isless(us, 4294967296.0)) local.m_cycleTimeUs = static_cast<std::uint32_t>(us);
   }
   if (!pipeline.determineUnitsForContext(entries.data())) {
     SYNC_TRACE_ERR("Cannot execute DryRun: failed to determine units of step inputs/outputs");

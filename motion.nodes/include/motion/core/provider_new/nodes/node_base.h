@@ -85,8 +85,6 @@ class NodeBase : public INodeBase {
   const std::string& getDescriptionUrl() const override { return m_metaDataInfo.descriptionUrl; }
   TypeInformation getTypeInformation() const override { return {}; }
 
-  const MetaDataInfo& getMetaDataInfo() const { return m_metaDataInfo; }
-
   bool fillPointers(const ResponseCallback& callback, bool requireAll);
 
   static DlResult getObjectFromAddress(const std::string& address, IObj*& obj, std::string* name = nullptr,

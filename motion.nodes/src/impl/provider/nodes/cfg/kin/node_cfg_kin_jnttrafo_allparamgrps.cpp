@@ -130,7 +130,7 @@ void NodeCfgKinJntTrafoAllParamGrps::onWrite(const std::string& address, const V
 }
 
 void NodeCfgKinJntTrafoAllParamGrps::onMetadata(const std::string& address, const ResponseCallback& callback) {
-  answerJntTrafoMetadata(*this, address, callback);
+  answerJntTrafoMetadata(*this, m_metaDataInfo, address, callback);
 }
 
 }  // namespace motion::core::provider_new

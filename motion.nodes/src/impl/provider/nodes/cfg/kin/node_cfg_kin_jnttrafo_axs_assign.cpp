@@ -7,13 +7,13 @@ using namespace jnt_trafo_cfg;
 namespace dl = comm::datalayer;
 namespace fbt = motion::core::fbtypes;
 
-void answerJntTrafoMetadata(NodeCfgKinJntTrafoBase& node, const std::string& address,
+void answerJntTrafoMetadata(NodeCfgKinJntTrafoBase& node, const MetaDataInfo& info, const std::string& address,
                             const NodeBase::ResponseCallback& callback) {
   std::string pattern;
   if (!node.prepareTypeString(address, callback, pattern)) return;
   std::string type;
   if (!node.createTypeString(pattern, type, callback, true)) return;
-  ProviderHelper::createMetaData3(address, type, node.getMetaDataInfo(), callback, "", true);
+  ProviderHelper::createMetaData3(address, type, info, callback, "", true);
 }
 
 NodeCfgKinJntTrafoAxsAssign::NodeCfgKinJntTrafoAxsAssign(IProviderMgr* providerMgr)
@@ -117,7 +117,7 @@ void NodeCfgKinJntTrafoAxsAssign::onWrite(const std::string& address, const Vari
 }
 
 void NodeCfgKinJntTrafoAxsAssign::onMetadata(const std::string& address, const ResponseCallback& callback) {
-  answerJntTrafoMetadata(*this, address, callback);
+  answerJntTrafoMetadata(*this, m_metaDataInfo, address, callback);
 }
 
 }  // namespace motion::core::provider_new

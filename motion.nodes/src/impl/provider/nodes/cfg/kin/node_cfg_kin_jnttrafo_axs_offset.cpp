@@ -164,7 +164,7 @@ void NodeCfgKinJntTrafoAxsOffset::onWrite(const std::string& address, const Vari
 }
 
 void NodeCfgKinJntTrafoAxsOffset::onMetadata(const std::string& address, const ResponseCallback& callback) {
-  answerJntTrafoMetadata(*this, address, callback);
+  answerJntTrafoMetadata(*this, m_metaDataInfo, address, callback);
 }
 
 }  // namespace motion::core::provider_new

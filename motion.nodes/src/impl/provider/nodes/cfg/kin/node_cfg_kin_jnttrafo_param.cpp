@@ -122,7 +122,7 @@ void NodeCfgKinJntTrafoParam::onWrite(const std::string& address, const Variant*
 }
 
 void NodeCfgKinJntTrafoParam::onMetadata(const std::string& address, const ResponseCallback& callback) {
-  answerJntTrafoMetadata(*this, address, callback);
+  answerJntTrafoMetadata(*this, m_metaDataInfo, address, callback);
 }
 
 }  // namespace motion::core::provider_new

@@ -171,7 +171,7 @@ void NodeCfgKinJntTrafoParamGrp::onWrite(const std::string& address, const Varia
 }
 
 void NodeCfgKinJntTrafoParamGrp::onMetadata(const std::string& address, const ResponseCallback& callback) {
-  answerJntTrafoMetadata(*this, address, callback);
+  answerJntTrafoMetadata(*this, m_metaDataInfo, address, callback);
 }
 
 }  // namespace motion::core::provider_new

@@ -310,7 +310,7 @@ void NodeCfgKinJntTrafoSingleParam::onBrowse(const std::string& address, const R
 }
 
 void NodeCfgKinJntTrafoSingleParam::onMetadata(const std::string& address, const ResponseCallback& callback) {
-  answerJntTrafoMetadata(*this, address, callback);
+  answerJntTrafoMetadata(*this, m_metaDataInfo, address, callback);
 }
 
 }  // namespace motion::core::provider_new

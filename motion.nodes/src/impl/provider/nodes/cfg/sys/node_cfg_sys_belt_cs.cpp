@@ -23,7 +23,7 @@ NodeCfgSysBeltCs::NodeCfgSysBeltCs(IProviderMgr* providerMgr) : NodeCfgBase(prov
 }
 
 void NodeCfgSysBeltCs::onMetadata(const std::string& address, const ResponseCallback& callback) {
-  sys_cfg::answerFolderMetadata(*this, address, callback);
+  sys_cfg::answerFolderMetadata(*this, m_metaDataInfo, address, callback);
 }
 
 flatbuffers::Offset<fbt::SysCfgBeltCsAll> NodeCfgSysBeltCs::buildFB(flatbuffers::FlatBufferBuilder& builder,

@@ -23,7 +23,7 @@ NodeCfgSysCcs::NodeCfgSysCcs(IProviderMgr* providerMgr) : NodeCfgBase(providerMg
 }
 
 void NodeCfgSysCcs::onMetadata(const std::string& address, const ResponseCallback& callback) {
-  sys_cfg::answerFolderMetadata(*this, address, callback);
+  sys_cfg::answerFolderMetadata(*this, m_metaDataInfo, address, callback);
 }
 
 flatbuffers::Offset<fbt::SysCfgCcsAll> NodeCfgSysCcs::buildFB(flatbuffers::FlatBufferBuilder& builder,

@@ -20,11 +20,11 @@ inline void setFolderInfo(MetaDataInfo& info, const char* description, const cha
   info.flags = 0;
 }
 
-inline void answerFolderMetadata(NodeBase& node, const std::string& address,
+inline void answerFolderMetadata(NodeBase& node, const MetaDataInfo& info, const std::string& address,
                                  const NodeBase::ResponseCallback& callback) {
   std::string type;
   if (!node.createTypeString(address, type, callback, true)) return;
-  ProviderHelper::createMetaData3(address, type, node.getMetaDataInfo(), callback, "", true);
+  ProviderHelper::createMetaData3(address, type, info, callback, "", true);
 }
 
 }  // namespace sys_cfg
@@ -38,7 +38,7 @@ class NodeCfgSysCollection : public NodeCfgBase {
   }
 
   void onMetadata(const std::string& address, const ResponseCallback& callback) override {
-    sys_cfg::answerFolderMetadata(*this, address, callback);
+    sys_cfg::answerFolderMetadata(*this, m_metaDataInfo, address, callback);
   }
 };
 

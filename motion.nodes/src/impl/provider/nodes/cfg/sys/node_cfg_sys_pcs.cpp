@@ -28,7 +28,7 @@ NodeCfgSysPcs::NodeCfgSysPcs(IProviderMgr* providerMgr) : NodeCfgBase(providerMg
 }
 
 void NodeCfgSysPcs::onMetadata(const std::string& address, const ResponseCallback& callback) {
-  sys_cfg::answerFolderMetadata(*this, address, callback);
+  sys_cfg::answerFolderMetadata(*this, m_metaDataInfo, address, callback);
 }
 
 flatbuffers::Offset<fbt::SysCfgPcsAll> NodeCfgSysPcs::buildFB(flatbuffers::FlatBufferBuilder& builder,
