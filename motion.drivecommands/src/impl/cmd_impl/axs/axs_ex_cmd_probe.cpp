@@ -728,7 +728,8 @@ CmdResult AxsExCmdProbeEx::updateCfgData() {
 CmdResult AxsExCmdProbeEx::updateProbe() {
   CmdResult r = getValueFromDevice();
   if (isCmdFailure(r)) return r;
-  shutDownCheck();
+  r = shutDownCheck();
+  if (isCmdFailure(r)) return r;
   R::status(m_result) = m_upToDate ? probe::STATUS_ACTIVE : probe::STATUS_CONFIG;
   return setValueToAxisData(m_probeIndex, m_result);
 }
@@ -780,7 +781,7 @@ CmdResult AxsExCmdProbeEx::getValueFromTimeStamp(const ap::ProbeActualValues& v)
       double value = 0.0, time = 0.0;
       const CmdResult r = getSignalValue(value, time);
       if (isCmdFailure(r)) return r;
-      calcExpectWindow({time, value}, m_window, positive ? m_posEdge : m_negEdge, false, marker);
+      (void)calcExpectWindow({time, value}, m_window, positive ? m_posEdge : m_negEdge, false, marker);
     }
     if (marker) ++R::markerFailureCount(m_result);
   }
@@ -794,18 +795,13 @@ CmdResult AxsExCmdProbeEx::getEdgeValue(const ap::ProbeActualValues& v, core::da
   if (now < t) t -= 1.0;
   t -= positive ? m_cfg.deadTimeEx.pos : m_cfg.deadTimeEx.neg;
   TimeStampData stamp{t, 0.0};
-  if (m_sampled == probe::FINE_TIME) {
-    stamp.value = t;
-  } else if (!m_signalBuf || getSignalFineValue(*m_signalBuf, stamp, modulo()) != FineValueResult::OK) {
-    if (m_signalBuf && m_signalBuf->count > 0) {
-      DRVCMD_TRACE_ERR("Latched time should be in range of %.6f and %.6f, latched time: %6f",
-                       m_signalBuf->ofAge(m_signalBuf->count - 1).time, m_signalBuf->ofAge(0).time, t);
-    }
-    diag(0x0C560489u, nullptr, true, "Calculate signal error, Fine time %.5f, Result %x", t, ERR_NOK);
-    return ERR_NOK;
+  const CmdResult found = getSignalFineValue(stamp);
+  if (isCmdFailure(found)) {
+    diag(0x0C560489u, nullptr, true, "Calculate signal error, Fine time %.5f, Result %x", t, found);
+    return found;
   }
   EdgeData& e = positive ? m_posEdge : m_negEdge;
-  calcExpectWindow(stamp, m_window, e, true, marker);
+  (void)calcExpectWindow(stamp, m_window, e, true, marker);
   if (e.accepted) {
     if (positive) {
       ++R::posEdgeCount(result);
@@ -822,6 +818,37 @@ CmdResult AxsExCmdProbeEx::getEdgeValue(const ap::ProbeActualValues& v, core::da
     }
   }
   (positive ? m_lastPosCount : m_lastNegCount) = positive ? v.positiveLatchCount : v.negativeLatchCount;
+  return STS_OK;
+}
+
+CmdResult AxsExCmdProbeEx::getSignalFineValue(TimeStampData& stamp) {
+  if (m_sampled == probe::FINE_TIME) {
+    stamp.value = stamp.time;
+    return STS_OK;
+  }
+  // The ring exists and is full before the probe is armed; without it there
+  // is nothing to read.
+  if (!m_signalBuf || m_signalBuf->count == 0) return ERR_NOK;
+  const auto r = probe_math::fineValueAt(*m_signalBuf, stamp,
+                                         [this](const TimeStampData& s0, const TimeStampData& s1, TimeStampData& out) {
+                                           (void)calcTimeStampLerp(s0, s1, out);
+                                         });
+  if (r != probe_math::FineValueResult::OK) {
+    DRVCMD_TRACE_ERR("Latched time should be in range of %.6f and %.6f, latched time: %6f",
+                     m_signalBuf->ofAge(m_signalBuf->count - 1).time, m_signalBuf->ofAge(0).time, stamp.time);
+    return ERR_NOK;
+  }
+  return STS_OK;
+}
+
+CmdResult AxsExCmdProbeEx::calcTimeStampLerp(const TimeStampData& s0, const TimeStampData& s1, TimeStampData& out) {
+  probe_math::lerpAt(s0, s1, out, modulo());
+  return STS_OK;
+}
+
+CmdResult AxsExCmdProbeEx::calcExpectWindow(const TimeStampData& stamp, const ProbeWindow& window, EdgeData& edge,
+                                            bool edgeFlag, bool& markerFailure) {
+  probe_math::trackWindow(stamp, window, edge, edgeFlag, markerFailure);
   return STS_OK;
 }
 
@@ -844,8 +871,8 @@ CmdResult AxsExCmdProbeEx::calcEdgeDiffer(probe::DiffType type, const EdgeData& 
   return STS_OK;
 }
 
-void AxsExCmdProbeEx::shutDownCheck() {
-  if (m_cfg.signal.shotType != probe::SINGLE_SHOT) return;
+CmdResult AxsExCmdProbeEx::shutDownCheck() {
+  if (m_cfg.signal.shotType != probe::SINGLE_SHOT) return STS_OK;
   const bool pos = m_cfg.edge.posEdge;
   const bool neg = m_cfg.edge.negEdge;
   bool done = false;
@@ -857,6 +884,7 @@ void AxsExCmdProbeEx::shutDownCheck() {
     done = R::negEdgeCount(m_result) != 0;
   }
   if (done) requestShutdown(probe::STATUS_IDLE);
+  return STS_OK;
 }
 
 CmdResult AxsExCmdProbeEx::shutDownProbe() {

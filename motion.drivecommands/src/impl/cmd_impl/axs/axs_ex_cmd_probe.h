@@ -95,9 +95,13 @@ class AxsExCmdProbeEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   core::cmd::CmdResult getValueFromTimeStamp(const comm::axisprofile::ProbeActualValues& v);
   core::cmd::CmdResult getEdgeValue(const comm::axisprofile::ProbeActualValues& v,
                                     core::data::ActualProbeValueT& result, bool positive, bool& marker);
+  core::cmd::CmdResult getSignalFineValue(TimeStampData& stamp);
+  core::cmd::CmdResult calcTimeStampLerp(const TimeStampData& s0, const TimeStampData& s1, TimeStampData& out);
+  core::cmd::CmdResult calcExpectWindow(const TimeStampData& stamp, const ProbeWindow& window, EdgeData& edge,
+                                        bool edgeFlag, bool& markerFailure);
   static core::cmd::CmdResult calcEdgeDiffer(probe::DiffType type, const EdgeData& pos, const EdgeData& neg,
                                              core::data::ActualProbeValueT& result);
-  void shutDownCheck();
+  core::cmd::CmdResult shutDownCheck();
   core::cmd::CmdResult shutDownProbe();
   core::cmd::CmdResult setValueToAxisData(core::cmd::probe::ProbeIndex index,
                                           const core::data::ActualProbeValueT& result);
