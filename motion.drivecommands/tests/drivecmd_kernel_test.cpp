@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "frame_access.h"
+#include "plc/cmp/motion/frame.h"
 #include "axsCmdHomingData_generated.h"
 #include "axsCmdCtrlBasedHoming_generated.h"
 #include "axsCmdCtrlBasedHomingGantry_generated.h"
@@ -78,6 +79,9 @@
 #include "ecat_axis_join.h"
 #include "sim_drive.h"
 #include "testing/build_path.h"
+
+// The PLC library's function block for the gantry homing.
+extern "C" void ml_axsctrlbasedgantryhoming(void* param);
 
 namespace drvtest {
 namespace {
@@ -826,6 +830,7 @@ TEST_F(DriveCmdKernelTest, TheCEntriesTraceTheirCommandAndLeaveMissingPointersTo
   void* h = motionCmd.getMotionCmdIf()->handle;
   const MovDynamicLimits lim{};
   const cmd::HomingParam homing{};
+  const std::vector<cmd::HomingSlaveParam> noSlaves;
   using Entry = std::function<MovResult(const MovCmdSourceInfo*, const char*, uint64_t*)>;
   struct Case {
     const char* command;
@@ -843,7 +848,7 @@ TEST_F(DriveCmdKernelTest, TheCEntriesTraceTheirCommandAndLeaveMissingPointersTo
        [&](auto i, auto a, auto id) { return MOV_KERNEL_AxsCtrlBasedHomingCmd(h, i, a, &homing, id); }},
       {"CtrlBasedHomingGantry", true,
        [&](auto i, auto a, auto id) {
-         return MOV_KERNEL_AxsCtrlBasedHomingGantryCmd(h, i, a, &homing, nullptr, 0, id);
+         return MOV_KERNEL_AxsCtrlBasedHomingGantryCmd(h, i, a, &homing, &noSlaves, id);
        }},
       {"ProbeEx", true, [&](auto i, auto a, auto id) { return MOV_KERNEL_AxsProbeCmdEx(h, i, a, 0, id); }},
       {"ProbeAbortEx", true, [&](auto i, auto a, auto id) { return MOV_KERNEL_AxsProbeAbortCmdEx(h, i, a, 0, id); }},
@@ -871,7 +876,7 @@ TEST_F(DriveCmdKernelTest, TheCEntriesTraceTheirCommandAndLeaveMissingPointersTo
   trace.clear();
   EXPECT_EQ(MOV_KERNEL_AxsFixedStopCmd(h, &src, "SimN", nullptr, 1, &id, 0.0, 0.0), 0xF010000Cu);
   EXPECT_EQ(MOV_KERNEL_AxsCtrlBasedHomingCmd(h, &src, "SimN", nullptr, &id), 0xF010000Cu);
-  EXPECT_EQ(MOV_KERNEL_AxsCtrlBasedHomingGantryCmd(h, &src, "SimN", &homing, nullptr, 2, &id), 0xF010000Cu);
+  EXPECT_EQ(MOV_KERNEL_AxsCtrlBasedHomingGantryCmd(h, &src, "SimN", &homing, nullptr, &id), 0xF010000Cu);
   EXPECT_EQ(trace.count("will be create on SimN."), 3u) << traced();
   EXPECT_EQ(id, 7u);
   DebugTrace::getEnableStates() = before;
@@ -3765,7 +3770,7 @@ TEST_F(CtrlHomingTest, RefusalsBeforeAnyMotion) {
 // ---------------------------------------------------------------- gantry
 
 using GantryHomingFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const cmd::HomingParam*,
-                                     const cmd::HomingSlaveParam*, uint64_t, uint64_t*);
+                                     const std::vector<cmd::HomingSlaveParam>*, uint64_t*);
 
 // Slave drives: the second slave has a switch of its own, wider than the
 // master's, read at the master's commanded position (the slaves are not
@@ -3840,7 +3845,7 @@ class CtrlHomingGantryTest : public CtrlHomingTest {
   MovResult homeGantry(const std::vector<cmd::HomingSlaveParam>& slaves, std::uint64_t& id,
                        cmd::HomingParam p = param(1.5, 2.0, cmd::HomingRefType::MARKER_POS)) {
     auto fn = reinterpret_cast<GantryHomingFn>(motionCmd.getMotionCmdIf()->axsCtrlBasedHomingGantryCmd);
-    return fn(motionCmd.getMotionCmdIf()->handle, &src, "GM", &p, slaves.data(), slaves.size(), &id);
+    return fn(motionCmd.getMotionCmdIf()->handle, &src, "GM", &p, &slaves, &id);
   }
   bool slaveHomed(const char* n) {
     return kernel->motionSys.getMotionObject(n)->toIObjAxs()->getData()->isHomed();
@@ -3950,6 +3955,52 @@ TEST_F(CtrlHomingGantryTest, AGantryMasterIsRefusedByTheSingleAxisCommandOnly) {
   EXPECT_EQ(master->getDiagnosis()->getFirstErrorDescription(), "sha1 CtrlBasedHoming is not allowed for a gantry axis");
 }
 
+// The PLC library's function block reaches the command through the slot
+// the frame wrote: the master's record and the PLC program's slave array
+// arrive, and the slave takes its own new reference.
+TEST_F(CtrlHomingGantryTest, ThePlcFunctionBlockHomesTheGantryThroughTheSlot) {
+  ASSERT_TRUE(gantry());
+  plc::cmp::motion::Frame::getInstance()->setCmdIF(motionCmd.getMotionCmdIf2());
+  const std::shared_ptr<void> detach(nullptr,
+                                     [](void*) { plc::cmp::motion::Frame::getInstance()->setCmdIF(nullptr); });
+  alignas(8) std::uint8_t rec[512] = {};
+  alignas(8) std::uint8_t call[16] = {};
+  std::uint8_t* at = rec;
+  std::memcpy(call, &at, sizeof at);
+  std::strcpy(reinterpret_cast<char*>(rec), "GM");
+  std::strcpy(reinterpret_cast<char*>(rec + 16), "PlcSrc");
+  auto put = [&](std::size_t off, auto v) { std::memcpy(rec + off, &v, sizeof v); };
+  put(80, 1.5);                     // new reference of the master
+  put(88, 2.0);                     // travel distance limit
+  put(96, std::int16_t{0});         // direction
+  put(98, std::int16_t{1});         // MARKER_POS
+  const double limits[5] = {50.0, 1000.0, 1000.0, 0.0, 0.0};
+  std::memcpy(rec + 104, limits, sizeof limits);
+  std::memcpy(rec + 144, limits, sizeof limits);
+  put(184, std::int16_t{0});        // SetNewPositionToDevice
+  put(186, std::uint16_t{0});       // CurrentPosition
+  alignas(8) std::uint8_t slaves[24] = {};
+  const std::uint16_t slaveId = 1;
+  const double slaveRef = 2.5;
+  std::memcpy(slaves, &slaveId, 2);
+  std::memcpy(slaves + 8, &slaveRef, 8);
+  put(192, std::uint16_t{1});
+  put(200, static_cast<const std::uint8_t*>(slaves));
+  trace.clear();
+  ml_axsctrlbasedgantryhoming(call);
+  std::uint64_t id = 0;
+  std::memcpy(&id, rec + 208, sizeof id);
+  ASSERT_EQ(rec[208 + 8], 0) << master->getDiagnosis()->getDescription() << traced();
+  EXPECT_TRUE(trace.contains("new command CtrlBasedHomingGantry will be create on GM.")) << traced();
+  EXPECT_EQ(cycleUntilDone(master, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << master->getDiagnosis()->getDescription();
+  EXPECT_TRUE(homed(master));
+  EXPECT_TRUE(slaveHomed("GS1"));
+  EXPECT_EQ(SlaveDrives::refCalls[0], 1);
+  EXPECT_DOUBLE_EQ(SlaveDrives::refRequested[0], 2.5e-3);
+  EXPECT_EQ(SlaveDrives::refCalls[1], 0) << "only the slave the PLC program named";
+}
+
 TEST_F(CtrlHomingGantryTest, AbortResetsABusySlaveReferencingToo) {
   ASSERT_TRUE(gantry());
   for (const char* n : {"GM", "GS1"}) {
@@ -4037,10 +4088,12 @@ TEST_F(CtrlHomingGantryTest, TheCEntryRefusesBadCallsAndFillsBothSlots) {
   const cmd::HomingParam p = param(1.5, 2.0, cmd::HomingRefType::MARKER_POS);
   std::uint64_t id = 0;
   void* h = motionCmd.getMotionCmdIf()->handle;
-  EXPECT_EQ(fn(nullptr, &src, "GM", &p, nullptr, 0, &id), 0xF0100001u);
-  EXPECT_EQ(fn(h, &src, "GM", nullptr, nullptr, 0, &id), 0xF010000Cu);
-  EXPECT_EQ(fn(h, &src, "GM", &p, nullptr, 2, &id), 0xF010000Cu) << "a count without its list";
-  EXPECT_EQ(fn(h, &src, "GM", &p, nullptr, 0, nullptr), 0xF010000Cu);
+  const std::vector<cmd::HomingSlaveParam> none;
+  EXPECT_EQ(fn(nullptr, &src, "GM", &p, &none, &id), 0xF0100001u);
+  // Both records are copied: a missing one is refused, not read.
+  EXPECT_EQ(fn(h, &src, "GM", nullptr, &none, &id), 0xF010000Cu);
+  EXPECT_EQ(fn(h, &src, "GM", &p, nullptr, &id), 0xF010000Cu) << "no slave list";
+  EXPECT_EQ(fn(h, &src, "GM", &p, &none, nullptr), 0xF010000Cu);
   cmp->stop();
   EXPECT_EQ(motionCmd.getMotionCmdIf()->axsCtrlBasedHomingGantryCmd, nullptr);
   EXPECT_EQ(motionCmd.getMotionCmdIf2()->axs->axsCtrlBasedHomingGantryCmd, nullptr);
