@@ -3330,6 +3330,7 @@ struct HomingSwitches {
   static inline std::atomic<double> refLo{0.0004}, refHi{0.0006};
   static inline std::atomic<double> posLimit{1e9}, negLimit{-1e9};
   static inline std::atomic<bool> negUnreadable{false};
+  static inline std::atomic<bool> refUnreadable{false};
   static inline std::atomic<int> refBusy{0}, refCalls{0}, refMode{-2};
   static inline std::atomic<double> refRequested{0.0};
   static inline std::atomic<double> maxPos{-1e9};
@@ -3341,6 +3342,7 @@ struct HomingSwitches {
     posLimit = 1e9;
     negLimit = -1e9;
     negUnreadable = false;
+    refUnreadable = false;
     refBusy = refCalls = 0;
     refMode = -2;
     refRequested = 0.0;
@@ -3350,7 +3352,10 @@ struct HomingSwitches {
     const double p = drive->lastCmd.position;
     if (p > maxPos) maxPos = p;
     switch (type) {
-      case 0: *value = p >= refLo && p <= refHi; return 0;
+      case 0:
+        if (refUnreadable) return -1;
+        *value = p >= refLo && p <= refHi;
+        return 0;
       case 1: *value = p >= posLimit; return 0;
       case 2:
         if (negUnreadable) return -1;
@@ -3882,6 +3887,19 @@ TEST_F(CtrlHomingGantryTest, AnUnreadableSlaveSwitchStopsTheHoming) {
   EXPECT_GE(cycleUntilDone(master, id, 5000), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
   EXPECT_EQ(master->getDiagnosis()->getFirstErrorDescription(), "Reference switch might not be configured on GS2.")
       << "reported on the homed axis";
+  EXPECT_EQ(SlaveDrives::refCalls[0] + SlaveDrives::refCalls[1], 0);
+}
+
+// The master's own switch is read first: its failed read stops the homing
+// before any slave is looked at.
+TEST_F(CtrlHomingGantryTest, AnUnreadableMasterSwitchStopsTheHomingFirst) {
+  ASSERT_TRUE(gantry());
+  HomingSwitches::refUnreadable = true;
+  SlaveDrives::unreadable = true;
+  std::uint64_t id = 0;
+  ASSERT_EQ(homeGantry({{1, 2.5, 0}, {2, 3.5, 1}}, id), 0x100000u);
+  EXPECT_GE(cycleUntilDone(master, id, 5000), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  EXPECT_EQ(master->getDiagnosis()->getFirstErrorDescription(), "Reference switch might not be configured on GM.");
   EXPECT_EQ(SlaveDrives::refCalls[0] + SlaveDrives::refCalls[1], 0);
 }
 
