@@ -22,7 +22,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "frame_access.h"
+#include "rt_memory_doubles.h"
 #include "plc/cmp/motion/frame.h"
 #include "axsCmdHomingData_generated.h"
 #include "axsCmdCtrlBasedHoming_generated.h"
@@ -474,18 +474,17 @@ TEST_F(DriveCmdKernelTest, StartFailures) {
   EXPECT_FALSE(homingRegistered()) << "the frame was not started";
   other.reset();
 
-  // A provider that cannot run ends the start at the first step.
-  auto usual = motion::drivecmd::FrameAccess::swapProviderMgrMaker(Frame::getInstance(), [] {
-    struct Failing : motion::drivecmd::IProviderMgr {
-      void init(const std::string&) override {}
-      bool run() override { return false; }
-      void stop() override {}
-    };
-    return std::make_unique<Failing>();
-  });
+  // A provider that cannot run ends the start at the first step: the data
+  // layer makes no provider.
+  rtdouble::FactoryDouble refusing;
+  refusing.refuseProvider = true;
+  cmp->setDataLayerFactory(&refusing);
   EXPECT_EQ(cmp->start(), 70001);
+  EXPECT_TRUE(trace.contains("Can't create provider!")) << traced();
+  EXPECT_TRUE(trace.contains("failed to run provider manager")) << traced();
   EXPECT_TRUE(trace.contains("Bundle start function createProviderMgr failed, error code: 0xF010000E."));
-  motion::drivecmd::FrameAccess::swapProviderMgrMaker(Frame::getInstance(), std::move(usual));
+  EXPECT_EQ(trace.count("probe as an external configuration registered with handle "), 0u) << "step 2 did not run";
+  cmp->removeDataLayerFactory(&refusing);
   trace.clear();
   EXPECT_EQ(cmp->stop(), 0);
   EXPECT_EQ(trace.count("probe as an external configuration unregistered with handle "), 1u)
