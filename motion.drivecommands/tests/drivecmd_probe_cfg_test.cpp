@@ -455,6 +455,13 @@ TEST_F(ProbeMaths, ValueAtALatchedTimeFromTheRing) {
   EXPECT_EQ(none.value, -1.0);
 }
 
+// The command's expectation window as the tracking reads it.
+struct ProbeWindow {
+  bool enable = false;
+  double start = 0.0;
+  double end = 0.0;
+};
+
 TEST_F(ProbeMaths, WindowTrackingOfOneEdge) {
   const ProbeWindow window{true, 10.0 - 1e-10, 20.0 + 1e-10};
   EdgeData e;

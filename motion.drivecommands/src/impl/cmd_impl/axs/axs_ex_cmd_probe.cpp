@@ -330,7 +330,8 @@ CmdResult AxsExCmdProbeEx::onSetCmdValues(const core::IContainer* data, const co
       return r;
     }
   }
-  m_window = {m_cfg.exptWindow.enable, m_cfg.exptWindow.start - EPS, m_cfg.exptWindow.end + EPS};
+  m_cfg.exptWindow.start -= EPS;
+  m_cfg.exptWindow.end += EPS;
   m_steps.emplace_back([this] { return m_device.probe->probeStatusCtrl(m_device.probe->handle, m_apProbeIndex, true); });
   m_nextStep = 0;
   m_probe->clearDirtyFlag();
@@ -681,8 +682,7 @@ CmdResult AxsExCmdProbeEx::updateCfgData() {
   const probe::ProbeDeadTime oldDrive = m_cfg.deadTime;
   const probe::ProbeDeadTime oldControl = m_cfg.deadTimeEx;
   m_cfg.deadTimeEx = control;
-  m_cfg.exptWindow = next.exptWindow;
-  m_window = {next.exptWindow.enable, next.exptWindow.start - EPS, next.exptWindow.end + EPS};
+  m_cfg.exptWindow = {next.exptWindow.enable, next.exptWindow.start - EPS, next.exptWindow.end + EPS};
   m_cfg.deadTime = drive;
   const bool driveMeasured = measured != 2;
   if (different(oldDrive.pos, drive.pos) || different(oldDrive.neg, drive.neg)) {
@@ -713,10 +713,10 @@ CmdResult AxsExCmdProbeEx::updateCfgData() {
     u.positiveEdge = m_cfg.edge.posEdge;
     u.negativeEdge = m_cfg.edge.negEdge;
     u.markerFailureMonitoring = m_cfg.markerFailure.enable;
-    u.expectationWindow = m_window.enable;
+    u.expectationWindow = m_cfg.exptWindow.enable;
     u.measuringType = m_cfg.signal.shotType != probe::SINGLE_SHOT;
-    u.windowStart = m_window.start;
-    u.windowEnd = m_window.end;
+    u.windowStart = m_cfg.exptWindow.start;
+    u.windowEnd = m_cfg.exptWindow.end;
     m_steps.clear();
     m_steps.emplace_back(
         [this, u] { return m_device.probe->onlineChangeParams(m_device.probe->handle, m_apProbeIndex, u); });
@@ -781,7 +781,7 @@ CmdResult AxsExCmdProbeEx::getValueFromTimeStamp(const ap::ProbeActualValues& v)
       double value = 0.0, time = 0.0;
       const CmdResult r = getSignalValue(value, time);
       if (isCmdFailure(r)) return r;
-      (void)calcExpectWindow({time, value}, m_window, positive ? m_posEdge : m_negEdge, false, marker);
+      (void)calcExpectWindow({time, value}, m_cfg.exptWindow, positive ? m_posEdge : m_negEdge, false, marker);
     }
     if (marker) ++R::markerFailureCount(m_result);
   }
@@ -801,7 +801,7 @@ CmdResult AxsExCmdProbeEx::getEdgeValue(const ap::ProbeActualValues& v, core::da
     return found;
   }
   EdgeData& e = positive ? m_posEdge : m_negEdge;
-  (void)calcExpectWindow(stamp, m_window, e, true, marker);
+  (void)calcExpectWindow(stamp, m_cfg.exptWindow, e, true, marker);
   if (e.accepted) {
     if (positive) {
       ++R::posEdgeCount(result);
@@ -846,7 +846,8 @@ CmdResult AxsExCmdProbeEx::calcTimeStampLerp(const TimeStampData& s0, const Time
   return STS_OK;
 }
 
-CmdResult AxsExCmdProbeEx::calcExpectWindow(const TimeStampData& stamp, const ProbeWindow& window, EdgeData& edge,
+CmdResult AxsExCmdProbeEx::calcExpectWindow(const TimeStampData& stamp, const probe::ProbeExpectWindow& window,
+                                            EdgeData& edge,
                                             bool edgeFlag, bool& markerFailure) {
   probe_math::trackWindow(stamp, window, edge, edgeFlag, markerFailure);
   return STS_OK;

@@ -97,8 +97,8 @@ class AxsExCmdProbeEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
                                     core::data::ActualProbeValueT& result, bool positive, bool& marker);
   core::cmd::CmdResult getSignalFineValue(TimeStampData& stamp);
   core::cmd::CmdResult calcTimeStampLerp(const TimeStampData& s0, const TimeStampData& s1, TimeStampData& out);
-  core::cmd::CmdResult calcExpectWindow(const TimeStampData& stamp, const ProbeWindow& window, EdgeData& edge,
-                                        bool edgeFlag, bool& markerFailure);
+  core::cmd::CmdResult calcExpectWindow(const TimeStampData& stamp, const probe::ProbeExpectWindow& window,
+                                        EdgeData& edge, bool edgeFlag, bool& markerFailure);
   static core::cmd::CmdResult calcEdgeDiffer(probe::DiffType type, const EdgeData& pos, const EdgeData& neg,
                                              core::data::ActualProbeValueT& result);
   core::cmd::CmdResult shutDownCheck();
@@ -134,7 +134,6 @@ class AxsExCmdProbeEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   // The record as the cycle reads it again after a change; filled at the
   // start with the same texts, so that reading it allocates nothing.
   probe::ProbeCfgData m_changedCfg;
-  ProbeWindow m_window;
   core::data::ActualProbeValueT m_result;
   std::shared_ptr<probe::IProbe> m_probe;
   probe::SignalSelect m_sampled = probe::ENCODER_1;

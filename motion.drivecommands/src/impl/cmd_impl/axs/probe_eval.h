@@ -145,15 +145,11 @@ FineValueResult fineValueAt(const SignalBuf<double>& buf, TimeStampData& out, Le
 
 }  // namespace probe_math
 
-struct ProbeWindow {
-  bool enable = false;
-  double start = 0.0;  // widened by 1e-10
-  double end = 0.0;
-};
-
-// Window tracking of one edge; an edge flag stores the stamp.
+// Window tracking of one edge; an edge flag stores the stamp. The window
+// (enable, start, end) is the command's, widened by 1e-10 on both sides.
 namespace probe_math {
-inline void trackWindow(const TimeStampData& stamp, const ProbeWindow& w, EdgeData& e, bool edge,
+template <typename Window>
+void trackWindow(const TimeStampData& stamp, const Window& w, EdgeData& e, bool edge,
                              bool& markerFailure) {
   auto store = [&](bool counting) {
     e.previous = e.current;
