@@ -264,7 +264,6 @@ CmdResult AxsExCmdProbeEx::onSetCmdValues(const core::IContainer* data, const co
   }
   m_cfg = probe::ProbeCfgData{};
   if (m_probe->getProbeConfig(m_cfg) != probe::PROBE_OK) return ERR_NOK;
-  m_changedCfg = m_cfg;
 
   AxisProfileType sourceType = UNDEFINE;
   core::IObj* sourceAxis = nullptr;
@@ -655,7 +654,7 @@ std::int32_t AxsExCmdProbeEx::driveMeasuredSignal() const {
 
 CmdResult AxsExCmdProbeEx::updateCfgData() {
   m_probe->clearDirtyFlag();
-  probe::ProbeCfgData& next = m_changedCfg;
+  probe::ProbeCfgData next;
   if (m_probe->getProbeConfig(next) != probe::PROBE_OK) return ERR_NOK;
   const probe::ProbeExpectWindow& w = next.exptWindow;
   if (w.enable && isLinear(m_axis) && w.end < w.start) {

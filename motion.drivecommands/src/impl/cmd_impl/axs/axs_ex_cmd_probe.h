@@ -131,9 +131,6 @@ class AxsExCmdProbeEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   core::cmd::probe::ProbeIndex m_probeIndex = core::cmd::probe::undefine;
   std::int32_t m_driveProbeIndex = -1;
   probe::ProbeCfgData m_cfg;
-  // The record as the cycle reads it again after a change; filled at the
-  // start with the same texts, so that reading it allocates nothing.
-  probe::ProbeCfgData m_changedCfg;
   core::data::ActualProbeValueT m_result;
   std::shared_ptr<probe::IProbe> m_probe;
   probe::SignalSelect m_sampled = probe::ENCODER_1;
