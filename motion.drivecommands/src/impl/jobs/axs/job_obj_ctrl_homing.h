@@ -96,7 +96,7 @@ class JobObjCtrlBasedHoming : public JobObjGeneric<JobObjCtrlBasedHoming> {
   std::vector<SlaveHomingData> m_slaves;
   const CmdHomingSlaveData* m_slaveData = nullptr;
   const char* axisName();
-  static std::string nameOf(core::IObj* obj);
+  __attribute__((visibility("hidden"))) static std::string nameOf(core::IObj* obj);
 
   CtrlBasedHomingState m_state = CtrlBasedHomingState::INIT;
   CtrlBasedHomingState m_lastEntered = CtrlBasedHomingState::INIT;
