@@ -203,10 +203,10 @@ void AxsExCmdProbeEx::diag(std::uint32_t detail, const core::dia::CmdSourceInfo*
   va_list args;
   va_start(args, format);
   if (source != nullptr) {
-    vdiag(m_obj, detail, source, nullptr, send, format, args);
+    vdiag(object(), detail, source, nullptr, send, format, args);
   } else {
     const core::dia::CmdSourceInfoInternal fs = frameSourceOf(m_proxyCmd);
-    vdiag(m_obj, detail, nullptr, &fs, send, format, args);
+    vdiag(object(), detail, nullptr, &fs, send, format, args);
   }
   va_end(args);
 }
@@ -241,7 +241,6 @@ CmdResult AxsExCmdProbeEx::onValidate(const core::dia::CmdSourceInfo&, core::dia
 
 CmdResult AxsExCmdProbeEx::onSetCmdValues(const core::IContainer* data, const core::dia::CmdSourceInfo& source,
                                           core::IObj* obj, bool) {
-  m_obj = obj;
   const auto* c = core::containerCast<AxsCmdProbeExData>(data);
   if (c == nullptr || obj == nullptr) return ERR_WRONG_DATA_ID;
   m_axis = obj->toIObjAxs();
@@ -484,13 +483,13 @@ CmdResult AxsExCmdProbeEx::convertExptWinToSI(core::IObj* obj, const core::dia::
   return STS_OK;
 }
 
-CmdResult AxsExCmdProbeEx::getSignalValue(double& value, double& time) {
+CmdResult AxsExCmdProbeEx::getSignalValue(probe::SignalSelect signal, double& value, double& time) {
   const ap::IAxisProfileCyclicDataC* c = m_device.cyclic;
   if (c == nullptr || c->getLatchTimeOfActInput == nullptr || c->getEffectiveTimeOfActOutput == nullptr) {
     return ERR_DEVICE_PROFILE;
   }
   core::data::IAxsData* data = m_axis != nullptr ? m_axis->getData() : nullptr;
-  switch (m_sampled) {
+  switch (signal) {
     case probe::FINE_TIME:
       time = c->getLatchTimeOfActInput(c->handle);
       value = time;
@@ -511,7 +510,7 @@ CmdResult AxsExCmdProbeEx::getSignalValue(double& value, double& time) {
       return STS_OK;
     }
     default:
-      diag(0x0C560486u, nullptr, true, "Invalid signal type: %s", probe::signalSelectName(m_sampled));
+      diag(0x0C560486u, nullptr, true, "Invalid signal type: %s", probe::signalSelectName(signal));
       return ERR_INVALID_PARAMS;
   }
 }
@@ -519,11 +518,11 @@ CmdResult AxsExCmdProbeEx::getSignalValue(double& value, double& time) {
 CmdResult AxsExCmdProbeEx::initSignalBuf() {
   m_sampling = true;
   double value = 0.0, time = 0.0;
-  const CmdResult r = getSignalValue(value, time);
+  const CmdResult r = getSignalValue(m_sampled, value, time);
   if (isCmdFailure(r)) return r;
   if (time < 1e-10) {
     DRVCMD_TRACE_WARN("Fieldbus synchronized time is not available on profile %s, control based probe may not work.",
-                      objName(m_obj).c_str());
+                      objName(object()).c_str());
     return ERR_DEVICE_PROFILE;
   }
   auto buf = std::unique_ptr<SignalBuf<double>>(new (std::nothrow) SignalBuf<double>(SIGNAL_BUF_CAPACITY, time, value));
@@ -552,8 +551,9 @@ void AxsExCmdProbeEx::requestShutdown(probe::ProbeStatus status) {
 }
 
 CmdResult AxsExCmdProbeEx::onAdditionalExecute() {
-  if (m_obj == nullptr) return STS_OK;
-  if (m_obj->getErrLevel() != core::ErrLevel::UNDEFINED) {
+  core::IObj* obj = object();
+  if (obj == nullptr) return STS_OK;
+  if (obj->getErrLevel() != core::ErrLevel::UNDEFINED) {
     // The error that requested the shutdown raised the axis's error level;
     // the drive is disarmed all the same, once, so that it stops latching.
     if (m_shutdown && !m_shutdownDone && m_device.probe != nullptr) {
@@ -579,7 +579,7 @@ CmdResult AxsExCmdProbeEx::onAdditionalExecute() {
   if (!m_upToDate) (void)updateInternalData();
   if (m_sampling && m_signalBuf) {
     double value = 0.0, time = 0.0;
-    const CmdResult r = getSignalValue(value, time);
+    const CmdResult r = getSignalValue(m_sampled, value, time);
     if (isCmdFailure(r)) return r;
     if (m_sampled == probe::MOTION_INTERNAL_DATA) {
       core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
@@ -665,7 +665,7 @@ CmdResult AxsExCmdProbeEx::updateCfgData() {
   }
   const core::dia::CmdSourceInfoInternal fs = frameSourceOf(m_proxyCmd);
   core::dia::CmdSourceInfo source{fs.type, fs.number, fs.name};
-  CmdResult r = convertExptWinToSI(m_obj, source, next.exptWindow);
+  CmdResult r = convertExptWinToSI(object(), source, next.exptWindow);
   if (isCmdFailure(r)) {
     DRVCMD_TRACE_ERR("%s", "Convert expect window value to SI is error.");
     return r;
@@ -778,7 +778,7 @@ CmdResult AxsExCmdProbeEx::getValueFromTimeStamp(const ap::ProbeActualValues& v)
       if (isCmdFailure(r)) return r;
     } else {
       double value = 0.0, time = 0.0;
-      const CmdResult r = getSignalValue(value, time);
+      const CmdResult r = getSignalValue(m_sampled, value, time);
       if (isCmdFailure(r)) return r;
       (void)calcExpectWindow({time, value}, m_cfg.exptWindow, positive ? m_posEdge : m_negEdge, false, marker);
     }

@@ -85,7 +85,7 @@ class AxsExCmdProbeEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
                                         probe::ProbeDeadTime& control, bool inCycle,
                                         const core::dia::CmdSourceInfo* source);
   core::cmd::CmdResult initSignalBuf();
-  core::cmd::CmdResult getSignalValue(double& value, double& time);
+  core::cmd::CmdResult getSignalValue(probe::SignalSelect signal, double& value, double& time);
   core::cmd::CmdResult initProbe();
   core::cmd::CmdResult updateInternalData();
   core::cmd::CmdResult updateCfgData();
@@ -109,6 +109,8 @@ class AxsExCmdProbeEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   std::int32_t driveMeasuredSignal() const;
   ModuloInfo modulo() const;
   core::cmd::CmdState frameState() const;
+  // The axis object, through the axis: the command keeps no pointer of its own.
+  core::IObj* object() const { return m_axis != nullptr ? m_axis->toIObj() : nullptr; }
   void diag(std::uint32_t detail, const core::dia::CmdSourceInfo* source, bool send, const char* format, ...)
       __attribute__((format(printf, 5, 6)));
 
@@ -127,7 +129,6 @@ class AxsExCmdProbeEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   std::size_t m_nextStep = 0;
   core::obj_manager::IObjectManager* m_objMgr = nullptr;
   core::IObjAxs* m_axis = nullptr;
-  core::IObj* m_obj = nullptr;
   core::cmd::probe::ProbeIndex m_probeIndex = core::cmd::probe::undefine;
   std::int32_t m_driveProbeIndex = -1;
   probe::ProbeCfgData m_cfg;
