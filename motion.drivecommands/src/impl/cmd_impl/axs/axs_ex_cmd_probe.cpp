@@ -292,9 +292,10 @@ CmdResult AxsExCmdProbeEx::onSetCmdValues(const core::IContainer* data, const co
       return ERR_INVALID_PARAMS;
     }
     core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
-    core::data_mgr::IDataProviderMgr* providers = ext != nullptr ? ext->getDataProviderMgr() : nullptr;
-    const std::uint32_t r = providers != nullptr ? providers->getReadHandle(m_cfg.signal.selectInfo, m_dataHandle)
-                                                 : 0xF010000Eu;
+    m_dataProvider = ext != nullptr ? ext->getDataProviderMgr() : nullptr;
+    const std::uint32_t r = m_dataProvider != nullptr
+                                ? m_dataProvider->getReadHandle(m_cfg.signal.selectInfo, m_dataHandle)
+                                : 0xF010000Eu;
     if (r != DATA_PROVIDER_OK) {
       diag(0x0C56048Cu, &source, true, "Data not exist of address %s", m_cfg.signal.selectInfo.c_str());
       return ERR_INVALID_PARAMS;
@@ -330,7 +331,7 @@ CmdResult AxsExCmdProbeEx::onSetCmdValues(const core::IContainer* data, const co
   }
   m_cfg.exptWindow.start -= EPS;
   m_cfg.exptWindow.end += EPS;
-  m_steps.emplace_back([this] { return m_device.probe->probeStatusCtrl(m_device.probe->handle, m_apProbeIndex, true); });
+  m_steps.emplace_back([this] { return m_probeTable->probeStatusCtrl(m_probeTable->handle, m_apProbeIndex, true); });
   m_nextStep = 0;
   m_probe->clearDirtyFlag();
   return STS_OK;
@@ -338,7 +339,8 @@ CmdResult AxsExCmdProbeEx::onSetCmdValues(const core::IContainer* data, const co
 
 CmdResult AxsExCmdProbeEx::setDeviceItf(AxisProfileType probeType, core::IObj* axis, AxisProfileType sourceType,
                                         core::IObj* sourceAxis, const core::dia::CmdSourceInfo& source) {
-  return chooseDrive(axis, probeType, sourceAxis, sourceType, true, true, m_device,
+  ProbeDevice device;
+  const CmdResult r = chooseDrive(axis, probeType, sourceAxis, sourceType, true, true, device,
                      [this, &source](std::uint32_t detail, const char* fmt, const char* a, const char* b) {
                        if (b != nullptr) {
                          diag(detail, &source, true, fmt, a, b);
@@ -346,6 +348,9 @@ CmdResult AxsExCmdProbeEx::setDeviceItf(AxisProfileType probeType, core::IObj* a
                          diag(detail, &source, true, fmt, a);
                        }
                      });
+  m_probeTable = device.probe;
+  m_cyclicTable = device.cyclic;
+  return r;
 }
 
 CmdResult AxsExCmdProbeEx::convertDeadTimes(const probe::ProbeCfgData& cfg, probe::ProbeDeadTime& drive,
@@ -442,11 +447,11 @@ CmdResult AxsExCmdProbeEx::setCmdInternalData(core::IObj*, AxisProfileType, Axis
     ext.markerFailureMonitoring = m_cfg.markerFailure.enable;
   }
   ap::ProbeBaseConfig base{static_cast<std::uint8_t>(continuous), m_cfg.edge.posEdge, m_cfg.edge.negEdge};
-  m_steps.emplace_back([this] { return m_device.probe->probeStatusCtrl(m_device.probe->handle, m_apProbeIndex, false); });
+  m_steps.emplace_back([this] { return m_probeTable->probeStatusCtrl(m_probeTable->handle, m_apProbeIndex, false); });
   m_steps.emplace_back(
-      [this, base] { return m_device.probe->probeBaseConfig(m_device.probe->handle, m_apProbeIndex, base, false); });
+      [this, base] { return m_probeTable->probeBaseConfig(m_probeTable->handle, m_apProbeIndex, base, false); });
   m_steps.emplace_back(
-      [this, ext] { return m_device.probe->probeExtConfig(m_device.probe->handle, m_apProbeIndex, ext, false); });
+      [this, ext] { return m_probeTable->probeExtConfig(m_probeTable->handle, m_apProbeIndex, ext, false); });
   if (controlMeasured(m_sampled)) {
     m_steps.emplace_back([this]() -> std::int32_t {
       return m_signalBuf && m_signalBuf->count == m_signalBuf->capacity ? AP_DONE : AP_BUSY;
@@ -484,7 +489,7 @@ CmdResult AxsExCmdProbeEx::convertExptWinToSI(core::IObj* obj, const core::dia::
 }
 
 CmdResult AxsExCmdProbeEx::getSignalValue(probe::SignalSelect signal, double& value, double& time) {
-  const ap::IAxisProfileCyclicDataC* c = m_device.cyclic;
+  const ap::IAxisProfileCyclicDataC* c = m_cyclicTable;
   if (c == nullptr || c->getLatchTimeOfActInput == nullptr || c->getEffectiveTimeOfActOutput == nullptr) {
     return ERR_DEVICE_PROFILE;
   }
@@ -503,9 +508,7 @@ CmdResult AxsExCmdProbeEx::getSignalValue(probe::SignalSelect signal, double& va
       time = c->getLatchTimeOfActInput(c->handle);
       return STS_OK;
     case probe::MOTION_INTERNAL_DATA: {
-      core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
-      core::data_mgr::IDataProviderMgr* providers = ext != nullptr ? ext->getDataProviderMgr() : nullptr;
-      if (providers != nullptr) (void)providers->read(m_dataHandle, value, nullptr);
+      if (m_dataProvider != nullptr) (void)m_dataProvider->read(m_dataHandle, value, nullptr);
       time = c->getEffectiveTimeOfActOutput(c->handle);
       return STS_OK;
     }
@@ -556,7 +559,7 @@ CmdResult AxsExCmdProbeEx::onAdditionalExecute() {
   if (obj->getErrLevel() != core::ErrLevel::UNDEFINED) {
     // The error that requested the shutdown raised the axis's error level;
     // the drive is disarmed all the same, once, so that it stops latching.
-    if (m_shutdown && !m_shutdownDone && m_device.probe != nullptr) {
+    if (m_shutdown && !m_shutdownDone && m_probeTable != nullptr) {
       const CmdResult r = shutDownProbe();
       if (r != STS_PENDING) m_shutdownDone = true;
     }
@@ -582,10 +585,9 @@ CmdResult AxsExCmdProbeEx::onAdditionalExecute() {
     const CmdResult r = getSignalValue(m_sampled, value, time);
     if (isCmdFailure(r)) return r;
     if (m_sampled == probe::MOTION_INTERNAL_DATA) {
-      core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
-      core::data_mgr::IDataProviderMgr* providers = ext != nullptr ? ext->getDataProviderMgr() : nullptr;
       double again = 0.0;
-      const std::uint32_t rr = providers != nullptr ? providers->read(m_dataHandle, again, nullptr) : 0xF010000Eu;
+      const std::uint32_t rr =
+          m_dataProvider != nullptr ? m_dataProvider->read(m_dataHandle, again, nullptr) : 0xF010000Eu;
       if (rr == 0x00100001u) {
         diag(0x0C560480u, nullptr, true, "The calculation pipeline is not valid anymore, %s is not valid",
              m_cfg.signal.selectInfo.c_str());
@@ -698,11 +700,11 @@ CmdResult AxsExCmdProbeEx::updateCfgData() {
     }
     m_steps.clear();
     m_steps.emplace_back(
-        [this] { return m_device.probe->probeStatusCtrl(m_device.probe->handle, m_apProbeIndex, false); });
+        [this] { return m_probeTable->probeStatusCtrl(m_probeTable->handle, m_apProbeIndex, false); });
     m_steps.emplace_back(
-        [this, ext] { return m_device.probe->probeExtConfig(m_device.probe->handle, m_apProbeIndex, ext, false); });
+        [this, ext] { return m_probeTable->probeExtConfig(m_probeTable->handle, m_apProbeIndex, ext, false); });
     m_steps.emplace_back(
-        [this] { return m_device.probe->probeStatusCtrl(m_device.probe->handle, m_apProbeIndex, true); });
+        [this] { return m_probeTable->probeStatusCtrl(m_probeTable->handle, m_apProbeIndex, true); });
     m_nextStep = 0;
   } else if (different(oldControl.pos, control.pos) || different(oldControl.neg, control.neg) || !driveMeasured) {
     // Control dead times and the control-measured window act here only.
@@ -718,7 +720,7 @@ CmdResult AxsExCmdProbeEx::updateCfgData() {
     u.windowEnd = m_cfg.exptWindow.end;
     m_steps.clear();
     m_steps.emplace_back(
-        [this, u] { return m_device.probe->onlineChangeParams(m_device.probe->handle, m_apProbeIndex, u); });
+        [this, u] { return m_probeTable->onlineChangeParams(m_probeTable->handle, m_apProbeIndex, u); });
     m_nextStep = 0;
   }
   return STS_OK;
@@ -735,7 +737,7 @@ CmdResult AxsExCmdProbeEx::updateProbe() {
 
 CmdResult AxsExCmdProbeEx::getValueFromDevice() {
   ap::ProbeActualValues v{};
-  const std::int32_t r = m_device.probe->getProbeActualValuesRT(m_device.probe->handle, m_apProbeIndex, &v);
+  const std::int32_t r = m_probeTable->getProbeActualValuesRT(m_probeTable->handle, m_apProbeIndex, &v);
   if (r != 0) {
     diag(0x0C560489u, nullptr, true, "Get probe result error, Result %x", r);
     return ERR_NOK;
@@ -789,7 +791,7 @@ CmdResult AxsExCmdProbeEx::getValueFromTimeStamp(const ap::ProbeActualValues& v)
 
 CmdResult AxsExCmdProbeEx::getEdgeValue(const ap::ProbeActualValues& v, core::data::ActualProbeValueT& result,
                                         bool positive, bool& marker) {
-  const double now = m_device.cyclic->getLatchTimeOfActInput(m_device.cyclic->handle);
+  const double now = m_cyclicTable->getLatchTimeOfActInput(m_cyclicTable->handle);
   double t = std::floor(now) + (positive ? v.positiveEdgeValue : v.negativeEdgeValue);
   if (now < t) t -= 1.0;
   t -= positive ? m_cfg.deadTimeEx.pos : m_cfg.deadTimeEx.neg;
@@ -888,7 +890,7 @@ CmdResult AxsExCmdProbeEx::shutDownCheck() {
 }
 
 CmdResult AxsExCmdProbeEx::shutDownProbe() {
-  const std::int32_t r = m_device.probe->probeStatusCtrl(m_device.probe->handle, m_apProbeIndex, false);
+  const std::int32_t r = m_probeTable->probeStatusCtrl(m_probeTable->handle, m_apProbeIndex, false);
   if (r == AP_BUSY) {
     R::status(m_result) = probe::STATUS_CONFIG;
     (void)setValueToAxisData(m_probeIndex, m_result);

@@ -25,6 +25,9 @@ class IMotionExt;
 namespace obj_manager {
 class IObjectManager;
 }
+namespace data_mgr {
+class IDataProviderMgr;
+}
 }  // namespace motion::core
 
 namespace motion::drivecmd::cmd::axs {
@@ -140,10 +143,12 @@ class AxsExCmdProbeEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   EdgeData m_negEdge;
   bool m_sampling = false;
   std::unique_ptr<SignalBuf<double>> m_signalBuf;
-  ProbeDevice m_device;
+  const comm::axisprofile::IAxisProfileProbeC* m_probeTable = nullptr;
+  const comm::axisprofile::IAxisProfileCyclicDataC* m_cyclicTable = nullptr;
   std::int32_t m_apProbeIndex = -1;
   std::uint32_t m_lastPosCount = 0;
   std::uint32_t m_lastNegCount = 0;
+  core::data_mgr::IDataProviderMgr* m_dataProvider = nullptr;
 };
 
 class AxsExCmdProbeAbortEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
