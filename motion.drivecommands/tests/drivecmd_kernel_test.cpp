@@ -4056,7 +4056,7 @@ TEST_F(CtrlHomingGantryTest, AbortResetsABusySlaveReferencingToo) {
 }
 
 // The data-layer value: slaves in vector order, field 2 sign-extended,
-// absent fields zero; a value without its slave table is refused.
+// absent fields zero; a value without its slave table has no slaves.
 TEST_F(CtrlHomingGantryTest, TheDataLayerValueUnpacksEverySlave) {
   cmd::CmdMarshallingFn marshal;
   std::string bfbs;
@@ -4083,11 +4083,12 @@ TEST_F(CtrlHomingGantryTest, TheDataLayerValueUnpacksEverySlave) {
     bool defaulted = false;
     const std::uint32_t r =
         motion::drivecmd::cmd::axs::unpackCtrlHomingGantryValue(bytes.data(), bytes.size(), out, defaulted);
+    ASSERT_EQ(r, motion::drivecmd::cmd::axs::CTRL_HOMING_OK) << withSlaves;
     if (!withSlaves) {
-      EXPECT_NE(r, motion::drivecmd::cmd::axs::CTRL_HOMING_OK);
+      EXPECT_TRUE(out.slaves.empty()) << "no slave table: no slaves";
+      EXPECT_DOUBLE_EQ(out.master.travelDisLim, 2.0);
       continue;
     }
-    ASSERT_EQ(r, motion::drivecmd::cmd::axs::CTRL_HOMING_OK);
     EXPECT_EQ(out.master.direction, 1);
     EXPECT_DOUBLE_EQ(out.master.travelDisLim, 2.0);
     ASSERT_EQ(out.slaves.size(), 2u);

@@ -55,20 +55,21 @@ std::uint32_t unpackCtrlHomingGantryValue(const std::uint8_t* bytes, std::size_t
       param->backwardLimits() == nullptr) {
     return CTRL_HOMING_ERR_PARAM;
   }
-  // Without the slave table the unpacking has nothing to map; refused.
-  const fbtypes::HomingSlaveParamList* list = root->slaveParams();
-  if (list == nullptr || list->slaves() == nullptr) return CTRL_HOMING_ERR_PARAM;
   AxsCmdCtrlBasedHomingGantryDataT record{};
   record.master.homingBehavior = HomingBehavior::HomeSwitch;
   unpackHomingTable(record.master, *param, directionDefaulted);
-  record.slaves.reserve(list->slaves()->size());
-  for (const fbtypes::HomingSlaveParam* s : *list->slaves()) {
-    if (s == nullptr) return CTRL_HOMING_ERR_PARAM;
-    HomingSlaveParam p{};
-    p.slaveId = s->slaveId();
-    p.newRefPos = s->newRefPos();
-    p.refSwitchMode = static_cast<std::int32_t>(s->refSwitchMode());
-    record.slaves.push_back(p);
+  // Without the slave table or its vector the slave list stays empty.
+  const fbtypes::HomingSlaveParamList* list = root->slaveParams();
+  if (list != nullptr && list->slaves() != nullptr) {
+    record.slaves.reserve(list->slaves()->size());
+    for (const fbtypes::HomingSlaveParam* s : *list->slaves()) {
+      if (s == nullptr) return CTRL_HOMING_ERR_PARAM;
+      HomingSlaveParam p{};
+      p.slaveId = s->slaveId();
+      p.newRefPos = s->newRefPos();
+      p.refSwitchMode = static_cast<std::int32_t>(s->refSwitchMode());
+      record.slaves.push_back(p);
+    }
   }
   out = std::move(record);
   return CTRL_HOMING_OK;
