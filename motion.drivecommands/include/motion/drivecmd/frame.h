@@ -156,6 +156,10 @@ class Frame {
   const core::IAmCreatable* helper(HelperID id) const { return m_helpers[id].load(std::memory_order_acquire); }
   __attribute__((visibility("hidden"))) void clearSections();
 
+  // Written only on the host framework's thread before the kernel uses them.
+  std::string m_bundleName;
+  std::string m_bundlePath;
+  std::string m_bfbsPath;
   std::atomic<MotionCmdIfT*> m_cmdIf{nullptr};
   std::atomic<MotionCmdIf2T*> m_cmdIf2{nullptr};
   std::atomic<MotionSysIfT*> m_sysIf{nullptr};
@@ -164,26 +168,16 @@ class Frame {
   std::atomic<core::IMotionExt*> m_ext{nullptr};
   std::atomic<common::scheduler::IScheduler*> m_scheduler{nullptr};
   DebugTrace m_trace;
-  std::atomic<PersistenceHelperItf*> m_persistence{nullptr};
-  std::atomic<comm::datalayer::IDataLayerFactory*> m_dlFactory{nullptr};
-  std::array<std::atomic<const core::job::IJobSection*>, SECTION_COUNT> m_sections{};
-  std::array<std::atomic<const core::IAmCreatable*>, HELPER_COUNT> m_helpers{};
   std::atomic<std::uint64_t> m_extCfgHandleProbe{NO_EXT_CFG_HANDLE};
+  std::atomic<comm::datalayer::IDataLayerFactory*> m_dlFactory{nullptr};
+  std::atomic<PersistenceHelperItf*> m_persistence{nullptr};
+  std::unique_ptr<provider::ProviderMgr> m_providerMgr;
+  std::array<std::atomic<const core::IAmCreatable*>, HELPER_COUNT> m_helpers{};
+  std::array<std::atomic<const core::job::IJobSection*>, SECTION_COUNT> m_sections{};
   // Whether the probe configuration is registered under the stored handle
   // (the handle stays stored after it was unregistered): a second start
   // without a stop must not leave a creator of this library in the kernel.
   std::atomic<bool> m_extCfgProbeRegistered{false};
-  // Written only on the host framework's thread before the kernel uses them.
-  std::string m_bundlePath;
-  std::string m_bundleName;
-  std::string m_bfbsPath;
-  std::unique_ptr<provider::ProviderMgr> m_providerMgr;
-  // The slots this library wrote, so that stop clears exactly those.
-  struct WrittenSlot {
-    void** word;
-    bool dataTable;
-  };
-  std::vector<WrittenSlot> m_writtenSlots;
 };
 
 }  // namespace motion::drivecmd

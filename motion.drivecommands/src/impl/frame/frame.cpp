@@ -449,7 +449,6 @@ std::uint32_t Frame::initMotionCmdIfT() {
     void** word = MovCmdIfSlotWord(flat, two, e.table, e.slot);
     if (word == nullptr) continue;  // table not set: skipped
     MovWriteSlot(word, e.fn);
-    m_writtenSlots.push_back({word, false});
   }
   return SYS_OK;
 }
@@ -461,19 +460,15 @@ std::uint32_t Frame::initMotionDataIfT() {
     void** word = MovDataIfSlotWord(data, e.table, e.slot);
     if (word == nullptr) continue;
     MovWriteSlot(word, e.fn);
-    m_writtenSlots.push_back({word, true});
   }
   return SYS_OK;
 }
 
 std::uint32_t Frame::removeMotionCmdIfT() {
-  for (auto it = m_writtenSlots.begin(); it != m_writtenSlots.end();) {
-    if (!it->dataTable) {
-      MovWriteSlot(it->word, nullptr);
-      it = m_writtenSlots.erase(it);
-    } else {
-      ++it;
-    }
+  MotionCmdIfT* flat = getMotionCmdIF();
+  MotionCmdIf2T* two = getMotionCmdIF2();
+  for (const SlotEntry& e : cmdSlots()) {
+    if (void** word = MovCmdIfSlotWord(flat, two, e.table, e.slot)) MovWriteSlot(word, nullptr);
   }
   // Forgotten quietly: the setters' lines announce a service being handed in.
   m_cmdIf.store(nullptr, std::memory_order_release);
@@ -482,12 +477,10 @@ std::uint32_t Frame::removeMotionCmdIfT() {
 }
 
 std::uint32_t Frame::removeMotionDataIfT() {
-  for (auto it = m_writtenSlots.begin(); it != m_writtenSlots.end();) {
-    if (it->dataTable) {
-      MovWriteSlot(it->word, nullptr);
-      it = m_writtenSlots.erase(it);
-    } else {
-      ++it;
+  MotionDataIfT* data = getMotionDataIF();
+  if (data != nullptr && data->handle != nullptr) {
+    for (const SlotEntry& e : dataSlots()) {
+      if (void** word = MovDataIfSlotWord(data, e.table, e.slot)) MovWriteSlot(word, nullptr);
     }
   }
   m_dataIf.store(nullptr, std::memory_order_release);
