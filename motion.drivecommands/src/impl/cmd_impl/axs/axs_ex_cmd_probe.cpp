@@ -312,12 +312,12 @@ CmdResult AxsExCmdProbeEx::onSetCmdValues(const core::IContainer* data, const co
     DRVCMD_TRACE_ERR("%s", "Convert expect window value to SI is error.");
     return r;
   }
-  r = setCmdInternalData(obj, probeType, sourceType, m_driveProbeIndex, source);
+  r = setCmdInternalData(obj, probeType, sourceType, m_driveProbeIndex, m_cfg, source);
   if (isCmdFailure(r)) {
     DRVCMD_TRACE_ERR("%s", "Set cmd internal data error.");
     return r;
   }
-  r = setDeviceItf(probeType, obj, sourceType, sourceAxis, source);
+  r = setDeviceItf(probeType, obj, sourceType, sourceAxis, m_cfg, source);
   if (isCmdFailure(r)) {
     DRVCMD_TRACE_ERR("%s", "Set device interface error.");
     return r;
@@ -338,7 +338,8 @@ CmdResult AxsExCmdProbeEx::onSetCmdValues(const core::IContainer* data, const co
 }
 
 CmdResult AxsExCmdProbeEx::setDeviceItf(AxisProfileType probeType, core::IObj* axis, AxisProfileType sourceType,
-                                        core::IObj* sourceAxis, const core::dia::CmdSourceInfo& source) {
+                                        core::IObj* sourceAxis, const probe::ProbeCfgData&,
+                                        const core::dia::CmdSourceInfo& source) {
   ProbeDevice device;
   const CmdResult r = chooseDrive(axis, probeType, sourceAxis, sourceType, true, true, device,
                      [this, &source](std::uint32_t detail, const char* fmt, const char* a, const char* b) {
@@ -388,23 +389,24 @@ CmdResult AxsExCmdProbeEx::convertDeadTimes(const probe::ProbeCfgData& cfg, prob
 }
 
 CmdResult AxsExCmdProbeEx::setCmdInternalData(core::IObj*, AxisProfileType, AxisProfileType sourceType,
-                                              std::int32_t driveIndex, const core::dia::CmdSourceInfo& source) {
+                                              std::int32_t driveIndex, probe::ProbeCfgData& cfg,
+                                              const core::dia::CmdSourceInfo& source) {
   if (driveIndex != 0 && driveIndex != 1) {
     diag(0x0C560482u, &source, true, "Invalid probe index: %s", driveIndex == -1 ? "undefine" : "");
     return ERR_INVALID_PARAMS;
   }
   m_apProbeIndex = driveIndex;
-  const std::int32_t select = m_cfg.signal.select;
+  const std::int32_t select = cfg.signal.select;
   if (sourceType == AXIS_REAL && (select == probe::ENCODER_1 || select == probe::ENCODER_2)) {
     diag(0x0C560486u, &source, true, "Invalid signal type: %s", probe::signalSelectName(select));
     return ERR_INVALID_PARAMS;
   }
   bool continuous = false;
-  if (m_cfg.signal.shotType == probe::CONTINUOUS) {
+  if (cfg.signal.shotType == probe::CONTINUOUS) {
     continuous = true;
-  } else if (m_cfg.signal.shotType != probe::SINGLE_SHOT) {
+  } else if (cfg.signal.shotType != probe::SINGLE_SHOT) {
     diag(0x0C560483u, &source, true, "Invalid probe shot type given: %s",
-         m_cfg.signal.shotType == 0 ? "UNDEFINE" : "");
+         cfg.signal.shotType == 0 ? "UNDEFINE" : "");
     return ERR_INVALID_PARAMS;
   }
   std::int32_t measured = 0;
@@ -415,7 +417,7 @@ CmdResult AxsExCmdProbeEx::setCmdInternalData(core::IObj*, AxisProfileType, Axis
   } else if (controlMeasured(select)) {
     measured = 2;
     DRVCMD_TRACE_MSG("%s", "Measured signal force set to SystemFineTime.");
-    m_cfg.signal.select = probe::FINE_TIME;
+    cfg.signal.select = probe::FINE_TIME;
   } else {
     diag(0x0C560486u, &source, true, "Invalid signal type: %s", select == 0 ? "UNDEFINE" : "");
     return ERR_INVALID_PARAMS;
@@ -430,23 +432,23 @@ CmdResult AxsExCmdProbeEx::setCmdInternalData(core::IObj*, AxisProfileType, Axis
     }
   }
   probe::ProbeDeadTime drive, control;
-  const probe::ProbeCfgData original = m_cfg;
+  const probe::ProbeCfgData original = cfg;
   const CmdResult r = convertDeadTimes(original, drive, control, false, &source);
   if (isCmdFailure(r)) return r;
-  m_cfg.deadTime = drive;
-  m_cfg.deadTimeEx = control;
+  cfg.deadTime = drive;
+  cfg.deadTimeEx = control;
   ap::ProbeExtConfig ext{};
   ext.timeMeasurement = 0;
   ext.measuredSignal = measured;
   ext.positiveDeadTime = drive.pos;
   ext.negativeDeadTime = drive.neg;
   if (measured != 2) {
-    ext.expectationWindow = m_cfg.exptWindow.enable;
-    ext.windowStart = m_cfg.exptWindow.start;
-    ext.windowEnd = m_cfg.exptWindow.end;
-    ext.markerFailureMonitoring = m_cfg.markerFailure.enable;
+    ext.expectationWindow = cfg.exptWindow.enable;
+    ext.windowStart = cfg.exptWindow.start;
+    ext.windowEnd = cfg.exptWindow.end;
+    ext.markerFailureMonitoring = cfg.markerFailure.enable;
   }
-  ap::ProbeBaseConfig base{static_cast<std::uint8_t>(continuous), m_cfg.edge.posEdge, m_cfg.edge.negEdge};
+  ap::ProbeBaseConfig base{static_cast<std::uint8_t>(continuous), cfg.edge.posEdge, cfg.edge.negEdge};
   m_steps.emplace_back([this] { return m_probeTable->probeStatusCtrl(m_probeTable->handle, m_apProbeIndex, false); });
   m_steps.emplace_back(
       [this, base] { return m_probeTable->probeBaseConfig(m_probeTable->handle, m_apProbeIndex, base, false); });

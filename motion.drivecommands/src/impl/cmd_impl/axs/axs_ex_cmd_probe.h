@@ -79,9 +79,11 @@ class AxsExCmdProbeEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   using Step = std::function<std::int32_t()>;
 
   core::cmd::CmdResult setDeviceItf(AxisProfileType probeType, core::IObj* axis, AxisProfileType sourceType,
-                                    core::IObj* sourceAxis, const core::dia::CmdSourceInfo& source);
+                                    core::IObj* sourceAxis, const probe::ProbeCfgData& cfg,
+                                    const core::dia::CmdSourceInfo& source);
   core::cmd::CmdResult setCmdInternalData(core::IObj* obj, AxisProfileType probeType, AxisProfileType sourceType,
-                                          std::int32_t driveIndex, const core::dia::CmdSourceInfo& source);
+                                          std::int32_t driveIndex, probe::ProbeCfgData& cfg,
+                                          const core::dia::CmdSourceInfo& source);
   core::cmd::CmdResult convertExptWinToSI(core::IObj* obj, const core::dia::CmdSourceInfo& source,
                                           probe::ProbeExpectWindow& window);
   core::cmd::CmdResult convertDeadTimes(const probe::ProbeCfgData& cfg, probe::ProbeDeadTime& drive,
