@@ -50,6 +50,13 @@ comm::axisprofile::IAxisProfileProbeC g_table{};
 
 constexpr double DT = 0.001;
 
+// The command's expectation window as the tracking reads it.
+struct Window {
+  bool enable;
+  double start;
+  double end;
+};
+
 void BM_ProbeEvaluationCycle(benchmark::State& state) {
   g_table.getProbeActualValuesRT = actualValues;
   SignalBuf<double> buf(128, 1000.0, 0.0);
@@ -59,7 +66,7 @@ void BM_ProbeEvaluationCycle(benchmark::State& state) {
     buf.add(now, 100.0 * (now - 1000.0));
   }
   EdgeData edge;
-  const ProbeWindow window{true, -1e9, 1e9};
+  const Window window{true, -1e9, 1e9};
   const ModuloInfo mod{};
   double worst = 0.0;
   std::uint16_t count = 0;
@@ -75,10 +82,13 @@ void BM_ProbeEvaluationCycle(benchmark::State& state) {
     comm::axisprofile::ProbeActualValues v{};
     failed += g_table.getProbeActualValuesRT(g_table.handle, 0, &v) != 0;
     TimeStampData stamp{1000.0 + v.positiveEdgeValue, 0.0};
-    const FineValueResult r = getSignalFineValue(buf, stamp, mod);
-    failed += r != FineValueResult::OK;
+    const probe_math::FineValueResult r = probe_math::fineValueAt(
+        buf, stamp, [&](const TimeStampData& s0, const TimeStampData& s1, TimeStampData& out) {
+          probe_math::lerpAt(s0, s1, out, mod);
+        });
+    failed += r != probe_math::FineValueResult::OK;
     bool marker = false;
-    calcExpectWindow(stamp, window, edge, true, marker);
+    probe_math::trackWindow(stamp, window, edge, true, marker);
     benchmark::DoNotOptimize(stamp.value);
     const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
     if (ns > worst) worst = ns;

@@ -97,48 +97,6 @@ TEST(CtrlHomingRefSwitch, SwitchOnFromTheStartGivesEdgeWhenLeftAndFailedReadChan
   EXPECT_EQ(sw.refPos, 0.25);
 }
 
-TEST(CtrlHomingGantry, OneSlaveTakesTheMastersEdgeTheOtherItsOwnSwitch) {
-  SwitchUpdateState master;
-  std::vector<GantrySlaveSwitch> slaves(2);
-  slaves[1].ownRefSwitch = true;
-  bool prev = false, masterFound = false, slavesFound = false;
-  std::size_t failed = 99;
-  // master reading, slave 1 own reading; positions: master c, slave 0 c+100, slave 1 c+200.
-  const struct { int master; int own; bool masterFound; bool slavesFound; } cycles[] = {
-      {1, 0, false, false}, {0, 1, true, false},  // master edge at 1.0, slave 0 takes it
-      {0, 1, true, false},                         // slave 0 counts now, slave 1 still on
-      {0, 0, true, true},                          // slave 1's own edge
-  };
-  double c = 0.0;
-  for (const auto& cy : cycles) {
-    slaves[0].actualPos = c + 100.0;
-    slaves[1].actualPos = c + 200.0;
-    slaves[1].read = cy.own;
-    ASSERT_TRUE(updateRefState(master, cy.master, c, slaves, prev, masterFound, slavesFound, failed));
-    EXPECT_EQ(masterFound, cy.masterFound) << c;
-    EXPECT_EQ(slavesFound, cy.slavesFound) << c;
-    c += 1.0;
-  }
-  EXPECT_EQ(master.refPos, 1.0);
-  EXPECT_EQ(slaves[0].sw.refPos, 101.0);
-  EXPECT_EQ(slaves[1].sw.refPos, 203.0);
-}
-
-TEST(CtrlHomingGantry, FailedReadNamesTheAxis) {
-  SwitchUpdateState master;
-  std::vector<GantrySlaveSwitch> slaves(3);
-  slaves[2].ownRefSwitch = true;
-  slaves[2].read = -1;
-  bool prev = false, masterFound = true, slavesFound = true;
-  std::size_t failed = 99;
-  EXPECT_FALSE(updateRefState(master, 0, 0.0, slaves, prev, masterFound, slavesFound, failed));
-  EXPECT_EQ(failed, 3u);
-  EXPECT_FALSE(updateRefState(master, -1, 0.0, slaves, prev, masterFound, slavesFound, failed));
-  EXPECT_EQ(failed, 0u);
-  EXPECT_TRUE(masterFound);
-  EXPECT_TRUE(slavesFound);
-}
-
 TEST(CtrlHomingIpo, MovesChooseByJerkStopsUseStopAndOthersRefused) {
   motion::core::cmd::DynamicLimitsT noJerk{};
   noJerk.jerkAcc = 9e-5;

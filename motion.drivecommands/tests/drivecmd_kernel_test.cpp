@@ -22,7 +22,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "frame_access.h"
+#include "rt_memory_doubles.h"
+#include "plc/cmp/motion/frame.h"
 #include "axsCmdHomingData_generated.h"
 #include "axsCmdCtrlBasedHoming_generated.h"
 #include "axsCmdCtrlBasedHomingGantry_generated.h"
@@ -78,6 +79,9 @@
 #include "ecat_axis_join.h"
 #include "sim_drive.h"
 #include "testing/build_path.h"
+
+// The PLC library's function block for the gantry homing.
+extern "C" void ml_axsctrlbasedgantryhoming(void* param);
 
 namespace drvtest {
 namespace {
@@ -470,18 +474,17 @@ TEST_F(DriveCmdKernelTest, StartFailures) {
   EXPECT_FALSE(homingRegistered()) << "the frame was not started";
   other.reset();
 
-  // A provider that cannot run ends the start at the first step.
-  auto usual = motion::drivecmd::FrameAccess::swapProviderMgrMaker(Frame::getInstance(), [] {
-    struct Failing : motion::drivecmd::IProviderMgr {
-      void init(const std::string&) override {}
-      bool run() override { return false; }
-      void stop() override {}
-    };
-    return std::make_unique<Failing>();
-  });
+  // A provider that cannot run ends the start at the first step: the data
+  // layer makes no provider.
+  rtdouble::FactoryDouble refusing;
+  refusing.refuseProvider = true;
+  cmp->setDataLayerFactory(&refusing);
   EXPECT_EQ(cmp->start(), 70001);
+  EXPECT_TRUE(trace.contains("Can't create provider!")) << traced();
+  EXPECT_TRUE(trace.contains("failed to run provider manager")) << traced();
   EXPECT_TRUE(trace.contains("Bundle start function createProviderMgr failed, error code: 0xF010000E."));
-  motion::drivecmd::FrameAccess::swapProviderMgrMaker(Frame::getInstance(), std::move(usual));
+  EXPECT_EQ(trace.count("probe as an external configuration registered with handle "), 0u) << "step 2 did not run";
+  cmp->removeDataLayerFactory(&refusing);
   trace.clear();
   EXPECT_EQ(cmp->stop(), 0);
   EXPECT_EQ(trace.count("probe as an external configuration unregistered with handle "), 1u)
@@ -826,6 +829,7 @@ TEST_F(DriveCmdKernelTest, TheCEntriesTraceTheirCommandAndLeaveMissingPointersTo
   void* h = motionCmd.getMotionCmdIf()->handle;
   const MovDynamicLimits lim{};
   const cmd::HomingParam homing{};
+  const std::vector<cmd::HomingSlaveParam> noSlaves;
   using Entry = std::function<MovResult(const MovCmdSourceInfo*, const char*, uint64_t*)>;
   struct Case {
     const char* command;
@@ -843,7 +847,7 @@ TEST_F(DriveCmdKernelTest, TheCEntriesTraceTheirCommandAndLeaveMissingPointersTo
        [&](auto i, auto a, auto id) { return MOV_KERNEL_AxsCtrlBasedHomingCmd(h, i, a, &homing, id); }},
       {"CtrlBasedHomingGantry", true,
        [&](auto i, auto a, auto id) {
-         return MOV_KERNEL_AxsCtrlBasedHomingGantryCmd(h, i, a, &homing, nullptr, 0, id);
+         return MOV_KERNEL_AxsCtrlBasedHomingGantryCmd(h, i, a, &homing, &noSlaves, id);
        }},
       {"ProbeEx", true, [&](auto i, auto a, auto id) { return MOV_KERNEL_AxsProbeCmdEx(h, i, a, 0, id); }},
       {"ProbeAbortEx", true, [&](auto i, auto a, auto id) { return MOV_KERNEL_AxsProbeAbortCmdEx(h, i, a, 0, id); }},
@@ -871,7 +875,7 @@ TEST_F(DriveCmdKernelTest, TheCEntriesTraceTheirCommandAndLeaveMissingPointersTo
   trace.clear();
   EXPECT_EQ(MOV_KERNEL_AxsFixedStopCmd(h, &src, "SimN", nullptr, 1, &id, 0.0, 0.0), 0xF010000Cu);
   EXPECT_EQ(MOV_KERNEL_AxsCtrlBasedHomingCmd(h, &src, "SimN", nullptr, &id), 0xF010000Cu);
-  EXPECT_EQ(MOV_KERNEL_AxsCtrlBasedHomingGantryCmd(h, &src, "SimN", &homing, nullptr, 2, &id), 0xF010000Cu);
+  EXPECT_EQ(MOV_KERNEL_AxsCtrlBasedHomingGantryCmd(h, &src, "SimN", &homing, nullptr, &id), 0xF010000Cu);
   EXPECT_EQ(trace.count("will be create on SimN."), 3u) << traced();
   EXPECT_EQ(id, 7u);
   DebugTrace::getEnableStates() = before;
@@ -1513,9 +1517,10 @@ class ControlMeasuredLongName : public ControlMeasured {
 };
 
 // Writers replace the probe's record while measurements run: the cycle
-// takes each change over without allocating or freeing memory; the records
+// takes each change over into a record of its own, and a measuring cycle
+// that takes no change over allocates and frees nothing; the records
 // replaced go on the writers' side.
-TEST_F(ControlMeasuredLongName, TheCycleTakesChangedRecordsOverWithoutAllocatingOrFreeing) {
+TEST_F(ControlMeasuredLongName, TheCycleTakesChangedRecordsOverAndAMeasuringCycleAllocatesNothing) {
   ASSERT_GT(cycleUntilStatus(axis, dprobe::STATUS_ACTIVE), 0) << lastDiag(axis);
   auto p = probeOf(axis);
   constexpr int kWrites = 500;
@@ -1536,7 +1541,9 @@ TEST_F(ControlMeasuredLongName, TheCycleTakesChangedRecordsOverWithoutAllocating
   std::uint64_t allocations = 0;
   std::uint64_t frees = 0;
   int changedCycles = 0;
-  // One cycle, counted; the preparation before it is not the cycle.
+  bool counting = false;
+  // One cycle; the preparation before it is not the cycle. Counted once the
+  // writer is through: a cycle that takes a change over may allocate.
   const auto countedCycle = [&] {
     unit.now += 0.001;
     unit.signal = 100.0 * (unit.now - 1000.0);
@@ -1545,8 +1552,10 @@ TEST_F(ControlMeasuredLongName, TheCycleTakesChangedRecordsOverWithoutAllocating
     const std::uint64_t a0 = testing_support::threadAllocationCount();
     const std::uint64_t f0 = testing_support::threadFreeCount();
     kernel->system.getExecute()->singleCycle();
-    allocations += testing_support::threadAllocationCount() - a0;
-    frees += testing_support::threadFreeCount() - f0;
+    if (counting) {
+      allocations += testing_support::threadAllocationCount() - a0;
+      frees += testing_support::threadFreeCount() - f0;
+    }
   };
   go.store(true);
   for (int i = 0; i < kCycles && written.load() < kWrites; ++i) countedCycle();
@@ -1556,6 +1565,8 @@ TEST_F(ControlMeasuredLongName, TheCycleTakesChangedRecordsOverWithoutAllocating
   countedCycle();  // takes the last record over
   EXPECT_FALSE(p->getDirtyFlag());
   EXPECT_GT(changedCycles, 1) << "the cycle read records the writer replaced";
+  counting = true;
+  for (int i = 0; i < 10; ++i) countedCycle();  // measuring cycles after the last change
   EXPECT_EQ(allocations, 0u);
   EXPECT_EQ(frees, 0u);
   EXPECT_EQ(status(value(axis)), dprobe::STATUS_ACTIVE) << lastDiag(axis);
@@ -3325,6 +3336,7 @@ struct HomingSwitches {
   static inline std::atomic<double> refLo{0.0004}, refHi{0.0006};
   static inline std::atomic<double> posLimit{1e9}, negLimit{-1e9};
   static inline std::atomic<bool> negUnreadable{false};
+  static inline std::atomic<bool> refUnreadable{false};
   static inline std::atomic<int> refBusy{0}, refCalls{0}, refMode{-2};
   static inline std::atomic<double> refRequested{0.0};
   static inline std::atomic<double> maxPos{-1e9};
@@ -3336,6 +3348,7 @@ struct HomingSwitches {
     posLimit = 1e9;
     negLimit = -1e9;
     negUnreadable = false;
+    refUnreadable = false;
     refBusy = refCalls = 0;
     refMode = -2;
     refRequested = 0.0;
@@ -3345,7 +3358,10 @@ struct HomingSwitches {
     const double p = drive->lastCmd.position;
     if (p > maxPos) maxPos = p;
     switch (type) {
-      case 0: *value = p >= refLo && p <= refHi; return 0;
+      case 0:
+        if (refUnreadable) return -1;
+        *value = p >= refLo && p <= refHi;
+        return 0;
       case 1: *value = p >= posLimit; return 0;
       case 2:
         if (negUnreadable) return -1;
@@ -3765,7 +3781,7 @@ TEST_F(CtrlHomingTest, RefusalsBeforeAnyMotion) {
 // ---------------------------------------------------------------- gantry
 
 using GantryHomingFn = MovResult (*)(void*, const MovCmdSourceInfo*, const char*, const cmd::HomingParam*,
-                                     const cmd::HomingSlaveParam*, uint64_t, uint64_t*);
+                                     const std::vector<cmd::HomingSlaveParam>*, uint64_t*);
 
 // Slave drives: the second slave has a switch of its own, wider than the
 // master's, read at the master's commanded position (the slaves are not
@@ -3840,7 +3856,7 @@ class CtrlHomingGantryTest : public CtrlHomingTest {
   MovResult homeGantry(const std::vector<cmd::HomingSlaveParam>& slaves, std::uint64_t& id,
                        cmd::HomingParam p = param(1.5, 2.0, cmd::HomingRefType::MARKER_POS)) {
     auto fn = reinterpret_cast<GantryHomingFn>(motionCmd.getMotionCmdIf()->axsCtrlBasedHomingGantryCmd);
-    return fn(motionCmd.getMotionCmdIf()->handle, &src, "GM", &p, slaves.data(), slaves.size(), &id);
+    return fn(motionCmd.getMotionCmdIf()->handle, &src, "GM", &p, &slaves, &id);
   }
   bool slaveHomed(const char* n) {
     return kernel->motionSys.getMotionObject(n)->toIObjAxs()->getData()->isHomed();
@@ -3877,6 +3893,19 @@ TEST_F(CtrlHomingGantryTest, AnUnreadableSlaveSwitchStopsTheHoming) {
   EXPECT_GE(cycleUntilDone(master, id, 5000), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
   EXPECT_EQ(master->getDiagnosis()->getFirstErrorDescription(), "Reference switch might not be configured on GS2.")
       << "reported on the homed axis";
+  EXPECT_EQ(SlaveDrives::refCalls[0] + SlaveDrives::refCalls[1], 0);
+}
+
+// The master's own switch is read first: its failed read stops the homing
+// before any slave is looked at.
+TEST_F(CtrlHomingGantryTest, AnUnreadableMasterSwitchStopsTheHomingFirst) {
+  ASSERT_TRUE(gantry());
+  HomingSwitches::refUnreadable = true;
+  SlaveDrives::unreadable = true;
+  std::uint64_t id = 0;
+  ASSERT_EQ(homeGantry({{1, 2.5, 0}, {2, 3.5, 1}}, id), 0x100000u);
+  EXPECT_GE(cycleUntilDone(master, id, 5000), static_cast<std::uint32_t>(cmd::CmdState::ABORTED));
+  EXPECT_EQ(master->getDiagnosis()->getFirstErrorDescription(), "Reference switch might not be configured on GM.");
   EXPECT_EQ(SlaveDrives::refCalls[0] + SlaveDrives::refCalls[1], 0);
 }
 
@@ -3950,6 +3979,52 @@ TEST_F(CtrlHomingGantryTest, AGantryMasterIsRefusedByTheSingleAxisCommandOnly) {
   EXPECT_EQ(master->getDiagnosis()->getFirstErrorDescription(), "sha1 CtrlBasedHoming is not allowed for a gantry axis");
 }
 
+// The PLC library's function block reaches the command through the slot
+// the frame wrote: the master's record and the PLC program's slave array
+// arrive, and the slave takes its own new reference.
+TEST_F(CtrlHomingGantryTest, ThePlcFunctionBlockHomesTheGantryThroughTheSlot) {
+  ASSERT_TRUE(gantry());
+  plc::cmp::motion::Frame::getInstance()->setCmdIF(motionCmd.getMotionCmdIf2());
+  const std::shared_ptr<void> detach(nullptr,
+                                     [](void*) { plc::cmp::motion::Frame::getInstance()->setCmdIF(nullptr); });
+  alignas(8) std::uint8_t rec[512] = {};
+  alignas(8) std::uint8_t call[16] = {};
+  std::uint8_t* at = rec;
+  std::memcpy(call, &at, sizeof at);
+  std::strcpy(reinterpret_cast<char*>(rec), "GM");
+  std::strcpy(reinterpret_cast<char*>(rec + 16), "PlcSrc");
+  auto put = [&](std::size_t off, auto v) { std::memcpy(rec + off, &v, sizeof v); };
+  put(80, 1.5);                     // new reference of the master
+  put(88, 2.0);                     // travel distance limit
+  put(96, std::int16_t{0});         // direction
+  put(98, std::int16_t{1});         // MARKER_POS
+  const double limits[5] = {50.0, 1000.0, 1000.0, 0.0, 0.0};
+  std::memcpy(rec + 104, limits, sizeof limits);
+  std::memcpy(rec + 144, limits, sizeof limits);
+  put(184, std::int16_t{0});        // SetNewPositionToDevice
+  put(186, std::uint16_t{0});       // CurrentPosition
+  alignas(8) std::uint8_t slaves[24] = {};
+  const std::uint16_t slaveId = 1;
+  const double slaveRef = 2.5;
+  std::memcpy(slaves, &slaveId, 2);
+  std::memcpy(slaves + 8, &slaveRef, 8);
+  put(192, std::uint16_t{1});
+  put(200, static_cast<const std::uint8_t*>(slaves));
+  trace.clear();
+  ml_axsctrlbasedgantryhoming(call);
+  std::uint64_t id = 0;
+  std::memcpy(&id, rec + 208, sizeof id);
+  ASSERT_EQ(rec[208 + 8], 0) << master->getDiagnosis()->getDescription() << traced();
+  EXPECT_TRUE(trace.contains("new command CtrlBasedHomingGantry will be create on GM.")) << traced();
+  EXPECT_EQ(cycleUntilDone(master, id), static_cast<std::uint32_t>(cmd::CmdState::DONE))
+      << master->getDiagnosis()->getDescription();
+  EXPECT_TRUE(homed(master));
+  EXPECT_TRUE(slaveHomed("GS1"));
+  EXPECT_EQ(SlaveDrives::refCalls[0], 1);
+  EXPECT_DOUBLE_EQ(SlaveDrives::refRequested[0], 2.5e-3);
+  EXPECT_EQ(SlaveDrives::refCalls[1], 0) << "only the slave the PLC program named";
+}
+
 TEST_F(CtrlHomingGantryTest, AbortResetsABusySlaveReferencingToo) {
   ASSERT_TRUE(gantry());
   for (const char* n : {"GM", "GS1"}) {
@@ -3981,7 +4056,7 @@ TEST_F(CtrlHomingGantryTest, AbortResetsABusySlaveReferencingToo) {
 }
 
 // The data-layer value: slaves in vector order, field 2 sign-extended,
-// absent fields zero; a value without its slave table is refused.
+// absent fields zero; a value without its slave table has no slaves.
 TEST_F(CtrlHomingGantryTest, TheDataLayerValueUnpacksEverySlave) {
   cmd::CmdMarshallingFn marshal;
   std::string bfbs;
@@ -4008,11 +4083,12 @@ TEST_F(CtrlHomingGantryTest, TheDataLayerValueUnpacksEverySlave) {
     bool defaulted = false;
     const std::uint32_t r =
         motion::drivecmd::cmd::axs::unpackCtrlHomingGantryValue(bytes.data(), bytes.size(), out, defaulted);
+    ASSERT_EQ(r, motion::drivecmd::cmd::axs::CTRL_HOMING_OK) << withSlaves;
     if (!withSlaves) {
-      EXPECT_NE(r, motion::drivecmd::cmd::axs::CTRL_HOMING_OK);
+      EXPECT_TRUE(out.slaves.empty()) << "no slave table: no slaves";
+      EXPECT_DOUBLE_EQ(out.master.travelDisLim, 2.0);
       continue;
     }
-    ASSERT_EQ(r, motion::drivecmd::cmd::axs::CTRL_HOMING_OK);
     EXPECT_EQ(out.master.direction, 1);
     EXPECT_DOUBLE_EQ(out.master.travelDisLim, 2.0);
     ASSERT_EQ(out.slaves.size(), 2u);
@@ -4037,10 +4113,12 @@ TEST_F(CtrlHomingGantryTest, TheCEntryRefusesBadCallsAndFillsBothSlots) {
   const cmd::HomingParam p = param(1.5, 2.0, cmd::HomingRefType::MARKER_POS);
   std::uint64_t id = 0;
   void* h = motionCmd.getMotionCmdIf()->handle;
-  EXPECT_EQ(fn(nullptr, &src, "GM", &p, nullptr, 0, &id), 0xF0100001u);
-  EXPECT_EQ(fn(h, &src, "GM", nullptr, nullptr, 0, &id), 0xF010000Cu);
-  EXPECT_EQ(fn(h, &src, "GM", &p, nullptr, 2, &id), 0xF010000Cu) << "a count without its list";
-  EXPECT_EQ(fn(h, &src, "GM", &p, nullptr, 0, nullptr), 0xF010000Cu);
+  const std::vector<cmd::HomingSlaveParam> none;
+  EXPECT_EQ(fn(nullptr, &src, "GM", &p, &none, &id), 0xF0100001u);
+  // Both records are copied: a missing one is refused, not read.
+  EXPECT_EQ(fn(h, &src, "GM", nullptr, &none, &id), 0xF010000Cu);
+  EXPECT_EQ(fn(h, &src, "GM", &p, nullptr, &id), 0xF010000Cu) << "no slave list";
+  EXPECT_EQ(fn(h, &src, "GM", &p, &none, nullptr), 0xF010000Cu);
   cmp->stop();
   EXPECT_EQ(motionCmd.getMotionCmdIf()->axsCtrlBasedHomingGantryCmd, nullptr);
   EXPECT_EQ(motionCmd.getMotionCmdIf2()->axs->axsCtrlBasedHomingGantryCmd, nullptr);

@@ -401,9 +401,13 @@ TEST_F(ProbeMaths, InterpolationOnLinearAndModuloAxes) {
   };
   for (const LerpCase& c : cases) {
     TimeStampData out{c.t, 0.0};
-    calcTimeStampLerp(c.s0, c.s1, out, c.mod);
+    probe_math::lerpAt(c.s0, c.s1, out, c.mod);
     EXPECT_NEAR(out.value, c.expected, 1e-9) << c.what;
   }
+}
+
+void plainLerp(const TimeStampData& s0, const TimeStampData& s1, TimeStampData& out) {
+  probe_math::lerpAt(s0, s1, out, {});
 }
 
 SignalBuf<double> ramp(int samples, double t0 = 100.0, double dt = 0.002) {
@@ -432,8 +436,8 @@ TEST_F(ProbeMaths, ValueAtALatchedTimeFromTheRing) {
   };
   for (const Case& c : cases) {
     TimeStampData out{c.t, -1.0};
-    const FineValueResult r = getSignalFineValue(full, out, {});
-    EXPECT_EQ(r == FineValueResult::OK, c.ok) << c.what;
+    const probe_math::FineValueResult r = probe_math::fineValueAt(full, out, plainLerp);
+    EXPECT_EQ(r == probe_math::FineValueResult::OK, c.ok) << c.what;
     if (c.ok) {
       EXPECT_NEAR(out.value, c.value, 1e-6) << c.what;
     }
@@ -442,9 +446,21 @@ TEST_F(ProbeMaths, ValueAtALatchedTimeFromTheRing) {
   SignalBuf<double> still(128, 7.0, 3.0);
   for (int i = 0; i < 128; ++i) still.add(7.0, 3.0);
   TimeStampData out{7.0, 0.0};
-  EXPECT_EQ(getSignalFineValue(still, out, {}), FineValueResult::OK);
+  EXPECT_EQ(probe_math::fineValueAt(still, out, plainLerp), probe_math::FineValueResult::OK);
   EXPECT_EQ(out.value, 3.0);
+  // An empty ring has no oldest sample: its ages would wrap around.
+  const SignalBuf<double> empty(128, 7.0, 3.0);
+  TimeStampData none{7.0, -1.0};
+  EXPECT_EQ(probe_math::fineValueAt(empty, none, plainLerp), probe_math::FineValueResult::OUT_OF_RANGE);
+  EXPECT_EQ(none.value, -1.0);
 }
+
+// The command's expectation window as the tracking reads it.
+struct ProbeWindow {
+  bool enable = false;
+  double start = 0.0;
+  double end = 0.0;
+};
 
 TEST_F(ProbeMaths, WindowTrackingOfOneEdge) {
   const ProbeWindow window{true, 10.0 - 1e-10, 20.0 + 1e-10};
@@ -465,14 +481,14 @@ TEST_F(ProbeMaths, WindowTrackingOfOneEdge) {
       {20.0, true, true, 0, 20.0},    // the widened end is inside
   };
   for (const Step& s : steps) {
-    calcExpectWindow({0.0, s.value}, window, e, s.edge, marker);
+    probe_math::trackWindow({0.0, s.value}, window, e, s.edge, marker);
     EXPECT_EQ(e.accepted, s.accepted) << s.value;
     EXPECT_EQ(e.count, s.count) << s.value;
     EXPECT_EQ(e.current.value, s.current) << s.value;
   }
   EXPECT_FALSE(marker) << "leaving the window clears the marker flag";
   EdgeData off;
-  calcExpectWindow({0.0, 99.0}, ProbeWindow{}, off, true, marker);
+  probe_math::trackWindow({0.0, 99.0}, ProbeWindow{}, off, true, marker);
   EXPECT_TRUE(off.accepted);
   EXPECT_EQ(off.count, 1u);
 }

@@ -95,9 +95,9 @@ MotionResult homing(void* h, const MovCmdSourceInfo*, const char* axis, const Ho
   return reply(h, "axsCtrlBasedHomingCmd", axis, id);
 }
 MotionResult gantry(void* h, const MovCmdSourceInfo*, const char* axis, const HomingParam* p,
-                    const HomingSlaveParam* s, uint64_t n, uint64_t* id) {
+                    const std::vector<HomingSlaveParam>* s, uint64_t* id) {
   g_p.homing = *p;
-  g_p.slaves.assign(s, s + n);
+  g_p.slaves = *s;
   return reply(h, "axsCtrlBasedHomingGantryCmd", axis, id);
 }
 MotionResult probe(void* h, const MovCmdSourceInfo*, const char* axis, const char* src, uint32_t index,

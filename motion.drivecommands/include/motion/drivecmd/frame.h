@@ -68,20 +68,13 @@ enum HelperID : std::uint32_t {
 };
 inline constexpr std::size_t HELPER_COUNT = 7;
 
-// The library's data-layer provider (the probe configuration nodes), as the
-// frame starts and stops it.
-class IProviderMgr {
- public:
-  virtual ~IProviderMgr() = default;
-  virtual void init(const std::string& bundlePath) = 0;
-  virtual bool run() = 0;
-  virtual void stop() = 0;
-};
+namespace provider {
+class ProviderMgr;
+}
 
 class Frame {
  public:
   static const std::array<std::pair<SectionID, const char*>, SECTION_COUNT> REQUIRED_SECTIONS;
-  using ProviderMgrMaker = std::function<std::unique_ptr<IProviderMgr>()>;
 
   static Frame& getInstance();
   Frame(const Frame&) = delete;
@@ -110,7 +103,7 @@ class Frame {
   virtual std::uint64_t getExtCfgHandleProbe() const { return m_extCfgHandleProbe.load(std::memory_order_acquire); }
   virtual void setPersistenceHelper(PersistenceHelperItf* p) { m_persistence.store(p, std::memory_order_release); }
   virtual PersistenceHelperItf* getPersistenceHelper() const { return m_persistence.load(std::memory_order_acquire); }
-  virtual IProviderMgr* getProviderMgr() const { return m_providerMgr.get(); }
+  virtual provider::ProviderMgr* getProviderMgr() const { return m_providerMgr.get(); }
   virtual void setDatalayerFactory(comm::datalayer::IDataLayerFactory* f) {
     m_dlFactory.store(f, std::memory_order_release);
   }
@@ -137,11 +130,6 @@ class Frame {
   // Only while an extension interface is set.
   virtual core::data_mgr::IDataProviderMgr* getDataProviderIF() const;
 
-  static constexpr std::uint64_t NO_EXT_CFG_HANDLE = ~std::uint64_t{0};
-  // Whether the probe configuration is registered under the stored handle;
-  // the handle itself stays stored after it was unregistered.
-  bool hasExtCfgHandleProbe() const { return m_extCfgProbeRegistered.load(std::memory_order_acquire); }
-
   // Start steps and stop functions, each 0x100000 or a negative result.
   std::uint32_t createProviderMgr();
   std::uint32_t registerConfigOnMovKernel();
@@ -160,13 +148,18 @@ class Frame {
   std::uint32_t clearSharedHelpers();
 
  private:
-  friend struct FrameAccess;
-  static const std::array<std::pair<HelperID, const char*>, HELPER_COUNT> SHARED_HELPERS;
+  static constexpr std::uint64_t NO_EXT_CFG_HANDLE = ~std::uint64_t{0};
+  __attribute__((visibility("hidden"))) static const std::array<std::pair<HelperID, const char*>, HELPER_COUNT>
+      SHARED_HELPERS;
 
   Frame();
   const core::IAmCreatable* helper(HelperID id) const { return m_helpers[id].load(std::memory_order_acquire); }
-  void clearSections();
+  __attribute__((visibility("hidden"))) void clearSections();
 
+  // Written only on the host framework's thread before the kernel uses them.
+  std::string m_bundleName;
+  std::string m_bundlePath;
+  std::string m_bfbsPath;
   std::atomic<MotionCmdIfT*> m_cmdIf{nullptr};
   std::atomic<MotionCmdIf2T*> m_cmdIf2{nullptr};
   std::atomic<MotionSysIfT*> m_sysIf{nullptr};
@@ -175,24 +168,16 @@ class Frame {
   std::atomic<core::IMotionExt*> m_ext{nullptr};
   std::atomic<common::scheduler::IScheduler*> m_scheduler{nullptr};
   DebugTrace m_trace;
-  std::atomic<PersistenceHelperItf*> m_persistence{nullptr};
-  std::atomic<comm::datalayer::IDataLayerFactory*> m_dlFactory{nullptr};
-  std::array<std::atomic<const core::job::IJobSection*>, SECTION_COUNT> m_sections{};
-  std::array<std::atomic<const core::IAmCreatable*>, HELPER_COUNT> m_helpers{};
   std::atomic<std::uint64_t> m_extCfgHandleProbe{NO_EXT_CFG_HANDLE};
+  std::atomic<comm::datalayer::IDataLayerFactory*> m_dlFactory{nullptr};
+  std::atomic<PersistenceHelperItf*> m_persistence{nullptr};
+  std::unique_ptr<provider::ProviderMgr> m_providerMgr;
+  std::array<std::atomic<const core::IAmCreatable*>, HELPER_COUNT> m_helpers{};
+  std::array<std::atomic<const core::job::IJobSection*>, SECTION_COUNT> m_sections{};
+  // Whether the probe configuration is registered under the stored handle
+  // (the handle stays stored after it was unregistered): a second start
+  // without a stop must not leave a creator of this library in the kernel.
   std::atomic<bool> m_extCfgProbeRegistered{false};
-  // Written only on the host framework's thread before the kernel uses them.
-  std::string m_bundlePath;
-  std::string m_bundleName;
-  std::string m_bfbsPath;
-  std::unique_ptr<IProviderMgr> m_providerMgr;
-  ProviderMgrMaker m_providerMgrMaker;
-  // The slots this library wrote, so that stop clears exactly those.
-  struct WrittenSlot {
-    void** word;
-    bool dataTable;
-  };
-  std::vector<WrittenSlot> m_writtenSlots;
 };
 
 }  // namespace motion::drivecmd

@@ -265,7 +265,7 @@ std::shared_ptr<ProbeManager> probeManagerOf(core::IObj* axis) {
   core::IObjAxs* a = axis != nullptr ? axis->toIObjAxs() : nullptr;
   core::cfg::IAxsCfg* cfg = a != nullptr ? a->getAxsCfg() : nullptr;
   core::cfg::IExtCfg* ext = cfg != nullptr ? cfg->getExtCfg() : nullptr;
-  if (ext == nullptr || !Frame::getInstance().hasExtCfgHandleProbe()) return nullptr;
+  if (ext == nullptr) return nullptr;
   auto* part = dynamic_cast<DriveCmdProbeCfg*>(ext->get(Frame::getInstance().getExtCfgHandleProbe()));
   return part != nullptr ? part->getProbeManager() : nullptr;
 }

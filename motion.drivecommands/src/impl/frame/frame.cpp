@@ -158,11 +158,9 @@ Frame& Frame::getInstance() {
   return frame;
 }
 
-Frame::Frame() : m_providerMgrMaker([] { return std::make_unique<provider::FrameProviderMgr>(); }) {}
+Frame::Frame() = default;
 
-Frame::~Frame() {
-  if (m_providerMgr) m_providerMgr->stop();
-}
+Frame::~Frame() = default;
 
 
 namespace {
@@ -246,8 +244,7 @@ std::uint32_t Frame::stop() {
 }
 
 std::uint32_t Frame::createProviderMgr() {
-  std::unique_ptr<IProviderMgr> mgr = m_providerMgrMaker();
-  if (m_providerMgr) m_providerMgr->stop();
+  std::unique_ptr<provider::ProviderMgr> mgr(new (std::nothrow) provider::ProviderMgr());
   m_providerMgr = std::move(mgr);
   if (!m_providerMgr) {
     DRVCMD_TRACE_ERR("%s", "failed to run provider manager");
@@ -273,7 +270,7 @@ std::uint32_t Frame::registerConfigOnMovKernel() {
     DRVCMD_TRACE_ERR("creation of helper classes failed, because %s is not set", "external configuration manager");
     return SYS_ERR_MISSING;
   }
-  if (hasExtCfgHandleProbe()) return SYS_OK;  // still registered from an earlier start
+  if (m_extCfgProbeRegistered.load(std::memory_order_acquire)) return SYS_OK;  // still registered from an earlier start
   using probe::DriveCmdProbeCfg;
   const std::uint64_t handle = mgr->registerCfgCreator(
       core::ObjectType::Axis, core::cfg::ObjCfgCreatorFct(&DriveCmdProbeCfg::createProbeCfg),
@@ -303,7 +300,7 @@ std::uint32_t Frame::registerSharedHelpers() {
   for (const auto& [id, name] : SHARED_HELPERS) {
     const IAmCreatable* helper = nullptr;
     const std::uint32_t r = factory->getConstObj(name, ObjFactoryType::HELPER, helper);
-    if (failed(r) || helper == nullptr) {
+    if (failed(r)) {
       DRVCMD_TRACE_ERR("creation of helper %s failed with error code 0x%08X.", name, r);
       return SYS_ERR_FAILED;
     }
@@ -452,7 +449,6 @@ std::uint32_t Frame::initMotionCmdIfT() {
     void** word = MovCmdIfSlotWord(flat, two, e.table, e.slot);
     if (word == nullptr) continue;  // table not set: skipped
     MovWriteSlot(word, e.fn);
-    m_writtenSlots.push_back({word, false});
   }
   return SYS_OK;
 }
@@ -462,24 +458,17 @@ std::uint32_t Frame::initMotionDataIfT() {
   if (data == nullptr || data->handle == nullptr) return SYS_OK;
   for (const SlotEntry& e : dataSlots()) {
     void** word = MovDataIfSlotWord(data, e.table, e.slot);
-    if (word == nullptr) {
-      DRVCMD_TRACE_ERR("data slot %u of table %d is not in the table.", e.slot, e.table);
-      continue;
-    }
+    if (word == nullptr) continue;
     MovWriteSlot(word, e.fn);
-    m_writtenSlots.push_back({word, true});
   }
   return SYS_OK;
 }
 
 std::uint32_t Frame::removeMotionCmdIfT() {
-  for (auto it = m_writtenSlots.begin(); it != m_writtenSlots.end();) {
-    if (!it->dataTable) {
-      MovWriteSlot(it->word, nullptr);
-      it = m_writtenSlots.erase(it);
-    } else {
-      ++it;
-    }
+  MotionCmdIfT* flat = getMotionCmdIF();
+  MotionCmdIf2T* two = getMotionCmdIF2();
+  for (const SlotEntry& e : cmdSlots()) {
+    if (void** word = MovCmdIfSlotWord(flat, two, e.table, e.slot)) MovWriteSlot(word, nullptr);
   }
   // Forgotten quietly: the setters' lines announce a service being handed in.
   m_cmdIf.store(nullptr, std::memory_order_release);
@@ -488,12 +477,10 @@ std::uint32_t Frame::removeMotionCmdIfT() {
 }
 
 std::uint32_t Frame::removeMotionDataIfT() {
-  for (auto it = m_writtenSlots.begin(); it != m_writtenSlots.end();) {
-    if (it->dataTable) {
-      MovWriteSlot(it->word, nullptr);
-      it = m_writtenSlots.erase(it);
-    } else {
-      ++it;
+  MotionDataIfT* data = getMotionDataIF();
+  if (data != nullptr && data->handle != nullptr) {
+    for (const SlotEntry& e : dataSlots()) {
+      if (void** word = MovDataIfSlotWord(data, e.table, e.slot)) MovWriteSlot(word, nullptr);
     }
   }
   m_dataIf.store(nullptr, std::memory_order_release);

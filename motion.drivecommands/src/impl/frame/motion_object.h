@@ -9,6 +9,6 @@ class IObj;
 namespace motion::drivecmd {
 
 class Frame;
-core::IObj* findMotionObject(const Frame& frame, const char* name);
+__attribute__((visibility("hidden"))) core::IObj* findMotionObject(const Frame& frame, const char* name);
 
 }  // namespace motion::drivecmd

@@ -57,16 +57,4 @@ class ProviderMgr : public core::provider_new::IProviderMgr {
   std::string m_rootPath;
 };
 
-// The manager as the frame starts and stops it.
-class FrameProviderMgr final : public IProviderMgr {
- public:
-  void init(const std::string& bundlePath) override { m_mgr.init(bundlePath); }
-  bool run() override { return m_mgr.run(); }
-  void stop() override { m_mgr.stop(); }
-  ProviderMgr& manager() { return m_mgr; }
-
- private:
-  ProviderMgr m_mgr;
-};
-
 }  // namespace motion::drivecmd::provider

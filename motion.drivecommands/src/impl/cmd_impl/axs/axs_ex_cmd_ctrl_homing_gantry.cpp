@@ -55,20 +55,21 @@ std::uint32_t unpackCtrlHomingGantryValue(const std::uint8_t* bytes, std::size_t
       param->backwardLimits() == nullptr) {
     return CTRL_HOMING_ERR_PARAM;
   }
-  // Without the slave table the unpacking has nothing to map; refused.
-  const fbtypes::HomingSlaveParamList* list = root->slaveParams();
-  if (list == nullptr || list->slaves() == nullptr) return CTRL_HOMING_ERR_PARAM;
   AxsCmdCtrlBasedHomingGantryDataT record{};
   record.master.homingBehavior = HomingBehavior::HomeSwitch;
   unpackHomingTable(record.master, *param, directionDefaulted);
-  record.slaves.reserve(list->slaves()->size());
-  for (const fbtypes::HomingSlaveParam* s : *list->slaves()) {
-    if (s == nullptr) return CTRL_HOMING_ERR_PARAM;
-    HomingSlaveParam p{};
-    p.slaveId = s->slaveId();
-    p.newRefPos = s->newRefPos();
-    p.refSwitchMode = static_cast<std::int32_t>(s->refSwitchMode());
-    record.slaves.push_back(p);
+  // Without the slave table or its vector the slave list stays empty.
+  const fbtypes::HomingSlaveParamList* list = root->slaveParams();
+  if (list != nullptr && list->slaves() != nullptr) {
+    record.slaves.reserve(list->slaves()->size());
+    for (const fbtypes::HomingSlaveParam* s : *list->slaves()) {
+      if (s == nullptr) return CTRL_HOMING_ERR_PARAM;
+      HomingSlaveParam p{};
+      p.slaveId = s->slaveId();
+      p.newRefPos = s->newRefPos();
+      p.refSwitchMode = static_cast<std::int32_t>(s->refSwitchMode());
+      record.slaves.push_back(p);
+    }
   }
   out = std::move(record);
   return CTRL_HOMING_OK;
@@ -228,18 +229,17 @@ std::uint32_t unregisterCmdCtrlBasedGantryHoming(core::IMotionExt* ext) {
 
 extern "C" MovResult MOV_KERNEL_AxsCtrlBasedHomingGantryCmd(void* h, const MovCmdSourceInfo* info, const char* axis,
                                                             const motion::core::cmd::HomingParam* param,
-                                                            const motion::core::cmd::HomingSlaveParam* slaves,
-                                                            uint64_t slaveCount, uint64_t* id) {
+                                                            const std::vector<motion::core::cmd::HomingSlaveParam>* slaves,
+                                                            uint64_t* id) {
   if (h == nullptr) return 0xF0100001u;
   using namespace motion::drivecmd::cmd::axs;
   DRVCMD_TRACE_MSG("new command %s will be create on %s.", CTRL_HOMING_GANTRY_CMD_NAME,
                    motion::drivecmd::traceText(axis));
-  // Both records are copied here, and a count without its list would be
-  // read past the caller's memory; the kernel checks the other pointers.
-  if (param == nullptr || (slaveCount != 0 && slaves == nullptr)) return 0xF010000Cu;
+  // Both records are copied here; the kernel checks the other pointers.
+  if (param == nullptr || slaves == nullptr) return 0xF010000Cu;
   AxsCmdCtrlBasedHomingGantryDataT record{};
   record.master = *param;
-  record.slaves.assign(slaves, slaves + slaveCount);
+  record.slaves = *slaves;
   const motion::drivecmd::AxsCmdCtrlBasedHomingGantryData data(std::move(record));
   const motion::core::cmd::CmdTypeID type{motion::core::ObjectType::Axis, CTRL_HOMING_GANTRY_CMD_NAME};
   return MOV_KERNEL_GenericCmd(h, info, axis, &type, &data, 1, id);

@@ -43,5 +43,5 @@ std::uint32_t unregisterCmdCtrlBasedGantryHoming(core::IMotionExt* ext);
 
 extern "C" MovResult MOV_KERNEL_AxsCtrlBasedHomingGantryCmd(void* h, const MovCmdSourceInfo* info, const char* axis,
                                                             const motion::core::cmd::HomingParam* param,
-                                                            const motion::core::cmd::HomingSlaveParam* slaves,
-                                                            uint64_t slaveCount, uint64_t* id);
+                                                            const std::vector<motion::core::cmd::HomingSlaveParam>* slaves,
+                                                            uint64_t* id);

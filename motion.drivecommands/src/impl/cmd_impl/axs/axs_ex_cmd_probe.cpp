@@ -203,10 +203,10 @@ void AxsExCmdProbeEx::diag(std::uint32_t detail, const core::dia::CmdSourceInfo*
   va_list args;
   va_start(args, format);
   if (source != nullptr) {
-    vdiag(m_obj, detail, source, nullptr, send, format, args);
+    vdiag(object(), detail, source, nullptr, send, format, args);
   } else {
     const core::dia::CmdSourceInfoInternal fs = frameSourceOf(m_proxyCmd);
-    vdiag(m_obj, detail, nullptr, &fs, send, format, args);
+    vdiag(object(), detail, nullptr, &fs, send, format, args);
   }
   va_end(args);
 }
@@ -241,7 +241,6 @@ CmdResult AxsExCmdProbeEx::onValidate(const core::dia::CmdSourceInfo&, core::dia
 
 CmdResult AxsExCmdProbeEx::onSetCmdValues(const core::IContainer* data, const core::dia::CmdSourceInfo& source,
                                           core::IObj* obj, bool) {
-  m_obj = obj;
   const auto* c = core::containerCast<AxsCmdProbeExData>(data);
   if (c == nullptr || obj == nullptr) return ERR_WRONG_DATA_ID;
   m_axis = obj->toIObjAxs();
@@ -264,7 +263,6 @@ CmdResult AxsExCmdProbeEx::onSetCmdValues(const core::IContainer* data, const co
   }
   m_cfg = probe::ProbeCfgData{};
   if (m_probe->getProbeConfig(m_cfg) != probe::PROBE_OK) return ERR_NOK;
-  m_changedCfg = m_cfg;
 
   AxisProfileType sourceType = UNDEFINE;
   core::IObj* sourceAxis = nullptr;
@@ -294,9 +292,10 @@ CmdResult AxsExCmdProbeEx::onSetCmdValues(const core::IContainer* data, const co
       return ERR_INVALID_PARAMS;
     }
     core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
-    core::data_mgr::IDataProviderMgr* providers = ext != nullptr ? ext->getDataProviderMgr() : nullptr;
-    const std::uint32_t r = providers != nullptr ? providers->getReadHandle(m_cfg.signal.selectInfo, m_dataHandle)
-                                                 : 0xF010000Eu;
+    m_dataProvider = ext != nullptr ? ext->getDataProviderMgr() : nullptr;
+    const std::uint32_t r = m_dataProvider != nullptr
+                                ? m_dataProvider->getReadHandle(m_cfg.signal.selectInfo, m_dataHandle)
+                                : 0xF010000Eu;
     if (r != DATA_PROVIDER_OK) {
       diag(0x0C56048Cu, &source, true, "Data not exist of address %s", m_cfg.signal.selectInfo.c_str());
       return ERR_INVALID_PARAMS;
@@ -313,12 +312,12 @@ CmdResult AxsExCmdProbeEx::onSetCmdValues(const core::IContainer* data, const co
     DRVCMD_TRACE_ERR("%s", "Convert expect window value to SI is error.");
     return r;
   }
-  r = setCmdInternalData(obj, probeType, sourceType, m_driveProbeIndex, source);
+  r = setCmdInternalData(obj, probeType, sourceType, m_driveProbeIndex, m_cfg, source);
   if (isCmdFailure(r)) {
     DRVCMD_TRACE_ERR("%s", "Set cmd internal data error.");
     return r;
   }
-  r = setDeviceItf(probeType, obj, sourceType, sourceAxis, source);
+  r = setDeviceItf(probeType, obj, sourceType, sourceAxis, m_cfg, source);
   if (isCmdFailure(r)) {
     DRVCMD_TRACE_ERR("%s", "Set device interface error.");
     return r;
@@ -330,16 +329,19 @@ CmdResult AxsExCmdProbeEx::onSetCmdValues(const core::IContainer* data, const co
       return r;
     }
   }
-  m_window = {m_cfg.exptWindow.enable, m_cfg.exptWindow.start - EPS, m_cfg.exptWindow.end + EPS};
-  m_steps.emplace_back([this] { return m_device.probe->probeStatusCtrl(m_device.probe->handle, m_apProbeIndex, true); });
+  m_cfg.exptWindow.start -= EPS;
+  m_cfg.exptWindow.end += EPS;
+  m_steps.emplace_back([this] { return m_probeTable->probeStatusCtrl(m_probeTable->handle, m_apProbeIndex, true); });
   m_nextStep = 0;
   m_probe->clearDirtyFlag();
   return STS_OK;
 }
 
 CmdResult AxsExCmdProbeEx::setDeviceItf(AxisProfileType probeType, core::IObj* axis, AxisProfileType sourceType,
-                                        core::IObj* sourceAxis, const core::dia::CmdSourceInfo& source) {
-  return chooseDrive(axis, probeType, sourceAxis, sourceType, true, true, m_device,
+                                        core::IObj* sourceAxis, const probe::ProbeCfgData&,
+                                        const core::dia::CmdSourceInfo& source) {
+  ProbeDevice device;
+  const CmdResult r = chooseDrive(axis, probeType, sourceAxis, sourceType, true, true, device,
                      [this, &source](std::uint32_t detail, const char* fmt, const char* a, const char* b) {
                        if (b != nullptr) {
                          diag(detail, &source, true, fmt, a, b);
@@ -347,6 +349,9 @@ CmdResult AxsExCmdProbeEx::setDeviceItf(AxisProfileType probeType, core::IObj* a
                          diag(detail, &source, true, fmt, a);
                        }
                      });
+  m_probeTable = device.probe;
+  m_cyclicTable = device.cyclic;
+  return r;
 }
 
 CmdResult AxsExCmdProbeEx::convertDeadTimes(const probe::ProbeCfgData& cfg, probe::ProbeDeadTime& drive,
@@ -384,23 +389,24 @@ CmdResult AxsExCmdProbeEx::convertDeadTimes(const probe::ProbeCfgData& cfg, prob
 }
 
 CmdResult AxsExCmdProbeEx::setCmdInternalData(core::IObj*, AxisProfileType, AxisProfileType sourceType,
-                                              std::int32_t driveIndex, const core::dia::CmdSourceInfo& source) {
+                                              std::int32_t driveIndex, probe::ProbeCfgData& cfg,
+                                              const core::dia::CmdSourceInfo& source) {
   if (driveIndex != 0 && driveIndex != 1) {
     diag(0x0C560482u, &source, true, "Invalid probe index: %s", driveIndex == -1 ? "undefine" : "");
     return ERR_INVALID_PARAMS;
   }
   m_apProbeIndex = driveIndex;
-  const std::int32_t select = m_cfg.signal.select;
+  const std::int32_t select = cfg.signal.select;
   if (sourceType == AXIS_REAL && (select == probe::ENCODER_1 || select == probe::ENCODER_2)) {
     diag(0x0C560486u, &source, true, "Invalid signal type: %s", probe::signalSelectName(select));
     return ERR_INVALID_PARAMS;
   }
   bool continuous = false;
-  if (m_cfg.signal.shotType == probe::CONTINUOUS) {
+  if (cfg.signal.shotType == probe::CONTINUOUS) {
     continuous = true;
-  } else if (m_cfg.signal.shotType != probe::SINGLE_SHOT) {
+  } else if (cfg.signal.shotType != probe::SINGLE_SHOT) {
     diag(0x0C560483u, &source, true, "Invalid probe shot type given: %s",
-         m_cfg.signal.shotType == 0 ? "UNDEFINE" : "");
+         cfg.signal.shotType == 0 ? "UNDEFINE" : "");
     return ERR_INVALID_PARAMS;
   }
   std::int32_t measured = 0;
@@ -411,7 +417,7 @@ CmdResult AxsExCmdProbeEx::setCmdInternalData(core::IObj*, AxisProfileType, Axis
   } else if (controlMeasured(select)) {
     measured = 2;
     DRVCMD_TRACE_MSG("%s", "Measured signal force set to SystemFineTime.");
-    m_cfg.signal.select = probe::FINE_TIME;
+    cfg.signal.select = probe::FINE_TIME;
   } else {
     diag(0x0C560486u, &source, true, "Invalid signal type: %s", select == 0 ? "UNDEFINE" : "");
     return ERR_INVALID_PARAMS;
@@ -426,28 +432,28 @@ CmdResult AxsExCmdProbeEx::setCmdInternalData(core::IObj*, AxisProfileType, Axis
     }
   }
   probe::ProbeDeadTime drive, control;
-  const probe::ProbeCfgData original = m_cfg;
+  const probe::ProbeCfgData original = cfg;
   const CmdResult r = convertDeadTimes(original, drive, control, false, &source);
   if (isCmdFailure(r)) return r;
-  m_cfg.deadTime = drive;
-  m_cfg.deadTimeEx = control;
+  cfg.deadTime = drive;
+  cfg.deadTimeEx = control;
   ap::ProbeExtConfig ext{};
   ext.timeMeasurement = 0;
   ext.measuredSignal = measured;
   ext.positiveDeadTime = drive.pos;
   ext.negativeDeadTime = drive.neg;
   if (measured != 2) {
-    ext.expectationWindow = m_cfg.exptWindow.enable;
-    ext.windowStart = m_cfg.exptWindow.start;
-    ext.windowEnd = m_cfg.exptWindow.end;
-    ext.markerFailureMonitoring = m_cfg.markerFailure.enable;
+    ext.expectationWindow = cfg.exptWindow.enable;
+    ext.windowStart = cfg.exptWindow.start;
+    ext.windowEnd = cfg.exptWindow.end;
+    ext.markerFailureMonitoring = cfg.markerFailure.enable;
   }
-  ap::ProbeBaseConfig base{static_cast<std::uint8_t>(continuous), m_cfg.edge.posEdge, m_cfg.edge.negEdge};
-  m_steps.emplace_back([this] { return m_device.probe->probeStatusCtrl(m_device.probe->handle, m_apProbeIndex, false); });
+  ap::ProbeBaseConfig base{static_cast<std::uint8_t>(continuous), cfg.edge.posEdge, cfg.edge.negEdge};
+  m_steps.emplace_back([this] { return m_probeTable->probeStatusCtrl(m_probeTable->handle, m_apProbeIndex, false); });
   m_steps.emplace_back(
-      [this, base] { return m_device.probe->probeBaseConfig(m_device.probe->handle, m_apProbeIndex, base, false); });
+      [this, base] { return m_probeTable->probeBaseConfig(m_probeTable->handle, m_apProbeIndex, base, false); });
   m_steps.emplace_back(
-      [this, ext] { return m_device.probe->probeExtConfig(m_device.probe->handle, m_apProbeIndex, ext, false); });
+      [this, ext] { return m_probeTable->probeExtConfig(m_probeTable->handle, m_apProbeIndex, ext, false); });
   if (controlMeasured(m_sampled)) {
     m_steps.emplace_back([this]() -> std::int32_t {
       return m_signalBuf && m_signalBuf->count == m_signalBuf->capacity ? AP_DONE : AP_BUSY;
@@ -484,13 +490,13 @@ CmdResult AxsExCmdProbeEx::convertExptWinToSI(core::IObj* obj, const core::dia::
   return STS_OK;
 }
 
-CmdResult AxsExCmdProbeEx::getSignalValue(double& value, double& time) {
-  const ap::IAxisProfileCyclicDataC* c = m_device.cyclic;
+CmdResult AxsExCmdProbeEx::getSignalValue(probe::SignalSelect signal, double& value, double& time) {
+  const ap::IAxisProfileCyclicDataC* c = m_cyclicTable;
   if (c == nullptr || c->getLatchTimeOfActInput == nullptr || c->getEffectiveTimeOfActOutput == nullptr) {
     return ERR_DEVICE_PROFILE;
   }
   core::data::IAxsData* data = m_axis != nullptr ? m_axis->getData() : nullptr;
-  switch (m_sampled) {
+  switch (signal) {
     case probe::FINE_TIME:
       time = c->getLatchTimeOfActInput(c->handle);
       value = time;
@@ -504,14 +510,12 @@ CmdResult AxsExCmdProbeEx::getSignalValue(double& value, double& time) {
       time = c->getLatchTimeOfActInput(c->handle);
       return STS_OK;
     case probe::MOTION_INTERNAL_DATA: {
-      core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
-      core::data_mgr::IDataProviderMgr* providers = ext != nullptr ? ext->getDataProviderMgr() : nullptr;
-      if (providers != nullptr) (void)providers->read(m_dataHandle, value, nullptr);
+      if (m_dataProvider != nullptr) (void)m_dataProvider->read(m_dataHandle, value, nullptr);
       time = c->getEffectiveTimeOfActOutput(c->handle);
       return STS_OK;
     }
     default:
-      diag(0x0C560486u, nullptr, true, "Invalid signal type: %s", probe::signalSelectName(m_sampled));
+      diag(0x0C560486u, nullptr, true, "Invalid signal type: %s", probe::signalSelectName(signal));
       return ERR_INVALID_PARAMS;
   }
 }
@@ -519,11 +523,11 @@ CmdResult AxsExCmdProbeEx::getSignalValue(double& value, double& time) {
 CmdResult AxsExCmdProbeEx::initSignalBuf() {
   m_sampling = true;
   double value = 0.0, time = 0.0;
-  const CmdResult r = getSignalValue(value, time);
+  const CmdResult r = getSignalValue(m_sampled, value, time);
   if (isCmdFailure(r)) return r;
   if (time < 1e-10) {
     DRVCMD_TRACE_WARN("Fieldbus synchronized time is not available on profile %s, control based probe may not work.",
-                      objName(m_obj).c_str());
+                      objName(object()).c_str());
     return ERR_DEVICE_PROFILE;
   }
   auto buf = std::unique_ptr<SignalBuf<double>>(new (std::nothrow) SignalBuf<double>(SIGNAL_BUF_CAPACITY, time, value));
@@ -552,11 +556,12 @@ void AxsExCmdProbeEx::requestShutdown(probe::ProbeStatus status) {
 }
 
 CmdResult AxsExCmdProbeEx::onAdditionalExecute() {
-  if (m_obj == nullptr) return STS_OK;
-  if (m_obj->getErrLevel() != core::ErrLevel::UNDEFINED) {
+  core::IObj* obj = object();
+  if (obj == nullptr) return STS_OK;
+  if (obj->getErrLevel() != core::ErrLevel::UNDEFINED) {
     // The error that requested the shutdown raised the axis's error level;
     // the drive is disarmed all the same, once, so that it stops latching.
-    if (m_shutdown && !m_shutdownDone && m_device.probe != nullptr) {
+    if (m_shutdown && !m_shutdownDone && m_probeTable != nullptr) {
       const CmdResult r = shutDownProbe();
       if (r != STS_PENDING) m_shutdownDone = true;
     }
@@ -579,13 +584,12 @@ CmdResult AxsExCmdProbeEx::onAdditionalExecute() {
   if (!m_upToDate) (void)updateInternalData();
   if (m_sampling && m_signalBuf) {
     double value = 0.0, time = 0.0;
-    const CmdResult r = getSignalValue(value, time);
+    const CmdResult r = getSignalValue(m_sampled, value, time);
     if (isCmdFailure(r)) return r;
     if (m_sampled == probe::MOTION_INTERNAL_DATA) {
-      core::IMotionExt* ext = Frame::getInstance().getMotionExtIF();
-      core::data_mgr::IDataProviderMgr* providers = ext != nullptr ? ext->getDataProviderMgr() : nullptr;
       double again = 0.0;
-      const std::uint32_t rr = providers != nullptr ? providers->read(m_dataHandle, again, nullptr) : 0xF010000Eu;
+      const std::uint32_t rr =
+          m_dataProvider != nullptr ? m_dataProvider->read(m_dataHandle, again, nullptr) : 0xF010000Eu;
       if (rr == 0x00100001u) {
         diag(0x0C560480u, nullptr, true, "The calculation pipeline is not valid anymore, %s is not valid",
              m_cfg.signal.selectInfo.c_str());
@@ -654,7 +658,7 @@ std::int32_t AxsExCmdProbeEx::driveMeasuredSignal() const {
 
 CmdResult AxsExCmdProbeEx::updateCfgData() {
   m_probe->clearDirtyFlag();
-  probe::ProbeCfgData& next = m_changedCfg;
+  probe::ProbeCfgData next;
   if (m_probe->getProbeConfig(next) != probe::PROBE_OK) return ERR_NOK;
   const probe::ProbeExpectWindow& w = next.exptWindow;
   if (w.enable && isLinear(m_axis) && w.end < w.start) {
@@ -665,7 +669,7 @@ CmdResult AxsExCmdProbeEx::updateCfgData() {
   }
   const core::dia::CmdSourceInfoInternal fs = frameSourceOf(m_proxyCmd);
   core::dia::CmdSourceInfo source{fs.type, fs.number, fs.name};
-  CmdResult r = convertExptWinToSI(m_obj, source, next.exptWindow);
+  CmdResult r = convertExptWinToSI(object(), source, next.exptWindow);
   if (isCmdFailure(r)) {
     DRVCMD_TRACE_ERR("%s", "Convert expect window value to SI is error.");
     return r;
@@ -681,8 +685,7 @@ CmdResult AxsExCmdProbeEx::updateCfgData() {
   const probe::ProbeDeadTime oldDrive = m_cfg.deadTime;
   const probe::ProbeDeadTime oldControl = m_cfg.deadTimeEx;
   m_cfg.deadTimeEx = control;
-  m_cfg.exptWindow = next.exptWindow;
-  m_window = {next.exptWindow.enable, next.exptWindow.start - EPS, next.exptWindow.end + EPS};
+  m_cfg.exptWindow = {next.exptWindow.enable, next.exptWindow.start - EPS, next.exptWindow.end + EPS};
   m_cfg.deadTime = drive;
   const bool driveMeasured = measured != 2;
   if (different(oldDrive.pos, drive.pos) || different(oldDrive.neg, drive.neg)) {
@@ -699,11 +702,11 @@ CmdResult AxsExCmdProbeEx::updateCfgData() {
     }
     m_steps.clear();
     m_steps.emplace_back(
-        [this] { return m_device.probe->probeStatusCtrl(m_device.probe->handle, m_apProbeIndex, false); });
+        [this] { return m_probeTable->probeStatusCtrl(m_probeTable->handle, m_apProbeIndex, false); });
     m_steps.emplace_back(
-        [this, ext] { return m_device.probe->probeExtConfig(m_device.probe->handle, m_apProbeIndex, ext, false); });
+        [this, ext] { return m_probeTable->probeExtConfig(m_probeTable->handle, m_apProbeIndex, ext, false); });
     m_steps.emplace_back(
-        [this] { return m_device.probe->probeStatusCtrl(m_device.probe->handle, m_apProbeIndex, true); });
+        [this] { return m_probeTable->probeStatusCtrl(m_probeTable->handle, m_apProbeIndex, true); });
     m_nextStep = 0;
   } else if (different(oldControl.pos, control.pos) || different(oldControl.neg, control.neg) || !driveMeasured) {
     // Control dead times and the control-measured window act here only.
@@ -713,13 +716,13 @@ CmdResult AxsExCmdProbeEx::updateCfgData() {
     u.positiveEdge = m_cfg.edge.posEdge;
     u.negativeEdge = m_cfg.edge.negEdge;
     u.markerFailureMonitoring = m_cfg.markerFailure.enable;
-    u.expectationWindow = m_window.enable;
+    u.expectationWindow = m_cfg.exptWindow.enable;
     u.measuringType = m_cfg.signal.shotType != probe::SINGLE_SHOT;
-    u.windowStart = m_window.start;
-    u.windowEnd = m_window.end;
+    u.windowStart = m_cfg.exptWindow.start;
+    u.windowEnd = m_cfg.exptWindow.end;
     m_steps.clear();
     m_steps.emplace_back(
-        [this, u] { return m_device.probe->onlineChangeParams(m_device.probe->handle, m_apProbeIndex, u); });
+        [this, u] { return m_probeTable->onlineChangeParams(m_probeTable->handle, m_apProbeIndex, u); });
     m_nextStep = 0;
   }
   return STS_OK;
@@ -728,14 +731,15 @@ CmdResult AxsExCmdProbeEx::updateCfgData() {
 CmdResult AxsExCmdProbeEx::updateProbe() {
   CmdResult r = getValueFromDevice();
   if (isCmdFailure(r)) return r;
-  shutDownCheck();
+  r = shutDownCheck();
+  if (isCmdFailure(r)) return r;
   R::status(m_result) = m_upToDate ? probe::STATUS_ACTIVE : probe::STATUS_CONFIG;
   return setValueToAxisData(m_probeIndex, m_result);
 }
 
 CmdResult AxsExCmdProbeEx::getValueFromDevice() {
   ap::ProbeActualValues v{};
-  const std::int32_t r = m_device.probe->getProbeActualValuesRT(m_device.probe->handle, m_apProbeIndex, &v);
+  const std::int32_t r = m_probeTable->getProbeActualValuesRT(m_probeTable->handle, m_apProbeIndex, &v);
   if (r != 0) {
     diag(0x0C560489u, nullptr, true, "Get probe result error, Result %x", r);
     return ERR_NOK;
@@ -778,9 +782,9 @@ CmdResult AxsExCmdProbeEx::getValueFromTimeStamp(const ap::ProbeActualValues& v)
       if (isCmdFailure(r)) return r;
     } else {
       double value = 0.0, time = 0.0;
-      const CmdResult r = getSignalValue(value, time);
+      const CmdResult r = getSignalValue(m_sampled, value, time);
       if (isCmdFailure(r)) return r;
-      calcExpectWindow({time, value}, m_window, positive ? m_posEdge : m_negEdge, false, marker);
+      (void)calcExpectWindow({time, value}, m_cfg.exptWindow, positive ? m_posEdge : m_negEdge, false, marker);
     }
     if (marker) ++R::markerFailureCount(m_result);
   }
@@ -789,23 +793,18 @@ CmdResult AxsExCmdProbeEx::getValueFromTimeStamp(const ap::ProbeActualValues& v)
 
 CmdResult AxsExCmdProbeEx::getEdgeValue(const ap::ProbeActualValues& v, core::data::ActualProbeValueT& result,
                                         bool positive, bool& marker) {
-  const double now = m_device.cyclic->getLatchTimeOfActInput(m_device.cyclic->handle);
+  const double now = m_cyclicTable->getLatchTimeOfActInput(m_cyclicTable->handle);
   double t = std::floor(now) + (positive ? v.positiveEdgeValue : v.negativeEdgeValue);
   if (now < t) t -= 1.0;
   t -= positive ? m_cfg.deadTimeEx.pos : m_cfg.deadTimeEx.neg;
   TimeStampData stamp{t, 0.0};
-  if (m_sampled == probe::FINE_TIME) {
-    stamp.value = t;
-  } else if (!m_signalBuf || getSignalFineValue(*m_signalBuf, stamp, modulo()) != FineValueResult::OK) {
-    if (m_signalBuf && m_signalBuf->count > 0) {
-      DRVCMD_TRACE_ERR("Latched time should be in range of %.6f and %.6f, latched time: %6f",
-                       m_signalBuf->ofAge(m_signalBuf->count - 1).time, m_signalBuf->ofAge(0).time, t);
-    }
-    diag(0x0C560489u, nullptr, true, "Calculate signal error, Fine time %.5f, Result %x", t, ERR_NOK);
-    return ERR_NOK;
+  const CmdResult found = getSignalFineValue(stamp);
+  if (isCmdFailure(found)) {
+    diag(0x0C560489u, nullptr, true, "Calculate signal error, Fine time %.5f, Result %x", t, found);
+    return found;
   }
   EdgeData& e = positive ? m_posEdge : m_negEdge;
-  calcExpectWindow(stamp, m_window, e, true, marker);
+  (void)calcExpectWindow(stamp, m_cfg.exptWindow, e, true, marker);
   if (e.accepted) {
     if (positive) {
       ++R::posEdgeCount(result);
@@ -822,6 +821,38 @@ CmdResult AxsExCmdProbeEx::getEdgeValue(const ap::ProbeActualValues& v, core::da
     }
   }
   (positive ? m_lastPosCount : m_lastNegCount) = positive ? v.positiveLatchCount : v.negativeLatchCount;
+  return STS_OK;
+}
+
+CmdResult AxsExCmdProbeEx::getSignalFineValue(TimeStampData& stamp) {
+  if (m_sampled == probe::FINE_TIME) {
+    stamp.value = stamp.time;
+    return STS_OK;
+  }
+  // The ring exists and is full before the probe is armed; without it there
+  // is nothing to read.
+  if (!m_signalBuf || m_signalBuf->count == 0) return ERR_NOK;
+  const auto r = probe_math::fineValueAt(*m_signalBuf, stamp,
+                                         [this](const TimeStampData& s0, const TimeStampData& s1, TimeStampData& out) {
+                                           (void)calcTimeStampLerp(s0, s1, out);
+                                         });
+  if (r != probe_math::FineValueResult::OK) {
+    DRVCMD_TRACE_ERR("Latched time should be in range of %.6f and %.6f, latched time: %6f",
+                     m_signalBuf->ofAge(m_signalBuf->count - 1).time, m_signalBuf->ofAge(0).time, stamp.time);
+    return ERR_NOK;
+  }
+  return STS_OK;
+}
+
+CmdResult AxsExCmdProbeEx::calcTimeStampLerp(const TimeStampData& s0, const TimeStampData& s1, TimeStampData& out) {
+  probe_math::lerpAt(s0, s1, out, modulo());
+  return STS_OK;
+}
+
+CmdResult AxsExCmdProbeEx::calcExpectWindow(const TimeStampData& stamp, const probe::ProbeExpectWindow& window,
+                                            EdgeData& edge,
+                                            bool edgeFlag, bool& markerFailure) {
+  probe_math::trackWindow(stamp, window, edge, edgeFlag, markerFailure);
   return STS_OK;
 }
 
@@ -844,8 +875,8 @@ CmdResult AxsExCmdProbeEx::calcEdgeDiffer(probe::DiffType type, const EdgeData& 
   return STS_OK;
 }
 
-void AxsExCmdProbeEx::shutDownCheck() {
-  if (m_cfg.signal.shotType != probe::SINGLE_SHOT) return;
+CmdResult AxsExCmdProbeEx::shutDownCheck() {
+  if (m_cfg.signal.shotType != probe::SINGLE_SHOT) return STS_OK;
   const bool pos = m_cfg.edge.posEdge;
   const bool neg = m_cfg.edge.negEdge;
   bool done = false;
@@ -857,10 +888,11 @@ void AxsExCmdProbeEx::shutDownCheck() {
     done = R::negEdgeCount(m_result) != 0;
   }
   if (done) requestShutdown(probe::STATUS_IDLE);
+  return STS_OK;
 }
 
 CmdResult AxsExCmdProbeEx::shutDownProbe() {
-  const std::int32_t r = m_device.probe->probeStatusCtrl(m_device.probe->handle, m_apProbeIndex, false);
+  const std::int32_t r = m_probeTable->probeStatusCtrl(m_probeTable->handle, m_apProbeIndex, false);
   if (r == AP_BUSY) {
     R::status(m_result) = probe::STATUS_CONFIG;
     (void)setValueToAxisData(m_probeIndex, m_result);

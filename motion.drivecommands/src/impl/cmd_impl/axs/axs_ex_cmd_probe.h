@@ -25,6 +25,9 @@ class IMotionExt;
 namespace obj_manager {
 class IObjectManager;
 }
+namespace data_mgr {
+class IDataProviderMgr;
+}
 }  // namespace motion::core
 
 namespace motion::drivecmd::cmd::axs {
@@ -76,16 +79,18 @@ class AxsExCmdProbeEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   using Step = std::function<std::int32_t()>;
 
   core::cmd::CmdResult setDeviceItf(AxisProfileType probeType, core::IObj* axis, AxisProfileType sourceType,
-                                    core::IObj* sourceAxis, const core::dia::CmdSourceInfo& source);
+                                    core::IObj* sourceAxis, const probe::ProbeCfgData& cfg,
+                                    const core::dia::CmdSourceInfo& source);
   core::cmd::CmdResult setCmdInternalData(core::IObj* obj, AxisProfileType probeType, AxisProfileType sourceType,
-                                          std::int32_t driveIndex, const core::dia::CmdSourceInfo& source);
+                                          std::int32_t driveIndex, probe::ProbeCfgData& cfg,
+                                          const core::dia::CmdSourceInfo& source);
   core::cmd::CmdResult convertExptWinToSI(core::IObj* obj, const core::dia::CmdSourceInfo& source,
                                           probe::ProbeExpectWindow& window);
   core::cmd::CmdResult convertDeadTimes(const probe::ProbeCfgData& cfg, probe::ProbeDeadTime& drive,
                                         probe::ProbeDeadTime& control, bool inCycle,
                                         const core::dia::CmdSourceInfo* source);
   core::cmd::CmdResult initSignalBuf();
-  core::cmd::CmdResult getSignalValue(double& value, double& time);
+  core::cmd::CmdResult getSignalValue(probe::SignalSelect signal, double& value, double& time);
   core::cmd::CmdResult initProbe();
   core::cmd::CmdResult updateInternalData();
   core::cmd::CmdResult updateCfgData();
@@ -95,9 +100,13 @@ class AxsExCmdProbeEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   core::cmd::CmdResult getValueFromTimeStamp(const comm::axisprofile::ProbeActualValues& v);
   core::cmd::CmdResult getEdgeValue(const comm::axisprofile::ProbeActualValues& v,
                                     core::data::ActualProbeValueT& result, bool positive, bool& marker);
+  core::cmd::CmdResult getSignalFineValue(TimeStampData& stamp);
+  core::cmd::CmdResult calcTimeStampLerp(const TimeStampData& s0, const TimeStampData& s1, TimeStampData& out);
+  core::cmd::CmdResult calcExpectWindow(const TimeStampData& stamp, const probe::ProbeExpectWindow& window,
+                                        EdgeData& edge, bool edgeFlag, bool& markerFailure);
   static core::cmd::CmdResult calcEdgeDiffer(probe::DiffType type, const EdgeData& pos, const EdgeData& neg,
                                              core::data::ActualProbeValueT& result);
-  void shutDownCheck();
+  core::cmd::CmdResult shutDownCheck();
   core::cmd::CmdResult shutDownProbe();
   core::cmd::CmdResult setValueToAxisData(core::cmd::probe::ProbeIndex index,
                                           const core::data::ActualProbeValueT& result);
@@ -105,6 +114,8 @@ class AxsExCmdProbeEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   std::int32_t driveMeasuredSignal() const;
   ModuloInfo modulo() const;
   core::cmd::CmdState frameState() const;
+  // The axis object, through the axis: the command keeps no pointer of its own.
+  core::IObj* object() const { return m_axis != nullptr ? m_axis->toIObj() : nullptr; }
   void diag(std::uint32_t detail, const core::dia::CmdSourceInfo* source, bool send, const char* format, ...)
       __attribute__((format(printf, 5, 6)));
 
@@ -123,14 +134,9 @@ class AxsExCmdProbeEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   std::size_t m_nextStep = 0;
   core::obj_manager::IObjectManager* m_objMgr = nullptr;
   core::IObjAxs* m_axis = nullptr;
-  core::IObj* m_obj = nullptr;
   core::cmd::probe::ProbeIndex m_probeIndex = core::cmd::probe::undefine;
   std::int32_t m_driveProbeIndex = -1;
   probe::ProbeCfgData m_cfg;
-  // The record as the cycle reads it again after a change; filled at the
-  // start with the same texts, so that reading it allocates nothing.
-  probe::ProbeCfgData m_changedCfg;
-  ProbeWindow m_window;
   core::data::ActualProbeValueT m_result;
   std::shared_ptr<probe::IProbe> m_probe;
   probe::SignalSelect m_sampled = probe::ENCODER_1;
@@ -139,10 +145,12 @@ class AxsExCmdProbeEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
   EdgeData m_negEdge;
   bool m_sampling = false;
   std::unique_ptr<SignalBuf<double>> m_signalBuf;
-  ProbeDevice m_device;
+  const comm::axisprofile::IAxisProfileProbeC* m_probeTable = nullptr;
+  const comm::axisprofile::IAxisProfileCyclicDataC* m_cyclicTable = nullptr;
   std::int32_t m_apProbeIndex = -1;
   std::uint32_t m_lastPosCount = 0;
   std::uint32_t m_lastNegCount = 0;
+  core::data_mgr::IDataProviderMgr* m_dataProvider = nullptr;
 };
 
 class AxsExCmdProbeAbortEx : public core::cmd::CmdGeneric<core::ObjectType::Axis> {

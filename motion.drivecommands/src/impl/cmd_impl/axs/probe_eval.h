@@ -53,10 +53,14 @@ struct ModuloInfo {
   double value = 0.0;
 };
 
+// The maths behind the probe command's evaluation, kept apart from the
+// command so that it can be checked on its own.
+namespace probe_math {
+
 // The value at out.time between s0 and s1 (s1 the newer). Two samples of
 // the same time give s0's value: there is nothing to interpolate, and the
 // division would raise a flag in the motion cycle.
-inline void calcTimeStampLerp(const TimeStampData& s0, const TimeStampData& s1, TimeStampData& out,
+inline void lerpAt(const TimeStampData& s0, const TimeStampData& s1, TimeStampData& out,
                               const ModuloInfo& mod) {
   const double dt = s1.time - s0.time;
   if (dt == 0.0 || !std::isfinite(dt)) {
@@ -66,7 +70,7 @@ inline void calcTimeStampLerp(const TimeStampData& s0, const TimeStampData& s1, 
   double v1 = s1.value;
   double d = v1 - s0.value;
   const double fraction = (out.time - s0.time) / dt;
-  if (mod.modulo && mod.value > 0.0) {
+  if (mod.modulo) {
     const double m = mod.value;
     if (std::fabs(d) > m / 2.0) {
       if (d > PROBE_TIME_EPS) {
@@ -94,7 +98,9 @@ enum class FineValueResult { OK, OUT_OF_RANGE };
 
 // The signal's value at out.time from the ring (FINE_TIME is handled by the
 // caller). OUT_OF_RANGE when the time lies outside the buffered samples.
-inline FineValueResult getSignalFineValue(const SignalBuf<double>& buf, TimeStampData& out, const ModuloInfo& mod) {
+// lerp(s0, s1, out) interpolates between the sample found and the next newer one.
+template <typename Lerp>
+FineValueResult fineValueAt(const SignalBuf<double>& buf, TimeStampData& out, Lerp&& lerp) {
   const double t = out.time;
   if (buf.count == 0) return FineValueResult::OUT_OF_RANGE;
   const auto& newest = buf.ofAge(0);
@@ -133,18 +139,17 @@ inline FineValueResult getSignalFineValue(const SignalBuf<double>& buf, TimeStam
   }
   const auto& a = buf.ofAge(found);
   const auto& b = buf.ofAge(found - 1);
-  calcTimeStampLerp({a.time, a.value}, {b.time, b.value}, out, mod);
+  lerp(TimeStampData{a.time, a.value}, TimeStampData{b.time, b.value}, out);
   return FineValueResult::OK;
 }
 
-struct ProbeWindow {
-  bool enable = false;
-  double start = 0.0;  // widened by 1e-10
-  double end = 0.0;
-};
+}  // namespace probe_math
 
-// Window tracking of one edge; an edge flag stores the stamp.
-inline void calcExpectWindow(const TimeStampData& stamp, const ProbeWindow& w, EdgeData& e, bool edge,
+// Window tracking of one edge; an edge flag stores the stamp. The window
+// (enable, start, end) is the command's, widened by 1e-10 on both sides.
+namespace probe_math {
+template <typename Window>
+void trackWindow(const TimeStampData& stamp, const Window& w, EdgeData& e, bool edge,
                              bool& markerFailure) {
   auto store = [&](bool counting) {
     e.previous = e.current;
@@ -174,5 +179,7 @@ inline void calcExpectWindow(const TimeStampData& stamp, const ProbeWindow& w, E
     store(true);
   }
 }
+
+}  // namespace probe_math
 
 }  // namespace motion::drivecmd

@@ -40,35 +40,6 @@ bool trackRefSwitch(SwitchUpdateState& sw, std::int32_t read, double actualPos) 
   return true;
 }
 
-bool updateRefState(SwitchUpdateState& master, std::int32_t masterRead, double masterPos,
-                    std::vector<GantrySlaveSwitch>& slaves, bool& prevMaster, bool& masterFound, bool& slavesFound,
-                    std::size_t& failed) {
-  if (!trackRefSwitch(master, masterRead, masterPos)) {
-    failed = 0;
-    return false;
-  }
-  bool all = true;
-  for (std::size_t i = 0; i < slaves.size(); ++i) {
-    GantrySlaveSwitch& s = slaves[i];
-    if (s.ownRefSwitch) {
-      if (!trackRefSwitch(s.sw, s.read, s.actualPos)) {
-        failed = i + 1;
-        return false;
-      }
-      all = all && s.sw.refDetected;
-    } else if (master.refDetected && !prevMaster) {
-      s.sw.refPos = s.actualPos;
-      s.sw.refDetected = true;
-    } else {
-      all = all && s.sw.refDetected;
-    }
-  }
-  masterFound = master.refDetected;
-  slavesFound = all;
-  prevMaster = master.refDetected;
-  return true;
-}
-
 bool selectWorkingIpo(CtrlBasedHomingState state, const core::cmd::DynamicLimitsT& lim, HomingIpo& ipo) {
   using S = CtrlBasedHomingState;
   switch (state) {

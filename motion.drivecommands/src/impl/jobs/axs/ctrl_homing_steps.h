@@ -35,10 +35,9 @@ enum class LimitSwitchResult : std::uint8_t {
 };
 
 // One cycle's reading of the two limit inputs: negative a failed read, 0 off,
-// above 0 on. A switch that is not checked is ignored. A checked switch whose
-// input cannot be read stops the homing move: watching it no longer would let
-// the axis run into its end stop. A switch that is on wins over a failed
-// read of the other one, the positive side over the negative.
+// above 0 on. A switch that is not checked is ignored. A switch that is on
+// wins over a failed read of the other one, the positive side over the
+// negative; the caller stops watching an input it cannot read.
 LimitSwitchResult evaluateLimitSwitches(bool checkPos, std::int32_t posRead, bool checkNeg, std::int32_t negRead);
 
 // Switch bookkeeping of one axis in one homing command.
@@ -56,22 +55,6 @@ struct SwitchUpdateState {
 // counts. False on a failed read, nothing changed then ("Reference switch
 // might not be configured on %s.").
 bool trackRefSwitch(SwitchUpdateState& sw, std::int32_t read, double actualPos);
-
-// A gantry slave's switch state and this cycle's reading of its own switch.
-struct GantrySlaveSwitch {
-  bool ownRefSwitch = false;  // evaluates a reference switch of its own
-  SwitchUpdateState sw{};
-  std::int32_t read = 0;      // this cycle's reading (own switch only)
-  double actualPos = 0.0;     // this cycle's actual position
-};
-
-// One cycle of the reference evaluation of a master and its slaves. A slave
-// without its own switch takes the master's edge in the cycle it is seen, and
-// counts only from the next evaluation on. `failed` is 0 for the master's
-// read, i + 1 for slave i; the flags are left alone then.
-bool updateRefState(SwitchUpdateState& master, std::int32_t masterRead, double masterPos,
-                    std::vector<GantrySlaveSwitch>& slaves, bool& prevMaster, bool& masterFound, bool& slavesFound,
-                    std::size_t& failed);
 
 enum class HomingIpo : std::uint8_t { IpoVA, IpoVAJ, IpoStop };
 

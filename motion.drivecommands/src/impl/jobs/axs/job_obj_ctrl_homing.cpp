@@ -104,6 +104,11 @@ core::MotionResult JobObjCtrlBasedHoming::registerInputs(core::job::IJobDataHand
   return 0;
 }
 
+std::string JobObjCtrlBasedHoming::nameOf(core::IObj* obj) {
+  core::dia::IDia* dia = obj != nullptr ? obj->getDiagnosis() : nullptr;
+  return dia != nullptr ? std::string(dia->getObjName()) : std::string();
+}
+
 const char* JobObjCtrlBasedHoming::axisName() {
   if (m_axisName.empty() && m_obj != nullptr && m_obj->get() != nullptr) {
     if (core::dia::IDia* dia = m_obj->get()->getDiagnosis()) m_axisName = dia->getObjName();
@@ -174,12 +179,12 @@ core::MotionResult JobObjCtrlBasedHoming::getSlavesCmdParam(bool& noProfile) {
     const core::data::RestoreGantryElementT& e = gantry[p.slaveId - 1];
     SlaveHomingData d;
     d.slaveId = p.slaveId;
+    d.ownRefSwitch = p.refSwitchMode == 1;
     d.newRefPos = p.newRefPos;
-    d.name.assign(e.name, strnlen(e.name, sizeof e.name));
-    d.obj = findMotionObject(frame, d.name.c_str());
+    const std::string name(e.name, strnlen(e.name, sizeof e.name));
+    d.obj = findMotionObject(frame, name.c_str());
     core::IObjAxs* axs = d.obj != nullptr ? d.obj->toIObjAxs() : nullptr;
     if (axs == nullptr || axs->getData() == nullptr) continue;
-    d.sw.ownRefSwitch = p.refSwitchMode == 1;
     if (profileOf(d.obj) != nullptr) noProfile = false;
     m_slaves.push_back(std::move(d));
   }
@@ -188,7 +193,7 @@ core::MotionResult JobObjCtrlBasedHoming::getSlavesCmdParam(bool& noProfile) {
 
 core::MotionResult JobObjCtrlBasedHoming::calculateRefOffset() {
   m_sw.refOffset = 0.0;
-  for (SlaveHomingData& sl : m_slaves) sl.sw.sw.refOffset = 0.0;
+  for (SlaveHomingData& sl : m_slaves) sl.sw.refOffset = 0.0;
   return 0;
 }
 
@@ -416,16 +421,17 @@ bool JobObjCtrlBasedHoming::isInMovingState() const {
 }
 
 core::MotionResult JobObjCtrlBasedHoming::updateLimitSwitchState() {
-  core::MotionResult r = checkLimitSwitch(m_obj->get(), m_sw, axisName());
+  core::MotionResult r = checkLimitSwitch(m_obj->get(), m_sw);
   if (r != 0) return r;
   for (SlaveHomingData& sl : m_slaves) {
-    if ((r = checkLimitSwitch(sl.obj, sl.sw.sw, sl.name)) != 0) return r;
+    if ((r = checkLimitSwitch(sl.obj, sl.sw)) != 0) return r;
   }
   return 0;
 }
 
-core::MotionResult JobObjCtrlBasedHoming::checkLimitSwitch(core::IObj* obj, SwitchUpdateState& sw,
-                                                           const std::string& name) {
+core::MotionResult JobObjCtrlBasedHoming::checkLimitSwitch(core::IObj* axis, SwitchUpdateState& state) {
+  core::IObj* obj = axis;
+  SwitchUpdateState& sw = state;
   const comm::axisprofile::IAxisProfileCyclicDataC* c = cyclicPart(obj);
   if (c == nullptr) return 0;
   const bool checkPos = sw.checkPosLimit;
@@ -436,11 +442,11 @@ core::MotionResult JobObjCtrlBasedHoming::checkLimitSwitch(core::IObj* obj, Swit
   // longer watched in this command.
   if (checkPos && pos < 0) {
     sw.checkPosLimit = false;
-    DRVCMD_TRACE_WARN("Positive I/O might not be configured on %s.", name.c_str());
+    DRVCMD_TRACE_WARN("Positive I/O might not be configured on %s.", nameOf(obj).c_str());
   }
   if (checkNeg && neg < 0) {
     sw.checkNegLimit = false;
-    DRVCMD_TRACE_WARN("Negative I/O might not be configured on %s.", name.c_str());
+    DRVCMD_TRACE_WARN("Negative I/O might not be configured on %s.", nameOf(obj).c_str());
   }
   switch (evaluateLimitSwitches(checkPos, pos, checkNeg, neg)) {
     case LimitSwitchResult::PositiveReached:
@@ -454,43 +460,52 @@ core::MotionResult JobObjCtrlBasedHoming::checkLimitSwitch(core::IObj* obj, Swit
   }
 }
 
-core::MotionResult JobObjCtrlBasedHoming::updateRefState(bool& master, bool& slaves) {
-  // An axis without a profile reads as "no switch" and never fails.
-  const std::int32_t masterRead = cyclicPart() != nullptr ? readInput(INPUT_REF_SWITCH) : 0;
-  std::vector<GantrySlaveSwitch> sw;
-  sw.reserve(m_slaves.size());
-  for (SlaveHomingData& sl : m_slaves) {
-    sl.sw.actualPos = sl.obj->toIObjAxs()->getData()->getActualPos();
-    sl.sw.read = sl.sw.ownRefSwitch && cyclicPart(sl.obj) != nullptr ? readInput(INPUT_REF_SWITCH, sl.obj) : 0;
-    sw.push_back(sl.sw);
-  }
-  bool found = false;
-  bool all = false;
-  std::size_t failed = 0;
-  if (!axs::updateRefState(m_sw, masterRead, m_axsData->get()->getActualPos(), sw, m_prevMaster, found, all,
-                           failed)) {
-    const bool onMaster = failed == 0;
-    const std::string name = onMaster ? std::string(axisName()) : m_slaves[failed - 1].name;
+core::MotionResult JobObjCtrlBasedHoming::checkAndSaveDetectedRefPos(core::IObj* axis, SwitchUpdateState& state) {
+  if (cyclicPart(axis) == nullptr) return 0;
+  const std::int32_t read = readInput(INPUT_REF_SWITCH, axis);
+  if (read < 0) {
     char text[128];
-    std::snprintf(text, sizeof text, "Reference switch might not be configured on %s.", name.c_str());
+    std::snprintf(text, sizeof text, "Reference switch might not be configured on %s.", nameOf(axis).c_str());
     // Named after the axis read, reported on the homed axis.
     sendDia(0x090F2063, 0x0C560462, text, nullptr);
     return JOB_ERR_OWN;
   }
-  for (std::size_t i = 0; i < m_slaves.size(); ++i) m_slaves[i].sw = sw[i];
-  master = found;
-  slaves = all;
+  (void)trackRefSwitch(state, read, axis->toIObjAxs()->getData()->getActualPos());
   return 0;
 }
 
-JobResult JobObjCtrlBasedHoming::setNewRefPosAxis(core::IObj* obj, double position, double offset, std::int32_t mode,
-                                                  const std::string& name) {
+core::MotionResult JobObjCtrlBasedHoming::updateRefState(bool& master, bool& slaves) {
+  core::MotionResult r = checkAndSaveDetectedRefPos(m_obj->get(), m_sw);
+  if (core::isMotionFailure(r)) return r;
+  bool all = true;
+  for (SlaveHomingData& sl : m_slaves) {
+    if (sl.ownRefSwitch) {
+      r = checkAndSaveDetectedRefPos(sl.obj, sl.sw);
+      if (core::isMotionFailure(r)) return r;
+      all = all && sl.sw.refDetected;
+    } else if (m_sw.refDetected && !m_prevMaster) {
+      // Takes the master's edge now and counts from the next evaluation on.
+      sl.sw.refPos = sl.obj->toIObjAxs()->getData()->getActualPos();
+      sl.sw.refDetected = true;
+    } else {
+      all = all && sl.sw.refDetected;
+    }
+  }
+  master = m_sw.refDetected;
+  slaves = all;
+  m_prevMaster = m_sw.refDetected;
+  return 0;
+}
+
+JobResult JobObjCtrlBasedHoming::setNewRefPosAxis(core::IObj* axis, double position, double offset,
+                                                  std::int32_t mode) {
+  core::IObj* obj = axis;
   core::data::IAxsData* data = obj->toIObjAxs()->getData();
   const comm::axisprofile::IAxisProfileCommandC* c = commandPart(obj);
   if (c == nullptr) {
     data->setActualPos(position + offset);
     data->setHomed(true);
-    DRVCMD_TRACE_MSG("NewRef %.3f with Offset %.3f has been set on %s.", position, offset, name.c_str());
+    DRVCMD_TRACE_MSG("NewRef %.3f with Offset %.3f has been set on %s.", position, offset, nameOf(obj).c_str());
     return JOB_STEP_DONE;
   }
   if (data->isHomed()) return JOB_STEP_DONE;
@@ -498,34 +513,34 @@ JobResult JobObjCtrlBasedHoming::setNewRefPosAxis(core::IObj* obj, double positi
       c->setReferencingPosition != nullptr ? c->setReferencingPosition(c->handle, position + offset, 0, mode) : -1;
   if (r > 0) return JOB_STEP_AGAIN;
   if (r < 0) {
-    DRVCMD_TRACE_ERR("Set new reference failed on %s!", name.c_str());
+    DRVCMD_TRACE_ERR("Set new reference failed on %s!", nameOf(obj).c_str());
     return JOB_ERR_OWN;
   }
   data->setHomed(true);
   if (mode == 1) data->setActualPos(position + offset);
-  DRVCMD_TRACE_MSG("NewRef %.3f with Offset %.3f has been set on %s.", position, offset, name.c_str());
+  DRVCMD_TRACE_MSG("NewRef %.3f with Offset %.3f has been set on %s.", position, offset, nameOf(obj).c_str());
   return JOB_STEP_DONE;
 }
 
 JobResult JobObjCtrlBasedHoming::setNewRefPosToAxes() {
   const core::cmd::HomingParam& h = m_homing->get();
   const std::int32_t mode = setPosMethodConvert(h.refMode);
-  JobResult r = setNewRefPosAxis(m_obj->get(), h.newRefPos, m_sw.refOffset, mode, axisName());
+  JobResult r = setNewRefPosAxis(m_obj->get(), h.newRefPos, m_sw.refOffset, mode);
   if (core::isMotionFailure(r)) return r;
   if (r != JOB_STEP_DONE) return JOB_STEP_AGAIN;
   core::data::IAxsData* data = m_axsData->get();
   if (mode != REF_MODE_NO_ACTION) data->setIpoPos(h.newRefPos + m_sw.refOffset);
   bool homed = data->isHomed();
   for (SlaveHomingData& sl : m_slaves) {
-    r = setNewRefPosAxis(sl.obj, sl.newRefPos, sl.sw.sw.refOffset, mode, sl.name);
+    r = setNewRefPosAxis(sl.obj, sl.newRefPos, sl.sw.refOffset, mode);
     if (core::isMotionFailure(r)) return r;
     homed = homed && sl.obj->toIObjAxs()->getData()->isHomed();
   }
   return homed ? JOB_STEP_DONE : JOB_STEP_AGAIN;
 }
 
-core::MotionResult JobObjCtrlBasedHoming::handleError() {
-  core::IObj* obj = m_obj->get();
+core::MotionResult JobObjCtrlBasedHoming::handleError(core::IObj* axis) {
+  core::IObj* obj = axis;
   if (static_cast<std::int32_t>(obj->getErrLevel()) <= 0) return 0;
   sendDia(0x090F2002, 0x0C570100, nullptr);
   obj->setErrLevel(core::ErrLevel::SEVERE, false);
@@ -571,7 +586,7 @@ JobResult JobObjCtrlBasedHoming::onExecute() {
       (void)switchToNextState();
     }
   }
-  return handleError();
+  return handleError(m_obj->get());
 }
 
 }  // namespace motion::drivecmd::job::axs

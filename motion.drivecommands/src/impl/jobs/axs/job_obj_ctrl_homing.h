@@ -66,19 +66,19 @@ class JobObjCtrlBasedHoming : public JobObjGeneric<JobObjCtrlBasedHoming> {
   bool reachTargetPos();
   bool isInMovingState() const;
   core::MotionResult updateLimitSwitchState();
-  core::MotionResult checkLimitSwitch(core::IObj* obj, SwitchUpdateState& sw, const std::string& name);
+  core::MotionResult checkLimitSwitch(core::IObj* axis, SwitchUpdateState& state);
+  core::MotionResult checkAndSaveDetectedRefPos(core::IObj* axis, SwitchUpdateState& state);
   core::MotionResult getSlavesCmdParam(bool& noProfile);
   core::MotionResult calculateRefOffset();
   static std::int32_t setPosMethodConvert(core::cmd::SetNewPosMethod method);
   core::MotionResult updateRefState(bool& master, bool& slaves);
   void clearSwitchesTriggeredInfo() {
     m_sw.refDetected = false;
-    for (SlaveHomingData& s : m_slaves) s.sw.sw.refDetected = false;
+    for (SlaveHomingData& s : m_slaves) s.sw.refDetected = false;
   }
   core::job::JobResult setNewRefPosToAxes();
-  core::job::JobResult setNewRefPosAxis(core::IObj* obj, double position, double offset, std::int32_t mode,
-                                        const std::string& name);
-  core::MotionResult handleError();
+  core::job::JobResult setNewRefPosAxis(core::IObj* axis, double position, double offset, std::int32_t mode);
+  core::MotionResult handleError(core::IObj* axis);
   void sendDia(std::uint32_t main, std::uint32_t detail, const char* text, const char* arg = nullptr,
                core::IObj* target = nullptr);
   const comm::axisprofile::IAxisProfileCommandC* commandPart(core::IObj* obj = nullptr) const;
@@ -88,14 +88,15 @@ class JobObjCtrlBasedHoming : public JobObjGeneric<JobObjCtrlBasedHoming> {
   // One gantry slave of this homing, in the order of the command's list.
   struct SlaveHomingData {
     std::uint16_t slaveId = 0;
-    double newRefPos = 0.0;  // SI
+    bool ownRefSwitch = false;  // evaluates a reference switch of its own
+    double newRefPos = 0.0;     // SI
     core::IObj* obj = nullptr;  // owned by the kernel
-    std::string name;
-    GantrySlaveSwitch sw{};
+    SwitchUpdateState sw{};
   };
   std::vector<SlaveHomingData> m_slaves;
   const CmdHomingSlaveData* m_slaveData = nullptr;
   const char* axisName();
+  __attribute__((visibility("hidden"))) static std::string nameOf(core::IObj* obj);
 
   CtrlBasedHomingState m_state = CtrlBasedHomingState::INIT;
   CtrlBasedHomingState m_lastEntered = CtrlBasedHomingState::INIT;

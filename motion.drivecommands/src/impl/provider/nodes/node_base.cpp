@@ -125,9 +125,7 @@ DlResult NodeBase::getAxisProbeCfgManagerByAddress(const std::string& address,
               "Invalid external configuration interface");
     return comm::datalayer::DL_INVALID_HANDLE;
   }
-  auto* part = Frame::getInstance().hasExtCfgHandleProbe()
-                   ? dynamic_cast<probe::DriveCmdProbeCfg*>(ext->get(Frame::getInstance().getExtCfgHandleProbe()))
-                   : nullptr;
+  auto* part = dynamic_cast<probe::DriveCmdProbeCfg*>(ext->get(Frame::getInstance().getExtCfgHandleProbe()));
   if (part == nullptr) {
     sendError(callback, comm::datalayer::DL_INVALID_HANDLE, 0x090F2001u, 0x0C560270u, "%s",
               "Invalid probe motion axis configuration");

@@ -1,6 +1,7 @@
 // Controller-based homing of a gantry master with its slaves, on the
 // drive-command extension's slot. The slave entries are the PLC program's
-// array, reached through the record's address and count.
+// array, reached through the record's address and count, and handed over
+// as one list.
 #include <new>
 #include <vector>
 
@@ -39,7 +40,7 @@ extern "C" void ml_axsctrlbasedgantryhoming(void* param) {
         }
         PLC_MOV_MSG(FILE_NAME, "create plc axis cmd ctrlBasedGantryHoming( Axis= %s; NewPos= %f, TravelDistLimit= %f )",
                     axis, p.newPosition, p.travelDistanceLimit);
-        *result = reinterpret_cast<CtrlBasedGantryHomingFn>(fn)(h, &info, axis, &p, slaves.data(), slaves.size(), id);
+        *result = reinterpret_cast<CtrlBasedGantryHomingFn>(fn)(h, &info, axis, &p, &slaves, id);
         return true;
       });
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "motion/core/cmd/axs/axs_cmd_probe.h"
 
@@ -31,8 +32,8 @@ struct HomingSlaveParam {
 using CtrlBasedHomingFn = MotionResult (*)(void* h, const MovCmdSourceInfo* info, const char* axis,
                                            const HomingParam* params, uint64_t* id);
 using CtrlBasedGantryHomingFn = MotionResult (*)(void* h, const MovCmdSourceInfo* info, const char* axis,
-                                                 const HomingParam* params, const HomingSlaveParam* slaves,
-                                                 uint64_t slaveCount, uint64_t* id);
+                                                 const HomingParam* params,
+                                                 const std::vector<HomingSlaveParam>* slaves, uint64_t* id);
 using ProbeExFn = MotionResult (*)(void* h, const MovCmdSourceInfo* info, const char* axis, int32_t index,
                                    uint64_t* id);
 
