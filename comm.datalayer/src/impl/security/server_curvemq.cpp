@@ -63,8 +63,7 @@ ServerCurveMQ::ServerCurveMQ(void* context, ServerCurveMQOptions options)
     : m_context(context),
       m_options(std::move(options)),
       m_key(m_options.system),
-      m_verifier(m_options.validationSocket, m_options.validationUsers),
-      m_clock(systemSeconds) {
+      m_verifier(m_options.validationSocket, m_options.validationUsers) {
   char address[48];
   std::snprintf(address, sizeof address, "inproc://zap-control-%p", static_cast<void*>(this));
   m_zapControlAddress = address;
@@ -339,9 +338,15 @@ void ServerCurveMQ::purge(int64_t now) {
   }
 }
 
+// Where a program defines it (tests step the time), the time in whole
+// seconds for these servers in place of the system clock; false: the
+// clock's. The library defines it nowhere.
+extern "C" bool nodebusServerCurveMqNow(const void* servers, int64_t* now) __attribute__((weak));
+
 int64_t ServerCurveMQ::now() {
-  std::lock_guard<std::mutex> guard(m_clockLock);
-  return m_clock();
+  int64_t seconds = 0;
+  if (nodebusServerCurveMqNow != nullptr && nodebusServerCurveMqNow(this, &seconds)) return seconds;
+  return systemSeconds();
 }
 
 namespace {

@@ -193,6 +193,7 @@ class ServerCurveMQ {
   [[gnu::visibility("hidden")]] DlResult refuse(ZmqMessage& message, void* socket, DlResult code);
   // Whether a message that passed the check goes on; refused if not.
   [[gnu::visibility("hidden")]] bool admitted(ZmqMessage& message, void* socket);
+  // Whole seconds of the system clock.
   int64_t now();
   [[gnu::visibility("hidden")]] void admitRequest(ZmqMessage& message, void* socket, const Forward& forward, const std::string* knownPeer);
   [[gnu::visibility("hidden")]] void decided(Result result);
@@ -223,8 +224,6 @@ class ServerCurveMQ {
   std::map<std::string, ClientInfo> m_clients;
   std::atomic<size_t> m_clientCount{0};
   std::atomic<bool> m_tokenCheck{true};
-  std::mutex m_clockLock;
-  std::function<int64_t()> m_clock;
   int64_t m_lastPurge = 0;
 
   // Validation worker: jobs in, results out, and a wake-up of the broker

@@ -24,11 +24,11 @@ struct ServerCurveMQTestAccess {
   static bool knowsPeerKeys(const ServerCurveMQ& servers) { return servers.m_zapBound.load(); }
   // Validations not yet decided; any thread.
   static size_t validationsInFlight(const ServerCurveMQ& servers) { return servers.m_inFlight.load(); }
-  // Time source of the checks in whole seconds.
-  static void setClock(ServerCurveMQ& servers, std::function<int64_t()> clock) {
-    std::lock_guard<std::mutex> guard(servers.m_clockLock);
-    servers.m_clock = std::move(clock);
-  }
+  // Time source of the checks in whole seconds, through the hook the
+  // library asks (defined in the test support); cleared before the
+  // servers go, as another object may take their address.
+  static void setClock(const ServerCurveMQ& servers, std::function<int64_t()> clock);
+  static void clearClock(const ServerCurveMQ* servers);
 };
 
 }  // namespace comm::datalayer
