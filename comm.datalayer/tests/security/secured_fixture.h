@@ -88,7 +88,7 @@ class SecuredBroker {
   }
   ~SecuredBroker() {
     stop();
-    ServerCurveMQTestAccess::clearClock(server);
+    ServerCurveMQTestAccess::forget(server);
   }
 
   // The broker's access check, where the tests enter their scopes.

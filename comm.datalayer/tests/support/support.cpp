@@ -244,7 +244,7 @@ void comm::datalayer::SystemTestAccess::setDefaultOptions(const DatalayerSystemO
   defaultSystemOptions() = options;
 }
 
-// ---- the secured servers' clock --------------------------------------------
+// ---- the secured servers' clock and table sizes ----------------------------
 
 namespace {
 
@@ -266,9 +266,32 @@ void comm::datalayer::ServerCurveMQTestAccess::setClock(const ServerCurveMQ& ser
   serverClocks()[&servers] = std::move(clock);
 }
 
-void comm::datalayer::ServerCurveMQTestAccess::clearClock(const ServerCurveMQ* servers) {
+static std::map<const void*, std::pair<size_t, size_t>>& serverTables() {
+  static std::map<const void*, std::pair<size_t, size_t>> tables;
+  return tables;
+}
+
+void comm::datalayer::ServerCurveMQTestAccess::forget(const ServerCurveMQ* servers) {
   std::lock_guard<std::mutex> guard(serverClockLock());
   serverClocks().erase(servers);
+  serverTables().erase(servers);
+}
+
+size_t comm::datalayer::ServerCurveMQTestAccess::clientCount(const ServerCurveMQ& servers) {
+  std::lock_guard<std::mutex> guard(serverClockLock());
+  const auto found = serverTables().find(&servers);
+  return found != serverTables().end() ? found->second.first : 0;
+}
+
+size_t comm::datalayer::ServerCurveMQTestAccess::validationsInFlight(const ServerCurveMQ& servers) {
+  std::lock_guard<std::mutex> guard(serverClockLock());
+  const auto found = serverTables().find(&servers);
+  return found != serverTables().end() ? found->second.second : 0;
+}
+
+extern "C" void nodebusServerCurveMqTable(const void* servers, size_t clients, size_t validations) {
+  std::lock_guard<std::mutex> guard(serverClockLock());
+  serverTables()[servers] = {clients, validations};
 }
 
 extern "C" bool nodebusServerCurveMqNow(const void* servers, int64_t* now) {
