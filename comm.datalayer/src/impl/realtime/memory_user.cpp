@@ -107,7 +107,6 @@ namespace {
 // The whole area from <address>/data into the image; the image is unchanged
 // unless the read succeeds with exactly its size.
 DlResult readRemoteArea(IClient* client, const std::string& address, uint8_t* image, uint32_t length) {
-  if (client == nullptr) return DL_FAILED;
   Variant value;
   const DlResult result = client->readSync(address + "/data", &value, "");
   if (static_cast<int32_t>(result) < 0) return result;
