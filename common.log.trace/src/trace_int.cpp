@@ -132,32 +132,6 @@ void TraceTarget::waitForCallsInFlight() {
   m_calls.waitForPrevious();
 }
 
-void TraceTarget::trace(TraceLevel level, const char* fileName, const char* functionName,
-                        int32_t line, const char* format, ...) {
-  if (!levelOn(*this, level)) {
-    return;
-  }
-  va_list args;
-  va_start(args, format);
-  traceVaList(level, fileName, functionName, line, format, args);
-  va_end(args);
-}
-
-void TraceTarget::traceVaList(TraceLevel level, const char* fileName, const char* functionName,
-                              int32_t line, const char* format, va_list args) {
-  if (!levelOn(*this, level)) {
-    return;
-  }
-  const uint32_t token = m_calls.enter();
-  ILogRealTime3* logger = m_current.load();
-  if (logger != nullptr) {
-    const LogParametersExtended parameters(m_entity.getName(), m_entity.getOrigin(), fileName,
-                                           functionName, line, format);
-    logger->logRealTimeVaList(m_entity.getCode(level), &parameters, args);
-  }
-  m_calls.leave(token);
-}
-
 // ---- TraceTargetIndexed ----
 
 TraceTargetIndexed::TraceTargetIndexed(const std::string& nameFormat, TraceEntity& entity,

@@ -35,6 +35,7 @@ class FakeLogger : public ILogRealTime3 {
 
   using ILogRealTime3::logRealTime;
   CommonResult logRealTime(uint32_t code, const LogParameters* parameters, ...) override {
+    variadicCalls.fetch_add(1);
     va_list args;
     va_start(args, parameters);
     const CommonResult result = logRealTimeVaList(code, parameters, args);
@@ -68,6 +69,7 @@ class FakeLogger : public ILogRealTime3 {
   const std::string unitName;
   std::atomic<bool> hold{false};     // keeps a log call inside the logger
   std::atomic<bool> entered{false};  // a log call has arrived
+  std::atomic<size_t> variadicCalls{0};  // calls that came through logRealTime
 
  private:
   mutable std::mutex mutex;

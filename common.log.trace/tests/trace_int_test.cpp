@@ -156,6 +156,8 @@ TEST(TraceTarget, TraceGoesToTheServiceLoggerWithEntityCodeAndCallSite) {
   EXPECT_EQ(ERROR_CODE, calls[1].code);
   EXPECT_EQ("trace_int_test.cpp", calls[1].fileName);
   EXPECT_EQ("client::zmq_socket failed: 9, EBADF", calls[1].text);
+  // Each trace reaches the logger through its logRealTime.
+  EXPECT_EQ(2u, service.logger("comm.datalayer.client")->variadicCalls.load());
   units.entity.detach(&service);
 }
 

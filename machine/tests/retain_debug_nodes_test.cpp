@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "metadata_generated.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -52,6 +54,45 @@ class RetainDebugNodesTest : public MachineSteps {
       EXPECT_TRUE(jsonContains(a.value, want)) << a.value.dump() << " lacks " << want.dump();
     }
     return a;
+  }
+
+  // Metadata as the client receives it; a refusal has no value to read.
+  struct Meta {
+    std::string address;
+    DlResult result;
+    int nodeClass = 0;
+    bool read = false;
+    bool write = false;
+    bool browse = false;
+    std::string description{};
+    std::string reference{};  // "type=target", the one reference the node names
+  };
+
+  void checkMetadata(const Meta& m) {
+    SCOPED_TRACE(m.address);
+    Variant value;
+    const DlResult result = machine.client().metadataSync(m.address, &value);
+    EXPECT_EQ(result, m.result);
+    if (static_cast<int32_t>(result) < 0 || static_cast<int32_t>(m.result) < 0) return;
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+    ASSERT_TRUE(verifier.VerifyBuffer<dl::Metadata>(nullptr));
+    const auto* meta = flatbuffers::GetRoot<dl::Metadata>(value.getData());
+    EXPECT_EQ(static_cast<int>(meta->nodeClass()), m.nodeClass);
+    ASSERT_NE(meta->operations(), nullptr);
+    EXPECT_EQ(meta->operations()->read(), m.read);
+    EXPECT_EQ(meta->operations()->write(), m.write);
+    EXPECT_FALSE(meta->operations()->create());
+    EXPECT_FALSE(meta->operations()->delete_());
+    EXPECT_EQ(meta->operations()->browse(), m.browse);
+    EXPECT_EQ(meta->description() != nullptr ? meta->description()->str() : std::string("-"), m.description);
+    std::string references;
+    for (size_t i = 0; meta->references() != nullptr && i < meta->references()->size(); ++i) {
+      const auto* r = meta->references()->Get(i);
+      references += (references.empty() ? "" : ",") + r->type()->str() + "=" + r->targetAddress()->str();
+    }
+    EXPECT_EQ(references, m.reference);
+    ASSERT_NE(meta->extensions(), nullptr);
+    EXPECT_EQ(meta->extensions()->size(), 0u);
   }
 
   uint32_t number(const std::string& address) {
@@ -129,8 +170,15 @@ TEST_F(RetainDebugNodesTest, StatisticsFlushChunksAndDebugChannels) {
       {CREATE, std::string(DEBUG) + "/r165ch", R"({"address": "w"})", dl::DL_INVALID_VALUE, ""},
       {READ, std::string(DEBUG) + "/none", "", dl::DL_INVALID_ADDRESS, ""},
       {WRITE, std::string(DEBUG) + "/none", R"({"name": "x", "address": "w"})", dl::DL_INVALID_ADDRESS, ""},
+      // A channel's name becomes a file name in the configuration.
+      {CREATE, std::string(DEBUG) + "/r165up", R"({"name": "../r165up", "address": "w"})", dl::DL_INVALID_VALUE, ""},
   };
   for (const Row& row : debug) run(row);
+  // The node's handler refuses metadata; the internal provider's metadata
+  // database answers for it.
+  Variant channelMeta;
+  EXPECT_EQ(machine.client().metadataSync(std::string(DEBUG) + "/r165ch", &channelMeta), dl::DL_OK);
+  EXPECT_FALSE(std::filesystem::exists(machine.active() + "/datalayer/r165up.json"));
   const std::vector<std::string> names = machine.browse(DEBUG);
   EXPECT_NE(std::find(names.begin(), names.end(), "r165ch"), names.end());
   EXPECT_TRUE(std::filesystem::exists(folder + "r165ch.json"));
@@ -192,6 +240,20 @@ TEST_F(RetainDebugNodesTest, MemoryNodesOfTheMachinesMemories) {
       {READ, "datalayer/retain/chunks/plc/admin/retain", "", dl::DL_OK, R"({"type": "SharedRetain"})"},
   };
   for (const Row& row : rows) run(row);
+  // The consistent access nodes and a folder that only the broker knows.
+  const std::vector<Meta> metas = {
+      {input + "/access/read", dl::DL_OK, 1, true, false, false, "Read multiple memory areas in a consistent way",
+       "readType=types/datalayer/rt-data"},
+      {input + "/access", dl::DL_OK, 7, false, false, true, "Access to multiple memory areas in a consistent way"},
+      {"plc/admin/retain/access/write", dl::DL_OK, 1, false, true, false,
+       "Write multiple memory areas in a consistent way", "writeType=types/datalayer/rt-data"},
+      {"fieldbuses/ethercat/master/instances/m1/realtime_data", dl::DL_OK, 7, false, false, true, ""},
+  };
+  for (const Meta& m : metas) checkMetadata(m);
+  // An input memory has no write node.
+  Variant someValue;
+  someValue.setValue(int32_t{1});
+  EXPECT_EQ(machine.client().writeSync(input + "/access/write", &someValue), dl::DL_INVALID_ADDRESS);
   // One area of 8 bits at the end: one byte, as the whole memory holds it.
   const Answer last = machine.read(input + "/access/read", request(revision, size * 8 - 8, 8));
   ASSERT_TRUE(last.ok()) << last.text;

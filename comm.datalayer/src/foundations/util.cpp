@@ -9,7 +9,6 @@
 #include <regex>
 #include <vector>
 
-#include "metadata_generated.h"
 
 namespace comm::datalayer {
 
@@ -78,31 +77,7 @@ int32_t Util::getRandom() {
   return source.distribution(source.generator);
 }
 
-const Variant& Util::getMetadataFolder() {
-  // Its content never changes, so it is built once (thread-safe static
-  // initialisation) and only read afterwards.
-  static const Variant folder = [] {
-    flatbuffers::FlatBufferBuilder builder;
-    const auto operations = CreateAllowedOperations(builder, false, false, false, false, true);
-    const auto description = builder.CreateString("");
-    const auto descriptionUrl = builder.CreateString("");
-    // Present and empty, as in every table of the metadata builder.
-    const auto references = builder.CreateVector(std::vector<flatbuffers::Offset<Reference>>());
-    const auto extensions = builder.CreateVector(std::vector<flatbuffers::Offset<Extension>>());
-    MetadataBuilder metadata(builder);
-    metadata.add_nodeClass(NodeClass_Folder);
-    metadata.add_operations(operations);
-    metadata.add_description(description);
-    metadata.add_descriptionUrl(descriptionUrl);
-    metadata.add_references(references);
-    metadata.add_extensions(extensions);
-    builder.Finish(metadata.Finish());
-    Variant value;
-    value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-    return value;
-  }();
-  return folder;
-}
+// getMetadataFolder is defined beside MetadataHelper, which builds it.
 
 std::vector<std::string> Util::split(const std::string& text, const std::string& pattern) {
   // An invalid pattern fails with the engine's exception; callers pass fixed patterns.

@@ -148,6 +148,9 @@ TEST(ThreadHelperTest, NameIsCutToFifteenCharacters) {
   worker.join();
   EXPECT_TRUE(done);
   ThreadHelper::setName(nullptr, "ignored");
+  // A thread object that runs nothing has no operating-system thread to name.
+  std::thread idle;
+  ThreadHelper::setName(&idle, "ignored");
 }
 
 TEST(SemaphoreTest, WaitReturnsOncePerPost) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -402,4 +404,35 @@ TEST_F(DebugSystemTest, ChannelsArePersistedRenamedAndLoadedAgain) {
   EXPECT_FALSE(std::filesystem::exists(channelFile("velocity")));
   debug->saveConfig();
   EXPECT_TRUE(std::filesystem::exists(channelFile("velocity")));
+}
+
+// A channel that cannot be stored makes the save of the configuration an
+// error, not a success: a link planted where the channel's file goes stays,
+// and so does what it points to.
+TEST_F(DebugSystemTest, ASaveOfAChannelToAPlantedLinkIsAnError) {
+  m_system->start(true);
+  std::unique_ptr<IClient> owned(connectedClient());
+  Variant value = channel("speed", "axis/speed");
+  DlResult created = DL_FAILED;
+  ASSERT_TRUE(comm::datalayer::test::eventually([&] {
+    Variant attempt = value;
+    created = owned->createSync("datalayer/debug/speed", &attempt);
+    return created != DlResult(DL_INVALID_ADDRESS);
+  }));
+  ASSERT_EQ(created, DL_OK);
+  RTDebug* debug = FactoryTestAccess::rtDebug(*m_system->factory());
+  ASSERT_NE(debug, nullptr);
+  EXPECT_EQ(debug->saveConfig(), DL_OK);
+
+  TempDir other;
+  const std::string stolen = other.path() + "/stolen.json";
+  std::ofstream(stolen) << "keep";
+  const std::string file = channelFile("speed");
+  std::filesystem::remove(file);
+  ASSERT_EQ(::symlink(stolen.c_str(), file.c_str()), 0);
+  EXPECT_LT(static_cast<int32_t>(debug->saveConfig()), 0);
+  EXPECT_LT(static_cast<int32_t>(m_system->saveConfig()), 0);
+  std::ifstream in(stolen);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+  EXPECT_TRUE(std::filesystem::is_symlink(file));
 }

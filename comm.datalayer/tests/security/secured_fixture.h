@@ -86,7 +86,10 @@ class SecuredBroker {
     server = servers.get();
     m_broker = BrokerTestAccess::make(m_context, m_config, std::move(servers));
   }
-  ~SecuredBroker() { stop(); }
+  ~SecuredBroker() {
+    stop();
+    ServerCurveMQTestAccess::forget(server);
+  }
 
   // The broker's access check, where the tests enter their scopes.
   TokenScopeCheck& check() { return BrokerTestAccess::scopeCheck(*m_broker); }

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "support/environment.h"
 #include "support/raw_dealer.h"
 #include "support/raw_provider.h"
+#include "support/server_curvemq_access.h"
 #include "support/system_test_access.h"
 #include "support/wait.h"
 #include "testing/free_port.h"
@@ -239,4 +242,66 @@ extern "C" void nodebus_default_system_options(comm::datalayer::DatalayerSystemO
 void comm::datalayer::SystemTestAccess::setDefaultOptions(const DatalayerSystemOptions& options) {
   std::lock_guard<std::mutex> lock(g_defaultOptionsLock);
   defaultSystemOptions() = options;
+}
+
+// ---- the secured servers' clock and table sizes ----------------------------
+
+namespace {
+
+std::mutex& serverClockLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::map<const void*, std::function<int64_t()>>& serverClocks() {
+  static std::map<const void*, std::function<int64_t()>> clocks;
+  return clocks;
+}
+
+}  // namespace
+
+void comm::datalayer::ServerCurveMQTestAccess::setClock(const ServerCurveMQ& servers,
+                                                        std::function<int64_t()> clock) {
+  std::lock_guard<std::mutex> guard(serverClockLock());
+  serverClocks()[&servers] = std::move(clock);
+}
+
+static std::map<const void*, std::pair<size_t, size_t>>& serverTables() {
+  static std::map<const void*, std::pair<size_t, size_t>> tables;
+  return tables;
+}
+
+void comm::datalayer::ServerCurveMQTestAccess::forget(const ServerCurveMQ* servers) {
+  std::lock_guard<std::mutex> guard(serverClockLock());
+  serverClocks().erase(servers);
+  serverTables().erase(servers);
+}
+
+size_t comm::datalayer::ServerCurveMQTestAccess::clientCount(const ServerCurveMQ& servers) {
+  std::lock_guard<std::mutex> guard(serverClockLock());
+  const auto found = serverTables().find(&servers);
+  return found != serverTables().end() ? found->second.first : 0;
+}
+
+size_t comm::datalayer::ServerCurveMQTestAccess::validationsInFlight(const ServerCurveMQ& servers) {
+  std::lock_guard<std::mutex> guard(serverClockLock());
+  const auto found = serverTables().find(&servers);
+  return found != serverTables().end() ? found->second.second : 0;
+}
+
+extern "C" void nodebusServerCurveMqTable(const void* servers, size_t clients, size_t validations) {
+  std::lock_guard<std::mutex> guard(serverClockLock());
+  serverTables()[servers] = {clients, validations};
+}
+
+extern "C" bool nodebusServerCurveMqNow(const void* servers, int64_t* now) {
+  std::function<int64_t()> clock;
+  {
+    std::lock_guard<std::mutex> guard(serverClockLock());
+    const auto found = serverClocks().find(servers);
+    if (found == serverClocks().end()) return false;
+    clock = found->second;
+  }
+  *now = clock();
+  return true;
 }

@@ -99,6 +99,9 @@ TEST(CInterface, ConverterStoresTextsAsStringVariants) {
   EXPECT_STREQ(DLR_variantGetSTRING(error), "");
   EXPECT_EQ(DLR_converterGenerateJsonSimple(converter, nullptr, text, 0), DL_INVALID_HANDLE);
   EXPECT_EQ(DLR_converterParseJsonComplex(converter, "{}", nullptr, data, error), DL_INVALID_HANDLE);
+  // The simple parse fills the variant it is given: without one it refuses.
+  EXPECT_EQ(DLR_converterParseJsonSimple(converter, json.c_str(), nullptr, error), DL_INVALID_HANDLE);
+  EXPECT_EQ(DLR_converterParseJsonSimple(converter, nullptr, data, error), DL_INVALID_HANDLE);
   // A missing output goes to the converter, which refuses it; the error
   // variant is written whatever the result.
   DLR_VARIANT schema = DLR_variantCreate();

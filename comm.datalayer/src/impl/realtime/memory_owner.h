@@ -87,7 +87,6 @@ class MemoryOwnerOutput : public IMemoryOwner {
   MemoryT m_memory;
   std::unique_ptr<BufferOutputTripple> m_buffer;
   std::unique_ptr<MemoryOwner> m_owner;
-  bool m_destroyed = false;
 };
 
 class MemoryOwnerShared : public IMemoryOwner {

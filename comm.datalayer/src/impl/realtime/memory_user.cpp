@@ -106,8 +106,7 @@ namespace {
 
 // The whole area from <address>/data into the image; the image is unchanged
 // unless the read succeeds with exactly its size.
-DlResult readRemoteArea(IClient* client, const std::string& address, std::vector<uint8_t>& image) {
-  if (client == nullptr) return DL_FAILED;
+DlResult readRemoteArea(IClient* client, const std::string& address, uint8_t* image, uint32_t length) {
   Variant value;
   const DlResult result = client->readSync(address + "/data", &value, "");
   if (static_cast<int32_t>(result) < 0) return result;
@@ -117,13 +116,13 @@ DlResult readRemoteArea(IClient* client, const std::string& address, std::vector
     size = Variant::getElementSize(value.getType());
     if (size == 0 && value.getType() == VariantType::UNKNOWN) size = 1;
   }
-  if (size != image.size()) return DL_RT_INVALIDMEMORYMAP;
+  if (size != length) return DL_RT_INVALIDMEMORYMAP;
   if (size > 0) {
     if (Variant::isBufferType(value.getType())) {
-      std::memcpy(image.data(), value.getData(), size);
+      std::memcpy(image, value.getData(), size);
     } else {
       const uint64_t word = value.getValueWord();
-      std::memcpy(image.data(), &word, size);
+      std::memcpy(image, &word, size);
     }
   }
   return DL_OK;
@@ -132,30 +131,34 @@ DlResult readRemoteArea(IClient* client, const std::string& address, std::vector
 }  // namespace
 
 MemoryUserInputRemote::MemoryUserInputRemote(const MemoryT& memory, const std::string& address, IClient* client)
-    : MemoryUserBase(memory), m_address(address), m_client(client), m_image(memory.sizeBytes) {}
+    : MemoryUserBase(memory), m_address(address), m_client(client),
+      m_image(new uint8_t[m_sizeBytes]),
+      m_imageLength(m_sizeBytes) {}
 
 DlResult MemoryUserInputRemote::beginAccess(uint8_t*& data, uint32_t) {
-  const DlResult result = readRemoteArea(m_client, m_address, m_image);
-  if (result == DL_OK) data = m_image.data();
+  const DlResult result = readRemoteArea(m_client, m_address, m_image.get(), m_imageLength);
+  if (result == DL_OK) data = m_image.get();
   return result;
 }
 
 DlResult MemoryUserInputRemote::endAccess() { return DL_OK; }
 
 MemoryUserOutputRemote::MemoryUserOutputRemote(const MemoryT& memory, const std::string& address, IClient* client)
-    : MemoryUserBase(memory), m_address(address), m_client(client), m_image(memory.sizeBytes) {}
+    : MemoryUserBase(memory), m_address(address), m_client(client),
+      m_image(new uint8_t[m_sizeBytes]),
+      m_imageLength(m_sizeBytes) {}
 
 DlResult MemoryUserOutputRemote::beginAccess(uint8_t*& data, uint32_t) {
-  const DlResult result = readRemoteArea(m_client, m_address, m_image);
+  const DlResult result = readRemoteArea(m_client, m_address, m_image.get(), m_imageLength);
   m_read = result == DL_OK;
-  if (m_read) data = m_image.data();
+  if (m_read) data = m_image.get();
   return result;
 }
 
 DlResult MemoryUserOutputRemote::endAccess() {
   if (!m_read) return DL_OK;
   Variant value;
-  value.setArray(VariantType::ARRAY_UINT8, m_image.data(), m_image.size());
+  value.setArray(VariantType::ARRAY_UINT8, m_image.get(), m_imageLength);
   return m_client->writeSync(m_address + "/data", &value, "");
 }
 

@@ -95,7 +95,8 @@ class MemoryUserInputRemote : public MemoryUserBase {
  private:
   std::string m_address;
   IClient* m_client;
-  std::vector<uint8_t> m_image;
+  std::unique_ptr<uint8_t[]> m_image;  // sizeBytes bytes, filled by each read
+  uint32_t m_imageLength;
 };
 
 class MemoryUserOutputRemote : public MemoryUserBase {
@@ -107,7 +108,8 @@ class MemoryUserOutputRemote : public MemoryUserBase {
  private:
   std::string m_address;
   IClient* m_client;
-  std::vector<uint8_t> m_image;
+  std::unique_ptr<uint8_t[]> m_image;  // sizeBytes bytes, filled by each read
+  uint32_t m_imageLength;
   bool m_read = false;  // the last beginAccess succeeded
 };
 

@@ -195,7 +195,7 @@ bool NodeDebug::channelOf(const Variant* data, TDebugValue& channel) const {
   return isValidChannelName(channel.name);
 }
 
-DlResult NodeDebug::saveChannel(const TDebugValue& channel) {
+DlResult NodeDebug::saveChannel(TDebugValue& channel) {
   PersistenceHelper* helper = m_system != nullptr ? m_system->persistenceHelper() : nullptr;
   if (helper == nullptr || !isValidChannelName(channel.name)) return DL_OK;
   return helper->save(channelValue(channel), m_schema, kTypeName, kFolder + channel.name);
@@ -203,7 +203,7 @@ DlResult NodeDebug::saveChannel(const TDebugValue& channel) {
 
 DlResult NodeDebug::saveChannels() {
   DlResult first = DL_OK;
-  for (const auto& channel : *m_channels) {
+  for (auto& channel : *m_channels) {
     const DlResult saved = saveChannel(channel);
     if (static_cast<int32_t>(first) >= 0 && static_cast<int32_t>(saved) < 0) first = saved;
   }

@@ -34,7 +34,7 @@ class NodeDebug : public NodeBase {
 
   static std::string getChannelName(const std::string& address);
 
-  DlResult saveChannel(const TDebugValue& channel);
+  DlResult saveChannel(TDebugValue& channel);
   // Every channel is saved; the first failure is the answer.
   DlResult saveChannels();
   void deleteChannel(const std::string& name);

@@ -63,8 +63,7 @@ ServerCurveMQ::ServerCurveMQ(void* context, ServerCurveMQOptions options)
     : m_context(context),
       m_options(std::move(options)),
       m_key(m_options.system),
-      m_verifier(m_options.validationSocket, m_options.validationUsers),
-      m_clock(systemSeconds) {
+      m_verifier(m_options.validationSocket, m_options.validationUsers) {
   char address[48];
   std::snprintf(address, sizeof address, "inproc://zap-control-%p", static_cast<void*>(this));
   m_zapControlAddress = address;
@@ -316,7 +315,7 @@ ServerCurveMQ::ClientInfo::ClientInfo(ClientInfo&& other) noexcept
 
 void ServerCurveMQ::forget(std::map<std::string, ClientInfo>::iterator entry) {
   m_clients.erase(entry);
-  m_clientCount.store(m_clients.size());
+  tableChanged();
 }
 
 void ServerCurveMQ::purge(int64_t now) {
@@ -331,7 +330,7 @@ void ServerCurveMQ::purge(int64_t now) {
       ++it;
     }
   }
-  m_clientCount.store(m_clients.size());
+  tableChanged();
   // A peer quiet for a while after its last failure starts afresh.
   const int64_t forgiven = static_cast<int64_t>(m_options.maxBackoffSeconds) + m_options.refusedTokenSeconds;
   for (auto it = m_failures.begin(); it != m_failures.end();) {
@@ -339,9 +338,25 @@ void ServerCurveMQ::purge(int64_t now) {
   }
 }
 
+// Where a program defines it (tests step the time), the time in whole
+// seconds for these servers in place of the system clock; false: the
+// clock's. The library defines it nowhere.
+extern "C" bool nodebusServerCurveMqNow(const void* servers, int64_t* now) __attribute__((weak));
+
+// Where a program defines it (tests watch the table), called with the
+// sizes of the client table and of the validations in flight whenever
+// they change, on the thread that changed them.
+extern "C" void nodebusServerCurveMqTable(const void* servers, size_t clients, size_t validations)
+    __attribute__((weak));
+
+void ServerCurveMQ::tableChanged() const {
+  if (nodebusServerCurveMqTable != nullptr) nodebusServerCurveMqTable(this, m_clients.size(), m_pending.size());
+}
+
 int64_t ServerCurveMQ::now() {
-  std::lock_guard<std::mutex> guard(m_clockLock);
-  return m_clock();
+  int64_t seconds = 0;
+  if (nodebusServerCurveMqNow != nullptr && nodebusServerCurveMqNow(this, &seconds)) return seconds;
+  return systemSeconds();
 }
 
 namespace {
@@ -459,7 +474,7 @@ void ServerCurveMQ::admitRequest(ZmqMessage& message, void* socket, const Forwar
     found->second.lastSeen = time;
   }
   ClientInfo& entry = found->second;
-  m_clientCount.store(m_clients.size());
+  tableChanged();
 
   bool due = !m_zapBound || time - entry.lastCheck >= static_cast<int64_t>(m_options.recheckSeconds) ||
              entry.tokenRecord.getType() == VariantType::UNKNOWN;
@@ -527,7 +542,7 @@ void ServerCurveMQ::admitRequest(ZmqMessage& message, void* socket, const Forwar
           std::string(static_cast<const char*>(ZmqMessage::getDataFrom(part)), ZmqMessage::getSizeFrom(part))};
   next.waiting.push_back({std::make_unique<ZmqMessage>(message, false), socket, forward});
   m_pending.emplace(peer, std::move(next));
-  m_inFlight.store(m_pending.size());
+  tableChanged();
   queueJob(std::move(job), failedLately);
 }
 
@@ -563,7 +578,7 @@ void ServerCurveMQ::decided(Result result) {
   if (pending == m_pending.end() || pending->second.job != result.id) return;
   Pending done = std::move(pending->second);
   m_pending.erase(pending);
-  m_inFlight.store(m_pending.size());
+  tableChanged();
   if (done.waiting.empty()) return;
 
   const int64_t time = now();
@@ -577,7 +592,7 @@ void ServerCurveMQ::decided(Result result) {
     ZmqMessage::copyPart(&info.identity, message.getIdentity());
     info.lastSeen = time;
     found = m_clients.emplace(result.peer, std::move(info)).first;
-    m_clientCount.store(m_clients.size());
+    tableChanged();
   }
   ClientInfo& entry = found->second;
   // A peer that never passed keeps no entry; a token found bad is not
@@ -739,9 +754,8 @@ void ServerCurveMQ::stop() {
   }
   m_pending.clear();
   m_failures.clear();
-  m_inFlight.store(0);
   m_clients.clear();
-  m_clientCount.store(0);
+  tableChanged();
   if (m_zapThread.joinable()) {
     zmq_send(m_zapControl, "", 0, 0);
     m_zapThread.join();

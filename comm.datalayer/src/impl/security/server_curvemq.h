@@ -193,7 +193,10 @@ class ServerCurveMQ {
   [[gnu::visibility("hidden")]] DlResult refuse(ZmqMessage& message, void* socket, DlResult code);
   // Whether a message that passed the check goes on; refused if not.
   [[gnu::visibility("hidden")]] bool admitted(ZmqMessage& message, void* socket);
-  int64_t now();
+  // Whole seconds of the system clock.
+  [[gnu::visibility("hidden")]] int64_t now();
+  // Tells a program that watches the table (tests) its new sizes.
+  [[gnu::visibility("hidden")]] void tableChanged() const;
   [[gnu::visibility("hidden")]] void admitRequest(ZmqMessage& message, void* socket, const Forward& forward, const std::string* knownPeer);
   [[gnu::visibility("hidden")]] void decided(Result result);
   [[gnu::visibility("hidden")]] void queueJob(Job job, bool low);
@@ -221,16 +224,12 @@ class ServerCurveMQ {
   TokenVerfier m_verifier;
   // Peers by CurveZMQ public key (Z85).
   std::map<std::string, ClientInfo> m_clients;
-  std::atomic<size_t> m_clientCount{0};
   std::atomic<bool> m_tokenCheck{true};
-  std::mutex m_clockLock;
-  std::function<int64_t()> m_clock;
   int64_t m_lastPurge = 0;
 
   // Validation worker: jobs in, results out, and a wake-up of the broker
   // thread through a pair of sockets.
   std::map<std::string, Pending> m_pending;
-  std::atomic<size_t> m_inFlight{0};
   uint64_t m_nextJob = 0;
   struct Refusal {
     int64_t until = 0;

@@ -21,9 +21,7 @@ IClient* asClient(void* handle) { return static_cast<IClient*>(handle); }
 IProvider* asProvider(void* handle) { return static_cast<IProvider*>(handle); }
 DatalayerSystem* asSystem(void* handle) { return static_cast<DatalayerSystem*>(handle); }
 
-}  // namespace
-
-// Names of the slots' functions, for callers that link against the library.
+// The slots' functions: reached only through the table, not exported.
 IClient* DLR_cCreateClient(void* system, const std::string& connection) {
   if (system == nullptr) return nullptr;
   Factory* factory = asSystem(system)->factory();
@@ -216,6 +214,8 @@ DlResult DLR_cMetadataBulkAsync(void* client, const DlrBulkRequests& r, const Dl
                                 const std::string& t) {
   DLR_CLIENT_CALL(metadataBulkAsync(r, cb, t));
 }
+
+}  // namespace
 
 DatalayerCItf getDatalayerCItf(DatalayerSystem* system) {
   DatalayerCItf itf;

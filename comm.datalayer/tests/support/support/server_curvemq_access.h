@@ -18,17 +18,18 @@ struct ServerCurveMQTestAccess {
   static std::unique_ptr<ServerCurveMQ> make(void* context, ServerCurveMQOptions options) {
     return std::unique_ptr<ServerCurveMQ>(new ServerCurveMQ(context, std::move(options)));
   }
-  // Peers in the table; any thread.
-  static size_t clientCount(const ServerCurveMQ& servers) { return servers.m_clientCount.load(); }
+  // Peers in the table as the servers last reported it; any thread.
+  static size_t clientCount(const ServerCurveMQ& servers);
   // Whether peers are told apart by their CurveZMQ key.
   static bool knowsPeerKeys(const ServerCurveMQ& servers) { return servers.m_zapBound.load(); }
-  // Validations not yet decided; any thread.
-  static size_t validationsInFlight(const ServerCurveMQ& servers) { return servers.m_inFlight.load(); }
-  // Time source of the checks in whole seconds.
-  static void setClock(ServerCurveMQ& servers, std::function<int64_t()> clock) {
-    std::lock_guard<std::mutex> guard(servers.m_clockLock);
-    servers.m_clock = std::move(clock);
-  }
+  // Validations not yet decided, as last reported; any thread.
+  static size_t validationsInFlight(const ServerCurveMQ& servers);
+  // Time source of the checks in whole seconds, through the hook the
+  // library asks (defined in the test support).
+  static void setClock(const ServerCurveMQ& servers, std::function<int64_t()> clock);
+  // Clock and reported sizes of servers that go: another object may take
+  // their address.
+  static void forget(const ServerCurveMQ* servers);
 };
 
 }  // namespace comm::datalayer

@@ -86,20 +86,20 @@ class TraceTarget {
   // The function the service calls with the unit's new enabling state.
   std::function<void(const log::trace::EnablingState&)> enableStateCallback();
 
-  // Writes one trace of `level` when the level is on: the entity's code for
-  // the level, a LogParametersExtended of the entity and the call site, and
-  // the format with its arguments. The logger's result is not looked at.
+  // Writes one trace of `level` when the level is on: the logger's
+  // logRealTime with the entity's code for the level, a
+  // LogParametersExtended of the entity and the call site, and the format
+  // with its arguments. The logger's result is not looked at.
   // A detach waits for the calls in progress, so that no call still logs
   // through a logger handed back to the service.
+  template <typename... Args>
   void trace(TraceLevel level, const char* fileName, const char* functionName, int32_t line,
-             const char* format, ...) __attribute__((format(printf, 6, 7)));
+             const char* format, Args... args);
 
  private:
   friend class TraceEntity;
   friend struct TraceTestAccess;
   friend bool levelOn(const TraceTarget& target, TraceLevel level);
-  void traceVaList(TraceLevel level, const char* fileName, const char* functionName,
-                   int32_t line, const char* format, va_list args);
   // True while the current logger is not the fallback logger.
   bool isAttached() const;
   const std::string& getUnitName() const { return m_unitName; }
@@ -136,6 +136,27 @@ inline bool levelOn(const TraceTarget& target, TraceLevel level) {
   return target.m_enablingState.error.load(std::memory_order_relaxed);
 }
 
+template <typename... Args>
+void TraceTarget::trace(TraceLevel level, const char* fileName, const char* functionName, int32_t line,
+                        const char* format, Args... args) {
+  if (!levelOn(*this, level)) {
+    return;
+  }
+  const uint32_t token = m_calls.enter();
+  log::trace::ILogRealTime3* logger = m_current.load();
+  if (logger != nullptr) {
+    const log::trace::LogParametersExtended parameters(m_entity.getName(), m_entity.getOrigin(), fileName,
+                                                       functionName, line, format);
+    logger->logRealTime(m_entity.getCode(level), &parameters, args...);
+  }
+  m_calls.leave(token);
+}
+
+// Lets the compiler check a trace's format against its arguments; never
+// called.
+inline void checkTraceFormat(const char*, ...) __attribute__((format(printf, 1, 2)));
+inline void checkTraceFormat(const char*, ...) {}
+
 // `count` targets named by the printf format `nameFormat` filled with their
 // number 1..count as unsigned 64-bit ("%lu"), at most 99 characters. Owns them.
 class TraceTargetIndexed {
@@ -164,6 +185,7 @@ COMMON_LOG_REVISION_END
 // the file name is the base name of the source file.
 #define COMMON_TRACE_AT(target, level, ...)                                          \
   do {                                                                               \
+    if (false) ::common::trace::checkTraceFormat(__VA_ARGS__);                       \
     if (::common::trace::levelOn((target), (level))) {                               \
       (target).trace((level), __FILE_NAME__, __func__, __LINE__, __VA_ARGS__);       \
     }                                                                                \

@@ -100,6 +100,17 @@ void MetadataHelper::createMetadata(Variant& out, NodeClass nodeClass, bool read
 
 }  // namespace v2_6_4
 
+// Built once with the metadata builder and never changed again: callers on
+// several threads keep the reference while others ask for it.
+const Variant& Util::getMetadataFolder() {
+  static const Variant folder = [] {
+    Variant value;
+    MetadataHelper::createMetadata(value, NodeClass_Folder, false, false, false, false, true, {}, "", {});
+    return value;
+  }();
+  return folder;
+}
+
 // ---- Histogram -----------------------------------------------------------
 
 namespace {

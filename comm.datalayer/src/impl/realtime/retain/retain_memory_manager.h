@@ -37,8 +37,8 @@ class RetainMemoryManager {
   DlResult findChunk(const std::string& name, RetainMemoryChunk& chunk);
   ChunkHeader* findChunk(const char* name) const;
   ChunkHeader* getChunk(uint32_t offset) const { return reinterpret_cast<ChunkHeader*>(m_memory + offset); }
-  uint32_t getOffset(const void* chunk) const {
-    return static_cast<uint32_t>(static_cast<const uint8_t*>(chunk) - m_memory);
+  uint32_t getOffset(const ChunkHeader* chunk) const {
+    return static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(chunk) - m_memory);
   }
   bool checkOffset(uint32_t offset) const { return offset < m_size; }
   // 0 on overflow of 32 bits.
