@@ -47,11 +47,12 @@ void CmpEthercatMaster::cppDlServiceRemoved(comm::datalayer::IDataLayerFactory2*
 }
 void CmpEthercatMaster::cPersistenceHlpServiceStateChanged(const PersistenceHelperItf*) { CMP_TRACE(__func__); }
 void CmpEthercatMaster::cPersistenceHlpServiceAdded(const PersistenceHelperItf* service) {
-  CMP_TRACE("Add PersistenceHlpService");
+  // These two trace their own text, not the call form of the others.
+  CEM_BUNDLE_MSG("Add PersistenceHlpService");
   u32CEM_SetPersistenceHelper(service);
 }
 void CmpEthercatMaster::cPersistenceHlpServiceRemoved(const PersistenceHelperItf*) {
-  CMP_TRACE("Remove PersistenceHlpService");
+  CEM_BUNDLE_MSG("Remove PersistenceHlpService");
   u32CEM_SetPersistenceHelper(nullptr);
 }
 void CmpEthercatMaster::cppDiagnosisServiceStateChanged(common::log::diagnosis::IRegistration4*) { CMP_TRACE(__func__); }

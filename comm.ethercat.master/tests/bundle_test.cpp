@@ -212,6 +212,27 @@ TEST_F(CemBundle, ProvidedServiceAndRequiredServiceLeavingAndReturning) {
   m_framework->unregisterService(tooNew);
 }
 
+// The persistence callbacks write their own texts; the other callbacks the
+// call form with their names.
+TEST_F(CemBundle, PersistenceCallbacksTraceTheirOwnTexts) {
+  startBundle();
+  ::testing::internal::CaptureStderr();
+  const long id = m_framework->registerTable<PersistenceHelperItf>(m_persistence->table(),
+                                                                   "com.velorkelvane.comm.datalayer.persistence", "2.0.0");
+  m_framework->waitIdle();
+  m_factoryId = registerFactory();
+  m_framework->waitIdle();
+  ASSERT_TRUE(m_framework->unregisterService(id));
+  m_framework->waitIdle();
+  const std::string out = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find("comm.ethercat.master: Add PersistenceHlpService "), std::string::npos) << out;
+  EXPECT_NE(out.find("comm.ethercat.master: Remove PersistenceHlpService "), std::string::npos) << out;
+  EXPECT_EQ(out.find("CmpEthercatMaster::Add PersistenceHlpService"), std::string::npos) << out;
+  EXPECT_NE(out.find("call of 'comm.ethercat.master: comm::ethercat::master::CmpEthercatMaster::cppDlServiceAdded'..."),
+            std::string::npos)
+      << out;
+}
+
 TEST_F(CemBundle, FailingInitAnswers71000) {
   unsetenv("SNAP_DATA");
   registerServices();

@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -327,6 +328,22 @@ TEST(CemTrace, ARegistrationThatGivesNoWriterIsAFailure) {
   EXPECT_EQ(units.unit(5)->name(), "unknown trace");
   EXPECT_TRUE(units.unit(5)->bufferedInForce());
   EXPECT_GE(traceConnect().detachTrace(), 0);
+}
+
+// Only the constructor falls back on the snap's name; setOrigin takes the
+// text as given, an empty one too.
+TEST(CemTrace, AnInstanceOriginIsReplacedAsGiven) {
+  using common::log::trace::TraceInstance;
+  const char* snap = std::getenv("SNAP_NAME");
+  const std::string fallback = snap != nullptr ? snap : "unknownOrigin";
+  TraceInstance instance(1, 2, 3, "fieldbuses/ethercat/master", "", traceConnect());
+  EXPECT_EQ(std::string(instance.origin()), fallback);
+  TraceInstance named(1, 2, 3, "fieldbuses/ethercat/master", "given", traceConnect());
+  EXPECT_EQ(std::string(named.origin()), "given");
+  instance.setOrigin("other");
+  EXPECT_EQ(std::string(instance.origin()), "other");
+  instance.setOrigin("");
+  EXPECT_EQ(std::string(instance.origin()), "");
 }
 
 void stackTrace(void* context, eECM_TraceType type, const char* format, ...) {

@@ -476,6 +476,17 @@ TEST_F(EthercatNodesTest, EveryNodeFamilyAnswersAsItsClientsExpect) {
   tooLong.setValue(std::string((std::size_t{1} << 20) + 1, 'x'));
   EXPECT_EQ(machine.client().writeSync(text, &tooLong), dl::DL_RESOURCE_UNAVAILABLE);
   EXPECT_EQ(machine.text(text), "note of the tool");
+  // An empty value is a value of another type; a zero byte ends the text.
+  Variant empty;
+  empty.setType(VariantType::EMPTY);
+  EXPECT_EQ(machine.client().writeSync(text, &empty), dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(machine.client().writeSync(std::string(INSTANCE) + "/admin/fieldbus_status/master_state", &empty),
+            dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(machine.text(text), "note of the tool");
+  Variant inner;
+  inner.setValue(std::string("ab\0cd", 5));
+  EXPECT_EQ(machine.client().writeSync(text, &inner), dl::DL_OK);
+  EXPECT_EQ(machine.text(text), "ab");
   Variant none;
   EXPECT_EQ(machine.client().createSync(text, &none), dl::DL_UNSUPPORTED);
   EXPECT_EQ(machine.client().removeSync(text), dl::DL_UNSUPPORTED);

@@ -110,20 +110,18 @@ int32_t TraceUnit::unregisterFrom(IRegistrationRealTime3* service) {
 TraceInstance::TraceInstance(uint32_t messageCode, uint32_t warningCode, uint32_t errorCode, const char* entity,
                              const char* origin, TraceConnect& connect)
     : m_codes{messageCode, warningCode, errorCode}, m_entity(entity != nullptr ? entity : ""), m_connect(connect) {
-  setOrigin(origin);
+  // Only the constructor falls back on the snap's name.
+  const char* snap = std::getenv("SNAP_NAME");
+  setOrigin(origin != nullptr && origin[0] != '\0' ? origin : (snap != nullptr ? snap : "unknownOrigin"));
   m_connect.add(this);
 }
 
 TraceInstance::~TraceInstance() { m_connect.remove(this); }
 
 void TraceInstance::setOrigin(const char* origin) {
-  if (origin != nullptr && origin[0] != '\0') {
-    m_origin = origin;
-  } else if (const char* snap = std::getenv("SNAP_NAME"); snap != nullptr) {
-    m_origin = snap;
-  } else {
-    m_origin = "unknownOrigin";
-  }
+  std::lock_guard<std::mutex> lock(m_originMutex);
+  m_origins.push_back(std::make_unique<std::string>(origin != nullptr ? origin : ""));
+  m_origin.store(m_origins.back()->c_str());
 }
 
 uint32_t TraceInstance::code(TraceLevel level) const { return m_codes[static_cast<int>(level)]; }

@@ -87,13 +87,17 @@ class TraceInstance {
   [[gnu::visibility("hidden")]] void remove(TraceUnit* unit);
   [[gnu::visibility("hidden")]] uint32_t code(TraceLevel level) const;
   const char* entity() const { return m_entity.c_str(); }
-  const char* origin() const { return m_origin.c_str(); }
+  const char* origin() const { return m_origin.load(); }
   TraceConnect& connect() { return m_connect; }
 
  private:
   uint32_t m_codes[3];
   std::string m_entity;
-  std::string m_origin;
+  // Traces read the origin from every thread without waiting: a replaced
+  // text stays allocated as long as the instance.
+  std::mutex m_originMutex;
+  std::vector<std::unique_ptr<std::string>> m_origins;
+  std::atomic<const char*> m_origin{""};
   TraceConnect& m_connect;
   std::mutex m_unitsMutex;
   std::vector<TraceUnit*> m_units;
