@@ -418,7 +418,7 @@ TEST_F(KinMove, CopyIsBufferedWithTheSameTarget) {
   auto* c = dynamic_cast<KinCmdMove*>(copy);
   ASSERT_NE(c, nullptr);
   EXPECT_TRUE(c->isBuffered());
-  EXPECT_EQ(c->getCmdType(), 3u);
+  EXPECT_EQ(static_cast<std::uint32_t>(c->getCmdType()), 3u);
   EXPECT_EQ(c->getTargetCos().get(), CmdTargetCOS::ACS);
   EXPECT_EQ(c->getMainDiag().get(), 0x090F2019u);
   ASSERT_EQ(c->getTargetPose().get().count, 16u);
@@ -987,7 +987,7 @@ TEST_F(KinMove, ArcCopyCarriesFlagCircleAndTarget) {
   std::unique_ptr<ICmd> owned(copy->toICmd());
   auto* c = dynamic_cast<KinCmdMoveCircle*>(copy);
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(c->getCmdType(), 20u);
+  EXPECT_EQ(static_cast<std::uint32_t>(c->getCmdType()), 20u);
   EXPECT_TRUE(c->getAllowInvMeaning());
   EXPECT_EQ(c->getCircleData().count, 4u);
   EXPECT_EQ(c->getCircleData().pairs[3].value, cmd.getCircleData().pairs[3].value);
@@ -1265,7 +1265,7 @@ TEST_F(Insertion, PolyTransitionBehindALine) {
       << m_ikin.m_dia.getDescription();
   ASSERT_EQ(m_ikin.inserted.size(), 1u);
   ASSERT_NE(inserted, nullptr);
-  EXPECT_EQ(inserted->getCmdType(), 17u);
+  EXPECT_EQ(static_cast<std::uint32_t>(inserted->getCmdType()), 17u);
   FrameDouble& frame = *m_ikin.inserted[0].first;
   EXPECT_EQ(frame.getId(), 40u);
   EXPECT_EQ(m_parentFrame.getSubId(), 0x20000000u);
@@ -1362,7 +1362,7 @@ TEST_F(Insertion, SplitMeetsAtTheSplitPose) {
               STS_OK)
         << c.par;
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->getCmdType(), 2u);
+    EXPECT_EQ(static_cast<std::uint32_t>(copy->getCmdType()), 2u);
     NamedJob::LineGeometry* first = geometryOf(*parent);
     auto* second = static_cast<NamedJob::LineGeometry*>(geometry->get());
     EXPECT_DOUBLE_EQ(first->end.addAxes[0], c.meet) << c.par;
@@ -1529,7 +1529,7 @@ TEST_F(KinMove, ArcsAreBuiltAndCopiedAsTheirOwnClass) {
   motion::commands::ExtDepMgr::getInstance().setObjectManager(&manager);
   KinCmdFactory* factory = CmdFactories::getInstance().getKinCmdFactory();
   for (std::uint32_t type : {20u, 21u, 22u}) {
-    IKinCmd* made = factory->createCommand(type, false);
+    IKinCmd* made = factory->createCommand(static_cast<KinCmdType>(type), false);
     ASSERT_NE(made, nullptr) << type;
     const bool is3D = type == 20;
     EXPECT_EQ(dynamic_cast<KinCmdMoveCircle3D*>(made) != nullptr, is3D) << type;
@@ -1543,7 +1543,7 @@ TEST_F(KinMove, ArcsAreBuiltAndCopiedAsTheirOwnClass) {
     (void)arc->createCopyWithCmdData(copy);
     ASSERT_NE(copy, nullptr) << type;
     EXPECT_EQ(dynamic_cast<KinCmdMoveCircle3D*>(copy) != nullptr, is3D) << type;
-    EXPECT_EQ(copy->getCmdType(), type);
+    EXPECT_EQ(static_cast<std::uint32_t>(copy->getCmdType()), type);
     factory->deleteCommand(copy);
     factory->deleteCommand(made);
   }

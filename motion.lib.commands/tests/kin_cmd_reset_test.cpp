@@ -394,7 +394,7 @@ TEST_F(KinReset, RefusedBeforeItIsQueued) {
 
   // The factory builds it with the object manager, as the reset group.
   KinCmdFactory factory;
-  IKinCmd* built = factory.createCommand(static_cast<std::uint32_t>(KinCmdType::RESET), true);
+  IKinCmd* built = factory.createCommand(KinCmdType::RESET, true);
   ASSERT_NE(built, nullptr);
   EXPECT_TRUE(built->toICmd()->isResetCmd());
   EXPECT_EQ(static_cast<std::int32_t>(dynamic_cast<KinCmdReset*>(built)->getPlcOpenCmdType()), 0x1000);

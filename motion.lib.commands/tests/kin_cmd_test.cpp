@@ -160,10 +160,10 @@ TEST(KinCmdNames, TypeNamesAndFactoryTable) {
                         {7, false, true},   {19, false, true}};
   for (const Case& c : cases) {
     motion::commands::ExtDepMgr::getInstance().setObjectManager(c.withManager ? &manager : nullptr);
-    IKinCmd* cmd = factory->createCommand(c.type, true);
+    IKinCmd* cmd = factory->createCommand(static_cast<KinCmdType>(c.type), true);
     EXPECT_EQ(cmd != nullptr, c.built) << "type " << c.type;
     if (cmd != nullptr) {
-      EXPECT_EQ(cmd->getCmdType(), c.type);
+      EXPECT_EQ(static_cast<std::uint32_t>(cmd->getCmdType()), c.type);
       EXPECT_EQ(cmd->toICmd()->toIKinCmd(), cmd);
       EXPECT_EQ(cmd->toICmd()->toIAxsCmd(), nullptr);
       EXPECT_STREQ(cmd->toICmd()->getCmdName(), getKinCmdTypeName(c.type));

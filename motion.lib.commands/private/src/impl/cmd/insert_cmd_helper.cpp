@@ -180,7 +180,7 @@ CmdResult InsertCmdHelper::createAndSetSubCmdId(ICmdFrame* parent, ICmdFrame* fr
 }
 
 CmdResult InsertCmdHelper::createInsertKinCmd(kin::IKinCmd*& cmd, kin::KinCmdType type) {
-  cmd = CmdFactories::getInstance().getKinCmdFactory()->createCommand(static_cast<std::uint32_t>(type), true);
+  cmd = CmdFactories::getInstance().getKinCmdFactory()->createCommand(type, true);
   return cmd != nullptr ? STS_OK : ERR_NOK;
 }
 
@@ -418,7 +418,7 @@ CmdResult InsertCmdHelper::getNextKinCmd(const ICmd* cmd, kin::KinCmdType& type,
                         "cmdFrame->getCommand() delivers nullptr");
     return ERR_NOK;
   }
-  type = static_cast<kin::KinCmdType>(kin->getCmdType());
+  type = kin->getCmdType();
   next = kin;
   if (geometry != nullptr) {
     MotionResult read = 0;

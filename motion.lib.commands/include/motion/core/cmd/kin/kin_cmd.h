@@ -89,13 +89,13 @@ class KinCmd : public Cmd, public IKinCmd {
   CmdResult preExecute() override;
 
   // IKinCmd, then the appended slots.
-  std::uint32_t getCmdType() const override { return static_cast<std::uint32_t>(m_type); }
+  KinCmdType getCmdType() const override { return m_type; }
   std::uint32_t runGeometryJobList(double length) override;
   std::uint32_t runGeometryJobListReentrant(double length, KinPose& pose, CoordSys cos) override;
   ICmd* toICmd() override { return this; }
   const ICmd* toICmd() const override { return this; }
-  CmdResult runBwdTrafoJobList(const KinPose& in, KinPose& out, CoordSys from, CoordSys to) override;
-  CmdResult runFwdTrafoJobList(const KinPose& in, KinPose& out, CoordSys from, CoordSys to) override;
+  std::uint32_t runBwdTrafoJobList(const KinPose& in, KinPose& out, CoordSys from, CoordSys to) override;
+  std::uint32_t runFwdTrafoJobList(const KinPose& in, KinPose& out, CoordSys from, CoordSys to) override;
   unsigned int getGeometryJobListStart() const override;
   COSChangeCounter getCOSChangeCounter() const override { return m_cosChangeCounter; }
   void setCOSChangeCounter(const COSChangeCounter& counter) override { m_cosChangeCounter = counter; }
@@ -205,7 +205,7 @@ class PathGeometryDummy : public job::IGeometryReadWrite {
 class KinCmdFactory : public IKinCmdFactory {
  public:
   ~KinCmdFactory() override = default;
-  IKinCmd* createCommand(std::uint32_t type, bool buffered) override;
+  IKinCmd* createCommand(KinCmdType type, bool buffered) override;
   void deleteCommand(IKinCmd* cmd) override;
 };
 
