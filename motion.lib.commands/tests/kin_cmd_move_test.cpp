@@ -197,7 +197,7 @@ class KinMove : public testing_support::FpCleanTest {
     return KinCmdMoveDirectDatum(toDirectRecord(r));
   }
   // The command as the kernel adds it: values, interfaces, init.
-  CmdResult add(KinCmdMove& cmd, const IContainer& record) {
+  CmdResult add(KinCmd& cmd, const IContainer& record) {
     const CmdResult v = cmd.setCmdValues(&record, dia::CmdSourceInfo{}, &m_kin, cmd.isBuffered());
     if (isCmdFailure(v)) return v;
     EXPECT_EQ(m_kin.registerInterfaceOutputs(&cmd), STS_OK);
@@ -950,13 +950,13 @@ TEST_F(KinMove, ArcsAndDirectMovesReadUnderTheirOwnNames) {
   } directs[] = {{KinCmdType::MOVE_DIRECT_ABS, "KinCmdMoveDirect::execute()"},
                  {KinCmdType::INSERT_POLY, "KinCmdInsertPoly::execute()"}};
   for (const auto& c : directs) {
-    std::unique_ptr<KinCmdMove> owned;
+    std::unique_ptr<KinCmd> owned;
     if (c.type == KinCmdType::INSERT_POLY) {
       owned = std::make_unique<KinCmdInsertPoly>();
     } else {
       owned = std::make_unique<KinCmdMoveDirect>(c.type, true);
     }
-    KinCmdMove& cmd = *owned;
+    KinCmd& cmd = *owned;
     const KinCmdMoveDirectDatum direct = directRecord();
     const KinCmdMoveDatum line = moveRecord(1);
     const IContainer& record = c.type == KinCmdType::INSERT_POLY ? static_cast<const IContainer&>(line)
@@ -1282,8 +1282,14 @@ TEST_F(Insertion, PolyTransitionBehindALine) {
   // The target of the transition record in ACS: AX1..AX16.
   auto* poly = dynamic_cast<KinCmdInsertPoly*>(frame.getCommand());
   ASSERT_NE(poly, nullptr);
-  EXPECT_EQ(poly->getTargetPose().get().pairs[0].meaning, 3u);
-  EXPECT_EQ(poly->getTargetPose().get().pairs[15].meaning, 18u);
+  const IContainer* targetC = nullptr;
+  ASSERT_FALSE(isMotionFailure(poly->getJobDataHandler()->registerRead(
+      job::CmdTargetKinPoseDatum::getMyID(), &job::SectionNameList::g_cmdData, job::SECTION_MATCH_EXACT, "test",
+      targetC)));
+  const auto* target = containerCast<job::CmdTargetKinPoseDatum>(targetC);
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->get().pairs[0].meaning, 3u);
+  EXPECT_EQ(target->get().pairs[15].meaning, 18u);
   // The next older command of the inserted one is found through its frame.
   frame.setNext(&m_parentFrame);
   KinCmdType type = KinCmdType::UNDEF;
@@ -1373,6 +1379,18 @@ TEST_F(Insertion, SplitMeetsAtTheSplitPose) {
   }
 }
 
+// The main diagnosis code a command publishes, as its jobs read it.
+unsigned int publishedMainDiag(const ICmd& cmd) {
+  const IContainer* c = nullptr;
+  if (isMotionFailure(cmd.getJobDataHandler()->registerRead(job::CmdMainDiagnosisDatum::getMyID(),
+                                                            &job::SectionNameList::g_cmdData, job::SECTION_MATCH_EXACT,
+                                                            "test", c))) {
+    return 0;
+  }
+  const auto* d = containerCast<job::CmdMainDiagnosisDatum>(c);
+  return d != nullptr ? d->get() : 0;
+}
+
 TEST_F(KinMove, InsertPolyJobListAndRecord) {
   struct Case {
     int ivaj;
@@ -1394,7 +1412,7 @@ TEST_F(KinMove, InsertPolyJobListAndRecord) {
     EXPECT_EQ(add(cmd, moveRecord(1)), STS_OK) << m_kin.m_dia.getDescription();
     EXPECT_EQ(m_created, c.jobs);
     EXPECT_TRUE(cmd.isBuffered());
-    EXPECT_EQ(cmd.getMainDiag().get(), 0x090F2019u);
+    EXPECT_EQ(publishedMainDiag(cmd), 0x090F2019u);
     motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr);
   }
 }
@@ -1469,7 +1487,7 @@ TEST_F(KinMove, PublishedDataInEachMovesOrder) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> log;
-    std::unique_ptr<KinCmdMove> cmd;
+    std::unique_ptr<KinCmd> cmd;
     const std::string name = c.registrant;
     if (name.rfind("KinCmdMove::", 0) == 0) {
       cmd = std::make_unique<Logged<KinCmdMove>>(c.registrant, &log, KinCmdType::MOVE_ABS, true);
@@ -1573,7 +1591,7 @@ TEST_F(KinMove, InsertPolyActiveTargetAndTraceFile) {
   const std::vector<movtest::TraceRecorder::Line> lines = trace.lines();
   DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().file, "kin_cmd_insert_poly.cpp");
+  EXPECT_EQ(lines.back().file, "kin_cmd_insert_poly");
 }
 
 }  // namespace

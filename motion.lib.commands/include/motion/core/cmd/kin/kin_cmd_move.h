@@ -337,20 +337,34 @@ class KinCmdMoveDirectAsyncEx : public KinCmdMoveDirectAsync {
 
 // The polynomial transition (17) that the transition job inserts at the
 // corner between two path commands. Always buffered.
-class KinCmdInsertPoly : public KinCmdMove {
+class KinCmdInsertPoly : public KinCmd {
  public:
-  KinCmdInsertPoly() : KinCmdMove(KinCmdType::INSERT_POLY, true) {}
-  std::vector<const char*> jobObjectNames() const override;
-  CmdResult createCopyWithCmdData(IKinCmd*& copy) override { return KinCmd::createCopyWithCmdData(copy); }
+  KinCmdInsertPoly();
+  ~KinCmdInsertPoly() override;
+  CmdResult init(const dia::CmdSourceInfo& source) override;
+  CmdResult execute() override;
+  CmdResult executeRecursive() override;
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  CmdResult preExecute() override;
+  statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const override;
 
- protected:
-  const char* publishRegistrant() const override { return "KinCmdInsertPoly::setCmdValues()"; }
-  const char* ipoReadRegistrant() const override { return "KinCmdInsertPoly::execute()"; }
-  const char* trafoInfoReadRegistrant() const override { return ipoReadRegistrant(); }
-  const char* traceFile() const override;
-  bool marksRecursion() const override { return false; }
-  // The active command shows the values of the first 16 target pairs.
-  void fillActiveTarget(double (&pos)[16]) const override;
+ private:
+  CmdResult executeStep(bool recursive);
+
+  job::JobNamedType<KinCmdMoveDataT, KinCmdMoveData___t> m_data;
+  DynamicLimitsDatum m_limits;
+  job::CmdTargetKinPoseDatum m_targetPose;
+  job::KinCmdTargetCOSDatum m_targetCos{CmdTargetCOS::UNDEF};
+  job::CmdMainDiagnosisDatum m_mainDiag{0u};
+  const job::IpoKinPosDatum* m_ipoPos = nullptr;
+  const job::IpoKinVelDatum* m_ipoVel = nullptr;
+  const job::IpoKinAccDatum* m_ipoAcc = nullptr;
+  const job::IpoKinJrkDatum* m_ipoJrk = nullptr;
+  const IContainer* m_jointTrafoCaps = nullptr;
+  const IContainer* m_kinematicsPos = nullptr;
+  job::KinStartPosDatum m_startPos;
+  std::uint32_t m_severeCounter = 0;
 };
 
 }  // namespace motion::core::cmd::kin
