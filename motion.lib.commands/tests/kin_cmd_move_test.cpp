@@ -1672,3 +1672,28 @@ TEST(KinPoseFrom16, EveryValueGivesItsPair) {
   }
 }
 }  // namespace
+
+// A move whose init stopped before it read the interpolator outputs has
+// nothing to write: the cycle is refused instead of reading through an
+// empty handle.
+TEST_F(KinMove, WithoutItsOutputsTheCycleIsRefused) {
+  std::vector<std::unique_ptr<KinCmd>> cmds;
+  cmds.push_back(std::make_unique<KinCmdMove>(KinCmdType::MOVE_ABS, true));
+  cmds.push_back(std::make_unique<KinCmdMoveEx>(KinCmdType::MOVE_EX, true));
+  cmds.push_back(std::make_unique<KinCmdJog>(KinCmdType::JOG_REL));
+  cmds.push_back(std::make_unique<KinCmdMoveDirect>(KinCmdType::MOVE_DIRECT_ABS, true));
+  cmds.push_back(std::make_unique<KinCmdMoveDirectAsync>(KinCmdType::MOVE_DIRECT_ASYNC_ABS, true));
+  cmds.push_back(std::make_unique<KinCmdMoveCircle2D>(KinCmdType::CIRCLE_2D_CW));
+  cmds.push_back(std::make_unique<KinCmdMoveCircle3D>(KinCmdType::CIRCLE_3D));
+  cmds.push_back(std::make_unique<KinCmdInsertPoly>());
+  m_kin.setKinState(1);
+  for (const auto& cmd : cmds) {
+    ASSERT_EQ(m_kin.registerInterfaceOutputs(cmd.get()), STS_OK) << cmd->getCmdName();
+    FrameDouble frame(3, cmd.get());
+    cmd->setFrame(&frame);
+    frame.forceState(CmdState::PREPARED);
+    EXPECT_EQ(cmd->execute(), ERR_INVALID_POINTER) << cmd->getCmdName();
+    cmd->setFrame(nullptr);
+  }
+}
+

@@ -106,15 +106,10 @@ class KinCmd : public Cmd, public IKinCmd {
   virtual statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const = 0;
   virtual CmdResult registerCmdSpecificJobData();
 
-  data::IKinData* getKinData() const { return m_kinData; }
-  const cfg::IKinCfg* getKinCfg() const { return m_kinCfg; }
-  statemachine::kin::IStateKin* getKinStm() const { return m_kinStm; }
-  const KinPose& getStartPose() const { return m_startPose; }
   const job::CmdKinPositionDatum& getCmdPositionDatum() const { return m_cmdPosition; }
   // Its position, for the preparation thread: the next command's start is
   // copied from it while the cycle may rewrite it.
   KinPose copyCmdPosition() const;
-  job::IJobList* getGeometryJobList() const { return m_geoList; }
   // Tells the kinematics state machine the command is done and sets DONE;
   // ERR_NOK before the interfaces are read, ERR_INVALID_KIN_STATE when refused.
   CmdResult finishKinCmd();
