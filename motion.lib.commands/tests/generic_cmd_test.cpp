@@ -362,7 +362,7 @@ TEST_F(GenericCmds, BehaviourWithoutOverridesGivesTheBaseAnswers) {
   ASSERT_EQ(m_factory->createCmd(CmdTypeID{ObjectType::Axis, "Plain"}, nullptr, true, cmd, error), STS_OK);
   std::unique_ptr<ICmd> owned(cmd);
   ASSERT_NE(cmd->toIAxsCmd(), nullptr);
-  EXPECT_EQ(cmd->toIAxsCmd()->getCmdType(), 35u);
+  EXPECT_EQ(static_cast<std::uint32_t>(cmd->toIAxsCmd()->getCmdType()), 35u);
   EXPECT_TRUE(cmd->toIAxsCmd()->deviceHasToFollow());
   EXPECT_EQ(cmd->getCmdSlotID(), CMD_NO_SLOT_ID);
   EXPECT_FALSE(cmd->isAdditional());
@@ -538,7 +538,7 @@ TEST_F(GenericCmds, KinematicsProxyWithAnExtensionOption) {
   ICmd* cmd = nullptr;
   ASSERT_EQ(factory->createCmd(id, &kin, true, cmd, error), STS_OK);
   ASSERT_NE(cmd->toIKinCmd(), nullptr);
-  EXPECT_EQ(cmd->toIKinCmd()->getCmdType(), 14u);
+  EXPECT_EQ(static_cast<std::uint32_t>(cmd->toIKinCmd()->getCmdType()), 14u);
   EXPECT_TRUE(option->isRelevant(cmd->getUniqueTypeId()));
   ASSERT_EQ(kin.registerInterfaceOutputs(cmd), STS_OK);
   // The continuous-motion job is not in the factory: the option adds nothing.

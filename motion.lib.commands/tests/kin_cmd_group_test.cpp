@@ -299,7 +299,10 @@ TEST_F(KinGroup, DummyHoldsThePoseAndReinitialisesAfterAGap) {
   nextFrame.forceState(CmdState::INBUFFER);
   // The dummy published its position in its own handler; the start pose is read from there.
   (void)next->prepare(CMD_PREP_LEVEL_LAST_SECTION);
-  EXPECT_EQ(next->getStartPose().addAxes[15], -4.0);
+  struct StartOf : KinCmdGroup {
+    static const KinPose& of(const KinCmdGroup& c) { return c.*(&StartOf::m_startPose); }
+  };
+  EXPECT_EQ(StartOf::of(*next).addAxes[15], -4.0);
   next->setFrame(nullptr);
   m_kin.active = nullptr;
   dummy.setFrame(nullptr);

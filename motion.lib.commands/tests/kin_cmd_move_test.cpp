@@ -197,7 +197,7 @@ class KinMove : public testing_support::FpCleanTest {
     return KinCmdMoveDirectDatum(toDirectRecord(r));
   }
   // The command as the kernel adds it: values, interfaces, init.
-  CmdResult add(KinCmdMove& cmd, const IContainer& record) {
+  CmdResult add(KinCmd& cmd, const IContainer& record) {
     const CmdResult v = cmd.setCmdValues(&record, dia::CmdSourceInfo{}, &m_kin, cmd.isBuffered());
     if (isCmdFailure(v)) return v;
     EXPECT_EQ(m_kin.registerInterfaceOutputs(&cmd), STS_OK);
@@ -269,6 +269,35 @@ TEST_F(KinMove, MissingJobObjectRefusesInit) {
   }
 }
 
+// A command with what it publishes in view, as its jobs see it.
+template <typename C>
+struct Seen : C {
+  using C::C;
+  const DynamicLimitsDatum& getLimits() const { return this->m_limits; }
+  const job::CmdTargetKinPoseDatum& getTargetPose() const { return this->m_targetPose; }
+  const job::KinCmdTargetCOSDatum& getTargetCos() const { return this->m_targetCos; }
+  const DynamicLimitsFactDatum& getFactors() const { return this->m_factors; }
+  const job::CmdMainDiagnosisDatum& getMainDiag() const { return this->m_mainDiag; }
+  const auto& getJogData() const { return this->m_data.get(); }
+};
+
+// What a command keeps, read as its jobs see it.
+template <typename C>
+struct Peek : C {
+  static const job::CircleData& circle(const C& c) { return (c.*(&Peek::m_circle)).get(); }
+  static const CmdKinPose& target(const C& c) { return (c.*(&Peek::m_targetPose)).get(); }
+  static CmdTargetCOS targetCos(const C& c) { return (c.*(&Peek::m_targetCos)).get(); }
+  static unsigned int mainDiag(const C& c) { return (c.*(&Peek::m_mainDiag)).get(); }
+  static DynamicLimitsT limits(const C& c) { return (c.*(&Peek::m_limits)).get(); }
+  static bool invMeaning(const C& c) {
+    if constexpr (requires { &Peek::m_invMeaning; }) {
+      return (c.*(&Peek::m_invMeaning)).get();
+    } else {
+      return false;
+    }
+  }
+};
+
 // Each move takes only the record of its own name: the record of the linear
 // move, or of any other move, is refused with its id.
 TEST_F(KinMove, EachMoveTakesOnlyItsOwnRecord) {
@@ -285,7 +314,7 @@ TEST_F(KinMove, EachMoveTakesOnlyItsOwnRecord) {
   KinCmdMoveDirectEx directExCmd(KinCmdType::MOVE_DIRECT_EX, true);
   KinCmdMoveDirectAsync asyncCmd(KinCmdType::MOVE_DIRECT_ASYNC_ABS, true);
   KinCmdMoveDirectAsyncEx asyncExCmd(KinCmdType::MOVE_DIRECT_ASYNC_EX, true);
-  KinCmdMove* commands[] = {&moveCmd, &moveEx, &directCmd, &directExCmd, &asyncCmd, &asyncExCmd};
+  ICmd* commands[] = {&moveCmd, &moveEx, &directCmd, &directExCmd, &asyncCmd, &asyncExCmd};
   for (std::size_t c = 0; c < std::size(commands); ++c) {
     for (std::size_t r = 0; r < std::size(records); ++r) {
       EXPECT_EQ(commands[c]->setCmdValues(records[r], dia::CmdSourceInfo{}, nullptr, true),
@@ -299,7 +328,8 @@ TEST_F(KinMove, EachMoveTakesOnlyItsOwnRecord) {
 template <typename Cmd>
 struct SavedRecordOf : Cmd {
   using Cmd::Cmd;
-  const KinCmdMoveDataT& saved() const { return this->m_data.get(); }
+  const KinPose& saved() const { return this->m_data.get().pose; }
+  const CmdKinPose& target() const { return this->m_targetPose.get(); }
 };
 
 // A record's target is a pose: the 16 values give the target, position and
@@ -317,29 +347,30 @@ TEST_F(KinMove, RecordsCarryTheWholeTargetPose) {
   SavedRecordOf<KinCmdMoveDirectAsync> asyncCmd(KinCmdType::MOVE_DIRECT_ASYNC_ABS, true);
   struct Case {
     const char* what;
-    KinCmdMove* cmd;
-    const KinCmdMoveDataT* saved;
+    ICmd* cmd;
+    const KinPose* saved;
+    const CmdKinPose* target;
     const IContainer* record;
   } cases[] = {
-      {"line", &lineCmd, &lineCmd.saved(), &line},
-      {"direct", &directCmd, &directCmd.saved(), &direct},
-      {"asynchronous direct", &asyncCmd, &asyncCmd.saved(), &async},
+      {"line", &lineCmd, &lineCmd.saved(), &lineCmd.target(), &line},
+      {"direct", &directCmd, &directCmd.saved(), &directCmd.target(), &direct},
+      {"asynchronous direct", &asyncCmd, &asyncCmd.saved(), &asyncCmd.target(), &async},
   };
   for (const Case& c : cases) {
-    EXPECT_TRUE(c.saved->pose.pos.isZero()) << c.what;
-    EXPECT_EQ(c.saved->pose.ori.coeffs(), Eigen::Quaterniond::Identity().coeffs()) << c.what;
+    EXPECT_TRUE(c.saved->pos.isZero()) << c.what;
+    EXPECT_EQ(c.saved->ori.coeffs(), Eigen::Quaterniond::Identity().coeffs()) << c.what;
     ASSERT_EQ(c.cmd->setCmdValues(c.record, dia::CmdSourceInfo{}, nullptr, true), STS_OK) << c.what;
-    EXPECT_EQ(c.saved->pose.pos, target.pos) << c.what;
-    EXPECT_EQ(c.saved->pose.ori.coeffs(), target.ori.coeffs()) << c.what;
-    EXPECT_EQ(c.saved->pose.addAxes, target.addAxes) << c.what;
-    const CmdKinPose& pairs = c.cmd->getTargetPose().get();
+    EXPECT_EQ(c.saved->pos, target.pos) << c.what;
+    EXPECT_EQ(c.saved->ori.coeffs(), target.ori.coeffs()) << c.what;
+    EXPECT_EQ(c.saved->addAxes, target.addAxes) << c.what;
+    const CmdKinPose& pairs = *c.target;
     ASSERT_EQ(pairs.count, 16u) << c.what;
     for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(pairs.pairs[i].value, target.addAxes[i]) << c.what << " " << i;
   }
   KinCmdJogDataT jog;
   EXPECT_EQ(jog.dir.ori.coeffs(), Eigen::Quaterniond::Identity().coeffs());
   jog.dir = target;
-  KinCmdJog jogCmd(KinCmdType::JOG_ABS);
+  Seen<KinCmdJog> jogCmd(KinCmdType::JOG_ABS);
   const KinCmdJogDatum jogRecord(jog);
   ASSERT_EQ(jogCmd.setCmdValues(&jogRecord, dia::CmdSourceInfo{}, nullptr, true), STS_OK);
   EXPECT_EQ(jogCmd.getJogData().dir.pos, target.pos);
@@ -358,7 +389,7 @@ TEST_F(KinMove, TargetMeaningsFollowTheCoordinateSystem) {
       {2, {0, 1, 2, 22, 23, 24, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
   };
   for (const Case& c : cases) {
-    KinCmdMove cmd(KinCmdType::MOVE_REL, true);
+    Seen<KinCmdMove> cmd(KinCmdType::MOVE_REL, true);
     const KinCmdMoveDatum record = moveRecord(c.cos);
     ASSERT_EQ(cmd.setCmdValues(&record, dia::CmdSourceInfo{}, nullptr, true), STS_OK);
     const CmdKinPose& pose = cmd.getTargetPose().get();
@@ -371,7 +402,7 @@ TEST_F(KinMove, TargetMeaningsFollowTheCoordinateSystem) {
     EXPECT_EQ(cmd.getMainDiag().get(), 0x090F2019u);
   }
   // A record of another type is refused and nothing is published.
-  KinCmdMove cmd(KinCmdType::MOVE_ABS, true);
+  Seen<KinCmdMove> cmd(KinCmdType::MOVE_ABS, true);
   const KinCmdMoveExDatum other;
   EXPECT_EQ(cmd.setCmdValues(&other, dia::CmdSourceInfo{}, nullptr, true), ERR_WRONG_DATA_ID);
   EXPECT_EQ(cmd.setCmdValues(nullptr, dia::CmdSourceInfo{}, nullptr, true), ERR_WRONG_DATA_ID);
@@ -390,7 +421,7 @@ TEST_F(KinMove, MoveExPairCounts) {
     r.pose.count = c.count;
     r.cos = 1;
     r.lim = DynamicLimitsT{2.0, 10.0, 10.0, 0, 0, 0, 0};
-    KinCmdMoveEx cmd(KinCmdType::MOVE_EX, true);
+    Seen<KinCmdMoveEx> cmd(KinCmdType::MOVE_EX, true);
     const KinCmdMoveExDatum record(r);
     EXPECT_EQ(cmd.setCmdValues(&record, dia::CmdSourceInfo{}, nullptr, true), c.result)
         << c.count;
@@ -409,7 +440,7 @@ TEST_F(KinMove, MoveExPairCounts) {
 
 // A non-buffered move's copy is buffered, of the same type and target.
 TEST_F(KinMove, CopyIsBufferedWithTheSameTarget) {
-  KinCmdMove move(KinCmdType::MOVE_REL, false);
+  Seen<KinCmdMove> move(KinCmdType::MOVE_REL, false);
   const KinCmdMoveDatum record = moveRecord(4);
   ASSERT_EQ(move.setCmdValues(&record, dia::CmdSourceInfo{}, nullptr, false), STS_OK);
   IKinCmd* copy = nullptr;
@@ -418,20 +449,20 @@ TEST_F(KinMove, CopyIsBufferedWithTheSameTarget) {
   auto* c = dynamic_cast<KinCmdMove*>(copy);
   ASSERT_NE(c, nullptr);
   EXPECT_TRUE(c->isBuffered());
-  EXPECT_EQ(c->getCmdType(), 3u);
-  EXPECT_EQ(c->getTargetCos().get(), CmdTargetCOS::ACS);
-  EXPECT_EQ(c->getMainDiag().get(), 0x090F2019u);
-  ASSERT_EQ(c->getTargetPose().get().count, 16u);
+  EXPECT_EQ(static_cast<std::uint32_t>(c->getCmdType()), 3u);
+  EXPECT_EQ(Peek<KinCmdMove>::targetCos(*c), CmdTargetCOS::ACS);
+  EXPECT_EQ(Peek<KinCmdMove>::mainDiag(*c), 0x090F2019u);
+  ASSERT_EQ(Peek<KinCmdMove>::target(*c).count, 16u);
   for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(c->getTargetPose().get().pairs[i].value, move.getTargetPose().get().pairs[i].value);
-    EXPECT_EQ(c->getTargetPose().get().pairs[i].meaning, move.getTargetPose().get().pairs[i].meaning);
+    EXPECT_EQ(Peek<KinCmdMove>::target(*c).pairs[i].value, move.getTargetPose().get().pairs[i].value);
+    EXPECT_EQ(Peek<KinCmdMove>::target(*c).pairs[i].meaning, move.getTargetPose().get().pairs[i].meaning);
   }
 
   KinCmdMoveDataExT r;
   r.pose.pairs[0] = {1.5, 0};
   r.pose.count = 1;
   r.lim.vel = 3.0;
-  KinCmdMoveEx ex(KinCmdType::MOVE_EX, false);
+  Seen<KinCmdMoveEx> ex(KinCmdType::MOVE_EX, false);
   const KinCmdMoveExDatum exRecord(r);
   ASSERT_EQ(ex.setCmdValues(&exRecord, dia::CmdSourceInfo{}, nullptr, false), STS_OK);
   IKinCmd* exCopy = nullptr;
@@ -440,14 +471,14 @@ TEST_F(KinMove, CopyIsBufferedWithTheSameTarget) {
   auto* e = dynamic_cast<KinCmdMoveEx*>(exCopy);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->getCommandDataLimits().vel, 3.0);
-  EXPECT_EQ(e->getTargetPose().get().count, 1u);
+  EXPECT_EQ(Peek<KinCmdMoveEx>::target(*e).count, 1u);
 }
 
 // The move runs its execution list each cycle, writes the interpolated
 // values into the kinematics and finishes when its jobs report the end;
 // the active-command data show the target and limits.
 TEST_F(KinMove, ExecutesUntilTheJobsReportTheEnd) {
-  KinCmdMoveEx cmd(KinCmdType::MOVE_EX, true);
+  Seen<KinCmdMoveEx> cmd(KinCmdType::MOVE_EX, true);
   KinCmdMoveDataExT r;
   r.pose.pairs[0] = {0.05, 0};  // X
   r.pose.pairs[1] = {0.02, 1};  // Y
@@ -494,7 +525,7 @@ TEST_F(KinMove, ExecutesUntilTheJobsReportTheEnd) {
 // A command that a blending successor ends by recursive calls leaves the
 // end of the motion to the successor: the kinematics keeps moving.
 TEST_F(KinMove, RecursiveEndLeavesTheStateMachineMoving) {
-  KinCmdMoveEx cmd(KinCmdType::MOVE_EX, true);
+  Seen<KinCmdMoveEx> cmd(KinCmdType::MOVE_EX, true);
   KinCmdMoveDataExT r;
   r.pose.pairs[0] = {0.05, 0};
   r.pose.count = 1;
@@ -585,7 +616,7 @@ TEST_F(KinMove, UnreachableOrNegativeLimitsRefuseInit) {
     KinCmdMoveDataT r;
     r.lim = lim;
     const KinCmdMoveDatum record(r);
-    KinCmdMove cmd(KinCmdType::MOVE_ABS, true);
+    Seen<KinCmdMove> cmd(KinCmdType::MOVE_ABS, true);
     EXPECT_EQ(add(cmd, record), ERR_NOK) << lim.vel << " " << lim.acc;
   }
 }
@@ -593,7 +624,7 @@ TEST_F(KinMove, UnreachableOrNegativeLimitsRefuseInit) {
 // A kinematics in a severe error for the third cycle forces the move done
 // and zeroes the path values.
 TEST_F(KinMove, SevereErrorForcesDoneOnTheThirdCycle) {
-  KinCmdMove cmd(KinCmdType::MOVE_ABS, true);
+  Seen<KinCmdMove> cmd(KinCmdType::MOVE_ABS, true);
   ASSERT_EQ(add(cmd, moveRecord(1)), STS_OK);
   m_kin.setKinState(1);
   FrameDouble frame(3, &cmd);
@@ -629,8 +660,8 @@ int readsInExecFinal(const ICmd& cmd, const char* reader) {
 
 class KinJog : public KinMove {
  protected:
-  std::unique_ptr<KinCmdJog> makeJog(KinCmdType type, double incr) {
-    auto jog = std::make_unique<KinCmdJog>(type);
+  std::unique_ptr<Seen<KinCmdJog>> makeJog(KinCmdType type, double incr) {
+    auto jog = std::make_unique<Seen<KinCmdJog>>(type);
     KinCmdJogDataT r;
     r.dir.addAxes[0] = 1.0;
     r.dir.addAxes[2] = -0.5;
@@ -774,7 +805,7 @@ TEST_F(KinMove, DirectMoveJobListsAndPlaceholderLimits) {
       motion::commands::ExtDepMgr::getInstance().setSysCfg(&sys);
     }
     m_created.clear();
-    KinCmdMoveDirect cmd(KinCmdType::MOVE_DIRECT_ABS, c.buffered);
+    Seen<KinCmdMoveDirect> cmd(KinCmdType::MOVE_DIRECT_ABS, c.buffered);
     EXPECT_EQ(add(cmd, directRecord()), STS_OK) << c.name << " " << m_kin.m_dia.getDescription();
     EXPECT_EQ(m_created, c.jobs) << c.name;
     // The request's limits are not used: the placeholders stand.
@@ -787,7 +818,7 @@ TEST_F(KinMove, DirectMoveJobListsAndPlaceholderLimits) {
     motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr);
   }
   // Pairs: at most 25; no copy of a direct move.
-  KinCmdMoveDirectEx ex(KinCmdType::MOVE_DIRECT_EX, true);
+  Seen<KinCmdMoveDirectEx> ex(KinCmdType::MOVE_DIRECT_EX, true);
   KinCmdMoveDataExT r;
   r.pose.count = 26;
   const KinCmdMoveDirectExDatum tooMany(r);
@@ -820,7 +851,7 @@ TEST_F(KinMove, DirectMoveTakesTheLimitsOfItsFirstZone) {
     bool zone;
     DynamicLimitsT expected;
   };
-  const DynamicLimitsT placeholder = KinCmdMoveDirect::placeholderLimits();
+  const DynamicLimitsT placeholder{1000.0, 1e9, 1e9, 0, 0, 0, 0};
   const Case cases[] = {
       {"no zone manager", nullptr, false, placeholder},
       {"no zone", &manager, false, placeholder},
@@ -841,7 +872,7 @@ TEST_F(KinMove, DirectMoveTakesTheLimitsOfItsFirstZone) {
       second.limits.velMax = 7.0;
       manager.zones = {first, second};
     }
-    KinCmdMoveDirect cmd(KinCmdType::MOVE_DIRECT_ABS, true);
+    Seen<KinCmdMoveDirect> cmd(KinCmdType::MOVE_DIRECT_ABS, true);
     ASSERT_EQ(add(cmd, directRecord()), STS_OK) << c.name << " " << m_kin.m_dia.getDescription();
     EXPECT_EQ(cmd.copyDynamicLimitsBackJob(), job::JOB_OK) << c.name;
     const DynamicLimitsT lim = cmd.getLimits().get();
@@ -900,20 +931,29 @@ TEST_F(KinMove, ArcsByTypeAndTheirRecordLimits) {
                {KinCmdType::CIRCLE_2D_CCW, 0x090F201F, JOB_GEO_2D_CIRCULAR},
                {KinCmdType::CIRCLE_3D, 0x090F2019, JOB_GEO_3D_CIRCULAR}};
   std::vector<std::string> cwJobs;
-  for (const Case& c : cases) {
-    m_created.clear();
-    KinCmdMoveCircle cmd(c.type);
+  const auto check = [&](auto& cmd, const Case& c) {
+    using P = Peek<std::remove_reference_t<decltype(cmd)>>;
     const CircleDatum record(circleRecord(8, 3, true));
     EXPECT_EQ(add(cmd, record), STS_OK) << m_kin.m_dia.getDescription();
-    EXPECT_EQ(cmd.getMainDiag().get(), c.mainDiag);
+    EXPECT_EQ(P::mainDiag(cmd), c.mainDiag);
     ASSERT_FALSE(m_created.empty());
     EXPECT_EQ(m_created.front(), c.first);
     EXPECT_EQ(m_created.size(), 8u);
-    EXPECT_EQ(cmd.getCircleData().count, 8u);
-    EXPECT_EQ(cmd.getTargetPose().get().count, 3u);
+    EXPECT_EQ(P::circle(cmd).count, 8u);
+    EXPECT_EQ(P::target(cmd).count, 3u);
     // Only the 3D arc carries the inverse-meaning flag.
-    EXPECT_EQ(cmd.getAllowInvMeaning(), c.type == KinCmdType::CIRCLE_3D);
-    EXPECT_DOUBLE_EQ(cmd.getLimits().get().vel, 1.0);
+    EXPECT_EQ(P::invMeaning(cmd), c.type == KinCmdType::CIRCLE_3D);
+    EXPECT_DOUBLE_EQ(P::limits(cmd).vel, 1.0);
+  };
+  for (const Case& c : cases) {
+    m_created.clear();
+    if (c.type == KinCmdType::CIRCLE_3D) {
+      KinCmdMoveCircle3D cmd(c.type);
+      check(cmd, c);
+    } else {
+      KinCmdMoveCircle2D cmd(c.type);
+      check(cmd, c);
+    }
     if (c.type == KinCmdType::CIRCLE_2D_CW) cwJobs = m_created;
     if (c.type == KinCmdType::CIRCLE_2D_CCW) {
       EXPECT_EQ(m_created, cwJobs);
@@ -929,15 +969,16 @@ TEST_F(KinMove, ArcRecordsBeyondTheirArraysAreRefused) {
   } cases[] = {{9, 3, "copyCircleData failed with result -267321328"},
                {8, 26, "copyKinPose failed with result -267321328"}};
   for (const Case& c : cases) {
-    KinCmdMoveCircle cmd(KinCmdType::CIRCLE_2D_CW);
+    KinCmdMoveCircle2D cmd(KinCmdType::CIRCLE_2D_CW);
+    using P = Peek<KinCmdMoveCircle2D>;
     const CircleDatum record(circleRecord(c.entries, c.pairs, false));
     m_kin.m_dia.clear();
     EXPECT_EQ(cmd.setCmdValues(&record, dia::CmdSourceInfo{}, &m_kin, true), ERR_OUT_OF_MEMORY);
     EXPECT_EQ(m_kin.m_dia.getMainDiagCode(), 0x090F201Fu);
     EXPECT_EQ(m_kin.m_dia.getDetailedDiagCode(), 0x0C5604B4u);
     EXPECT_EQ(m_kin.m_dia.getDescription(), c.text);
-    EXPECT_EQ(cmd.getTargetPose().get().count, 0u);
-    EXPECT_EQ(cmd.getMainDiag().get(), 0u);
+    EXPECT_EQ(P::target(cmd).count, 0u);
+    EXPECT_EQ(P::mainDiag(cmd), 0u);
   }
 }
 
@@ -950,13 +991,13 @@ TEST_F(KinMove, ArcsAndDirectMovesReadUnderTheirOwnNames) {
   } directs[] = {{KinCmdType::MOVE_DIRECT_ABS, "KinCmdMoveDirect::execute()"},
                  {KinCmdType::INSERT_POLY, "KinCmdInsertPoly::execute()"}};
   for (const auto& c : directs) {
-    std::unique_ptr<KinCmdMove> owned;
+    std::unique_ptr<KinCmd> owned;
     if (c.type == KinCmdType::INSERT_POLY) {
       owned = std::make_unique<KinCmdInsertPoly>();
     } else {
       owned = std::make_unique<KinCmdMoveDirect>(c.type, true);
     }
-    KinCmdMove& cmd = *owned;
+    KinCmd& cmd = *owned;
     const KinCmdMoveDirectDatum direct = directRecord();
     const KinCmdMoveDatum line = moveRecord(1);
     const IContainer& record = c.type == KinCmdType::INSERT_POLY ? static_cast<const IContainer&>(line)
@@ -971,28 +1012,34 @@ TEST_F(KinMove, ArcsAndDirectMovesReadUnderTheirOwnNames) {
   } cases[] = {{KinCmdType::CIRCLE_2D_CW, "KinCmdMoveCircle2D::execute()", 4},
                {KinCmdType::CIRCLE_3D, "KinCmdMoveCircle3D::execute()", 6}};
   for (const auto& c : cases) {
-    KinCmdMoveCircle cmd(c.type);
+    std::unique_ptr<KinCmd> cmd;
+    if (c.type == KinCmdType::CIRCLE_3D) {
+      cmd = std::make_unique<KinCmdMoveCircle3D>(c.type);
+    } else {
+      cmd = std::make_unique<KinCmdMoveCircle2D>(c.type);
+    }
     const CircleDatum record(circleRecord(1, 2, false));
-    ASSERT_EQ(add(cmd, record), STS_OK) << m_kin.m_dia.getDescription();
-    EXPECT_EQ(readsInExecFinal(cmd, c.reader), c.reads) << c.reader;
+    ASSERT_EQ(add(*cmd, record), STS_OK) << m_kin.m_dia.getDescription();
+    EXPECT_EQ(readsInExecFinal(*cmd, c.reader), c.reads) << c.reader;
   }
 }
 
 TEST_F(KinMove, ArcCopyCarriesFlagCircleAndTarget) {
-  KinCmdMoveCircle cmd(KinCmdType::CIRCLE_3D);
+  KinCmdMoveCircle3D cmd(KinCmdType::CIRCLE_3D);
+  using P = Peek<KinCmdMoveCircle3D>;
   const CircleDatum record(circleRecord(4, 5, true));
   ASSERT_EQ(cmd.setCmdValues(&record, dia::CmdSourceInfo{}, &m_kin, true), STS_OK);
   IKinCmd* copy = nullptr;
   ASSERT_EQ(cmd.createCopyWithCmdData(copy), STS_OK);
   std::unique_ptr<ICmd> owned(copy->toICmd());
-  auto* c = dynamic_cast<KinCmdMoveCircle*>(copy);
+  auto* c = dynamic_cast<KinCmdMoveCircle3D*>(copy);
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(c->getCmdType(), 20u);
-  EXPECT_TRUE(c->getAllowInvMeaning());
-  EXPECT_EQ(c->getCircleData().count, 4u);
-  EXPECT_EQ(c->getCircleData().pairs[3].value, cmd.getCircleData().pairs[3].value);
-  EXPECT_EQ(c->getTargetPose().get().count, 5u);
-  EXPECT_EQ(c->getTargetPose().get().pairs[4].value, cmd.getTargetPose().get().pairs[4].value);
+  EXPECT_EQ(static_cast<std::uint32_t>(c->getCmdType()), 20u);
+  EXPECT_TRUE(P::invMeaning(*c));
+  EXPECT_EQ(P::circle(*c).count, 4u);
+  EXPECT_EQ(P::circle(*c).pairs[3].value, P::circle(cmd).pairs[3].value);
+  EXPECT_EQ(P::target(*c).count, 5u);
+  EXPECT_EQ(P::target(*c).pairs[4].value, P::target(cmd).pairs[4].value);
 }
 
 // ---------------------------------------------------------------- asynchronous direct moves
@@ -1016,7 +1063,7 @@ class CountingAxsCfg : public cfg::AxsCfg {
 
 class KinAsync : public KinMove {
  protected:
-  NamedJob* commonJob(KinCmdMove& cmd) {
+  NamedJob* commonJob(KinCmd& cmd) {
     for (job::IJobObject* o : cmd.getJobObjectVec()) {
       auto* j = dynamic_cast<NamedJob*>(o);
       if (j != nullptr && std::strcmp(j->getID(), JOB_KIN_COMMON) == 0) return j;
@@ -1034,7 +1081,7 @@ class KinAsync : public KinMove {
 TEST_F(KinAsync, JobListsByBuffering) {
   for (bool buffered : {true, false}) {
     m_created.clear();
-    KinCmdMoveDirectAsync cmd(KinCmdType::MOVE_DIRECT_ASYNC_ABS, buffered);
+    Seen<KinCmdMoveDirectAsync> cmd(KinCmdType::MOVE_DIRECT_ASYNC_ABS, buffered);
     ASSERT_EQ(add(cmd, asyncRecord({0.5, 0, 0, 0, 0, 0, 0})), STS_OK) << m_kin.m_dia.getDescription();
     std::vector<std::string> expected = {JOB_GEO_BASE_ASYNC, JOB_GEO_ASYNC_ADD_AXES, JOB_IPO_KIN_ASYNC, JOB_KIN_COMMON,
                                          JOB_COS_POS};
@@ -1095,7 +1142,7 @@ TEST_F(KinAsync, ExUsesItsOwnFactorsAndShowsThemWhenActive) {
   const KinCmdMoveDirectAsyncExDatum record(r);
   ASSERT_EQ(add(cmd, record), STS_OK) << m_kin.m_dia.getDescription();
   EXPECT_EQ(cmd.getCommandDataLimFact().vel, 0.25);
-  EXPECT_EQ(cmd.getCommandDataLimits().vel, 0.0);  // the base record stays zero
+  EXPECT_EQ(cmd.KinCmdMoveDirectAsync::getCommandDataLimFact().vel, 0.0);  // the base record stays zero
   m_kin.setKinState(1);
   FrameDouble frame(9, &cmd);
   cmd.setFrame(&frame);
@@ -1112,7 +1159,7 @@ TEST_F(KinAsync, ExUsesItsOwnFactorsAndShowsThemWhenActive) {
 // A record of too many pairs is refused with nothing published, though the
 // command has already taken it as its own record.
 TEST_F(KinAsync, ExTooManyPairsPublishNothing) {
-  KinCmdMoveDirectAsyncEx cmd(KinCmdType::MOVE_DIRECT_ASYNC_EX, true);
+  Seen<KinCmdMoveDirectAsyncEx> cmd(KinCmdType::MOVE_DIRECT_ASYNC_EX, true);
   KinCmdMoveDataExT r;
   r.pose.count = 26;
   r.lim = DynamicLimitsT{0.25, 0.5, 0.5, 0, 0, 0, 0};
@@ -1265,7 +1312,7 @@ TEST_F(Insertion, PolyTransitionBehindALine) {
       << m_ikin.m_dia.getDescription();
   ASSERT_EQ(m_ikin.inserted.size(), 1u);
   ASSERT_NE(inserted, nullptr);
-  EXPECT_EQ(inserted->getCmdType(), 17u);
+  EXPECT_EQ(static_cast<std::uint32_t>(inserted->getCmdType()), 17u);
   FrameDouble& frame = *m_ikin.inserted[0].first;
   EXPECT_EQ(frame.getId(), 40u);
   EXPECT_EQ(m_parentFrame.getSubId(), 0x20000000u);
@@ -1282,8 +1329,14 @@ TEST_F(Insertion, PolyTransitionBehindALine) {
   // The target of the transition record in ACS: AX1..AX16.
   auto* poly = dynamic_cast<KinCmdInsertPoly*>(frame.getCommand());
   ASSERT_NE(poly, nullptr);
-  EXPECT_EQ(poly->getTargetPose().get().pairs[0].meaning, 3u);
-  EXPECT_EQ(poly->getTargetPose().get().pairs[15].meaning, 18u);
+  const IContainer* targetC = nullptr;
+  ASSERT_FALSE(isMotionFailure(poly->getJobDataHandler()->registerRead(
+      job::CmdTargetKinPoseDatum::getMyID(), &job::SectionNameList::g_cmdData, job::SECTION_MATCH_EXACT, "test",
+      targetC)));
+  const auto* target = containerCast<job::CmdTargetKinPoseDatum>(targetC);
+  ASSERT_NE(target, nullptr);
+  EXPECT_EQ(target->get().pairs[0].meaning, 3u);
+  EXPECT_EQ(target->get().pairs[15].meaning, 18u);
   // The next older command of the inserted one is found through its frame.
   frame.setNext(&m_parentFrame);
   KinCmdType type = KinCmdType::UNDEF;
@@ -1362,7 +1415,7 @@ TEST_F(Insertion, SplitMeetsAtTheSplitPose) {
               STS_OK)
         << c.par;
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->getCmdType(), 2u);
+    EXPECT_EQ(static_cast<std::uint32_t>(copy->getCmdType()), 2u);
     NamedJob::LineGeometry* first = geometryOf(*parent);
     auto* second = static_cast<NamedJob::LineGeometry*>(geometry->get());
     EXPECT_DOUBLE_EQ(first->end.addAxes[0], c.meet) << c.par;
@@ -1371,6 +1424,18 @@ TEST_F(Insertion, SplitMeetsAtTheSplitPose) {
     m_ikin.inserted.clear();
     parent->setFrame(nullptr);
   }
+}
+
+// The main diagnosis code a command publishes, as its jobs read it.
+unsigned int publishedMainDiag(const ICmd& cmd) {
+  const IContainer* c = nullptr;
+  if (isMotionFailure(cmd.getJobDataHandler()->registerRead(job::CmdMainDiagnosisDatum::getMyID(),
+                                                            &job::SectionNameList::g_cmdData, job::SECTION_MATCH_EXACT,
+                                                            "test", c))) {
+    return 0;
+  }
+  const auto* d = containerCast<job::CmdMainDiagnosisDatum>(c);
+  return d != nullptr ? d->get() : 0;
 }
 
 TEST_F(KinMove, InsertPolyJobListAndRecord) {
@@ -1394,7 +1459,7 @@ TEST_F(KinMove, InsertPolyJobListAndRecord) {
     EXPECT_EQ(add(cmd, moveRecord(1)), STS_OK) << m_kin.m_dia.getDescription();
     EXPECT_EQ(m_created, c.jobs);
     EXPECT_TRUE(cmd.isBuffered());
-    EXPECT_EQ(cmd.getMainDiag().get(), 0x090F2019u);
+    EXPECT_EQ(publishedMainDiag(cmd), 0x090F2019u);
     motion::commands::ExtDepMgr::getInstance().setSysCfg(nullptr);
   }
 }
@@ -1469,7 +1534,7 @@ TEST_F(KinMove, PublishedDataInEachMovesOrder) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> log;
-    std::unique_ptr<KinCmdMove> cmd;
+    std::unique_ptr<KinCmd> cmd;
     const std::string name = c.registrant;
     if (name.rfind("KinCmdMove::", 0) == 0) {
       cmd = std::make_unique<Logged<KinCmdMove>>(c.registrant, &log, KinCmdType::MOVE_ABS, true);
@@ -1504,7 +1569,7 @@ TEST_F(KinAsync, PublishedDataInTheAsyncOrder) {
   for (KinCmdType type : {KinCmdType::MOVE_DIRECT_ASYNC_ABS, KinCmdType::MOVE_DIRECT_ASYNC_EX}) {
     std::vector<std::string> log;
     const char* registrant = "KinCmdMoveDirectAsync::setCmdValues()";
-    std::unique_ptr<KinCmdMove> cmd;
+    std::unique_ptr<KinCmd> cmd;
     if (type == KinCmdType::MOVE_DIRECT_ASYNC_EX) {
       auto ex = std::make_unique<Logged<KinCmdMoveDirectAsyncEx>>(registrant, &log, type, true);
       dynamic_cast<PublishLog*>(ex->getJobDataHandler())->name(DynamicLimitsFactDatum::getMyID(), "factors");
@@ -1529,7 +1594,7 @@ TEST_F(KinMove, ArcsAreBuiltAndCopiedAsTheirOwnClass) {
   motion::commands::ExtDepMgr::getInstance().setObjectManager(&manager);
   KinCmdFactory* factory = CmdFactories::getInstance().getKinCmdFactory();
   for (std::uint32_t type : {20u, 21u, 22u}) {
-    IKinCmd* made = factory->createCommand(type, false);
+    IKinCmd* made = factory->createCommand(static_cast<KinCmdType>(type), false);
     ASSERT_NE(made, nullptr) << type;
     const bool is3D = type == 20;
     EXPECT_EQ(dynamic_cast<KinCmdMoveCircle3D*>(made) != nullptr, is3D) << type;
@@ -1538,12 +1603,10 @@ TEST_F(KinMove, ArcsAreBuiltAndCopiedAsTheirOwnClass) {
     const CircleDatum record(circleRecord(1, 2, is3D));
     ASSERT_EQ(made->toICmd()->setCmdValues(&record, dia::CmdSourceInfo{}, nullptr, true), STS_OK) << type;
     IKinCmd* copy = nullptr;
-    auto* arc = dynamic_cast<KinCmdMoveCircle*>(made);
-    ASSERT_NE(arc, nullptr);
-    (void)arc->createCopyWithCmdData(copy);
+    (void)made->createCopyWithCmdData(copy);
     ASSERT_NE(copy, nullptr) << type;
     EXPECT_EQ(dynamic_cast<KinCmdMoveCircle3D*>(copy) != nullptr, is3D) << type;
-    EXPECT_EQ(copy->getCmdType(), type);
+    EXPECT_EQ(static_cast<std::uint32_t>(copy->getCmdType()), type);
     factory->deleteCommand(copy);
     factory->deleteCommand(made);
   }
@@ -1573,7 +1636,7 @@ TEST_F(KinMove, InsertPolyActiveTargetAndTraceFile) {
   const std::vector<movtest::TraceRecorder::Line> lines = trace.lines();
   DebugTrace::setGTrace(DebugTrace::getBufferedTrace());
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().file, "kin_cmd_insert_poly.cpp");
+  EXPECT_EQ(lines.back().file, "kin_cmd_insert_poly");
 }
 
 }  // namespace
@@ -1609,3 +1672,28 @@ TEST(KinPoseFrom16, EveryValueGivesItsPair) {
   }
 }
 }  // namespace
+
+// A move whose init stopped before it read the interpolator outputs has
+// nothing to write: the cycle is refused instead of reading through an
+// empty handle.
+TEST_F(KinMove, WithoutItsOutputsTheCycleIsRefused) {
+  std::vector<std::unique_ptr<KinCmd>> cmds;
+  cmds.push_back(std::make_unique<KinCmdMove>(KinCmdType::MOVE_ABS, true));
+  cmds.push_back(std::make_unique<KinCmdMoveEx>(KinCmdType::MOVE_EX, true));
+  cmds.push_back(std::make_unique<KinCmdJog>(KinCmdType::JOG_REL));
+  cmds.push_back(std::make_unique<KinCmdMoveDirect>(KinCmdType::MOVE_DIRECT_ABS, true));
+  cmds.push_back(std::make_unique<KinCmdMoveDirectAsync>(KinCmdType::MOVE_DIRECT_ASYNC_ABS, true));
+  cmds.push_back(std::make_unique<KinCmdMoveCircle2D>(KinCmdType::CIRCLE_2D_CW));
+  cmds.push_back(std::make_unique<KinCmdMoveCircle3D>(KinCmdType::CIRCLE_3D));
+  cmds.push_back(std::make_unique<KinCmdInsertPoly>());
+  m_kin.setKinState(1);
+  for (const auto& cmd : cmds) {
+    ASSERT_EQ(m_kin.registerInterfaceOutputs(cmd.get()), STS_OK) << cmd->getCmdName();
+    FrameDouble frame(3, cmd.get());
+    cmd->setFrame(&frame);
+    frame.forceState(CmdState::PREPARED);
+    EXPECT_EQ(cmd->execute(), ERR_INVALID_POINTER) << cmd->getCmdName();
+    cmd->setFrame(nullptr);
+  }
+}
+

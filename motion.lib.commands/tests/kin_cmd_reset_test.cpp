@@ -27,6 +27,12 @@ constexpr std::int32_t COORDINATED = 6;
 constexpr std::int32_t ERRORSTOP = 10;
 
 // The kinematics with its master coupling as the reset sees it.
+// What the reset keeps between its cycles.
+struct ResetSeen : KinCmdReset {
+  static std::uint32_t phase(const KinCmdReset& c) { return c.*(&ResetSeen::m_phase); }
+  static const std::vector<IObjAxs*>& axes(const KinCmdReset& c) { return c.*(&ResetSeen::m_axes); }
+};
+
 class ResetKin : public cmdtest::KinDouble, public IKinResetView {
  public:
   bool kinErrorReactionFinished() const override { return reactionFinished; }
@@ -150,7 +156,7 @@ class KinReset : public movtest::TracedTest<testing_support::FpCleanTest> {
     EXPECT_EQ(m_cmd->execute(), STS_IN_WORK);
     ++m_kin.prepTick;
     EXPECT_EQ(m_cmd->execute(), STS_IN_WORK);
-    EXPECT_EQ(m_cmd->getPhase(), 0u);
+    EXPECT_EQ(ResetSeen::phase(*m_cmd), 0u);
     ++m_kin.prepTick;
     EXPECT_EQ(m_cmd->execute(), STS_IN_WORK);
   }
@@ -228,27 +234,27 @@ TEST_F(KinReset, ResetsAxesCouplesThemAgainAndEnablesAsBefore) {
     }
     ASSERT_EQ(issue(m_kin), STS_OK);
     EXPECT_TRUE(m_cmd->isResetCmd());
-    EXPECT_EQ(m_cmd->getAxes().size(), 3u);
+    EXPECT_EQ(ResetSeen::axes(*m_cmd).size(), 3u);
     passPreparationWait();
     EXPECT_EQ(m_kin.objectResets > 0, true);
     EXPECT_GT(m_kin.garbage, 0);
 
     // Phase 1: one reset command for each axis in ERRORSTOP.
     EXPECT_EQ(m_cmd->execute(), STS_IN_WORK);
-    EXPECT_EQ(m_cmd->getPhase(), 2u);
+    EXPECT_EQ(ResetSeen::phase(*m_cmd), 2u);
     std::size_t issued = 0;
     for (ResetAxis* a : axes()) issued += a->commands.size();
     EXPECT_EQ(issued, c.resets);
     // Still waiting while the resets run.
     EXPECT_EQ(m_cmd->execute(), STS_IN_WORK);
-    EXPECT_EQ(m_cmd->getPhase(), 2u);
+    EXPECT_EQ(ResetSeen::phase(*m_cmd), 2u);
     for (ResetAxis* a : axes()) {
       a->finishAll();
       a->state = STANDSTILL;
     }
     const std::size_t before = issued;
     EXPECT_EQ(m_cmd->execute(), STS_IN_WORK);
-    EXPECT_EQ(m_cmd->getPhase(), 3u);
+    EXPECT_EQ(ResetSeen::phase(*m_cmd), 3u);
     EXPECT_TRUE(m_kin.resetActive);
     EXPECT_FALSE(m_kin.enabled);  // disabled while the axes are added
     issued = 0;
@@ -260,7 +266,7 @@ TEST_F(KinReset, ResetsAxesCouplesThemAgainAndEnablesAsBefore) {
     }
     EXPECT_EQ(m_cmd->execute(), c.result);
     EXPECT_EQ(m_frame.getCmdState(), CmdState::DONE);
-    EXPECT_EQ(m_cmd->getPhase(), 4u);
+    EXPECT_EQ(ResetSeen::phase(*m_cmd), 4u);
     EXPECT_EQ(m_kin.enabled, c.enabledAfter);
     EXPECT_FALSE(m_kin.resetActive);
     EXPECT_EQ(m_kin.resetFinished, 1);
@@ -285,7 +291,7 @@ TEST_F(KinReset, SevereErrorRemovesTheSlavesAndAddsNoAxis) {
   m_kin.enabled = true;
   m_kin.slaveCount = 0;
   ASSERT_EQ(issue(m_kin), STS_OK);
-  EXPECT_TRUE(m_cmd->getAxes().empty());
+  EXPECT_TRUE(ResetSeen::axes(*m_cmd).empty());
   EXPECT_EQ(m_cmd->execute(), STS_IN_WORK);
   EXPECT_EQ(m_kin.removedAll, 1);
   ++m_kin.prepTick;
@@ -341,7 +347,7 @@ TEST_F(KinReset, FailuresEndTheResetWithTheirResult) {
       r = m_cmd->execute();
     }
     EXPECT_EQ(r, c.result);
-    EXPECT_EQ(m_cmd->getPhase(), c.phase);
+    EXPECT_EQ(ResetSeen::phase(*m_cmd), c.phase);
     EXPECT_TRUE(traced(c.traceText));
     EXPECT_FALSE(traced("0x0f0140002 returned error")) << "the object reset's text stands alone";
     if (c.phase == 4) {
@@ -394,7 +400,7 @@ TEST_F(KinReset, RefusedBeforeItIsQueued) {
 
   // The factory builds it with the object manager, as the reset group.
   KinCmdFactory factory;
-  IKinCmd* built = factory.createCommand(static_cast<std::uint32_t>(KinCmdType::RESET), true);
+  IKinCmd* built = factory.createCommand(KinCmdType::RESET, true);
   ASSERT_NE(built, nullptr);
   EXPECT_TRUE(built->toICmd()->isResetCmd());
   EXPECT_EQ(static_cast<std::int32_t>(dynamic_cast<KinCmdReset*>(built)->getPlcOpenCmdType()), 0x1000);

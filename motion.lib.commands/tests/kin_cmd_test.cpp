@@ -30,6 +30,7 @@ class TestKinCmd : public KinCmd {
   explicit TestKinCmd(PlcOpenCmdGroup group = PlcOpenCmdGroup::MOTION) : KinCmd(KinCmdType::MOVE_ABS, true), m_group(group) {}
   CmdResult execute() override { return STS_OK; }
   PlcOpenCmdGroup getPlcOpenCmdType() const override { return m_group;; }
+  const KinPose& startPose() const { return m_startPose; }
 
  private:
   PlcOpenCmdGroup m_group;
@@ -160,10 +161,10 @@ TEST(KinCmdNames, TypeNamesAndFactoryTable) {
                         {7, false, true},   {19, false, true}};
   for (const Case& c : cases) {
     motion::commands::ExtDepMgr::getInstance().setObjectManager(c.withManager ? &manager : nullptr);
-    IKinCmd* cmd = factory->createCommand(c.type, true);
+    IKinCmd* cmd = factory->createCommand(static_cast<KinCmdType>(c.type), true);
     EXPECT_EQ(cmd != nullptr, c.built) << "type " << c.type;
     if (cmd != nullptr) {
-      EXPECT_EQ(cmd->getCmdType(), c.type);
+      EXPECT_EQ(static_cast<std::uint32_t>(cmd->getCmdType()), c.type);
       EXPECT_EQ(cmd->toICmd()->toIKinCmd(), cmd);
       EXPECT_EQ(cmd->toICmd()->toIAxsCmd(), nullptr);
       EXPECT_STREQ(cmd->toICmd()->getCmdName(), getKinCmdTypeName(c.type));
@@ -289,8 +290,8 @@ TEST_F(KinCmdTest, PrepareFixesTheStartPoseFromTheOlderCommandOrTheKinematics) {
   frame.forceState(CmdState::INBUFFER);
   // No older neighbour, no active command: the interpolated position.
   EXPECT_NE(cmd->prepare(CMD_PREP_LEVEL_LAST_SECTION), ERR_INVALID_POINTER);
-  EXPECT_EQ(cmd->getStartPose().addAxes[0], 1.5);
-  EXPECT_EQ(cmd->getStartPose().addAxes[2], -2.0);
+  EXPECT_EQ(cmd->startPose().addAxes[0], 1.5);
+  EXPECT_EQ(cmd->startPose().addAxes[2], -2.0);
   EXPECT_EQ(cmd->getCmdPositionDatum().get().addAxes[0], 1.5);
 
   // The older neighbour's command position wins.
@@ -303,7 +304,7 @@ TEST_F(KinCmdTest, PrepareFixesTheStartPoseFromTheOlderCommandOrTheKinematics) {
   frame.setNext(&olderFrame);
   frame.forceState(CmdState::INBUFFER);
   cmd->prepare(CMD_PREP_LEVEL_LAST_SECTION);
-  EXPECT_EQ(cmd->getStartPose().addAxes[0], 7.0);
+  EXPECT_EQ(cmd->startPose().addAxes[0], 7.0);
 
   // The older command has left the buffer for execution: without a
   // neighbour the running command's position still wins over the set-point.
@@ -311,7 +312,7 @@ TEST_F(KinCmdTest, PrepareFixesTheStartPoseFromTheOlderCommandOrTheKinematics) {
   m_kin.active = &olderFrame;
   frame.forceState(CmdState::INBUFFER);
   cmd->prepare(CMD_PREP_LEVEL_LAST_SECTION);
-  EXPECT_EQ(cmd->getStartPose().addAxes[0], 7.0);
+  EXPECT_EQ(cmd->startPose().addAxes[0], 7.0);
   m_kin.active = nullptr;
   cmd->setFrame(nullptr);
   older->setFrame(nullptr);

@@ -78,7 +78,7 @@ class KinKernelFixture : public KernelAxisFixture {
     (void)kin->prepare();
   }
   std::uint64_t addKin(KinCmdType type, const IContainer* values) {
-    IKinCmd* c = kinFactory->createCommand(static_cast<std::uint32_t>(type), true);
+    IKinCmd* c = kinFactory->createCommand(type, true);
     EXPECT_NE(c, nullptr);
     if (c == nullptr) return 0;
     if (values != nullptr) {

@@ -233,7 +233,7 @@ class KinPathSmoothParts : public KinKernelFixture {
 };
 
 TEST_F(KinPathSmoothParts, ContMotionPolyTransAndStreamingRoundACornerByTheTolerance) {
-  EXPECT_EQ(kinFactory->createCommand(static_cast<std::uint32_t>(KinCmdType::PATH_SMOOTH), true), nullptr);
+  EXPECT_EQ(kinFactory->createCommand(KinCmdType::PATH_SMOOTH, true), nullptr);
   powerAndEnable();
   if (HasFatalFailure()) return;
   constexpr double eps = 0.002;

@@ -48,7 +48,7 @@ TEST_F(KernelKin, RunsAndOwnsTheDummyOfTheRealFactory) {
   ASSERT_NE(active, nullptr);
   ASSERT_NE(active->getCommand(), nullptr);
   ASSERT_NE(active->getCommand()->toIKinCmd(), nullptr);
-  EXPECT_EQ(active->getCommand()->toIKinCmd()->getCmdType(), 1u);
+  EXPECT_EQ(static_cast<std::uint32_t>(active->getCommand()->toIKinCmd()->getCmdType()), 1u);
   EXPECT_STREQ(active->getCommand()->getCmdName(), "Dummy");
   EXPECT_EQ(active->getCmdState(), cmd::CmdState::DONE);
   kin.reset();  // the dummy goes with its kinematics (ASan watches)

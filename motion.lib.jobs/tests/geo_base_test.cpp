@@ -1,4 +1,5 @@
 #include "motion/core/job/geometry/job_obj_geo_base.h"
+#include "kin_cmd_defaults.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,11 @@ using namespace motion::core::job;
 
 // A command whose transformation chain is the identity between every pair
 // of coordinate systems (no joint transformation); counts its calls.
-class IdentityKinCmd : public cmd::kin::IKinCmd {
+class IdentityKinCmd : public kin_test::KinCmdDefaults {
  public:
   explicit IdentityKinCmd(std::uint32_t type) : m_type(type) {}
   cmd::ICmd* toICmd() override { return nullptr; }
-  std::uint32_t getCmdType() const override { return m_type; }
+  motion::core::cmd::kin::KinCmdType getCmdType() const override { return static_cast<motion::core::cmd::kin::KinCmdType>(m_type); }
   cmd::CmdResult runFwdTrafoJobList(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys, cmd::CoordSys) override {
     ++fwd;
     if (fail != 0) return fail;

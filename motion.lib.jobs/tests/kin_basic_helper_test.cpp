@@ -1,4 +1,5 @@
 #include "motion/core/helper/kin_basic_helper.h"
+#include "kin_cmd_defaults.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,11 @@ using job::PoseArray;
 
 // A command whose forward chain is a given function of the axis values;
 // like a real chain it writes axis values of its own.
-class ChainCmd : public cmd::kin::IKinCmd {
+class ChainCmd : public kin_test::KinCmdDefaults {
  public:
   explicit ChainCmd(std::function<Eigen::Vector3d(const PoseArray&)> f) : m_f(std::move(f)) {}
   cmd::ICmd* toICmd() override { return nullptr; }
-  std::uint32_t getCmdType() const override { return 12; }
+  motion::core::cmd::kin::KinCmdType getCmdType() const override { return static_cast<motion::core::cmd::kin::KinCmdType>(12); }
   cmd::CmdResult runFwdTrafoJobList(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys, cmd::CoordSys) override {
     ++calls;
     if (failAt != 0 && calls >= failAt) return 0xF000001Du;

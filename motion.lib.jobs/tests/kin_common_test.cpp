@@ -1,4 +1,5 @@
 #include "motion/core/job/misc/job_obj_kin_common.h"
+#include "kin_cmd_defaults.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ using namespace motion::core::job;
 
 // A kinematics command in axis coordinates: no joint transformation; its
 // geometry list evaluates the geometry base at the interpolated length.
-class AxisKinCmd : public jobs_test::CmdStub, public cmd::kin::IKinCmd {
+class AxisKinCmd : public jobs_test::CmdStub, public kin_test::KinCmdDefaults {
  public:
   cmd::CmdResult setCmdValues(const cmd::IContainer*, const dia::CmdSourceInfo&, IObj*, bool) override { return 0; }
   cmd::CmdResult mayBeDeleted() const override { return 0; }
@@ -40,7 +41,7 @@ class AxisKinCmd : public jobs_test::CmdStub, public cmd::kin::IKinCmd {
   cmd::axs::IAxsCmd* toIAxsCmd() override { return nullptr; }
   cmd::kin::IKinCmd* toIKinCmd() override { return this; }
   cmd::ICmd* toICmd() override { return this; }
-  std::uint32_t getCmdType() const override { return 12; }  // MoveDirectAbs
+  motion::core::cmd::kin::KinCmdType getCmdType() const override { return static_cast<motion::core::cmd::kin::KinCmdType>(12); }  // MoveDirectAbs
   cmd::CmdResult runFwdTrafoJobList(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys, cmd::CoordSys) override {
     out = in;
     return 0;

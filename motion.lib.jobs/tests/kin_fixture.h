@@ -8,6 +8,7 @@
 #include <string>
 
 #include "axis_fixture.h"
+#include "kin_cmd_defaults.h"
 #include "cmd_stub.h"
 #include "motion/core/cfg/kin_cfg.h"
 #include "motion/core/data/kin_data.h"
@@ -89,14 +90,14 @@ class ObjectsDouble : public obj_manager::IObjectManager {
 
 // A kinematics command of a given type; its forward chain adds `shift` to
 // the position, its backward chain subtracts it.
-class KinCmdDouble : public CmdStub, public cmd::kin::IKinCmd {
+class KinCmdDouble : public CmdStub, public kin_test::KinCmdDefaults {
  public:
   explicit KinCmdDouble(std::uint32_t type) : m_type(type) { frame.command = this; }
   cmd::ICmdFrame* getFrame() const override { return &frame; }
   cmd::kin::IKinCmd* toIKinCmd() override { return this; }
   const cmd::kin::IKinCmd* toIKinCmd() const override { return this; }
   cmd::ICmd* toICmd() override { return this; }
-  std::uint32_t getCmdType() const override { return m_type; }
+  motion::core::cmd::kin::KinCmdType getCmdType() const override { return static_cast<motion::core::cmd::kin::KinCmdType>(m_type); }
   cmd::CmdResult runFwdTrafoJobList(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys from,
                                     cmd::CoordSys to) override {
     ++fwd;

@@ -5,6 +5,7 @@
 // increments with their diagnoses.
 
 #include "motion/core/job/geometry/job_obj_kin_jog.h"
+#include "kin_cmd_defaults.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,14 @@ namespace {
 using namespace motion::core;
 using namespace motion::core::job;
 
-class JogCmd : public jobs_test::CmdStub, public cmd::kin::IKinCmd {
+class JogCmd : public jobs_test::CmdStub, public kin_test::KinCmdDefaults {
  public:
   explicit JogCmd(std::uint32_t type) : m_type(type) { frame.command = this; }
   cmd::ICmdFrame* getFrame() const override { return &frame; }
   cmd::kin::IKinCmd* toIKinCmd() override { return this; }
   const cmd::kin::IKinCmd* toIKinCmd() const override { return this; }
   cmd::ICmd* toICmd() override { return this; }
-  std::uint32_t getCmdType() const override { return m_type; }
+  motion::core::cmd::kin::KinCmdType getCmdType() const override { return static_cast<motion::core::cmd::kin::KinCmdType>(m_type); }
   cmd::CmdResult runFwdTrafoJobList(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys, cmd::CoordSys) override {
     return out = in, 0;
   }

@@ -109,7 +109,7 @@ class CosPosE2E : public KinKernelFixture, public ::testing::WithParamInterface<
     const KinCmdMoveDirectDatum direct(toDirectRecord(r));
     const KinCmdMoveDirectAsyncDatum async(r);
     const bool isAsync = type == KinCmdType::MOVE_DIRECT_ASYNC_ABS;
-    IKinCmd* c = kinFactory->createCommand(static_cast<std::uint32_t>(type), true);
+    IKinCmd* c = kinFactory->createCommand(type, true);
     EXPECT_NE(c, nullptr);
     if (c == nullptr) return nullptr;
     EXPECT_EQ(c->toICmd()->setCmdValues(isAsync ? static_cast<const IContainer*>(&async) : &direct, src, kin, true),

@@ -71,7 +71,7 @@ class KinPathE2E : public KinKernelFixture {
     return p;
   }
   std::uint64_t add(KinCmdType type, const IContainer* values, bool buffered) {
-    IKinCmd* c = kinFactory->createCommand(static_cast<std::uint32_t>(type), buffered);
+    IKinCmd* c = kinFactory->createCommand(type, buffered);
     EXPECT_NE(c, nullptr);
     if (c == nullptr) return 0;
     EXPECT_EQ(c->toICmd()->setCmdValues(values, src, kin, buffered), STS_OK);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "axis_fixture.h"
+#include "kin_cmd_defaults.h"
 #include "zone_fixture.h"
 #include "kin_fixture.h"
 #include "motion/core/ipo/ivaj/path_constrains.h"
@@ -131,7 +132,7 @@ class LengthGeometry : public job::IGeometryRead {
 
 // A kinematics command over an axis path: its geometry list writes the
 // joint values at the interpolated length into KinematicsPos.
-class PathCmd : public CmdStub, public cmd::kin::IKinCmd {
+class PathCmd : public CmdStub, public kin_test::KinCmdDefaults {
  public:
   explicit PathCmd(AxisPath p) : path(std::move(p)), geometry(path.length) {
     frame.command = this;
@@ -142,7 +143,7 @@ class PathCmd : public CmdStub, public cmd::kin::IKinCmd {
   cmd::kin::IKinCmd* toIKinCmd() override { return this; }
   const cmd::kin::IKinCmd* toIKinCmd() const override { return this; }
   cmd::ICmd* toICmd() override { return this; }
-  std::uint32_t getCmdType() const override { return 2; }
+  motion::core::cmd::kin::KinCmdType getCmdType() const override { return static_cast<motion::core::cmd::kin::KinCmdType>(2); }
   cmd::CmdResult runFwdTrafoJobList(const cmd::KinPose& in, cmd::KinPose& out, cmd::CoordSys, cmd::CoordSys) override {
     if (fwdResult != 0) return fwdResult;
     out = in;

@@ -148,7 +148,7 @@ class BeltSyncE2E : public KinKernelFixture {
     r.cos = static_cast<std::int32_t>(CmdTargetCOS::PCS);
     r.lim = DynamicLimitsT{0.5, 5.0, 5.0, 50.0, 50.0, 0, 0};
     const KinCmdMoveDatum datum(r);
-    IKinCmd* c = kinFactory->createCommand(static_cast<std::uint32_t>(KinCmdType::MOVE_ABS), true);
+    IKinCmd* c = kinFactory->createCommand(KinCmdType::MOVE_ABS, true);
     EXPECT_NE(c, nullptr);
     if (c == nullptr) return 0;
     EXPECT_EQ(c->toICmd()->setCmdValues(&datum, src, kin, true), STS_OK);
@@ -357,7 +357,7 @@ TEST_F(BeltSyncE2E, TheTargetsPlaceOnTheBeltIsRecordedBeforeTheGeometryTakesTheM
     data.cameraCs.orientation = {0.0, 0.0, 0.0, 1.0};
     RefusingEndGeometry geo;
     geo.end.pos.x() = k.x;
-    IKinCmd* c = kinFactory->createCommand(static_cast<std::uint32_t>(KinCmdType::MOVE_ABS), true);
+    IKinCmd* c = kinFactory->createCommand(KinCmdType::MOVE_ABS, true);
     ASSERT_NE(c, nullptr);
     motion::robotics::BeltSyncCalc calc;
     double factor = 1.0;

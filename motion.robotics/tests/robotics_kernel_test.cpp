@@ -696,7 +696,7 @@ TEST_F(RoboticsKernelTest, SafeAreaOptionGivesKinematicsCommandsItsJob) {
   EXPECT_EQ(robot->getDiagnosis()->getMainDiagCode(), 0x090F2037u);
 
   cmd::kin::IKinCmd* kinCmd = CmdFactories::getInstance().getKinCmdFactory()->createCommand(
-      static_cast<std::uint32_t>(cmd::kin::KinCmdType::MOVE_ABS), true);
+      cmd::kin::KinCmdType::MOVE_ABS, true);
   ASSERT_NE(kinCmd, nullptr);
   cmd::ICmd* c = kinCmd->toICmd();
   ASSERT_TRUE(option->isRelevant(c->getUniqueTypeId()));

@@ -114,7 +114,7 @@ class SafeAreaE2E : public KinKernelFixture {
     r.cos = static_cast<std::int32_t>(CmdTargetCOS::ACS);
     r.lim = DynamicLimitsT{0.1, 1.0, 1.0, 10.0, 10.0, 0, 0};
     const KinCmdMoveDatum datum(r);
-    IKinCmd* c = kinFactory->createCommand(static_cast<std::uint32_t>(KinCmdType::MOVE_ABS), true);
+    IKinCmd* c = kinFactory->createCommand(KinCmdType::MOVE_ABS, true);
     EXPECT_NE(c, nullptr);
     if (c == nullptr) return 0;
     EXPECT_EQ(c->toICmd()->setCmdValues(&datum, src, kin, true), STS_OK);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "motion/core/cmd_buffer/cmd_buffer.h"
+#include "kin_cmd_defaults.h"
 #include "motion/core/cmd_buffer/cmd_opt_handler.h"
 #include "cmd_opt_handler_access.h"
 #include "motion/core/cmd/kin/kin_cmd_move.h"
@@ -322,12 +323,12 @@ TEST_F(OptFixture, ResetDropsOnceAndPermanentAndCountsCoordinateChanges) {
 
 // A kinematics command of another library: only the interface, none of the
 // library's own command classes.
-class ForeignKinCmd : public TestCmd, public kin::IKinCmd {
+class ForeignKinCmd : public TestCmd, public kin_test::KinCmdDefaults {
  public:
   kin::IKinCmd* toIKinCmd() override { return this; }
   const kin::IKinCmd* toIKinCmd() const override { return this; }
   ICmd* toICmd() override { return this; }
-  std::uint32_t getCmdType() const override { return 0; }
+  motion::core::cmd::kin::KinCmdType getCmdType() const override { return static_cast<motion::core::cmd::kin::KinCmdType>(0); }
   CmdResult runFwdTrafoJobList(const KinPose&, KinPose&, CoordSys, CoordSys) override { return 0xF0110001; }
   CmdResult runBwdTrafoJobList(const KinPose&, KinPose&, CoordSys, CoordSys) override { return 0xF0110001; }
   kin::COSChangeCounter getCOSChangeCounter() const override { return m_counter; }

@@ -69,11 +69,27 @@ class KinCircleCmd : public ::testing::Test {
   MotionCmdIf2KinT* t() { return motionCmd.getMotionCmdIf2()->kin; }
   void* h() { return motionCmd.getMotionCmdIf2()->handle; }
   // The newest circle command in the kinematics' buffer, or null.
-  const cmd::kin::KinCmdMoveCircle* newestCircle() {
+  const cmd::ICmd* newestCircle() {
     cmd::ICmdFrame* frame = ownKin()->getNewestCmdInPrepBuffer();
     cmd::ICmd* c = frame != nullptr ? frame->getCommand() : nullptr;
-    return c != nullptr ? dynamic_cast<const cmd::kin::KinCmdMoveCircle*>(c->toIKinCmd()) : nullptr;
+    const cmd::kin::IKinCmd* k = c != nullptr ? c->toIKinCmd() : nullptr;
+    return k != nullptr && (dynamic_cast<const cmd::kin::KinCmdMoveCircle2D*>(k) != nullptr ||
+                            dynamic_cast<const cmd::kin::KinCmdMoveCircle3D*>(k) != nullptr)
+               ? c
+               : nullptr;
   }
+  // What the command published for its jobs, or null.
+  template <typename D>
+  static const D* published(const cmd::ICmd* c) {
+    const IContainer* out = nullptr;
+    if (c == nullptr || isMotionFailure(c->getJobDataHandler()->registerRead(
+                            D::getMyID(), &job::SectionNameList::g_cmdData, job::SECTION_MATCH_EXACT, "test", out))) {
+      return nullptr;
+    }
+    return containerCast<D>(out);
+  }
+  using CircleDatum = job::JobNamedType<job::CircleData, cmd::CmdCircleDataJD___t>;
+  using InvMeaningDatum = job::JobNamedType<bool, AllowInvMeaningJD___t>;
   bool sentDiag(std::uint32_t main, std::uint32_t detail, const std::string& text) const {
     char head[96];
     std::snprintf(head, sizeof head, "Diagnosis sent: main=0x%X, detail=0x%X,", main, detail);
@@ -102,17 +118,20 @@ TEST_F(KinCircleCmd, CircleDataArriveInSIByTheKinematicsCartesianUnits) {
   ASSERT_EQ(t()->kinMove3DCircleCmd(h(), &src, "K", target, 2, circle, 4, 1, &lim, 1, &id), CMD_OK)
       << kin()->getDiagnosis()->getDescription();
   EXPECT_NE(id, UNTOUCHED);
-  const cmd::kin::KinCmdMoveCircle* made = newestCircle();
+  const cmd::ICmd* made = newestCircle();
   ASSERT_NE(made, nullptr) << "the library's circle took the record";
-  EXPECT_TRUE(made->getAllowInvMeaning());
-  const job::CircleData& data = made->getCircleData();
+  ASSERT_NE(published<InvMeaningDatum>(made), nullptr);
+  EXPECT_TRUE(published<InvMeaningDatum>(made)->get());
+  ASSERT_NE(published<CircleDatum>(made), nullptr);
+  const job::CircleData& data = published<CircleDatum>(made)->get();
   ASSERT_EQ(data.count, 4u);
   EXPECT_NEAR(data.pairs[0].value, 0.02, 1e-15);
   EXPECT_NEAR(data.pairs[1].value, 0.0254, 1e-15);
   EXPECT_EQ(data.pairs[1].attribute, 2u);
   EXPECT_NEAR(data.pairs[2].value, 0.0762, 1e-15);
   EXPECT_EQ(data.pairs[3].value, 4.0);
-  const cmd::CmdKinPose& pose = made->getTargetPose().get();
+  ASSERT_NE(published<job::CmdTargetKinPoseDatum>(made), nullptr);
+  const cmd::CmdKinPose& pose = published<job::CmdTargetKinPoseDatum>(made)->get();
   EXPECT_NEAR(pose.pairs[0].value, 0.254, 1e-15) << "X in the kinematics' inch";
   EXPECT_NEAR(pose.pairs[1].value, 0.508, 1e-15);
   EXPECT_EQ(pose.pairs[0].attribute, 1u) << "each target pair keeps its attribute";
@@ -132,11 +151,13 @@ TEST_F(KinCircleCmd, PlaneCircleDataArriveInSIAndKeepPCS) {
   std::uint64_t id = UNTOUCHED;
   ASSERT_EQ(t()->kinMove2DCircleCmd(h(), &src, "K", 22, target, 2, circle, 2, &lim, &id), CMD_OK)
       << kin()->getDiagnosis()->getDescription();
-  const cmd::kin::KinCmdMoveCircle* made = newestCircle();
+  const cmd::ICmd* made = newestCircle();
   ASSERT_NE(made, nullptr);
-  EXPECT_FALSE(made->getAllowInvMeaning());
-  EXPECT_EQ(made->getTargetCos().get(), cmd::kin::CmdTargetCOS::PCS);
-  EXPECT_NEAR(made->getCircleData().pairs[1].value, 0.0254, 1e-15);
+  EXPECT_EQ(published<InvMeaningDatum>(made), nullptr) << "the plane circle has no inverse-meaning flag";
+  ASSERT_NE(published<job::KinCmdTargetCOSDatum>(made), nullptr);
+  EXPECT_EQ(published<job::KinCmdTargetCOSDatum>(made)->get(), cmd::kin::CmdTargetCOS::PCS);
+  ASSERT_NE(published<CircleDatum>(made), nullptr);
+  EXPECT_NEAR(published<CircleDatum>(made)->get().pairs[1].value, 0.0254, 1e-15);
 }
 
 TEST_F(KinCircleCmd, RefusedCircleDataQueueNothing) {

@@ -100,7 +100,7 @@ TEST_P(KinResetE2E, ResetBringsTheKinematicsOutOfItsErrorStop) {
 
   // Nothing but a reset is taken in this state.
   const KinCmdMoveDatum target = line(0.01, 0.0, 0.0);
-  IKinCmd* refused = kinFactory->createCommand(static_cast<std::uint32_t>(KinCmdType::MOVE_ABS), true);
+  IKinCmd* refused = kinFactory->createCommand(KinCmdType::MOVE_ABS, true);
   ASSERT_NE(refused, nullptr);
   ASSERT_EQ(refused->toICmd()->setCmdValues(&target, src, kin, true), STS_OK);
   std::uint64_t refusedId = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "motion/core/bundle_if/axs_cmd_records.h"
+#include "kin_cmd_defaults.h"
 #include "motion/core/bundle_if/kin_cmd_records.h"
 #include "motion/core/data/kin_data.h"
 #include "motion/core/bundle_if/motion_cmd.h"
@@ -74,11 +75,11 @@ class RecAxsCmd : public kernel_test::TestCmd, public cmd::axs::IAxsCmd {
 
 // A kinematics command that hands the jog record it is given to its
 // factory and then refuses it, so nothing is queued.
-class RecKinCmd : public kernel_test::TestCmd, public cmd::kin::IKinCmd {
+class RecKinCmd : public kernel_test::TestCmd, public kin_test::KinCmdDefaults {
  public:
   RecKinCmd(std::uint32_t type, KinCmdJogDataT& jog) : TestCmd(true, "kin" + std::to_string(type)), m_type(type), m_jog(jog) {}
   cmd::ICmd* toICmd() override { return this; }
-  std::uint32_t getCmdType() const override { return m_type; }
+  motion::core::cmd::kin::KinCmdType getCmdType() const override { return static_cast<motion::core::cmd::kin::KinCmdType>(m_type); }
   cmd::CmdResult runFwdTrafoJobList(const cmd::KinPose&, cmd::KinPose&, cmd::CoordSys, cmd::CoordSys) override {
     return 0xF0110001;
   }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "motion/core/ipo/i_ipo.h"
+#include "kin_cmd_defaults.h"
 #include "motion/core/ipo/ipo_factory.h"
 #include "motion/core/obj_axs.h"
 #include "test_cmd.h"
@@ -144,12 +145,12 @@ class TestAxsFactory : public motion::core::cmd::axs::IAxsCmdFactory {
 
 namespace kernel_test {
 
-class TestKinCmd : public TestCmd, public motion::core::cmd::kin::IKinCmd {
+class TestKinCmd : public TestCmd, public kin_test::KinCmdDefaults {
  public:
   explicit TestKinCmd(std::uint32_t type, bool buffered = true)
       : TestCmd(buffered, "kin" + std::to_string(type)), m_type(type) {}
   motion::core::cmd::ICmd* toICmd() override { return this; }
-  std::uint32_t getCmdType() const override { return m_type; }
+  motion::core::cmd::kin::KinCmdType getCmdType() const override { return static_cast<motion::core::cmd::kin::KinCmdType>(m_type); }
   motion::core::cmd::kin::IKinCmd* toIKinCmd() override { return this; }
   const motion::core::cmd::kin::IKinCmd* toIKinCmd() const override { return this; }
   motion::core::cmd::CmdResult runFwdTrafoJobList(const motion::core::cmd::KinPose& in, motion::core::cmd::KinPose& out,
@@ -172,8 +173,9 @@ class TestKinCmd : public TestCmd, public motion::core::cmd::kin::IKinCmd {
 
 class TestKinFactory : public motion::core::cmd::kin::IKinCmdFactory {
  public:
-  motion::core::cmd::kin::IKinCmd* createCommand(std::uint32_t type, bool buffered) override {
+  motion::core::cmd::kin::IKinCmd* createCommand(motion::core::cmd::kin::KinCmdType kind, bool buffered) override {
     if (!available) return nullptr;
+    const auto type = static_cast<std::uint32_t>(kind);
     // The kinematics keeps its dummy and reuses it: the buffer must never delete it.
     auto* c = new TestKinCmd(type, type == 1 ? false : buffered);
     c->onExecute = [](TestCmd& self) {

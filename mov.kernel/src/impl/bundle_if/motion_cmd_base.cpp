@@ -96,7 +96,7 @@ cmd::kin::IKinCmd* createKinCmd(std::uint32_t type, bool buffered) {
     return static_cast<cmd::kin::IKinCmd*>(seamCmd);
   }
   auto* f = CmdFactories::getInstance().getKinCmdFactory();
-  return f != nullptr ? f->createCommand(type, buffered) : nullptr;
+  return f != nullptr ? f->createCommand(static_cast<cmd::kin::KinCmdType>(type), buffered) : nullptr;
 }
 
 void deleteKinCmd(cmd::kin::IKinCmd* command) {

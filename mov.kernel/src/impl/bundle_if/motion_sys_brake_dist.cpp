@@ -210,7 +210,7 @@ MotionResult MotionSysBrakeDist::getKinAxsBrakingDistance(IObjKin* kin, IObjAxs*
   }
   cmd::ICmd* active = activeCmd(kin->toIObj());
   const std::uint32_t type =
-      active != nullptr && active->toIKinCmd() != nullptr ? active->toIKinCmd()->getCmdType() : 0;
+      active != nullptr && active->toIKinCmd() != nullptr ? static_cast<std::uint32_t>(active->toIKinCmd()->getCmdType()) : 0;
   const bool candidate = active != nullptr && active->isBuffered() && type != 14;
   if (candidate && ((bits & BIT_SOFT) != 0 || (bits & BIT_ESTOP) == 0)) {
     job::IJobDataHandler* handler = active->getJobDataHandler();

@@ -53,7 +53,7 @@ ObjKin::ObjKin(const std::string& name, state::IStateMachine* globalState, cfg::
   m_dia.init(name, ObjectType::Kinematics);
   // Slot i of the master reads element i: the axes follow the kinematics.
   m_master.setSlaveCmdPosPointer(m_slaveCmdPos.data());
-  cmd::kin::IKinCmd* dummy = m_cmdFactory != nullptr ? m_cmdFactory->createCommand(KIN_CMD_DUMMY, true) : nullptr;
+  cmd::kin::IKinCmd* dummy = m_cmdFactory != nullptr ? m_cmdFactory->createCommand(static_cast<cmd::kin::KinCmdType>(KIN_CMD_DUMMY), true) : nullptr;
   if (dummy == nullptr || dummy->toICmd() == nullptr) {
     m_dia.setNewDiag(kMainKin, 0x0C560001, __FILE__, __func__, __LINE__, "kinematics dummy command missing");
     if (m_constructionResult == OBJ_OK) {
@@ -388,7 +388,7 @@ MotionResult ObjKin::addCommandReset(const dia::CmdSourceInfo& source, cmd::ICmd
 MotionResult ObjKin::addAdditionalCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command,
                                           std::uint64_t& cmdId) {
   const char* name = nullptr;
-  switch (command->toIKinCmd()->getCmdType()) {
+  switch (static_cast<std::uint32_t>(command->toIKinCmd()->getCmdType())) {
     case 7:
       name = "abort";
       break;
@@ -430,7 +430,7 @@ MotionResult ObjKin::addCommandNonBuffered(const dia::CmdSourceInfo& source, cmd
     m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);
     return OBJ_ERR_ERROR_STATE;
   }
-  if (getGroupState() == kGroupStopping && command->toIKinCmd()->getCmdType() != 7) {
+  if (getGroupState() == kGroupStopping && static_cast<std::uint32_t>(command->toIKinCmd()->getCmdType()) != 7) {
     m_dia.setNewDiag(kMainKin, 0x0C570100, source, __FILE__, __func__, __LINE__, "cmd: %s, state: STOPPING",
                      command->getCmdName());
     m_dia.sendDiagnosis(__FILE__, __func__, __LINE__);

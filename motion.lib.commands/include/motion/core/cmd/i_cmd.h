@@ -315,59 +315,34 @@ struct COSChangeCounter {
 };
 
 enum class CmdFlag : std::uint32_t;
+enum class KinCmdType : std::uint32_t;
 
-// A command that lacks one of the job-list operations answers
-// KIN_CMD_JOB_NOT_SUPPORTED (a job result) for it.
-inline constexpr std::uint32_t KIN_CMD_JOB_NOT_SUPPORTED = 0xF0000017;
-
+// What job objects and other commands call on a kinematics command; the job
+// operations answer a job result, negative on failure.
 class IKinCmd {
  public:
   virtual ~IKinCmd() = default;
-  virtual std::uint32_t getCmdType() const = 0;
-  // The geometry list at a path length; a job result, negative on failure.
-  virtual std::uint32_t runGeometryJobList(double length) {
-    (void)length;
-    return KIN_CMD_JOB_NOT_SUPPORTED;
-  }
-  // The command's transformation job lists: forward from axis towards
-  // Cartesian coordinates, backward the other way; negative on failure.
-  virtual CmdResult runBwdTrafoJobList(const KinPose& in, KinPose& out, CoordSys from, CoordSys to) = 0;
-  virtual CmdResult runFwdTrafoJobList(const KinPose& in, KinPose& out, CoordSys from, CoordSys to) = 0;
+  virtual KinCmdType getCmdType() const = 0;
+  virtual std::uint32_t runGeometryJobList(double length) = 0;
+  virtual std::uint32_t runBwdTrafoJobList(const KinPose& in, KinPose& out, CoordSys from, CoordSys to) = 0;
+  virtual std::uint32_t runFwdTrafoJobList(const KinPose& in, KinPose& out, CoordSys from, CoordSys to) = 0;
   virtual ICmd* toICmd() = 0;
-  virtual const ICmd* toICmd() const { return const_cast<IKinCmd*>(this)->toICmd(); }
-  // The start section of the geometry list; 0 without a list.
-  virtual unsigned int getGeometryJobListStart() const { return 0; }
-  // The geometry at a path length in the given coordinate system without
-  // disturbing the command's running lists.
-  virtual std::uint32_t runGeometryJobListReentrant(double length, KinPose& pose, CoordSys cos) {
-    (void)length;
-    (void)pose;
-    (void)cos;
-    return KIN_CMD_JOB_NOT_SUPPORTED;
-  }
-  // All zero unless the command keeps them.
-  virtual COSChangeCounter getCOSChangeCounter() const { return {}; }
-  virtual void setCOSChangeCounter(const COSChangeCounter& counter) { (void)counter; }
-  virtual std::uint32_t runInsertCmdInitJobList() { return KIN_CMD_JOB_NOT_SUPPORTED; }
-  virtual CmdResult createCopyWithCmdData(IKinCmd*& copy) {
-    copy = nullptr;
-    return ERR_NOT_IMPLEMENTED;
-  }
-  virtual void setCmdFlag(CmdFlag flag, bool value) {
-    (void)flag;
-    (void)value;
-  }
-  virtual bool getCmdFlag(CmdFlag flag) const {
-    (void)flag;
-    return false;
-  }
+  virtual const ICmd* toICmd() const = 0;
+  virtual unsigned int getGeometryJobListStart() const = 0;
+  virtual std::uint32_t runGeometryJobListReentrant(double length, KinPose& pose, CoordSys cos) = 0;
+  virtual COSChangeCounter getCOSChangeCounter() const = 0;
+  virtual void setCOSChangeCounter(const COSChangeCounter& counter) = 0;
+  virtual std::uint32_t runInsertCmdInitJobList() = 0;
+  virtual CmdResult createCopyWithCmdData(IKinCmd*& copy) = 0;
+  virtual void setCmdFlag(CmdFlag flag, bool value) = 0;
+  virtual bool getCmdFlag(CmdFlag flag) const = 0;
 };
 
 // Builds kinematics commands by type (1: the dummy command).
 class IKinCmdFactory {
  public:
   virtual ~IKinCmdFactory() = default;
-  virtual IKinCmd* createCommand(std::uint32_t type, bool buffered) = 0;
+  virtual IKinCmd* createCommand(KinCmdType type, bool buffered) = 0;
   virtual void deleteCommand(IKinCmd* cmd) = 0;
 };
 }  // namespace kin

@@ -259,7 +259,9 @@ class ProxyGenCmd final : public ProxyGenCmdBase<T> {
     this->m_cmdGeneric->onCmdStateChanged(frame, frame.getCmdState());
   }
   std::uint32_t getCmdSlotID() const override { return this->m_cmdGeneric->onGetAddCmdSlotID(); }
-  std::uint32_t getCmdType() const override { return this->m_cmdGeneric->onGetCmdType(); }
+  auto getCmdType() const -> std::conditional_t<kAxis, std::uint32_t, kin::KinCmdType> override {
+    return static_cast<std::conditional_t<kAxis, std::uint32_t, kin::KinCmdType>>(this->m_cmdGeneric->onGetCmdType());
+  }
 
   auto getPlcOpenCmdType() const
       -> std::conditional_t<kAxis, statemachine::PlcOpenCmdAxis, statemachine::PlcOpenCmdGroup> override {

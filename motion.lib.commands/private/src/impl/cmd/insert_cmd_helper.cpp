@@ -16,8 +16,11 @@ namespace motion::core::cmd {
 
 namespace {
 
+// The helper traces under its source's name as the log readers know it.
+constexpr const char* TRACE_FILE = "motion.lib.commands/private/src/impl/cmd/insert_cmd_helper";
+
 void traceErr(const char* function, std::uint32_t line, const char* format, unsigned long value) {
-  DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, function, line, format, value);
+  DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, function, line, format, value);
 }
 
 IObjInsertView* insertViewOf(IObj* obj) { return dynamic_cast<IObjInsertView*>(obj); }
@@ -90,7 +93,7 @@ CmdResult InsertCmdHelper::copyJobObjToInsertCmd(const ICmd& parent, ICmd* cmd) 
     }
     const MotionResult meta = setChildJobObjectMetaInfo(*copy, *job);
     if (isMotionFailure(meta)) {
-      DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__,
+      DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, __func__, __LINE__,
                           "Error while adding metadata to copied JobObject %s: 0x%x", copy->getID(), meta);
       delete copy;
       return ERR_CREATE_COMMAND;
@@ -141,7 +144,7 @@ CmdResult InsertCmdHelper::setStartSectionToInsertCmd(const ICmd& parent, ICmd* 
   job::SectionManager* mgr = job::SectionManager::getMgr();
   const MotionResult r = mgr != nullptr ? mgr->getSeqNr(startSection, seq) : static_cast<MotionResult>(ERR_NOK);
   if (isMotionFailure(r)) {
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__,
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, __func__, __LINE__,
                         "Function getSeqNr() returns: %d, with section ID: %d", static_cast<int>(r),
                         static_cast<int>(startSection));
     return ERR_NOK;
@@ -170,7 +173,7 @@ CmdResult InsertCmdHelper::createAndSetSubCmdId(ICmdFrame* parent, ICmdFrame* fr
   unsigned long b = 0;
   if (!getLSBVal(s, b) || b < 2) {
     // No half of the range left to give away.
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, __func__, __LINE__, "%s",
                         "No significant Bit in parent SubCmdID");
     return ERR_NOK;
   }
@@ -180,7 +183,7 @@ CmdResult InsertCmdHelper::createAndSetSubCmdId(ICmdFrame* parent, ICmdFrame* fr
 }
 
 CmdResult InsertCmdHelper::createInsertKinCmd(kin::IKinCmd*& cmd, kin::KinCmdType type) {
-  cmd = CmdFactories::getInstance().getKinCmdFactory()->createCommand(static_cast<std::uint32_t>(type), true);
+  cmd = CmdFactories::getInstance().getKinCmdFactory()->createCommand(type, true);
   return cmd != nullptr ? STS_OK : ERR_NOK;
 }
 
@@ -206,7 +209,7 @@ CmdResult InsertCmdHelper::commonKinCmdInsertSteps(IObj& obj, const ICmd& parent
     return r;
   };
   if (view == nullptr) {
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, __func__, __LINE__, "%s",
                         "motion object offers no command insertion");
     return failBefore(ERR_NOT_IMPLEMENTED);
   }
@@ -414,11 +417,11 @@ CmdResult InsertCmdHelper::getNextKinCmd(const ICmd* cmd, kin::KinCmdType& type,
   ICmd* neighbour = older->getCommand();
   const kin::IKinCmd* kin = neighbour != nullptr ? neighbour->toIKinCmd() : nullptr;
   if (kin == nullptr) {
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, __func__, __LINE__, "%s",
                         "cmdFrame->getCommand() delivers nullptr");
     return ERR_NOK;
   }
-  type = static_cast<kin::KinCmdType>(kin->getCmdType());
+  type = kin->getCmdType();
   next = kin;
   if (geometry != nullptr) {
     MotionResult read = 0;
@@ -443,7 +446,7 @@ CmdResult InsertCmdHelper::getNextAxsCmd(const ICmd* cmd, axs::AxsCmdType& type,
   ICmd* neighbour = older->getCommand();
   const axs::IAxsCmd* axs = neighbour != nullptr ? neighbour->toIAxsCmd() : nullptr;
   if (axs == nullptr) {
-    DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "%s",
+    DebugTrace::doTrace(TraceType::TRACE_ERROR, TRACE_FILE, __func__, __LINE__, "%s",
                         "cmdFrame->getCommand() delivers nullptr");
     return ERR_NOK;
   }

@@ -60,7 +60,7 @@ MotionResult JobObjCosPos::registerInputs(IJobDataHandler* handler) {
   }
   cmd::ICmd* c = m_cmdItfData != nullptr ? m_cmdItfData->get() : nullptr;
   const cmd::kin::IKinCmd* kin = c != nullptr ? c->toIKinCmd() : nullptr;
-  const int kind = kin != nullptr && isDirectMove(kin->getCmdType()) ? 4 : 1;
+  const int kind = kin != nullptr && isDirectMove(static_cast<std::uint32_t>(kin->getCmdType())) ? 4 : 1;
   if (isMotionFailure(readJobData(*handler, SectionNameList::g_execGeometry, SECTION_MATCH_EXACT, READER,
                                   m_ipoKinPosGeoData)) ||
       isMotionFailure(readJobData(*handler, SectionNameList::g_execFinal, SECTION_MATCH_EARLIER, READER,

@@ -188,7 +188,7 @@ JobResult JobObjGeo2dCircularPos::initHelicalDataJob() {
   }
   const std::array<std::uint8_t, 3> idx = plane->getPlaneCoordIdx();
   setPlaneCoordIdx(idx[0], idx[1], idx[2]);
-  const JobResult r = initHelicalData(m_circleData->get(), kin->getCmdType(), m_lastDiag);
+  const JobResult r = initHelicalData(m_circleData->get(), static_cast<std::uint32_t>(kin->getCmdType()), m_lastDiag);
   sendGeoDiag(m_lastDiag, diagnosisOf(m_objData != nullptr ? m_objData->get() : nullptr), c,
               "motion.lib.jobs/private/src/impl/geometry/job_obj_geo_2d_circular_pos");
   return r;

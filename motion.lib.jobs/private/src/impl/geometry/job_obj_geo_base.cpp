@@ -303,7 +303,7 @@ JobResult JobObjGeoBase::initBaseData(const Inputs& in, GeoDiag& diag) {
   m_target.allowInvMeaning = in.allowInvMeaning;
   m_rotToLinFactor = in.rotToLinFactor;
   m_geometryHandler.setRotToLinFactor(m_rotToLinFactor);
-  const std::uint32_t type = in.kinCmd != nullptr ? in.kinCmd->getCmdType() : 0u;
+  const std::uint32_t type = in.kinCmd != nullptr ? static_cast<std::uint32_t>(in.kinCmd->getCmdType()) : 0u;
   switch (type) {
     case 2:  // MoveAbs
       m_target.checkMeanings = false;

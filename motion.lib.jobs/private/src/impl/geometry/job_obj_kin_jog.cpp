@@ -361,7 +361,7 @@ JobResult JobObjKinJog::calculateJogTargetPos() {
   double incr = MAX_INCREMENT;
   cmd::ICmd* c = m_cmd != nullptr ? m_cmd->get() : nullptr;
   cmd::kin::IKinCmd* kcmd = c != nullptr ? c->toIKinCmd() : nullptr;
-  if (kcmd != nullptr && kcmd->getCmdType() == CMD_TYPE_RELATIVE_JOG) {
+  if (kcmd != nullptr && static_cast<std::uint32_t>(kcmd->getCmdType()) == CMD_TYPE_RELATIVE_JOG) {
     incr = jog.incr;
     // An increment that is no number would make every pose of the path NaN.
     if (std::isnan(incr) || incr < 1e-10) {

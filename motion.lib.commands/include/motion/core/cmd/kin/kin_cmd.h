@@ -89,13 +89,13 @@ class KinCmd : public Cmd, public IKinCmd {
   CmdResult preExecute() override;
 
   // IKinCmd, then the appended slots.
-  std::uint32_t getCmdType() const override { return static_cast<std::uint32_t>(m_type); }
+  KinCmdType getCmdType() const override { return m_type; }
   std::uint32_t runGeometryJobList(double length) override;
   std::uint32_t runGeometryJobListReentrant(double length, KinPose& pose, CoordSys cos) override;
   ICmd* toICmd() override { return this; }
   const ICmd* toICmd() const override { return this; }
-  CmdResult runBwdTrafoJobList(const KinPose& in, KinPose& out, CoordSys from, CoordSys to) override;
-  CmdResult runFwdTrafoJobList(const KinPose& in, KinPose& out, CoordSys from, CoordSys to) override;
+  std::uint32_t runBwdTrafoJobList(const KinPose& in, KinPose& out, CoordSys from, CoordSys to) override;
+  std::uint32_t runFwdTrafoJobList(const KinPose& in, KinPose& out, CoordSys from, CoordSys to) override;
   unsigned int getGeometryJobListStart() const override;
   COSChangeCounter getCOSChangeCounter() const override { return m_cosChangeCounter; }
   void setCOSChangeCounter(const COSChangeCounter& counter) override { m_cosChangeCounter = counter; }
@@ -106,15 +106,10 @@ class KinCmd : public Cmd, public IKinCmd {
   virtual statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const = 0;
   virtual CmdResult registerCmdSpecificJobData();
 
-  data::IKinData* getKinData() const { return m_kinData; }
-  const cfg::IKinCfg* getKinCfg() const { return m_kinCfg; }
-  statemachine::kin::IStateKin* getKinStm() const { return m_kinStm; }
-  const KinPose& getStartPose() const { return m_startPose; }
   const job::CmdKinPositionDatum& getCmdPositionDatum() const { return m_cmdPosition; }
   // Its position, for the preparation thread: the next command's start is
   // copied from it while the cycle may rewrite it.
   KinPose copyCmdPosition() const;
-  job::IJobList* getGeometryJobList() const { return m_geoList; }
   // Tells the kinematics state machine the command is done and sets DONE;
   // ERR_NOK before the interfaces are read, ERR_INVALID_KIN_STATE when refused.
   CmdResult finishKinCmd();
@@ -205,7 +200,7 @@ class PathGeometryDummy : public job::IGeometryReadWrite {
 class KinCmdFactory : public IKinCmdFactory {
  public:
   ~KinCmdFactory() override = default;
-  IKinCmd* createCommand(std::uint32_t type, bool buffered) override;
+  IKinCmd* createCommand(KinCmdType type, bool buffered) override;
   void deleteCommand(IKinCmd* cmd) override;
 };
 

@@ -87,61 +87,21 @@ class KinCmdMove : public KinCmd {
  public:
   KinCmdMove(KinCmdType type, bool buffered);
   ~KinCmdMove() override;
-
+  CmdResult init(const dia::CmdSourceInfo& source) override;
+  CmdResult execute() override;
+  CmdResult executeRecursive() override;
   CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
                          bool buffered) override;
-  CmdResult init(const dia::CmdSourceInfo& source) override;
   CmdResult preExecute() override;
-  CmdResult execute() override { return executeInternal(false); }
-  CmdResult executeRecursive() override { return executeInternal(true); }
   CmdResult createCopyWithCmdData(IKinCmd*& copy) override;
   statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const override;
-  virtual DynamicLimitsT getCommandDataLimits() const { return m_data.get().lim; }
+  virtual DynamicLimitsT getCommandDataLimits() const;
 
+  // The published target coordinate system, target pose and main diagnosis code.
   void setCmdInputs(const CmdKinPose& pose, CmdTargetCOS cos, unsigned int mainDiag);
 
-  // The job-object class names init builds, in their order.
-  virtual std::vector<const char*> jobObjectNames() const;
-  const job::CmdTargetKinPoseDatum& getTargetPose() const { return m_targetPose; }
-  const job::KinCmdTargetCOSDatum& getTargetCos() const { return m_targetCos; }
-  const job::CmdMainDiagnosisDatum& getMainDiag() const { return m_mainDiag; }
-  const DynamicLimitsDatum& getLimits() const { return m_limits; }
-
  protected:
-  // Hooks of the commands that follow the move pattern.
-  virtual const char* publishRegistrant() const { return "KinCmdMove::setCmdValues()"; }
-  // The data init publishes in "CMD_DATA", in the order of registration.
-  enum class Published { START_POS, TARGET_COS, LIMITS, TARGET_POSE, RECORD, MAIN_DIAG, EXTRA };
-  virtual std::vector<Published> publishOrder() const;
-  // The jog's jobs write its target pose.
-  virtual bool targetPoseMutable() const { return false; }
-  // The source file the command's traces name.
-  virtual const char* traceFile() const;
-  // The reader names of the four interpolator outputs and of the
-  // joint-transformation data.
-  virtual const char* ipoReadRegistrant() const { return "KinCmdMove::execute()"; }
-  virtual const char* trafoInfoReadRegistrant() const { return "KinCmdMove::execute()"; }
-  virtual CmdResult registerRecord() { return STS_OK; }
-  virtual CmdResult registerExtra() { return STS_OK; }
-  // Runs right after the base's init, before the reads of the outputs.
-  virtual CmdResult afterBaseInit() { return STS_OK; }
-  // A read between the interpolator outputs and the joint-transformation
-  // data; false when it fails.
-  virtual bool readAfterIpo() { return true; }
-  // Runs after the reads of init; the linear move checks its limits here.
-  virtual CmdResult finishInit(const dia::CmdSourceInfo& source);
-  // Only the linear move marks a recursive execution.
-  virtual bool marksRecursion() const { return true; }
-  // The 2D arc reads no joint-transformation capabilities nor pose.
-  virtual bool readsTrafoInfo() const { return true; }
-  // The limits datum the move publishes and the limits the active-command
-  // data show; the asynchronous move publishes factors instead.
-  virtual CmdResult registerLimits(const char* registrant);
-  virtual DynamicLimitsT activeLimits() const { return m_limits.get(); }
-  virtual void fillActiveTarget(double (&pos)[16]) const;
-  CmdResult executeInternal(bool recursive);
-  CmdResult createJobObjects(const std::vector<const char*>& names);
-  void deleteOwnJobObjects();
+  CmdResult executeStep(bool recursive);
 
   job::JobNamedType<KinCmdMoveDataT, KinCmdMoveData___t> m_data;
   DynamicLimitsDatum m_limits;
@@ -156,7 +116,6 @@ class KinCmdMove : public KinCmd {
   const IContainer* m_jointTrafoCaps = nullptr;
   const IContainer* m_kinematicsPos = nullptr;
   std::uint32_t m_severeCounter = 0;
-  std::vector<IAmCreatable*> m_ownJobObjects;
 };
 
 class KinCmdMoveEx : public KinCmdMove {
@@ -176,69 +135,83 @@ class KinCmdMoveEx : public KinCmdMove {
 // Jogs a kinematics along a direction: JogAbs (8) until it is stopped,
 // JogRel (9) by an increment. Accepted only at standstill with no other
 // command active; an early end sends an information diagnosis.
-class KinCmdJog : public KinCmdMove {
+class KinCmdJog : public KinCmd {
  public:
   explicit KinCmdJog(KinCmdType type);
-  ~KinCmdJog() override = default;
-
-  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
-                         bool buffered) override;
-  CmdResult isAllowed() override;
+  ~KinCmdJog() override;
+  CmdResult init(const dia::CmdSourceInfo& source) override;
   CmdResult prepare(std::uint32_t level) override;
   CmdResult execute() override;
-  CmdResult executeRecursive() override { return ERR_NOT_IMPLEMENTED; }
+  CmdResult isAllowed() override;
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  CmdResult preExecute() override;
   CmdResult createCopyWithCmdData(IKinCmd*& copy) override;
-  DynamicLimitsT getCommandDataLimits() const override { return m_jog.get().lim; }
-  std::vector<const char*> jobObjectNames() const override;
-  const KinCmdJogDataT& getJogData() const { return m_jog.get(); }
+  statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const override;
 
  protected:
-  const char* publishRegistrant() const override { return "KinCmdJog::setCmdValues()"; }
-  bool targetPoseMutable() const override { return true; }
-  const char* ipoReadRegistrant() const override { return "KinCmdJog::execute()"; }
-  CmdResult registerRecord() override;
-  void fillActiveTarget(double (&pos)[16]) const override;
-
-  KinCmdJogDatum m_jog;
+  KinCmdJogDatum m_data;
+  DynamicLimitsDatum m_limits;
+  job::CmdTargetKinPoseDatum m_targetPose;
+  job::KinCmdTargetCOSDatum m_targetCos{CmdTargetCOS::PCS};
+  job::CmdMainDiagnosisDatum m_mainDiag{0u};
+  const job::IpoKinPosDatum* m_ipoPos = nullptr;
+  const job::IpoKinVelDatum* m_ipoVel = nullptr;
+  const job::IpoKinAccDatum* m_ipoAcc = nullptr;
+  const job::IpoKinJrkDatum* m_ipoJrk = nullptr;
+  job::KinStartPosDatum m_startPos;
+  const IContainer* m_jointTrafoCaps = nullptr;
+  const IContainer* m_kinematicsPos = nullptr;
+  std::uint32_t m_severeCounter = 0;
 };
 
 // Direct moves (12, 13; 24 with pairs): planned and interpolated in joint
 // space; they run with the limits of the zone interpolator's first zone
 // (placeholder limits until it has planned one); the joint path's Cartesian
 // lines feed the safe-zone check.
-class KinCmdMoveDirect : public KinCmdMove {
+class KinCmdMoveDirect : public KinCmd {
  public:
   KinCmdMoveDirect(KinCmdType type, bool buffered);
-  ~KinCmdMoveDirect() override = default;
-
-  static DynamicLimitsT placeholderLimits() { return DynamicLimitsT{1000.0, 1e9, 1e9, 0, 0, 0, 0}; }
-  using KinCmdMove::setCmdInputs;
-  // The target, its coordinate system, the main diagnosis code and the limits.
-  void setCmdInputs(const CmdKinPose& pose, CmdTargetCOS cos, unsigned int mainDiag, const DynamicLimitsT& limits);
+  ~KinCmdMoveDirect() override;
+  CmdResult init(const dia::CmdSourceInfo& source) override;
+  CmdResult execute() override;
+  CmdResult executeRecursive() override;
   CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
                          bool buffered) override;
-  CmdResult createCopyWithCmdData(IKinCmd*& copy) override { return KinCmd::createCopyWithCmdData(copy); }
-  std::vector<const char*> jobObjectNames() const override;
+  CmdResult preExecute() override;
+  statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const override;
+
+  // The target, its coordinate system, the main diagnosis code and the limits.
+  void setCmdInputs(const CmdKinPose& pose, CmdTargetCOS cos, unsigned int mainDiag, const DynamicLimitsT& limits);
   job::JobResult copyDynamicLimitsBackJob();
   job::JobResult calcLinesForSafeZones();
 
  protected:
-  const char* publishRegistrant() const override { return "KinCmdMoveDirect::setCmdValues()"; }
-  std::vector<Published> publishOrder() const override;
-  const char* ipoReadRegistrant() const override { return "KinCmdMoveDirect::execute()"; }
-  const char* trafoInfoReadRegistrant() const override { return ipoReadRegistrant(); }
-  CmdResult afterBaseInit() override;
-  CmdResult finishInit(const dia::CmdSourceInfo& source) override;
-  bool marksRecursion() const override { return false; }
+  using SafeZoneLinesDatum = job::JobNamedType<job::SafeZoneAllLines, SafeZoneLines___t>;
+  CmdResult executeStep(bool recursive);
 
+  KinCmdMoveDirectDatum m_data;
+  DynamicLimitsDatum m_limits;
+  job::KinCmdTargetCOSDatum m_targetCos{CmdTargetCOS::UNDEF};
+  job::CmdTargetKinPoseDatum m_targetPose;
+  job::CmdMainDiagnosisDatum m_mainDiag{0u};
+  const job::IpoKinPosDatum* m_ipoPos = nullptr;
+  const job::IpoKinVelDatum* m_ipoVel = nullptr;
+  const job::IpoKinAccDatum* m_ipoAcc = nullptr;
+  const job::IpoKinJrkDatum* m_ipoJrk = nullptr;
   const IContainer* m_zoneMgr = nullptr;
-  job::JobNamedType<job::SafeZoneAllLines, SafeZoneLines___t>* m_safeZoneLines = nullptr;
+  job::KinStartPosDatum m_startPos;
+  const IContainer* m_jointTrafoCaps = nullptr;
+  const IContainer* m_kinematicsPos = nullptr;
+  SafeZoneLinesDatum* m_safeZoneLines = nullptr;
   const job::GeometryReadDatum* m_geometry = nullptr;
+  std::uint32_t m_severeCounter = 0;
 };
 
 class KinCmdMoveDirectEx : public KinCmdMoveDirect {
  public:
-  KinCmdMoveDirectEx(KinCmdType type, bool buffered) : KinCmdMoveDirect(type, buffered) {}
+  KinCmdMoveDirectEx(KinCmdType type, bool buffered);
+  ~KinCmdMoveDirectEx() override;
   CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
                          bool buffered) override;
 
@@ -248,88 +221,117 @@ class KinCmdMoveDirectEx : public KinCmdMoveDirect {
 
 // Arcs: 2D in the active plane (21 clockwise, 22 counter-clockwise) by
 // radius or centre, 3D (20) through an intermediate point. Always buffered.
-class KinCmdMoveCircle : public KinCmdMove {
- public:
-  explicit KinCmdMoveCircle(KinCmdType type);
-  ~KinCmdMoveCircle() override = default;
+using KinCmdMoveCircleDatum = job::JobNamedType<KinCmdMoveCircleDataT, KinCmdMoveCircleData___t>;
 
+class KinCmdMoveCircle2D : public KinCmd {
+ public:
+  explicit KinCmdMoveCircle2D(KinCmdType type);
+  ~KinCmdMoveCircle2D() override;
+  CmdResult init(const dia::CmdSourceInfo& source) override;
+  CmdResult execute() override;
+  CmdResult executeRecursive() override;
   CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
                          bool buffered) override;
+  CmdResult preExecute() override;
   CmdResult createCopyWithCmdData(IKinCmd*& copy) override;
-  DynamicLimitsT getCommandDataLimits() const override { return m_circleRecord.get().lim; }
-  std::vector<const char*> jobObjectNames() const override;
-  bool is3D() const { return m_type == KinCmdType::CIRCLE_3D; }
-  const job::CircleData& getCircleData() const { return m_circle.get(); }
-  bool getAllowInvMeaning() const { return m_invMeaning.get(); }
+  statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const override;
 
  protected:
-  const char* publishRegistrant() const override {
-    return is3D() ? "KinCmdMoveCircle3D::setCmdValues()" : "KinCmdMoveCircle2D::setCmdValues()";
-  }
-  const char* ipoReadRegistrant() const override {
-    return is3D() ? "KinCmdMoveCircle3D::execute()" : "KinCmdMoveCircle2D::execute()";
-  }
-  const char* trafoInfoReadRegistrant() const override { return ipoReadRegistrant(); }
-  std::vector<Published> publishOrder() const override;
-  CmdResult registerRecord() override;
-  CmdResult registerExtra() override;
-  bool marksRecursion() const override { return false; }
-  bool readsTrafoInfo() const override { return is3D(); }
+  CmdResult executeStep(bool recursive);
 
-  job::JobNamedType<KinCmdMoveCircleDataT, KinCmdMoveCircleData___t> m_circleRecord;
+  KinCmdMoveCircleDatum m_data;
+  std::uint32_t m_severeCounter = 0;
   job::JobNamedType<job::CircleData, CmdCircleDataJD___t> m_circle;
+  DynamicLimitsDatum m_limits;
+  job::KinCmdTargetCOSDatum m_targetCos{CmdTargetCOS::UNDEF};
+  job::CmdTargetKinPoseDatum m_targetPose;
+  job::CmdMainDiagnosisDatum m_mainDiag{0u};
+  job::KinStartPosDatum m_startPos;
+  const job::IpoKinPosDatum* m_ipoPos = nullptr;
+  const job::IpoKinVelDatum* m_ipoVel = nullptr;
+  const job::IpoKinAccDatum* m_ipoAcc = nullptr;
+  const job::IpoKinJrkDatum* m_ipoJrk = nullptr;
+};
+
+class KinCmdMoveCircle3D : public KinCmd {
+ public:
+  explicit KinCmdMoveCircle3D(KinCmdType type);
+  ~KinCmdMoveCircle3D() override;
+  CmdResult init(const dia::CmdSourceInfo& source) override;
+  CmdResult execute() override;
+  CmdResult executeRecursive() override;
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  CmdResult preExecute() override;
+  CmdResult createCopyWithCmdData(IKinCmd*& copy) override;
+  statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const override;
+
+ protected:
+  CmdResult executeStep(bool recursive);
+
+  KinCmdMoveCircleDatum m_data;
+  job::JobNamedType<job::CircleData, CmdCircleDataJD___t> m_circle;
+  DynamicLimitsDatum m_limits;
+  job::KinCmdTargetCOSDatum m_targetCos{CmdTargetCOS::UNDEF};
+  job::CmdTargetKinPoseDatum m_targetPose;
+  job::CmdMainDiagnosisDatum m_mainDiag{0u};
   job::JobNamedType<bool, AllowInvMeaningJD___t> m_invMeaning{false};
-};
-
-// The arc in the active plane (21 clockwise, 22 counter-clockwise).
-class KinCmdMoveCircle2D : public KinCmdMoveCircle {
- public:
-  explicit KinCmdMoveCircle2D(KinCmdType type) : KinCmdMoveCircle(type) {}
-};
-
-// The arc in space through an intermediate point (20).
-class KinCmdMoveCircle3D : public KinCmdMoveCircle {
- public:
-  explicit KinCmdMoveCircle3D(KinCmdType type) : KinCmdMoveCircle(type) {}
+  const job::IpoKinPosDatum* m_ipoPos = nullptr;
+  const job::IpoKinVelDatum* m_ipoVel = nullptr;
+  const job::IpoKinAccDatum* m_ipoAcc = nullptr;
+  const job::IpoKinJrkDatum* m_ipoJrk = nullptr;
+  job::KinStartPosDatum m_startPos;
+  const IContainer* m_jointTrafoCaps = nullptr;
+  const IContainer* m_kinematicsPos = nullptr;
+  std::uint32_t m_severeCounter = 0;
 };
 
 // Asynchronous direct moves (15, 16; 25 with pairs): each axis to its joint
 // target with its own dynamics, the limits given as factors of each axis'
 // limits and checked per axis in preparation.
-class KinCmdMoveDirectAsync : public KinCmdMove {
+class KinCmdMoveDirectAsync : public KinCmd {
  public:
   KinCmdMoveDirectAsync(KinCmdType type, bool buffered);
-  ~KinCmdMoveDirectAsync() override = default;
-
+  ~KinCmdMoveDirectAsync() override;
+  CmdResult init(const dia::CmdSourceInfo& source) override;
+  CmdResult execute() override;
+  CmdResult executeRecursive() override;
   CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
                          bool buffered) override;
-  CmdResult createCopyWithCmdData(IKinCmd*& copy) override { return KinCmd::createCopyWithCmdData(copy); }
-  std::vector<const char*> jobObjectNames() const override;
-  virtual DynamicLimitsT getCommandDataLimFact() const { return m_data.get().lim; }
+  CmdResult preExecute() override;
+  statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const override;
+  virtual DynamicLimitsT getCommandDataLimFact() const;
+
+  // The target, its coordinate system, the main diagnosis code and the factors.
+  void setCmdInputs(const CmdKinPose& pose, CmdTargetCOS cos, unsigned int mainDiag, const DynamicLimitsT& factors);
   job::JobResult checkDynamicLimits();
-  const DynamicLimitsFactDatum& getFactors() const { return m_factors; }
 
  protected:
-  const char* publishRegistrant() const override { return "KinCmdMoveDirectAsync::setCmdValues()"; }
-  const char* ipoReadRegistrant() const override { return "KinCmdMoveDirectAsync::execute()"; }
-  const char* trafoInfoReadRegistrant() const override { return ipoReadRegistrant(); }
-  CmdResult registerLimits(const char* registrant) override;
-  std::vector<Published> publishOrder() const override;
-  DynamicLimitsT activeLimits() const override { return m_factors.get(); }
-  bool readAfterIpo() override;
-  CmdResult finishInit(const dia::CmdSourceInfo& source) override;
-  bool marksRecursion() const override { return false; }
+  CmdResult executeStep(bool recursive);
 
+  KinCmdMoveDirectAsyncDatum m_data;
   DynamicLimitsFactDatum m_factors;
+  job::KinCmdTargetCOSDatum m_targetCos{CmdTargetCOS::UNDEF};
+  job::CmdTargetKinPoseDatum m_targetPose;
+  job::CmdMainDiagnosisDatum m_mainDiag{0u};
+  const job::IpoKinPosDatum* m_ipoPos = nullptr;
+  const job::IpoKinVelDatum* m_ipoVel = nullptr;
+  const job::IpoKinAccDatum* m_ipoAcc = nullptr;
+  const job::IpoKinJrkDatum* m_ipoJrk = nullptr;
   const IContainer* m_axsCfg = nullptr;
+  job::KinStartPosDatum m_startPos;
+  const IContainer* m_jointTrafoCaps = nullptr;
+  const IContainer* m_kinematicsPos = nullptr;
+  std::uint32_t m_severeCounter = 0;
 };
 
 class KinCmdMoveDirectAsyncEx : public KinCmdMoveDirectAsync {
  public:
-  KinCmdMoveDirectAsyncEx(KinCmdType type, bool buffered) : KinCmdMoveDirectAsync(type, buffered) {}
+  KinCmdMoveDirectAsyncEx(KinCmdType type, bool buffered);
+  ~KinCmdMoveDirectAsyncEx() override;
   CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
                          bool buffered) override;
-  DynamicLimitsT getCommandDataLimFact() const override { return m_dataEx.get().lim; }
+  DynamicLimitsT getCommandDataLimFact() const override;
 
  protected:
   KinCmdMoveDirectAsyncExDatum m_dataEx;
@@ -337,20 +339,34 @@ class KinCmdMoveDirectAsyncEx : public KinCmdMoveDirectAsync {
 
 // The polynomial transition (17) that the transition job inserts at the
 // corner between two path commands. Always buffered.
-class KinCmdInsertPoly : public KinCmdMove {
+class KinCmdInsertPoly : public KinCmd {
  public:
-  KinCmdInsertPoly() : KinCmdMove(KinCmdType::INSERT_POLY, true) {}
-  std::vector<const char*> jobObjectNames() const override;
-  CmdResult createCopyWithCmdData(IKinCmd*& copy) override { return KinCmd::createCopyWithCmdData(copy); }
+  KinCmdInsertPoly();
+  ~KinCmdInsertPoly() override;
+  CmdResult init(const dia::CmdSourceInfo& source) override;
+  CmdResult execute() override;
+  CmdResult executeRecursive() override;
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  CmdResult preExecute() override;
+  statemachine::PlcOpenCmdGroup getPlcOpenCmdType() const override;
 
- protected:
-  const char* publishRegistrant() const override { return "KinCmdInsertPoly::setCmdValues()"; }
-  const char* ipoReadRegistrant() const override { return "KinCmdInsertPoly::execute()"; }
-  const char* trafoInfoReadRegistrant() const override { return ipoReadRegistrant(); }
-  const char* traceFile() const override;
-  bool marksRecursion() const override { return false; }
-  // The active command shows the values of the first 16 target pairs.
-  void fillActiveTarget(double (&pos)[16]) const override;
+ private:
+  CmdResult executeStep(bool recursive);
+
+  job::JobNamedType<KinCmdMoveDataT, KinCmdMoveData___t> m_data;
+  DynamicLimitsDatum m_limits;
+  job::CmdTargetKinPoseDatum m_targetPose;
+  job::KinCmdTargetCOSDatum m_targetCos{CmdTargetCOS::UNDEF};
+  job::CmdMainDiagnosisDatum m_mainDiag{0u};
+  const job::IpoKinPosDatum* m_ipoPos = nullptr;
+  const job::IpoKinVelDatum* m_ipoVel = nullptr;
+  const job::IpoKinAccDatum* m_ipoAcc = nullptr;
+  const job::IpoKinJrkDatum* m_ipoJrk = nullptr;
+  const IContainer* m_jointTrafoCaps = nullptr;
+  const IContainer* m_kinematicsPos = nullptr;
+  job::KinStartPosDatum m_startPos;
+  std::uint32_t m_severeCounter = 0;
 };
 
 }  // namespace motion::core::cmd::kin

@@ -61,14 +61,11 @@ class KinCmdReset : public KinCmd {
   void finishCommand();
   axs::IAxsCmd* createAxsCommand(axs::AxsCmdType type, IObjAxs* axis);
 
-  std::uint32_t getPhase() const { return m_phase; }
-  const std::vector<IObjAxs*>& getAxes() const { return m_axes; }
-  const std::vector<axs::IAxsCmd*>& getAxsCmds() const { return m_axsCmds; }
-
  private:
   const char* axisName(IObjAxs* axis) const;
   CmdResult addToAxis(IObjAxs* axis, axs::IAxsCmd* command);
 
+ protected:
   IObjKin* m_kinObj = nullptr;
   obj_manager::IObjectManager* m_objectManager;
   IKinResetView* m_view = nullptr;

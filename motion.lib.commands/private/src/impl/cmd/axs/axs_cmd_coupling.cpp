@@ -462,7 +462,7 @@ bool kinFacts(IObj& kinObj, KinFacts& out) {
     out.active.state = out.active.frame->getCmdState();
     const ICmd* c = out.active.frame->getCommand();
     const kin::IKinCmd* k = c != nullptr ? c->toIKinCmd() : nullptr;
-    out.activeType = k != nullptr ? k->getCmdType() : 0;
+    out.activeType = k != nullptr ? static_cast<std::uint32_t>(k->getCmdType()) : 0;
   }
   return true;
 }

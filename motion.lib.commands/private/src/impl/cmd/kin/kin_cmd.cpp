@@ -414,7 +414,7 @@ CmdResult KinCmd::isAllowed() {
   }
   if (m_dia != nullptr) {
     m_dia->setNewDiag(0x090F2011u, 0x0C570100u, __FILE__, "isAllowed", __LINE__, "cmd: %s, kinState: %s",
-                      getKinCmdTypeName(getCmdType()), kinStateName());
+                      getKinCmdTypeName(static_cast<std::uint32_t>(getCmdType())), kinStateName());
   }
   return ERR_INVALID_KIN_STATE;
 }
@@ -437,7 +437,7 @@ CmdResult KinCmd::preExecute() {
     ICmdFrame* frame = getFrame();
     const dia::CmdSourceInfoInternal source = frame != nullptr ? frame->getSourceInfo() : dia::CmdSourceInfoInternal{};
     m_dia->setNewDiag(0x090F2011u, 0x0C570100u, source, __FILE__, "preExecute", __LINE__, "cmd: %s, kinState: %s",
-                      getKinCmdTypeName(getCmdType()), kinStateName());
+                      getKinCmdTypeName(static_cast<std::uint32_t>(getCmdType())), kinStateName());
   }
   return ERR_INVALID_KIN_STATE;
 }
@@ -482,11 +482,11 @@ std::uint32_t KinCmd::runGeometryJobListReentrant(double length, KinPose& pose, 
   return t;
 }
 
-CmdResult KinCmd::runBwdTrafoJobList(const KinPose& in, KinPose& out, CoordSys from, CoordSys to) {
+std::uint32_t KinCmd::runBwdTrafoJobList(const KinPose& in, KinPose& out, CoordSys from, CoordSys to) {
   return runTrafo(true, in, out, from, to);
 }
 
-CmdResult KinCmd::runFwdTrafoJobList(const KinPose& in, KinPose& out, CoordSys from, CoordSys to) {
+std::uint32_t KinCmd::runFwdTrafoJobList(const KinPose& in, KinPose& out, CoordSys from, CoordSys to) {
   return runTrafo(false, in, out, from, to);
 }
 

@@ -10,10 +10,10 @@
 
 namespace motion::core::cmd::kin {
 
-IKinCmd* KinCmdFactory::createCommand(std::uint32_t type, bool buffered) {
+IKinCmd* KinCmdFactory::createCommand(KinCmdType type, bool buffered) {
   obj_manager::IObjectManager* manager = motion::commands::ExtDepMgr::getInstance().getObjectManager();
   // The path commands find their axes and coordinate systems by name.
-  switch (static_cast<KinCmdType>(type)) {
+  switch (type) {
     case KinCmdType::MOVE_ABS:
     case KinCmdType::MOVE_REL:
     case KinCmdType::MOVE_EX:
@@ -33,22 +33,22 @@ IKinCmd* KinCmdFactory::createCommand(std::uint32_t type, bool buffered) {
     default:
       break;
   }
-  switch (static_cast<KinCmdType>(type)) {
+  switch (type) {
     case KinCmdType::DUMMY:
       return new (std::nothrow) KinCmdDummy();
     case KinCmdType::MOVE_ABS:
     case KinCmdType::MOVE_REL:
-      return new (std::nothrow) KinCmdMove(static_cast<KinCmdType>(type), buffered);
+      return new (std::nothrow) KinCmdMove(type, buffered);
     case KinCmdType::MOVE_EX:
       return new (std::nothrow) KinCmdMoveEx(KinCmdType::MOVE_EX, buffered);
     case KinCmdType::MOVE_DIRECT_ABS:
     case KinCmdType::MOVE_DIRECT_REL:
-      return new (std::nothrow) KinCmdMoveDirect(static_cast<KinCmdType>(type), buffered);
+      return new (std::nothrow) KinCmdMoveDirect(type, buffered);
     case KinCmdType::MOVE_DIRECT_EX:
       return new (std::nothrow) KinCmdMoveDirectEx(KinCmdType::MOVE_DIRECT_EX, buffered);
     case KinCmdType::MOVE_DIRECT_ASYNC_ABS:
     case KinCmdType::MOVE_DIRECT_ASYNC_REL:
-      return new (std::nothrow) KinCmdMoveDirectAsync(static_cast<KinCmdType>(type), buffered);
+      return new (std::nothrow) KinCmdMoveDirectAsync(type, buffered);
     case KinCmdType::MOVE_DIRECT_ASYNC_EX:
       return new (std::nothrow) KinCmdMoveDirectAsyncEx(KinCmdType::MOVE_DIRECT_ASYNC_EX, buffered);
     case KinCmdType::INSERT_POLY:
@@ -65,19 +65,19 @@ IKinCmd* KinCmdFactory::createCommand(std::uint32_t type, bool buffered) {
       return new (std::nothrow) KinCmdMoveCircle3D(KinCmdType::CIRCLE_3D);
     case KinCmdType::CIRCLE_2D_CW:
     case KinCmdType::CIRCLE_2D_CCW:
-      return new (std::nothrow) KinCmdMoveCircle2D(static_cast<KinCmdType>(type));
+      return new (std::nothrow) KinCmdMoveCircle2D(type);
     case KinCmdType::JOG_ABS:
     case KinCmdType::JOG_REL:
       if (manager == nullptr) {
         return nullptr;
       }
-      return new (std::nothrow) KinCmdJog(static_cast<KinCmdType>(type));
+      return new (std::nothrow) KinCmdJog(type);
     case KinCmdType::GROUP_ENA:
     case KinCmdType::GROUP_DIS:
       if (manager == nullptr) {
         return nullptr;
       }
-      return new (std::nothrow) KinCmdGroup(static_cast<KinCmdType>(type), manager);
+      return new (std::nothrow) KinCmdGroup(type, manager);
     case KinCmdType::RESET:
       if (manager == nullptr) {
         return nullptr;

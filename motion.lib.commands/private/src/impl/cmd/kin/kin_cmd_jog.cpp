@@ -7,6 +7,8 @@
 #include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/cmd/kin/kin_cmd_move.h"
 #include "motion/core/data/i_kin_data.h"
+#include "motion/core/job/i_job_object.h"
+#include "motion/core/obj_factory.h"
 #include "motion/core/unit_helper.h"
 
 namespace motion::core::cmd::kin {
@@ -15,6 +17,26 @@ namespace {
 constexpr double STANDSTILL_VEL = 1e-6;
 constexpr double DIST_EPS = 1e-10;
 constexpr std::uint32_t JOG_MAIN = 0x090F2013;
+constexpr const char* PUBLISHER = "KinCmdJog::setCmdValues()";
+
+template <typename D>
+bool readJogFinal(job::IJobDataHandler* handler, const D*& out) {
+  const IContainer* c = nullptr;
+  out = nullptr;
+  if (isMotionFailure(handler->registerRead(D::getMyID(), &job::SectionNameList::g_execFinal,
+                                            job::SECTION_MATCH_EARLIER, "KinCmdJog::execute()", c))) {
+    return false;
+  }
+  out = containerCast<D>(c);
+  return out != nullptr;
+}
+
+// The transformation data are read under the linear move's name.
+bool readTrafoInfo(job::IJobDataHandler* handler, unsigned long id, const IContainer*& out) {
+  out = nullptr;
+  return !isMotionFailure(handler->registerRead(id, &job::SectionNameList::g_execFinal, job::SECTION_MATCH_EARLIER,
+                                                "KinCmdMove::execute()", out));
+}
 
 const char* frameStateName(CmdState state) {
   static const char* const names[] = {"CREATED", "INBUFFER", "PREPARED", "ACTIVE", "DONE", "ABORTED", "OUTDATED"};
@@ -35,11 +57,17 @@ ICmdFrame* activeFrameOf(IObj* obj) {
 }
 }  // namespace
 
-KinCmdJog::KinCmdJog(KinCmdType type) : KinCmdMove(type, true) { m_targetCos.set(CmdTargetCOS::PCS); }
+KinCmdJog::KinCmdJog(KinCmdType type) : KinCmd(type, true) { m_startPos.getRef() = KinPose{}; }
 
-std::vector<const char*> KinCmdJog::jobObjectNames() const {
-  return {JOB_GEO_LINEAR_POS, JOB_GEO_LINEAR_ADD_AXES, JOB_GEO_SLERP_ORI, JOB_GEO_BASE_PCS, JOB_KIN_SINGULARITY,
-          JOB_KIN_JOG,        JOB_KIN_IVAJ,            JOB_KIN_COMMON,    JOB_COS_POS};
+KinCmdJog::~KinCmdJog() {
+  for (job::IJobObject* object : m_jobObjects) {
+    delete object;
+  }
+  m_jobObjects.clear();
+}
+
+statemachine::PlcOpenCmdGroup KinCmdJog::getPlcOpenCmdType() const {
+  return static_cast<statemachine::PlcOpenCmdGroup>(0x1001);
 }
 
 CmdResult KinCmdJog::setCmdValues(const IContainer* data, const dia::CmdSourceInfo&, IObj*, bool) {
@@ -51,18 +79,92 @@ CmdResult KinCmdJog::setCmdValues(const IContainer* data, const dia::CmdSourceIn
   // A jog has no target position: 16 pairs, all UNDEF.
   CmdKinPose pose;
   pose.count = 16;
-  m_jog.set(record->get());
-  setCmdInputs(pose, static_cast<CmdTargetCOS>(record->get().cos), JOG_MAIN);
+  m_targetPose.set(pose);
+  m_data.set(record->get());
+  m_targetCos.set(static_cast<CmdTargetCOS>(record->get().cos));
+  m_mainDiag.set(JOG_MAIN);
   return STS_OK;
 }
 
-CmdResult KinCmdJog::registerRecord() {
-  return m_jobDataHandler->registerPublish(KinCmdJogDatum::getMyID(), &job::SectionNameList::g_cmdData,
-                                           publishRegistrant(), &m_jog);
+CmdResult KinCmdJog::init(const dia::CmdSourceInfo& source) {
+  const job::IJobSection* cmdData = &job::SectionNameList::g_cmdData;
+  if (m_jobDataHandler == nullptr ||
+      isMotionFailure(
+          m_jobDataHandler->registerPublishMutable(job::KinStartPosDatum::getMyID(), cmdData, PUBLISHER, m_startPos)) ||
+      isMotionFailure(
+          m_jobDataHandler->registerPublish(job::KinCmdTargetCOSDatum::getMyID(), cmdData, PUBLISHER, &m_targetCos)) ||
+      isMotionFailure(m_jobDataHandler->registerPublish(DynamicLimitsDatum::getMyID(), cmdData, PUBLISHER, &m_limits)) ||
+      isMotionFailure(m_jobDataHandler->registerPublishMutable(job::CmdTargetKinPoseDatum::getMyID(), cmdData,
+                                                               PUBLISHER, m_targetPose)) ||
+      isMotionFailure(m_jobDataHandler->registerPublish(KinCmdJogDatum::getMyID(), cmdData, PUBLISHER, &m_data)) ||
+      isMotionFailure(
+          m_jobDataHandler->registerPublish(job::CmdMainDiagnosisDatum::getMyID(), cmdData, PUBLISHER, &m_mainDiag))) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
+    return ERR_JOB_REGISTER;
+  }
+  IObjFactory* factory = getCmdObjFactory();
+  for (const char* name : {JOB_GEO_LINEAR_POS, JOB_GEO_LINEAR_ADD_AXES, JOB_GEO_SLERP_ORI, JOB_GEO_BASE_PCS,
+                           JOB_KIN_SINGULARITY, JOB_KIN_JOG, JOB_KIN_IVAJ, JOB_KIN_COMMON, JOB_COS_POS}) {
+    IAmCreatable* created = nullptr;
+    if (factory == nullptr ||
+        factory->createObj(name, ObjFactoryType::JOB_OBJECT, created) != result::OBJ_FACTORY_OK || created == nullptr) {
+      return ERR_OBJ_FACTORY;
+    }
+    auto* object = dynamic_cast<job::IJobObject*>(created);
+    if (object == nullptr) {
+      delete created;
+      return ERR_OBJ_FACTORY;
+    }
+    addJob(object);
+  }
+  const CmdResult base = KinCmd::init(source);
+  if (isCmdFailure(base)) {
+    return base;
+  }
+  if (!readJogFinal(m_jobDataHandler, m_ipoPos) || !readJogFinal(m_jobDataHandler, m_ipoVel) ||
+      !readJogFinal(m_jobDataHandler, m_ipoAcc) || !readJogFinal(m_jobDataHandler, m_ipoJrk) ||
+      !readTrafoInfo(m_jobDataHandler, job::JointTrafoCapabilitiesDatum::getMyID(), m_jointTrafoCaps) ||
+      !readTrafoInfo(m_jobDataHandler, job::KinematicsPosDatum::getMyID(), m_kinematicsPos)) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
+    return ERR_JOB_REGISTER;
+  }
+  // Without the kinematics configuration no limit can be checked: refused
+  // like limits out of range.
+  if (m_kinCfg == nullptr) {
+    return ERR_NOK;
+  }
+  const cfg::KinLimPathT pathLim = m_kinCfg->getPathLim();
+  const DynamicLimitsT commanded = m_data.get().lim;
+  if (CmdHelperPublic::checkAndSetDynamicLimits(m_limits, commanded, pathLim, m_dia, source,
+                                                m_kinCfg->getUnitCfg()) != STS_OK ||
+      !CmdHelperPublic::checkMeaningfulDynamicLimits(commanded, pathLim, m_dia, source, m_kinCfg->getUnitCfg())) {
+    return ERR_NOK;
+  }
+  return STS_OK;
 }
 
-void KinCmdJog::fillActiveTarget(double (&pos)[16]) const {
-  for (std::uint32_t i = 0; i < 16; ++i) pos[i] = m_jog.get().dir.addAxes[i];
+CmdResult KinCmdJog::preExecute() {
+  const CmdState state = getState();
+  if (state != CmdState::ACTIVE && state != CmdState::DONE) {
+    const CmdResult r = KinCmd::preExecute();
+    if (isCmdFailure(r)) {
+      return r;
+    }
+    if (m_kinData != nullptr) {
+      data::ActiveKinCmdDataT active{};
+      for (std::uint32_t i = 0; i < 16; ++i) {
+        active.pos[i] = m_data.get().dir.addAxes[i];
+      }
+      active.limits = m_limits.get();
+      active.cos = m_targetCos.get();
+      m_kinData->setActiveCmdData(active);
+    }
+  }
+  const CmdResult r = setCmdStateActive();
+  if (!isCmdFailure(r)) {
+    m_preExecFinished = true;
+  }
+  return r;
 }
 
 CmdResult KinCmdJog::isAllowed() {
@@ -125,6 +227,7 @@ CmdResult KinCmdJog::execute() {
       return r;
     }
   }
+  // Only a command whose init failed lacks the outputs; the kernel never runs one.
   if (m_ipoPos == nullptr || m_ipoVel == nullptr || m_ipoAcc == nullptr || m_ipoJrk == nullptr) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "interpolator outputs");
     return ERR_INVALID_POINTER;
@@ -136,7 +239,7 @@ CmdResult KinCmdJog::execute() {
   if (before == CmdState::ACTIVE && getState() == CmdState::DONE && m_kinData != nullptr) {
     const double dist = std::fabs(m_kinData->getDistFromStart());
     const bool early = dist > DIST_EPS && (m_type == KinCmdType::JOG_ABS ||
-                                           (m_type == KinCmdType::JOG_REL && dist < m_jog.get().incr - DIST_EPS));
+                                           (m_type == KinCmdType::JOG_REL && dist < m_data.get().incr - DIST_EPS));
     ICmdFrame* frame = getFrame();
     if (early && m_dia != nullptr && frame != nullptr) {
       m_dia->setNewDiag(0x090A0011, 0x0C550147, frame->getSourceInfo(), __FILE__, "execute", __LINE__, "%s", "");
@@ -153,7 +256,7 @@ CmdResult KinCmdJog::createCopyWithCmdData(IKinCmd*& copy) {
     return ERR_OUT_OF_MEMORY;
   }
   copy = command;
-  return command->setCmdValues(&m_jog, dia::CmdSourceInfo{}, nullptr, true);
+  return command->setCmdValues(&m_data, dia::CmdSourceInfo{}, nullptr, true);
 }
 
 }  // namespace motion::core::cmd::kin

@@ -36,36 +36,27 @@ bool useIpoIVAJ() {
   return sys != nullptr && sys->getItem<bool>(cfg::SysCfgFlatItemsEnum::USE_IPO_IVAJ);
 }
 
+namespace {
+constexpr const char* MOVE_PUBLISHER = "KinCmdMove::setCmdValues()";
+constexpr const char* MOVE_READER = "KinCmdMove::execute()";
+}  // namespace
+
 KinCmdMove::KinCmdMove(KinCmdType type, bool buffered) : KinCmd(type, buffered) {
   m_startPos.getRef() = KinPose{};
 }
 
-const char* KinCmdMove::traceFile() const { return __FILE__; }
-
-std::vector<KinCmdMove::Published> KinCmdMove::publishOrder() const {
-  return {Published::START_POS,   Published::TARGET_COS, Published::LIMITS,
-          Published::TARGET_POSE, Published::RECORD,     Published::MAIN_DIAG};
-}
-
-// The base deletes every job object of the list, the options' included.
-KinCmdMove::~KinCmdMove() = default;
-
-void KinCmdMove::deleteOwnJobObjects() {
-  // Only the objects this command created: option jobs handed to it stay.
-  for (IAmCreatable* object : m_ownJobObjects) {
-    auto* job = dynamic_cast<job::IJobObject*>(object);
-    const auto it = std::find(m_jobObjects.begin(), m_jobObjects.end(), job);
-    if (job != nullptr && it != m_jobObjects.end()) {
-      m_jobObjects.erase(it);
-    }
+KinCmdMove::~KinCmdMove() {
+  for (job::IJobObject* object : m_jobObjects) {
     delete object;
   }
-  m_ownJobObjects.clear();
+  m_jobObjects.clear();
 }
 
 statemachine::PlcOpenCmdGroup KinCmdMove::getPlcOpenCmdType() const {
   return static_cast<statemachine::PlcOpenCmdGroup>(0x1001);
 }
+
+DynamicLimitsT KinCmdMove::getCommandDataLimits() const { return m_data.get().lim; }
 
 CmdKinPose kinPoseFrom16(const std::array<double, KIN_POSE_ADD_AXES>& values, CmdTargetCOS cos) {
   std::uint32_t meanings[16] = {};
@@ -88,7 +79,7 @@ void KinCmdMove::setCmdInputs(const CmdKinPose& pose, CmdTargetCOS cos, unsigned
 CmdResult KinCmdMove::setCmdValues(const IContainer* data, const dia::CmdSourceInfo&, IObj*, bool) {
   const auto* record = containerCast<KinCmdMoveDatum>(data);
   if (record == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, traceFile(), __func__, __LINE__, ERR_WRONG_DATA_ID);
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_WRONG_DATA_ID);
     return ERR_WRONG_DATA_ID;
   }
   const KinCmdMoveDataT& in = record->get();
@@ -98,7 +89,22 @@ CmdResult KinCmdMove::setCmdValues(const IContainer* data, const dia::CmdSourceI
   return STS_OK;
 }
 
-std::vector<const char*> KinCmdMove::jobObjectNames() const {
+CmdResult KinCmdMove::init(const dia::CmdSourceInfo& source) {
+  const job::IJobSection* cmdData = &job::SectionNameList::g_cmdData;
+  if (m_jobDataHandler == nullptr ||
+      isMotionFailure(m_jobDataHandler->registerPublishMutable(job::KinStartPosDatum::getMyID(), cmdData,
+                                                               MOVE_PUBLISHER, m_startPos)) ||
+      isMotionFailure(m_jobDataHandler->registerPublish(job::KinCmdTargetCOSDatum::getMyID(), cmdData,
+                                                        MOVE_PUBLISHER, &m_targetCos)) ||
+      isMotionFailure(
+          m_jobDataHandler->registerPublish(DynamicLimitsDatum::getMyID(), cmdData, MOVE_PUBLISHER, &m_limits)) ||
+      isMotionFailure(m_jobDataHandler->registerPublish(job::CmdTargetKinPoseDatum::getMyID(), cmdData,
+                                                        MOVE_PUBLISHER, &m_targetPose)) ||
+      isMotionFailure(m_jobDataHandler->registerPublish(job::CmdMainDiagnosisDatum::getMyID(), cmdData,
+                                                        MOVE_PUBLISHER, &m_mainDiag))) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
+    return ERR_JOB_REGISTER;
+  }
   std::vector<const char*> names;
   if (useIpoIVAJ()) {
     names = {JOB_GEO_LINEAR_POS, JOB_GEO_LINEAR_ADD_AXES, JOB_GEO_SLERP_ORI, JOB_GEO_BASE_PCS,
@@ -114,17 +120,11 @@ std::vector<const char*> KinCmdMove::jobObjectNames() const {
                                  [](const char* n) { return std::strcmp(n, JOB_KIN_SINGULARITY) == 0; });
     if (it != names.end()) names.erase(it);
   }
-  return names;
-}
-
-CmdResult KinCmdMove::createJobObjects(const std::vector<const char*>& names) {
   IObjFactory* factory = getCmdObjFactory();
   for (const char* name : names) {
     IAmCreatable* created = nullptr;
     if (factory == nullptr ||
         factory->createObj(name, ObjFactoryType::JOB_OBJECT, created) != result::OBJ_FACTORY_OK || created == nullptr) {
-      // A job object that does not exist is a plain refusal: the move is
-      // never reported without its jobs.
       return ERR_OBJ_FACTORY;
     }
     auto* object = dynamic_cast<job::IJobObject*>(created);
@@ -132,89 +132,27 @@ CmdResult KinCmdMove::createJobObjects(const std::vector<const char*>& names) {
       delete created;
       return ERR_OBJ_FACTORY;
     }
-    m_ownJobObjects.push_back(created);
     addJob(object);
-  }
-  return STS_OK;
-}
-
-CmdResult KinCmdMove::init(const dia::CmdSourceInfo& source) {
-  if (m_jobDataHandler == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, traceFile(), __func__, __LINE__, ERR_OBJ_FACTORY);
-    return ERR_OBJ_FACTORY;
-  }
-  const job::IJobSection* cmdData = &job::SectionNameList::g_cmdData;
-  const char* const REG_SET = publishRegistrant();
-  for (const Published datum : publishOrder()) {
-    std::uint32_t r = 0;
-    switch (datum) {
-      case Published::START_POS:
-        r = m_jobDataHandler->registerPublishMutable(job::KinStartPosDatum::getMyID(), cmdData, REG_SET, m_startPos);
-        break;
-      case Published::TARGET_COS:
-        r = m_jobDataHandler->registerPublish(job::KinCmdTargetCOSDatum::getMyID(), cmdData, REG_SET, &m_targetCos);
-        break;
-      case Published::LIMITS:
-        r = registerLimits(REG_SET);
-        break;
-      case Published::TARGET_POSE:
-        r = targetPoseMutable() ? m_jobDataHandler->registerPublishMutable(job::CmdTargetKinPoseDatum::getMyID(),
-                                                                           cmdData, REG_SET, m_targetPose)
-                                : m_jobDataHandler->registerPublish(job::CmdTargetKinPoseDatum::getMyID(), cmdData,
-                                                                    REG_SET, &m_targetPose);
-        break;
-      case Published::RECORD:
-        r = registerRecord();
-        break;
-      case Published::MAIN_DIAG:
-        r = m_jobDataHandler->registerPublish(job::CmdMainDiagnosisDatum::getMyID(), cmdData, REG_SET, &m_mainDiag);
-        break;
-      case Published::EXTRA:
-        r = registerExtra();
-        break;
-    }
-    if (isMotionFailure(r)) {
-      traceMsg(TraceType::TRACE_ERROR, traceFile(), __func__, __LINE__, ERR_JOB_REGISTER);
-      return ERR_JOB_REGISTER;
-    }
-  }
-  deleteOwnJobObjects();
-  const CmdResult created = createJobObjects(jobObjectNames());
-  if (isCmdFailure(created)) {
-    return created;
   }
   const CmdResult base = KinCmd::init(source);
   if (isCmdFailure(base)) {
     return base;
   }
-  const CmdResult after = afterBaseInit();
-  if (isCmdFailure(after)) {
-    return after;
-  }
-  const IContainer* caps = nullptr;
-  const IContainer* kinPos = nullptr;
-  const char* const ipoReader = ipoReadRegistrant();
-  if (!readHandle(m_jobDataHandler, m_ipoPos, ipoReader) || !readHandle(m_jobDataHandler, m_ipoVel, ipoReader) ||
-      !readHandle(m_jobDataHandler, m_ipoAcc, ipoReader) || !readHandle(m_jobDataHandler, m_ipoJrk, ipoReader) ||
-      !readAfterIpo() ||
-      (readsTrafoInfo() && (isMotionFailure(m_jobDataHandler->registerRead(job::JointTrafoCapabilitiesDatum::getMyID(),
+  if (!readHandle(m_jobDataHandler, m_ipoPos, MOVE_READER) || !readHandle(m_jobDataHandler, m_ipoVel, MOVE_READER) ||
+      !readHandle(m_jobDataHandler, m_ipoAcc, MOVE_READER) || !readHandle(m_jobDataHandler, m_ipoJrk, MOVE_READER) ||
+      isMotionFailure(m_jobDataHandler->registerRead(job::JointTrafoCapabilitiesDatum::getMyID(),
                                                      &job::SectionNameList::g_execFinal, job::SECTION_MATCH_EARLIER,
-                                                     trafoInfoReadRegistrant(), caps)) ||
+                                                     MOVE_READER, m_jointTrafoCaps)) ||
       isMotionFailure(m_jobDataHandler->registerRead(job::KinematicsPosDatum::getMyID(),
                                                      &job::SectionNameList::g_execFinal, job::SECTION_MATCH_EARLIER,
-                                                     trafoInfoReadRegistrant(), kinPos))))) {
-    traceMsg(TraceType::TRACE_ERROR, traceFile(), __func__, __LINE__, ERR_JOB_REGISTER);
+                                                     MOVE_READER, m_kinematicsPos))) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
     return ERR_JOB_REGISTER;
   }
-  m_jointTrafoCaps = caps;
-  m_kinematicsPos = kinPos;
-  return finishInit(source);
-}
-
-CmdResult KinCmdMove::finishInit(const dia::CmdSourceInfo& source) {
+  // Without the kinematics configuration no limit can be checked: refused
+  // like limits out of range.
   if (m_kinCfg == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, traceFile(), __func__, __LINE__, ERR_INVALID_POINTER, "m_kinCfg");
-    return ERR_INVALID_POINTER;
+    return ERR_NOK;
   }
   const cfg::KinLimPathT pathLim = m_kinCfg->getPathLim();
   const DynamicLimitsT commanded = getCommandDataLimits();
@@ -236,9 +174,9 @@ CmdResult KinCmdMove::preExecute() {
     if (m_kinData != nullptr) {
       data::ActiveKinCmdDataT active{};
       double pos[16] = {};
-      fillActiveTarget(pos);
+      CmdHelper::copyCmdPoseToActivCmdTargetPos(m_targetPose.get(), pos);
       std::copy(std::begin(pos), std::end(pos), active.pos.begin());
-      active.limits = activeLimits();
+      active.limits = m_limits.get();
       active.cos = m_targetCos.get();
       m_kinData->setActiveCmdData(active);
     }
@@ -250,17 +188,12 @@ CmdResult KinCmdMove::preExecute() {
   return r;
 }
 
-CmdResult KinCmdMove::registerLimits(const char* registrant) {
-  return m_jobDataHandler->registerPublish(DynamicLimitsDatum::getMyID(), &job::SectionNameList::g_cmdData, registrant,
-                                           &m_limits);
-}
+CmdResult KinCmdMove::execute() { return executeStep(false); }
 
-void KinCmdMove::fillActiveTarget(double (&pos)[16]) const {
-  CmdHelper::copyCmdPoseToActivCmdTargetPos(m_targetPose.get(), pos);
-}
+CmdResult KinCmdMove::executeRecursive() { return executeStep(true); }
 
-CmdResult KinCmdMove::executeInternal(bool recursive) {
-  if (recursive && marksRecursion()) {
+CmdResult KinCmdMove::executeStep(bool recursive) {
+  if (recursive) {
     setRecursiveCall();
   }
   if (CmdHelper::checkForSevereKinError(m_obj, this, m_severeCounter, m_trace.get())) {
@@ -273,8 +206,9 @@ CmdResult KinCmdMove::executeInternal(bool recursive) {
       return r;
     }
   }
+  // Only a command whose init failed lacks the outputs; the kernel never runs one.
   if (m_ipoPos == nullptr || m_ipoVel == nullptr || m_ipoAcc == nullptr || m_ipoJrk == nullptr) {
-    traceMsg(TraceType::TRACE_ERROR, traceFile(), __func__, __LINE__, ERR_INVALID_POINTER, "interpolator outputs");
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "interpolator outputs");
     return ERR_INVALID_POINTER;
   }
   // Called by a blending successor, the command neither writes the

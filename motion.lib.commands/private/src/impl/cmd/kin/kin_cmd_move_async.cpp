@@ -7,6 +7,9 @@
 #include "motion/core/cmd/kin/kin_cmd_move.h"
 #include "motion/core/ipo/ipo_kin_async.h"
 #include "motion/core/job/misc/job_obj_kin_common.h"
+#include "motion/core/obj_factory.h"
+#include "motion/core/job/i_job_object.h"
+#include "motion/core/data/i_kin_data.h"
 
 #include "../cmd_helper_public_internal.h"
 
@@ -78,16 +81,46 @@ constexpr job::JobResult JOB_E_LIMITS = 0xF0000004;
 using KinAxsCfgDatum = job::JobNamedType<job::KinAxsCfgRecord, KinAxsCfg___t>;
 }  // namespace
 
-KinCmdMoveDirectAsync::KinCmdMoveDirectAsync(KinCmdType type, bool buffered) : KinCmdMove(type, buffered) {}
-
-std::vector<const char*> KinCmdMoveDirectAsync::jobObjectNames() const {
-  std::vector<const char*> names = {JOB_GEO_BASE_ASYNC, JOB_GEO_ASYNC_ADD_AXES, JOB_IPO_KIN_ASYNC, JOB_KIN_COMMON,
-                                    JOB_COS_POS};
-  if (!isBuffered()) {
-    names.push_back(JOB_KIN_CHASING);
-    names.push_back(JOB_KIN_NONBUFFERED);
+namespace {
+constexpr const char* ASYNC_PUBLISHER = "KinCmdMoveDirectAsync::setCmdValues()";
+constexpr const char* ASYNC_READER = "KinCmdMoveDirectAsync::execute()";
+template <typename D>
+bool readAsyncFinal(job::IJobDataHandler* handler, const D*& out) {
+  const IContainer* c = nullptr;
+  out = nullptr;
+  if (isMotionFailure(handler->registerRead(D::getMyID(), &job::SectionNameList::g_execFinal,
+                                            job::SECTION_MATCH_EARLIER, ASYNC_READER, c))) {
+    return false;
   }
-  return names;
+  out = containerCast<D>(c);
+  return out != nullptr;
+}
+
+bool readAsync(job::IJobDataHandler* handler, unsigned long id, const job::IJobSection& section, const char* reader,
+               const IContainer*& out) {
+  out = nullptr;
+  return !isMotionFailure(handler->registerRead(id, &section, job::SECTION_MATCH_EARLIER, reader, out));
+}
+}  // namespace
+
+KinCmdMoveDirectAsync::KinCmdMoveDirectAsync(KinCmdType type, bool buffered) : KinCmd(type, buffered) {
+  m_startPos.getRef() = KinPose{};
+}
+
+KinCmdMoveDirectAsync::~KinCmdMoveDirectAsync() = default;
+
+statemachine::PlcOpenCmdGroup KinCmdMoveDirectAsync::getPlcOpenCmdType() const {
+  return static_cast<statemachine::PlcOpenCmdGroup>(0x1001);
+}
+
+DynamicLimitsT KinCmdMoveDirectAsync::getCommandDataLimFact() const { return m_data.get().lim; }
+
+void KinCmdMoveDirectAsync::setCmdInputs(const CmdKinPose& pose, CmdTargetCOS cos, unsigned int mainDiag,
+                                         const DynamicLimitsT& factors) {
+  m_targetCos.set(cos);
+  m_targetPose.set(pose);
+  m_factors.set(factors);
+  m_mainDiag.set(mainDiag);
 }
 
 CmdResult KinCmdMoveDirectAsync::setCmdValues(const IContainer* data, const dia::CmdSourceInfo&, IObj*, bool) {
@@ -98,10 +131,16 @@ CmdResult KinCmdMoveDirectAsync::setCmdValues(const IContainer* data, const dia:
   }
   const CmdKinPose pose = kinPoseFrom16(record->get().pose.addAxes, static_cast<CmdTargetCOS>(record->get().cos));
   m_data.set(record->get());
-  setCmdInputs(pose, static_cast<CmdTargetCOS>(record->get().cos), KIN_MOVE_MAIN_DIAG);
-  m_factors.set(record->get().lim);
+  setCmdInputs(pose, static_cast<CmdTargetCOS>(record->get().cos), KIN_MOVE_MAIN_DIAG, record->get().lim);
   return STS_OK;
 }
+
+KinCmdMoveDirectAsyncEx::KinCmdMoveDirectAsyncEx(KinCmdType type, bool buffered)
+    : KinCmdMoveDirectAsync(type, buffered) {}
+
+KinCmdMoveDirectAsyncEx::~KinCmdMoveDirectAsyncEx() = default;
+
+DynamicLimitsT KinCmdMoveDirectAsyncEx::getCommandDataLimFact() const { return m_dataEx.get().lim; }
 
 CmdResult KinCmdMoveDirectAsyncEx::setCmdValues(const IContainer* data, const dia::CmdSourceInfo&, IObj*, bool) {
   const auto* record = containerCast<KinCmdMoveDirectAsyncExDatum>(data);
@@ -116,39 +155,63 @@ CmdResult KinCmdMoveDirectAsyncEx::setCmdValues(const IContainer* data, const di
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, copied);
     return copied;
   }
-  setCmdInputs(pose, static_cast<CmdTargetCOS>(record->get().cos), KIN_MOVE_MAIN_DIAG);
-  m_factors.set(record->get().lim);
+  setCmdInputs(pose, static_cast<CmdTargetCOS>(record->get().cos), KIN_MOVE_MAIN_DIAG, record->get().lim);
   return STS_OK;
 }
 
-// The factors in the place of the limits, right after the start pose.
-std::vector<KinCmdMove::Published> KinCmdMoveDirectAsync::publishOrder() const {
-  return {Published::START_POS, Published::LIMITS, Published::TARGET_COS, Published::TARGET_POSE,
-          Published::MAIN_DIAG};
-}
-
-CmdResult KinCmdMoveDirectAsync::registerLimits(const char* registrant) {
-  return m_jobDataHandler->registerPublish(DynamicLimitsFactDatum::getMyID(), &job::SectionNameList::g_cmdData,
-                                           registrant, &m_factors);
-}
-
-// The axis configurations, read between the interpolator outputs and the
-// joint-transformation data.
-bool KinCmdMoveDirectAsync::readAfterIpo() {
-  const IContainer* axes = nullptr;
-  m_axsCfg = nullptr;
-  if (isMotionFailure(m_jobDataHandler->registerRead(KinAxsCfgDatum::getMyID(),
-                                                     &job::SectionNameList::g_commonPrepDataReady,
-                                                     job::SECTION_MATCH_EARLIER,
-                                                     "KinCmdMoveDirectAsync::checkDynamicLimits()", axes)) ||
-      containerCast<KinAxsCfgDatum>(axes) == nullptr) {
-    return false;
+CmdResult KinCmdMoveDirectAsync::init(const dia::CmdSourceInfo& source) {
+  const job::IJobSection* cmdData = &job::SectionNameList::g_cmdData;
+  if (m_jobDataHandler == nullptr ||
+      isMotionFailure(m_jobDataHandler->registerPublishMutable(job::KinStartPosDatum::getMyID(), cmdData,
+                                                               ASYNC_PUBLISHER, m_startPos)) ||
+      isMotionFailure(m_jobDataHandler->registerPublish(DynamicLimitsFactDatum::getMyID(), cmdData, ASYNC_PUBLISHER,
+                                                        &m_factors)) ||
+      isMotionFailure(m_jobDataHandler->registerPublish(job::KinCmdTargetCOSDatum::getMyID(), cmdData,
+                                                        ASYNC_PUBLISHER, &m_targetCos)) ||
+      isMotionFailure(m_jobDataHandler->registerPublish(job::CmdTargetKinPoseDatum::getMyID(), cmdData,
+                                                        ASYNC_PUBLISHER, &m_targetPose)) ||
+      isMotionFailure(m_jobDataHandler->registerPublish(job::CmdMainDiagnosisDatum::getMyID(), cmdData,
+                                                        ASYNC_PUBLISHER, &m_mainDiag))) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
+    return ERR_JOB_REGISTER;
   }
-  m_axsCfg = axes;
-  return true;
-}
-
-CmdResult KinCmdMoveDirectAsync::finishInit(const dia::CmdSourceInfo&) {
+  std::vector<const char*> names = {JOB_GEO_BASE_ASYNC, JOB_GEO_ASYNC_ADD_AXES, JOB_IPO_KIN_ASYNC, JOB_KIN_COMMON,
+                                    JOB_COS_POS};
+  if (!isBuffered()) {
+    names.push_back(JOB_KIN_CHASING);
+    names.push_back(JOB_KIN_NONBUFFERED);
+  }
+  IObjFactory* factory = getCmdObjFactory();
+  for (const char* name : names) {
+    IAmCreatable* created = nullptr;
+    if (factory == nullptr ||
+        factory->createObj(name, ObjFactoryType::JOB_OBJECT, created) != result::OBJ_FACTORY_OK || created == nullptr) {
+      return ERR_OBJ_FACTORY;
+    }
+    auto* object = dynamic_cast<job::IJobObject*>(created);
+    if (object == nullptr) {
+      delete created;
+      return ERR_OBJ_FACTORY;
+    }
+    addJob(object);
+  }
+  const CmdResult base = KinCmd::init(source);
+  if (isCmdFailure(base)) {
+    return base;
+  }
+  if (!readAsyncFinal(m_jobDataHandler, m_ipoPos) || !readAsyncFinal(m_jobDataHandler, m_ipoVel) ||
+      !readAsyncFinal(m_jobDataHandler, m_ipoAcc) || !readAsyncFinal(m_jobDataHandler, m_ipoJrk) ||
+      !readAsync(m_jobDataHandler, KinAxsCfgDatum::getMyID(), job::SectionNameList::g_commonPrepDataReady,
+                 "KinCmdMoveDirectAsync::checkDynamicLimits()", m_axsCfg) ||
+      containerCast<KinAxsCfgDatum>(m_axsCfg) == nullptr ||
+      !readAsync(m_jobDataHandler, job::JointTrafoCapabilitiesDatum::getMyID(), job::SectionNameList::g_execFinal,
+                 ASYNC_READER, m_jointTrafoCaps) ||
+      !readAsync(m_jobDataHandler, job::KinematicsPosDatum::getMyID(), job::SectionNameList::g_execFinal,
+                 ASYNC_READER, m_kinematicsPos)) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_JOB_REGISTER);
+    return ERR_JOB_REGISTER;
+  }
+  // KinCmd::init built both lists; without them it has failed above.
   if (m_geoList == nullptr || m_prepJobList == nullptr) {
     return ERR_INVALID_POINTER;
   }
@@ -159,6 +222,55 @@ CmdResult KinCmdMoveDirectAsync::finishInit(const dia::CmdSourceInfo&) {
                               "KinCmdMoveDirectAsync::checkDynamicLimits()",
                               job::SectionNameList::g_commonPrepDataReady.id);
   return STS_OK;
+}
+
+CmdResult KinCmdMoveDirectAsync::preExecute() {
+  const CmdState state = getState();
+  if (state != CmdState::ACTIVE && state != CmdState::DONE) {
+    const CmdResult r = KinCmd::preExecute();
+    if (isCmdFailure(r)) {
+      return r;
+    }
+    if (m_kinData != nullptr) {
+      data::ActiveKinCmdDataT active{};
+      double pos[16] = {};
+      CmdHelper::copyCmdPoseToActivCmdTargetPos(m_targetPose.get(), pos);
+      std::copy(std::begin(pos), std::end(pos), active.pos.begin());
+      active.limits = m_factors.get();
+      active.cos = m_targetCos.get();
+      m_kinData->setActiveCmdData(active);
+    }
+  }
+  const CmdResult r = setCmdStateActive();
+  if (!isCmdFailure(r)) {
+    m_preExecFinished = true;
+  }
+  return r;
+}
+
+// Neither form marks a recursive execution.
+CmdResult KinCmdMoveDirectAsync::execute() { return executeStep(false); }
+
+CmdResult KinCmdMoveDirectAsync::executeRecursive() { return executeStep(true); }
+
+CmdResult KinCmdMoveDirectAsync::executeStep(bool recursive) {
+  if (CmdHelper::checkForSevereKinError(m_obj, this, m_severeCounter, m_trace.get())) {
+    m_preExecFinished = true;
+    return STS_OK;
+  }
+  if (!m_preExecFinished) {
+    const CmdResult r = preExecute();
+    if (isCmdFailure(r) || !m_preExecFinished) {
+      return r;
+    }
+  }
+  // Only a command whose init failed lacks the outputs; the kernel never runs one.
+  if (m_ipoPos == nullptr || m_ipoVel == nullptr || m_ipoAcc == nullptr || m_ipoJrk == nullptr) {
+    traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "interpolator outputs");
+    return ERR_INVALID_POINTER;
+  }
+  return CmdHelper::executeKinMotionCmd(this, m_execJobList, m_trace.get(), m_kinData, m_kinStm, m_ipoPos->get(),
+                                        m_ipoVel->get(), m_ipoAcc->get(), m_ipoJrk->get(), m_dia, !recursive);
 }
 
 job::JobResult KinCmdMoveDirectAsync::checkDynamicLimits() {

@@ -126,7 +126,7 @@ NodeStateActiveCmdInfo::NodeStateActiveCmdInfo(IProviderMgr* mgr, bool prepCmds)
 
 namespace {
 const char* kinTypeName(const cmd::kin::IKinCmd& kin) {
-  const std::uint32_t type = kin.getCmdType();
+  const auto type = static_cast<std::uint32_t>(kin.getCmdType());
   return type < std::size(KIN_TYPES) ? KIN_TYPES[type] : "";
 }
 const char* axsTypeName(const cmd::axs::IAxsCmd& axs) {

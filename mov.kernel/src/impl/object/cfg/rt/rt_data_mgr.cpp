@@ -72,7 +72,7 @@ std::uint32_t activeKinCmdType(const IObj& object) {
   cmd::ICmdFrame* frame = o != nullptr ? o->getActiveCommand() : nullptr;
   cmd::ICmd* command = frame != nullptr ? frame->getCommand() : nullptr;
   cmd::kin::IKinCmd* kin = command != nullptr ? command->toIKinCmd() : nullptr;
-  return kin != nullptr ? kin->getCmdType() : 0u;
+  return kin != nullptr ? static_cast<std::uint32_t>(kin->getCmdType()) : 0u;
 }
 
 // Entries every object has, in the order both catalogues list them.
