@@ -260,6 +260,23 @@ TEST(ProviderHelperTest, AddressPartsAndMetadataAnswers) {
 
 // Extractions fill the caller's record part by part and stop at the first
 // part they refuse; every field of a table must be there, a false switch too.
+TEST(TableConversionsTest, TimeTableKeepsEveryValueAndNeedsItsField) {
+  flatbuffers::FlatBufferBuilder b(1024);
+  b.ForceDefaults(true);
+  b.Finish(NodeScopesTime::generateFlatbufferData(b, {UINT64_MAX}));
+  fbtypes::osciTimeFb back;
+  ASSERT_EQ(NodeScopesTime::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::Time>(b.GetBufferPointer()), back),
+            OSCI_OK);
+  EXPECT_EQ(back.value, UINT64_MAX);
+  // A writer that leaves defaults out drops the field of the value 0.
+  flatbuffers::FlatBufferBuilder lean(1024);
+  lean.Finish(NodeScopesTime::generateFlatbufferData(lean, {0}));
+  fbtypes::osciTimeFb kept{7};
+  EXPECT_EQ(NodeScopesTime::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::Time>(lean.GetBufferPointer()), kept),
+            0xF0000503u);
+  EXPECT_EQ(kept.value, 7u);
+}
+
 TEST(TableConversionsTest, ExtractionsAndRecordedValues) {
   // The third channel is written without its type field.
   flatbuffers::FlatBufferBuilder b(1024);
