@@ -9,6 +9,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <sstream>
 
 #include "local_exchange.h"
 #include "ws_channel.h"
@@ -252,9 +253,20 @@ class WSConnection : public std::enable_shared_from_this<WSConnection> {
   std::shared_ptr<Shared> tun;
   Watchdog watchdog;
 
+  // Replays a request against the local server and answers it under `id`;
+  // runs in a thread of its own.
+  void finishRequest(int16_t id, http::request<http::string_body> req);
+
   // ---- writers: one data message each, under the write lock.
 
-  // A complete response in wire form (made-up answers).
+  // A made-up answer, in wire form.
+  bool writeResponseMessage(int16_t id, const http::response<http::string_body>& answer) {
+    std::ostringstream wire;
+    wire << answer;
+    return writeResponseMessage(id, wire.str());
+  }
+
+  // A complete response in wire form.
   bool writeResponseMessage(int16_t id, const std::string& wire) {
     Frame f(*this);
     if (!f.begin()) return false;
@@ -389,12 +401,18 @@ std::string httpDate() {
 
 }  // namespace
 
-std::string concoctResponse(unsigned version, const std::string& message, int code) {
-  const auto status = static_cast<http::status>(code);
-  const std::string reason(http::obsolete_reason(status));
-  return "HTTP/" + std::to_string(version / 10) + "." + std::to_string(version % 10) + " " + std::to_string(code) +
-         " " + reason + "\r\nContent-Length: " + std::to_string(message.size()) +
-         "\r\nContent-Type: text/plain\r\nDate: " + httpDate() + "\r\nServer: orvanet-tunnel\r\n\r\n" + message;
+http::response<http::string_body> concoctResponse(const http::request<http::string_body>& request,
+                                                  const std::string& message, int code) {
+  http::response<http::string_body> answer;
+  answer.result(static_cast<unsigned>(code));
+  answer.reason(http::obsolete_reason(static_cast<http::status>(code)));
+  answer.version(request.version());
+  answer.set(http::field::content_type, "text/plain");
+  answer.set(http::field::date, httpDate());
+  answer.set(http::field::server, "orvanet-tunnel");
+  answer.body() = message;
+  answer.content_length(message.size());
+  return answer;
 }
 
 namespace {
@@ -657,21 +675,23 @@ struct ParsedRequest {
 constexpr const char* kHopByHop[] = {"Connection", "Keep-Alive",       "Proxy-Authenticate", "Proxy-Authorization", "Te",
                                      "Trailers",   "Transfer-Encoding", "Upgrade",           "Host"};
 
-void finishRequest(const std::shared_ptr<WSConnection>& c, int16_t id, http::request<http::string_body> req) {
+}  // namespace
+
+void WSConnection::finishRequest(int16_t id, http::request<http::string_body> req) {
+  const std::shared_ptr<WSConnection> c = shared_from_this();
   Shared& tun = *c->tun;
   const std::string target(req.target());
   const Logger log =
       c->Log.With({{"id", idText(id)}, {"verb", std::string(req.method_string())}, {"uri", loggableTarget(target)}});
-  const unsigned version = req.version();
   if (req.find("X-Host") != req.end()) {
     log.Info("WS   got x-host header but no regexp provided");
-    c->writeResponseMessage(id, concoctResponse(version, "X-Host header disallowed by wstunnel cli (no -regexp option)", 403));
+    c->writeResponseMessage(id, concoctResponse(req, "X-Host header disallowed by wstunnel cli (no -regexp option)", 403));
     return;
   }
   openapi::Url url;
   if (!localUrl(tun, target, url)) {
     log.Warn("WS   cannot parse requestURI", {{"err", "request target not in origin form on the local server"}});
-    c->writeResponseMessage(id, concoctResponse(version, "Cannot parse request URI", 400));
+    c->writeResponseMessage(id, concoctResponse(req, "Cannot parse request URI", 400));
     return;
   }
   const bool hadLength = req.find(http::field::content_length) != req.end();
@@ -694,7 +714,7 @@ void finishRequest(const std::shared_ptr<WSConnection>& c, int16_t id, http::req
   if (!ex->begin(req, tun.waits.localConnect, bodyDeadline, error)) {
     tun.untrack(tracked);
     log.Info("HTTP request error", {{"err", error}});
-    c->writeResponseMessage(id, concoctResponse(version, error, 502));
+    c->writeResponseMessage(id, concoctResponse(req, error, 502));
     return;
   }
   const auto contentType = ex->response().find(http::field::content_type);
@@ -714,6 +734,8 @@ void finishRequest(const std::shared_ptr<WSConnection>& c, int16_t id, http::req
   c->writeResponseMessage(id, *ex, bodyDeadline, log);
   tun.untrack(tracked);
 }
+
+namespace {
 
 bool parseRequest(const std::string& data, size_t offset, size_t limit, http::request<http::string_body>& out,
                   std::string& error) {
@@ -829,7 +851,7 @@ void requestLoop(const std::shared_ptr<WSConnection>& c) {
       c->Log.Info("WS   add new client connection", {{"id", idText(id)}, {"requestUri", loggableTarget(target)}});
       openapi::Url checked;
       if (!localUrl(tun, target, checked)) {
-        c->writeResponseMessage(id, concoctResponse(req.version(), "Cannot parse request URI", 400));
+        c->writeResponseMessage(id, concoctResponse(req, "Cannot parse request URI", 400));
         continue;
       }
       auto carried = std::make_shared<WsClientConnection>(c, wsUrl(tun.server, target), id);
@@ -846,7 +868,7 @@ void requestLoop(const std::shared_ptr<WSConnection>& c) {
       continue;
     }
     auto self = c;
-    tun.workers.spawn([self, id, req = std::move(req)]() mutable { finishRequest(self, id, std::move(req)); });
+    tun.workers.spawn([self, id, req = std::move(req)]() mutable { self->finishRequest(id, std::move(req)); });
   }
   c->watchdog.stop();
   watchdog.join();
