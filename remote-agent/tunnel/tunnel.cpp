@@ -10,6 +10,7 @@
 #include <list>
 #include <map>
 #include <sstream>
+#include <string_view>
 
 #include "local_exchange.h"
 #include "ws_channel.h"
@@ -150,11 +151,35 @@ class Watchdog {
 
 }  // namespace
 
+// A stream message of the tunnel, read from after its 2-byte id.
+class MessageReader {
+ public:
+  explicit MessageReader(std::string_view rest) : rest_(rest) {}
+  bool readByte(uint8_t& out, std::string& error) {
+    if (rest_.empty()) {
+      error = "EOF";
+      return false;
+    }
+    out = static_cast<uint8_t>(rest_.front());
+    rest_.remove_prefix(1);
+    return true;
+  }
+  // The rest of the message (readWholeMessage): held whole already.
+  bool readWholeMessage(std::string& out, std::string&) {
+    out.assign(rest_);
+    rest_ = {};
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
 class ConnectionService {
  public:
   virtual ~ConnectionService() = default;
   virtual Error Connect() = 0;
-  virtual Error Handle(const std::string& payload) = 0;  // after the 2-byte id
+  virtual Error Handle(MessageReader& reader) = 0;
   virtual void Close() = 0;
 };
 
@@ -446,13 +471,14 @@ class SseClientConnection final : public ConnectionService, public std::enable_s
     return {};
   }
 
-  Error Handle(const std::string& payload) override {
+  Error Handle(MessageReader& reader) override {
     const Logger& log = wsc_->Log;
-    if (payload.empty()) {
-      log.Warn("SSEC    cannot read message type", {{"err", "EOF"}});
-      return Error(Code::Invalid, "EOF");
+    uint8_t type = 0;
+    std::string error;
+    if (!reader.readByte(type, error)) {
+      log.Warn("SSEC    cannot read message type", {{"err", error}});
+      return Error(Code::Invalid, error);
     }
-    const auto type = static_cast<uint8_t>(payload[0]);
     if (type == kTypeClose) {
       stopLoop_.store(true);
       log.Info("SSEC    close message received", {{"id", idText(id_)}});
@@ -580,13 +606,19 @@ class WsClientConnection final : public ConnectionService, public std::enable_sh
     return {};
   }
 
-  Error Handle(const std::string& payload) override {
+  Error Handle(MessageReader& reader) override {
     const Logger& log = wsc_->Log;
-    if (payload.empty()) {
-      log.Warn("WSC   cannot read message type", {{"err", "EOF"}});
-      return Error(Code::Invalid, "EOF");
+    uint8_t type = 0;
+    std::string error;
+    if (!reader.readByte(type, error)) {
+      log.Warn("WSC   cannot read message type", {{"err", error}});
+      return Error(Code::Invalid, error);
     }
-    const auto type = static_cast<uint8_t>(payload[0]);
+    std::string payload;
+    if (!reader.readWholeMessage(payload, error)) {
+      log.Warn("WSC   cannot read request message", {{"id", idText(id_)}, {"err", error}});
+      return Error(Code::Invalid, error);
+    }
     if (type == kTypeClose) {
       log.Info("WSC   close message received", {{"id", idText(id_)}, {"messageType", std::to_string(type)}});
       Close();
@@ -598,11 +630,13 @@ class WsClientConnection final : public ConnectionService, public std::enable_sh
       wsc_->tun->closeTunnel.store(true);
       return {};
     }
+    // Written as one message of its type; a failure is ignored (a type the
+    // socket cannot carry is one).
     WsChannel* ws = channel();
     if (ws != nullptr && (type == 1 || type == 2)) {
-      std::string error;
-      (void)ws->writePiece(payload.data() + 1, payload.size() - 1, type == 2, true, wsc_->tun->waits.writeDeadline,
-                           error);  // a failure shows in the reader
+      (void)ws->writePiece(payload.data(), payload.size(), type == 2, true, wsc_->tun->waits.writeDeadline, error);
+    } else if (ws != nullptr && (type == 9 || type == 10)) {
+      (void)ws->control(type, payload, wsc_->tun->waits.writeDeadline);
     }
     return {};
   }
@@ -664,6 +698,12 @@ std::string wsUrl(const std::string& server, const std::string& target) {
   if (server.rfind("https", 0) == 0) return "wss" + server.substr(5) + target;
   if (server.rfind("http", 0) == 0) return "ws" + server.substr(4) + target;
   return server + target;
+}
+
+std::shared_ptr<ConnectionService> NewWsClientConnection(std::shared_ptr<WSConnection> wsc,
+                                                         const std::string& requestTarget, int16_t id) {
+  std::string url = wsUrl(wsc->tun->server, requestTarget);
+  return std::make_shared<WsClientConnection>(std::move(wsc), std::move(url), id);
 }
 
 // ------------------------------------------------------------ forwarding
@@ -830,7 +870,8 @@ void requestLoop(const std::shared_ptr<WSConnection>& c) {
     }
     const auto id = static_cast<int16_t>((static_cast<uint8_t>(data[0]) << 8) | static_cast<uint8_t>(data[1]));
     if (auto service = tun.lookup(id)) {
-      if (Error e = service->Handle(data.substr(2))) {
+      MessageReader reader(std::string_view(data).substr(2));
+      if (Error e = service->Handle(reader)) {
         c->Log.Warn("WS   cannot handle message", {{"id", idText(id)}, {"err", e.message()}});
       }
       continue;
@@ -854,7 +895,7 @@ void requestLoop(const std::shared_ptr<WSConnection>& c) {
         c->writeResponseMessage(id, concoctResponse(req, "Cannot parse request URI", 400));
         continue;
       }
-      auto carried = std::make_shared<WsClientConnection>(c, wsUrl(tun.server, target), id);
+      auto carried = NewWsClientConnection(c, target, id);
       {
         std::lock_guard<std::mutex> guard(tun.tableLock);
         tun.table[id] = ClientConnection{"websocket", carried};
