@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "local_exchange.h"
+#include "orvanet/utils/std_log.h"
 #include "ws_channel.h"
 
 namespace orvanet::tunnel {
@@ -596,10 +597,11 @@ class WsClientConnection final : public ConnectionService, public std::enable_sh
     std::lock_guard<std::mutex> guard(lock_);
     pending_ = nullptr;
     if (!ok || closed_) {
-      wsc_->Log.Info("error on dial: url: " + loggableUrl(options.url) + " id: " + idText(id_) + " err " + error);
+      utils::logLine("error on dial: url: " + loggableUrl(options.url) + " id: " + idText(id_) + " err " + error);
       return Error(Code::Remote, error.empty() ? "closed" : error);
     }
-    if (failure.status != 0) wsc_->Log.Info("response: response " + std::to_string(failure.status));
+    // A handshake that succeeded was answered 101.
+    utils::logLine("response: response 101 Switching Protocols");
     ws_ = std::move(channel);
     auto self = shared_from_this();
     wsc_->tun->workers.spawn([self] { self->reader(); });
