@@ -18,6 +18,7 @@
 #include "comm/osci/app_mgr.h"
 #include "comm/osci/osci_component.h"
 #include "comm/osci/osci_diag.h"
+#include "comm/osci/osci_node_tree.h"
 #include "comm/osci/provider_mgr.h"
 #include "diagnosis_generated.h"
 #include "metadata_generated.h"
@@ -50,6 +51,62 @@ Answer capture(const std::function<void(const ResponseCallback&)>& call) {
 const dl::Diagnosis* diagnosisOf(const Variant& value) {
   if (value.getType() != dl::VariantType::FLATBUFFERS) return nullptr;
   return flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
+}
+
+// Every composed address is the plain concatenation of its segments: no
+// doubled or trailing "/", and the first wildcard is the instance name.
+TEST(NodeTreeTest, ComposedAddressTexts) {
+  const OsciNodeTree& t = NodeTree;
+  const std::string i = "oscilloscope/instances/*";
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {t.storageAddr, "oscilloscope/storage"},
+      {t.influxDBAddr, "oscilloscope/storage/influxDB"},
+      {t.localAddr, "oscilloscope/storage/local"},
+      {t.adminAddr, "oscilloscope/admin"},
+      {t.adminSave, "oscilloscope/admin/cfg/save"},
+      {t.adminLoad, "oscilloscope/admin/cfg/load"},
+      {t.systemAddr, "oscilloscope/system"},
+      {t.systemSave, "oscilloscope/system/cfg/save"},
+      {t.systemLoad, "oscilloscope/system/cfg/load"},
+      {t.instancesAddr, "oscilloscope/instances"},
+      {t.instance, i},
+      {t.instCfg, i + "/cfg"},
+      {t.instCfgSave, i + "/cfg/save"},
+      {t.instCfgLoad, i + "/cfg/load"},
+      {t.instChannels, i + "/cfg/channels"},
+      {t.instChannel, i + "/cfg/channels/*"},
+      {t.instBuffer, i + "/cfg/buffer"},
+      {t.instTrigger, i + "/cfg/trigger"},
+      {t.instDiagrams, i + "/cfg/diagrams"},
+      {t.instSignalType, i + "/cfg/signalType"},
+      {t.instDiagram, i + "/cfg/diagrams/*"},
+      {t.instViews, i + "/cfg/diagrams/*/views"},
+      {t.instView, i + "/cfg/diagrams/*/views/*"},
+      {t.instCmd, i + "/cmd"},
+      {t.instCmdStart, i + "/cmd/start"},
+      {t.instCmdTrigger, i + "/cmd/trigger"},
+      {t.instCmdStop, i + "/cmd/stop"},
+      {t.instCmdReset, i + "/cmd/reset"},
+      {t.instCmdDisable, i + "/cmd/disable"},
+      {t.instCmdRecovery, i + "/cmd/recovery"},
+      {t.instState, i + "/state"},
+      {t.instOpstate, i + "/state/opstate"},
+      {t.instStateState, i + "/state/state"},
+      {t.instDiagInfo, i + "/state/diag-info"},
+      {t.instRecValues, i + "/rec-values"},
+      {t.instTriggerTime, i + "/rec-values/trigger-time"},
+      {t.instSignals, i + "/rec-values/signals"},
+      {t.instSignal, i + "/rec-values/signals/*"},
+      {t.instSlice, i + "/rec-values/signals/*/*"},
+      {t.instRecordCounter, i + "/recordcounter"},
+      {t.instAllSignals, i + "/rec-values/allsignals"},
+  };
+  for (const auto& [text, expected] : rows) EXPECT_EQ(text, expected);
+  std::string named = t.instCfg;
+  named.replace(named.find('*'), 1, "scope1");
+  EXPECT_EQ(named, "oscilloscope/instances/scope1/cfg");
+  EXPECT_EQ(t.config, "/config");
+  EXPECT_EQ(t.bufferLevel, "/buffer-level");
 }
 
 TEST(ProviderHelperTest, ErrorAnswerTexts) {
@@ -203,6 +260,23 @@ TEST(ProviderHelperTest, AddressPartsAndMetadataAnswers) {
 
 // Extractions fill the caller's record part by part and stop at the first
 // part they refuse; every field of a table must be there, a false switch too.
+TEST(TableConversionsTest, TimeTableKeepsEveryValueAndNeedsItsField) {
+  flatbuffers::FlatBufferBuilder b(1024);
+  b.ForceDefaults(true);
+  b.Finish(NodeScopesTime::generateFlatbufferData(b, {UINT64_MAX}));
+  fbtypes::osciTimeFb back;
+  ASSERT_EQ(NodeScopesTime::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::Time>(b.GetBufferPointer()), back),
+            OSCI_OK);
+  EXPECT_EQ(back.value, UINT64_MAX);
+  // A writer that leaves defaults out drops the field of the value 0.
+  flatbuffers::FlatBufferBuilder lean(1024);
+  lean.Finish(NodeScopesTime::generateFlatbufferData(lean, {0}));
+  fbtypes::osciTimeFb kept{7};
+  EXPECT_EQ(NodeScopesTime::extractFlatbufferData(flatbuffers::GetRoot<fbtypes::Time>(lean.GetBufferPointer()), kept),
+            0xF0000503u);
+  EXPECT_EQ(kept.value, 7u);
+}
+
 TEST(TableConversionsTest, ExtractionsAndRecordedValues) {
   // The third channel is written without its type field.
   flatbuffers::FlatBufferBuilder b(1024);

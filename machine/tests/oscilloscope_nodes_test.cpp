@@ -198,6 +198,11 @@ TEST_F(OscilloscopeNodesTest, InstancesAndTheirConfigurationAnswerAsTheirNodes) 
   };
   for (const Row& row : buffer) run(row);
 
+  // Every configured channel's recording in one table: none configured yet.
+  const Answer noSignals = run({READ, scope + "/rec-values/allsignals", "", dl::DL_OK});
+  ASSERT_TRUE(noSignals.ok()) << noSignals.text;
+  EXPECT_EQ(noSignals.value["signals"], Json::array()) << noSignals.value.dump();
+
   // The channels: created from the table's name wherever the create is
   // sent, rewritten without renaming, listed at any channel address.
   const std::vector<Row> channel = {
@@ -229,6 +234,19 @@ TEST_F(OscilloscopeNodesTest, InstancesAndTheirConfigurationAnswerAsTheirNodes) 
       {READ, cfg + "/signalType", "", dl::DL_OK, R"({"value": "Ordix CORE"})"},
   };
   for (const Row& row : channel) run(row);
+
+  // A channel not recorded yet keeps its configured name, without slices.
+  const std::vector<Row> allSignals = {
+      {READ, none + "/rec-values/allsignals", "", dl::DL_INVALID_HANDLE, "", "nosuch: not found ", 0x0C310413},
+      {WRITE, scope + "/rec-values/allsignals", R"({"signals": []})", dl::DL_INVALID_VALUE, "", "not implemented",
+       0x0C310000},
+  };
+  for (const Row& row : allSignals) run(row);
+  const Answer signals = run({READ, scope + "/rec-values/allsignals", "", dl::DL_OK});
+  ASSERT_TRUE(signals.ok()) << signals.text;
+  ASSERT_EQ(signals.value["signals"].size(), 1u) << signals.value.dump();
+  EXPECT_EQ(signals.value["signals"][0].value("name", ""), "c1");
+  EXPECT_TRUE(signals.value["signals"][0].value("slices", Json::array()).empty()) << signals.value.dump();
 
   // The trigger: checked against the channels for the controller's signals.
   const std::vector<Row> trigger = {
@@ -341,6 +359,8 @@ TEST_F(OscilloscopeNodesTest, InstancesAndTheirConfigurationAnswerAsTheirNodes) 
       {scope, 5, 9, "readType=" + string + ";", "oscilloscopes"},
       {scope + "/rec-values/trigger-time", 3, 1, "readType=types/oscilloscope/instances/rec-values/trigger-time;",
        "oscilloscope signals trigger time"},
+      {scope + "/rec-values/allsignals", 3, 1, "readType=types/oscilloscope/instances/rec-values/allsignals;",
+       "oscilloscope instance record allsignals"},
       {cfg + "/buffer", 3, 3,
        "readType=types/oscilloscope/instances/cfg/buffer;writeType=types/oscilloscope/instances/cfg/buffer;",
        "buffer configurations"},

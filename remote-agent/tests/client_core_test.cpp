@@ -66,7 +66,8 @@ template <class Tag>
 Error prepare(const ClientCore<Tag>& core, const Context* ctx, const std::string& url, const Body& body,
               std::map<std::string, std::string> headers, const Values& query, const Values& form,
               const FilePart& file, HttpRequest& out) {
-  return core.prepareRequest(ctx, url, "POST", body, headers, query, form, file, out);
+  return core.prepareRequest(ctx, url, "POST", body, headers, query, form, file.formFileName, file.fileName, file.bytes,
+                             out);
 }
 
 class TempDir {
@@ -294,7 +295,7 @@ TEST(PrepareRequest, PathKeepsItsEscapesAndHostSchemeOverridesApply) {
   EXPECT_NE(e.message().find("user:xxxxx@h"), std::string::npos) << e.message();
   EXPECT_EQ(prepare(*core, nullptr, "http://h/%zz", Body(), {}, {}, {}, {}, r).code(), ErrorCode::RequestBuild);
   std::map<std::string, std::string> headers;
-  EXPECT_EQ(core->prepareRequest(nullptr, "http://h/", "GET /x", Body(), headers, {}, {}, {}, r).code(),
+  EXPECT_EQ(core->prepareRequest(nullptr, "http://h/", "GET /x", Body(), headers, {}, {}, "", "", "", r).code(),
             ErrorCode::RequestBuild);
 }
 

@@ -261,6 +261,6 @@ TEST(DatalayerClientPrepare, MessagesEndWithAPeriod) {
   orvanet::openapi::HttpRequest out;
   std::map<std::string, std::string> headers{{"Content-Type", "multipart/form-data"}};
   auto e = client->prepareRequest(nullptr, "http://h/x", "POST", orvanet::openapi::Body::text("x"), headers, {},
-                                  {{"f", {"v"}}}, {}, out);
+                                  {{"f", {"v"}}}, "", "", "", out);
   EXPECT_EQ(e.message(), "Cannot specify postBody and multipart form at the same time.");
 }

@@ -9,8 +9,11 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <sstream>
+#include <string_view>
 
 #include "local_exchange.h"
+#include "orvanet/utils/std_log.h"
 #include "ws_channel.h"
 
 namespace orvanet::tunnel {
@@ -149,11 +152,35 @@ class Watchdog {
 
 }  // namespace
 
+// A stream message of the tunnel, read from after its 2-byte id.
+class MessageReader {
+ public:
+  explicit MessageReader(std::string_view rest) : rest_(rest) {}
+  bool readByte(uint8_t& out, std::string& error) {
+    if (rest_.empty()) {
+      error = "EOF";
+      return false;
+    }
+    out = static_cast<uint8_t>(rest_.front());
+    rest_.remove_prefix(1);
+    return true;
+  }
+  // The rest of the message (readWholeMessage): held whole already.
+  bool readWholeMessage(std::string& out, std::string&) {
+    out.assign(rest_);
+    rest_ = {};
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
 class ConnectionService {
  public:
   virtual ~ConnectionService() = default;
   virtual Error Connect() = 0;
-  virtual Error Handle(const std::string& payload) = 0;  // after the 2-byte id
+  virtual Error Handle(MessageReader& reader) = 0;
   virtual void Close() = 0;
 };
 
@@ -252,9 +279,20 @@ class WSConnection : public std::enable_shared_from_this<WSConnection> {
   std::shared_ptr<Shared> tun;
   Watchdog watchdog;
 
+  // Replays a request against the local server and answers it under `id`;
+  // runs in a thread of its own.
+  void finishRequest(int16_t id, http::request<http::string_body> req);
+
   // ---- writers: one data message each, under the write lock.
 
-  // A complete response in wire form (made-up answers).
+  // A made-up answer, in wire form.
+  bool writeResponseMessage(int16_t id, const http::response<http::string_body>& answer) {
+    std::ostringstream wire;
+    wire << answer;
+    return writeResponseMessage(id, wire.str());
+  }
+
+  // A complete response in wire form.
   bool writeResponseMessage(int16_t id, const std::string& wire) {
     Frame f(*this);
     if (!f.begin()) return false;
@@ -389,12 +427,18 @@ std::string httpDate() {
 
 }  // namespace
 
-std::string concoctResponse(unsigned version, const std::string& message, int code) {
-  const auto status = static_cast<http::status>(code);
-  const std::string reason(http::obsolete_reason(status));
-  return "HTTP/" + std::to_string(version / 10) + "." + std::to_string(version % 10) + " " + std::to_string(code) +
-         " " + reason + "\r\nContent-Length: " + std::to_string(message.size()) +
-         "\r\nContent-Type: text/plain\r\nDate: " + httpDate() + "\r\nServer: orvanet-tunnel\r\n\r\n" + message;
+http::response<http::string_body> concoctResponse(const http::request<http::string_body>& request,
+                                                  const std::string& message, int code) {
+  http::response<http::string_body> answer;
+  answer.result(static_cast<unsigned>(code));
+  answer.reason(http::obsolete_reason(static_cast<http::status>(code)));
+  answer.version(request.version());
+  answer.set(http::field::content_type, "text/plain");
+  answer.set(http::field::date, httpDate());
+  answer.set(http::field::server, "orvanet-tunnel");
+  answer.body() = message;
+  answer.content_length(message.size());
+  return answer;
 }
 
 namespace {
@@ -428,13 +472,14 @@ class SseClientConnection final : public ConnectionService, public std::enable_s
     return {};
   }
 
-  Error Handle(const std::string& payload) override {
+  Error Handle(MessageReader& reader) override {
     const Logger& log = wsc_->Log;
-    if (payload.empty()) {
-      log.Warn("SSEC    cannot read message type", {{"err", "EOF"}});
-      return Error(Code::Invalid, "EOF");
+    uint8_t type = 0;
+    std::string error;
+    if (!reader.readByte(type, error)) {
+      log.Warn("SSEC    cannot read message type", {{"err", error}});
+      return Error(Code::Invalid, error);
     }
-    const auto type = static_cast<uint8_t>(payload[0]);
     if (type == kTypeClose) {
       stopLoop_.store(true);
       log.Info("SSEC    close message received", {{"id", idText(id_)}});
@@ -552,23 +597,30 @@ class WsClientConnection final : public ConnectionService, public std::enable_sh
     std::lock_guard<std::mutex> guard(lock_);
     pending_ = nullptr;
     if (!ok || closed_) {
-      wsc_->Log.Info("error on dial: url: " + loggableUrl(options.url) + " id: " + idText(id_) + " err " + error);
+      utils::logLine("error on dial: url: " + loggableUrl(options.url) + " id: " + idText(id_) + " err " + error);
       return Error(Code::Remote, error.empty() ? "closed" : error);
     }
-    if (failure.status != 0) wsc_->Log.Info("response: response " + std::to_string(failure.status));
+    // A handshake that succeeded was answered 101.
+    utils::logLine("response: response 101 Switching Protocols");
     ws_ = std::move(channel);
     auto self = shared_from_this();
     wsc_->tun->workers.spawn([self] { self->reader(); });
     return {};
   }
 
-  Error Handle(const std::string& payload) override {
+  Error Handle(MessageReader& reader) override {
     const Logger& log = wsc_->Log;
-    if (payload.empty()) {
-      log.Warn("WSC   cannot read message type", {{"err", "EOF"}});
-      return Error(Code::Invalid, "EOF");
+    uint8_t type = 0;
+    std::string error;
+    if (!reader.readByte(type, error)) {
+      log.Warn("WSC   cannot read message type", {{"err", error}});
+      return Error(Code::Invalid, error);
     }
-    const auto type = static_cast<uint8_t>(payload[0]);
+    std::string payload;
+    if (!reader.readWholeMessage(payload, error)) {
+      log.Warn("WSC   cannot read request message", {{"id", idText(id_)}, {"err", error}});
+      return Error(Code::Invalid, error);
+    }
     if (type == kTypeClose) {
       log.Info("WSC   close message received", {{"id", idText(id_)}, {"messageType", std::to_string(type)}});
       Close();
@@ -580,11 +632,13 @@ class WsClientConnection final : public ConnectionService, public std::enable_sh
       wsc_->tun->closeTunnel.store(true);
       return {};
     }
+    // Written as one message of its type; a failure is ignored (a type the
+    // socket cannot carry is one).
     WsChannel* ws = channel();
     if (ws != nullptr && (type == 1 || type == 2)) {
-      std::string error;
-      (void)ws->writePiece(payload.data() + 1, payload.size() - 1, type == 2, true, wsc_->tun->waits.writeDeadline,
-                           error);  // a failure shows in the reader
+      (void)ws->writePiece(payload.data(), payload.size(), type == 2, true, wsc_->tun->waits.writeDeadline, error);
+    } else if (ws != nullptr && (type == 9 || type == 10)) {
+      (void)ws->control(type, payload, wsc_->tun->waits.writeDeadline);
     }
     return {};
   }
@@ -648,6 +702,12 @@ std::string wsUrl(const std::string& server, const std::string& target) {
   return server + target;
 }
 
+std::shared_ptr<ConnectionService> NewWsClientConnection(std::shared_ptr<WSConnection> wsc,
+                                                         const std::string& requestTarget, int16_t id) {
+  std::string url = wsUrl(wsc->tun->server, requestTarget);
+  return std::make_shared<WsClientConnection>(std::move(wsc), std::move(url), id);
+}
+
 // ------------------------------------------------------------ forwarding
 
 struct ParsedRequest {
@@ -657,21 +717,23 @@ struct ParsedRequest {
 constexpr const char* kHopByHop[] = {"Connection", "Keep-Alive",       "Proxy-Authenticate", "Proxy-Authorization", "Te",
                                      "Trailers",   "Transfer-Encoding", "Upgrade",           "Host"};
 
-void finishRequest(const std::shared_ptr<WSConnection>& c, int16_t id, http::request<http::string_body> req) {
+}  // namespace
+
+void WSConnection::finishRequest(int16_t id, http::request<http::string_body> req) {
+  const std::shared_ptr<WSConnection> c = shared_from_this();
   Shared& tun = *c->tun;
   const std::string target(req.target());
   const Logger log =
       c->Log.With({{"id", idText(id)}, {"verb", std::string(req.method_string())}, {"uri", loggableTarget(target)}});
-  const unsigned version = req.version();
   if (req.find("X-Host") != req.end()) {
     log.Info("WS   got x-host header but no regexp provided");
-    c->writeResponseMessage(id, concoctResponse(version, "X-Host header disallowed by wstunnel cli (no -regexp option)", 403));
+    c->writeResponseMessage(id, concoctResponse(req, "X-Host header disallowed by wstunnel cli (no -regexp option)", 403));
     return;
   }
   openapi::Url url;
   if (!localUrl(tun, target, url)) {
     log.Warn("WS   cannot parse requestURI", {{"err", "request target not in origin form on the local server"}});
-    c->writeResponseMessage(id, concoctResponse(version, "Cannot parse request URI", 400));
+    c->writeResponseMessage(id, concoctResponse(req, "Cannot parse request URI", 400));
     return;
   }
   const bool hadLength = req.find(http::field::content_length) != req.end();
@@ -694,7 +756,7 @@ void finishRequest(const std::shared_ptr<WSConnection>& c, int16_t id, http::req
   if (!ex->begin(req, tun.waits.localConnect, bodyDeadline, error)) {
     tun.untrack(tracked);
     log.Info("HTTP request error", {{"err", error}});
-    c->writeResponseMessage(id, concoctResponse(version, error, 502));
+    c->writeResponseMessage(id, concoctResponse(req, error, 502));
     return;
   }
   const auto contentType = ex->response().find(http::field::content_type);
@@ -714,6 +776,8 @@ void finishRequest(const std::shared_ptr<WSConnection>& c, int16_t id, http::req
   c->writeResponseMessage(id, *ex, bodyDeadline, log);
   tun.untrack(tracked);
 }
+
+namespace {
 
 bool parseRequest(const std::string& data, size_t offset, size_t limit, http::request<http::string_body>& out,
                   std::string& error) {
@@ -808,7 +872,8 @@ void requestLoop(const std::shared_ptr<WSConnection>& c) {
     }
     const auto id = static_cast<int16_t>((static_cast<uint8_t>(data[0]) << 8) | static_cast<uint8_t>(data[1]));
     if (auto service = tun.lookup(id)) {
-      if (Error e = service->Handle(data.substr(2))) {
+      MessageReader reader(std::string_view(data).substr(2));
+      if (Error e = service->Handle(reader)) {
         c->Log.Warn("WS   cannot handle message", {{"id", idText(id)}, {"err", e.message()}});
       }
       continue;
@@ -829,10 +894,10 @@ void requestLoop(const std::shared_ptr<WSConnection>& c) {
       c->Log.Info("WS   add new client connection", {{"id", idText(id)}, {"requestUri", loggableTarget(target)}});
       openapi::Url checked;
       if (!localUrl(tun, target, checked)) {
-        c->writeResponseMessage(id, concoctResponse(req.version(), "Cannot parse request URI", 400));
+        c->writeResponseMessage(id, concoctResponse(req, "Cannot parse request URI", 400));
         continue;
       }
-      auto carried = std::make_shared<WsClientConnection>(c, wsUrl(tun.server, target), id);
+      auto carried = NewWsClientConnection(c, target, id);
       {
         std::lock_guard<std::mutex> guard(tun.tableLock);
         tun.table[id] = ClientConnection{"websocket", carried};
@@ -846,7 +911,7 @@ void requestLoop(const std::shared_ptr<WSConnection>& c) {
       continue;
     }
     auto self = c;
-    tun.workers.spawn([self, id, req = std::move(req)]() mutable { finishRequest(self, id, std::move(req)); });
+    tun.workers.spawn([self, id, req = std::move(req)]() mutable { self->finishRequest(id, std::move(req)); });
   }
   c->watchdog.stop();
   watchdog.join();

@@ -62,6 +62,8 @@ class WsChannel {
   virtual bool writePiece(const char* data, size_t length, bool binary, bool fin, std::chrono::milliseconds deadline,
                           std::string& error) = 0;
   virtual bool ping(std::chrono::milliseconds deadline) = 0;
+  // A ping (9) or pong (10) frame with the given payload.
+  virtual bool control(uint8_t type, const std::string& payload, std::chrono::milliseconds deadline) = 0;
   // A close frame with empty payload.
   virtual bool closeFrame(std::chrono::milliseconds deadline) = 0;
   // Closes the network connection; every running operation ends.

@@ -193,6 +193,22 @@ class Channel final : public WsChannel {
     return !await([&](auto done) { ws_->async_ping({}, done); }, deadline, true);
   }
 
+  bool control(uint8_t type, const std::string& payload, std::chrono::milliseconds deadline) override {
+    if ((type != 9 && type != 10) || payload.size() > websocket::ping_data().max_size()) return false;
+    std::lock_guard<std::mutex> guard(control_);
+    if (closing_) return false;
+    const websocket::ping_data data(payload.data(), payload.size());
+    return !await(
+        [&](auto done) {
+          if (type == 9) {
+            ws_->async_ping(data, done);
+          } else {
+            ws_->async_pong(data, done);
+          }
+        },
+        deadline, true);
+  }
+
   bool closeFrame(std::chrono::milliseconds deadline) override {
     std::lock_guard<std::mutex> guard(control_);
     if (closing_) return false;

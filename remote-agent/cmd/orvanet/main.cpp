@@ -190,13 +190,13 @@ int main(int argc, char** argv) {
   if (auto e = categories->Init(known)) logLine(e.message());
 
   logLine("Server started");
-  static api::Router router(deps, diagnostics::New(), logLine);
+  static const std::unique_ptr<api::Router> router = api::NewRouter();
   std::unique_ptr<server::Server> http;
   auto onServeError = [](const std::string& error) {
     logLine(error);
     std::_Exit(1);
   };
-  if (auto e = server::initializeServer(value["listen"], server::NewRouting(router, value["static"]), logLine,
+  if (auto e = server::initializeServer(value["listen"], server::NewRouting(*router, value["static"]), logLine,
                                         onServeError, http)) {
     logLine("Error initializing server - restarting. err: " + e.message());
     std::fflush(nullptr);

@@ -4,9 +4,11 @@
 #include <cstdio>
 
 #include "orvanet/connectivity/connectivity.h"
+#include "orvanet/deviceportal/client.h"
 #include "orvanet/diagnosticCodes/codes.h"
 #include "orvanet/errors/problem.h"
 #include "orvanet/models/device.h"
+#include "orvanet/utils/std_log.h"
 
 namespace orvanet::api {
 namespace {
@@ -122,7 +124,14 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
                                         "error: the device manager is not available"));
   };
 
-  routes = {
+  struct Entry {
+    std::string name;
+    std::string method;
+    std::string pattern;
+    std::vector<std::string> scopes;  // empty: no check
+    Handler handler;
+  };
+  const std::vector<Entry> table = {
       {"Index", "GET", "/remote-agent/api/v1/", {},
        [](const models::Request&, const std::vector<std::string>&, Response& response) {
          response.status = 200;
@@ -193,12 +202,7 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          for (const auto& [key, text] : optional) {
            if (!text->empty()) pending.RawData[key] = *text;
          }
-         models::HistoryEntry entry;
-         entry.Id = pending.Id;
-         entry.DeviceID = record.Target;
-         entry.Type = pending.Cmd;
-         entry.CommandStatus = "TRANSMITTED";
-         entry.ResponseCommand = pending;
+         const models::HistoryEntry entry = deviceportal::NewCommand(record.Target, pending, "TRANSMITTED");
          auto* cm = this->deps.GetCommandManager();
          errors::Error e = cm ? cm->AddNewCommand(entry) : errors::Error(errors::Code::NotExist, "no command manager");
          if (e) {
@@ -487,23 +491,30 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          response.status = 204;
        }},
   };
-  for (auto& route : routes) {
-    for (auto& scope : route.Scopes) scope = "kelvane-orvanet." + scope;
+  // Every handler but the index checks the token's scopes first.
+  for (const Entry& entry : table) {
+    if (entry.name == "Index") {
+      routes.push_back({entry.name, entry.method, entry.pattern, entry.handler});
+      continue;
+    }
+    std::vector<std::string> scopes;
+    for (const auto& scope : entry.scopes) scopes.push_back("kelvane-orvanet." + scope);
+    Handler checked = [this, scopes, handler = entry.handler](const models::Request& request,
+                                                             const std::vector<std::string>& vars,
+                                                             Response& response) {
+      response.headers.emplace_back("Content-Type", kJsonType);
+      auto* idm = this->deps.GetIdentityWrapper();
+      std::optional<errors::Problem> problem;
+      if (idm == nullptr || !idm->RequestAuthorized(request, scopes, problem)) return writeProblem(response, forbidden());
+      handler(request, vars, response);
+    };
+    routes.push_back({entry.name, entry.method, entry.pattern, std::move(checked)});
   }
 }
 
-void Router::handle(const Route& route, const models::Request& request, const std::vector<std::string>& vars,
-                    Response& response) const {
-  if (route.Name != "Index") {
-    response.headers.emplace_back("Content-Type", kJsonType);
-    auto* idm = deps.GetIdentityWrapper();
-    std::optional<errors::Problem> problem;
-    if (idm == nullptr || !idm->RequestAuthorized(request, route.Scopes, problem)) {
-      writeProblem(response, forbidden());
-      return;
-    }
-  }
-  route.HandlerFunc(request, vars, response);
+std::unique_ptr<Router> NewRouter() {
+  return std::make_unique<Router>(dependencymanager::Singleton(), diagnostics::New(),
+                                  [](const std::string& line) { utils::logLine(line); });
 }
 
 Response Router::Serve(const models::Request& request) const {
@@ -533,7 +544,7 @@ Response Router::Serve(const models::Request& request) const {
   std::string name;
   if (matched) {
     name = matched->Name;
-    handle(*matched, request, vars, response);
+    matched->HandlerFunc(request, vars, response);
   } else if (otherMethod) {
     response.status = 405;
     response.body = "Method Not Allowed\n";

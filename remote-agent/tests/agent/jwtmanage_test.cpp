@@ -350,6 +350,18 @@ TEST(RouterWithTokenCheck, EveryRouteAndEveryKindOfToken) {
       {"expired", signer.mint("u", {"kelvane-device.all.rwx"}, -5)},
       {"foreign", stranger.mint("u", {"kelvane-device.all.rwx"}, 60)},
   };
+  // The accepted scopes of each route; the settings are not open to the
+  // read scope alone.
+  const std::vector<std::string> r{"r", "rw"}, rw{"rw"}, all{"r", "rw", "rx"}, rwrx{"rw", "rx"};
+  const std::map<std::string, std::vector<std::string>> accepted{
+      {"GetAllClientCertificates", r}, {"ConfirmClaimingAttempt", rw}, {"GetClaimingAttempt", r},
+      {"AddCommand", rw}, {"GetCommand", all}, {"GetCommands", all}, {"UpdateCommand", rwrx},
+      {"AddDevice", rw}, {"GetDevice", all}, {"GetDevicePolicies", all}, {"GetDevicePolicy", all},
+      {"GetDevices", all}, {"RemoveDevice", rw}, {"SetDevicePolicies", rw}, {"UpdateDevice", rw},
+      {"UpdatePolicy", rw}, {"GetRemoteAccessConnectionState", all}, {"UpdateRemoteAccessConnectionState", rw},
+      {"GetConnectionState", all}, {"UpdateCategories", rw}, {"GetCategories", all}, {"GetSetupConfig", all},
+      {"SetSetupConfig", rw}};
+  ASSERT_EQ(router.Routes().size(), 24u);
   for (const auto& route : router.Routes()) {
     if (route.Name == "Index") continue;
     std::string path = route.Pattern;
@@ -366,7 +378,7 @@ TEST(RouterWithTokenCheck, EveryRouteAndEveryKindOfToken) {
       r.body = "{}";
       const auto answer = router.Serve(r);
       bool granted = kind == "all";
-      for (const auto& scope : route.Scopes) granted = granted || scope == "kelvane-orvanet." + kind;
+      for (const auto& scope : accepted.at(route.Name)) granted = granted || scope == kind;
       if (kind == "expired" || kind == "foreign") granted = false;
       if (granted) {
         EXPECT_NE(answer.status, 403) << answer.body;
@@ -374,12 +386,6 @@ TEST(RouterWithTokenCheck, EveryRouteAndEveryKindOfToken) {
         ASSERT_EQ(answer.status, 403);
         EXPECT_EQ(nlohmann::json::parse(answer.body)["detail"], "Forbidden (403)");
       }
-    }
-  }
-  // Changing the settings is not open to the read scope.
-  for (const auto& route : router.Routes()) {
-    if (route.Name == "SetSetupConfig") {
-      EXPECT_EQ(route.Scopes, std::vector<std::string>{"kelvane-orvanet.rw"});
     }
   }
 }

@@ -45,9 +45,16 @@ TEST(TunnelSettings, StartRefusesBadSettings) {
 }
 
 TEST(TunnelSettings, ConcoctedAnswersCarryTheReasonPhrase) {
-  const std::string forbidden = tunnel::concoctResponse(11, "no", 403);
+  namespace http = boost::beast::http;
+  const auto wire = [](const http::response<http::string_body>& answer) {
+    std::ostringstream out;
+    out << answer;
+    return out.str();
+  };
+  const std::string forbidden = wire(tunnel::concoctResponse({http::verb::get, "/x", 11}, "no", 403));
   EXPECT_EQ(forbidden.rfind("HTTP/1.1 403 Forbidden\r\n", 0), 0u) << forbidden;
-  const std::string bad = tunnel::concoctResponse(10, "Cannot parse request URI", 400);
+  const std::string bad =
+      wire(tunnel::concoctResponse({http::verb::get, "/x", 10}, "Cannot parse request URI", 400));
   EXPECT_EQ(bad.rfind("HTTP/1.0 400 Bad Request\r\n", 0), 0u) << bad;
   EXPECT_NE(bad.find("Content-Type: text/plain\r\n"), std::string::npos);
   EXPECT_NE(bad.find("Content-Length: 24\r\n"), std::string::npos);

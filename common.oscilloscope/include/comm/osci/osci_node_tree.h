@@ -39,10 +39,12 @@ class OsciNodeTree {
   const std::string triggerTime{"/trigger-time"};
   const std::string recValues{"/rec-values"};
   const std::string storage{"/storage"};
-  const std::string storageAddr;
   const std::string influxDB{"/influxDB"};
-  const std::string influxDBAddr;
   const std::string local{"/local"};
+  const std::string recordCounter{"/recordcounter"};
+  const std::string allSignals{"/allsignals"};
+  const std::string storageAddr;
+  const std::string influxDBAddr;
   const std::string localAddr;
   const std::string adminAddr;
   const std::string adminSave;
@@ -80,9 +82,7 @@ class OsciNodeTree {
   const std::string instSignals;
   const std::string instSignal;
   const std::string instSlice;
-  const std::string recordCounter{"/recordcounter"};
   const std::string instRecordCounter;
-  const std::string allSignals{"/allsignals"};
   const std::string instAllSignals;
 };
 

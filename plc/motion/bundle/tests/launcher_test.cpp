@@ -3,7 +3,9 @@
 // frame and out again, and the refusals of a table without handle.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <mutex>
 #include <vector>
 
@@ -21,6 +23,8 @@ struct PlcSystem {
   std::vector<std::string> calls;
   int32_t result = 0;
   int32_t status = 0;
+  int32_t removeResult = 0;
+  int32_t removeStatus = 0;
   PlcSystem() {
     table.handle = this;
     table.registerCmp = [](void* h, const std::string& component, const std::string& path,
@@ -33,8 +37,8 @@ struct PlcSystem {
     table.unregisterCmp = [](void* h, const std::string& component, int32_t* status) -> int32_t {
       auto* self = static_cast<PlcSystem*>(h);
       self->calls.push_back("unregister " + component);
-      *status = 0;
-      return 0;
+      *status = self->removeStatus;
+      return self->removeResult;
     };
   }
 };
@@ -118,6 +122,52 @@ TEST_F(MotionLauncherTest, RegistersTheRuntimeComponentWithLoadPolicyTwo) {
   EXPECT_TRUE(trace.has(" --> service->handle is nullptr! aborting!"));
   EXPECT_TRUE(trace.has(" --> service is nullptr! aborting!"));
   EXPECT_EQ(launcher.start(), 0) << "the component starts whatever became of the registration";
+}
+
+TEST_F(MotionLauncherTest, UnregistrationTracesItsFailuresAndTakesATableWithoutFunctions) {
+  struct Case {
+    int32_t result;
+    int32_t status;
+    const char* traced;  // null: no error
+  };
+  const Case cases[] = {
+      {0, 0, nullptr},
+      {0x21, 0, "Error 0x00000021 while init component interface of  TARN_Motion (remove component)."},
+      {0, 3, "Error 0x00000003  while stop and unload component TARN_Motion."},
+  };
+  for (const Case& c : cases) {
+    trace.lines.clear();
+    plc.calls.clear();
+    plc.removeResult = c.result;
+    plc.removeStatus = c.status;
+    launcher.cIlServiceRemoved(&plc.table);
+    ASSERT_EQ(plc.calls, std::vector<std::string>{"unregister TARN_Motion"});
+    EXPECT_TRUE(trace.has("Bundlename: plc.mov"));
+    if (c.traced != nullptr) {
+      EXPECT_TRUE(trace.has(c.traced)) << c.traced;
+    } else {
+      EXPECT_FALSE(trace.has("Error")) << trace.lines.back();
+    }
+  }
+  // The framework hands a null table only when none is left; asking it
+  // would crash the host.
+  launcher.cIlServiceRemoved(nullptr);
+  PlcSystemCm empty{};
+  launcher.cIlServiceRemoved(&empty);
+}
+
+// The host's standard output is byte-oriented by the time the table
+// arrives (this test's own output made it so); a wide-character print
+// there would be dropped, so the line goes out as bytes.
+TEST_F(MotionLauncherTest, TheRegistrationAnnouncesItselfOnStandardOutput) {
+  std::printf("%s", "");
+  ASSERT_LT(fwide(stdout, 0), 0);
+  testing::internal::CaptureStdout();
+  launcher.cIlServiceAdded(&plc.table);
+  launcher.setBundleRootPath("");
+  launcher.cIlServiceAdded(&plc.table);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "plc.mov: Launcher::cIlServiceAdded --> try to register me in tovrilogic\n");
 }
 
 TEST_F(MotionLauncherTest, TheKernelsTablesReachTheFrameAndARemovedOneTakesTheNullReaction) {

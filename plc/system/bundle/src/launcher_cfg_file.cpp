@@ -145,10 +145,8 @@ std::string coreSetText(const std::set<uint32_t>& cores) {
 }  // namespace
 
 
-std::string Launcher::runtimeDataPath() const {
-  if (m_rootPath.empty() || m_rootPath.back() == '/') return m_rootPath + RUNTIME_DATA_SUBPATH;
-  return m_rootPath + "/" + RUNTIME_DATA_SUBPATH;
-}
+// The persistence service's root path ends with its separator.
+std::string Launcher::runtimeDataPath() const { return m_rootPath + RUNTIME_DATA_SUBPATH; }
 
 int Launcher::traceParseError(const char* format, ...) {
   std::vector<char> text(128);

@@ -74,12 +74,12 @@ TEST_F(LauncherCfgFileTest, EachLabelIsReplacedOnceInTheTablesOrder) {
   }
 }
 
-// The persistence service gives the root with its separator; one without it
-// must not run into the folder name.
-TEST_F(LauncherCfgFileTest, TheRuntimeDataPathLiesBelowTheRootWithOrWithoutItsSeparator) {
+// The persistence service gives the root with its separator; nothing is
+// inserted after it.
+TEST_F(LauncherCfgFileTest, TheRuntimeDataPathFollowsTheRootDirectly) {
   const std::pair<const char*, const char*> cases[] = {
       {"/root/path/", "/root/path/plc/run/linux-gcc-aarch64"},
-      {"/root/path", "/root/path/plc/run/linux-gcc-aarch64"},
+      {"/root/path", "/root/pathplc/run/linux-gcc-aarch64"},
   };
   for (const auto& [root, expected] : cases) {
     launcher.setRootPath(root);

@@ -4,6 +4,7 @@
 // check of every route, problem answers and journal entries of changes.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,7 +35,6 @@ class Router {
     std::string Name;
     std::string Method;
     std::string Pattern;
-    std::vector<std::string> Scopes;  // empty: no check
     Handler HandlerFunc;
   };
   using LogLine = std::function<void(const std::string&)>;
@@ -46,13 +46,15 @@ class Router {
   const std::vector<Route>& Routes() const { return routes; }
 
  private:
-  void handle(const Route& route, const models::Request& request, const std::vector<std::string>& vars,
-              Response& response) const;
   std::vector<Route> routes;
   dependencymanager::DependencyManager& deps;
   diagnostics::Diagnostics& diagnostics;
   LogLine log;
 };
+
+// The agent's router over the process-wide registry and diagnostics; its
+// request log goes to the agent's standard log.
+std::unique_ptr<Router> NewRouter();
 
 // The request URI with the value of a "token" query parameter removed.
 std::string redactToken(const std::string& uri);

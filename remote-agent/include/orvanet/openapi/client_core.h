@@ -446,9 +446,10 @@ class ClientCore {
 
   Error prepareRequest(const Context* ctx, const std::string& url, const std::string& method, const Body& body,
                        std::map<std::string, std::string>& headerParams, const Values& queryParams,
-                       const Values& formParams, const FilePart& file, HttpRequest& out) const {
+                       const Values& formParams, const std::string& formFileName, const std::string& fileName,
+                       const std::string& fileBytes, HttpRequest& out) const {
     return prepareRequestImpl(Tag::rules, *cfg_, ctx, credentials(ctx), url, method, body, headerParams, queryParams,
-                              formParams, file, out);
+                              formParams, FilePart{formFileName, fileName, fileBytes}, out);
   }
 
   Error callAPI(const HttpRequest& request, HttpResponse& response, std::string& body) const {
@@ -500,7 +501,8 @@ class ClientCore {
     if (!accept.empty()) headers["Accept"] = accept;
 
     HttpRequest request;
-    result.error = prepareRequest(ctx, call.url, call.method, call.body, headers, call.query, call.form, call.file,
+    result.error = prepareRequest(ctx, call.url, call.method, call.body, headers, call.query, call.form,
+                                  call.file.formFileName, call.file.fileName, call.file.bytes,
                                   request);
     if (result.error) return result;
     request.bodyCheck = call.bodyCheck;

@@ -7,6 +7,8 @@
 // back under the same id. Event streams and web sockets of the local server
 // stay open as carried connections.
 
+#include <boost/beast/http.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -58,9 +60,10 @@ inline constexpr uint8_t kTypeClose = 0x08;
 
 std::chrono::milliseconds CalcWsTimeout(int seconds);
 
-// A made-up plain-text answer in wire form: `code` with its standard reason
-// phrase, the request's protocol version (major * 10 + minor).
-std::string concoctResponse(unsigned version, const std::string& message, int code);
+// A made-up plain-text answer: `code` with its standard reason phrase, the
+// request's protocol version.
+boost::beast::http::response<boost::beast::http::string_body> concoctResponse(
+    const boost::beast::http::request<boost::beast::http::string_body>& request, const std::string& message, int code);
 
 class WSConnection;
 
