@@ -93,6 +93,9 @@ struct SentDiagnosis {
   uint32_t detailCode;
   std::string entity;
   std::string text;
+  uint32_t classType = 0;
+  uint32_t userId = 0;
+  std::string file{};
 };
 
 class FakeDiagnosisLog : public common::log::diagnosis::ILog4 {
@@ -110,7 +113,12 @@ class FakeDiagnosisLog : public common::log::diagnosis::ILog4 {
     char text[1024] = {};
     if (parameters.format != nullptr) vsnprintf(text, sizeof text, parameters.format, args);
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_sent.push_back({mainCode, parameters.detailedDiagnosisCode, parameters.entity ? parameters.entity : "", text});
+    const uint32_t userId =
+        parameters.classType == common::log::diagnosis::LogParametersExtendedUserId::CLASS_TYPE
+            ? static_cast<const common::log::diagnosis::LogParametersExtendedUserId&>(parameters).userId
+            : 0;
+    m_sent.push_back({mainCode, parameters.detailedDiagnosisCode, parameters.entity ? parameters.entity : "", text,
+                      parameters.classType, userId, parameters.fileName ? parameters.fileName : ""});
     return 0;
   }
   std::vector<SentDiagnosis> sent() {
