@@ -32,6 +32,11 @@ struct OsciInstanceProbe {
     instance.m_clock = std::move(clock);
   }
   static uint32_t exportsRunning(OsciInstance& instance) { return instance.m_exportsRunning.load(); }
+  // Runs `step` as a command step does: under the instance lock.
+  static void underLock(OsciInstance& instance, const std::function<void()>& step) {
+    std::lock_guard<MutexHelper> lock(instance.m_instMutex);
+    step();
+  }
   static OsciRecChannelMap twins(OsciInstance& instance) {
     std::lock_guard<MutexHelper> lock(instance.m_instMutex);
     return instance.m_recChannelTwinsMap;
