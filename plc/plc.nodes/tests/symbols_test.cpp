@@ -158,7 +158,7 @@ TEST_F(SymbolsTest, DescriptionsCarryComponentsCategoriesAndDetails) {
   IecSymbolDesc method;
   ASSERT_EQ(handler->getIecSymbolDesc("Line.Prg.Move", 0, method, false), ERR_OK);
   EXPECT_EQ(method.category, IEC_SYMBOL_CATEGORY_METHOD);
-  PlcSymbolHandler::checkParameters(method.typeDesc, in, out);
+  PlcSymbolHandler::instance()->checkParameters(method.typeDesc, in, out);
   EXPECT_TRUE(in && out);
 }
 

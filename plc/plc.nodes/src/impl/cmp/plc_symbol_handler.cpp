@@ -667,7 +667,7 @@ bool PlcSymbolHandler::isBaseEventType(uint32_t pouClass, RTS_HANDLE symItf, RTS
 
 // ------------------------------------------------------ type descriptions
 
-void PlcSymbolHandler::assignSymbolTypeName(AppSymbolType typeClass, std::string& name) {
+void PlcSymbolHandler::assignSymbolTypeName(AppSymbolType typeClass, std::string& name) const {
   static const char* const NAMES[] = {
       "BOOL",   "BIT",      "BYTE",      "WORD",    "DWORD",     "LWORD",    "SINT",        "INT",
       "DINT",   "LINT",     "USINT",     "UINT",    "UDINT",     "ULINT",    "REAL",        "LREAL",
@@ -691,7 +691,7 @@ void PlcSymbolHandler::assignSymbolTypeName(AppSymbolType typeClass, std::string
   }
 }
 
-void PlcSymbolHandler::checkParameters(const IecTypeDesc& typeDesc, bool& hasInput, bool& hasOutput) {
+void PlcSymbolHandler::checkParameters(const IecTypeDesc& typeDesc, bool& hasInput, bool& hasOutput) const {
   hasInput = false;
   hasOutput = false;
   for (const IecStructComponent& c : typeDesc.components) {
