@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <limits>
 
 #include "comm/osci/osci_channel_pool.h"
@@ -201,7 +203,11 @@ TEST_F(ConfigTest, WholeRecordRoundTripAndDiagrams) {
   ASSERT_EQ(cfg->getConfigProps(back), OSCI_OK);
   EXPECT_EQ(back.name, "inst");
   ASSERT_EQ(back.channels.size(), 2u);
-  EXPECT_EQ(back.channels[1].channelType, CHANNEL_NRT);
+  // The channels come in the manager's map order, which carries no meaning.
+  const auto b = std::find_if(back.channels.begin(), back.channels.end(),
+                              [](const fbtypes::osciChannelFb& c) { return c.name == "b"; });
+  ASSERT_NE(b, back.channels.end());
+  EXPECT_EQ(b->channelType, CHANNEL_NRT);
   EXPECT_EQ(back.buffer.bufferType, CONTINUE);
   ASSERT_EQ(back.diagrams.size(), 2u);
   EXPECT_EQ(back.diagrams[0].views.at(0).color, "#00FF00");

@@ -466,7 +466,7 @@ TEST_F(DriveEndToEndTest, SingleShotWithManualTriggerUploadsIntoTheRecord) {
   ASSERT_EQ(state(instance), OSCI_STATE_COMPLETE);
   auto map = instance->getRecordChannel();
   ASSERT_EQ(map.count("devices/drives/d1/S-0-0051.0.0"), 1u);
-  EXPECT_EQ(map["devices/drives/d1/S-0-0051.0.0"].getChnnSlices().at(0).getSliceVal().size(), 100u);
+  EXPECT_EQ(map.at("devices/drives/d1/S-0-0051.0.0").getChnnSlices().at(0).getSliceVal().size(), 100u);
   // Read as any recording is: through the recorded-value nodes.
   Answer channel = read("oscilloscope/instances/drv/rec-values/signals/a");
   ASSERT_EQ(channel.result, dl::DL_OK);

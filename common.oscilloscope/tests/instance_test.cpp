@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "controller_fixture.h"
 
@@ -374,6 +376,32 @@ TEST(TriggerModes, PairsOfValues) {
           << c.prev << "->" << c.cur << " level " << c.level << " type " << t;
     }
   }
+}
+
+// The nodes read the configured names on the provider's thread while a
+// command step changes them under the instance lock: the reader copies the
+// list whole, never while it grows.
+TEST(InstanceAlone, ConfiguredNamesAreReadWholeWhileAStepChangesThem) {
+  auto pool = std::make_shared<OsciChannelPool>(nullptr);
+  auto instance = std::make_shared<OsciInstance>("alone", pool);
+  std::atomic<bool> done{false};
+  std::thread step([&] {
+    for (int round = 0; round < 3000; ++round) {
+      OsciInstanceProbe::underLock(*instance, [&] {
+        for (int i = 0; i < 40; ++i) instance->addRecChannel("channel" + std::to_string(i));
+        instance->rmvRecChannelsAll();
+      });
+    }
+    done = true;
+  });
+  size_t reads = 0;
+  while (!done.load()) {
+    const auto names = instance->getRecAllChannels();
+    EXPECT_TRUE(names.empty()) << "a step's names are added and removed under one lock";
+    ++reads;
+  }
+  step.join();
+  EXPECT_GT(reads, 0u);
 }
 
 TEST(InstanceAlone, RecordTimeAndLevelsThatWouldBreakTheMaths) {

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "controller_fixture.h"
+#include "diagnosis_generated.h"
 #include "platform/logsvc/log_services.h"
 
 namespace {
@@ -200,6 +201,35 @@ TEST(Component, TheTraceUnitFollowsTheServiceFromItsRegistration) {
   EXPECT_TRUE(traced("Registered trace from bundle with pointer"));
   cmp.removeTrace(&service);
   DebugTrace::getEnableStates() = common::log::trace::EnablingState(false, false, false);
+}
+
+// The two text senders carry the user id in their record (0 for sendNewDiag,
+// which also cuts the source to its file name); a diagnosis table goes out
+// in the record without one.
+TEST(Component, DiagnosesCarryTheRecordOfTheirSender) {
+  DiagnosisCapture capture;
+  ASSERT_EQ(Dia::sendNewDiag(0x100F0005, 0x0C310485, "", "src/impl/x/file", "f", 1, "n %d", 1), OSCI_OK);
+  ASSERT_EQ(Dia::sendNewDiagnosis(7, 0x100F000B, 0x0C310860, "E", "src/impl/y/file", "g", 2, "t"), OSCI_OK);
+  flatbuffers::FlatBufferBuilder builder;
+  builder.Finish(comm::datalayer::CreateDiagnosisDirect(builder, 0x100F0001, 0x0C310001, "d"));
+  Variant value;
+  value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
+  ASSERT_EQ(Dia::sendDiagnosis(&value, "src/impl/z/file", "h", 3), OSCI_OK);
+  const auto sent = capture.log().sent();
+  ASSERT_EQ(sent.size(), 3u);
+  struct Row {
+    uint32_t classType;
+    uint32_t userId;
+    const char* entity;
+    const char* file;
+  };
+  const Row rows[] = {{4, 0, "Oscilloscope", "file"}, {4, 7, "E", "src/impl/y/file"}, {3, 0, "", "src/impl/z/file"}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(sent[i].classType, rows[i].classType) << i;
+    EXPECT_EQ(sent[i].userId, rows[i].userId) << i;
+    EXPECT_EQ(sent[i].entity, rows[i].entity) << i;
+    EXPECT_EQ(sent[i].file, rows[i].file) << i;
+  }
 }
 
 // Nodes that never come up are a failed start for the framework, not a

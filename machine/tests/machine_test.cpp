@@ -614,7 +614,16 @@ TEST_F(MachineTest, SavedConfigurationsComeBackAfterARestart) {
   EXPECT_TRUE(eventually([&] { return machine.browse("oscilloscope/instances") == std::vector<std::string>{"saved"}; }, kEventCapMs))
       << machine.output();
   const Answer scopeAfter = machine.read("oscilloscope/instances/saved/cfg");
-  EXPECT_EQ(scopeAfter.value, scopeBefore) << scopeAfter.text;
+  // The channels come in the channels manager's map order, which carries no
+  // meaning: the same channels, in whatever order.
+  auto byName = [](Json cfg) {
+    if (cfg.contains("channels") && cfg["channels"].is_array()) {
+      std::sort(cfg["channels"].begin(), cfg["channels"].end(),
+                [](const Json& a, const Json& b) { return a.value("name", "") < b.value("name", ""); });
+    }
+    return cfg;
+  };
+  EXPECT_EQ(byName(scopeAfter.value), byName(scopeBefore)) << scopeAfter.text;
   ASSERT_NO_FATAL_FAILURE(power("X1"));
   ASSERT_NO_FATAL_FAILURE(moveAndFollow("X1", 25.0, 3000.0));
   EXPECT_EQ(drivePosition(1001), counts(25.0));

@@ -149,6 +149,8 @@ TEST_F(PlcSymbolNodesTest, TheSymbolNodesOfAnApplicationAndTheRootSymbolNode) {
       {WRITE, "plc/sym", dl::DL_UNSUPPORTED, {}, R"({"type": "bool8", "value": true})"},
       {CREATE, "plc/sym", dl::DL_UNSUPPORTED, {}, R"({"type": "bool8", "value": true})"},
       {REMOVE, "plc/sym", dl::DL_UNSUPPORTED},
+      // The node refuses metadata; the component's metadata database answers.
+      {METADATA, "plc/sym", dl::DL_OK},
       // The application node refuses a write the same way.
       {WRITE, "plc/app/Machine", dl::DL_UNSUPPORTED, {}, R"({"type": "bool8", "value": true})"},
   });
@@ -161,6 +163,8 @@ TEST_F(PlcSymbolNodesTest, TheMemoryAreaNodesOfAnApplicationAndOfThePlc) {
       {BROWSE, mem + "/x", dl::DL_INVALID_ADDRESS},
       {READ, mem + "/x", dl::DL_INVALID_ADDRESS},
       {REMOVE, mem, dl::DL_UNSUPPORTED},
+      // Refused by the node, answered from the component's metadata database.
+      {METADATA, mem, dl::DL_OK},
   });
   // GVL.count lies at byte 8 of the memory area, GVL.enable at byte 12.
   ASSERT_TRUE(machine.write("plc/app/Machine/sym/GVL/count", R"({"type": "int32", "value": 4711})").ok());

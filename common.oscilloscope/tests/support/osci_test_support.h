@@ -32,6 +32,11 @@ struct OsciInstanceProbe {
     instance.m_clock = std::move(clock);
   }
   static uint32_t exportsRunning(OsciInstance& instance) { return instance.m_exportsRunning.load(); }
+  // Runs `step` as a command step does: under the instance lock.
+  static void underLock(OsciInstance& instance, const std::function<void()>& step) {
+    std::lock_guard<MutexHelper> lock(instance.m_instMutex);
+    step();
+  }
   static OsciRecChannelMap twins(OsciInstance& instance) {
     std::lock_guard<MutexHelper> lock(instance.m_instMutex);
     return instance.m_recChannelTwinsMap;
@@ -93,6 +98,9 @@ struct SentDiagnosis {
   uint32_t detailCode;
   std::string entity;
   std::string text;
+  uint32_t classType = 0;
+  uint32_t userId = 0;
+  std::string file{};
 };
 
 class FakeDiagnosisLog : public common::log::diagnosis::ILog4 {
@@ -110,7 +118,12 @@ class FakeDiagnosisLog : public common::log::diagnosis::ILog4 {
     char text[1024] = {};
     if (parameters.format != nullptr) vsnprintf(text, sizeof text, parameters.format, args);
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_sent.push_back({mainCode, parameters.detailedDiagnosisCode, parameters.entity ? parameters.entity : "", text});
+    const uint32_t userId =
+        parameters.classType == common::log::diagnosis::LogParametersExtendedUserId::CLASS_TYPE
+            ? static_cast<const common::log::diagnosis::LogParametersExtendedUserId&>(parameters).userId
+            : 0;
+    m_sent.push_back({mainCode, parameters.detailedDiagnosisCode, parameters.entity ? parameters.entity : "", text,
+                      parameters.classType, userId, parameters.fileName ? parameters.fileName : ""});
     return 0;
   }
   std::vector<SentDiagnosis> sent() {

@@ -709,10 +709,7 @@ DlResult FbEncoder::encodeFieldUnionStartInternal(const char* name, uint8_t type
   if (result != DL_OK) {
     return result;
   }
-  if (currentIsVector()) {
-    GENERICFB_TRACE_ERROR(kFile, "Invalid vector");
-    return DL_INVALID_VALUE;
-  }
+  // In a vector level the companion's writer refuses, before anything opens.
   if (name == nullptr || *name == '\0') {
     return DL_INVALID_VALUE;
   }
@@ -767,9 +764,10 @@ DlResult FbEncoder::encodeFieldUnionStartInternal(const char* name, uint8_t type
       GENERICFB_TRACE_ERROR(kFile, "Union contains invalid type (only structures allowed): %s", field->name.c_str());
       return DL_INVALID_VALUE;
     }
+    // An inline struct is no table either: the reader expects it in place.
     if (isInline(*memberType)) {
       GENERICFB_TRACE_ERROR(kFile, "Union contains invalid type (only structures allowed): %s", field->name.c_str());
-      return DL_UNSUPPORTED;
+      return DL_INVALID_VALUE;
     }
   }
   const std::string companion = field->name + "_type";

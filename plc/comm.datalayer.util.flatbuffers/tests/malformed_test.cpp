@@ -204,6 +204,27 @@ TEST(GenericfbMalformed, UnionDefinitionsTheReadersCannotFollow) {
     EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Union contains invalid type (only structures allowed): pick"});
     EXPECT_EQ(encoder.pendingEntries(), 0u);
   }
+  // A member that is an inline struct is no table either.
+  const Variant structMember = mutateSchema(plain, [](auto& s) {
+    for (auto& o : s.objects) {
+      if (o->name != "Required") continue;
+      o->is_struct = true;
+      o->bytesize = 4;
+      o->minalign = 4;
+      std::erase_if(o->fields, [](const auto& f) { return f->name != "also"; });
+      o->fields[0]->offset = 0;
+    }
+  });
+  {
+    EncoderProbe encoder(structMember);
+    ASSERT_EQ(encoder.initEncoder(), DL_OK);
+    reflection::ObjectT* def = nullptr;
+    ASSERT_EQ(encoder.encodeFieldStructureStart("", &def), DL_OK);
+    TraceScope trace;
+    EXPECT_EQ(encoder.encodeFieldUnionStart("pick", "kind", "strict", &def), DL_INVALID_VALUE);
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Union contains invalid type (only structures allowed): pick"});
+    EXPECT_EQ(encoder.pendingEntries(), 0u);
+  }
   {
     auto unpacked = comm::datalayer::unpackSchema(plain.getData(), plain.getSize());
     const uint16_t pickType = fieldOf(*unpacked, "Node", "pick_type")->offset;

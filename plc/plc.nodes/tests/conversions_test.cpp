@@ -147,7 +147,7 @@ TEST(TypeMaps, SchemaBaseTypesNamesAndClasses) {
       {210, "APPLICATION"}, {51, "UNSUPPORTED"}, {199, "UNSUPPORTED"}, {205, "UNSUPPORTED"}, {255, "UNSUPPORTED"}};
   for (const auto& [code, name] : names) {
     std::string text;
-    PlcSymbolHandler::assignSymbolTypeName(static_cast<AppSymbolType>(code), text);
+    PlcSymbolHandler::instance()->assignSymbolTypeName(static_cast<AppSymbolType>(code), text);
     EXPECT_EQ(text, name) << code;
   }
   EXPECT_EQ(PlcSymbolHandler::convertSymbolType(50), APP_SYMBOL_TYPE_MAX_TYPE);

@@ -32,6 +32,7 @@
 #include "comm/datalayer/persistence_helper.h"
 #include "metadata_generated.h"
 #include "properties.h"
+#include "sym.h"
 #include "sync_info_generated.h"
 #include "plc/cmp/datalayer/cmp_datalayer.h"
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
@@ -374,6 +375,14 @@ TEST_F(DlTreeTest, RootNodesAnswerTheirFixedShape) {
   // The published scopes.
   Variant scopes;
   EXPECT_EQ(provider->getRegisteredType("scopes/plc", scopes), comm::datalayer::DL_OK);
+
+  // A second root symbol node cannot take the address: its status tells the
+  // concentrator, and the node itself traces nothing.
+  {
+    root::Sym again(provider, PLC_ROOT_PATH, *concentrator);
+    EXPECT_NE(again.creationStatus, comm::datalayer::DL_OK);
+  }
+  for (const std::string& text : traceTexts()) EXPECT_EQ(text.find("register"), std::string::npos) << text;
 }
 
 // What the administration nodes' own browse handlers answer, in their

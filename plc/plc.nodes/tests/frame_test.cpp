@@ -60,6 +60,12 @@ TEST_F(NodesTest, MissingMandatoryImportFailsTheLoadAndKeepsEarlierPointers) {
   // The object refuses instead of calling a missing function.
   uint32_t count = 0;
   EXPECT_EQ(CmpDataLayer::instance().getNumberOfApplications(count), ERR_NOTINITIALIZED);
+  // Arguments are still judged first: they need no runtime function.
+  AppState state = 0;
+  EXPECT_EQ(CmpDataLayer::instance().getStateOfApplication("", state), ERR_PARAMETER);
+  EXPECT_EQ(CmpDataLayer::instance().resetApplication("App", AppReset{4}), ERR_PARAMETER);
+  AppTaskInfo info;
+  EXPECT_EQ(CmpDataLayer::instance().getTaskInformation("App", "", info), ERR_PARAMETER);
   bool logged = false;
   for (const auto& entry : Sim::logRecord()) logged = logged || entry.text.find("ImportFunctions") != std::string::npos;
   EXPECT_TRUE(logged);

@@ -158,7 +158,7 @@ TEST_F(SymbolsTest, DescriptionsCarryComponentsCategoriesAndDetails) {
   IecSymbolDesc method;
   ASSERT_EQ(handler->getIecSymbolDesc("Line.Prg.Move", 0, method, false), ERR_OK);
   EXPECT_EQ(method.category, IEC_SYMBOL_CATEGORY_METHOD);
-  PlcSymbolHandler::checkParameters(method.typeDesc, in, out);
+  PlcSymbolHandler::instance()->checkParameters(method.typeDesc, in, out);
   EXPECT_TRUE(in && out);
 }
 
@@ -669,7 +669,8 @@ TEST_F(FaultsTest, ArrayLayoutsThreeRangesCannotDescribeAreRefused) {
   };
   const Case cases[] = {
       {"Faults.GVL.fourDims", ERR_PARAMETER, ERR_OK},
-      {"Faults.GVL.upsideDown", ERR_PARAMETER, ERR_FAILED},
+      // The type description keeps the runtime's bounds; the value codec refuses them.
+      {"Faults.GVL.upsideDown", ERR_PARAMETER, ERR_OK},
   };
   for (const Case& c : cases) {
     AppSymbolInfo info;
@@ -677,6 +678,8 @@ TEST_F(FaultsTest, ArrayLayoutsThreeRangesCannotDescribeAreRefused) {
     IecSymbolDesc desc;
     EXPECT_EQ(handler->getIecSymbolDesc(c.path, 0, desc, false), c.described) << c.path;
   }
+  Variant out;
+  EXPECT_NE(handler->executeRead("Faults.GVL.upsideDown", 0, out), ERR_OK);
 }
 
 TEST_F(FaultsTest, AFourDimensionalTypeKeepsThreeRanges) {

@@ -41,11 +41,13 @@ class DebugTrace {
   static common::log::trace::EnablingState& getEnableStates();
   static void addTrace(common::log::trace::IRegistrationRealTime3* registration);
   static void removeTrace(common::log::trace::IRegistrationRealTime3* registration);
-  static bool isEnabled(Level level);
 
   // Writes when the level is on and a target exists.
   static void write(Level level, const char* file, const char* function, int line, const char* format, ...)
       __attribute__((format(printf, 5, 6)));
+
+ private:
+  static bool isEnabled(Level level);
 };
 
 #define OSCI_TRACE_MSG(...) \
@@ -62,7 +64,6 @@ class Dia {
   virtual ~Dia();
 
   void setBundleRootPath(const std::string& path);
-  const std::string& getResourceFile() const { return m_resourceFile; }
   void setDiagnosisHandler(common::log::diagnosis::IRegistration4* registration);
   void removeDiagnosisHandler(common::log::diagnosis::IRegistration4* registration);
 
@@ -80,7 +81,7 @@ class Dia {
                                   uint32_t line);
 
  private:
-  static OsciResult sendVa(uint32_t mainCode, uint32_t detailCode, const char* entity, const char* file,
+  static OsciResult sendVa(uint32_t userId, uint32_t mainCode, uint32_t detailCode, const char* entity, const char* file,
                            const char* function, uint32_t line, const char* format, va_list args);
   std::string m_bundleRootPath;
   std::string m_resourceFile;
@@ -110,7 +111,6 @@ class MutexHelper {
   virtual ~MutexHelper() = default;
   void lock() { m_mutex.lock(); }
   void unlock() { m_mutex.unlock(); }
-  bool try_lock() { return m_mutex.try_lock(); }
 
  private:
   InheritMutex m_mutex;

@@ -58,10 +58,8 @@ class OsciChannelsMng : public IOsciChannelsMng {
   size_t size();
 
   std::mutex m_mutex;
-  // Ordered by insertion through a list of names beside the map, so the
-  // channels keep the order in which they were configured.
+  // Walked in the map's own order, which carries no meaning.
   std::unordered_map<std::string, std::shared_ptr<IOsciChannelCfg>> m_map;
-  std::vector<std::string> m_order;
   std::vector<std::string> m_names;
   std::shared_ptr<IOsciStateMachine> m_osciStateMachine;
   std::shared_ptr<OsciCfgOpCheck> m_osciCfgOpCheck;

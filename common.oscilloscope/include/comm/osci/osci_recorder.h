@@ -56,7 +56,7 @@ class OsciRecSlice {
 
 class OsciRecChannel {
  public:
-  explicit OsciRecChannel(const std::string& name = std::string()) : m_chanName(name) { m_chnnSlices.reserve(1024); }
+  explicit OsciRecChannel(const std::string& name) : m_chanName(name) { m_chnnSlices.reserve(1024); }
   virtual ~OsciRecChannel() = default;
   OsciRecChannel(const OsciRecChannel&) = default;
   OsciRecChannel& operator=(const OsciRecChannel&) = default;

@@ -9,6 +9,7 @@ namespace {
 
 using common::log::diagnosis::ILog4;
 using common::log::diagnosis::LogParametersExtended;
+using common::log::diagnosis::LogParametersExtendedUserId;
 
 std::mutex& logMutex() {
   static std::mutex mutex;
@@ -63,14 +64,14 @@ void Dia::removeDiagnosisHandler(common::log::diagnosis::IRegistration4* registr
   logSlot().reset();
 }
 
-OsciResult Dia::sendVa(uint32_t mainCode, uint32_t detailCode, const char* entity, const char* file,
+OsciResult Dia::sendVa(uint32_t userId, uint32_t mainCode, uint32_t detailCode, const char* entity, const char* file,
                        const char* function, uint32_t line, const char* format, va_list args) {
   std::shared_ptr<ILog4> log = getDiagnosisLog();
   if (!log) {
     OSCI_TRACE_MSG("Diagnosis bundle is not loaded");
     return OSCI_OK;
   }
-  LogParametersExtended record;
+  LogParametersExtendedUserId record;
   record.detailedDiagnosisCode = detailCode;
   record.entity = (entity == nullptr || entity[0] == '\0') ? OSCI_ENTITY : entity;
   record.format = format;
@@ -79,6 +80,7 @@ OsciResult Dia::sendVa(uint32_t mainCode, uint32_t detailCode, const char* entit
   record.fileName = file;
   record.functionName = function;
   record.line = static_cast<int32_t>(line);
+  record.userId = userId;
   const int32_t answer = log->logVaList(2, mainCode, record, args);
   if (answer < 0) {
     OSCI_TRACE_MSG("Failed to send diagnosis! logExtended() returned 0x%08X", static_cast<uint32_t>(answer));
@@ -91,16 +93,17 @@ OsciResult Dia::sendNewDiag(uint32_t mainCode, uint32_t detailCode, const std::s
                             const char* function, uint32_t line, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const OsciResult result = sendVa(mainCode, detailCode, entity.c_str(), lastComponent(file), function, line, format, args);
+  const OsciResult result =
+      sendVa(0, mainCode, detailCode, entity.c_str(), lastComponent(file), function, line, format, args);
   va_end(args);
   return result;
 }
 
-OsciResult Dia::sendNewDiagnosis(uint32_t, uint32_t mainCode, uint32_t detailCode, const char* entity,
+OsciResult Dia::sendNewDiagnosis(uint32_t userId, uint32_t mainCode, uint32_t detailCode, const char* entity,
                                  const char* file, const char* function, uint32_t line, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const OsciResult result = sendVa(mainCode, detailCode, entity, file, function, line, format, args);
+  const OsciResult result = sendVa(userId, mainCode, detailCode, entity, file, function, line, format, args);
   va_end(args);
   return result;
 }

@@ -23,6 +23,13 @@ struct LogParametersExtended {
   int32_t line = 0;
 };
 
+// The same record with the id of the user on whose behalf it is sent.
+struct LogParametersExtendedUserId : LogParametersExtended {
+  static constexpr uint32_t CLASS_TYPE = 4;
+  LogParametersExtendedUserId() { classType = CLASS_TYPE; }
+  uint32_t userId = 0;
+};
+
 class ILog4 {
  public:
   virtual ~ILog4() = default;

@@ -372,11 +372,11 @@ uint32_t CmpDataLayer::stopApplicationTree(const std::string& name) const {
 }
 
 uint32_t CmpDataLayer::resetApplication(const std::string& name, const AppReset& mode) const {
-  PLC_NODES_READY();
   if (mode > PLC_RESET_ORIGIN_DEVICE) {
     PLC_NODES_TRACE_WARNING("Invalid reset mode '%d'", static_cast<int>(mode));
     return ERR_PARAMETER;
   }
+  PLC_NODES_READY();
   if (mode == PLC_RESET_WARM || mode == PLC_RESET_COLD) return appResetServiceHandler(name, static_cast<uint16_t>(mode));
   if (name.empty()) {
     const RTS_RESULT result = PLC_NODES_CALL(AppResetAllApplications, static_cast<RTS_UI16>(mode));
@@ -399,8 +399,8 @@ uint32_t CmpDataLayer::unloadApplications() {
 }
 
 uint32_t CmpDataLayer::getStateOfApplication(const std::string& name, AppState& state) const {
-  PLC_NODES_READY();
   PLC_NODES_NAME_GIVEN(name, "application");
+  PLC_NODES_READY();
   APPLICATION* app = nullptr;
   if (uint32_t r = findApplication(name, app); r != ERR_OK) return r;
   RTS_RESULT result = ERR_OK;
@@ -422,8 +422,8 @@ uint32_t CmpDataLayer::getStateOfApplication(const std::string& name, AppState& 
 }
 
 uint32_t CmpDataLayer::getOperationStateOfApplication(const std::string& name, AppOperationState& state) const {
-  PLC_NODES_READY();
   PLC_NODES_NAME_GIVEN(name, "application");
+  PLC_NODES_READY();
   APPLICATION* app = nullptr;
   if (uint32_t r = findApplication(name, app); r != ERR_OK) return r;
   RTS_RESULT result = ERR_OK;
@@ -438,8 +438,8 @@ uint32_t CmpDataLayer::getOperationStateOfApplication(const std::string& name, A
 }
 
 uint32_t CmpDataLayer::getNumberOfTasks(const std::string& name, uint32_t& count) const {
-  PLC_NODES_READY();
   PLC_NODES_NAME_GIVEN(name, "application");
+  PLC_NODES_READY();
   APPLICATION* app = nullptr;
   if (uint32_t r = findApplication(name, app); r != ERR_OK) return r;
   RTS_RESULT result = ERR_OK;
@@ -515,8 +515,8 @@ uint32_t CmpDataLayer::getNamesOfChildApplications(const std::string& parent, st
 
 uint32_t CmpDataLayer::getNamesOfTasks(const std::string& name, std::vector<std::string>& names) const {
   names.clear();
-  PLC_NODES_READY();
   PLC_NODES_NAME_GIVEN(name, "application");
+  PLC_NODES_READY();
   uint32_t count = 0;
   if (uint32_t r = getNumberOfTasks(name, count); r != ERR_OK) return r;
   APPLICATION* app = nullptr;
@@ -573,9 +573,9 @@ uint32_t fillTaskInfo(const std::string& application, int index, const PlcIecTas
 
 uint32_t CmpDataLayer::getTaskInformation(const std::string& application, const std::string& task,
                                           AppTaskInfo& info) const {
-  PLC_NODES_READY();
   PLC_NODES_NAME_GIVEN(application, "application");
   PLC_NODES_NAME_GIVEN(task, "task");
+  PLC_NODES_READY();
   uint32_t count = 0;
   if (uint32_t r = getNumberOfTasks(application, count); r != ERR_OK) return r;
   APPLICATION* app = nullptr;
@@ -598,8 +598,8 @@ uint32_t CmpDataLayer::getTaskInformation(const std::string& application, const 
 
 uint32_t CmpDataLayer::getTasksInformation(const std::string& application, std::vector<AppTaskInfo>& list) const {
   list.clear();
-  PLC_NODES_READY();
   PLC_NODES_NAME_GIVEN(application, "application");
+  PLC_NODES_READY();
   uint32_t count = 0;
   if (uint32_t r = getNumberOfTasks(application, count); r != ERR_OK) return r;
   APPLICATION* app = nullptr;
@@ -621,8 +621,8 @@ uint32_t CmpDataLayer::getTasksInformation(const std::string& application, std::
 }
 
 uint32_t CmpDataLayer::getInfoOfApplication(const std::string& name, AppInfo& info) const {
-  PLC_NODES_READY();
   PLC_NODES_NAME_GIVEN(name, "application");
+  PLC_NODES_READY();
   APPLICATION* app = nullptr;
   if (uint32_t r = findApplication(name, app); r != ERR_OK) return r;
   RTS_RESULT result = ERR_OK;
@@ -645,8 +645,8 @@ uint32_t CmpDataLayer::getInfoOfApplication(const std::string& name, AppInfo& in
 }
 
 uint32_t CmpDataLayer::getInfoOfProject(const std::string& name, AppProjectInfo& info) const {
-  PLC_NODES_READY();
   PLC_NODES_NAME_GIVEN(name, "application");
+  PLC_NODES_READY();
   APPLICATION* app = nullptr;
   if (uint32_t r = findApplication(name, app); r != ERR_OK) return r;
   PlcProjectInfo record;

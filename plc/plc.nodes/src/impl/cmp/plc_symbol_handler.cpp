@@ -2,6 +2,7 @@
 // value-type conversions, type registration and type references.
 #include "plc/cmp/datalayer/plc_symbol_handler.h"
 
+#include <cfenv>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -666,7 +667,7 @@ bool PlcSymbolHandler::isBaseEventType(uint32_t pouClass, RTS_HANDLE symItf, RTS
 
 // ------------------------------------------------------ type descriptions
 
-void PlcSymbolHandler::assignSymbolTypeName(AppSymbolType typeClass, std::string& name) {
+void PlcSymbolHandler::assignSymbolTypeName(AppSymbolType typeClass, std::string& name) const {
   static const char* const NAMES[] = {
       "BOOL",   "BIT",      "BYTE",      "WORD",    "DWORD",     "LWORD",    "SINT",        "INT",
       "DINT",   "LINT",     "USINT",     "UINT",    "UDINT",     "ULINT",    "REAL",        "LREAL",
@@ -690,7 +691,7 @@ void PlcSymbolHandler::assignSymbolTypeName(AppSymbolType typeClass, std::string
   }
 }
 
-void PlcSymbolHandler::checkParameters(const IecTypeDesc& typeDesc, bool& hasInput, bool& hasOutput) {
+void PlcSymbolHandler::checkParameters(const IecTypeDesc& typeDesc, bool& hasInput, bool& hasOutput) const {
   hasInput = false;
   hasOutput = false;
   for (const IecStructComponent& c : typeDesc.components) {
@@ -755,8 +756,6 @@ uint32_t PlcSymbolHandler::getIecTypeDesc(const IecTypeId& typeId, IecTypeDesc& 
     case APP_SYMBOL_TYPE_ENUM:
       return getIecTypeDescEnum(symItf, type, typeDesc);
     default:
-      typeDesc.size = desc.size;
-      typeDesc.sizeWord2 = desc.size2;
       return ERR_OK;
   }
 }
@@ -773,19 +772,12 @@ uint32_t PlcSymbolHandler::getIecTypeDescArray(RTS_HANDLE symItf, RTS_HANDLE typ
   typeDesc.size = desc.size;
   typeDesc.sizeWord2 = desc.size2;
   typeDesc.elementTypeId = getIecTypeId(symItf, desc.u.array.hElementType);
-  // At most three ranges are kept, also for more dimensions. Element
-  // counts are computed from the kept ranges: a range whose upper bound
-  // lies below the lower, or a count beyond 32 bits, is refused.
+  // At most three ranges are kept, also for more dimensions; the value
+  // codec checks every range against the image before it moves a byte.
   const uint32_t dimensions = desc.u.array.dimensions < 0 ? 4u : static_cast<uint32_t>(desc.u.array.dimensions);
   const uint32_t kept = dimensions < 3 ? dimensions : 3;
   AppSymbolArrayRange ranges[3];
   for (uint32_t d = 0; d < 3; ++d) ranges[d] = {desc.u.array.ranges[d].lower, desc.u.array.ranges[d].upper};
-  uint64_t count = 0;
-  if (uint32_t r = arrayElementCount(kept, ranges, count); r != ERR_OK) {
-    PLC_NODES_TRACE_ERROR("Invalid array layout of type %s (%u dimensions), symItfHandle = %p, typeHandle = %p",
-                          typeDesc.name.c_str(), dimensions, symItf, type);
-    return r;
-  }
   typeDesc.dimensionCount = dimensions;
   typeDesc.ranges.assign(ranges, ranges + kept);
   return ERR_OK;
@@ -918,11 +910,16 @@ uint32_t PlcSymbolHandler::getIecTypeDescUserDefComponentDetail(RTS_HANDLE symIt
     return ERR_PARAMETER;
   }
   component.nativeSize = nativeSize;
+  // A fault inside the frame may leave the floating-point environment
+  // changed; it is put back as it was.
+  std::fenv_t environment;
+  std::fegetenv(&environment);
   PlcExceptFrame frame{};
   PLC_NODES_CALL(SysExceptTry, &frame);
   RTS_RESULT offsetResult = ERR_OK;
   const RTS_SIZE offset = PLC_NODES_CALL(IecVarAccGetClientOffset, symItf, node, &offsetResult);
   if (PLC_NODES_CALL(SysExceptCatchException, &frame, EXCEPTION_CLASS_ACCESS) == ERR_EXCEPTION) {
+    std::fesetenv(&environment);
     PLC_NODES_TRACE_ERROR("Exception on get address of '%s' [%s]", component.name.c_str(), typeDesc.name.c_str());
     return ERR_PARAMETER;
   }

@@ -9,7 +9,8 @@ Sym::Sym(comm::datalayer::IProvider* provider, const std::string& address, Conce
     : TreeNode(provider, concentrator), appName(lastPathPart(address)),
       baseAddress(address + "/" + m_dlNamespace),
       baseLength(baseAddress.size()) {
-  creationStatus = registerAddresses({baseAddress});
+  // Registered alone, without a pattern below; the concentrator reports a failure.
+  if (m_provider != nullptr) creationStatus = m_provider->registerNode(baseAddress, this);
 }
 
 Sym::~Sym() { unregisterAddresses({baseAddress}); }

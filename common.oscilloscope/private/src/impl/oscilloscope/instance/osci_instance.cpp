@@ -793,7 +793,7 @@ OsciResult OsciInstance::isRecordComplete() {
       } else {
         OsciRecChannel exportChannel(key);
         exportChannel.setChnnSlices(copy);
-        m_exportChannelMap[key] = exportChannel;
+        m_exportChannelMap.insert_or_assign(key, exportChannel);
       }
     }
     if (!complete) all = false;

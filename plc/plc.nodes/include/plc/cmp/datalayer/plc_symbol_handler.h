@@ -97,8 +97,8 @@ class PlcSymbolHandler {
 
   // ---- Type descriptions.
   uint32_t getIecTypeDesc(const IecTypeId& typeId, IecTypeDesc& typeDesc, bool withDetails) const;
-  static void checkParameters(const IecTypeDesc& typeDesc, bool& hasInput, bool& hasOutput);
-  static void assignSymbolTypeName(AppSymbolType typeClass, std::string& name);
+  void checkParameters(const IecTypeDesc& typeDesc, bool& hasInput, bool& hasOutput) const;
+  void assignSymbolTypeName(AppSymbolType typeClass, std::string& name) const;
 
   // ---- Text and value-type conversions.
   uint32_t convertIecStringToUtf8String(const char* iec, std::string& utf8) const;

@@ -10,9 +10,6 @@ namespace {
 bool isStable(OsciStateEnum state) {
   return state == OSCI_STATE_UNCONFIGURED || state == OSCI_STATE_CONFIGURED || state == OSCI_STATE_COMPLETE;
 }
-void eraseName(std::vector<std::string>& order, const std::string& name) {
-  order.erase(std::remove(order.begin(), order.end(), name), order.end());
-}
 }  // namespace
 
 OsciChannelsMng::OsciChannelsMng(std::shared_ptr<IOsciStateMachine> stateRecord,
@@ -58,7 +55,6 @@ OsciResult OsciChannelsMng::create(const std::string& name, std::shared_ptr<IOsc
     Guard lock(m_mutex);
     if (m_map.count(name) == 0) {
       m_map.emplace(name, std::move(cfg));
-      m_order.push_back(name);
       cfg = nullptr;
     }
   }
@@ -117,7 +113,6 @@ OsciResult OsciChannelsMng::deleteChannel(std::string name) {
   {
     Guard lock(m_mutex);
     found = m_map.erase(name) > 0;
-    if (found) eraseName(m_order, name);
     left = m_map.size();
   }
   if (!found) {
@@ -141,7 +136,6 @@ OsciResult OsciChannelsMng::deleteAllChannels() {
   {
     Guard lock(m_mutex);
     m_map.clear();
-    m_order.clear();
   }
   if (m_osciStateMachine && isStable(m_osciStateMachine->getOPstate()))
     m_osciStateMachine->setOPstate(OSCI_STATE_UNCONFIGURED);
@@ -172,7 +166,7 @@ OsciResult OsciChannelsMng::getChannelProp(std::string name, fbtypes::osciChanne
 void OsciChannelsMng::getAllChannelsIf(std::vector<std::shared_ptr<IOsciChannelCfg>>& out) {
   out.clear();
   Guard lock(m_mutex);
-  for (const auto& name : m_order) out.push_back(m_map.at(name));
+  for (const auto& [name, cfg] : m_map) out.push_back(cfg);
 }
 
 OsciResult OsciChannelsMng::setChannelProps(std::string name, fbtypes::osciChannelFb record) {
