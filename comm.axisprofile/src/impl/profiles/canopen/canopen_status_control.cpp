@@ -100,7 +100,8 @@ AxisProfileOperationMode CanopenStatusControl::getOperationMode() const {
 
 bool CanopenStatusControl::isDeviceFollowsControl() const {
   const AxisProfileOperationMode mode = getOperationMode();
-  return (mode == OPMODE_POSITIONING || mode == OPMODE_VELOCITY || mode == OPMODE_TORQUE_FORCE) && m_opModeSpecific12.load(std::memory_order_acquire);
+  return (mode == OPMODE_POSITIONING || mode == OPMODE_VELOCITY || mode == OPMODE_TORQUE_FORCE) &&
+         m_opModeSpecific12.load(std::memory_order_acquire);
 }
 
 AxisProfileResult CanopenStatusControl::setControlWord(unsigned short controlWord) {
