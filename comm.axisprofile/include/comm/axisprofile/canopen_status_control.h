@@ -75,7 +75,6 @@ class CanopenStatusControl : public AxisProfileStatusControl {
   int16_t m_timeoutCounter = TIMEOUT_RELOAD;
   std::atomic<int16_t> m_cachedMode{0};
   uint16_t m_switchStep = 0;
-  uint8_t m_modeToWrite = 0;
   AsyncCommandStatemachine m_readMode;
   AsyncCommandStatemachine m_writeMode;
 };

@@ -339,10 +339,10 @@ AxisProfileResult CanopenStatusControl::setOperationMode(AxisProfileOperationMod
       }
       AxisProfileAsyncHandler* async = m_sharing != nullptr ? m_sharing->getAsyncHandlerIF() : nullptr;
       if (async == nullptr) return APR_NULL_POINTER;
-      m_modeToWrite = cia402;
+      // The request is built from the byte at once; later calls only poll for the answer.
       WriteParameterRequestDataCanopen request(nullptr, 0, static_cast<uint16_t>(m_info.deviceAddress),
                                                axisObject(OBJ_MODES_OF_OPERATION), 0);
-      const AxisProfileResult written = async->writeAndCheckParamAsync(request, &m_modeToWrite, 1, m_writeMode);
+      const AxisProfileResult written = async->writeAndCheckParamAsync(request, &cia402, 1, m_writeMode);
       if (written < 0) {
         APR_TRACE_WARN("%s; Setting the operation mode (%d:%s) failed, result=0x%08X.",
                        m_info.trace.createTraceMsg(APR_OK), static_cast<int>(mode),
