@@ -373,7 +373,7 @@ EC_T_LINKMODE EcLinkGetMode(void* handle) {
   return call.done(instance != nullptr ? EcLinkMode_POLLING : 0u);
 }
 
-EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* parms) {
+EC_T_DWORD ioctlRequest(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* parms) {
   if (request == EC_LINKIOCTL_GET_IP_CORE_ITF) return ecatlink::copyFunctionTable(parms, &S_table);
   Instance* instance = instanceOf(handle);
   if (instance == nullptr) return EC_E_FAILED;
@@ -411,6 +411,13 @@ EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* p
     default:
       return EC_E_UNSUPPORTED_REQUEST;  // 0x24 included
   }
+}
+
+// Traced on entry and exit like every entry point; an invalid handle traces nothing.
+EC_T_DWORD EcLinkIoctl(void* handle, EC_T_DWORD request, EC_T_LINK_IOCTLPARMS* parms) {
+  REDIRECT_CALL("EC_T_DWORD EcLinkIoctl(void*, EC_T_DWORD, EC_T_LINK_IOCTLPARMS*)");
+  (void)instance;
+  return call.done(ioctlRequest(handle, request, parms));
 }
 
 }  // namespace

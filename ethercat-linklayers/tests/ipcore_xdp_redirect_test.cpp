@@ -273,13 +273,18 @@ TEST_F(RedirectLayerTest, IpCoreStubsGiveTheirFixedAnswers) {
   EC_T_DWORD version = 9;
   ASSERT_EQ(table_.GetIpCoreVersion(instance_, &version), EC_E_NOERROR);
   EXPECT_EQ(version, 0u);
+  const char* ioctl = "EC_T_DWORD EcLinkIoctl(void*, EC_T_DWORD, EC_T_LINK_IOCTLPARMS*)";
   EXPECT_EQ(lib_.desc().pfEcLinkIoctl(instance_, EC_LINKIOCTL_NOP, nullptr), EC_E_UNSUPPORTED_REQUEST);
+  EXPECT_EQ(log_.severityOf(ioctl), 4);
+  EXPECT_EQ(log_.count(std::string(ioctl) + ": 0x98110001"), 1);
   uint8_t out[8];
   EC_T_LINK_IOCTLPARMS parms{};
   parms.pbyOutBuf = out;
   parms.dwOutBufSize = 8;
   EXPECT_EQ(lib_.desc().pfEcLinkIoctl(instance_, EC_LINKIOCTL_GET_SYSTEM_TIME, &parms), EC_E_FAILED);
+  EXPECT_EQ(log_.count(std::string(ioctl) + ": 0x98110000"), 1);
   EXPECT_EQ(lib_.desc().pfEcLinkIoctl(nullptr, EC_LINKIOCTL_GET_SYSTEM_TIME, &parms), EC_E_FAILED);
+  EXPECT_EQ(log_.count(ioctl), 2);  // a call without an instance traces nothing
 
   EC_T_BYTE mac[6];
   ASSERT_EQ(lib_.desc().pfEcLinkGetEthernetAddress(instance_, mac), EC_E_NOERROR);

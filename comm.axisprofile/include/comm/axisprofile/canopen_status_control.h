@@ -31,10 +31,10 @@ class CanopenStatusControl : public AxisProfileStatusControl {
   uint32_t getStatusWord() const override;
   bool checkOperationModeSupported(AxisProfileOperationMode mode, OpModeErrorInfo& info) override;
   AxisProfileOperationMode getOperationMode() const override;
-  bool checkError() const override { return bit(3); }
+  bool checkError() const override { return m_fault.load(std::memory_order_acquire); }
   bool cyclicStandStillCheck() const override { return false; }
   bool isDeviceFollowsControl() const override;
-  bool deviceHasWarning() const override { return bit(7); }
+  bool deviceHasWarning() const override { return m_warning.load(std::memory_order_acquire); }
   uint32_t checkReadyToOperate() override;
   AxisProfileResult setControlWord(unsigned short controlWord) override;
   AxisProfileResult setOperationMode(AxisProfileOperationMode mode) override;
@@ -45,7 +45,6 @@ class CanopenStatusControl : public AxisProfileStatusControl {
   AxisProfileResult cacheOperationMode();
 
  private:
-  bool bit(int n) const { return (m_statusBits.load(std::memory_order_acquire) >> n) & 1u; }
   [[gnu::visibility("hidden")]] bool inputMapped(uint32_t id) const;
   [[gnu::visibility("hidden")]] bool outputMapped(uint32_t id) const;
   [[gnu::visibility("hidden")]] AxisProfileResult determineCanopenMode(AxisProfileOperationMode mode, uint8_t& cia402);
@@ -56,14 +55,26 @@ class CanopenStatusControl : public AxisProfileStatusControl {
   AcknowledgeTelegram* m_at;
   MasterDataTelegram* m_mdt;
   IScaling*& m_scaling;
-  // The statusword of the last analysis; its bits are the part's flags.
-  std::atomic<uint16_t> m_statusBits{0};
+  // One flag per statusword bit of the last analysis; the motion kernel's
+  // thread reads them while the cycle writes them.
+  std::atomic<bool> m_readyToSwitchOn{false};      // bit 0
+  std::atomic<bool> m_switchedOn{false};           // bit 1
+  std::atomic<bool> m_operationEnabled{false};     // bit 2
+  std::atomic<bool> m_fault{false};                // bit 3
+  std::atomic<bool> m_voltageEnabled{false};       // bit 4
+  std::atomic<bool> m_quickStop{false};            // bit 5, false while quick stop is active
+  std::atomic<bool> m_switchOnDisabled{false};     // bit 6
+  std::atomic<bool> m_warning{false};              // bit 7
+  std::atomic<bool> m_remote{false};               // bit 9
+  std::atomic<bool> m_targetReached{false};        // bit 10
+  std::atomic<bool> m_internalLimitActive{false};  // bit 11
+  std::atomic<bool> m_opModeSpecific12{false};     // bit 12
+  std::atomic<bool> m_opModeSpecific13{false};     // bit 13
   uint16_t m_powerOnStep = 0;
   uint16_t m_powerOffStep = 0;
   int16_t m_timeoutCounter = TIMEOUT_RELOAD;
   std::atomic<int16_t> m_cachedMode{0};
   uint16_t m_switchStep = 0;
-  uint8_t m_modeToWrite = 0;
   AsyncCommandStatemachine m_readMode;
   AsyncCommandStatemachine m_writeMode;
 };

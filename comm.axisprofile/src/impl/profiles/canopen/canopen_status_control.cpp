@@ -48,13 +48,31 @@ uint32_t CanopenStatusControl::getStatusWord() const { return m_at != nullptr ? 
 AxisProfileResult CanopenStatusControl::analyzeStatusWord() {
   if (m_at == nullptr) return APR_NULL_POINTER;
   const uint16_t status = readInputImage(*m_at).statusWord;
-  m_statusBits.store(status, std::memory_order_release);
+  auto store = [status](std::atomic<bool>& flag, int bit) {
+    flag.store(((status >> bit) & 1u) != 0, std::memory_order_release);
+  };
+  store(m_readyToSwitchOn, 0);
+  store(m_switchedOn, 1);
+  store(m_operationEnabled, 2);
+  store(m_fault, 3);
+  store(m_voltageEnabled, 4);
+  store(m_quickStop, 5);
+  store(m_switchOnDisabled, 6);
+  store(m_warning, 7);
+  store(m_remote, 9);
+  store(m_targetReached, 10);
+  store(m_internalLimitActive, 11);
+  store(m_opModeSpecific12, 12);
+  store(m_opModeSpecific13, 13);
   storePowerMode((status & SW_OPERATION_ENABLED) != 0 ? POWER_ON : POWER_OFF);
   return APR_OK;
 }
 
 uint32_t CanopenStatusControl::checkReadyToOperate() {
-  switch (m_statusBits.load(std::memory_order_acquire) & 0x0F) {
+  const auto bit = [](const std::atomic<bool>& flag, int n) {
+    return flag.load(std::memory_order_acquire) ? 1u << n : 0u;
+  };
+  switch (bit(m_fault, 3) | bit(m_operationEnabled, 2) | bit(m_switchedOn, 1) | bit(m_readyToSwitchOn, 0)) {
     case 0x0: return 0;
     case 0x1: return 1;
     case 0x3: return 2;
@@ -82,7 +100,8 @@ AxisProfileOperationMode CanopenStatusControl::getOperationMode() const {
 
 bool CanopenStatusControl::isDeviceFollowsControl() const {
   const AxisProfileOperationMode mode = getOperationMode();
-  return (mode == OPMODE_POSITIONING || mode == OPMODE_VELOCITY || mode == OPMODE_TORQUE_FORCE) && bit(12);
+  return (mode == OPMODE_POSITIONING || mode == OPMODE_VELOCITY || mode == OPMODE_TORQUE_FORCE) &&
+         m_opModeSpecific12.load(std::memory_order_acquire);
 }
 
 AxisProfileResult CanopenStatusControl::setControlWord(unsigned short controlWord) {
@@ -208,7 +227,7 @@ AxisProfileResult CanopenStatusControl::setDriveHaltMode(bool halt) {
 }
 
 AxisProfileResult CanopenStatusControl::getDriveHaltMode(bool& halt) const {
-  halt = !bit(5);
+  halt = !m_quickStop.load(std::memory_order_acquire);
   return APR_OK;
 }
 
@@ -320,10 +339,10 @@ AxisProfileResult CanopenStatusControl::setOperationMode(AxisProfileOperationMod
       }
       AxisProfileAsyncHandler* async = m_sharing != nullptr ? m_sharing->getAsyncHandlerIF() : nullptr;
       if (async == nullptr) return APR_NULL_POINTER;
-      m_modeToWrite = cia402;
+      // The request is built from the byte at once; later calls only poll for the answer.
       WriteParameterRequestDataCanopen request(nullptr, 0, static_cast<uint16_t>(m_info.deviceAddress),
                                                axisObject(OBJ_MODES_OF_OPERATION), 0);
-      const AxisProfileResult written = async->writeAndCheckParamAsync(request, &m_modeToWrite, 1, m_writeMode);
+      const AxisProfileResult written = async->writeAndCheckParamAsync(request, &cia402, 1, m_writeMode);
       if (written < 0) {
         APR_TRACE_WARN("%s; Setting the operation mode (%d:%s) failed, result=0x%08X.",
                        m_info.trace.createTraceMsg(APR_OK), static_cast<int>(mode),
