@@ -20,7 +20,8 @@ MemoryOwner::~MemoryOwner() {
 
 IMemoryNRT::WriteCallback MemoryOwner::updateSubscriptions() {
   MemoryNode* node = &m_node;
-  return [node](const uint8_t* data, uint32_t revision) { node->update(data, revision); };
+  // The nodes only read the image they are handed.
+  return [node](const uint8_t* data, uint32_t revision) { node->update(const_cast<uint8_t*>(data), revision); };
 }
 
 DlResult MemoryOwner::getMemoryMap(Variant& map) { return m_node.getMemoryMap(map); }

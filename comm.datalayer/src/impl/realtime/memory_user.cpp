@@ -404,6 +404,8 @@ void MemoryUser::step() {
     replaceConcrete(nullptr);
     USER_MSG("Memuser: start searching of memory area \"%s\"", m_address.c_str());
     readInfo();
+    // An answer given within the call has moved on already.
+    if (m_state.load() == READING_MEMMAP) readMap();
   } else if (state == READING_MEMMAP) {
     readMap();
   }
