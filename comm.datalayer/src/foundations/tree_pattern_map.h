@@ -24,7 +24,6 @@ namespace comm::datalayer {
 // inside: the owner serialises every call, lookups included.
 template <typename T>
 class TreePatternMap {
- public:
   // Hash over segment text; transparent so lookups by string_view, string
   // or C string neither convert nor allocate.
   struct SegmentHash {
@@ -32,6 +31,7 @@ class TreePatternMap {
     size_t operator()(std::string_view segment) const noexcept { return std::hash<std::string_view>{}(segment); }
   };
 
+ public:
   // One segment of the tree; owns its name and its subtree.
   class Node {
    public:
@@ -43,6 +43,16 @@ class TreePatternMap {
     // Destroys a direct child (named or wildcard) and unlinks it.
     void removeChild(Node* child);
 
+    std::string name;
+    std::vector<std::unique_ptr<Node>> children;  // insertion order
+    std::unique_ptr<Node> singleWildcard;         // child stored under `*`
+    std::unique_ptr<Node> multiWildcard;          // child stored under `**`
+    bool hasItem = false;
+    T item{};
+
+   private:
+    friend class TreePatternMap;
+
     // The named child called `segment`, or null; constant time in the
     // number of children.
     const Node* findChild(std::string_view segment) const;
@@ -51,15 +61,9 @@ class TreePatternMap {
     // Appends a new named child; the caller has made sure the name is new.
     Node* appendChild(std::string_view segment);
 
-    std::string name;
-    std::vector<std::unique_ptr<Node>> children;  // insertion order
     // Named children by name; keys view the children's own names, which
     // stay put because nodes live on the heap and are never moved.
     std::unordered_map<std::string_view, Node*, SegmentHash, std::equal_to<>> childIndex;
-    std::unique_ptr<Node> singleWildcard;         // child stored under `*`
-    std::unique_ptr<Node> multiWildcard;          // child stored under `**`
-    bool hasItem = false;
-    T item{};
   };
 
   using IdList = std::vector<std::pair<std::string, T>>;

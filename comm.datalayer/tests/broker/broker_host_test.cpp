@@ -2,6 +2,7 @@
 // them: one system with its broker for every table of this file.
 
 #include <flatbuffers/flatbuffers.h>
+#include <flatbuffers/reflection.h>
 
 #include <cstring>
 #include <memory>
@@ -202,6 +203,68 @@ TEST_F(BrokerHostTest, BrokerAnswersBrowseAndFolderMetadataFromItsDirectory) {
     EXPECT_EQ(s_client->browseSync(missing, &value), DL_INVALID_ADDRESS);
   }
   EXPECT_EQ(s_client->metadataSync("no/such/node", &value), DL_INVALID_ADDRESS);
+}
+
+// The subscription records' schemas as a client reads them from the host:
+// root table, required id, the rules' union and the texts users see.
+TEST_F(BrokerHostTest, SubscriptionSchemasAreServedWithTheirRootTablesAndTexts) {
+  struct Case {
+    const char* address;
+    const char* root;
+  };
+  const Case cases[] = {
+      {"types/datalayer/subscription-properties", "comm.datalayer.SubscriptionProperties"},
+      {"types/datalayer/subscription", "comm.datalayer.Subscription"},
+      {"types/datalayer/subscription-data", "comm.datalayer.SubscriptionData"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    Variant value;
+    ASSERT_EQ(s_client->readSync(c.address, &value), DL_OK);
+    ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
+    const auto* bytes = static_cast<const uint8_t*>(value.getData());
+    flatbuffers::Verifier verifier(bytes, value.getSize());
+    ASSERT_TRUE(reflection::VerifySchemaBuffer(verifier));
+    const reflection::Schema* schema = reflection::GetSchema(bytes);
+    ASSERT_NE(schema->root_table(), nullptr);
+    EXPECT_EQ(schema->root_table()->name()->str(), c.root);
+
+    // Each schema carries its own copy of the properties and their rules.
+    const reflection::Object* properties = schema->objects()->LookupByKey("comm.datalayer.SubscriptionProperties");
+    ASSERT_NE(properties, nullptr);
+    const reflection::Field* id = properties->fields()->LookupByKey("id");
+    ASSERT_NE(id, nullptr);
+    EXPECT_TRUE(id->required());
+    EXPECT_EQ(id->id(), 0);
+    const reflection::Field* keepalive = properties->fields()->LookupByKey("keepaliveInterval");
+    ASSERT_NE(keepalive, nullptr);
+    EXPECT_EQ(keepalive->default_integer(), 60000);
+    ASSERT_NE(keepalive->documentation(), nullptr);
+    ASSERT_EQ(keepalive->documentation()->size(), 1u);
+    EXPECT_EQ(keepalive->documentation()->Get(0)->str(),
+              " keepalive in milli seconds for subscription - this time is used to detect life status of providers");
+    const reflection::Field* error = properties->fields()->LookupByKey("errorInterval");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->id(), 4);
+    EXPECT_EQ(error->default_integer(), 10000);
+
+    const reflection::Enum* rules = schema->enums()->LookupByKey("comm.datalayer.Properties");
+    ASSERT_NE(rules, nullptr);
+    EXPECT_TRUE(rules->is_union());
+    ASSERT_EQ(rules->values()->size(), 7u);
+    const char* tags[] = {"NONE", "Sampling", "Queueing", "DataChangeFilter", "ChangeEvents", "Counting",
+                          "LosslessRateLimit"};
+    for (uint32_t tag = 0; tag < 7; ++tag) {
+      EXPECT_EQ(rules->values()->Get(tag)->value(), tag);
+      EXPECT_EQ(rules->values()->Get(tag)->name()->str(), tags[tag]);
+    }
+    const reflection::Object* property = schema->objects()->LookupByKey("comm.datalayer.Property");
+    ASSERT_NE(property, nullptr);
+    ASSERT_NE(property->documentation(), nullptr);
+    ASSERT_EQ(property->documentation()->size(), 2u);
+    EXPECT_EQ(property->documentation()->Get(1)->str(),
+              " If no Properties are given, default values will be used automatically.");
+  }
 }
 
 }  // namespace

@@ -9,9 +9,31 @@
 #include <string>
 
 #include "memory_shared_buffer.h"
+#include "memory_user.h"
 
-namespace comm::datalayer::test {
+namespace comm::datalayer {
+
+// What the owner of the area does with it: publish its name, write the
+// revision of an access.
+struct MemoryOwnerSharedBufferTestAccess {
+  static std::string id(const MemoryOwnerSharedBuffer& area) { return area.getID(); }
+  static void setRevision(MemoryOwnerSharedBuffer& area, uint32_t revision) { area.setRevision(revision); }
+};
+
+namespace test {
 namespace {
+
+using Access = MemoryOwnerSharedBufferTestAccess;
+
+// The user of the area another process opens from the memory's description.
+MemoryT sharedArea(const std::string& id, uint32_t sizeBytes) {
+  MemoryT memory;
+  memory.type = MemoryType::Shared;
+  memory.id = id;
+  memory.sizeBytes = sizeBytes;
+  memory.accessType = AccessType::Raw;
+  return memory;
+}
 
 // A name of the right form that no object carries.
 std::string missingArea() { return "/datalayer.00000000-0000-0000-0000-000000000000"; }
@@ -30,7 +52,8 @@ class SharedBufferRangeTest : public ::testing::TestWithParam<RangeCase> {};
 TEST_P(SharedBufferRangeTest, CopiesOnlyWithinTheDataPart) {
   const RangeCase& c = GetParam();
   MemoryOwnerSharedBuffer area(16);
-  ASSERT_TRUE(area.isValid());
+  uint8_t* mapped = nullptr;
+  ASSERT_EQ(area.beginUserAccess(mapped, 0), DlResult(DL_OK));
   uint8_t bytes[32];
   for (uint8_t i = 0; i < 32; ++i) bytes[i] = i;
   const DlResult expected = c.ok ? DlResult(DL_OK) : DlResult(DL_SIZE_MISMATCH);
@@ -52,55 +75,59 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SharedBuffer, UserSeesRevisionAndDestroyedState) {
   MemoryOwnerSharedBuffer owner(64);
-  ASSERT_TRUE(owner.isValid());
-  MemoryOwnerSharedBuffer user(owner.getID(), 64);
-  ASSERT_TRUE(user.isValid());
-  EXPECT_EQ(user.getDataSize(), 64u);
+  MemoryUserShared user(sharedArea(Access::id(owner), 64));
   uint64_t size = 0;
   EXPECT_EQ(user.getSize(size), DlResult(DL_OK));
   EXPECT_EQ(size, 64u);
+  uint8_t* data = nullptr;
   // An object smaller than the layout the description asks for.
-  MemoryOwnerSharedBuffer tooLarge(owner.getID(), 65);
-  EXPECT_FALSE(tooLarge.isValid());
+  MemoryUserShared tooLarge(sharedArea(Access::id(owner), 65));
+  EXPECT_EQ(tooLarge.beginAccess(data, 0), DlResult(DL_RT_INVALIDOBJECT));
 
   const uint32_t value = 0xA5A5A5A5u;
   ASSERT_EQ(owner.writeNRT(reinterpret_cast<const uint8_t*>(&value), 0, 4, sizeof value), DlResult(DL_OK));
-  uint8_t* data = nullptr;
-  ASSERT_EQ(user.beginUserAccess(data, 0), DlResult(DL_OK));
+  ASSERT_EQ(user.beginAccess(data, 0), DlResult(DL_OK));
   uint32_t seen = 0;
   std::memcpy(&seen, data + 4, sizeof seen);
   EXPECT_EQ(seen, value);
-  EXPECT_EQ(user.endUserAccess(), DlResult(DL_OK));
+  EXPECT_EQ(user.endAccess(), DlResult(DL_OK));
 
-  owner.setRevision(3);
-  EXPECT_EQ(user.beginUserAccess(data, 0), DlResult(DL_RT_WRONGREVISON));
+  Access::setRevision(owner, 3);
+  EXPECT_EQ(user.beginAccess(data, 0), DlResult(DL_RT_WRONGREVISON));
+  EXPECT_EQ(owner.beginUserAccess(data, 0), DlResult(DL_RT_WRONGREVISON));
   EXPECT_EQ(data, nullptr);
   owner.destroy();
-  EXPECT_EQ(user.beginUserAccess(data, 3), DlResult(DL_RT_INVALIDOBJECT));
+  EXPECT_EQ(user.beginAccess(data, 3), DlResult(DL_RT_INVALIDOBJECT));
+  EXPECT_EQ(owner.beginUserAccess(data, 3), DlResult(DL_RT_INVALIDOBJECT));
 }
 
 TEST(SharedBuffer, CreatorRemovesTheObject) {
   std::string name;
   {
     MemoryOwnerSharedBuffer owner(8);
-    ASSERT_TRUE(owner.isValid());
-    name = owner.getID();
+    name = Access::id(owner);
+    ASSERT_FALSE(name.empty());
   }
-  MemoryOwnerSharedBuffer late(name, 8);
-  EXPECT_FALSE(late.isValid());
+  MemoryUserShared late(sharedArea(name, 8));
+  uint8_t* data = nullptr;
+  EXPECT_EQ(late.beginAccess(data, 0), DlResult(DL_RT_INVALIDOBJECT));
 }
 
 TEST(SharedBuffer, MissingAreaAnswersInvalidObject) {
-  MemoryOwnerSharedBuffer none(missingArea(), 0);
-  EXPECT_FALSE(none.isValid());
+  // A size no object can have: nothing is mapped.
+  MemoryOwnerSharedBuffer none(UINT64_MAX);
   uint8_t byte = 0;
   uint8_t* data = &byte;
   EXPECT_EQ(none.readNRT(&byte, 0, 1), DlResult(DL_RT_INVALIDOBJECT));
   EXPECT_EQ(none.writeNRT(&byte, 0, 0, 1), DlResult(DL_RT_INVALIDOBJECT));
   EXPECT_EQ(none.beginUserAccess(data, 0), DlResult(DL_RT_INVALIDOBJECT));
-  MemoryOwnerSharedBuffer badName("/../a", 8);
-  EXPECT_FALSE(badName.isValid());
+  for (const std::string& id : {missingArea(), std::string("/../a")}) {
+    SCOPED_TRACE(id);
+    MemoryUserShared user(sharedArea(id, 8));
+    EXPECT_EQ(user.beginAccess(data, 0), DlResult(DL_RT_INVALIDOBJECT));
+  }
 }
 
 }  // namespace
-}  // namespace comm::datalayer::test
+}  // namespace test
+}  // namespace comm::datalayer

@@ -20,7 +20,8 @@ MemoryOwner::~MemoryOwner() {
 
 IMemoryNRT::WriteCallback MemoryOwner::updateSubscriptions() {
   MemoryNode* node = &m_node;
-  return [node](const uint8_t* data, uint32_t revision) { node->update(data, revision); };
+  // The nodes only read the image they are handed.
+  return [node](const uint8_t* data, uint32_t revision) { node->update(const_cast<uint8_t*>(data), revision); };
 }
 
 DlResult MemoryOwner::getMemoryMap(Variant& map) { return m_node.getMemoryMap(map); }
@@ -176,7 +177,7 @@ MemoryOwnerShared::MemoryOwnerShared(const std::string& address, IProvider* prov
   m_buffer = std::make_unique<MemoryOwnerSharedBuffer>(uint64_t{m_memory.sizeBytes});
   if (!m_buffer->isValid()) throw std::runtime_error("no shared memory available");
   m_memory.id = m_buffer->getID();
-  m_area = m_buffer->data() - MemoryOwnerSharedBuffer::kHeaderSize;
+  m_area = m_buffer->data() - kSharedAreaHeaderSize;
   m_buffer->setRevision(0);
   m_owner = std::make_unique<MemoryOwner>(address, provider, m_memory, m_buffer.get());
 }
@@ -189,7 +190,7 @@ MemoryOwnerShared::~MemoryOwnerShared() {
 DlResult MemoryOwnerShared::beginAccess(uint8_t*& data, uint32_t revision) {
   if (!m_buffer || !m_buffer->isValid()) return DL_RT_INVALIDOBJECT;
   m_buffer->setRevision(revision);
-  data = m_area + MemoryOwnerSharedBuffer::kHeaderSize;
+  data = m_area + kSharedAreaHeaderSize;
   callWriteCallback(*m_buffer, data, revision);
   return DL_OK;
 }

@@ -78,8 +78,8 @@ DlResult MemoryUserOutput::getMemoryMap(Variant& map) {
 
 MemoryUserShared::MemoryUserShared(const MemoryT& memory)
     : MemoryUserBase(memory),
-      m_memory(std::make_unique<SharedMemory>(memory.id, uint64_t{memory.sizeBytes} + MemoryOwnerSharedBuffer::kHeaderSize)) {
-  if (m_memory->getPtr() != nullptr && m_memory->getSize() >= uint64_t{memory.sizeBytes} + MemoryOwnerSharedBuffer::kHeaderSize) {
+      m_memory(std::make_unique<SharedMemory>(memory.id, uint64_t{memory.sizeBytes} + kSharedAreaHeaderSize)) {
+  if (m_memory->getPtr() != nullptr && m_memory->getSize() >= uint64_t{memory.sizeBytes} + kSharedAreaHeaderSize) {
     m_area = static_cast<uint8_t*>(m_memory->getPtr());
   }
 }
@@ -94,7 +94,7 @@ DlResult MemoryUserShared::beginAccess(uint8_t*& data, uint32_t revision) {
   if (__atomic_load_n(reinterpret_cast<const uint32_t*>(m_area), __ATOMIC_ACQUIRE) != revision) {
     return DL_RT_WRONGREVISON;
   }
-  data = m_area + MemoryOwnerSharedBuffer::kHeaderSize;
+  data = m_area + kSharedAreaHeaderSize;
   return DL_OK;
 }
 
@@ -404,6 +404,8 @@ void MemoryUser::step() {
     replaceConcrete(nullptr);
     USER_MSG("Memuser: start searching of memory area \"%s\"", m_address.c_str());
     readInfo();
+    // An answer given within the call has moved on already.
+    if (m_state.load() == READING_MEMMAP) readMap();
   } else if (state == READING_MEMMAP) {
     readMap();
   }

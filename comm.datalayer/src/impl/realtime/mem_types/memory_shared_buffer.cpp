@@ -8,8 +8,8 @@
 namespace comm::datalayer {
 
 MemoryOwnerSharedBuffer::MemoryOwnerSharedBuffer(uint64_t sizeBytes) {
-  if (sizeBytes > std::numeric_limits<uint64_t>::max() - kHeaderSize) return;
-  m_memory = std::make_unique<SharedMemory>("", sizeBytes + kHeaderSize);
+  if (sizeBytes > std::numeric_limits<uint64_t>::max() - kSharedAreaHeaderSize) return;
+  m_memory = std::make_unique<SharedMemory>("", sizeBytes + kSharedAreaHeaderSize);
   adopt(sizeBytes);
   if (m_area != nullptr) {
     __atomic_store_n(revisionWord(), 0u, __ATOMIC_RELEASE);
@@ -17,21 +17,15 @@ MemoryOwnerSharedBuffer::MemoryOwnerSharedBuffer(uint64_t sizeBytes) {
   }
 }
 
-MemoryOwnerSharedBuffer::MemoryOwnerSharedBuffer(const std::string& id, uint64_t sizeBytes) {
-  if (!shm::isValidName(id) || sizeBytes > std::numeric_limits<uint64_t>::max() - kHeaderSize) return;
-  m_memory = std::make_unique<SharedMemory>(id, sizeBytes + kHeaderSize);
-  adopt(sizeBytes);
-}
-
 void MemoryOwnerSharedBuffer::adopt(uint64_t sizeBytes) {
-  if (m_memory->getPtr() == nullptr || m_memory->getSize() < sizeBytes + kHeaderSize) return;
+  if (m_memory->getPtr() == nullptr || m_memory->getSize() < sizeBytes + kSharedAreaHeaderSize) return;
   m_area = static_cast<uint8_t*>(m_memory->getPtr());
   m_dataSize = sizeBytes;
 }
 
 MemoryOwnerSharedBuffer::~MemoryOwnerSharedBuffer() {
   m_writeCallback = nullptr;
-  if (m_memory && shm::isCreator(*m_memory)) destroy();
+  destroy();
   m_area = nullptr;
   m_memory.reset();
 }
@@ -79,13 +73,5 @@ void MemoryOwnerSharedBuffer::destroy() {
 }
 
 bool MemoryOwnerSharedBuffer::isValid() const { return m_area != nullptr && shm::isIntact(*m_memory); }
-
-void MemoryOwnerSharedBuffer::setRevision(uint32_t revision) {
-  if (m_area != nullptr) __atomic_store_n(revisionWord(), revision, __ATOMIC_RELEASE);
-}
-
-uint32_t MemoryOwnerSharedBuffer::getRevision() const {
-  return m_area != nullptr ? __atomic_load_n(revisionWord(), __ATOMIC_ACQUIRE) : 0;
-}
 
 }  // namespace comm::datalayer

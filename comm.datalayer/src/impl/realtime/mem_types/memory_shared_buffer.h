@@ -15,16 +15,14 @@
 
 namespace comm::datalayer {
 
+// Revision word and state word in front of the data.
+inline constexpr uint64_t kSharedAreaHeaderSize = 8;
+
 class MemoryOwnerSharedBuffer : public IMemoryNRT {
  public:
-  static constexpr uint64_t kHeaderSize = 8;
-
-  // Owner: creates a new zero-filled object for sizeBytes of data.
+  // Creates a new zero-filled object for sizeBytes of data.
   explicit MemoryOwnerSharedBuffer(uint64_t sizeBytes);
-  // User: opens the object of that name; refused (not mapped) when the
-  // name is not one of ours or the object is smaller than the layout.
-  MemoryOwnerSharedBuffer(const std::string& id, uint64_t sizeBytes);
-  // Marks the area as gone, then unmaps; the creator removes the object.
+  // Marks the area as gone, then unmaps and removes the object.
   ~MemoryOwnerSharedBuffer() override;
   MemoryOwnerSharedBuffer(const MemoryOwnerSharedBuffer&) = delete;
   MemoryOwnerSharedBuffer& operator=(const MemoryOwnerSharedBuffer&) = delete;
@@ -44,17 +42,22 @@ class MemoryOwnerSharedBuffer : public IMemoryNRT {
   // Marks the area as gone for every user.
   void destroy() override;
 
+ private:
+  // The owner of the area publishes its object's name and writes the
+  // revision of each access.
+  friend class MemoryOwnerShared;
+  friend struct MemoryOwnerSharedBufferTestAccess;
+
   // False once another process shrank the area.
-  bool isValid() const;
+  [[gnu::visibility("hidden")]] bool isValid() const;
   // The same, with the object's size asked first; not for the cycle.
   bool checkSize() const { return m_area != nullptr && shm::checkSize(*m_memory); }
   std::string getID() const { return m_memory ? m_memory->getID() : std::string(); }
-  uint8_t* data() const { return m_area != nullptr ? m_area + kHeaderSize : nullptr; }
-  uint64_t getDataSize() const { return m_dataSize; }
-  void setRevision(uint32_t revision);
-  uint32_t getRevision() const;
+  uint8_t* data() const { return m_area != nullptr ? m_area + kSharedAreaHeaderSize : nullptr; }
+  void setRevision(uint32_t revision) {
+    if (m_area != nullptr) __atomic_store_n(revisionWord(), revision, __ATOMIC_RELEASE);
+  }
 
- private:
   [[gnu::visibility("hidden")]] void adopt(uint64_t sizeBytes);
   uint32_t* revisionWord() const { return reinterpret_cast<uint32_t*>(m_area); }
   int32_t* stateWord() const { return reinterpret_cast<int32_t*>(m_area + 4); }

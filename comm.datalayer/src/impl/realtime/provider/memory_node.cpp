@@ -118,14 +118,13 @@ MemoryNode::MemoryNode(std::string name, IProvider* provider, MemoryT& memory, I
       m_variables(buffer, m_name.size() + 6, memory.type != MemoryType::Input, provider),
       m_map(&m_variables),
       m_access(buffer, m_name, memory.type != MemoryType::Input, provider,
-               SharedMemoryCreationScope::current().maxAccessReadBytes),
-      m_marker(providerHasMarker(provider)) {
+               SharedMemoryCreationScope::current().maxAccessReadBytes) {
   if (m_provider == nullptr) return;
   m_provider->registerNode(m_name + "/data", &m_data);
   m_provider->registerNode(m_name + "/info", &m_info);
   m_provider->registerNode(m_name + "/map", &m_map);
   m_provider->registerSubscriptionNode(m_name + "/data/**", &m_variables);
-  if (m_marker) m_provider->registerNodeRT(m_name);
+  if (providerHasMarker(m_provider)) m_provider->registerNodeRT(m_name);
 }
 
 MemoryNode::~MemoryNode() {
@@ -134,7 +133,7 @@ MemoryNode::~MemoryNode() {
   m_provider->unregisterNode(m_name + "/info");
   m_provider->unregisterNode(m_name + "/map");
   m_provider->unregisterSubscriptionNode(m_name + "/data/**");
-  if (m_marker) m_provider->unregisterNodeRT(m_name);
+  if (providerHasMarker(m_provider)) m_provider->unregisterNodeRT(m_name);
 }
 
 DlResult MemoryNode::setMemoryMap(const Variant& map) {

@@ -74,7 +74,7 @@ class MemoryNode {
   // read-only), then hands it to the data and variable handlers.
   DlResult setMemoryMap(const Variant& map);
   DlResult getMemoryMap(Variant& out);
-  void update(const uint8_t* data, uint32_t revision) { m_variables.update(data, revision); }
+  void update(uint8_t* data, uint32_t revision) { m_variables.update(data, revision); }
   // One leading and one trailing "/" off every variable name, in the
   // value's own bytes; the vector is sorted again when a name changed.
   void fixMemMapVariables(const Variant& map);
@@ -87,7 +87,6 @@ class MemoryNode {
   MemoryNodeVariable m_variables;
   MemoryNodeMemoryMap m_map;
   MemoryNodeAccess m_access;
-  bool m_marker;
 };
 
 }  // namespace comm::datalayer
