@@ -70,7 +70,7 @@ class TickTest : public ::testing::Test {
     pool->setDataLayer(&factory);
     pool->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
     pool->getRTDeviceMng()->setWaits(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
-    pool->setTickClock([this] { return ++clock; });
+    ChanPoolProbe::setTickClock(*pool, [this] { return ++clock; });
   }
   std::shared_ptr<TestMemoryUser> memory(const std::string& address, size_t size,
                                          const std::vector<VariableSpec>& vars, uint32_t revision = 1) {
@@ -110,12 +110,15 @@ TEST_F(TickTest, BitFieldsByTheirRules) {
                      {"bit", 13, 1, "types/plc/bit"},
                      {"nib", 32, 4, "types/datalayer/int8"},
                      {"zero", 40, 0, "types/datalayer/int32"},
-                     {"f64", 64, 64, "types/datalayer/float64"}});
-  const uint8_t bytes[] = {0x00, 0x20, 0x05, 0x01, 0xFF};
+                     {"f64", 64, 64, "types/datalayer/float64"},
+                     {"flag", 48, 8, "types/plc/bool"}});
+  // A bool field whose byte holds 2 reads as true: never as a bool of
+  // another bit pattern than 0 or 1.
+  const uint8_t bytes[] = {0x00, 0x20, 0x05, 0x01, 0xFF, 0x00, 0x02};
   setLe(mem->m_image, 0, bytes, sizeof bytes);
   const double value = -2.5;
   setLe(mem->m_image, 8, &value, sizeof value);
-  for (auto name : {"u16", "bit", "nib", "zero", "f64"}) {
+  for (auto name : {"u16", "bit", "nib", "zero", "f64", "flag"}) {
     ASSERT_EQ(add(std::string("rt/a#") + name), OSCI_OK) << name;
     run(std::string("rt/a#") + name);
   }
@@ -127,6 +130,8 @@ TEST_F(TickTest, BitFieldsByTheirRules) {
   EXPECT_EQ(newest("rt/a#nib").getRecVal().getInt8(), 15);
   EXPECT_EQ(newest("rt/a#zero").getRecVal().getInt32(), 0);
   EXPECT_EQ(newest("rt/a#f64").getRecVal().getFloat64(), -2.5);
+  EXPECT_EQ(newest("rt/a#flag").getRecVal().getType(), VariantType::BOOL8);
+  EXPECT_EQ(newest("rt/a#flag").getRecVal().getValueWord(), 1u);
   // One timestamp per tick for every channel.
   const uint64_t stamp = newest("rt/a#u16").getTimeCfg().getTimeVal();
   for (auto name : {"bit", "nib", "zero", "f64"}) EXPECT_EQ(newest(std::string("rt/a#") + name).getTimeCfg().getTimeVal(), stamp);
@@ -218,7 +223,7 @@ TEST_F(TickTest, WallClockStampsWithoutAClock) {
   memory("rt/a", 4, {{"v", 0, 8, "types/datalayer/uint8"}});
   ASSERT_EQ(add("rt/a#v"), OSCI_OK);
   run("rt/a#v");
-  pool->setTickClock(nullptr);
+  ChanPoolProbe::setTickClock(*pool, nullptr);
   const uint64_t before = OsciTimeCfg::getFileTimeFromTimespec();
   pool->writeRTdataTochanRingbuffer();
   const uint64_t after = OsciTimeCfg::getFileTimeFromTimespec();
@@ -367,7 +372,7 @@ TEST_F(TickTest, TickWhileCommandsChangeThePool) {
     setLe(mem->m_image, static_cast<size_t>(i) * 4, &v, 4);
   }
   std::atomic<uint64_t> ticks{0};
-  pool->setTickClock([&] { return 1000 + ticks.load(); });
+  ChanPoolProbe::setTickClock(*pool, [&] { return 1000 + ticks.load(); });
   std::atomic<bool> stop{false};
   std::thread tick([&] {
     while (!stop.load()) {

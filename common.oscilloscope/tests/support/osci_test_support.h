@@ -37,6 +37,11 @@ struct OsciInstanceProbe {
     return instance.m_recChannelTwinsMap;
   }
 };
+struct ChanPoolProbe {
+  static void setTickClock(OsciChannelPool& pool, std::function<uint64_t()> clock) {
+    pool.m_tickClock = std::move(clock);
+  }
+};
 struct AppMgrProbe {
   static void setPassPause(AppMgr& app, std::function<void()> pause) { app.m_pause = std::move(pause); }
   static void setCycleWait(AppMgr& app, std::chrono::milliseconds wait) { app.m_cycleWait.store(wait.count()); }

@@ -227,6 +227,8 @@ class OsciRTDeviceMng {
 };
 
 class OsciChannelPool {
+  friend struct ChanPoolProbe;
+
  public:
   explicit OsciChannelPool(IOsciComponent* component);
   virtual ~OsciChannelPool();
@@ -250,8 +252,6 @@ class OsciChannelPool {
   OsciDiagnosis getRTdiagnosis();
 
   std::shared_ptr<OsciRTDeviceMng> getRTDeviceMng() { return m_rtDeviceMng; }
-  // The tick's clock; default the wall clock in 100-ns ticks since 1601.
-  void setTickClock(std::function<uint64_t()> clock);
   uint64_t getTickTime() { return m_tickTime.getTimeVal(); }
   size_t size();
 
@@ -305,6 +305,7 @@ class OsciChannelPool {
   std::atomic<const OsciRTDeviceEntry*> m_rtAccessFailed{nullptr};
 
   OsciTimeCfg m_tickTime;
+  // Tests set the tick's clock; without one it is the wall clock.
   std::function<uint64_t()> m_tickClock;
   std::atomic<const TickList*> m_tickList{nullptr};
   std::atomic<uint64_t> m_tickEpoch{0};

@@ -193,8 +193,6 @@ std::shared_ptr<IOsciEntityInfo> OsciChannelPool::entity() {
   return m_entityInfoIf;
 }
 
-void OsciChannelPool::setTickClock(std::function<uint64_t()> clock) { m_tickClock = std::move(clock); }
-
 size_t OsciChannelPool::size() {
   Guard lock(m_mutex);
   return m_chanPool.size();
