@@ -218,6 +218,48 @@ TEST(TickSkips, EmptyConfigurationAndNonRealTimeChannels) {
   EXPECT_EQ(nrt->getRingBuffer()->count(), 0);
 }
 
+// Two command threads enter channels of two memories at once: the lists
+// the tick walks hold both memories and both channels afterwards.
+TEST(TickConcurrentEntry, EveryChannelEnteredAtOnceIsSampled) {
+  DiagnosisCapture diag;
+  for (int round = 0; round < 100; ++round) {
+    TestFactory factory;
+    auto pool = std::make_shared<OsciChannelPool>(nullptr);
+    pool->setDataLayer(&factory);
+    pool->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
+    pool->getRTDeviceMng()->setWaits(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    const std::vector<std::string> sources = {"rt/a#v", "rt/b#v", "rt/a#w", "rt/b#w"};
+    for (auto address : {"rt/a", "rt/b"})
+      factory.addMemory(address, std::make_shared<TestMemoryUser>(
+                                     4, makeMemoryMap({{"v", 0, 8, "types/datalayer/uint8"},
+                                                       {"w", 8, 8, "types/datalayer/uint8"}}, 1), 1));
+    std::atomic<int> ready{0};
+    auto enter = [&](size_t first) {
+      ready.fetch_add(1);
+      while (ready.load() < 2) std::this_thread::yield();
+      for (size_t i = first; i < sources.size(); i += 2)
+        ASSERT_EQ(pool->addChan(sources[i], std::make_shared<OsciChannelCfg>(sources[i], "", sources[i], "",
+                                                                             CHANNEL_RT, "")),
+                  OSCI_OK);
+    };
+    std::thread a(enter, 0);
+    std::thread b(enter, 1);
+    a.join();
+    b.join();
+    for (const auto& source : sources) {
+      std::shared_ptr<IOsciChannel> channel;
+      ASSERT_EQ(pool->getChannel(source, channel), OSCI_OK);
+      channel->startRun();
+    }
+    pool->writeRTdataTochanRingbuffer();
+    for (const auto& source : sources) {
+      std::shared_ptr<IOsciChannel> channel;
+      pool->getChannel(source, channel);
+      ASSERT_EQ(channel->getRingBuffer()->count(), 1) << source << " in round " << round;
+    }
+  }
+}
+
 // Without a clock of its own the tick stamps the wall clock's time.
 TEST_F(TickTest, WallClockStampsWithoutAClock) {
   memory("rt/a", 4, {{"v", 0, 8, "types/datalayer/uint8"}});

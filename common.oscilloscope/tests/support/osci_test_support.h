@@ -327,7 +327,11 @@ class TestFactory : public comm::datalayer::IDataLayerFactory2 {
     return comm::datalayer::DL_UNSUPPORTED;
   }
   DlResult openMemory(std::shared_ptr<comm::datalayer::IMemoryUser>& user, const std::string& address) override {
-    m_opened.push_back(address);
+    {
+      // Command threads may open memories at once.
+      std::lock_guard<std::mutex> lock(m_openedMutex);
+      m_opened.push_back(address);
+    }
     auto it = m_users.find(address);
     if (it == m_users.end()) {
       if (m_inner) return m_inner->openMemory(user, address);
@@ -347,6 +351,7 @@ class TestFactory : public comm::datalayer::IDataLayerFactory2 {
   comm::datalayer::IProvider* createProvider2(const std::string& c) override {
     return m_inner ? m_inner->createProvider2(c) : nullptr;
   }
+  std::mutex m_openedMutex;
   comm::datalayer::IDataLayerFactory2* m_inner;
   std::shared_ptr<RegisteredNodes> m_listed;
   std::map<std::string, std::shared_ptr<TestMemoryUser>> m_users;
