@@ -47,7 +47,7 @@ struct TickSetup {
     pool->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
     pool->getRTDeviceMng()->setWaits(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
     uint64_t clock = 1;
-    pool->setTickClock([clock]() mutable { return ++clock; });
+    ChanPoolProbe::setTickClock(*pool, [clock]() mutable { return ++clock; });
     for (auto& v : vars) {
       const std::string source = "rt/bench#" + v.name;
       auto cfg = std::make_shared<OsciChannelCfg>(v.name, "", source, "", CHANNEL_RT, "");

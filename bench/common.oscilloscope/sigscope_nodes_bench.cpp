@@ -94,7 +94,7 @@ struct Bench {
     }());
     auto pool = app->getChanPoolIf();
     pool->getRTDeviceMng()->setWaits(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
-    pool->setTickClock([this] { return now(); });
+    ChanPoolProbe::setTickClock(*pool, [this] { return now(); });
     ok = cmp.start() == 0;
     for (int i = 0; i < 2000 && AppMgrProbe::passCount(*app) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     scheduler.step(2);

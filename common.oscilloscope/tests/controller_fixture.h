@@ -52,7 +52,7 @@ class ControllerTest : public ::testing::Test {
     pool = app->getChanPoolIf();
     manager = app->getInstMngIf();
     pool->getRTDeviceMng()->setWaits(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
-    pool->setTickClock([this] { return now(); });
+    ChanPoolProbe::setTickClock(*pool, [this] { return now(); });
     ASSERT_EQ(cmp.start(), 0);
     // The manager thread's first pass runs at once; later passes are the
     // test's.

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <future>
+#include <new>
 #include <thread>
 
 #include "comm/datalayer/datalayer_system.h"
@@ -11,11 +14,54 @@
 #include "comm/osci/osci_channel_pool.h"
 #include "support/osci_test_support.h"
 
+// Counts the allocations of the thread that asks for them.
+namespace {
+thread_local bool g_countAllocations = false;
+thread_local int g_allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (g_countAllocations) ++g_allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
 namespace {
 
 using namespace comm::osci;
 using namespace osci_test;
 using comm::datalayer::VariantType;
+
+// A configuration whose getters wait while a command thread holds it.
+class HeldChannelCfg : public OsciChannelCfg {
+ public:
+  using OsciChannelCfg::OsciChannelCfg;
+  std::string getChanRTDevPath() override {
+    waitReleased();
+    return OsciChannelCfg::getChanRTDevPath();
+  }
+  ChannelTypeEnum getChanType() override {
+    waitReleased();
+    return OsciChannelCfg::getChanType();
+  }
+  void hold() { m_gate = m_released.get_future().share(); }
+  void release() { m_released.set_value(); }
+
+ private:
+  void waitReleased() {
+    if (m_gate.valid()) m_gate.wait();
+  }
+  std::promise<void> m_released;
+  std::shared_future<void> m_gate;
+};
+
+class PoolWithInjection : public OsciChannelPool {
+ public:
+  using OsciChannelPool::OsciChannelPool;
+  using OsciChannelPool::injectForTest;
+};
 
 class TickTest : public ::testing::Test {
  protected:
@@ -24,7 +70,7 @@ class TickTest : public ::testing::Test {
     pool->setDataLayer(&factory);
     pool->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
     pool->getRTDeviceMng()->setWaits(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
-    pool->setTickClock([this] { return ++clock; });
+    ChanPoolProbe::setTickClock(*pool, [this] { return ++clock; });
   }
   std::shared_ptr<TestMemoryUser> memory(const std::string& address, size_t size,
                                          const std::vector<VariableSpec>& vars, uint32_t revision = 1) {
@@ -64,12 +110,15 @@ TEST_F(TickTest, BitFieldsByTheirRules) {
                      {"bit", 13, 1, "types/plc/bit"},
                      {"nib", 32, 4, "types/datalayer/int8"},
                      {"zero", 40, 0, "types/datalayer/int32"},
-                     {"f64", 64, 64, "types/datalayer/float64"}});
-  const uint8_t bytes[] = {0x00, 0x20, 0x05, 0x01, 0xFF};
+                     {"f64", 64, 64, "types/datalayer/float64"},
+                     {"flag", 48, 8, "types/plc/bool"}});
+  // A bool field whose byte holds 2 reads as true: never as a bool of
+  // another bit pattern than 0 or 1.
+  const uint8_t bytes[] = {0x00, 0x20, 0x05, 0x01, 0xFF, 0x00, 0x02};
   setLe(mem->m_image, 0, bytes, sizeof bytes);
   const double value = -2.5;
   setLe(mem->m_image, 8, &value, sizeof value);
-  for (auto name : {"u16", "bit", "nib", "zero", "f64"}) {
+  for (auto name : {"u16", "bit", "nib", "zero", "f64", "flag"}) {
     ASSERT_EQ(add(std::string("rt/a#") + name), OSCI_OK) << name;
     run(std::string("rt/a#") + name);
   }
@@ -81,6 +130,8 @@ TEST_F(TickTest, BitFieldsByTheirRules) {
   EXPECT_EQ(newest("rt/a#nib").getRecVal().getInt8(), 15);
   EXPECT_EQ(newest("rt/a#zero").getRecVal().getInt32(), 0);
   EXPECT_EQ(newest("rt/a#f64").getRecVal().getFloat64(), -2.5);
+  EXPECT_EQ(newest("rt/a#flag").getRecVal().getType(), VariantType::BOOL8);
+  EXPECT_EQ(newest("rt/a#flag").getRecVal().getValueWord(), 1u);
   // One timestamp per tick for every channel.
   const uint64_t stamp = newest("rt/a#u16").getTimeCfg().getTimeVal();
   for (auto name : {"bit", "nib", "zero", "f64"}) EXPECT_EQ(newest(std::string("rt/a#") + name).getTimeCfg().getTimeVal(), stamp);
@@ -90,15 +141,150 @@ TEST_F(TickTest, BitFieldsByTheirRules) {
   EXPECT_GT(newest("rt/a#bit").getTimeCfg().getTimeVal(), stamp);
 }
 
+// The tick asks each channel and the device manager on every tick, but
+// never for text of their own: that would allocate, and wait for the
+// configuration's guard, in the real-time task.
+TEST_F(TickTest, TickAllocatesNothing) {
+  const std::string address = "motion/axes/axis-with-a-long-name/rt";
+  auto mem = memory(address, 16,
+                    {{"position-of-the-axis", 0, 64, "types/datalayer/float64"},
+                     {"status-word-of-the-axis", 64, 16, "types/datalayer/uint16"},
+                     {"enabled", 80, 1, "types/plc/bool"}});
+  for (auto name : {"position-of-the-axis", "status-word-of-the-axis", "enabled"}) {
+    ASSERT_EQ(add(address + "#" + name), OSCI_OK) << name;
+    run(address + "#" + name);
+  }
+  pool->writeRTdataTochanRingbuffer();
+  g_allocations = 0;
+  g_countAllocations = true;
+  for (int i = 0; i < 50; ++i) pool->writeRTdataTochanRingbuffer();
+  g_countAllocations = false;
+  EXPECT_EQ(g_allocations, 0);
+  EXPECT_EQ(count(address + "#enabled"), 51);
+}
+
+TEST_F(TickTest, TickNeverWaitsForAConfiguration) {
+  memory("rt/a", 4, {{"v", 0, 8, "types/datalayer/uint8"}});
+  auto cfg = std::make_shared<HeldChannelCfg>("c", "", "rt/a#v", "", CHANNEL_RT, "");
+  ASSERT_EQ(pool->addChan("rt/a#v", cfg), OSCI_OK);
+  run("rt/a#v");
+  cfg->hold();
+  auto tick = std::async(std::launch::async, [&] { return pool->writeRTdataTochanRingbuffer(); });
+  const bool done = tick.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  cfg->release();
+  EXPECT_TRUE(done);
+  EXPECT_EQ(tick.get(), OSCI_OK);
+  EXPECT_EQ(count("rt/a#v"), 1);
+}
+
+// Skipped by the tick: a channel whose configuration has gone, and a
+// non-real-time channel whose node address is also an opened memory; the
+// other channels of the tick are sampled.
+TEST(TickSkips, EmptyConfigurationAndNonRealTimeChannels) {
+  DiagnosisCapture diag;
+  TestFactory factory;
+  auto pool = std::make_shared<PoolWithInjection>(nullptr);
+  pool->setDataLayer(&factory);
+  pool->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
+  pool->getRTDeviceMng()->setWaits(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+  auto user = std::make_shared<TestMemoryUser>(
+      4, makeMemoryMap({{"v", 0, 8, "types/datalayer/uint8"}, {"w", 8, 8, "types/datalayer/uint8"}}, 1), 1);
+  user->m_image[0] = 7;
+  user->m_image[1] = 9;
+  factory.addMemory("rt/a", user);
+  for (auto source : {"rt/a#v", "rt/a#w"}) {
+    ASSERT_EQ(pool->addChan(source, std::make_shared<OsciChannelCfg>(source, "", source, "", CHANNEL_RT, "")),
+              OSCI_OK);
+    std::shared_ptr<IOsciChannel> channel;
+    pool->getChannel(source, channel);
+    channel->startRun();
+  }
+  auto nrt = std::make_shared<OsciChannel>(std::make_shared<OsciChannelCfg>("n", "", "rt/a", "", CHANNEL_NRT, ""));
+  nrt->setRTchanInfo(8, 0, "types/datalayer/uint8");
+  nrt->createRingBuffer();
+  nrt->incInstCnt();
+  ASSERT_EQ(pool->injectForTest("rt/a", nrt), OSCI_OK);
+  nrt->startRun();
+  ASSERT_TRUE(nrt->getRunState());
+  std::shared_ptr<IOsciChannel> gone;
+  pool->getChannel("rt/a#w", gone);
+  gone->setChanCfg(nullptr);
+  pool->writeRTdataTochanRingbuffer();
+  std::shared_ptr<IOsciChannel> kept;
+  pool->getChannel("rt/a#v", kept);
+  ASSERT_EQ(kept->getRingBuffer()->count(), 1);
+  EXPECT_EQ(kept->getRingBuffer()->operator[](0).getRecVal().getUint8(), 7);
+  EXPECT_EQ(gone->getRingBuffer()->count(), 0);
+  EXPECT_EQ(nrt->getRingBuffer()->count(), 0);
+}
+
+// Two command threads enter channels of two memories at once: the lists
+// the tick walks hold both memories and both channels afterwards.
+TEST(TickConcurrentEntry, EveryChannelEnteredAtOnceIsSampled) {
+  DiagnosisCapture diag;
+  for (int round = 0; round < 100; ++round) {
+    TestFactory factory;
+    auto pool = std::make_shared<OsciChannelPool>(nullptr);
+    pool->setDataLayer(&factory);
+    pool->setEntityInfoIf(std::make_shared<OsciEntityInfo>());
+    pool->getRTDeviceMng()->setWaits(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    const std::vector<std::string> sources = {"rt/a#v", "rt/b#v", "rt/a#w", "rt/b#w"};
+    for (auto address : {"rt/a", "rt/b"})
+      factory.addMemory(address, std::make_shared<TestMemoryUser>(
+                                     4, makeMemoryMap({{"v", 0, 8, "types/datalayer/uint8"},
+                                                       {"w", 8, 8, "types/datalayer/uint8"}}, 1), 1));
+    std::atomic<int> ready{0};
+    auto enter = [&](size_t first) {
+      ready.fetch_add(1);
+      while (ready.load() < 2) std::this_thread::yield();
+      for (size_t i = first; i < sources.size(); i += 2)
+        ASSERT_EQ(pool->addChan(sources[i], std::make_shared<OsciChannelCfg>(sources[i], "", sources[i], "",
+                                                                             CHANNEL_RT, "")),
+                  OSCI_OK);
+    };
+    std::thread a(enter, 0);
+    std::thread b(enter, 1);
+    a.join();
+    b.join();
+    for (const auto& source : sources) {
+      std::shared_ptr<IOsciChannel> channel;
+      ASSERT_EQ(pool->getChannel(source, channel), OSCI_OK);
+      channel->startRun();
+    }
+    pool->writeRTdataTochanRingbuffer();
+    for (const auto& source : sources) {
+      std::shared_ptr<IOsciChannel> channel;
+      pool->getChannel(source, channel);
+      ASSERT_EQ(channel->getRingBuffer()->count(), 1) << source << " in round " << round;
+    }
+  }
+}
+
+// Without a clock of its own the tick stamps the wall clock's time.
+TEST_F(TickTest, WallClockStampsWithoutAClock) {
+  memory("rt/a", 4, {{"v", 0, 8, "types/datalayer/uint8"}});
+  ASSERT_EQ(add("rt/a#v"), OSCI_OK);
+  run("rt/a#v");
+  ChanPoolProbe::setTickClock(*pool, nullptr);
+  const uint64_t before = OsciTimeCfg::getFileTimeFromTimespec();
+  pool->writeRTdataTochanRingbuffer();
+  const uint64_t after = OsciTimeCfg::getFileTimeFromTimespec();
+  const uint64_t stamp = newest("rt/a#v").getTimeCfg().getTimeVal();
+  EXPECT_GE(stamp, before);
+  EXPECT_LE(stamp, after);
+  EXPECT_EQ(pool->getTickTime(), stamp);
+}
+
 TEST(CopyBits, NeverReadsPastTheField) {
   // The field is the last byte: no second byte may be read.
   std::vector<uint8_t> source(1, 0xAB);
   uint8_t out[2] = {0xFF, 0xFF};
-  OsciChannelPool::copyBits(out, 0, source.data(), 0, 8);
+  const OsciChannelPool pool(nullptr);
+  pool.copyBits(out, 0, source.data(), 0, 8);
   EXPECT_EQ(out[0], 0xAB);
   EXPECT_EQ(out[1], 0xFF);
   uint8_t part[1] = {0};
-  OsciChannelPool::copyBits(part, 2, source.data(), 4, 3);
+  pool.copyBits(part, 2, source.data(), 4, 3);
   EXPECT_EQ(part[0], 0x02 << 2);
 }
 
@@ -228,7 +414,7 @@ TEST_F(TickTest, TickWhileCommandsChangeThePool) {
     setLe(mem->m_image, static_cast<size_t>(i) * 4, &v, 4);
   }
   std::atomic<uint64_t> ticks{0};
-  pool->setTickClock([&] { return 1000 + ticks.load(); });
+  ChanPoolProbe::setTickClock(*pool, [&] { return 1000 + ticks.load(); });
   std::atomic<bool> stop{false};
   std::thread tick([&] {
     while (!stop.load()) {

@@ -42,6 +42,11 @@ struct OsciInstanceProbe {
     return instance.m_recChannelTwinsMap;
   }
 };
+struct ChanPoolProbe {
+  static void setTickClock(OsciChannelPool& pool, std::function<uint64_t()> clock) {
+    pool.m_tickClock = std::move(clock);
+  }
+};
 struct AppMgrProbe {
   static void setPassPause(AppMgr& app, std::function<void()> pause) { app.m_pause = std::move(pause); }
   static void setCycleWait(AppMgr& app, std::chrono::milliseconds wait) { app.m_cycleWait.store(wait.count()); }
@@ -335,7 +340,11 @@ class TestFactory : public comm::datalayer::IDataLayerFactory2 {
     return comm::datalayer::DL_UNSUPPORTED;
   }
   DlResult openMemory(std::shared_ptr<comm::datalayer::IMemoryUser>& user, const std::string& address) override {
-    m_opened.push_back(address);
+    {
+      // Command threads may open memories at once.
+      std::lock_guard<std::mutex> lock(m_openedMutex);
+      m_opened.push_back(address);
+    }
     auto it = m_users.find(address);
     if (it == m_users.end()) {
       if (m_inner) return m_inner->openMemory(user, address);
@@ -355,6 +364,7 @@ class TestFactory : public comm::datalayer::IDataLayerFactory2 {
   comm::datalayer::IProvider* createProvider2(const std::string& c) override {
     return m_inner ? m_inner->createProvider2(c) : nullptr;
   }
+  std::mutex m_openedMutex;
   comm::datalayer::IDataLayerFactory2* m_inner;
   std::shared_ptr<RegisteredNodes> m_listed;
   std::map<std::string, std::shared_ptr<TestMemoryUser>> m_users;

@@ -5,8 +5,8 @@
 //
 // Command threads add and remove channels under the pool's guard. The tick
 // never takes that guard: it walks an entry list that the command threads
-// publish and retire only after the tick has left it, and it touches only
-// what the list holds shares of.
+// publish and retire only after the tick has left it. What the tick asks a
+// channel for (configuration, ring buffer) is read without a lock.
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -30,6 +31,40 @@ struct MemoryMap;
 namespace comm::osci {
 
 class IOsciComponent;
+
+// A shared pointer that readers copy without a lock or an allocation (the
+// sampling tick is one of them). Writers are rare, serialised by their
+// caller, and free the old pointer only after every reader that may have
+// loaded it has left.
+template <typename T>
+class ReaderShare {
+ public:
+  ReaderShare() = default;
+  explicit ReaderShare(std::shared_ptr<T> value) : m_ref(value ? new std::shared_ptr<T>(std::move(value)) : nullptr) {}
+  ReaderShare(const ReaderShare&) = delete;
+  ReaderShare& operator=(const ReaderShare&) = delete;
+  ~ReaderShare() { delete m_ref.load(); }
+
+  std::shared_ptr<T> load() const noexcept {
+    m_readers.fetch_add(1);
+    const std::shared_ptr<T>* ref = m_ref.load();
+    std::shared_ptr<T> copy = ref != nullptr ? *ref : std::shared_ptr<T>();
+    m_readers.fetch_sub(1, std::memory_order_release);
+    return copy;
+  }
+
+  void store(std::shared_ptr<T> value) {
+    const std::shared_ptr<T>* fresh = value ? new std::shared_ptr<T>(std::move(value)) : nullptr;
+    const std::shared_ptr<T>* old = m_ref.exchange(fresh);
+    if (old == nullptr) return;
+    while (m_readers.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+    delete old;
+  }
+
+ private:
+  mutable std::atomic<uint32_t> m_readers{0};
+  std::atomic<const std::shared_ptr<T>*> m_ref{nullptr};
+};
 
 inline constexpr uint32_t OSCI_MAX_INST_CNT = 256;
 inline constexpr size_t OSCI_TYPE_FIELD_SIZE = 128;
@@ -101,13 +136,13 @@ class OsciChannel : public IOsciChannel {
   comm::datalayer::VariantType m_nrtType = comm::datalayer::VariantType::UNKNOWN;
   comm::datalayer::IClient* m_client = nullptr;
 
-  std::mutex m_mutex;      // configuration, ring share, client
+  std::mutex m_mutex;      // client; orders the writers of configuration and ring share
   std::mutex m_runMutex;   // orders subscribe and unsubscribe
-  std::shared_ptr<IOsciChannelCfg> m_chanCfg;
+  ReaderShare<IOsciChannelCfg> m_chanCfg;
   const std::string m_chanName;
   std::atomic<uint32_t> m_instCnt{0};
   std::atomic<uint32_t> m_runCnt{0};
-  std::shared_ptr<OsciRingBuffer> m_ringBuffer;
+  ReaderShare<OsciRingBuffer> m_ringBuffer;
 };
 
 // Plain copy of one opened memory's record.
@@ -150,6 +185,8 @@ class OsciRTDeviceMng {
   virtual uint32_t incDevConsCnt(const std::string& address);
   virtual uint32_t decDevConsCnt(const std::string& address);
   virtual OsciResult getRTDevMemMap(const std::string& address, const comm::datalayer::MemoryMap*& out);
+  // In the tick (between begin and end, on the tick's thread) it looks the
+  // address up in the published list, without a lock.
   virtual OsciResult getRTDevDataPtr(const std::string& address, uint8_t*& out);
   virtual OsciResult getRTDevMapVer(const std::string& address, uint32_t& out);
   virtual OsciResult getRTDevMemInput(const std::string& address, std::shared_ptr<comm::datalayer::IMemoryUser>& out);
@@ -169,7 +206,10 @@ class OsciRTDeviceMng {
   const OsciRTDeviceEntry* failedInTick() const { return m_failedInTick; }
 
  private:
-  using DeviceList = std::vector<std::shared_ptr<OsciRTDeviceEntry>>;
+  struct DeviceList {
+    std::vector<std::shared_ptr<OsciRTDeviceEntry>> devices;
+    std::unordered_map<std::string, OsciRTDeviceEntry*> byAddress;
+  };
   void publish();
 
   std::mutex m_mutex;
@@ -182,10 +222,13 @@ class OsciRTDeviceMng {
   std::atomic<const DeviceList*> m_tickList{nullptr};
   std::atomic<uint64_t> m_tickEpoch{0};
   const DeviceList* m_inTick = nullptr;  // tick thread only
+  std::atomic<std::thread::id> m_tickThread{};
   const OsciRTDeviceEntry* m_failedInTick = nullptr;  // tick thread only
 };
 
 class OsciChannelPool {
+  friend struct ChanPoolProbe;
+
  public:
   explicit OsciChannelPool(IOsciComponent* component);
   virtual ~OsciChannelPool();
@@ -209,43 +252,35 @@ class OsciChannelPool {
   OsciDiagnosis getRTdiagnosis();
 
   std::shared_ptr<OsciRTDeviceMng> getRTDeviceMng() { return m_rtDeviceMng; }
-  // The tick's clock; default the wall clock in 100-ns ticks since 1601.
-  void setTickClock(std::function<uint64_t()> clock);
   uint64_t getTickTime() { return m_tickTime.getTimeVal(); }
   size_t size();
 
   // One copy rule per value type: T's bits from the memory, bit for bit.
-  struct TickEntry;
-  using CopyRule = void (*)(const uint8_t* data, const TickEntry& entry, uint64_t timestamp);
-  struct RuleInfo {
-    CopyRule rule;
-    uint32_t widthBits;
-  };
-  template <typename T, comm::datalayer::VariantType Type>
-  static void copyRTdata2RingBuffer(const uint8_t* data, const TickEntry& entry, uint64_t timestamp);
-  static const std::unordered_map<std::string, RuleInfo>& copyRTdataMap();
-  static void copyBits(uint8_t* dst, const uint32_t& dstBit, const uint8_t* src, const uint32_t& srcBit,
-                       const uint32_t& count);
-
-  struct TickEntry {
-    std::shared_ptr<IOsciChannel> channel;
-    std::shared_ptr<OsciRingBuffer> ring;
-    std::shared_ptr<OsciRTDeviceEntry> device;
-    uint32_t bitOffset = 0;
-    uint32_t bitSize = 0;
-    // Whole bytes at a byte boundary are copied as bytes.
-    bool wholeBytes = false;
-    CopyRule rule = nullptr;
-  };
+  template <typename T>
+  void copyRTdata2RingBuffer(uint8_t* data, std::shared_ptr<IOsciChannel> channel);
+  using CopyRule = void (OsciChannelPool::*)(uint8_t* data, std::shared_ptr<IOsciChannel> channel);
+  static const std::unordered_map<std::string, CopyRule> copyRTdataMap;
+  void copyBits(uint8_t* dst, const uint32_t& dstBit, const uint8_t* src, const uint32_t& srcBit,
+                const uint32_t& count) const;
 
  protected:
   // Files a prepared channel without opening anything; for tests that fill
   // rings themselves.
   OsciResult injectForTest(const std::string& source, const std::shared_ptr<OsciChannel>& channel) {
-    return insert(source, channel, nullptr);
+    return insert(source, channel, false);
   }
 
  private:
+  // One pool entry as the tick walks it. The memory address, the type
+  // address and the channel type are taken when the entry is published:
+  // their getters hand out text of their own (an allocation) under the
+  // configuration's guard, neither of which the tick may wait for.
+  struct TickEntry {
+    std::shared_ptr<IOsciChannel> channel;
+    std::string address;
+    std::string type;
+    bool realTime = false;
+  };
   using TickList = std::vector<TickEntry>;
   OsciResult addNRTChan(const std::string& source, std::shared_ptr<OsciChannel> channel,
                         const std::shared_ptr<IOsciChannelCfg>& cfg, const std::string& entity);
@@ -253,14 +288,12 @@ class OsciChannelPool {
                        const std::shared_ptr<IOsciChannelCfg>& cfg, const std::string& entity);
   // Files the channel, or counts one more user of a channel filed
   // meanwhile; then republishes the tick's list.
-  OsciResult insert(const std::string& source, const std::shared_ptr<OsciChannel>& channel,
-                    std::shared_ptr<TickEntry> entry);
+  OsciResult insert(const std::string& source, const std::shared_ptr<OsciChannel>& channel, bool realTime);
   void publishTickList();
   std::shared_ptr<IOsciEntityInfo> entity();
 
   std::mutex m_mutex;
   std::unordered_map<std::string, std::shared_ptr<IOsciChannel>> m_chanPool;
-  std::unordered_map<std::string, std::shared_ptr<TickEntry>> m_tickEntries;
   std::shared_ptr<OsciRTDeviceMng> m_rtDeviceMng;
   comm::datalayer::IDataLayerFactory2* m_dataLayer = nullptr;
   IOsciComponent* m_osciCmpIf = nullptr;
@@ -272,6 +305,7 @@ class OsciChannelPool {
   std::atomic<const OsciRTDeviceEntry*> m_rtAccessFailed{nullptr};
 
   OsciTimeCfg m_tickTime;
+  // Tests set the tick's clock; without one it is the wall clock.
   std::function<uint64_t()> m_tickClock;
   std::atomic<const TickList*> m_tickList{nullptr};
   std::atomic<uint64_t> m_tickEpoch{0};

@@ -65,11 +65,18 @@ std::shared_ptr<OsciRTDeviceEntry> OsciRTDeviceMng::getRTDevEntry(const std::str
 
 void OsciRTDeviceMng::publish() {
   auto* list = new DeviceList();
+  const DeviceList* old = nullptr;
   {
+    // Built and swapped in under the guard: two publishers never swap in
+    // each other's older list.
     Guard lock(m_mutex);
-    for (const auto& address : m_order) list->push_back(m_rtDevices.at(address));
+    for (const auto& address : m_order) {
+      const auto& device = m_rtDevices.at(address);
+      list->devices.push_back(device);
+      list->byAddress.emplace(address, device.get());
+    }
+    old = m_tickList.exchange(list);
   }
-  const DeviceList* old = m_tickList.exchange(list);
   waitForTick(m_tickEpoch);
   delete old;
 }
@@ -179,6 +186,13 @@ OsciResult OsciRTDeviceMng::getRTDevMemMap(const std::string& address, const com
 }
 
 OsciResult OsciRTDeviceMng::getRTDevDataPtr(const std::string& address, uint8_t*& out) {
+  if (m_tickThread.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+    if (m_inTick == nullptr) return ERR_RTMEM_NOT_EXIST;
+    auto it = m_inTick->byAddress.find(address);
+    if (it == m_inTick->byAddress.end()) return ERR_RTMEM_NOT_EXIST;
+    out = it->second->dataPtr.load(std::memory_order_relaxed);
+    return OSCI_OK;
+  }
   auto device = getRTDevEntry(address);
   if (!device) return ERR_RTMEM_NOT_EXIST;
   out = device->dataPtr.load();
@@ -212,10 +226,11 @@ OsciResult OsciRTDeviceMng::getRTDevMemInput(const std::string& address, uint32_
 OsciResult OsciRTDeviceMng::beginRTDevAccess() {
   m_tickEpoch.fetch_add(1);
   m_inTick = m_tickList.load();
+  m_tickThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
   m_failedInTick = nullptr;
   if (m_inTick == nullptr) return ERR_OSCI_NULLPTR;
   OsciResult result = OSCI_OK;
-  for (const auto& device : *m_inTick) {
+  for (const auto& device : m_inTick->devices) {
     if (!device->openState.load(std::memory_order_relaxed)) continue;
     if (!device->memInput) {
       result = ERR_OSCI_NULLPTR;
@@ -233,7 +248,7 @@ OsciResult OsciRTDeviceMng::beginRTDevAccess() {
 OsciResult OsciRTDeviceMng::endRTDevAccess() {
   OsciResult result = OSCI_OK;
   if (m_inTick != nullptr) {
-    for (const auto& device : *m_inTick) {
+    for (const auto& device : m_inTick->devices) {
       if (!device->memInput) {
         result = ERR_OSCI_NULLPTR;
         break;
@@ -242,6 +257,7 @@ OsciResult OsciRTDeviceMng::endRTDevAccess() {
       device->dataPtr.store(nullptr, std::memory_order_relaxed);
     }
   }
+  m_tickThread.store(std::thread::id(), std::memory_order_relaxed);
   m_inTick = nullptr;
   m_tickEpoch.fetch_add(1);
   return result;

@@ -13,7 +13,7 @@ using comm::datalayer::VariantType;
 using Guard = std::lock_guard<std::mutex>;
 
 OsciChannel::OsciChannel(std::shared_ptr<IOsciChannelCfg> cfg)
-    : m_chanCfg(std::move(cfg)), m_chanName(m_chanCfg ? m_chanCfg->getChanName() : std::string()) {}
+    : m_chanCfg(cfg), m_chanName(cfg ? cfg->getChanName() : std::string()) {}
 
 OsciChannel::~OsciChannel() {
   comm::datalayer::IClient* client = nullptr;
@@ -27,13 +27,10 @@ OsciChannel::~OsciChannel() {
 
 void OsciChannel::setChanCfg(std::shared_ptr<IOsciChannelCfg> cfg) {
   Guard lock(m_mutex);
-  m_chanCfg = std::move(cfg);
+  m_chanCfg.store(std::move(cfg));
 }
 
-std::shared_ptr<IOsciChannelCfg> OsciChannel::getChanCfg() {
-  Guard lock(m_mutex);
-  return m_chanCfg;
-}
+std::shared_ptr<IOsciChannelCfg> OsciChannel::getChanCfg() { return m_chanCfg.load(); }
 
 ChannelTypeEnum OsciChannel::channelType() {
   auto cfg = getChanCfg();
@@ -73,19 +70,15 @@ void OsciChannel::stopRun() {
 void OsciChannel::createRingBuffer() {
   auto ring = std::make_shared<OsciRingBuffer>();
   Guard lock(m_mutex);
-  m_ringBuffer = std::move(ring);
+  m_ringBuffer.store(std::move(ring));
 }
 
 void OsciChannel::deleteRingBuffer() {
-  std::shared_ptr<OsciRingBuffer> gone;
   Guard lock(m_mutex);
-  gone.swap(m_ringBuffer);
+  m_ringBuffer.store(nullptr);
 }
 
-std::shared_ptr<OsciRingBuffer> OsciChannel::getRingBuffer() {
-  Guard lock(m_mutex);
-  return m_ringBuffer;
-}
+std::shared_ptr<OsciRingBuffer> OsciChannel::getRingBuffer() { return m_ringBuffer.load(); }
 
 void OsciChannel::setRTchanInfo(uint32_t bitSize, uint32_t bitOffset, const std::string& type) {
   m_rtBitSize = bitSize;

@@ -54,60 +54,78 @@ size_t variantSize(const Variant& value) {
 
 }  // namespace
 
-template <typename T, VariantType Type>
-void OsciChannelPool::copyRTdata2RingBuffer(const uint8_t* data, const TickEntry& entry, uint64_t timestamp) {
+template <typename T>
+void OsciChannelPool::copyRTdata2RingBuffer(uint8_t* data, std::shared_ptr<IOsciChannel> channel) {
   T value;
   std::memset(&value, 0, sizeof value);
-  uint8_t bytes[sizeof(T)] = {};
-  if (entry.wholeBytes)
-    std::memcpy(bytes, data + entry.bitOffset / 8, entry.bitSize / 8);
-  else
-    copyBits(bytes, 0, data, entry.bitOffset, entry.bitSize);
-  uint64_t word = 0;
+  // Never more bits than T holds; a wider field is refused at entry.
+  const uint32_t offset = channel->getRTbitoffset();
+  const uint32_t size = std::min<uint32_t>(channel->getRTbitsize(), sizeof(T) * 8);
   if constexpr (std::is_same_v<T, bool>) {
-    word = bytes[0] != 0 ? 1 : 0;
+    // A bool may hold only 0 or 1: its bits go through a byte.
+    uint8_t byte = 0;
+    copyBits(&byte, 0, data, offset, size);
+    value = byte != 0;
   } else {
-    std::memcpy(&word, bytes, sizeof(T));
+    copyBits(reinterpret_cast<uint8_t*>(&value), 0, data, offset, size);
   }
-  entry.ring->pushScalar(timestamp, Type, word);
+  Variant variant;
+  variant.setValue(value);
+  OsciRecValue record;
+  record.setRecVal(variant);
+  record.setTimeRec(m_tickTime.getTimeVal());
+  if (std::shared_ptr<OsciRingBuffer> ring = channel->getRingBuffer()) ring->push(record);
 }
 
-const std::unordered_map<std::string, OsciChannelPool::RuleInfo>& OsciChannelPool::copyRTdataMap() {
-  using P = OsciChannelPool;
-  static const std::unordered_map<std::string, RuleInfo> table = {
-      {"types/datalayer/bool8", {&P::copyRTdata2RingBuffer<bool, VariantType::BOOL8>, 8}},
-      {"types/datalayer/int8", {&P::copyRTdata2RingBuffer<signed char, VariantType::INT8>, 8}},
-      {"types/datalayer/uint8", {&P::copyRTdata2RingBuffer<unsigned char, VariantType::UINT8>, 8}},
-      {"types/datalayer/int16", {&P::copyRTdata2RingBuffer<short, VariantType::INT16>, 16}},
-      {"types/datalayer/uint16", {&P::copyRTdata2RingBuffer<unsigned short, VariantType::UINT16>, 16}},
-      {"types/datalayer/int32", {&P::copyRTdata2RingBuffer<int, VariantType::INT32>, 32}},
-      {"types/datalayer/uint32", {&P::copyRTdata2RingBuffer<unsigned int, VariantType::UINT32>, 32}},
-      {"types/datalayer/int64", {&P::copyRTdata2RingBuffer<long, VariantType::INT64>, 64}},
-      {"types/datalayer/uint64", {&P::copyRTdata2RingBuffer<unsigned long, VariantType::UINT64>, 64}},
-      {"types/datalayer/float32", {&P::copyRTdata2RingBuffer<float, VariantType::FLOAT32>, 32}},
-      {"types/datalayer/float64", {&P::copyRTdata2RingBuffer<double, VariantType::FLOAT64>, 64}},
-      {"types/plc/bit", {&P::copyRTdata2RingBuffer<bool, VariantType::BOOL8>, 8}},
-      {"types/plc/bool", {&P::copyRTdata2RingBuffer<bool, VariantType::BOOL8>, 8}},
-      {"types/plc/byte", {&P::copyRTdata2RingBuffer<unsigned char, VariantType::UINT8>, 8}},
-      {"types/plc/word", {&P::copyRTdata2RingBuffer<unsigned short, VariantType::UINT16>, 16}},
-      {"types/plc/dword", {&P::copyRTdata2RingBuffer<unsigned int, VariantType::UINT32>, 32}},
-      {"types/plc/lword", {&P::copyRTdata2RingBuffer<unsigned long, VariantType::UINT64>, 64}},
-      {"types/plc/sint", {&P::copyRTdata2RingBuffer<signed char, VariantType::INT8>, 8}},
-      {"types/plc/usint", {&P::copyRTdata2RingBuffer<unsigned char, VariantType::UINT8>, 8}},
-      {"types/plc/int", {&P::copyRTdata2RingBuffer<short, VariantType::INT16>, 16}},
-      {"types/plc/uint", {&P::copyRTdata2RingBuffer<unsigned short, VariantType::UINT16>, 16}},
-      {"types/plc/dint", {&P::copyRTdata2RingBuffer<int, VariantType::INT32>, 32}},
-      {"types/plc/udint", {&P::copyRTdata2RingBuffer<unsigned int, VariantType::UINT32>, 32}},
-      {"types/plc/lint", {&P::copyRTdata2RingBuffer<long, VariantType::INT64>, 64}},
-      {"types/plc/ulint", {&P::copyRTdata2RingBuffer<unsigned long, VariantType::UINT64>, 64}},
-      {"types/plc/real", {&P::copyRTdata2RingBuffer<float, VariantType::FLOAT32>, 32}},
-      {"types/plc/lreal", {&P::copyRTdata2RingBuffer<double, VariantType::FLOAT64>, 64}},
-  };
-  return table;
+const std::unordered_map<std::string, OsciChannelPool::CopyRule> OsciChannelPool::copyRTdataMap = {
+    {"types/datalayer/bool8", &OsciChannelPool::copyRTdata2RingBuffer<bool>},
+    {"types/datalayer/int8", &OsciChannelPool::copyRTdata2RingBuffer<signed char>},
+    {"types/datalayer/uint8", &OsciChannelPool::copyRTdata2RingBuffer<unsigned char>},
+    {"types/datalayer/int16", &OsciChannelPool::copyRTdata2RingBuffer<short>},
+    {"types/datalayer/uint16", &OsciChannelPool::copyRTdata2RingBuffer<unsigned short>},
+    {"types/datalayer/int32", &OsciChannelPool::copyRTdata2RingBuffer<int>},
+    {"types/datalayer/uint32", &OsciChannelPool::copyRTdata2RingBuffer<unsigned int>},
+    {"types/datalayer/int64", &OsciChannelPool::copyRTdata2RingBuffer<long>},
+    {"types/datalayer/uint64", &OsciChannelPool::copyRTdata2RingBuffer<unsigned long>},
+    {"types/datalayer/float32", &OsciChannelPool::copyRTdata2RingBuffer<float>},
+    {"types/datalayer/float64", &OsciChannelPool::copyRTdata2RingBuffer<double>},
+    {"types/plc/bit", &OsciChannelPool::copyRTdata2RingBuffer<bool>},
+    {"types/plc/bool", &OsciChannelPool::copyRTdata2RingBuffer<bool>},
+    {"types/plc/byte", &OsciChannelPool::copyRTdata2RingBuffer<unsigned char>},
+    {"types/plc/word", &OsciChannelPool::copyRTdata2RingBuffer<unsigned short>},
+    {"types/plc/dword", &OsciChannelPool::copyRTdata2RingBuffer<unsigned int>},
+    {"types/plc/lword", &OsciChannelPool::copyRTdata2RingBuffer<unsigned long>},
+    {"types/plc/sint", &OsciChannelPool::copyRTdata2RingBuffer<signed char>},
+    {"types/plc/usint", &OsciChannelPool::copyRTdata2RingBuffer<unsigned char>},
+    {"types/plc/int", &OsciChannelPool::copyRTdata2RingBuffer<short>},
+    {"types/plc/uint", &OsciChannelPool::copyRTdata2RingBuffer<unsigned short>},
+    {"types/plc/dint", &OsciChannelPool::copyRTdata2RingBuffer<int>},
+    {"types/plc/udint", &OsciChannelPool::copyRTdata2RingBuffer<unsigned int>},
+    {"types/plc/lint", &OsciChannelPool::copyRTdata2RingBuffer<long>},
+    {"types/plc/ulint", &OsciChannelPool::copyRTdata2RingBuffer<unsigned long>},
+    {"types/plc/real", &OsciChannelPool::copyRTdata2RingBuffer<float>},
+    {"types/plc/lreal", &OsciChannelPool::copyRTdata2RingBuffer<double>},
+};
+
+namespace {
+
+// The width in bits of the value type a copy rule fills.
+template <typename... Ts>
+uint32_t widthOfRule(OsciChannelPool::CopyRule rule) {
+  uint32_t width = 0;
+  ((rule == &OsciChannelPool::copyRTdata2RingBuffer<Ts> ? void(width = sizeof(Ts) * 8) : void()), ...);
+  return width;
 }
+
+uint32_t ruleWidth(OsciChannelPool::CopyRule rule) {
+  return widthOfRule<bool, signed char, unsigned char, short, unsigned short, int, unsigned int, long, unsigned long,
+                     float, double>(rule);
+}
+
+}  // namespace
 
 void OsciChannelPool::copyBits(uint8_t* dst, const uint32_t& dstBit, const uint8_t* src, const uint32_t& srcBit,
-                               const uint32_t& count) {
+                               const uint32_t& count) const {
   uint32_t done = 0;
   while (done < count) {
     const uint32_t d = dstBit + done;
@@ -140,7 +158,6 @@ OsciChannelPool::~OsciChannelPool() {
   {
     Guard lock(m_mutex);
     channels.swap(m_chanPool);
-    m_tickEntries.clear();
   }
   for (auto& [source, channel] : channels) {
     auto cfg = channel->getChanCfg();
@@ -176,8 +193,6 @@ std::shared_ptr<IOsciEntityInfo> OsciChannelPool::entity() {
   return m_entityInfoIf;
 }
 
-void OsciChannelPool::setTickClock(std::function<uint64_t()> clock) { m_tickClock = std::move(clock); }
-
 size_t OsciChannelPool::size() {
   Guard lock(m_mutex);
   return m_chanPool.size();
@@ -185,18 +200,31 @@ size_t OsciChannelPool::size() {
 
 void OsciChannelPool::publishTickList() {
   auto* list = new TickList();
+  const TickList* old = nullptr;
   {
+    // Built and swapped in under the guard, in the pool's own order: two
+    // publishers never swap in each other's older list.
     Guard lock(m_mutex);
-    list->reserve(m_tickEntries.size());
-    for (const auto& [source, entry] : m_tickEntries) list->push_back(*entry);
+    list->reserve(m_chanPool.size());
+    for (const auto& [source, channel] : m_chanPool) {
+      TickEntry entry;
+      entry.channel = channel;
+      if (auto cfg = channel->getChanCfg()) {
+        entry.address = cfg->getChanRTDevPath();
+        entry.realTime = cfg->getChanType() == CHANNEL_RT;
+      }
+      entry.type = channel->getRTsignaltype();
+      list->push_back(std::move(entry));
+    }
+    old = m_tickList.exchange(list);
   }
-  const TickList* old = m_tickList.exchange(list);
+  // The tick leaves the old list before it goes.
   waitForTick(m_tickEpoch);
   delete old;
 }
 
 OsciResult OsciChannelPool::insert(const std::string& source, const std::shared_ptr<OsciChannel>& channel,
-                                   std::shared_ptr<TickEntry> entry) {
+                                   bool realTime) {
   bool raced = false;
   std::shared_ptr<IOsciChannel> existing;
   {
@@ -207,15 +235,14 @@ OsciResult OsciChannelPool::insert(const std::string& source, const std::shared_
       existing = it->second;
     } else {
       m_chanPool.emplace(source, channel);
-      if (entry) m_tickEntries.emplace(source, std::move(entry));
     }
   }
   if (raced) {
     // Another command thread filed the source meanwhile: count one more
     // user of that channel; this one goes.
     existing->incInstCnt();
-    // Only a non-real-time channel (no tick entry) has a client to end.
-    if (!entry) channel->delNRTchanInfo();
+    // Only a non-real-time channel has a client to end.
+    if (!realTime) channel->delNRTchanInfo();
     return OSCI_OK;
   }
   publishTickList();
@@ -304,7 +331,7 @@ OsciResult OsciChannelPool::addNRTChan(const std::string& source, std::shared_pt
   }
   channel->setNRTchanInfo(client, variantSize(value), value.getType());
   channel->createRingBuffer();
-  return insert(source, channel, nullptr);
+  return insert(source, channel, false);
 }
 
 OsciResult OsciChannelPool::addRTChan(const std::string& source, std::shared_ptr<OsciChannel> channel,
@@ -332,30 +359,20 @@ OsciResult OsciChannelPool::addRTChan(const std::string& source, std::shared_ptr
   // Refused at entry rather than sampled wrongly: a type without a copy
   // rule, a type text the channel cannot hold, more bits than the rule's
   // type holds, or bits beyond the memory.
-  const auto& rules = copyRTdataMap();
-  auto rule = rules.find(type);
-  if (type.size() >= OSCI_TYPE_FIELD_SIZE || rule == rules.end()) return refuse();
-  if (found->bitsize() > rule->second.widthBits) return refuse();
+  auto rule = copyRTdataMap.find(type);
+  if (type.size() >= OSCI_TYPE_FIELD_SIZE || rule == copyRTdataMap.end()) return refuse();
+  if (found->bitsize() > ruleWidth(rule->second)) return refuse();
   const uint64_t endBit = static_cast<uint64_t>(found->bitoffset()) + found->bitsize();
   if (endBit > device->sizeBytes * 8) return refuse();
   channel->setRTchanInfo(found->bitsize(), found->bitoffset(), type);
   channel->createRingBuffer();
-  auto entry = std::make_shared<TickEntry>();
-  entry->channel = channel;
-  entry->ring = channel->getRingBuffer();
-  entry->device = device;
-  entry->bitOffset = found->bitoffset();
-  entry->bitSize = found->bitsize();
-  entry->wholeBytes = found->bitoffset() % 8 == 0 && found->bitsize() % 8 == 0;
-  entry->rule = rule->second.rule;
-  return insert(source, channel, std::move(entry));
+  return insert(source, channel, true);
 }
 
 OsciResult OsciChannelPool::delChan(const std::string& source) {
   if (!entity()) return ERR_OSCI_NULLPTR;
   std::shared_ptr<IOsciChannel> channel;
   bool last = false;
-  bool wasTicked = false;
   {
     // Counted and erased under the guard, so an addChan of the same source
     // never counts a user of a channel that is leaving.
@@ -364,10 +381,7 @@ OsciResult OsciChannelPool::delChan(const std::string& source) {
     if (it != m_chanPool.end()) {
       channel = it->second;
       last = channel->decInstCnt() == 0;
-      if (last) {
-        m_chanPool.erase(it);
-        wasTicked = m_tickEntries.erase(source) > 0;
-      }
+      if (last) m_chanPool.erase(it);
     }
   }
   if (!channel) {
@@ -376,7 +390,7 @@ OsciResult OsciChannelPool::delChan(const std::string& source) {
   }
   if (!last) return OSCI_OK;
   // The tick leaves the entry before anything of it goes.
-  if (wasTicked) publishTickList();
+  publishTickList();
   auto cfg = channel->getChanCfg();
   const ChannelTypeEnum type = cfg ? cfg->getChanType() : CHANNEL_RT;
   if (type == CHANNEL_NRT) {
@@ -407,7 +421,6 @@ void OsciChannelPool::clearChanPool() {
   {
     Guard lock(m_mutex);
     channels.swap(m_chanPool);
-    m_tickEntries.clear();
   }
   publishTickList();
   for (auto& [source, channel] : channels) {
@@ -484,17 +497,27 @@ OsciResult OsciChannelPool::readDataFromchanRingbuffer(const std::string& source
 OsciResult OsciChannelPool::writeRTdataTochanRingbuffer() {
   m_tickEpoch.fetch_add(1);
   m_rtDeviceMng->beginRTDevAccess();
-  const uint64_t now = m_tickClock ? m_tickClock() : OsciTimeCfg::getFileTimeFromTimespec();
-  m_tickTime.setTimeVal(now);
+  if (m_tickClock)
+    m_tickTime.setTimeVal(m_tickClock());
+  else
+    m_tickTime.getFileTimespecVal();
   if (const OsciRTDeviceEntry* failed = m_rtDeviceMng->failedInTick())
     m_rtAccessFailed.store(failed, std::memory_order_relaxed);
-  const TickList* list = m_tickList.load();
-  if (list != nullptr) {
+  if (const TickList* list = m_tickList.load()) {
     for (const TickEntry& entry : *list) {
-      if (!entry.channel->getRunState()) continue;
-      const uint8_t* data = entry.device->dataPtr.load(std::memory_order_relaxed);
+      const std::shared_ptr<IOsciChannel>& channel = entry.channel;
+      if (!channel) continue;
+      const std::shared_ptr<IOsciChannelCfg> cfg = channel->getChanCfg();
+      // A non-real-time channel is sampled by its subscription, even where
+      // its node address is also an opened memory.
+      if (!cfg || !entry.realTime || !channel->getRunState()) continue;
+      uint8_t* data = nullptr;
+      if (m_rtDeviceMng->getRTDevDataPtr(entry.address, data) != OSCI_OK) continue;
+      // The access to this memory failed in this tick: nothing to read.
       if (data == nullptr) continue;
-      entry.rule(data, entry, now);
+      auto rule = copyRTdataMap.find(entry.type);
+      if (rule == copyRTdataMap.end()) continue;
+      (this->*(rule->second))(data, channel);
     }
   }
   const OsciResult result = m_rtDeviceMng->endRTDevAccess();
