@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <regex>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -525,6 +526,14 @@ TEST_P(SlaveCannotFollow, ReactionAsConfigured) {
   } else {
     EXPECT_NE(slave->getErrLevel(), ErrLevel::SEVERE);
     EXPECT_EQ(run.lastState, motion::sync::SYNCHRONIZED);
+  }
+  if (c.reaction == motion::sync::KEEP_SYNCHRONIZED) {
+    // The last limit found exceeded, in the axis' user units.
+    const std::string d = slave->getDiagnosis()->getDescription();
+    EXPECT_TRUE(std::regex_match(d, std::regex("(positive velocity limit: 600000\\.000000 mm/min|(acceleration|"
+                                               "deceleration) limit: 100\\.000000 m/s\\^2), commanded: "
+                                               "[0-9]+\\.[0-9]{6} (mm/min|m/s\\^2)")))
+        << d;
   }
   if (c.resynchronises) {
     EXPECT_NE(std::find(after.begin(), after.end(), motion::sync::DYN_SYNCHRONIZING), after.end()) << "chasing again";

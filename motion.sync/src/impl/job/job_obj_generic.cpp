@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/helper_tables.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_ext_cfg.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
@@ -542,13 +543,15 @@ namespace {
                                                         const char* fmt, const char* name,
                                                         motion::core::UnitValueType kind, double limit,
                                                         double commanded) {
-  motion::core::dia::IDia* dia = obj != nullptr ? obj->getDiagnosis() : nullptr;
+  const motion::core::UnitHelperT* helper = unitHelperTable();
   const motion::core::cfg::IObjUnitCfg* units = cfg->getUnitCfg();
-  const Unit u = units != nullptr ? units->getUnit(kind) : NO_UNIT;
-  if (dia != nullptr) {
-    dia->setDescriptionFmt(fmt, name, UnitHelper::convertFromSI(limit, u), UnitHelper::unitText(u),
-                           UnitHelper::convertFromSI(commanded, u), UnitHelper::unitText(u));
+  const char* unit = "";
+  if (helper != nullptr && helper->convertFromSI5 != nullptr && units != nullptr) {
+    (void)helper->convertFromSI5(kind, units->getCfg(), unit, limit, commanded);
   }
+  if (unit == nullptr) unit = "";
+  motion::core::dia::IDia* dia = obj != nullptr ? obj->getDiagnosis() : nullptr;
+  if (dia != nullptr) dia->setDescriptionFmt(fmt, name, limit, unit, commanded, unit);
   return false;
 }
 }  // namespace
