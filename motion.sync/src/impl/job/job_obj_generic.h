@@ -115,9 +115,10 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
   bool areMasterInputObjectsChanged(const SyncCmdParameterT& p, std::uint32_t& index) const;
   static bool pipelineContainsDerivative(const ICalculationPipeline* pipeline);
   motion::core::MotionResult checkDynamicSyncConfig();
-  // The slave's cycle time in seconds.
-  double cycleTime() const;
-  motion::core::dia::CmdSourceInfoInternal sourceInfo() const;
+  // Helpers of the job objects, not exported: the slave's cycle time in
+  // seconds and the command frame's source information.
+  [[gnu::visibility("hidden")]] double cycleTime() const;
+  [[gnu::visibility("hidden")]] motion::core::dia::CmdSourceInfoInternal sourceInfo() const;
 
   motion::core::IObj* m_obj = nullptr;
   motion::core::cmd::ICmd* m_cmd = nullptr;
