@@ -95,7 +95,7 @@ class BenchJob : public JobObjGenericPosition {
     m_stateMachine.init(&cfg, &slave);
   }
   motion::core::MotionResult attachToSyncMaster(const SyncCmdParameterT&) override { return 0; }
-  ICalculationPipeline* pipeline() const { return m_pipeline; }
+  ICalculationPipeline* pipeline() const { return m_jobData->get().pipeline.get(); }
 };
 
 // The three-step stand-in: master offset, gear 3:2, slave offset.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <regex>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -526,6 +527,14 @@ TEST_P(SlaveCannotFollow, ReactionAsConfigured) {
     EXPECT_NE(slave->getErrLevel(), ErrLevel::SEVERE);
     EXPECT_EQ(run.lastState, motion::sync::SYNCHRONIZED);
   }
+  if (c.reaction == motion::sync::KEEP_SYNCHRONIZED) {
+    // The last limit found exceeded, in the axis' user units.
+    const std::string d = slave->getDiagnosis()->getDescription();
+    EXPECT_TRUE(std::regex_match(d, std::regex("(positive velocity limit: 600000\\.000000 mm/min|(acceleration|"
+                                               "deceleration) limit: 100\\.000000 m/s\\^2), commanded: "
+                                               "[0-9]+\\.[0-9]{6} (mm/min|m/s\\^2)")))
+        << d;
+  }
   if (c.resynchronises) {
     EXPECT_NE(std::find(after.begin(), after.end(), motion::sync::DYN_SYNCHRONIZING), after.end()) << "chasing again";
     EXPECT_NEAR(slavePos(), master->toIObjAxs()->getData()->getIpoPos(), 1e-9);
@@ -554,7 +563,14 @@ TEST_F(SyncKernelTest, FailingPipelineStepEndsTheRun) {
   EXPECT_TRUE(std::isfinite(slavePos()));
 }
 
-TEST_F(SyncKernelTest, NonFiniteMasterEndsTheRun) {
+// A master value that is not finite ends the run as a pipeline failure
+// with the command's main code, before a step computes with it: a NaN
+// there raises the invalid-operation flag, and the axis would end on the
+// kernel's floating-point error instead.
+class NonFiniteMasterEndsTheRun : public SyncKernelTest {};
+constexpr double NON_FINITE_MASTER[] = {std::numeric_limits<double>::infinity(),
+                                        std::numeric_limits<double>::quiet_NaN()};
+TEST_P(NonFiniteMasterEndsTheRun, AsAPipelineFailure) {
   makeAxes(0.0, 0.0);
   const scmd::GearInPosParameters p{0.0, 0.0, 1, 1, 0.0};
   bool spoiled = false;
@@ -562,7 +578,7 @@ TEST_F(SyncKernelTest, NonFiniteMasterEndsTheRun) {
       p, scmd::SYNC_ABSOLUTE, scmd::SHORTEST_WAY, 1.0, 1.0, 0.0, 3000, [](double m) { return m; },
       [&](int, double& m) {
         if (!spoiled && syncState() == motion::sync::SYNCHRONIZED) {
-          m = std::numeric_limits<double>::infinity();
+          m = NON_FINITE_MASTER[GetParam()];
           spoiled = true;
         }
       });
@@ -574,6 +590,7 @@ TEST_F(SyncKernelTest, NonFiniteMasterEndsTheRun) {
       << slave->getDiagnosis()->getDescription();
   EXPECT_TRUE(std::isfinite(slavePos()));
 }
+INSTANTIATE_TEST_SUITE_P(Table, NonFiniteMasterEndsTheRun, ::testing::Range(0, 2));
 
 }  // namespace
 }  // namespace synctest

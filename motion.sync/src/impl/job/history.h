@@ -17,22 +17,29 @@ namespace motion::sync {
 class JobObjGenericPosition;
 class JobObjGenericVelocity;
 
-template <int N>
-class HistoryHelper {
+// Either history as the job object holds it.
+class IHistory {
  public:
-  virtual ~HistoryHelper() = default;
-  virtual void write(double x) {
+  virtual ~IHistory() = default;
+  virtual void write(double x) = 0;
+  virtual double read(int k) const = 0;
+  virtual void reset() = 0;
+};
+
+template <int N>
+class HistoryHelper : public IHistory {
+ public:
+  ~HistoryHelper() override = default;
+  void write(double x) override {
     m_index = (m_index + 1) % N;
     m_samples[m_index] = x;
   }
   // 0 the newest sample, -1 the one before, down to -(N - 1).
-  virtual double read(int k) const {
+  double read(int k) const override {
     const int i = ((static_cast<int>(m_index) + k) % N + N) % N;
     return m_samples[i];
   }
-  // read for 0 >= k > -N without the virtual call and the signed
-  // remainders: the index stays below N, so the sum is positive.
-  virtual void reset() {
+  void reset() override {
     for (double& s : m_samples) s = 0.0;
     m_index = 0;
   }

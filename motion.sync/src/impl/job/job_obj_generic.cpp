@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/helper_tables.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_ext_cfg.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
@@ -107,45 +108,32 @@ MotionResult JobObjGeneric::registerInputs(job::IJobDataHandler* handler) {
   return OK;
 }
 
+double JobObjGeneric::cycleTime() const { return m_obj->getCycleTime(); }
+
 motion::core::dia::CmdSourceInfoInternal JobObjGeneric::sourceInfo() const {
   motion::core::cmd::ICmdFrame* frame = m_cmd != nullptr ? m_cmd->getFrame() : nullptr;
   return frame != nullptr ? frame->getSourceInfo() : motion::core::dia::CmdSourceInfoInternal{};
 }
 
-void JobObjGeneric::errorDiag(std::uint32_t main, std::uint32_t detail, const char* fmt, const char* arg1,
-                              const char* arg2) {
-  motion::core::dia::IDia* dia = m_obj != nullptr ? m_obj->getDiagnosis() : nullptr;
+namespace {
+// Sets and sends an error diagnosis with a fixed text.
+void errorDiag(motion::core::IObj* obj, const motion::core::dia::CmdSourceInfoInternal& source, std::uint32_t main,
+               std::uint32_t detail, const char* text) {
+  motion::core::dia::IDia* dia = obj != nullptr ? obj->getDiagnosis() : nullptr;
   if (dia == nullptr) return;
-  dia->setNewDiag(main, detail, sourceInfo(), SRC, __func__, __LINE__, fmt, arg1, arg2);
+  dia->setNewDiag(main, detail, source, SRC, __func__, __LINE__, "%s", text);
   dia->sendDiagnosis(SRC, __func__, __LINE__);
 }
+}  // namespace
 
 MotionResult JobObjGeneric::readMasterData3(std::uint32_t idx, SyncSource source, double& pos, double& vel,
                                             double& acc) {
-  if (m_masterRead.valid && idx == 0 && source == m_masterRead.source) {
-    // The values the finiteness check read in this cycle: one read of the
-    // master per cycle.
-    m_masterRead.valid = false;
-    pos = m_masterRead.pos;
-    vel = m_masterRead.vel;
-    acc = m_masterRead.acc;
-    return 0x00720000u;
-  }
-  return readMasterDataOfAxis(idx, source, pos, vel, acc);
-}
-
-MotionResult JobObjGeneric::readMasterDataOfAxis(std::uint32_t idx, SyncSource source, double& pos, double& vel,
-                                                 double& acc) {
-  if (m_jobData == nullptr || idx >= params().masters.size()) return E_NULL;
-  motion::core::IObj* master = params().masters[idx].obj;
-  motion::core::data::IAxsData* d = nullptr;
-  if (idx == 0 && master != nullptr && master == m_master0.obj) {
-    d = m_master0.data;
-  } else {
-    motion::core::IObjAxs* axs = master != nullptr ? master->toIObjAxs() : nullptr;
-    d = axs != nullptr ? axs->getData() : nullptr;
-    if (idx == 0 && d != nullptr) m_master0 = MasterDataOf{master, d};
-  }
+  if (m_jobData == nullptr) return E_NULL;
+  const SyncCmdParameterT& p = m_jobData->get();
+  if (idx >= p.masters.size()) return E_NULL;
+  motion::core::IObj* master = p.masters[idx].obj;
+  motion::core::IObjAxs* axs = master != nullptr ? master->toIObjAxs() : nullptr;
+  motion::core::data::IAxsData* d = axs != nullptr ? axs->getData() : nullptr;
   if (d == nullptr) return E_NULL;
   switch (static_cast<cmd::SyncSource>(source)) {
     case cmd::SYNC_SETPOINT: {
@@ -176,7 +164,7 @@ MotionResult JobObjGeneric::readMasterDataOfAxis(std::uint32_t idx, SyncSource s
 }
 
 void JobObjGeneric::recreateMasterInputObjVector(const SyncCmdParameterT& p) {
-  auto& list = m_pipeline->getInputMasterData();
+  auto& list = p.pipeline->getInputMasterData();
   list.clear();
   constexpr auto r = std::memory_order_relaxed;
   for (const SyncMasterEntry& m : p.masters) {
@@ -192,8 +180,7 @@ void JobObjGeneric::recreateMasterInputObjVector(const SyncCmdParameterT& p) {
       const auto ipo = d->getIpoData();
       pos = ipo.pos, vel = ipo.vel, acc = ipo.acc;
     }
-    const auto* active = dynamic_cast<const motion::core::cmd::IObjActiveCmd*>(m.obj);
-    const double T = active != nullptr ? active->getCycleTime() : m_cycleTime;
+    const double T = m.obj->getCycleTime();
     InputMasterData e;
     const motion::core::cfg::IAxsCfg* cfg = a->getAxsCfg();
     e.m_modulo.store(cfg != nullptr && cfg->getAxisModulo(), r);
@@ -210,7 +197,7 @@ void JobObjGeneric::recreateMasterInputObjVector(const SyncCmdParameterT& p) {
 }
 
 bool JobObjGeneric::areMasterInputObjectsChanged(const SyncCmdParameterT& p, std::uint32_t& index) const {
-  const auto& list = m_pipeline->getInputMasterData();
+  const auto& list = p.pipeline->getInputMasterData();
   for (std::uint32_t i = 0; i < list.size() && i < p.masters.size(); ++i) {
     if (p.masters[i].obj != list[i].m_masterAxs.load(std::memory_order_relaxed)) {
       index = i;
@@ -223,7 +210,7 @@ bool JobObjGeneric::areMasterInputObjectsChanged(const SyncCmdParameterT& p, std
 void JobObjGeneric::recreateMasterInputObjVectorWhenRequired(const SyncCmdParameterT& p) {
   m_keepHistory = p.keepHistory;
   if (isKeepState(m_syncMode)) {
-    const auto& list = m_pipeline->getInputMasterData();
+    const auto& list = p.pipeline->getInputMasterData();
     motion::core::dia::IDia* dia = m_obj->getDiagnosis();
     if (!list.empty() && list[0].m_masterAxs.load(std::memory_order_relaxed) != nullptr) {
       std::uint32_t i = 0;
@@ -242,9 +229,10 @@ void JobObjGeneric::recreateMasterInputObjVectorWhenRequired(const SyncCmdParame
   recreateMasterInputObjVector(p);
 }
 
-MotionResult JobObjGeneric::activateCalcStepParameters(const SyncCmdParameterT& p) {
+MotionResult JobObjGeneric::activateCalcStepParameters(const std::vector<SingleParameterSet>& sets,
+                                                       std::uint32_t mainDiagCode) {
   m_diagCollector.clear();
-  for (const SingleParameterSet& s : p.stepParameters) {
+  for (const SingleParameterSet& s : sets) {
     if (s.step == nullptr || s.parameter == nullptr) continue;
     const MotionResult r = s.step->setParameter(*s.parameter, &m_diagCollector);
     if (!motion::core::isMotionFailure(r)) continue;
@@ -255,7 +243,7 @@ MotionResult JobObjGeneric::activateCalcStepParameters(const SyncCmdParameterT& 
       const std::uint32_t detail = all.empty() ? 0x0C550520u : all.back().m_detailDiag;
       const char* text = all.empty() ? "Error calculation pipeline failed" : all.back().m_text.c_str();
       // Set only: the kernel reports the failed activation.
-      dia->setNewDiag(p.mainDiagCode, detail, sourceInfo(), SRC, __func__, __LINE__, "%s", text);
+      dia->setNewDiag(mainDiagCode, detail, sourceInfo(), SRC, __func__, __LINE__, "%s", text);
     }
     return E_OWN;
   }
@@ -293,13 +281,13 @@ MotionResult JobObjGeneric::checkDynamicSyncConfig() {
   const double* f = &L.velNeg;
   for (int i = 0; i < 6; ++i) {
     if (f[i] < 0.0) {
-      errorDiag(0x090F2512u, 0x0C550541u, "%s",
+      errorDiag(m_obj, sourceInfo(), 0x090F2512u, 0x0C550541u,
                 "Negative value is not allowed in dyn sync limits config. Check Dynamic Sync Limits.");
       return E_OWN;
     }
   }
   if (m_syncAxsCfg->getDynSynchronisationSyncWinModulo() < 0.0) {
-    errorDiag(0x090F2512u, 0x0C570101u, "%s",
+    errorDiag(m_obj, sourceInfo(), 0x090F2512u, 0x0C570101u,
               "Negative values in dyn sync window modulo are not allowed. Check Dynamic sync window modulo.");
     return E_MODULO_WINDOW;
   }
@@ -335,14 +323,6 @@ MotionResult JobObjGeneric::checkDynamicSyncConfig() {
   clamped(L.dec, A.dec);
   jerk(L.jerkAcc, A.jerkAcc);
   jerk(L.jerkDec, A.jerkDec);
-  // The chase divides by these: refuse what is not finite and positive.
-  for (double v : {L.velNeg, L.velPos, L.acc, L.dec}) {
-    if (!std::isfinite(v) || !(v > 0.0)) {
-      errorDiag(0x090F2512u, 0x0C550541u, "%s",
-                "Dynamic sync limits must be finite and positive. Check Dynamic Sync Limits and axis limits.");
-      return E_OWN;
-    }
-  }
   if (reduced) {
     motion::core::dia::IDia* dia = m_obj->getDiagnosis();
     if (dia != nullptr) dia->setNewDiag(0x090E0512u, 0x0C550540u, sourceInfo(), SRC, __func__, __LINE__, "%s", "");
@@ -361,17 +341,9 @@ MotionResult JobObjGeneric::preExecute() {
   }
   const std::shared_ptr<ICalculationPipeline> pipeline = p.pipeline;
   if (pipeline == nullptr) return E_OWN;
-  m_pipeline = pipeline.get();
-  m_master0 = MasterDataOf{};
   m_syncMode = p.syncMode;
-  const auto* active = dynamic_cast<const motion::core::cmd::IObjActiveCmd*>(m_obj);
-  if (active == nullptr || !(active->getCycleTime() > 0.0)) {
-    SYNC_TRACE_ERR("%s", "The slave axis gives no cycle time; it cannot be synchronised");
-    return E_OWN;
-  }
-  m_cycleTime = active->getCycleTime();
   recreateMasterInputObjVectorWhenRequired(p);
-  MotionResult r = activateCalcStepParameters(p);
+  MotionResult r = activateCalcStepParameters(p.stepParameters, p.mainDiagCode);
   if (motion::core::isMotionFailure(r)) {
     SYNC_TRACE_ERR("Setting parameters failed with return value: 0x%X", r);
     return r;
@@ -380,8 +352,10 @@ MotionResult JobObjGeneric::preExecute() {
   m_firstCycle = true;
   m_firstEvaluation = true;
   m_pipelineHasDerivative = false;
-  m_isModulo = m_axsCfg->getAxisModulo();
-  m_moduloValue = m_axsCfg->getAxisModuloValue();
+  motion::core::IObjAxs* axs = m_obj->toIObjAxs();
+  const motion::core::cfg::IAxsCfg* axsCfg = axs != nullptr ? axs->getAxsCfg() : m_axsCfg;
+  m_isModulo = axsCfg->getAxisModulo();
+  m_moduloValue = axsCfg->getAxisModuloValue();
   targetSlaveHistoryInit();
   slaveHistoryInit();
   r = init();
@@ -443,8 +417,8 @@ MotionResult JobObjGeneric::setStateDiagnosis(SyncStateResult result, chasing::C
                                                     : 0x0C55052Bu;
       break;
     case SYNC_STATE_PIPELINE_FAILED: {
-      const auto& all = m_pipeline != nullptr ? m_pipeline->getLastErrors().getAllDiag()
-                                              : m_diagCollector.getAllDiag();
+      const ICalculationPipeline* pipeline = m_jobData->get().pipeline.get();
+      const auto& all = pipeline != nullptr ? pipeline->getLastErrors().getAllDiag() : m_diagCollector.getAllDiag();
       if (all.empty()) {
         detail = 0x0C550520u;
         text = "Error calculation pipeline failed";
@@ -465,9 +439,9 @@ MotionResult JobObjGeneric::setStateDiagnosis(SyncStateResult result, chasing::C
 }
 
 MotionResult JobObjGeneric::evaluatePipeline(bool delta, double& value, std::uint32_t& flags,
-                                             const double* historyTime) {
-  const SyncCmdParameterT& p = params();
-  ICalculationPipeline* pipeline = m_pipeline;
+                                             std::optional<double> historyTime) {
+  const SyncCmdParameterT& p = m_jobData->get();
+  ICalculationPipeline* pipeline = p.pipeline.get();
   std::size_t idx = 0;
   if (pipeline == nullptr || pipeline->getContextContainerCnt() == 0) {
     SYNC_TRACE_ERR("%s", "Pipeline does not contain any step inputs/outputs");
@@ -487,7 +461,7 @@ MotionResult JobObjGeneric::evaluatePipeline(bool delta, double& value, std::uin
   ctx.m_newCmd = m_firstEvaluation;
   ctx.m_masterModuloValue = 360.0;
   if (m_firstEvaluation) {
-    m_cycleTimeUs = m_cycleTime * 1000.0 * 1000.0;
+    m_cycleTimeUs = cycleTime() * 1000.0 * 1000.0;
     m_calcPhase = PHASE_0;
   }
   m_firstEvaluation = false;
@@ -500,20 +474,17 @@ MotionResult JobObjGeneric::evaluatePipeline(bool delta, double& value, std::uin
   } else if (delta) {
     runDelta = true;
   }
-  if (historyTime != nullptr) {
+  if (historyTime.has_value()) {
     if (!CalcPipelineHelper::fillContextForHistory(*pipeline, *historyTime, ctx)) return setCtxDiagnosis(ctx);
   } else {
-    // A master value that is not finite ends the run before any step sees it.
-    m_masterRead.valid = false;
+    // A master value that is not finite ends the run before any step sees
+    // it: a NaN would raise the invalid-operation flag in the steps.
     for (const SyncMasterEntry& m : p.masters) {
       if (m.obj == nullptr) break;
       double mp = 0.0, mv = 0.0, ma = 0.0;
       const auto i = static_cast<std::uint32_t>(&m - p.masters.data());
-      const auto source = static_cast<SyncSource>(p.syncSource);
-      const bool read = readMasterData3(i, source, mp, mv, ma) == 0x00720000u;
-      if (read && i == 0) m_masterRead = MasterRead{true, source, mp, mv, ma};
+      const bool read = readMasterData3(i, static_cast<SyncSource>(p.syncSource), mp, mv, ma) == 0x00720000u;
       if (read && (!std::isfinite(mp) || !std::isfinite(mv) || !std::isfinite(ma))) {
-        m_masterRead.valid = false;
         ctx.m_diagMain = p.mainDiagCode;
         ctx.m_diagDetail = 0x0C550520u;
         std::snprintf(ctx.m_diagText, sizeof(ctx.m_diagText), "Master axis %s gives a value that is not finite",
@@ -521,18 +492,13 @@ MotionResult JobObjGeneric::evaluatePipeline(bool delta, double& value, std::uin
         return setCtxDiagnosis(ctx);
       }
     }
-    // The slave's next value is read by an absolute run and by the delta
-    // run that takes a new reference in a relative mode, by no other.
-    const bool slaveValueRead = !runDelta || (first && ctx.m_relative);
-    const MotionResult r = CalcPipelineHelper::fillContextForCmd(*pipeline, this, ctx,
-                                                                 slaveValueRead ? evalPipeGetNextValue() : 0.0,
+    const MotionResult r = CalcPipelineHelper::fillContextForCmd(*pipeline, this, ctx, evalPipeGetNextValue(),
                                                                  runDelta, static_cast<SyncSource>(p.syncSource));
-    m_masterRead.valid = false;
     if (motion::core::isMotionFailure(r)) return setCtxDiagnosis(ctx);
   }
   const MotionResult r = runDelta ? pipeline->runDelta(ctx, first) : pipeline->runAbs(ctx);
   if (motion::core::isMotionFailure(r)) return setCtxDiagnosis(ctx);
-  if (!pipeline->readOutput(ctx, value) || !std::isfinite(value)) {
+  if (!pipeline->readOutput(ctx, value)) {
     return setStateDiagnosis(m_stateMachine.setState(PIPELINE_FAILED));
   }
   value = UnitHelper::convertToSI(value, p.contextValues[idx].m_unit);
@@ -541,66 +507,71 @@ MotionResult JobObjGeneric::evaluatePipeline(bool delta, double& value, std::uin
 }
 
 MotionResult JobObjGeneric::generateOldTargetSlaveHistory() {
-  const double T = m_cycleTime;
+  const double T = cycleTime();
   m_calcPhase = CalcPipelineHelper::switchPipelineCalculationPhase(m_calcPhase, 1);
   if (!m_keepHistory) {
     for (int n = 3; n >= 1; --n) {
       double v = 0.0;
       std::uint32_t flags = 0;
-      const double t = -n * T;
-      const MotionResult r = evaluatePipeline(true, v, flags, &t);
+      const MotionResult r = evaluatePipeline(true, v, flags, -n * T);
       if (motion::core::isMotionFailure(r)) return r;
-      writeTargetHistory(v);
+      m_targetSlaveHistory->write(v);
     }
   }
   m_calcPhase = CalcPipelineHelper::switchPipelineCalculationPhase(m_calcPhase, 2);
   return OK;
 }
 
-void JobObjGeneric::updateAxisIpoData(double pos, double vel, double acc, double jerk,
-                                      const std::optional<double>& at) {
-  double posAt = at.value_or(0.0);
+void JobObjGeneric::updateAxisIpoData(double pos, double vel, double acc, double jerk, std::optional<double> at) {
   if (m_isModulo) {
     pos = chasing::wrapModulo(pos, m_moduloValue);
-    if (at.has_value()) posAt = chasing::wrapModulo(*at, m_moduloValue);
+    if (at.has_value()) at = chasing::wrapModulo(*at, m_moduloValue);
   }
   motion::core::data::IpoAxsDataT d{};
   d.pos = pos;
   d.vel = vel;
   d.acc = acc;
   d.jrk = jerk;
-  d.posAtDerivatives = posAt;
+  d.posAtDerivatives = at.value_or(0.0);
   m_axsData->setIpoData(d);
 }
 
-bool JobObjGeneric::describeLimitExceeded(const char* fmt, const char* name, motion::core::UnitValueType kind,
-                                          double limit, double commanded) const {
-  motion::core::dia::IDia* dia = m_obj->getDiagnosis();
-  const motion::core::cfg::IObjUnitCfg* units = m_axsCfg->getUnitCfg();
-  const Unit u = units != nullptr ? units->getUnit(kind) : NO_UNIT;
-  if (dia != nullptr) {
-    dia->setDescriptionFmt(fmt, name, UnitHelper::convertFromSI(limit, u), UnitHelper::unitText(u),
-                           UnitHelper::convertFromSI(commanded, u), UnitHelper::unitText(u));
+namespace {
+// Sets the description of a limit found exceeded, in the axis' user unit;
+// false. A call of its own: the cycle's usual path passes all checks.
+[[gnu::noinline, gnu::cold]] bool describeLimitExceeded(motion::core::IObj* obj, const motion::core::cfg::IAxsCfg* cfg,
+                                                        const char* fmt, const char* name,
+                                                        motion::core::UnitValueType kind, double limit,
+                                                        double commanded) {
+  const motion::core::UnitHelperT* helper = unitHelperTable();
+  const motion::core::cfg::IObjUnitCfg* units = cfg->getUnitCfg();
+  const char* unit = "";
+  if (helper != nullptr && helper->convertFromSI5 != nullptr && units != nullptr) {
+    (void)helper->convertFromSI5(kind, units->getCfg(), unit, limit, commanded);
   }
+  if (unit == nullptr) unit = "";
+  motion::core::dia::IDia* dia = obj != nullptr ? obj->getDiagnosis() : nullptr;
+  if (dia != nullptr) dia->setDescriptionFmt(fmt, name, limit, unit, commanded, unit);
   return false;
 }
+}  // namespace
 
-bool JobObjGeneric::observeDynamics(double pos, double vel, double acc, double jerk) const {
+bool JobObjGeneric::observeDynamics(motion::core::IObj* obj, double pos, double vel, double acc, double jerk) const {
   double p = 0, v = 0, a = 0, j = 0;
   probeNewParamForDynamics(pos, vel, p, v, a, j);
   // One consistent read of the limits.
   const motion::core::cfg::AxsLimT L = m_axsCfg->getLim();
-  const double T = m_cycleTime;
+  const double T = cycleTime();
   const double velLim = v < 0.0 ? L.velNeg : L.velPos;
   const bool accelerating = std::signbit(a) == std::signbit(v);
   const double accLim = accelerating ? L.acc : L.dec;
   const double jerkLim = accelerating ? L.jerkAcc : L.jerkDec;
   const char* accName = accelerating ? "acceleration" : "deceleration";
   const char* jerkName = accelerating ? "jerk acceleration" : "jerk deceleration";
-  // Diagnosis and units only on a limit exceeded: the cycle's usual path
-  // passes all checks, and the description is a call of its own.
-  const auto describe = [this](const char* fmt, const char* name, motion::core::UnitValueType kind, double limit,
-                               double commanded) { return describeLimitExceeded(fmt, name, kind, limit, commanded); };
+  const auto describe = [this, obj](const char* fmt, const char* name, motion::core::UnitValueType kind,
+                                    double limit, double commanded) {
+    return describeLimitExceeded(obj, m_axsCfg, fmt, name, kind, limit, commanded);
+  };
   if (velLim > 0.0 && std::fabs(v) > velLim + 1e-9) {
     return describe("%s velocity limit: %f %s, commanded: %f %s", v < 0.0 ? "negative" : "positive",
                     motion::core::UnitValueType::VELOCITY, velLim, std::fabs(v));
@@ -626,8 +597,8 @@ bool JobObjGeneric::observeDynamics(double pos, double vel, double acc, double j
 }
 
 MotionResult JobObjGeneric::execute() {
-  if (m_jobData == nullptr || m_obj == nullptr || m_pipeline == nullptr) return E_NULL;
-  const SyncCmdParameterT& p = params();
+  if (m_jobData == nullptr || m_obj == nullptr) return E_NULL;
+  const SyncCmdParameterT& p = m_jobData->get();
   if (m_obj->getErrLevel() == motion::core::ErrLevel::LIGHT) {
     (void)m_stateMachine.setState(AXIS_ERROR);
     motion::core::dia::IDia* dia = m_obj->getDiagnosis();
@@ -642,11 +613,11 @@ MotionResult JobObjGeneric::execute() {
   const auto before = m_axsData->getSyncMotionState();
   double value = 0.0;
   std::uint32_t flags = 0;
-  MotionResult r = evaluatePipeline(!m_firstCycle, value, flags, nullptr);
+  MotionResult r = evaluatePipeline(!m_firstCycle, value, flags, std::nullopt);
   if (motion::core::isMotionFailure(r)) return r;
   if ((flags & 1u) != 0) {
-    writeSlaveHistory(value - getOffset());
-    updateAxisIpoData(readSlaveHistory(0), m_axsData->getIpoVel(), m_axsData->getIpoAcc(), 0.0, std::nullopt);
+    m_slaveHistory->write(value - getOffset());
+    updateAxisIpoData(m_slaveHistory->read(0), m_axsData->getIpoVel(), m_axsData->getIpoAcc(), 0.0, std::nullopt);
     return OK;
   }
   if (m_firstCycle) {
@@ -654,15 +625,12 @@ MotionResult JobObjGeneric::execute() {
   } else {
     m_calcPhase = CalcPipelineHelper::switchPipelineCalculationPhase(m_calcPhase, 3);
   }
-  writeTargetHistory(value);
+  m_targetSlaveHistory->write(value);
   double pos = 0.0, vel = 0.0, acc = 0.0, jerk = 0.0;
   targetSlaveHistoryGetDynamics(pos, vel, acc, jerk);
   const double t[4] = {pos, vel, acc, jerk};
-  // Nothing before the synchronised branch's history write changes the
-  // offset (only a chase that reaches synchronism captures one).
-  const double offset = getOffset();
-  pos -= offset;
-  const bool ok = observeDynamics(pos, vel, acc, jerk);
+  pos -= getOffset();
+  const bool ok = observeDynamics(m_obj, pos, vel, acc, jerk);
 
   const bool waiting = (flags & 8u) != 0;
   SyncStateResult sr = SYNC_STATE_OK;
@@ -693,7 +661,7 @@ MotionResult JobObjGeneric::execute() {
   if (motion::core::isMotionFailure(sr)) return setStateDiagnosis(sr);
 
   if (m_axsData->getSyncMotionState() == SYNCHRONIZED) {
-    writeSlaveHistory(value - offset);
+    m_slaveHistory->write(value - getOffset());
     std::optional<double> at;
     if (m_postSyncIpoCycles > 0) {
       double c[4] = {t[0], t[1], t[2], t[3]};

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cmd/sync_cmd_params.h"
 #include "job/dynamic_synchronizer.h"
@@ -87,9 +88,7 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
   virtual void slaveHistoryInit() = 0;
   virtual void slaveHistoryGetDynamics(double& pos, double& vel, double& acc, double& jerk,
                                        std::optional<double>& posAtDerivatives) = 0;
-  // The optional values go by reference: handed over by value, the flag
-  // byte written before the call is read back as a word, which stalls.
-  virtual void updateAxisIpoData(double pos, double vel, double acc, double jerk, const std::optional<double>& at);
+  virtual void updateAxisIpoData(double pos, double vel, double acc, double jerk, std::optional<double> at);
   virtual void ipoInit() = 0;
   virtual chasing::ChasingResult ipoExecute(double& pos, double& vel, double& acc, double& jerk) = 0;
   virtual motion::core::MotionResult generateOldSlaveHistory() = 0;
@@ -97,26 +96,18 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
   virtual bool checkDynamicObjects() const = 0;
   virtual motion::core::MotionResult init() = 0;
   virtual double getOffset() const { return 0.0; }
-  virtual void writeTargetHistory(double v) = 0;
-  virtual void writeSlaveHistory(double v) = 0;
-  virtual double readSlaveHistory(int k) const = 0;
-
-  // For tests and the state nodes.
 
  protected:
-  // historyTime: the time of a past sample to evaluate, null in the cycle.
+  // historyTime: the time of a past sample to evaluate, empty in the cycle.
   motion::core::MotionResult evaluatePipeline(bool delta, double& value, std::uint32_t& flags,
-                                              const double* historyTime);
-  bool observeDynamics(double pos, double vel, double acc, double jerk) const;
-  // Sets the description of a limit observeDynamics found exceeded; false.
-  [[gnu::noinline, gnu::cold]] bool describeLimitExceeded(const char* fmt, const char* name,
-                                                          motion::core::UnitValueType kind, double limit,
-                                                          double commanded) const;
+                                              std::optional<double> historyTime);
+  bool observeDynamics(motion::core::IObj* obj, double pos, double vel, double acc, double jerk) const;
   motion::core::MotionResult setStateDiagnosis(SyncStateResult result,
                                                chasing::ChasingResult chasing = chasing::CHASING_RUNNING);
   motion::core::MotionResult setCtxDiagnosis(Context& ctx);
   motion::core::MotionResult generateOldTargetSlaveHistory();
-  motion::core::MotionResult activateCalcStepParameters(const SyncCmdParameterT& p);
+  motion::core::MotionResult activateCalcStepParameters(const std::vector<SingleParameterSet>& sets,
+                                                        std::uint32_t mainDiagCode);
   // Virtual so that a job over axes outside the kernel can run (benchmarks).
   virtual motion::core::MotionResult attachToSyncMaster(const SyncCmdParameterT& p);
   void recreateMasterInputObjVector(const SyncCmdParameterT& p);
@@ -124,10 +115,10 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
   bool areMasterInputObjectsChanged(const SyncCmdParameterT& p, std::uint32_t& index) const;
   static bool pipelineContainsDerivative(const ICalculationPipeline* pipeline);
   motion::core::MotionResult checkDynamicSyncConfig();
-  double cycleTime() const { return m_cycleTime; }
-  motion::core::dia::CmdSourceInfoInternal sourceInfo() const;
-  void errorDiag(std::uint32_t main, std::uint32_t detail, const char* fmt, const char* arg1 = "",
-                 const char* arg2 = "");
+  // Helpers of the job objects, not exported: the slave's cycle time in
+  // seconds and the command frame's source information.
+  [[gnu::visibility("hidden")]] double cycleTime() const;
+  [[gnu::visibility("hidden")]] motion::core::dia::CmdSourceInfoInternal sourceInfo() const;
 
   motion::core::IObj* m_obj = nullptr;
   motion::core::cmd::ICmd* m_cmd = nullptr;
@@ -135,18 +126,6 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
   const motion::core::cfg::IAxsCfg* m_axsCfg = nullptr;
   ISyncAxsCfg* m_syncAxsCfg = nullptr;
   const SyncCmdContainer* m_jobData = nullptr;
-  // The record of m_jobData, taken once per container: a container hands
-  // out the same record for its whole life, and the cycle reads it in
-  // several places.
-  const SyncCmdParameterT& params() {
-    if (m_paramsOf != m_jobData) {
-      m_params = &m_jobData->get();
-      m_paramsOf = m_jobData;
-    }
-    return *m_params;
-  }
-  const SyncCmdContainer* m_paramsOf = nullptr;
-  const SyncCmdParameterT* m_params = nullptr;
   bool m_isModulo = false;
   double m_moduloValue = 0.0;
   cmd::SyncMode m_syncMode = cmd::SYNC_ABSOLUTE;
@@ -159,38 +138,13 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
   SyncStatemachine m_stateMachine;
   bool m_startDue = true;
   bool m_startIssued = false;
+  IHistory* m_targetSlaveHistory = nullptr;
+  IHistory* m_slaveHistory = nullptr;
   bool m_firstEvaluation = true;
-  // The first master's values as read for this cycle's finiteness check,
-  // handed to the pipeline's context fill instead of a second read.
-  struct MasterRead {
-    bool valid = false;
-    SyncSource source{};
-    double pos = 0.0, vel = 0.0, acc = 0.0;
-  };
-  MasterRead m_masterRead;
-  // The first master's axis data, looked up once for that master object:
-  // the data is a part of the axis object, so the same object gives the
-  // same data for its whole life. Emptied on each activation.
-  struct MasterDataOf {
-    motion::core::IObj* obj = nullptr;
-    motion::core::data::IAxsData* data = nullptr;
-  };
-  MasterDataOf m_master0;
   PipelineCalculationPhase m_calcPhase = PHASE_0;
   double m_cycleTimeUs = 0.0;
   DiagCollector m_diagCollector;
   bool m_pipelineHasDerivative = false;
-  double m_cycleTime = 0.0;
-  // Pointers of this activation, kept so the cycle takes no shared share.
-  ICalculationPipeline* m_pipeline = nullptr;
-
- private:
-  // readMasterData3 without this cycle's values: from the master's axis
-  // data. A call of its own, so that handing on the values read saves no
-  // registers for it.
-  [[gnu::noinline]] MotionResult readMasterDataOfAxis(std::uint32_t masterIdx, SyncSource source, double& pos,
-                                                      double& vel, double& acc);
-  const motion::core::IContainer* m_objDatum = nullptr;
 };
 
 class JobObjGenericPosition : public JobObjGeneric {
@@ -199,6 +153,9 @@ class JobObjGenericPosition : public JobObjGeneric {
   // Its texts, made once when the library is loaded.
   static const StaticInfo m_staticInfo;
   JobObjGenericPosition();
+  // The base holds pointers to this object's histories.
+  JobObjGenericPosition(const JobObjGenericPosition&) = delete;
+  JobObjGenericPosition& operator=(const JobObjGenericPosition&) = delete;
   motion::core::job::IJobObject* createNew() const override { return new (std::nothrow) JobObjGenericPosition(); }
   const StaticInfo& getStaticInfo() const override;
   double evalPipeGetNextValue() const override;
@@ -216,9 +173,6 @@ class JobObjGenericPosition : public JobObjGeneric {
   bool checkDynamicObjects() const override;
   motion::core::MotionResult init() override;
   double getOffset() const override { return m_offset.value_or(0.0); }
-  void writeTargetHistory(double v) override { m_targetHist.write(v); }
-  void writeSlaveHistory(double v) override { m_slaveHist.write(v); }
-  double readSlaveHistory(int k) const override { return m_slaveHist.read(k); }
 
  private:
   PosHistory m_targetHist;
@@ -236,6 +190,8 @@ class JobObjGenericVelocity : public JobObjGeneric {
   // Its texts, made once when the library is loaded.
   static const StaticInfo m_staticInfo;
   JobObjGenericVelocity();
+  JobObjGenericVelocity(const JobObjGenericVelocity&) = delete;
+  JobObjGenericVelocity& operator=(const JobObjGenericVelocity&) = delete;
   ~JobObjGenericVelocity() override;
   motion::core::job::IJobObject* createNew() const override { return new (std::nothrow) JobObjGenericVelocity(); }
   const StaticInfo& getStaticInfo() const override;
@@ -247,7 +203,7 @@ class JobObjGenericVelocity : public JobObjGeneric {
   void slaveHistoryInit() override { m_slaveHist.reset(); }
   void slaveHistoryGetDynamics(double& pos, double& vel, double& acc, double& jerk,
                                std::optional<double>& at) override;
-  void updateAxisIpoData(double pos, double vel, double acc, double jerk, const std::optional<double>& at) override;
+  void updateAxisIpoData(double pos, double vel, double acc, double jerk, std::optional<double> at) override;
   void ipoInit() override;
   chasing::ChasingResult ipoExecute(double& pos, double& vel, double& acc, double& jerk) override {
     return m_synchronizer->execute(pos, vel, acc, jerk);
@@ -256,9 +212,6 @@ class JobObjGenericVelocity : public JobObjGeneric {
   void addIpoResultToSlaveHistory(double, double vel) override { m_slaveHist.write(vel); }
   bool checkDynamicObjects() const override;
   motion::core::MotionResult init() override;
-  void writeTargetHistory(double v) override { m_targetHist.write(v); }
-  void writeSlaveHistory(double v) override { m_slaveHist.write(v); }
-  double readSlaveHistory(int k) const override { return m_slaveHist.read(k); }
   void setIpo(chasing::IDynamicSynchronizer* s) { m_synchronizer = s; }
 
  private:

@@ -30,7 +30,11 @@ bool isRelative(cmd::SyncMode m) { return m == cmd::SYNC_RELATIVE || m == cmd::S
 
 // ---- position ----
 
-JobObjGenericPosition::JobObjGenericPosition() { m_synchronizer = &m_posSynchronizer; }
+JobObjGenericPosition::JobObjGenericPosition() {
+  m_synchronizer = &m_posSynchronizer;
+  m_targetSlaveHistory = &m_targetHist;
+  m_slaveHistory = &m_slaveHist;
+}
 
 const JobObjGeneric::StaticInfo JobObjGenericPosition::m_staticInfo(ID);
 
@@ -38,34 +42,34 @@ const JobObjGeneric::StaticInfo& JobObjGenericPosition::getStaticInfo() const { 
 
 double JobObjGenericPosition::evalPipeGetNextValue() const {
   const auto v = m_axsData->getIpoData();
-  const double T = m_cycleTime;
+  const double T = cycleTime();
   return v.pos + v.vel * T + 0.5 * v.acc * T * T;
 }
 
 void JobObjGenericPosition::targetSlaveHistoryInit() {
   if (m_keepHistory) return;
   m_targetHist.reset();
-  if (m_isModulo) m_targetHist.init(m_moduloValue, m_cycleTime, 0);
+  if (m_isModulo) m_targetHist.init(m_moduloValue, cycleTime(), 0);
 }
 
 void JobObjGenericPosition::slaveHistoryInit() {
   if (m_keepHistory) return;
   m_slaveHist.reset();
-  if (m_isModulo) m_slaveHist.init(m_moduloValue, m_cycleTime, 0);
+  if (m_isModulo) m_slaveHist.init(m_moduloValue, cycleTime(), 0);
 }
 
 void JobObjGenericPosition::targetSlaveHistoryGetDynamics(double& pos, double& vel, double& acc, double& jerk) {
-  m_targetHist.getDynamics(pos, vel, acc, jerk, m_cycleTime, false);
+  m_targetHist.getDynamics(pos, vel, acc, jerk, cycleTime(), false);
 }
 
 void JobObjGenericPosition::probeNewParamForDynamics(double value, double, double& pos, double& vel, double& acc,
                                                      double& jerk) const {
-  m_slaveHist.probeDynamics(value, pos, vel, acc, jerk, m_cycleTime, false);
+  m_slaveHist.probeDynamics(value, pos, vel, acc, jerk, cycleTime(), false);
 }
 
 void JobObjGenericPosition::slaveHistoryGetDynamics(double& pos, double& vel, double& acc, double& jerk,
                                                     std::optional<double>& at) {
-  m_slaveHist.getDynamics(pos, vel, acc, jerk, m_cycleTime, true);
+  m_slaveHist.getDynamics(pos, vel, acc, jerk, cycleTime(), true);
   at = m_slaveHist.read(-1);
 }
 
@@ -73,7 +77,7 @@ MotionResult JobObjGenericPosition::generateOldSlaveHistory() {
   if (m_keepHistory) return OK;
   const auto v = m_axsData->getIpoData();
   double p1 = 0, p2 = 0, p3 = 0;
-  PosHistory::getPositions(v.pos, v.vel, v.acc, v.jrk, p1, p2, p3, m_cycleTime);
+  PosHistory::getPositions(v.pos, v.vel, v.acc, v.jrk, p1, p2, p3, cycleTime());
   const double samples[4] = {p3, p2, p1, v.pos};
   for (double s : samples) m_slaveHist.write(m_isModulo ? chasing::wrapModulo(s, m_moduloValue) : s);
   return OK;
@@ -122,9 +126,9 @@ void JobObjGenericPosition::ipoInit() {
   m_posSynchronizer.setDirection(p.dynSyncDirection);
   m_oneStepSynchronizer.setDirection(p.dynSyncDirection);
   motion::core::ipo::TrajectoryParam start = ipoValues(*m_axsData);
-  if (m_axsData->getFlagIpoDerivIsNumerical()) start.vel += 0.5 * start.acc * m_cycleTime;
+  if (m_axsData->getFlagIpoDerivIsNumerical()) start.vel += 0.5 * start.acc * cycleTime();
   const double modulo = m_isModulo ? m_moduloValue : 0.0;
-  m_synchronizer->setInitialStateToChase(modulo, m_cycleTime, start, m_syncAxsCfg->getEffectiveDynSyncLim(),
+  m_synchronizer->setInitialStateToChase(modulo, cycleTime(), start, m_syncAxsCfg->getEffectiveDynSyncLim(),
                                          m_axsCfg->getLim(), m_slaveHist.read(-1), m_targetHist.read(-1));
 }
 
@@ -142,6 +146,8 @@ chasing::ChasingResult JobObjGenericPosition::ipoExecute(double& pos, double& ve
 
 JobObjGenericVelocity::JobObjGenericVelocity() {
   m_synchronizer = &m_velSynchronizer;
+  m_targetSlaveHistory = &m_targetHist;
+  m_slaveHistory = &m_slaveHist;
   const auto* factory = static_cast<const motion::core::ipo::IpoFactoryT*>(Frame::getInstance().getIpoFactory());
   m_ajIpo = factory != nullptr && factory->m_getIpo != nullptr ? factory->m_getIpo(motion::core::ipo::IPO_KIND_AJ)
                                                                : nullptr;
@@ -159,30 +165,30 @@ const JobObjGeneric::StaticInfo& JobObjGenericVelocity::getStaticInfo() const { 
 
 double JobObjGenericVelocity::evalPipeGetNextValue() const {
   const auto v = m_axsData->getIpoData();
-  return v.vel + v.acc * m_cycleTime;
+  return v.vel + v.acc * cycleTime();
 }
 
 void JobObjGenericVelocity::targetSlaveHistoryGetDynamics(double&, double& vel, double& acc, double& jerk) {
-  m_targetHist.getDynamics(vel, acc, jerk, m_cycleTime);
+  m_targetHist.getDynamics(vel, acc, jerk, cycleTime());
 }
 
 void JobObjGenericVelocity::probeNewParamForDynamics(double, double velocity, double&, double& vel, double& acc,
                                                      double& jerk) const {
   VelHistoryHelper copy(m_slaveHist);
   copy.write(velocity);
-  copy.getDynamics(vel, acc, jerk, m_cycleTime);
+  copy.getDynamics(vel, acc, jerk, cycleTime());
 }
 
 void JobObjGenericVelocity::slaveHistoryGetDynamics(double&, double& vel, double& acc, double& jerk,
                                                     std::optional<double>& at) {
-  m_slaveHist.getDynamics(vel, acc, jerk, m_cycleTime);
+  m_slaveHist.getDynamics(vel, acc, jerk, cycleTime());
   at.reset();
 }
 
 MotionResult JobObjGenericVelocity::generateOldSlaveHistory() {
   const auto v = m_axsData->getIpoData();
   double w1 = 0, w2 = 0;
-  VelHistoryHelper::getVelocities(v.vel, v.acc, v.jrk, w1, w2, m_cycleTime);
+  VelHistoryHelper::getVelocities(v.vel, v.acc, v.jrk, w1, w2, cycleTime());
   m_slaveHist.write(w2);
   m_slaveHist.write(w1);
   m_slaveHist.write(v.vel);
@@ -215,7 +221,7 @@ void JobObjGenericVelocity::ipoInit() {
   L.velNeg = A.velNeg;
   L.velPos = A.velPos;
   const double modulo = m_isModulo ? m_moduloValue : 0.0;
-  m_synchronizer->setInitialStateToChase(modulo, m_cycleTime, ipoValues(*m_axsData), L, A, 0.0, 0.0);
+  m_synchronizer->setInitialStateToChase(modulo, cycleTime(), ipoValues(*m_axsData), L, A, 0.0, 0.0);
 }
 
 void JobObjGenericVelocity::getIpoPosition(double& pos, double& vel, double& acc, double& jerk) {
@@ -228,13 +234,13 @@ void JobObjGenericVelocity::getIpoPosition(double& pos, double& vel, double& acc
   (void)m_ajIpo->prepare();
   double p = 0.0;
   // The velocity transition within the rest of the axis' cycle.
-  const double t = m_objCycle != nullptr ? m_objCycle->getRemainingCycleTime() : m_cycleTime;
+  const double t = m_objCycle != nullptr ? m_objCycle->getRemainingCycleTime() : cycleTime();
   (void)m_ajIpo->execute(t, &p, &vel, &acc, &jerk);
   pos = p + ipo.pos;
 }
 
 void JobObjGenericVelocity::updateAxisIpoData(double pos, double vel, double acc, double jerk,
-                                              const std::optional<double>& at) {
+                                              std::optional<double> at) {
   if (m_ajIpo == nullptr) return;
   const motion::core::cfg::AxsLimT A = m_axsCfg->getLim();
   m_ajIpo->setCmdMaxVelocity(std::min(A.velPos, A.velNeg));
