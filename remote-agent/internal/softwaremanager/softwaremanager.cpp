@@ -531,7 +531,7 @@ class softwaremanagerImpl final : public SoftwareManager {
       auto r = tasksApi->GetTask(&ctxHolder(), id);
       lastProblem.reset();
       if (const auto* api = r.error.template as<pm::GenericOpenAPIError>()) {
-        if ((problem = api->template ModelAs<pm::Problem>()) != nullptr) lastProblem = *problem;
+        if ((problem = std::any_cast<pm::Problem>(&api->Model())) != nullptr) lastProblem = *problem;
       }
       Error judged = judge(r, 200, stop, "task not found, cmd stays in ACCEPTED");
       if (!judged) out = r.value;

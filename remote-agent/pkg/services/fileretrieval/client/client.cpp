@@ -30,12 +30,12 @@ ApiResult<std::string> DefaultApiService::GetFileFromFileRetrieval(const Context
       Tag::configuration(*client)->snapshot().basePath + "?artifactId={artifactId}", "{artifactId}", artifactId);
   call.accepts = {"octet-stream", "application/json"};
   call.errorModels = {404, 500};
-  std::string body;
-  auto decoded = Tag::execute<Error, orvanet::json::Bytes>(*client, ctx, call, &body);
+  auto decoded = Tag::execute<Error, orvanet::json::Bytes>(*client, ctx, call);
   ApiResult<std::string> result;
   result.response = std::move(decoded.response);
   result.error = std::move(decoded.error);
-  if (!result.error) result.value = std::move(body);
+  // The bytes are the result: a download is not held twice.
+  if (!result.error) result.value = std::move(result.response->Body);
   return result;
 }
 
