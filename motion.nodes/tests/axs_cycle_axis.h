@@ -30,7 +30,7 @@ class CycleAxis : public Obj, public IObjAxs {
   MotionResult reset() override { return 0x140000; }
   MotionResult prepareForRunning() override { return 0x140000; }
   MotionResult checkAxisType() const override { return 0x140000; }
-  bool isStopped() override { return true; }
+  bool axisStopped() override { return true; }
   bool hasPower() const override { return false; }
 
  private:

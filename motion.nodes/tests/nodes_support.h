@@ -134,7 +134,7 @@ class TestAxis : public IObj, public IObjAxs {
   MotionResult prepareForRunning() override { return 0x140000; }
   MotionResult checkAxisType() const override { return 0x140000; }
   // At rest and without power: the system may switch at any time.
-  bool isStopped() override { return true; }
+  bool axisStopped() override { return true; }
   bool hasPower() const override { return false; }
   cfg::AxsCfg& cfg() { return m_cfg; }
 
@@ -161,7 +161,7 @@ class TestKin : public IObj, public IObjKin {
   bool checkConsistency() override { return false; }
   MotionResult reset() override { return 0x140000; }
   MotionResult prepareForRunning() override { return 0x140000; }
-  bool isStopped() override { return true; }
+  bool kinStopped() override { return true; }
 
  private:
   dia::Dia m_dia;

@@ -50,19 +50,13 @@ DlResult partOf(Find find, Get get, Part*& out) {
 
 DlResult NodeBase::getObjectData(const std::string& address, IObjMaster*& out) {
   return partOf<IObj>([&](IObj*& obj) { return getObject(address, obj); },
-                      [](IObj& obj) -> IObjMaster* {
-                        auto* kin = dynamic_cast<ObjKin*>(&obj);
-                        return kin != nullptr ? &kin->getMaster() : nullptr;
-                      },
+                      [](IObj& obj) -> IObjMaster* { return obj.getMaster(); },
                       out);
 }
 
 DlResult NodeBase::getObjectData(const std::string& address, IObjSlave*& out) {
   return partOf<IObj>([&](IObj*& obj) { return getObject(address, obj); },
-                      [](IObj& obj) -> IObjSlave* {
-                        auto* axs = dynamic_cast<ObjAxs*>(&obj);
-                        return axs != nullptr ? &axs->getSlave() : nullptr;
-                      },
+                      [](IObj& obj) -> IObjSlave* { return obj.getSlave(); },
                       out);
 }
 
