@@ -524,7 +524,7 @@ MotionResult JobObjGeneric::evaluatePipeline(bool delta, double& value, std::uin
     // The slave's next value is read by an absolute run and by the delta
     // run that takes a new reference in a relative mode, by no other.
     const bool slaveValueRead = !runDelta || (first && ctx.m_relative);
-    const MotionResult r = CalcPipelineHelper::fillContextForCmd(*pipeline, this, ctx,
+    const MotionResult r = CalcPipelineHelper::fillContextForCmd(*pipeline, m_obj, ctx,
                                                                  slaveValueRead ? evalPipeGetNextValue() : 0.0,
                                                                  runDelta, static_cast<SyncSource>(p.syncSource));
     m_masterRead.valid = false;
