@@ -23,6 +23,7 @@ class CycleAxis : public Obj, public IObjAxs {
   IObj* toIObj() override { return this; }
   data::IAxsData* getData() override { return nullptr; }
   cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
+  cfg::ICfgBase* getCfg() override { return &m_cfg; }
   std::uint32_t category() const { return m_category; }
   cfg::AxsCategory getAxsCategory() const override { return static_cast<cfg::AxsCategory>(m_category); }
   // The boot finds the test objects consistent and ready at once.

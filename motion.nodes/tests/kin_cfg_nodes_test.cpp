@@ -1012,6 +1012,7 @@ class DataKin : public IObj, public IObjKin {
   IObj* toIObj() override { return this; }
   data::IKinData* getData() override { return &m_data; }
   cfg::IKinCfg* getKinCfg() override { return &m_cfg; }
+  cfg::ICfgBase* getCfg() override { return &m_cfg; }
   bool kinStopped() override { return true; }
   // The boot finds the test objects consistent and ready at once.
   bool checkConsistency() override { return false; }

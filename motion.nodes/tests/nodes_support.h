@@ -127,6 +127,7 @@ class TestAxis : public IObj, public IObjAxs {
   IObj* toIObj() override { return this; }
   data::IAxsData* getData() override { return nullptr; }
   cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
+  cfg::ICfgBase* getCfg() override { return &m_cfg; }
   cfg::AxsCategory getAxsCategory() const override { return cfg::DRIVEAXS; }
   // The boot finds the test objects consistent and ready at once.
   bool checkConsistency() override { return false; }
@@ -157,6 +158,7 @@ class TestKin : public IObj, public IObjKin {
   IObj* toIObj() override { return this; }
   data::IKinData* getData() override { return nullptr; }
   cfg::IKinCfg* getKinCfg() override { return &m_cfg; }
+  cfg::ICfgBase* getCfg() override { return &m_cfg; }
   // The boot finds the test objects consistent and ready at once.
   bool checkConsistency() override { return false; }
   MotionResult reset() override { return 0x140000; }
