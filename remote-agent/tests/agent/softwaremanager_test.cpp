@@ -315,6 +315,31 @@ TEST_F(SoftwareManagerTest, InstallFromTheFileRetrievalInBothAuthenticationForms
             std::filesystem::perms::owner_all);
 }
 
+// Every folder made for the uploads is the agent's own, the parents too.
+TEST_F(SoftwareManagerTest, TheDownloadFolderAndItsParentsAreMadeTheAgentsOwn) {
+  auto o = options;
+  o.downloadFolder = dir.path() + "/a/b/download";
+  auto other = make(o);
+  std::string task;
+  ASSERT_FALSE(other->InstallPackageFromUpload("pkg", false, task));
+  EXPECT_FALSE(task.empty());
+  for (const char* folder : {"/a", "/a/b", "/a/b/download"}) {
+    EXPECT_EQ(std::filesystem::status(dir.path() + folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all)
+        << folder;
+  }
+}
+
+// A task that cannot be read gives an empty record with the error.
+TEST_F(SoftwareManagerTest, ATaskThatCannotBeReadGivesAnEmptyRecord) {
+  orvanet::softwaremanager::Task task;
+  task.Id = "earlier";
+  task.State = "running";
+  EXPECT_TRUE(sm->CheckState("nosuch", task));
+  EXPECT_EQ(task.Id, "");
+  EXPECT_EQ(task.State, "");
+}
+
 TEST_F(SoftwareManagerTest, FileRetrievalRefusals) {
   withDeviceCertificate();
   dev::FileRetrieval files{ca};

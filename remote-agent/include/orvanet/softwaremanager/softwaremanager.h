@@ -98,6 +98,10 @@ extern std::string downloadFolder;
 
 // A software manager over the options' services; it takes its token at Init.
 std::shared_ptr<SoftwareManager> CreateSoftwareManager(Options options);
+// A software manager over the device's local services (package manager and
+// data-layer REST on the local host, their trust anchors); it takes its
+// token at Init.
+std::shared_ptr<SoftwareManager> CreateSoftwareManager();
 
 // The process's one software manager, over the device's local services with
 // the shared operating-system functions and token source; made and
