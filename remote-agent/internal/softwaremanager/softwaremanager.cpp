@@ -656,7 +656,7 @@ Error download(const std::string& location, const std::string& authentication,
   const auto client = fileretrieval::NewClient(apiClient);
   const auto api = fileretrieval::NewFileRetrievalApi(apiClient);
   client->ChangeBasePath(base);
-  auto transport = fr::NewDownloadHttpClient(certificate, options.maxPackageBytes);
+  auto transport = fr::NewDownloadHttpClient(certificate, options.maxPackageBytes, options.downloadReadTimeout);
   client->GetConfiguration()->setHttpClient(transport);
   auto r = api->GetFileFromFileRetrieval(nullptr, json::base64Encode(artifact));
   if (r.error) return Error(Code::Remote, r.error.message());

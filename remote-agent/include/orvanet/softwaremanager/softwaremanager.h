@@ -50,9 +50,9 @@ struct Options {
   // Longest package: a download is held in memory, so a peer sending
   // without end would exhaust it.
   size_t maxPackageBytes = size_t{512} << 20;
-  // The wait of the download from the second address of the
-  // certificate-then-none form; by default none (the longest wait the HTTP
-  // library can take, about 24 days, as a slow link may need).
+  // The wait of each download (from the file retrieval and from the second
+  // address of the certificate-then-none form); by default none (the longest
+  // wait the HTTP library can take, about 24 days, as a slow link may need).
   std::chrono::milliseconds downloadReadTimeout{kNoTimeLimit};
 };
 
