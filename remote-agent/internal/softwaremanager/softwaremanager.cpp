@@ -333,13 +333,15 @@ class softwaremanagerImpl final : public SoftwareManager {
       return a;
     });
     if (e) return e;
-    manifests.clear();
+    // Each manifest whole, in the package manager's format.
+    std::vector<nlohmann::json> out;
     for (const auto& m : list) {
-      nlohmann::json item;
-      item["id"] = m.Id;
-      item["apps"]["kelvane-orvanet"]["commands"] = m.Apps.KelvaneOrvanet.Commands;
-      manifests.push_back(std::move(item));
+      std::string text;
+      std::string error;
+      if (!json::marshal(m, text, error)) return Error(Code::BadContent, error);
+      out.push_back(nlohmann::json::parse(text, nullptr, false));
     }
+    manifests = std::move(out);
     return {};
   }
 
