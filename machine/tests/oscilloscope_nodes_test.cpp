@@ -295,6 +295,8 @@ TEST_F(OscilloscopeNodesTest, InstancesAndTheirConfigurationAnswerAsTheirNodes) 
       {REMOVE, diagrams + "/Nosuch", "", dl::DL_FAILED, "", "r166: delete diagram failed:Nosuch", 0x0C310810},
       {BROWSE, diagrams, "", dl::DL_OK, R"(["Diagram_0"])"},
       {BROWSE, none + "/cfg/diagrams", "", dl::DL_INVALID_ADDRESS},
+      {CREATE, none + "/cfg/diagrams", "\"Second\"", dl::DL_INVALID_HANDLE, "", "nosuch: not found ", 0x0C310413},
+      {REMOVE, none + "/cfg/diagrams/Second", "", dl::DL_INVALID_HANDLE, "", "nosuch: not found ", 0x0C310413},
   };
   for (const Row& row : diagram) run(row);
 
