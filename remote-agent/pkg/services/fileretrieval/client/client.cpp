@@ -13,11 +13,13 @@ std::shared_ptr<APIClient> NewAPIClient(std::shared_ptr<Configuration> cfg) {
 }
 
 std::shared_ptr<orvanet::openapi::StandardHttpClient> NewDownloadHttpClient(
-    std::shared_ptr<const orvanet::openapi::TlsSettings> tls, size_t maxBodyBytes) {
+    std::shared_ptr<const orvanet::openapi::TlsSettings> tls, size_t maxBodyBytes, std::chrono::milliseconds wait) {
   orvanet::openapi::HttpClientOptions options;
   options.tls = std::move(tls);
   options.maxBodyBytes = maxBodyBytes;
-  options.readTimeout = std::chrono::milliseconds(60000);
+  options.connectTimeout = wait;
+  options.readTimeout = wait;
+  options.writeTimeout = wait;
   return std::make_shared<orvanet::openapi::StandardHttpClient>(options);
 }
 
