@@ -158,6 +158,20 @@ TEST_F(EthercatNodesTest, MetadataNamesTheOperationsEachNodeServes) {
       {CREATE, load, param("load"), dl::DL_ALREADY_EXISTS, 0x0C884081, "", {}, LOAD_MAIN},
       {CREATE, std::string(ROOT) + "/admin/cfg/save", param("save"), dl::DL_OK, 0, ""},
   });
+  // A value that is no persistence parameter, or none, is refused before
+  // the manager is asked: a load phase in a plain text loads nothing.
+  for (const char* node : {"/admin/cfg/load", "/admin/cfg/save"}) {
+    Variant text;
+    text.setValue(std::string("load"));
+    EXPECT_EQ(machine.client().createSync(std::string(ROOT) + node, &text), dl::DL_TYPE_MISMATCH) << node;
+    EXPECT_EQ(text.getType(), dl::VariantType::UNKNOWN) << node << ": the refusal carries no value";
+    Variant none;
+    EXPECT_EQ(machine.client().createSync(std::string(ROOT) + node, &none), dl::DL_TYPE_MISMATCH) << node;
+    Variant empty;
+    empty.setType(dl::VariantType::EMPTY);
+    EXPECT_EQ(machine.client().createSync(std::string(ROOT) + node, &empty), dl::DL_TYPE_MISMATCH) << node;
+  }
+  EXPECT_EQ(machine.browse(std::string(ROOT) + "/instances"), std::vector<std::string>{"m1"});
   EXPECT_EQ(machine.client().removeSync(std::string(ROOT) + "/instances"), dl::DL_UNSUPPORTED);
   EXPECT_EQ(machine.client().removeSync(std::string(ROOT) + "/instances/m9"), dl::DL_INVALID_ADDRESS);
   EXPECT_EQ(machine.browse(std::string(ROOT) + "/instances"), std::vector<std::string>{"m1"});

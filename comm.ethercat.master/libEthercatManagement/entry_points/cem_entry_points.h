@@ -11,9 +11,11 @@
 #include "comm/datalayer/variant.h"
 
 #define CEM_EXPORT __attribute__((visibility("default")))
+// Process-wide, but no peer of the bundle reaches them: only the entries.
+#define CEM_INTERNAL __attribute__((visibility("hidden")))
 
 extern "C" {
-CEM_EXPORT extern rCEM_BUNDLE_DATA rCEM_BundleData;
+CEM_INTERNAL extern rCEM_BUNDLE_DATA rCEM_BundleData;
 CEM_EXPORT uint32_t u32CEM_Init();
 CEM_EXPORT uint32_t u32CEM_Start();
 CEM_EXPORT uint32_t u32CEM_Stop();
@@ -44,4 +46,4 @@ class xEthercatManager;
 }  // namespace comm::ethercat::master
 
 // The one manager; null while none exists.
-CEM_EXPORT extern std::atomic<comm::ethercat::master::xEthercatManager*> poCEM_EthercatManager;
+CEM_INTERNAL extern std::atomic<comm::ethercat::master::xEthercatManager*> poCEM_EthercatManager;
