@@ -199,12 +199,12 @@ void VoeData::onRead(const std::string&, const Variant* data, const NodeCallback
   const uint32_t limit = cemLimits().voeReadMaxBytes.load();
   if (hasField(r, fbs::VoeDataRequest::VT_MAXLENGTH)) {
     size = r->maxLength();
-    if (size > limit) return callback(DL_RESOURCE_UNAVAILABLE, nullptr);
   } else {
     const uint32_t result = getMailboxOutSize(number, type, r->address(), &size);
     if (failed(result)) return answerDiagnosis(callback, result);
-    size = std::min(size, limit);
   }
+  // The mailbox size comes from a configuration a client loads: bounded alike.
+  if (size > limit) return callback(DL_RESOURCE_UNAVAILABLE, nullptr);
   std::vector<uint8_t> buffer(size, 0);
   ECM_UINT32 received = 0;
   const uint32_t result =

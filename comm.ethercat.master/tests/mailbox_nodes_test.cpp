@@ -747,6 +747,10 @@ TEST_F(CemMailboxNodes, VoeWriteAndQueuedRead) {
   cemLimits().voeReadMaxBytes.store(16);
   Variant overBound = voeValue(2, 1003, nullptr, 17u);
   EXPECT_EQ(read("voe/data", overBound), DlResult(DL_RESOURCE_UNAVAILABLE));
+  // A mailbox larger than the bound is refused too, not read into a shorter buffer.
+  Variant byMailbox = voeValue(2, 1003, nullptr, std::nullopt);
+  EXPECT_EQ(read("voe/data", byMailbox), DlResult(DL_RESOURCE_UNAVAILABLE));
+  EXPECT_EQ(byMailbox.getType(), VariantType::UNKNOWN);
   cemLimits().voeReadMaxBytes.store(CemLimits{}.voeReadMaxBytes.load());
   // A slave without VoE, and one that does not exist.
   Variant noVoe = voeValue(2, 1001, nullptr, 64u);

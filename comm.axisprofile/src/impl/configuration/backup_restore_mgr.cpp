@@ -275,7 +275,8 @@ AxisProfileResult BackupRestoreMgr::loadLocked(const std::string& name, const st
   if (!profileExists(name)) {
     APR_TRACE_AS(function, TRACE_MESSAGE, "Create profile with name %s", name.c_str());
     provider::NodeProfilesConfig::profileConfig record;
-    const AxisProfileResult extracted = provider::NodeProfilesConfig::extractFlatbufferData(value, record);
+    const AxisProfileResult extracted = provider::NodeProfilesConfig::extractFlatbufferData(
+        &value, record, [](comm::datalayer::DlResult, const Variant*) {});
     if (extracted != APR_OK) {
       APR_TRACE_AS(function, TRACE_ERROR, "Could not extract the received flatbuffer of the persistence helper! %s", MSG_ABORT_LOAD_CFG);
       return extracted;

@@ -250,7 +250,8 @@ NodeProfilesConfig::NodeProfilesConfig(ProviderMgr* owner)
     : NodeProfilesBase(owner, makeInfo("Profile configuration node", "profileConfig.bfbs", CLASS_VARIABLE,
                                        OP_READ | OP_WRITE)) {}
 
-AxisProfileResult NodeProfilesConfig::generateFlatbufferData(Variant& value, const profileConfig& record) {
+AxisProfileResult NodeProfilesConfig::generateFlatbufferData(Variant& value, const profileConfig& record,
+                                                          const ResponseCallback&) {
   flatbuffers::FlatBufferBuilder builder;
   builder.ForceDefaults(true);
   const auto input = builder.CreateString(record.inputBuffer);
@@ -277,7 +278,9 @@ AxisProfileResult NodeProfilesConfig::generateFlatbufferData(Variant& value, con
   return APR_OK;
 }
 
-AxisProfileResult NodeProfilesConfig::extractFlatbufferData(const Variant& value, profileConfig& record) {
+namespace {
+// The check and copy of a configuration table; the caller answers a failure.
+AxisProfileResult readConfig(const Variant& value, NodeProfilesConfig::profileConfig& record) {
   if (!ProviderHelper::verifyTable<fb::profileConfig>(value)) return APR_DL_WRONG_TYPE;
   const auto* table = flatbuffers::GetRoot<fb::profileConfig>(value.getData());
   const bool hasAddress = flatbuffers::IsFieldPresent(table, fb::profileConfig::VT_DEVICEADDRESS);
@@ -316,11 +319,12 @@ AxisProfileResult NodeProfilesConfig::extractFlatbufferData(const Variant& value
   if (table->category() != nullptr) NodeProfilesCategory::extractFlatbufferData(table->category(), record.category);
   return APR_OK;
 }
+}  // namespace
 
 AxisProfileResult NodeProfilesConfig::extractFlatbufferData(const Variant* value, profileConfig& record,
                                                             const ResponseCallback& callback) {
   if (!ProviderHelper::checkVariantType(value, VariantType::FLATBUFFERS, callback)) return APR_DL_WRONG_TYPE;
-  if (extractFlatbufferData(*value, record) != APR_OK) {
+  if (readConfig(*value, record) != APR_OK) {
     checkFailed(callback);
     return APR_DL_WRONG_TYPE;
   }
@@ -356,7 +360,7 @@ void NodeProfilesConfig::onRead(const std::string& address, const Variant*, cons
   record.driveNumber = profile->getDriveNumber();
   record.category = profile->getProfileCategory();
   Variant answer;
-  generateFlatbufferData(answer, record);
+  generateFlatbufferData(answer, record, callback);
   callback(comm::datalayer::DL_OK, &answer);
 }
 

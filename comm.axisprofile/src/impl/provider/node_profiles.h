@@ -66,11 +66,10 @@ class NodeProfilesConfig : public NodeProfilesBase {
   void onWrite(const std::string& address, const comm::datalayer::Variant* data,
                const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
-  static AxisProfileResult generateFlatbufferData(comm::datalayer::Variant& value, const profileConfig& record);
+  static AxisProfileResult generateFlatbufferData(comm::datalayer::Variant& value, const profileConfig& record,
+                                                  const ResponseCallback& callback);
   static AxisProfileResult extractFlatbufferData(const comm::datalayer::Variant* value, profileConfig& record,
                                                  const ResponseCallback& callback);
-  // The same check and copy without an answer; the backup manager's reader.
-  static AxisProfileResult extractFlatbufferData(const comm::datalayer::Variant& value, profileConfig& record);
 };
 
 class NodeProfilesInputMapping : public NodeProfilesBase {
