@@ -388,7 +388,7 @@ void LinkIpCoreXdpDeletePtpFd(Instance* instance) { closeResource(&instance->ptp
 EC_T_DWORD LinkIpCoreXdpCreatePtpFd(Instance* instance) {
   struct Search {
     Instance* instance;
-    bool found;
+    bool found;  // the first clock of the interface was seen, opened or not
   } search{instance, false};
   ecatlink::listSorted(
       "/sys/class/ptp",
@@ -403,14 +403,14 @@ EC_T_DWORD LinkIpCoreXdpCreatePtpFd(Instance* instance) {
         if (length == 0 || strncmp(name, s->instance->interfaceName, length) != 0) return;
         char device[512];
         snprintf(device, sizeof device, "/dev/%s", entry);
+        s->found = true;
         int fd = ecatlink::openPlatform(device, O_RDWR);
         if (fd < 0) return;
         s->instance->ptpFd = fd;
         ecatlink::copyField(s->instance->ptpText, sizeof s->instance->ptpText, device);
-        s->found = true;
       },
       &search);
-  return search.found ? 1u : 0u;
+  return instance->ptpFd >= 0 ? 1u : 0u;
 }
 
 void readThreadedIrqInfos(Instance* instance) {

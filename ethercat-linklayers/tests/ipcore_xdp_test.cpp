@@ -446,6 +446,19 @@ TEST_F(XdpLayerTest, DriverRequestsBehindTheFunctionTable) {
   EXPECT_EQ(table_.ResetStatisticCounters(instance_), EC_E_FAILED);
 }
 
+// The first clock named for the interface is the one; when it cannot be
+// opened the instance runs without a clock rather than take a later one.
+TEST_F(XdpLayerTest, OnlyTheFirstClockOfTheInterfaceIsTried) {
+  ASSERT_TRUE(tree_.write("/sys/class/ptp/ptp0/clock_name", host_ + "\n"));
+  ASSERT_TRUE(tree_.write("/sys/class/ptp/ptp1/clock_name", host_ + "\n"));
+  ASSERT_TRUE(tree_.write("/dev/ptp1", ""));  // ptp0 has no device to open
+  openOrSkip();
+  EXPECT_EQ(log_.count("Error open ptp Fd!"), 1);
+  EC_T_DWORD count = 0;
+  ASSERT_EQ(table_.GetNumResources(instance_, &count), EC_E_NOERROR);
+  EXPECT_EQ(count, 3u);
+}
+
 TEST_F(XdpLayerTest, ResourcesWithoutAPtpClock) {
   openOrSkip();
   EXPECT_EQ(log_.count("Error open ptp Fd!"), 1);
