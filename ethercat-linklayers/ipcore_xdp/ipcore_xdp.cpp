@@ -388,7 +388,7 @@ void LinkIpCoreXdpDeletePtpFd(Instance* instance) { closeResource(&instance->ptp
 EC_T_DWORD LinkIpCoreXdpCreatePtpFd(Instance* instance) {
   struct Search {
     Instance* instance;
-    bool found;
+    bool found;  // the first clock of the interface was seen, opened or not
   } search{instance, false};
   ecatlink::listSorted(
       "/sys/class/ptp",
@@ -403,14 +403,14 @@ EC_T_DWORD LinkIpCoreXdpCreatePtpFd(Instance* instance) {
         if (length == 0 || strncmp(name, s->instance->interfaceName, length) != 0) return;
         char device[512];
         snprintf(device, sizeof device, "/dev/%s", entry);
+        s->found = true;
         int fd = ecatlink::openPlatform(device, O_RDWR);
         if (fd < 0) return;
         s->instance->ptpFd = fd;
         ecatlink::copyField(s->instance->ptpText, sizeof s->instance->ptpText, device);
-        s->found = true;
       },
       &search);
-  return search.found ? 1u : 0u;
+  return instance->ptpFd >= 0 ? 1u : 0u;
 }
 
 void readThreadedIrqInfos(Instance* instance) {
@@ -703,7 +703,7 @@ EC_T_DWORD LinkIpCoreXdpGetSendThresholdState(void* handle, EC_T_BOOL* state) {
 EC_T_DWORD LinkIpCoreXdpSetSendThresholdState(void* handle, EC_T_BOOL state) {
   XDP_CALL("EC_T_DWORD LinkIpCoreXdpSetSendThresholdState(void*, EC_T_BOOL)");
   if (instance == nullptr) return call.done(EC_E_BADPARAM);
-  instance->sendThresholdState = state != 0 ? 1u : 0u;
+  instance->sendThresholdState = static_cast<EC_T_DWORD>(state);
   return call.done(EC_E_NOERROR);
 }
 
@@ -719,7 +719,7 @@ EC_T_DWORD LinkIpCoreXdpGetForceLinkDownStateIoCtl(void* handle, EC_T_BOOL* stat
 EC_T_DWORD LinkIpCoreXdpSetForceLinkDownStateIoCtl(void* handle, EC_T_BOOL state) {
   XDP_CALL("EC_T_DWORD LinkIpCoreXdpSetForceLinkDownStateIoCtl(void*, EC_T_BOOL)");
   if (instance == nullptr) return call.done(EC_E_BADPARAM);
-  instance->forceLinkDown = state != 0 ? 1u : 0u;
+  instance->forceLinkDown = static_cast<EC_T_DWORD>(state);
   LinkIpCoreXdpIoCtlSetUint32(instance, ECM_REG_CONTROL, state != 0 ? 0x49446973u : 0x49456E61u);  // "IDis"/"IEna"
   return call.done(EC_E_NOERROR);
 }
@@ -794,7 +794,7 @@ EC_T_DWORD LinkIpCoreXdpGetLinkLayerStatisticsState(void* handle, EC_T_BOOL* sta
 EC_T_DWORD LinkIpCoreXdpSetLinkLayerStatisticsState(void* handle, EC_T_BOOL state) {
   XDP_CALL("EC_T_DWORD LinkIpCoreXdpSetLinkLayerStatisticsState(void*, EC_T_BOOL)");
   if (instance == nullptr) return call.done(EC_E_BADPARAM);
-  instance->statisticsState = state != 0 ? 1u : 0u;
+  instance->statisticsState = static_cast<EC_T_DWORD>(state);
   return call.done(EC_E_NOERROR);
 }
 
@@ -909,7 +909,7 @@ EC_T_DWORD openInstance(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, voi
   instance->port = params->dwPort == 0 ? 1u : params->dwPort;
   instance->dwSignature = EMLL_INSTANCE_SIGNATURE_IP_CORE_XDP;
   instance->interfaceName = LinkIpCoreXdpGetInstanceNamePtr(instance->params.szInterfacePath);
-  instance->forceLinkDown = params->dwForceLinkDown != 0 ? 1u : 0u;
+  instance->forceLinkDown = params->dwForceLinkDown;
   const EC_T_LOG_PARMS* log = logOf(instance);
 
   trace(log, EC_LOG_LEVEL_ERROR, "Map Memory!");
@@ -1148,7 +1148,8 @@ EC_T_DWORD EcLinkRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
 EC_T_DWORD EcLinkAllocSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame, EC_T_DWORD size) {
   XDP_CALL("EC_T_DWORD EcLinkAllocSendFrame(void*, EC_T_LINK_FRAMEDESC*, EC_T_DWORD)");
   if (instance == nullptr || frame == nullptr || size > kLargestBuffer) return call.done(EC_E_BADPARAM);
-  if (LinkIpCoreXdpGetStatusInternal(instance, true) == eLinkStatus_DISCONNECTED) return call.done(EC_E_LINK_IS_DOWN);
+  // Only what a status query or an empty receive poll cached; no read here.
+  if (instance->cachedStatus == eLinkStatus_DISCONNECTED) return call.done(EC_E_LINK_IS_DOWN);
   memset(frame, 0, sizeof *frame);
   int32_t slot = instance->sendPool.take();
   if (slot < 0) {

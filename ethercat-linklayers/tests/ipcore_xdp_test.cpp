@@ -337,6 +337,35 @@ TEST_F(XdpLayerTest, EmptyPollWithoutCarrierReportsTheLinkDown) {
   EXPECT_EQ(speed, 9u);
 }
 
+// Send buffers look at the cached status only: before any status query or
+// empty poll nothing is cached, so a lost carrier is not yet seen there.
+TEST_F(XdpLayerTest, SendBuffersFollowTheCachedStatusOnly) {
+  openOrSkip();
+  ASSERT_TRUE(veth_->setPeerUp(false));
+  EC_T_LINK_FRAMEDESC frame{};
+  ASSERT_EQ(lib_.desc().pfEcLinkAllocSendFrame(instance_, &frame, 60), EC_E_NOERROR);
+  lib_.desc().pfEcLinkFreeSendFrame(instance_, &frame);
+  EC_T_LINK_FRAMEDESC received{};
+  EXPECT_EQ(lib_.desc().pfEcLinkRecvFrame(instance_, &received), EC_E_UNAVAILABLE);
+  EXPECT_EQ(lib_.desc().pfEcLinkAllocSendFrame(instance_, &frame, 60), EC_E_LINK_IS_DOWN);
+}
+
+// The three switches keep the value they were given.
+TEST_F(XdpLayerTest, SwitchesReadBackAsStored) {
+  openOrSkip();
+  EC_T_BOOL state = 0;
+  ASSERT_EQ(table_.SetSendThresholdState(instance_, 5), EC_E_NOERROR);
+  ASSERT_EQ(table_.GetSendThresholdState(instance_, &state), EC_E_NOERROR);
+  EXPECT_EQ(state, 5);
+  ASSERT_EQ(table_.SetLinkLayerStatisticsState(instance_, 7), EC_E_NOERROR);
+  ASSERT_EQ(table_.GetLinkLayerStatisticsState(instance_, &state), EC_E_NOERROR);
+  EXPECT_EQ(state, 7);
+  ASSERT_EQ(table_.SetForceLinkDownState(instance_, 3), EC_E_NOERROR);
+  ASSERT_EQ(table_.GetForceLinkDownState(instance_, &state), EC_E_NOERROR);
+  EXPECT_EQ(state, 3);
+  ASSERT_EQ(table_.SetForceLinkDownState(instance_, 0), EC_E_NOERROR);
+}
+
 TEST_F(XdpLayerTest, ForcedLinkDownDropsSendsAndTellsTheCore) {
   openOrSkip();
   ASSERT_EQ(table_.SetForceLinkDownState(instance_, 1), EC_E_NOERROR);
@@ -415,6 +444,19 @@ TEST_F(XdpLayerTest, DriverRequestsBehindTheFunctionTable) {
   });
   EXPECT_EQ(table_.GetSystemTime(instance_, &now), 0x77u);  // the driver's status
   EXPECT_EQ(table_.ResetStatisticCounters(instance_), EC_E_FAILED);
+}
+
+// The first clock named for the interface is the one; when it cannot be
+// opened the instance runs without a clock rather than take a later one.
+TEST_F(XdpLayerTest, OnlyTheFirstClockOfTheInterfaceIsTried) {
+  ASSERT_TRUE(tree_.write("/sys/class/ptp/ptp0/clock_name", host_ + "\n"));
+  ASSERT_TRUE(tree_.write("/sys/class/ptp/ptp1/clock_name", host_ + "\n"));
+  ASSERT_TRUE(tree_.write("/dev/ptp1", ""));  // ptp0 has no device to open
+  openOrSkip();
+  EXPECT_EQ(log_.count("Error open ptp Fd!"), 1);
+  EC_T_DWORD count = 0;
+  ASSERT_EQ(table_.GetNumResources(instance_, &count), EC_E_NOERROR);
+  EXPECT_EQ(count, 3u);
 }
 
 TEST_F(XdpLayerTest, ResourcesWithoutAPtpClock) {
