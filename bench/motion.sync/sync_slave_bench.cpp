@@ -41,6 +41,7 @@
 #include "motion/sync/cam_table_mgr.h"
 #include "motion/sync/steps/calc_step_flex.h"
 #include "motion/core/cmd/cmd_helper_public.h"
+#include "motion/core/coupling/obj_master_slave.h"
 #include "motion/core/ipo/ipo_factory.h"
 #include "motion/core/modulo/modulo.h"
 #include "motion/flexprofile/laws.h"
@@ -76,11 +77,29 @@ constexpr double T = 0.001;
 sync_test::TestSystem g_system;
 
 // A test axis that gives its cycle time as a kernel axis does.
+// As a master it publishes its set-point to its sync slaves, which read it
+// through their slave part as the kernel's axes do.
 class CycledAxis : public sync_test::TestAxis, public motion::core::cmd::IObjActiveCmd {
  public:
   using TestAxis::TestAxis;
   motion::core::cmd::ICmdFrame* getActiveCommand() override { return nullptr; }
   double getCycleTime() const override { return T; }
+  motion::core::IObjSlave* getSlave() override { return &m_slavePart; }
+  void followAsSyncSlave(CycledAxis& master) {
+    motion::core::ObjSlave::ValuePtrs values{};
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = &master.m_published[i % 3];
+    std::uint32_t index = 0;
+    (void)m_slavePart.attachToSyncMaster3(values, &master.m_level, master.dia.getObjName(), index, true);
+  }
+  void setIpoData(const motion::core::data::IpoAxsDataT& d) {
+    data.setIpoData(d);
+    m_published = {d.pos, d.vel, d.acc};
+  }
+
+ private:
+  motion::core::ObjSlave m_slavePart;
+  std::array<double, 3> m_published{};
+  motion::core::ErrLevel m_level = motion::core::ErrLevel::UNDEFINED;
 };
 
 // The job over axes outside the kernel: bound by hand, no sync master list.
@@ -265,6 +284,7 @@ struct Slave {
     p.mainDiagCode = 0x090F2500u;
     data.set(p);
     job.bind(axis, cfg, data);
+    axis.followAsSyncSlave(m);
   }
   CycledAxis axis;
   SyncAxsCfg cfg;
@@ -316,7 +336,7 @@ void BM_GearInSlaves(benchmark::State& state) {
     motion::core::data::IpoAxsDataT d{};
     d.pos = pos;
     d.vel = 0.5;
-    m.data.setIpoData(d);
+    m.setIpoData(d);
   };
   const auto moveMaster = [&] { move(master, mpos); };
   moveMaster();
@@ -367,7 +387,7 @@ void BM_GearInSlaves(benchmark::State& state) {
     for (int i = 0; i < kBatch; ++i) {
       move(master2, mpos2);
       failed += motion::core::isMotionFailure(
-          CalcPipelineHelper::fillContextForCmd(*alone.job.pipeline(), &alone.job, ctx, 0.0, true, SYNC_SOURCE_0));
+          CalcPipelineHelper::fillContextForCmd(*alone.job.pipeline(), &alone.axis, ctx, 0.0, true, SYNC_SOURCE_0));
       failed += motion::core::isMotionFailure(alone.job.pipeline()->runDelta(ctx, false));
       double v = 0.0;
       failed += !alone.job.pipeline()->readOutput(ctx, v);
@@ -569,6 +589,7 @@ struct CamSlave {
     r.mainDiagCode = 0x090F2506u;
     data.set(r);
     job.bind(axis, cfg, data);
+    axis.followAsSyncSlave(m);
   }
   CycledAxis axis;
   SyncAxsCfg cfg;
@@ -613,7 +634,7 @@ void BM_CamInSlaves(benchmark::State& state) {
     motion::core::data::IpoAxsDataT d{};
     d.pos = pos;
     d.vel = 0.05;
-    m.data.setIpoData(d);
+    m.setIpoData(d);
   };
   move(master, mpos);
   move(master2, mpos2);
@@ -645,7 +666,7 @@ void BM_CamInSlaves(benchmark::State& state) {
   ctx.m_cycleTimeUs = T * 1e6;
   ctx.m_newCmd = true;
   if (motion::core::isMotionFailure(
-          CalcPipelineHelper::fillContextForCmd(*alone.job.pipeline(), &alone.job, ctx, 0.0, true, SYNC_SOURCE_0)) ||
+          CalcPipelineHelper::fillContextForCmd(*alone.job.pipeline(), &alone.axis, ctx, 0.0, true, SYNC_SOURCE_0)) ||
       motion::core::isMotionFailure(alone.job.pipeline()->runDelta(ctx, false))) {
     state.SkipWithError("pipeline alone failed");
     return;
@@ -663,7 +684,7 @@ void BM_CamInSlaves(benchmark::State& state) {
     for (int i = 0; i < kBatch; ++i) {
       move(master2, mpos2);
       failed += motion::core::isMotionFailure(
-          CalcPipelineHelper::fillContextForCmd(*alone.job.pipeline(), &alone.job, ctx, 0.0, false, SYNC_SOURCE_0));
+          CalcPipelineHelper::fillContextForCmd(*alone.job.pipeline(), &alone.axis, ctx, 0.0, false, SYNC_SOURCE_0));
       failed += motion::core::isMotionFailure(alone.job.pipeline()->runDelta(ctx, false));
       double v = 0.0;
       failed += !alone.job.pipeline()->readOutput(ctx, v);

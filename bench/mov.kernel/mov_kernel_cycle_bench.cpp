@@ -78,7 +78,7 @@ class BenchAxis : public IObj, public IObjAxs {
   MotionResult reset() override { return 0x140000; }
   MotionResult prepareForRunning() override { return 0x140000; }
   // Always at rest and without power: the system may switch at any time.
-  bool isStopped() override { return true; }
+  bool axisStopped() override { return true; }
   bool hasPower() const override { return false; }
   MotionResult determineState() override { return 0x140000; }
   MotionResult execute() override {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -180,6 +181,48 @@ class CemMasterNodes : public MasterFixture {
   ecat_segment::SegmentDescription m_desc;
   std::unique_ptr<comm::datalayer::IClient> m_client;
 };
+
+// Clients that keep reading nodes of the instance while it stops: the
+// builder goes while its provider still serves, so each read is answered
+// by a node that still exists or refused as an unknown address.
+TEST_F(CemMasterNodes, StopWhileClientsReadTheInstanceNodes) {
+  EthercatMaster* m = master();
+  ASSERT_NE(m, nullptr);
+  const std::vector<std::string> nodes{"admin/task_config/task_default_info", "admin/user_data/volatile/string",
+                                       "admin/master_sync_units/online_info", "device_access/slave_online_info"};
+  std::atomic<bool> done{false};
+  std::atomic<int> answered{0};
+  std::atomic<int> unexpected{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 4; ++r) {
+    readers.emplace_back([&, r] {
+      std::unique_ptr<comm::datalayer::IClient> client(m_system->factory()->createClient("ipc://"));
+      if (!client) {
+        ++unexpected;
+        return;
+      }
+      for (size_t i = r; !done.load(); ++i) {
+        comm::datalayer::Variant v;
+        const comm::datalayer::DlResult rc =
+            client->readSync(at(nodes[i % nodes.size()]), &v);
+        if (rc == comm::datalayer::DlResult(DL_INVALID_ADDRESS)) continue;
+        ++answered;  // by the node, whatever it says of an idle bus
+      }
+    });
+  }
+  for (int i = 0; i < 500 && answered.load() < 40; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GE(answered.load(), 40);
+  EXPECT_EQ(m->u32Stop(true), CEM_S_OK);
+  const int atStop = answered.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  done.store(true);
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(unexpected.load(), 0);
+  EXPECT_LE(answered.load() - atStop, 4);  // at most the reads in flight at the stop
+  INodeBuilderInstance* builder = nullptr;
+  EthercatMasterParts::instanceData(m)->u32GetNodeBuilderInstance(&builder);
+  EXPECT_EQ(builder, nullptr);
+}
 
 TEST_F(CemMasterNodes, FieldbusConfigIsWrittenAndReadBackWithItsChecksums) {
   std::vector<uint8_t> ini;

@@ -127,7 +127,8 @@ TEST_F(ConfigTest, ChannelCountAndTimeLimits) {
   ASSERT_EQ(cfg->setBuffCfgProp(buffer), OSCI_OK);
   EXPECT_TRUE(cfg->isConfigValid());
   // Without a callable factory the smallest interval is 2 ms.
-  const auto limits = cfg->getLimitation();
+  ConfigLimitation limits;
+  ASSERT_EQ(cfg->getCfgLimitation(limits), OSCI_OK);
   EXPECT_EQ(limits.minRecordingInterval, 20000u);
   buffer.recordingInterval.value = 19999;
   EXPECT_EQ(cfg->setBuffCfgProp(buffer), ERR_RECORDING_INTERVAL_INVALID);
@@ -180,7 +181,41 @@ TEST_F(ConfigTest, TriggerLevelsAndSources) {
   fresh->setEntityInfoIf(entity);
   ASSERT_EQ(fresh->setSignalType("Drive"), OSCI_OK);
   for (const auto& c : cases) EXPECT_EQ(fresh->isTrigLevelValid(c.level) == OSCI_OK, c.drive) << c.level;
-  EXPECT_EQ(fresh->getLimitation().maxRecordingInterval, 80000000u);
+  ConfigLimitation limits;
+  ASSERT_EQ(fresh->getCfgLimitation(limits), OSCI_OK);
+  EXPECT_EQ(limits.maxRecordingInterval, 80000000u);
+}
+
+// The limits of a drive and of the controller lie beyond what an int
+// prints; the diagnosis gives them whole.
+TEST_F(ConfigTest, TimeLimitDiagnosisGivesTheWholeValues) {
+  auto a = channel("a");
+  ASSERT_EQ(cfg->createChannel("a", a), OSCI_OK);
+  fbtypes::osciBufferFb buffer;
+  buffer.recordingTime.value = 16000000000000ULL;
+  ASSERT_EQ(cfg->setBuffCfgProp(buffer), OSCI_OK);
+  EXPECT_TRUE(cfg->isConfigValid());
+  state->setOPstate(OSCI_STATE_UNCONFIGURED);
+  ASSERT_EQ(cfg->setSignalType("Drive"), OSCI_OK);
+  EXPECT_FALSE(cfg->isConfigValid());
+  ASSERT_NE(diag.log().find(0x0C310300), nullptr);
+  EXPECT_EQ(diag.log().find(0x0C310300)->text,
+            "Invalid recording time, max value is: 65536000000 μs, min value is: 500 μs, current value is: "
+            "1600000000000 μs");
+}
+
+// Only types above 6 fail the check; another type passes as no condition.
+TEST_F(ConfigTest, ANegativeTriggerTypePassesTheValidityCheck) {
+  auto a = channel("a");
+  ASSERT_EQ(cfg->createChannel("a", a), OSCI_OK);
+  fbtypes::osciTriggerFb trigger;
+  trigger.triggerName = "a";
+  trigger.triggerLevel = "1";
+  for (const int type : {-1, 6, 7}) {
+    trigger.triggerType = static_cast<TriggerTypeEnum>(type);
+    ASSERT_EQ(cfg->setTriggerProp(trigger), OSCI_OK) << type;
+    EXPECT_EQ(cfg->isConfigValid(), type <= 6) << type;
+  }
 }
 
 TEST_F(ConfigTest, WholeRecordRoundTripAndDiagrams) {

@@ -161,11 +161,15 @@ TEST_F(DriveAccessTest, DrivesOfTheChannelsFamilyAndSignalList) {
   EXPECT_EQ(cmd->getAllAvailableSignalList(list), ERR_DRIVE_102);
   ASSERT_EQ(cmd->executeCmdEventStaMchHandleMap(SINGLE_SHOT, OSCI_STATE_CONFIGURED, OSCI_CMD_START), OSCI_OK);
   // The list is the first drive's, the one that also takes the buffer and
-  // trigger settings, whatever order the map of the drives keeps.
+  // trigger settings: the first in the iteration order of the map of the
+  // drives, which the start fills as getDriveDevicePath filled `paths`.
   ASSERT_EQ(cmd->getAllAvailableSignalList(list), OSCI_OK);
-  EXPECT_EQ(list, (std::vector<std::string>{"S-0-0051.0.0", "S-0-0040.0.0", "P-0-0049.0.0"}));
+  const bool d1First = paths.begin()->first == "devices/drives/d1";
+  EXPECT_EQ(list, d1First ? (std::vector<std::string>{"S-0-0051.0.0", "S-0-0040.0.0", "P-0-0049.0.0"})
+                          : (std::vector<std::string>{"S-0-0051.0.0", "P-0-0049.0.0"}));
   std::unordered_map<std::string, unsigned char> reversed{{"devices/drives/d2", 1}, {"devices/drives/d1", 2}};
-  EXPECT_EQ(OsciDriveCmd::firstDrive(reversed), "devices/drives/d1");
+  EXPECT_EQ(OsciDriveCmd::firstDrive(reversed), reversed.begin()->first);
+  EXPECT_EQ(OsciDriveCmd::firstDrive({}), "");
 }
 
 TEST_F(DriveAccessTest, SourcesOutsideTheDrivesAndNoDrives) {

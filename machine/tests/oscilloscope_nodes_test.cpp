@@ -248,6 +248,17 @@ TEST_F(OscilloscopeNodesTest, InstancesAndTheirConfigurationAnswerAsTheirNodes) 
   EXPECT_EQ(signals.value["signals"][0].value("name", ""), "c1");
   EXPECT_TRUE(signals.value["signals"][0].value("slices", Json::array()).empty()) << signals.value.dump();
 
+  // The recorded channels: none listed and none to read before a recording.
+  const std::string recorded = scope + "/rec-values/signals";
+  const std::vector<Row> recChannels = {
+      {BROWSE, recorded, "", dl::DL_OK, "[]"},
+      {READ, recorded, "", dl::DL_INVALID_ADDRESS, "", "signal name not found in address", 0x0C310003},
+      {READ, recorded + "/c1", "", dl::DL_FAILED, "", "r166/signal/c1: get slices failed!", 0x0C310003},
+      {READ, none + "/rec-values/signals/c1", "", dl::DL_INVALID_HANDLE, "", "nosuch: not found ", 0x0C310413},
+      {WRITE, recorded + "/c1", "\"x\"", dl::DL_INVALID_VALUE, "", "not implemented", 0x0C310000},
+  };
+  for (const Row& row : recChannels) run(row);
+
   // The trigger: checked against the channels for the controller's signals.
   const std::vector<Row> trigger = {
       {READ, cfg + "/trigger", "", dl::DL_OK, R"({"name": "", "level": "0"})"},
@@ -284,6 +295,8 @@ TEST_F(OscilloscopeNodesTest, InstancesAndTheirConfigurationAnswerAsTheirNodes) 
       {REMOVE, diagrams + "/Nosuch", "", dl::DL_FAILED, "", "r166: delete diagram failed:Nosuch", 0x0C310810},
       {BROWSE, diagrams, "", dl::DL_OK, R"(["Diagram_0"])"},
       {BROWSE, none + "/cfg/diagrams", "", dl::DL_INVALID_ADDRESS},
+      {CREATE, none + "/cfg/diagrams", "\"Second\"", dl::DL_INVALID_HANDLE, "", "nosuch: not found ", 0x0C310413},
+      {REMOVE, none + "/cfg/diagrams/Second", "", dl::DL_INVALID_HANDLE, "", "nosuch: not found ", 0x0C310413},
   };
   for (const Row& row : diagram) run(row);
 
@@ -380,6 +393,9 @@ TEST_F(OscilloscopeNodesTest, InstancesAndTheirConfigurationAnswerAsTheirNodes) 
        "views;",
        "view channel"},
       {cfg, 3, 1, "readType=types/oscilloscope/instances/cfg;", "oscilloscope configuration node"},
+      {scope + "/rec-values/signals", 4, 0, "", "oscilloscope instance record channels"},
+      {scope + "/rec-values/signals/c1", 3, 1, "readType=types/oscilloscope/instances/rec-values/signals;",
+       "oscilloscope instance record channels"},
   };
   for (const Meta& meta : metas) metadata(meta);
 

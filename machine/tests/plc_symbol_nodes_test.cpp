@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app_memory_area_access_generated.h"
+#include "metadata_generated.h"
 
 namespace machine_test {
 namespace {
@@ -154,6 +155,46 @@ TEST_F(PlcSymbolNodesTest, TheSymbolNodesOfAnApplicationAndTheRootSymbolNode) {
       // The application node refuses a write the same way.
       {WRITE, "plc/app/Machine", dl::DL_UNSUPPORTED, {}, R"({"type": "bool8", "value": true})"},
   });
+}
+
+// What the symbol node tells a client of a variable and of a folder of
+// symbols: node class, operations, texts, unit and extensions.
+TEST_F(PlcSymbolNodesTest, TheMetadataOfAVariableAndOfAFolder) {
+  const std::string sym = "plc/app/Machine/sym";
+  struct Case {
+    std::string address;
+    int nodeClass;
+    bool read, write;
+    std::string description;
+  };
+  const Case cases[] = {
+      {sym + "/GVL/count", 3, true, true, ""},
+      {sym + "/GVL/target", 3, true, true, ""},
+      {sym + "/GVL", 4, true, false, "Collection"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    Variant value;
+    ASSERT_EQ(machine.client().metadataSync(c.address, &value), dl::DL_OK);
+    flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
+    ASSERT_TRUE(verifier.VerifyBuffer<dl::Metadata>(nullptr));
+    const auto* meta = flatbuffers::GetRoot<dl::Metadata>(value.getData());
+    EXPECT_EQ(static_cast<int>(meta->nodeClass()), c.nodeClass);
+    ASSERT_NE(meta->operations(), nullptr);
+    EXPECT_EQ(meta->operations()->read(), c.read);
+    EXPECT_EQ(meta->operations()->write(), c.write);
+    EXPECT_FALSE(meta->operations()->create());
+    EXPECT_FALSE(meta->operations()->delete_());
+    EXPECT_EQ(meta->description()->str(), c.description);
+    EXPECT_EQ(meta->descriptionUrl()->str(), "");
+    EXPECT_TRUE(meta->displayName() == nullptr || meta->displayName()->str().empty());
+    EXPECT_TRUE(meta->unit() == nullptr || meta->unit()->str().empty());
+    EXPECT_TRUE(meta->extensions() == nullptr || meta->extensions()->size() == 0);
+  }
+  // A symbol the application does not have: the symbol handler finds no
+  // node type for it.
+  Variant none;
+  EXPECT_EQ(machine.client().metadataSync(sym + "/GVL/nothing", &none), dl::DL_SUBMODULE_FAILURE);
 }
 
 TEST_F(PlcSymbolNodesTest, TheMemoryAreaNodesOfAnApplicationAndOfThePlc) {

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -212,7 +215,7 @@ TEST_F(PlcTreeNodesTest, PlcAdministration) {
       {CREATE, "plc/admin/identity-management/userhandles", dl::DL_PERMISSION_DENIED, {},
        R"({"username": "nobody", "password": "wrong"})"},
       {WRITE, "plc/admin/identity-management/database", dl::DL_OK, {}, R"({"type": "bool8", "value": true})"},
-      {READ, "plc/admin/properties/boot-applications", dl::DL_OK},
+      {READ, "plc/admin/properties/boot-applications", dl::DL_OK, {}, "", R"({"found": true})"},
       {READ, "plc/admin/properties/last-loaded", dl::DL_OK},
       {READ, "plc/admin/properties/synced-project", dl::DL_OK},
       {READ, "plc/admin/runtime-settings/symbol-settings", dl::DL_OK},
@@ -220,6 +223,24 @@ TEST_F(PlcTreeNodesTest, PlcAdministration) {
       {METADATA, "plc/admin", dl::DL_OK},
       {METADATA, "plc/admin/cfg/save", dl::DL_OK},
   });
+}
+
+// The boot applications name the loaded application's file as the
+// persistence lists it, in the first platform data directory there is, with
+// its modification time in 100-ns ticks since 1601.
+TEST_F(PlcTreeNodesTest, BootApplicationsNameTheApplicationFileAndItsTime) {
+  const Answer a = machine.read("plc/admin/properties/boot-applications");
+  ASSERT_TRUE(a.ok()) << a.text;
+  EXPECT_EQ(a.value.value("found", false), true) << a.value.dump();
+  ASSERT_TRUE(a.value.contains("applications")) << a.value.dump();
+  const Json& apps = a.value["applications"];
+  ASSERT_EQ(apps.size(), 1u) << a.value.dump();
+  const std::string name = apps[0].value("name", std::string());
+  EXPECT_EQ(name, "plc/run/linux-gcc-aarch64/data/Machine.app");
+  struct stat st {};
+  ASSERT_EQ(::stat((machine.active() + "/" + name).c_str(), &st), 0) << name;
+  EXPECT_EQ(apps[0].value("modificationTime", int64_t{0}),
+            static_cast<int64_t>(st.st_mtime) * 10000000 + 116444736000000000);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "motion/collision_avoidance/ext_dep_mgr.h"
 #include "motion/core/i_obj.h"
 #include "trace_recorder.h"
+#include "motion/core/coupling/obj_master_slave.h"
 
 namespace {
 
@@ -25,23 +26,25 @@ using namespace motion::core::collision_avoidance;
 
 class FakeObj : public IObj, public IObjAxs {
  public:
-  FakeObj(ObjectType type, std::string master) : m_type(type), m_master(std::move(master)) {}
+  FakeObj(ObjectType type, const std::string& master) : m_type(type) {
+    if (!master.empty()) (void)m_slave.attachToSyncMaster(&m_value, &m_value, &m_value, &m_level, master, true);
+  }
   ObjectType getObjectType() const override { return m_type; }
   IObjAxs* toIObjAxs() override { return m_type == ObjectType::Axis ? this : nullptr; }
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return nullptr; }
   ErrLevel getErrLevel() const override { return ErrLevel::UNDEFINED; }
   bool setErrLevel(ErrLevel, bool) override { return false; }
-  const char* getMasterName(std::uint32_t index) const override {
-    return index == 0 && !m_master.empty() ? m_master.c_str() : nullptr;
-  }
+  IObjSlave* getSlave() override { return &m_slave; }
   IObj* toIObj() override { return this; }
   data::IAxsData* getData() override { return nullptr; }
   cfg::IAxsCfg* getAxsCfg() override { return nullptr; }
 
  private:
   ObjectType m_type;
-  std::string m_master;
+  ObjSlave m_slave;
+  double m_value = 0.0;
+  ErrLevel m_level = ErrLevel::UNDEFINED;
 };
 
 // The kernel as the guard sees it: objects by name and three commands.

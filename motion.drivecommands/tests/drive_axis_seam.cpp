@@ -83,7 +83,7 @@ class HandPreparedAxs : public ObjAxs {
   MotionResult prepare() override { return t_byHand ? ObjAxs::prepare() : OBJ_OK; }
   bool checkConsistency() override { return false; }
   // At rest and without power for the system's state switches.
-  bool isStopped() override { return true; }
+  bool axisStopped() override { return true; }
   bool hasPower() const override { return false; }
   MotionResult clearDeviceError() override { return OBJ_OK; }
   MotionResult reset() override { return OBJ_OK; }

@@ -60,7 +60,7 @@ class KinSlaveE2E : public KernelAxisFixture {
     ASSERT_TRUE(axis->getAxsCfg()->setLimDec(1e3));
   }
   void couple() {
-    ASSERT_EQ(axis->getSlave().attachToKinMaster(&kin, "ax1", "kin1", 0, 0, 0, true), CPL_OK);
+    ASSERT_EQ(axis->getSlave()->attachToKinMaster(&kin, "ax1", "kin1", 0, 0, 0, true), CPL_OK);
     ASSERT_EQ(axis->addKinSlaveCommand(), OK) << axis->getDiagnosis()->getDescription();
   }
   // The kinematics moving the axis from 0 at 0.05 m/s, for cycles 0 to n.
@@ -135,7 +135,7 @@ TEST_F(KinSlaveE2E, MasterInSevereErrorStopsTheSlaveWithItsEmergencyStop) {
   kin.level = ErrLevel::SEVERE;
   cycle();
   EXPECT_TRUE(kin.removed) << "detached from the kinematics";
-  EXPECT_FALSE(axis->getSlave().hasMaster());
+  EXPECT_FALSE(axis->getSlave()->hasMaster());
   EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE) << "level copied";
   auto* eStop = dynamic_cast<AxsCmdEmergencyStop*>(factory->getAllocatedNonBuffCmd(AxsCmdType::AXS_CMD_E_STOP, axis));
   ASSERT_NE(eStop, nullptr);
@@ -151,7 +151,7 @@ TEST_F(KinSlaveE2E, ALightMasterErrorIsNotCopied) {
   kin.level = ErrLevel::LIGHT;
   for (int i = 0; i < 3; ++i) cycle();
   EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
-  EXPECT_TRUE(axis->getSlave().hasMaster());
+  EXPECT_TRUE(axis->getSlave()->hasMaster());
 }
 
 TEST_F(KinSlaveE2E, AGapIsBridgedOnceThenReported) {
@@ -361,7 +361,7 @@ TEST_F(GantryE2E, MasterInSevereErrorDecouplesAndStopsTheSlave) {
   for (int i = 0; i < 3; ++i) cycle();
   EXPECT_EQ(master->getErrLevel(), ErrLevel::SEVERE);
   EXPECT_EQ(axis->getErrLevel(), ErrLevel::SEVERE) << "copied to the slave";
-  EXPECT_FALSE(axis->getSlave().hasMaster());
+  EXPECT_FALSE(axis->getSlave()->hasMaster());
   EXPECT_EQ(axis->getData()->getDevErrType(), cfg::DeviceErrType::DEVICE_CRITICAL_ERR) << "master's type copied";
 }
 
@@ -404,7 +404,7 @@ TEST_F(GantryMembershipE2E, AddFollowAndRemove) {
   const std::uint64_t add = addToGantry("ax0");
   runUntilDone(add, 50);
   ASSERT_EQ(axis->getCmdState(add), CmdState::DONE) << axis->getDiagnosis()->getDescription();
-  EXPECT_TRUE(axis->getSlave().hasMaster());
+  EXPECT_TRUE(axis->getSlave()->hasMaster());
   EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::GANTRY_SLAVE);
   cycle();
   const std::uint64_t move = moveAbs(master, 0.05);
@@ -421,7 +421,7 @@ TEST_F(GantryMembershipE2E, AddFollowAndRemove) {
         ERR_INVALID_MASTER);
     EXPECT_NE(text.find("Kin=ax0; Axs=ax1"), std::string::npos) << text;
   }
-  EXPECT_FALSE(axis->getSlave().hasMaster());
+  EXPECT_FALSE(axis->getSlave()->hasMaster());
   EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::STANDSTILL);
   EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED);
 }
@@ -456,7 +456,7 @@ TEST_P(GantryAddRefused, WithItsDiagnosisBeforeAnythingIsQueued) {
   ASSERT_EQ(c->toICmd()->setCmdValues(&datum, src, axis, false), STS_OK);
   EXPECT_TRUE(isCmdFailure(c->toICmd()->isAllowed()));
   EXPECT_EQ(axis->getDiagnosis()->getDetailedDiagCode(), GetParam().detailed) << axis->getDiagnosis()->getDescription();
-  EXPECT_FALSE(axis->getSlave().hasMaster());
+  EXPECT_FALSE(axis->getSlave()->hasMaster());
   EXPECT_EQ(axis->getStm()->getState(), PlcOpenStateAxis::STANDSTILL) << "the axis' state unchanged";
 }
 

@@ -129,12 +129,12 @@ class ErrorAxis : public ObjAxs,
   }
   MotionResult removeAdditionalCmd(ICmdFrame* frame) override { return pushAdditionalCmdToGarbageList(frame, this); }
 
-  bool slaveHasMaster() const override { return const_cast<ErrorAxis*>(this)->getSlave().hasMaster(); }
+  bool slaveHasMaster() const override { return const_cast<ErrorAxis*>(this)->getSlave()->hasMaster(); }
   MotionResult readSlaveMasterState(ErrLevel& level, std::uint32_t index) const override {
-    return const_cast<ErrorAxis*>(this)->getSlave().readMasterState(&level, index);
+    return const_cast<ErrorAxis*>(this)->getSlave()->readMasterState(&level, index);
   }
   MotionResult readSlaveMasterValues(double* pos, double* vel, double* acc, std::uint32_t index) const override {
-    return const_cast<ErrorAxis*>(this)->getSlave().readMasterData(pos, vel, acc, index);
+    return const_cast<ErrorAxis*>(this)->getSlave()->readMasterData(pos, vel, acc, index);
   }
   MotionResult detachFromKinMaster() override { return removeFromKinMaster(); }
   MotionResult detachFromGantryMaster() override { return removeFromGantryMaster(); }
@@ -143,7 +143,7 @@ class ErrorAxis : public ObjAxs,
   std::int32_t getAxisStateCode() const override {
     return static_cast<std::int32_t>(const_cast<ErrorAxis*>(this)->getStm()->getState());
   }
-  bool isKinematicsAxis() const override { return const_cast<ErrorAxis*>(this)->getSlave().hasKinMaster(); }
+  bool isKinematicsAxis() const override { return const_cast<ErrorAxis*>(this)->getSlave()->hasKinMaster(); }
   MotionResult coupleToGantryMaster(IObj& master, const char* name, const IContainer* data, bool add) override {
     auto* m = dynamic_cast<ObjAxs*>(&master);
     return m != nullptr ? addToGantryMaster(*m, name, data, add) : AXS_ERR_NO_MASTER;

@@ -23,6 +23,7 @@ class CycleAxis : public Obj, public IObjAxs {
   IObj* toIObj() override { return this; }
   data::IAxsData* getData() override { return nullptr; }
   cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
+  cfg::ICfgBase* getCfg() override { return &m_cfg; }
   std::uint32_t category() const { return m_category; }
   cfg::AxsCategory getAxsCategory() const override { return static_cast<cfg::AxsCategory>(m_category); }
   // The boot finds the test objects consistent and ready at once.
@@ -30,7 +31,7 @@ class CycleAxis : public Obj, public IObjAxs {
   MotionResult reset() override { return 0x140000; }
   MotionResult prepareForRunning() override { return 0x140000; }
   MotionResult checkAxisType() const override { return 0x140000; }
-  bool isStopped() override { return true; }
+  bool axisStopped() override { return true; }
   bool hasPower() const override { return false; }
 
  private:

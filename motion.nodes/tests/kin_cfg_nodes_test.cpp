@@ -1012,7 +1012,8 @@ class DataKin : public IObj, public IObjKin {
   IObj* toIObj() override { return this; }
   data::IKinData* getData() override { return &m_data; }
   cfg::IKinCfg* getKinCfg() override { return &m_cfg; }
-  bool isStopped() override { return true; }
+  cfg::ICfgBase* getCfg() override { return &m_cfg; }
+  bool kinStopped() override { return true; }
   // The boot finds the test objects consistent and ready at once.
   bool checkConsistency() override { return false; }
   MotionResult reset() override { return 0x140000; }

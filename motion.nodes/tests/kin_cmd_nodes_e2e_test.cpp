@@ -222,7 +222,7 @@ class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
     // not for a count of cycles, which a loaded machine can outrun.
     auto* kin = dynamic_cast<motion::core::ObjKin*>(kernel->motionSys.getMotionObject(kinName));
     ASSERT_NE(kin, nullptr) << kinName;
-    ASSERT_TRUE(stepUntil([&] { return !kin->getMaster().newSlavesPending(); })) << kinDiag(kinName);
+    ASSERT_TRUE(stepUntil([&] { return !static_cast<ObjMaster*>(kin->getMaster())->newSlavesPending(); })) << kinDiag(kinName);
     enabledBy = idOf(create(std::string("motion/kin/") + kinName + "/cmd/group-ena", dl::Variant()));
     ASSERT_TRUE(kinDone(enabledBy, kinName)) << kinDiag(kinName) << ": " << kinCmdState(enabledBy, kinName);
   }

@@ -234,34 +234,45 @@ TEST_F(NodeBaseTest, ConfigurationPartsAndMissingDataParts) {
   BareNode node(nullptr);
   auto* axis = kernel->axis("A1");
   ASSERT_NE(axis, nullptr);
-  cfg::AxsBeltCfg* belt = nullptr;
+  cfg::IAxsBeltCfg* belt = nullptr;
   EXPECT_EQ(node.getObjectCfg("motion/axs/A1/cfg/belt", belt), dl::DL_OK);
   EXPECT_EQ(belt, axis->cfg().getAxsBeltCfg());
   EXPECT_NE(belt, nullptr);
-  cfg::AxsErrHandleCfg* errors = nullptr;
+  cfg::IAxsErrHandleCfg* errors = nullptr;
   EXPECT_EQ(node.getObjectCfg("motion/axs/A1/cfg/x", errors), dl::DL_OK);
   EXPECT_EQ(errors, axis->cfg().getErrHandleCfg());
-  cfg::AxsFilterCfg* filter = nullptr;
+  cfg::IAxsFilterCfg* filter = nullptr;
   EXPECT_EQ(node.getObjectCfg("motion/axs/A1/cfg/x", filter), dl::DL_OK);
   EXPECT_EQ(filter, axis->cfg().getAxsFilterCfg());
-  cfg::AxsEncoderCfg* encoder = nullptr;
+  cfg::IAxsEncoderCfg* encoder = nullptr;
   EXPECT_EQ(node.getObjectCfg("motion/axs/A1/cfg/x", encoder), dl::DL_OK);
   EXPECT_EQ(encoder, axis->cfg().getAxsEncoderCfg());
-  cfg::AxsBeltCfg* kinBelt = nullptr;
+  cfg::IAxsBeltCfg* kinBelt = nullptr;
   EXPECT_EQ(node.getObjectCfg("motion/kin/K1/cfg/belt", kinBelt), dl::DL_OK);
   EXPECT_EQ(kinBelt, nullptr) << "an axis part of a kinematics stays unwritten";
   EXPECT_EQ(node.getObjectCfg("motion/axs/nobody/cfg/belt", kinBelt), dl::DL_INVALID_ADDRESS);
 
-  cfg::KinBeltSyncCfg* sync = nullptr;
+  cfg::IKinBeltSyncCfg* sync = nullptr;
   EXPECT_EQ(node.getObjectCfg("motion/kin/K1/cfg/belt-sync", sync), dl::DL_OK);
   EXPECT_NE(sync, nullptr);
-  auto* syncErrors = reinterpret_cast<cfg::KinBeltSyncErrorCfg*>(&node);  // must be reset
+  auto* syncErrors = reinterpret_cast<cfg::IKinBeltSyncErrorCfg*>(&node);  // must be reset
   EXPECT_EQ(node.getObjectCfg("motion/kin/K1/cfg/belt-sync", syncErrors), dl::DL_OK);
   EXPECT_NE(syncErrors, nullptr);
   EXPECT_NE(static_cast<void*>(syncErrors), static_cast<void*>(&node));
-  syncErrors = reinterpret_cast<cfg::KinBeltSyncErrorCfg*>(&node);
+  syncErrors = reinterpret_cast<cfg::IKinBeltSyncErrorCfg*>(&node);
   EXPECT_EQ(node.getObjectCfg("motion/axs/A1/cfg/belt-sync", syncErrors), dl::DL_OK);
   EXPECT_EQ(syncErrors, nullptr) << "set to null first, also for an axis";
+
+  // The configuration of any kind of object, through the object.
+  cfg::ICfgBase* base = nullptr;
+  EXPECT_EQ(node.getObjectCfg("motion/axs/A1/cfg/x", base), dl::DL_OK);
+  EXPECT_EQ(base, static_cast<cfg::ICfgBase*>(&axis->cfg()));
+  base = nullptr;
+  EXPECT_EQ(node.getObjectCfg("motion/kin/K1/cfg/x", base), dl::DL_OK);
+  ASSERT_NE(kernel->kin("K1"), nullptr);
+  EXPECT_EQ(base, kernel->kin("K1")->getCfg());
+  EXPECT_NE(base, nullptr);
+  EXPECT_EQ(node.getObjectCfg("motion/axs/nobody/cfg/x", base), dl::DL_INVALID_ADDRESS);
 
   // The fixture's objects carry no data and are not the kernel's own classes.
   data::IProbeValue* probe = nullptr;

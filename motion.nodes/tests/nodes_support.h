@@ -127,6 +127,7 @@ class TestAxis : public IObj, public IObjAxs {
   IObj* toIObj() override { return this; }
   data::IAxsData* getData() override { return nullptr; }
   cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
+  cfg::ICfgBase* getCfg() override { return &m_cfg; }
   cfg::AxsCategory getAxsCategory() const override { return cfg::DRIVEAXS; }
   // The boot finds the test objects consistent and ready at once.
   bool checkConsistency() override { return false; }
@@ -134,7 +135,7 @@ class TestAxis : public IObj, public IObjAxs {
   MotionResult prepareForRunning() override { return 0x140000; }
   MotionResult checkAxisType() const override { return 0x140000; }
   // At rest and without power: the system may switch at any time.
-  bool isStopped() override { return true; }
+  bool axisStopped() override { return true; }
   bool hasPower() const override { return false; }
   cfg::AxsCfg& cfg() { return m_cfg; }
 
@@ -157,11 +158,12 @@ class TestKin : public IObj, public IObjKin {
   IObj* toIObj() override { return this; }
   data::IKinData* getData() override { return nullptr; }
   cfg::IKinCfg* getKinCfg() override { return &m_cfg; }
+  cfg::ICfgBase* getCfg() override { return &m_cfg; }
   // The boot finds the test objects consistent and ready at once.
   bool checkConsistency() override { return false; }
   MotionResult reset() override { return 0x140000; }
   MotionResult prepareForRunning() override { return 0x140000; }
-  bool isStopped() override { return true; }
+  bool kinStopped() override { return true; }
 
  private:
   dia::Dia m_dia;

@@ -28,8 +28,7 @@ class StateAxis : public ObjAxs {
  public:
   using ObjAxs::ObjAxs;
   bool checkConsistency() override { return false; }
-  // At rest and without power for the system's state switches.
-  bool isStopped() override { return true; }
+  // Without power for the system's state switches; at rest as the axis answers.
   bool hasPower() const override { return false; }
   MotionResult clearDeviceError() override { return 0x140000; }
   MotionResult reset() override { return 0x140000; }

@@ -26,7 +26,7 @@ class StateKin : public ObjKin {
  public:
   using ObjKin::ObjKin;
   bool checkConsistency() override { return false; }
-  bool isStopped() override { return true; }
+  bool kinStopped() override { return true; }
   MotionResult reset() override { return 0x140000; }
   MotionResult prepareForRunning() override { return 0x140000; }
 };

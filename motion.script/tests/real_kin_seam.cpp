@@ -15,7 +15,7 @@ class ScriptKin : public ObjKin {
  public:
   using ObjKin::ObjKin;
   bool checkConsistency() override { return false; }
-  bool isStopped() override { return true; }
+  bool kinStopped() override { return true; }
 };
 }  // namespace
 

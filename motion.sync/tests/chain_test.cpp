@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "motion/sync/calc_pipeline_helper.h"
+#include "coupled_axes_seam.h"
 #include "sync_fixture.h"
 #include "testing/fp_guard.h"
 
@@ -28,21 +29,26 @@ constexpr double SLAVE_OFFSET = -7.25;
 
 double closedForm(double m) { return FACTOR * (3.0 / 2.0) * (m + MASTER_OFFSET) * (1.0 + FINE / 100.0) + SLAVE_OFFSET; }
 
-// A master at constant velocity, its position optionally wrapped at 360.
-class ConstantVelocityMaster : public IMasterDataSource {
+// A master at constant velocity, its position optionally wrapped at 360:
+// the kernel's axis, read by its sync slave through the slave part.
+class ConstantVelocityMaster {
  public:
-  ConstantVelocityMaster(double start, double vel, bool modulo) : m_start(start), m_vel(vel), m_modulo(modulo) {}
-  MotionResult readMasterData3(std::uint32_t, SyncSource, double& pos, double& vel, double& acc) override {
-    const double unwrapped = unwrappedAt(m_cycle);
-    pos = m_modulo ? std::fmod(unwrapped, 360.0) : unwrapped;
-    vel = m_vel;
-    acc = 0.0;
-    return 0x00100000u;
+  ConstantVelocityMaster(double start, double vel, bool modulo) : m_start(start), m_vel(vel), m_modulo(modulo) {
+    EXPECT_NE(m_axes.slave(), nullptr) << "the slave is coupled";
+    at(0);
   }
+  // The master's set-point of that cycle.
+  void at(long cycle) {
+    m_cycle = cycle;
+    const double unwrapped = unwrappedAt(cycle);
+    m_axes.setMaster(m_modulo ? std::fmod(unwrapped, 360.0) : unwrapped, m_vel, 0.0);
+  }
+  motion::core::IObj* slave() { return m_axes.slave(); }
   double unwrappedAt(long cycle) const { return m_start + m_vel * T * static_cast<double>(cycle); }
-  long m_cycle = 0;
 
  private:
+  synctest::CoupledAxes m_axes;
+  long m_cycle = 0;
   double m_start;
   double m_vel;
   bool m_modulo;
@@ -94,8 +100,8 @@ class ChainTest : public testing_support::FpCleanTest {
 TEST_F(ChainTest, AbsoluteRunsMatchTheClosedForm) {
   ConstantVelocityMaster m(-40.0, 250.0, false);
   for (long k = 0; k < 200; ++k) {
-    m.m_cycle = k;
-    ASSERT_EQ(CalcPipelineHelper::fillContextForCmd(pipe, &m, ctx, 0.0, false, SYNC_SOURCE_0), result::OK);
+    m.at(k);
+    ASSERT_EQ(CalcPipelineHelper::fillContextForCmd(pipe, m.slave(), ctx, 0.0, false, SYNC_SOURCE_0), result::OK);
     ASSERT_EQ(pipe.lockForRun(), result::OK);
     ASSERT_EQ(pipe.runAbs(ctx), result::OK);
     pipe.releaseAfterRun();
@@ -124,8 +130,8 @@ TEST_P(ChainModeTest, IncrementalRunsDoNotDrift) {
   ctx.m_relative = relative;
   // Keep-state modes continue from the pipeline's kept output: an earlier
   // command left it at cycle -1.
-  m.m_cycle = -1;
-  ASSERT_EQ(CalcPipelineHelper::fillContextForCmd(pipe, &m, ctx, 0.0, false, SYNC_SOURCE_0), result::OK);
+  m.at(-1);
+  ASSERT_EQ(CalcPipelineHelper::fillContextForCmd(pipe, m.slave(), ctx, 0.0, false, SYNC_SOURCE_0), result::OK);
   ctx.m_relative = false;
   ASSERT_EQ(pipe.lockForRun(), result::OK);
   ASSERT_EQ(pipe.runAbs(ctx), result::OK);
@@ -133,8 +139,8 @@ TEST_P(ChainModeTest, IncrementalRunsDoNotDrift) {
   const double base = closedForm(m.unwrappedAt(-1));
   ASSERT_NEAR(result(), c.moduloMaster ? closedForm(std::fmod(m.unwrappedAt(-1), 360.0)) : base, 1e-9);
   // First evaluation of the new command.
-  m.m_cycle = 0;
-  ASSERT_EQ(CalcPipelineHelper::fillContextForCmd(pipe, &m, ctx, slaveRef, keepState, SYNC_SOURCE_0), result::OK);
+  m.at(0);
+  ASSERT_EQ(CalcPipelineHelper::fillContextForCmd(pipe, m.slave(), ctx, slaveRef, keepState, SYNC_SOURCE_0), result::OK);
   if (keepState) {
     ASSERT_EQ(pipe.runDelta(ctx, true), result::OK);
   } else {
@@ -150,8 +156,8 @@ TEST_P(ChainModeTest, IncrementalRunsDoNotDrift) {
   EXPECT_NEAR(result(), expected(0), 1e-9);
   double worst = 0.0;
   for (long k = 1; k <= 10000; ++k) {
-    m.m_cycle = k;
-    ASSERT_EQ(CalcPipelineHelper::fillContextForCmd(pipe, &m, ctx, slaveRef, true, SYNC_SOURCE_0), result::OK);
+    m.at(k);
+    ASSERT_EQ(CalcPipelineHelper::fillContextForCmd(pipe, m.slave(), ctx, slaveRef, true, SYNC_SOURCE_0), result::OK);
     ASSERT_EQ(pipe.runDelta(ctx, false), result::OK);
     worst = std::max(worst, std::fabs(result() - expected(k)));
   }
@@ -173,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ChainModeTest,
 
 TEST_F(ChainTest, ChangedOffsetsEnterIncrementalRunsOnce) {
   ConstantVelocityMaster m(0.0, 0.0, false);  // master at rest
-  ASSERT_EQ(CalcPipelineHelper::fillContextForCmd(pipe, &m, ctx, 0.0, false, SYNC_SOURCE_0), result::OK);
+  ASSERT_EQ(CalcPipelineHelper::fillContextForCmd(pipe, m.slave(), ctx, 0.0, false, SYNC_SOURCE_0), result::OK);
   ASSERT_EQ(pipe.lockForRun(), result::OK);
   ASSERT_EQ(pipe.runAbs(ctx), result::OK);
   const double before = result();
@@ -184,7 +190,7 @@ TEST_F(ChainTest, ChangedOffsetsEnterIncrementalRunsOnce) {
   pipe.releaseAfterEdit("");
   ASSERT_EQ(pipe.lockForRun(), result::OK);
   for (int k = 0; k < 3; ++k) {
-    ASSERT_EQ(CalcPipelineHelper::fillContextForCmd(pipe, &m, ctx, 0.0, true, SYNC_SOURCE_0), result::OK);
+    ASSERT_EQ(CalcPipelineHelper::fillContextForCmd(pipe, m.slave(), ctx, 0.0, true, SYNC_SOURCE_0), result::OK);
     ASSERT_EQ(pipe.runDelta(ctx, false), result::OK);
     EXPECT_DOUBLE_EQ(result(), before + 5.0) << k;
   }

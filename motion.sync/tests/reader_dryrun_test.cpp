@@ -12,6 +12,7 @@
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/sync/calc_pipeline_helper.h"
 #include "motion/sync/sync_axs_cfg.h"
+#include "coupled_axes_seam.h"
 #include "sync_fixture.h"
 #include "testing/fp_guard.h"
 
@@ -394,17 +395,6 @@ TEST_F(DryRunTest, HistoryEvaluationPredictsFromVelocityAndAcceleration) {
   EXPECT_DOUBLE_EQ(entries[0].m_value, -0.04);
 }
 
-// A source reporting fixed master values.
-class FixedMaster : public IMasterDataSource {
- public:
-  MotionResult readMasterData3(std::uint32_t, SyncSource, double& pos, double& vel, double& acc) override {
-    pos = 0.25;
-    vel = 0.5;
-    acc = 0.0;
-    return 0x00100000u;
-  }
-};
-
 TEST_F(DryRunTest, MasterAxisGivesUnitsAndConversions) {
   masterAxis.cfg.getUnitCfg()->setUnit(motion::core::UnitValueType::POSITION, motion::core::UNIT_MM);
   for (auto& m : pipe->getInputMasterData()) m.m_masterAxs = &masterAxis;
@@ -413,14 +403,18 @@ TEST_F(DryRunTest, MasterAxisGivesUnitsAndConversions) {
   EXPECT_EQ(entries[0].m_unit, motion::core::UNIT_MM);
   EXPECT_EQ(entries.back().m_unit, motion::core::UNIT_MM);  // through sum and gear
   Context ctx = makeContext(entries.data());
-  FixedMaster source;
-  ASSERT_EQ(CalcPipelineHelper::fillContextForCmd(*pipe, &source, ctx, 0.0, false, SYNC_SOURCE_0), result::OK);
+  // The master as the kernel's axis with fixed values, read by its sync slave.
+  synctest::CoupledAxes axes;
+  ASSERT_NE(axes.slave(), nullptr);
+  axes.setMaster(0.25, 0.5, 0.0);
+  motion::core::IObj* slave = axes.slave();
+  ASSERT_EQ(CalcPipelineHelper::fillContextForCmd(*pipe, slave, ctx, 0.0, false, SYNC_SOURCE_0), result::OK);
   EXPECT_EQ(ctx.m_masterUnits, masterAxis.cfg.getUnitCfg());
   EXPECT_DOUBLE_EQ(entries[0].m_value, 250.0);  // 0.25 m in mm
-  EXPECT_EQ(CalcPipelineHelper::fillContextForCmd(*pipe, &source, ctx, 0.0, false, static_cast<SyncSource>(3)),
+  EXPECT_EQ(CalcPipelineHelper::fillContextForCmd(*pipe, slave, ctx, 0.0, false, static_cast<SyncSource>(3)),
             result::E_PARAM_VALUE);
   // Incremental filling: the change since the previous cycle.
-  ASSERT_EQ(CalcPipelineHelper::fillContextForCmd(*pipe, &source, ctx, 0.0, true, SYNC_SOURCE_0), result::OK);
+  ASSERT_EQ(CalcPipelineHelper::fillContextForCmd(*pipe, slave, ctx, 0.0, true, SYNC_SOURCE_0), result::OK);
   EXPECT_DOUBLE_EQ(entries[0].m_value, 0.0);
 }
 

@@ -16,6 +16,7 @@
 #include "motion/sync/node_addresses.h"
 #include "pipelineValidation_generated.h"
 #include "testing/build_path.h"
+#include "motion/core/coupling/obj_master_slave.h"
 
 namespace nodes_test {
 namespace {
@@ -427,11 +428,15 @@ TEST_F(DryRunTest, SinglePipelineNodeReportsTheWholePipeline) {
 // A slave axis reports the master that its coupling names.
 class CoupledAxis : public sync_test::TestAxis {
  public:
-  CoupledAxis(const std::string& name, std::string master) : TestAxis(name), m_master(std::move(master)) {}
-  const char* getMasterName(std::uint32_t index) const override { return index == 0 ? m_master.c_str() : nullptr; }
+  CoupledAxis(const std::string& name, const std::string& master) : TestAxis(name) {
+    (void)m_slave.attachToSyncMaster(&m_value, &m_value, &m_value, &m_level, master, true);
+  }
+  motion::core::IObjSlave* getSlave() override { return &m_slave; }
 
  private:
-  std::string m_master;
+  motion::core::ObjSlave m_slave;
+  double m_value = 0.0;
+  motion::core::ErrLevel m_level = motion::core::ErrLevel::UNDEFINED;
 };
 
 // The master runs under the name it is registered with, not its own.

@@ -26,17 +26,36 @@
 #include "motion/sync/sync_axs_cfg.h"
 #include "sync_fixture.h"
 #include "testing/fp_guard.h"
+#include "motion/core/coupling/obj_master_slave.h"
 
 namespace motion::sync {
 namespace {
 
 constexpr double T = 0.001;
 
+// As a master it publishes its set-point to its sync slaves, which read it
+// through their slave part as the kernel's axes do.
 class CycledAxis : public sync_test::TestAxis, public motion::core::cmd::IObjActiveCmd {
  public:
   using TestAxis::TestAxis;
   motion::core::cmd::ICmdFrame* getActiveCommand() override { return nullptr; }
   double getCycleTime() const override { return T; }
+  motion::core::IObjSlave* getSlave() override { return &m_slavePart; }
+  void followAsSyncSlave(CycledAxis& master) {
+    motion::core::ObjSlave::ValuePtrs values{};
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = &master.m_published[i % 3];
+    std::uint32_t index = 0;
+    (void)m_slavePart.attachToSyncMaster3(values, &master.m_level, "M", index, true);
+  }
+  void setIpoData(const motion::core::data::IpoAxsDataT& d) {
+    data.setIpoData(d);
+    m_published = {d.pos, d.vel, d.acc};
+  }
+
+ private:
+  motion::core::ObjSlave m_slavePart;
+  std::array<double, 3> m_published{};
+  motion::core::ErrLevel m_level = motion::core::ErrLevel::UNDEFINED;
 };
 
 // The job bound by hand to axes outside the kernel.
@@ -118,6 +137,7 @@ struct Rig {
     r.mainDiagCode = 0x090F2506u;
     m_data.set(r);
     m_job.bind(m_slave, m_cfg, m_data);
+    m_slave.followAsSyncSlave(m_master);
     moveMaster(0.0);
     return m_job.preExecute() == 0;
   }
@@ -125,7 +145,7 @@ struct Rig {
     motion::core::data::IpoAxsDataT d{};
     d.pos = pos;
     d.vel = 5.0;
-    m_master.data.setIpoData(d);
+    m_master.setIpoData(d);
   }
   double profileMaster() const {
     const auto* flex = dynamic_cast<const SyncFlexCfg*>(m_slave.cfg.getExtCfg()->get(0));

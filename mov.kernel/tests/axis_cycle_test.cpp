@@ -104,9 +104,9 @@ TEST_F(CycleTest, MastersRunBeforeTheirSlavesAndAxesReachTheirTargets) {
   static const double zero[3] = {};
   static const ErrLevel none = ErrLevel::UNDEFINED;
   std::uint32_t index = 0;
-  ASSERT_EQ(slave->getSlave().attachToSyncMaster(&zero[0], &zero[1], &zero[2], &none, "virt", index, true), OK);
-  ASSERT_EQ(slave->getSlave().attachToSyncMaster(&zero[0], &zero[1], &zero[2], &none, "real", index, true), OK);
-  ASSERT_STREQ(slave->getMasterName(1), "real");
+  ASSERT_EQ(slave->getSlave()->attachToSyncMaster(&zero[0], &zero[1], &zero[2], &none, "virt", index, true), OK);
+  ASSERT_EQ(slave->getSlave()->attachToSyncMaster(&zero[0], &zero[1], &zero[2], &none, "real", index, true), OK);
+  ASSERT_STREQ(slave->getSlave()->getMasterName(1), "real");
 
   global.s = state::STATE_RUNNING;
   seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
@@ -157,8 +157,8 @@ TEST_F(CycleTest, ACircularCouplingIsReportedAndStopsEveryAxis) {
   ObjAxs* b = addAxis("b");
   static const double zero[3] = {};
   static const ErrLevel none = ErrLevel::UNDEFINED;
-  ASSERT_EQ(a->getSlave().attachToGantryMaster(&zero[0], &zero[1], &zero[2], &none, "b", true), OK);
-  ASSERT_EQ(b->getSlave().attachToGantryMaster(&zero[0], &zero[1], &zero[2], &none, "a", true), OK);
+  ASSERT_EQ(a->getSlave()->attachToGantryMaster(&zero[0], &zero[1], &zero[2], &none, "b", true), OK);
+  ASSERT_EQ(b->getSlave()->attachToGantryMaster(&zero[0], &zero[1], &zero[2], &none, "a", true), OK);
   global.s = state::STATE_RUNNING;
   seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
   ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
@@ -188,7 +188,7 @@ TEST_F(CycleTest, AnAxisRefusedAsItsOwnMasterLeavesTheOthersRunning) {
     ObjAxs* self = addAxis(std::string(c.name) + "-self");
     ObjAxs* other = addAxis(std::string(c.name) + "-other");
     EXPECT_NE(c.couple(*self), OK);
-    EXPECT_FALSE(self->getSlave().hasMaster());
+    EXPECT_FALSE(self->getSlave()->hasMaster());
     global.s = state::STATE_RUNNING;
     seq = std::make_unique<seq_manager::SequenceMgr>(&mgr);
     ASSERT_EQ(seq->init(), seq_manager::SEQMGR_OK);
@@ -277,10 +277,10 @@ TEST_F(KinCycleTest, AxesThatCannotJoinAreRefused) {
     k.axis->getDiagnosis()->clear();
     EXPECT_EQ(k.axis->addToKinMaster(*k.kin, true), k.result) << k.axis->getName();
     EXPECT_EQ(k.axis->getDiagnosis()->getDetailedDiagCode(), k.detail) << k.axis->getName();
-    EXPECT_EQ(k.axis->getSlave().hasMaster(), k.axis == joined) << k.axis->getName();
+    EXPECT_EQ(k.axis->getSlave()->hasMaster(), k.axis == joined) << k.axis->getName();
   }
-  EXPECT_EQ(kin->getMaster().getNumberOfSlaves(), 1u);
-  EXPECT_STREQ(joined->getMasterName(0), "robot");
+  EXPECT_EQ(kin->getMaster()->getNumberOfSlaves(), 1u);
+  EXPECT_STREQ(joined->getSlave()->getMasterName(0), "robot");
 }
 
 TEST_F(KinCycleTest, NonBufferedKinematicsCommandsGoThroughTheHighPriorityPreparation) {
@@ -597,7 +597,7 @@ struct KinFollowTest : KinCycleTest {
   }
   static double slavePos(ObjAxs* a) {
     double p = std::nan("");
-    EXPECT_EQ(a->getSlave().readMasterData(&p, nullptr, nullptr, 0), OK) << a->getName();
+    EXPECT_EQ(a->getSlave()->readMasterData(&p, nullptr, nullptr, 0), OK) << a->getName();
     return p;
   }
 };

@@ -27,6 +27,7 @@
 #include "test_cmd.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
+#include "motion/core/coupling/obj_master_slave.h"
 
 namespace {
 
@@ -91,8 +92,10 @@ class Axis : public IObj, public IObjAxs, public cmd::IObjActiveCmd {
   dia::IDia* getDiagnosis() override { return &m_dia; }
   ErrLevel getErrLevel() const override { return m_err.load(); }
   bool setErrLevel(ErrLevel l, bool) override { m_err.store(l); return true; }
-  const char* getMasterName(std::uint32_t i) const override {
-    return i == 0 && !master.empty() ? master.c_str() : nullptr;
+  IObjSlave* getSlave() override {
+    m_slave = std::make_unique<ObjSlave>();
+    if (!master.empty()) (void)m_slave->attachToSyncMaster(&m_value, &m_value, &m_value, &m_slaveLevel, master, true);
+    return m_slave.get();
   }
   IObj* toIObj() override { return this; }
   bool isInKinematics() const override { return inKin; }
@@ -102,6 +105,9 @@ class Axis : public IObj, public IObjAxs, public cmd::IObjActiveCmd {
   double getCycleTime() const override { return 0.001; }
   void activate(ActiveCmd* c) { frame = std::make_unique<Frame>(c); }
   std::string master;
+  std::unique_ptr<ObjSlave> m_slave;
+  double m_value = 0.0;
+  ErrLevel m_slaveLevel = ErrLevel::UNDEFINED;
   bool inKin = false;
   std::unique_ptr<Frame> frame;
   cfg::AxsCfg& cfg() { return m_cfg; }

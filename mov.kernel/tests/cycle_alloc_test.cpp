@@ -10,6 +10,7 @@
 
 #include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/seq_manager/sequence_manager.h"
+#include "motion/core/coupling/obj_master_slave.h"
 
 namespace {
 std::atomic<std::uint64_t> g_allocations{0};
@@ -39,7 +40,9 @@ class State : public state::IStateMachine {
 
 class CycleObj : public IObj {
  public:
-  explicit CycleObj(const char* master) : m_master(master) {}
+  explicit CycleObj(const char* master) {
+    if (master != nullptr) (void)m_slave.attachToSyncMaster(&pos, &pos, &pos, &m_level, master, true);
+  }
   ObjectType getObjectType() const override { return ObjectType::Axis; }
   IObjAxs* toIObjAxs() override { return nullptr; }
   IObjKin* toIObjKin() override { return nullptr; }
@@ -54,12 +57,13 @@ class CycleObj : public IObj {
     pos += 0.001;
     return 0x140000;
   }
-  const char* getMasterName(std::uint32_t index) const override { return index == 0 ? m_master : nullptr; }
+  IObjSlave* getSlave() override { return &m_slave; }
   int states = 0;
   double pos = 0.0;
 
  private:
-  const char* m_master;
+  ObjSlave m_slave;
+  ErrLevel m_level = ErrLevel::UNDEFINED;
 };
 }  // namespace
 

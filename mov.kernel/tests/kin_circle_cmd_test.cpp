@@ -55,7 +55,7 @@ class KinCircleCmd : public ::testing::Test {
     // No cycle runs here: take up the joined axes as the kinematics' first
     // cycle would, since commands are refused until then.
     (void)ownKin()->determineState();
-    ASSERT_FALSE(ownKin()->getMaster().newSlavesPending()) << "axes taken up";
+    ASSERT_FALSE(static_cast<ObjMaster*>(ownKin()->getMaster())->newSlavesPending()) << "axes taken up";
   }
   void TearDown() override {
     kernel.reset();

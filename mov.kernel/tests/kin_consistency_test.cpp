@@ -118,14 +118,14 @@ class KinConsistency : public ::testing::Test {
 TEST_F(KinConsistency, AFallbackAxisWritesItsPositionsForTheKinematics) {
   addSet("s", "xy");
   EXPECT_FALSE(kin->checkConsistency());
-  ASSERT_TRUE(kin->getMaster().isFallbackSlaveAssigned(1));
+  ASSERT_TRUE(kin->getMaster()->isFallbackSlaveAssigned(1));
   ObjAxs& y = *axes["Y"];
-  ASSERT_FALSE(y.getSlave().hasMaster());
+  ASSERT_FALSE(y.getSlave()->hasMaster());
   y.getData()->setActualPos(0.125);
   y.getData()->setIpoPos(0.25);
   EXPECT_EQ(y.updateMasterData(), OK);
   const IObjMaster::SlaveWriteData* wd = nullptr;
-  ASSERT_EQ(kin->getMaster().getWriteData(1, wd), OK);
+  ASSERT_EQ(kin->getMaster()->getWriteData(1, wd), OK);
   ASSERT_NE(wd, nullptr);
   EXPECT_DOUBLE_EQ(wd->getActualPos(), 0.125);
   EXPECT_DOUBLE_EQ(wd->getIpoPos(), 0.25);
@@ -136,8 +136,8 @@ TEST_F(KinConsistency, AConsistentKinematicsSetsUpItsFallbackAndPublishesItsPosi
   addSet("s", "xy");
   EXPECT_FALSE(kin->checkConsistency());
   EXPECT_TRUE(setValid("s"));
-  EXPECT_TRUE(kin->getMaster().isFallbackSlaveAssigned(0));
-  EXPECT_TRUE(kin->getMaster().isFallbackSlaveAssigned(1));
+  EXPECT_TRUE(kin->getMaster()->isFallbackSlaveAssigned(0));
+  EXPECT_TRUE(kin->getMaster()->isFallbackSlaveAssigned(1));
   ASSERT_NE(kin->getData()->getJointTrafoData()->getBaseTrafo(), nullptr);
 
   const double joints[16] = {0.25, 0.5};
@@ -279,7 +279,7 @@ TEST_F(KinConsistency, EveryObjectDataEntryIsOfferedEvenWhenOneIsRefused) {
     handler.refused = refused;
     kernel_test::TestKinCmd command(5, true);
     command.jdh = &handler;
-    EXPECT_EQ(kin->registerInterfaceOutputs(&command), cmd::CMD_STS_OK);
+    EXPECT_EQ(kin->registerInterfaceOutputs(&command), OBJ_OK);
     ASSERT_GE(handler.offered.size(), 4u);
     for (std::size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(handler.offered[i], kinIds[i]);

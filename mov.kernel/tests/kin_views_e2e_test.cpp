@@ -155,7 +155,7 @@ TEST_P(KinResetE2E, AMoveGivenAsSoonAsTheResetIsDoneIsTakenAndRuns) {
   runKinUntilDone(reset, 300);
   ASSERT_EQ(kin->getCmdState(reset), CmdState::DONE) << kin->getDiagnosis()->getDescription();
 
-  EXPECT_FALSE(kin->getMaster().newSlavesPending()) << "the axes are taken up before the reset reports done";
+  EXPECT_FALSE(static_cast<ObjMaster*>(kin->getMaster())->newSlavesPending()) << "the axes are taken up before the reset reports done";
   const double rest = kin->getData()->getIpoPos()[0];
   const KinCmdMoveDatum target = line(rest + 0.01, 0.0, 0.0);
   const std::uint64_t move = addKin(KinCmdType::MOVE_ABS, &target);

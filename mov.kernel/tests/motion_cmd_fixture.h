@@ -198,7 +198,7 @@ class CmdKin : public IObj, public IObjKin {
   }
   cfg::IKinCfg* getKinCfg() override { return nullptr; }
   statemachine::kin::IStateKin* getStm() override { return &stm; }
-  bool isStopped() override { return true; }
+  bool kinStopped() override { return true; }
   // The boot finds the test objects consistent and ready at once.
   bool checkConsistency() override { return false; }
   MotionResult reset() override { return 0x140000; }

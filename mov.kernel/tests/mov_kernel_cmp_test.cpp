@@ -9,6 +9,7 @@
 #include <flatbuffers/flatbuffers.h>
 
 #include "motion/common/ext_dep_mgr.h"
+#include "motion/core/obj_stopped.h"
 #include "motion/core/scheduler/motion_callable_base.h"
 #include "motion/core/scheduler/determine_state_callable.h"
 #include "motion/core/scheduler/motion_callable_factory.h"
@@ -360,7 +361,7 @@ TEST_P(KernelCmpRunningStopTest, TheStopLeavesRunningAsTheAxesPowerSays) {
   int calls = x1->executeCalls.load();
   scheduler->step(4);
   ASSERT_GT(x1->executeCalls.load(), calls) << "the cycle writes the axis's set-points";
-  ASSERT_TRUE(x1->isStopped());
+  ASSERT_TRUE(objectStopped(*x1));
 
   auto* stm = cmp->getMotionSystem()->getGlobalStateMachine();
   EXPECT_EQ(cmp->stop(), 0);

@@ -47,7 +47,7 @@ struct Rig {
     axis->getAxsCfg()->setGantry(g);
     if (setup == MASTER) axis->getData()->addSyncSlave();
     if (setup == SLAVE) {
-      EXPECT_EQ(axis->getSlave().attachToGantryMaster(&zero[0], &zero[1], &zero[2], &none, "gm", true), OK);
+      EXPECT_EQ(axis->getSlave()->attachToGantryMaster(&zero[0], &zero[1], &zero[2], &none, "gm", true), OK);
     }
   }
   dia::CmdSourceInfo src{dia::CmdSourceType::PLC, 7, "task"};
@@ -414,7 +414,7 @@ struct CouplingRig : testing_support::FpCleanTest {
 TEST_F(CouplingRig, AGantrySlaveFollowsItsMasterAndLeavesItCleanly) {
   // Only testing changes nothing.
   ASSERT_EQ(s1().addToGantryMaster(m1(), "m1", nullptr, false), OK);
-  EXPECT_FALSE(s1().getSlave().hasMaster());
+  EXPECT_FALSE(s1().getSlave()->hasMaster());
   EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
 
   ASSERT_EQ(s1().addToGantryMaster(m1(), "m1", nullptr, true), OK);
@@ -427,7 +427,7 @@ TEST_F(CouplingRig, AGantrySlaveFollowsItsMasterAndLeavesItCleanly) {
   m1().getData()->setIpoPos(0.125);
   cycle();
   double pos = 0.0;
-  ASSERT_EQ(s1().getSlave().readMasterData(&pos, nullptr, nullptr, 0), OK);
+  ASSERT_EQ(s1().getSlave()->readMasterData(&pos, nullptr, nullptr, 0), OK);
   EXPECT_EQ(pos, 0.125);
 
   // A second master is refused; the first stays.
@@ -435,7 +435,7 @@ TEST_F(CouplingRig, AGantrySlaveFollowsItsMasterAndLeavesItCleanly) {
   EXPECT_EQ(m2().getData()->getSyncSlavesCnt(), 0u);
 
   ASSERT_EQ(s1().removeFromGantryMaster(), OK);
-  EXPECT_FALSE(s1().getSlave().hasMaster());
+  EXPECT_FALSE(s1().getSlave()->hasMaster());
   EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
   EXPECT_TRUE(m1().getData()->getRestoreGantrySlaveCallbacks().empty());
   EXPECT_EQ(G::getGantryStateInteger(m1()), G::UNCONNECTED);
@@ -444,7 +444,7 @@ TEST_F(CouplingRig, AGantrySlaveFollowsItsMasterAndLeavesItCleanly) {
 TEST_F(CouplingRig, AnAxisCannotBeItsOwnMaster) {
   EXPECT_NE(m1().addToGantryMaster(m1(), "m1", nullptr, true), OK);
   EXPECT_NE(m1().addToSyncMaster(m1(), "m1", true), OK);
-  EXPECT_FALSE(m1().getSlave().hasMaster());
+  EXPECT_FALSE(m1().getSlave()->hasMaster());
   EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
 }
 
@@ -457,15 +457,15 @@ TEST_F(CouplingRig, ASyncSlaveReadsBothOfItsMasters) {
   m2().getData()->setIpoPos(-0.25);
   cycle();
   double p0 = 0.0, p1 = 0.0, a1 = 1.0;
-  ASSERT_EQ(s1().getSlave().readMasterData(&p0, nullptr, nullptr, 0), OK);
-  ASSERT_EQ(s1().getSlave().readMasterData3(IObjMaster::ACTUAL, &p1, nullptr, &a1, 1), OK);
+  ASSERT_EQ(s1().getSlave()->readMasterData(&p0, nullptr, nullptr, 0), OK);
+  ASSERT_EQ(s1().getSlave()->readMasterData3(IObjMaster::ACTUAL, &p1, nullptr, &a1, 1), OK);
   EXPECT_EQ(p0, 0.5);
   EXPECT_EQ(p1, -0.25);  // a virtual axis' actual values are its set-points
   EXPECT_EQ(a1, 0.0);
-  EXPECT_STREQ(s1().getMasterName(1), "m2");
+  EXPECT_STREQ(s1().getSlave()->getMasterName(1), "m2");
 
   ASSERT_EQ(s1().removeFromAllSyncMasters(), OK);
-  EXPECT_FALSE(s1().getSlave().hasMaster());
+  EXPECT_FALSE(s1().getSlave()->hasMaster());
   EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
 }
 
@@ -477,7 +477,7 @@ TEST_F(CouplingRig, ARestoredGantrySlaveIsCoupledAgain) {
   ASSERT_EQ(s1().removeFromGantryMaster(), OK);
   // The master calls what the slave left with it, as its reset does.
   EXPECT_TRUE(callbacks[0].callback(&m1(), "m1"));
-  EXPECT_TRUE(s1().getSlave().hasMaster());
+  EXPECT_TRUE(s1().getSlave()->hasMaster());
   EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 1u);
   // The gantry-slave command is told its master again.
   EXPECT_EQ(factory.get(s1(), 33)->lastValuesId, cmd::axs::AxsCmdSyncSlaveDatum::getMyID());
@@ -493,7 +493,7 @@ TEST_F(CouplingRig, ARestoreThatCannotCoupleLeavesTheSlaveAtStandstill) {
   const auto callbacks = m1().getData()->getRestoreGantrySlaveCallbacks();
   ASSERT_EQ(callbacks.size(), 1u);
   EXPECT_FALSE(callbacks[0].callback(&s1(), "s1"));
-  EXPECT_FALSE(s1().getSlave().hasMaster());
+  EXPECT_FALSE(s1().getSlave()->hasMaster());
   EXPECT_EQ(s1().getStm()->getState(), statemachine::PlcOpenStateAxis::STANDSTILL);
 }
 
@@ -508,7 +508,7 @@ TEST_F(CouplingRig, TheSlaveCommandsNeedAMaster) {
 TEST_F(CouplingRig, AGantryAddWhoseSlaveCommandIsRefusedLeavesNoCoupling) {
   ASSERT_TRUE(s1().Obj::setErrLevel(ErrLevel::LIGHT, false));
   EXPECT_EQ(s1().addToGantryMaster(m1(), "m1", nullptr, true), 0xF0140002u);
-  EXPECT_FALSE(s1().getSlave().hasMaster());
+  EXPECT_FALSE(s1().getSlave()->hasMaster());
   EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
   EXPECT_TRUE(m1().getData()->getRestoreGantrySlaveCallbacks().empty());
   EXPECT_EQ(s1().getDiagnosis()->getDetailedDiagCode(), 0x0C570105u) << s1().getDiagnosis()->getDescription();
@@ -517,7 +517,7 @@ TEST_F(CouplingRig, AGantryAddWhoseSlaveCommandIsRefusedLeavesNoCoupling) {
 TEST_F(CouplingRig, AResetSlaveLeavesItsGantryMaster) {
   ASSERT_EQ(s1().addToGantryMaster(m1(), "m1", nullptr, true), OK);
   ASSERT_EQ(s1().reset(), OK);
-  EXPECT_FALSE(s1().getSlave().hasMaster());
+  EXPECT_FALSE(s1().getSlave()->hasMaster());
   EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
   EXPECT_TRUE(m1().getData()->getRestoreGantrySlaveCallbacks().empty());
 }
@@ -532,14 +532,14 @@ TEST_F(CouplingRig, OnlyAMasterResetFromALightErrorRestoresItsGantrySlaves) {
     if (level == ErrLevel::LIGHT) {
       // The slave was reset and coupled again.
       EXPECT_EQ(s1().getErrLevel(), ErrLevel::UNDEFINED);
-      EXPECT_TRUE(s1().getSlave().hasMaster());
+      EXPECT_TRUE(s1().getSlave()->hasMaster());
       EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 1u);
       EXPECT_EQ(m1().getData()->getRestoreGantrySlaveCallbacks().size(), 1u);
     } else {
       EXPECT_EQ(s1().getErrLevel(), ErrLevel::LIGHT) << "not restored after a severe error";
     }
     ASSERT_EQ(s1().reset(), OK);
-    ASSERT_FALSE(s1().getSlave().hasMaster());
+    ASSERT_FALSE(s1().getSlave()->hasMaster());
   }
 }
 

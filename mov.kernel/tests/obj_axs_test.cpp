@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "motion/common/ext_dep_mgr.h"
+#include "motion/core/obj_stopped.h"
 #include "motion/core/obj_axs.h"
 #include "motion/core/obj_kin.h"
 #include "motion/core/state/i_state_machine.h"
@@ -766,7 +767,7 @@ TEST_F(EncoderTest, ItAnswersWithItsOwnStateMachineAndIsAlwaysAtRest) {
   ObjAxs& asAxis = enc;
   EXPECT_EQ(asAxis.getAxsStm()->getState(), PlcOpenStateAxis::CONTINUOUS_MOTION);
   EXPECT_EQ(asAxis.getStateString(), "CONTINUOUS_MOTION");
-  EXPECT_TRUE(static_cast<IObj&>(enc).isStopped());
+  EXPECT_TRUE(objectStopped(enc));
   enc.getEncoderStm()->setState(statemachine::axs::StateEncoderAxis::ERROR);
   EXPECT_EQ(asAxis.getAxsStm()->getState(), PlcOpenStateAxis::ERRORSTOP);
   EXPECT_EQ(enc.reset(), OK);

@@ -345,13 +345,13 @@ TEST_F(KernelViews, GantryMembershipAndTheGantrySlaveRunOnKernelAxes) {
     ASSERT_EQ(c->toICmd()->setCmdValues(&datum, src, slave, false), STS_OK);
     EXPECT_TRUE(isCmdFailure(c->toICmd()->isAllowed()));
     EXPECT_EQ(slave->getDiagnosis()->getDetailedDiagCode(), 0x0C550150u) << slave->getDiagnosis()->getDescription();
-    EXPECT_FALSE(slave->getSlave().hasMaster());
+    EXPECT_FALSE(slave->getSlave()->hasMaster());
   }
 
   AxsCmdAddToGantryDatum datum(nameRecord("ax0"));
   const std::uint64_t add = nonBuffered(slave, AxsCmdType::AXS_CMD_ADD_TO_GANTRY, &datum);
   ASSERT_TRUE(runUntil(slave, add, CmdState::DONE, 50)) << slave->getDiagnosis()->getDescription();
-  EXPECT_TRUE(slave->getSlave().hasMaster());
+  EXPECT_TRUE(slave->getSlave()->hasMaster());
   EXPECT_EQ(slave->getStm()->getState(), PlcOpenStateAxis::GANTRY_SLAVE);
   cycle();
   const std::uint64_t move = moveAbs(master, 0.05);
@@ -362,7 +362,7 @@ TEST_F(KernelViews, GantryMembershipAndTheGantrySlaveRunOnKernelAxes) {
 
   const std::uint64_t remove = nonBuffered(slave, AxsCmdType::AXS_CMD_REMOVE_FROM_GANTRY, nullptr);
   ASSERT_TRUE(runUntil(slave, remove, CmdState::DONE, 50)) << slave->getDiagnosis()->getDescription();
-  EXPECT_FALSE(slave->getSlave().hasMaster());
+  EXPECT_FALSE(slave->getSlave()->hasMaster());
   EXPECT_EQ(slave->getStm()->getState(), PlcOpenStateAxis::STANDSTILL);
 }
 
@@ -377,7 +377,7 @@ TEST_F(KernelViews, AnAxisJoinsAKernelKinematicsThroughTheLibrarysCommand) {
   AxsCmdAddToKinDatum datum(nameRecord("kin1"));
   const std::uint64_t add = nonBuffered(axis, AxsCmdType::AXS_CMD_ADD_TO_KIN, &datum);
   ASSERT_TRUE(runUntil(axis, add, CmdState::DONE, 50)) << axis->getDiagnosis()->getDescription();
-  EXPECT_TRUE(axis->getSlave().hasKinMaster());
+  EXPECT_TRUE(axis->getSlave()->hasKinMaster());
   EXPECT_TRUE(dynamic_cast<IAxsCouplingView*>(static_cast<IObj*>(axis))->isKinematicsAxis());
   EXPECT_TRUE(kin->isSlaveAssigned(0));
   cycles(5);

@@ -80,7 +80,7 @@ template <class Axis>
 class AtRest : public Axis {
  public:
   using Axis::Axis;
-  bool isStopped() override { return true; }
+  bool axisStopped() override { return true; }
   bool hasPower() const override { return false; }
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "motion/core/obj_manager/object_manager.h"
 #include "motion/core/seq_manager/sequence_manager.h"
 #include "recording_dia.h"
+#include "motion/core/coupling/obj_master_slave.h"
 
 using namespace motion::core;
 using obj_manager::ObjectManager;
@@ -61,8 +63,15 @@ class TestObj : public IObj {
     if (m_log != nullptr) m_log->calls.push_back("ex:" + m_name);
     return 0x140000;
   }
-  const char* getMasterName(std::uint32_t index) const override {
-    return index < masters.size() ? masters[index].c_str() : nullptr;
+  // The masters as a sync slave names them, attached when asked.
+  IObjSlave* getSlave() override {
+    m_slave = std::make_unique<ObjSlave>();
+    // Each master with values of its own; the slave takes at most five.
+    for (std::size_t i = 0; i < masters.size() && i < m_values.size(); ++i) {
+      std::uint32_t index = 0;
+      (void)m_slave->attachToSyncMaster(&m_values[i], &m_values[i], &m_values[i], &m_level, masters[i], index, true);
+    }
+    return m_slave.get();
   }
   MotionResult renameObject(const char* newName) override {
     m_name = newName;
@@ -72,6 +81,9 @@ class TestObj : public IObj {
 
   kernel_test::RecordingDia* dia() { return m_dia.get(); }
   std::vector<std::string> masters;
+  std::unique_ptr<ObjSlave> m_slave;
+  std::array<double, 8> m_values{};
+  ErrLevel m_level = ErrLevel::UNDEFINED;
   int unregistered = 0;
 
  private:

@@ -119,7 +119,7 @@ class TestAxis : public IObj, public IObjAxs {
   MotionResult prepareForRunning() override { return 0x140000; }
   MotionResult checkAxisType() const override { return 0x140000; }
   // At rest once on its target; powered as a test sets it.
-  bool isStopped() override { return std::fabs(position.load() - targetPos.load()) < 1e-12; }
+  bool axisStopped() override { return std::fabs(position.load() - targetPos.load()) < 1e-12; }
   bool hasPower() const override { return power.load(); }
   bool isInKinematics() const override { return inKinematics.load(); }
   void setCycleTime(double seconds) override { CycleTimeCalls::record(seconds); }
@@ -161,7 +161,7 @@ class TestKin : public IObj, public IObjKin {
   bool checkConsistency() override { return false; }
   MotionResult reset() override { return 0x140000; }
   MotionResult prepareForRunning() override { return 0x140000; }
-  bool isStopped() override { return true; }
+  bool kinStopped() override { return true; }
   void setCycleTime(double seconds) override { CycleTimeCalls::record(seconds); }
   std::mutex mutex;
   std::vector<std::string> axes;  // "name:meaning:direction"

@@ -53,7 +53,7 @@ TEST_F(AuthService, EmptyCredentialsKeepNameAndValidityAndDecodeTheError) {
   auto r = client->AuthenticationApi.CreateToken(nullptr, as::ServiceCredentials{});
   EXPECT_EQ(service.lastRequest().body, "{\"name\":\"\",\"validity\":0}\n");
   ASSERT_EQ(r.error.code(), ErrorCode::Status);
-  const auto* model = r.error.as<as::GenericOpenAPIError>()->ModelAs<as::Error>();
+  const auto* model = std::any_cast<as::Error>(&r.error.as<as::GenericOpenAPIError>()->Model());
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(model->Code, 400);
   EXPECT_TRUE(r.value.AccessToken.empty());
@@ -61,7 +61,7 @@ TEST_F(AuthService, EmptyCredentialsKeepNameAndValidityAndDecodeTheError) {
   service.answerNext({401, R"({"code":401,"message":"no"})", "application/json", {}});
   r = client->AuthenticationApi.CreateToken(nullptr, as::ServiceCredentials{"a", 1, {}});
   EXPECT_EQ(r.error.message(), "401 Unauthorized");
-  EXPECT_EQ(r.error.as<as::GenericOpenAPIError>()->ModelAs<as::Error>(), nullptr);
+  EXPECT_EQ(std::any_cast<as::Error>(&r.error.as<as::GenericOpenAPIError>()->Model()), nullptr);
 }
 
 TEST_F(AuthService, DestroyTokenActsOnTheContextsToken) {
@@ -76,7 +76,7 @@ TEST_F(AuthService, DestroyTokenActsOnTheContextsToken) {
   for (int status : {401, 403, 404}) {
     service.answerNext({status, R"({"code":)" + std::to_string(status) + R"(,"message":"m"})", "application/json", {}});
     r = client->AuthenticationApi.DestroyToken(&ctx);
-    const auto* model = r.error.as<as::GenericOpenAPIError>()->ModelAs<as::Error>();
+    const auto* model = std::any_cast<as::Error>(&r.error.as<as::GenericOpenAPIError>()->Model());
     ASSERT_NE(model, nullptr) << status;
     EXPECT_EQ(model->Code, status);
   }

@@ -32,7 +32,7 @@ struct CertManager : ::testing::Test {
 
   const cm::Problem* problem(const cm::ApiError& e) {
     const auto* record = e.as<cm::GenericOpenAPIError>();
-    return record == nullptr ? nullptr : record->ModelAs<cm::Problem>();
+    return record == nullptr ? nullptr : std::any_cast<cm::Problem>(&record->Model());
   }
 };
 

@@ -66,8 +66,11 @@ template <class Tag>
 Error prepare(const ClientCore<Tag>& core, const Context* ctx, const std::string& url, const Body& body,
               std::map<std::string, std::string> headers, const Values& query, const Values& form,
               const FilePart& file, HttpRequest& out) {
-  return core.prepareRequest(ctx, url, "POST", body, headers, query, form, file.formFileName, file.fileName, file.bytes,
-                             out);
+  auto [request, error] =
+      core.prepareRequest(ctx, url, "POST", body, headers, query, form, file.formFileName, file.fileName, file.bytes);
+  EXPECT_EQ(request.has_value(), !error);  // the request, or the error
+  out = request ? std::move(*request) : HttpRequest();
+  return error;
 }
 
 class TempDir {
@@ -295,7 +298,7 @@ TEST(PrepareRequest, PathKeepsItsEscapesAndHostSchemeOverridesApply) {
   EXPECT_NE(e.message().find("user:xxxxx@h"), std::string::npos) << e.message();
   EXPECT_EQ(prepare(*core, nullptr, "http://h/%zz", Body(), {}, {}, {}, {}, r).code(), ErrorCode::RequestBuild);
   std::map<std::string, std::string> headers;
-  EXPECT_EQ(core->prepareRequest(nullptr, "http://h/", "GET /x", Body(), headers, {}, {}, "", "", "", r).code(),
+  EXPECT_EQ(core->prepareRequest(nullptr, "http://h/", "GET /x", Body(), headers, {}, {}, "", "", "").second.code(),
             ErrorCode::RequestBuild);
 }
 
@@ -473,16 +476,46 @@ TEST_F(Served, SuccessAndErrorAnswersAreJudged) {
     EXPECT_NE(r.error.message().find(c.message), std::string::npos) << r.error.message();
     ASSERT_TRUE(r.response.has_value());
     EXPECT_EQ(r.response->StatusCode, c.answer.status);
+    EXPECT_EQ(r.response->Body, c.answer.body);  // the answer keeps its body
     const auto* record = r.error.as<GenericOpenAPIError<TestTag>>();
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->Body(), c.answer.body);
-    EXPECT_EQ(record->ModelAs<Problem>() != nullptr, c.model) << c.message;
+    EXPECT_EQ(std::any_cast<Problem>(&record->Model()) != nullptr, c.model) << c.message;
     if (c.model) {
-      EXPECT_EQ(record->ModelAs<Problem>()->Title, "gone");
+      EXPECT_EQ(std::any_cast<Problem>(&record->Model())->Title, "gone");
     }
     // Another package's error record is another type.
     EXPECT_EQ(r.error.as<GenericOpenAPIError<OtherTag>>(), nullptr);
   }
+}
+
+// The sender gives the answer with its whole body, or no answer and the
+// error; setBody gives the bytes or the error.
+TEST_F(Served, CallApiAndSetBodyGiveTheirValues) {
+  auto core = client();
+  std::map<std::string, std::string> headers{{"Accept", "application/json"}};
+  auto [request, prepared] =
+      core->prepareRequest(nullptr, server.origin() + "/api/thing", "GET", Body(), headers, {}, {}, "", "", "");
+  ASSERT_FALSE(prepared) << prepared.message();
+  ASSERT_TRUE(request.has_value());
+  auto [answer, sent] = core->callAPI(*request);
+  ASSERT_FALSE(sent) << sent.message();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->StatusCode, 200);
+  EXPECT_EQ(answer->Body, R"({"name":"one","count":2})");
+
+  request->url.host = "127.0.0.1:1";
+  auto [none, refused] = core->callAPI(*request);
+  EXPECT_EQ(refused.code(), ErrorCode::Transport);
+  EXPECT_FALSE(none.has_value());
+
+  auto [json, jsonError] = ClientCore<TestTag>::setBody(Body::json(Thing{"a", 0}), "application/json");
+  EXPECT_FALSE(jsonError);
+  EXPECT_EQ(json, "{\"name\":\"a\"}\n");
+  auto [empty, emptyError] = ClientCore<TestTag>::setBody(Body::text(""), "text/plain");
+  EXPECT_TRUE(empty.empty());
+  EXPECT_EQ(emptyError.message(), "Invalid body type text/plain\n");
+  EXPECT_EQ(ClientCore<DotTag>::setBody(Body::text(""), "text/plain").second.message(), "Invalid body type text/plain");
 }
 
 TEST_F(Served, BodyOverTheBoundIsRefusedWithTheAnswer) {

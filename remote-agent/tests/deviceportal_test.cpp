@@ -133,7 +133,7 @@ TEST_F(Portal, ErrorAnswersCarryTheErrorRecordOnlyForDeclaredStatuses) {
   auto r = client->DefaultApi.UpdateCommandStatus(nullptr, "c", nullptr);
   ASSERT_NE(record(r.error), nullptr);
   EXPECT_EQ(r.error.message(), "404 Not Found");
-  const auto* model = record(r.error)->ModelAs<dp::Error>();
+  const auto* model = std::any_cast<dp::Error>(&record(r.error)->Model());
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(model->Timestamp, 1700000000000);
   EXPECT_EQ(model->Message, "no");
@@ -141,15 +141,15 @@ TEST_F(Portal, ErrorAnswersCarryTheErrorRecordOnlyForDeclaredStatuses) {
   portal.answerNext({409, body, "application/json", {}});
   r = client->DefaultApi.UpdateCommandStatus(nullptr, "c", nullptr);
   EXPECT_EQ(r.error.message(), "409 Conflict");
-  EXPECT_EQ(record(r.error)->ModelAs<dp::Error>(), nullptr);
+  EXPECT_EQ(std::any_cast<dp::Error>(&record(r.error)->Model()), nullptr);
   EXPECT_EQ(record(r.error)->Body(), body);
 
   portal.answerNext({400, body, "application/json", {}});
   r = client->DefaultApi.UpdatePartialDeviceStatusDeprecated(nullptr, "dev", {});
-  EXPECT_EQ(record(r.error)->ModelAs<dp::Error>(), nullptr);
+  EXPECT_EQ(std::any_cast<dp::Error>(&record(r.error)->Model()), nullptr);
   portal.answerNext({400, body, "application/json", {}});
   r = client->DefaultApi.UpdatePartialDeviceStatus(nullptr, {});
-  EXPECT_NE(record(r.error)->ModelAs<dp::Error>(), nullptr);
+  EXPECT_NE(std::any_cast<dp::Error>(&record(r.error)->Model()), nullptr);
 }
 
 TEST_F(Portal, PendingCommandFillsRawDataFromTextMembersOnly) {
@@ -172,7 +172,7 @@ TEST_F(Portal, PendingCommandFillsRawDataFromTextMembersOnly) {
   r = client->DefaultApi.GetPendingCommand(nullptr);
   ASSERT_EQ(r.error.code(), ErrorCode::Status);
   EXPECT_EQ(r.response->StatusCode, 404);
-  EXPECT_EQ(record(r.error)->ModelAs<dp::Error>(), nullptr);  // only 500 is declared
+  EXPECT_EQ(std::any_cast<dp::Error>(&record(r.error)->Model()), nullptr);  // only 500 is declared
 
   for (const char* type : {"", "text/plain", "text/json"}) {
     portal.answerNext({200, R"({"cmd":"x","id":"c"})", type, {}});

@@ -92,13 +92,13 @@ TEST_F(FileRetrievalClient, SuccessAnswersByContentType) {
 TEST_F(FileRetrievalClient, ErrorAnswers) {
   auto client = downloader(device);
   auto r = client->DefaultApi.GetFileFromFileRetrieval(nullptr, "missing");
-  const auto* model = r.error.as<fr::GenericOpenAPIError>()->ModelAs<fr::Error>();
+  const auto* model = std::any_cast<fr::Error>(&r.error.as<fr::GenericOpenAPIError>()->Model());
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(model->Message, "unknown artifact");
   service.answerNext({403, R"({"status":403})", "application/json", {}});
   r = client->DefaultApi.GetFileFromFileRetrieval(nullptr, "x");
   EXPECT_EQ(r.error.message(), "403 Forbidden");
-  EXPECT_EQ(r.error.as<fr::GenericOpenAPIError>()->ModelAs<fr::Error>(), nullptr);
+  EXPECT_EQ(std::any_cast<fr::Error>(&r.error.as<fr::GenericOpenAPIError>()->Model()), nullptr);
 }
 
 TEST_F(FileRetrievalClient, CertificateThenNoneNamesASecondAddress) {

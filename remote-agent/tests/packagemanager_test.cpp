@@ -35,7 +35,7 @@ struct PackageManagerClient : ::testing::Test {
   }
   const pm::Problem* problem(const pm::ApiError& e) {
     const auto* record = e.as<pm::GenericOpenAPIError>();
-    return record == nullptr ? nullptr : record->ModelAs<pm::Problem>();
+    return record == nullptr ? nullptr : std::any_cast<pm::Problem>(&record->Model());
   }
   std::string file(const std::string& name, const std::string& content) {
     const std::string path = dir.path() + "/" + name;

@@ -36,7 +36,7 @@ struct RdaProxyClient : ::testing::Test {
   }
   const rp::Problem* problem(const rp::ApiError& e) {
     const auto* record = e.as<rp::GenericOpenAPIError>();
-    return record == nullptr ? nullptr : record->ModelAs<rp::Problem>();
+    return record == nullptr ? nullptr : std::any_cast<rp::Problem>(&record->Model());
   }
 };
 

@@ -241,7 +241,7 @@ TEST(ServiceInterfaces, ErrorAnswersKeepTheClientsErrorRecord) {
   ASSERT_TRUE(r.error);
   const auto* record = r.error.as<packagemanagerclient::GenericOpenAPIError>();
   ASSERT_NE(record, nullptr);
-  const auto* problem = record->ModelAs<packagemanagerclient::Problem>();
+  const auto* problem = std::any_cast<packagemanagerclient::Problem>(&record->Model());
   ASSERT_NE(problem, nullptr);
   EXPECT_EQ(problem->Title, "gone");
 }

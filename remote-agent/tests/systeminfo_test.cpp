@@ -25,7 +25,7 @@ struct SystemInfoClient : ::testing::Test {
     cfg->HTTPClient = orvanet_test::httpsClient(ca);
     client = si::NewAPIClient(cfg);
   }
-  const si::Problem* problem(const si::ApiError& e) { return e.as<si::GenericOpenAPIError>()->ModelAs<si::Problem>(); }
+  const si::Problem* problem(const si::ApiError& e) { return std::any_cast<si::Problem>(&e.as<si::GenericOpenAPIError>()->Model()); }
 };
 
 }  // namespace

@@ -31,7 +31,7 @@ struct DatalayerClient : ::testing::Test {
   }
   const ts::Problem* problem(const ts::ApiError& e) {
     const auto* record = e.as<ts::GenericOpenAPIError>();
-    return record == nullptr ? nullptr : record->ModelAs<ts::Problem>();
+    return record == nullptr ? nullptr : std::any_cast<ts::Problem>(&record->Model());
   }
 };
 
@@ -258,9 +258,9 @@ TEST_F(DatalayerClient, TypeSchemas) {
 
 TEST(DatalayerClientPrepare, MessagesEndWithAPeriod) {
   auto client = ts::NewAPIClient(ts::NewConfiguration());
-  orvanet::openapi::HttpRequest out;
   std::map<std::string, std::string> headers{{"Content-Type", "multipart/form-data"}};
-  auto e = client->prepareRequest(nullptr, "http://h/x", "POST", orvanet::openapi::Body::text("x"), headers, {},
-                                  {{"f", {"v"}}}, "", "", "", out);
+  auto [request, e] = client->prepareRequest(nullptr, "http://h/x", "POST", orvanet::openapi::Body::text("x"),
+                                             headers, {}, {{"f", {"v"}}}, "", "", "");
+  EXPECT_FALSE(request.has_value());
   EXPECT_EQ(e.message(), "Cannot specify postBody and multipart form at the same time.");
 }

@@ -263,7 +263,9 @@ TlsCertificate buildChain(const std::string& certificateFile) {
     return out;
   }
   for (const auto& cert : certs) {
-    if (X509_check_ca(cert.get()) > 0) {
+    // A CA certificate is one whose basic constraints say so; a version 1
+    // or key-usage-only certificate is an end entity here.
+    if ((X509_get_extension_flags(cert.get()) & EXFLAG_CA) != 0) {
       out.chain.push_back(cert);
     } else {
       out.chain.insert(out.chain.begin(), cert);

@@ -648,7 +648,8 @@ class WsClientConnection final : public ConnectionService, public std::enable_sh
     std::lock_guard<std::mutex> guard(lock_);
     closed_ = true;
     if (pending_ != nullptr) pending_->closeSocket();
-    if (ws_) ws_->closeSocket();
+    std::string error;
+    if (ws_ && !ws_->closeNetwork(error)) wsc_->Log.Info("WSC   error on closing websocket 1", {{"error", error}});
     wsc_->Log.Info("WS    close client");
   }
 

@@ -68,6 +68,10 @@ class WsChannel {
   virtual bool closeFrame(std::chrono::milliseconds deadline) = 0;
   // Closes the network connection; every running operation ends.
   virtual void closeSocket() = 0;
+  // The same, waiting for the close on the I/O thread: false with the error
+  // text when closing the connection failed. A socket that never opened or
+  // was closed before is no failure.
+  virtual bool closeNetwork(std::string& error) = 0;
   // Runs on the I/O thread when a pong arrives (during a read).
   virtual void onPong(std::function<void()> handler) = 0;
 };

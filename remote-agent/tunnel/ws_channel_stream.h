@@ -229,6 +229,32 @@ class Channel final : public WsChannel {
     });
   }
 
+  bool closeNetwork(std::string& error) override {
+    cancelled_.store(true);
+    error_code failed;
+    auto close = [this, &failed] {
+      if (!ws_) return;
+      auto& socket = beast::get_lowest_layer(*ws_).socket();
+      if (!socket.is_open()) return;
+      error_code ignored;
+      socket.shutdown(tcp::socket::shutdown_both, ignored);
+      socket.close(failed);
+    };
+    if (!thread_.joinable() || thread_.get_id() == std::this_thread::get_id()) {
+      close();
+    } else {
+      std::promise<void> ran;
+      auto done = ran.get_future();
+      asio::post(ioc_, [&] {
+        close();
+        ran.set_value();
+      });
+      done.wait();
+    }
+    if (failed) error = failed.message();
+    return !failed;
+  }
+
   void onPong(std::function<void()> handler) override {
     // Also after the socket was closed: clearing the handler must happen.
     std::promise<void> set;

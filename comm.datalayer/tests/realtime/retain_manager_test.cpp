@@ -227,6 +227,21 @@ TEST_F(RetainManagerTest, GetChunkChecksTheId) {
     const auto table = memoryWithId(c.id);
     EXPECT_EQ(memory.getChunk(flatbuffers::GetRoot<Memory>(table.data()), chunk), c.expected) << c.id;
   }
+  // Headers that a chunk's own fields would let the lookup read unaligned
+  // or past the end of the area are refused before they are read.
+  const uint32_t free = manager.getBiggestOffset();
+  ASSERT_LT(free + 48u, 4088u);
+  uint8_t header[32] = {};
+  const uint32_t fields[] = {kChunkMagic, 0, 8, 32, 0};
+  std::memcpy(header, fields, sizeof fields);
+  std::memcpy(header + kChunkFixedHeader, "fake", 5);
+  std::memcpy(&m_area[free + 4], header, sizeof header);
+  std::memcpy(&m_area[4088], &kChunkMagic, sizeof kChunkMagic);
+  for (const std::string& id : {"fake:" + std::to_string(free + 4), std::string("tail:4088")}) {
+    RetainMemoryChunk chunk;
+    const auto table = memoryWithId(id);
+    EXPECT_EQ(memory.getChunk(flatbuffers::GetRoot<Memory>(table.data()), chunk), DlResult(DL_RT_INVALID_RETAIN)) << id;
+  }
   // A name that differs still leaves the view on the chunk found there.
   RetainMemoryChunk chunk;
   const auto other = memoryWithId("other:" + at);

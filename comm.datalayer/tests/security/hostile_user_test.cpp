@@ -516,7 +516,6 @@ TEST_F(HostileUserTest, SettingsThatWouldLockTheHostOutAreNotTaken) {
        DL_INVALID_VALUE},
       {"33 features", [](ServerSettingsT& s) { s.experimentalFeatures.assign(33, "reverse-connections"); },
        DL_INVALID_VALUE},
-      {"an empty feature", [](ServerSettingsT& s) { s.experimentalFeatures = {""}; }, DL_INVALID_VALUE},
       {"a feature of 65 bytes", [](ServerSettingsT& s) { s.experimentalFeatures = {std::string(65, 'f')}; },
        DL_INVALID_VALUE},
   };
@@ -551,10 +550,14 @@ TEST_F(HostileUserTest, SettingsThatWouldLockTheHostOutAreNotTaken) {
   least.serverIdlePingTimeout = 100;
   least.serverWaitResponseTimeout = 1000;
   least.serverMaxRtSize = 122880;
-  least.experimentalFeatures = {std::string(64, 'f')};
+  // An empty name names no feature and is taken as written.
+  least.experimentalFeatures = {std::string(64, 'f'), ""};
   least.debugAddress = std::string(1024, 'm');
   Variant value = packed(least);
   ASSERT_EQ(writer.writeSync(kSettings, &value), DL_OK);
+  ASSERT_EQ(writer.readSync(kSettings, &value), DL_OK);
+  EXPECT_EQ(std::unique_ptr<ServerSettingsT>(GetServerSettings(value.getData())->UnPack())->experimentalFeatures,
+            least.experimentalFeatures);
 
   // A file that a hand or an older version left with a message size of 64.
   const std::string file = activeFile("datalayer/server_settings.json");

@@ -260,6 +260,28 @@ std::map<const void*, std::function<int64_t()>>& serverClocks() {
 
 }  // namespace
 
+namespace {
+
+// Options of the servers that ServerCurveMQTestAccess::make is making on
+// this thread; none: the servers keep their own.
+thread_local std::optional<comm::datalayer::ServerCurveMQOptions> t_serverOptions;
+
+}  // namespace
+
+std::unique_ptr<comm::datalayer::ServerCurveMQ> comm::datalayer::ServerCurveMQTestAccess::make(
+    void* context, ServerCurveMQOptions options) {
+  DatalayerSystem* system = options.system;
+  std::string basePath = options.basePath;
+  t_serverOptions = std::move(options);
+  auto servers = std::make_unique<ServerCurveMQ>(context, system, std::move(basePath));
+  t_serverOptions.reset();
+  return servers;
+}
+
+extern "C" void nodebusServerCurveMqOptions(comm::datalayer::ServerCurveMQOptions* options) {
+  if (options != nullptr && t_serverOptions) *options = *t_serverOptions;
+}
+
 void comm::datalayer::ServerCurveMQTestAccess::setClock(const ServerCurveMQ& servers,
                                                         std::function<int64_t()> clock) {
   std::lock_guard<std::mutex> guard(serverClockLock());

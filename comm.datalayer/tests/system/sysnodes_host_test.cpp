@@ -744,5 +744,163 @@ TEST_F(SysnodesHostTest, CheckOfOperationsAnswersTheFlagsOfTheTokensScopes) {
   }
 }
 
+// The metadata of the settings and of the load and save nodes as a client
+// reads it: class, operations, type references and extensions.
+TEST_F(SysnodesHostTest, SettingsAndConfigurationNodesDescribeThemselves) {
+  struct Case {
+    const char* address;
+    NodeClass nodeClass;
+    bool read, write, create, remove, browse;
+    const char* description;
+    std::vector<std::pair<std::string, std::string>> references;
+    std::vector<std::pair<std::string, std::string>> extensions;
+  };
+  const std::vector<Case> cases = {
+      {"datalayer/server/settings", NodeClass_Variable, true, true, false, false, false,
+       "Datalayer server settings",
+       {{"readType", "types/datalayer/server-settings"}, {"writeType", "types/datalayer/server-settings"}},
+       {{"autoSave", "true"}}},
+      {"datalayer/admin/cfg/load", NodeClass_Program, false, false, true, false, true, "Load a configuration",
+       {{"createType", "types/datalayer/persistence_param"}}, {}},
+      {"datalayer/admin/cfg/save", NodeClass_Program, false, false, true, false, true, "Save a configuration",
+       {{"createType", "types/datalayer/persistence_param"}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    Variant value;
+    ASSERT_EQ(s_client->metadataSync(c.address, &value), DlResult(DL_OK));
+    ASSERT_TRUE(static_cast<int32_t>(
+                    value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyMetadataBuffer(v); })) >= 0);
+    const Metadata* metadata = GetMetadata(value.getData());
+    EXPECT_EQ(metadata->nodeClass(), c.nodeClass);
+    const AllowedOperations* ops = metadata->operations();
+    EXPECT_EQ(ops->read(), c.read);
+    EXPECT_EQ(ops->write(), c.write);
+    EXPECT_EQ(ops->create(), c.create);
+    EXPECT_EQ(ops->delete_(), c.remove);
+    EXPECT_EQ(ops->browse(), c.browse);
+    EXPECT_EQ(metadata->description()->str(), c.description);
+    std::vector<std::pair<std::string, std::string>> references;
+    for (size_t i = 0; metadata->references() != nullptr && i < metadata->references()->size(); ++i) {
+      const Reference* r = metadata->references()->Get(static_cast<flatbuffers::uoffset_t>(i));
+      references.emplace_back(r->type()->str(), r->targetAddress()->str());
+    }
+    EXPECT_EQ(references, c.references);
+    std::vector<std::pair<std::string, std::string>> extensions;
+    for (size_t i = 0; metadata->extensions() != nullptr && i < metadata->extensions()->size(); ++i) {
+      const Extension* e = metadata->extensions()->Get(static_cast<flatbuffers::uoffset_t>(i));
+      extensions.emplace_back(e->key()->str(), e->value()->str());
+    }
+    EXPECT_EQ(extensions, c.extensions);
+  }
+}
+
+// One remove that the broker forwards to a provider and its answer: one
+// "delete" more on each of the broker's four kinds, and its bytes (4 per
+// part) on the frontend it came in by. Nobody else removes here.
+TEST_F(SysnodesHostTest, AForwardedRequestAndItsAnswerAreCountedOnEveryKind) {
+  const std::string base = "datalayer/statistics/broker/";
+  const char* kinds[] = {"frontend-in", "frontend-out", "backend-in", "backend-out"};
+  const auto counts = [&] {
+    std::vector<uint32_t> out;
+    for (const char* kind : kinds) {
+      Variant value;
+      EXPECT_EQ(s_client->readSync(base + kind + "/delete", &value), DlResult(DL_OK)) << kind;
+      EXPECT_EQ(value.getType(), VariantType::UINT32) << kind;
+      out.push_back(value.getType() == VariantType::UINT32 ? value.getUint32() : 0);
+    }
+    return out;
+  };
+  const auto bytesIn = [&] {
+    Variant value;
+    EXPECT_EQ(s_client->readSync(base + "frontend-in/bytes", &value), DlResult(DL_OK));
+    EXPECT_EQ(value.getType(), VariantType::UINT64);
+    return value.getType() == VariantType::UINT64 ? value.getUint64() : 0;
+  };
+  const std::vector<uint32_t> before = counts();
+  const uint64_t bytesBefore = bytesIn();
+  EXPECT_EQ(s_client->removeSync("datalayer/statistics/broker/frontend-in"), DlResult(DL_UNSUPPORTED));
+  const uint64_t bytesAfter = bytesIn();
+  const std::vector<uint32_t> after = counts();
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(after[i], before[i] + 1) << kinds[i];
+  // Between the two byte readings: the remove and one read of the counter.
+  EXPECT_GT(bytesAfter, bytesBefore);
+
+  Variant value;
+  EXPECT_EQ(s_client->browseSync("datalayer/statistics/broker", &value), DlResult(DL_OK));
+  std::vector<std::string> names;
+  for (size_t i = 0; value.getType() == VariantType::ARRAY_STRING && i < value.getCount(); ++i) {
+    names.emplace_back(value.getStringTable()[i]);
+  }
+  // The broker adds the names it knows there: the directory's statistics.
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"backend-in", "backend-out", "frontend-in", "frontend-out", "provider"}));
+  EXPECT_EQ(s_client->readSync(base + "frontend-in/read/x", &value), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(s_client->readSync(base + "nokind/bytes", &value), DlResult(DL_INVALID_ADDRESS));
+  // A provider's own counters: only its backend is browsed, its frontend
+  // still answers.
+  Variant identities;
+  ASSERT_EQ(s_client->browseSync("datalayer/statistics/provider", &identities), DlResult(DL_OK));
+  ASSERT_GT(identities.getCount(), 0u);
+  const std::string packets =
+      std::string("datalayer/statistics/provider/") + identities.getStringTable()[0] + "/packets";
+  EXPECT_EQ(s_client->browseSync(packets, &value), DlResult(DL_OK));
+  names.clear();
+  for (size_t i = 0; value.getType() == VariantType::ARRAY_STRING && i < value.getCount(); ++i) {
+    names.emplace_back(value.getStringTable()[i]);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"backend-in", "backend-out"}));
+  ASSERT_EQ(s_client->readSync(packets + "/frontend-in", &value), DlResult(DL_OK));
+  EXPECT_EQ(value.getType(), VariantType::UINT32);
+  EXPECT_EQ(value.getUint32(), 0u);
+}
+
+// Switched on, a provider measures the reads its handlers answer: the
+// read that follows lands in the "read" histogram; switched off again the
+// histogram is empty.
+TEST_F(SysnodesHostTest, AProviderMeasuresTheReadsItAnswersWhileSwitchedOn) {
+  Variant identities;
+  ASSERT_EQ(s_client->browseSync("datalayer/statistics/provider", &identities), DlResult(DL_OK));
+  std::vector<std::string> bases;
+  for (size_t i = 0; i < identities.getCount(); ++i) {
+    bases.push_back(std::string("datalayer/statistics/provider/") + identities.getStringTable()[i] + "/timing");
+  }
+  const auto histogram = [&](const std::string& base) {
+    Variant value;
+    EXPECT_EQ(s_client->readSync(base + "/categories/read", &value), DlResult(DL_OK));
+    std::pair<uint64_t, uint64_t> out{0, 0};  // width, sum of the counters
+    if (value.getType() != VariantType::FLATBUFFERS) return out;
+    const auto* table = flatbuffers::GetRoot<flatbuffers::Table>(value.getData());
+    out.first = table->GetField<uint64_t>(4, 0);
+    if (const auto* buckets = table->GetPointer<const flatbuffers::Vector<uint64_t>*>(6)) {
+      for (const uint64_t n : *buckets) out.second += n;
+    }
+    return out;
+  };
+  const auto setAll = [&](bool on) {
+    for (const std::string& base : bases) {
+      Variant value;
+      value.setValue(on);
+      EXPECT_EQ(s_client->writeSync(base + "/settings", &value), DlResult(DL_OK)) << base;
+    }
+  };
+  setAll(true);
+  Variant settings;
+  ASSERT_EQ(s_client->readSync("datalayer/server/settings", &settings), DlResult(DL_OK));
+  uint64_t measured = 0;
+  for (const std::string& base : bases) {
+    const auto [width, sum] = histogram(base);
+    EXPECT_GE(width, 1000u) << base;
+    measured += sum;
+  }
+  EXPECT_GE(measured, 1u);
+  setAll(false);
+  for (const std::string& base : bases) {
+    const auto [width, sum] = histogram(base);
+    EXPECT_EQ(width, 0u) << base;
+    EXPECT_EQ(sum, 0u) << base;
+  }
+}
+
 }  // namespace
 }  // namespace comm::datalayer::test

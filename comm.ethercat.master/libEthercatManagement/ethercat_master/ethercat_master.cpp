@@ -469,19 +469,19 @@ uint32_t EthercatMaster::u32Stop(bool force) {
     m_poInstanceData->u32GetMasterHookHandle(&hook);
     u32ECM_UnregisterMasterEvents(number, hook);
     u32ECM_DeleteMaster(number);
-    // The provider stops first: its thread may be running a handler of one
-    // of the builder's nodes, which must not be deleted under it.
-    comm::datalayer::IProvider* nrt = nullptr;
-    m_poInstanceData->u32GetNrtProvider(&nrt);
-    if (nrt != nullptr) nrt->stop();
+    // Unregistering a node waits for a handler the provider runs on it, so
+    // the builder may go while the provider still serves.
     INodeBuilderInstance* builder = nullptr;
     m_poInstanceData->u32GetNodeBuilderInstance(&builder);
     delete builder;
     m_poInstanceData->u32SetNodeBuilderInstance(nullptr);
-    delete nrt;
+    comm::datalayer::IProvider* nrt = nullptr;
+    m_poInstanceData->u32GetNrtProvider(&nrt);
+    if (nrt != nullptr) {
+      nrt->stop();
+      delete nrt;
+    }
     m_poInstanceData->u32SetNrtProvider(nullptr);
-    // "intern" is the factory's shared client: released, never deleted.
-    m_poInstanceData->u32SetDlClient(nullptr);
     if (cemFailed(result = u32ResetIrqThreads())) break;
     uint32_t index = 0;
     if (cemFailed(result = m_poInstanceData->u32GetTraceIndex(&index))) break;

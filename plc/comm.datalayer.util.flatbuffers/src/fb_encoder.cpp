@@ -80,13 +80,7 @@ DlResult FbEncoder::initEncoder() {
     m_levelIsVector.clear();
     m_rootOffset = 0;
     m_finished = false;
-    if (m_schema == nullptr) {
-      const DlResult parsed = initParser();
-      m_initialized = parsed == DL_OK;
-      return parsed;
-    }
-    m_initialized = true;
-    return DL_OK;
+    return m_schema == nullptr ? initParser() : DL_OK;
   });
 }
 
@@ -246,7 +240,7 @@ DlResult FbEncoder::encodeFieldStructureStart(const char* name, reflection::Obje
         GENERICFB_TRACE_ERROR(kFile, "Struct stack is empty");
         return DL_INVALID_VALUE;
       }
-      if (!m_initialized || m_schema == nullptr) {
+      if (m_schema == nullptr) {
         return DL_NOT_INITIALIZED;
       }
       if (m_finished || m_rootOffset != 0) {

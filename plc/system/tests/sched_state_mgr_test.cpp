@@ -404,5 +404,28 @@ TEST(SchedStateMgr, SchedStateFactoryHoldsOneCallableAndProposesItsConfiguration
   EXPECT_EQ(config->syncPoints(), nullptr);
 }
 
+// The scheduler creates and destroys from threads of its own: two creations
+// at the same moment give one callable, never two.
+TEST(SchedStateMgr, SchedStateFactoryGivesOneCallableToCreationsAtTheSameMoment) {
+  JournalCapture journal;
+  CallableFactorySchedState factory;
+  for (int round = 0; round < 200; ++round) {
+    std::atomic<int> ready{0};
+    std::shared_ptr<cs::ICallable> made[2];
+    auto create = [&](int i) {
+      ready.fetch_add(1);
+      while (ready.load() < 2) {
+      }
+      made[i] = factory.createCallable(Variant());
+    };
+    std::thread first(create, 0);
+    std::thread second(create, 1);
+    first.join();
+    second.join();
+    ASSERT_EQ((made[0] != nullptr) + (made[1] != nullptr), 1) << "round " << round;
+    EXPECT_EQ(factory.destroyCallable(made[0] != nullptr ? made[0] : made[1]), cs::SCHED_S_OK);
+  }
+}
+
 }  // namespace
 }  // namespace plc::system::test

@@ -57,6 +57,20 @@ bool parseStoreLocation(const std::string& location, std::string& channel, std::
   return true;
 }
 
+// The folder with every missing parent, each made with mode 0700.
+Error makeFolders(const std::string& folder) {
+  std::error_code ec;
+  if (folder.empty() || std::filesystem::is_directory(folder, ec)) return {};
+  const std::filesystem::path path(folder);
+  if (path.has_parent_path() && path.parent_path() != path) {
+    if (Error e = makeFolders(path.parent_path().string())) return e;
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return Error(Code::Io, "mkdir " + folder + ": " + std::strerror(errno), errno);
+  }
+  return {};
+}
+
 // The file retrieval's download (below the manager, which serialises it).
 Error download(const std::string& location, const std::string& authentication,
                std::shared_ptr<const openapi::TlsSettings> certificate, const Options& options, std::string& package);
@@ -258,13 +272,8 @@ class softwaremanagerImpl final : public SoftwareManager {
   }
 
   Error InstallPackageFromUpload(const std::string& package, bool update, std::string& taskId) override {
-    std::error_code ec;
     const std::string folder = options.downloadFolder;
-    if (!std::filesystem::is_directory(folder, ec)) {
-      std::filesystem::create_directories(folder, ec);
-      if (ec) return Error(Code::Io, "cannot create " + folder + ": " + ec.message(), ec.value());
-      ::chmod(folder.c_str(), 0700);
-    }
+    if (Error e = makeFolders(folder)) return e;
     std::string path = (std::filesystem::path(folder) / ".snapuploadXXXXXX.app").string();
     // Exclusive create, mode 0600, inside the download folder only.
     const int fd = ::mkstemps(path.data(), 4);
@@ -324,13 +333,15 @@ class softwaremanagerImpl final : public SoftwareManager {
       return a;
     });
     if (e) return e;
-    manifests.clear();
+    // Each manifest whole, in the package manager's format.
+    std::vector<nlohmann::json> out;
     for (const auto& m : list) {
-      nlohmann::json item;
-      item["id"] = m.Id;
-      item["apps"]["kelvane-orvanet"]["commands"] = m.Apps.KelvaneOrvanet.Commands;
-      manifests.push_back(std::move(item));
+      std::string text;
+      std::string error;
+      if (!json::marshal(m, text, error)) return Error(Code::BadContent, error);
+      out.push_back(nlohmann::json::parse(text, nullptr, false));
     }
+    manifests = std::move(out);
     return {};
   }
 
@@ -524,19 +535,22 @@ class softwaremanagerImpl final : public SoftwareManager {
     });
   }
 
+  // A failure leaves an empty record.
   Error getTask(const std::string& id, pm::OneOfTasks& out) {
+    out = pm::OneOfTasks();
     const pm::Problem* problem = nullptr;
     std::optional<pm::Problem> lastProblem;
     Error e = retry(60, false, false, [&](bool& stop) {
       auto r = tasksApi->GetTask(&ctxHolder(), id);
       lastProblem.reset();
       if (const auto* api = r.error.template as<pm::GenericOpenAPIError>()) {
-        if ((problem = api->template ModelAs<pm::Problem>()) != nullptr) lastProblem = *problem;
+        if ((problem = std::any_cast<pm::Problem>(&api->Model())) != nullptr) lastProblem = *problem;
       }
       Error judged = judge(r, 200, stop, "task not found, cmd stays in ACCEPTED");
       if (!judged) out = r.value;
       return judged;
     });
+    if (e) out = pm::OneOfTasks();
     // A refusal the package manager explained is named by its problem.
     if (e && lastProblem) return Error(e.code(), lastProblem->Type + ":" + lastProblem->DynamicDescription);
     return e;
@@ -644,7 +658,7 @@ Error download(const std::string& location, const std::string& authentication,
   const auto client = fileretrieval::NewClient(apiClient);
   const auto api = fileretrieval::NewFileRetrievalApi(apiClient);
   client->ChangeBasePath(base);
-  auto transport = fr::NewDownloadHttpClient(certificate, options.maxPackageBytes);
+  auto transport = fr::NewDownloadHttpClient(certificate, options.maxPackageBytes, options.downloadReadTimeout);
   client->GetConfiguration()->setHttpClient(transport);
   auto r = api->GetFileFromFileRetrieval(nullptr, json::base64Encode(artifact));
   if (r.error) return Error(Code::Remote, r.error.message());
@@ -695,21 +709,25 @@ std::shared_ptr<SoftwareManager> CreateSoftwareManager(Options options) {
   return std::make_shared<softwaremanagerImpl>(std::move(options));
 }
 
+std::shared_ptr<SoftwareManager> CreateSoftwareManager() {
+  // The device's local services over HTTPS with the service token,
+  // verified against their own trust anchors.
+  const localservices::Settings local = localservices::Get();
+  auto trust = std::make_shared<openapi::TlsSettings>();
+  trust->caFile = local.caFile;
+  openapi::HttpClientOptions http;
+  http.tls = trust;
+  Options options;
+  options.host = local.host.empty() ? std::string("localhost") : local.host;
+  options.httpClient = std::make_shared<openapi::StandardHttpClient>(http);
+  options.retryDelay = local.retryDelay;
+  options.downloadFolder = downloadFolder;
+  return CreateSoftwareManager(std::move(options));
+}
+
 std::shared_ptr<SoftwareManager> GetSoftwareManager() {
   static const std::shared_ptr<SoftwareManager> one = [] {
-    // The device's local services over HTTPS with the service token,
-    // verified against their own trust anchors.
-    const localservices::Settings local = localservices::Get();
-    auto trust = std::make_shared<openapi::TlsSettings>();
-    trust->caFile = local.caFile;
-    openapi::HttpClientOptions http;
-    http.tls = trust;
-    Options options;
-    options.host = local.host.empty() ? std::string("localhost") : local.host;
-    options.httpClient = std::make_shared<openapi::StandardHttpClient>(http);
-    options.retryDelay = local.retryDelay;
-    options.downloadFolder = downloadFolder;
-    std::shared_ptr<SoftwareManager> manager = CreateSoftwareManager(std::move(options));
+    std::shared_ptr<SoftwareManager> manager = CreateSoftwareManager();
     manager->Init(utils::Os(), utils::S2S());
     return manager;
   }();

@@ -583,7 +583,7 @@ bool octetCheck(const std::string& contentType) { return std::regex_search(conte
 
 // ---------------------------------------------------------------- building requests
 
-Error setBody(const PackageRules& rules, const Body& body, const std::string& contentType, std::string& out) {
+Error setBodyImpl(const PackageRules& rules, const Body& body, const std::string& contentType, std::string& out) {
   out.clear();
   std::string error;
   switch (body.kind()) {
@@ -618,18 +618,52 @@ Error setBody(const PackageRules& rules, const Body& body, const std::string& co
   return Error();
 }
 
+namespace {
+
+// A multipart/form-data body being written, part after part.
+class MultipartWriter {
+ public:
+  explicit MultipartWriter(std::string boundary) : boundary_(std::move(boundary)) {}
+  const std::string& boundary() const { return boundary_; }
+  // Begins a part, a file part when fileName is given; its content follows.
+  Error createPart(const std::string& fieldName, const std::string* fileName) {
+    std::string quotedField, quotedFile;
+    if (!quoteDisposition(fieldName, quotedField) || (fileName && !quoteDisposition(*fileName, quotedFile))) {
+      return Error(ErrorCode::RequestBuild, "form part name holds a line break");
+    }
+    form_ += first_ ? "--" : "\r\n--";
+    first_ = false;
+    form_ += boundary_ + "\r\nContent-Disposition: form-data; name=\"" + quotedField + "\"";
+    if (fileName) form_ += "; filename=\"" + quotedFile + "\"\r\nContent-Type: application/octet-stream";
+    form_ += "\r\n\r\n";
+    return Error();
+  }
+  std::string& content() { return form_; }
+  // The body with its final boundary line.
+  std::string close() {
+    form_ += (first_ ? "--" : "\r\n--") + boundary_ + "--\r\n";
+    return std::move(form_);
+  }
+
+ private:
+  std::string boundary_;
+  std::string form_;
+  bool first_ = true;
+};
+
 // A file part of the form with the file's whole content; the part is added
 // only once the file is open.
-template <class Part>
-Error addFile(std::string& form, Part& part, const std::string& fieldName, const std::string& path) {
+Error addFile(MultipartWriter& writer, const std::string& fieldName, const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Error(ErrorCode::RequestBuild, "open " + path + ": " + std::strerror(errno));
   const std::string fileName = baseName(path);
-  if (Error e = part(fieldName, &fileName)) return e;
-  form.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (Error e = writer.createPart(fieldName, &fileName)) return e;
+  writer.content().append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad()) return Error(ErrorCode::RequestBuild, "read " + path + ": " + std::strerror(errno));
   return Error();
 }
+
+}  // namespace
 
 Error prepareRequestImpl(const PackageRules& rules, const Configuration& cfgRef, const Context* ctx,
                          const ContextCredentials& credentials, const std::string& urlText, const std::string& method,
@@ -644,7 +678,7 @@ Error prepareRequestImpl(const PackageRules& rules, const Configuration& cfgRef,
   // 1. Body.
   if (body.present()) {
     if (headerParams["Content-Type"].empty()) headerParams["Content-Type"] = detectContentType(body);
-    if (Error e = setBody(rules, body, headerParams["Content-Type"], content)) return e;
+    if (Error e = setBodyImpl(rules, body, headerParams["Content-Type"], content)) return e;
     hasBody = true;
   }
 
@@ -653,40 +687,26 @@ Error prepareRequestImpl(const PackageRules& rules, const Configuration& cfgRef,
   if ((startsWith(contentType, "multipart/form-data") && !formParams.empty()) ||
       (!file.bytes.empty() && !file.fileName.empty())) {
     if (hasBody) return Error(ErrorCode::RequestBuild, "Cannot specify postBody and multipart form at the same time" + period);
-    const std::string boundary = randomBoundary();
-    std::string form;
-    bool first = true;
-    auto part = [&](const std::string& fieldName, const std::string* fileName) -> Error {
-      std::string quotedField, quotedFile;
-      if (!quoteDisposition(fieldName, quotedField) || (fileName && !quoteDisposition(*fileName, quotedFile))) {
-        return Error(ErrorCode::RequestBuild, "form part name holds a line break");
-      }
-      form += first ? "--" : "\r\n--";
-      first = false;
-      form += boundary + "\r\nContent-Disposition: form-data; name=\"" + quotedField + "\"";
-      if (fileName) form += "; filename=\"" + quotedFile + "\"\r\nContent-Type: application/octet-stream";
-      form += "\r\n\r\n";
-      return Error();
-    };
+    MultipartWriter writer(randomBoundary());
     for (const auto& [name, values] : formParams) {
       if (!name.empty() && name[0] == '@') {
         for (const std::string& path : values) {
-          if (Error e = addFile(form, part, name.substr(1), path)) return e;
+          if (Error e = addFile(writer, name.substr(1), path)) return e;
         }
         continue;
       }
       for (const std::string& value : values) {
-        if (Error e = part(name, nullptr)) return e;
-        form += value;
+        if (Error e = writer.createPart(name, nullptr)) return e;
+        writer.content() += value;
       }
     }
     if (!file.bytes.empty() && !file.fileName.empty()) {
       const std::string name = baseName(file.fileName);
-      if (Error e = part(file.formFileName, &name)) return e;
-      form += file.bytes;
+      if (Error e = writer.createPart(file.formFileName, &name)) return e;
+      writer.content() += file.bytes;
     }
-    form += (first ? "--" : "\r\n--") + boundary + "--\r\n";
-    content = std::move(form);
+    const std::string boundary = writer.boundary();
+    content = writer.close();
     hasBody = true;
     headerParams["Content-Type"] = "multipart/form-data; boundary=" + boundary;
   }

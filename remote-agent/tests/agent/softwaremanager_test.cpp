@@ -315,6 +315,31 @@ TEST_F(SoftwareManagerTest, InstallFromTheFileRetrievalInBothAuthenticationForms
             std::filesystem::perms::owner_all);
 }
 
+// Every folder made for the uploads is the agent's own, the parents too.
+TEST_F(SoftwareManagerTest, TheDownloadFolderAndItsParentsAreMadeTheAgentsOwn) {
+  auto o = options;
+  o.downloadFolder = dir.path() + "/a/b/download";
+  auto other = make(o);
+  std::string task;
+  ASSERT_FALSE(other->InstallPackageFromUpload("pkg", false, task));
+  EXPECT_FALSE(task.empty());
+  for (const char* folder : {"/a", "/a/b", "/a/b/download"}) {
+    EXPECT_EQ(std::filesystem::status(dir.path() + folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all)
+        << folder;
+  }
+}
+
+// A task that cannot be read gives an empty record with the error.
+TEST_F(SoftwareManagerTest, ATaskThatCannotBeReadGivesAnEmptyRecord) {
+  orvanet::softwaremanager::Task task;
+  task.Id = "earlier";
+  task.State = "running";
+  EXPECT_TRUE(sm->CheckState("nosuch", task));
+  EXPECT_EQ(task.Id, "");
+  EXPECT_EQ(task.State, "");
+}
+
 TEST_F(SoftwareManagerTest, FileRetrievalRefusals) {
   withDeviceCertificate();
   dev::FileRetrieval files{ca};
@@ -532,7 +557,10 @@ TEST_F(SoftwareManagerTest, ThePackageManagerIsReachedThroughTheInterfacesGiven)
   options.tasksApi = std::make_shared<CountingTasks>(pmi::NewTasksApi(client), counts);
   options.manifestsApi = std::make_shared<CountingManifests>(pmi::NewManifestsApi(client), counts);
   sm = make(options);
-  pm.addManifest({{"id", "snap_app"}, {"apps", {{"kelvane-orvanet", {{"commands", {"app.cmd"}}}}}}});
+  pm.addManifest({{"id", "snap_app"},
+                  {"documentation", {{{"name", "guide"}}}},
+                  {"required", true},
+                  {"apps", {{"kelvane-orvanet", {{"commands", {"app.cmd"}}}}}}});
 
   std::string task;
   ASSERT_FALSE(install("snap_abc", "1.2.3", "store:///stable/12", "", task));
@@ -541,6 +569,10 @@ TEST_F(SoftwareManagerTest, ThePackageManagerIsReachedThroughTheInterfacesGiven)
   ASSERT_FALSE(sm->GetManifests(manifests));
   ASSERT_EQ(manifests.size(), 1u);
   EXPECT_EQ(manifests[0]["id"], "snap_app");
+  // The manifest whole, as the package manager gives it.
+  EXPECT_EQ(manifests[0]["documentation"][0]["name"], "guide") << manifests[0].dump();
+  EXPECT_EQ(manifests[0]["required"], true);
+  EXPECT_EQ(manifests[0]["apps"]["kelvane-orvanet"]["commands"][0], "app.cmd");
   EXPECT_GE(counts.packages.load(), 1);  // is it installed?
   EXPECT_GE(counts.tasks.load(), 2);     // created, then polled
   EXPECT_EQ(counts.manifests.load(), 1);

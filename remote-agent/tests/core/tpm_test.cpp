@@ -19,11 +19,12 @@ using orvanet::errors::Code;
 
 namespace {
 
-// A certificate with the given name, a CA or an end-entity one.
-std::shared_ptr<X509> makeCert(const char* commonName, bool ca) {
+// A certificate with the given name, a CA or an end-entity one; a
+// version 1 certificate carries no extensions.
+std::shared_ptr<X509> makeCert(const char* commonName, bool ca, bool v1 = false) {
   EVP_PKEY* key = EVP_EC_gen("P-256");
   X509* cert = X509_new();
-  X509_set_version(cert, 2);
+  X509_set_version(cert, v1 ? 0 : 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
   X509_gmtime_adj(X509_getm_notBefore(cert), 0);
   X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
@@ -34,10 +35,12 @@ std::shared_ptr<X509> makeCert(const char* commonName, bool ca) {
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
   X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-  X509_EXTENSION* ext =
-      X509V3_EXT_conf_nid(nullptr, &ctx, NID_basic_constraints, ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
-  X509_add_ext(cert, ext, -1);
-  X509_EXTENSION_free(ext);
+  if (!v1) {
+    X509_EXTENSION* ext =
+        X509V3_EXT_conf_nid(nullptr, &ctx, NID_basic_constraints, ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
+    X509_add_ext(cert, ext, -1);
+    X509_EXTENSION_free(ext);
+  }
   X509_sign(cert, key, EVP_sha256());
   EVP_PKEY_free(key);
   return std::shared_ptr<X509>(cert, X509_free);
@@ -88,6 +91,7 @@ TEST(TpmChain, CaCertificatesGoLastAndTheLastEndEntityLeads) {
   const auto sub = makeCert("sub", true);
   const auto first = makeCert("first", false);
   const auto device = makeCert("device", false);
+  const auto plain = makeCert("plain", false, true);  // self-signed, no basic constraints
   struct Case {
     const char* label;
     std::string content;
@@ -100,6 +104,7 @@ TEST(TpmChain, CaCertificatesGoLastAndTheLastEndEntityLeads) {
       {"two end entities", pem(first) + pem(root) + pem(device), {"device", "first", "root"}, "device"},
       {"only CAs", pem(root) + pem(sub), {"root", "sub"}, ""},
       {"raw DER", der(device) + der(root), {"device", "root"}, "device"},
+      {"version 1 end entity", pem(plain) + pem(root), {"plain", "root"}, "plain"},
   };
   for (const auto& c : cases) {
     const std::string path = dir.path() + "/chain.pem";

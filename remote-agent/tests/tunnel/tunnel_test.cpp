@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <set>
@@ -458,6 +459,21 @@ TEST_F(TunnelFixture, CarriedWebSocketBothWaysAndClosedByThePortal) {
   EXPECT_EQ(message.substr(2), std::string("\x08", 1));
   for (int i = 0; i < 300 && local->closedWebSockets() == 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(local->closedWebSockets(), 1);
+  // The local socket is closed, without failure, before the close is told.
+  ASSERT_TRUE(logs.waitFor("WSC   successfully closed"));
+  std::vector<std::string> closing;
+  for (const auto& line : logs.lines()) {
+    for (const char* text : {"WSC   close connection between tunnelclient and server",
+                             "WSC   error on closing websocket 1", "WS    close client", "WSC   successfully closed"}) {
+      if (line.find(text) != std::string::npos) closing.push_back(text);
+    }
+  }
+  const std::vector<std::string> expected{"WSC   close connection between tunnelclient and server",
+                                          "WS    close client", "WSC   successfully closed"};
+  auto at = closing.begin();
+  for (const auto& text : expected) at = std::find(at, closing.end(), text);
+  EXPECT_TRUE(at != closing.end());  // in this order, the reader's own close lines aside
+  EXPECT_EQ(std::count(closing.begin(), closing.end(), "WSC   error on closing websocket 1"), 0);
   // The next incoming message is dropped and the tunnel reconnects.
   ASSERT_TRUE(portal->sendRequest(12, "GET /echo HTTP/1.1\r\nHost: x\r\n\r\n"));
   ASSERT_TRUE(portal->waitConnections(2, 5s));

@@ -90,7 +90,7 @@ namespace rules {
 
 // Names of the children from a browse value: an array of strings, or a
 // single string; anything else gives none.
-std::vector<std::string> children(const Variant* browse);
+[[gnu::visibility("hidden")]] std::vector<std::string> children(const Variant* browse);
 // Text before the last "/"; empty without one.
 [[gnu::visibility("hidden")]] std::string parentOf(const std::string& address);
 // Text after the last "/", or the whole address.

@@ -11,23 +11,6 @@ namespace comm::datalayer {
 
 namespace rules {
 
-std::vector<std::string> children(const Variant* browse) {
-  std::vector<std::string> names;
-  if (browse == nullptr) return names;
-  if (browse->getType() == VariantType::ARRAY_STRING) {
-    const char* const* table = browse->getStringTable();
-    const size_t count = browse->getCount();
-    if (table == nullptr) return names;
-    names.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-      names.emplace_back(table[i] != nullptr ? table[i] : "");
-    }
-  } else if (browse->getType() == VariantType::STRING && browse->getString() != nullptr) {
-    names.emplace_back(browse->getString());
-  }
-  return names;
-}
-
 std::string parentOf(const std::string& address) {
   const size_t slash = address.rfind('/');
   return slash == std::string::npos ? std::string() : address.substr(0, slash);

@@ -138,16 +138,6 @@ void C2CForward::removeClient() {
   if (client != nullptr && !(lent && !m_reverse)) delete client;
 }
 
-bool C2CForward::isConnected() const {
-  IClient* client = m_client.load();
-  return client != nullptr && client->isConnected();
-}
-
-void C2CForward::setAccess(remote::Requester creator, remote::RightsCheck rights) {
-  m_creator = std::move(creator);
-  m_rights = std::move(rights);
-}
-
 DlResult C2CForward::refusal(const std::string& address, remote::Operation operation) const {
   if (!m_reverse) return DL_OK;
   const std::string local = remoteAddress(address);

@@ -80,7 +80,6 @@ class C2CForward : public ISubscriptionNode {
   const std::string& getName() const { return m_name; }
   const std::string& getAddress() const { return m_address; }
   IClient* getClient() const { return m_client.load(); }
-  bool isConnected() const;
 
  private:
   // Tests shorten the wait for the remote's first notification.
@@ -97,7 +96,10 @@ class C2CForward : public ISubscriptionNode {
   // rights of a limited creator (none: the host's own), and with those of
   // a limited requester where the remote is this host. Set before the
   // forward connects.
-  void setAccess(remote::Requester creator, remote::RightsCheck rights);
+  [[gnu::visibility("hidden")]] void setAccess(remote::Requester creator, remote::RightsCheck rights) {
+    m_creator = std::move(creator);
+    m_rights = std::move(rights);
+  }
   const remote::Requester& creator() const { return m_creator; }
   // Set by the owner right after it launched the connect task.
   void setConnectTask(std::future<void> task) { m_connectTask = std::move(task); }
@@ -105,13 +107,13 @@ class C2CForward : public ISubscriptionNode {
   [[gnu::visibility("hidden")]] void waitConnectTask();
 
   // base path + "/" + name + "/".
-  std::string prefix() const;
+  [[gnu::visibility("hidden")]] std::string prefix() const;
   [[gnu::visibility("hidden")]] std::string remoteAddress(const std::string& address) const;
   // Reverse mode: DL_SEC_UNAUTHORIZED for a request the rights above do
   // not grant at its local address; DL_OK otherwise and in normal mode.
   [[gnu::visibility("hidden")]] DlResult refusal(const std::string& address, remote::Operation operation) const;
-  void notify(ISubscription* subscription, uint64_t generation, DlResult status,
-              const std::vector<NotifyItem>& items);
+  [[gnu::visibility("hidden")]] void notify(ISubscription* subscription, uint64_t generation, DlResult status,
+                                            const std::vector<NotifyItem>& items);
   [[gnu::visibility("hidden")]] static void close(const std::shared_ptr<PublishGate>& gate);
   // The provider leaves a subscribe that the node accepted open until the
   // node publishes: one per accepted subscribe, answered by the first

@@ -411,7 +411,8 @@ std::shared_ptr<C2CForward> ForwardManager::dispatch(const std::string& address,
     refusal = DL_SEC_UNAUTHORIZED;
     return nullptr;
   }
-  if (!found->second->isConnected()) {
+  IClient* client = found->second->getClient();
+  if (client == nullptr || !client->isConnected()) {
     refusal = DL_CLIENT_NOT_CONNECTED;
     return nullptr;
   }
@@ -494,7 +495,8 @@ DlResult ForwardManager::onUnsubscription(ISubscription* subscription, const std
   // The forward forgets the address also while not connected: the
   // subscription it holds may be discarded after this call. The answer is
   // the dispatch's.
-  const bool connected = forward->isConnected();
+  IClient* client = forward->getClient();
+  const bool connected = client != nullptr && client->isConnected();
   const DlResult result = forward->onUnsubscription(subscription, address);
   return connected ? result : DlResult(DL_CLIENT_NOT_CONNECTED);
 }

@@ -59,17 +59,10 @@ uint64_t recordExpiry(const Variant& record) {
 
 }  // namespace
 
-ServerCurveMQ::ServerCurveMQ(void* context, ServerCurveMQOptions options)
-    : m_context(context),
-      m_options(std::move(options)),
-      m_key(m_options.system),
-      m_verifier(m_options.validationSocket, m_options.validationUsers) {
-  char address[48];
-  std::snprintf(address, sizeof address, "inproc://zap-control-%p", static_cast<void*>(this));
-  m_zapControlAddress = address;
-  std::snprintf(address, sizeof address, "inproc://token-results-%p", static_cast<void*>(this));
-  m_wakeAddress = address;
-}
+// Where a program defines it (tests make servers with bounds and time-outs
+// of their own), it may change the options of servers being made. The
+// library defines it nowhere.
+extern "C" void nodebusServerCurveMqOptions(ServerCurveMQOptions* options) __attribute__((weak));
 
 namespace {
 
@@ -87,13 +80,23 @@ ServerCurveMQOptions optionsOf(DatalayerSystem* system, std::string basePath) {
     options.validationUsers = given.tokenServiceUsers;
     options.recheckSeconds = given.tokenRecheckSeconds;
   }
+  if (nodebusServerCurveMqOptions != nullptr) nodebusServerCurveMqOptions(&options);
   return options;
 }
 
 }  // namespace
 
 ServerCurveMQ::ServerCurveMQ(void* context, DatalayerSystem* system, std::string basePath)
-    : ServerCurveMQ(context, optionsOf(system, std::move(basePath))) {}
+    : m_context(context),
+      m_options(optionsOf(system, std::move(basePath))),
+      m_key(m_options.system),
+      m_verifier(m_options.validationSocket, m_options.validationUsers) {
+  char address[48];
+  std::snprintf(address, sizeof address, "inproc://zap-control-%p", static_cast<void*>(this));
+  m_zapControlAddress = address;
+  std::snprintf(address, sizeof address, "inproc://token-results-%p", static_cast<void*>(this));
+  m_wakeAddress = address;
+}
 
 ServerCurveMQ::~ServerCurveMQ() { stop(); }
 

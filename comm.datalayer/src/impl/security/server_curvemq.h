@@ -158,8 +158,6 @@ class ServerCurveMQ {
   void setOutgoing(PeerQueues* queues) { m_outgoing = queues; }
   void setAdmission(std::function<bool(int)> admission) { m_admission = std::move(admission); }
 
-  ServerCurveMQ(void* context, ServerCurveMQOptions options);
-
   // Through the broker thread's outgoing queues once they are set.
   [[gnu::visibility("hidden")]] DlResult sendOut(void* socket, ZmqMessage& message);
   struct Waiting {

@@ -64,8 +64,8 @@ std::string outOfBounds(const ServerSettingsT& settings) {
     return "experimentalFeatures must name at most " + std::to_string(kMaxFeatures) + " features";
   }
   for (const std::string& name : settings.experimentalFeatures) {
-    if (name.empty() || name.size() > kMaxFeatureName || !isNameText(name)) {
-      return "experimentalFeatures must be names of 1 to " + std::to_string(kMaxFeatureName) + " bytes";
+    if (name.size() > kMaxFeatureName || !isNameText(name)) {
+      return "experimentalFeatures must be names of at most " + std::to_string(kMaxFeatureName) + " bytes";
     }
   }
   return {};

@@ -15,9 +15,9 @@
 namespace comm::datalayer {
 
 struct ServerCurveMQTestAccess {
-  static std::unique_ptr<ServerCurveMQ> make(void* context, ServerCurveMQOptions options) {
-    return std::unique_ptr<ServerCurveMQ>(new ServerCurveMQ(context, std::move(options)));
-  }
+  // Made by the servers' own constructor; the options reach them through
+  // the hook the library asks (defined in the test support).
+  static std::unique_ptr<ServerCurveMQ> make(void* context, ServerCurveMQOptions options);
   // Peers in the table as the servers last reported it; any thread.
   static size_t clientCount(const ServerCurveMQ& servers);
   // Whether peers are told apart by their CurveZMQ key.

@@ -251,7 +251,7 @@ class OsciDriveCmd : public IOsciDriveCmd {
   // The pause before an upload; 100 ms unless a test shortens it.
   void setUploadPause(std::chrono::milliseconds pause) { m_uploadPause = pause; }
   // The drive that the signal list, buffer, trigger and words use: the
-  // smallest device path.
+  // first in the map's iteration order.
   static std::string firstDrive(const std::unordered_map<std::string, unsigned char>& paths);
   // Channels of one drive: the drive has selection parameters for eight.
   static constexpr unsigned MAX_DRIVE_CHANNELS = 8;

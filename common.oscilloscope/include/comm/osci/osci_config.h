@@ -57,7 +57,7 @@ class IOsciConfig {
   virtual void addChannsBuffMap(const std::string& name, std::shared_ptr<IOsciChannelCfg> cfg) = 0;
   virtual std::unordered_map<std::string, std::shared_ptr<IOsciChannelCfg>> getAllChannelsMap() = 0;
   virtual void setEntityInfoIf(std::shared_ptr<IOsciEntityInfo> info) = 0;
-  virtual void getCfgLimitation(ConfigLimitation& limits) = 0;
+  virtual OsciResult getCfgLimitation(ConfigLimitation& limits) = 0;
   virtual OsciResult isTrigLevelValid(const std::string& level) = 0;
   virtual OsciResult setSignalType(const std::string& kind) = 0;
   virtual std::string getSignalType() = 0;
@@ -110,7 +110,7 @@ class OsciConfig : public IOsciConfig {
   void addChannsBuffMap(const std::string& name, std::shared_ptr<IOsciChannelCfg> cfg) override;
   std::unordered_map<std::string, std::shared_ptr<IOsciChannelCfg>> getAllChannelsMap() override;
   void setEntityInfoIf(std::shared_ptr<IOsciEntityInfo> info) override;
-  void getCfgLimitation(ConfigLimitation& limits) override;
+  OsciResult getCfgLimitation(ConfigLimitation& limits) override;
   OsciResult isTrigLevelValid(const std::string& level) override;
   OsciResult setSignalType(const std::string& kind) override;
   std::string getSignalType() override;
@@ -121,23 +121,22 @@ class OsciConfig : public IOsciConfig {
   bool isHex(const std::string& text) override;
   bool setCfgVarType(comm::datalayer::VariantType) { return true; }
   bool cvt2DatalayerFmt(const comm::datalayer::Variant&) { return true; }
-  ConfigLimitation getLimitation();
 
  private:
+  ConfigLimitation getLimitation();
   void init();
   bool cfgOpPermissionCheck(OsciOpTypeEnum kind);
   bool cfgTirgSourceCheck(const std::string& name);
   std::shared_ptr<IOsciChannelCfg> getChannelIf(const std::string& name);
   std::shared_ptr<IOsciEntityInfo> entity();
 
+  // Guards the members below; never held across calls to them.
+  std::mutex m_mutex;
   const std::string m_cfgName;
+  ConfigLimitation m_cfgLimitation;
   const std::string m_callableName = "oscilloscope";
   std::shared_ptr<IOsciStateMachine> m_osciStateMachine;
   std::shared_ptr<OsciChannelPool> m_osciChannelPool;
-
-  // Guards the shared members below; never held across calls to them.
-  std::mutex m_mutex;
-  ConfigLimitation m_cfgLimitation;
   std::shared_ptr<IOsciBufferCfg> m_osciBufferCfg;
   std::shared_ptr<IOsciTriggerCfg> m_osciTriggerCfg;
   std::shared_ptr<IOsciDiagramsMng> m_osciDiagramsMng;

@@ -3,6 +3,7 @@
 #include "motion/collision_avoidance/debug_trace.h"
 #include "motion/collision_avoidance/ext_dep_mgr.h"
 #include "motion/core/i_obj.h"
+#include "motion/core/coupling/obj_master_slave.h"
 
 namespace motion::collision_avoidance {
 
@@ -27,7 +28,7 @@ SlaveView slaveOf(core::IObj* obj, GetObjectFn getObject, void* sysHandle) {
   SlaveView v;
   if (obj->toIObjAxs() == nullptr) return v;
   v.present = true;
-  v.masterName = obj->getMasterName(0);
+  v.masterName = obj->getSlave() != nullptr ? obj->getSlave()->getMasterName(0) : nullptr;
   v.hasMaster = v.masterName != nullptr && *v.masterName != '\0';
   if (v.hasMaster) {
     core::IObj* master = getObject(sysHandle, v.masterName);

@@ -14,6 +14,7 @@
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/robotics/debug_trace.h"
 #include "motion/robotics/frame.h"
+#include "motion/core/coupling/obj_master_slave.h"
 
 namespace motion::robotics {
 
@@ -206,7 +207,7 @@ job::JobResult JobObjBeltSync::checkForUnsupportedUsage() const {
   core::obj_manager::IObjectManager* objs = ext != nullptr ? ext->getObjManager() : nullptr;
   const core::obj_manager::IObjectManager* registry = objs;
   const char* kinName = registry != nullptr ? registry->getObjectName(kin) : nullptr;
-  const char* master = m_belt->getMasterName(0);
+  const char* master = m_belt->getSlave() != nullptr ? m_belt->getSlave()->getMasterName(0) : nullptr;
   if (master != nullptr && kinName != nullptr && std::string(master) == kinName) {
     if (dia != nullptr) {
       dia->setNewDiag(BeltSyncCalc::DIAG_MAIN, DETAIL_BELT_IN_KIN, src, "job_obj_belt_sync", __func__, __LINE__,

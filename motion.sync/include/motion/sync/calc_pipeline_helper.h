@@ -83,7 +83,7 @@ class CalcPipelineHelper {
   static double getInputPosition(bool delta, const InputMasterData& data);
   static double getInputVelocity(bool delta, const InputMasterData& data);
 
-  static MotionResult fillContextForCmd(ICalculationPipeline& pipeline, IMasterDataSource* slave, Context& ctx,
+  static MotionResult fillContextForCmd(ICalculationPipeline& pipeline, motion::core::IObj* slave, Context& ctx,
                                         double slaveValue, bool delta, SyncSource source);
   static bool fillContextForHistory(ICalculationPipeline& pipeline, double t, Context& ctx);
   static MotionResult doDryRun(ICalculationPipeline& pipeline, double* result, Context& ctx, SyncMode mode,

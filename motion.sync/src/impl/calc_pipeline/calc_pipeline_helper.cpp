@@ -10,6 +10,7 @@
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_ext_cfg.h"
 #include "motion/core/cfg/i_obj_unit_cfg.h"
+#include "motion/core/coupling/obj_master_slave.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/i_system.h"
 #include "motion/core/dia/i_dia.h"
@@ -363,7 +364,7 @@ double CalcPipelineHelper::getInputVelocity(bool delta, const InputMasterData& d
 }
 
 
-MotionResult CalcPipelineHelper::fillContextForCmd(ICalculationPipeline& pipeline, IMasterDataSource* slave,
+MotionResult CalcPipelineHelper::fillContextForCmd(ICalculationPipeline& pipeline, motion::core::IObj* slave,
                                                    Context& ctx, double slaveValue, bool delta, SyncSource source) {
   constexpr auto r = std::memory_order_relaxed;
   ctx.m_slaveValue = slaveValue;
@@ -375,8 +376,11 @@ MotionResult CalcPipelineHelper::fillContextForCmd(ICalculationPipeline& pipelin
       m.m_prevPos.store(m.m_pos.load(r), r);
       m.m_prevVel.store(m.m_vel.load(r), r);
       double pos = 0.0, vel = 0.0, acc = 0.0;
-      // Every master entry reads the slave's first sync master.
-      if (slave != nullptr && isMotionSuccess(slave->readMasterData3(0, source, pos, vel, acc))) {
+      // Every master entry reads the slave's first sync master, the source
+      // being the slave part's value type.
+      motion::core::IObjSlave* part = slave != nullptr ? slave->getSlave() : nullptr;
+      if (part != nullptr &&
+          isMotionSuccess(part->readMasterData3(static_cast<std::int32_t>(source), &pos, &vel, &acc, 0))) {
         m.m_pos.store(pos, r);
         m.m_vel.store(vel, r);
         m.m_acc.store(acc, r);

@@ -492,7 +492,7 @@ MotionResult JobObjGeneric::evaluatePipeline(bool delta, double& value, std::uin
         return setCtxDiagnosis(ctx);
       }
     }
-    const MotionResult r = CalcPipelineHelper::fillContextForCmd(*pipeline, this, ctx, evalPipeGetNextValue(),
+    const MotionResult r = CalcPipelineHelper::fillContextForCmd(*pipeline, m_obj, ctx, evalPipeGetNextValue(),
                                                                  runDelta, static_cast<SyncSource>(p.syncSource));
     if (motion::core::isMotionFailure(r)) return setCtxDiagnosis(ctx);
   }

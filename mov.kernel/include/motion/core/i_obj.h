@@ -1,10 +1,13 @@
 #pragma once
-// Motion objects as the configuration and data classes are handed them.
-// Only the operations these classes call stand here; the motion objects
-// add the rest behind them.
+// Motion objects as the kernel's execution, preparation and command
+// interface reach them. Defaults answer for objects without a command
+// buffer or without a part of their own.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
+#include <string>
 #include <vector>
 
 #include "motion/core/cfg/axs_category.h"
@@ -20,6 +23,9 @@ enum class CmdSourceType : std::uint32_t;
 namespace cfg {
 class IAxsCfg;
 class IKinCfg;
+class ICfgBase;
+class RTDataMgr;
+class SysCfgFlatItems;
 }  // namespace cfg
 namespace data {
 class IAxsData;
@@ -28,6 +34,9 @@ class IKinData;
 
 class IObjAxs;
 class IObjKin;
+class IObjMaster;
+class IObjSlave;
+class LookAhead;
 class AxsCapabilityMgr;
 class KinCapabilityMgr;
 namespace statemachine::kin {
@@ -39,6 +48,10 @@ struct CmdSourceInfo;
 namespace cmd {
 class ICmd;
 class ICmdFrame;
+class ICmdOptHandler;
+class IGenericCmdOptionFactory;
+class CmdTripleSlot;
+enum class CmdState : std::uint32_t;
 }  // namespace cmd
 
 // A preparation pass of an object that wants another pass soon.
@@ -47,18 +60,40 @@ inline constexpr MotionResult OBJ_PREPARE_AGAIN = 0x140001;
 class IObj {
  public:
   virtual ~IObj() = default;
+  // True when the object is inconsistent; every finding is reported.
+  virtual bool checkConsistency() { return true; }
+  virtual MotionResult init(std::function<void()> gcTrigger, cfg::RTDataMgr* rtDataMgr, cfg::SysCfgFlatItems* sysCfg,
+                            cmd::IGenericCmdOptionFactory* optFactory) {
+    (void)gcTrigger;
+    (void)rtDataMgr;
+    (void)sysCfg;
+    (void)optFactory;
+    return 0xF0140002;
+  }
+  // The preparation thread's pass over the object's buffered commands.
+  virtual MotionResult prepare() { return 0x140000; }
+  virtual MotionResult determineState() { return 0x140000; }
+  virtual MotionResult execute() { return 0x140000; }
+  // An object that does not answer is never taken as reset on a guess.
+  virtual MotionResult reset() { return 0xF0100006; }
+  // Queues a command and gives its id; an object without a command buffer refuses.
+  virtual MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) {
+    (void)source;
+    (void)command;
+    (void)cmdId;
+    return 0xF0140002;
+  }
+  virtual cmd::ICmdFrame* getActiveCommand() const { return nullptr; }
+  virtual cmd::ICmdFrame* getPrepareCommand() const { return nullptr; }
   virtual ObjectType getObjectType() const = 0;
-  virtual IObjAxs* toIObjAxs() = 0;
-  virtual IObjKin* toIObjKin() = 0;
-  virtual dia::IDia* getDiagnosis() = 0;
-  virtual ErrLevel getErrLevel() const = 0;
-  // Raises the level (NONE clears it); true when the level changed.
-  virtual bool setErrLevel(ErrLevel level, bool force) = 0;
-  // Cycle-side operations; objects that take no part in the cycle keep
-  // these defaults.
+  // The object as master of others and as slave of others; null without.
+  virtual IObjMaster* getMaster() { return nullptr; }
+  virtual IObjSlave* getSlave() { return nullptr; }
+  virtual void setCycleTime(double seconds) { (void)seconds; }
+  // Seconds; an object without a cycle of its own keeps the default cycle.
+  virtual double getCycleTime() const { return 0.002; }
+  // Ticks and command ids; 0 for an object without a command buffer.
   virtual std::uint64_t getExecTick() const { return 0; }
-  // Ticks and command ids as the state nodes read them; 0 for an object
-  // without a command buffer.
   virtual std::uint64_t getPrepTick() const { return 0; }
   virtual std::uint64_t getExecCmdID() const { return 0; }
   virtual std::uint64_t getPrepStartCmdID() const { return 0; }
@@ -68,19 +103,57 @@ class IObj {
   virtual std::uint32_t getExecCmdSrcLine() const { return 0; }
   // Valid until the calling thread asks again.
   virtual const char* getExecCmdSrcName() const { return "NO_CMD"; }
-  // The preparation thread's pass over the object's buffered commands.
-  virtual MotionResult prepare() { return 0x140000; }
-  virtual MotionResult determineState() { return 0x140000; }
-  virtual MotionResult execute() { return 0x140000; }
-  virtual void unregisterDataProviders() {}
-  virtual void clearRTMemory() {}
-  virtual MotionResult renameObject(const char* newName) {
-    (void)newName;
+  virtual ErrLevel getErrLevel() const = 0;
+  // Raises the level (NONE clears it); true when the level changed.
+  virtual bool setErrLevel(ErrLevel level, bool force) = 0;
+  virtual dia::IDia* getDiagnosis() = 0;
+  virtual std::string getStateString() const { return std::string(); }
+  // The object's execution time, measured around execute() by the cycle's
+  // sequence while the system configuration switches time measurement on;
+  // null for an object that keeps none.
+  virtual ITiming* getTiming() { return nullptr; }
+  virtual cmd::ICmdOptHandler* getCmdOptHandler() { return nullptr; }
+  virtual bool errorReactionFinished() const { return true; }
+  virtual void triggerCmdGarbargeCollection() {}
+  virtual cfg::ICfgBase* getCfg() { return nullptr; }
+  virtual IObjAxs* toIObjAxs() = 0;
+  virtual const IObjAxs* toIObjAxs() const { return const_cast<IObj*>(this)->toIObjAxs(); }
+  virtual IObjKin* toIObjKin() = 0;
+  virtual const IObjKin* toIObjKin() const { return const_cast<IObj*>(this)->toIObjKin(); }
+  // Ends an additional command in its slot; the given object's name stands
+  // in the trace of a failed exit.
+  virtual MotionResult pushAdditionalCmdToGarbageList(cmd::ICmdFrame* frame, IObj* object) {
+    (void)frame;
+    (void)object;
     return 0xF0140002;
   }
-  // Names of the masters this object follows, index 0 first; null past the last.
-  virtual const char* getMasterName(std::uint32_t index) const {
-    (void)index;
+  // The five additional slots, empty ones null.
+  virtual std::vector<cmd::ICmdFrame*> getActiveAdditionalExecCmds() const {
+    return std::vector<cmd::ICmdFrame*>(5, nullptr);
+  }
+  virtual cmd::CmdState getCmdState(std::uint64_t cmdId) const {
+    (void)cmdId;
+    return cmd::CmdState{};
+  }
+  virtual void copyRTData() {}
+  virtual LookAhead* getLookAhead() { return nullptr; }
+  virtual void setRemainingCycleTime(double seconds) { (void)seconds; }
+  virtual double getRemainingCycleTime() const { return 0.0; }
+  virtual MotionResult insertBefore(cmd::ICmdFrame* frame, cmd::ICmd* command) {
+    (void)frame;
+    (void)command;
+    return 0xF0140002;
+  }
+  virtual MotionResult registerInterfaceOutputs(cmd::ICmd* command) {
+    (void)command;
+    return 0x140000;
+  }
+  virtual double getIpoVel() const { return 0.0; }
+  virtual cmd::ICmdFrame* getNextPrepared() const { return nullptr; }
+  virtual cmd::ICmdFrame* getNewestCmdInPrepBuffer() const { return nullptr; }
+  virtual std::uint64_t getPrepTickLH() const { return 0; }
+  virtual cmd::ICmdFrame* getActiveAdditionalExecCmdFromSlot(std::uint32_t slot) const {
+    (void)slot;
     return nullptr;
   }
   // The look-ahead queues commands it needs prepared further, nearest last.
@@ -89,30 +162,29 @@ class IObj {
     (void)level;
     return 0xF0140002;
   }
-  // The object's execution time, measured around execute() by the cycle's
-  // sequence while the system configuration switches time measurement on;
-  // null for an object that keeps none.
-  virtual ITiming* getTiming() { return nullptr; }
+  // An object that does not answer is never taken as ready on a guess.
+  virtual MotionResult prepareForRunning() { return 0xF0100006; }
   virtual std::uint64_t getNewestAddedCmdID() const { return 0; }
   virtual std::uint64_t getNumberOfPrepBufferCmds() const { return 0; }
-  // Queues a command and gives its id; an object without a command buffer refuses.
-  virtual MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) {
-    (void)source;
-    (void)command;
-    (void)cmdId;
+  virtual MotionResult renameObject(const char* newName) {
+    (void)newName;
     return 0xF0140002;
   }
-  // What the boot and the global state machine ask of an object. An object
-  // that does not answer is never taken as consistent, reset or stopped on a
-  // guess: the boot then fails its step instead of running it.
-  // True when the object is inconsistent; every finding is reported.
-  virtual bool checkConsistency() { return true; }
-  virtual MotionResult reset() { return 0xF0100006; }
-  virtual MotionResult prepareForRunning() { return 0xF0100006; }
-  virtual void setCycleTime(double seconds) { (void)seconds; }
-  // Seconds; an object without a cycle of its own keeps the default cycle.
-  virtual double getCycleTime() const { return 0.002; }
-  virtual bool isStopped() { return false; }
+  virtual void clearRTMemory() {}
+  virtual void unregisterDataProviders() {}
+  virtual const std::string& getObjectURI() const {
+    static const std::string none;
+    return none;
+  }
+  virtual cmd::ICmdOptHandler* getCmdOptHandler() const { return nullptr; }
+  virtual void initActivatedCmd() {}
+  virtual bool testLookaheadThreshold(std::size_t count) {
+    (void)count;
+    return false;
+  }
+  // The hand-over of non-buffered commands; only a kinematics has one.
+  virtual cmd::CmdTripleSlot* getCmdTripleSlot() { return nullptr; }
+  virtual void clearIpoVel() {}
 };
 
 class IObjAxs {

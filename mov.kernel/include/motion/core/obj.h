@@ -35,6 +35,9 @@ class CmdTripleSlot;
 namespace data_mgr {
 class IDataProviderMgr;
 }
+namespace cfg {
+class RTDataMgr;
+}
 
 inline constexpr MotionResult OBJ_OK = 0x140000;
 inline constexpr MotionResult OBJ_ERR_GENERAL = 0xF0140002;
@@ -82,7 +85,7 @@ class Obj : public IObj,
   std::uint64_t getExecTick() const override { return m_execTick.load(std::memory_order_relaxed); }
   ITiming* getTiming() override { return &m_execTiming; }
   std::uint64_t getPrepTick() const override { return m_prepTick.load(std::memory_order_relaxed); }
-  std::uint64_t getPrepTickLH() const { return m_prepTickLH.load(std::memory_order_relaxed); }
+  std::uint64_t getPrepTickLH() const override { return m_prepTickLH.load(std::memory_order_relaxed); }
   std::uint64_t getExecCmdID() const override { return m_execCmdId.load(std::memory_order_relaxed); }
   std::uint64_t getPrepStartCmdID() const override { return m_prepStartCmdId.load(std::memory_order_relaxed); }
   std::uint64_t getPrepFinishCmdID() const override { return m_prepFinishCmdId.load(std::memory_order_relaxed); }
@@ -95,37 +98,39 @@ class Obj : public IObj,
 
   // Wiring after construction: history of 20 executed frames, the garbage
   // trigger, the option handler bound to factory and object.
-  MotionResult init(std::function<void()> gcTrigger, void* rtDataMgr, cfg::SysCfgFlatItems* sysCfg,
-                    cmd::IGenericCmdOptionFactory* optFactory);
-  virtual MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId);
+  MotionResult init(std::function<void()> gcTrigger, cfg::RTDataMgr* rtDataMgr, cfg::SysCfgFlatItems* sysCfg,
+                    cmd::IGenericCmdOptionFactory* optFactory) override;
+  MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
   MotionResult prepare() override;
   MotionResult determineState() override;
   MotionResult execute() override;
   MotionResult reset() override;
   MotionResult addToPrepareList(const std::vector<cmd::ICmd*>& cmds, std::uint32_t level) override;
-  cmd::CmdState getCmdState(std::uint64_t cmdId) const;
+  cmd::CmdState getCmdState(std::uint64_t cmdId) const override;
   // The prepared command's frame is the command's (getFrame).
   MotionResult prepareInstantCmd(const dia::CmdSourceInfo& source, cmd::ICmd* command, const char* name,
                                  bool additional);
-  MotionResult pushAdditionalCmdToGarbageList(cmd::ICmdFrame* frame, Obj* obj);
-  void triggerCmdGarbargeCollection();
+  MotionResult pushAdditionalCmdToGarbageList(cmd::ICmdFrame* frame, IObj* object) override;
+  void triggerCmdGarbargeCollection() override;
 
   cmd::ICmdFrame* getActiveCommand() const override { return m_activeFrame.load(std::memory_order_acquire); }
   // May name a frame already collected (compared by address only): a
   // reader outside the preparation thread checks it against the buffer's
   // lists under the buffer's read guard before following it.
-  cmd::ICmdFrame* getPrepareCommand() const { return m_prepareFrame.load(std::memory_order_acquire); }
-  std::vector<cmd::ICmdFrame*> getActiveAdditionalExecCmds() const;
-  cmd::ICmdFrame* getActiveAdditionalExecCmdFromSlot(std::uint32_t slot) const;
+  cmd::ICmdFrame* getPrepareCommand() const override { return m_prepareFrame.load(std::memory_order_acquire); }
+  std::vector<cmd::ICmdFrame*> getActiveAdditionalExecCmds() const override;
+  cmd::ICmdFrame* getActiveAdditionalExecCmdFromSlot(std::uint32_t slot) const override;
   cmd::ICmdBuffer* getCmdBuffer() const { return m_cmdBuffer.get(); }
+  cmd::ICmdOptHandler* getCmdOptHandler() override { return m_optHandler.get(); }
   cmd::ICmdOptHandler* getCmdOptHandler() const override { return m_optHandler.get(); }
-  LookAhead* getLookAhead() { return &m_lookAhead; }
+  LookAhead* getLookAhead() override { return &m_lookAhead; }
   // The job library's way to the same look-ahead.
   LookAhead* getJobLookAhead() override { return &m_lookAhead; }
-  cmd::ICmdFrame* getNextPrepared() const;
-  cmd::ICmdFrame* getNewestCmdInPrepBuffer() const;
+  cmd::ICmdFrame* getNextPrepared() const override;
+  cmd::ICmdFrame* getNewestCmdInPrepBuffer() const override;
   std::uint64_t getNumberOfPrepBufferCmds() const override;
-  MotionResult insertBefore(cmd::ICmdFrame* frame, cmd::ICmd* command);
+  MotionResult insertBefore(cmd::ICmdFrame* frame, cmd::ICmd* command) override;
+  MotionResult registerInterfaceOutputs(cmd::ICmd* command) override;
   // The source of the executing command, from the copy the cycle takes when
   // it activates a frame: no frame is read, so a reader that stalls never
   // holds back the collection of frames. False without one.
@@ -136,25 +141,12 @@ class Obj : public IObj,
   // executing command while the caller reads the name.
   const char* getExecCmdSrcName() const override;
 
-  // Derived objects answer these; the base keeps neutral defaults.
-  virtual bool errorReactionFinished() const { return true; }
-  virtual void initActivatedCmd() {}
-  virtual void copyRTData() {}
-  virtual double getIpoVel() const { return 0.0; }
-  virtual void clearIpoVel() {}
-  virtual bool testLookaheadThreshold(std::size_t count) {
-    (void)count;
-    return false;
-  }
-  // The hand-over of non-buffered commands; only a kinematics has one.
-  virtual cmd::CmdTripleSlot* getCmdTripleSlot() { return nullptr; }
-
   MotionResult prepareForRunning() override;
   MotionResult renameObject(const char* newName) override;
   void initDataProviders(data_mgr::IDataProviderMgr* manager);
   data_mgr::IDataProviderMgr* getDataProviderMgr() const { return m_dataProviderMgr; }
   void unregisterDataProviders() override;
-  const std::string& getObjectURI() const { return m_uri; }
+  const std::string& getObjectURI() const override { return m_uri; }
   std::string getObjName() const;
 
   MotionResult getConstructionResult() const { return m_constructionResult; }
@@ -203,7 +195,6 @@ class Obj : public IObj,
     if (slot < OBJ_ADDITIONAL_SLOTS) m_additional[slot].store(nullptr, std::memory_order_release);
   }
   MotionResult initAndRegisterCmdToJdh(const dia::CmdSourceInfo& source, cmd::ICmd* command);
-  MotionResult registerInterfaceOutputs(cmd::ICmd* command);
   // The derived object's data, configuration and state machine as the
   // command's job data (section OBJ_DATA).
   virtual MotionResult registerObjOutputs(job::IJobDataHandler& handler) {

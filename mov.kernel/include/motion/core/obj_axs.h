@@ -80,7 +80,6 @@ class ObjAxs : public Obj,
   double getIpoVel() const override { return m_data.getIpoVel(); }
   void clearIpoVel() override { m_data.setIpoVel(0.0); }
   void initActivatedCmd() override;
-  const char* getMasterName(std::uint32_t index) const override;
   // The real-time input arrays follow the object's name and are emptied
   // with its real-time memory.
   void clearRTMemory() override;
@@ -93,7 +92,11 @@ class ObjAxs : public Obj,
   data::IAxsData* getData() override { return &m_data; }
   cfg::IAxsCfg* getAxsCfg() override { return &m_cfg; }
 
-  MotionResult init(std::function<void()> gcTrigger, cmd::IGenericCmdOptionFactory* optFactory);
+  MotionResult init(std::function<void()> gcTrigger, cfg::RTDataMgr* rtDataMgr, cfg::SysCfgFlatItems* sysCfg,
+                    cmd::IGenericCmdOptionFactory* optFactory) override;
+  MotionResult init(std::function<void()> gcTrigger, cmd::IGenericCmdOptionFactory* optFactory) {
+    return init(std::move(gcTrigger), nullptr, nullptr, optFactory);
+  }
   MotionResult prepareForRunning() override;
   IAxisProfileAdapter* getAxisProfileAdapter() { return m_adapter.get(); }
   bool setAxisProfileAdapter(IAxisProfileAdapter* adapter);
@@ -108,13 +111,11 @@ class ObjAxs : public Obj,
   // done or aborted.
   // Fills the object's diagnosis with the reason when it answers false.
   bool axisStopped() override;
-  bool isStopped() override { return axisStopped(); }
   MotionResult checkAxisType() const override { return 0x140000; }
   MotionResult clearDeviceError() override;
   bool hasPower() const override;
   bool isInKinematics() const override;
-  ObjSlave& getSlave() { return m_slave; }
-  const ObjSlave& getSlave() const { return m_slave; }
+  IObjSlave* getSlave() override { return &m_slave; }
   const std::string& getName() const { return m_name; }
   virtual MotionResult addEStopCommand(bool activate);
   // Joins the kinematics as the slave of the axis' meaning; without `add`
@@ -125,7 +126,8 @@ class ObjAxs : public Obj,
   bool setDeviceErrorType(cfg::DeviceErrType type);
   void updateDeviceErrorType();
   cfg::DeviceErrType getDeviceErrorType() const { return m_devErrType.load(std::memory_order_acquire); }
-  std::string getStateString() const { return statemachine::toString(getAxsStm()->getState()); }
+  std::string getStateString() const override { return statemachine::toString(getAxsStm()->getState()); }
+  cfg::ICfgBase* getCfg() override { return &m_cfg; }
 
   // Determine-state steps.
   virtual MotionResult readATData();
@@ -329,8 +331,6 @@ class ObjAxsEncoder : public ObjAxs {
   statemachine::axs::ObjStmAxsEncoder* getEncoderStm() { return &m_encStm; }
   statemachine::axs::IStateAxs* getAxsStm() override { return &m_encStm; }
   const statemachine::axs::IStateAxs* getAxsStm() const override { return &m_encStm; }
-  // An encoder only measures: it is always at rest for a configuration change.
-  bool isStopped() override { return true; }
   MotionResult checkAxisType() const override;
 
   double encoderIncrementToTurn(double increments) const;

@@ -48,12 +48,12 @@ class ObjAxsWithViews : public Axis,
   }
 
   // IAxsSlaveView
-  bool slaveHasMaster() const override { return this->getSlave().hasMaster(); }
+  bool slaveHasMaster() const override { return const_cast<ObjAxsWithViews*>(this)->getSlave()->hasMaster(); }
   MotionResult readSlaveMasterState(ErrLevel& level, std::uint32_t index) const override {
-    return this->getSlave().readMasterState(&level, index);
+    return const_cast<ObjAxsWithViews*>(this)->getSlave()->readMasterState(&level, index);
   }
   MotionResult readSlaveMasterValues(double* pos, double* vel, double* acc, std::uint32_t index) const override {
-    return this->getSlave().readMasterData(pos, vel, acc, index);
+    return const_cast<ObjAxsWithViews*>(this)->getSlave()->readMasterData(pos, vel, acc, index);
   }
   MotionResult detachFromKinMaster() override { return this->removeFromKinMaster(); }
   MotionResult detachFromGantryMaster() override { return this->removeFromGantryMaster(); }
@@ -61,7 +61,7 @@ class ObjAxsWithViews : public Axis,
 
   // IAxsCouplingView; an encoder only measures and is never coupled.
   std::int32_t getAxisStateCode() const override { return static_cast<std::int32_t>(this->getStm()->getState()); }
-  bool isKinematicsAxis() const override { return this->getSlave().hasKinMaster(); }
+  bool isKinematicsAxis() const override { return const_cast<ObjAxsWithViews*>(this)->getSlave()->hasKinMaster(); }
   MotionResult coupleToGantryMaster(IObj& master, const char* masterName, const cmd::IContainer* data,
                                     bool add) override {
     auto* m = dynamic_cast<ObjAxs*>(&master);

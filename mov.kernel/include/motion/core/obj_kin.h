@@ -54,13 +54,23 @@ struct KinStm;
 inline constexpr std::uint64_t KIN_MAX_PREP_CMDS = 100;
 inline constexpr std::uint32_t KIN_CMD_DUMMY = 1;
 
+// The insertion's view answers in the command library's codes, the object's
+// own operation of the same name in the object's: two overriders.
+class ObjKinInsertView : public cmd::IObjInsertView {
+ public:
+  cmd::CmdResult registerInterfaceOutputs(cmd::ICmd* command) final { return registerInsertedCmdOutputs(command); }
+
+ protected:
+  virtual cmd::CmdResult registerInsertedCmdOutputs(cmd::ICmd* command) = 0;
+};
+
 class ObjKin : public Obj,
                public IObjKin,
                public cmd::kin::IKinObjView,
                public job::IJobKinAxisAssignment,
                public cmd::axs::IKinCouplingView,
                public cmd::kin::IKinAdditionalExecView,
-               public cmd::IObjInsertView,
+               public ObjKinInsertView,
                public cmd::kin::IKinResetView {
  public:
   // Each manager may be null; the object then goes without what it brings.
@@ -80,8 +90,12 @@ class ObjKin : public Obj,
 
   // The real-time data of the configuration binds to the manager; the
   // dummy command becomes the active command.
+  MotionResult init(std::function<void()> gcTrigger, cfg::RTDataMgr* rtDataMgr, cfg::SysCfgFlatItems* sysCfg,
+                    cmd::IGenericCmdOptionFactory* optFactory) override;
   MotionResult init(std::function<void()> gcTrigger, cmd::IGenericCmdOptionFactory* optFactory,
-                    cfg::rt::RTDataMgr* rtDataMgr = nullptr);
+                    cfg::rt::RTDataMgr* rtDataMgr = nullptr) {
+    return init(std::move(gcTrigger), rtDataMgr, nullptr, optFactory);
+  }
   MotionResult determineState() override;
   MotionResult execute() override;
   MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
@@ -97,7 +111,8 @@ class ObjKin : public Obj,
   // Once per cycle: the selected real-time data into its memory.
   void copyRTData() override;
   MotionResult renameObject(const char* newName) override;
-  ObjMaster& getMaster() { return m_master; }
+  IObjMaster* getMaster() override { return &m_master; }
+  cfg::ICfgBase* getCfg() override { return &m_cfg; }
   // The group's PLCopen state machine, as the provider's nodes reach it.
   statemachine::kin::IStateKin* getStm() override;
   cmd::CmdTripleSlot* getCmdTripleSlot() override { return m_tripleSlot.get(); }
@@ -123,7 +138,6 @@ class ObjKin : public Obj,
   // At rest with nothing pending; otherwise the reason is left (not sent)
   // in the diagnosis.
   bool kinStopped() override;
-  bool isStopped() override { return kinStopped(); }
   // How the kinematics finds its axes by name (the object manager's lookup).
   void setAxisLookup(std::function<ObjAxs*(const std::string&)> lookup) { m_axisLookup = std::move(lookup); }
   // The names of the system's configured safe zones and work areas; every
@@ -164,7 +178,8 @@ class ObjKin : public Obj,
   cmd::ICmdFrame* getNextPreparedFrame() const override { return Obj::getNextPrepared(); }
   // IObjInsertView: a command linked in behind the frame whose job asks for
   // it, and taken out again when the insertion fails later on.
-  cmd::CmdResult registerInterfaceOutputs(cmd::ICmd* command) override;
+  using Obj::registerInterfaceOutputs;
+  cmd::CmdResult registerInsertedCmdOutputs(cmd::ICmd* command) override;
   cmd::CmdResult insertBefore(cmd::ICmdFrame* frame, cmd::ICmd* command) override;
   cmd::CmdResult removeInsertedCmd(cmd::ICmd* command) override;
   // The first step of a reset: options, additional commands and the data's

@@ -2,6 +2,7 @@
 // SI, the checks over all objects, data provider reads, and the data C
 // table. The C functions are reached only through the table.
 
+#include "motion/core/obj_stopped.h"
 #include "motion/core/bundle_if/motion_data.h"
 #include "active_frame.h"
 #include "motion_data_c.h"
@@ -540,7 +541,7 @@ bool MotionData::motionObjectStopped(const char* name) {
     MOV_TRACE_MSG("No object %s in motion system.", name != nullptr ? name : "");
     return true;
   }
-  return obj->isStopped();
+  return objectStopped(*obj);
 }
 
 MotionResult MotionData::getPlcOpenState(const char* name, statemachine::PlcOpenStateAxis& state, bool rt) {

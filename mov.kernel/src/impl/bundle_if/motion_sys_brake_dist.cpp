@@ -20,6 +20,7 @@
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/safe_zones/intersection_aabox.h"
 #include "motion/core/unit_helper.h"
+#include "motion/core/coupling/obj_master_slave.h"
 
 namespace motion::core {
 
@@ -102,6 +103,13 @@ MotionResult MotionSysBrakeDist::convertArrayToBitField(const BrakingDistanceTyp
   return OK;
 }
 
+namespace {
+const char* firstMasterName(IObj& object) {
+  IObjSlave* slave = object.getSlave();
+  return slave != nullptr ? slave->getMasterName(0) : nullptr;
+}
+}  // namespace
+
 MotionResult MotionSysBrakeDist::getBrakingDistance(obj_manager::IObjectManager& objects, const char* axisName,
                                                     const BrakingDistanceType* types, std::uint32_t count,
                                                     double& distance, BrakingDistanceType& used, bool resultInSI) {
@@ -119,8 +127,8 @@ MotionResult MotionSysBrakeDist::getBrakingDistance(obj_manager::IObjectManager&
   // that master's kinematics), or the axis itself.
   IObjAxs* braking = axis;
   IObjKin* kin = nullptr;
-  auto kinematicsOf = [&](const IObj* member) -> bool {
-    const char* name = member->getMasterName(0);
+  auto kinematicsOf = [&](IObj* member) -> bool {
+    const char* name = firstMasterName(*member);
     IObj* k = name != nullptr ? objects.findObject(name, ObjectType::Kinematics) : nullptr;
     kin = k != nullptr ? k->toIObjKin() : nullptr;
     if (kin == nullptr) {
@@ -129,7 +137,7 @@ MotionResult MotionSysBrakeDist::getBrakingDistance(obj_manager::IObjectManager&
     }
     return true;
   };
-  const char* master = obj->getMasterName(0);
+  const char* master = firstMasterName(*obj);
   if (axis->isInKinematics()) {
     if (!kinematicsOf(obj)) {
       return NOT_FOUND;

@@ -141,8 +141,9 @@ MotionResult ObjAxs::createExternalNonBuffCmds(cmd::IGenericCmdFactory* factory)
 
 std::vector<cmd::CmdTypeID> ObjAxs::getExternalNonBuffCmdTypes() const { return m_externalNonBuffCmds; }
 
-MotionResult ObjAxs::init(std::function<void()> gcTrigger, cmd::IGenericCmdOptionFactory* optFactory) {
-  const MotionResult r = Obj::init(std::move(gcTrigger), nullptr, nullptr, optFactory);
+MotionResult ObjAxs::init(std::function<void()> gcTrigger, cfg::RTDataMgr* rtDataMgr, cfg::SysCfgFlatItems* sysCfg,
+                          cmd::IGenericCmdOptionFactory* optFactory) {
+  const MotionResult r = Obj::init(std::move(gcTrigger), rtDataMgr, sysCfg, optFactory);
   if (r != OBJ_OK) {
     return r;
   }
@@ -239,7 +240,6 @@ bool ObjAxs::setAxisProfileAdapter(IAxisProfileAdapter* adapter) {
   return true;
 }
 
-const char* ObjAxs::getMasterName(std::uint32_t index) const { return m_slave.getMasterName(index); }
 
 // ---- determine state --------------------------------------------------------
 
@@ -439,7 +439,7 @@ MotionResult ObjAxs::addToKinMaster(ObjKin& kin, bool add) {
                      kin.getName().c_str());
     return 0xF0140009;
   }
-  const MotionResult r = m_slave.attachToKinMaster(&kin.getMaster(), m_name, kin.getName(), *meaning,
+  const MotionResult r = m_slave.attachToKinMaster(kin.getMaster(), m_name, kin.getName(), *meaning,
                                                    static_cast<std::int32_t>(*dir),
                                                    static_cast<std::uint32_t>(m_cfg.getAxisType()), add);
   if (isError(r)) {

@@ -88,8 +88,8 @@ const comm::axisprofile::IAxisProfileBootingConfigC* bootingOf(IObjAxs& axis) {
 
 std::int32_t getGantryState(IObjAxs& axis) {
   if (axis.getData()->getSyncSlavesCnt() > 0) return CONNECTED_MASTER;
-  const ObjAxs* own = kernelAxis(axis);
-  if (own != nullptr && own->getSlave().hasMaster() && !own->getSlave().hasKinMaster()) return CONNECTED_SLAVE;
+  IObjSlave* slave = axis.toIObj() != nullptr ? axis.toIObj()->getSlave() : nullptr;
+  if (slave != nullptr && slave->hasMaster() && !slave->hasKinMaster()) return CONNECTED_SLAVE;
   return axis.getAxsCfg()->getGantry().indepMoveAllowed ? UNCONNECTED_INDEP_MOVE_ALLOWED : UNCONNECTED;
 }
 

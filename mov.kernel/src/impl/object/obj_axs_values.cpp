@@ -35,7 +35,7 @@ bool ObjAxs::axisStopped() {
 
   using statemachine::PlcOpenStateAxis;
   const PlcOpenStateAxis state = m_stm.getState();
-  const bool slave = getSlave().hasMaster();
+  const bool slave = m_slave.hasMaster();
   const bool restState = state == PlcOpenStateAxis::DISABLED || state == PlcOpenStateAxis::STANDSTILL ||
                          state == PlcOpenStateAxis::ERRORSTOP;
   const bool slaveState = state == PlcOpenStateAxis::COORDINATED_MOTION ||
@@ -77,7 +77,7 @@ MotionResult ObjAxs::clearDeviceError() {
 
 bool ObjAxs::hasPower() const { return getPowerMode() == static_cast<std::uint32_t>(APR_POWER_ON); }
 
-bool ObjAxs::isInKinematics() const { return getSlave().hasKinMaster(); }
+bool ObjAxs::isInKinematics() const { return m_slave.hasKinMaster(); }
 
 namespace {
 constexpr MotionResult OK = 0x140000;

@@ -261,9 +261,9 @@ MotionResult ObjKin::prepareForRunning() {
   return Obj::prepareForRunning();
 }
 
-MotionResult ObjKin::init(std::function<void()> gcTrigger, cmd::IGenericCmdOptionFactory* optFactory,
-                          cfg::rt::RTDataMgr* rtDataMgr) {
-  const MotionResult r = Obj::init(std::move(gcTrigger), nullptr, nullptr, optFactory);
+MotionResult ObjKin::init(std::function<void()> gcTrigger, cfg::RTDataMgr* rtDataMgr, cfg::SysCfgFlatItems* sysCfg,
+                          cmd::IGenericCmdOptionFactory* optFactory) {
+  const MotionResult r = Obj::init(std::move(gcTrigger), rtDataMgr, sysCfg, optFactory);
   if (r != OBJ_OK) {
     return r;
   }
@@ -499,7 +499,7 @@ MotionResult ObjKin::clearAdditionalExecCmds(std::list<cmd::ICmdFrame*>& frames)
   return FAIL;
 }
 
-cmd::CmdResult ObjKin::registerInterfaceOutputs(cmd::ICmd* command) {
+cmd::CmdResult ObjKin::registerInsertedCmdOutputs(cmd::ICmd* command) {
   if (command == nullptr) {
     return cmd::CMD_ERR_INVALID_POINTER;
   }

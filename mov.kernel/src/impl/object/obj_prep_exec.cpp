@@ -69,7 +69,7 @@ void Obj::destroyCmdBuffer() {
   m_cmdBuffer.reset();
 }
 
-MotionResult Obj::init(std::function<void()> gcTrigger, void* rtDataMgr, cfg::SysCfgFlatItems* sysCfg,
+MotionResult Obj::init(std::function<void()> gcTrigger, cfg::RTDataMgr* rtDataMgr, cfg::SysCfgFlatItems* sysCfg,
                        cmd::IGenericCmdOptionFactory* optFactory) {
   (void)rtDataMgr;
   if (isError(m_constructionResult)) {
@@ -243,7 +243,7 @@ MotionResult Obj::errorHandlingAddCmdToAdditionalExecution(cmd::ICmd* command, c
   return OBJ_OK;
 }
 
-MotionResult Obj::pushAdditionalCmdToGarbageList(cmd::ICmdFrame* frame, Obj* obj) {
+MotionResult Obj::pushAdditionalCmdToGarbageList(cmd::ICmdFrame* frame, IObj* object) {
   for (std::uint32_t i = 0; i < OBJ_ADDITIONAL_SLOTS; ++i) {
     if (frame == nullptr || m_additional[i].load(std::memory_order_acquire) != frame) {
       continue;
@@ -253,8 +253,9 @@ MotionResult Obj::pushAdditionalCmdToGarbageList(cmd::ICmdFrame* frame, Obj* obj
     if (c != nullptr) {
       const cmd::CmdResult r = c->onCmdExit();
       if (r != cmd::CMD_STS_OK) {
+        const dia::IDia* named = object != nullptr ? object->getDiagnosis() : nullptr;
         MOV_TRACE_ERR("AddCmd onCmdExit() failed on %s at slot %d, cmdID: %d, error: 0x%x.",
-                      obj != nullptr ? obj->getObjName().c_str() : "", static_cast<int>(c->getCmdSlotID()),
+                      named != nullptr ? named->getObjNameRef().c_str() : "", static_cast<int>(c->getCmdSlotID()),
                       static_cast<int>(frame->getId()), r);
       }
     }

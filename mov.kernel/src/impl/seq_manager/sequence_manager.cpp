@@ -7,6 +7,7 @@
 #include "motion/core/debug_trace.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/obj_manager/object_manager.h"
+#include "motion/core/coupling/obj_master_slave.h"
 
 namespace motion::core::seq_manager {
 
@@ -86,7 +87,8 @@ MotionResult SequenceMgr::generateDependencyOrder() {
   for (std::uint32_t i = 0; i < m_deps.size(); ++i) {
     IObj* object = m_deps[i].object;
     for (std::uint32_t k = 0; k < MAX_MASTERS; ++k) {
-      const char* masterName = object->getMasterName(k);
+      IObjSlave* slave = object->getSlave();
+      const char* masterName = slave != nullptr ? slave->getMasterName(k) : nullptr;
       IObj* master = (masterName != nullptr && m_objects != nullptr)
                          ? m_objects->findObject(masterName, ObjectType::Undefined)
                          : nullptr;

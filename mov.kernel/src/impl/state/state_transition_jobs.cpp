@@ -1,3 +1,4 @@
+#include "motion/core/obj_stopped.h"
 #include "motion/core/state/state_transition_jobs.h"
 
 #include <thread>
@@ -82,7 +83,7 @@ bool StateTransitionJobs::isMotionObjectStopped(obj_manager::IObjectManager* obj
     MOV_TRACE_ERR("Unsupported object type of object '%s': %u", name.c_str(), static_cast<unsigned>(type));
     return false;
   }
-  if (!object->isStopped()) {
+  if (!objectStopped(*object)) {
     if (object->getDiagnosis() != nullptr) {
       object->getDiagnosis()->sendDiagnosis(__FILE__, __func__, __LINE__);
     }

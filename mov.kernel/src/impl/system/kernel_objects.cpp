@@ -162,7 +162,7 @@ MotionResult KernelObjCreator::initObject(ISystem* sys, IObj* object) {
   // A new master changes the cycle's order: only a flag here, the cycle
   // itself sorts again before its next pass.
   if (auto* s = dynamic_cast<System*>(sys)) {
-    axis->getSlave().setOnMasterChange([s] {
+    static_cast<ObjSlave*>(axis->getSlave())->setOnMasterChange([s] {
       if (IExecute* exec = s->getExecute()) exec->markForResort();
     });
   }

@@ -1,3 +1,4 @@
+#include "motion/core/obj_stopped.h"
 #include "motion/core/system/motion_sys.h"
 
 #include "../bundle_if/active_frame.h"
@@ -468,7 +469,7 @@ MotionResult MotionSys::resetObjWithError(const char* name, const dia::CmdSource
     return SYS_OK;
   }
   // Unknown: not stopped, so nothing is reset on a guess.
-  if (!object->isStopped()) {
+  if (!objectStopped(*object)) {
     return SYS_OK;
   }
   const bool axis = object->getObjectType() == ObjectType::Axis;
@@ -692,7 +693,7 @@ MotionResult MotionSys::deleteKinematic(const char* name) {
   if (!isMotionFailure(objects->removeObject(name))) {
     // The object stays alive until the garbage collection frees it.
     auto* objKin = dynamic_cast<ObjKin*>(kin);
-    (void)removeAllSlaves(objKin != nullptr ? &objKin->getMaster() : nullptr);
+    (void)removeAllSlaves(objKin != nullptr ? objKin->getMaster() : nullptr);
     return SYS_OK;
   }
   sendDiag(name, ObjectType::Kinematics, DIA_MAIN, DIA_REFUSED, nullptr, nullptr);
@@ -725,7 +726,7 @@ MotionResult MotionSys::removeKinSlaves(const std::vector<const char*>& names) {
   return SYS_OK;
 }
 
-MotionResult MotionSys::removeAllSlaves(const ObjMaster* master) {
+MotionResult MotionSys::removeAllSlaves(const IObjMaster* master) {
   if (master == nullptr) {
     return SYS_OK;
   }

@@ -58,10 +58,6 @@ class ApiErrorBase {
   const std::string& Error() const { return error_; }
   const std::string& Body() const { return body_; }
   const std::any& Model() const { return model_; }
-  template <class M>
-  const M* ModelAs() const {
-    return std::any_cast<M>(&model_);
-  }
 
  protected:
   ApiErrorBase(std::string body, std::string error) : body_(std::move(body)), error_(std::move(error)) {}
@@ -233,6 +229,7 @@ struct HttpResponse {
   int StatusCode = 0;
   std::string Status;  // "404 Not Found", as received
   Headers Header;
+  std::string Body;    // the answer's body, read whole (by callAPI)
 };
 
 // Sends one request and reads the whole answer under the client's bound.
@@ -376,7 +373,7 @@ Error prepareRequestImpl(const PackageRules& rules, const Configuration& cfg, co
                          const ContextCredentials& credentials, const std::string& url, const std::string& method,
                          const Body& body, std::map<std::string, std::string>& headerParams, const Values& queryParams,
                          const Values& formParams, const FilePart& file, HttpRequest& out);
-Error setBody(const PackageRules& rules, const Body& body, const std::string& contentType, std::string& out);
+Error setBodyImpl(const PackageRules& rules, const Body& body, const std::string& contentType, std::string& out);
 
 template <class T>
 struct ApiResult {
@@ -409,9 +406,8 @@ struct Call {
 #define ORVANET_CLIENT_CORE_ACCESS                                                                            \
   template <class ErrorModel, class T, class C>                                                             \
   static ::orvanet::openapi::ApiResult<T> execute(const C& c, const ::orvanet::openapi::Context* ctx,      \
-                                                  ::orvanet::openapi::Call& call,                          \
-                                                  std::string* successBody = nullptr) {                    \
-    return c.template execute<ErrorModel, T>(ctx, call, successBody);                                      \
+                                                  ::orvanet::openapi::Call& call) {                        \
+    return c.template execute<ErrorModel, T>(ctx, call);                                                   \
   }                                                                                                         \
   template <class C>                                                                                        \
   static const std::shared_ptr<::orvanet::openapi::Configuration>& configuration(const C& c) {             \
@@ -444,18 +440,34 @@ class ClientCore {
 
   void ChangeBasePath(const std::string& path) { cfg_->setBasePath(path); }
 
-  Error prepareRequest(const Context* ctx, const std::string& url, const std::string& method, const Body& body,
-                       std::map<std::string, std::string>& headerParams, const Values& queryParams,
-                       const Values& formParams, const std::string& formFileName, const std::string& fileName,
-                       const std::string& fileBytes, HttpRequest& out) const {
-    return prepareRequestImpl(Tag::rules, *cfg_, ctx, credentials(ctx), url, method, body, headerParams, queryParams,
-                              formParams, FilePart{formFileName, fileName, fileBytes}, out);
+  // The request, or (without one) the error that ended its building.
+  std::pair<std::optional<HttpRequest>, Error> prepareRequest(
+      const Context* ctx, const std::string& path, const std::string& method, const Body& postBody,
+      std::map<std::string, std::string>& headerParams, const Values& queryParams, const Values& formParams,
+      const std::string& formFileName, const std::string& fileName, const std::string& fileBytes) const {
+    HttpRequest request;
+    Error error = prepareRequestImpl(Tag::rules, *cfg_, ctx, credentials(ctx), path, method, postBody, headerParams,
+                                     queryParams, formParams, FilePart{formFileName, fileName, fileBytes}, request);
+    if (error) return {std::nullopt, std::move(error)};
+    return {std::move(request), Error()};
   }
 
-  Error callAPI(const HttpRequest& request, HttpResponse& response, std::string& body) const {
+  // The answer, its body read whole, and the sending error; no answer when
+  // none came.
+  std::pair<std::optional<HttpResponse>, Error> callAPI(const HttpRequest& request) const {
     const auto client = cfg_->snapshot().client;
-    if (!client) return Error(ErrorCode::Transport, "no HTTP client");
-    return client->Do(request, response, body);
+    if (!client) return {std::nullopt, Error(ErrorCode::Transport, "no HTTP client")};
+    HttpResponse response;
+    Error error = client->Do(request, response, response.Body);
+    if (response.StatusCode == 0) return {std::nullopt, std::move(error)};
+    return {std::move(response), std::move(error)};
+  }
+
+  // The request body of a value for a content type, or the error.
+  static std::pair<std::string, Error> setBody(const Body& body, const std::string& contentType) {
+    std::string out;
+    Error error = setBodyImpl(Tag::rules, body, contentType, out);
+    return {std::move(out), std::move(error)};
   }
 
   template <class T>
@@ -489,10 +501,10 @@ class ClientCore {
   friend Tag;
   const std::shared_ptr<Configuration>& configuration() const { return cfg_; }
 
-  // The shape of every operation: build, send, read, judge.
-  // `successBody`, when given, receives the body of a decoded success answer.
+  // The shape of every operation: build, send, read, judge. The answer
+  // keeps its body.
   template <class ErrorModel, class T>
-  ApiResult<T> execute(const Context* ctx, Call& call, std::string* successBody = nullptr) const {
+  ApiResult<T> execute(const Context* ctx, Call& call) const {
     ApiResult<T> result;
     std::map<std::string, std::string> headers;
     const std::string contentType = selectHeaderContentType(call.contentTypes);
@@ -500,18 +512,24 @@ class ClientCore {
     const std::string accept = selectHeaderAccept(call.accepts);
     if (!accept.empty()) headers["Accept"] = accept;
 
-    HttpRequest request;
-    result.error = prepareRequest(ctx, call.url, call.method, call.body, headers, call.query, call.form,
-                                  call.file.formFileName, call.file.fileName, call.file.bytes,
-                                  request);
+    auto [request, prepared] = prepareRequest(ctx, call.url, call.method, call.body, headers, call.query, call.form,
+                                              call.file.formFileName, call.file.fileName, call.file.bytes);
+    if (prepared) {
+      result.error = std::move(prepared);
+      return result;
+    }
+    request->bodyCheck = call.bodyCheck;
+    auto [answer, sent] = callAPI(*request);
+    result.response = std::move(answer);
+    result.error = std::move(sent);
     if (result.error) return result;
-    request.bodyCheck = call.bodyCheck;
-    HttpResponse response;
-    std::string body;
-    result.error = callAPI(request, response, body);
-    if (response.StatusCode != 0) result.response = response;
-    if (result.error) return result;
+    if (!result.response) {
+      result.error = Error(ErrorCode::Transport, "no answer");
+      return result;
+    }
 
+    const HttpResponse& response = *result.response;
+    const std::string& body = response.Body;
     const std::string answerType = response.Header.get("Content-Type");
     if (response.StatusCode >= 300) {
       auto record = std::make_shared<GenericOpenAPIError>(body, response.Status);
@@ -533,7 +551,6 @@ class ClientCore {
         result.error = Error(ErrorCode::Decode, std::make_shared<GenericOpenAPIError>(body, e.message()));
       }
     }
-    if (successBody != nullptr && !result.error) *successBody = std::move(body);
     return result;
   }
 

@@ -50,9 +50,9 @@ struct Options {
   // Longest package: a download is held in memory, so a peer sending
   // without end would exhaust it.
   size_t maxPackageBytes = size_t{512} << 20;
-  // The wait of the download from the second address of the
-  // certificate-then-none form; by default none (the longest wait the HTTP
-  // library can take, about 24 days, as a slow link may need).
+  // The wait of each download (from the file retrieval and from the second
+  // address of the certificate-then-none form); by default none (the longest
+  // wait the HTTP library can take, about 24 days, as a slow link may need).
   std::chrono::milliseconds downloadReadTimeout{kNoTimeLimit};
 };
 
@@ -98,6 +98,10 @@ extern std::string downloadFolder;
 
 // A software manager over the options' services; it takes its token at Init.
 std::shared_ptr<SoftwareManager> CreateSoftwareManager(Options options);
+// A software manager over the device's local services (package manager and
+// data-layer REST on the local host, their trust anchors); it takes its
+// token at Init.
+std::shared_ptr<SoftwareManager> CreateSoftwareManager();
 
 // The process's one software manager, over the device's local services with
 // the shared operating-system functions and token source; made and

@@ -65,9 +65,9 @@ ApiResult<void> DefaultApiService::ConfirmDeviceClaimingAttempt(const Context* c
 
 ApiResult<ResponseCommandForDevice> DefaultApiService::GetPendingCommand(const Context* ctx) const {
   Call call = jsonCall("GET", basePath(*client) + "/v2/pendingcommand", {500});
-  std::string body;
-  auto result = Tag::execute<Error, ResponseCommandForDevice>(*client, ctx, call, &body);
+  auto result = Tag::execute<Error, ResponseCommandForDevice>(*client, ctx, call);
   if (result.error) return result;
+  const std::string& body = result.response->Body;
   // Every top-level member once more, as texts only; a member of another
   // kind fails the whole operation.
   std::map<std::string, std::string> raw;

@@ -5,6 +5,7 @@
 // cannot share a translation unit with the shared address header.
 
 #include "motion/core/cfg/axs_cfg_parts.h"
+#include "motion/core/cfg/i_cfg_base.h"
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/kin_belt_sync_cfg.h"
@@ -50,20 +51,19 @@ DlResult partOf(Find find, Get get, Part*& out) {
 
 DlResult NodeBase::getObjectData(const std::string& address, IObjMaster*& out) {
   return partOf<IObj>([&](IObj*& obj) { return getObject(address, obj); },
-                      [](IObj& obj) -> IObjMaster* {
-                        auto* kin = dynamic_cast<ObjKin*>(&obj);
-                        return kin != nullptr ? &kin->getMaster() : nullptr;
-                      },
+                      [](IObj& obj) -> IObjMaster* { return obj.getMaster(); },
                       out);
 }
 
 DlResult NodeBase::getObjectData(const std::string& address, IObjSlave*& out) {
   return partOf<IObj>([&](IObj*& obj) { return getObject(address, obj); },
-                      [](IObj& obj) -> IObjSlave* {
-                        auto* axs = dynamic_cast<ObjAxs*>(&obj);
-                        return axs != nullptr ? &axs->getSlave() : nullptr;
-                      },
+                      [](IObj& obj) -> IObjSlave* { return obj.getSlave(); },
                       out);
+}
+
+DlResult NodeBase::getObjectCfg(const std::string& address, cfg::ICfgBase*& out) {
+  return partOf<IObj>([&](IObj*& obj) { return getObject(address, obj); },
+                      [](IObj& obj) -> cfg::ICfgBase* { return obj.getCfg(); }, out);
 }
 
 DlResult NodeBase::getObjectData(const std::string& address, data::IProbeValue*& out) {
@@ -133,29 +133,29 @@ DlResult axisCfgPart(NodeBase& node, const std::string& address, Part*& out, Get
 }
 }  // namespace
 
-DlResult NodeBase::getObjectCfg(const std::string& address, cfg::AxsBeltCfg*& out) {
+DlResult NodeBase::getObjectCfg(const std::string& address, cfg::IAxsBeltCfg*& out) {
   return axisCfgPart(*this, address, out, [](cfg::IAxsCfg& c) { return c.getAxsBeltCfg(); }, false);
 }
 
-DlResult NodeBase::getObjectCfg(const std::string& address, cfg::AxsErrHandleCfg*& out) {
+DlResult NodeBase::getObjectCfg(const std::string& address, cfg::IAxsErrHandleCfg*& out) {
   return axisCfgPart(*this, address, out, [](cfg::IAxsCfg& c) { return c.getErrHandleCfg(); }, true);
 }
 
-DlResult NodeBase::getObjectCfg(const std::string& address, cfg::AxsFilterCfg*& out) {
+DlResult NodeBase::getObjectCfg(const std::string& address, cfg::IAxsFilterCfg*& out) {
   return axisCfgPart(*this, address, out, [](cfg::IAxsCfg& c) { return c.getAxsFilterCfg(); }, true);
 }
 
-DlResult NodeBase::getObjectCfg(const std::string& address, cfg::AxsEncoderCfg*& out) {
+DlResult NodeBase::getObjectCfg(const std::string& address, cfg::IAxsEncoderCfg*& out) {
   return axisCfgPart(*this, address, out, [](cfg::IAxsCfg& c) { return c.getAxsEncoderCfg(); }, true);
 }
 
-DlResult NodeBase::getObjectCfg(const std::string& address, cfg::KinBeltSyncCfg*& out) {
+DlResult NodeBase::getObjectCfg(const std::string& address, cfg::IKinBeltSyncCfg*& out) {
   cfg::IKinCfg* cfg = nullptr;
   const DlResult result = getObjectCfg(address, cfg);
   if (static_cast<int32_t>(result) < 0 || cfg == nullptr) {
     return result;
   }
-  cfg::KinBeltSyncCfg* belt = cfg->getKinBeltSyncCfg();
+  cfg::IKinBeltSyncCfg* belt = cfg->getKinBeltSyncCfg();
   if (belt == nullptr) {
     return dl::DL_INVALID_HANDLE;
   }
@@ -163,9 +163,9 @@ DlResult NodeBase::getObjectCfg(const std::string& address, cfg::KinBeltSyncCfg*
   return dl::DL_OK;
 }
 
-DlResult NodeBase::getObjectCfg(const std::string& address, cfg::KinBeltSyncErrorCfg*& out) {
+DlResult NodeBase::getObjectCfg(const std::string& address, cfg::IKinBeltSyncErrorCfg*& out) {
   out = nullptr;
-  cfg::KinBeltSyncCfg* belt = nullptr;
+  cfg::IKinBeltSyncCfg* belt = nullptr;
   const DlResult result = getObjectCfg(address, belt);
   if (static_cast<int32_t>(result) >= 0 && belt != nullptr) {
     out = belt->getErrorCfg();

@@ -26,12 +26,34 @@ namespace motion::core::cfg {
 class IObjUnitCfg;
 using filter::LowPassFilterType;
 
-class AxsEncoderCfg {
+// The part as the configuration nodes and other libraries reach it.
+class IAxsEncoderCfg {
+ public:
+  virtual ~IAxsEncoderCfg() = default;
+  virtual bool getDirtyFlag() const = 0;
+  virtual void clearDirtyFlag() = 0;
+  virtual std::uint32_t getOutRevLoadGear() const = 0;
+  virtual std::uint32_t getInRevLoadGear() const = 0;
+  virtual std::uint32_t getResolution() const = 0;
+  virtual double getFeedConst() const = 0;
+  virtual AxsEncoderCfgT getAxsEncoderCfg() const = 0;
+  virtual bool setOutRevLoadGear(std::uint32_t value) = 0;
+  virtual bool setInRevLoadGear(std::uint32_t value) = 0;
+  virtual bool setResolution(std::uint32_t value) = 0;
+  virtual bool setFeedConst(double value) = 0;
+  virtual bool setAxsEncoderCfg(AxsEncoderCfgT cfg) = 0;
+  virtual bool setFilterType(LowPassFilterType type) = 0;
+  virtual LowPassFilterType gettFilterType() const = 0;
+  virtual bool setCutoffFrequency(double value) = 0;
+  virtual double getCutoffFrequency() const = 0;
+};
+
+class AxsEncoderCfg : public IAxsEncoderCfg {
  public:
   AxsEncoderCfg(dia::IDia* dia, IObjUnitCfg* unitCfg, const SeqRecord<AxsPropertiesT>* properties);
   AxsEncoderCfg(const AxsEncoderCfg&) = delete;
   AxsEncoderCfg& operator=(const AxsEncoderCfg& other);
-  virtual ~AxsEncoderCfg() = default;
+  ~AxsEncoderCfg() override = default;
 
   virtual bool getDirtyFlag() const { return m_dirty.load(std::memory_order_acquire); }
   virtual void clearDirtyFlag() { m_dirty.store(false, std::memory_order_release); }
@@ -62,12 +84,24 @@ class AxsEncoderCfg {
   std::atomic<LowPassFilterType> m_filterType{LowPassFilterType::NONE};
 };
 
-class AxsFilterCfg {
+// The part as the configuration nodes and other libraries reach it.
+class IAxsFilterCfg {
+ public:
+  virtual ~IAxsFilterCfg() = default;
+  virtual bool getDirtyFlag() const = 0;
+  virtual void clearDirtyFlag() = 0;
+  virtual bool setFilterType(LowPassFilterType type) = 0;
+  virtual LowPassFilterType getFilterType() const = 0;
+  virtual bool setCutoffFrequency(double value) = 0;
+  virtual double getCutoffFrequency() const = 0;
+};
+
+class AxsFilterCfg : public IAxsFilterCfg {
  public:
   AxsFilterCfg(dia::IDia* dia, IObjUnitCfg* unitCfg, const SeqRecord<AxsPropertiesT>* properties);
   AxsFilterCfg(const AxsFilterCfg&) = delete;
   AxsFilterCfg& operator=(const AxsFilterCfg& other);
-  virtual ~AxsFilterCfg() = default;
+  ~AxsFilterCfg() override = default;
 
   virtual bool getDirtyFlag() const { return m_dirty.load(std::memory_order_acquire); }
   virtual void clearDirtyFlag() { m_dirty.store(false, std::memory_order_release); }
@@ -85,12 +119,29 @@ class AxsFilterCfg {
   std::atomic<LowPassFilterType> m_filterType{LowPassFilterType::NONE};
 };
 
-class AxsBeltCfg {
+// The part as the configuration nodes and other libraries reach it.
+class IAxsBeltCfg {
+ public:
+  virtual ~IAxsBeltCfg() = default;
+  virtual bool getDirtyFlag() const = 0;
+  virtual void clearDirtyFlag() = 0;
+  virtual AxsBeltCfgT getAxsBeltCfg() const = 0;
+  virtual bool getIsBeltAxis() const = 0;
+  virtual bool setIsBeltAxis(bool value) = 0;
+  virtual double getBeltValConversionFactor() const = 0;
+  virtual bool setBeltValConversionFactor(double value) = 0;
+  virtual std::string getCoordSysNameBeltDefault() const = 0;
+  virtual bool setCoordSysNameBeltDefault(const std::string& name) = 0;
+  virtual Unit getLinUnitPartOfBeltConversionFactor() const = 0;
+  virtual bool setLinUnitPartOfBeltConversionFactor(const Unit& unit) = 0;
+};
+
+class AxsBeltCfg : public IAxsBeltCfg {
  public:
   AxsBeltCfg(dia::IDia* dia, state::IStateMachine* stateMachine);
   AxsBeltCfg(const AxsBeltCfg&) = delete;
   AxsBeltCfg& operator=(const AxsBeltCfg& other);
-  virtual ~AxsBeltCfg() = default;
+  ~AxsBeltCfg() override = default;
 
   virtual bool getDirtyFlag() const { return m_dirty.load(std::memory_order_acquire); }
   virtual void clearDirtyFlag() { m_dirty.store(false, std::memory_order_release); }
@@ -118,12 +169,31 @@ class AxsBeltCfg {
   state::IStateMachine* m_stateMachine;
 };
 
-class AxsErrHandleCfg {
+// The part as the configuration nodes and other libraries reach it.
+class IAxsErrHandleCfg {
+ public:
+  virtual ~IAxsErrHandleCfg() = default;
+  virtual bool getDirtyFlag() const = 0;
+  virtual void clearDirtyFlag() = 0;
+  virtual AxsEstopType getEstopType(DeviceErrType type) const = 0;
+  virtual bool setEstopType(DeviceErrType type, AxsEstopType estop) = 0;
+  virtual bool getEstopLim(DeviceErrType type, EStopLimT& lim) const = 0;
+  virtual double getUserEstopDec() const = 0;
+  virtual bool setUserEstopDec(double value) = 0;
+  virtual double getUserEstopJrk() const = 0;
+  virtual bool setUserEstopJrk(double value) = 0;
+  virtual EStopLimT getUserEstopLim() const = 0;
+  virtual bool setUserEstopLim(const EStopLimT& lim) = 0;
+  virtual ReactionDeviceNotFollowing getReactionDeviceNotFollowing() const = 0;
+  virtual bool setReactionDeviceNotFollowing(ReactionDeviceNotFollowing reaction) = 0;
+};
+
+class AxsErrHandleCfg : public IAxsErrHandleCfg {
  public:
   AxsErrHandleCfg(dia::IDia* dia, const SeqRecord<AxsLimT>* lim, IObjUnitCfg* unitCfg);
   AxsErrHandleCfg(const AxsErrHandleCfg&) = delete;
   AxsErrHandleCfg& operator=(const AxsErrHandleCfg& other);
-  virtual ~AxsErrHandleCfg() = default;
+  ~AxsErrHandleCfg() override = default;
 
   virtual bool getDirtyFlag() const { return m_dirty.load(std::memory_order_acquire); }
   virtual void clearDirtyFlag() { m_dirty.store(false, std::memory_order_release); }

@@ -8,6 +8,7 @@
 
 #include "motion/core/cfg/axs_cfg_types.h"
 #include "motion/core/cfg/flat_items.h"
+#include "motion/core/cfg/i_cfg_base.h"
 #include "motion/core/cfg/rt/rt_data.h"
 
 namespace motion::core {
@@ -23,12 +24,12 @@ class AxsEncoderCfg;
 class AxsBeltCfg;
 class AxsFilterCfg;
 
-class IAxsCfg {
+class IAxsCfg : public ICfgBase {
  public:
-  virtual ~IAxsCfg() = default;
+  ~IAxsCfg() override = default;
 
-  virtual bool getDirtyFlag() const = 0;
-  virtual void clearDirtyFlag() = 0;
+  bool getDirtyFlag() const override = 0;
+  void clearDirtyFlag() override = 0;
 
   virtual double getLimPosMin() const = 0;
   virtual double getLimPosMax() const = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "motion/core/cfg/flat_items.h"
+#include "motion/core/cfg/i_cfg_base.h"
 #include "motion/core/cfg/kin_cfg_types.h"
 #include "motion/core/cfg/rt/rt_data.h"
 
@@ -22,12 +23,12 @@ class KinUnitCfg;
 class IExtCfg;
 class KinBeltSyncCfg;
 
-class IKinCfg {
+class IKinCfg : public ICfgBase {
  public:
-  virtual ~IKinCfg() = default;
+  ~IKinCfg() override = default;
 
-  virtual bool getDirtyFlag() const = 0;
-  virtual void clearDirtyFlag() = 0;
+  bool getDirtyFlag() const override = 0;
+  void clearDirtyFlag() override = 0;
 
   virtual double getPathLimVel() const = 0;
   virtual double getPathLimAcc() const = 0;

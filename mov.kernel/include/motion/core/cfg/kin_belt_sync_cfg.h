@@ -44,10 +44,38 @@ struct KinBeltSyncCfgT {
 using KinBeltErrorReactionT = std::uint32_t;
 using KinBeltRetractDirectionT = std::uint32_t;
 
-class KinBeltSyncErrorCfg {
+// The part as the configuration nodes and other libraries reach it.
+class IKinBeltSyncErrorCfg {
+ public:
+  virtual ~IKinBeltSyncErrorCfg() = default;
+  virtual bool getDirtyFlag() const = 0;
+  virtual void clearDirtyFlag() = 0;
+  virtual bool setErrorReaction(KinBeltErrorReactionT reaction) = 0;
+  virtual KinBeltErrorReactionT getErrorReaction() const = 0;
+  virtual bool setRetractMotionDirection(KinBeltRetractDirectionT dir) = 0;
+  virtual KinBeltRetractDirectionT getRetractMotionDirection() const = 0;
+  virtual bool setRetractPlaneValue(double value) = 0;
+  virtual double getRetractPlaneValue() const = 0;
+  virtual double getRetractMotionLimVel() const = 0;
+  virtual double getRetractMotionLimAcc() const = 0;
+  virtual double getRetractMotionLimDec() const = 0;
+  virtual double getRetractMotionLimJerkAcc() const = 0;
+  virtual double getRetractMotionLimJerkDec() const = 0;
+  virtual double getRetractMotionLimJerkAccCfg() const = 0;
+  virtual double getRetractMotionLimJerkDecCfg() const = 0;
+  virtual KinLimPathT getRetractMotionLim() const = 0;
+  virtual bool setRetractMotionLimVel(double value) = 0;
+  virtual bool setRetractMotionLimAcc(double value) = 0;
+  virtual bool setRetractMotionLimDec(double value) = 0;
+  virtual bool setRetractMotionLimJerkAcc(double value) = 0;
+  virtual bool setRetractMotionLimJerkDec(double value) = 0;
+  virtual bool setRetractMotionLim(const KinLimPathT& lim) = 0;
+};
+
+class KinBeltSyncErrorCfg : public IKinBeltSyncErrorCfg {
  public:
   KinBeltSyncErrorCfg(dia::IDia* dia, IObjUnitCfg* unitCfg);
-  virtual ~KinBeltSyncErrorCfg() = default;
+  ~KinBeltSyncErrorCfg() override = default;
 
   virtual bool getDirtyFlag() const { return m_dirty.load(std::memory_order_acquire); }
   virtual void clearDirtyFlag() { m_dirty.store(false, std::memory_order_release); }
@@ -88,10 +116,36 @@ class KinBeltSyncErrorCfg {
   IObjUnitCfg* m_unitCfg;
 };
 
-class KinBeltSyncCfg {
+// The part as the configuration nodes and other libraries reach it.
+class IKinBeltSyncCfg {
+ public:
+  virtual ~IKinBeltSyncCfg() = default;
+  virtual bool getDirtyFlag() const = 0;
+  virtual void clearDirtyFlag() = 0;
+  virtual MotionResult addKinBeltSyncCfg(const std::string& belt, KinBeltSyncCfgT& cfg) = 0;
+  virtual MotionResult getKinBeltSyncCfg(const std::string& belt, KinBeltSyncCfgT& cfg) const = 0;
+  virtual MotionResult removeKinBeltSyncCfg(const std::string& belt) = 0;
+  virtual MotionResult remAllKinBeltSyncCfgs() = 0;
+  virtual std::vector<std::string> getBeltNames() const = 0;
+  virtual MotionResult renameBeltName(const std::string& oldName, const std::string& newName) = 0;
+  virtual MotionResult getDistToStartPlane(const std::string& belt, double& value) const = 0;
+  virtual MotionResult setDistToStartPlane(const std::string& belt, double value) = 0;
+  virtual MotionResult getDistToEndPlane(const std::string& belt, double& value) const = 0;
+  virtual MotionResult setDistToEndPlane(const std::string& belt, double value) = 0;
+  virtual MotionResult getSyncLength(const std::string& belt, double& value) const = 0;
+  virtual MotionResult setSyncLength(const std::string& belt, double value) = 0;
+  virtual MotionResult getCoordSysNameCameraDefault(const std::string& belt, std::string& name) const = 0;
+  virtual MotionResult setCoordSysNameCameraDefault(const std::string& belt, const std::string& name) = 0;
+  virtual MotionResult getDynLimFactor(const std::string& belt, double& value) const = 0;
+  virtual MotionResult setDynLimFactor(const std::string& belt, double value) = 0;
+  virtual IKinBeltSyncErrorCfg* getErrorCfg() = 0;
+  virtual const IKinBeltSyncErrorCfg* getErrorCfg() const = 0;
+};
+
+class KinBeltSyncCfg : public IKinBeltSyncCfg {
  public:
   KinBeltSyncCfg(dia::IDia* dia, state::IStateMachine* stateMachine, IObjUnitCfg* unitCfg);
-  virtual ~KinBeltSyncCfg();
+  ~KinBeltSyncCfg() override;
 
   virtual bool getDirtyFlag() const { return m_dirty.load(std::memory_order_acquire); }
   virtual void clearDirtyFlag() { m_dirty.store(false, std::memory_order_release); }

@@ -32,6 +32,7 @@ class IAxisProfileSystem;
 
 namespace motion::core {
 class ObjMaster;
+class IObjMaster;
 class IObj;
 class ISystem;
 class ISystemCore;
@@ -89,7 +90,7 @@ class MotionSys : public MotionData {
   MotionResult deleteAxes(const std::vector<const char*>& names) override;
   MotionResult removeSingleKinSlave(const char* name) override;
   MotionResult removeKinSlaves(const std::vector<const char*>& names) override;
-  MotionResult removeAllSlaves(const ObjMaster* master);
+  MotionResult removeAllSlaves(const IObjMaster* master);
   MotionResult createKinematic(const char* name) override;
   MotionResult createKinematic(const char* name, const std::vector<const char*>& axes);
   MotionResult deleteKinematic(const char* name) override;

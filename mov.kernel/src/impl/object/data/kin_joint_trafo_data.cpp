@@ -408,7 +408,7 @@ void KinJointTrafoData::setupFallbackForUnambiguousAxes(const cfg::IKinCfg& cfg,
     if (axis == nullptr || axis->getAxsCategory() == cfg::AxsCategory::ENCODERAXS || !dir) {
       continue;
     }
-    (void)axis->getSlave().attachToKinMasterFallback(&master, names[index], index, static_cast<std::int32_t>(*dir),
+    (void)axis->getSlave()->attachToKinMasterFallback(&master, names[index], index, static_cast<std::int32_t>(*dir),
                                                      axis->getAxsCfg()->getAxisType());
   }
 }

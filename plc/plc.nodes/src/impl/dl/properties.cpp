@@ -131,8 +131,8 @@ void PropertiesProvider::getSyncedApps(const ResponseCallback& callback) {
 }
 
 void PropertiesProvider::onReadBootApplications(const std::string&, const Variant*, const ResponseCallback& callback) {
-  std::vector<BootApp> apps;
-  bool found = false;
+  m_bootApps.clear();
+  m_bootAppsFound = false;
   const PersistenceHelperItf* pst = persistence();
   if (pst != nullptr && pst->PST_directoryExists != nullptr) {
     for (const std::string& d : m_platformDirectories) {
@@ -142,29 +142,29 @@ void PropertiesProvider::onReadBootApplications(const std::string&, const Varian
       }
     }
   }
-  const std::string directory = m_dataDirectory;
   if (pst != nullptr && pst->PST_browseDirectory != nullptr) {
     PST_FILE_LIST entries;
-    const DLR_RESULT r = pst->PST_browseDirectory(pst->handle, &directory, false, &entries);
+    const DLR_RESULT r = pst->PST_browseDirectory(pst->handle, &m_dataDirectory, false, &entries);
     for (const std::string& entry : entries) {
       PLC_NODES_TRACE_MESSAGE("Res: %d File found: %s", static_cast<int>(r), entry.c_str());
       if (!pst->PST_fileExists(pst->handle, &entry) || !endsWith(entry, ".app", 4)) continue;
-      found = true;
+      m_bootAppsFound = true;
       std::string root;
       if (pst->PST_getRootPath != nullptr) (void)pst->PST_getRootPath(pst->handle, &root);
       struct stat st {};
       const int64_t seconds = ::stat((root + entry).c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : 0;
-      apps.push_back({entry, seconds * 10000000 + 116444736000000000});
+      auto app = std::make_unique<fbs::BootAppInfoT>();
+      app->name = entry;
+      app->modificationTime = seconds * 10000000 + 116444736000000000;
+      m_bootApps.push_back(std::move(app));
     }
   }
-  m_bootApps = apps;
-  m_bootAppsFound = found;
   flatbuffers::FlatBufferBuilder b;
   std::vector<flatbuffers::Offset<fbs::BootAppInfo>> list;
-  for (const BootApp& a : apps) list.push_back(fbs::CreateBootAppInfo(b, b.CreateString(a.name), a.modificationTime));
+  for (const auto& a : m_bootApps) list.push_back(fbs::BootAppInfo::Pack(b, a.get()));
   const auto vector = list.empty() ? flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fbs::BootAppInfo>>>()
                                    : b.CreateVector(list);
-  b.Finish(fbs::CreateBootApplications(b, found, vector));
+  b.Finish(fbs::CreateBootApplications(b, m_bootAppsFound, vector));
   Variant v;
   v.setNotOwned(comm::datalayer::VariantType::FLATBUFFERS, b.GetBufferPointer(), b.GetSize());
   callback(comm::datalayer::DL_OK, &v);

@@ -4,9 +4,11 @@
 // removal of the PLC's stored files at a reset to origin.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "boot_applications_generated.h"
 #include "dl_common.h"
 
 namespace plc::cmp::datalayer {
@@ -26,15 +28,10 @@ class PropertiesProvider {
 
  private:
   PropertiesProvider();
-  struct BootApp {
-    std::string name;
-    int64_t modificationTime = 0;
-  };
-
   // No lock: node requests come on the provider's one thread; the event
   // thread's deleteOrigin reads only the fixed origin directory.
   bool m_bootAppsFound = false;
-  std::vector<BootApp> m_bootApps;
+  std::vector<std::unique_ptr<fbs::BootAppInfoT>> m_bootApps;
   comm::datalayer::Variant m_syncInfoSchema;
   std::string m_dataDirectory = "plc/run/";
   const std::vector<std::string> m_platformDirectories{"plc/run/linux-gcc-x64/data", "plc/run/linux-gcc-aarch64/data",

@@ -13,11 +13,13 @@ std::shared_ptr<APIClient> NewAPIClient(std::shared_ptr<Configuration> cfg) {
 }
 
 std::shared_ptr<orvanet::openapi::StandardHttpClient> NewDownloadHttpClient(
-    std::shared_ptr<const orvanet::openapi::TlsSettings> tls, size_t maxBodyBytes) {
+    std::shared_ptr<const orvanet::openapi::TlsSettings> tls, size_t maxBodyBytes, std::chrono::milliseconds wait) {
   orvanet::openapi::HttpClientOptions options;
   options.tls = std::move(tls);
   options.maxBodyBytes = maxBodyBytes;
-  options.readTimeout = std::chrono::milliseconds(60000);
+  options.connectTimeout = wait;
+  options.readTimeout = wait;
+  options.writeTimeout = wait;
   return std::make_shared<orvanet::openapi::StandardHttpClient>(options);
 }
 
@@ -30,12 +32,12 @@ ApiResult<std::string> DefaultApiService::GetFileFromFileRetrieval(const Context
       Tag::configuration(*client)->snapshot().basePath + "?artifactId={artifactId}", "{artifactId}", artifactId);
   call.accepts = {"octet-stream", "application/json"};
   call.errorModels = {404, 500};
-  std::string body;
-  auto decoded = Tag::execute<Error, orvanet::json::Bytes>(*client, ctx, call, &body);
+  auto decoded = Tag::execute<Error, orvanet::json::Bytes>(*client, ctx, call);
   ApiResult<std::string> result;
   result.response = std::move(decoded.response);
   result.error = std::move(decoded.error);
-  if (!result.error) result.value = std::move(body);
+  // The bytes are the result: a download is not held twice.
+  if (!result.error) result.value = std::move(result.response->Body);
   return result;
 }
 

@@ -12,6 +12,8 @@ using Guard = std::lock_guard<std::mutex>;
 
 namespace {
 bool preTriggerValid(double value) { return std::isfinite(value) && value >= 0.0 && value <= 100.0; }
+// Limits reach 1.6e12 us, more than an int prints.
+unsigned long long micros(uint64_t ticks) { return static_cast<unsigned long long>(ticks / 10); }
 }  // namespace
 
 OsciConfig::OsciConfig(const std::string& name, std::shared_ptr<IOsciStateMachine> stateRecord,
@@ -440,7 +442,7 @@ bool OsciConfig::isConfigValid() {
   }
   const TriggerTypeEnum trigType = trigger->getTrigType();
   if (trigType != TRIG_NONE) {
-    if (trigType > 6 || trigType < 0) return false;
+    if (trigType > 6) return false;
     const std::string name = trigger->getTrigName();
     if (name.empty() || !channels->isChannelExisted(name)) return false;
   }
@@ -450,17 +452,16 @@ bool OsciConfig::isConfigValid() {
   OSCI_TRACE_MSG("Get buff_cfg rectime: %d", static_cast<int>(record.recordingTime.value));
   if (record.recordingTime.value > limits.maxRecordingTime || record.recordingTime.value < limits.minRecordingTime) {
     OSCI_DIAG(0x100F0001, 0x0C310300, entityText(info),
-              "Invalid recording time, max value is: %d μs, min value is: %d μs, current value is: %d μs",
-              static_cast<int>(limits.maxRecordingTime / 10), static_cast<int>(limits.minRecordingTime / 10),
-              static_cast<int>(record.recordingTime.value / 10));
+              "Invalid recording time, max value is: %llu μs, min value is: %llu μs, current value is: %llu μs",
+              micros(limits.maxRecordingTime), micros(limits.minRecordingTime), micros(record.recordingTime.value));
     return false;
   }
   if (record.recordingInterval.value > limits.maxRecordingInterval ||
       record.recordingInterval.value < limits.minRecordingInterval) {
     OSCI_DIAG(0x100F0001, 0x0C310301, entityText(info),
-              "Invalid recording interval, max value is: %d μs, min value is: %d μs, current value is: %d μs",
-              static_cast<int>(limits.maxRecordingInterval / 10), static_cast<int>(limits.minRecordingInterval / 10),
-              static_cast<int>(record.recordingInterval.value / 10));
+              "Invalid recording interval, max value is: %llu μs, min value is: %llu μs, current value is: %llu μs",
+              micros(limits.maxRecordingInterval), micros(limits.minRecordingInterval),
+              micros(record.recordingInterval.value));
     return false;
   }
   return true;
@@ -484,7 +485,7 @@ std::unordered_map<std::string, std::shared_ptr<IOsciChannelCfg>> OsciConfig::ge
   return out;
 }
 
-void OsciConfig::getCfgLimitation(ConfigLimitation& limits) {
+OsciResult OsciConfig::getCfgLimitation(ConfigLimitation& limits) {
   std::shared_ptr<IOsciBufferCfg> buffer;
   std::shared_ptr<IOsciSignalType> kind;
   {
@@ -506,7 +507,7 @@ void OsciConfig::getCfgLimitation(ConfigLimitation& limits) {
       limits.maxRecordingInterval = 80000000ULL;
       limits.minRecordingInterval = 5000;
     }
-    return;
+    return OSCI_OK;
   }
   uint32_t cycle = 20000;
   if (m_osciChannelPool) {
@@ -519,6 +520,7 @@ void OsciConfig::getCfgLimitation(ConfigLimitation& limits) {
   limits.minRecordingTime = cycle;
   limits.maxRecordingInterval = 80000000ULL;
   limits.minRecordingInterval = cycle;
+  return OSCI_OK;
 }
 
 OsciResult OsciConfig::isTrigLevelValid(const std::string& level) {

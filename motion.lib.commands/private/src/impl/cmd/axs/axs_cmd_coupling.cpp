@@ -23,6 +23,7 @@
 #include "motion/core/i_obj.h"
 #include "motion/core/obj_manager/i_object_manager.h"
 #include "motion/core/unit_helper.h"
+#include "motion/core/coupling/obj_master_slave.h"
 
 namespace motion::core::cmd::axs {
 
@@ -387,7 +388,7 @@ CmdResult AxsCmdRemoveFromGantry::setCmdValues(const IContainer*, const dia::Cmd
 }
 
 bool AxsCmdRemoveFromGantry::masterName(std::string& name) const {
-  const char* n = m_obj != nullptr ? m_obj->getMasterName(0) : nullptr;
+  const char* n = m_obj != nullptr && m_obj->getSlave() != nullptr ? m_obj->getSlave()->getMasterName(0) : nullptr;
   name = n != nullptr ? n : "";
   return !name.empty();
 }
@@ -590,7 +591,7 @@ CmdResult AxsCmdRemoveFromKin::setCmdValues(const IContainer*, const dia::CmdSou
 }
 
 bool AxsCmdRemoveFromKin::masterName(std::string& name) const {
-  const char* n = m_obj != nullptr ? m_obj->getMasterName(0) : nullptr;
+  const char* n = m_obj != nullptr && m_obj->getSlave() != nullptr ? m_obj->getSlave()->getMasterName(0) : nullptr;
   name = n != nullptr ? n : "";
   return !name.empty();
 }

@@ -16,6 +16,7 @@
 #include "motion/core/i_obj.h"
 #include "motion/core/math/math_basic.h"
 #include "motion/core/modulo/modulo.h"
+#include "motion/core/coupling/obj_master_slave.h"
 
 namespace motion::core::cmd::axs {
 
@@ -189,7 +190,7 @@ bool AxsCmdSlave::checkGantry() {
   if (!m_axsCfg->getGantryMember() || m_axsData->getSyncSlavesCnt() != 0 || !(std::fabs(m_last.vel) >= 1e-6)) {
     return true;
   }
-  const char* kin = m_obj->getMasterName(0);
+  const char* kin = m_obj->getSlave() != nullptr ? m_obj->getSlave()->getMasterName(0) : nullptr;
   if (DebugTrace::isMessageEnabled()) {
     DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__,
                         "Kinematic is moving (with axis %s), but the gantry slave is not coupled! Set error level to "

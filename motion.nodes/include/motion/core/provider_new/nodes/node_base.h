@@ -40,16 +40,17 @@ namespace dia {
 class IDia;
 }
 namespace cfg {
+class ICfgBase;
 class IBootMgr;
 class IAxsCfg;
 class IKinCfg;
 class ISysCfg;
-class AxsBeltCfg;
-class AxsErrHandleCfg;
-class AxsFilterCfg;
-class AxsEncoderCfg;
-class KinBeltSyncCfg;
-class KinBeltSyncErrorCfg;
+class IAxsBeltCfg;
+class IAxsErrHandleCfg;
+class IAxsFilterCfg;
+class IAxsEncoderCfg;
+class IKinBeltSyncCfg;
+class IKinBeltSyncErrorCfg;
 }  // namespace cfg
 namespace data {
 class IAxsData;
@@ -118,21 +119,23 @@ class NodeBase : public INodeBase {
   // motion/state/diag, else the addressed object's own.
   DlResult getObjectData(const std::string& address, const ITiming*& out);
   DlResult getObjectData(const std::string& address, const cfg::IBootMgr*& out);
-  // The coupling ends: a kinematics is a master, an axis a slave.
+  // The coupling ends: the object's master part and its slave part.
   DlResult getObjectData(const std::string& address, IObjMaster*& out);
   DlResult getObjectData(const std::string& address, IObjSlave*& out);
+  // The object's configuration, whatever its kind.
+  DlResult getObjectCfg(const std::string& address, cfg::ICfgBase*& out);
   // The probe named by "/probe1" or "/probe2" in the address.
   DlResult getObjectData(const std::string& address, data::IProbeValue*& out);
   DlResult getObjectData(const std::string& address, statemachine::axs::IStateAxs*& out);
   DlResult getObjectData(const std::string& address, data::IAxsEncoderData*& out);
   DlResult getObjectData(const std::string& address, statemachine::kin::IStateKin*& out);
-  DlResult getObjectCfg(const std::string& address, cfg::AxsBeltCfg*& out);
-  DlResult getObjectCfg(const std::string& address, cfg::AxsErrHandleCfg*& out);
-  DlResult getObjectCfg(const std::string& address, cfg::AxsFilterCfg*& out);
-  DlResult getObjectCfg(const std::string& address, cfg::AxsEncoderCfg*& out);
-  DlResult getObjectCfg(const std::string& address, cfg::KinBeltSyncCfg*& out);
+  DlResult getObjectCfg(const std::string& address, cfg::IAxsBeltCfg*& out);
+  DlResult getObjectCfg(const std::string& address, cfg::IAxsErrHandleCfg*& out);
+  DlResult getObjectCfg(const std::string& address, cfg::IAxsFilterCfg*& out);
+  DlResult getObjectCfg(const std::string& address, cfg::IAxsEncoderCfg*& out);
+  DlResult getObjectCfg(const std::string& address, cfg::IKinBeltSyncCfg*& out);
   // Null first; then the belt synchronisation's error configuration.
-  DlResult getObjectCfg(const std::string& address, cfg::KinBeltSyncErrorCfg*& out);
+  DlResult getObjectCfg(const std::string& address, cfg::IKinBeltSyncErrorCfg*& out);
   DlResult getObjectCfg(const std::string& address, data::IKinSafeAreaData*& out);
 
   bool createNoDataTypeString(const std::string& address, std::string& typeAddress, const ResponseCallback& callback,

@@ -2,8 +2,7 @@
 
 #include <vector>
 
-#include "motion/core/cfg/i_axs_cfg.h"
-#include "motion/core/cfg/i_kin_cfg.h"
+#include "motion/core/cfg/i_cfg_base.h"
 #include "motion/core/cfg/sys_cfg.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/motion_constants.h"
@@ -18,14 +17,8 @@ namespace {
 // The change flag of an object's configuration; false for an object
 // without one.
 bool dirtyOf(IObj* object) {
-  if (object == nullptr) return false;
-  if (IObjAxs* axs = object->toIObjAxs(); axs != nullptr && axs->getAxsCfg() != nullptr) {
-    return axs->getAxsCfg()->getDirtyFlag();
-  }
-  if (IObjKin* kin = object->toIObjKin(); kin != nullptr && kin->getKinCfg() != nullptr) {
-    return kin->getKinCfg()->getDirtyFlag();
-  }
-  return false;
+  const cfg::ICfgBase* cfg = object != nullptr ? object->getCfg() : nullptr;
+  return cfg != nullptr && cfg->getDirtyFlag();
 }
 }  // namespace
 

@@ -284,7 +284,7 @@ bool NodeStateHelper::getBeltValueUserUnit(const std::string& address, UnitValue
   }
   IObjAxs* axs = object->toIObjAxs();
   cfg::IAxsCfg* cfg = axs != nullptr ? axs->getAxsCfg() : nullptr;
-  cfg::AxsBeltCfg* belt = cfg != nullptr ? cfg->getAxsBeltCfg() : nullptr;
+  cfg::IAxsBeltCfg* belt = cfg != nullptr ? cfg->getAxsBeltCfg() : nullptr;
   if (belt == nullptr) return false;
   unit = belt->getLinUnitPartOfBeltConversionFactor();
   objType = UNIT_OBJ_LINEAR;

@@ -19,6 +19,7 @@
 #include "motion/core/bundle_if/motion_ext.h"
 #include "motion/sync/node_addresses.h"
 #include "pipelineValidation_generated.h"
+#include "motion/core/coupling/obj_master_slave.h"
 
 namespace motion::sync::provider {
 
@@ -243,7 +244,7 @@ DlResult NodeAxsStateCalcPipeline::readInputFB(const Variant* argument, motion::
 void NodeAxsStateCalcPipeline::getMasterBySlave(const std::string& address, motion::core::IObj*& master) {
   motion::core::IObj* slave = nullptr;
   if (static_cast<int32_t>(getObject(address, slave)) < 0 || slave == nullptr) return;
-  const char* name = slave->getMasterName(0);
+  const char* name = slave->getSlave() != nullptr ? slave->getSlave()->getMasterName(0) : nullptr;
   if (name == nullptr || *name == '\0') return;
   // A slave of a kinematics has no master axis to run with.
   motion::core::IObj* found = nullptr;

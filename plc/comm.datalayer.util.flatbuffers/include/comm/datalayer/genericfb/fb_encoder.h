@@ -94,7 +94,6 @@ class FbEncoder : public FbBase {
   // Whether each open level is a vector of tables (its elements carry the
   // same type record, so the record alone cannot tell them apart).
   std::vector<bool> m_levelIsVector;
-  bool m_initialized = false;
   bool m_finished = false;
 };
 

@@ -58,8 +58,11 @@ class APIClient : public Core {
 std::shared_ptr<Configuration> NewConfiguration();
 std::shared_ptr<APIClient> NewAPIClient(std::shared_ptr<Configuration> cfg);
 // A transport for downloads: the package-sized body bound, the given TLS
-// settings (the device's certificate), connect and read time-outs.
+// settings (the device's certificate) and the longest wait for connecting,
+// sending and each read; by default none (the longest the HTTP library can
+// take, about 24 days), as the default client has no time-out.
 std::shared_ptr<orvanet::openapi::StandardHttpClient> NewDownloadHttpClient(
-    std::shared_ptr<const orvanet::openapi::TlsSettings> tls, size_t maxBodyBytes = Tag::rules.defaultMaxBody);
+    std::shared_ptr<const orvanet::openapi::TlsSettings> tls, size_t maxBodyBytes = Tag::rules.defaultMaxBody,
+    std::chrono::milliseconds wait = std::chrono::hours(24 * 24));
 
 }  // namespace fileretrievalclient

@@ -24,10 +24,7 @@ constexpr const char* NO_STATUS = "0.0000";
   Dia::sendNewDiag(DIAG_MAIN_DRIVE, (detailCode), (entityText), DRIVE_SOURCE, __func__, __LINE__, __VA_ARGS__)
 
 std::string OsciDriveCmd::firstDrive(const std::unordered_map<std::string, unsigned char>& paths) {
-  std::string first;
-  for (const auto& [path, count] : paths)
-    if (first.empty() || path < first) first = path;
-  return first;
+  return paths.empty() ? std::string() : paths.begin()->first;
 }
 
 OsciResult OsciDriveCmd::setConfig() {

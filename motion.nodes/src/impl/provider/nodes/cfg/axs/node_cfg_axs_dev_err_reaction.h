@@ -66,7 +66,7 @@ class NodeCfgEstopSettings : public NodeCfgFb<cfg::IAxsCfg> {
   // Fields holding -1 and absent fields are skipped; each other one is set
   // on its own, and the first refusal in field order answers.
   DlResult extractFB(const Table* table, cfg::IAxsCfg* cfg, const ResponseCallback& callback) {
-    cfg::AxsErrHandleCfg* err = cfg->getErrHandleCfg();
+    cfg::IAxsErrHandleCfg* err = cfg->getErrHandleCfg();
     const cfg::DeviceErrType* refused = nullptr;
     for (const Field& field : FIELDS) {
       if (!hasField(table, field.slot)) continue;
@@ -108,7 +108,7 @@ class NodeCfgEstopSettings : public NodeCfgFb<cfg::IAxsCfg> {
   // Added from field 5 down to 0; a request selects fields by presence.
   static flatbuffers::Offset<Table> build(flatbuffers::FlatBufferBuilder& builder, cfg::IAxsCfg* cfg,
                                           const Table* request) {
-    const cfg::AxsErrHandleCfg* err = cfg->getErrHandleCfg();
+    const cfg::IAxsErrHandleCfg* err = cfg->getErrHandleCfg();
     motion::core::fbtypes::AxsCfgEstopSettingsBuilder table(builder);
     for (int i = 5; i >= 0 && err != nullptr; --i) {
       const Field& field = FIELDS[i];

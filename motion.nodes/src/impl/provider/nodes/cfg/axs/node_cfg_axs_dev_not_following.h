@@ -54,7 +54,7 @@ class NodeCfgDevNotFollowing : public NodeCfgFb<cfg::IAxsCfg> {
 
   // A null offset when the axis has no error-handling configuration.
   flatbuffers::Offset<Table> buildFB(flatbuffers::FlatBufferBuilder& builder, cfg::IAxsCfg* cfg) {
-    const cfg::AxsErrHandleCfg* errCfg = cfg->getErrHandleCfg();
+    const cfg::IAxsErrHandleCfg* errCfg = cfg->getErrHandleCfg();
     if (errCfg == nullptr) return {};
     motion::core::fbtypes::AxsCfgDevNotFollowingBuilder table(builder);
     table.add_reaction(static_cast<std::int32_t>(errCfg->getReactionDeviceNotFollowing()));
@@ -65,7 +65,7 @@ class NodeCfgDevNotFollowing : public NodeCfgFb<cfg::IAxsCfg> {
     if (!reinterpret_cast<const flatbuffers::Table*>(table)->CheckField(Table::VT_REACTION)) {
       return comm::datalayer::DL_OK;
     }
-    cfg::AxsErrHandleCfg* errCfg = cfg->getErrHandleCfg();
+    cfg::IAxsErrHandleCfg* errCfg = cfg->getErrHandleCfg();
     const std::int32_t reaction = table->reaction();
     // A negative value reaches the setter as a large one, which it refuses
     // with its trace.

@@ -85,7 +85,7 @@ class NodeCfgAxsFilter : public NodeCfgFb<cfg::IAxsCfg> {
                                           DETAIL_DIAG_DEFAULT, "Invalid filter configuration request data.");
       return comm::datalayer::DL_FAILED;
     }
-    const cfg::AxsFilterCfg* filterCfg = cfg->getAxsFilterCfg();
+    const cfg::IAxsFilterCfg* filterCfg = cfg->getAxsFilterCfg();
     if (filterCfg == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
     std::vector<FBWriteData> entries = {
         {UnitValueType::FREQUENCY, filterCfg->getCutoffFrequency(), requested->cutoffFrequencyUnit(), 0.0, {}}};
@@ -116,7 +116,7 @@ class NodeCfgAxsFilter : public NodeCfgFb<cfg::IAxsCfg> {
 
   DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IAxsCfg* cfg,
                    const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
-    const cfg::AxsFilterCfg* filterCfg = cfg->getAxsFilterCfg();
+    const cfg::IAxsFilterCfg* filterCfg = cfg->getAxsFilterCfg();
     if (filterCfg == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
     std::vector<FBWriteData> entries = {{UnitValueType::FREQUENCY, filterCfg->getCutoffFrequency(),
                                          request != nullptr ? request->cutoffFrequencyUnit() : nullptr, 0.0, {}}};
@@ -135,7 +135,7 @@ class NodeCfgAxsFilter : public NodeCfgFb<cfg::IAxsCfg> {
   // applied.
   DlResult extractFB(const std::string& address, const Table* table, cfg::IAxsCfg* cfg,
                      const ResponseCallback& callback) {
-    cfg::AxsFilterCfg* filterCfg = cfg->getAxsFilterCfg();
+    cfg::IAxsFilterCfg* filterCfg = cfg->getAxsFilterCfg();
     if (filterCfg == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
     const auto* fields = reinterpret_cast<const flatbuffers::Table*>(table);
     bool ok = true;

@@ -282,8 +282,8 @@ class NodeCfgAxsEncoder : public NodeCfgFb<cfg::IAxsCfg> {
       return axsFail(callback, comm::datalayer::DL_TYPE_MISMATCH, "%s",
                      "Invalid encoder axis configuration request data.");
     }
-    cfg::AxsEncoderCfg* encoder = cfg->getAxsEncoderCfg();
-    cfg::AxsFilterCfg* filterCfg = cfg->getAxsFilterCfg();
+    cfg::IAxsEncoderCfg* encoder = cfg->getAxsEncoderCfg();
+    cfg::IAxsFilterCfg* filterCfg = cfg->getAxsFilterCfg();
     if (encoder == nullptr || filterCfg == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
     // A read with a request shows the encoder's filter settings, copied
     // into the axis filter first.
@@ -323,8 +323,8 @@ class NodeCfgAxsEncoder : public NodeCfgFb<cfg::IAxsCfg> {
 
   DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IAxsCfg* cfg,
                    const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
-    const cfg::AxsEncoderCfg* encoder = cfg->getAxsEncoderCfg();
-    const cfg::AxsFilterCfg* filterCfg = cfg->getAxsFilterCfg();
+    const cfg::IAxsEncoderCfg* encoder = cfg->getAxsEncoderCfg();
+    const cfg::IAxsFilterCfg* filterCfg = cfg->getAxsFilterCfg();
     if (encoder == nullptr || filterCfg == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
     const cfg::AxsEncoderCfgT record = encoder->getAxsEncoderCfg();
     std::vector<FBWriteData> entries = {
@@ -355,8 +355,8 @@ class NodeCfgAxsEncoder : public NodeCfgFb<cfg::IAxsCfg> {
   // leave the frame's answer.
   DlResult extractFB(const std::string& address, const Table* table, cfg::IAxsCfg* cfg,
                      const ResponseCallback& callback) {
-    cfg::AxsEncoderCfg* encoder = cfg->getAxsEncoderCfg();
-    cfg::AxsFilterCfg* filterCfg = cfg->getAxsFilterCfg();
+    cfg::IAxsEncoderCfg* encoder = cfg->getAxsEncoderCfg();
+    cfg::IAxsFilterCfg* filterCfg = cfg->getAxsFilterCfg();
     if (encoder == nullptr || filterCfg == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
     bool ok = true;
     if (hasField(table, Table::VT_OUTPUTREVLOADGEAR)) ok = encoder->setOutRevLoadGear(table->outputRevLoadGear()) && ok;
@@ -445,7 +445,7 @@ class NodeCfgAxsBelt : public NodeCfgFb<cfg::IAxsCfg> {
 
   DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IAxsCfg* cfg,
                    const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
-    const cfg::AxsBeltCfg* belt = cfg->getAxsBeltCfg();
+    const cfg::IAxsBeltCfg* belt = cfg->getAxsBeltCfg();
     if (belt == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
     std::string nominator = request != nullptr && request->nominatorUnit() != nullptr
                                 ? request->nominatorUnit()->str()
@@ -485,7 +485,7 @@ class NodeCfgAxsBelt : public NodeCfgFb<cfg::IAxsCfg> {
   // problem ends the write there. The first failure answers.
   DlResult extractFB(const std::string& address, const Table* table, cfg::IAxsCfg* cfg,
                      const ResponseCallback& callback) {
-    cfg::AxsBeltCfg* belt = cfg->getAxsBeltCfg();
+    cfg::IAxsBeltCfg* belt = cfg->getAxsBeltCfg();
     if (belt == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
     DlResult first = comm::datalayer::DL_OK;
     auto record = [&first](DlResult r) {
@@ -548,11 +548,11 @@ class NodeCfgAxsBelt : public NodeCfgFb<cfg::IAxsCfg> {
     return first;
   }
 
-  static DlResult getCoordSysNameBeltDefault(const cfg::AxsBeltCfg& belt, const std::string&, std::string& out) {
+  static DlResult getCoordSysNameBeltDefault(const cfg::IAxsBeltCfg& belt, const std::string&, std::string& out) {
     out = belt.getCoordSysNameBeltDefault();
     return comm::datalayer::DL_OK;
   }
-  static DlResult setCoordSysNameBeltDefault(cfg::AxsBeltCfg& belt, const std::string&, const std::string& value) {
+  static DlResult setCoordSysNameBeltDefault(cfg::IAxsBeltCfg& belt, const std::string&, const std::string& value) {
     return belt.setCoordSysNameBeltDefault(value) ? DlResult(comm::datalayer::DL_OK)
                                                   : DlResult(comm::datalayer::DL_INVALID_OPERATION_MODE);
   }

@@ -40,8 +40,8 @@ using UVT = UnitValueType;
 using Double = NodeCfgDouble<IAxsCfg>;
 using DoubleSub = NodeCfgDoubleSub<IAxsCfg>;
 using Bool = NodeCfgSimple<bool, IAxsCfg>;
-using UInt = NodeCfgSimple<unsigned int, cfg::AxsEncoderCfg>;
-using FilterTypeNode = NodeCfgSimpleString<filter::LowPassFilterType, cfg::AxsFilterCfg>;
+using UInt = NodeCfgSimple<unsigned int, cfg::IAxsEncoderCfg>;
+using FilterTypeNode = NodeCfgSimpleString<filter::LowPassFilterType, cfg::IAxsFilterCfg>;
 using Named = NodeCfgNamedSimple<std::string, const char*, IAxsCfg>;
 using FlatD = NodeCfgFlatSimple<double, Items, ItemEnum>;
 using FlatB = NodeCfgFlatSimple<bool, Items, ItemEnum>;
@@ -115,16 +115,16 @@ void partDoubles(IProviderMgr* manager, const char* address, typename NodeCfgDou
 
 FilterTypeNode* filterTypeNode(IProviderMgr* manager) {
   return new FilterTypeNode(
-      manager, [](const cfg::AxsFilterCfg& f) { return f.getFilterType(); },
-      [](cfg::AxsFilterCfg& f, filter::LowPassFilterType t) { return f.setFilterType(t); },
+      manager, [](const cfg::IAxsFilterCfg& f) { return f.getFilterType(); },
+      [](cfg::IAxsFilterCfg& f, filter::LowPassFilterType t) { return f.setFilterType(t); },
       &AxsFilterText::strToFilterType, &AxsFilterText::filterTypeToStr, FILTER_TYPE_INVALID,
       described("filter type"));
 }
 
 void cutoffNodes(IProviderMgr* manager, const char* address) {
-  partDoubles<cfg::AxsFilterCfg>(
-      manager, address, [](const cfg::AxsFilterCfg& f) { return f.getCutoffFrequency(); },
-      [](cfg::AxsFilterCfg& f, double v) { return f.setCutoffFrequency(v); }, UVT::FREQUENCY, "cutoff frequency",
+  partDoubles<cfg::IAxsFilterCfg>(
+      manager, address, [](const cfg::IAxsFilterCfg& f) { return f.getCutoffFrequency(); },
+      [](cfg::IAxsFilterCfg& f, double v) { return f.setCutoffFrequency(v); }, UVT::FREQUENCY, "cutoff frequency",
       &AxsFilterText::checkFrequencyValue);
 }
 
@@ -227,7 +227,7 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
                    flatReserve(manager, ItemEnum::RESERVE_JRK_FACTOR, "jerk reserve as factor of jerk"));
   manager->addNode(nt::AXS_CFG_DEV_ERR_REACT, new NodeCfgDevErrReaction(manager));
   manager->addNode(nt::AXS_CFG_USER_ESTOP_LIM, new NodeCfgAxsUserEstopLimits(manager));
-  using ErrHandle = cfg::AxsErrHandleCfg;
+  using ErrHandle = cfg::IAxsErrHandleCfg;
   partDoubles<ErrHandle>(manager, nt::AXS_CFG_USER_ESTOP_LIM_DEC, [](const ErrHandle& e) { return e.getUserEstopDec(); },
                          [](ErrHandle& e, double v) { return e.setUserEstopDec(v); }, UVT::ACCELERATION,
                          "deceleration of user set e-stop");
@@ -254,21 +254,21 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
   manager->addNode(nt::AXS_CFG_ENCODER, new NodeCfgAxsEncoder(manager));
   manager->addNode(nt::AXS_CFG_ENCODER_OUT_GEAR,
                    encoderUInt(
-                       manager, [](const cfg::AxsEncoderCfg& e) { return e.getOutRevLoadGear(); },
-                       [](cfg::AxsEncoderCfg& e, unsigned int v) { return e.setOutRevLoadGear(v); },
+                       manager, [](const cfg::IAxsEncoderCfg& e) { return e.getOutRevLoadGear(); },
+                       [](cfg::IAxsEncoderCfg& e, unsigned int v) { return e.setOutRevLoadGear(v); },
                        "output gear revolution of encoder axis"));
   manager->addNode(nt::AXS_CFG_ENCODER_IN_GEAR,
                    encoderUInt(
-                       manager, [](const cfg::AxsEncoderCfg& e) { return e.getInRevLoadGear(); },
-                       [](cfg::AxsEncoderCfg& e, unsigned int v) { return e.setInRevLoadGear(v); },
+                       manager, [](const cfg::IAxsEncoderCfg& e) { return e.getInRevLoadGear(); },
+                       [](cfg::IAxsEncoderCfg& e, unsigned int v) { return e.setInRevLoadGear(v); },
                        "input gear revolution of encoder axis"));
   manager->addNode(nt::AXS_CFG_ENCODER_RESOLUTION,
                    encoderUInt(
-                       manager, [](const cfg::AxsEncoderCfg& e) { return e.getResolution(); },
-                       [](cfg::AxsEncoderCfg& e, unsigned int v) { return e.setResolution(v); }, "encoder resolution"));
-  partDoubles<cfg::AxsEncoderCfg>(
-      manager, nt::AXS_CFG_ENCODER_FEED_CONST, [](const cfg::AxsEncoderCfg& e) { return e.getFeedConst(); },
-      [](cfg::AxsEncoderCfg& e, double v) { return e.setFeedConst(v); }, UVT::POSITION, "feed constant");
+                       manager, [](const cfg::IAxsEncoderCfg& e) { return e.getResolution(); },
+                       [](cfg::IAxsEncoderCfg& e, unsigned int v) { return e.setResolution(v); }, "encoder resolution"));
+  partDoubles<cfg::IAxsEncoderCfg>(
+      manager, nt::AXS_CFG_ENCODER_FEED_CONST, [](const cfg::IAxsEncoderCfg& e) { return e.getFeedConst(); },
+      [](cfg::IAxsEncoderCfg& e, double v) { return e.setFeedConst(v); }, UVT::POSITION, "feed constant");
   // The encoder's filter nodes read and write the axis's set-point filter.
   manager->addNode(nt::AXS_CFG_ENCODER_FILTER_TYPE, filterTypeNode(manager));
   cutoffNodes(manager, nt::AXS_CFG_ENCODER_FILTER_CF);
@@ -308,7 +308,7 @@ void NodeCfgBase::addAxsCfgNodes(IProviderMgr* manager) {
   manager->addNode(nt::AXS_CFG_FUNCTIONS_IGNORE_AXISPROFILE,
                    flatBool(manager, ItemEnum::IGNORE_AXIS_PROFILE, "should profile for this axis be ignored in booting?"));
   manager->addNode(nt::AXS_CFG_FUNCTIONS_BELT, new NodeCfgAxsBelt(manager));
-  using Belt = cfg::AxsBeltCfg;
+  using Belt = cfg::IAxsBeltCfg;
   manager->addNode(nt::AXS_CFG_FUNCTIONS_BELT_IS_BELT_AXIS,
                    new NodeCfgSimple<bool, Belt>(manager, [](const Belt& b) { return b.getIsBeltAxis(); },
                                                  [](Belt& b, bool v) { return b.setIsBeltAxis(v); },

@@ -29,7 +29,7 @@ class NodeCfgAxsUserEstopLimits : public NodeCfgFb<cfg::IAxsCfg> {
 
   DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IAxsCfg* cfg,
                    const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
-    const cfg::AxsErrHandleCfg* err = cfg->getErrHandleCfg();
+    const cfg::IAxsErrHandleCfg* err = cfg->getErrHandleCfg();
     if (err == nullptr) return comm::datalayer::DL_INVALID_HANDLE;
     std::vector<FBWriteData> entries = {
         {UnitValueType::ACCELERATION, err->getUserEstopDec(), request != nullptr ? request->decUnit() : nullptr, 0.0,

@@ -31,14 +31,14 @@ inline std::string beltObjectWords(const std::string& address) {
          " " + name;
 }
 
-class NodeCfgKinBeltSyncError : public NodeCfgFb<cfg::KinBeltSyncErrorCfg> {
+class NodeCfgKinBeltSyncError : public NodeCfgFb<cfg::IKinBeltSyncErrorCfg> {
  public:
   using Table = motion::core::fbtypes::KinCfgBeltSyncError;
   using Limits = motion::core::fbtypes::KinCfgLimits;
   static constexpr std::uint32_t REACTION_MAX = 2;
   static constexpr std::uint32_t DIRECTION_MAX = 5;
 
-  explicit NodeCfgKinBeltSyncError(IProviderMgr* providerMgr) : NodeCfgFb<cfg::KinBeltSyncErrorCfg>(providerMgr) {
+  explicit NodeCfgKinBeltSyncError(IProviderMgr* providerMgr) : NodeCfgFb<cfg::IKinBeltSyncErrorCfg>(providerMgr) {
     m_metaDataInfo =
         variableInfo(kinSectionInfo("configuration of the error reaction of the function "
                                     "'kinematic belt synchronization'",
@@ -72,7 +72,7 @@ class NodeCfgKinBeltSyncError : public NodeCfgFb<cfg::KinBeltSyncErrorCfg> {
     return true;
   }
 
-  DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::KinBeltSyncErrorCfg* err,
+  DlResult readCfg(const std::string& address, Variant& value, const Variant* request, cfg::IKinBeltSyncErrorCfg* err,
                    const ResponseCallback& callback) override {
     return readKinTable<Table>(value, request, callback, true, true, requestError(address),
                                [&](flatbuffers::FlatBufferBuilder& builder, const Table* requested,
@@ -81,7 +81,7 @@ class NodeCfgKinBeltSyncError : public NodeCfgFb<cfg::KinBeltSyncErrorCfg> {
                                });
   }
 
-  DlResult writeCfg(const std::string& address, const Variant* data, cfg::KinBeltSyncErrorCfg* err,
+  DlResult writeCfg(const std::string& address, const Variant* data, cfg::IKinBeltSyncErrorCfg* err,
                     const ResponseCallback& callback) override {
     return writeKinTable<Table>(data, callback, dataError(address), comm::datalayer::DL_FAILED,
                                 [&](const Table* table) { return extractFB(address, table, err, callback); });
@@ -90,7 +90,7 @@ class NodeCfgKinBeltSyncError : public NodeCfgFb<cfg::KinBeltSyncErrorCfg> {
   // Six values with units: the retract limits (their configured jerks),
   // then the plane value; a request only chooses units.
   DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder,
-                   cfg::KinBeltSyncErrorCfg* err, const Table* request, flatbuffers::Offset<Table>& out,
+                   cfg::IKinBeltSyncErrorCfg* err, const Table* request, flatbuffers::Offset<Table>& out,
                    const ResponseCallback& callback) {
     const Limits* lim = request != nullptr ? request->retractMotionLimits() : nullptr;
     std::vector<FBWriteData> entries = {
@@ -125,7 +125,7 @@ class NodeCfgKinBeltSyncError : public NodeCfgFb<cfg::KinBeltSyncErrorCfg> {
 
   // Only the parts present, in this order, up to the first that fails;
   // what was applied before stays.
-  DlResult extractFB(const std::string& address, const Table* table, cfg::KinBeltSyncErrorCfg* err,
+  DlResult extractFB(const std::string& address, const Table* table, cfg::IKinBeltSyncErrorCfg* err,
                      const ResponseCallback& callback) {
     namespace dl = comm::datalayer;
     if (const Limits* lim = table->retractMotionLimits(); lim != nullptr) {
@@ -229,7 +229,7 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
       kinFail(callback, dl::DL_TYPE_MISMATCH, "Wrong type of data, string expected");
       return;
     }
-    cfg::KinBeltSyncCfg* belts = beltsOf(address, callback);
+    cfg::IKinBeltSyncCfg* belts = beltsOf(address, callback);
     if (belts == nullptr) return;
     if (!fillPointers(callback, true)) return;
     const std::string name = variantText(*data);
@@ -254,7 +254,7 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
 
   void onRemove(const std::string& address, const ResponseCallback& callback) override {
     if (!fillPointers(callback, true)) return;
-    cfg::KinBeltSyncCfg* belts = beltsOf(address, callback);
+    cfg::IKinBeltSyncCfg* belts = beltsOf(address, callback);
     if (belts == nullptr) return;
     namespace dl = comm::datalayer;
     std::string name;
@@ -279,7 +279,7 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
 
   void onBrowse(const std::string& address, const ResponseCallback& callback) override {
     if (!fillPointers(callback, true)) return;
-    cfg::KinBeltSyncCfg* belts = nullptr;
+    cfg::IKinBeltSyncCfg* belts = nullptr;
     const DlResult found = getObjectCfg(address, belts);
     if (static_cast<int32_t>(found) < 0 || belts == nullptr) {
       beltFail(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(comm::datalayer::DL_INVALID_HANDLE), DETAIL_DIAG_DEFAULT,
@@ -295,7 +295,7 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
     namespace dl = comm::datalayer;
     std::string kin;
     std::string normalised = address;
-    cfg::KinBeltSyncCfg* belts = nullptr;
+    cfg::IKinBeltSyncCfg* belts = nullptr;
     if (ProviderHelper::getKinName(address, kin) && kin != "*") {
       const std::string key = std::string(node_tree::KIN) + "/" + kin;
       const std::size_t at = normalised.find(key);
@@ -344,7 +344,7 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
 
   // One belt's table; with skipEmptyUnits an empty unit name counts as none.
   DlResult buildBelt(const std::string& address, flatbuffers::FlatBufferBuilder& builder,
-                     const cfg::KinBeltSyncCfg& belts, const std::string& name, const Data* units,
+                     const cfg::IKinBeltSyncCfg& belts, const std::string& name, const Data* units,
                      bool skipEmptyUnits, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
     std::string camera;
     if (static_cast<std::int32_t>(belts.getCoordSysNameCameraDefault(name, camera)) < 0) {
@@ -394,7 +394,7 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
                      const ResponseCallback& callback) {
     return extractFB(address, table, cfg->getKinBeltSyncCfg(), callback);
   }
-  DlResult extractFB(const std::string& address, const Table* table, cfg::KinBeltSyncCfg* belts,
+  DlResult extractFB(const std::string& address, const Table* table, cfg::IKinBeltSyncCfg* belts,
                      const ResponseCallback& callback) {
     namespace dl = comm::datalayer;
     std::string oldName;
@@ -453,7 +453,7 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
   // A belt's answer leaves values equal to their defaults out.
   bool forceDefaults() const { return false; }
 
-  static MotionResult addBelt(cfg::KinBeltSyncCfg& belts, const std::string& name) {
+  static MotionResult addBelt(cfg::IKinBeltSyncCfg& belts, const std::string& name) {
     cfg::KinBeltSyncCfgT record;
     record.dynLimFactor = 0.1;
     return belts.addKinBeltSyncCfg(name, record);
@@ -470,8 +470,8 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
     return beltFail(callback, comm::datalayer::DL_INVALID_ADDRESS, DETAIL_DIAG_SEARCH_NODE,
                     "Could not extract belt name from address: " + address);
   }
-  cfg::KinBeltSyncCfg* beltsOf(const std::string& address, const ResponseCallback& callback) {
-    cfg::KinBeltSyncCfg* belts = nullptr;
+  cfg::IKinBeltSyncCfg* beltsOf(const std::string& address, const ResponseCallback& callback) {
+    cfg::IKinBeltSyncCfg* belts = nullptr;
     const DlResult found = getObjectCfg(address, belts);
     if (static_cast<int32_t>(found) < 0 || belts == nullptr) {
       beltFail(callback, static_cast<int32_t>(found) < 0 ? found : DlResult(comm::datalayer::DL_INVALID_HANDLE),
@@ -480,7 +480,7 @@ class NodeCfgKinBeltSync : public NodeCfgKinSection<NodeCfgKinBeltSync, motion::
     }
     return belts;
   }
-  static void answerNames(const cfg::KinBeltSyncCfg& belts, const ResponseCallback& callback) {
+  static void answerNames(const cfg::IKinBeltSyncCfg& belts, const ResponseCallback& callback) {
     Variant names;
     names.setValue(belts.getBeltNames());
     callback(comm::datalayer::DL_OK, &names);
@@ -498,11 +498,11 @@ class NodeCfgKinBeltSyncAll
 
   DlResult buildFB(const std::string& address, flatbuffers::FlatBufferBuilder& builder, cfg::IKinCfg* cfg,
                    const Table* request, flatbuffers::Offset<Table>& out, const ResponseCallback& callback) {
-    cfg::KinBeltSyncCfg* belts = cfg->getKinBeltSyncCfg();
+    cfg::IKinBeltSyncCfg* belts = cfg->getKinBeltSyncCfg();
     if (belts == nullptr) return kinFail(callback, comm::datalayer::DL_INVALID_HANDLE, "Object not found");
     flatbuffers::Offset<NodeCfgKinBeltSyncError::Table> error;
     if (request == nullptr || request->errorReaction() != nullptr) {
-      cfg::KinBeltSyncErrorCfg* err = belts->getErrorCfg();
+      cfg::IKinBeltSyncErrorCfg* err = belts->getErrorCfg();
       if (err == nullptr) return kinFail(callback, comm::datalayer::DL_INVALID_HANDLE, "Object not found");
       if (static_cast<int32_t>(m_error.buildFB(address, builder, err, request != nullptr ? request->errorReaction() : nullptr, error,
                           callback)) < 0) {
@@ -553,12 +553,12 @@ class NodeCfgKinBeltSyncAll
 
   // Belts named are created or changed, belts not named are removed; each
   // entry by itself, the first problem answered.
-  DlResult extractFB(const std::string& address, const Table* table, cfg::KinBeltSyncCfg* belts,
+  DlResult extractFB(const std::string& address, const Table* table, cfg::IKinBeltSyncCfg* belts,
                      const ResponseCallback& callback) {
     namespace dl = comm::datalayer;
     if (belts == nullptr) return kinFail(callback, dl::DL_INVALID_HANDLE, "Object not found");
     if (table->errorReaction() != nullptr) {
-      cfg::KinBeltSyncErrorCfg* err = belts->getErrorCfg();
+      cfg::IKinBeltSyncErrorCfg* err = belts->getErrorCfg();
       if (err == nullptr) return kinFail(callback, dl::DL_INVALID_HANDLE, "Object not found");
       const DlResult r = m_error.extractFB(address, table->errorReaction(), err, callback);
       if (r != dl::DL_OK) return r;

@@ -15,7 +15,7 @@ namespace motion::core::provider_new {
 
 // The error reaction of a kinematics' belt synchronisation, where the
 // retract limits live; none without a belt synchronisation.
-inline cfg::KinBeltSyncErrorCfg* kinBeltSyncErrorCfg(cfg::IKinCfg& c) {
+inline cfg::IKinBeltSyncErrorCfg* kinBeltSyncErrorCfg(cfg::IKinCfg& c) {
   auto* belts = c.getKinBeltSyncCfg();
   return belts != nullptr ? belts->getErrorCfg() : nullptr;
 }

@@ -51,11 +51,11 @@ void doubles(IProviderMgr* manager, const char* address, typename NodeCfgDouble<
 
 // The same for a value of a belt named after "/belts", bound to the belt
 // synchronisation of the kinematics.
-void beltDoubles(IProviderMgr* manager, const char* address, NodeCfgDouble<cfg::KinBeltSyncCfg>::NamedGetter get,
-                 NodeCfgDouble<cfg::KinBeltSyncCfg>::NamedSetter set, const char* description) {
-  manager->addNode(address, new NodeCfgDouble<cfg::KinBeltSyncCfg>(manager, get, set, described(description),
+void beltDoubles(IProviderMgr* manager, const char* address, NodeCfgDouble<cfg::IKinBeltSyncCfg>::NamedGetter get,
+                 NodeCfgDouble<cfg::IKinBeltSyncCfg>::NamedSetter set, const char* description) {
+  manager->addNode(address, new NodeCfgDouble<cfg::IKinBeltSyncCfg>(manager, get, set, described(description),
                                                                    UVT::POSITION, nt::BELTS, true));
-  manager->addNode(wild(address), new NodeCfgDoubleSub<cfg::KinBeltSyncCfg>(manager, get, set,
+  manager->addNode(wild(address), new NodeCfgDoubleSub<cfg::IKinBeltSyncCfg>(manager, get, set,
                                                                             described(description), UVT::POSITION,
                                                                             nt::BELTS));
 }
@@ -73,20 +73,20 @@ NodeCfgFlatSimple<T, Items, ItemEnum>* flatItem(IProviderMgr* manager, ItemEnum 
 
 template <typename Get>
 auto beltGet(Get get) {
-  return [get](const cfg::KinBeltSyncCfg& b, const std::string& belt, double& v) { return (b.*get)(belt, v); };
+  return [get](const cfg::IKinBeltSyncCfg& b, const std::string& belt, double& v) { return (b.*get)(belt, v); };
 }
 template <typename Set>
 auto beltSet(Set set) {
-  return [set](cfg::KinBeltSyncCfg& b, const std::string& belt, double v) { return (b.*set)(belt, v); };
+  return [set](cfg::IKinBeltSyncCfg& b, const std::string& belt, double v) { return (b.*set)(belt, v); };
 }
 
 template <typename Get>
 auto errGet(Get get) {
-  return [get](const cfg::KinBeltSyncErrorCfg& e) { return (e.*get)(); };
+  return [get](const cfg::IKinBeltSyncErrorCfg& e) { return (e.*get)(); };
 }
 template <typename Set>
 auto errSet(Set set) {
-  return [set](cfg::KinBeltSyncErrorCfg& e, double v) { return (e.*set)(v); };
+  return [set](cfg::IKinBeltSyncErrorCfg& e, double v) { return (e.*set)(v); };
 }
 
 }  // namespace
@@ -211,8 +211,8 @@ void NodeCfgBase::addKinCfgNodes(IProviderMgr* manager) {
   manager->addNode(wild(nt::KIN_CFG_FUNCTIONS_SAFE_AREAS_EXEC_CHECK_ENA), new NodeCfgKinSafeAreasExecCheckEnable(manager));
 
   // Functions: belt synchronisation.
-  using B = cfg::KinBeltSyncCfg;
-  using E = cfg::KinBeltSyncErrorCfg;
+  using B = cfg::IKinBeltSyncCfg;
+  using E = cfg::IKinBeltSyncErrorCfg;
   manager->addNode(nt::KIN_CFG_FUNCTIONS_BELTSYNC, new NodeCfgKinBeltSyncAll(manager));
   manager->addNode(wild(nt::KIN_CFG_FUNCTIONS_BELTSYNC_BELTS), new NodeCfgKinBeltSync(manager));
   beltDoubles(manager, nt::KIN_CFG_FUNCTIONS_BELTSYNC_DIST_TO_START_PLANE, beltGet(&B::getDistToStartPlane),
