@@ -3,6 +3,7 @@
 // both must answer every record, with the same state.
 
 #include <benchmark/benchmark.h>
+#include "../../mov.kernel/tests/motion_data_access.h"
 
 #include <cstdio>
 #include <cstring>
@@ -47,7 +48,7 @@ struct Setup {
     // Without its guard the extension answers at once: the records must be
     // classified, and alike on both paths.
     const MotionCollisionAvoidanceIfT* ext = cmp.getIF();
-    MotionDataIfT* kernel = data.getMotionDataIf();
+    MotionDataIfT* kernel = motion::core::test_access::motionDataIf(data);
     ok = ext != nullptr && kernel != nullptr;
     for (std::size_t i = 0; ok && i < recs.size(); ++i) {
       CollisionGuardState a{};
@@ -96,7 +97,7 @@ void BM_KernelClassificationThroughDataTable(benchmark::State& state) {
     state.SkipWithError("the two paths do not classify alike");
     return;
   }
-  MotionDataIfT* t = s.data.getMotionDataIf();
+  MotionDataIfT* t = motion::core::test_access::motionDataIf(s.data);
   std::vector<MovCollisionGuardParams> recs(s.recs.size());
   std::memcpy(recs.data(), s.recs.data(), recs.size() * sizeof(MovCollisionGuardParams));
   std::size_t i = 0;

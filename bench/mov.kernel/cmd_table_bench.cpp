@@ -6,6 +6,7 @@
 // reading the axis data directly and one multiplication (goal: within 3x).
 
 #include <benchmark/benchmark.h>
+#include "../../mov.kernel/tests/motion_data_access.h"
 
 #include <chrono>
 #include <cmath>
@@ -123,7 +124,7 @@ void BM_LookupByNameAlone(benchmark::State& state) {
 BENCHMARK(BM_LookupByNameAlone);
 
 void BM_IpoValuesInUserUnitsThroughDataTable(benchmark::State& state) {
-  MotionDataIfT* t = env().data.getMotionDataIf();
+  MotionDataIfT* t = motion::core::test_access::motionDataIf(env().data);
   double p = 0, v = 0, a = 0, j = 0;
   // 0.25 m in millimetres: the getter converts.
   if (!env().ready || t->axs->getAxisIpoValues(t->handle, "Axis_1", &p, &v, &a, &j) != 0x100000u ||

@@ -3,6 +3,7 @@
 // kernel's own classification through its data table.
 
 #include <gtest/gtest.h>
+#include "../../mov.kernel/tests/motion_data_access.h"
 
 #include <cfenv>
 #include <cmath>
@@ -193,7 +194,7 @@ TEST_P(GuardCases, EveryEntryPointAnswersItsRule) {
   static_assert(sizeof(kp) == sizeof(c.params));
   std::memcpy(&kp, &c.params, sizeof(kp));
   std::uint32_t viaKernel = 77;
-  MotionDataIfT* data = s_data->getMotionDataIf();
+  MotionDataIfT* data = motion::core::test_access::motionDataIf(*s_data);
   ASSERT_EQ(data->sys->getCollisionGuardState(data->handle, &kp, &viaKernel), 0x100000u);
   EXPECT_EQ(viaKernel, c.expected) << "kernel data table";
 }

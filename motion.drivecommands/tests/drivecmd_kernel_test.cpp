@@ -4,6 +4,7 @@
 // references itself.
 
 #include <gtest/gtest.h>
+#include "../../mov.kernel/tests/motion_data_access.h"
 
 #include <atomic>
 #include <algorithm>
@@ -1052,7 +1053,7 @@ struct UserPdo {
 TEST_F(DriveCmdKernelTest, UserProcessDataThroughTheDataTable) {
   motion::core::MotionSys motionData;
   ASSERT_EQ(motionData.init(&kernel->system), 0x100000u);
-  cmp->setMotionDataIF(motionData.getMotionDataIf());
+  cmp->setMotionDataIF(motion::core::test_access::motionDataIf(motionData));
   using comm::axisprofile::UserPDODataInfo;
   // Before the start no extension interface: refused, also for a null name.
   UserPDODataInfo rec{7, true};
@@ -1060,7 +1061,7 @@ TEST_F(DriveCmdKernelTest, UserProcessDataThroughTheDataTable) {
   EXPECT_FALSE(MOV_KERNEL_CheckAxisUserPDOFromDeviceActive(nullptr, "Drv", 2));
 
   ASSERT_EQ(cmp->start(), 0) << traced();
-  MotionDataIfAxsT* t = motionData.getMotionDataIf()->axs;
+  MotionDataIfAxsT* t = motion::core::test_access::motionDataIf(motionData)->axs;
   EXPECT_EQ(t->getAxisSingleUserPDOData, reinterpret_cast<void*>(&MOV_KERNEL_GetAxisSingleUserPDOData));
   EXPECT_EQ(t->checkAxisUserPDOToDeviceActive, reinterpret_cast<void*>(&MOV_KERNEL_CheckAxisUserPDOToDeviceActive));
   ASSERT_EQ(kernel->motionSys.createAxis("SimC"), SYS_OK);
@@ -1240,7 +1241,7 @@ class ProbeKernelTest : public DriveCmdKernelTest {
     unit.table.getProbeActualValuesRT = unitActual;
     g_unit = &unit;
     motionData.init(&kernel->system);
-    cmp->setMotionDataIF(motionData.getMotionDataIf());
+    cmp->setMotionDataIF(motion::core::test_access::motionDataIf(motionData));
     cmp->setMotionCmdIF(motionCmd.getMotionCmdIf2());
     ASSERT_EQ(cmp->start(), 0) << traced();
   }
@@ -1675,7 +1676,7 @@ TEST_F(ProbeKernelTest, PreparationRefusalsLeaveTheDriveUntouched) {
 
 TEST_F(ProbeKernelTest, DataTableEntriesChangeTheNamedProbe) {
   IObj* axis = probeAxis("Drv");
-  MotionDataIfAxsT* t = motionData.getMotionDataIf()->axs;
+  MotionDataIfAxsT* t = motion::core::test_access::motionDataIf(motionData)->axs;
   EXPECT_EQ(t->setProbeExptWindow, reinterpret_cast<void*>(&MOV_KERNEL_SetProbeExptWindow));
   EXPECT_EQ(t->setProbeDeadTime, reinterpret_cast<void*>(&MOV_KERNEL_SetProbeDeadTime));
   EXPECT_EQ(t->setProbeDeadTimeEx, reinterpret_cast<void*>(&MOV_KERNEL_SetProbeDeadTimeEx));
@@ -4306,13 +4307,13 @@ TEST_F(StandInAxisTest, UserProcessDataOfACia402DriveThroughItsProfile) {
     }
   } stopFirst{cmp};
   ASSERT_EQ(motionData.init(&kernel->system), 0x100000u);
-  cmp->setMotionDataIF(motionData.getMotionDataIf());
+  cmp->setMotionDataIF(motion::core::test_access::motionDataIf(motionData));
   ASSERT_EQ(cmp->start(), 0) << traced();
   IObj* axis = runAxis("Coe");
   ASSERT_NE(axis, nullptr);
   for (int i = 0; i < 10; ++i) cycle(axis);
   using comm::axisprofile::UserPDODataInfo;
-  MotionDataIfAxsT* t = motionData.getMotionDataIf()->axs;
+  MotionDataIfAxsT* t = motion::core::test_access::motionDataIf(motionData)->axs;
   auto get = reinterpret_cast<MovResult (*)(void*, const char*, uint8_t, UserPDODataInfo*)>(t->getAxisSingleUserPDOData);
   auto set = reinterpret_cast<MovResult (*)(void*, const char*, uint8_t, UserPDODataInfo)>(t->setAxisSingleUserPDOData);
   auto inActive = reinterpret_cast<bool (*)(void*, const char*, uint8_t)>(t->checkAxisUserPDOFromDeviceActive);

@@ -6,6 +6,7 @@
 // kinematics' state nodes.
 
 #include <cstdio>
+#include "../../mov.kernel/tests/motion_data_access.h"
 #include <limits>
 #include <thread>
 #include <chrono>
@@ -105,7 +106,7 @@ class KinNodesKernelTest : public NodesTest, public ::testing::WithParamInterfac
     ASSERT_EQ(motionCmd.init(&kernel->system), bi::CMD_OK);
     pn::ExtDepMgr::getInstance()->setMotionCmdIF(motionCmd.getMotionCmdIf());
     ASSERT_EQ(motionData.init(&kernel->system), 0x100000u);
-    pn::ExtDepMgr::getInstance()->setMotionDataIF(motionData.getMotionDataIf());
+    pn::ExtDepMgr::getInstance()->setMotionDataIF(motion::core::test_access::motionDataIf(motionData));
     for (const char* name : {"X1", "Y1", "Z1"}) ASSERT_EQ(kernel->motionSys.createAxis(name), 0x100000u) << name;
     ASSERT_EQ(kernel->motionSys.createKinematic("K1"), 0x100000u);
     const char* axes[] = {"X1", "Y1", "Z1"};

@@ -3,6 +3,7 @@
 // thread adds, prepares, executes and collects commands.
 
 #include <atomic>
+#include "../../mov.kernel/tests/motion_data_access.h"
 #include <deque>
 #include <memory>
 #include <thread>
@@ -196,7 +197,7 @@ TEST_F(StateCmdsTest, TheActiveCommandsOptionTextsComeFromTheKernel) {
   struct Release {
     ~Release() { motion::core::provider_new::ExtDepMgr::getInstance()->setMotionDataIF(nullptr); }
   } release;
-  motion::core::provider_new::ExtDepMgr::getInstance()->setMotionDataIF(kernelData.getMotionDataIf());
+  motion::core::provider_new::ExtDepMgr::getInstance()->setMotionDataIF(motion::core::test_access::motionDataIf(kernelData));
   IObj* kin = kernel->motionSys.getMotionObject("k1");
   ASSERT_NE(addTypedCommand(axis(), 1, 1000), 0u);
   ASSERT_NE(addKinCommand(kin, -1), 0u);

@@ -6,6 +6,7 @@
 // actual and a given axis position.
 
 #include <algorithm>
+#include "../../mov.kernel/tests/motion_data_access.h"
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -82,7 +83,7 @@ class JointPosesKernelTest : public NodesTest {
     ASSERT_EQ(motionCmd.init(&kernel->system), bi::CMD_OK);
     pn::ExtDepMgr::getInstance()->setMotionCmdIF(motionCmd.getMotionCmdIf());
     ASSERT_EQ(motionData.init(&kernel->system), 0x100000u);
-    pn::ExtDepMgr::getInstance()->setMotionDataIF(motionData.getMotionDataIf());
+    pn::ExtDepMgr::getInstance()->setMotionDataIF(motion::core::test_access::motionDataIf(motionData));
   }
   void TearDown() override {
     NodesTest::TearDown();

@@ -4,6 +4,7 @@
 // the command source and state of an axis.
 
 #include <cstring>
+#include "../../mov.kernel/tests/motion_data_access.h"
 #include <deque>
 #include <limits>
 #include <memory>
@@ -1217,7 +1218,7 @@ TEST_F(StateNodesTest, DataItemsAreReadItemByItem) {
 struct KernelDataTable {
   template <typename System>
   explicit KernelDataTable(System& system) : ok(data.init(&system) == 0x100000u) {
-    pn::ExtDepMgr::getInstance()->setMotionDataIF(data.getMotionDataIf());
+    pn::ExtDepMgr::getInstance()->setMotionDataIF(motion::core::test_access::motionDataIf(data));
   }
   ~KernelDataTable() { pn::ExtDepMgr::getInstance()->setMotionDataIF(nullptr); }
   motion::core::MotionSys data;

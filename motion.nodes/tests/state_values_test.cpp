@@ -5,6 +5,7 @@
 // kernel cannot give.
 
 #include <atomic>
+#include "../../mov.kernel/tests/motion_data_access.h"
 #include <cmath>
 #include <thread>
 #include <deque>
@@ -113,7 +114,7 @@ class StateValuesTest : public NodesTest {
   // per coordinate system.
   void useKernelDataTable() {
     ASSERT_EQ(motionData.init(&kernel->system), 0x100000u);
-    pn::ExtDepMgr::getInstance()->setMotionDataIF(motionData.getMotionDataIf());
+    pn::ExtDepMgr::getInstance()->setMotionDataIF(motion::core::test_access::motionDataIf(motionData));
   }
 
   IObj* object(const char* name) { return kernel->motionSys.getMotionObject(name); }

@@ -2,6 +2,7 @@
 // manager stand-in.
 
 #include <cmath>
+#include "../../mov.kernel/tests/motion_data_access.h"
 #include <functional>
 #include <thread>
 
@@ -319,7 +320,7 @@ TEST_F(ScriptAxisRequests, ProbeRequestsReachTheKernel) {
   flatbuffers::FlatBufferBuilder b;
   b.Finish(fb::CreateState_AxsProbeValuesReqDirect(b, "AX1", "probe1"));
   const Answer values = send("A", 0x21107, finish(b));
-  if (motionData.getMotionDataIf()->axs->getAxisProbeValues == nullptr) {
+  if (motion::core::test_access::motionDataIf(motionData)->axs->getAxisProbeValues == nullptr) {
     EXPECT_EQ(values.result, 0xF0000002u);
     ASSERT_TRUE(readError(values.response).has_value());
     EXPECT_EQ(readError(values.response)->main, 0x090F2052u);

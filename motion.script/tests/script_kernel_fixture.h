@@ -5,6 +5,7 @@
 // Requests go through the stand-in only.
 
 #include <gtest/gtest.h>
+#include "../../mov.kernel/tests/motion_data_access.h"
 
 #include <chrono>
 #include <filesystem>
@@ -82,7 +83,7 @@ class ScriptKernelTest : public ::testing::Test {
     cmp->setFlatbufferJson(dl->jsonConverter());
     cmp->setMotionCmdIf(motionCmd.getMotionCmdIf2());
     cmp->setMotionSysIf(kernel->motionSys.getMotionSysIf2());
-    cmp->setMotionDataIf(motionData.getMotionDataIf());
+    cmp->setMotionDataIf(motion::core::test_access::motionDataIf(motionData));
     cmp->setMotionExt(kernelExt.getMotionExtensionIf());
     cmp->setScriptMgrIf(mgr->table());
     ASSERT_EQ(cmp->init(), 0);

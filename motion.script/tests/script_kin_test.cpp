@@ -2,6 +2,7 @@
 // kinematics next to the axes, through the script manager stand-in.
 
 #include <cmath>
+#include "../../mov.kernel/tests/motion_data_access.h"
 
 #include "manager/requests/motion_kin_state_requests.h"
 #include "script_kernel_fixture.h"
@@ -33,7 +34,7 @@ TEST_F(ScriptKinRequests, StatesTheKernelFillsComeFromTheKinematics) {
   ASSERT_EQ(state.result, 0u) << errorText(state);
   ASSERT_EQ(state.response.getType(), VariantType::STRING);
   std::int32_t kernelState = -1;
-  const MotionDataIfT* data = motionData.getMotionDataIf();
+  const MotionDataIfT* data = motion::core::test_access::motionDataIf(motionData);
   ASSERT_EQ(data->kin->getKinPlcOpenState(data->handle, "KIN1", &kernelState), 0x100000u);
   static const char* const GROUP_STATES[] = {"DISABLED", "STANDBY", "MOVING", "STOPPING", "ERRORSTOP", "OUTDATED"};
   ASSERT_GE(kernelState, 0);
@@ -100,7 +101,7 @@ TEST_F(ScriptKinRequests, PositionRequestsWithoutNameOrSystemAreRefused) {
 TEST_F(ScriptKinRequests, GettersTheKernelLeavesEmptyAnswerTheMissingTable) {
   // Each getter: its slot empty gives the missing table and no call; a
   // kernel that fills it answers the values.
-  const MotionDataIfKinT* kin = motionData.getMotionDataIf()->kin;
+  const MotionDataIfKinT* kin = motion::core::test_access::motionDataIf(motionData)->kin;
   flatbuffers::FlatBufferBuilder b;
   const std::vector<double> pos{1.0, 2.0};
   b.Finish(fb::CreateState_KinCoordTransformDirect(b, "KIN1", &pos, "MCS", "MCS"));

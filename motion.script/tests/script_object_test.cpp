@@ -3,6 +3,7 @@
 // script manager stand-in.
 
 #include <atomic>
+#include "../../mov.kernel/tests/motion_data_access.h"
 #include <thread>
 
 #include "script_kernel_fixture.h"
@@ -280,7 +281,7 @@ TEST_F(ScriptKernelTest, EntriesOfOtherExtensionsAreCalledOnlyWhenFilled) {
   }
   EXPECT_EQ(g_extCalls.load(), 0);
 
-  MotionDataIfT* data = motionData.getMotionDataIf();
+  MotionDataIfT* data = motion::core::test_access::motionDataIf(motionData);
   MotionCmdIf2T* cmd = motionCmd.getMotionCmdIf2();
   MovWriteSlot(MovDataIfSlotWord(data, MOV_DATA_IF_AXS, 9), reinterpret_cast<void*>(&fakePipeline));
   MovWriteSlot(MovDataIfSlotWord(data, MOV_DATA_IF_AXS, 16), reinterpret_cast<void*>(&fakeFlexName));
@@ -335,7 +336,7 @@ TEST_F(ScriptKernelTest, EntriesOfOtherExtensionsAreCalledOnlyWhenFilled) {
 // afterwards.
 TEST_F(ScriptKernelTest, ConcurrentRequestsAndStopWhileRequestsRun) {
   attach("A", {"AX1"});
-  MotionDataIfT* data = motionData.getMotionDataIf();
+  MotionDataIfT* data = motion::core::test_access::motionDataIf(motionData);
   MovWriteSlot(MovDataIfSlotWord(data, MOV_DATA_IF_AXS, 9), reinterpret_cast<void*>(&fakePipeline));
   g_delayMs = 0;
   std::vector<std::future<Answer>> futures;

@@ -3,6 +3,7 @@
 // registration writes into the kernel's tables, real cycles in step mode.
 
 #include <gtest/gtest.h>
+#include "../../mov.kernel/tests/motion_data_access.h"
 
 #include <atomic>
 #include <cmath>
@@ -663,7 +664,7 @@ TEST_F(SyncKernelTest, RegistrationAndUnregistration) {
   EXPECT_NE(traced().find("registerOnMovKernel no sysIF/dataIF"), std::string::npos);
   motion::core::MotionSys data;
   ASSERT_EQ(data.init(&kernel->system), 0x100000u);
-  Frame::getInstance().setDataIF(data.getMotionDataIf());
+  Frame::getInstance().setDataIF(motion::core::test_access::motionDataIf(data));
   EXPECT_FALSE(ObjRegister::registerOnMovKernel(dir.string())) << "no system table yet";
   motion::core::MotionSys motionSys;
   ASSERT_FALSE(motion::core::isMotionFailure(motionSys.init(&kernel->system)));
@@ -703,8 +704,8 @@ TEST_F(SyncKernelTest, RegistrationAndUnregistration) {
   EXPECT_NE(flat->axsFlexprofileCmd, nullptr);
   EXPECT_NE(two->axs->axsCamInCmdEx, nullptr);
   EXPECT_NE(two->axs->axsFlexprofileCmd2, nullptr);
-  EXPECT_NE(*MovDataIfSlotWord(data.getMotionDataIf(), MOV_DATA_IF_AXS, 9), nullptr) << "the pipeline's C run entry";
-  EXPECT_NE(*MovDataIfSlotWord(data.getMotionDataIf(), MOV_DATA_IF_AXS, 45), nullptr);
+  EXPECT_NE(*MovDataIfSlotWord(motion::core::test_access::motionDataIf(data), MOV_DATA_IF_AXS, 9), nullptr) << "the pipeline's C run entry";
+  EXPECT_NE(*MovDataIfSlotWord(motion::core::test_access::motionDataIf(data), MOV_DATA_IF_AXS, 45), nullptr);
 
   ASSERT_TRUE(ObjRegister::unregisterOnMovKernel());
   for (const auto& [name, bfbs] : types) {
@@ -722,8 +723,8 @@ TEST_F(SyncKernelTest, RegistrationAndUnregistration) {
     const IAmCreatable* found = nullptr;
     EXPECT_NE(objects->getConstObj(p->getID(), static_cast<ObjFactoryType>(type), found), 0x150000u) << p->getID();
   }
-  EXPECT_EQ(*MovDataIfSlotWord(data.getMotionDataIf(), MOV_DATA_IF_AXS, 9), reinterpret_cast<void*>(&MOV_KERNEL_AxsRunCalculationPipeline));
-  EXPECT_NE(*MovDataIfSlotWord(data.getMotionDataIf(), MOV_DATA_IF_AXS, 45), nullptr);
+  EXPECT_EQ(*MovDataIfSlotWord(motion::core::test_access::motionDataIf(data), MOV_DATA_IF_AXS, 9), reinterpret_cast<void*>(&MOV_KERNEL_AxsRunCalculationPipeline));
+  EXPECT_NE(*MovDataIfSlotWord(motion::core::test_access::motionDataIf(data), MOV_DATA_IF_AXS, 45), nullptr);
   EXPECT_EQ(sys->words[54], reinterpret_cast<void*>(&MOV_KERNEL_AxsRunCalculationPipeline));
   // A call through a kept word reaches a kernel that no longer knows the
   // command: it is refused, nothing is queued.

@@ -146,6 +146,43 @@ TEST(ExtCfgMgr, TreeStyleBuildAddExtract) {
             static_cast<std::uint32_t>(DL_INVALID_CONFIGURATION));
 }
 
+// Offsets come from the node that built them; a handle that no longer has
+// an add function (withdrawn, or beyond the kind's registrations) is
+// answered, never called.
+TEST(ExtCfgMgr, AddingSubTablesOfAWithdrawnOrUnknownHandleIsRefused) {
+  ExtCfgMgr mgr;
+  int adds = 0;
+  BuildFct build = [](const std::string&, const std::string&, flatbuffers::FlatBufferBuilder&, const void*,
+                      flatbuffers::Offset<void>&, const IExtCfgBase*, const ReplyFct&) { return DlResult(DL_OK); };
+  AddFct addFct = [&adds](void*, flatbuffers::Offset<void>) {
+    ++adds;
+    return DlResult(DL_OK);
+  };
+  ExtractFct extract = [](const std::string&, const std::string&, const void*, IExtCfgBase*, const ReplyFct&) {
+    return DlResult(DL_OK);
+  };
+  const std::uint64_t h = mgr.registerCfgCreator(ObjectType::Axis, textCreator("x"), accept(), "motion/axs/*/cfg",
+                                                 build, addFct, extract);
+  flatbuffers::FlatBufferBuilder fbb;
+  MainTableBuilder main{fbb};
+  struct Case {
+    std::uint64_t handle;
+    bool withdraw;
+  };
+  for (const Case& c : {Case{h + 7, false}, Case{h, true}}) {
+    if (c.withdraw) {
+      ASSERT_TRUE(mgr.unregisterCfgCreator(ObjectType::Axis, h));
+    }
+    ExtCfgOffsets offsets;
+    offsets.kind = ObjectType::Axis;
+    offsets.offsets.push_back({c.handle, flatbuffers::Offset<void>(4)});
+    EXPECT_EQ(static_cast<std::uint32_t>(mgr.addSubFBSToMainFBS(&main, offsets)),
+              static_cast<std::uint32_t>(DL_INVALID_CONFIGURATION))
+        << c.handle;
+  }
+  EXPECT_EQ(adds, 0);
+}
+
 TEST(ExtCfgMgr, PersistenceRequests) {
   std::string path = "old", id = "oldId", phase = "oldPhase";
   Variant full = ExtCfgMgr::createPersistenceDataS("/cfg/a", "1234", "SAVE");

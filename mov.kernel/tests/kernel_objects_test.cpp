@@ -3,6 +3,7 @@
 // reads the kinematics' interpolated values in SI or its user units.
 
 #include <gtest/gtest.h>
+#include "motion_data_access.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -97,7 +98,7 @@ class KernelObjects : public ::testing::Test {
     ASSERT_NE(kin, nullptr);
     ASSERT_EQ(kin->reinitDummy(), 0x140000u);
   }
-  MotionDataIfT* t() { return data.getMotionDataIf(); }
+  MotionDataIfT* t() { return motion::core::test_access::motionDataIf(data); }
   void* dh() { return t()->handle; }
 
   std::unique_ptr<Kernel> kernel;

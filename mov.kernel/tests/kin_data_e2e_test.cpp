@@ -4,6 +4,7 @@
 // come from the transformation jobs of the running command.
 
 #include <gtest/gtest.h>
+#include "motion_data_access.h"
 
 #include <array>
 #include <cmath>
@@ -130,8 +131,8 @@ class KinDataE2E : public KinKernelFixture {
     for (int i = 0; i < 20; ++i) kinCycle();
     return id;
   }
-  MotionDataIfKinT* k() { return data.getMotionDataIf()->kin; }
-  void* h() { return data.getMotionDataIf()->handle; }
+  MotionDataIfKinT* k() { return motion::core::test_access::motionDataIf(data)->kin; }
+  void* h() { return motion::core::test_access::motionDataIf(data)->handle; }
 
   std::unique_ptr<IGenericCmdOptionFactory> options;
   FixtureSystem system{&mgr, &global, env.factory()};

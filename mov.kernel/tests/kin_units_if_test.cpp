@@ -4,6 +4,7 @@
 // and a conversion that fails stops the command before anything is built.
 
 #include <array>
+#include "motion_data_access.h"
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -98,7 +99,7 @@ class KinUnitsIf : public testing_support::FpCleanTest {
   }
   IObj* object(const char* name) { return kernel->motionSys.getMotionObject(name); }
   IObjKin* kin() { return object("Robot")->toIObjKin(); }
-  MotionDataIfT* t() { return data.getMotionDataIf(); }
+  MotionDataIfT* t() { return motion::core::test_access::motionDataIf(data); }
   void* dh() { return t()->handle; }
 
   std::unique_ptr<systest::Kernel> kernel;

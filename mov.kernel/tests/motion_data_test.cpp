@@ -3,6 +3,7 @@
 // caller's buffer, braking distance and collision guard through the table.
 
 #include <array>
+#include "motion_data_access.h"
 #include <cfenv>
 #include <cmath>
 #include <cstring>
@@ -26,7 +27,7 @@ class DataKernelTest : public CmdKernelTest {
     CmdKernelTest::SetUp();
     ASSERT_EQ(data.init(&kernel->system), OK);
   }
-  MotionDataIfT* t() { return data.getMotionDataIf(); }
+  MotionDataIfT* t() { return motion::core::test_access::motionDataIf(data); }
   void* dh() { return t()->handle; }
   void mmAxis(const char* name) {
     ASSERT_EQ(kernel->motionSys.createAxis(name), SYS_OK);
@@ -53,9 +54,9 @@ TEST_F(DataKernelTest, ANullHandleIsRefusedAndTheTruthFunctionsAnswerFalse) {
   EXPECT_EQ(s, 9u);
   // The extension slots stay null until an extension writes them itself.
   EXPECT_EQ(t()->axs->reserved48[0], nullptr);
-  EXPECT_EQ(*MovDataIfSlotWord(data.getMotionDataIf(), MOV_DATA_IF_AXS, 9), nullptr);
+  EXPECT_EQ(*MovDataIfSlotWord(motion::core::test_access::motionDataIf(data), MOV_DATA_IF_AXS, 9), nullptr);
   MovWriteSlot(MovDataIfSlotWord(t(), MOV_DATA_IF_AXS, 9), reinterpret_cast<void*>(&MOV_KERNEL_AxsPosCmd));
-  EXPECT_EQ(*MovDataIfSlotWord(data.getMotionDataIf(), MOV_DATA_IF_AXS, 9), reinterpret_cast<void*>(&MOV_KERNEL_AxsPosCmd));
+  EXPECT_EQ(*MovDataIfSlotWord(motion::core::test_access::motionDataIf(data), MOV_DATA_IF_AXS, 9), reinterpret_cast<void*>(&MOV_KERNEL_AxsPosCmd));
   EXPECT_EQ(MovDataIfSlotWord(t(), MOV_DATA_IF_AXS, 68), nullptr) << "beyond the axis group";
   EXPECT_EQ(MovDataIfSlotWord(t(), 6, 0), nullptr) << "no such group";
   EXPECT_EQ(MovDataIfSlotWord(nullptr, MOV_DATA_IF_AXS, 9), nullptr);

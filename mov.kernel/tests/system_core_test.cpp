@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "motion_data_access.h"
 
 #include <algorithm>
 #include <atomic>
@@ -540,7 +541,7 @@ TEST(MotionSysInterface, TheSystemObjectIsItsOwnDataPart) {
   const MotionData& data = sys;
   EXPECT_EQ(data.getSystem(), static_cast<ISystemCore*>(&system));
   void** words = sys.getMotionSysIf()->words;
-  const MotionDataIfT* dataIf = sys.getMotionDataIf();
+  const MotionDataIfT* dataIf = motion::core::test_access::motionDataIf(sys);
   EXPECT_EQ(dataIf->handle, static_cast<void*>(&table));
   EXPECT_EQ(words[0], dataIf->handle);
   const std::pair<void*, void*> same[] = {

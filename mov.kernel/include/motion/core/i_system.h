@@ -23,8 +23,14 @@ namespace data {
 class IRTInputs;
 class IRTInputsMgr;
 }  // namespace data
+namespace cmd {
+class IGenericCmdFactory;
+class IGenericCmdOptionFactory;
+}  // namespace cmd
 class IObjFactory;
 class IExecute;
+class IPrepare;
+class IHighPrioPrepare;
 class SysCapabilityMgr;
 class CapabilityExtMgr;
 
@@ -55,6 +61,12 @@ class ISystem {
   // that extensions add; null while there is none.
   virtual SysCapabilityMgr* getCapablityMgr() const { return nullptr; }
   virtual CapabilityExtMgr* getCapablityExtMgr() const { return nullptr; }
+  // The preparation threads' wake-ups and the generic command and option
+  // factories; null for a system without them.
+  virtual IPrepare* getPreparation() { return nullptr; }
+  virtual IHighPrioPrepare* getHighPrioPreparation() { return nullptr; }
+  virtual cmd::IGenericCmdFactory* getGenericCmdFactory() { return nullptr; }
+  virtual cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() { return nullptr; }
 };
 
 }  // namespace motion::core

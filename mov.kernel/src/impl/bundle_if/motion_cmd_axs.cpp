@@ -108,7 +108,7 @@ MotionResult MotionCmdAxs::axsPosCmdEx(const CmdSourceInfo& info, const char* na
                 axsCmdTypeText(type), name, target, lim.vel, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec,
                 bufText(buffered));
   IObjAxs* axis = nullptr;
-  const MotionResult init = doInit(info, name, type, axis);
+  const MotionResult init = doInit(info, name, static_cast<AxsCmdType>(type), axis);
   if (isMotionFailure(init)) {
     return init;
   }
@@ -137,7 +137,7 @@ MotionResult MotionCmdAxs::axsPosCmdEx(const CmdSourceInfo& info, const char* na
     return refuseQuiet(obj);
   }
   const cmd::axs::AxsCmdPosDatum datum(record);
-  const MotionResult r = createCommand(info, axis, type, &datum, buffered, id);
+  const MotionResult r = createCommand(info, axis, static_cast<AxsCmdType>(type), &datum, buffered, id);
   if (r == CMD_OK) {
     MOV_TRACE_MSG(
         "new axis cmd %s for %s (target=%f, vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f, %s) created, cmdID=%lu",
@@ -162,7 +162,7 @@ MotionResult MotionCmdAxs::axsVelCmd(const CmdSourceInfo& info, const char* name
       "%s) received",
       name, targetVel, lim.vel, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec, mode, bufText(buffered));
   IObjAxs* axis = nullptr;
-  const MotionResult init = doInit(info, name, VELOCITY, axis);
+  const MotionResult init = doInit(info, name, AxsCmdType::AXS_CMD_VELOCITY, axis);
   if (isMotionFailure(init)) {
     return init;
   }
@@ -182,7 +182,7 @@ MotionResult MotionCmdAxs::axsVelCmd(const CmdSourceInfo& info, const char* name
     return refuseQuiet(obj);
   }
   const AxsCmdVelDatum datum(record);
-  const MotionResult r = createCommand(info, axis, VELOCITY, &datum, buffered, id);
+  const MotionResult r = createCommand(info, axis, AxsCmdType::AXS_CMD_VELOCITY, &datum, buffered, id);
   if (r == CMD_OK) {
     MOV_TRACE_MSG(
         "new axis cmd velocity for %s (targetVel=%f, velLim=%f, accLim=%f, decLim=%f, jrkAccLim=%f, jrkDecLim=%f, "
@@ -206,7 +206,7 @@ MotionResult MotionCmdAxs::axsJogCmd(const CmdSourceInfo& info, const char* name
   MOV_TRACE_MSG("new axis cmd %s for %s (dir=%s, incr=%f, vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f) received",
                 axsCmdTypeText(type), name, dirText, incr, lim.vel, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec);
   IObjAxs* axis = nullptr;
-  const MotionResult init = doInit(info, name, type, axis);
+  const MotionResult init = doInit(info, name, static_cast<AxsCmdType>(type), axis);
   if (isMotionFailure(init)) {
     return init;
   }
@@ -242,7 +242,7 @@ MotionResult MotionCmdAxs::axsJogCmd(const CmdSourceInfo& info, const char* name
     return refuseQuiet(obj);
   }
   const AxsCmdJogDatum datum(record);
-  const MotionResult r = createCommand(info, axis, type, &datum, false, id);
+  const MotionResult r = createCommand(info, axis, static_cast<AxsCmdType>(type), &datum, false, id);
   if (r == CMD_OK) {
     MOV_TRACE_MSG(
         "new axis cmd %s for %s (dir=%s, incr=%f, vel=%f, acc=%f, dec=%f, jrkAcc=%f, jrkDec=%f) created, cmdID=%lu",
@@ -265,7 +265,7 @@ MotionResult MotionCmdAxs::axsTorqueCmd(const CmdSourceInfo& info, const char* n
       "jrkDecLim=%f) received",
       name, targetTrq, trqRamp, lim.vel, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec);
   IObjAxs* axis = nullptr;
-  const MotionResult init = doInit(info, name, TORQUE, axis);
+  const MotionResult init = doInit(info, name, AxsCmdType::AXS_CMD_TORQUE, axis);
   if (isMotionFailure(init)) {
     return init;
   }
@@ -287,7 +287,7 @@ MotionResult MotionCmdAxs::axsTorqueCmd(const CmdSourceInfo& info, const char* n
     return refuseQuiet(obj);
   }
   const AxsCmdTorqueDatum datum(record);
-  const MotionResult r = createCommand(info, axis, TORQUE, &datum, false, id);
+  const MotionResult r = createCommand(info, axis, AxsCmdType::AXS_CMD_TORQUE, &datum, false, id);
   if (r == CMD_OK) {
     MOV_TRACE_MSG(
         "new axis cmd torque for %s (targetTrq=%f, trqRamp=%f, velLim=%f, accLim=%f, decLim=%f, jrkAccLim=%f, "
@@ -312,7 +312,7 @@ MotionResult MotionCmdAxs::brakeCmd(const CmdSourceInfo& info, const char* name,
     MOV_TRACE_MSG("new axis cmd Abort for %s (dec=%f, jrkDec=%f) received", name, lim.dec, lim.jerkDec);
   }
   IObjAxs* axis = nullptr;
-  const MotionResult init = doInit(info, name, type, axis);
+  const MotionResult init = doInit(info, name, static_cast<AxsCmdType>(type), axis);
   if (isMotionFailure(init)) {
     return init;
   }
@@ -332,14 +332,14 @@ MotionResult MotionCmdAxs::brakeCmd(const CmdSourceInfo& info, const char* name,
     record.stop = doStop;
     record.limits = checked;
     const cmd::axs::AxsCmdStopDatum datum(record);
-    r = createCommand(info, axis, type, &datum, false, id);
+    r = createCommand(info, axis, static_cast<AxsCmdType>(type), &datum, false, id);
     if (r == CMD_OK) {
       MOV_TRACE_MSG("new axis cmd Stop for %s (doStop=%s, dec=%f, jrkDec=%f) created, cmdID=%lu", name,
                     doStop ? "true" : "false", lim.dec, lim.jerkDec, static_cast<unsigned long>(id));
     }
   } else {
     const cmd::axs::AxsCmdAbortDatum datum(checked);
-    r = createCommand(info, axis, type, &datum, false, id);
+    r = createCommand(info, axis, static_cast<AxsCmdType>(type), &datum, false, id);
     if (r == CMD_OK) {
       MOV_TRACE_MSG("new axis cmd Abort for %s (dec=%f, jrkDec=%f) created, cmdID=%lu", name, lim.dec, lim.jerkDec,
                     static_cast<unsigned long>(id));
@@ -369,12 +369,12 @@ MotionResult MotionCmdAxs::axsPowerCmd(const CmdSourceInfo& info, const char* na
   const char* text = switchOn ? "switchOn" : "switchOff";
   MOV_TRACE_MSG("new axis cmd Power for %s (%s) received", name, text);
   IObjAxs* axis = nullptr;
-  const MotionResult init = doInit(info, name, POWER, axis);
+  const MotionResult init = doInit(info, name, AxsCmdType::AXS_CMD_POWER, axis);
   if (isMotionFailure(init)) {
     return init;
   }
   const cmd::axs::AxsCmdPowerDatum datum(cmd::axs::AxsCmdPowerDataT{switchOn});
-  const MotionResult r = createCommand(info, axis, POWER, &datum, false, id);
+  const MotionResult r = createCommand(info, axis, AxsCmdType::AXS_CMD_POWER, &datum, false, id);
   if (r == CMD_OK) {
     MOV_TRACE_MSG("new axis cmd Power for %s (%s) created, cmdID=%lu", name, text, static_cast<unsigned long>(id));
   }
@@ -391,11 +391,11 @@ MotionResult MotionCmdAxs::plainCmd(const CmdSourceInfo& info, const char* name,
   }
   MOV_TRACE_MSG("new axis cmd %s for %s received", axsCmdTypeText(type), name);
   IObjAxs* axis = nullptr;
-  const MotionResult init = doInit(info, name, type, axis);
+  const MotionResult init = doInit(info, name, static_cast<AxsCmdType>(type), axis);
   if (isMotionFailure(init)) {
     return init;
   }
-  const MotionResult r = createCommand(info, axis, type, nullptr, buffered, id);
+  const MotionResult r = createCommand(info, axis, static_cast<AxsCmdType>(type), nullptr, buffered, id);
   if (r == CMD_OK) {
     MOV_TRACE_MSG("new axis cmd %s for %s created, cmdID=%lu", axsCmdTypeText(type), name,
                   static_cast<unsigned long>(id));
@@ -446,7 +446,7 @@ MotionResult MotionCmdAxs::addToCmd(const CmdSourceInfo& info, const char* name,
     MOV_TRACE_MSG("new axis cmd AddToGantry for %s (master=%s, %s) received", name, other, bufText(buffered));
   }
   IObjAxs* axis = nullptr;
-  const MotionResult init = doInit(info, name, type, axis);
+  const MotionResult init = doInit(info, name, static_cast<AxsCmdType>(type), axis);
   if (isMotionFailure(init)) {
     return init;
   }
@@ -455,10 +455,10 @@ MotionResult MotionCmdAxs::addToCmd(const CmdSourceInfo& info, const char* name,
   MotionResult r = CMD_OK;
   if (type == ADD_TO_KIN) {
     const AxsCmdAddToKinDatum datum(record);
-    r = createCommand(info, axis, type, &datum, buffered, id);
+    r = createCommand(info, axis, static_cast<AxsCmdType>(type), &datum, buffered, id);
   } else {
     const AxsCmdAddToGantryDatum datum(record);
-    r = createCommand(info, axis, type, &datum, buffered, id);
+    r = createCommand(info, axis, static_cast<AxsCmdType>(type), &datum, buffered, id);
   }
   if (r == CMD_OK) {
     MOV_TRACE_MSG(type == ADD_TO_KIN ? "new axis cmd AddToKin for %s (kin=%s, %s) created, cmdID=%lu"
@@ -514,7 +514,7 @@ MotionResult MotionCmdAxs::probeCmd(const CmdSourceInfo& info, const char* name,
   }
   MOV_TRACE_MSG("new axis cmd %s for %s received", axsCmdTypeText(type), name);
   IObjAxs* axis = nullptr;
-  const MotionResult init = doInit(info, name, type, axis);
+  const MotionResult init = doInit(info, name, static_cast<AxsCmdType>(type), axis);
   if (isMotionFailure(init)) {
     return init;
   }
@@ -527,7 +527,7 @@ MotionResult MotionCmdAxs::probeCmd(const CmdSourceInfo& info, const char* name,
   record.probeIndex = static_cast<cmd::probe::ProbeIndex>(static_cast<std::int32_t>(index));
   record.probeData = data;
   const cmd::axs::AxsCmdProbeDatum datum(record);
-  const MotionResult r = createCommand(info, axis, type, &datum, true, id);
+  const MotionResult r = createCommand(info, axis, static_cast<AxsCmdType>(type), &datum, true, id);
   if (r == CMD_OK) {
     MOV_TRACE_MSG("new axis cmd %s for %s created, cmdID=%lu", axsCmdTypeText(type), name,
                   static_cast<unsigned long>(id));

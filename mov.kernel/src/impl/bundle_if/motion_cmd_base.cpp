@@ -210,7 +210,7 @@ MotionCmdBase::MotionCmdBase() {
 
 MotionCmdBase::~MotionCmdBase() = default;
 
-MotionResult MotionCmdBase::init(ISystemCore* system) {
+MotionResult MotionCmdBase::init(ISystem* system) {
   m_system = system;
   fillCInterfaceStruct();
   fillCInterfaceStruct2();
@@ -339,19 +339,17 @@ void MotionCmdBase::wakeHighPrioPreparation() const {
 }
 
 cmd::IGenericCmdFactory* MotionCmdBase::genericCmdFactory() const {
-  auto* sys = dynamic_cast<System*>(m_system);
-  return sys != nullptr ? sys->getGenericCmdFactory() : nullptr;
+  return m_system != nullptr ? m_system->getGenericCmdFactory() : nullptr;
 }
 
 cmd::IGenericCmdOptionFactory* MotionCmdBase::genericCmdOptionFactory() const {
-  auto* sys = dynamic_cast<System*>(m_system);
-  return sys != nullptr ? sys->getGenericCmdOptionFactory() : nullptr;
+  return m_system != nullptr ? m_system->getGenericCmdOptionFactory() : nullptr;
 }
 
 namespace {
 
 // The shared start of doInit for both object kinds.
-MotionResult findAndCheck(ISystemCore* system, const CmdSourceInfo& info, const char* name, ObjectType type,
+MotionResult findAndCheck(ISystem* system, const CmdSourceInfo& info, const char* name, ObjectType type,
                           std::uint32_t cmdType, bool isReset, IObj*& out) {
   out = nullptr;
   if (system == nullptr || system->getObjectManager() == nullptr) {
@@ -385,11 +383,12 @@ MotionResult findAndCheck(ISystemCore* system, const CmdSourceInfo& info, const 
 
 }  // namespace
 
-MotionResult MotionCmdBase::doInit(const CmdSourceInfo& info, const char* name, std::uint32_t axsType,
+MotionResult MotionCmdBase::doInit(const CmdSourceInfo& info, const char* name, AxsCmdType axsType,
                                    IObjAxs*& axis) const {
   axis = nullptr;
   IObj* obj = nullptr;
-  const MotionResult r = findAndCheck(m_system, info, name, ObjectType::Axis, axsType, axsType == 5, obj);
+  const MotionResult r = findAndCheck(m_system, info, name, ObjectType::Axis, static_cast<std::uint32_t>(axsType),
+                                        axsType == AxsCmdType::AXS_CMD_RESET, obj);
   if (obj != nullptr) {
     axis = obj->toIObjAxs();
   }
@@ -399,11 +398,12 @@ MotionResult MotionCmdBase::doInit(const CmdSourceInfo& info, const char* name, 
   return r;
 }
 
-MotionResult MotionCmdBase::doInit(const CmdSourceInfo& info, const char* name, std::uint32_t kinType,
-                                      IObjKin*& kin) const {
+MotionResult MotionCmdBase::doInit(const CmdSourceInfo& info, const char* name, KinCmdType kinType,
+                                   IObjKin*& kin) const {
   kin = nullptr;
   IObj* obj = nullptr;
-  const MotionResult r = findAndCheck(m_system, info, name, ObjectType::Kinematics, kinType, kinType == 6, obj);
+  const MotionResult r = findAndCheck(m_system, info, name, ObjectType::Kinematics, static_cast<std::uint32_t>(kinType),
+                                        kinType == KinCmdType::RESET, obj);
   if (obj != nullptr) {
     kin = obj->toIObjKin();
   }
@@ -464,13 +464,13 @@ MotionResult MotionCmdBase::doInitGeneric(const CmdSourceInfo& info, const char*
   return CMD_OK;
 }
 
-MotionResult MotionCmdBase::createCommand(const CmdSourceInfo& info, IObjAxs* axis, std::uint32_t type,
+MotionResult MotionCmdBase::createCommand(const CmdSourceInfo& info, IObjAxs* axis, AxsCmdType type,
                                           const IContainer* data, bool buffered, std::uint64_t& id) const {
   IObj* obj = axis->toIObj();
-  cmd::axs::IAxsCmd* command = createAxsCmd(type, axis, buffered);
+  cmd::axs::IAxsCmd* command = createAxsCmd(static_cast<std::uint32_t>(type), axis, buffered);
   if (command == nullptr || command->toICmd() == nullptr) {
     obj->getDiagnosis()->setNewDiag(MAIN_AXS, 0x0C560001, info, __FILE__, __func__, __LINE__, "cmd: %s",
-                                    axsCmdTypeText(type));
+                                    axsCmdTypeText(static_cast<std::uint32_t>(type)));
     sendOn(obj->getDiagnosis());
     return CMD_ERR_NO_COMMAND;
   }
@@ -505,13 +505,13 @@ MotionResult MotionCmdBase::createCommand(const CmdSourceInfo& info, IObjAxs* ax
   return CMD_OK;
 }
 
-MotionResult MotionCmdBase::createCommand(const CmdSourceInfo& info, IObjKin* kin, std::uint32_t type,
-                                             const IContainer* data, std::uint64_t& id, bool buffered) const {
+MotionResult MotionCmdBase::createCommand(const CmdSourceInfo& info, IObjKin* kin, KinCmdType type,
+                                          const IContainer* data, std::uint64_t& id, bool buffered) const {
   IObj* obj = kin->toIObj();
-  cmd::kin::IKinCmd* command = createKinCmd(type, buffered);
+  cmd::kin::IKinCmd* command = createKinCmd(static_cast<std::uint32_t>(type), buffered);
   if (command == nullptr || command->toICmd() == nullptr) {
     obj->getDiagnosis()->setNewDiag(MAIN_KIN, 0x0C560001, info, __FILE__, __func__, __LINE__, "cmd: %s",
-                                    kinCmdTypeText(type));
+                                    kinCmdTypeText(static_cast<std::uint32_t>(type)));
     sendOn(obj->getDiagnosis());
     return CMD_ERR_NO_COMMAND;
   }

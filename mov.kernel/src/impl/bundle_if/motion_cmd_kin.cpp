@@ -155,7 +155,7 @@ MotionResult MotionCmdKin::moveCmd(const CmdSourceInfo& info, const char* name, 
   const std::string what = moveText(type, targets, lim, buffered);
   KIN_TRACE_MSG("new kin cmd %s for %s %s received", kinCmdTypeText(type), name, what.c_str());
   IObjKin* kin = nullptr;
-  const MotionResult init = doInit(info, name, type, kin);
+  const MotionResult init = doInit(info, name, static_cast<KinCmdType>(type), kin);
   if (isMotionFailure(init)) {
     return init;
   }
@@ -187,7 +187,7 @@ MotionResult MotionCmdKin::moveCmd(const CmdSourceInfo& info, const char* name, 
   if (!buffered) {
     streamingOff(kin);
   }
-  const auto create = [&](const auto& datum) { return createCommand(info, kin, type, &datum, id, buffered); };
+  const auto create = [&](const auto& datum) { return createCommand(info, kin, static_cast<KinCmdType>(type), &datum, id, buffered); };
   const MotionResult r = type == MOVE_ABS || type == MOVE_REL ? create(KinCmdMoveDatum(record))
                          : type == MOVE_DIRECT_ABS || type == MOVE_DIRECT_REL
                              ? create(KinCmdMoveDirectDatum(toDirectRecord(record)))
@@ -237,7 +237,7 @@ MotionResult MotionCmdKin::moveCmdEx(const CmdSourceInfo& info, const char* name
                 exName, name, target.c_str(), lim.vel, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec,
                 buffered ? "" : "non-buffered");
   IObjKin* kin = nullptr;
-  const MotionResult init = doInit(info, name, type, kin);
+  const MotionResult init = doInit(info, name, static_cast<KinCmdType>(type), kin);
   if (isMotionFailure(init)) {
     return init;
   }
@@ -264,7 +264,7 @@ MotionResult MotionCmdKin::moveCmdEx(const CmdSourceInfo& info, const char* name
     streamingOff(kin);
   }
   // Each command takes only the record of its own name.
-  const auto create = [&](const auto& datum) { return createCommand(info, kin, type, &datum, id, buffered); };
+  const auto create = [&](const auto& datum) { return createCommand(info, kin, static_cast<KinCmdType>(type), &datum, id, buffered); };
   const MotionResult r = type == MOVE_EX          ? create(KinCmdMoveExDatum(record))
                          : type == MOVE_DIRECT_EX ? create(KinCmdMoveDirectExDatum(record))
                                                   : create(KinCmdMoveDirectAsyncExDatum(record));
@@ -314,7 +314,7 @@ MotionResult MotionCmdKin::kinJogCmd(const CmdSourceInfo& info, const char* name
                 dirs[2], dirs[3], dirs[4], dirs[5], incr, lim.vel, lim.acc, lim.dec, lim.jerkAcc, lim.jerkDec);
   KIN_TRACE_MSG("new kin cmd %s for %s %s received", kinCmdTypeText(type), name, jogText);
   IObjKin* kin = nullptr;
-  const MotionResult init = doInit(info, name, type, kin);
+  const MotionResult init = doInit(info, name, static_cast<KinCmdType>(type), kin);
   if (isMotionFailure(init)) {
     return init;
   }
@@ -353,7 +353,7 @@ MotionResult MotionCmdKin::kinJogCmd(const CmdSourceInfo& info, const char* name
     return CMD_ERR_INVALID;
   }
   const KinCmdJogDatum datum(record);
-  const MotionResult r = createCommand(info, kin, type, &datum, id, true);
+  const MotionResult r = createCommand(info, kin, static_cast<KinCmdType>(type), &datum, id, true);
   if (r == CMD_OK) {
     KIN_TRACE_MSG("new kin cmd %s for %s %s created, cmdID=%lu", kinCmdTypeText(type), name, jogText,
                   static_cast<unsigned long>(id));
@@ -371,7 +371,7 @@ MotionResult MotionCmdKin::plainKinCmd(const CmdSourceInfo& info, const char* na
   }
   KIN_TRACE_MSG("new kin cmd %s for %s received", kinCmdTypeText(type), name);
   IObjKin* kin = nullptr;
-  const MotionResult init = doInit(info, name, type, kin);
+  const MotionResult init = doInit(info, name, static_cast<KinCmdType>(type), kin);
   if (isMotionFailure(init)) {
     return init;
   }
@@ -380,7 +380,7 @@ MotionResult MotionCmdKin::plainKinCmd(const CmdSourceInfo& info, const char* na
     id = 0;
     return CMD_OK;
   }
-  return createdTrace(createCommand(info, kin, type, nullptr, id, true), type, name, id);
+  return createdTrace(createCommand(info, kin, static_cast<KinCmdType>(type), nullptr, id, true), type, name, id);
 }
 
 MotionResult MotionCmdKin::kinGroupCmd(const CmdSourceInfo& info, const char* name, std::uint32_t type,
@@ -393,14 +393,14 @@ MotionResult MotionCmdKin::kinGroupCmd(const CmdSourceInfo& info, const char* na
   }
   KIN_TRACE_MSG("new kin cmd %s for %s received", kinCmdTypeText(type), name);
   IObjKin* kin = nullptr;
-  const MotionResult init = doInit(info, name, type, kin);
+  const MotionResult init = doInit(info, name, static_cast<KinCmdType>(type), kin);
   if (isMotionFailure(init)) {
     return init;
   }
   if (type != GROUP_ENA && type != GROUP_DIS) {
     return refuseType(kin->toIObj(), info, type);
   }
-  return createdTrace(createCommand(info, kin, type, nullptr, id, true), type, name, id);
+  return createdTrace(createCommand(info, kin, static_cast<KinCmdType>(type), nullptr, id, true), type, name, id);
 }
 
 MotionResult MotionCmdKin::kinResetCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const {
@@ -421,7 +421,7 @@ MotionResult MotionCmdKin::brakeKinCmd(const CmdSourceInfo& info, const char* na
   }
   KIN_TRACE_MSG("new kin cmd %s for %s received", kinCmdTypeText(type), name);
   IObjKin* kin = nullptr;
-  const MotionResult init = doInit(info, name, type, kin);
+  const MotionResult init = doInit(info, name, static_cast<KinCmdType>(type), kin);
   if (isMotionFailure(init)) {
     return init;
   }
@@ -437,10 +437,10 @@ MotionResult MotionCmdKin::brakeKinCmd(const CmdSourceInfo& info, const char* na
   if (type == ABORT) {
     streamingOff(kin);
     const KinCmdAbortDatum datum(record);
-    return createdTrace(createCommand(info, kin, type, &datum, id, true), type, name, id);
+    return createdTrace(createCommand(info, kin, static_cast<KinCmdType>(type), &datum, id, true), type, name, id);
   }
   const KinCmdInterruptDatum datum(record);
-  return createdTrace(createCommand(info, kin, type, &datum, id, true), type, name, id);
+  return createdTrace(createCommand(info, kin, static_cast<KinCmdType>(type), &datum, id, true), type, name, id);
 }
 
 MotionResult MotionCmdKin::kinAbortCmd(const CmdSourceInfo& info, const char* name, std::uint64_t& id) const {
@@ -472,7 +472,7 @@ MotionResult MotionCmdKin::kinContourCmd(const CmdSourceInfo& info, const char* 
   KIN_TRACE_MSG("new kin cmd contour for %s (isStart=%s; prepCmds=%u) received", name, isStart ? "true" : "false",
                 prepCmds);
   IObjKin* kin = nullptr;
-  const MotionResult init = doInit(info, name, CONTOUR, kin);
+  const MotionResult init = doInit(info, name, KinCmdType::CONTOUR, kin);
   if (isMotionFailure(init)) {
     return init;
   }
@@ -510,7 +510,7 @@ MotionResult MotionCmdKin::kinContourCmd(const CmdSourceInfo& info, const char* 
   }
   data->setCmdStreaming(true);
   const KinCmdContourDatum datum(KinCmdContourDataT{prepCmds});
-  const MotionResult r = createCommand(info, kin, CONTOUR, &datum, id, true);
+  const MotionResult r = createCommand(info, kin, KinCmdType::CONTOUR, &datum, id, true);
   if (r == CMD_OK) {
     KIN_TRACE_MSG("new kin cmd contour for %s (isStart=true; prepCmds=%u) created, cmdID=%lu", name, prepCmds,
                   static_cast<unsigned long>(id));
@@ -645,7 +645,7 @@ MotionResult MotionCmdKin::circleCmd(const CmdSourceInfo& info, const char* name
                 kinCmdTypeText(type), name, targetTrace.c_str(), circleTrace.c_str(), lim.vel, lim.acc, lim.dec,
                 lim.jerkAcc, lim.jerkDec);
   IObjKin* kin = nullptr;
-  const MotionResult init = doInit(info, name, type, kin);
+  const MotionResult init = doInit(info, name, static_cast<KinCmdType>(type), kin);
   if (isMotionFailure(init)) {
     return init;
   }
@@ -674,7 +674,7 @@ MotionResult MotionCmdKin::circleCmd(const CmdSourceInfo& info, const char* name
     return CMD_ERR_INVALID;
   }
   const job::JobNamedType<cmd::kin::KinCmdMoveCircleDataT, cmd::kin::KinCmdMoveCircleData___t> datum(record);
-  const MotionResult r = createCommand(info, kin, type, &datum, id, true);
+  const MotionResult r = createCommand(info, kin, static_cast<KinCmdType>(type), &datum, id, true);
   if (r == CMD_OK) {
     const char* meanings = type != CIRCLE_3D      ? ""
                            : allowInvalidMeanings ? ", invalid meanings allowed"
@@ -819,7 +819,7 @@ MotionResult MotionCmdKin::kinPathSmoothCmd(const CmdSourceInfo& info, const cha
     return check;
   }
   IObjKin* kin = nullptr;
-  const MotionResult init = doInit(info, name, PATH_SMOOTH, kin);
+  const MotionResult init = doInit(info, name, KinCmdType::PATH_SMOOTH, kin);
   if (isMotionFailure(init)) {
     return init;
   }

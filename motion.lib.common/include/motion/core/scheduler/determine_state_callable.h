@@ -4,7 +4,6 @@
 // on its worker thread "motion.stateSw".
 
 #include <atomic>
-#include <mutex>
 #include <thread>
 
 #include "motion/core/scheduler/motion_callable_base.h"
@@ -48,7 +47,6 @@ class DetermineStateCallable : public MotionCallableBase {
   std::atomic<bool> m_stop{false};
   Semaphore m_semaphore;
   std::atomic<uint32_t> m_bootCtrSnapshot{1};
-  std::mutex m_joinMutex;
   std::thread m_thread;
 };
 

@@ -51,15 +51,10 @@ DetermineStateCallable::~DetermineStateCallable() { stopThread(); }
 void DetermineStateCallable::stopThread() {
   m_stop.store(true);
   wakeupThread();
-  std::lock_guard<std::mutex> lock(m_joinMutex);
-  if (!m_thread.joinable()) {
-    return;
+  // Joined already when the factories were withdrawn before the destructor.
+  if (m_thread.joinable()) {
+    m_thread.join();
   }
-  if (m_thread.get_id() == std::this_thread::get_id()) {
-    m_thread.detach();
-    return;
-  }
-  m_thread.join();
 }
 
 void DetermineStateCallable::wakeupThread() { m_semaphore.post(); }

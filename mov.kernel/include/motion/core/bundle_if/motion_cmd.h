@@ -9,6 +9,7 @@
 #include <string>
 
 #include "motion/core/bundle_if/motion_cmd_if_c.h"
+#include "motion/core/cmd/axs/axs_cmd_type.h"
 #include "motion/core/cmd/generic_cmd_option_factory.h"
 #include "motion/core/cmd/i_cmd.h"
 #include "motion/core/cmd/opt/cmd_opt_records.h"
@@ -24,7 +25,7 @@ struct SafeZone;
 class IObj;
 class IObjAxs;
 class IObjKin;
-class ISystemCore;
+class ISystem;
 namespace cmd {
 struct ProbeDataT;
 namespace kin {
@@ -37,6 +38,8 @@ namespace bundle_if {
 
 using dia::CmdSourceInfo;
 using cmd::CmdOptPermType;
+using cmd::axs::AxsCmdType;
+using cmd::kin::KinCmdType;
 using cmd::CmdTypeID;
 using cmd::DynamicBreakLimitsT;
 using cmd::DynamicLimitsT;
@@ -187,25 +190,25 @@ class MotionCmdBase {
                                         std::uint64_t& cmdId) const = 0;
 
   // Stores the system and fills both tables; 0x100000.
-  MotionResult init(ISystemCore* system);
+  MotionResult init(ISystem* system);
 
   MotionCmdIfT* getMotionCmdIf() { return &m_if; }
   MotionCmdIf2T* getMotionCmdIf2() { return &m_if2; }
 
-  MotionResult doInit(const CmdSourceInfo& info, const char* name, std::uint32_t axsType, IObjAxs*& axis) const;
-  MotionResult doInit(const CmdSourceInfo& info, const char* name, std::uint32_t kinType, IObjKin*& kin) const;
+  MotionResult doInit(const CmdSourceInfo& info, const char* name, AxsCmdType axsType, IObjAxs*& axis) const;
+  MotionResult doInit(const CmdSourceInfo& info, const char* name, KinCmdType kinType, IObjKin*& kin) const;
   MotionResult doInitGeneric(const CmdSourceInfo& info, const char* cmdName, bool isOption, ObjectType type,
                              const char* name, IObj*& obj, bool checkState) const;
-  MotionResult createCommand(const CmdSourceInfo& info, IObjAxs* axis, std::uint32_t type, const IContainer* data,
+  MotionResult createCommand(const CmdSourceInfo& info, IObjAxs* axis, AxsCmdType type, const IContainer* data,
                              bool buffered, std::uint64_t& id) const;
-  MotionResult createCommand(const CmdSourceInfo& info, IObjKin* kin, std::uint32_t type, const IContainer* data,
+  MotionResult createCommand(const CmdSourceInfo& info, IObjKin* kin, KinCmdType type, const IContainer* data,
                                 std::uint64_t& id, bool buffered) const;
   MotionResult createCommandOpt(const CmdSourceInfo& info, IObj* obj, const char* optName, KinCmdOptType type,
                                 const IContainer* data, CmdOptPermType perm) const;
   MotionResult removeCommandOpt(const CmdSourceInfo& info, IObj* obj, const char* optName) const;
 
  protected:
-  ISystemCore* system() const { return m_system; }
+  ISystem* system() const { return m_system; }
   void wakePreparation() const;
   void wakeHighPrioPreparation() const;
   cmd::IGenericCmdFactory* genericCmdFactory() const;
@@ -215,7 +218,7 @@ class MotionCmdBase {
   void fillCInterfaceStruct();
   void fillCInterfaceStruct2();
 
-  ISystemCore* m_system = nullptr;
+  ISystem* m_system = nullptr;
   MotionCmdIfT m_if{};
   MotionCmdIf2T m_if2{};
   MotionCmdIf2GeneralT m_general{};

@@ -46,7 +46,6 @@ class MotionData : public IMotionSys {
   // Stores the system, takes its diagnosis and fills the table; 0x100000.
   MotionResult init(ISystem* system) override;
   ISystemCore* getSystem() const override { return m_system; }
-  MotionDataIfT* getMotionDataIf() { return &m_if; }
 
   MotionResult getCmdState(const char* name, std::uint64_t id, cmd::CmdState& state, bool rt) override;
   MotionResult getOverride(const char* name, double& value) override;
@@ -154,6 +153,8 @@ class MotionData : public IMotionSys {
 
  protected:
   void initCInterfaceData();
+  // The table the kernel component registers.
+  MotionDataIfT* getMotionDataIf() { return &m_if; }
 
   ISystemCore* m_system = nullptr;
   dia::IDia* m_dia = nullptr;

@@ -196,20 +196,20 @@ class ExtCfgMgr : public IExtCfgMgr {
     ObjLoadSaveFct load;
     ObjLoadSaveFct save;
   };
-  struct Registration {
+  struct RegisteredExtCfgFct {
     std::variant<ObjCfgCreatorFct, SysCfgCreatorFct> creator;
     std::variant<ObjCfgValidatorFct, SysCfgValidatorFct> validator;
     std::variant<ObjBlobData, SysLoadSave, ObjLoadSave> persistence;
     bool registered = true;
   };
 
-  std::uint64_t add(ObjectType kind, Registration registration);
+  std::uint64_t add(ObjectType kind, RegisteredExtCfgFct registration);
   bool unregister(ObjectType kind, std::uint64_t handle);
   std::unique_ptr<IExtCfg> create(ObjectType kind, IObj* obj, ISystem* system);
   BackupRestoreResult loadSave(ObjectType kind, IExtCfg* extCfg, IObj* obj, ISystem* system, dia::IDia& dia,
                                const Variant& param, bool load) const;
 
-  std::map<ObjectType, std::vector<Registration>> m_registrations;
+  std::map<ObjectType, std::vector<RegisteredExtCfgFct>> m_registrations;
   // Registrations are serialised; the node and load/save walks read under
   // a shared lock so an extension cannot withdraw a function they call.
   mutable std::shared_mutex m_mutex;

@@ -28,8 +28,8 @@ class ISystemCore : public ISystem {
   virtual bool run() = 0;
   virtual void stop() = 0;
   IExecute* getExecute() override = 0;
-  virtual IPrepare* getPreparation() = 0;
-  virtual IHighPrioPrepare* getHighPrioPreparation() = 0;
+  IPrepare* getPreparation() override = 0;
+  IHighPrioPrepare* getHighPrioPreparation() override = 0;
   virtual state::IStateMachineGlobal* getGlobalStateMachine() = 0;
   virtual obj_manager::ObjectManager* getObjectRegistry() = 0;
   virtual cfg::rt::RTCSData* getRTCSData() = 0;

@@ -129,8 +129,8 @@ class System : public ISystemCore {
   bool isBundleEnvironment() const { return m_env != nullptr && !m_env->getBundleName().empty(); }
   provider_new::IBackupRestoreMgr* getBackupRestoreMgr() { return m_backupRestore.get(); }
   // Null while the command library builds no option factory.
-  cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() { return m_cmdOptionFactory.get(); }
-  cmd::IGenericCmdFactory* getGenericCmdFactory() { return m_genericCmdFactory.get(); }
+  cmd::IGenericCmdOptionFactory* getGenericCmdOptionFactory() override { return m_cmdOptionFactory.get(); }
+  cmd::IGenericCmdFactory* getGenericCmdFactory() override { return m_genericCmdFactory.get(); }
   cfg::IExtCfgMgr* getExtCfgMgr() override { return m_extCfgMgr.get(); }
   data::IExtDataMgr* getExtDataMgr() { return m_extDataMgr.get(); }
   data::IExtData* getExtData() { return m_extData.get(); }

@@ -159,9 +159,9 @@ ObjectType ExtCfgMgr::kindOfPattern(const std::string& pattern) {
   return ObjectType::Undefined;
 }
 
-std::uint64_t ExtCfgMgr::add(ObjectType kind, Registration registration) {
+std::uint64_t ExtCfgMgr::add(ObjectType kind, RegisteredExtCfgFct registration) {
   std::unique_lock<std::shared_mutex> lock(m_mutex);
-  std::vector<Registration>& list = m_registrations[kind];
+  std::vector<RegisteredExtCfgFct>& list = m_registrations[kind];
   list.push_back(std::move(registration));
   const std::uint64_t handle = list.size() - 1;
   if (kind == ObjectType::Undefined) {
@@ -176,36 +176,36 @@ std::uint64_t ExtCfgMgr::add(ObjectType kind, Registration registration) {
 std::uint64_t ExtCfgMgr::registerCfgCreator(ObjectType type, const ObjCfgCreatorFct& creator,
                                             const ObjCfgValidatorFct& validator, const std::string& pattern,
                                             const BuildFct& build, const AddFct& addFct, const ExtractFct& extract) {
-  return add(type, Registration{creator, validator, ObjBlobData{pattern, build, addFct, extract}});
+  return add(type, RegisteredExtCfgFct{creator, validator, ObjBlobData{pattern, build, addFct, extract}});
 }
 
 std::uint64_t ExtCfgMgr::registerCfgCreator(const SysCfgCreatorFct& creator, const SysCfgValidatorFct& validator,
                                             const std::string& pattern, const BuildFct& build, const AddFct& addFct,
                                             const ExtractFct& extract) {
-  return add(ObjectType::Undefined, Registration{creator, validator, ObjBlobData{pattern, build, addFct, extract}});
+  return add(ObjectType::Undefined, RegisteredExtCfgFct{creator, validator, ObjBlobData{pattern, build, addFct, extract}});
 }
 
 std::uint64_t ExtCfgMgr::registerCfgCreator(ObjectType type, const ObjCfgCreatorFct& creator,
                                             const ObjCfgValidatorFct& validator, const ObjLoadSaveFct& load,
                                             const ObjLoadSaveFct& save) {
-  return add(type, Registration{creator, validator, ObjLoadSave{load, save}});
+  return add(type, RegisteredExtCfgFct{creator, validator, ObjLoadSave{load, save}});
 }
 
 std::uint64_t ExtCfgMgr::registerCfgCreator(const SysCfgCreatorFct& creator, const SysCfgValidatorFct& validator,
                                             const SysLoadSaveFct& load, const SysLoadSaveFct& save) {
-  return add(ObjectType::Undefined, Registration{creator, validator, SysLoadSave{load, save}});
+  return add(ObjectType::Undefined, RegisteredExtCfgFct{creator, validator, SysLoadSave{load, save}});
 }
 
 bool ExtCfgMgr::unregister(ObjectType kind, std::uint64_t handle) {
   std::unique_lock<std::shared_mutex> lock(m_mutex);
-  std::vector<Registration>& list = m_registrations[kind];
+  std::vector<RegisteredExtCfgFct>& list = m_registrations[kind];
   if (handle >= list.size()) {
     MOV_TRACE_ERR(
         "Unregister external configuration creator for object type %s, handle %u, failed: handle out of range (0..%u)",
         kindName(kind), static_cast<unsigned>(handle), static_cast<unsigned>(list.size()) - 1u);
     return false;
   }
-  Registration& r = list[handle];
+  RegisteredExtCfgFct& r = list[handle];
   if (!r.registered) {
     MOV_TRACE_ERR("Unregister external configuration creator for object type %s, handle %u, failed: already unregistered",
                   kindName(kind), static_cast<unsigned>(handle));
@@ -240,7 +240,7 @@ std::unique_ptr<IExtCfg> ExtCfgMgr::create(ObjectType kind, IObj* obj, ISystem* 
   std::vector<ExtCfg::Part> parts;
   const auto it = m_registrations.find(kind);
   if (it != m_registrations.end()) {
-    for (const Registration& r : it->second) {
+    for (const RegisteredExtCfgFct& r : it->second) {
       ExtCfg::Part part;
       if (r.registered) {
         if (const auto* c = std::get_if<ObjCfgCreatorFct>(&r.creator); c != nullptr && *c && obj != nullptr) {
@@ -272,7 +272,7 @@ std::size_t ExtCfgMgr::addMissingSysParts(ExtCfg& extCfg, ISystem* system) {
   }
   std::size_t added = 0;
   for (std::size_t h = 0; h < it->second.size(); ++h) {
-    const Registration& r = it->second[h];
+    const RegisteredExtCfgFct& r = it->second[h];
     const auto* s = std::get_if<SysCfgCreatorFct>(&r.creator);
     if (!r.registered || s == nullptr || !*s || extCfg.get(h) != nullptr) {
       continue;
@@ -377,7 +377,7 @@ BackupRestoreResult ExtCfgMgr::loadSave(ObjectType kind, IExtCfg* extCfg, IObj* 
     return result;
   }
   for (std::size_t h = 0; h < it->second.size(); ++h) {
-    const Registration& r = it->second[h];
+    const RegisteredExtCfgFct& r = it->second[h];
     IExtCfgBase* part = extCfg->get(h);
     BackupRestoreResult answer = EXT_CFG_OK;
     if (system != nullptr) {
