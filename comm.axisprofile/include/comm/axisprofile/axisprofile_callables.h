@@ -49,7 +49,7 @@ class AxisprofileCallable : public common::scheduler::ICallable {
  protected:
   // The Running test of the tick: the state machine's state number 2.
   [[gnu::visibility("hidden")]] bool isRunning() const;
-  IAxisProfileSystem* system() const;
+  [[gnu::visibility("hidden")]] IAxisProfileSystem* system() const;
   void setState(common::scheduler::SchedState state) { m_state.store(state); }
 
   IAxisProfileComponent* m_component;

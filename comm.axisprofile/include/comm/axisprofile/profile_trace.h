@@ -33,7 +33,7 @@ class ProfileTrace {
                               const char* text2 = nullptr, const char* text3 = nullptr);
 
  private:
-  char* buffer();
+  [[gnu::visibility("hidden")]] char* buffer();
   [[gnu::visibility("hidden")]] const char* finish(size_t extraLength);
 
   char m_constant[TEXT_SIZE];
