@@ -162,7 +162,7 @@ class MemoryUser : public IMemoryUser, public std::enable_shared_from_this<Memor
   // Client's thread: the old concrete user goes once no access holds it.
   [[gnu::visibility("hidden")]] void replaceConcrete(IMemoryUser* user);
   [[gnu::visibility("hidden")]] void releaseRetired();
-  bool setState(MemoryUserState from, MemoryUserState to);
+  [[gnu::visibility("hidden")]] bool setState(MemoryUserState from, MemoryUserState to);
   // The client's timeout handler runs the steps; the client of a data
   // layer is a Client.
   [[gnu::visibility("hidden")]] Client* timerClient() const;

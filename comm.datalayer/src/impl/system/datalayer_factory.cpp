@@ -117,11 +117,11 @@ struct Factory::OwnerAddresses {
   std::mutex lock;
   std::set<std::string> taken;  // under lock
 
-  bool claim(const std::string& address) {
+  [[gnu::visibility("hidden")]] bool claim(const std::string& address) {
     std::lock_guard<std::mutex> guard(lock);
     return taken.insert(address).second;
   }
-  void release(const std::string& address) {
+  [[gnu::visibility("hidden")]] void release(const std::string& address) {
     std::lock_guard<std::mutex> guard(lock);
     taken.erase(address);
   }

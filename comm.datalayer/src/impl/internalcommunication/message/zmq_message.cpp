@@ -260,7 +260,7 @@ ZmqMessage::Chunk& ZmqMessage::Chunk::operator=(Chunk&& other) noexcept {
 
 struct ZmqMessage::ChunkCache {
   std::array<Chunk, kKeptChunks> chunks;
-  ~ChunkCache() { t_chunksGone = true; }
+  [[gnu::visibility("hidden")]] ~ChunkCache() { t_chunksGone = true; }
 };
 
 ZmqMessage::ChunkCache* ZmqMessage::chunkCache() {

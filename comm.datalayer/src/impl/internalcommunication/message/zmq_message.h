@@ -290,7 +290,7 @@ class ZmqMessage {
     [[gnu::visibility("hidden")]] ~Chunk();
     [[gnu::visibility("hidden")]] Chunk(Chunk&& other) noexcept
         : m_msgs(std::exchange(other.m_msgs, nullptr)), m_present(std::exchange(other.m_present, nullptr)) {}
-    Chunk& operator=(Chunk&& other) noexcept;
+    [[gnu::visibility("hidden")]] Chunk& operator=(Chunk&& other) noexcept;
     Chunk(const Chunk&) = delete;
     Chunk& operator=(const Chunk&) = delete;
     explicit operator bool() const { return m_msgs != nullptr; }
@@ -335,7 +335,7 @@ class ZmqMessage {
   [[gnu::visibility("hidden")]] static ChunkCache* chunkCache();
   [[gnu::visibility("hidden")]] static Chunk takeChunk(size_t k);
   [[gnu::visibility("hidden")]] static void keepChunk(size_t k, Chunk chunk);
-  void resize(uint64_t count);
+  [[gnu::visibility("hidden")]] void resize(uint64_t count);
   // Slots for count frames, without touching them.
   [[gnu::visibility("hidden")]] void reserveSlots(uint64_t count);
   // Slot i with its frame closed and marked present, for a frame that the
@@ -351,7 +351,7 @@ class ZmqMessage {
   // Takes the content of frame into slot i (frame is left empty).
   [[gnu::visibility("hidden")]] void takeInto(uint64_t i, zmq_msg_t* frame);
   [[gnu::visibility("hidden")]] void raiseEntryCount(uint64_t i);
-  const zmq_msg_t* header(uint64_t n) const;
+  [[gnu::visibility("hidden")]] const zmq_msg_t* header(uint64_t n) const;
   // started: a frame of this message is out already (an identity).
   [[gnu::visibility("hidden")]] DlResult sendFrames(void* socket, uint64_t first, bool started);
   [[gnu::visibility("hidden")]] DlResult setValueFrameAt(uint64_t pos, uint32_t type, const void* payload, size_t size);
