@@ -12,6 +12,7 @@
 #include "motion/core/cmd/cmd.h"
 #include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/cmd/i_cmd.h"
+#include "motion/core/coupling/obj_master_slave.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/i_obj.h"
@@ -125,43 +126,6 @@ void errorDiag(motion::core::IObj* obj, const motion::core::dia::CmdSourceInfoIn
   dia->sendDiagnosis(SRC, __func__, __LINE__);
 }
 }  // namespace
-
-MotionResult JobObjGeneric::readMasterData3(std::uint32_t idx, SyncSource source, double& pos, double& vel,
-                                            double& acc) {
-  if (m_jobData == nullptr) return E_NULL;
-  const SyncCmdParameterT& p = m_jobData->get();
-  if (idx >= p.masters.size()) return E_NULL;
-  motion::core::IObj* master = p.masters[idx].obj;
-  motion::core::IObjAxs* axs = master != nullptr ? master->toIObjAxs() : nullptr;
-  motion::core::data::IAxsData* d = axs != nullptr ? axs->getData() : nullptr;
-  if (d == nullptr) return E_NULL;
-  switch (static_cast<cmd::SyncSource>(source)) {
-    case cmd::SYNC_SETPOINT: {
-      // One consistent read of the set-point.
-      const auto ipo = d->getIpoData();
-      pos = ipo.pos;
-      vel = ipo.vel;
-      acc = ipo.acc;
-      break;
-    }
-    case cmd::SYNC_ACTUAL: {
-      const auto act = d->getActualData();
-      pos = act.pos;
-      vel = act.vel;
-      acc = act.acc;
-      break;
-    }
-    case cmd::SYNC_ACTUAL_EXTRAPOLATED: {
-      const auto ex = d->getExtrapolatedActualData();
-      pos = ex.pos;
-      vel = ex.vel;
-      acc = ex.acc;
-      break;
-    }
-    default: return E_OWN;
-  }
-  return 0x00720000u;
-}
 
 void JobObjGeneric::recreateMasterInputObjVector(const SyncCmdParameterT& p) {
   auto& list = p.pipeline->getInputMasterData();
@@ -478,12 +442,15 @@ MotionResult JobObjGeneric::evaluatePipeline(bool delta, double& value, std::uin
     if (!CalcPipelineHelper::fillContextForHistory(*pipeline, *historyTime, ctx)) return setCtxDiagnosis(ctx);
   } else {
     // A master value that is not finite ends the run before any step sees
-    // it: a NaN would raise the invalid-operation flag in the steps.
+    // it: a NaN would raise the invalid-operation flag in the steps. The
+    // values are the ones the kernel hands the slave for each master.
+    motion::core::IObjSlave* part = m_obj != nullptr ? m_obj->getSlave() : nullptr;
     for (const SyncMasterEntry& m : p.masters) {
-      if (m.obj == nullptr) break;
+      if (m.obj == nullptr || part == nullptr) break;
       double mp = 0.0, mv = 0.0, ma = 0.0;
       const auto i = static_cast<std::uint32_t>(&m - p.masters.data());
-      const bool read = readMasterData3(i, static_cast<SyncSource>(p.syncSource), mp, mv, ma) == 0x00720000u;
+      const bool read = motion::core::isMotionSuccess(
+          part->readMasterData3(static_cast<std::int32_t>(p.syncSource), &mp, &mv, &ma, i));
       if (read && (!std::isfinite(mp) || !std::isfinite(mv) || !std::isfinite(ma))) {
         ctx.m_diagMain = p.mainDiagCode;
         ctx.m_diagDetail = 0x0C550520u;

@@ -49,7 +49,7 @@ inline constexpr motion::core::MotionResult E_MODULO_WINDOW = 0xF0000016u;
 }  // namespace jobresult
 
 
-class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDataSource {
+class JobObjGeneric : public motion::core::job::JobObjectBase {
  public:
   struct StaticInfo {
     explicit StaticInfo(const std::string& n)
@@ -74,10 +74,6 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
   motion::core::MotionResult preExecute();
   motion::core::MotionResult execute();
   void onAbort();
-
-  // Master values for the context fill: read from the master's own data.
-  MotionResult readMasterData3(std::uint32_t masterIdx, SyncSource source, double& pos, double& vel,
-                               double& acc) override;
 
   virtual const StaticInfo& getStaticInfo() const = 0;
   virtual double evalPipeGetNextValue() const = 0;
