@@ -34,8 +34,6 @@ constexpr const char* SRC = "impl/job/job_obj_generic";
 bool isKeepState(cmd::SyncMode m) { return m == cmd::SYNC_RELATIVE_KEEP_STATE || m == cmd::SYNC_ABSOLUTE_KEEP_STATE; }
 bool isAbsolute(cmd::SyncMode m) { return m == cmd::SYNC_ABSOLUTE || m == cmd::SYNC_ABSOLUTE_KEEP_STATE; }
 
-motion::core::ObjAxs* concreteAxis(motion::core::IObj* obj) { return dynamic_cast<motion::core::ObjAxs*>(obj); }
-
 }  // namespace
 
 std::string JobObjGeneric::getJobString() const {
@@ -224,13 +222,10 @@ bool JobObjGeneric::pipelineContainsDerivative(const ICalculationPipeline* pipel
 }
 
 MotionResult JobObjGeneric::attachToSyncMaster(const SyncCmdParameterT& p) {
-  motion::core::ObjAxs* slave = concreteAxis(m_obj);
+  motion::core::IObjAxs* slave = m_obj != nullptr ? m_obj->toIObjAxs() : nullptr;
   for (const SyncMasterEntry& m : p.masters) {
     if (m.obj == nullptr) break;
-    motion::core::ObjAxs* master = concreteAxis(m.obj);
-    // Without the kernel's axis behind both objects the slave cannot be coupled.
-    const MotionResult r = slave != nullptr && master != nullptr ? slave->addToSyncMaster(*master, m.name, true)
-                                                                 : 0xF0000004u;
+    const MotionResult r = slave != nullptr ? slave->addToSyncMaster(m.obj->toIObjAxs(), m.name, true) : E_NULL;
     if (motion::core::isMotionFailure(r)) {
       SYNC_TRACE_ERR("Attach to sync master %s failed with return value: 0x%X", m.name.c_str(), r);
       return E_OWN;
@@ -675,17 +670,16 @@ void JobObjGeneric::onAbort() {
   (void)m_stateMachine.setState(STOP);
   const SyncCmdParameterT* p = m_jobData != nullptr ? &m_jobData->get() : nullptr;
   if (p != nullptr && p->lockPipelineForRun && p->pipeline != nullptr) p->pipeline->releaseAfterRun();
-  motion::core::ObjAxs* slave = concreteAxis(m_obj);
-  if (slave == nullptr) return;
   // The master is known here; the kernel's lookup by the name the slave
   // recorded finds none once the abort has cleared that record, and the
   // master would keep a slave it no longer has.
-  motion::core::ObjAxs* master = p != nullptr ? concreteAxis(p->masters[0].obj) : nullptr;
+  motion::core::ObjAxs* master = p != nullptr ? dynamic_cast<motion::core::ObjAxs*>(p->masters[0].obj) : nullptr;
   if (master != nullptr) {
-    (void)slave->removeFromSyncMaster(master);
-  } else {
-    (void)slave->removeFromAllSyncMasters();
+    if (auto* slave = dynamic_cast<motion::core::ObjAxs*>(m_obj)) (void)slave->removeFromSyncMaster(master);
+    return;
   }
+  motion::core::IObjAxs* slave = m_obj != nullptr ? m_obj->toIObjAxs() : nullptr;
+  if (slave != nullptr) (void)slave->removeFromAllSyncMasters();
 }
 
 }  // namespace motion::sync

@@ -104,8 +104,7 @@ class JobObjGeneric : public motion::core::job::JobObjectBase {
   motion::core::MotionResult generateOldTargetSlaveHistory();
   motion::core::MotionResult activateCalcStepParameters(const std::vector<SingleParameterSet>& sets,
                                                         std::uint32_t mainDiagCode);
-  // Virtual so that a job over axes outside the kernel can run (benchmarks).
-  virtual motion::core::MotionResult attachToSyncMaster(const SyncCmdParameterT& p);
+  motion::core::MotionResult attachToSyncMaster(const SyncCmdParameterT& p);
   void recreateMasterInputObjVector(const SyncCmdParameterT& p);
   void recreateMasterInputObjVectorWhenRequired(const SyncCmdParameterT& p);
   bool areMasterInputObjectsChanged(const SyncCmdParameterT& p, std::uint32_t& index) const;
