@@ -85,6 +85,13 @@ class CycledAxis : public sync_test::TestAxis, public motion::core::cmd::IObjAct
   motion::core::cmd::ICmdFrame* getActiveCommand() override { return nullptr; }
   double getCycleTime() const override { return T; }
   motion::core::IObjSlave* getSlave() override { return &m_slavePart; }
+  // The job couples its slave to the command's master as with a kernel axis.
+  motion::core::MotionResult addToSyncMaster(motion::core::IObjAxs* master, const std::string&, bool) override {
+    auto* axis = dynamic_cast<CycledAxis*>(master);
+    if (axis == nullptr) return 0xF0100006u;
+    followAsSyncSlave(*axis);
+    return 0;
+  }
   void followAsSyncSlave(CycledAxis& master) {
     motion::core::ObjSlave::ValuePtrs values{};
     for (std::size_t i = 0; i < values.size(); ++i) values[i] = &master.m_published[i % 3];
@@ -102,7 +109,7 @@ class CycledAxis : public sync_test::TestAxis, public motion::core::cmd::IObjAct
   motion::core::ErrLevel m_level = motion::core::ErrLevel::UNDEFINED;
 };
 
-// The job over axes outside the kernel: bound by hand, no sync master list.
+// The job over axes outside the kernel, bound by hand.
 class BenchJob : public JobObjGenericPosition {
  public:
   void bind(CycledAxis& slave, ISyncAxsCfg& cfg, const SyncCmdContainer& data) {
@@ -113,7 +120,6 @@ class BenchJob : public JobObjGenericPosition {
     m_jobData = &data;
     m_stateMachine.init(&cfg, &slave);
   }
-  motion::core::MotionResult attachToSyncMaster(const SyncCmdParameterT&) override { return 0; }
   ICalculationPipeline* pipeline() const { return m_jobData->get().pipeline.get(); }
 };
 
@@ -284,7 +290,6 @@ struct Slave {
     p.mainDiagCode = 0x090F2500u;
     data.set(p);
     job.bind(axis, cfg, data);
-    axis.followAsSyncSlave(m);
   }
   CycledAxis axis;
   SyncAxsCfg cfg;
@@ -589,7 +594,6 @@ struct CamSlave {
     r.mainDiagCode = 0x090F2506u;
     data.set(r);
     job.bind(axis, cfg, data);
-    axis.followAsSyncSlave(m);
   }
   CycledAxis axis;
   SyncAxsCfg cfg;

@@ -41,6 +41,13 @@ class CycledAxis : public sync_test::TestAxis, public motion::core::cmd::IObjAct
   motion::core::cmd::ICmdFrame* getActiveCommand() override { return nullptr; }
   double getCycleTime() const override { return T; }
   motion::core::IObjSlave* getSlave() override { return &m_slavePart; }
+  // The job couples its slave to the command's master as with a kernel axis.
+  motion::core::MotionResult addToSyncMaster(motion::core::IObjAxs* master, const std::string&, bool) override {
+    auto* axis = dynamic_cast<CycledAxis*>(master);
+    if (axis == nullptr) return 0xF0100006u;
+    followAsSyncSlave(*axis);
+    return 0;
+  }
   void followAsSyncSlave(CycledAxis& master) {
     motion::core::ObjSlave::ValuePtrs values{};
     for (std::size_t i = 0; i < values.size(); ++i) values[i] = &master.m_published[i % 3];
@@ -69,7 +76,6 @@ class CamJob : public JobObjGenericPosition {
     m_jobData = &data;
     m_stateMachine.init(&cfg, &slave);
   }
-  motion::core::MotionResult attachToSyncMaster(const SyncCmdParameterT&) override { return 0; }
 };
 
 struct CamCase {
@@ -137,7 +143,6 @@ struct Rig {
     r.mainDiagCode = 0x090F2506u;
     m_data.set(r);
     m_job.bind(m_slave, m_cfg, m_data);
-    m_slave.followAsSyncSlave(m_master);
     moveMaster(0.0);
     return m_job.preExecute() == 0;
   }
@@ -310,7 +315,6 @@ class VelJob : public JobObjGenericVelocity {
     m_syncAxsCfg = &cfg;
     m_jobData = &data;
   }
-  motion::core::MotionResult attachToSyncMaster(const SyncCmdParameterT&) override { return 0; }
 };
 
 class VelocitySlave : public testing_support::FpCleanTest {

@@ -469,6 +469,20 @@ TEST_F(CouplingRig, ASyncSlaveReadsBothOfItsMasters) {
   EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
 }
 
+// The sync commands couple through the axis interface; only a kernel axis
+// can be the master there, and a refusal leaves the slave uncoupled.
+TEST_F(CouplingRig, TheAxisInterfaceCouplesToAKernelMasterOnly) {
+  IObjAxs& slave = s1();
+  EXPECT_NE(slave.addToSyncMaster(nullptr, "none", true), OK);
+  EXPECT_FALSE(s1().getSlave()->hasMaster());
+  ASSERT_EQ(slave.addToSyncMaster(&m1(), "m1", true), OK);
+  EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 1u);
+  EXPECT_STREQ(s1().getSlave()->getMasterName(0), "m1");
+  ASSERT_EQ(slave.removeFromAllSyncMasters(), OK);
+  EXPECT_FALSE(s1().getSlave()->hasMaster());
+  EXPECT_EQ(m1().getData()->getSyncSlavesCnt(), 0u);
+}
+
 TEST_F(CouplingRig, ARestoredGantrySlaveIsCoupledAgain) {
   ASSERT_EQ(s1().addToGantryMaster(m1(), "m1", nullptr, true), OK);
   cycle();

@@ -12,6 +12,7 @@
 #include "motion/core/cmd/cmd.h"
 #include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/cmd/i_cmd.h"
+#include "motion/core/coupling/obj_master_slave.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/dia/i_dia.h"
 #include "motion/core/i_obj.h"
@@ -32,8 +33,6 @@ constexpr const char* SRC = "impl/job/job_obj_generic";
 
 bool isKeepState(cmd::SyncMode m) { return m == cmd::SYNC_RELATIVE_KEEP_STATE || m == cmd::SYNC_ABSOLUTE_KEEP_STATE; }
 bool isAbsolute(cmd::SyncMode m) { return m == cmd::SYNC_ABSOLUTE || m == cmd::SYNC_ABSOLUTE_KEEP_STATE; }
-
-motion::core::ObjAxs* concreteAxis(motion::core::IObj* obj) { return dynamic_cast<motion::core::ObjAxs*>(obj); }
 
 }  // namespace
 
@@ -125,43 +124,6 @@ void errorDiag(motion::core::IObj* obj, const motion::core::dia::CmdSourceInfoIn
   dia->sendDiagnosis(SRC, __func__, __LINE__);
 }
 }  // namespace
-
-MotionResult JobObjGeneric::readMasterData3(std::uint32_t idx, SyncSource source, double& pos, double& vel,
-                                            double& acc) {
-  if (m_jobData == nullptr) return E_NULL;
-  const SyncCmdParameterT& p = m_jobData->get();
-  if (idx >= p.masters.size()) return E_NULL;
-  motion::core::IObj* master = p.masters[idx].obj;
-  motion::core::IObjAxs* axs = master != nullptr ? master->toIObjAxs() : nullptr;
-  motion::core::data::IAxsData* d = axs != nullptr ? axs->getData() : nullptr;
-  if (d == nullptr) return E_NULL;
-  switch (static_cast<cmd::SyncSource>(source)) {
-    case cmd::SYNC_SETPOINT: {
-      // One consistent read of the set-point.
-      const auto ipo = d->getIpoData();
-      pos = ipo.pos;
-      vel = ipo.vel;
-      acc = ipo.acc;
-      break;
-    }
-    case cmd::SYNC_ACTUAL: {
-      const auto act = d->getActualData();
-      pos = act.pos;
-      vel = act.vel;
-      acc = act.acc;
-      break;
-    }
-    case cmd::SYNC_ACTUAL_EXTRAPOLATED: {
-      const auto ex = d->getExtrapolatedActualData();
-      pos = ex.pos;
-      vel = ex.vel;
-      acc = ex.acc;
-      break;
-    }
-    default: return E_OWN;
-  }
-  return 0x00720000u;
-}
 
 void JobObjGeneric::recreateMasterInputObjVector(const SyncCmdParameterT& p) {
   auto& list = p.pipeline->getInputMasterData();
@@ -260,13 +222,10 @@ bool JobObjGeneric::pipelineContainsDerivative(const ICalculationPipeline* pipel
 }
 
 MotionResult JobObjGeneric::attachToSyncMaster(const SyncCmdParameterT& p) {
-  motion::core::ObjAxs* slave = concreteAxis(m_obj);
+  motion::core::IObjAxs* slave = m_obj != nullptr ? m_obj->toIObjAxs() : nullptr;
   for (const SyncMasterEntry& m : p.masters) {
     if (m.obj == nullptr) break;
-    motion::core::ObjAxs* master = concreteAxis(m.obj);
-    // Without the kernel's axis behind both objects the slave cannot be coupled.
-    const MotionResult r = slave != nullptr && master != nullptr ? slave->addToSyncMaster(*master, m.name, true)
-                                                                 : 0xF0000004u;
+    const MotionResult r = slave != nullptr ? slave->addToSyncMaster(m.obj->toIObjAxs(), m.name, true) : E_NULL;
     if (motion::core::isMotionFailure(r)) {
       SYNC_TRACE_ERR("Attach to sync master %s failed with return value: 0x%X", m.name.c_str(), r);
       return E_OWN;
@@ -478,12 +437,15 @@ MotionResult JobObjGeneric::evaluatePipeline(bool delta, double& value, std::uin
     if (!CalcPipelineHelper::fillContextForHistory(*pipeline, *historyTime, ctx)) return setCtxDiagnosis(ctx);
   } else {
     // A master value that is not finite ends the run before any step sees
-    // it: a NaN would raise the invalid-operation flag in the steps.
+    // it: a NaN would raise the invalid-operation flag in the steps. The
+    // values are the ones the kernel hands the slave for each master.
+    motion::core::IObjSlave* part = m_obj != nullptr ? m_obj->getSlave() : nullptr;
     for (const SyncMasterEntry& m : p.masters) {
-      if (m.obj == nullptr) break;
+      if (m.obj == nullptr || part == nullptr) break;
       double mp = 0.0, mv = 0.0, ma = 0.0;
       const auto i = static_cast<std::uint32_t>(&m - p.masters.data());
-      const bool read = readMasterData3(i, static_cast<SyncSource>(p.syncSource), mp, mv, ma) == 0x00720000u;
+      const bool read = motion::core::isMotionSuccess(
+          part->readMasterData3(static_cast<std::int32_t>(p.syncSource), &mp, &mv, &ma, i));
       if (read && (!std::isfinite(mp) || !std::isfinite(mv) || !std::isfinite(ma))) {
         ctx.m_diagMain = p.mainDiagCode;
         ctx.m_diagDetail = 0x0C550520u;
@@ -708,17 +670,16 @@ void JobObjGeneric::onAbort() {
   (void)m_stateMachine.setState(STOP);
   const SyncCmdParameterT* p = m_jobData != nullptr ? &m_jobData->get() : nullptr;
   if (p != nullptr && p->lockPipelineForRun && p->pipeline != nullptr) p->pipeline->releaseAfterRun();
-  motion::core::ObjAxs* slave = concreteAxis(m_obj);
-  if (slave == nullptr) return;
   // The master is known here; the kernel's lookup by the name the slave
   // recorded finds none once the abort has cleared that record, and the
   // master would keep a slave it no longer has.
-  motion::core::ObjAxs* master = p != nullptr ? concreteAxis(p->masters[0].obj) : nullptr;
+  motion::core::ObjAxs* master = p != nullptr ? dynamic_cast<motion::core::ObjAxs*>(p->masters[0].obj) : nullptr;
   if (master != nullptr) {
-    (void)slave->removeFromSyncMaster(master);
-  } else {
-    (void)slave->removeFromAllSyncMasters();
+    if (auto* slave = dynamic_cast<motion::core::ObjAxs*>(m_obj)) (void)slave->removeFromSyncMaster(master);
+    return;
   }
+  motion::core::IObjAxs* slave = m_obj != nullptr ? m_obj->toIObjAxs() : nullptr;
+  if (slave != nullptr) (void)slave->removeFromAllSyncMasters();
 }
 
 }  // namespace motion::sync

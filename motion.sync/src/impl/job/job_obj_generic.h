@@ -49,7 +49,7 @@ inline constexpr motion::core::MotionResult E_MODULO_WINDOW = 0xF0000016u;
 }  // namespace jobresult
 
 
-class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDataSource {
+class JobObjGeneric : public motion::core::job::JobObjectBase {
  public:
   struct StaticInfo {
     explicit StaticInfo(const std::string& n)
@@ -74,10 +74,6 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
   motion::core::MotionResult preExecute();
   motion::core::MotionResult execute();
   void onAbort();
-
-  // Master values for the context fill: read from the master's own data.
-  MotionResult readMasterData3(std::uint32_t masterIdx, SyncSource source, double& pos, double& vel,
-                               double& acc) override;
 
   virtual const StaticInfo& getStaticInfo() const = 0;
   virtual double evalPipeGetNextValue() const = 0;
@@ -108,8 +104,7 @@ class JobObjGeneric : public motion::core::job::JobObjectBase, public IMasterDat
   motion::core::MotionResult generateOldTargetSlaveHistory();
   motion::core::MotionResult activateCalcStepParameters(const std::vector<SingleParameterSet>& sets,
                                                         std::uint32_t mainDiagCode);
-  // Virtual so that a job over axes outside the kernel can run (benchmarks).
-  virtual motion::core::MotionResult attachToSyncMaster(const SyncCmdParameterT& p);
+  motion::core::MotionResult attachToSyncMaster(const SyncCmdParameterT& p);
   void recreateMasterInputObjVector(const SyncCmdParameterT& p);
   void recreateMasterInputObjVectorWhenRequired(const SyncCmdParameterT& p);
   bool areMasterInputObjectsChanged(const SyncCmdParameterT& p, std::uint32_t& index) const;

@@ -212,6 +212,15 @@ class IObjAxs {
   virtual bool getRTStateProviderEnabled() const { return false; }
   // Null for an axis without a capability table.
   virtual const AxsCapabilityMgr* getCapabilityMgr() const { return nullptr; }
+  // Sync coupling: the slave reads the master's values from then on and,
+  // with add, the master counts it. An axis that cannot follow refuses.
+  virtual MotionResult addToSyncMaster(IObjAxs* master, const std::string& masterName, bool add) {
+    (void)master;
+    (void)masterName;
+    (void)add;
+    return 0xF0100006;
+  }
+  virtual MotionResult removeFromAllSyncMasters() { return 0xF0100006; }
 };
 
 class IObjKin {

@@ -199,10 +199,13 @@ class ObjAxs : public Obj,
   virtual MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName,
                                          const cmd::IContainer* data, bool add);
   virtual MotionResult addToSyncMaster(ObjAxs& master, const std::string& masterName, bool add);
+  // The coupling through the axis interface: the master must be one of the
+  // kernel's axes, whose values the slave can read.
+  MotionResult addToSyncMaster(IObjAxs* master, const std::string& masterName, bool add) override;
   virtual MotionResult addGantrySlaveCommand(const cmd::IContainer* data);
   MotionResult removeFromGantryMaster();
   MotionResult removeFromSyncMaster(ObjAxs* master);
-  MotionResult removeFromAllSyncMasters();
+  MotionResult removeFromAllSyncMasters() override;
   bool restoreGantrySlave(ObjAxs& master, const std::string& masterName);
   // How a slave finds its master by name (the object manager's lookup).
   void setMasterLookup(std::function<ObjAxs*(const std::string&)> lookup) { m_masterLookup = std::move(lookup); }
@@ -323,6 +326,7 @@ class ObjAxsEncoder : public ObjAxs {
   MotionResult addToKinMaster(ObjKin& kin, bool add) override;
   MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName, const cmd::IContainer* data,
                                  bool add) override;
+  using ObjAxs::addToSyncMaster;
   MotionResult addToSyncMaster(ObjAxs& master, const std::string& masterName, bool add) override;
   MotionResult addKinSlaveCommand() override;
   MotionResult addGantrySlaveCommand(const cmd::IContainer* data) override;

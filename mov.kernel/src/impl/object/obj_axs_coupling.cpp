@@ -104,6 +104,16 @@ MotionResult ObjAxs::addToSyncMaster(ObjAxs& master, const std::string& masterNa
   return OK;
 }
 
+MotionResult ObjAxs::addToSyncMaster(IObjAxs* master, const std::string& masterName, bool add) {
+  auto* axis = dynamic_cast<ObjAxs*>(master);
+  if (axis == nullptr) {
+    MOV_TRACE_ERR("Could not add axis to sync-master '%s'! Received internal error 0x%08X", masterName.c_str(),
+                  static_cast<unsigned>(AXS_ERR_NO_MASTER));
+    return AXS_ERR_NO_MASTER;
+  }
+  return addToSyncMaster(*axis, masterName, add);
+}
+
 MotionResult ObjAxs::removeFromGantryMaster() {
   const char* name = m_slave.getMasterName(0);
   const std::string masterName = name != nullptr ? name : "";
