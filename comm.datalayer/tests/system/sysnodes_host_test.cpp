@@ -573,6 +573,23 @@ TEST_F(SysnodesHostTest, EveryBuiltInTypeServesTheSchemaOfItsRootTable) {
               " user identification for subscribtion Use it update and dispose the old subscription")
         << name;
   }
+  // The key fields of the metadata tables, by which readers search the
+  // sorted vectors of a metadata database.
+  {
+    Variant schema;
+    ASSERT_EQ(s_client->readSync("types/datalayer/metadata", &schema), DL_OK);
+    const reflection::Schema* parsed = reflection::GetSchema(schema.getData());
+    const std::vector<std::pair<const char*, const char*>> keys = {
+        {"comm.datalayer.Extension", "key"}, {"comm.datalayer.Reference", "type"}, {"comm.datalayer.LocaleText", "id"}};
+    for (const auto& [table, field] : keys) {
+      const reflection::Object* object = parsed->objects()->LookupByKey(table);
+      ASSERT_NE(object, nullptr) << table;
+      const reflection::Field* found = object->fields()->LookupByKey(field);
+      ASSERT_NE(found, nullptr) << table << "." << field;
+      EXPECT_TRUE(found->key()) << table << "." << field;
+      EXPECT_TRUE(found->required()) << table << "." << field;
+    }
+  }
   for (const char* missing : {"unknown", "empty", "persistence-param", "memory-map"}) {
     Variant value;
     EXPECT_EQ(s_client->readSync(std::string("types/datalayer/") + missing, &value), DL_INVALID_ADDRESS) << missing;

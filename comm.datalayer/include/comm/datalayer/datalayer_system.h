@@ -214,6 +214,7 @@ class DatalayerSystem {
 
  private:
   friend class Factory;
+  friend class LoadSaveProvider;
   friend struct SystemTestAccess;
   // The options the system was made with, for the parts it owns; found by
   // argument lookup only.

@@ -93,18 +93,13 @@ void ReverseConnectionProvider::onCreate(const std::string& address, const Varia
   if (m_connections.count(record->connectionId) != 0) return callback(DL_ALREADY_EXISTS, nullptr);
   // The caller learns it from the code; a load traces what it kept.
   if (countLocked() >= m_limit) return callback(DL_TOO_MANY_OPERATIONS, nullptr);
-  createReverse(std::move(record), callback, Requester::current(m_provider));
+  createReverse(std::move(record), callback);
 }
 
 size_t ReverseConnectionProvider::countLocked() const {
   size_t count = m_connections.size();
   for (const Starting& starting : m_starting) count += starting.rejected ? 0 : 1;
   return count;
-}
-
-void ReverseConnectionProvider::setLimit(size_t limit) {
-  Lock lock(m_lock);
-  m_limit = limit;
 }
 
 void ReverseConnectionProvider::setAccess(RightsCheck rights, OwnPorts ownPorts) {
@@ -123,8 +118,9 @@ bool ReverseConnectionProvider::reachesHost(const std::string& address) const {
 }
 
 void ReverseConnectionProvider::createReverse(std::unique_ptr<ReverseConnectionT> record,
-                                              const ResponseCallback& callback, Requester creator) {
+                                              const ResponseCallback& callback) {
   if (!record) return callback(DL_INVALID_VALUE, nullptr);
+  Requester creator = Requester::current(m_provider);
   auto forward = std::make_shared<C2CForward>(record->name, record->connectionAddress, kForwardBase, true);
   {
     Lock lock(m_lock);
@@ -205,7 +201,7 @@ void ReverseConnectionProvider::onWrite(const std::string& address, const Varian
   std::shared_ptr<C2CForward> old = std::move(found->second.forward);
   m_connections.erase(found);
   old.reset();
-  createReverse(std::move(record), callback, Requester::current(m_provider));
+  createReverse(std::move(record), callback);
 }
 
 void ReverseConnectionProvider::onRemove(const std::string& address, const ResponseCallback& callback) {

@@ -59,11 +59,10 @@ class ReverseConnectionProvider : public NodeBase {
   void loadConfig(const Variant& param, PersistenceHelper* persistence);
   DlResult saveConfig(DatalayerSystem* system);
   Variant getConnections(bool mask);
-  // creator: the requester of the create or write; a limited one connects
-  // only to another controller over TCP, and the remote's requests carry
-  // its rights.
-  void createReverse(std::unique_ptr<ReverseConnectionT> record, const ResponseCallback& callback,
-                     Requester creator = Requester());
+  // Called with the create or write in progress: a limited requester
+  // connects only to another controller over TCP, and the remote's
+  // requests carry its rights.
+  void createReverse(std::unique_ptr<ReverseConnectionT> record, const ResponseCallback& callback);
   void addReverse(C2CForward* forward, std::unique_ptr<ReverseConnectionT> record, const ResponseCallback& callback);
   void clearAllConnections();
 
@@ -73,7 +72,10 @@ class ReverseConnectionProvider : public NodeBase {
   friend struct ReverseConnectionTestAccess;
   // Credentials at rest; without one nothing is saved.
   void setVault(CredentialVault* vault) { m_vault = vault; }
-  void setLimit(size_t limit);
+  [[gnu::visibility("hidden")]] void setLimit(size_t limit) {
+    std::lock_guard<InheritRecursiveMutex> lock(m_lock);
+    m_limit = limit;
+  }
   // The host's scope check and its own TCP ports, as for the forwards;
   // before any connection is made.
   [[gnu::visibility("hidden")]] void setAccess(RightsCheck rights, OwnPorts ownPorts);

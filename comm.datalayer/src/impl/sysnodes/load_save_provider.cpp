@@ -25,8 +25,8 @@ bool endsWith(const std::string& text, const std::string& end) {
 
 }  // namespace
 
-LoadSaveProvider::LoadSaveProvider(IProvider* provider, DatalayerSystem* system, LoadCheck mayLoad)
-    : m_provider(provider), m_system(system), m_base(kBase), m_mayLoad(std::move(mayLoad)) {
+LoadSaveProvider::LoadSaveProvider(IProvider* provider, DatalayerSystem* system)
+    : m_provider(provider), m_system(system), m_base(kBase) {
   if (m_provider != nullptr) {
     m_provider->registerNode(m_base + "/load", this);
     m_provider->registerNode(m_base + "/save", this);
@@ -86,9 +86,9 @@ void LoadSaveProvider::onCreate(const std::string& address, const Variant* data,
       return;
     }
   }
-  if (loads && m_mayLoad) {
+  if (loads && m_system != nullptr) {
     Variant error;
-    if (!m_mayLoad(*data, error)) {
+    if (!m_system->mayLoad(m_provider, *data, error)) {
       callback(DL_SEC_UNAUTHORIZED, &error);
       return;
     }

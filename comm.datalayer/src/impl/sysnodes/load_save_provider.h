@@ -7,7 +7,6 @@
 // requester may change one by one: else it is refused with
 // DL_SEC_UNAUTHORIZED before anything is loaded.
 
-#include <functional>
 #include <string>
 
 #include "comm/datalayer/iprovider.h"
@@ -19,13 +18,9 @@ class DatalayerSystem;
 
 class LoadSaveProvider : public NodeBase {
  public:
-
-  // Whether the requester of the load in progress may load that
-  // configuration; false with a Diagnosis value in error.
-  using LoadCheck = std::function<bool(const Variant& param, Variant& error)>;
-
-  // Neither is owned. Without a check every load is taken.
-  LoadSaveProvider(IProvider* provider, DatalayerSystem* system, LoadCheck mayLoad = {});
+  // Neither is owned. The system decides whether the requester of a load
+  // may load that configuration.
+  LoadSaveProvider(IProvider* provider, DatalayerSystem* system);
   ~LoadSaveProvider() override;
   LoadSaveProvider(const LoadSaveProvider&) = delete;
   LoadSaveProvider& operator=(const LoadSaveProvider&) = delete;
@@ -37,7 +32,6 @@ class LoadSaveProvider : public NodeBase {
   IProvider* m_provider;
   DatalayerSystem* m_system;
   std::string m_base;
-  LoadCheck m_mayLoad;
 };
 
 }  // namespace comm::datalayer

@@ -196,7 +196,9 @@ void Program::onRemove(const std::string& address, const ResponseCallback& callb
     return;
   }
   std::lock_guard<InheritRecursiveMutex> lock(m_mutex);
-  const auto found = m_tasks.find(segments[0]);
+  // The id is all of the address behind "P/": a further slash is part of
+  // it and names no task.
+  const auto found = m_tasks.find(address.substr(m_address.size() + 1));
   if (found == m_tasks.end()) {
     callback(DL_INVALID_ADDRESS, nullptr);
     return;

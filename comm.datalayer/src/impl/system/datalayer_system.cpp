@@ -184,9 +184,7 @@ bool DatalayerSystem::mayLoad(IProvider* provider, const Variant& param, Variant
 
 void DatalayerSystem::createSystemNodes(Factory* factory) {
   IProvider* intern = factory->createProvider("intern");
-  m_loadSave = new LoadSaveProvider(intern, this, [this, intern](const Variant& param, Variant& error) {
-    return mayLoad(intern, param, error);
-  });
+  m_loadSave = new LoadSaveProvider(intern, this);
   WatchlistLimits watchlistLimits;
   watchlistLimits.maxCount = m_options.watchlistMaxCount;
   watchlistLimits.maxItems = m_options.watchlistMaxItems;
