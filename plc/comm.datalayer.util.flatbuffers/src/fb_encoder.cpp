@@ -122,11 +122,6 @@ DlResult FbEncoder::getField(const char* name, VariantType check, reflection::Fi
   if (result != DL_OK) {
     return result;
   }
-  if (currentIsVector()) {
-    // Only elements are opened in a vector level; fields belong to them.
-    GENERICFB_TRACE_ERROR(kFile, "Invalid vector");
-    return DL_INVALID_VALUE;
-  }
   // No text can be printed for a missing name; an empty one names no field.
   if (name == nullptr) {
     GENERICFB_TRACE_ERROR(kFile, "Field has no name");
@@ -524,12 +519,19 @@ DlResult FbEncoder::encodeField(const char* name, const std::vector<T>& value) {
     if (result != DL_OK) {
       return result;
     }
-    return encodeField<T>(count, field, type, value);
+    return writeVector<T>(count, field, type, value);
   });
 }
 
 template <typename T>
 DlResult FbEncoder::encodeField(uint64_t count, reflection::FieldT* field, const reflection::TypeT* type,
+                                const std::vector<T>& value) {
+  GENERICFB_TRACE_ENTRY(kFile);
+  return writeVector<T>(count, field, type, value);
+}
+
+template <typename T>
+DlResult FbEncoder::writeVector(uint64_t count, reflection::FieldT* field, const reflection::TypeT* type,
                                 const std::vector<T>& value) {
   return guarded([&]() -> DlResult {
     const size_t width = std::is_same_v<T, bool> ? 1 : sizeof(T);
@@ -703,7 +705,6 @@ DlResult FbEncoder::encodeFieldUnionStartInternal(const char* name, uint8_t type
   if (result != DL_OK) {
     return result;
   }
-  // In a vector level the companion's writer refuses, before anything opens.
   if (name == nullptr || *name == '\0') {
     return DL_INVALID_VALUE;
   }

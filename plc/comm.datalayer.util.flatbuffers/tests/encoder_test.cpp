@@ -137,10 +137,6 @@ TEST(GenericfbEncoder, RefusalsAnswerTheirTextAndChangeNothing) {
       {"union twice", [&](FbEncoder& e) { e.encodeFieldUnionNone("pick"); },
        [&](FbEncoder& e) { return e.encodeFieldUnionStart("pick", uint8_t{1}, &def); }, DL_INVALID_VALUE,
        "Field set more than once: pick_type"},
-      {"union in a vector level, refused by the companion's writer",
-       [&](FbEncoder& e) { e.encodeFieldStructureVectorStart("kids", &def); },
-       [&](FbEncoder& e) { return e.encodeFieldUnionStart("pick", uint8_t{1}, &def); }, DL_INVALID_VALUE,
-       "Invalid vector"},
       {"unknown union field in a vector level", [&](FbEncoder& e) { e.encodeFieldStructureVectorStart("kids", &def); },
        [&](FbEncoder& e) { return e.encodeFieldUnionNone("nope"); }, DL_INVALID_VALUE,
        "Field nope does not exist in current structure"},
@@ -281,8 +277,6 @@ TEST_F(GenericfbEncoderWalk, FieldsAreFiledByVtableOffsetWhateverTheOrder) {
 TEST_F(GenericfbEncoderWalk, VectorsOfTablesKeepTheOrderTheElementsWereClosed) {
   reflection::ObjectT* kid = nullptr;
   ASSERT_EQ(encoder.encodeFieldStructureVectorStart("kids", &kid), DL_OK);
-  // Fields of a vector level belong to its elements.
-  EXPECT_EQ(encoder.encodeField("v", uint32_t{1}), DL_INVALID_VALUE);
   EXPECT_EQ(encoder.encodeFieldStructureEnd(kid), DL_INVALID_VALUE) << "a vector closes by its own end";
   for (uint32_t v : {30u, 10u, 20u}) {
     reflection::ObjectT* element = nullptr;
@@ -307,6 +301,50 @@ TEST_F(GenericfbEncoderWalk, VectorsOfTablesKeepTheOrderTheElementsWereClosed) {
   EXPECT_LT(json.find(R"("v": 30)"), json.find(R"("v": 10)"));
   EXPECT_LT(json.find(R"("v": 10)"), json.find(R"("v": 20)"));
   EXPECT_NE(json.find(R"("child": {"v": 7,"kids": [],)"), std::string::npos) << json;
+}
+
+// A field of the element object written in a vector level is taken; the
+// vector then does not close, as its run holds more than elements.
+TEST(GenericfbEncoder, AFieldWrittenInAVectorLevelFailsTheVectorsEnd) {
+  const Variant schema = treeSchema();
+  struct Row {
+    const char* what;
+    std::function<DlResult(FbEncoder&, reflection::ObjectT*&)> write;
+  };
+  const std::vector<Row> rows = {
+      {"scalar", [](FbEncoder& e, reflection::ObjectT*&) { return e.encodeField("v", uint32_t{1}); }},
+      {"union", [](FbEncoder& e, reflection::ObjectT*& member) {
+         const DlResult opened = e.encodeFieldUnionStart("pick", uint8_t{1}, &member);
+         return opened != DL_OK ? opened : e.encodeFieldUnionEnd(member);
+       }},
+  };
+  for (const Row& row : rows) {
+    EncoderProbe sut(schema);
+    ASSERT_EQ(sut.initEncoder(), DL_OK);
+    reflection::ObjectT* rootDef = nullptr;
+    ASSERT_EQ(sut.encodeFieldStructureStart("", &rootDef), DL_OK);
+    reflection::ObjectT* kid = nullptr;
+    ASSERT_EQ(sut.encodeFieldStructureVectorStart("kids", &kid), DL_OK);
+    reflection::ObjectT* member = nullptr;
+    EXPECT_EQ(row.write(sut, member), DL_OK) << row.what;
+    TraceScope trace;
+    EXPECT_EQ(sut.encodeFieldStructureVectorEnd(kid), DL_INVALID_VALUE) << row.what;
+    EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Invalid vector"}) << row.what;
+  }
+}
+
+// In a schema whose element object holds a table of its own type, a table
+// opened by name in the vector level would close into the vector's run and
+// become an element no one opened as such: refused.
+TEST_F(GenericfbEncoderWalk, ATableOpenedByNameInAVectorLevelIsRefused) {
+  reflection::ObjectT* kid = nullptr;
+  ASSERT_EQ(encoder.encodeFieldStructureVectorStart("kids", &kid), DL_OK);
+  reflection::ObjectT* child = nullptr;
+  TraceScope trace;
+  EXPECT_EQ(encoder.encodeFieldStructureStart("child", &child), DL_INVALID_VALUE);
+  EXPECT_EQ(trace.unit.errors(), std::vector<std::string>{"Invalid vector"});
+  ASSERT_EQ(encoder.encodeFieldStructureVectorEnd(kid), DL_OK);
+  EXPECT_NE(finish().find(R"("kids": [])"), std::string::npos);
 }
 
 TEST_F(GenericfbEncoderWalk, UnionsByTypeIdByAttributeAndNone) {
@@ -438,4 +476,34 @@ TEST(GenericfbEncoder, StringWriterKeepsInnerZeroBytesAndBoolVectorsAreOnesAndZe
   const auto* stored = table->GetPointer<const flatbuffers::String*>(name->offset);
   ASSERT_NE(stored, nullptr);
   EXPECT_EQ(stored->str(), five);
+}
+
+// One entry record per writer: the vector writer by name writes one, the
+// variant writer two, as it hands the vector to the writer on a found field.
+TEST(GenericfbEncoder, VectorWritersWriteOneEntryRecordEach) {
+  const Variant schema = treeSchema();
+  struct Row {
+    const char* what;
+    std::function<DlResult(FbEncoder&)> write;
+    size_t entries;
+  };
+  const std::vector<Row> rows = {
+      {"vector by name", [](FbEncoder& e) { return e.encodeField("nums", std::vector<uint8_t>{1, 2}); }, 1},
+      {"array variant", [](FbEncoder& e) {
+         const uint8_t bytes[] = {1, 2};
+         Variant value;
+         value.setArray(VariantType::ARRAY_UINT8, bytes, 2);
+         return e.encodeField("nums", value);
+       }, 2},
+  };
+  for (const Row& row : rows) {
+    OpenEncoder open(schema);
+    TraceScope trace;
+    EXPECT_EQ(row.write(open.encoder), DL_OK) << row.what;
+    size_t entries = 0;
+    for (const auto& record : trace.unit.records()) {
+      if (record.code == Trace::MAIN_CODE_MESSAGE && record.text.empty()) ++entries;
+    }
+    EXPECT_EQ(entries, row.entries) << row.what;
+  }
 }

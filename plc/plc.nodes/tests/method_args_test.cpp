@@ -551,6 +551,8 @@ TEST_F(MethodArgsTest, SimpleValuesGoToTheFirstVariable) {
     EXPECT_EQ(count, c.countAfter) << c.what;
     EXPECT_EQ(std::vector<uint8_t>(image, image + c.expected.size()), c.expected) << c.what;
   }
+  EXPECT_TRUE(traced("Not supported datalayer base type: 24.")) << "the array of strings";
+  EXPECT_TRUE(traced("Not supported datalayer base type: 0.")) << "the unknown value";
 }
 
 }  // namespace

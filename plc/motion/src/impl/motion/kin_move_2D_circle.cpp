@@ -5,10 +5,13 @@
 namespace {
 constexpr const char* FILE_NAME = "kin_move_2D_circle";
 
-void move2DCircle(void* param, uint32_t kind) {
+// The 2D circle of a tagML_iKinCmdCircle record; result is its command
+// result. The blocks set their call's result from it.
+void move2DCircle(uint8_t* record, uint8_t* result, uint32_t kind) {
   PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
-  detail::runCommand(param, 664, FILE_NAME, ObjectType::Kinematics, &MotionCmdIf2T::kin,
+  detail::CallRecord call{record};
+  detail::runCommand(&call, static_cast<size_t>(result - record), FILE_NAME, ObjectType::Kinematics, &MotionCmdIf2T::kin,
                      &MotionCmdIf2KinT::kinMove2DCircleCmd,
                      [kind](auto fn, void* h, const MovCmdSourceInfo& info, const char* name, uint8_t* rec,
                             uint64_t* id, MotionResult* result) {
@@ -30,5 +33,17 @@ void move2DCircle(void* param, uint32_t kind) {
 }
 }  // namespace
 
-extern "C" void ml_kinmovecirclecw2d(void* param) { move2DCircle(param, 21); }
-extern "C" void ml_kinmovecircleccw2d(void* param) { move2DCircle(param, 22); }
+namespace {
+constexpr size_t CIRCLE_RESULT = 664;
+
+void circleBlock(void* param, uint32_t kind) {
+  using namespace plc::cmp::motion;
+  uint8_t* rec = detail::dataRecord(param);
+  if (rec == nullptr) return detail::setResult(param, false);
+  move2DCircle(rec, rec + CIRCLE_RESULT, kind);
+  detail::setResult(param, !detail::cmdError(rec, CIRCLE_RESULT));
+}
+}  // namespace
+
+extern "C" void ml_kinmovecirclecw2d(void* param) { circleBlock(param, 21); }
+extern "C" void ml_kinmovecircleccw2d(void* param) { circleBlock(param, 22); }

@@ -6,11 +6,14 @@
 namespace {
 constexpr const char* FILE_NAME = "kin_move_to_point";
 
-void kinMoveToPoint(void* param, bool direct) {
+// The move of a tagML_iKinMoveToPoint record; result is its command result.
+// The blocks set their call's result from it.
+void kinMoveToPoint(uint8_t* record, uint8_t* result, bool direct) {
   PLC_MOV_BLOCK_SCOPE();
   using namespace plc::cmp::motion;
+  detail::CallRecord call{record};
   detail::runCommandWith(
-      param, 184, FILE_NAME, ObjectType::Kinematics,
+      &call, static_cast<size_t>(result - record), FILE_NAME, ObjectType::Kinematics,
       [direct](const MotionCmdIf2T& t) -> KinMoveToPointFn {
         auto lin = detail::kinExtSlot<KinMoveToPointFn>(t, &MotionCmdIf2KinT::kinMoveToPointLin);
         auto dir = detail::kinExtSlot<KinMoveToPointFn>(t, &MotionCmdIf2KinT::kinMoveToPointDirect);
@@ -32,5 +35,17 @@ void kinMoveToPoint(void* param, bool direct) {
 }
 }  // namespace
 
-extern "C" void ml_kinmovetopointlin(void* param) { kinMoveToPoint(param, false); }
-extern "C" void ml_kinmovetopointdirect(void* param) { kinMoveToPoint(param, true); }
+namespace {
+constexpr size_t POINT_RESULT = 184;
+
+void pointBlock(void* param, bool direct) {
+  using namespace plc::cmp::motion;
+  uint8_t* rec = detail::dataRecord(param);
+  if (rec == nullptr) return detail::setResult(param, false);
+  kinMoveToPoint(rec, rec + POINT_RESULT, direct);
+  detail::setResult(param, !detail::cmdError(rec, POINT_RESULT));
+}
+}  // namespace
+
+extern "C" void ml_kinmovetopointlin(void* param) { pointBlock(param, false); }
+extern "C" void ml_kinmovetopointdirect(void* param) { pointBlock(param, true); }

@@ -3,6 +3,7 @@
 // command id, error and diagnosis written) and the reader pattern.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "plc/cmp/motion/cmd_helper.h"
@@ -18,6 +19,15 @@ inline uint8_t* dataRecord(void* param) {
 inline void setResult(void* param, bool ok) {
   if (param != nullptr) static_cast<uint8_t*>(param)[8] = ok ? 1 : 0;
 }
+
+// A call record made for a shared body that gets the block record itself.
+struct CallRecord {
+  uint8_t* record;
+  uint8_t ok = 0;
+};
+static_assert(offsetof(CallRecord, ok) == 8);
+// The error output of the command result at r.
+inline bool cmdError(const uint8_t* rec, size_t r) { return rec[r + 8] != 0; }
 
 // The command record's tail at r: id, error, diagnosis.
 inline void cmdFailed(uint8_t* rec, size_t r, uint64_t diag) {

@@ -140,7 +140,6 @@ uint32_t PlcSymbolHandler::getVarNodeInterfaceAndInfo(const std::string& path, u
   nodeItf = RTS_INVALID_HANDLE;
   result = ERR_OK;
   node = PLC_NODES_CALL(IecVarAccGetNode3, path.c_str(), &nodeItf, &varInfo, &result);
-  if (result == ERR_OK && (!validHandle(node) || !validHandle(nodeItf))) result = ERR_NO_OBJECT;
   if (result != ERR_OK) {
     PLC_NODES_TRACE_ERROR("Could not get access node of symbol '%s' ('%s')", path.c_str(), rtsResultToString(result));
     PLC_NODES_CALL(IecVarAccExitVarInfo, &varInfo);
@@ -152,11 +151,8 @@ uint32_t PlcSymbolHandler::getVarNodeInterfaceAndInfo(const std::string& path, u
 RTS_HANDLE PlcSymbolHandler::getIecSymItfHandleOfApp(const std::string& application) const {
   if (!importsComplete()) return RTS_INVALID_HANDLE;
   RTS_RESULT result = ERR_OK;
-  // The runtime has at most a few applications; the bound stops a walk
-  // that would never end.
-  int guard = 0;
-  for (RTS_HANDLE itf = PLC_NODES_CALL(IecVarAccGetFirstInterface, &result); validHandle(itf) && guard < 4096;
-       itf = PLC_NODES_CALL(IecVarAccGetNextInterface, itf, &result), ++guard) {
+  for (RTS_HANDLE itf = PLC_NODES_CALL(IecVarAccGetFirstInterface, &result); itf != RTS_INVALID_HANDLE;
+       itf = PLC_NODES_CALL(IecVarAccGetNextInterface, itf, &result)) {
     char buffer[129];
     std::memset(buffer, 0, sizeof buffer);
     const RTS_RESULT nameResult = PLC_NODES_CALL(IecVarAccGetApplicationName, itf, buffer, 128);

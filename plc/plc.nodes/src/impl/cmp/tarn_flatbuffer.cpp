@@ -157,7 +157,10 @@ uint32_t dlVariantToMethodArg(const Variant* value, uint16_t* count, tagPLCVaria
   if (first->size > METHODARG_MAX_SIZE) return METHODARG_TYPE_MISMATCH;
   if (t == VariantType::STRING) {
     // An array of strings has no variable form here.
-    if (array) return METHODARG_UNSUPPORTED_TYPE;
+    if (array) {
+      PLC_NODES_TRACE_ERROR("Not supported datalayer base type: %d.", static_cast<int>(value->getType()));
+      return METHODARG_UNSUPPORTED_TYPE;
+    }
     return copyUtf8StringToOutput(value->getString() != nullptr ? value->getString() : "", first);
   }
   if (array) {

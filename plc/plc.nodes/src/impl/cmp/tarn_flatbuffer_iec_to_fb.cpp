@@ -14,6 +14,52 @@ namespace plc::cmp::datalayer {
 using comm::datalayer::Variant;
 using comm::datalayer::genericfb::FbEncoder;
 
+namespace {
+
+// One variable into one field of element type T; the conversion family
+// shares it.
+template <typename T>
+uint32_t encodeVariable(FbEncoder& encoder, const tagPLCVariable& variable, const char* name, uint8_t vector) {
+  const auto* bytes = static_cast<const uint8_t*>(variable.address);
+  const size_t size = variable.size;
+  // An IEC enumeration holds 16 bits, widened here to the field's 32; a
+  // single one over a 32-bit integer is taken whole.
+  const bool enumeration =
+      static_cast<AppSymbolType>(static_cast<uint16_t>(variable.typeClass)) == APP_SYMBOL_TYPE_ENUM &&
+      (vector != 0 || size < sizeof(T));
+  const size_t width = enumeration ? sizeof(int16_t) : sizeof(T);
+  auto load = [&](size_t index) {
+    if (enumeration) {
+      int16_t e = 0;
+      std::memcpy(&e, bytes + index * width, sizeof e);
+      return static_cast<T>(e);
+    }
+    T value{};
+    std::memcpy(&value, bytes + index * width, sizeof value);
+    return value;
+  };
+  comm::datalayer::DlResult result = comm::datalayer::DL_OK;
+  if (vector == 0) {
+    // A variable narrower than the field: the read would leave it.
+    if (size < width) {
+      PLC_NODES_TRACE_ERROR("Field %s: Method argument has a different datatype.", name);
+      return METHODARG_TYPE_MISMATCH;
+    }
+    result = encoder.encodeField(name, load(0));
+  } else {
+    std::vector<T> values(size / width);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = load(i);
+    result = encoder.encodeField(name, values);
+  }
+  if (static_cast<int32_t>(result) < 0) {
+    PLC_NODES_TRACE_ERROR("Field %s: Failed to encode field value.", name);
+    return METHODARG_INVALID_REFERENCE;
+  }
+  return METHODARG_OK;
+}
+
+}  // namespace
+
 IecMethodArgToFb::IecMethodArgToFb(uint16_t count, tagPLCVariable* list) : m_list(list), m_count(count) {
   m_options.output_default_scalars_in_json = true;
   m_options.strict_json = true;
@@ -102,25 +148,25 @@ uint32_t IecMethodArgToFb::convertBasicField(const char* name, flatbuffers::Base
   switch (compared) {
     case flatbuffers::BASE_TYPE_BOOL:
     case flatbuffers::BASE_TYPE_CHAR:
-      return convertBasicField<int8_t>(name, v);
+      return encodeVariable<int8_t>(*m_encoder, *m_current, name, v);
     case flatbuffers::BASE_TYPE_UCHAR:
-      return convertBasicField<uint8_t>(name, v);
+      return encodeVariable<uint8_t>(*m_encoder, *m_current, name, v);
     case flatbuffers::BASE_TYPE_SHORT:
-      return convertBasicField<int16_t>(name, v);
+      return encodeVariable<int16_t>(*m_encoder, *m_current, name, v);
     case flatbuffers::BASE_TYPE_USHORT:
       return convertBasicField<unsigned short>(name, v);
     case flatbuffers::BASE_TYPE_INT:
       return convertBasicField<int>(name, v);
     case flatbuffers::BASE_TYPE_UINT:
-      return convertBasicField<uint32_t>(name, v);
+      return encodeVariable<uint32_t>(*m_encoder, *m_current, name, v);
     case flatbuffers::BASE_TYPE_LONG:
-      return convertBasicField<int64_t>(name, v);
+      return encodeVariable<int64_t>(*m_encoder, *m_current, name, v);
     case flatbuffers::BASE_TYPE_ULONG:
-      return convertBasicField<uint64_t>(name, v);
+      return encodeVariable<uint64_t>(*m_encoder, *m_current, name, v);
     case flatbuffers::BASE_TYPE_FLOAT:
-      return convertBasicField<float>(name, v);
+      return encodeVariable<float>(*m_encoder, *m_current, name, v);
     case flatbuffers::BASE_TYPE_DOUBLE:
-      return convertBasicField<double>(name, v);
+      return encodeVariable<double>(*m_encoder, *m_current, name, v);
     case flatbuffers::BASE_TYPE_STRING:
       return convertString(name, v);
     default:
@@ -131,43 +177,10 @@ uint32_t IecMethodArgToFb::convertBasicField(const char* name, flatbuffers::Base
 
 template <typename T>
 uint32_t IecMethodArgToFb::convertBasicField(const char* name, uint8_t vector) {
-  const auto* bytes = static_cast<const uint8_t*>(m_current->address);
-  const size_t size = m_current->size;
-  // An IEC enumeration holds 16 bits, widened here to the field's 32; a
-  // single one over a 32-bit integer is taken whole.
-  const bool enumeration =
-      static_cast<AppSymbolType>(static_cast<uint16_t>(m_current->typeClass)) == APP_SYMBOL_TYPE_ENUM &&
-      (vector != 0 || size < sizeof(T));
-  const size_t width = enumeration ? sizeof(int16_t) : sizeof(T);
-  auto load = [&](size_t index) {
-    if (enumeration) {
-      int16_t e = 0;
-      std::memcpy(&e, bytes + index * width, sizeof e);
-      return static_cast<T>(e);
-    }
-    T value{};
-    std::memcpy(&value, bytes + index * width, sizeof value);
-    return value;
-  };
-  comm::datalayer::DlResult result = comm::datalayer::DL_OK;
-  if (vector == 0) {
-    // A variable narrower than the field: the read would leave it.
-    if (size < width) {
-      PLC_NODES_TRACE_ERROR("Field %s: Method argument has a different datatype.", name);
-      return METHODARG_TYPE_MISMATCH;
-    }
-    result = m_encoder->encodeField(name, load(0));
-  } else {
-    std::vector<T> values(size / width);
-    for (size_t i = 0; i < values.size(); ++i) values[i] = load(i);
-    result = m_encoder->encodeField(name, values);
-  }
-  if (static_cast<int32_t>(result) < 0) {
-    PLC_NODES_TRACE_ERROR("Field %s: Failed to encode field value.", name);
-    return METHODARG_INVALID_REFERENCE;
-  }
-  return METHODARG_OK;
+  return encodeVariable<T>(*m_encoder, *m_current, name, vector);
 }
+template uint32_t IecMethodArgToFb::convertBasicField<unsigned short>(const char*, uint8_t);
+template uint32_t IecMethodArgToFb::convertBasicField<int>(const char*, uint8_t);
 
 uint32_t IecMethodArgToFb::convertString(const char* name, uint8_t vector) {
   if (vector != 0) return METHODARG_UNSUPPORTED_TYPE;

@@ -78,6 +78,10 @@ class FbEncoder : public FbBase {
   // Whether `bytes` more fit below the builder's maximum size.
   bool fits(size_t bytes) const;
   DlResult writeString(const char* data, size_t size, uint32_t& offset);
+  // Steps after the field was found, shared by the vector writers.
+  template <typename T>
+  DlResult writeVector(uint64_t count, reflection::FieldT* field, const reflection::TypeT* type,
+                       const std::vector<T>& value);
 
   flatbuffers::FlatBufferBuilder m_builder;
   uint32_t m_rootOffset = 0;
