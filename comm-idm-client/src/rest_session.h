@@ -64,14 +64,13 @@ class RestSession {
   RestStatus restPutSync(const std::string& path, const json& body, int& httpStatus);
   RestStatus restDeleteSync(const std::string& path, int expectedStatus);
 
+  // The outcome of the construction, which the client looks at.
   RestStatus status() const { return m_status; }
-  const std::string& address() const { return m_address; }
-  RestProtocol protocol() const { return m_protocol; }
-  const std::string& host() const { return m_host; }
-  const std::string& socketName() const { return m_socketName; }
-  int32_t port() const { return m_port; }
 
  private:
+  // The tests' window on the parsed address; defined by them alone.
+  friend struct RestSessionProbe;
+
   bool parseHostPort(const std::string& rest, int32_t defaultPort);
   void configure(httplib::ClientImpl& client, std::chrono::milliseconds connectTimeout);
   static std::string trustAnchors();

@@ -18,6 +18,17 @@
 #include "idm_fixture.h"
 
 namespace comm::idm::client {
+
+// What the session parsed from its address.
+struct RestSessionProbe {
+  const RestSession& s;
+  const std::string& address() const { return s.m_address; }
+  RestProtocol protocol() const { return s.m_protocol; }
+  const std::string& host() const { return s.m_host; }
+  const std::string& socketName() const { return s.m_socketName; }
+  int32_t port() const { return s.m_port; }
+};
+
 namespace {
 
 using test::IdmTest;
@@ -40,12 +51,12 @@ TEST_P(AddressTable, ParsesOrRefuses) {
   const AddressCase& c = GetParam();
   RestSession session(c.address);
   EXPECT_EQ(session.status(), c.status);
-  EXPECT_EQ(session.protocol(), c.protocol);
-  EXPECT_EQ(session.address(), c.address);
+  EXPECT_EQ(RestSessionProbe{session}.protocol(), c.protocol);
+  EXPECT_EQ(RestSessionProbe{session}.address(), c.address);
   if (c.status == REST_OK) {
-    EXPECT_EQ(session.host(), c.host);
+    EXPECT_EQ(RestSessionProbe{session}.host(), c.host);
     if (c.protocol != RestProtocol::UNIX_SOCKET) {
-      EXPECT_EQ(session.port(), c.port);
+      EXPECT_EQ(RestSessionProbe{session}.port(), c.port);
     }
   } else {
     // A failed session answers with its status and sends nothing.
@@ -82,7 +93,7 @@ TEST(RestSessionConsole, HttpsDefaultsAndTexts) {
   testing::internal::CaptureStdout();
   {
     RestSession session("https://127.0.0.1");
-    EXPECT_EQ(session.port(), 443);
+    EXPECT_EQ(RestSessionProbe{session}.port(), 443);
   }
   const std::string out = testing::internal::GetCapturedStdout();
   // The line breaks stand where the console has always put them: before
@@ -173,8 +184,8 @@ TEST(RestSessionHeaders, PlainHttpAndUnixSocket) {
   RecordingServer local;
   ASSERT_TRUE(local.startUnix(socketPath));
   RestSession unixSession(socketPath);
-  ASSERT_EQ(unixSession.protocol(), RestProtocol::UNIX_SOCKET);
-  EXPECT_EQ(unixSession.socketName(), "web.sock");
+  ASSERT_EQ(RestSessionProbe{unixSession}.protocol(), RestProtocol::UNIX_SOCKET);
+  EXPECT_EQ(RestSessionProbe{unixSession}.socketName(), "web.sock");
   EXPECT_EQ(unixSession.restGetSync("/y", body), REST_E_UNEXPECTED_STATUS);
   seen = local.headers();
   EXPECT_EQ(header(seen, "Origin"), socketPath);

@@ -39,6 +39,9 @@ class OsciBundle : public OsciCmp {
     announceCall(getBundleName().c_str(), kClassName, "deinit");
     return OsciCmp::deinit();
   }
+  void setDependencyManager(fw_bundle_context* context) { m_context = context; }
+
+ private:
   fw_bundle_context* m_context = nullptr;
 };
 
@@ -53,7 +56,7 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
     if (!root.empty()) object->setBundlePath(root.c_str());
     const std::string name = bundleNameOf(*this);
     if (!name.empty()) object->setBundleName(name.c_str());
-    object->m_context = m_manager.bundleContext();
+    object->setDependencyManager(m_manager.bundleContext());
     auto& component = m_manager.addComponent(std::move(object), "osciRuntime");
     component.setLifecycleCallbacks(&OsciBundle::init, &OsciBundle::start, &OsciBundle::stop, &OsciBundle::deinit);
     using fw::dm::UpdateStrategy;

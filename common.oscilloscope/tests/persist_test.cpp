@@ -275,6 +275,17 @@ TEST_F(PersistMngTest, ASaveThatCannotWriteAnInstanceFailsAndKeepsTheLastSavedFi
   EXPECT_NE(text.find("500000000"), std::string::npos) << "the instance that could be written is new";
 }
 
+// The storage is saved with the typed save: a table without it is no
+// table, and nothing calls through the empty slot.
+TEST_F(PersistMngTest, ATableWithoutTheTypedSaveCountsAsNone) {
+  PersistenceHelperItf lacking = *pst;
+  lacking.PST_saveDataTypeaddress = nullptr;
+  OsciPersistentMng partial(instMng, system->factory()->createClient("inproc:///tmp/datalayer/frontend"), &lacking,
+                            storage);
+  EXPECT_EQ(partial.saveStorage(), ERR_OSCI_NULLPTR);
+  EXPECT_EQ(partial.saveSystemCfg("lib"), ERR_OSCI_NULLPTR);
+}
+
 TEST_F(PersistMngTest, SystemLoadSkipsBadNamesAndCountsFiles) {
   makeInstance("good", 400000000);
   ASSERT_EQ(persist->saveCfg("good", "oscilloscope/instances/good/cfg", "lib/good.json"), OSCI_OK);

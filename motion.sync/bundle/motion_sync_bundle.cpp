@@ -30,51 +30,51 @@ Frame& frame() { return Frame::getInstance(); }
 MotionSyncBundle::MotionSyncBundle() = default;
 MotionSyncBundle::~MotionSyncBundle() = default;
 
-void MotionSyncBundle::cMotionServiceAdded(MotionCmdIfT* t) {
+void MotionSyncBundle::cMotionServiceAdded(const MotionCmdIfT* t) {
   SYNC_TRACE_MSG("%s", "Add MotionCmdIf service dependency!");
   frame().setCmdIF(t);
 }
-void MotionSyncBundle::cMotionServiceAdded(MotionCmdIf2T* t) {
+void MotionSyncBundle::cMotionServiceAdded(const MotionCmdIf2T* t) {
   SYNC_TRACE_MSG("%s", "Add MotionCmdIf2 service dependency!");
   frame().setCmdIF2(t);
 }
-void MotionSyncBundle::cMotionServiceAdded(MotionSysIfT* t) {
+void MotionSyncBundle::cMotionServiceAdded(const MotionSysIfT* t) {
   SYNC_TRACE_MSG("%s", "Add MotionSysIf service dependency!");
   frame().setSysIF(t);
 }
-void MotionSyncBundle::cMotionServiceAdded(MotionSysIf2T* t) {
+void MotionSyncBundle::cMotionServiceAdded(const MotionSysIf2T* t) {
   SYNC_TRACE_MSG("%s", "Add MotionSysIf2 service dependency!");
   frame().setSysIF2(t);
 }
-void MotionSyncBundle::cMotionServiceAdded(MotionDataIfT* t) {
+void MotionSyncBundle::cMotionServiceAdded(const MotionDataIfT* t) {
   SYNC_TRACE_MSG("%s", "Add MotionDataIf service dependency!");
   frame().setDataIF(t);
 }
-void MotionSyncBundle::cMotionServiceAdded(MotionExtensionIfT* t) {
+void MotionSyncBundle::cMotionServiceAdded(const MotionExtensionIfT* t) {
   SYNC_TRACE_MSG("%s", "Add MotionExtIf service dependency!");
   m_extTable = t;
 }
-void MotionSyncBundle::cMotionServiceRemoved(MotionCmdIfT*) {
+void MotionSyncBundle::cMotionServiceRemoved(const MotionCmdIfT*) {
   SYNC_TRACE_MSG("%s", "Remove MotionCmdIf service dependency!");
   frame().setCmdIF(nullptr);
 }
-void MotionSyncBundle::cMotionServiceRemoved(MotionCmdIf2T*) {
+void MotionSyncBundle::cMotionServiceRemoved(const MotionCmdIf2T*) {
   SYNC_TRACE_MSG("%s", "Remove MotionCmdIf2 service dependency!");
   frame().setCmdIF2(nullptr);
 }
-void MotionSyncBundle::cMotionServiceRemoved(MotionSysIfT*) {
+void MotionSyncBundle::cMotionServiceRemoved(const MotionSysIfT*) {
   SYNC_TRACE_MSG("%s", "Remove MotionSysIf service dependency!");
   frame().setSysIF(nullptr);
 }
-void MotionSyncBundle::cMotionServiceRemoved(MotionSysIf2T*) {
+void MotionSyncBundle::cMotionServiceRemoved(const MotionSysIf2T*) {
   SYNC_TRACE_MSG("%s", "Remove MotionSysIf2 service dependency!");
   frame().setSysIF2(nullptr);
 }
-void MotionSyncBundle::cMotionServiceRemoved(MotionDataIfT*) {
+void MotionSyncBundle::cMotionServiceRemoved(const MotionDataIfT*) {
   SYNC_TRACE_MSG("%s", "Remove MotionDataIf service dependency!");
   frame().setDataIF(nullptr);
 }
-void MotionSyncBundle::cMotionServiceRemoved(MotionExtensionIfT*) {
+void MotionSyncBundle::cMotionServiceRemoved(const MotionExtensionIfT*) {
   SYNC_TRACE_MSG("%s", "Remove MotionExtIf service dependency!");
   m_extTable = nullptr;
   if (m_ext != nullptr) {
@@ -99,11 +99,11 @@ void MotionSyncBundle::removeDataLayerFactory(comm::datalayer::IDataLayerFactory
   SYNC_TRACE_MSG("%s", "Remove datalayer service dependency.");
   frame().setDatalayerFactory(nullptr);
 }
-void MotionSyncBundle::addPersistenceHelper(PersistenceHelperItf* p) {
+void MotionSyncBundle::addPersistenceHelper(const PersistenceHelperItf* p) {
   SYNC_TRACE_MSG("%s", "Add persistence helper service dependency.");
   frame().setPersistenceHelper(p);
 }
-void MotionSyncBundle::removePersistenceHelper(PersistenceHelperItf*) {
+void MotionSyncBundle::removePersistenceHelper(const PersistenceHelperItf*) {
   SYNC_TRACE_MSG("%s", "Remove persistence helper service dependency.");
   frame().setPersistenceHelper(nullptr);
 }

@@ -45,24 +45,24 @@ class __attribute__((visibility("hidden"))) MotionSyncBundle {
   void clrBundlePath() { m_bundlePath.clear(); }
   void clrBundleName() { m_bundleName.clear(); }
 
-  void cMotionServiceAdded(MotionCmdIfT* t);
-  void cMotionServiceAdded(MotionCmdIf2T* t);
-  void cMotionServiceAdded(MotionSysIfT* t);
-  void cMotionServiceAdded(MotionSysIf2T* t);
-  void cMotionServiceAdded(MotionDataIfT* t);
-  void cMotionServiceAdded(MotionExtensionIfT* t);
-  void cMotionServiceRemoved(MotionCmdIfT* t);
-  void cMotionServiceRemoved(MotionCmdIf2T* t);
-  void cMotionServiceRemoved(MotionSysIfT* t);
-  void cMotionServiceRemoved(MotionSysIf2T* t);
-  void cMotionServiceRemoved(MotionDataIfT* t);
-  void cMotionServiceRemoved(MotionExtensionIfT* t);
+  void cMotionServiceAdded(const MotionCmdIfT* t);
+  void cMotionServiceAdded(const MotionCmdIf2T* t);
+  void cMotionServiceAdded(const MotionSysIfT* t);
+  void cMotionServiceAdded(const MotionSysIf2T* t);
+  void cMotionServiceAdded(const MotionDataIfT* t);
+  void cMotionServiceAdded(const MotionExtensionIfT* t);
+  void cMotionServiceRemoved(const MotionCmdIfT* t);
+  void cMotionServiceRemoved(const MotionCmdIf2T* t);
+  void cMotionServiceRemoved(const MotionSysIfT* t);
+  void cMotionServiceRemoved(const MotionSysIf2T* t);
+  void cMotionServiceRemoved(const MotionDataIfT* t);
+  void cMotionServiceRemoved(const MotionExtensionIfT* t);
   void addBundleTrace(common::log::trace::IRegistrationRealTime3* r);
   void removeBundleTrace(common::log::trace::IRegistrationRealTime3* r);
   void setDataLayerFactory(comm::datalayer::IDataLayerFactory* f);
   void removeDataLayerFactory(comm::datalayer::IDataLayerFactory* f);
-  void addPersistenceHelper(PersistenceHelperItf* p);
-  void removePersistenceHelper(PersistenceHelperItf* p);
+  void addPersistenceHelper(const PersistenceHelperItf* p);
+  void removePersistenceHelper(const PersistenceHelperItf* p);
   std::string getDiagnosticsJsonFilePath() const;
   void registerDiagnostics(common::log::diagnosis::IRegistration4* r);
   void unregisterDiagnostics(common::log::diagnosis::IRegistration4* r);
@@ -75,7 +75,7 @@ class __attribute__((visibility("hidden"))) MotionSyncBundle {
  private:
   std::string m_bundlePath;
   std::string m_bundleName;
-  MotionExtensionIfT* m_extTable = nullptr;
+  const MotionExtensionIfT* m_extTable = nullptr;
   std::unique_ptr<motion::core::IMotionExt> m_ext;
 };
 

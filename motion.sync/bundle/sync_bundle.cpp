@@ -48,28 +48,28 @@ class Activator : public fw::dm::DmActivator, public BundleHelper {
         .onRemove(&Cmp::removeBundleTrace);
     traced(fam::TRACE);
     fam::requireTable<MotionCmdIfT>(component, fam::CMD)
-        .onAdd(static_cast<void (Cmp::*)(MotionCmdIfT*)>(&Cmp::cMotionServiceAdded))
-        .onRemove(static_cast<void (Cmp::*)(MotionCmdIfT*)>(&Cmp::cMotionServiceRemoved));
+        .onAdd(static_cast<void (Cmp::*)(const MotionCmdIfT*)>(&Cmp::cMotionServiceAdded))
+        .onRemove(static_cast<void (Cmp::*)(const MotionCmdIfT*)>(&Cmp::cMotionServiceRemoved));
     traced(fam::CMD);
     fam::requireTable<MotionCmdIf2T>(component, fam::CMD2)
-        .onAdd(static_cast<void (Cmp::*)(MotionCmdIf2T*)>(&Cmp::cMotionServiceAdded))
-        .onRemove(static_cast<void (Cmp::*)(MotionCmdIf2T*)>(&Cmp::cMotionServiceRemoved));
+        .onAdd(static_cast<void (Cmp::*)(const MotionCmdIf2T*)>(&Cmp::cMotionServiceAdded))
+        .onRemove(static_cast<void (Cmp::*)(const MotionCmdIf2T*)>(&Cmp::cMotionServiceRemoved));
     traced(fam::CMD2);
     fam::requireTable<MotionSysIfT>(component, fam::SYS)
-        .onAdd(static_cast<void (Cmp::*)(MotionSysIfT*)>(&Cmp::cMotionServiceAdded))
-        .onRemove(static_cast<void (Cmp::*)(MotionSysIfT*)>(&Cmp::cMotionServiceRemoved));
+        .onAdd(static_cast<void (Cmp::*)(const MotionSysIfT*)>(&Cmp::cMotionServiceAdded))
+        .onRemove(static_cast<void (Cmp::*)(const MotionSysIfT*)>(&Cmp::cMotionServiceRemoved));
     traced(fam::SYS);
     fam::requireTable<MotionSysIf2T>(component, fam::SYS2)
-        .onAdd(static_cast<void (Cmp::*)(MotionSysIf2T*)>(&Cmp::cMotionServiceAdded))
-        .onRemove(static_cast<void (Cmp::*)(MotionSysIf2T*)>(&Cmp::cMotionServiceRemoved));
+        .onAdd(static_cast<void (Cmp::*)(const MotionSysIf2T*)>(&Cmp::cMotionServiceAdded))
+        .onRemove(static_cast<void (Cmp::*)(const MotionSysIf2T*)>(&Cmp::cMotionServiceRemoved));
     traced(fam::SYS2);
     fam::requireTable<MotionDataIfT>(component, fam::DATA)
-        .onAdd(static_cast<void (Cmp::*)(MotionDataIfT*)>(&Cmp::cMotionServiceAdded))
-        .onRemove(static_cast<void (Cmp::*)(MotionDataIfT*)>(&Cmp::cMotionServiceRemoved));
+        .onAdd(static_cast<void (Cmp::*)(const MotionDataIfT*)>(&Cmp::cMotionServiceAdded))
+        .onRemove(static_cast<void (Cmp::*)(const MotionDataIfT*)>(&Cmp::cMotionServiceRemoved));
     traced(fam::DATA);
     fam::requireTable<MotionExtensionIfT>(component, fam::EXT)
-        .onAdd(static_cast<void (Cmp::*)(MotionExtensionIfT*)>(&Cmp::cMotionServiceAdded))
-        .onRemove(static_cast<void (Cmp::*)(MotionExtensionIfT*)>(&Cmp::cMotionServiceRemoved));
+        .onAdd(static_cast<void (Cmp::*)(const MotionExtensionIfT*)>(&Cmp::cMotionServiceAdded))
+        .onRemove(static_cast<void (Cmp::*)(const MotionExtensionIfT*)>(&Cmp::cMotionServiceRemoved));
     traced(fam::EXT);
     fam::requireService<comm::datalayer::IDataLayerFactory>(component, fam::DL).onSet(&Cmp::setDataLayerFactory);
     traced(fam::DL);

@@ -1200,8 +1200,11 @@ void IoDrvDataLayer::updateIoCopyListSingle(DlIoCopyListSingleMemUser& single) {
 
 RTS_RESULT IoDrvDataLayer::setErrorOnIoUpdate(uint32_t index, RTS_RESULT code, const char* message) {
   if (index == 0) {
-    // Counted whether or not it is logged, so the cap holds across tasks.
-    const uint32_t seen = m_errorCount.fetch_add(1);
+    // Only a logged error is counted: the count stops at the cap, so the
+    // cap holds across tasks and the count never wraps back under it.
+    uint32_t seen = m_errorCount.load();
+    while (seen <= ERROR_LOG_LIMIT && !m_errorCount.compare_exchange_weak(seen, seen + 1)) {
+    }
     if (seen <= ERROR_LOG_LIMIT) IODRV_ERROR(code, "Error on IO update of instance %i: %s", 0, message);
   }
   return code;

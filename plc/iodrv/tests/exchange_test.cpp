@@ -422,6 +422,7 @@ TEST_F(IoDrvExchangeTest, CyclicErrorsAnswerTheirCodesAndTheLogIsCapped) {
       << "the memory's owner never comes";
   for (int i = 0; i < 30; ++i) itf()->IoDrvReadInputs(handle(), mapping.connectorMaps(0), 1);
   EXPECT_EQ(loggedCount("Error on IO update of instance 0"), 11u);
+  EXPECT_EQ(driver().errorCount(), 11u) << "errors past the cap are not counted";
 
   IoConfigTaskMap bad[2] = {mapping.list()[0], mapping.list()[0]};
   bad[0].wType = 3;

@@ -28,6 +28,7 @@ struct IoDrvDataLayerProbe {
     std::lock_guard lock(d.m_configMutex);
     return index < d.m_dlMemRtDescs.size() ? d.m_dlMemRtDescs[index]->address : std::string();
   }
+  uint32_t errorCount() const { return d.m_errorCount.load(); }
   bool scanThreadRunning() const { return d.m_scanRunning.load(); }
   RTS_RESULT resetIoConfig() { return d.resetIoConfig(); }
   void setDataLayerFactory(comm::datalayer::IDataLayerFactory4* factory) { d.setDataLayerFactory(factory); }

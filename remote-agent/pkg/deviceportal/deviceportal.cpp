@@ -90,7 +90,7 @@ class clientImpl final : public Client {
   std::shared_ptr<const openapi::TlsSettings> GetDeviceX509KeyPair() override { return certificate; }
 
   Error ConfirmClamming() override {
-    auto r = apiClient->DefaultApi.ConfirmDeviceClaimingAttempt(nullptr, dp::ClaimingAttemptConfirmation{});
+    auto r = apiClient->DefaultApi.ConfirmDeviceClaimingAttempt(&context, dp::ClaimingAttemptConfirmation{});
     if (r.error && r.response) {
       utils::logLine(r.response->Status);
       if (r.response->StatusCode == 404) return Error(Code::NotExist, "Confirming claiming attempt failed");
@@ -99,7 +99,7 @@ class clientImpl final : public Client {
   }
 
   std::optional<models::InternalResponseCommandForDevice> GetPendingCommand() override {
-    auto r = apiClient->DefaultApi.GetPendingCommand(nullptr);
+    auto r = apiClient->DefaultApi.GetPendingCommand(&context);
     if (r.error) {
       if (r.response && r.response->StatusCode != 404) {
         utils::logLine("Fetching commands from device portal failed. Error: " + r.error.message() +
@@ -151,7 +151,7 @@ class clientImpl final : public Client {
     Error last;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
       if (attempt > 0) std::this_thread::sleep_for(retryTimeout);
-      auto r = apiClient->DefaultApi.UpdateCommandStatus(nullptr, commandId, &opts);
+      auto r = apiClient->DefaultApi.UpdateCommandStatus(&context, commandId, &opts);
       if (!r.error) {
         if (r.response && (r.response->StatusCode < 200 || r.response->StatusCode >= 300)) {
           return Error(Code::Remote, "illegal statuscode: " + std::to_string(r.response->StatusCode));
@@ -189,7 +189,7 @@ class clientImpl final : public Client {
     Error last;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
       if (attempt > 0) std::this_thread::sleep_for(retryTimeout);
-      auto r = apiClient->DefaultApi.UpdatePartialDeviceStatus(nullptr, body);
+      auto r = apiClient->DefaultApi.UpdatePartialDeviceStatus(&context, body);
       if (!r.error) {
         if (r.response && (r.response->StatusCode < 200 || r.response->StatusCode >= 300)) {
           return Error(Code::Remote, "failed to update the status on device portal. Url: " + baseUrl +
@@ -210,6 +210,8 @@ class clientImpl final : public Client {
 
  private:
   std::shared_ptr<dp::APIClient> apiClient;
+  // Every request's context: no token, no deadline.
+  const dp::Context context;
   const std::string deviceID;
   const std::shared_ptr<const openapi::TlsSettings> certificate;
   const std::chrono::milliseconds retryTimeout;

@@ -48,7 +48,8 @@ OsciPersistentMng::OsciPersistentMng(std::shared_ptr<IOsciInstancesMng> instMng,
                                      const PersistenceHelperItf* persistence, std::shared_ptr<IOsciStorage> storage)
     : m_client(client), m_persistence(persistence), m_instMng(std::move(instMng)), m_storage(std::move(storage)) {
   if (persistence != nullptr &&
-      (persistence->PST_saveDataaddress == nullptr || persistence->PST_loadData == nullptr ||
+      (persistence->PST_saveDataaddress == nullptr || persistence->PST_saveDataTypeaddress == nullptr ||
+       persistence->PST_loadData == nullptr ||
        persistence->PST_fileExists == nullptr || persistence->PST_browseDirectoryRegex == nullptr ||
        persistence->PST_deleteFile == nullptr || persistence->PST_getAbsolutePath == nullptr ||
        persistence->PST_getRootPath == nullptr)) {
