@@ -950,12 +950,10 @@ void BrokerCommunication::handleBrowseResponse(ZmqMessage& message, uint64_t ind
   // provider refuses the address, nothing of that name exists below it.
   if (static_cast<int32_t>(message.getStatusCode(index)) < 0) {
     if (!known || wildcardBelow) {
-      // A provider that cannot answer now says so (a forward whose remote
-      // is away); any other refusal: nothing of that name exists below.
-      const DlResult status = message.getStatusCode(index);
+      // Whatever the provider's refusal (a forward whose remote is away
+      // included): nothing of that name exists below.
       clearEntryData(message, index);
-      message.setStatusCode(status == DlResult(DL_CLIENT_NOT_CONNECTED) ? status : DlResult(DL_INVALID_ADDRESS),
-                            index);
+      message.setStatusCode(DlResult(DL_INVALID_ADDRESS), index);
       return;
     }
     // A failed answer names nothing: what registrations give below the node.
