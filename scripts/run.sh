@@ -7,7 +7,11 @@
 # stand-in is started beside the host, so that the PLC finds it, and is
 # stopped with it. CONTROLLER_NO_IDM=1 leaves it out. It listens where the
 # host's identity client looks, the device's port 443 of 127.0.0.1, which
-# takes root (or the right to bind low ports).
+# takes root (or the right to bind low ports). Tests that start several
+# hosts at once give each stand-in a port of its own (CONTROLLER_IDM_PORT=0
+# takes a free one) and preload the identity client's address hook into
+# the host, which then reads the stand-in's address from
+# COMM_IDM_CLIENT_ADDRESS.
 #
 # The stand-in knows one user, for TCP clients to get a token:
 # CONTROLLER_USER (default "admin") with the password CONTROLLER_PASSWORD;
@@ -182,14 +186,17 @@ fi
 # The identity client looks at port 443, which only root (or a lowered
 # unprivileged-port start) may bind; without that right the host starts
 # without the stand-in rather than not at all.
-may_bind_443() {
+idm_port="${CONTROLLER_IDM_PORT:-443}"
+if [[ ! "$idm_port" =~ ^[0-9]{1,5}$ ]] || ((10#$idm_port > 65535)); then echo "CONTROLLER_IDM_PORT: a port number" >&2; exit 2; fi
+idm_port=$((10#$idm_port))
+may_bind_idm_port() {
   [[ "$(id -u)" == 0 ]] && return 0
   local first
   first="$(cat /proc/sys/net/ipv4/ip_unprivileged_port_start 2>/dev/null || echo 1024)"
-  ((first <= 443))
+  ((idm_port == 0 || idm_port >= first))
 }
-if [[ "${CONTROLLER_NO_IDM:-0}" != 1 && -x "$idm" ]] && ! may_bind_443; then
-  echo "no right to bind port 443 of 127.0.0.1 for the identity-manager stand-in (run as root to have it)" >&2
+if [[ "${CONTROLLER_NO_IDM:-0}" != 1 && -x "$idm" ]] && ! may_bind_idm_port; then
+  echo "no right to bind port $idm_port of 127.0.0.1 for the identity-manager stand-in (run as root to have it)" >&2
   CONTROLLER_NO_IDM=1
 fi
 if [[ "${CONTROLLER_NO_IDM:-0}" == 1 || ! -x "$idm" ]]; then
@@ -254,16 +261,18 @@ chmod 700 "$data/auth-service"
 mkfifo "$run_dir/ready"
 # A session of its own, as the segment's: a stop signal to the whole group
 # stops the host while the identity manager still answers; it goes after.
-setsid "$idm" --port 443 --service-token-file "$token_dir/$SNAP_NAME.token" --user "$user" --password-file "$password_file" \
+setsid "$idm" --port "$idm_port" --service-token-file "$token_dir/$SNAP_NAME.token" --user "$user" --password-file "$password_file" \
   --scope kelvane-device.all.rwx "$auth_socket" "$cert_dir" > "$run_dir/ready" {run_lock_fd}>&- &
 idm_pid=$!
 read -r address _ ca_file _ < "$run_dir/ready" || {
   if ((stop_requested)); then exit 0; fi
-  echo "identity-manager stand-in did not start (port 443 of 127.0.0.1 taken, or no right to bind it;" \
+  echo "identity-manager stand-in did not start (port $idm_port of 127.0.0.1 taken, or no right to bind it;" \
     "CONTROLLER_NO_IDM=1 starts the host without it)" >&2
   exit 1
 }
 export COMM_IDM_CLIENT_CA_FILE="$ca_file"
+# Read only by a preloaded address hook (see above); the product looks at 443.
+export COMM_IDM_CLIENT_ADDRESS="$address"
 echo "identity-manager stand-in at $address, certificate $ca_file, user $user"
 
 # The host runs in the foreground of this shell's job; a stop signal reaches

@@ -5,12 +5,13 @@
 # "ipc://" alone (SNAP_DATA naming its folder) once the machine has booted, with both axes powered. Fails
 # on any error of the check, and on any error line the host logs from its
 # start through the check to its stop, the axes switched off before it.
-#   compliance_default_host.sh <run.sh> <build folder> <nodebus_compliance> <dlcall>
+#   compliance_default_host.sh <run.sh> <build folder> <nodebus_compliance> <dlcall> <identity client's address hook>
 set -uo pipefail
 run_sh="$1"
 build="$2"
 tool="$3"
 dlcall="$4"
+idm_hook="$5"
 if [[ ! -f "$build/machine/host.json" ]]; then
   echo "no $build/machine/host.json: the simulated machine is not configured"
   exit 1
@@ -43,6 +44,10 @@ export CONTROLLER_PASSWORD="compliance-check"
 # whole-machine test: a segment process needs a veth pair, whose fixed name
 # every run on the machine shares. Its nodes are the same either way.
 export CONTROLLER_SEGMENT=host
+# Port 443 is one for the whole machine: the stand-in takes a free port and
+# the host finds it through the address hook (see run.sh).
+export CONTROLLER_IDM_PORT=0 LD_PRELOAD="$idm_hook${LD_PRELOAD:+:$LD_PRELOAD}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 
 # The fieldbus in OP, the axis profiles and the kernel running and the
 # axes made: only then does the tree hold every node of the machine.

@@ -4,10 +4,11 @@
 # one made (the segment's socket, the EtherCAT port of the configuration,
 # the service token); a stop signal to the first run's whole group ends it
 # with the host's own status, and its lock goes with it.
-#   run_script_test.sh <run.sh> <build folder>
+#   run_script_test.sh <run.sh> <build folder> <identity client's address hook>
 set -uo pipefail
 run_sh="$1"
 build="$2"
+idm_hook="$3"
 for needed in machine/host.json platform/idm/idm_standin; do
   if [[ ! -e "$build/$needed" ]]; then
     echo "no $build/$needed: run.sh would start something else"
@@ -35,6 +36,10 @@ unset SNAP_DATA SNAP_COMMON XDG_STATE_HOME CONTROLLER_NO_MACHINE CONTROLLER_NO_I
 mkdir -p "$dir/home"
 export XDG_RUNTIME_DIR="$dir/base" HOME="$dir/home" CONTROLLER_CERT_DIR="$dir/certificates" TMPDIR="$dir"
 export CONTROLLER_PASSWORD="run-script" CONTROLLER_SEGMENT=host
+# Port 443 is one for the whole machine: the stand-in takes a free port and
+# the host finds it through the address hook (see run.sh).
+export CONTROLLER_IDM_PORT=0 LD_PRELOAD="$idm_hook${LD_PRELOAD:+:$LD_PRELOAD}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 base="$dir/base"
 
 fail() {
