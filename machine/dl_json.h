@@ -34,7 +34,7 @@ inline std::string refusalText(comm::datalayer::DlResult result, const Variant& 
 inline std::string typeAddress(IClient& client, const std::string& address, const char* role,
                                std::string* refused = nullptr) {
   Variant metadata;
-  const comm::datalayer::DlResult asked = client.metadataSync(address, &metadata);
+  const comm::datalayer::DlResult asked = client.metadataSync(address, &metadata, "");
   if (static_cast<int32_t>(asked) < 0) {
     if (refused != nullptr) *refused = refusalText(asked, metadata);
     return {};
@@ -51,7 +51,7 @@ inline std::string typeAddress(IClient& client, const std::string& address, cons
 }
 
 inline bool readType(IClient& client, const std::string& address, Variant& type) {
-  return !address.empty() && static_cast<int32_t>(client.readSync(address, &type)) >= 0 && type.getType() == VariantType::FLATBUFFERS;
+  return !address.empty() && static_cast<int32_t>(client.readSync(address, &type, "")) >= 0 && type.getType() == VariantType::FLATBUFFERS;
 }
 
 // typeAt, when not empty, names the FlatBuffers type instead of the node's

@@ -147,12 +147,12 @@ int request(IClient& client, IFlatbufferJson& json, const std::string& op, const
     return 2;
   }
   DlResult result(comm::datalayer::DL_OK);
-  if (op == "read") result = client.readSync(address, &value);
-  else if (op == "browse") result = client.browseSync(address, &value);
-  else if (op == "metadata") result = client.metadataSync(address, &value);
-  else if (op == "remove") result = client.removeSync(address);
-  else if (op == "write") result = client.writeSync(address, &value);
-  else if (op == "create") result = client.createSync(address, &value);
+  if (op == "read") result = client.readSync(address, &value, "");
+  else if (op == "browse") result = client.browseSync(address, &value, "");
+  else if (op == "metadata") result = client.metadataSync(address, &value, "");
+  else if (op == "remove") result = client.removeSync(address, "");
+  else if (op == "write") result = client.writeSync(address, &value, "");
+  else if (op == "create") result = client.createSync(address, &value, "");
   else return usage();
   // The local controller answering for a forward that has no connection to
   // its remote is an answer like any other; only a client that lost its own

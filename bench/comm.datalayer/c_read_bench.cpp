@@ -67,7 +67,7 @@ class Setup {
     m_client = factory->createClient("ipc://");
     Variant value;
     for (int i = 0; i < 500; ++i) {
-      if (static_cast<int32_t>(m_client->readSync("bench/c", &value)) >= 0 && static_cast<int32_t>(m_client->readSync("bench/cpp", &value)) >= 0) {
+      if (static_cast<int32_t>(m_client->readSync("bench/c", &value, "")) >= 0 && static_cast<int32_t>(m_client->readSync("bench/cpp", &value, "")) >= 0) {
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -101,7 +101,7 @@ void readCpp(benchmark::State& state, const char* address) {
   Variant value;
   for (auto _ : state) {
     value = Variant();
-    if (static_cast<int32_t>(client->readSync(address, &value)) < 0) {
+    if (static_cast<int32_t>(client->readSync(address, &value, "")) < 0) {
       state.SkipWithError("read failed");
       break;
     }

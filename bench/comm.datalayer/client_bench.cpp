@@ -91,7 +91,7 @@ class Setup {
     // provider's registration after its start.
     test::eventually([&] { return ClientTestAccess::bulkMax(*m_client) != 0; }, 1000);
     Variant value;
-    test::eventually([&] { return static_cast<int32_t>(m_client->readSync("bench/node", &value)) >= 0; }, 2000);
+    test::eventually([&] { return static_cast<int32_t>(m_client->readSync("bench/node", &value, "")) >= 0; }, 2000);
   }
   ~Setup() {
     m_client.reset();
@@ -137,7 +137,7 @@ void BM_ReadSyncRoundTrip(benchmark::State& state) {
   Variant value;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    if (static_cast<int32_t>(client.readSync("bench/node", &value)) < 0) {
+    if (static_cast<int32_t>(client.readSync("bench/node", &value, "")) < 0) {
       state.SkipWithError("read failed");
       break;
     }
@@ -193,13 +193,13 @@ void BM_ReadAsyncInFlight(benchmark::State& state) {
   std::function<void(DlResult, const Variant*)> onAnswer;
   onAnswer = [&](DlResult result, const Variant*) {
     if (static_cast<int32_t>(result) < 0) ++failed;
-    if (issued.fetch_add(1) < kBatch) client.readAsync("bench/node", Variant(), onAnswer);
+    if (issued.fetch_add(1) < kBatch) client.readAsync("bench/node", Variant(), onAnswer, "");
     done.countDown();
   };
   for (auto _ : state) {
     issued.store(inFlight);
     done.reset(kBatch);
-    for (int i = 0; i < inFlight; ++i) client.readAsync("bench/node", Variant(), onAnswer);
+    for (int i = 0; i < inFlight; ++i) client.readAsync("bench/node", Variant(), onAnswer, "");
     done.wait();
   }
   if (failed.load() != 0) state.SkipWithError("reads failed");
@@ -219,7 +219,7 @@ void BM_Read1000Bulk(benchmark::State& state) {
   const std::vector<BulkRequest> requests = thousandRequests();
   std::vector<BulkResponse> responses;
   for (auto _ : state) {
-    const DlResult result = client.readBulkSync(requests, &responses);
+    const DlResult result = client.readBulkSync(requests, &responses, "");
     bool failed = static_cast<int32_t>(result) < 0 || responses.size() != requests.size();
     for (const BulkResponse& response : responses) failed = failed || static_cast<int32_t>(response.result) < 0;
     if (failed) {
@@ -244,7 +244,7 @@ void BM_Read1000AsyncInFlight(benchmark::State& state) {
       client.readAsync(request.address, Variant(), [&](DlResult result, const Variant*) {
         if (static_cast<int32_t>(result) < 0) ++failed;
         done.countDown();
-      });
+      }, "");
     }
     done.wait();
   }
@@ -261,7 +261,7 @@ void BM_Read1000SingleSync(benchmark::State& state) {
   for (auto _ : state) {
     bool failed = false;
     for (const BulkRequest& request : requests) {
-      if (static_cast<int32_t>(client.readSync(request.address, &value)) < 0) {
+      if (static_cast<int32_t>(client.readSync(request.address, &value, "")) < 0) {
         failed = true;
         break;
       }

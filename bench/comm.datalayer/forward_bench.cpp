@@ -157,14 +157,14 @@ struct World {
     item.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
     test::eventually([&] {
       Variant copy = item;
-      return static_cast<int32_t>(forward->createSync("devices/remotes", &copy)) >= 0;
+      return static_cast<int32_t>(forward->createSync("devices/remotes", &copy, "")) >= 0;
     });
     Variant value;
-    ready = test::eventually([&] { return static_cast<int32_t>(forward->readSync("devices/remotes/r/bench/small", &value)) >= 0; }) &&
-            test::eventually([&] { return static_cast<int32_t>(direct->readSync("bench/small", &value)) >= 0; });
-    ready = ready && static_cast<int32_t>(direct->createSubscriptionSync(properties("direct"), directCounter.callback())) >= 0 &&
+    ready = test::eventually([&] { return static_cast<int32_t>(forward->readSync("devices/remotes/r/bench/small", &value, "")) >= 0; }) &&
+            test::eventually([&] { return static_cast<int32_t>(direct->readSync("bench/small", &value, "")) >= 0; });
+    ready = ready && static_cast<int32_t>(direct->createSubscriptionSync(properties("direct"), directCounter.callback(), "")) >= 0 &&
             static_cast<int32_t>(direct->subscribeSync("direct", "bench/sub")) >= 0 &&
-            static_cast<int32_t>(forward->createSubscriptionSync(properties("fwd"), forwardCounter.callback())) >= 0 &&
+            static_cast<int32_t>(forward->createSubscriptionSync(properties("fwd"), forwardCounter.callback(), "")) >= 0 &&
             static_cast<int32_t>(forward->subscribeSync("fwd", "devices/remotes/r/bench/sub")) >= 0;
   }
   ~World() {
@@ -189,7 +189,7 @@ void read(benchmark::State& state, IClient* client, const std::string& address) 
   }
   Variant value;
   for (auto _ : state) {
-    if (static_cast<int32_t>(client->readSync(address, &value)) < 0) {
+    if (static_cast<int32_t>(client->readSync(address, &value, "")) < 0) {
       state.SkipWithError("read failed");
       break;
     }

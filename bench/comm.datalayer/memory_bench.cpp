@@ -289,7 +289,7 @@ void BM_TripleBufferAccess(benchmark::State& state) {
     return;
   }
   Variant info;
-  if (static_cast<int32_t>(g_bench->client->readSync(g_bench->name + "/info", &info)) < 0 || info.getData() == nullptr) {
+  if (static_cast<int32_t>(g_bench->client->readSync(g_bench->name + "/info", &info, "")) < 0 || info.getData() == nullptr) {
     state.SkipWithError("no description of the memory");
     return;
   }
@@ -333,7 +333,7 @@ void BM_ReadSyncData(benchmark::State& state) {
   }
   for (auto _ : state) {
     Variant value;
-    if (static_cast<int32_t>(g_bench->client->readSync(g_bench->name + "/data", &value)) < 0) {
+    if (static_cast<int32_t>(g_bench->client->readSync(g_bench->name + "/data", &value, "")) < 0) {
       state.SkipWithError("read failed");
       break;
     }

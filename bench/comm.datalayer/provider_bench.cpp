@@ -256,11 +256,11 @@ void BM_ReadRoundTrip(benchmark::State& state) {
       Client client(context, ipc ? "ipc://" : frontend, nullptr,
                     ipc ? new ControlComm(frontend, 2069) : nullptr);
       Variant value;
-      for (int i = 0; i < 200 && client.readSync("bench/node", &value) != DL_OK; ++i) {
+      for (int i = 0; i < 200 && client.readSync("bench/node", &value, "") != DL_OK; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
       for (auto _ : state) {
-        if (client.readSync("bench/node", &value) != DL_OK) {
+        if (client.readSync("bench/node", &value, "") != DL_OK) {
           state.SkipWithError("read failed");
           break;
         }

@@ -118,7 +118,7 @@ void BM_ReadRoundTrip(benchmark::State& state) {
   provider->registerNode("bench/value", &node);
   provider->start();
   Variant value;
-  if (!test::eventually([&] { return static_cast<int32_t>(client->readSync("bench/value", &value)) >= 0; })) {
+  if (!test::eventually([&] { return static_cast<int32_t>(client->readSync("bench/value", &value, "")) >= 0; })) {
     state.SkipWithError("the library's read does not answer");
   }
 
@@ -138,7 +138,7 @@ void BM_ReadRoundTrip(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     bool read = true;
-    for (int i = 0; i < kBatch && read; ++i) read = static_cast<int32_t>(client->readSync("bench/value", &value)) >= 0;
+    for (int i = 0; i < kBatch && read; ++i) read = static_cast<int32_t>(client->readSync("bench/value", &value, "")) >= 0;
     const auto middle = std::chrono::steady_clock::now();
     if (!read) {
       state.SkipWithError("a read of the library failed");
@@ -198,7 +198,7 @@ void BM_Register10000UntilReadable(benchmark::State& state) {
       for (const std::string& address : addresses) provider->registerNode(address, &node);
       const bool all = test::eventually([&] {
         Variant names;
-        return static_cast<int32_t>(client->browseSync("bench/reg", &names)) >= 0 && names.getCount() == kNodes;
+        return static_cast<int32_t>(client->browseSync("bench/reg", &names, "")) >= 0 && names.getCount() == kNodes;
       }, 30000);
       libraryMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       if (!all) state.SkipWithError("registrations lost");

@@ -80,7 +80,7 @@ class Setup {
     m_client = std::make_unique<Client>(m_context, m_env->frontend(), nullptr, nullptr, clientOptions);
     eventually([&] {
       Variant v;
-      return static_cast<int32_t>(m_client->readSync(pattern == "bench/**" ? "bench/0" : pattern, &v)) >= 0;
+      return static_cast<int32_t>(m_client->readSync(pattern == "bench/**" ? "bench/0" : pattern, &v, "")) >= 0;
     });
   }
   ~Setup() {
@@ -129,7 +129,7 @@ void BM_NotificationsPerSecond(benchmark::State& state) {
   };
   std::set<std::string> addresses;
   for (size_t i = 0; i < nodes; ++i) addresses.insert("bench/" + std::to_string(i));
-  if (static_cast<int32_t>(setup.client().createSubscriptionSync(properties(Props{.id = "tp", .publish = publishMs}), callback)) < 0 ||
+  if (static_cast<int32_t>(setup.client().createSubscriptionSync(properties(Props{.id = "tp", .publish = publishMs}), callback, "")) < 0 ||
       static_cast<int32_t>(setup.client().subscribeSync("tp", addresses)) < 0) {
     state.SkipWithError("subscription refused");
     return;
@@ -195,7 +195,7 @@ void BM_FanOut(benchmark::State& state) {
                                                     lastSeen[s].store(item.data.getFloat64());
                                                   }
                                                 }
-                                              });
+                                              }, "");
     if (static_cast<int32_t>(created) < 0 || static_cast<int32_t>(setup.client().subscribeSync(id, "bench/fan")) < 0) {
       state.SkipWithError("subscription refused");
       return;
@@ -293,7 +293,7 @@ void BM_ChangeToCallbackLatency(benchmark::State& state) {
         for (const auto& item : list) {
           if (item.data.getType() == VariantType::FLOAT64) lastSeen.store(item.data.getFloat64());
         }
-      });
+      }, "");
   if (static_cast<int32_t>(created) < 0 || static_cast<int32_t>(setup.client().subscribeSync("lat", "bench/lat")) < 0) {
     state.SkipWithError("subscription refused");
     return;

@@ -99,7 +99,7 @@ struct Rig {
     if (!client || !plainProvider || plainProvider->start() != DlResult(DL_OK)) return;
     for (const char* suffix : {"admin/fieldbus_status/master_status", "admin/fieldbus_config"}) {
       Variant v;
-      if (client->readSync(kInstance + suffix, &v) != DlResult(DL_OK)) return;
+      if (client->readSync(kInstance + suffix, &v, "") != DlResult(DL_OK)) return;
       const auto* p = static_cast<const uint8_t*>(v.getData());
       plainNodes.push_back(std::make_unique<PlainNode>(plainProvider.get(), std::string("bench/plain/") + suffix,
                                                        std::vector<uint8_t>(p, p + v.getSize())));
@@ -107,7 +107,7 @@ struct Rig {
     // The plain nodes answer once the broker knows them.
     for (int i = 0; i < 200; ++i) {
       Variant v;
-      if (client->readSync("bench/plain/admin/fieldbus_config", &v) == DlResult(DL_OK)) {
+      if (client->readSync("bench/plain/admin/fieldbus_config", &v, "") == DlResult(DL_OK)) {
         ok = true;
         break;
       }
@@ -126,7 +126,7 @@ struct Rig {
   }
   bool read(const std::string& address) {
     Variant v;
-    return client->readSync(address, &v) == DlResult(DL_OK);
+    return client->readSync(address, &v, "") == DlResult(DL_OK);
   }
 };
 

@@ -189,7 +189,7 @@ void BM_RecChannelRead(benchmark::State& state) {
   Variant value;
   size_t bytes = 0;
   for (auto _ : state) {
-    if (static_cast<int32_t>(b.client->readSync(kChannel, &value)) < 0) {
+    if (static_cast<int32_t>(b.client->readSync(kChannel, &value, "")) < 0) {
       state.SkipWithError("read failed");
       return;
     }
@@ -209,7 +209,7 @@ void BM_PreparedValueRead(benchmark::State& state) {
   }
   Variant value;
   for (auto _ : state) {
-    if (static_cast<int32_t>(b.client->readSync("bench/prepared", &value)) < 0) {
+    if (static_cast<int32_t>(b.client->readSync("bench/prepared", &value, "")) < 0) {
       state.SkipWithError("read failed");
       return;
     }
@@ -279,7 +279,7 @@ void BM_RatioAgainstBaseline(benchmark::State& state) {
   // The baseline answers a table of the channel's own size, made here
   // (BM_RecChannelRead may not have run).
   Variant value;
-  if (static_cast<int32_t>(b.client->readSync(kChannel, &value)) < 0 || value.getSize() == 0) {
+  if (static_cast<int32_t>(b.client->readSync(kChannel, &value, "")) < 0 || value.getSize() == 0) {
     state.SkipWithError("read failed");
     return;
   }
@@ -289,9 +289,9 @@ void BM_RatioAgainstBaseline(benchmark::State& state) {
   int64_t rounds = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    const bool channelRead = static_cast<int32_t>(b.client->readSync(kChannel, &value)) >= 0 && value.getSize() == bytes;
+    const bool channelRead = static_cast<int32_t>(b.client->readSync(kChannel, &value, "")) >= 0 && value.getSize() == bytes;
     const auto t1 = std::chrono::steady_clock::now();
-    const bool preparedRead = static_cast<int32_t>(b.client->readSync("bench/prepared", &value)) >= 0 && value.getSize() == bytes;
+    const bool preparedRead = static_cast<int32_t>(b.client->readSync("bench/prepared", &value, "")) >= 0 && value.getSize() == bytes;
     const auto t2 = std::chrono::steady_clock::now();
     if (!channelRead || !preparedRead) {
       state.SkipWithError("read failed or answered another size");

@@ -109,7 +109,7 @@ class Setup {
     m_provider->start();
     m_client = m_system->factory()->createClient("ipc://");
     Variant value;
-    for (int i = 0; i < 500 && static_cast<int32_t>(m_client->readSync("bench/f0/v0", &value)) < 0; ++i) {
+    for (int i = 0; i < 500 && static_cast<int32_t>(m_client->readSync("bench/f0/v0", &value, "")) < 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
@@ -143,10 +143,10 @@ uint64_t bareWalk(IClient* client, const std::string& address) {
   Variant browse;
   Variant value;
   Variant meta;
-  client->metadataSync(address, &meta);
-  client->readSync(address, &value);
+  client->metadataSync(address, &meta, "");
+  client->readSync(address, &value, "");
   uint64_t nodes = 1;
-  if (static_cast<int32_t>(client->browseSync(address, &browse)) >= 0 && browse.getType() == VariantType::ARRAY_STRING) {
+  if (static_cast<int32_t>(client->browseSync(address, &browse, "")) >= 0 && browse.getType() == VariantType::ARRAY_STRING) {
     const char* const* names = browse.getStringTable();
     for (size_t i = 0; i < browse.getCount(); ++i) nodes += bareWalk(client, address + "/" + names[i]);
   }

@@ -138,7 +138,7 @@ struct Rig {
   // True when the answer holds the object's 4 bytes, as the direct upload checks.
   bool nodeUpload(uint16_t station) {
     Variant v = sdoRequest(station);
-    if (client->readSync(kSdo, &v) != DlResult(DL_OK)) return false;
+    if (client->readSync(kSdo, &v, "") != DlResult(DL_OK)) return false;
     const auto* bytes = static_cast<const uint8_t*>(v.getData());
     flatbuffers::Verifier verifier(bytes, v.getSize());
     if (bytes == nullptr || !comm::ethercat::master::fbs::VerifySDOBuffer(verifier)) return false;
@@ -168,7 +168,7 @@ struct Rig {
             std::lock_guard<std::mutex> lock(pending->m);
             if (result != DlResult(DL_OK)) pending->all = false;
             if (--pending->open == 0) pending->cv.notify_one();
-          });
+          }, "");
       if (static_cast<int32_t>(sent) < 0) {
         std::lock_guard<std::mutex> lock(pending->m);
         pending->all = false;

@@ -98,7 +98,7 @@ struct World {
     setWaitTiming(*provider, 10000, 10);
     if (!provider->run()) return;
     client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
-    if (static_cast<int32_t>(client->readSync("motion/axs/A1/cfg", &table)) < 0) return;
+    if (static_cast<int32_t>(client->readSync("motion/axs/A1/cfg", &table, "")) < 0) return;
     // Every axis configuration address of every axis; a "/*" sibling with
     // the first unit segment its value type takes.
     std::vector<dl::Variant> answers;
@@ -114,7 +114,7 @@ struct World {
         bool found = false;
         for (const char* unit : unitSegments) {
           dl::Variant probe;
-          if (static_cast<int32_t>(client->readSync("motion/axs/A0" + tail + unit, &probe)) >= 0) {
+          if (static_cast<int32_t>(client->readSync("motion/axs/A0" + tail + unit, &probe, "")) >= 0) {
             tail += unit;
             found = true;
             break;
@@ -127,7 +127,7 @@ struct World {
       for (int i = 0; i < kAxes; ++i) {
         const std::string address = "motion/axs/A" + std::to_string(i) + tail;
         dl::Variant answer;
-        if (static_cast<int32_t>(client->readSync(address, &answer)) < 0) continue;
+        if (static_cast<int32_t>(client->readSync(address, &answer, "")) < 0) continue;
         ++readable;
         axisAddresses.push_back(address);
         plainAddresses.push_back("bench/values/" + std::to_string(answers.size()));
@@ -143,10 +143,10 @@ struct World {
     values = std::make_unique<StoredValues>(plainProvider, "bench/values/*", std::move(answers));
     plainProvider->start();
     dl::Variant v;
-    for (int i = 0; i < 400 && static_cast<int32_t>(client->readSync("bench/axs-table", &v)) < 0; ++i) {
+    for (int i = 0; i < 400 && static_cast<int32_t>(client->readSync("bench/axs-table", &v, "")) < 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ready = static_cast<int32_t>(client->readSync("bench/axs-table", &v)) >= 0 && static_cast<int32_t>(client->readSync("bench/values/0", &v)) >= 0;
+    ready = static_cast<int32_t>(client->readSync("bench/axs-table", &v, "")) >= 0 && static_cast<int32_t>(client->readSync("bench/values/0", &v, "")) >= 0;
   }
   ~World() {
     delete client;
@@ -204,14 +204,14 @@ void timed(benchmark::State& state, double& perIteration, F f) {
 
 bool readOne(const char* address) {
   dl::Variant v;
-  const bool ok = static_cast<int32_t>(world().client->readSync(address, &v)) >= 0;
+  const bool ok = static_cast<int32_t>(world().client->readSync(address, &v, "")) >= 0;
   benchmark::DoNotOptimize(v.getData());
   return ok;
 }
 
 bool writeOne(const char* address) {
   dl::Variant v = world().table;
-  return static_cast<int32_t>(world().client->writeSync(address, &v)) >= 0;
+  return static_cast<int32_t>(world().client->writeSync(address, &v, "")) >= 0;
 }
 
 bool bulkRead(const std::vector<std::string>& addresses) {
@@ -219,7 +219,7 @@ bool bulkRead(const std::vector<std::string>& addresses) {
   requests.reserve(addresses.size());
   for (const auto& a : addresses) requests.push_back({a, dl::Variant()});
   std::vector<dl::BulkResponse> responses;
-  if (static_cast<int32_t>(world().client->readBulkSync(requests, &responses)) < 0 || responses.size() != addresses.size()) {
+  if (static_cast<int32_t>(world().client->readBulkSync(requests, &responses, "")) < 0 || responses.size() != addresses.size()) {
     return false;
   }
   for (const auto& r : responses) {

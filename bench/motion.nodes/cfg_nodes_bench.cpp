@@ -161,12 +161,12 @@ struct World {
     plainProvider->start();
     client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
     dl::Variant v;
-    for (int i = 0; i < 400 && static_cast<int32_t>(client->readSync("bench/table", &v)) < 0; ++i) {
+    for (int i = 0; i < 400 && static_cast<int32_t>(client->readSync("bench/table", &v, "")) < 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ready = static_cast<int32_t>(client->readSync("bench/double", &v)) >= 0 &&
-            static_cast<int32_t>(client->readSync("motion/axs/A0/cfg/lim/vel-pos/mm-per-s", &v)) >= 0 &&
-            static_cast<int32_t>(client->readSync("motion/axs/A0/cfg/ten-limits", &v)) >= 0;
+    ready = static_cast<int32_t>(client->readSync("bench/double", &v, "")) >= 0 &&
+            static_cast<int32_t>(client->readSync("motion/axs/A0/cfg/lim/vel-pos/mm-per-s", &v, "")) >= 0 &&
+            static_cast<int32_t>(client->readSync("motion/axs/A0/cfg/ten-limits", &v, "")) >= 0;
   }
   ~World() {
     delete client;
@@ -226,7 +226,7 @@ void run(benchmark::State& state, const std::vector<std::string>& addresses, boo
     if (request != nullptr) value = *request;
     const auto start = std::chrono::steady_clock::now();
     const auto& address = addresses[i++ % addresses.size()];
-    const dl::DlResult r = write ? w.client->writeSync(address, &value) : w.client->readSync(address, &value);
+    const dl::DlResult r = write ? w.client->writeSync(address, &value, "") : w.client->readSync(address, &value, "");
     const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     if (static_cast<int32_t>(r) < 0) {
       g_failed.insert(name);
@@ -291,7 +291,7 @@ void interleaved(benchmark::State& state, const std::vector<std::string>& addres
       if (request != nullptr) value = *request;
       const std::string& address = node ? addresses[i % addresses.size()] : baseline;
       const auto start = std::chrono::steady_clock::now();
-      const dl::DlResult r = write ? w.client->writeSync(address, &value) : w.client->readSync(address, &value);
+      const dl::DlResult r = write ? w.client->writeSync(address, &value, "") : w.client->readSync(address, &value, "");
       const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
       if (static_cast<int32_t>(r) < 0) {
         g_failed.insert(node ? nodeName : baseName);

@@ -114,13 +114,13 @@ struct World {
     client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
     for (int i = 0; i < 400; ++i) {
       dl::Variant v = request;
-      if (static_cast<int32_t>(client->createSync(nodeAddresses.front(), &v)) >= 0) break;
+      if (static_cast<int32_t>(client->createSync(nodeAddresses.front(), &v, "")) >= 0) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     dl::Variant a = request;
     dl::Variant b = request;
-    ready = static_cast<int32_t>(client->createSync(nodeAddresses.front(), &a)) >= 0 &&
-            static_cast<int32_t>(client->createSync(plainAddresses.front(), &b)) >= 0;
+    ready = static_cast<int32_t>(client->createSync(nodeAddresses.front(), &a, "")) >= 0 &&
+            static_cast<int32_t>(client->createSync(plainAddresses.front(), &b, "")) >= 0;
   }
   ~World() {
     delete client;
@@ -153,7 +153,7 @@ void createLoop(benchmark::State& state, const std::vector<std::string>& address
   std::size_t i = 0;
   for (auto _ : state) {
     dl::Variant value = w.request;
-    if (static_cast<int32_t>(w.client->createSync(addresses[i], &value)) < 0) state.SkipWithError("create failed");
+    if (static_cast<int32_t>(w.client->createSync(addresses[i], &value, "")) < 0) state.SkipWithError("create failed");
     i = (i + 1) % addresses.size();
   }
   if (reachesCommand && w.cmd.calls() - before < static_cast<std::uint64_t>(state.iterations())) {

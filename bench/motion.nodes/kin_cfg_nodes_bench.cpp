@@ -168,7 +168,7 @@ struct World {
       for (const std::string& address : expand(pattern)) {
         dl::Variant value;
         const auto start = std::chrono::steady_clock::now();
-        if (static_cast<int32_t>(client->readSync(address, &value)) < 0) continue;
+        if (static_cast<int32_t>(client->readSync(address, &value, "")) < 0) continue;
         const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
         if (us > slowestUs) {
           slowestUs = us;
@@ -184,7 +184,7 @@ struct World {
     plainProvider->start();
     for (std::size_t i = 0; i < requests.size(); ++i) baseline.push_back({"bench/kin/" + std::to_string(i), dl::Variant()});
     dl::Variant v;
-    for (int i = 0; i < 400 && static_cast<int32_t>(client->readSync("bench/kin/0", &v)) < 0; ++i) {
+    for (int i = 0; i < 400 && static_cast<int32_t>(client->readSync("bench/kin/0", &v, "")) < 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     // The stored answers read once each, timed as the nodes were above.
@@ -192,7 +192,7 @@ struct World {
     for (const dl::BulkRequest& r : baseline) {
       dl::Variant value;
       const auto start = std::chrono::steady_clock::now();
-      if (static_cast<int32_t>(client->readSync(r.address, &value)) < 0) {
+      if (static_cast<int32_t>(client->readSync(r.address, &value, "")) < 0) {
         baselineOk = false;
         break;
       }
@@ -202,8 +202,8 @@ struct World {
         slowestBaselineAddress = r.address;
       }
     }
-    ready = baselineOk && !requests.empty() && static_cast<int32_t>(client->readSync("motion/kin/K0/cfg", &wholeTable)) >= 0 &&
-            static_cast<int32_t>(client->readSync("bench/kin/0", &v)) >= 0;
+    ready = baselineOk && !requests.empty() && static_cast<int32_t>(client->readSync("motion/kin/K0/cfg", &wholeTable, "")) >= 0 &&
+            static_cast<int32_t>(client->readSync("bench/kin/0", &v, "")) >= 0;
   }
   ~World() {
     delete client;
@@ -233,7 +233,7 @@ void bulk(benchmark::State& state, const std::vector<dl::BulkRequest>& requests)
   }
   for (auto _ : state) {
     std::vector<dl::BulkResponse> responses;
-    if (static_cast<int32_t>(w.client->readBulkSync(requests, &responses)) < 0 || responses.size() != requests.size()) {
+    if (static_cast<int32_t>(w.client->readBulkSync(requests, &responses, "")) < 0 || responses.size() != requests.size()) {
       state.SkipWithError("bulk read failed");
       break;
     }
@@ -255,7 +255,7 @@ void write(benchmark::State& state, const char* address) {
   }
   for (auto _ : state) {
     dl::Variant value = w.wholeTable;
-    if (static_cast<int32_t>(w.client->writeSync(address, &value)) < 0) {
+    if (static_cast<int32_t>(w.client->writeSync(address, &value, "")) < 0) {
       state.SkipWithError("write failed");
       break;
     }

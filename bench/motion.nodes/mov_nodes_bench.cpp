@@ -95,10 +95,10 @@ struct World {
     plainProvider->start();
     client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
     dl::Variant v;
-    for (int i = 0; i < 400 && static_cast<int32_t>(client->readSync("bench/plain", &v)) < 0; ++i) {
+    for (int i = 0; i < 400 && static_cast<int32_t>(client->readSync("bench/plain", &v, "")) < 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ready = static_cast<int32_t>(client->readSync("bench/plain", &v)) >= 0 && static_cast<int32_t>(client->readSync("motion/axs/A0/number", &v)) >= 0;
+    ready = static_cast<int32_t>(client->readSync("bench/plain", &v, "")) >= 0 && static_cast<int32_t>(client->readSync("motion/axs/A0/number", &v, "")) >= 0;
   }
   ~World() {
     delete client;
@@ -136,7 +136,7 @@ void BM_NodeBaseReadOfOneOf64Axes(benchmark::State& state) {
   dl::Variant value;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    if (static_cast<int32_t>(w.client->readSync(addresses[i++ % addresses.size()], &value)) < 0) {
+    if (static_cast<int32_t>(w.client->readSync(addresses[i++ % addresses.size()], &value, "")) < 0) {
       state.SkipWithError("read failed");
       break;
     }
@@ -155,7 +155,7 @@ void BM_PlainNodeReadBaseline(benchmark::State& state) {
   dl::Variant value;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    if (static_cast<int32_t>(w.client->readSync("bench/plain", &value)) < 0) {
+    if (static_cast<int32_t>(w.client->readSync("bench/plain", &value, "")) < 0) {
       state.SkipWithError("read failed");
       break;
     }

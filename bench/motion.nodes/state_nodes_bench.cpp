@@ -85,11 +85,11 @@ struct World {
     plainProvider->start();
     client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
     dl::Variant v;
-    for (int i = 0; i < 400 && static_cast<int32_t>(client->readSync("bench/text", &v)) < 0; ++i) {
+    for (int i = 0; i < 400 && static_cast<int32_t>(client->readSync("bench/text", &v, "")) < 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ready = static_cast<int32_t>(client->readSync("bench/double", &v)) >= 0 && static_cast<int32_t>(client->readSync("motion/state/opstate", &v)) >= 0 &&
-            static_cast<int32_t>(client->readSync("motion/axs/ax1/state/bench/vel/in-per-min", &v)) >= 0;
+    ready = static_cast<int32_t>(client->readSync("bench/double", &v, "")) >= 0 && static_cast<int32_t>(client->readSync("motion/state/opstate", &v, "")) >= 0 &&
+            static_cast<int32_t>(client->readSync("motion/axs/ax1/state/bench/vel/in-per-min", &v, "")) >= 0;
   }
   ~World() {
     delete client;
@@ -120,7 +120,7 @@ void readLoop(benchmark::State& state, const char* address) {
   }
   dl::Variant value;
   for (auto _ : state) {
-    if (static_cast<int32_t>(w.client->readSync(address, &value)) < 0) state.SkipWithError("read failed");
+    if (static_cast<int32_t>(w.client->readSync(address, &value, "")) < 0) state.SkipWithError("read failed");
   }
 }
 
@@ -162,7 +162,7 @@ void inTurnLoop(benchmark::State& state, const char* address, const char* baseli
     for (int k = 0; k < 2; ++k) {
       const bool node = (k == 0) == (i % 2 == 0);  // neither always goes first
       const auto start = std::chrono::steady_clock::now();
-      if (static_cast<int32_t>(w.client->readSync(node ? address : baseline, &value)) < 0) {
+      if (static_cast<int32_t>(w.client->readSync(node ? address : baseline, &value, "")) < 0) {
         g_inTurnFailed[address] = true;
         state.SkipWithError("read failed");
         return;

@@ -314,7 +314,7 @@ struct World {
   }
   std::uint64_t createId(const std::string& address, const dl::Variant& value) {
     dl::Variant v = value;
-    if (static_cast<int32_t>(client->createSync(address, &v)) < 0 || v.getType() != dl::VariantType::UINT64) return 0;
+    if (static_cast<int32_t>(client->createSync(address, &v, "")) < 0 || v.getType() != dl::VariantType::UINT64) return 0;
     return v.getUint64();
   }
 
@@ -323,7 +323,7 @@ struct World {
   bool runAndMove() {
     dl::Variant booting;
     booting.setValue("Booting");
-    if (static_cast<int32_t>(client->createSync("motion/cmd/opstate", &booting)) < 0) return false;
+    if (static_cast<int32_t>(client->createSync("motion/cmd/opstate", &booting, "")) < 0) return false;
     if (!waitFor([this] { return std::string(kernel->motionSys.getMotionState()) == "Running"; }, 10000)) {
       std::fprintf(stderr, "the kernel did not reach Running\n");
       return false;
@@ -376,15 +376,15 @@ struct World {
       dl::Variant first;
       dl::Variant second;
       const std::string address = std::string("motion/axs/X0/state/values/") + tail;
-      for (int i = 0; i < 400 && static_cast<int32_t>(client->readSync(address, &first)) < 0; ++i) {
+      for (int i = 0; i < 400 && static_cast<int32_t>(client->readSync(address, &first, "")) < 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      if (static_cast<int32_t>(client->readSync(address, &first)) < 0 || static_cast<int32_t>(client->readSync(address, &second)) < 0) return false;
+      if (static_cast<int32_t>(client->readSync(address, &first, "")) < 0 || static_cast<int32_t>(client->readSync(address, &second, "")) < 0) return false;
       for (int i = 0; i < kAxes; ++i) plain[static_cast<std::size_t>(n++)]->prepare(first, second);
     }
     dl::Variant v;
-    return static_cast<int32_t>(client->readSync("bench/X0/actual", &v)) >= 0;
+    return static_cast<int32_t>(client->readSync("bench/X0/actual", &v, "")) >= 0;
   }
 
   // The shortest intervals the settings take; the ones used are read back.
@@ -394,9 +394,9 @@ struct World {
     b.Finish(dl::CreateSubscriptionSettings(b, 1, 1000, 50, 10000, 50));
     dl::Variant v;
     v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-    if (static_cast<int32_t>(client->writeSync("datalayer/subscriptions/settings", &v)) < 0) return false;
+    if (static_cast<int32_t>(client->writeSync("datalayer/subscriptions/settings", &v, "")) < 0) return false;
     dl::Variant back;
-    if (static_cast<int32_t>(client->readSync("datalayer/subscriptions/settings", &back)) < 0) return false;
+    if (static_cast<int32_t>(client->readSync("datalayer/subscriptions/settings", &back, "")) < 0) return false;
     const auto* s = flatbuffers::GetRoot<dl::SubscriptionSettings>(back.getData());
     sampleUs = s->minimumSampleInterval();
     publishMs = s->minimumPublishInterval();
@@ -500,7 +500,7 @@ void subscriptionRun(benchmark::State& state, const std::string& name, const std
   // A client of its own for each run: nothing of an earlier subscription
   // stays in its way.
   std::unique_ptr<dl::IClient> client(w.system->factory()->createClient("inproc:///tmp/datalayer/frontend"));
-  if (static_cast<int32_t>(client->createSubscriptionSync(properties, notify)) < 0) {
+  if (static_cast<int32_t>(client->createSubscriptionSync(properties, notify, "")) < 0) {
     state.SkipWithError("subscription refused");
     return;
   }

@@ -73,12 +73,12 @@ struct World {
     plainProvider->start();
     client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
     dl::Variant v;
-    for (int i = 0; i < 400 && static_cast<int32_t>(client->readSync("motion/axs/X1/state/values/actual", &v)) < 0; ++i) {
+    for (int i = 0; i < 400 && static_cast<int32_t>(client->readSync("motion/axs/X1/state/values/actual", &v, "")) < 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (static_cast<int32_t>(client->readSync("motion/axs/X1/state/values/actual", &v)) < 0) return;
+    if (static_cast<int32_t>(client->readSync("motion/axs/X1/state/values/actual", &v, "")) < 0) return;
     plain->prepare(v);
-    ready = static_cast<int32_t>(client->readSync("bench/table", &v)) >= 0;
+    ready = static_cast<int32_t>(client->readSync("bench/table", &v, "")) >= 0;
   }
   ~World() {
     delete client;
@@ -108,7 +108,7 @@ void readLoop(benchmark::State& state, const char* address) {
   }
   dl::Variant value;
   for (auto _ : state) {
-    if (static_cast<int32_t>(w.client->readSync(address, &value)) < 0) state.SkipWithError("read failed");
+    if (static_cast<int32_t>(w.client->readSync(address, &value, "")) < 0) state.SkipWithError("read failed");
   }
 }
 

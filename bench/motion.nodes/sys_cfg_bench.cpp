@@ -94,14 +94,14 @@ struct World {
     plainProvider->start();
     client = system->factory()->createClient("inproc:///tmp/datalayer/frontend");
     dl::Variant whole;
-    for (int i = 0; i < 400 && static_cast<int32_t>(client->readSync("motion/cfg", &whole)) < 0; ++i) {
+    for (int i = 0; i < 400 && static_cast<int32_t>(client->readSync("motion/cfg", &whole, "")) < 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (whole.getType() != dl::VariantType::FLATBUFFERS) return;
     size = whole.getSize();
     prepared->set(whole);
     dl::Variant v;
-    for (int i = 0; i < 400 && static_cast<int32_t>(client->readSync("bench/prepared", &v)) < 0; ++i) {
+    for (int i = 0; i < 400 && static_cast<int32_t>(client->readSync("bench/prepared", &v, "")) < 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ready = v.getSize() == size;
@@ -134,7 +134,7 @@ void run(benchmark::State& state, const char* address) {
   }
   for (auto _ : state) {
     dl::Variant value;
-    if (static_cast<int32_t>(w.client->readSync(address, &value)) < 0 || value.getSize() != w.size) {
+    if (static_cast<int32_t>(w.client->readSync(address, &value, "")) < 0 || value.getSize() != w.size) {
       state.SkipWithError("read failed");
     }
   }

@@ -116,7 +116,7 @@ RTS_RESULT stubEntry(PlcComponentEntry* entry) {
 
 bool bulkOk(const std::vector<BulkRequest>& requests) {
   std::vector<BulkResponse> responses;
-  if (g_client->readBulkSync(requests, &responses) != comm::datalayer::DL_OK) return false;
+  if (g_client->readBulkSync(requests, &responses, "") != comm::datalayer::DL_OK) return false;
   for (const BulkResponse& r : responses)
     if (r.result != comm::datalayer::DL_OK) return false;
   return responses.size() == requests.size();
@@ -208,7 +208,7 @@ bool copyRead() {
 
 bool singleRead(const std::string& address) {
   Variant v;
-  return g_client->readSync(address, &v) == comm::datalayer::DL_OK;
+  return g_client->readSync(address, &v, "") == comm::datalayer::DL_OK;
 }
 
 struct Stats {

@@ -77,7 +77,7 @@ bool setUp() {
   auto* client = g_system->factory()->createClient3("intern");
   Variant v;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (client->readSync(g_addresses.back(), &v) != DL_OK)
+  while (client->readSync(g_addresses.back(), &v, "") != DL_OK)
     if (std::chrono::steady_clock::now() > until) return false;
   for (int i = 0; i < kNodes; ++i) {
     g_requests[i].address = g_addresses[i].c_str();

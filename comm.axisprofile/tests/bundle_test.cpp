@@ -97,7 +97,7 @@ TEST_F(BundleTest, ServicesOnlyWhileStartedAndBackAfterASuspend) {
   ASSERT_TRUE(eventually([&] { return client->isConnected(); }));
   auto state = [&] {
     comm::datalayer::Variant value;
-    const auto result = client->readSync("axisprofile/system/opstate/actual", &value);
+    const auto result = client->readSync("axisprofile/system/opstate/actual", &value, "");
     return result == comm::datalayer::DL_OK && value.getString() != nullptr ? std::string(value.getString()) : "";
   };
   EXPECT_TRUE(eventually([&] { return state() == "Configuration"; }));
@@ -141,7 +141,7 @@ TEST_F(BundleTest, CallablesAtTheSchedulerWhileStartedAndTheComponentStopsWhenTh
   ASSERT_TRUE(eventually([&] { return client->isConnected(); }));
   auto answers = [&] {
     comm::datalayer::Variant value;
-    return client->readSync("axisprofile/system/opstate/actual", &value) == comm::datalayer::DL_OK;
+    return client->readSync("axisprofile/system/opstate/actual", &value, "") == comm::datalayer::DL_OK;
   };
 
   for (int round = 0; round < 2; ++round) {

@@ -54,20 +54,20 @@ TEST_F(ClientInternalTest, SwitchOffForwardsAtOnce) {
   EXPECT_EQ(sut->readAsync(sdo, readRequest(5), [&](DlResult r, const Variant*) {
     EXPECT_EQ(r, DlResult(DL_OK));
     ++answers;
-  }), DlResult(DL_OK));
+  }, ""), DlResult(DL_OK));
   EXPECT_TRUE(axprof_test::eventually([&] { return answers.load() == 1; }));
   const comm::datalayer::IClient::ResponseCallback none;
-  EXPECT_EQ(static_cast<int32_t>(sut->readAsync("", Variant(), none)) < 0, static_cast<int32_t>(sut->getBase()->readAsync("", Variant(), none)) < 0);
+  EXPECT_EQ(static_cast<int32_t>(sut->readAsync("", Variant(), none, "")) < 0, static_cast<int32_t>(sut->getBase()->readAsync("", Variant(), none, "")) < 0);
 }
 
 TEST_F(ClientInternalTest, OneDrainSendsEveryWriteBeforeAnyReadAndKeepsOrder) {
   sut->enableBackgroundFun(true);
   std::atomic<int> answers{0};
   auto count = [&](DlResult, const Variant*) { ++answers; };
-  ASSERT_EQ(sut->readAsync(sdo, readRequest(1), count), DlResult(DL_OK));
-  ASSERT_EQ(sut->writeAsync(sdo, writeRequest(2, {7}), count), DlResult(DL_OK));
-  ASSERT_EQ(sut->readAsync(sdo, readRequest(3), count), DlResult(DL_OK));
-  ASSERT_EQ(sut->writeAsync(sdo, writeRequest(4, {8}), count), DlResult(DL_OK));
+  ASSERT_EQ(sut->readAsync(sdo, readRequest(1), count, ""), DlResult(DL_OK));
+  ASSERT_EQ(sut->writeAsync(sdo, writeRequest(2, {7}), count, ""), DlResult(DL_OK));
+  ASSERT_EQ(sut->readAsync(sdo, readRequest(3), count, ""), DlResult(DL_OK));
+  ASSERT_EQ(sut->writeAsync(sdo, writeRequest(4, {8}), count, ""), DlResult(DL_OK));
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_TRUE(env.master().sdoLog().empty());  // nothing leaves before the drain
   sut->cycleInThreadNRT();
@@ -81,7 +81,7 @@ TEST_F(ClientInternalTest, ForwardedWriteCarriesTheValueAsItWasAtTheCall) {
   std::atomic<int> answers{0};
   {
     Variant value = writeRequest(9, {1, 2, 3});
-    ASSERT_EQ(sut->writeAsync(sdo, value, [&](DlResult, const Variant*) { ++answers; }), DlResult(DL_OK));
+    ASSERT_EQ(sut->writeAsync(sdo, value, [&](DlResult, const Variant*) { ++answers; }, ""), DlResult(DL_OK));
     value = writeRequest(9, {6, 6, 6, 6});
   }
   sut->cycleInThreadNRT();
@@ -95,9 +95,9 @@ TEST_F(ClientInternalTest, FullRingRefusesAtOnceAndTheWaitingThousandGoOutInOrde
   std::atomic<int> answers{0};
   bool refusedCalled = false;
   for (uint16_t i = 0; i < 1000; ++i) {
-    ASSERT_EQ(sut->readAsync(sdo, readRequest(i), [&](DlResult, const Variant*) { ++answers; }), DlResult(DL_OK));
+    ASSERT_EQ(sut->readAsync(sdo, readRequest(i), [&](DlResult, const Variant*) { ++answers; }, ""), DlResult(DL_OK));
   }
-  EXPECT_EQ(sut->readAsync(sdo, readRequest(1000), [&](DlResult, const Variant*) { refusedCalled = true; }),
+  EXPECT_EQ(sut->readAsync(sdo, readRequest(1000), [&](DlResult, const Variant*) { refusedCalled = true; }, ""),
             DlResult(DL_RESOURCE_UNAVAILABLE));
   sut->cycleInThreadNRT();
   ASSERT_TRUE(axprof_test::eventually([&] { return answers.load() == 1000; }, 20000));
@@ -110,8 +110,8 @@ TEST_F(ClientInternalTest, FullRingRefusesAtOnceAndTheWaitingThousandGoOutInOrde
 TEST_F(ClientInternalTest, DestructionCallsNoWaitingCallback) {
   sut->enableBackgroundFun(true);
   std::atomic<int> called{0};
-  sut->readAsync(sdo, readRequest(1), [&](DlResult, const Variant*) { ++called; });
-  sut->writeAsync(sdo, writeRequest(1, {1}), [&](DlResult, const Variant*) { ++called; });
+  sut->readAsync(sdo, readRequest(1), [&](DlResult, const Variant*) { ++called; }, "");
+  sut->writeAsync(sdo, writeRequest(1, {1}), [&](DlResult, const Variant*) { ++called; }, "");
   sut.reset();
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(called.load(), 0);
@@ -121,7 +121,7 @@ TEST_F(ClientInternalTest, DestructionCallsNoWaitingCallback) {
 TEST_F(ClientInternalTest, SwitchedOffDrainLeavesRequestsQueued) {
   sut->enableBackgroundFun(true);
   std::atomic<int> answers{0};
-  sut->readAsync(sdo, readRequest(1), [&](DlResult, const Variant*) { ++answers; });
+  sut->readAsync(sdo, readRequest(1), [&](DlResult, const Variant*) { ++answers; }, "");
   sut->enableBackgroundFun(false);
   sut->cycleInThreadNRT();
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -156,7 +156,7 @@ TEST_F(ClientInternalTest, FailedForwardCallsBackWithTheErrorAndNoValueAndTheNex
     wrapper.readAsync(sdo, readRequest(i), [&](DlResult r, const Variant* v) {
       std::lock_guard<std::mutex> lock(mutex);
       answers.emplace_back(static_cast<uint32_t>(r), v == nullptr);
-    });
+    }, "");
   }
   wrapper.cycleInThreadNRT();
   ASSERT_TRUE(axprof_test::eventually([&] {
@@ -172,11 +172,11 @@ TEST_F(ClientInternalTest, FailedForwardCallsBackWithTheErrorAndNoValueAndTheNex
 TEST(ClientInternalRefusal, WithoutClientAsyncRequestsAreInvalidHandle) {
   ClientInternal sut(nullptr);
   const comm::datalayer::IClient::ResponseCallback none;
-  EXPECT_EQ(sut.readAsync("a", Variant(), none), DlResult(DL_INVALID_HANDLE));
-  EXPECT_EQ(sut.writeAsync("a", Variant(), none), DlResult(DL_INVALID_HANDLE));
+  EXPECT_EQ(sut.readAsync("a", Variant(), none, ""), DlResult(DL_INVALID_HANDLE));
+  EXPECT_EQ(sut.writeAsync("a", Variant(), none, ""), DlResult(DL_INVALID_HANDLE));
   Variant value;
-  EXPECT_EQ(sut.readSync("a", &value), DlResult(DL_INVALID_HANDLE));
-  EXPECT_EQ(sut.browseSync("a", &value), DlResult(DL_INVALID_HANDLE));
+  EXPECT_EQ(sut.readSync("a", &value, ""), DlResult(DL_INVALID_HANDLE));
+  EXPECT_EQ(sut.browseSync("a", &value, ""), DlResult(DL_INVALID_HANDLE));
   EXPECT_FALSE(sut.isConnected());
   EXPECT_EQ(sut.getAuthToken(), "");
   sut.enableBackgroundFun(true);
@@ -198,7 +198,7 @@ TEST_F(ClientInternalTest, ManyProducersEachKeepTheirOrder) {
     producers.emplace_back([&, p] {
       for (int i = 0; i < PER_PRODUCER; ++i) {
         const auto index = static_cast<uint16_t>(p * 256 + i);
-        while (sut->readAsync(sdo, readRequest(index), [&](DlResult, const Variant*) { ++answers; }) ==
+        while (sut->readAsync(sdo, readRequest(index), [&](DlResult, const Variant*) { ++answers; }, "") ==
                DlResult(DL_RESOURCE_UNAVAILABLE)) {
           std::this_thread::yield();
         }
@@ -230,14 +230,14 @@ TEST_F(ClientInternalTest, BackgroundThreadForwardsWhileBootingOrRunning) {
   thread.setCycleTime(0.001);
   thread.init();
   std::atomic<int> answers{0};
-  sut->readAsync(sdo, readRequest(3), [&](DlResult, const Variant*) { ++answers; });
+  sut->readAsync(sdo, readRequest(3), [&](DlResult, const Variant*) { ++answers; }, "");
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(answers.load(), 0);  // "Configuration": the thread sleeps, the request waits
   sm.requestSwitchToState(STATE_BOOTING);
   thread.wakeup();
   EXPECT_TRUE(axprof_test::eventually([&] { return answers.load() == 1; }));
   sm.requestSwitchToState(STATE_RUNNING);
-  sut->writeAsync(sdo, writeRequest(3, {4}), [&](DlResult, const Variant*) { ++answers; });
+  sut->writeAsync(sdo, writeRequest(3, {4}), [&](DlResult, const Variant*) { ++answers; }, "");
   EXPECT_TRUE(axprof_test::eventually([&] { return answers.load() == 2; }));
   thread.deInit();
 }

@@ -85,29 +85,29 @@ class ComponentTest : public ::testing::Test {
   NodeAnswer read(const std::string& address, const comm::datalayer::Variant* filter = nullptr) {
     NodeAnswer answer;
     if (filter != nullptr) answer.value = *filter;
-    answer.result = client->readSync(address, &answer.value);
+    answer.result = client->readSync(address, &answer.value, "");
     return answer;
   }
   NodeAnswer write(const std::string& address, comm::datalayer::Variant value) {
     NodeAnswer answer;
     answer.value = std::move(value);
-    answer.result = client->writeSync(address, &answer.value);
+    answer.result = client->writeSync(address, &answer.value, "");
     return answer;
   }
   NodeAnswer create(const std::string& address, comm::datalayer::Variant value) {
     NodeAnswer answer;
     answer.value = std::move(value);
-    answer.result = client->createSync(address, &answer.value);
+    answer.result = client->createSync(address, &answer.value, "");
     return answer;
   }
   NodeAnswer browse(const std::string& address) {
     NodeAnswer answer;
-    answer.result = client->browseSync(address, &answer.value);
+    answer.result = client->browseSync(address, &answer.value, "");
     return answer;
   }
   NodeAnswer metadata(const std::string& address) {
     NodeAnswer answer;
-    answer.result = client->metadataSync(address, &answer.value);
+    answer.result = client->metadataSync(address, &answer.value, "");
     return answer;
   }
 

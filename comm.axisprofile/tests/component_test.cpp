@@ -358,13 +358,13 @@ TEST_F(ComponentTest, ListNodeRefusals) {
   EXPECT_STREQ(list.value.getStringTable()[1], "C");
   EXPECT_STREQ(list.value.getStringTable()[2], "a");
 
-  EXPECT_EQ(client->removeSync("axisprofile/profiles/B"), comm::datalayer::DL_OK);
+  EXPECT_EQ(client->removeSync("axisprofile/profiles/B", ""), comm::datalayer::DL_OK);
   EXPECT_FALSE(cmp.profileExists("B"));
-  EXPECT_EQ(client->removeSync("axisprofile/profiles"), comm::datalayer::DL_FAILED);
+  EXPECT_EQ(client->removeSync("axisprofile/profiles", ""), comm::datalayer::DL_FAILED);
   // A profile connected to an axis stays.
   std::shared_ptr<const IAxisProfileC> axis;
   ASSERT_EQ(cmp.connectAxisProfile("C", axis), APR_OK);
-  EXPECT_EQ(client->removeSync("axisprofile/profiles/C"), comm::datalayer::DL_FAILED);
+  EXPECT_EQ(client->removeSync("axisprofile/profiles/C", ""), comm::datalayer::DL_FAILED);
   EXPECT_TRUE(cmp.profileExists("C"));
 
   NodeAnswer ghost = metadata("axisprofile/profiles/ghost");
@@ -447,7 +447,7 @@ TEST_F(ComponentTest, ConfigurationNodeRoundTripAndConsistency) {
   EXPECT_EQ(m->description()->str(), "Profile configuration node");
   // The schema is served under that type address.
   Variant schema;
-  EXPECT_EQ(client->readSync("types/axisprofile/profiles/cfg", &schema), comm::datalayer::DL_OK);
+  EXPECT_EQ(client->readSync("types/axisprofile/profiles/cfg", &schema, ""), comm::datalayer::DL_OK);
 }
 
 // A configuration whose scaling lacks a field is refused whole: neither the
@@ -895,7 +895,7 @@ TEST_F(ComponentTest, SaveAndLoadOneProfileAndAll) {
   EXPECT_NE(json.find("$persistence_header"), std::string::npos) << file;
   EXPECT_NE(json.find("1001"), std::string::npos);
 
-  ASSERT_EQ(client->removeSync("axisprofile/profiles/X1"), comm::datalayer::DL_OK);
+  ASSERT_EQ(client->removeSync("axisprofile/profiles/X1", ""), comm::datalayer::DL_OK);
   NodeAnswer loaded = create("axisprofile/system/config/load", Variant());
   ASSERT_EQ(loaded.result, comm::datalayer::DL_OK) << loaded.text();
   EXPECT_STREQ(loaded.value.getString(), "Loading finished.");
@@ -904,7 +904,7 @@ TEST_F(ComponentTest, SaveAndLoadOneProfileAndAll) {
 
   // Save all removes the files of profiles that are gone.
   createProfile("X2");
-  ASSERT_EQ(client->removeSync("axisprofile/profiles/X1"), comm::datalayer::DL_OK);
+  ASSERT_EQ(client->removeSync("axisprofile/profiles/X1", ""), comm::datalayer::DL_OK);
   ASSERT_EQ(create("axisprofile/system/config/save", Variant()).result, comm::datalayer::DL_OK);
   EXPECT_TRUE(fileText(file).empty());
   EXPECT_FALSE(fileText(persistenceRoot() + "/axisprofile/X2.json").empty());
@@ -1150,7 +1150,7 @@ TEST_F(ComponentTest, RequestsAtOnceEachGetTheirOwnAnswer) {
       const std::string node = i % 3 == 0   ? "axisprofile/profiles/X1/cfg/save"
                                : i % 3 == 1 ? "axisprofile/system/config/save"
                                             : "axisprofile/profiles/X2/cfg/save";
-      results[i] = own->createSync(node, &value);
+      results[i] = own->createSync(node, &value, "");
       if (value.getString() != nullptr) answers[i] = value.getString();
       delete own;
     });
@@ -1202,7 +1202,7 @@ TEST_F(ComponentTest, BootFailuresEndInConfigurationWithTheirDiagnosis) {
       provider->start();
       ASSERT_TRUE(eventually([&] {
         Variant list;
-        return client->browseSync("fieldbuses/ethercat/master/instances", &list) == comm::datalayer::DL_OK &&
+        return client->browseSync("fieldbuses/ethercat/master/instances", &list, "") == comm::datalayer::DL_OK &&
                list.getCount() == 1;
       }));
     }

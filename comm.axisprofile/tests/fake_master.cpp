@@ -268,7 +268,7 @@ comm::datalayer::IClient* DatalayerEnv::createClient() {
   // Wait until the master's nodes are known to the broker.
   Variant probe;
   const std::string address = m_master->masterAddress() + FakeMaster::NODES[1];
-  eventually([&] { return !(client->readSync(address, &probe) == DlResult(DL_INVALID_ADDRESS)); });
+  eventually([&] { return !(client->readSync(address, &probe, "") == DlResult(DL_INVALID_ADDRESS)); });
   return client;
 }
 

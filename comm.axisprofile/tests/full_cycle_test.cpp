@@ -418,7 +418,7 @@ TEST_F(FullCycleTest, WhileRunningTheListNodeNeitherRemovesNorAddsAProfile) {
   IAxisProfileInternal* used = nullptr;
   ASSERT_NO_FATAL_FAILURE(bootToRunningHolding(adaption, distribution, used));
 
-  EXPECT_EQ(client->removeSync("axisprofile/profiles/X1"), comm::datalayer::DL_FAILED);
+  EXPECT_EQ(client->removeSync("axisprofile/profiles/X1", ""), comm::datalayer::DL_FAILED);
   const NodeAnswer added = create("axisprofile/profiles", profileTable("X2", 2));
   EXPECT_EQ(added.result, comm::datalayer::DL_CREATION_FAILED) << added.text();
   EXPECT_EQ(added.detailCode(), 0x0C580060u);
@@ -696,9 +696,9 @@ TEST_F(FullCycleTest, ReadsOfAProfileWhileALoadReplacesItSeeItThereOrGone) {
   std::thread readers([&] {
     while (loading.load()) {
       Variant mapping;
-      reader->readSync("axisprofile/profiles/X1/cfg/input-mapping", &mapping);
+      reader->readSync("axisprofile/profiles/X1/cfg/input-mapping", &mapping, "");
       Variant value;
-      const auto r = reader->readSync("axisprofile/profiles/X1/cfg/device-name", &value);
+      const auto r = reader->readSync("axisprofile/profiles/X1/cfg/device-name", &value, "");
       ++reads;
       if (r == comm::datalayer::DL_OK) {
         // Re-created but not yet configured, or configured: never anything else.

@@ -77,7 +77,7 @@ class HostBundleTest : public ::testing::Test {
   std::set<std::string> listedNodes() {
     Variant list;
     std::set<std::string> out;
-    if (static_cast<int32_t>(client->readSync("datalayer/nodes", &list)) < 0) return out;
+    if (static_cast<int32_t>(client->readSync("datalayer/nodes", &list, "")) < 0) return out;
     const char* const* table = list.getStringTable();
     for (size_t i = 0; table != nullptr && i < list.getCount(); ++i) out.insert(table[i]);
     return out;
@@ -85,7 +85,7 @@ class HostBundleTest : public ::testing::Test {
   // The axis profile's state as a client reads it; empty while unreadable.
   std::string opstate() {
     Variant v;
-    return static_cast<int32_t>(client->readSync("axisprofile/system/opstate/actual", &v)) >= 0 && v.getString() != nullptr
+    return static_cast<int32_t>(client->readSync("axisprofile/system/opstate/actual", &v, "")) >= 0 && v.getString() != nullptr
                ? std::string(v.getString())
                : std::string();
   }
@@ -117,20 +117,20 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesListsItsNodesAndFollowsTheSch
   for (const auto& entry : comm::axisprofile::provider::ProviderMgrTestAccess::nodes(nodes)) EXPECT_EQ(listed.count(entry.address), 1u) << entry.address;
 
   Variant browse;
-  EXPECT_EQ(client->browseSync("axisprofile/profiles", &browse), comm::datalayer::DL_OK);
+  EXPECT_EQ(client->browseSync("axisprofile/profiles", &browse, ""), comm::datalayer::DL_OK);
   EXPECT_EQ(browse.getCount(), 0u);
   // The schema came from the bundle's bfbs/ folder.
   Variant schema;
-  EXPECT_EQ(client->readSync("types/axisprofile/profiles/cfg", &schema), comm::datalayer::DL_OK);
+  EXPECT_EQ(client->readSync("types/axisprofile/profiles/cfg", &schema, ""), comm::datalayer::DL_OK);
   // A read of the boot state without a value answers the table; a given
   // value that is no table, an empty one too, is refused.
   Variant bootState;
-  EXPECT_EQ(client->readSync("axisprofile/system/boot-state", &bootState), comm::datalayer::DL_OK);
+  EXPECT_EQ(client->readSync("axisprofile/system/boot-state", &bootState, ""), comm::datalayer::DL_OK);
   EXPECT_EQ(bootState.getType(), comm::datalayer::VariantType::FLATBUFFERS);
   for (const auto type : {comm::datalayer::VariantType::EMPTY, comm::datalayer::VariantType::INT32}) {
     Variant request;
     request.setType(type);
-    EXPECT_EQ(client->readSync("axisprofile/system/boot-state", &request), comm::datalayer::DL_TYPE_MISMATCH)
+    EXPECT_EQ(client->readSync("axisprofile/system/boot-state", &request, ""), comm::datalayer::DL_TYPE_MISMATCH)
         << static_cast<int>(type);
   }
 
@@ -144,7 +144,7 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesListsItsNodesAndFollowsTheSch
            {"SETUP", "Configuration"}, {"OPERATING", "Running"}}) {
     Variant value;
     value.setValue(request);
-    ASSERT_TRUE(eventually([&] { return client->writeSync("system/state", &value) == comm::datalayer::DL_OK; }))
+    ASSERT_TRUE(eventually([&] { return client->writeSync("system/state", &value, "") == comm::datalayer::DL_OK; }))
         << request;
     EXPECT_TRUE(eventually([&] { return opstate() == expected; }, 8000)) << request << ": " << opstate();
   }
@@ -172,7 +172,7 @@ TEST_F(HostBundleTest, EveryNodeNamesItsTypeForCreateReadAndWrite) {
   ASSERT_TRUE(eventually([&] { return listedNodes().count("axisprofile/profiles") != 0; }));
   Variant setup;
   setup.setValue(std::string("SETUP"));
-  ASSERT_TRUE(eventually([&] { return client->writeSync("system/state", &setup) == dl::DL_OK; }));
+  ASSERT_TRUE(eventually([&] { return client->writeSync("system/state", &setup, "") == dl::DL_OK; }));
   flatbuffers::FlatBufferBuilder builder;
   builder.Finish(comm::axisprofile::fbtypes::CreateProfileDirect(
       builder, "X1", comm::axisprofile::fbtypes::ProfileType_CANopen_over_Ethercat));
@@ -180,7 +180,7 @@ TEST_F(HostBundleTest, EveryNodeNamesItsTypeForCreateReadAndWrite) {
   profile.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   ASSERT_TRUE(eventually([&] {
     Variant value = profile;
-    return client->createSync("axisprofile/profiles", &value) == dl::DL_OK;
+    return client->createSync("axisprofile/profiles", &value, "") == dl::DL_OK;
   }));
 
   const std::vector<MetadataCase> cases = {
@@ -207,16 +207,16 @@ TEST_F(HostBundleTest, EveryNodeNamesItsTypeForCreateReadAndWrite) {
   };
   for (const MetadataCase& c : cases) {
     Variant meta;
-    ASSERT_EQ(client->metadataSync(c.address, &meta), dl::DL_OK) << c.address;
+    ASSERT_EQ(client->metadataSync(c.address, &meta, ""), dl::DL_OK) << c.address;
     ASSERT_EQ(meta.getType(), comm::datalayer::VariantType::FLATBUFFERS) << c.address;
     expectMetadata(meta.getData(), c);
     // The type named is one the broker serves: a client can read it.
     Variant type;
-    EXPECT_EQ(client->readSync(c.type, &type), dl::DL_OK) << c.address << " names " << c.type;
+    EXPECT_EQ(client->readSync(c.type, &type, ""), dl::DL_OK) << c.address << " names " << c.type;
   }
   // The address built from a single mapping value's own would name nothing.
   Variant unserved;
-  EXPECT_NE(client->readSync("types/axisprofile/profiles/cfg/input-mapping/statusword", &unserved), dl::DL_OK);
+  EXPECT_NE(client->readSync("types/axisprofile/profiles/cfg/input-mapping/statusword", &unserved, ""), dl::DL_OK);
 
   // A transaction load or save the manager refuses (a folder outside the
   // persistence root) answers a submodule failure with the operation's detail.
@@ -230,7 +230,7 @@ TEST_F(HostBundleTest, EveryNodeNamesItsTypeForCreateReadAndWrite) {
     param.Finish(dl::CreatePersistenceParamDirect(param, "../../../../outside", "t1", c.phase));
     Variant value;
     value.setFlatbuffers(param.GetBufferPointer(), param.GetSize());
-    EXPECT_EQ(client->createSync(c.node, &value), dl::DL_SUBMODULE_FAILURE) << c.node;
+    EXPECT_EQ(client->createSync(c.node, &value, ""), dl::DL_SUBMODULE_FAILURE) << c.node;
     ASSERT_EQ(value.getType(), comm::datalayer::VariantType::FLATBUFFERS) << c.node;
     const auto* diagnosis = flatbuffers::GetRoot<dl::Diagnosis>(value.getData());
     EXPECT_EQ(diagnosis->mainDiagnosisCode(), 0x090F0003u) << c.node;
@@ -260,7 +260,7 @@ TEST_F(HostBundleTest, ProfileTypesAndTheirScalingStrategiesThroughTheBroker) {
   ASSERT_TRUE(eventually([&] { return opstate() == "Running"; }, 8000)) << opstate();
   Variant setup;
   setup.setValue(std::string("SETUP"));
-  ASSERT_TRUE(eventually([&] { return client->writeSync("system/state", &setup) == dl::DL_OK; }));
+  ASSERT_TRUE(eventually([&] { return client->writeSync("system/state", &setup, "") == dl::DL_OK; }));
   ASSERT_TRUE(eventually([&] { return opstate() == "Configuration"; }, 8000)) << opstate();
   auto createProfile = [&](const std::string& name, int32_t type) {
     flatbuffers::FlatBufferBuilder builder;
@@ -271,13 +271,13 @@ TEST_F(HostBundleTest, ProfileTypesAndTheirScalingStrategiesThroughTheBroker) {
     builder.Finish(table.Finish());
     Variant value;
     value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-    return client->createSync("axisprofile/profiles", &value);
+    return client->createSync("axisprofile/profiles", &value, "");
   };
   ASSERT_EQ(createProfile("coe", 2), dl::DL_OK);
   ASSERT_EQ(createProfile("soe", 1), dl::DL_OK);
   EXPECT_TRUE(static_cast<int32_t>(createProfile("other", 3)) < 0);
   Variant names;
-  ASSERT_EQ(client->browseSync("axisprofile/profiles", &names), dl::DL_OK);
+  ASSERT_EQ(client->browseSync("axisprofile/profiles", &names, ""), dl::DL_OK);
   std::set<std::string> listed;
   for (size_t i = 0; i < names.getCount(); ++i) listed.insert(names.getStringTable()[i]);
   EXPECT_EQ(listed, (std::set<std::string>{"coe", "soe"}));
@@ -289,7 +289,7 @@ TEST_F(HostBundleTest, ProfileTypesAndTheirScalingStrategiesThroughTheBroker) {
   };
   auto readScaling = [&](const std::string& name, Scaling& out) {
     Variant value;
-    const DlResult r = client->readSync("axisprofile/profiles/" + name + "/cfg/scaling-information", &value);
+    const DlResult r = client->readSync("axisprofile/profiles/" + name + "/cfg/scaling-information", &value, "");
     if (static_cast<int32_t>(r) < 0 || value.getData() == nullptr) return false;
     const auto* cfg = flatbuffers::GetRoot<fb::profileScalingCfg>(value.getData());
     out.strategy = cfg->scalingStrategy() != nullptr ? cfg->scalingStrategy()->strategy() : fb::ScalingStrategy_UNKNOWN;
@@ -313,7 +313,7 @@ TEST_F(HostBundleTest, ProfileTypesAndTheirScalingStrategiesThroughTheBroker) {
     b.Finish(t.Finish());
     Variant v;
     v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-    return client->writeSync("axisprofile/profiles/" + name + "/cfg/scaling-information", &v);
+    return client->writeSync("axisprofile/profiles/" + name + "/cfg/scaling-information", &v, "");
   };
   const Scaling control{fb::ScalingStrategy_COE_CALC_CONTROL, fb::deviceScalingType_LINEAR, 3, 4, 1000};
   const Scaling sercos{fb::ScalingStrategy_SOE_STANDARD, fb::deviceScalingType_UNDEFINED, 1, 1, 1};
@@ -353,7 +353,7 @@ TEST_F(HostBundleTest, ProfileTypesAndTheirScalingStrategiesThroughTheBroker) {
   // changes nothing, while the values of the strategy in use apply at once.
   Variant operating;
   operating.setValue(std::string("OPERATING"));
-  ASSERT_TRUE(eventually([&] { return client->writeSync("system/state", &operating) == dl::DL_OK; }));
+  ASSERT_TRUE(eventually([&] { return client->writeSync("system/state", &operating, "") == dl::DL_OK; }));
   ASSERT_TRUE(eventually([&] { return opstate() != "Configuration"; }, 8000)) << opstate();
   const Scaling drive{fb::ScalingStrategy_COE_CALC_DRIVE, fb::deviceScalingType_UNDEFINED, 1, 1, 1};
   EXPECT_EQ(writeScaling("coe", drive), dl::DL_INVALID_VALUE) << opstate();

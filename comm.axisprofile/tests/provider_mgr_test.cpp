@@ -182,7 +182,7 @@ TEST_F(ProviderMgrTest, RunGivesUpWhenTheBrokerNeverListsTheNodes) {
     // That broker does answer the list, so the wait runs all its rounds.
     std::unique_ptr<IClient> probe(factory.createClient("inproc:///tmp/datalayer/frontend"));
     Variant list;
-    ASSERT_EQ(probe->readSync("datalayer/nodes", &list), comm::datalayer::DL_OK);
+    ASSERT_EQ(probe->readSync("datalayer/nodes", &list, ""), comm::datalayer::DL_OK);
     EXPECT_EQ(list.getType(), comm::datalayer::VariantType::ARRAY_STRING);
   }
   makeMgr(&factory);
@@ -216,7 +216,7 @@ TEST_F(ProviderMgrTest, TheBundleSchemasOutsideThePersistenceRootAreRegistered) 
   for (const char* type : {"types/axisprofile/profiles", "types/axisprofile/profiles/cfg",
                            "types/axisprofile/system/boot-state", "types/axisprofile/profiles/cfg/input-mapping"}) {
     Variant value;
-    EXPECT_EQ(client->readSync(type, &value), comm::datalayer::DL_OK) << type;
+    EXPECT_EQ(client->readSync(type, &value, ""), comm::datalayer::DL_OK) << type;
     EXPECT_GT(value.getSize(), 0u) << type;
   }
   EXPECT_TRUE(mgr->stop());

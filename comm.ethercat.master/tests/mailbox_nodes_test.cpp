@@ -228,8 +228,8 @@ class CemMailboxNodes : public MasterFixture {
   std::string at(const std::string& suffix) const {
     return "fieldbuses/ethercat/master/instances/m1/device_access/" + suffix;
   }
-  DlResult read(const std::string& suffix, Variant& v) { return m_client->readSync(at(suffix), &v); }
-  DlResult write(const std::string& suffix, Variant& v) { return m_client->writeSync(at(suffix), &v); }
+  DlResult read(const std::string& suffix, Variant& v) { return m_client->readSync(at(suffix), &v, ""); }
+  DlResult write(const std::string& suffix, Variant& v) { return m_client->writeSync(at(suffix), &v, ""); }
 
   std::vector<uint8_t> upload(const Sdo& s, DlResult* result = nullptr) {
     Variant v = sdoValue(s);
@@ -376,7 +376,7 @@ TEST_F(CemMailboxNodes, ConcurrentSdosNeverBlockTheProvider) {
           bytesOf(t->response()->data()) == std::vector<uint8_t>{0x92, 0x01, 0x02, 0x00})
         ++ok;
       cv.notify_all();
-    });
+    }, "");
     ASSERT_EQ(sent, DlResult(DL_OK));
   }
   // The state node of the same provider answers at once meanwhile.
@@ -408,10 +408,10 @@ TEST_F(CemMailboxNodes, OpenReadsEndWithTheStop) {
   sdo.address = 1001;
   sdo.index = 0x1000;
   Variant v = sdoValue(sdo);
-  ASSERT_EQ(m_client->readAsync(at("coe/sdo"), v, [answered](DlResult, const Variant*) { ++*answered; }),
+  ASSERT_EQ(m_client->readAsync(at("coe/sdo"), v, [answered](DlResult, const Variant*) { ++*answered; }, ""),
             DlResult(DL_OK));
   Variant p = soeValue(Soe{});
-  ASSERT_EQ(m_client->readAsync(at("soe/parameter"), p, [answered](DlResult, const Variant*) { ++*answered; }),
+  ASSERT_EQ(m_client->readAsync(at("soe/parameter"), p, [answered](DlResult, const Variant*) { ++*answered; }, ""),
             DlResult(DL_OK));
   for (int i = 0; i < 4000 && CemTestAccess::pending(*EthercatMasterParts::asyncJobs(m_master)) < 2; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -864,7 +864,7 @@ class CemFoeNodes : public CemMailboxNodes {
   // Creates a task; its address on success.
   DlResult create(const std::string& node, const Foe& f, std::string* task = nullptr) {
     Variant v = foeValue(f);
-    const DlResult r = m_client->createSync(at(node), &v);
+    const DlResult r = m_client->createSync(at(node), &v, "");
     if (task != nullptr && v.getType() == VariantType::STRING) *task = v.getString();
     return r;
   }
@@ -878,7 +878,7 @@ class CemFoeNodes : public CemMailboxNodes {
   State state(const std::string& task) {
     Variant v;
     State s;
-    EXPECT_EQ(m_client->readSync(task, &v), DlResult(DL_OK)) << task;
+    EXPECT_EQ(m_client->readSync(task, &v, ""), DlResult(DL_OK)) << task;
     if (const auto* t = tableOf<comm::datalayer::ProgramTask>(v)) {
       s.state = t->state();
       s.progress = t->progress();
@@ -908,7 +908,7 @@ class CemFoeNodes : public CemMailboxNodes {
   }
   std::vector<std::string> tasks(const std::string& node) {
     Variant v;
-    EXPECT_EQ(m_client->browseSync(at(node), &v), DlResult(DL_OK));
+    EXPECT_EQ(m_client->browseSync(at(node), &v, ""), DlResult(DL_OK));
     std::vector<std::string> ids;
     for (size_t i = 0; i < v.getCount() && v.getStringTable() != nullptr; ++i) ids.push_back(v.getStringTable()[i]);
     return ids;
@@ -946,7 +946,7 @@ TEST_F(CemFoeNodes, DownloadOfOneMebibyteReadsBackThroughAnUpload) {
 
   // The parameters keep the request with its defaults, neither bytes nor password.
   Variant parameters;
-  ASSERT_EQ(m_client->readSync(task + "/parameters", &parameters), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync(task + "/parameters", &parameters, ""), DlResult(DL_OK));
   const auto* stored = tableOf<fbs::Foe>(parameters);
   ASSERT_TRUE(stored != nullptr && stored->request() != nullptr);
   EXPECT_EQ(stored->request()->data(), nullptr);
@@ -960,7 +960,7 @@ TEST_F(CemFoeNodes, DownloadOfOneMebibyteReadsBackThroughAnUpload) {
   std::string up;
   ASSERT_EQ(create("foe/upload", Foe{}, &up), DlResult(DL_OK_NO_CONTENT));
   ASSERT_EQ(finish(up).state, comm::datalayer::ProgramTaskState_done);
-  ASSERT_EQ(m_client->readSync(up + "/parameters", &parameters), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync(up + "/parameters", &parameters, ""), DlResult(DL_OK));
   stored = tableOf<fbs::Foe>(parameters);
   ASSERT_TRUE(stored != nullptr && stored->request() != nullptr && stored->response() != nullptr);
   EXPECT_EQ(stored->request()->maxLength(), 33554432u);
@@ -971,13 +971,13 @@ TEST_F(CemFoeNodes, DownloadOfOneMebibyteReadsBackThroughAnUpload) {
   // Finished tasks are removed on request and leave the browse.
   const std::string id = up.substr(up.rfind('/') + 1);
   EXPECT_EQ(tasks("foe/upload"), std::vector<std::string>{id});
-  EXPECT_EQ(m_client->removeSync(up), DlResult(DL_OK));
+  EXPECT_EQ(m_client->removeSync(up, ""), DlResult(DL_OK));
   EXPECT_TRUE(tasks("foe/upload").empty());
-  EXPECT_EQ(m_client->readSync(up, &parameters), DlResult(DL_INVALID_ADDRESS));
-  EXPECT_EQ(m_client->removeSync(task), DlResult(DL_OK));
+  EXPECT_EQ(m_client->readSync(up, &parameters, ""), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(m_client->removeSync(task, ""), DlResult(DL_OK));
 
   Variant meta;
-  ASSERT_EQ(m_client->metadataSync(at("foe/download"), &meta), DlResult(DL_OK));
+  ASSERT_EQ(m_client->metadataSync(at("foe/download"), &meta, ""), DlResult(DL_OK));
   const auto* m = tableOf<comm::datalayer::Metadata>(meta);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->nodeClass(), comm::datalayer::NodeClass_Program);
@@ -1015,14 +1015,14 @@ TEST_F(CemFoeNodes, RefusedCreatesLeaveNoTask) {
     Variant v;
     if (c.foe) v = foeValue(*c.foe);
     else v.setValue(int32_t(7));
-    EXPECT_EQ(m_client->createSync(at(c.node), &v), c.expected) << c.name;
+    EXPECT_EQ(m_client->createSync(at(c.node), &v, ""), c.expected) << c.name;
   }
   EXPECT_TRUE(tasks("foe/download").empty());
   EXPECT_TRUE(tasks("foe/upload").empty());
   Variant nothing;
-  EXPECT_EQ(m_client->createSync(at("foe/download"), &nothing), DlResult(DL_TYPE_MISMATCH));
+  EXPECT_EQ(m_client->createSync(at("foe/download"), &nothing, ""), DlResult(DL_TYPE_MISMATCH));
   Variant any = foeValue(mod([](Foe&) {}));
-  EXPECT_EQ(m_client->writeSync(at("foe/download"), &any), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(m_client->writeSync(at("foe/download"), &any, ""), DlResult(DL_UNSUPPORTED));
 }
 
 TEST_F(CemFoeNodes, OneTransferAtATimeAndFailuresCarryTheirDiagnosis) {
@@ -1037,7 +1037,7 @@ TEST_F(CemFoeNodes, OneTransferAtATimeAndFailuresCarryTheirDiagnosis) {
   EXPECT_EQ(create("foe/upload", Foe{}), DlResult(DL_LIMIT_MAX));
   EXPECT_EQ(tasks("foe/download").size(), 1u);
   EXPECT_TRUE(tasks("foe/upload").empty());
-  EXPECT_EQ(m_client->removeSync(first), DlResult(DL_INVALID_OPERATION_MODE));
+  EXPECT_EQ(m_client->removeSync(first, ""), DlResult(DL_INVALID_OPERATION_MODE));
   resumeCycles();
   EXPECT_EQ(finish(first).state, comm::datalayer::ProgramTaskState_done);
 
@@ -1063,10 +1063,10 @@ TEST_F(CemFoeNodes, OneTransferAtATimeAndFailuresCarryTheirDiagnosis) {
     EXPECT_NE(s.main, 0u) << c.name;
     EXPECT_EQ(s.entity, "datalayer") << c.name;
     Variant parameters;
-    ASSERT_EQ(m_client->readSync(task + "/parameters", &parameters), DlResult(DL_OK));
+    ASSERT_EQ(m_client->readSync(task + "/parameters", &parameters, ""), DlResult(DL_OK));
     const auto* stored = tableOf<fbs::Foe>(parameters);
     EXPECT_TRUE(stored != nullptr && stored->response() == nullptr) << c.name;
-    EXPECT_EQ(m_client->removeSync(task), DlResult(DL_OK)) << c.name;
+    EXPECT_EQ(m_client->removeSync(task, ""), DlResult(DL_OK)) << c.name;
   }
 }
 
@@ -1090,7 +1090,7 @@ TEST_F(CemFoeNodes, FinishedTasksStayUntilRemoved) {
   EXPECT_EQ(kept, ids);
   for (const auto& id : ids) {
     EXPECT_EQ(state(at("foe/download/") + id).state, comm::datalayer::ProgramTaskState_failed) << id;
-    EXPECT_EQ(m_client->removeSync(at("foe/download/") + id), DlResult(DL_OK)) << id;
+    EXPECT_EQ(m_client->removeSync(at("foe/download/") + id, ""), DlResult(DL_OK)) << id;
   }
   EXPECT_TRUE(tasks("foe/download").empty());
 }
@@ -1114,7 +1114,7 @@ TEST_F(CemFoeNodes, KeptTasksAndTheirFilesAreBoundedAndRemovingMakesRoom) {
     return info.uordblks + info.hblkhd;
   };
   const auto removeAll = [this](const std::string& node) {
-    for (const auto& id : tasks(node)) EXPECT_EQ(m_client->removeSync(at(node + "/") + id), DlResult(DL_OK)) << id;
+    for (const auto& id : tasks(node)) EXPECT_EQ(m_client->removeSync(at(node + "/") + id, ""), DlResult(DL_OK)) << id;
   };
 
   struct Case {
@@ -1148,7 +1148,7 @@ TEST_F(CemFoeNodes, KeptTasksAndTheirFilesAreBoundedAndRemovingMakesRoom) {
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(kept, ids) << c.name;
     // One removed makes room for one more.
-    ASSERT_EQ(m_client->removeSync(at("foe/download/") + ids.front()), DlResult(DL_OK));
+    ASSERT_EQ(m_client->removeSync(at("foe/download/") + ids.front(), ""), DlResult(DL_OK));
     std::string task;
     ASSERT_EQ(create("foe/download", noSlave, &task), DlResult(DL_OK_NO_CONTENT)) << c.name;
     finish(task);
@@ -1171,7 +1171,7 @@ TEST_F(CemFoeNodes, KeptTasksAndTheirFilesAreBoundedAndRemovingMakesRoom) {
   EXPECT_EQ(create("foe/upload", Foe{}), DlResult(DL_TOO_MANY_OPERATIONS));
   for (const auto& id : tasks("foe/upload")) {
     Variant parameters;
-    ASSERT_EQ(m_client->readSync(at("foe/upload/") + id + "/parameters", &parameters), DlResult(DL_OK));
+    ASSERT_EQ(m_client->readSync(at("foe/upload/") + id + "/parameters", &parameters, ""), DlResult(DL_OK));
     const auto* stored = tableOf<fbs::Foe>(parameters);
     ASSERT_TRUE(stored != nullptr && stored->response() != nullptr && stored->response()->data() != nullptr);
     EXPECT_EQ(stored->response()->data()->size(), 1u << 20) << id;

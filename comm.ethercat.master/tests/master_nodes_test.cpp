@@ -153,8 +153,8 @@ class CemMasterNodes : public MasterFixture {
   }
 
   std::string at(const std::string& suffix) const { return "fieldbuses/ethercat/master/instances/m1/" + suffix; }
-  DlResult read(const std::string& suffix, Variant& v) { return m_client->readSync(at(suffix), &v); }
-  DlResult write(const std::string& suffix, Variant& v) { return m_client->writeSync(at(suffix), &v); }
+  DlResult read(const std::string& suffix, Variant& v) { return m_client->readSync(at(suffix), &v, ""); }
+  DlResult write(const std::string& suffix, Variant& v) { return m_client->writeSync(at(suffix), &v, ""); }
 
   // The configuration as the node gives it.
   bool readConfig(std::vector<uint8_t>& ini, std::vector<uint8_t>& eni) {
@@ -204,7 +204,7 @@ TEST_F(CemMasterNodes, StopWhileClientsReadTheInstanceNodes) {
       for (size_t i = r; !done.load(); ++i) {
         comm::datalayer::Variant v;
         const comm::datalayer::DlResult rc =
-            client->readSync(at(nodes[i % nodes.size()]), &v);
+            client->readSync(at(nodes[i % nodes.size()]), &v, "");
         if (rc == comm::datalayer::DlResult(DL_INVALID_ADDRESS)) continue;
         ++answered;  // by the node, whatever it says of an idle bus
       }
@@ -1334,7 +1334,7 @@ TEST_F(CemMasterNodes, ConfigurationLoadFollowsThePhasesAndSaveIsAcknowledged) {
   // Phases other than "load" change nothing; names in other letter case are no phases.
   for (const char* phase : {"query", "prepare", "validate", "activate", "abort", "QUERY", "Load", "LOAD"}) {
     Variant v = persistenceParam(archive.c_str(), "4711", phase);
-    EXPECT_EQ(m_client->createSync(root + "load", &v), DlResult(DL_OK)) << phase;
+    EXPECT_EQ(m_client->createSync(root + "load", &v, ""), DlResult(DL_OK)) << phase;
     EXPECT_EQ(v.getType(), VariantType::UNKNOWN) << phase;
   }
   std::vector<std::string> names;
@@ -1344,7 +1344,7 @@ TEST_F(CemMasterNodes, ConfigurationLoadFollowsThePhasesAndSaveIsAcknowledged) {
 
   for (const char* phase : {"query", "save", "abort"}) {
     Variant v = persistenceParam(archive.c_str(), "4711", phase);
-    EXPECT_EQ(m_client->createSync(root + "save", &v), DlResult(DL_OK)) << phase;
+    EXPECT_EQ(m_client->createSync(root + "save", &v, ""), DlResult(DL_OK)) << phase;
   }
 
   struct Refused {
@@ -1368,12 +1368,12 @@ TEST_F(CemMasterNodes, ConfigurationLoadFollowsThePhasesAndSaveIsAcknowledged) {
   for (const char* node : {"load", "save"}) {
     for (const Refused& c : refused) {
       Variant v = c.value();
-      EXPECT_EQ(m_client->createSync(root + node, &v), DlResult(DL_TYPE_MISMATCH)) << node << ": " << c.name;
+      EXPECT_EQ(m_client->createSync(root + node, &v, ""), DlResult(DL_TYPE_MISMATCH)) << node << ": " << c.name;
       EXPECT_EQ(v.getType(), VariantType::UNKNOWN) << node << ": " << c.name;
     }
   }
   Variant readLoad;
-  EXPECT_EQ(m_client->readSync(root + "load", &readLoad), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(m_client->readSync(root + "load", &readLoad, ""), DlResult(DL_UNSUPPORTED));
 }
 
 TEST_F(CemMasterNodes, CapableInterfacesListTheManagersRecords) {
@@ -1381,7 +1381,7 @@ TEST_F(CemMasterNodes, CapableInterfacesListTheManagersRecords) {
   unsigned count = 0;
   u32CEM_GetCapableInterfaces(records.data(), 16, &count);
   Variant v;
-  ASSERT_EQ(m_client->readSync("fieldbuses/ethercat/master/capable_interfaces", &v), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync("fieldbuses/ethercat/master/capable_interfaces", &v, ""), DlResult(DL_OK));
   const auto* t = tableOf<fbs::CapableInterfaces>(v);
   ASSERT_NE(t, nullptr);
   ASSERT_NE(t->interfaces(), nullptr);  // also when empty
@@ -1439,7 +1439,7 @@ class CemCapableInterfaces : public CemMasterNodes, public ::testing::WithParamI
   };
   std::vector<Entry> listed() {
     Variant v;
-    EXPECT_EQ(m_client->readSync("fieldbuses/ethercat/master/capable_interfaces", &v), DlResult(DL_OK));
+    EXPECT_EQ(m_client->readSync("fieldbuses/ethercat/master/capable_interfaces", &v, ""), DlResult(DL_OK));
     const auto* t = tableOf<fbs::CapableInterfaces>(v);
     std::vector<Entry> out;
     if (t == nullptr || t->interfaces() == nullptr) {
@@ -1599,12 +1599,12 @@ TEST_F(CemMasterNodes, CreateTakesTheRequestsTaskFieldsOverTheDefaults) {
   const auto task = fbs::CreateTaskConfiguration(b, taskName, 0, 0, before, 0);
   b.Finish(fbs::CreateInstancesCreate(b, fbs::CreateInstancesCreateRequest(b, name, port, 0, 0, task)));
   Variant v = finished(b);
-  ASSERT_EQ(m_client->createSync(root + "/other", &v), DlResult(DL_OK));
+  ASSERT_EQ(m_client->createSync(root + "/other", &v, ""), DlResult(DL_OK));
   ASSERT_EQ(v.getType(), VariantType::STRING);
   EXPECT_STREQ(v.getString(), "fieldbuses/ethercat/master/instances/m2");
 
   Variant info;
-  ASSERT_EQ(m_client->readSync(root + "/m2/admin/task_config/task_default_info", &info), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync(root + "/m2/admin/task_config/task_default_info", &info, ""), DlResult(DL_OK));
   const auto* t = tableOf<fbs::TaskDefaultInfo>(info);
   ASSERT_NE(t, nullptr);
   const auto* c = t->taskConfiguration();
@@ -1620,7 +1620,7 @@ TEST_F(CemMasterNodes, CreateTakesTheRequestsTaskFieldsOverTheDefaults) {
 
   // Neither link-layer type nor arguments came with the request.
   Variant config;
-  ASSERT_EQ(m_client->readSync(root + "/m2/admin/link_layer/main/config_info", &config), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync(root + "/m2/admin/link_layer/main/config_info", &config, ""), DlResult(DL_OK));
   const auto* link = tableOf<fbs::LinkLayerConfigInfo>(config);
   ASSERT_NE(link, nullptr);
   ASSERT_NE(link->response(), nullptr);
@@ -1637,7 +1637,7 @@ TEST_F(CemMasterNodes, UserDataTextBelongsToItsInstanceTree) {
   const std::string m2 = root + "/m2/admin/user_data/volatile/string";
   auto text = [this](const std::string& address) {
     Variant v;
-    EXPECT_EQ(m_client->readSync(address, &v), DlResult(DL_OK)) << address;
+    EXPECT_EQ(m_client->readSync(address, &v, ""), DlResult(DL_OK)) << address;
     EXPECT_EQ(v.getType(), VariantType::STRING) << address;
     return std::string(v.getString() != nullptr ? v.getString() : "<none>");
   };
@@ -1656,19 +1656,19 @@ TEST_F(CemMasterNodes, UserDataTextBelongsToItsInstanceTree) {
   };
   for (const Case& c : cases) {
     Variant v = c.value();
-    EXPECT_EQ(m_client->writeSync(m2, &v), c.result) << c.name;
+    EXPECT_EQ(m_client->writeSync(m2, &v, ""), c.result) << c.name;
     EXPECT_EQ(v.getType(), VariantType::UNKNOWN) << c.name;
     EXPECT_EQ(text(m2), c.after) << c.name;
   }
   Variant w;
   w.setValue(std::string("kept"));
-  ASSERT_EQ(m_client->writeSync(m2, &w), DlResult(DL_OK));
+  ASSERT_EQ(m_client->writeSync(m2, &w, ""), DlResult(DL_OK));
   EXPECT_EQ(text(m1), "") << "each instance has its own text";
   Variant created;
-  EXPECT_EQ(m_client->createSync(m2, &created), DlResult(DL_UNSUPPORTED));
-  EXPECT_EQ(m_client->removeSync(m2), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(m_client->createSync(m2, &created, ""), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(m_client->removeSync(m2, ""), DlResult(DL_UNSUPPORTED));
 
-  ASSERT_EQ(m_client->removeSync(root + "/m2"), DlResult(DL_OK));
+  ASSERT_EQ(m_client->removeSync(root + "/m2", ""), DlResult(DL_OK));
   ASSERT_EQ(create("m2", "lo"), CEM_S_OK);
   EXPECT_EQ(text(m2), "") << "a new tree starts empty";
 }
@@ -1687,13 +1687,13 @@ TEST_F(CemMasterNodes, UserDataTextIsBoundedAndARefusedWriteKeepsTheText) {
   const std::string m2 = root + "/m2/admin/user_data/volatile/string";
   auto text = [this](const std::string& address) {
     Variant v;
-    EXPECT_EQ(m_client->readSync(address, &v), DlResult(DL_OK)) << address;
+    EXPECT_EQ(m_client->readSync(address, &v, ""), DlResult(DL_OK)) << address;
     return std::string(v.getString() != nullptr ? v.getString() : "<none>");
   };
   auto write = [this](const std::string& address, const std::string& value) {
     Variant v;
     v.setValue(value);
-    return m_client->writeSync(address, &v);
+    return m_client->writeSync(address, &v, "");
   };
   const std::string atBound(4096, 'a');
   ASSERT_EQ(write(m1, atBound), DlResult(DL_OK));
@@ -1706,7 +1706,7 @@ TEST_F(CemMasterNodes, UserDataTextIsBoundedAndARefusedWriteKeepsTheText) {
   EXPECT_EQ(text(m1), atBound);
   EXPECT_EQ(text(m2), "kept");
   Variant state;
-  EXPECT_EQ(m_client->browseSync(root, &state), DlResult(DL_OK)) << "the host still serves";
+  EXPECT_EQ(m_client->browseSync(root, &state, ""), DlResult(DL_OK)) << "the host still serves";
   ASSERT_EQ(write(m2, "after"), DlResult(DL_OK));
   EXPECT_EQ(text(m2), "after");
 }
@@ -1725,7 +1725,7 @@ TEST_F(CemMasterNodes, LoadIsRefusedWhileAnInstanceIsOperating) {
   for (const Case& c : {Case{"query", DL_ALREADY_EXISTS}, Case{"prepare", DL_ALREADY_EXISTS},
                         Case{"load", DL_ALREADY_EXISTS}, Case{"validate", DL_OK}, Case{"Load", DL_OK}}) {
     Variant v = persistenceParam(archive.c_str(), "4711", c.phase);
-    EXPECT_EQ(m_client->createSync("fieldbuses/ethercat/master/admin/cfg/load", &v), c.result) << c.phase;
+    EXPECT_EQ(m_client->createSync("fieldbuses/ethercat/master/admin/cfg/load", &v, ""), c.result) << c.phase;
     if (c.result == DlResult(DL_OK)) {
       EXPECT_EQ(v.getType(), VariantType::UNKNOWN) << c.phase;
       continue;

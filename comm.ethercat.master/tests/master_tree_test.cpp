@@ -59,7 +59,7 @@ class CemTree : public MasterFixture {
   std::set<std::string> browse(const std::string& address) {
     Variant v;
     std::set<std::string> names;
-    EXPECT_EQ(m_client->browseSync(address, &v), DlResult(DL_OK)) << address;
+    EXPECT_EQ(m_client->browseSync(address, &v, ""), DlResult(DL_OK)) << address;
     for (size_t i = 0; i < v.getCount() && v.getStringTable() != nullptr; ++i) names.insert(v.getStringTable()[i]);
     return names;
   }
@@ -107,7 +107,7 @@ TEST_F(CemTree, MetadataNamesTypesThatReadBackAsTheirSchemas) {
   size_t typed = 0;
   for (const std::string& address : addresses) {
     Variant meta;
-    ASSERT_EQ(m_client->metadataSync(address, &meta), DlResult(DL_OK)) << address;
+    ASSERT_EQ(m_client->metadataSync(address, &meta, ""), DlResult(DL_OK)) << address;
     ASSERT_EQ(meta.getType(), VariantType::FLATBUFFERS) << address;
     flatbuffers::Verifier verifier(static_cast<const uint8_t*>(meta.getData()), meta.getSize());
     ASSERT_TRUE(comm::datalayer::VerifyMetadataBuffer(verifier)) << address;
@@ -125,7 +125,7 @@ TEST_F(CemTree, MetadataNamesTypesThatReadBackAsTheirSchemas) {
     ASSERT_TRUE(file.good()) << address << ": no schema " << name;
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     Variant schema;
-    ASSERT_EQ(m_client->readSync(type, &schema), DlResult(DL_OK)) << type;
+    ASSERT_EQ(m_client->readSync(type, &schema, ""), DlResult(DL_OK)) << type;
     ASSERT_EQ(schema.getSize(), bytes.size()) << type;
     EXPECT_EQ(std::memcmp(schema.getData(), bytes.data(), bytes.size()), 0) << type;
   }
@@ -140,7 +140,7 @@ TEST_F(CemTree, AStopDoesNotWaitForABrowseOfTheInstancesThatWaitsForIt) {
   std::thread browser([&] {
     while (!done.load()) {
       Variant v;
-      (void)m_client->browseSync(kRoot + "/instances", &v);
+      (void)m_client->browseSync(kRoot + "/instances", &v, "");
     }
   });
   std::atomic<bool> finished{false};

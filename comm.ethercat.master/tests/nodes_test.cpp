@@ -334,7 +334,7 @@ class CemNodes : public MasterFixture {
 
   template <typename T>
   const T* readTable(const std::string& suffix, Variant& v) {
-    const DlResult r = m_client->readSync(at(suffix), &v);
+    const DlResult r = m_client->readSync(at(suffix), &v, "");
     EXPECT_EQ(r, DlResult(DL_OK)) << suffix;
     if (r != DlResult(DL_OK) || v.getType() != VariantType::FLATBUFFERS) return nullptr;
     flatbuffers::Verifier verifier(static_cast<const uint8_t*>(v.getData()), v.getSize());
@@ -359,7 +359,7 @@ TEST_F(CemNodes, MasterStateReadsBothStatesAndWritesARequestedState) {
   b.Finish(fbs::CreateMasterState(b, fbs::CreateMasterStateRequest(b, fbs::EthercatState_init)));
   Variant w;
   w.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-  EXPECT_EQ(m_client->writeSync(at("admin/fieldbus_status/master_state"), &w), DlResult(DL_OK));
+  EXPECT_EQ(m_client->writeSync(at("admin/fieldbus_status/master_state"), &w, ""), DlResult(DL_OK));
   Variant after;
   const auto* again = readTable<fbs::MasterState>("admin/fieldbus_status/master_state", after);
   ASSERT_NE(again, nullptr);
@@ -398,7 +398,7 @@ TEST_F(CemNodes, MasterStateWriteRefusesUnusableRequests) {
   }
   for (auto& [name, value] : cases) {
     Variant v = value;
-    EXPECT_EQ(m_client->writeSync(at("admin/fieldbus_status/master_state"), &v), DlResult(DL_TYPE_MISMATCH))
+    EXPECT_EQ(m_client->writeSync(at("admin/fieldbus_status/master_state"), &v, ""), DlResult(DL_TYPE_MISMATCH))
         << name;
   }
 }
@@ -437,22 +437,22 @@ TEST_F(CemNodes, StatusCountsAndTopologyFollowTheStack) {
 
   Variant w;
   w.setValue(uint32_t{1});
-  EXPECT_EQ(m_client->writeSync(at("admin/fieldbus_status/num_connected_slaves"), &w), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(m_client->writeSync(at("admin/fieldbus_status/num_connected_slaves"), &w, ""), DlResult(DL_UNSUPPORTED));
 }
 
 TEST_F(CemNodes, InstancesAreListedAndRemovedAsTheManagerAnswers) {
   const std::string root = "fieldbuses/ethercat/master/instances";
   Variant list;
-  ASSERT_EQ(m_client->browseSync(root, &list), DlResult(DL_OK));
+  ASSERT_EQ(m_client->browseSync(root, &list, ""), DlResult(DL_OK));
   std::vector<std::string> names;
   for (size_t i = 0; i < list.getCount() && list.getStringTable() != nullptr; ++i)
     names.emplace_back(list.getStringTable()[i]);
   EXPECT_NE(std::find(names.begin(), names.end(), "m1"), names.end());
 
-  EXPECT_EQ(m_client->removeSync(root), DlResult(DL_UNSUPPORTED));
-  EXPECT_EQ(m_client->removeSync(root + "/nothere"), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(m_client->removeSync(root, ""), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(m_client->removeSync(root + "/nothere", ""), DlResult(DL_INVALID_ADDRESS));
   ASSERT_TRUE(fs::exists(bundleConfig() / "m1"));
-  EXPECT_EQ(m_client->removeSync(root + "/m1"), DlResult(DL_OK));
+  EXPECT_EQ(m_client->removeSync(root + "/m1", ""), DlResult(DL_OK));
   EXPECT_FALSE(fs::exists(bundleConfig() / "m1"));
   std::vector<std::string> left;
   EXPECT_EQ(u32CEM_GetInstanceNames(left), CEM_S_OK);
@@ -473,7 +473,7 @@ Variant createRequest(const char* name, const char* port, const char* priority =
 
 TEST_F(CemNodes, CreateStartsAnInstanceAndRefusesBadRequests) {
   const std::string root = "fieldbuses/ethercat/master/instances";
-  ASSERT_EQ(m_client->removeSync(root + "/m1"), DlResult(DL_OK));
+  ASSERT_EQ(m_client->removeSync(root + "/m1", ""), DlResult(DL_OK));
   struct Case {
     const char* name;
     Variant value;
@@ -485,7 +485,7 @@ TEST_F(CemNodes, CreateStartsAnInstanceAndRefusesBadRequests) {
   refused.push_back({"not an identifier", createRequest("1m", "lo"), DL_SUBMODULE_FAILURE});
   for (Case& c : refused) {
     Variant v = c.value;
-    EXPECT_EQ(m_client->createSync(root, &v), c.result) << c.name;
+    EXPECT_EQ(m_client->createSync(root, &v, ""), c.result) << c.name;
     if (c.result == DlResult(DL_SUBMODULE_FAILURE)) {
       ASSERT_EQ(v.getType(), VariantType::FLATBUFFERS) << c.name;
       const auto* d = flatbuffers::GetRoot<fbs::DiagnosisResponse>(v.getData());
@@ -501,14 +501,14 @@ TEST_F(CemNodes, CreateStartsAnInstanceAndRefusesBadRequests) {
   EXPECT_TRUE(names.empty());
 
   Variant v = createRequest("m2", "lo", "low");
-  ASSERT_EQ(m_client->createSync(root, &v), DlResult(DL_OK));
+  ASSERT_EQ(m_client->createSync(root, &v, ""), DlResult(DL_OK));
   ASSERT_NE(v.getString(), nullptr);
   EXPECT_STREQ(v.getString(), "fieldbuses/ethercat/master/instances/m2");
   Variant again = createRequest("m2", "lo");
-  EXPECT_EQ(m_client->createSync(root, &again), DlResult(DL_SUBMODULE_FAILURE));
+  EXPECT_EQ(m_client->createSync(root, &again, ""), DlResult(DL_SUBMODULE_FAILURE));
 
   Variant info;
-  ASSERT_EQ(m_client->readSync(root + "/m2/admin/task_config/task_default_info", &info), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync(root + "/m2/admin/task_config/task_default_info", &info, ""), DlResult(DL_OK));
   flatbuffers::Verifier verifier(static_cast<const uint8_t*>(info.getData()), info.getSize());
   ASSERT_TRUE(verifier.VerifyBuffer<fbs::TaskDefaultInfo>(nullptr));
   const auto* task = flatbuffers::GetRoot<fbs::TaskDefaultInfo>(info.getData())->taskConfiguration();
@@ -524,18 +524,18 @@ TEST_F(CemNodes, CreateStartsAnInstanceAndRefusesBadRequests) {
 TEST_F(CemNodes, MetadataComesFromTheDatabaseAndNamesTheType) {
   for (const char* suffix : {"admin/fieldbus_status/master_state", "admin/link_layer/main/config_info"}) {
     Variant meta;
-    EXPECT_EQ(m_client->metadataSync(at(suffix), &meta), DlResult(DL_OK)) << suffix;
+    EXPECT_EQ(m_client->metadataSync(at(suffix), &meta, ""), DlResult(DL_OK)) << suffix;
     EXPECT_EQ(meta.getType(), VariantType::FLATBUFFERS) << suffix;
   }
   Variant type;
-  EXPECT_EQ(m_client->readSync("types/ethercat/master/master_state", &type), DlResult(DL_OK));
+  EXPECT_EQ(m_client->readSync("types/ethercat/master/master_state", &type, ""), DlResult(DL_OK));
   EXPECT_GT(type.getSize(), 0u);
 }
 
 TEST_F(CemNodes, BothLinkLayerBranchesBrowseTheSameNames) {
   for (const char* suffix : {"admin/link_layer", "admin/fieldbus_statistic/link_layer"}) {
     Variant list;
-    ASSERT_EQ(m_client->browseSync(at(suffix), &list), DlResult(DL_OK)) << suffix;
+    ASSERT_EQ(m_client->browseSync(at(suffix), &list, ""), DlResult(DL_OK)) << suffix;
     ASSERT_EQ(list.getType(), VariantType::ARRAY_STRING) << suffix;
     ASSERT_GE(list.getCount(), 1u) << suffix;
     EXPECT_STREQ(list.getStringTable()[0], "main") << suffix;
@@ -552,7 +552,7 @@ TEST_F(CemNodes, OperationsANodeDoesNotServeAnswerUnsupported) {
                         Case{"admin/distributed_clocks/online_info", true}}) {
     Variant v;
     v.setValue(uint32_t{1});
-    const DlResult r = c.write ? m_client->writeSync(at(c.suffix), &v) : m_client->readSync(at(c.suffix), &v);
+    const DlResult r = c.write ? m_client->writeSync(at(c.suffix), &v, "") : m_client->readSync(at(c.suffix), &v, "");
     EXPECT_EQ(r, DlResult(DL_UNSUPPORTED)) << c.suffix;
   }
 }

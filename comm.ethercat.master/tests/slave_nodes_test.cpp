@@ -197,7 +197,7 @@ class CemSlaveNodes : public MasterFixture {
     ASSERT_NE(m_client, nullptr);
     // The segment's own network configuration, then the bus to PREOP.
     Variant config;
-    ASSERT_EQ(m_client->readSync("fieldbuses/ethercat/master/instances/m1/admin/fieldbus_config", &config),
+    ASSERT_EQ(m_client->readSync("fieldbuses/ethercat/master/instances/m1/admin/fieldbus_config", &config, ""),
               DlResult(DL_OK));
     const auto* current = tableOf<fbs::FieldbusConfig>(config);
     ASSERT_TRUE(current != nullptr && current->response() != nullptr && current->response()->ini() != nullptr);
@@ -207,7 +207,7 @@ class CemSlaveNodes : public MasterFixture {
     const auto eniBytes = b.CreateVector(reinterpret_cast<const uint8_t*>(eni.data()), eni.size());
     b.Finish(fbs::CreateFieldbusConfig(b, fbs::CreateFieldbusConfigRequest(b, ini, eniBytes)));
     Variant w = finished(b);
-    ASSERT_EQ(m_client->writeSync("fieldbuses/ethercat/master/instances/m1/admin/fieldbus_config", &w),
+    ASSERT_EQ(m_client->writeSync("fieldbuses/ethercat/master/instances/m1/admin/fieldbus_config", &w, ""),
               DlResult(DL_OK));
     ASSERT_TRUE(reach(0, eECM_State_PREOP));
   }
@@ -234,8 +234,8 @@ class CemSlaveNodes : public MasterFixture {
   std::string at(const std::string& suffix) const {
     return "fieldbuses/ethercat/master/instances/m1/device_access/" + suffix;
   }
-  DlResult read(const std::string& suffix, Variant& v) { return m_client->readSync(at(suffix), &v); }
-  DlResult write(const std::string& suffix, Variant& v) { return m_client->writeSync(at(suffix), &v); }
+  DlResult read(const std::string& suffix, Variant& v) { return m_client->readSync(at(suffix), &v, ""); }
+  DlResult write(const std::string& suffix, Variant& v) { return m_client->writeSync(at(suffix), &v, ""); }
 
   std::vector<std::pair<uint16_t, std::string>> mapping(Variant& v) {
     std::vector<std::pair<uint16_t, std::string>> out;
@@ -410,7 +410,7 @@ TEST_F(CemSlaveNodes, DistributedClockRecordsOfADrive) {
 TEST_F(CemSlaveNodes, SlaveToSlaveFlagsAndCopyMode) {
   Variant anything;
   anything.setValue(int32_t(3));  // the value is not looked at
-  ASSERT_EQ(m_client->readSync("fieldbuses/ethercat/master/instances/m1/admin/slave_to_slave/online_info", &anything),
+  ASSERT_EQ(m_client->readSync("fieldbuses/ethercat/master/instances/m1/admin/slave_to_slave/online_info", &anything, ""),
             DlResult(DL_OK));
   const auto* online = tableOf<fbs::SlaveToSlaveOnlineInfo>(anything);
   ASSERT_NE(online, nullptr);
@@ -422,13 +422,13 @@ TEST_F(CemSlaveNodes, SlaveToSlaveFlagsAndCopyMode) {
   for (const auto& [mode, expected] : {std::pair<uint32_t, int32_t>{0, 1}, {1, 2}}) {
     ASSERT_EQ(u32ECM_SetSlaveToSlaveCopyMode(0, mode), ECM_S_OK) << mode;
     Variant v;
-    ASSERT_EQ(m_client->readSync("fieldbuses/ethercat/master/instances/m1/admin/slave_to_slave/online_info", &v),
+    ASSERT_EQ(m_client->readSync("fieldbuses/ethercat/master/instances/m1/admin/slave_to_slave/online_info", &v, ""),
               DlResult(DL_OK));
     ASSERT_NE(tableOf<fbs::SlaveToSlaveOnlineInfo>(v), nullptr);
     EXPECT_EQ(tableOf<fbs::SlaveToSlaveOnlineInfo>(v)->response()->copyMode(), expected) << mode;
   }
   Variant config;
-  ASSERT_EQ(m_client->readSync("fieldbuses/ethercat/master/instances/m1/admin/slave_to_slave/config_info", &config),
+  ASSERT_EQ(m_client->readSync("fieldbuses/ethercat/master/instances/m1/admin/slave_to_slave/config_info", &config, ""),
             DlResult(DL_OK));
   const auto* c = tableOf<fbs::SlaveToSlaveConfigInfo>(config);
   ASSERT_NE(c, nullptr);

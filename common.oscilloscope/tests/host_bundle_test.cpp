@@ -135,13 +135,13 @@ class HostBundleTest : public ::testing::Test {
   }
   bool operating() {
     dl::Variant state;
-    return client->readSync("system/state", &state) == dl::DL_OK && state.getType() == dl::VariantType::STRING &&
+    return client->readSync("system/state", &state, "") == dl::DL_OK && state.getType() == dl::VariantType::STRING &&
            std::string(state.getString()) == "OPERATING";
   }
   std::set<std::string> listedNodes() {
     dl::Variant list;
     std::set<std::string> out;
-    if (static_cast<int32_t>(client->readSync("datalayer/nodes", &list)) < 0) return out;
+    if (static_cast<int32_t>(client->readSync("datalayer/nodes", &list, "")) < 0) return out;
     const char* const* table = list.getStringTable();
     for (size_t i = 0; table != nullptr && i < list.getCount(); ++i) out.insert(table[i]);
     return out;
@@ -157,12 +157,12 @@ class HostBundleTest : public ::testing::Test {
     builder.Finish(dl::Scope::Pack(builder, &scope));
     dl::Variant value;
     value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-    ASSERT_EQ(client->createSync("datalayer/security/scopes", &value), dl::DL_OK);
+    ASSERT_EQ(client->createSync("datalayer/security/scopes", &value, ""), dl::DL_OK);
   }
   std::vector<std::string> instances() {
     dl::Variant list;
     std::vector<std::string> out;
-    if (static_cast<int32_t>(client->browseSync("oscilloscope/instances", &list)) < 0) return out;
+    if (static_cast<int32_t>(client->browseSync("oscilloscope/instances", &list, "")) < 0) return out;
     const char* const* table = list.getStringTable();
     for (size_t i = 0; table != nullptr && i < list.getCount(); ++i) out.push_back(table[i]);
     std::sort(out.begin(), out.end());
@@ -171,7 +171,7 @@ class HostBundleTest : public ::testing::Test {
   void makeInstance(const std::string& instance) {
     dl::Variant name;
     name.setValue(instance);
-    ASSERT_EQ(client->createSync("oscilloscope/instances", &name), dl::DL_OK) << instance;
+    ASSERT_EQ(client->createSync("oscilloscope/instances", &name, ""), dl::DL_OK) << instance;
   }
 
   TempDir dir;
@@ -311,19 +311,19 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
   for (const std::string bad : {"scope\xC3", "sc\xBFope", "scope\xC0\xAF"}) {
     dl::Variant refused;
     refused.setValue(bad);
-    EXPECT_EQ(client->createSync("oscilloscope/instances", &refused), dl::DL_CREATION_FAILED) << bad;
+    EXPECT_EQ(client->createSync("oscilloscope/instances", &refused, ""), dl::DL_CREATION_FAILED) << bad;
   }
   dl::Variant name;
   name.setValue(std::string("hostscope"));
-  ASSERT_EQ(client->createSync("oscilloscope/instances", &name), dl::DL_OK);
+  ASSERT_EQ(client->createSync("oscilloscope/instances", &name, ""), dl::DL_OK);
   dl::Variant browse;
-  ASSERT_EQ(client->browseSync("oscilloscope/instances", &browse), dl::DL_OK);
+  ASSERT_EQ(client->browseSync("oscilloscope/instances", &browse, ""), dl::DL_OK);
   ASSERT_EQ(browse.getCount(), 1u);
   EXPECT_STREQ(browse.getStringTable()[0], "hostscope");
   dl::Variant schema;
-  EXPECT_EQ(client->readSync("types/oscilloscope/instances/cfg", &schema), dl::DL_OK);
+  EXPECT_EQ(client->readSync("types/oscilloscope/instances/cfg", &schema, ""), dl::DL_OK);
   dl::Variant none;
-  EXPECT_EQ(client->createSync("oscilloscope/instances/hostscope/cfg/save", &none), dl::DL_OK);
+  EXPECT_EQ(client->createSync("oscilloscope/instances/hostscope/cfg/save", &none, ""), dl::DL_OK);
 
   // A new single-shot instance without channels: every command but stop is
   // refused and the instance stays unconfigured.
@@ -332,11 +332,11 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
       {"reset", dl::DL_FAILED},            {"disable", dl::DL_FAILED}, {"recovery", dl::DL_FAILED}};
   for (const auto& [command, expected] : commands) {
     dl::Variant any;
-    EXPECT_EQ(client->createSync(std::string("oscilloscope/instances/hostscope/cmd/") + command, &any), expected)
+    EXPECT_EQ(client->createSync(std::string("oscilloscope/instances/hostscope/cmd/") + command, &any, ""), expected)
         << command;
   }
   dl::Variant unconfigured;
-  ASSERT_EQ(client->readSync("oscilloscope/instances/hostscope/state/opstate", &unconfigured), dl::DL_OK);
+  ASSERT_EQ(client->readSync("oscilloscope/instances/hostscope/state/opstate", &unconfigured, ""), dl::DL_OK);
   EXPECT_EQ(unconfigured.getType(), dl::VariantType::INT32);
   EXPECT_EQ(unconfigured.getInt32(), 0);
 
@@ -396,7 +396,7 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
     dl::Variant value;
     if (!c.folder.empty()) value.setValue(c.folder);
     const dl::DlResult result =
-        c.op == Create ? client->createSync(c.address, &value) : client->readSync(c.address, &value);
+        c.op == Create ? client->createSync(c.address, &value, "") : client->readSync(c.address, &value, "");
     EXPECT_EQ(result, c.result) << c.address;
     if (c.text.empty()) continue;
     ASSERT_EQ(value.getType(), dl::VariantType::FLATBUFFERS) << c.address;
@@ -408,7 +408,7 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
   }
   // The tables of a new instance carry every field, defaults included.
   dl::Variant state;
-  ASSERT_EQ(client->readSync("oscilloscope/instances/hostscope/state", &state), dl::DL_OK);
+  ASSERT_EQ(client->readSync("oscilloscope/instances/hostscope/state", &state, ""), dl::DL_OK);
   ASSERT_EQ(state.getType(), dl::VariantType::FLATBUFFERS);
   {
     const auto* table = flatbuffers::GetRoot<comm::osci::fbtypes::OscilloscopeState>(state.getData());
@@ -419,7 +419,7 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
     EXPECT_NE(table->diagnosis()->dynamicDesc(), nullptr);
   }
   dl::Variant recorded;
-  ASSERT_EQ(client->readSync("oscilloscope/instances/hostscope/rec-values", &recorded), dl::DL_OK);
+  ASSERT_EQ(client->readSync("oscilloscope/instances/hostscope/rec-values", &recorded, ""), dl::DL_OK);
   {
     const auto* table = flatbuffers::GetRoot<comm::osci::fbtypes::OscilloscopeRec>(recorded.getData());
     ASSERT_NE(table->triggerTime(), nullptr);
@@ -428,7 +428,7 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
     EXPECT_EQ(table->channels()->size(), 0u);
   }
   dl::Variant all;
-  ASSERT_EQ(client->readSync("oscilloscope/instances/hostscope/rec-values/allsignals", &all), dl::DL_OK);
+  ASSERT_EQ(client->readSync("oscilloscope/instances/hostscope/rec-values/allsignals", &all, ""), dl::DL_OK);
   {
     const auto* table = flatbuffers::GetRoot<comm::osci::fbtypes::RecAllSignals>(all.getData());
     ASSERT_NE(table->signals(), nullptr);
@@ -436,7 +436,7 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
   }
   // A command node: a program that only creates, without a type.
   dl::Variant meta;
-  ASSERT_EQ(client->metadataSync("oscilloscope/instances/hostscope/cmd/recovery", &meta), dl::DL_OK);
+  ASSERT_EQ(client->metadataSync("oscilloscope/instances/hostscope/cmd/recovery", &meta, ""), dl::DL_OK);
   {
     const auto* table = flatbuffers::GetRoot<dl::Metadata>(meta.getData());
     EXPECT_EQ(table->nodeClass(), dl::NodeClass_Program);
@@ -451,21 +451,21 @@ TEST_F(HostBundleTest, StartsWithThePlatformBundlesAndServesItsNodes) {
   // The local switch takes a bool8 only; the type check answers itself.
   dl::Variant number;
   number.setValue(int32_t{1});
-  EXPECT_EQ(client->writeSync("oscilloscope/storage/local", &number), dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(client->writeSync("oscilloscope/storage/local", &number, ""), dl::DL_TYPE_MISMATCH);
   dl::Variant on;
   on.setValue(true);
-  EXPECT_EQ(client->writeSync("oscilloscope/storage/local", &on), dl::DL_OK);
+  EXPECT_EQ(client->writeSync("oscilloscope/storage/local", &on, ""), dl::DL_OK);
   dl::Variant local;
-  ASSERT_EQ(client->readSync("oscilloscope/storage/local", &local), dl::DL_OK);
+  ASSERT_EQ(client->readSync("oscilloscope/storage/local", &local, ""), dl::DL_OK);
   EXPECT_EQ(local.getType(), dl::VariantType::BOOL8);
   EXPECT_TRUE(local.getBool8());
 
   dl::Variant counter;
-  ASSERT_EQ(client->readSync("oscilloscope/instances/hostscope/recordcounter", &counter), dl::DL_OK);
+  ASSERT_EQ(client->readSync("oscilloscope/instances/hostscope/recordcounter", &counter, ""), dl::DL_OK);
   EXPECT_EQ(counter.getType(), dl::VariantType::UINT32);
   EXPECT_EQ(counter.getUint32(), 0u);
   dl::Variant opstate;
-  ASSERT_EQ(client->readSync("oscilloscope/instances/hostscope/state/opstate", &opstate), dl::DL_OK);
+  ASSERT_EQ(client->readSync("oscilloscope/instances/hostscope/state/opstate", &opstate, ""), dl::DL_OK);
   EXPECT_EQ(opstate.getType(), dl::VariantType::INT32);
 
   delete client;
@@ -499,19 +499,19 @@ TEST_F(HostBundleTest, AChannelSourceTheConfiguringClientMayNotReadIsRefused) {
   builder.Finish(dl::Scope::Pack(builder, &scope));
   dl::Variant scopeValue;
   scopeValue.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  ASSERT_EQ(client->createSync("datalayer/security/scopes", &scopeValue), dl::DL_OK);
+  ASSERT_EQ(client->createSync("datalayer/security/scopes", &scopeValue, ""), dl::DL_OK);
   // A local client without token is not checked, as at the broker.
   dl::Variant name;
   name.setValue(std::string("local"));
-  ASSERT_EQ(client->createSync("oscilloscope/instances", &name), dl::DL_OK);
+  ASSERT_EQ(client->createSync("oscilloscope/instances", &name, ""), dl::DL_OK);
   dl::Variant local = channelValue("secret", "datalayer/server/settings", 1);
-  EXPECT_EQ(client->createSync("oscilloscope/instances/local/cfg/channels", &local), dl::DL_OK);
+  EXPECT_EQ(client->createSync("oscilloscope/instances/local/cfg/channels", &local, ""), dl::DL_OK);
 
   dl::IClient& limited = *connectTcp({"datalayer.osci"});
   dl::Variant secret;
-  ASSERT_EQ(limited.readSync("datalayer/server/settings", &secret), dl::DL_SEC_UNAUTHORIZED);
+  ASSERT_EQ(limited.readSync("datalayer/server/settings", &secret, ""), dl::DL_SEC_UNAUTHORIZED);
   name.setValue(std::string("limited"));
-  ASSERT_EQ(limited.createSync("oscilloscope/instances", &name), dl::DL_OK);
+  ASSERT_EQ(limited.createSync("oscilloscope/instances", &name, ""), dl::DL_OK);
   const std::string channels = "oscilloscope/instances/limited/cfg/channels";
 
   struct Case {
@@ -529,7 +529,7 @@ TEST_F(HostBundleTest, AChannelSourceTheConfiguringClientMayNotReadIsRefused) {
   };
   for (const Case& c : cases) {
     dl::Variant value = channelValue(c.name, c.source, c.type);
-    EXPECT_EQ(limited.createSync(channels, &value), c.result) << c.name;
+    EXPECT_EQ(limited.createSync(channels, &value, ""), c.result) << c.name;
     if (c.result != static_cast<uint32_t>(dl::DL_SEC_UNAUTHORIZED)) continue;
     const std::string source = c.source;
     EXPECT_EQ(diagnosisText(value),
@@ -537,14 +537,14 @@ TEST_F(HostBundleTest, AChannelSourceTheConfiguringClientMayNotReadIsRefused) {
         << c.name;
   }
   dl::Variant list;
-  ASSERT_EQ(limited.browseSync(channels, &list), dl::DL_OK);
+  ASSERT_EQ(limited.browseSync(channels, &list, ""), dl::DL_OK);
   ASSERT_EQ(list.getCount(), 2u);
 
   // Nor can a written channel take such a source: it keeps its own.
   dl::Variant rewrite = channelValue("open", "datalayer/server/settings", 1);
-  EXPECT_EQ(limited.writeSync(channels + "/open", &rewrite), dl::DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(limited.writeSync(channels + "/open", &rewrite, ""), dl::DL_SEC_UNAUTHORIZED);
   dl::Variant kept;
-  ASSERT_EQ(limited.readSync(channels + "/open", &kept), dl::DL_OK);
+  ASSERT_EQ(limited.readSync(channels + "/open", &kept, ""), dl::DL_OK);
   EXPECT_EQ(flatbuffers::GetRoot<comm::osci::fbtypes::ChannelCfg>(kept.getData())->source()->str(), "system/state");
 }
 
@@ -573,36 +573,36 @@ TEST_F(HostBundleTest, ALoadReplacesOnlyWhatTheRequesterMayWrite) {
 
   dl::IClient& limited = *connectTcp({"datalayer.oscimine"});
   dl::Variant load = persistenceRequest(empty, "load");
-  EXPECT_EQ(limited.createSync("oscilloscope/admin/cfg/load", &load), dl::DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(limited.createSync("oscilloscope/admin/cfg/load", &load, ""), dl::DL_SEC_UNAUTHORIZED);
   EXPECT_EQ(diagnosisText(load), "no write access to the instance other ,DLResult: DL_SEC_UNAUTHORIZED");
   dl::Variant folder;
   folder.setValue(std::string("backup"));
-  EXPECT_EQ(limited.createSync("oscilloscope/system/cfg/load", &folder), dl::DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(limited.createSync("oscilloscope/system/cfg/load", &folder, ""), dl::DL_SEC_UNAUTHORIZED);
   EXPECT_EQ(diagnosisText(folder), "no write access to the instance other ,DLResult: DL_SEC_UNAUTHORIZED");
   // Its own instance alone it may load (there is no file of it).
   dl::Variant none;
-  EXPECT_EQ(limited.createSync("oscilloscope/instances/mine/cfg/load", &none), dl::DL_SUBMODULE_FAILURE);
-  EXPECT_EQ(limited.createSync("oscilloscope/instances/other/cfg/load", &none), dl::DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(limited.createSync("oscilloscope/instances/mine/cfg/load", &none, ""), dl::DL_SUBMODULE_FAILURE);
+  EXPECT_EQ(limited.createSync("oscilloscope/instances/other/cfg/load", &none, ""), dl::DL_SEC_UNAUTHORIZED);
   EXPECT_EQ(instances(), (std::vector<std::string>{"mine", "other"}));
   // The query changes nothing and is not asked about.
   dl::Variant query = persistenceRequest(empty, "query");
-  EXPECT_EQ(limited.createSync("oscilloscope/admin/cfg/load", &query), dl::DL_OK);
+  EXPECT_EQ(limited.createSync("oscilloscope/admin/cfg/load", &query, ""), dl::DL_OK);
   EXPECT_TRUE(operating());
 
   // With its own instance alone there: the saved default folder also
   // holds the storage settings, which it may not write.
-  ASSERT_EQ(client->removeSync("oscilloscope/instances/other"), dl::DL_OK);
+  ASSERT_EQ(client->removeSync("oscilloscope/instances/other", ""), dl::DL_OK);
   dl::Variant save;
-  ASSERT_EQ(client->createSync("oscilloscope/system/cfg/save", &save), dl::DL_OK);
+  ASSERT_EQ(client->createSync("oscilloscope/system/cfg/save", &save, ""), dl::DL_OK);
   dl::Variant defaultFolder;
   defaultFolder.setValue(std::string(""));
-  EXPECT_EQ(limited.createSync("oscilloscope/system/cfg/load", &defaultFolder), dl::DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(limited.createSync("oscilloscope/system/cfg/load", &defaultFolder, ""), dl::DL_SEC_UNAUTHORIZED);
   EXPECT_EQ(diagnosisText(defaultFolder),
             "no write access to oscilloscope/storage/influxDB ,DLResult: DL_SEC_UNAUTHORIZED");
   EXPECT_EQ(instances(), (std::vector<std::string>{"mine"}));
   // A folder without the storage file changes its own instance only.
   dl::Variant ownLoad = persistenceRequest(empty, "load");
-  EXPECT_EQ(limited.createSync("oscilloscope/admin/cfg/load", &ownLoad), dl::DL_OK) << diagnosisText(ownLoad);
+  EXPECT_EQ(limited.createSync("oscilloscope/admin/cfg/load", &ownLoad, ""), dl::DL_OK) << diagnosisText(ownLoad);
   EXPECT_TRUE(instances().empty());
 
   makeInstance("mine");
@@ -613,10 +613,10 @@ TEST_F(HostBundleTest, ALoadReplacesOnlyWhatTheRequesterMayWrite) {
   dl::IClient& full = *connectTcp({"datalayer.osciall"});
   dl::Variant restore;
   restore.setValue(std::string(""));
-  EXPECT_EQ(full.createSync("oscilloscope/system/cfg/load", &restore), dl::DL_OK) << diagnosisText(restore);
+  EXPECT_EQ(full.createSync("oscilloscope/system/cfg/load", &restore, ""), dl::DL_OK) << diagnosisText(restore);
   EXPECT_EQ(instances(), (std::vector<std::string>{"mine"})) << "the saved set";
   dl::Variant again = persistenceRequest(empty, "load");
-  EXPECT_EQ(full.createSync("oscilloscope/admin/cfg/load", &again), dl::DL_OK) << diagnosisText(again);
+  EXPECT_EQ(full.createSync("oscilloscope/admin/cfg/load", &again, ""), dl::DL_OK) << diagnosisText(again);
   EXPECT_TRUE(instances().empty());
   EXPECT_TRUE(operating());
 }
@@ -633,43 +633,43 @@ TEST_F(HostBundleTest, TheStoredTokenStaysWithItsServerAndSavesGoOn) {
   ASSERT_TRUE(eventually([&] { return operating(); }, 15000)) << host.errors();
   grantScope("datalayer.oscistorage", {"oscilloscope/storage/influxDB"}, {"oscilloscope/**", "system/state"});
   dl::Variant settings = influxValue("10.1.1.1", "plant", "s3cret-token", "line1");
-  ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &settings), dl::DL_OK);
+  ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &settings, ""), dl::DL_OK);
   dl::Variant none;
-  ASSERT_EQ(client->createSync("oscilloscope/system/cfg/save", &none), dl::DL_OK);
+  ASSERT_EQ(client->createSync("oscilloscope/system/cfg/save", &none, ""), dl::DL_OK);
   EXPECT_NE(storageFileText(dir.path()).find("\"s3cret-token\""), std::string::npos);
 
   dl::IClient& peer = *connectTcp({"datalayer.oscistorage"});
   dl::Variant shown;
-  ASSERT_EQ(peer.readSync("oscilloscope/storage/influxDB", &shown), dl::DL_OK);
+  ASSERT_EQ(peer.readSync("oscilloscope/storage/influxDB", &shown, ""), dl::DL_OK);
   EXPECT_EQ(influxOf(shown)->token()->str(), "***");
   // The same server written back: the token is kept.
   dl::Variant same = influxValue("10.1.1.1", "plant", "***", "line1");
-  ASSERT_EQ(peer.writeSync("oscilloscope/storage/influxDB", &same), dl::DL_OK);
-  ASSERT_EQ(client->createSync("oscilloscope/system/cfg/save", &none), dl::DL_OK);
+  ASSERT_EQ(peer.writeSync("oscilloscope/storage/influxDB", &same, ""), dl::DL_OK);
+  ASSERT_EQ(client->createSync("oscilloscope/system/cfg/save", &none, ""), dl::DL_OK);
   EXPECT_NE(storageFileText(dir.path()).find("\"s3cret-token\""), std::string::npos);
   // Texts that are no UTF-8 are refused and change nothing.
   for (const std::string& bad : {std::string("line\xFF"), std::string("line\xC3"), std::string("\xED\xA0\x80")}) {
     dl::Variant refused = influxValue("10.1.1.1", "plant", "***", bad);
-    EXPECT_EQ(peer.writeSync("oscilloscope/storage/influxDB", &refused), dl::DL_FAILED);
+    EXPECT_EQ(peer.writeSync("oscilloscope/storage/influxDB", &refused, ""), dl::DL_FAILED);
   }
   dl::Variant kept;
-  ASSERT_EQ(client->readSync("oscilloscope/storage/influxDB", &kept), dl::DL_OK);
+  ASSERT_EQ(client->readSync("oscilloscope/storage/influxDB", &kept, ""), dl::DL_OK);
   EXPECT_EQ(influxOf(kept)->bucket()->str(), "line1");
-  EXPECT_EQ(client->createSync("oscilloscope/system/cfg/save", &none), dl::DL_OK);
+  EXPECT_EQ(client->createSync("oscilloscope/system/cfg/save", &none, ""), dl::DL_OK);
   // Another host, organisation or bucket with the mask: the token goes.
   const std::vector<std::array<std::string, 3>> moved = {
       {"127.0.0.1", "plant", "line1"}, {"10.1.1.1", "mine", "line1"}, {"10.1.1.1", "plant", "mine"}};
   for (const auto& [hostName, org, bucket] : moved) {
     SCOPED_TRACE(hostName + " " + org + " " + bucket);
     dl::Variant restore = influxValue("10.1.1.1", "plant", "s3cret-token", "line1");
-    ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &restore), dl::DL_OK);
+    ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &restore, ""), dl::DL_OK);
     dl::Variant redirect = influxValue(hostName, org, "***", bucket);
-    ASSERT_EQ(peer.writeSync("oscilloscope/storage/influxDB", &redirect), dl::DL_OK);
+    ASSERT_EQ(peer.writeSync("oscilloscope/storage/influxDB", &redirect, ""), dl::DL_OK);
     dl::Variant now;
-    ASSERT_EQ(client->readSync("oscilloscope/storage/influxDB", &now), dl::DL_OK);
+    ASSERT_EQ(client->readSync("oscilloscope/storage/influxDB", &now, ""), dl::DL_OK);
     EXPECT_EQ(influxOf(now)->token()->str(), "");
     EXPECT_EQ(influxOf(now)->host()->str(), hostName);
-    ASSERT_EQ(client->createSync("oscilloscope/system/cfg/save", &none), dl::DL_OK);
+    ASSERT_EQ(client->createSync("oscilloscope/system/cfg/save", &none, ""), dl::DL_OK);
     EXPECT_EQ(storageFileText(dir.path()).find("s3cret-token"), std::string::npos);
   }
   EXPECT_TRUE(operating());
@@ -689,7 +689,7 @@ TEST_F(HostBundleTest, InstanceTextsThatAreNoUtf8AreRefusedAndSavesGoOn) {
   const std::string cfg = "oscilloscope/instances/texts/cfg";
   const std::string views = cfg + "/diagrams/Diagram_0/views";
   dl::Variant signal;
-  ASSERT_EQ(client->readSync(cfg + "/signalType", &signal), dl::DL_OK);
+  ASSERT_EQ(client->readSync(cfg + "/signalType", &signal, ""), dl::DL_OK);
   const std::string signalType = signal.getString();
 
   enum Op { Create, Write };
@@ -708,14 +708,14 @@ TEST_F(HostBundleTest, InstanceTextsThatAreNoUtf8AreRefusedAndSavesGoOn) {
     for (const std::string& bad : notUtf8) {
       dl::Variant value = c.value(bad);
       const dl::DlResult result =
-          c.op == Create ? client->createSync(c.address, &value) : client->writeSync(c.address, &value);
+          c.op == Create ? client->createSync(c.address, &value, "") : client->writeSync(c.address, &value, "");
       EXPECT_EQ(result, c.code);
       EXPECT_EQ(diagnosisText(value), c.refusal + " ,DLResult: " + (c.code == static_cast<uint32_t>(dl::DL_FAILED) ? "DL_FAILED"
                                                                   : c.code == static_cast<uint32_t>(dl::DL_INVALID_ADDRESS) ? "DL_INVALID_ADDRESS"
                                                                                                      : "DL_INVALID_HANDLE"));
     }
     dl::Variant none;
-    ASSERT_EQ(client->createSync(cfg + "/save", &none), dl::DL_OK) << diagnosisText(none);
+    ASSERT_EQ(client->createSync(cfg + "/save", &none, ""), dl::DL_OK) << diagnosisText(none);
     const std::string saved = instanceFileText(dir.path(), "texts");
     EXPECT_TRUE(comm::osci::OsciCfgNameCheck::isUtf8(saved));
     EXPECT_NE(saved.find(c.kept), std::string::npos) << saved;
@@ -726,28 +726,28 @@ TEST_F(HostBundleTest, InstanceTextsThatAreNoUtf8AreRefusedAndSavesGoOn) {
   for (const std::string& bad : notUtf8) {
     dl::Variant value;
     value.setValue(bad);
-    EXPECT_EQ(client->writeSync(cfg + "/signalType", &value), dl::DL_OK) << diagnosisText(value);
+    EXPECT_EQ(client->writeSync(cfg + "/signalType", &value, ""), dl::DL_OK) << diagnosisText(value);
     dl::Variant back;
-    ASSERT_EQ(client->readSync(cfg + "/signalType", &back), dl::DL_OK);
+    ASSERT_EQ(client->readSync(cfg + "/signalType", &back, ""), dl::DL_OK);
     EXPECT_STREQ(back.getString(), "Ordix CORE");
   }
   {
     dl::Variant none;
-    ASSERT_EQ(client->createSync(cfg + "/save", &none), dl::DL_OK) << diagnosisText(none);
+    ASSERT_EQ(client->createSync(cfg + "/save", &none, ""), dl::DL_OK) << diagnosisText(none);
     const std::string saved = instanceFileText(dir.path(), "texts");
     EXPECT_TRUE(comm::osci::OsciCfgNameCheck::isUtf8(saved));
     EXPECT_NE(saved.find("\"Ordix CORE\""), std::string::npos) << saved;
   }
   dl::Variant signalBack;
   signalBack.setValue(signalType);
-  ASSERT_EQ(client->writeSync(cfg + "/signalType", &signalBack), dl::DL_OK);
+  ASSERT_EQ(client->writeSync(cfg + "/signalType", &signalBack, ""), dl::DL_OK);
 
   dl::Variant channel = channelTexts("sig", "Temp", "system/state", "K");
-  ASSERT_EQ(client->createSync(cfg + "/channels", &channel), dl::DL_OK) << diagnosisText(channel);
+  ASSERT_EQ(client->createSync(cfg + "/channels", &channel, ""), dl::DL_OK) << diagnosisText(channel);
   dl::Variant view = viewValue("sig", "#FF0000");
-  ASSERT_EQ(client->createSync(views, &view), dl::DL_OK) << diagnosisText(view);
+  ASSERT_EQ(client->createSync(views, &view, ""), dl::DL_OK) << diagnosisText(view);
   dl::Variant trigger = triggerValue("sig", "1.5");
-  ASSERT_EQ(client->writeSync(cfg + "/trigger", &trigger), dl::DL_OK) << diagnosisText(trigger);
+  ASSERT_EQ(client->writeSync(cfg + "/trigger", &trigger, ""), dl::DL_OK) << diagnosisText(trigger);
   const Case cases[] = {
       {"created channel alias", Create, cfg + "/channels",
        [](const std::string& t) { return channelTexts("new", t, "system/state", "K"); }, "create channel failed",
@@ -776,31 +776,31 @@ TEST_F(HostBundleTest, InstanceTextsThatAreNoUtf8AreRefusedAndSavesGoOn) {
   };
   for (const Case& c : cases) refusedAndSaved(c);
   dl::Variant list;
-  ASSERT_EQ(client->browseSync(cfg + "/channels", &list), dl::DL_OK);
+  ASSERT_EQ(client->browseSync(cfg + "/channels", &list, ""), dl::DL_OK);
   EXPECT_EQ(list.getCount(), 1u);
-  ASSERT_EQ(client->browseSync(views, &list), dl::DL_OK);
+  ASSERT_EQ(client->browseSync(views, &list, ""), dl::DL_OK);
   EXPECT_EQ(list.getCount(), 1u);
   dl::Variant none;
-  EXPECT_EQ(client->createSync("oscilloscope/system/cfg/save", &none), dl::DL_OK) << diagnosisText(none);
+  EXPECT_EQ(client->createSync("oscilloscope/system/cfg/save", &none, ""), dl::DL_OK) << diagnosisText(none);
 
   // A UTF-8 text with a character past ASCII is taken and saved.
   const std::string umlaut = "Motor Temperatur \xC2\xB0" "C";
   dl::Variant motor = channelTexts("sig", umlaut, "system/state", umlaut);
-  ASSERT_EQ(client->writeSync(cfg + "/channels/sig", &motor), dl::DL_OK) << diagnosisText(motor);
+  ASSERT_EQ(client->writeSync(cfg + "/channels/sig", &motor, ""), dl::DL_OK) << diagnosisText(motor);
   dl::Variant colour = viewValue("sig", umlaut);
-  ASSERT_EQ(client->writeSync(views + "/sig", &colour), dl::DL_OK) << diagnosisText(colour);
+  ASSERT_EQ(client->writeSync(views + "/sig", &colour, ""), dl::DL_OK) << diagnosisText(colour);
   dl::Variant level = triggerValue("sig", umlaut);
-  ASSERT_EQ(client->writeSync(cfg + "/trigger", &level), dl::DL_OK) << diagnosisText(level);
+  ASSERT_EQ(client->writeSync(cfg + "/trigger", &level, ""), dl::DL_OK) << diagnosisText(level);
   dl::Variant read;
-  ASSERT_EQ(client->readSync(cfg + "/channels/sig", &read), dl::DL_OK);
+  ASSERT_EQ(client->readSync(cfg + "/channels/sig", &read, ""), dl::DL_OK);
   const auto* stored = flatbuffers::GetRoot<comm::osci::fbtypes::ChannelCfg>(read.getData());
   EXPECT_EQ(stored->alias()->str(), umlaut);
   EXPECT_EQ(stored->unit()->str(), umlaut);
-  ASSERT_EQ(client->readSync(views + "/sig", &read), dl::DL_OK);
+  ASSERT_EQ(client->readSync(views + "/sig", &read, ""), dl::DL_OK);
   EXPECT_EQ(flatbuffers::GetRoot<comm::osci::fbtypes::ViewChannel>(read.getData())->color()->str(), umlaut);
-  ASSERT_EQ(client->readSync(cfg + "/trigger", &read), dl::DL_OK);
+  ASSERT_EQ(client->readSync(cfg + "/trigger", &read, ""), dl::DL_OK);
   EXPECT_EQ(flatbuffers::GetRoot<comm::osci::fbtypes::TriggerCfg>(read.getData())->level()->str(), umlaut);
-  EXPECT_EQ(client->createSync("oscilloscope/system/cfg/save", &none), dl::DL_OK) << diagnosisText(none);
+  EXPECT_EQ(client->createSync("oscilloscope/system/cfg/save", &none, ""), dl::DL_OK) << diagnosisText(none);
   const std::string saved = instanceFileText(dir.path(), "texts");
   EXPECT_NE(saved.find("Motor Temperatur "), std::string::npos) << saved;
   EXPECT_TRUE(operating());
@@ -818,22 +818,22 @@ TEST_F(HostBundleTest, AChannelOnTheOscilloscopesOwnNodeDoesNotStallTheStart) {
   makeInstance("outer");
   makeInstance("self");
   dl::Variant open = channelValue("sig", "system/state", 1);
-  ASSERT_EQ(client->createSync("oscilloscope/instances/outer/cfg/channels", &open), dl::DL_OK);
+  ASSERT_EQ(client->createSync("oscilloscope/instances/outer/cfg/channels", &open, ""), dl::DL_OK);
   dl::Variant own = channelValue("sig", "oscilloscope/instances/outer/state/opstate", 1);
-  ASSERT_EQ(client->createSync("oscilloscope/instances/self/cfg/channels", &own), dl::DL_OK);
+  ASSERT_EQ(client->createSync("oscilloscope/instances/self/cfg/channels", &own, ""), dl::DL_OK);
   const auto begin = std::chrono::steady_clock::now();
   dl::Variant start;
-  const dl::DlResult started = client->createSync("oscilloscope/instances/self/cmd/start", &start);
+  const dl::DlResult started = client->createSync("oscilloscope/instances/self/cmd/start", &start, "");
   const auto took = std::chrono::steady_clock::now() - begin;
   EXPECT_TRUE(static_cast<int32_t>(started) < 0) << diagnosisText(start);
   EXPECT_LT(took, std::chrono::milliseconds(1500));
   dl::Variant state;
-  EXPECT_EQ(client->readSync("oscilloscope/instances/self/state/opstate", &state), dl::DL_OK);
+  EXPECT_EQ(client->readSync("oscilloscope/instances/self/state/opstate", &state, ""), dl::DL_OK);
   // The same configuration with a source of another provider starts.
   dl::Variant any;
-  EXPECT_EQ(client->createSync("oscilloscope/instances/outer/cmd/start", &any), dl::DL_OK) << diagnosisText(any);
+  EXPECT_EQ(client->createSync("oscilloscope/instances/outer/cmd/start", &any, ""), dl::DL_OK) << diagnosisText(any);
   dl::Variant stop;
-  EXPECT_EQ(client->createSync("oscilloscope/instances/outer/cmd/stop", &stop), dl::DL_OK);
+  EXPECT_EQ(client->createSync("oscilloscope/instances/outer/cmd/stop", &stop, ""), dl::DL_OK);
 }
 
 TEST_F(HostBundleTest, WithoutTheSchedulerTheComponentWaitsAndServesNothing) {

@@ -409,18 +409,18 @@ class NodesTest : public ::testing::Test {
   uint32_t start() { return static_cast<uint32_t>(cmp.getAppManager()->start()); }
   Answer read(const std::string& address) {
     Answer a;
-    a.result = client->readSync(address, &a.value);
+    a.result = client->readSync(address, &a.value, "");
     return a;
   }
   Answer write(const std::string& address, Variant value) {
     Answer a;
-    a.result = client->writeSync(address, &value);
+    a.result = client->writeSync(address, &value, "");
     a.value = value;
     return a;
   }
   Answer create(const std::string& address, Variant value) {
     Answer a;
-    a.result = client->createSync(address, &value);
+    a.result = client->createSync(address, &value, "");
     a.value = value;
     return a;
   }
@@ -670,16 +670,16 @@ TEST(TableConversionsTest, StateAndDiagnosisReaders) {
 TEST_F(NodesTest, StartRegistersTypesAndNodes) {
   ASSERT_EQ(start(), 0u);
   Variant schema;
-  EXPECT_EQ(client->readSync("types/oscilloscope/instances/cfg", &schema), dl::DL_OK);
+  EXPECT_EQ(client->readSync("types/oscilloscope/instances/cfg", &schema, ""), dl::DL_OK);
   EXPECT_GT(schema.getSize(), 0u);
-  EXPECT_EQ(client->readSync("types/oscilloscope/instances/rec-values/signals/slices", &schema), dl::DL_OK);
+  EXPECT_EQ(client->readSync("types/oscilloscope/instances/rec-values/signals/slices", &schema, ""), dl::DL_OK);
   Variant metadata;
-  ASSERT_EQ(client->metadataSync("oscilloscope/instances/s/cmd/start", &metadata), dl::DL_OK);
+  ASSERT_EQ(client->metadataSync("oscilloscope/instances/s/cmd/start", &metadata, ""), dl::DL_OK);
   const auto* md = flatbuffers::GetRoot<dl::Metadata>(metadata.getData());
   EXPECT_EQ(md->nodeClass(), dl::NodeClass_Program);
   EXPECT_TRUE(md->operations()->create());
   EXPECT_EQ(md->references()->size(), 0u);
-  ASSERT_EQ(client->metadataSync("oscilloscope/instances/s/cfg/buffer", &metadata), dl::DL_OK);
+  ASSERT_EQ(client->metadataSync("oscilloscope/instances/s/cfg/buffer", &metadata, ""), dl::DL_OK);
   md = flatbuffers::GetRoot<dl::Metadata>(metadata.getData());
   ASSERT_EQ(md->references()->size(), 2u);
   EXPECT_EQ(md->references()->Get(0)->targetAddress()->str(), "types/oscilloscope/instances/cfg/buffer");
@@ -695,7 +695,7 @@ TEST_F(NodesTest, EveryNodeAnswersMetadataWithItsType) {
     std::string address = pattern;
     for (size_t at = address.find('*'); at != std::string::npos; at = address.find('*')) address.replace(at, 1, "x1");
     Variant metadata;
-    ASSERT_EQ(client->metadataSync(address, &metadata), dl::DL_OK) << address;
+    ASSERT_EQ(client->metadataSync(address, &metadata, ""), dl::DL_OK) << address;
     const auto* md = flatbuffers::GetRoot<dl::Metadata>(metadata.getData());
     ASSERT_NE(md->references(), nullptr) << address;
     const bool command = address.find("/cmd/") != std::string::npos;
@@ -704,7 +704,7 @@ TEST_F(NodesTest, EveryNodeAnswersMetadataWithItsType) {
       EXPECT_EQ(reference->targetAddress()->str().rfind("types/", 0), 0u) << address;
   }
   Variant folder;
-  ASSERT_EQ(client->metadataSync("oscilloscope/instances/x1/rec-values/signals", &folder), dl::DL_OK);
+  ASSERT_EQ(client->metadataSync("oscilloscope/instances/x1/rec-values/signals", &folder, ""), dl::DL_OK);
   const auto* md = flatbuffers::GetRoot<dl::Metadata>(folder.getData());
   EXPECT_EQ(md->references()->size(), 0u);
   EXPECT_EQ(md->nodeClass(), dl::NodeClass_Collection);
@@ -734,7 +734,7 @@ TEST_F(NodesTest, ViewsTriggerAndSignalType) {
   EXPECT_EQ(refused.result, dl::DL_TYPE_MISMATCH);
   EXPECT_EQ(diagnosisOf(refused.value)->detailedDiagnosisCode(), 0x0C310001u);
   Variant list;
-  ASSERT_EQ(client->browseSync(views, &list), dl::DL_OK);
+  ASSERT_EQ(client->browseSync(views, &list, ""), dl::DL_OK);
   ASSERT_EQ(list.getCount(), 1u);
   auto recolour = table([](flatbuffers::FlatBufferBuilder& b) {
     return NodeScopesDiagramView::generateFlatbufferData(b, fbtypes::osciViewChnnFb{"ch1", "#0000FF", false, CONNECTION_DEFAULT}).o;
@@ -743,8 +743,8 @@ TEST_F(NodesTest, ViewsTriggerAndSignalType) {
   auto back = read(views + "/ch1");
   ASSERT_EQ(back.result, dl::DL_OK);
   EXPECT_EQ(flatbuffers::GetRoot<fbtypes::ViewChannel>(back.value.getData())->color()->str(), "#0000FF");
-  EXPECT_EQ(client->removeSync(views + "/ch1"), dl::DL_OK);
-  ASSERT_EQ(client->browseSync(views, &list), dl::DL_OK);
+  EXPECT_EQ(client->removeSync(views + "/ch1", ""), dl::DL_OK);
+  ASSERT_EQ(client->browseSync(views, &list, ""), dl::DL_OK);
   EXPECT_EQ(list.getCount(), 0u);
 
   // Trigger: a type code the recording has no edge for is handed on as
@@ -785,13 +785,13 @@ TEST_F(NodesTest, RunAgainRegistersOnANewProvider) {
   ASSERT_EQ(create("oscilloscope/instances", name).result, dl::DL_OK);
   EXPECT_TRUE(mgr->run());
   Variant list;
-  ASSERT_EQ(client->browseSync("oscilloscope/instances", &list), dl::DL_OK);
+  ASSERT_EQ(client->browseSync("oscilloscope/instances", &list, ""), dl::DL_OK);
   EXPECT_EQ(list.getCount(), 1u);
   Variant schema;
-  EXPECT_EQ(client->readSync("types/oscilloscope/instances/cfg/buffer", &schema), dl::DL_OK);
+  EXPECT_EQ(client->readSync("types/oscilloscope/instances/cfg/buffer", &schema, ""), dl::DL_OK);
   EXPECT_TRUE(mgr->stop());
   Variant gone;
-  EXPECT_TRUE(static_cast<int32_t>(client->readSync("oscilloscope/instances/scope1", &gone)) < 0);
+  EXPECT_TRUE(static_cast<int32_t>(client->readSync("oscilloscope/instances/scope1", &gone, "")) < 0);
   EXPECT_TRUE(mgr->stop());
 }
 
@@ -822,11 +822,11 @@ TEST_F(NodesTest, MissingSchemaFailsTheStart) {
   // The provider keeps serving every node; only the missing schema's type
   // is not there.
   Variant value;
-  ASSERT_EQ(client->readSync("oscilloscope/instances/s", &value), dl::DL_OK);
+  ASSERT_EQ(client->readSync("oscilloscope/instances/s", &value, ""), dl::DL_OK);
   EXPECT_STREQ(value.getString(), "s");
   Variant schema;
-  EXPECT_EQ(client->readSync("types/oscilloscope/instances/cfg/buffer", &schema), dl::DL_OK);
-  EXPECT_TRUE(static_cast<int32_t>(client->readSync("types/oscilloscope/instances/rec-values/trigger-time", &schema)) < 0);
+  EXPECT_EQ(client->readSync("types/oscilloscope/instances/cfg/buffer", &schema, ""), dl::DL_OK);
+  EXPECT_TRUE(static_cast<int32_t>(client->readSync("types/oscilloscope/instances/rec-values/trigger-time", &schema, "")) < 0);
 }
 
 TEST_F(NodesTest, InstancesAndConfiguration) {
@@ -847,7 +847,7 @@ TEST_F(NodesTest, InstancesAndConfiguration) {
   name.setValue(std::string("scope11"));
   EXPECT_EQ(create("oscilloscope/instances", name).result, dl::DL_CREATION_FAILED);
   Variant list;
-  ASSERT_EQ(client->browseSync("oscilloscope/instances", &list), dl::DL_OK);
+  ASSERT_EQ(client->browseSync("oscilloscope/instances", &list, ""), dl::DL_OK);
   EXPECT_EQ(list.getCount(), 10u);
 
   // Buffer: a full table is taken, a table without a field changes nothing.
@@ -887,7 +887,7 @@ TEST_F(NodesTest, InstancesAndConfiguration) {
         .o;
   });
   EXPECT_EQ(create("oscilloscope/instances/scope1/cfg/channels", channel).result, dl::DL_OK);
-  ASSERT_EQ(client->browseSync("oscilloscope/instances/scope1/cfg/channels", &list), dl::DL_OK);
+  ASSERT_EQ(client->browseSync("oscilloscope/instances/scope1/cfg/channels", &list, ""), dl::DL_OK);
   EXPECT_EQ(list.getCount(), 1u);
   EXPECT_EQ(read("oscilloscope/instances/scope1/cfg/channels/ch1").result, dl::DL_OK);
   EXPECT_EQ(read("oscilloscope/instances/scope1/cfg/channels/nope").result, dl::DL_INVALID_ADDRESS);
@@ -901,13 +901,13 @@ TEST_F(NodesTest, InstancesAndConfiguration) {
   auto otherBack = read("oscilloscope/instances/scope1/cfg/channels/ch7");
   ASSERT_EQ(otherBack.result, dl::DL_OK);
   EXPECT_EQ(flatbuffers::GetRoot<fbtypes::ChannelCfg>(otherBack.value.getData())->type(), 7);
-  EXPECT_EQ(client->removeSync("oscilloscope/instances/scope1/cfg/channels/ch7"), dl::DL_OK);
+  EXPECT_EQ(client->removeSync("oscilloscope/instances/scope1/cfg/channels/ch7", ""), dl::DL_OK);
 
   // Diagrams: the default one stays.
-  EXPECT_EQ(client->removeSync("oscilloscope/instances/scope1/cfg/diagrams/Diagram_0"), dl::DL_FAILED);
+  EXPECT_EQ(client->removeSync("oscilloscope/instances/scope1/cfg/diagrams/Diagram_0", ""), dl::DL_FAILED);
   name.setValue(std::string("Second"));
   EXPECT_EQ(create("oscilloscope/instances/scope1/cfg/diagrams", name).result, dl::DL_OK);
-  ASSERT_EQ(client->browseSync("oscilloscope/instances/scope1/cfg/diagrams", &list), dl::DL_OK);
+  ASSERT_EQ(client->browseSync("oscilloscope/instances/scope1/cfg/diagrams", &list, ""), dl::DL_OK);
   EXPECT_EQ(list.getCount(), 2u);
 
   // The whole configuration reads back with what was written.
@@ -932,7 +932,7 @@ TEST_F(NodesTest, InstancesAndConfiguration) {
   auto state = read("oscilloscope/instances/scope1/state/opstate");
   ASSERT_EQ(state.result, dl::DL_OK);
   EXPECT_EQ(state.value.getInt32(), 1);
-  EXPECT_EQ(client->removeSync("oscilloscope/instances/scope2"), dl::DL_OK);
+  EXPECT_EQ(client->removeSync("oscilloscope/instances/scope2", ""), dl::DL_OK);
 }
 
 }  // namespace
@@ -1015,8 +1015,8 @@ TEST_F(NodesTest, EdgeCasesThroughTheBroker) {
       case Read: a = read(c.address); break;
       case Write: a = write(c.address, c.value); break;
       case Create: a = create(c.address, c.value); break;
-      case Remove: a.result = client->removeSync(c.address); break;
-      case Browse: a.result = client->browseSync(c.address, &a.value); break;
+      case Remove: a.result = client->removeSync(c.address, ""); break;
+      case Browse: a.result = client->browseSync(c.address, &a.value, ""); break;
     }
     EXPECT_EQ(a.result, c.result) << c.address;
     if (c.text.empty()) continue;
@@ -1050,11 +1050,11 @@ TEST_F(NodesTest, EdgeCasesThroughTheBroker) {
   EXPECT_TRUE(hasField(st->influxDB(), fbtypes::influxDB::VT_ENABLE));
   EXPECT_EQ(st->influxDB()->bucket()->str(), "");
   Variant metadata;
-  ASSERT_EQ(client->metadataSync("oscilloscope/storage", &metadata), dl::DL_OK);
+  ASSERT_EQ(client->metadataSync("oscilloscope/storage", &metadata, ""), dl::DL_OK);
   const auto* md = flatbuffers::GetRoot<dl::Metadata>(metadata.getData());
   EXPECT_STREQ(md->description()->c_str(), "oscilloscope storage node");
   EXPECT_FALSE(md->operations()->write());
-  ASSERT_EQ(client->metadataSync("oscilloscope/storage/local", &metadata), dl::DL_OK);
+  ASSERT_EQ(client->metadataSync("oscilloscope/storage/local", &metadata, ""), dl::DL_OK);
   md = flatbuffers::GetRoot<dl::Metadata>(metadata.getData());
   EXPECT_STREQ(md->descriptionUrl()->c_str(), "url osci local storage");
 }

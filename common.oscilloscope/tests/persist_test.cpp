@@ -198,7 +198,7 @@ TEST_F(PersistMngTest, TheBundleSchemasLieOutsideThePersistenceRoot) {
   ASSERT_TRUE(std::filesystem::is_regular_file(schema));
   EXPECT_FALSE(pst->PST_fileExists(pst->handle, &schema));
   Variant type;
-  EXPECT_EQ(client->readSync("types/oscilloscope/instances/rec-values/trigger-time", &type), dl::DL_OK);
+  EXPECT_EQ(client->readSync("types/oscilloscope/instances/rec-values/trigger-time", &type, ""), dl::DL_OK);
   EXPECT_GT(type.getSize(), 0u);
 }
 
@@ -348,26 +348,26 @@ TEST_F(PersistMngTest, StorageNodesAndStorageFile) {
     return v;
   };
   Variant value = influx("b1");
-  ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &value), dl::DL_OK);
+  ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &value, ""), dl::DL_OK);
   Variant on;
   on.setValue(true);
-  ASSERT_EQ(client->writeSync("oscilloscope/storage/local", &on), dl::DL_OK);
+  ASSERT_EQ(client->writeSync("oscilloscope/storage/local", &on, ""), dl::DL_OK);
   // The texts go into the export's request: the storage object refuses a
   // line break, and the node answers as for any refused setting.
   Variant bad = influx("b\r\nX: y");
-  EXPECT_EQ(client->writeSync("oscilloscope/storage/influxDB", &bad), dl::DL_FAILED);
+  EXPECT_EQ(client->writeSync("oscilloscope/storage/influxDB", &bad, ""), dl::DL_FAILED);
   // The whole storage table only reads.
   Variant whole = value;
-  EXPECT_EQ(client->writeSync("oscilloscope/storage", &whole), dl::DL_INVALID_VALUE);
+  EXPECT_EQ(client->writeSync("oscilloscope/storage", &whole, ""), dl::DL_INVALID_VALUE);
   Variant read;
-  ASSERT_EQ(client->readSync("oscilloscope/storage/local", &read), dl::DL_OK);
+  ASSERT_EQ(client->readSync("oscilloscope/storage/local", &read, ""), dl::DL_OK);
   EXPECT_TRUE(read.getBool8());
-  ASSERT_EQ(client->readSync("oscilloscope/storage/influxDB", &read), dl::DL_OK);
+  ASSERT_EQ(client->readSync("oscilloscope/storage/influxDB", &read, ""), dl::DL_OK);
   EXPECT_EQ(flatbuffers::GetRoot<fbtypes::influxDB>(read.getData())->bucket()->str(), "b1");
   // The token reads masked, alone and in the whole table.
   EXPECT_EQ(flatbuffers::GetRoot<fbtypes::influxDB>(read.getData())->token()->str(), "***");
   Variant all;
-  ASSERT_EQ(client->readSync("oscilloscope/storage", &all), dl::DL_OK);
+  ASSERT_EQ(client->readSync("oscilloscope/storage", &all, ""), dl::DL_OK);
   EXPECT_EQ(flatbuffers::GetRoot<fbtypes::storage>(all.getData())->influxDB()->token()->str(), "***");
   auto appStorage = cmp.getAppManager()->getStorageIf();
   ASSERT_NE(appStorage, nullptr);
@@ -409,13 +409,13 @@ TEST_F(PersistMngTest, StorageNodesAndStorageFile) {
     return v;
   };
   Variant masked = shownWith("b1");
-  ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &masked), dl::DL_OK);
+  ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &masked, ""), dl::DL_OK);
   fbtypes::osciInfluxDBFb kept;
   ASSERT_EQ(appStorage->getInfluxDBProp(kept), OSCI_OK);
   EXPECT_FALSE(kept.enable);
   EXPECT_EQ(kept.token, "tok");
   Variant moved = shownWith("b3");
-  ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &moved), dl::DL_OK);
+  ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &moved, ""), dl::DL_OK);
   ASSERT_EQ(appStorage->getInfluxDBProp(kept), OSCI_OK);
   EXPECT_EQ(kept.bucket, "b3");
   EXPECT_EQ(kept.token, "");
@@ -425,7 +425,7 @@ TEST_F(PersistMngTest, StorageNodesAndStorageFile) {
   unwritable.token = "t\xff";
   EXPECT_EQ(appStorage->setInfluxDBProp(unwritable), ERR_FLATBUFFER_INVALID);
   Variant other = influx("b2");
-  ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &other), dl::DL_OK);
+  ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &other, ""), dl::DL_OK);
   // A load restores the settings with the export and local storage off.
   ASSERT_EQ(own->loadStorage(), OSCI_OK);
   fbtypes::osciStorageFb record;
@@ -447,7 +447,7 @@ TEST_F(PersistMngTest, TheStorageSaveKeepsTheTokenTheNodeShowsMasked) {
   b.Finish(fbtypes::CreateinfluxDBDirect(b, false, "10.0.0.7", "plant", "s3cret", "line1"));
   Variant settings;
   settings.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-  ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &settings), dl::DL_OK);
+  ASSERT_EQ(client->writeSync("oscilloscope/storage/influxDB", &settings, ""), dl::DL_OK);
   auto appStorage = cmp.getAppManager()->getStorageIf();
   auto own = std::make_unique<OsciPersistentMng>(instMng, system->factory()->createClient("inproc:///tmp/datalayer/frontend"),
                                                  pst, appStorage);
@@ -550,7 +550,7 @@ class SaveLoadNodeTest : public PersistMngTest {
     Answer a;
     Variant v;
     if (value != nullptr) v = *value;
-    a.result = client->createSync(address, &v);
+    a.result = client->createSync(address, &v, "");
     a.value = v;
     return a;
   }
@@ -749,7 +749,7 @@ TEST_F(SaveLoadNodeTest, StopWaitsForTheWorkersAndEveryCreateIsAnswered) {
                                     std::lock_guard<std::mutex> lock(mutex);
                                     results.push_back(result);
                                     done.notify_all();
-                                  }),
+                                  }, ""),
               dl::DL_OK);
   }
   {
@@ -761,7 +761,7 @@ TEST_F(SaveLoadNodeTest, StopWaitsForTheWorkersAndEveryCreateIsAnswered) {
   // A create that races the stop either ran to its answer or was refused.
   std::thread late([&] {
     Variant v;
-    client->createSync("oscilloscope/system/cfg/save", &v);
+    client->createSync("oscilloscope/system/cfg/save", &v, "");
   });
   app->stop();
   EXPECT_EQ(AppMgrProbe::runningWorkers(*app), 0u);
@@ -885,7 +885,7 @@ TEST_F(SaveLoadNodeTest, TheRestoreAfterBootKeepsTheInstancesClientsMadeBeforeIt
     ASSERT_EQ(create("oscilloscope/instances", &value).result, dl::DL_OK) << name;
   }
   Variant buffer;
-  ASSERT_EQ(client->readSync("oscilloscope/instances/mine/cfg/buffer", &buffer), dl::DL_OK);
+  ASSERT_EQ(client->readSync("oscilloscope/instances/mine/cfg/buffer", &buffer, ""), dl::DL_OK);
   const uint64_t made = recordTimeOf("mine");
   ASSERT_NE(made, 400000000u);
   scheduler.tellCycle(2000);
@@ -896,7 +896,7 @@ TEST_F(SaveLoadNodeTest, TheRestoreAfterBootKeepsTheInstancesClientsMadeBeforeIt
   EXPECT_EQ(names, (std::vector<std::string>{"mine", "other", "saved"}));
   EXPECT_EQ(recordTimeOf("mine"), made);
   EXPECT_EQ(recordTimeOf("saved"), 400000000u);
-  EXPECT_EQ(client->readSync("oscilloscope/instances/mine/cfg/buffer", &buffer), dl::DL_OK);
+  EXPECT_EQ(client->readSync("oscilloscope/instances/mine/cfg/buffer", &buffer, ""), dl::DL_OK);
   cmp.stop();
   cmp.removeScheduler(&scheduler);
 }

@@ -116,7 +116,7 @@ TEST_F(AxisConfigNodesTest, SectionsAnswerAsTheirClientsExpect) {
   for (const auto& m : metas) {
     SCOPED_TRACE(m.address);
     Variant value;
-    ASSERT_TRUE(static_cast<int32_t>(machine.client().metadataSync(m.address, &value)) >= 0);
+    ASSERT_TRUE(static_cast<int32_t>(machine.client().metadataSync(m.address, &value, "")) >= 0);
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
     ASSERT_TRUE(verifier.VerifyBuffer<dl::Metadata>(nullptr));
     const auto* meta = flatbuffers::GetRoot<dl::Metadata>(value.getData());
@@ -136,7 +136,7 @@ TEST_F(AxisConfigNodesTest, SectionsAnswerAsTheirClientsExpect) {
     EXPECT_EQ(readType, m.readType);
   }
   Variant missing;
-  EXPECT_EQ(machine.client().metadataSync("motion/axs/X9", &missing), dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(machine.client().metadataSync("motion/axs/X9", &missing, ""), dl::DL_INVALID_ADDRESS);
   const Row running[] = {
       // The axis collection.
       {CREATE, "motion/axs", R"("1X")", dl::DL_INVALID_ADDRESS, DEFAULT_DETAIL, "Invalid axis name: 1X", ""},
@@ -659,9 +659,9 @@ TEST_F(AxisConfigNodesTest, SectionsAnswerAsTheirClientsExpect) {
     SCOPED_TRACE(e.address + (e.write ? " write" : " read"));
     Variant value;
     ASSERT_TRUE(static_cast<int32_t>(value.setType(comm::datalayer::VariantType::EMPTY)) >= 0);
-    const DlResult got = e.write ? (e.address == "motion/axs" ? machine.client().createSync(e.address, &value)
-                                                               : machine.client().writeSync(e.address, &value))
-                                 : machine.client().readSync(e.address, &value);
+    const DlResult got = e.write ? (e.address == "motion/axs" ? machine.client().createSync(e.address, &value, "")
+                                                               : machine.client().writeSync(e.address, &value, ""))
+                                 : machine.client().readSync(e.address, &value, "");
     ASSERT_EQ(got, e.result);
     ASSERT_EQ(value.getType(), comm::datalayer::VariantType::FLATBUFFERS);
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());

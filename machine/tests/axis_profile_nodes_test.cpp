@@ -66,7 +66,7 @@ class AxisProfileNodesTest : public MachineSteps {
   Answer writeRaw(const std::string& address, const Variant& given) {
     Answer a;
     Variant value = given;
-    a.result = machine.client().writeSync(address, &value);
+    a.result = machine.client().writeSync(address, &value, "");
     if (static_cast<int32_t>(a.result) < 0 && value.getType() == dl::VariantType::FLATBUFFERS) {
       Variant type;
       machine.converter().getType(dl::IFlatbufferJson::SCHEMA_DIAGNOSIS, &type);
@@ -131,7 +131,7 @@ class AxisProfileNodesTest : public MachineSteps {
   void meta(const Meta& m) {
     SCOPED_TRACE(m.address);
     Variant value;
-    ASSERT_TRUE(static_cast<int32_t>(machine.client().metadataSync(m.address, &value)) >= 0);
+    ASSERT_TRUE(static_cast<int32_t>(machine.client().metadataSync(m.address, &value, "")) >= 0);
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
     ASSERT_TRUE(verifier.VerifyBuffer<dl::Metadata>(nullptr));
     const auto* md = flatbuffers::GetRoot<dl::Metadata>(value.getData());
@@ -248,7 +248,7 @@ TEST_F(AxisProfileNodesTest, MappingListsAnswerAndApplyTheirEntries) {
   meta({in4, true, "input value mapping", "types/axisprofile/profiles/cfg/input-mapping"});
   meta({out4, true, "output value mapping", "types/axisprofile/profiles/cfg/output-mapping"});
   Variant md;
-  EXPECT_EQ(machine.client().metadataSync(P + "X9/cfg/input-mapping", &md), dl::DL_INVALID_HANDLE);
+  EXPECT_EQ(machine.client().metadataSync(P + "X9/cfg/input-mapping", &md, ""), dl::DL_INVALID_HANDLE);
 }
 
 TEST_F(AxisProfileNodesTest, SingleValuesAnswerByTheirIdText) {
@@ -298,9 +298,9 @@ TEST_F(AxisProfileNodesTest, SingleValuesAnswerByTheirIdText) {
         "types/datalayer/string"});
   meta({in4 + "/foo", true, "Optional, unknown profile variable.", "types/datalayer/string"});
   Variant md;
-  EXPECT_TRUE(static_cast<int32_t>(machine.client().metadataSync("types/axisprofile/profiles/cfg/input-mapping/statusword", &md)) < 0);
-  EXPECT_TRUE(static_cast<int32_t>(machine.client().readSync("types/axisprofile/profiles/cfg/input-mapping/statusword", &md)) < 0);
-  EXPECT_EQ(machine.client().metadataSync(P + "X9/cfg/input-mapping/statusword", &md), dl::DL_INVALID_HANDLE);
+  EXPECT_TRUE(static_cast<int32_t>(machine.client().metadataSync("types/axisprofile/profiles/cfg/input-mapping/statusword", &md, "")) < 0);
+  EXPECT_TRUE(static_cast<int32_t>(machine.client().readSync("types/axisprofile/profiles/cfg/input-mapping/statusword", &md, "")) < 0);
+  EXPECT_EQ(machine.client().metadataSync(P + "X9/cfg/input-mapping/statusword", &md, ""), dl::DL_INVALID_HANDLE);
 }
 
 TEST_F(AxisProfileNodesTest, DetailNodesReadAndWriteOneDetail) {
@@ -412,8 +412,8 @@ TEST_F(AxisProfileNodesTest, DetailNodesReadAndWriteOneDetail) {
   };
   for (const Meta& m : metas) meta(m);
   Variant md;
-  EXPECT_EQ(machine.client().metadataSync(c9 + "device-address", &md), dl::DL_INVALID_HANDLE);
-  EXPECT_EQ(machine.client().metadataSync(c9 + "scaling-information", &md), dl::DL_INVALID_HANDLE);
+  EXPECT_EQ(machine.client().metadataSync(c9 + "device-address", &md, ""), dl::DL_INVALID_HANDLE);
+  EXPECT_EQ(machine.client().metadataSync(c9 + "scaling-information", &md, ""), dl::DL_INVALID_HANDLE);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ class AxisprofileNodesTest : public MachineSteps {
   Answer createWithoutValue(const std::string& address) {
     Answer a;
     Variant value;
-    a.result = machine.client().createSync(address, &value);
+    a.result = machine.client().createSync(address, &value, "");
     if (static_cast<int32_t>(a.result) < 0) {
       a.text = diagnosisText(value);
     } else if (value.getType() == VariantType::STRING) {
@@ -103,7 +103,7 @@ class AxisprofileNodesTest : public MachineSteps {
   void checkMetadata(const Meta& m) {
     SCOPED_TRACE(m.address);
     Variant value;
-    ASSERT_EQ(machine.client().metadataSync(m.address, &value), dl::DL_OK);
+    ASSERT_EQ(machine.client().metadataSync(m.address, &value, ""), dl::DL_OK);
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
     ASSERT_TRUE(verifier.VerifyBuffer<dl::Metadata>(nullptr));
     const auto* meta = flatbuffers::GetRoot<dl::Metadata>(value.getData());
@@ -170,7 +170,7 @@ TEST_F(AxisprofileNodesTest, EveryFamilyAnswersAsItsClientsExpect) {
     request.Finish(flatbuffers::Offset<flatbuffers::Table>(request.EndTable(start)));
     Variant filtered;
     filtered.setFlatbuffers(request.GetBufferPointer(), request.GetSize());
-    ASSERT_EQ(machine.client().readSync(sys + "/boot-state", &filtered), dl::DL_OK);
+    ASSERT_EQ(machine.client().readSync(sys + "/boot-state", &filtered, ""), dl::DL_OK);
     ASSERT_EQ(filtered.getType(), VariantType::FLATBUFFERS);
     const auto* table = flatbuffers::GetRoot<flatbuffers::Table>(filtered.getData());
     ASSERT_NE(table->GetPointer<const flatbuffers::String*>(4), nullptr);
@@ -180,15 +180,15 @@ TEST_F(AxisprofileNodesTest, EveryFamilyAnswersAsItsClientsExpect) {
     // Request data of another kind is refused with an empty value.
     Variant other;
     other.setValue(static_cast<int32_t>(1));
-    EXPECT_EQ(machine.client().readSync(sys + "/boot-state", &other), dl::DL_TYPE_MISMATCH);
+    EXPECT_EQ(machine.client().readSync(sys + "/boot-state", &other, ""), dl::DL_TYPE_MISMATCH);
     // An empty value is a given value: refused like any other that is not
     // the table, and, at the state command, like any that is not a string.
     Variant emptyFilter;
     ASSERT_GE(static_cast<int32_t>(emptyFilter.setType(VariantType::EMPTY)), 0);
-    EXPECT_EQ(machine.client().readSync(sys + "/boot-state", &emptyFilter), dl::DL_TYPE_MISMATCH);
+    EXPECT_EQ(machine.client().readSync(sys + "/boot-state", &emptyFilter, ""), dl::DL_TYPE_MISMATCH);
     Variant emptyState;
     ASSERT_GE(static_cast<int32_t>(emptyState.setType(VariantType::EMPTY)), 0);
-    EXPECT_EQ(machine.client().createSync(sys + "/opstate/cmd", &emptyState), dl::DL_TYPE_MISMATCH);
+    EXPECT_EQ(machine.client().createSync(sys + "/opstate/cmd", &emptyState, ""), dl::DL_TYPE_MISMATCH);
     EXPECT_EQ(machine.text(sys + "/opstate/actual"), "Running");
   }
   ASSERT_NO_FATAL_FAILURE(runAll({
@@ -272,7 +272,7 @@ TEST_F(AxisprofileNodesTest, EveryFamilyAnswersAsItsClientsExpect) {
     ASSERT_TRUE(machine::parseValue(machine.client(), machine.converter(), x1 + "/cfg", "writeType", cfg.value.dump(),
                                     value, error))
         << error;
-    EXPECT_EQ(machine.client().writeSync(ghost + "/cfg", &value), dl::DL_INVALID_ADDRESS);
+    EXPECT_EQ(machine.client().writeSync(ghost + "/cfg", &value, ""), dl::DL_INVALID_ADDRESS);
     EXPECT_NE(diagnosisText(value).find("profile ghost not found ,DLResult: DL_INVALID_ADDRESS"), std::string::npos)
         << diagnosisText(value);
   }
@@ -286,7 +286,7 @@ TEST_F(AxisprofileNodesTest, EveryFamilyAnswersAsItsClientsExpect) {
     // A single value is an item of its wildcard registration: the broker
     // lists what is registered below it, which is nothing.
     Variant names;
-    ASSERT_EQ(machine.client().browseSync(x1 + "/cfg/input-mapping/statusword", &names), dl::DL_OK);
+    ASSERT_EQ(machine.client().browseSync(x1 + "/cfg/input-mapping/statusword", &names, ""), dl::DL_OK);
     EXPECT_EQ(names.getType(), VariantType::ARRAY_STRING);
     EXPECT_EQ(names.getCount(), 0u);
   }
@@ -324,7 +324,7 @@ TEST_F(AxisprofileNodesTest, EveryFamilyAnswersAsItsClientsExpect) {
     EXPECT_TRUE(std::filesystem::exists(machine.active() + "/x1-copy.json"));
     Variant number;
     number.setValue(int32_t{7});
-    ASSERT_EQ(machine.client().createSync(sys + "/config/save", &number), dl::DL_OK);
+    ASSERT_EQ(machine.client().createSync(sys + "/config/save", &number, ""), dl::DL_OK);
     ASSERT_EQ(number.getType(), VariantType::STRING);
     EXPECT_STREQ(number.getString(), "Saving finished.");
   }
@@ -365,7 +365,7 @@ TEST_F(AxisprofileNodesTest, EveryFamilyAnswersAsItsClientsExpect) {
   for (const Meta& m : metas) ASSERT_NO_FATAL_FAILURE(checkMetadata(m));
   {
     Variant missing;
-    EXPECT_EQ(machine.client().metadataSync(ghost, &missing), dl::DL_INVALID_HANDLE);
+    EXPECT_EQ(machine.client().metadataSync(ghost, &missing, ""), dl::DL_INVALID_HANDLE);
   }
 
   // ---- a load changes only what the requester may write ----
@@ -394,7 +394,7 @@ TEST_F(AxisprofileNodesTest, EveryFamilyAnswersAsItsClientsExpect) {
     ASSERT_TRUE(machine::parseValue(machine.client(), machine.converter(), "axisprofile/profiles", "createType",
                                     R"({"name": "X3", "type": "CANopen_over_Ethercat"})", value, error))
         << error;
-    ASSERT_EQ(machine.client().createSync("axisprofile/profiles/abc", &value), dl::DL_OK) << diagnosisText(value);
+    ASSERT_EQ(machine.client().createSync("axisprofile/profiles/abc", &value, ""), dl::DL_OK) << diagnosisText(value);
   }
   ASSERT_NO_FATAL_FAILURE(runAll({
       {CREATE, "axisprofile/profiles", R"({"name": "X3", "type": "CANopen_over_Ethercat"})", dl::DL_CREATION_FAILED,

@@ -65,7 +65,7 @@ TEST_F(BoundSettingsTest, FoeTasksStopAtTheSetNumber) {
       },
       kEventCapMs));
   EXPECT_EQ(second.result, dl::DL_TOO_MANY_OPERATIONS) << second.text;
-  ASSERT_EQ(machine.client().removeSync(task), dl::DL_OK);
+  ASSERT_EQ(machine.client().removeSync(task, ""), dl::DL_OK);
   Answer again;
   ASSERT_TRUE(eventually(
       [&] {

@@ -43,7 +43,7 @@ class ConfigNodeRows : public MachineSteps {
       ADD_FAILURE() << error;
       return true;
     }
-    if (static_cast<int32_t>(machine.client().readSync(row.address, &request)) < 0) return true;
+    if (static_cast<int32_t>(machine.client().readSync(row.address, &request, "")) < 0) return true;
     const Variant& value = request;
     if (value.getType() != comm::datalayer::VariantType::FLATBUFFERS) return true;
     const auto* bytes = static_cast<const std::uint8_t*>(value.getData());

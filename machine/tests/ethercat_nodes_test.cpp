@@ -122,7 +122,7 @@ TEST_F(EthercatNodesTest, MetadataNamesTheOperationsEachNodeServes) {
   for (const auto& m : metas) {
     SCOPED_TRACE(m.address);
     Variant value;
-    ASSERT_TRUE(static_cast<int32_t>(machine.client().metadataSync(m.address, &value)) >= 0);
+    ASSERT_TRUE(static_cast<int32_t>(machine.client().metadataSync(m.address, &value, "")) >= 0);
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
     ASSERT_TRUE(verifier.VerifyBuffer<comm::datalayer::Metadata>(nullptr));
     const auto* meta = flatbuffers::GetRoot<comm::datalayer::Metadata>(value.getData());
@@ -163,17 +163,17 @@ TEST_F(EthercatNodesTest, MetadataNamesTheOperationsEachNodeServes) {
   for (const char* node : {"/admin/cfg/load", "/admin/cfg/save"}) {
     Variant text;
     text.setValue(std::string("load"));
-    EXPECT_EQ(machine.client().createSync(std::string(ROOT) + node, &text), dl::DL_TYPE_MISMATCH) << node;
+    EXPECT_EQ(machine.client().createSync(std::string(ROOT) + node, &text, ""), dl::DL_TYPE_MISMATCH) << node;
     EXPECT_EQ(text.getType(), dl::VariantType::UNKNOWN) << node << ": the refusal carries no value";
     Variant none;
-    EXPECT_EQ(machine.client().createSync(std::string(ROOT) + node, &none), dl::DL_TYPE_MISMATCH) << node;
+    EXPECT_EQ(machine.client().createSync(std::string(ROOT) + node, &none, ""), dl::DL_TYPE_MISMATCH) << node;
     Variant empty;
     empty.setType(dl::VariantType::EMPTY);
-    EXPECT_EQ(machine.client().createSync(std::string(ROOT) + node, &empty), dl::DL_TYPE_MISMATCH) << node;
+    EXPECT_EQ(machine.client().createSync(std::string(ROOT) + node, &empty, ""), dl::DL_TYPE_MISMATCH) << node;
   }
   EXPECT_EQ(machine.browse(std::string(ROOT) + "/instances"), std::vector<std::string>{"m1"});
-  EXPECT_EQ(machine.client().removeSync(std::string(ROOT) + "/instances"), dl::DL_UNSUPPORTED);
-  EXPECT_EQ(machine.client().removeSync(std::string(ROOT) + "/instances/m9"), dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(machine.client().removeSync(std::string(ROOT) + "/instances", ""), dl::DL_UNSUPPORTED);
+  EXPECT_EQ(machine.client().removeSync(std::string(ROOT) + "/instances/m9", ""), dl::DL_INVALID_ADDRESS);
   EXPECT_EQ(machine.browse(std::string(ROOT) + "/instances"), std::vector<std::string>{"m1"});
   // A second instance: its name is unique without regard to case, it is
   // listed with the first, and removed by its node address.
@@ -184,8 +184,8 @@ TEST_F(EthercatNodesTest, MetadataNamesTheOperationsEachNodeServes) {
        0, ""},
   });
   EXPECT_EQ(machine.browse(std::string(ROOT) + "/instances"), (std::vector<std::string>{"m1", "m2"}));
-  EXPECT_EQ(machine.client().removeSync(std::string(ROOT) + "/instances/M2"), dl::DL_INVALID_ADDRESS);
-  EXPECT_EQ(machine.client().removeSync(std::string(ROOT) + "/instances/m2"), dl::DL_OK);
+  EXPECT_EQ(machine.client().removeSync(std::string(ROOT) + "/instances/M2", ""), dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(machine.client().removeSync(std::string(ROOT) + "/instances/m2", ""), dl::DL_OK);
   EXPECT_EQ(machine.browse(std::string(ROOT) + "/instances"), std::vector<std::string>{"m1"});
 
   // A second instance: its address answered, whatever the create's own
@@ -211,7 +211,7 @@ TEST_F(EthercatNodesTest, MetadataNamesTheOperationsEachNodeServes) {
   EXPECT_TRUE(machine.write(m2 + "/admin/user_data/volatile/string", R"("of m2")").ok());
   EXPECT_EQ(machine.text(m2 + "/admin/user_data/volatile/string"), "of m2");
   EXPECT_EQ(machine.text(i + "/admin/user_data/volatile/string"), "") << "each instance keeps its own text";
-  EXPECT_EQ(machine.client().removeSync(m2), dl::DL_OK);
+  EXPECT_EQ(machine.client().removeSync(m2, ""), dl::DL_OK);
   EXPECT_EQ(machine.browse(std::string(ROOT) + "/instances"), std::vector<std::string>{"m1"});
   const Answer gone = machine.read(m2 + "/admin/user_data/volatile/string");
   EXPECT_TRUE(static_cast<int32_t>(gone.result) < 0) << gone.value.dump();
@@ -436,7 +436,7 @@ TEST_F(EthercatNodesTest, EveryNodeFamilyAnswersAsItsClientsExpect) {
     EXPECT_TRUE(machine::parseValue(machine.client(), machine.converter(), triggerAt, "writeType", request, value,
                                     error))
         << error;
-    EXPECT_EQ(machine.client().writeSync(triggerAt, &value), dl::DL_OK);
+    EXPECT_EQ(machine.client().writeSync(triggerAt, &value, ""), dl::DL_OK);
     return Json::parse(machine::answerText(machine.client(), machine.converter(), triggerAt, "writeType", value),
                        nullptr, false);
   };
@@ -448,18 +448,18 @@ TEST_F(EthercatNodesTest, EveryNodeFamilyAnswersAsItsClientsExpect) {
     const std::string at = std::string(INSTANCE) + "/" + stat;
     dl::IClient& c = machine.client();
     Variant answer;
-    EXPECT_EQ(c.writeSync(at + "frame/reset", &empty), dl::DL_TYPE_MISMATCH);
-    EXPECT_EQ(c.writeSync(at + "mailbox/reset", &empty), dl::DL_TYPE_MISMATCH);
-    EXPECT_EQ(c.writeSync(at + "slave/mode/auto", &empty), dl::DL_TYPE_MISMATCH);
-    EXPECT_EQ(c.writeSync(at + "slave/mode/single_shot/trigger", &empty), dl::DL_TYPE_MISMATCH);
+    EXPECT_EQ(c.writeSync(at + "frame/reset", &empty, ""), dl::DL_TYPE_MISMATCH);
+    EXPECT_EQ(c.writeSync(at + "mailbox/reset", &empty, ""), dl::DL_TYPE_MISMATCH);
+    EXPECT_EQ(c.writeSync(at + "slave/mode/auto", &empty, ""), dl::DL_TYPE_MISMATCH);
+    EXPECT_EQ(c.writeSync(at + "slave/mode/single_shot/trigger", &empty, ""), dl::DL_TYPE_MISMATCH);
     answer = empty;
-    EXPECT_EQ(c.readSync(at + "slave/counters", &answer), dl::DL_TYPE_MISMATCH);
-    EXPECT_EQ(c.writeSync(at + "slave/reset", &empty), dl::DL_OK);
-    EXPECT_EQ(c.writeSync(at + "link_layer/main/reset", &empty), dl::DL_OK);
+    EXPECT_EQ(c.readSync(at + "slave/counters", &answer, ""), dl::DL_TYPE_MISMATCH);
+    EXPECT_EQ(c.writeSync(at + "slave/reset", &empty, ""), dl::DL_OK);
+    EXPECT_EQ(c.writeSync(at + "link_layer/main/reset", &empty, ""), dl::DL_OK);
     answer = empty;
-    EXPECT_EQ(c.readSync(at + "slave/mode/auto", &answer), dl::DL_OK);
+    EXPECT_EQ(c.readSync(at + "slave/mode/auto", &answer, ""), dl::DL_OK);
     answer = empty;
-    EXPECT_EQ(c.readSync(std::string(INSTANCE) + "/admin/task_config/task_default_info", &answer), dl::DL_OK);
+    EXPECT_EQ(c.readSync(std::string(INSTANCE) + "/admin/task_config/task_default_info", &answer, ""), dl::DL_OK);
   }
   const Json first = trigger(true);
   EXPECT_EQ(first, Json::parse(R"({"response": {"force": true, "discarded": false}})")) << first.dump();
@@ -485,25 +485,25 @@ TEST_F(EthercatNodesTest, EveryNodeFamilyAnswersAsItsClientsExpect) {
   // the bound on what a client may leave there.
   Variant number;
   number.setValue(std::uint32_t{5});
-  EXPECT_EQ(machine.client().writeSync(text, &number), dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(machine.client().writeSync(text, &number, ""), dl::DL_TYPE_MISMATCH);
   Variant tooLong;
   tooLong.setValue(std::string((std::size_t{1} << 20) + 1, 'x'));
-  EXPECT_EQ(machine.client().writeSync(text, &tooLong), dl::DL_RESOURCE_UNAVAILABLE);
+  EXPECT_EQ(machine.client().writeSync(text, &tooLong, ""), dl::DL_RESOURCE_UNAVAILABLE);
   EXPECT_EQ(machine.text(text), "note of the tool");
   // An empty value is a value of another type; a zero byte ends the text.
   Variant empty;
   empty.setType(VariantType::EMPTY);
-  EXPECT_EQ(machine.client().writeSync(text, &empty), dl::DL_TYPE_MISMATCH);
-  EXPECT_EQ(machine.client().writeSync(std::string(INSTANCE) + "/admin/fieldbus_status/master_state", &empty),
+  EXPECT_EQ(machine.client().writeSync(text, &empty, ""), dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(machine.client().writeSync(std::string(INSTANCE) + "/admin/fieldbus_status/master_state", &empty, ""),
             dl::DL_TYPE_MISMATCH);
   EXPECT_EQ(machine.text(text), "note of the tool");
   Variant inner;
   inner.setValue(std::string("ab\0cd", 5));
-  EXPECT_EQ(machine.client().writeSync(text, &inner), dl::DL_OK);
+  EXPECT_EQ(machine.client().writeSync(text, &inner, ""), dl::DL_OK);
   EXPECT_EQ(machine.text(text), "ab");
   Variant none;
-  EXPECT_EQ(machine.client().createSync(text, &none), dl::DL_UNSUPPORTED);
-  EXPECT_EQ(machine.client().removeSync(text), dl::DL_UNSUPPORTED);
+  EXPECT_EQ(machine.client().createSync(text, &none, ""), dl::DL_UNSUPPORTED);
+  EXPECT_EQ(machine.client().removeSync(text, ""), dl::DL_UNSUPPORTED);
 
   // The configuration files whole, and what a write of them refuses: a
   // request without its network information, and any write while the bus
@@ -550,11 +550,11 @@ TEST_F(EthercatNodesTest, MasterLevelNodesRefuseWhatTheyDoNotServe) {
                            "admin/fieldbus_config/checksum", "admin/link_layer/main/config_info",
                            "admin/link_layer/main/online_info", "admin/master_sync_units/id_mapping/id_list",
                            "admin/distributed_clocks/config_info", "admin/distributed_clocks/online_info"}) {
-    EXPECT_EQ(machine.client().writeSync(i + "/" + node, &number), dl::DL_UNSUPPORTED) << node;
-    EXPECT_EQ(machine.client().removeSync(i + "/" + node), dl::DL_UNSUPPORTED) << node;
+    EXPECT_EQ(machine.client().writeSync(i + "/" + node, &number, ""), dl::DL_UNSUPPORTED) << node;
+    EXPECT_EQ(machine.client().removeSync(i + "/" + node, ""), dl::DL_UNSUPPORTED) << node;
   }
-  EXPECT_EQ(machine.client().writeSync(std::string(ROOT) + "/capable_interfaces", &number), dl::DL_UNSUPPORTED);
-  EXPECT_EQ(machine.client().readSync(std::string(ROOT) + "/admin/cfg/load", &number), dl::DL_UNSUPPORTED);
+  EXPECT_EQ(machine.client().writeSync(std::string(ROOT) + "/capable_interfaces", &number, ""), dl::DL_UNSUPPORTED);
+  EXPECT_EQ(machine.client().readSync(std::string(ROOT) + "/admin/cfg/load", &number, ""), dl::DL_UNSUPPORTED);
 }
 
 // The process-data memories as their users read them through the broker:

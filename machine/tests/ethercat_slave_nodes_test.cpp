@@ -87,10 +87,10 @@ class EthercatSlaveNodesTest : public MachineSteps {
       Variant value;
       if (row.op == EMPTY_READ || row.op == EMPTY_WRITE) value.setType(VariantType::EMPTY);
       dl::IClient& c = machine.client();
-      a.result = row.op == REMOVE                                 ? c.removeSync(address)
-                 : row.op == BROWSE                               ? c.browseSync(address, &value)
-                 : row.op == NONE_WRITE || row.op == EMPTY_WRITE ? c.writeSync(address, &value)
-                                                                  : c.readSync(address, &value);
+      a.result = row.op == REMOVE                                 ? c.removeSync(address, "")
+                 : row.op == BROWSE                               ? c.browseSync(address, &value, "")
+                 : row.op == NONE_WRITE || row.op == EMPTY_WRITE ? c.writeSync(address, &value, "")
+                                                                  : c.readSync(address, &value, "");
       if (static_cast<int32_t>(a.result) < 0 && value.getType() != VariantType::UNKNOWN) a.text = "{a value}";
     }
     EXPECT_EQ(a.result, row.result) << a.text << " " << a.value.dump();
@@ -535,7 +535,7 @@ TEST_F(EthercatSlaveNodesTest, EveryFamilyAnswersThroughTheBroker) {
       const std::string id = task.substr(task.rfind('/') + 1);
       const std::vector<std::string> listed = machine.browse(std::string(INSTANCE) + "/" + node);
       EXPECT_NE(std::find(listed.begin(), listed.end(), id), listed.end()) << id;
-      EXPECT_EQ(machine.client().removeSync(task), dl::DL_OK);
+      EXPECT_EQ(machine.client().removeSync(task, ""), dl::DL_OK);
       const std::vector<std::string> after = machine.browse(std::string(INSTANCE) + "/" + node);
       EXPECT_EQ(std::find(after.begin(), after.end(), id), after.end()) << id;
       EXPECT_EQ(machine.read(task).result, dl::DL_INVALID_ADDRESS);
@@ -545,7 +545,7 @@ TEST_F(EthercatSlaveNodesTest, EveryFamilyAnswersThroughTheBroker) {
     for (const std::string& node : {download, std::string(DA) + "foe/upload"}) {
       const std::string at = std::string(INSTANCE) + "/" + node;
       Variant value;
-      ASSERT_TRUE(static_cast<int32_t>(machine.client().metadataSync(at, &value)) >= 0) << at;
+      ASSERT_TRUE(static_cast<int32_t>(machine.client().metadataSync(at, &value, "")) >= 0) << at;
       flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
       ASSERT_TRUE(verifier.VerifyBuffer<comm::datalayer::Metadata>(nullptr));
       const auto* meta = flatbuffers::GetRoot<comm::datalayer::Metadata>(value.getData());

@@ -109,7 +109,7 @@ TEST_F(FilesAndPathsTest, SaveAndLoadNodesRefuseFoldersTheyDoNotTake) {
       if (node.text) {
         Variant value;
         value.setValue(folder);
-        a.result = machine.client().createSync(node.address, &value);
+        a.result = machine.client().createSync(node.address, &value, "");
       } else {
         const Json request = {{"configurationPath", folder}, {"id", "refused"}, {"phase", save ? "save" : "load"}};
         a = machine.create(node.address, request.dump());

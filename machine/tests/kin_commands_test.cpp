@@ -193,7 +193,7 @@ class KinCommandsTest : public MachineSteps {
     const std::string address = kin + "state/values/" + kind + "/pos" + (cos.empty() ? "" : "/" + cos);
     Variant value;
     std::vector<double> p;
-    if (static_cast<int32_t>(machine.client().readSync(address, &value)) < 0) return p;
+    if (static_cast<int32_t>(machine.client().readSync(address, &value, "")) < 0) return p;
     // A coordinate the kinematics does not form is a NaN, which JSON has no
     // word for: it is taken as NaN here.
     std::string text = machine::answerText(machine.client(), machine.converter(), address, "readType", value);

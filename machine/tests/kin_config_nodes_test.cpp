@@ -487,7 +487,7 @@ TEST_F(KinConfigNodesTest, KinematicsNodesAnswerAsTheirClientsExpect) {
   for (const auto& m : metas) {
     SCOPED_TRACE(m.address);
     Variant value;
-    ASSERT_TRUE(static_cast<int32_t>(machine.client().metadataSync(m.address, &value)) >= 0);
+    ASSERT_TRUE(static_cast<int32_t>(machine.client().metadataSync(m.address, &value, "")) >= 0);
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
     ASSERT_TRUE(verifier.VerifyBuffer<dl::Metadata>(nullptr));
     const auto* meta = flatbuffers::GetRoot<dl::Metadata>(value.getData());
@@ -571,9 +571,9 @@ TEST_F(KinConfigNodesTest, KinematicsNodesAnswerAsTheirClientsExpect) {
     SCOPED_TRACE(e.address + " " + std::to_string(static_cast<int>(e.op)));
     Variant value;
     ASSERT_TRUE(static_cast<int32_t>(value.setType(comm::datalayer::VariantType::EMPTY)) >= 0);
-    const DlResult got = e.op == CREATE_IT  ? machine.client().createSync(e.address, &value)
-                         : e.op == WRITE_IT ? machine.client().writeSync(e.address, &value)
-                                              : machine.client().readSync(e.address, &value);
+    const DlResult got = e.op == CREATE_IT  ? machine.client().createSync(e.address, &value, "")
+                         : e.op == WRITE_IT ? machine.client().writeSync(e.address, &value, "")
+                                              : machine.client().readSync(e.address, &value, "");
     ASSERT_EQ(got, e.result);
     ASSERT_EQ(value.getType(), comm::datalayer::VariantType::FLATBUFFERS);
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
@@ -587,7 +587,7 @@ TEST_F(KinConfigNodesTest, KinematicsNodesAnswerAsTheirClientsExpect) {
   // A read of the feed group looks at no request, an empty one neither.
   Variant empty;
   ASSERT_TRUE(static_cast<int32_t>(empty.setType(comm::datalayer::VariantType::EMPTY)) >= 0);
-  EXPECT_TRUE(static_cast<int32_t>(machine.client().readSync(feed, &empty)) >= 0);
+  EXPECT_TRUE(static_cast<int32_t>(machine.client().readSync(feed, &empty, "")) >= 0);
 }
 
 // The joint-transformation sets of a kinematics, their parameters, groups,

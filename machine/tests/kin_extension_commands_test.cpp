@@ -67,7 +67,7 @@ class KinExtensionCommandsTest : public MachineSteps {
     const std::string address = kin + "state/values/ipo/pos/" + cos;
     Variant value;
     std::vector<double> p;
-    if (static_cast<int32_t>(machine.client().readSync(address, &value)) < 0) return p;
+    if (static_cast<int32_t>(machine.client().readSync(address, &value, "")) < 0) return p;
     std::string text = machine::answerText(machine.client(), machine.converter(), address, "readType", value);
     for (size_t at = text.find("nan"); at != std::string::npos; at = text.find("nan", at)) {
       const bool negative = at > 0 && text[at - 1] == '-';

@@ -295,7 +295,7 @@ class Machine {
         return a;
       }
     }
-    a.result = m_client->readSync(address, &value);
+    a.result = m_client->readSync(address, &value, "");
     fill(a, address, value);
     return a;
   }
@@ -313,7 +313,7 @@ class Machine {
   std::vector<std::string> browse(const std::string& address) {
     Variant value;
     std::vector<std::string> names;
-    if (static_cast<int32_t>(m_client->browseSync(address, &value)) < 0 || value.getType() != VariantType::ARRAY_STRING) {
+    if (static_cast<int32_t>(m_client->browseSync(address, &value, "")) < 0 || value.getType() != VariantType::ARRAY_STRING) {
       return names;
     }
     const char* const* table = value.getStringTable();
@@ -342,7 +342,7 @@ class Machine {
       a.text = "value: " + error;
       return a;
     }
-    a.result = create ? m_client->createSync(address, &value) : m_client->writeSync(address, &value);
+    a.result = create ? m_client->createSync(address, &value, "") : m_client->writeSync(address, &value, "");
     fill(a, address, value);
     return a;
   }

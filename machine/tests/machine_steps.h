@@ -78,7 +78,7 @@ class MachineSteps : public ::testing::Test {
   Answer remove(const std::string& address) {
     std::vector<comm::datalayer::BulkResponse> responses;
     Answer a;
-    if (static_cast<int32_t>(machine.client().deleteBulkSync({{address, Variant()}}, &responses)) < 0 || responses.size() != 1) {
+    if (static_cast<int32_t>(machine.client().deleteBulkSync({{address, Variant()}}, &responses, "")) < 0 || responses.size() != 1) {
       a.text = "no bulk answer";
       return a;
     }

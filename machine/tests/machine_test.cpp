@@ -161,7 +161,7 @@ TEST_F(MachineTest, TheTimingNodesOfTheInputMemoryAnswerAsTheirClientsExpect) {
   dl::IClient& client = machine.client();
   const auto active = [&] {
     dl::Variant value;
-    const dl::DlResult result = client.readSync(base + "/active", &value);
+    const dl::DlResult result = client.readSync(base + "/active", &value, "");
     return static_cast<int32_t>(result) >= 0 && value.getType() == dl::VariantType::BOOL8 && value.getBool8();
   };
   EXPECT_FALSE(active());
@@ -185,19 +185,19 @@ TEST_F(MachineTest, TheTimingNodesOfTheInputMemoryAnswerAsTheirClientsExpect) {
   for (const Row& row : rows) {
     dl::Variant value;
     row.set(value);
-    EXPECT_EQ(client.writeSync(row.address, &value), row.result) << row.name;
+    EXPECT_EQ(client.writeSync(row.address, &value, ""), row.result) << row.name;
     EXPECT_EQ(active(), row.activeAfter) << row.name;
   }
   dl::Variant value;
-  EXPECT_EQ(client.readSync(base, &value), dl::DL_UNSUPPORTED);
+  EXPECT_EQ(client.readSync(base, &value, ""), dl::DL_UNSUPPORTED);
   dl::Variant stats;
-  ASSERT_EQ(client.readSync(base + "/stats", &stats), dl::DL_OK);
+  ASSERT_EQ(client.readSync(base + "/stats", &stats, ""), dl::DL_OK);
   EXPECT_EQ(stats.getType(), dl::VariantType::FLATBUFFERS);
   dl::Variant histogram;
-  ASSERT_EQ(client.readSync(base + "/values", &histogram), dl::DL_OK);
+  ASSERT_EQ(client.readSync(base + "/values", &histogram, ""), dl::DL_OK);
   EXPECT_EQ(histogram.getType(), dl::VariantType::FLATBUFFERS);
   dl::Variant metadata;
-  ASSERT_EQ(client.metadataSync(base, &metadata), dl::DL_OK);
+  ASSERT_EQ(client.metadataSync(base, &metadata, ""), dl::DL_OK);
   ASSERT_EQ(metadata.getType(), dl::VariantType::FLATBUFFERS);
   const auto* folder = comm::datalayer::GetMetadata(metadata.getData());
   EXPECT_EQ(folder->nodeClass(), comm::datalayer::NodeClass_Folder);
@@ -358,7 +358,7 @@ TEST_F(MachineTest, APlcApplicationRunsAndItsSymbolsAreWrittenAndRead) {
   ASSERT_TRUE(start.ok()) << start.text;
   const auto state = [&] {
     Variant value;
-    if (static_cast<int32_t>(machine.client().readSync("plc/app/Machine/admin/state/runtime", &value)) < 0 ||
+    if (static_cast<int32_t>(machine.client().readSync("plc/app/Machine/admin/state/runtime", &value, "")) < 0 ||
         value.getType() != VariantType::FLATBUFFERS) {
       return 0u;
     }
@@ -396,7 +396,7 @@ TEST_F(MachineTest, EveryPlcPropertyNodeAnswersEveryReadAndTheHostEndsCleanly) {
   for (int round = 0; round < 3; ++round) {
     for (const std::string& node : nodes) {
       Variant value;
-      (void)machine.client().readSync(node, &value);
+      (void)machine.client().readSync(node, &value, "");
       ASSERT_TRUE(machine.host().alive()) << "read " << round + 1 << " of " << node << machine.output();
     }
   }

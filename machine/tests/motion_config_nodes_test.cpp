@@ -78,7 +78,7 @@ class MotionConfigNodesTest : public MachineSteps {
   Meta metadata(const std::string& address) {
     Meta m;
     Variant value;
-    m.result = machine.client().metadataSync(address, &value);
+    m.result = machine.client().metadataSync(address, &value, "");
     if (value.getType() != VariantType::FLATBUFFERS) return m;
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
     if (static_cast<int32_t>(m.result) < 0) {
@@ -557,7 +557,7 @@ TEST_F(MotionConfigNodesTest, ValueNodesOfEveryTemplateAnswerAsTheirClientsExpec
     }
     if (row.op == BROWSE) {
       Variant value;
-      const DlResult result = machine.client().browseSync(row.address, &value);
+      const DlResult result = machine.client().browseSync(row.address, &value, "");
       EXPECT_EQ(result, row.result) << row.address;
       if (static_cast<int32_t>(result) >= 0) {
         ASSERT_EQ(value.getType(), VariantType::ARRAY_STRING);
@@ -639,7 +639,7 @@ TEST_F(MotionConfigNodesTest, ValueNodesOfEveryTemplateAnswerAsTheirClientsExpec
   for (const RawRow& row : raws) {
     SCOPED_TRACE(row.address + " " + row.text);
     Variant value = row.value;
-    const DlResult result = machine.client().writeSync(row.address, &value);
+    const DlResult result = machine.client().writeSync(row.address, &value, "");
     EXPECT_EQ(result, row.result);
     if (static_cast<int32_t>(result) < 0 && value.getType() == VariantType::FLATBUFFERS) {
       flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
@@ -1383,7 +1383,7 @@ TEST_F(MotionConfigNodesTest, SyncConfigurationNodesAnswerTheirClients) {
       diag = m.diagnosis;
     } else if (row.op == BROWSE) {
       Variant value;
-      result = machine.client().browseSync(row.address, &value);
+      result = machine.client().browseSync(row.address, &value, "");
       if (static_cast<int32_t>(result) >= 0) {
         ASSERT_EQ(value.getType(), VariantType::ARRAY_STRING);
         std::vector<std::string> names;

@@ -51,7 +51,7 @@ TEST_F(MotionSaveTest, WhatTheSaveWroteComesBackWithALoad) {
   ASSERT_NO_FATAL_FAILURE(saveAll());
 
   // Everything changed after the save.
-  expectOk(Answer{machine.client().removeSync(std::string(POINTS) + "/P2"), {}, "remove P2"}, "remove P2");
+  expectOk(Answer{machine.client().removeSync(std::string(POINTS) + "/P2", ""), {}, "remove P2"}, "remove P2");
   expectOk(machine.write(std::string(TABLES) + "/Cam1", R"({"name": "Cam1", "points": [0.0, 1.0], "comment": "x"})"),
            "rewrite Cam1");
   expectOk(machine.create(TABLES, "\"Cam2\""), "create Cam2");
@@ -115,7 +115,7 @@ TEST_F(MotionSaveTest, CreatesAndWritesBelowObjectsThatDoNotExistAreRefused) {
   ASSERT_NO_FATAL_FAILURE(configure());
   auto value = [&](const std::string& address) {
     Variant v;
-    EXPECT_TRUE(static_cast<int32_t>(machine.client().readSync(address, &v)) >= 0) << address;
+    EXPECT_TRUE(static_cast<int32_t>(machine.client().readSync(address, &v, "")) >= 0) << address;
     return v;
   };
   Variant name;
@@ -142,7 +142,7 @@ TEST_F(MotionSaveTest, CreatesAndWritesBelowObjectsThatDoNotExistAreRefused) {
   for (const auto& row : rows) {
     Variant data = row.data;
     const DlResult r =
-        row.create ? machine.client().createSync(row.address, &data) : machine.client().writeSync(row.address, &data);
+        row.create ? machine.client().createSync(row.address, &data, "") : machine.client().writeSync(row.address, &data, "");
     EXPECT_TRUE(static_cast<int32_t>(r) < 0) << (row.create ? "create " : "write ") << row.address << ": " << r.toString();
   }
   // Nothing came into being on the way.
@@ -167,7 +167,7 @@ TEST_F(MotionSaveTest, BelowARefusedKinematicsNothingIsCreated) {
   EXPECT_FALSE(kin.ok());
   Variant name;
   name.setValue(std::string("P1"));
-  const DlResult created = machine.client().createSync("motion/kin/K8/cfg/points", &name);
+  const DlResult created = machine.client().createSync("motion/kin/K8/cfg/points", &name, "");
   EXPECT_EQ(created, DlResult(comm::datalayer::DL_INVALID_ADDRESS)) << created.toString();
   const Answer written = machine.write(
       "motion/kin/K8/cfg/points/P1", R"({"name": "P1", "position": {"entries": [{"meaning": "X", "value": 1.0}]}})");

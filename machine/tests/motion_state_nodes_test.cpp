@@ -185,14 +185,14 @@ TEST_F(MotionStateNodesTest, AGivenReadValueMustBeTheTableOfTheNode) {
   for (const Node& node : nodes) {
     SCOPED_TRACE(node.address);
     Variant table;
-    ASSERT_EQ(machine.client().readSync(node.address, &table), comm::datalayer::DL_OK) << refusalText(table);
+    ASSERT_EQ(machine.client().readSync(node.address, &table, ""), comm::datalayer::DL_OK) << refusalText(table);
     EXPECT_EQ(table.getType(), VariantType::FLATBUFFERS);
     Variant again = table;
-    EXPECT_EQ(machine.client().readSync(node.address, &again), comm::datalayer::DL_OK) << refusalText(again);
+    EXPECT_EQ(machine.client().readSync(node.address, &again, ""), comm::datalayer::DL_OK) << refusalText(again);
     for (const auto& [what, value] : refused) {
       SCOPED_TRACE(what);
       Variant answer = value;
-      EXPECT_EQ(machine.client().readSync(node.address, &answer), comm::datalayer::DL_TYPE_MISMATCH);
+      EXPECT_EQ(machine.client().readSync(node.address, &answer, ""), comm::datalayer::DL_TYPE_MISMATCH);
       EXPECT_EQ(refusalText(answer).rfind(node.refusal, 0), 0u) << refusalText(answer);
     }
   }

@@ -62,7 +62,7 @@ class MotionStateValuesTest : public MachineSteps {
   Meta metadata(const std::string& address) {
     Meta m;
     Variant value;
-    m.result = machine.client().metadataSync(address, &value);
+    m.result = machine.client().metadataSync(address, &value, "");
     if (static_cast<int32_t>(m.result) < 0 || value.getType() != VariantType::FLATBUFFERS) return m;
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
     if (!verifier.VerifyBuffer<dl::Metadata>(nullptr)) return m;
@@ -83,7 +83,7 @@ class MotionStateValuesTest : public MachineSteps {
 
   Refusal readWith(const std::string& address, const Variant& given) {
     Variant value = given;
-    const DlResult result = machine.client().readSync(address, &value);
+    const DlResult result = machine.client().readSync(address, &value, "");
     return refusalOf(result, value);
   }
 
@@ -121,7 +121,7 @@ class MotionStateValuesTest : public MachineSteps {
       EXPECT_EQ(m.readType, node.readType);
 
       Variant value;
-      const DlResult result = machine.client().readSync(node.address, &value);
+      const DlResult result = machine.client().readSync(node.address, &value, "");
       EXPECT_EQ(result, node.withoutValue) << refusalOf(result, value).text;
       if (node.withoutValue == dl::DL_OK) {
         EXPECT_EQ(value.getType(), node.answer);
@@ -195,7 +195,7 @@ TEST_F(MotionStateValuesTest, TheAxisStateNodesOfAnAxis) {
   EXPECT_EQ(jobs.nodeClass, VAR);
   EXPECT_EQ(jobs.readType, t + "values/act-cmd/functions");
   Variant value;
-  const DlResult result = machine.client().readSync(x1 + "values/act-cmd/functions", &value);
+  const DlResult result = machine.client().readSync(x1 + "values/act-cmd/functions", &value, "");
   if (static_cast<int32_t>(result) < 0) {
     const Refusal r = refusalOf(result, value);
     EXPECT_EQ(r.result, dl::DL_NOT_INITIALIZED);
@@ -282,7 +282,7 @@ TEST_F(MotionStateValuesTest, TheKinematicsStateNodesAndTheUnits) {
     EXPECT_EQ(withNumber.result, dl::DL_OK);
   }
   Variant info;
-  ASSERT_EQ(machine.client().readSync(k1 + "diag/pose-info-active", &info), dl::DL_OK);
+  ASSERT_EQ(machine.client().readSync(k1 + "diag/pose-info-active", &info, ""), dl::DL_OK);
   ASSERT_EQ(info.getType(), FB);
   const auto* table = reinterpret_cast<const flatbuffers::Table*>(
       flatbuffers::GetRoot<flatbuffers::Table>(static_cast<const std::uint8_t*>(info.getData())));
@@ -292,7 +292,7 @@ TEST_F(MotionStateValuesTest, TheKinematicsStateNodesAndTheUnits) {
 
   // The gantry state of a kinematics: no value and no diagnosis.
   Variant value;
-  EXPECT_EQ(machine.client().readSync("motion/axs/K1/state/functions/coupling/gantry/state", &value),
+  EXPECT_EQ(machine.client().readSync("motion/axs/K1/state/functions/coupling/gantry/state", &value, ""),
             dl::DL_INVALID_VALUE);
   EXPECT_NE(value.getType(), VariantType::STRING);
 }

@@ -85,7 +85,7 @@ TEST_F(MotionUnsavedTest, FlagsAreReadOnlyAndNameAMissingAxis) {
     EXPECT_NE(written.text.find("not implemented"), std::string::npos) << written.text;
 
     Variant value;
-    ASSERT_TRUE(static_cast<int32_t>(machine.client().metadataSync(row.address, &value)) >= 0);
+    ASSERT_TRUE(static_cast<int32_t>(machine.client().metadataSync(row.address, &value, "")) >= 0);
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
     ASSERT_TRUE(verifier.VerifyBuffer<dl::Metadata>(nullptr));
     const auto* meta = flatbuffers::GetRoot<dl::Metadata>(value.getData());

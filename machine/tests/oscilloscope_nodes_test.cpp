@@ -48,7 +48,7 @@ class OscilloscopeNodesTest : public MachineSteps {
   Answer browse(const std::string& address) {
     Answer a;
     Variant value;
-    a.result = machine.client().browseSync(address, &value);
+    a.result = machine.client().browseSync(address, &value, "");
     if (static_cast<int32_t>(a.result) >= 0 && value.getType() == VariantType::ARRAY_STRING) {
       a.value = Json::array();
       const char* const* names = value.getStringTable();
@@ -103,7 +103,7 @@ class OscilloscopeNodesTest : public MachineSteps {
   void metadata(const Meta& want) {
     SCOPED_TRACE(want.address);
     Variant value;
-    ASSERT_EQ(machine.client().metadataSync(want.address, &value), dl::DL_OK);
+    ASSERT_EQ(machine.client().metadataSync(want.address, &value, ""), dl::DL_OK);
     ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
     flatbuffers::Verifier verifier(static_cast<const uint8_t*>(value.getData()), value.getSize());
     ASSERT_TRUE(verifier.VerifyBuffer<dl::Metadata>(nullptr));

@@ -44,8 +44,8 @@ class PlcSymbolNodesTest : public MachineSteps {
       SCOPED_TRACE(std::to_string(row.op) + " " + row.address + " " + row.value);
       if (row.op == BROWSE || row.op == METADATA) {
         Variant value;
-        const DlResult r = row.op == BROWSE ? machine.client().browseSync(row.address, &value)
-                                            : machine.client().metadataSync(row.address, &value);
+        const DlResult r = row.op == BROWSE ? machine.client().browseSync(row.address, &value, "")
+                                            : machine.client().metadataSync(row.address, &value, "");
         EXPECT_EQ(r, row.result) << r.toString();
         if (!row.names.empty()) {
           std::vector<std::string> names;
@@ -100,7 +100,7 @@ class PlcSymbolNodesTest : public MachineSteps {
   int64_t memRead(const std::string& address, fbs::Area area, uint64_t offset, uint64_t size, fbs::Value type,
                   DlResult* result = nullptr) {
     Variant value = memRequest(area, offset, size, type);
-    const DlResult r = machine.client().readSync(address, &value);
+    const DlResult r = machine.client().readSync(address, &value, "");
     if (result != nullptr) *result = r;
     if (static_cast<int32_t>(r) < 0 || value.getType() != VariantType::FLATBUFFERS) return -1;
     flatbuffers::Verifier verifier(static_cast<const uint8_t*>(value.getData()), value.getSize());
@@ -115,7 +115,7 @@ class PlcSymbolNodesTest : public MachineSteps {
   DlResult memWrite(const std::string& address, fbs::Area area, uint64_t offset, uint64_t size, fbs::Value type,
                     int64_t v) {
     Variant value = memRequest(area, offset, size, type, v);
-    return machine.client().writeSync(address, &value);
+    return machine.client().writeSync(address, &value, "");
   }
 };
 
@@ -175,7 +175,7 @@ TEST_F(PlcSymbolNodesTest, TheMetadataOfAVariableAndOfAFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     Variant value;
-    ASSERT_EQ(machine.client().metadataSync(c.address, &value), dl::DL_OK);
+    ASSERT_EQ(machine.client().metadataSync(c.address, &value, ""), dl::DL_OK);
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
     ASSERT_TRUE(verifier.VerifyBuffer<dl::Metadata>(nullptr));
     const auto* meta = flatbuffers::GetRoot<dl::Metadata>(value.getData());
@@ -194,7 +194,7 @@ TEST_F(PlcSymbolNodesTest, TheMetadataOfAVariableAndOfAFolder) {
   // A symbol the application does not have: the symbol handler finds no
   // node type for it.
   Variant none;
-  EXPECT_EQ(machine.client().metadataSync(sym + "/GVL/nothing", &none), dl::DL_SUBMODULE_FAILURE);
+  EXPECT_EQ(machine.client().metadataSync(sym + "/GVL/nothing", &none, ""), dl::DL_SUBMODULE_FAILURE);
 }
 
 TEST_F(PlcSymbolNodesTest, TheMemoryAreaNodesOfAnApplicationAndOfThePlc) {
@@ -240,7 +240,7 @@ TEST_F(PlcSymbolNodesTest, TheMemoryAreaNodesOfAnApplicationAndOfThePlc) {
   }
   // No request value at all.
   Variant none;
-  EXPECT_EQ(machine.client().readSync(mem, &none), dl::DL_INVALID_HANDLE);
+  EXPECT_EQ(machine.client().readSync(mem, &none, ""), dl::DL_INVALID_HANDLE);
   // A write reaches the symbol; a refused one changes nothing.
   EXPECT_EQ(memWrite(mem, fbs::Area_Memory, 8, 4, fbs::Value_Int32_t, 99), dl::DL_OK);
   EXPECT_EQ(machine.read("plc/app/Machine/sym/GVL/count").value["value"], 99);

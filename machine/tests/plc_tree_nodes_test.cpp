@@ -43,8 +43,8 @@ class PlcTreeNodesTest : public MachineSteps {
       SCOPED_TRACE(std::to_string(row.op) + " " + row.address + " " + row.value);
       if (row.op == BROWSE || row.op == METADATA) {
         Variant value;
-        const DlResult r = row.op == BROWSE ? machine.client().browseSync(row.address, &value)
-                                            : machine.client().metadataSync(row.address, &value);
+        const DlResult r = row.op == BROWSE ? machine.client().browseSync(row.address, &value, "")
+                                            : machine.client().metadataSync(row.address, &value, "");
         EXPECT_EQ(r, row.result) << r.toString();
         if (!row.names.empty()) {
           std::vector<std::string> names;
@@ -67,7 +67,7 @@ class PlcTreeNodesTest : public MachineSteps {
       Answer a;
       if (row.op == CREATE && row.value.empty()) {
         Variant none;  // a create that carries no value
-        a.result = machine.client().createSync(row.address, &none);
+        a.result = machine.client().createSync(row.address, &none, "");
       } else {
         a = row.op == READ     ? machine.read(row.address)
             : row.op == WRITE  ? machine.write(row.address, row.value)

@@ -71,7 +71,7 @@ class RetainDebugNodesTest : public MachineSteps {
   void checkMetadata(const Meta& m) {
     SCOPED_TRACE(m.address);
     Variant value;
-    const DlResult result = machine.client().metadataSync(m.address, &value);
+    const DlResult result = machine.client().metadataSync(m.address, &value, "");
     EXPECT_EQ(result, m.result);
     if (static_cast<int32_t>(result) < 0 || static_cast<int32_t>(m.result) < 0) return;
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(value.getData()), value.getSize());
@@ -177,7 +177,7 @@ TEST_F(RetainDebugNodesTest, StatisticsFlushChunksAndDebugChannels) {
   // The node's handler refuses metadata; the internal provider's metadata
   // database answers for it.
   Variant channelMeta;
-  EXPECT_EQ(machine.client().metadataSync(std::string(DEBUG) + "/r165ch", &channelMeta), dl::DL_OK);
+  EXPECT_EQ(machine.client().metadataSync(std::string(DEBUG) + "/r165ch", &channelMeta, ""), dl::DL_OK);
   EXPECT_FALSE(std::filesystem::exists(machine.active() + "/datalayer/r165up.json"));
   const std::vector<std::string> names = machine.browse(DEBUG);
   EXPECT_NE(std::find(names.begin(), names.end(), "r165ch"), names.end());
@@ -253,7 +253,7 @@ TEST_F(RetainDebugNodesTest, MemoryNodesOfTheMachinesMemories) {
   // An input memory has no write node.
   Variant someValue;
   someValue.setValue(int32_t{1});
-  EXPECT_EQ(machine.client().writeSync(input + "/access/write", &someValue), dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(machine.client().writeSync(input + "/access/write", &someValue, ""), dl::DL_INVALID_ADDRESS);
   // One area of 8 bits at the end: one byte, as the whole memory holds it.
   const Answer last = machine.read(input + "/access/read", request(revision, size * 8 - 8, 8));
   ASSERT_TRUE(last.ok()) << last.text;

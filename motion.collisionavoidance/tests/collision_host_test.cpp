@@ -200,7 +200,7 @@ TEST_F(CollisionHostTest, AClientSeesTheGuardNodesAnswersAndDiagnoses) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.address + ": " + row.what);
     Variant data = row.data;
-    const DlResult r = row.read ? client->readSync(row.address, &data) : client->writeSync(row.address, &data);
+    const DlResult r = row.read ? client->readSync(row.address, &data, "") : client->writeSync(row.address, &data, "");
     EXPECT_EQ(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(row.result));
     if (static_cast<int32_t>(r) >= 0) {
       ASSERT_EQ(data.getType(), comm::datalayer::VariantType::STRING);
@@ -214,7 +214,7 @@ TEST_F(CollisionHostTest, AClientSeesTheGuardNodesAnswersAndDiagnoses) {
   for (const std::string& address : {guard, avoid}) {
     SCOPED_TRACE(address);
     Variant meta;
-    ASSERT_TRUE(static_cast<int32_t>(client->metadataSync(address, &meta)) >= 0);
+    ASSERT_TRUE(static_cast<int32_t>(client->metadataSync(address, &meta, "")) >= 0);
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(meta.getData()), meta.getSize());
     ASSERT_TRUE(verifier.VerifyBuffer<comm::datalayer::Metadata>(nullptr));
     const auto* m = flatbuffers::GetRoot<comm::datalayer::Metadata>(meta.getData());

@@ -349,7 +349,7 @@ TEST(NodesOnADataLayer, AClientWritesTheRegisteredNode) {
     const auto end = std::chrono::steady_clock::now() + 3s;
     do {
       value = guardParams(0.25, 1);
-      r = client->writeSync(NODE_COLLISION_GUARD_STATE, &value);
+      r = client->writeSync(NODE_COLLISION_GUARD_STATE, &value, "");
       if (r == dl::DlResult(dl::DL_OK)) break;
       std::this_thread::sleep_for(5ms);
     } while (std::chrono::steady_clock::now() < end);
@@ -369,12 +369,12 @@ TEST(NodesOnADataLayer, AClientWritesTheRegisteredNode) {
                         {2.5, -1, "monitoring"}};
     for (const Row& row : rows) {
       dl::Variant v = guardParams(row.gap, row.ownBraking);
-      ASSERT_EQ(client->writeSync(NODE_COLLISION_GUARD_STATE, &v), dl::DlResult(dl::DL_OK)) << row.text;
+      ASSERT_EQ(client->writeSync(NODE_COLLISION_GUARD_STATE, &v, ""), dl::DlResult(dl::DL_OK)) << row.text;
       ASSERT_EQ(v.getType(), dl::VariantType::STRING);
       EXPECT_STREQ(v.getString(), row.text) << row.gap << " " << row.ownBraking;
     }
     dl::Variant type;
-    EXPECT_EQ(client->readSync("types/motion/collision-avoidance/collision-guard-state", &type),
+    EXPECT_EQ(client->readSync("types/motion/collision-avoidance/collision-guard-state", &type, ""),
               dl::DlResult(dl::DL_OK));
     {
       // Below one interval no check is made; from one interval on the nodes are found.
@@ -416,9 +416,9 @@ TEST(NodesOnADataLayer, AClientWritesTheRegisteredNode) {
       dl::Variant data = row.data;
       dl::DlResult got = dl::DL_FAILED;
       switch (row.op) {
-        case READ: got = client->readSync(row.address, &data); break;
-        case WRITE: got = client->writeSync(row.address, &data); break;
-        case CREATE: got = client->createSync(row.address, &data); break;
+        case READ: got = client->readSync(row.address, &data, ""); break;
+        case WRITE: got = client->writeSync(row.address, &data, ""); break;
+        case CREATE: got = client->createSync(row.address, &data, ""); break;
       }
       const Answer a = call([&](const auto& cb) { cb(got, &data); });
       EXPECT_EQ(a.result, row.result);
@@ -427,7 +427,7 @@ TEST(NodesOnADataLayer, AClientWritesTheRegisteredNode) {
     }
     for (const char* node : {NODE_COLLISION_AVOIDANCE, NODE_COLLISION_GUARD_STATE}) {
       dl::Variant meta;
-      ASSERT_EQ(client->metadataSync(node, &meta), dl::DlResult(dl::DL_OK)) << node;
+      ASSERT_EQ(client->metadataSync(node, &meta, ""), dl::DlResult(dl::DL_OK)) << node;
       flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(meta.getData()), meta.getSize());
       ASSERT_TRUE(verifier.VerifyBuffer<dl::Metadata>(nullptr)) << node;
       std::unique_ptr<dl::MetadataT> m(flatbuffers::GetRoot<dl::Metadata>(meta.getData())->UnPack());

@@ -156,7 +156,7 @@ TEST_F(DriveCmdHostTest, AClientHomesAnAxisThroughTheCommandNode) {
   ASSERT_TRUE(host.readUntil(std::string(DRVCMD) + "started", 15000)) << output();
   ASSERT_TRUE(connect());
   const auto create = [&](const std::string& address, Variant value, Variant* answer = nullptr) {
-    const DlResult r = client->createSync(address, &value);
+    const DlResult r = client->createSync(address, &value, "");
     if (answer != nullptr) *answer = value;
     return r;
   };
@@ -167,7 +167,7 @@ TEST_F(DriveCmdHostTest, AClientHomesAnAxisThroughTheCommandNode) {
   };
   const auto readText = [&](const std::string& address) {
     Variant v;
-    return static_cast<int32_t>(client->readSync(address, &v)) >= 0 && v.getType() == comm::datalayer::VariantType::STRING
+    return static_cast<int32_t>(client->readSync(address, &v, "")) >= 0 && v.getType() == comm::datalayer::VariantType::STRING
                ? std::string(v.getString())
                : std::string();
   };
@@ -193,13 +193,13 @@ TEST_F(DriveCmdHostTest, AClientHomesAnAxisThroughTheCommandNode) {
   ASSERT_TRUE(eventually(
       [&] {
         Variant v;
-        return static_cast<int32_t>(client->readSync("motion/state/opstate", &v)) >= 0 &&
+        return static_cast<int32_t>(client->readSync("motion/state/opstate", &v, "")) >= 0 &&
                v.getType() == comm::datalayer::VariantType::STRING && std::string(v.getString()) == "Running";
       },
       8000));
   const auto cmdState = [&](std::uint64_t id) {
     Variant v;
-    return static_cast<int32_t>(client->readSync("motion/axs/X1/state/cmd-state/" + std::to_string(id), &v)) >= 0 &&
+    return static_cast<int32_t>(client->readSync("motion/axs/X1/state/cmd-state/" + std::to_string(id), &v, "")) >= 0 &&
                    v.getType() == comm::datalayer::VariantType::STRING
                ? std::string(v.getString())
                : std::string();
@@ -227,7 +227,7 @@ TEST_F(DriveCmdHostTest, AClientHomesAnAxisThroughTheCommandNode) {
   EXPECT_TRUE(eventually([&] { return cmdState(id) == "DONE"; }, 5000)) << cmdState(id);
   const auto actualPos = [&]() {
     Variant v;
-    if (static_cast<int32_t>(client->readSync("motion/axs/X1/state/values/actual", &v)) < 0 ||
+    if (static_cast<int32_t>(client->readSync("motion/axs/X1/state/values/actual", &v, "")) < 0 ||
         v.getType() != comm::datalayer::VariantType::FLATBUFFERS) {
       return std::nan("");
     }
@@ -238,7 +238,7 @@ TEST_F(DriveCmdHostTest, AClientHomesAnAxisThroughTheCommandNode) {
   // The simulated drive follows the new position a few cycles later.
   EXPECT_TRUE(eventually([&] { return std::fabs(actualPos() - 12.5) < 1e-9; }, 3000)) << actualPos();
   Variant homed;
-  ASSERT_TRUE(static_cast<int32_t>(client->readSync("motion/axs/X1/state/values/homed", &homed)) >= 0);
+  ASSERT_TRUE(static_cast<int32_t>(client->readSync("motion/axs/X1/state/values/homed", &homed, "")) >= 0);
   EXPECT_EQ(homed.getType(), comm::datalayer::VariantType::BOOL8);
   EXPECT_TRUE(homed.getType() == comm::datalayer::VariantType::BOOL8 && homed.getBool8());
   // Registered for buffered use only: refused, no id.

@@ -1826,14 +1826,14 @@ TEST_F(ProbeNodesTest, EverySimpleParameterReadsItsDefaultAndTakesAWrite) {
   };
   for (const Case& c : cases) {
     dl::Variant read;
-    ASSERT_EQ(client->readSync(at(c.node), &read), dl::DL_OK) << c.node;
+    ASSERT_EQ(client->readSync(at(c.node), &read, ""), dl::DL_OK) << c.node;
     EXPECT_TRUE(read == c.initial) << c.node;
     probe()->clearDirtyFlag();
     dl::Variant w = c.written;
-    ASSERT_EQ(client->writeSync(at(c.node), &w), dl::DL_OK) << c.node;
+    ASSERT_EQ(client->writeSync(at(c.node), &w, ""), dl::DL_OK) << c.node;
     EXPECT_TRUE(c.stored(cfgOf())) << c.node;
     EXPECT_TRUE(probe()->getDirtyFlag()) << c.node << ": the running command takes it over";
-    ASSERT_EQ(client->readSync(at(c.node), &read), dl::DL_OK);
+    ASSERT_EQ(client->readSync(at(c.node), &read, ""), dl::DL_OK);
     EXPECT_TRUE(read == c.written) << c.node;
   }
   EXPECT_EQ(cfgOf("probe2").deadTime.pos, 0.0) << "the other probe is untouched";
@@ -1868,7 +1868,7 @@ TEST_F(ProbeNodesTest, BadWritesAreRefusedAndLeaveTheProbeAsItWas) {
   };
   probe()->clearDirtyFlag();
   for (Case& c : cases) {
-    EXPECT_EQ(client->writeSync(c.address, &c.value), c.result) << c.what;
+    EXPECT_EQ(client->writeSync(c.address, &c.value, ""), c.result) << c.what;
   }
   const ProbeCfgData now = cfgOf();
   const ProbeCfgData fresh;
@@ -1886,7 +1886,7 @@ TEST_F(ProbeNodesTest, AWriteWithoutAValueIsRefusedByEveryNodeFamily) {
   for (const std::string& address : {all, at(""), at("/edge"), at("/dead-time/pos"), at("/signal/source")}) {
     probe()->clearDirtyFlag();
     dl::Variant none;
-    EXPECT_EQ(client->writeSync(address, &none), dl::DL_INVALID_VALUE) << address;
+    EXPECT_EQ(client->writeSync(address, &none, ""), dl::DL_INVALID_VALUE) << address;
     EXPECT_FALSE(probe()->getDirtyFlag()) << address;
   }
 }
@@ -1895,10 +1895,10 @@ TEST_F(ProbeNodesTest, WhileMeasuringOnlyWindowAndDeadTimesChange) {
   setStatus(dprobe::STATUS_ACTIVE);
   dl::Variant d;
   d.setValue(250.0);
-  EXPECT_EQ(client->writeSync(at("/dead-time/pos"), &d), dl::DL_OK);
+  EXPECT_EQ(client->writeSync(at("/dead-time/pos"), &d, ""), dl::DL_OK);
   dl::Variant s;
   s.setValue("ENCODER_1");
-  EXPECT_EQ(client->writeSync(at("/signal/select"), &s), dl::DL_INVALID_VALUE) << "even the same value";
+  EXPECT_EQ(client->writeSync(at("/signal/select"), &s, ""), dl::DL_INVALID_VALUE) << "even the same value";
   // A whole-probe table that changes the source is refused; one that
   // changes only the window is taken.
   ProbeCfgData c = cfgOf();
@@ -1909,7 +1909,7 @@ TEST_F(ProbeNodesTest, WhileMeasuringOnlyWindowAndDeadTimesChange) {
   b.Finish(o);
   dl::Variant table;
   table.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-  EXPECT_EQ(client->writeSync(at(""), &table), dl::DL_INVALID_VALUE);
+  EXPECT_EQ(client->writeSync(at(""), &table, ""), dl::DL_INVALID_VALUE);
   EXPECT_TRUE(cfgOf().signal.source.empty());
   c.signal.source.clear();
   c.exptWindow = {true, 1.0, 2.0};
@@ -1917,13 +1917,13 @@ TEST_F(ProbeNodesTest, WhileMeasuringOnlyWindowAndDeadTimesChange) {
   motion::drivecmd::provider::ProbeFlatBufferHelper::buildSingleProbeFB(b2, c, o);
   b2.Finish(o);
   table.setFlatbuffers(b2.GetBufferPointer(), b2.GetSize());
-  EXPECT_EQ(client->writeSync(at(""), &table), dl::DL_OK);
+  EXPECT_EQ(client->writeSync(at(""), &table, ""), dl::DL_OK);
   EXPECT_EQ(cfgOf().exptWindow.end, 2.0);
   EXPECT_EQ(cfgOf().deadTime.pos, 250.0);
   // Not measuring: anything goes.
   setStatus(dprobe::STATUS_IDLE);
   s.setValue("ENCODER_2");  // a write hands the answer back in its value
-  EXPECT_EQ(client->writeSync(at("/signal/select"), &s), dl::DL_OK);
+  EXPECT_EQ(client->writeSync(at("/signal/select"), &s, ""), dl::DL_OK);
   EXPECT_EQ(cfgOf().signal.select, dprobe::ENCODER_2);
 }
 
@@ -1934,16 +1934,16 @@ TEST_F(ProbeNodesTest, TablesOfAGroupAProbeAndBothProbes) {
                                                                 motion::drivecmd::fbtypes::ProbeDiffType_DIFF_STANDARD_MODE));
   dl::Variant edge;
   edge.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-  ASSERT_EQ(client->writeSync(at("/edge", "probe2"), &edge), dl::DL_OK);
+  ASSERT_EQ(client->writeSync(at("/edge", "probe2"), &edge, ""), dl::DL_OK);
   EXPECT_TRUE(cfgOf("probe2").edge.posEdge);
   EXPECT_EQ(cfgOf("probe2").edge.diffType, dprobe::DIFF_STANDARD_MODE);
   dl::Variant read;
-  ASSERT_EQ(client->readSync(at("/edge", "probe2"), &read), dl::DL_OK);
+  ASSERT_EQ(client->readSync(at("/edge", "probe2"), &read, ""), dl::DL_OK);
   ASSERT_EQ(read.getType(), dl::VariantType::FLATBUFFERS);
   const auto* e = flatbuffers::GetRoot<motion::drivecmd::fbtypes::AxsCfgProbeEdgeData>(read.getData());
   EXPECT_TRUE(e->posEdge());
   // Whole probe.
-  ASSERT_EQ(client->readSync(at("", "probe2"), &read), dl::DL_OK);
+  ASSERT_EQ(client->readSync(at("", "probe2"), &read, ""), dl::DL_OK);
   flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(read.getData()), read.getSize());
   ASSERT_TRUE(motion::drivecmd::fbtypes::VerifyAxsCfgProbeDataBuffer(verifier));
   const auto* p = motion::drivecmd::fbtypes::GetAxsCfgProbeData(read.getData());
@@ -1952,7 +1952,7 @@ TEST_F(ProbeNodesTest, TablesOfAGroupAProbeAndBothProbes) {
   ASSERT_NE(p->signal(), nullptr);
   EXPECT_EQ(p->signal()->select(), motion::drivecmd::fbtypes::ProbeSignalSelectType_ENCODER_1);
   // Both probes; a table with only probe2 leaves probe1's values.
-  ASSERT_EQ(client->readSync("motion/axs/X1/cfg/functions/probe", &read), dl::DL_OK);
+  ASSERT_EQ(client->readSync("motion/axs/X1/cfg/functions/probe", &read, ""), dl::DL_OK);
   const auto* all = flatbuffers::GetRoot<motion::drivecmd::fbtypes::AxsCfgProbeAllData>(read.getData());
   ASSERT_NE(all->probe1(), nullptr);
   ASSERT_NE(all->probe2(), nullptr);
@@ -1984,9 +1984,9 @@ TEST_F(ProbeNodesTest, EveryGroupTableAndBothProbesWriteAndReadBack) {
     g.build(b);
     dl::Variant v;
     v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-    ASSERT_EQ(client->writeSync(at(g.node), &v), dl::DL_OK) << g.node;
+    ASSERT_EQ(client->writeSync(at(g.node), &v, ""), dl::DL_OK) << g.node;
     dl::Variant back;
-    ASSERT_EQ(client->readSync(at(g.node), &back), dl::DL_OK) << g.node;
+    ASSERT_EQ(client->readSync(at(g.node), &back, ""), dl::DL_OK) << g.node;
     ASSERT_EQ(back.getSize(), b.GetSize()) << g.node << ": the same table comes back";
     EXPECT_EQ(std::memcmp(back.getData(), b.GetBufferPointer(), b.GetSize()), 0) << g.node;
   }
@@ -2010,13 +2010,13 @@ TEST_F(ProbeNodesTest, EveryGroupTableAndBothProbesWriteAndReadBack) {
   dl::Variant all;
   all.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
   probe("probe1")->clearDirtyFlag();
-  ASSERT_EQ(client->writeSync("motion/axs/X1/cfg/functions/probe", &all), dl::DL_OK);
+  ASSERT_EQ(client->writeSync("motion/axs/X1/cfg/functions/probe", &all, ""), dl::DL_OK);
   EXPECT_EQ(cfgOf("probe2").deadTime.neg, 8.0);
   EXPECT_EQ(cfgOf("probe1").signal.source, "X9");
   EXPECT_TRUE(probe("probe1")->getDirtyFlag());
   EXPECT_TRUE(probe("probe2")->getDirtyFlag());
   dl::Variant none;
-  EXPECT_EQ(client->writeSync("motion/axs/X1/cfg/functions/probe", &none), dl::DL_INVALID_VALUE);
+  EXPECT_EQ(client->writeSync("motion/axs/X1/cfg/functions/probe", &none, ""), dl::DL_INVALID_VALUE);
 
   // probe2 measures and its signal may not change: probe1 is stored, but
   // marked changed only if it was before (a change pending for a running
@@ -2038,7 +2038,7 @@ TEST_F(ProbeNodesTest, EveryGroupTableAndBothProbesWriteAndReadBack) {
     if (markedBefore) probe("probe1")->setDirtyFlag();
     probe("probe2")->clearDirtyFlag();
     dl::Variant v = refused;
-    EXPECT_EQ(client->writeSync("motion/axs/X1/cfg/functions/probe", &v), dl::DL_INVALID_VALUE);
+    EXPECT_EQ(client->writeSync("motion/axs/X1/cfg/functions/probe", &v, ""), dl::DL_INVALID_VALUE);
     EXPECT_EQ(cfgOf("probe1").deadTime.neg, 12.0) << "probe1 keeps its new values";
     EXPECT_EQ(probe("probe1")->getDirtyFlag(), markedBefore);
     EXPECT_FALSE(probe("probe2")->getDirtyFlag());
@@ -2090,7 +2090,7 @@ TEST_F(ProbeNodesTest, EachGroupNodeDescribesItselfAndAnswersInItsOwnWords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.node);
     dl::Variant meta;
-    ASSERT_EQ(client->metadataSync(at(c.node), &meta), dl::DL_OK);
+    ASSERT_EQ(client->metadataSync(at(c.node), &meta, ""), dl::DL_OK);
     flatbuffers::Verifier mv(static_cast<const std::uint8_t*>(meta.getData()), meta.getSize());
     ASSERT_TRUE(mv.VerifyBuffer<comm::datalayer::Metadata>(nullptr));
     const auto* m = comm::datalayer::GetMetadata(meta.getData());
@@ -2100,7 +2100,7 @@ TEST_F(ProbeNodesTest, EachGroupNodeDescribesItselfAndAnswersInItsOwnWords) {
     dl::Variant junk;
     const std::uint8_t bytes[16] = {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     junk.setFlatbuffers(bytes, sizeof bytes);
-    EXPECT_EQ(client->writeSync(at(c.node), &junk), dl::DL_INVALID_VALUE);
+    EXPECT_EQ(client->writeSync(at(c.node), &junk, ""), dl::DL_INVALID_VALUE);
     EXPECT_EQ(textOf(junk), std::string(c.invalid) + " ,DLResult: DL_INVALID_VALUE");
 
     setStatus(dprobe::STATUS_ACTIVE);
@@ -2109,10 +2109,10 @@ TEST_F(ProbeNodesTest, EachGroupNodeDescribesItselfAndAnswersInItsOwnWords) {
     dl::Variant table;
     table.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
     if (c.notOnline != nullptr) {
-      EXPECT_EQ(client->writeSync(at(c.node), &table), dl::DL_INVALID_VALUE);
+      EXPECT_EQ(client->writeSync(at(c.node), &table, ""), dl::DL_INVALID_VALUE);
       EXPECT_EQ(textOf(table), std::string(c.notOnline) + " ,DLResult: DL_INVALID_VALUE");
     } else {
-      EXPECT_EQ(client->writeSync(at(c.node), &table), dl::DL_OK) << textOf(table);
+      EXPECT_EQ(client->writeSync(at(c.node), &table, ""), dl::DL_OK) << textOf(table);
     }
     setStatus(dprobe::STATUS_IDLE);
   }
@@ -2120,11 +2120,11 @@ TEST_F(ProbeNodesTest, EachGroupNodeDescribesItselfAndAnswersInItsOwnWords) {
 
 TEST_F(ProbeNodesTest, AnUnresolvedAddressIsAnsweredOnceWithTheResolversDiagnosis) {
   dl::Variant out;
-  EXPECT_EQ(client->readSync("motion/axs/Nope/cfg/functions/probe/probe1", &out), dl::DL_INVALID_ADDRESS);
-  EXPECT_EQ(client->readSync(at("/edge", "probe3"), &out), dl::DL_INVALID_ADDRESS);
-  EXPECT_EQ(client->metadataSync(at("/expt-window"), &out), dl::DL_OK);
+  EXPECT_EQ(client->readSync("motion/axs/Nope/cfg/functions/probe/probe1", &out, ""), dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(client->readSync(at("/edge", "probe3"), &out, ""), dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(client->metadataSync(at("/expt-window"), &out, ""), dl::DL_OK);
   dl::Variant none;
-  EXPECT_EQ(client->createSync(at(""), &none), dl::DL_UNSUPPORTED) << "not implemented";
+  EXPECT_EQ(client->createSync(at(""), &none, ""), dl::DL_UNSUPPORTED) << "not implemented";
 }
 
 TEST_F(ProbeNodesTest, AWindowWrittenThroughItsNodeReachesTheRunningMeasurement) {
@@ -2165,14 +2165,14 @@ TEST_F(ProbeNodesTest, AWindowWrittenThroughItsNodeReachesTheRunningMeasurement)
 
   dl::Variant end;
   end.setValue(5.0);
-  ASSERT_EQ(client->writeSync(at("/expt-window/end"), &end), dl::DL_OK);
+  ASSERT_EQ(client->writeSync(at("/expt-window/end"), &end, ""), dl::DL_OK);
   EXPECT_EQ(unit.count("online0"), 0) << "the node only marks the probe";
   cycle();
   EXPECT_EQ(unit.count("online0"), 1) << "taken over at the next cycle";
   EXPECT_NEAR(unit.online.windowEnd, 5e-3 + 1e-10, 1e-12);
   dl::Variant select;
   select.setValue("ENCODER_2");
-  EXPECT_EQ(client->writeSync(at("/signal/select"), &select), dl::DL_INVALID_VALUE) << "not online changeable";
+  EXPECT_EQ(client->writeSync(at("/signal/select"), &select, ""), dl::DL_INVALID_VALUE) << "not online changeable";
   EXPECT_EQ(cfgOf().signal.select, dprobe::ENCODER_1);
   g_unit = nullptr;
 }
@@ -2220,7 +2220,7 @@ TEST_F(ProbeNodesTest, TheKernelsConfigurationSaveAndLoadCarryTheProbeFiles) {
 
 TEST_F(ProbeNodesTest, TheProviderServesEveryPatternAndTheScopes) {
   dl::Variant nodes;
-  ASSERT_EQ(client->readSync(motion::drivecmd::provider::NODE_LIST, &nodes), dl::DL_OK);
+  ASSERT_EQ(client->readSync(motion::drivecmd::provider::NODE_LIST, &nodes, ""), dl::DL_OK);
   std::set<std::string> listed;
   for (std::size_t i = 0; i < nodes.getCount(); ++i) listed.insert(nodes.getStringTable()[i]);
   EXPECT_EQ(std::count_if(listed.begin(), listed.end(),

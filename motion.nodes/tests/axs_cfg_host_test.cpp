@@ -105,21 +105,21 @@ TEST_F(AxsCfgHostTest, EachSectionAnswersForeignValuesWithItsOwnText) {
   for (const auto& s : sections) {
     SCOPED_TRACE(s.address);
     dl::Variant table;
-    ASSERT_EQ(client->readSync(s.address, &table), dl::DL_OK) << diagnosis(table);
+    ASSERT_EQ(client->readSync(s.address, &table, ""), dl::DL_OK) << diagnosis(table);
     ASSERT_EQ(table.getType(), dl::VariantType::FLATBUFFERS);
     dl::Variant request = empty();
-    EXPECT_EQ(client->readSync(s.address, &request), dl::DL_TYPE_MISMATCH);
+    EXPECT_EQ(client->readSync(s.address, &request, ""), dl::DL_TYPE_MISMATCH);
     EXPECT_TRUE(startsWith(diagnosis(request), std::string("090F0051/0C570101 ") + s.request)) << diagnosis(request);
     dl::Variant data = text("A1");
-    EXPECT_EQ(client->writeSync(s.address, &data), dl::DL_TYPE_MISMATCH);
+    EXPECT_EQ(client->writeSync(s.address, &data, ""), dl::DL_TYPE_MISMATCH);
     EXPECT_TRUE(startsWith(diagnosis(data), std::string("090F0051/0C570101 ") + s.data)) << diagnosis(data);
     // What was read is taken back as it is.
     dl::Variant back = table;
-    EXPECT_EQ(client->writeSync(s.address, &back), dl::DL_OK) << diagnosis(back);
+    EXPECT_EQ(client->writeSync(s.address, &back, ""), dl::DL_OK) << diagnosis(back);
   }
   // The whole configuration holds all nine parts.
   dl::Variant whole;
-  ASSERT_EQ(client->readSync(cfg, &whole), dl::DL_OK);
+  ASSERT_EQ(client->readSync(cfg, &whole, ""), dl::DL_OK);
   const auto* t = flatbuffers::GetRoot<fbt::AxsCfg>(whole.getData());
   ASSERT_NE(t->objectType(), nullptr);
   EXPECT_EQ(t->objectType()->str(), "Axis");
@@ -130,19 +130,19 @@ TEST_F(AxsCfgHostTest, EachSectionAnswersForeignValuesWithItsOwnText) {
   // want a table and a string.
   for (const std::string& node : {cfg + "/properties/category", cfg + "/axisprofile", std::string("motion/axs/A1")}) {
     dl::Variant request = empty();
-    EXPECT_EQ(client->readSync(node, &request), dl::DL_OK) << node << " " << diagnosis(request);
+    EXPECT_EQ(client->readSync(node, &request, ""), dl::DL_OK) << node << " " << diagnosis(request);
   }
   dl::Variant category = text("DRIVEAXS");
-  EXPECT_EQ(client->writeSync(cfg + "/properties/category", &category), dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(client->writeSync(cfg + "/properties/category", &category, ""), dl::DL_TYPE_MISMATCH);
   EXPECT_TRUE(startsWith(diagnosis(category), "090F0051/0C570101 Invalid data type: String expected")) << diagnosis(category);
   dl::Variant eight;
   const std::uint8_t bytes[8] = {};
   eight.setFlatbuffers(bytes, sizeof bytes);
-  EXPECT_EQ(client->writeSync(cfg + "/properties/category", &eight), dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(client->writeSync(cfg + "/properties/category", &eight, ""), dl::DL_TYPE_MISMATCH);
   EXPECT_TRUE(startsWith(diagnosis(eight), "090F0051/0C570101 check flatbuffer failed")) << diagnosis(eight);
   dl::Variant profile;
   profile.setValue(std::uint32_t{5});
-  EXPECT_EQ(client->writeSync(cfg + "/axisprofile", &profile), dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(client->writeSync(cfg + "/axisprofile", &profile, ""), dl::DL_TYPE_MISMATCH);
   EXPECT_TRUE(startsWith(diagnosis(profile), "090F0051/0C570101 Invalid data type: String expected")) << diagnosis(profile);
 }
 
@@ -168,17 +168,17 @@ TEST_F(AxsCfgHostTest, KinematicsReservesThatAreNotFiniteAreRefused) {
   };
   for (const auto& c : cases) {
     dl::Variant written = reserves(c.acc, c.jrk);
-    EXPECT_EQ(client->writeSync(node, &written), dl::DL_SUBMODULE_FAILURE) << c.refusal;
+    EXPECT_EQ(client->writeSync(node, &written, ""), dl::DL_SUBMODULE_FAILURE) << c.refusal;
     EXPECT_TRUE(startsWith(diagnosis(written), c.refusal)) << diagnosis(written);
   }
   dl::Variant read;
-  ASSERT_EQ(client->readSync(node, &read), dl::DL_OK);
+  ASSERT_EQ(client->readSync(node, &read, ""), dl::DL_OK);
   const auto* t = flatbuffers::GetRoot<fbt::AxsCfgKinProperties>(read.getData());
   EXPECT_DOUBLE_EQ(t->accReserve(), 0.5);
   EXPECT_DOUBLE_EQ(t->jrkReserve(), 0.5);
   // Negative acceleration reserves and factors above 1 are stored as written.
   dl::Variant kept = reserves(-0.5, 2.0);
-  EXPECT_EQ(client->writeSync(node, &kept), dl::DL_OK) << diagnosis(kept);
+  EXPECT_EQ(client->writeSync(node, &kept, ""), dl::DL_OK) << diagnosis(kept);
 }
 
 // Writes that a section refuses in part: what the client receives, and
@@ -242,24 +242,24 @@ TEST_F(AxsCfgHostTest, APartlyRefusedWriteAnswersItsFirstRefusalAndKeepsWhatWasA
   for (const auto& w : writes) {
     SCOPED_TRACE(w.what);
     dl::Variant value = w.value;
-    EXPECT_EQ(client->writeSync(w.address, &value), w.result);
+    EXPECT_EQ(client->writeSync(w.address, &value, ""), w.result);
     EXPECT_TRUE(startsWith(diagnosis(value), w.diagnosis)) << diagnosis(value);
   }
   dl::Variant estop;
-  ASSERT_EQ(client->readSync(cfg + "/dev-err-reaction/e-stop", &estop), dl::DL_OK);
+  ASSERT_EQ(client->readSync(cfg + "/dev-err-reaction/e-stop", &estop, ""), dl::DL_OK);
   const auto* e = flatbuffers::GetRoot<fbt::AxsCfgEstopSettings>(estop.getData());
   EXPECT_EQ(e->deviceCriticalErr(), 1);
   EXPECT_EQ(e->deviceLightErr(), 0);
   dl::Variant encoder;
-  ASSERT_EQ(client->readSync(cfg + "/functions/encoder", &encoder), dl::DL_OK);
+  ASSERT_EQ(client->readSync(cfg + "/functions/encoder", &encoder, ""), dl::DL_OK);
   const auto* enc = flatbuffers::GetRoot<fbt::AxsCfgEncoder>(encoder.getData());
   EXPECT_EQ(enc->inputRevLoadGear(), 4u);
   EXPECT_EQ(enc->resolution(), 1048576u);
   dl::Variant filter;
-  ASSERT_EQ(client->readSync(cfg + "/functions/filter", &filter), dl::DL_OK);
+  ASSERT_EQ(client->readSync(cfg + "/functions/filter", &filter, ""), dl::DL_OK);
   EXPECT_EQ(flatbuffers::GetRoot<fbt::AxsCfgFilter>(filter.getData())->filterType(), 0);
   dl::Variant sizes;
-  ASSERT_EQ(client->readSync(cfg + "/realtime-inputs", &sizes), dl::DL_OK);
+  ASSERT_EQ(client->readSync(cfg + "/realtime-inputs", &sizes, ""), dl::DL_OK);
   const auto* rt = flatbuffers::GetRoot<fbt::RTInputsCfg>(sizes.getData());
   EXPECT_EQ(rt->double_array_size(), 3u);
   EXPECT_EQ(rt->int64_array_size(), 4u);
@@ -270,7 +270,7 @@ TEST_F(AxsCfgHostTest, AxesAreCreatedRenamedListedAndRemoved) {
   ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
   for (const char* name : {"B1", "A2", "X1"}) ASSERT_TRUE(create("motion/axs", name)) << name << output();
   dl::Variant list;
-  ASSERT_EQ(client->browseSync("motion/axs", &list), dl::DL_OK);
+  ASSERT_EQ(client->browseSync("motion/axs", &list, ""), dl::DL_OK);
   std::vector<std::string> names;
   for (std::size_t i = 0; i < list.getCount(); ++i) names.emplace_back(list.getStringTable()[i]);
   EXPECT_EQ(names, (std::vector<std::string>{"A2", "B1", "X1"}));
@@ -282,7 +282,7 @@ TEST_F(AxsCfgHostTest, AxesAreCreatedRenamedListedAndRemoved) {
   };
   auto refusedCreate = [&](dl::Variant value, const Refusal& r) {
     SCOPED_TRACE(r.what);
-    EXPECT_EQ(client->createSync("motion/axs", &value), r.result);
+    EXPECT_EQ(client->createSync("motion/axs", &value, ""), r.result);
     EXPECT_TRUE(startsWith(diagnosis(value), r.diagnosis)) << diagnosis(value);
   };
   dl::Variant number;
@@ -295,22 +295,22 @@ TEST_F(AxsCfgHostTest, AxesAreCreatedRenamedListedAndRemoved) {
   refusedCreate(text("X1"), {"taken", dl::DL_INVALID_CONFIGURATION, ""});
 
   dl::Variant renamed = text("X2");
-  ASSERT_EQ(client->writeSync("motion/axs/X1", &renamed), dl::DL_OK) << diagnosis(renamed);
+  ASSERT_EQ(client->writeSync("motion/axs/X1", &renamed, ""), dl::DL_OK) << diagnosis(renamed);
   ASSERT_EQ(renamed.getType(), dl::VariantType::UINT32);
   EXPECT_EQ(renamed.getUint32(), 0x00100000u);
   dl::Variant name;
-  ASSERT_EQ(client->readSync("motion/axs/X2", &name), dl::DL_OK);
+  ASSERT_EQ(client->readSync("motion/axs/X2", &name, ""), dl::DL_OK);
   EXPECT_EQ(std::string(name.getString()), "X2");
   dl::Variant gone;
-  EXPECT_EQ(client->readSync("motion/axs/X1", &gone), dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(client->readSync("motion/axs/X1", &gone, ""), dl::DL_INVALID_ADDRESS);
   EXPECT_TRUE(startsWith(diagnosis(gone), "090F0051/0C560201 Address invalid")) << diagnosis(gone);
   dl::Variant bad = text("9bad");
-  EXPECT_EQ(client->writeSync("motion/axs/X2", &bad), dl::DL_INVALID_VALUE);
+  EXPECT_EQ(client->writeSync("motion/axs/X2", &bad, ""), dl::DL_INVALID_VALUE);
   EXPECT_TRUE(startsWith(diagnosis(bad), "090F0051/0C570101 Invalid new axis name: 9bad")) << diagnosis(bad);
 
-  EXPECT_EQ(client->removeSync("motion/axs/*"), dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(client->removeSync("motion/axs/*", ""), dl::DL_INVALID_ADDRESS);
   EXPECT_TRUE(listed("motion/axs", "A2") && listed("motion/axs", "B1") && listed("motion/axs", "X2"));
-  ASSERT_EQ(client->removeSync("motion/axs/X2"), dl::DL_OK);
+  ASSERT_EQ(client->removeSync("motion/axs/X2", ""), dl::DL_OK);
   EXPECT_FALSE(listed("motion/axs", "X2"));
 }
 

@@ -298,7 +298,7 @@ TEST_F(AxsCfgNodesTest, RealtimeInputSizesOfAnAxis) {
 
   dl::Variant request;
   request.setValue("no table");
-  a.result = client->readSync(node, &request);
+  a.result = client->readSync(node, &request, "");
   EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
   EXPECT_EQ(diagText(request).rfind("Invalid configuration request data for real-time inputs of Axis A1.", 0), 0u)
       << diagText(request);
@@ -363,7 +363,7 @@ TEST_F(AxsCfgNodesTest, LimitsReadEveryFieldAndWriteBackUnchanged) {
 
   // Units asked for by the request; its values are ignored.
   dl::Variant request = limits({.posMin = 99.0, .posMinUnit = "m", .velPosUnit = "m/min"});
-  a.result = client->readSync(base + "/lim", &request);
+  a.result = client->readSync(base + "/lim", &request, "");
   ASSERT_EQ(a.result, dl::DL_OK);
   t = limitsOf(request);
   ASSERT_NE(t, nullptr);
@@ -376,7 +376,7 @@ TEST_F(AxsCfgNodesTest, LimitsReadEveryFieldAndWriteBackUnchanged) {
   // is refused.
   dl::Variant text;
   text.setValue("posMin");
-  a.result = client->readSync(base + "/lim", &text);
+  a.result = client->readSync(base + "/lim", &text, "");
   EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
   EXPECT_EQ(diagText(text).rfind("Invalid axis limit configuration data", 0), 0u) << diagText(text);
   a = write(base + "/lim", bytes({1, 2, 3, 4}));
@@ -509,14 +509,14 @@ TEST_F(AxsCfgNodesTest, KinematicsReservesAreStoredAsWrittenUnlessTheCycleCannot
   t = flatbuffers::GetRoot<fbt::AxsCfgKinProperties>(a.value.getData());
   EXPECT_TRUE(reinterpret_cast<const flatbuffers::Table*>(t)->CheckField(fbt::AxsCfgKinProperties::VT_ACCRESERVE));
   dl::Variant request = reserves(5.0, std::nullopt);
-  ASSERT_EQ(client->readSync(node, &request), dl::DL_OK);
+  ASSERT_EQ(client->readSync(node, &request, ""), dl::DL_OK);
   t = flatbuffers::GetRoot<fbt::AxsCfgKinProperties>(request.getData());
   EXPECT_DOUBLE_EQ(t->accReserve(), 0.0);
   EXPECT_FALSE(reinterpret_cast<const flatbuffers::Table*>(t)->CheckField(fbt::AxsCfgKinProperties::VT_JRKRESERVE));
 
   dl::Variant text;
   text.setValue("x");
-  ASSERT_EQ(client->readSync(node, &text), dl::DL_TYPE_MISMATCH);
+  ASSERT_EQ(client->readSync(node, &text, ""), dl::DL_TYPE_MISMATCH);
   EXPECT_EQ(diagText(text).rfind("Invalid axis properties configuration request data for axis A1.", 0), 0u)
       << diagText(text);
   // A double field at an offset that is not a multiple of 8.
@@ -563,7 +563,7 @@ TEST_F(AxsCfgNodesTest, FilterSection) {
   EXPECT_TRUE(reinterpret_cast<const flatbuffers::Table*>(t)->CheckField(fbt::AxsCfgFilter::VT_FILTERTYPE));
 
   dl::Variant request = filterTable(0, std::nullopt);
-  ASSERT_EQ(client->readSync(node, &request), dl::DL_OK);
+  ASSERT_EQ(client->readSync(node, &request, ""), dl::DL_OK);
   t = flatbuffers::GetRoot<fbt::AxsCfgFilter>(request.getData());
   EXPECT_FALSE(reinterpret_cast<const flatbuffers::Table*>(t)->CheckField(fbt::AxsCfgFilter::VT_CUTOFFFREQUENCY));
   EXPECT_TRUE(reinterpret_cast<const flatbuffers::Table*>(t)->CheckField(fbt::AxsCfgFilter::VT_FILTERTYPE));
@@ -656,7 +656,7 @@ TEST_F(AxsCfgNodesTest, ExtrapolationSection) {
   ASSERT_NE(t->extrapolationTimeUnit(), nullptr);
 
   dl::Variant request = extrapolation(std::nullopt, 0.0, "ms");
-  ASSERT_EQ(client->readSync(node, &request), dl::DL_OK);
+  ASSERT_EQ(client->readSync(node, &request, ""), dl::DL_OK);
   t = flatbuffers::GetRoot<fbt::AxsCfgExtrapolation>(request.getData());
   EXPECT_DOUBLE_EQ(t->extrapolationTime(), -2.0);
   EXPECT_EQ(t->extrapolationTimeUnit()->str(), "ms");
@@ -720,13 +720,13 @@ TEST_F(AxsCfgNodesTest, OneValueSectionsOfPositionModeAndOperationModeSwitch) {
 
     // Reads: the value in the requested unit; no value field asks for nothing.
     dl::Variant request = n.table(0.0, n.unit);
-    ASSERT_EQ(client->readSync(n.address, &request), dl::DL_OK);
+    ASSERT_EQ(client->readSync(n.address, &request, ""), dl::DL_OK);
     auto* t = flatbuffers::GetRoot<flatbuffers::Table>(request.getData());
     EXPECT_DOUBLE_EQ(t->GetField<double>(4, 0.0), 4.0);
     ASSERT_NE(t->GetPointer<const flatbuffers::String*>(6), nullptr);
     EXPECT_EQ(t->GetPointer<const flatbuffers::String*>(6)->str(), n.unit);
     request = n.table(std::nullopt, n.unit);
-    ASSERT_EQ(client->readSync(n.address, &request), dl::DL_OK);
+    ASSERT_EQ(client->readSync(n.address, &request, ""), dl::DL_OK);
     t = flatbuffers::GetRoot<flatbuffers::Table>(request.getData());
     EXPECT_FALSE(t->CheckField(4));
     Answer a = read(n.address);
@@ -778,7 +778,7 @@ TEST_F(AxsCfgNodesTest, DeviceNotFollowingReactionsOneToFour) {
     EXPECT_EQ(err->getReactionDeviceNotFollowing(), c.after);
   }
   dl::Variant request = reaction(std::nullopt);
-  ASSERT_EQ(client->readSync(node, &request), dl::DL_OK);
+  ASSERT_EQ(client->readSync(node, &request, ""), dl::DL_OK);
   EXPECT_FALSE(flatbuffers::GetRoot<flatbuffers::Table>(request.getData())->CheckField(4)) << "nothing asked";
   a = write(node, bytes({1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
@@ -806,7 +806,7 @@ TEST_F(AxsCfgNodesTest, DeviceErrorReactionNodesRefuseForeignDataWithTheirOwnTex
     SCOPED_TRACE(c.node);
     dl::Variant text;
     text.setValue("eStop");
-    EXPECT_EQ(client->readSync(base + c.node, &text), dl::DL_TYPE_MISMATCH);
+    EXPECT_EQ(client->readSync(base + c.node, &text, ""), dl::DL_TYPE_MISMATCH);
     EXPECT_EQ(diagText(text).rfind(std::string(c.readText) + " ,DLResult: ", 0), 0u) << diagText(text);
     const Answer a = write(base + c.node, bytes({1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
@@ -850,7 +850,7 @@ TEST_F(AxsCfgNodesTest, UserEstopLimitsSetEachAcceptedValue) {
   ASSERT_NE(t->decUnit(), nullptr);
   ASSERT_NE(t->jrkDecUnit(), nullptr);
   dl::Variant request = estopLimits(std::nullopt, std::nullopt, "m/s^2");
-  ASSERT_EQ(client->readSync(node, &request), dl::DL_OK);
+  ASSERT_EQ(client->readSync(node, &request, ""), dl::DL_OK);
   t = flatbuffers::GetRoot<fbt::AxsCfgEstopDynamicLimits>(request.getData());
   EXPECT_DOUBLE_EQ(t->dec(), 3.0);
   EXPECT_EQ(t->decUnit()->str(), "m/s^2");

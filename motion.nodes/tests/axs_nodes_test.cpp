@@ -69,7 +69,7 @@ class AxsNodesTest : public NodesTest {
   cfg::IAxsCfg& axs(const char* name = "A1") { return *kernel->axis(name)->getAxsCfg(); }
   Answer remove(const std::string& address) {
     Answer a;
-    a.result = client->removeSync(address);
+    a.result = client->removeSync(address, "");
     return a;
   }
   void bringToRunning() {
@@ -239,7 +239,7 @@ TEST_F(AxsNodesTest, TheWholeTableReadsEverySectionAndWritesBackUnchanged) {
   req.add_realtimeInputs(rt);
   fbb.Finish(req.Finish());
   dl::Variant selected = table(fbb);
-  ASSERT_EQ(client->readSync(base, &selected), dl::DL_OK) << diagOf(selected).text;
+  ASSERT_EQ(client->readSync(base, &selected, ""), dl::DL_OK) << diagOf(selected).text;
   const auto* s = fbt::GetAxsCfg(selected.getData());
   EXPECT_EQ(s->units(), nullptr);
   ASSERT_NE(s->functions(), nullptr);
@@ -266,7 +266,7 @@ TEST_F(AxsNodesTest, ARequestSelectsSectionsAndUnits) {
   fbb.Finish(req.Finish());
   dl::Variant request = table(fbb);
   dl::Variant answer;
-  const dl::DlResult result = client->readSync(base, &request);
+  const dl::DlResult result = client->readSync(base, &request, "");
   answer = request;
   ASSERT_EQ(result, dl::DL_OK) << diagOf(answer).text;
   const auto* t = fbt::GetAxsCfg(answer.getData());
@@ -277,7 +277,7 @@ TEST_F(AxsNodesTest, ARequestSelectsSectionsAndUnits) {
   EXPECT_DOUBLE_EQ(t->lim()->velPos(), axs().getLimVelPos() * 1000.0);
 
   dl::Variant notATable = text("lim");
-  EXPECT_EQ(client->readSync(base, &notATable), dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(client->readSync(base, &notATable, ""), dl::DL_TYPE_MISMATCH);
   EXPECT_EQ(diagOf(notATable).text.rfind("Invalid axis configuration request data", 0), 0u) << diagOf(notATable).text;
 }
 
@@ -544,7 +544,7 @@ TEST_F(AxsNodesTest, BeltFactorTravelsInNominatorPerDenominatorUnit) {
   b.add_denominatorUnit(den);
   fbb.Finish(b.Finish());
   dl::Variant request = table(fbb);
-  ASSERT_EQ(client->readSync(base + "/functions/belt", &request), dl::DL_OK);
+  ASSERT_EQ(client->readSync(base + "/functions/belt", &request, ""), dl::DL_OK);
   const auto* t = flatbuffers::GetRoot<fbt::AxsCfgBelt>(request.getData());
   EXPECT_DOUBLE_EQ(t->beltValConversionFactor(), 0.5);
   EXPECT_EQ(t->coordSysNameBeltDefault()->str(), "BELT");
@@ -565,7 +565,7 @@ TEST_F(AxsNodesTest, FunctionsSelectByRequestAndStopAtTheFirstFailingSection) {
     b.add_belt(belt);
     fbb.Finish(b.Finish());
     dl::Variant request = table(fbb);
-    ASSERT_EQ(client->readSync(base + "/functions", &request), dl::DL_OK) << diagOf(request).text;
+    ASSERT_EQ(client->readSync(base + "/functions", &request, ""), dl::DL_OK) << diagOf(request).text;
     const auto* t = flatbuffers::GetRoot<fbt::AxsCfgFunctions>(request.getData());
     EXPECT_NE(t->belt(), nullptr);
     EXPECT_EQ(t->coupling(), nullptr);
@@ -663,7 +663,7 @@ TEST_F(AxsNodesTest, ExtensionTablesAreAddedAtTheirIndicesAndApplied) {
   fb.add_coupling(coupling);
   fbb.Finish(fb.Finish());
   dl::Variant selected = table(fbb);
-  ASSERT_EQ(client->readSync(base + "/functions", &selected), dl::DL_OK) << diagOf(selected).text;
+  ASSERT_EQ(client->readSync(base + "/functions", &selected, ""), dl::DL_OK) << diagOf(selected).text;
   ASSERT_NE(fbt::GetAxsCfgFunctions(selected.getData())->calculationPipelines(), nullptr);
   EXPECT_EQ(fbt::GetAxsCfgFunctions(selected.getData())->encoder(), nullptr);
   const Answer w = write(base + "/functions", selected);

@@ -339,7 +339,7 @@ TEST_F(TriggerNodeTest, TwoCreatesAreSerialised) {
   auto second = dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend");
   std::future<dl::DlResult> load = std::async(std::launch::async, [&] {
     dl::Variant v = persistenceParam("", "LOAD");
-    return second->createSync("motion/cfg/load", &v);
+    return second->createSync("motion/cfg/load", &v, "");
   });
   const Answer save = create("motion/cfg/save", persistenceParam("", "SAVE"));
   EXPECT_EQ(save.result, dl::DL_OK);
@@ -356,7 +356,7 @@ TEST_F(TriggerNodeTest, StoppingTheProviderWaitsForARunningWorker) {
   auto second = dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend");
   std::future<dl::DlResult> save = std::async(std::launch::async, [&] {
     dl::Variant v = persistenceParam("", "SAVE");
-    return second->createSync("motion/cfg/save", &v);
+    return second->createSync("motion/cfg/save", &v, "");
   });
   const auto start = std::chrono::steady_clock::now();
   while (pn::SaveLoadWorkers::instance().running() == 0 && std::chrono::steady_clock::now() - start < 5s) {
@@ -376,7 +376,7 @@ TEST_F(TriggerNodeTest, AWorkerWithoutTheLockAnswersTimeoutAndCallsNothing) {
   auto second = dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend");
   std::future<dl::DlResult> first = std::async(std::launch::async, [&] {
     dl::Variant v = persistenceParam("", "SAVE");
-    return second->createSync("motion/cfg/save", &v);
+    return second->createSync("motion/cfg/save", &v, "");
   });
   while (fake.calls().empty()) std::this_thread::sleep_for(1ms);
   const Answer late = create("motion/admin/cfg/make-persistent/Axis_1", persistenceParam("", "SAVE"));
@@ -393,7 +393,7 @@ TEST_F(TriggerNodeTest, CreatesBeyondTheBoundAreRefusedAtOnce) {
   auto second = dlSystem->factory()->createClient("inproc:///tmp/datalayer/frontend");
   std::future<dl::DlResult> first = std::async(std::launch::async, [&] {
     dl::Variant v;
-    return second->createSync("motion/cfg/save-all", &v);
+    return second->createSync("motion/cfg/save-all", &v, "");
   });
   while (fake.calls().empty()) std::this_thread::sleep_for(1ms);
   const Answer refused = create("motion/cfg/load-all", dl::Variant());

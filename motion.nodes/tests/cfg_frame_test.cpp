@@ -263,7 +263,7 @@ TEST_F(CfgFrameTest, RealtimeInputSizesUpTo1000) {
   EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH);
   EXPECT_TRUE(startsWith(diagnosis(a.value).text, "Invalid configuration data for real-time inputs of system ."));
   dl::Variant request = bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13});
-  a.result = client->readSync(node, &request);
+  a.result = client->readSync(node, &request, "");
   EXPECT_EQ(a.result, dl::DL_TYPE_MISMATCH) << "invalid request data is refused although unused";
 }
 
@@ -443,7 +443,7 @@ TEST_F(SysRegistryTest, TheSystemEntriesComeFirstInOrderAndEachServesItsMetadata
     std::string address = all[i];
     for (auto at = address.find('*'); at != std::string::npos; at = address.find('*')) address.replace(at, 1, "S1");
     dl::Variant meta;
-    EXPECT_NE(client->metadataSync(address, &meta), dl::DL_UNSUPPORTED) << address;
+    EXPECT_NE(client->metadataSync(address, &meta, ""), dl::DL_UNSUPPORTED) << address;
   }
 }
 

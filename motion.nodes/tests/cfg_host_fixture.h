@@ -63,7 +63,7 @@ class CfgHostTest : public ::testing::Test {
   }
   std::string opState() {
     dl::Variant v;
-    return static_cast<int32_t>(client->readSync("motion/state/opstate", &v)) >= 0 && v.getType() == dl::VariantType::STRING
+    return static_cast<int32_t>(client->readSync("motion/state/opstate", &v, "")) >= 0 && v.getType() == dl::VariantType::STRING
                ? std::string(v.getString())
                : std::string("(unread)");
   }
@@ -73,12 +73,12 @@ class CfgHostTest : public ::testing::Test {
     if (!eventually([&] { return opState() == "Running"; })) return false;
     dl::Variant request;
     request.setValue(std::string("Configuration"));
-    if (static_cast<int32_t>(client->createSync("motion/cmd/opstate", &request)) < 0) return false;
+    if (static_cast<int32_t>(client->createSync("motion/cmd/opstate", &request, "")) < 0) return false;
     return eventually([&] { return opState() == "Configuration"; });
   }
   bool listed(const std::string& collection, const std::string& name) {
     dl::Variant list;
-    if (static_cast<int32_t>(client->browseSync(collection, &list)) < 0) return false;
+    if (static_cast<int32_t>(client->browseSync(collection, &list, "")) < 0) return false;
     for (std::size_t i = 0; i < list.getCount(); ++i) {
       if (name == list.getStringTable()[i]) return true;
     }
@@ -90,7 +90,7 @@ class CfgHostTest : public ::testing::Test {
     return eventually([&] {
       dl::Variant value;
       value.setValue(name);
-      return static_cast<int32_t>(client->createSync(collection, &value)) >= 0 || listed(collection, name);
+      return static_cast<int32_t>(client->createSync(collection, &value, "")) >= 0 || listed(collection, name);
     });
   }
   std::string output() const {

@@ -64,15 +64,15 @@ TEST_F(CfgRequestsHostTest, AReadWithoutAValueAnswersTheTableAndAGivenValueMustB
     SCOPED_TRACE(node.address);
     // A read without a value reaches the node as none.
     dl::Variant table;
-    ASSERT_EQ(client->readSync(node.address, &table), dl::DL_OK)
+    ASSERT_EQ(client->readSync(node.address, &table, ""), dl::DL_OK)
         << (testing_support::diagnosisLines(table).empty() ? "" : testing_support::diagnosisLines(table)[0]);
     EXPECT_EQ(table.getType(), dl::VariantType::FLATBUFFERS);
     // The node's own table as the request is taken.
     dl::Variant again = table;
-    EXPECT_EQ(client->readSync(node.address, &again), dl::DL_OK);
+    EXPECT_EQ(client->readSync(node.address, &again, ""), dl::DL_OK);
     if (node.emptyIsNoFilter) {
       dl::Variant unfiltered = ofType(dl::VariantType::EMPTY);
-      ASSERT_EQ(client->readSync(node.address, &unfiltered), dl::DL_OK);
+      ASSERT_EQ(client->readSync(node.address, &unfiltered, ""), dl::DL_OK);
       ASSERT_EQ(unfiltered.getType(), dl::VariantType::FLATBUFFERS);
       EXPECT_EQ(unfiltered.getSize(), table.getSize());
     }
@@ -80,7 +80,7 @@ TEST_F(CfgRequestsHostTest, AReadWithoutAValueAnswersTheTableAndAGivenValueMustB
       if (node.emptyIsNoFilter && request.value.getType() == dl::VariantType::EMPTY) continue;
       SCOPED_TRACE(request.what);
       dl::Variant answer = request.value;
-      EXPECT_EQ(client->readSync(node.address, &answer), dl::DL_TYPE_MISMATCH);
+      EXPECT_EQ(client->readSync(node.address, &answer, ""), dl::DL_TYPE_MISMATCH);
       const std::vector<std::string> lines = testing_support::diagnosisLines(answer);
       EXPECT_NE(lines.empty() ? std::string::npos : lines[0].find(node.refusal), std::string::npos)
           << (lines.empty() ? "no diagnosis" : lines[0]);
@@ -91,9 +91,9 @@ TEST_F(CfgRequestsHostTest, AReadWithoutAValueAnswersTheTableAndAGivenValueMustB
   // type stops at the filter.
   const std::string group = mcs + "/S1/param/groups/general";
   dl::Variant empty = ofType(dl::VariantType::EMPTY);
-  EXPECT_EQ(client->readSync(group, &empty), dl::DL_INVALID_ADDRESS);
+  EXPECT_EQ(client->readSync(group, &empty, ""), dl::DL_INVALID_ADDRESS);
   dl::Variant other = number;
-  EXPECT_EQ(client->readSync(group, &other), dl::DL_TYPE_MISMATCH);
+  EXPECT_EQ(client->readSync(group, &other, ""), dl::DL_TYPE_MISMATCH);
 }
 
 }  // namespace

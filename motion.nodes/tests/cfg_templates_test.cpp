@@ -299,11 +299,11 @@ class CfgTemplatesFpTest : public testing_support::FpGuarded<CfgTemplatesTest> {
   Answer writeAny(const std::string& address, const dl::Variant* data) {
     Answer a;
     if (data == nullptr) {
-      a.result = client->writeSync(address, nullptr);
+      a.result = client->writeSync(address, nullptr, "");
       return a;
     }
     dl::Variant v = *data;
-    a.result = client->writeSync(address, &v);
+    a.result = client->writeSync(address, &v, "");
     a.value = v;
     return a;
   }

@@ -135,14 +135,14 @@ TEST_P(CmdNodesKernelTest, PowerAndMoveAnAxisOnlyThroughCommandNodes) {
   EXPECT_NEAR(axis->toIObjAxs()->getData()->getActualPos(), 0.1, 1e-9) << "100 mm in SI";
   // The result read back through the axis state nodes.
   Answer actual;
-  actual.result = client->readSync("motion/axs/X1/state/values/actual", &actual.value);
+  actual.result = client->readSync("motion/axs/X1/state/values/actual", &actual.value, "");
   ASSERT_EQ(actual.result, dl::DlResult(dl::DL_OK)) << text(actual.value);
   const auto* values = flatbuffers::GetRoot<fbt::AxsActualValues>(actual.value.getData());
   EXPECT_NEAR(values->actualPos(), 100.0, 1e-6);
   ASSERT_NE(values->actualPosUnit(), nullptr);
   EXPECT_EQ(values->actualPosUnit()->str(), "mm");
   Answer state;
-  state.result = client->readSync("motion/axs/X1/state/cmd-state/" + std::to_string(move), &state.value);
+  state.result = client->readSync("motion/axs/X1/state/cmd-state/" + std::to_string(move), &state.value, "");
   ASSERT_EQ(state.result, dl::DlResult(dl::DL_OK)) << text(state.value);
   EXPECT_STREQ(state.value.getType() == dl::VariantType::STRING ? state.value.getString() : "?", "DONE");
 
@@ -194,7 +194,7 @@ TEST_P(CmdNodesKernelTest, PowerAndMoveAnAxisOnlyThroughCommandNodes) {
   EXPECT_EQ(a.result, dl::DlResult(dl::DL_CREATION_FAILED)) << text(a.value);
   {
     dl::Variant none;
-    a.result = client->createSync("motion/axs/X1/cmd/reset", &none);
+    a.result = client->createSync("motion/axs/X1/cmd/reset", &none, "");
     a.value = none;
   }
   const std::uint64_t reset = idOf(a);

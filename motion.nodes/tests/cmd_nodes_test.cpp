@@ -318,7 +318,7 @@ class CmdNodesTest : public NodesTest {
   }
   Answer createNone(const std::string& address) {
     Answer a;
-    a.result = client->createSync(address, &a.value);
+    a.result = client->createSync(address, &a.value, "");
     return a;
   }
   // A successful create's command id, or a failure.
@@ -853,7 +853,7 @@ TEST_F(CmdNodesTest, AStateRequestLeavesTheProviderFreeWhileTheKernelWorks) {
       motion::core::state::STATE_CONFIGURATION,
       motion::core::state::StateGuard([reader, &readResult](const auto&, const auto&) {
         dl::Variant value;
-        const dl::DlResult r = reader->readSync("motion/state/opstate", &value);
+        const dl::DlResult r = reader->readSync("motion/state/opstate", &value, "");
         readResult.store(static_cast<uint32_t>(r));
         return static_cast<int32_t>(r) >= 0;
       })));
@@ -1150,7 +1150,7 @@ TEST_F(GenericCmdNodesTest, BrowseOfACommandFolderThroughTheBrokerListsEveryComm
   ASSERT_TRUE(registerHoming());
   auto names = [this](const std::string& address, dl::DlResult& result) {
     dl::Variant value;
-    result = client->browseSync(address, &value);
+    result = client->browseSync(address, &value, "");
     std::vector<std::string> out;
     if (value.getType() == dl::VariantType::ARRAY_STRING) {
       for (std::size_t i = 0; i < value.getCount(); ++i) out.push_back(value.getStringTable()[i]);

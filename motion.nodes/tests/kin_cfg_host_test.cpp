@@ -197,17 +197,17 @@ TEST_F(KinCfgHostTest, EachFamilyAnswersAClientAsItsNodeDoes) {
     dl::DlResult r = dl::DL_FAILED;
     switch (s.op) {
       case CREATE:
-        r = client->createSync(s.address, &answer);
+        r = client->createSync(s.address, &answer, "");
         break;
       case REMOVE:
-        r = client->removeSync(s.address);
+        r = client->removeSync(s.address, "");
         answer = dl::Variant();
         break;
       case READ:
-        r = client->readSync(s.address, &answer);
+        r = client->readSync(s.address, &answer, "");
         break;
       case WRITE:
-        r = client->writeSync(s.address, &answer);
+        r = client->writeSync(s.address, &answer, "");
         break;
     }
     const auto lines = testing_support::diagnosisLines(answer);

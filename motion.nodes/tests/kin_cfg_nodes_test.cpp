@@ -151,18 +151,18 @@ class KinCfgNodesTest : public NodesTest {
 
   Answer readWith(const std::string& address, dl::Variant request) {
     Answer a;
-    a.result = client->readSync(address, &request);
+    a.result = client->readSync(address, &request, "");
     a.value = request;
     return a;
   }
   Answer remove(const std::string& address) {
     Answer a;
-    a.result = client->removeSync(address);
+    a.result = client->removeSync(address, "");
     return a;
   }
   Answer browse(const std::string& address) {
     Answer a;
-    a.result = client->browseSync(address, &a.value);
+    a.result = client->browseSync(address, &a.value, "");
     return a;
   }
   static std::vector<std::string> strings(const dl::Variant& v) {

@@ -404,7 +404,7 @@ TEST_P(KinNodesKernelTest, CircleOptionsAndJointPosesThroughNodesOnAKernelKinema
     b.Finish(fbt::KinStateJointPoses::Pack(b, &askFor));
     Answer a;
     a.value.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-    a.result = client->readSync("motion/kin/K1/state/values/joint-poses", &a.value);
+    a.result = client->readSync("motion/kin/K1/state/values/joint-poses", &a.value, "");
     EXPECT_EQ(a.result, dl::DlResult(dl::DL_CREATION_FAILED)) << int{input} << ": " << text(a.value);
     EXPECT_NE(text(a.value).find("0xf0100015"), std::string::npos) << int{input} << ": " << text(a.value);
   }

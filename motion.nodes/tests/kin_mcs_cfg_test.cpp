@@ -289,18 +289,18 @@ class KinMcsCfgTest : public NodesTest {
       a.result = r;
       if (v != nullptr) a.value = *v;
       done.set_value(a);
-    });
+    }, "");
     return answered.get();
   }
   Answer browse(const std::string& address) {
     Answer a;
-    a.result = client->browseSync(address, &a.value);
+    a.result = client->browseSync(address, &a.value, "");
     return a;
   }
   Answer readWith(const std::string& address, dl::Variant request) {
     Answer a;
     a.value = request;
-    a.result = client->readSync(address, &a.value);
+    a.result = client->readSync(address, &a.value, "");
     return a;
   }
   void toRunning() {
@@ -1200,7 +1200,7 @@ TEST_F(KinMcsCfgTest, AllSetsRoundTripToASecondKinematics) {
   ASSERT_NE(ipc, nullptr);
   Answer r;
   for (int i = 0; i < 400; ++i) {
-    r.result = ipc->readSync(mcs, &r.value);
+    r.result = ipc->readSync(mcs, &r.value, "");
     if (r.result == dl::DL_OK) break;
     std::this_thread::sleep_for(5ms);
   }
@@ -1213,7 +1213,7 @@ TEST_F(KinMcsCfgTest, AllSetsRoundTripToASecondKinematics) {
   EXPECT_TRUE(all->useKinAxesFallback());
 
   dl::Variant written = r.value;
-  ASSERT_EQ(ipc->writeSync(mcs2, &written), dl::DL_OK) << diag(written).text;
+  ASSERT_EQ(ipc->writeSync(mcs2, &written, ""), dl::DL_OK) << diag(written).text;
   for (const char* name : {"a", "b"}) {
     const cfg::MCSSet one = stored(name, "K1");
     const cfg::MCSSet two = stored(name, "K2");

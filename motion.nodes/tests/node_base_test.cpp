@@ -120,7 +120,7 @@ TEST_F(NodeBaseTest, DefaultAnswersAreNotImplemented) {
     EXPECT_EQ(a.result, dl::DL_UNSUPPORTED);
     EXPECT_EQ(diagnosisText(a.value), "not implemented ,DLResult: DL_UNSUPPORTED");
   }
-  EXPECT_EQ(client->removeSync("motion/state/bare"), dl::DL_UNSUPPORTED);
+  EXPECT_EQ(client->removeSync("motion/state/bare", ""), dl::DL_UNSUPPORTED);
 }
 
 struct Captured {

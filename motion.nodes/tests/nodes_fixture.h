@@ -72,7 +72,7 @@ class NodesTest : public ::testing::Test {
     if (client == nullptr) return false;
     for (int i = 0; i < 400; ++i) {
       dl::Variant v;
-      if (client->readSync("motion/state/opstate", &v) == dl::DL_OK) return true;
+      if (client->readSync("motion/state/opstate", &v, "") == dl::DL_OK) return true;
       std::this_thread::sleep_for(5ms);
     }
     return false;
@@ -80,18 +80,18 @@ class NodesTest : public ::testing::Test {
 
   Answer read(const std::string& address) {
     Answer a;
-    a.result = client->readSync(address, &a.value);
+    a.result = client->readSync(address, &a.value, "");
     return a;
   }
   Answer write(const std::string& address, dl::Variant value) {
     Answer a;
-    a.result = client->writeSync(address, &value);
+    a.result = client->writeSync(address, &value, "");
     a.value = value;
     return a;
   }
   Answer create(const std::string& address, dl::Variant value) {
     Answer a;
-    a.result = client->createSync(address, &value);
+    a.result = client->createSync(address, &value, "");
     a.value = value;
     return a;
   }
@@ -99,7 +99,7 @@ class NodesTest : public ::testing::Test {
   Answer readEventually(const std::string& address, bool present = true) {
     Answer a;
     for (int i = 0; i < 400; ++i) {
-      a.result = client->readSync(address, &a.value);
+      a.result = client->readSync(address, &a.value, "");
       if ((static_cast<int32_t>(a.result) >= 0) == present) break;
       std::this_thread::sleep_for(5ms);
     }
@@ -107,7 +107,7 @@ class NodesTest : public ::testing::Test {
   }
   Answer metadata(const std::string& address) {
     Answer a;
-    a.result = client->metadataSync(address, &a.value);
+    a.result = client->metadataSync(address, &a.value, "");
     return a;
   }
 

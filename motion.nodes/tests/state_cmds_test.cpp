@@ -55,7 +55,7 @@ class StateCmdsTest : public NodesTest {
   const fbt::allDebugCmdInfo* info(const std::string& address, dl::Variant argument = dl::Variant()) {
     Answer a;
     a.value = std::move(argument);
-    a.result = client->readSync(address, &a.value);
+    a.result = client->readSync(address, &a.value, "");
     EXPECT_EQ(a.result, dl::DlResult(dl::DL_OK)) << address;
     if (a.result != dl::DlResult(dl::DL_OK)) return nullptr;
     kept.push_back(std::move(a));
@@ -156,7 +156,7 @@ TEST_F(StateCmdsTest, ArgumentsThatAreNoTableAndUnknownObjectsAreRefused) {
   for (const dl::Variant& argument : {text, shortBuffer}) {
     Answer a;
     a.value = argument;
-    a.result = client->readSync(EXEC, &a.value);
+    a.result = client->readSync(EXEC, &a.value, "");
     EXPECT_EQ(a.result, dl::DlResult(dl::DL_TYPE_MISMATCH));
     EXPECT_EQ(diagnosisText(a.value),
               "Invalid type given (expected flatbuffer for active cmd info) ,DLResult: DL_TYPE_MISMATCH");
@@ -262,7 +262,7 @@ TEST_F(StateCmdsTest, PoseInformationOfTheActiveCommandsGeometry) {
   const auto cs = fbb.CreateString("");
   fbb.Finish(fbt::CreateKinStatePoseInfo(fbb, 0, 0, 0, cs));
   a.value.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
-  a.result = client->readSync(POSE, &a.value);
+  a.result = client->readSync(POSE, &a.value, "");
   ASSERT_EQ(a.result, dl::DlResult(dl::DL_OK));
   info = flatbuffers::GetRoot<fbt::KinStatePoseInfo>(a.value.getData());
   EXPECT_EQ(info->axisInfo(), nullptr);
@@ -272,7 +272,7 @@ TEST_F(StateCmdsTest, PoseInformationOfTheActiveCommandsGeometry) {
   dl::Variant wrong;
   wrong.setValue(1.0);
   a.value = wrong;
-  a.result = client->readSync(POSE, &a.value);
+  a.result = client->readSync(POSE, &a.value, "");
   EXPECT_EQ(a.result, dl::DlResult(dl::DL_TYPE_MISMATCH));
   EXPECT_EQ(diagnosisText(a.value),
             "Invalid type given (expected flatbuffer for kinematics position info) ,DLResult: DL_TYPE_MISMATCH");

@@ -239,7 +239,7 @@ class JointPosesKernelTest : public NodesTest {
     b.Finish(fbt::KinStateJointPoses::Pack(b, &ask));
     dl::Variant v;
     v.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-    const dl::DlResult r = client->readSync(KIN + "state/values/joint-poses", &v);
+    const dl::DlResult r = client->readSync(KIN + "state/values/joint-poses", &v, "");
     EXPECT_EQ(r, dl::DlResult(dl::DL_OK)) << int{input} << ": " << text(v) << " / " << kinDiag();
     if (r != dl::DlResult(dl::DL_OK) || v.getType() != dl::VariantType::FLATBUFFERS) return {};
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(v.getData()), v.getSize());
@@ -307,7 +307,7 @@ class JointPosesKernelTest : public NodesTest {
     const auto t = to != nullptr ? b.CreateString(to) : flatbuffers::Offset<flatbuffers::String>();
     b.Finish(fbt::CreateKinCoordTransform(b, p, f, 0, t));
     a.value.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-    a.result = client->readSync(KIN + "state/values/coord-transform", &a.value);
+    a.result = client->readSync(KIN + "state/values/coord-transform", &a.value, "");
     if (a.result != dl::DlResult(dl::DL_OK) || a.value.getType() != dl::VariantType::FLATBUFFERS) return nullptr;
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(a.value.getData()), a.value.getSize());
     if (!verifier.VerifyBuffer<fbt::KinCoordTransform>(nullptr)) return nullptr;
@@ -584,7 +584,7 @@ TEST_F(JointPosesKernelTest, CoordTransformRequestsAndTheirRefusals) {
   for (const char* name : {"X1", "Nobody"}) {
     Answer other;
     other.value = request16("WCS", "ACS");
-    other.result = client->readSync(std::string("motion/kin/") + name + "/state/values/coord-transform", &other.value);
+    other.result = client->readSync(std::string("motion/kin/") + name + "/state/values/coord-transform", &other.value, "");
     EXPECT_EQ(other.result, dl::DlResult(dl::DL_INVALID_HANDLE)) << name;
     EXPECT_EQ(text(other.value), std::string("Kinematics ") + name + " does not exist ,DLResult: DL_INVALID_HANDLE")
         << name;

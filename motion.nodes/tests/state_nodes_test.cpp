@@ -199,7 +199,7 @@ class StateNodesTest : public NodesTest {
   Answer readWith(const std::string& address, dl::Variant argument) {
     Answer a;
     a.value = std::move(argument);
-    a.result = client->readSync(address, &a.value);
+    a.result = client->readSync(address, &a.value, "");
     return a;
   }
 };
@@ -1286,7 +1286,7 @@ TEST_F(StateNodesTest, FilterCatalogue) {
   // Browse through the broker: the eight names in table order at the base;
   // one filter's address has no children to list.
   dl::Variant names;
-  ASSERT_EQ(client->browseSync("motion/state/filter", &names), dl::DL_OK);
+  ASSERT_EQ(client->browseSync("motion/state/filter", &names, ""), dl::DL_OK);
   ASSERT_EQ(names.getType(), dl::VariantType::ARRAY_STRING);
   ASSERT_EQ(names.getCount(), 8u);
   EXPECT_STREQ(names.getStringTable()[0], "All_pass");
@@ -1375,7 +1375,7 @@ TEST_F(StateNodesTest, JointTransformationsOfTheKinematicsLibrary) {
   // Browse through the broker: the factory's names at the base, nothing
   // below one transformation.
   dl::Variant listed;
-  ASSERT_EQ(client->browseSync("motion/state/jnt-trafo", &listed), dl::DL_OK);
+  ASSERT_EQ(client->browseSync("motion/state/jnt-trafo", &listed, ""), dl::DL_OK);
   ASSERT_EQ(listed.getType(), dl::VariantType::ARRAY_STRING);
   std::vector<std::string> browsed;
   for (std::size_t i = 0; i < listed.getCount(); ++i) browsed.emplace_back(listed.getStringTable()[i]);
@@ -1392,7 +1392,7 @@ TEST_F(StateNodesTest, BrowseOfOneCatalogueEntryListsWhatIsRegisteredBelowIt) {
   for (const char* address : {"motion/state/filter/Low_pass_1st_order", "motion/state/jnt-trafo/Cartesian_XYZ"}) {
     SCOPED_TRACE(address);
     dl::Variant none;
-    ASSERT_EQ(client->browseSync(address, &none), dl::DL_OK);
+    ASSERT_EQ(client->browseSync(address, &none, ""), dl::DL_OK);
     ASSERT_EQ(none.getType(), dl::VariantType::ARRAY_STRING);
     EXPECT_EQ(none.getCount(), 0u);
   }

@@ -211,14 +211,14 @@ class StateStepTest : public ::testing::Test {
   }
   std::string readText(const std::string& address) {
     dl::Variant value;
-    const dl::DlResult result = client->readSync(address, &value);
+    const dl::DlResult result = client->readSync(address, &value, "");
     if (static_cast<int32_t>(result) < 0 || value.getType() != dl::VariantType::STRING) return "?";
     return value.getString();
   }
   // The measured cycles: the sum of a timing's histogram.
   std::uint64_t counted(const std::string& half) {
     dl::Variant value;
-    if (static_cast<int32_t>(client->readSync("motion/state/diag/" + half + "/histogram/values", &value)) < 0 ||
+    if (static_cast<int32_t>(client->readSync("motion/state/diag/" + half + "/histogram/values", &value, "")) < 0 ||
         value.getType() != dl::VariantType::ARRAY_UINT64) {
       return ~std::uint64_t{0};
     }
@@ -230,7 +230,7 @@ class StateStepTest : public ::testing::Test {
   dl::DlResult writeTimeMeasurement(bool on) {
     dl::Variant value;
     value.setValue(on);
-    return client->writeSync("motion/cfg/internal/time-measurement", &value);
+    return client->writeSync("motion/cfg/internal/time-measurement", &value, "");
   }
 
   std::filesystem::path base;
@@ -248,7 +248,7 @@ TEST_F(StateStepTest, OperationStateFollowsTheSwitchAndTheTimingCountsEachCycle)
   EXPECT_EQ(readText("motion/state/opstate"), "Configuration");
   dl::Variant name;
   name.setValue("X1");
-  ASSERT_EQ(client->createSync("motion/axs", &name), dl::DL_OK);
+  ASSERT_EQ(client->createSync("motion/axs", &name, ""), dl::DL_OK);
   const std::string plcopen = "motion/axs/X1/state/opstate/plcopen";
   EXPECT_EQ(readText(plcopen), "OUTDATED") << "the kernel answers an object's state only while it runs";
 
@@ -267,10 +267,10 @@ TEST_F(StateStepTest, OperationStateFollowsTheSwitchAndTheTimingCountsEachCycle)
   EXPECT_EQ(readText("motion/state/opstate"), "Running");
   EXPECT_EQ(readText(plcopen), "DISABLED") << "an axis without power";
   dl::Variant finished;
-  ASSERT_EQ(client->readSync("motion/state/init-finished", &finished), dl::DL_OK);
+  ASSERT_EQ(client->readSync("motion/state/init-finished", &finished, ""), dl::DL_OK);
   EXPECT_TRUE(finished.getBool8());
   dl::Variant boot;
-  ASSERT_EQ(client->readSync("motion/state/boot-state", &boot), dl::DL_OK);
+  ASSERT_EQ(client->readSync("motion/state/boot-state", &boot, ""), dl::DL_OK);
   flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(boot.getData()), boot.getSize());
   ASSERT_TRUE(verifier.VerifyBuffer<motion::core::fbtypes::BootState>(nullptr));
   const auto* bootState = flatbuffers::GetRoot<motion::core::fbtypes::BootState>(boot.getData());
@@ -302,7 +302,7 @@ TEST_F(StateStepTest, OperationStateFollowsTheSwitchAndTheTimingCountsEachCycle)
   EXPECT_EQ(counted("exec-time"), 0u);
   EXPECT_EQ(counted("determine-state-time"), states1);
   dl::Variant max;
-  ASSERT_EQ(client->readSync("motion/state/diag/exec-time/max", &max), dl::DL_OK);
+  ASSERT_EQ(client->readSync("motion/state/diag/exec-time/max", &max, ""), dl::DL_OK);
   EXPECT_EQ(max.getUint64(), 0u);
   scheduler->step(6);
   EXPECT_EQ(counted("exec-time"), 3u);
@@ -323,7 +323,7 @@ const T* readState(dl::IClient* client, const std::string& address, dl::Variant&
                    const dl::Variant* request = nullptr) {
   // The variant handed in is the read's argument.
   holder = request != nullptr ? *request : dl::Variant();
-  const dl::DlResult result = client->readSync(address, &holder);
+  const dl::DlResult result = client->readSync(address, &holder, "");
   if (static_cast<int32_t>(result) < 0 || holder.getType() != dl::VariantType::FLATBUFFERS) return nullptr;
   flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(holder.getData()), holder.getSize());
   if (!verifier.VerifyBuffer<T>(nullptr)) return nullptr;
@@ -340,7 +340,7 @@ TEST_F(StateStepTest, AxisValuesFollowARealPositionCommandStepByStep) {
   startKernel();
   dl::Variant name;
   name.setValue("X1");
-  ASSERT_EQ(client->createSync("motion/axs", &name), dl::DL_OK);
+  ASSERT_EQ(client->createSync("motion/axs", &name, ""), dl::DL_OK);
   ASSERT_TRUE(bootToRunning());
   IObj* axis = cmp->getMotionObject("X1");
   ASSERT_NE(axis, nullptr);
@@ -355,7 +355,7 @@ TEST_F(StateStepTest, AxisValuesFollowARealPositionCommandStepByStep) {
   };
   dl::Variant on;
   on.setValue(true);
-  ASSERT_EQ(client->createSync("motion/axs/X1/cmd/power", &on), dl::DL_OK);
+  ASSERT_EQ(client->createSync("motion/axs/X1/cmd/power", &on, ""), dl::DL_OK);
   ASSERT_EQ(on.getType(), dl::VariantType::UINT64);
   const std::uint64_t power = on.getUint64();
   ASSERT_TRUE(stepUntil([&] { return realaxis::cmdState(axis, power) == 4; })) << realaxis::cmdState(axis, power);
@@ -368,7 +368,7 @@ TEST_F(StateStepTest, AxisValuesFollowARealPositionCommandStepByStep) {
     fbb.Finish(motion::core::fbtypes::CreateAxsCmdPosData(fbb, 20.0, false, l));
     move.setFlatbuffers(fbb.GetBufferPointer(), fbb.GetSize());
   }
-  ASSERT_EQ(client->createSync("motion/axs/X1/cmd/pos-abs", &move), dl::DL_OK);
+  ASSERT_EQ(client->createSync("motion/axs/X1/cmd/pos-abs", &move, ""), dl::DL_OK);
   ASSERT_EQ(move.getType(), dl::VariantType::UINT64);
   const std::uint64_t id = move.getUint64();
   ASSERT_TRUE(stepUntil([&] { return data->getIpoPos() > 0.002; })) << "the axis does not move";
@@ -432,7 +432,7 @@ TEST_F(StateStepTest, AxisValuesFollowARealPositionCommandStepByStep) {
 // unit twins and id-selected nodes, read through their parents.
 void collectLeaves(dl::IClient* client, const std::string& address, int depth, std::vector<std::string>& out) {
   dl::Variant children;
-  const dl::DlResult result = client->browseSync(address, &children);
+  const dl::DlResult result = client->browseSync(address, &children, "");
   const char* const* names = children.getType() == dl::VariantType::ARRAY_STRING ? children.getStringTable() : nullptr;
   if (static_cast<int32_t>(result) < 0 || names == nullptr || children.getCount() == 0 || depth == 0) {
     out.push_back(address);
@@ -463,15 +463,15 @@ TEST_F(StateStepTest, EveryStateNodeReadWhileCommandsAreAddedFinishedAndAborted)
   startKernel();
   dl::Variant name;
   name.setValue("X1");
-  ASSERT_EQ(client->createSync("motion/axs", &name), dl::DL_OK);
+  ASSERT_EQ(client->createSync("motion/axs", &name, ""), dl::DL_OK);
   name.setValue("K1");
-  ASSERT_EQ(client->createSync("motion/kin", &name), dl::DL_OK);
+  ASSERT_EQ(client->createSync("motion/kin", &name, ""), dl::DL_OK);
   ASSERT_TRUE(bootToRunning()) << cmp->getMotionState() << " " << scheduler->switchPending();
   IObj* axis = cmp->getMotionObject("X1");
   ASSERT_NE(axis, nullptr);
   dl::Variant on;
   on.setValue(true);
-  ASSERT_EQ(client->createSync("motion/axs/X1/cmd/power", &on), dl::DL_OK);
+  ASSERT_EQ(client->createSync("motion/axs/X1/cmd/power", &on, ""), dl::DL_OK);
   const std::uint64_t power = on.getType() == dl::VariantType::UINT64 ? on.getUint64() : 0;
   ASSERT_TRUE(waitFor([&] { return realaxis::cmdState(axis, power) == 4; }, 5000ms));
 
@@ -508,19 +508,19 @@ TEST_F(StateStepTest, EveryStateNodeReadWhileCommandsAreAddedFinishedAndAborted)
     for (int round = 0; !stop.load() && std::chrono::steady_clock::now() < lastRound; ++round) {
       for (int i = 0; i < 3; ++i) {
         dl::Variant move = posAbs((round % 2 == 0 ? 1.0 : -1.0) * (1.0 + i), true);
-        if (writer->createSync("motion/axs/X1/cmd/pos-abs", &move) == dl::DlResult(dl::DL_OK)) added.fetch_add(1);
+        if (writer->createSync("motion/axs/X1/cmd/pos-abs", &move, "") == dl::DlResult(dl::DL_OK)) added.fetch_add(1);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(round % 3 == 0 ? 60 : 4));
       if (round % 3 != 0) {
         dl::Variant move = posAbs(0.5 * round, false);
-        if (writer->createSync("motion/axs/X1/cmd/pos-abs", &move) == dl::DlResult(dl::DL_OK)) {
+        if (writer->createSync("motion/axs/X1/cmd/pos-abs", &move, "") == dl::DlResult(dl::DL_OK)) {
           aborted.fetch_add(1);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
       }
     }
     dl::Variant abortNow = abortData;
-    if (writer->createSync("motion/axs/X1/cmd/abort", &abortNow) == dl::DlResult(dl::DL_OK)) abortedAll = true;
+    if (writer->createSync("motion/axs/X1/cmd/abort", &abortNow, "") == dl::DlResult(dl::DL_OK)) abortedAll = true;
   });
   int reads = 0;
   int answered = 0;
@@ -528,7 +528,7 @@ TEST_F(StateStepTest, EveryStateNodeReadWhileCommandsAreAddedFinishedAndAborted)
   while (std::chrono::steady_clock::now() < end) {
     for (const std::string& address : leaves) {
       dl::Variant value;
-      const dl::DlResult result = client->readSync(address, &value);
+      const dl::DlResult result = client->readSync(address, &value, "");
       ++reads;
       if (static_cast<int32_t>(result) >= 0) ++answered;
     }
@@ -559,7 +559,7 @@ TEST_F(StateStepTest, AnAxisAbortedThroughTheNodeIsResetThroughTheNodeAndMovesAg
   startKernel();
   dl::Variant name;
   name.setValue("X1");
-  ASSERT_EQ(client->createSync("motion/axs", &name), dl::DL_OK);
+  ASSERT_EQ(client->createSync("motion/axs", &name, ""), dl::DL_OK);
   ASSERT_TRUE(bootToRunning()) << cmp->getMotionState();
   IObj* axis = cmp->getMotionObject("X1");
   ASSERT_NE(axis, nullptr);
@@ -568,7 +568,7 @@ TEST_F(StateStepTest, AnAxisAbortedThroughTheNodeIsResetThroughTheNodeAndMovesAg
 
   // The id a command node answers, 0 when it refused.
   const auto command = [&](const std::string& leaf, dl::Variant value) -> std::uint64_t {
-    const dl::DlResult result = client->createSync("motion/axs/X1/cmd/" + leaf, &value);
+    const dl::DlResult result = client->createSync("motion/axs/X1/cmd/" + leaf, &value, "");
     if (static_cast<int32_t>(result) < 0 || value.getType() != dl::VariantType::UINT64) return 0;
     return value.getUint64();
   };

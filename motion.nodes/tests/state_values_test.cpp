@@ -129,7 +129,7 @@ class StateValuesTest : public NodesTest {
   Answer readWith(const std::string& address, dl::Variant argument) {
     Answer a;
     a.value = std::move(argument);
-    a.result = client->readSync(address, &a.value);
+    a.result = client->readSync(address, &a.value, "");
     return a;
   }
   template <typename T>
@@ -1036,7 +1036,7 @@ TEST_F(StateValuesTest, BrowseOfASetThroughTheBrokerListsWhatIsRegisteredBelowIt
   mcs->addJntTrafoSet("s1", set);
   mcs->addJntTrafoSet("s2", set);
   dl::Variant names;
-  ASSERT_EQ(client->browseSync(KIN + "coord-systems/mcs/s1", &names), dl::DL_OK);
+  ASSERT_EQ(client->browseSync(KIN + "coord-systems/mcs/s1", &names, ""), dl::DL_OK);
   ASSERT_EQ(names.getType(), dl::VariantType::ARRAY_STRING);
   EXPECT_EQ(names.getCount(), 0u);
 }

@@ -146,17 +146,17 @@ class SysCfgNodesTest : public NodesTest {
   Answer readWith(const std::string& address, dl::Variant request) {
     Answer a;
     a.value = request;
-    a.result = client->readSync(address, &a.value);
+    a.result = client->readSync(address, &a.value, "");
     return a;
   }
   Answer remove(const std::string& address) {
     Answer a;
-    a.result = client->removeSync(address);
+    a.result = client->removeSync(address, "");
     return a;
   }
   Answer browse(const std::string& address) {
     Answer a;
-    a.result = client->browseSync(address, &a.value);
+    a.result = client->browseSync(address, &a.value, "");
     return a;
   }
   void expectRefused(const Answer& a, dl::DlResult code, const std::string& prefix, const std::string& what) {

@@ -72,7 +72,7 @@ TEST_F(WholeWritesHostTest, TheFirstRefusedElementIsAnsweredAndTheStoredOnesStay
   ASSERT_TRUE(create(mcs + "/S1", "S1") && listed(mcs, "S1")) << output();
   const std::string pcs = "motion/cfg/coord-systems/pcs/sets";
   dl::Variant stored = pcsSets({pcsSet("P0", 1.0, "mm")});
-  ASSERT_EQ(client->writeSync("motion/cfg", &stored), dl::DL_OK);
+  ASSERT_EQ(client->writeSync("motion/cfg", &stored, ""), dl::DL_OK);
 
   struct Case {
     const char* what;
@@ -103,12 +103,12 @@ TEST_F(WholeWritesHostTest, TheFirstRefusedElementIsAnsweredAndTheStoredOnesStay
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     dl::Variant answer = c.value;
-    EXPECT_EQ(client->writeSync(c.address, &answer), c.result);
+    EXPECT_EQ(client->writeSync(c.address, &answer, ""), c.result);
     const std::vector<std::string> lines = testing_support::diagnosisLines(answer);
     EXPECT_NE(lines.empty() ? std::string::npos : lines[0].find(c.text), std::string::npos)
         << (lines.empty() ? "no diagnosis" : lines[0]);
     dl::Variant list;
-    ASSERT_EQ(client->browseSync(c.listing, &list), dl::DL_OK);
+    ASSERT_EQ(client->browseSync(c.listing, &list, ""), dl::DL_OK);
     EXPECT_EQ(names(list), c.kept);
   }
 }

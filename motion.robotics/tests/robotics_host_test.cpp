@@ -63,7 +63,7 @@ class RoboticsHostTest : public ::testing::Test {
   }
   std::string opState() {
     comm::datalayer::Variant v;
-    return static_cast<int32_t>(client->readSync("motion/state/opstate", &v)) >= 0 &&
+    return static_cast<int32_t>(client->readSync("motion/state/opstate", &v, "")) >= 0 &&
                    v.getType() == comm::datalayer::VariantType::STRING
                ? std::string(v.getString())
                : std::string("(unread)");
@@ -180,17 +180,17 @@ TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
   ASSERT_TRUE(bootWithRobotics()) << output();
   ASSERT_TRUE(eventually([&] { return opState() == "Running"; })) << opState() << "\n" << output();
   Variant configuration = text("Configuration");
-  ASSERT_TRUE(static_cast<int32_t>(client->createSync("motion/cmd/opstate", &configuration)) >= 0);
+  ASSERT_TRUE(static_cast<int32_t>(client->createSync("motion/cmd/opstate", &configuration, "")) >= 0);
   ASSERT_TRUE(eventually([&] { return opState() == "Configuration"; })) << opState();
   ASSERT_TRUE(eventually([&] {
     Variant name = text("Robot");
     Variant list;
-    return static_cast<int32_t>(client->createSync("motion/kin", &name)) >= 0 ||
-           (static_cast<int32_t>(client->browseSync("motion/kin", &list)) >= 0 && list.getCount() == 1u);
+    return static_cast<int32_t>(client->createSync("motion/kin", &name, "")) >= 0 ||
+           (static_cast<int32_t>(client->browseSync("motion/kin", &list, "")) >= 0 && list.getCount() == 1u);
   })) << output();
   const std::string base = "motion/kin/Robot/cfg/points";
   Variant none;
-  ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(client->readSync(base, &none)) >= 0; })) << output();
+  ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(client->readSync(base, &none, "")) >= 0; })) << output();
 
   enum Op { CREATE, WRITE, READ, BROWSE, REMOVE };
   const struct {
@@ -223,11 +223,11 @@ TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
     Variant data = row.data;
     DlResult r = comm::datalayer::DL_FAILED;
     switch (row.op) {
-      case CREATE: r = client->createSync(row.address, &data); break;
-      case WRITE: r = client->writeSync(row.address, &data); break;
-      case READ: r = client->readSync(row.address, &data); break;
-      case BROWSE: r = client->browseSync(row.address, &data); break;
-      case REMOVE: r = client->removeSync(row.address); break;
+      case CREATE: r = client->createSync(row.address, &data, ""); break;
+      case WRITE: r = client->writeSync(row.address, &data, ""); break;
+      case READ: r = client->readSync(row.address, &data, ""); break;
+      case BROWSE: r = client->browseSync(row.address, &data, ""); break;
+      case REMOVE: r = client->removeSync(row.address, ""); break;
     }
     EXPECT_EQ(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(row.result));
     if (!row.diagnosis.empty()) {
@@ -244,7 +244,7 @@ TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
     }
   }
   Variant p1;
-  ASSERT_TRUE(static_cast<int32_t>(client->readSync(base + "/P1", &p1)) >= 0);
+  ASSERT_TRUE(static_cast<int32_t>(client->readSync(base + "/P1", &p1, "")) >= 0);
   flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(p1.getData()), p1.getSize());
   ASSERT_TRUE(fbt::VerifyPointBuffer(verifier));
   const fbt::Point* point = fbt::GetPoint(p1.getData());
@@ -257,7 +257,7 @@ TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
   b.Finish(fbt::CreateCmdKinMoveToPointDataDirect(b, "P1", 0, true));
   Variant move;
   move.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-  EXPECT_EQ(client->createSync("motion/kin/Robot/cmd/move-to-point-lin", &move), comm::datalayer::DL_INVALID_VALUE);
+  EXPECT_EQ(client->createSync("motion/kin/Robot/cmd/move-to-point-lin", &move, ""), comm::datalayer::DL_INVALID_VALUE);
   const std::vector<std::string> limits = {"090F2001/0C570101 error deserializing flatbuffer ,DLResult: DL_INVALID_VALUE",
                                            "090F2011/0C570101 Access of dynamic limits failed"};
   EXPECT_EQ(diagnosisLines(move), limits);
@@ -271,7 +271,7 @@ TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
     SCOPED_TRACE(cmd);
     Variant nope;
     nope.setFlatbuffers(nb.GetBufferPointer(), nb.GetSize());
-    EXPECT_EQ(client->createSync(std::string("motion/kin/Robot/cmd/") + cmd, &nope),
+    EXPECT_EQ(client->createSync(std::string("motion/kin/Robot/cmd/") + cmd, &nope, ""),
               comm::datalayer::DL_CREATION_FAILED);
     EXPECT_EQ(diagnosisLines(nope),
               std::vector<std::string>{"090F2023/0C550411 Point 'Nope' not found for kinematic 'Robot' ,DLResult: "
@@ -303,7 +303,7 @@ TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
   for (const auto& m : metas) {
     SCOPED_TRACE(m.address);
     Variant v;
-    ASSERT_TRUE(static_cast<int32_t>(client->metadataSync(m.address, &v)) >= 0);
+    ASSERT_TRUE(static_cast<int32_t>(client->metadataSync(m.address, &v, "")) >= 0);
     flatbuffers::Verifier mv(static_cast<const std::uint8_t*>(v.getData()), v.getSize());
     ASSERT_TRUE(mv.VerifyBuffer<comm::datalayer::Metadata>(nullptr));
     const auto* md = flatbuffers::GetRoot<comm::datalayer::Metadata>(v.getData());
@@ -344,7 +344,7 @@ TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
   for (const auto& t : types) {
     SCOPED_TRACE(t.type);
     Variant schema;
-    ASSERT_EQ(client->readSync(t.type, &schema), comm::datalayer::DL_OK);
+    ASSERT_EQ(client->readSync(t.type, &schema, ""), comm::datalayer::DL_OK);
     flatbuffers::Verifier sv(static_cast<const std::uint8_t*>(schema.getData()), schema.getSize());
     ASSERT_TRUE(reflection::VerifySchemaBuffer(sv));
     const reflection::Schema* s = reflection::GetSchema(schema.getData());
@@ -357,7 +357,7 @@ TEST_F(RoboticsHostTest, APointsClientSeesTheNodesAnswersAndDiagnoses) {
                 t.limits);
     }
   }
-  EXPECT_TRUE(static_cast<int32_t>(client->removeSync(base + "/P1")) >= 0);
+  EXPECT_TRUE(static_cast<int32_t>(client->removeSync(base + "/P1", "")) >= 0);
   EXPECT_EQ(host.finish(true), 0) << host.errors();
 }
 
@@ -369,37 +369,37 @@ TEST_F(RoboticsHostTest, AClientAddingPointsWithoutEndIsRefusedAtTheBound) {
   ASSERT_TRUE(bootWithRobotics()) << output();
   ASSERT_TRUE(eventually([&] { return opState() == "Running"; })) << opState() << "\n" << output();
   Variant configuration = text("Configuration");
-  ASSERT_TRUE(static_cast<int32_t>(client->createSync("motion/cmd/opstate", &configuration)) >= 0);
+  ASSERT_TRUE(static_cast<int32_t>(client->createSync("motion/cmd/opstate", &configuration, "")) >= 0);
   ASSERT_TRUE(eventually([&] { return opState() == "Configuration"; })) << opState();
   ASSERT_TRUE(eventually([&] {
     Variant name = text("Robot");
     Variant list;
-    return static_cast<int32_t>(client->createSync("motion/kin", &name)) >= 0 ||
-           (static_cast<int32_t>(client->browseSync("motion/kin", &list)) >= 0 && list.getCount() == 1u);
+    return static_cast<int32_t>(client->createSync("motion/kin", &name, "")) >= 0 ||
+           (static_cast<int32_t>(client->browseSync("motion/kin", &list, "")) >= 0 && list.getCount() == 1u);
   })) << output();
   const std::string base = "motion/kin/Robot/cfg/points";
   Variant none;
-  ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(client->readSync(base, &none)) >= 0; })) << output();
+  ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(client->readSync(base, &none, "")) >= 0; })) << output();
   constexpr int kBound = 10000;
   auto create = [&](const std::string& name) {
     Variant v = text(name.c_str());
-    return client->createSync(base, &v);
+    return client->createSync(base, &v, "");
   };
   for (int i = 0; i < kBound; ++i) ASSERT_EQ(create("P" + std::to_string(i)), comm::datalayer::DL_OK) << i;
   for (int i = 0; i < 3; ++i) {
     Variant v = text("Beyond");
-    ASSERT_EQ(client->createSync(base, &v), comm::datalayer::DL_TOO_MANY_OPERATIONS) << i;
+    ASSERT_EQ(client->createSync(base, &v, ""), comm::datalayer::DL_TOO_MANY_OPERATIONS) << i;
     EXPECT_EQ(diagnosisLines(v), std::vector<std::string>{"090E0005/0C560270 point 'Beyond' refused: the collection is "
                                                           "full ,DLResult: DL_TOO_MANY_OPERATIONS"});
   }
   Variant list;
-  ASSERT_EQ(client->browseSync(base, &list), comm::datalayer::DL_OK);
+  ASSERT_EQ(client->browseSync(base, &list, ""), comm::datalayer::DL_OK);
   EXPECT_EQ(list.getCount(), static_cast<size_t>(kBound)) << "every kept point is there";
   Variant kept;
-  EXPECT_EQ(client->readSync(base + "/P0", &kept), comm::datalayer::DL_OK);
-  EXPECT_EQ(client->readSync(base + "/P" + std::to_string(kBound - 1), &kept), comm::datalayer::DL_OK);
-  EXPECT_EQ(client->readSync(base + "/Beyond", &kept), comm::datalayer::DL_INVALID_ADDRESS);
-  ASSERT_TRUE(static_cast<int32_t>(client->removeSync(base + "/P17")) >= 0);
+  EXPECT_EQ(client->readSync(base + "/P0", &kept, ""), comm::datalayer::DL_OK);
+  EXPECT_EQ(client->readSync(base + "/P" + std::to_string(kBound - 1), &kept, ""), comm::datalayer::DL_OK);
+  EXPECT_EQ(client->readSync(base + "/Beyond", &kept, ""), comm::datalayer::DL_INVALID_ADDRESS);
+  ASSERT_TRUE(static_cast<int32_t>(client->removeSync(base + "/P17", "")) >= 0);
   EXPECT_EQ(create("Beyond"), comm::datalayer::DL_OK);
   EXPECT_EQ(create("More"), comm::datalayer::DL_TOO_MANY_OPERATIONS);
   EXPECT_EQ(opState(), "Configuration") << "the host still serves";
@@ -440,7 +440,7 @@ TEST_F(RoboticsHostTest, AClientReadsTheDescriptionsOfTheJointTransformations) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.id);
     Variant v;
-    ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(client->readSync("motion/state/jnt-trafo/" + row.id, &v)) >= 0; }))
+    ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(client->readSync("motion/state/jnt-trafo/" + row.id, &v, "")) >= 0; }))
         << output();
     ASSERT_EQ(v.getType(), comm::datalayer::VariantType::FLATBUFFERS);
     flatbuffers::Verifier verifier(static_cast<const std::uint8_t*>(v.getData()), v.getSize());

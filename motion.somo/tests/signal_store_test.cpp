@@ -579,15 +579,15 @@ TEST_F(SignalStoreTest, AClientReadsAndWritesASignalNode) {
   ASSERT_TRUE(eventually([&] {
     dl::Variant v;
     v.setValue(true);
-    return client->writeSync("motion/state/functions/somo/signals/12", &v) == dl::DlResult(dl::DL_OK);
+    return client->writeSync("motion/state/functions/somo/signals/12", &v, "") == dl::DlResult(dl::DL_OK);
   }));
   EXPECT_TRUE(cmdGet(12));
   dl::Variant read;
-  ASSERT_EQ(client->readSync("motion/state/functions/somo/signals/12", &read), dl::DlResult(dl::DL_OK));
+  ASSERT_EQ(client->readSync("motion/state/functions/somo/signals/12", &read, ""), dl::DlResult(dl::DL_OK));
   ASSERT_EQ(read.getType(), dl::VariantType::BOOL8);
   EXPECT_TRUE(*static_cast<const bool*>(read.getData()));
   dl::Variant ids;
-  ASSERT_EQ(client->browseSync("motion/state/functions/somo/signals", &ids), dl::DlResult(dl::DL_OK));
+  ASSERT_EQ(client->browseSync("motion/state/functions/somo/signals", &ids, ""), dl::DlResult(dl::DL_OK));
   ASSERT_EQ(ids.getType(), dl::VariantType::ARRAY_STRING);
   EXPECT_EQ(ids.getCount(), 100u);
 }

@@ -179,10 +179,10 @@ TEST_F(SignalsHostTest, AClientDrivesTheSignalNodesThroughTheBroker) {
     Variant data = row.data;
     DlResult r = comm::datalayer::DL_FAILED;
     switch (row.op) {
-      case READ: r = client->readSync(row.address, &data); break;
-      case WRITE: r = client->writeSync(row.address, &data); break;
-      case CREATE: r = client->createSync(row.address, &data); break;
-      case REMOVE: r = client->removeSync(row.address); break;
+      case READ: r = client->readSync(row.address, &data, ""); break;
+      case WRITE: r = client->writeSync(row.address, &data, ""); break;
+      case CREATE: r = client->createSync(row.address, &data, ""); break;
+      case REMOVE: r = client->removeSync(row.address, ""); break;
     }
     EXPECT_EQ(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(row.result));
     if (!row.diagnosis.empty()) {
@@ -195,7 +195,7 @@ TEST_F(SignalsHostTest, AClientDrivesTheSignalNodesThroughTheBroker) {
   }
   // The folder browses to the hundred ids.
   Variant list;
-  ASSERT_TRUE(static_cast<int32_t>(client->browseSync(base, &list)) >= 0);
+  ASSERT_TRUE(static_cast<int32_t>(client->browseSync(base, &list, "")) >= 0);
   ASSERT_EQ(list.getCount(), 100u);
   ASSERT_NE(list.getStringTable(), nullptr);
   EXPECT_STREQ(list.getStringTable()[0], "00");
@@ -204,7 +204,7 @@ TEST_F(SignalsHostTest, AClientDrivesTheSignalNodesThroughTheBroker) {
   // whose id does not exist, has the signal's.
   const auto meta = [&](const std::string& address) {
     Variant v;
-    EXPECT_TRUE(static_cast<int32_t>(client->metadataSync(address, &v)) >= 0) << address;
+    EXPECT_TRUE(static_cast<int32_t>(client->metadataSync(address, &v, "")) >= 0) << address;
     std::unique_ptr<comm::datalayer::MetadataT> m;
     if (v.getType() == comm::datalayer::VariantType::FLATBUFFERS) {
       m.reset(flatbuffers::GetRoot<comm::datalayer::Metadata>(v.getData())->UnPack());
@@ -220,7 +220,7 @@ TEST_F(SignalsHostTest, AClientDrivesTheSignalNodesThroughTheBroker) {
     // The folder carries an empty list of references and an empty
     // description URL, not absent fields.
     Variant raw;
-    ASSERT_TRUE(static_cast<int32_t>(client->metadataSync(base, &raw)) >= 0);
+    ASSERT_TRUE(static_cast<int32_t>(client->metadataSync(base, &raw, "")) >= 0);
     ASSERT_EQ(raw.getType(), comm::datalayer::VariantType::FLATBUFFERS);
     const auto* table = flatbuffers::GetRoot<comm::datalayer::Metadata>(raw.getData());
     ASSERT_NE(table->references(), nullptr);

@@ -314,40 +314,40 @@ class CfgNodesTest : public ::testing::Test {
 
   Answer read(const std::string& a) {
     Answer r;
-    r.result = client->readSync(a, &r.value);
+    r.result = client->readSync(a, &r.value, "");
     return r;
   }
   Answer readWith(const std::string& a, dl::Variant arg) {
     Answer r;
     r.value = std::move(arg);
-    r.result = client->readSync(a, &r.value);
+    r.result = client->readSync(a, &r.value, "");
     return r;
   }
   Answer write(const std::string& a, dl::Variant v) {
     Answer r;
     r.value = std::move(v);
-    r.result = client->writeSync(a, &r.value);
+    r.result = client->writeSync(a, &r.value, "");
     return r;
   }
   Answer create(const std::string& a, dl::Variant v) {
     Answer r;
     r.value = std::move(v);
-    r.result = client->createSync(a, &r.value);
+    r.result = client->createSync(a, &r.value, "");
     return r;
   }
   Answer remove(const std::string& a) {
     Answer r;
-    r.result = client->removeSync(a);
+    r.result = client->removeSync(a, "");
     return r;
   }
   Answer browse(const std::string& a) {
     Answer r;
-    r.result = client->browseSync(a, &r.value);
+    r.result = client->browseSync(a, &r.value, "");
     return r;
   }
   Answer metadata(const std::string& a) {
     Answer r;
-    r.result = client->metadataSync(a, &r.value);
+    r.result = client->metadataSync(a, &r.value, "");
     return r;
   }
 

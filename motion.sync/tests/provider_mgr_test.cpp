@@ -126,7 +126,7 @@ class ProviderMgrTest : public ::testing::Test {
 
   std::set<std::string> brokerNodes() {
     dl::Variant v;
-    if (static_cast<int32_t>(client->readSync("datalayer/nodes", &v)) < 0) return {};
+    if (static_cast<int32_t>(client->readSync("datalayer/nodes", &v, "")) < 0) return {};
     const auto s = strings(v);
     return {s.begin(), s.end()};
   }
@@ -290,7 +290,7 @@ TEST_F(ProviderMgrTest, RunRegistersNodesTypesAndScopesAndStopRemovesThem) {
 
   // Requests reach the nodes: the sync-motion folder of an axis.
   dl::Variant meta;
-  ASSERT_EQ(client->metadataSync("motion/axs/X1/state/functions/coupling/sync-motion", &meta), dl::DL_OK);
+  ASSERT_EQ(client->metadataSync("motion/axs/X1/state/functions/coupling/sync-motion", &meta, ""), dl::DL_OK);
 
   mgr->stop();
   EXPECT_EQ(ProviderMgrAccess::provider(*mgr), nullptr);
@@ -390,7 +390,7 @@ TEST_F(ProviderMgrTest, SyncMotionFolderMetadata) {
   ProviderMgrAccess::setWaitTimes(*mgr, 5000, 10);
   ASSERT_TRUE(mgr->run());
   Answer ok;
-  ok.result = client->metadataSync("motion/axs/X1/state/functions/coupling/sync-motion", &ok.value);
+  ok.result = client->metadataSync("motion/axs/X1/state/functions/coupling/sync-motion", &ok.value, "");
   ASSERT_EQ(ok.result, dl::DL_OK);
   const auto* meta = ok.table<dl::Metadata>();
   ASSERT_NE(meta, nullptr);
@@ -403,14 +403,14 @@ TEST_F(ProviderMgrTest, SyncMotionFolderMetadata) {
 
   const std::string unknown = "motion/axs/NOPE/state/functions/coupling/sync-motion";
   Answer bad;
-  bad.result = client->metadataSync(unknown, &bad.value);
+  bad.result = client->metadataSync(unknown, &bad.value, "");
   EXPECT_EQ(bad.result, dl::DL_INVALID_ADDRESS);
   EXPECT_EQ(bad.mainCode(), 0x090F2001u);
   EXPECT_EQ(bad.detailCode(), 0x0C570101u);
   EXPECT_EQ(bad.text().rfind("object not found at address " + unknown, 0), 0u) << bad.text();
 
   Answer read;
-  read.result = client->readSync("motion/axs/X1/state/functions/coupling/sync-motion", &read.value);
+  read.result = client->readSync("motion/axs/X1/state/functions/coupling/sync-motion", &read.value, "");
   EXPECT_TRUE(static_cast<int32_t>(read.result) < 0) << "a folder has no value";
 }
 

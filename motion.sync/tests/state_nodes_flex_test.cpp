@@ -205,7 +205,7 @@ TEST_F(StateFlexTest, CamInObjectAndExecutionValues) {
   }
   // The schema is registered under the type the metadata names.
   dl::Variant type;
-  EXPECT_EQ(client->readSync("types/motion/axs/state/functions/coupling/sync-motion/cam-in", &type), dl::DL_OK);
+  EXPECT_EQ(client->readSync("types/motion/axs/state/functions/coupling/sync-motion/cam-in", &type, ""), dl::DL_OK);
 
   for (const char* leaf : {"", "/execution-info/wait-for-switch"}) {
     const std::string bad = std::string("motion/axs/NOPE/state/functions/coupling/sync-motion/cam-in") + leaf;
@@ -270,7 +270,7 @@ TEST_F(StateFlexTest, SingleProfileStateBrowseAndRefusals) {
             "types/motion/axs/state/functions/coupling/sync-motion/flexprofile/profiles/singleprof");
   dl::Variant type;
   EXPECT_EQ(client->readSync("types/motion/axs/state/functions/coupling/sync-motion/flexprofile/profiles/singleprof",
-                             &type),
+                             &type, ""),
             dl::DL_OK);
 
   // The vector of every profile, as the object node takes it.

@@ -116,7 +116,7 @@ class SyncHostTest : public ::testing::Test {
   std::set<std::string> listedNodes() {
     comm::datalayer::Variant list;
     std::set<std::string> out;
-    if (static_cast<int32_t>(client->readSync("datalayer/nodes", &list)) < 0) return out;
+    if (static_cast<int32_t>(client->readSync("datalayer/nodes", &list, "")) < 0) return out;
     const char* const* table = list.getStringTable();
     for (size_t i = 0; table != nullptr && i < list.getCount(); ++i) out.insert(table[i]);
     return out;
@@ -124,7 +124,7 @@ class SyncHostTest : public ::testing::Test {
   // Whether the collection lists the name.
   bool listed(const std::string& collection, const std::string& name) {
     comm::datalayer::Variant list;
-    if (static_cast<int32_t>(client->browseSync(collection, &list)) < 0) return false;
+    if (static_cast<int32_t>(client->browseSync(collection, &list, "")) < 0) return false;
     const char* const* table = list.getStringTable();
     for (size_t i = 0; table != nullptr && i < list.getCount(); ++i) {
       if (name == table[i]) return true;
@@ -143,7 +143,7 @@ class SyncHostTest : public ::testing::Test {
         [&] {
           comm::datalayer::Variant value;
           value.setValue(name);
-          created = client->createSync(collection, &value);
+          created = client->createSync(collection, &value, "");
           if (answer != nullptr) *answer = value;
           if (created == static_cast<uint32_t>(comm::datalayer::DL_TIMEOUT)) lost = true;
           if (static_cast<int32_t>(created) < 0 && lost && listed(collection, name)) created = comm::datalayer::DL_OK;
@@ -155,7 +155,7 @@ class SyncHostTest : public ::testing::Test {
   // The kernel's operating state.
   std::string opState() {
     comm::datalayer::Variant v;
-    return static_cast<int32_t>(client->readSync("motion/state/opstate", &v)) >= 0 && v.getType() == comm::datalayer::VariantType::STRING
+    return static_cast<int32_t>(client->readSync("motion/state/opstate", &v, "")) >= 0 && v.getType() == comm::datalayer::VariantType::STRING
                ? std::string(v.getString())
                : std::string("(unread)");
   }
@@ -167,7 +167,7 @@ class SyncHostTest : public ::testing::Test {
     if (!eventually([&] { return opState() == "Running"; }, kWaitMs)) return false;
     comm::datalayer::Variant request;
     request.setValue(std::string("Configuration"));
-    if (static_cast<int32_t>(client->createSync("motion/cmd/opstate", &request)) < 0) return false;
+    if (static_cast<int32_t>(client->createSync("motion/cmd/opstate", &request, "")) < 0) return false;
     return eventually([&] { return opState() == "Configuration"; }, kWaitMs);
   }
   static constexpr std::uint32_t kAnswerMs = 15000;
@@ -278,7 +278,7 @@ class SyncHostGearTest : public SyncHostTest {
     ASSERT_TRUE(host.readUntil(std::string(SYNC) + "started", kWaitMs)) << output();
     connect();
     Variant none;
-    ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(client->browseSync("motion/axs", &none)) >= 0; }, kWaitMs)) << output();
+    ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(client->browseSync("motion/axs", &none, "")) >= 0; }, kWaitMs)) << output();
     ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
     for (const char* name : {"Master", "Slave"}) {
       const DlResult created = createNamed("motion/axs", name);
@@ -301,7 +301,7 @@ class SyncHostGearTest : public SyncHostTest {
     }
   }
   DlResult create(const std::string& address, Variant value, Variant* answer = nullptr) {
-    const DlResult r = client->createSync(address, &value);
+    const DlResult r = client->createSync(address, &value, "");
     if (answer != nullptr) *answer = value;
     return r;
   }
@@ -317,13 +317,13 @@ class SyncHostGearTest : public SyncHostTest {
   std::string cmdState(const char* axis, std::uint64_t id) {
     Variant v;
     const std::string address = std::string("motion/axs/") + axis + "/state/cmd-state/" + std::to_string(id);
-    return static_cast<int32_t>(client->readSync(address, &v)) >= 0 && v.getType() == comm::datalayer::VariantType::STRING
+    return static_cast<int32_t>(client->readSync(address, &v, "")) >= 0 && v.getType() == comm::datalayer::VariantType::STRING
                ? std::string(v.getString())
                : std::string();
   }
   double actualPos(const char* axis) {
     Variant v;
-    if (static_cast<int32_t>(client->readSync(std::string("motion/axs/") + axis + "/state/values/actual", &v)) < 0 ||
+    if (static_cast<int32_t>(client->readSync(std::string("motion/axs/") + axis + "/state/values/actual", &v, "")) < 0 ||
         v.getType() != comm::datalayer::VariantType::FLATBUFFERS) {
       return std::nan("");
     }
@@ -371,13 +371,13 @@ class SyncHostGearTest : public SyncHostTest {
                                            sfb::CreateAxsCfgCalcStepAll(b, b.CreateVector(steps))));
     Variant pipeline;
     pipeline.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-    ASSERT_TRUE(static_cast<int32_t>(client->writeSync(pipelinesOf(axis) + "/" + name, &pipeline)) >= 0) << refusal(pipeline);
+    ASSERT_TRUE(static_cast<int32_t>(client->writeSync(pipelinesOf(axis) + "/" + name, &pipeline, "")) >= 0) << refusal(pipeline);
   }
   // The kernel's published data item names that contain part.
   std::set<std::string> dataItems(const std::string& part) {
     Variant list;
     std::set<std::string> out;
-    if (static_cast<int32_t>(client->readSync("motion/state/data-items-list", &list)) < 0) return out;
+    if (static_cast<int32_t>(client->readSync("motion/state/data-items-list", &list, "")) < 0) return out;
     const char* const* table = list.getStringTable();
     for (size_t i = 0; table != nullptr && i < list.getCount(); ++i) {
       if (std::string(table[i]).find(part) != std::string::npos) out.insert(table[i]);
@@ -516,16 +516,16 @@ TEST_F(SyncHostGearTest, TheAxisConfigurationWithItsSyncPartIsReadWrittenAndSave
   if (HasFatalFailure()) return;
   for (const char* address : {"motion/axs/Slave/cfg", "motion/axs/Slave/cfg/functions"}) {
     Variant cfg;
-    const DlResult read = client->readSync(address, &cfg);
+    const DlResult read = client->readSync(address, &cfg, "");
     ASSERT_TRUE(static_cast<int32_t>(read) >= 0) << address << " " << std::hex << static_cast<std::uint32_t>(read) << " "
                                   << refusal(cfg) << output();
     EXPECT_EQ(cfg.getType(), comm::datalayer::VariantType::FLATBUFFERS) << address;
-    const DlResult written = client->writeSync(address, &cfg);
+    const DlResult written = client->writeSync(address, &cfg, "");
     EXPECT_TRUE(static_cast<int32_t>(written) >= 0) << address << " " << std::hex << static_cast<std::uint32_t>(written) << " "
                                      << refusal(cfg);
   }
   Variant none;
-  const DlResult saved = client->createSync("motion/cfg/save-all", &none);
+  const DlResult saved = client->createSync("motion/cfg/save-all", &none, "");
   EXPECT_TRUE(static_cast<int32_t>(saved) >= 0) << std::hex << static_cast<std::uint32_t>(saved) << " " << refusal(none) << output();
   EXPECT_EQ(host.finish(true), 0) << output();
 }
@@ -553,12 +553,12 @@ TEST_F(SyncHostGearTest, AnEmptyValueIsAGivenValueOfAnotherType) {
     SCOPED_TRACE(c.address);
     Variant empty;
     empty.setType(comm::datalayer::VariantType::EMPTY);
-    const DlResult r = c.write ? client->writeSync(c.address, &empty) : client->readSync(c.address, &empty);
+    const DlResult r = c.write ? client->writeSync(c.address, &empty, "") : client->readSync(c.address, &empty, "");
     EXPECT_EQ(r, comm::datalayer::DL_TYPE_MISMATCH) << std::hex << static_cast<std::uint32_t>(r);
     EXPECT_NE(refusal(empty).find(c.text), std::string::npos) << refusal(empty);
     if (!c.write) {
       Variant table;
-      EXPECT_TRUE(static_cast<int32_t>(client->readSync(c.address, &table)) >= 0) << refusal(table);
+      EXPECT_TRUE(static_cast<int32_t>(client->readSync(c.address, &table, "")) >= 0) << refusal(table);
     }
   }
   EXPECT_EQ(host.finish(true), 0) << output();
@@ -596,7 +596,7 @@ TEST_F(SyncHostGearTest, AStoredPipelineTheLoadCannotTakeIsReportedAndSavedAgain
   ASSERT_NO_FATAL_FAILURE(addGearPipeline("Slave", "dup", "1", "2"));
   const auto saveAll = [&] {
     Variant none;
-    const DlResult saved = client->createSync("motion/cfg/save-all", &none);
+    const DlResult saved = client->createSync("motion/cfg/save-all", &none, "");
     ASSERT_TRUE(static_cast<int32_t>(saved) >= 0) << std::hex << static_cast<std::uint32_t>(saved) << " " << refusal(none) << output();
   };
   ASSERT_NO_FATAL_FAILURE(saveAll());
@@ -623,10 +623,10 @@ TEST_F(SyncHostGearTest, AStoredPipelineTheLoadCannotTakeIsReportedAndSavedAgain
   std::ofstream(file) << stored.dump(2);
 
   Variant none;
-  const DlResult loaded = client->createSync("motion/cfg/load-all", &none);
+  const DlResult loaded = client->createSync("motion/cfg/load-all", &none, "");
   ASSERT_TRUE(static_cast<int32_t>(loaded) >= 0) << std::hex << static_cast<std::uint32_t>(loaded) << " " << refusal(none) << output();
   Variant names;
-  ASSERT_TRUE(static_cast<int32_t>(client->browseSync(pipelinesOf("Slave"), &names)) >= 0);
+  ASSERT_TRUE(static_cast<int32_t>(client->browseSync(pipelinesOf("Slave"), &names, "")) >= 0);
   std::vector<std::string> listed;
   for (size_t i = 0; names.getStringTable() != nullptr && i < names.getCount(); ++i) {
     listed.push_back(names.getStringTable()[i]);

@@ -118,7 +118,7 @@ class KernelHostTest : public ::testing::Test {
   // Whether the collection lists the name.
   bool listed(const std::string& collection, const std::string& name) {
     comm::datalayer::Variant list;
-    if (static_cast<int32_t>(client->browseSync(collection, &list)) < 0) return false;
+    if (static_cast<int32_t>(client->browseSync(collection, &list, "")) < 0) return false;
     const char* const* table = list.getStringTable();
     for (size_t i = 0; table != nullptr && i < list.getCount(); ++i) {
       if (name == table[i]) return true;
@@ -134,7 +134,7 @@ class KernelHostTest : public ::testing::Test {
     eventually([&] {
       comm::datalayer::Variant value;
       value.setValue(name);
-      created = client->createSync(collection, &value);
+      created = client->createSync(collection, &value, "");
       if (created == static_cast<uint32_t>(comm::datalayer::DL_TIMEOUT)) lost = true;
       if (static_cast<int32_t>(created) < 0 && lost && listed(collection, name)) created = comm::datalayer::DL_OK;
       return static_cast<int32_t>(created) >= 0;
@@ -144,7 +144,7 @@ class KernelHostTest : public ::testing::Test {
   // The kernel's operating state, for the failure messages.
   std::string opState() {
     comm::datalayer::Variant v;
-    return static_cast<int32_t>(client->readSync("motion/state/opstate", &v)) >= 0 && v.getType() == comm::datalayer::VariantType::STRING
+    return static_cast<int32_t>(client->readSync("motion/state/opstate", &v, "")) >= 0 && v.getType() == comm::datalayer::VariantType::STRING
                ? std::string(v.getString())
                : std::string("(unread)");
   }
@@ -156,7 +156,7 @@ class KernelHostTest : public ::testing::Test {
     if (!eventually([&] { return opState() == "Running"; })) return false;
     comm::datalayer::Variant request;
     request.setValue(std::string("Configuration"));
-    if (static_cast<int32_t>(client->createSync("motion/cmd/opstate", &request)) < 0) return false;
+    if (static_cast<int32_t>(client->createSync("motion/cmd/opstate", &request, "")) < 0) return false;
     return eventually([&] { return opState() == "Configuration"; });
   }
   // The host with the platform, the axis profile and the kernel, once the
@@ -216,17 +216,17 @@ TEST_F(KernelHostTest, AfterTheStartItsProviderServesTheMotionNodes) {
   // The types come from the bundle's bfbs folder.
   for (const char* type : {"types/motion/axs/cfg", "types/motion/kin/cfg"}) {
     Variant schema;
-    EXPECT_TRUE(eventually([&] { return static_cast<int32_t>(client->readSync(type, &schema)) >= 0; })) << type;
+    EXPECT_TRUE(eventually([&] { return static_cast<int32_t>(client->readSync(type, &schema, "")) >= 0; })) << type;
   }
   Variant axes;
-  EXPECT_TRUE(eventually([&] { return static_cast<int32_t>(client->browseSync("motion/axs", &axes)) >= 0; })) << output();
+  EXPECT_TRUE(eventually([&] { return static_cast<int32_t>(client->browseSync("motion/axs", &axes, "")) >= 0; })) << output();
   EXPECT_EQ(axes.getCount(), 0u);
   Variant cfg;
-  ASSERT_TRUE(static_cast<int32_t>(client->readSync("motion/cfg", &cfg)) >= 0) << output();
+  ASSERT_TRUE(static_cast<int32_t>(client->readSync("motion/cfg", &cfg, "")) >= 0) << output();
   EXPECT_EQ(cfg.getType(), comm::datalayer::VariantType::FLATBUFFERS);
   EXPECT_GT(cfg.getSize(), 0u);
   Variant kinematics;
-  EXPECT_TRUE(static_cast<int32_t>(client->browseSync("motion/kin", &kinematics)) >= 0) << output();
+  EXPECT_TRUE(static_cast<int32_t>(client->browseSync("motion/kin", &kinematics, "")) >= 0) << output();
   EXPECT_EQ(host.finish(true), 0) << host.errors();
 }
 
@@ -237,7 +237,7 @@ TEST_F(KernelHostTest, AxesAndKinematicsAreCreatedThroughTheDataLayer) {
   ASSERT_TRUE(startKernelWithClient());
   using comm::datalayer::Variant;
   Variant none;
-  ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(client->browseSync("motion/axs", &none)) >= 0; })) << output();
+  ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(client->browseSync("motion/axs", &none, "")) >= 0; })) << output();
   ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
 
   struct Row {
@@ -253,30 +253,30 @@ TEST_F(KernelHostTest, AxesAndKinematicsAreCreatedThroughTheDataLayer) {
                                      << output();
     // The new object joins the listing once the kernel has taken it in.
     Variant list;
-    ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(client->browseSync(row.collection, &list)) >= 0 && list.getCount() == 1u; }))
+    ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(client->browseSync(row.collection, &list, "")) >= 0 && list.getCount() == 1u; }))
         << list.getCount() << " in " << opState() << "\n" << output();
     Variant cfg;
-    EXPECT_TRUE(static_cast<int32_t>(client->readSync(row.cfg, &cfg)) >= 0) << output();
+    EXPECT_TRUE(static_cast<int32_t>(client->readSync(row.cfg, &cfg, "")) >= 0) << output();
     EXPECT_EQ(cfg.getType(), comm::datalayer::VariantType::FLATBUFFERS);
     Variant again;
     again.setValue(std::string(row.name));
-    EXPECT_FALSE(static_cast<int32_t>(client->createSync(row.collection, &again)) >= 0) << "the name is taken";
+    EXPECT_FALSE(static_cast<int32_t>(client->createSync(row.collection, &again, "")) >= 0) << "the name is taken";
   }
   // Each object publishes the real-time data its configuration selects.
   const std::string active = "motion/axs/Axis_1/cfg/realtime/active-data";
   Variant selection;
   selection.setValue(std::vector<std::string>{"state/opstate/plcopen"});
-  EXPECT_TRUE(static_cast<int32_t>(client->writeSync(active, &selection)) >= 0) << output();
+  EXPECT_TRUE(static_cast<int32_t>(client->writeSync(active, &selection, "")) >= 0) << output();
   Variant selected;
-  ASSERT_TRUE(static_cast<int32_t>(client->readSync(active, &selected)) >= 0) << output();
+  ASSERT_TRUE(static_cast<int32_t>(client->readSync(active, &selected, "")) >= 0) << output();
   ASSERT_EQ(selected.getCount(), 1u);
   EXPECT_STREQ(selected.getStringTable()[0], "state/opstate/plcopen");
-  EXPECT_TRUE(static_cast<int32_t>(client->removeSync("motion/kin/Kin_1")) >= 0) << output();
-  EXPECT_TRUE(static_cast<int32_t>(client->removeSync("motion/axs/Axis_1")) >= 0) << output();
+  EXPECT_TRUE(static_cast<int32_t>(client->removeSync("motion/kin/Kin_1", "")) >= 0) << output();
+  EXPECT_TRUE(static_cast<int32_t>(client->removeSync("motion/axs/Axis_1", "")) >= 0) << output();
   // The object's own nodes leave the broker's tree by messages of their own,
   // so its name may stay in the listing for a moment.
   Variant list;
-  EXPECT_TRUE(eventually([&] { return static_cast<int32_t>(client->browseSync("motion/axs", &list)) >= 0 && list.getCount() == 0u; }))
+  EXPECT_TRUE(eventually([&] { return static_cast<int32_t>(client->browseSync("motion/axs", &list, "")) >= 0 && list.getCount() == 0u; }))
       << list.getCount() << " in " << opState();
   EXPECT_EQ(host.finish(true), 0) << host.errors();
 }
@@ -290,7 +290,7 @@ TEST_F(KernelHostTest, TheStateNodesOfAnAxisAndAKinematicsAnswerAClient) {
   using comm::datalayer::VariantType;
   namespace dl = comm::datalayer;
   Variant none;
-  ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(client->browseSync("motion/axs", &none)) >= 0; })) << output();
+  ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(client->browseSync("motion/axs", &none, "")) >= 0; })) << output();
   ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
   ASSERT_TRUE(static_cast<int32_t>(createObject("motion/axs", "Axis_1")) >= 0) << output();
   ASSERT_TRUE(static_cast<int32_t>(createObject("motion/kin", "Kin_1")) >= 0) << output();
@@ -335,7 +335,7 @@ TEST_F(KernelHostTest, TheStateNodesOfAnAxisAndAKinematicsAnswerAClient) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.address);
     Variant value;
-    const dl::DlResult result = client->readSync(row.address, &value);
+    const dl::DlResult result = client->readSync(row.address, &value, "");
     EXPECT_EQ(static_cast<std::uint32_t>(result), static_cast<std::uint32_t>(row.result));
     if (row.result == dl::DL_OK) {
       EXPECT_EQ(value.getType(), row.type);
@@ -364,7 +364,7 @@ TEST_F(KernelHostTest, TheStateNodesOfAnAxisAndAKinematicsAnswerAClient) {
                         Meta{"motion/state/units", "types/motion/state/units"}}) {
     SCOPED_TRACE(m.address);
     Variant metadata;
-    ASSERT_TRUE(static_cast<int32_t>(client->metadataSync(m.address, &metadata)) >= 0);
+    ASSERT_TRUE(static_cast<int32_t>(client->metadataSync(m.address, &metadata, "")) >= 0);
     const auto* meta = dl::GetMetadata(metadata.getData());
     ASSERT_NE(meta->references(), nullptr);
     const auto* read = meta->references()->LookupByKey("readType");
@@ -394,7 +394,7 @@ TEST_F(KernelHostTest, AClientRequestsTheGlobalStatesByName) {
   for (const Row& row : rows) {
     comm::datalayer::Variant request;
     request.setValue(std::string(row.request));
-    const comm::datalayer::DlResult r = client->createSync("motion/cmd/opstate", &request);
+    const comm::datalayer::DlResult r = client->createSync("motion/cmd/opstate", &request, "");
     EXPECT_EQ(static_cast<int32_t>(r) >= 0, row.accepted) << row.request << ": " << r.toString();
     EXPECT_TRUE(eventually([&] { return opState() == row.after; })) << row.request << ": " << opState();
   }
@@ -434,7 +434,7 @@ TEST_F(KernelHostTest, AWithdrawnRequiredServiceStopsTheKernelAndItsReturnStarts
   ASSERT_TRUE(settleInConfiguration()) << opState() << "\n" << output();
   ASSERT_TRUE(static_cast<int32_t>(createObject("motion/axs", "Axis_1")) >= 0) << output();
   comm::datalayer::Variant axes;
-  ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(client->browseSync("motion/axs", &axes)) >= 0 && axes.getCount() == 1u; }))
+  ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(client->browseSync("motion/axs", &axes, "")) >= 0 && axes.getCount() == 1u; }))
       << output();
 
   auto say = [&](const char* word) {
@@ -452,7 +452,7 @@ TEST_F(KernelHostTest, AWithdrawnRequiredServiceStopsTheKernelAndItsReturnStarts
   EXPECT_EQ(count("motion consumer: stopped"), 1) << output();
   EXPECT_TRUE(eventually([&] {
     comm::datalayer::Variant v;
-    return static_cast<int32_t>(client->readSync("motion/state/opstate", &v)) < 0;
+    return static_cast<int32_t>(client->readSync("motion/state/opstate", &v, "")) < 0;
   })) << "the kernel's nodes left with its stop\n" << output();
 
   ASSERT_TRUE(say("return"));
@@ -501,11 +501,11 @@ TEST_P(KernelTraceLevelsTest, ErrorTracesAndDiagnosesReachStandardErrorAtTheirLe
 
   using comm::datalayer::Variant;
   Variant filter;
-  EXPECT_EQ(client->readSync("motion/state/filter/No_such_filter", &filter), comm::datalayer::DL_INVALID_HANDLE);
+  EXPECT_EQ(client->readSync("motion/state/filter/No_such_filter", &filter, ""), comm::datalayer::DL_INVALID_HANDLE);
   ASSERT_TRUE(static_cast<int32_t>(createObject("motion/axs", "Axis_1")) >= 0) << output();
   Variant again;
   again.setValue(std::string("Axis_1"));
-  EXPECT_FALSE(static_cast<int32_t>(client->createSync("motion/axs", &again)) >= 0) << "the name is taken";
+  EXPECT_FALSE(static_cast<int32_t>(client->createSync("motion/axs", &again, "")) >= 0) << "the name is taken";
 
   // Each is written before its answer: once the diagnosis of the later
   // request is there, the trace of the earlier one would be too.

@@ -573,15 +573,15 @@ TEST_F(KernelCmpDatalayer, TheProviderServesTheMotionNodesUntilDeinit) {
   ASSERT_TRUE(waitFor([&] { return std::string(cmp.getMotionState()) == "Configuration"; }));
   comm::datalayer::Variant name;
   name.setValue("A1");
-  ASSERT_EQ(client->createSync("motion/axs", &name), comm::datalayer::DL_OK);
+  ASSERT_EQ(client->createSync("motion/axs", &name, ""), comm::datalayer::DL_OK);
   EXPECT_NE(cmp.getMotionObject("A1"), nullptr);
   comm::datalayer::Variant axes;
-  ASSERT_EQ(client->browseSync("motion/axs", &axes), comm::datalayer::DL_OK);
+  ASSERT_EQ(client->browseSync("motion/axs", &axes, ""), comm::datalayer::DL_OK);
   ASSERT_EQ(axes.getCount(), 1u);
   EXPECT_STREQ(axes.getStringTable()[0], "A1");
   for (const char* address : {"motion/cfg", "motion/axs/A1/cfg", "types/motion/axs/cfg", "types/motion/kin/cfg"}) {
     comm::datalayer::Variant value;
-    EXPECT_EQ(client->readSync(address, &value), comm::datalayer::DL_OK) << address;
+    EXPECT_EQ(client->readSync(address, &value, ""), comm::datalayer::DL_OK) << address;
   }
   // The provider helper of the library's own registration.
   const motion::core::IAmCreatable* helper = nullptr;
@@ -589,7 +589,7 @@ TEST_F(KernelCmpDatalayer, TheProviderServesTheMotionNodesUntilDeinit) {
       motion::core::provider_new::PROVIDER_HELPER_T_ID, motion::core::ObjFactoryType::HELPER, helper)));
   EXPECT_EQ(cmp.stop(), 0);
   comm::datalayer::Variant gone;
-  EXPECT_NE(client->readSync("motion/cfg", &gone), comm::datalayer::DL_OK);
+  EXPECT_NE(client->readSync("motion/cfg", &gone, ""), comm::datalayer::DL_OK);
   EXPECT_EQ(cmp.deinit(), 0);
   EXPECT_EQ(deps->getObjectManager(), nullptr);
   EXPECT_EQ(deps->getMotionSystem(), nullptr);
@@ -611,13 +611,13 @@ TEST_F(KernelCmpDatalayer, ADroppedComponentLeavesNoNodeBehind) {
     ASSERT_EQ(cmp.init(), 0);
     ASSERT_EQ(cmp.start(), 0);
     comm::datalayer::Variant value;
-    ASSERT_EQ(client->readSync("motion/cfg", &value), comm::datalayer::DL_OK);
+    ASSERT_EQ(client->readSync("motion/cfg", &value, ""), comm::datalayer::DL_OK);
   }
   auto* deps = motion::core::provider_new::ExtDepMgr::getInstance();
   EXPECT_EQ(deps->getObjectManager(), nullptr);
   EXPECT_EQ(deps->getMotionSystem(), nullptr);
   comm::datalayer::Variant gone;
-  EXPECT_NE(client->readSync("motion/cfg", &gone), comm::datalayer::DL_OK);
+  EXPECT_NE(client->readSync("motion/cfg", &gone, ""), comm::datalayer::DL_OK);
 }
 
 // Without the schemas the types never appear: the provider's run gives up

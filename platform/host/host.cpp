@@ -138,7 +138,7 @@ int waitForReadyNodes(comm::datalayer::DatalayerSystem& system, const HostOption
     while (answered < options.readyNodes.size()) {
       const HostOptions::ReadyNode& node = options.readyNodes[answered];
       comm::datalayer::Variant value;
-      last = client->readSync(node.address, &value);
+      last = client->readSync(node.address, &value, "");
       if (static_cast<int32_t>(last) < 0) break;
       const char* text = value.getType() == comm::datalayer::VariantType::STRING ? value.getString() : nullptr;
       lastText = text != nullptr ? text : "";

@@ -161,8 +161,8 @@ class LinkedRest : public ::testing::Test {
     std::unique_ptr<dl::IClient> local(m_system->factory()->createClient("ipc://"));
     dl::Variant key;
     dl::Variant text;
-    for (int i = 0; i < 200 && static_cast<int32_t>(local->readSync("rest/text", &text)) < 0; ++i) usleep(10000);
-    ASSERT_EQ(local->readSync("datalayer/curvemq/publickey", &key), dl::DlResult(dl::DL_OK));
+    for (int i = 0; i < 200 && static_cast<int32_t>(local->readSync("rest/text", &text, "")) < 0; ++i) usleep(10000);
+    ASSERT_EQ(local->readSync("datalayer/curvemq/publickey", &key, ""), dl::DlResult(dl::DL_OK));
     dev::DatalayerLink link;
     link.factory = m_system->factory();
     link.json = m_system->jsonConverter();

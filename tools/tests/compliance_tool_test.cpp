@@ -135,7 +135,7 @@ class ComplianceToolTest : public ::testing::Test {
     ASSERT_EQ(m_provider->start(), DlResult(DL_OK));
     IClient* client = m_system->factory()->createClient("ipc://");
     Variant value;
-    EXPECT_TRUE(test::eventually([&] { return client->readSync("ctool/good", &value) == DlResult(DL_OK); }));
+    EXPECT_TRUE(test::eventually([&] { return client->readSync("ctool/good", &value, "") == DlResult(DL_OK); }));
     delete client;
   }
   void TearDown() override {
@@ -240,18 +240,18 @@ TEST_F(ComplianceToolTest, ForwardAndReverseConnectionBetweenTwoHostsAreWalkedOn
     builder.Finish(remote::CreateConfigItem(builder, builder.CreateString("plcB2"),
                                             builder.CreateString("ipc://" + dirB.path() + "/.datalayer/frontend/2069")));
     Variant item = table(builder);
-    ASSERT_TRUE(test::eventually([&] { return onA->createSync("devices/remotes", &item) == DlResult(DL_OK); }));
+    ASSERT_TRUE(test::eventually([&] { return onA->createSync("devices/remotes", &item, "") == DlResult(DL_OK); }));
   }
   {
     Variant current;
-    ASSERT_EQ(onA->readSync("datalayer/server/settings", &current), DlResult(DL_OK));
+    ASSERT_EQ(onA->readSync("datalayer/server/settings", &current, ""), DlResult(DL_OK));
     ServerSettingsT settings;
     flatbuffers::GetRoot<ServerSettings>(current.getData())->UnPackTo(&settings);
     settings.experimentalFeatures = {"reverse-connections"};
     flatbuffers::FlatBufferBuilder builder;
     builder.Finish(ServerSettings::Pack(builder, &settings));
     Variant written = table(builder);
-    ASSERT_EQ(onA->writeSync("datalayer/server/settings", &written), DlResult(DL_OK));
+    ASSERT_EQ(onA->writeSync("datalayer/server/settings", &written, ""), DlResult(DL_OK));
   }
   {
     flatbuffers::FlatBufferBuilder builder;
@@ -261,12 +261,12 @@ TEST_F(ComplianceToolTest, ForwardAndReverseConnectionBetweenTwoHostsAreWalkedOn
     const Variant record = table(builder);
     ASSERT_TRUE(test::eventually([&] {
       Variant copy = record;
-      return onA->createSync("datalayer/reverse-connections", &copy) == DlResult(DL_OK);
+      return onA->createSync("datalayer/reverse-connections", &copy, "") == DlResult(DL_OK);
     }));
   }
   Variant value;
   ASSERT_TRUE(test::eventually([&] {
-    return onA->readSync("devices/remotes/plcB2/devices/remotes/plcA/ctool/good", &value) == DlResult(DL_OK);
+    return onA->readSync("devices/remotes/plcB2/devices/remotes/plcA/ctool/good", &value, "") == DlResult(DL_OK);
   })) << "the loop through both hosts is up";
 
   const test::ProgramRun run = tool({"-connection", ipcEndpoint(), "-verbose", "1"});
@@ -329,19 +329,19 @@ TEST_F(ComplianceToolTokenTest, ForwardsWhoseRemoteRefusesOrIsAwayShowNothingBel
   item.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
   ASSERT_TRUE(test::eventually([&] {
     Variant copy = item;
-    return onA->createSync("devices/remotes", &copy) == DlResult(DL_OK);
+    return onA->createSync("devices/remotes", &copy, "") == DlResult(DL_OK);
   }));
   Variant value;
   DlResult read(DL_OK);
   ASSERT_TRUE(test::eventually([&] {
-    read = onA->readSync("devices/remotes/plcR/ctool/good", &value);
+    read = onA->readSync("devices/remotes/plcR/ctool/good", &value, "");
     return read == DlResult(DL_SEC_INVALIDSESSION);
   })) << read.toString();
   const test::ProgramRun run = tool({"-connection", ipcEndpoint(), "-path", "devices/remotes"});
   EXPECT_EQ(run.out.find("not entered"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("\ndevices/remotes/plcR/"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("refusedtoken"), std::string::npos) << run.out;
-  EXPECT_EQ(onA->removeSync("devices/remotes/plcR"), DlResult(DL_OK));
+  EXPECT_EQ(onA->removeSync("devices/remotes/plcR", ""), DlResult(DL_OK));
 
   // A forward with nobody at its remote: dlcall shows the local host's
   // answer for it, not a lost connection to the host.
@@ -352,16 +352,16 @@ TEST_F(ComplianceToolTokenTest, ForwardsWhoseRemoteRefusesOrIsAwayShowNothingBel
                           percentEncoded(key) + "&token=abc")));
   Variant unreachable;
   unreachable.setFlatbuffers(nobody.GetBufferPointer(), nobody.GetSize());
-  ASSERT_EQ(onA->createSync("devices/remotes", &unreachable), DlResult(DL_OK));
+  ASSERT_EQ(onA->createSync("devices/remotes", &unreachable, ""), DlResult(DL_OK));
   ASSERT_TRUE(test::eventually([&] {
-    return onA->readSync("devices/remotes/plcN/ctool/good", &value) == DlResult(DL_CLIENT_NOT_CONNECTED);
+    return onA->readSync("devices/remotes/plcN/ctool/good", &value, "") == DlResult(DL_CLIENT_NOT_CONNECTED);
   }));
   const test::ProgramRun call = runProgram(testing_support::buildPath(DLCALL_PATH),
                                            {"--base-dir", m_dir.path(), "read", "devices/remotes/plcN/ctool/good"});
   EXPECT_EQ(call.status, 1) << call.out << call.err;
   EXPECT_EQ(call.out, "DL_CLIENT_NOT_CONNECTED\n");
   EXPECT_EQ(call.err, "dlcall: the answer of the forward devices/remotes/plcN: it has no connection to its remote\n");
-  EXPECT_EQ(onA->removeSync("devices/remotes/plcN"), DlResult(DL_OK));
+  EXPECT_EQ(onA->removeSync("devices/remotes/plcN", ""), DlResult(DL_OK));
 }
 
 // A connection that does not come up, whichever part of the string is

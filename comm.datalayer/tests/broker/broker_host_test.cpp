@@ -31,8 +31,8 @@ class BrokerHostTest : public ::testing::Test {
     // case starts once they answer.
     s_ready = eventually([] { return s_client->isConnected(); }) && eventually([] {
                 Variant value;
-                return s_client->readSync(kSettings, &value) == DlResult(DL_OK) &&
-                       s_client->readSync(kKey, &value) == DlResult(DL_OK);
+                return s_client->readSync(kSettings, &value, "") == DlResult(DL_OK) &&
+                       s_client->readSync(kKey, &value, "") == DlResult(DL_OK);
               });
   }
   static void TearDownTestSuite() {
@@ -55,7 +55,7 @@ class BrokerHostTest : public ::testing::Test {
   }
   static std::unique_ptr<RealtimeConfigT> readSettings() {
     Variant value;
-    if (s_client->readSync(kSettings, &value) != DlResult(DL_OK) || value.getType() != VariantType::FLATBUFFERS) {
+    if (s_client->readSync(kSettings, &value, "") != DlResult(DL_OK) || value.getType() != VariantType::FLATBUFFERS) {
       return nullptr;
     }
     return std::unique_ptr<RealtimeConfigT>(GetRealtimeConfig(value.getData())->UnPack());
@@ -77,7 +77,7 @@ TEST_F(BrokerHostTest, RealtimeSettingsTakeValidTablesOnlyAndAnswerEachWrite) {
   // Right after the start without a stored file: every field at its default.
   // The broker registers the node after the client can connect, so wait for it.
   Variant value;
-  ASSERT_TRUE(eventually([&] { return s_client->readSync(kSettings, &value) == DlResult(DL_OK); }))
+  ASSERT_TRUE(eventually([&] { return s_client->readSync(kSettings, &value, "") == DlResult(DL_OK); }))
       << "the real-time settings node did not appear";
   ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
   const auto* fresh = GetRealtimeConfig(value.getData());
@@ -118,7 +118,7 @@ TEST_F(BrokerHostTest, RealtimeSettingsTakeValidTablesOnlyAndAnswerEachWrite) {
     builder.Finish(table.Finish());
     Variant request;
     request.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-    EXPECT_EQ(s_client->writeSync(kSettings, &request), c.result);
+    EXPECT_EQ(s_client->writeSync(kSettings, &request, ""), c.result);
     const auto live = readSettings();
     ASSERT_TRUE(live);
     EXPECT_EQ(static_cast<int8_t>(live->defaultInputAcessType), c.typeAfter);
@@ -135,41 +135,41 @@ TEST_F(BrokerHostTest, RealtimeSettingsTakeValidTablesOnlyAndAnswerEachWrite) {
   Variant shortTable;
   const uint8_t bytes[8] = {};
   shortTable.setFlatbuffers(bytes, sizeof bytes);
-  EXPECT_EQ(s_client->writeSync(kSettings, nullptr), DL_INVALID_VALUE);
-  EXPECT_EQ(s_client->writeSync(kSettings, &number), DL_TYPE_MISMATCH);
-  EXPECT_EQ(s_client->writeSync(kSettings, &shortTable), DL_TYPE_MISMATCH);
+  EXPECT_EQ(s_client->writeSync(kSettings, nullptr, ""), DL_INVALID_VALUE);
+  EXPECT_EQ(s_client->writeSync(kSettings, &number, ""), DL_TYPE_MISMATCH);
+  EXPECT_EQ(s_client->writeSync(kSettings, &shortTable, ""), DL_TYPE_MISMATCH);
   // An empty value is a value given, of another type than the table's.
   Variant empty;
   empty.setType(VariantType::EMPTY, 0);
-  EXPECT_EQ(s_client->writeSync(kSettings, &empty), DL_TYPE_MISMATCH);
-  EXPECT_EQ(s_client->createSync(kSettings, &number), DL_UNSUPPORTED);
-  EXPECT_EQ(s_client->removeSync(kSettings), DL_UNSUPPORTED);
+  EXPECT_EQ(s_client->writeSync(kSettings, &empty, ""), DL_TYPE_MISMATCH);
+  EXPECT_EQ(s_client->createSync(kSettings, &number, ""), DL_UNSUPPORTED);
+  EXPECT_EQ(s_client->removeSync(kSettings, ""), DL_UNSUPPORTED);
   // The node itself serves no metadata; the host answers from its metadata
   // database.
-  ASSERT_EQ(s_client->metadataSync(kSettings, &value), DL_OK);
+  ASSERT_EQ(s_client->metadataSync(kSettings, &value, ""), DL_OK);
   ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
   EXPECT_EQ(GetMetadata(value.getData())->nodeClass(), NodeClass_Variable);
   // The schema is served under its type address.
-  ASSERT_EQ(s_client->readSync("types/datalayer/realtime-config", &value), DL_OK);
+  ASSERT_EQ(s_client->readSync("types/datalayer/realtime-config", &value, ""), DL_OK);
   EXPECT_EQ(value.getType(), VariantType::FLATBUFFERS);
 }
 
 TEST_F(BrokerHostTest, KeyNodeServesTheBrokersPublicKeyAndNothingElse) {
   Variant value;
-  ASSERT_EQ(s_client->readSync(kKey, &value), DL_OK);
+  ASSERT_EQ(s_client->readSync(kKey, &value, ""), DL_OK);
   ASSERT_EQ(value.getType(), VariantType::STRING);
   const std::string key = value.getString();
   EXPECT_EQ(key.size(), 40u);
   EXPECT_EQ(key, s_system->getServerPublicKey());
   Variant text;
   text.setValue(std::string("other"));
-  EXPECT_EQ(s_client->writeSync(kKey, &text), DL_UNSUPPORTED);
-  EXPECT_EQ(s_client->createSync(kKey, &text), DL_UNSUPPORTED);
-  EXPECT_EQ(s_client->removeSync(kKey), DL_UNSUPPORTED);
-  ASSERT_EQ(s_client->metadataSync(kKey, &value), DL_OK);
+  EXPECT_EQ(s_client->writeSync(kKey, &text, ""), DL_UNSUPPORTED);
+  EXPECT_EQ(s_client->createSync(kKey, &text, ""), DL_UNSUPPORTED);
+  EXPECT_EQ(s_client->removeSync(kKey, ""), DL_UNSUPPORTED);
+  ASSERT_EQ(s_client->metadataSync(kKey, &value, ""), DL_OK);
   ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
   EXPECT_EQ(GetMetadata(value.getData())->description()->str(), "Public key of datalayer encrypted communication");
-  ASSERT_EQ(s_client->readSync(kKey, &value), DL_OK);
+  ASSERT_EQ(s_client->readSync(kKey, &value, ""), DL_OK);
   EXPECT_EQ(std::string(value.getString()), key);
 }
 
@@ -177,32 +177,32 @@ TEST_F(BrokerHostTest, KeyNodeServesTheBrokersPublicKeyAndNothingElse) {
 TEST_F(BrokerHostTest, BrokerAnswersBrowseAndFolderMetadataFromItsDirectory) {
   Variant value;
   // Above registered nodes only: browsed from the directory, in name order.
-  ASSERT_EQ(s_client->browseSync("datalayer/curvemq", &value), DL_OK);
+  ASSERT_EQ(s_client->browseSync("datalayer/curvemq", &value, ""), DL_OK);
   EXPECT_EQ(names(value), std::vector<std::string>{"publickey"});
-  ASSERT_EQ(s_client->browseSync("datalayer/realtime", &value), DL_OK);
+  ASSERT_EQ(s_client->browseSync("datalayer/realtime", &value, ""), DL_OK);
   EXPECT_EQ(names(value), std::vector<std::string>{"broker"});
   // A leaf registered under its full name: an empty list, no provider asked.
-  ASSERT_EQ(s_client->browseSync(kKey, &value), DL_OK);
+  ASSERT_EQ(s_client->browseSync(kKey, &value, ""), DL_OK);
   EXPECT_EQ(value.getType(), VariantType::ARRAY_STRING);
   EXPECT_EQ(value.getCount(), 0u);
-  ASSERT_EQ(s_client->browseSync("", &value), DL_OK);
+  ASSERT_EQ(s_client->browseSync("", &value, ""), DL_OK);
   const std::vector<std::string> root = names(value);
   EXPECT_TRUE(std::is_sorted(root.begin(), root.end()));
   EXPECT_EQ(std::set<std::string>(root.begin(), root.end()).size(), root.size());
   EXPECT_NE(std::find(root.begin(), root.end(), "datalayer"), root.end());
 
   // Metadata of a folder above registered nodes: the broker's folder record.
-  ASSERT_EQ(s_client->metadataSync("datalayer/curvemq", &value), DL_OK);
+  ASSERT_EQ(s_client->metadataSync("datalayer/curvemq", &value, ""), DL_OK);
   ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
   EXPECT_EQ(GetMetadata(value.getData())->nodeClass(), NodeClass_Folder);
 
   // Nobody serves these.
   for (const char* missing : {"no/such/node", "datalayer/curvemq/publickey/below"}) {
     SCOPED_TRACE(missing);
-    EXPECT_EQ(s_client->readSync(missing, &value), DL_INVALID_ADDRESS);
-    EXPECT_EQ(s_client->browseSync(missing, &value), DL_INVALID_ADDRESS);
+    EXPECT_EQ(s_client->readSync(missing, &value, ""), DL_INVALID_ADDRESS);
+    EXPECT_EQ(s_client->browseSync(missing, &value, ""), DL_INVALID_ADDRESS);
   }
-  EXPECT_EQ(s_client->metadataSync("no/such/node", &value), DL_INVALID_ADDRESS);
+  EXPECT_EQ(s_client->metadataSync("no/such/node", &value, ""), DL_INVALID_ADDRESS);
 }
 
 // The subscription records' schemas as a client reads them from the host:
@@ -220,7 +220,7 @@ TEST_F(BrokerHostTest, SubscriptionSchemasAreServedWithTheirRootTablesAndTexts) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     Variant value;
-    ASSERT_EQ(s_client->readSync(c.address, &value), DL_OK);
+    ASSERT_EQ(s_client->readSync(c.address, &value, ""), DL_OK);
     ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
     const auto* bytes = static_cast<const uint8_t*>(value.getData());
     flatbuffers::Verifier verifier(bytes, value.getSize());

@@ -132,32 +132,32 @@ class ClientBrokerTest : public ::testing::Test {
 TEST_F(ClientBrokerTest, SynchronousOperationsReachTheProviderAndReturnItsAnswers) {
   Client& client = connect();
   Variant value;
-  EXPECT_EQ(client.readSync("demo/a", &value), DL_OK);
+  EXPECT_EQ(client.readSync("demo/a", &value, ""), DL_OK);
   EXPECT_EQ(stringOf(value), "demo/a@read");
 
   value.setValue(std::string("written"));
-  EXPECT_EQ(client.writeSync("demo/a", &value), DL_OK);
+  EXPECT_EQ(client.writeSync("demo/a", &value, ""), DL_OK);
   Variant back;
-  EXPECT_EQ(client.readSync("/demo/a/", &back), DL_OK);
+  EXPECT_EQ(client.readSync("/demo/a/", &back, ""), DL_OK);
   EXPECT_EQ(stringOf(back), "written");
 
   value.setValue(std::string("created"));
-  EXPECT_EQ(client.createSync("demo/b", &value), DL_OK);
+  EXPECT_EQ(client.createSync("demo/b", &value, ""), DL_OK);
   EXPECT_EQ(stringOf(value), "created");
-  EXPECT_EQ(client.removeSync("demo/b"), DL_OK);
-  EXPECT_EQ(client.removeSync("demo/b"), DL_INVALID_ADDRESS);
+  EXPECT_EQ(client.removeSync("demo/b", ""), DL_OK);
+  EXPECT_EQ(client.removeSync("demo/b", ""), DL_INVALID_ADDRESS);
 
-  EXPECT_EQ(client.metadataSync("demo/a", &value), DL_OK);
+  EXPECT_EQ(client.metadataSync("demo/a", &value, ""), DL_OK);
   EXPECT_EQ(stringOf(value), "demo/a@metadata");
 
   // The broker answers a browse of a folder from its directory.
-  EXPECT_EQ(client.browseSync("demo", &value), DL_OK);
+  EXPECT_EQ(client.browseSync("demo", &value, ""), DL_OK);
   ASSERT_EQ(value.getType(), VariantType::ARRAY_STRING);
   std::set<std::string> children;
   for (size_t i = 0; i < value.getCount(); ++i) children.insert(value.getStringTable()[i]);
   EXPECT_TRUE(children.count("a") == 1 && children.count("folder") == 1);
 
-  EXPECT_EQ(client.readSync("nobody/here", &value), DL_INVALID_ADDRESS);
+  EXPECT_EQ(client.readSync("nobody/here", &value, ""), DL_INVALID_ADDRESS);
   EXPECT_EQ(client.pingSync(), DL_OK);
 }
 
@@ -172,7 +172,7 @@ TEST_F(ClientBrokerTest, AsynchronousReadsFromSeveralThreadsAllComeBack) {
         client.readAsync("demo/a", Variant(), [&](DlResult r, const Variant* v) {
           if (r == DlResult(DL_OK) && v != nullptr && stringOf(*v) == "demo/a@read") ++ok;
           done.notify();
-        });
+        }, "");
       }
     });
   }
@@ -187,7 +187,7 @@ TEST_F(ClientBrokerTest, ProviderKeepalivesCarryARequestPastTheResponseTime) {
   Client& client = connect(options);
   m_provider->setSlowKeepalives(8);
   Variant value;
-  EXPECT_EQ(client.readSync("demo/slow", &value), DL_OK);
+  EXPECT_EQ(client.readSync("demo/slow", &value, ""), DL_OK);
   EXPECT_EQ(stringOf(value), "demo/slow@read");
 }
 
@@ -196,9 +196,9 @@ TEST_F(ClientBrokerTest, ProviderThatNeverAnswersGivesTimeout) {
   options.responseMs = 300;
   Client& client = connect(options);
   Variant value;
-  EXPECT_EQ(client.readSync("demo/never", &value), DL_TIMEOUT);
+  EXPECT_EQ(client.readSync("demo/never", &value, ""), DL_TIMEOUT);
   // The client stays usable.
-  EXPECT_EQ(client.readSync("demo/a", &value), DL_OK);
+  EXPECT_EQ(client.readSync("demo/a", &value, ""), DL_OK);
 }
 
 TEST_F(ClientBrokerTest, BulkReadIsCutToTheBrokersBulkMax) {
@@ -207,7 +207,7 @@ TEST_F(ClientBrokerTest, BulkReadIsCutToTheBrokersBulkMax) {
   for (size_t i = 0; i < requests.size(); ++i) requests[i].address = "bulk/n" + std::to_string(i);
   requests[7].address = "nobody/here";
   std::vector<BulkResponse> responses;
-  ASSERT_EQ(client.readBulkSync(requests, &responses), DL_OK);
+  ASSERT_EQ(client.readBulkSync(requests, &responses, ""), DL_OK);
   ASSERT_EQ(responses.size(), 10u);
   for (size_t i = 0; i < responses.size(); ++i) {
     SCOPED_TRACE(i);
@@ -228,7 +228,7 @@ TEST_F(ClientBrokerTest, ClientReconnectsAfterTheBrokerRestarts) {
   options.responseMs = 200;
   Client& client = connect(options);
   Variant value;
-  ASSERT_EQ(client.readSync("demo/a", &value), DL_OK);
+  ASSERT_EQ(client.readSync("demo/a", &value, ""), DL_OK);
 
   m_provider.reset();
   m_env->stopBroker();
@@ -238,7 +238,7 @@ TEST_F(ClientBrokerTest, ClientReconnectsAfterTheBrokerRestarts) {
   EXPECT_TRUE(eventually(
       [&] {
         Variant again;
-        return client.readSync("demo/a", &again) == DlResult(DL_OK) && stringOf(again) == "demo/a@read";
+        return client.readSync("demo/a", &again, "") == DlResult(DL_OK) && stringOf(again) == "demo/a@read";
       },
       10000));
   EXPECT_TRUE(client.isConnected());
@@ -251,7 +251,7 @@ TEST_F(ClientBrokerTest, IpcClientReachesTheBrokersIpcFrontend) {
                                       fastOptions());
   ASSERT_TRUE(eventually([&] { return m_client->isConnected(); }));
   Variant value;
-  EXPECT_EQ(m_client->readSync("demo/a", &value), DL_OK);
+  EXPECT_EQ(m_client->readSync("demo/a", &value, ""), DL_OK);
   EXPECT_EQ(stringOf(value), "demo/a@read");
 }
 
@@ -286,7 +286,7 @@ TEST_F(ClientBrokerTest, DeletingClientInsideItsOwnReadCallbackNeitherCrashesNor
     if (result == DlResult(DL_CLIENT_NOT_CONNECTED)) ++notConnected;
   };
   // Stays open until the delete answers it.
-  ASSERT_EQ(client->readAsync("demo/never", Variant(), [&](DlResult r, const Variant*) { count(r); }), DL_OK);
+  ASSERT_EQ(client->readAsync("demo/never", Variant(), [&](DlResult r, const Variant*) { count(r); }, ""), DL_OK);
   constexpr int kReads = 20;
   std::atomic<bool> first{true};
   // The first answer waits until every request is out: this thread leaves
@@ -302,7 +302,7 @@ TEST_F(ClientBrokerTest, DeletingClientInsideItsOwnReadCallbackNeitherCrashesNor
                                   unlistedInDelete.store(unlisted.load());
                                   deleteReturned.store(true);
                                   deleted.notify();
-                                }),
+                                }, ""),
               DL_OK);
   }
   sent.notify();
@@ -321,7 +321,7 @@ TEST_F(ClientBrokerTest, DeletingClientInsideItsOwnReadCallbackNeitherCrashesNor
   // Broker and provider serve the next client as before.
   Client& second = connect();
   Variant value;
-  EXPECT_EQ(second.readSync("demo/a", &value), DL_OK);
+  EXPECT_EQ(second.readSync("demo/a", &value, ""), DL_OK);
   EXPECT_EQ(stringOf(value), "demo/a@read");
 }
 

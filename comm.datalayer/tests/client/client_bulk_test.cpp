@@ -100,7 +100,7 @@ TEST_F(ClientBulkTest, EntriesTravelInMessagesOfAtMostBulkMaxAndAnswersKeepReque
   Client& client = connect(3);
   std::vector<BulkResponse> responses;
   DlResult result;
-  std::thread caller([&] { result = client.readBulkSync(requestsFor(7), &responses); });
+  std::thread caller([&] { result = client.readBulkSync(requestsFor(7), &responses, ""); });
 
   std::vector<MessagePtr> messages;
   std::set<uint32_t> ids;
@@ -151,7 +151,7 @@ TEST_F(ClientBulkTest, EntriesTravelInMessagesOfAtMostBulkMaxAndAnswersKeepReque
 TEST_F(ClientBulkTest, WithoutBulkMaxEveryEntryIsASingleRequest) {
   Client& client = connect(0);
   std::vector<BulkResponse> responses;
-  std::thread caller([&] { EXPECT_EQ(client.writeBulkSync(requestsFor(5), &responses), DL_OK); });
+  std::thread caller([&] { EXPECT_EQ(client.writeBulkSync(requestsFor(5), &responses, ""), DL_OK); });
   for (int i = 0; i < 5; ++i) {
     MessagePtr message = m_fake->receiveRequest();
     ASSERT_TRUE(message);
@@ -185,7 +185,7 @@ TEST_F(ClientBulkTest, EntryWithAValueThatCannotTravelIsRefusedAloneAndTheCallEn
     ASSERT_EQ(requests[1].data.setType(kNoWireType), DL_OK);
     std::vector<BulkResponse> responses;
     DlResult result = DL_FAILED;
-    std::thread caller([&] { result = client.createBulkSync(requests, &responses); });
+    std::thread caller([&] { result = client.createBulkSync(requests, &responses, ""); });
     std::vector<std::string> sent;
     for (size_t m = 0; m < row.messages; ++m) {
       MessagePtr message = m_fake->receiveRequest();
@@ -219,12 +219,12 @@ TEST_F(ClientBulkTest, EmptyBulkAnswersAtOnceOnTheCallingThread) {
                                  [&](const std::vector<BulkResponse>& responses) {
                                    thread = std::this_thread::get_id();
                                    size = responses.size();
-                                 }),
+                                 }, ""),
             DL_OK);
   EXPECT_EQ(thread, std::this_thread::get_id());
   EXPECT_EQ(size, 0u);
   std::vector<BulkResponse> responses(3);
-  EXPECT_EQ(client.readBulkSync({}, &responses), DL_OK);
+  EXPECT_EQ(client.readBulkSync({}, &responses, ""), DL_OK);
   EXPECT_TRUE(responses.empty());
 }
 
@@ -236,7 +236,7 @@ TEST_F(ClientBulkTest, OversizedBulkMessageAnswersEveryEntryAtOnce) {
   for (BulkRequest& request : requests) request.data.setValue(std::string(100, 'x'));
   std::vector<BulkResponse> responses;
   // Would wait for the response time if only the first entry were answered.
-  ASSERT_EQ(client.createBulkSync(requests, &responses), DL_OK);
+  ASSERT_EQ(client.createBulkSync(requests, &responses, ""), DL_OK);
   ASSERT_EQ(responses.size(), 5u);
   for (const BulkResponse& response : responses) EXPECT_EQ(response.result, DL_TOO_MANY_OPERATIONS);
   EXPECT_FALSE(m_fake->receive(kSilenceMs));
@@ -281,7 +281,7 @@ TEST_F(ClientBulkTest, BulkKindsUseTheirMessageTypes) {
 TEST_F(ClientBulkTest, SubscriptionRequestsGoToTheManagerWhichSendsOneMessagePerNode) {
   Client& client = connect(0);
   Notified notified;
-  EXPECT_EQ(client.createSubscriptionSync(propertiesNamed("sub1"), notified.callback()), DL_OK);
+  EXPECT_EQ(client.createSubscriptionSync(propertiesNamed("sub1"), notified.callback(), ""), DL_OK);
   EXPECT_FALSE(m_fake->receive(kSilenceMs));
   EXPECT_EQ(client.subscribeSync("sub1", std::set<std::string>{"b", "a"}), DL_OK);
   EXPECT_EQ(client.subscribeSync("sub1", "c"), DL_OK);
@@ -412,7 +412,7 @@ TEST_F(ClientBulkTest, ASubscriptionArmsItsTimersOutsideTheRequestLock) {
   builder.Finish(CreateSubscriptionProperties(builder, builder.CreateString("timers")));
   Variant properties;
   properties.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  EXPECT_EQ(client.createSubscriptionSync(properties, [](DlResult, const std::vector<NotifyItem>&) {}), DL_OK);
+  EXPECT_EQ(client.createSubscriptionSync(properties, [](DlResult, const std::vector<NotifyItem>&) {}, ""), DL_OK);
   // Only the unanswered ping stays open.
   EXPECT_TRUE(eventually([&] { return client.getOpenRequests() == 1u; })) << client.getOpenRequests();
   client.removeTimeoutHandler(&timer);
@@ -421,7 +421,7 @@ TEST_F(ClientBulkTest, ASubscriptionArmsItsTimersOutsideTheRequestLock) {
 TEST_F(ClientBulkTest, SubscriptionTrafficFromTheBrokerReachesTheCallbackOnTheClientThread) {
   Client& client = connect(0);
   Notified notified;
-  ASSERT_EQ(client.createSubscriptionSync(propertiesNamed("sub"), notified.callback()), DL_OK);
+  ASSERT_EQ(client.createSubscriptionSync(propertiesNamed("sub"), notified.callback(), ""), DL_OK);
   ASSERT_EQ(client.subscribeSync("sub", "a/b"), DL_OK);
   MessagePtr request = nextSubscriptionMessage();
   ASSERT_TRUE(request);
@@ -463,7 +463,7 @@ TEST_F(ClientBulkTest, SubscriptionTrafficFromTheBrokerReachesTheCallbackOnTheCl
 TEST_F(ClientBulkTest, SubscriptionRequestFromACallbackAlsoGoesToTheManager) {
   Client& client = connect(0);
   Notified notified;
-  ASSERT_EQ(client.createSubscriptionSync(propertiesNamed("sub"), notified.callback()), DL_OK);
+  ASSERT_EQ(client.createSubscriptionSync(propertiesNamed("sub"), notified.callback(), ""), DL_OK);
   Answer inner;
   Answer ping;
   ASSERT_EQ(client.pingAsync([&](DlResult r, const Variant* v) {
@@ -489,7 +489,7 @@ TEST_F(ClientBulkTest, DefaultSubscriptionManagerJudgesTheRequests) {
   Client& client = connect(0);
   Variant notProperties;
   notProperties.setValue(std::string("x"));
-  EXPECT_EQ(client.createSubscriptionSync(notProperties, [](DlResult, const std::vector<NotifyItem>&) {}),
+  EXPECT_EQ(client.createSubscriptionSync(notProperties, [](DlResult, const std::vector<NotifyItem>&) {}, ""),
             DL_RT_NOVALIDDATA);
   EXPECT_EQ(client.subscribeSync("unknown", "a/b"), DL_INVALID_ADDRESS);
   EXPECT_EQ(client.unsubscribeSync("unknown"), DL_INVALID_ADDRESS);
@@ -511,7 +511,7 @@ TEST_F(ClientBulkTest, ClientDeletedInItsOwnNotifyCallbackGetsNoFurtherNotificat
                                              delete client;
                                              deleteReturned.store(true);
                                              deleted.notify();
-                                           }),
+                                           }, ""),
             DL_OK);
   ASSERT_EQ(client->subscribeSync("sub", "a/b"), DL_OK);
   MessagePtr subscribe = nextSubscriptionMessage();

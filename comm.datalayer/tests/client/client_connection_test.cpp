@@ -75,7 +75,7 @@ TEST_F(ClientConnectionTest, IpcClientConnectsThroughTheMonitorAndReads) {
   std::string value;
   std::thread caller([&] {
     Variant data;
-    EXPECT_EQ(m_client->readSync("a/b", &data), DL_OK);
+    EXPECT_EQ(m_client->readSync("a/b", &data, ""), DL_OK);
     value = stringOf(data);
   });
   MessagePtr request = m_fake->receiveRequest();
@@ -141,7 +141,7 @@ TEST_F(ClientConnectionTest, ClientWithoutReachableBrokerAnswersNotConnectedAtOn
   EXPECT_FALSE(m_client->isConnected());
   EXPECT_EQ(m_client->getConnectStatus(), DL_CLIENT_NOT_CONNECTED);
   Variant value;
-  EXPECT_EQ(m_client->readSync("a/b", &value), DL_CLIENT_NOT_CONNECTED);
+  EXPECT_EQ(m_client->readSync("a/b", &value, ""), DL_CLIENT_NOT_CONNECTED);
   EXPECT_EQ(m_client->pingSync(), DL_CLIENT_NOT_CONNECTED);
 }
 
@@ -163,10 +163,10 @@ TEST_F(ClientConnectionTest, RequestOnTheClientThreadWhileDisconnectedIsAnswered
                                                         answered = true;
                                                         innerResult = r;
                                                         if (detail != nullptr) innerDetail = *detail;
-                                                      });
+                                                      }, "");
                                   innerAnsweredFirst = answered;
                                   done.notify();
-                                }),
+                                }, ""),
             DL_OK);
   ASSERT_TRUE(done.waitFor());
   EXPECT_TRUE(innerAnsweredFirst);
@@ -199,7 +199,7 @@ TEST_F(ClientConnectionTest, TcpClientSpeaksCurveWithTheBrokerKeyAndSendsItsToke
   std::string value;
   std::thread caller([&] {
     Variant data;
-    EXPECT_EQ(m_client->readSync("secure/node", &data), DL_OK);
+    EXPECT_EQ(m_client->readSync("secure/node", &data, ""), DL_OK);
     value = stringOf(data);
   });
   MessagePtr request = m_fake->receiveRequest();
@@ -230,7 +230,7 @@ TEST_F(ClientConnectionTest, TcpClientWithWrongBrokerKeyGetsNoAnswer) {
   options.reconnectMs = 1000;
   m_client = std::make_unique<Client>(m_context, endpoint, nullptr, control, options);
   Variant value;
-  const DlResult result = m_client->readSync("secure/node", &value);
+  const DlResult result = m_client->readSync("secure/node", &value, "");
   EXPECT_TRUE(result == DlResult(DL_TIMEOUT) || result == DlResult(DL_CLIENT_NOT_CONNECTED)) << result.toString();
   EXPECT_FALSE(m_fake->receive(kSilenceMs));
 }
@@ -245,7 +245,7 @@ TEST_F(ClientConnectionTest, LoginAtAnUnreachableIdentityManagerFailsWithoutLeak
   EXPECT_FALSE(m_client->isConnected());
   EXPECT_EQ(m_client->getConnectStatus(), DL_CLIENT_NOT_CONNECTED);
   Variant value;
-  EXPECT_EQ(m_client->readSync("a/b", &value), DL_CLIENT_NOT_CONNECTED);
+  EXPECT_EQ(m_client->readSync("a/b", &value, ""), DL_CLIENT_NOT_CONNECTED);
   const std::string shown = m_client->getAddress(Client::CONNECTION_STRING);
   EXPECT_EQ(shown.find("s3cr3t"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("boss"), std::string::npos) << shown;

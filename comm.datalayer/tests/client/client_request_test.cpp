@@ -78,7 +78,7 @@ TEST_F(ClientRequestTest, ReadAsyncAnswerRunsCallbackOnClientThreadWithValueAndD
   Answer answer;
   Variant args;
   args.setValue(int32_t{5});
-  ASSERT_EQ(client.readAsync("/motion/axs/x/", args, answer.detailCallback()), DL_OK);
+  ASSERT_EQ(client.readAsync("/motion/axs/x/", args, answer.detailCallback(), ""), DL_OK);
   MessagePtr request = m_fake->receiveRequest();
   ASSERT_TRUE(request);
   EXPECT_EQ(request->getMessageType(0).type, ZmqMessage::READ);
@@ -103,7 +103,7 @@ TEST_F(ClientRequestTest, ReadAsyncAnswerRunsCallbackOnClientThreadWithValueAndD
 TEST_F(ClientRequestTest, AnswerWithoutDataGivesNullValueButADetail) {
   Client& client = connect();
   Answer answer;
-  ASSERT_EQ(client.readAsync("a/b", Variant(), answer.detailCallback()), DL_OK);
+  ASSERT_EQ(client.readAsync("a/b", Variant(), answer.detailCallback(), ""), DL_OK);
   MessagePtr request = m_fake->receiveRequest();
   ASSERT_TRUE(request);
   request->setStatusCode(DL_OK_NO_CONTENT, 0);
@@ -136,7 +136,7 @@ TEST_F(ClientRequestTest, BrokenAnswerFramesGiveEmptyValueAndProtocolError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Answer answer;
-    ASSERT_EQ(client.readAsync("a/b", Variant(), answer.callback()), DL_OK);
+    ASSERT_EQ(client.readAsync("a/b", Variant(), answer.callback(), ""), DL_OK);
     MessagePtr request = m_fake->receiveRequest();
     ASSERT_TRUE(request);
     const uint32_t kind = ZmqMessage::READ | wire::kResponseFlag;
@@ -152,7 +152,7 @@ TEST_F(ClientRequestTest, RequestIdsWrapPastZeroAndSkipIdsStillOpen) {
   Client& client = connect();
   ClientTestAccess::setLastRequestId(client, 0);
   Answer first;
-  ASSERT_EQ(client.readAsync("a/first", Variant(), first.callback()), DL_OK);
+  ASSERT_EQ(client.readAsync("a/first", Variant(), first.callback(), ""), DL_OK);
   MessagePtr firstRequest = m_fake->receiveRequest();
   ASSERT_TRUE(firstRequest);
   EXPECT_EQ(firstRequest->getRequestID(0), 1u);
@@ -160,8 +160,8 @@ TEST_F(ClientRequestTest, RequestIdsWrapPastZeroAndSkipIdsStillOpen) {
   ClientTestAccess::setLastRequestId(client, 0xFFFFFFFEu);
   Answer second;
   Answer third;
-  ASSERT_EQ(client.readAsync("a/second", Variant(), second.callback()), DL_OK);
-  ASSERT_EQ(client.readAsync("a/third", Variant(), third.callback()), DL_OK);
+  ASSERT_EQ(client.readAsync("a/second", Variant(), second.callback(), ""), DL_OK);
+  ASSERT_EQ(client.readAsync("a/third", Variant(), third.callback(), ""), DL_OK);
   MessagePtr secondRequest = m_fake->receiveRequest();
   MessagePtr thirdRequest = m_fake->receiveRequest();
   ASSERT_TRUE(secondRequest && thirdRequest);
@@ -186,7 +186,7 @@ TEST_F(ClientRequestTest, KeepalivesWithTheRequestsIdKeepItOpenUntilItsAnswer) {
   options.responseMs = 300;
   Client& client = connect(options);
   Answer answer;
-  ASSERT_EQ(client.readAsync("slow/node", Variant(), answer.callback()), DL_OK);
+  ASSERT_EQ(client.readAsync("slow/node", Variant(), answer.callback(), ""), DL_OK);
   MessagePtr request = m_fake->receiveRequest();
   ASSERT_TRUE(request);
   const uint32_t id = request->getRequestID(0);
@@ -222,7 +222,7 @@ TEST_F(ClientRequestTest, RequestExpiresWhileTrafficForOtherIdsKeepsArriving) {
   options.responseMs = 300;
   Client& client = connect(options);
   Answer silent;
-  ASSERT_EQ(client.readAsync("silent/node", Variant(), silent.callback()), DL_OK);
+  ASSERT_EQ(client.readAsync("silent/node", Variant(), silent.callback(), ""), DL_OK);
   MessagePtr request = m_fake->receiveRequest();
   ASSERT_TRUE(request);
   const uint32_t id = request->getRequestID(0);
@@ -256,10 +256,10 @@ TEST_F(ClientRequestTest, SynchronousCallFromCallbackWouldBlockAndSendsNothing) 
     Variant value;
     Variant detail;
     std::vector<BulkResponse> responses;
-    inner.push_back(client.readSync("a/b", &value));
-    inner.push_back(client.readSync("a/b", &value, &detail));
+    inner.push_back(client.readSync("a/b", &value, ""));
+    inner.push_back(client.readSync("a/b", &value, &detail, ""));
     inner.push_back(client.pingSync());
-    inner.push_back(client.readBulkSync({BulkRequest{"a/b", Variant()}}, &responses));
+    inner.push_back(client.readBulkSync({BulkRequest{"a/b", Variant()}}, &responses, ""));
     inner.push_back(client.subscribeSync("sub", "a/b"));
     done.notify();
   }),
@@ -276,11 +276,11 @@ TEST_F(ClientRequestTest, SynchronousCallFromCallbackWouldBlockAndSendsNothing) 
 
 TEST_F(ClientRequestTest, EmptyCallbacksAreRefusedAndTheClientGoesOn) {
   Client& client = connect();
-  EXPECT_EQ(client.readAsync("a/b", Variant(), IClient::ResponseCallback()), DL_INVALID_VALUE);
-  EXPECT_EQ(client.readAsync("a/b", Variant(), IClient::ResponseDetailCallback()), DL_INVALID_VALUE);
+  EXPECT_EQ(client.readAsync("a/b", Variant(), IClient::ResponseCallback(), ""), DL_INVALID_VALUE);
+  EXPECT_EQ(client.readAsync("a/b", Variant(), IClient::ResponseDetailCallback(), ""), DL_INVALID_VALUE);
   EXPECT_EQ(client.pingAsync(IClient::ResponseCallback()), DL_INVALID_VALUE);
-  EXPECT_EQ(client.readBulkAsync({BulkRequest{"a/b", Variant()}}, IClient::BulkCallback()), DL_INVALID_VALUE);
-  EXPECT_EQ(client.createSubscriptionAsync(Variant(), IClient::NotifyCallback(), [](DlResult, const Variant*) {}),
+  EXPECT_EQ(client.readBulkAsync({BulkRequest{"a/b", Variant()}}, IClient::BulkCallback(), ""), DL_INVALID_VALUE);
+  EXPECT_EQ(client.createSubscriptionAsync(Variant(), IClient::NotifyCallback(), [](DlResult, const Variant*) {}, ""),
             DL_INVALID_VALUE);
   EXPECT_EQ(client.getOpenRequests(), 0u);
   EXPECT_FALSE(m_fake->receive(kSilenceMs));
@@ -319,8 +319,8 @@ TEST_F(ClientRequestTest, SynchronousCallsWhoseRequestIsNotIssuedAnswerItsFailur
   DlResult plain;
   DlResult withDetail;
   std::thread caller([&] {
-    plain = client.readSync("a/b", &value);
-    withDetail = client.readSync("a/b", &value, &detail);
+    plain = client.readSync("a/b", &value, "");
+    withDetail = client.readSync("a/b", &value, &detail, "");
   });
   caller.join();
   EXPECT_EQ(plain, DL_FAILED);
@@ -339,7 +339,7 @@ TEST_F(ClientRequestTest, SynchronousReadCopiesTheValueOrEmptiesIt) {
     Variant value;
     value.setValue(std::string("old content"));
     DlResult result;
-    std::thread caller([&] { result = client.readSync("a/b", &value); });
+    std::thread caller([&] { result = client.readSync("a/b", &value, ""); });
     MessagePtr request = m_fake->receiveRequest();
     ASSERT_TRUE(request);
     if (c.withData) {
@@ -362,7 +362,7 @@ TEST_F(ClientRequestTest, SynchronousReadCopiesTheValueOrEmptiesIt) {
 TEST_F(ClientRequestTest, SynchronousReadWithoutValuePointerSendsNoDataAndReturnsTheResult) {
   Client& client = connect();
   DlResult result;
-  std::thread caller([&] { result = client.readSync("a/b", nullptr); });
+  std::thread caller([&] { result = client.readSync("a/b", nullptr, ""); });
   MessagePtr request = m_fake->receiveRequest();
   ASSERT_TRUE(request);
   EXPECT_EQ(request->getData(0), nullptr);
@@ -378,7 +378,7 @@ TEST_F(ClientRequestTest, MessageLargerThanBrokerLimitIsAnsweredLocallyAndNotSen
   Variant big;
   big.setValue(std::string(2000, 'x'));
   Answer answer;
-  ASSERT_EQ(client.writeAsync("a/b", big, answer.callback()), DL_OK);
+  ASSERT_EQ(client.writeAsync("a/b", big, answer.callback(), ""), DL_OK);
   ASSERT_TRUE(answer.done.waitFor());
   EXPECT_EQ(answer.get(), DL_TOO_MANY_OPERATIONS);
   EXPECT_FALSE(answer.hasValue);
@@ -387,7 +387,7 @@ TEST_F(ClientRequestTest, MessageLargerThanBrokerLimitIsAnsweredLocallyAndNotSen
   Variant small;
   small.setValue(std::string(10, 'x'));
   Answer fits;
-  ASSERT_EQ(client.writeAsync("a/b", small, fits.callback()), DL_OK);
+  ASSERT_EQ(client.writeAsync("a/b", small, fits.callback(), ""), DL_OK);
   EXPECT_TRUE(m_fake->receiveRequest());
   // The open request is answered by the destruction, while fits lives.
   m_client.reset();
@@ -417,7 +417,7 @@ TEST_F(ClientRequestTest, TimeoutSettingsAreCheckedAndTheResponseTimeIsUsed) {
   }
   EXPECT_EQ(client.setTimeout(RESPONSE, 200), DL_OK);
   Answer answer;
-  ASSERT_EQ(client.readAsync("a/b", Variant(), answer.callback()), DL_OK);
+  ASSERT_EQ(client.readAsync("a/b", Variant(), answer.callback(), ""), DL_OK);
   ASSERT_TRUE(m_fake->receiveRequest());
   ASSERT_TRUE(answer.done.waitFor());
   EXPECT_EQ(answer.get(), DL_TIMEOUT);
@@ -430,7 +430,7 @@ TEST_F(ClientRequestTest, ResponseTimeSetWhileARequestIsOpenSendsNothingEarly) {
   options.responseMs = 1500;
   Client& client = connect(options);
   Answer answer;
-  ASSERT_EQ(client.readAsync("a/b", Variant(), answer.callback()), DL_OK);
+  ASSERT_EQ(client.readAsync("a/b", Variant(), answer.callback(), ""), DL_OK);
   ASSERT_TRUE(m_fake->receiveRequest());
   for (TimeoutSetting setting : {RESPONSE, IDLE, SEND_HWM}) EXPECT_EQ(client.setTimeout(setting, 1500), DL_OK);
   EXPECT_FALSE(m_fake->receive(500));
@@ -444,7 +444,7 @@ TEST_F(ClientRequestTest, FailedPingDisconnectsWithTimeoutAndTheClientConnectsAg
   options.responseMs = 200;
   Client& client = connect(options);
   Answer answer;
-  ASSERT_EQ(client.readAsync("a/b", Variant(), answer.callback()), DL_OK);
+  ASSERT_EQ(client.readAsync("a/b", Variant(), answer.callback(), ""), DL_OK);
   ASSERT_TRUE(m_fake->receiveRequest());
   // No answer: the request expires, then the broker is pinged.
   ASSERT_TRUE(answer.done.waitFor());
@@ -461,7 +461,7 @@ TEST_F(ClientRequestTest, FailedPingDisconnectsWithTimeoutAndTheClientConnectsAg
   EXPECT_TRUE(eventually([&] { return client.getConnectStatus() == DlResult(DL_OK); }));
   // A response time set before survives the reconnection.
   Answer again;
-  ASSERT_EQ(client.readAsync("a/b", Variant(), again.callback()), DL_OK);
+  ASSERT_EQ(client.readAsync("a/b", Variant(), again.callback(), ""), DL_OK);
   ASSERT_TRUE(m_fake->receiveRequest());
   ASSERT_TRUE(again.done.waitFor());
   EXPECT_EQ(again.get(), DL_TIMEOUT);
@@ -482,7 +482,7 @@ TEST_F(ClientRequestTest, SetTimeoutFromAnotherThreadSurvivesReconnect) {
   ASSERT_EQ(capabilities->getMessageType(0).type, ZmqMessage::CAPABILITIES);
   m_fake->answerCapabilities(*capabilities, 0, 0);
   Answer answer;
-  ASSERT_EQ(client.readAsync("a/b", Variant(), answer.callback()), DL_OK);
+  ASSERT_EQ(client.readAsync("a/b", Variant(), answer.callback(), ""), DL_OK);
   ASSERT_TRUE(m_fake->receiveRequest());
   ASSERT_TRUE(answer.done.waitFor());
   EXPECT_EQ(answer.get(), DL_TIMEOUT);
@@ -506,7 +506,7 @@ TEST_F(ClientRequestTest, DestroyingAClientAnswersItsOpenRequestsBeforeOnDestroy
                                   [&](DlResult r, const Variant*) {
                                     std::lock_guard<std::mutex> lock(eventLock);
                                     events.push_back(r.toString());
-                                  }),
+                                  }, ""),
               DL_OK);
   }
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(m_fake->receiveRequest());
@@ -540,7 +540,7 @@ TEST_F(ClientRequestTest, SynchronousCallsFromManyThreadsAllReturn) {
     callers.emplace_back([&] {
       for (int i = 0; i < 10; ++i) {
         Variant value;
-        const DlResult r = client.readSync("a/b", &value);
+        const DlResult r = client.readSync("a/b", &value, "");
         if (r == DlResult(DL_OK)) ++ok;
         if (r == DlResult(DL_TIMEOUT)) ++timedOut;
       }
@@ -574,7 +574,7 @@ TEST_F(ClientRequestTest, RequestsPastTheOutgoingBoundAreRefusedAtOnceTheOthersW
       } else {
         ++other;
       }
-    }), DL_OK);
+    }, ""), DL_OK);
   }
   // The refusals come without the broker.
   ASSERT_TRUE(eventually([&] { return refused.load() > 0; }));

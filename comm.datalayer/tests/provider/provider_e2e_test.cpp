@@ -86,26 +86,26 @@ TEST_F(ProviderClientTest, ClientReadsWritesBrowsesAndAsksMetadataOfPatternNodes
   };
   for (const ReadCase& c : reads) {
     Variant value;
-    ASSERT_EQ(cli.readSync(c.address, &value), DL_OK) << c.address;
+    ASSERT_EQ(cli.readSync(c.address, &value, ""), DL_OK) << c.address;
     EXPECT_EQ(stringOf(value), c.value);
   }
   Variant missing;
-  EXPECT_EQ(cli.readSync("e2e/axes/x/too/deep", &missing), DL_INVALID_ADDRESS);
+  EXPECT_EQ(cli.readSync("e2e/axes/x/too/deep", &missing, ""), DL_INVALID_ADDRESS);
 
   Variant written;
   written.setValue(3.5);
-  ASSERT_EQ(cli.writeSync("e2e/fixed", &written), DL_OK);
+  ASSERT_EQ(cli.writeSync("e2e/fixed", &written, ""), DL_OK);
   EXPECT_EQ(written.getFloat64(), 3.5);
   EXPECT_EQ(fixed.writes.load(), 1);
 
   Variant children;
-  ASSERT_EQ(cli.browseSync("e2e/list", &children), DL_OK);
+  ASSERT_EQ(cli.browseSync("e2e/list", &children, ""), DL_OK);
   ASSERT_EQ(children.getType(), VariantType::ARRAY_STRING);
   ASSERT_EQ(children.getCount(), 2u);
   EXPECT_STREQ(children.getStringTable()[0], "one");
 
   Variant metadata;
-  ASSERT_EQ(cli.metadataSync("e2e/fixed", &metadata), DL_OK);
+  ASSERT_EQ(cli.metadataSync("e2e/fixed", &metadata, ""), DL_OK);
   ASSERT_EQ(metadata.getType(), VariantType::FLATBUFFERS);
   const Metadata* m = GetMetadata(metadata.getData());
   EXPECT_EQ(m->description()->str(), "A fixed value");
@@ -130,7 +130,7 @@ TEST_F(ProviderClientTest, SlowHandlerAnsweredFromAnotherThreadOutlivesClientRes
     slow.take(0)(DL_OK, &value);
   });
   Variant value;
-  const DlResult result = cli.readSync("e2e/slow", &value);
+  const DlResult result = cli.readSync("e2e/slow", &value, "");
   answerer.join();
   EXPECT_EQ(result, DL_OK);
   EXPECT_EQ(stringOf(value), "worth the wait");
@@ -146,7 +146,7 @@ TEST_F(ProviderClientTest, HandlerThatNeverAnswersIsTimedOutByProvider) {
   Client& cli = connectClient();
   ASSERT_TRUE(eventually([&] { return cli.isConnected(); }));
   Variant value;
-  EXPECT_EQ(cli.readSync("e2e/silent", &value), DL_TIMEOUT);
+  EXPECT_EQ(cli.readSync("e2e/silent", &value, ""), DL_TIMEOUT);
   EXPECT_EQ(silent.count(), 1u);
   EXPECT_EQ(ProviderHolderTestAccess::pendingCount(prov.impl().getHolder()), 0u);
 }
@@ -160,12 +160,12 @@ TEST_F(ProviderClientTest, ProviderRestartWhileClientConnected) {
   Client& cli = connectClient();
   ASSERT_TRUE(eventually([&] { return cli.isConnected(); }));
   Variant value;
-  ASSERT_EQ(cli.readSync("e2e/restart", &value), DL_OK);
+  ASSERT_EQ(cli.readSync("e2e/restart", &value, ""), DL_OK);
 
   ASSERT_EQ(prov.stop(), DL_OK);
-  EXPECT_EQ(cli.readSync("e2e/restart", &value), DL_INVALID_ADDRESS);
+  EXPECT_EQ(cli.readSync("e2e/restart", &value, ""), DL_INVALID_ADDRESS);
   ASSERT_EQ(prov.start(), DL_OK);
-  ASSERT_TRUE(eventually([&] { return cli.readSync("e2e/restart", &value) == DL_OK; }));
+  ASSERT_TRUE(eventually([&] { return cli.readSync("e2e/restart", &value, "") == DL_OK; }));
   EXPECT_EQ(stringOf(value), "e2e/restart:again");
   EXPECT_TRUE(cli.isConnected());
 }

@@ -50,29 +50,29 @@ TEST_F(MemoryExchangeTest, OwnerServesInfoMapAndData) {
   EXPECT_TRUE(std::regex_match(memory.id, std::regex("/datalayer\\.[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"))) << memory.id;
 
   Variant map;
-  EXPECT_EQ(m_client->readSync(name + "/map", &map), DlResult(DL_OK));
+  EXPECT_EQ(m_client->readSync(name + "/map", &map, ""), DlResult(DL_OK));
   EXPECT_EQ(map.getType(), VariantType::UNKNOWN);
   ASSERT_EQ(owner->setMemoryMap(mapWithRevision(7)), DlResult(DL_OK));
-  EXPECT_EQ(m_client->readSync(name + "/map", &map), DlResult(DL_OK));
+  EXPECT_EQ(m_client->readSync(name + "/map", &map, ""), DlResult(DL_OK));
   ASSERT_EQ(map.getType(), VariantType::FLATBUFFERS);
   EXPECT_EQ(revisionOf(map), 7u);
 
   ASSERT_EQ(ownerWrite(*owner, 7, 0x11223344u), DlResult(DL_OK));
   Variant data;
-  ASSERT_EQ(m_client->readSync(name + "/data", &data), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync(name + "/data", &data, ""), DlResult(DL_OK));
   ASSERT_EQ(data.getType(), VariantType::ARRAY_UINT8);
   ASSERT_EQ(data.getSize(), 16u);
   EXPECT_EQ(readWord(static_cast<const uint8_t*>(data.getData())), 0x11223344u);
   // Only the real-time owner writes an input memory.
-  EXPECT_EQ(m_client->writeSync(name + "/data", &data), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(m_client->writeSync(name + "/data", &data, ""), DlResult(DL_UNSUPPORTED));
 
   // The timing nodes below the address.
   Variant histogram;
-  EXPECT_NE(m_client->readSync(name + "/histogram/active", &histogram), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_NE(m_client->readSync(name + "/histogram/active", &histogram, ""), DlResult(DL_INVALID_ADDRESS));
 
   EXPECT_EQ(m_factory->deleteMemorySync(owner), DlResult(DL_OK));
   EXPECT_EQ(owner, nullptr);
-  EXPECT_TRUE(eventually([&] { return m_client->readSync(name + "/info", &info) == DlResult(DL_INVALID_ADDRESS); }));
+  EXPECT_TRUE(eventually([&] { return m_client->readSync(name + "/info", &info, "") == DlResult(DL_INVALID_ADDRESS); }));
 }
 
 struct CreationCase {
@@ -167,14 +167,14 @@ TEST_P(MemorySecondOwnerTest, IsRefusedAndLeavesTheFirstIntact) {
 
   // The first owner's nodes still describe its own area, and it still works.
   Variant after;
-  ASSERT_EQ(m_client->readSync(name + "/info", &after), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync(name + "/info", &after, ""), DlResult(DL_OK));
   ASSERT_EQ(after.getType(), VariantType::FLATBUFFERS);
   MemoryT now;
   flatbuffers::GetRoot<Memory>(after.getData())->UnPackTo(&now);
   EXPECT_EQ(now.id, before.id);
   EXPECT_EQ(now.sizeBytes, 16u);
   Variant map;
-  ASSERT_EQ(m_client->readSync(name + "/map", &map), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync(name + "/map", &map, ""), DlResult(DL_OK));
   ASSERT_EQ(map.getType(), VariantType::FLATBUFFERS);
   EXPECT_EQ(revisionOf(map), 3u);
   uint8_t* data = nullptr;
@@ -306,13 +306,13 @@ TEST_F(MemoryExchangeTest, OutputUserWritesWhatTheOwnerReads) {
   Variant bytes;
   const uint8_t written[8] = {9, 0, 0, 0, 1, 2, 3, 4};
   bytes.setArray(VariantType::ARRAY_UINT8, written, sizeof written);
-  EXPECT_EQ(m_client->writeSync(name + "/data", &bytes), DlResult(DL_OK));
+  EXPECT_EQ(m_client->writeSync(name + "/data", &bytes, ""), DlResult(DL_OK));
   ASSERT_EQ(owner->beginAccess(data, 6), DlResult(DL_OK));
   EXPECT_EQ(std::memcmp(data, written, sizeof written), 0);
   owner->endAccess();
   Variant wrongType;
   wrongType.setValue(std::string("text"));
-  EXPECT_EQ(m_client->writeSync(name + "/data", &wrongType), DlResult(DL_TYPE_MISMATCH));
+  EXPECT_EQ(m_client->writeSync(name + "/data", &wrongType, ""), DlResult(DL_TYPE_MISMATCH));
   m_factory->closeMemory(user);
   m_factory->deleteMemorySync(owner);
 }
@@ -612,7 +612,7 @@ TEST_F(MemoryExchangeTest, AShrunkInputIsSearchedOnceAStepAndStaysInvalid) {
   ASSERT_EQ(userRead(*user, 1, word), DlResult(DL_OK));
 
   Variant info;
-  ASSERT_EQ(m_client->readSync(name + "/info", &info), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync(name + "/info", &info, ""), DlResult(DL_OK));
   MemoryT memory;
   flatbuffers::GetRoot<Memory>(info.getData())->UnPackTo(&memory);
   const int fd = ::shm_open(memory.id.c_str(), O_RDWR, 0);
@@ -638,7 +638,7 @@ TEST_F(MemoryExchangeTest, AShrunkInputIsSearchedOnceAStepAndStaysInvalid) {
   // DL_RT_INVALIDOBJECT, and the info node names the same object.
   EXPECT_EQ(ownerWrite(*owner, 1, 150), DlResult(DL_RT_INVALIDOBJECT));
   Variant again;
-  ASSERT_EQ(m_client->readSync(name + "/info", &again), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync(name + "/info", &again, ""), DlResult(DL_OK));
   EXPECT_EQ(flatbuffers::GetRoot<Memory>(again.getData())->id()->str(), memory.id);
   EXPECT_EQ(userRead(*user, 1, word), DlResult(DL_RT_INVALIDOBJECT));
   EXPECT_EQ(m_factory->closeMemory(user), DlResult(DL_OK));

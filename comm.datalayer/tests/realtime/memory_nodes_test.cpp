@@ -59,7 +59,7 @@ std::string errorText(const Variant& value) {
 MetadataT metadataOf(IClient* client, const std::string& address) {
   Variant value;
   MetadataT out;
-  EXPECT_EQ(client->metadataSync(address, &value), DlResult(DL_OK)) << address;
+  EXPECT_EQ(client->metadataSync(address, &value, ""), DlResult(DL_OK)) << address;
   if (value.getType() == VariantType::FLATBUFFERS) flatbuffers::GetRoot<Metadata>(value.getData())->UnPackTo(&out);
   return out;
 }
@@ -88,11 +88,11 @@ class MemoryNodesTest : public MemoryExchangeTest {
   }
   DlResult writeArea(const std::string& name, uint32_t offset, uint32_t size, const std::vector<uint8_t>& bytes) {
     Variant request = rtData(1, {{offset, size, bytes}});
-    return m_client->writeSync(name + "/access/write", &request);
+    return m_client->writeSync(name + "/access/write", &request, "");
   }
   std::vector<uint8_t> readBytes(const std::string& name) {
     Variant data;
-    EXPECT_EQ(m_client->readSync(name + "/data", &data), DlResult(DL_OK));
+    EXPECT_EQ(m_client->readSync(name + "/data", &data, ""), DlResult(DL_OK));
     const auto* bytes = static_cast<const uint8_t*>(data.getData());
     return std::vector<uint8_t>(bytes, bytes + data.getSize());
   }
@@ -140,7 +140,7 @@ TEST_F(MemoryNodesTest, ReadsOfAnInputWhoseChunksAreHeldAnswerLockedNotZeros) {
   EXPECT_EQ(std::vector<uint8_t>(static_cast<const uint8_t*>(fresh.getData()),
                                  static_cast<const uint8_t*>(fresh.getData()) + fresh.getSize()),
             std::vector<uint8_t>(8, 0));
-  ASSERT_EQ(m_client->readSync(name + "/data/value", &fresh), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync(name + "/data/value", &fresh, ""), DlResult(DL_OK));
   EXPECT_EQ(fresh.getUint32(), 0u);
   uint8_t* data = nullptr;
   ASSERT_EQ(owner->beginAccess(data, 1), DlResult(DL_OK));
@@ -166,16 +166,16 @@ TEST_F(MemoryNodesTest, ReadsOfAnInputWhoseChunksAreHeldAnswerLockedNotZeros) {
   ASSERT_EQ(ownerWrite(*owner, 1, 4712), DlResult(DL_OK));
   for (const char* node : {"/data", "/data/value", "/data/flag"}) {
     Variant value;
-    EXPECT_EQ(m_client->readSync(name + node, &value), DlResult(DL_RT_MEMORYLOCKED)) << node;
+    EXPECT_EQ(m_client->readSync(name + node, &value, ""), DlResult(DL_RT_MEMORYLOCKED)) << node;
   }
   EXPECT_EQ(user->endAccess(), DlResult(DL_OK));
 
   Variant whole;
-  ASSERT_EQ(m_client->readSync(name + "/data", &whole), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync(name + "/data", &whole, ""), DlResult(DL_OK));
   ASSERT_EQ(whole.getSize(), 8u);
   EXPECT_EQ(readWord(static_cast<const uint8_t*>(whole.getData())), 4712u);
   Variant value;
-  ASSERT_EQ(m_client->readSync(name + "/data/value", &value), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync(name + "/data/value", &value, ""), DlResult(DL_OK));
   EXPECT_EQ(value.getUint32(), 4712u);
   m_factory->closeMemory(user);
   m_factory->deleteMemorySync(owner);
@@ -223,12 +223,12 @@ TEST_F(MemoryNodesTest, TreeAddressesAndMetadata) {
       EXPECT_EQ(write.description, "Write multiple memory areas in a consistent way");
       EXPECT_EQ(write.references[0]->type, "writeType");
     } else {
-      EXPECT_EQ(m_client->metadataSync(name + "/access/write", &value), DlResult(DL_INVALID_ADDRESS));
+      EXPECT_EQ(m_client->metadataSync(name + "/access/write", &value, ""), DlResult(DL_INVALID_ADDRESS));
     }
     // The memory itself is announced as a real-time node.
     Variant rt;
     EXPECT_TRUE(eventually([&] {
-      if (m_client->readSync("datalayer/nodesrt", &rt) != DL_OK || rt.getType() != VariantType::ARRAY_STRING) {
+      if (m_client->readSync("datalayer/nodesrt", &rt, "") != DL_OK || rt.getType() != VariantType::ARRAY_STRING) {
         return false;
       }
       for (size_t i = 0; i < rt.getCount(); ++i) {
@@ -357,20 +357,20 @@ TEST_F(MemoryNodesTest, DataNodeReadsAndWritesTheWholeMemory) {
   std::vector<uint8_t> all(100, 0x11);
   Variant value;
   value.setArray(VariantType::ARRAY_UINT8, all.data(), all.size());
-  ASSERT_EQ(m_client->writeSync(name + "/data", &value), DlResult(DL_OK));
+  ASSERT_EQ(m_client->writeSync(name + "/data", &value, ""), DlResult(DL_OK));
   const uint8_t four[4] = {1, 2, 3, 4};
   value.setArray(VariantType::ARRAY_UINT8, four, 4);
-  ASSERT_EQ(m_client->writeSync(name + "/data", &value), DlResult(DL_OK));
+  ASSERT_EQ(m_client->writeSync(name + "/data", &value, ""), DlResult(DL_OK));
   std::vector<uint8_t> expected = all;
   std::copy(four, four + 4, expected.begin());
   EXPECT_EQ(readBytes(name), expected);
   std::vector<uint8_t> longer(150, 0x22);
   value.setArray(VariantType::ARRAY_UINT8, longer.data(), longer.size());
-  EXPECT_EQ(m_client->writeSync(name + "/data", &value), DlResult(DL_OK));
+  EXPECT_EQ(m_client->writeSync(name + "/data", &value, ""), DlResult(DL_OK));
   EXPECT_EQ(readBytes(name), std::vector<uint8_t>(100, 0x22));
   const int8_t signedBytes[2] = {1, 2};
   value.setArray(VariantType::ARRAY_INT8, signedBytes, 2);
-  EXPECT_EQ(m_client->writeSync(name + "/data", &value), DlResult(DL_TYPE_MISMATCH));
+  EXPECT_EQ(m_client->writeSync(name + "/data", &value, ""), DlResult(DL_TYPE_MISMATCH));
   EXPECT_EQ(readBytes(name), std::vector<uint8_t>(100, 0x22));
   m_factory->deleteMemorySync(owner);
 }
@@ -383,7 +383,7 @@ TEST_F(MemoryNodesTest, ConsistentAccessBitCases) {
   // Byte 0 holds 0xB4: bits 2 to 4 are 0b101.
   ASSERT_EQ(writeBytes(name, {0xB4, 0x00, 0xFF, 0x00}), DlResult(DL_OK));
   Variant request = rtData(1, {{2, 3, {}}, {6, 4, {}}, {0, 3, {0xFF}}, {16, 8, {}}});
-  ASSERT_EQ(m_client->readSync(name + "/access/read", &request), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync(name + "/access/read", &request, ""), DlResult(DL_OK));
   RtDataT read = unpackRtData(request);
   EXPECT_EQ(read.revisionNumber, 1u);
   ASSERT_EQ(read.areas.size(), 4u);
@@ -401,7 +401,7 @@ TEST_F(MemoryNodesTest, ConsistentAccessBitCases) {
 
   // 9 bits with three bytes: two used, all three echoed.
   request = rtData(1, {{0, 9, {0x34, 0x01, 0x77}}});
-  ASSERT_EQ(m_client->writeSync(name + "/access/write", &request), DlResult(DL_OK));
+  ASSERT_EQ(m_client->writeSync(name + "/access/write", &request, ""), DlResult(DL_OK));
   RtDataT echoed = unpackRtData(request);
   ASSERT_EQ(echoed.areas.size(), 1u);
   EXPECT_EQ(echoed.areas[0]->data.size(), 3u);
@@ -409,7 +409,7 @@ TEST_F(MemoryNodesTest, ConsistentAccessBitCases) {
 
   // No areas: only the revision comes back.
   request = rtData(1, {});
-  ASSERT_EQ(m_client->readSync(name + "/access/read", &request), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync(name + "/access/read", &request, ""), DlResult(DL_OK));
   EXPECT_TRUE(unpackRtData(request).areas.empty());
   m_factory->deleteMemorySync(owner);
 }
@@ -435,7 +435,7 @@ TEST_P(AccessRefusalTest, ChangesNothingAndSaysWhy) {
   ASSERT_EQ(writeBytes(name, {1, 2, 3, 4}), DlResult(DL_OK));
   Variant request = rtData(c.revision, c.areas);
   const std::string address = name + c.suffix;
-  const DlResult result = c.write ? m_client->writeSync(address, &request) : m_client->readSync(address, &request);
+  const DlResult result = c.write ? m_client->writeSync(address, &request, "") : m_client->readSync(address, &request, "");
   EXPECT_EQ(result, DlResult(c.expected));
   if (static_cast<int32_t>(result) < 0) {
     EXPECT_EQ(errorText(request), c.text);
@@ -465,11 +465,11 @@ TEST_F(MemoryNodesTest, AccessRefusesValuesThatAreNoRtData) {
   const std::string name = createOutput(4, owner);
   Variant text;
   text.setValue(std::string("area"));
-  EXPECT_EQ(m_client->readSync(name + "/access/read", &text), DlResult(DL_TYPE_MISMATCH));
+  EXPECT_EQ(m_client->readSync(name + "/access/read", &text, ""), DlResult(DL_TYPE_MISMATCH));
   const uint8_t garbage[16] = {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   Variant bad;
   bad.setFlatbuffers(garbage, sizeof garbage);
-  EXPECT_EQ(m_client->writeSync(name + "/access/write", &bad), DlResult(DL_TYPE_MISMATCH));
+  EXPECT_EQ(m_client->writeSync(name + "/access/write", &bad, ""), DlResult(DL_TYPE_MISMATCH));
   m_factory->deleteMemorySync(owner);
 }
 
@@ -480,7 +480,7 @@ TEST_F(MemoryNodesTest, AConsistentWriteThatDoesNotReachTheMemoryIsRefused) {
   std::shared_ptr<IMemoryOwner> owner;
   const std::string name = createOutput(8192, owner);
   Variant info;
-  ASSERT_EQ(m_client->readSync(name + "/info", &info), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync(name + "/info", &info, ""), DlResult(DL_OK));
   const std::string object = flatbuffers::GetRoot<Memory>(info.getData())->id()->str();
   ASSERT_EQ(writeArea(name, 0, 8, {0x11}), DlResult(DL_OK));
   // The header page stays, the data behind it goes.
@@ -489,7 +489,7 @@ TEST_F(MemoryNodesTest, AConsistentWriteThatDoesNotReachTheMemoryIsRefused) {
   ASSERT_EQ(::ftruncate(fd, 4096), 0);
   ::close(fd);
   Variant request = rtData(1, {{8000 * 8, 8, {0x22}}});
-  EXPECT_EQ(m_client->writeSync(name + "/access/write", &request), DlResult(DL_RT_INVALIDOBJECT));
+  EXPECT_EQ(m_client->writeSync(name + "/access/write", &request, ""), DlResult(DL_RT_INVALIDOBJECT));
   EXPECT_EQ(m_factory->deleteMemorySync(owner), DlResult(DL_OK));
 }
 
@@ -501,7 +501,7 @@ TEST_F(MemoryNodesTest, ReadOfTooManyLargeAreasIsRefused) {
   const std::string name = createOutput(size, owner);
   std::vector<Area> areas(26, Area{0, size * 8, {}});
   Variant request = rtData(1, areas);
-  EXPECT_EQ(m_client->readSync(name + "/access/read", &request), DlResult(DL_TOO_MANY_OPERATIONS));
+  EXPECT_EQ(m_client->readSync(name + "/access/read", &request, ""), DlResult(DL_TOO_MANY_OPERATIONS));
   m_factory->deleteMemorySync(owner);
 }
 
@@ -524,14 +524,14 @@ TEST_F(MemoryNodesSettingsTest, ReadBoundFollowsTheLargestMessageSetting) {
   builder.Finish(ServerSettings::Pack(builder, &settings));
   Variant value;
   value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  ASSERT_EQ(m_client->writeSync("datalayer/server/settings", &value), DlResult(DL_OK));
+  ASSERT_EQ(m_client->writeSync("datalayer/server/settings", &value, ""), DlResult(DL_OK));
   ASSERT_EQ(m_system->getSetting(DatalayerSystem::serverMaxMessageSize), 1u << 20);
   std::shared_ptr<IMemoryOwner> owner;
   const std::string name = createOutput(2097152, owner);
   Variant exact = rtData(1, {{0, 8u << 20, {}}});
-  EXPECT_EQ(m_client->readSync(name + "/access/read", &exact), DlResult(DL_OK));
+  EXPECT_EQ(m_client->readSync(name + "/access/read", &exact, ""), DlResult(DL_OK));
   Variant beyond = rtData(1, {{0, (8u << 20) + 8, {}}});
-  EXPECT_EQ(m_client->readSync(name + "/access/read", &beyond), DlResult(DL_TOO_MANY_OPERATIONS));
+  EXPECT_EQ(m_client->readSync(name + "/access/read", &beyond, ""), DlResult(DL_TOO_MANY_OPERATIONS));
   m_factory->deleteMemorySync(owner);
 }
 

@@ -75,7 +75,7 @@ class MemoryVariablesTest : public MemoryExchangeTest {
   std::string at(const std::string& variable) { return m_name + "/data/" + variable; }
   std::vector<uint8_t> bytes() {
     Variant data;
-    EXPECT_EQ(m_client->readSync(m_name + "/data", &data), DlResult(DL_OK));
+    EXPECT_EQ(m_client->readSync(m_name + "/data", &data, ""), DlResult(DL_OK));
     const auto* raw = static_cast<const uint8_t*>(data.getData());
     return std::vector<uint8_t>(raw, raw + data.getSize());
   }
@@ -83,18 +83,18 @@ class MemoryVariablesTest : public MemoryExchangeTest {
     all.resize(32, 0);
     Variant data;
     data.setArray(VariantType::ARRAY_UINT8, all.data(), all.size());
-    ASSERT_EQ(m_client->writeSync(m_name + "/data", &data), DlResult(DL_OK));
+    ASSERT_EQ(m_client->writeSync(m_name + "/data", &data, ""), DlResult(DL_OK));
   }
   template <typename T>
   DlResult write(const std::string& variable, T value) {
     Variant v;
     v.setValue(value);
-    return m_client->writeSync(at(variable), &v);
+    return m_client->writeSync(at(variable), &v, "");
   }
   MetadataT metadata(const std::string& variable) {
     Variant value;
     MetadataT out;
-    EXPECT_EQ(m_client->metadataSync(at(variable), &value), DlResult(DL_OK));
+    EXPECT_EQ(m_client->metadataSync(at(variable), &value, ""), DlResult(DL_OK));
     if (value.getType() == VariantType::FLATBUFFERS) flatbuffers::GetRoot<Metadata>(value.getData())->UnPackTo(&out);
     return out;
   }
@@ -112,33 +112,33 @@ class MemoryVariablesTest : public MemoryExchangeTest {
 TEST_F(MemoryVariablesTest, ReadsTypedValuesAndBrowsesFolders) {
   setBytes({0x78, 0x56, 0x34, 0x12, 0xFE, 0xFF});
   Variant value;
-  ASSERT_EQ(m_client->readSync(at("a/x"), &value), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync(at("a/x"), &value, ""), DlResult(DL_OK));
   EXPECT_EQ(value.getType(), VariantType::UINT32);
   EXPECT_EQ(value.getUint32(), 0x12345678u);
-  ASSERT_EQ(m_client->readSync(at("a/y"), &value), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync(at("a/y"), &value, ""), DlResult(DL_OK));
   EXPECT_EQ(value.getInt16(), -2);
   // Bit 13: bit 5 of byte 1 (0x56 = 0101 0110: bit 5 is 0... 0x56 >> 5 = 2).
-  ASSERT_EQ(m_client->readSync(at("bit"), &value), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync(at("bit"), &value, ""), DlResult(DL_OK));
   EXPECT_EQ(value.getType(), VariantType::BOOL8);
   EXPECT_FALSE(value.getBool8());
-  ASSERT_EQ(m_client->readSync(at("nosize"), &value), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync(at("nosize"), &value, ""), DlResult(DL_OK));
   EXPECT_EQ(value.getInt32(), 0);
-  ASSERT_EQ(m_client->readSync(at("table"), &value), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync(at("table"), &value, ""), DlResult(DL_OK));
   EXPECT_EQ(value.getType(), VariantType::FLATBUFFERS);
   EXPECT_EQ(value.getSize(), 4u);
 
-  EXPECT_EQ(m_client->readSync(at("a"), &value), DlResult(DL_INVALID_ADDRESS));
-  EXPECT_EQ(m_client->readSync(at("missing"), &value), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(m_client->readSync(at("a"), &value, ""), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(m_client->readSync(at("missing"), &value, ""), DlResult(DL_INVALID_ADDRESS));
   // A variable whose bytes lie beyond the memory is never read.
-  EXPECT_EQ(m_client->readSync(at("outside"), &value), DlResult(DL_INVALID_ADDRESS));
-  EXPECT_EQ(m_client->readSync(at("notype"), &value), DlResult(DL_TYPE_MISMATCH));
+  EXPECT_EQ(m_client->readSync(at("outside"), &value, ""), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(m_client->readSync(at("notype"), &value, ""), DlResult(DL_TYPE_MISMATCH));
 
-  ASSERT_EQ(m_client->browseSync(at("a"), &value), DlResult(DL_OK));
+  ASSERT_EQ(m_client->browseSync(at("a"), &value, ""), DlResult(DL_OK));
   ASSERT_EQ(value.getType(), VariantType::ARRAY_STRING);
   ASSERT_EQ(value.getCount(), 2u);
   EXPECT_STREQ(value.getStringTable()[0], "x");
   EXPECT_STREQ(value.getStringTable()[1], "y");
-  ASSERT_EQ(m_client->browseSync(at("nothing"), &value), DlResult(DL_OK));
+  ASSERT_EQ(m_client->browseSync(at("nothing"), &value, ""), DlResult(DL_OK));
   EXPECT_EQ(value.getCount(), 0u);
 }
 
@@ -147,7 +147,7 @@ TEST_F(MemoryVariablesTest, ReadsTypedValuesAndBrowsesFolders) {
 TEST_F(MemoryVariablesTest, ScalarOfMoreThan64BitsReadsAndWritesItsWidth) {
   setBytes(std::vector<uint8_t>(32, 0x01));
   Variant value;
-  ASSERT_EQ(m_client->readSync(at("big"), &value), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync(at("big"), &value, ""), DlResult(DL_OK));
   EXPECT_EQ(value.getType(), VariantType::INT64);
   EXPECT_EQ(value.getInt64(), 0x0101010101010101);
   EXPECT_EQ(write("big", int64_t{5}), DlResult(DL_OK));
@@ -204,7 +204,7 @@ TEST_P(VariableWriteTest, WritesConvertedValuesOrChangesNothing) {
   const WriteCase& c = GetParam();
   setBytes({});
   Variant value = c.value;
-  EXPECT_EQ(m_client->writeSync(at(c.variable), &value), DlResult(c.expected));
+  EXPECT_EQ(m_client->writeSync(at(c.variable), &value, ""), DlResult(c.expected));
   std::vector<uint8_t> first = bytes();
   first.resize(16);
   EXPECT_EQ(first, c.bytes);
@@ -266,7 +266,7 @@ TEST_F(MemoryVariablesTest, MetadataOfVariablesFoldersAndOwnEntries) {
   EXPECT_EQ(extension(own, "qos.lossless"), "false");
 
   Variant value;
-  EXPECT_EQ(m_client->metadataSync(at("nothing"), &value), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(m_client->metadataSync(at("nothing"), &value, ""), DlResult(DL_INVALID_ADDRESS));
 }
 
 // The buffer drops a write made with a map revision the owner no longer
@@ -296,11 +296,11 @@ TEST_F(MemoryVariablesTest, InputMemoryAndMissingMapRefuse) {
   Variant value;
   ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &value), DlResult(DL_OK));
   // No map yet.
-  EXPECT_EQ(m_client->readSync(name + "/data/v", &value), DlResult(DL_INVALID_ADDRESS));
-  EXPECT_EQ(m_client->browseSync(name + "/data", &value), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(m_client->readSync(name + "/data/v", &value, ""), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(m_client->browseSync(name + "/data", &value, ""), DlResult(DL_INVALID_ADDRESS));
   ASSERT_EQ(input->setMemoryMap(mapOf(1, {{"v", 0, 32, "types/datalayer/int32"}})), DlResult(DL_OK));
   value.setValue(int32_t{1});
-  EXPECT_EQ(m_client->writeSync(name + "/data/v", &value), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(m_client->writeSync(name + "/data/v", &value, ""), DlResult(DL_UNSUPPORTED));
   m_factory->deleteMemorySync(input);
 }
 
@@ -321,7 +321,7 @@ TEST_F(MemoryVariablesTest, SubscriptionIsSampledByTheProvider) {
                                              [&](DlResult, const std::vector<NotifyItem>& items) {
                                                std::lock_guard<std::mutex> guard(lock);
                                                for (const NotifyItem& item : items) seen.push_back(item.data.getUint32());
-                                             }),
+                                             }, ""),
             DlResult(DL_OK));
   ASSERT_EQ(m_client->subscribeSync("rtsub", at("a/x")), DlResult(DL_OK));
   EXPECT_TRUE(eventually([&] {

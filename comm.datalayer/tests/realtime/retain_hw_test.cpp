@@ -298,15 +298,15 @@ TEST_F(RetainStatsTest, StatisticsNodesAndTheFlushNode) {
                  {"datalayer/retain/stats/last-used", stats->lastUsed()}};
   for (const auto& n : numbers) {
     Variant number;
-    ASSERT_EQ(m_client->readSync(n.node, &number), DlResult(DL_OK)) << n.node;
+    ASSERT_EQ(m_client->readSync(n.node, &number, ""), DlResult(DL_OK)) << n.node;
     EXPECT_EQ(number.getType(), VariantType::UINT32) << n.node;
     EXPECT_EQ(*static_cast<const uint32_t*>(number.getData()), n.expected) << n.node;
   }
   Variant text;
-  ASSERT_EQ(m_client->readSync("datalayer/retain/stats/info", &text), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync("datalayer/retain/stats/info", &text, ""), DlResult(DL_OK));
   EXPECT_STREQ(static_cast<const char*>(text.getData()), "emulated");
   Variant diagnosis;
-  ASSERT_EQ(m_client->readSync("datalayer/retain/stats/diagnosis", &diagnosis), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync("datalayer/retain/stats/diagnosis", &diagnosis, ""), DlResult(DL_OK));
   flatbuffers::Verifier diagnosisVerifier(static_cast<const uint8_t*>(diagnosis.getData()), diagnosis.getSize());
   EXPECT_TRUE(diagnosisVerifier.VerifyBuffer<RetainDiagnosis>(nullptr));
 
@@ -315,15 +315,15 @@ TEST_F(RetainStatsTest, StatisticsNodesAndTheFlushNode) {
   const std::string file = m_dir.path() + "/.datalayer/nvram_emu.bin";
   std::filesystem::remove(file);
   Variant counter;
-  ASSERT_EQ(m_client->readSync("datalayer/retain/stats/sync-counter", &counter), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync("datalayer/retain/stats/sync-counter", &counter, ""), DlResult(DL_OK));
   const uint32_t before = *static_cast<const uint32_t*>(counter.getData());
   Variant none;
-  EXPECT_EQ(m_client->writeSync("datalayer/retain/sync", &none), DlResult(DL_OK));
+  EXPECT_EQ(m_client->writeSync("datalayer/retain/sync", &none, ""), DlResult(DL_OK));
   EXPECT_FALSE(std::filesystem::exists(file));
-  ASSERT_EQ(m_client->readSync("datalayer/retain/stats/sync-counter", &counter), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync("datalayer/retain/stats/sync-counter", &counter, ""), DlResult(DL_OK));
   EXPECT_EQ(*static_cast<const uint32_t*>(counter.getData()), before);
-  EXPECT_EQ(m_client->readSync("datalayer/retain/sync", &value), DlResult(DL_UNSUPPORTED));
-  EXPECT_EQ(m_client->writeSync("datalayer/retain/stats/total", &none), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(m_client->readSync("datalayer/retain/sync", &value, ""), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(m_client->writeSync("datalayer/retain/stats/total", &none, ""), DlResult(DL_UNSUPPORTED));
 }
 
 }  // namespace comm::datalayer::test

@@ -91,7 +91,7 @@ TEST_F(RetainServiceTest, SharedRetainSurvivesARestartOfTheSystem) {
   // Deleting removes the chunk.
   m_factory->deleteMemorySync(owner);
   Variant value;
-  EXPECT_EQ(m_client->readSync(std::string(kChunks) + "/" + name, &value), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(m_client->readSync(std::string(kChunks) + "/" + name, &value, ""), DlResult(DL_INVALID_ADDRESS));
 }
 
 TEST_F(RetainServiceTest, SecondProcessOpensTheChunkAsUser) {
@@ -140,51 +140,51 @@ TEST_F(RetainServiceTest, SecondProcessOpensTheChunkAsUser) {
 TEST_F(RetainServiceTest, ChunkNodes) {
   const std::string prefix = uniqueName("n");
   Variant shared = memoryRequest(MemoryType::Shared, prefix + "/x", 8);
-  EXPECT_EQ(m_client->createSync(kChunks, &shared), DlResult(DL_INVALID_VALUE));
+  EXPECT_EQ(m_client->createSync(kChunks, &shared, ""), DlResult(DL_INVALID_VALUE));
   // An id of one slash names the chunk "": made like any other.
   Variant noName = memoryRequest(MemoryType::SharedRetain, "/", 8);
-  ASSERT_EQ(m_client->createSync(kChunks, &noName), DlResult(DL_OK));
+  ASSERT_EQ(m_client->createSync(kChunks, &noName, ""), DlResult(DL_OK));
   EXPECT_EQ(memoryOf(noName).id.substr(0, 1), ":");
   EXPECT_EQ(memoryOf(noName).sizeBytes, 8u);
   Variant huge = memoryRequest(MemoryType::SharedRetain, prefix + "/huge", 0xFFFFFFF0u);
-  EXPECT_EQ(m_client->createSync(kChunks, &huge), DlResult(DL_OUT_OF_MEMORY));
+  EXPECT_EQ(m_client->createSync(kChunks, &huge, ""), DlResult(DL_OUT_OF_MEMORY));
 
   Variant ab = memoryRequest(MemoryType::SharedRetain, "/" + prefix + "/a/b/", 20);
-  ASSERT_EQ(m_client->createSync(kChunks, &ab), DlResult(DL_OK));
+  ASSERT_EQ(m_client->createSync(kChunks, &ab, ""), DlResult(DL_OK));
   const MemoryT created = memoryOf(ab);
   EXPECT_EQ(created.type, MemoryType::SharedRetain);
   EXPECT_EQ(created.sizeBytes, 24u);
   EXPECT_EQ(created.id.substr(0, created.id.rfind(':')), prefix + "/a/b");
   Variant read;
-  ASSERT_EQ(m_client->readSync(std::string(kChunks) + "/" + prefix + "/a/b", &read), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync(std::string(kChunks) + "/" + prefix + "/a/b", &read, ""), DlResult(DL_OK));
   EXPECT_EQ(memoryOf(read).id, created.id);
   Variant again = memoryRequest(MemoryType::SharedRetain, prefix + "/a/b", 8);
-  ASSERT_EQ(m_client->createSync(kChunks, &again), DlResult(DL_OK));
+  ASSERT_EQ(m_client->createSync(kChunks, &again, ""), DlResult(DL_OK));
   EXPECT_EQ(memoryOf(again).id, created.id);
   EXPECT_EQ(memoryOf(again).sizeBytes, 24u);
 
   for (const char* rest : {"/a/c", "/d"}) {
     Variant more = memoryRequest(MemoryType::SharedRetain, prefix + rest, 8);
-    ASSERT_EQ(m_client->createSync(kChunks, &more), DlResult(DL_OK));
+    ASSERT_EQ(m_client->createSync(kChunks, &more, ""), DlResult(DL_OK));
   }
   Variant browsed;
-  ASSERT_EQ(m_client->browseSync(std::string(kChunks) + "/" + prefix, &browsed), DlResult(DL_OK));
+  ASSERT_EQ(m_client->browseSync(std::string(kChunks) + "/" + prefix, &browsed, ""), DlResult(DL_OK));
   EXPECT_EQ(stringsOf(browsed), (std::vector<std::string>{"a", "d"}));
-  ASSERT_EQ(m_client->browseSync(std::string(kChunks) + "/" + prefix + "/a", &browsed), DlResult(DL_OK));
+  ASSERT_EQ(m_client->browseSync(std::string(kChunks) + "/" + prefix + "/a", &browsed, ""), DlResult(DL_OK));
   EXPECT_EQ(stringsOf(browsed), (std::vector<std::string>{"b", "c"}));
 
   Variant metadata;
-  ASSERT_EQ(m_client->metadataSync(std::string(kChunks) + "/" + prefix + "/a", &metadata), DlResult(DL_OK));
+  ASSERT_EQ(m_client->metadataSync(std::string(kChunks) + "/" + prefix + "/a", &metadata, ""), DlResult(DL_OK));
   EXPECT_EQ(flatbuffers::GetRoot<Metadata>(metadata.getData())->nodeClass(), NodeClass::NodeClass_Folder);
-  ASSERT_EQ(m_client->metadataSync(std::string(kChunks) + "/" + prefix + "/d", &metadata), DlResult(DL_OK));
+  ASSERT_EQ(m_client->metadataSync(std::string(kChunks) + "/" + prefix + "/d", &metadata, ""), DlResult(DL_OK));
   EXPECT_EQ(flatbuffers::GetRoot<Metadata>(metadata.getData())->nodeClass(), NodeClass::NodeClass_Resource);
 
-  EXPECT_EQ(m_client->removeSync(kChunks), DlResult(DL_INVALID_ADDRESS));
-  EXPECT_EQ(m_client->removeSync(std::string(kChunks) + "/" + prefix + "/none"), DlResult(DL_INVALID_ADDRESS));
-  EXPECT_EQ(m_client->removeSync(std::string(kChunks) + "/" + prefix + "/d"), DlResult(DL_OK));
-  EXPECT_EQ(m_client->readSync(std::string(kChunks) + "/" + prefix + "/d", &read), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(m_client->removeSync(kChunks, ""), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(m_client->removeSync(std::string(kChunks) + "/" + prefix + "/none", ""), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(m_client->removeSync(std::string(kChunks) + "/" + prefix + "/d", ""), DlResult(DL_OK));
+  EXPECT_EQ(m_client->readSync(std::string(kChunks) + "/" + prefix + "/d", &read, ""), DlResult(DL_INVALID_ADDRESS));
   Variant whole;
-  ASSERT_EQ(m_client->readSync(kChunks, &whole), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync(kChunks, &whole, ""), DlResult(DL_OK));
   EXPECT_EQ(whole.getType(), VariantType::ARRAY_UINT8);
 }
 
@@ -217,7 +217,7 @@ TEST_F(RetainServiceTest, AnEmulationThatCannotBeSavedSaysSo) {
 TEST_F(RetainServiceTest, AUserLargerThanItsChunkIsRefused) {
   const std::string chunk = uniqueName("small");
   Variant request = memoryRequest(MemoryType::SharedRetain, chunk, 8);
-  ASSERT_EQ(m_client->createSync(kChunks, &request), DlResult(DL_OK));
+  ASSERT_EQ(m_client->createSync(kChunks, &request, ""), DlResult(DL_OK));
   const struct {
     uint32_t size;
     DLR_RESULT expected;
@@ -309,7 +309,7 @@ class TwoControllersTest : public ::testing::Test {
       ASSERT_TRUE(eventually([&] { return client->isConnected(); }));
       ASSERT_TRUE(eventually([&] {
         Variant chunks;
-        return client->readSync("datalayer/retain/chunks", &chunks) == DlResult(DL_OK);
+        return client->readSync("datalayer/retain/chunks", &chunks, "") == DlResult(DL_OK);
       }));
     }
     void stop() {
@@ -326,7 +326,7 @@ class TwoControllersTest : public ::testing::Test {
     MemoryT info(const std::string& address) {
       Variant value;
       MemoryT memory;
-      if (eventually([&] { return client->readSync(address + "/info", &value) == DlResult(DL_OK); }) &&
+      if (eventually([&] { return client->readSync(address + "/info", &value, "") == DlResult(DL_OK); }) &&
           value.getType() == VariantType::FLATBUFFERS)
         flatbuffers::GetRoot<Memory>(value.getData())->UnPackTo(&memory);
       return memory;

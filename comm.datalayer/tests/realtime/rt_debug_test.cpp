@@ -346,20 +346,20 @@ TEST_F(DebugSystemTest, ChannelsArePersistedRenamedAndLoadedAgain) {
   DlResult created = DL_FAILED;
   ASSERT_TRUE(comm::datalayer::test::eventually([&] {
     Variant attempt = value;
-    created = client->createSync("datalayer/debug/speed", &attempt);
+    created = client->createSync("datalayer/debug/speed", &attempt, "");
     return created != DlResult(DL_INVALID_ADDRESS);
   }));
   ASSERT_EQ(created, DL_OK);
   EXPECT_TRUE(std::filesystem::exists(channelFile("speed")));
 
   value = channel("velocity", "axis/speed", true);
-  ASSERT_EQ(client->writeSync("datalayer/debug/speed", &value), DL_OK);
+  ASSERT_EQ(client->writeSync("datalayer/debug/speed", &value, ""), DL_OK);
   EXPECT_FALSE(std::filesystem::exists(channelFile("speed")));
   EXPECT_TRUE(std::filesystem::exists(channelFile("velocity")));
   EXPECT_EQ(contentOf(m_dir.path() + "/tracing_on"), "1");
 
   value = channel("../escape", "x");
-  EXPECT_EQ(client->createSync("datalayer/debug/escape", &value), DL_INVALID_VALUE);
+  EXPECT_EQ(client->createSync("datalayer/debug/escape", &value, ""), DL_INVALID_VALUE);
 
   // A restart loads the stored channel.
   owned.reset();
@@ -416,7 +416,7 @@ TEST_F(DebugSystemTest, ASaveOfAChannelToAPlantedLinkIsAnError) {
   DlResult created = DL_FAILED;
   ASSERT_TRUE(comm::datalayer::test::eventually([&] {
     Variant attempt = value;
-    created = owned->createSync("datalayer/debug/speed", &attempt);
+    created = owned->createSync("datalayer/debug/speed", &attempt, "");
     return created != DlResult(DL_INVALID_ADDRESS);
   }));
   ASSERT_EQ(created, DL_OK);

@@ -353,7 +353,7 @@ TEST_F(MemoryExchangeTest, VariableSubscriptionDeliversCurrentValueThenChangesIn
   auto& lock = received.lock;
   auto& values = received.values;
   auto& statuses = received.statuses;
-  ASSERT_EQ(m_client->createSubscriptionSync(properties(Rules{}), received.callback()), DlResult(DL_OK));
+  ASSERT_EQ(m_client->createSubscriptionSync(properties(Rules{}), received.callback(), ""), DlResult(DL_OK));
   ASSERT_EQ(m_client->subscribeSync("rt", name + "/data/v"), DlResult(DL_OK));
   ASSERT_TRUE(eventually([&] {
     std::lock_guard<std::mutex> guard(lock);
@@ -397,11 +397,11 @@ TEST_F(MemoryExchangeTest, VariableSubscribedBeforeTheFirstWriteGetsTheWrittenVa
   Variant info;
   ASSERT_EQ(readWhenRegistered(m_client, name + "/info", &info), DlResult(DL_OK));
   Variant unread;
-  ASSERT_EQ(m_client->readSync(name + "/data/v", &unread), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync(name + "/data/v", &unread, ""), DlResult(DL_OK));
   EXPECT_EQ(unread.getUint32(), 0u);
 
   Received received;
-  ASSERT_EQ(m_client->createSubscriptionSync(properties(Rules{}), received.callback()), DlResult(DL_OK));
+  ASSERT_EQ(m_client->createSubscriptionSync(properties(Rules{}), received.callback(), ""), DlResult(DL_OK));
   ASSERT_EQ(m_client->subscribeSync("rt", name + "/data/v"), DlResult(DL_OK));
   ASSERT_TRUE(eventually([&] {
     std::lock_guard<std::mutex> guard(received.lock);
@@ -463,7 +463,7 @@ TEST_F(MemoryExchangeTest, AddressesOfOneSubscriberShareOnePublishTimer) {
                                                  const auto* i = flatbuffers::GetRoot<NotifyInfo>(item.info.getData());
                                                  values.emplace_back(i->node()->str(), item.data.getUint32());
                                                }
-                                             }),
+                                             }, ""),
             DlResult(DL_OK));
   const std::string v = name + "/data/v";
   const std::string w = name + "/data/w";

@@ -485,7 +485,7 @@ TEST_F(TriggerFactoryTest, AVariableOfTheQueueIsNotReadAsZeros) {
   writeWord(data, 7);
   ASSERT_EQ(owner->endAccess(), DlResult(DL_OK));
   Variant value;
-  EXPECT_EQ(m_client->readSync(name + "/data/value", &value), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(m_client->readSync(name + "/data/value", &value, ""), DlResult(DL_UNSUPPORTED));
   EXPECT_EQ(value.getType(), VariantType::UNKNOWN);
   m_factory->deleteMemorySync(owner);
 }

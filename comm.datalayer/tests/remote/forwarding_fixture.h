@@ -194,7 +194,7 @@ class TwoSystems : public ::testing::Test {
     // The internal provider announces its nodes after the start.
     ASSERT_TRUE(eventually([&] {
       Variant names;
-      return localClient->browseSync("devices/remotes", &names) != DlResult(DL_INVALID_ADDRESS);
+      return localClient->browseSync("devices/remotes", &names, "") != DlResult(DL_INVALID_ADDRESS);
     }));
   }
   void stopLocal() {
@@ -210,12 +210,12 @@ class TwoSystems : public ::testing::Test {
   // Creates the forward and waits until its remote answers through it.
   void addForward(const std::string& name, const std::string& address) {
     Variant item = configItem(name, address);
-    ASSERT_EQ(localClient->createSync("devices/remotes", &item), DlResult(DL_OK));
+    ASSERT_EQ(localClient->createSync("devices/remotes", &item, ""), DlResult(DL_OK));
   }
   DlResult readThrough(const std::string& address, Variant* value) {
     DlResult result = DL_CLIENT_NOT_CONNECTED;
     eventually([&] {
-      result = localClient->readSync(address, value);
+      result = localClient->readSync(address, value, "");
       return result != DlResult(DL_CLIENT_NOT_CONNECTED) && result != DlResult(DL_INVALID_ADDRESS);
     });
     return result;

@@ -56,7 +56,7 @@ class ForwardToChildTest : public ::testing::Test {
     m_client = m_system->factory()->createClient("ipc://");
     ASSERT_TRUE(eventually([&] {
       Variant names;
-      return m_client->browseSync("devices/remotes", &names) != DlResult(DL_INVALID_ADDRESS);
+      return m_client->browseSync("devices/remotes", &names, "") != DlResult(DL_INVALID_ADDRESS);
     }));
   }
   void TearDown() override {
@@ -79,20 +79,20 @@ class ForwardToChildTest : public ::testing::Test {
   }
   void addForward(const std::string& name, const std::string& address) {
     Variant item = configItem(name, address);
-    ASSERT_EQ(m_client->createSync("devices/remotes", &item), DlResult(DL_OK));
+    ASSERT_EQ(m_client->createSync("devices/remotes", &item, ""), DlResult(DL_OK));
   }
   DlResult readThrough(const std::string& address) {
     Variant value;
     DlResult result = DL_CLIENT_NOT_CONNECTED;
     eventually([&] {
-      result = m_client->readSync(address, &value);
+      result = m_client->readSync(address, &value, "");
       return static_cast<int32_t>(result) >= 0;
     });
     return result;
   }
   // A subscription of one node, with its first value.
   void subscribe(const subtest::Props& props, const std::string& node, subtest::Collector& collector) {
-    ASSERT_EQ(m_client->createSubscriptionSync(subtest::properties(props), collector.callback()), DlResult(DL_OK));
+    ASSERT_EQ(m_client->createSubscriptionSync(subtest::properties(props), collector.callback(), ""), DlResult(DL_OK));
     ASSERT_EQ(m_client->subscribeSync(props.id, node), DlResult(DL_OK));
     ASSERT_TRUE(collector.waitFor([&](const subtest::Seen& s) { return s.result == DlResult(DL_OK) && s.node == node; }));
   }
@@ -154,7 +154,7 @@ TEST_F(ForwardToChildTest, KilledRemoteAnswersWithoutHangingAndRestartedOneIsRea
   std::set<uint32_t> seen;
   for (int i = 0; i < 3; ++i) {
     Variant value;
-    const DlResult result = m_client->readSync("devices/remotes/host/datalayer/statistics/factory", &value);
+    const DlResult result = m_client->readSync("devices/remotes/host/datalayer/statistics/factory", &value, "");
     seen.insert(static_cast<uint32_t>(result));
   }
   for (uint32_t code : seen) {
@@ -163,10 +163,10 @@ TEST_F(ForwardToChildTest, KilledRemoteAnswersWithoutHangingAndRestartedOneIsRea
   }
   // A refused browse below the forward's wildcard names nothing there.
   Variant children;
-  const DlResult browsed = m_client->browseSync("devices/remotes/host/datalayer", &children);
+  const DlResult browsed = m_client->browseSync("devices/remotes/host/datalayer", &children, "");
   EXPECT_TRUE(browsed == DlResult(DL_INVALID_ADDRESS) || browsed == DlResult(DL_TIMEOUT)) << browsed.toString();
   Variant listed;
-  ASSERT_EQ(m_client->browseSync("devices/remotes", &listed), DlResult(DL_OK));
+  ASSERT_EQ(m_client->browseSync("devices/remotes", &listed, ""), DlResult(DL_OK));
   EXPECT_EQ(listed.getCount(), 1u) << "the forward stays listed";
 
   HostProcess restarted;
@@ -183,7 +183,7 @@ TEST_F(ForwardToChildTest, TcpForwardWithCurveKeyAndTokenInTheQuery) {
   addForward("tcp", "tcp://127.0.0.1:" + std::to_string(m_frontendPort) + "?publickey=" + key + "&token=e2e");
   EXPECT_EQ(readThrough("devices/remotes/tcp/datalayer/statistics/factory"), DlResult(DL_OK));
   Variant config;
-  ASSERT_EQ(m_client->readSync("devices/remotes/tcp", &config), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync("devices/remotes/tcp", &config, ""), DlResult(DL_OK));
   remote::ConfigItemT item;
   flatbuffers::GetRoot<remote::ConfigItem>(config.getData())->UnPackTo(&item);
   EXPECT_EQ(item.address, "tcp://127.0.0.1:" + std::to_string(m_frontendPort) + "?publickey=" + key + "&token=***");
@@ -240,16 +240,16 @@ TEST_F(ForwardToChildTest, FrozenPeerUnderASubscriptionLeavesTheLocalTreeServed)
       m_system->factory()->createClient("ipc://" + forwardingDir.path() + "/.datalayer/frontend/2069"));
   ASSERT_TRUE(eventually([&] {
     Variant names;
-    return static_cast<int32_t>(client->browseSync("devices/remotes", &names)) >= 0;
+    return static_cast<int32_t>(client->browseSync("devices/remotes", &names, "")) >= 0;
   }));
   Variant item = configItem("peer", "tcp://127.0.0.1:" + std::to_string(m_frontendPort) +
                                         "?publickey=" + percentEncoded(hostKey(m_host)) + "&token=e2e");
-  ASSERT_EQ(client->createSync("devices/remotes", &item), DlResult(DL_OK));
+  ASSERT_EQ(client->createSync("devices/remotes", &item, ""), DlResult(DL_OK));
   const std::string node = std::string("devices/remotes/peer/") + kKeyNode;
   const auto readsThrough = [&](const std::string& address) {
     return eventually([&] {
       Variant value;
-      return static_cast<int32_t>(client->readSync(address, &value)) >= 0;
+      return static_cast<int32_t>(client->readSync(address, &value, "")) >= 0;
     });
   };
   ASSERT_TRUE(readsThrough(node));
@@ -259,7 +259,7 @@ TEST_F(ForwardToChildTest, FrozenPeerUnderASubscriptionLeavesTheLocalTreeServed)
   props.keepalive = 2000;
   props.error = 1000;
   props.publish = 1000;
-  ASSERT_EQ(client->createSubscriptionSync(subtest::properties(props), collector.callback()), DlResult(DL_OK));
+  ASSERT_EQ(client->createSubscriptionSync(subtest::properties(props), collector.callback(), ""), DlResult(DL_OK));
   ASSERT_EQ(client->subscribeSync(props.id, node), DlResult(DL_OK));
   ASSERT_TRUE(collector.waitFor([&](const subtest::Seen& s) { return s.result == DlResult(DL_OK) && s.node == node; }));
 
@@ -267,13 +267,13 @@ TEST_F(ForwardToChildTest, FrozenPeerUnderASubscriptionLeavesTheLocalTreeServed)
   const auto ownNodesServed = [&](std::string& failure) {
     Variant value;
     for (const char* own : {"datalayer/server/settings", kKeyNode, "devices/remotes/peer"}) {
-      if (const DlResult r = client->readSync(own, &value); static_cast<int32_t>(r) < 0) {
+      if (const DlResult r = client->readSync(own, &value, ""); static_cast<int32_t>(r) < 0) {
         failure = std::string(own) + " " + r.toString();
         return false;
       }
     }
     Variant names;
-    if (const DlResult r = client->browseSync("", &names); static_cast<int32_t>(r) < 0 || names.getCount() == 0) {
+    if (const DlResult r = client->browseSync("", &names, ""); static_cast<int32_t>(r) < 0 || names.getCount() == 0) {
       failure = std::string("root browse ") + r.toString() + " with " + std::to_string(names.getCount()) + " names";
       return false;
     }
@@ -351,10 +351,10 @@ TEST_F(ForwardToChildTest, RequestsBelowAFrozenPeerAreAnsweredWithinTheTimeOut) 
     value.setValue(int32_t{1});
     const auto sent = std::chrono::steady_clock::now();
     DlResult result = DL_OK;
-    if (op == "read") result = m_client->readSync(below, &value);
-    if (op == "write") result = m_client->writeSync(below, &value);
-    if (op == "browse") result = m_client->browseSync("devices/remotes/peer/datalayer", &value);
-    if (op == "metadata") result = m_client->metadataSync(below, &value);
+    if (op == "read") result = m_client->readSync(below, &value, "");
+    if (op == "write") result = m_client->writeSync(below, &value, "");
+    if (op == "browse") result = m_client->browseSync("devices/remotes/peer/datalayer", &value, "");
+    if (op == "metadata") result = m_client->metadataSync(below, &value, "");
     if (op == "subscribe") {
       // Accepted by the local subscription; the refusal comes as its
       // notification for the node.
@@ -393,12 +393,12 @@ TEST_F(ForwardToChildTest, RequestsThroughAForwardThatCannotConnectAreRefused) {
   for (const Case& c : cases) addForward(c.name, c.address);
   for (const Case& c : cases) {
     Variant value;
-    EXPECT_EQ(m_client->readSync(std::string("devices/remotes/") + c.name + "/datalayer/statistics/factory", &value),
+    EXPECT_EQ(m_client->readSync(std::string("devices/remotes/") + c.name + "/datalayer/statistics/factory", &value, ""),
               DlResult(DL_CLIENT_NOT_CONNECTED))
         << c.name;
   }
   Variant listed;
-  ASSERT_EQ(m_client->browseSync("devices/remotes", &listed), DlResult(DL_OK));
+  ASSERT_EQ(m_client->browseSync("devices/remotes", &listed, ""), DlResult(DL_OK));
   EXPECT_EQ(listed.getCount(), 2u);
 }
 
@@ -422,7 +422,7 @@ TEST_F(ForwardToChildTest, AForwardWithAWrongPasswordAnswersNotConnected) {
   // The login was tried and refused.
   EXPECT_TRUE(eventually([&] { return security.count("Control: got no token \"127.0.0.1\"") > 0; }));
   Variant value;
-  EXPECT_EQ(m_client->readSync(node, &value), DL_CLIENT_NOT_CONNECTED);
+  EXPECT_EQ(m_client->readSync(node, &value, ""), DL_CLIENT_NOT_CONNECTED);
   EXPECT_EQ(core.count("wrong"), 0u);
   EXPECT_EQ(core.count("n0tTheOne"), 0u);
   EXPECT_EQ(security.count("n0tTheOne"), 0u);
@@ -461,18 +461,18 @@ TEST_F(ForwardToChildTest, ReverseConnectionWithTheDeviceServicesFollowsARestart
   m_system->enableExperimentalFeatures({"reverse-connections"});
   ASSERT_TRUE(eventually([&] {
     Variant ids;
-    return static_cast<int32_t>(m_client->browseSync("datalayer/reverse-connections", &ids)) >= 0;
+    return static_cast<int32_t>(m_client->browseSync("datalayer/reverse-connections", &ids, "")) >= 0;
   }));
   const std::string backend = "tcp://127.0.0.1:" + std::to_string(m_backendPort) +
                               "?publickey=" + percentEncoded(hostKey(m_host)) + "&token=" + token;
   Variant following =
       reverseConnection("r1", backend + "&sslport=" + std::to_string(device->services.port()), "following");
   Variant fixed = reverseConnection("r2", backend, "fixed");
-  ASSERT_EQ(m_client->createSync("datalayer/reverse-connections", &following), DlResult(DL_OK));
-  ASSERT_EQ(m_client->createSync("datalayer/reverse-connections", &fixed), DlResult(DL_OK));
+  ASSERT_EQ(m_client->createSync("datalayer/reverse-connections", &following, ""), DlResult(DL_OK));
+  ASSERT_EQ(m_client->createSync("datalayer/reverse-connections", &fixed, ""), DlResult(DL_OK));
   const auto shown = [&](IClient* onHost, const std::string& name) {
     Variant value;
-    return static_cast<int32_t>(onHost->readSync("devices/remotes/" + name + "/datalayer/statistics/factory", &value)) >= 0;
+    return static_cast<int32_t>(onHost->readSync("devices/remotes/" + name + "/datalayer/statistics/factory", &value, "")) >= 0;
   };
   {
     std::unique_ptr<IClient> onHost(m_system->factory()->createClient(hostIpc()));
@@ -496,21 +496,21 @@ TEST_F(ForwardToChildTest, ReverseConnectionIsAnsweredAtOnceAndComesUpOnTheRemot
   m_system->enableExperimentalFeatures({"reverse-connections"});
   ASSERT_TRUE(eventually([&] {
     Variant ids;
-    return static_cast<int32_t>(m_client->browseSync("datalayer/reverse-connections", &ids)) >= 0;
+    return static_cast<int32_t>(m_client->browseSync("datalayer/reverse-connections", &ids, "")) >= 0;
   }));
   const std::string backend =
       "tcp://127.0.0.1:" + std::to_string(m_backendPort) + "?publickey=" + percentEncoded(hostKey(m_host));
   Variant withoutToken = reverseConnection("r1", backend, "plcA");
-  EXPECT_EQ(m_client->createSync("datalayer/reverse-connections", &withoutToken), DlResult(DL_OK));
+  EXPECT_EQ(m_client->createSync("datalayer/reverse-connections", &withoutToken, ""), DlResult(DL_OK));
   Variant ids;
-  ASSERT_EQ(m_client->browseSync("datalayer/reverse-connections", &ids), DlResult(DL_OK));
+  ASSERT_EQ(m_client->browseSync("datalayer/reverse-connections", &ids, ""), DlResult(DL_OK));
   ASSERT_EQ(ids.getCount(), 1u);
 
   Variant withToken = reverseConnection("r1", backend + "&token=e2e", "plcA");
-  EXPECT_EQ(m_client->writeSync("datalayer/reverse-connections/r1", &withToken), DlResult(DL_OK));
+  EXPECT_EQ(m_client->writeSync("datalayer/reverse-connections/r1", &withToken, ""), DlResult(DL_OK));
   IClient* onHost = m_system->factory()->createClient(hostIpc());
   Variant value;
-  EXPECT_TRUE(eventually([&] { return static_cast<int32_t>(onHost->readSync("devices/remotes/plcA/datalayer/statistics/factory", &value)) >= 0; }));
+  EXPECT_TRUE(eventually([&] { return static_cast<int32_t>(onHost->readSync("devices/remotes/plcA/datalayer/statistics/factory", &value, "")) >= 0; }));
   delete onHost;
   m_system->enableExperimentalFeatures({});
 }
@@ -523,49 +523,49 @@ TEST_F(ForwardToChildTest, ReverseConnectionAndForwardNeverShareAName) {
   IClient* onHost = m_system->factory()->createClient(hostIpc());
   ASSERT_TRUE(eventually([&] {
     Variant names;
-    return static_cast<int32_t>(onHost->browseSync("devices/remotes", &names)) >= 0;
+    return static_cast<int32_t>(onHost->browseSync("devices/remotes", &names, "")) >= 0;
   }));
   Variant own = configItem("plc", "ipc://" + m_localDir.path() + "/nobody");
-  ASSERT_EQ(onHost->createSync("devices/remotes", &own), DlResult(DL_OK));
+  ASSERT_EQ(onHost->createSync("devices/remotes", &own, ""), DlResult(DL_OK));
 
   m_system->enableExperimentalFeatures({"reverse-connections"});
   ASSERT_TRUE(eventually([&] {
     Variant ids;
-    return static_cast<int32_t>(m_client->browseSync("datalayer/reverse-connections", &ids)) >= 0;
+    return static_cast<int32_t>(m_client->browseSync("datalayer/reverse-connections", &ids, "")) >= 0;
   }));
   const std::string backend = "ipc://" + m_hostDir.path() + "/.datalayer/backend/2070";
   for (const auto& [id, name] : {std::pair{"r1", "plc"}, std::pair{"r2", "rev"}}) {
     Variant record = reverseConnection(id, backend, name);
-    ASSERT_EQ(m_client->createSync("datalayer/reverse-connections", &record), DlResult(DL_OK)) << id;
+    ASSERT_EQ(m_client->createSync("datalayer/reverse-connections", &record, ""), DlResult(DL_OK)) << id;
   }
   Variant value;
   ASSERT_TRUE(eventually([&] {
-    return static_cast<int32_t>(onHost->readSync("devices/remotes/rev/datalayer/statistics/factory", &value)) >= 0;
+    return static_cast<int32_t>(onHost->readSync("devices/remotes/rev/datalayer/statistics/factory", &value, "")) >= 0;
   })) << "the other reverse connection comes up";
 
   // The peer's forward is still its own: read, changed and removed there.
-  ASSERT_EQ(onHost->readSync("devices/remotes/plc", &value), DlResult(DL_OK));
+  ASSERT_EQ(onHost->readSync("devices/remotes/plc", &value, ""), DlResult(DL_OK));
   remote::ConfigItemT item;
   ASSERT_TRUE(remote::isTable<remote::ConfigItem>(&value));
   flatbuffers::GetRoot<remote::ConfigItem>(value.getData())->UnPackTo(&item);
   EXPECT_EQ(item.name, "plc");
-  EXPECT_EQ(onHost->readSync("devices/remotes/plc/datalayer/statistics/factory", &value),
+  EXPECT_EQ(onHost->readSync("devices/remotes/plc/datalayer/statistics/factory", &value, ""),
             DlResult(DL_CLIENT_NOT_CONNECTED))
       << "below the name is the peer's forward, which reaches nobody";
   Variant changed = configItem("plc", "ipc://" + m_localDir.path() + "/nobody-else");
-  EXPECT_EQ(onHost->writeSync("devices/remotes/plc", &changed), DlResult(DL_OK));
-  EXPECT_EQ(onHost->removeSync("devices/remotes/plc"), DlResult(DL_OK));
+  EXPECT_EQ(onHost->writeSync("devices/remotes/plc", &changed, ""), DlResult(DL_OK));
+  EXPECT_EQ(onHost->removeSync("devices/remotes/plc", ""), DlResult(DL_OK));
   // Once the name is free the reverse connection is offered it again.
   EXPECT_TRUE(eventually([&] {
-    return static_cast<int32_t>(onHost->readSync("devices/remotes/plc/datalayer/statistics/factory", &value)) >= 0;
+    return static_cast<int32_t>(onHost->readSync("devices/remotes/plc/datalayer/statistics/factory", &value, "")) >= 0;
   }, 30000)) << "the reverse connection takes the free name";
 
   // A forward on a name a reverse connection holds is refused.
   Variant taken = configItem("rev", "ipc://" + m_localDir.path() + "/nobody");
-  EXPECT_EQ(onHost->createSync("devices/remotes", &taken), DlResult(DL_ALREADY_EXISTS));
-  EXPECT_EQ(onHost->readSync("devices/remotes/rev/datalayer/statistics/factory", &value), DlResult(DL_OK));
+  EXPECT_EQ(onHost->createSync("devices/remotes", &taken, ""), DlResult(DL_ALREADY_EXISTS));
+  EXPECT_EQ(onHost->readSync("devices/remotes/rev/datalayer/statistics/factory", &value, ""), DlResult(DL_OK));
   Variant names;
-  ASSERT_EQ(onHost->readSync("devices/remotes", &names), DlResult(DL_OK));
+  ASSERT_EQ(onHost->readSync("devices/remotes", &names, ""), DlResult(DL_OK));
   remote::RemoteConfigT config;
   flatbuffers::GetRoot<remote::RemoteConfig>(names.getData())->UnPackTo(&config);
   EXPECT_TRUE(config.remotes.empty()) << "no forward of the peer is left";
@@ -579,7 +579,7 @@ TEST_F(ForwardToChildTest, ReverseConnectionAndForwardNeverShareAName) {
 TEST_F(ForwardToChildTest, ReverseEntryOfAKilledPeerLeavesTheRemotesList) {
   IClient* onHost = m_system->factory()->createClient(hostIpc());
   Variant current;
-  ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(onHost->readSync("datalayer/server/settings", &current)) >= 0; }));
+  ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(onHost->readSync("datalayer/server/settings", &current, "")) >= 0; }));
   ServerSettingsT settings;
   flatbuffers::GetRoot<ServerSettings>(current.getData())->UnPackTo(&settings);
   settings.experimentalFeatures = {"reverse-connections"};
@@ -587,19 +587,19 @@ TEST_F(ForwardToChildTest, ReverseEntryOfAKilledPeerLeavesTheRemotesList) {
   builder.Finish(ServerSettings::Pack(builder, &settings));
   Variant written;
   written.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  ASSERT_EQ(onHost->writeSync("datalayer/server/settings", &written), DlResult(DL_OK));
+  ASSERT_EQ(onHost->writeSync("datalayer/server/settings", &written, ""), DlResult(DL_OK));
 
   const Variant record = reverseConnection("r1", m_system->getBrokerBindNode(BindNode::IPC_BACKEND), "peer");
   ASSERT_TRUE(eventually([&] {
     Variant copy = record;
-    return onHost->createSync("datalayer/reverse-connections", &copy) != DlResult(DL_INVALID_ADDRESS);
+    return onHost->createSync("datalayer/reverse-connections", &copy, "") != DlResult(DL_INVALID_ADDRESS);
   }));
   delete onHost;
   const std::string node = "devices/remotes/peer/datalayer/statistics/factory";
   ASSERT_EQ(readThrough(node), DlResult(DL_OK));
   const auto listed = [&] {
     Variant names;
-    if (static_cast<int32_t>(m_client->browseSync("devices/remotes", &names)) < 0) return true;
+    if (static_cast<int32_t>(m_client->browseSync("devices/remotes", &names, "")) < 0) return true;
     for (size_t i = 0; i < names.getCount(); ++i) {
       if (std::string(names.getStringTable()[i]) == "peer") return true;
     }
@@ -609,12 +609,12 @@ TEST_F(ForwardToChildTest, ReverseEntryOfAKilledPeerLeavesTheRemotesList) {
 
   m_host.kill();
   Variant value;
-  EXPECT_TRUE(static_cast<int32_t>(m_client->readSync(node, &value)) < 0);
+  EXPECT_TRUE(static_cast<int32_t>(m_client->readSync(node, &value, "")) < 0);
   // The first read may still go out before the socket has seen the peer
   // leave; the send after that is the one that cannot go.
   EXPECT_TRUE(eventually([&] {
     if (!listed()) return true;
-    m_client->readSync(node, &value);
+    m_client->readSync(node, &value, "");
     return !listed();
   })) << "the killed peer's entry stays listed";
 }

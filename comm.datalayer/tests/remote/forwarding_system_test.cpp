@@ -27,31 +27,31 @@ TEST_F(RequestsTest, ReadWriteCreateRemoveBrowseAndMetadataReachTheRemote) {
 
   Variant written;
   written.setValue(int32_t{7});
-  EXPECT_EQ(localClient->writeSync("devices/remotes/plc2/test/value", &written), DlResult(DL_OK));
+  EXPECT_EQ(localClient->writeSync("devices/remotes/plc2/test/value", &written, ""), DlResult(DL_OK));
   Variant direct;
-  ASSERT_EQ(remoteClient->readSync("test/value", &direct), DlResult(DL_OK));
+  ASSERT_EQ(remoteClient->readSync("test/value", &direct, ""), DlResult(DL_OK));
   EXPECT_EQ(direct.getInt32(), 7);
 
   Variant created;
   created.setValue(std::string("new"));
-  EXPECT_EQ(localClient->createSync("devices/remotes/plc2/test/fresh", &created), DlResult(DL_OK));
+  EXPECT_EQ(localClient->createSync("devices/remotes/plc2/test/fresh", &created, ""), DlResult(DL_OK));
   Variant children;
-  ASSERT_EQ(localClient->browseSync("devices/remotes/plc2/test", &children), DlResult(DL_OK));
+  ASSERT_EQ(localClient->browseSync("devices/remotes/plc2/test", &children, ""), DlResult(DL_OK));
   EXPECT_EQ(names(children), (std::vector<std::string>{"fresh", "value"}));
-  EXPECT_EQ(localClient->removeSync("devices/remotes/plc2/test/fresh"), DlResult(DL_OK));
-  EXPECT_EQ(localClient->removeSync("devices/remotes/plc2/test/fresh"), DlResult(DL_INVALID_ADDRESS))
+  EXPECT_EQ(localClient->removeSync("devices/remotes/plc2/test/fresh", ""), DlResult(DL_OK));
+  EXPECT_EQ(localClient->removeSync("devices/remotes/plc2/test/fresh", ""), DlResult(DL_INVALID_ADDRESS))
       << "the remote's answer passes unchanged";
 
   // The forward's own address browses the remote's root.
   Variant root;
   Variant remoteRoot;
-  ASSERT_EQ(localClient->browseSync("devices/remotes/plc2", &root), DlResult(DL_OK));
-  ASSERT_EQ(remoteClient->browseSync("", &remoteRoot), DlResult(DL_OK));
+  ASSERT_EQ(localClient->browseSync("devices/remotes/plc2", &root, ""), DlResult(DL_OK));
+  ASSERT_EQ(remoteClient->browseSync("", &remoteRoot, ""), DlResult(DL_OK));
   EXPECT_EQ(names(root), names(remoteRoot));
   EXPECT_FALSE(names(root).empty());
 
   Variant metadata;
-  ASSERT_EQ(localClient->metadataSync("devices/remotes/plc2/test/value", &metadata), DlResult(DL_OK));
+  ASSERT_EQ(localClient->metadataSync("devices/remotes/plc2/test/value", &metadata, ""), DlResult(DL_OK));
   flatbuffers::Verifier verifier(static_cast<const uint8_t*>(metadata.getData()), metadata.getSize());
   ASSERT_TRUE(verifier.VerifyBuffer<Metadata>(nullptr));
   const Metadata* md = flatbuffers::GetRoot<Metadata>(metadata.getData());
@@ -62,22 +62,22 @@ TEST_F(RequestsTest, ReadWriteCreateRemoveBrowseAndMetadataReachTheRemote) {
   EXPECT_EQ(md->descriptions(), nullptr);
   // The rewritten reference is reachable through the same forward.
   Variant schema;
-  EXPECT_EQ(localClient->readSync("devices/remotes/plc2/types/datalayer/int32", &schema), DlResult(DL_OK));
+  EXPECT_EQ(localClient->readSync("devices/remotes/plc2/types/datalayer/int32", &schema, ""), DlResult(DL_OK));
 }
 
 TEST_F(RequestsTest, TheForwardingConfigurationReadsMaskedAndBrowsesByName) {
   Variant empty;
-  ASSERT_EQ(localClient->browseSync("devices/remotes", &empty), DlResult(DL_OK));
+  ASSERT_EQ(localClient->browseSync("devices/remotes", &empty, ""), DlResult(DL_OK));
   EXPECT_EQ(empty.getType(), VariantType::ARRAY_STRING);
   EXPECT_TRUE(names(empty).empty()) << "start-up without files";
 
   addForward("b", "tcp://boss:secret@127.0.0.1:" + std::to_string(test::freeTcpPort()) + "?token=T0KEN");
   addForward("a", remoteIpc());
   Variant listed;
-  ASSERT_EQ(localClient->browseSync("devices/remotes", &listed), DlResult(DL_OK));
+  ASSERT_EQ(localClient->browseSync("devices/remotes", &listed, ""), DlResult(DL_OK));
   EXPECT_EQ(names(listed), (std::vector<std::string>{"a", "b"}));
   Variant config;
-  ASSERT_EQ(localClient->readSync("devices/remotes", &config), DlResult(DL_OK));
+  ASSERT_EQ(localClient->readSync("devices/remotes", &config, ""), DlResult(DL_OK));
   remote::RemoteConfigT all;
   flatbuffers::GetRoot<remote::RemoteConfig>(config.getData())->UnPackTo(&all);
   ASSERT_EQ(all.remotes.size(), 2u);
@@ -85,13 +85,13 @@ TEST_F(RequestsTest, TheForwardingConfigurationReadsMaskedAndBrowsesByName) {
   EXPECT_EQ(all.remotes[1]->address.find("T0KEN"), std::string::npos);
   // An unreachable remote is listed; its requests are refused here.
   Variant value;
-  EXPECT_EQ(localClient->readSync("devices/remotes/b/test/value", &value), DlResult(DL_CLIENT_NOT_CONNECTED));
-  EXPECT_EQ(localClient->removeSync("devices/remotes/b"), DlResult(DL_OK));
+  EXPECT_EQ(localClient->readSync("devices/remotes/b/test/value", &value, ""), DlResult(DL_CLIENT_NOT_CONNECTED));
+  EXPECT_EQ(localClient->removeSync("devices/remotes/b", ""), DlResult(DL_OK));
   Variant bad;
   bad.setValue(std::string("x"));
-  EXPECT_EQ(localClient->createSync("devices/remotes", &bad), DlResult(DL_INVALID_VALUE));
+  EXPECT_EQ(localClient->createSync("devices/remotes", &bad, ""), DlResult(DL_INVALID_VALUE));
   Variant slash = configItem("x/y", remoteIpc());
-  EXPECT_EQ(localClient->createSync("devices/remotes", &slash), DlResult(DL_INVALID_VALUE));
+  EXPECT_EQ(localClient->createSync("devices/remotes", &slash, ""), DlResult(DL_INVALID_VALUE));
 }
 
 // The node of devices/remotes: what concerns the configuration is answered
@@ -130,7 +130,7 @@ TEST_F(RequestsTest, TheRemotesNodeAnswersEachOperationByWhereTheAddressEnds) {
     SCOPED_TRACE(c.what);
     Variant data = configItem("zz", remoteIpc());
     const DlResult result =
-        c.call != nullptr ? (localClient->*c.call)(c.address, &data, "") : localClient->removeSync(c.address);
+        c.call != nullptr ? (localClient->*c.call)(c.address, &data, "") : localClient->removeSync(c.address, "");
     EXPECT_EQ(result, c.expected);
     if (c.call == metadata && result == DlResult(DL_OK)) {
       flatbuffers::Verifier verifier(static_cast<const uint8_t*>(data.getData()), data.getSize());
@@ -141,12 +141,12 @@ TEST_F(RequestsTest, TheRemotesNodeAnswersEachOperationByWhereTheAddressEnds) {
     }
   }
   Variant item;
-  ASSERT_EQ(localClient->readSync("devices/remotes/a", &item), DlResult(DL_OK));
+  ASSERT_EQ(localClient->readSync("devices/remotes/a", &item, ""), DlResult(DL_OK));
   remote::ConfigItemT configured;
   flatbuffers::GetRoot<remote::ConfigItem>(item.getData())->UnPackTo(&configured);
   EXPECT_EQ(configured.name, "a");
   Variant listed;
-  ASSERT_EQ(localClient->browseSync("devices/remotes", &listed), DlResult(DL_OK));
+  ASSERT_EQ(localClient->browseSync("devices/remotes", &listed, ""), DlResult(DL_OK));
   EXPECT_EQ(names(listed), (std::vector<std::string>{"a"})) << "nothing was created or removed";
 }
 
@@ -167,18 +167,18 @@ TEST_F(RequestsTest, TheBoundsOfForwardsAndReverseConnectionsAreSettingsOfTheSys
   localClient = localSystem->factory()->createClient("ipc://");
   ASSERT_TRUE(eventually([&] {
     Variant ids;
-    return localClient->isConnected() && localClient->browseSync("datalayer/reverse-connections", &ids) == DlResult(DL_OK);
+    return localClient->isConnected() && localClient->browseSync("datalayer/reverse-connections", &ids, "") == DlResult(DL_OK);
   }));
   Variant one = configItem("one", remoteIpc());
-  EXPECT_EQ(localClient->createSync("devices/remotes", &one), DlResult(DL_OK));
+  EXPECT_EQ(localClient->createSync("devices/remotes", &one, ""), DlResult(DL_OK));
   Variant two = configItem("two", remoteIpc());
-  EXPECT_EQ(localClient->createSync("devices/remotes", &two), DlResult(DL_TOO_MANY_OPERATIONS));
+  EXPECT_EQ(localClient->createSync("devices/remotes", &two, ""), DlResult(DL_TOO_MANY_OPERATIONS));
   Variant first = reverseConnection("id1", remoteIpcBackend(), "plcA");
-  EXPECT_EQ(localClient->createSync("datalayer/reverse-connections", &first), DlResult(DL_OK));
+  EXPECT_EQ(localClient->createSync("datalayer/reverse-connections", &first, ""), DlResult(DL_OK));
   Variant second = reverseConnection("id2", remoteIpcBackend(), "plcB");
-  EXPECT_EQ(localClient->createSync("datalayer/reverse-connections", &second), DlResult(DL_TOO_MANY_OPERATIONS));
+  EXPECT_EQ(localClient->createSync("datalayer/reverse-connections", &second, ""), DlResult(DL_TOO_MANY_OPERATIONS));
   Variant listed;
-  ASSERT_EQ(localClient->browseSync("devices/remotes", &listed), DlResult(DL_OK));
+  ASSERT_EQ(localClient->browseSync("devices/remotes", &listed, ""), DlResult(DL_OK));
   EXPECT_EQ(names(listed), std::vector<std::string>{"one"});
 }
 
@@ -199,26 +199,26 @@ TEST_F(RequestsTest, AForwardWhoseBrokerKeyIsCutByAHashIsRefusedWithTheCause) {
   for (const Case& c : refused) {
     SCOPED_TRACE(c.what);
     Variant item = configItem("cut", c.address);
-    EXPECT_EQ(localClient->createSync("devices/remotes", &item), DlResult(DL_INVALID_VALUE));
+    EXPECT_EQ(localClient->createSync("devices/remotes", &item, ""), DlResult(DL_INVALID_VALUE));
     ASSERT_EQ(item.getType(), VariantType::STRING);
     EXPECT_EQ(std::string(item.getString()), cause);
   }
   Variant listed;
-  ASSERT_EQ(localClient->browseSync("devices/remotes", &listed), DlResult(DL_OK));
+  ASSERT_EQ(localClient->browseSync("devices/remotes", &listed, ""), DlResult(DL_OK));
   EXPECT_EQ(names(listed), std::vector<std::string>{});
 
   Variant good = configItem("cut", endpoint + encoded);
-  ASSERT_EQ(localClient->createSync("devices/remotes", &good), DlResult(DL_OK));
+  ASSERT_EQ(localClient->createSync("devices/remotes", &good, ""), DlResult(DL_OK));
   Variant change = configItem("cut", endpoint + key);
-  EXPECT_EQ(localClient->writeSync("devices/remotes/cut", &change), DlResult(DL_INVALID_VALUE));
+  EXPECT_EQ(localClient->writeSync("devices/remotes/cut", &change, ""), DlResult(DL_INVALID_VALUE));
   ASSERT_EQ(change.getType(), VariantType::STRING);
   EXPECT_EQ(std::string(change.getString()), cause);
   Variant item;
-  ASSERT_EQ(localClient->readSync("devices/remotes/cut", &item), DlResult(DL_OK));
+  ASSERT_EQ(localClient->readSync("devices/remotes/cut", &item, ""), DlResult(DL_OK));
   remote::ConfigItemT configured;
   flatbuffers::GetRoot<remote::ConfigItem>(item.getData())->UnPackTo(&configured);
   EXPECT_NE(configured.address.find("publickey=" + encoded), std::string::npos) << "the forward stays as it was";
-  EXPECT_EQ(localClient->removeSync("devices/remotes/cut"), DlResult(DL_OK));
+  EXPECT_EQ(localClient->removeSync("devices/remotes/cut", ""), DlResult(DL_OK));
 }
 
 TEST_F(RequestsTest, SubscriptionThroughAForwardIsOneNestedRemoteSubscription) {
@@ -230,7 +230,7 @@ TEST_F(RequestsTest, SubscriptionThroughAForwardIsOneNestedRemoteSubscription) {
   subtest::Props props;
   props.id = "local1";
   props.publish = 50;
-  ASSERT_EQ(localClient->createSubscriptionSync(subtest::properties(props), collector.callback()), DlResult(DL_OK));
+  ASSERT_EQ(localClient->createSubscriptionSync(subtest::properties(props), collector.callback(), ""), DlResult(DL_OK));
   EXPECT_EQ(localClient->subscribeSync("local1", "devices/remotes/plc2/sub/x"), DlResult(DL_OK));
   EXPECT_EQ(localClient->subscribeSync("local1", "devices/remotes/plc2/sub/y"), DlResult(DL_OK));
   ASSERT_TRUE(eventually([&] { return publisher.seen().size() == 2; }));
@@ -265,28 +265,28 @@ TEST_F(RequestsTest, ReverseConnectionShowsTheLocalDataLayerInsideTheRemote) {
   ASSERT_EQ(localProvider->registerNode("test/**", &localTree), DlResult(DL_OK));
   ASSERT_EQ(localProvider->start(), DlResult(DL_OK));
   Variant direct;
-  ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(localClient->readSync("test/value", &direct)) >= 0; }));
+  ASSERT_TRUE(eventually([&] { return static_cast<int32_t>(localClient->readSync("test/value", &direct, "")) >= 0; }));
 
   Variant refused = reverseConnection("id1", remoteIpcBackend(), "plcA");
-  EXPECT_EQ(localClient->createSync("datalayer/reverse-connections", &refused), DlResult(DL_INVALID_ADDRESS))
+  EXPECT_EQ(localClient->createSync("datalayer/reverse-connections", &refused, ""), DlResult(DL_INVALID_ADDRESS))
       << "not served while the feature is off";
   localSystem->enableExperimentalFeatures({"reverse-connections"});
   Variant record = reverseConnection("id1", remoteIpcBackend(), "plcA");
   DlResult created = DL_INVALID_ADDRESS;
   ASSERT_TRUE(eventually([&] {
     Variant copy = record;
-    created = localClient->createSync("datalayer/reverse-connections", &copy);
+    created = localClient->createSync("datalayer/reverse-connections", &copy, "");
     return created != DlResult(DL_INVALID_ADDRESS);
   }));
   ASSERT_EQ(created, DlResult(DL_OK));
   // Entered at once; the remote shows it once the provider there has started.
   Variant ids;
-  ASSERT_EQ(localClient->browseSync("datalayer/reverse-connections", &ids), DlResult(DL_OK));
+  ASSERT_EQ(localClient->browseSync("datalayer/reverse-connections", &ids, ""), DlResult(DL_OK));
   EXPECT_EQ(names(ids), std::vector<std::string>{"id1"});
   Variant seen;
   DlResult shown = DL_INVALID_ADDRESS;
   ASSERT_TRUE(eventually([&] {
-    shown = remoteClient->readSync("devices/remotes/plcA/test/value", &seen);
+    shown = remoteClient->readSync("devices/remotes/plcA/test/value", &seen, "");
     return shown != DlResult(DL_INVALID_ADDRESS);
   }));
   EXPECT_EQ(shown, DlResult(DL_OK));
@@ -294,7 +294,7 @@ TEST_F(RequestsTest, ReverseConnectionShowsTheLocalDataLayerInsideTheRemote) {
 
   localSystem->enableExperimentalFeatures({});
   EXPECT_TRUE(eventually([&] {
-    return remoteClient->readSync("devices/remotes/plcA/test/value", &seen) == DlResult(DL_INVALID_ADDRESS);
+    return remoteClient->readSync("devices/remotes/plcA/test/value", &seen, "") == DlResult(DL_INVALID_ADDRESS);
   }));
   delete localProvider;
 }
@@ -309,15 +309,15 @@ TEST_F(RequestsTest, ARemovedConnectionToAnUnreachableRemoteIsAnsweredAtOnce) {
   DlResult created = DL_INVALID_ADDRESS;
   ASSERT_TRUE(eventually([&] {
     Variant copy = record;
-    created = localClient->createSync("datalayer/reverse-connections", &copy);
+    created = localClient->createSync("datalayer/reverse-connections", &copy, "");
     return created != DlResult(DL_INVALID_ADDRESS);
   }));
   ASSERT_EQ(created, DlResult(DL_OK));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(localClient->removeSync("datalayer/reverse-connections/lost"), DlResult(DL_OK));
+  EXPECT_EQ(localClient->removeSync("datalayer/reverse-connections/lost", ""), DlResult(DL_OK));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
   Variant ids;
-  ASSERT_EQ(localClient->browseSync("datalayer/reverse-connections", &ids), DlResult(DL_OK));
+  ASSERT_EQ(localClient->browseSync("datalayer/reverse-connections", &ids, ""), DlResult(DL_OK));
   EXPECT_TRUE(names(ids).empty());
   localSystem->enableExperimentalFeatures({});
 }
@@ -361,7 +361,7 @@ TEST_F(PersistenceTest, SaveStopStartLoadGivesTheSameForwardsAndConnectionsWithS
   Variant record = reverseConnection("id1", remoteIpcBackend() + "?token=pw1T0K", "plcA");
   ASSERT_TRUE(eventually([&] {
     Variant copy = record;
-    return localClient->createSync("datalayer/reverse-connections", &copy) != DlResult(DL_INVALID_ADDRESS);
+    return localClient->createSync("datalayer/reverse-connections", &copy, "") != DlResult(DL_INVALID_ADDRESS);
   }));
   localSystem->saveConfig();
 
@@ -382,7 +382,7 @@ TEST_F(PersistenceTest, SaveStopStartLoadGivesTheSameForwardsAndConnectionsWithS
   localSystem->enableExperimentalFeatures({"reverse-connections"});
   Variant listed;
   ASSERT_TRUE(eventually([&] {
-    localClient->browseSync("devices/remotes", &listed);
+    localClient->browseSync("devices/remotes", &listed, "");
     return names(listed).size() == 2;
   }));
   EXPECT_EQ(names(listed), (std::vector<std::string>{"far", "plc2"}));
@@ -390,7 +390,7 @@ TEST_F(PersistenceTest, SaveStopStartLoadGivesTheSameForwardsAndConnectionsWithS
   EXPECT_EQ(readThrough("devices/remotes/plc2/test/value", &value), DlResult(DL_OK));
   Variant ids;
   ASSERT_TRUE(eventually([&] {
-    return static_cast<int32_t>(localClient->browseSync("datalayer/reverse-connections", &ids)) >= 0 && names(ids).size() == 1;
+    return static_cast<int32_t>(localClient->browseSync("datalayer/reverse-connections", &ids, "")) >= 0 && names(ids).size() == 1;
   }));
 
   // The same credentials: the next save seals the same clear addresses.
@@ -425,7 +425,7 @@ TEST_F(PersistenceTest, ClearCredentialsLoadAndTheNextSaveSealsThemAndDamagedOne
   localSystem->loadConfig(startupParam());
   Variant listed;
   ASSERT_TRUE(eventually([&] {
-    localClient->browseSync("devices/remotes", &listed);
+    localClient->browseSync("devices/remotes", &listed, "");
     return !names(listed).empty();
   }));
   EXPECT_EQ(names(listed), std::vector<std::string>{"clear"}) << "a damaged credential creates no forward";
@@ -456,7 +456,7 @@ IProvider* serveElsewhere(DatalayerSystem& system, IClient& client, IProviderNod
   if (static_cast<int32_t>(other->registerNode(address, &node)) < 0 || static_cast<int32_t>(other->start()) < 0) return nullptr;
   const bool listed = eventually([&] {
     Variant nodes;
-    if (static_cast<int32_t>(client.readSync("datalayer/nodes", &nodes)) < 0) return false;
+    if (static_cast<int32_t>(client.readSync("datalayer/nodes", &nodes, "")) < 0) return false;
     const auto table = nodes.getStringTable();
     return std::find(table, table + nodes.getCount(), address) != table + nodes.getCount();
   });
@@ -498,7 +498,7 @@ TEST_F(PersistenceTest, ALoadedRemoteOnANameAnotherProviderServesIsNotMadeAndNot
   Variant listed;
   remote::RemoteConfigT made;
   ASSERT_TRUE(eventually([&] {
-    if (static_cast<int32_t>(localClient->readSync("devices/remotes", &listed)) < 0 || !remote::isTable<remote::RemoteConfig>(&listed)) {
+    if (static_cast<int32_t>(localClient->readSync("devices/remotes", &listed, "")) < 0 || !remote::isTable<remote::RemoteConfig>(&listed)) {
       return false;
     }
     made = remote::RemoteConfigT();
@@ -511,7 +511,7 @@ TEST_F(PersistenceTest, ALoadedRemoteOnANameAnotherProviderServesIsNotMadeAndNot
   Variant taken = configItem("taken", "ipc://" + localDir.path() + "/none-again");
   // Answered once its connect task has waited for the name as long as the
   // loaded one, which started first.
-  EXPECT_EQ(localClient->createSync("devices/remotes", &taken), DlResult(DL_ALREADY_EXISTS));
+  EXPECT_EQ(localClient->createSync("devices/remotes", &taken, ""), DlResult(DL_ALREADY_EXISTS));
   EXPECT_EQ(traced("ForwardManager"), 0u);
   EXPECT_EQ(traced("'taken'"), 0u);
 
@@ -555,7 +555,7 @@ TEST(ReverseConnectionStartStopTest, ASavedConnectionNobodyTakesHoldsNeitherLoad
   IClient* client = system->factory()->createClient("ipc://");
   Variant ids;
   EXPECT_TRUE(eventually([&] {
-    return static_cast<int32_t>(client->browseSync("datalayer/reverse-connections", &ids)) >= 0 &&
+    return static_cast<int32_t>(client->browseSync("datalayer/reverse-connections", &ids, "")) >= 0 &&
            ids.getType() == VariantType::ARRAY_STRING && ids.getCount() == 1 &&
            std::string(ids.getStringTable()[0]) == "id1";
   }));
@@ -576,7 +576,7 @@ TEST_F(PersistenceTest, ASaveRightAfterALoadKeepsTheForwardsStillConnecting) {
   // The name freed within the connect task's wait: the forward is made.
   Variant listed;
   EXPECT_TRUE(eventually([&] {
-    localClient->browseSync("devices/remotes", &listed);
+    localClient->browseSync("devices/remotes", &listed, "");
     return names(listed) == std::vector<std::string>{"late", "soon"};
   }));
   localSystem->saveConfig();
@@ -624,7 +624,7 @@ TEST_F(PersistenceTest, RemotesBeyondTheBoundAreKeptByTheNextSave) {
   localSystem->loadConfig(startupParam());
   Variant listed;
   ASSERT_TRUE(eventually([&] {
-    localClient->browseSync("devices/remotes", &listed);
+    localClient->browseSync("devices/remotes", &listed, "");
     return names(listed).size() == size_t{DatalayerSystemOptions{}.forwardMaxCount};
   }));
   localSystem->saveConfig();
@@ -663,10 +663,10 @@ TEST_F(PersistenceTest, ReverseFileWithARepeatedIdLeavesOneConnectionAndNoFileLe
   localSystem->enableExperimentalFeatures({"reverse-connections"});
   Variant ids;
   ASSERT_TRUE(eventually([&] {
-    return static_cast<int32_t>(localClient->browseSync("datalayer/reverse-connections", &ids)) >= 0 && names(ids).size() == 1;
+    return static_cast<int32_t>(localClient->browseSync("datalayer/reverse-connections", &ids, "")) >= 0 && names(ids).size() == 1;
   }));
   Variant record;
-  ASSERT_EQ(localClient->readSync("datalayer/reverse-connections/dup", &record), DlResult(DL_OK));
+  ASSERT_EQ(localClient->readSync("datalayer/reverse-connections/dup", &record, ""), DlResult(DL_OK));
   remote::ReverseConnectionT read;
   flatbuffers::GetRoot<remote::ReverseConnection>(record.getData())->UnPackTo(&read);
   // The JSON parser sorts a keyed vector without keeping the order of
@@ -674,7 +674,7 @@ TEST_F(PersistenceTest, ReverseFileWithARepeatedIdLeavesOneConnectionAndNoFileLe
   EXPECT_TRUE(read.name == "first" || read.name == "second") << read.name;
   Variant seen;
   EXPECT_TRUE(eventually([&] {
-    return remoteClient->browseSync("devices/remotes/" + read.name, &seen) != DlResult(DL_INVALID_ADDRESS);
+    return remoteClient->browseSync("devices/remotes/" + read.name, &seen, "") != DlResult(DL_INVALID_ADDRESS);
   })) << "a loaded connection is shown on its remote under its name";
 
   ASSERT_EQ(localSystem->persistenceHelper()->deleteFile(path), DlResult(DL_OK));
@@ -683,7 +683,7 @@ TEST_F(PersistenceTest, ReverseFileWithARepeatedIdLeavesOneConnectionAndNoFileLe
   localSystem->loadConfig(startupParam());
   localSystem->enableExperimentalFeatures({"reverse-connections"});
   ASSERT_TRUE(eventually([&] {
-    return localClient->browseSync("datalayer/reverse-connections", &ids) != DlResult(DL_INVALID_ADDRESS);
+    return localClient->browseSync("datalayer/reverse-connections", &ids, "") != DlResult(DL_INVALID_ADDRESS);
   }));
   EXPECT_TRUE(names(ids).empty());
 }
@@ -718,7 +718,7 @@ TEST_F(RaceTest, OverlappingCreatesOfOneNameThroughTheDataLayer) {
       std::lock_guard<std::mutex> guard(lock);
       results.push_back(static_cast<uint32_t>(r));
       ++answered;
-    });
+    }, "");
   }
   ASSERT_TRUE(eventually([&] { return answered.load() == 2; }));
   std::sort(results.begin(), results.end());
@@ -728,13 +728,13 @@ TEST_F(RaceTest, OverlappingCreatesOfOneNameThroughTheDataLayer) {
 TEST_F(RaceTest, StoppingTheSystemWhileConnectTasksRun) {
   for (int i = 0; i < 8; ++i) {
     localClient->createAsync("devices/remotes", configItem("p" + std::to_string(i), remoteIpc()),
-                             [](DlResult, const Variant*) {});
+                             [](DlResult, const Variant*) {}, "");
   }
-  localClient->removeAsync("devices/remotes/p0", [](DlResult, const Variant*) {});
+  localClient->removeAsync("devices/remotes/p0", [](DlResult, const Variant*) {}, "");
   stopLocal();
   startLocal();
   Variant listed;
-  ASSERT_EQ(localClient->browseSync("devices/remotes", &listed), DlResult(DL_OK));
+  ASSERT_EQ(localClient->browseSync("devices/remotes", &listed, ""), DlResult(DL_OK));
   EXPECT_TRUE(names(listed).empty()) << "nothing was saved";
 }
 
@@ -746,11 +746,11 @@ TEST_F(RaceTest, AForwardToItselfAnswersWithinTheTimeOut) {
   subtest::Collector collector;
   subtest::Props props;
   props.id = "loop";
-  ASSERT_EQ(localClient->createSubscriptionSync(subtest::properties(props), collector.callback()), DlResult(DL_OK));
+  ASSERT_EQ(localClient->createSubscriptionSync(subtest::properties(props), collector.callback(), ""), DlResult(DL_OK));
   const DlResult subscribed = localClient->subscribeSync("loop", "devices/remotes/self/devices/remotes/self/x");
   EXPECT_NE(subscribed, DlResult(DL_WOULD_BLOCK));
   Variant after;
-  EXPECT_EQ(localClient->readSync("devices/remotes", &after), DlResult(DL_OK)) << "the provider is not stuck";
+  EXPECT_EQ(localClient->readSync("devices/remotes", &after, ""), DlResult(DL_OK)) << "the provider is not stuck";
 }
 
 // "intern" is the factory's shared client: a forward through it reads
@@ -759,11 +759,11 @@ TEST_F(RaceTest, AForwardThroughTheSharedClientLeavesItToTheFactory) {
   addForward("shared", "intern");
   Variant value;
   EXPECT_EQ(readThrough("devices/remotes/shared/devices/remotes", &value), DlResult(DL_OK));
-  ASSERT_EQ(localClient->removeSync("devices/remotes/shared"), DlResult(DL_OK));
+  ASSERT_EQ(localClient->removeSync("devices/remotes/shared", ""), DlResult(DL_OK));
   IClient* intern = localSystem->factory()->createClient("intern");
   ASSERT_NE(intern, nullptr);
   Variant again;
-  EXPECT_EQ(intern->readSync("devices/remotes", &again), DlResult(DL_OK));
+  EXPECT_EQ(intern->readSync("devices/remotes", &again, ""), DlResult(DL_OK));
   stopLocal();
 }
 

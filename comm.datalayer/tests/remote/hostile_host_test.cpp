@@ -56,7 +56,7 @@ class HostAttackTest : public HostileHostTest {
               DL_OK);
     Client& reader = userClient({"secret.read"});
     Variant value;
-    ASSERT_TRUE(eventually([&] { return reader.readSync(kSecret, &value) == DlResult(DL_OK); }));
+    ASSERT_TRUE(eventually([&] { return reader.readSync(kSecret, &value, "") == DlResult(DL_OK); }));
   }
 
   // The host and a client of its own are still served.
@@ -66,11 +66,11 @@ class HostAttackTest : public HostileHostTest {
     EXPECT_EQ(text, "secret");
     Client& other = userClient({"secret.read"}, "bystander");
     Variant value;
-    EXPECT_EQ(other.readSync(kSecret, &value), DL_OK);
+    EXPECT_EQ(other.readSync(kSecret, &value, ""), DL_OK);
   }
   std::vector<std::string> forwardNames() {
     Variant names;
-    EXPECT_EQ(m_host->browseSync("devices/remotes", &names), DL_OK);
+    EXPECT_EQ(m_host->browseSync("devices/remotes", &names, ""), DL_OK);
     std::vector<std::string> out;
     for (size_t i = 0; names.getType() == VariantType::ARRAY_STRING && i < names.getCount(); ++i) {
       out.emplace_back(names.getStringTable()[i]);
@@ -105,16 +105,16 @@ TEST_F(HostAttackTest, LimitedPeerMakesNoForwardBackToThisHost) {
   for (const std::string& address : home) {
     SCOPED_TRACE(address);
     Variant item = configItem("me" + std::to_string(++n), address);
-    EXPECT_EQ(peer.createSync("devices/remotes", &item), DL_SEC_UNAUTHORIZED);
+    EXPECT_EQ(peer.createSync("devices/remotes", &item, ""), DL_SEC_UNAUTHORIZED);
   }
   EXPECT_TRUE(forwardNames().empty());
 
   Variant other = configItem("other", "tcp://127.0.0.1:" + std::to_string(freeTcpPort()));
-  EXPECT_EQ(peer.createSync("devices/remotes", &other), DL_OK);
+  EXPECT_EQ(peer.createSync("devices/remotes", &other, ""), DL_OK);
   EXPECT_EQ(forwardNames(), std::vector<std::string>{"other"});
   // Nor by changing a forward it may write.
   Variant home1 = configItem("other", "intern");
-  EXPECT_EQ(peer.writeSync("devices/remotes/other", &home1), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(peer.writeSync("devices/remotes/other", &home1, ""), DL_SEC_UNAUTHORIZED);
   EXPECT_TRUE(forwardNames().empty());
   expectHostServes();
 }
@@ -124,12 +124,12 @@ TEST_F(HostAttackTest, LimitedPeerMakesNoForwardBackToThisHost) {
 // over any number of such forwards, and nothing else.
 TEST_F(HostAttackTest, RequestsThroughAForwardToThisHostCarryTheRequestersRights) {
   Variant me = configItem("me", "intern");
-  ASSERT_EQ(m_host->createSync("devices/remotes", &me), DL_OK);
+  ASSERT_EQ(m_host->createSync("devices/remotes", &me, ""), DL_OK);
   Variant loop = configItem("loop", m_system->getBrokerBindNode(BindNode::IPC_FRONTEND));
-  ASSERT_EQ(m_host->createSync("devices/remotes", &loop), DL_OK);
+  ASSERT_EQ(m_host->createSync("devices/remotes", &loop, ""), DL_OK);
   ASSERT_TRUE(eventually([&] {
     Variant value;
-    return m_host->readSync("devices/remotes/loop/host/secret", &value) == DlResult(DL_OK);
+    return m_host->readSync("devices/remotes/loop/host/secret", &value, "") == DlResult(DL_OK);
   }));
 
   Client& peer = userClient({"remotes.all"});
@@ -160,16 +160,16 @@ TEST_F(HostAttackTest, RequestsThroughAForwardToThisHostCarryTheRequestersRights
     DlResult result = DL_FAILED;
     switch (c.kind) {
       case ZmqMessage::READ:
-        result = c.who->readSync(c.address, &value);
+        result = c.who->readSync(c.address, &value, "");
         break;
       case ZmqMessage::WRITE:
-        result = c.who->writeSync(c.address, &scopes);
+        result = c.who->writeSync(c.address, &scopes, "");
         break;
       case ZmqMessage::DELETE:
-        result = c.who->removeSync(c.address);
+        result = c.who->removeSync(c.address, "");
         break;
       default:
-        result = c.who->metadataSync(c.address, &value);
+        result = c.who->metadataSync(c.address, &value, "");
         break;
     }
     EXPECT_EQ(result, c.expected);
@@ -178,23 +178,23 @@ TEST_F(HostAttackTest, RequestsThroughAForwardToThisHostCarryTheRequestersRights
   // Past a forward to this host, the forwards' own nodes take nobody for
   // one of the host's own.
   Variant again = configItem("again", "intern");
-  EXPECT_EQ(peer.createSync("devices/remotes/me/devices/remotes", &again), DL_SEC_UNAUTHORIZED);
-  EXPECT_EQ(reader.removeSync("devices/remotes/me/devices/remotes/loop"), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(peer.createSync("devices/remotes/me/devices/remotes", &again, ""), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(reader.removeSync("devices/remotes/me/devices/remotes/loop", ""), DL_SEC_UNAUTHORIZED);
   EXPECT_EQ(forwardNames(), (std::vector<std::string>{"loop", "me"}));
 
   // A refused browse names nothing (the broker answers it as a node without
   // children).
   Variant names;
-  EXPECT_TRUE(static_cast<int32_t>(peer.browseSync("devices/remotes/me/datalayer", &names)) < 0);
+  EXPECT_TRUE(static_cast<int32_t>(peer.browseSync("devices/remotes/me/datalayer", &names, "")) < 0);
   EXPECT_EQ(names.getCount(), 0u);
-  EXPECT_EQ(reader.browseSync("devices/remotes/me/host", &names), DL_OK) << "reader may browse its own";
+  EXPECT_EQ(reader.browseSync("devices/remotes/me/host", &names, ""), DL_OK) << "reader may browse its own";
 
   // A subscription is refused the same way: the subscriber is told so, and
   // gets no value.
   subtest::Collector collector;
   subtest::Props props;
   props.id = "through";
-  ASSERT_EQ(peer.createSubscriptionSync(subtest::properties(props), collector.callback()), DL_OK);
+  ASSERT_EQ(peer.createSubscriptionSync(subtest::properties(props), collector.callback(), ""), DL_OK);
   const std::string node = "devices/remotes/me/host/secret";
   const DlResult subscribed = peer.subscribeSync("through", node);
   EXPECT_TRUE(subscribed == DlResult(DL_SEC_UNAUTHORIZED) || collector.waitFor([&](const subtest::Seen& s) {
@@ -216,7 +216,7 @@ TEST_F(HostAttackTest, ReverseConnectionsCarryNobodyPastTheirRights) {
   m_system->enableExperimentalFeatures({"reverse-connections"});
   const std::string base = "datalayer/reverse-connections";
   Variant listed;
-  ASSERT_TRUE(eventually([&] { return m_host->browseSync(base, &listed) == DlResult(DL_OK); }));
+  ASSERT_TRUE(eventually([&] { return m_host->browseSync(base, &listed, "") == DlResult(DL_OK); }));
   Client& maker = userClient({"reverse.make"}, "maker");
   const std::vector<std::string> home = {"ipc://", "inproc:///tmp/datalayer/backend",
                                          m_system->getBrokerBindNode(BindNode::IPC_BACKEND),
@@ -226,38 +226,38 @@ TEST_F(HostAttackTest, ReverseConnectionsCarryNobodyPastTheirRights) {
     SCOPED_TRACE(address);
     const std::string id = std::to_string(++n);
     Variant connection = reverseConnection("mine" + id, address, "peer" + id);
-    EXPECT_EQ(maker.createSync(base, &connection), DL_SEC_UNAUTHORIZED);
+    EXPECT_EQ(maker.createSync(base, &connection, ""), DL_SEC_UNAUTHORIZED);
   }
-  ASSERT_EQ(m_host->browseSync(base, &listed), DL_OK);
+  ASSERT_EQ(m_host->browseSync(base, &listed, ""), DL_OK);
   EXPECT_EQ(listed.getCount(), 0u);
   Variant self = reverseConnection("self", "ipc://", "selfie");
-  ASSERT_EQ(m_host->createSync(base, &self), DL_OK);
+  ASSERT_EQ(m_host->createSync(base, &self, ""), DL_OK);
   // To another controller it may; such a connection lives until the next
   // load, since the file cannot keep its rights.
   Variant other = reverseConnection("other", "tcp://127.0.0.1:" + std::to_string(freeTcpPort()), "peer");
-  EXPECT_EQ(maker.createSync(base, &other), DL_OK);
+  EXPECT_EQ(maker.createSync(base, &other, ""), DL_OK);
   ASSERT_EQ(m_system->saveConfig(), DL_OK);
   const std::string saved = remotetest::readFile(
       m_dir.path() + "/solutions/activeConfiguration/datalayer/reverse-connections/reverse-connections.json");
   EXPECT_NE(saved.find("\"self\""), std::string::npos) << saved;
   EXPECT_EQ(saved.find("\"other\""), std::string::npos) << saved;
-  EXPECT_EQ(maker.removeSync(base + "/other"), DL_OK);
+  EXPECT_EQ(maker.removeSync(base + "/other", ""), DL_OK);
   std::string text;
   ASSERT_TRUE(eventually([&] { return hostRead("devices/remotes/selfie/host/secret", text) == DlResult(DL_OK); }));
   Client& peer = userClient({"remotes.all"});
   Client& reader = userClient({"remotes.all", "secret.read"}, "reader");
   Variant value;
-  EXPECT_EQ(peer.readSync("devices/remotes/selfie/host/secret", &value), DL_SEC_UNAUTHORIZED);
-  EXPECT_EQ(peer.readSync("devices/remotes/selfie/datalayer/security/scopes", &value), DL_SEC_UNAUTHORIZED);
-  EXPECT_EQ(reader.readSync("devices/remotes/selfie/host/secret", &value), DL_OK);
+  EXPECT_EQ(peer.readSync("devices/remotes/selfie/host/secret", &value, ""), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(peer.readSync("devices/remotes/selfie/datalayer/security/scopes", &value, ""), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(reader.readSync("devices/remotes/selfie/host/secret", &value, ""), DL_OK);
   // Nor through chains of it and forwards to this host.
   Variant me = configItem("me", "intern");
-  ASSERT_EQ(m_host->createSync("devices/remotes", &me), DL_OK);
+  ASSERT_EQ(m_host->createSync("devices/remotes", &me, ""), DL_OK);
   ASSERT_TRUE(eventually([&] { return hostRead("devices/remotes/me/host/secret", text) == DlResult(DL_OK); }));
-  EXPECT_EQ(reader.readSync("devices/remotes/me/devices/remotes/selfie/host/secret", &value), DL_SEC_UNAUTHORIZED);
-  EXPECT_EQ(reader.readSync("devices/remotes/selfie/devices/remotes/me/host/secret", &value), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(reader.readSync("devices/remotes/me/devices/remotes/selfie/host/secret", &value, ""), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(reader.readSync("devices/remotes/selfie/devices/remotes/me/host/secret", &value, ""), DL_SEC_UNAUTHORIZED);
   EXPECT_EQ(hostRead("devices/remotes/selfie/devices/remotes/me/host/secret", text), DL_OK);
-  EXPECT_EQ(m_host->removeSync(base + "/self"), DL_OK);
+  EXPECT_EQ(m_host->removeSync(base + "/self", ""), DL_OK);
   expectHostServes();
 }
 
@@ -266,7 +266,7 @@ std::string objectOf(IClient& client, const std::string& address) {
   Variant info;
   DlResult result = DL_INVALID_ADDRESS;
   eventually([&] {
-    result = client.readSync(address + "/info", &info);
+    result = client.readSync(address + "/info", &info, "");
     return result != DlResult(DL_INVALID_ADDRESS);
   });
   if (static_cast<int32_t>(result) < 0 || info.getType() != VariantType::FLATBUFFERS) return std::string();
@@ -325,7 +325,7 @@ TEST_F(HostAttackTest, AMemoryShrunkUnderTheHostIsInvalidAndNothingElseStops) {
     // A read through the data layer asks for the size before it touches
     // the memory; the cycle then knows it as well.
     Variant data;
-    EXPECT_EQ(m_host->readSync(address + "/data", &data), DL_RT_INVALIDOBJECT);
+    EXPECT_EQ(m_host->readSync(address + "/data", &data, ""), DL_RT_INVALIDOBJECT);
     EXPECT_EQ(ownerCycle(*owner, 2), DL_RT_INVALIDOBJECT);
     EXPECT_EQ(objectOf(*m_host, address), object);
     EXPECT_EQ(ownerCycle(*bystander, 4), DL_OK);
@@ -336,7 +336,7 @@ TEST_F(HostAttackTest, AMemoryShrunkUnderTheHostIsInvalidAndNothingElseStops) {
     // withdrawal would then come after it.
     ASSERT_TRUE(eventually([&] {
       Variant info;
-      return m_host->readSync(address + "/info", &info) == DlResult(DL_INVALID_ADDRESS);
+      return m_host->readSync(address + "/info", &info, "") == DlResult(DL_INVALID_ADDRESS);
     }));
 
     // The cycle meets the missing pages first: it goes on, on zero pages.
@@ -345,17 +345,17 @@ TEST_F(HostAttackTest, AMemoryShrunkUnderTheHostIsInvalidAndNothingElseStops) {
     // node by node.
     ASSERT_TRUE(eventually([&] {
       Variant probe;
-      return m_host->readSync(address + "/info", &probe) == DlResult(DL_OK) &&
-             m_host->readSync(address + "/data", &probe) != DlResult(DL_INVALID_ADDRESS);
+      return m_host->readSync(address + "/info", &probe, "") == DlResult(DL_OK) &&
+             m_host->readSync(address + "/data", &probe, "") != DlResult(DL_INVALID_ADDRESS);
     }));
     ASSERT_TRUE(shrink(objectOf(*m_host, address)));
     ownerCycle(*owner, 5);
     EXPECT_EQ(ownerCycle(*owner, 6), DL_RT_INVALIDOBJECT);
-    EXPECT_EQ(m_host->readSync(address + "/data", &data), DL_RT_INVALIDOBJECT);
+    EXPECT_EQ(m_host->readSync(address + "/data", &data, ""), DL_RT_INVALIDOBJECT);
     EXPECT_EQ(factory->deleteMemorySync(owner), DL_OK);
   }
   Variant data;
-  EXPECT_EQ(m_host->readSync("host/memory/bystander/data", &data), DL_OK);
+  EXPECT_EQ(m_host->readSync("host/memory/bystander/data", &data, ""), DL_OK);
   EXPECT_EQ(factory->deleteMemorySync(bystander), DL_OK);
   expectHostServes();
 }
@@ -365,7 +365,7 @@ TEST_F(HostAttackTest, AMemoryShrunkUnderTheHostIsInvalidAndNothingElseStops) {
 // and the retain file keeps its last content.
 TEST_F(HostAttackTest, AShrunkRetainAreaIsReportedAndItsFileKept) {
   Variant whole;
-  ASSERT_EQ(m_host->readSync("datalayer/retain/chunks", &whole), DL_OK);
+  ASSERT_EQ(m_host->readSync("datalayer/retain/chunks", &whole, ""), DL_OK);
   const std::string object = objectOf(*m_host, "datalayer/retain/emu");
   if (object.empty()) GTEST_SKIP() << "the retain area is not emulated here";
   // The emulation saves its area as the host's flushes and its stop do.
@@ -377,9 +377,9 @@ TEST_F(HostAttackTest, AShrunkRetainAreaIsReportedAndItsFileKept) {
   ASSERT_FALSE(saved.empty());
 
   ASSERT_TRUE(shrink(object));
-  EXPECT_EQ(m_host->readSync("datalayer/retain/chunks", &whole), DL_RT_INVALIDOBJECT);
+  EXPECT_EQ(m_host->readSync("datalayer/retain/chunks", &whole, ""), DL_RT_INVALIDOBJECT);
   Variant chunk = retainChunk("plc/retain", 64);
-  EXPECT_EQ(m_host->createSync("datalayer/retain/chunks", &chunk), DL_RT_INVALIDOBJECT);
+  EXPECT_EQ(m_host->createSync("datalayer/retain/chunks", &chunk, ""), DL_RT_INVALIDOBJECT);
   RetainTestAccess::saveNow(*retain);
   EXPECT_EQ(remotetest::readFile(file), saved);
   expectHostServes();
@@ -392,7 +392,7 @@ TEST_F(HostAttackTest, APeerRemovesOrTakesOverOnlyTheRetainChunksItMade) {
   const std::string folder = "datalayer/retain/chunks";
   const Variant plc = retainChunk("plc/app/retain", 64);
   Variant made = plc;
-  ASSERT_EQ(m_host->createSync(folder, &made), DL_OK);
+  ASSERT_EQ(m_host->createSync(folder, &made, ""), DL_OK);
   const std::string where = flatbuffers::GetRoot<Memory>(made.getData())->id()->str();
 
   Client& peer = userClient({kCreateAll}, "peer");
@@ -418,14 +418,14 @@ TEST_F(HostAttackTest, APeerRemovesOrTakesOverOnlyTheRetainChunksItMade) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.remove ? "remove " : "create ") + c.name);
     Variant value = c.chunk != nullptr ? *c.chunk : Variant();
-    const DlResult result = c.remove ? c.who->removeSync(folder + "/" + c.name) : c.who->createSync(folder, &value);
+    const DlResult result = c.remove ? c.who->removeSync(folder + "/" + c.name, "") : c.who->createSync(folder, &value, "");
     EXPECT_EQ(result, c.expected);
   }
   Variant still;
-  ASSERT_EQ(m_host->readSync(folder + "/plc/app/retain", &still), DL_OK);
+  ASSERT_EQ(m_host->readSync(folder + "/plc/app/retain", &still, ""), DL_OK);
   EXPECT_EQ(flatbuffers::GetRoot<Memory>(still.getData())->id()->str(), where);
   // The host's own components keep their hands on it.
-  EXPECT_EQ(m_host->removeSync(folder + "/plc/app/retain"), DL_OK);
+  EXPECT_EQ(m_host->removeSync(folder + "/plc/app/retain", ""), DL_OK);
   expectHostServes();
 }
 
@@ -438,7 +438,7 @@ TEST_F(HostAttackTest, RetainChunksOfATokenAreBoundedAndTheirOwnerKept) {
   Client& peer = userClient({kCreateAll}, "peer");
   Client& other = userClient({kCreateAll}, "other");
   Variant whole;
-  ASSERT_EQ(m_host->readSync(folder, &whole), DL_OK);
+  ASSERT_EQ(m_host->readSync(folder, &whole, ""), DL_OK);
   const uint32_t area = static_cast<uint32_t>(whole.getSize());
   ASSERT_GT(area, 65536u * 2);
 
@@ -461,13 +461,13 @@ TEST_F(HostAttackTest, RetainChunksOfATokenAreBoundedAndTheirOwnerKept) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Variant chunk = retainChunk(c.name, c.size);
-    EXPECT_EQ(c.who->createSync(folder, &chunk), c.expected);
+    EXPECT_EQ(c.who->createSync(folder, &chunk, ""), c.expected);
   }
   // The PLC (a process of the host) is not bound by the quota.
   Variant plc = retainChunk("plc/app/retain", 65536 * 4);
-  ASSERT_EQ(m_host->createSync(folder, &plc), DL_OK);
+  ASSERT_EQ(m_host->createSync(folder, &plc, ""), DL_OK);
   Client& admin = userClient({kEverything}, "admin");
-  EXPECT_EQ(admin.removeSync(folder + "/other/main"), DL_OK);
+  EXPECT_EQ(admin.removeSync(folder + "/other/main", ""), DL_OK);
   expectHostServes();
 
   Retain* retain = FactoryTestAccess::retain(*m_system->factory());
@@ -475,23 +475,23 @@ TEST_F(HostAttackTest, RetainChunksOfATokenAreBoundedAndTheirOwnerKept) {
   ASSERT_EQ(RetainTestAccess::saveNow(*retain), DL_OK);
   restartHost();
   Variant found;
-  ASSERT_EQ(m_host->readSync(folder + "/peer/main", &found), DL_OK);
+  ASSERT_EQ(m_host->readSync(folder + "/peer/main", &found, ""), DL_OK);
   Client& peerAgain = userClient({kCreateAll}, "peer");
   Client& otherAgain = userClient({kCreateAll}, "other");
   Client& adminAgain = userClient({kEverything}, "admin");
   Variant more = retainChunk("peer/more", 8);
-  EXPECT_EQ(peerAgain.createSync(folder, &more), DL_TOO_MANY_OPERATIONS);
-  EXPECT_EQ(otherAgain.removeSync(folder + "/peer/main"), DL_SEC_UNAUTHORIZED);
-  EXPECT_EQ(otherAgain.removeSync(folder + "/plc/app/retain"), DL_SEC_UNAUTHORIZED);
-  EXPECT_EQ(peerAgain.removeSync(folder + "/peer/main"), DL_OK);
-  EXPECT_EQ(adminAgain.removeSync(folder + "/peer/rest"), DL_OK);
-  EXPECT_EQ(m_host->readSync(folder + "/plc/app/retain", &found), DL_OK);
+  EXPECT_EQ(peerAgain.createSync(folder, &more, ""), DL_TOO_MANY_OPERATIONS);
+  EXPECT_EQ(otherAgain.removeSync(folder + "/peer/main", ""), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(otherAgain.removeSync(folder + "/plc/app/retain", ""), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(peerAgain.removeSync(folder + "/peer/main", ""), DL_OK);
+  EXPECT_EQ(adminAgain.removeSync(folder + "/peer/rest", ""), DL_OK);
+  EXPECT_EQ(m_host->readSync(folder + "/plc/app/retain", &found, ""), DL_OK);
   // Its quota is free again.
   Variant again = retainChunk("peer/main", 65536);
-  EXPECT_EQ(peerAgain.createSync(folder, &again), DL_OK);
+  EXPECT_EQ(peerAgain.createSync(folder, &again, ""), DL_OK);
   // The administrator also removes the PLC's chunk (as the host's own
   // processes do).
-  EXPECT_EQ(adminAgain.removeSync(folder + "/plc/app/retain"), DL_OK);
+  EXPECT_EQ(adminAgain.removeSync(folder + "/plc/app/retain", ""), DL_OK);
 }
 
 // The quota is a setting of the host.
@@ -503,9 +503,9 @@ class RetainQuotaTest : public HostAttackTest {
 TEST_F(RetainQuotaTest, TheQuotaIsTheHostsSetting) {
   Client& peer = userClient({kCreateAll}, "peer");
   Variant chunk = retainChunk("peer/a", 1024);
-  EXPECT_EQ(peer.createSync("datalayer/retain/chunks", &chunk), DL_OK);
+  EXPECT_EQ(peer.createSync("datalayer/retain/chunks", &chunk, ""), DL_OK);
   chunk = retainChunk("peer/b", 8);
-  EXPECT_EQ(peer.createSync("datalayer/retain/chunks", &chunk), DL_TOO_MANY_OPERATIONS);
+  EXPECT_EQ(peer.createSync("datalayer/retain/chunks", &chunk, ""), DL_TOO_MANY_OPERATIONS);
 }
 
 }  // namespace

@@ -295,8 +295,8 @@ TEST_F(ControlCommTest, RemoteClientLogsInFetchesTheBrokerKeyAndReads) {
       Client client(context, connection, nullptr, new ControlComm(connection, 2069), clientOptions);
       ASSERT_TRUE(eventually([&] { return client.isConnected(); }));
       Variant value;
-      EXPECT_EQ(client.readSync("demo/a", &value), DL_OK);
-      EXPECT_EQ(client.readSync("demo/c", &value), DL_SEC_UNAUTHORIZED);
+      EXPECT_EQ(client.readSync("demo/a", &value, ""), DL_OK);
+      EXPECT_EQ(client.readSync("demo/c", &value, ""), DL_SEC_UNAUTHORIZED);
       EXPECT_EQ(idm.keyFetches(), 1u);
     }
     EXPECT_GE(idm.logouts(), 1u);
@@ -325,7 +325,7 @@ TEST_F(ControlCommTest, AFailedLoginIsAMessageNamingTheHost) {
     std::unique_ptr<IClient> client(system.factory()->createClient(address));
     ASSERT_NE(client, nullptr);
     Variant value;
-    EXPECT_EQ(client->readSync("a", &value), DL_CLIENT_NOT_CONNECTED);
+    EXPECT_EQ(client->readSync("a", &value, ""), DL_CLIENT_NOT_CONNECTED);
   }
   EXPECT_EQ(traces.count("Control: no login"), 0u);
   EXPECT_EQ(traces.count("s3cret"), 0u);

@@ -123,7 +123,7 @@ class HostileProviderTest : public ::testing::Test {
   }
   DlResult hostRead(const std::string& address, std::string& text) {
     Variant value;
-    const DlResult result = m_host->readSync(address, &value);
+    const DlResult result = m_host->readSync(address, &value, "");
     text = value.getType() == VariantType::STRING ? value.getString() : "";
     return result;
   }

@@ -62,15 +62,15 @@ TEST_F(HostileProviderTest, ProviderCannotRewriteScopes) {
     Client& holder = userClient({c.published.identifier});
     Variant value;
     value.setValue(std::vector<std::string>{"item"});
-    EXPECT_EQ(holder.writeSync("datalayer/watchlists/watchlist", &value), DL_SEC_UNAUTHORIZED);
+    EXPECT_EQ(holder.writeSync("datalayer/watchlists/watchlist", &value, ""), DL_SEC_UNAUTHORIZED);
   }
   // The token of the first attack still reads nothing of the host's, and
   // the administrators keep their access.
   Client& creator = userClient({kCreateAll});
   Variant value;
-  EXPECT_EQ(creator.readSync("datalayer/security/scopes", &value), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(creator.readSync("datalayer/security/scopes", &value, ""), DL_SEC_UNAUTHORIZED);
   Client& admin = userClient({kEverything});
-  EXPECT_EQ(admin.readSync("datalayer/security/scopes", &value), DL_OK);
+  EXPECT_EQ(admin.readSync("datalayer/security/scopes", &value, ""), DL_OK);
 }
 
 // Several providers may publish the same identifier (as the motion
@@ -88,7 +88,7 @@ TEST_F(HostileProviderTest, ProviderLeavingTakesOutOnlyWhatItBrought) {
   Client& shared = userClient({"shared.view"});
   Client& reader = userClient({kReadAll});
   Variant value;
-  ASSERT_TRUE(eventually([&] { return shared.readSync("common/value", &value) == DlResult(DL_OK); }));
+  ASSERT_TRUE(eventually([&] { return shared.readSync("common/value", &value, "") == DlResult(DL_OK); }));
 
   // A remote provider tries the built-in read scope and leaves.
   RawPeer& peer = tcpProvider();
@@ -104,9 +104,9 @@ TEST_F(HostileProviderTest, ProviderLeavingTakesOutOnlyWhatItBrought) {
     std::string text;
     return hostRead("second/value", text) == DlResult(DL_INVALID_ADDRESS);
   }));
-  EXPECT_EQ(shared.readSync("common/value", &value), DL_OK);
-  EXPECT_EQ(reader.readSync("common/value", &value), DL_OK);
-  EXPECT_EQ(reader.readSync("datalayer/security/scopes", &value), DL_OK);
+  EXPECT_EQ(shared.readSync("common/value", &value, ""), DL_OK);
+  EXPECT_EQ(reader.readSync("common/value", &value, ""), DL_OK);
+  EXPECT_EQ(reader.readSync("datalayer/security/scopes", &value, ""), DL_OK);
 }
 
 // A remote peer cannot shadow what the host serves, nor, without write on
@@ -233,7 +233,7 @@ TEST_F(HostileConnectionTest, IdleAndTokenlessConnectionsDoNotKeepOutClientsThat
   // Clients with tokens connect while all that is held.
   const auto reads = [&](Client& client) {
     Variant value;
-    const DlResult result = client.readSync("host/value", &value);
+    const DlResult result = client.readSync("host/value", &value, "");
     EXPECT_EQ(result, DL_OK);
     return result == DlResult(DL_OK) && value.getType() == VariantType::STRING &&
            std::string(value.getString()) == "served";

@@ -155,13 +155,13 @@ class HostileUserTest : public HostileProviderTest {
     DlResult result = DL_OK;
     switch (op) {
       case Op::create:
-        result = client.createSync(kScopes, &value);
+        result = client.createSync(kScopes, &value, "");
         break;
       case Op::write:
-        result = client.writeSync(node, &value);
+        result = client.writeSync(node, &value, "");
         break;
       case Op::remove:
-        result = client.removeSync(node);
+        result = client.removeSync(node, "");
         value = Variant();
         break;
     }
@@ -170,7 +170,7 @@ class HostileUserTest : public HostileProviderTest {
   }
   std::set<std::string> userScopes() {
     Variant value;
-    EXPECT_EQ(m_host->browseSync(kScopes, &value), DL_OK);
+    EXPECT_EQ(m_host->browseSync(kScopes, &value, ""), DL_OK);
     std::set<std::string> names;
     for (size_t i = 0; value.getType() == VariantType::ARRAY_STRING && i < value.getCount(); ++i) {
       names.insert(value.getStringTable()[i]);
@@ -182,7 +182,7 @@ class HostileUserTest : public HostileProviderTest {
     std::string text;
     EXPECT_EQ(hostRead("motion/axs/X1/value", text), DL_OK);
     Variant value;
-    EXPECT_EQ(other.readSync("motion/axs/X2/value", &value), DL_OK);
+    EXPECT_EQ(other.readSync("motion/axs/X2/value", &value, ""), DL_OK);
   }
   std::string activeFile(const std::string& relative) {
     std::string path;
@@ -294,14 +294,14 @@ TEST_F(HostileUserTest, ScopeIsChangedOnlyByPeersHoldingWhatItGrants) {
   }
   // The readers did not get create on the axes.
   Variant empty;
-  EXPECT_EQ(reader.createSync("motion/axs/X1", &empty), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(reader.createSync("motion/axs/X1", &empty, ""), DL_SEC_UNAUTHORIZED);
 
   // The limited token still reads one axis value and writes none.
   Variant value;
-  EXPECT_EQ(limited.readSync("motion/axs/X1/value", &value), DL_OK);
-  EXPECT_EQ(limited.readSync("motion/axs/X2/value", &value), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(limited.readSync("motion/axs/X1/value", &value, ""), DL_OK);
+  EXPECT_EQ(limited.readSync("motion/axs/X2/value", &value, ""), DL_SEC_UNAUTHORIZED);
   value.setValue("moved"s);
-  EXPECT_EQ(limited.writeSync("motion/axs/X1/value", &value), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(limited.writeSync("motion/axs/X1/value", &value, ""), DL_SEC_UNAUTHORIZED);
   EXPECT_TRUE(published());
   expectServing(admin);
 }
@@ -320,7 +320,7 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
     kept.name = "kept";
     kept.items = {"motion/axs/X1/value"};
     Variant value = packed(kept);
-    ASSERT_EQ(m_host->createSync("datalayer/watchlists", &value), DL_OK);
+    ASSERT_EQ(m_host->createSync("datalayer/watchlists", &value, ""), DL_OK);
   }
   struct Text {
     std::string bytes;
@@ -346,8 +346,8 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
       ScopeT s = scope("datalayer.text", {});
       set(s, text);
       Variant value = packed(s);
-      const DlResult result = peer.createSync(kScopes, &value);
-      if (static_cast<int32_t>(result) >= 0) peer.removeSync(std::string(kScopes) + "/" + s.identifier);
+      const DlResult result = peer.createSync(kScopes, &value, "");
+      if (static_cast<int32_t>(result) >= 0) peer.removeSync(std::string(kScopes) + "/" + s.identifier, "");
       return result;
     };
   };
@@ -356,7 +356,7 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
       ServerSettingsT s;
       set(s, text);
       Variant value = packed(s);
-      return peer.writeSync(kSettings, &value);
+      return peer.writeSync(kSettings, &value, "");
     };
   };
   const auto watchlist = [](bool asName) {
@@ -365,8 +365,8 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
       list.name = asName ? text : "list";
       if (!asName) list.items = {"motion/axs/X1/value", text};
       Variant value = packed(list);
-      const DlResult result = peer.createSync("datalayer/watchlists", &value);
-      if (static_cast<int32_t>(result) >= 0) peer.removeSync("datalayer/watchlists/" + list.name);
+      const DlResult result = peer.createSync("datalayer/watchlists", &value, "");
+      if (static_cast<int32_t>(result) >= 0) peer.removeSync("datalayer/watchlists/" + list.name, "");
       return result;
     };
   };
@@ -384,7 +384,7 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
          ScopeT s = scope("datalayer.named", {"motion/**"});
          s.description = text;
          Variant value = packed(s);
-         return peer.writeSync(std::string(kScopes) + "/datalayer.named", &value);
+         return peer.writeSync(std::string(kScopes) + "/datalayer.named", &value, "");
        },
        {DL_INVALID_VALUE}, {DL_OK}},
       {"settings debug address", m_host.get(),
@@ -399,7 +399,7 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
        [](IClient& peer, const std::string& text) {
          Variant value;
          value.setValue(std::vector<std::string>{"motion/axs/X1/value", text});
-         return peer.writeSync("datalayer/watchlists/kept", &value);
+         return peer.writeSync("datalayer/watchlists/kept", &value, "");
        },
        // An array of strings ends each text at a NUL: that part is taken.
        {DL_INVALID_VALUE, DL_OK}, {DL_OK}},
@@ -411,7 +411,7 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
          const auto tokenText = builder.CreateString(token);
          builder.Finish(CreateCheckOperations(builder, address, tokenText));
          Variant value = finished(builder);
-         return peer.readSync("datalayer/security/check-operations", &value);
+         return peer.readSync("datalayer/security/check-operations", &value, "");
        },
        {DL_INVALID_VALUE}, {DL_OK, DL_INVALID_VALUE}},
       {"configuration load from a folder of that name", m_host.get(),
@@ -421,7 +421,7 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
          const auto phase = builder.CreateString("load");
          builder.Finish(CreatePersistenceParam(builder, path, 0, phase));
          Variant value = finished(builder);
-         return peer.createSync("datalayer/admin/cfg/load", &value);
+         return peer.createSync("datalayer/admin/cfg/load", &value, "");
        },
        {DL_OK, DL_INVALID_VALUE, DL_INVALID_ADDRESS, DL_FAILED},
        {DL_OK, DL_INVALID_VALUE, DL_INVALID_ADDRESS, DL_FAILED}},
@@ -434,8 +434,8 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
          flatbuffers::FlatBufferBuilder builder;
          builder.Finish(remote::CreateConfigItemDirect(builder, name.c_str(), address.c_str()));
          Variant value = finished(builder);
-         const DlResult result = peer.createSync("devices/remotes", &value);
-         if (static_cast<int32_t>(result) >= 0) peer.removeSync("devices/remotes/" + name);
+         const DlResult result = peer.createSync("devices/remotes", &value, "");
+         if (static_cast<int32_t>(result) >= 0) peer.removeSync("devices/remotes/" + name, "");
          return result;
        },
        {DL_INVALID_VALUE}, {DL_INVALID_VALUE}},
@@ -457,12 +457,12 @@ TEST_F(HostileUserTest, NamesThatAreNoTextAreRefusedWhereTheyComeIn) {
   flatbuffers::FlatBufferBuilder builder;
   builder.Finish(CreatePersistenceParamDirect(builder, nullptr, "1", "save"));
   Variant save = finished(builder);
-  ASSERT_EQ(m_host->createSync("datalayer/admin/cfg/save", &save), DL_OK);
+  ASSERT_EQ(m_host->createSync("datalayer/admin/cfg/save", &save, ""), DL_OK);
   restartHost();
   serveMotion();
   EXPECT_EQ(userScopes(), (std::set<std::string>{"datalayer.named", "datalayer.scope-creator"}));
   Variant value;
-  EXPECT_EQ(m_host->readSync("datalayer/watchlists/kept", &value), DL_OK);
+  EXPECT_EQ(m_host->readSync("datalayer/watchlists/kept", &value, ""), DL_OK);
 }
 
 // No write leaves settings that keep the host from serving its own users,
@@ -521,7 +521,7 @@ TEST_F(HostileUserTest, SettingsThatWouldLockTheHostOutAreNotTaken) {
   };
   const auto isDefault = [&](IClient& client) {
     Variant value;
-    if (static_cast<int32_t>(client.readSync(kSettings, &value)) < 0) return false;
+    if (static_cast<int32_t>(client.readSync(kSettings, &value, "")) < 0) return false;
     std::unique_ptr<ServerSettingsT> read(GetServerSettings(value.getData())->UnPack());
     return read->serverMaxMessageSize == 52428800U && read->serverZmqHighWaterMark == 1000U &&
            read->serverIdlePingTimeout == 30000U && read->tcpPortFrontend == 2069;
@@ -532,13 +532,13 @@ TEST_F(HostileUserTest, SettingsThatWouldLockTheHostOutAreNotTaken) {
       ServerSettingsT settings;
       c.set(settings);
       Variant value = packed(settings);
-      EXPECT_EQ(peer->writeSync(kSettings, &value), c.expected);
+      EXPECT_EQ(peer->writeSync(kSettings, &value, ""), c.expected);
       EXPECT_NE(diagnosisText(value).find(" must "), std::string::npos) << diagnosisText(value);
     }
     ServerSettingsT settings;
     c.set(settings);
     Variant value = packed(settings);
-    EXPECT_EQ(reader.writeSync(kSettings, &value), DL_SEC_UNAUTHORIZED);
+    EXPECT_EQ(reader.writeSync(kSettings, &value, ""), DL_SEC_UNAUTHORIZED);
   }
   EXPECT_TRUE(isDefault(*m_host));
   EXPECT_FALSE(std::filesystem::exists(activeFile("datalayer/server_settings.json")));
@@ -554,8 +554,8 @@ TEST_F(HostileUserTest, SettingsThatWouldLockTheHostOutAreNotTaken) {
   least.experimentalFeatures = {std::string(64, 'f'), ""};
   least.debugAddress = std::string(1024, 'm');
   Variant value = packed(least);
-  ASSERT_EQ(writer.writeSync(kSettings, &value), DL_OK);
-  ASSERT_EQ(writer.readSync(kSettings, &value), DL_OK);
+  ASSERT_EQ(writer.writeSync(kSettings, &value, ""), DL_OK);
+  ASSERT_EQ(writer.readSync(kSettings, &value, ""), DL_OK);
   EXPECT_EQ(std::unique_ptr<ServerSettingsT>(GetServerSettings(value.getData())->UnPack())->experimentalFeatures,
             least.experimentalFeatures);
 
@@ -590,7 +590,7 @@ TEST_F(HostileUserTest, SettingsThatWouldLockTheHostOutAreNotTaken) {
   Client& again = userClient({kEverything});
   expectServing(again);
   value = packed(ServerSettingsT());
-  EXPECT_EQ(m_host->writeSync(kSettings, &value), DL_OK);
+  EXPECT_EQ(m_host->writeSync(kSettings, &value, ""), DL_OK);
 }
 
 
@@ -612,21 +612,21 @@ TEST_F(HostileUserTest, LoadChangesOnlyWhatTheRequesterMayChangeOneByOne) {
   ServerSettingsT raised;
   raised.serverZmqHighWaterMark = 2000;
   Variant value = packed(raised);
-  ASSERT_EQ(m_host->writeSync(kSettings, &value), DL_OK);
+  ASSERT_EQ(m_host->writeSync(kSettings, &value, ""), DL_OK);
   WatchlistT list;
   list.name = "operator";
   list.items = {"motion/axs/X1/value"};
   value = packed(list);
-  ASSERT_EQ(m_host->createSync("datalayer/watchlists", &value), DL_OK);
+  ASSERT_EQ(m_host->createSync("datalayer/watchlists", &value, ""), DL_OK);
   Variant save = persistenceParam("", "save");
-  ASSERT_EQ(m_host->createSync("datalayer/admin/cfg/save", &save), DL_OK);
+  ASSERT_EQ(m_host->createSync("datalayer/admin/cfg/save", &save, ""), DL_OK);
   const std::set<std::string> scopes = {"datalayer.axes", "datalayer.plc-view"};
   ASSERT_EQ(userScopes(), scopes);
   ASSERT_TRUE(published());
 
   const auto highWaterMark = [&](IClient& client) {
     Variant read;
-    if (static_cast<int32_t>(client.readSync(kSettings, &read)) < 0) return 0u;
+    if (static_cast<int32_t>(client.readSync(kSettings, &read, "")) < 0) return 0u;
     return GetServerSettings(read.getData())->serverZmqHighWaterMark();
   };
   const auto savedHighWaterMark = [&] {
@@ -672,7 +672,7 @@ TEST_F(HostileUserTest, LoadChangesOnlyWhatTheRequesterMayChangeOneByOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Variant load = persistenceParam(c.folder, "load");
-    EXPECT_EQ(c.peer->createSync("datalayer/admin/cfg/load", &load), c.expected);
+    EXPECT_EQ(c.peer->createSync("datalayer/admin/cfg/load", &load, ""), c.expected);
     if (!c.text.empty()) {
       EXPECT_EQ(diagnosisText(load).rfind(c.text, 0), 0U) << diagnosisText(load);
     }
@@ -697,20 +697,20 @@ TEST_F(HostileUserTest, LoadChangesOnlyWhatTheRequesterMayChangeOneByOne) {
   ASSERT_EQ(change(*m_host, Op::create, scope("datalayer.plc-view", {"plc/**"})), DL_OK);
   ASSERT_EQ(change(*m_host, Op::create, scope("datalayer.axes", {"motion/axs/*/value"})), DL_OK);
   value = packed(raised);
-  ASSERT_EQ(m_host->writeSync(kSettings, &value), DL_OK);
+  ASSERT_EQ(m_host->writeSync(kSettings, &value, ""), DL_OK);
   save = persistenceParam("", "save");
-  ASSERT_EQ(m_host->createSync("datalayer/admin/cfg/save", &save), DL_OK);
+  ASSERT_EQ(m_host->createSync("datalayer/admin/cfg/save", &save, ""), DL_OK);
   std::filesystem::create_directories(copy);
   std::filesystem::copy(m_dir.path() + "/solutions/activeConfiguration", copy,
                         std::filesystem::copy_options::recursive);
   Variant same = persistenceParam(copy, "load");
-  EXPECT_EQ(creator.createSync("datalayer/admin/cfg/load", &same), DL_OK);
+  EXPECT_EQ(creator.createSync("datalayer/admin/cfg/load", &same, ""), DL_OK);
   EXPECT_EQ(userScopes(), scopes);
   // A folder that only drops the settings file: the creator may not write
   // them.
   std::filesystem::remove(copy + "/datalayer/server_settings.json");
   same = persistenceParam(copy, "load");
-  EXPECT_EQ(creator.createSync("datalayer/admin/cfg/load", &same), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(creator.createSync("datalayer/admin/cfg/load", &same, ""), DL_SEC_UNAUTHORIZED);
   EXPECT_NE(diagnosisText(same).find("datalayer/server/settings"), std::string::npos) << diagnosisText(same);
   EXPECT_EQ(highWaterMark(*m_host), 2000u);
   // The settings back, the subscription settings changed: the creator may
@@ -729,16 +729,16 @@ TEST_F(HostileUserTest, LoadChangesOnlyWhatTheRequesterMayChangeOneByOne) {
     out << stored.dump(4);
   }
   same = persistenceParam(copy, "load");
-  EXPECT_EQ(creator.createSync("datalayer/admin/cfg/load", &same), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(creator.createSync("datalayer/admin/cfg/load", &same, ""), DL_SEC_UNAUTHORIZED);
   EXPECT_NE(diagnosisText(same).find("datalayer/subscriptions/settings"), std::string::npos) << diagnosisText(same);
 
   // The administrator and the host's own processes load what they like.
   Variant load = persistenceParam(empty, "load");
-  EXPECT_EQ(admin.createSync("datalayer/admin/cfg/load", &load), DL_OK);
+  EXPECT_EQ(admin.createSync("datalayer/admin/cfg/load", &load, ""), DL_OK);
   EXPECT_TRUE(userScopes().empty());
   EXPECT_EQ(savedHighWaterMark(), 1000u);
   load = persistenceParam(copy, "load");
-  EXPECT_EQ(m_host->createSync("datalayer/admin/cfg/load", &load), DL_OK);
+  EXPECT_EQ(m_host->createSync("datalayer/admin/cfg/load", &load, ""), DL_OK);
   EXPECT_EQ(userScopes(), scopes);
   EXPECT_TRUE(published());
   expectServing(admin);
@@ -754,7 +754,7 @@ TEST_F(HostileUserTest, WatchlistsAreBounded) {
     list.name = name;
     list.items = std::move(items);
     Variant value = packed(list);
-    return creator.createSync("datalayer/watchlists", &value);
+    return creator.createSync("datalayer/watchlists", &value, "");
   };
   // The attack: 100,000 items a list, many lists. The default takes one.
   const std::vector<std::string> many(100000, "motion/axs/X1/value");
@@ -763,26 +763,26 @@ TEST_F(HostileUserTest, WatchlistsAreBounded) {
   EXPECT_EQ(create("one", {"motion/axs/X1/value"}), DL_TOO_MANY_OPERATIONS);
   Variant items;
   items.setValue(std::vector<std::string>(99999, "motion/axs/X2/value"));
-  EXPECT_EQ(creator.writeSync("datalayer/watchlists/big1", &items), DL_OK);
+  EXPECT_EQ(creator.writeSync("datalayer/watchlists/big1", &items, ""), DL_OK);
   EXPECT_EQ(create("one", {"motion/axs/X1/value"}), DL_OK);
   EXPECT_EQ(create("two", {"motion/axs/X1/value"}), DL_TOO_MANY_OPERATIONS);
   items.setValue(std::vector<std::string>(100000, "motion/axs/X2/value"));
-  EXPECT_EQ(creator.writeSync("datalayer/watchlists/big1", &items), DL_TOO_MANY_OPERATIONS);
+  EXPECT_EQ(creator.writeSync("datalayer/watchlists/big1", &items, ""), DL_TOO_MANY_OPERATIONS);
   // Bytes: a few long items.
-  EXPECT_EQ(creator.removeSync("datalayer/watchlists/big1"), DL_OK);
+  EXPECT_EQ(creator.removeSync("datalayer/watchlists/big1", ""), DL_OK);
   const std::vector<std::string> heavy(17, std::string(1u << 20, 'a'));
   EXPECT_EQ(create("heavy", heavy), DL_TOO_MANY_OPERATIONS);
   EXPECT_EQ(create("heavy", std::vector<std::string>(15, std::string(1u << 20, 'a'))), DL_OK);
   // Lists: empty ones up to the count.
-  EXPECT_EQ(creator.removeSync("datalayer/watchlists/heavy"), DL_OK);
+  EXPECT_EQ(creator.removeSync("datalayer/watchlists/heavy", ""), DL_OK);
   Variant names;
-  ASSERT_EQ(m_host->browseSync("datalayer/watchlists", &names), DL_OK);
+  ASSERT_EQ(m_host->browseSync("datalayer/watchlists", &names, ""), DL_OK);
   for (size_t i = names.getCount(); i < 1000; ++i) ASSERT_EQ(create("l" + std::to_string(i), {}), DL_OK) << i;
   EXPECT_EQ(create("l1000", {}), DL_TOO_MANY_OPERATIONS);
-  ASSERT_EQ(m_host->browseSync("datalayer/watchlists", &names), DL_OK);
+  ASSERT_EQ(m_host->browseSync("datalayer/watchlists", &names, ""), DL_OK);
   EXPECT_EQ(names.getCount(), 1000u);
   Variant one;
-  EXPECT_EQ(m_host->readSync("datalayer/watchlists/one", &one), DL_OK);
+  EXPECT_EQ(m_host->readSync("datalayer/watchlists/one", &one, ""), DL_OK);
   expectServing(creator);
 }
 
@@ -806,7 +806,7 @@ TEST_F(WatchlistBoundsTest, ALoadTakesListsUpToTheBounds) {
     list.name = name;
     list.items = std::move(items);
     Variant value = packed(list);
-    return creator.createSync("datalayer/watchlists", &value);
+    return creator.createSync("datalayer/watchlists", &value, "");
   };
   EXPECT_EQ(create("a", {"1", "2", "3"}), DL_OK);
   EXPECT_EQ(create("b", {"4", "5"}), DL_TOO_MANY_OPERATIONS);
@@ -815,7 +815,7 @@ TEST_F(WatchlistBoundsTest, ALoadTakesListsUpToTheBounds) {
   EXPECT_EQ(create("c", {}), DL_TOO_MANY_OPERATIONS);
 
   Variant save = persistenceParam("", "save");
-  ASSERT_EQ(m_host->createSync("datalayer/admin/cfg/save", &save), DL_OK);
+  ASSERT_EQ(m_host->createSync("datalayer/admin/cfg/save", &save, ""), DL_OK);
   const std::string file = activeFile("datalayer/watchlists/watchlists.json");
   nlohmann::json stored;
   {
@@ -832,7 +832,7 @@ TEST_F(WatchlistBoundsTest, ALoadTakesListsUpToTheBounds) {
   serveMotion();
   EXPECT_EQ(traces.count("watchlist 'late' of 'datalayer/watchlists/watchlists.json' is not loaded"), 1U);
   Variant names;
-  ASSERT_EQ(m_host->browseSync("datalayer/watchlists", &names), DL_OK);
+  ASSERT_EQ(m_host->browseSync("datalayer/watchlists", &names, ""), DL_OK);
   std::set<std::string> held;
   for (size_t i = 0; i < names.getCount(); ++i) held.insert(names.getStringTable()[i]);
   EXPECT_EQ(held, (std::set<std::string>{"a", "b", "watchlist"}));
@@ -870,7 +870,7 @@ TEST_F(HostileUserTest, ModuleLoadsNeedTheRightsOnWhatTheyReplace) {
   Variant load = persistenceParam("", "load");
   ASSERT_TRUE(eventually([&] {
     Variant value = load;
-    return m_host->createSync("motion/admin/cfg/save", &value) == DlResult(DL_OK);
+    return m_host->createSync("motion/admin/cfg/save", &value, "") == DlResult(DL_OK);
   }));
 
   Client& creator = userClient({kCreateAll}, "creator");
@@ -902,7 +902,7 @@ TEST_F(HostileUserTest, ModuleLoadsNeedTheRightsOnWhatTheyReplace) {
     SCOPED_TRACE(std::string(c.address) + (c.peer == &creator ? " by the creator" : ""));
     const uint32_t before = node.count();
     Variant value = load;
-    EXPECT_EQ(c.peer->createSync(c.address, &value), c.expected);
+    EXPECT_EQ(c.peer->createSync(c.address, &value, ""), c.expected);
     if (c.expected == DlResult(DL_OK)) {
       EXPECT_EQ(node.count(), before + 1);
     } else {

@@ -51,15 +51,15 @@ TEST_F(SecuredBrokerTest, TcpClientWithValidTokenReadsWhatItsScopesAllowAndIsRef
   const std::string token = m_broker->issuer.mint("operator", {"read-a", "write-b"}, 3600);
   Client& client = connect(token);
   Variant value;
-  ASSERT_EQ(client.readSync("demo/a", &value), DL_OK);
+  ASSERT_EQ(client.readSync("demo/a", &value, ""), DL_OK);
   EXPECT_STREQ(value.getString(), "demo/a@read");
-  EXPECT_EQ(client.readSync("demo/folder/x", &value), DL_OK);
+  EXPECT_EQ(client.readSync("demo/folder/x", &value, ""), DL_OK);
   Variant written;
   written.setValue(int32_t{7});
-  EXPECT_EQ(client.writeSync("demo/b", &written), DL_OK);
+  EXPECT_EQ(client.writeSync("demo/b", &written, ""), DL_OK);
 
   Variant refused;
-  EXPECT_EQ(client.readSync("demo/c", &refused), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(client.readSync("demo/c", &refused, ""), DL_SEC_UNAUTHORIZED);
   ASSERT_EQ(refused.getType(), VariantType::FLATBUFFERS);
   flatbuffers::Verifier verifier(static_cast<const uint8_t*>(refused.getData()), refused.getSize());
   ASSERT_TRUE(VerifyDiagnosisBuffer(verifier));
@@ -67,14 +67,14 @@ TEST_F(SecuredBrokerTest, TcpClientWithValidTokenReadsWhatItsScopesAllowAndIsRef
                "kelvane-device.all.rwx");
   Variant denied;
   denied.setValue(int32_t{1});
-  EXPECT_EQ(client.writeSync("demo/a", &denied), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(client.writeSync("demo/a", &denied, ""), DL_SEC_UNAUTHORIZED);
 }
 
 TEST_F(SecuredBrokerTest, BrowseListsAreFilteredByScope) {
   const std::string token = m_broker->issuer.mint("operator", {"read-a"}, 3600);
   Client& client = connect(token);
   Variant names;
-  ASSERT_EQ(client.browseSync("demo", &names), DL_OK);
+  ASSERT_EQ(client.browseSync("demo", &names, ""), DL_OK);
   ASSERT_EQ(names.getType(), VariantType::ARRAY_STRING);
   std::vector<std::string> listed;
   for (size_t i = 0; i < names.getCount(); ++i) listed.emplace_back(names.getStringTable()[i]);

@@ -93,14 +93,14 @@ class SubscriptionEndToEnd : public ::testing::Test {
   static bool reachable(Client& c, const std::string& address) {
     return eventually([&] {
       Variant v;
-      return static_cast<int32_t>(c.readSync(address, &v)) >= 0;
+      return static_cast<int32_t>(c.readSync(address, &v, "")) >= 0;
     });
   }
 
   SubscriptionCounters statistics(Client& c) {
     SubscriptionCounters out;
     Variant v;
-    if (static_cast<int32_t>(c.readSync("datalayer/subscriptions/statistics", &v)) < 0 ||
+    if (static_cast<int32_t>(c.readSync("datalayer/subscriptions/statistics", &v, "")) < 0 ||
         !subutil_verify(v)) {
       out.numberClients = 9999;
       return out;
@@ -148,7 +148,7 @@ TEST_F(SubscriptionEndToEnd, DataChangeReachesTheCallbackOnTheClientThread) {
   Client& c = client();
   ASSERT_TRUE(reachable(c, "plant/temp"));
   Collector seen;
-  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "s1", .publish = 50}), seen.callback()), DL_OK);
+  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "s1", .publish = 50}), seen.callback(), ""), DL_OK);
   ASSERT_EQ(c.subscribeSync("s1", "plant/temp"), DL_OK);
   ASSERT_TRUE(seen.waitForNumber(1));
   value.set(2);
@@ -180,13 +180,13 @@ TEST_F(SubscriptionEndToEnd, SampledReadsAreMeasuredWhileTimingIsOn) {
   const std::string base = "datalayer/statistics/provider/" + p.impl().getIdentityString() + "/timing";
   Variant on;
   on.setValue(true);
-  ASSERT_EQ(c.writeSync(base + "/settings", &on), DL_OK);
+  ASSERT_EQ(c.writeSync(base + "/settings", &on, ""), DL_OK);
   // Reads measured so far, less the reads of the histogram made here.
   uint64_t own = 0;
   const auto measured = [&]() -> uint64_t {
     ++own;
     Variant read;
-    if (static_cast<int32_t>(c.readSync(base + "/categories/read", &read)) < 0) return 0;
+    if (static_cast<int32_t>(c.readSync(base + "/categories/read", &read, "")) < 0) return 0;
     const Variant aligned(read);
     const auto* histogram = flatbuffers::GetRoot<flatbuffers::Table>(aligned.getData());
     const auto* counts = histogram->GetPointer<const flatbuffers::Vector<uint64_t>*>(6);
@@ -198,7 +198,7 @@ TEST_F(SubscriptionEndToEnd, SampledReadsAreMeasuredWhileTimingIsOn) {
   };
   const uint64_t before = measured();
   Collector seen;
-  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "timed", .publish = 50}), seen.callback()), DL_OK);
+  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "timed", .publish = 50}), seen.callback(), ""), DL_OK);
   ASSERT_EQ(c.subscribeSync("timed", "timed/value"), DL_OK);
   ASSERT_TRUE(seen.waitForNumber(1));
   // A sample pass every 50 ms.
@@ -212,7 +212,7 @@ TEST_F(SubscriptionEndToEnd, DeadBandHoldsBackSmallChanges) {
   ASSERT_TRUE(reachable(c, "plant/level"));
   Collector seen;
   Props p{.id = "band", .publish = 50, .rules = {Rules{.deadBand = 0.5f}}};
-  ASSERT_EQ(c.createSubscriptionSync(properties(p), seen.callback()), DL_OK);
+  ASSERT_EQ(c.createSubscriptionSync(properties(p), seen.callback(), ""), DL_OK);
   ASSERT_EQ(c.subscribeSync("band", "plant/level"), DL_OK);
   ASSERT_TRUE(seen.waitForNumber(1.0));
   value.set(1.2);
@@ -233,13 +233,13 @@ TEST_P(QueueEndToEnd, OverflowBetweenTwoPublishesKeepsTheConfiguredEnd) {
   Collector seen;
   // A long publish interval; writes make the provider sample at once.
   Props p{.id = "q", .publish = 1500, .rules = {Rules{.queue = std::make_pair(2u, GetParam())}}};
-  ASSERT_EQ(c.createSubscriptionSync(properties(p), seen.callback()), DL_OK);
+  ASSERT_EQ(c.createSubscriptionSync(properties(p), seen.callback(), ""), DL_OK);
   ASSERT_EQ(c.subscribeSync("q", "plant/count"), DL_OK);
   ASSERT_TRUE(seen.waitForNumber(0));
   for (double d : {1.0, 2.0, 3.0}) {
     Variant v;
     v.setValue(d);
-    ASSERT_EQ(c.writeSync("plant/count", &v), DL_OK);
+    ASSERT_EQ(c.writeSync("plant/count", &v, ""), DL_OK);
   }
   ASSERT_TRUE(eventually([&] { return seen.numbers().size() >= 3; }));
   const auto numbers = seen.numbers();
@@ -257,7 +257,7 @@ TEST_F(SubscriptionEndToEnd, KeepaliveItemsArriveWhileNothingChanges) {
   Client& c = client();
   ASSERT_TRUE(reachable(c, "plant/still"));
   Collector seen;
-  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "ka", .keepalive = 200, .publish = 50}), seen.callback()),
+  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "ka", .keepalive = 200, .publish = 50}), seen.callback(), ""),
             DL_OK);
   ASSERT_EQ(c.subscribeSync("ka", "plant/still"), DL_OK);
   ASSERT_TRUE(seen.waitForNumber(5));
@@ -274,7 +274,7 @@ TEST_F(SubscriptionEndToEnd, UnsubscribeStopsNotificationsAndEmptiesTheRecords) 
   Client& c = client();
   ASSERT_TRUE(reachable(c, "plant/flow"));
   Collector seen;
-  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "u", .publish = 50}), seen.callback()), DL_OK);
+  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "u", .publish = 50}), seen.callback(), ""), DL_OK);
   ASSERT_EQ(c.subscribeSync("u", "plant/flow"), DL_OK);
   ASSERT_TRUE(seen.waitForNumber(1));
   ASSERT_EQ(c.unsubscribeSync("u", "plant/flow"), DL_OK);
@@ -303,7 +303,7 @@ TEST_F(SubscriptionEndToEnd, ProviderRestartUnderALiveSubscriptionResumesIt) {
   ASSERT_TRUE(reachable(c, "plant/pump"));
   Collector seen;
   ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "r", .keepalive = 100, .publish = 50, .error = 100}),
-                                     seen.callback()),
+                                     seen.callback(), ""),
             DL_OK);
   ASSERT_EQ(c.subscribeSync("r", "plant/pump"), DL_OK);
   ASSERT_TRUE(seen.waitForNumber(1));
@@ -325,8 +325,8 @@ TEST_F(SubscriptionEndToEnd, SeveralClientsOnOneNodeAllGetTheChange) {
   Client& b = client();
   ASSERT_TRUE(reachable(a, "plant/shared"));
   Collector seenA, seenB;
-  ASSERT_EQ(a.createSubscriptionSync(properties(Props{.id = "same", .publish = 50}), seenA.callback()), DL_OK);
-  ASSERT_EQ(b.createSubscriptionSync(properties(Props{.id = "same", .publish = 50}), seenB.callback()), DL_OK);
+  ASSERT_EQ(a.createSubscriptionSync(properties(Props{.id = "same", .publish = 50}), seenA.callback(), ""), DL_OK);
+  ASSERT_EQ(b.createSubscriptionSync(properties(Props{.id = "same", .publish = 50}), seenB.callback(), ""), DL_OK);
   ASSERT_EQ(a.subscribeSync("same", "plant/shared"), DL_OK);
   ASSERT_EQ(b.subscribeSync("same", "plant/shared"), DL_OK);
   ASSERT_TRUE(seenA.waitForNumber(1));
@@ -340,16 +340,16 @@ TEST_F(SubscriptionEndToEnd, SeveralClientsOnOneNodeAllGetTheChange) {
   EXPECT_EQ(stats.numberSubscriptions, 2u);
   EXPECT_EQ(stats.numberSubscribedNodes, 2u);
   Variant clients;
-  ASSERT_EQ(a.browseSync("datalayer/subscriptions/clients", &clients), DL_OK);
+  ASSERT_EQ(a.browseSync("datalayer/subscriptions/clients", &clients, ""), DL_OK);
   ASSERT_EQ(clients.getType(), VariantType::ARRAY_STRING);
   ASSERT_EQ(clients.getCount(), 2u);
   const std::string name = clients.getStringTable()[0];
   EXPECT_EQ(name.rfind("client-", 0), 0u);
   Variant nodes;
-  ASSERT_EQ(a.readSync("datalayer/subscriptions/clients/" + name + "/subscriptions/same/nodes", &nodes), DL_OK);
+  ASSERT_EQ(a.readSync("datalayer/subscriptions/clients/" + name + "/subscriptions/same/nodes", &nodes, ""), DL_OK);
   ASSERT_EQ(nodes.getCount(), 1u);
   EXPECT_STREQ(nodes.getStringTable()[0], "plant/shared");
-  EXPECT_EQ(a.readSync("datalayer/subscriptions/clients/" + name + "/subscriptions/other/nodes", &nodes),
+  EXPECT_EQ(a.readSync("datalayer/subscriptions/clients/" + name + "/subscriptions/other/nodes", &nodes, ""),
             DL_INVALID_ADDRESS);
 }
 
@@ -360,9 +360,9 @@ TEST_F(SubscriptionEndToEnd, SettingsNodeIsReadAndWrittenThroughTheBroker) {
   b.Finish(CreateSubscriptionSettings(b, 100, 200000, 20, 5000, 10));
   Variant written;
   written.setFlatbuffers(b.GetBufferPointer(), b.GetSize());
-  ASSERT_EQ(c.writeSync("datalayer/subscriptions/settings", &written), DL_OK);
+  ASSERT_EQ(c.writeSync("datalayer/subscriptions/settings", &written, ""), DL_OK);
   Variant read;
-  ASSERT_EQ(c.readSync("datalayer/subscriptions/settings", &read), DL_OK);
+  ASSERT_EQ(c.readSync("datalayer/subscriptions/settings", &read, ""), DL_OK);
   ASSERT_EQ(read.getType(), VariantType::FLATBUFFERS);
   const auto* t = flatbuffers::GetRoot<SubscriptionSettings>(read.getData());
   EXPECT_EQ(t->minimumPublishInterval(), 100u);
@@ -379,7 +379,7 @@ TEST_F(SubscriptionEndToEnd, BrowseListChangesArriveOnceEach) {
   ASSERT_TRUE(reachable(c, "plant/tree"));
   Collector seen;
   Props p{.id = "tree", .publish = 50, .rules = {Rules{.browse = true}}};
-  ASSERT_EQ(c.createSubscriptionSync(properties(p), seen.callback()), DL_OK);
+  ASSERT_EQ(c.createSubscriptionSync(properties(p), seen.callback(), ""), DL_OK);
   ASSERT_EQ(c.subscribeSync("tree", "plant/tree"), DL_OK);
   const auto browse = [](size_t count) {
     return [count](const Seen& s) { return s.type == NotifyType_Browse && s.count == count; };
@@ -410,7 +410,7 @@ TEST_F(SubscriptionEndToEnd, EventsFromAnotherThreadArriveAsEventItems) {
   Props props{.id = "ev", .publish = 50,
               .rules = {Rules{.queue = std::make_pair(10u, QueueBehaviour_DiscardOldest),
                               .trigger = DataChangeTrigger_Event}}};
-  ASSERT_EQ(c.createSubscriptionSync(properties(props), seen.callback()), DL_OK);
+  ASSERT_EQ(c.createSubscriptionSync(properties(props), seen.callback(), ""), DL_OK);
   ASSERT_EQ(c.subscribeSync("ev", "plant/alarm"), DL_OK);
   const auto isEvent = [](const Seen& s) { return s.type == NotifyType_Event; };
   // The subscription reaches the provider a little later: raise until seen.
@@ -475,7 +475,7 @@ TEST_F(SubscriptionEndToEnd, NodeThatHandlesItsSubscriptionPublishesFromItsOwnTh
   Client& c = client();
   ASSERT_TRUE(reachable(c, "rt/signal"));
   Collector seen;
-  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "self", .publish = 50}), seen.callback()), DL_OK);
+  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "self", .publish = 50}), seen.callback(), ""), DL_OK);
   ASSERT_EQ(c.subscribeSync("self", "rt/signal"), DL_OK);
   ASSERT_TRUE(eventually([&] { return self.publish("rt/signal", 11.0); }));
   EXPECT_TRUE(seen.waitForNumber(11.0));
@@ -528,7 +528,7 @@ TEST_F(SubscriptionEndToEnd, SamplesFollowTheNodeThatServesTheAddressNow) {
   Client& c = client();
   ASSERT_TRUE(reachable(c, "plant/x"));
   Collector seen;
-  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "f", .publish = 50}), seen.callback()), DL_OK);
+  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "f", .publish = 50}), seen.callback(), ""), DL_OK);
   ASSERT_EQ(c.subscribeSync("f", "plant/x"), DL_OK);
   ASSERT_TRUE(seen.waitForNumber(1));
   // A more specific registration takes over the address, and gives it back.
@@ -598,7 +598,7 @@ TEST_P(SampledAnswerEndToEnd, EverySampleArrivesInOrderWhereverTheNodeAnswers) {
   Client& c = client();
   ASSERT_TRUE(reachable(c, "plant/count/a"));
   Collector seen;
-  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "n", .publish = 50}), seen.callback()), DL_OK);
+  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "n", .publish = 50}), seen.callback(), ""), DL_OK);
   ASSERT_EQ(c.subscribeSync("n", std::set<std::string>{"plant/count/a", "plant/count/b"}), DL_OK);
   const auto dataOf = [&](const std::string& address) {
     std::vector<double> out;
@@ -632,14 +632,14 @@ TEST_F(SubscriptionEndToEnd, DiagnosticNodesAnswerEveryRequestKindThroughTheBrok
   ASSERT_TRUE(reachable(c, "plant/a"));
   ASSERT_TRUE(reachable(c, "plant/b"));
   Collector seen;
-  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "diag", .publish = 50}), seen.callback()), DL_OK);
+  ASSERT_EQ(c.createSubscriptionSync(properties(Props{.id = "diag", .publish = 50}), seen.callback(), ""), DL_OK);
   ASSERT_EQ(c.subscribeSync("diag", "plant/b"), DL_OK);
   ASSERT_EQ(c.subscribeSync("diag", "plant/a"), DL_OK);
   ASSERT_TRUE(eventually([&] { return statistics(c).numberSubscribedNodes == 2; }));
 
   const std::string clients = "datalayer/subscriptions/clients";
   Variant names;
-  ASSERT_EQ(c.browseSync(clients, &names), DL_OK);
+  ASSERT_EQ(c.browseSync(clients, &names, ""), DL_OK);
   ASSERT_EQ(names.getType(), VariantType::ARRAY_STRING);
   ASSERT_EQ(names.getCount(), 1u);
   const std::string name = names.getStringTable()[0];
@@ -675,12 +675,12 @@ TEST_F(SubscriptionEndToEnd, DiagnosticNodesAnswerEveryRequestKindThroughTheBrok
     in.setValue(int32_t{1});
     DlResult r = DL_FAILED;
     switch (row.kind) {
-      case Kind::Browse: r = c.browseSync(row.address, &out); break;
-      case Kind::Read: r = c.readSync(row.address, &out); break;
-      case Kind::Metadata: r = c.metadataSync(row.address, &out); break;
-      case Kind::Write: r = c.writeSync(row.address, &in); break;
-      case Kind::Create: r = c.createSync(row.address, &in); break;
-      case Kind::Remove: r = c.removeSync(row.address); break;
+      case Kind::Browse: r = c.browseSync(row.address, &out, ""); break;
+      case Kind::Read: r = c.readSync(row.address, &out, ""); break;
+      case Kind::Metadata: r = c.metadataSync(row.address, &out, ""); break;
+      case Kind::Write: r = c.writeSync(row.address, &in, ""); break;
+      case Kind::Create: r = c.createSync(row.address, &in, ""); break;
+      case Kind::Remove: r = c.removeSync(row.address, ""); break;
     }
     EXPECT_EQ(r, row.result) << row.address << " kind " << static_cast<int>(row.kind);
     if (row.result == DL_OK && (row.kind == Kind::Browse || row.kind == Kind::Read)) {
@@ -693,13 +693,13 @@ TEST_F(SubscriptionEndToEnd, DiagnosticNodesAnswerEveryRequestKindThroughTheBrok
 
   // The subscription and its properties: only what differs from the defaults is written.
   Variant read;
-  ASSERT_EQ(c.readSync(sub + "/properties", &read), DL_OK);
+  ASSERT_EQ(c.readSync(sub + "/properties", &read, ""), DL_OK);
   ASSERT_EQ(read.getType(), VariantType::FLATBUFFERS);
   const auto* props = flatbuffers::GetRoot<SubscriptionProperties>(read.getData());
   EXPECT_EQ(props->id()->str(), "diag");
   EXPECT_EQ(props->publishInterval(), 50u);
   EXPECT_EQ(props->keepaliveInterval(), 60000u);
-  ASSERT_EQ(c.readSync(sub, &read), DL_OK);
+  ASSERT_EQ(c.readSync(sub, &read, ""), DL_OK);
   ASSERT_EQ(read.getType(), VariantType::FLATBUFFERS);
   const auto* whole = flatbuffers::GetRoot<Subscription>(read.getData());
   ASSERT_NE(whole->nodes(), nullptr);

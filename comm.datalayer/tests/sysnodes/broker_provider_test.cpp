@@ -67,7 +67,7 @@ TEST_F(BrokerSystemTest, BuiltinTypesListsAndDatabaseOnTheInternalProvider) {
   ASSERT_EQ(readWhenRegistered(client, "datalayer/nodes", &value), DL_OK);
   const auto nodes = stringsOf(value);
   EXPECT_NE(std::find(nodes.begin(), nodes.end(), "datalayer/nodes"), nodes.end());
-  ASSERT_EQ(client->readSync("datalayer/nodesrt", &value), DL_OK);
+  ASSERT_EQ(client->readSync("datalayer/nodesrt", &value, ""), DL_OK);
   EXPECT_EQ(value.getType(), VariantType::ARRAY_STRING);
 
   // A real-time registration is listed in the real-time list only.
@@ -75,7 +75,7 @@ TEST_F(BrokerSystemTest, BuiltinTypesListsAndDatabaseOnTheInternalProvider) {
   ASSERT_EQ(intern->registerNodeRT("rtmem/area/**"), DL_OK);
   auto listed = [&](const char* list, const char* address) {
     Variant names;
-    if (client->readSync(list, &names) != DlResult(DL_OK)) return false;
+    if (client->readSync(list, &names, "") != DlResult(DL_OK)) return false;
     const auto all = stringsOf(names);
     return std::find(all.begin(), all.end(), address) != all.end();
   };
@@ -84,7 +84,7 @@ TEST_F(BrokerSystemTest, BuiltinTypesListsAndDatabaseOnTheInternalProvider) {
   EXPECT_FALSE(listed("datalayer/nodesrt", "datalayer/nodes"));
   intern->unregisterNodeRT("rtmem/area/**");
   value.setValue(int32_t{1});
-  EXPECT_EQ(client->writeSync("datalayer/nodes", &value), DL_UNSUPPORTED);
+  EXPECT_EQ(client->writeSync("datalayer/nodes", &value, ""), DL_UNSUPPORTED);
 
   struct TypeCase {
     const char* address;
@@ -132,10 +132,10 @@ TEST_F(BrokerSystemTest, BuiltinTypesListsAndDatabaseOnTheInternalProvider) {
   EXPECT_EQ(roots.count("<not a schema>"), 0U);
   for (const char* missing : {"types/datalayer/persistence-param", "types/datalayer/unknown", "types/datalayer/empty",
                               "types/datalayer/realtime-configs"}) {
-    EXPECT_EQ(client->readSync(missing, &value), DL_INVALID_ADDRESS) << missing;
+    EXPECT_EQ(client->readSync(missing, &value, ""), DL_INVALID_ADDRESS) << missing;
   }
 
-  ASSERT_EQ(client->metadataSync("types/datalayer/int32", &value), DL_OK);
+  ASSERT_EQ(client->metadataSync("types/datalayer/int32", &value, ""), DL_OK);
   EXPECT_EQ(GetMetadata(value.getData())->description()->str(), "Type information");
 
   struct MetaCase {
@@ -155,7 +155,7 @@ TEST_F(BrokerSystemTest, BuiltinTypesListsAndDatabaseOnTheInternalProvider) {
   };
   // A registered node without metadata of its own is described by the
   // database through the broker.
-  ASSERT_EQ(client->metadataSync("datalayer/nodes", &value), DL_OK);
+  ASSERT_EQ(client->metadataSync("datalayer/nodes", &value, ""), DL_OK);
   EXPECT_EQ(GetMetadata(value.getData())->description()->str(), "Subscribed datalayer nodes");
   auto* internal = dynamic_cast<Provider*>(intern);
   ASSERT_NE(internal, nullptr);

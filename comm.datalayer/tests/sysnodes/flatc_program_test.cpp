@@ -226,7 +226,7 @@ class FlatcProgramTest : public ::testing::Test {
     m_client.reset(m_system->factory()->createClient("ipc://"));
     ASSERT_TRUE(eventually([&] { return m_client->isConnected(); }));
     Variant value;
-    ASSERT_TRUE(eventually([&] { return m_client->readSync(kNode, &value) != DlResult(DL_INVALID_ADDRESS); }));
+    ASSERT_TRUE(eventually([&] { return m_client->readSync(kNode, &value, "") != DlResult(DL_INVALID_ADDRESS); }));
   }
   void TearDown() override {
     m_client.reset();
@@ -235,7 +235,7 @@ class FlatcProgramTest : public ::testing::Test {
   // The task id, or "" with the create's result in result.
   std::string create(const Variant& args, DlResult* result = nullptr) {
     Variant value = args;
-    const DlResult r = m_client->createSync(kNode, &value);
+    const DlResult r = m_client->createSync(kNode, &value, "");
     if (result != nullptr) *result = r;
     const char* text = value.getString();
     const std::string prefix = std::string(kNode) + "/";
@@ -247,7 +247,7 @@ class FlatcProgramTest : public ::testing::Test {
     ProgramTaskT task;
     eventually([&] {
       Variant value;
-      if (static_cast<int32_t>(m_client->readSync(std::string(kNode) + "/" + id, &value)) < 0) return false;
+      if (static_cast<int32_t>(m_client->readSync(std::string(kNode) + "/" + id, &value, "")) < 0) return false;
       if (static_cast<int32_t>(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyProgramTaskBuffer(v); })) < 0) {
         return false;
       }
@@ -279,7 +279,7 @@ TEST_F(FlatcProgramTest, CompilesARegisteredSchemaToAZipOfCpp) {
   EXPECT_EQ(task.progress, 100u);
 
   Variant zipped;
-  ASSERT_EQ(m_client->readSync(std::string(kNode) + "/" + id + "/out.zip", &zipped), DL_OK);
+  ASSERT_EQ(m_client->readSync(std::string(kNode) + "/" + id + "/out.zip", &zipped, ""), DL_OK);
   ASSERT_EQ(zipped.getType(), VariantType::RAW);
   const auto entries = unzip(zipped);
   ASSERT_EQ(entries.count("flatc-arguments_generated.h"), 1u) << entries.size();
@@ -291,7 +291,7 @@ TEST_F(FlatcProgramTest, CompilesARegisteredSchemaToAZipOfCpp) {
   ASSERT_EQ(folders.size(), 1u);
   EXPECT_EQ(fs::status(folders[0]).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_FALSE(fs::exists(folders[0] / "flatc-arguments.bfbs"));
-  EXPECT_TRUE(static_cast<int32_t>(m_client->removeSync(std::string(kNode) + "/" + id)) >= 0);
+  EXPECT_TRUE(static_cast<int32_t>(m_client->removeSync(std::string(kNode) + "/" + id, "")) >= 0);
   EXPECT_FALSE(fs::exists(folders[0]));
 }
 
@@ -304,8 +304,8 @@ TEST_F(FlatcProgramTest, TasksOfTheSameNameKeepTheirOwnResults) {
   ASSERT_EQ(finish(second).state, ProgramTaskState_done);
   EXPECT_EQ(workFolders().size(), 2u);
   Variant a, b;
-  ASSERT_EQ(m_client->readSync(std::string(kNode) + "/" + first + "/same.zip", &a), DL_OK);
-  ASSERT_EQ(m_client->readSync(std::string(kNode) + "/" + second + "/same.zip", &b), DL_OK);
+  ASSERT_EQ(m_client->readSync(std::string(kNode) + "/" + first + "/same.zip", &a, ""), DL_OK);
+  ASSERT_EQ(m_client->readSync(std::string(kNode) + "/" + second + "/same.zip", &b, ""), DL_OK);
   const std::string plain = unzip(a)["flatc-arguments_generated.h"];
   const std::string objectApi = unzip(b)["flatc-arguments_generated.h"];
   EXPECT_EQ(plain.find("FlatcArgumentsT"), std::string::npos);
@@ -338,7 +338,7 @@ TEST_F(FlatcProgramTest, FailedRunsAreReported) {
           << task.result->dynamicDescription;
     }
     Variant result;
-    const DlResult r = m_client->readSync(std::string(kNode) + "/" + id + "/bad.zip", &result);
+    const DlResult r = m_client->readSync(std::string(kNode) + "/" + id + "/bad.zip", &result, "");
     EXPECT_TRUE(r == DlResult(DL_OK) && result.getType() != VariantType::RAW) << c.what << " " << static_cast<uint32_t>(r);
   }
 }
@@ -405,7 +405,7 @@ TEST_F(FlatcProgramTest, CreatesBeyondTheTaskBoundsAreRefusedWithTooManyOperatio
   EXPECT_EQ(create(arguments("c", {kType}, {"--cpp"}), &refused), "");
   EXPECT_EQ(refused, DL_TOO_MANY_OPERATIONS);
   EXPECT_EQ(workFolders().size(), 3u);
-  ASSERT_TRUE(static_cast<int32_t>(m_client->removeSync(std::string(kNode) + "/" + ids[0])) >= 0);
+  ASSERT_TRUE(static_cast<int32_t>(m_client->removeSync(std::string(kNode) + "/" + ids[0], "")) >= 0);
   EXPECT_FALSE(create(arguments("c", {kType}, {"--cpp"})).empty());
 }
 

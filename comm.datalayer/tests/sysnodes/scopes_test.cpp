@@ -132,22 +132,22 @@ class ScopesTest : public ::testing::Test {
     m_client.reset(m_system->factory()->createClient("ipc://"));
     ASSERT_TRUE(eventually([&] { return m_client->isConnected(); }));
     Variant value;
-    ASSERT_TRUE(eventually([&] { return m_client->readSync(kScopes, &value) != DlResult(DL_INVALID_ADDRESS); }));
+    ASSERT_TRUE(eventually([&] { return m_client->readSync(kScopes, &value, "") != DlResult(DL_INVALID_ADDRESS); }));
   }
   DlResult create(const ScopeT& s, Variant* answer = nullptr) {
     Variant value = scopeValue(s);
-    const DlResult result = m_client->createSync(kScopes, &value);
+    const DlResult result = m_client->createSync(kScopes, &value, "");
     if (answer != nullptr) *answer = value;
     return result;
   }
   std::vector<std::string> userScopes() {
     Variant value;
-    EXPECT_EQ(m_client->readSync(kScopes, &value), DL_OK);
+    EXPECT_EQ(m_client->readSync(kScopes, &value, ""), DL_OK);
     return identifiersOf(value);
   }
   DlResult cfg(const char* node, const char* phase, const char* path = nullptr) {
     Variant value = persistenceParam(phase, path);
-    return m_client->createSync(std::string("datalayer/admin/cfg/") + node, &value);
+    return m_client->createSync(std::string("datalayer/admin/cfg/") + node, &value, "");
   }
   std::string activeFile(const std::string& relative) {
     std::string path;
@@ -164,13 +164,13 @@ class ScopesTest : public ::testing::Test {
 TEST_F(ScopesTest, FreshSystemServesAnEmptyListAndNoDefaultScope) {
   EXPECT_EQ(userScopes(), std::vector<std::string>{});
   Variant value;
-  ASSERT_EQ(m_client->browseSync(kScopes, &value), DL_OK);
+  ASSERT_EQ(m_client->browseSync(kScopes, &value, ""), DL_OK);
   EXPECT_EQ(value.getType(), VariantType::ARRAY_STRING);
   EXPECT_TRUE(stringsOf(value).empty());
-  EXPECT_EQ(m_client->readSync(std::string(kScopes) + "/datalayer.types", &value), DL_INVALID_ADDRESS);
-  EXPECT_EQ(m_client->removeSync(std::string(kScopes) + "/datalayer.types"), DL_INVALID_ADDRESS);
-  EXPECT_EQ(m_client->removeSync(kScopes), DL_INVALID_ADDRESS);
-  EXPECT_EQ(static_cast<int32_t>(m_client->metadataSync(std::string(kScopes) + "/x", &value)) >= 0, true);
+  EXPECT_EQ(m_client->readSync(std::string(kScopes) + "/datalayer.types", &value, ""), DL_INVALID_ADDRESS);
+  EXPECT_EQ(m_client->removeSync(std::string(kScopes) + "/datalayer.types", ""), DL_INVALID_ADDRESS);
+  EXPECT_EQ(m_client->removeSync(kScopes, ""), DL_INVALID_ADDRESS);
+  EXPECT_EQ(static_cast<int32_t>(m_client->metadataSync(std::string(kScopes) + "/x", &value, "")) >= 0, true);
 }
 
 TEST_F(ScopesTest, CreateRefusalsAnswerTheirCodesAndChangeNothing) {
@@ -195,10 +195,10 @@ TEST_F(ScopesTest, CreateRefusalsAnswerTheirCodesAndChangeNothing) {
   }
   Variant text;
   text.setValue(std::string("datalayer.x"));
-  EXPECT_EQ(m_client->createSync(kScopes, &text), DL_TYPE_MISMATCH);
-  EXPECT_EQ(m_client->createSync(kScopes, nullptr), DL_TYPE_MISMATCH);
+  EXPECT_EQ(m_client->createSync(kScopes, &text, ""), DL_TYPE_MISMATCH);
+  EXPECT_EQ(m_client->createSync(kScopes, nullptr, ""), DL_TYPE_MISMATCH);
   Variant valid = scopeValue(scope("datalayer.x"));
-  EXPECT_EQ(m_client->createSync(std::string(kScopes) + "/datalayer.x", &valid), DL_UNSUPPORTED);
+  EXPECT_EQ(m_client->createSync(std::string(kScopes) + "/datalayer.x", &valid, ""), DL_UNSUPPORTED);
   EXPECT_EQ(userScopes(), std::vector<std::string>{});
 }
 
@@ -213,7 +213,7 @@ TEST_F(ScopesTest, CreateReadWriteBrowseRemove) {
 
   // A scope without name, description and lists holds the identifier alone.
   Variant value;
-  ASSERT_EQ(m_client->readSync(std::string(kScopes) + "/datalayer.b", &value), DL_OK);
+  ASSERT_EQ(m_client->readSync(std::string(kScopes) + "/datalayer.b", &value, ""), DL_OK);
   ASSERT_TRUE(static_cast<int32_t>(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyScopeBuffer(v); })) >= 0);
   const Scope* b = GetScope(value.getData());
   EXPECT_EQ(b->identifier()->str(), "datalayer.b");
@@ -221,32 +221,32 @@ TEST_F(ScopesTest, CreateReadWriteBrowseRemove) {
   EXPECT_EQ(b->description(), nullptr);
   EXPECT_EQ(b->permissionsR(), nullptr);
   EXPECT_EQ(b->permissionsRWX(), nullptr);
-  ASSERT_EQ(m_client->readSync(std::string(kScopes) + "/datalayer.a", &value), DL_OK);
+  ASSERT_EQ(m_client->readSync(std::string(kScopes) + "/datalayer.a", &value, ""), DL_OK);
   ScopeT readBack;
   GetScope(value.getData())->UnPackTo(&readBack);
   EXPECT_EQ(readBack, full);
 
   // Writes: identifier must match the address; the list node is refused.
   Variant other = scopeValue(scope("datalayer.b", {"stolen"}));
-  EXPECT_EQ(m_client->writeSync(std::string(kScopes) + "/datalayer.a", &other), DL_INVALID_VALUE);
-  ASSERT_EQ(m_client->readSync(std::string(kScopes) + "/datalayer.a", &value), DL_OK);
+  EXPECT_EQ(m_client->writeSync(std::string(kScopes) + "/datalayer.a", &other, ""), DL_INVALID_VALUE);
+  ASSERT_EQ(m_client->readSync(std::string(kScopes) + "/datalayer.a", &value, ""), DL_OK);
   GetScope(value.getData())->UnPackTo(&readBack);
   EXPECT_EQ(readBack, full);
   Variant text;
   text.setValue(std::string("x"));
-  EXPECT_EQ(m_client->writeSync(std::string(kScopes) + "/datalayer.a", &text), DL_TYPE_MISMATCH);
+  EXPECT_EQ(m_client->writeSync(std::string(kScopes) + "/datalayer.a", &text, ""), DL_TYPE_MISMATCH);
   Variant replaced = scopeValue(scope("datalayer.a", {"only"}));
-  EXPECT_EQ(m_client->writeSync(kScopes, &replaced), DL_UNSUPPORTED);
-  EXPECT_EQ(m_client->writeSync(std::string(kScopes) + "/datalayer.none", &replaced), DL_INVALID_ADDRESS);
+  EXPECT_EQ(m_client->writeSync(kScopes, &replaced, ""), DL_UNSUPPORTED);
+  EXPECT_EQ(m_client->writeSync(std::string(kScopes) + "/datalayer.none", &replaced, ""), DL_INVALID_ADDRESS);
   replaced = scopeValue(scope("datalayer.a", {"only"}));
-  ASSERT_EQ(m_client->writeSync(std::string(kScopes) + "/datalayer.a", &replaced), DL_OK);
-  ASSERT_EQ(m_client->readSync(std::string(kScopes) + "/datalayer.a", &value), DL_OK);
+  ASSERT_EQ(m_client->writeSync(std::string(kScopes) + "/datalayer.a", &replaced, ""), DL_OK);
+  ASSERT_EQ(m_client->readSync(std::string(kScopes) + "/datalayer.a", &value, ""), DL_OK);
   ScopeT written;
   GetScope(value.getData())->UnPackTo(&written);
   EXPECT_EQ(written, scope("datalayer.a", {"only"}));
 
-  EXPECT_EQ(m_client->removeSync(std::string(kScopes) + "/datalayer.a"), DL_OK);
-  EXPECT_EQ(m_client->removeSync(std::string(kScopes) + "/datalayer.a"), DL_INVALID_ADDRESS);
+  EXPECT_EQ(m_client->removeSync(std::string(kScopes) + "/datalayer.a", ""), DL_OK);
+  EXPECT_EQ(m_client->removeSync(std::string(kScopes) + "/datalayer.a", ""), DL_INVALID_ADDRESS);
   EXPECT_EQ(userScopes(), std::vector<std::string>{"datalayer.b"});
 }
 
@@ -269,7 +269,7 @@ class CheckOperationsTest : public ScopesTest {
     builder.Finish(table.Finish());
     Variant value;
     value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-    const DlResult result = m_client->readSync(kCheck, &value);
+    const DlResult result = m_client->readSync(kCheck, &value, "");
     if (result != DL_OK) return result;
     EXPECT_TRUE(static_cast<int32_t>(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyAllowedOperationsBuffer(v); })) >= 0);
     const AllowedOperations* allowed = GetAllowedOperations(value.getData());
@@ -316,7 +316,7 @@ TEST_F(CheckOperationsTest, FlagsFollowTheScopesOfTheToken) {
   }
   // A change of the scopes shows in the next answer.
   const std::string token = m_issuer.mint("operator", {"datalayer.rw"}, 3600);
-  ASSERT_EQ(m_client->removeSync(std::string(kScopes) + "/datalayer.rw"), DL_OK);
+  ASSERT_EQ(m_client->removeSync(std::string(kScopes) + "/datalayer.rw", ""), DL_OK);
   Flags flags{};
   ASSERT_EQ(check("demo/rw", &token, &flags), DL_OK);
   EXPECT_TRUE(flags == (Flags{false, false, false, false, false}));
@@ -334,12 +334,12 @@ TEST_F(CheckOperationsTest, BadInputsAreRefused) {
   const std::string garbage = "not.a.token";
   EXPECT_EQ(check("a", &garbage, &flags), DL_INVALID_VALUE);
   Variant value;
-  EXPECT_EQ(m_client->readSync(kCheck, &value), DL_INVALID_VALUE);
+  EXPECT_EQ(m_client->readSync(kCheck, &value, ""), DL_INVALID_VALUE);
   value.setValue(std::string("text"));
-  EXPECT_EQ(m_client->readSync(kCheck, &value), DL_INVALID_VALUE);
+  EXPECT_EQ(m_client->readSync(kCheck, &value, ""), DL_INVALID_VALUE);
   value.setValue(std::string("text"));
-  EXPECT_EQ(m_client->writeSync(kCheck, &value), DL_UNSUPPORTED);
-  EXPECT_EQ(m_client->removeSync(kCheck), DL_UNSUPPORTED);
+  EXPECT_EQ(m_client->writeSync(kCheck, &value, ""), DL_UNSUPPORTED);
+  EXPECT_EQ(m_client->removeSync(kCheck, ""), DL_UNSUPPORTED);
 }
 
 TEST(ScopeProviderTest, BrowseOfAnyAddressListsTheUserScopes) {
@@ -381,11 +381,11 @@ TEST_F(ScopesTest, LoadAndSaveNodes) {
   EXPECT_EQ(userScopes(), std::vector<std::string>{"datalayer.saved"});
 
   Variant value;
-  EXPECT_EQ(m_client->createSync("datalayer/admin/cfg/save", nullptr), DL_INVALID_VALUE);
+  EXPECT_EQ(m_client->createSync("datalayer/admin/cfg/save", nullptr, ""), DL_INVALID_VALUE);
   value.setValue(std::string("save"));
-  EXPECT_EQ(m_client->createSync("datalayer/admin/cfg/save", &value), DL_TYPE_MISMATCH);
+  EXPECT_EQ(m_client->createSync("datalayer/admin/cfg/save", &value, ""), DL_TYPE_MISMATCH);
   EXPECT_EQ(cfg("save", nullptr), DL_INVALID_VALUE);
-  EXPECT_EQ(m_client->readSync("datalayer/admin/cfg/load", &value), DL_UNSUPPORTED);
+  EXPECT_EQ(m_client->readSync("datalayer/admin/cfg/load", &value, ""), DL_UNSUPPORTED);
   EXPECT_FALSE(std::filesystem::exists(file));
 
   ASSERT_EQ(cfg("save", "save", "ignored/by/save"), DL_OK);
@@ -398,7 +398,7 @@ TEST_F(ScopesTest, LoadAndSaveNodes) {
   EXPECT_EQ(dataOf(saved), expected) << saved.dump();
 
   // A load from the active configuration brings the saved set back.
-  ASSERT_EQ(m_client->removeSync(std::string(kScopes) + "/datalayer.saved"), DL_OK);
+  ASSERT_EQ(m_client->removeSync(std::string(kScopes) + "/datalayer.saved", ""), DL_OK);
   ASSERT_EQ(create(scope("datalayer.unsaved")), DL_OK);
   ASSERT_EQ(cfg("load", "load"), DL_OK);
   EXPECT_EQ(userScopes(), std::vector<std::string>{"datalayer.saved"});
@@ -448,7 +448,7 @@ TEST_F(ScopesTest, ScopesSurviveARestartThroughTheSavedConfiguration) {
   startSystem(ownFolder(m_dir.path()));
   EXPECT_EQ(userScopes(), (std::vector<std::string>{"datalayer.odd", "datalayer.persist"}));
   Variant value;
-  ASSERT_EQ(m_client->readSync(std::string(kScopes) + "/datalayer.odd", &value), DL_OK);
+  ASSERT_EQ(m_client->readSync(std::string(kScopes) + "/datalayer.odd", &value, ""), DL_OK);
   ScopeT odd;
   flatbuffers::GetRoot<Scope>(value.getData())->UnPackTo(&odd);
   EXPECT_EQ(odd.permissionsR, (std::vector<std::string>{"p/line\nbreak", "p/\x01"}));
@@ -471,8 +471,8 @@ TEST_F(ScopesTest, LoadDuringRequestsKeepsTheSetConsistent) {
     const DlResult created = create(scope(id, {"x"}));
     EXPECT_TRUE(created == DlResult(DL_OK)) << static_cast<uint32_t>(created);
     Variant value;
-    EXPECT_EQ(m_client->readSync(kScopes, &value), DL_OK);
-    m_client->removeSync(std::string(kScopes) + "/" + id);
+    EXPECT_EQ(m_client->readSync(kScopes, &value, ""), DL_OK);
+    m_client->removeSync(std::string(kScopes) + "/" + id, "");
   }
   loader.join();
   const auto final = userScopes();
@@ -526,17 +526,17 @@ TEST_F(ScopesTcpTest, UserScopeGrantsExactlyItsPatterns) {
   ASSERT_EQ(create(scope("datalayer.watch", {"datalayer/watchlists/**"})), DL_OK);
   Client& client = connect(m_issuer.mint("operator", {"datalayer.watch"}, 3600));
   Variant value;
-  EXPECT_EQ(client.readSync("datalayer/watchlists/watchlist", &value), DL_OK);
-  EXPECT_EQ(client.readSync(kScopes, &value), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(client.readSync("datalayer/watchlists/watchlist", &value, ""), DL_OK);
+  EXPECT_EQ(client.readSync(kScopes, &value, ""), DL_SEC_UNAUTHORIZED);
   value.setValue(std::vector<std::string>{"item"});
-  EXPECT_EQ(client.writeSync("datalayer/watchlists/watchlist", &value), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(client.writeSync("datalayer/watchlists/watchlist", &value, ""), DL_SEC_UNAUTHORIZED);
   // The built-in type scope is always in force.
-  EXPECT_EQ(client.readSync("types/datalayer/scope", &value), DL_SEC_UNAUTHORIZED);
+  EXPECT_EQ(client.readSync("types/datalayer/scope", &value, ""), DL_SEC_UNAUTHORIZED);
   Client& typed = connect(m_issuer.mint("operator", {"datalayer.watch", "datalayer.types"}, 3600));
-  EXPECT_EQ(typed.readSync("types/datalayer/scope", &value), DL_OK);
+  EXPECT_EQ(typed.readSync("types/datalayer/scope", &value, ""), DL_OK);
   // After the remove the pattern no longer grants.
-  ASSERT_EQ(m_client->removeSync(std::string(kScopes) + "/datalayer.watch"), DL_OK);
-  EXPECT_EQ(typed.readSync("datalayer/watchlists/watchlist", &value), DL_SEC_UNAUTHORIZED);
+  ASSERT_EQ(m_client->removeSync(std::string(kScopes) + "/datalayer.watch", ""), DL_OK);
+  EXPECT_EQ(typed.readSync("datalayer/watchlists/watchlist", &value, ""), DL_SEC_UNAUTHORIZED);
 }
 
 // The identity manager receives the list after each change.
@@ -580,7 +580,7 @@ TEST_F(ScopesPublishTest, PublisherReceivesTheListAfterEachChange) {
       R"([{"description":"","identifier":"datalayer.pub","name":"P"},)"
       R"({"description":"","identifier":"datalayer.second","name":""}])";
   EXPECT_TRUE(eventually([&] { return m_idm->dynamicScopes() == both; })) << m_idm->dynamicScopes();
-  ASSERT_EQ(m_client->removeSync(std::string(kScopes) + "/datalayer.pub"), DL_OK);
+  ASSERT_EQ(m_client->removeSync(std::string(kScopes) + "/datalayer.pub", ""), DL_OK);
   const std::string one = R"([{"description":"","identifier":"datalayer.second","name":""}])";
   EXPECT_TRUE(eventually([&] { return m_idm->dynamicScopes() == one; })) << m_idm->dynamicScopes();
 }

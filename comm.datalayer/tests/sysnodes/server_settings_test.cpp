@@ -90,7 +90,7 @@ TEST_F(ServerSettingsTest, WritesAreCheckedAppliedWholeAndSaved) {
   tooSmall.serverMaxRtSize = 65536;
   tooSmall.serverEmulatedNvramSize = 122880;
   value = settingsValue(tooSmall);
-  EXPECT_EQ(client->writeSync(kServerSettingsAddress, &value), DL_INVALID_VALUE);
+  EXPECT_EQ(client->writeSync(kServerSettingsAddress, &value, ""), DL_INVALID_VALUE);
   ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
   const Diagnosis* diagnosis = GetDiagnosis(value.getData());
   EXPECT_EQ(diagnosis->mainDiagnosisCode(), 0x080F0600U);
@@ -100,16 +100,16 @@ TEST_F(ServerSettingsTest, WritesAreCheckedAppliedWholeAndSaved) {
   EXPECT_FALSE(std::filesystem::exists(settingsFile()));
 
   value.setValue("not a table");
-  EXPECT_EQ(client->writeSync(kServerSettingsAddress, &value), DL_INVALID_VALUE);
+  EXPECT_EQ(client->writeSync(kServerSettingsAddress, &value, ""), DL_INVALID_VALUE);
 
   // Only a debug address: everything else takes the schema defaults.
   ServerSettingsT debugOnly;
   debugOnly.debugAddress = "motion/axs";
   value = settingsValue(debugOnly);
-  ASSERT_EQ(client->writeSync(kServerSettingsAddress, &value), DL_OK);
+  ASSERT_EQ(client->writeSync(kServerSettingsAddress, &value, ""), DL_OK);
   EXPECT_EQ(m_system->getSetting(S::serverEmulatedNvramSize), 122880U);
   EXPECT_TRUE(std::filesystem::exists(settingsFile()));
-  ASSERT_EQ(client->readSync(kServerSettingsAddress, &value), DL_OK);
+  ASSERT_EQ(client->readSync(kServerSettingsAddress, &value, ""), DL_OK);
   std::unique_ptr<ServerSettingsT> read(GetServerSettings(value.getData())->UnPack());
   EXPECT_EQ(read->debugAddress, "motion/axs");
 
@@ -118,7 +118,7 @@ TEST_F(ServerSettingsTest, WritesAreCheckedAppliedWholeAndSaved) {
   equal.serverEmulatedNvramSize = 122880;
   equal.maxBulkRequest = 17;
   value = settingsValue(equal);
-  ASSERT_EQ(client->writeSync(kServerSettingsAddress, &value), DL_OK);
+  ASSERT_EQ(client->writeSync(kServerSettingsAddress, &value, ""), DL_OK);
   EXPECT_EQ(m_system->getSetting(S::maxBulkRequest), 17U);
 
   // A new system on the same folder loads what was saved.
@@ -137,7 +137,7 @@ TEST_F(ServerSettingsTest, ZeroNvramLoadsAsTheSchemaDefault) {
   ServerSettingsT zero;
   zero.serverEmulatedNvramSize = 0;
   value = settingsValue(zero);
-  ASSERT_EQ(client->writeSync(kServerSettingsAddress, &value), DL_OK);
+  ASSERT_EQ(client->writeSync(kServerSettingsAddress, &value, ""), DL_OK);
   EXPECT_EQ(m_system->getSetting(S::serverEmulatedNvramSize), 0U);  // taken as written
   owned.reset();
   restart();
@@ -162,7 +162,7 @@ TEST_F(ServerSettingsTest, LoadedBulkLimitIsAnnouncedAndEnforcedAtOnce) {
   settings.maxBulkRequest = 3;
   settings.serverMaxMessageSize = 1u << 20;  // the least the host serves with
   value = settingsValue(settings);
-  ASSERT_EQ(early->writeSync(kServerSettingsAddress, &value), DL_OK);
+  ASSERT_EQ(early->writeSync(kServerSettingsAddress, &value, ""), DL_OK);
   std::string active;
   ASSERT_EQ(m_system->persistenceHelper()->getRootPath(active), DL_OK);
   flatbuffers::FlatBufferBuilder builder;
@@ -170,7 +170,7 @@ TEST_F(ServerSettingsTest, LoadedBulkLimitIsAnnouncedAndEnforcedAtOnce) {
                                         builder.CreateString("load")));
   Variant param;
   param.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  ASSERT_EQ(early->createSync("datalayer/admin/cfg/load", &param), DL_OK);
+  ASSERT_EQ(early->createSync("datalayer/admin/cfg/load", &param, ""), DL_OK);
   EXPECT_EQ(m_system->getSetting(S::maxBulkRequest), 3U);
 
   EXPECT_EQ(BrokerTestAccess::bulkLimit(communication), 3U);
@@ -187,16 +187,16 @@ TEST_F(ServerSettingsTest, LoadedBulkLimitIsAnnouncedAndEnforcedAtOnce) {
   // A message above the announced size never leaves the client.
   Variant large;
   large.setValue(std::string((1u << 20) + 1, 'x'));
-  EXPECT_EQ(late->writeSync(kServerSettingsAddress, &large), DL_TOO_MANY_OPERATIONS);
+  EXPECT_EQ(late->writeSync(kServerSettingsAddress, &large, ""), DL_TOO_MANY_OPERATIONS);
   const std::vector<BulkRequest> requests(5, BulkRequest{kServerSettingsAddress, Variant()});
   std::vector<BulkResponse> responses;
   // Split into pieces the broker takes.
-  ASSERT_EQ(late->readBulkSync(requests, &responses), DL_OK);
+  ASSERT_EQ(late->readBulkSync(requests, &responses, ""), DL_OK);
   ASSERT_EQ(responses.size(), requests.size());
   for (const BulkResponse& response : responses) EXPECT_EQ(response.result, DL_OK);
   // The client that still knows the old limit sends one message: refused.
   responses.clear();
-  ASSERT_EQ(early->readBulkSync(requests, &responses), DL_OK);
+  ASSERT_EQ(early->readBulkSync(requests, &responses, ""), DL_OK);
   ASSERT_EQ(responses.size(), requests.size());
   for (const BulkResponse& response : responses) EXPECT_EQ(response.result, DL_TOO_MANY_OPERATIONS);
 }
@@ -212,8 +212,8 @@ TEST_F(ServerSettingsTest, ProviderThatComesAfterAWriteIsSupervisedWithTheWritte
   ServerSettingsT settings;
   settings.serverIdlePingTimeout = 100;  // the shortest taken
   value = settingsValue(settings);
-  ASSERT_EQ(client->writeSync(kServerSettingsAddress, &value), DL_OK);
-  ASSERT_EQ(client->readSync(pings, &value), DL_OK);
+  ASSERT_EQ(client->writeSync(kServerSettingsAddress, &value, ""), DL_OK);
+  ASSERT_EQ(client->readSync(pings, &value, ""), DL_OK);
   const uint32_t before = value.getUint32();
 
   // The providers known before keep their 30 s; the new one is pinged
@@ -223,7 +223,7 @@ TEST_F(ServerSettingsTest, ProviderThatComesAfterAWriteIsSupervisedWithTheWritte
   ASSERT_EQ(provider->registerNode("settings-test/idle", &node), DL_OK);
   ASSERT_EQ(provider->start(), DL_OK);
   EXPECT_TRUE(eventually([&] {
-    return static_cast<int32_t>(client->readSync(pings, &value)) >= 0 && value.getUint32() >= before + 5;
+    return static_cast<int32_t>(client->readSync(pings, &value, "")) >= 0 && value.getUint32() >= before + 5;
   }));
   provider->stop();
   delete provider;

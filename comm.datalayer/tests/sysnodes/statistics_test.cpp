@@ -133,10 +133,10 @@ TEST_F(BrokerStatisticsTest, OneReadAddsOneToTheFourReadCounters) {
   Variant value;
   ASSERT_EQ(readWhenRegistered(client.get(), "datalayer/statistics/broker/frontend-in", &value), DL_OK);
   EXPECT_EQ(value.getType(), VariantType::UINT32);
-  ASSERT_EQ(client->readSync("datalayer/statistics/broker/frontend-in/bytes", &value), DL_OK);
+  ASSERT_EQ(client->readSync("datalayer/statistics/broker/frontend-in/bytes", &value, ""), DL_OK);
   EXPECT_EQ(value.getType(), VariantType::UINT64);
-  EXPECT_EQ(client->readSync("datalayer/statistics/broker", &value), DL_INVALID_ADDRESS);
-  ASSERT_EQ(client->browseSync("datalayer/statistics/broker", &value), DL_OK);
+  EXPECT_EQ(client->readSync("datalayer/statistics/broker", &value, ""), DL_INVALID_ADDRESS);
+  ASSERT_EQ(client->browseSync("datalayer/statistics/broker", &value, ""), DL_OK);
   const std::vector<std::string> browsed = stringsOf(value);
   for (const char* kind : {"backend-in", "backend-out", "frontend-in", "frontend-out", "provider"}) {
     EXPECT_NE(std::find(browsed.begin(), browsed.end(), kind), browsed.end()) << kind;
@@ -150,7 +150,7 @@ TEST_F(BrokerStatisticsTest, OneReadAddsOneToTheFourReadCounters) {
   };
   const std::vector<uint64_t> before = reads();
   const uint64_t bytesBefore = brokerCount(stats, "frontend-in/bytes");
-  ASSERT_EQ(client->readSync("datalayer/watchlists", &value), DL_OK);
+  ASSERT_EQ(client->readSync("datalayer/watchlists", &value, ""), DL_OK);
   ASSERT_TRUE(eventually([&] { return reads()[3] == before[3] + 1; }));
   const std::vector<uint64_t> after = reads();
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(after[i], before[i] + 1) << i;
@@ -173,9 +173,9 @@ TEST_F(BrokerStatisticsTest, PartialAnswerOfABulkIsNotCounted) {
   ASSERT_TRUE(eventually([&] {
     Variant before;
     Variant after;
-    if (static_cast<int32_t>(client->readSync(counter, &before)) < 0) return false;
-    if (static_cast<int32_t>(client->readBulkSync(requests, &responses)) < 0 || responses.size() != 2) return false;
-    if (static_cast<int32_t>(client->readSync(counter, &after)) < 0) return false;
+    if (static_cast<int32_t>(client->readSync(counter, &before, "")) < 0) return false;
+    if (static_cast<int32_t>(client->readBulkSync(requests, &responses, "")) < 0 || responses.size() != 2) return false;
+    if (static_cast<int32_t>(client->readSync(counter, &after, "")) < 0) return false;
     // The first counter read's own answer and the provider's bulk answer.
     return after.getUint32() == before.getUint32() + 2;
   }));
@@ -196,13 +196,13 @@ TEST_F(BrokerStatisticsTest, DirectoryStatisticsFollowTheProviders) {
 
   auto identities = [&] {
     Variant list;
-    EXPECT_EQ(client->browseSync("datalayer/statistics/broker/provider", &list), DL_OK);
+    EXPECT_EQ(client->browseSync("datalayer/statistics/broker/provider", &list, ""), DL_OK);
     return stringsOf(list);
   };
   auto ownerOf = [&](const std::string& address) {
     for (const std::string& id : identities()) {
       Variant stat;
-      if (client->readSync("datalayer/statistics/broker/provider/" + id, &stat) != DlResult(DL_OK)) continue;
+      if (client->readSync("datalayer/statistics/broker/provider/" + id, &stat, "") != DlResult(DL_OK)) continue;
       EXPECT_TRUE(static_cast<int32_t>(stat.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyProviderStatBuffer(v); })) >= 0);
       const ProviderStat* s = GetProviderStat(stat.getData());
       EXPECT_EQ(s->identity()->str(), id);
@@ -218,7 +218,7 @@ TEST_F(BrokerStatisticsTest, DirectoryStatisticsFollowTheProviders) {
   ASSERT_TRUE(eventually([&] { return !(first = ownerOf("dirstat/node")).empty(); }));
 
   // The list node holds the same providers, in the same order.
-  ASSERT_EQ(client->readSync("datalayer/statistics/broker/provider", &value), DL_OK);
+  ASSERT_EQ(client->readSync("datalayer/statistics/broker/provider", &value, ""), DL_OK);
   ASSERT_TRUE(static_cast<int32_t>(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyProviderStatsBuffer(v); })) >= 0);
   std::vector<std::string> listed;
   for (const auto* s : *GetProviderStats(value.getData())->providers()) {
@@ -243,18 +243,18 @@ TEST_F(BrokerStatisticsTest, DirectoryStatisticsFollowTheProviders) {
   std::string second;
   ASSERT_TRUE(eventually([&] { return !(second = ownerOf("dirstat/node")).empty(); }));
   EXPECT_NE(second, first);
-  EXPECT_EQ(client->readSync("datalayer/statistics/broker/provider/" + first, &value), DL_INVALID_ADDRESS);
+  EXPECT_EQ(client->readSync("datalayer/statistics/broker/provider/" + first, &value, ""), DL_INVALID_ADDRESS);
 
   for (const std::string& text : {second.substr(1), second + "0", std::string("zz") + second.substr(2),
                                   std::string("0g"), std::string("-1"), std::string("00")}) {
-    EXPECT_EQ(client->readSync("datalayer/statistics/broker/provider/" + text, &value), DL_INVALID_ADDRESS) << text;
+    EXPECT_EQ(client->readSync("datalayer/statistics/broker/provider/" + text, &value, ""), DL_INVALID_ADDRESS) << text;
   }
   std::string upper = second;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  ASSERT_EQ(client->readSync("datalayer/statistics/broker/provider/" + upper, &value), DL_OK);
+  ASSERT_EQ(client->readSync("datalayer/statistics/broker/provider/" + upper, &value, ""), DL_OK);
   // The answer names the provider as the request did.
   EXPECT_EQ(GetProviderStat(value.getData())->identity()->str(), upper);
-  EXPECT_EQ(client->writeSync("datalayer/statistics/broker/provider/" + second, &value), DL_UNSUPPORTED);
+  EXPECT_EQ(client->writeSync("datalayer/statistics/broker/provider/" + second, &value, ""), DL_UNSUPPORTED);
   provider->stop();
   delete provider;
 }
@@ -278,13 +278,13 @@ TEST_F(BrokerStatisticsTest, ProviderWithoutNodesReadsItsStatisticsWithoutThem) 
   EXPECT_EQ(stat->rejectedNodes(), nullptr);
   EXPECT_EQ(stat->scopes(), nullptr);
   // A provider's own counters: backend kinds only in the browse.
-  ASSERT_EQ(client->browseSync(base + "/packets", &value), DL_OK);
+  ASSERT_EQ(client->browseSync(base + "/packets", &value, ""), DL_OK);
   EXPECT_EQ(stringsOf(value), (std::vector<std::string>{"backend-in", "backend-out"}));
-  ASSERT_EQ(client->readSync(base + "/packets/frontend-in", &value), DL_OK);
+  ASSERT_EQ(client->readSync(base + "/packets/frontend-in", &value, ""), DL_OK);
   EXPECT_EQ(value.getUint32(), 0u);
-  ASSERT_EQ(client->readSync(base + "/packets/backend-in/read", &value), DL_OK);
+  ASSERT_EQ(client->readSync(base + "/packets/backend-in/read", &value, ""), DL_OK);
   EXPECT_GE(value.getUint32(), 1u);
-  EXPECT_EQ(client->writeSync(base + "/stats", &value), DL_UNSUPPORTED);
+  EXPECT_EQ(client->writeSync(base + "/stats", &value, ""), DL_UNSUPPORTED);
   provider->stop();
   delete provider;
 }

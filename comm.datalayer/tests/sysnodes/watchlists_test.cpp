@@ -99,16 +99,16 @@ class WatchlistsTest : public ::testing::Test {
     m_client.reset(m_system->factory()->createClient("ipc://"));
     ASSERT_TRUE(eventually([&] { return m_client->isConnected(); }));
     Variant value;
-    ASSERT_TRUE(eventually([&] { return m_client->readSync(kBase, &value) != DlResult(DL_INVALID_ADDRESS); }));
+    ASSERT_TRUE(eventually([&] { return m_client->readSync(kBase, &value, "") != DlResult(DL_INVALID_ADDRESS); }));
   }
   Table table() {
     Variant value;
-    EXPECT_EQ(m_client->readSync(kBase, &value), DL_OK);
+    EXPECT_EQ(m_client->readSync(kBase, &value, ""), DL_OK);
     return tableOf(value);
   }
   DlResult create(const char* name, const std::vector<std::string>* items, Variant* answer = nullptr) {
     Variant value = watchlistValue(name, items);
-    const DlResult r = m_client->createSync(kBase, &value);
+    const DlResult r = m_client->createSync(kBase, &value, "");
     if (answer != nullptr) *answer = value;
     return r;
   }
@@ -127,9 +127,9 @@ class WatchlistsTest : public ::testing::Test {
 TEST_F(WatchlistsTest, StartWithoutFileHasThePermanentWatchlist) {
   EXPECT_EQ(table(), (Table{{"watchlist", {}}}));
   Variant value;
-  ASSERT_EQ(m_client->browseSync(kBase, &value), DL_OK);
+  ASSERT_EQ(m_client->browseSync(kBase, &value, ""), DL_OK);
   EXPECT_EQ(stringsOf(value), std::vector<std::string>{"watchlist"});
-  ASSERT_EQ(m_client->readSync(std::string(kBase) + "/watchlist", &value), DL_OK);
+  ASSERT_EQ(m_client->readSync(std::string(kBase) + "/watchlist", &value, ""), DL_OK);
   EXPECT_EQ(value.getType(), VariantType::ARRAY_STRING);
   EXPECT_TRUE(stringsOf(value).empty());
 }
@@ -152,26 +152,26 @@ TEST_F(WatchlistsTest, EveryFailureRowAnswersItsCodeAndChangesNothing) {
       {"create on a watchlist node",
        [&] {
          Variant v = watchlistValue("x", nullptr);
-         return m_client->createSync(mine, &v);
+         return m_client->createSync(mine, &v, "");
        },
        DL_UNSUPPORTED},
-      {"write on the list node", [&] { Variant v = array; return m_client->writeSync(kBase, &v); }, DL_UNSUPPORTED},
-      {"remove of the list node", [&] { return m_client->removeSync(kBase); }, DL_UNSUPPORTED},
-      {"read of an unknown name", [&] { Variant v; return m_client->readSync(unknown, &v); }, DL_INVALID_ADDRESS},
-      {"write of an unknown name", [&] { Variant v = array; return m_client->writeSync(unknown, &v); },
+      {"write on the list node", [&] { Variant v = array; return m_client->writeSync(kBase, &v, ""); }, DL_UNSUPPORTED},
+      {"remove of the list node", [&] { return m_client->removeSync(kBase, ""); }, DL_UNSUPPORTED},
+      {"read of an unknown name", [&] { Variant v; return m_client->readSync(unknown, &v, ""); }, DL_INVALID_ADDRESS},
+      {"write of an unknown name", [&] { Variant v = array; return m_client->writeSync(unknown, &v, ""); },
        DL_INVALID_ADDRESS},
-      {"remove of an unknown name", [&] { return m_client->removeSync(unknown); }, DL_INVALID_ADDRESS},
-      {"create with a string", [&] { Variant v = text; return m_client->createSync(kBase, &v); }, DL_TYPE_MISMATCH},
-      {"create without value", [&] { return m_client->createSync(kBase, nullptr); }, DL_TYPE_MISMATCH},
-      {"write of a single string", [&] { Variant v = text; return m_client->writeSync(mine, &v); },
+      {"remove of an unknown name", [&] { return m_client->removeSync(unknown, ""); }, DL_INVALID_ADDRESS},
+      {"create with a string", [&] { Variant v = text; return m_client->createSync(kBase, &v, ""); }, DL_TYPE_MISMATCH},
+      {"create without value", [&] { return m_client->createSync(kBase, nullptr, ""); }, DL_TYPE_MISMATCH},
+      {"write of a single string", [&] { Variant v = text; return m_client->writeSync(mine, &v, ""); },
        DL_TYPE_MISMATCH},
       {"create with an empty name", [&] { return create("", &items); }, DL_INVALID_VALUE},
       {"create without a name", [&] { return create(nullptr, &items); }, DL_INVALID_VALUE},
       {"create of an existing name", [&] { return create("mine", nullptr); }, DL_ALREADY_EXISTS},
       {"create of the permanent name", [&] { return create("watchlist", nullptr); }, DL_ALREADY_EXISTS},
-      {"remove of the permanent watchlist", [&] { return m_client->removeSync(std::string(kBase) + "/watchlist"); },
+      {"remove of the permanent watchlist", [&] { return m_client->removeSync(std::string(kBase) + "/watchlist", ""); },
        DL_INVALID_CONFIGURATION},
-      {"metadata request", [&] { Variant v; return m_client->metadataSync(mine, &v); }, DL_OK},  // from the database
+      {"metadata request", [&] { Variant v; return m_client->metadataSync(mine, &v, ""); }, DL_OK},  // from the database
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.run(), c.expected) << c.what;
@@ -210,16 +210,16 @@ TEST_F(WatchlistsTest, CreateWriteRemoveAndByteOrder) {
   ASSERT_EQ(create("B", &items), DL_OK);
   EXPECT_EQ(table(), (Table{{"B", items}, {"a", {}}, {"watchlist", {}}}));
   Variant value;
-  ASSERT_EQ(m_client->browseSync(kBase, &value), DL_OK);
+  ASSERT_EQ(m_client->browseSync(kBase, &value, ""), DL_OK);
   EXPECT_EQ(stringsOf(value), (std::vector<std::string>{"B", "a", "watchlist"}));
-  ASSERT_EQ(m_client->readSync(std::string(kBase) + "/B", &value), DL_OK);
+  ASSERT_EQ(m_client->readSync(std::string(kBase) + "/B", &value, ""), DL_OK);
   EXPECT_EQ(stringsOf(value), items);
 
   value.setValue(std::vector<std::string>{"first", "second"});
-  ASSERT_EQ(m_client->writeSync(std::string(kBase) + "/watchlist", &value), DL_OK);
+  ASSERT_EQ(m_client->writeSync(std::string(kBase) + "/watchlist", &value, ""), DL_OK);
   value.setValue(std::vector<std::string>{});
-  ASSERT_EQ(m_client->writeSync(std::string(kBase) + "/B", &value), DL_OK);
-  ASSERT_EQ(m_client->removeSync(std::string(kBase) + "/a"), DL_OK);
+  ASSERT_EQ(m_client->writeSync(std::string(kBase) + "/B", &value, ""), DL_OK);
+  ASSERT_EQ(m_client->removeSync(std::string(kBase) + "/a", ""), DL_OK);
   EXPECT_EQ(table(), (Table{{"B", {}}, {"watchlist", {"first", "second"}}}));
 }
 
@@ -253,7 +253,7 @@ TEST_F(WatchlistsTest, SavedLoadedAndAFileThatFailsKeepsTheLists) {
   // and lose them for good.
   std::ofstream(file, std::ios::trunc) << "[broken";
   Variant load = persistenceParam("load", "");
-  ASSERT_EQ(m_client->createSync("datalayer/admin/cfg/load", &load), DL_OK);
+  ASSERT_EQ(m_client->createSync("datalayer/admin/cfg/load", &load, ""), DL_OK);
   EXPECT_EQ(table(), (Table{{"watchlist", {}}, {"x", {"2"}}}));
   std::ifstream rewritten(file);
   const nlohmann::json after = nlohmann::json::parse(rewritten, nullptr, false);
@@ -284,7 +284,7 @@ TEST_F(WatchlistsTest, CfgLoadRefusesFoldersOutsideWithItsReason) {
   };
   for (const Case& c : cases) {
     Variant value = persistenceParam(c.phase, c.path);
-    const DlResult result = m_client->createSync(std::string("datalayer/admin/cfg/") + c.node, &value);
+    const DlResult result = m_client->createSync(std::string("datalayer/admin/cfg/") + c.node, &value, "");
     if (c.refused) {
       EXPECT_TRUE(static_cast<int32_t>(result) < 0) << c.node << " " << c.path;
       EXPECT_NE(diagnosisText(value).find("is not allowed"), std::string::npos) << diagnosisText(value);
@@ -306,7 +306,7 @@ TEST_F(WatchlistsTest, ASaveToAPlantedLinkIsAnError) {
   std::filesystem::remove(file);
   ASSERT_EQ(::symlink(stolen.c_str(), file.c_str()), 0);
   Variant value = persistenceParam("save", "");
-  EXPECT_NE(m_client->createSync("datalayer/admin/cfg/save", &value), DL_OK);
+  EXPECT_NE(m_client->createSync("datalayer/admin/cfg/save", &value, ""), DL_OK);
   EXPECT_NE(diagnosisText(value).find("link"), std::string::npos) << diagnosisText(value);
   std::ifstream in(stolen);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
@@ -333,14 +333,14 @@ TEST_F(SubscriptionSettingsSaveTest, ASaveOfTheSettingsToAPlantedLinkIsAnError) 
   builder.Finish(CreateSubscriptionSettings(builder, 100));
   Variant settings;
   settings.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  EXPECT_EQ(m_client->writeSync("datalayer/subscriptions/settings", &settings), DL_OK);
+  EXPECT_EQ(m_client->writeSync("datalayer/subscriptions/settings", &settings, ""), DL_OK);
   Variant read;
-  ASSERT_EQ(m_client->readSync("datalayer/subscriptions/settings", &read), DL_OK);
+  ASSERT_EQ(m_client->readSync("datalayer/subscriptions/settings", &read, ""), DL_OK);
   ASSERT_EQ(read.getType(), VariantType::FLATBUFFERS);
   EXPECT_EQ(flatbuffers::GetRoot<SubscriptionSettings>(read.getData())->minimumPublishInterval(), 100u);
 
   Variant value = persistenceParam("save", "");
-  EXPECT_NE(m_client->createSync("datalayer/admin/cfg/save", &value), DL_OK);
+  EXPECT_NE(m_client->createSync("datalayer/admin/cfg/save", &value, ""), DL_OK);
   EXPECT_NE(diagnosisText(value).find("link"), std::string::npos) << diagnosisText(value);
   std::ifstream in(stolen);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
@@ -356,7 +356,7 @@ TEST_F(ConfigurationSaveTest, ASaveOfTheForwardsOrADebugChannelToAPlantedLinkIsA
   builder.Finish(CreateDebugChannelDirect(builder, "d1", "a/b", false));
   Variant channel;
   channel.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  ASSERT_EQ(m_client->createSync("datalayer/debug/x", &channel), DL_OK);
+  ASSERT_EQ(m_client->createSync("datalayer/debug/x", &channel, ""), DL_OK);
   for (const char* relative : {"datalayer/remotes/remote_config.json", "datalayer/debug/d1.json"}) {
     SCOPED_TRACE(relative);
     std::string file;
@@ -368,7 +368,7 @@ TEST_F(ConfigurationSaveTest, ASaveOfTheForwardsOrADebugChannelToAPlantedLinkIsA
     std::filesystem::remove(file);
     ASSERT_EQ(::symlink(stolen.c_str(), file.c_str()), 0);
     Variant value = persistenceParam("save", "");
-    EXPECT_NE(m_client->createSync("datalayer/admin/cfg/save", &value), DL_OK);
+    EXPECT_NE(m_client->createSync("datalayer/admin/cfg/save", &value, ""), DL_OK);
     EXPECT_NE(diagnosisText(value).find("link"), std::string::npos) << diagnosisText(value);
     std::ifstream in(stolen);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
@@ -376,7 +376,7 @@ TEST_F(ConfigurationSaveTest, ASaveOfTheForwardsOrADebugChannelToAPlantedLinkIsA
     std::filesystem::remove(file);
   }
   Variant value = persistenceParam("save", "");
-  EXPECT_EQ(m_client->createSync("datalayer/admin/cfg/save", &value), DL_OK) << diagnosisText(value);
+  EXPECT_EQ(m_client->createSync("datalayer/admin/cfg/save", &value, ""), DL_OK) << diagnosisText(value);
 }
 
 TEST_F(WatchlistsTest, LoadDuringRequests) {
@@ -395,8 +395,8 @@ TEST_F(WatchlistsTest, LoadDuringRequests) {
     const DlResult r = create(name.c_str(), nullptr);
     EXPECT_TRUE(r == DlResult(DL_OK)) << static_cast<uint32_t>(r);
     Variant value;
-    EXPECT_EQ(m_client->readSync(kBase, &value), DL_OK);
-    m_client->removeSync(std::string(kBase) + "/" + name);
+    EXPECT_EQ(m_client->readSync(kBase, &value, ""), DL_OK);
+    m_client->removeSync(std::string(kBase) + "/" + name, "");
   }
   loader.join();
   EXPECT_FALSE(table().empty());
@@ -428,7 +428,7 @@ TEST_F(WatchlistsTest, OnlyTextThatTheFileCanHoldIsStored) {
   for (const Case& c : cases) EXPECT_EQ(create(c.name.c_str(), c.items), c.expected) << c.name;
   Variant value;
   value.setValue(bad);
-  EXPECT_EQ(m_client->writeSync(std::string(kBase) + "/plain", &value), DL_INVALID_VALUE);
+  EXPECT_EQ(m_client->writeSync(std::string(kBase) + "/plain", &value, ""), DL_INVALID_VALUE);
   const Table stored{{"plain", good}, {control, good}, {"watchlist", {}}};
   ASSERT_EQ(table(), stored);
   ASSERT_EQ(m_system->saveConfig(), DL_OK);
@@ -436,9 +436,9 @@ TEST_F(WatchlistsTest, OnlyTextThatTheFileCanHoldIsStored) {
   EXPECT_EQ(table(), stored);
   // The node of such a name is reached like any other.
   Variant items;
-  ASSERT_EQ(m_client->readSync(std::string(kBase) + "/" + control, &items), DL_OK);
+  ASSERT_EQ(m_client->readSync(std::string(kBase) + "/" + control, &items, ""), DL_OK);
   EXPECT_EQ(stringsOf(items), good);
-  EXPECT_EQ(m_client->removeSync(std::string(kBase) + "/" + control), DL_OK);
+  EXPECT_EQ(m_client->removeSync(std::string(kBase) + "/" + control, ""), DL_OK);
   EXPECT_EQ(table(), (Table{{"plain", good}, {"watchlist", {}}}));
 
   // What the file would meet had the refused value been stored.

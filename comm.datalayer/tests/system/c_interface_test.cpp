@@ -72,12 +72,12 @@ TEST_F(SystemTest, SecondOwnerThroughTheCFunctionsIsRefusedAndTheFirstKeepsItsNo
   DLR_MEMORYTYPE type = MemoryType_Unknown;
   EXPECT_EQ(DLR_ownerGetType(second, &type), DL_RT_NOTOPEN);
   EXPECT_EQ(DLR_factoryDeleteMemorySync(factory, second), DL_OK);
-  EXPECT_EQ(client->readSync("rtcheck/input/info", &info), DL_OK);
+  EXPECT_EQ(client->readSync("rtcheck/input/info", &info, ""), DL_OK);
   EXPECT_EQ(DLR_ownerGetType(first, &type), DL_OK);
   EXPECT_EQ(type, MemoryType_Input);
   EXPECT_EQ(DLR_factoryDeleteMemorySync(factory, first), DL_OK);
   EXPECT_TRUE(
-      eventually([&] { return client->readSync("rtcheck/input/info", &info) == DlResult(DL_INVALID_ADDRESS); }));
+      eventually([&] { return client->readSync("rtcheck/input/info", &info, "") == DlResult(DL_INVALID_ADDRESS); }));
   client.reset();
   provider->stop();
   delete provider;
@@ -228,20 +228,20 @@ class CProviderNodeTest : public SystemTest {
 
 TEST_F(CProviderNodeTest, MissingFunctionsAnswerUnsupported) {
   Variant value;
-  EXPECT_EQ(m_client->writeSync("cnode/value", &value), DlResult(DL_UNSUPPORTED));
-  EXPECT_EQ(m_client->createSync("cnode/value", &value), DlResult(DL_UNSUPPORTED));
-  EXPECT_EQ(m_client->removeSync("cnode/value"), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(m_client->writeSync("cnode/value", &value, ""), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(m_client->createSync("cnode/value", &value, ""), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(m_client->removeSync("cnode/value", ""), DlResult(DL_UNSUPPORTED));
 }
 
 TEST_F(CProviderNodeTest, SecondAnswerToOneRequestIsDropped) {
   m_state.answerTwice = true;
   Variant value;
-  ASSERT_EQ(m_client->readSync("cnode/value", &value), DlResult(DL_OK));
+  ASSERT_EQ(m_client->readSync("cnode/value", &value, ""), DlResult(DL_OK));
   EXPECT_EQ(value.getInt32(), 42);
   // Answering an id that was never handed out does nothing either.
   Variant other;
   CProviderNode::responseCallbackFunction(reinterpret_cast<void*>(uintptr_t{0xFFFFFFF0u}), DL_OK, &other);
-  EXPECT_EQ(m_client->readSync("cnode/value", &value), DlResult(DL_OK));
+  EXPECT_EQ(m_client->readSync("cnode/value", &value, ""), DlResult(DL_OK));
 }
 
 TEST_F(CProviderNodeTest, LaterAnswersFromOtherThreadsAreDeliveredEach) {
@@ -253,7 +253,7 @@ TEST_F(CProviderNodeTest, LaterAnswersFromOtherThreadsAreDeliveredEach) {
     m_client->readAsync("cnode/value", Variant(), [&](DlResult result, const Variant* value) {
       if (result == DlResult(DL_OK) && value != nullptr && value->getInt32() == 9) ++ok;
       ++done;
-    });
+    }, "");
   }
   ASSERT_TRUE(eventually([&] {
     std::lock_guard<std::mutex> guard(m_state.lock);
@@ -278,7 +278,7 @@ TEST_F(CProviderNodeTest, ResetTimeoutKeepsTheRequestForItsFinalAnswer) {
     seen = result;
     seenValue = value != nullptr ? value->getInt32() : 0;
     ++done;
-  });
+  }, "");
   ASSERT_TRUE(eventually([&] {
     std::lock_guard<std::mutex> guard(m_state.lock);
     return m_state.held.size() == 1;
@@ -311,7 +311,7 @@ TEST_F(CProviderNodeTest, NodeTimeoutAnswersTimeoutAndDropsThePendingEntry) {
   m_client->readAsync("cnode/value", Variant(), [&](DlResult result, const Variant*) {
     seen = result;
     ++done;
-  });
+  }, "");
   ASSERT_TRUE(eventually([&] { return done.load() == 1; }));
   EXPECT_EQ(seen, DlResult(DL_TIMEOUT));
   // The late answer reaches nobody: the request was answered already.
@@ -319,7 +319,7 @@ TEST_F(CProviderNodeTest, NodeTimeoutAnswersTimeoutAndDropsThePendingEntry) {
   EXPECT_EQ(done.load(), 1);
   m_state.hold = false;
   Variant value;
-  EXPECT_EQ(m_client->readSync("cnode/value", &value), DlResult(DL_OK));
+  EXPECT_EQ(m_client->readSync("cnode/value", &value, ""), DlResult(DL_OK));
 }
 
 // The usual teardown deletes the provider before the node. A request still
@@ -329,7 +329,7 @@ TEST_F(CProviderNodeTest, NodeTimeoutAnswersTimeoutAndDropsThePendingEntry) {
 TEST_F(CProviderNodeTest, DeletedNodeDropsItsPendingRequests) {
   m_state.hold = true;
   auto done = std::make_shared<std::atomic<int>>(0);
-  m_client->readAsync("cnode/value", Variant(), [done](DlResult, const Variant*) { ++*done; });
+  m_client->readAsync("cnode/value", Variant(), [done](DlResult, const Variant*) { ++*done; }, "");
   ASSERT_TRUE(eventually([&] {
     std::lock_guard<std::mutex> guard(m_state.lock);
     return m_state.held.size() == 1;
@@ -683,7 +683,7 @@ TEST_F(CJsonTest, WriteBySchemaSendsTableAndRefusesTextThatDoesNotFit) {
   referenceType("writeType");
   {
     Variant metadata;
-    ASSERT_EQ(m_client->metadataSync("json/node", &metadata), DlResult(DL_OK));
+    ASSERT_EQ(m_client->metadataSync("json/node", &metadata, ""), DlResult(DL_OK));
     ASSERT_EQ(metadata.getType(), VariantType::FLATBUFFERS) << static_cast<int>(metadata.getType());
     flatbuffers::Verifier verifier(static_cast<const uint8_t*>(metadata.getData()), metadata.getSize());
     EXPECT_TRUE(VerifyMetadataBuffer(verifier));
@@ -787,7 +787,7 @@ TEST_F(SystemTest, SubscriptionNodeSeesPropertiesOfTheSubscription) {
   ASSERT_EQ(m_system->jsonConverter()->parseJson("{\"id\": \"subnode\", \"publishInterval\": 50}", schema,
                                                  &properties),
             DlResult(DL_OK));
-  const DlResult created = client->createSubscriptionSync(properties, [](DlResult, const std::vector<NotifyItem>&) {});
+  const DlResult created = client->createSubscriptionSync(properties, [](DlResult, const std::vector<NotifyItem>&) {}, "");
   if (created == DlResult(DL_OK)) {
     EXPECT_EQ(client->subscribeSync("subnode", "subnode/value"), DlResult(DL_OK));
     ASSERT_TRUE(eventually([&] { return state.subscribed.load() > 0; }));

@@ -127,14 +127,14 @@ TEST_F(HostEndToEndTest, ProviderAndClientOverIpcMeetAtTheHost) {
   Variant value;
   DlResult result = DL_INVALID_ADDRESS;
   ASSERT_TRUE(eventually([&] {
-    result = client->readSync("e2e/counter", &value);
+    result = client->readSync("e2e/counter", &value, "");
     return result != DlResult(DL_INVALID_ADDRESS);
   }));
   EXPECT_EQ(result, DlResult(DL_OK));
   EXPECT_GT(value.getInt32(), 100);
   // A node of the host's own.
   Variant stats;
-  EXPECT_EQ(client->readSync("datalayer/statistics/factory", &stats), DlResult(DL_OK));
+  EXPECT_EQ(client->readSync("datalayer/statistics/factory", &stats, ""), DlResult(DL_OK));
   EXPECT_EQ(stats.getType(), VariantType::FLATBUFFERS);
 
   delete client;
@@ -159,10 +159,10 @@ TEST_F(HostEndToEndTest, RequestsReachTheNodesTheirRegistrationsName) {
   ASSERT_TRUE(eventually([&] { return client->isConnected(); }));
   ASSERT_TRUE(eventually([&] {
     Variant names;
-    return client->browseSync("rt/m/x/leaf", &names) == DlResult(DL_OK);
+    return client->browseSync("rt/m/x/leaf", &names, "") == DlResult(DL_OK);
   }));
   Variant providers;
-  ASSERT_EQ(client->browseSync("datalayer/statistics/broker/provider", &providers), DlResult(DL_OK));
+  ASSERT_EQ(client->browseSync("datalayer/statistics/broker/provider", &providers, ""), DlResult(DL_OK));
   ASSERT_GT(providers.getCount(), 0u);
   const std::string oneProvider = std::string("datalayer/statistics/broker/provider/") + providers.getStringTable()[0];
 
@@ -208,13 +208,13 @@ TEST_F(HostEndToEndTest, RequestsReachTheNodesTheirRegistrationsName) {
     DlResult result = DL_OK;
     switch (c.kind) {
       case BROWSE:
-        result = client->browseSync(c.address, &value);
+        result = client->browseSync(c.address, &value, "");
         break;
       case READ:
-        result = client->readSync(c.address, &value);
+        result = client->readSync(c.address, &value, "");
         break;
       case REMOVE:
-        result = client->removeSync(c.address);
+        result = client->removeSync(c.address, "");
         break;
     }
     EXPECT_EQ(result, DlResult(c.expected));
@@ -252,7 +252,7 @@ TEST_F(HostEndToEndTest, EveryRequestReachesTheNodeWhosePatternServesIt) {
   ASSERT_TRUE(eventually([&] { return client->isConnected(); }));
   ASSERT_TRUE(eventually([&] {
     Variant value;
-    return client->readSync("wc/deep/fixed", &value) == DlResult(DL_OK);
+    return client->readSync("wc/deep/fixed", &value, "") == DlResult(DL_OK);
   }));
 
   enum Kind { CREATE, READ, WRITE, REMOVE, METADATA, BROWSE };
@@ -298,22 +298,22 @@ TEST_F(HostEndToEndTest, EveryRequestReachesTheNodeWhosePatternServesIt) {
     DlResult result = DL_OK;
     switch (c.kind) {
       case CREATE:
-        result = client->createSync(c.address, &value);
+        result = client->createSync(c.address, &value, "");
         break;
       case READ:
-        result = client->readSync(c.address, &value);
+        result = client->readSync(c.address, &value, "");
         break;
       case WRITE:
-        result = client->writeSync(c.address, &value);
+        result = client->writeSync(c.address, &value, "");
         break;
       case REMOVE:
-        result = client->removeSync(c.address);  // no value: the bulk below shows the node
+        result = client->removeSync(c.address, "");  // no value: the bulk below shows the node
         break;
       case METADATA:
-        result = client->metadataSync(c.address, &value);
+        result = client->metadataSync(c.address, &value, "");
         break;
       case BROWSE:
-        result = client->browseSync(c.address, &value);
+        result = client->browseSync(c.address, &value, "");
         break;
     }
     if (c.node == nullptr) {
@@ -336,22 +336,22 @@ TEST_F(HostEndToEndTest, EveryRequestReachesTheNodeWhosePatternServesIt) {
     DlResult result = DL_FAILED;
     switch (kind) {
       case CREATE:
-        result = client->createBulkSync(bulks[kind], &responses);
+        result = client->createBulkSync(bulks[kind], &responses, "");
         break;
       case READ:
-        result = client->readBulkSync(bulks[kind], &responses);
+        result = client->readBulkSync(bulks[kind], &responses, "");
         break;
       case WRITE:
-        result = client->writeBulkSync(bulks[kind], &responses);
+        result = client->writeBulkSync(bulks[kind], &responses, "");
         break;
       case REMOVE:
-        result = client->deleteBulkSync(bulks[kind], &responses);
+        result = client->deleteBulkSync(bulks[kind], &responses, "");
         break;
       case METADATA:
-        result = client->metadataBulkSync(bulks[kind], &responses);
+        result = client->metadataBulkSync(bulks[kind], &responses, "");
         break;
       case BROWSE:
-        result = client->browseBulkSync(bulks[kind], &responses);
+        result = client->browseBulkSync(bulks[kind], &responses, "");
         break;
     }
     ASSERT_EQ(result, DlResult(DL_OK));
@@ -380,10 +380,10 @@ TEST_F(HostEndToEndTest, EveryRequestReachesTheNodeWhosePatternServesIt) {
     return GetMetadata(aligned.getData())->nodeClass() == NodeClass_Folder;
   };
   Variant folder;
-  EXPECT_EQ(client->metadataSync("wc", &folder), DlResult(DL_OK));
+  EXPECT_EQ(client->metadataSync("wc", &folder, ""), DlResult(DL_OK));
   EXPECT_TRUE(isFolder(folder));
   std::vector<BulkResponse> responses;
-  ASSERT_EQ(client->metadataBulkSync({BulkRequest{"wc", Variant()}, BulkRequest{"wc/items/z", Variant()}}, &responses),
+  ASSERT_EQ(client->metadataBulkSync({BulkRequest{"wc", Variant()}, BulkRequest{"wc/items/z", Variant()}}, &responses, ""),
             DlResult(DL_OK));
   ASSERT_EQ(responses.size(), 2u);
   EXPECT_EQ(responses[0].result, DlResult(DL_OK));
@@ -409,7 +409,7 @@ TEST_F(HostEndToEndTest, EveryRequestReachesTheNodeWhosePatternServesIt) {
                                                  seen.emplace_back(item.data.getString());
                                                }
                                              }
-                                           }),
+                                           }, ""),
             DlResult(DL_OK));
   ASSERT_EQ(client->subscribeSync("wcsub", "wc/deep/s/t"), DlResult(DL_OK));
   EXPECT_TRUE(eventually([&] {
@@ -440,7 +440,7 @@ TEST_F(HostEndToEndTest, ClientOverTcpReadsNodeOfIpcProvider) {
   Variant value;
   DlResult result = DL_INVALID_ADDRESS;
   ASSERT_TRUE(eventually([&] {
-    result = client->readSync("e2e/counter", &value);
+    result = client->readSync("e2e/counter", &value, "");
     return result != DlResult(DL_INVALID_ADDRESS);
   }));
   EXPECT_EQ(result, DlResult(DL_OK));

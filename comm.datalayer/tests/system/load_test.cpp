@@ -182,7 +182,7 @@ class LoadTest : public SystemTest, public ::testing::WithParamInterface<Transpo
   // Children the broker lists below the address.
   size_t listed(const std::string& address) {
     Variant names;
-    return static_cast<int32_t>(m_client->browseSync(address, &names)) >= 0 ? names.getCount() : 0;
+    return static_cast<int32_t>(m_client->browseSync(address, &names, "")) >= 0 ? names.getCount() : 0;
   }
 
   // Bulk reads of every node, 1,000 at a time; the addresses not answered
@@ -193,7 +193,7 @@ class LoadTest : public SystemTest, public ::testing::WithParamInterface<Transpo
       std::vector<BulkRequest> requests;
       for (uint32_t i = first; i < std::min(count, first + 1000); ++i) requests.push_back({nodeAddress(i), {}});
       std::vector<BulkResponse> responses;
-      const DlResult rc = m_client->readBulkSync(requests, &responses);
+      const DlResult rc = m_client->readBulkSync(requests, &responses, "");
       for (size_t i = 0; i < requests.size(); ++i) {
         const bool good = static_cast<int32_t>(rc) >= 0 && i < responses.size() && responses[i].result == DlResult(DL_OK) &&
                           responses[i].data.getString() != nullptr && requests[i].address == responses[i].data.getString();
@@ -264,7 +264,7 @@ TEST_P(LoadTest, UnregistrationsRefusedAtTheBoundAreOfferedAgainUntilNoneIsListe
   std::vector<BulkRequest> requests;
   for (uint32_t i = 0; i < kNodes; i += 7) requests.push_back({nodeAddress(i), {}});
   std::vector<BulkResponse> responses;
-  m_client->readBulkSync(requests, &responses);
+  m_client->readBulkSync(requests, &responses, "");
   ASSERT_EQ(responses.size(), requests.size());
   size_t stale = 0;
   for (const BulkResponse& response : responses) {
@@ -288,7 +288,7 @@ TEST_P(LoadTest, BulkAndAsynchronousReadsInFlightAreAllAnswered) {
     EXPECT_TRUE(unreadable(kNodes).empty()) << "bulk round " << round;
     Answers answers;
     for (uint32_t i = 0; i < kNodes; ++i) {
-      ASSERT_EQ(cli->readAsync(nodeAddress(i), Variant(), answers.callback(nodeAddress(i))), DL_OK);
+      ASSERT_EQ(cli->readAsync(nodeAddress(i), Variant(), answers.callback(nodeAddress(i)), ""), DL_OK);
     }
     ASSERT_TRUE(answers.waitFor(kNodes, 2 * kWaitMs * kSlowdown)) << answers.calls() << " of " << kNodes << " answered";
     EXPECT_EQ(answers.ok(), kNodes) << "round " << round << ": " << answers.timeouts() << " time-outs, "
@@ -327,7 +327,7 @@ TEST_P(LoadTest, ClientThatStopsReadingGetsEveryAnswerOrItsTimeOut) {
     ASSERT_EQ(cli->pingAsync([&](DlResult, const Variant*) {
       // On the client thread: the requests go out, then it reads nothing.
       for (uint32_t i = 0; i < kRequests; ++i) {
-        cli->readAsync(nodeAddress(i % kNodes), Variant(), answers.callback(nodeAddress(i % kNodes)));
+        cli->readAsync(nodeAddress(i % kNodes), Variant(), answers.callback(nodeAddress(i % kNodes)), "");
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(c.stallMs));
       stalled.store(true);
@@ -366,7 +366,7 @@ TEST_P(LoadTest, BrowseOfAFolderAnswersEveryChild) {
     eventually([&] {
       Variant listed;
       names.clear();
-      if (static_cast<int32_t>(cli->browseSync("load/folder" + std::to_string(size), &listed)) < 0) return false;
+      if (static_cast<int32_t>(cli->browseSync("load/folder" + std::to_string(size), &listed, "")) < 0) return false;
       const char* const* table = listed.getStringTable();
       for (size_t i = 0; table != nullptr && i < listed.getCount(); ++i) names.insert(table[i]);
       answerBytes = listed.getSize();

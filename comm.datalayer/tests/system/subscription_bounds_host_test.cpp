@@ -73,7 +73,7 @@ class SubscriptionBoundsHostTest : public ::testing::Test {
     m_local = m_system->factory()->createClient("ipc://");
     ASSERT_TRUE(eventually([&] { return m_local->isConnected(); }));
     Variant value;
-    ASSERT_TRUE(eventually([&] { return m_local->readSync("sb/ready", &value) == DlResult(DL_OK); }));
+    ASSERT_TRUE(eventually([&] { return m_local->readSync("sb/ready", &value, "") == DlResult(DL_OK); }));
   }
   void TearDown() override {
     delete m_local;
@@ -111,7 +111,7 @@ class SubscriptionBoundsHostTest : public ::testing::Test {
   }
   std::vector<std::string> subscribers() {
     Variant names;
-    if (static_cast<int32_t>(m_local->browseSync("datalayer/subscriptions/clients", &names)) < 0) return {};
+    if (static_cast<int32_t>(m_local->browseSync("datalayer/subscriptions/clients", &names, "")) < 0) return {};
     std::vector<std::string> list;
     if (names.getType() != VariantType::ARRAY_STRING || names.getStringTable() == nullptr) return list;
     for (size_t i = 0; i < names.getCount(); ++i) list.emplace_back(names.getStringTable()[i]);
@@ -253,14 +253,14 @@ TEST_F(SubscriptionBoundsHostTest, SubscribeRequestsTheBrokerRefusesOrAnswersIts
   CountingNode leaf;
   ASSERT_EQ(m_provider->registerNode("sbtree/a", &leaf), DlResult(DL_OK));
   Variant value;
-  ASSERT_TRUE(eventually([&] { return m_local->readSync("sbtree/a", &value) == DlResult(DL_OK); }));
+  ASSERT_TRUE(eventually([&] { return m_local->readSync("sbtree/a", &value, "") == DlResult(DL_OK); }));
   // No real-time node may be subscribed at all.
   flatbuffers::FlatBufferBuilder settings;
   settings.ForceDefaults(true);
   settings.Finish(CreateSubscriptionSettings(settings, 50, 100000, 50, 10000, 0));
   Variant table;
   table.setFlatbuffers(settings.GetBufferPointer(), settings.GetSize());
-  ASSERT_EQ(m_local->writeSync("datalayer/subscriptions/settings", &table), DlResult(DL_OK));
+  ASSERT_EQ(m_local->writeSync("datalayer/subscriptions/settings", &table, ""), DlResult(DL_OK));
 
   void* context = zmq_ctx_new();
   {
@@ -305,14 +305,14 @@ TEST_F(SubscriptionBoundsHostTest, SubscriptionNodesShowWhatTheBrokerBookedAndCl
   };
   // Nothing subscribed yet.
   Variant value;
-  ASSERT_EQ(m_local->readSync(root + "/statistics", &value), DlResult(DL_OK));
+  ASSERT_EQ(m_local->readSync(root + "/statistics", &value, ""), DlResult(DL_OK));
   ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
   EXPECT_EQ(fieldsOf(value, {SubscriptionStatistics::VT_NUMBERCLIENTS, SubscriptionStatistics::VT_NUMBERSUBSCRIPTIONS,
                              SubscriptionStatistics::VT_NUMBERSUBSCRIBEDNODES,
                              SubscriptionStatistics::VT_NUMBERRTSUBSCRIBEDNODES}),
             0u);
   EXPECT_TRUE(subscribers().empty());
-  ASSERT_EQ(m_local->readSync(root + "/settings", &value), DlResult(DL_OK));
+  ASSERT_EQ(m_local->readSync(root + "/settings", &value, ""), DlResult(DL_OK));
   const auto* limits = flatbuffers::GetRoot<SubscriptionSettings>(value.getData());
   EXPECT_EQ(limits->minimumPublishInterval(), 50u);
   EXPECT_EQ(limits->minimumSampleInterval(), 100000u);
@@ -321,9 +321,9 @@ TEST_F(SubscriptionBoundsHostTest, SubscriptionNodesShowWhatTheBrokerBookedAndCl
   EXPECT_EQ(limits->maximumRTSubscribedNodes(), 50u);
   Variant text;
   text.setValue(std::string("{}"));
-  EXPECT_EQ(m_local->writeSync(root + "/settings", &text), DlResult(DL_TYPE_MISMATCH));
-  EXPECT_EQ(m_local->createSync(root + "/settings", &text), DlResult(DL_UNSUPPORTED));
-  EXPECT_EQ(m_local->removeSync(root + "/settings"), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(m_local->writeSync(root + "/settings", &text, ""), DlResult(DL_TYPE_MISMATCH));
+  EXPECT_EQ(m_local->createSync(root + "/settings", &text, ""), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(m_local->removeSync(root + "/settings", ""), DlResult(DL_UNSUPPORTED));
 
   void* context = zmq_ctx_new();
   {
@@ -354,24 +354,24 @@ TEST_F(SubscriptionBoundsHostTest, SubscriptionNodesShowWhatTheBrokerBookedAndCl
     const std::vector<std::string> names = subscribers();
     ASSERT_EQ(names.size(), 1u);
     const std::string client = root + "/clients/" + names[0];
-    ASSERT_EQ(m_local->readSync(root + "/statistics", &value), DlResult(DL_OK));
+    ASSERT_EQ(m_local->readSync(root + "/statistics", &value, ""), DlResult(DL_OK));
     const auto* stats = flatbuffers::GetRoot<SubscriptionStatistics>(value.getData());
     EXPECT_EQ(stats->numberClients(), 1u);
     EXPECT_EQ(stats->numberSubscriptions(), 2u);
     EXPECT_EQ(stats->numberSubscribedNodes(), 3u);
     EXPECT_EQ(stats->numberRTSubscribedNodes(), 0u);
 
-    ASSERT_EQ(m_local->browseSync(client + "/subscriptions", &value), DlResult(DL_OK));
+    ASSERT_EQ(m_local->browseSync(client + "/subscriptions", &value, ""), DlResult(DL_OK));
     ASSERT_EQ(value.getType(), VariantType::ARRAY_STRING);
     ASSERT_EQ(value.getCount(), 2u);
     EXPECT_STREQ(value.getStringTable()[0], "clamped");
     EXPECT_STREQ(value.getStringTable()[1], "plain");
     // The nodes in byte order, not in the order of subscribing.
-    ASSERT_EQ(m_local->readSync(client + "/subscriptions/clamped/nodes", &value), DlResult(DL_OK));
+    ASSERT_EQ(m_local->readSync(client + "/subscriptions/clamped/nodes", &value, ""), DlResult(DL_OK));
     ASSERT_EQ(value.getCount(), 2u);
     EXPECT_STREQ(value.getStringTable()[0], "sb/a");
     EXPECT_STREQ(value.getStringTable()[1], "sb/b");
-    ASSERT_EQ(m_local->readSync(client + "/subscriptions/clamped/properties", &value), DlResult(DL_OK));
+    ASSERT_EQ(m_local->readSync(client + "/subscriptions/clamped/properties", &value, ""), DlResult(DL_OK));
     const auto* props = flatbuffers::GetRoot<SubscriptionProperties>(value.getData());
     EXPECT_EQ(props->publishInterval(), 50u);
     EXPECT_EQ(props->errorInterval(), 10000u);
@@ -380,18 +380,18 @@ TEST_F(SubscriptionBoundsHostTest, SubscriptionNodesShowWhatTheBrokerBookedAndCl
     EXPECT_EQ(props->rules()->Get(0)->rule_as_Sampling()->samplingInterval(), 100000u);
     EXPECT_EQ(props->rules()->Get(1)->rule_as_Queueing()->queueSize(), 50u);
     // Defaults only: nothing but the id is written.
-    ASSERT_EQ(m_local->readSync(client + "/subscriptions/plain/properties", &value), DlResult(DL_OK));
+    ASSERT_EQ(m_local->readSync(client + "/subscriptions/plain/properties", &value, ""), DlResult(DL_OK));
     EXPECT_EQ(fieldsOf(value, {SubscriptionProperties::VT_ID, SubscriptionProperties::VT_KEEPALIVEINTERVAL,
                                SubscriptionProperties::VT_PUBLISHINTERVAL, SubscriptionProperties::VT_RULES,
                                SubscriptionProperties::VT_ERRORINTERVAL}),
               1u);
     EXPECT_EQ(flatbuffers::GetRoot<SubscriptionProperties>(value.getData())->id()->str(), "plain");
-    ASSERT_EQ(m_local->readSync(client + "/subscriptions/plain", &value), DlResult(DL_OK));
+    ASSERT_EQ(m_local->readSync(client + "/subscriptions/plain", &value, ""), DlResult(DL_OK));
     const auto* whole = flatbuffers::GetRoot<Subscription>(value.getData());
     ASSERT_NE(whole->nodes(), nullptr);
     ASSERT_EQ(whole->nodes()->size(), 1u);
     EXPECT_EQ(whole->nodes()->Get(0)->str(), "sb/a");
-    EXPECT_EQ(m_local->readSync(client + "/subscriptions/gone/nodes", &value), DlResult(DL_INVALID_ADDRESS));
+    EXPECT_EQ(m_local->readSync(client + "/subscriptions/gone/nodes", &value, ""), DlResult(DL_INVALID_ADDRESS));
   }
   zmq_ctx_term(context);
 }
@@ -422,7 +422,7 @@ TEST_F(SubscriptionBoundsHostTest, ASilentSubscribersSubscriptionEndsAtTheProvid
     }
     // The host goes on serving.
     Variant value;
-    EXPECT_EQ(m_local->readSync(std::string("datalayer/subscriptions/statistics"), &value), DlResult(DL_OK));
+    EXPECT_EQ(m_local->readSync(std::string("datalayer/subscriptions/statistics"), &value, ""), DlResult(DL_OK));
   }
   zmq_ctx_term(context);
 }

@@ -123,7 +123,7 @@ TEST_F(SysnodesHostTest, ConfigurationLoadAndSaveNodes) {
     const std::string shown = std::string(c.address) + " " + c.phase + " " + c.path.substr(0, 40);
     for (const fs::path& file : filesNamed(s_dir->path(), "server_settings.json")) fs::remove(file);
     Variant value = persistenceParam(c.path, c.phase);
-    const DlResult result = s_client->createSync(c.address, &value);
+    const DlResult result = s_client->createSync(c.address, &value, "");
     if (c.expected == kRefused) {
       EXPECT_TRUE(static_cast<int32_t>(result) < 0) << shown;
     } else {
@@ -156,10 +156,10 @@ TEST_F(SysnodesHostTest, ConfigurationLoadAndSaveNodes) {
       {"table without phase", "datalayer/admin/cfg/load", &empty, DL_INVALID_VALUE},
   };
   for (const Request& r : requests) {
-    EXPECT_EQ(s_client->createSync(r.address, r.value), r.expected) << r.what;
+    EXPECT_EQ(s_client->createSync(r.address, r.value, ""), r.expected) << r.what;
   }
   Variant read;
-  EXPECT_EQ(s_client->readSync("datalayer/admin/cfg/load", &read), DL_UNSUPPORTED);
+  EXPECT_EQ(s_client->readSync("datalayer/admin/cfg/load", &read, ""), DL_UNSUPPORTED);
 }
 
 // A save that cannot write a file of the configuration answers its failure
@@ -167,7 +167,7 @@ TEST_F(SysnodesHostTest, ConfigurationLoadAndSaveNodes) {
 // was kept when it was not.
 TEST_F(SysnodesHostTest, ASaveThatCannotWriteAnswersItsFailure) {
   Variant save = persistenceParam("", "save");
-  ASSERT_EQ(s_client->createSync("datalayer/admin/cfg/save", &save), DL_OK);
+  ASSERT_EQ(s_client->createSync("datalayer/admin/cfg/save", &save, ""), DL_OK);
   const std::vector<fs::path> saved = filesNamed(s_dir->path(), "server_settings.json");
   ASSERT_EQ(saved.size(), 1u);
   // A folder where the scopes file goes: the file cannot take its place.
@@ -177,7 +177,7 @@ TEST_F(SysnodesHostTest, ASaveThatCannotWriteAnswersItsFailure) {
   ASSERT_TRUE(fs::create_directories(scopes / "blocked"));
   for (const std::string address : {"datalayer/admin/cfg/save", "datalayer/admin/cfg/load"}) {
     Variant value = persistenceParam("", address.substr(address.rfind('/') + 1));
-    const DlResult result = s_client->createSync(address, &value);
+    const DlResult result = s_client->createSync(address, &value, "");
     EXPECT_LT(static_cast<int32_t>(result), 0) << address;
     ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS) << address;
     const Diagnosis* diagnosis = flatbuffers::GetRoot<Diagnosis>(value.getData());
@@ -188,7 +188,7 @@ TEST_F(SysnodesHostTest, ASaveThatCannotWriteAnswersItsFailure) {
   }
   fs::remove_all(scopes);
   save = persistenceParam("", "save");
-  EXPECT_EQ(s_client->createSync("datalayer/admin/cfg/save", &save), DL_OK);
+  EXPECT_EQ(s_client->createSync("datalayer/admin/cfg/save", &save, ""), DL_OK);
   EXPECT_TRUE(fs::is_regular_file(scopes));
 }
 
@@ -221,7 +221,7 @@ TEST_F(SysnodesHostTest, SchemaCompilerProgramTaskNames) {
   };
   for (const Case& c : cases) {
     Variant value = flatcArguments(c.name);
-    const DlResult result = s_client->createSync(kNode, &value);
+    const DlResult result = s_client->createSync(kNode, &value, "");
     // A task is made: a success code, the task's address as the value.
     if (c.expected == DlResult(DL_OK)) {
       EXPECT_TRUE(static_cast<int32_t>(result) >= 0) << c.name << " " << static_cast<uint32_t>(result);
@@ -236,10 +236,10 @@ TEST_F(SysnodesHostTest, SchemaCompilerProgramTaskNames) {
     // The run ends with its result at the name the task was given.
     Variant zipped;
     EXPECT_TRUE(eventually([&] {
-      return static_cast<int32_t>(s_client->readSync(task + "/" + c.name + ".zip", &zipped)) >= 0 &&
+      return static_cast<int32_t>(s_client->readSync(task + "/" + c.name + ".zip", &zipped, "")) >= 0 &&
              zipped.getType() == VariantType::RAW;
     })) << c.name;
-    EXPECT_TRUE(static_cast<int32_t>(s_client->removeSync(task)) >= 0) << task;
+    EXPECT_TRUE(static_cast<int32_t>(s_client->removeSync(task, "")) >= 0) << task;
   }
 }
 
@@ -272,12 +272,12 @@ TEST_F(SysnodesHostTest, SchemaCompilerTasksDoNotFollowLinksPlantedInTheirFolder
   const size_t before = taskFolders();
 
   Variant value = flatcArguments("planted");
-  ASSERT_TRUE(static_cast<int32_t>(s_client->createSync(kNode, &value)) >= 0);
+  ASSERT_TRUE(static_cast<int32_t>(s_client->createSync(kNode, &value, "")) >= 0);
   ASSERT_NE(value.getString(), nullptr);
   const std::string task = value.getString();
   Variant zipped;
   EXPECT_TRUE(eventually([&] {
-    return static_cast<int32_t>(s_client->readSync(task + "/planted.zip", &zipped)) >= 0 && zipped.getType() == VariantType::RAW;
+    return static_cast<int32_t>(s_client->readSync(task + "/planted.zip", &zipped, "")) >= 0 && zipped.getType() == VariantType::RAW;
   }));
   EXPECT_GT(zipped.getSize(), 4u);
   EXPECT_EQ(taskFolders(), before + 1);  // in the working folder
@@ -291,7 +291,7 @@ TEST_F(SysnodesHostTest, SchemaCompilerTasksDoNotFollowLinksPlantedInTheirFolder
     }
   };
   untouched("after the run");
-  EXPECT_TRUE(static_cast<int32_t>(s_client->removeSync(task)) >= 0);
+  EXPECT_TRUE(static_cast<int32_t>(s_client->removeSync(task, "")) >= 0);
   EXPECT_EQ(taskFolders(), before);
   untouched("after the removal");
   for (const Plant& p : plants) {
@@ -452,12 +452,12 @@ TEST_F(SysnodesHostTest, EveryNodeFamilyAnswersItsCodesAndValues) {
     Variant* data = c.input != nullptr ? &value : nullptr;
     DlResult result = DL_FAILED;
     switch (c.op) {
-      case Op::Read: result = s_client->readSync(c.address, data != nullptr ? data : &value); break;
-      case Op::Write: result = s_client->writeSync(c.address, data); break;
-      case Op::Create: result = s_client->createSync(c.address, data); break;
-      case Op::Remove: result = s_client->removeSync(c.address); break;
-      case Op::Browse: result = s_client->browseSync(c.address, &value); break;
-      case Op::Metadata: result = s_client->metadataSync(c.address, &value); break;
+      case Op::Read: result = s_client->readSync(c.address, data != nullptr ? data : &value, ""); break;
+      case Op::Write: result = s_client->writeSync(c.address, data, ""); break;
+      case Op::Create: result = s_client->createSync(c.address, data, ""); break;
+      case Op::Remove: result = s_client->removeSync(c.address, ""); break;
+      case Op::Browse: result = s_client->browseSync(c.address, &value, ""); break;
+      case Op::Metadata: result = s_client->metadataSync(c.address, &value, ""); break;
     }
     EXPECT_EQ(result, c.expected) << shown << ": " << static_cast<uint32_t>(result);
     if (c.type != kNone) {
@@ -544,7 +544,7 @@ TEST_F(SysnodesHostTest, EveryBuiltInTypeServesTheSchemaOfItsRootTable) {
   for (const auto& [name, root] : types) {
     const std::string address = std::string("types/datalayer/") + name;
     Variant schema;
-    ASSERT_EQ(s_client->readSync(address, &schema), DL_OK) << address;
+    ASSERT_EQ(s_client->readSync(address, &schema, ""), DL_OK) << address;
     ASSERT_EQ(schema.getType(), VariantType::FLATBUFFERS) << address;
     flatbuffers::Verifier verifier(static_cast<const uint8_t*>(schema.getData()), schema.getSize());
     ASSERT_TRUE(reflection::VerifySchemaBuffer(verifier)) << address;
@@ -556,7 +556,7 @@ TEST_F(SysnodesHostTest, EveryBuiltInTypeServesTheSchemaOfItsRootTable) {
   // with their documentation after one blank.
   for (const char* name : {"subscription-properties", "subscription", "subscription-data"}) {
     Variant schema;
-    ASSERT_EQ(s_client->readSync(std::string("types/datalayer/") + name, &schema), DL_OK) << name;
+    ASSERT_EQ(s_client->readSync(std::string("types/datalayer/") + name, &schema, ""), DL_OK) << name;
     const reflection::Schema* parsed = reflection::GetSchema(schema.getData());
     for (const char* table : {"comm.datalayer.Sampling", "comm.datalayer.Queueing", "comm.datalayer.Property",
                               "comm.datalayer.SubscriptionProperties"}) {
@@ -577,7 +577,7 @@ TEST_F(SysnodesHostTest, EveryBuiltInTypeServesTheSchemaOfItsRootTable) {
   // sorted vectors of a metadata database.
   {
     Variant schema;
-    ASSERT_EQ(s_client->readSync("types/datalayer/metadata", &schema), DL_OK);
+    ASSERT_EQ(s_client->readSync("types/datalayer/metadata", &schema, ""), DL_OK);
     const reflection::Schema* parsed = reflection::GetSchema(schema.getData());
     const std::vector<std::pair<const char*, const char*>> keys = {
         {"comm.datalayer.Extension", "key"}, {"comm.datalayer.Reference", "type"}, {"comm.datalayer.LocaleText", "id"}};
@@ -592,7 +592,7 @@ TEST_F(SysnodesHostTest, EveryBuiltInTypeServesTheSchemaOfItsRootTable) {
   }
   for (const char* missing : {"unknown", "empty", "persistence-param", "memory-map"}) {
     Variant value;
-    EXPECT_EQ(s_client->readSync(std::string("types/datalayer/") + missing, &value), DL_INVALID_ADDRESS) << missing;
+    EXPECT_EQ(s_client->readSync(std::string("types/datalayer/") + missing, &value, ""), DL_INVALID_ADDRESS) << missing;
   }
 }
 
@@ -601,7 +601,7 @@ TEST_F(SysnodesHostTest, EveryBuiltInTypeServesTheSchemaOfItsRootTable) {
 // for each provider the host has.
 TEST_F(SysnodesHostTest, EveryProviderServesItsStatisticsAndTimingNodes) {
   Variant value;
-  ASSERT_EQ(s_client->browseSync("datalayer/statistics/provider", &value), DL_OK);
+  ASSERT_EQ(s_client->browseSync("datalayer/statistics/provider", &value, ""), DL_OK);
   ASSERT_EQ(value.getType(), VariantType::ARRAY_STRING);
   std::vector<std::string> identities;
   for (size_t i = 0; i < value.getCount(); ++i) identities.emplace_back(value.getStringTable()[i]);
@@ -621,7 +621,7 @@ TEST_F(SysnodesHostTest, EveryProviderServesItsStatisticsAndTimingNodes) {
   for (const std::string& identity : identities) {
     const std::string base = "datalayer/statistics/provider/" + identity;
     SCOPED_TRACE(base);
-    ASSERT_EQ(s_client->readSync(base + "/stats", &value), DL_OK);
+    ASSERT_EQ(s_client->readSync(base + "/stats", &value, ""), DL_OK);
     ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
     ASSERT_TRUE(static_cast<int32_t>(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyProviderStatBuffer(v); })) >= 0);
     const ProviderStat* stat = GetProviderStat(value.getData());
@@ -629,19 +629,19 @@ TEST_F(SysnodesHostTest, EveryProviderServesItsStatisticsAndTimingNodes) {
     EXPECT_EQ(stat->identity()->str(), identity);
     Variant text;
     text.setValue(std::string("x"));
-    EXPECT_EQ(s_client->writeSync(base + "/stats", &text), DL_UNSUPPORTED);
+    EXPECT_EQ(s_client->writeSync(base + "/stats", &text, ""), DL_UNSUPPORTED);
 
-    ASSERT_EQ(s_client->readSync(base + "/timing/settings", &value), DL_OK);
+    ASSERT_EQ(s_client->readSync(base + "/timing/settings", &value, ""), DL_OK);
     ASSERT_EQ(value.getType(), VariantType::BOOL8);
     EXPECT_FALSE(value.getBool8());
     value = integer();
-    EXPECT_EQ(s_client->writeSync(base + "/timing/settings", &value), DL_INVALID_VALUE);
+    EXPECT_EQ(s_client->writeSync(base + "/timing/settings", &value, ""), DL_INVALID_VALUE);
     value = Variant();
     value.setType(VariantType::EMPTY);
-    EXPECT_EQ(s_client->writeSync(base + "/timing/settings", &value), DL_INVALID_VALUE);
+    EXPECT_EQ(s_client->writeSync(base + "/timing/settings", &value, ""), DL_INVALID_VALUE);
     value = boolean(false);
-    EXPECT_EQ(s_client->writeSync(base + "/timing/settings", &value), DL_OK);
-    ASSERT_EQ(s_client->browseSync(base + "/timing/categories", &value), DL_OK);
+    EXPECT_EQ(s_client->writeSync(base + "/timing/settings", &value, ""), DL_OK);
+    ASSERT_EQ(s_client->browseSync(base + "/timing/categories", &value, ""), DL_OK);
     std::vector<std::string> browsed;
     for (size_t i = 0; value.getType() == VariantType::ARRAY_STRING && i < value.getCount(); ++i) {
       browsed.emplace_back(value.getStringTable()[i]);
@@ -650,11 +650,11 @@ TEST_F(SysnodesHostTest, EveryProviderServesItsStatisticsAndTimingNodes) {
     std::vector<std::string> sorted = categories;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(browsed, sorted);
-    ASSERT_EQ(s_client->readSync(base + "/timing/categories/read", &value), DL_OK);
+    ASSERT_EQ(s_client->readSync(base + "/timing/categories/read", &value, ""), DL_OK);
     EXPECT_EQ(value.getType(), VariantType::FLATBUFFERS);
-    EXPECT_EQ(s_client->readSync(base + "/timing/categories/nothing", &value), DL_INVALID_ADDRESS);
+    EXPECT_EQ(s_client->readSync(base + "/timing/categories/nothing", &value, ""), DL_INVALID_ADDRESS);
     value = boolean(true);
-    EXPECT_EQ(s_client->writeSync(base + "/timing/categories/read", &value), DL_INVALID_ADDRESS);
+    EXPECT_EQ(s_client->writeSync(base + "/timing/categories/read", &value, ""), DL_INVALID_ADDRESS);
   }
 }
 
@@ -664,7 +664,7 @@ TEST_F(SysnodesHostTest, EveryProviderServesItsStatisticsAndTimingNodes) {
 TEST_F(SysnodesHostTest, EveryProviderOfTheHostServesItsStatisticsUnderItsIdentity) {
   const std::string base = "datalayer/statistics/provider";
   Variant list;
-  ASSERT_EQ(s_client->browseSync(base, &list), DL_OK);
+  ASSERT_EQ(s_client->browseSync(base, &list, ""), DL_OK);
   ASSERT_EQ(list.getType(), VariantType::ARRAY_STRING);
   std::vector<std::string> identities;
   for (uint64_t i = 0; i < list.getCount(); ++i) identities.emplace_back(list.getStringTable()[i]);
@@ -675,12 +675,12 @@ TEST_F(SysnodesHostTest, EveryProviderOfTheHostServesItsStatisticsUnderItsIdenti
     EXPECT_EQ(identity.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_NE(std::string("89abcdef").find(identity[0]), std::string::npos);
     Variant below;
-    ASSERT_EQ(s_client->browseSync(base + "/" + identity, &below), DL_OK);
+    ASSERT_EQ(s_client->browseSync(base + "/" + identity, &below, ""), DL_OK);
     std::set<std::string> names;
     for (uint64_t i = 0; i < below.getCount(); ++i) names.insert(below.getStringTable()[i]);
     for (const char* name : {"packets", "stats", "timing"}) EXPECT_EQ(names.count(name), 1u) << name;
     Variant stats;
-    EXPECT_EQ(s_client->readSync(base + "/" + identity + "/stats", &stats), DL_OK);
+    EXPECT_EQ(s_client->readSync(base + "/" + identity + "/stats", &stats, ""), DL_OK);
     EXPECT_EQ(stats.getType(), VariantType::FLATBUFFERS);
   }
 }
@@ -690,7 +690,7 @@ TEST_F(SysnodesHostTest, EveryProviderOfTheHostServesItsStatisticsUnderItsIdenti
 TEST_F(SysnodesHostTest, FoldersNoProviderServesAreDescribedAsBrowsableFolders) {
   for (const char* folder : {"datalayer", "datalayer/statistics", "types/datalayer"}) {
     Variant value;
-    ASSERT_EQ(s_client->metadataSync(folder, &value), DlResult(DL_OK)) << folder;
+    ASSERT_EQ(s_client->metadataSync(folder, &value, ""), DlResult(DL_OK)) << folder;
     ASSERT_TRUE(
         static_cast<int32_t>(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyMetadataBuffer(v); })) >= 0)
         << folder;
@@ -707,7 +707,7 @@ TEST_F(SysnodesHostTest, FoldersNoProviderServesAreDescribedAsBrowsableFolders) 
     EXPECT_TRUE(metadata->extensions() == nullptr || metadata->extensions()->size() == 0) << folder;
   }
   Variant none;
-  EXPECT_EQ(s_client->metadataSync("no/such/folder", &none), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(s_client->metadataSync("no/such/folder", &none, ""), DlResult(DL_INVALID_ADDRESS));
 }
 
 // The answer of the check of operations as a client reads it: which
@@ -742,7 +742,7 @@ TEST_F(SysnodesHostTest, CheckOfOperationsAnswersTheFlagsOfTheTokensScopes) {
     builder.Finish(question.Finish());
     Variant value;
     value.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-    const DlResult result = s_client->readSync("datalayer/security/check-operations", &value);
+    const DlResult result = s_client->readSync("datalayer/security/check-operations", &value, "");
     ASSERT_EQ(result, c.expected) << shown << ": " << static_cast<uint32_t>(result);
     if (result != DL_OK) continue;
     ASSERT_TRUE(static_cast<int32_t>(value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyAllowedOperationsBuffer(v); })) >= 0)
@@ -785,7 +785,7 @@ TEST_F(SysnodesHostTest, SettingsAndConfigurationNodesDescribeThemselves) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     Variant value;
-    ASSERT_EQ(s_client->metadataSync(c.address, &value), DlResult(DL_OK));
+    ASSERT_EQ(s_client->metadataSync(c.address, &value, ""), DlResult(DL_OK));
     ASSERT_TRUE(static_cast<int32_t>(
                     value.verifyFlatbuffers([](flatbuffers::Verifier& v) { return VerifyMetadataBuffer(v); })) >= 0);
     const Metadata* metadata = GetMetadata(value.getData());
@@ -822,7 +822,7 @@ TEST_F(SysnodesHostTest, AForwardedRequestAndItsAnswerAreCountedOnEveryKind) {
     std::vector<uint32_t> out;
     for (const char* kind : kinds) {
       Variant value;
-      EXPECT_EQ(s_client->readSync(base + kind + "/delete", &value), DlResult(DL_OK)) << kind;
+      EXPECT_EQ(s_client->readSync(base + kind + "/delete", &value, ""), DlResult(DL_OK)) << kind;
       EXPECT_EQ(value.getType(), VariantType::UINT32) << kind;
       out.push_back(value.getType() == VariantType::UINT32 ? value.getUint32() : 0);
     }
@@ -830,13 +830,13 @@ TEST_F(SysnodesHostTest, AForwardedRequestAndItsAnswerAreCountedOnEveryKind) {
   };
   const auto bytesIn = [&] {
     Variant value;
-    EXPECT_EQ(s_client->readSync(base + "frontend-in/bytes", &value), DlResult(DL_OK));
+    EXPECT_EQ(s_client->readSync(base + "frontend-in/bytes", &value, ""), DlResult(DL_OK));
     EXPECT_EQ(value.getType(), VariantType::UINT64);
     return value.getType() == VariantType::UINT64 ? value.getUint64() : 0;
   };
   const std::vector<uint32_t> before = counts();
   const uint64_t bytesBefore = bytesIn();
-  EXPECT_EQ(s_client->removeSync("datalayer/statistics/broker/frontend-in"), DlResult(DL_UNSUPPORTED));
+  EXPECT_EQ(s_client->removeSync("datalayer/statistics/broker/frontend-in", ""), DlResult(DL_UNSUPPORTED));
   const uint64_t bytesAfter = bytesIn();
   const std::vector<uint32_t> after = counts();
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(after[i], before[i] + 1) << kinds[i];
@@ -844,7 +844,7 @@ TEST_F(SysnodesHostTest, AForwardedRequestAndItsAnswerAreCountedOnEveryKind) {
   EXPECT_GT(bytesAfter, bytesBefore);
 
   Variant value;
-  EXPECT_EQ(s_client->browseSync("datalayer/statistics/broker", &value), DlResult(DL_OK));
+  EXPECT_EQ(s_client->browseSync("datalayer/statistics/broker", &value, ""), DlResult(DL_OK));
   std::vector<std::string> names;
   for (size_t i = 0; value.getType() == VariantType::ARRAY_STRING && i < value.getCount(); ++i) {
     names.emplace_back(value.getStringTable()[i]);
@@ -852,22 +852,22 @@ TEST_F(SysnodesHostTest, AForwardedRequestAndItsAnswerAreCountedOnEveryKind) {
   // The broker adds the names it knows there: the directory's statistics.
   EXPECT_EQ(names,
             (std::vector<std::string>{"backend-in", "backend-out", "frontend-in", "frontend-out", "provider"}));
-  EXPECT_EQ(s_client->readSync(base + "frontend-in/read/x", &value), DlResult(DL_INVALID_ADDRESS));
-  EXPECT_EQ(s_client->readSync(base + "nokind/bytes", &value), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(s_client->readSync(base + "frontend-in/read/x", &value, ""), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(s_client->readSync(base + "nokind/bytes", &value, ""), DlResult(DL_INVALID_ADDRESS));
   // A provider's own counters: only its backend is browsed, its frontend
   // still answers.
   Variant identities;
-  ASSERT_EQ(s_client->browseSync("datalayer/statistics/provider", &identities), DlResult(DL_OK));
+  ASSERT_EQ(s_client->browseSync("datalayer/statistics/provider", &identities, ""), DlResult(DL_OK));
   ASSERT_GT(identities.getCount(), 0u);
   const std::string packets =
       std::string("datalayer/statistics/provider/") + identities.getStringTable()[0] + "/packets";
-  EXPECT_EQ(s_client->browseSync(packets, &value), DlResult(DL_OK));
+  EXPECT_EQ(s_client->browseSync(packets, &value, ""), DlResult(DL_OK));
   names.clear();
   for (size_t i = 0; value.getType() == VariantType::ARRAY_STRING && i < value.getCount(); ++i) {
     names.emplace_back(value.getStringTable()[i]);
   }
   EXPECT_EQ(names, (std::vector<std::string>{"backend-in", "backend-out"}));
-  ASSERT_EQ(s_client->readSync(packets + "/frontend-in", &value), DlResult(DL_OK));
+  ASSERT_EQ(s_client->readSync(packets + "/frontend-in", &value, ""), DlResult(DL_OK));
   EXPECT_EQ(value.getType(), VariantType::UINT32);
   EXPECT_EQ(value.getUint32(), 0u);
 }
@@ -877,14 +877,14 @@ TEST_F(SysnodesHostTest, AForwardedRequestAndItsAnswerAreCountedOnEveryKind) {
 // histogram is empty.
 TEST_F(SysnodesHostTest, AProviderMeasuresTheReadsItAnswersWhileSwitchedOn) {
   Variant identities;
-  ASSERT_EQ(s_client->browseSync("datalayer/statistics/provider", &identities), DlResult(DL_OK));
+  ASSERT_EQ(s_client->browseSync("datalayer/statistics/provider", &identities, ""), DlResult(DL_OK));
   std::vector<std::string> bases;
   for (size_t i = 0; i < identities.getCount(); ++i) {
     bases.push_back(std::string("datalayer/statistics/provider/") + identities.getStringTable()[i] + "/timing");
   }
   const auto histogram = [&](const std::string& base) {
     Variant value;
-    EXPECT_EQ(s_client->readSync(base + "/categories/read", &value), DlResult(DL_OK));
+    EXPECT_EQ(s_client->readSync(base + "/categories/read", &value, ""), DlResult(DL_OK));
     std::pair<uint64_t, uint64_t> out{0, 0};  // width, sum of the counters
     if (value.getType() != VariantType::FLATBUFFERS) return out;
     const auto* table = flatbuffers::GetRoot<flatbuffers::Table>(value.getData());
@@ -898,12 +898,12 @@ TEST_F(SysnodesHostTest, AProviderMeasuresTheReadsItAnswersWhileSwitchedOn) {
     for (const std::string& base : bases) {
       Variant value;
       value.setValue(on);
-      EXPECT_EQ(s_client->writeSync(base + "/settings", &value), DlResult(DL_OK)) << base;
+      EXPECT_EQ(s_client->writeSync(base + "/settings", &value, ""), DlResult(DL_OK)) << base;
     }
   };
   setAll(true);
   Variant settings;
-  ASSERT_EQ(s_client->readSync("datalayer/server/settings", &settings), DlResult(DL_OK));
+  ASSERT_EQ(s_client->readSync("datalayer/server/settings", &settings, ""), DlResult(DL_OK));
   uint64_t measured = 0;
   for (const std::string& base : bases) {
     const auto [width, sum] = histogram(base);

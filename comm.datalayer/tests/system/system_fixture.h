@@ -72,7 +72,7 @@ class SystemTest : public ::testing::Test {
   static DlResult readWhenRegistered(IClient* client, const std::string& address, Variant* value) {
     DlResult result = DL_INVALID_ADDRESS;
     eventually([&] {
-      result = client->readSync(address, value);
+      result = client->readSync(address, value, "");
       return result != DlResult(DL_INVALID_ADDRESS);
     });
     return result;
@@ -83,7 +83,7 @@ class SystemTest : public ::testing::Test {
   static DlResult writeWhenRegistered(IClient* client, const std::string& address, Variant* value) {
     DlResult result = DL_INVALID_ADDRESS;
     eventually([&] {
-      result = client->writeSync(address, value);
+      result = client->writeSync(address, value, "");
       return result != DlResult(DL_INVALID_ADDRESS);
     });
     return result;

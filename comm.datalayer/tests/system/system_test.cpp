@@ -59,8 +59,8 @@ TEST_F(SystemTest, DebugAddressTracesTheRoutingOfRequestsBelowIt) {
   Variant value;
   ASSERT_EQ(readWhenRegistered(client.get(), "other/node", &value), DL_OK);
   ASSERT_EQ(m_system->setDebugAddress("debugged"), DlResult(DL_OK));
-  ASSERT_EQ(client->readSync("debugged/node", &value), DL_OK);
-  ASSERT_EQ(client->readSync("other/node", &value), DL_OK);
+  ASSERT_EQ(client->readSync("debugged/node", &value, ""), DL_OK);
+  ASSERT_EQ(client->readSync("other/node", &value, ""), DL_OK);
   auto count = [&](const std::string& text) {
     size_t n = 0;
     for (const platform::logsvc::Entry& entry : record.entries()) n += entry.text.find(text) != std::string::npos;
@@ -71,7 +71,7 @@ TEST_F(SystemTest, DebugAddressTracesTheRoutingOfRequestsBelowIt) {
   EXPECT_EQ(count("response for read, other/node"), 0u);
   // An empty address traces nothing more.
   ASSERT_EQ(m_system->setDebugAddress(""), DlResult(DL_OK));
-  ASSERT_EQ(client->readSync("debugged/node", &value), DL_OK);
+  ASSERT_EQ(client->readSync("debugged/node", &value, ""), DL_OK);
   EXPECT_EQ(count("want response for read, debugged/node"), 1u);
   client.reset();
   provider->stop();
@@ -101,7 +101,7 @@ TEST_F(SystemTest, DebugAddressSetWhileRequestsAreRoutedIsReadWhole) {
     const std::string prefixes[] = {"debugged/" + std::string(150, 'n'), ""};
     for (size_t i = 0; !done.load(); ++i) ASSERT_EQ(m_system->setDebugAddress(prefixes[i % 2]), DlResult(DL_OK));
   });
-  for (int i = 0; i < 200; ++i) ASSERT_EQ(client->readSync(address, &value), DL_OK);
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(client->readSync(address, &value, ""), DL_OK);
   done = true;
   settings.join();
   ASSERT_EQ(m_system->setDebugAddress(""), DlResult(DL_OK));
@@ -171,7 +171,7 @@ TEST_F(SystemTest, StartWithBrokerServesProviderNodesAndFactoryStatistics) {
   EXPECT_EQ(value.getInt32(), 42);
 
   Variant stats;
-  ASSERT_EQ(client->readSync("datalayer/statistics/factory", &stats), DlResult(DL_OK));
+  ASSERT_EQ(client->readSync("datalayer/statistics/factory", &stats, ""), DlResult(DL_OK));
   ASSERT_EQ(stats.getType(), VariantType::FLATBUFFERS);
   flatbuffers::Verifier verifier(static_cast<const uint8_t*>(stats.getData()), stats.getSize());
   ASSERT_TRUE(VerifyFactoryStatsBuffer(verifier));
@@ -237,8 +237,8 @@ TEST_F(SystemTest, SecondStartWhileTheBrokerRunsKeepsTheBroker) {
   EXPECT_EQ(m_system->getSetting(DatalayerSystem::maxBulkRequest), 1000u);
   std::unique_ptr<IClient> client(connectedClient());
   Variant value;
-  EXPECT_EQ(client->readSync("datalayer/server/settings", &value), DlResult(DL_INVALID_ADDRESS));
-  EXPECT_EQ(client->readSync("datalayer/statistics/factory", &value), DlResult(DL_OK));
+  EXPECT_EQ(client->readSync("datalayer/server/settings", &value, ""), DlResult(DL_INVALID_ADDRESS));
+  EXPECT_EQ(client->readSync("datalayer/statistics/factory", &value, ""), DlResult(DL_OK));
 }
 
 // Second starts replace the settings object while other threads read the
@@ -277,7 +277,7 @@ TEST_F(SystemTest, StartWithoutBrokerWhileTheBrokerRunsResolvesIpcToItsEndpoint)
   EXPECT_EQ(m_system->factory()->findRemote("ipc://", true), "ipc://" + m_dir.path() + "/.datalayer/frontend/2069");
   std::unique_ptr<IClient> client(connectedClient());
   Variant value;
-  EXPECT_EQ(client->readSync("datalayer/statistics/factory", &value), DlResult(DL_OK));
+  EXPECT_EQ(client->readSync("datalayer/statistics/factory", &value, ""), DlResult(DL_OK));
 }
 
 TEST_F(SystemTest, InternalClientAndProviderAreSharedAndCountedApart) {
@@ -567,13 +567,13 @@ TEST_F(SystemTest, ClientWithRightCredentialsLogsInAndReadsThroughTheInProcessBr
     Variant read;
     if (c.connects) {
       EXPECT_TRUE(eventually([&] { return client->isConnected(); }));
-      EXPECT_EQ(client->readSync("login/node", &read), DlResult(c.read));
+      EXPECT_EQ(client->readSync("login/node", &read, ""), DlResult(c.read));
       if (c.read == DL_OK) {
         EXPECT_EQ(read.getInt32(), 42);
       }
     } else {
       EXPECT_FALSE(client->isConnected());
-      EXPECT_TRUE(static_cast<int32_t>(client->readSync("login/node", &read)) < 0);
+      EXPECT_TRUE(static_cast<int32_t>(client->readSync("login/node", &read, "")) < 0);
     }
   }
   plain.reset();
@@ -688,12 +688,12 @@ TEST_P(OwnerTimingTest, MeasurementSwitchedOnInsideAnAccessCountsOnlyWholePasses
   owner->beginAccess(data, 0);
   Variant on;
   on.setValue(true);
-  ASSERT_EQ(client->writeSync(base + "/histogram/active", &on), DlResult(DL_OK));
+  ASSERT_EQ(client->writeSync(base + "/histogram/active", &on, ""), DlResult(DL_OK));
   owner->endAccess();
   owner->beginAccess(data, 0);
   owner->endAccess();
 
-  ASSERT_EQ(client->readSync(base + "/histogram/values", &value), DlResult(DL_OK));
+  ASSERT_EQ(client->readSync(base + "/histogram/values", &value, ""), DlResult(DL_OK));
   ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
   const auto* histogram = flatbuffers::GetRoot<flatbuffers::Table>(value.getData());
   // The bucket width grows only with the longest pass (110 buckets).
@@ -703,7 +703,7 @@ TEST_P(OwnerTimingTest, MeasurementSwitchedOnInsideAnAccessCountsOnlyWholePasses
   uint64_t passes = 0;
   for (const uint64_t count : *buckets) passes += count;
   EXPECT_EQ(passes, 1u);
-  ASSERT_EQ(client->readSync(base + "/histogram/stats", &value), DlResult(DL_OK));
+  ASSERT_EQ(client->readSync(base + "/histogram/stats", &value, ""), DlResult(DL_OK));
   const auto* stats = flatbuffers::GetRoot<flatbuffers::Table>(value.getData());
   EXPECT_LT(stats->GetField<uint64_t>(6, 0), 1000000u);  // maximum in us
   EXPECT_EQ(stats->GetField<uint8_t>(10, 0), 1u);    // active
@@ -777,9 +777,9 @@ TEST_F(SystemTest, TimingNodesOfAMemoryAnswerClientsAsTheirTableSays) {
     if (row.input != nullptr) answer = *row.input;
     DlResult result = DL_FAILED;
     switch (row.op) {
-      case Op::Read: result = client->readSync(address, &answer); break;
-      case Op::Write: result = client->writeSync(address, &answer); break;
-      case Op::Metadata: result = client->metadataSync(address, &answer); break;
+      case Op::Read: result = client->readSync(address, &answer, ""); break;
+      case Op::Write: result = client->writeSync(address, &answer, ""); break;
+      case Op::Metadata: result = client->metadataSync(address, &answer, ""); break;
     }
     EXPECT_EQ(result, row.expected);
     if (row.description != nullptr) {
@@ -804,14 +804,14 @@ TEST_F(SystemTest, TimingNodesOfAMemoryAnswerClientsAsTheirTableSays) {
       }
     }
     if (row.active.has_value()) {
-      ASSERT_EQ(client->readSync(base + "/histogram/active", &value), DlResult(DL_OK));
+      ASSERT_EQ(client->readSync(base + "/histogram/active", &value, ""), DlResult(DL_OK));
       EXPECT_EQ(value.getType(), VariantType::BOOL8);
       EXPECT_EQ(value.getBool8(), *row.active);
     }
   }
   // Never measured: the largest count divided by 1000 as minimum, the
   // zero fields left out.
-  ASSERT_EQ(client->readSync(base + "/histogram/stats", &value), DlResult(DL_OK));
+  ASSERT_EQ(client->readSync(base + "/histogram/stats", &value, ""), DlResult(DL_OK));
   ASSERT_EQ(value.getType(), VariantType::FLATBUFFERS);
   const auto* stats = flatbuffers::GetRoot<flatbuffers::Table>(value.getData());
   EXPECT_EQ(stats->GetField<uint64_t>(4, 0), 18446744073709551ull);

@@ -99,18 +99,18 @@ class SystemFixture : public ::testing::Test {
   uint32_t start() { return static_cast<uint32_t>(cmp.getAppManager()->start()); }
   Answer read(const std::string& address) {
     Answer a;
-    a.result = client->readSync(address, &a.value);
+    a.result = client->readSync(address, &a.value, "");
     return a;
   }
   Answer write(const std::string& address, Variant value) {
     Answer a;
-    a.result = client->writeSync(address, &value);
+    a.result = client->writeSync(address, &value, "");
     a.value = value;
     return a;
   }
   Answer create(const std::string& address, Variant value) {
     Answer a;
-    a.result = client->createSync(address, &value);
+    a.result = client->createSync(address, &value, "");
     a.value = value;
     return a;
   }

@@ -239,7 +239,7 @@ void DatalayerRest::dropClient(const std::string& token, const std::shared_ptr<L
 
 std::string DatalayerRest::reference(dl::IClient& client, const std::string& address, const char* kind) {
   dl::Variant metadata;
-  if (static_cast<int32_t>(client.metadataSync(address, &metadata)) < 0 || metadata.getType() != dl::VariantType::FLATBUFFERS) {
+  if (static_cast<int32_t>(client.metadataSync(address, &metadata, "")) < 0 || metadata.getType() != dl::VariantType::FLATBUFFERS) {
     return "";
   }
   flatbuffers::Verifier verifier(static_cast<const uint8_t*>(metadata.getData()), metadata.getSize());
@@ -254,7 +254,7 @@ bool DatalayerRest::typeOf(dl::IClient& client, const std::string& address, cons
                            std::string& typeAddress) {
   typeAddress = reference(client, address, kind);
   if (typeAddress.empty() && std::string(kind) == "createType") typeAddress = reference(client, address, "writeType");
-  return !typeAddress.empty() && static_cast<int32_t>(client.readSync(typeAddress, &type)) >= 0 &&
+  return !typeAddress.empty() && static_cast<int32_t>(client.readSync(typeAddress, &type, "")) >= 0 &&
          type.getType() == dl::VariantType::FLATBUFFERS;
 }
 
@@ -276,9 +276,9 @@ void DatalayerRest::answerLinked(const std::string& method, const Call& call, ht
   if (method == "GET") {
     const std::string kind = call.queryValue("type");
     dl::Variant value;
-    const dl::DlResult result = kind == "browse"     ? client->browseSync(address, &value)
-                                : kind == "metadata" ? client->metadataSync(address, &value)
-                                                     : client->readSync(address, &value);
+    const dl::DlResult result = kind == "browse"     ? client->browseSync(address, &value, "")
+                                : kind == "metadata" ? client->metadataSync(address, &value, "")
+                                                     : client->readSync(address, &value, "");
     if (static_cast<int32_t>(result) < 0) return refused(result);
     std::string text;
     if (value.getType() != dl::VariantType::FLATBUFFERS) {
@@ -300,7 +300,7 @@ void DatalayerRest::answerLinked(const std::string& method, const Call& call, ht
   }
 
   if (method == "DELETE") {
-    const dl::DlResult result = client->removeSync(address);
+    const dl::DlResult result = client->removeSync(address, "");
     if (static_cast<int32_t>(result) < 0) return refused(result);
     r.status = 204;
     return;
@@ -330,7 +330,7 @@ void DatalayerRest::answerLinked(const std::string& method, const Call& call, ht
       }
     }
   }
-  const dl::DlResult result = method == "PUT" ? client->writeSync(address, &data) : client->createSync(address, &data);
+  const dl::DlResult result = method == "PUT" ? client->writeSync(address, &data, "") : client->createSync(address, &data, "");
   if (static_cast<int32_t>(result) < 0) return refused(result);
   std::string text;
   if (data.getType() != dl::VariantType::FLATBUFFERS && data.getType() != dl::VariantType::UNKNOWN &&

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     comm::datalayer::Variant value;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < end) {
-      if (local->isConnected() && static_cast<int32_t>(local->readSync("datalayer/curvemq/publickey", &value)) >= 0 &&
+      if (local->isConnected() && static_cast<int32_t>(local->readSync("datalayer/curvemq/publickey", &value, "")) >= 0 &&
           value.getType() == comm::datalayer::VariantType::STRING && value.getString() != nullptr) {
         key = value.getString();
         break;

@@ -156,7 +156,7 @@ class HostClient {
     builder.Finish(comm::datalayer::CreatePersistenceParamDirect(builder, "", "id", phase.c_str()));
     comm::datalayer::Variant param;
     param.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-    return m_client->createSync(address, &param);
+    return m_client->createSync(address, &param, "");
   }
   comm::datalayer::DlResult createRemote(const std::string& name, const std::string& address) {
     flatbuffers::FlatBufferBuilder builder;
@@ -164,13 +164,13 @@ class HostClient {
                                                              builder.CreateString(address)));
     comm::datalayer::Variant item;
     item.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-    return m_client->createSync("devices/remotes", &item);
+    return m_client->createSync("devices/remotes", &item, "");
   }
   // Waits for the node to read as the text.
   bool readsText(const std::string& address, const std::string& text, std::string& last) {
     return until([&] {
       comm::datalayer::Variant value;
-      if (m_client->readSync(address, &value) != comm::datalayer::DL_OK || value.getString() == nullptr) return false;
+      if (m_client->readSync(address, &value, "") != comm::datalayer::DL_OK || value.getString() == nullptr) return false;
       last = value.getString();
       return last == text;
     });
@@ -207,7 +207,7 @@ TEST(PlatformServicesInHost, EveryServiceIsFoundUnderEveryName) {
     ASSERT_TRUE(HostClient::until([&] { return reader.client().isConnected(); })) << host.text();
     comm::datalayer::Variant busy;
     ASSERT_TRUE(HostClient::until(
-        [&] { return reader.client().readSync("system/admin/busy", &busy) == comm::datalayer::DL_OK; }));
+        [&] { return reader.client().readSync("system/admin/busy", &busy, "") == comm::datalayer::DL_OK; }));
     EXPECT_FALSE(busy.getBool8());
     std::string state;
     EXPECT_TRUE(reader.readsText("system/state", "OPERATING", state)) << state << host.text();
@@ -234,7 +234,7 @@ TEST(PlatformServicesInHost, SystemHandlerAndTraceFollowTheirConfigurationFiles)
     EXPECT_TRUE(reader.readsText("system/state", "SETUP", text)) << text << host.text();
     EXPECT_TRUE(reader.readsText("system/typeplate/serialNumber", "SN-0815", text)) << text;
     comm::datalayer::Variant metadata;
-    EXPECT_EQ(reader.client().metadataSync("system/state", &metadata), comm::datalayer::DL_OK);
+    EXPECT_EQ(reader.client().metadataSync("system/state", &metadata, ""), comm::datalayer::DL_OK);
     EXPECT_EQ(metadata.getType(), comm::datalayer::VariantType::FLATBUFFERS);
   }
   EXPECT_EQ(host.terminate(), 0) << host.text();
@@ -327,13 +327,13 @@ TEST(PlatformServicesInHost, ALoadThroughTheDataLayerKeepsTheSavedForwards) {
       if (std::string(phase) == "load") {
         ASSERT_EQ(client.createRemote("kept", "ipc://" + dir.path() + "/none"), comm::datalayer::DL_OK);
         ASSERT_EQ(client.persist("datalayer/admin/cfg/save", "save"), comm::datalayer::DL_OK) << host.text();
-        ASSERT_EQ(client.client().removeSync("devices/remotes/kept"), comm::datalayer::DL_OK);
+        ASSERT_EQ(client.client().removeSync("devices/remotes/kept", ""), comm::datalayer::DL_OK);
         ASSERT_EQ(client.persist("datalayer/admin/cfg/load", "load"), comm::datalayer::DL_OK) << host.text();
         EXPECT_NE(readFile(file).find("\"kept\""), std::string::npos) << readFile(file);
       }
       EXPECT_TRUE(HostClient::until([&] {
         comm::datalayer::Variant value;
-        return client.client().readSync("devices/remotes/kept", &value) == comm::datalayer::DL_OK;
+        return client.client().readSync("devices/remotes/kept", &value, "") == comm::datalayer::DL_OK;
       })) << phase << host.text();
     }
     EXPECT_EQ(host.terminate(), 0) << phase << host.text();

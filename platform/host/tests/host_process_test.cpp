@@ -605,7 +605,7 @@ TEST_F(HostTcpBoundsTest, IdleIpcConnectionsOfAMemberNeitherEndTheHostNorKeepOut
   {
     std::unique_ptr<comm::datalayer::IClient> client(system.factory()->createClient("ipc://"));
     comm::datalayer::Variant value;
-    EXPECT_EQ(client->readSync("datalayer/nodes", &value), comm::datalayer::DlResult(comm::datalayer::DL_OK));
+    EXPECT_EQ(client->readSync("datalayer/nodes", &value, ""), comm::datalayer::DlResult(comm::datalayer::DL_OK));
   }
   system.stop(false);
   EXPECT_EQ(m_host.errors().find("Too many open files"), std::string::npos) << m_host.errors();

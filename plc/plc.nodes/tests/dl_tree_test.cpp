@@ -83,7 +83,7 @@ class DlTreeTest : public NodesTest {
     ASSERT_EQ(concentrator->createRootNodes(), comm::datalayer::DL_OK);
     for (int i = 0; i < 300; ++i) {
       Variant v;
-      if (client->browseSync("plc/sym", &v) == comm::datalayer::DL_OK) return;
+      if (client->browseSync("plc/sym", &v, "") == comm::datalayer::DL_OK) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     FAIL() << "root nodes never answered";
@@ -135,7 +135,7 @@ class DlTreeTest : public NodesTest {
 
   std::pair<DlResult, std::vector<std::string>> browse(const std::string& address) {
     Variant v;
-    const DlResult r = client->browseSync(address, &v);
+    const DlResult r = client->browseSync(address, &v, "");
     return {r, strings(v)};
   }
   static std::vector<std::string> strings(const Variant& v) {
@@ -147,9 +147,9 @@ class DlTreeTest : public NodesTest {
   // A read without request value.
   DlResult read(const std::string& address, Variant& out) {
     out = Variant();
-    return client->readSync(address, &out);
+    return client->readSync(address, &out, "");
   }
-  DlResult write(const std::string& address, Variant value) { return client->writeSync(address, &value); }
+  DlResult write(const std::string& address, Variant value) { return client->writeSync(address, &value, ""); }
   template <typename T>
   T raw(const std::string& path, size_t offset = 0) {
     uint8_t image[256] = {};
@@ -351,16 +351,16 @@ TEST_F(DlTreeTest, RedownloadGivesTheChangedType) {
 TEST_F(DlTreeTest, RootNodesAnswerTheirFixedShape) {
   start();
   Variant v;
-  EXPECT_EQ(client->browseSync("plc/sym", &v), comm::datalayer::DL_OK);
+  EXPECT_EQ(client->browseSync("plc/sym", &v, ""), comm::datalayer::DL_OK);
   for (auto op : {0, 1, 2, 3}) {
     Variant data;
     data.setValue(int32_t{1});
     DlResult r;
     switch (op) {
-      case 0: r = client->readSync("plc/sym", &data); break;
-      case 1: r = client->writeSync("plc/sym", &data); break;
-      case 2: r = client->createSync("plc/sym", &data); break;
-      default: r = client->removeSync("plc/sym"); break;
+      case 0: r = client->readSync("plc/sym", &data, ""); break;
+      case 1: r = client->writeSync("plc/sym", &data, ""); break;
+      case 2: r = client->createSync("plc/sym", &data, ""); break;
+      default: r = client->removeSync("plc/sym", ""); break;
     }
     EXPECT_EQ(r, comm::datalayer::DL_UNSUPPORTED) << op;
   }
@@ -502,14 +502,14 @@ TEST_F(DlTreeTest, BrowseOfEveryKind) {
   }
   // A method answers without value; the cube has 24 element names.
   Variant v;
-  EXPECT_EQ(client->browseSync("plc/app/Line/sym/Prg/Move", &v), comm::datalayer::DL_OK);
+  EXPECT_EQ(client->browseSync("plc/app/Line/sym/Prg/Move", &v, ""), comm::datalayer::DL_OK);
   EXPECT_EQ(v.getCount(), 0u);
   EXPECT_EQ(browse("plc/app/Line/sym/GVL/cube").second.size(), 24u);
   // Create and remove are refused by existence.
   Variant data;
   data.setValue(int32_t{1});
-  EXPECT_EQ(client->createSync("plc/app/Line/sym/GVL/count", &data), comm::datalayer::DL_UNSUPPORTED);
-  EXPECT_EQ(client->removeSync("plc/app/Line/sym/GVL/none"), comm::datalayer::DL_INVALID_ADDRESS);
+  EXPECT_EQ(client->createSync("plc/app/Line/sym/GVL/count", &data, ""), comm::datalayer::DL_UNSUPPORTED);
+  EXPECT_EQ(client->removeSync("plc/app/Line/sym/GVL/none", ""), comm::datalayer::DL_INVALID_ADDRESS);
 }
 
 // An array's browse lists every element, however many: 3.5 million names
@@ -535,7 +535,7 @@ TEST_F(DlTreeTest, AnArrayOfMillionsOfElementsIsBrowsedWhole) {
   // Naming 3.5 million elements takes seconds on a slow or instrumented build.
   ASSERT_EQ(client->setTimeout(comm::datalayer::RESPONSE, 120000), comm::datalayer::DL_OK);
   Variant v;
-  ASSERT_EQ(client->browseSync("plc/app/Big/sym/GVL/big", &v), comm::datalayer::DL_OK);
+  ASSERT_EQ(client->browseSync("plc/app/Big/sym/GVL/big", &v, ""), comm::datalayer::DL_OK);
   EXPECT_GT(v.getSize(), 52428800u);
   ASSERT_EQ(v.getType(), VariantType::ARRAY_STRING);
   ASSERT_EQ(v.getCount(), static_cast<size_t>(rows) * columns);
@@ -779,7 +779,7 @@ TEST_F(DlTreeTest, ArrayElementsAddressedThroughTheRuntime) {
     EXPECT_EQ(c.type == VariantType::BOOL8 ? int64_t{back.getBool8()} : back.getInt64(), c.value) << c.address;
 
     Variant m;
-    ASSERT_EQ(client->metadataSync(c.address, &m), comm::datalayer::DL_OK) << c.address;
+    ASSERT_EQ(client->metadataSync(c.address, &m, ""), comm::datalayer::DL_OK) << c.address;
     ASSERT_EQ(m.getType(), VariantType::FLATBUFFERS) << c.address;
     const auto* md = comm::datalayer::GetMetadata(m.getData());
     EXPECT_EQ(md->nodeClass(), comm::datalayer::NodeClass_Variable) << c.address;
@@ -850,7 +850,7 @@ TEST_F(DlTreeTest, MethodCallAndMetadata) {
     std::string error;
     ASSERT_EQ(converter.parseJson(R"({"target": 2.0, "speedM": 1.5})", inSchema, &in, &error), comm::datalayer::DL_OK)
         << error;
-    ASSERT_EQ(client->readSync("plc/app/Line/sym/Prg/Move", &in), comm::datalayer::DL_OK);
+    ASSERT_EQ(client->readSync("plc/app/Line/sym/Prg/Move", &in, ""), comm::datalayer::DL_OK);
     std::string text;
     ASSERT_EQ(converter.generateJson(in, outSchema, text, -1), comm::datalayer::DL_OK);
     EXPECT_NE(text.find("\"done\": true"), std::string::npos) << text;
@@ -859,7 +859,7 @@ TEST_F(DlTreeTest, MethodCallAndMetadata) {
 
   auto metadata = [&](const std::string& address) {
     Variant m;
-    EXPECT_EQ(client->metadataSync(address, &m), comm::datalayer::DL_OK) << address;
+    EXPECT_EQ(client->metadataSync(address, &m, ""), comm::datalayer::DL_OK) << address;
     return m;
   };
   struct Case {
@@ -943,7 +943,7 @@ TEST_F(DlTreeTest, MemoryAreaTransfersAtAreaEnds) {
   setRaw<std::array<int16_t, 4>>("Typ.GVL.m2", {0x1234, 0, 0, 0});
   auto readReply = [&](Variant request, const fbs::AppMemoryAreaAccess*& reply, Variant& keep) {
     keep = Variant();
-    const DlResult r = client->readSync(mem, &request);
+    const DlResult r = client->readSync(mem, &request, "");
     keep = request;
     reply = r == comm::datalayer::DL_OK ? flatbuffers::GetRoot<fbs::AppMemoryAreaAccess>(keep.getData()) : nullptr;
     return r;
@@ -953,7 +953,7 @@ TEST_F(DlTreeTest, MemoryAreaTransfersAtAreaEnds) {
   // The area's node appears once the provider has taken the loaded program.
   for (int i = 0; i < 500; ++i) {
     Variant probe = memoryRequest(fbs::Area_Memory, 0, 1, fbs::Value_Uint16_t);
-    if (client->readSync(mem, &probe) != static_cast<uint32_t>(comm::datalayer::DL_INVALID_ADDRESS)) break;
+    if (client->readSync(mem, &probe, "") != static_cast<uint32_t>(comm::datalayer::DL_INVALID_ADDRESS)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(readReply(memoryRequest(fbs::Area_Memory, 0, 1, fbs::Value_Uint16_t), reply, keep), comm::datalayer::DL_OK);
@@ -1010,7 +1010,7 @@ TEST_F(DlTreeTest, MemoryAreaTransfersAtAreaEnds) {
   cases.push_back({"not a table", text, false, comm::datalayer::DL_TYPE_MISMATCH});
   for (Case& c : cases) {
     Variant request = c.request;
-    const DlResult r = c.write ? client->writeSync(mem, &request) : client->readSync(mem, &request);
+    const DlResult r = c.write ? client->writeSync(mem, &request, "") : client->readSync(mem, &request, "");
     EXPECT_EQ(r, c.result) << c.what;
   }
   uint8_t outputs[8] = {};
@@ -1026,18 +1026,18 @@ TEST_F(DlTreeTest, MemoryAreaTransfersAtAreaEnds) {
   // Bits 6, 7 and 8 from 1, 0, 1 leave the other bits.
   for (int i = 0; i < 2; ++i) __atomic_store_n(static_cast<uint8_t*>(at) + i, uint8_t{0x7F}, __ATOMIC_RELEASE);
   Variant bits = memoryRequest(fbs::Area_Output, 6, 3, fbs::Value_ArrayBool_t, {1, 0, 1});
-  ASSERT_EQ(client->writeSync(mem, &bits), comm::datalayer::DL_OK);
+  ASSERT_EQ(client->writeSync(mem, &bits, ""), comm::datalayer::DL_OK);
   bytes(2);
   EXPECT_EQ(outputs[0], 0x7F);
   EXPECT_EQ(outputs[1], 0x7F);
 
   // The root node serves the first application; browse and refusals.
   Variant request = memoryRequest(fbs::Area_Memory, 0, 1, fbs::Value_ArrayUint8_t);
-  EXPECT_EQ(client->readSync("plc/mem", &request), comm::datalayer::DL_OK);
-  EXPECT_EQ(client->browseSync(mem, &request), comm::datalayer::DL_OK);
-  EXPECT_EQ(client->metadataSync(mem, &request), comm::datalayer::DL_OK);  // from the metadata database
+  EXPECT_EQ(client->readSync("plc/mem", &request, ""), comm::datalayer::DL_OK);
+  EXPECT_EQ(client->browseSync(mem, &request, ""), comm::datalayer::DL_OK);
+  EXPECT_EQ(client->metadataSync(mem, &request, ""), comm::datalayer::DL_OK);  // from the metadata database
   Variant createData = memoryRequest(fbs::Area_Memory, 0, 1, fbs::Value_ArrayUint8_t);
-  EXPECT_EQ(client->createSync(mem, &createData), comm::datalayer::DL_UNSUPPORTED);
+  EXPECT_EQ(client->createSync(mem, &createData, ""), comm::datalayer::DL_UNSUPPORTED);
 }
 
 // ---- Application list node and worker.
@@ -1057,7 +1057,7 @@ TEST_F(DlTreeTest, ApplicationsLoadedAndDeletedThroughTheListNode) {
   writeFile("boot/Line.app", fixtureText("line.app"));
   writeFile("boot/Line.crc", "0");
   Variant load = loadRequest(dir, {"Line"});
-  ASSERT_EQ(client->createSync("plc/app", &load), comm::datalayer::DL_OK);
+  ASSERT_EQ(client->createSync("plc/app", &load, ""), comm::datalayer::DL_OK);
   EXPECT_EQ(browse("plc/app").second, std::vector<std::string>{"Line"});
 
   struct Case {
@@ -1071,15 +1071,15 @@ TEST_F(DlTreeTest, ApplicationsLoadedAndDeletedThroughTheListNode) {
   cases.push_back({"already loaded", loadRequest(dir, {"Line"}), comm::datalayer::DL_SUBMODULE_FAILURE});
   cases.push_back({"not a load table", text, comm::datalayer::DL_TYPE_MISMATCH});
   cases.push_back({"path in a name", loadRequest(dir, {"../x"}), comm::datalayer::DL_INVALID_VALUE});
-  for (Case& c : cases) EXPECT_EQ(client->createSync("plc/app", &c.value), c.result) << c.what;
-  EXPECT_EQ(client->createSync("plc/app", nullptr), comm::datalayer::DL_INVALID_HANDLE);
+  for (Case& c : cases) EXPECT_EQ(client->createSync("plc/app", &c.value, ""), c.result) << c.what;
+  EXPECT_EQ(client->createSync("plc/app", nullptr, ""), comm::datalayer::DL_INVALID_HANDLE);
   Variant any;
   any.setValue(int32_t{0});
-  EXPECT_EQ(client->createSync("plc/app/Line", &any), comm::datalayer::DL_UNSUPPORTED);
-  EXPECT_EQ(client->writeSync("plc/app", &any), comm::datalayer::DL_UNSUPPORTED);
+  EXPECT_EQ(client->createSync("plc/app/Line", &any, ""), comm::datalayer::DL_UNSUPPORTED);
+  EXPECT_EQ(client->writeSync("plc/app", &any, ""), comm::datalayer::DL_UNSUPPORTED);
 
-  EXPECT_EQ(client->removeSync("plc/app/Nothing"), comm::datalayer::DL_INVALID_ADDRESS);
-  ASSERT_EQ(client->removeSync("plc/app/Line"), comm::datalayer::DL_OK);
+  EXPECT_EQ(client->removeSync("plc/app/Nothing", ""), comm::datalayer::DL_INVALID_ADDRESS);
+  ASSERT_EQ(client->removeSync("plc/app/Line", ""), comm::datalayer::DL_OK);
   EXPECT_EQ(browse("plc/app").second, std::vector<std::string>{});
 }
 
@@ -1253,7 +1253,7 @@ TEST_F(DlTreeTest, ReadsSeeTheTaskInvariantWhileApplicationsComeAndGo) {
   std::thread readThread([&] {
     while (!stop.load()) {
       Variant v;
-      if (reader->readSync("plc/app/Typ/sym/GVL/inv", &v) != comm::datalayer::DL_OK) continue;
+      if (reader->readSync("plc/app/Typ/sym/GVL/inv", &v, "") != comm::datalayer::DL_OK) continue;
       // The table of ST_INV: fields a, b, counter.
       const auto* table = flatbuffers::GetRoot<flatbuffers::Table>(v.getData());
       const int32_t a = table->GetField<int32_t>(4, 0);
@@ -1268,14 +1268,14 @@ TEST_F(DlTreeTest, ReadsSeeTheTaskInvariantWhileApplicationsComeAndGo) {
     while (!stop.load()) {
       Variant v;
       v.setValue(i++);
-      (void)writer->writeSync("plc/app/Typ/sym/GVL/other", &v);
+      (void)writer->writeSync("plc/app/Typ/sym/GVL/other", &v, "");
     }
   });
   std::thread browseThread([&] {
     while (!stop.load()) {
       Variant v;
-      (void)browser->browseSync("plc/app/Line/sym/GVL", &v);
-      (void)browser->readSync("plc/app/Line/sym/GVL/count", &v);
+      (void)browser->browseSync("plc/app/Line/sym/GVL", &v, "");
+      (void)browser->readSync("plc/app/Line/sym/GVL/count", &v, "");
     }
   });
   // The invariant through the symbol handler's one-call copy.
@@ -1347,14 +1347,14 @@ TEST_F(DlTreeTest, ApplicationAdministrationReadsAndCommands) {
   sel.Finish(only.Finish());
   Variant selection;
   selection.setFlatbuffers(sel.GetBufferPointer(), sel.GetSize());
-  ASSERT_EQ(client->readSync(admin + "project-info", &selection), comm::datalayer::DL_OK);
+  ASSERT_EQ(client->readSync(admin + "project-info", &selection, ""), comm::datalayer::DL_OK);
   const auto* selected = flatbuffers::GetRoot<fbs::AppProjectInfo>(selection.getData());
   ASSERT_NE(selected->name(), nullptr);
   EXPECT_EQ(selected->name()->str(), "TypProject");
   EXPECT_EQ(selected->title(), nullptr);
   Variant text;
   text.setValue("x");
-  EXPECT_EQ(client->readSync(admin + "project-info", &text), comm::datalayer::DL_TYPE_MISMATCH);
+  EXPECT_EQ(client->readSync(admin + "project-info", &text, ""), comm::datalayer::DL_TYPE_MISMATCH);
   struct Case {
     std::string address;
     DlResult result;
@@ -1428,7 +1428,7 @@ TEST_F(DlTreeTest, AClientStopBeyondTheRunningCommandsIsRefusedAndChangesNothing
   for (int i = 0; i < 3; ++i) {
     Variant stop;
     stop.setValue(true);
-    EXPECT_EQ(client->writeSync(admin + "cmd/stop", &stop), comm::datalayer::DL_TOO_MANY_OPERATIONS) << i;
+    EXPECT_EQ(client->writeSync(admin + "cmd/stop", &stop, ""), comm::datalayer::DL_TOO_MANY_OPERATIONS) << i;
   }
   EXPECT_EQ(state(), 1u) << "the refused stops changed nothing";
   EXPECT_EQ(browse("plc/app").second, std::vector<std::string>{"Typ"});
@@ -1526,20 +1526,20 @@ TEST_F(DlTreeTest, PlcAdministrationAndUserHandles) {
   // Refusals by the tables.
   EXPECT_EQ(read(admin + "cfg/load", v), comm::datalayer::DL_UNSUPPORTED);
   EXPECT_EQ(read(admin + "nothing", v), comm::datalayer::DL_INVALID_ADDRESS);
-  EXPECT_EQ(client->createSync(admin + "cfg/save", nullptr), comm::datalayer::DL_INVALID_HANDLE);
+  EXPECT_EQ(client->createSync(admin + "cfg/save", nullptr, ""), comm::datalayer::DL_INVALID_HANDLE);
   EXPECT_EQ(browse(admin + "cfg/unknown").first, comm::datalayer::DL_INVALID_ADDRESS);
   Variant persistence;
   persistence.setValue(int32_t{0});
-  EXPECT_EQ(client->createSync(admin + "cfg/save", &persistence), comm::datalayer::DL_INVALID_VALUE)
+  EXPECT_EQ(client->createSync(admin + "cfg/save", &persistence, ""), comm::datalayer::DL_INVALID_VALUE)
       << "no persistence request";
 
   // User handles: created on the worker, listed, grouped, removed.
   Variant login = loginRequest("admin", "secret");
-  ASSERT_EQ(client->createSync(admin + "identity-management/userhandles", &login), comm::datalayer::DL_OK);
+  ASSERT_EQ(client->createSync(admin + "identity-management/userhandles", &login, ""), comm::datalayer::DL_OK);
   ASSERT_EQ(login.getType(), VariantType::UINT64);
   const uint64_t first = login.getUint64();
   Variant again = loginRequest("admin", "secret");
-  ASSERT_EQ(client->createSync(admin + "identity-management/userhandles", &again), comm::datalayer::DL_OK);
+  ASSERT_EQ(client->createSync(admin + "identity-management/userhandles", &again, ""), comm::datalayer::DL_OK);
   const uint64_t second = again.getUint64();
   EXPECT_NE(first, second);
   ASSERT_EQ(read(admin + "identity-management/userhandles", v), comm::datalayer::DL_OK);
@@ -1551,10 +1551,10 @@ TEST_F(DlTreeTest, PlcAdministrationAndUserHandles) {
   EXPECT_FALSE(traced("secret"));
 
   Variant wrong = loginRequest("admin", "nope");
-  EXPECT_EQ(client->createSync(admin + "identity-management/userhandles", &wrong),
+  EXPECT_EQ(client->createSync(admin + "identity-management/userhandles", &wrong, ""),
             comm::datalayer::DL_PERMISSION_DENIED);
   Variant half = loginRequest("admin", nullptr);
-  EXPECT_EQ(client->createSync(admin + "identity-management/userhandles", &half), comm::datalayer::DL_TYPE_MISMATCH);
+  EXPECT_EQ(client->createSync(admin + "identity-management/userhandles", &half, ""), comm::datalayer::DL_TYPE_MISMATCH);
 
   // The handle carries the user's rights: the secret is readable with it.
   uint8_t image[4] = {};
@@ -1564,7 +1564,7 @@ TEST_F(DlTreeTest, PlcAdministrationAndUserHandles) {
   // The handle travels in the request's token, whose PLC scope the broker
   // checks: the node reads as that user; without a handle as handle 0.
   Variant secret;
-  EXPECT_NE(client->readSync("plc/app/Line/sym/GVL/secret", &secret), comm::datalayer::DL_OK);
+  EXPECT_NE(client->readSync("plc/app/Line/sym/GVL/secret", &secret, ""), comm::datalayer::DL_OK);
   secret = Variant();
   EXPECT_EQ(client->readSync("plc/app/Line/sym/GVL/secret", &secret,
                              "{\"name\": \"admin\", \"scope\": [\"plc.view\"], \"plchandle\": " + std::to_string(first) + "}"),
@@ -1582,11 +1582,11 @@ TEST_F(DlTreeTest, PlcAdministrationAndUserHandles) {
   EXPECT_EQ(client->writeSync("plc/app/Line/sym/GVL/count", &count, "{\"name\": \"u\", \"scope\": [\"plc.operate\"]}"),
             comm::datalayer::DL_OK);
 
-  EXPECT_EQ(client->removeSync(admin + "identity-management/userhandles/" + std::to_string(first) + "abc"),
+  EXPECT_EQ(client->removeSync(admin + "identity-management/userhandles/" + std::to_string(first) + "abc", ""),
             comm::datalayer::DL_OK);
-  EXPECT_EQ(client->removeSync(admin + "identity-management/userhandles/" + std::to_string(first)),
+  EXPECT_EQ(client->removeSync(admin + "identity-management/userhandles/" + std::to_string(first), ""),
             comm::datalayer::DL_INVALID_ADDRESS);
-  EXPECT_EQ(client->removeSync(admin + "identity-management/userhandles/abc"), comm::datalayer::DL_INVALID_ADDRESS);
+  EXPECT_EQ(client->removeSync(admin + "identity-management/userhandles/abc", ""), comm::datalayer::DL_INVALID_ADDRESS);
   Variant db;
   db.setValue(true);
   EXPECT_EQ(write(admin + "identity-management/database", db), comm::datalayer::DL_OK);
@@ -1613,7 +1613,7 @@ TEST_F(DlTreeTest, AClientFloodingTheWorkerIsRefusedAtTheBoundAndLosesNothing) {
   // A sync call takes the request value: each call gets its own.
   auto create = [&] {
     Variant login = loginRequest("nobody", "wrong");
-    return client->createSync(handles, &login);
+    return client->createSync(handles, &login, "");
   };
   const DlResult alone = create();
   ASSERT_NE(alone, comm::datalayer::DL_TOO_MANY_OPERATIONS);
@@ -1630,7 +1630,7 @@ TEST_F(DlTreeTest, AClientFloodingTheWorkerIsRefusedAtTheBoundAndLosesNothing) {
                                   [&](DlResult r, const Variant*) {
                                     std::lock_guard<std::mutex> lock(mutex);
                                     answers.push_back(r);
-                                  }),
+                                  }, ""),
               comm::datalayer::DL_OK);
   // The provider answers in order: the sync create comes after the kept ones.
   EXPECT_EQ(create(), comm::datalayer::DL_TOO_MANY_OPERATIONS);
@@ -1689,7 +1689,7 @@ TEST_F(DlTreeTest, AdministrationNodesAreDescribedByTheDatabase) {
   };
   for (const Case& c : cases) {
     Variant m;
-    ASSERT_EQ(client->metadataSync(c.address, &m), dl::DL_OK) << c.address;
+    ASSERT_EQ(client->metadataSync(c.address, &m, ""), dl::DL_OK) << c.address;
     const auto* md = dl::GetMetadata(m.getData());
     EXPECT_EQ(md->nodeClass(), c.nodeClass) << c.address;
     EXPECT_EQ(md->operations()->read(), c.read) << c.address;
@@ -1707,7 +1707,7 @@ TEST_F(DlTreeTest, AdministrationNodesAreDescribedByTheDatabase) {
   // The application node refuses a write by its own browse.
   Variant data;
   data.setValue(int32_t{1});
-  EXPECT_EQ(client->writeSync("plc/app/Line", &data), dl::DL_UNSUPPORTED);
+  EXPECT_EQ(client->writeSync("plc/app/Line", &data, ""), dl::DL_UNSUPPORTED);
   // The node traces after it has answered: a bounded wait for the line.
   bool seen = false;
   for (int i = 0; i < 200 && !(seen = traced("Unsupported operation for address 'plc/app/Line'")); ++i)
@@ -1740,10 +1740,10 @@ TEST_F(DlTreeTest, SymbolsWithValuesOutsideTheTablesAsClientsSeeThem) {
   for (const Case& c : cases) {
     const std::string address = s + c.name;
     Variant v;
-    EXPECT_EQ(client->browseSync(address, &v), c.browse) << address;
+    EXPECT_EQ(client->browseSync(address, &v, ""), c.browse) << address;
     EXPECT_EQ(read(address, v), c.read) << address;
     Variant m;
-    EXPECT_EQ(client->metadataSync(address, &m), c.metadata) << address;
+    EXPECT_EQ(client->metadataSync(address, &m, ""), c.metadata) << address;
     if (c.metadata != dl::DL_OK) continue;
     const auto* md = dl::GetMetadata(m.getData());
     EXPECT_EQ(md->nodeClass(), dl::NodeClass_Variable) << address;
@@ -1847,10 +1847,10 @@ TEST_F(DlTreeTest, EventInstanceReadsItsInputsAsTheEventTable) {
   EXPECT_EQ(text.find("hidden"), std::string::npos) << text;
   // Browsed as a leaf; described as a collection that cannot be written.
   Variant b;
-  EXPECT_EQ(client->browseSync("plc/app/Line/sym/GVL/alarm", &b), comm::datalayer::DL_OK);
+  EXPECT_EQ(client->browseSync("plc/app/Line/sym/GVL/alarm", &b, ""), comm::datalayer::DL_OK);
   EXPECT_EQ(b.getCount(), 0u);
   Variant m;
-  ASSERT_EQ(client->metadataSync("plc/app/Line/sym/GVL/alarm", &m), comm::datalayer::DL_OK);
+  ASSERT_EQ(client->metadataSync("plc/app/Line/sym/GVL/alarm", &m, ""), comm::datalayer::DL_OK);
   const auto* md = comm::datalayer::GetMetadata(m.getData());
   EXPECT_EQ(md->nodeClass(), comm::datalayer::NodeClass_Collection);
   EXPECT_FALSE(md->operations()->write());

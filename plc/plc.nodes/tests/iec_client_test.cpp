@@ -131,7 +131,7 @@ class IecClientTest : public NodesTest {
     // node answers, so a request of the test never races it.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     Variant seen;
-    while (client->browseSync(address, &seen) != DL_OK && std::chrono::steady_clock::now() < until)
+    while (client->browseSync(address, &seen, "") != DL_OK && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return node;
   }
@@ -707,7 +707,7 @@ TEST_F(IecClientTest, AWriteWithoutValueOutStillEndsAndDeletingTheSharedClientKe
   EXPECT_EQ(remove.ret, DL_OK);
   EXPECT_EQ(instance->client, reinterpret_cast<comm::datalayer::IClient*>(static_cast<intptr_t>(-1)));
   Variant seen;
-  EXPECT_EQ(shared->readSync("test/w", &seen), DL_OK);
+  EXPECT_EQ(shared->readSync("test/w", &seen, ""), DL_OK);
   call("dl_client__deleteclient", &remove);
   EXPECT_EQ(remove.ret, DL_TOO_MANY_OPERATIONS);
   EXPECT_TRUE(traced("No client available"));

@@ -337,7 +337,7 @@ TEST_F(PersistenceTest, CfgNodesLoadAndSaveThroughTheWorker) {
   bool served = false;
   for (int i = 0; i < 300 && !served; ++i) {
     Variant v;
-    served = client->browseSync("plc/admin/cfg", &v) == comm::datalayer::DL_OK;
+    served = client->browseSync("plc/admin/cfg", &v, "") == comm::datalayer::DL_OK;
     if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_TRUE(served);
@@ -346,7 +346,7 @@ TEST_F(PersistenceTest, CfgNodesLoadAndSaveThroughTheWorker) {
   // client's answer names the file.
   store("misc/plc_sysint.cfg", "[CmpApp]\nApplication=Ghost\n");
   Variant missing = request(cfg, "load");
-  EXPECT_EQ(client->createSync("plc/admin/cfg/load", &missing), comm::datalayer::DL_SUBMODULE_FAILURE);
+  EXPECT_EQ(client->createSync("plc/admin/cfg/load", &missing, ""), comm::datalayer::DL_SUBMODULE_FAILURE);
   ASSERT_EQ(missing.getType(), comm::datalayer::VariantType::FLATBUFFERS);
   ASSERT_TRUE(static_cast<int32_t>(missing.verifyFlatbuffers([](flatbuffers::Verifier& v) {
                        return v.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr);
@@ -357,10 +357,10 @@ TEST_F(PersistenceTest, CfgNodesLoadAndSaveThroughTheWorker) {
   store("misc/plc_sysint.cfg", "[CmpApp]\nApplication=A\n");
   storeApp("A");
   Variant query = request(cfg, "query");
-  EXPECT_EQ(client->createSync("plc/admin/cfg/load", &query), comm::datalayer::DL_OK);
+  EXPECT_EQ(client->createSync("plc/admin/cfg/load", &query, ""), comm::datalayer::DL_OK);
   // Empty segments reach the same entry.
   Variant loadRequest = request(cfg, "load");
-  EXPECT_EQ(client->createSync("plc/admin//cfg///load", &loadRequest), comm::datalayer::DL_OK);
+  EXPECT_EQ(client->createSync("plc/admin//cfg///load", &loadRequest, ""), comm::datalayer::DL_OK);
   EXPECT_EQ(applications(), std::vector<std::string>{"A"});
   EXPECT_TRUE(fs::exists(work + "/data/A.app"));
 
@@ -371,7 +371,7 @@ TEST_F(PersistenceTest, CfgNodesLoadAndSaveThroughTheWorker) {
     ASSERT_EQ(CmpDataLayer::instance().startApplication("A"), ERR_OK);
   }
   query = request(cfg, "query");
-  EXPECT_EQ(client->createSync("plc/admin/cfg/load", &query), comm::datalayer::DL_ALREADY_EXISTS);
+  EXPECT_EQ(client->createSync("plc/admin/cfg/load", &query, ""), comm::datalayer::DL_ALREADY_EXISTS);
   ASSERT_EQ(query.getType(), comm::datalayer::VariantType::FLATBUFFERS);
   flatbuffers::Verifier verifier(static_cast<const uint8_t*>(query.getData()), query.getSize());
   ASSERT_TRUE(verifier.VerifyBuffer<comm::datalayer::Diagnosis>(nullptr));
@@ -383,7 +383,7 @@ TEST_F(PersistenceTest, CfgNodesLoadAndSaveThroughTheWorker) {
   fs::create_directories(device + "/misc");
   std::ofstream(device + "/misc/plc_sysint.cfg") << "[CmpApp]\nApplication=Saved\n";
   Variant save = request("", "save", "");
-  EXPECT_EQ(client->createSync("plc/admin/cfg/save", &save), comm::datalayer::DL_OK);
+  EXPECT_EQ(client->createSync("plc/admin/cfg/save", &save, ""), comm::datalayer::DL_OK);
   std::string root;
   ASSERT_EQ(helper->PST_getRootPath(helper->handle, &root), comm::datalayer::DL_OK);
   EXPECT_EQ(readFile(root + "/plc/run/linux-gcc-aarch64/misc/plc_sysint.cfg"), "[CmpApp]\nApplication=Saved\n");
@@ -392,9 +392,9 @@ TEST_F(PersistenceTest, CfgNodesLoadAndSaveThroughTheWorker) {
   // the load of the other entry is answered without running.
   Variant number;
   number.setValue(int32_t{0});
-  EXPECT_EQ(client->createSync("plc/admin/cfg/save", &number), comm::datalayer::DL_INVALID_VALUE);
+  EXPECT_EQ(client->createSync("plc/admin/cfg/save", &number, ""), comm::datalayer::DL_INVALID_VALUE);
   Variant loadOnSave = request(cfg, "load");
-  EXPECT_EQ(client->createSync("plc/admin/cfg/save", &loadOnSave), comm::datalayer::DL_OK);
+  EXPECT_EQ(client->createSync("plc/admin/cfg/save", &loadOnSave, ""), comm::datalayer::DL_OK);
   EXPECT_TRUE(traced("Unsupported persistence phase 'load'"));
   EXPECT_EQ(applications(), std::vector<std::string>{"A"});
 }

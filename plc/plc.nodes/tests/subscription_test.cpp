@@ -262,7 +262,7 @@ TEST_F(ClientSubTest, PublishedEventReachesADataLayerSubscriber) {
   ASSERT_EQ(provider->registerNode(address, &node), DL_OK);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   Variant seen;
-  while (client->readSync(address, &seen) != DL_OK && std::chrono::steady_clock::now() < until)
+  while (client->readSync(address, &seen, "") != DL_OK && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   CmpDataLayer::instance().m_provider.store(provider);
 
@@ -356,7 +356,7 @@ TEST_F(ClientSubTest, NotificationsThroughTheBrokerReachTwoUsersWhileTheirTasksU
   ASSERT_EQ(provider->registerNode(address, &node), DL_OK);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   Variant seen;
-  while (client->readSync(address, &seen) != DL_OK && std::chrono::steady_clock::now() < until)
+  while (client->readSync(address, &seen, "") != DL_OK && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
   // Sampled every 10 ms, published every 10 ms.

@@ -220,7 +220,7 @@ TEST_F(SymbolsTest, TypesAreRegisteredReadableByClientsAndRemovedWithTheirApplic
   Variant read;
   comm::datalayer::DlResult result = comm::datalayer::DL_FAILED;
   for (int i = 0; i < 100 && result != comm::datalayer::DL_OK; ++i) {
-    result = client->readSync("types/plc/app/Line/ST_A", &read);
+    result = client->readSync("types/plc/app/Line/ST_A", &read, "");
     if (result != comm::datalayer::DL_OK) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_EQ(result, comm::datalayer::DL_OK);

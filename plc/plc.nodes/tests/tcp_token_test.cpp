@@ -50,7 +50,7 @@ class TcpTokenTest : public NodesTest {
     ASSERT_EQ(plcrt::Sim::downloadText(fixtureText("line.app"), "line.app", &why), ERR_OK) << why;
     ASSERT_TRUE(eventually([&] {
       Variant v;
-      return client->browseSync("plc/app/Line/sym", &v) == comm::datalayer::DL_OK;
+      return client->browseSync("plc/app/Line/sym", &v, "") == comm::datalayer::DL_OK;
     }));
     comm::datalayer::DatalayerSystemOptions options;
     options.startPauseMs = 0;
@@ -108,7 +108,7 @@ Variant login(const char* user, const char* password) {
 TEST_F(TcpTokenTest, ScopesAndThePlcHandleOfTheTokenDecide) {
   // A user handle of the runtime, made through the administration node.
   Variant handleValue = login("admin", "secret");
-  ASSERT_EQ(client->createSync("plc/admin/identity-management/userhandles", &handleValue), comm::datalayer::DL_OK);
+  ASSERT_EQ(client->createSync("plc/admin/identity-management/userhandles", &handleValue, ""), comm::datalayer::DL_OK);
   const uint64_t admin = handleValue.getUint64();
   ASSERT_NE(admin, 0u);
 
@@ -136,11 +136,11 @@ TEST_F(TcpTokenTest, ScopesAndThePlcHandleOfTheTokenDecide) {
   for (const Case& c : cases) {
     comm::datalayer::IClient& remoteClient = connect(token(c.scopes, c.handle));
     v = Variant();
-    EXPECT_EQ(remoteClient.readSync("plc/app/Line/sym/GVL/count", &v), c.readCount) << c.what;
+    EXPECT_EQ(remoteClient.readSync("plc/app/Line/sym/GVL/count", &v, ""), c.readCount) << c.what;
     count.setValue(int32_t{5});
-    EXPECT_EQ(remoteClient.writeSync("plc/app/Line/sym/GVL/count", &count), c.writeCount) << c.what;
+    EXPECT_EQ(remoteClient.writeSync("plc/app/Line/sym/GVL/count", &count, ""), c.writeCount) << c.what;
     v = Variant();
-    const DlResult secret = remoteClient.readSync("plc/app/Line/sym/GVL/secret", &v);
+    const DlResult secret = remoteClient.readSync("plc/app/Line/sym/GVL/secret", &v, "");
     EXPECT_EQ(secret == comm::datalayer::DL_OK, c.readsSecret) << c.what << " " << secret.toString();
   }
 
@@ -152,7 +152,7 @@ TEST_F(TcpTokenTest, ScopesAndThePlcHandleOfTheTokenDecide) {
   tcp = remote->factory()->createClient("tcp://127.0.0.1:" + std::to_string(port));
   (void)eventually([&] { return tcp->isConnected(); }, 500);
   v = Variant();
-  EXPECT_NE(tcp->readSync("plc/app/Line/sym/GVL/secret", &v), comm::datalayer::DL_OK);
+  EXPECT_NE(tcp->readSync("plc/app/Line/sym/GVL/secret", &v, ""), comm::datalayer::DL_OK);
 }
 
 }  // namespace

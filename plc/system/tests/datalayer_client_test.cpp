@@ -148,7 +148,7 @@ class DatalayerClientTest : public ::testing::Test {
     comm::datalayer::IClient* probe = system->factory()->createClient3("intern");
     ASSERT_TRUE(eventually([&] {
       Variant v;
-      return probe->readSync(DatalayerClient::NETWORK_INTERFACES_ADDRESS, &v) == comm::datalayer::DL_OK;
+      return probe->readSync(DatalayerClient::NETWORK_INTERFACES_ADDRESS, &v, "") == comm::datalayer::DL_OK;
     }));
   }
   void TearDown() override {

@@ -878,7 +878,7 @@ class RetainEmulationTest : public PlcRuntimeTest {
     comm::datalayer::IClient* intern = system->factory()->createClient3("intern");
     ASSERT_TRUE(eventually([&] {
       Variant chunks;
-      return intern->readSync("datalayer/retain/chunks", &chunks) == comm::datalayer::DL_OK;
+      return intern->readSync("datalayer/retain/chunks", &chunks, "") == comm::datalayer::DL_OK;
     }));
   }
   std::unique_ptr<comm::datalayer::DatalayerSystem> system;

@@ -66,26 +66,26 @@ class ClientInternal : public IClient {
 
   DlResult pingAsync(const ResponseCallback& callback) override;
   DlResult createAsync(const std::string& address, const Variant& data, const ResponseCallback& callback,
-                       const std::string& token = "") override;
+                       const std::string& token) override;
   DlResult removeAsync(const std::string& address, const ResponseCallback& callback,
-                       const std::string& token = "") override;
+                       const std::string& token) override;
   DlResult browseAsync(const std::string& address, const ResponseCallback& callback,
-                       const std::string& token = "") override;
+                       const std::string& token) override;
   // Queued while the background switch is on; DL_RESOURCE_UNAVAILABLE (and
   // no callback) when the ring is full.
   DlResult readAsync(const std::string& address, const Variant& args, const ResponseCallback& callback,
-                     const std::string& token = "") override;
+                     const std::string& token) override;
   DlResult writeAsync(const std::string& address, const Variant& data, const ResponseCallback& callback,
-                      const std::string& token = "") override;
+                      const std::string& token) override;
   DlResult metadataAsync(const std::string& address, const ResponseCallback& callback,
-                         const std::string& token = "") override;
+                         const std::string& token) override;
   DlResult pingSync() override;
-  DlResult createSync(const std::string& address, Variant* data, const std::string& token = "") override;
-  DlResult removeSync(const std::string& address, const std::string& token = "") override;
-  DlResult browseSync(const std::string& address, Variant* data, const std::string& token = "") override;
-  DlResult readSync(const std::string& address, Variant* data, const std::string& token = "") override;
-  DlResult writeSync(const std::string& address, Variant* data, const std::string& token = "") override;
-  DlResult metadataSync(const std::string& address, Variant* data, const std::string& token = "") override;
+  DlResult createSync(const std::string& address, Variant* data, const std::string& token) override;
+  DlResult removeSync(const std::string& address, const std::string& token) override;
+  DlResult browseSync(const std::string& address, Variant* data, const std::string& token) override;
+  DlResult readSync(const std::string& address, Variant* data, const std::string& token) override;
+  DlResult writeSync(const std::string& address, Variant* data, const std::string& token) override;
+  DlResult metadataSync(const std::string& address, Variant* data, const std::string& token) override;
   DlResult setTimeout(TimeoutSetting setting, uint32_t value) override;
   bool isConnected() const override;
   DlResult getConnectStatus() const override;
@@ -93,14 +93,14 @@ class ClientInternal : public IClient {
   std::string getAuthToken() const override;
 
   DlResult createSubscriptionSync(const Variant& properties, const NotifyCallback& callback,
-                                  const std::string& token = "") override;
+                                  const std::string& token) override;
   DlResult subscribeSync(const std::string& id, const std::string& address) override;
   DlResult subscribeSync(const std::string& id, const std::set<std::string>& addresses) override;
   DlResult unsubscribeSync(const std::string& id, const std::string& address) override;
   DlResult unsubscribeSync(const std::string& id, const std::set<std::string>& addresses) override;
   DlResult unsubscribeSync(const std::string& id) override;
   DlResult createSubscriptionAsync(const Variant& properties, const NotifyCallback& notify,
-                                   const ResponseCallback& callback, const std::string& token = "") override;
+                                   const ResponseCallback& callback, const std::string& token) override;
   DlResult subscribeAsync(const std::string& id, const std::string& address,
                           const ResponseCallback& callback) override;
   DlResult subscribeAsync(const std::string& id, const std::set<std::string>& addresses,
@@ -111,34 +111,34 @@ class ClientInternal : public IClient {
                             const ResponseCallback& callback) override;
   DlResult unsubscribeAsync(const std::string& id, const ResponseCallback& callback) override;
   DlResult readBulkSync(const std::vector<BulkRequest>& requests, std::vector<BulkResponse>* responses,
-                        const std::string& token = "") override;
+                        const std::string& token) override;
   DlResult readBulkAsync(const std::vector<BulkRequest>& requests, const BulkCallback& callback,
-                         const std::string& token = "") override;
+                         const std::string& token) override;
   DlResult writeBulkSync(const std::vector<BulkRequest>& requests, std::vector<BulkResponse>* responses,
-                         const std::string& token = "") override;
+                         const std::string& token) override;
   DlResult writeBulkAsync(const std::vector<BulkRequest>& requests, const BulkCallback& callback,
-                          const std::string& token = "") override;
+                          const std::string& token) override;
   DlResult createBulkSync(const std::vector<BulkRequest>& requests, std::vector<BulkResponse>* responses,
-                          const std::string& token = "") override;
+                          const std::string& token) override;
   DlResult createBulkAsync(const std::vector<BulkRequest>& requests, const BulkCallback& callback,
-                           const std::string& token = "") override;
+                           const std::string& token) override;
   DlResult deleteBulkSync(const std::vector<BulkRequest>& requests, std::vector<BulkResponse>* responses,
-                          const std::string& token = "") override;
+                          const std::string& token) override;
   DlResult deleteBulkAsync(const std::vector<BulkRequest>& requests, const BulkCallback& callback,
-                           const std::string& token = "") override;
+                           const std::string& token) override;
   DlResult browseBulkSync(const std::vector<BulkRequest>& requests, std::vector<BulkResponse>* responses,
-                          const std::string& token = "") override;
+                          const std::string& token) override;
   DlResult browseBulkAsync(const std::vector<BulkRequest>& requests, const BulkCallback& callback,
-                           const std::string& token = "") override;
+                           const std::string& token) override;
   DlResult metadataBulkSync(const std::vector<BulkRequest>& requests, std::vector<BulkResponse>* responses,
-                            const std::string& token = "") override;
+                            const std::string& token) override;
   DlResult metadataBulkAsync(const std::vector<BulkRequest>& requests, const BulkCallback& callback,
-                             const std::string& token = "") override;
+                             const std::string& token) override;
   const char* getAuthToken2() override;
   DlResult readSync(const std::string& address, Variant* data, Variant* detail,
-                    const std::string& token = "") override;
+                    const std::string& token) override;
   DlResult readAsync(const std::string& address, const Variant& args, const ResponseDetailCallback& callback,
-                     const std::string& token = "") override;
+                     const std::string& token) override;
 
   virtual IClient* getBase() const { return m_client.get(); }
   virtual std::function<void()> getBackgroundFun();

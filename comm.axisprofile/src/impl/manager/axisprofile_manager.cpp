@@ -239,7 +239,7 @@ AxisProfileResult AxisProfileManager::browseFieldbusMasterInstance(const std::at
   bool found = false;
   comm::datalayer::DlResult last = comm::datalayer::DL_OK;
   for (int attempt = 0; attempt < BROWSE_ATTEMPTS; ++attempt) {
-    last = m_client->browseSync(address, &answer);
+    last = m_client->browseSync(address, &answer, "");
     if (last == comm::datalayer::DL_OK) {
       found = true;
       break;

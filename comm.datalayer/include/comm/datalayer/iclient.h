@@ -46,27 +46,27 @@ class IClient {
   // 1 .. 7: asynchronous single-node operations.
   virtual DlResult pingAsync(const ResponseCallback& callback) = 0;
   virtual DlResult createAsync(const std::string& address, const Variant& data, const ResponseCallback& callback,
-                               const std::string& token = "") = 0;
+                               const std::string& token) = 0;
   virtual DlResult removeAsync(const std::string& address, const ResponseCallback& callback,
-                               const std::string& token = "") = 0;
+                               const std::string& token) = 0;
   virtual DlResult browseAsync(const std::string& address, const ResponseCallback& callback,
-                               const std::string& token = "") = 0;
+                               const std::string& token) = 0;
   virtual DlResult readAsync(const std::string& address, const Variant& args, const ResponseCallback& callback,
-                             const std::string& token = "") = 0;
+                             const std::string& token) = 0;
   virtual DlResult writeAsync(const std::string& address, const Variant& data, const ResponseCallback& callback,
-                              const std::string& token = "") = 0;
+                              const std::string& token) = 0;
   virtual DlResult metadataAsync(const std::string& address, const ResponseCallback& callback,
-                                 const std::string& token = "") = 0;
+                                 const std::string& token) = 0;
 
   // 8 .. 14: synchronous single-node operations. A null value pointer sends
   // no data and drops the answer's value.
   virtual DlResult pingSync() = 0;
-  virtual DlResult createSync(const std::string& address, Variant* data, const std::string& token = "") = 0;
-  virtual DlResult removeSync(const std::string& address, const std::string& token = "") = 0;
-  virtual DlResult browseSync(const std::string& address, Variant* data, const std::string& token = "") = 0;
-  virtual DlResult readSync(const std::string& address, Variant* data, const std::string& token = "") = 0;
-  virtual DlResult writeSync(const std::string& address, Variant* data, const std::string& token = "") = 0;
-  virtual DlResult metadataSync(const std::string& address, Variant* data, const std::string& token = "") = 0;
+  virtual DlResult createSync(const std::string& address, Variant* data, const std::string& token) = 0;
+  virtual DlResult removeSync(const std::string& address, const std::string& token) = 0;
+  virtual DlResult browseSync(const std::string& address, Variant* data, const std::string& token) = 0;
+  virtual DlResult readSync(const std::string& address, Variant* data, const std::string& token) = 0;
+  virtual DlResult writeSync(const std::string& address, Variant* data, const std::string& token) = 0;
+  virtual DlResult metadataSync(const std::string& address, Variant* data, const std::string& token) = 0;
 
   // 15: DL_INVALID_VALUE for a setting outside TimeoutSetting.
   virtual DlResult setTimeout(TimeoutSetting setting, uint32_t value) = 0;
@@ -81,7 +81,7 @@ class IClient {
 
   // 20 .. 25: synchronous subscriptions.
   virtual DlResult createSubscriptionSync(const Variant& properties, const NotifyCallback& callback,
-                                          const std::string& token = "") = 0;
+                                          const std::string& token) = 0;
   virtual DlResult subscribeSync(const std::string& id, const std::string& address) = 0;
   virtual DlResult subscribeSync(const std::string& id, const std::set<std::string>& addresses) = 0;
   virtual DlResult unsubscribeSync(const std::string& id, const std::string& address) = 0;
@@ -90,7 +90,7 @@ class IClient {
 
   // 26 .. 31: asynchronous subscriptions.
   virtual DlResult createSubscriptionAsync(const Variant& properties, const NotifyCallback& notify,
-                                           const ResponseCallback& callback, const std::string& token = "") = 0;
+                                           const ResponseCallback& callback, const std::string& token) = 0;
   virtual DlResult subscribeAsync(const std::string& id, const std::string& address,
                                   const ResponseCallback& callback) = 0;
   virtual DlResult subscribeAsync(const std::string& id, const std::set<std::string>& addresses,
@@ -104,29 +104,29 @@ class IClient {
   // 32 .. 43: bulk requests. The synchronous forms return DL_OK once every
   // entry has its result in *responses.
   virtual DlResult readBulkSync(const std::vector<BulkRequest>& requests, std::vector<BulkResponse>* responses,
-                                const std::string& token = "") = 0;
+                                const std::string& token) = 0;
   virtual DlResult readBulkAsync(const std::vector<BulkRequest>& requests, const BulkCallback& callback,
-                                 const std::string& token = "") = 0;
+                                 const std::string& token) = 0;
   virtual DlResult writeBulkSync(const std::vector<BulkRequest>& requests, std::vector<BulkResponse>* responses,
-                                 const std::string& token = "") = 0;
+                                 const std::string& token) = 0;
   virtual DlResult writeBulkAsync(const std::vector<BulkRequest>& requests, const BulkCallback& callback,
-                                  const std::string& token = "") = 0;
+                                  const std::string& token) = 0;
   virtual DlResult createBulkSync(const std::vector<BulkRequest>& requests, std::vector<BulkResponse>* responses,
-                                  const std::string& token = "") = 0;
+                                  const std::string& token) = 0;
   virtual DlResult createBulkAsync(const std::vector<BulkRequest>& requests, const BulkCallback& callback,
-                                   const std::string& token = "") = 0;
+                                   const std::string& token) = 0;
   virtual DlResult deleteBulkSync(const std::vector<BulkRequest>& requests, std::vector<BulkResponse>* responses,
-                                  const std::string& token = "") = 0;
+                                  const std::string& token) = 0;
   virtual DlResult deleteBulkAsync(const std::vector<BulkRequest>& requests, const BulkCallback& callback,
-                                   const std::string& token = "") = 0;
+                                   const std::string& token) = 0;
   virtual DlResult browseBulkSync(const std::vector<BulkRequest>& requests, std::vector<BulkResponse>* responses,
-                                  const std::string& token = "") = 0;
+                                  const std::string& token) = 0;
   virtual DlResult browseBulkAsync(const std::vector<BulkRequest>& requests, const BulkCallback& callback,
-                                   const std::string& token = "") = 0;
+                                   const std::string& token) = 0;
   virtual DlResult metadataBulkSync(const std::vector<BulkRequest>& requests, std::vector<BulkResponse>* responses,
-                                    const std::string& token = "") = 0;
+                                    const std::string& token) = 0;
   virtual DlResult metadataBulkAsync(const std::vector<BulkRequest>& requests, const BulkCallback& callback,
-                                     const std::string& token = "") = 0;
+                                     const std::string& token) = 0;
 
   // 44: getAuthToken kept in a buffer of the client; valid until the next
   // call on this client.
@@ -135,9 +135,9 @@ class IClient {
   // 45, 46: reads with the answer's detail (a FlatBuffers table whose field
   // 0 is the answer's timestamp).
   virtual DlResult readSync(const std::string& address, Variant* data, Variant* detail,
-                            const std::string& token = "") = 0;
+                            const std::string& token) = 0;
   virtual DlResult readAsync(const std::string& address, const Variant& args, const ResponseDetailCallback& callback,
-                             const std::string& token = "") = 0;
+                             const std::string& token) = 0;
 };
 
 }  // namespace comm::datalayer

@@ -22,7 +22,7 @@ const Variant* CacheEntry::getRead() {
 
 DlResult CacheEntry::getReadStatus() {
   if (!m_read.fetched()) {
-    m_read.status = m_client != nullptr ? m_client->readSync(m_address, &m_read.value) : DlResult(DL_CLIENT_NOT_CONNECTED);
+    m_read.status = m_client != nullptr ? m_client->readSync(m_address, &m_read.value, "") : DlResult(DL_CLIENT_NOT_CONNECTED);
   }
   return m_read.status;
 }
@@ -35,7 +35,7 @@ const Variant* CacheEntry::getBrowse() {
 DlResult CacheEntry::getBrowseStatus() {
   if (!m_browse.fetched()) {
     m_browse.status =
-        m_client != nullptr ? m_client->browseSync(m_address, &m_browse.value) : DlResult(DL_CLIENT_NOT_CONNECTED);
+        m_client != nullptr ? m_client->browseSync(m_address, &m_browse.value, "") : DlResult(DL_CLIENT_NOT_CONNECTED);
   }
   return m_browse.status;
 }
@@ -48,7 +48,7 @@ const Variant* CacheEntry::getMetadata() {
 DlResult CacheEntry::getMetadataStatus() {
   if (!m_metadata.fetched()) {
     m_metadata.status =
-        m_client != nullptr ? m_client->metadataSync(m_address, &m_metadata.value) : DlResult(DL_CLIENT_NOT_CONNECTED);
+        m_client != nullptr ? m_client->metadataSync(m_address, &m_metadata.value, "") : DlResult(DL_CLIENT_NOT_CONNECTED);
   }
   return m_metadata.status;
 }
@@ -95,7 +95,7 @@ DlResult CacheEntry::write(Variant* value) {
   if (m_client == nullptr) {
     return DL_CLIENT_NOT_CONNECTED;
   }
-  return m_client->writeSync(m_address, value);
+  return m_client->writeSync(m_address, value, "");
 }
 
 Cache::Cache(IClient* client) : m_client(client) { m_entries.separator = '/'; }

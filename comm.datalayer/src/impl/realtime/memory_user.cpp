@@ -419,7 +419,7 @@ void MemoryUser::readInfo() {
     } else {
       USER_MSG("readInfoCallback: memuser gone");
     }
-  });
+  }, "");
   if (static_cast<int32_t>(queued) < 0) stepIn(m_stepMs.load());
 }
 
@@ -431,7 +431,7 @@ void MemoryUser::readMap() {
     } else {
       USER_MSG("readMapCallback: memuser gone");
     }
-  });
+  }, "");
   if (static_cast<int32_t>(queued) < 0) stepIn(m_stepMs.load());
 }
 

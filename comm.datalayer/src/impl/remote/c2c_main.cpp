@@ -80,7 +80,7 @@ void C2CMain::start(DatalayerSystem* system) {
   m_manager->setHeldElsewhere([factory, base](const std::string& name) {
     IClient* client = factory->createClient2("intern");
     Variant nodes;
-    if (client == nullptr || static_cast<int32_t>(client->readSync("datalayer/nodes", &nodes)) < 0 ||
+    if (client == nullptr || static_cast<int32_t>(client->readSync("datalayer/nodes", &nodes, "")) < 0 ||
         nodes.getType() != VariantType::ARRAY_STRING) {
       // Not known: the forward is made.
       return false;

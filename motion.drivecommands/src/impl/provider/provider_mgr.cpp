@@ -170,7 +170,7 @@ void ProviderMgr::unregisterScopes() {
 bool ProviderMgr::checkForAllNodes(dl::IClient* client, bool& all) {
   all = false;
   dl::Variant value;
-  if (static_cast<int32_t>(client->readSync(NODE_LIST, &value)) < 0 || value.getType() != dl::VariantType::ARRAY_STRING) {
+  if (static_cast<int32_t>(client->readSync(NODE_LIST, &value, "")) < 0 || value.getType() != dl::VariantType::ARRAY_STRING) {
     return false;
   }
   std::set<std::string> listed;

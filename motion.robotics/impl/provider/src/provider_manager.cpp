@@ -161,7 +161,7 @@ void ProviderManager::unregisterScopes() {
 
 bool ProviderManager::checkForAllNodes(dl::IClient* client, bool& allFound) {
   dl::Variant value;
-  if (static_cast<int32_t>(client->readSync("datalayer/nodes", &value)) < 0 || value.getType() != dl::VariantType::ARRAY_STRING) {
+  if (static_cast<int32_t>(client->readSync("datalayer/nodes", &value, "")) < 0 || value.getType() != dl::VariantType::ARRAY_STRING) {
     return false;
   }
   std::set<std::string> listed;

@@ -573,7 +573,7 @@ bool BootMgr::waitForAllBundlesStarted() {
   static constexpr const char* BUSY = "system/admin/busy";
   while (m_abortState.load() == 0) {
     comm::datalayer::Variant value;
-    const comm::datalayer::DlResult r = client->readSync(BUSY, &value);
+    const comm::datalayer::DlResult r = client->readSync(BUSY, &value, "");
     if (r != comm::datalayer::DlResult(comm::datalayer::DL_OK) ||
         value.getType() != comm::datalayer::VariantType::BOOL8) {
       MOV_TRACE_MSG("waitForAllBundlesStarted() can't read \"%s\"; dlResult=%s", BUSY, r.toString());

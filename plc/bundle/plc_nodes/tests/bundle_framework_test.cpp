@@ -228,7 +228,7 @@ class BundleFrameworkTest : public ::testing::Test {
   bool treeAnswers(bool expected = true) {
     for (int i = 0; i < 300; ++i) {
       Variant v;
-      if ((client->browseSync("plc/sym", &v) == comm::datalayer::DL_OK) == expected) return true;
+      if ((client->browseSync("plc/sym", &v, "") == comm::datalayer::DL_OK) == expected) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;

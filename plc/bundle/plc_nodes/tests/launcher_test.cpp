@@ -138,7 +138,7 @@ class LauncherTest : public ::testing::Test {
   bool treeAnswers() {
     for (int i = 0; i < 300; ++i) {
       Variant v;
-      if (client->browseSync("plc/sym", &v) == comm::datalayer::DL_OK) return true;
+      if (client->browseSync("plc/sym", &v, "") == comm::datalayer::DL_OK) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -146,7 +146,7 @@ class LauncherTest : public ::testing::Test {
   // The node tree is gone: its root no longer answers.
   bool treeGone() {
     Variant v;
-    return client->browseSync("plc/sym", &v) != comm::datalayer::DL_OK;
+    return client->browseSync("plc/sym", &v, "") != comm::datalayer::DL_OK;
   }
   std::vector<std::string> calls() {
     std::lock_guard<std::mutex> lock(plcSystem.mutex);

@@ -49,38 +49,38 @@ class Client : public IClient {
   // IClient
   DlResult pingAsync(const ResponseCallback& callback) override;
   DlResult createAsync(const std::string& address, const Variant& data, const ResponseCallback& callback,
-                       const std::string& token = "") override;
+                       const std::string& token) override;
   DlResult removeAsync(const std::string& address, const ResponseCallback& callback,
-                       const std::string& token = "") override;
+                       const std::string& token) override;
   DlResult browseAsync(const std::string& address, const ResponseCallback& callback,
-                       const std::string& token = "") override;
+                       const std::string& token) override;
   DlResult readAsync(const std::string& address, const Variant& args, const ResponseCallback& callback,
-                     const std::string& token = "") override;
+                     const std::string& token) override;
   DlResult writeAsync(const std::string& address, const Variant& data, const ResponseCallback& callback,
-                      const std::string& token = "") override;
+                      const std::string& token) override;
   DlResult metadataAsync(const std::string& address, const ResponseCallback& callback,
-                         const std::string& token = "") override;
+                         const std::string& token) override;
   DlResult pingSync() override;
-  DlResult createSync(const std::string& address, Variant* data, const std::string& token = "") override;
-  DlResult removeSync(const std::string& address, const std::string& token = "") override;
-  DlResult browseSync(const std::string& address, Variant* data, const std::string& token = "") override;
-  DlResult readSync(const std::string& address, Variant* data, const std::string& token = "") override;
-  DlResult writeSync(const std::string& address, Variant* data, const std::string& token = "") override;
-  DlResult metadataSync(const std::string& address, Variant* data, const std::string& token = "") override;
+  DlResult createSync(const std::string& address, Variant* data, const std::string& token) override;
+  DlResult removeSync(const std::string& address, const std::string& token) override;
+  DlResult browseSync(const std::string& address, Variant* data, const std::string& token) override;
+  DlResult readSync(const std::string& address, Variant* data, const std::string& token) override;
+  DlResult writeSync(const std::string& address, Variant* data, const std::string& token) override;
+  DlResult metadataSync(const std::string& address, Variant* data, const std::string& token) override;
   DlResult setTimeout(TimeoutSetting setting, uint32_t value) override;
   bool isConnected() const override { return m_connected.load(); }
   DlResult getConnectStatus() const override { return DlResult(m_connectStatus.load()); }
   void setAuthToken(const std::string& token) override;
   std::string getAuthToken() const override;
   DlResult createSubscriptionSync(const Variant& properties, const NotifyCallback& callback,
-                                  const std::string& token = "") override;
+                                  const std::string& token) override;
   DlResult subscribeSync(const std::string& id, const std::string& address) override;
   DlResult subscribeSync(const std::string& id, const std::set<std::string>& addresses) override;
   DlResult unsubscribeSync(const std::string& id, const std::string& address) override;
   DlResult unsubscribeSync(const std::string& id, const std::set<std::string>& addresses) override;
   DlResult unsubscribeSync(const std::string& id) override;
   DlResult createSubscriptionAsync(const Variant& properties, const NotifyCallback& notify,
-                                   const ResponseCallback& callback, const std::string& token = "") override;
+                                   const ResponseCallback& callback, const std::string& token) override;
   DlResult subscribeAsync(const std::string& id, const std::string& address,
                           const ResponseCallback& callback) override;
   DlResult subscribeAsync(const std::string& id, const std::set<std::string>& addresses,
@@ -91,34 +91,34 @@ class Client : public IClient {
                             const ResponseCallback& callback) override;
   DlResult unsubscribeAsync(const std::string& id, const ResponseCallback& callback) override;
   DlResult readBulkSync(const std::vector<BulkRequest>& requests, std::vector<BulkResponse>* responses,
-                        const std::string& token = "") override;
+                        const std::string& token) override;
   DlResult readBulkAsync(const std::vector<BulkRequest>& requests, const BulkCallback& callback,
-                         const std::string& token = "") override;
+                         const std::string& token) override;
   DlResult writeBulkSync(const std::vector<BulkRequest>& requests, std::vector<BulkResponse>* responses,
-                         const std::string& token = "") override;
+                         const std::string& token) override;
   DlResult writeBulkAsync(const std::vector<BulkRequest>& requests, const BulkCallback& callback,
-                          const std::string& token = "") override;
+                          const std::string& token) override;
   DlResult createBulkSync(const std::vector<BulkRequest>& requests, std::vector<BulkResponse>* responses,
-                          const std::string& token = "") override;
+                          const std::string& token) override;
   DlResult createBulkAsync(const std::vector<BulkRequest>& requests, const BulkCallback& callback,
-                           const std::string& token = "") override;
+                           const std::string& token) override;
   DlResult deleteBulkSync(const std::vector<BulkRequest>& requests, std::vector<BulkResponse>* responses,
-                          const std::string& token = "") override;
+                          const std::string& token) override;
   DlResult deleteBulkAsync(const std::vector<BulkRequest>& requests, const BulkCallback& callback,
-                           const std::string& token = "") override;
+                           const std::string& token) override;
   DlResult browseBulkSync(const std::vector<BulkRequest>& requests, std::vector<BulkResponse>* responses,
-                          const std::string& token = "") override;
+                          const std::string& token) override;
   DlResult browseBulkAsync(const std::vector<BulkRequest>& requests, const BulkCallback& callback,
-                           const std::string& token = "") override;
+                           const std::string& token) override;
   DlResult metadataBulkSync(const std::vector<BulkRequest>& requests, std::vector<BulkResponse>* responses,
-                            const std::string& token = "") override;
+                            const std::string& token) override;
   DlResult metadataBulkAsync(const std::vector<BulkRequest>& requests, const BulkCallback& callback,
-                             const std::string& token = "") override;
+                             const std::string& token) override;
   const char* getAuthToken2() override;
   DlResult readSync(const std::string& address, Variant* data, Variant* detail,
-                    const std::string& token = "") override;
+                    const std::string& token) override;
   DlResult readAsync(const std::string& address, const Variant& args, const ResponseDetailCallback& callback,
-                     const std::string& token = "") override;
+                     const std::string& token) override;
 
   // Further operations.
   bool getConnected() const { return m_connected.load(); }

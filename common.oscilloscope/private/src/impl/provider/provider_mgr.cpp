@@ -116,7 +116,7 @@ bool ProviderMgr::allowedOperations(const std::string& address, const std::strin
   builder.Finish(dl::CreateCheckOperationsDirect(builder, address.c_str(), scopes.c_str()));
   dl::Variant answer;
   answer.setFlatbuffers(builder.GetBufferPointer(), builder.GetSize());
-  if (static_cast<int32_t>(client->readSync(CHECK_OPERATIONS, &answer)) < 0 || answer.getType() != dl::VariantType::FLATBUFFERS ||
+  if (static_cast<int32_t>(client->readSync(CHECK_OPERATIONS, &answer, "")) < 0 || answer.getType() != dl::VariantType::FLATBUFFERS ||
       static_cast<int32_t>(answer.verifyFlatbuffers([](flatbuffers::Verifier& v) { return dl::VerifyAllowedOperationsBuffer(v); })) < 0)
     return false;
   const dl::AllowedOperations* allowed = dl::GetAllowedOperations(answer.getData());
@@ -163,7 +163,7 @@ bool ProviderMgr::registerTypes(const std::string& bfbsName, const std::string& 
 bool ProviderMgr::checkForAllNodes(dl::IClient* client, bool& allFound) {
   allFound = false;
   dl::Variant nodes;
-  if (static_cast<int32_t>(client->readSync(OSCI_NODE_LIST, &nodes)) < 0 || nodes.getType() != dl::VariantType::ARRAY_STRING)
+  if (static_cast<int32_t>(client->readSync(OSCI_NODE_LIST, &nodes, "")) < 0 || nodes.getType() != dl::VariantType::ARRAY_STRING)
     return false;
   std::set<std::string> listed;
   const char* const* texts = nodes.getStringTable();
