@@ -531,6 +531,19 @@ TEST_F(ScriptComponentTest, KernelTableRemovedWhileStartedGivesAnErrorTableNoCal
   ASSERT_TRUE(readError(a.response).has_value());
   EXPECT_EQ(readError(a.response)->detailed, 0x0C270605u);
   EXPECT_EQ(g_posCalls.load(), 0);
+  // An option names the decoding's file without its extension.
+  flatbuffers::FlatBufferBuilder b;
+  const auto ob = fb::CreateCmdOpt_Base(b, base(b, "KIN1"), b.CreateString("Once"));
+  b.Finish(fb::CreateCmdOpt_KinBlend(b, ob, 1.0, 2.0));
+  const Answer opt = mgr.request("A", 0x20101, finish(b));
+  EXPECT_EQ(opt.result, 0xF0000002u);
+  const auto error = readError(opt.response);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->main, 0x090F2050u);
+  EXPECT_EQ(error->detailed, 0x0C270605u);
+  ASSERT_EQ(error->positions.size(), 1u);
+  EXPECT_EQ(error->positions[0].find("req_helper:"), 0u) << error->positions[0];
+  EXPECT_NE(error->positions[0].find(" : getFBCmdOptData()"), std::string::npos) << error->positions[0];
 }
 
 TEST_F(ScriptComponentTest, ErrorTablesCarryCatalogueTextsAndLiveWithoutThem) {

@@ -264,18 +264,22 @@ bool ReqHelper::getFBCmdData(IScriptCmp* cmp, const Variant* in, const std::stri
   return checkAttached ? checkAttachedObject(cmp, instance, name, out) : true;
 }
 
+// The option decoding names its file without the extension in the
+// positions it reports, as the script side reads them.
+inline constexpr const char* OPT_DATA_FILE = "req_helper";
+
 template <class T>
 bool ReqHelper::getFBCmdOptData(IScriptCmp* cmp, const Variant* in, const std::string& instance,
                                 const MotionCmdIf2T*& table, VerifyFn verify, RootFn<T> root, const T*& request,
                                 CmdSourceInfo& source, const char*& name, motion::core::cmd::CmdOptPermType& perm,
                                 Variant* out) {
   if (cmp == nullptr) {
-    fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_NO_COMPONENT, __FILE__, __LINE__, "getFBCmdOptData");
+    fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_NO_COMPONENT, OPT_DATA_FILE, __LINE__, "getFBCmdOptData");
     return false;
   }
   table = cmp->getMotionCmdIf();
   if (table == nullptr) {
-    fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_NO_TABLE, __FILE__, __LINE__, "getFBCmdOptData");
+    fillErrorFB(cmp, out, DIA_MAIN_REQUEST, DIA_NO_TABLE, OPT_DATA_FILE, __LINE__, "getFBCmdOptData");
     return false;
   }
   if (!checkFlatbuffer(cmp, verify, in, out)) return false;

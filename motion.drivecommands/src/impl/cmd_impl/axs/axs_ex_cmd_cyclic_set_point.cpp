@@ -52,8 +52,9 @@ std::uint32_t registerCmdCyclicSetPoint(const std::string& bfbsPath, core::IMoti
   if (factory == nullptr) return ERR_INVALID_POINTER;
   const CmdResult r = factory->registerCmd(
       CmdTypeID{core::ObjectType::Axis, CYCLIC_SET_POINT_CMD_NAME},
-      AxsCmdCreatorFn([](core::IObjFactory&, bool, CmdGeneric<core::ObjectType::Axis>*& out, std::string& error) {
-        out = new (std::nothrow) AxsExCmdCyclicSetPoint();
+      AxsCmdCreatorFn([](core::IObjFactory& objFactory, bool buffered, CmdGeneric<core::ObjectType::Axis>*& out,
+                         std::string& error) {
+        out = new (std::nothrow) AxsExCmdCyclicSetPoint(buffered, objFactory);
         error.clear();
         return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
       }),

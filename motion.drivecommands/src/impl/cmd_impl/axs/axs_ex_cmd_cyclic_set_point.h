@@ -14,6 +14,7 @@ class Variant;
 }
 namespace motion::core {
 class IMotionExt;
+class IObjFactory;
 }
 
 namespace motion::drivecmd::cmd::axs {
@@ -22,12 +23,15 @@ inline constexpr const char* CYCLIC_SET_POINT_CMD_NAME = "CyclicSetPoint";
 
 class AxsExCmdCyclicSetPoint : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
  public:
-  AxsExCmdCyclicSetPoint() : CmdGeneric(CYCLIC_SET_POINT_CMD_NAME) {}
+  AxsExCmdCyclicSetPoint(bool buffered, core::IObjFactory& objFactory)
+      : CmdGeneric(CYCLIC_SET_POINT_CMD_NAME), m_buffered(buffered), m_objFactory(objFactory) {}
   const std::vector<std::string>& getJobNames() const override;
   core::cmd::CmdResult onRegisterJobListsInputs(core::job::IJobDataHandler& handler) override;
   std::int32_t onGetPlcOpenCmdType() const override { return 17; }
 
  private:
+  bool m_buffered;
+  core::IObjFactory& m_objFactory;
   TargetAxisOperationMode m_opModeOut{static_cast<core::MotionAxsOperationMode>(0)};
 };
 

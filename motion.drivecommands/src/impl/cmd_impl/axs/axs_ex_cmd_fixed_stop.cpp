@@ -234,8 +234,8 @@ std::uint32_t unregisterCmdFixedstop(core::IMotionExt* ext) { return unregisterW
 std::uint32_t registerCmdResetFixedstop(const std::string& bfbsPath, core::IMotionExt* ext) {
   return registerWith(
       ext, RESET_FIXED_STOP_CMD_NAME,
-      [](core::IObjFactory&, bool, CmdGeneric<core::ObjectType::Axis>*& out, std::string& error) {
-        out = new (std::nothrow) AxsExCmdResetFixedStop();
+      [](core::IObjFactory& objFactory, bool buffered, CmdGeneric<core::ObjectType::Axis>*& out, std::string& error) {
+        out = new (std::nothrow) AxsExCmdResetFixedStop(buffered, objFactory);
         error.clear();
         return out != nullptr ? STS_OK : ERR_OUT_OF_MEMORY;
       },

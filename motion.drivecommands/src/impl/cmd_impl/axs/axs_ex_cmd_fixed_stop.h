@@ -15,6 +15,7 @@ class Variant;
 }
 namespace motion::core {
 class IMotionExt;
+class IObjFactory;
 }
 
 namespace motion::drivecmd::cmd::axs {
@@ -49,9 +50,14 @@ class AxsExCmdFixedStop : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
 
 class AxsExCmdResetFixedStop : public core::cmd::CmdGeneric<core::ObjectType::Axis> {
  public:
-  AxsExCmdResetFixedStop() : CmdGeneric(RESET_FIXED_STOP_CMD_NAME) {}
+  AxsExCmdResetFixedStop(bool buffered, core::IObjFactory& objFactory)
+      : CmdGeneric(RESET_FIXED_STOP_CMD_NAME), m_buffered(buffered), m_objFactory(objFactory) {}
   const std::vector<std::string>& getJobNames() const override;
   std::int32_t onGetPlcOpenCmdType() const override { return 39; }
+
+ private:
+  bool m_buffered;
+  core::IObjFactory& m_objFactory;
 };
 
 core::cmd::CmdResult marshalFixedStop(const comm::datalayer::Variant* value, core::IContainer*& data, bool& buffered);

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "motion/core/unit_helper.h"
+#include "motion/sync/debug_trace.h"
 #include "motion/sync/frame.h"
 #include "frame/helper_tables.h"
 
@@ -29,6 +30,11 @@ std::string abbreviationOfUri(const std::string& uri) {
   if (t == nullptr || !t->uriStringToEnum(uri.c_str(), unit)) return uri;
   const char* abbr = t->unitToString(unit);
   return abbr != nullptr ? abbr : uri;
+}
+
+void noMetaDataBuilder(const std::string& type, const ResponseCallback& callback) {
+  SYNC_TRACE_ERR("No provider helper for the metadata of type %s", type.c_str());
+  if (callback) callback(DL_SUBMODULE_FAILURE, nullptr);
 }
 
 }  // namespace motion::sync::provider

@@ -20,6 +20,8 @@ void answerDouble(const ResponseCallback& callback, double value);
 std::vector<std::string> availableUnits(motion::core::UnitObjType objType, motion::core::UnitValueType valueType);
 // Abbreviation of the unit whose URI text is given; the text itself when none.
 std::string abbreviationOfUri(const std::string& uri);
+// Answers a metadata request that finds no builder in the provider helper.
+void noMetaDataBuilder(const std::string& type, const ResponseCallback& callback);
 
 template <typename Cfg>
 class NodeCfgDouble : public NodeCfgBase {
@@ -85,7 +87,8 @@ class NodeCfgDouble : public NodeCfgBase {
     }
     const auto* h = providerHelper();
     if (h == nullptr || h->createMetaData3Impl == nullptr) {
-      sendMetaData(type, m_metaData, callback, unit, true);
+      // Without the builder there is no metadata to give, as for every node.
+      noMetaDataBuilder(type, callback);
       return;
     }
     h->createMetaData3Impl(address, type, m_metaData, callback, unit, true);
