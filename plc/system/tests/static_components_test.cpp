@@ -1,10 +1,14 @@
 // The static runtime components against the runtime stand-in: entry, export
 // by name, hooks and events, and each component's own rules.
 #include <arpa/inet.h>
+#include <linux/capability.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -290,6 +294,59 @@ TEST(TaskPriorities, ThreadGetsItsPolicyOrTheRefusalIsReportedAndTheThreadRuns) 
   EXPECT_TRUE(eventually([&] { return loops.load() > before + 2; }));
   stop.store(true);
   worker.join();
+}
+
+// The calling thread without the right to real-time priorities, for one
+// scope (capabilities are per thread; the permitted set keeps it).
+class WithoutSysNice {
+ public:
+  WithoutSysNice() {
+    if (syscall(SYS_capget, &m_header, m_saved) != 0) return;
+    __user_cap_data_struct reduced[2];
+    std::memcpy(reduced, m_saved, sizeof reduced);
+    reduced[CAP_SYS_NICE / 32].effective &= ~(1u << (CAP_SYS_NICE % 32));
+    m_dropped = syscall(SYS_capset, &m_header, reduced) == 0;
+  }
+  ~WithoutSysNice() {
+    if (m_dropped) syscall(SYS_capset, &m_header, m_saved);
+  }
+
+ private:
+  __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct m_saved[2]{};
+  bool m_dropped = false;
+};
+
+// A refused priority: the trace carries the error number of the refusal,
+// the result field and the result are 1.
+TEST(TaskPriorities, ARefusedPriorityIsTracedWithTheCallsErrorNumber) {
+  JournalCapture journal;
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    while (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  int refusal = 0;
+  {
+    WithoutSysNice reduced;
+    sched_param probe{};
+    probe.sched_priority = 79;
+    errno = ENOENT;
+    refusal = pthread_setschedparam(worker.native_handle(), SCHED_RR, &probe);
+    if (refusal != 0) {
+      PlcSysTaskInfo info{"Main", static_cast<RTS_UINTPTR>(worker.native_handle()), 1000};
+      EVTPARAM_SysTask record{&info, 1000, 0, 0};
+      EventParam param{EVT_TaskGetPriority, PLC_CMPID_SYSTASK, 2, 1, &record};
+      errno = ENOENT;
+      EXPECT_EQ(SysOdTaskMgr::getInstance()->eventSysTaskGetPriority(&param), 1);
+      EXPECT_EQ(record.result, 1u);
+    }
+  }
+  stop.store(true);
+  worker.join();
+  if (refusal == 0) GTEST_SKIP() << "real-time priorities are allowed here without the capability";
+  EXPECT_TRUE(journal.contains("pthread_setschedparam failed with errno " + std::to_string(refusal)))
+      << refusal;
+  EXPECT_FALSE(journal.contains("pthread_setschedparam failed with errno " + std::to_string(ENOENT)));
 }
 
 TEST_F(StaticComponentsTest, WrongParameterOfThePriorityEventIsNotHandled) {
