@@ -163,4 +163,32 @@ TEST_F(ReadTest, ReaderWhileWriterWraps) {
   EXPECT_GT(received, 0u);
 }
 
+// One instance reads a shared channel's ring while another's removal and a
+// new entry drop and replace it: each reader holds a share of its own, so
+// the ring it reads stays whole until it lets go.
+TEST(ChannelRing, ReadersKeepTheirShareWhileTheRingIsReplaced) {
+  auto channel =
+      std::make_shared<OsciChannel>(std::make_shared<OsciChannelCfg>("c", "", "node/c", "", CHANNEL_RT, ""));
+  channel->createRingBuffer();
+  std::atomic<bool> done{false};
+  std::thread replacer([&] {
+    for (int i = 0; i < 200; ++i) {
+      channel->deleteRingBuffer();
+      channel->createRingBuffer();
+    }
+    done.store(true);
+  });
+  uint64_t seen = 0;
+  for (uint64_t t = 1; !done.load() || t < 100; ++t) {
+    std::shared_ptr<OsciRingBuffer> ring = channel->getRingBuffer();
+    if (!ring) continue;
+    ring->push(intValue(t, static_cast<int32_t>(t)));
+    ASSERT_GE(ring->count(), 1);
+    ASSERT_EQ(static_cast<uint64_t>(ring->operator[](ring->count() - 1).getRecVal().getInt32()), t);
+    ++seen;
+  }
+  replacer.join();
+  EXPECT_GT(seen, 0u);
+}
+
 }  // namespace

@@ -835,14 +835,18 @@ void IoDrvDataLayer::readMemoryMap(DlMemRtDesc& desc, comm::datalayer::IDataLaye
   }
 }
 
+const std::map<uint16_t, std::string> IoDrvDataLayer::IEC_TYPE_TO_STRING_MAP{
+    {0, "types/datalayer/bool8"},    {1, "types/datalayer/bool8"},    {2, "types/datalayer/uint8"},
+    {3, "types/datalayer/uint16"},   {4, "types/datalayer/uint32"},   {5, "types/datalayer/uint64"},
+    {6, "types/datalayer/int8"},     {7, "types/datalayer/int16"},    {8, "types/datalayer/int32"},
+    {9, "types/datalayer/int64"},    {10, "types/datalayer/uint8"},   {11, "types/datalayer/uint16"},
+    {12, "types/datalayer/uint32"},  {13, "types/datalayer/uint64"},  {14, "types/datalayer/float32"},
+    {15, "types/datalayer/float64"}, {16, "types/datalayer/string"},
+};
+
 void IoDrvDataLayer::convertIecTypeToString(uint16_t typeClass, std::string& type) {
-  static const char* const table[] = {
-      "types/datalayer/bool8",  "types/datalayer/bool8",  "types/datalayer/uint8",   "types/datalayer/uint16",
-      "types/datalayer/uint32", "types/datalayer/uint64", "types/datalayer/int8",    "types/datalayer/int16",
-      "types/datalayer/int32",  "types/datalayer/int64",  "types/datalayer/uint8",   "types/datalayer/uint16",
-      "types/datalayer/uint32", "types/datalayer/uint64", "types/datalayer/float32", "types/datalayer/float64",
-      "types/datalayer/string"};
-  type = typeClass < std::size(table) ? table[typeClass] : "";
+  const auto found = IEC_TYPE_TO_STRING_MAP.find(typeClass);
+  type = found != IEC_TYPE_TO_STRING_MAP.end() ? found->second : std::string();
 }
 
 dl::DlResult IoDrvDataLayer::createDlMemOwner(DlMemRtDesc& desc) {

@@ -1312,6 +1312,40 @@ TEST_F(DlTreeTest, ReadsSeeTheTaskInvariantWhileApplicationsComeAndGo) {
 
 // ---- Administration nodes.
 
+// A flag is found by its whole relative path, final "/" included; task
+// kinds outside the table's become 255.
+TEST(AdminReadersTest, FlagsByTheirWholePathAndTaskTypesOfTheTable) {
+  const Admin admin;
+  struct FlagCase {
+    const char* path;
+    uint32_t state;
+    DlResult result;
+    bool value;
+  };
+  const FlagCase flags[] = {
+      {"state/operation/exception/", 0x20u, comm::datalayer::DL_OK, true},
+      {"state/operation/program-loaded/", 0x20u, comm::datalayer::DL_OK, false},
+      {"state/operation/reset-disabled/", 1u << 21, comm::datalayer::DL_OK, true},
+      {"state/operation/exception", 0x20u, comm::datalayer::DL_INVALID_ADDRESS, true},
+      {"state/operation/", 0xFFFFFFFFu, comm::datalayer::DL_INVALID_ADDRESS, true},
+  };
+  for (const FlagCase& c : flags) {
+    bool value = !c.value;
+    if (c.result != comm::datalayer::DL_OK) value = true;
+    EXPECT_EQ(admin.getValueOfOperationStateFlag(c.path, c.state, value), c.result) << c.path;
+    EXPECT_EQ(value, c.value) << c.path;
+  }
+  const std::pair<AppTaskType, fbs::TaskType> types[] = {{0, fbs::TaskType_Cyclic},
+                                                         {3, fbs::TaskType_Freewheeling},
+                                                         {4, fbs::TaskType_Unknown},
+                                                         {APP_TASK_TYPE_UNKNOWN, fbs::TaskType_Unknown}};
+  for (const auto& [type, expected] : types) {
+    fbs::TaskType converted = fbs::TaskType_Event;
+    Admin::convertTaskTypeToFbs(type, converted);
+    EXPECT_EQ(converted, expected) << type;
+  }
+}
+
 TEST_F(DlTreeTest, ApplicationAdministrationReadsAndCommands) {
   start();
   load(fixtureText("dltypes.app"), "plc/app/Typ");

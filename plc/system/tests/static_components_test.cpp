@@ -1,10 +1,14 @@
 // The static runtime components against the runtime stand-in: entry, export
 // by name, hooks and events, and each component's own rules.
 #include <arpa/inet.h>
+#include <linux/capability.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -290,6 +294,59 @@ TEST(TaskPriorities, ThreadGetsItsPolicyOrTheRefusalIsReportedAndTheThreadRuns) 
   EXPECT_TRUE(eventually([&] { return loops.load() > before + 2; }));
   stop.store(true);
   worker.join();
+}
+
+// The calling thread without the right to real-time priorities, for one
+// scope (capabilities are per thread; the permitted set keeps it).
+class WithoutSysNice {
+ public:
+  WithoutSysNice() {
+    if (syscall(SYS_capget, &m_header, m_saved) != 0) return;
+    __user_cap_data_struct reduced[2];
+    std::memcpy(reduced, m_saved, sizeof reduced);
+    reduced[CAP_SYS_NICE / 32].effective &= ~(1u << (CAP_SYS_NICE % 32));
+    m_dropped = syscall(SYS_capset, &m_header, reduced) == 0;
+  }
+  ~WithoutSysNice() {
+    if (m_dropped) syscall(SYS_capset, &m_header, m_saved);
+  }
+
+ private:
+  __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct m_saved[2]{};
+  bool m_dropped = false;
+};
+
+// A refused priority: the trace carries the error number of the refusal,
+// the result field and the result are 1.
+TEST(TaskPriorities, ARefusedPriorityIsTracedWithTheCallsErrorNumber) {
+  JournalCapture journal;
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    while (!stop.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  int refusal = 0;
+  {
+    WithoutSysNice reduced;
+    sched_param probe{};
+    probe.sched_priority = 79;
+    errno = ENOENT;
+    refusal = pthread_setschedparam(worker.native_handle(), SCHED_RR, &probe);
+    if (refusal != 0) {
+      PlcSysTaskInfo info{"Main", static_cast<RTS_UINTPTR>(worker.native_handle()), 1000};
+      EVTPARAM_SysTask record{&info, 1000, 0, 0};
+      EventParam param{EVT_TaskGetPriority, PLC_CMPID_SYSTASK, 2, 1, &record};
+      errno = ENOENT;
+      EXPECT_EQ(SysOdTaskMgr::getInstance()->eventSysTaskGetPriority(&param), 1);
+      EXPECT_EQ(record.result, 1u);
+    }
+  }
+  stop.store(true);
+  worker.join();
+  if (refusal == 0) GTEST_SKIP() << "real-time priorities are allowed here without the capability";
+  EXPECT_TRUE(journal.contains("pthread_setschedparam failed with errno " + std::to_string(refusal)))
+      << refusal;
+  EXPECT_FALSE(journal.contains("pthread_setschedparam failed with errno " + std::to_string(ENOENT)));
 }
 
 TEST_F(StaticComponentsTest, WrongParameterOfThePriorityEventIsNotHandled) {
@@ -713,52 +770,80 @@ TEST_F(StaticComponentsTest, NvramSizeSettingsChecks) {
   EXPECT_NE(cfg.find("0x2000"), std::string::npos) << cfg;
 }
 
+// Without an area the save writes no bytes, which the runtime refuses: the
+// write's result is returned and, the image going through a temporary file,
+// the previous image stays whole. The restore reads no bytes either.
 TEST_F(StaticComponentsTest, SaveWithoutAreaKeepsTheImageFile) {
   startPlc();
   const std::string image = dir.write("misc/RetainMemory.ret", "previous image");
-  EXPECT_NE(SysOdRetainMemorySave(), ERR_OK);
-  EXPECT_NE(SysOdRetainMemoryRestore(), ERR_OK);
+  EXPECT_EQ(SysOdRetainMemorySave(), ERR_PARAMETER);
+  EXPECT_FALSE(std::filesystem::exists(image + ".tmp"));
+  EXPECT_EQ(SysOdRetainMemoryRestore(), ERR_PARAMETER);
   std::string text;
   std::getline(std::ifstream(image), text, '\0');
   EXPECT_EQ(text, "previous image");
+  // No image file: the open's result.
+  std::filesystem::remove(image);
+  EXPECT_NE(SysOdRetainMemoryRestore(), ERR_OK);
 }
 
-TEST_F(StaticComponentsTest, AppsForRebootRemoveStaleKeys) {
+// Keys beyond a shorter registration stay, and so do boot applications
+// beyond the taken-over list.
+TEST_F(StaticComponentsTest, AppsForRebootKeepKeysBeyondTheCount) {
   startPlc();
   const char* three[] = {"A", "B", "C"};
   const char* one[] = {"Z"};
+  auto setting = [](const char* section, const std::string& key, std::string& out) {
+    char value[64] = {};
+    RTS_I32 length = sizeof(value);
+    const RTS_RESULT r = SettgGetStringValue(section, key.c_str(), value, &length, "", 0);
+    out = value;
+    return r;
+  };
+  std::string value;
   EXPECT_EQ(SysOdRetainAppsForRebootRegister(nullptr, 1), ERR_PARAMETER);
   EXPECT_EQ(SysOdRetainAppsForRebootRegister(three, 0), ERR_OK);
+  EXPECT_EQ(setting("sys_od_retain_mgr", "AppToRestore.1", value), ERR_FAILED);
+  // A missing name ends the registration there.
+  const char* withNull[] = {"N1", nullptr, "N3"};
+  EXPECT_EQ(SysOdRetainAppsForRebootRegister(withNull, 3), ERR_PARAMETER);
+  EXPECT_EQ(setting("sys_od_retain_mgr", "AppToRestore.1", value), ERR_OK);
+  EXPECT_EQ(value, "N1");
+  EXPECT_EQ(setting("sys_od_retain_mgr", "AppToRestore.2", value), ERR_FAILED);
+  EXPECT_EQ(setting("sys_od_retain_mgr", "AppToRestore.3", value), ERR_FAILED);
+
   EXPECT_EQ(SysOdRetainAppsForRebootRegister(three, 3), ERR_OK);
   EXPECT_EQ(SysOdRetainAppsForRebootRegister(one, 1), ERR_OK);
-  const char* withNull[] = {"ok", nullptr};
-  EXPECT_EQ(SysOdRetainAppsForRebootRegister(withNull, 2), ERR_PARAMETER);
-  char value[64] = {};
-  RTS_I32 length = sizeof(value);
-  EXPECT_EQ(SettgGetStringValue("sys_od_retain_mgr", "AppToRestore.1", value, &length, "", 0), ERR_OK);
-  EXPECT_STREQ(value, "Z");
-  length = sizeof(value);
-  EXPECT_EQ(SettgGetStringValue("sys_od_retain_mgr", "AppToRestore.2", value, &length, "", 0), ERR_FAILED);
+  const char* registered[] = {"Z", "B", "C"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(setting("sys_od_retain_mgr", "AppToRestore." + std::to_string(i + 1), value), ERR_OK);
+    EXPECT_EQ(value, registered[i]);
+  }
 
-  // The take-over at the next start: Application.1 is Z, the old 2 and 3 go.
-  SettgSetStringValue("CmpApp", "Application.1", "Old1", 4);
-  SettgSetStringValue("CmpApp", "Application.2", "Old2", 4);
-  SettgSetStringValue("CmpApp", "Application.3", "Old3", 4);
+  // The take-over at the next start: all three keys, the fourth boot
+  // application keeps what it held.
+  for (int k = 1; k <= 4; ++k) {
+    const std::string key = "Application." + std::to_string(k);
+    const std::string old = "Old" + std::to_string(k);
+    SettgSetStringValue("CmpApp", key.c_str(), old.c_str(), static_cast<RTS_I32>(old.size()));
+  }
   PlcRetainMemoryManager* retain = PlcRetainMemoryManager::getInstance();
   EXPECT_EQ(retain->restoreBootprojectSettings(), ERR_OK);
   // The take-over requests the restore that the next CH_INIT_COMM carries out.
   journal.clear();
   retain->checkIfRestoreIsRequested();
   EXPECT_TRUE(journal.contains("Successfully performed 'reset cold'"));
-  length = sizeof(value);
-  EXPECT_EQ(SettgGetStringValue("CmpApp", "Application.1", value, &length, "", 0), ERR_OK);
-  EXPECT_STREQ(value, "Z");
-  length = sizeof(value);
-  EXPECT_EQ(SettgGetStringValue("CmpApp", "Application.2", value, &length, "", 0), ERR_FAILED);
-  length = sizeof(value);
-  EXPECT_EQ(SettgGetStringValue("sys_od_retain_mgr", "AppToRestore.1", value, &length, "", 0), ERR_FAILED);
+  const char* boot[] = {"Z", "B", "C", "Old4"};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(setting("CmpApp", "Application." + std::to_string(k + 1), value), ERR_OK);
+    EXPECT_EQ(value, boot[k]);
+  }
+  for (int i = 1; i <= 3; ++i)
+    EXPECT_EQ(setting("sys_od_retain_mgr", "AppToRestore." + std::to_string(i), value), ERR_FAILED) << i;
   // No registration: nothing changes.
   EXPECT_EQ(retain->restoreBootprojectSettings(), ERR_OK);
+  EXPECT_EQ(setting("CmpApp", "Application.4", value), ERR_OK);
+  EXPECT_EQ(value, "Old4");
 }
 
 // Application names up to the runtime's 80 characters reach the boot list

@@ -62,8 +62,6 @@ void typeMismatch(const ResponseCallback& cb) {
   cb(comm::datalayer::DL_TYPE_MISMATCH, nullptr);
 }
 
-uint32_t taskTypeToFbs(AppTaskType t) { return t <= 3 ? t : 255u; }
-
 // The application's information; false when the runtime read failed and
 // the request is answered.
 bool readInfoOfApplication(const std::string& name, AppInfo& info, const ResponseCallback& cb) {
@@ -92,7 +90,11 @@ flatbuffers::Offset<fbs::AppTaskInfo> buildTask(flatbuffers::FlatBufferBuilder& 
       b.AddElement<uint32_t>(slot(i), u32[i - 1], 0);
     }
   }
-  if (wanted(selected, 11)) b.AddElement<uint32_t>(slot(11), taskTypeToFbs(info.taskType), 255);
+  if (wanted(selected, 11)) {
+    fbs::TaskType type = fbs::TaskType_Unknown;
+    Admin::convertTaskTypeToFbs(info.taskType, type);
+    b.AddElement<uint32_t>(slot(11), type, 255);
+  }
   if (wanted(selected, 12)) b.AddElement<uint64_t>(slot(12), info.osHandle, 0);
   return flatbuffers::Offset<fbs::AppTaskInfo>(b.EndTable(start));
 }
@@ -296,16 +298,30 @@ void Admin::appGetOperationStateOfApplicationSingle(const std::string& address, 
     cb(comm::datalayer::DL_SUBMODULE_FAILURE, nullptr);
     return;
   }
+  bool value = false;
+  if (getValueOfOperationStateFlag(address, state, value) != comm::datalayer::DL_OK) {
+    PLC_NODES_TRACE_WARNING("Invalid address '%s'", address.c_str());
+    cb(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
+    return;
+  }
+  Variant v;
+  v.setValue(value);
+  cb(comm::datalayer::DL_OK, &v);
+}
+
+comm::datalayer::DlResult Admin::getValueOfOperationStateFlag(const std::string& path,
+                                                              AppOperationState operationState, bool& value) const {
   for (size_t i = 0; i < m_names.stateOperationPaths.size(); ++i) {
-    if (address == m_names.stateOperationPaths[i]) {
-      Variant v;
-      v.setValue(((state >> i) & 1u) != 0);
-      cb(comm::datalayer::DL_OK, &v);
-      return;
+    if (path == m_names.stateOperationPaths[i]) {
+      value = ((operationState >> i) & 1u) != 0;
+      return comm::datalayer::DL_OK;
     }
   }
-  PLC_NODES_TRACE_WARNING("Invalid address '%s'", address.c_str());
-  cb(comm::datalayer::DL_INVALID_ADDRESS, nullptr);
+  return comm::datalayer::DL_INVALID_ADDRESS;
+}
+
+void Admin::convertTaskTypeToFbs(AppTaskType type, fbs::TaskType& taskType) {
+  taskType = type <= 3 ? static_cast<fbs::TaskType>(type) : fbs::TaskType_Unknown;
 }
 
 void Admin::appGetTaskInfoOfApplication(const std::string& address, const Variant* data, const ResponseCallback& cb) {

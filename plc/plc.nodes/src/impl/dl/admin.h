@@ -14,6 +14,10 @@
 
 namespace plc::cmp::datalayer {
 
+namespace fbs {
+enum TaskType : uint32_t;
+}  // namespace fbs
+
 using AdminHandler = std::function<void(const std::string&, const comm::datalayer::Variant*, const ResponseCallback&)>;
 
 struct AccessElements {
@@ -138,6 +142,11 @@ class Admin {
                                     const ResponseCallback& cb);
   void appGetNamesOfTasks(const std::string& address, const comm::datalayer::Variant* data,
                           const ResponseCallback& cb);
+  // Bit i of the state for the i-th relative flag path; DL_INVALID_ADDRESS
+  // (value untouched) for any other path.
+  comm::datalayer::DlResult getValueOfOperationStateFlag(const std::string& path, AppOperationState operationState,
+                                                         bool& value) const;
+  static void convertTaskTypeToFbs(AppTaskType type, fbs::TaskType& taskType);
 
   // Information readers.
   void appGetInfoOfApplication(const std::string& address, const comm::datalayer::Variant* data,

@@ -67,7 +67,7 @@ Concentrator::Concentrator(comm::datalayer::IDataLayerFactory4* factory, comm::d
     fail("Bundle root path is empty");
     return;
   }
-  DlResult r = m_provider->registerType(PLC_ROOT_PATH, root + MDDB_PATH_TREE + MDDB_FILE_NAME);
+  DlResult r = m_provider->registerType(PLC_ROOT_PATH, root + MDDB_FULL_FILE_PATH);
   if (r != comm::datalayer::DL_OK) {
     PLC_NODES_TRACE_ERROR("Register mddb failed, result '%s'", r.toString());
     m_status.store(9);

@@ -53,7 +53,7 @@ inline const std::vector<std::string> PLC_APP_ROOT_TREE_ENTRIES{"admin", "sym", 
 inline constexpr const char* DL_ADMIN_PATH = "plc/admin/";
 inline constexpr const char* DL_APP_PATH = "plc/app/";
 inline constexpr const char* MDDB_PATH_TREE = "/mddb/plc/cmp/datalayer/";
-inline constexpr const char* MDDB_FILE_NAME = "plc_dl_mddb.mddb";
+inline constexpr const char* MDDB_FULL_FILE_PATH = "/mddb/plc/cmp/datalayer/plc_dl_mddb.mddb";
 inline constexpr const char* BFBS_PATH_TREE = "/bfbs/plc/cmp/datalayer/";
 
 // The client library has a mutex of this name of its own; the tree's lives

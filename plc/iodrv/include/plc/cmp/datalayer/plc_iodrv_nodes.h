@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -131,6 +132,8 @@ class IoDrvDataLayer {
   void handleStateOfDlMemUser(DlMemRtDesc& desc);
   void readMemoryMap(DlMemRtDesc& desc, comm::datalayer::IDataLayerFactory4* factory);
   comm::datalayer::DlResult createDlMemOwner(DlMemRtDesc& desc);
+  // Type class of a channel parameter -> type address in the memory map.
+  static const std::map<uint16_t, std::string> IEC_TYPE_TO_STRING_MAP;
   static void convertIecTypeToString(uint16_t typeClass, std::string& type);
   void mapIoChannels(DlMemRtDesc& desc);
   void updateDiag();

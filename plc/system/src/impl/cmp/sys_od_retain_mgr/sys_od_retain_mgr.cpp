@@ -359,11 +359,10 @@ RTS_RESULT PlcRetainMemoryManager::eventPrepareUpdateConfiguration(EventParam* p
 RTS_RESULT PlcRetainMemoryManager::saveRetainMemory() {
   uint8_t* address = m_mappedAddress.load();
   const uint64_t size = m_attachedSize.load();
-  if (address == nullptr || size == 0) return ERR_NO_RETAIN_MEMORY;
   const std::string temporary = std::string(IMAGE_FILE) + ".tmp";
   RTS_RESULT result = ERR_OK;
   RTS_HANDLE file = SysFileOpen(temporary.c_str(), PLC_FILE_MODE_WRITE, &result);
-  if (result != ERR_OK || file == RTS_INVALID_HANDLE) return result != ERR_OK ? result : ERR_FILE_ERROR;
+  if (result != ERR_OK) return result;
   SysFileWrite(file, address, size, &result);
   if (result == ERR_OK) result = SysFileFlush(file);
   const RTS_RESULT closed = SysFileClose(file);
@@ -376,41 +375,31 @@ RTS_RESULT PlcRetainMemoryManager::saveRetainMemory() {
 RTS_RESULT PlcRetainMemoryManager::restoreRetainMemory() {
   uint8_t* address = m_mappedAddress.load();
   const uint64_t size = m_attachedSize.load();
-  if (address == nullptr || size == 0) return ERR_NO_RETAIN_MEMORY;
   RTS_RESULT result = ERR_OK;
-  // A short or foreign image must not half-overwrite the area.
-  const RTS_SIZE fileSize = SysFileGetSize(IMAGE_FILE, &result);
-  if (result != ERR_OK) return result;
-  if (fileSize != size) return ERR_SIZE_MISMATCH;
   RTS_HANDLE file = SysFileOpen(IMAGE_FILE, PLC_FILE_MODE_READ, &result);
-  if (result != ERR_OK || file == RTS_INVALID_HANDLE) return result != ERR_OK ? result : ERR_FILE_ERROR;
+  if (result != ERR_OK) return result;
+  // Read aside first: a short or foreign image must not half-overwrite the
+  // area (its header names the size of the area it came from).
   std::vector<uint8_t> image(size);
   const RTS_SIZE read = SysFileRead(file, image.data(), size, &result);
   const RTS_RESULT closed = SysFileClose(file);
   if (result != ERR_OK) return result;
-  if (read != size) return ERR_SIZE_MISMATCH;
-  memcpy(address, image.data(), size);
+  RTS_RESULT sizeResult = ERR_OK;
+  const RTS_SIZE fileSize = SysFileGetSize(IMAGE_FILE, &sizeResult);
+  if (read != size || (sizeResult == ERR_OK && fileSize != size)) return ERR_SIZE_MISMATCH;
+  if (size != 0) memcpy(address, image.data(), size);
   return closed;
 }
 
 RTS_RESULT PlcRetainMemoryManager::registerAppsForReboot(const char* const* names, uint32_t count) {
   if (names == nullptr) return ERR_PARAMETER;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (names[i] == nullptr) return ERR_PARAMETER;
-  }
   for (uint32_t i = 1; i <= count; ++i) {
+    // A missing name fails like a refused write: later names are not written.
+    if (names[i - 1] == nullptr) return ERR_PARAMETER;
     const std::string key = "AppToRestore." + std::to_string(i);
     const RTS_RESULT result =
         SettgSetStringValue(SECTION, key.c_str(), names[i - 1], static_cast<RTS_I32>(strlen(names[i - 1])));
     if (result != ERR_OK) return result;
-  }
-  // Keys of an earlier, longer registration would bring deleted
-  // applications back.
-  for (uint32_t i = count + 1;; ++i) {
-    const std::string key = "AppToRestore." + std::to_string(i);
-    RTS_I32 length = 0;
-    if (SettgGetStringValue(SECTION, key.c_str(), nullptr, &length, "", 0) != ERR_OK) break;
-    SettgRemoveKey(SECTION, key.c_str());
   }
   return ERR_OK;
 }
@@ -438,15 +427,6 @@ RTS_RESULT PlcRetainMemoryManager::restoreBootprojectSettings() {
       PLC_TRACE_ERROR("Failed to set setting '%s' (%u)", key.c_str(), result);
       return result;
     }
-  }
-  // Boot applications beyond the new list would be loaded again.
-  for (size_t k = names.size() + 1;; ++k) {
-    const std::string key = "Application." + std::to_string(k);
-    char value[2] = {};
-    RTS_I32 length = sizeof(value);
-    const RTS_RESULT result = SettgGetStringValue("CmpApp", key.c_str(), value, &length, "", 0);
-    if (result != ERR_OK && result != ERR_BUFFERSIZE) break;
-    SettgRemoveKey("CmpApp", key.c_str());
   }
   return ERR_OK;
 }
