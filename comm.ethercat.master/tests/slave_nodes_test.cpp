@@ -624,6 +624,28 @@ TEST_F(CemSlaveNodes, AoeAgainstAnAdsDevice) {
   ASSERT_EQ(read("aoe/data", noPort), DlResult(DL_OK));
   EXPECT_TRUE(dataOf(noPort, &error, &result).empty());
   EXPECT_EQ(error, 0x0006u);
+
+  // Read-write: one buffer of the larger length; all bytes to write are
+  // sent, the answer holds the bytes read.
+  struct ReadWriteCase {
+    const char* what;
+    std::vector<uint8_t> toWrite;
+    uint32_t readLength;
+    std::vector<uint8_t> answer;
+  } readWrites[] = {
+      {"10 bytes written, 4 read", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 4, {1, 2, 3, 4}},
+      {"nothing written, 4 read", {}, 4, {1, 2, 3, 4}},
+  };
+  for (const auto& c : readWrites) {
+    Variant v = aoeRequest(false, 0x4020, 100, c.toWrite, c.readLength);
+    ASSERT_EQ(write("aoe/data/readwrite", v), DlResult(DL_OK)) << c.what;
+    EXPECT_EQ(dataOf(v, &error, &result), c.answer) << c.what;
+    EXPECT_EQ(error + result, 0u) << c.what;
+  }
+  Variant written = aoeRequest(false, 0x4020, 100, {}, 10);
+  ASSERT_EQ(read("aoe/data", written), DlResult(DL_OK));
+  EXPECT_EQ(dataOf(written, &error, &result), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}))
+      << "all ten bytes reached the device";
 }
 
 Variant variablesValue(const Slave& s, const char* direction) {

@@ -5,6 +5,7 @@
 #include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -81,6 +82,21 @@ EC_T_DWORD driverResult(uint32_t result) { return ECV5_FAILED(result) ? EC_E_FAI
 
 const char* LinkIpCoreUioGetInstanceNamePtr(const char* path) { return ecatlink::nameBehindLastSlash(path); }
 
+void LinkIpCoreUioRemoveNewLineAtEndOfString(char* text) { ecatlink::removeTrailingNewlines(text); }
+
+// The layer's own messages, through the log record given (the instance's).
+void vLinkIpCoreUioTrace(const EC_T_LOG_PARMS* log, EC_T_DWORD severity, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+void vLinkIpCoreUioTrace(const EC_T_LOG_PARMS* log, EC_T_DWORD severity, const char* format, ...) {
+  if (log == nullptr || log->pfLogMsg == nullptr || format == nullptr) return;
+  char message[EC_LOG_MESSAGE_SIZE];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  trace(log, severity, "%s", message);
+}
+
 EC_T_DWORD LinkIpCoreUioCheckDriver(const char* path) {
   if (path == nullptr) return EC_E_BADPARAM;
   char file[512];
@@ -103,12 +119,9 @@ void visitUio(const char* entry, void* context) {
   char text[257];
   snprintf(file, sizeof file, "%s/maps/map0/name", path);
   if (ecatlink::readFile(file, text, 256) >= 0) {
-    ecatlink::removeTrailingNewlines(text);
-    // a map name with a path separator would lead out of the device tree
-    if (strchr(text, '/') == nullptr && strstr(text, "..") == nullptr) {
-      snprintf(node->deviceTreeDirectory, sizeof node->deviceTreeDirectory, "/sys/firmware/devicetree/base/amba_pl@0/%s",
-               text);
-    }
+    LinkIpCoreUioRemoveNewLineAtEndOfString(text);
+    snprintf(node->deviceTreeDirectory, sizeof node->deviceTreeDirectory, "/sys/firmware/devicetree/base/amba_pl@0/%s",
+             text);
   }
   if (node->deviceTreeDirectory[0] != '\0') {
     uint8_t cell[4] = {};
@@ -119,17 +132,14 @@ void visitUio(const char* entry, void* context) {
     snprintf(file, sizeof file, "%s/kelvane,port1name", node->deviceTreeDirectory);
     if (ecatlink::readFile(file, text, 256) >= 0) {
       node->info.dwFlags = 1;
-      text[strnlen(text, 256)] = '\0';
-      ecatlink::removeTrailingNewlines(text);
+      LinkIpCoreUioRemoveNewLineAtEndOfString(text);
       ecatlink::copyField(node->info.szInterfaceLabel, sizeof node->info.szInterfaceLabel, text);
       char lower[256];
       ecatlink::copyField(lower, sizeof lower, node->info.szInterfaceLabel);
       for (char* p = lower; *p != '\0'; ++p) *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
-      if (strchr(lower, '/') == nullptr && strstr(lower, "..") == nullptr) {
-        snprintf(file, sizeof file, "%s/%s/local-mac-address", node->deviceTreeDirectory, lower);
-        uint8_t mac[6];
-        if (ecatlink::readBinary(file, mac, 6) == 6) memcpy(node->info.abyMac, mac, 6);
-      }
+      snprintf(file, sizeof file, "%s/%s/local-mac-address", node->deviceTreeDirectory, lower);
+      uint8_t mac[6];
+      if (ecatlink::readBinary(file, mac, 6) == 6) memcpy(node->info.abyMac, mac, 6);
     }
   }
   if (*tail == nullptr) {
@@ -254,7 +264,7 @@ EC_T_DWORD takeSlot(Instance* instance, SlotPool& pool, EC_T_LINK_FRAMEDESC* fra
                     const char* exhausted) {
   uint8_t* buffer = pool.take(zero ? size : 0);
   if (buffer == nullptr) {
-    trace(logOf(instance), EC_LOG_LEVEL_ERROR, "%s", exhausted);
+    vLinkIpCoreUioTrace(logOf(instance), EC_LOG_LEVEL_ERROR, "%s", exhausted);
     return EC_E_NOMEMORY;
   }
   frame->pbyFrame = buffer;
@@ -364,7 +374,7 @@ EC_T_DWORD LinkIpCoreUioEnqueueWdgFrame(void* handle, EC_T_LINK_FRAMEDESC* frame
                                          frame->wWidthCode, frame->wFramePosition, 0,
                                          static_cast<uint8_t>(frame->dwExtraByte));
   if (ECV5_FAILED(result)) {
-    trace(logOf(instance), EC_LOG_LEVEL_ERROR, "LinkIpCoreUioEnqueueWdgFrame: ECV5_ECAT_putPacket() failed: 0x%08x",
+    vLinkIpCoreUioTrace(logOf(instance), EC_LOG_LEVEL_ERROR, "LinkIpCoreUioEnqueueWdgFrame: ECV5_ECAT_putPacket() failed: 0x%08x",
           EC_E_FAILED);
     return EC_E_FAILED;
   }
@@ -595,19 +605,19 @@ EC_T_DWORD openInstance(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, voi
   memcpy(&S_oLogParms, &params->linkParms.LogParms, sizeof S_oLogParms);
   const EC_T_LOG_PARMS* paramsLog = &params->linkParms.LogParms;
   if (params->linkParms.dwSignature != EMLL_PARAMS_SIGNATURE_ECM_IP_CORE) {
-    trace(paramsLog, EC_LOG_LEVEL_ERROR, "Invalid Configuration!");
+    vLinkIpCoreUioTrace(paramsLog, EC_LOG_LEVEL_ERROR, "Invalid Configuration!");
     return EC_E_BADPARAM;
   }
   char path[EMLL_IP_CORE_PATH_LEN];
   ecatlink::copyField(path, sizeof path, params->szInterfacePath);
   if (LinkIpCoreUioCheckDriver(path) != EC_E_NOERROR) return EC_E_BADPARAM;
   if (params->linkParms.eLinkMode != EcLinkMode_POLLING) {
-    trace(paramsLog, EC_LOG_LEVEL_ERROR, "Unsupported link mode!");
+    vLinkIpCoreUioTrace(paramsLog, EC_LOG_LEVEL_ERROR, "Unsupported link mode!");
     return EC_E_BADPARAM;
   }
   void* memory = calloc(1, sizeof(Instance));
   if (memory == nullptr) {
-    trace(paramsLog, EC_LOG_LEVEL_ERROR, "Error allocating memory!");
+    vLinkIpCoreUioTrace(paramsLog, EC_LOG_LEVEL_ERROR, "Error allocating memory!");
     return EC_E_NOMEMORY;
   }
   Instance* instance = new (memory) Instance{};
@@ -618,7 +628,7 @@ EC_T_DWORD openInstance(void* parameters, EC_T_RECEIVEFRAMECALLBACK receive, voi
   const EC_T_LOG_PARMS* log = logOf(instance);
   EC_T_DWORD mapped = MapMemory(instance);
   if (mapped != EC_E_NOERROR) {
-    trace(log, EC_LOG_LEVEL_ERROR, "Error Mapping memory!");
+    vLinkIpCoreUioTrace(log, EC_LOG_LEVEL_ERROR, "Error Mapping memory!");
     destroy(instance);
     return mapped;
   }
@@ -686,7 +696,7 @@ EC_T_DWORD EcLinkSendFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
                                                 frame->wWidthCode, frame->wFramePosition, sendTime,
                                                 static_cast<uint8_t>(frame->dwExtraByte));
     if (ECV5_FAILED(driver)) {
-      trace(logOf(instance), EC_LOG_LEVEL_ERROR, "EcLinkSendFrame: ECV5_ECAT_putPacket() failed: 0x%08x", driver);
+      vLinkIpCoreUioTrace(logOf(instance), EC_LOG_LEVEL_ERROR, "EcLinkSendFrame: ECV5_ECAT_putPacket() failed: 0x%08x", driver);
       result = driver == ECV5_E_FRAME_LENGTH ? EC_E_BADPARAM : EC_E_FAILED;
     }
   }
@@ -721,7 +731,7 @@ EC_T_DWORD EcLinkRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   uint32_t index = 0;
   uint8_t* buffer = instance->receivePool.take(0, &index);
   if (buffer == nullptr) {
-    trace(logOf(instance), EC_LOG_LEVEL_ERROR, "EcLinkRecvFrame: EC_E_NOMEMORY");
+    vLinkIpCoreUioTrace(logOf(instance), EC_LOG_LEVEL_ERROR, "EcLinkRecvFrame: EC_E_NOMEMORY");
     return call.done(EC_E_NOMEMORY);
   }
   frame->pbyFrame = buffer;
@@ -731,7 +741,7 @@ EC_T_DWORD EcLinkRecvFrame(void* handle, EC_T_LINK_FRAMEDESC* frame) {
   frame->qwFrameTime = receiveTime;
   if (ECV5_FAILED(driver)) {
     instance->receivePool.markFree(index);
-    trace(logOf(instance), EC_LOG_LEVEL_ERROR, "EcLinkRecvFrame: ECV5_ECAT_getPacket() failed: 0x%08x", driver);
+    vLinkIpCoreUioTrace(logOf(instance), EC_LOG_LEVEL_ERROR, "EcLinkRecvFrame: ECV5_ECAT_getPacket() failed: 0x%08x", driver);
     return call.done(EC_E_FAILED);
   }
   if (length <= 4 || length > kSlotSize) {
@@ -783,7 +793,7 @@ EC_T_DWORD EcLinkGetSpeed(void* handle, EC_T_DWORD* speed) {
   uint32_t result = 0;
   uint32_t code = speedCode(instance, &result);
   if (ECV5_FAILED(result)) {
-    trace(logOf(instance), EC_LOG_LEVEL_ERROR, "EcLinkGetSpeed: u32ECV5_GetConnectionStatus() failed: 0x%08x", result);
+    vLinkIpCoreUioTrace(logOf(instance), EC_LOG_LEVEL_ERROR, "EcLinkGetSpeed: u32ECV5_GetConnectionStatus() failed: 0x%08x", result);
     return call.done(EC_E_BADPARAM);
   }
   static const EC_T_DWORD speeds[4] = {0, 10, 100, 1000};

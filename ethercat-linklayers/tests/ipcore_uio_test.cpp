@@ -106,6 +106,22 @@ TEST_F(UioLayerTest, LongLabelIsCutToTheRecord) {
   EXPECT_EQ(std::strlen(info.szInterfaceLabel), 255u);
 }
 
+// The map's name is taken as the device-tree folder below amba_pl@0 as it
+// stands, a nested one included.
+TEST_F(UioLayerTest, MapNameNamesTheDeviceTreeFolderAsItStands) {
+  FakeUioConfig config;
+  config.mapName = "bus@80000000/ecm@a0000000";
+  config.refclockWidth = 0x20;
+  addDevice(config);
+  registerLayer();
+  EC_T_ECM_IP_CORE_INTERFACE_INFO info{};
+  ASSERT_EQ(table_.GetInterfaceInfo(0, &info), EC_E_NOERROR);
+  EXPECT_EQ(info.dwFlags, 1u);
+  EXPECT_STREQ(info.szInterfaceLabel, "XF50");
+  EXPECT_EQ(info.dwProperty, 0x20u);
+  EXPECT_EQ(std::memcmp(info.abyMac, config.mac, 6), 0);
+}
+
 struct BadWindow {
   const char* what;
   std::string sizeText;

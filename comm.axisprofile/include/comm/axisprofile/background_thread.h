@@ -102,7 +102,7 @@ class StateMachineAsync : public IStateMachineAsync {
   AxisProfileResult mainCycle() override;
 
  private:
-  AxisProfileResult step(const CycleFn& cycle, const ExitFn& exit);
+  [[gnu::visibility("hidden")]] AxisProfileResult step(const CycleFn& cycle, const ExitFn& exit);
 
   CycleFn m_active;
   CycleFn m_abort;

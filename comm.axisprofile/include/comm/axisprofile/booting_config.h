@@ -38,9 +38,9 @@ class AxisProfileBootingConfig : public IAxisProfileBootingConfigInternal {
   AxisProfileResult generateBootingInformation() override;
   const OpModeAvailInfo* getOpModeAvailInfo() override = 0;
   const DeviceCfgData* getDeviceCfgData() override { return &m_cfg; }
-  uint16_t getDeviceSeries() override { return m_firmware.deviceSeries; }
+  uint16_t getDeviceSeries() override { return m_deviceSeries; }
   bool isLatchParamSupport() override { return m_latchSupported; }
-  DeviceFirmwareInfo getDeviceFirmwareInfo() override { return m_firmware; }
+  DeviceFirmwareInfo getDeviceFirmwareInfo() override { return {m_deviceSeries, m_firmwareText, m_firmwareVersion}; }
   void extractFirmwareInfo(const DeviceInformation&) override {}
 
   uint16_t getDeviceSeries(const std::string& text, bool vendorMatches);
@@ -57,7 +57,9 @@ class AxisProfileBootingConfig : public IAxisProfileBootingConfigInternal {
   std::map<AxisProfileDeviceErrorType, std::pair<double, double>> m_brakeDyn;
   std::vector<std::function<AxisProfileResult()>> m_bootingMethods;
   IAxisProfileSharingHandler* m_sharing = nullptr;
-  DeviceFirmwareInfo m_firmware;
+  uint16_t m_deviceSeries = 3;
+  std::string m_firmwareText;
+  std::string m_firmwareVersion;
   bool m_latchSupported = false;
   bool m_dcValid = false;
   double m_sync0ShiftTime = 0.0;

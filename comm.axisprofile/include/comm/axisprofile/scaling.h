@@ -80,7 +80,7 @@ class Scaling : public IScaling {
   // product of inexact decimals, may land a hair below it.
   [[gnu::visibility("hidden")]] static int32_t toPositionRaw(double product);
 
-  const char* prefix(AxisProfileResult result = APR_OK) const;
+  [[gnu::visibility("hidden")]] const char* prefix(AxisProfileResult result = APR_OK) const;
   [[gnu::visibility("hidden")]] const ProfileAssignedInfo* assignedInfo() const;
 
   std::vector<CalcScalingLSBWeightsMethod> m_methods;

@@ -61,7 +61,7 @@ class SercosBootingConfig : public AxisProfileBootingConfig {
   AxisProfileResult readPosProcessMode();
 
  private:
-  AxisProfileResult read(uint16_t idn, void* data, size_t size);
+  [[gnu::visibility("hidden")]] AxisProfileResult read(uint16_t idn, void* data, size_t size);
   [[gnu::visibility("hidden")]] const ProfileAssignedInfo* assigned() const;
   void mappingBrakeInfo();
   void determineOpModeAvailable();

@@ -22,7 +22,6 @@ AxisProfileBootingConfig::AxisProfileBootingConfig(ProfileBasicInfo& info, IScal
   m_cfg.positiveVelocityLimit = 2147483647;
   m_cfg.negativeVelocityLimit = -2147483647 - 1;
   m_cfg.accelerationLimit = -1;
-  m_firmware.deviceSeries = 3;
   fillBootingConfigTable(&m_cTable, this);
 }
 
@@ -102,11 +101,11 @@ uint16_t AxisProfileBootingConfig::getDeviceSeries(const std::string& text, bool
 }
 
 void AxisProfileBootingConfig::extractFirmwareByStr(const std::string& text) {
-  m_firmware.firmware = text;
-  if (m_firmware.deviceSeries == 2 && text.size() > 14) {
-    m_firmware.firmwareVersion = text.substr(14, 4);
-  } else if (m_firmware.deviceSeries == 1 && text.size() > 18) {
-    m_firmware.firmwareVersion = text.substr(15, 2) + text.substr(18, 2);
+  m_firmwareText = text;
+  if (m_deviceSeries == 2 && text.size() > 14) {
+    m_firmwareVersion = text.substr(14, 4);
+  } else if (m_deviceSeries == 1 && text.size() > 18) {
+    m_firmwareVersion = text.substr(15, 2) + text.substr(18, 2);
   }
 }
 
@@ -213,12 +212,12 @@ AxisProfileResult CanopenBootingConfig::getDeviceInformation() {
 
 void CanopenBootingConfig::extractFirmwareInfo(const DeviceInformation& info) {
   const std::string text(info.firmware, strnlen(info.firmware, sizeof(info.firmware)));
-  m_firmware.deviceSeries = getDeviceSeries(text, info.vendorId == OWN_VENDOR_ID);
+  m_deviceSeries = getDeviceSeries(text, info.vendorId == OWN_VENDOR_ID);
   extractFirmwareByStr(text);
 }
 
 AxisProfileResult CanopenBootingConfig::checkDeviceQuickStopCfg() {
-  const uint16_t series = m_firmware.deviceSeries;
+  const uint16_t series = m_deviceSeries;
   if (series != 1 && series != 2) return APR_OK;
   uint16_t option = 0;
   if (readObject(0x605A, 0, &option, 2) < 0) {

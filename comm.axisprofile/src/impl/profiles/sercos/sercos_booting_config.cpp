@@ -44,7 +44,7 @@ AxisProfileResult SercosBootingConfig::getDeviceInformation() {
 
 void SercosBootingConfig::extractFirmwareInfo(const DeviceInformation& info) {
   const std::string text(info.firmware, strnlen(info.firmware, sizeof(info.firmware)));
-  m_firmware.deviceSeries = AxisProfileBootingConfig::getDeviceSeries(text, true);
+  m_deviceSeries = AxisProfileBootingConfig::getDeviceSeries(text, true);
   extractFirmwareByStr(text);
 }
 
