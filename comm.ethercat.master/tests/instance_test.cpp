@@ -314,6 +314,34 @@ TEST_F(CemInstance, SixteenDriveConfigurationReachesADataLayerUser) {
   EXPECT_EQ(readEni, std::vector<uint8_t>{7});
 }
 
+// A bus whose slaves have no outputs at all: the outputs' section is empty
+// and maps, so the configuration and both memories are there.
+TEST_F(CemInstance, SlavesWithoutOutputsLeaveTheOutputSectionEmpty) {
+  ecat_segment::SlaveDescription slave;
+  slave.name = "Inputs";
+  slave.vendorId = 2;
+  slave.productCode = 0x03EC3052;
+  slave.station = 1001;
+  slave.inputs = {ecat_segment::PdoEntry{0x6000, 1, 16, 6, "Value"}};
+  ecat_segment::SegmentDescription desc;
+  desc.slaves = {slave};
+  attachSegment(desc);
+  startManager(true);
+  ASSERT_EQ(create("m1", "lo"), CEM_S_OK);
+  EthercatMaster* m = instance("m1");
+  ASSERT_NE(m, nullptr);
+  auto ini = bytes(defaultIni());
+  auto eni = bytes(ecat_segment::generateEni(desc));
+  ASSERT_EQ(m->u32SetConfig(ini, eni), CEM_S_OK);
+  uint32_t inputs = 0, outputs = 99;
+  ASSERT_EQ(m->u32GetNumVariables(eCEM_AddressType_STATION, 1001, eCEM_ProcessDataType_INPUT, &inputs), CEM_S_OK);
+  ASSERT_EQ(m->u32GetNumVariables(eCEM_AddressType_STATION, 1001, eCEM_ProcessDataType_OUTPUT, &outputs), CEM_S_OK);
+  EXPECT_EQ(inputs, 1u);
+  EXPECT_EQ(outputs, 0u);
+  EXPECT_TRUE(m_memory->area(kInput));
+  EXPECT_TRUE(m_memory->area(kOutput));
+}
+
 TEST_F(CemInstance, DefaultsAreWrittenOnlyWhenTheSettingsFileIsMissing) {
   const auto desc = ecat_segment::makeCia402Segment(2);
   attachSegment(desc);
