@@ -796,7 +796,8 @@ uint32_t msuIds(IEthercatMaster* master, std::vector<uint16_t>& ids) {
   uint32_t count = 0;
   uint32_t result = master->u32GetNumMasterSyncUnits(&count);
   if (stackFailed(result)) return result;
-  ids.assign(count, 0);
+  // One element at least: an empty list is still a buffer, not a null pointer.
+  ids.assign(std::max<uint32_t>(count, 1), 0);
   uint32_t delivered = 0;
   result = master->u32GetMasterSyncUnitIdList(ids.data(), count, &delivered);
   if (stackFailed(result)) {

@@ -1,6 +1,7 @@
 // Master instances over the master stack, on the real data layer and a
 // simulated bus segment on the port "lo".
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
@@ -21,6 +22,35 @@
 #include "features/trace_mgmt/cem_trace.h"
 #include "masterstack/ecm_api.h"
 #include "platform/logsvc/log_services.h"
+
+// The stack's configuration answer and its reading of the checksum object,
+// changed while a test asks for it.
+namespace cem_test {
+std::atomic<bool> g_configureWarns{false};
+std::atomic<bool> g_eniChecksumShort{false};
+}  // namespace cem_test
+
+extern "C" ECM_UINT32 u32ECM_Configure(ECM_UINT32 number, const uECM_MASTER_CONFIG_PARAMS* params, const char* eniPath,
+                                       ECM_UINT32 eniPathLength) {
+  using Configure = ECM_UINT32 (*)(ECM_UINT32, const uECM_MASTER_CONFIG_PARAMS*, const char*, ECM_UINT32);
+  static const auto stack = reinterpret_cast<Configure>(dlsym(RTLD_NEXT, "u32ECM_Configure"));
+  const ECM_UINT32 result = stack(number, params, eniPath, eniPathLength);
+  return result == ECM_S_OK && cem_test::g_configureWarns.load() ? ECM_E_CONFIG_WARNING : result;
+}
+
+extern "C" ECM_UINT32 u32ECM_CoeSdoUpload(ECM_UINT32 number, eECM_AddressType addressType, ECM_UINT16 address,
+                                          ECM_UINT16 index, ECM_UINT8 subIndex, ECM_BOOL completeAccess, void* buffer,
+                                          ECM_UINT32 bufferLength, ECM_UINT32* receivedLength, ECM_UINT32 timeoutMs) {
+  using Upload = ECM_UINT32 (*)(ECM_UINT32, eECM_AddressType, ECM_UINT16, ECM_UINT16, ECM_UINT8, ECM_BOOL, void*,
+                                ECM_UINT32, ECM_UINT32*, ECM_UINT32);
+  static const auto stack = reinterpret_cast<Upload>(dlsym(RTLD_NEXT, "u32ECM_CoeSdoUpload"));
+  const ECM_UINT32 result = stack(number, addressType, address, index, subIndex, completeAccess, buffer, bufferLength,
+                                  receivedLength, timeoutMs);
+  if (result == ECM_S_OK && address == 0 && index == 0x2002 && subIndex == 2 && receivedLength != nullptr &&
+      cem_test::g_eniChecksumShort.load())
+    *receivedLength = 2;
+  return result;
+}
 
 namespace cem_test {
 namespace {
@@ -312,6 +342,65 @@ TEST_F(CemInstance, SixteenDriveConfigurationReachesADataLayerUser) {
   ASSERT_EQ(m->u32GetConfig(readIni, readEni), CEM_S_OK);
   EXPECT_EQ(readIni, other);
   EXPECT_EQ(readEni, std::vector<uint8_t>{7});
+}
+
+// A bus whose slaves have no outputs at all: the outputs' section is empty
+// and maps, so the configuration and both memories are there.
+TEST_F(CemInstance, SlavesWithoutOutputsLeaveTheOutputSectionEmpty) {
+  ecat_segment::SlaveDescription slave;
+  slave.name = "Inputs";
+  slave.vendorId = 2;
+  slave.productCode = 0x03EC3052;
+  slave.station = 1001;
+  slave.inputs = {ecat_segment::PdoEntry{0x6000, 1, 16, 6, "Value"}};
+  ecat_segment::SegmentDescription desc;
+  desc.slaves = {slave};
+  attachSegment(desc);
+  startManager(true);
+  ASSERT_EQ(create("m1", "lo"), CEM_S_OK);
+  EthercatMaster* m = instance("m1");
+  ASSERT_NE(m, nullptr);
+  auto ini = bytes(defaultIni());
+  auto eni = bytes(ecat_segment::generateEni(desc));
+  ASSERT_EQ(m->u32SetConfig(ini, eni), CEM_S_OK);
+  uint32_t inputs = 0, outputs = 99;
+  ASSERT_EQ(m->u32GetNumVariables(eCEM_AddressType_STATION, 1001, eCEM_ProcessDataType_INPUT, &inputs), CEM_S_OK);
+  ASSERT_EQ(m->u32GetNumVariables(eCEM_AddressType_STATION, 1001, eCEM_ProcessDataType_OUTPUT, &outputs), CEM_S_OK);
+  EXPECT_EQ(inputs, 1u);
+  EXPECT_EQ(outputs, 0u);
+  EXPECT_TRUE(m_memory->area(kInput));
+  EXPECT_TRUE(m_memory->area(kOutput));
+}
+
+// The stack's configuration warning counts as success for going on: DC,
+// checksums, endpoint and memories follow. A checksum object read with
+// another length than 4 stops the configuration before the endpoint, with
+// the settings' checksum set and the other one 0.
+TEST_F(CemInstance, AConfigurationWarningGoesOnAndAShortChecksumStopsBeforeTheEndpoint) {
+  const auto desc = ecat_segment::makeCia402Segment(2);
+  attachSegment(desc);
+  startManager(true);
+  ASSERT_EQ(create("m1", "lo"), CEM_S_OK);
+  EthercatMaster* m = instance("m1");
+  ASSERT_NE(m, nullptr);
+  auto ini = bytes(defaultIni());
+  auto eni = bytes(ecat_segment::generateEni(desc));
+  const fs::path folder = bundleConfig() / "m1";
+  g_configureWarns.store(true);
+  const uint32_t warned = m->u32SetConfig(ini, eni);
+  g_configureWarns.store(false);
+  EXPECT_EQ(warned, CEM_S_OK);
+  EXPECT_EQ(stackChecksum(0, 2), fileCrc(folder / "ethercat.ini"));
+  EXPECT_NE(stackChecksum(0, 1), 0u);
+  EXPECT_TRUE(m_memory->area(kInput));
+
+  g_eniChecksumShort.store(true);
+  const uint32_t shortRead = m->u32SetConfig(ini, eni);
+  g_eniChecksumShort.store(false);
+  EXPECT_EQ(shortRead, CEM_E_FAILED);
+  EXPECT_EQ(stackChecksum(0, 2), fileCrc(folder / "ethercat.ini"));
+  EXPECT_EQ(stackChecksum(0, 1), 0u);
+  EXPECT_FALSE(m_memory->area(kInput));
 }
 
 TEST_F(CemInstance, DefaultsAreWrittenOnlyWhenTheSettingsFileIsMissing) {

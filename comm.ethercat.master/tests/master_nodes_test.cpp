@@ -1102,6 +1102,46 @@ TEST_F(CemSyncUnits, CountListAndUnitsOfOnlyOneSource) {
   EXPECT_EQ(master()->u32GetMasterSyncUnitConfigInfo(4711, &config), CEM_E_FAILED);
 }
 
+// An instance whose network information file the stack refused at its
+// start has no sync units, neither named in ethercat.ini nor known to the
+// stack: the list is empty and no name is found.
+TEST_F(CemMasterNodes, AnInstanceWithoutSyncUnits) {
+  ASSERT_EQ(u32CEM_Stop(), CEM_S_OK);
+  writeText(bundleConfig() / "m2" / "ethercat.ini", readText(folder() / "ethercat.ini"));
+  writeText(bundleConfig() / "m2" / "ethercat.xml", "not a network information file");
+  writeInstancesIni("[EtherCAT.Master]\nInstances=m2\n[EtherCAT.Master.Instances.m2]\nFolderName=m2\nPort=lo\n");
+  ASSERT_EQ(u32CEM_Start(), CEM_S_OK);
+  auto& map = CemManagerAccess::data(poCEM_EthercatManager.load())->m_instances;
+  ASSERT_NE(map.find("m2"), map.end());
+  uint32_t count = 99;
+  ASSERT_EQ(map.at("m2")->u32GetNumMasterSyncUnits(&count), CEM_S_OK);
+  ASSERT_EQ(count, 0u);
+  // The start stopped at the configuration, before the node tree: the nodes
+  // are asked directly, on the instance as it is.
+  auto ask = [&](GenericInstanceNode& node, Variant& v) {
+    DlResult answer = DL_FAILED;
+    node.onRead("", &v, [&](DlResult r, const Variant* value) {
+      answer = r;
+      v = value != nullptr ? *value : Variant();
+    });
+    return answer;
+  };
+  MsuIdList idList(map.at("m2"));
+  Variant list;
+  ASSERT_EQ(ask(idList, list), DlResult(DL_OK));
+  const auto* ids = tableOf<fbs::MsuIdList>(list);
+  ASSERT_NE(ids, nullptr);
+  ASSERT_NE(ids->response(), nullptr);
+  ASSERT_NE(ids->response()->ids(), nullptr);
+  EXPECT_EQ(ids->response()->ids()->size(), 0u);
+  flatbuffers::FlatBufferBuilder b;
+  b.Finish(fbs::CreateMsuNameToId(b, fbs::CreateMsuNameToIdRequest(b, b.CreateString("Axes"))));
+  Variant v = finished(b);
+  MsuNameToId nameToId(map.at("m2"));
+  ASSERT_EQ(ask(nameToId, v), DlResult(DL_SUBMODULE_FAILURE));
+  expectDiagnosis(v, 0xF0EC0001u);
+}
+
 TEST_F(CemSyncUnits, KeyedReadsRefuseUnusableRequests) {
   struct Case {
     const char* name;

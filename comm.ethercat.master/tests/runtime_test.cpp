@@ -1137,6 +1137,97 @@ TEST_F(CemRuntime, InterfaceTracesCarryTheirOperationAndTheirLines) {
 }
 
 
+// The master and DC parameter records: every member on a line of its own,
+// in the listed order, as a message of the logging operation; a record of
+// another type, or a DC master mode without a layout, logs nothing more.
+TEST_F(CemRuntime, ParameterRecordsAreLoggedMemberByMember) {
+  platform::logsvc::Record record;
+  platform::logsvc::TraceService service(record, common::log::trace::EnablingState(true, true, true));
+  ASSERT_GE(traceConnect().attachTrace(&service), 0);
+  struct Detach {
+    ~Detach() { traceConnect().detachTrace(); }
+  } detach;
+  start(ecat_segment::makeCia402Segment(2));
+  const auto linesOf = [&](const char* prefix, const char* function) {
+    std::vector<std::string> lines;
+    for (const auto& e : record.entries()) {
+      const size_t at = e.text.find(prefix);
+      if (at == std::string::npos) continue;
+      EXPECT_EQ(e.functionName, function) << e.text;
+      EXPECT_EQ(platform::logsvc::levelOf(e.mainCode), 0) << e.text;  // a message
+      lines.push_back(e.text.substr(at));
+    }
+    return lines;
+  };
+  uECM_MASTER_CONFIG_PARAMS config{};
+  config.rType03.u32Type = 3;
+  config.rType03.eConfigMode = 1;
+  config.rType03.eSyncMode = 5;
+  config.rType03.u32CycleTimeUs = 2000;
+  config.rType03.eWkcErrorMode = 2;
+  config.rType03.bo32AllSlavesMustReachMasterState = 1;
+  config.rType03.rTimeouts.u32InitCommandRetryTimeoutMs = 11;
+  config.rType03.rTimeouts.u32MailboxCommandTimeoutMs = 12;
+  config.rType03.rTimeouts.u32MailboxPollingCycleMs = 13;
+  config.rType03.rTimeouts.u32MasterStateChangeTimeoutMs = 14;
+  uECM_DC_CONFIG_PARAMS dc{};
+  dc.rType01 = {1, 0, 21, 22, 23, 24, 25, 1, 0, 26};
+  uECM_DCM_CONFIG_PARAMS mode2{};
+  mode2.rCommon.eDcmMode = 2;
+  struct Case {
+    const char* name;
+    std::function<uint32_t()> log;
+    const char* prefix;
+    const char* function;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"master", [&] { return m_master->u32LogMasterConfigParams(&config); }, "puConfigParams->",
+       "u32LogMasterConfigParams",
+       {"puConfigParams->bo32AllSlavesMustReachMasterState 1", "puConfigParams->eConfigMode 1",
+        "puConfigParams->eSyncMode 5", "puConfigParams->eWkcErrorMode 2", "puConfigParams->u32CycleTimeUs 2000",
+        "puConfigParams->u32Type 3", "puConfigParams->rTimeouts.u32InitCommandRetryTimeoutMs 11",
+        "puConfigParams->rTimeouts.u32MailboxCommandTimeoutMs 12",
+        "puConfigParams->rTimeouts.u32MailboxPollingCycleMs 13",
+        "puConfigParams->rTimeouts.u32MasterStateChangeTimeoutMs 14"}},
+      {"dc", [&] { return m_master->u32LogMasterDcConfigParams(&dc); }, "prDcConfigParams->",
+       "u32LogMasterDcConfigParams",
+       {"prDcConfigParams->rType01.bo32AcyclicDistributionDisabled 0",
+        "prDcConfigParams->rType01.bo32BulkInLinkLayer 1", "prDcConfigParams->rType01.u32DcStartTimeGridNs 26",
+        "prDcConfigParams->rType01.u32DeviationLimit 22", "prDcConfigParams->rType01.u32NumBurstFrames 24",
+        "prDcConfigParams->rType01.u32NumBurstFramesPerBulk 25", "prDcConfigParams->rType01.u32SettleTimeoutMs 23",
+        "prDcConfigParams->rType01.u32TimeoutMs 21", "prDcConfigParams->rType01.u32Type 1"}},
+      {"master of type 2",
+       [&] {
+         uECM_MASTER_CONFIG_PARAMS other = config;
+         other.rType03.u32Type = 2;
+         return m_master->u32LogMasterConfigParams(&other);
+       },
+       "puConfigParams->", "u32LogMasterConfigParams", {}},
+      {"dc of type 3",
+       [&] {
+         uECM_DC_CONFIG_PARAMS other = dc;
+         other.rType01.u32Type = 3;
+         return m_master->u32LogMasterDcConfigParams(&other);
+       },
+       "prDcConfigParams->", "u32LogMasterDcConfigParams", {}},
+      {"null records",
+       [&] {
+         const uint32_t a = m_master->u32LogMasterConfigParams(nullptr);
+         const uint32_t b = m_master->u32LogMasterDcConfigParams(nullptr);
+         const uint32_t c = m_master->u32LogMasterDcmConfigParams(nullptr);
+         return a == CEM_S_OK && b == CEM_S_OK ? c : CEM_E_FAILED;
+       },
+       "Params->", "", {}},
+      {"dcm mode 2", [&] { return m_master->u32LogMasterDcmConfigParams(&mode2); }, "prDcmConfigParams->",
+       "u32LogMasterDcmConfigParams", {"prDcmConfigParams->rCommon.eDcmMode 2"}},
+  };
+  for (const Case& c : cases) {
+    record.clear();
+    EXPECT_EQ(c.log(), CEM_S_OK) << c.name;
+    EXPECT_EQ(linesOf(c.prefix, c.function), c.lines) << c.name;
+  }
+}
+
 // The factory's operations trace entry and exit with their full signature,
 // as every traced operation of the instance does.
 TEST_F(CemRuntime, FactoryTracesEntryAndExitWithTheOperationsSignature) {

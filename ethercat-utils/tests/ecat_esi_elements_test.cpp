@@ -208,7 +208,7 @@ TEST(EcatutilsSiiGeneratorInterface, ListsStringsAndRawCategoriesThroughHandles)
     rECAT_SII_CATEGORY_PDO pdo {0x1600, 2, 2, 0, 0, 0};
     rECAT_SII_CATEGORY_PDO_ENTRY entries[2] = {};
     EXPECT_EQ(u32ECAT_SiiGenerator_PushCategoryPDO(h, eECAT_Direction_Rx, &pdo, entries, 1), ECAT_RESULT_INVALID_ARG);
-    EXPECT_EQ(u32ECAT_SiiGenerator_PushCategoryPDO(h, 2, &pdo, entries, 2), ECAT_RESULT_INVALID_ARG);
+    EXPECT_EQ(u32ECAT_SiiGenerator_PushCategoryPDO(h, static_cast<eECAT_Direction>(2), &pdo, entries, 2), ECAT_RESULT_INVALID_ARG);
     EXPECT_EQ(u32ECAT_SiiGenerator_PushCategoryPDO(h, eECAT_Direction_Rx, &pdo, entries, 2), ECAT_RESULT_OK);
     EXPECT_EQ(u32ECAT_SiiGenerator_SetCategorySM(h, nullptr, 1), ECAT_RESULT_INVALID_ARG);
     const rECAT_SII_CATEGORY_DC dc {};

@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "SiiTestImage.h"
@@ -83,7 +85,9 @@ TEST(EcatutilsSii, GeneratedImageParsesBackFieldByField) {
     p.u32GetCategoryPdoEntry(eECAT_Direction_Tx, 0, 1, &entry);
     EXPECT_EQ(memcmp(&entry, &src.txEntries[1], sizeof(entry)), 0);
     EXPECT_EQ(p.u32GetCategoryPdoEntry(eECAT_Direction_Tx, 0, 2, &entry), ECAT_RESULT_INVALID_ARG);
-    EXPECT_EQ(p.u32GetNumPDO(2, &n), ECAT_RESULT_INVALID_ARG);
+    // The direction is an enumeration of 32 bits: a value out of its range arrives and is refused.
+    static_assert(std::is_enum_v<eECAT_Direction> && sizeof(eECAT_Direction) == 4);
+    EXPECT_EQ(p.u32GetNumPDO(static_cast<eECAT_Direction>(2), &n), ECAT_RESULT_INVALID_ARG);
     char phys[8];
     p.u32GetPhysicsString(phys, sizeof(phys));
     EXPECT_STREQ(phys, "KK");
@@ -172,6 +176,31 @@ TEST(EcatutilsSii, RawCategoriesAreWrittenInAscendingType) {
         types.push_back(h.u16Type);
     }
     EXPECT_EQ(types, (std::vector<uint16_t>{10, 30, 70, 3, 0x2000, 0x3000, 0xFFFF}));
+}
+
+// Each raw category is kept as one raw-data record per type; setting a type
+// again replaces its record.
+TEST(EcatutilsSii, RawCategoriesAreKeptAsOneRawDataRecordPerType) {
+    struct Peek : xECAT_SiiGenerator {
+        const std::map<uint16_t, rECAT_SII_DATA_RAW>& raw() const { return m_mRaw; }
+    } g;
+    const uint8_t first[4] = {1, 2, 3, 4};
+    const uint8_t second[2] = {5, 6};
+    ASSERT_EQ(g.u32SetCategoryRaw(0x0800, first, 4), ECAT_RESULT_OK);
+    ASSERT_EQ(g.u32SetCategoryRaw(0x0800, second, 2), ECAT_RESULT_OK);
+    ASSERT_EQ(g.raw().size(), 1u);
+    const rECAT_SII_DATA_RAW& kept = g.raw().at(0x0800);
+    ASSERT_EQ(kept.u32DataLength, 2u);
+    EXPECT_NE(kept.pu8Data, second);  // a copy of its own
+    EXPECT_EQ(std::vector<uint8_t>(kept.pu8Data, kept.pu8Data + 2), (std::vector<uint8_t> {5, 6}));
+    uint8_t out[4] = {};
+    uint32_t len = 0;
+    ASSERT_EQ(g.u32GetCategoryRaw(0x0800, out, sizeof(out), &len), ECAT_RESULT_OK);
+    EXPECT_EQ(len, 2u);
+    EXPECT_EQ(out[1], 6);
+    // A refused set leaves the record as it was.
+    EXPECT_EQ(g.u32SetCategoryRaw(0x0800, first, 3), ECAT_RESULT_INVALID_ARG);
+    EXPECT_EQ(g.raw().at(0x0800).u32DataLength, 2u);
 }
 
 TEST(EcatutilsSii, ImageFileHasTheSizeCodesLengthOrIsNotWritten) {

@@ -54,9 +54,19 @@ typedef void (*pfECAT_TraceHook)(volatile void* pvUserData, eECAT_TraceType eTyp
                                  va_list args);
 
 // PDO direction of the SII categories TXPDO (50) and RXPDO (51).
-typedef uint32_t eECAT_Direction;
-#define eECAT_Direction_Tx 0u
-#define eECAT_Direction_Rx 1u
+// 32 bits wide in C++ too, so that a caller's out-of-range value arrives intact.
+#ifdef __cplusplus
+enum eECAT_Direction : uint32_t {
+#else
+typedef enum eECAT_Direction {
+#endif
+    eECAT_Direction_Tx = 0,
+    eECAT_Direction_Rx = 1
+#ifdef __cplusplus
+};
+#else
+} eECAT_Direction;
+#endif
 
 #pragma pack(push, 1)
 

@@ -53,7 +53,7 @@ protected:
     std::vector<rECAT_SII_CATEGORY_DC> m_vDc;
     std::vector<std::string> m_vStrings;
     std::vector<rPdo> m_vTxPdo, m_vRxPdo;
-    std::map<uint16_t, std::vector<uint8_t>> m_mRaw;
+    std::map<uint16_t, rECAT_SII_DATA_RAW> m_mRaw;  // pu8Data owned (new[])
     std::vector<uint8_t> m_vFillPattern {0xFF};
     int m_iIncludeDeviceImage = 1;
     int m_iIncludePdo = 1;

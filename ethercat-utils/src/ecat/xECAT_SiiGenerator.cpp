@@ -1,6 +1,7 @@
 #include "ecat_utils/xECAT_SiiGenerator.h"
 
 #include <cstring>
+#include <new>
 
 #include "../common/AtomicFile.h"
 #include "ECAT_Internal.h"
@@ -33,6 +34,7 @@ xECAT_SiiGenerator_Base::xECAT_SiiGenerator_Base() {
 xECAT_SiiGenerator_Base::~xECAT_SiiGenerator_Base() {
     ecat_internal::roRegistry().vRemove(this);
     m_u32Tag = 0;
+    u32__ClearCategoryRaw();
 }
 
 bool xECAT_SiiGenerator_Base::bo32__IsCategoryDeviceSpecific(uint16_t u16Type) {
@@ -119,6 +121,9 @@ uint32_t xECAT_SiiGenerator_Base::u32__ClearCategoryStrings() {
     return u32PushString("", &number);
 }
 uint32_t xECAT_SiiGenerator_Base::u32__ClearCategoryRaw() {
+    for (auto& [type, raw] : m_mRaw) {
+        delete[] raw.pu8Data;
+    }
     m_mRaw.clear();
     return ECAT_RESULT_OK;
 }
@@ -203,11 +208,11 @@ uint32_t xECAT_SiiGenerator_Getter::u32__GetCategoryRaw(uint16_t u16Type, uint8_
     if (it == m_mRaw.end()) {
         return ECAT_RESULT_OK;
     }
-    if (u32Size < it->second.size()) {
+    if (u32Size < it->second.u32DataLength) {
         return ECAT_RESULT_NO_ROOM;
     }
-    memcpy(pu8Buffer, it->second.data(), it->second.size());
-    *pu32Length = static_cast<uint32_t>(it->second.size());
+    memcpy(pu8Buffer, it->second.pu8Data, it->second.u32DataLength);
+    *pu32Length = it->second.u32DataLength;
     return ECAT_RESULT_OK;
 }
 
@@ -217,7 +222,7 @@ uint32_t xECAT_SiiGenerator_Getter::u32__GetCategoryRawLength(uint16_t u16Type, 
     }
     const auto it = m_mRaw.find(u16Type);
     if (it != m_mRaw.end()) {
-        *pu32Length = static_cast<uint32_t>(it->second.size());
+        *pu32Length = it->second.u32DataLength;
     }
     return ECAT_RESULT_OK;
 }
@@ -339,10 +344,19 @@ uint32_t xECAT_SiiGenerator_Setter::u32__SetCategoryRaw(uint16_t u16Type, const 
     if (pu8Data == nullptr || u32Length == 0 || u32Length % 2 != 0) {
         return ECAT_RESULT_INVALID_ARG;
     }
+    // The copy is made first: without memory for it the stored data stays.
+    auto* pu8Copy = new (std::nothrow) uint8_t[u32Length];
+    if (pu8Copy == nullptr) {
+        return ECAT_RESULT_NO_ROOM;
+    }
+    memcpy(pu8Copy, pu8Data, u32Length);
     try {
-        m_mRaw[u16Type].assign(pu8Data, pu8Data + u32Length);
+        rECAT_SII_DATA_RAW& raw = m_mRaw[u16Type];
+        delete[] raw.pu8Data;
+        raw.pu8Data = pu8Copy;
+        raw.u32DataLength = u32Length;
     } catch (...) {
-        m_mRaw.erase(u16Type);
+        delete[] pu8Copy;
         return ECAT_RESULT_NO_ROOM;
     }
     return ECAT_RESULT_OK;
@@ -432,8 +446,8 @@ uint32_t xECAT_SiiGenerator_Generator::u32__BuildCategories(std::vector<rCategor
             vAppend(&c.vData, m_rTimeouts);
             pv->push_back(std::move(c));
         }
-        for (const auto& [type, data] : m_mRaw) {
-            pv->push_back(rCategory {type, data});
+        for (const auto& [type, raw] : m_mRaw) {
+            pv->push_back(rCategory {type, std::vector<uint8_t>(raw.pu8Data, raw.pu8Data + raw.u32DataLength)});
         }
     } catch (...) {
         return ECAT_RESULT_NO_ROOM;

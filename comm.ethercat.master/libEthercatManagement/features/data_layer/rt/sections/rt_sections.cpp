@@ -55,7 +55,9 @@ uint32_t RtSectionSlavesBase::u32MapMemory() {
       total += n;
   }
   std::vector<rCEM_VARIABLE_INFO> records(total);
-  std::vector<rECM_VARIABLE_INFO> stack(total);
+  // One element at least: with no variables the stack is still handed a
+  // buffer (of capacity 0), never a null pointer.
+  std::vector<rECM_VARIABLE_INFO> stack(std::max<uint32_t>(total, 1));
   uint32_t filled = 0;
   for (uint32_t j = 0; j < slaves; ++j) {
     rECM_SLAVE_CONFIG_INFO slave{};
