@@ -429,11 +429,14 @@ FML_Result Profile::calcTable(unsigned int group, double preTime, double tableTi
   if (!(n > 0.0)) n = 0.0;
   const unsigned count = n >= static_cast<double>(maxEntries) ? maxEntries : static_cast<unsigned>(n);
   for (unsigned i = 0; i < count; ++i) {
-    if (numMasters > 2) {
-      restore();
-      return K_FML_E_INVALIDARG;  // only two masters exist; the profile stays started
+    for (unsigned m = 0; m < numMasters; ++m) {
+      // Only two masters exist: a third is refused, the profile stays started.
+      r = updateMasterPosition(m, p[m]);
+      if (FML_FAILED(r)) {
+        restore();
+        return r;
+      }
     }
-    for (unsigned m = 0; m < numMasters; ++m) updateMasterPosition(m, p[m]);
     m_uEventStatus = 0;
     double sp = 0.0;
     unsigned ev = 0;

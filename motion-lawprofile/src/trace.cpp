@@ -1,7 +1,10 @@
 // Process-wide trace hook. The hook and its user data are published together
-// through a sequence lock over two atomics: a tracing thread (also the
-// real-time cycle) never blocks and never pairs a new hook with the old user
-// data; concurrent setters serialise on a mutex among themselves.
+// in one of two slots: a setter fills the slot not in use and then moves the
+// generation on to it. A tracing thread (also the real-time cycle) reads the
+// slot of the generation it sees and tries again only when a set completed
+// meanwhile, so it never waits for a setter that was interrupted half-way
+// and never pairs a new hook with the old user data; setters serialise on a
+// mutex among themselves.
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -13,10 +16,14 @@
 
 namespace {
 
-struct HookState {
-  std::atomic<unsigned> sequence{0};  // odd while a setter writes
+struct HookSlot {
   std::atomic<FML_TraceHook> hook{&FML_traceToNUL};
   std::atomic<volatile void*> userData{nullptr};
+};
+
+struct HookState {
+  std::atomic<unsigned> generation{0};  // the slot in use is generation & 1
+  HookSlot slots[2];
   std::mutex setters;
 };
 
@@ -28,14 +35,14 @@ HookState& state() {
 void readHook(FML_TraceHook& hook, volatile void*& userData) {
   HookState& s = state();
   for (;;) {
-    const unsigned before = s.sequence.load(std::memory_order_acquire);
-    if ((before & 1u) != 0u) {
-      continue;
-    }
-    // Acquire loads keep the second look at the sequence behind them.
-    hook = s.hook.load(std::memory_order_acquire);
-    userData = s.userData.load(std::memory_order_acquire);
-    if (s.sequence.load(std::memory_order_relaxed) == before) {
+    const unsigned seen = s.generation.load(std::memory_order_acquire);
+    const HookSlot& slot = s.slots[seen & 1u];
+    hook = slot.hook.load(std::memory_order_relaxed);
+    userData = slot.userData.load(std::memory_order_relaxed);
+    // Keeps the second look at the generation behind the two loads: had a
+    // later set refilled this slot, the generation has moved on.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (s.generation.load(std::memory_order_relaxed) == seen) {
       return;
     }
   }
@@ -46,12 +53,14 @@ void readHook(FML_TraceHook& hook, volatile void*& userData) {
 extern "C" void FML_setTraceHook(FML_TraceHook hook, volatile void* userData) {
   HookState& s = state();
   std::lock_guard<std::mutex> lock(s.setters);
-  // Odd while writing; a reader that sees either new value also sees the
-  // odd sequence (it is ordered before the release stores).
-  s.sequence.fetch_add(1u, std::memory_order_acq_rel);
-  s.hook.store(hook, std::memory_order_release);
-  s.userData.store(userData, std::memory_order_release);
-  s.sequence.fetch_add(1u, std::memory_order_release);
+  const unsigned next = s.generation.load(std::memory_order_relaxed) + 1u;
+  HookSlot& slot = s.slots[next & 1u];
+  // A reader that sees either new value also sees the generation before
+  // this set moved on, and so tries again.
+  std::atomic_thread_fence(std::memory_order_release);
+  slot.hook.store(hook, std::memory_order_relaxed);
+  slot.userData.store(userData, std::memory_order_relaxed);
+  s.generation.store(next, std::memory_order_release);
 }
 
 extern "C" void FML_traceToHook(FML_TraceType type, uint32_t code, const char* format, ...) {

@@ -852,6 +852,24 @@ TEST_F(LawExamples, RangeGetterPreparesOnce) {
   EXPECT_EQ(s, K_FML_VALID);
 }
 
+// A range that is not a finite number would make every value of the law NaN
+// or infinite: both variable-range bases refuse it and keep the one set.
+TEST_F(LawExamples, VariableRangeSettersRefuseNonFiniteRanges) {
+  LawIntJrk sized;
+  LawVCam stroked;
+  ASSERT_EQ(sized.setGainX(2.0), K_FML_S_OK);
+  ASSERT_EQ(stroked.setGainY(3.0), K_FML_S_OK);
+  for (double bad : {NAN, INFINITY, -INFINITY}) {
+    EXPECT_EQ(sized.LawVarX::setGainX(bad), K_FML_E_INVALIDARG) << bad;
+    EXPECT_EQ(stroked.LawVarY::setGainY(bad), K_FML_E_INVALIDARG) << bad;
+  }
+  configure(sized, limited(boundaries(0.0, 0.0, 0.0, 0.0), 2.0, 10.0, 10.0, 100.0, 100.0));
+  double range = 0.0;
+  ASSERT_EQ(sized.getGainX(&range), K_FML_S_OK);
+  EXPECT_TRUE(std::isfinite(range));
+  EXPECT_NEAR(range, 0.8, 1e-9);  // the sizing of a stroke of 1, as without the refused values
+}
+
 TEST_F(LawExamples, ScaledCam) {
   Probe<LawScaledCam> sut;
   configure(sut, boundaries(1.0, 0.0, 1.0, 0.0));

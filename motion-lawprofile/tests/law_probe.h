@@ -16,9 +16,9 @@ public:
   bool isDirty() const { return this->m_dirty; }
   // Forwarders to the state getters some laws keep for their own use.
   decltype(auto) profile() const { return L::profile(); }
-  double phaseDuration(int k) const { return L::phaseDuration(k); }
-  double phaseEnd(int k) const { return L::phaseEnd(k); }
-  double cruiseVelocity() const { return L::cruiseVelocity(); }
+  double phaseDuration(int k) const { return this->m_T[k - 1]; }
+  double phaseEnd(int k) const { return this->m_t[k - 1]; }
+  double cruiseVelocity() const { return this->m_Vc; }
   bool isInverse() const { return L::isInverse(); }
   double pieceEnd1() const { return L::pieceEnd1(); }
   double pieceEnd2() const { return L::pieceEnd2(); }
@@ -55,7 +55,7 @@ public:
   static decltype(auto) profileOf(const T& law) { return (law.*(&Peek::profile))(); }
   static double pieceEnd1Of(const T& law) { return (law.*(&Peek::pieceEnd1))(); }
   static double pieceEnd2Of(const T& law) { return (law.*(&Peek::pieceEnd2))(); }
-  static double phaseEndOf(const T& law, int k) { return (law.*(&Peek::phaseEnd))(k); }
+  static double phaseEndOf(const T& law, int k) { return (law.*(&Peek::m_t))[k - 1]; }
   static double switchPointOf(const T& law) { return law.*(&Peek::m_xs); }
   static double uuLambdaOf(const T& law) { return law.*(&Peek::m_lambdaU); }
   static double uuStretchOf(const T& law) { return law.*(&Peek::m_s); }

@@ -74,6 +74,46 @@ TEST_F(ProfileEdges, TableWithoutASecondEntryKeepsItsFirstDerivative) {
   }
 }
 
+// A table without a position table, masters without velocities, or times
+// that are no finite number would write through null or never end: refused
+// before anything is changed.
+TEST_F(ProfileEdges, TableArgumentsThatCannotBeSampledAreRefused) {
+  Profile p;
+  p.setSlaveModuloMode(true);
+  p.setCheckLevel(1);
+  FML_SegmentDescriptor d = linear(p, 300.0, 100.0);
+  ASSERT_EQ(p.appendSegment(0, &d), K_FML_S_OK);
+  unsigned err = 0;
+  ASSERT_EQ(p.checkProfileGroup(0, &err), K_FML_S_OK);
+  std::vector<double> pos(10, -1.0);
+  double mv[1] = {50.0};
+  struct Case {
+    const char* what;
+    double preTime, tableTime;
+    double* velocities;
+    double* table;
+  };
+  const Case cases[] = {
+      {"no position table", 0.0, 5.0, mv, nullptr},
+      {"no master velocities", 0.0, 5.0, nullptr, pos.data()},
+      {"an endless run-in", INFINITY, 5.0, mv, pos.data()},
+      {"a table time that is no number", 0.0, NAN, mv, pos.data()},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(p.calcTable(0, c.preTime, c.tableTime, 1, c.velocities, c.table, nullptr, nullptr, nullptr, nullptr, 10,
+                          0.0, 0.0, false),
+              K_FML_E_INVALIDARG)
+        << c.what;
+    EXPECT_EQ(pos[0], -1.0) << c.what;
+    bool mode = false;
+    p.getSlaveModuloMode(&mode);
+    EXPECT_TRUE(mode) << c.what;
+    FML_ProfileState st = 9;
+    p.getProfileState(&st);
+    EXPECT_EQ(st, 0u) << c.what;
+  }
+}
+
 // An absolute start with a master position beyond the modulo: the turns of
 // the master put it into the step the search found (two steps of 360 on a
 // master with modulo 360). Counting the turns from the step start alone

@@ -269,9 +269,9 @@ TEST_F(AxsCfgNodesTest, FilterTypeTexts) {
   EXPECT_EQ(T::checkFrequencyValue([](dl::DlResult, const dl::Variant*) { FAIL() << "no answer without object"; },
                                    nullptr, 1.0),
             false);
-  EXPECT_EQ(pn::stringToAxsType("UNDEFINED"), pn::AXS_TYPE_UNDEFINED);
-  EXPECT_EQ(pn::stringToAxsType(nullptr), pn::AXS_TYPE_UNDEFINED);
-  EXPECT_STREQ(pn::axsTypeToString(static_cast<cfg::AxsType>(3)), "");
+  EXPECT_EQ(cfg::stringToAxsType("UNDEFINED"), pn::AXS_TYPE_UNDEFINED);
+  EXPECT_EQ(cfg::stringToAxsType(nullptr), pn::AXS_TYPE_UNDEFINED);
+  EXPECT_STREQ(cfg::axsTypeToString(static_cast<cfg::AxsType>(3)), "");
 }
 
 TEST_F(AxsCfgNodesTest, RealtimeInputSizesOfAnAxis) {

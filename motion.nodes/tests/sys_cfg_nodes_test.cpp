@@ -705,6 +705,13 @@ TEST_F(SysCfgNodesTest, ARestoreWithOneRefusedElementKeepsTheStoredConfiguration
          c.safe_areas->safe_areas[1]->box[2]->unit = "deg";
        },
        dl::DL_INVALID_VALUE, "Invalid configuration for zone Z0"},
+      // Z10 is an MCS zone: its "deg" is answered only after Z0 was refused.
+      {"a refused zone before a later zone with an unsuitable unit",
+       [](fbt::SysCfgT& c) {
+         c.safe_areas->safe_areas[0]->box[0]->pos_min = 1e6;
+         c.safe_areas->safe_areas[2]->box[2]->unit = "deg";
+       },
+       dl::DL_INVALID_VALUE, "Invalid configuration for zone Z0"},
   };
   for (const auto& c : cases) {
     auto value = unpack<fbt::SysCfgT>(before.value);

@@ -2,9 +2,12 @@
 // the elements are taken in table order, the first one refused is the one
 // answered, and the content stored before the write stays.
 
+#include <tuple>
+
 #include "cfg_host_fixture.h"
 
 #include "kinCfgJntTrafoAllSets_generated.h"
+#include "sysCfgSafeAreaAll_generated.h"
 #include "sysCfg_generated.h"
 
 namespace {
@@ -58,6 +61,29 @@ dl::Variant mcsSets(const std::vector<std::pair<const char*, const char*>>& sets
   return finished(fbb);
 }
 
+// Cartesian zones of three active entries from `min` to 10 in `unit`.
+dl::Variant zones(const std::vector<std::tuple<const char*, double, const char*>>& list) {
+  fbt::SysCfgSafeAreaAllT all;
+  for (const auto& [name, min, unit] : list) {
+    auto zone = std::make_unique<fbt::SysCfgSafeAreaT>();
+    zone->name = name;
+    zone->coord_system = "MCS";
+    for (int i = 0; i < 3; ++i) {
+      auto entry = std::make_unique<fbt::SysCfgSafeAreaBoxT>();
+      entry->pos_min = min;
+      entry->pos_max = 10.0;
+      entry->unit = unit;
+      entry->active = true;
+      zone->box.push_back(std::move(entry));
+    }
+    all.safe_areas.push_back(std::move(zone));
+  }
+  flatbuffers::FlatBufferBuilder fbb;
+  fbb.ForceDefaults(true);
+  fbb.Finish(fbt::SysCfgSafeAreaAll::Pack(fbb, &all));
+  return finished(fbb);
+}
+
 std::vector<std::string> names(const dl::Variant& list) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < list.getCount(); ++i) out.emplace_back(list.getStringTable()[i]);
@@ -73,6 +99,8 @@ TEST_F(WholeWritesHostTest, TheFirstRefusedElementIsAnsweredAndTheStoredOnesStay
   const std::string pcs = "motion/cfg/coord-systems/pcs/sets";
   dl::Variant stored = pcsSets({pcsSet("P0", 1.0, "mm")});
   ASSERT_EQ(client->writeSync("motion/cfg", &stored, ""), dl::DL_OK);
+  const std::string areas = "motion/cfg/safe-areas";
+  ASSERT_TRUE(create(areas, "Old") && listed(areas, "Old")) << output();
 
   struct Case {
     const char* what;
@@ -99,6 +127,9 @@ TEST_F(WholeWritesHostTest, TheFirstRefusedElementIsAnsweredAndTheStoredOnesStay
       {"a name given twice before an unknown transformation", mcs,
        mcsSets({{"x", ""}, {"x", ""}, {"y", "NoSuchTrafo"}}, false), dl::DL_SUBMODULE_FAILURE,
        "Parameter can be changed only in state CONFIG", mcs, {"S1"}},
+      {"a zone the kernel refuses before a zone with an unsuitable unit", areas,
+       zones({{"Z0", 20.0, "mm"}, {"Z1", 0.0, "deg"}}), dl::DL_INVALID_VALUE, "Invalid configuration for zone Z0",
+       areas, {"Old"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -101,13 +101,9 @@ public:
   FML_Result middleTimeCalculation();
 
 protected:
-  // Phase data (normalised to the sized range after a successful sizing).
-  double phaseDuration(int k) const { return m_T[k - 1]; }
-  double phaseEnd(int k) const { return m_t[k - 1]; }
-  double cruiseVelocity() const { return m_Vc; }
-
   FML_Result runThree();
 
+  // Phase data (normalised to the sized range after a successful sizing).
   double m_c2 = 0.0, m_c1 = 0.0, m_c0 = 0.0;
   double m_T[7] = {};
   double m_t[7] = {};

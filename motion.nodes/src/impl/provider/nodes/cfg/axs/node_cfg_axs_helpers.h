@@ -11,12 +11,10 @@
 #include "motion/core/provider_new/nodes/cfg/node_cfg_base.h"
 #include "motion/core/provider_new/provider_helper.h"
 
-namespace motion::core::provider_new {
+namespace motion::core::cfg {
 
 // 2 stands for an undefined axis type; the kernel's enumeration knows 0 and 1.
-inline constexpr cfg::AxsType AXS_TYPE_UNDEFINED = static_cast<cfg::AxsType>(2);
-
-inline const char* axsTypeToString(cfg::AxsType type) {
+inline const char* axsTypeToString(AxsType type) {
   switch (static_cast<std::uint32_t>(type)) {
     case 0: return "LINEAR";
     case 1: return "ROTATIONAL";
@@ -25,12 +23,21 @@ inline const char* axsTypeToString(cfg::AxsType type) {
   }
 }
 
-inline cfg::AxsType stringToAxsType(const char* text) {
-  if (text == nullptr) return AXS_TYPE_UNDEFINED;
-  if (std::strcmp(text, "LINEAR") == 0) return cfg::AXS_TYPE_LINEAR;
-  if (std::strcmp(text, "ROTATIONAL") == 0) return cfg::AXS_TYPE_ROTATIONAL;
-  return AXS_TYPE_UNDEFINED;
+inline AxsType stringToAxsType(const char* text) {
+  if (text == nullptr) return static_cast<AxsType>(2);
+  if (std::strcmp(text, "LINEAR") == 0) return AXS_TYPE_LINEAR;
+  if (std::strcmp(text, "ROTATIONAL") == 0) return AXS_TYPE_ROTATIONAL;
+  return static_cast<AxsType>(2);  // "UNDEFINED" and every other text
 }
+
+}  // namespace motion::core::cfg
+
+namespace motion::core::provider_new {
+
+inline constexpr cfg::AxsType AXS_TYPE_UNDEFINED = static_cast<cfg::AxsType>(2);
+
+using cfg::axsTypeToString;
+using cfg::stringToAxsType;
 
 // The invalid filter type of the text conversion: no kernel value matches it.
 inline constexpr filter::LowPassFilterType FILTER_TYPE_INVALID = static_cast<filter::LowPassFilterType>(-1);

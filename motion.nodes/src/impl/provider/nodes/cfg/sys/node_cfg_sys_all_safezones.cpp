@@ -1,7 +1,5 @@
 #include "provider/nodes/cfg/sys/node_cfg_sys_all_safezones.h"
 
-#include <set>
-
 #include "provider/nodes/cfg/sys/node_cfg_sys_safezone.h"
 
 namespace motion::core::provider_new {
@@ -37,31 +35,30 @@ DlResult NodeCfgSysAllSafeZones::extractFB(const Table* value, cfg::ISafeZones* 
     sys_cfg::answer(callback, dl::DL_TYPE_MISMATCH, "No safe areas in flatbuffer provided.");
     return dl::DL_FAILED;
   }
-  std::vector<std::pair<std::string, cfg::SafeZone>> fresh;
-  std::set<std::string> names;
-  for (const auto* element : *value->safe_areas()) {
-    std::string name;
-    cfg::SafeZone zone = sys_cfg::defaultSafeZone();
-    const DlResult result = NodeCfgSysSafeZone::extractFB(element, zone, name, callback);
-    if (static_cast<int32_t>(result) < 0) return result;
-    if (!names.insert(name).second) {
-      sys_cfg::answer(callback, dl::DL_INVALID_VALUE, "Invalid configuration for zone %s", name.c_str());
-      return dl::DL_FAILED;
-    }
-    fresh.emplace_back(std::move(name), zone);
-  }
   std::vector<std::pair<std::string, cfg::SafeZone>> old;
   for (const auto& name : zones->getSafeZoneNames()) {
     cfg::SafeZone zone{};
     if (zones->getSafeZone(name, zone)) old.emplace_back(name, zone);
   }
+  // A refused element puts back the zones held before instead of leaving
+  // only those added before it.
+  const auto restore = [&old, zones]() {
+    zones->remAllSafeZones();
+    for (const auto& [oldName, oldZone] : old) {
+      if (!zones->addSafeZone(oldName, oldZone)) MOV_TRACE_ERR("Zone %s could not be put back", oldName.c_str());
+    }
+  };
   zones->remAllSafeZones();
-  for (const auto& [name, zone] : fresh) {
+  for (const auto* element : *value->safe_areas()) {
+    std::string name;
+    cfg::SafeZone zone = sys_cfg::defaultSafeZone();
+    const DlResult result = NodeCfgSysSafeZone::extractFB(element, zone, name, callback);
+    if (static_cast<int32_t>(result) < 0) {
+      restore();
+      return result;
+    }
     if (!zones->addSafeZone(name, zone)) {
-      zones->remAllSafeZones();
-      for (const auto& [oldName, oldZone] : old) {
-        if (!zones->addSafeZone(oldName, oldZone)) MOV_TRACE_ERR("Zone %s could not be put back", oldName.c_str());
-      }
+      restore();
       sys_cfg::answer(callback, dl::DL_INVALID_VALUE, "Invalid configuration for zone %s", name.c_str());
       return dl::DL_FAILED;
     }

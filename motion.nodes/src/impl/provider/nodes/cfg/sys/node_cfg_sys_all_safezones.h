@@ -15,8 +15,7 @@ class NodeCfgSysAllSafeZones : public NodeCfgBase {
 
   static DlResult buildFB(flatbuffers::FlatBufferBuilder& builder, const cfg::ISafeZones* zones,
                           const ResponseCallback& callback, flatbuffers::Offset<Table>& offset);
-  // Every zone is checked before the zones are replaced; should the kernel
-  // still refuse one, the zones held before are put back.
+  // Should an element be refused, the zones held before are put back.
   static DlResult extractFB(const Table* value, cfg::ISafeZones* zones, const ResponseCallback& callback);
 
   void onRead(const std::string& address, const Variant* data, const ResponseCallback& callback) override;

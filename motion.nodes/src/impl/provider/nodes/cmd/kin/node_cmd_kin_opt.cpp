@@ -96,7 +96,7 @@ NodeCmdOptKinActivePlane::NodeCmdOptKinActivePlane(IProviderMgr* providerMgr) : 
 }
 
 bool NodeCmdOptKinActivePlane::unpackData(const Variant* data, const ResponseCallback& callback,
-                                          CmdOptPermType& perm, std::uint32_t& plane) {
+                                          CmdOptPermType& perm, cmd::ActivePlane& plane) {
   const auto* table = readOption<fbt::KinCmdOptActivePlaneData>(data, callback, "invalid flatbuffer received");
   if (table == nullptr) return false;
   perm = decodePermType(table->permType(), CmdOptPermType::PermOn);
@@ -104,19 +104,19 @@ bool NodeCmdOptKinActivePlane::unpackData(const Variant* data, const ResponseCal
     sendParamError(callback, "invalid active plane", dl::DL_INVALID_VALUE);
     return false;
   }
-  plane = static_cast<std::uint32_t>(table->plane());
+  plane = static_cast<cmd::ActivePlane>(table->plane());
   return true;
 }
 
 void NodeCmdOptKinActivePlane::onCreate(const std::string& address, const Variant* data,
                                         const ResponseCallback& callback) {
   CmdOptPermType perm = CmdOptPermType::PermOn;
-  std::uint32_t plane = 0;
+  cmd::ActivePlane plane = cmd::ActivePlane::XY;
   optCreate(
       *this, address, callback, [&] { return unpackData(data, callback, perm, plane); },
       [&](const std::string& name) {
         setSource(address);
-        return motionCmd()->kinActivePlane(m_cmdSource, perm, name.c_str(), plane);
+        return motionCmd()->kinActivePlane(m_cmdSource, perm, name.c_str(), static_cast<std::uint32_t>(plane));
       });
 }
 
@@ -202,7 +202,7 @@ NodeCmdOptKinFeedGroup::NodeCmdOptKinFeedGroup(IProviderMgr* providerMgr) : Node
 }
 
 bool NodeCmdOptKinFeedGroup::unpackData(const Variant* data, const ResponseCallback& callback, CmdOptPermType& perm,
-                                        std::uint32_t& group) {
+                                        cfg::FeedGroup& group) {
   const auto* table = readOption<fbt::KinCmdOptFeedGroupData>(data, callback, "invalid flatbuffer received");
   if (table == nullptr) return false;
   perm = decodePermType(table->permType(), CmdOptPermType::PermOn);
@@ -210,19 +210,19 @@ bool NodeCmdOptKinFeedGroup::unpackData(const Variant* data, const ResponseCallb
     sendParamError(callback, "invalid feedGroup", dl::DL_INVALID_VALUE);
     return false;
   }
-  group = static_cast<std::uint32_t>(table->feedGroup());
+  group = static_cast<cfg::FeedGroup>(table->feedGroup());
   return true;
 }
 
 void NodeCmdOptKinFeedGroup::onCreate(const std::string& address, const Variant* data,
                                       const ResponseCallback& callback) {
   CmdOptPermType perm = CmdOptPermType::PermOn;
-  std::uint32_t group = 0;
+  cfg::FeedGroup group = cfg::FG_XYZ;
   optCreate(
       *this, address, callback, [&] { return unpackData(data, callback, perm, group); },
       [&](const std::string& name) {
         setSource(address);
-        return motionCmd()->kinFeedGroup(m_cmdSource, perm, name.c_str(), group);
+        return motionCmd()->kinFeedGroup(m_cmdSource, perm, name.c_str(), static_cast<std::uint32_t>(group));
       });
 }
 

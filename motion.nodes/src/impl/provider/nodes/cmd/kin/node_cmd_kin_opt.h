@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "motion/core/cfg/feed_group.h"
+#include "motion/core/job/job_records.h"
 #include "provider/nodes/cmd/node_cmd_base.h"
 
 namespace motion::core::provider_new {
@@ -18,7 +20,7 @@ class NodeCmdOptKinActivePlane : public NodeCmdBase {
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
   static bool unpackData(const Variant* data, const ResponseCallback& callback, cmd::CmdOptPermType& perm,
-                         std::uint32_t& plane);
+                         cmd::ActivePlane& plane);
 };
 
 class NodeCmdOptKinAxsDynLim : public NodeCmdBase {
@@ -45,7 +47,7 @@ class NodeCmdOptKinFeedGroup : public NodeCmdBase {
   void onCreate(const std::string& address, const Variant* data, const ResponseCallback& callback) override;
   void onMetadata(const std::string& address, const ResponseCallback& callback) override;
   static bool unpackData(const Variant* data, const ResponseCallback& callback, cmd::CmdOptPermType& perm,
-                         std::uint32_t& group);
+                         cfg::FeedGroup& group);
 };
 
 class NodeCmdOptKinMCS : public NodeCmdBase {
