@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 #include "comm/osci/osci_channel_pool.h"
 #include "comm/osci/osci_config.h"
@@ -292,6 +294,100 @@ TEST(Elements, SourcesAndTimes) {
   record.getStatMachineProp(props);
   EXPECT_EQ(props.opstate, OSCI_STATE_UNCONFIGURED);
   EXPECT_EQ(props.diagnosis.dynamicDescription, "");
+}
+
+// Both bounds are inclusive; a refused value keeps the stored one and its
+// diagnosis gives the limits whole, also those beyond what an int prints.
+TEST(Elements, BufferTimesAgainstTheirLimits) {
+  DiagnosisCapture diag;
+  OsciBufferCfg buffer;
+  auto entity = std::make_shared<OsciEntityInfo>();
+  entity->setEntityInfo("scope/a");
+  fbtypes::osciTimeFb tooLong{1};
+  EXPECT_EQ(buffer.setRecordingTime(tooLong), ERR_OSCI_NULLPTR) << "no entity information yet";
+  buffer.setEntityInfoIf(entity);
+  EXPECT_EQ(buffer.setRecordingTime(tooLong), ERR_RECORDING_TIME_INVALID) << "no limits handed over yet";
+  diag.log().clear();
+  ConfigLimitation limits;
+  limits.maxRecordingTime = 16000000000000ULL;
+  limits.minRecordingTime = 20000;
+  limits.maxRecordingInterval = 80000000;
+  limits.minRecordingInterval = 20000;
+  buffer.setCfgLimitation(limits);
+  struct Case {
+    bool interval;
+    uint64_t value;
+    OsciResult result;
+  } cases[] = {
+      {false, 16000000000000ULL, OSCI_OK},           {false, 16000000000001ULL, ERR_RECORDING_TIME_INVALID},
+      {false, 20000, OSCI_OK},                       {false, 19999, ERR_RECORDING_TIME_INVALID},
+      {true, 80000000, OSCI_OK},                     {true, 80000001, ERR_RECORDING_INTERVAL_INVALID},
+      {true, 20000, OSCI_OK},                        {true, 19999, ERR_RECORDING_INTERVAL_INVALID},
+  };
+  for (const auto& c : cases) {
+    std::shared_ptr<IOsciTimeCfg> target;
+    if (c.interval)
+      buffer.getRecordingIntervalIf(target);
+    else
+      buffer.getRecordingTimeIf(target);
+    const uint64_t before = target->getTimeVal();
+    const OsciResult result = c.interval ? buffer.setRecordingInterval({c.value}) : buffer.setRecordingTime({c.value});
+    EXPECT_EQ(result, c.result) << c.value;
+    EXPECT_EQ(target->getTimeVal(), c.result == OSCI_OK ? c.value : before) << c.value;
+  }
+  std::vector<std::string> texts;
+  std::vector<std::string> entities;
+  for (const auto& d : diag.log().sent()) {
+    texts.push_back(d.text);
+    entities.push_back(d.entity);
+  }
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[0],
+            "Invalid recording time, max value is: 1600000000000 μs, min value is: 2000 μs, current value is: "
+            "1600000000000 μs");
+  EXPECT_EQ(texts[2],
+            "Invalid recording interval, max value is: 8000000 μs, min value is: 2000 μs, current value is: 8000000 μs");
+  EXPECT_EQ(entities[0], "scope/a");
+
+  // A valid time with an interval out of range: type and time stay set.
+  fbtypes::osciBufferFb record;
+  record.bufferType = REPEAT;
+  record.recordingTime.value = 30000000;
+  record.recordingInterval.value = 1;
+  EXPECT_EQ(buffer.setBufferProps(record), ERR_RECORDING_INTERVAL_INVALID);
+  fbtypes::osciBufferFb back;
+  ASSERT_EQ(buffer.getBufferProps(back), OSCI_OK);
+  EXPECT_EQ(back.bufferType, REPEAT);
+  EXPECT_EQ(back.recordingTime.value, 30000000u);
+  EXPECT_EQ(back.recordingInterval.value, 20000u);
+}
+
+// The nodes write an instance's trigger on the provider's thread while the
+// instance's periodic step reads it in a worker: each read sees one whole
+// write, never a text changed under it.
+TEST(Elements, ATriggerIsReadWholeWhileTheNodesWriteIt) {
+  OsciTriggerCfg trigger;
+  const fbtypes::osciTriggerFb shortOne{TRIG_RISING_EDGE, "a", "1", 10};
+  const fbtypes::osciTriggerFb longOne{TRIG_FALLING_EDGE, std::string(200, 'b'), std::string(100, '9'), 20};
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int round = 0; round < 20000; ++round) trigger.setTriggerProps(round % 2 ? shortOne : longOne);
+    done = true;
+  });
+  size_t reads = 0;
+  while (!done.load()) {
+    fbtypes::osciTriggerFb seen;
+    trigger.getTriggerProps(seen);
+    const bool first = seen.triggerName == shortOne.triggerName && seen.triggerLevel == shortOne.triggerLevel &&
+                       seen.triggerType == shortOne.triggerType && seen.preTrigger == shortOne.preTrigger;
+    const bool second = seen.triggerName == longOne.triggerName && seen.triggerLevel == longOne.triggerLevel &&
+                        seen.triggerType == longOne.triggerType && seen.preTrigger == longOne.preTrigger;
+    const bool initial = seen.triggerName.empty() && seen.triggerLevel == "0";
+    EXPECT_TRUE(first || second || initial) << seen.triggerName.size() << " " << seen.triggerLevel.size();
+    ++reads;
+  }
+  writer.join();
+  EXPECT_GT(reads, 0u);
 }
 
 }  // namespace

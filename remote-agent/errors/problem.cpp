@@ -81,4 +81,8 @@ Problem NewProblem(std::string type, int64_t status, const std::string& mainCode
   return p;
 }
 
+Error AsError(const Problem& problem) {
+  return Error(Code::Remote, problem.Error(), std::make_shared<const Problem>(problem));
+}
+
 }  // namespace orvanet::errors

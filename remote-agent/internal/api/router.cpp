@@ -154,9 +154,8 @@ Router::Router(dependencymanager::DependencyManager& deps, diagnostics::Diagnost
          auto* dm = devicemanager();
          if (!dm) return noDeviceManager(response, "0B0F0102");
          if (auto e = dm->ConfirmClaiming(vars[0])) {
-           // The portal's 404 comes as its own problem, written unchanged.
-           if (e.code() == errors::Code::NotExist && e.message() == diagnosticCodes::MainDiagnosisCodes().at("0B0F0102"))
-             return writeProblem(response, tableProblem("NotFound", 404, "0B0F0102", "0C6F002C"));
+           // A problem (the portal's 404) is written unchanged.
+           if (const auto* problem = e.problem()) return writeProblem(response, *problem);
            return writeProblem(response, tableProblem("InternalServerError", 500, "0B0F0102", "0C64106E",
                                                       "deviceId: " + vars[0] + ", error: " + e.message()));
          }

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "orvanet/deviceportal/generated/client.h"
+#include "orvanet/diagnosticCodes/codes.h"
+#include "orvanet/errors/problem.h"
 #include "orvanet/diagnostics/diagnostics.h"
 #include "orvanet/tpm/tpm.h"
 #include "orvanet/utils/std_log.h"
@@ -77,15 +79,13 @@ class clientImpl final : public Client {
  public:
   clientImpl(std::shared_ptr<dp::APIClient> api, std::string deviceID,
              std::shared_ptr<const openapi::TlsSettings> certificate, std::chrono::milliseconds retryTimeout,
-             std::shared_ptr<openapi::TlsSettings> tlsConfig, categoriesmanager::Categoriesmanager* categories,
-             std::string baseUrl)
+             std::shared_ptr<openapi::TlsSettings> tlsConfig, categoriesmanager::Categoriesmanager* categories)
       : apiClient(std::move(api)),
         deviceID(std::move(deviceID)),
         certificate(std::move(certificate)),
         retryTimeout(retryTimeout),
         tlsConfig(std::move(tlsConfig)),
-        categoriesmngr(categories),
-        baseUrl(std::move(baseUrl)) {}
+        categoriesmngr(categories) {}
 
   std::shared_ptr<const openapi::TlsSettings> GetDeviceX509KeyPair() override { return certificate; }
 
@@ -93,7 +93,11 @@ class clientImpl final : public Client {
     auto r = apiClient->DefaultApi.ConfirmDeviceClaimingAttempt(&context, dp::ClaimingAttemptConfirmation{});
     if (r.error && r.response) {
       utils::logLine(r.response->Status);
-      if (r.response->StatusCode == 404) return Error(Code::NotExist, "Confirming claiming attempt failed");
+      if (r.response->StatusCode == 404) {
+        return errors::AsError(errors::NewProblem("NotFound", 404, "0B0F0102", "0C6F002C",
+                                                  diagnosticCodes::MainDiagnosisCodes(),
+                                                  diagnosticCodes::DetailedDiagnosisCodes()));
+      }
     }
     return {};
   }
@@ -132,10 +136,6 @@ class clientImpl final : public Client {
     c.ServiceModeActive = p.ServiceModeActive;
     c.Authentication = p.Authentication;
     c.RawData = p.RawData;
-    if (c.SoftwareId.empty() && !c.ArtifactId.empty()) {
-      c.SoftwareId = c.ArtifactId;
-      c.RawData["softwareId"] = c.ArtifactId;
-    }
     return c;
   }
 
@@ -192,8 +192,10 @@ class clientImpl final : public Client {
       auto r = apiClient->DefaultApi.UpdatePartialDeviceStatus(&context, body);
       if (!r.error) {
         if (r.response && (r.response->StatusCode < 200 || r.response->StatusCode >= 300)) {
-          return Error(Code::Remote, "failed to update the status on device portal. Url: " + baseUrl +
-                                         "/bulk/v2/devicestatus, Status: " + r.response->Status +
+          // The request's URL: the portal address the client was made with and the request's path.
+          const std::string url = dp::Tag::configuration(*apiClient)->snapshot().basePath + "/bulk/v2/devicestatus";
+          return Error(Code::Remote, "failed to update the status on device portal. Url: " + url +
+                                         ", Status: " + r.response->Status +
                                          ", Code: " + std::to_string(r.response->StatusCode));
         }
         cleanup.clear();
@@ -217,7 +219,6 @@ class clientImpl final : public Client {
   const std::chrono::milliseconds retryTimeout;
   const std::shared_ptr<openapi::TlsSettings> tlsConfig;  // registered with the certificate store
   categoriesmanager::Categoriesmanager* categoriesmngr;
-  const std::string baseUrl;  // the portal's base URL, for failure texts
   std::mutex mutex;  // bufferedStatus and cleanup
   dp::StatusList bufferedStatus;
   std::vector<std::string> cleanup;
@@ -258,8 +259,11 @@ std::shared_ptr<Client> NewClient(const models::Device& device, certificatestore
   openapi::Url proxy;
   std::string error;
   if (wstunnel::proxyUrl("", proxy, error)) {
-    // The user part stays out of the log: it may hold a password.
-    utils::logLine("Use proxy: " + proxy.scheme + "://" + (proxy.userinfo.empty() ? "" : "xxxxx@") + proxy.host);
+    // A password in the proxy's URL is a secret: it never goes to the log.
+    std::string user = proxy.userinfo;
+    if (const auto colon = user.find(':'); colon != std::string::npos) user = user.substr(0, colon + 1) + "xxxxx";
+    utils::logLine("Use proxy: " + proxy.scheme + "://" + (user.empty() ? "" : user + "@") + proxy.host + proxy.path +
+                   (proxy.query.empty() ? "" : "?" + proxy.query));
   } else if (!error.empty()) {
     utils::logLine("Invalid proxy address: " + error);
     return nullptr;
@@ -272,8 +276,7 @@ std::shared_ptr<Client> NewClient(const models::Device& device, certificatestore
   cfg->BasePath = device.Url;
   cfg->Host = base.host;
   cfg->HTTPClient = dp::NewPortalHttpClient(tls);
-  return std::make_shared<clientImpl>(dp::NewAPIClient(cfg), device.Id, tls, retryDelay, tls, categoriesManager,
-                                      device.Url);
+  return std::make_shared<clientImpl>(dp::NewAPIClient(cfg), device.Id, tls, retryDelay, tls, categoriesManager);
 }
 
 }  // namespace orvanet::deviceportal

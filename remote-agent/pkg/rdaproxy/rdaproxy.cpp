@@ -147,7 +147,7 @@ class appHandler final : public AppHandler {
         errors::Problem problem;
         std::string decodeError;
         if (json::unmarshal(api->Body(), problem, decodeError) && !problem.MainDiagnosisCode.empty()) {
-          return Error(Code::Remote, problem.Error());
+          return errors::AsError(problem);
         }
       }
       return Error(Code::Remote, r.error.message());
@@ -488,12 +488,12 @@ class rdaproxyImpl final : public RdaProxy {
 
  private:
   // The rest after the first "#SOFTWARE.name." that is followed by at least
-  // one character and no line break. Scanned by hand: a regular expression
+  // one character and no line feed. Scanned by hand: a regular expression
   // of the standard library recurses once per character, so a long target
   // would overflow the stack.
   static bool getAppname(const std::string& target, std::string& app) {
     static const std::string marker = "#SOFTWARE.name.";
-    const size_t lineBreak = target.find_last_of("\r\n");
+    const size_t lineBreak = target.rfind('\n');
     const size_t at = target.find(marker, lineBreak == std::string::npos ? 0 : lineBreak + 1);
     if (at == std::string::npos || at + marker.size() == target.size()) return false;
     app = target.substr(at + marker.size());

@@ -1,6 +1,7 @@
 // The device-portal client against the portal stand-in (mutual TLS on
 // 127.0.0.1), and one portal command's road through the controller device.
 #include "orvanet/deviceportal/deviceportal.h"
+#include "orvanet/errors/problem.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <thread>
 
@@ -112,6 +115,41 @@ TEST_F(PortalClient, RecordChecksComeFirstAndLogTheMissingNames) {
 }
 
 // The client presents the certificate it was made with, which the store loaded.
+// The proxy that the environment names, as the log shows it: a value
+// without scheme is taken with "http://", a password is masked, and one
+// that does not read even so gives no client.
+TEST_F(PortalClient, ProxyFromTheEnvironment) {
+  const char* names[] = {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy"};
+  std::map<std::string, std::string> saved;
+  for (const char* n : names) {
+    if (const char* v = std::getenv(n)) saved[n] = v;
+    unsetenv(n);
+  }
+  struct Row {
+    const char* variable;
+    const char* value;
+    bool made;
+    const char* logged;
+  } rows[] = {
+      {nullptr, nullptr, true, "No proxy set"},
+      {"https_proxy", "127.0.0.1:3128", true, "Use proxy: http://127.0.0.1:3128"},
+      {"HTTP_PROXY", "http://user:secret@127.0.0.1:3128", true, "Use proxy: http://user:xxxxx@127.0.0.1:3128"},
+      {"https_proxy", "user:secret@bad host:1", false, "Invalid proxy address: \"user:xxxxx@bad host:1\""},
+  };
+  for (const auto& row : rows) {
+    for (const char* n : names) unsetenv(n);
+    if (row.variable != nullptr) setenv(row.variable, row.value, 1);
+    testing::internal::CaptureStderr();
+    const bool made = static_cast<bool>(make());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(made, row.made) << row.logged;
+    EXPECT_NE(err.find(row.logged), std::string::npos) << err;
+    EXPECT_EQ(err.find("secret"), std::string::npos) << err;
+  }
+  for (const char* n : names) unsetenv(n);
+  for (const auto& [n, v] : saved) setenv(n.c_str(), v.c_str(), 1);
+}
+
 TEST_F(PortalClient, GivesTheDevicesKeyPair) {
   auto tls = client->GetDeviceX509KeyPair();
   ASSERT_TRUE(tls);
@@ -123,8 +161,14 @@ TEST_F(PortalClient, PendingCommandIsReportedTransmittedAndArtifactBecomesSoftwa
   portal.pushCommand(kDevice, R"({"cmd":"INSTALL_SOFTWARE","id":"c1","artifactId":"urn:DIDU:x?=version=1"})");
   auto command = client->GetPendingCommand();
   ASSERT_TRUE(command);
-  EXPECT_EQ(command->SoftwareId, "urn:DIDU:x?=version=1");
-  EXPECT_EQ(command->RawData.at("softwareId"), "urn:DIDU:x?=version=1");
+  // The portal's command as it came; the agent's record knows it by its artifact.
+  EXPECT_EQ(command->SoftwareId, "");
+  EXPECT_EQ(command->RawData.count("softwareId"), 0u);
+  const auto record = orvanet::deviceportal::NewCommand(kDevice, *command, "TRANSMITTED").ConvertCommandObject();
+  EXPECT_EQ(record.SoftwareId, "urn:DIDU:x?=version=1");
+  ASSERT_TRUE(record.Raw);
+  EXPECT_EQ(record.Raw->at("softwareId"), "urn:DIDU:x?=version=1");
+  EXPECT_EQ(record.Raw->at("artifactId"), "urn:DIDU:x?=version=1");
   auto updates = portal.commandUpdates();
   ASSERT_EQ(updates.size(), 1u);
   EXPECT_EQ(updates[0].commandId, "c1");
@@ -227,10 +271,21 @@ TEST_F(PortalClient, ClaimingConfirmationOnlyFailsOn404) {
   EXPECT_FALSE(client->ConfirmClamming());
   portal.answerNext(dev::Answer{404, "{}", "application/json", {}});
   testing::internal::CaptureStderr();
-  EXPECT_TRUE(client->ConfirmClamming());
+  const orvanet::errors::Error e = client->ConfirmClamming();
   const std::string logged = testing::internal::GetCapturedStderr();
   // The answer's status line on the process log, after the date and time.
   EXPECT_TRUE(std::regex_search(logged, std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d 404 Not Found\n)"))) << logged;
+  // The 404 is the NotFound problem with the codes' texts as title and detail.
+  ASSERT_TRUE(e);
+  const auto* problem = e.problem();
+  ASSERT_NE(problem, nullptr);
+  EXPECT_EQ(problem->Type, "NotFound");
+  EXPECT_EQ(problem->Status, 404);
+  EXPECT_EQ(problem->MainDiagnosisCode, "0B0F0102");
+  EXPECT_EQ(problem->Title, "Confirming claiming attempt failed");
+  EXPECT_EQ(problem->DetailedDiagnosisCode, "0C6F002C");
+  EXPECT_EQ(problem->Detail, "Check if claiming has already been activated in Ordix Device Portal");
+  EXPECT_EQ(e.message(), problem->Title);
 }
 
 class NoSoftware final : public agent_test::SoftwareManagerStub {

@@ -264,6 +264,9 @@ TEST_F(RdaProxyTest, HasCommandByTarget) {
       {"ghost", "saveProject", false, "no commands for \"ghost\" found"},
       {"x#SOFTWARE.name.ghost\ndev-1#SOFTWARE.name.plc", "saveProject", true, ""},
       {"dev-1#SOFTWARE.name.plc\n", "saveProject", false, "no commands for \"dev-1#SOFTWARE.name.plc\\n\" found"},
+      // Only a line feed ends the name: a carriage return belongs to it.
+      {"dev-1#SOFTWARE.name.plc\r", "saveProject", false, "no app handler for \"plc\\r\" found"},
+      {"x\r#SOFTWARE.name.plc", "saveProject", true, ""},
       // A long target is judged, not a stack overflow.
       {"dev-1#SOFTWARE.name." + std::string(200000, 'g'), "saveProject", false,
        "no app handler for \"" + std::string(200000, 'g') + "\" found"},
@@ -388,6 +391,19 @@ TEST_F(RdaProxyTest, FailedQueriesAndRefusedSends) {
     EXPECT_EQ(stateOf(c.id), "FAILED");
     ASSERT_FALSE(portal->reportsOf(c.id).empty());
     EXPECT_EQ(portal->reportsOf(c.id).back().detail, c.detail);
+  }
+  {
+    // The caller gets the record itself, not only its title.
+    service.setCreateAnswer(409, refusals[0].body);
+    ASSERT_FALSE(control->AddCommand(pending("s5", "saveProject", "dev-1#SOFTWARE.name.plc")));
+    auto command = agent_test::historyEntry(*control, "s5")->ConvertCommandObject();
+    const auto e = proxy->TransmitCommand(command);
+    ASSERT_NE(e.problem(), nullptr);
+    EXPECT_EQ(e.problem()->MainDiagnosisCode, "080F0001");
+    EXPECT_EQ(e.problem()->Detail, "project locked");
+    EXPECT_EQ(e.message(), "Busy");
+    service.setCreateAnswer(409, refusals[3].body);
+    EXPECT_EQ(proxy->TransmitCommand(command).problem(), nullptr);
   }
 
   // No app for the command: failed with the lookup's text.

@@ -7,6 +7,8 @@
 
 #include "agent_fixture.h"
 #include "orvanet/dependencymanager/dependencymanager.h"
+#include "orvanet/diagnosticCodes/codes.h"
+#include "orvanet/errors/problem.h"
 #include "orvanet/devicemanager/devicemanager.h"
 #include "orvanet/repository/repository.h"
 
@@ -235,8 +237,13 @@ TEST_F(RouterTest, ClaimingConfirmationAnswers) {
     const char* detailedCode;
   };
   const Case cases[] = {
-      {errors::Error(errors::Code::NotExist, "Confirming claiming attempt failed"), 404, "NotFound", "0C6F002C"},
+      {errors::AsError(errors::NewProblem("NotFound", 404, "0B0F0102", "0C6F002C", diagnosticCodes::MainDiagnosisCodes(),
+                                          diagnosticCodes::DetailedDiagnosisCodes())),
+       404, "NotFound", "0C6F002C"},
       {errors::Error(errors::Code::Remote, "portal down"), 500, "InternalServerError", "0C64106E"},
+      // Only a problem is written as it is: a plain error with the same text is a failure like any other.
+      {errors::Error(errors::Code::NotExist, "Confirming claiming attempt failed"), 500, "InternalServerError",
+       "0C64106E"},
   };
   for (const auto& c : cases) {
     RecordDevice::claimingAnswer = c.answer;

@@ -46,7 +46,6 @@ class OsciInstancesMng : public IOsciInstancesMng {
   MutexHelper m_instMngMutex;  // creation: checks, construction, insertion
   std::mutex m_mapMutex;       // the map itself
   std::unordered_map<std::string, std::shared_ptr<IOsciInstance>> m_instancesMap;
-  std::vector<std::string> m_order;
   std::vector<std::string> m_instNames;
   IOsciComponent* m_osciCmpIf;
   std::shared_ptr<OsciCfgOpCheck> m_osciCfgOpCheck;

@@ -4,9 +4,12 @@
 // the failure. A default value is success.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace orvanet::errors {
+
+struct Problem;
 
 enum class Code : int32_t {
   Ok = 0,
@@ -24,6 +27,9 @@ class Error {
   Error() = default;
   Error(Code code, std::string message, int sysErrno = 0)
       : code_(code), message_(std::move(message)), errno_(sysErrno) {}
+  // A problem-details record as the error (see AsError in problem.h).
+  Error(Code code, std::string message, std::shared_ptr<const Problem> problem)
+      : code_(code), message_(std::move(message)), problem_(std::move(problem)) {}
 
   explicit operator bool() const { return code_ != Code::Ok; }
   Code code() const { return code_; }
@@ -31,11 +37,14 @@ class Error {
   const std::string& message() const { return message_; }
   // The operating system's error number behind an Io or NotExist failure.
   int sysErrno() const { return errno_; }
+  // The problem this error is, or null.
+  const Problem* problem() const { return problem_.get(); }
 
  private:
   Code code_ = Code::Ok;
   std::string message_;
   int errno_ = 0;
+  std::shared_ptr<const Problem> problem_;
 };
 
 }  // namespace orvanet::errors

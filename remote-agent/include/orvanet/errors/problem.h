@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "orvanet/errors/error.h"
 #include "orvanet/openapi/json.h"
 
 namespace orvanet::errors {
@@ -87,5 +88,9 @@ inline constexpr const char* kDetailedPaymentRequired = "0C7A0207";
 Problem NewProblem(std::string type, int64_t status, const std::string& mainCode, const std::string& detailedCode,
                    const std::map<std::string, std::string>& mainTable,
                    const std::map<std::string, std::string>& detailedTable);
+
+// The problem as an error: its text is the problem's title, and the record
+// travels with it to whoever answers the request.
+Error AsError(const Problem& problem);
 
 }  // namespace orvanet::errors

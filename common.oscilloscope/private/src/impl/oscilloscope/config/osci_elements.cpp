@@ -8,6 +8,11 @@ namespace comm::osci {
 
 using Guard = std::lock_guard<std::mutex>;
 
+namespace {
+// The limits reach beyond what an int prints: the diagnosis gives them whole.
+unsigned long long micros(uint64_t ticks) { return static_cast<unsigned long long>(ticks / 10); }
+}  // namespace
+
 uint64_t OsciTimeCfg::getFileTimeFromTimespec() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -69,9 +74,8 @@ OsciResult OsciBufferCfg::setRecordingTime(const fbtypes::osciTimeFb& time) {
   }
   if (time.value > limits.maxRecordingTime || time.value < limits.minRecordingTime) {
     OSCI_DIAG(0x100F0001, 0x0C310300, entityText(entity),
-              "Invalid recording time, max value is: %d μs, min value is: %d μs, current value is: %d μs",
-              static_cast<int>(limits.maxRecordingTime / 10), static_cast<int>(limits.minRecordingTime / 10),
-              static_cast<int>(time.value / 10));
+              "Invalid recording time, max value is: %llu μs, min value is: %llu μs, current value is: %llu μs",
+              micros(limits.maxRecordingTime), micros(limits.minRecordingTime), micros(time.value));
     return ERR_RECORDING_TIME_INVALID;
   }
   target->setTimeVal(time.value);
@@ -95,9 +99,8 @@ OsciResult OsciBufferCfg::setRecordingInterval(const fbtypes::osciTimeFb& time) 
   }
   if (time.value > limits.maxRecordingInterval || time.value < limits.minRecordingInterval) {
     OSCI_DIAG(0x100F0001, 0x0C310301, entityText(entity),
-              "Invalid recording interval, max value is: %d μs, min value is: %d μs, current value is: %d μs",
-              static_cast<int>(limits.maxRecordingInterval / 10), static_cast<int>(limits.minRecordingInterval / 10),
-              static_cast<int>(time.value / 10));
+              "Invalid recording interval, max value is: %llu μs, min value is: %llu μs, current value is: %llu μs",
+              micros(limits.maxRecordingInterval), micros(limits.minRecordingInterval), micros(time.value));
     return ERR_RECORDING_INTERVAL_INVALID;
   }
   target->setTimeVal(time.value);

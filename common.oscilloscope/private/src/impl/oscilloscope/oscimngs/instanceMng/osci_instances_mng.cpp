@@ -1,7 +1,5 @@
 #include "comm/osci/osci_instances_mng.h"
 
-#include <algorithm>
-
 #include "comm/osci/osci_component.h"
 
 namespace comm::osci {
@@ -19,14 +17,15 @@ OsciInstancesMng::OsciInstancesMng(IOsciComponent* component, std::shared_ptr<Os
 std::vector<std::string> OsciInstancesMng::getInstances() {
   std::lock_guard<MutexHelper> creation(m_instMngMutex);
   Guard lock(m_mapMutex);
-  m_instNames = m_order;
+  m_instNames.clear();
+  for (const auto& entry : m_instancesMap) m_instNames.push_back(entry.first);
   return m_instNames;
 }
 
 std::vector<std::shared_ptr<IOsciInstance>> OsciInstancesMng::snapshot() {
   std::vector<std::shared_ptr<IOsciInstance>> all;
   Guard lock(m_mapMutex);
-  for (const auto& name : m_order) all.push_back(m_instancesMap.at(name));
+  for (const auto& entry : m_instancesMap) all.push_back(entry.second);
   return all;
 }
 
@@ -66,7 +65,6 @@ OsciResult OsciInstancesMng::createInstance(std::string name) {
   {
     Guard lock(m_mapMutex);
     m_instancesMap.emplace(name, instance);
-    m_order.push_back(name);
   }
   OSCI_TRACE_MSG("create instance OK with name: %s", name.c_str());
   return OSCI_OK;
@@ -97,7 +95,6 @@ OsciResult OsciInstancesMng::deleteInstance(std::string name) {
   }
   Guard lock(m_mapMutex);
   m_instancesMap.erase(name);
-  m_order.erase(std::remove(m_order.begin(), m_order.end(), name), m_order.end());
   return OSCI_OK;
 }
 
