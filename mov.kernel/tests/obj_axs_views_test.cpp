@@ -324,7 +324,7 @@ TEST_F(KernelViews, ProbeMeasuresThroughTheAxisProfileOrIsRefusedWithoutOne) {
   }
 }
 
-// Coupling and slave views: an axis joins a gantry through the library's
+// Gantry coupling: an axis joins a gantry through the library's
 // membership command, its gantry slave follows the master from the slave
 // part, and it leaves again.
 TEST_F(KernelViews, GantryMembershipAndTheGantrySlaveRunOnKernelAxes) {
