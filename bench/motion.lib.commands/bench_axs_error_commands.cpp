@@ -24,7 +24,7 @@
 #include "frame_double.h"
 #include "motion/core/cmd/axs/axs_cmd_estop.h"
 #include "motion/core/cmd/axs/axs_cmd_slave.h"
-#include "motion/core/cmd/axs/axs_slave_view.h"
+#include "motion/core/coupling/obj_master_slave.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/ipo/ipo_stop.h"
 #include "motion/core/math/math_basic.h"
@@ -71,24 +71,17 @@ void report(const char* what, Stats cmd, Stats base, double goal) {
               what, cmd.min, cmd.median, base.min, base.median, ratio, goal, verdict(ratio <= goal));
 }
 
-// An axis whose slave part is one master position the benchmark writes.
-class SlaveAxis : public cmdtest::AxisDouble, public IAxsSlaveView {
+// An axis whose slave part reads one master position the benchmark writes.
+class SlaveAxis : public cmdtest::AxisDouble {
  public:
-  bool slaveHasMaster() const override { return true; }
-  MotionResult readSlaveMasterState(ErrLevel& level, std::uint32_t) const override {
-    level = ErrLevel::UNDEFINED;
-    return 0x140000;
-  }
-  MotionResult readSlaveMasterValues(double* pos, double* vel, double* acc, std::uint32_t) const override {
-    *pos = masterPos;
-    if (vel != nullptr) *vel = 0.0;
-    if (acc != nullptr) *acc = 0.0;
-    return 0x140000;
-  }
-  MotionResult detachFromKinMaster() override { return 0x140000; }
-  MotionResult detachFromGantryMaster() override { return 0x140000; }
-  MotionResult addAxisEStop(bool) override { return 0x140000; }
+  SlaveAxis() { (void)m_slavePart.attachToGantryMaster(&masterPos, &m_zero, &m_zero, &m_level, "master", true); }
+  IObjSlave* getSlave() override { return &m_slavePart; }
   double masterPos = 0.0;
+
+ private:
+  double m_zero = 0.0;
+  ErrLevel m_level = ErrLevel::UNDEFINED;
+  ObjSlave m_slavePart;
 };
 
 void runAll() {

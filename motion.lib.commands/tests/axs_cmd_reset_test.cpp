@@ -14,7 +14,6 @@
 #include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "motion/core/cmd/axs/axs_cmd_reset.h"
 #include "motion/core/cmd/axs/axs_error_view.h"
-#include "motion/core/cmd/axs/axs_slave_view.h"
 #include "motion/core/job/job_env.h"
 #include "testing/fp_guard.h"
 #include "trace_recorder.h"
@@ -60,7 +59,6 @@ struct ProfileCommands {
 class ResetAxis : public cmdtest::DriveAxis,
                   public IAxsErrorView,
                   public IAxsProfileView,
-                  public IAxsSlaveView,
                   public job::IJobAxsDrive {
  public:
   // Levels only rise, as on the kernel's axis.
@@ -69,12 +67,7 @@ class ResetAxis : public cmdtest::DriveAxis,
     errLevel = level;
     return true;
   }
-  bool slaveHasMaster() const override { return false; }
-  MotionResult readSlaveMasterState(ErrLevel&, std::uint32_t) const override { return 0xF0140002; }
-  MotionResult readSlaveMasterValues(double*, double*, double*, std::uint32_t) const override { return 0xF0140002; }
-  MotionResult detachFromKinMaster() override { return 0xF0140002; }
-  MotionResult detachFromGantryMaster() override { return 0xF0140002; }
-  MotionResult addAxisEStop(bool activate) override {
+  MotionResult addEStopCommand(bool activate) override {
     ++eStops;
     eStopActivated = activate;
     return 0x140000;

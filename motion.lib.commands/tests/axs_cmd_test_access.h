@@ -21,7 +21,10 @@ struct AxsCmdTestAccess {
   static double brakingDec(const AxsCmdAbort& c) { return c.m_brakeDec; }
   static double holdPosition(const AxsCmdPower& c) { return c.m_holdPos; }
   static const AxsCmdJogDataT& params(const AxsCmdJog& c) { return c.m_params.get(); }
-  static IObj* master(const AxsCmdCoupling& c) { return c.m_master; }
+  static IObj* master(const AxsCmdAddToGantry& c) {
+    IObjAxs* m = c.m_masterObj.load();
+    return m != nullptr ? m->toIObj() : nullptr;
+  }
   static double offset(const AxsCmdGantrySlave& c) { return c.m_offset; }
 };
 

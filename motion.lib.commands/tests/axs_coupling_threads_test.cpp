@@ -16,7 +16,6 @@
 #include "kin_fixture.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/cmd/axs/axs_cmd_coupling.h"
-#include "motion/core/cmd/axs/axs_coupling_view.h"
 #include "axs_cmd_test_access.h"
 
 using namespace motion::core;
@@ -26,18 +25,14 @@ using namespace motion::core::cmd::axs;
 namespace {
 
 // An axis at standstill that can be coupled; the couplings tried are counted.
-class CouplingAxis : public cmdtest::DriveAxis, public IAxsCouplingView {
+class CouplingAxis : public cmdtest::DriveAxis {
  public:
   CouplingAxis() { m_cfg.setGantryMember(true); }
-  std::int32_t getAxisStateCode() const override { return 2; }  // STANDSTILL
-  bool isKinematicsAxis() const override { return false; }
-  MotionResult coupleToGantryMaster(IObj&, const char*, const IContainer*, bool add) override {
+  statemachine::axs::IStateAxs* getStm() override { return &stm; }
+  MotionResult addToGantryMaster(IObjAxs*, const std::string&, const IContainer*, bool add) override {
     if (add) couplings.fetch_add(1, std::memory_order_relaxed);
     return 0x140000;
   }
-  MotionResult uncoupleFromGantryMaster() override { return 0x140000; }
-  MotionResult coupleToKinematics(IObj&, bool) override { return 0x140000; }
-  MotionResult uncoupleFromKinematics() override { return 0x140000; }
   std::atomic<int> couplings{0};
 };
 
@@ -56,7 +51,7 @@ TEST(CouplingThreads, MasterFoundInTheCallersThreadIsTakenOverWhole) {
   motion::commands::ExtDepMgr::getInstance().setObjectManager(&objects);
   dia::CmdSourceInfo src{dia::CmdSourceType::DATALAYER, 1, "dl"};
   {
-    AxsCmdAddToGantry cmd(false);
+    AxsCmdAddToGantry cmd(&objects, false);
     ASSERT_EQ(slave.registerInterfaceOutputs(&cmd), STS_OK);
     ASSERT_EQ(cmd.init(src), STS_OK);
     // Checked alone first: each name answers as it will under load.

@@ -127,6 +127,27 @@ TEST_F(KinSlaveE2E, FollowsTheKinematicsAndEndsWhenUncoupled) {
   EXPECT_EQ(slaveCmd()->getState(), CmdState::DONE);
 }
 
+// The axis initialises its slave command once and adds it again at each
+// coupling: the command keeps the slave part it took at its start, or the
+// second coupling would end at once and the axis stand still.
+TEST_F(KinSlaveE2E, FollowsAgainWhenCoupledAgain) {
+  powerOn();
+  couple();
+  follow(10);
+  ASSERT_EQ(axis->removeFromKinMaster(), CPL_OK);
+  cycle();
+  ASSERT_EQ(slaveCmd()->getState(), CmdState::DONE);
+  couple();
+  const double dt = axis->getCycleTime();
+  for (int i = 0; i <= 10; ++i) {
+    kin.pos = 0.05 * dt * (10 + i);
+    cycle();
+  }
+  EXPECT_EQ(slaveCmd()->getState(), CmdState::ACTIVE);
+  EXPECT_NEAR(axis->getData()->getIpoPos(), 0.05 * dt * 20, 1e-12) << "the second coupling is followed too";
+  EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();
+}
+
 TEST_F(KinSlaveE2E, MasterInSevereErrorStopsTheSlaveWithItsEmergencyStop) {
   powerOn();
   couple();

@@ -21,9 +21,7 @@
 #include "motion/core/cmd/axs/axs_drive_view.h"
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/axs/axs_cmd_probe.h"
-#include "motion/core/cmd/axs/axs_coupling_view.h"
 #include "motion/core/cmd/axs/axs_error_view.h"
-#include "motion/core/cmd/axs/axs_slave_view.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/ipo/job_obj_ipo_axs.h"
 #include "motion/core/ipo/job_obj_ipo_axs_trq.h"
@@ -109,11 +107,9 @@ class FactoryBridge : public IAxsCmdFactory {
   std::set<std::pair<const IObjAxs*, std::uint32_t>> m_fromLibrary;
 };
 
-// The kernel's axis with the error and slave views; answers can be forced per step.
+// The kernel's axis with the error views; answers can be forced per step.
 class ErrorAxis : public ObjAxs,
                   public IAxsErrorView,
-                  public IAxsSlaveView,
-                  public IAxsCouplingView,
                   public IAxsProfileView,
                   public IAxsAdditionalSlotsView {
  public:
@@ -129,31 +125,6 @@ class ErrorAxis : public ObjAxs,
   }
   MotionResult removeAdditionalCmd(ICmdFrame* frame) override { return pushAdditionalCmdToGarbageList(frame, this); }
 
-  bool slaveHasMaster() const override { return const_cast<ErrorAxis*>(this)->getSlave()->hasMaster(); }
-  MotionResult readSlaveMasterState(ErrLevel& level, std::uint32_t index) const override {
-    return const_cast<ErrorAxis*>(this)->getSlave()->readMasterState(&level, index);
-  }
-  MotionResult readSlaveMasterValues(double* pos, double* vel, double* acc, std::uint32_t index) const override {
-    return const_cast<ErrorAxis*>(this)->getSlave()->readMasterData(pos, vel, acc, index);
-  }
-  MotionResult detachFromKinMaster() override { return removeFromKinMaster(); }
-  MotionResult detachFromGantryMaster() override { return removeFromGantryMaster(); }
-  MotionResult addAxisEStop(bool activate) override { return addEStopCommand(activate); }
-
-  std::int32_t getAxisStateCode() const override {
-    return static_cast<std::int32_t>(const_cast<ErrorAxis*>(this)->getStm()->getState());
-  }
-  bool isKinematicsAxis() const override { return const_cast<ErrorAxis*>(this)->getSlave()->hasKinMaster(); }
-  MotionResult coupleToGantryMaster(IObj& master, const char* name, const IContainer* data, bool add) override {
-    auto* m = dynamic_cast<ObjAxs*>(&master);
-    return m != nullptr ? addToGantryMaster(*m, name, data, add) : AXS_ERR_NO_MASTER;
-  }
-  MotionResult uncoupleFromGantryMaster() override { return removeFromGantryMaster(); }
-  MotionResult coupleToKinematics(IObj& kin, bool add) override {
-    auto* k = dynamic_cast<ObjKin*>(&kin);
-    return k != nullptr ? addToKinMaster(*k, add) : AXS_ERR_NO_MASTER;
-  }
-  MotionResult uncoupleFromKinematics() override { return removeFromKinMaster(); }
   const comm::axisprofile::IAxisProfileC* getAxisProfileTable() const override {
     return const_cast<ErrorAxis*>(this)->getAxisProfileAdapter()->getProfile();
   }

@@ -8,7 +8,8 @@
 #include "kin_fixture.h"
 #include "motion/commands/ext_dep_mgr.h"
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
-#include "motion/core/cmd/axs/axs_coupling_view.h"
+#include "motion/core/coupling/obj_master_slave.h"
+#include "motion/core/state/obj_stm_axs.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/cmd/cmd_helper.h"
 #include "motion/core/cmd/kin/kin_cmd_reset.h"
@@ -33,41 +34,70 @@ struct ResetSeen : KinCmdReset {
   static const std::vector<IObjAxs*>& axes(const KinCmdReset& c) { return c.*(&ResetSeen::m_axes); }
 };
 
-class ResetKin : public cmdtest::KinDouble, public IKinResetView {
+// The kinematics' master part: what the reset asks of it is counted.
+class ResetMaster : public ObjMaster {
  public:
-  bool kinErrorReactionFinished() const override { return reactionFinished; }
-  bool kinIsEnabled() const override { return enabled; }
-  std::uint64_t kinPreparationTick() const override { return prepTick; }
-  void kinTriggerCmdGarbageCollection() override { ++garbage; }
-  MotionResult kinResetFirstStep() override {
+  std::vector<std::string> getSlaveConfig() const override { return saved; }
+  void removeAllSlaves() override { ++removedAll; }
+  std::uint32_t getNumberOfSlaves() const override { return slaveCount; }
+  void resetStart() override { resetActive = true; }
+  void resetFinished() override {
+    resetActive = false;
+    ++finishedResets;
+  }
+  void resetSlaveConfig() override { saved.clear(); }
+
+  std::vector<std::string> saved;
+  int removedAll = 0;
+  std::uint32_t slaveCount = 3;
+  bool resetActive = false;
+  int finishedResets = 0;
+};
+
+class ResetKin : public cmdtest::KinDouble {
+ public:
+  bool errorReactionFinished() const override { return reactionFinished; }
+  bool isEnabled() const override { return enabled; }
+  std::uint64_t getPrepTick() const override { return prepTick; }
+  void triggerCmdGarbargeCollection() override { ++garbage; }
+  MotionResult resetFirstStep() override {
     ++objectResets;
     return resetAnswer;
   }
-  std::vector<std::string> masterSavedSlaveConfig() const override { return saved; }
-  void masterRemoveAllSlaves() override { ++removedAll; }
-  std::uint32_t masterNumberOfSlaves() const override { return slaveCount; }
-  void masterResetStart() override { resetActive = true; }
-  void masterResetFinished() override {
-    resetActive = false;
-    ++resetFinished;
-  }
-  void masterResetSlaveConfig() override { saved.clear(); }
+  IObjMaster* getMaster() override { return &master; }
 
   bool reactionFinished = true;
   std::uint64_t prepTick = 5;
   int garbage = 0;
   int objectResets = 0;
   MotionResult resetAnswer = 0x140000;
-  std::vector<std::string> saved;
-  int removedAll = 0;
-  std::uint32_t slaveCount = 3;
-  bool resetActive = false;
-  int resetFinished = 0;
+  ResetMaster master;
+  // The master part's counters under their earlier names.
+  std::vector<std::string>& saved = master.saved;
+  int& removedAll = master.removedAll;
+  std::uint32_t& slaveCount = master.slaveCount;
+  bool& resetActive = master.resetActive;
+  int& resetFinished = master.finishedResets;
 };
 
 // An axis whose state and error level the test sets; the commands it is
 // given get a frame whose state the test sets.
-class ResetAxis : public IObj, public IObjAxs, public axs::IAxsCouplingView {
+// A state machine whose state the test sets.
+class StateDouble : public statemachine::axs::IStateAxs {
+ public:
+  explicit StateDouble(const std::int32_t& state) : m_state(state) {}
+  MotionResult iErrorReaction() override { return 0x400000; }
+  MotionResult iCmdDone() override { return 0x400000; }
+  MotionResult iNewCmd(statemachine::PlcOpenCmdAxis) override { return 0x400000; }
+  MotionResult iTestNewCmd(statemachine::PlcOpenCmdAxis) const override { return 0x400000; }
+  MotionResult iCheckState() override { return 0x400000; }
+  statemachine::PlcOpenStateAxis getState() const override { return static_cast<statemachine::PlcOpenStateAxis>(m_state); }
+
+ private:
+  const std::int32_t& m_state;
+};
+
+class ResetAxis : public IObj, public IObjAxs {
  public:
   ObjectType getObjectType() const override { return ObjectType::Axis; }
   IObjAxs* toIObjAxs() override { return this; }
@@ -86,12 +116,7 @@ class ResetAxis : public IObj, public IObjAxs, public axs::IAxsCouplingView {
   IObj* toIObj() override { return this; }
   data::IAxsData* getData() override { return nullptr; }
   cfg::IAxsCfg* getAxsCfg() override { return nullptr; }
-  std::int32_t getAxisStateCode() const override { return state; }
-  bool isKinematicsAxis() const override { return false; }
-  MotionResult coupleToGantryMaster(IObj&, const char*, const IContainer*, bool) override { return 0xF0140002; }
-  MotionResult uncoupleFromGantryMaster() override { return 0xF0140002; }
-  MotionResult coupleToKinematics(IObj&, bool) override { return 0xF0140002; }
-  MotionResult uncoupleFromKinematics() override { return 0xF0140002; }
+  statemachine::axs::IStateAxs* getStm() override { return &m_stm; }
 
   // The cycle ends every command the axis was given.
   void finishAll() {
@@ -104,6 +129,7 @@ class ResetAxis : public IObj, public IObjAxs, public axs::IAxsCouplingView {
   }
 
   std::int32_t state = ERRORSTOP;
+  StateDouble m_stm{state};
   ErrLevel errLevel = ErrLevel::LIGHT;
   bool refuseAdd = false;
   std::vector<std::unique_ptr<FrameDouble>> frames;

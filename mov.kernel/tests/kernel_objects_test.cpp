@@ -26,7 +26,6 @@
 #include "motion/core/cfg/i_kin_cfg.h"
 #include "motion/core/cfg/obj_unit_cfg.h"
 #include "motion/core/cmd/axs/axs_error_view.h"
-#include "motion/core/cmd/axs/axs_coupling_view.h"
 #include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "motion/core/cfg/i_ext_cfg.h"
 #include "motion/core/cmd/proxy_gen_cmd.h"
@@ -113,7 +112,7 @@ TEST_F(KernelObjects, TheSystemCreatesKernelObjectsUnlessItIsHandedOthers) {
   ASSERT_NE(j1, nullptr);
   ASSERT_NE(robot, nullptr);
   EXPECT_NE(dynamic_cast<cmd::axs::IAxsErrorView*>(j1), nullptr) << "an axis the library's commands run on";
-  EXPECT_NE(dynamic_cast<cmd::axs::IKinCouplingView*>(robot), nullptr);
+  EXPECT_NE(robot->getMaster(), nullptr) << "a kinematics the library's commands couple axes to";
   EXPECT_EQ(robot->toIObjKin()->getKinCfg()->getKinAxsNames(), (std::vector<std::string>{"J1", "J2"}));
   EXPECT_EQ(kernel->motionSys.createAxis("J1"), SYS_ERR_NAME_TAKEN);
   EXPECT_EQ(kernel->motionSys.deleteAxis("J2"), SYS_OK);

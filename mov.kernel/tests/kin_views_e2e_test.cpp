@@ -59,9 +59,9 @@ class KinViewsE2E : public KinKernelFixture {
   }
 };
 
-TEST_F(KinViewsE2E, TheKernelKinematicsAnswersTheResetAndInsertionViews) {
+TEST_F(KinViewsE2E, TheKernelKinematicsAnswersItsMasterPartAndTheInsertionView) {
   IObj* obj = kin;
-  EXPECT_NE(dynamic_cast<IKinResetView*>(obj), nullptr);
+  EXPECT_NE(obj->getMaster(), nullptr);
   EXPECT_NE(dynamic_cast<IObjInsertView*>(obj), nullptr);
 }
 

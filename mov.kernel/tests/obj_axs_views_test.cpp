@@ -20,6 +20,7 @@
 #include "motion/core/cmd/axs/axs_cmd_power.h"
 #include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "motion/core/cmd/cmd_factories.h"
+#include "motion/core/state/obj_stm_kin.h"
 #include "motion/core/cmd/kin/kin_cmd.h"
 #include "motion/core/ipo/job_obj_ipo_axs.h"
 #include "motion/core/job/job_list.h"
@@ -225,8 +226,8 @@ TEST_F(KernelViews, EveryKernelObjectAnswersTheViewsTheCommandsLookFor) {
   for (IObj* o : objects) {
     SCOPED_TRACE(o->getDiagnosis()->getObjNameRef());
     EXPECT_NE(dynamic_cast<IAxsErrorView*>(o), nullptr);
-    EXPECT_NE(dynamic_cast<IAxsSlaveView*>(o), nullptr);
-    EXPECT_NE(dynamic_cast<IAxsCouplingView*>(o), nullptr);
+    EXPECT_NE(o->getSlave(), nullptr) << "every axis has its slave part";
+    EXPECT_NE(o->toIObjAxs()->getStm(), nullptr);
     EXPECT_NE(dynamic_cast<IAxsProfileView*>(o), nullptr);
     EXPECT_NE(dynamic_cast<IAxsDriveView*>(o), nullptr);
   }
@@ -234,12 +235,12 @@ TEST_F(KernelViews, EveryKernelObjectAnswersTheViewsTheCommandsLookFor) {
   EXPECT_EQ(dynamic_cast<const IAxsProfileView*>(objects[2])->getAxisProfileTable(), nullptr)
       << "a mover has no axis profile of its own";
   // An encoder only measures: it is never coupled to a master.
-  EXPECT_LT(static_cast<std::int32_t>(dynamic_cast<IAxsCouplingView*>(encoder)->coupleToGantryMaster(
-                *objects[0], "ax1", nullptr, false)),
-            0);
+  IObjAxs* asAxis = encoder;
+  EXPECT_LT(static_cast<std::int32_t>(asAxis->addToGantryMaster(objects[0]->toIObjAxs(), "ax1", nullptr, false)), 0);
   IObj* kin = addKin("kin", {});
-  EXPECT_NE(dynamic_cast<IKinCouplingView*>(kin), nullptr);
-  EXPECT_EQ(dynamic_cast<IKinCouplingView*>(kin)->getKinStateCode(), 0) << "a new kinematics is disabled";
+  ASSERT_NE(kin->toIObjKin()->getStm(), nullptr);
+  EXPECT_EQ(static_cast<std::int32_t>(kin->toIObjKin()->getStm()->getState()), 0) << "a new kinematics is disabled";
+  EXPECT_NE(kin->getMaster(), nullptr);
 }
 
 // Error view: the library's reset takes the axis out of its error through
@@ -323,7 +324,7 @@ TEST_F(KernelViews, ProbeMeasuresThroughTheAxisProfileOrIsRefusedWithoutOne) {
   }
 }
 
-// Coupling and slave views: an axis joins a gantry through the library's
+// Gantry coupling: an axis joins a gantry through the library's
 // membership command, its gantry slave follows the master from the slave
 // part, and it leaves again.
 TEST_F(KernelViews, GantryMembershipAndTheGantrySlaveRunOnKernelAxes) {
@@ -366,7 +367,7 @@ TEST_F(KernelViews, GantryMembershipAndTheGantrySlaveRunOnKernelAxes) {
   EXPECT_EQ(slave->getStm()->getState(), PlcOpenStateAxis::STANDSTILL);
 }
 
-// Kinematics coupling view: the library's add-to-kinematics command checks
+// Kinematics coupling: the library's add-to-kinematics command checks
 // the kernel kinematics' state and active command, then couples the axis.
 TEST_F(KernelViews, AnAxisJoinsAKernelKinematicsThroughTheLibrarysCommand) {
   sim::SimDrive drive;
@@ -378,7 +379,7 @@ TEST_F(KernelViews, AnAxisJoinsAKernelKinematicsThroughTheLibrarysCommand) {
   const std::uint64_t add = nonBuffered(axis, AxsCmdType::AXS_CMD_ADD_TO_KIN, &datum);
   ASSERT_TRUE(runUntil(axis, add, CmdState::DONE, 50)) << axis->getDiagnosis()->getDescription();
   EXPECT_TRUE(axis->getSlave()->hasKinMaster());
-  EXPECT_TRUE(dynamic_cast<IAxsCouplingView*>(static_cast<IObj*>(axis))->isKinematicsAxis());
+  EXPECT_TRUE(static_cast<IObj*>(axis)->getSlave()->hasKinMaster());
   EXPECT_TRUE(kin->isSlaveAssigned(0));
   cycles(5);
   EXPECT_EQ(axis->getErrLevel(), ErrLevel::UNDEFINED) << axis->getDiagnosis()->getDescription();

@@ -36,11 +36,16 @@ class IObjAxs;
 class IObjKin;
 class IObjMaster;
 class IObjSlave;
+class IAxisProfileAdapter;
+class IContainer;
 class LookAhead;
 class AxsCapabilityMgr;
 class KinCapabilityMgr;
 namespace statemachine::kin {
 class IStateKin;
+}
+namespace statemachine::axs {
+class IStateAxs;
 }
 namespace dia {
 struct CmdSourceInfo;
@@ -221,6 +226,41 @@ class IObjAxs {
     return 0xF0100006;
   }
   virtual MotionResult removeFromAllSyncMasters() { return 0xF0100006; }
+  // The axis' drive adapter and state machine; null for an axis without.
+  virtual IAxisProfileAdapter* getAxisProfileAdapter() { return nullptr; }
+  virtual statemachine::axs::IStateAxs* getStm() { return nullptr; }
+  // Kinematics and gantry couplings; with add false only the test. On a
+  // real add the axis starts its slave command. An axis that cannot be
+  // coupled refuses.
+  virtual MotionResult addToKinMaster(IObjKin* kin, const std::string& axisName, const std::string& kinName,
+                                      bool add) {
+    (void)kin;
+    (void)axisName;
+    (void)kinName;
+    (void)add;
+    return 0xF0100006;
+  }
+  virtual MotionResult addToGantryMaster(IObjAxs* master, const std::string& masterName, const IContainer* data,
+                                         bool add) {
+    (void)master;
+    (void)masterName;
+    (void)data;
+    (void)add;
+    return 0xF0100006;
+  }
+  virtual MotionResult addKinSlaveCommand() { return 0xF0100006; }
+  // Negative when the axis has no master of that kind.
+  virtual MotionResult removeFromKinMaster() { return 0xF0100006; }
+  virtual MotionResult removeFromGantryMaster() { return 0xF0100006; }
+  virtual MotionResult addGantrySlaveCommand(const IContainer* data) {
+    (void)data;
+    return 0xF0100006;
+  }
+  // With activate the emergency stop becomes the active command at once.
+  virtual MotionResult addEStopCommand(bool activate) {
+    (void)activate;
+    return 0xF0100006;
+  }
 };
 
 class IObjKin {

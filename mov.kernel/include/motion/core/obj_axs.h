@@ -98,9 +98,9 @@ class ObjAxs : public Obj,
     return init(std::move(gcTrigger), nullptr, nullptr, optFactory);
   }
   MotionResult prepareForRunning() override;
-  IAxisProfileAdapter* getAxisProfileAdapter() { return m_adapter.get(); }
+  IAxisProfileAdapter* getAxisProfileAdapter() override { return m_adapter.get(); }
   bool setAxisProfileAdapter(IAxisProfileAdapter* adapter);
-  statemachine::axs::ObjStmAxsPlcOpen* getStm() { return &m_stm; }
+  statemachine::axs::ObjStmAxsPlcOpen* getStm() override { return &m_stm; }
   const statemachine::axs::ObjStmAxsPlcOpen* getStm() const { return &m_stm; }
   // The state machine the axis answers with: the PLCopen one, an encoder's
   // own for an encoder axis.
@@ -117,12 +117,16 @@ class ObjAxs : public Obj,
   bool isInKinematics() const override;
   IObjSlave* getSlave() override { return &m_slave; }
   const std::string& getName() const { return m_name; }
-  virtual MotionResult addEStopCommand(bool activate);
+  MotionResult addEStopCommand(bool activate) override;
   // Joins the kinematics as the slave of the axis' meaning; without `add`
   // it only tests whether the axis could join.
   virtual MotionResult addToKinMaster(ObjKin& kin, bool add);
-  virtual MotionResult addKinSlaveCommand();
-  MotionResult removeFromKinMaster();
+  // The coupling through the axis interface: the kinematics must be one of
+  // the kernel's, whose master part the axis joins.
+  MotionResult addToKinMaster(IObjKin* kin, const std::string& axisName, const std::string& kinName,
+                              bool add) override;
+  MotionResult addKinSlaveCommand() override;
+  MotionResult removeFromKinMaster() override;
   bool setDeviceErrorType(cfg::DeviceErrType type);
   void updateDeviceErrorType();
   cfg::DeviceErrType getDeviceErrorType() const { return m_devErrType.load(std::memory_order_acquire); }
@@ -198,12 +202,15 @@ class ObjAxs : public Obj,
   // happen outside "Running" or in the cycle thread.
   virtual MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName,
                                          const cmd::IContainer* data, bool add);
+  // Through the axis interface: the master must be one of the kernel's axes.
+  MotionResult addToGantryMaster(IObjAxs* master, const std::string& masterName, const IContainer* data,
+                                 bool add) override;
   virtual MotionResult addToSyncMaster(ObjAxs& master, const std::string& masterName, bool add);
   // The coupling through the axis interface: the master must be one of the
   // kernel's axes, whose values the slave can read.
   MotionResult addToSyncMaster(IObjAxs* master, const std::string& masterName, bool add) override;
-  virtual MotionResult addGantrySlaveCommand(const cmd::IContainer* data);
-  MotionResult removeFromGantryMaster();
+  MotionResult addGantrySlaveCommand(const IContainer* data) override;
+  MotionResult removeFromGantryMaster() override;
   MotionResult removeFromSyncMaster(ObjAxs* master);
   MotionResult removeFromAllSyncMasters() override;
   bool restoreGantrySlave(ObjAxs& master, const std::string& masterName);
@@ -323,6 +330,8 @@ class ObjAxsEncoder : public ObjAxs {
   bool setErrLevel(ErrLevel level, bool eStop) override;
   MotionResult readATData() override;
   // An encoder measures only: it joins no coupling and takes no E-stop.
+  using ObjAxs::addToKinMaster;
+  using ObjAxs::addToGantryMaster;
   MotionResult addToKinMaster(ObjKin& kin, bool add) override;
   MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName, const cmd::IContainer* data,
                                  bool add) override;
@@ -366,6 +375,8 @@ class ObjAxsMover : public ObjAxs {
   MotionResult addCommand(const dia::CmdSourceInfo& source, cmd::ICmd* command, std::uint64_t& cmdId) override;
   MotionResult reset() override;
   // A mover joins neither kinematics nor gantries.
+  using ObjAxs::addToKinMaster;
+  using ObjAxs::addToGantryMaster;
   MotionResult addToKinMaster(ObjKin& kin, bool add) override;
   MotionResult addKinSlaveCommand() override;
   MotionResult addToGantryMaster(ObjAxs& master, const std::string& masterName, const cmd::IContainer* data,

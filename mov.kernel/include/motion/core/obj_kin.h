@@ -14,10 +14,8 @@
 
 #include "motion/core/capability/capability_mgr.h"
 #include "motion/core/cfg/kin_cfg.h"
-#include "motion/core/cmd/axs/axs_coupling_view.h"
 #include "motion/core/cmd/insert_cmd_helper.h"
 #include "motion/core/cmd/kin/kin_cmd.h"
-#include "motion/core/cmd/kin/kin_cmd_reset.h"
 #include "motion/core/cmd/kin/kin_cmd_steer.h"
 #include "motion/core/cmd_buffer/cmd_triple_slot.h"
 #include "motion/core/coupling/obj_master_slave.h"
@@ -64,14 +62,31 @@ class ObjKinInsertView : public cmd::IObjInsertView {
   virtual cmd::CmdResult registerInsertedCmdOutputs(cmd::ICmd* command) = 0;
 };
 
+class ObjKin;
+
+// The kinematics' master part. The end of its reset hands the kinematics to
+// its dummy at once (ObjKin::takeUpAfterReset); the saved slave list is
+// written by error reactions of any thread and read by a reset being added,
+// so it is kept under a lock and read as a copy.
+class ObjKinMaster : public ObjMaster {
+ public:
+  explicit ObjKinMaster(ObjKin& kin) : m_kin(kin) {}
+  void resetFinished() override;
+  void saveSlaveConfig() override;
+  void resetSlaveConfig() override;
+  std::vector<std::string> getSlaveConfig() const override;
+
+ private:
+  ObjKin& m_kin;
+  mutable std::mutex m_savedMutex;
+};
+
 class ObjKin : public Obj,
                public IObjKin,
                public cmd::kin::IKinObjView,
                public job::IJobKinAxisAssignment,
-               public cmd::axs::IKinCouplingView,
                public cmd::kin::IKinAdditionalExecView,
-               public ObjKinInsertView,
-               public cmd::kin::IKinResetView {
+               public ObjKinInsertView {
  public:
   // Each manager may be null; the object then goes without what it brings.
   ObjKin(const std::string& name, state::IStateMachine* globalState, cfg::IExtCfgMgr* extCfgMgr,
@@ -128,9 +143,6 @@ class ObjKin : public Obj,
   std::int32_t getSlaveDir2(std::uint32_t slot) const override { return m_master.getSlaveDir2(slot); }
   bool isFallbackSlaveAssigned(std::uint32_t slot) const override { return m_master.isFallbackSlaveAssigned(slot); }
   std::int32_t getGroupState() const;
-  // IKinCouplingView: what the membership commands check of the kinematics.
-  std::int32_t getKinStateCode() const override { return getGroupState(); }
-  cmd::ICmdFrame* getKinActiveCommand() const override { return Obj::getActiveCommand(); }
   const std::string& getName() const { return m_name; }
   // Before the system runs: true when the configuration is inconsistent;
   // every finding is sent.
@@ -193,19 +205,6 @@ class ObjKin : public Obj,
   void initActivatedCmd() override;
   // A command that ended while moving leaves the path at rest.
   void clearIpoVel() override;
-  // IKinResetView: what the library's reset needs of the kinematics and its
-  // master coupling; the reset runs in the cycle.
-  bool kinErrorReactionFinished() const override { return errorReactionFinished(); }
-  bool kinIsEnabled() const override { return isEnabled(); }
-  std::uint64_t kinPreparationTick() const override { return getPrepTick(); }
-  void kinTriggerCmdGarbageCollection() override { triggerCmdGarbargeCollection(); }
-  MotionResult kinResetFirstStep() override { return resetFirstStep(); }
-  std::vector<std::string> masterSavedSlaveConfig() const override;
-  void masterRemoveAllSlaves() override { m_master.removeAllSlaves(); }
-  std::uint32_t masterNumberOfSlaves() const override { return m_master.getNumberOfSlaves(); }
-  void masterResetStart() override { m_master.resetStart(); }
-  void masterResetFinished() override;
-  void masterResetSlaveConfig() override;
   // The joint positions the slave axes follow, one per slot.
   const std::array<double, 16>& getSlaveCmdPos() const { return m_slaveCmdPos; }
 
@@ -215,6 +214,9 @@ class ObjKin : public Obj,
   bool testLookaheadThreshold(std::size_t count) override;
 
  private:
+  friend class ObjKinMaster;
+  // After the master part's reset has finished.
+  void takeUpAfterReset();
   MotionResult activateDummy();
   // The preparation buffer's configured maximum of commands.
   std::uint64_t cmdBufferMax() const;
@@ -233,7 +235,7 @@ class ObjKin : public Obj,
   std::unique_ptr<data::KinData> m_data;
   cmd::kin::IKinCmd* m_dummyCmd = nullptr;
   detail::KinStm* m_stm = nullptr;
-  ObjMaster m_master;
+  ObjKinMaster m_master{*this};
   std::unique_ptr<cmd::CmdTripleSlot> m_tripleSlot;
   std::atomic<bool> m_enabled{false};
   std::function<ObjAxs*(const std::string&)> m_axisLookup;
@@ -247,9 +249,6 @@ class ObjKin : public Obj,
   // Written and read in the motion cycle only: the kinematics runs before
   // its axes, which read their slot through the master's read records.
   std::array<double, 16> m_slaveCmdPos{};
-  // The master's saved slave list is written by error reactions in any
-  // thread and read by a reset being added.
-  mutable std::mutex m_savedSlavesMutex;
   void publishSlaveCmdPos();
 };
 

@@ -455,6 +455,18 @@ MotionResult ObjAxs::addToKinMaster(ObjKin& kin, bool add) {
   return OK;
 }
 
+MotionResult ObjAxs::addToKinMaster(IObjKin* kin, const std::string& axisName, const std::string& kinName,
+                                    bool add) {
+  (void)axisName;
+  auto* kernelKin = dynamic_cast<ObjKin*>(kin);
+  if (kernelKin == nullptr) {
+    MOV_TRACE_ERR("Cannot assign axis %s to master %s: no kinematics of this system", m_name.c_str(),
+                  kinName.c_str());
+    return AXS_ERR_NO_MASTER;
+  }
+  return addToKinMaster(*kernelKin, add);
+}
+
 MotionResult ObjAxs::addKinSlaveCommand() {
   if (!m_slave.hasMaster()) {
     return AXS_ERR_NO_MASTER;

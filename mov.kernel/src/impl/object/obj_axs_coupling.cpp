@@ -83,6 +83,17 @@ MotionResult ObjAxs::addToGantryMaster(ObjAxs& master, const std::string& master
   return OK;
 }
 
+MotionResult ObjAxs::addToGantryMaster(IObjAxs* master, const std::string& masterName, const IContainer* data,
+                                       bool add) {
+  auto* axis = dynamic_cast<ObjAxs*>(master);
+  if (axis == nullptr) {
+    MOV_TRACE_ERR("Could not add axis to gantry-master '%s'! Received internal error 0x%08X", masterName.c_str(),
+                  static_cast<unsigned>(AXS_ERR_NO_MASTER));
+    return AXS_ERR_NO_MASTER;
+  }
+  return addToGantryMaster(*axis, masterName, data, add);
+}
+
 MotionResult ObjAxs::addToSyncMaster(ObjAxs& master, const std::string& masterName, bool add) {
   MOV_TRACE_MSG("Axis: %s; %s axis to sync-master %s. Sync-Slaves before add %u.", m_name.c_str(),
                 add ? "Add" : "Test add", masterName.c_str(), master.getData()->getSyncSlavesCnt());

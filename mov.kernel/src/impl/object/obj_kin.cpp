@@ -199,13 +199,32 @@ void ObjKin::takeUpSlavePositions() {
   updateIpoPosInAllCoordSys(ipo);
 }
 
-void ObjKin::masterResetFinished() {
+void ObjKinMaster::resetFinished() {
+  ObjMaster::resetFinished();
+  m_kin.takeUpAfterReset();
+}
+
+void ObjKinMaster::saveSlaveConfig() {
+  const std::lock_guard<std::mutex> lock(m_savedMutex);
+  ObjMaster::saveSlaveConfig();
+}
+
+void ObjKinMaster::resetSlaveConfig() {
+  const std::lock_guard<std::mutex> lock(m_savedMutex);
+  ObjMaster::resetSlaveConfig();
+}
+
+std::vector<std::string> ObjKinMaster::getSlaveConfig() const {
+  const std::lock_guard<std::mutex> lock(m_savedMutex);
+  return ObjMaster::getSlaveConfig();
+}
+
+void ObjKin::takeUpAfterReset() {
   // Called by the reset in the cycle, just before it reports done. Taken up
   // in a later cycle, a command given once the reset is done would be
   // discarded by a take-up the caller cannot see, or, prepared before the
   // hand-over, start from the reset. So the dummy takes over now; the reset
   // is done first, or the hand-over would abort it.
-  m_master.resetFinished();
   takeUpSlavePositions();
   cmd::ICmdFrame* active = getActiveCommand();
   if (active != nullptr && active->getCommand() != nullptr && active->getCommand()->isResetCmd()) {
@@ -559,29 +578,15 @@ void ObjKin::clearIpoVel() {
   m_data->setIpoJrk(0.0);
 }
 
-std::vector<std::string> ObjKin::masterSavedSlaveConfig() const {
-  const std::lock_guard<std::mutex> lock(m_savedSlavesMutex);
-  return m_master.getSlaveConfig();
-}
-
-void ObjKin::masterResetSlaveConfig() {
-  const std::lock_guard<std::mutex> lock(m_savedSlavesMutex);
-  m_master.resetSlaveConfig();
-}
-
 bool ObjKin::setErrLevel(ErrLevel level, bool eStop) {
   (void)eStop;
   const int current = static_cast<int>(getErrLevel());
   const int requested = static_cast<int>(level);
   if (requested == static_cast<int>(ErrLevel::LIGHT) && current < requested) {
-    const std::lock_guard<std::mutex> lock(m_savedSlavesMutex);
     m_master.saveSlaveConfig();
   }
   if (requested > std::max(current, static_cast<int>(ErrLevel::LIGHT))) {
-    {
-      const std::lock_guard<std::mutex> lock(m_savedSlavesMutex);
-      m_master.resetSlaveConfig();
-    }
+    m_master.resetSlaveConfig();
     setEnable(false);
   }
   const bool changed = raiseErrLevel(level, false);

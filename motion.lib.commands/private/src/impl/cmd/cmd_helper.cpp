@@ -16,7 +16,7 @@
 #include "motion/core/state/obj_stm_axs.h"
 #include "motion/core/cmd/kin/kin_cmd.h"
 #include "motion/core/cmd/kin/kin_cmd_group.h"
-#include "motion/core/cmd/kin/kin_cmd_reset.h"
+#include "motion/core/coupling/obj_master_slave.h"
 
 namespace motion::core::cmd {
 
@@ -398,8 +398,8 @@ bool CmdHelper::checkForSevereKinError(IObj* kin, ICmd* cmd, std::uint32_t& coun
   }
   // While axes are coupled to the kinematics' master the command is left
   // to end through them.
-  const auto* master = dynamic_cast<const kin::IKinResetView*>(kin);
-  if (master != nullptr && master->masterNumberOfSlaves() != 0) {
+  const IObjMaster* master = kin->getMaster();
+  if (master != nullptr && master->getNumberOfSlaves() != 0) {
     return false;
   }
   if (trace != nullptr) {

@@ -94,7 +94,8 @@ class IObjMaster {
   virtual bool resetActive() const = 0;
   virtual void saveSlaveConfig() = 0;
   virtual void resetSlaveConfig() = 0;
-  virtual const std::vector<std::string>& getSlaveConfig() const = 0;
+  // A copy of the saved slave configuration.
+  virtual std::vector<std::string> getSlaveConfig() const = 0;
   virtual void removeAllSlaves() = 0;
   virtual MotionResult registerSlave2(SlaveWriteData*& wd, SlaveReadData*& rd, const std::string& name,
                                       std::uint32_t index, std::int32_t dir, std::uint32_t axsType, bool assign) = 0;
@@ -153,7 +154,7 @@ class ObjMaster : public IObjMaster {
   bool resetActive() const override { return m_resetActive.load(std::memory_order_acquire); }
   void saveSlaveConfig() override;
   void resetSlaveConfig() override { m_savedConfig.clear(); }
-  const std::vector<std::string>& getSlaveConfig() const override { return m_savedConfig; }
+  std::vector<std::string> getSlaveConfig() const override { return m_savedConfig; }
   // Every fallback slot: a slot left assigned would keep an axis that left
   // the configuration in the kinematics.
   void clearAllFallbacks() override {

@@ -6,133 +6,115 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
-#include <string>
 
+#include "motion/core/cfg/axs_cfg_types.h"
 #include "motion/core/cmd/axs/axs_cmd.h"
 #include "motion/core/cmd/cmd_types.h"
 #include "motion/core/opmode/op_mode_switch_helper.h"
 
-namespace motion::core::obj_manager {
+namespace motion::core {
+class IObjAxs;
+class IObjKin;
+namespace obj_manager {
 class IObjectManager;
 }
+}  // namespace motion::core
 
 namespace motion::core::cmd::axs {
-
-class IAxsCouplingView;
 
 using AxsCmdAddToKinDatum = job::JobNamedType<MotionObjNameT, AxsCmdAddToKinData___t>;
 using AxsCmdAddToGantryDatum = job::JobNamedType<MotionObjNameT, AxsCmdAddToGantryData___t>;
 
-class AxsCmdCoupling : public AxsCmd {
+// The master found by isAllowed (in the caller's thread) or prepare is
+// read by the cycle: the master members are atomics.
+
+class AxsCmdAddToGantry : public AxsCmd {
  public:
-  AxsCmdCoupling(AxsCmdType type, bool buffered, std::uint32_t mainDiag);
+  AxsCmdAddToGantry(obj_manager::IObjectManager* objMgr, bool buffered);
+  ~AxsCmdAddToGantry() override;
+  CmdResult prepare(std::uint32_t level) override;
   CmdResult execute() override;
-  CmdResult preExecute() override;
   CmdResult isAllowed() override;
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  CmdResult preExecute() override;
+  statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override { return statemachine::PlcOpenCmdAxis::GANTRY_ADD; }
+
   // add false: test only.
-  virtual CmdResult checkPreCondition(IObj& master, bool add) = 0;
+  CmdResult checkPreCondition(bool add);
+  CmdResult checkMultiBrakeDynConfig();
+  CmdResult compareMultiBrakeDynConfig(IObjAxs* master, IObjAxs* slave);
+  bool compareEstopDynLimts(IObjAxs* lhs, IObjAxs* rhs, cfg::DeviceErrType type);
 
- protected:
+ private:
   friend struct AxsCmdTestAccess;  // the tests read what the command keeps
-  // The master's name for this request, or null when it has none.
-  virtual bool masterName(std::string& name) const = 0;
-  virtual ObjectType masterType() const = 0;
-  virtual void reportNotFound(const std::string& name, bool withSource) = 0;
-  virtual const char* masterMember() const = 0;
-  virtual CmdResult afterCheck() { return STS_OK; }
-  IAxsCouplingView* view() const;
-  const char* objNameOf(const IObj* obj) const;
-  // A diagnosis with the frame's source in the cycle, without in the caller's thread.
-  void diag(bool withSource, std::uint32_t mainCode, std::uint32_t detailed, const char* format, ...)
-      __attribute__((format(printf, 5, 6)));
-
   obj_manager::IObjectManager* m_objMgr;
-  std::uint32_t m_mainDiag;
-  IObj* m_master = nullptr;  // the cycle's
-  // The master isAllowed found in the caller's thread, taken over by the
-  // cycle when the command starts afresh.
-  std::mutex m_stageMutex;
-  IObj* m_stagedMaster = nullptr;
-  std::string m_stagedName;
-  std::atomic<bool> m_hasStaged{false};
-  std::string m_masterName;  // the cycle's
+  AxsCmdAddToGantryDatum m_params;
+  std::atomic<IObjAxs*> m_masterObj{nullptr};
   opmode::OpModeSwitchHelper::Context m_opModeContext{};
 };
 
-class AxsCmdAddToGantry : public AxsCmdCoupling {
+class AxsCmdRemoveFromGantry : public AxsCmd {
  public:
-  explicit AxsCmdAddToGantry(bool buffered);
-  CmdResult prepare(std::uint32_t level) override;
+  explicit AxsCmdRemoveFromGantry(obj_manager::IObjectManager* objMgr);
+  ~AxsCmdRemoveFromGantry() override;
+  CmdResult execute() override;
+  CmdResult isAllowed() override;
   CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
                          bool buffered) override;
-  statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override { return statemachine::PlcOpenCmdAxis::GANTRY_ADD; }
-  CmdResult checkPreCondition(IObj& master, bool add) override;
-  CmdResult checkMultiBrakeDynConfig(IObj& master);
-
- protected:
-  bool masterName(std::string& name) const override;
-  ObjectType masterType() const override { return ObjectType::Axis; }
-  void reportNotFound(const std::string& name, bool withSource) override;
-  const char* masterMember() const override { return "m_masterObj"; }
-
- private:
-  mutable std::mutex m_nameMutex;
-  std::string m_requestedName;
-};
-
-class AxsCmdRemoveFromGantry : public AxsCmdCoupling {
- public:
-  AxsCmdRemoveFromGantry();
-  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
-                         bool buffered) override;
+  CmdResult preExecute() override;
   statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override {
     return statemachine::PlcOpenCmdAxis::GANTRY_REMOVE;
   }
-  CmdResult checkPreCondition(IObj& master, bool add) override;
 
- protected:
-  bool masterName(std::string& name) const override;
-  ObjectType masterType() const override { return ObjectType::Axis; }
-  void reportNotFound(const std::string& name, bool withSource) override;
-  const char* masterMember() const override { return "m_master"; }
-  CmdResult afterCheck() override;
-};
-
-class AxsCmdAddToKin : public AxsCmdCoupling {
- public:
-  explicit AxsCmdAddToKin(bool buffered);
-  CmdResult prepare(std::uint32_t level) override;
-  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
-                         bool buffered) override;
-  statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override { return statemachine::PlcOpenCmdAxis::KIN_ADD; }
-  CmdResult checkPreCondition(IObj& master, bool add) override;
-
- protected:
-  bool masterName(std::string& name) const override;
-  ObjectType masterType() const override { return ObjectType::Kinematics; }
-  void reportNotFound(const std::string& name, bool withSource) override;
-  const char* masterMember() const override { return "m_kinObject"; }
+  CmdResult checkPreCondition();
 
  private:
-  mutable std::mutex m_nameMutex;
-  std::string m_requestedName;
+  friend struct AxsCmdTestAccess;
+  obj_manager::IObjectManager* m_objMgr;
+  std::atomic<IObjAxs*> m_master{nullptr};
 };
 
-class AxsCmdRemoveFromKin : public AxsCmdCoupling {
+class AxsCmdAddToKin : public AxsCmd {
  public:
-  AxsCmdRemoveFromKin();
+  AxsCmdAddToKin(obj_manager::IObjectManager* objMgr, bool buffered);
+  ~AxsCmdAddToKin() override;
+  CmdResult prepare(std::uint32_t level) override;
+  CmdResult execute() override;
+  CmdResult isAllowed() override;
   CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
                          bool buffered) override;
-  statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override { return statemachine::PlcOpenCmdAxis::KIN_REMOVE; }
-  CmdResult checkPreCondition(IObj& master, bool add) override;
+  CmdResult preExecute() override;
+  statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override { return statemachine::PlcOpenCmdAxis::KIN_ADD; }
 
- protected:
-  bool masterName(std::string& name) const override;
-  ObjectType masterType() const override { return ObjectType::Kinematics; }
-  void reportNotFound(const std::string& name, bool withSource) override;
-  const char* masterMember() const override { return "m_kinObject"; }
-  CmdResult afterCheck() override;
+  // add false: test only.
+  CmdResult checkPreCondition(bool add);
+
+ private:
+  friend struct AxsCmdTestAccess;
+  obj_manager::IObjectManager* m_objMgr;
+  AxsCmdAddToKinDatum m_params;
+  std::atomic<IObjKin*> m_kinObject{nullptr};
+  opmode::OpModeSwitchHelper::Context m_opModeContext{};
+};
+
+class AxsCmdRemoveFromKin : public AxsCmd {
+ public:
+  explicit AxsCmdRemoveFromKin(obj_manager::IObjectManager* objMgr);
+  ~AxsCmdRemoveFromKin() override;
+  CmdResult execute() override;
+  CmdResult isAllowed() override;
+  CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
+                         bool buffered) override;
+  CmdResult preExecute() override;
+  statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override { return statemachine::PlcOpenCmdAxis::KIN_REMOVE; }
+
+  CmdResult checkPreCondition();
+
+ private:
+  friend struct AxsCmdTestAccess;
+  obj_manager::IObjectManager* m_objMgr;
+  std::atomic<IObjKin*> m_kinObject{nullptr};
 };
 
 }  // namespace motion::core::cmd::axs

@@ -13,14 +13,10 @@
 #include "motion/core/ipo/trajectory_param.h"
 #include "motion/core/pos_log_helper.h"
 
-namespace motion::core::cmd::axs {
-
-class IAxsSlaveView;
-class IAxsDriveView;
-}  // namespace motion::core::cmd::axs
-namespace motion::core::cmd {
-class IObjActiveCmd;
+namespace motion::core {
+class IObjSlave;
 }
+
 namespace motion::core::cmd::axs {
 
 struct AxsCmdSyncSlaveDataT {
@@ -28,42 +24,23 @@ struct AxsCmdSyncSlaveDataT {
 };
 using AxsCmdSyncSlaveDatum = job::JobNamedType<AxsCmdSyncSlaveDataT, AxsCmdSyncSlaveData___t>;
 
-class AxsCmdSlaveBase : public AxsCmd {
+class AxsCmdSlave : public AxsCmd {
  public:
-  AxsCmdSlaveBase(AxsCmdType type) : AxsCmd(type, false) {}
+  AxsCmdSlave() : AxsCmd(AxsCmdType::AXS_CMD_SLAVE, false) {}
+  ~AxsCmdSlave() override;
   CmdResult init(const dia::CmdSourceInfo& source) override;
-  CmdResult isAllowed() override { return STS_OK; }
-  CmdResult preExecute() override { return STS_OK; }
-  statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override { return statemachine::PlcOpenCmdAxis::NO_PLCOPEN; }
-
- protected:
-  // Raises the axis' error level; true when it rose.
-  bool raiseErrLevel(IObj* obj, ErrLevel level);
-  // Runs the axis' pre-allocated emergency stop once now; without one the
-  // axis goes to SEVERE and ERR_CREATE_COMMAND is answered.
-  CmdResult runEStopOnce();
-  const char* axisName() const;
-  // Looked up in the first cycle: the axis builds its commands while it is
-  // itself being built, when it does not answer its full type yet.
-  bool lookUpViews();
-
-  IAxsSlaveView* m_slave = nullptr;
-  IAxsDriveView* m_driveView = nullptr;
-  IObjActiveCmd* m_cycleView = nullptr;
-  bool m_viewsLooked = false;
-  CmdResult m_eStopResult = STS_OK;
-};
-
-class AxsCmdSlave : public AxsCmdSlaveBase {
- public:
-  AxsCmdSlave() : AxsCmdSlaveBase(AxsCmdType::AXS_CMD_SLAVE) {}
   CmdResult execute() override;
+  CmdResult isAllowed() override { return STS_OK; }
+  statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override { return statemachine::PlcOpenCmdAxis::NO_PLCOPEN; }
 
   bool checkForPositionGap(ipo::TrajectoryParam& values);
   bool handleMasterState(ErrLevel level);
   bool checkGantry();
 
  private:
+  // Kept once taken: the axis initialises its slave command once and adds
+  // it again at every coupling.
+  IObjSlave* m_slave = nullptr;
   ipo::TrajectoryParam m_last;
   double m_posList[4] = {};
   PosLogHelper m_posLog;
@@ -75,22 +52,26 @@ class AxsCmdSlave : public AxsCmdSlaveBase {
   double m_velAtGap = 0.0;
   double m_accAtGap = 0.0;
   bool m_gapReported = false;
-  double m_objCycleTime = 0.0;
 };
 
-class AxsCmdGantrySlave : public AxsCmdSlaveBase {
+class AxsCmdGantrySlave : public AxsCmd {
  public:
-  AxsCmdGantrySlave() : AxsCmdSlaveBase(AxsCmdType::AXS_CMD_GANTRY_SLAVE) {}
+  AxsCmdGantrySlave() : AxsCmd(AxsCmdType::AXS_CMD_GANTRY_SLAVE, false) {}
+  ~AxsCmdGantrySlave() override;
+  CmdResult init(const dia::CmdSourceInfo& source) override;
   CmdResult execute() override;
   CmdResult checkObjectState() override;
+  CmdResult isAllowed() override { return STS_OK; }
   CmdResult setCmdValues(const IContainer* data, const dia::CmdSourceInfo& source, IObj* obj,
                          bool buffered) override;
   bool deviceHasToFollow() const override;
+  statemachine::PlcOpenCmdAxis getPlcOpenCmdType() const override { return statemachine::PlcOpenCmdAxis::NO_PLCOPEN; }
 
   bool handleMasterState(ErrLevel level);
 
  private:
   friend struct AxsCmdTestAccess;  // the tests read what the command keeps
+  IObjSlave* m_slave = nullptr;  // kept once taken, as for the kinematics slave
   // Written by the coupling (outside the cycle, or in it), read in the cycle.
   std::atomic<IObj*> m_master{nullptr};
   double m_offset = 0.0;

@@ -17,29 +17,6 @@ class IObjAxs;
 
 namespace motion::core::cmd::kin {
 
-// What the reset needs of the kinematics object beyond IObjKin and
-// IKinObjView: its master coupling, its own first reset step, its
-// preparation tick and error reaction. The kinematics object answers it;
-// a kinematics without it cannot be reset by this command.
-class IKinResetView {
- public:
-  virtual ~IKinResetView() = default;
-  virtual bool kinErrorReactionFinished() const = 0;
-  virtual bool kinIsEnabled() const = 0;
-  // Advances each time the preparation thread has run for the kinematics.
-  virtual std::uint64_t kinPreparationTick() const = 0;
-  virtual void kinTriggerCmdGarbageCollection() = 0;
-  // Non-negative when the object was reset.
-  virtual MotionResult kinResetFirstStep() = 0;
-  // The master coupling's saved slave configuration and its reset.
-  virtual std::vector<std::string> masterSavedSlaveConfig() const = 0;
-  virtual void masterRemoveAllSlaves() = 0;
-  virtual std::uint32_t masterNumberOfSlaves() const = 0;
-  virtual void masterResetStart() = 0;
-  virtual void masterResetFinished() = 0;
-  virtual void masterResetSlaveConfig() = 0;
-};
-
 class KinCmdReset : public KinCmd {
  public:
   explicit KinCmdReset(obj_manager::IObjectManager* objectManager);
@@ -68,7 +45,7 @@ class KinCmdReset : public KinCmd {
  protected:
   IObjKin* m_kinObj = nullptr;
   obj_manager::IObjectManager* m_objectManager;
-  IKinResetView* m_view = nullptr;
+  // Copies: the master's own list is emptied while the reset runs.
   std::vector<std::string> m_savedSlaveConfig;
   std::vector<IObjAxs*> m_axes;
   std::vector<axs::IAxsCmd*> m_axsCmds;

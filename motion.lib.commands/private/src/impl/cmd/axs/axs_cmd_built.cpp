@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "motion/commands/ext_dep_mgr.h"
+
 #include "motion/core/cmd/axs/axs_cmd_coupling.h"
 #include "motion/core/cmd/axs/axs_cmd_estop.h"
 #include "motion/core/cmd/axs/axs_cmd_jog.h"
@@ -15,6 +17,10 @@
 #include "motion/core/cmd/axs/axs_cmd_stop_abort.h"
 
 namespace motion::core::cmd::axs {
+
+namespace {
+obj_manager::IObjectManager* objects() { return motion::commands::ExtDepMgr::getInstance().getObjectManager(); }
+}  // namespace
 
 IAxsCmd* buildAxsCmd(AxsCmdType type, bool buffered) {
   switch (type) {
@@ -40,13 +46,13 @@ IAxsCmd* buildAxsCmd(AxsCmdType type, bool buffered) {
     case AxsCmdType::AXS_CMD_GANTRY_SLAVE:
       return new (std::nothrow) AxsCmdGantrySlave();
     case AxsCmdType::AXS_CMD_ADD_TO_KIN:
-      return new (std::nothrow) AxsCmdAddToKin(buffered);
+      return new (std::nothrow) AxsCmdAddToKin(objects(), buffered);
     case AxsCmdType::AXS_CMD_REMOVE_FROM_KIN:
-      return new (std::nothrow) AxsCmdRemoveFromKin();
+      return new (std::nothrow) AxsCmdRemoveFromKin(objects());
     case AxsCmdType::AXS_CMD_ADD_TO_GANTRY:
-      return new (std::nothrow) AxsCmdAddToGantry(buffered);
+      return new (std::nothrow) AxsCmdAddToGantry(objects(), buffered);
     case AxsCmdType::AXS_CMD_REMOVE_FROM_GANTRY:
-      return new (std::nothrow) AxsCmdRemoveFromGantry();
+      return new (std::nothrow) AxsCmdRemoveFromGantry(objects());
     case AxsCmdType::AXS_CMD_PROBE:
       return new (std::nothrow) AxsCmdProbe();
     case AxsCmdType::AXS_CMD_PROBE_ABORT:

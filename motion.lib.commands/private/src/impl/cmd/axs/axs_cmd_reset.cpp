@@ -8,7 +8,6 @@
 #include "motion/core/cmd/axs/axs_cmd_position.h"
 #include "motion/core/cmd/axs/axs_cmd_probe.h"
 #include "motion/core/cmd/axs/axs_error_view.h"
-#include "motion/core/cmd/axs/axs_slave_view.h"
 #include "motion/core/cmd/cmd_helper.h"
 #include "motion/core/data/i_axs_data.h"
 #include "motion/core/debug_trace.h"
@@ -225,8 +224,8 @@ void AxsCmdReset::abortResetCommand(bool sendDiagnosis) {
   // otherwise stay the active command and refuse every later reset.
   if (m_obj != nullptr) {
     if (!m_obj->setErrLevel(ErrLevel::SEVERE, false)) {
-      if (auto* slave = dynamic_cast<IAxsSlaveView*>(m_obj)) {
-        (void)slave->addAxisEStop(true);  // a refusal sends its own diagnosis
+      if (IObjAxs* axis = m_obj->toIObjAxs()) {
+        (void)axis->addEStopCommand(true);  // a refusal sends its own diagnosis
       }
     }
   }

@@ -5,8 +5,7 @@
 
 #include "motion/core/cfg/i_axs_cfg.h"
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
-#include "motion/core/cmd/axs/axs_drive_view.h"
-#include "motion/core/cmd/axs/axs_slave_view.h"
+#include "motion/core/axis_profile/axis_profile_adapter.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/cmd/cmd_helper_public.h"
 #include "motion/core/cmd/drive_cmd_helper.h"
@@ -50,75 +49,53 @@ data::IAxsData* dataOf(IObj* obj) {
 
 }  // namespace
 
-// ---- common
+namespace {
 
-CmdResult AxsCmdSlaveBase::init(const dia::CmdSourceInfo& source) {
-  // No pre-execution list and no job objects.
-  const CmdResult r = Cmd::init(source);
-  if (isCmdFailure(r)) {
-    return r;
-  }
-  return m_obj != nullptr && m_obj->toIObjAxs() != nullptr ? r : ERR_INVALID_POINTER;
-}
-
-bool AxsCmdSlaveBase::lookUpViews() {
-  if (!m_viewsLooked) {
-    m_slave = dynamic_cast<IAxsSlaveView*>(m_obj);
-    m_driveView = dynamic_cast<IAxsDriveView*>(m_obj);
-    m_cycleView = dynamic_cast<IObjActiveCmd*>(m_obj);
-    m_viewsLooked = true;
-  }
-  return m_slave != nullptr && m_axsData != nullptr && m_axsCfg != nullptr;
-}
-
-const char* AxsCmdSlaveBase::axisName() const { return objName(m_obj); }
-
-bool AxsCmdSlaveBase::raiseErrLevel(IObj* obj, ErrLevel level) {
-  return obj != nullptr && obj->setErrLevel(level, true);
-}
-
-CmdResult AxsCmdSlaveBase::runEStopOnce() {
+// Runs the axis' pre-allocated emergency stop once now.
+void runEStopOnce(IObj* obj) {
   axs::AxsCmdFactory* factory = CmdFactories::getInstance().getAxsCmdFactory();
-  IAxsCmd* eStop = factory != nullptr && m_obj != nullptr
-                       ? factory->createCommand(AxsCmdType::AXS_CMD_E_STOP, m_obj->toIObjAxs(), false)
+  IAxsCmd* eStop = factory != nullptr && obj != nullptr
+                       ? factory->createCommand(AxsCmdType::AXS_CMD_E_STOP, obj->toIObjAxs(), false)
                        : nullptr;
-  if (eStop == nullptr || eStop->toICmd() == nullptr) {
-    // Never a call through a missing command: the axis stops as a severe error.
-    if (m_dia != nullptr) {
-      m_dia->setNewDiag(0x090F2002u, 0x0C560001u, frameSource(getFrame()), __FILE__, __func__, __LINE__,
-                        "E-stop command missing for axis %s", axisName());
-      m_dia->sendDiagnosis(__FILE__, __func__, __LINE__);
-    }
-    if (m_obj != nullptr) {
-      m_obj->setErrLevel(ErrLevel::SEVERE, true);
-    }
-    return ERR_CREATE_COMMAND;
+  if (eStop != nullptr && eStop->toICmd() != nullptr) {
+    (void)eStop->toICmd()->execute();
   }
-  (void)eStop->toICmd()->execute();
-  // The E-stop has taken over the axis: this command's frame is no longer
-  // the active one and ends here, so the cycle does not find it in a state
-  // it does not expect.
-  setCmdState(CmdState::DONE);
-  return STS_OK;
 }
+
+}  // namespace
 
 // ---- kinematics slave
+
+AxsCmdSlave::~AxsCmdSlave() = default;
+
+CmdResult AxsCmdSlave::init(const dia::CmdSourceInfo& source) {
+  // No pre-execution list and no job objects.
+  const CmdResult r = Cmd::init(source);
+  m_slave = m_obj != nullptr ? m_obj->getSlave() : nullptr;
+  if (m_slave == nullptr || m_axsCfg == nullptr) {
+    return ERR_INVALID_POINTER;
+  }
+  return r;
+}
 
 bool AxsCmdSlave::handleMasterState(ErrLevel level) {
   if (level <= ErrLevel::LIGHT) {
     return true;
   }
-  (void)m_slave->detachFromKinMaster();
-  if (raiseErrLevel(m_obj, level)) {
+  (void)m_slave->removeKinMaster();
+  if (m_obj->setErrLevel(level, true)) {
     if (DebugTrace::isMessageEnabled()) {
       DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__,
-                          "Copy error level from kinematic to assigned axis %s: Set error level to %s", axisName(),
-                          levelName(level));
+                          "Copy error level from kinematic to assigned axis %s: Set error level to %s",
+                          objName(m_obj), levelName(level));
     }
   } else {
-    (void)m_slave->addAxisEStop(true);
+    (void)m_obj->toIObjAxs()->addEStopCommand(true);
   }
-  m_eStopResult = runEStopOnce();
+  runEStopOnce(m_obj);
+  // The emergency stop has taken the axis over: left active, this frame
+  // would keep the cycle from starting it and the axis would end CRITICAL.
+  setCmdState(CmdState::DONE);
   return false;
 }
 
@@ -143,11 +120,11 @@ bool AxsCmdSlave::checkForPositionGap(ipo::TrajectoryParam& values) {
     m_velGap = m_accGap = m_severeGap = false;
     return true;
   }
-  const double dt = m_objCycleTime;
+  const double dt = m_obj->getCycleTime();
   const double prevVel = m_remainingTolerance != 0 ? m_last.vel : m_velAtGap;
   const double prevAcc = m_remainingTolerance != 0 ? m_last.acc : m_accAtGap;
   DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__,
-                      "Gap at Axis %s: pos: {%s}; vel: {%f, %f} Gap?:%d; acc={%f, %f} Gap?:%d; SEVERE?:%d ", axisName(),
+                      "Gap at Axis %s: pos: {%s}; vel: {%f, %f} Gap?:%d; acc={%f, %f} Gap?:%d; SEVERE?:%d ", objName(m_obj),
                       m_posLog.getLogString(), v, prevVel, m_velGap ? 1 : 0, a, prevAcc, m_accGap ? 1 : 0,
                       m_severeGap ? 1 : 0);
   values.pos = m_last.pos + m_last.vel * dt;
@@ -164,7 +141,7 @@ bool AxsCmdSlave::checkForPositionGap(ipo::TrajectoryParam& values) {
     if (m_severeGap) {
       m_obj->setErrLevel(ErrLevel::SEVERE, true);
       m_dia->setNewDiag(0x090F2011u, 0x0C560276u, frameSource(getFrame()), __FILE__, __func__, __LINE__,
-                        "Axis %s: LastVel: (%f, %f); LastAcc: (%f, %f); LastPos: (%s)", axisName(), m_velAtGap, v,
+                        "Axis %s: LastVel: (%f, %f); LastAcc: (%f, %f); LastPos: (%s)", objName(m_obj), m_velAtGap, v,
                         m_accAtGap, a, m_posLog.getLogString());
     } else if (!m_gapReported) {
       m_gapReported = true;
@@ -173,11 +150,11 @@ bool AxsCmdSlave::checkForPositionGap(ipo::TrajectoryParam& values) {
       }
       if (m_velGap) {
         m_dia->setNewDiag(0x090F2011u, 0x0C56010Eu, frameSource(getFrame()), __FILE__, __func__, __LINE__,
-                          "Axis %s, Vel: {%f, %f}, VelLim: [%f, %f]", axisName(), v, m_velAtGap, -lim.velNeg,
+                          "Axis %s, Vel: {%f, %f}, VelLim: [%f, %f]", objName(m_obj), v, m_velAtGap, -lim.velNeg,
                           lim.velPos);
       } else {
         m_dia->setNewDiag(0x090F2011u, 0x0C56010Fu, frameSource(getFrame()), __FILE__, __func__, __LINE__,
-                          "Axis %s, Acc: {%f, %f}, AccLim: %f, DecLim: %f", axisName(), a, m_accAtGap, lim.acc,
+                          "Axis %s, Acc: {%f, %f}, AccLim: %f, DecLim: %f", objName(m_obj), a, m_accAtGap, lim.acc,
                           lim.dec);
       }
     }
@@ -195,7 +172,7 @@ bool AxsCmdSlave::checkGantry() {
     DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__,
                         "Kinematic is moving (with axis %s), but the gantry slave is not coupled! Set error level to "
                         "SEVERE",
-                        axisName());
+                        objName(m_obj));
   }
   if (m_dia != nullptr) {
     m_dia->setNewDiag(0x090F2019u, 0x0C550210u, frameSource(getFrame()), __FILE__, __func__, __LINE__,
@@ -211,19 +188,18 @@ CmdResult AxsCmdSlave::execute() {
   if (!wasActive) {
     setCmdState(CmdState::ACTIVE);
   }
-  if (!lookUpViews() || !m_slave->slaveHasMaster()) {
+  if (m_slave == nullptr || !m_slave->hasMaster()) {
     return setCmdStateDone();
   }
-  m_objCycleTime = m_cycleView != nullptr ? m_cycleView->getCycleTime() : 0.0;
+  const double cycleTime = m_obj->getCycleTime();
   ErrLevel level = ErrLevel::UNDEFINED;
   double pos = 0.0;
-  if (m_slave->readSlaveMasterState(level, 0) != kCplOk ||
-      m_slave->readSlaveMasterValues(&pos, nullptr, nullptr, 0) != kCplOk) {
+  if (m_slave->readMasterState(&level, 0) != kCplOk || m_slave->readMasterData(&pos, nullptr, nullptr, 0) != kCplOk) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_OBJECT, "ObjSlave::readMasterData()");
     return ERR_OBJECT;
   }
   if (!handleMasterState(level)) {
-    return m_eStopResult;
+    return STS_OK;
   }
   if (!std::isfinite(pos)) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_OBJECT, "ObjSlave::readMasterData()");
@@ -235,13 +211,13 @@ CmdResult AxsCmdSlave::execute() {
   ipo::TrajectoryParam values;
   double posAtDerivatives = pos;
   CmdResult result = STS_OK;
-  if (wasActive && std::isfinite(m_objCycleTime) && m_objCycleTime > 0.0) {
+  if (wasActive && std::isfinite(cycleTime) && cycleTime > 0.0) {
     m_posLog.addPosToLog(pos);
     m_posList[0] = m_posList[1];
     m_posList[1] = m_posList[2];
     m_posList[2] = m_posList[3];
     m_posList[3] = pos;
-    Position::calcVelAccJrkFromPosList(m_posList, values, useModulo, m, m_objCycleTime);
+    Position::calcVelAccJrkFromPosList(m_posList, values, useModulo, m, cycleTime);
     posAtDerivatives = values.pos;
     values.pos = pos;
     result = checkForPositionGap(values) ? STS_OK : ERR_OBJECT;
@@ -271,6 +247,17 @@ CmdResult AxsCmdSlave::execute() {
 
 // ---- gantry slave
 
+AxsCmdGantrySlave::~AxsCmdGantrySlave() = default;
+
+CmdResult AxsCmdGantrySlave::init(const dia::CmdSourceInfo& source) {
+  const CmdResult r = Cmd::init(source);
+  if (isCmdFailure(r)) {
+    return r;
+  }
+  m_slave = m_obj != nullptr ? m_obj->getSlave() : nullptr;
+  return m_slave != nullptr ? r : ERR_INVALID_POINTER;
+}
+
 CmdResult AxsCmdGantrySlave::setCmdValues(const IContainer* data, const dia::CmdSourceInfo&, IObj*, bool) {
   if (data == nullptr || data->getID() != AxsCmdSyncSlaveDatum::getMyID()) {
     CmdTrace trace;
@@ -298,15 +285,15 @@ CmdResult AxsCmdGantrySlave::checkObjectState() {
     masterData->setDevErrType(m_axsData->getDevErrType());
   }
   const ErrLevel level = m_obj->getErrLevel();
-  if (raiseErrLevel(master, level)) {
+  if (master->setErrLevel(level, true)) {
     if (DebugTrace::isMessageEnabled()) {
       DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__,
                           "Copy error level from slave object %s to master object %s: Set error level to %s",
-                          axisName(), objName(master), levelName(level));
+                          objName(m_obj), objName(master), levelName(level));
     }
     if (dia::IDia* d = master->getDiagnosis()) {
       d->setNewDiag(0x090F2008u, 0x0C550156u, kCoreSource, __FILE__, __func__, __LINE__, "Slave object: %s",
-                    axisName());
+                    objName(m_obj));
       d->sendDiagnosis(__FILE__, __func__, __LINE__);
     }
   }
@@ -320,18 +307,18 @@ bool AxsCmdGantrySlave::handleMasterState(ErrLevel level) {
   IObj* master = m_master.load(std::memory_order_acquire);
   const bool numerical = m_axsData->getFlagIpoDerivIsNumerical();
   const double saved = m_axsData->getIpoPosAtDerivatives();
-  (void)m_slave->detachFromGantryMaster();
+  (void)m_obj->toIObjAxs()->removeFromGantryMaster();
   if (numerical) {
     m_axsData->setIpoPosAtDerivatives(saved);
   }
   if (data::IAxsData* masterData = dataOf(master)) {
     m_axsData->setDevErrType(masterData->getDevErrType());
   }
-  if (raiseErrLevel(m_obj, level)) {
+  if (m_obj->setErrLevel(level, true)) {
     if (DebugTrace::isMessageEnabled()) {
       DebugTrace::doTrace(TraceType::TRACE_MESSAGE, __FILE__, __func__, __LINE__,
                           "Copy error level from master object %s to slave object %s: Set error level to %s",
-                          objName(master), axisName(), levelName(level));
+                          objName(master), objName(m_obj), levelName(level));
     }
     if (m_dia != nullptr) {
       m_dia->setNewDiag(0x090F2008u, 0x0C550157u, kCoreSource, __FILE__, __func__, __LINE__, "Master object: %s",
@@ -339,9 +326,12 @@ bool AxsCmdGantrySlave::handleMasterState(ErrLevel level) {
       m_dia->sendDiagnosis(__FILE__, __func__, __LINE__);
     }
   } else {
-    (void)m_slave->addAxisEStop(true);
+    (void)m_obj->toIObjAxs()->addEStopCommand(true);
   }
-  m_eStopResult = runEStopOnce();
+  runEStopOnce(m_obj);
+  // The emergency stop has taken the axis over: left active, this frame
+  // would keep the cycle from starting it and the axis would end CRITICAL.
+  setCmdState(CmdState::DONE);
   return false;
 }
 
@@ -349,25 +339,27 @@ CmdResult AxsCmdGantrySlave::execute() {
   const bool wasActive = getState() == CmdState::ACTIVE;
   setCmdState(CmdState::ACTIVE);
   IObj* master = m_master.load(std::memory_order_acquire);
-  if (!lookUpViews() || !m_slave->slaveHasMaster()) {
+  if (m_slave == nullptr || !m_slave->hasMaster()) {
     return setCmdStateDone();
   }
   ErrLevel level = ErrLevel::UNDEFINED;
   double pos = 0.0, vel = 0.0, acc = 0.0;
-  if (m_slave->readSlaveMasterState(level, 0) != kCplOk ||
-      m_slave->readSlaveMasterValues(&pos, &vel, &acc, 0) != kCplOk) {
+  if (m_slave->readMasterState(&level, 0) != kCplOk || m_slave->readMasterData(&pos, &vel, &acc, 0) != kCplOk) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_OBJECT, "ObjSlave::readMasterData()");
-    (void)raiseErrLevel(master, ErrLevel::CRITICAL);
+    if (master != nullptr) {
+      (void)master->setErrLevel(ErrLevel::CRITICAL, true);
+    }
     return ERR_OBJECT;
   }
   if (!handleMasterState(level)) {
-    return m_eStopResult;
+    return STS_OK;
   }
-  if (m_driveView != nullptr && !m_driveView->deviceFollowsControlValues() && deviceHasToFollow()) {
+  IAxisProfileAdapter* adapter = m_obj->toIObjAxs()->getAxisProfileAdapter();
+  if (adapter != nullptr && !adapter->deviceFollowsControlValues() && deviceHasToFollow()) {
     m_obj->setErrLevel(ErrLevel::SEVERE, true);
     if (m_dia != nullptr) {
       m_dia->setNewDiag(0x090F2008u, 0x0C55015Au, kCoreSource, __FILE__, __func__, __LINE__, "Slave object: %s",
-                        axisName());
+                        objName(m_obj));
       m_dia->sendDiagnosis(__FILE__, __func__, __LINE__);
     }
     (void)checkObjectState();

@@ -5,13 +5,15 @@
 
 #include "motion/core/cmd/axs/axs_cmd_coupling.h"
 #include "motion/core/cmd/axs/axs_cmd_factory.h"
-#include "motion/core/cmd/axs/axs_coupling_view.h"
 #include "motion/core/cmd/cmd_factories.h"
 #include "motion/core/data/i_kin_data.h"
 #include "motion/core/debug_trace.h"
 #include "motion/core/dia/i_dia.h"
+#include "motion/core/coupling/obj_master_slave.h"
 #include "motion/core/i_obj.h"
 #include "motion/core/obj_manager/i_object_manager.h"
+#include "motion/core/state/obj_stm_axs.h"
+#include "motion/core/state/obj_stm_kin.h"
 
 namespace motion::core::cmd::kin {
 
@@ -27,13 +29,15 @@ bool lightOrNone(ErrLevel level) { return level == ErrLevel::UNDEFINED || level 
 
 // The axis' state machine state, or false when the axis has none.
 bool axisState(IObjAxs* axis, std::int32_t& state) {
-  auto* view = axis != nullptr ? dynamic_cast<axs::IAxsCouplingView*>(axis->toIObj()) : nullptr;
-  if (view == nullptr) {
+  statemachine::axs::IStateAxs* stm = axis != nullptr ? axis->getStm() : nullptr;
+  if (stm == nullptr) {
     return false;
   }
-  state = view->getAxisStateCode();
+  state = static_cast<std::int32_t>(stm->getState());
   return true;
 }
+
+IObjMaster* masterOf(IObj* obj) { return obj != nullptr ? obj->getMaster() : nullptr; }
 }  // namespace
 
 KinCmdReset::KinCmdReset(obj_manager::IObjectManager* objectManager)
@@ -52,8 +56,7 @@ CmdResult KinCmdReset::isAllowed() {
   if (isCmdFailure(r)) {
     return r;
   }
-  auto* view = dynamic_cast<IKinResetView*>(m_obj);
-  if (view != nullptr && view->kinErrorReactionFinished()) {
+  if (m_obj != nullptr && m_obj->errorReactionFinished()) {
     return STS_OK;
   }
   if (m_dia != nullptr) {
@@ -78,15 +81,14 @@ CmdResult KinCmdReset::prepare(std::uint32_t) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "m_kinObj");
     return ERR_INVALID_POINTER;
   }
-  // The master coupling is reached through the kinematics' reset view.
-  m_view = dynamic_cast<IKinResetView*>(m_obj);
-  if (m_view == nullptr) {
+  IObjMaster* master = m_obj->getMaster();
+  if (master == nullptr) {
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "master");
     return ERR_INVALID_POINTER;
   }
   m_savedSlaveConfig.clear();
   if (lightOrNone(m_obj->getErrLevel())) {
-    m_savedSlaveConfig = m_view->masterSavedSlaveConfig();
+    m_savedSlaveConfig = master->getSlaveConfig();
   }
   m_axes.clear();
   for (const std::string& name : m_savedSlaveConfig) {
@@ -98,7 +100,7 @@ CmdResult KinCmdReset::prepare(std::uint32_t) {
   }
   m_axsCmds.clear();
   m_axsCmds.reserve(kAxsCmdRoom);
-  m_wasEnabled = m_view->kinIsEnabled();
+  m_wasEnabled = m_kinObj->isEnabled();
   m_phase = 0;
   m_prepTick = -1;
   return setCmdStatePrepared();
@@ -122,8 +124,9 @@ CmdResult KinCmdReset::preExecute() {
     finishCommand();
     return active;
   }
-  if (m_obj != nullptr && m_view != nullptr && !lightOrNone(m_obj->getErrLevel())) {
-    m_view->masterRemoveAllSlaves();
+  IObjMaster* master = masterOf(m_obj);
+  if (master != nullptr && !lightOrNone(m_obj->getErrLevel())) {
+    master->removeAllSlaves();
   }
   m_preExecFinished = true;
   return active;
@@ -143,7 +146,7 @@ CmdResult KinCmdReset::execute() {
       m_kinData->resetBeltSyncData();
     }
   }
-  if (m_view == nullptr) {
+  if (m_kinObj == nullptr || masterOf(m_obj) == nullptr) {
     // Not prepared: nothing to reset with.
     traceMsg(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, ERR_INVALID_POINTER, "master");
     return ERR_INVALID_POINTER;
@@ -163,11 +166,11 @@ CmdResult KinCmdReset::execute() {
 }
 
 CmdResult KinCmdReset::waitForPrepEnd() {
-  const auto tick = static_cast<std::int64_t>(m_view->kinPreparationTick());
+  const auto tick = static_cast<std::int64_t>(m_obj->getPrepTick());
   if (m_prepTick == -1) {
     m_prepTick = tick;
   } else if (tick > m_prepTick + 1) {
-    const MotionResult r = m_view->kinResetFirstStep();
+    const MotionResult r = m_kinObj->resetFirstStep();
     if (isCmdFailure(r)) {
       DebugTrace::doTrace(TraceType::TRACE_ERROR, __FILE__, __func__, __LINE__, "KinObject reset returned error: 0x0%x",
                           static_cast<unsigned>(r));
@@ -176,7 +179,7 @@ CmdResult KinCmdReset::waitForPrepEnd() {
     m_phase = 1;
     return STS_IN_WORK;
   }
-  m_view->kinTriggerCmdGarbageCollection();
+  m_obj->triggerCmdGarbargeCollection();
   return STS_IN_WORK;
 }
 
@@ -254,12 +257,10 @@ CmdResult KinCmdReset::checkAxsReset() {
 CmdResult KinCmdReset::addAxsToKin() {
   const ErrLevel noted = m_obj->getErrLevel();
   m_obj->setErrLevel(ErrLevel::UNDEFINED, false);
-  if (auto* enable = dynamic_cast<IKinObjView*>(m_obj)) {
-    enable->setEnable(false);
-  }
+  m_kinObj->setEnable(false);
   (void)stmCmdDone();
   m_axsCmds.clear();
-  m_view->masterResetStart();
+  masterOf(m_obj)->resetStart();
   if (lightOrNone(noted)) {
     obj_manager::IObjectManager* registry = m_objectManager;
     const char* kinName = registry != nullptr ? registry->getObjectName(m_obj) : nullptr;
@@ -325,10 +326,8 @@ CmdResult KinCmdReset::checkEnableGroup() {
     }
   }
   if (m_obj->getErrLevel() == ErrLevel::UNDEFINED) {
-    if (m_view->masterNumberOfSlaves() != 0 && m_wasEnabled) {
-      if (auto* enable = dynamic_cast<IKinObjView*>(m_obj)) {
-        enable->setEnable(true);
-      }
+    if (masterOf(m_obj)->getNumberOfSlaves() != 0 && m_wasEnabled) {
+      m_kinObj->setEnable(true);
       (void)stmNewCmd(kEnableGroup);
     }
     if (m_dia != nullptr) {
@@ -340,9 +339,9 @@ CmdResult KinCmdReset::checkEnableGroup() {
 }
 
 void KinCmdReset::finishCommand() {
-  if (m_view != nullptr) {
-    m_view->masterResetSlaveConfig();
-    m_view->masterResetFinished();
+  if (IObjMaster* master = masterOf(m_obj)) {
+    master->resetSlaveConfig();
+    master->resetFinished();
   }
   (void)setCmdStateDone();
   m_phase = 4;
