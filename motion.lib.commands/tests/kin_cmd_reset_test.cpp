@@ -73,7 +73,7 @@ class ResetAxis : public IObj, public IObjAxs, public axs::IAxsCouplingView {
   IObjAxs* toIObjAxs() override { return this; }
   IObjKin* toIObjKin() override { return nullptr; }
   dia::IDia* getDiagnosis() override { return nullptr; }
-  ErrLevel getErrLevel() const override { return errLevel; }
+  const std::atomic<ErrLevel>* getErrLevel() const override { return &errLevel; }
   bool setErrLevel(ErrLevel level, bool) override { errLevel = level; return true; }
   MotionResult addCommand(const dia::CmdSourceInfo&, ICmd* command, std::uint64_t& id) override {
     if (refuseAdd) return 0xF0140002;
@@ -104,7 +104,7 @@ class ResetAxis : public IObj, public IObjAxs, public axs::IAxsCouplingView {
   }
 
   std::int32_t state = ERRORSTOP;
-  ErrLevel errLevel = ErrLevel::LIGHT;
+  std::atomic<ErrLevel> errLevel{ErrLevel::LIGHT};
   bool refuseAdd = false;
   std::vector<std::unique_ptr<FrameDouble>> frames;
   std::vector<ICmd*> commands;

@@ -79,7 +79,8 @@ class Obj : public IObj,
 
   ObjectType getObjectType() const override { return m_type; }
   dia::IDia* getDiagnosis() override { return &m_dia; }
-  ErrLevel getErrLevel() const override { return m_errLevel.load(std::memory_order_acquire); }
+  // The address the object's data and the real-time data read the level at.
+  const std::atomic<ErrLevel>* getErrLevel() const override { return &m_errLevel; }
   bool setErrLevel(ErrLevel level, bool force) override { return raiseErrLevel(level, force); }
 
   std::uint64_t getExecTick() const override { return m_execTick.load(std::memory_order_relaxed); }
@@ -156,8 +157,6 @@ class Obj : public IObj,
   // The level only rises until NONE clears it; a compare-and-swap maximum,
   // so a lower level from another thread never overwrites a higher one.
   bool raiseErrLevel(ErrLevel level, bool force);
-  // What the real-time data of the object reads.
-  const std::atomic<ErrLevel>& getErrLevelRef() const { return m_errLevel; }
   bool hasRemainingCycleTime() const { return m_remainingTimeSet.load(std::memory_order_relaxed); }
   // For the checks before a configuration change: false, with the
   // diagnosis "Cmds in prepBuffer: %u", while commands wait for preparation.

@@ -337,7 +337,7 @@ bool ObjKin::kinStopped() {
     m_dia.setNewDiag(kMainStopped, code, __FILE__, __func__, __LINE__, "vel: %0.3f %s", v, unitText);
     return false;
   };
-  if (getErrLevel() != ErrLevel::UNDEFINED) {
+  if (getErrLevel()->load() != ErrLevel::UNDEFINED) {
     return velAtRest(vel) ? true : velText(0x0C560271);
   }
   if (!velAtRest(vel)) return velText(0x0C560272);

@@ -85,7 +85,7 @@ CmdResult KinCmdReset::prepare(std::uint32_t) {
     return ERR_INVALID_POINTER;
   }
   m_savedSlaveConfig.clear();
-  if (lightOrNone(m_obj->getErrLevel())) {
+  if (lightOrNone(m_obj->getErrLevel()->load())) {
     m_savedSlaveConfig = m_view->masterSavedSlaveConfig();
   }
   m_axes.clear();
@@ -122,7 +122,7 @@ CmdResult KinCmdReset::preExecute() {
     finishCommand();
     return active;
   }
-  if (m_obj != nullptr && m_view != nullptr && !lightOrNone(m_obj->getErrLevel())) {
+  if (m_obj != nullptr && m_view != nullptr && !lightOrNone(m_obj->getErrLevel()->load())) {
     m_view->masterRemoveAllSlaves();
   }
   m_preExecFinished = true;
@@ -217,10 +217,10 @@ CmdResult KinCmdReset::addToAxis(IObjAxs* axis, axs::IAxsCmd* command) {
 
 CmdResult KinCmdReset::resetAxsError() {
   m_axsCmds.clear();
-  if (lightOrNone(m_obj->getErrLevel())) {
+  if (lightOrNone(m_obj->getErrLevel()->load())) {
     for (IObjAxs* axis : m_axes) {
       std::int32_t state = 0;
-      if (!axisState(axis, state) || state != kErrorStop || !lightOrNone(axis->toIObj()->getErrLevel())) {
+      if (!axisState(axis, state) || state != kErrorStop || !lightOrNone(axis->toIObj()->getErrLevel()->load())) {
         continue;
       }
       axs::IAxsCmd* command = createAxsCommand(axs::AxsCmdType::AXS_CMD_RESET, axis);
@@ -252,7 +252,7 @@ CmdResult KinCmdReset::checkAxsReset() {
 }
 
 CmdResult KinCmdReset::addAxsToKin() {
-  const ErrLevel noted = m_obj->getErrLevel();
+  const ErrLevel noted = m_obj->getErrLevel()->load();
   m_obj->setErrLevel(ErrLevel::UNDEFINED, false);
   if (auto* enable = dynamic_cast<IKinObjView*>(m_obj)) {
     enable->setEnable(false);
@@ -324,7 +324,7 @@ CmdResult KinCmdReset::checkEnableGroup() {
       return ERR_INVALID_AXS_STATE;
     }
   }
-  if (m_obj->getErrLevel() == ErrLevel::UNDEFINED) {
+  if (m_obj->getErrLevel()->load() == ErrLevel::UNDEFINED) {
     if (m_view->masterNumberOfSlaves() != 0 && m_wasEnabled) {
       if (auto* enable = dynamic_cast<IKinObjView*>(m_obj)) {
         enable->setEnable(true);
