@@ -78,7 +78,7 @@ class IMovKernelCmpInternal {
   virtual void clrBundleName() = 0;
   virtual std::string getBundleName() const = 0;
   virtual MotionResult setAndInitMotionSystem(ISystem* system) = 0;
-  virtual ISystemCore* getMotionSystem() = 0;
+  virtual ISystem* getMotionSystem() = 0;
   virtual bundle_if::MotionCmd* getCmdIFClass() = 0;
   virtual const bundle_if::MotionCmd* getCmdIFClass() const = 0;
   virtual MotionSys* getSysIFClass() = 0;
@@ -87,18 +87,24 @@ class IMovKernelCmpInternal {
   virtual void removePendingDiagnosticsBundleIF(const PendingDiagnosticsItf* pending) = 0;
 };
 
-class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKernelEnv {
+// The command, system and extension C interface parts are the component's
+// own bases: their tables live exactly as long as the component.
+class MovKernelCmp : public IMovKernelCmpInternal,
+                     public bundle_if::MotionCmd,
+                     public MotionSys,
+                     public MotionExtension,
+                     public IKernelEnv {
  public:
   explicit MovKernelCmp(SystemOptions options = {});
   ~MovKernelCmp() override;
 
-  MotionCmdIfT* getCmdIF() override { return m_motionCmd ? m_motionCmd->getMotionCmdIf() : nullptr; }
+  MotionCmdIfT* getCmdIF() override { return bundle_if::MotionCmd::getMotionCmdIf(); }
   MotionSysIfT* getSysIF() override { return getMotionSysIf(); }
-  IMotionExt* getExtIF() override { return &m_extension; }
-  MotionCmdIf2T* getCmdIF2() override { return m_motionCmd ? m_motionCmd->getMotionCmdIf2() : nullptr; }
+  IMotionExt* getExtIF() override { return this; }
+  MotionCmdIf2T* getCmdIF2() override { return bundle_if::MotionCmd::getMotionCmdIf2(); }
   MotionSysIf2T* getSysIF2() override { return getMotionSysIf2(); }
   MotionDataIfT* getDataIF() override { return getMotionDataIf(); }
-  MotionExtensionIfT* getExtensionIF() override { return m_extension.getMotionExtensionIf(); }
+  MotionExtensionIfT* getExtensionIF() override { return getMotionExtensionIf(); }
   int init() override;
   int start() override;
   int stop() override;
@@ -129,9 +135,9 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   void clrBundleName() override { setBundleName(nullptr); }
   std::string getBundleName() const override;
   MotionResult setAndInitMotionSystem(ISystem* system) override;
-  ISystemCore* getMotionSystem() override { return m_system.get(); }
-  bundle_if::MotionCmd* getCmdIFClass() override { return m_motionCmd.get(); }
-  const bundle_if::MotionCmd* getCmdIFClass() const override { return m_motionCmd.get(); }
+  ISystem* getMotionSystem() override { return m_system.get(); }
+  bundle_if::MotionCmd* getCmdIFClass() override { return this; }
+  const bundle_if::MotionCmd* getCmdIFClass() const override { return this; }
   MotionSys* getSysIFClass() override { return this; }
   const MotionSys* getSysIFClass() const override { return this; }
   void setPendingDiagnosticsBundleIF(const PendingDiagnosticsItf* pending) override;
@@ -156,11 +162,11 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   static IMovKernelCmpInternal* newMovKernelCmp();
 
  private:
-  void initExtDepManagerInterfaces();
-  void deInitExtDepManagerInterfaces();
-  // The C tables the bundle registers: made and filled at init, released at de-init.
-  bool initBundleInterfaces();
-  void deInitBundleInterfaces();
+  // The kernel's interfaces for the other motion libraries, and back to empty.
+  MotionResult initExtDepManagerInterfaces();
+  MotionResult deInitExtDepManagerInterfaces();
+  // Fills the command, system and extension tables with the current system.
+  MotionResult initAllBundleInterfaces();
   void withdrawComponent();
   // Stops the provider (which needs the filled holders) and destroys it.
   void releaseProviderMgr();
@@ -168,9 +174,6 @@ class MovKernelCmp : public IMovKernelCmpInternal, public MotionSys, public IKer
   SystemOptions m_options;
   std::unique_ptr<System> m_system;
   std::unique_ptr<provider_new::IProviderMgr> m_providerMgr;
-  std::unique_ptr<bundle_if::MotionCmd> m_motionCmd;
-  // The kernel's own extension object: carries the extension table, never registered.
-  MotionExtension m_extension;
   std::atomic<comm::datalayer::IDataLayerFactory*> m_factory{nullptr};
   std::atomic<const PersistenceHelperItf*> m_persistence{nullptr};
   std::atomic<const comm::datalayer::framework::IFramework*> m_framework{nullptr};
