@@ -273,7 +273,7 @@ MotionResult MovKernelCmp::initExtDepManagerInterfaces() {
   provider->setMotionCmdIF(bundle_if::MotionCmd::getMotionCmdIf());
   provider->setMotionSysIF(getMotionSysIf());
   provider->setMotionDataIF(getMotionDataIf());
-  provider->setDatalayerFactory(m_factory.load());
+  provider->setDatalayerFactory(loadDataLayer());
   provider->setObjFactory(system->getObjFactory());
   provider->setBackupRestoreMgr(system->getBackupRestoreMgr());
   provider->setResetAllObjWithErrorFct([this](const dia::CmdSourceInfo& source) {
@@ -318,23 +318,23 @@ void MovKernelCmp::withdrawComponent() {
 
 void MovKernelCmp::setDataLayer(comm::datalayer::IDataLayerFactory* factory) {
   MOV_TRACE_MSG("Bundle %s: Add datalayer service dependency.", getBundleName().c_str());
-  m_factory.store(factory);
+  storeDataLayer(factory);
   setDatalayerAvailable(factory != nullptr);
 }
 
 void MovKernelCmp::addPersistenceHelper(const PersistenceHelperItf* helper) {
   MOV_TRACE_MSG("Bundle %s: Add persistence helper service dependency.", getBundleName().c_str());
-  m_persistence.store(helper);
+  storePersistenceHelper(helper);
 }
 
 void MovKernelCmp::removePersistenceHelper(const PersistenceHelperItf*) {
   MOV_TRACE_MSG("Bundle %s: Remove persistence helper service dependency.", getBundleName().c_str());
-  m_persistence.store(nullptr);
+  storePersistenceHelper(nullptr);
 }
 
 void MovKernelCmp::setDataLayerFramework(const comm::datalayer::framework::IFramework* framework) {
   MOV_TRACE_MSG("Bundle %s: Add datalayer.framework service dependency.", getBundleName().c_str());
-  m_framework.store(framework);
+  storeDataLayerFramework(framework);
 }
 
 void MovKernelCmp::setScheduler(::common::scheduler::IScheduler4* scheduler) {

@@ -110,13 +110,15 @@ class MovKernelCmp : public IMovKernelCmpInternal,
   int stop() override;
   int deinit() override;
   void setDataLayer(comm::datalayer::IDataLayerFactory* factory) override;
-  comm::datalayer::IDataLayerFactory* getDataLayer() override { return m_factory.load(); }
+  comm::datalayer::IDataLayerFactory* getDataLayer() override { return loadDataLayer(); }
   void addPersistenceHelper(const PersistenceHelperItf* helper) override;
   void removePersistenceHelper(const PersistenceHelperItf* helper) override;
   // Also the system's question for it (IKernelEnv).
-  const PersistenceHelperItf* getPersistenceHelper() override { return m_persistence.load(); }
+  const PersistenceHelperItf* getPersistenceHelper() override { return loadPersistenceHelper(); }
   void setDataLayerFramework(const comm::datalayer::framework::IFramework* framework) override;
-  const comm::datalayer::framework::IFramework* getDataLayerFramework() override { return m_framework.load(); }
+  const comm::datalayer::framework::IFramework* getDataLayerFramework() override {
+    return loadDataLayerFramework();
+  }
   void setScheduler(::common::scheduler::IScheduler4* scheduler) override;
   void addSystemState(::common::systemhandler::ISystemState2* service) override;
   void removeSystemState(::common::systemhandler::ISystemState2* service) override;
@@ -144,7 +146,7 @@ class MovKernelCmp : public IMovKernelCmpInternal,
   void removePendingDiagnosticsBundleIF(const PendingDiagnosticsItf* pending) override;
 
   // IKernelEnv
-  comm::datalayer::IDataLayerFactory* getDatalayerFactory() override { return m_factory.load(); }
+  comm::datalayer::IDataLayerFactory* getDatalayerFactory() override { return loadDataLayer(); }
   provider_new::IProviderMgr* getProviderMgr() override { return m_providerMgr.get(); }
   IMotionSys* getMotionSys() override { return this; }
   std::shared_ptr<::common::systemhandler::IComponent> getSystemStateComponent() override {
@@ -174,9 +176,6 @@ class MovKernelCmp : public IMovKernelCmpInternal,
   SystemOptions m_options;
   std::unique_ptr<System> m_system;
   std::unique_ptr<provider_new::IProviderMgr> m_providerMgr;
-  std::atomic<comm::datalayer::IDataLayerFactory*> m_factory{nullptr};
-  std::atomic<const PersistenceHelperItf*> m_persistence{nullptr};
-  std::atomic<const comm::datalayer::framework::IFramework*> m_framework{nullptr};
   // The system-state service, so that a start after a stop (a required
   // service was away) registers the component with it again.
   std::atomic<::common::systemhandler::ISystemState2*> m_systemStateService{nullptr};
