@@ -27,6 +27,7 @@
 #include "motion/core/cmd/opt/cmd_opt_builtin.h"
 #include "motion/core/exec_source.h"
 #include "motion/core/look_ahead.h"
+#include "motion/core/obj_helper.h"
 
 namespace motion::core {
 namespace cmd {
@@ -212,6 +213,11 @@ class Obj : public IObj,
   // command is the caller's to delete.
   MotionResult errorHandlingAddCmdToAdditionalExecution(cmd::ICmd* command, cmd::CmdResult r);
   void deleteAdditionalExecCommands();
+  // A configuration value in its range, checked with the object's diagnosis and type.
+  bool isParamRange(const char* name, double value, double min, double max, UnitValueType valueType,
+                    const cfg::IObjUnitCfg* unitCfg) {
+    return ObjHelper::isParamRange(name, value, min, max, &m_dia, m_type, valueType, unitCfg);
+  }
   // The pause of the preparation loop after 200 steps; tests shorten it.
   void setPrepPauseForTest(std::function<void()> pause) { m_prepPause = std::move(pause); }
 
