@@ -270,6 +270,46 @@ TEST_F(KernelCmpSchedulerTest, BootsDrivesAxesThroughTheCallablesAndStopsClean) 
   cmp.reset();
 }
 
+// The de-init empties the other libraries' holders before the system goes:
+// while its objects are destroyed, no library reaches them any more.
+TEST_F(KernelCmpSchedulerTest, DeinitEmptiesTheLibrariesHoldersBeforeTheSystemGoes) {
+  cmp = std::make_unique<MovKernelCmp>(fastOptions());
+  std::atomic<int> destroyed{0};
+  std::atomic<int> stillHeld{0};
+  struct GuardAxis : TestAxis {
+    GuardAxis(const char* name, state::IStateMachine* stm, std::atomic<int>& d, std::atomic<int>& h)
+        : TestAxis(name, stm, 0), destroyed(d), held(h) {}
+    ~GuardAxis() override {
+      destroyed.fetch_add(1);
+      if (motion::commands::ExtDepMgr::getInstance().getObjectManager() != nullptr ||
+          motion::jobs::ExtDepMgr::getInstance().getObjectManager() != nullptr) {
+        held.fetch_add(1);
+      }
+    }
+    std::atomic<int>& destroyed;
+    std::atomic<int>& held;
+  };
+  TestObjects::use(*cmp, [&](ISystem* sys, const char* name, std::uint32_t) -> IObj* {
+    return new GuardAxis(name, sys->getStateMachine(), destroyed, stillHeld);
+  });
+  cmp->setBundleName("mov.kernel");
+  cmp->setScheduler(scheduler.get());
+  cmp->setDataLayerFramework(&framework.table);
+  ASSERT_EQ(cmp->init(), 0);
+  ASSERT_EQ(cmp->start(), 0);
+  ASSERT_TRUE(waitFor([&] { return framework.callback.load() != nullptr; }));
+  framework.fire(1);
+  ASSERT_TRUE(waitFor([&] { return std::string(motionState()) == "Configuration"; })) << motionState();
+  ASSERT_EQ(cmp->createAxis("G1"), SYS_OK);
+  EXPECT_EQ(cmp->stop(), 0);
+  EXPECT_EQ(cmp->deinit(), 0);
+  EXPECT_EQ(destroyed.load(), 1);
+  EXPECT_EQ(stillHeld.load(), 0);
+  EXPECT_EQ(cmp->getMotionSystem(), nullptr);
+  EXPECT_EQ(cmp->getExtensionIF()->handle, nullptr);
+  cmp.reset();
+}
+
 // A required service gone and back: the framework stops the component and
 // starts it again without a new init. The second start boots the system
 // again and registers the component with the system handler again, which

@@ -116,7 +116,6 @@ MovKernelCmp::~MovKernelCmp() {
     clearProviderDeps();
     m_system.reset();
   }
-  m_system.reset();
   (void)initAllBundleInterfaces();
   clearExtDepRecord();
 }
@@ -211,9 +210,11 @@ int MovKernelCmp::deinit() {
   // The provider goes first: its nodes reach the kernel through the
   // holders emptied next.
   releaseProviderMgr();
+  // The other libraries' holders are emptied before the system goes: they
+  // would lead any caller into its destroyed managers and objects.
+  (void)deInitExtDepManagerInterfaces();
   m_system.reset();
   (void)initAllBundleInterfaces();
-  (void)deInitExtDepManagerInterfaces();
   return 0;
 }
 

@@ -30,7 +30,6 @@ class IAxisProfileSystem;
 namespace motion::core {
 class IObj;
 class ISystem;
-class ISystemCore;
 namespace cmd {
 using PoseExtern = ::MovPoseExtern;
 }  // namespace cmd

@@ -42,7 +42,6 @@ class ObjMaster;
 class IObjMaster;
 class IObj;
 class ISystem;
-class ISystemCore;
 
 inline constexpr MotionResult SYS_OK = 0x100000;
 inline constexpr MotionResult SYS_NOTHING_CHANGED = 0x100001;
